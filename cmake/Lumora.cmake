@@ -1,0 +1,43 @@
+# Shared build rules: warnings, sanitizers and the one-library-per-layer helper.
+
+set(LUMORA_WARNINGS -Wall -Wextra -Werror)
+
+if(LUMORA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(LUMORA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "LUMORA_FUZZ needs clang")
+  endif()
+  # Coverage instrumentation for the libraries the fuzz targets link.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+add_compile_definitions(_GNU_SOURCE)
+if(LUMORA_TRACK_ALLOCATIONS)
+  add_compile_definitions(KOR_TRACK_ALLOCATIONS=1)
+endif()
+
+# lumora_library(NAME DIR [EXCLUDE regex...])
+# One static library per layer: every .cpp/.c below DIR, except files named main.cpp.
+# The folder itself is the library's public include root.
+function(lumora_library NAME DIR)
+  cmake_parse_arguments(LL "" "" "EXCLUDE;DEPENDS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${DIR}/*.cpp ${DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  foreach(rx IN LISTS LL_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${rx}")
+  endforeach()
+  if(NOT srcs)
+    # A layer whose first sources have not landed yet still links.
+    set(stub ${CMAKE_CURRENT_BINARY_DIR}/${NAME}_empty.cpp)
+    file(WRITE ${stub} "")
+    set(srcs ${stub})
+  endif()
+  add_library(${NAME} STATIC ${srcs})
+  target_include_directories(${NAME} PUBLIC ${DIR})
+  target_compile_options(${NAME} PRIVATE ${LUMORA_WARNINGS})
+  if(LL_DEPENDS)
+    target_link_libraries(${NAME} PUBLIC ${LL_DEPENDS})
+  endif()
+endfunction()

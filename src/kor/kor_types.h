@@ -1,0 +1,19 @@
+// Basic types shared by every layer of both programs and by the simulated host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A 32-bit status word: severity (31-30), the fixed value 0x86 (27-20), facility (19-16),
+// code (15-0). 0 is success; the bare value 1 means "A parameter was invalid".
+typedef uint32_t KOR_STATUS;
+
+constexpr KOR_STATUS KOR_SUCCESS = 0;
+constexpr KOR_STATUS KOR_INVALID_PARAMETER = 1;
+
+// The maker's PCI vendor id. Shared by the programs and the simulated host; no other
+// value stands for it anywhere.
+constexpr uint16_t KOR_MAKER_VENDOR_ID = 0x1E6C;
+
+// Source position of a request, passed to the memory wrappers.
+#define KOR_HERE __FILE__, __LINE__
