@@ -2,24 +2,34 @@
 
 #include <ctime>
 
-bool KorSeamMonotonicNs(uint64_t* ns) {
+#include "seam/host_select.h"
+
+namespace {
+bool _KorSeamClockNs(clockid_t id, uint64_t* ns) {
     timespec ts{};
-    if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) {
+    if (ns == nullptr || clock_gettime(id, &ts) != 0) {
         return false;
     }
     *ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-    return true;
-}
-
-bool KorSeamRealtimeNs(uint64_t* ns) {
-    timespec ts{};
-    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) {
-        return false;
+    // On a virtual-time host both clocks run ahead by what the delays have skipped.
+    uint64_t offset = 0;
+    if (_KorSeamVirtualOffset(&offset)) {
+        *ns += offset;
     }
-    *ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
     return true;
 }
+}  // namespace
 
-int64_t KorSeamCalendarSeconds() { return (int64_t)time(nullptr); }
+bool KorSeamMonotonicNs(uint64_t* ns) { return _KorSeamClockNs(CLOCK_MONOTONIC, ns); }
 
-bool KorSeamDelay(uint64_t /*microseconds*/) { return false; }
+bool KorSeamRealtimeNs(uint64_t* ns) { return _KorSeamClockNs(CLOCK_REALTIME, ns); }
+
+int64_t KorSeamCalendarSeconds() {
+    uint64_t ns = 0;
+    if (!KorSeamRealtimeNs(&ns)) {
+        return (int64_t)time(nullptr);
+    }
+    return (int64_t)(ns / 1000000000ull);
+}
+
+bool KorSeamDelay(uint64_t microseconds) { return _KorSeamAdvanceVirtualClock(microseconds * 1000ull); }

@@ -1,0 +1,20 @@
+// The host's command-line tools, answered from the simulated host's state: the NIC list and
+// interface up/down and the package list of esxcli, the module loader vmkload_mod, the
+// module information tool esxcfg-module and the secure-boot database reader parseSB.
+// Output columns are blank-separated words in the positions the programs scan.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace hostsim {
+
+// Runs one host command; args[0] is the command's name ("esxcli", "vmkload_mod",
+// "esxcfg-module", "parseSB"). Answers the exit status: 0 success, 1 failure, 2 "no such
+// interface or module".
+int runHostCommand(Host& host, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace hostsim

@@ -1,0 +1,295 @@
+// Opening, making and removing a simulated host; its settings, functions and fault knobs.
+#include "host/host.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "host/host_files.h"
+#include "model/function.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace hostsim {
+
+namespace {
+
+std::string settingsPath(const std::string& dir) { return dir + "/host.json"; }
+std::string lockPath(const std::string& dir) { return dir + "/.lock"; }
+
+std::string absoluteDir(const std::string& dir) {
+    if (dir.empty()) {
+        throw HostError("no host folder given");
+    }
+    std::error_code ec;
+    fs::path p = fs::absolute(dir, ec);
+    if (ec) {
+        throw HostError("bad host folder " + dir);
+    }
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') {
+        s.pop_back();
+    }
+    return s;
+}
+
+// Fills in what a description leaves open: interface names, BAR addresses, MAC addresses
+// and the default persistent memory.
+void completeFunctions(std::vector<FunctionDescription>& functions) {
+    std::set<std::string> names;
+    for (const auto& f : functions) {
+        if (!f.interfaceName.empty() && !names.insert(f.interfaceName).second) {
+            throw HostError("interface name " + f.interfaceName + " is used twice");
+        }
+    }
+    int next = 0;
+    uint64_t index = 0;
+    for (auto& f : functions) {
+        if (f.interfaceName.empty() && (f.native() || f.legacy())) {
+            while (names.count("vmnic" + std::to_string(next)) != 0) {
+                ++next;
+            }
+            f.interfaceName = "vmnic" + std::to_string(next);
+            names.insert(f.interfaceName);
+        }
+        if (f.bar0Address == 0) {
+            f.bar0Address = 0x38000000000ull + index * 0x4000000ull;
+        }
+        if (f.macAddress.empty()) {
+            char mac[32];
+            snprintf(mac, sizeof(mac), "02:%02x:%02x:%02x:%02x:%02x", (f.location.segment & 0xFF),
+                     f.location.bus, f.location.device, f.location.function, (unsigned)(index & 0xFF));
+            f.macAddress = mac;
+        }
+        if (f.memories.empty()) {
+            f.memories["nvm"] = f.family == "gigabit" ? 0x20000u : 0x100000u;
+        }
+        ++index;
+    }
+}
+
+}  // namespace
+
+Host::Host(std::string dir) : dir_(std::move(dir)) {}
+Host::~Host() = default;
+
+std::unique_ptr<Host> Host::open(const std::string& dir) {
+    std::string abs = absoluteDir(dir);
+    if (!fs::is_regular_file(settingsPath(abs))) {
+        throw HostError(abs + " holds no simulated host");
+    }
+    std::unique_ptr<Host> host(new Host(abs));
+    host->loadFunctions();
+    return host;
+}
+
+void Host::loadFunctions() {
+    functions_.clear();
+    std::vector<FunctionDescription> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_ + "/functions", ec)) {
+        if (!entry.is_directory() || !fs::exists(entry.path() / "function.json")) {
+            continue;
+        }
+        found.push_back(functionFromJson(files::readJson((entry.path() / "function.json").string())));
+    }
+    std::sort(found.begin(), found.end(),
+              [](const FunctionDescription& a, const FunctionDescription& b) { return a.location < b.location; });
+    for (auto& f : found) {
+        functions_.push_back(std::make_unique<Function>(*this, std::move(f)));
+    }
+}
+
+void Host::create(const std::string& dir, const json& description) {
+    std::string abs = absoluteDir(dir);
+    if (!description.is_object()) {
+        throw HostError("a host description is an object with \"settings\" and \"functions\"");
+    }
+    HostSettings settings = settingsFromJson(description.value("settings", json::object()));
+    std::vector<FunctionDescription> functions;
+    std::set<PciLocation> seen;
+    if (description.contains("functions")) {
+        if (!description.at("functions").is_array()) {
+            throw HostError("\"functions\" is not a list");
+        }
+        for (const auto& j : description.at("functions")) {
+            functions.push_back(functionFromJson(j));
+            if (!seen.insert(functions.back().location).second) {
+                throw HostError("location " + functions.back().location.text() + " is used twice");
+            }
+        }
+    }
+    completeFunctions(functions);
+
+    std::error_code ec;
+    if (fs::exists(abs)) {
+        if (fs::exists(settingsPath(abs))) {
+            remove(abs);
+        } else if (!fs::is_directory(abs) || !fs::is_empty(abs)) {
+            throw HostError(abs + " exists and is not an empty folder or a host");
+        }
+    }
+    fs::create_directories(abs + "/functions", ec);
+    fs::create_directories(abs + "/state", ec);
+    if (ec) {
+        throw HostError("cannot make " + abs + ": " + ec.message());
+    }
+    files::writeJson(settingsPath(abs), toJson(settings));
+    for (const auto& f : functions) {
+        std::string folder = abs + "/functions/" + f.location.text();
+        fs::create_directories(folder + "/memory", ec);
+        files::writeJson(folder + "/function.json", toJson(f));
+        files::writeBytes(folder + "/config.bin", buildConfigSpace(f));
+        for (const auto& [name, size] : f.memories) {
+            files::writeBytes(folder + "/memory/" + name + ".bin", std::vector<uint8_t>(size, 0xFF));
+        }
+    }
+    auto host = open(abs);
+    host->refreshTree();
+}
+
+void Host::remove(const std::string& dir) {
+    std::string abs = absoluteDir(dir);
+    if (!fs::is_regular_file(settingsPath(abs))) {
+        throw HostError(abs + " holds no simulated host; not removed");
+    }
+    std::error_code ec;
+    fs::remove_all(abs, ec);
+    if (ec) {
+        throw HostError("cannot remove " + abs + ": " + ec.message());
+    }
+}
+
+json Host::preset(const std::string& name) {
+    if (name == "empty") {
+        return {{"settings", json::object()}, {"functions", json::array()}};
+    }
+    if (name != "default") {
+        throw HostError("unknown preset \"" + name + "\" (default, empty)");
+    }
+    json functions = json::array({
+        {{"location", "0000:18:00.0"}, {"family", "gigabit"}, {"device_id", "0x1521"},
+         {"subsystem_id", "0x0001"}, {"revision", "0x01"}, {"mac_type", "34"},
+         {"driver", "voskn"}, {"interface", "vmnic0"}},
+        {{"location", "0000:3b:00.0"}, {"family", "10g"}, {"device_id", "0x1563"},
+         {"subsystem_id", "0x0001"}, {"revision", "0x01"}, {"mac_type", "6"},
+         {"driver", "parvoxn"}, {"interface", "vmnic1"}},
+        {{"location", "0000:5e:00.0"}, {"family", "40g"}, {"device_id", "0x1572"},
+         {"subsystem_id", "0x0001"}, {"revision", "0x02"}, {"mac_type", "0x50001"},
+         {"driver", "selkn"}, {"interface", "vmnic2"}},
+        {{"location", "0000:af:00.0"}, {"family", "100g"}, {"device_id", "0x1592"},
+         {"subsystem_id", "0x0002"}, {"revision", "0x02"}, {"mac_type", "2"},
+         {"driver", "vexan"}, {"interface", "vmnic3"}},
+    });
+    json settings = {
+        {"loaded_drivers", {"voskn", "parvoxn", "selkn", "vexan"}},
+        {"driver_versions",
+         {{"voskn", "1.14.2.0-1OEM.800.1.0.20613240"},
+          {"parvoxn", "1.13.1.0-1OEM.800.1.0.20613240"},
+          {"selkn", "2.6.5.0-1OEM.800.1.0.20613240"},
+          {"vexan", "1.15.4.0-1OEM.800.1.0.20613240"}}},
+    };
+    return {{"settings", settings}, {"functions", functions}};
+}
+
+HostSettings Host::settings() const { return settingsFromJson(files::readJson(settingsPath(dir_))); }
+
+void Host::withLock(const std::function<void()>& body) const {
+    files::Lock lock(lockPath(dir_));
+    body();
+}
+
+void Host::updateSettings(const std::function<void(HostSettings&)>& change) {
+    withLock([&] {
+        HostSettings s = settings();
+        change(s);
+        // Round trip through JSON so that a change is checked like a description.
+        s = settingsFromJson(toJson(s));
+        files::writeJson(settingsPath(dir_), toJson(s));
+    });
+    refreshTree();
+}
+
+std::vector<Function*> Host::functions() {
+    std::vector<Function*> out;
+    for (auto& f : functions_) {
+        out.push_back(f.get());
+    }
+    return out;
+}
+
+Function* Host::function(const PciLocation& location) {
+    for (auto& f : functions_) {
+        if (f->description().location == location) {
+            return f.get();
+        }
+    }
+    return nullptr;
+}
+
+Function* Host::functionByInterface(const std::string& interfaceName) {
+    for (auto& f : functions_) {
+        f->reload();
+        if (!interfaceName.empty() && f->description().interfaceName == interfaceName) {
+            return f.get();
+        }
+    }
+    return nullptr;
+}
+
+int64_t Host::fault(const std::string& knob, const PciLocation* location) const {
+    std::map<std::string, int64_t> knobs;
+    if (location != nullptr) {
+        std::string path = dir_ + "/functions/" + location->text() + "/function.json";
+        if (!fs::exists(path)) {
+            return 0;
+        }
+        knobs = functionFromJson(files::readJson(path)).faults;
+    } else {
+        knobs = settings().faults;
+    }
+    auto it = knobs.find(knob);
+    return it == knobs.end() ? 0 : it->second;
+}
+
+bool Host::consumeFault(const std::string& knob, const PciLocation* location) {
+    bool taken = false;
+    withLock([&] {
+        if (location != nullptr) {
+            std::string path = dir_ + "/functions/" + location->text() + "/function.json";
+            if (!fs::exists(path)) {
+                return;
+            }
+            FunctionDescription f = functionFromJson(files::readJson(path));
+            auto it = f.faults.find(knob);
+            if (it != f.faults.end() && it->second > 0) {
+                --it->second;
+                taken = true;
+                files::writeJson(path, toJson(f));
+            }
+        } else {
+            HostSettings s = settings();
+            auto it = s.faults.find(knob);
+            if (it != s.faults.end() && it->second > 0) {
+                --it->second;
+                taken = true;
+                files::writeJson(settingsPath(dir_), toJson(s));
+            }
+        }
+    });
+    return taken;
+}
+
+std::string hostCommandProgram() {
+    if (const char* p = getenv("HOSTSIM_PROGRAM"); p != nullptr && *p != '\0') {
+        return p;
+    }
+#ifdef HOSTSIM_PROGRAM_PATH
+    return HOSTSIM_PROGRAM_PATH;
+#else
+    return "hostsim";
+#endif
+}
+
+}  // namespace hostsim

@@ -1,0 +1,51 @@
+#include "host/virtual_clock.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/host.h"
+
+namespace hostsim {
+
+VirtualClock::VirtualClock(const std::string& hostDir) {
+    std::error_code ec;
+    std::filesystem::create_directories(hostDir + "/state", ec);
+    const std::string path = hostDir + "/state/clock";
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        throw HostError("cannot open " + path + ": " + strerror(errno));
+    }
+    struct stat st {};
+    // Growing a shorter file zero-fills it; two processes doing so at once agree.
+    if (fstat(fd_, &st) != 0 || (st.st_size < (off_t)sizeof(uint64_t) && ftruncate(fd_, sizeof(uint64_t)) != 0)) {
+        close(fd_);
+        throw HostError("cannot size " + path);
+    }
+    void* p = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (p == MAP_FAILED) {
+        close(fd_);
+        throw HostError("cannot map " + path + ": " + strerror(errno));
+    }
+    offset_ = static_cast<uint64_t*>(p);
+}
+
+VirtualClock::~VirtualClock() {
+    if (offset_ != nullptr) {
+        munmap(offset_, sizeof(uint64_t));
+    }
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+uint64_t VirtualClock::offsetNs() const { return __atomic_load_n(offset_, __ATOMIC_SEQ_CST); }
+
+void VirtualClock::advance(uint64_t ns) { __atomic_fetch_add(offset_, ns, __ATOMIC_SEQ_CST); }
+
+}  // namespace hostsim

@@ -1,0 +1,225 @@
+// The hostsim command line: make, show, change and remove simulated hosts.
+#include "hostsim/cli.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "commands/host_commands.h"
+#include "host/host.h"
+#include "host/host_files.h"
+#include "model/function.h"
+
+using nlohmann::json;
+
+namespace hostsim {
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: hostsim create DIR [--preset default|empty] [--from FILE.json]\n"
+    "       hostsim show DIR [LOCATION]\n"
+    "       hostsim set DIR [LOCATION] KEY VALUE\n"
+    "       hostsim delete DIR\n"
+    "       hostsim command DIR NAME [ARGS...]\n";
+
+int64_t wholeNumber(const std::string& value) {
+    size_t used = 0;
+    long long n = 0;
+    try {
+        n = std::stoll(value, &used, 0);
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (value.empty() || used != value.size()) {
+        throw HostError("\"" + value + "\" is not a whole number");
+    }
+    return n;
+}
+
+bool truth(const std::string& value) {
+    if (value == "true" || value == "yes" || value == "1" || value == "loaded" || value == "installed") {
+        return true;
+    }
+    if (value == "false" || value == "no" || value == "0" || value == "unloaded" || value == "missing") {
+        return false;
+    }
+    throw HostError("\"" + value + "\" is not true or false");
+}
+
+std::string hexBytes(const uint8_t* p, size_t n) {
+    std::string s;
+    char b[4];
+    for (size_t i = 0; i < n; ++i) {
+        snprintf(b, sizeof(b), "%02x", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+json functionState(Function& f) {
+    f.reload();
+    json j = toJson(f.description());
+    uint8_t header[64] = {};
+    f.readConfig(0, header, sizeof(header));
+    j["config_header"] = hexBytes(header, sizeof(header));
+    return j;
+}
+
+json hostState(Host& host) {
+    json j;
+    j["dir"] = host.dir();
+    j["settings"] = toJson(host.settings());
+    j["functions"] = json::array();
+    for (Function* f : host.functions()) {
+        j["functions"].push_back(functionState(*f));
+    }
+    return j;
+}
+
+void setHostKey(Host& host, const std::string& key, const std::string& value) {
+    host.updateSettings([&](HostSettings& s) {
+        if (key == "system_name") {
+            s.systemName = value;
+        } else if (key == "real_user_id") {
+            int64_t n = wholeNumber(value);
+            if (n < 0 || n > 0xFFFFFFFFll) {
+                throw HostError("user id out of range");
+            }
+            s.realUserId = (uint32_t)n;
+        } else if (key == "time_mode") {
+            s.timeMode = value;
+        } else if (key.rfind("driver.", 0) == 0) {
+            const std::string name = key.substr(7);
+            auto& l = s.loadedDrivers;
+            l.erase(std::remove(l.begin(), l.end(), name), l.end());
+            if (truth(value)) {
+                l.push_back(name);
+            }
+        } else if (key.rfind("driver_version.", 0) == 0) {
+            s.driverVersions[key.substr(15)] = value;
+        } else if (key == "tool_driver.installed") {
+            s.toolDriverInstalled = truth(value);
+        } else if (key == "tool_driver.loaded") {
+            s.toolDriverLoaded = truth(value);
+        } else if (key == "tool_driver.references") {
+            s.toolDriverReferences = wholeNumber(value);
+        } else if (key == "tool_driver.version") {
+            s.toolDriverVersion = value;
+        } else if (key == "uefi_db") {
+            s.uefiDb.clear();
+            size_t start = 0;
+            while (start <= value.size()) {
+                size_t comma = value.find(',', start);
+                std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                if (!part.empty()) {
+                    s.uefiDb.push_back(part);
+                }
+                if (comma == std::string::npos) {
+                    break;
+                }
+                start = comma + 1;
+            }
+        } else if (key.rfind("fault.", 0) == 0 && key.size() > 6) {
+            s.faults[key.substr(6)] = wholeNumber(value);
+        } else {
+            throw HostError("unknown host setting \"" + key + "\"");
+        }
+    });
+}
+
+void setFunctionKey(Function& f, const std::string& key, const std::string& value) {
+    f.update([&](FunctionDescription& d) {
+        if (key == "link") {
+            d.link = value;
+        } else if (key == "interface") {
+            d.interfaceName = value;
+        } else if (key == "in_proc") {
+            d.inProc = truth(value);
+        } else if (key == "driver") {
+            d.driver = value;
+        } else if (key == "legacy_driver") {
+            d.legacyDriver = value;
+        } else if (key.rfind("fault.", 0) == 0 && key.size() > 6) {
+            d.faults[key.substr(6)] = wholeNumber(value);
+        } else {
+            throw HostError("unknown function setting \"" + key + "\"");
+        }
+    });
+}
+
+int create(const std::vector<std::string>& args, std::ostream& out) {
+    std::string preset = "default";
+    std::string from;
+    for (size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--preset" && i + 1 < args.size()) {
+            preset = args[++i];
+        } else if (args[i] == "--from" && i + 1 < args.size()) {
+            from = args[++i];
+        } else {
+            throw HostError("unexpected argument \"" + args[i] + "\"");
+        }
+    }
+    json description = from.empty() ? Host::preset(preset) : files::readJson(from);
+    Host::create(args[1], description);
+    out << "created " << Host::open(args[1])->dir() << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() < 2) {
+        err << kUsage;
+        return 2;
+    }
+    const std::string& verb = args[0];
+    try {
+        if (verb == "create") {
+            return create(args, out);
+        }
+        if (verb == "delete" && args.size() == 2) {
+            Host::remove(args[1]);
+            return 0;
+        }
+        if (verb == "command" && args.size() >= 3) {
+            auto host = Host::open(args[1]);
+            return runHostCommand(*host, std::vector<std::string>(args.begin() + 2, args.end()), out, err);
+        }
+        auto host = Host::open(args[1]);
+        if (verb == "show" && args.size() <= 3) {
+            if (args.size() == 2) {
+                out << hostState(*host).dump(2) << "\n";
+                return 0;
+            }
+            auto loc = PciLocation::parse(args[2]);
+            Function* f = loc ? host->function(*loc) : nullptr;
+            if (f == nullptr) {
+                err << "hostsim: no function at " << args[2] << "\n";
+                return 1;
+            }
+            out << functionState(*f).dump(2) << "\n";
+            return 0;
+        }
+        if (verb == "set" && args.size() == 4) {
+            setHostKey(*host, args[2], args[3]);
+            return 0;
+        }
+        if (verb == "set" && args.size() == 5) {
+            auto loc = PciLocation::parse(args[2]);
+            Function* f = loc ? host->function(*loc) : nullptr;
+            if (f == nullptr) {
+                err << "hostsim: no function at " << args[2] << "\n";
+                return 1;
+            }
+            setFunctionKey(*f, args[3], args[4]);
+            return 0;
+        }
+        err << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        err << "hostsim: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace hostsim

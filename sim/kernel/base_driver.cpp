@@ -1,0 +1,257 @@
+// The simulated native base drivers' callbacks.
+#include "kernel/base_driver.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/active_host.h"
+#include "kernel/mgmt_library.h"
+#include "kernel/records.h"
+#include "kernel/register_window.h"
+#include "model/device_model.h"
+#include "model/function.h"
+
+namespace hostsim::kernel {
+
+namespace {
+
+struct InterfaceName {
+    const char* driver;
+    const char* interface;
+};
+
+constexpr InterfaceName kInterfaceNames[] = {
+    {"selkn", "selkn_DrvMgmtToKernel"},
+    {"voskn", "voskn_DrvMgmtToKernel"},
+    {"parvoxn", "parvoxn_DrvMgmtToKernel"},
+    {"vexan", "vexan_DrvMgmtToKernel"},
+    {"parvoxn_ens", "parvoxn-ens_DrvMgmtToKernel"},
+    {"selkn_ens", "selkn-ens_DrvMgmtToKernel"},
+};
+
+constexpr uint64_t kHandleTag = 0x4B44000000000000ull;
+
+uint32_t negated(int error) { return (uint32_t)(-error); }
+
+template <typename Record>
+Record* recordOf(void* const* parameters) {
+    return static_cast<Record*>(parameters[1]);
+}
+
+uint64_t inputOf(void* const* parameters) {
+    uint64_t v = 0;
+    memcpy(&v, parameters[0], sizeof(v));
+    return v;
+}
+
+bool failingCallback(Host& host, uint64_t callbackId, const PciLocation* location) {
+    if (CurrentFault(host, "fail_callback") == (int64_t)callbackId) {
+        return true;
+    }
+    return location != nullptr && CurrentFault(host, "fail_callback", location) == (int64_t)callbackId;
+}
+
+// The function of this driver that a device handle names, or nullptr.
+Function* ownedFunction(Host& host, const std::string& driver, uint64_t handle) {
+    for (Function* f : host.functions()) {
+        const FunctionDescription& d = f->description();
+        if (d.driver == driver && BaseDriverDeviceHandle(d.location) == handle) {
+            return f;
+        }
+    }
+    return nullptr;
+}
+
+void serveAccess(Function& f, BaseAccessRecord& r) {
+    if (r.Command == kAccessCmdRegister) {
+        const uint32_t op = r.Register.Operation;
+        uint32_t value = 0;
+        if (op == kAccessOpRead) {
+            if (!ReadBar0(f, r.Register.Offset, 4, &value)) {
+                r.Status = negated(EIO);
+                return;
+            }
+            r.Register.Value = value;
+        } else if (op == kAccessOpWrite) {
+            if (!WriteBar0(f, r.Register.Offset, 4, r.Register.Value)) {
+                r.Status = negated(EIO);
+                return;
+            }
+        } else {
+            r.Status = negated(EINVAL);
+            return;
+        }
+        r.Status = 0;
+        return;
+    }
+    if (r.Command == kAccessCmdPciData) {
+        const uint32_t count = r.PciData.DwordCount;
+        const uint32_t offset = r.PciData.ByteOffset;
+        if (count == 0 || count > kPciDataMaxDwords ||
+            !f.readConfig(offset, r.PciData.Dwords, count * 4)) {
+            r.Status = negated(EINVAL);
+            return;
+        }
+        r.Status = 0;
+        return;
+    }
+    r.Status = negated(EINVAL);
+}
+
+void serveInfo(Host& host, Function* f, const std::string& driver, BaseInfoRecord& r) {
+    if (r.Command == kInfoCmdPciConfig) {
+        if (f == nullptr) {
+            r.Status = negated(EBADF);
+            return;
+        }
+        if (!f->readConfig(0, r.ConfigDwords, sizeof(r.ConfigDwords))) {
+            r.Status = negated(EIO);
+            return;
+        }
+        r.Status = 0;
+        return;
+    }
+    if (r.Command == kInfoCmdDriverInfo) {
+        const HostSettings settings = CurrentSettings();
+        auto it = settings.driverVersions.find(driver);
+        const std::string version = it == settings.driverVersions.end() ? "" : it->second;
+        memset(r.Info.Version, 0, sizeof(r.Info.Version));
+        memcpy(r.Info.Version, version.data(), std::min(version.size(), sizeof(r.Info.Version) - 1));
+        r.Status = 0;
+        (void)host;
+        return;
+    }
+    r.Status = negated(EINVAL);
+}
+
+void serveDeviceList(Host& host, const std::string& driver, BaseDeviceListRecord& r) {
+    if (r.Command != 0) {
+        r.Status = negated(EINVAL);
+        return;
+    }
+    uint32_t n = 0;
+    memset(r.Devices, 0, sizeof(r.Devices));
+    for (Function* f : host.functions()) {
+        const FunctionDescription& d = f->description();
+        // The count is one byte, so a driver lists at most 255 of its functions.
+        if (d.driver != driver || n >= 255) {
+            continue;
+        }
+        r.Devices[n].Bus = d.location.bus;
+        r.Devices[n].DeviceFunction = (uint8_t)((d.location.device & 0x1F) | (d.location.function << 5));
+        r.Devices[n].Handle = BaseDriverDeviceHandle(d.location);
+        ++n;
+    }
+    r.Count = (uint8_t)n;
+    r.Status = 0;
+}
+
+void serveNvm(Function& f, BaseNvmRecord& r) {
+    if (r.Command != kNvmCmdRead && r.Command != kNvmCmdWrite) {
+        r.Status = negated(EINVAL);
+        return;
+    }
+    const uint32_t length = r.Length;
+    if (length == 0 || length > kNvmMaxChunk) {
+        r.Length = 0;
+        r.Status = negated(EINVAL);
+        return;
+    }
+    NvmRequest request;
+    request.command = r.Command;
+    request.config = r.Config;
+    request.offset = r.Offset;
+    if (r.Command == kNvmCmdWrite) {
+        request.data.assign(r.Data, r.Data + length);
+    } else {
+        request.data.assign(length, 0);
+    }
+    const int answer = f.model().nvmAccess(request);
+    if (answer == 0) {
+        memcpy(r.Data, request.data.data(), std::min<size_t>(length, request.data.size()));
+    }
+    r.Status = (uint32_t)answer;
+}
+
+}  // namespace
+
+std::string BaseDriverInterfaceName(const std::string& driver) {
+    for (const auto& n : kInterfaceNames) {
+        if (driver == n.driver) {
+            return n.interface;
+        }
+    }
+    return "";
+}
+
+uint64_t BaseDriverDeviceHandle(const PciLocation& location) {
+    return kHandleTag | ((uint64_t)location.segment << 24) | ((uint64_t)location.bus << 16) |
+           ((uint64_t)location.device << 8) | location.function;
+}
+
+BaseDriverInterface::BaseDriverInterface(std::string driver) : driver_(std::move(driver)) {}
+
+std::string BaseDriverInterface::name() const { return BaseDriverInterfaceName(driver_); }
+std::string BaseDriverInterface::vendor() const { return kBaseDriverVendor; }
+uint32_t BaseDriverInterface::version() const { return kBaseDriverInterfaceVersion; }
+
+std::vector<CallbackShape> BaseDriverInterface::callbacks() const {
+    return {
+        {kCallbackAccess, {8, sizeof(BaseAccessRecord)}},
+        {kCallbackInfo, {8, sizeof(BaseInfoRecord)}},
+        {kCallbackDeviceList, {8, sizeof(BaseDeviceListRecord)}},
+        {kCallbackNvm, {8, sizeof(BaseNvmRecord)}},
+    };
+}
+
+bool BaseDriverInterface::available() const { return CurrentSettings().driverLoaded(driver_); }
+
+int BaseDriverInterface::invoke(uint64_t /*connection*/, uint64_t callbackId, void* const* parameters,
+                                uint32_t /*parameterCount*/) {
+    Host* host = activeHost();
+    if (host == nullptr) {
+        return ENODEV;
+    }
+    const uint64_t input = inputOf(parameters);
+    if (callbackId == kCallbackDeviceList) {
+        if (failingCallback(*host, callbackId, nullptr)) {
+            return EIO;
+        }
+        serveDeviceList(*host, driver_, *recordOf<BaseDeviceListRecord>(parameters));
+        return 0;
+    }
+
+    // Driver information needs no device; every other request names one by its handle.
+    Function* f = ownedFunction(*host, driver_, input);
+    const PciLocation* where = f != nullptr ? &f->description().location : nullptr;
+    if (failingCallback(*host, callbackId, where)) {
+        return EIO;
+    }
+    switch (callbackId) {
+    case kCallbackAccess: {
+        auto& r = *recordOf<BaseAccessRecord>(parameters);
+        if (f == nullptr) {
+            r.Status = negated(EBADF);
+        } else {
+            serveAccess(*f, r);
+        }
+        return 0;
+    }
+    case kCallbackInfo:
+        serveInfo(*host, f, driver_, *recordOf<BaseInfoRecord>(parameters));
+        return 0;
+    case kCallbackNvm: {
+        auto& r = *recordOf<BaseNvmRecord>(parameters);
+        if (f == nullptr) {
+            r.Status = negated(EBADF);
+        } else {
+            serveNvm(*f, r);
+        }
+        return 0;
+    }
+    default:
+        return EINVAL;
+    }
+}
+
+}  // namespace hostsim::kernel

@@ -1,0 +1,286 @@
+// Connections of the simulated management library and their routing to the interfaces of
+// the loaded kernel modules.
+#include "kernel/mgmt_library.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "host/active_host.h"
+#include "host/host_files.h"
+#include "kernel/base_driver.h"
+#include "kernel/tool_driver.h"
+
+namespace hostsim::kernel {
+
+namespace {
+
+struct Connection {
+    std::shared_ptr<KernelInterface> interface;
+    std::vector<uint64_t> declaredCallbacks;
+};
+
+std::mutex g_mutex;
+std::map<uint64_t, Connection> g_connections;
+uint64_t g_nextHandle = 0x4D47000000000001ull;
+
+const CallbackShape* findShape(const std::vector<CallbackShape>& shapes, uint64_t id) {
+    for (const auto& s : shapes) {
+        if (s.id == id) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+// The caller's callbacks must each exist on the interface with the same parameters.
+bool signatureFits(const SignatureView& signature, const KernelInterface& interface) {
+    if (signature.version != interface.version() || signature.callbacks.empty()) {
+        return false;
+    }
+    const std::vector<CallbackShape> offered = interface.callbacks();
+    for (const auto& wanted : signature.callbacks) {
+        const CallbackShape* have = findShape(offered, wanted.id);
+        if (have == nullptr || have->parameterSizes != wanted.parameterSizes) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A file's identity and modification stamp: a change of any of them means "re-read".
+struct FileStamp {
+    struct timespec mtime {};
+    off_t size = -1;
+    ino_t inode = 0;
+
+    bool read(const std::string& path) {
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) {
+            return false;
+        }
+        mtime = st.st_mtim;
+        size = st.st_size;
+        inode = st.st_ino;
+        return true;
+    }
+    bool operator==(const FileStamp& o) const {
+        return size == o.size && inode == o.inode && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+
+struct SettingsCache {
+    std::string dir;
+    FileStamp stamp;
+    HostSettings settings;
+    bool valid = false;
+};
+
+struct FaultCache {
+    FileStamp stamp;
+    std::map<std::string, int64_t> faults;
+};
+
+std::mutex g_cacheMutex;
+SettingsCache g_settingsCache;
+std::map<std::string, FaultCache> g_faultCache;  // function.json path -> its knobs
+
+}  // namespace
+
+HostSettings CurrentSettings() {
+    Host* host = activeHost();
+    if (host == nullptr) {
+        return HostSettings{};
+    }
+    FileStamp stamp;
+    if (!stamp.read(host->dir() + "/host.json")) {
+        return HostSettings{};
+    }
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    SettingsCache& c = g_settingsCache;
+    if (c.valid && c.dir == host->dir() && c.stamp == stamp) {
+        return c.settings;
+    }
+    try {
+        c.settings = host->settings();
+    } catch (const std::exception&) {
+        c.valid = false;
+        return HostSettings{};
+    }
+    c.dir = host->dir();
+    c.stamp = stamp;
+    c.valid = true;
+    return c.settings;
+}
+
+int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* location) {
+    if (location == nullptr) {
+        const HostSettings settings = CurrentSettings();
+        auto it = settings.faults.find(knob);
+        return it == settings.faults.end() ? 0 : it->second;
+    }
+    const std::string path = host.dir() + "/functions/" + location->text() + "/function.json";
+    FileStamp stamp;
+    if (!stamp.read(path)) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_cacheMutex);
+    auto found = g_faultCache.find(path);
+    if (found == g_faultCache.end() || !(found->second.stamp == stamp)) {
+        FaultCache entry;
+        entry.stamp = stamp;
+        try {
+            entry.faults = functionFromJson(files::readJson(path)).faults;
+        } catch (const std::exception&) {
+            return 0;
+        }
+        found = g_faultCache.insert_or_assign(path, std::move(entry)).first;
+    }
+    auto it = found->second.faults.find(knob);
+    return it == found->second.faults.end() ? 0 : it->second;
+}
+
+std::vector<std::shared_ptr<KernelInterface>> RegisteredInterfaces() {
+    std::vector<std::shared_ptr<KernelInterface>> result;
+    const HostSettings settings = CurrentSettings();
+    for (const char* driver : kNativeDrivers) {
+        if (settings.driverLoaded(driver)) {
+            result.push_back(std::make_shared<BaseDriverInterface>(driver));
+        }
+    }
+    if (settings.toolDriverLoaded) {
+        result.push_back(ToolDriverInterface::shared());
+    }
+    return result;
+}
+
+int MgmtOpen(const SignatureView& signature, uint64_t* handle) {
+    if (handle == nullptr) {
+        return EINVAL;
+    }
+    std::shared_ptr<KernelInterface> match;
+    try {
+        for (auto& interface : RegisteredInterfaces()) {
+            if (interface->name() == signature.name && interface->vendor() == signature.vendor) {
+                match = interface;
+                break;
+            }
+        }
+        if (!match) {
+            return ENOENT;
+        }
+        if (!signatureFits(signature, *match)) {
+            return EINVAL;
+        }
+    } catch (const std::exception&) {
+        return EIO;
+    }
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const uint64_t h = g_nextHandle++;
+    int rc = 0;
+    try {
+        rc = match->connect(h);
+    } catch (const std::exception&) {
+        rc = EIO;
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    Connection c;
+    c.interface = match;
+    for (const auto& s : signature.callbacks) {
+        c.declaredCallbacks.push_back(s.id);
+    }
+    g_connections[h] = std::move(c);
+    *handle = h;
+    return 0;
+}
+
+int MgmtOpenDeclared(const VMK_MGMT_SIGNATURE* signature, uint64_t* handle) {
+    if (signature == nullptr || handle == nullptr ||
+        (signature->CallbackCount != 0 && signature->Callbacks == nullptr)) {
+        return EINVAL;
+    }
+    SignatureView view;
+    try {
+        view.version = signature->Version;
+        view.name.assign(signature->Name, strnlen(signature->Name, VMK_MGMT_NAME_LENGTH));
+        view.vendor.assign(signature->Vendor, strnlen(signature->Vendor, VMK_MGMT_VENDOR_LENGTH));
+        for (uint32_t i = 0; i < signature->CallbackCount; ++i) {
+            const VMK_MGMT_CALLBACK_INFO& c = signature->Callbacks[i];
+            if (c.ParameterCount > VMK_MGMT_MAX_PARAMETERS || c.Location != VMK_MGMT_CALLBACK_IN_KERNEL) {
+                return EINVAL;
+            }
+            CallbackShape shape;
+            shape.id = c.CallbackId;
+            shape.parameterSizes.assign(c.ParameterSizes, c.ParameterSizes + c.ParameterCount);
+            view.callbacks.push_back(std::move(shape));
+        }
+    } catch (const std::exception&) {
+        return ENOMEM;
+    }
+    return MgmtOpen(view, handle);
+}
+
+int MgmtInvoke(uint64_t handle, uint64_t /*instance*/, uint64_t callbackId, void* const* parameters,
+               uint32_t parameterCount) {
+    std::shared_ptr<KernelInterface> interface;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_connections.find(handle);
+        if (it == g_connections.end()) {
+            return EBADF;
+        }
+        bool declared = false;
+        for (uint64_t id : it->second.declaredCallbacks) {
+            declared = declared || id == callbackId;
+        }
+        if (!declared) {
+            return EINVAL;
+        }
+        interface = it->second.interface;
+    }
+    try {
+        const std::vector<CallbackShape> shapes = interface->callbacks();
+        const CallbackShape* shape = findShape(shapes, callbackId);
+        if (shape == nullptr || shape->parameterSizes.size() != parameterCount) {
+            return EINVAL;
+        }
+        for (uint32_t i = 0; i < parameterCount; ++i) {
+            if (parameters == nullptr || parameters[i] == nullptr) {
+                return EFAULT;
+            }
+        }
+        if (!interface->available()) {
+            return ENODEV;
+        }
+        return interface->invoke(handle, callbackId, parameters, parameterCount);
+    } catch (const std::exception&) {
+        return EIO;
+    }
+}
+
+int MgmtClose(uint64_t handle) {
+    std::shared_ptr<KernelInterface> interface;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_connections.find(handle);
+        if (it == g_connections.end()) {
+            return EBADF;
+        }
+        interface = it->second.interface;
+        g_connections.erase(it);
+    }
+    try {
+        interface->disconnect(handle);
+    } catch (const std::exception&) {
+        return EIO;
+    }
+    return 0;
+}
+
+}  // namespace hostsim::kernel

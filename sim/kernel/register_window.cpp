@@ -1,0 +1,62 @@
+// Byte-granular BAR0 access on top of the aligned dword accessors of a function.
+#include "kernel/register_window.h"
+
+#include "model/function.h"
+
+namespace hostsim::kernel {
+
+namespace {
+
+bool validWidth(uint32_t width) { return width == 1 || width == 2 || width == 4; }
+
+}  // namespace
+
+bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {
+    if (value == nullptr || !validWidth(width) || offset > UINT32_MAX - 8) {
+        return false;
+    }
+    const uint32_t base = offset & ~3u;
+    const uint32_t shift = (offset - base) * 8;
+    uint64_t both = 0;
+    uint32_t low = 0;
+    if (!function.readRegister(base, &low)) {
+        return false;
+    }
+    both = low;
+    if (shift + width * 8 > 32) {
+        uint32_t high = 0;
+        if (!function.readRegister(base + 4, &high)) {
+            return false;
+        }
+        both |= (uint64_t)high << 32;
+    }
+    const uint64_t mask = width == 4 ? 0xFFFFFFFFull : ((1ull << (width * 8)) - 1);
+    *value = (uint32_t)((both >> shift) & mask);
+    return true;
+}
+
+bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t value) {
+    if (!validWidth(width) || offset > UINT32_MAX - 8) {
+        return false;
+    }
+    const uint32_t base = offset & ~3u;
+    const uint32_t shift = (offset - base) * 8;
+    if (width == 4 && shift == 0) {
+        return function.writeRegister(base, value);
+    }
+    const bool spans = shift + width * 8 > 32;
+    uint32_t low = 0;
+    uint32_t high = 0;
+    if (!function.readRegister(base, &low) || (spans && !function.readRegister(base + 4, &high))) {
+        return false;
+    }
+    const uint64_t mask = (width == 4 ? 0xFFFFFFFFull : ((1ull << (width * 8)) - 1)) << shift;
+    uint64_t both = ((uint64_t)high << 32) | low;
+    both = (both & ~mask) | (((uint64_t)value << shift) & mask);
+    if (!function.writeRegister(base, (uint32_t)both)) {
+        return false;
+    }
+    return !spans || function.writeRegister(base + 4, (uint32_t)(both >> 32));
+}
+
+}  // namespace hostsim::kernel

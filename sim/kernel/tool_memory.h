@@ -1,0 +1,86 @@
+// Memory of the simulated tool kernel driver, per process: non-paged (DMA) blocks with a
+// user address the program uses directly and a physical address a device model reaches
+// through Host::physicalMemory(), and the user mappings of physical ranges that the map
+// request makes. A mapping of a function's BAR0 is a reserved range that cannot be touched
+// directly (registers go through the driver's register requests); a mapping of a DMA block
+// is the block itself; any other physical range maps to zeroed memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "host/host.h"
+
+namespace hostsim::kernel {
+
+// Largest single non-paged block the driver hands out.
+constexpr uint32_t kToolMaxBlock = 0x400000;
+
+class ToolMemory : public PhysicalMemory {
+public:
+    ~ToolMemory() override;
+
+    // A zeroed block of `size` bytes aligned to `alignment` (0 or a power of two) both in
+    // user and in physical addresses; nullptr for a bad size or alignment. `owner` is the
+    // connection that frees it when it closes; `device` the kernel device pointer (0 for
+    // blocks not tied to a device).
+    void* allocate(uint32_t size, uint32_t alignment, uint64_t owner, uint64_t device,
+                   uint64_t* physical);
+    // Frees the block at `user`; when `physical`/`size`/`device` are non-zero they must
+    // match the block. false when there is no such block.
+    bool release(uint64_t user, uint64_t physical, uint32_t size, uint64_t device);
+    // Frees every block and mapping of a connection.
+    void releaseOwner(uint64_t owner);
+
+    // Pointer to `length` bytes at a kernel address (a block's user or physical address);
+    // nullptr when the range is not inside one block.
+    uint8_t* resolve(uint64_t address, uint64_t length);
+    // Physical address of a block's user address; 0 when unknown.
+    uint64_t physicalOf(uint64_t user);
+
+    // Maps `*length` bytes at `physical` (length 0 is refused); answers the user address
+    // (0 on failure) and sets *length to what was mapped. `registers` marks a range of a
+    // function's BAR0, which gets a reserved, inaccessible range.
+    uint64_t map(uint64_t physical, uint32_t* length, uint64_t owner, bool registers);
+    // Unmaps a mapping made by map(); a block's user address is accepted as already mapped.
+    bool unmap(uint64_t user);
+    // Physical address behind a user address inside a mapping or a block, else `address`
+    // itself (callers may pass physical addresses).
+    uint64_t translate(uint64_t address);
+
+    // PhysicalMemory: device models reading and writing DMA blocks by physical address.
+    bool read(uint64_t address, void* data, size_t length) override;
+    bool write(uint64_t address, const void* data, size_t length) override;
+
+    // Blocks currently allocated (for tests and `hostsim`-style inspection).
+    size_t blockCount();
+
+private:
+    struct Block {
+        uint8_t* memory = nullptr;
+        uint64_t physical = 0;
+        uint32_t size = 0;
+        uint64_t owner = 0;
+        uint64_t device = 0;
+    };
+    struct Mapping {
+        uint64_t physical = 0;
+        uint64_t length = 0;
+        uint64_t owner = 0;
+        void* reserved = nullptr;  // our own mmap, unmapped when the mapping goes
+        size_t reservedLength = 0;
+    };
+
+    Block* blockAtPhysical(uint64_t physical, uint64_t length);
+    Block* blockAtUser(uint64_t user, uint64_t length);
+    void dropMapping(std::map<uint64_t, Mapping>::iterator it);
+
+    std::mutex mutex_;
+    std::map<uint64_t, Block> blocks_;      // by user address
+    std::map<uint64_t, Mapping> mappings_;  // by user address
+    uint64_t nextPhysical_ = 0x100000000ull;
+};
+
+}  // namespace hostsim::kernel

@@ -1,0 +1,108 @@
+// The plain device model and the registry of family models.
+#include "model/device_model.h"
+
+#include <cerrno>
+#include <map>
+#include <mutex>
+
+#include "model/function.h"
+
+namespace hostsim {
+
+namespace {
+
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::map<std::string, DeviceModelFactory>& registry() {
+    static std::map<std::string, DeviceModelFactory> r;
+    return r;
+}
+
+}  // namespace
+
+bool DeviceModel::readRegister(uint32_t offset, uint32_t* value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    *value = function_.storedRegister(offset);
+    return true;
+}
+
+bool DeviceModel::writeRegister(uint32_t offset, uint32_t value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    function_.storeRegister(offset, value);
+    return true;
+}
+
+int DeviceModel::nvmAccess(NvmRequest& request) {
+    const PciLocation loc = function_.description().location;
+    if (function_.host().consumeFault("nvm_busy", &loc)) {
+        return kNvmBusy;
+    }
+    if (int64_t e = function_.fault("nvm_errno"); e > 0) {
+        return -(int)e;
+    }
+    if (request.command != 11 && request.command != 12) {
+        return -EINVAL;
+    }
+    const uint32_t code = request.transaction();
+    const auto length = (uint32_t)request.data.size();
+    if (request.module() == 0 && code == kNvmAqExecute) {
+        // An admin-queue command: written, it becomes the last result; read, the last
+        // result comes back (cut or padded to the asked length).
+        if (request.command == 12) {
+            lastAqResult_ = request.data;
+        } else {
+            std::vector<uint8_t> out(length, 0);
+            std::copy_n(lastAqResult_.begin(), std::min<size_t>(length, lastAqResult_.size()), out.begin());
+            request.data = std::move(out);
+        }
+        return 0;
+    }
+    if (request.module() == 0 && code == kNvmAqEvent) {
+        if (events_.empty()) {
+            return -ENOENT;
+        }
+        std::vector<uint8_t> out(length, 0);
+        std::copy_n(events_.front().begin(), std::min<size_t>(length, events_.front().size()), out.begin());
+        events_.pop_front();
+        request.data = std::move(out);
+        return 0;
+    }
+    if (code == kNvmErase) {
+        return function_.eraseMemory("nvm", request.offset, length) ? 0 : -EFAULT;
+    }
+    if (request.command == 11) {
+        return function_.readMemory("nvm", request.offset, request.data.data(), length) ? 0 : -EFAULT;
+    }
+    return function_.writeMemory("nvm", request.offset, request.data.data(), length) ? 0 : -EFAULT;
+}
+
+void registerDeviceModel(const std::string& family, DeviceModelFactory factory) {
+    std::lock_guard<std::mutex> guard(registryMutex());
+    registry()[family] = std::move(factory);
+}
+
+std::unique_ptr<DeviceModel> makeDeviceModel(Function& function) {
+    DeviceModelFactory factory;
+    {
+        std::lock_guard<std::mutex> guard(registryMutex());
+        auto it = registry().find(function.description().family);
+        if (it != registry().end()) {
+            factory = it->second;
+        }
+    }
+    if (factory) {
+        if (auto model = factory(function)) {
+            return model;
+        }
+    }
+    return std::make_unique<DeviceModel>(function);
+}
+
+}  // namespace hostsim

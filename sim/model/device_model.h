@@ -1,0 +1,75 @@
+// Device models: what stands behind a function's registers and NVM. A family model derives
+// from DeviceModel, overrides what its family needs and registers a factory under the
+// family's name; functions of families without a model get the plain model (a register
+// file and the "nvm" memory as flat bytes).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace hostsim {
+
+class Function;
+
+// One NVM transfer as the base drivers' NVM callback (and the legacy NVM ioctl) deliver it.
+struct NvmRequest {
+    uint32_t command = 0;     // 11 read, 12 write
+    uint32_t config = 0;      // device id << 16 | preservation << 12 | transaction | module
+    uint32_t offset = 0;      // byte offset, or the admin-queue opcode of an event read
+    std::vector<uint8_t> data;  // write: bytes in; read: sized by the caller, filled here
+
+    uint32_t module() const { return config & 0xFF; }
+    uint32_t transaction() const { return config & 0xF00; }
+};
+
+// Transaction codes of the configuration word.
+constexpr uint32_t kNvmContinue = 0x000;
+constexpr uint32_t kNvmOpen = 0x100;
+constexpr uint32_t kNvmClose = 0x200;
+constexpr uint32_t kNvmSingle = 0x300;
+constexpr uint32_t kNvmErase = 0x400;
+constexpr uint32_t kNvmLastChecksum = 0xA00;
+constexpr uint32_t kNvmAqEvent = 0xE00;
+constexpr uint32_t kNvmAqExecute = 0xF00;
+// NVM answer meaning "busy, try again" (the driver's post-reset reconfiguration).
+constexpr int kNvmBusy = 4096;
+
+class DeviceModel {
+public:
+    explicit DeviceModel(Function& function) : function_(function) {}
+    virtual ~DeviceModel() = default;
+
+    // BAR0 access at a 4-byte aligned offset inside BAR0. Default: the register file.
+    // Return false to make the access fail (the driver answers an error).
+    virtual bool readRegister(uint32_t offset, uint32_t* value);
+    virtual bool writeRegister(uint32_t offset, uint32_t value);
+
+    // One NVM transfer. Answers 0, kNvmBusy, or a negated error number (-EBUSY, -EPERM...).
+    // Default (plain model): fault knobs "nvm_busy" (count of busy answers) and
+    // "nvm_errno" (every transfer answers -value while set); module 0 with an admin-queue
+    // code keeps the last command as its result and answers event reads from a queue;
+    // anything else reads, writes or erases (0xFF) the "nvm" memory at the byte offset.
+    virtual int nvmAccess(NvmRequest& request);
+
+    // Events that an admin-queue event read (0xE00) returns, oldest first.
+    void queueEvent(std::vector<uint8_t> event) { events_.push_back(std::move(event)); }
+
+protected:
+    Function& function_;
+    std::vector<uint8_t> lastAqResult_;
+    std::deque<std::vector<uint8_t>> events_;
+};
+
+using DeviceModelFactory = std::function<std::unique_ptr<DeviceModel>(Function&)>;
+
+// Registers the model of a family ("gigabit", "10g", "40g", "100g"); a later registration
+// replaces an earlier one. Functions already served keep their model.
+void registerDeviceModel(const std::string& family, DeviceModelFactory factory);
+// The model for a function: the family's registered one, else the plain model.
+std::unique_ptr<DeviceModel> makeDeviceModel(Function& function);
+
+}  // namespace hostsim

@@ -1,0 +1,196 @@
+// One PCI function: configuration space, BAR0 registers and persistent memories.
+#include "model/function.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "host/host_files.h"
+#include "model/device_model.h"
+
+namespace hostsim {
+
+namespace {
+
+// pread/pwrite of a whole range; false on a short transfer.
+bool transfer(const std::string& path, bool write, uint32_t offset, void* data, uint32_t length) {
+    int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    uint32_t done = 0;
+    while (done < length) {
+        ssize_t n = write ? pwrite(fd, (const uint8_t*)data + done, length - done, offset + done)
+                          : pread(fd, (uint8_t*)data + done, length - done, offset + done);
+        if (n <= 0) {
+            break;
+        }
+        done += (uint32_t)n;
+    }
+    ::close(fd);
+    return done == length;
+}
+
+bool inside(uint32_t offset, uint32_t length, uint32_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+}  // namespace
+
+Function::Function(Host& host, FunctionDescription description) : host_(host), description_(std::move(description)) {}
+Function::~Function() = default;
+
+std::string Function::folder() const { return host_.dir() + "/functions/" + description_.location.text(); }
+
+namespace {
+uint64_t fileStamp(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        return 0;
+    }
+    return (uint64_t)st.st_ino * 1000003u ^ (uint64_t)st.st_mtim.tv_nsec ^ (uint64_t)st.st_mtim.tv_sec << 30;
+}
+}  // namespace
+
+void Function::reload() {
+    const std::string path = folder() + "/function.json";
+    const uint64_t stamp = fileStamp(path);
+    FunctionDescription d = functionFromJson(files::readJson(path));
+    std::lock_guard<std::mutex> guard(mutex_);
+    description_ = std::move(d);
+    loadedStamp_ = stamp;
+}
+
+void Function::refresh() {
+    uint64_t stamp = fileStamp(folder() + "/function.json");
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (stamp == loadedStamp_ && stamp != 0) {
+            return;
+        }
+    }
+    reload();
+}
+
+int64_t Function::fault(const std::string& knob) {
+    refresh();
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = description_.faults.find(knob);
+    return it == description_.faults.end() ? 0 : it->second;
+}
+
+void Function::update(const std::function<void(FunctionDescription&)>& change) {
+    host_.withLock([&] {
+        FunctionDescription d = functionFromJson(files::readJson(folder() + "/function.json"));
+        const PciLocation location = d.location;
+        const auto memories = d.memories;
+        change(d);
+        if (d.location != location || d.memories != memories) {
+            throw HostError("a function's location and memories cannot change");
+        }
+        d = functionFromJson(toJson(d));
+        files::writeJson(folder() + "/function.json", toJson(d));
+    });
+    host_.refreshTree();
+}
+
+bool Function::readConfig(uint32_t offset, void* data, uint32_t length) const {
+    if (data == nullptr || !inside(offset, length, kConfigSpaceSize)) {
+        return false;
+    }
+    return transfer(folder() + "/config.bin", false, offset, data, length);
+}
+
+bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
+    if (data == nullptr || !inside(offset, length, kConfigSpaceSize)) {
+        return false;
+    }
+    bool ok = false;
+    host_.withLock([&] {
+        ok = transfer(folder() + "/config.bin", true, offset, const_cast<void*>(data), length);
+        // Keep the /proc/bus/pci copy (the first 256 bytes) in step.
+        if (ok && description_.inProc && offset < kProcConfigSize) {
+            char path[64];
+            snprintf(path, sizeof(path), "/proc/bus/pci/%02x/%02x.%x", description_.location.bus,
+                     description_.location.device, description_.location.function);
+            uint32_t n = std::min(length, kProcConfigSize - offset);
+            transfer(host_.dir() + path, true, offset, const_cast<void*>(data), n);
+        }
+    });
+    return ok;
+}
+
+uint32_t Function::readConfig32(uint32_t offset) const {
+    uint32_t v = 0;
+    return readConfig(offset, &v, 4) ? v : 0xFFFFFFFFu;
+}
+
+bool Function::writeConfig32(uint32_t offset, uint32_t value) { return writeConfig(offset, &value, 4); }
+
+bool Function::readRegister(uint32_t offset, uint32_t* value) {
+    if (value == nullptr || (offset & 3) != 0 || offset >= description_.bar0Size) {
+        return false;
+    }
+    return model().readRegister(offset, value);
+}
+
+bool Function::writeRegister(uint32_t offset, uint32_t value) {
+    if ((offset & 3) != 0 || offset >= description_.bar0Size) {
+        return false;
+    }
+    return model().writeRegister(offset, value);
+}
+
+uint32_t Function::storedRegister(uint32_t offset) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto it = registers_.find(offset);
+    return it == registers_.end() ? 0 : it->second;
+}
+
+void Function::storeRegister(uint32_t offset, uint32_t value) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    registers_[offset] = value;
+}
+
+std::string Function::memoryPath(const std::string& name) const { return folder() + "/memory/" + name + ".bin"; }
+
+bool Function::hasMemory(const std::string& name) const { return description_.memories.count(name) != 0; }
+
+uint32_t Function::memorySize(const std::string& name) const {
+    auto it = description_.memories.find(name);
+    return it == description_.memories.end() ? 0 : it->second;
+}
+
+bool Function::readMemory(const std::string& name, uint32_t offset, void* data, uint32_t length) const {
+    if (!hasMemory(name) || data == nullptr || !inside(offset, length, memorySize(name))) {
+        return false;
+    }
+    return length == 0 || transfer(memoryPath(name), false, offset, data, length);
+}
+
+bool Function::writeMemory(const std::string& name, uint32_t offset, const void* data, uint32_t length) {
+    if (!hasMemory(name) || data == nullptr || !inside(offset, length, memorySize(name))) {
+        return false;
+    }
+    return length == 0 || transfer(memoryPath(name), true, offset, const_cast<void*>(data), length);
+}
+
+bool Function::eraseMemory(const std::string& name, uint32_t offset, uint32_t length) {
+    if (!hasMemory(name) || !inside(offset, length, memorySize(name))) {
+        return false;
+    }
+    std::vector<uint8_t> erased(length, 0xFF);
+    return length == 0 || transfer(memoryPath(name), true, offset, erased.data(), length);
+}
+
+DeviceModel& Function::model() {
+    std::lock_guard<std::mutex> guard(modelMutex_);
+    if (!model_) {
+        model_ = makeDeviceModel(*this);
+    }
+    return *model_;
+}
+
+}  // namespace hostsim

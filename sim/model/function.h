@@ -1,0 +1,88 @@
+// One PCI function of the simulated host: its 4 KB configuration space (persistent, kept in
+// step with its /proc/bus/pci file), its BAR0 register space (per process; a device model
+// may hook it) and its named persistent memories (files in the function's folder).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace hostsim {
+
+constexpr uint32_t kConfigSpaceSize = 4096;
+constexpr uint32_t kProcConfigSize = 256;
+
+class Function {
+public:
+    Function(Host& host, FunctionDescription description);
+    ~Function();
+    Function(const Function&) = delete;
+    Function& operator=(const Function&) = delete;
+
+    Host& host() { return host_; }
+    // Identity and binding as last read from function.json (call reload() to refresh).
+    const FunctionDescription& description() const { return description_; }
+    void reload();
+    // Reloads function.json only when another writer replaced it since the last load.
+    void refresh();
+    // A fault knob of this function (0 when unset), from a fresh description.
+    int64_t fault(const std::string& knob);
+    // Changes function.json under the host's lock and refreshes the host's tree.
+    void update(const std::function<void(FunctionDescription&)>& change);
+    std::string folder() const;  // DIR/functions/SSSS:BB:DD.F
+
+    // ---- Configuration space (byte offsets 0-4095) ----------------------------------
+    // false when [offset, offset+length) leaves the 4 KB space.
+    bool readConfig(uint32_t offset, void* data, uint32_t length) const;
+    bool writeConfig(uint32_t offset, const void* data, uint32_t length);
+    uint32_t readConfig32(uint32_t offset) const;  // 0xFFFFFFFF outside the space
+    bool writeConfig32(uint32_t offset, uint32_t value);
+
+    // ---- BAR0 register space ----------------------------------------------------------
+    // Offsets from the start of BAR0. Reads and writes go through the function's device
+    // model (plain register file unless a family model is registered). false when the
+    // offset is outside BAR0 or not 4-byte aligned, or the model refuses it.
+    bool readRegister(uint32_t offset, uint32_t* value);
+    bool writeRegister(uint32_t offset, uint32_t value);
+    // The register file behind the model (models use it for plain registers).
+    uint32_t storedRegister(uint32_t offset) const;
+    void storeRegister(uint32_t offset, uint32_t value);
+
+    // ---- Persistent memories ------------------------------------------------------------
+    // Named memories declared in the description ("nvm", ...), each a file of fixed size,
+    // erased (0xFF) when made. false for an unknown name or a range outside the memory.
+    bool hasMemory(const std::string& name) const;
+    uint32_t memorySize(const std::string& name) const;  // 0 when unknown
+    bool readMemory(const std::string& name, uint32_t offset, void* data, uint32_t length) const;
+    bool writeMemory(const std::string& name, uint32_t offset, const void* data, uint32_t length);
+    bool eraseMemory(const std::string& name, uint32_t offset, uint32_t length);
+
+    // The device model serving this function (made on first use from the model registry).
+    DeviceModel& model();
+
+private:
+    std::string memoryPath(const std::string& name) const;
+
+    Host& host_;
+    FunctionDescription description_;
+    mutable std::mutex mutex_;       // registers and description
+    std::mutex modelMutex_;          // making the model (its factory may touch registers)
+    std::map<uint32_t, uint32_t> registers_;
+    std::unique_ptr<DeviceModel> model_;
+    uint64_t loadedStamp_ = 0;  // inode and change time of the function.json last read
+};
+
+// Builds the initial 4 KB configuration space of a function from its identity: ids,
+// class, revision, BAR0 (64-bit memory) and BAR3, interrupt line, and a capability list
+// with power management (0x40), MSI (0x50), MSI-X (0x70) and PCI Express (0xA0) in the
+// first 256 bytes, and in the extended space advanced error reporting at 0x100 followed by
+// the device serial number (serial derived from the MAC address) at serialNumberOffset().
+std::vector<uint8_t> buildConfigSpace(const FunctionDescription& description);
+uint32_t serialNumberOffset(const FunctionDescription& description);
+
+}  // namespace hostsim

@@ -1,0 +1,315 @@
+// An adapter's OS side in driverless mode: its OS context, the connection to the base
+// driver that owns it, and register access through a native base driver.
+#include <cstring>
+
+#include "esxin_basedriver_records.h"
+#include "esxin_os_status.h"
+#include "kor_debug.h"
+#include "kor_os.h"
+#include "kor_os_host.h"
+
+uint32_t KorLastRegisterAccessStatus = 0;
+
+namespace {
+
+constexpr uint32_t KOR_DEBUG_ERROR = 0x4000;
+constexpr uint32_t KOR_DEBUG_TRACE = 0x10000;
+constexpr uint32_t KOR_DEBUG_ENTRY = 0x14000;
+constexpr uint32_t KOR_DEBUG_BRINGUP = 0x4200;
+
+inline int _KorDev(const KorAdapter* a) { return (int)KorLocationDevice(a->Location); }
+inline int _KorFn(const KorAdapter* a) { return (int)KorLocationFunction(a->Location); }
+
+// The flash-window rule: an access whose four bytes would run past the end of the mapped
+// flash window goes to the window's last dword instead. Answers the shift (in bits) that
+// brings the caller's bytes into place, 0 when the rule does not apply.
+uint32_t _KorFlashWindowShift(const KorAdapter* adapter, uintptr_t address, bool strictlyAbove, uintptr_t* target) {
+    const uintptr_t w = adapter->FlashWindowAddress;
+    const uintptr_t s = adapter->FlashWindowSize;
+    *target = address;
+    if (w == 0 || s < 4 || address < w || (strictlyAbove && address == w) || address - w >= s) {
+        return 0;
+    }
+    if (address - w + 4 <= s) {
+        return 0;
+    }
+    *target = w + s - 4;
+    return (uint32_t)(8 * (4 - (s - (address - w))));
+}
+
+// One register request (callback 16, command 3) for the adapter's function.
+bool _KorNativeRegisterRequest(KOR_OS_DEVICE_CONTEXT* context, uint32_t operation, uint32_t offset, uint32_t* value,
+                               int* result, uint32_t* requestStatus) {
+    KOR_BD_ACCESS_RECORD record;
+    memset(&record, 0, sizeof(record));
+    record.Command = KOR_BD_ACCESS_REGISTER;
+    record.Body.Register.Operation = operation;
+    record.Body.Register.Offset = offset;
+    record.Body.Register.Value = *value;
+    record.Status = KOR_BD_STATUS_PRESET;
+    *result = _KorOsSpecInvokeBaseDriverCallback(context->BaseDriver->Handle, KOR_BD_CALLBACK_ACCESS,
+                                                 context->DeviceHandle, &record);
+    *requestStatus = record.Status;
+    if (*result != 0 || record.Status != 0) {
+        return false;
+    }
+    *value = record.Body.Register.Value;
+    return true;
+}
+
+}  // namespace
+
+KOR_OS_DEVICE_CONTEXT* _KorOsSpecGetAdapterOsContext(KorAdapter* adapter, const char* caller, int line) {
+    if (!KorIsAdapterHandleValidEx(adapter, caller, line)) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecGetAdapterOsContext: KorAdapter is not correct! Assertion failed in: %s:%d\n",
+                      caller != nullptr ? caller : "?", line);
+        return nullptr;
+    }
+    if (adapter->OsContext == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecGetAdapterOsContext: DeviceContext is NULL! Assertion failed in: %s:%d\n",
+                      caller != nullptr ? caller : "?", line);
+    }
+    return adapter->OsContext;
+}
+
+KOR_STATUS _KorOsSpecConnectToNativeBaseDriver(KorAdapter* adapter) {
+    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+        return KOR_OS_ADAPTER_HANDLE_INVALID;
+    }
+    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
+    if (context == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Device context is NULL!\n");
+        return KOR_OS_ADAPTER_HANDLE_INVALID;
+    }
+    if (context->BaseDriver != nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Base driver already connected!\n");
+        return KOR_SUCCESS;
+    }
+    char name[256] = {};
+    KOR_STATUS status = _KorOsSpecFindBaseDriverName(adapter->Location, name, sizeof(name));
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Cannot find base driver name\n");
+        return status;
+    }
+    KOR_BASE_DRIVER_INTERFACE* entry = _KorOsSpecFindBaseDriverInterface(name);
+    if (entry == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "_KorConnectToBaseDriver: Cannot find base driver interface for base driver named %s\n", name);
+        return KOR_OS_BASE_DRIVER_NOT_FOUND;
+    }
+    if (entry->Handle == 0) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Base driver interface %s found, but it is not opened\n",
+                      name);
+        context->BaseDriver = nullptr;
+        return KOR_OS_BASE_DRIVER_NOT_CONNECTED;
+    }
+    status = _KorOsSpecFindNativeBaseDriverDeviceHandle(adapter->Location, nullptr, &context->DeviceHandle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "Base driver handle not found\n");
+        return status;
+    }
+    context->BaseDriver = entry;
+    adapter->ConnectionMarker = KOR_MARKER_NATIVE;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorOsSpecDisconnectFromNativeBaseDriver(KorAdapter* adapter) {
+    if (adapter->OsContext != nullptr) {
+        adapter->OsContext->BaseDriver = nullptr;
+    }
+    adapter->ConnectionMarker = KOR_MARKER_NONE;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorConnectToBaseDriver(KorAdapter* adapter) {
+    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Connection to base driver failed - adapter handle is not correct\n");
+        return KOR_OS_ADAPTER_HANDLE_INVALID;
+    }
+    return adapter->Location.Native != 0 ? _KorOsSpecConnectToNativeBaseDriver(adapter)
+                                         : _KorOsSpecConnectToLegacyBaseDriver(adapter);
+}
+
+KOR_STATUS _KorDisconnectFromBaseDriver(KorAdapter* adapter) {
+    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "_KorDisconnectFromBaseDriver: Disconnection to base driver failed - adapter handle is not correct\n");
+        return KOR_OS_ADAPTER_HANDLE_INVALID;
+    }
+    return adapter->Location.Native != 0 ? _KorOsSpecDisconnectFromNativeBaseDriver(adapter)
+                                         : _KorOsSpecDisconnectFromLegacyBaseDriver(adapter);
+}
+
+namespace {
+
+KOR_STATUS _KorOsSpecInitializeAdapterInDriverlessMode(KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
+                                                       KorAdapter* adapter) {
+    KOR_STATUS status = _KorConnectToBaseDriver(adapter);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "%s: Cannot connect to base driver\n", __func__);
+        return status;
+    }
+    adapter->OpenedDriverless = 1;
+    status = _KorBuildDeviceRecord(location, device);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "%s: Cannot fill device structure\n", __func__);
+        return status;
+    }
+    adapter->ConnectionKind = KOR_CONNECTION_BASE_DRIVER;
+    // Name and version only feed the debug line; their failures do not matter.
+    char name[20] = {};
+    char version[50] = {};
+    _KorOsSpecFindBaseDriverName(location, name, sizeof(name));
+    KorGetBaseDriverVersionByLocation(&location, version, sizeof(version));
+    KorDebugPrint(KOR_DEBUG_BRINGUP, "%d/%d/%d initialized with base driver '%s' in version '%s'\n", location.Bus,
+                  (int)KorLocationDevice(location), (int)KorLocationFunction(location), name, version);
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
+KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KorAdapter* adapter,
+                                   uint32_t initFlags) {
+    KorDebugPrint(KOR_DEBUG_ENTRY,
+                  "ENTER _KorInitializeAdapterOs: DeviceLocation: %d/%d/%d, DeviceInfo: %p, KorAdapter: %p, InitFlags: %#x\n",
+                  location.Bus, (int)KorLocationDevice(location), (int)KorLocationFunction(location), (void*)device,
+                  (void*)adapter, initFlags);
+    if (device == nullptr || !KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorInitializeAdapterOs: DeviceInfo = %p , KorAdapter = %p\n", (void*)device,
+                      (void*)adapter);
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_OS_DEVICE_CONTEXT* context = (KOR_OS_DEVICE_CONTEXT*)KOR_ALLOCATE(sizeof(KOR_OS_DEVICE_CONTEXT));
+    if (context == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "ERROR: Memory allocation for DeviceContext failed.\n");
+        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+    }
+    adapter->OsContext = context;
+    KOR_STATUS status = _KorOsSpecIsDriverlessMode()
+                            ? _KorOsSpecInitializeAdapterInDriverlessMode(location, device, adapter)
+                            : _KorOsSpecInitializeAdapterWithZtDriver(location, device, adapter, initFlags);
+    if (status != KOR_SUCCESS) {
+        KOR_FREE(context);
+        adapter->OsContext = nullptr;
+    }
+    KorDebugPrint(KOR_DEBUG_ENTRY, "EXIT _KorInitializeAdapterOs with status %#x\n", status);
+    return status;
+}
+
+KOR_STATUS _KorReleaseAdapterOs(KorAdapter* adapter) {
+    if (adapter == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorReleaseAdapterOs: ERROR - KorAdapter is NULL\n");
+        return KOR_OS_ADAPTER_HANDLE_INVALID;
+    }
+    if (adapter->OsContext == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorReleaseAdapterOs: ERROR - DeviceContext is NULL\n");
+        return KOR_OS_ADAPTER_HANDLE_INVALID;
+    }
+    KOR_STATUS status = KOR_SUCCESS;
+    if (adapter->ConnectionKind == KOR_CONNECTION_BASE_DRIVER) {
+        if (adapter->ConnectionMarker > 0) {
+            status = _KorDisconnectFromBaseDriver(adapter);
+            if (status != KOR_SUCCESS) {
+                KorDebugPrint(KOR_DEBUG_ERROR,
+                              "_KorOsSpecReleaseAdapterInDriverlessMode: Cannot disconnect from base driver\n");
+            }
+        }
+    } else if (adapter->ConnectionKind == KOR_CONNECTION_TOOL_DRIVER) {
+        status = _KorOsSpecReleaseAdapterInZtMode(adapter);
+    }
+    KOR_FREE(adapter->OsContext);
+    adapter->OsContext = nullptr;
+    return status;
+}
+
+uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t /*width*/) {
+    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__) || address == 0) {
+        return 0;
+    }
+    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
+    if (context == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "%s: KorAdapter OsContext is NULL!\n", __func__);
+        return 0;
+    }
+    if (context->BaseDriver == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "%s: base driver interface not set!\n", __func__);
+        return 0;
+    }
+    uintptr_t target = address;
+    const uint32_t shift = _KorFlashWindowShift(adapter, address, false, &target);
+    KorDebugPrint(KOR_DEBUG_TRACE, "%s: Reading %p address from the adapter %d/%d/%d\n", __func__, (void*)target,
+                  adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+    uint32_t value = 0;
+    int result = 0;
+    uint32_t requestStatus = 0;
+    if (!_KorNativeRegisterRequest(context, KOR_BD_REGISTER_READ, (uint32_t)(target - adapter->RegisterBase), &value,
+                                   &result, &requestStatus)) {
+        KorLastRegisterAccessStatus = KOR_OS_REGISTER_ACCESS_FAILED;
+        KorDebugPrint(KOR_DEBUG_ENTRY,
+                      "%s: Cannot read from %p address from the adapter %d/%d/%d. VMK Result = %d, Req Status = %d\n",
+                      __func__, (void*)target, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter), result,
+                      (int)requestStatus);
+        return 0;
+    }
+    if (shift != 0) {
+        value = (value & (0xFFFFFFFFu << shift)) >> shift;
+    }
+    KorDebugPrint(KOR_DEBUG_TRACE, "%s: Read 0x%X from %p address from the adapter %d/%d/%d\n", __func__, value,
+                  (void*)address, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+    return value;
+}
+
+bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t value,
+                                                uint32_t /*width*/) {
+    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__) || adapter->OsContext == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecWriteRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
+        return false;
+    }
+    KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
+    if (context->BaseDriver == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecWriteRegisterViaBaseDriver: base driver interface not set!\n");
+        return false;
+    }
+    uintptr_t target = address;
+    const uint32_t shift = _KorFlashWindowShift(adapter, address, true, &target);
+    if (shift != 0) {
+        const uint32_t last = _KorOsSpecReadRegisterViaBaseDriver(adapter, target, 4);
+        KorDebugPrint(KOR_DEBUG_ENTRY,
+                      "_KorOsSpecWriteRegisterViaBaseDriver: Reading last DWORD (Value = 0x%X) to write not aligned bytes to the adapter %d/%d/%d\n",
+                      last, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+        value = (value << shift) | (last & ~(0xFFFFFFFFu << shift));
+    }
+    int result = 0;
+    uint32_t requestStatus = 0;
+    uint32_t v = value;
+    if (!_KorNativeRegisterRequest(context, KOR_BD_REGISTER_WRITE, (uint32_t)(target - adapter->RegisterBase), &v,
+                                   &result, &requestStatus)) {
+        KorDebugPrint(KOR_DEBUG_ENTRY,
+                      "_KorOsSpecWriteRegisterViaBaseDriver: Cannot write %p address with value 0x%X to the adapter %d/%d/%d. VMK Result = %d Req status = %d\n",
+                      (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter), result,
+                      (int)requestStatus);
+        return false;
+    }
+    KorDebugPrint(KOR_DEBUG_TRACE,
+                  "_KorOsSpecWriteRegisterViaBaseDriver: Write %p address with value 0x%X to the adapter %d/%d/%d success\n",
+                  (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+    return true;
+}
+
+uint32_t _KorOsSpecReadRegisterViaBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t width) {
+    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecReadRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
+        return 0;
+    }
+    return adapter->Location.Native != 0 ? _KorOsSpecReadRegisterViaNativeBaseDriver(adapter, address, width)
+                                         : _KorOsSpecReadRegisterViaLegacyBaseDriver(adapter, address, width);
+}
+
+bool _KorOsSpecWriteRegisterViaBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width) {
+    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecWriteRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
+        return false;
+    }
+    return adapter->Location.Native != 0 ? _KorOsSpecWriteRegisterViaNativeBaseDriver(adapter, address, value, width)
+                                         : _KorOsSpecWriteRegisterViaLegacyBaseDriver(adapter, address, value, width);
+}

@@ -1,0 +1,248 @@
+// NVM access through the base drivers: the NVM-access record, the process-wide transaction
+// states, the chunked native transfer with its busy retries and the error-number mapping.
+#include <cerrno>
+#include <cstring>
+
+#include "esxin_basedriver_records.h"
+#include "esxin_os_status.h"
+#include "kor_debug.h"
+#include "kor_os.h"
+#include "kor_os_host.h"
+#include "kor_status.h"
+
+namespace {
+
+constexpr uint32_t KOR_DEBUG_ERROR = 0x4000;
+constexpr uint32_t KOR_DEBUG_NVM = 0x80000;
+// A busy driver (post-reset reconfiguration) is asked this often, this far apart.
+constexpr uint32_t KOR_NVM_BUSY_ATTEMPTS = 120;
+constexpr uint32_t KOR_NVM_BUSY_DELAY_MS = 500;
+
+uint8_t g_KorNvmReadState = 0;
+uint8_t g_KorNvmWriteState = 0;
+
+const char* _KorStatusText(KOR_STATUS status) {
+    const char* text = KorGetStatusCodeDescription(status);
+    return text != nullptr ? text : "";
+}
+
+enum class KorNvmDirection { Read, Write };
+
+// Sends one NVM-access record to the adapter's driver: native by management call, legacy by
+// ioctl on its descriptor.
+KOR_STATUS _KorNvmSend(KorAdapter* adapter, KOR_NVM_ACCESS_RECORD* record, KOR_STATUS legacyDefault) {
+    if (adapter->Location.Native != 0) {
+        KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
+        return _KorOsSpecInvokeNvmAccessBaseDriverMethod(context != nullptr ? context->BaseDriver : nullptr,
+                                                         context != nullptr ? context->DeviceHandle : 0, record);
+    }
+    errno = 0;
+    if (_KorOsSpecLegacyNvmIoctl(adapter->ConnectionMarker, record) < 0) {
+        return _KorOsSpecMapErrnoToStatus(errno, legacyDefault);
+    }
+    return KOR_SUCCESS;
+}
+
+// The common path of NVM reads and writes. `data` is copied in for writes and out for reads.
+KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorAdapter* adapter, uint32_t kind, uint32_t preservation,
+                          uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
+    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+        return KOR_OS_ADAPTER_HANDLE_INVALID;
+    }
+    if (adapter->ConnectionMarker < 0) {
+        KorDebugPrint(KOR_DEBUG_NVM, "Error: Invalid driver file descriptor.\n");
+        return KOR_OS_INVALID_DRIVER_HANDLE;
+    }
+    if ((direction == KorNvmDirection::Read && data == nullptr && length != 0) ||
+        length > UINT32_MAX - KOR_NVM_ACCESS_HEADER - KOR_NVM_ACCESS_EXTRA) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_NVM_ACCESS_RECORD* record =
+        (KOR_NVM_ACCESS_RECORD*)KOR_ALLOCATE(length + KOR_NVM_ACCESS_HEADER + KOR_NVM_ACCESS_EXTRA);
+    if (record == nullptr) {
+        KorDebugPrint(KOR_DEBUG_NVM, "Error: Can not allocate memory for IOCTL call structure.\n");
+        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+    }
+    uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
+    const int32_t code = _KorCheckNvmTransactionState(kind, state);
+    if (code < 0) {
+        KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
+        KOR_FREE(record);
+        return KOR_INVALID_PARAMETER;
+    }
+    record->Command = direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE;
+    record->Config = ((uint32_t)adapter->PciDeviceId << 16) | (module & 0xFF) | (uint32_t)code;
+    if (direction == KorNvmDirection::Write) {
+        record->Config |= (preservation << 12) & 0x3000;
+    }
+    record->Offset = offset;
+    record->Length = length;
+    if (copyIn && data != nullptr) {
+        memcpy(KorNvmRecordData(record), data, length);
+    }
+
+    const KOR_STATUS status = _KorNvmSend(adapter, record, direction == KorNvmDirection::Read
+                                                               ? KOR_OS_FLASH_READ_FAILED
+                                                               : KOR_OS_FLASH_WRITE_FAILED);
+    if (status == KOR_SUCCESS) {
+        if (direction == KorNvmDirection::Read) {
+            memcpy(data, KorNvmRecordData(record), length);
+        }
+    } else {
+        if (code == 0x100) {
+            *state = 0;
+        } else if (direction == KorNvmDirection::Write && code == 0x200 && status == KOR_OS_FLASH_BUSY) {
+            // The closing transfer may be repeated.
+            *state = 1;
+        }
+        KorDebugPrint(KOR_DEBUG_NVM,
+                      direction == KorNvmDirection::Read
+                          ? "Error %d: Cannot read from NVM via Base Driver, module %d, offset 0x%X, data length %d.\n"
+                          : "Error %d: Cannot write NVM via Base Driver, module %d, offset 0x%X, data length %d.\n",
+                      errno, (int)module, offset, (int)length);
+    }
+    KOR_FREE(record);
+    return status;
+}
+
+}  // namespace
+
+uint8_t* _KorOsSpecNvmReadState() { return &g_KorNvmReadState; }
+uint8_t* _KorOsSpecNvmWriteState() { return &g_KorNvmWriteState; }
+
+KOR_STATUS _KorOsSpecMapErrnoToStatus(int errorNumber, KOR_STATUS defaultStatus) {
+    switch (errorNumber) {
+        case EPERM:
+        case EACCES:
+            return KOR_OS_FLASH_PROTECTED;
+        case ESRCH:
+            return KOR_OS_NOT_IMPLEMENTED;
+        case EBADF:
+        case ENOTTY:
+            return KOR_OS_INVALID_DRIVER_HANDLE;
+        case EAGAIN:
+        case EBUSY:
+            return KOR_OS_FLASH_BUSY;
+        case ENOMEM:
+            return KOR_OS_NOT_ENOUGH_SPACE;
+        case EFAULT:
+            return defaultStatus;
+        case EINVAL:
+            return KOR_INVALID_PARAMETER;
+        default:
+            return KOR_OS_IO_DRIVER_CALL_FAILED;
+    }
+}
+
+KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* entry, uint64_t deviceHandle,
+                                                     KOR_NVM_ACCESS_RECORD* record) {
+    if (entry == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Interface is NULL (probably it wasn't opened)\n");
+        return KOR_OS_BASE_DRIVER_NOT_CONNECTED;
+    }
+    if (entry->Handle == 0) {
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Interface->Handle is NULL (probably it wasn't opened)\n");
+        return KOR_OS_BASE_DRIVER_NOT_CONNECTED;
+    }
+    if (record == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_BD_NVM_RECORD* request = (KOR_BD_NVM_RECORD*)KOR_ALLOCATE(sizeof(KOR_BD_NVM_RECORD));
+    if (request == nullptr) {
+        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+    }
+    uint8_t* data = KorNvmRecordData(record);
+    KOR_STATUS status = KOR_SUCCESS;
+    uint32_t done = 0;
+    while (status == KOR_SUCCESS && done < record->Length) {
+        const uint32_t chunk = record->Length - done < KOR_BD_NVM_CHUNK ? record->Length - done : KOR_BD_NVM_CHUNK;
+        for (uint32_t attempt = 1;; ++attempt) {
+            memset(request, 0, sizeof(*request));
+            request->Command = record->Command;
+            request->Config = record->Config;
+            request->Offset = record->Offset + done;
+            request->Length = chunk;
+            memcpy(request->Data, data + done, chunk);
+            request->Status = KOR_BD_STATUS_PRESET;
+            const int result =
+                _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
+            if (result != 0 || request->Length == 0) {
+                status = KOR_OS_IOCTL_FAILED;
+                KorDebugPrint(KOR_DEBUG_NVM,
+                              "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Error while invoking NVM access method\n"
+                              "Result = %d, CMD = 0x%X, CONFIG = 0x%X, OFFSET = 0x%X (0x%X + 0x%X)\n"
+                              "LENGTH = %d (%d - %d), status = %d, KorStatus = %s\n",
+                              result, record->Command, record->Config, record->Offset + done, record->Offset, done,
+                              (int)chunk, (int)record->Length, (int)done, (int)request->Status,
+                              _KorStatusText(status));
+                break;
+            }
+            if (request->Status == 0) {
+                memcpy(data + done, request->Data, chunk);
+                done += chunk;
+                break;
+            }
+            if (request->Status == KOR_BD_STATUS_BUSY) {
+                KorDebugPrint(KOR_DEBUG_NVM, "OS driver post-reset reconfiguration is in progress\n");
+                if (attempt >= KOR_NVM_BUSY_ATTEMPTS) {
+                    KorDebugPrint(KOR_DEBUG_NVM, "OS driver has not completed post-reset reconfiguration process\n");
+                    status = KOR_OS_BASE_DRIVER_RECONFIGURING;
+                    break;
+                }
+                KorDelayMilliseconds(KOR_NVM_BUSY_DELAY_MS);
+                continue;
+            }
+            const int errorNumber = -(int32_t)request->Status;
+            status = _KorOsSpecMapErrnoToStatus(errorNumber, KOR_OS_IOCTL_FAILED);
+            KorDebugPrint(KOR_DEBUG_NVM,
+                          "_KorOsSpecInvokeNvmAccessBaseDriverMethod: NVM access failed, errno = %d, KorStatus = %s\n",
+                          errorNumber, _KorStatusText(status));
+            break;
+        }
+    }
+    KOR_FREE(request);
+    return status;
+}
+
+KOR_STATUS _KorBaseDriverNvmReadCommand(KorAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset,
+                                        void* buffer, uint32_t length) {
+    return _KorNvmCommand(KorNvmDirection::Read, adapter, kind, 0, module, offset, buffer, length, false);
+}
+
+KOR_STATUS _KorBaseDriverNvmWriteCommand(KorAdapter* adapter, uint32_t kind, uint32_t preservation,
+                                         uint32_t module, uint32_t offset, const void* data, uint32_t length) {
+    // An erase carries a length but no data.
+    return _KorNvmCommand(KorNvmDirection::Write, adapter, kind, preservation, module, offset,
+                          const_cast<void*>(data), length, kind != 5 && data != nullptr);
+}
+
+KOR_STATUS _KorBaseDriverReadNvm(KorAdapter* adapter, uint32_t module, uint32_t offset, void* buffer,
+                                 uint32_t length) {
+    return _KorBaseDriverNvmReadCommand(adapter, 3, module, offset, buffer, length);
+}
+
+KOR_STATUS _KorBaseDriverReadEeprom16(KorAdapter* adapter, uint32_t wordIndex, uint16_t* word) {
+    if (word == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorBaseDriverNvmReadCommand(adapter, 3, 0, 2 * wordIndex, word, sizeof(*word));
+}
+
+KOR_STATUS _KorBaseDriverWriteEeprom16(KorAdapter* adapter, uint32_t kind, uint32_t wordIndex, const uint16_t* word) {
+    // Without a word only the transaction marker goes out, as one byte.
+    return _KorBaseDriverNvmWriteCommand(adapter, kind, 0, 0, 2 * wordIndex, word, word != nullptr ? 2 : 1);
+}
+
+KOR_STATUS _KorBaseDriverEraseNvmModule(KorAdapter* adapter, uint32_t module, uint32_t length) {
+    return _KorBaseDriverNvmWriteCommand(adapter, 5, 0, module, 0, nullptr, length);
+}
+
+KOR_STATUS _KorBaseDriverSendAqCommand(KorAdapter* adapter, uint16_t offset, const void* buffer, uint32_t length) {
+    return _KorBaseDriverNvmWriteCommand(adapter, 7, 0, 0, offset, buffer, length);
+}
+
+KOR_STATUS _KorBaseDriverReadAqDescriptor(KorAdapter* adapter, uint16_t opcode, void* buffer, uint32_t length) {
+    return _KorBaseDriverNvmReadCommand(adapter, opcode == 0 ? 7 : 6, 0, opcode, buffer, length);
+}

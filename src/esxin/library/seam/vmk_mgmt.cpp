@@ -1,0 +1,41 @@
+// The management library calls of the OS layer, served by the simulated host's kernel side.
+#include "seam/vmk_mgmt.h"
+
+#include <cerrno>
+#include <cstdarg>
+
+#include "kernel/mgmt_library.h"
+
+namespace {
+int _KorSeamMgmtAnswer(int error) {
+    if (error == 0) {
+        return 0;
+    }
+    errno = error;
+    return -1;
+}
+}  // namespace
+
+int vmk_MgmtUserInit(const VMK_MGMT_SIGNATURE* signature, uint64_t /*cookie*/, VMK_MGMT_HANDLE* handle) {
+    return _KorSeamMgmtAnswer(hostsim::kernel::MgmtOpenDeclared(signature, handle));
+}
+
+int vmk_MgmtUserCallbackInvokeInt(VMK_MGMT_HANDLE handle, uint64_t instance, uint64_t callbackId,
+                                  uint32_t parameterCount, ...) {
+    if (parameterCount > VMK_MGMT_MAX_PARAMETERS) {
+        return _KorSeamMgmtAnswer(EINVAL);
+    }
+    void* parameters[VMK_MGMT_MAX_PARAMETERS] = {};
+    va_list args;
+    va_start(args, parameterCount);
+    for (uint32_t i = 0; i < parameterCount; ++i) {
+        parameters[i] = va_arg(args, void*);
+    }
+    va_end(args);
+    return _KorSeamMgmtAnswer(
+        hostsim::kernel::MgmtInvoke(handle, instance, callbackId, parameters, parameterCount));
+}
+
+int vmk_MgmtUserDestroy(VMK_MGMT_HANDLE handle) {
+    return _KorSeamMgmtAnswer(hostsim::kernel::MgmtClose(handle));
+}

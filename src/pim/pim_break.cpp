@@ -1,0 +1,116 @@
+// Break signals and the terminal guard. The break handler turns SIGINT, SIGABRT and
+// SIGTRAP into a recorded break so that they do not end the process. The guard puts the
+// terminal's saved modes back however the process ends while the console holds the
+// terminal in raw mode: at exit, and on the termination signals whose action was the
+// default when the console started.
+#include <termios.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "pim_console_state.h"
+
+namespace {
+
+constexpr int PIM_BREAK_SIGNALS[] = {SIGINT, SIGABRT, SIGTRAP};
+constexpr int PIM_TERMINATION_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr size_t PIM_TERMINATION_COUNT = sizeof PIM_TERMINATION_SIGNALS / sizeof PIM_TERMINATION_SIGNALS[0];
+
+bool _pimExitGuardArmed = false;
+bool _pimSignalGuardArmed[PIM_TERMINATION_COUNT] = {};
+
+}  // namespace
+
+static void _PimOnBreakSignal(int signalNumber);
+
+static void _PimInstallBreakHandler(int signalNumber)
+{
+    struct sigaction action = {};
+    action.sa_handler = _PimOnBreakSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signalNumber, &action, NULL);
+}
+
+static void _PimOnBreakSignal(int signalNumber)
+{
+    _PimInstallBreakHandler(signalNumber);
+    _pimConsole.BreakFlag = 1;
+}
+
+void PimSetBreakHandler(bool enable)
+{
+    for (int signalNumber : PIM_BREAK_SIGNALS) {
+        if (enable) {
+            _PimInstallBreakHandler(signalNumber);
+        } else {
+            signal(signalNumber, SIG_DFL);
+        }
+    }
+    if (enable) {
+        _pimConsole.BreakFlag = 0;
+    }
+}
+
+bool PimIsBreakRequested()
+{
+    return _pimConsole.BreakFlag != 0;
+}
+
+void PimClearBreak()
+{
+    _pimConsole.BreakFlag = 0;
+}
+
+// ---- Terminal guard -----------------------------------------------------------------------
+
+void _PimRestoreTerminalModes()
+{
+    if (_pimConsole.ModesSaved) {
+        tcsetattr(_pimConsole.InputFd, TCSANOW, &_pimConsole.SavedModes);
+        _pimConsole.ModesSaved = false;
+    }
+}
+
+static void _PimRestoreAtExit()
+{
+    _PimRestoreTerminalModes();
+}
+
+static void _PimOnTerminationSignal(int signalNumber)
+{
+    // tcsetattr, signal and raise are safe in a signal handler.
+    _PimRestoreTerminalModes();
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+void _PimGuardTerminalModes()
+{
+    if (!_pimExitGuardArmed) {
+        _pimExitGuardArmed = atexit(_PimRestoreAtExit) == 0;
+    }
+    for (size_t i = 0; i < PIM_TERMINATION_COUNT; i++) {
+        if (_pimSignalGuardArmed[i]) {
+            continue;
+        }
+        struct sigaction current = {};
+        if (sigaction(PIM_TERMINATION_SIGNALS[i], NULL, &current) != 0 || current.sa_handler != SIG_DFL) {
+            continue;  // a handler of the program's own stays in place
+        }
+        struct sigaction action = {};
+        action.sa_handler = _PimOnTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        _pimSignalGuardArmed[i] = sigaction(PIM_TERMINATION_SIGNALS[i], &action, NULL) == 0;
+    }
+}
+
+void _PimReleaseTerminalGuard()
+{
+    for (size_t i = 0; i < PIM_TERMINATION_COUNT; i++) {
+        if (_pimSignalGuardArmed[i]) {
+            signal(PIM_TERMINATION_SIGNALS[i], SIG_DFL);
+            _pimSignalGuardArmed[i] = false;
+        }
+    }
+}

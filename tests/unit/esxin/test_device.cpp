@@ -1,0 +1,331 @@
+// Adapter OS side in driverless mode: connection, register access and NVM transport
+// through a native base driver of a simulated host.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <vector>
+
+#include "kor_os.h"
+#include "model/device_model.h"
+#include "test_os_fixture.h"
+
+namespace {
+
+using ostest::Adapter;
+using ostest::Location;
+
+// A device model that records every NVM transfer it is handed and can answer a scripted
+// sequence before behaving as the plain model.
+struct NvmLog {
+    struct Entry {
+        uint32_t command, config, offset, length;
+    };
+    std::vector<Entry> entries;
+    std::deque<int> answers;
+};
+NvmLog g_log;
+
+class RecordingModel : public hostsim::DeviceModel {
+public:
+    using DeviceModel::DeviceModel;
+    int nvmAccess(hostsim::NvmRequest& request) override {
+        g_log.entries.push_back({request.command, request.config, request.offset, (uint32_t)request.data.size()});
+        if (!g_log.answers.empty()) {
+            const int answer = g_log.answers.front();
+            g_log.answers.pop_front();
+            return answer;
+        }
+        return DeviceModel::nvmAccess(request);
+    }
+};
+
+constexpr uint16_t kDeviceId = 0x1572;
+constexpr uint32_t kFlags = 0x68001020;
+
+class Device : public ostest::OsHost {
+protected:
+    void SetUp() override {
+        OsHost::SetUp();
+        hostsim::registerDeviceModel("recording", [](hostsim::Function& f) {
+            return std::make_unique<RecordingModel>(f);
+        });
+        g_log = NvmLog{};
+        nlohmann::json d = ostest::defaultHost();
+        d["settings"]["time_mode"] = "virtual";
+        for (auto& f : d["functions"]) {
+            if (f["location"] == "0000:5e:00.0") {
+                f["family"] = "recording";
+            }
+        }
+        MakeHost(d);
+        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
+        uint16_t count = 0;
+        ASSERT_EQ(_KorOsSpecReadDeviceLocationsFromBaseDrivers(nullptr, &count), KOR_SUCCESS);
+        adapter_ = Adapter(location_, kDeviceId);
+    }
+    void TearDown() override {
+        if (adapter_.OsContext != nullptr) {
+            _KorReleaseAdapterOs(&adapter_);
+        }
+        OsHost::TearDown();
+    }
+    void Connect() {
+        ASSERT_EQ(_KorInitializeAdapterOs(location_, &device_, &adapter_, kFlags), KOR_SUCCESS);
+        g_log.entries.clear();
+    }
+    hostsim::Function& f() { return function("0000:5e:00.0"); }
+    void SetFunctionFault(const char* knob, int64_t value) {
+        f().update([&](hostsim::FunctionDescription& d) { d.faults[knob] = value; });
+    }
+
+    KOR_DEVICE_LOCATION location_ = Location(0x5e, 0, 0, true, 0);
+    KorAdapter adapter_{};
+    KOR_DEVICE device_{};
+};
+
+TEST_F(Device, InitializationConnectsToTheOwningDriverAndReleaseUndoesIt) {
+    ASSERT_EQ(_KorInitializeAdapterOs(location_, &device_, &adapter_, kFlags), KOR_SUCCESS);
+    ASSERT_NE(adapter_.OsContext, nullptr);
+    EXPECT_EQ(adapter_.OsContext->BaseDriver, _KorOsSpecFindBaseDriverInterface("selkn"));
+    EXPECT_NE(adapter_.OsContext->DeviceHandle, 0u);
+    EXPECT_EQ(adapter_.ConnectionMarker, KOR_MARKER_NATIVE);
+    EXPECT_EQ(adapter_.ConnectionKind, KOR_CONNECTION_BASE_DRIVER);
+    EXPECT_EQ(adapter_.OpenedDriverless, 1);
+    EXPECT_EQ(device_.Signature, KOR_RECORD_SIGNATURE);
+    EXPECT_EQ(device_.VendorId, KOR_MAKER_VENDOR_ID);
+    EXPECT_EQ(device_.DeviceId, kDeviceId);
+    EXPECT_EQ(device_.Revision, 2);
+    EXPECT_EQ(_KorOsSpecGetAdapterOsContext(&adapter_, __FILE__, __LINE__), adapter_.OsContext);
+
+    EXPECT_EQ(_KorReleaseAdapterOs(&adapter_), KOR_SUCCESS);
+    EXPECT_EQ(adapter_.OsContext, nullptr);
+    EXPECT_EQ(adapter_.ConnectionMarker, KOR_MARKER_NONE);
+    EXPECT_EQ(_KorReleaseAdapterOs(&adapter_), 0xC86A2001u);
+    EXPECT_EQ(_KorReleaseAdapterOs(nullptr), 0xC86A2001u);
+}
+
+TEST_F(Device, InitializationFailuresLeaveNoContext) {
+#if defined(KOR_TRACK_ALLOCATIONS)
+    const int64_t before = KorGetOutstandingAllocations();
+#endif
+    EXPECT_EQ(_KorInitializeAdapterOs(location_, nullptr, &adapter_, kFlags), KOR_INVALID_PARAMETER);
+    KorAdapter invalid = adapter_;
+    invalid.ValidStamp = 0;
+    EXPECT_EQ(_KorInitializeAdapterOs(location_, &device_, &invalid, kFlags), KOR_INVALID_PARAMETER);
+
+    // A function whose driver (selkn_ens) has no open interface.
+    KorAdapter orphan = Adapter(Location(0x77, 0, 0, true, 5), kDeviceId);
+    EXPECT_EQ(_KorInitializeAdapterOs(orphan.Location, &device_, &orphan, kFlags), 0xC86A2050u);
+    EXPECT_EQ(orphan.OsContext, nullptr);
+    EXPECT_EQ(orphan.ConnectionMarker, KOR_MARKER_NONE);
+#if defined(KOR_TRACK_ALLOCATIONS)
+    EXPECT_EQ(KorGetOutstandingAllocations(), before);
+#endif
+}
+
+TEST_F(Device, RegisterReadsAndWritesReachTheModel) {
+    Connect();
+    const uintptr_t base = adapter_.RegisterBase;
+    EXPECT_TRUE(_KorOsSpecWriteRegisterViaBaseDriver(&adapter_, base + 0x100, 0x12345678, 4));
+    EXPECT_EQ(f().storedRegister(0x100), 0x12345678u);
+    f().storeRegister(0x204, 0xCAFEF00D);
+    EXPECT_EQ(_KorOsSpecReadRegisterViaBaseDriver(&adapter_, base + 0x204, 4), 0xCAFEF00Du);
+
+    // A refused access: the value 0 and the process-wide status, or false.
+    SetFunctionFault("register_fail", 1);
+    KorLastRegisterAccessStatus = 0;
+    EXPECT_EQ(_KorOsSpecReadRegisterViaBaseDriver(&adapter_, base + 0x204, 4), 0u);
+    EXPECT_EQ(KorLastRegisterAccessStatus, 0xC86A2054u);
+    EXPECT_FALSE(_KorOsSpecWriteRegisterViaBaseDriver(&adapter_, base + 0x100, 1, 4));
+
+    KorAdapter invalid = adapter_;
+    invalid.ValidStamp = 0;
+    EXPECT_EQ(_KorOsSpecReadRegisterViaBaseDriver(&invalid, base + 0x204, 4), 0u);
+    EXPECT_FALSE(_KorOsSpecWriteRegisterViaBaseDriver(&invalid, base, 0, 4));
+}
+
+TEST_F(Device, AccessesPastTheFlashWindowEndUseItsLastDword) {
+    Connect();
+    const uint32_t s = 0x100;
+    adapter_.FlashWindowAddress = adapter_.RegisterBase + 0x1000;
+    adapter_.FlashWindowSize = s;
+    const uintptr_t w = adapter_.FlashWindowAddress;
+    f().storeRegister(0x1000 + s - 4, 0xAABBCCDD);
+
+    struct Case {
+        uintptr_t address;
+        uint32_t expected;
+    };
+    const Case reads[] = {
+        {w + s - 4, 0xAABBCCDD}, {w + s - 3, 0x00AABBCC}, {w + s - 2, 0x0000AABB}, {w + s - 1, 0x000000AA}};
+    for (const Case& c : reads) {
+        EXPECT_EQ(_KorOsSpecReadRegisterViaBaseDriver(&adapter_, c.address, 2), c.expected)
+            << "offset " << (c.address - w);
+    }
+
+    // A 2-byte write at the last byte but one keeps the low bytes of the last dword.
+    EXPECT_TRUE(_KorOsSpecWriteRegisterViaBaseDriver(&adapter_, w + s - 2, 0x1122, 2));
+    EXPECT_EQ(f().storedRegister(0x1000 + s - 4), 0x1122CCDDu);
+    EXPECT_EQ(f().storedRegister(0x1000 + s), 0u);
+}
+
+TEST_F(Device, NvmTransfersAreChunkedAndCarryTheConfigurationWord) {
+    Connect();
+    std::vector<uint8_t> data(10000);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = (uint8_t)(i * 7 + 3);
+    }
+    ASSERT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 2, 0x7, 0x15, 100, data.data(), 10000), KOR_SUCCESS);
+    ASSERT_EQ(g_log.entries.size(), 3u);
+    const uint32_t offsets[3] = {100, 4196, 8292};
+    const uint32_t lengths[3] = {4096, 4096, 1808};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_log.entries[i].command, 12u);
+        // device id, preservation 3 (low two bits of 7), single shot 0x300, module 0x15
+        EXPECT_EQ(g_log.entries[i].config, (uint32_t)kDeviceId << 16 | 0x3000 | 0x300 | 0x15);
+        EXPECT_EQ(g_log.entries[i].offset, offsets[i]);
+        EXPECT_EQ(g_log.entries[i].length, lengths[i]);
+    }
+    std::vector<uint8_t> stored(10000);
+    ASSERT_TRUE(f().readMemory("nvm", 100, stored.data(), 10000));
+    EXPECT_EQ(stored, data);
+
+    std::vector<uint8_t> back(10000, 0);
+    g_log.entries.clear();
+    ASSERT_EQ(_KorBaseDriverReadNvm(&adapter_, 0x15, 100, back.data(), 10000), KOR_SUCCESS);
+    EXPECT_EQ(back, data);
+    ASSERT_EQ(g_log.entries.size(), 3u);
+    EXPECT_EQ(g_log.entries[0].config, (uint32_t)kDeviceId << 16 | 0x300 | 0x15);
+}
+
+TEST_F(Device, TransactionStatesOpenContinueCloseAndRefuse) {
+    Connect();
+    uint8_t byte = 0;
+    ASSERT_EQ(_KorBaseDriverNvmReadCommand(&adapter_, 1, 0, 0, &byte, 1), KOR_SUCCESS);
+    ASSERT_EQ(_KorBaseDriverNvmReadCommand(&adapter_, 1, 0, 1, &byte, 1), KOR_SUCCESS);
+    // A single shot while a read is open is refused before anything is sent.
+    EXPECT_EQ(_KorBaseDriverNvmReadCommand(&adapter_, 3, 0, 2, &byte, 1), KOR_INVALID_PARAMETER);
+    // Writes keep their own state.
+    ASSERT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 3, 0, 0, 8, &byte, 1), KOR_SUCCESS);
+    ASSERT_EQ(_KorBaseDriverNvmReadCommand(&adapter_, 2, 0, 3, &byte, 1), KOR_SUCCESS);
+    EXPECT_EQ(*_KorOsSpecNvmReadState(), 0);
+
+    const uint32_t codes[] = {0x100, 0x000, 0x300, 0x200};
+    ASSERT_EQ(g_log.entries.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_log.entries[i].config & 0xF00, codes[i]) << "transfer " << i;
+    }
+
+    // A failing opening command closes the state again.
+    g_log.answers = {-EIO};
+    EXPECT_NE(_KorBaseDriverNvmReadCommand(&adapter_, 0, 0, 0, &byte, 1), KOR_SUCCESS);
+    EXPECT_EQ(*_KorOsSpecNvmReadState(), 0);
+    EXPECT_EQ(_KorBaseDriverNvmReadCommand(&adapter_, 0, 0, 0, &byte, 1), KOR_SUCCESS);
+    EXPECT_EQ(*_KorOsSpecNvmReadState(), 1);
+}
+
+TEST_F(Device, BusyCloseLeavesTheWriteOpenForARetry) {
+    Connect();
+    uint8_t byte = 0x5A;
+    ASSERT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 0, 0, 0, 0, &byte, 1), KOR_SUCCESS);
+    g_log.answers = {-EBUSY};
+    EXPECT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 2, 0, 0, 1, &byte, 1), 0xC86A2045u);
+    EXPECT_EQ(*_KorOsSpecNvmWriteState(), 1);
+    ASSERT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 2, 0, 0, 1, &byte, 1), KOR_SUCCESS);
+    EXPECT_EQ(g_log.entries.back().config & 0xF00, 0x200u);
+    EXPECT_EQ(*_KorOsSpecNvmWriteState(), 0);
+}
+
+TEST_F(Device, BusyDriverIsAskedUpTo120Times) {
+    Connect();
+    uint8_t byte = 0;
+    g_log.answers.assign(119, 4096);
+    const uint64_t start = KorGetTimeStamp();
+    EXPECT_EQ(_KorBaseDriverReadNvm(&adapter_, 0, 0, &byte, 1), KOR_SUCCESS);
+    EXPECT_EQ(g_log.entries.size(), 120u);
+    // 119 pauses of 500 ms on the host's (virtual) clock.
+    EXPECT_GE(KorGetTimeStamp() - start, 119ull * 500 * 1000000);
+
+    g_log.entries.clear();
+    g_log.answers.assign(120, 4096);
+    EXPECT_EQ(_KorBaseDriverReadNvm(&adapter_, 0, 0, &byte, 1), 0xC86A2062u);
+    EXPECT_EQ(g_log.entries.size(), 120u);
+}
+
+TEST_F(Device, DriverErrorNumbersMapToStatuses) {
+    struct Case {
+        int error;
+        KOR_STATUS status;
+    };
+    const Case cases[] = {{EPERM, 0xC86A2035},  {EACCES, 0xC86A2035}, {ESRCH, 0xC86A0003}, {EBADF, 0xC86A2016},
+                          {ENOTTY, 0xC86A2016}, {EAGAIN, 0xC86A2045}, {EBUSY, 0xC86A2045}, {ENOMEM, 0xC86A0002},
+                          {EFAULT, 0xC86A2017}, {EINVAL, 1},          {EIO, 0xC86A4009},   {ENOENT, 0xC86A4009}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(_KorOsSpecMapErrnoToStatus(c.error, 0xC86A2017), c.status) << "errno " << c.error;
+    }
+    EXPECT_EQ(_KorOsSpecMapErrnoToStatus(EFAULT, 0xC86A2052), 0xC86A2052u);
+
+    // The same through a real transfer.
+    Connect();
+    uint8_t byte = 0;
+    g_log.answers = {-EACCES};
+    EXPECT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 3, 0, 0, 0, &byte, 1), 0xC86A2035u);
+}
+
+TEST_F(Device, NvmRefusesAdaptersWithoutAUsableConnection) {
+    Connect();
+    uint8_t byte = 0;
+    adapter_.ConnectionMarker = KOR_MARKER_TOOL_DRIVER;
+    EXPECT_EQ(_KorBaseDriverReadNvm(&adapter_, 0, 0, &byte, 1), 0xC86A2016u);
+    adapter_.ConnectionMarker = KOR_MARKER_NATIVE;
+    KOR_BASE_DRIVER_INTERFACE* saved = adapter_.OsContext->BaseDriver;
+    adapter_.OsContext->BaseDriver = nullptr;
+    EXPECT_EQ(_KorBaseDriverReadNvm(&adapter_, 0, 0, &byte, 1), 0xC86A8024u);
+    adapter_.OsContext->BaseDriver = saved;
+    EXPECT_TRUE(g_log.entries.empty());
+}
+
+TEST_F(Device, EepromWordsEraseAndAdminQueue) {
+    Connect();
+    const uint16_t word = 0xBEEF;
+    ASSERT_EQ(_KorBaseDriverWriteEeprom16(&adapter_, 3, 5, &word), KOR_SUCCESS);
+    uint16_t back = 0;
+    ASSERT_EQ(_KorBaseDriverReadEeprom16(&adapter_, 5, &back), KOR_SUCCESS);
+    EXPECT_EQ(back, 0xBEEF);
+    EXPECT_EQ(g_log.entries[0].offset, 10u);
+    EXPECT_EQ(g_log.entries[0].length, 2u);
+    // Without a word only the one-byte marker goes out.
+    ASSERT_EQ(_KorBaseDriverWriteEeprom16(&adapter_, 3, 6, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(g_log.entries.back().length, 1u);
+    EXPECT_EQ(_KorBaseDriverReadEeprom16(&adapter_, 5, nullptr), KOR_INVALID_PARAMETER);
+
+    // Erase: code 0x400 with the module, from offset 0, no data.
+    g_log.entries.clear();
+    ASSERT_EQ(_KorBaseDriverEraseNvmModule(&adapter_, 0x22, 64), KOR_SUCCESS);
+    ASSERT_EQ(g_log.entries.size(), 1u);
+    EXPECT_EQ(g_log.entries[0].config & 0xFFF, 0x422u);
+    EXPECT_EQ(g_log.entries[0].offset, 0u);
+    EXPECT_EQ(g_log.entries[0].length, 64u);
+    uint8_t erased[64];
+    ASSERT_TRUE(f().readMemory("nvm", 0, erased, sizeof(erased)));
+    EXPECT_EQ(erased[10], 0xFF);
+
+    // An admin-queue command and its result; an event read with that opcode.
+    const uint8_t command[32] = {0x01, 0x07, 0xAA};
+    g_log.entries.clear();
+    ASSERT_EQ(_KorBaseDriverSendAqCommand(&adapter_, 0x0701, command, sizeof(command)), KOR_SUCCESS);
+    EXPECT_EQ(g_log.entries[0].config & 0xFFF, 0xF00u);
+    EXPECT_EQ(g_log.entries[0].offset, 0x701u);
+    uint8_t result[32] = {};
+    ASSERT_EQ(_KorBaseDriverReadAqDescriptor(&adapter_, 0, result, sizeof(result)), KOR_SUCCESS);
+    EXPECT_EQ(memcmp(result, command, sizeof(command)), 0);
+    f().model().queueEvent({0x09, 0x08});
+    ASSERT_EQ(_KorBaseDriverReadAqDescriptor(&adapter_, 0x0809, result, sizeof(result)), KOR_SUCCESS);
+    EXPECT_EQ(g_log.entries.back().config & 0xF00, 0xE00u);
+    EXPECT_EQ(g_log.entries.back().offset, 0x809u);
+    EXPECT_EQ(result[0], 0x09);
+}
+
+}  // namespace

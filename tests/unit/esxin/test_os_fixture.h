@@ -1,0 +1,86 @@
+// Simulated hosts for the OS layer's driver and host-command tests: a host made in a
+// temporary folder and selected as the host root for the life of the fixture, with the OS
+// layer's state cleared before and the base-driver connections closed after.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "esxin_os_state.h"
+#include "host/active_host.h"
+#include "host/host.h"
+#include "kor_os_host.h"
+#include "model/function.h"
+#include "seam/host_paths.h"
+#include "support.h"
+
+namespace ostest {
+
+// The default host (four functions, each owned by its loaded native driver) with an NVM
+// memory on the 40-gigabit function.
+inline nlohmann::json defaultHost() {
+    nlohmann::json d = hostsim::Host::preset("default");
+    for (auto& f : d["functions"]) {
+        if (f["location"] == "0000:5e:00.0") {
+            f["memories"] = {{"nvm", 16384}};
+        }
+    }
+    return d;
+}
+
+class OsHost : public ::testing::Test {
+protected:
+    // Makes the host from `description` and selects it; every test calls it first.
+    void MakeHost(const nlohmann::json& description) {
+        dir_ = tmp_.str() + "/host";
+        hostsim::Host::create(dir_, description);
+        KorSeamSetHostRoot(dir_.c_str());
+        _KorOsSpecClearState();
+        *_KorOsSpecNvmReadState() = 0;
+        *_KorOsSpecNvmWriteState() = 0;
+    }
+
+    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
+
+    void TearDown() override {
+        _KorOsSpecCloseBaseDriverInterfaces();
+        _KorOsSpecClearState();
+        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+    }
+
+    hostsim::Host& host() { return *hostsim::activeHost(); }
+    hostsim::Function& function(const char* location) {
+        hostsim::Function* f = host().function(*hostsim::PciLocation::parse(location));
+        EXPECT_NE(f, nullptr) << location;
+        return *f;
+    }
+    const std::string& dir() const { return dir_; }
+
+    lumora_test::TempDir tmp_;
+    std::string dir_;
+    std::string savedRoot_;
+};
+
+inline KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t device, uint8_t function, bool native,
+                                    uint32_t baseDriverId) {
+    KOR_DEVICE_LOCATION l{};
+    l.Bus = bus;
+    l.DeviceFunction = KorMakeDeviceFunction(device, function);
+    l.Native = native ? 1 : 0;
+    l.BaseDriverId = baseDriverId;
+    return l;
+}
+
+// A valid adapter record for a location, as the access layer would hand it to the OS layer.
+inline KorAdapter Adapter(const KOR_DEVICE_LOCATION& location, uint16_t deviceId) {
+    KorAdapter a{};
+    a.ValidStamp = KOR_ADAPTER_VALID_STAMP;
+    a.Location = location;
+    a.PciDeviceId = deviceId;
+    a.RegisterBase = 0x40000000;
+    return a;
+}
+
+}  // namespace ostest
