@@ -1,0 +1,139 @@
+// Recognising an image file's type by its first bytes, and reading an image of a requested
+// kind with the reader that the kind and the file's type call for.
+#include <cstring>
+
+#include "images_internal.h"
+#include "kor_os.h"
+#include "log/vem_log.h"
+#include "vem_images.h"
+
+namespace {
+
+// Which reader serves one combination of requested kind and file type.
+enum VEM_IMAGE_READER : uint8_t {
+    VEM_READ_TEXT,      // EEPROM word text
+    VEM_READ_BINARY,    // the file as it is
+    VEM_READ_FLB,       // the device's image out of an FLB file
+    VEM_READ_NOT_FLB,   // refused: the kind needs an FLB file
+};
+
+struct VEM_IMAGE_READ_RULE {
+    VEM_IMAGE_READER Reader;
+    const char* Conflict;  // word of the conflict trace, or NULL when type and kind agree
+};
+
+struct VEM_IMAGE_KIND_RULES {
+    uint32_t Kind;
+    VEM_IMAGE_READ_RULE Text;
+    VEM_IMAGE_READ_RULE Binary;
+    VEM_IMAGE_READ_RULE Flb;
+};
+
+constexpr VEM_IMAGE_KIND_RULES VEM_IMAGE_KIND_RULE_TABLE[] = {
+    {VEM_IMAGE_KIND_EEPROM, {VEM_READ_TEXT, nullptr}, {VEM_READ_TEXT, "EEPROM"}, {VEM_READ_FLB, nullptr}},
+    {VEM_IMAGE_KIND_BINARY, {VEM_READ_BINARY, "Flash"}, {VEM_READ_BINARY, nullptr}, {VEM_READ_BINARY, "Flash"}},
+    {VEM_IMAGE_KIND_NVM, {VEM_READ_BINARY, "NVM"}, {VEM_READ_BINARY, nullptr}, {VEM_READ_FLB, nullptr}},
+    {VEM_IMAGE_KIND_OROM, {VEM_READ_NOT_FLB, nullptr}, {VEM_READ_NOT_FLB, nullptr}, {VEM_READ_BINARY, nullptr}},
+    {VEM_IMAGE_KIND_PHY_NVM, {VEM_READ_BINARY, "NVM"}, {VEM_READ_BINARY, nullptr}, {VEM_READ_FLB, nullptr}},
+    {VEM_IMAGE_KIND_PHY_SECOND, {VEM_READ_BINARY, "NVM"}, {VEM_READ_BINARY, nullptr}, {VEM_READ_BINARY, "NVM"}},
+};
+// Every other kind.
+constexpr VEM_IMAGE_KIND_RULES VEM_IMAGE_OTHER_KIND_RULES = {
+    0, {VEM_READ_TEXT, nullptr}, {VEM_READ_BINARY, nullptr}, {VEM_READ_BINARY, nullptr}};
+
+const VEM_IMAGE_READ_RULE& _VemFindImageReadRule(uint32_t kind, uint32_t fileType)
+{
+    const VEM_IMAGE_KIND_RULES* rules = &VEM_IMAGE_OTHER_KIND_RULES;
+    for (const VEM_IMAGE_KIND_RULES& candidate : VEM_IMAGE_KIND_RULE_TABLE) {
+        if (candidate.Kind == kind) {
+            rules = &candidate;
+            break;
+        }
+    }
+    switch (fileType) {
+    case VEM_FILE_TYPE_TEXT:
+        return rules->Text;
+    case VEM_FILE_TYPE_FLB:
+        return rules->Flb;
+    default:
+        return rules->Binary;
+    }
+}
+
+VEM_STATUS _VemReadImageByRule(const VEM_DEVICE* device, const char* path, uint32_t kind, uint32_t fileType,
+                               uint8_t* buffer, uint32_t* size)
+{
+    const VEM_IMAGE_READ_RULE& rule = _VemFindImageReadRule(kind, fileType);
+    if (rule.Conflict != nullptr) {
+        VemDebugTrace("Image file type (%d) and requested image type (%d) are in conflict. Nevertheless trying to "
+                      "read %s.\n",
+                      (int)fileType, (int)kind, rule.Conflict);
+    }
+    switch (rule.Reader) {
+    case VEM_READ_TEXT:
+        return _VemReadImageFromEep(path, buffer, size);
+    case VEM_READ_BINARY:
+        return _VemReadImageFromBin(path, buffer, size);
+    case VEM_READ_FLB:
+        return _VemReadImageFromFlb(device, path, kind, 0, buffer, size);
+    case VEM_READ_NOT_FLB:
+    default:
+        VemDebugTrace("File %s is not a FLB file.\n", path);
+        return VEM_STATUS_FILE_ERROR;
+    }
+}
+
+}  // namespace
+
+uint32_t VemDetermineFileType(const char* path)
+{
+    FILE* file = path != nullptr ? KorOpenFile(path, "rb") : nullptr;
+    if (file == nullptr) {
+        return VEM_FILE_TYPE_UNREADABLE;
+    }
+    uint32_t type = VEM_FILE_TYPE_UNREADABLE;
+    uint8_t probe[VEM_FILE_TYPE_PROBE_SIZE];
+    if (fseek(file, 0, SEEK_SET) != 0) {
+        VEM_TRACE_FAILURE("fseek error", VEM_STATUS_FILE_ERROR);
+    } else {
+        size_t count = fread(probe, 1, sizeof(probe), file);
+        if (count < sizeof(probe)) {
+            VemDebugTrace("Read [0x%llX] bytes, but buffer is [0x%X] bytes size.\n", (unsigned long long)count,
+                          (unsigned)sizeof(probe));
+        } else if (probe[0] == '\n' || probe[0] == '\r' || probe[0] == ';' || probe[4] == ' ' ||
+                   probe[40] == '\r' || probe[40] == '\n') {
+            type = VEM_FILE_TYPE_TEXT;
+        } else if (memcmp(probe, "FLB", 3) == 0) {
+            type = VEM_FILE_TYPE_FLB;
+        } else {
+            type = VEM_FILE_TYPE_BINARY;
+        }
+    }
+    KorCloseFile(file);
+    return type;
+}
+
+VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uint32_t kind, uint8_t* buffer,
+                                 uint32_t* size)
+{
+    VEM_STATUS status = VEM_STATUS_FILE_ERROR;
+    if (path == nullptr || path[0] == '\0' || size == nullptr || kind == 0) {
+        VemDebugTrace("Incorrect function arguments (%s).\n", path != nullptr ? path : "NULL");
+    } else {
+        uint32_t fileType = VemDetermineFileType(path);
+        if (fileType == VEM_FILE_TYPE_UNREADABLE) {
+            VemDebugTrace("Unknown type of image file\n");
+        } else {
+            status = _VemReadImageByRule(device, path, kind, fileType, buffer, size);
+            if (status == VEM_STATUS_IMAGE_NOT_FOUND) {
+                VemLogMessage(VEM_LOG_ERROR, "FLB file doesn't contain NVM image for specified device.\n");
+            }
+        }
+    }
+    if (status != VEM_STATUS_SUCCESS) {
+        VemLogMessage(VEM_LOG_ERROR, "Failed to load %s. Please verify if the file is valid.\n",
+                      path != nullptr ? path : "");
+        return VEM_STATUS_FILE_ERROR;
+    }
+    return VEM_STATUS_SUCCESS;
+}

@@ -1,0 +1,188 @@
+// The binary and FLB image readers, and image handles made from an image file.
+#include <cstring>
+
+#include "images_internal.h"
+#include "kor_os.h"
+#include "log/vem_log.h"
+#include "vem_images.h"
+
+namespace {
+
+// The image format library's FLB services, when one is installed.
+VEM_FLB_IMAGE_LIBRARY gVemFlbLibrary;
+bool gVemFlbLibraryInstalled;
+
+// Reads the whole open file into a new buffer. 0, 103, 104, or 107 for a short read.
+VEM_STATUS _VemReadWholeFile(FILE* file, uint8_t** data, uint32_t* length)
+{
+    VEM_STATUS status = _VemGetOpenFileLength(file, length);
+    if (status != VEM_STATUS_SUCCESS) {
+        return status;
+    }
+    if (*length == 0) {
+        return VEM_STATUS_IMAGE_NOT_FOUND;
+    }
+    *data = static_cast<uint8_t*>(KOR_ALLOCATE(*length));
+    if (*data == nullptr) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    size_t count = fread(*data, 1, *length, file);
+    if (count != *length) {
+        VemLogMessage(VEM_LOG_ERROR, "Read [0x%llX] bytes, but FLB is [0x%X] bytes size.\n",
+                      (unsigned long long)count, *length);
+        KOR_FREE(*data);
+        *data = nullptr;
+        return VEM_STATUS_IMAGE_NOT_FOUND;
+    }
+    return VEM_STATUS_SUCCESS;
+}
+
+// Size query or copy of one image out of the FLB buffer through the image library.
+VEM_STATUS _VemExtractFlbImage(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t kind,
+                               uint32_t phyIndex, uint8_t* buffer, uint32_t* size)
+{
+    bool phy = kind == VEM_IMAGE_KIND_PHY_NVM;
+    if (!gVemFlbLibraryInstalled || (phy ? gVemFlbLibrary.GetPhyNvmImageSize == nullptr ||
+                                               gVemFlbLibrary.ReadPhyNvmFromFlb == nullptr
+                                         : gVemFlbLibrary.GetNvmImageSize == nullptr ||
+                                               gVemFlbLibrary.ReadNvmFromFlb == nullptr)) {
+        VEM_TRACE_FAILURE("FLB image library not available", VEM_STATUS_NOT_SUPPORTED);
+        return VEM_STATUS_NOT_SUPPORTED;
+    }
+    uint32_t imageSize = 0;
+    VEM_STATUS status = phy ? gVemFlbLibrary.GetPhyNvmImageSize(device, flb, length, phyIndex, &imageSize)
+                            : gVemFlbLibrary.GetNvmImageSize(device, flb, length, &imageSize);
+    if (status != VEM_STATUS_SUCCESS) {
+        return status;
+    }
+    if (imageSize == 0) {
+        return VEM_STATUS_IMAGE_NOT_FOUND;
+    }
+    if (buffer == nullptr) {
+        *size = imageSize;
+        return VEM_STATUS_SUCCESS;
+    }
+    if (imageSize > *size) {
+        VemDebugTrace("Image exceeds buffer size\n");
+        return VEM_STATUS_FILE_ERROR;
+    }
+    status = phy ? gVemFlbLibrary.ReadPhyNvmFromFlb(device, flb, length, phyIndex, buffer, imageSize)
+                 : gVemFlbLibrary.ReadNvmFromFlb(device, flb, length, buffer, imageSize);
+    if (status != VEM_STATUS_SUCCESS) {
+        return VEM_STATUS_IMAGE_NOT_FOUND;
+    }
+    *size = imageSize;
+    return VEM_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+VEM_STATUS _VemGetOpenFileLength(FILE* file, uint32_t* length)
+{
+    if (fseek(file, 0, SEEK_END) != 0) {
+        VEM_TRACE_FAILURE("fseek error", VEM_STATUS_FILE_ERROR);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    long end = ftell(file);
+    if (end < 0 || (unsigned long)end > UINT32_MAX || fseek(file, 0, SEEK_SET) != 0) {
+        VEM_TRACE_FAILURE("ftell error", VEM_STATUS_FILE_ERROR);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    *length = (uint32_t)end;
+    return VEM_STATUS_SUCCESS;
+}
+
+void _VemSetFlbImageLibrary(const VEM_FLB_IMAGE_LIBRARY* library)
+{
+    gVemFlbLibraryInstalled = library != nullptr;
+    gVemFlbLibrary = library != nullptr ? *library : VEM_FLB_IMAGE_LIBRARY{};
+}
+
+VEM_STATUS _VemReadImageFromBin(const char* path, uint8_t* buffer, uint32_t* size)
+{
+    if (path == nullptr || size == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    FILE* file = KorOpenFile(path, "rb");
+    if (file == nullptr) {
+        VEM_TRACE_FAILURE("open error", VEM_STATUS_FILE_ERROR);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    uint32_t length = 0;
+    VEM_STATUS status = _VemGetOpenFileLength(file, &length);
+    if (status == VEM_STATUS_SUCCESS) {
+        if (buffer == nullptr) {
+            *size = length;
+        } else {
+            *size = (uint32_t)fread(buffer, 1, *size, file);
+        }
+    }
+    KorCloseFile(file);
+    return status;
+}
+
+VEM_STATUS _VemReadImageFromFlb(const VEM_DEVICE* device, const char* path, uint32_t kind, uint32_t phyIndex,
+                                uint8_t* buffer, uint32_t* size)
+{
+    if (path == nullptr || size == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    FILE* file = KorOpenFile(path, "rb");
+    if (file == nullptr) {
+        VemLogMessage(VEM_LOG_ERROR, "Can't open file %s.\n", path);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    uint8_t* flb = nullptr;
+    uint32_t length = 0;
+    VEM_STATUS status = _VemReadWholeFile(file, &flb, &length);
+    if (status == VEM_STATUS_SUCCESS) {
+        if (kind == VEM_IMAGE_KIND_EEPROM || kind == VEM_IMAGE_KIND_NVM || kind == VEM_IMAGE_KIND_PHY_NVM) {
+            status = _VemExtractFlbImage(device, flb, length, kind, phyIndex, buffer, size);
+        } else {
+            *size = 0;
+        }
+    }
+    KOR_FREE(flb);
+    KorCloseFile(file);
+    return status;
+}
+
+VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t kind, VEM_IMAGE_HANDLE* handle)
+{
+    if (handle == nullptr || handle->Buffer != nullptr || path == nullptr || path[0] == '\0') {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    uint32_t size = 0;
+    if (_VemReadImageFromFile(device, path, kind, nullptr, &size) != VEM_STATUS_SUCCESS) {
+        return VEM_STATUS_FILE_ERROR;
+    }
+    if (size == 0) {
+        VEM_TRACE_FAILURE("Image file holds no data", VEM_STATUS_FILE_ERROR);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    uint8_t* buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size));
+    if (buffer == nullptr) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    if (_VemReadImageFromFile(device, path, kind, buffer, &size) != VEM_STATUS_SUCCESS) {
+        KOR_FREE(buffer);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    handle->ImageType = kind;
+    handle->Buffer = buffer;
+    handle->BufferSize = size;
+    handle->Payload = buffer;
+    handle->PayloadSize = size;
+    return VEM_STATUS_SUCCESS;
+}
+
+void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle)
+{
+    if (handle == nullptr) {
+        return;
+    }
+    KOR_FREE(handle->Buffer);
+    memset(handle, 0, sizeof(*handle));
+}

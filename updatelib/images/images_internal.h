@@ -1,0 +1,15 @@
+// Private helpers shared by the image-file sources.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "log/vem_status.h"
+
+// _VemReadLine with one more answer: `overlong` is set when the line returned is only the
+// first part of a physical line longer than the buffer (its rest is read as the next line).
+VEM_STATUS _VemReadLinePiece(FILE* file, char* buffer, uint32_t size, uint32_t* lineCounter, bool* overlong);
+
+// The length of an open file, the position put back at its start. 0, or 104 when it cannot be
+// positioned or does not fit 32 bits.
+VEM_STATUS _VemGetOpenFileLength(FILE* file, uint32_t* length);

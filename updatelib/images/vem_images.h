@@ -1,0 +1,161 @@
+// Image files of the update library: recognising a file's type by its first bytes, reading
+// it the way the requested image kind asks (binary, EEPROM word text, or an image out of an
+// FLB file), writing image files read-only for their owner, the EEPROM user-settings file,
+// small file helpers, the option-ROM component signatures and the archive path that is put
+// in front of the tool's file names.
+//
+// Files go through KorOpenFile/KorCloseFile (which refuse a directory), memory through
+// KOR_ALLOCATE/KOR_FREE. Single-threaded; the archive path is process-wide.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "log/vem_status.h"
+
+struct VEM_DEVICE;
+
+// Statuses of these readers beside the library's common ones (101, 103, 104).
+constexpr VEM_STATUS VEM_STATUS_IMAGE_NOT_FOUND = 107;  // the file holds no image of the kind
+
+// ---- File types ---------------------------------------------------------------------------
+constexpr uint32_t VEM_FILE_TYPE_UNREADABLE = 0;  // cannot be opened or positioned, or under 41 bytes
+constexpr uint32_t VEM_FILE_TYPE_TEXT = 1;        // an EEPROM word file
+constexpr uint32_t VEM_FILE_TYPE_BINARY = 3;
+constexpr uint32_t VEM_FILE_TYPE_FLB = 4;         // starts with the bytes "FLB"
+// Bytes read to tell the types apart.
+constexpr uint32_t VEM_FILE_TYPE_PROBE_SIZE = 41;
+
+uint32_t VemDetermineFileType(const char* path);
+
+// ---- Image kinds a caller asks for ----------------------------------------------------------
+constexpr uint32_t VEM_IMAGE_KIND_EEPROM = 1;
+constexpr uint32_t VEM_IMAGE_KIND_BINARY = 3;      // RO, ID EEPROM and other whole files
+constexpr uint32_t VEM_IMAGE_KIND_NVM = 4;
+constexpr uint32_t VEM_IMAGE_KIND_OROM = 7;        // an FLB file read whole
+constexpr uint32_t VEM_IMAGE_KIND_PHY_NVM = 8;
+constexpr uint32_t VEM_IMAGE_KIND_PHY_SECOND = 9;
+
+// Reads the image of the kind from the file. Without a buffer only *size is set to what the
+// image needs; with one, at most *size bytes are filled and *size becomes the bytes read.
+// 0, or 104 after "Failed to load %s. Please verify if the file is valid.\n" (error).
+VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uint32_t kind, uint8_t* buffer,
+                                 uint32_t* size);
+// The whole file (no buffer: its length) or its first *size bytes. 0, 101 or 104.
+VEM_STATUS _VemReadImageFromBin(const char* path, uint8_t* buffer, uint32_t* size);
+// The 16-bit words of an EEPROM text file in host order; *size out is twice the words
+// counted. 0, 101 or 104 (a word that is not hexadecimal, more words than the buffer holds,
+// or a line of more than 2001 characters before its comment, which is never split in a word).
+VEM_STATUS _VemReadImageFromEep(const char* path, uint8_t* buffer, uint32_t* size);
+// The device's NVM image (kinds 1 and 4) or the PHY image of the index (kind 8) out of an
+// FLB file; other kinds read nothing and give 0. 0, 103, 104, 107, or the image library's
+// failure (100 when no image library is installed).
+VEM_STATUS _VemReadImageFromFlb(const VEM_DEVICE* device, const char* path, uint32_t kind, uint32_t phyIndex,
+                                uint8_t* buffer, uint32_t* size);
+
+// What the FLB reader needs of the image format library: the size of the device's image in
+// an FLB buffer (0 when it holds none) and a copy of it. Installed by the image library;
+// without it the FLB reader answers 100.
+struct VEM_FLB_IMAGE_LIBRARY {
+    VEM_STATUS (*GetNvmImageSize)(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t* size);
+    VEM_STATUS (*ReadNvmFromFlb)(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint8_t* buffer,
+                                 uint32_t size);
+    VEM_STATUS (*GetPhyNvmImageSize)(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t phyIndex,
+                                     uint32_t* size);
+    VEM_STATUS (*ReadPhyNvmFromFlb)(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length,
+                                    uint32_t phyIndex, uint8_t* buffer, uint32_t size);
+};
+// NULL removes the library. The record is copied.
+void _VemSetFlbImageLibrary(const VEM_FLB_IMAGE_LIBRARY* library);
+
+// ---- Image handles --------------------------------------------------------------------------
+// A buffer read from an image file and the part of it that holds the image proper.
+struct VEM_IMAGE_HANDLE {
+    uint32_t ImageType;
+    uint8_t* Buffer;  // owned; NULL for an empty handle
+    uint32_t BufferSize;
+    uint8_t* Payload;  // inside Buffer
+    uint32_t PayloadSize;
+};
+// Reads the file into a new buffer and wraps it in the handle under the kind. 0; 101 when
+// the handle already holds a buffer or the path is empty; 103 without memory; 104 when the
+// file cannot be read.
+VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t kind, VEM_IMAGE_HANDLE* handle);
+// Frees the handle's buffer and zeroes the handle.
+void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle);
+
+// ---- Writing -----------------------------------------------------------------------------
+// Writes the bytes to the file and makes it read-only for its owner (mode 0400). 0, 101 for
+// a missing path, or 104.
+VEM_STATUS _VemSaveImage(const char* path, const void* data, uint32_t length);
+
+// ---- EEPROM user-settings file --------------------------------------------------------------
+constexpr uint32_t VEM_FILE_KIND_USER_SETTINGS = 2;
+struct VEM_USER_SETTING {
+    uint16_t Offset;
+    uint16_t Value;
+};
+// A zeroed buffer of one element per setting line of the file and its byte size; NULL (size
+// 0) for another kind, a file that cannot be opened or one without settings. The caller frees
+// it with KOR_FREE.
+void* _VemAllocArrayBuffer(const char* path, uint32_t fileKind, uint32_t elementSize, uint32_t* size);
+// Fills up to `count` settings in file order. 0, 101 for a value or offset that is not a
+// 16-bit hexadecimal number, 104 when the file cannot be opened.
+VEM_STATUS _VemReadUserSettingsFromFile(const char* path, VEM_USER_SETTING* array, uint32_t count);
+
+// ---- File helpers -------------------------------------------------------------------------
+// The next line that is not empty once cut at ';' (CR, LF or CR LF end a line; a line holding
+// only its line end is not empty). At most size - 1 characters: the rest of a longer line is
+// skipped when the part read held a ';', else it comes as the next line. 0, 101 for a missing
+// argument or a size below 2, 104 at end of file.
+VEM_STATUS _VemReadLine(FILE* file, char* buffer, uint32_t size, uint32_t* lineCounter);
+// 0, 101, 103 or 104.
+VEM_STATUS _VemCopyFile(const char* source, const char* destination);
+// Appends the text (the file is created when missing). 0, 101 or 104.
+VEM_STATUS _VemAddStringToFile(const char* path, const char* text);
+// True for an empty path, else when the file opens for reading.
+bool _VemIsFileReadable(const char* path);
+// The first entry of the current directory whose name matches the pattern over its whole
+// length ('?' matches any one character). 0, 101, or 104 when none matches or the name does
+// not fit in `size`.
+VEM_STATUS _VemFindFileByPattern(const char* pattern, char* name, uint32_t size);
+// The text after the last '/', or the whole text; NULL for NULL.
+const char* _VemGetFileNameFromPath(const char* path);
+// The text up to and including the last '/' ("" when there is none). 0, or 101 for a missing
+// argument or when it does not fit in `size`.
+VEM_STATUS _VemGetDirectoryFromPath(const char* path, char* directory, uint32_t size);
+// Removes every file of the folder, then the folder. 0, 101 for an empty path, or 104.
+VEM_STATUS VemRemoveDirectory(const char* path);
+
+// ---- Archive path ---------------------------------------------------------------------------
+constexpr uint32_t VEM_ARCHIVE_PATH_SIZE = 4096;
+// The name buffers of the front end (configuration, messages, log and report file names).
+constexpr uint32_t VEM_FILE_NAME_SIZE = 256;
+// Empty unless -a sets it; when set it ends in '/' (unless it was too long for one).
+extern char Global_ArchivePath[VEM_ARCHIVE_PATH_SIZE];
+
+// Sets the archive path and appends '/' where missing. 0; 101 for a missing text or one
+// longer than 4095 characters (refused: the archive path is left empty).
+VEM_STATUS _VemSetArchivePath(const char* text);
+const char* _VemGetArchivePath();
+// Puts the archive path in front of the name in the buffer (size: bytes, terminator
+// included). An empty name stays empty. 0; 101 for a missing buffer, or after an error line
+// when the joined path would not fit (the buffer is then left unchanged).
+VEM_STATUS _VemAddArchivePathToFileName(char* buffer, uint32_t size);
+// Copies the name into `out` and puts the archive path in front. A missing name gives an
+// empty `out` and 0. 101 for a missing `out` or size 0, or after an error line when the
+// name or the joined path would not fit (`out` is then empty).
+VEM_STATUS _VemMakeArchiveFileName(const char* name, char* out, uint32_t size);
+
+// ---- Option-ROM components --------------------------------------------------------------
+typedef uint32_t VEM_OROM_COMPONENT_TYPE;
+constexpr VEM_OROM_COMPONENT_TYPE VEM_OROM_COMPONENT_NONE = 0;
+constexpr VEM_OROM_COMPONENT_TYPE VEM_OROM_COMPONENT_SMCLP = 2;
+constexpr VEM_OROM_COMPONENT_TYPE VEM_OROM_COMPONENT_ISCSI = 3;
+constexpr VEM_OROM_COMPONENT_TYPE VEM_OROM_COMPONENT_ISCSI_SETUP = 4;
+constexpr VEM_OROM_COMPONENT_TYPE VEM_OROM_COMPONENT_FCOE = 5;
+constexpr VEM_OROM_COMPONENT_TYPE VEM_OROM_COMPONENT_OCD = 11;
+constexpr VEM_OROM_COMPONENT_TYPE VEM_OROM_COMPONENT_CLP_LOADER = 13;
+constexpr VEM_OROM_COMPONENT_TYPE VEM_OROM_COMPONENT_IMAGE_SHARED_40G = 14;
+// The component whose signature text equals the text exactly; NONE otherwise.
+VEM_OROM_COMPONENT_TYPE _VemGetOromTypeFromSignature(const char* text);
