@@ -180,7 +180,7 @@ json Host::preset(const std::string& name) {
          {"driver", "selkn"}, {"interface", "vmnic2"}},
         {{"location", "0000:af:00.0"}, {"family", "100g"}, {"device_id", "0x1592"},
          {"subsystem_id", "0x0002"}, {"revision", "0x02"}, {"mac_type", "2"},
-         {"driver", "vexan"}, {"interface", "vmnic3"}},
+         {"driver", "vexan"}, {"interface", "vmnic3"}, {"bar0_size", "0x800000"}},
     });
     json settings = {
         {"loaded_drivers", {"voskn", "parvoxn", "selkn", "vexan"}},

@@ -110,8 +110,9 @@ void Host::refreshTree() {
                              packageXml(kToolDriverModule, s.toolDriverVersion));
         }
 
-        // Logs and the tool driver's module file.
+        // Logs, the run-time folder (lock files) and the tool driver's module file.
         fs::create_directories(dir_ + "/var/log/vmware", ec);
+        fs::create_directories(dir_ + "/var/run", ec);
         if (s.toolDriverInstalled) {
             files::writeText(dir_ + kToolDriverFile, "simulated kernel module " + std::string(kToolDriverModule) +
                                                          " " + s.toolDriverVersion + "\n");

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "model/function.h"
+#include "model/vexa/vexa_model.h"
 
 namespace hostsim {
 
@@ -89,6 +90,10 @@ void registerDeviceModel(const std::string& family, DeviceModelFactory factory) 
 }
 
 std::unique_ptr<DeviceModel> makeDeviceModel(Function& function) {
+    // The family models of this library register here on first use: a static library drops
+    // an object file that nothing references, with its self-registration.
+    static const bool builtInModels = (vexa::registerVexaModel(), true);
+    (void)builtInModels;
     DeviceModelFactory factory;
     {
         std::lock_guard<std::mutex> guard(registryMutex());

@@ -13,10 +13,9 @@
 
 #include "list/vem_list.h"
 #include "log/vem_status.h"
+#include "messages/vem_messages.h"  // VEM_CONFIG_FILE_ERROR, the exit code of a bad file
 #include "textfiles/vem_markup.h"
 
-// Exit code of every configuration-file failure.
-constexpr VEM_STATUS VEM_CONFIG_FILE_ERROR = 2;
 // Handler statuses that end the parse (the reader turns them into 2).
 constexpr VEM_STATUS VEM_CONFIG_BAD_ETRACK = 112;
 

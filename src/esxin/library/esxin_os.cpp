@@ -7,6 +7,7 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
+#include "kor_os_pci.h"
 #include "kor_status.h"
 #include "seam/host_identity.h"
 
@@ -126,6 +127,7 @@ KOR_STATUS KorInitializeOsEx(uint32_t flags) {
 
     _KorOsSpecClearState();
     _KorOsSpecClearTimerRecords();
+    _KorOsSpecClearDmaAllocations();
     _KorResetAdapterLayerTables();
 
     KOR_STATUS status;
@@ -159,7 +161,8 @@ KOR_STATUS KorExitOs() {
         _KorCloseSdkDebugLog();
     }
     if (_KorOsSpecIsZtDriverConnected()) {
-        KOR_STATUS status = _KorUnloadZtDriver();
+        // Unloads the driver only when this process loaded it; otherwise just disconnects.
+        KOR_STATUS status = _KorOsSpecExitZtDriver();
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_DEBUG_ERROR, "KorExitOs: Cannot unload ZT driver - 0x%X\n", status);
         }

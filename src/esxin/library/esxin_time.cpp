@@ -10,9 +10,6 @@
 
 namespace {
 
-// Status of a tool-driver request made without a tool-driver connection.
-constexpr KOR_STATUS kZtDriverNotConnected = 0xC86A8022;
-
 // The clock primitives: the seam's, unless a test has put stand-ins in their place.
 bool (*g_monotonic)(uint64_t*) = KorSeamMonotonicNs;
 bool (*g_realtime)(uint64_t*) = KorSeamRealtimeNs;
@@ -48,8 +45,6 @@ void _KorOsSpecSetClockSourceForTest(bool (*monotonic)(uint64_t*), bool (*realti
     g_realtime = realtime != nullptr ? realtime : KorSeamRealtimeNs;
     g_delay = delay != nullptr ? delay : KorSeamDelay;
 }
-
-KOR_STATUS _KorOsSpecZtDelay(uint32_t /*microseconds*/) { return kZtDriverNotConnected; }
 
 void KorDelayMicroseconds(uint32_t microseconds) {
     if (_KorOsSpecIsZtDriverConnected() && _KorOsSpecZtDelay(microseconds) == KOR_SUCCESS) {

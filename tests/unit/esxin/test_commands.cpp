@@ -111,6 +111,7 @@ TEST_F(Commands, ConnectionNameReportsTheLengthItNeeds) {
 
 TEST_F(Commands, InterfacesGoDownAndUp) {
     KorAdapter adapter = ostest::Adapter(Location(0x5e, 0, 0, true, 0), 0x1572);
+    adapter.ValidStamp = _KorGetAdapterStamp(&adapter);
     EXPECT_FALSE(_KorIsBaseDriverStopped(&adapter));
     ASSERT_EQ(_KorStopBaseDriver(&adapter), KOR_SUCCESS);
     function("0000:5e:00.0").reload();

@@ -64,6 +64,7 @@ protected:
         uint16_t count = 0;
         ASSERT_EQ(_KorOsSpecReadDeviceLocationsFromBaseDrivers(nullptr, &count), KOR_SUCCESS);
         adapter_ = Adapter(location_, kDeviceId);
+        adapter_.ValidStamp = _KorGetAdapterStamp(&adapter_);
     }
     void TearDown() override {
         if (adapter_.OsContext != nullptr) {
@@ -117,6 +118,7 @@ TEST_F(Device, InitializationFailuresLeaveNoContext) {
 
     // A function whose driver (selkn_ens) has no open interface.
     KorAdapter orphan = Adapter(Location(0x77, 0, 0, true, 5), kDeviceId);
+    orphan.ValidStamp = _KorGetAdapterStamp(&orphan);
     EXPECT_EQ(_KorInitializeAdapterOs(orphan.Location, &device_, &orphan, kFlags), 0xC86A2050u);
     EXPECT_EQ(orphan.OsContext, nullptr);
     EXPECT_EQ(orphan.ConnectionMarker, KOR_MARKER_NONE);

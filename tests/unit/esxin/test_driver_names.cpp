@@ -149,6 +149,7 @@ TEST_F(DriverNames, VersionByLocation) {
 
 TEST_F(DriverNames, VersionOfAnAdapter) {
     KorAdapter adapter = ostest::Adapter(Location(0x5e, 0, 0, true, 0), 0x1572);
+    adapter.ValidStamp = _KorGetAdapterStamp(&adapter);
     KOR_DEVICE device{};
     ASSERT_EQ(_KorInitializeAdapterOs(adapter.Location, &device, &adapter, 0x68001020), KOR_SUCCESS);
     char version[64];

@@ -73,7 +73,9 @@ inline KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t device, uint8_t functio
     return l;
 }
 
-// A valid adapter record for a location, as the access layer would hand it to the OS layer.
+// An adapter record for a location, as the access layer would hand it to the OS layer. The
+// validity stamp holds the record's address: restamp the copy where it finally lives
+// (`a.ValidStamp = _KorGetAdapterStamp(&a)`).
 inline KorAdapter Adapter(const KOR_DEVICE_LOCATION& location, uint16_t deviceId) {
     KorAdapter a{};
     a.ValidStamp = KOR_ADAPTER_VALID_STAMP;

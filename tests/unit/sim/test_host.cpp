@@ -78,6 +78,7 @@ TEST(HostPreset, EmptyHasNoFunctionsAndUnknownPresetIsRefused) {
     simtest::TempHost h(Host::preset("empty"));
     EXPECT_TRUE(h.host->functions().empty());
     EXPECT_TRUE(fs::is_directory(h.dir + "/var/log"));
+    EXPECT_TRUE(fs::is_directory(h.dir + "/var/run"));  // the update tool keeps its lock file there
     EXPECT_THROW(Host::preset("bogus"), HostError);
 }
 

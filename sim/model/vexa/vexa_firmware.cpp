@@ -1,0 +1,322 @@
+// Command dispatch, resources, capabilities and NVM commands of the simulated firmware.
+#include "model/vexa/vexa_firmware.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/function.h"
+
+namespace hostsim::vexa {
+
+namespace {
+
+constexpr uint32_t kCapabilityElementSize = 32;
+
+struct Capability {
+    uint16_t id;
+    uint32_t first, second, third;
+};
+
+void putCapability(std::vector<uint8_t>& b, size_t index, const Capability& c) {
+    uint8_t* e = &b[index * kCapabilityElementSize];
+    memset(e, 0, kCapabilityElementSize);
+    memcpy(e, &c.id, 2);
+    memcpy(e + 4, &c.first, 4);
+    memcpy(e + 8, &c.second, 4);
+    memcpy(e + 12, &c.third, 4);
+}
+
+}  // namespace
+
+Firmware::Firmware(Function& function, Clock clock)
+    : function_(function),
+      clock_(std::move(clock)),
+      identity_(identifyDevice(function.description().deviceId)),
+      flash_(function),
+      fwlogEntries_(32 * 4, 0) {
+    for (uint16_t i = 0; i < 32; ++i) {
+        memcpy(&fwlogEntries_[i * 4], &i, 2);  // module ids 0..31, level 0
+    }
+    unsigned m[6] = {0, 0, 0, 0, 0, 0};
+    if (sscanf(function.description().macAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &m[0], &m[1], &m[2],
+               &m[3], &m[4], &m[5]) == 6) {
+        for (int i = 0; i < 6; ++i) {
+            mac_[i] = (uint8_t)m[i];
+        }
+    }
+}
+
+void Firmware::reset() {
+    resources_.clear();
+    pfContext_ = -1;
+}
+
+void Firmware::addTopologyNode(uint8_t type, uint8_t index, uint16_t handle, uint8_t partNumber) {
+    topology_[(uint16_t)(type << 8 | index)] = {handle, partNumber};
+}
+
+void Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool ring) {
+    const uint16_t opcode = d.opcode();
+    const PciLocation location = function_.description().location;
+    uint16_t rc = kRcOk;
+    bool dataBack = false;
+    const int64_t failOpcode = function_.fault("fw_fail_opcode");
+    if (function_.fault("fw_busy") > 0 && function_.host().consumeFault("fw_busy", &location)) {
+        rc = kRcBusy;
+    } else if (failOpcode != 0 && failOpcode == opcode) {
+        const int64_t code = function_.fault("fw_fail_retval");
+        rc = code > 0 ? (uint16_t)code : 5;
+    } else {
+        rc = handle(d, buffer, dataBack, ring);
+    }
+    uint16_t flags = (uint16_t)(d.flags() | kFlagDone | kFlagComplete);
+    if (rc != kRcOk) {
+        flags |= kFlagError;
+        dataBack = false;
+    }
+    if (!dataBack && (d.flags() & kFlagToFirmware) == 0) {
+        // Nothing comes back: the host reads no data.
+        d.set16(4, 0);
+    } else if (dataBack) {
+        d.set16(4, (uint16_t)buffer.size());
+    }
+    d.set16(0, flags);
+    d.set16(6, rc);
+}
+
+uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
+    switch (d.opcode()) {
+    case 0x0001:  // get version
+        d.set32(20, kFwBuild);
+        memcpy(&d.bytes[24], kFwVersion, 4);
+        memcpy(&d.bytes[28], kApiVersion, 4);
+        return kRcOk;
+    case 0x0002:  // driver version
+    case 0x0003:  // queue shutdown
+        return kRcOk;
+    case 0x0004:  // set PF context
+        if (d.u8(16) > 7) {
+            return kRcInvalid;
+        }
+        pfContext_ = d.u8(16);
+        return kRcOk;
+    case 0x0008:
+        return requestResource(d);
+    case 0x0009:
+        return releaseResource(d);
+    case 0x000A:
+    case 0x000B: {
+        const uint16_t rc = listCapabilities(d, buffer, d.opcode() == 0x000B);
+        dataBack = rc == kRcOk;
+        return rc;
+    }
+    case 0x0107: {
+        const uint16_t rc = readMacAddresses(d, buffer);
+        dataBack = rc == kRcOk;
+        return rc;
+    }
+    case 0x0108:  // manage MAC write
+        memcpy(mac_.data(), &d.bytes[18], 6);
+        return kRcOk;
+    case 0x0600: {
+        const uint16_t rc = phyCapabilities(buffer);
+        dataBack = rc == kRcOk;
+        return rc;
+    }
+    case 0x0607: {
+        const uint16_t rc = linkInfo(buffer);
+        dataBack = rc == kRcOk;
+        return rc;
+    }
+    case 0x06E0:
+        return topologyHandle(d);
+    case 0x06E1:  // link topology pin: no pins in the netlist
+        d.set16(20, 0);
+        return kRcOk;
+    case 0x06E4: {  // MDIO read
+        auto it = mdio_.find((uint32_t)(d.u8(0x16) & 0x1F) << 16 | d.u16(0x18));
+        d.set16(0x1A, it == mdio_.end() ? 0 : it->second);
+        return kRcOk;
+    }
+    case 0x06E5:  // MDIO write
+        mdio_[(uint32_t)(d.u8(0x16) & 0x1F) << 16 | d.u16(0x18)] = d.u16(0x1A);
+        return kRcOk;
+    case 0x06EA: {  // get port options: one option, active
+        if (buffer.size() < 8) {
+            return kRcInvalid;
+        }
+        std::fill(buffer.begin(), buffer.end(), 0);
+        buffer[0] = 4;  // PMDs
+        buffer[1] = 7;  // maximum lane speed code
+        d.set8(0x12, 1);
+        d.set8(0x14, 0x80);
+        d.set8(0x15, pendingPortOption_);
+        dataBack = true;
+        return kRcOk;
+    }
+    case 0x06EB:
+        if (d.u8(0x12) > 14) {
+            return kRcInvalid;
+        }
+        pendingPortOption_ = (uint8_t)(0x80 | d.u8(0x12));
+        return kRcOk;
+    case 0x0C00:
+        return sideband(buffer) == kRcOk ? (dataBack = true, kRcOk) : kRcInvalid;
+    case 0xFF12:  // manageability error-code response: none recorded
+        memset(&d.bytes[16], 0, 16);
+        return kRcOk;
+    case 0xFF30:
+    case 0xFF31:
+    case 0xFF32:
+    case 0xFF34:
+    case 0xFF35:
+        return firmwareLog(d, buffer, dataBack);
+    case 0x0110: case 0x0203: case 0x02A4: case 0x0601: case 0x0603: case 0x0605:
+    case 0x0613: case 0x0620: case 0x0622: case 0x06E9:
+        return kRcOk;  // accepted settings with nothing to answer
+    default:
+        if (d.opcode() >= 0x0701 && d.opcode() <= 0x070C) {
+            return nvm(d, buffer, dataBack, ring);
+        }
+        return kRcBadOpcode;
+    }
+}
+
+void Firmware::applyForeignNvmLock() {
+    const int64_t ms = function_.fault("nvm_lock_held");
+    if (ms <= 0) {
+        foreignNvmLockApplied_ = false;
+        return;
+    }
+    if (!foreignNvmLockApplied_) {
+        foreignNvmLockApplied_ = true;
+        resources_[kResourceNvm] = Resource{true, true, clock_() + (uint64_t)ms * 1000000ull};
+    }
+}
+
+uint16_t Firmware::requestResource(Descriptor& d) {
+    applyForeignNvmLock();
+    const uint16_t id = d.u16(16);
+    const uint64_t now = clock_();
+    Resource& r = resources_[id];
+    if (r.held && r.expiresNs <= now) {
+        r = Resource{};  // the holder's time ran out
+    }
+    if (r.held) {
+        // Busy: tell the requester how long the holder may still keep it.
+        d.set32(20, (uint32_t)((r.expiresNs - now + 999999) / 1000000));
+        if (id == kResourceGlobalConfig) {
+            d.set16(28, 1);
+            return kRcOk;
+        }
+        return kRcBusy;
+    }
+    const uint32_t asked = d.u32(20);
+    const uint32_t granted = asked != 0 ? asked : kDefaultResourceTimeoutMs;
+    r = Resource{true, false, now + (uint64_t)granted * 1000000ull};
+    d.set32(20, granted);
+    d.set16(28, 0);
+    return kRcOk;
+}
+
+uint16_t Firmware::releaseResource(Descriptor& d) {
+    auto it = resources_.find(d.u16(16));
+    if (it != resources_.end() && !it->second.foreign) {
+        resources_.erase(it);
+    }
+    return kRcOk;
+}
+
+uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer, bool device) {
+    const uint32_t pf = function_.description().location.function & 7;
+    std::vector<Capability> caps = {
+        {1, identity_.switchMode ? 1u : 0u, 0, 0},
+        {5, 0x0F, 0, 0},
+        {23, device ? 768u : 192u, 0, 0},
+        {24, 1, 0x1, 8},
+        {64, 512, 6, 0},
+        {65, 64, 0, pf * 64},
+        {66, 64, 0, pf * 64},
+        {67, 64, 0, pf * 64},
+        {70, device ? 0x01000009u : 0x00000007u, 0, 0},
+        {71, 9728, 0, 0},
+        {119, 1, 0, 0},
+        {128, 0, 0, 0},
+    };
+    if (device) {
+        caps.push_back({114, identity_.switchMode ? 4u : 1u, identity_.switchMode ? 0xFu : 0x1u, 0});
+    }
+    const size_t capacity = buffer.size() / kCapabilityElementSize;
+    if (capacity < caps.size()) {
+        d.set32(20, (uint32_t)caps.size());  // the count that would fit
+        return kRcNoSpace;
+    }
+    buffer.assign(caps.size() * kCapabilityElementSize, 0);
+    for (size_t i = 0; i < caps.size(); ++i) {
+        putCapability(buffer, i, caps[i]);
+    }
+    // A count knob lets a test hand the module a count its buffer cannot hold.
+    const int64_t forced = function_.fault("caps_count");
+    d.set32(20, forced > 0 ? (uint32_t)forced : (uint32_t)caps.size());
+    return kRcOk;
+}
+
+uint16_t Firmware::nvm(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
+    const uint32_t offset = d.u16(16) | (uint32_t)d.u8(18) << 16;
+    const uint8_t commandFlags = d.u8(19);
+    const uint16_t module = d.u16(20);
+    const uint16_t length = d.u16(22);
+    uint16_t rc = kRcOk;
+    switch (d.opcode()) {
+    case 0x0701:
+        if (length > buffer.size()) {
+            return kRcInvalid;
+        }
+        rc = flash_.read(module, offset, (commandFlags & 0x80) != 0, buffer.data(), length);
+        if (rc == kRcOk) {
+            buffer.resize(length);
+            dataBack = true;
+        }
+        return rc;
+    case 0x0702:
+        rc = flash_.erase(module);
+        break;
+    case 0x0703:
+        if (length > buffer.size()) {
+            return kRcInvalid;
+        }
+        rc = flash_.update(module, offset, buffer.data(), length);
+        break;
+    case 0x0706:
+        if (d.u8(16) == 1) {
+            d.set16(18, 0xBABA);
+        }
+        return kRcOk;
+    case 0x0707:
+        d.set8(19, 0x01);  // an EMP reset is enough to activate
+        break;
+    case 0x070C:
+        d.set8(17, 0x0F);
+        return kRcOk;
+    case 0x0704:
+        d.set16(18, 0);
+        return kRcOk;
+    default:  // 0x0705, 0x0708, 0x0709, 0x070A, 0x070B
+        return kRcOk;
+    }
+    if (ring && rc == kRcOk) {
+        // Erase, update and activation complete through an event on the receive ring.
+        Event e;
+        e.descriptor = d;
+        e.descriptor.set16(0, kFlagDone | kFlagComplete);
+        e.descriptor.set16(4, 0);
+        e.descriptor.set16(6, 0);
+        if (d.opcode() == 0x0703 && module == kModuleNvm) {
+            e.descriptor.set8(19, (uint8_t)((commandFlags & ~0x03) | 0x02));  // EMPR suffices
+        }
+        events_.push_back(std::move(e));
+    }
+    return rc;
+}
+
+}  // namespace hostsim::vexa

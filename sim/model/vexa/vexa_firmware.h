@@ -1,0 +1,108 @@
+// The firmware of a simulated 100-gigabit adapter: one command engine behind both tools-queue
+// transports (the CSR mailbox and the DMA rings). It answers the admin opcodes of the
+// bring-up (versions, PF context, resources, capabilities, MAC addresses, PHY and link,
+// topology, firmware log, NVM, resets) and honours the function's fault knobs:
+//   fw_busy         counted: the next N commands answer busy (12)
+//   fw_fail_opcode  value: commands with this opcode fail ...
+//   fw_fail_retval  ... with this return code (5 when unset)
+//   nvm_lock_held   value: another agent holds the NVM resource for this many ms (virtual
+//                   time) from when the firmware first sees the knob
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "model/vexa/vexa_descriptor.h"
+#include "model/vexa/vexa_flash.h"
+#include "model/vexa/vexa_identity.h"
+
+namespace hostsim {
+class Function;
+}
+
+namespace hostsim::vexa {
+
+// Versions the firmware reports (get version): build, then branch/major/minor/patch.
+constexpr uint32_t kFwBuild = 0x0001E240;
+constexpr uint8_t kFwVersion[4] = {0, 4, 40, 5};
+constexpr uint8_t kApiVersion[4] = {0, 1, 7, 11};
+
+// Resource ids and access types of the request/release commands.
+constexpr uint16_t kResourceNvm = 1;
+constexpr uint16_t kResourceGlobalConfig = 4;
+// Grant length when the request asks for none (ms).
+constexpr uint32_t kDefaultResourceTimeoutMs = 180000;
+
+struct Event {
+    Descriptor descriptor;
+    std::vector<uint8_t> data;
+};
+
+class Firmware {
+public:
+    using Clock = std::function<uint64_t()>;  // nanoseconds, virtual time included
+
+    Firmware(Function& function, Clock clock);
+
+    // Runs one command. `buffer` holds the host's buffer (the descriptor's data length) on
+    // entry and what goes back on return; the descriptor is rewritten as the answer (same
+    // opcode, return value, data length). `ring` tells whether the command came over the
+    // DMA rings, where completions of NVM work also post events.
+    void execute(Descriptor& descriptor, std::vector<uint8_t>& buffer, bool ring);
+
+    // Events waiting for the receive ring, oldest first.
+    std::deque<Event>& events() { return events_; }
+
+    // What a core, global or EMP reset clears in the firmware: held resources, PF context.
+    void reset();
+
+    // A netlist node the topology queries find (node type, index -> handle, part number).
+    void addTopologyNode(uint8_t type, uint8_t index, uint16_t handle, uint8_t partNumber);
+
+    const DeviceIdentity& identity() const { return identity_; }
+    int pfContext() const { return pfContext_; }
+    Flash& flash() { return flash_; }
+
+private:
+    struct Resource {
+        bool held = false;
+        bool foreign = false;
+        uint64_t expiresNs = 0;
+    };
+
+    uint16_t handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
+    uint16_t requestResource(Descriptor& d);
+    uint16_t releaseResource(Descriptor& d);
+    uint16_t listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer, bool device);
+    uint16_t readMacAddresses(Descriptor& d, std::vector<uint8_t>& buffer);
+    uint16_t phyCapabilities(std::vector<uint8_t>& buffer);
+    uint16_t linkInfo(std::vector<uint8_t>& buffer);
+    uint16_t topologyHandle(Descriptor& d);
+    uint16_t sideband(std::vector<uint8_t>& buffer);
+    uint16_t firmwareLog(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
+    uint16_t nvm(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
+    void applyForeignNvmLock();
+    bool linkUp() const;
+
+    Function& function_;
+    Clock clock_;
+    DeviceIdentity identity_;
+    Flash flash_;
+    int pfContext_ = -1;
+    std::map<uint16_t, Resource> resources_;
+    bool foreignNvmLockApplied_ = false;
+    std::map<uint16_t, std::pair<uint16_t, uint8_t>> topology_;  // type << 8 | index
+    std::map<uint64_t, uint32_t> sidebandRegisters_;
+    std::map<uint32_t, uint16_t> mdio_;
+    std::vector<uint8_t> fwlogEntries_;  // 32 entries of 4 bytes
+    uint16_t fwlogFlags_ = 0;
+    uint16_t fwlogResolution_ = 10;
+    uint8_t pendingPortOption_ = 0;
+    std::array<uint8_t, 6> mac_{};
+    std::deque<Event> events_;
+};
+
+}  // namespace hostsim::vexa

@@ -1,0 +1,264 @@
+// Registers, resets and the CSR mailbox of the simulated 100-gigabit adapter.
+#include "model/vexa/vexa_model.h"
+
+#include <ctime>
+
+#include "host/active_host.h"
+#include "model/function.h"
+
+namespace hostsim::vexa {
+
+namespace {
+
+uint32_t roundUp4(uint32_t n) { return (n + 3) & ~3u; }
+
+}  // namespace
+
+VexaModel::VexaModel(Function& function) : DeviceModel(function) {
+    try {
+        if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
+            ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
+        }
+    } catch (const std::exception&) {
+        ownClock_.reset();
+    }
+    firmware_ = std::make_unique<Firmware>(function, [this] { return nowNs(); });
+    // A new adapter leaves the factory with a usable image; a flash someone else has
+    // written (or a test has blanked through the knob) is left alone.
+    if (function.hasMemory("nvm") && firmware_->flash().erased()) {
+        firmware_->flash().formatFactoryImage(function.description().deviceId);
+    }
+    store(kRegCsrOwnerStamp, 0);
+    store(kRegCsrDescriptor, 0xFFFFFFFFu);  // the tools queue starts free
+}
+
+VexaModel::~VexaModel() = default;
+
+uint64_t VexaModel::nowNs() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+    if (ownClock_) {
+        return ns + ownClock_->offsetNs();
+    }
+    try {
+        if (activeHostDir() == function_.host().dir()) {
+            if (VirtualClock* clock = activeVirtualClock()) {
+                ns += clock->offsetNs();
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return ns;
+}
+
+uint32_t VexaModel::nowSeconds() const { return (uint32_t)(nowNs() / 1000000000ull); }
+
+uint32_t VexaModel::stored(uint32_t offset) const { return function_.storedRegister(offset); }
+void VexaModel::store(uint32_t offset, uint32_t value) { function_.storeRegister(offset, value); }
+
+void VexaModel::claimToolsQueueForOtherAgent(uint32_t stamp) {
+    store(kRegCsrDescriptor, kForeignOwnerMarker);
+    store(kRegCsrOwnerStamp, stamp);
+    const RingRegisters& send = kQueueRegisters[kToolsQueue].send;
+    store(send.baseLow, (uint32_t)kForeignRingAddress);
+    store(send.baseHigh, (uint32_t)(kForeignRingAddress >> 32));
+    store(send.length, kRingEnable | 32);
+}
+
+void VexaModel::applyForeignOwner() {
+    if (function_.fault("tools_owner") == 0) {
+        foreignOwnerApplied_ = false;
+        return;
+    }
+    if (!foreignOwnerApplied_) {
+        foreignOwnerApplied_ = true;
+        claimToolsQueueForOtherAgent(nowSeconds());
+    }
+}
+
+uint32_t VexaModel::readinessValue() {
+    if (function_.fault("fw_not_ready") != 0) {
+        return 0x0FF;  // some units still loading
+    }
+    return firmware_->identity().switchMode ? kFwReadySwitchValue : kFwReadyValue;
+}
+
+bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    const FunctionDescription& d = function_.description();
+    const uint32_t pf = d.location.function & 7;
+    const RingRegisters& tools = kQueueRegisters[kToolsQueue].send;
+    switch (offset) {
+    case kRegFwReady: *value = readinessValue(); return true;
+    case kRegFwMode: {
+        const int64_t mode = function_.fault("fw_recovery");
+        *value = mode == 0 ? 0 : (uint32_t)((mode == 1 ? 0x0B : mode) & 0xFF) << 16;
+        return true;
+    }
+    case kRegPfId: *value = pf; return true;
+    case kRegPlatform: *value = 1; return true;  // silicon
+    case kRegSwitchRevision: *value = d.revision; return true;
+    case kRegAssignedDeviceId: *value = d.deviceId; return true;
+    case kRegNvmStatus: *value = kNvmStatusValue | kNvmStatusBank1Valid; return true;
+    case kRegFlashAccess: {
+        const int64_t blank = function_.fault("blank_flash");
+        *value = blank == 0 ? kFlashAccessValue : blank == 1 ? 0x80 : 0x00;
+        return true;
+    }
+    case kRegResetState: *value = 0; return true;  // resets finish at once
+    case kRegPfReset: *value = 0; return true;
+    case kRegCsrEnable: *value = function_.fault("csr_disabled") != 0 ? 0 : 1; return true;
+    case kRegLink: *value = d.link == "Up" ? (1u << 30 | 7u << 26) : 0; return true;
+    case kRegLinkMacType3: *value = d.link == "Up" ? (1u << 12 | 7u << 8) : 0; return true;
+    default: break;
+    }
+    if (offset >= kRegPfPort && offset < kRegPfPort + 32) {
+        *value = (offset - kRegPfPort) / 4 & 3;
+        return true;
+    }
+    if (offset == kRegCsrDescriptor || offset == kRegCsrOwnerStamp || offset == tools.baseLow ||
+        offset == tools.baseHigh || offset == tools.length) {
+        applyForeignOwner();
+    }
+    *value = stored(offset);
+    return true;
+}
+
+bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    switch (offset) {
+    case kRegCsrControl:
+        store(offset, value);
+        if ((value & kCsrPending) != 0) {
+            runCsrCommand();
+        }
+        return true;
+    case kRegCsrEnable:
+    case kRegFwReady:
+    case kRegResetState:
+        return true;  // status the firmware owns; host writes do not stick
+    case kRegResetTrigger:
+        if ((value & 0x7) != 0) {
+            resetDevice(false);
+        }
+        store(offset, 0);
+        return true;
+    case kRegPfReset:
+        if ((value & 1) != 0) {
+            resetDevice(true);
+        }
+        store(offset, 0);
+        return true;
+    case kRegSideband:
+        store(offset, function_.fault("sideband_locked") != 0 ? value & ~0xFFu : value);
+        return true;
+    default: break;
+    }
+    store(offset, value);
+    for (size_t q = 0; q < kQueueRegisters.size(); ++q) {
+        if (offset == kQueueRegisters[q].send.tail) {
+            processSend(q);
+        } else if (offset == kQueueRegisters[q].receive.tail) {
+            deliverEvents(q);
+        }
+    }
+    return true;
+}
+
+void VexaModel::resetDevice(bool pfOnly) {
+    // A PF reset takes this function's admin queues down; core, global and EMP resets also
+    // drop every firmware-held resource and the PF context.
+    clearQueueRegisters(kAdminQueue);
+    clearQueueRegisters(kToolsQueue);
+    if (!pfOnly) {
+        for (size_t q = 2; q < kQueueRegisters.size(); ++q) {
+            clearQueueRegisters(q);
+        }
+        firmware_->reset();
+        store(kRegCsrControl, 0);
+    }
+    firmware_->events().clear();
+}
+
+void VexaModel::runCsrCommand() {
+    if (function_.fault("fw_no_answer") != 0 || function_.fault("fw_critical") != 0) {
+        return;  // taken, never answered: the pending bit stays
+    }
+    Descriptor d;
+    for (uint32_t i = 0; i < 8; ++i) {
+        d.set32(i * 4, stored(kRegCsrDescriptor + 4 * i));
+    }
+    const uint16_t opcode = d.opcode();
+    const bool withBuffer = (d.flags() & kFlagBuffer) != 0;
+    const uint32_t size = withBuffer ? d.dataLength() : 0;
+    std::vector<uint8_t> buffer;
+    if (size > kCsrDataSize) {
+        d.set16(6, kRcInvalid);  // more than the mailbox holds
+    } else {
+        buffer.resize(roundUp4(size));
+        for (uint32_t i = 0; i < buffer.size(); i += 4) {
+            const uint32_t v = stored(kRegCsrData + i);
+            memcpy(&buffer[i], &v, 4);
+        }
+        buffer.resize(size);
+        firmware_->execute(d, buffer, false);
+        firmware_->events().clear();  // no receive events over the mailbox
+    }
+    // The answer goes back over the descriptor, except dword 3, the owner's stamp.
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (i != 3) {
+            store(kRegCsrDescriptor + 4 * i, d.u32(i * 4));
+        }
+    }
+    if (withBuffer && d.retval() == kRcOk && size <= kCsrDataSize) {
+        std::vector<uint8_t> out(roundUp4(std::max<uint32_t>(size, (uint32_t)buffer.size())), 0xFF);
+        std::copy(buffer.begin(), buffer.end(), out.begin());
+        for (uint32_t i = 0; i < out.size() && i < kCsrDataSize; i += 4) {
+            uint32_t v;
+            memcpy(&v, &out[i], 4);
+            store(kRegCsrData + i, v);
+        }
+    }
+    uint32_t control = stored(kRegCsrControl) & ~(kCsrPending | kCsrStatusValid | kCsrEventValid);
+    if (opcode == 0x0709) {
+        // The EMP reset restarts the firmware before it can post a status.
+        store(kRegCsrControl, control);
+        resetDevice(false);
+        return;
+    }
+    control |= kCsrStatusValid;
+    store(kRegCsrControl, control);
+}
+
+int VexaModel::nvmAccess(NvmRequest& request) {
+    // The base driver's admin-command pass-through reaches the same firmware: a write of
+    // the 32-byte descriptor (followed by its buffer) runs it, a read returns the answer.
+    if (request.module() == 0 && request.transaction() == kNvmAqExecute && request.command == 12 &&
+        request.data.size() >= sizeof(Descriptor)) {
+        Descriptor d;
+        memcpy(d.bytes.data(), request.data.data(), sizeof d.bytes);
+        std::vector<uint8_t> buffer(request.data.begin() + sizeof d.bytes, request.data.end());
+        firmware_->execute(d, buffer, false);
+        firmware_->events().clear();
+        lastAqResult_.assign(d.bytes.begin(), d.bytes.end());
+        lastAqResult_.insert(lastAqResult_.end(), buffer.begin(), buffer.end());
+        return 0;
+    }
+    return DeviceModel::nvmAccess(request);
+}
+
+void registerVexaModel() {
+    registerDeviceModel("100g", [](Function& f) { return std::make_unique<VexaModel>(f); });
+}
+
+namespace {
+// Linked in, the model serves every 100-gigabit function of the process.
+const bool kRegistered = (registerVexaModel(), true);
+}  // namespace
+
+}  // namespace hostsim::vexa

@@ -1,0 +1,82 @@
+// The simulated 100-gigabit adapter: registers with their side effects, the tools-queue CSR
+// mailbox, the DMA admin rings and the firmware behind both. Functions of family "100g"
+// get this model once registerVexaModel() has run (the model's own file also registers it
+// when it is linked in).
+//
+// Function fault knobs, besides the firmware's (vexa_firmware.h) and the frame's
+// register_fail / nvm_busy / nvm_errno:
+//   fw_not_ready   flag: the readiness register never shows every unit loaded
+//   fw_recovery    value: the firmware runs in recovery; the mode code in 0x83048 bits 23:16
+//                  (1 stands for 0x0B)
+//   fw_no_answer   flag: commands are taken but never answered (mailbox stays pending,
+//                  the ring head does not move)
+//   fw_critical    flag: like fw_no_answer, and the send ring reports a critical error
+//   tools_owner    flag: another agent holds the tools queue (owner word and a stamp taken
+//                  when the knob is first seen, its ring in the tools queue registers)
+//   csr_disabled   flag: the CSR mailbox reports itself disabled
+//   sideband_locked flag: the sideband enable byte does not take 0xFF
+//   blank_flash    value: 1 blank flash, 2 blank and globally blank
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "host/virtual_clock.h"
+#include "model/device_model.h"
+#include "model/vexa/vexa_firmware.h"
+#include "model/vexa/vexa_registers.h"
+
+namespace hostsim::vexa {
+
+// The registers of one queue's pair of rings (send, then receive).
+struct RingRegisters {
+    uint32_t baseLow, baseHigh, length, head, tail;
+};
+struct QueueRegisters {
+    RingRegisters send;
+    RingRegisters receive;
+};
+
+// Admin queue (standard register set), its tools set, mailbox, sideband, and the two
+// further firmware queues.
+extern const std::array<QueueRegisters, 6> kQueueRegisters;
+constexpr size_t kAdminQueue = 0;
+constexpr size_t kToolsQueue = 1;
+
+class VexaModel : public DeviceModel {
+public:
+    explicit VexaModel(Function& function);
+    ~VexaModel() override;
+
+    bool readRegister(uint32_t offset, uint32_t* value) override;
+    bool writeRegister(uint32_t offset, uint32_t value) override;
+    int nvmAccess(NvmRequest& request) override;
+
+    Firmware& firmware() { return *firmware_; }
+    // Current calendar time in seconds as the host's clock reports it (virtual time included).
+    uint32_t nowSeconds() const;
+    uint64_t nowNs() const;
+    // Another agent takes the tools queue now: its owner marker and stamp in the mailbox,
+    // its ring in the tools queue registers.
+    void claimToolsQueueForOtherAgent(uint32_t stamp);
+
+private:
+    uint32_t stored(uint32_t offset) const;
+    void store(uint32_t offset, uint32_t value);
+    void applyForeignOwner();
+    void runCsrCommand();
+    void processSend(size_t queue);
+    void deliverEvents(size_t queue);
+    void clearQueueRegisters(size_t queue);
+    void resetDevice(bool pfOnly);
+    uint32_t readinessValue();
+
+    std::unique_ptr<Firmware> firmware_;
+    std::unique_ptr<VirtualClock> ownClock_;
+    bool foreignOwnerApplied_ = false;
+};
+
+void registerVexaModel();
+
+}  // namespace hostsim::vexa

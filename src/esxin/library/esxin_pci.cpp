@@ -1,0 +1,335 @@
+// The host's PCI functions and their configuration space: the device list from
+// /proc/bus/pci and the native base drivers (or the tool driver), and configuration reads
+// and writes by whichever path the mode and the location allow.
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "esxin_os_status.h"
+#include "kor_debug.h"
+#include "kor_os.h"
+#include "kor_os_pci.h"
+#include "kor_status.h"
+#include "seam/host_paths.h"
+
+namespace {
+
+constexpr uint32_t KOR_DEBUG_ERROR = 0x4000;
+constexpr KOR_STATUS KOR_OS_INITIALIZATION_FAILED = 0xC86A8001;  // "Initialization Failed"
+constexpr KOR_STATUS KOR_OS_PCI_CONFIG_UNAVAILABLE = 0xC86A4003;  // "PCI Config is not available"
+constexpr char KOR_PROC_BUS_PCI[] = "/proc/bus/pci";
+constexpr uint32_t KOR_CONFIG_DWORDS = 64;
+constexpr uint32_t KOR_HEADER_DWORDS = 16;
+
+const char* _KorPciText(KOR_STATUS status) {
+    const char* text = KorGetStatusCodeDescription(status);
+    return text != nullptr ? text : "";
+}
+
+// "%02x": exactly two hexadecimal digits and nothing after them.
+bool _KorParseBusName(const char* name, uint32_t* bus) {
+    unsigned value = 0;
+    int used = 0;
+    if (sscanf(name, "%2x%n", &value, &used) != 1 || used != 2 || name[2] != '\0') {
+        return false;
+    }
+    *bus = value;
+    return true;
+}
+
+// "%02x.%x": a device below 32 and a function below 8, and nothing after them.
+bool _KorParseFunctionName(const char* name, uint32_t* device, uint32_t* function) {
+    unsigned d = 0;
+    unsigned f = 0;
+    int used = 0;
+    if (sscanf(name, "%2x.%1x%n", &d, &f, &used) != 2 || name[used] != '\0' || d > 0x1F || f > 7) {
+        return false;
+    }
+    *device = d;
+    *function = f;
+    return true;
+}
+
+}  // namespace
+
+// ---- Discovery ----------------------------------------------------------------------------------
+KOR_STATUS _KorOsSpecReadDeviceLocationsFromProcBus(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
+    if (count == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const uint32_t capacity = *count;
+    char root[1024];
+    DIR* buses = KorSeamHostPath(KOR_PROC_BUS_PCI, root, sizeof(root)) ? opendir(root) : nullptr;
+    if (buses == nullptr) {
+        *count = 0;
+        return KOR_OS_INITIALIZATION_FAILED;
+    }
+    uint32_t found = 0;
+    bool full = locations != nullptr && capacity == 0;
+    for (dirent* busEntry = readdir(buses); busEntry != nullptr && !full; busEntry = readdir(buses)) {
+        uint32_t bus = 0;
+        if (busEntry->d_name[0] == '.' || strcmp(busEntry->d_name, "devices") == 0 ||
+            !_KorParseBusName(busEntry->d_name, &bus)) {
+            continue;
+        }
+        char busPath[1100];
+        KorPrintStringFormattedSafe(busPath, sizeof(busPath), "%s/%02x", root, bus);
+        DIR* functions = opendir(busPath);
+        if (functions == nullptr) {
+            continue;
+        }
+        for (dirent* entry = readdir(functions); entry != nullptr; entry = readdir(functions)) {
+            uint32_t device = 0;
+            uint32_t function = 0;
+            // Names that are no function entry would otherwise give a wrong location.
+            if (entry->d_name[0] == '.' || !_KorParseFunctionName(entry->d_name, &device, &function)) {
+                continue;
+            }
+            if (locations != nullptr) {
+                KOR_DEVICE_LOCATION* slot = &locations[found];
+                memset(slot, 0, sizeof(*slot));
+                slot->Bus = (uint8_t)bus;
+                slot->DeviceFunction = KorMakeDeviceFunction(device, function);
+                slot->BaseDriverId = KOR_BASE_DRIVER_ID_PROC_SCAN;
+                slot->Native = 0;
+            }
+            ++found;
+            if (locations != nullptr && found >= capacity) {
+                full = true;
+                break;
+            }
+        }
+        closedir(functions);
+    }
+    closedir(buses);
+    *count = (uint16_t)found;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorOsSpecReadDeviceLocations(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
+    if (count == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "Parameter is invalid: %p, %p (%d)\n", (void*)locations, (void*)count, 0);
+        return KOR_INVALID_PARAMETER;
+    }
+    if (!_KorOsSpecIsDriverlessMode()) {
+        return _KorOsSpecZtReadDeviceLocations(locations, count);
+    }
+    const uint32_t capacity = *count;
+    uint16_t scanned = *count;
+    const KOR_STATUS procStatus = _KorOsSpecReadDeviceLocationsFromProcBus(locations, &scanned);
+    if (procStatus != KOR_SUCCESS) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "Cannot read Device Locations from SysFs: %s\n", _KorPciText(procStatus));
+        scanned = 0;
+    }
+    // The base drivers' functions go behind the /proc ones in what capacity is left;
+    // without an array they are only counted.
+    KOR_DEVICE_LOCATION* rest = nullptr;
+    uint16_t restCount = 0;
+    if (locations != nullptr && capacity >= scanned) {
+        rest = locations + scanned;
+        restCount = (uint16_t)(capacity - scanned);
+    }
+    const KOR_STATUS driverStatus = _KorOsSpecReadDeviceLocationsFromBaseDrivers(rest, &restCount);
+    if (driverStatus != KOR_SUCCESS) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "Cannot read Device Locations from Native Base Drivers: %s\n",
+                      _KorPciText(driverStatus));
+        *count = scanned;
+        return procStatus == KOR_SUCCESS ? KOR_SUCCESS : driverStatus;
+    }
+    *count = (uint16_t)(scanned + restCount);
+    return KOR_SUCCESS;
+}
+
+uint32_t _KorOsSpecGetDeviceLocationsCount() {
+    if (!_KorOsSpecIsDriverlessMode()) {
+        return _KorOsSpecZtGetDeviceCount();
+    }
+    uint16_t count = 0;
+    const KOR_STATUS status = _KorOsSpecReadDeviceLocations(nullptr, &count);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecGetDeviceLocationsCount: Cannot read PCI devices. KorStatus = 0x%x\n",
+                      status);
+        return 0;
+    }
+    return count;
+}
+
+KOR_STATUS KorOsReadDeviceLocations(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
+    return _KorOsSpecReadDeviceLocations(locations, count);
+}
+
+uint32_t KorOsGetDeviceLocationsCount() { return _KorOsSpecGetDeviceLocationsCount(); }
+
+KOR_STATUS _KorOsSpecScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
+    return KorScanPciBus(locations, count);
+}
+
+KOR_STATUS KorScanForDevices(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
+    if (count == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_STATUS status = _KorOsSpecScanPciBus(locations, count);
+    return status != KOR_SUCCESS && *count != 0 ? KOR_SUCCESS : status;
+}
+
+KOR_STATUS KorScanForDevicesEx(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
+    return KorScanForDevices(locations, count);
+}
+
+uint32_t KorGetDeviceCount() {
+    uint16_t count = 0;
+    return _KorOsSpecScanPciBus(nullptr, &count) == KOR_OS_NOT_ENOUGH_SPACE ? count : 0;
+}
+
+// ---- Configuration space --------------------------------------------------------------------------
+bool KorIsKorDevice(const void* record) {
+    uint32_t signature = 0;
+    if (record == nullptr) {
+        return false;
+    }
+    memcpy(&signature, record, sizeof(signature));
+    return signature == KOR_RECORD_SIGNATURE;
+}
+
+bool KorIsKorDeviceLocation(const KOR_DEVICE_LOCATION* location) {
+    return location != nullptr && location->Signature == KOR_RECORD_SIGNATURE;
+}
+
+KOR_STATUS _KorOsSpecReadPciDeviceFromSysFs(const KOR_DEVICE_LOCATION* location, uint32_t* buffer,
+                                            uint32_t dwordCount) {
+    if (location == nullptr || buffer == nullptr || dwordCount == 0 || location->Native != 0) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "Parameter is invalid: %p, %d (BD Type: %s)\n", (void*)buffer, (int)dwordCount,
+                      location != nullptr && location->Native != 0 ? "Native" : "Legacy");
+        return KOR_INVALID_PARAMETER;
+    }
+    char absolute[64];
+    KorPrintStringFormattedSafe(absolute, sizeof(absolute), "%s/%02x/%02x.%x", KOR_PROC_BUS_PCI, location->Bus,
+                                KorLocationDevice(*location), KorLocationFunction(*location));
+    char path[1100];
+    FILE* file = KorSeamHostPath(absolute, path, sizeof(path)) ? KorOpenFile(path, "rb") : nullptr;
+    if (file == nullptr) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "Cannot open PCI config file '%s' (errno = %d)\n", absolute, errno);
+        return KOR_OS_INVALID_PCI_SLOT;
+    }
+    const size_t read = fread(buffer, sizeof(uint32_t), dwordCount, file);
+    KorCloseFile(file);
+    if (read < dwordCount) {
+        KorDebugPrint(KOR_DEBUG_ERROR, "Cannot read full config space from '%s' - Number of read DWords = %d (required %d)\n",
+                      absolute, (int)read, (int)dwordCount);
+        return KOR_OS_RESOURCE_UNAVAILABLE;
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorOsSpecReadPciConfigSpace(const KOR_DEVICE_LOCATION* location, uint32_t* buffer, uint32_t dwordCount) {
+    if (!_KorOsSpecIsDriverlessMode()) {
+        return _KorOsSpecZtReadPciConfig(location, buffer, dwordCount);
+    }
+    if (location->Native != 0) {
+        return _KorOsSpecReadPciDeviceFromBaseDriver(location, buffer, dwordCount);
+    }
+    return _KorOsSpecReadPciDeviceFromSysFs(location, buffer, dwordCount);
+}
+
+KOR_STATUS _KorFillPciConfigSpec(const KOR_DEVICE_LOCATION* location, uint32_t* buffer, uint32_t dwordCount) {
+    if (location == nullptr || buffer == nullptr || dwordCount == 0) {
+        KorDebugPrintDefault("%s(%s,%s,%d): ERROR - Invalid parameters\n", __func__,
+                             location == nullptr ? "NULL" : "NotNULL", buffer == nullptr ? "NULL" : "NotNULL",
+                             (int)dwordCount);
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorOsSpecReadPciConfigSpace(location, buffer, dwordCount);
+}
+
+KOR_STATUS KorGetPciDeviceFromKorDevice(const KOR_DEVICE* device, PCI_DEVICE* header) {
+    if (header == nullptr || !KorIsKorDevice(device)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t dwords[KOR_HEADER_DWORDS] = {};
+    const KOR_STATUS status = _KorFillPciConfigSpec(&device->Location, dwords, KOR_HEADER_DWORDS);
+    if (status == KOR_SUCCESS) {
+        memcpy(header, dwords, sizeof(*header));
+    }
+    return status;
+}
+
+KOR_STATUS _KorOsSpecGetDeviceInformation(KOR_DEVICE_LOCATION location, KOR_DEVICE* device) {
+    if (device == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorBuildDeviceRecord(location, device);
+}
+
+KOR_STATUS _KorOsSpecReadPciConfigDword(const KOR_DEVICE_LOCATION* location, uint32_t index, uint32_t* value) {
+    if (location == nullptr || value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (!_KorOsSpecIsDriverlessMode()) {
+        return _KorOsSpecZtReadPciConfigDword(location, index, value);
+    }
+    if (index >= KOR_CONFIG_DWORDS) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t dwords[KOR_CONFIG_DWORDS] = {};
+    const KOR_STATUS status = _KorOsSpecReadPciConfigFromNativeBaseDriver(location, index, index + 1, dwords);
+    if (status == KOR_SUCCESS) {
+        *value = dwords[index];
+    }
+    return status;
+}
+
+KOR_STATUS KorOsReadPciConfigDword(KOR_DEVICE_LOCATION location, uint32_t index, uint32_t* value) {
+    if (value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (!_KorOsSpecIsDriverlessMode()) {
+        return _KorOsSpecZtReadPciConfigDword(&location, index, value);
+    }
+    // The driver takes a 16-bit byte offset; the extended space is within it.
+    if (index > 0xFFFF / 4) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorOsSpecReadPciDataFromNativeBaseDriver(&location, (uint16_t)(4 * index), 1, value);
+}
+
+KOR_STATUS _KorOsSpecWritePciConfigDword(const KOR_DEVICE_LOCATION* location, uint32_t index, uint32_t value) {
+    if (location == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (_KorOsSpecIsDriverlessMode()) {
+        return KOR_OS_PCI_CONFIG_UNAVAILABLE;
+    }
+    return _KorOsSpecZtWritePciConfigDword(location, index, value);
+}
+
+KOR_STATUS KorOsWritePciConfigDword(KOR_DEVICE_LOCATION location, uint32_t index, uint32_t value) {
+    return _KorOsSpecWritePciConfigDword(&location, index, value);
+}
+
+KOR_STATUS _KorOsSpecWritePciConfigMasked(const KOR_DEVICE_LOCATION* location, uint32_t index, uint8_t byteEnable,
+                                          uint32_t value) {
+    if (location == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (_KorOsSpecIsDriverlessMode()) {
+        return KOR_OS_PCI_CONFIG_UNAVAILABLE;
+    }
+    return _KorOsSpecZtWritePciConfigMasked(location, index, byteEnable, value);
+}
+
+KOR_STATUS KorOsReadPciExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* buffer) {
+    if (_KorOsSpecIsDriverlessMode()) {
+        return KOR_OS_PCI_CONFIG_UNAVAILABLE;
+    }
+    return KorReadPciExConfigspace(location, offset, count, buffer);
+}
+
+KOR_STATUS KorOsWritePciExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count,
+                                      const void* data) {
+    if (_KorOsSpecIsDriverlessMode()) {
+        return KOR_OS_PCI_CONFIG_UNAVAILABLE;
+    }
+    return KorWritePCiExConfigSpace(location, offset, count, data);
+}

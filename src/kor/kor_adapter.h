@@ -1,0 +1,321 @@
+// The adapter record, the handle table that makes a handle valid, the initialisation flags,
+// the MAC type, the module interface and registry, and adapter initialisation and release.
+//
+// Callers hold an adapter handle (the record's address) and reach the adapter through the
+// public operations; a handle is valid exactly while it stands in the 128-entry handle table.
+// The table has no lock: records are created and released by the program's one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kor_adapter_records.h"
+#include "kor_operations.h"
+#include "kor_os.h"
+#include "kor_types.h"
+
+// ---- Status words of the core -----------------------------------------------------------------
+constexpr KOR_STATUS KOR_NOT_ENOUGH_SPACE = 0xC86A0002;
+constexpr KOR_STATUS KOR_NOT_IMPLEMENTED = 0xC86A0003;
+constexpr KOR_STATUS KOR_FEATURE_NOT_SUPPORTED_IN_MODE = 0xC86A0007;
+constexpr KOR_STATUS KOR_INVALID_ADAPTER_HANDLE = 0xC86A2001;
+constexpr KOR_STATUS KOR_ADAPTER_INITIALIZATION_FAILED = 0xC86A2002;
+constexpr KOR_STATUS KOR_RESOURCE_ALLOCATION_FAILED = 0xC86A2013;
+constexpr KOR_STATUS KOR_DRIVER_CONNECTION_FAILED = 0xC86A2015;
+constexpr KOR_STATUS KOR_ADAPTER_IN_USE = 0xC86A201A;
+constexpr KOR_STATUS KOR_MODULE_SIGNATURE_MISMATCH = 0xC86A201E;
+constexpr KOR_STATUS KOR_WRONG_MODULE_FOR_DEVICE = 0xC86A201F;
+constexpr KOR_STATUS KOR_INVALID_PCI_SLOT = 0xC86A4002;
+constexpr KOR_STATUS KOR_PCI_MEMORY_EXCLUSIVE = 0xC86A8027;
+// Result of KorInitializeAdapter when no record can be created; it has no registered text.
+constexpr KOR_STATUS KOR_NO_SLOT_AVAILABLE = 0xFFFFFFFF;
+
+// ---- Handle table ---------------------------------------------------------------------------
+constexpr uint32_t KOR_MAX_ADAPTERS = 128;
+// OR-ed with the record's address to form the validity stamp.
+constexpr uint64_t KOR_ADAPTER_VALID_STAMP = 0xDEADBABA;
+
+// ---- Initialisation flags ---------------------------------------------------------------------
+typedef uint32_t KOR_INIT_FLAGS;
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_TX_RX = 0x80000000;          // refused in driverless mode
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_VF_CLEARED = 0x10000000;     // cleared for a virtual function
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_FORCE_BASE_DRIVER = 0x2000;  // driverless mode for this adapter
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_MAPPING_MASK = 0x3000;
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_MAPPING_ONLY = 0x1000;       // masked value: mapping access only
+
+// ---- MAC type ---------------------------------------------------------------------------------
+// Module id in bits 31-16 (of the 64-bit value), the family's index in the low 16 bits;
+// 0 = not recognised.
+typedef uint64_t KOR_MAC_TYPE;
+constexpr KOR_MAC_TYPE KOR_MAC_TYPE_NONE = 0;
+constexpr KOR_MAC_TYPE KOR_MAC_TYPE_SELK = 0x50001;
+constexpr KOR_MAC_TYPE KOR_MAC_TYPE_SELK_SQD = 0x50003;
+constexpr KOR_MAC_TYPE KOR_MAC_TYPE_SELK_OTHER = 0x50064;
+constexpr KOR_MAC_TYPE KOR_MAC_TYPE_VEXA = 0x70001;
+constexpr KOR_MAC_TYPE KOR_MAC_TYPE_VEXA_VQA = 0x70002;
+constexpr KOR_MAC_TYPE KOR_MAC_TYPE_VEXA_VQF = 0x70003;
+constexpr KOR_MAC_TYPE KorMakeMacType(uint32_t moduleId, uint32_t familyIndex) {
+    return ((KOR_MAC_TYPE)moduleId << 16) | (familyIndex & 0xFFFFu);
+}
+constexpr uint32_t KorMacTypeModule(KOR_MAC_TYPE macType) { return (uint32_t)((macType >> 16) & 0xFFFFu); }
+
+// ---- Records embedded in the adapter ------------------------------------------------------------
+// One event-callback pair; the indexes are KOR_EVENT_RESET .. KOR_EVENT_RECEIVE_UNIT.
+typedef void (*KOR_EVENT_FUNCTION)(void* userData);
+struct KOR_EVENT_CALLBACK {
+    KOR_EVENT_FUNCTION Callback;
+    void* UserData;
+};
+constexpr uint32_t KOR_EVENT_RESET = 0;
+constexpr uint32_t KOR_EVENT_START = 1;
+constexpr uint32_t KOR_EVENT_TRANSMIT_UNIT = 2;
+constexpr uint32_t KOR_EVENT_RECEIVE_UNIT = 3;
+constexpr uint32_t KOR_EVENT_COUNT = 4;
+
+// OTP information filled by the module.
+struct KOR_OTP_INFO {
+    uint8_t WordSize;  // bytes per OTP word
+    uint8_t Reserved0;
+    uint16_t WordCount;
+    uint8_t WordsPerLockBit;
+    uint8_t Reserved1[3];
+    uint32_t Value;
+};
+
+// EEPROM information of the module's EEPROM detection (KorGetEepromInfo).
+struct KOR_EEPROM_INFO {
+    uint32_t Size;  // in 16-bit words; 0 until detected
+    uint32_t Type;  // 0/1 physical EEPROM, 2 shadow RAM in flash, 3 none
+    uint32_t ModuleWords[6];
+};
+
+// Time record of the time-synchronisation settings: value × 1000^-exponent.
+struct KOR_TIME_RECORD {
+    uint64_t Value;
+    uint32_t Exponent;
+    uint32_t Reserved;
+};
+struct KOR_TIME_SYNC_SETTINGS {
+    uint32_t DiagnosticParameter;
+    uint32_t Reserved;
+    uint64_t ParameterPair[2];
+    KOR_TIME_RECORD TimeRecord;
+    uint64_t Delay;
+    uint64_t Value;
+};
+static_assert(sizeof(KOR_TIME_SYNC_SETTINGS) == 56, "time-synchronisation settings are 56 bytes");
+
+struct KOR_IPSEC_SA_TABLE {
+    void* Table;
+    uint64_t Second;
+    uint32_t CurrentIndex;
+};
+
+// The transmit-buffer pool (items are the generic services' business).
+struct KOR_TRANSMIT_BUFFER_POOL {
+    void* Items;
+    uint32_t ItemCount;
+    uint32_t NextIndex;
+    uint32_t BufferSize;
+    KOR_MUTEX Mutex;
+    void* Auxiliary;  // freed with the pool
+};
+
+// The CSR window: register access through two configuration-space dwords.
+struct KOR_CSR_WINDOW {
+    uint32_t AddressDword;
+    uint32_t DataDword;
+    uint32_t EnableMask;
+    KOR_MUTEX Mutex;
+};
+
+// The private slot table (29 slots) is allocated with every record; its layout belongs to
+// the private operations.
+struct KOR_PRIVATE_OPERATIONS;
+constexpr uint32_t KOR_PRIVATE_OPERATION_COUNT = 29;
+constexpr size_t KOR_PRIVATE_OPERATIONS_SIZE = KOR_PRIVATE_OPERATION_COUNT * sizeof(void*);
+
+// OS-layer records the adapter refers to.
+struct KOR_OS_DEVICE_CONTEXT;
+
+// ---- The adapter record -----------------------------------------------------------------------
+// Allocated zero-filled. Fields named as owned by the modules or the OS layer are only
+// cleared by the core.
+struct KorAdapter {
+    KOR_MAC_TYPE MacType;
+    uint8_t ModuleByte0;
+    uint32_t ConnectionKind;  // the access mode: 1 through the base driver, 0 the tool driver (also 3)
+    uint64_t ValidStamp;      // record address | KOR_ADAPTER_VALID_STAMP
+    KOR_INIT_FLAGS InitFlags;  // the caller's flags
+    uintptr_t RegisterBase;        // OS layer and module: mapped register BAR
+    uintptr_t FlashWindowAddress;  // OS layer and module: mapped flash window, 0 when none
+    uint32_t FlashWindowSize;      // OS layer and module
+    uint16_t PciDeviceId;          // the function's device id (for the base driver's NVM requests)
+    uint8_t PciRevision;
+    KOR_OTP_INFO OtpInfo;
+    KOR_FLASH_INFO FlashInfo;
+    void* ModuleContext;  // the module's "adapter interface"
+    KOR_DEVICE_LOCATION Location;
+    KOR_VENDOR_INFORMATION VendorInformation;
+    uint8_t ModuleByte1;
+    KOR_LINK_SETTINGS LinkSettings;
+    KOR_OS_DEVICE_CONTEXT* OsContext;
+    KOR_ADAPTER_OPERATIONS Operations;
+    KOR_EEPROM_INFO EepromInfo;
+    uint32_t ResetDelay;  // milliseconds
+    void* ModuleWord;
+    KOR_EVENT_CALLBACK Events[KOR_EVENT_COUNT];
+    uint32_t MaxFrameSize;
+    KOR_TRANSMIT_BUFFER_POOL TransmitPool;
+    // Settings records of the diagnostics, each written and read whole.
+    uint32_t TxResourceCounting[2];
+    uint8_t AdapterSettings[36];
+    uint32_t OffloadCapabilities;
+    uint32_t OffloadMode;
+    uint32_t OffloadConfiguration;
+    uint8_t OffloadParameters[220];
+    KOR_IPSEC_SA_TABLE IpSecSaTable;
+    uint8_t FilterSetup[232];
+    void* FilterList;
+    uint8_t QueueConfiguration[12];
+    uint8_t PoolSetup[664];
+    void* PoolList;
+    KOR_TIME_SYNC_SETTINGS TimeSync;
+    void* DiagnosticsContext;
+    uint8_t DiagnosticsByte;
+    KOR_CSR_WINDOW CsrWindow;
+    KOR_PRIVATE_OPERATIONS* PrivateOperations;
+    uint32_t PhyNvmType;
+    KOR_PHY_FLASH_INFO PhyFlashInfo;
+    KOR_PHY_EEPROM_INFO PhyEepromInfo;
+    uint8_t PhyInterfaceOwned;
+    uint8_t ExtendedFlag;
+    uint8_t MemoryBarExclusive;
+    uint8_t OpenedDriverless;  // OS layer: connected to the base driver
+    int32_t ConnectionMarker;  // OS layer: legacy descriptor or connection marker
+};
+static_assert(offsetof(KorAdapter, MacType) == 0, "the MAC type is the first field");
+
+// ---- Handle table and record access --------------------------------------------------------------
+// True when the handle is not null and stands in the handle table (never dereferenced).
+bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle);
+// True when the record's stamp matches its address; otherwise logs the caller's file and
+// line (class 0x800000) and gives false; null gives false silently.
+bool KorIsAdapterHandleValidEx(KorAdapter* adapter, const char* file, int line);
+KorAdapter* _KorGetAdapterFromHandle(KOR_ADAPTER_HANDLE handle);
+uint64_t _KorGetAdapterStamp(const KorAdapter* adapter);
+// Creates a zero-filled record (with its private slot table) in the first free table entry:
+// 0, 0xC86A2002 when the table is full, 0xC86A2013 without memory (out pointer null).
+KOR_STATUS _KorAllocateAdapter(KOR_DEVICE_LOCATION location, KorAdapter** adapter);
+// Frees the record of a table entry with its private slot table and empties the entry.
+void _KorFreeAdapter(KorAdapter* adapter);
+void _KorClearAdapterOperations(KorAdapter* adapter);
+// Clears the handle table (OS-layer start-up); open records are forgotten, not freed.
+void _KorResetAdapterLayerTables();
+// The number of records standing in the handle table.
+uint32_t _KorGetOpenAdapterCount();
+
+KOR_MAC_TYPE KorGetMacType(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS KorGetInitFlags(KOR_ADAPTER_HANDLE handle, uint32_t* flags);
+void* KorGetAdapterInterface(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS KorGetVendorInformation(KOR_ADAPTER_HANDLE handle, KOR_VENDOR_INFORMATION* information);
+KOR_STATUS KorGetAdapterLocation(KOR_ADAPTER_HANDLE handle, KOR_DEVICE_LOCATION* location);
+bool _KorGetAdapterExtendedFlag(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS KorGetAdapterAccessMode(KorAdapter* adapter, uint32_t* mode);
+KOR_STATUS KorSetAdapterAccessMode(KorAdapter* adapter, uint32_t mode);
+
+// ---- Initialisation, release, start and reset ------------------------------------------------------
+// `device` is null, a KOR_DEVICE or a 64-byte configuration header. Any non-zero result
+// means no handle.
+KOR_STATUS KorInitializeAdapter(KOR_DEVICE_LOCATION location, void* device, KOR_ADAPTER_HANDLE* handle,
+                                KOR_INIT_FLAGS flags);
+KOR_STATUS KorReleaseAdapter(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS KorStartAdapter(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS KorResetAdapter(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS KorResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t resetKind);
+KOR_STATUS KorResetPhy(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS KorResetLink(KOR_ADAPTER_HANDLE handle, void* argument1, void* argument2);
+KOR_STATUS KorSetResetDelay(KOR_ADAPTER_HANDLE handle, uint32_t milliseconds);
+KOR_STATUS KorSetTransmitUnit(KOR_ADAPTER_HANDLE handle, uint8_t enable);
+KOR_STATUS KorSetReceiveUnit(KOR_ADAPTER_HANDLE handle, uint8_t enable);
+KOR_STATUS KorRegisterEventCallback(KOR_ADAPTER_HANDLE handle, KOR_EVENT_FUNCTION callback, uint32_t eventIndex,
+                                    void* userData);
+KOR_STATUS KorUnregisterEventCallback(KOR_ADAPTER_HANDLE handle, uint32_t eventIndex);
+bool KorIsDriverlessMode();
+void KorSelectDriverMode(bool toolDriverMode);
+KOR_STATUS KorMarkAdapter(KOR_ADAPTER_HANDLE handle, void* unused);
+// Calls a reserved position's slot (nothing in the core calls these): 0xC86A2001 for an
+// invalid handle, 1 for a position that is not reserved, 0xC86A0003 when empty.
+KOR_STATUS _KorCallReservedOperation(KOR_ADAPTER_HANDLE handle, uint32_t position, void* argument);
+
+// ---- Module interface and registry ----------------------------------------------------------------
+typedef uint32_t KOR_MODULE_ID;
+constexpr uint32_t KOR_MODULE_ID_COUNT = 10;  // ids 0 to 9
+constexpr KOR_MODULE_ID KOR_MODULE_GIGABIT = 0;
+constexpr KOR_MODULE_ID KOR_MODULE_10G = 3;
+constexpr KOR_MODULE_ID KOR_MODULE_40G = 5;
+constexpr KOR_MODULE_ID KOR_MODULE_100G = 7;
+
+// The ten operations every module offers the core, in this order.
+struct KOR_MODULE_INTERFACE {
+    bool (*IsDevice)(KOR_DEVICE_LOCATION location);
+    bool (*IsDeviceFromIds)(KOR_VENDOR_INFORMATION information);
+    KOR_STATUS (*GetMacType)(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType);
+    KOR_STATUS (*InitializeAdapter)(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
+                                    uint32_t flags);
+    KOR_STATUS (*GetBrandingString)(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length);
+    KOR_STATUS (*GetBrandingStringFromIds)(KOR_VENDOR_INFORMATION information, char* buffer, uint32_t* length);
+    bool (*IsPresent)();
+    uint32_t (*GetInterfaceVersion)();
+    KOR_STATUS (*GetVirtualFunctionInfo)(KOR_DEVICE_LOCATION location, KOR_DEVICE* device);
+    bool (*GetDeviceProperty)(KOR_DEVICE_LOCATION location);
+};
+
+// The core's interface identity constants, indexed by module id; a module's
+// GetInterfaceVersion must give its entry.
+extern const uint32_t KorModuleInterfaceVersions[KOR_MODULE_ID_COUNT];
+
+// Installs the module behind one of the present ids 0, 3, 5, 7 (null removes it): 0, or 1
+// for another id. The family modules install themselves at start-up; tests install their own.
+KOR_STATUS _KorRegisterModule(KOR_MODULE_ID id, const KOR_MODULE_INTERFACE* module);
+const KOR_MODULE_INTERFACE* _KorGetRegisteredModule(KOR_MODULE_ID id);
+
+bool _KorModuleIsDevice(KOR_DEVICE_LOCATION location, KOR_MODULE_ID id);
+bool _KorFindModuleForLocation(KOR_DEVICE_LOCATION location, KOR_MODULE_ID* id);
+bool _KorModuleIsDeviceFromIds(const KOR_VENDOR_INFORMATION* information, KOR_MODULE_ID id);
+bool _KorFindModuleForIds(const KOR_VENDOR_INFORMATION* information, KOR_MODULE_ID* id);
+KOR_MAC_TYPE KorGetMacTypeFromLocation(KOR_DEVICE_LOCATION location);
+KOR_STATUS _KorModuleGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length,
+                                       KOR_MODULE_ID id);
+KOR_STATUS _KorModuleGetBrandingStringFromIds(const KOR_VENDOR_INFORMATION* information, char* buffer,
+                                              uint32_t* length, KOR_MODULE_ID id);
+bool _KorIsModulePresent(KOR_MODULE_ID id);
+uint32_t _KorGetModuleInterfaceVersion(KOR_MODULE_ID id);
+KOR_STATUS _KorModuleInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
+                                       uint32_t flags, KOR_MODULE_ID id);
+bool _KorCheckModuleInterfaceVersion(KOR_DEVICE_LOCATION location);
+KOR_STATUS _KorModuleGetVirtualFunctionInfo(KOR_DEVICE_LOCATION location, KOR_DEVICE* device);
+bool _KorGetDeviceSpecialProperty(const KOR_DEVICE_LOCATION* location);
+
+// ---- Branding tables ---------------------------------------------------------------------------
+struct KOR_BRANDING_ENTRY {
+    uint16_t VendorId;
+    uint16_t DeviceId;
+    uint16_t SubsystemVendorId;  // 0xFFFF matches any
+    uint16_t SubsystemId;        // 0xFFFF matches any
+    uint8_t Revision;            // 0xFF matches any
+    uint8_t Unused;
+    const char* BrandingName;
+    const char* ChipName;
+};
+constexpr const char* KOR_UNKNOWN_DEVICE_NAME = "Unknown Device";
+// The branding name of the first matching row ("Unknown Device" when none) and its length.
+const char* _KorFindBrandingEntry(const KOR_VENDOR_INFORMATION* information, const KOR_BRANDING_ENTRY* table,
+                                  uint32_t count, uint32_t* nameLength);
+// Branding lookup by location over one table: 1 for a missing argument, 0 when the name
+// fits the buffer, 0xC86A0002 otherwise (the name is copied cut; the length is the full one).
+KOR_STATUS _KorGetBrandingStringFromTable(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length,
+                                          const KOR_BRANDING_ENTRY* table, uint32_t count);
+// Branding lookup by ids over one table, with the same buffer rule.
+KOR_STATUS _KorGetBrandingStringFromIdsTable(const KOR_VENDOR_INFORMATION* information, char* buffer,
+                                             uint32_t* length, const KOR_BRANDING_ENTRY* table, uint32_t count);

@@ -1,0 +1,114 @@
+// The handle table: 128 adapter-record pointers in static storage. A handle is valid exactly
+// while it stands in the table; lookups compare pointers and never dereference the handle.
+#include <cstring>
+
+#include "kor_adapter.h"
+#include "kor_debug.h"
+#include "kor_os.h"
+#include "kor_pci.h"
+
+namespace {
+
+constexpr uint32_t KOR_DEBUG_CLASS_HANDLE = 0x800000;
+
+KorAdapter* KorAdapterHandleTable[KOR_MAX_ADAPTERS] = {};
+
+}  // namespace
+
+bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle) {
+    if (handle == nullptr) {
+        return false;
+    }
+    for (KorAdapter* entry : KorAdapterHandleTable) {
+        if (entry == handle) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint64_t _KorGetAdapterStamp(const KorAdapter* adapter) {
+    if (adapter == nullptr) {
+        return 0;
+    }
+    return (uint64_t)(uintptr_t)adapter | KOR_ADAPTER_VALID_STAMP;
+}
+
+bool KorIsAdapterHandleValidEx(KorAdapter* adapter, const char* file, int line) {
+    if (adapter == nullptr) {
+        return false;
+    }
+    if (adapter->ValidStamp == _KorGetAdapterStamp(adapter)) {
+        return true;
+    }
+    KorDebugPrint(KOR_DEBUG_CLASS_HANDLE, "%s:%d ERROR - Adapter handle is not valid\n", file != nullptr ? file : "",
+                  line);
+    return false;
+}
+
+KorAdapter* _KorGetAdapterFromHandle(KOR_ADAPTER_HANDLE handle) { return static_cast<KorAdapter*>(handle); }
+
+KOR_STATUS _KorAllocateAdapter(KOR_DEVICE_LOCATION location, KorAdapter** adapter) {
+    if (adapter == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *adapter = nullptr;
+    uint32_t index = 0;
+    while (index < KOR_MAX_ADAPTERS && KorAdapterHandleTable[index] != nullptr) {
+        index++;
+    }
+    if (index == KOR_MAX_ADAPTERS) {
+        return KOR_ADAPTER_INITIALIZATION_FAILED;
+    }
+    KorAdapter* record = static_cast<KorAdapter*>(KOR_ALLOCATE(sizeof(KorAdapter)));
+    if (record == nullptr) {
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    KorAdapterHandleTable[index] = record;
+    record->PrivateOperations = static_cast<KOR_PRIVATE_OPERATIONS*>(KOR_ALLOCATE(KOR_PRIVATE_OPERATIONS_SIZE));
+    if (record->PrivateOperations == nullptr) {
+        KOR_FREE(record);
+        KorAdapterHandleTable[index] = nullptr;
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    record->Location = location;
+    *adapter = record;
+    return KOR_SUCCESS;
+}
+
+void _KorFreeAdapter(KorAdapter* adapter) {
+    if (adapter == nullptr) {
+        return;
+    }
+    for (KorAdapter*& entry : KorAdapterHandleTable) {
+        if (entry == adapter) {
+            KOR_FREE(adapter->PrivateOperations);
+            KOR_FREE(adapter);
+            entry = nullptr;
+            return;
+        }
+    }
+}
+
+void _KorClearAdapterOperations(KorAdapter* adapter) {
+    if (adapter != nullptr) {
+        memset(&adapter->Operations, 0, sizeof(adapter->Operations));
+    }
+}
+
+void _KorResetAdapterLayerTables() {
+    for (KorAdapter*& entry : KorAdapterHandleTable) {
+        entry = nullptr;
+    }
+    _KorResetDeviceIdOverrides();
+}
+
+uint32_t _KorGetOpenAdapterCount() {
+    uint32_t count = 0;
+    for (const KorAdapter* entry : KorAdapterHandleTable) {
+        if (entry != nullptr) {
+            count++;
+        }
+    }
+    return count;
+}

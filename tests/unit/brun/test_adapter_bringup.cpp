@@ -1,0 +1,194 @@
+// The adapter list on a simulated host: the scan keeps exactly the functions a registered
+// module recognises, in location order, and a node's adapter opens and closes with the
+// update library's flags. A small test module recognises two device ids and fills a slot.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "brun.h"
+#include "host/host.h"
+#include "kor_os.h"
+#include "kor_os_host.h"
+#include "kor_os_pci.h"
+#include "kor_pci.h"
+#include "seam/host_paths.h"
+#include "support.h"
+
+namespace {
+
+constexpr uint16_t kClaimedA = 0x1521;
+constexpr uint16_t kClaimedB = 0x1572;
+
+bool ClaimsIds(KOR_VENDOR_INFORMATION information) {
+    return information.VendorId == KOR_MAKER_VENDOR_ID &&
+           (information.DeviceId == kClaimedA || information.DeviceId == kClaimedB);
+}
+
+bool ClaimsLocation(KOR_DEVICE_LOCATION location) {
+    KOR_DEVICE device = {};
+    if (KorGetDeviceInformation(location, &device) != KOR_SUCCESS) {
+        return false;
+    }
+    KOR_VENDOR_INFORMATION information = {device.VendorId, device.DeviceId, device.SubsystemVendorId,
+                                          device.SubsystemId, device.Revision};
+    return ClaimsIds(information);
+}
+
+KOR_STATUS GetMacType(KOR_DEVICE_LOCATION, KOR_MAC_TYPE* macType) {
+    *macType = KorMakeMacType(KOR_MODULE_GIGABIT, 34);
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS ReadMac(KOR_ADAPTER_HANDLE, uint8_t* mac) {
+    const uint8_t address[6] = {0x00, 0x1B, 0x21, 0x0A, 0x0B, 0x0C};
+    memcpy(mac, address, sizeof(address));
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS Initialize(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDLE handle, uint32_t) {
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    adapter->MacType = KorMakeMacType(KOR_MODULE_GIGABIT, 34);
+    adapter->Operations.ReadAdapterMacAddress = ReadMac;
+    return KOR_SUCCESS;
+}
+
+bool Present() { return true; }
+uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
+
+const KOR_MODULE_INTERFACE kTestModule = {
+    ClaimsLocation, ClaimsIds, GetMacType, Initialize, nullptr, nullptr, Present, InterfaceVersion, nullptr, nullptr,
+};
+
+int g_stateCalls = 0;
+KOR_STATUS SetState(BRUN_ADAPTER_NODE* node, uint32_t) {
+    g_stateCalls++;
+    node->PreferredLoopbackMode = 3;
+    return KOR_SUCCESS;
+}
+KOR_STATUS FillSlots(BRUN_ADAPTER_NODE* node) {
+    node->Diagnostics.BrunFuncSetDiagnosticState = SetState;
+    return KOR_SUCCESS;
+}
+
+class AdapterListHost : public ::testing::Test {
+protected:
+    void Start(const nlohmann::json& description) {
+        dir_ = tmp_.str() + "/host";
+        hostsim::Host::create(dir_, description);
+        KorSeamSetHostRoot(dir_.c_str());
+        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
+        started_ = true;
+        _KorRegisterModule(KOR_MODULE_GIGABIT, &kTestModule);
+        BrunRegisterFamilySlotFiller(KOR_MODULE_GIGABIT, FillSlots);
+        g_stateCalls = 0;
+    }
+    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
+    void TearDown() override {
+        BrunFreeAdapterList(&list_);
+        BrunRegisterFamilySlotFiller(KOR_MODULE_GIGABIT, nullptr);
+        _KorRegisterModule(KOR_MODULE_GIGABIT, nullptr);
+        if (started_) {
+            KorExitOs();
+        }
+        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+    }
+
+    lumora_test::TempDir tmp_;
+    std::string dir_;
+    std::string savedRoot_;
+    bool started_ = false;
+    BRUN_ADAPTER_LIST list_ = nullptr;
+};
+
+TEST_F(AdapterListHost, ListsExactlyTheRecognisedFunctionsInLocationOrder) {
+    Start(hostsim::Host::preset("default"));
+    ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
+    ASSERT_EQ(BrunGetAdapterCount(list_), 2u);
+    const BRUN_ADAPTER_NODE* first = BrunGetNthAdapter(list_, 0);
+    const BRUN_ADAPTER_NODE* second = BrunGetNthAdapter(list_, 1);
+    EXPECT_EQ(first->Location.Bus, 0x18);
+    EXPECT_EQ(second->Location.Bus, 0x5E);
+    EXPECT_EQ(first->AdapterHandle, nullptr) << "not initialised";
+    const auto* header = (const PCI_DEVICE*)first->PciConfigSpace;
+    EXPECT_EQ(header->DeviceId, kClaimedA);
+
+    // Every function, and none for a scan type outside the table.
+    ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_ALL_FUNCTIONS, false, &list_), KOR_SUCCESS);
+    EXPECT_EQ(BrunGetAdapterCount(list_), 4u);
+    for (uint32_t scanType : {0u, 4u, 9u, 12u}) {
+        EXPECT_EQ(BrunGenerateAdapterList(scanType, false, &list_), BRUN_STATUS_ADAPTER_LIST_NOT_GENERATED);
+        EXPECT_EQ(list_, nullptr);
+    }
+}
+
+TEST_F(AdapterListHost, DeviceIdFilterNarrowsTheScan) {
+    Start(hostsim::Host::preset("default"));
+    const BRUN_DEVICE_ID_FILTER onlyB[] = {{BRUN_FILTER_ANY, kClaimedB, BRUN_FILTER_ANY, BRUN_FILTER_ANY}};
+    ASSERT_EQ(BrunSetDeviceIdFilter(onlyB, 1), KOR_SUCCESS);
+    EXPECT_EQ(BrunSetDeviceIdFilter(onlyB, 1), KOR_INVALID_PARAMETER) << "the same table again";
+    ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
+    ASSERT_EQ(BrunGetAdapterCount(list_), 1u);
+    EXPECT_EQ(BrunGetNthAdapter(list_, 0)->Location.Bus, 0x5E);
+    BrunClearDeviceIdFilter();
+}
+
+TEST_F(AdapterListHost, EmptyHostGivesNoList) {
+    Start(hostsim::Host::preset("empty"));
+    EXPECT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_),
+              BRUN_STATUS_ADAPTER_LIST_NOT_GENERATED);
+    EXPECT_EQ(list_, nullptr);
+}
+
+TEST_F(AdapterListHost, BringUpAndReleaseWithTheUpdateLibraryFlags) {
+    Start(hostsim::Host::preset("default"));
+    ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
+    BRUN_ADAPTER_NODE* node = BrunGetNthAdapter(list_, 0);
+#if defined(KOR_TRACK_ALLOCATIONS)
+    const int64_t before = KorGetOutstandingAllocations();
+#endif
+    for (uint32_t flags : {0x68001020u, 0x68002020u}) {
+        ASSERT_EQ(BrunInitializeAdapter(flags, node), KOR_SUCCESS) << std::hex << flags;
+        ASSERT_NE(BrunGetAdapterHandle(node), nullptr);
+        EXPECT_TRUE(KorIsAdapterHandleValid(node->AdapterHandle));
+        EXPECT_EQ(node->InitFlags, flags);
+        EXPECT_EQ(node->MacAddress[1], 0x1B) << "0x20000000 reads the MAC address";
+        EXPECT_EQ(node->PreferredLoopbackMode, 3u) << "the family's slot 13 ran";
+        EXPECT_EQ(node->PacketHeaders, nullptr);
+        // Opening an open node releases the old handle first.
+        ASSERT_EQ(BrunInitializeAdapter(flags, node), KOR_SUCCESS);
+        EXPECT_EQ(_KorGetOpenAdapterCount(), 1u);
+        EXPECT_EQ(BrunReleaseAdapter(node), KOR_SUCCESS);
+        EXPECT_EQ(node->AdapterHandle, nullptr);
+        EXPECT_EQ(_KorGetOpenAdapterCount(), 0u);
+    }
+    EXPECT_EQ(g_stateCalls, 4);
+    EXPECT_EQ(BrunReleaseAdapter(node), KOR_INVALID_PARAMETER) << "a closed node";
+#if defined(KOR_TRACK_ALLOCATIONS)
+    EXPECT_EQ(KorGetOutstandingAllocations(), before);
+#endif
+}
+
+TEST_F(AdapterListHost, FunctionNoModuleClaimsFailsToOpen) {
+    Start(hostsim::Host::preset("default"));
+    ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_ALL_FUNCTIONS, false, &list_), KOR_SUCCESS);
+    // The 10-gigabit function: no module is registered for it.
+    BRUN_ADAPTER_NODE* node = BrunGetNthAdapter(list_, 1);
+    ASSERT_EQ(node->Location.Bus, 0x3B);
+    EXPECT_EQ(BrunInitializeAdapter(0x68001020, node), BRUN_STATUS_KOR_INITIALIZE_FAILED);
+    EXPECT_EQ(node->AdapterHandle, nullptr);
+    EXPECT_EQ(node->Location.Bus, 0x3B) << "the copies stay for a retry";
+}
+
+TEST_F(AdapterListHost, InitialisingScanOpensEveryNodeAndFreeReleasesThem) {
+    Start(hostsim::Host::preset("default"));
+    ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, true, &list_), KOR_SUCCESS);
+    ASSERT_EQ(BrunGetAdapterCount(list_), 2u);
+    EXPECT_NE(BrunGetNthAdapter(list_, 0)->AdapterHandle, nullptr);
+    EXPECT_NE(BrunGetNthAdapter(list_, 1)->AdapterHandle, nullptr);
+    EXPECT_EQ(_KorGetOpenAdapterCount(), 2u);
+    BrunFreeAdapterList(&list_);
+    EXPECT_EQ(_KorGetOpenAdapterCount(), 0u);
+}
+
+}  // namespace
