@@ -1,0 +1,54 @@
+// Which configuration file the run reads: the one -c names, the rollback file of -r, or the
+// default file for an update or the interactive mode.
+#include "cmdline/lumora_cmdline.h"
+#include "images/vem_images.h"
+#include "log/vem_log.h"
+#include "run/lumora_run.h"
+#include "messages/vem_messages.h"
+#include "run/run_internal.h"
+
+#include <cstdio>
+
+VEM_STATUS ReadConfigFile(VEM_LIST* configuration)
+{
+    if (!IsOptionSet("c") && !IsOptionSet("u") && !IsOptionSet("r") && !IsInteractiveMode()) {
+        VemLogMessage(VEM_LOG_INFO, "Config file will not be read.\n");
+        return VEM_STATUS_SUCCESS;
+    }
+    if (configuration == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+
+    char name[VEM_FILE_NAME_SIZE] = {};
+    if (IsOptionSet("c")) {
+        const char* value = GetCommandStringParam("c");
+        if (value == nullptr) {
+            VemDebugTrace("GetCommandStringParam for %s returned NULL", "c");
+            return VEM_BAD_COMMAND_PARAMETER;
+        }
+        snprintf(name, sizeof(name), "%s", value);
+    } else if (IsOptionSet("r")) {
+        const char* mac = GetCommandStringParam("m");
+        if (mac == nullptr) {
+            VemDebugTrace("GetCommandStringParam for %s returned NULL", "m");
+            return VEM_BAD_COMMAND_PARAMETER;
+        }
+        snprintf(name, sizeof(name), "%s/%s", mac, LUMORA_ROLLBACK_CONFIG_FILE);
+    } else {
+        snprintf(name, sizeof(name), "%s", LUMORA_DEFAULT_CONFIG_FILE);
+    }
+
+    char path[VEM_FILE_NAME_SIZE] = {};
+    VEM_STATUS status = _VemMakeArchiveFileName(name, path, sizeof(path));
+    if (status != VEM_STATUS_SUCCESS) {
+        LUMORA_TRACE_FAILURE("_VemMakeArchiveFileName error", status);
+        return status;
+    }
+    status = VemReadConfigSource(path, configuration, LUMORA_CONFIG_SOURCE_TEXT);
+    if (status != VEM_STATUS_SUCCESS) {
+        LUMORA_TRACE_FAILURE("WixParseConfigFile error", status);
+        return status;
+    }
+    VemLogMessage(VEM_LOG_INFO, "Config file read.\n");
+    return VEM_STATUS_SUCCESS;
+}

@@ -1,0 +1,28 @@
+// Steps of the run whose own code is not built yet. Each has its final name and signature
+// and answers "not supported" (100) until it is built.
+#pragma once
+
+#include "list/vem_list.h"
+#include "log/vem_status.h"
+
+// The update sequence over the selected devices; a public exit code once built.
+VEM_STATUS VemUpdateDevices(VEM_LIST* devices);
+// The minimum-security-revision opt-in.
+VEM_STATUS VemOptIn(VEM_LIST* devices);
+// The VPD update from the configuration entry's template.
+VEM_STATUS VemUpdateVpd(VEM_LIST* devices);
+// Marks the selected devices whose signature root of trust is to be revoked (-FusesRevokeSigROT).
+VEM_STATUS VemSetFusesRevokeSigRot(VEM_LIST* devices);
+// The two key-revocation walks.
+VEM_STATUS VemUpdateSigRotKeys(VEM_LIST* devices);
+VEM_STATUS VemUpdateOemRotKeys(VEM_LIST* devices);
+// Reads the first OEM flow's discovery file into configuration records.
+VEM_STATUS _VemReadConfigFileCustom1(const char* path, VEM_LIST* configuration);
+// The common report entry: kind 0 the text inventory, 1 the XML inventory and update report,
+// 2 the first OEM flow's discovery report, 3 the second OEM flow's result file; 1 for
+// another kind. The three file reports are not built yet and answer 100.
+constexpr uint32_t VEM_REPORT_TEXT_INVENTORY = 0;
+constexpr uint32_t VEM_REPORT_XML_INVENTORY = 1;
+constexpr uint32_t VEM_REPORT_OEM_H_DISCOVERY = 2;
+constexpr uint32_t VEM_REPORT_OEM_D_RESULT = 3;
+VEM_STATUS VemLogInventory(VEM_LIST* devices, const char* fileName, uint32_t kind);

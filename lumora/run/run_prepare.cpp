@@ -1,0 +1,269 @@
+// The steps of a run before its mode: execution options, OS check, command line, banner,
+// slots, archive path, log file, the informational options, driver mode, messages, lock,
+// option word, the device list and its filters, the configuration, device initialisation and
+// the matching of the devices against the configuration.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "cmdline/lumora_cmdline.h"
+#include "core/vem_options.h"
+#include "core/vem_status.h"
+#include "images/vem_images.h"
+#include "kor_adapter.h"
+#include "kor_debug.h"
+#include "kor_os_host.h"
+#include "lock/wix_lock.h"
+#include "log/vem_log.h"
+#include "messages/vem_messages.h"
+#include "run/lumora_run.h"
+#include "run/run_internal.h"
+#include "run/run_state.h"
+
+namespace {
+
+// Status of a tool-driver connection the platform does not offer at all.
+constexpr uint32_t LUMORA_KOR_NOT_IMPLEMENTED = 0xC86A0003;
+
+// Ends the run early with the code.
+bool _LumoraExit(LUMORA_RUN* run, VEM_STATUS code)
+{
+    run->Code = code;
+    return false;
+}
+
+// The log file's header: product lines, then the command line as given.
+void _LumoraWriteLogHeader(int argc, char** argv)
+{
+    VemLogMessage(VEM_LOG_INFO, "%s\n", LUMORA_PRODUCT_NAME_LINE);
+    VemLogMessage(VEM_LOG_INFO, "%s\n", LUMORA_VERSION_LINE);
+    VemLogMessage(VEM_LOG_INFO, LUMORA_NOTICE_FORMAT, KorGetReleaseYear());
+    VemLogMessage(VEM_LOG_INFO, "\n\n");
+    VemLogMessage(VEM_LOG_INFO, "%s ", argc > 0 && argv[0] != nullptr ? argv[0] : "");
+    for (int index = 1; index < argc; ++index) {
+        VemLogMessage(VEM_LOG_NONE, "%s ", argv[index] != nullptr ? argv[index] : "");
+    }
+    VemLogMessage(VEM_LOG_NONE, "\n\n");
+}
+
+// -l: the log file (or the console when it has no name); false after an exit.
+bool _LumoraStartLog(LUMORA_RUN* run, int argc, char** argv)
+{
+    VemSetLogPrefixes(nullptr, "Error:   ", "Warning: ", "");
+    VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
+    const char* value = GetCommandStringParam("l");
+    char name[VEM_FILE_NAME_SIZE] = {};
+    VEM_STATUS status = _VemMakeArchiveFileName(value, name, sizeof(name));
+    // A name that does not fit after the archive path cannot be opened either.
+    if (status != VEM_STATUS_SUCCESS || VemOpenLogFile(value != nullptr ? name : nullptr) != VEM_STATUS_SUCCESS) {
+        printf("Can't open log file (%s).\n", value != nullptr && status == VEM_STATUS_SUCCESS ? name : value);
+        return _LumoraExit(run, VEM_LOG_FILE_ERROR);
+    }
+    if (value != nullptr && value[0] != '\0') {
+        _LumoraWriteLogHeader(argc, argv);
+    }
+    return true;
+}
+
+// -if: every interface choice is refused on this platform; false after an exit.
+bool _LumoraCheckInterface(LUMORA_RUN* run)
+{
+    if (IsSubOptionSet("if", "devlink")) {
+        VemLogMessage(VEM_LOG_WARNING, "Devlink interface is available only under Linux OS.\n");
+        return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+    }
+    if (IsSubOptionSet("if", "vendor")) {
+        VemLogMessage(VEM_LOG_WARNING, "Vendor interface is available only under Linux & FreeBSD OSes.\n");
+        return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+    }
+    if (IsSubOptionSet("if", "ioctl")) {
+        VemLogMessage(VEM_LOG_WARNING, "Please note that '%s' interface has been changed to '%s'.\n", "ioctl",
+                      "vendor");
+        return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+    }
+    return true;
+}
+
+// -kzt / -debug_zt_driver: switch to the tool kernel driver; false after an exit.
+bool _LumoraSelectToolDriver(LUMORA_RUN* run)
+{
+    if (!IsOptionSet("kzt") && !IsOptionSet("debug_zt_driver")) {
+        return true;
+    }
+    VemSetBaseDriverMode(false);
+    uint32_t status = KorInitializeZtDriverConnection(false);
+    if (status != 0 && status != LUMORA_KOR_NOT_IMPLEMENTED) {
+        VemLogMessage(VEM_LOG_WARNING, "Cannot connect to ZT driver. Verify if driver is installed.\n");
+        return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+    }
+    KorSelectDriverMode(true);
+    VemLogMessage(VEM_LOG_INFO, "Tool will use ZT driver.\n");
+    return true;
+}
+
+// From the command line up to the instance lock; false after an exit.
+bool _LumoraPrepareFrontEnd(LUMORA_RUN* run, int argc, char** argv)
+{
+    uint32_t osId = 0;
+    if (!KorIsTargetOperatingSystem(&osId)) {
+        LUMORA_TRACE_FAILURE("KorIsTargetOperatingSystem fail", 0);
+        VemLogMessage(VEM_LOG_ERROR, "Wrong OS.\n");
+        return _LumoraExit(run, VEM_GENERIC_ERROR);
+    }
+
+    char message[LUMORA_CMDLINE_MESSAGE_SIZE] = {};
+    uint32_t status = ParseCommandLine(argc, argv, message, sizeof(message));
+    if (status != VEM_STATUS_SUCCESS) {
+        message[sizeof(message) - 1] = '\0';
+        PrintBanner();
+        printf("%s\n", message);
+        LUMORA_TRACE_FAILURE("ParseCommandLine error", status);
+        return _LumoraExit(run, status == VEM_CUSTOM_MESSAGES_ERROR ? VEM_CUSTOM_MESSAGES_ERROR
+                                                                     : VEM_BAD_COMMAND_PARAMETER);
+    }
+    if (!IsOptionSet("s")) {
+        PrintBanner();
+    }
+    SetFrontEndCallbacks();
+
+    if (IsOptionSet("a")) {
+        const char* value = GetCommandStringParam("a");
+        if (value == nullptr) {
+            VemDebugTrace("GetCommandStringParam for %s returned NULL", "a");
+            return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+        }
+        VEM_STATUS archiveStatus = _VemSetArchivePath(value);
+        if (archiveStatus != VEM_STATUS_SUCCESS) {
+            // A path the tool cannot hold would put every file name in the wrong place.
+            LUMORA_TRACE_FAILURE("_VemSetArchivePath error", archiveStatus);
+            return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+        }
+    }
+    if (IsOptionSet("l") && !_LumoraStartLog(run, argc, argv)) {
+        return false;
+    }
+    VemDebugTrace("Process PID: %d.\n", (int)getpid());
+
+    if (IsOptionSet("h") || IsOptionSet("?")) {
+        if (FrontEndCallbacks.Usage != nullptr) {
+            FrontEndCallbacks.Usage();
+        }
+        return _LumoraExit(run, VEM_SUCCESS);
+    }
+    if (!_LumoraCheckInterface(run) || !_LumoraSelectToolDriver(run)) {
+        return false;
+    }
+    if (IsOptionSet("v")) {
+        PrintVersions();
+        return _LumoraExit(run, VEM_SUCCESS);
+    }
+    if (IsOptionSet("messages") && LoadCustomMessages() != VEM_STATUS_SUCCESS) {
+        LUMORA_TRACE_FAILURE("LoadCustomMessages error", VEM_CUSTOM_MESSAGES_ERROR);
+        VemLogMessage(VEM_LOG_ERROR, "Error loading messages from file.\n");
+        return _LumoraExit(run, VEM_CUSTOM_MESSAGES_ERROR);
+    }
+    if (IsInteractiveMode()) {
+        PrintInteractiveWarning();
+    }
+    const char* location = IsOptionSet("location") ? GetCommandStringParam("location") : nullptr;
+    if (IsOptionSet("location") && !IsLocationParameterValid(location)) {
+        VemLogMessage(VEM_LOG_WARNING, "Incorrect format of location parameter.\n");
+        return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+    }
+    status = WixLockInstance(location);
+    if (status != VEM_STATUS_SUCCESS) {
+        LUMORA_TRACE_FAILURE("WixLockInstance error", status);
+        VemLogMessage(VEM_LOG_WARNING, "Another instance of the Lumora is running. Exiting.\n");
+        return _LumoraExit(run, status);
+    }
+    run->FilterMode = SetOptionFlagsFromCommandLine();
+    return true;
+}
+
+// The device list, the location filter, the configuration and device initialisation, the
+// MAC and mode filters and the matching; false after an exit.
+bool _LumoraPrepareDevices(LUMORA_RUN* run)
+{
+    VEM_STATUS status = _LumoraGetDevicesList(&run->Devices);
+    run->Code = status;
+    if (status != VEM_STATUS_SUCCESS && status != VEM_DEVICE_NOT_FOUND) {
+        LUMORA_TRACE_FAILURE("WixScanDevice error", status);
+        return _LumoraExit(run, status);
+    }
+
+    if (IsOptionSet("location")) {
+        status = _LumoraFilterDevicesByLocation(&run->Devices, GetCommandStringParam("location"));
+        if (status != VEM_STATUS_SUCCESS) {
+            return _LumoraExit(run, status);
+        }
+        if (VemListGetCount(&run->Devices) == 0) {
+            VemLogMessage(VEM_LOG_WARNING, "No device was found at the specified location.\n");
+            return _LumoraExit(run, VEM_DEVICE_NOT_FOUND);
+        }
+        status = _LumoraCheckParallelMode(&run->Devices);
+        if (status != VEM_STATUS_SUCCESS) {
+            return _LumoraExit(run, status);
+        }
+    }
+
+    status = ReadConfigFile(&run->Configuration);
+    run->Code = status;
+    if (status != VEM_STATUS_SUCCESS) {
+        LUMORA_TRACE_FAILURE("ReadConfigFile error", status);
+        return false;
+    }
+    if (VemListGetCount(&run->Configuration) != 0) {
+        status = _LumoraMarkFunctionsNotToInitialize(&run->Devices, &run->Configuration);
+        if (status != VEM_STATUS_SUCCESS) {
+            return _LumoraExit(run, status);
+        }
+    }
+
+    // A device that fails to initialise does not stop the run: the others are processed and
+    // the failure stays the run's code unless a later step sets another.
+    run->Code = _LumoraInitializeDevices(&run->Devices);
+
+    if (IsOptionSet("m")) {
+        const char* mac = GetCommandStringParam("m");
+        if (mac == nullptr) {
+            VemDebugTrace("GetCommandStringParam for %s returned NULL", "m");
+            return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+        }
+        status = _LumoraFilterDevicesByMac(&run->Devices, mac);
+        if (status != VEM_STATUS_SUCCESS) {
+            return _LumoraExit(run, status);
+        }
+    }
+    if (IsOptionSet("nvmsettings")) {
+        status = SetNvmSettingsFilePath(&run->Devices);
+        if (status != VEM_STATUS_SUCCESS) {
+            return _LumoraExit(run, status);
+        }
+    }
+    if (!IsInteractiveMode() && (VemAreOptionFlagsSet(VEM_OPTION_RECOVERY_DEVICES) ||
+                                 VemAreOptionFlagsSet(VEM_OPTION_UPDATE_DEVICES))) {
+        status = _LumoraFilterDevicesByMode(&run->Devices, run->FilterMode);
+        if (status != VEM_STATUS_SUCCESS) {
+            return _LumoraExit(run, status);
+        }
+    }
+    if (VemListGetCount(&run->Configuration) != 0) {
+        status = _LumoraMatchDevices(&run->Devices, &run->Configuration, false);
+        if (status != VEM_STATUS_SUCCESS) {
+            return _LumoraExit(run, _LumoraFold(status, VEM_CONFIG_FILE_ERROR));
+        }
+        status = _LumoraFilterDevicesExcludedByPackage(&run->Devices);
+        if (status != VEM_STATUS_SUCCESS) {
+            return _LumoraExit(run, status);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool _LumoraPrepareRun(LUMORA_RUN* run, int argc, char** argv)
+{
+    _LumoraSetExecutionOptions(GetConfigurationEnvVariableValue());
+    return _LumoraPrepareFrontEnd(run, argc, argv) && _LumoraPrepareDevices(run);
+}

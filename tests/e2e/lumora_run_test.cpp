@@ -1,0 +1,377 @@
+// The update tool run as a user would run it, against simulated hosts made by hostsim: the
+// console, the log file and the exit code of the informational options, command-line
+// errors, runs that find no supported adapter, the instance lock and the closing dialogue.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "support.h"
+
+namespace {
+
+using lumora_e2e::RunOptions;
+using lumora_e2e::RunResult;
+using lumora_e2e::RunningProgram;
+
+constexpr const char* kVersionLine = "Lumora version 1.43.36.0";
+constexpr const char* kUsageFirstRow = "    -? / -h             Displays supported commands with description";
+constexpr const char* kPressAnyKey = "Press any key to exit.";
+constexpr const char* kLockedWarning = "Warning: Another instance of the Lumora is running. Exiting.\n";
+
+// An update package without a device section for any adapter of the host.
+constexpr const char* kPackage =
+    "CONFIG VERSION: 1.27.0\n"
+    "BEGIN DEVICE\n"
+    "\tDEVICENAME: Adapter of no host\n"
+    "\tVENDOR: 1E6C\n"
+    "\tDEVICE: 7FFF\n"
+    "\tSUBVENDOR: 1E6C\n"
+    "\tSUBDEVICE: 0001\n"
+    "END DEVICE\n";
+
+class LumoraRunTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        host = tmp.str() + "/host";
+        RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host, "--preset", "empty"}, {});
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        // A real host always has the folder of the instance lock file.
+        std::filesystem::create_directories(host + "/var/run");
+    }
+
+    RunOptions options(const std::string& input = "") const
+    {
+        RunOptions o;
+        o.workingDirectory = tmp.str();
+        o.input = input;
+        o.environment = {
+            {"HOSTSIM_DIR", host},
+            {"HOME", tmp.str()},
+            {"XDG_STATE_HOME", tmp.str() + "/state"},
+            {"TAV_CONFIG", std::nullopt},
+            {"ZT_DEBUG_LOG", std::nullopt},
+            {"ZT_DEBUG_SYSLOG", std::nullopt},
+            {"VEM_DEBUGLOG", std::nullopt},
+        };
+        return o;
+    }
+
+    RunResult run(const std::vector<std::string>& arguments, const RunOptions& o) const
+    {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, o);
+    }
+    RunResult run(const std::vector<std::string>& arguments) const { return run(arguments, options()); }
+
+    void setHost(const std::string& key, const std::string& value) const
+    {
+        RunResult set = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"set", host, key, value}, {});
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    }
+
+    std::string log(const std::string& name = "log.txt") const { return lumora_test::readFile(tmp.str() + "/" + name); }
+    bool lockFileExists() const { return std::filesystem::exists(host + "/var/run/lumora.pid"); }
+
+    lumora_test::TempDir tmp;
+    std::string host;
+};
+
+// ---- Informational options -------------------------------------------------------------------
+
+TEST_F(LumoraRunTest, HelpPrintsBannerAndUsageWithoutTakingTheLock)
+{
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-h"}, {"-?"}, {"-h", "-u"}, {"/H"}}) {
+        SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
+        RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.out.find(kVersionLine), std::string::npos);
+        EXPECT_NE(result.out.find("\nUsage:\n"), std::string::npos);
+        EXPECT_NE(result.out.find(kUsageFirstRow), std::string::npos);
+        EXPECT_FALSE(lockFileExists());
+    }
+}
+
+TEST_F(LumoraRunTest, VersionsListTheAccessLayerAndEveryBaseDriverWithoutTakingTheLock)
+{
+    RunResult result = run({"-v"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("Version:\nZT SDK    - 2.43.36.00\n"), std::string::npos) << result.out;
+    // The empty host has no base driver loaded: every version is unknown, in the fixed order.
+    EXPECT_NE(result.out.find("vosk      - unknown\nparvox    - unknown\nselk      - unknown\n"
+                              "voskn     - unknown\nparvoxn   - unknown\nselkn     - unknown\n"
+                              "vexan     - unknown\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("Usage:"), std::string::npos);
+    EXPECT_FALSE(lockFileExists());
+}
+
+TEST_F(LumoraRunTest, AnInventoryRunTakesTheLock)
+{
+    // The counterpart of the checks above: the lock file appears once a run gets that far.
+    EXPECT_EQ(run({"-i"}).exitCode, 19);
+    EXPECT_TRUE(lockFileExists());
+}
+
+// ---- Command-line errors ------------------------------------------------------------------------
+
+struct CommandLineCase {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;
+};
+
+TEST_F(LumoraRunTest, CommandLineErrorsPrintBannerAndMessageAndEndTheRun)
+{
+    const CommandLineCase cases[] = {
+        {{"-i", "-x"}, 5, "Bad command line parameter '-x'.\n"},
+        {{"-s", "-l"}, 5, "Conflicting command line parameters detected 's', 'l'.\n"},
+        {{"-i", "-s", "-l"}, 5, "Conflicting command line parameters detected 's', 'l'.\n"},
+        {{"-h", "-s"}, 5, "Conflicting command line parameters detected 's', 'h'.\n"},
+        {{"-i", "-messages"}, 27, "The name of custom messages configuration file is required for 'messages'.\n"},
+        {{"-r"}, 5, "Additional command line parameter is required for 'r'.\n"},
+    };
+    for (const CommandLineCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        // The banner comes first even with -s, and an empty line follows the message.
+        size_t banner = result.out.find(kVersionLine);
+        size_t message = result.out.find(c.message + "\n");
+        EXPECT_NE(banner, std::string::npos) << result.out;
+        EXPECT_NE(message, std::string::npos) << result.out;
+        EXPECT_LT(banner, message);
+        EXPECT_FALSE(lockFileExists());
+    }
+}
+
+TEST_F(LumoraRunTest, SilentRunWithLogFileKeepsTheConsoleQuiet)
+{
+    RunResult result = run({"-i", "-s", "-l", "log.txt"});
+    EXPECT_EQ(result.exitCode, 19);
+    EXPECT_EQ(result.out.find(kVersionLine), std::string::npos) << result.out;
+    EXPECT_NE(log().find("No devices to inventory.\n"), std::string::npos) << log();
+}
+
+// ---- Runs that find no supported adapter ---------------------------------------------------------
+
+TEST_F(LumoraRunTest, InventoryWithoutAdaptersSaysSoInTheLogAndEnds19)
+{
+    RunResult result = run({"-i", "-l", "log.txt"});
+    EXPECT_EQ(result.exitCode, 19);
+    std::string text = log();
+    // The log's header: product lines, then the command line as given, then a blank line.
+    EXPECT_NE(text.find(kVersionLine), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(LUMORA_PROGRAM_PATH) + " -i -l log.txt \n\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Config file will not be read.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("No devices to inventory.\n"), std::string::npos) << text;
+    // User messages reach the console only when -l names no file.
+    EXPECT_EQ(result.out.find("No devices to inventory."), std::string::npos);
+    EXPECT_NE(result.out.find(kVersionLine), std::string::npos);
+}
+
+TEST_F(LumoraRunTest, LogWithoutFileNameGoesToTheConsole)
+{
+    RunResult result = run({"-i", "-l"});
+    EXPECT_EQ(result.exitCode, 19);
+    EXPECT_NE(result.out.find("No devices to inventory.\n"), std::string::npos) << result.out;
+}
+
+TEST_F(LumoraRunTest, UpdateWithoutAdaptersReadsThePackageAndEnds19)
+{
+    tmp.write("package.cfg", kPackage);
+    RunResult result = run({"-u", "-c", "package.cfg", "-l", "log.txt"});
+    EXPECT_EQ(result.exitCode, 19);
+    std::string text = log();
+    EXPECT_NE(text.find("Config file read.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("No devices to update.\n"), std::string::npos) << text;
+}
+
+TEST_F(LumoraRunTest, LocationOnAnEmptyBusWarnsAndEnds19)
+{
+    for (const char* mode : {"-i", "-u"}) {
+        SCOPED_TRACE(mode);
+        tmp.write("package.cfg", kPackage);
+        RunResult result = run({mode, "-c", "package.cfg", "-location", "00:005", "-l", "log.txt"});
+        EXPECT_EQ(result.exitCode, 19);
+        std::string text = log();
+        EXPECT_NE(text.find("Warning: No device was found at the specified location.\n"), std::string::npos) << text;
+        // The run ends before the configuration is read and before the mode.
+        EXPECT_EQ(text.find("Config file read."), std::string::npos) << text;
+        EXPECT_EQ(text.find("No devices to"), std::string::npos) << text;
+    }
+}
+
+TEST_F(LumoraRunTest, MalformedLocationIsRefusedWith5)
+{
+    RunResult result = run({"-i", "-location", "1:2:3", "-l", "log.txt"});
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_NE(log().find("Warning: Incorrect format of location parameter.\n"), std::string::npos) << log();
+    EXPECT_FALSE(lockFileExists());
+}
+
+TEST_F(LumoraRunTest, MalformedPackageEndsTheRunWithItsMessageAndWritesNothing)
+{
+    tmp.write("package.cfg", "CONFIG VERSION: banana\nBEGIN DEVICE\n");
+    auto before = std::distance(std::filesystem::directory_iterator(tmp.path()), {});
+    RunResult result = run({"-u", "-c", "package.cfg", "-l", "log.txt"});
+    EXPECT_EQ(result.exitCode, 2);
+    std::string text = log();
+    EXPECT_NE(text.find("Error:   "), std::string::npos) << text;
+    EXPECT_EQ(text.find("No devices to update."), std::string::npos) << text;
+    // Only the log file is new in the working folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), before + 1);
+}
+
+TEST_F(LumoraRunTest, UpdateReadsTheDefaultPackageWhenNoneIsNamed)
+{
+    RunResult missing = run({"-u", "-l", "log.txt"});
+    EXPECT_EQ(missing.exitCode, 2);
+    tmp.write("lumora.cfg", kPackage);
+    RunResult present = run({"-u", "-l", "log.txt"});
+    EXPECT_EQ(present.exitCode, 19);
+    EXPECT_NE(log().find("No devices to update.\n"), std::string::npos) << log();
+}
+
+// ---- Failures before and around the run -------------------------------------------------------------
+
+TEST_F(LumoraRunTest, StartUpFailuresEndWith1)
+{
+    struct StartCase {
+        const char* key;
+        const char* value;
+        const char* message;
+    };
+    for (const StartCase& c : {StartCase{"real_user_id", "1000", "Administrator privileges are needed to run application.\n"},
+                               StartCase{"system_name", "Linux", "OS layer initialization failed.\n"}}) {
+        SCOPED_TRACE(c.key);
+        RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host + c.key, "--preset", "empty"}, {});
+        ASSERT_EQ(made.exitCode, 0);
+        RunResult set = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"set", host + c.key, c.key, c.value}, {});
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+        RunOptions o = options();
+        o.environment["HOSTSIM_DIR"] = host + c.key;
+        RunResult result = run({"-i"}, o);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+        // Nothing of the run itself happened.
+        EXPECT_EQ(result.out.find(kVersionLine), std::string::npos);
+    }
+}
+
+TEST_F(LumoraRunTest, LogFileThatCannotBeOpenedEndsWith7)
+{
+    RunResult result = run({"-i", "-l", "missing/log.txt"});
+    EXPECT_EQ(result.exitCode, 7);
+    EXPECT_NE(result.out.find("Can't open log file (missing/log.txt).\n"), std::string::npos) << result.out;
+    EXPECT_FALSE(lockFileExists());
+}
+
+TEST_F(LumoraRunTest, ArchivePathIsPutInFrontOfTheLogAndPackageNames)
+{
+    std::filesystem::create_directories(tmp.path() / "pkg");
+    tmp.write("pkg/package.cfg", kPackage);
+    RunResult result = run({"-u", "-a", "pkg", "-c", "package.cfg", "-l", "log.txt"});
+    EXPECT_EQ(result.exitCode, 19);
+    EXPECT_NE(log("pkg/log.txt").find("No devices to update.\n"), std::string::npos) << result.out;
+}
+
+TEST_F(LumoraRunTest, MessagesFileFailuresEndWith27)
+{
+    RunResult result = run({"-i", "-messages", "absent.txt", "-l", "log.txt"});
+    EXPECT_EQ(result.exitCode, 27);
+    std::string text = log();
+    EXPECT_NE(text.find("Error:   Messages file not specified.\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Error:   Error loading messages from file.\n"), std::string::npos) << text;
+    EXPECT_FALSE(lockFileExists());
+}
+
+TEST_F(LumoraRunTest, InterfaceChoicesAreRefusedOnThisPlatform)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"devlink", "Warning: Devlink interface is available only under Linux OS.\n"},
+        {"vendor", "Warning: Vendor interface is available only under Linux & FreeBSD OSes.\n"},
+        {"ioctl", "Warning: Please note that 'ioctl' interface has been changed to 'vendor'.\n"},
+    };
+    for (const auto& [interface, message] : cases) {
+        SCOPED_TRACE(interface);
+        RunResult result = run({"-i", "-if", interface, "-l", "log.txt"});
+        EXPECT_EQ(result.exitCode, 5);
+        EXPECT_NE(log().find(message), std::string::npos) << log();
+    }
+}
+
+// ---- Instance lock and the interactive closing dialogue ---------------------------------------------
+
+TEST_F(LumoraRunTest, SecondRunWhileTheFirstHoldsTheLockEnds15AtOnce)
+{
+    tmp.write("lumora.cfg", kPackage);
+    // An interactive run holds the lock while it waits for the closing key.
+    RunningProgram first(LUMORA_PROGRAM_PATH, {}, options());
+    ASSERT_TRUE(first.waitForOutput(kPressAnyKey));
+
+    RunResult second = run({"-i", "-l", "second.txt"});
+    EXPECT_EQ(second.exitCode, 15);
+    EXPECT_NE(log("second.txt").find(kLockedWarning), std::string::npos) << log("second.txt");
+    EXPECT_EQ(log("second.txt").find("No devices to inventory."), std::string::npos);
+
+    // An interactive second run goes through its closing dialogue all the same.
+    RunOptions noKeyWait = options();
+    noKeyWait.environment["TAV_CONFIG"] = "1";
+    RunResult interactive = run({}, noKeyWait);
+    EXPECT_EQ(interactive.exitCode, 15);
+    EXPECT_NE(interactive.out.find("\nTool execution completed with the following status: "), std::string::npos)
+        << interactive.out;
+
+    // The informational options take no lock and still answer.
+    EXPECT_EQ(run({"-h"}).exitCode, 0);
+    EXPECT_EQ(run({"-v"}).exitCode, 0);
+
+    first.writeInput("k");
+    RunResult firstResult = first.finish();
+    EXPECT_EQ(firstResult.exitCode, 19);
+
+    // With the first run gone, the lock is free again.
+    EXPECT_EQ(run({"-i"}).exitCode, 19);
+}
+
+TEST_F(LumoraRunTest, InteractiveRunShowsItsStatusAndWaitsForAKeyUnlessTheEnvironmentSaysNot)
+{
+    tmp.write("lumora.cfg", kPackage);
+    struct KeyWaitCase {
+        std::optional<std::string> value;
+        bool waits;
+    };
+    const KeyWaitCase cases[] = {
+        {std::nullopt, true}, {"1", false},   {"0x1", false}, {" \t1 ", false}, {"0x3", false},
+        {"0", true},          {"0x", true},   {"2", true},    {"zz", true},      {"100000001", true},
+    };
+    for (const KeyWaitCase& c : cases) {
+        SCOPED_TRACE(c.value.value_or("<unset>"));
+        RunOptions o = options();
+        o.environment["TAV_CONFIG"] = c.value;
+        // Standard input ends at once: the key wait must end with it.
+        RunResult result = run({}, o);
+        EXPECT_EQ(result.exitCode, 19);
+        EXPECT_NE(result.out.find("WARNING: To avoid damage to your device"), std::string::npos);
+        EXPECT_NE(result.out.find("\nTool execution completed with the following status: Device not found.\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find(kPressAnyKey) != std::string::npos, c.waits) << result.out;
+    }
+}
+
+TEST_F(LumoraRunTest, InteractiveRunEndingWith5OnlyLogsItsClosingText)
+{
+    // A run without a mode option whose command line is refused.
+    RunResult result = run({"-location", "1:2:3"});
+    EXPECT_EQ(result.exitCode, 5);
+    EXPECT_EQ(result.out.find("Tool execution completed"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(kPressAnyKey), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// Runs a built program as a user would: in a working folder, with a chosen environment,
+// standard input from the test, standard output and error captured, and its exit status.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumora_e2e {
+
+struct RunResult {
+    int exitCode = -1;  // -1 when the program did not exit normally
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::string workingDirectory;
+    // Set (value) or removed (nullopt) on top of the test's own environment.
+    std::map<std::string, std::optional<std::string>> environment;
+    std::string input;  // written to standard input, which is then closed
+};
+
+// Runs the program to its end.
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                     const RunOptions& options);
+
+// A program left running: standard input stays open until closeInput or the end.
+class RunningProgram {
+public:
+    RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const RunOptions& options);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Reads standard output until it holds the text; false at the end of output or after
+    // the guard time (so that a broken program cannot hang the suite).
+    bool waitForOutput(const std::string& text);
+    void writeInput(const std::string& text);
+    void closeInput();
+    // Closes standard input, reads the rest and waits for the exit.
+    RunResult finish();
+
+private:
+    bool readSome(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int error_ = -1;
+    RunResult result_;
+};
+
+}  // namespace lumora_e2e

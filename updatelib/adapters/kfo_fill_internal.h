@@ -1,0 +1,63 @@
+// The fill tables of the per-family operation table: what a family installs, under which
+// condition, in the order its rules are applied (a later assignment to a slot replaces an
+// earlier one). Each family keeps its rules in its own table file, so that the family's
+// update operations add their overrides in one place.
+#pragma once
+
+#include <cstdint>
+
+#include "adapters/vem_kfo.h"
+#include "kor_adapter.h"
+
+// What the rules choose by.
+struct VEM_KFO_FILL_CONTEXT {
+    VEM_DEVICE* Device;
+    KOR_MAC_TYPE MacType;   // of the current function's adapter (or location)
+    uint32_t Flags;         // 0x1 recovery mode, 0x200 debug_allow_update
+    uint32_t AccessMode;    // 0 normal, 1 forced base-driver opening, 2 limited flash access
+    bool UsesDevlink;
+};
+
+// One slot assignment; a NULL operation empties the slot.
+typedef void (*VEM_KFO_ANY_OPERATION)();
+struct VEM_KFO_ENTRY {
+    uint32_t Slot;
+    VEM_KFO_ANY_OPERATION Operation;
+};
+// An entry installing `operation` into the slot `name`; the operation must have the slot's type.
+#define VEM_KFO_SET(name, operation) \
+    VEM_KFO_ENTRY { VEM_KFO_SLOT_##name, reinterpret_cast<VEM_KFO_ANY_OPERATION>(static_cast<VEM_KFO_##name>(operation)) }
+// An entry emptying the slot `name`.
+#define VEM_KFO_CLEAR(name) \
+    VEM_KFO_ENTRY { VEM_KFO_SLOT_##name, nullptr }
+
+struct VEM_KFO_RULE {
+    bool (*Applies)(const VEM_KFO_FILL_CONTEXT* context);  // NULL: always
+    const VEM_KFO_ENTRY* Entries;
+    uint32_t Count;
+    bool EndsFill;  // when the rule applied, no later rule of the family is considered
+};
+
+struct VEM_KFO_FAMILY_TABLE {
+    const VEM_KFO_RULE* Rules;
+    uint32_t Count;
+};
+
+// Applies the rules of a family in order.
+void _VemApplyKfoRules(const VEM_KFO_FILL_CONTEXT* context, const VEM_KFO_FAMILY_TABLE* table);
+// Writes one entry into the device's table.
+void _VemSetKfoSlot(VEM_KFO_FUNCTIONS* table, const VEM_KFO_ENTRY* entry);
+
+// The families' tables.
+extern const VEM_KFO_FAMILY_TABLE VemVoskKfoTable;    // server gigabit, module id 0
+extern const VEM_KFO_FAMILY_TABLE VemParvoxKfoTable;  // 10-gigabit, module id 3
+extern const VEM_KFO_FAMILY_TABLE VemSelkKfoTable;    // 40-gigabit, module id 5
+extern const VEM_KFO_FAMILY_TABLE VemVexaKfoTable;    // 100-gigabit, module id 7
+
+// The entries of a function reached through devlink, shared by the 10- and 100-gigabit
+// tables: platform stubs answering 100 and emptied slots.
+extern const VEM_KFO_ENTRY VemDevlinkKfoEntries[];
+extern const uint32_t VemDevlinkKfoEntryCount;
+extern const VEM_KFO_ENTRY VemVexaDevlinkKfoEntries[];  // further slots the 100-gigabit family empties
+extern const uint32_t VemVexaDevlinkKfoEntryCount;
+bool _VemKfoUsesDevlink(const VEM_KFO_FILL_CONTEXT* context);

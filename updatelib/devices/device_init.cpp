@@ -1,0 +1,728 @@
+// Device initialisation: opening each function of the device list, the firmware-mode check,
+// the operation-table fill, the base-driver checks, the PBA and the PHY record of a function.
+#include "devices/vem_device_init.h"
+
+#include "match/match_internal.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "brun.h"
+#include "core/vem_options.h"
+#include "core/vem_status.h"
+#include "devices/vem_device.h"
+#include "kor_adapter.h"
+#include "kor_names.h"
+#include "kor_operations.h"
+#include "kor_ops_logic.h"
+#include "kor_os.h"
+#include "kor_os_host.h"
+#include "log/vem_log.h"
+#include "messages/vem_messages.h"
+#include "platform/vem_platform.h"
+#include "readers/vem_readers.h"
+
+namespace {
+
+constexpr uint32_t kBrandingSize = 1024;     // 1023 characters and the terminator
+constexpr uint32_t kMessageSize = 1025;      // the replaced exit message, 1024 characters
+constexpr uint32_t kModeBits = VEM_STATE_NORMAL_MODE | VEM_STATE_RECOVERY_MODE | VEM_STATE_ROLLBACK_MODE;
+constexpr uint32_t kBaseDriverRetries = 30;
+constexpr uint32_t kBaseDriverRetryDelayMs = 1000;
+constexpr KOR_MAC_TYPE kMacType40GFirst = 0x50000;
+constexpr KOR_MAC_TYPE kMacType40GLast = 0x5FFFF;
+
+constexpr uint16_t kVirtualFunctionIds[] = {0x10CA, 0x10ED, 0x1515, 0x1520, 0x152D,
+                                            0x152E, 0x152F, 0x1530, 0x154C, 0x1571};
+
+// Segment, bus, device and function of a location, as the messages print them.
+struct LocationText {
+    uint32_t Segment;
+    uint32_t Bus;
+    uint32_t Device;
+    uint32_t Function;
+};
+
+LocationText _VemInitLocationOf(const VEM_FUNCTION* function)
+{
+    const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
+    return {location.Segment, location.Bus, KorLocationDevice(location), KorLocationFunction(location)};
+}
+
+// The branding string of the function's location ("" when it cannot be read).
+void _VemInitBranding(const VEM_FUNCTION* function, char* text)
+{
+    uint32_t length = kBrandingSize;
+    text[0] = '\0';
+    if (KorGetDeviceBrandingString(_VemGetFunctionLocation(function), text, &length) != 0) {
+        text[0] = '\0';
+    }
+    text[kBrandingSize - 1] = '\0';
+}
+
+// The module id that claims the function's location; false when none does.
+bool _VemInitModuleId(const VEM_FUNCTION* function, KOR_MODULE_ID* id)
+{
+    return function != nullptr && function->Node != nullptr &&
+           _KorFindModuleForLocation(_VemGetFunctionLocation(function), id);
+}
+
+VEM_FUNCTION* _VemInitCurrentFunction(const VEM_DEVICE* device)
+{
+    return device != nullptr ? device->CurrentFunction : nullptr;
+}
+
+// The two "Cannot initialize port" lines: the tool log and the system log.
+void _VemInitLogCannotInitialize(const LocationText& at, const char* branding)
+{
+    VemLogMessage(VEM_LOG_WARNING, "Cannot initialize port: [%02d:%03d:%02d:%02d] %s\n", at.Segment, at.Bus, at.Device,
+                  at.Function, branding);
+    VemLogSystemMessage(VEM_LOG_WARNING, "Cannot initialize port: [%02d:%03d:%02d:%02d] %s\n", at.Segment, at.Bus,
+                        at.Device, at.Function, branding);
+}
+
+// Code 26 gets an exit message that names the adapter.
+void _VemInitReplaceMemoryMessage(const LocationText& at)
+{
+    char message[kMessageSize];
+    snprintf(message, sizeof(message),
+             "The selected adapter (location:[%02d:%02d:%02d]) cannot be updated due to inaccessible device memory.\n"
+             "Update the device driver and reboot the system before running this utility again.\n"
+             "Consult the utility documentation for more information",
+             at.Bus, at.Device, at.Function);
+    if (_VemSetMessage(VEM_MESSAGES_EXIT_CODES, VEM_IOMEM_STRICT_ERROR, message) != 0) {
+        VEM_TRACE_FAILURE("_VemSetMessage error", VEM_IOMEM_STRICT_ERROR);
+    }
+    VemLogMessage(VEM_LOG_ERROR, "%s.\n", message);
+}
+
+}  // namespace
+
+bool VemIsRecoveryFirmwareMode(uint32_t mode)
+{
+    return mode == 1 || mode == 2 || mode == 4 || mode == 6;
+}
+
+bool _VemIsVirtualFunctionDeviceId(uint16_t deviceId)
+{
+    for (uint16_t id : kVirtualFunctionIds) {
+        if (id == deviceId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+VEM_STATUS VemInitializeDevices(VEM_LIST* devices)
+{
+    if (devices == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_STATUS result = VEM_SUCCESS;
+    for (VEM_LIST_ITEM* item = VemListGetHead(devices); item != nullptr; item = VemListGetNextItem(item)) {
+        VEM_DEVICE* device = (VEM_DEVICE*)VemListGetItemData(item);
+        if (device == nullptr) {
+            VEM_TRACE_FAILURE("VemGetDeviceStruct error", VEM_INVENTORY_ERROR);
+            result = VEM_INVENTORY_ERROR;
+            continue;
+        }
+        const VEM_STATUS status = _VemInitializeDevice(device);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemInitializeDevice error", status);
+            result = status;
+        }
+    }
+    return result;
+}
+
+VEM_STATUS _VemInitializeDevice(VEM_DEVICE* device)
+{
+    if (device == nullptr) {
+        return VEM_DEVICE_ERROR;
+    }
+    VEM_STATUS pending = VEM_SUCCESS;
+    VEM_FUNCTION* previous = nullptr;
+    bool recoverySeen = false;
+    KOR_DEVICE_LOCATION recoveryLocation{};
+    char branding[kBrandingSize];
+
+    for (VEM_LIST_ITEM* item = VemListGetHead(&device->Functions); item != nullptr; item = VemListGetNextItem(item)) {
+        VEM_FUNCTION* function = (VEM_FUNCTION*)VemListGetItemData(item);
+        if (function == nullptr) {
+            pending = VEM_INVENTORY_ERROR;
+            break;
+        }
+        device->CurrentFunction = function;
+        if (function->Node == nullptr) {
+            pending = VEM_STATUS_BAD_PARAMETER;
+            break;
+        }
+        const LocationText at = _VemInitLocationOf(function);
+        const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
+
+        if (!_VemIsSupportedFunction(function->Node)) {
+            VemLogMessage(VEM_LOG_INFO, "Unsupported device found - DeviceId: %04X.\n", function->Node->Device.DeviceId);
+            function->State |= VEM_STATE_UNSUPPORTED;
+            function->Status = VEM_FUNCTION_STATUS_UNSUPPORTED;
+            continue;
+        }
+        _VemInitBranding(function, branding);
+
+        if (_VemIsVirtualFunctionDeviceId(function->Node->Device.DeviceId)) {
+            VemLogMessage(VEM_LOG_WARNING, "Virtual function is not supported: [%02d:%03d:%02d:%02d] %s\n", at.Segment,
+                          at.Bus, at.Device, at.Function, branding);
+            function->State |= VEM_STATE_UNSUPPORTED;
+            function->Status = VEM_FUNCTION_STATUS_UNSUPPORTED;
+            continue;
+        }
+
+        KOR_MODULE_ID moduleId = 0;
+        const bool claimed = _VemInitModuleId(function, &moduleId);
+        if (claimed && (moduleId == KOR_MODULE_40G || moduleId == KOR_MODULE_100G) && recoverySeen &&
+            _VemIsSameSegmentAndBus(&recoveryLocation, &location) == 0) {
+            VemDebugTrace("Skipping initialization function [%02d:%03d:%02d:%02d] - adapter is in recovery mode\n",
+                          at.Segment, at.Bus, at.Device, at.Function);
+            function->State |= VEM_STATE_NOT_INITIALIZED;
+            continue;
+        }
+
+        if ((function->State & VEM_STATE_NOT_IN_CONFIG) != 0) {
+            VemDebugTrace("Skip initialization of the function not listed in the config file [%02d:%03d:%02d:%02d] %s\n",
+                          at.Segment, at.Bus, at.Device, at.Function, branding);
+            continue;
+        }
+
+        VEM_STATUS status = _VemInitializeDeviceWithInterface(device);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemInitializeDeviceWithInterface error", status);
+            function->State |= VEM_STATE_NOT_INITIALIZED;
+            function->Status = status;
+            _VemInitLogCannotInitialize(at, branding);
+            pending = status;
+            if (status == VEM_IOMEM_STRICT_ERROR) {
+                _VemInitReplaceMemoryMessage(at);
+            }
+            continue;
+        }
+
+        uint32_t initFlags = 0;
+        status = _VemCheckFirmwareMode(device, &initFlags, &function->State);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemCheckFirmwareMode error", status);
+            pending = status;
+            continue;
+        }
+        if ((function->State & VEM_STATE_RECOVERY_MODE) != 0) {
+            recoverySeen = true;
+            recoveryLocation = location;
+        }
+        if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_ALLOW_UPDATE)) {
+            initFlags |= VEM_INIT_FLAG_DEBUG_ALLOW_UPDATE;
+        }
+
+        status = _VemInitializeKfoFunctions(device, initFlags);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemInitializeKfoFunctions error", status);
+            _VemInitLogCannotInitialize(at, branding);
+            function->State |= VEM_STATE_NOT_INITIALIZED;
+            function->Status = VEM_FUNCTION_STATUS_TABLE_FAILED;
+            pending = VEM_GENERIC_ERROR;
+            continue;
+        }
+
+        status = _VemInitializeAdapterDeviceSpecific(device);
+        if (status != VEM_SUCCESS && status != VEM_STATUS_NOT_SUPPORTED) {
+            VEM_TRACE_FAILURE("_VemInitializeAdapterDeviceSpecific error", status);
+            pending = status;
+        }
+
+        if (function->UsesDevlink == 0) {
+            if (VemIsBaseDriverMode()) {
+                status = _VemValidateBaseDriverVersion(device);
+                if (status != VEM_SUCCESS) {
+                    VEM_TRACE_FAILURE("_VemValidateBaseDriverVersion error", status);
+                    VemLogMessage(VEM_LOG_WARNING,
+                                  "Initialization failed: [%02d:%03d:%02d:%02d] %s. Cannot connect to base driver.\n",
+                                  at.Segment, at.Bus, at.Device, at.Function, branding);
+                    function->State |= VEM_STATE_NOT_INITIALIZED;
+                    function->Status = VEM_BASE_DRIVER_ERROR;
+                    pending = status;
+                    continue;
+                }
+            }
+            status = _VemReadPbaFromDevice(device);
+            if (status != VEM_SUCCESS) {
+                VEM_TRACE_FAILURE("_VemReadPbaFromDevice error", status);
+                pending = VEM_DEVICE_ERROR;
+            }
+        }
+
+        device->InitFlags = initFlags;
+        function->State |= VEM_STATE_SELECTED | VEM_STATE_INITIALIZED;
+
+        status = _VemDeterminePhysStructure(function, previous);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemDeterminePhysStructure error", status);
+            pending = VEM_DEVICE_ERROR;
+            break;
+        }
+        previous = function;
+    }
+    _VemPropagateDeviceState(device);
+    return VemFilterReturnCode(pending, VEM_DEVICE_ERROR);
+}
+
+VEM_STATUS _VemInitializeDeviceWithInterface(VEM_DEVICE* device)
+{
+    VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    if (function == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    uint32_t deviceInterface = VEM_DEVICE_INTERFACE_NONE;
+    VEM_STATUS status = _VemDetermineDeviceInterface(device, &deviceInterface);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemDetermineDeviceInterface return value", status);
+        return status;
+    }
+    const LocationText at = _VemInitLocationOf(function);
+    char branding[kBrandingSize];
+    _VemInitBranding(function, branding);
+
+    if (deviceInterface == VEM_DEVICE_INTERFACE_IOCTL) {
+        VemDebugTrace("ZT SDK initialization: [%02d:%03d:%02d:%02d] %s\n", at.Segment, at.Bus, at.Device, at.Function,
+                      branding);
+        status = _VemInitializeAdapter(device);
+        if (status == VEM_SUCCESS && device->DeviceInterface == VEM_DEVICE_INTERFACE_NONE) {
+            device->DeviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
+        }
+        VemDebugTrace("ZT SDK initialization %s: [%02d:%03d:%02d:%02d] %s\n",
+                      status == VEM_SUCCESS ? "successful" : "failed", at.Segment, at.Bus, at.Device, at.Function,
+                      branding);
+        return status;
+    }
+    if (deviceInterface == VEM_DEVICE_INTERFACE_DEVLINK) {
+        VemDebugTrace("Sys initialization: [%02d:%03d:%02d:%02d] %s\n", at.Segment, at.Bus, at.Device, at.Function,
+                      branding);
+        status = _VemSysInitializeDevice(device);
+        if (status == VEM_SUCCESS && device->DeviceInterface == VEM_DEVICE_INTERFACE_NONE) {
+            device->DeviceInterface = VEM_DEVICE_INTERFACE_DEVLINK;
+        }
+        VemDebugTrace("Sys initialization %s: [%02d:%03d:%02d:%02d] %s\n",
+                      status == VEM_SUCCESS ? "successful" : "failed", at.Segment, at.Bus, at.Device, at.Function,
+                      branding);
+        return status;
+    }
+    return VEM_GENERIC_ERROR;
+}
+
+VEM_STATUS _VemDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface)
+{
+    VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    if (function == nullptr || function->Node == nullptr || deviceInterface == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    KOR_MODULE_ID moduleId = 0;
+    if (!_VemInitModuleId(function, &moduleId)) {
+        return VEM_STATUS_NOT_AVAILABLE;
+    }
+    switch (moduleId) {
+    case KOR_MODULE_GIGABIT:
+    case KOR_MODULE_10G:
+        return _VemParvoxDetermineDeviceInterface(device, deviceInterface);
+    case KOR_MODULE_40G:
+        return _VemGenDetermineDeviceInterface(deviceInterface);
+    case KOR_MODULE_100G:
+        return _VemVexaDetermineDeviceInterface(device, deviceInterface);
+    default:
+        return VEM_STATUS_NOT_AVAILABLE;
+    }
+}
+
+VEM_STATUS _VemInitializeAdapter(VEM_DEVICE* device)
+{
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (VemAreOptionFlagsSet(VEM_OPTION_OEM_H)) {
+        return _VemInitializeAdapterCustomer1(device);
+    }
+    return _VemInitializeAdapterGeneric(device);
+}
+
+VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device)
+{
+    VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    if (function == nullptr || function->Node == nullptr) {
+        return VEM_DEVICE_ERROR;
+    }
+    BRUN_ADAPTER_NODE* node = function->Node;
+    KOR_MODULE_ID moduleId = 0;
+    const bool claimed = _VemInitModuleId(function, &moduleId);
+    const bool baseDriverMode = VemIsBaseDriverMode();
+
+    uint32_t flags =
+        (claimed && moduleId == KOR_MODULE_100G && baseDriverMode) ? VEM_INIT_FLAGS_BASE_DRIVER : VEM_INIT_FLAGS_TOOL_DRIVER;
+    VemDebugTrace("First initialization attempt. InitFlags: 0x%X\n", flags);
+    KOR_STATUS status = BrunInitializeAdapter(flags, node);
+    if (status == 0) {
+        VemDebugTrace("Initialization flow passed successfully. InitFlags: 0x%X\n", flags);
+        return VEM_SUCCESS;
+    }
+    if (status != KOR_PCI_MEMORY_EXCLUSIVE) {
+        VemDebugTrace("BrunInitializeAdapter error [0x%X]\n", status);
+        return VEM_DEVICE_ERROR;
+    }
+    if (!baseDriverMode) {
+        VemDebugTrace("Tool uses ZT driver. Forcing base driver mode is not available.\n");
+        VemDebugTrace("BrunInitializeAdapter error [0x%X]\n", status);
+        return VEM_IOMEM_STRICT_ERROR;
+    }
+    VemDebugTrace("Access to device memory is unavailable due to other process has exclusive access to this device.\n");
+    if (claimed && (moduleId == KOR_MODULE_GIGABIT || moduleId == KOR_MODULE_10G)) {
+        const VEM_STATUS access = VemCheckBaseDriverAccessToDevice(device);
+        if (access != VEM_SUCCESS) {
+            VemDebugTrace("VemCheckBaseDriverAccessToDevice error [0x%X]\n", access);
+            VemDebugTrace("Base driver doesnt't have access to device memory.\n");
+            return VEM_IOMEM_STRICT_ERROR;
+        }
+        VemDebugTrace("Base driver has access to device memory.\n");
+    }
+
+    flags = VEM_INIT_FLAGS_BASE_DRIVER;
+    VemDebugTrace("Second initialization attempt. InitFlags: 0x%X\n", flags);
+    status = BrunInitializeAdapter(flags, node);
+    if (status == KOR_PCI_MEMORY_EXCLUSIVE) {
+        VemDebugTrace("BrunInitializeAdapter error [0x%X]\n", status);
+        return VEM_IOMEM_STRICT_ERROR;
+    }
+    if (status != 0) {
+        VemDebugTrace("BrunInitializeAdapter error [0x%X]\n", status);
+        return VEM_DEVICE_ERROR;
+    }
+    device->ForcedBaseDriverMode = 1;
+    VemDebugTrace("Initialization flow passed successfully. InitFlags: 0x%X\n", flags);
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemInitializeAdapterCustomer1(VEM_DEVICE* device)
+{
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    const VEM_STATUS status = _VemInitializeAdapterGeneric(device);
+    if (status != VEM_IOMEM_STRICT_ERROR) {
+        return status;
+    }
+    VEM_FUNCTION* function = device->CurrentFunction;
+    if (function == nullptr || function->Node == nullptr) {
+        return VEM_DEVICE_ERROR;
+    }
+    VemDebugTrace("Start customized initialization flow.\n");
+    if (BrunInitializeAdapter(VEM_INIT_FLAGS_CUSTOMER1, function->Node) != 0 ||
+        BrunGetAdapterHandle(function->Node) == nullptr) {
+        return VEM_DEVICE_ERROR;
+    }
+    device->ForcedBaseDriverMode = 2;
+    VemDebugTrace("Customized initialization flow passed successfully. InitFlags: 0x%X\n", VEM_INIT_FLAGS_CUSTOMER1);
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemSysInitializeDevice(VEM_DEVICE* device)
+{
+    VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    if (function == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    _VemSysInitialize();
+    return function->UsesDevlink != 0 ? VEM_SUCCESS : VEM_GENERIC_ERROR;
+}
+
+VEM_STATUS _VemCheckFirmwareMode(VEM_DEVICE* device, uint32_t* initFlags, uint32_t* state)
+{
+    VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    if (function == nullptr || state == nullptr) {
+        return VEM_DEVICE_ERROR;
+    }
+    if (function->UsesDevlink != 0) {
+        *state |= VEM_STATE_NORMAL_MODE;
+        return VEM_SUCCESS;
+    }
+    *state &= ~kModeBits;
+    KOR_ADAPTER_HANDLE handle = BrunGetAdapterHandle(function->Node);
+    if (handle == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_DEVICE_ERROR);
+        return VEM_DEVICE_ERROR;
+    }
+    uint32_t mode = 0;
+    const KOR_STATUS status = KorGetFirmwareRecoveryMode(handle, &mode);
+    if (status == KOR_NOT_IMPLEMENTED) {
+        mode = 0;
+    } else if (status != 0) {
+        return VEM_DEVICE_ERROR;
+    }
+    const LocationText at = _VemInitLocationOf(function);
+    if (VemIsRecoveryFirmwareMode(mode)) {
+        VemDebugTrace("[%02d:%03d:%02d:%02d] is in recovery mode\n", at.Segment, at.Bus, at.Device, at.Function);
+        *state |= VEM_STATE_RECOVERY_MODE;
+        if (initFlags != nullptr) {
+            *initFlags |= VEM_INIT_FLAG_RECOVERY_MODE;
+        }
+    } else if (mode == VEM_FIRMWARE_MODE_ROLLBACK) {
+        VemDebugTrace("[%02d:%03d:%02d:%02d] is in rollback mode\n", at.Segment, at.Bus, at.Device, at.Function);
+        *state |= VEM_STATE_ROLLBACK_MODE | VEM_STATE_NORMAL_MODE;
+    } else {
+        *state |= VEM_STATE_NORMAL_MODE;
+    }
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemReadPbaFromDevice(VEM_DEVICE* device)
+{
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_KFO_ReadPbaFromDevice slot = device->KfoFunctions.VemFuncReadPbaFromDevice;
+    if (slot != nullptr) {
+        const VEM_STATUS status = slot(device);
+        if (status == VEM_SUCCESS) {
+            return VEM_SUCCESS;
+        }
+        if (status != VEM_STATUS_NOT_SUPPORTED && status != VEM_STATUS_NOT_AVAILABLE) {
+            VEM_TRACE_FAILURE("VemFuncReadPbaFromDevice error", status);
+            VemDebugTrace("Reading PBA for this device failed.\n");
+            snprintf(device->Pba, sizeof(device->Pba), "%s", VEM_PBA_NOT_AVAILABLE);
+            return status;
+        }
+    }
+    VemDebugTrace("PBA is not supported in this device.\n");
+    snprintf(device->Pba, sizeof(device->Pba), "%s", VEM_PBA_NOT_AVAILABLE);
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemValidateBaseDriverVersion(VEM_DEVICE* device)
+{
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_DEVICE_ERROR);
+        return VEM_DEVICE_ERROR;
+    }
+    const KOR_MAC_TYPE macType = KorGetMacType(handle);
+    if (macType == 0) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_KFO_ValidateBaseDriverVersion slot = device->KfoFunctions.VemFuncValidateBaseDriverVersion;
+    if (slot == nullptr) {
+        VemDebugTrace("Verification of base driver version skipped [MAC type: 0x%llX]\n", (unsigned long long)macType);
+        return VEM_SUCCESS;
+    }
+    return slot(device, macType);
+}
+
+VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device)
+{
+    VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    if (!KorIsDriverlessMode() || (function != nullptr && function->UsesDevlink != 0)) {
+        return VEM_SUCCESS;
+    }
+    KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        return VEM_DEVICE_ERROR;
+    }
+    uint32_t osId = 0;
+    KorIsTargetOperatingSystem(&osId);
+    const KOR_MAC_TYPE macType = KorGetMacType(handle);
+    const bool always = osId == 17 || osId == 18 || (osId >= 26 && osId <= 29);
+    const bool for40G = (osId == 4 || (osId >= 13 && osId <= 16)) && macType >= kMacType40GFirst &&
+                        macType <= kMacType40GLast;
+    if (!always && !for40G) {
+        return VEM_SUCCESS;
+    }
+    for (uint32_t attempt = 0; attempt < kBaseDriverRetries; attempt++) {
+        uint16_t word = 0;
+        if (KorReadEeprom16(handle, 0, &word) == 0) {
+            return VEM_SUCCESS;
+        }
+        KorDelayMilliseconds(kBaseDriverRetryDelayMs);
+    }
+    return VEM_BASE_DRIVER_ERROR;
+}
+
+VEM_STATUS _VemGetBaseDriverCapabilities(VEM_DEVICE* device, uint8_t* features)
+{
+    VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    if (function == nullptr || features == nullptr) {
+        return VEM_BASE_DRIVER_ERROR;
+    }
+    memset(features, 0, VEM_BASE_DRIVER_FEATURES_SIZE);
+    const KOR_STATUS status =
+        KorGetBaseDriverCapabilities(_VemGetFunctionLocation(function), features, VEM_BASE_DRIVER_FEATURES_SIZE, 0, 0);
+    if (status != 0) {
+        VEM_TRACE_FAILURE("KorGetBaseDriverFeatures error", status);
+        return VEM_BASE_DRIVER_ERROR;
+    }
+    uint32_t featureWord = 0;
+    memcpy(&featureWord, features + 4, sizeof(featureWord));
+    VemDebugTrace("Base driver API: %d.%d, features: 0x%X\n", features[0], features[1], featureWord);
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemForceAccessToFlashByRegisters(VEM_DEVICE* device)
+{
+    VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    KOR_MODULE_ID moduleId = 0;
+    if (!_VemInitModuleId(function, &moduleId) || moduleId > KOR_MODULE_10G) {
+        return VEM_SUCCESS;
+    }
+    KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        return VEM_DEVICE_ERROR;
+    }
+    VEM_STATUS result = VEM_SUCCESS;
+    const VEM_STATUS unload = _VemUnloadDriver(device);
+    if (unload != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemUnloadDriver error", unload);
+    }
+    const KOR_STATUS status = _KorForceAccessToFlashByRegisters(handle, true);
+    if (status == KOR_STATUS_FLASH_DOES_NOT_EXIST) {
+        return VEM_SUCCESS;
+    }
+    if (status != 0) {
+        VEM_TRACE_FAILURE("_KorForceAccessToFlashByRegisters error", status);
+        result = VEM_DEVICE_ERROR;
+    }
+    const VEM_STATUS fill = _VemInitializeKfoFunctions(device, device->InitFlags);
+    if (fill != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemInitializeKfoFunctions error", fill);
+        return VEM_GENERIC_ERROR;
+    }
+    return result;
+}
+
+VEM_STATUS _VemInitializeDeviceStruct(VEM_DEVICE* device)
+{
+    VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    if (function == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        if (function->UsesDevlink == 0) {
+            VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_DEVICE_ERROR);
+            return VEM_DEVICE_ERROR;
+        }
+        return VEM_SUCCESS;
+    }
+    const KOR_MAC_TYPE macType = KorGetMacType(handle);
+    if ((macType != 0x50001 && macType != 0x50003) || device->NvmModule.ImagePath[0] == '\0') {
+        return VEM_SUCCESS;
+    }
+    uint32_t size = 0;
+    VEM_STATUS status = _VemReadImageFromFile(device, device->NvmModule.ImagePath, VEM_IMAGE_KIND_NVM, nullptr, &size);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadImageFromFile error", status);
+        return status;
+    }
+    uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(size != 0 ? size : 1);
+    if (buffer == nullptr) {
+        return VEM_STATUS_NO_MEMORY;
+    }
+    status = _VemReadImageFromFile(device, device->NvmModule.ImagePath, VEM_IMAGE_KIND_NVM, buffer, &size);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadImageFromFile error", status);
+    } else {
+        // The handle refers to the buffer, which is freed here on every path.
+        VEM_IMAGE_HANDLE image{};
+        image.ImageType = VEM_IMAGE_KIND_NVM;
+        image.Buffer = buffer;
+        image.BufferSize = size;
+        image.Payload = buffer;
+        image.PayloadSize = size;
+        status = _VemInitializeDeviceNvmArrays(device, &image);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemInitializeDeviceNvmArrays error", status);
+        }
+    }
+    KOR_FREE(buffer);
+    return status;
+}
+
+VEM_STATUS _VemInitializeDeviceNvmArrays(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image)
+{
+    if (device == nullptr || image == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if ((device->State & VEM_STATE_RECOVERY_MODE) != 0) {
+        return VEM_SUCCESS;
+    }
+    if (_VemGetDeviceAdapterHandle(device) == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_DEVICE_ERROR);
+        return VEM_DEVICE_ERROR;
+    }
+    // The structure-version check and the preserve and CRC arrays come from the preservation
+    // rules, which are not built yet: nothing is checked here.
+    VEM_TRACE_FAILURE("_VemValidateNvmStructureVersion error", VEM_STATUS_NOT_SUPPORTED);
+    return VEM_STATUS_NOT_SUPPORTED;
+}
+
+VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* previous)
+{
+    if (function == nullptr || function->Device == nullptr) {
+        return VEM_GENERIC_ERROR;
+    }
+    VEM_DEVICE* device = function->Device;
+    bool needsNewPhy = true;
+    const VEM_STATUS status = _VemIsSamePhy(function, previous, &needsNewPhy);
+    if (status != VEM_SUCCESS) {
+        return status;
+    }
+    if (needsNewPhy || VemListGetCount(&device->Phys) == 0) {
+        VEM_PHY* phy = (VEM_PHY*)KOR_ALLOCATE(sizeof(VEM_PHY));
+        if (phy == nullptr) {
+            return VEM_GENERIC_ERROR;
+        }
+        memset(phy, 0, sizeof(VEM_PHY));
+        const VEM_STATUS added = VemListAddItemData(&device->Phys, phy, sizeof(VEM_PHY));
+        KOR_FREE(phy);
+        if (added != VEM_SUCCESS) {
+            return VEM_GENERIC_ERROR;
+        }
+    }
+    function->Phy = (VEM_PHY*)VemListGetItemData(VemListGetTail(&device->Phys));
+    return function->Phy != nullptr ? VEM_SUCCESS : VEM_GENERIC_ERROR;
+}
+
+VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface)
+{
+    if (deviceInterface == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface)
+{
+    if (device == nullptr || deviceInterface == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    // These families are reached through the tool driver or the vendor interface only.
+    if (VemAreOptionFlagsSet(VEM_OPTION_INTERFACE_DEVLINK)) {
+        *deviceInterface = VEM_DEVICE_INTERFACE_NONE;
+        return VEM_BASE_DRIVER_FEATURE_UNSUPPORTED;
+    }
+    *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemVexaDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface)
+{
+    if (device == nullptr || deviceInterface == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    // This host offers no devlink path at all, so the vendor ioctl interface is the one.
+    *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
+    return VEM_SUCCESS;
+}
