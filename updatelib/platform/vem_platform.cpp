@@ -13,6 +13,7 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
+#include "devices/vem_device_init.h"
 #include "log/vem_log.h"
 
 namespace {
@@ -184,4 +185,22 @@ VEM_STATUS _VemVexaReadIoctlRegister32(VEM_DEVICE* device, uint32_t address, uin
     (void)address;
     (void)value;
     return VEM_STATUS_NOT_SUPPORTED;
+}
+
+bool _VemIsNativeBaseDriverDevice(KOR_ADAPTER_HANDLE handle, void* /*messageContext*/) {
+    KOR_DEVICE_LOCATION location = {};
+    const KOR_STATUS status = KorGetAdapterLocation(handle, &location);
+    if (status != KOR_SUCCESS) {
+        VemLogMessage(VEM_LOG_ERROR, "KorGetAdapterLocation error [0x%X].\n", status);
+        return false;
+    }
+    return location.Native != 0;
+}
+
+VEM_STATUS _VemCheckBaseDriverFeatures(VEM_DEVICE* device, uint8_t* features) {
+    const VEM_STATUS status = _VemGetBaseDriverCapabilities(device, features);
+    if (status != 0) {
+        VemDebugTrace("_VemCheckBaseDriverFeatures error [0x%X]\n", (unsigned)status);
+    }
+    return status;
 }

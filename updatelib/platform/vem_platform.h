@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kor_adapter.h"
 #include "log/vem_status.h"
 
 struct VEM_DEVICE;
@@ -35,6 +36,14 @@ void _VemClearVendorInformation(const VEM_DEVICE* device, void* vendorInformatio
 // The calendar text of the current time ("Wed Jun 30 21:49:08 1993\n"); 0, 101 for a missing
 // buffer or one below VEM_TIME_TEXT_SIZE, 1 with an empty text when the time cannot be read.
 VEM_STATUS _VemGetTimeText(char* buffer, uint32_t size);
+
+// True when the adapter's location record marks it as served by a native base driver (byte
+// 12 not 0); when the location cannot be read, logs "KorGetAdapterLocation error [0x%X]." and
+// answers false. The message context is not used on this host.
+bool _VemIsNativeBaseDriverDevice(KOR_ADAPTER_HANDLE handle, void* messageContext);
+// The base driver's feature record of the device's current function (16 bytes); traces
+// "_VemCheckBaseDriverFeatures error [0x%X]" when it cannot be read. No caller in this program.
+VEM_STATUS _VemCheckBaseDriverFeatures(VEM_DEVICE* device, uint8_t* features);
 
 // ---- Hooks with a fixed answer on this host ------------------------------------------------
 // Memory-mapped access to the device is allowed: true.
