@@ -276,9 +276,10 @@ VEM_STATUS VemUpdateDevicesList(VEM_LIST* devices, VEM_LIST* configs, uint32_t f
     for (VEM_LIST_ITEM* item = VemListGetHead(devices); item != nullptr && result == VEM_SUCCESS;
          item = VemListGetNextItem(item)) {
         VEM_DEVICE* device = nullptr;
-        result = VemGetDeviceStruct(item, VEM_STATE_SELECTED, &device);
-        if (result != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("VemGetDeviceStruct error", result);
+        // An item without record ends the call with 1, whatever the accessor answered.
+        if (VemGetDeviceStruct(item, VEM_STATE_SELECTED, &device) != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("VemGetDeviceStruct error", VEM_GENERIC_ERROR);
+            result = VEM_GENERIC_ERROR;
             break;
         }
         if (device == nullptr) {
@@ -288,9 +289,9 @@ VEM_STATUS VemUpdateDevicesList(VEM_LIST* devices, VEM_LIST* configs, uint32_t f
         for (VEM_LIST_ITEM* fitem = VemListGetHead(&device->Functions); fitem != nullptr;
              fitem = VemListGetNextItem(fitem)) {
             VEM_FUNCTION* function = nullptr;
-            result = VemGetFunctionStruct(fitem, VEM_STATE_SELECTED, &function);
-            if (result != VEM_SUCCESS) {
-                VEM_TRACE_FAILURE("VemGetFunctionStruct error", result);
+            if (VemGetFunctionStruct(fitem, VEM_STATE_SELECTED, &function) != VEM_SUCCESS) {
+                VEM_TRACE_FAILURE("VemGetFunctionStruct error", VEM_GENERIC_ERROR);
+                result = VEM_GENERIC_ERROR;
                 break;
             }
             if (function == nullptr) {

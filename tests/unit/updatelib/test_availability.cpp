@@ -75,3 +75,132 @@ TEST_F(DeviceFixture, ActionByModeTouchesOnlyDevicesWithTheMask)
 }
 
 }  // namespace
+
+// ---- The NVM module decision and the availability walk ---------------------------------------
+
+#include "core/vem_options.h"
+#include "devices/vem_device_init.h"
+#include "test_match_host.h"
+
+namespace {
+
+bool g_debugMode = false;
+bool FakeDebugMode(VEM_DEVICE*) { return g_debugMode; }
+bool FakeSecureRequired(VEM_DEVICE*) { return true; }
+
+TEST_F(DeviceFixture, NvmModuleDecision)
+{
+    struct Case {
+        const char* Name;
+        uint32_t Kind;
+        uint32_t ImageId;
+        uint32_t DeviceId;
+        uint8_t Replaces;
+        uint8_t Downgrade;
+        uint32_t Options;
+        bool ApplyOptions;
+        bool SkipEqual;
+        bool DebugMode;
+        uint32_t State;
+        uint32_t Reason;
+    };
+    const Case cases[] = {
+        {"same, compare contents", 2, 5, 5, 0, 0, 0, true, false, false, 1, 0},
+        {"same, skip-equal", 2, 5, 5, 0, 0, 0, true, true, false, 3, 2},
+        {"same, -sv", 2, 5, 5, 0, 0, VEM_OPTION_SKIP_VERIFICATION, true, false, false, 3, 2},
+        {"same, -sv ignored", 2, 5, 5, 0, 0, VEM_OPTION_SKIP_VERIFICATION, false, false, false, 1, 0},
+        {"same, -f", 2, 5, 5, 0, 0, VEM_OPTION_SKIP_BINARY_COMPARE, true, false, false, 2, 0},
+        {"same, -f ignored", 2, 5, 5, 0, 0, VEM_OPTION_SKIP_BINARY_COMPARE, false, false, false, 1, 0},
+        {"newer", 2, 6, 5, 0, 0, 0, false, false, false, 2, 0},
+        {"older", 2, 4, 5, 0, 0, 0, false, false, false, 3, 3},
+        {"older, downgrade", 2, 4, 5, 0, 1, 0, false, false, false, 2, 0},
+        {"older, replaces", 2, 4, 5, 1, 0, 0, false, false, false, 2, 0},
+        {"debug mode, flash image", 2, 6, 5, 0, 0, 0, false, false, true, 3, 6},
+        {"debug mode, eeprom image", 0, 6, 5, 0, 0, 0, false, false, true, 2, 0},
+        {"other kind", 1, 6, 5, 0, 0, 0, false, false, false, 0, 0},
+    };
+    device.KfoFunctions.VemFuncIsDebugModeEnabled = FakeDebugMode;
+    device.KfoFunctions.VemFuncIsSecureModeRequired = FakeSecureRequired;
+    device.VersionCompare = 1;
+    strcpy(device.NvmModule.ImagePath, "nvm.bin");
+    strcpy(device.EepromModule.ImagePath, "image.eep");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        device.EepromModule.ImageETrackId = c.ImageId;
+        device.EepromModule.ETrackId = c.DeviceId;
+        device.EepromModule.ReplacesGiven = c.Replaces;
+        device.EepromModule.ImageDowngrade = c.Downgrade;
+        g_debugMode = c.DebugMode;
+        VemClearOptionFlags(0xFFFFFFFF);
+        VemSetOptionFlags(c.Options);
+        const uint64_t action = _VemDetermineNvmModuleAction(&device, c.Kind, c.ApplyOptions, c.SkipEqual);
+        EXPECT_EQ(action, VemMakeStateAndReason(c.State, c.Reason));
+    }
+    VemClearOptionFlags(0xFFFFFFFF);
+    g_debugMode = false;
+
+    // No image for the kind; a blocked rollback; a failed activation that needs a reboot.
+    device.EepromModule.ImageETrackId = 6;
+    device.NvmModule.ImagePath[0] = '\0';
+    EXPECT_EQ(_VemDetermineNvmModuleAction(&device, 2, false, false), 0u);
+    strcpy(device.NvmModule.ImagePath, "nvm.bin");
+    device.ActivationState.Result = 129;
+    device.RequiredActions = VEM_ACTION_REBOOT;
+    EXPECT_EQ(_VemDetermineNvmModuleAction(&device, 2, false, false), 0u);
+    device.RequiredActions = 0;
+    EXPECT_EQ(_VemDetermineNvmModuleAction(&device, 2, false, false), VemMakeStateAndReason(2, 0));
+    device.NvmModule.ModuleState = {VEM_MODULE_SKIPPED, VEM_SKIP_ROLLBACK_BLOCKED, 0};
+    EXPECT_EQ(_VemDetermineNvmModuleAction(&device, 2, false, false), 0u);
+}
+
+VEM_STATUS FakeReadETrack(VEM_DEVICE*, uint32_t) { return 0; }
+VEM_STATUS FakeNvmVersion(VEM_DEVICE*) { return 0; }
+
+class Availability : public matchtest::MatchHost {};
+
+TEST_F(Availability, DecisionsOnADeviceList)
+{
+    matchtest::HostFunction other{"0000:60:00.0"};
+    Start({{"0000:5e:00.0"}, other, {"0000:62:00.0"}, {"0000:64:00.0"}});
+    ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
+    for (uint32_t d = 0; d < 4; d++) {
+        VEM_DEVICE* device = Device(d);
+        device->KfoFunctions.VemFuncReadETrackId = FakeReadETrack;
+        device->KfoFunctions.VemFuncGetNvmVersion = FakeNvmVersion;
+        device->VersionCompare = 1;
+        strcpy(device->NvmModule.ImagePath, "nvm.bin");
+        device->EepromModule.ETrackId = 5;
+        device->EepromModule.ImageETrackId = 5;
+        device->UpdateAvailable = 7;
+        Function(d, 0)->State |= VEM_STATE_IN_CONFIG;
+        _VemPropagateDeviceState(device);
+    }
+    // 0: a newer flash image. 1: same version, nothing to do. 2: rollback blocked.
+    // 3: a PHY left pending with an image.
+    Device(0)->EepromModule.ImageETrackId = 6;
+    Device(2)->NvmModule.ModuleState = {VEM_MODULE_SKIPPED, VEM_SKIP_ROLLBACK_BLOCKED, 0};
+    Device(2)->OromModule.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
+    VEM_PHY* phy = Function(3, 0)->Phy;
+    ASSERT_NE(phy, nullptr);
+    phy->ModuleState.State = VEM_MODULE_PHY_LIMITED;
+    strcpy(phy->ImagePath, "phy.bin");
+
+    EXPECT_EQ(_VemDetermineUpdateAvailability(&devices_), 25u);
+    EXPECT_EQ(Device(0)->UpdateAvailable, 1);
+    EXPECT_EQ(Device(1)->UpdateAvailable, 0);
+    EXPECT_EQ(Device(2)->UpdateAvailable, 7);  // not examined
+    EXPECT_EQ(Device(2)->OromModule.ModuleState.State, VEM_MODULE_NONE);
+    EXPECT_EQ(Device(3)->UpdateAvailable, 1);
+
+    // A device outside the configuration is not looked at.
+    Device(0)->UpdateAvailable = 7;
+    Function(0, 0)->State &= ~VEM_STATE_IN_CONFIG;
+    _VemPropagateDeviceState(Device(0));
+    Device(2)->NvmModule.ModuleState = {};
+    EXPECT_EQ(_VemDetermineUpdateAvailability(&devices_), 0u);
+    EXPECT_EQ(Device(0)->UpdateAvailable, 7);
+
+    EXPECT_EQ(VemCheckUpdateAvailability(nullptr, &configs_), 101u);
+}
+
+}  // namespace
