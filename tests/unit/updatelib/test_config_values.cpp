@@ -147,11 +147,11 @@ const ValueCase kCases[] = {
     {"GfidLongGroup", "1.27.0", "ORIGINAL GFID: 1-12345", Line7("GFID value incorrect.\n"), nullptr},
     {"GfidEmptyGroup", "1.27.0", "ORIGINAL GFID: 1--2", Line7("GFID value incorrect.\n"), nullptr},
     // PCI id lists: several values from 1.15.0, at most 256 kept.
-    {"TwoIdsIn1150", "1.15.0", "SUBVENDOR: 1E6C 8086\nSUBDEVICE: 1", "",
+    {"TwoIdsIn1150", "1.15.0", "SUBVENDOR: 1E6C 1B2C\nSUBDEVICE: 1", "",
      [](const VEM_CONFIG_DEVICE& d) {
          ASSERT_EQ(d.SubVendorCount, 2u);
          EXPECT_EQ(d.SubVendorIds[0], 0x1E6C);
-         EXPECT_EQ(d.SubVendorIds[1], 0x8086);
+         EXPECT_EQ(d.SubVendorIds[1], 0x1B2C);
      }},
     {"TwoIdsIn1140", "1.14.0", "SUBDEVICE: 1 2\nSUBVENDOR: 1",
      "This file version (1.14.0) does not support more than one entry in VENDOR, DEVICE, SUBVENDOR and SUBDEVICE "

@@ -21,7 +21,7 @@ const char* const kMacText = "001E6CABCDEF";
 VEM_ROLLBACK_DEVICE FlashDevice()
 {
     VEM_ROLLBACK_DEVICE device = {};
-    strcpy(device.BrandingString, "Lumora Test Adapter X710");
+    strcpy(device.BrandingString, "Lumora Test Adapter Q410");
     device.VendorId = 0x1E6C;
     device.DeviceId = 0x1F;
     device.SubVendorId = 0x1E6C;
@@ -81,7 +81,7 @@ const std::string kHead = std::string(
                               "CONFIG VERSION: 1.27.0\n"
                               "\n"
                               "BEGIN DEVICE\n"
-                              "\tDEVICENAME: Lumora Test Adapter X710\n"
+                              "\tDEVICENAME: Lumora Test Adapter Q410\n"
                               "\tVENDOR: 1E6C\n"
                               "\tDEVICE: 1F\n");
 
@@ -105,7 +105,7 @@ TEST_F(RollbackWriterTest, FlashDeviceFileIsExactReadOnlyAndReadsBack)
     ASSERT_EQ(ReadPath(FilePath()), 0u) << log;
     ASSERT_EQ(VemListGetCount(&list), 1u);
     const VEM_CONFIG_DEVICE& d = Device(0);
-    EXPECT_STREQ(d.DeviceName, "Lumora Test Adapter X710");
+    EXPECT_STREQ(d.DeviceName, "Lumora Test Adapter Q410");
     EXPECT_EQ(d.VendorIds[0], 0x1E6C);
     EXPECT_EQ(d.DeviceIds[0], 0x1F);
     ASSERT_EQ(d.ETrackIdReplaceCount, 2u);
