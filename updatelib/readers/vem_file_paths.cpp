@@ -6,22 +6,13 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
+#include "platform/vem_platform.h"
 #include "readers/vem_readers.h"
 
 // Size of a resolved absolute path.
 constexpr uint32_t VEM_PATH_SIZE = 4096;
 // "%04d%02d%02d%02d%02d%02d_" and its terminator, with room for out-of-range fields.
 constexpr uint32_t VEM_TIME_STAMP_SIZE = 64;
-
-// Makes `path` absolute. This host has no path resolver: like the platform hook of the
-// library, the answer is always "not supported".
-static VEM_STATUS _VemFilePathResolve(const char* path, char* absolutePath, uint32_t size)
-{
-    (void)path;
-    (void)absolutePath;
-    (void)size;
-    return VEM_READER_NOT_SUPPORTED;
-}
 
 static bool _VemFilePathUsable(const char* buffer, uint32_t size)
 {
@@ -79,7 +70,7 @@ VEM_STATUS _VemSplitFilePathName(const char* path, char* directory, uint32_t dir
         memset(name, 0, nameSize);
     }
     char absolutePath[VEM_PATH_SIZE] = {};
-    VEM_STATUS status = _VemFilePathResolve(path, absolutePath, sizeof(absolutePath));
+    VEM_STATUS status = _VemGetAbsoluteFilePathToFile(path, absolutePath, sizeof(absolutePath));
     if (status != VEM_READER_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetAbsoluteFilePathToFile error", status);
         return status;
