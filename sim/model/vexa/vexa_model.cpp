@@ -1,6 +1,8 @@
 // Registers, resets and the CSR mailbox of the simulated 100-gigabit adapter.
 #include "model/vexa/vexa_model.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "host/active_host.h"
@@ -235,7 +237,53 @@ void VexaModel::runCsrCommand() {
     store(kRegCsrControl, control);
 }
 
+bool VexaModel::accessRegisterOverNvm(NvmRequest& request, int* answer) {
+    // The base driver's register channel: a stand-alone transfer of module 0 whose offset
+    // is a BAR0 register offset and whose length is 1, 2 or 4 bytes. The driver reaches
+    // the register as a whole dword; narrower accesses take or replace its low bytes.
+    const auto length = (uint32_t)request.data.size();
+    if (request.module() != 0 || request.transaction() != kNvmOpen ||
+        (length != 1 && length != 2 && length != 4) || request.offset >= kBar0Size) {
+        return false;
+    }
+    const uint32_t offset = request.offset & ~3u;
+    const uint32_t shift = (request.offset & 3u) * 8;
+    if (length > 1 && (request.offset & 3u) + length > 4) {
+        *answer = -EINVAL;
+        return true;
+    }
+    uint32_t current = 0;
+    if (request.command == 11) {
+        if (!readRegister(offset, &current)) {
+            *answer = -EIO;
+            return true;
+        }
+        current >>= shift;
+        memcpy(request.data.data(), &current, length);
+        *answer = 0;
+        return true;
+    }
+    uint32_t value = 0;
+    memcpy(&value, request.data.data(), length);
+    if (length != 4) {
+        if (!readRegister(offset, &current)) {
+            *answer = -EIO;
+            return true;
+        }
+        const uint32_t mask = (length == 1 ? 0xFFu : 0xFFFFu) << shift;
+        value = (current & ~mask) | ((value << shift) & mask);
+    }
+    *answer = writeRegister(offset, value) ? 0 : -EIO;
+    return true;
+}
+
 int VexaModel::nvmAccess(NvmRequest& request) {
+    if (request.command == 11 || request.command == 12) {
+        int answer = 0;
+        if (accessRegisterOverNvm(request, &answer)) {
+            return answer;
+        }
+    }
     // The base driver's admin-command pass-through reaches the same firmware: a write of
     // the 32-byte descriptor (followed by its buffer) runs it, a read returns the answer.
     if (request.module() == 0 && request.transaction() == kNvmAqExecute && request.command == 12 &&

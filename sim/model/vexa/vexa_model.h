@@ -65,6 +65,9 @@ private:
     uint32_t stored(uint32_t offset) const;
     void store(uint32_t offset, uint32_t value);
     void applyForeignOwner();
+    // Register access through the base driver's NVM channel; false when the request is
+    // not one (it is then an ordinary NVM transfer).
+    bool accessRegisterOverNvm(NvmRequest& request, int* answer);
     void runCsrCommand();
     void processSend(size_t queue);
     void deliverEvents(size_t queue);

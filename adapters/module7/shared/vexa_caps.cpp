@@ -1,0 +1,443 @@
+// Capability listing and parsing: the device and function capability records.
+#include <cstring>
+
+#include "vexa_common.h"
+#include "vexa_controlq.h"
+#include "vexa_osdep.h"
+
+namespace {
+constexpr uint32_t VEXA_CAPS_MAX_ELEMENTS = VEXA_CAPS_BUFFER_SIZE / VEXA_CAPS_ELEMENT_SIZE;
+constexpr uint32_t VEXA_MAXTC_PORT_LIMIT = 4;
+
+struct vexa_caps_element {
+    uint16_t id;
+    uint32_t first, second, third;
+};
+
+vexa_caps_element _vexa_read_element(const uint8_t* e) {
+    return {vexa_le16(e), vexa_le32(e + 4), vexa_le32(e + 8), vexa_le32(e + 12)};
+}
+
+void _vexa_log(vexa_hw* hw, const char* prefix, const char* field, uint64_t value, bool hex) {
+    if (hex) {
+        vexa_trace(hw, "%s: %s = 0x%llx\n", prefix, field, (unsigned long long)value);
+    } else {
+        vexa_trace(hw, "%s: %s = %llu\n", prefix, field, (unsigned long long)value);
+    }
+}
+
+void _vexa_parse_dev_only(vexa_hw* hw, vexa_hw_dev_caps* dev, const vexa_caps_element& e) {
+    const char* p = "dev caps";
+    switch (e.id) {
+        case 5:
+            dev->num_funcs = vexa_count_bits32(e.first);
+            _vexa_log(hw, p, "num_funcs", dev->num_funcs, false);
+            break;
+        case 23:
+            dev->num_vsi_allocd_to_host = e.first;
+            _vexa_log(hw, p, "num_vsi_allocd_to_host", e.first, false);
+            break;
+        case 70: {
+            vexa_ts_dev_info& ts = dev->ts_dev_info;
+            ts.tmr0_owner = (uint8_t)(e.first & 0x7);
+            ts.tmr0_owned = (uint8_t)((e.first >> 3) & 1);
+            ts.tmr1_owner = (uint8_t)((e.first >> 4) & 0x7);
+            ts.tmr1_owned = (uint8_t)((e.first >> 7) & 1);
+            ts.ieee_1588 = (uint8_t)((e.first >> 24) & 1);
+            ts.tmr0_ena = (uint8_t)((e.first >> 25) & 1);
+            ts.tmr1_ena = (uint8_t)((e.first >> 26) & 1);
+            ts.ts_ll_read = (uint8_t)((e.first >> 28) & 1);
+            ts.ts_ll_int_read = (uint8_t)((e.first >> 29) & 1);
+            ts.tmr_own_map = e.third;
+            _vexa_log(hw, p, "ieee_1588", ts.ieee_1588, false);
+            _vexa_log(hw, p, "tmr_own_map", ts.tmr_own_map, true);
+            break;
+        }
+        case 103:
+            dev->supported_sensors = e.first;
+            _vexa_log(hw, p, "supported_sensors", e.first, true);
+            break;
+        case 114: {
+            dev->num_lports = e.first;
+            dev->ena_lports = e.second;
+            uint8_t map = 0;
+            for (uint32_t k = 0; k < 5; ++k) {
+                if ((e.second >> (4 * k)) & 0xF) {
+                    map |= (uint8_t)(1u << k);
+                }
+            }
+            dev->lport_map8 = map;
+            _vexa_log(hw, p, "num_lports", e.first, false);
+            _vexa_log(hw, p, "ena_lports", e.second, true);
+            break;
+        }
+        case 135:
+            dev->nac_topo.is_primary = (uint8_t)(e.first & 1);
+            dev->nac_topo.is_dual = (uint8_t)((e.first >> 1) & 1);
+            dev->nac_topo.id = (uint8_t)(e.third & 0xF);
+            vexa_trace(hw, "PF is configured in %s mode with IP instance ID %u\n",
+                       dev->nac_topo.is_primary ? "primary" : "secondary", dev->nac_topo.id);
+            break;
+        default:
+            break;
+    }
+}
+
+bool _vexa_is_dev_only(uint16_t id) { return id == 5 || id == 23 || id == 70 || id == 103 || id == 114 || id == 135; }
+
+void _vexa_parse_func_only(vexa_hw* hw, vexa_hw_func_caps* func, const vexa_caps_element& e, uint32_t index,
+                           bool known) {
+    if (e.id == 23) {
+        const uint32_t funcs = vexa_count_bits8((uint8_t)hw->dev_caps.common_cap.valid_functions);
+        func->guar_num_vsi = funcs != 0 ? 768 / funcs : 0;
+        vexa_trace(hw, "func caps: guar_num_vsi (fw) = %u\n", e.first);
+        _vexa_log(hw, "func caps", "guar_num_vsi", func->guar_num_vsi, false);
+    } else if (e.id == 70) {
+        vexa_ts_func_info& ts = func->ts_func_info;
+        vexa_trace(hw, "1588 func caps: raw value %#x\n", e.first);
+        ts.ieee_1588 = (uint8_t)(e.first & 1);
+        ts.src_tmr_owned = (uint8_t)((e.first >> 1) & 1);
+        ts.tmr_ena = (uint8_t)((e.first >> 2) & 1);
+        ts.tmr_index_owned = (uint8_t)((e.first >> 4) & 1);
+        ts.flag_12 = (uint8_t)((e.first >> 12) & 1);
+        ts.clk_freq = (uint8_t)((e.first >> 16) & 0x7);
+        ts.clk_src = (uint8_t)((e.first >> 20) & 1);
+        ts.tmr_index_assoc = (uint8_t)((e.first >> 24) & 1);
+        if (hw->device_id >= 0x579C && hw->device_id <= 0x579F) {
+            ts.clk_src = 0;
+            ts.clk_freq = 4;
+        } else if (ts.clk_freq > 5) {
+            vexa_trace(hw, "1588 func caps: unknown clock frequency %u\n", ts.clk_freq);
+            ts.clk_freq = 0;
+        }
+    } else if (!known) {
+        vexa_trace(hw, "func caps: unknown capability[%d]: 0x%x\n", (int)index, e.id);
+    }
+}
+
+void _vexa_reduce_maxtc(vexa_hw* hw, vexa_common_caps_record* caps) {
+    if (hw->dev_caps.num_funcs > VEXA_MAXTC_PORT_LIMIT) {
+        caps->maxtc = VEXA_MAXTC_PORT_LIMIT;
+        vexa_trace(hw, "reducing maxtc to %u (based on #ports)\n", caps->maxtc);
+    }
+}
+}  // namespace
+
+bool vexa_parse_caps_element(vexa_hw* hw, vexa_common_caps_record* caps, const uint8_t* element, const char* p) {
+    const vexa_caps_element e = _vexa_read_element(element);
+    switch (e.id) {
+        case 1:
+            caps->switching_mode = e.first;
+            _vexa_log(hw, p, "switching_mode", e.first, false);
+            break;
+        case 2:
+            caps->mgmt_mode = e.first;
+            caps->mgmt_protocols_mctp = e.second;
+            _vexa_log(hw, p, "mgmt_mode", e.first, false);
+            _vexa_log(hw, p, "mgmt_protocols_mctp", e.second, false);
+            break;
+        case 4:
+            caps->os2bmc = e.first;
+            _vexa_log(hw, p, "os2bmc", e.first, false);
+            break;
+        case 5:
+            caps->valid_functions = e.first;
+            _vexa_log(hw, p, "valid_functions (bitmap)", e.first, true);
+            break;
+        case 8:
+            caps->num_wol_proxy_fltr = e.first;
+            caps->wol_proxy_vsi_seid = e.second;
+            caps->apm_wol_support = (uint8_t)(e.third & 1);
+            caps->acpi_prog_mthd = (uint8_t)((e.third >> 1) & 1);
+            caps->proxy_support = (uint8_t)((e.third >> 2) & 1);
+            _vexa_log(hw, p, "num_wol_proxy_fltr", e.first, false);
+            _vexa_log(hw, p, "wol_proxy_vsi_seid", e.second, false);
+            _vexa_log(hw, p, "apm_wol_support", caps->apm_wol_support, false);
+            break;
+        case 21:
+            caps->evb_802_1_qbg = e.first == 1;
+            _vexa_log(hw, p, "evb_802_1_qbg", caps->evb_802_1_qbg, false);
+            break;
+        case 22:
+            caps->evb_802_1_qbh = e.first == 1;
+            _vexa_log(hw, p, "evb_802_1_qbh", caps->evb_802_1_qbh, false);
+            break;
+        case 24:
+            caps->dcb = e.first == 1;
+            caps->active_tc_bitmap = e.second;
+            caps->maxtc = e.third;
+            _vexa_log(hw, p, "dcb", caps->dcb, false);
+            _vexa_log(hw, p, "active_tc_bitmap", e.second, true);
+            _vexa_log(hw, p, "maxtc", e.third, false);
+            break;
+        case 34:
+            caps->iscsi = e.first == 1;
+            _vexa_log(hw, p, "iscsi", caps->iscsi, false);
+            break;
+        case 64:
+            caps->rss_table_size = e.first;
+            caps->rss_table_entry_width = e.second;
+            _vexa_log(hw, p, "rss_table_size", e.first, false);
+            _vexa_log(hw, p, "rss_table_entry_width", e.second, false);
+            break;
+        case 65:
+            caps->num_rxq = e.first;
+            caps->rxq_first_id = e.third;
+            _vexa_log(hw, p, "num_rxq", e.first, false);
+            _vexa_log(hw, p, "rxq_first_id", e.third, false);
+            break;
+        case 66:
+            caps->num_txq = e.first;
+            caps->txq_first_id = e.third;
+            _vexa_log(hw, p, "num_txq", e.first, false);
+            _vexa_log(hw, p, "txq_first_id", e.third, false);
+            break;
+        case 67:
+            caps->num_msix_vectors = e.first;
+            caps->msix_vector_first_id = e.third;
+            _vexa_log(hw, p, "num_msix_vectors", e.first, false);
+            _vexa_log(hw, p, "msix_vector_first_id", e.third, false);
+            break;
+        case 71:
+            caps->max_mtu = e.first;
+            _vexa_log(hw, p, "max_mtu", e.first, false);
+            break;
+        case 72:
+        case 73: {
+            const uint32_t values[3] = {e.first, e.second, e.third};
+            for (int i = 0; i < 3; ++i) {
+                caps->nvm_word_address[i] = (uint16_t)values[i];
+                caps->nvm_word_value[i] = (uint16_t)(values[i] >> 16);
+            }
+            if (e.id == 73) {
+                caps->update_pending_nvm = 1;
+            }
+            _vexa_log(hw, p, "nvm_ver_hi", e.first, true);
+            break;
+        }
+        case 74:
+        case 75:
+            caps->orom_ver = e.first;
+            if (e.id == 75) {
+                caps->update_pending_orom = 1;
+            }
+            _vexa_log(hw, p, "orom_ver", e.first, true);
+            break;
+        case 76:
+        case 77:
+            caps->base_release_ver_major = e.first;
+            caps->base_release_ver_type = e.second;
+            caps->base_release_ver_iana = e.third;
+            if (e.id == 77) {
+                caps->update_pending_netlist = 1;
+            }
+            _vexa_log(hw, p, "base_release_ver_major", e.first, true);
+            _vexa_log(hw, p, "base_release_ver_type", e.second, true);
+            _vexa_log(hw, p, "base_release_ver_iana", e.third, true);
+            break;
+        case 97:
+            if (e.third < VEXA_MAX_LED_PINS) {
+                caps->led[e.third] = 1;
+                caps->led_pin_num++;
+            }
+            break;
+        case 98:
+            if (e.third < VEXA_MAX_SDP_PINS) {
+                caps->sdp[e.third] = 1;
+                caps->sdp_pin_num++;
+            }
+            break;
+        case 100:
+            caps->wr_csr_prot = (uint64_t)e.first | ((uint64_t)e.second << 32);
+            _vexa_log(hw, p, "wr_csr_prot", caps->wr_csr_prot, true);
+            break;
+        case 112:
+            caps->inline_ipsec = e.first == 1;
+            _vexa_log(hw, p, "inline_ipsec", caps->inline_ipsec, false);
+            break;
+        case 118:
+            caps->pcie_reset_avoidance = e.first != 0;
+            _vexa_log(hw, p, "pcie_reset_avoidance", caps->pcie_reset_avoidance, false);
+            break;
+        case 119:
+            caps->reset_restrict_support = e.first == 1;
+            _vexa_log(hw, p, "reset_restrict_support", caps->reset_restrict_support, false);
+            break;
+        case 128:
+            caps->sec_rev_disabled = (uint8_t)(e.first & 1);
+            caps->update_disabled = (uint8_t)((e.first >> 1) & 1);
+            caps->nvm_unified_update = (uint8_t)((e.first >> 3) & 1);
+            caps->netlist_auth = (uint8_t)((e.first >> 5) & 1);
+            _vexa_log(hw, p, "sec_rev_disabled", caps->sec_rev_disabled, false);
+            _vexa_log(hw, p, "update_disabled", caps->update_disabled, false);
+            _vexa_log(hw, p, "nvm_unified_update", caps->nvm_unified_update, false);
+            _vexa_log(hw, p, "netlist_auth", caps->netlist_auth, false);
+            break;
+        case 129:
+        case 130:
+        case 131:
+        case 132: {
+            const uint32_t n = e.id - 129u;
+            caps->ext_topo_dev_img_ver_high[n] = e.first;
+            caps->ext_topo_dev_img_ver_low[n] = e.second;
+            caps->ext_topo_dev_img_part_num[n] = (uint8_t)(e.third >> 8);
+            caps->ext_topo_dev_img_load_en[n] = (uint8_t)(e.third & 1);
+            caps->ext_topo_dev_img_prog_en[n] = (uint8_t)((e.third >> 1) & 1);
+            caps->ext_topo_dev_img_ver_schema[n] = (uint8_t)((e.third >> 2) & 1);
+            _vexa_log(hw, p, "ext_topo_dev_img_ver_high", e.first, true);
+            _vexa_log(hw, p, "ext_topo_dev_img_ver_low", e.second, true);
+            break;
+        }
+        case 133:
+            caps->cap_133_flag = e.first == 1;
+            break;
+        case 138:
+            caps->dyn_flattening_en = e.first == 1;
+            _vexa_log(hw, p, "dyn_flattening_en", caps->dyn_flattening_en, false);
+            break;
+        case 144:
+            caps->orom_recovery_update = e.first == 1;
+            _vexa_log(hw, p, "orom_recovery_update", caps->orom_recovery_update, false);
+            break;
+        case 150:
+            caps->next_cluster_id_support = e.first == 1;
+            _vexa_log(hw, p, "next_cluster_id_support", caps->next_cluster_id_support, false);
+            break;
+        case 242:
+            caps->mgmt_cem = e.first == 1;
+            caps->fw_lockdown_support = (uint8_t)(e.second & 1);
+            caps->fw_lockdown_status = (uint8_t)((e.second >> 1) & 1);
+            _vexa_log(hw, p, "mgmt_cem", caps->mgmt_cem, false);
+            _vexa_log(hw, p, "fw_lockdown_support", caps->fw_lockdown_support, false);
+            _vexa_log(hw, p, "fw_lockdown_status", caps->fw_lockdown_status, false);
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+void vexa_log_led_pins(vexa_hw* hw, const vexa_common_caps_record* caps, const char* prefix, bool) {
+    vexa_trace(hw, "%s: led_pin_num = %u\n", prefix, caps->led_pin_num);
+    for (uint32_t i = 0; i < VEXA_MAX_LED_PINS; ++i) {
+        if (caps->led[i]) {
+            vexa_trace(hw, "%s: led[%u] = %u\n", prefix, i, caps->led[i]);
+        }
+    }
+}
+
+void vexa_log_sdp_pins(vexa_hw* hw, const vexa_common_caps_record* caps, const char* prefix, bool) {
+    vexa_trace(hw, "%s: sdp_pin_num = %u\n", prefix, caps->sdp_pin_num);
+    for (uint32_t i = 0; i < VEXA_MAX_SDP_PINS; ++i) {
+        if (caps->sdp[i]) {
+            vexa_trace(hw, "%s: sdp[%u] = %u\n", prefix, i, caps->sdp[i]);
+        }
+    }
+}
+
+void vexa_log_common_caps(vexa_hw* hw, const vexa_common_caps_record* c, const char* p) {
+    _vexa_log(hw, p, "switching_mode", c->switching_mode, false);
+    _vexa_log(hw, p, "mgmt_mode", c->mgmt_mode, false);
+    _vexa_log(hw, p, "valid_functions (bitmap)", c->valid_functions, true);
+    _vexa_log(hw, p, "dcb", c->dcb, false);
+    _vexa_log(hw, p, "maxtc", c->maxtc, false);
+    _vexa_log(hw, p, "num_rxq", c->num_rxq, false);
+    _vexa_log(hw, p, "num_txq", c->num_txq, false);
+    _vexa_log(hw, p, "num_msix_vectors", c->num_msix_vectors, false);
+    _vexa_log(hw, p, "max_mtu", c->max_mtu, false);
+    _vexa_log(hw, p, "orom_ver", c->orom_ver, true);
+    _vexa_log(hw, p, "reset_restrict_support", c->reset_restrict_support, false);
+    _vexa_log(hw, p, "nvm_unified_update", c->nvm_unified_update, false);
+    vexa_log_led_pins(hw, c, p, false);
+    vexa_log_sdp_pins(hw, c, p, false);
+}
+
+int vexa_aq_list_caps(vexa_hw* hw, void* buffer, uint16_t size, uint32_t* count, uint16_t opcode,
+                      vexa_aq_desc* out_desc) {
+    if (opcode != VEXA_AQC_LIST_FUNC_CAPS && opcode != VEXA_AQC_LIST_DEV_CAPS) {
+        return VEXA_ERR_PARAM;
+    }
+    vexa_aq_desc desc;
+    vexa_fill_default_direct_desc(&desc, opcode);
+    const int status = vexa_osdep_send_aq_cmd(hw, &desc, buffer, size, out_desc);
+    if (count != nullptr) {
+        *count = vexa_desc_get32(&desc, 20);
+    }
+    return status;
+}
+
+int vexa_discover_dev_caps(vexa_hw* hw) {
+    uint8_t* buf = static_cast<uint8_t*>(vexa_heap_alloc(hw, VEXA_CAPS_BUFFER_SIZE));
+    if (buf == nullptr) {
+        return VEXA_ERR_NO_MEMORY;
+    }
+    uint32_t count = 0;
+    int status = vexa_aq_list_caps(hw, buf, VEXA_CAPS_BUFFER_SIZE, &count, VEXA_AQC_LIST_DEV_CAPS, nullptr);
+    if (status != VEXA_SUCCESS) {
+        vexa_heap_free(hw, buf);
+        return status;
+    }
+    // The firmware's count is outside input: never read past the buffer.
+    if (count > VEXA_CAPS_MAX_ELEMENTS) {
+        vexa_trace(hw, "dev caps: firmware reported %u elements, using %u\n", count, VEXA_CAPS_MAX_ELEMENTS);
+        count = VEXA_CAPS_MAX_ELEMENTS;
+    }
+    memset(&hw->dev_caps, 0, sizeof(hw->dev_caps));
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* element = buf + i * VEXA_CAPS_ELEMENT_SIZE;
+        const bool known = vexa_parse_caps_element(hw, &hw->dev_caps.common_cap, element, "dev caps");
+        const vexa_caps_element e = _vexa_read_element(element);
+        if (_vexa_is_dev_only(e.id)) {
+            _vexa_parse_dev_only(hw, &hw->dev_caps, e);
+        } else if (!known) {
+            vexa_trace(hw, "dev caps: unknown capability[%u]: 0x%x\n", i, e.id);
+        }
+    }
+    vexa_log_led_pins(hw, &hw->dev_caps.common_cap, "dev caps", false);
+    vexa_log_sdp_pins(hw, &hw->dev_caps.common_cap, "dev caps", false);
+    _vexa_reduce_maxtc(hw, &hw->dev_caps.common_cap);
+    vexa_heap_free(hw, buf);
+
+    buf = static_cast<uint8_t*>(vexa_heap_alloc(hw, VEXA_CAPS_BUFFER_SIZE));
+    if (buf == nullptr) {
+        return VEXA_ERR_NO_MEMORY;
+    }
+    count = 0;
+    status = vexa_aq_list_caps(hw, buf, VEXA_CAPS_BUFFER_SIZE, &count, VEXA_AQC_LIST_FUNC_CAPS, nullptr);
+    if (status == VEXA_SUCCESS) {
+        if (count > VEXA_CAPS_MAX_ELEMENTS) {
+            vexa_trace(hw, "func caps: firmware reported %u elements, using %u\n", count, VEXA_CAPS_MAX_ELEMENTS);
+            count = VEXA_CAPS_MAX_ELEMENTS;
+        }
+        memset(&hw->func_caps, 0, sizeof(hw->func_caps));
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t* element = buf + i * VEXA_CAPS_ELEMENT_SIZE;
+            const bool known = vexa_parse_caps_element(hw, &hw->func_caps.common_cap, element, "func caps");
+            const vexa_caps_element e = _vexa_read_element(element);
+            _vexa_parse_func_only(hw, &hw->func_caps, e, i, known);
+        }
+        vexa_log_led_pins(hw, &hw->func_caps.common_cap, "func caps", false);
+        vexa_log_sdp_pins(hw, &hw->func_caps.common_cap, "func caps", false);
+        _vexa_reduce_maxtc(hw, &hw->func_caps.common_cap);
+    }
+    vexa_heap_free(hw, buf);
+    return status;
+}
+
+void vexa_set_minimal_caps(vexa_hw* hw) {
+    vexa_common_caps_record* records[2] = {&hw->dev_caps.common_cap, &hw->func_caps.common_cap};
+    for (vexa_common_caps_record* c : records) {
+        vexa_common_caps_record kept = {};
+        kept.num_rxq = c->num_rxq;
+        kept.rxq_first_id = c->rxq_first_id;
+        kept.num_txq = c->num_txq;
+        kept.txq_first_id = c->txq_first_id;
+        kept.num_msix_vectors = c->num_msix_vectors;
+        kept.msix_vector_first_id = c->msix_vector_first_id;
+        kept.max_mtu = c->max_mtu;
+        kept.nvm_unified_update = c->nvm_unified_update;
+        kept.sec_rev_disabled = c->sec_rev_disabled;
+        kept.update_disabled = c->update_disabled;
+        *c = kept;
+    }
+}

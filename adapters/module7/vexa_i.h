@@ -1,0 +1,202 @@
+// The 100-gigabit adapter module: its per-adapter context KOR_VEXA_ADAPTER_INTERFACE, the
+// classification of PCI functions, the bring-up and release of an adapter, the operation-slot
+// installer, admin-queue bring-up, tools-queue ownership, register access and the small
+// firmware operations that other module files and the diagnostics build on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kor_adapter.h"
+#include "kor_operations.h"
+#include "kor_types.h"
+#include "shared/vexa_type.h"
+
+// ---- Module identity --------------------------------------------------------------------------
+constexpr uint32_t KOR_VEXA_MODULE_ID = 7;
+// Length of the mapped register window (BAR 0); offsets at or above it are refused.
+constexpr uint32_t KOR_VEXA_REGISTER_WINDOW_SIZE = 0x800000;
+// Offload capabilities every adapter of the family reports.
+constexpr uint32_t KOR_VEXA_OFFLOAD_CAPABILITIES = 0x0BF33FFF;
+
+// ---- Status words the module returns ------------------------------------------------------------
+constexpr KOR_STATUS KOR_VEXA_FEATURE_NOT_ENABLED = 0xC86A0005;
+constexpr KOR_STATUS KOR_VEXA_CONFIGURATION_FAILED = 0xC86A0006;
+constexpr KOR_STATUS KOR_VEXA_AQ_INIT_FAILED = 0xC86A0A00;
+constexpr KOR_STATUS KOR_VEXA_AQ_ALREADY_INITIALIZED = 0xC86A0A01;
+constexpr KOR_STATUS KOR_VEXA_AQ_COMMAND_FAILED = 0xC86A0A02;
+constexpr KOR_STATUS KOR_VEXA_AQ_SEND_FAILED = 0xC86A0A03;
+constexpr KOR_STATUS KOR_VEXA_AQ_TIMEOUT = 0xC86A0A04;
+constexpr KOR_STATUS KOR_VEXA_AQ_API_NOT_SUPPORTED = 0xC86A0A05;
+constexpr KOR_STATUS KOR_VEXA_CONTROLQ_NOT_INITIALIZED = 0xC86A0AB0;
+constexpr KOR_STATUS KOR_VEXA_TOOLS_AQ_INIT_FAILED = 0xC86A0AD0;
+constexpr KOR_STATUS KOR_VEXA_FW_API_NEWER = 0x886A1027;
+constexpr KOR_STATUS KOR_VEXA_ADAPTER_RESET_FAILED = 0xC86A2005;
+constexpr KOR_STATUS KOR_VEXA_INVALID_MAC_REGISTER = 0xC86A2006;
+constexpr KOR_STATUS KOR_VEXA_RESOURCE_UNAVAILABLE = 0xC86A2014;
+constexpr KOR_STATUS KOR_VEXA_NO_RECEIVE_PENDING = 0xC86A2023;
+constexpr KOR_STATUS KOR_VEXA_ADAPTER_IN_RECOVERY = 0xC86A2059;
+constexpr KOR_STATUS KOR_VEXA_RECOVERY_PF_NOT_ZERO = 0xC86A205D;
+constexpr KOR_STATUS KOR_VEXA_QRHB_ACCESS_FAILED = 0xC86A4012;
+
+// ---- Registers the module reads and writes ------------------------------------------------------
+constexpr uint32_t KOR_VEXA_REG_PF_ID = 0x9E880;             // bits 2:0
+constexpr uint32_t KOR_VEXA_REG_SWITCH_REVISION = 0x9E9AC;
+constexpr uint32_t KOR_VEXA_REG_FW_MODE = 0x83048;           // bits 23:16
+constexpr uint32_t KOR_VEXA_REG_FW_STATE = 0xB6134;          // bit 2 rollback, bit 1 mode 6
+constexpr uint32_t KOR_VEXA_REG_FLASH_ACCESS = 0x75750;      // bit 0 debug firmware / SPI access
+constexpr uint32_t KOR_VEXA_REG_FW_STATUS = 0xB6008;         // modules loaded
+constexpr uint32_t KOR_VEXA_REG_GLOBAL_RESET_TRIGGER = 0xB8190;
+constexpr uint32_t KOR_VEXA_REG_SIDEBAND_ENABLE = 0x2300F0;
+constexpr uint32_t KOR_VEXA_REG_INTERRUPT_CONTROL = 0x9DF00;
+constexpr uint32_t KOR_VEXA_REG_WAKE_UP_STATUS = 0x9DB80;
+constexpr uint32_t KOR_VEXA_REG_PORT_NUMBER = 0x1D2400;      // + 4 x PF
+constexpr uint32_t KOR_VEXA_REG_TX_QALLOC = 0x1D2580;
+constexpr uint32_t KOR_VEXA_REG_RX_QALLOC = 0x1D2500;
+// CSR mailbox ownership.
+constexpr uint32_t KOR_VEXA_REG_CSR_OWNER = 0x82000;
+constexpr uint32_t KOR_VEXA_REG_CSR_STAMP = 0x8200C;
+constexpr uint32_t KOR_VEXA_REG_CSR_CONTROL = 0x82040;       // bit 1 command in flight
+constexpr uint32_t KOR_VEXA_REG_CSR_STATUS = 0x82044;        // bit 0 mechanism enabled
+// Queue registers.
+constexpr uint32_t KOR_VEXA_REG_TOOLS_SQ_BASE_LO = 0x80040;
+constexpr uint32_t KOR_VEXA_REG_TOOLS_SQ_BASE_HI = 0x80140;
+constexpr uint32_t KOR_VEXA_REG_TOOLS_SQ_LEN = 0x80240;
+constexpr uint32_t KOR_VEXA_REG_ADMIN_SQ_LEN = 0x80200;
+constexpr uint32_t KOR_VEXA_REG_ADMIN_RQ_LEN = 0x80280;
+
+// The owner marker this module writes into the CSR ownership word (upper half neither 0 nor 0xFFFF).
+constexpr uint32_t KOR_VEXA_CSR_OWNER_MARKER = 0x7E5A0001;
+// A holder must refresh within this many seconds; another agent may take over after
+// KOR_VEXA_CSR_STEAL_WINDOW seconds of silence (compared as now - stamp + 5 > window + 5).
+constexpr uint32_t KOR_VEXA_CSR_REFRESH_WINDOW = 200;
+constexpr uint32_t KOR_VEXA_CSR_STEAL_WINDOW = 205;
+
+// ---- Statistics block ---------------------------------------------------------------------------
+constexpr uint32_t KOR_VEXA_STATISTICS_COUNTERS = 101;
+struct KOR_VEXA_STATISTICS {
+    uint64_t Counter[KOR_VEXA_STATISTICS_COUNTERS];
+};
+static_assert(sizeof(KOR_VEXA_STATISTICS) == 808, "the statistics block is 808 bytes");
+
+// ---- The module context ------------------------------------------------------------------------
+// One zeroed allocation per adapter, kept in the adapter's ModuleContext. The shared-code
+// record comes first so the context can be handed to the shared code as a vexa_hw.
+struct KOR_VEXA_ADAPTER_INTERFACE {
+    vexa_hw Hw;
+    int32_t ToolsQRefCount;
+    uint32_t ToolsQCsrTimestamp;
+    void* TxRxBuffer[2];  // freed by the bring-up when it fails after they exist
+    uint8_t NvmPresent;
+    uint8_t Bank1Valid;
+    uint8_t AltStructureEnabled;
+    uint32_t ShadowRamSize;  // bytes
+    uint8_t ShadowRamReady;
+    uint8_t BlankFlash;
+    uint8_t GlobalBlankFlash;
+    uint8_t LegacyFirmware;
+    uint8_t AdapterStarted;
+    uint8_t AdminQReady;
+    uint8_t SidebandQSupported;
+    uint8_t AdminQInitDone;
+    uint8_t FlashAccessMode;  // 0 firmware admin queue, 1 SPI controller allowed
+    uint8_t FlashOwnershipHeld;
+    uint8_t DirectBarAccess;
+    uint32_t RequiredResetLevel;
+    // Running flags of control-queue selectors 1..8 (1 and 3 use AdminQReady instead).
+    uint8_t ControlQRunning[9];
+    uint8_t RegistersThroughBaseDriver;  // set when registers go through the base driver
+    uint64_t MemoryBarPhysical;          // physical address of BAR 0
+    uint8_t VlanFilteringEnabled;
+    // Transmit/receive state.
+    uint32_t FirstTxQueue;
+    uint32_t FirstRxQueue;
+    uint32_t TxQueueCount;
+    uint32_t RxQueueCount;
+    uint32_t CurrentTxQueue;
+    uint32_t CurrentRxQueue;
+    void* TxControl;
+    void* RxControl;
+    KOR_VEXA_STATISTICS Statistics;  // running copy read by the diagnostics
+};
+static_assert(offsetof(KOR_VEXA_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
+
+// ---- Access -----------------------------------------------------------------------------------
+// The module context of a valid handle of this family, or null.
+KOR_VEXA_ADAPTER_INTERFACE* _KorVexaGetContext(KOR_ADAPTER_HANDLE handle);
+
+// ---- Classification and bring-up ----------------------------------------------------------------
+// `header` is a PCI configuration header (64 bytes): the adapter MAC type or 0.
+KOR_MAC_TYPE _KorVexaGetMacTypeFromPci(const uint8_t* header);
+bool _KorVexaIsDeviceFromPci(const uint8_t* header);
+KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE* handle,
+                                     uint32_t flags);
+void _KorVexaSetInternalFlags(KorAdapter* adapter);
+bool _KorVexaIsToolsQInCsrs(KorAdapter* adapter);
+void _KorVexaGetMemoryAddress(KorAdapter* adapter, KOR_DEVICE* device, uintptr_t* virtualAddress,
+                              uint64_t* physicalAddress);
+
+// ---- Slot installer and small operations -----------------------------------------------------------
+void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags);
+KOR_STATUS _KorVexaInitOffloadCapabilities(KOR_ADAPTER_HANDLE handle);
+uint32_t _KorVexaGetModuleId(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaGetFirmwareStatus(KOR_ADAPTER_HANDLE handle, uint32_t* status);
+KOR_STATUS _KorVexaGetFirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode);
+uint32_t _KorVexaGetFlashAccessMode(KOR_ADAPTER_HANDLE handle);
+bool _KorVexaIsInRecoveryMode(KOR_ADAPTER_HANDLE handle);
+
+// ---- Admin queue, sideband and interrupts ------------------------------------------------------------
+KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries);
+KOR_STATUS _KorVexaShutdownAdminQ(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaCleanAdminQ(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaConfigureInterrupts(KOR_ADAPTER_HANDLE handle, uint32_t legacy);
+const char* _KorVexaGetStatusString(int status);
+const char* _KorVexaGetAqErrorString(uint32_t code);
+const char* _KorVexaGetLastAqErrorString(KOR_ADAPTER_HANDLE handle);
+
+// ---- Tools-queue ownership and control queues ---------------------------------------------------------
+KOR_STATUS _KorVexaAcquireToolsAq(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaReleaseToolsAq(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaRefreshToolsAqCsrStamp(KOR_ADAPTER_HANDLE handle);
+// Maps a shared-code send result to a KOR status, logging as the control-queue operations do.
+KOR_STATUS _KorVexaMapSendResult(int result, const vexa_aq_desc* desc);
+KOR_STATUS _KorVexaInitializeControlQ(KOR_ADAPTER_HANDLE handle, uint32_t selector, uint32_t entries);
+KOR_STATUS _KorVexaShutdownControlQ(KOR_ADAPTER_HANDLE handle, uint32_t selector);
+KOR_STATUS _KorVexaSendControlQCommand(KOR_ADAPTER_HANDLE handle, uint32_t selector, void* desc, uint32_t descSize,
+                                       void* buffer, uint32_t bufferSize);
+KOR_STATUS _KorVexaCleanControlQ(KOR_ADAPTER_HANDLE handle, uint32_t selector);
+KOR_STATUS _KorVexaReceiveControlQEvent(KOR_ADAPTER_HANDLE handle, uint32_t selector, void* desc, uint32_t descSize,
+                                        void* buffer, uint32_t bufferSize, uint32_t* pending);
+KOR_STATUS _KorVexaSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t descSize, void* buffer,
+                                 uint32_t bufferSize);
+
+// ---- Registers, start, stop, reset, release ----------------------------------------------------------
+KOR_STATUS _KorVexaReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
+KOR_STATUS _KorVexaWriteMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+KOR_STATUS _KorVexaStartAdapter(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaStopAdapter(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaResetAdapter(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level);
+KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaGlobalReset(KOR_ADAPTER_HANDLE handle);
+uint8_t _KorVexaGetPfNumber(KOR_ADAPTER_HANDLE handle);
+uint32_t _KorVexaGetPfPortNumber(KOR_ADAPTER_HANDLE handle);
+
+// ---- Firmware version, API check, media and interface type ---------------------------------------------
+constexpr uint32_t KOR_VEXA_FW_VERSION_TEXT_SIZE = 64;
+KOR_STATUS _KorVexaGetFirmwareVersion(KOR_ADAPTER_HANDLE handle, char* text);
+KOR_STATUS _KorVexaCheckFwApiSupport(KOR_ADAPTER_HANDLE handle);
+uint32_t _KorVexaGetMediaType(KOR_ADAPTER_HANDLE handle);
+uint32_t _KorVexaGetSfpType(KOR_ADAPTER_HANDLE handle);
+uint32_t _KorVexaGetInterfaceType(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorVexaReadI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t* value);
+KOR_STATUS _KorVexaWriteI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t value);
+KOR_STATUS _KorVexaBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds);
+
+// ---- Registration ---------------------------------------------------------------------------------
+// Registers module 7 with the access layer and the 100-gigabit diagnostic slot filler with
+// the adapter list. Called once at program start-up.
+KOR_STATUS KorVexaRegisterModule();
+// The module interface of module 7 (what KorVexaRegisterModule registers).
+const KOR_MODULE_INTERFACE* _KorVexaGetModuleInterface();

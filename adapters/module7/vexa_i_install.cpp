@@ -1,0 +1,225 @@
+// The operation-slot installer of the 100-gigabit module and the small slot operations that
+// need no file of their own (module id, firmware status and mode, flash access mode).
+#include "kor_debug.h"
+#include "kor_basedriver_flash.h"
+#include "kor_generic_services.h"
+#include "kor_ops_logic.h"
+#include "vexa_i.h"
+#include "vexa_i_internal.h"
+
+namespace {
+
+// Slot forms whose access-layer signature differs from the module function's.
+KOR_STATUS _KorVexaSlotInitializeControlQ(KOR_ADAPTER_HANDLE h, uint32_t selector, void* entries) {
+    if (entries == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorVexaInitializeControlQ(h, selector, *static_cast<const uint32_t*>(entries));
+}
+
+KOR_STATUS _KorVexaSlotSendAdminQCommand(KOR_ADAPTER_HANDLE h, void* desc, uint32_t descSize, void* buffer,
+                                         uint32_t bufferSize, uint8_t /*unused*/) {
+    return _KorVexaSendAdminQCmd(h, desc, descSize, buffer, bufferSize);
+}
+
+KOR_STATUS _KorVexaSlotGetFirmwareStatus(KOR_ADAPTER_HANDLE h, bool* status) {
+    if (status == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t value = 1;
+    const KOR_STATUS result = _KorVexaGetFirmwareStatus(h, &value);
+    *status = value != 0;
+    return result;
+}
+
+KOR_STATUS _KorVexaSlotInitOffloadCapabilities(KOR_ADAPTER_HANDLE h, uint32_t* /*unused*/) {
+    return _KorVexaInitOffloadCapabilities(h);
+}
+
+KOR_STATUS _KorVexaSlotGetFirmwareVersion(KOR_ADAPTER_HANDLE h, void* text) {
+    return _KorVexaGetFirmwareVersion(h, static_cast<char*>(text));
+}
+
+KOR_STATUS _KorVexaSlotCheckFwApiSupport(KOR_ADAPTER_HANDLE h, uint32_t /*unused*/) {
+    return _KorVexaCheckFwApiSupport(h);
+}
+
+KOR_STATUS _KorVexaSlotBlinkAdapterLed(KOR_ADAPTER_HANDLE h, uint32_t seconds, uint32_t /*unused*/) {
+    return _KorVexaBlinkAdapterLed(h, seconds);
+}
+
+KOR_STATUS _KorVexaSlotBlinkAdapterLedEx(KOR_ADAPTER_HANDLE h, uint32_t seconds, uint32_t, uint32_t) {
+    return _KorVexaBlinkAdapterLed(h, seconds);
+}
+
+KOR_STATUS _KorVexaSlotGetRegisterSetAddress(KOR_ADAPTER_HANDLE h, uint64_t* physical) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(h);
+    if (context != nullptr && physical != nullptr) {
+        *physical = context->MemoryBarPhysical;
+    }
+    return KOR_SUCCESS;
+}
+
+bool _KorVexaSlotGetModuleStateFlag(KOR_ADAPTER_HANDLE h, uint32_t /*unused*/) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(h);
+    return context != nullptr && context->Hw.default_device != 0;
+}
+
+KOR_STATUS _KorVexaSlotGetAltRamSize(KOR_ADAPTER_HANDLE /*h*/, uint32_t* size) {
+    if (size == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *size = 2048;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaSlotGetLinkSettings(KOR_ADAPTER_HANDLE h, KOR_LINK_SETTINGS* destination) {
+    if (destination == nullptr || !KorIsAdapterHandleValid(h)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *destination = _KorGetAdapterFromHandle(h)->LinkSettings;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaSlotGetWakeUpStatus(KOR_ADAPTER_HANDLE h, uint32_t* status) {
+    if (status == nullptr || !KorIsAdapterHandleValid(h)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const uint32_t value = _KorVexaReadOr(_KorGetAdapterFromHandle(h), KOR_VEXA_REG_WAKE_UP_STATUS, 0);
+    if ((value & 0x4) != 0) {
+        *status |= value & 0x3;
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaSlotClearWakeUpStatus(KOR_ADAPTER_HANDLE h) {
+    if (!KorIsAdapterHandleValid(h)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    return _KorVexaWrite(_KorGetAdapterFromHandle(h), KOR_VEXA_REG_WAKE_UP_STATUS, 0xFFFFFFFF);
+}
+
+KOR_STATUS _KorVexaSlotReceiveControlQEvent(KOR_ADAPTER_HANDLE h, uint32_t selector, void* desc, uint32_t descSize,
+                                            void* buffer, uint32_t* bufferSize) {
+    return _KorVexaReceiveControlQEvent(h, selector, desc, descSize, buffer,
+                                        bufferSize != nullptr ? *bufferSize : 0, nullptr);
+}
+
+uint32_t _KorVexaSlotGetFlashAccessMode(KOR_ADAPTER_HANDLE h) { return _KorVexaGetFlashAccessMode(h); }
+
+}  // namespace
+
+uint32_t _KorVexaGetFlashAccessMode(KOR_ADAPTER_HANDLE handle) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr) {
+        return 0;
+    }
+    if (context->BlankFlash != 0) {
+        return context->GlobalBlankFlash != 0 ? 5 : 4;
+    }
+    return context->FlashAccessMode;
+}
+
+KOR_STATUS _KorVexaInitOffloadCapabilities(KOR_ADAPTER_HANDLE handle) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    _KorGetAdapterFromHandle(handle)->OffloadCapabilities = KOR_VEXA_OFFLOAD_CAPABILITIES;
+    return KOR_SUCCESS;
+}
+
+uint32_t _KorVexaGetModuleId(KOR_ADAPTER_HANDLE /*handle*/) { return KOR_VEXA_MODULE_ID; }
+
+KOR_STATUS _KorVexaGetFirmwareStatus(KOR_ADAPTER_HANDLE handle, uint32_t* status) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr || status == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *status = context->AdminQInitDone == 0 ? 1 : (context->AdminQReady != 0 ? 0 : 1);
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaGetFirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
+    if (mode == nullptr || !KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    const uint32_t code = (_KorVexaReadOr(adapter, KOR_VEXA_REG_FW_MODE, 0) >> 16) & 0xFF;
+    switch (code) {
+        case 0x0B:
+        case 0x30: *mode = 1; break;
+        case 0x0C:
+        case 0x31: *mode = 2; break;
+        case 0x33: *mode = 4; break;
+        default: {
+            const uint32_t state = _KorVexaReadOr(adapter, KOR_VEXA_REG_FW_STATE, 0);
+            *mode = (state & 0x4) != 0 ? 5 : ((state & 0x2) != 0 ? 6 : 0);
+            break;
+        }
+    }
+    return KOR_SUCCESS;
+}
+
+void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    KOR_VEXA_ADAPTER_INTERFACE* context = static_cast<KOR_VEXA_ADAPTER_INTERFACE*>(adapter->ModuleContext);
+    const uint32_t f = adapter->InitFlags;
+    // 1. Always.
+    ops.ReleaseAdapter = _KorVexaReleaseAdapter;
+    ops.StartAdapter = _KorVexaStartAdapter;
+    ops.StopAdapter = _KorVexaStopAdapter;
+    ops.ResetAdapter = _KorVexaResetAdapter;
+    ops.ResetAdapterEx = _KorVexaResetAdapterEx;
+    ops.GetModuleStateFlag = _KorVexaSlotGetModuleStateFlag;
+    ops.GetRegisterSetAddress = _KorVexaSlotGetRegisterSetAddress;
+    ops.ReadMacRegister32 = _KorVexaReadMacRegister32;
+    ops.WriteMacRegister32 = _KorVexaWriteMacRegister32;
+    ops.ConfigureInterrupts = _KorVexaConfigureInterrupts;
+    ops.GetFlashAccessMode = _KorVexaSlotGetFlashAccessMode;
+    ops.BlinkAdapterLed = _KorVexaSlotBlinkAdapterLed;
+    ops.BlinkAdapterLedEx = _KorVexaSlotBlinkAdapterLedEx;
+    ops.SetupAdapterOperations = nullptr;  // the installer needs the flags, which the slot form lacks
+    ops.GetModuleId = _KorVexaGetModuleId;
+    ops.ClearWakeUpStatus = _KorVexaSlotClearWakeUpStatus;
+    ops.GetWakeUpStatus = _KorVexaSlotGetWakeUpStatus;
+    ops.GetFirmwareVersion = _KorVexaSlotGetFirmwareVersion;
+    ops.GetFirmwareStatus = _KorVexaSlotGetFirmwareStatus;
+    ops.GetFirmwareRecoveryMode = _KorVexaGetFirmwareMode;
+    // 3. Admin and control queues when any of the flags 31..28 is set.
+    if ((f & 0xF0000000) != 0) {
+        ops.InitializeAdminQ = _KorVexaInitializeAdminQ;
+        ops.ShutdownAdminQ = _KorVexaShutdownAdminQ;
+        ops.SendAdminQCommand = _KorVexaSlotSendAdminQCommand;
+        ops.CleanAdminQ = _KorVexaCleanAdminQ;
+        ops.InitializeControlQ = _KorVexaSlotInitializeControlQ;
+        ops.ShutdownControlQ = _KorVexaShutdownControlQ;
+        ops.SendControlQCommand = _KorVexaSendControlQCommand;
+        ops.CleanControlQ = _KorVexaCleanControlQ;
+        ops.ReceiveControlQEvent = _KorVexaSlotReceiveControlQEvent;
+        ops.CheckFwApiSupport = _KorVexaSlotCheckFwApiSupport;
+    }
+    // 4. AltRAM size, unless registers run through the base driver without the CSR queue.
+    if (f != 0 && !(KorIsDriverlessMode() && (context == nullptr || context->Hw.tools_q_in_csr == 0))) {
+        ops.GetAltRamSize = _KorVexaSlotGetAltRamSize;
+    }
+    // 5. Forced base-driver mode: the register slots go through the base driver.
+    if ((flags & KOR_INIT_FLAG_FORCE_BASE_DRIVER) != 0) {
+        if (context != nullptr) {
+            context->RegistersThroughBaseDriver = 1;
+        }
+        ops.ReadMacRegister32 = _KorBaseDriverReadRegister32;
+        ops.WriteMacRegister32 = _KorBaseDriverWriteRegister32;
+    }
+    // 6. Transmit/receive.
+    if ((f & 0x80000000) != 0) {
+        ops.GetMediaType = _KorVexaGetMediaType;
+        ops.GetSfpType = _KorVexaGetSfpType;
+        ops.GetInterfaceType = _KorVexaGetInterfaceType;
+    }
+    // 7. Always: PHY-side operations of this module.
+    ops.ReadI2CByte = _KorVexaReadI2CByte;
+    ops.WriteI2CByte = _KorVexaWriteI2CByte;
+    ops.GetLinkSettings = _KorVexaSlotGetLinkSettings;
+    // 9. Always.
+    ops.InitOffloadCapabilities = _KorVexaSlotInitOffloadCapabilities;
+}

@@ -1,0 +1,334 @@
+// Register access through the mapped BAR, start and stop for test traffic, resets by level,
+// the transmit/receive bring-up, the global reset, PF and port numbers, and the release.
+#include <cstring>
+
+#include "kor_debug.h"
+#include "kor_ops_logic.h"
+#include "kor_os.h"
+#include "kor_os_host.h"
+#include "kor_os_pci.h"
+#include "kor_status.h"
+#include "shared/vexa_controlq.h"
+#include "shared/vexa_reset.h"
+#include "vexa_i.h"
+#include "vexa_i_internal.h"
+
+namespace {
+
+constexpr uint32_t kInitFlagTxRx = 0x80000000;
+constexpr uint32_t kGlobalResetRounds = 200;  // 20 s at 100 ms per round
+constexpr uint32_t kQueueControlRecordSize = 64;
+
+// Shared-code reset kind of a reset level (0 for levels the shared code refuses).
+uint32_t _KorVexaResetKind(uint32_t level) {
+    switch (level) {
+        case 4: return 3;
+        case 5: return 2;
+        case 6: return 1;
+        case 7: return 4;
+        default: return 0;
+    }
+}
+
+KOR_STATUS _KorVexaMapResetResult(int result) {
+    if (result == VEXA_SUCCESS) {
+        return KOR_SUCCESS;
+    }
+    return result == VEXA_ERR_RESET_FAILED ? KOR_VEXA_ADAPTER_RESET_FAILED : KOR_INVALID_PARAMETER;
+}
+
+}  // namespace
+
+KOR_STATUS _KorVexaReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
+    if (value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    KOR_STATUS status = KOR_SUCCESS;
+    if (offset >= KOR_VEXA_REGISTER_WINDOW_SIZE) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Register offset 0x%08X is out of the range\n", offset);
+        status = KOR_VEXA_INVALID_MAC_REGISTER;
+    } else {
+        KorLastRegisterAccessStatus = KOR_SUCCESS;
+        *value = KorReadRegister32Ex(adapter, adapter->RegisterBase + offset);
+        if (*value == 0xDEADBEEF) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Register at offset 0x%08X returned 0xDEADBEEF value\n", offset);
+            status = KOR_VEXA_INVALID_MAC_REGISTER;
+        } else {
+            status = KorLastRegisterAccessStatus;
+        }
+    }
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot read register at offset 0x%08X - operation status 0x%08X\n",
+                      offset, status);
+    }
+    return status;
+}
+
+KOR_STATUS _KorVexaWriteMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (offset >= KOR_VEXA_REGISTER_WINDOW_SIZE) {
+        return KOR_VEXA_INVALID_MAC_REGISTER;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    KorWriteRegister32Ex(adapter, adapter->RegisterBase + offset, value);
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaStartAdapter(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    if (context->AdapterStarted != 0) {
+        return KOR_SUCCESS;
+    }
+    if ((adapter->InitFlags & kInitFlagTxRx) != 0 && context->Hw.reduced_init == 0) {
+        // The queue, VSI and MAC set-up of test traffic is not part of this module yet.
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to allocate TX resources 0x%X\n", KOR_NOT_IMPLEMENTED);
+        return KOR_NOT_IMPLEMENTED;
+    }
+    context->AdapterStarted = 1;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaStopAdapter(KOR_ADAPTER_HANDLE handle) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    context->AdapterStarted = 0;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaResetAdapter(KOR_ADAPTER_HANDLE handle) {
+    if (_KorVexaGetContext(handle) == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    const uint32_t mode = _KorVexaGetFlashAccessMode(handle);
+    if (mode == 5) {
+        return KOR_SUCCESS;
+    }
+    if (mode == 4) {
+        return _KorVexaResetAdapterEx(handle, 5);
+    }
+    return _KorVexaResetAdapterEx(handle, _KorVexaGetContext(handle)->Hw.switch_mode != 0 ? 6 : 7);
+}
+
+KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid handle.\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid adapter interface.\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    vexa_hw* hw = &context->Hw;
+    if (level == 7 && hw->switch_mode != 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "PFR reset requested for QRB in Switch Mode. No reset performed.\n");
+        return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
+    }
+    if (adapter->InitFlags == 0) {
+        return _KorVexaMapResetResult(vexa_trigger_reset(hw, _KorVexaResetKind(level)));
+    }
+    KorStopAdapter(handle);
+    if (level == 9) {
+        if (context->AdminQReady == 0) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Admin Q is not enabled \n");
+            return KOR_SUCCESS;
+        }
+        // Activation through the firmware belongs to the update operations.
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "EMP Reset was not successfull - new FW was not activated.\n");
+        return KOR_NOT_IMPLEMENTED;
+    }
+    const bool driverless = KorIsDriverlessMode();
+    const bool adminUp = context->AdminQReady != 0;
+    const bool sidebandUp = context->SidebandQSupported != 0 && context->ControlQRunning[4] != 0;
+    if (!driverless) {
+        if (adminUp) {
+            const KOR_STATUS status = KorShutdownControlQ(handle, 1);
+            if (status != KOR_SUCCESS) {
+                return status;
+            }
+        }
+        if (sidebandUp) {
+            const KOR_STATUS status = KorShutdownControlQ(handle, 4);
+            if (status != KOR_SUCCESS) {
+                return status;
+            }
+        }
+    }
+    const KOR_STATUS reset = _KorVexaMapResetResult(vexa_trigger_reset(hw, _KorVexaResetKind(level)));
+    if (reset != KOR_SUCCESS) {
+        return reset;
+    }
+    if (!driverless) {
+        if (adminUp) {
+            const KOR_STATUS status = KorInitializeAdminQ(handle, hw->adminq.send_entry_count);
+            if (status != KOR_SUCCESS) {
+                return status;
+            }
+        }
+        if (sidebandUp) {
+            uint32_t entries = hw->sbq.send_entry_count;
+            const KOR_STATUS status = KorInitializeControlQ(handle, 4, &entries);
+            if (status != KOR_SUCCESS) {
+                return status;
+            }
+        }
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if ((adapter->InitFlags & kInitFlagTxRx) == 0) {
+        return KOR_SUCCESS;
+    }
+    const uint32_t tx = _KorVexaReadOr(adapter, KOR_VEXA_REG_TX_QALLOC, 0);
+    const uint32_t rx = _KorVexaReadOr(adapter, KOR_VEXA_REG_RX_QALLOC, 0);
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Read PFLAN_TX_QALLOC 0x%x\n", tx);
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Read PFLAN_RX_QALLOC 0x%x\n", rx);
+    const uint32_t txFirst = tx & 0x3FFF;
+    const uint32_t txLast = (tx >> 16) & 0x3FFF;
+    const uint32_t rxFirst = rx & 0x7FF;
+    const uint32_t rxLast = (rx >> 16) & 0x7FF;
+    if ((tx & rx & 0x80000000) == 0 || txLast < txFirst || rxLast < rxFirst) {
+        adapter->InitFlags &= ~kInitFlagTxRx;
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
+        return KOR_VEXA_CONFIGURATION_FAILED;
+    }
+    context->FirstTxQueue = txFirst;
+    context->FirstRxQueue = rxFirst;
+    context->TxQueueCount = txLast - txFirst + 1;
+    context->RxQueueCount = rxLast - rxFirst + 1;
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Queue Counts: Tx = %d, Rx = %d\n", (int)context->TxQueueCount,
+                  (int)context->RxQueueCount);
+    context->TxControl = KOR_ALLOCATE(context->TxQueueCount * kQueueControlRecordSize);
+    context->RxControl = KOR_ALLOCATE(context->RxQueueCount * kQueueControlRecordSize);
+    if (context->TxControl == nullptr || context->RxControl == nullptr) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: allocating memory for Tx/Rx control structures\n");
+        _KorVexaFreeContextBuffers(context);
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    const KOR_STATUS status = KorStartAdapter(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Starting adapter failed\n");
+        _KorVexaFreeContextBuffers(context);
+    }
+    return status;
+}
+
+KOR_STATUS _KorVexaGlobalReset(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KOR_STATUS status = _KorVexaWrite(adapter, KOR_VEXA_REG_GLOBAL_RESET_TRIGGER, 2);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot perform global reset: %s\n", KorGetStatusCodeDescription(status));
+        return status;
+    }
+    for (uint32_t round = 0; round < kGlobalResetRounds; ++round) {
+        uint32_t value = 0;
+        status = _KorVexaRead(adapter, KOR_VEXA_REG_FW_STATUS, &value);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot perform global reset: %s\n",
+                          KorGetStatusCodeDescription(status));
+            return status;
+        }
+        if ((value & 0x7FF) == 0x7FF) {
+            return KOR_SUCCESS;
+        }
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR,
+                      "Reset adapter failed because at least one of modules did not get up: 0x%X\n", value);
+        KorDelayMilliseconds(100);
+    }
+    return KOR_VEXA_ADAPTER_RESET_FAILED;
+}
+
+uint8_t _KorVexaGetPfNumber(KOR_ADAPTER_HANDLE handle) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    return context != nullptr ? context->Hw.pf_id : 0;
+}
+
+uint32_t _KorVexaGetPfPortNumber(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return 7;
+    }
+    uint32_t value = 0xFFFFFFFF;
+    if (_KorVexaRead(adapter, KOR_VEXA_REG_PORT_NUMBER + 4u * context->Hw.pf_id, &value) != KOR_SUCCESS) {
+        value = 0xFFFFFFFF;
+    }
+    return value & 0x7;
+}
+
+void _KorVexaReleaseBringUpQueues(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context) {
+    if (context->AdminQReady != 0 && context->Hw.tools_q_in_csr == 0) {
+        vexa_shutdown_all_ctrlq(&context->Hw);
+        context->AdminQReady = 0;
+    }
+    if (context->Hw.tools_q_in_csr != 0 && context->ToolsQRefCount > 0) {
+        context->ToolsQRefCount = 1;
+        _KorVexaReleaseToolsAq(adapter);
+    }
+}
+
+KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_SUCCESS;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    if (KorStopAdapter(handle) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Stopping adapter failed\n");
+    }
+    vexa_hw* hw = &context->Hw;
+    if (context->AdminQReady != 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Shutting down AQ\n");
+        KorShutdownAdminQ(handle);
+    }
+    // A CSR owner word still held (a count left above zero by a failed path) is given back,
+    // so that the mailbox is free for the next agent.
+    if (hw->tools_q_in_csr != 0 && context->ToolsQRefCount > 0) {
+        context->ToolsQRefCount = 1;
+        _KorVexaReleaseToolsAq(handle);
+    }
+    if (context->AdminQReady != 0 || hw->adminq.sq.entries != 0) {
+        vexa_shutdown_all_ctrlq(hw);
+        context->AdminQReady = 0;
+    }
+    if (hw->port_info != nullptr) {
+        KOR_FREE(hw->port_info);
+        hw->port_info = nullptr;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Unmapping register set\n");
+    if (context->DirectBarAccess != 0 && adapter->RegisterBase != 0) {
+        KorUnmapAddress((void*)adapter->RegisterBase, context->MemoryBarPhysical, KOR_VEXA_REGISTER_WINDOW_SIZE);
+        adapter->RegisterBase = 0;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Freeing Adapter Interface\n");
+    _KorVexaFreeContextBuffers(context);
+    KOR_FREE(context);
+    adapter->ModuleContext = nullptr;
+    return KOR_SUCCESS;
+}
