@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kor_adapter.h"
+#include "kor_os.h"
 #include "shared/vexa_osdep.h"
 #include "shared/vexa_type.h"
 
@@ -57,12 +58,26 @@ inline KOR_STATUS FakeWrite(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t value)
 }
 inline KOR_STATUS FakeOwnership(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
 
+// Virtual time for the shared code's waits: delays advance the clock at once, and every
+// reading moves it on a little so that a poll without a delay still ends.
+inline uint64_t g_virtualNs = 0;
+inline bool VirtualClockReading(uint64_t* ns) {
+    g_virtualNs += 1000;
+    *ns = g_virtualNs;
+    return true;
+}
+inline bool VirtualDelay(uint64_t microseconds) {
+    g_virtualNs += microseconds * 1000;
+    return true;
+}
+
 // An adapter record in the handle table with the fake behind its register slots, and a
 // hardware record that sends through the CSR mailbox.
 class VexaSharedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_device = &device;
+        _KorOsSpecSetClockSourceForTest(VirtualClockReading, VirtualClockReading, VirtualDelay);
         KOR_DEVICE_LOCATION location = {};
         ASSERT_EQ(_KorAllocateAdapter(location, &adapter), KOR_SUCCESS);
         adapter->Operations.ReadMacRegister32 = FakeRead;
@@ -77,6 +92,7 @@ protected:
     void TearDown() override {
         _KorFreeAdapter(adapter);
         g_device = nullptr;
+        _KorOsSpecSetClockSourceForTest(nullptr, nullptr, nullptr);
     }
 
     FakeDevice device;
