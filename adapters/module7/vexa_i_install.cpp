@@ -5,6 +5,7 @@
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "vexa_i.h"
+#include "vexa_i_more.h"
 #include "vexa_i_internal.h"
 
 namespace {
@@ -220,6 +221,8 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.ReadI2CByte = _KorVexaReadI2CByte;
     ops.WriteI2CByte = _KorVexaWriteI2CByte;
     ops.GetLinkSettings = _KorVexaSlotGetLinkSettings;
+    // 8. NVM configuration fields, MDIO PHY registers, module-cage I2C and PHY-flash ownership.
+    _KorVexaInstallMoreOperations(adapter);
     // 9. Always.
     ops.InitOffloadCapabilities = _KorVexaSlotInitOffloadCapabilities;
 }

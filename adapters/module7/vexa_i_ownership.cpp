@@ -1,0 +1,350 @@
+// Operations that are one firmware exchange under one or more ownerships: NVM configuration
+// records under flash ownership, PHY registers over MDIO under tools-queue and PHY-interface
+// ownership, and the PHY-flash ownership pair.
+#include <cstring>
+
+#include "kor_debug.h"
+#include "kor_ops_logic.h"
+#include "kor_os.h"
+#include "shared/vexa_controlq.h"
+#include "shared/vexa_osdep.h"
+#include "vexa_i_internal.h"
+#include "vexa_i_more.h"
+
+namespace {
+
+constexpr uint16_t kAqcReadNvmConfig = 0x0704;
+constexpr uint16_t kAqcWriteNvmConfig = 0x0705;
+constexpr uint16_t kAqcReadMdio = 0x06E4;
+constexpr uint16_t kAqcWriteMdio = 0x06E5;
+constexpr uint8_t kNvmConfigImmediate = 0x2;
+constexpr uint8_t kNvmConfigIdZero = 0x1;
+constexpr uint32_t kFlashRead = 0;
+constexpr uint32_t kFlashWrite = 1;
+constexpr uint16_t kDeviceWithoutPortValid = 0x579F;
+constexpr uint8_t kNodeContextHandleGiven = 0x40;
+constexpr uint8_t kMdioExtended = 0x40;  // the extended (clause) form
+constexpr uint32_t kMaxMdioDevice = 32;
+
+// Adapters whose PHY-flash ownership is held. The adapter record has no field for it, so the
+// module keeps one entry per open adapter (the handle table has 128 entries).
+constexpr uint32_t kMaxOwners = 128;
+KorAdapter* gPhyFlashOwners[kMaxOwners] = {};
+
+void _KorVexaSetPhyFlashOwned(KorAdapter* adapter, bool owned) {
+    for (KorAdapter*& entry : gPhyFlashOwners) {
+        if (entry == adapter) {
+            if (!owned) {
+                entry = nullptr;
+            }
+            return;
+        }
+    }
+    if (owned) {
+        for (KorAdapter*& entry : gPhyFlashOwners) {
+            if (entry == nullptr) {
+                entry = adapter;
+                return;
+            }
+        }
+    }
+}
+
+void _KorVexaPut16(uint8_t* bytes, uint32_t offset, uint16_t value) {
+    bytes[offset] = (uint8_t)value;
+    bytes[offset + 1] = (uint8_t)(value >> 8);
+}
+
+// NVM configuration read (0x0704): flags at byte 16, field id at 20-21, count back at 18-19.
+int _KorVexaAqReadNvmConfig(vexa_hw* hw, uint8_t flags, uint16_t id, void* buffer, uint16_t size, uint16_t* count) {
+    vexa_aq_desc desc;
+    vexa_fill_default_direct_desc(&desc, kAqcReadNvmConfig);
+    uint8_t* b = vexa_desc_bytes(&desc);
+    b[16] = flags;
+    _KorVexaPut16(b, 20, id);
+    const int result = vexa_osdep_send_aq_cmd(hw, &desc, buffer, size, &desc);
+    if (result == VEXA_SUCCESS && count != nullptr) {
+        *count = vexa_desc_get16(&desc, 18);
+    }
+    return result;
+}
+
+// NVM configuration write (0x0705): flags at byte 16, element count at 18-19, buffer to the firmware.
+int _KorVexaAqWriteNvmConfig(vexa_hw* hw, uint8_t flags, const void* buffer, uint16_t size, uint16_t count) {
+    vexa_aq_desc desc;
+    vexa_fill_default_direct_desc(&desc, kAqcWriteNvmConfig);
+    desc.flags |= VEXA_AQ_FLAG_RD;
+    uint8_t* b = vexa_desc_bytes(&desc);
+    b[16] = flags;
+    _KorVexaPut16(b, 18, count);
+    return vexa_osdep_send_aq_cmd(hw, &desc, const_cast<void*>(buffer), size, nullptr);
+}
+
+// MDIO read or write (0x06E4 / 0x06E5): topology address at 16-21, device address at 22
+// (clause flag in bit 5), register at 24-25, value at 26-27.
+int _KorVexaAqMdio(vexa_hw* hw, const uint8_t address[6], uint8_t device, uint16_t reg, uint16_t* value,
+                   bool write) {
+    if (value == nullptr || device >= kMaxMdioDevice) {
+        return VEXA_ERR_PARAM;
+    }
+    vexa_aq_desc desc;
+    vexa_fill_default_direct_desc(&desc, write ? kAqcWriteMdio : kAqcReadMdio);
+    uint8_t* b = vexa_desc_bytes(&desc);
+    memcpy(b + 16, address, 6);
+    b[22] = (uint8_t)(device | kMdioExtended);
+    _KorVexaPut16(b, 24, reg);
+    if (write) {
+        _KorVexaPut16(b, 26, *value);
+    }
+    const int result = vexa_osdep_send_aq_cmd(hw, &desc, nullptr, 0, &desc);
+    if (result == VEXA_SUCCESS && !write) {
+        *value = vexa_desc_get16(&desc, 26);
+    }
+    return result;
+}
+
+KOR_STATUS _KorVexaPhyRegister(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress, uint32_t reg, uint16_t* value,
+                               bool write) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", write ? "_KorVexaWritePhyRegister16Ex"
+                                                               : "_KorVexaReadPhyRegister16Ex");
+    KOR_VEXA_PHY_NODE node = {};
+    if (context->Hw.port_info != nullptr) {
+        node.Port = context->Hw.port_info->lport;
+    }
+    uint8_t address[6];
+    _KorVexaBuildPhyTopologyAddress(&node, context->Hw.device_id, address);
+    KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q \n");
+        return status;
+    }
+    status = KorAcquirePhyInterface(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during acquiring PHY Flash ownership.\n");
+    } else {
+        if (_KorVexaAqMdio(&context->Hw, address, (uint8_t)deviceAddress, (uint16_t)reg, value, write) !=
+            VEXA_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error in writing MDIO register.\n");
+            status = KOR_VEXA_AQ_COMMAND_FAILED;
+        } else if (!write) {
+            KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Read PHY register 0x%04X: 0x%04X\n", reg, *value);
+        }
+        KorReleasePhyInterface(handle);
+    }
+    _KorVexaReleaseToolsAq(handle);
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
+    return status;
+}
+
+}  // namespace
+
+KOR_STATUS _KorVexaWriteNvmConfig(KOR_ADAPTER_HANDLE handle, const void* buffer, uint16_t size, uint16_t count,
+                                  bool immediate) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", "_KorVexaWriteNvmConfig");
+    // A write needs the write ownership of its own; one already held by the caller is refused.
+    if (buffer == nullptr || context->FlashOwnershipHeld != 0) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_STATUS status = KorAcquireFlashOwnership(handle, kFlashWrite);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
+        return status;
+    }
+    const int result =
+        _KorVexaAqWriteNvmConfig(&context->Hw, immediate ? kNvmConfigImmediate : 0, buffer, size, count);
+    KorReleaseFlashOwnership(handle);
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
+    return result != VEXA_SUCCESS ? KOR_VEXA_AQ_COMMAND_FAILED : KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaReadNvmConfig(KOR_ADAPTER_HANDLE handle, uint32_t id, void* buffer, uint16_t size,
+                                 uint32_t* count, bool immediate) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", "_KorVexaReadNvmConfig");
+    if (buffer == nullptr || count == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const uint8_t flags = (uint8_t)((immediate ? kNvmConfigImmediate : 0) | (id == 0 ? kNvmConfigIdZero : 0));
+    const bool takeOwnership = context->FlashOwnershipHeld == 0;
+    if (takeOwnership) {
+        const KOR_STATUS status = KorAcquireFlashOwnership(handle, kFlashRead);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
+            return status;
+        }
+    }
+    uint16_t elements = 0;
+    const int result = _KorVexaAqReadNvmConfig(&context->Hw, flags, (uint16_t)id, buffer, size, &elements);
+    if (takeOwnership) {
+        KorReleaseFlashOwnership(handle);
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
+    }
+    if (result != VEXA_SUCCESS) {
+        return KOR_VEXA_AQ_COMMAND_FAILED;
+    }
+    *count = elements;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaWriteNvmFeatureConfig(KOR_ADAPTER_HANDLE handle, const void* buffer, uint16_t size,
+                                         uint16_t count) {
+    return _KorVexaWriteNvmConfig(handle, buffer, size, count, false);
+}
+
+KOR_STATUS _KorVexaWriteNvmImmediateFields(KOR_ADAPTER_HANDLE handle, const void* buffer, uint16_t size,
+                                           uint16_t count) {
+    return _KorVexaWriteNvmConfig(handle, buffer, size, count, true);
+}
+
+KOR_STATUS _KorVexaReadNvmFeatureConfig(KOR_ADAPTER_HANDLE handle, uint32_t id, void* buffer, uint16_t size,
+                                        uint32_t* count) {
+    return _KorVexaReadNvmConfig(handle, id, buffer, size, count, false);
+}
+
+KOR_STATUS _KorVexaReadNvmImmediateFields(KOR_ADAPTER_HANDLE handle, uint32_t id, void* buffer, uint16_t size,
+                                          uint32_t* count) {
+    return _KorVexaReadNvmConfig(handle, id, buffer, size, count, true);
+}
+
+void _KorVexaBuildPhyTopologyAddress(const KOR_VEXA_PHY_NODE* node, uint16_t deviceId, uint8_t address[6]) {
+    address[0] = node->Port;
+    address[1] = deviceId == kDeviceWithoutPortValid ? 0 : 1;
+    address[2] = kNodeContextHandleGiven;
+    address[3] = node->NodeIndex;
+    address[4] = (uint8_t)node->NodeHandle;
+    address[5] = (uint8_t)(node->NodeHandle >> 8);
+}
+
+KOR_STATUS _KorVexaReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress, uint32_t reg,
+                                       uint16_t* value) {
+    if (value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorVexaPhyRegister(handle, deviceAddress, reg, value, false);
+}
+
+KOR_STATUS _KorVexaWritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress, uint32_t reg,
+                                        uint16_t value) {
+    return _KorVexaPhyRegister(handle, deviceAddress, reg, &value, true);
+}
+
+KOR_STATUS _KorVexaReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value) {
+    return _KorVexaReadPhyRegister16Ex(handle, 1, reg, value);
+}
+
+KOR_STATUS _KorVexaWritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value) {
+    return _KorVexaWritePhyRegister16Ex(handle, 1, reg, value);
+}
+
+KOR_STATUS _KorVexaAcquirePhyFlashOwnership(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", "_KorVexaAcquirePhyFlashOwnership");
+    KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q \n");
+        return status;
+    }
+    status = KorAcquireFlashOwnership(handle, kFlashWrite);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to get NVM ownership (to arbitrate PHY flash access).\n");
+    } else {
+        status = KorAcquirePhyInterface(handle);
+        if (status != KOR_SUCCESS) {
+            KorReleaseFlashOwnership(handle);
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to turn off FW link management.\n");
+        }
+    }
+    if (status != KOR_SUCCESS) {
+        _KorVexaReleaseToolsAq(handle);
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
+        return status;
+    }
+    _KorVexaSetPhyFlashOwned(adapter, true);
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaReleasePhyFlashOwnership(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", "_KorVexaReleasePhyFlashOwnership");
+    if (KorReleasePhyInterface(handle) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to turn on FW link management.\n");
+    }
+    KOR_STATUS status = KorReleaseFlashOwnership(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR,
+                      "ERROR: Failed to release NVM ownership (to arbitrate PHY flash access).\n");
+        return status;
+    }
+    status = _KorVexaReleaseToolsAq(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed during releasing tools Q\n");
+    }
+    _KorVexaSetPhyFlashOwned(adapter, false);
+    return status;
+}
+
+bool _KorVexaIsPhyFlashOwned(KOR_ADAPTER_HANDLE handle) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        return false;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    for (KorAdapter* entry : gPhyFlashOwners) {
+        if (entry == adapter) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
+    if (adapter == nullptr) {
+        return;
+    }
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    const uint32_t f = adapter->InitFlags;
+    // Admin and control queues are in use: NVM configuration records.
+    if ((f & 0xF0000000) != 0) {
+        ops.ReadNvmImmediateFields = _KorVexaReadNvmImmediateFields;
+        ops.WriteNvmImmediateFields = _KorVexaWriteNvmImmediateFields;
+        ops.WriteNvmFeatureConfig = _KorVexaWriteNvmFeatureConfig;
+        ops.ReadNvmFeatureConfig = _KorVexaReadNvmFeatureConfig;
+    }
+    // Transmit/receive: the media type with the media's PHY capabilities.
+    if ((f & 0x80000000) != 0) {
+        ops.GetMediaType = _KorVexaGetMediaTypeFromPhyCaps;
+    }
+    // Always: PHY registers, module I2C and the PHY-flash ownership pair. A Rask PHY replaces
+    // the ownership pair later in the main installer.
+    ops.ReadPhyRegister16 = _KorVexaReadPhyRegister16;
+    ops.ReadPhyRegister16Ex = _KorVexaReadPhyRegister16Ex;
+    ops.WritePhyRegister16 = _KorVexaWritePhyRegister16;
+    ops.WritePhyRegister16Ex = _KorVexaWritePhyRegister16Ex;
+    ops.ReadI2CEeprom8 = _KorVexaReadI2CEeprom8;
+    ops.WriteI2CEeprom8 = _KorVexaWriteI2CEeprom8;
+    ops.ReadI2CByte = _KorVexaReadI2CByteEx;
+    ops.WriteI2CByte = _KorVexaWriteI2CByteEx;
+    ops.AcquirePhyFlashOwnership = _KorVexaAcquirePhyFlashOwnership;
+    ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
+}

@@ -1,0 +1,228 @@
+// The further 100-gigabit operations: forwarding-rule conversion, PHY-type reduction, the PHY
+// topology address, and MDIO, NVM configuration and PHY-flash ownership against a simulated
+// adapter through the slots the extra installer fills.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/host.h"
+#include "model/vexa/vexa_identity.h"
+#include "kor_adapter.h"
+#include "kor_ops_logic.h"
+#include "kor_os.h"
+#include "kor_os_host.h"
+#include "seam/host_paths.h"
+#include "support.h"
+#include "vexa_i.h"
+#include "vexa_i_more.h"
+
+namespace {
+
+KOR_VEXA_FILTER_REQUEST Request(uint32_t kind, uint32_t action, uint32_t vsi, uint32_t destination) {
+    KOR_VEXA_FILTER_REQUEST r = {};
+    r.Kind = kind;
+    r.Action = action;
+    r.SourceVsi = vsi;
+    r.DestinationId = destination;
+    r.Flags = 0x12345678;
+    r.Status = 9;
+    const uint8_t match[8] = {0x02, 0x00, 0xAA, 0xBB, 0xCC, 0xDD, 0x34, 0x12};
+    memcpy(r.Match, match, sizeof(match));
+    return r;
+}
+
+TEST(VexaFilterRules, ConversionChecksKindActionVsiAndDestination) {
+    struct Case {
+        uint32_t kind, action, vsi, destination;
+        bool ok;
+        uint32_t lookup;
+    };
+    const Case cases[] = {
+        {KOR_VEXA_FILTER_MAC, 0, 5, 1023, true, 1},       {KOR_VEXA_FILTER_MAC, 1, 5, 1024, false, 0},
+        {KOR_VEXA_FILTER_MAC_VLAN, 2, 5, 2047, true, 2},  {KOR_VEXA_FILTER_VLAN, 3, 5, 2048, false, 0},
+        {KOR_VEXA_FILTER_ETHERTYPE_MAC, 4, 5, 99999, true, 8}, {KOR_VEXA_FILTER_VLAN, 5, 5, 0, false, 0},
+        {KOR_VEXA_FILTER_VLAN, 0, 0x10000, 0, false, 0},  {4, 0, 5, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        const KOR_VEXA_FILTER_REQUEST r = Request(c.kind, c.action, c.vsi, c.destination);
+        KOR_VEXA_FILTER_RULE rule;
+        EXPECT_EQ(_KorVexaConvertFilterRequest(&r, &rule), c.ok) << c.kind << "/" << c.action << "/" << c.destination;
+        if (c.ok) {
+            EXPECT_EQ(rule.Lookup, c.lookup);
+            EXPECT_EQ(rule.Flags, 0x5678);
+            EXPECT_EQ(rule.Status, 9u);
+        }
+    }
+    // Match data per kind.
+    KOR_VEXA_FILTER_RULE rule;
+    KOR_VEXA_FILTER_REQUEST r = Request(KOR_VEXA_FILTER_MAC_VLAN, 0, 1, 1);
+    ASSERT_TRUE(_KorVexaConvertFilterRequest(&r, &rule));
+    EXPECT_EQ(rule.Mac[5], 0xDD);
+    EXPECT_EQ(rule.Vlan, 0x1234);
+    r = Request(KOR_VEXA_FILTER_ETHERTYPE_MAC, 0, 1, 1);
+    ASSERT_TRUE(_KorVexaConvertFilterRequest(&r, &rule));
+    EXPECT_EQ(rule.Ethertype, 0x0002);
+    EXPECT_EQ(rule.Mac[0], 0xAA);
+    EXPECT_EQ(rule.Mac[5], 0x12);
+}
+
+TEST(VexaFilterRules, BadSecondRequestStopsTheBatchAndFreesItsList) {
+    KOR_VEXA_ADAPTER_INTERFACE context = {};
+    KOR_VEXA_FILTER_REQUEST requests[2] = {Request(KOR_VEXA_FILTER_MAC, 0, 1, 1),
+                                           Request(KOR_VEXA_FILTER_VLAN, 2, 1, 2048)};
+    EXPECT_EQ(_KorVexaAddFilterRules(&context, requests, 2), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(requests[0].Status, 9u);
+    EXPECT_EQ(_KorVexaRemoveFilterRules(nullptr, requests, 2), KOR_INVALID_PARAMETER);
+}
+
+TEST(VexaPhyTypes, HighestPhyTypeOfTheMedia) {
+    struct Case {
+        uint64_t low, high, expectLow, expectHigh;
+    };
+    const Case cases[] = {
+        {0x0000000000000F00ULL, 0x6, 0, 0x4},
+        {0x8000000000000001ULL, 0, 0x8000000000000000ULL, 0},
+        {0x30, 0, 0x20, 0},
+        {0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t low = c.low, high = c.high;
+        _KorVexaKeepHighestPhyType(&low, &high);
+        EXPECT_EQ(low, c.expectLow);
+        EXPECT_EQ(high, c.expectHigh);
+    }
+}
+
+TEST(VexaPhyTopology, AddressCarriesNodeAndPortValidFlag) {
+    const KOR_VEXA_PHY_NODE node = {3, 2, 0x1234};
+    uint8_t address[6];
+    _KorVexaBuildPhyTopologyAddress(&node, 0x1592, address);
+    const uint8_t expected[6] = {3, 1, 0x40, 2, 0x34, 0x12};
+    EXPECT_EQ(memcmp(address, expected, 6), 0);
+    _KorVexaBuildPhyTopologyAddress(&node, 0x579F, address);
+    EXPECT_EQ(address[1], 0);
+}
+
+// Ownership slots of later work, stood in by counters: held counts and the access asked for.
+int gFlashHeld = 0;
+int gPhyHeld = 0;
+uint32_t gFlashAccess = 99;
+KOR_STATUS gPhyAnswer = KOR_SUCCESS;
+KOR_STATUS TestAcquireFlash(KOR_ADAPTER_HANDLE, uint32_t access) { gFlashAccess = access; ++gFlashHeld; return KOR_SUCCESS; }
+KOR_STATUS TestReleaseFlash(KOR_ADAPTER_HANDLE) { --gFlashHeld; return KOR_SUCCESS; }
+KOR_STATUS TestAcquirePhy(KOR_ADAPTER_HANDLE) { if (gPhyAnswer == KOR_SUCCESS) { ++gPhyHeld; } return gPhyAnswer; }
+KOR_STATUS TestReleasePhy(KOR_ADAPTER_HANDLE) { --gPhyHeld; return KOR_SUCCESS; }
+
+// A virtual-time host with one 100-gigabit function opened with the update library's flags.
+class VexaMoreOnHost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedRoot_ = KorSeamHostRoot();
+        hostsim::PciLocation location;
+        location.bus = 0xB0;
+        hostsim::FunctionDescription d =
+            hostsim::vexa::makeFunctionDescription(location, 0x1592, "00:1e:6c:00:00:01", 2);
+        d.driver = "vexan";
+        d.interfaceName = "vmnic0";
+        nlohmann::json description = hostsim::Host::preset("default");
+        description["settings"]["time_mode"] = "virtual";
+        description["functions"] = std::vector<nlohmann::json>{hostsim::toJson(d)};
+        dir_ = tmp_.str() + "/host";
+        hostsim::Host::create(dir_, description);
+        KorSeamSetHostRoot(dir_.c_str());
+        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
+        started_ = true;
+        _KorRegisterModule(KOR_VEXA_MODULE_ID, _KorVexaGetModuleInterface());
+        KOR_DEVICE_LOCATION where = {};
+        where.Bus = 0xB0;
+        ASSERT_EQ(KorInitializeAdapter(where, nullptr, &handle_, 0x68001020), KOR_SUCCESS);
+        KorAdapter* adapter = _KorGetAdapterFromHandle(handle_);
+        _KorVexaInstallMoreOperations(adapter);
+        adapter->Operations.AcquireFlashOwnership = TestAcquireFlash;
+        adapter->Operations.ReleaseFlashOwnership = TestReleaseFlash;
+        adapter->Operations.AcquirePhyInterface = TestAcquirePhy;
+        adapter->Operations.ReleasePhyInterface = TestReleasePhy;
+        gFlashHeld = gPhyHeld = 0;
+        gPhyAnswer = KOR_SUCCESS;
+    }
+    void TearDown() override {
+        if (handle_ != nullptr) {
+            EXPECT_EQ(KorReleaseAdapter(handle_), KOR_SUCCESS);
+        }
+        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
+        if (started_) {
+            KorExitOs();
+        }
+        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+    }
+
+    lumora_test::TempDir tmp_;
+    std::string dir_;
+    std::string savedRoot_;
+    bool started_ = false;
+    KOR_ADAPTER_HANDLE handle_ = nullptr;
+};
+
+TEST_F(VexaMoreOnHost, MdioWriteThenReadRoundTripsPerDevice) {
+    ASSERT_EQ(KorWritePhyRegister16Ex(handle_, 7, 0x0010, 0xBEEF), KOR_SUCCESS);
+    ASSERT_EQ(KorWritePhyRegister16(handle_, 0x0010, 0x1111), KOR_SUCCESS);
+    uint16_t value = 0;
+    ASSERT_EQ(KorReadPhyRegister16Ex(handle_, 7, 0x0010, &value), KOR_SUCCESS);
+    EXPECT_EQ(value, 0xBEEF);
+    ASSERT_EQ(KorReadPhyRegister16(handle_, 0x0010, &value), KOR_SUCCESS);
+    EXPECT_EQ(value, 0x1111);
+    // Device address 32 does not fit the command: refused without a send.
+    EXPECT_EQ(_KorVexaReadPhyRegister16Ex(handle_, 32, 0x10, &value), KOR_VEXA_AQ_COMMAND_FAILED);
+    EXPECT_EQ(_KorVexaReadPhyRegister16Ex(handle_, 1, 0x10, nullptr), KOR_INVALID_PARAMETER);
+    // A refused PHY interface is returned and nothing stays held.
+    gPhyAnswer = 0xC86A0A02;
+    EXPECT_EQ(KorReadPhyRegister16(handle_, 0x10, &value), 0xC86A0A02u);
+    EXPECT_EQ(gPhyHeld, 0);
+    EXPECT_EQ(_KorVexaGetContext(handle_)->ToolsQRefCount, 0);
+}
+
+TEST_F(VexaMoreOnHost, NvmConfigurationUnderFlashOwnership) {
+    uint8_t buffer[16] = {};
+    uint32_t count = 77;
+    EXPECT_EQ(KorReadNvmFeatureConfig(handle_, 5, buffer, sizeof(buffer), &count), KOR_SUCCESS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(gFlashAccess, 0u);
+    EXPECT_EQ(gFlashHeld, 0);
+    EXPECT_EQ(KorWriteNvmImmediateFields(handle_, buffer, sizeof(buffer), 1), KOR_SUCCESS);
+    EXPECT_EQ(gFlashAccess, 1u);
+    EXPECT_EQ(gFlashHeld, 0);
+    EXPECT_EQ(_KorVexaWriteNvmConfig(handle_, nullptr, 4, 1, false), KOR_INVALID_PARAMETER);
+    // A write while the caller already holds the flash is refused.
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle_);
+    ASSERT_NE(context, nullptr);
+    context->FlashOwnershipHeld = 1;
+    EXPECT_EQ(_KorVexaWriteNvmConfig(handle_, buffer, sizeof(buffer), 1, true), KOR_INVALID_PARAMETER);
+    context->FlashOwnershipHeld = 0;
+}
+
+TEST_F(VexaMoreOnHost, PhyFlashOwnershipHoldsTheToolsQueueUntilReleased) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle_);
+    ASSERT_NE(context, nullptr);
+    const int32_t before = context->ToolsQRefCount;
+    ASSERT_EQ(KorAcquirePhyFlashOwnership(handle_), KOR_SUCCESS);
+    EXPECT_TRUE(_KorVexaIsPhyFlashOwned(handle_));
+    EXPECT_EQ(context->ToolsQRefCount, before + 1);
+    EXPECT_EQ(gFlashHeld, 1);
+    EXPECT_EQ(gPhyHeld, 1);
+    EXPECT_EQ(KorReleasePhyFlashOwnership(handle_), KOR_SUCCESS);
+    EXPECT_FALSE(_KorVexaIsPhyFlashOwned(handle_));
+    EXPECT_EQ(context->ToolsQRefCount, before);
+    EXPECT_EQ(gFlashHeld + gPhyHeld, 0);
+    // A refused PHY interface gives the flash and the tools queue back.
+    gPhyAnswer = 0xC86A0A02;
+    EXPECT_EQ(KorAcquirePhyFlashOwnership(handle_), 0xC86A0A02u);
+    EXPECT_FALSE(_KorVexaIsPhyFlashOwned(handle_));
+    EXPECT_EQ(gFlashHeld, 0);
+    EXPECT_EQ(context->ToolsQRefCount, before);
+}
+
+}  // namespace
