@@ -1,5 +1,6 @@
 // Classification of PCI functions and the bring-up of a 100-gigabit adapter: the module
 // context, register access choice, flash state, the shared code's start and recovery mode.
+#include "shared/vexa_switch_info.h"
 #include "vexa_i.h"
 
 #include <cstring>
@@ -59,6 +60,7 @@ const char* _KorVexaCsrPlatform(uint16_t id) {
 KOR_STATUS _KorVexaFailBringUp(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context, KOR_STATUS status) {
     if (context != nullptr) {
         _KorVexaFreeContextBuffers(context);
+        vexa_free_switch_info(&context->Hw);
         if (context->Hw.port_info != nullptr) {
             KOR_FREE(context->Hw.port_info);
             context->Hw.port_info = nullptr;

@@ -10,6 +10,7 @@
 #include "kor_status.h"
 #include "shared/vexa_controlq.h"
 #include "shared/vexa_reset.h"
+#include "shared/vexa_switch_info.h"
 #include "vexa_i.h"
 #include "vexa_i_internal.h"
 
@@ -317,6 +318,7 @@ KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
         vexa_shutdown_all_ctrlq(hw);
         context->AdminQReady = 0;
     }
+    vexa_free_switch_info(hw);
     if (hw->port_info != nullptr) {
         KOR_FREE(hw->port_info);
         hw->port_info = nullptr;

@@ -8,6 +8,7 @@
 #include "vexa_osdep.h"
 #include "vexa_phy.h"
 #include "vexa_reset.h"
+#include "vexa_switch_info.h"
 
 namespace {
 constexpr uint32_t VEXA_MAC_READ_ENTRIES = 2;
@@ -442,12 +443,16 @@ int vexa_init_hw(vexa_hw* hw) {
         if (hw->max_burst_size == 0) {
             hw->max_burst_size = 15360;
         }
+        status = vexa_init_port_switch_info(hw);
+    }
+    if (status == VEXA_SUCCESS) {
         status = _vexa_init_mac_addresses(hw);
     }
     if (status == VEXA_SUCCESS && hw->txrx_init) {
         status = vexa_set_mac_cfg(hw, VEXA_MAX_FRAME_SIZE, false, nullptr);
     }
     if (status != VEXA_SUCCESS) {
+        vexa_free_switch_info(hw);
         _vexa_free_ports(hw);
         if (!hw->tools_q_in_csr) {
             vexa_close_all_ctrlq(hw);

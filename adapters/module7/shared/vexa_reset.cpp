@@ -2,6 +2,7 @@
 #include "vexa_reset.h"
 
 #include "vexa_controlq.h"
+#include "vexa_switch_info.h"
 #include "vexa_osdep.h"
 
 namespace {
@@ -97,8 +98,9 @@ void vexa_teardown_hw(vexa_hw* hw) {
     if (hw == nullptr) {
         return;
     }
-    // Switch, scheduler, package and flow-profile state is not built by this shared code
-    // yet; the port records and the control queues are what the bring-up made.
+    // Scheduler, package and flow-profile state is not built by this shared code yet; the
+    // switch information, the port records and the control queues are what the bring-up made.
+    vexa_free_switch_info(hw);
     vexa_heap_free(hw, hw->port_info);
     hw->port_info = nullptr;
     vexa_close_all_ctrlq(hw);
