@@ -397,6 +397,13 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
         const int shared = vexa_init_hw(hw);
         if (shared != VEXA_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "SharedStatus: %d\n", shared);
+            // What the shared code built before it failed is given back, and a PF number it
+            // had no chance to read comes from the register, so that recovery mode on any PF
+            // but 0 is refused as such.
+            _KorVexaReleaseBringUpQueues(adapter, context);
+            if (hw->pf_id == 0) {
+                hw->pf_id = (uint8_t)(_KorVexaReadOr(adapter, KOR_VEXA_REG_PF_ID, 0) & 0x7);
+            }
             if (hw->recovery_mode != 0 && hw->pf_id != 0) {
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                               "Device is in recovery mode and PF context is not equal to zero.\n");
@@ -416,6 +423,14 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
         if (api != KOR_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot check FW API version: %d\n", (int)api);
             _KorVexaReleaseToolsAq(adapter);
+            _KorVexaReleaseBringUpQueues(adapter, context);
+            // The check goes through the tools queue, which recovery mode refuses on any PF
+            // but 0: that refusal is the one to report.
+            if (hw->recovery_mode != 0 && hw->pf_id != 0) {
+                KorDebugPrint(KOR_VEXA_TRACE_ERROR,
+                              "Device is in recovery mode and PF context is not equal to zero.\n");
+                return _KorVexaFailBringUp(adapter, context, KOR_VEXA_RECOVERY_PF_NOT_ZERO);
+            }
             return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_INITIALIZATION_FAILED);
         }
         _KorVexaReleaseToolsAq(adapter);

@@ -282,9 +282,24 @@ uint32_t _KorVexaGetPfPortNumber(KOR_ADAPTER_HANDLE handle) {
     return value & 0x7;
 }
 
+// Gives back the control queues' rings and buffers. The shared code's shutdown leaves the
+// queues alone in recovery mode, which would keep the admin queue's memory past the release
+// of the adapter: there the admin queue is shut down on its own.
+void _KorVexaFreeControlQueues(vexa_hw* hw) {
+    if (hw->recovery_mode != 0) {
+        if (hw->adminq.sq.entries != 0 || hw->adminq.rq.entries != 0) {
+            vexa_shutdown_ctrlq(hw, VEXA_CTL_Q_ADMIN);
+        }
+        return;
+    }
+    vexa_shutdown_all_ctrlq(hw);
+}
+
 void _KorVexaReleaseBringUpQueues(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context) {
-    if (context->AdminQReady != 0 && context->Hw.tools_q_in_csr == 0) {
-        vexa_shutdown_all_ctrlq(&context->Hw);
+    // A shared-code bring-up that failed half-way has rings but no ready queue.
+    if (context->Hw.tools_q_in_csr == 0 &&
+        (context->AdminQReady != 0 || context->Hw.adminq.sq.entries != 0 || context->Hw.adminq.rq.entries != 0)) {
+        _KorVexaFreeControlQueues(&context->Hw);
         context->AdminQReady = 0;
     }
     if (context->Hw.tools_q_in_csr != 0 && context->ToolsQRefCount > 0) {
@@ -314,8 +329,8 @@ KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
         context->ToolsQRefCount = 1;
         _KorVexaReleaseToolsAq(handle);
     }
-    if (context->AdminQReady != 0 || hw->adminq.sq.entries != 0) {
-        vexa_shutdown_all_ctrlq(hw);
+    if (context->AdminQReady != 0 || hw->adminq.sq.entries != 0 || hw->adminq.rq.entries != 0) {
+        _KorVexaFreeControlQueues(hw);
         context->AdminQReady = 0;
     }
     vexa_free_switch_info(hw);

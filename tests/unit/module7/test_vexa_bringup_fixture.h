@@ -1,0 +1,116 @@
+// Virtual-time simulated hosts with 100-gigabit functions for the bring-up tests: how a
+// function is described, where it sits, and a fixture that starts the OS layer on such a
+// host with the family module registered.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "brun.h"
+#include "host/host.h"
+#include "kor_adapter.h"
+#include "kor_os.h"
+#include "kor_os_host.h"
+#include "model/vexa/vexa_identity.h"
+#include "seam/host_paths.h"
+#include "support.h"
+#include "vexa_i.h"
+
+namespace vexatest {
+
+constexpr uint32_t kUpdateFlags = 0x68001020;        // tools queue for the NVM, CSR mailbox
+constexpr uint32_t kUpdateFlagsForced = 0x68002020;  // the same with registers through the base driver
+constexpr uint32_t kOwnerWord = 0x82000;
+constexpr uint32_t kOwnerStamp = 0x8200C;
+
+// Blocks still allocated; the counting build keeps the number, elsewhere it stays 0 and
+// the leak checks compare equal values.
+inline int64_t OutstandingAllocations() {
+#if defined(KOR_TRACK_ALLOCATIONS)
+    return KorGetOutstandingAllocations();
+#else
+    return 0;
+#endif
+}
+
+// One 100-gigabit function owned by the family's base driver.
+inline nlohmann::json VexaFunction(uint8_t bus, uint8_t function, uint16_t deviceId,
+                                   const std::map<std::string, int64_t>& faults = {}) {
+    hostsim::PciLocation location;
+    location.bus = bus;
+    location.function = function;
+    hostsim::FunctionDescription d =
+        hostsim::vexa::makeFunctionDescription(location, deviceId, "00:1e:6c:00:00:0" + std::to_string(function), 2);
+    d.driver = "vexan";
+    d.interfaceName = "vmnic" + std::to_string(bus - 0xA0 + function);
+    d.faults = faults;
+    return hostsim::toJson(d);
+}
+
+inline KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t function) {
+    KOR_DEVICE_LOCATION location = {};
+    location.Bus = bus;
+    location.DeviceFunction = (uint8_t)(function << 5);
+    return location;
+}
+
+// A virtual-time host whose functions are the given ones, with the family module (and its
+// diagnostic slot filler) registered.
+class VexaHost : public ::testing::Test {
+protected:
+    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
+    void TearDown() override {
+        BrunRegisterFamilySlotFiller(KOR_VEXA_MODULE_ID, nullptr);
+        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
+        if (started_) {
+            KorExitOs();
+        }
+        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+    }
+
+    nlohmann::json Description(const std::vector<nlohmann::json>& functions) {
+        nlohmann::json description = hostsim::Host::preset("default");
+        description["settings"]["time_mode"] = "virtual";
+        description["functions"] = functions;
+        return description;
+    }
+
+    void StartHost(const std::vector<nlohmann::json>& functions) { StartHostFrom(Description(functions)); }
+
+    void StartHostFrom(const nlohmann::json& description) {
+        dir_ = tmp_.str() + "/host";
+        hostsim::Host::create(dir_, description);
+        KorSeamSetHostRoot(dir_.c_str());
+        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
+        started_ = true;
+        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
+        allocations_ = OutstandingAllocations();
+    }
+
+    // The owner word of the tools queue as the next agent sees it: an identification-only
+    // open (no admin queue) reads the register.
+    uint32_t ReadRegister(KOR_DEVICE_LOCATION location, uint32_t offset) {
+        KOR_ADAPTER_HANDLE handle = nullptr;
+        uint32_t value = 0;
+        EXPECT_EQ(KorInitializeAdapter(location, nullptr, &handle, 0), KOR_SUCCESS);
+        if (handle != nullptr) {
+            EXPECT_EQ(KorReadMacRegister32(handle, offset, &value), KOR_SUCCESS);
+            EXPECT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+        }
+        return value;
+    }
+    uint32_t OwnerWord(KOR_DEVICE_LOCATION location) { return ReadRegister(location, kOwnerWord); }
+
+    lumora_test::TempDir tmp_;
+    std::string dir_;
+    std::string savedRoot_;
+    bool started_ = false;
+    int64_t allocations_ = 0;
+};
+
+}  // namespace vexatest
