@@ -150,6 +150,12 @@ KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries)
 KOR_STATUS _KorVexaShutdownAdminQ(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorVexaCleanAdminQ(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorVexaConfigureInterrupts(KOR_ADAPTER_HANDLE handle, uint32_t legacy);
+// Sideband register access: destination 0..15 (else 1); 0xC86A4012 when the targets do not
+// open or the sideband message fails.
+KOR_STATUS _KorVexaReadSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination,
+                                      uint32_t* value);
+KOR_STATUS _KorVexaWriteSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination,
+                                       uint32_t value);
 const char* _KorVexaGetStatusString(int status);
 const char* _KorVexaGetAqErrorString(uint32_t code);
 const char* _KorVexaGetLastAqErrorString(KOR_ADAPTER_HANDLE handle);

@@ -224,5 +224,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     // 8. NVM configuration fields, MDIO PHY registers, module-cage I2C and PHY-flash ownership.
     _KorVexaInstallMoreOperations(adapter);
     // 9. Always.
+    ops.ReadSbQrhbRegister = _KorVexaReadSbQrhbRegister;
+    ops.WriteSbQrhbRegister = _KorVexaWriteSbQrhbRegister;
     ops.InitOffloadCapabilities = _KorVexaSlotInitOffloadCapabilities;
 }

@@ -14,6 +14,7 @@
 #include "brun.h"
 #include "host/host.h"
 #include "kor_adapter.h"
+#include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "model/vexa/vexa_identity.h"
