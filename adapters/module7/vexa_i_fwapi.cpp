@@ -125,13 +125,7 @@ uint32_t _KorVexaGetMediaType(KOR_ADAPTER_HANDLE handle) {
     if (vexa_aq_get_link_info(pi, false, &scratch) != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Couldn't get link info.\n");
     } else {
-        switch (pi->media_type) {
-            case 2: result = 1; KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is fiber.\n"); break;
-            case 3: result = 0; KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is copper.\n"); break;
-            case 4: result = 7; KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is backplane.\n"); break;
-            case 5: result = 6; KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is Direct Attach.\n"); break;
-            default: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type unknown.\n"); break;
-        }
+        result = _KorVexaMediaTypeFromPort(pi->media_type);
     }
     if (acquired) {
         _KorVexaReleaseToolsAq(handle);
@@ -255,4 +249,14 @@ KOR_STATUS _KorVexaBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds) 
     }
     _KorVexaReleaseToolsAq(handle);
     return status;
+}
+
+uint32_t _KorVexaMediaTypeFromPort(uint32_t sharedMediaType) {
+    switch (sharedMediaType) {
+        case 2: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is fiber.\n"); return 1;
+        case 3: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is copper.\n"); return 0;
+        case 4: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is backplane.\n"); return 7;
+        case 5: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is Direct Attach.\n"); return 6;
+        default: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type unknown.\n"); return 0xFFFF;
+    }
 }

@@ -27,3 +27,7 @@ void _KorVexaFreeContextBuffers(KOR_VEXA_ADAPTER_INTERFACE* context);
 // Takes down what a bring-up that fails late left running: the admin queue (queue mode)
 // and the tools-queue reference of the bring-up.
 void _KorVexaReleaseBringUpQueues(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context);
+
+// The access layer's media type for the shared code's media type of a port, with its trace
+// line; 0xFFFF for a media type the access layer has no value for.
+uint32_t _KorVexaMediaTypeFromPort(uint32_t sharedMediaType);

@@ -144,13 +144,7 @@ uint32_t _KorVexaGetMediaTypeFromPhyCaps(KOR_ADAPTER_HANDLE handle) {
     }
     uint32_t result = 0xFFFF;
     if (known) {
-        switch (pi->media_type) {
-            case 2: result = 1; KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is fiber.\n"); break;
-            case 3: result = 0; KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is copper.\n"); break;
-            case 4: result = 7; KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is backplane.\n"); break;
-            case 5: result = 6; KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is Direct Attach.\n"); break;
-            default: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type unknown.\n"); break;
-        }
+        result = _KorVexaMediaTypeFromPort(pi->media_type);
     }
     if (acquired) {
         _KorVexaReleaseToolsAq(handle);
