@@ -10,35 +10,16 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_input_file.h"
 #include "images/vem_images.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 
 namespace {
 
-const char* InputPath()
-{
-    static char path[256];
-    if (path[0] == '\0') {
-        const char* folder = getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp";
-        snprintf(path, sizeof(path), "%s/imagetype_fuzz_XXXXXX", folder);
-        int descriptor = mkstemp(path);
-        if (descriptor < 0) {
-            abort();
-        }
-        close(descriptor);
-        atexit([] { unlink(path); });
-    }
-    return path;
-}
+using fuzzinput::InputPath;
+using fuzzinput::WriteInput;
 
-void WriteInput(const uint8_t* data, size_t size)
-{
-    FILE* file = fopen(InputPath(), "wb");
-    if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0) {
-        abort();
-    }
-}
 
 // An image library that finds an image in the second half of any FLB.
 VEM_STATUS HalfSize(const VEM_DEVICE*, const uint8_t*, uint32_t length, uint32_t* size)
@@ -69,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VemCloseLogFile();
     _VemSetFlbImageLibrary(&kLibrary);
-    WriteInput(data, size);
-    const char* path = InputPath();
+    WriteInput("imagetype", data, size);
+    const char* path = InputPath("imagetype");
     uint32_t type = VemDetermineFileType(path);
     if (type != VEM_FILE_TYPE_UNREADABLE && type != VEM_FILE_TYPE_TEXT && type != VEM_FILE_TYPE_BINARY &&
         type != VEM_FILE_TYPE_FLB) {

@@ -8,43 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_input_file.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 
-namespace {
-
-// One private file per fuzzing process, rewritten for every input.
-const char* InputPath()
-{
-    static char path[256];
-    if (path[0] == '\0') {
-        const char* folder = getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp";
-        snprintf(path, sizeof(path), "%s/messages_fuzz_XXXXXX", folder);
-        int descriptor = mkstemp(path);
-        if (descriptor < 0) {
-            abort();
-        }
-        close(descriptor);
-        atexit([] { unlink(path); });
-    }
-    return path;
-}
-
-void WriteInput(const uint8_t* data, size_t size)
-{
-    FILE* file = fopen(InputPath(), "wb");
-    if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0) {
-        abort();
-    }
-}
-
-}  // namespace
+using fuzzinput::InputPath;
+using fuzzinput::WriteInput;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VemCloseLogFile();
-    WriteInput(data, size);
-    VEM_STATUS status = VemLoadMessagesFromFile(InputPath(), VEM_MESSAGES_FORMAT_TEXT);
+    WriteInput("messages", data, size);
+    VEM_STATUS status = VemLoadMessagesFromFile(InputPath("messages"), VEM_MESSAGES_FORMAT_TEXT);
     if (status != 0 && status != VEM_CUSTOM_MESSAGES_ERROR) {
         __builtin_trap();
     }

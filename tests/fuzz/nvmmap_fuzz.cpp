@@ -8,44 +8,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_input_file.h"
 #include "log/vem_log.h"
 #include "nvmmap/vem_nvmmap.h"
 
-namespace {
-
-const char* InputPath()
-{
-    static char path[256];
-    if (path[0] == '\0') {
-        const char* folder = getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp";
-        snprintf(path, sizeof(path), "%s/nvmmap_fuzz_XXXXXX", folder);
-        int descriptor = mkstemp(path);
-        if (descriptor < 0) {
-            abort();
-        }
-        close(descriptor);
-        atexit([] { unlink(path); });
-    }
-    return path;
-}
-
-void WriteInput(const uint8_t* data, size_t size)
-{
-    FILE* file = fopen(InputPath(), "wb");
-    if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0) {
-        abort();
-    }
-}
-
-}  // namespace
+using fuzzinput::InputPath;
+using fuzzinput::WriteInput;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     VemCloseLogFile();
-    WriteInput(data, size);
+    WriteInput("nvmmap", data, size);
     VEM_LIST list;
     VemListInitialize(&list);
-    VEM_STATUS status = _VemReadNvmMapFile(InputPath(), &list);
+    VEM_STATUS status = _VemReadNvmMapFile(InputPath("nvmmap"), &list);
     if (status != 0 && status != 12 && status != VEM_STATUS_NO_MEMORY) {
         __builtin_trap();
     }
@@ -64,6 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     _VemTraceNvmMapList(&list);
     _VemFreeNvmMapList(&list);
     // Without a list everything read is freed by the reader itself.
-    _VemReadNvmMapFile(InputPath(), nullptr);
+    _VemReadNvmMapFile(InputPath("nvmmap"), nullptr);
     return 0;
 }

@@ -1,0 +1,42 @@
+// The input of a fuzz target as a file, for readers that take a path: one private file per
+// fuzzing process, rewritten for every input and removed at exit.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzzinput {
+
+// The private file's path; `name` becomes part of the file name.
+inline const char* InputPath(const char* name)
+{
+    static char path[256];
+    if (path[0] == '\0') {
+        const char* folder = getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp";
+        snprintf(path, sizeof(path), "%s/%s_fuzz_XXXXXX", folder, name);
+        int descriptor = mkstemp(path);
+        if (descriptor < 0) {
+            abort();
+        }
+        close(descriptor);
+        atexit([] { unlink(path); });
+    }
+    return path;
+}
+
+// Writes the input to the private file and returns its path.
+inline const char* WriteInput(const char* name, const uint8_t* data, size_t size)
+{
+    const char* path = InputPath(name);
+    FILE* file = fopen(path, "wb");
+    if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0) {
+        abort();
+    }
+    return path;
+}
+
+}  // namespace fuzzinput
