@@ -96,7 +96,7 @@ KOR_STATUS _KorOsSpecInvokeMgmtZtDriverMethod(const KOR_ZT_DRIVER_CONNECTION* co
         KorDebugPrint(KOR_ZT_DEBUG_ERROR,
                       "_KorOsSpecInvokeMgmtZtDriverMethod: invoke method (%d:%d) failed, Result = %d\n",
                       (int)callbackId, (int)request->FunctionCode, result);
-        return KOR_ZT_IOCTL_FAILED;
+        return KOR_OS_IOCTL_FAILED;
     }
     return KOR_SUCCESS;
 }
@@ -214,7 +214,7 @@ KOR_STATUS _KorOsSpecConnectToZtDriver(KOR_ZT_DRIVER_CONNECTION* connection) {
 
 KOR_STATUS _KorOsSpecDisconnectFromZtDriver(KOR_ZT_DRIVER_CONNECTION* connection) {
     if (connection == nullptr || connection->Handle == 0) {
-        return KOR_ZT_INVALID_DRIVER_HANDLE;
+        return KOR_OS_INVALID_DRIVER_HANDLE;
     }
     const int result = vmk_MgmtUserDestroy(connection->Handle);
     connection->Handle = 0;

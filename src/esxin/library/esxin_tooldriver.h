@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "esxin_adapter_os.h"
+#include "esxin_os_status.h"
 #include "kor_types.h"
 
 // Callback groups of the tool driver's management interface.
@@ -38,8 +39,6 @@ struct KOR_ZT_DRIVER_CONNECTION {
 // Statuses of the tool-driver code.
 constexpr KOR_STATUS KOR_ZT_NOT_SUPPORTED_IN_MODE = 0xC86A0007;   // "Feature is not supported in current mode"
 constexpr KOR_STATUS KOR_ZT_VERSION_UNREADABLE = 0xC86A2015;
-constexpr KOR_STATUS KOR_ZT_INVALID_DRIVER_HANDLE = 0xC86A2016;   // "Invalid Driver Handle"
-constexpr KOR_STATUS KOR_ZT_IOCTL_FAILED = 0xC86A2017;            // "IOCTL to driver failed"
 constexpr KOR_STATUS KOR_ZT_DEVICE_IN_USE = 0xC86A201A;
 constexpr KOR_STATUS KOR_ZT_PCI_CONFIG_UNAVAILABLE = 0xC86A4003;  // "PCI Config is not available"
 constexpr KOR_STATUS KOR_ZT_DRIVER_IN_USE = 0xC86A8015;           // "Driver is already in use."
