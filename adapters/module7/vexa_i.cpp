@@ -12,6 +12,7 @@
 #include "shared/vexa_controlq.h"
 #include "shared/vexa_device.h"
 #include "vexa_i_internal.h"
+#include "vexa_i_more.h"
 
 namespace {
 
@@ -151,6 +152,31 @@ KOR_STATUS _KorVexaReadFlashState(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFAC
     context->GlobalBlankFlash =
         (adapter->MacType == KOR_MAC_TYPE_VEXA_VQF && (access & 0x80) == 0) ? 1 : 0;
     return KOR_SUCCESS;
+}
+
+// The identification EEPROM and the external PHY behind the adapter, then the slot table that
+// follows the PHY found.
+static void _KorVexaDiscoverPhyParts(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context, uint32_t working) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY,
+                  _KorVexaIsPhyIdNvmSupported(adapter) ? "Id Eeprom supported!\n" : "Id Eeprom not supported!\n");
+    const bool full = context->Hw.reduced_init == 0;
+    const KOR_STATUS discovery = full ? _KorVexaDiscoverExternalPhy(adapter) : KOR_SUCCESS;
+    _KorVexaInstallInterface(adapter, working);
+    if (!full) {
+        return;
+    }
+    const unsigned partNumber = adapter->ExternalPhyNodePartNumber;
+    switch (partNumber) {
+        case 0x32: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Node Part Number %x - Tarrowind detected", partNumber); break;
+        case 0x3B:
+            KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Node Part Number %x - Tarrowind AT2 detected", partNumber);
+            break;
+        case 0x31: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Node Part Number %x - Wendrake detected", partNumber); break;
+        default: break;
+    }
+    if (discovery != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during discovering PHY NVM handle \n");
+    }
 }
 
 // ---- Classification -------------------------------------------------------------------------
@@ -451,8 +477,11 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
 
     context->FlashAccessMode = (uint8_t)(_KorVexaReadOr(adapter, KOR_VEXA_REG_FLASH_ACCESS, 0) & 0x1);
 
+    // Flash window (init flag 0x40000000): the flash's physical address and its mapping come
+    // with the flash access operations; their results are not used by the bring-up.
+
     if (context->AdminQReady != 0) {
-        _KorVexaInstallInterface(adapter, working);
+        _KorVexaDiscoverPhyParts(adapter, context, working);
     }
     _KorVexaSetInternalFlags(adapter);
     _KorVexaInstallInterface(adapter, working);

@@ -26,30 +26,6 @@ constexpr uint8_t kNodeContextHandleGiven = 0x40;
 constexpr uint8_t kMdioExtended = 0x40;  // the extended (clause) form
 constexpr uint32_t kMaxMdioDevice = 32;
 
-// Adapters whose PHY-flash ownership is held. The adapter record has no field for it, so the
-// module keeps one entry per open adapter (the handle table has 128 entries).
-constexpr uint32_t kMaxOwners = 128;
-KorAdapter* gPhyFlashOwners[kMaxOwners] = {};
-
-void _KorVexaSetPhyFlashOwned(KorAdapter* adapter, bool owned) {
-    for (KorAdapter*& entry : gPhyFlashOwners) {
-        if (entry == adapter) {
-            if (!owned) {
-                entry = nullptr;
-            }
-            return;
-        }
-    }
-    if (owned) {
-        for (KorAdapter*& entry : gPhyFlashOwners) {
-            if (entry == nullptr) {
-                entry = adapter;
-                return;
-            }
-        }
-    }
-}
-
 void _KorVexaPut16(uint8_t* bytes, uint32_t offset, uint16_t value) {
     bytes[offset] = (uint8_t)value;
     bytes[offset + 1] = (uint8_t)(value >> 8);
@@ -112,8 +88,13 @@ KOR_STATUS _KorVexaPhyRegister(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", write ? "_KorVexaWritePhyRegister16Ex"
                                                                : "_KorVexaReadPhyRegister16Ex");
+    // The external PHY found at bring-up; without one, node index 0 of the port.
     KOR_VEXA_PHY_NODE node = {};
-    if (context->Hw.port_info != nullptr) {
+    if (adapter->ExternalPhyNodePartNumber != 0) {
+        node.Port = adapter->ExternalPhyPort;
+        node.NodeIndex = adapter->ExternalPhyNodeIndex;
+        node.NodeHandle = adapter->ExternalPhyNodeHandle;
+    } else if (context->Hw.port_info != nullptr) {
         node.Port = context->Hw.port_info->lport;
     }
     uint8_t address[6];
@@ -277,7 +258,7 @@ KOR_STATUS _KorVexaAcquirePhyFlashOwnership(KOR_ADAPTER_HANDLE handle) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
         return status;
     }
-    _KorVexaSetPhyFlashOwned(adapter, true);
+    adapter->PhyFlashOwned = 1;
     return KOR_SUCCESS;
 }
 
@@ -301,21 +282,12 @@ KOR_STATUS _KorVexaReleasePhyFlashOwnership(KOR_ADAPTER_HANDLE handle) {
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed during releasing tools Q\n");
     }
-    _KorVexaSetPhyFlashOwned(adapter, false);
+    adapter->PhyFlashOwned = 0;
     return status;
 }
 
 bool _KorVexaIsPhyFlashOwned(KOR_ADAPTER_HANDLE handle) {
-    if (!KorIsAdapterHandleValid(handle)) {
-        return false;
-    }
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    for (KorAdapter* entry : gPhyFlashOwners) {
-        if (entry == adapter) {
-            return true;
-        }
-    }
-    return false;
+    return KorIsAdapterHandleValid(handle) && _KorGetAdapterFromHandle(handle)->PhyFlashOwned != 0;
 }
 
 void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
@@ -335,8 +307,17 @@ void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
     if ((f & 0x80000000) != 0) {
         ops.GetMediaType = _KorVexaGetMediaTypeFromPhyCaps;
     }
-    // Always: PHY registers, module I2C and the PHY-flash ownership pair. A Rask PHY replaces
-    // the ownership pair later in the main installer.
+    // Always: the topology lookup.
+    ops.GetTopologyHandle = _KorVexaGetTopologyHandle;
+    // EEPROM operations: the port index.
+    if ((f & 0x20000000) != 0) {
+        ops.GetPortIndex = _KorVexaGetPortIndex;
+    }
+    // Always: PHY registers, module I2C, the PHY interface, the identification EEPROM test
+    // and the PHY-flash ownership pair.
+    ops.AcquirePhyInterface = _KorVexaAcquirePhyInterface;
+    ops.ReleasePhyInterface = _KorVexaReleasePhyInterface;
+    ops.IsPhyIdNvmSupported = _KorVexaIsPhyIdNvmSupported;
     ops.ReadPhyRegister16 = _KorVexaReadPhyRegister16;
     ops.ReadPhyRegister16Ex = _KorVexaReadPhyRegister16Ex;
     ops.WritePhyRegister16 = _KorVexaWritePhyRegister16;
@@ -347,4 +328,11 @@ void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
     ops.WriteI2CByte = _KorVexaWriteI2CByteEx;
     ops.AcquirePhyFlashOwnership = _KorVexaAcquirePhyFlashOwnership;
     ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
+    // By the external PHY found at bring-up: what kind of PHY firmware it carries.
+    switch (adapter->ExternalPhyNodePartNumber) {
+        case 0x32:
+        case 0x2F: adapter->ExternalPhyKind = 2; break;
+        case 0x31: adapter->RaskPhyPresent = 1; break;
+        default: break;
+    }
 }

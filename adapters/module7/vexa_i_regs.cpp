@@ -9,6 +9,8 @@
 #include "kor_os_pci.h"
 #include "kor_status.h"
 #include "shared/vexa_controlq.h"
+#include "shared/vexa_lldp.h"
+#include "shared/vexa_phy.h"
 #include "shared/vexa_reset.h"
 #include "shared/vexa_switch_info.h"
 #include "vexa_i.h"
@@ -29,6 +31,16 @@ uint32_t _KorVexaResetKind(uint32_t level) {
         case 7: return 4;
         default: return 0;
     }
+}
+
+constexpr uint32_t kQueueRangeRegister = 0x455280;
+constexpr uint32_t kQueueRangeBlock = 0x480000;
+
+// A PF without queues cannot carry test traffic: Tx/Rx mode is dropped.
+KOR_STATUS _KorVexaNoQueuesForPf(KorAdapter* adapter) {
+    adapter->InitFlags &= ~kInitFlagTxRx;
+    KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
+    return KOR_VEXA_CONFIGURATION_FAILED;
 }
 
 KOR_STATUS _KorVexaMapResetResult(int result) {
@@ -201,6 +213,17 @@ KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle) {
     if ((adapter->InitFlags & kInitFlagTxRx) == 0) {
         return KOR_SUCCESS;
     }
+    // The PF's queue-to-VSI range: each of its entries in the block takes 0x100, written
+    // from the start of the block.
+    const uint32_t range = _KorVexaReadOr(adapter, kQueueRangeRegister, 0);
+    if ((range & 0x80000000) == 0) {
+        return _KorVexaNoQueuesForPf(adapter);
+    }
+    const uint32_t rangeFirst = range & 0x7FF;
+    const uint32_t rangeLast = (range >> 16) & 0x7FF;
+    for (uint32_t i = 0; rangeLast >= rangeFirst && i <= rangeLast - rangeFirst; ++i) {
+        _KorVexaWrite(adapter, kQueueRangeBlock + 4 * i, 0x100);
+    }
     const uint32_t tx = _KorVexaReadOr(adapter, KOR_VEXA_REG_TX_QALLOC, 0);
     const uint32_t rx = _KorVexaReadOr(adapter, KOR_VEXA_REG_RX_QALLOC, 0);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Read PFLAN_TX_QALLOC 0x%x\n", tx);
@@ -210,9 +233,7 @@ KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle) {
     const uint32_t rxFirst = rx & 0x7FF;
     const uint32_t rxLast = (rx >> 16) & 0x7FF;
     if ((tx & rx & 0x80000000) == 0 || txLast < txFirst || rxLast < rxFirst) {
-        adapter->InitFlags &= ~kInitFlagTxRx;
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
-        return KOR_VEXA_CONFIGURATION_FAILED;
+        return _KorVexaNoQueuesForPf(adapter);
     }
     context->FirstTxQueue = txFirst;
     context->FirstRxQueue = rxFirst;
@@ -226,6 +247,12 @@ KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: allocating memory for Tx/Rx control structures\n");
         _KorVexaFreeContextBuffers(context);
         return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    if (vexa_aq_stop_lldp(&context->Hw, false, false) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: disable LLDP agent failed\n");
+    }
+    if (vexa_aq_set_event_mask(&context->Hw, 0, 0) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot clear Link Status Event masks.\n");
     }
     const KOR_STATUS status = KorStartAdapter(handle);
     if (status != KOR_SUCCESS) {

@@ -189,6 +189,23 @@ struct KorAdapter {
     KOR_PHY_FLASH_INFO PhyFlashInfo;
     KOR_PHY_EEPROM_INFO PhyEepromInfo;
     uint8_t PhyInterfaceOwned;
+    // The external PHY and the identification EEPROM beside it, as the netlist's link
+    // topology gives them (filled by the family module at bring-up and by its lookups).
+    uint32_t ExternalPhyKind;
+    uint8_t ExternalPhyNodePartNumber;  // 0: no external PHY found
+    uint8_t ExternalPhyPort;
+    uint8_t ExternalPhyNodeIndex;
+    uint16_t ExternalPhyNodeHandle;
+    uint16_t IdEepromNodeHandle;  // 0: none
+    uint8_t PhyFlashFound;
+    uint8_t RaskPhyPresent;
+    uint8_t RaskEepromAccessPrepared;
+    uint32_t CachedPhyId;  // 0 or 0xDEADBEAF: not read yet
+    uint8_t PhyFlashOwned;
+    uint32_t PhyIdNvmSize;
+    uint8_t PhyIdNvmSupported;
+    uint8_t PhyIdNvmNodeType8;
+    uint8_t PhyIdNvmDiscovered;
     uint8_t ExtendedFlag;
     uint8_t MemoryBarExclusive;
     uint8_t OpenedDriverless;  // OS layer: connected to the base driver

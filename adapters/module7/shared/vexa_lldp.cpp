@@ -30,3 +30,10 @@ int vexa_aq_lldp_cmd_0a0b(vexa_hw* hw) {
     vexa_fill_default_direct_desc(&desc, VEXA_AQC_LLDP_CMD_0A0B);
     return vexa_osdep_send_aq_cmd(hw, &desc, nullptr, 0, nullptr);
 }
+
+int vexa_aq_stop_lldp(vexa_hw* hw, bool shutdown, bool persist) {
+    vexa_aq_desc desc;
+    vexa_fill_default_direct_desc(&desc, VEXA_AQC_STOP_LLDP);
+    vexa_desc_put8(&desc, 16, (uint8_t)((shutdown ? 0x1 : 0) | (persist ? 0x2 : 0)));
+    return vexa_osdep_send_aq_cmd(hw, &desc, nullptr, 0, nullptr);
+}

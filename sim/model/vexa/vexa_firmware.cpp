@@ -172,7 +172,7 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     case 0xFF35:
         return firmwareLog(d, buffer, dataBack);
     case 0x0110: case 0x0203: case 0x02A4: case 0x0601: case 0x0603: case 0x0605:
-    case 0x0613: case 0x0620: case 0x0622: case 0x06E9:
+    case 0x0613: case 0x0620: case 0x0622: case 0x06E9: case 0x0A05:
         return kRcOk;  // accepted settings with nothing to answer
     default:
         if (d.opcode() >= 0x0701 && d.opcode() <= 0x070C) {

@@ -7,6 +7,11 @@
 //   fw_fail_retval  ... with this return code (5 when unset)
 //   nvm_lock_held   value: another agent holds the NVM resource for this many ms (virtual
 //                   time) from when the firmware first sees the knob
+// and takes its netlist from these function settings:
+//   netlist_phy_part   value: part number of an external PHY node (node type 0), 0 for none
+//   netlist_phy_index  value: the index of that node (0 when unset)
+//   netlist_id_eeprom  value: an identification EEPROM at index 0, part 0x43 (node type 8)
+//                      or 0x10 (node type 7)
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,9 @@ constexpr uint8_t kLinkUp = 0x01;
 constexpr uint8_t kMediaAvailable = 0x40;
 constexpr size_t kMacEntrySize = 8;
 constexpr size_t kSwitchPorts = 4;
+constexpr uint8_t kNodeTypePhy = 0;
+constexpr uint16_t kPhyNodeHandleBase = 0x0040;
+constexpr uint16_t kIdEepromNodeHandle = 0x0120;
 
 }  // namespace
 
@@ -91,9 +94,26 @@ uint16_t Firmware::topologyHandle(Descriptor& d) {
     const uint8_t type = d.u8(18) & 0x0F;
     const uint8_t index = d.u8(19);
     auto it = topology_.find((uint16_t)(type << 8 | index));
+    uint16_t nodeHandle = it == topology_.end() ? 0 : it->second.first;
+    uint8_t partNumber = it == topology_.end() ? 0 : it->second.second;
+    // The netlist the function's description gives: an external PHY (node type 0) and an
+    // identification EEPROM (node type 8 for part 0x43, 7 for part 0x10), both on index 0
+    // unless told otherwise.
+    const int64_t phyPart = function_.fault("netlist_phy_part");
+    if (it == topology_.end() && type == kNodeTypePhy && phyPart > 0 &&
+        index == (uint8_t)function_.fault("netlist_phy_index")) {
+        nodeHandle = (uint16_t)(kPhyNodeHandleBase + index);
+        partNumber = (uint8_t)phyPart;
+    }
+    const int64_t eepromPart = function_.fault("netlist_id_eeprom");
+    if (it == topology_.end() && index == 0 &&
+        ((eepromPart == 0x43 && type == 8) || (eepromPart == 0x10 && type == 7))) {
+        nodeHandle = kIdEepromNodeHandle;
+        partNumber = (uint8_t)eepromPart;
+    }
     // An empty netlist slot answers handle 0 and part number 0.
-    d.set16(20, it == topology_.end() ? 0 : it->second.first);
-    d.set8(22, it == topology_.end() ? 0 : it->second.second);
+    d.set16(20, nodeHandle);
+    d.set8(22, partNumber);
     return kRcOk;
 }
 

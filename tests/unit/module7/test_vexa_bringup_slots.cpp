@@ -64,6 +64,11 @@ TEST_F(VexaSlotSets, InitFlagsChooseTheInstalledSets) {
             EXPECT_NE(ops.ReadI2CByte, nullptr);
             EXPECT_NE(ops.GetLinkSettings, nullptr);
             EXPECT_NE(ops.InitOffloadCapabilities, nullptr);
+            EXPECT_NE(ops.GetTopologyHandle, nullptr);
+            EXPECT_NE(ops.AcquirePhyInterface, nullptr);
+            EXPECT_NE(ops.ReleasePhyInterface, nullptr);
+            EXPECT_NE(ops.IsPhyIdNvmSupported, nullptr);
+            EXPECT_EQ(ops.GetPortIndex != nullptr, (c.initFlags & 0x20000000) != 0);
             EXPECT_EQ(KorGetModuleId(handle), KOR_VEXA_MODULE_ID);
 
             // The admin and control queues with the NVM configuration records.
