@@ -27,15 +27,20 @@ bool _vexa_is_retried_opcode(uint16_t opcode) {
     }
 }
 
-// Emulation platforms answer some commands without the firmware; true when handled.
-bool _vexa_emulation_answer(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t size) {
+// Emulation platforms answer some commands without the firmware; true when handled, with
+// the answer's result in `result`. A buffer too short for the fixed answer is refused with
+// -52 rather than left unfilled under a success.
+bool _vexa_emulation_answer(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t size, int* result) {
     if (hw->platform_type != 4 && hw->platform_type != 6) {
         return false;
     }
     uint8_t* b = static_cast<uint8_t*>(buffer);
+    *result = VEXA_SUCCESS;
     switch (desc->opcode) {
         case 0x0600:
-            if (b != nullptr && size >= 37) {
+            if (b != nullptr && size < 37) {
+                *result = VEXA_ERR_BUF_TOO_SHORT;
+            } else if (b != nullptr) {
                 vexa_put_le64(b, 0x4000);
                 vexa_put_le64(b + 8, 0);
                 vexa_put_le32(b + 16, 8);
@@ -45,7 +50,9 @@ bool _vexa_emulation_answer(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint1
             }
             break;
         case 0x0607:
-            if (b != nullptr && size >= 32) {
+            if (b != nullptr && size < 32) {
+                *result = VEXA_ERR_BUF_TOO_SHORT;
+            } else if (b != nullptr) {
                 vexa_put_le64(b, 0x2600000001410000ull);
                 vexa_put_le32(b + 8, 0x00200000);
                 vexa_put_le64(b + 16, 0x4000);
@@ -72,8 +79,11 @@ bool _vexa_emulation_answer(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint1
 }  // namespace
 
 int vexa_aq_send_cmd(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t size, vexa_aq_desc* out_desc) {
-    if (_vexa_emulation_answer(hw, desc, buffer, size)) {
-        return VEXA_SUCCESS;
+    // A code left from an earlier command must not make a failure before any send look busy.
+    hw->adminq.last_fw_status = 0;
+    int emulated = VEXA_SUCCESS;
+    if (_vexa_emulation_answer(hw, desc, buffer, size, &emulated)) {
+        return emulated;
     }
     if (!_vexa_is_retried_opcode(desc->opcode)) {
         return vexa_sq_send_cmd(hw, &hw->adminq, desc, buffer, size, out_desc);
@@ -116,6 +126,12 @@ int vexa_aq_req_res(vexa_hw* hw, uint16_t res, uint16_t access, uint32_t* timeou
     *timeout = 0;
     int status = vexa_osdep_send_aq_cmd(hw, &desc, nullptr, 0, nullptr);
     const uint32_t fw_timeout = vexa_desc_get32(&desc, 20);
+    // The lock's status is read from the firmware's answer, whatever return code came with it;
+    // a send that brought no answer back (the transport failed) has no status to read.
+    const bool answered = status == VEXA_SUCCESS || hw->adminq.last_fw_status != 0;
+    if (res == VEXA_RES_GLOBAL_CFG_LOCK && !answered) {
+        return status;
+    }
     if (res == VEXA_RES_GLOBAL_CFG_LOCK) {
         switch (vexa_desc_get16(&desc, 28)) {
             case 0:

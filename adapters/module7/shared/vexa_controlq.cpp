@@ -220,10 +220,10 @@ int vexa_init_ctrlq(vexa_hw* hw, uint32_t kind) {
         return VEXA_ERR_PARAM;
     }
     if (kind == VEXA_CTL_Q_ADMIN) {
-        vexa_trace(hw, "vexa_adminq_init_regs\n");
+        vexa_trace(hw, "vexa_adminq_init_regs");
         _vexa_set_queue_regs(cq, hw->tools_aq_nvm ? VEXA_TOOLS_REGS : VEXA_ADMIN_REGS);
     } else if (kind == VEXA_CTL_Q_SB) {
-        vexa_trace(hw, "vexa_sb_init_regs\n");
+        vexa_trace(hw, "vexa_sb_init_regs");
         _vexa_set_queue_regs(cq, VEXA_QUEUE_REGS[VEXA_CTL_Q_SB]);
     } else {
         vexa_ctl_q_init_regs(hw, kind);
@@ -283,7 +283,7 @@ int vexa_init_all_ctrlq(vexa_hw* hw) {
         if (status != VEXA_SUCCESS) {
             return status;
         }
-        vexa_trace(hw, "vexa_init_check_adminq\n");
+        vexa_trace(hw, "vexa_init_check_adminq");
         status = vexa_aq_get_fw_version(hw);
         if (status == VEXA_SUCCESS) {
             return vexa_is_sideband_queue_supported(hw) ? vexa_init_ctrlq(hw, VEXA_CTL_Q_SB) : VEXA_SUCCESS;
@@ -337,7 +337,7 @@ void vexa_close_all_ctrlq(vexa_hw* hw) {
 uint16_t vexa_clean_sq(vexa_hw* hw, vexa_ctl_q_info* cq) {
     vexa_cq_ring* sq = &cq->sq;
     for (;;) {
-        const uint32_t head = vexa_rd32(hw, sq->reg_head);
+        const uint32_t head = vexa_rd32(hw, sq->reg_head) & sq->head_mask;
         if (head >= sq->entries) {
             vexa_trace(hw, "Read head value (%d) exceeds allowed range.\n", head);
             return 0;
@@ -356,7 +356,7 @@ uint16_t vexa_clean_sq(vexa_hw* hw, vexa_ctl_q_info* cq) {
 }
 
 bool vexa_sq_head_caught_up(vexa_hw* hw, vexa_ctl_q_info* cq) {
-    return vexa_rd32(hw, cq->sq.reg_head) == cq->sq.next_post;
+    return (vexa_rd32(hw, cq->sq.reg_head) & cq->sq.head_mask) == cq->sq.next_post;
 }
 
 bool vexa_sq_is_enabled(vexa_hw* hw, vexa_ctl_q_info* cq) {
@@ -398,7 +398,7 @@ int vexa_sq_send_cmd_nolock(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_aq_desc* desc
     } else {
         buffer_size = 0;
     }
-    const uint32_t head = vexa_rd32(hw, sq->reg_head);
+    const uint32_t head = vexa_rd32(hw, sq->reg_head) & sq->head_mask;
     if (head >= cq->send_entry_count) {
         vexa_trace(hw, "head overrun at %d in the Control Send Queue ring\n", head);
         return VEXA_ERR_AQ_FULL;

@@ -246,10 +246,28 @@ int vexa_aq_get_phy_caps(vexa_port_info* pi, bool qualified, uint16_t report_mod
     const int status = vexa_osdep_send_aq_cmd(hw, &desc, caps, VEXA_PHY_CAPS_SIZE, nullptr);
     const char* label = _vexa_phy_caps_label(report_mode);
     vexa_trace(hw, "get phy caps dump\n");
-    vexa_trace(hw, "%s: phy_type_low: 0x%016llx\n", label, (unsigned long long)vexa_le64(caps));
-    vexa_trace(hw, "%s: phy_type_high: 0x%016llx\n", label, (unsigned long long)vexa_le64(caps + 8));
+    const uint64_t low = vexa_le64(caps);
+    const uint64_t high = vexa_le64(caps + 8);
+    vexa_trace(hw, "%s: phy_type_low: 0x%016llx\n", label, (unsigned long long)low);
+    for (uint32_t bit = 0; bit < 64; ++bit) {
+        if ((low >> bit) & 1) {
+            vexa_trace(hw, "%s:   bit(%d): %s\n", label, (int)bit, vexa_phy_type_name(bit));
+        }
+    }
+    vexa_trace(hw, "%s: phy_type_high: 0x%016llx\n", label, (unsigned long long)high);
+    for (uint32_t bit = 0; bit < 64; ++bit) {
+        if ((high >> bit) & 1) {
+            vexa_trace(hw, "%s:   bit(%d): %s\n", label, (int)bit, vexa_phy_type_name(64 + bit));
+        }
+    }
     vexa_trace(hw, "%s: report_mode = 0x%x\n", label, report_mode);
     vexa_trace(hw, "%s: caps = 0x%x\n", label, caps[0x10]);
+    vexa_trace(hw, "%s: low_power_ctrl_an = 0x%x\n", label, caps[0x11]);
+    vexa_trace(hw, "%s: eee_cap = 0x%x\n", label, vexa_le16(caps + 0x12));
+    vexa_trace(hw, "%s: eeer_value = 0x%x\n", label, vexa_le16(caps + 0x14));
+    vexa_trace(hw, "%s: link_fec_options = 0x%x\n", label, caps[0x22]);
+    vexa_trace(hw, "%s: module_compliance_enforcement = 0x%x\n", label, caps[0x23]);
+    vexa_trace(hw, "%s: extended_compliance_code = 0x%x\n", label, caps[0x24]);
     vexa_trace(hw, "%s: module_type[0] = 0x%x\n", label, caps[0x25]);
     vexa_trace(hw, "%s: module_type[1] = 0x%x\n", label, caps[0x26]);
     vexa_trace(hw, "%s: module_type[2] = 0x%x\n", label, caps[0x27]);

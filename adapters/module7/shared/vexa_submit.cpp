@@ -75,10 +75,12 @@ int _vexa_csr_exchange(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t s
             vexa_trace(hw, "Cannot check required reset level\n");
             return VEXA_SUCCESS;
         }
-        if ((ctrl & 0xA) == 0x8) {
-            _vexa_csr_read_desc(hw, VEXA_CSR_EVENT_DESC, desc);
-            vexa_trace_desc_kind(hw, VEXA_CTL_Q_ADMIN, desc, nullptr, 0, true);
-        }
+    }
+    // An answer that comes as an event image only is read as well: judging the host's own
+    // descriptor instead would report the command as done.
+    if ((ctrl & 0xA) == 0x8) {
+        _vexa_csr_read_desc(hw, VEXA_CSR_EVENT_DESC, desc);
+        vexa_trace_desc_kind(hw, VEXA_CTL_Q_ADMIN, desc, nullptr, 0, true);
     }
 
     if (ctrl & VEXA_CSR_CTRL_PENDING) {

@@ -8,6 +8,7 @@
 #include "shared/vexa_reset.h"
 #include "test_vexa_shared_fixture.h"
 
+using vexatest::g_device;
 using vexatest::VexaSharedTest;
 
 TEST_F(VexaSharedTest, BufferTravelsAsPaddedDwordsAndTheAnswerComesBack) {
@@ -83,6 +84,72 @@ TEST_F(VexaSharedTest, MailboxStatesAndRefusals) {
             << std::hex << c.opcode << " ctrl " << c.answerCtrl;
         EXPECT_EQ(device.descWrites != 0, c.sent);
     }
+}
+
+TEST_F(VexaSharedTest, AnswerGivenAsEventImageIsJudgedFromTheImage) {
+    struct Case {
+        uint16_t imageOpcode;
+        uint16_t retval;
+        int expected;
+    } cases[] = {
+        {0x0001, 0, VEXA_SUCCESS},
+        {0x0001, 5, VEXA_ERR_AQ_ERROR},
+        {0x0002, 0, VEXA_ERR_AQ_ERROR},
+    };
+    for (const Case& c : cases) {
+        device.answerCtrl = VEXA_CSR_CTRL_EVENT;
+        device.firmware = [&](vexa_aq_desc& d, std::vector<uint8_t>&) {
+            vexa_aq_desc image = d;
+            image.opcode = c.imageOpcode;
+            image.retval = c.retval;
+            for (uint32_t i = 0; i < 8; ++i) g_device->regs[VEXA_CSR_EVENT_DESC + 4 * i] = vexa_desc_get32(&image, 4 * i);
+        };
+        vexa_aq_desc desc;
+        vexa_fill_default_direct_desc(&desc, 0x0001);
+        EXPECT_EQ(vexa_csr_send_cmd(&hw, &desc, nullptr, 0), c.expected) << c.imageOpcode << "/" << c.retval;
+        EXPECT_EQ(desc.retval, c.retval) << "the image is what the caller gets";
+    }
+}
+
+TEST_F(VexaSharedTest, GlobalConfigLockStatusComesOnlyFromAnAnswer) {
+    struct Case {
+        bool enabled;
+        uint16_t retval;
+        uint16_t lockStatus;
+        int expected;
+        uint32_t timeout;
+    } cases[] = {
+        {true, 0, 0, VEXA_SUCCESS, 3000},
+        {true, VEXA_AQ_RC_EBUSY, 0, VEXA_SUCCESS, 3000},  // granted, whatever the return code
+        {true, 0, 1, VEXA_ERR_AQ_ERROR, 3000},
+        {true, 0, 2, VEXA_ERR_AQ_NO_WORK, 0},
+        {true, 0, 7, VEXA_ERR_AQ_ERROR, 0},
+        {false, 0, 0, VEXA_ERR_CSR_DISABLED, 0},  // nothing answered: not taken
+    };
+    for (const Case& c : cases) {
+        device.regs[VEXA_CSR_ENABLE] = c.enabled ? 1 : 0;
+        device.firmware = [&](vexa_aq_desc& d, std::vector<uint8_t>&) {
+            d.retval = c.retval;
+            vexa_desc_put32(&d, 20, 3000);
+            vexa_desc_put16(&d, 28, c.lockStatus);
+        };
+        uint32_t timeout = 60000;
+        EXPECT_EQ(vexa_aq_req_res(&hw, VEXA_RES_GLOBAL_CFG_LOCK, VEXA_RES_WRITE, &timeout), c.expected)
+            << c.enabled << "/" << c.retval << "/" << c.lockStatus;
+        EXPECT_EQ(timeout, c.timeout);
+    }
+}
+
+TEST_F(VexaSharedTest, EmulationPlatformAnswersLinkInfoItselfWhenTheBufferHoldsIt) {
+    hw.platform_type = 4;
+    vexa_aq_desc desc;
+    vexa_fill_default_direct_desc(&desc, 0x0607);
+    uint8_t small[16] = {};
+    EXPECT_EQ(vexa_aq_send_cmd(&hw, &desc, small, sizeof(small), nullptr), VEXA_ERR_BUF_TOO_SHORT);
+    uint8_t full[32] = {};
+    EXPECT_EQ(vexa_aq_send_cmd(&hw, &desc, full, sizeof(full), nullptr), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_le64(full), 0x2600000001410000ull);
+    EXPECT_TRUE(device.commands.empty());
 }
 
 TEST_F(VexaSharedTest, FirmwareAnswersAreCheckedBeforeUse) {
