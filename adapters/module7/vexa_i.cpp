@@ -60,6 +60,9 @@ const char* _KorVexaCsrPlatform(uint16_t id) {
 // freed, and no slot is left behind that would reach the freed context.
 KOR_STATUS _KorVexaFailBringUp(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context, KOR_STATUS status) {
     if (context != nullptr) {
+        // The register window goes as in the release: in tool-driver mode it is a mapping of
+        // the driver's that nothing else would give back.
+        _KorVexaUnmapRegisterWindow(adapter, context);
         _KorVexaFreeContextBuffers(context);
         vexa_free_switch_info(&context->Hw);
         if (context->Hw.port_info != nullptr) {
@@ -130,6 +133,14 @@ void _KorVexaFreeContextBuffers(KOR_VEXA_ADAPTER_INTERFACE* context) {
     if (context->RxControl != nullptr) {
         KOR_FREE(context->RxControl);
         context->RxControl = nullptr;
+    }
+}
+
+void _KorVexaUnmapRegisterWindow(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Unmapping register set\n");
+    if (context->DirectBarAccess != 0 && adapter->RegisterBase != 0) {
+        KorUnmapAddress((void*)adapter->RegisterBase, context->MemoryBarPhysical, KOR_VEXA_REGISTER_WINDOW_SIZE);
+        adapter->RegisterBase = 0;
     }
 }
 
@@ -268,8 +279,14 @@ void _KorVexaGetMemoryAddress(KorAdapter* adapter, KOR_DEVICE* device, uintptr_t
     if (*physicalAddress != 0 && *virtualAddress == 0) {
         void* mapped = nullptr;
         uint32_t length = KOR_VEXA_REGISTER_WINDOW_SIZE;
-        if (KorMmapAddress(&mapped, *physicalAddress, &length) == KOR_SUCCESS) {
-            *virtualAddress = (uintptr_t)mapped;
+        if (KorMmapAddress(&mapped, *physicalAddress, &length) == KOR_SUCCESS && mapped != nullptr) {
+            if (length >= KOR_VEXA_REGISTER_WINDOW_SIZE) {
+                *virtualAddress = (uintptr_t)mapped;
+            } else {
+                // Every register offset below the window size is reached through this
+                // mapping: a shorter one would let accesses run past it, so it is not used.
+                KorUnmapAddress(mapped, *physicalAddress, length);
+            }
         }
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "PhysicalAddress=%llx (0x%llx), VirtualAddress=0x%p\n",
@@ -445,6 +462,8 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
         context->AdminQReady = 1;
         context->AdminQInitDone = 1;
         context->SidebandQSupported = vexa_is_sideband_queue_supported(hw) ? 1 : 0;
+        // The shared code built the sideband queue with the admin queue: it runs from here on.
+        context->ControlQRunning[4] = context->SidebandQSupported;
         const KOR_STATUS api = _KorVexaCheckFwApiSupport(adapter);
         if (api != KOR_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot check FW API version: %d\n", (int)api);

@@ -145,6 +145,11 @@ KOR_STATUS _KorVexaGetFirmwareStatus(KOR_ADAPTER_HANDLE handle, uint32_t* status
 KOR_STATUS _KorVexaGetFirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode);
 uint32_t _KorVexaGetFlashAccessMode(KOR_ADAPTER_HANDLE handle);
 bool _KorVexaIsInRecoveryMode(KOR_ADAPTER_HANDLE handle);
+// True for control-queue selectors 1 (admin) and 5 (false for a bad handle).
+bool _KorVexaIsControlQSupported(KOR_ADAPTER_HANDLE handle, uint32_t selector);
+KOR_STATUS _KorVexaIsCguConfigSupported(KOR_ADAPTER_HANDLE handle, bool* supported);
+// Wake-up filter control: mode 2, 0xF00FF or any other (filter mode 2, 11 or 1).
+KOR_STATUS _KorVexaSetWakeUpFilterControl(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 
 // ---- Admin queue, sideband and interrupts ------------------------------------------------------------
 KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries);

@@ -4,6 +4,7 @@
 #include "kor_debug.h"
 #include "kor_generic_services.h"
 #include "kor_os.h"
+#include "kor_pci.h"
 #include "shared/vexa_common.h"
 #include "shared/vexa_controlq.h"
 #include "vexa_i.h"
@@ -173,6 +174,9 @@ KOR_STATUS _KorVexaShutdownAdminQ(KOR_ADAPTER_HANDLE handle) {
     if (context->AdminQReady != 0 && context->Hw.tools_q_in_csr == 0) {
         vexa_shutdown_all_ctrlq(&context->Hw);
         context->AdminQReady = 0;
+        if (context->Hw.recovery_mode == 0) {
+            context->ControlQRunning[4] = 0;  // the sideband queue went down with it
+        }
     }
     return KOR_SUCCESS;
 }
@@ -191,8 +195,19 @@ KOR_STATUS _KorVexaConfigureInterrupts(KOR_ADAPTER_HANDLE handle, uint32_t legac
     if (!_KorVexaResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    const uint16_t command = KorReadPciConfigWordOfAdapter(handle, 4);
-    uint32_t control = _KorVexaReadOr(adapter, KOR_VEXA_REG_INTERRUPT_CONTROL, 0);
+    // Neither register is written back from a failed read: a zero command word would turn
+    // off memory decoding and bus mastering of the function.
+    uint16_t command = 0;
+    KOR_STATUS status = KorReadPciConfig16(adapter->Location, 4, &command);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Couldn't read command register from pci config space \n");
+        return status;
+    }
+    uint32_t control = 0;
+    status = _KorVexaRead(adapter, KOR_VEXA_REG_INTERRUPT_CONTROL, &control);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
     uint16_t updated = command;
     if (legacy != 0) {
         updated = (uint16_t)(command & ~0x400u);
@@ -201,7 +216,7 @@ KOR_STATUS _KorVexaConfigureInterrupts(KOR_ADAPTER_HANDLE handle, uint32_t legac
         updated = (uint16_t)(command | 0x400u);
         control &= ~0x4u;
     }
-    KOR_STATUS status = KorWritePciConfigWordOfAdapter(handle, 4, updated);
+    status = KorWritePciConfig16(adapter->Location, 4, updated);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to enable legacy interrupts in pci config space \n");
     }

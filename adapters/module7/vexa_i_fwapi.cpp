@@ -1,5 +1,5 @@
-// Firmware version text, the firmware API check, media, SFP and interface types, byte access
-// to the pluggable module's I2C devices and the port identification LED.
+// Firmware version text, the firmware API check, SFP and interface types and the port
+// identification LED.
 #include <cstring>
 
 #include "kor_debug.h"
@@ -110,29 +110,7 @@ KOR_STATUS _KorVexaCheckFwApiSupport(KOR_ADAPTER_HANDLE handle) {
     return KOR_SUCCESS;
 }
 
-uint32_t _KorVexaGetMediaType(KOR_ADAPTER_HANDLE handle) {
-    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
-    if (context == nullptr || context->Hw.port_info == nullptr) {
-        return 0xFFFF;
-    }
-    const bool acquired = context->AdminQReady == 0;
-    if (acquired && _KorVexaAcquireToolsAq(handle) != KOR_SUCCESS) {
-        return 0xFFFF;
-    }
-    vexa_port_info* pi = context->Hw.port_info;
-    uint32_t result = 0xFFFF;
-    vexa_link_status scratch = {};
-    if (vexa_aq_get_link_info(pi, false, &scratch) != VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Couldn't get link info.\n");
-    } else {
-        result = _KorVexaMediaTypeFromPort(pi->media_type);
-    }
-    if (acquired) {
-        _KorVexaReleaseToolsAq(handle);
-    }
-    return result;
-}
-
+// From the media type as the link refresh and the media's PHY capabilities give it.
 uint32_t _KorVexaGetSfpType(KOR_ADAPTER_HANDLE handle) {
     const uint32_t media = _KorVexaGetMediaType(handle);
     if (media == 0 || media == 6) {
@@ -144,20 +122,27 @@ uint32_t _KorVexaGetSfpType(KOR_ADAPTER_HANDLE handle) {
 uint32_t _KorVexaGetInterfaceType(KOR_ADAPTER_HANDLE handle) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
     if (context == nullptr || context->Hw.port_info == nullptr || _KorVexaAcquireToolsAq(handle) != KOR_SUCCESS) {
-        return 0;
+        return KorRegisterNameString(0, "Unknown");
     }
     vexa_port_info* pi = context->Hw.port_info;
     pi->link_info.lse_ena = 1;
-    uint32_t code = 0;
+    const KorVexaInterfaceName* entry = nullptr;
     vexa_link_status scratch = {};
     if (vexa_aq_get_link_info(pi, true, &scratch) != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Couldn't get link info.\n");
     } else {
         const vexa_link_status& link = pi->link_info;
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Current SC link status: .\n");
-        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "\tphy_type_low: 0x%llx\n\tphy_type_high: 0x%llx\n",
-                      (unsigned long long)link.phy_type_low, (unsigned long long)link.phy_type_high);
-        const KorVexaInterfaceName* entry = nullptr;
+        // Byte 0 of the link-information answer, kept as it came, is the topology media conflict.
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY,
+                      "\tphy_type_low: 0x%llx\n\tphy_type_high: 0x%llx\n\ttopo_media_conflict: 0x%hhx\n"
+                      "\tmax_frame_size: 0x%hx\n\tlink_speed: 0x%hx\n\treq_speeds: 0x%hx \n",
+                      (unsigned long long)link.phy_type_low, (unsigned long long)link.phy_type_high, link.topo_byte,
+                      link.max_frame_size, link.link_speed, link.req_speeds);
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY,
+                      "\tlse_ena: 0x%hhx\n\tlink_info: 0x%hhx\n\tan_info: 0x%hhx\n\text_info: 0x%hhx\n"
+                      "\tfec_info: 0x%hhx\n\tpacing: 0x%hhx \n",
+                      link.lse_ena, link.link_info, link.an_info, link.ext_info, link.fec_info, link.pacing);
         if (link.phy_type_low != 0) {
             const int bit = _KorVexaSingleBit(link.phy_type_low);
             entry = bit >= 0 ? &kLowPhyTypes[bit] : nullptr;
@@ -165,65 +150,12 @@ uint32_t _KorVexaGetInterfaceType(KOR_ADAPTER_HANDLE handle) {
             const int bit = _KorVexaSingleBit(link.phy_type_high);
             entry = bit >= 0 && bit < 15 ? &kHighPhyTypes[bit] : nullptr;
         }
-        if (entry != nullptr && entry->Code != 0) {
-            code = KorRegisterNameString(entry->Code, entry->Name);
-        }
     }
+    // The failure and no-match paths register code 0 with its name as well.
+    const uint32_t code = entry != nullptr ? KorRegisterNameString(entry->Code, entry->Name)
+                                           : KorRegisterNameString(0, "Unknown");
     _KorVexaReleaseToolsAq(handle);
     return code;
-}
-
-KOR_STATUS _KorVexaReadI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t* value) {
-    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    const bool acquired = context->AdminQReady == 0;
-    if (acquired) {
-        const KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
-        if (status != KOR_SUCCESS) {
-            return status;
-        }
-    }
-    const bool page = deviceAddress < 5;
-    KOR_STATUS status = KOR_SUCCESS;
-    if (vexa_aq_sff_eeprom(&context->Hw, 0, page ? 0xA0 : deviceAddress, offset, page ? deviceAddress : 0, 0, value, 1,
-                           false) != VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: can't read PHY register via AQ command.\n");
-        status = KOR_VEXA_AQ_COMMAND_FAILED;
-    }
-    if (acquired) {
-        _KorVexaReleaseToolsAq(handle);
-    }
-    return status;
-}
-
-KOR_STATUS _KorVexaWriteI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t value) {
-    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    const bool acquired = context->AdminQReady == 0;
-    if (acquired) {
-        const KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
-        if (status != KOR_SUCCESS) {
-            return status;
-        }
-    }
-    const bool page = deviceAddress < 5;
-    KOR_STATUS status = KOR_SUCCESS;
-    if (vexa_aq_sff_eeprom(&context->Hw, 0, page ? 0xA0 : deviceAddress, offset, page ? deviceAddress : 0, 0, &value,
-                           1, true) != VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: can't write PHY register via AQ command.\n");
-        status = KOR_VEXA_AQ_COMMAND_FAILED;
-    }
-    if (acquired) {
-        _KorVexaReleaseToolsAq(handle);
-    }
-    return status;
 }
 
 KOR_STATUS _KorVexaBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds) {

@@ -2,6 +2,7 @@
 // identity record, the MAC type and the bring-up.
 #include <cstring>
 
+#include "kor_ops_logic.h"
 #include "kor_pci.h"
 #include "vexa_i.h"
 #include "vexa_i_internal.h"
@@ -22,12 +23,22 @@ void _KorVexaHeaderFromIds(const KOR_VENDOR_INFORMATION& ids, uint8_t* header) {
     header[0x2F] = (uint8_t)(ids.SubsystemId >> 8);
 }
 
+// The function's first 16 configuration dwords; when configuration space cannot be read
+// (a base driver that does not pass it on), the header is built from the access layer's
+// device record of the location instead.
 bool _KorVexaHeaderFromLocation(KOR_DEVICE_LOCATION location, uint8_t* header) {
     uint32_t dwords[16] = {};
-    if (KorReadPciConfigSpace(location, dwords, 16) != KOR_SUCCESS) {
+    if (KorReadPciConfigSpace(location, dwords, 16) == KOR_SUCCESS) {
+        memcpy(header, dwords, 64);
+        return true;
+    }
+    KOR_DEVICE device = {};
+    KOR_VENDOR_INFORMATION ids = {};
+    if (KorGetDeviceInformation(location, &device) != KOR_SUCCESS ||
+        KorGetVendorInformationFromKorDevice(&device, &ids) != KOR_SUCCESS) {
         return false;
     }
-    memcpy(header, dwords, 64);
+    _KorVexaHeaderFromIds(ids, header);
     return true;
 }
 

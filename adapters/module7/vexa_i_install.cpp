@@ -108,6 +108,64 @@ KOR_STATUS _KorVexaSlotReceiveControlQEvent(KOR_ADAPTER_HANDLE h, uint32_t selec
 
 uint32_t _KorVexaSlotGetFlashAccessMode(KOR_ADAPTER_HANDLE h) { return _KorVexaGetFlashAccessMode(h); }
 
+KOR_STATUS _KorVexaSlotInitializeAdapter(KOR_ADAPTER_HANDLE h, KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
+                                         uint32_t flags) {
+    KOR_ADAPTER_HANDLE local = h;
+    return _KorVexaInitializeAdapter(location, device, &local, flags);
+}
+
+// Registers of the wake-up filter control.
+constexpr uint32_t kWakeUpEnableRegister = 0xB8080;    // bit 0
+constexpr uint32_t kWakeUpControlRegister = 0x9DC80;   // bit 5
+constexpr uint32_t kWakeUpFilterRegister = 0x9DEE4;    // bits 23:16
+constexpr uint32_t kWakeUpFilterModeRegister = 0x9DC00;
+
+// Sets `bits` in a register; a register whose read failed is left as it is.
+KOR_STATUS _KorVexaSetRegisterBits(KorAdapter* adapter, uint32_t offset, uint32_t bits) {
+    uint32_t value = 0;
+    const KOR_STATUS status = _KorVexaRead(adapter, offset, &value);
+    return status != KOR_SUCCESS ? status : _KorVexaWrite(adapter, offset, value | bits);
+}
+
+}  // namespace
+
+bool _KorVexaIsControlQSupported(KOR_ADAPTER_HANDLE handle, uint32_t selector) {
+    return _KorVexaGetContext(handle) != nullptr && (selector == 1 || selector == 5);
+}
+
+KOR_STATUS _KorVexaIsCguConfigSupported(KOR_ADAPTER_HANDLE handle, bool* supported) {
+    if (supported == nullptr || !KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_VENDOR_INFORMATION& ids = _KorGetAdapterFromHandle(handle)->VendorInformation;
+    const uint16_t sub = ids.SubsystemId;
+    *supported = (ids.DeviceId == 0x1593 && sub >= 0x000E && sub <= 0x0010) ||
+                 (ids.DeviceId == 0x1592 && sub >= 0x000F && sub <= 0x0010) ||
+                 (ids.DeviceId == 0x12D3 && (sub == 0x0005 || sub == 0x0007));
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaSetWakeUpFilterControl(KOR_ADAPTER_HANDLE handle, uint32_t mode) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    KOR_STATUS status = _KorVexaSetRegisterBits(adapter, kWakeUpEnableRegister, 0x1);
+    if (status == KOR_SUCCESS) {
+        status = _KorVexaSetRegisterBits(adapter, kWakeUpControlRegister, 0x20);
+    }
+    if (status == KOR_SUCCESS) {
+        status = _KorVexaSetRegisterBits(adapter, kWakeUpFilterRegister, 0x00FF0000);
+    }
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    const uint32_t filter = mode == 2 ? 2 : (mode == 0xF00FF ? 11 : 1);
+    return _KorVexaWrite(adapter, kWakeUpFilterModeRegister, filter);
+}
+
+namespace {
+
 }  // namespace
 
 uint32_t _KorVexaGetFlashAccessMode(KOR_ADAPTER_HANDLE handle) {
@@ -166,6 +224,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     KOR_VEXA_ADAPTER_INTERFACE* context = static_cast<KOR_VEXA_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     const uint32_t f = adapter->InitFlags;
     // 1. Always.
+    ops.InitializeAdapter = _KorVexaSlotInitializeAdapter;
     ops.ReleaseAdapter = _KorVexaReleaseAdapter;
     ops.StartAdapter = _KorVexaStartAdapter;
     ops.StopAdapter = _KorVexaStopAdapter;
@@ -183,6 +242,8 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.GetModuleId = _KorVexaGetModuleId;
     ops.ClearWakeUpStatus = _KorVexaSlotClearWakeUpStatus;
     ops.GetWakeUpStatus = _KorVexaSlotGetWakeUpStatus;
+    ops.SetWakeUpFilterControl = _KorVexaSetWakeUpFilterControl;
+    ops.IsCguConfigSupported = _KorVexaIsCguConfigSupported;
     ops.GetFirmwareVersion = _KorVexaSlotGetFirmwareVersion;
     ops.GetFirmwareStatus = _KorVexaSlotGetFirmwareStatus;
     ops.GetFirmwareRecoveryMode = _KorVexaGetFirmwareMode;
@@ -197,6 +258,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
         ops.SendControlQCommand = _KorVexaSendControlQCommand;
         ops.CleanControlQ = _KorVexaCleanControlQ;
         ops.ReceiveControlQEvent = _KorVexaSlotReceiveControlQEvent;
+        ops.IsControlQSupported = _KorVexaIsControlQSupported;
         ops.CheckFwApiSupport = _KorVexaSlotCheckFwApiSupport;
     }
     // 4. AltRAM size, unless registers run through the base driver without the CSR queue.

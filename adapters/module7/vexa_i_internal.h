@@ -22,6 +22,8 @@ bool _KorVexaResolve(KOR_ADAPTER_HANDLE handle, KorAdapter** adapter, KOR_VEXA_A
 
 // Flash state of the status registers (NVM present, shadow RAM size, blank flash).
 KOR_STATUS _KorVexaReadFlashState(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context);
+// Unmaps the register window (BAR 0) when this module mapped it, and forgets it.
+void _KorVexaUnmapRegisterWindow(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context);
 // Frees what the context owns (the transmit/receive buffers and control arrays).
 void _KorVexaFreeContextBuffers(KOR_VEXA_ADAPTER_INTERFACE* context);
 // Takes down what a bring-up that fails late left running: the admin queue (queue mode)

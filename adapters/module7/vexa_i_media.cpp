@@ -1,5 +1,6 @@
-// The media type with the media's PHY capabilities when the link is down, and byte access to
-// the pluggable module's I2C devices through the I2C command on legacy firmware.
+// The media type (with the media's PHY capabilities when media is present but the link is
+// down), and byte access to the pluggable module's I2C devices: the module-EEPROM command,
+// or the I2C command to the module cage on legacy firmware.
 #include <cstring>
 
 #include "kor_debug.h"
@@ -72,7 +73,7 @@ KOR_STATUS _KorVexaI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t de
     }
     const uint8_t lport = context->Hw.port_info != nullptr ? context->Hw.port_info->lport : 0;
     if (!write) {
-        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "%s lport:%X\n", "_KorVexaReadI2CByteEx", lport);
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "%s lport:%X\n", "_KorVexaReadI2CByte", lport);
     }
     int result;
     if (context->LegacyFirmware != 0) {
@@ -106,7 +107,7 @@ void _KorVexaKeepHighestPhyType(uint64_t* low, uint64_t* high) {
     }
 }
 
-uint32_t _KorVexaGetMediaTypeFromPhyCaps(KOR_ADAPTER_HANDLE handle) {
+uint32_t _KorVexaGetMediaType(KOR_ADAPTER_HANDLE handle) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
     if (context == nullptr || context->Hw.port_info == nullptr) {
         return 0xFFFF;
@@ -152,12 +153,24 @@ uint32_t _KorVexaGetMediaTypeFromPhyCaps(KOR_ADAPTER_HANDLE handle) {
     return result;
 }
 
-KOR_STATUS _KorVexaReadI2CByteEx(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t* value) {
+// The installers fill the media-type slot under either name; both are this one operation.
+uint32_t _KorVexaGetMediaTypeFromPhyCaps(KOR_ADAPTER_HANDLE handle) { return _KorVexaGetMediaType(handle); }
+
+KOR_STATUS _KorVexaReadI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t* value) {
     return _KorVexaI2CByte(handle, offset, deviceAddress, value, false);
 }
 
-KOR_STATUS _KorVexaWriteI2CByteEx(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t value) {
+KOR_STATUS _KorVexaWriteI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t value) {
     return _KorVexaI2CByte(handle, offset, deviceAddress, &value, true);
+}
+
+// The installers fill the I2C slots under either name; both are the operations above.
+KOR_STATUS _KorVexaReadI2CByteEx(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t* value) {
+    return _KorVexaReadI2CByte(handle, offset, deviceAddress, value);
+}
+
+KOR_STATUS _KorVexaWriteI2CByteEx(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t value) {
+    return _KorVexaWriteI2CByte(handle, offset, deviceAddress, value);
 }
 
 KOR_STATUS _KorVexaReadI2CEeprom8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {

@@ -7,6 +7,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "shared/vexa_controlq.h"
+#include "shared/vexa_mdio.h"
 #include "shared/vexa_osdep.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_more.h"
@@ -15,16 +16,12 @@ namespace {
 
 constexpr uint16_t kAqcReadNvmConfig = 0x0704;
 constexpr uint16_t kAqcWriteNvmConfig = 0x0705;
-constexpr uint16_t kAqcReadMdio = 0x06E4;
-constexpr uint16_t kAqcWriteMdio = 0x06E5;
 constexpr uint8_t kNvmConfigImmediate = 0x2;
 constexpr uint8_t kNvmConfigIdZero = 0x1;
 constexpr uint32_t kFlashRead = 0;
 constexpr uint32_t kFlashWrite = 1;
 constexpr uint16_t kDeviceWithoutPortValid = 0x579F;
 constexpr uint8_t kNodeContextHandleGiven = 0x40;
-constexpr uint8_t kMdioExtended = 0x40;  // the extended (clause) form
-constexpr uint32_t kMaxMdioDevice = 32;
 
 void _KorVexaPut16(uint8_t* bytes, uint32_t offset, uint16_t value) {
     bytes[offset] = (uint8_t)value;
@@ -56,27 +53,20 @@ int _KorVexaAqWriteNvmConfig(vexa_hw* hw, uint8_t flags, const void* buffer, uin
     return vexa_osdep_send_aq_cmd(hw, &desc, const_cast<void*>(buffer), size, nullptr);
 }
 
-// MDIO read or write (0x06E4 / 0x06E5): topology address at 16-21, device address at 22
-// (clause flag in bit 5), register at 24-25, value at 26-27.
-int _KorVexaAqMdio(vexa_hw* hw, const uint8_t address[6], uint8_t device, uint16_t reg, uint16_t* value,
-                   bool write) {
-    if (value == nullptr || device >= kMaxMdioDevice) {
+// The MDIO command through the shared wrappers, clause flag 1 (the extended form). The
+// device address is checked at its full width here: narrowed first, 0x101 would reach the
+// firmware as device 1. A refused address sends nothing, as the wrappers' own check does.
+int _KorVexaMdio(vexa_hw* hw, const uint8_t address[6], uint32_t device, uint16_t reg, uint16_t* value,
+                 bool write) {
+    if (value == nullptr || device > VEXA_MDIO_MAX_DEV_ADDR) {
         return VEXA_ERR_PARAM;
     }
-    vexa_aq_desc desc;
-    vexa_fill_default_direct_desc(&desc, write ? kAqcWriteMdio : kAqcReadMdio);
-    uint8_t* b = vexa_desc_bytes(&desc);
-    memcpy(b + 16, address, 6);
-    b[22] = (uint8_t)(device | kMdioExtended);
-    _KorVexaPut16(b, 24, reg);
-    if (write) {
-        _KorVexaPut16(b, 26, *value);
+    uint64_t topology = 0;
+    for (uint32_t i = 0; i < 6; ++i) {
+        topology |= (uint64_t)address[i] << (8 * i);
     }
-    const int result = vexa_osdep_send_aq_cmd(hw, &desc, nullptr, 0, &desc);
-    if (result == VEXA_SUCCESS && !write) {
-        *value = vexa_desc_get16(&desc, 26);
-    }
-    return result;
+    return write ? vexa_aq_write_mdio(hw, topology, (uint8_t)device, true, reg, *value)
+                 : vexa_aq_read_mdio(hw, topology, (uint8_t)device, true, reg, value);
 }
 
 KOR_STATUS _KorVexaPhyRegister(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress, uint32_t reg, uint16_t* value,
@@ -108,8 +98,7 @@ KOR_STATUS _KorVexaPhyRegister(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during acquiring PHY Flash ownership.\n");
     } else {
-        if (_KorVexaAqMdio(&context->Hw, address, (uint8_t)deviceAddress, (uint16_t)reg, value, write) !=
-            VEXA_SUCCESS) {
+        if (_KorVexaMdio(&context->Hw, address, deviceAddress, (uint16_t)reg, value, write) != VEXA_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error in writing MDIO register.\n");
             status = KOR_VEXA_AQ_COMMAND_FAILED;
         } else if (!write) {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kor_debug.h"
+#include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
@@ -21,6 +22,25 @@ namespace {
 constexpr uint32_t kInitFlagTxRx = 0x80000000;
 constexpr uint32_t kGlobalResetRounds = 200;  // 20 s at 100 ms per round
 constexpr uint32_t kQueueControlRecordSize = 64;
+// Link events port 0 reports again once test traffic stops.
+constexpr uint16_t kLinkEventMaskOnStop = 0x1FFE;
+
+// The link settings the release resets the link with: auto-negotiation of every speed with
+// both pause directions, no forced speed, no loopback.
+KOR_LINK_SETTINGS _KorVexaReleaseLinkSettings() {
+    KOR_LINK_SETTINGS settings = {};
+    settings.Size = 0;
+    settings.Word1 = 1;           // auto-negotiation
+    settings.Word2 = 0x80000000;  // advertised speeds
+    settings.Word3 = 3;           // flow control: both
+    settings.Word4 = 0x80000000;  // no forced speed
+    settings.Half5 = 0;           // loopback mode (32 bits with Half6)
+    settings.Half6 = 0;
+    settings.Word7 = 1;           // the byte after the loopback mode
+    settings.Word8 = 5;
+    settings.Word9 = 1;
+    return settings;
+}
 
 // Shared-code reset kind of a reset level (0 for levels the shared code refuses).
 uint32_t _KorVexaResetKind(uint32_t level) {
@@ -113,11 +133,21 @@ KOR_STATUS _KorVexaStartAdapter(KOR_ADAPTER_HANDLE handle) {
 }
 
 KOR_STATUS _KorVexaStopAdapter(KOR_ADAPTER_HANDLE handle) {
-    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
-    if (context == nullptr) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    if (context->AdapterStarted != 0 && (adapter->InitFlags & kInitFlagTxRx) != 0) {
+        // Promiscuous mode, the transmit/receive resources and the VSI come with the queue set-up.
+        if (context->AdminQReady != 0) {
+            const int result = vexa_aq_set_event_mask(&context->Hw, 0, kLinkEventMaskOnStop);
+            if (result != VEXA_SUCCESS) {
+                KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error while setting link event mask %d\n", result);
+            }
+        }
+    }
     context->AdapterStarted = 0;
     return KOR_SUCCESS;
 }
@@ -167,7 +197,7 @@ KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
     }
     const bool driverless = KorIsDriverlessMode();
     const bool adminUp = context->AdminQReady != 0;
-    const bool sidebandUp = context->SidebandQSupported != 0 && context->ControlQRunning[4] != 0;
+    const bool sidebandUp = context->SidebandQSupported != 0;
     if (!driverless) {
         if (adminUp) {
             const KOR_STATUS status = KorShutdownControlQ(handle, 1);
@@ -200,6 +230,16 @@ KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
                 return status;
             }
         }
+    }
+    // Test traffic starts again from queue 0 with every transmit buffer free.
+    if ((adapter->InitFlags & kInitFlagTxRx) != 0) {
+        context->CurrentTxQueue = 0;
+        context->CurrentRxQueue = 0;
+        KorResetTransmitBuffers(adapter);
+        const KOR_STATUS start = KorStartAdapter(handle);
+        KorSetCurrentTxQueue(handle, 0);
+        KorSetCurrentRxQueue(handle, 0);
+        return start;
     }
     return KOR_SUCCESS;
 }
@@ -237,8 +277,10 @@ KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle) {
     }
     context->FirstTxQueue = txFirst;
     context->FirstRxQueue = rxFirst;
-    context->TxQueueCount = txLast - txFirst + 1;
-    context->RxQueueCount = rxLast - rxFirst + 1;
+    // Capability 133 of the device asks for a single queue pair.
+    const bool singlePair = context->Hw.dev_caps.common_cap.cap_133_flag != 0;
+    context->TxQueueCount = singlePair ? 1 : txLast - txFirst + 1;
+    context->RxQueueCount = singlePair ? 1 : rxLast - rxFirst + 1;
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Queue Counts: Tx = %d, Rx = %d\n", (int)context->TxQueueCount,
                   (int)context->RxQueueCount);
     context->TxControl = KOR_ALLOCATE(context->TxQueueCount * kQueueControlRecordSize);
@@ -310,12 +352,15 @@ uint32_t _KorVexaGetPfPortNumber(KOR_ADAPTER_HANDLE handle) {
 }
 
 // Gives back the control queues' rings and buffers. The shared code's shutdown leaves the
-// queues alone in recovery mode, which would keep the admin queue's memory past the release
-// of the adapter: there the admin queue is shut down on its own.
+// queues alone in recovery mode, which would keep their memory past the release of the
+// adapter: there the admin queue and the sideband queue are shut down on their own.
 void _KorVexaFreeControlQueues(vexa_hw* hw) {
     if (hw->recovery_mode != 0) {
         if (hw->adminq.sq.entries != 0 || hw->adminq.rq.entries != 0) {
             vexa_shutdown_ctrlq(hw, VEXA_CTL_Q_ADMIN);
+        }
+        if (vexa_is_sideband_queue_supported(hw) && (hw->sbq.sq.entries != 0 || hw->sbq.rq.entries != 0)) {
+            vexa_shutdown_ctrlq(hw, VEXA_CTL_Q_SB);
         }
         return;
     }
@@ -328,6 +373,7 @@ void _KorVexaReleaseBringUpQueues(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFAC
         (context->AdminQReady != 0 || context->Hw.adminq.sq.entries != 0 || context->Hw.adminq.rq.entries != 0)) {
         _KorVexaFreeControlQueues(&context->Hw);
         context->AdminQReady = 0;
+        context->ControlQRunning[4] = 0;
     }
     if (context->Hw.tools_q_in_csr != 0 && context->ToolsQRefCount > 0) {
         context->ToolsQRefCount = 1;
@@ -342,10 +388,25 @@ KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
         return KOR_SUCCESS;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    vexa_hw* hw = &context->Hw;
     if (KorStopAdapter(handle) != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Stopping adapter failed\n");
     }
-    vexa_hw* hw = &context->Hw;
+    if (!KorIsDriverlessMode() && (adapter->InitFlags & kInitFlagTxRx) != 0) {
+        KOR_LINK_SETTINGS settings = _KorVexaReleaseLinkSettings();
+        if (KorResetLink(handle, &settings, nullptr) != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Link reset on release failed \n");
+        }
+    }
+    // The packet-processing tables (kept in recovery mode), the completion queue and the
+    // scheduler trees come with the transmit/receive set-up; nothing of them exists yet.
+    // The switch information and the port record are freed whatever tools_aq_nvm and
+    // txrx_init say: the shared code's bring-up allocates both in every mode.
+    vexa_free_switch_info(hw);
+    if (hw->port_info != nullptr) {
+        KOR_FREE(hw->port_info);
+        hw->port_info = nullptr;
+    }
     if (context->AdminQReady != 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Shutting down AQ\n");
         KorShutdownAdminQ(handle);
@@ -356,19 +417,18 @@ KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
         context->ToolsQRefCount = 1;
         _KorVexaReleaseToolsAq(handle);
     }
-    if (context->AdminQReady != 0 || hw->adminq.sq.entries != 0 || hw->adminq.rq.entries != 0) {
+    if (context->AdminQReady != 0 || hw->adminq.sq.entries != 0 || hw->adminq.rq.entries != 0 ||
+        hw->sbq.sq.entries != 0 || hw->sbq.rq.entries != 0) {
         _KorVexaFreeControlQueues(hw);
         context->AdminQReady = 0;
+        context->ControlQRunning[4] = 0;
     }
-    vexa_free_switch_info(hw);
-    if (hw->port_info != nullptr) {
-        KOR_FREE(hw->port_info);
-        hw->port_info = nullptr;
-    }
-    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Unmapping register set\n");
-    if (context->DirectBarAccess != 0 && adapter->RegisterBase != 0) {
-        KorUnmapAddress((void*)adapter->RegisterBase, context->MemoryBarPhysical, KOR_VEXA_REGISTER_WINDOW_SIZE);
-        adapter->RegisterBase = 0;
+    _KorVexaUnmapRegisterWindow(adapter, context);
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Unmapping flash BAR\n");
+    if (adapter->FlashWindowAddress != 0) {
+        KorUnmapAddress((void*)adapter->FlashWindowAddress, 0, adapter->FlashWindowSize);
+        adapter->FlashWindowAddress = 0;
+        adapter->FlashWindowSize = 0;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Freeing Adapter Interface\n");
     _KorVexaFreeContextBuffers(context);

@@ -47,21 +47,37 @@ void _KorVexaSetSelectorRunning(KOR_VEXA_ADAPTER_INTERFACE* context, uint32_t se
     }
 }
 
-// Programs the send and receive registers of a ring again after the queue was reset below us.
-void _KorVexaReprogramQueue(KorAdapter* adapter, vexa_ctl_q_info* cq) {
+// Programs one ring's registers: head, tail, length with the enable bit, then the base
+// address; the base low word is read back to see that the adapter took it.
+bool _KorVexaProgramRing(KorAdapter* adapter, const vexa_cq_ring* ring) {
+    const uint32_t low = (uint32_t)ring->ring_mem.pa;
+    _KorVexaWrite(adapter, ring->reg_head, 0);
+    _KorVexaWrite(adapter, ring->reg_tail, 0);
+    _KorVexaWrite(adapter, ring->reg_len, ring->entries | ring->enable_bit);
+    _KorVexaWrite(adapter, ring->reg_base_lo, low);
+    _KorVexaWrite(adapter, ring->reg_base_hi, (uint32_t)(ring->ring_mem.pa >> 32));
+    uint32_t readBack = 0;
+    return _KorVexaRead(adapter, ring->reg_base_lo, &readBack) == KOR_SUCCESS && readBack == low;
+}
+
+// Programs the send and then the receive registers of a queue again after the queue was
+// reset below us. Only a successfully programmed receive ring gets its tail at the ring
+// length - 1, which hands all receive slots to the firmware. False on a read-back mismatch.
+bool _KorVexaReprogramQueue(KorAdapter* adapter, vexa_ctl_q_info* cq) {
     cq->sq.next_post = 0;
     cq->rq.next_post = 0;
-    vexa_cq_ring* rings[2] = {&cq->sq, &cq->rq};
-    for (vexa_cq_ring* ring : rings) {
-        if (ring->reg_len == 0) {
-            continue;
-        }
-        _KorVexaWrite(adapter, ring->reg_head, 0);
-        _KorVexaWrite(adapter, ring->reg_tail, ring == &cq->rq && ring->entries > 0 ? ring->entries - 1u : 0u);
-        _KorVexaWrite(adapter, ring->reg_base_lo, (uint32_t)ring->ring_mem.pa);
-        _KorVexaWrite(adapter, ring->reg_base_hi, (uint32_t)(ring->ring_mem.pa >> 32));
-        _KorVexaWrite(adapter, ring->reg_len, (ring->entries & ring->len_mask) | ring->enable_bit);
+    if (cq->sq.reg_len != 0 && !_KorVexaProgramRing(adapter, &cq->sq)) {
+        return false;
     }
+    if (cq->rq.reg_len != 0) {
+        if (!_KorVexaProgramRing(adapter, &cq->rq)) {
+            return false;
+        }
+        if (cq->rq.entries > 0) {
+            _KorVexaWrite(adapter, cq->rq.reg_tail, cq->rq.entries - 1u);
+        }
+    }
+    return true;
 }
 
 uint32_t _KorVexaToolsSqLenRegister(const vexa_hw* hw) {
@@ -114,14 +130,12 @@ KOR_STATUS _KorVexaRefreshToolsAqCsrStamp(KOR_ADAPTER_HANDLE handle) {
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorVexaAcquireToolsAq(KOR_ADAPTER_HANDLE handle) {
-    KorAdapter* adapter = nullptr;
-    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorVexaResolve(handle, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
+namespace {
+
+// The acquisition itself; the public operation traces its entry and every exit around it.
+KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter,
+                                       KOR_VEXA_ADAPTER_INTERFACE* context) {
     vexa_hw* hw = &context->Hw;
-    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s %s\n", __func__, context->AdminQReady ? "(AQ)" : "(NO AQ)");
     if (_KorVexaBlankFlashMode(handle)) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Blank flash mode detected - ToolsAq ownership is not required\n");
         if (hw->tools_aq_nvm != 0) {
@@ -153,11 +167,13 @@ KOR_STATUS _KorVexaAcquireToolsAq(KOR_ADAPTER_HANDLE handle) {
             }
             if ((length & kQueueEnable) != 0) {
                 context->ToolsQRefCount++;
-                KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Exiting %s with status 0x%X\n", __func__, 0u);
                 return KOR_SUCCESS;
             }
         }
-        _KorVexaReprogramQueue(adapter, &hw->adminq);
+        if (!_KorVexaReprogramQueue(adapter, &hw->adminq)) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Tools Admin Queue registers did not take the ring address\n");
+            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        }
         context->ToolsQRefCount++;
     } else {
         if (context->ToolsQRefCount != 0) {
@@ -165,20 +181,22 @@ KOR_STATUS _KorVexaAcquireToolsAq(KOR_ADAPTER_HANDLE handle) {
             if (status == KOR_SUCCESS) {
                 context->ToolsQRefCount++;
             }
-            KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Exiting %s with status 0x%X\n", __func__, status);
             return status;
         }
         if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STATUS, 0) & 0x1) == 0) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is not enabled \n");
             return KOR_VEXA_RESOURCE_UNAVAILABLE;
         }
-        if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_CONTROL, 0) & 0x2) != 0) {
+        // A control word that cannot be read counts as a command in flight.
+        if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_CONTROL, 0x2) & 0x2) != 0) {
             return KOR_VEXA_RESOURCE_UNAVAILABLE;
         }
         const uint32_t now = _KorVexaNow();
-        const uint32_t owner = _KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_OWNER, 0);
-        bool takeable = (owner >> 16) == 0 || (owner >> 16) == 0xFFFF;
-        if (!takeable) {
+        // An owner word that cannot be read is not known to be free: it counts as busy.
+        uint32_t owner = 0;
+        const bool ownerRead = _KorVexaRead(adapter, KOR_VEXA_REG_CSR_OWNER, &owner) == KOR_SUCCESS;
+        bool takeable = ownerRead && ((owner >> 16) == 0 || (owner >> 16) == 0xFFFF);
+        if (ownerRead && !takeable) {
             const uint32_t stamp = _KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STAMP, 0);
             takeable = stamp != 0 && (uint32_t)(now - stamp + 5) > KOR_VEXA_CSR_STEAL_WINDOW + 5;
         }
@@ -196,6 +214,19 @@ KOR_STATUS _KorVexaAcquireToolsAq(KOR_ADAPTER_HANDLE handle) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to set PF context for TOOLS AQ for vexa device\n");
         status = KOR_VEXA_AQ_COMMAND_FAILED;
     }
+    return status;
+}
+
+}  // namespace
+
+KOR_STATUS _KorVexaAcquireToolsAq(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s %s\n", __func__, context->AdminQReady ? "(AQ)" : "(NO AQ)");
+    const KOR_STATUS status = _KorVexaAcquireToolsAqSteps(handle, adapter, context);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Exiting %s with status 0x%X\n", __func__, status);
     return status;
 }

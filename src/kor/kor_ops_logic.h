@@ -140,7 +140,8 @@ KOR_STATUS KorReadPhyFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint
                                 KOR_PROGRESS_CALLBACK progress);
 KOR_STATUS KorReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t size,
                                  KOR_PROGRESS_CALLBACK progress);
-bool KorIsControlQSupported(KOR_ADAPTER_HANDLE handle);
+// The module's answer for one control-queue selector; without one, for the admin queue (1).
+bool KorIsControlQSupported(KOR_ADAPTER_HANDLE handle, uint32_t selector = 1);
 KOR_STATUS KorSetMphyGbeMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 KOR_STATUS KorReadThermalData(KOR_ADAPTER_HANDLE handle, void* data);
 uint32_t KorGetEepromFlashSize(KOR_ADAPTER_HANDLE handle);

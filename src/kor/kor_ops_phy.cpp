@@ -286,13 +286,13 @@ KOR_STATUS KorReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uin
 
 // ---- Traced queries -------------------------------------------------------------------------------
 
-bool KorIsControlQSupported(KOR_ADAPTER_HANDLE handle) {
+bool KorIsControlQSupported(KOR_ADAPTER_HANDLE handle, uint32_t selector) {
     if (!KorIsAdapterHandleValid(handle)) {
         KorDebugPrint(KOR_DEBUG_CLASS_HANDLE, "Adapter handle is invalid: %p\n", handle);
         return false;
     }
     const auto slot = _KorRecord(handle)->Operations.IsControlQSupported;
-    return slot != nullptr && slot(handle);
+    return slot != nullptr && slot(handle, selector);
 }
 
 KOR_STATUS KorSetMphyGbeMode(KOR_ADAPTER_HANDLE handle, uint32_t mode) {

@@ -26,6 +26,31 @@ void _vexa_log(vexa_hw* hw, const char* prefix, const char* field, uint64_t valu
     }
 }
 
+// One line of an indexed field: "<prefix>: <field>[<index>] = <value>".
+void _vexa_log_at(vexa_hw* hw, const char* prefix, const char* field, uint32_t index, uint64_t value, bool hex) {
+    if (hex) {
+        vexa_trace(hw, "%s: %s[%u] = 0x%llx\n", prefix, field, index, (unsigned long long)value);
+    } else {
+        vexa_trace(hw, "%s: %s[%u] = %llu\n", prefix, field, index, (unsigned long long)value);
+    }
+}
+
+void _vexa_log_nvm_words(vexa_hw* hw, const vexa_common_caps_record* c, const char* p) {
+    for (uint32_t i = 0; i < 3; ++i) {
+        _vexa_log_at(hw, p, "nvm_word_address", i, c->nvm_word_address[i], true);
+        _vexa_log_at(hw, p, "nvm_word_value", i, c->nvm_word_value[i], true);
+    }
+}
+
+void _vexa_log_ext_topo_img(vexa_hw* hw, const vexa_common_caps_record* c, const char* p, uint32_t n) {
+    _vexa_log_at(hw, p, "ext_topo_dev_img_ver_high", n, c->ext_topo_dev_img_ver_high[n], true);
+    _vexa_log_at(hw, p, "ext_topo_dev_img_ver_low", n, c->ext_topo_dev_img_ver_low[n], true);
+    _vexa_log_at(hw, p, "ext_topo_dev_img_part_num", n, c->ext_topo_dev_img_part_num[n], false);
+    _vexa_log_at(hw, p, "ext_topo_dev_img_load_en", n, c->ext_topo_dev_img_load_en[n], false);
+    _vexa_log_at(hw, p, "ext_topo_dev_img_prog_en", n, c->ext_topo_dev_img_prog_en[n], false);
+    _vexa_log_at(hw, p, "ext_topo_dev_img_ver_schema", n, c->ext_topo_dev_img_ver_schema[n], false);
+}
+
 void _vexa_parse_dev_only(vexa_hw* hw, vexa_hw_dev_caps* dev, const vexa_caps_element& e) {
     const char* p = "dev caps";
     switch (e.id) {
@@ -212,7 +237,10 @@ bool vexa_parse_caps_element(vexa_hw* hw, vexa_common_caps_record* caps, const u
             if (e.id == 73) {
                 caps->update_pending_nvm = 1;
             }
-            _vexa_log(hw, p, "nvm_ver_hi", e.first, true);
+            _vexa_log_nvm_words(hw, caps, p);
+            if (e.id == 73) {
+                _vexa_log(hw, p, "update_pending_nvm", caps->update_pending_nvm, false);
+            }
             break;
         }
         case 74:
@@ -222,6 +250,9 @@ bool vexa_parse_caps_element(vexa_hw* hw, vexa_common_caps_record* caps, const u
                 caps->update_pending_orom = 1;
             }
             _vexa_log(hw, p, "orom_ver", e.first, true);
+            if (e.id == 75) {
+                _vexa_log(hw, p, "update_pending_orom", caps->update_pending_orom, false);
+            }
             break;
         case 76:
         case 77:
@@ -234,6 +265,9 @@ bool vexa_parse_caps_element(vexa_hw* hw, vexa_common_caps_record* caps, const u
             _vexa_log(hw, p, "base_release_ver_major", e.first, true);
             _vexa_log(hw, p, "base_release_ver_type", e.second, true);
             _vexa_log(hw, p, "base_release_ver_iana", e.third, true);
+            if (e.id == 77) {
+                _vexa_log(hw, p, "update_pending_netlist", caps->update_pending_netlist, false);
+            }
             break;
         case 97:
             if (e.third < VEXA_MAX_LED_PINS) {
@@ -284,8 +318,7 @@ bool vexa_parse_caps_element(vexa_hw* hw, vexa_common_caps_record* caps, const u
             caps->ext_topo_dev_img_load_en[n] = (uint8_t)(e.third & 1);
             caps->ext_topo_dev_img_prog_en[n] = (uint8_t)((e.third >> 1) & 1);
             caps->ext_topo_dev_img_ver_schema[n] = (uint8_t)((e.third >> 2) & 1);
-            _vexa_log(hw, p, "ext_topo_dev_img_ver_high", e.first, true);
-            _vexa_log(hw, p, "ext_topo_dev_img_ver_low", e.second, true);
+            _vexa_log_ext_topo_img(hw, caps, p, n);
             break;
         }
         case 133:
@@ -335,21 +368,58 @@ void vexa_log_sdp_pins(vexa_hw* hw, const vexa_common_caps_record* caps, const c
     }
 }
 
+// Every named field of the record, one line each, in the order of the capability ids.
 void vexa_log_common_caps(vexa_hw* hw, const vexa_common_caps_record* c, const char* p) {
     _vexa_log(hw, p, "switching_mode", c->switching_mode, false);
     _vexa_log(hw, p, "mgmt_mode", c->mgmt_mode, false);
+    _vexa_log(hw, p, "mgmt_protocols_mctp", c->mgmt_protocols_mctp, false);
+    _vexa_log(hw, p, "os2bmc", c->os2bmc, false);
     _vexa_log(hw, p, "valid_functions (bitmap)", c->valid_functions, true);
+    _vexa_log(hw, p, "num_wol_proxy_fltr", c->num_wol_proxy_fltr, false);
+    _vexa_log(hw, p, "wol_proxy_vsi_seid", c->wol_proxy_vsi_seid, false);
+    _vexa_log(hw, p, "apm_wol_support", c->apm_wol_support, false);
+    _vexa_log(hw, p, "evb_802_1_qbg", c->evb_802_1_qbg, false);
+    _vexa_log(hw, p, "evb_802_1_qbh", c->evb_802_1_qbh, false);
     _vexa_log(hw, p, "dcb", c->dcb, false);
+    _vexa_log(hw, p, "active_tc_bitmap", c->active_tc_bitmap, true);
     _vexa_log(hw, p, "maxtc", c->maxtc, false);
+    _vexa_log(hw, p, "iscsi", c->iscsi, false);
+    _vexa_log(hw, p, "rss_table_size", c->rss_table_size, false);
+    _vexa_log(hw, p, "rss_table_entry_width", c->rss_table_entry_width, false);
     _vexa_log(hw, p, "num_rxq", c->num_rxq, false);
+    _vexa_log(hw, p, "rxq_first_id", c->rxq_first_id, false);
     _vexa_log(hw, p, "num_txq", c->num_txq, false);
+    _vexa_log(hw, p, "txq_first_id", c->txq_first_id, false);
     _vexa_log(hw, p, "num_msix_vectors", c->num_msix_vectors, false);
+    _vexa_log(hw, p, "msix_vector_first_id", c->msix_vector_first_id, false);
     _vexa_log(hw, p, "max_mtu", c->max_mtu, false);
+    _vexa_log_nvm_words(hw, c, p);
+    _vexa_log(hw, p, "update_pending_nvm", c->update_pending_nvm, false);
     _vexa_log(hw, p, "orom_ver", c->orom_ver, true);
-    _vexa_log(hw, p, "reset_restrict_support", c->reset_restrict_support, false);
-    _vexa_log(hw, p, "nvm_unified_update", c->nvm_unified_update, false);
+    _vexa_log(hw, p, "update_pending_orom", c->update_pending_orom, false);
+    _vexa_log(hw, p, "base_release_ver_major", c->base_release_ver_major, true);
+    _vexa_log(hw, p, "base_release_ver_type", c->base_release_ver_type, true);
+    _vexa_log(hw, p, "base_release_ver_iana", c->base_release_ver_iana, true);
+    _vexa_log(hw, p, "update_pending_netlist", c->update_pending_netlist, false);
     vexa_log_led_pins(hw, c, p, false);
     vexa_log_sdp_pins(hw, c, p, false);
+    _vexa_log(hw, p, "wr_csr_prot", c->wr_csr_prot, true);
+    _vexa_log(hw, p, "inline_ipsec", c->inline_ipsec, false);
+    _vexa_log(hw, p, "pcie_reset_avoidance", c->pcie_reset_avoidance, false);
+    _vexa_log(hw, p, "reset_restrict_support", c->reset_restrict_support, false);
+    _vexa_log(hw, p, "sec_rev_disabled", c->sec_rev_disabled, false);
+    _vexa_log(hw, p, "update_disabled", c->update_disabled, false);
+    _vexa_log(hw, p, "nvm_unified_update", c->nvm_unified_update, false);
+    _vexa_log(hw, p, "netlist_auth", c->netlist_auth, false);
+    for (uint32_t n = 0; n < VEXA_EXT_TOPO_DEV_IMG_COUNT; ++n) {
+        _vexa_log_ext_topo_img(hw, c, p, n);
+    }
+    _vexa_log(hw, p, "dyn_flattening_en", c->dyn_flattening_en, false);
+    _vexa_log(hw, p, "orom_recovery_update", c->orom_recovery_update, false);
+    _vexa_log(hw, p, "next_cluster_id_support", c->next_cluster_id_support, false);
+    _vexa_log(hw, p, "mgmt_cem", c->mgmt_cem, false);
+    _vexa_log(hw, p, "fw_lockdown_support", c->fw_lockdown_support, false);
+    _vexa_log(hw, p, "fw_lockdown_status", c->fw_lockdown_status, false);
 }
 
 int vexa_aq_list_caps(vexa_hw* hw, void* buffer, uint16_t size, uint32_t* count, uint16_t opcode,

@@ -86,7 +86,12 @@ bool vexa_fwlog_check_cfg(vexa_hw* hw, const vexa_fwlog_cfg* cfg) {
 
 int vexa_fwlog_send_cfg_cmd(vexa_hw* hw, const vexa_fwlog_module_entry* entries, uint16_t count, uint16_t options,
                             uint16_t resolution) {
-    const uint32_t size = 4u * count;
+    // At most one entry per firmware module: a larger count would not fit the 16-bit data
+    // length that the descriptor carries for the buffer.
+    if (entries == nullptr || count == 0 || count > VEXA_FWLOG_MODULE_COUNT) {
+        return VEXA_ERR_PARAM;
+    }
+    const uint16_t size = (uint16_t)(4u * count);
     uint8_t* buf = static_cast<uint8_t*>(vexa_heap_alloc(hw, size));
     if (buf == nullptr) {
         return VEXA_ERR_NO_MEMORY;
@@ -101,7 +106,7 @@ int vexa_fwlog_send_cfg_cmd(vexa_hw* hw, const vexa_fwlog_module_entry* entries,
     vexa_desc_put8(&desc, 16, _vexa_fwlog_cmd_flags(options));
     vexa_desc_put16(&desc, 20, resolution);
     vexa_desc_put16(&desc, 22, count);
-    const int status = vexa_osdep_send_aq_cmd(hw, &desc, buf, (uint16_t)size, nullptr);
+    const int status = vexa_osdep_send_aq_cmd(hw, &desc, buf, size, nullptr);
     vexa_heap_free(hw, buf);
     return status;
 }
@@ -181,7 +186,7 @@ int vexa_fwlog_set_module_levels(vexa_hw* hw, const vexa_fwlog_module_entry* ent
     if (!vexa_fwlog_is_supported(hw)) {
         return VEXA_ERR_NOT_SUPPORTED;
     }
-    if (!vexa_fwlog_check_entries(hw, entries, count)) {
+    if (!vexa_fwlog_check_entries(hw, entries, count) || count > VEXA_FWLOG_MODULE_COUNT) {
         return VEXA_ERR_PARAM;
     }
     vexa_fwlog_cfg current = {};

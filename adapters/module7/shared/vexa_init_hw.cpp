@@ -57,9 +57,7 @@ void _vexa_free_ports(vexa_hw* hw) {
 
 int _vexa_init_fwlog(vexa_hw* hw) {
     vexa_fwlog_probe(hw);
-    if (!vexa_fwlog_is_supported(hw)) {
-        return VEXA_SUCCESS;
-    }
+    // Without support the send answers "not supported" (-4) and the failure line says so.
     int status = vexa_fwlog_set(hw, &hw->fwlog_cfg);
     if (status != VEXA_SUCCESS) {
         vexa_trace(hw, "Failed to enable FW logging, status %d.\n", status);

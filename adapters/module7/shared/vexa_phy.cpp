@@ -49,6 +49,31 @@ uint16_t _vexa_mask_speed(const vexa_speed_range (&table)[N], uint64_t mask) {
 }
 
 bool _vexa_is_switch_mode(vexa_hw* hw) { return hw->switch_mode != 0; }
+
+void _vexa_log_link_info(vexa_hw* hw, const vexa_link_status& cur) {
+    vexa_trace(hw, "get link info\n");
+    vexa_trace(hw, "\tlink_speed = 0x%x\n", cur.link_speed);
+    vexa_trace(hw, "\tphy_type_low = 0x%llx\n", (unsigned long long)cur.phy_type_low);
+    vexa_trace(hw, "\tphy_type_high = 0x%llx\n", (unsigned long long)cur.phy_type_high);
+    vexa_trace(hw, "\tlink_info = 0x%x\n", cur.link_info);
+    vexa_trace(hw, "\tlink_cfg_err = 0x%x\n", cur.link_cfg_err);
+    vexa_trace(hw, "\tan_info = 0x%x\n", cur.an_info);
+    vexa_trace(hw, "\text_info = 0x%x\n", cur.ext_info);
+    vexa_trace(hw, "\tfec_info = 0x%x\n", cur.fec_info);
+    vexa_trace(hw, "\tlse_ena = 0x%x\n", cur.lse_ena);
+    vexa_trace(hw, "\tmax_frame = 0x%x\n", cur.max_frame_size);
+    vexa_trace(hw, "\tpacing = 0x%x\n", cur.pacing);
+}
+
+// Whether a node of the type with one of the part numbers is in the link topology.
+bool _vexa_has_topo_node(vexa_hw* hw, uint8_t node_type, const uint8_t* parts, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (vexa_search_topo_node(hw, node_type, parts[i], nullptr) == VEXA_SUCCESS) {
+            return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 uint16_t vexa_phy_type_to_link_speed(uint64_t low, uint64_t high) {
@@ -200,7 +225,8 @@ int vexa_aq_get_link_info(vexa_port_info* pi, bool enable_lse, vexa_link_status*
     vexa_desc_put8(&desc, 18, enable_lse ? 3 : 2);
     vexa_link_status& cur = pi->link_info;
     if (hw->default_device) {
-        pi->link_info_old = cur;
+        // Nothing is sent: only the PHY types and the auto-negotiation byte are set, the
+        // previous record and the flow-control mode stay as they are.
         cur.phy_type_low = 4;
         cur.phy_type_high = 0;
         cur.an_info = 0x80;
@@ -224,22 +250,11 @@ int vexa_aq_get_link_info(vexa_port_info* pi, bool enable_lse, vexa_link_status*
         cur.phy_type_low = vexa_le64(answer + 16);
         cur.phy_type_high = vexa_le64(answer + 24);
         cur.lse_ena = (uint8_t)(vexa_desc_get8(&desc, 18) & 1);
+        const bool tx_pause = (cur.an_info & 0x20) != 0;
+        const bool rx_pause = (cur.an_info & 0x40) != 0;
+        pi->fc_current_mode = (uint8_t)(tx_pause && rx_pause ? 3 : tx_pause ? 2 : rx_pause ? 1 : 0);
+        _vexa_log_link_info(hw, cur);
     }
-    const bool tx_pause = (cur.an_info & 0x20) != 0;
-    const bool rx_pause = (cur.an_info & 0x40) != 0;
-    pi->fc_current_mode = (uint8_t)(tx_pause && rx_pause ? 3 : tx_pause ? 2 : rx_pause ? 1 : 0);
-    vexa_trace(hw, "get link info\n");
-    vexa_trace(hw, "\tlink_speed = 0x%x\n", cur.link_speed);
-    vexa_trace(hw, "\tphy_type_low = 0x%llx\n", (unsigned long long)cur.phy_type_low);
-    vexa_trace(hw, "\tphy_type_high = 0x%llx\n", (unsigned long long)cur.phy_type_high);
-    vexa_trace(hw, "\tlink_info = 0x%x\n", cur.link_info);
-    vexa_trace(hw, "\tlink_cfg_err = 0x%x\n", cur.link_cfg_err);
-    vexa_trace(hw, "\tan_info = 0x%x\n", cur.an_info);
-    vexa_trace(hw, "\text_info = 0x%x\n", cur.ext_info);
-    vexa_trace(hw, "\tfec_info = 0x%x\n", cur.fec_info);
-    vexa_trace(hw, "\tlse_ena = 0x%x\n", cur.lse_ena);
-    vexa_trace(hw, "\tmax_frame = 0x%x\n", cur.max_frame_size);
-    vexa_trace(hw, "\tpacing = 0x%x\n", cur.pacing);
     if (link != nullptr) {
         *link = cur;
     }
@@ -386,7 +401,20 @@ int vexa_search_topo_node(vexa_hw* hw, uint8_t node_type, uint8_t part_number, u
     return VEXA_ERR_DOES_NOT_EXIST;
 }
 
-bool vexa_is_gnss_present(vexa_hw* hw) { return vexa_search_topo_node(hw, 11, 0x48, nullptr) == VEXA_SUCCESS; }
+bool vexa_is_gnss_present(vexa_hw* hw) {
+    const uint8_t parts[] = {VEXA_TOPO_PART_GNSS};
+    return _vexa_has_topo_node(hw, VEXA_TOPO_NODE_GNSS, parts, 1);
+}
+
+bool vexa_is_expander_present(vexa_hw* hw) {
+    const uint8_t parts[] = {VEXA_TOPO_PART_EXPANDER};
+    return _vexa_has_topo_node(hw, VEXA_TOPO_NODE_EXPANDER, parts, 1);
+}
+
+bool vexa_is_clock_part_present(vexa_hw* hw) {
+    const uint8_t parts[] = {VEXA_TOPO_PART_CLOCK_A, VEXA_TOPO_PART_CLOCK_B};
+    return _vexa_has_topo_node(hw, VEXA_TOPO_NODE_CLOCK, parts, 2);
+}
 
 int vexa_aq_set_port_id_led(vexa_port_info* pi, bool on) {
     if (pi == nullptr || pi->hw == nullptr) {

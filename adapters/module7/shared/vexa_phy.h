@@ -41,7 +41,19 @@ int vexa_aq_set_mac_loopback(vexa_hw* hw, bool enable);
 int vexa_aq_query_topo_node(vexa_hw* hw, const uint8_t* params, uint8_t* part_number, uint16_t* handle);
 int vexa_aq_get_link_topo_pin(vexa_hw* hw, uint8_t* params, uint16_t* handle);
 int vexa_search_topo_node(vexa_hw* hw, uint8_t node_type, uint8_t part_number, uint16_t* handle);
+// Netlist nodes (node type, part number) the topology checks look for.
+constexpr uint8_t VEXA_TOPO_NODE_GNSS = 11;
+constexpr uint8_t VEXA_TOPO_PART_GNSS = 0x48;
+constexpr uint8_t VEXA_TOPO_NODE_EXPANDER = 10;
+constexpr uint8_t VEXA_TOPO_PART_EXPANDER = 0x47;
+constexpr uint8_t VEXA_TOPO_NODE_CLOCK = 9;
+constexpr uint8_t VEXA_TOPO_PART_CLOCK_A = 0x31;
+constexpr uint8_t VEXA_TOPO_PART_CLOCK_B = 0x30;
+
+// Each is true when the link topology holds such a node; the last two have no caller yet.
 bool vexa_is_gnss_present(vexa_hw* hw);
+bool vexa_is_expander_present(vexa_hw* hw);    // node type 10, part 0x47
+bool vexa_is_clock_part_present(vexa_hw* hw);  // node type 9, part 0x31 or 0x30
 int vexa_aq_set_port_id_led(vexa_port_info* pi, bool on);
 int vexa_aq_sff_eeprom(vexa_hw* hw, uint16_t port, uint8_t i2c_address, uint16_t offset, uint8_t page, uint8_t bank,
                        uint8_t* data, uint16_t length, bool write);

@@ -23,16 +23,12 @@ constexpr uint8_t VEXA_BOARD_TOPO_PART = 0x31;
 // Size of one queue group whose queue count is n: the header and the ids, padded to 4 bytes.
 uint32_t _vexa_txq_group_size(uint32_t n) { return (n & 1) ? VEXA_TXQ_GROUP_HEADER + 2 * n : 8 + 2 * n; }
 
-// The buffer must hold exactly the given number of groups, each sized by its own queue count.
-bool _vexa_txq_groups_fit(const uint8_t* groups, uint16_t size, uint8_t num_groups) {
-    uint32_t offset = 0;
-    for (uint8_t g = 0; g < num_groups; ++g) {
-        if (offset + VEXA_TXQ_GROUP_HEADER > size) {
-            return false;
-        }
-        offset += _vexa_txq_group_size(groups[offset + VEXA_TXQ_GROUP_COUNT_OFFSET]);
+// The buffer is sized by the queue count of its first group.
+bool _vexa_txq_buffer_fits(const uint8_t* groups, uint16_t size) {
+    if (size <= VEXA_TXQ_GROUP_COUNT_OFFSET) {
+        return false;  // not even the first group's queue count is there
     }
-    return offset == size;
+    return size == _vexa_txq_group_size(groups[VEXA_TXQ_GROUP_COUNT_OFFSET]);
 }
 
 bool _vexa_lut_size_ok(uint8_t type, uint16_t size) {
@@ -62,10 +58,10 @@ int vexa_aq_set_port_params(vexa_port_info* pi, uint16_t bad_frame_vsi, bool sav
         return VEXA_ERR_PARAM;
     }
     vexa_hw* hw = pi->hw;
-    const bool qrkm_value = hw->qrkm_mode && value != nullptr;
-    if (qrkm_value && (*value > 0xFF || ((pi->mode_byte >> 3) & 0x3) == 0x1)) {
+    if (hw->qrkm_mode && ((value != nullptr && *value > 0xFF) || ((pi->mode_byte >> 3) & 0x3) == 0x1)) {
         return VEXA_ERR_PARAM;
     }
+    const bool qrkm_value = hw->qrkm_mode && value != nullptr;
     vexa_aq_desc desc;
     vexa_fill_default_direct_desc(&desc, VEXA_AQC_SET_PORT_PARAMS);
     uint16_t cmd_flags = 0;
@@ -187,7 +183,7 @@ int vexa_aq_dis_lan_txq(vexa_hw* hw, uint8_t num_groups, uint8_t* groups, uint16
     if (groups == nullptr && reset_kind == VEXA_TXQ_RESET_NONE) {
         return VEXA_ERR_PARAM;
     }
-    if (groups != nullptr && (num_groups == 0 || !_vexa_txq_groups_fit(groups, size, num_groups))) {
+    if (groups != nullptr && !_vexa_txq_buffer_fits(groups, size)) {
         return VEXA_ERR_PARAM;
     }
     vexa_aq_desc desc;

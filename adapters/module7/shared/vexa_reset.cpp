@@ -39,7 +39,7 @@ int vexa_wait_global_reset(vexa_hw* hw) {
     for (uint32_t i = 0; i < uld_polls; ++i) {
         value = vexa_rd32(hw, VEXA_REG_GLNVM_ULD) & VEXA_ULD_RESET_DONE;
         if (value == VEXA_ULD_RESET_DONE) {
-            vexa_trace(hw, "Global reset processes done. %d\n", (int)i);
+            vexa_trace(hw, "Global reset processes done. %d\n", (int)(i + 1));
             return VEXA_SUCCESS;
         }
         vexa_delay_ms(hw->default_device ? 100 : 10);

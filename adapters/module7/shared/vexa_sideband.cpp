@@ -61,11 +61,10 @@ int vexa_aq_set_driver_version(vexa_hw* hw, const vexa_driver_ver* version) {
            version->driver_string[length] <= 0x7F) {
         ++length;
     }
-    uint8_t text[VEXA_DRIVER_STRING_MAX];
+    // The string always goes as the buffer: an empty one is a zero-length buffer, which the
+    // transport refuses as a bad argument before anything reaches the firmware.
+    uint8_t text[VEXA_DRIVER_STRING_MAX] = {};
     memcpy(text, version->driver_string, length);
-    if (length == 0) {
-        return vexa_osdep_send_aq_cmd(hw, &desc, nullptr, 0, nullptr);
-    }
     desc.flags |= VEXA_AQ_FLAG_RD;
     return vexa_osdep_send_aq_cmd(hw, &desc, text, length, nullptr);
 }

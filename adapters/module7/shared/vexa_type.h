@@ -341,6 +341,9 @@ struct vexa_link_status {
     uint8_t pacing;        // 5 bits
     uint16_t max_frame_size;
     uint8_t lse_ena;
+    // Requested speeds: the link-information answer of this family carries none, so the
+    // field stays 0 unless a caller sets it; the interface-type trace prints it.
+    uint16_t req_speeds;
 };
 
 struct vexa_port_info {

@@ -17,6 +17,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
+#include "kor_os_pci.h"
 #include "model/vexa/vexa_identity.h"
 #include "seam/host_paths.h"
 #include "support.h"
@@ -66,6 +67,9 @@ class VexaHost : public ::testing::Test {
 protected:
     void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
     void TearDown() override {
+        if (toolDriverConnected_) {
+            _KorOsSpecExitZtDriver();
+        }
         BrunRegisterFamilySlotFiller(KOR_VEXA_MODULE_ID, nullptr);
         _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
         if (started_) {
@@ -93,6 +97,31 @@ protected:
         allocations_ = OutstandingAllocations();
     }
 
+    // The same host with the tool kernel driver installed, loaded and connected, and the OS
+    // layer in tool-driver mode: registers and DMA memory go through the driver.
+    void StartToolDriverHost(const std::vector<nlohmann::json>& functions) {
+        nlohmann::json description = Description(functions);
+        description["settings"]["tool_driver"] = {
+            {"installed", true}, {"loaded", true}, {"references", 0}, {"version", "1.0.12"}};
+        StartHostFrom(description);
+        ASSERT_EQ(KorInitializeZtDriverConnection(false), KOR_SUCCESS);
+        ASSERT_TRUE(_KorOsSpecIsZtDriverConnected());
+        _KorOsSpecSetZtDriverMode();
+        toolDriverConnected_ = true;
+        allocations_ = OutstandingAllocations();
+    }
+    // A function of revision 0: not a mailbox device, so its tools queue runs on the rings.
+    static nlohmann::json RingFunction(uint8_t bus, uint8_t function, uint16_t deviceId,
+                                       const std::map<std::string, int64_t>& faults = {}) {
+        nlohmann::json f = VexaFunction(bus, function, deviceId, faults);
+        f["revision"] = "0x00";
+        return f;
+    }
+    static nlohmann::json RingFunction(uint8_t bus, uint8_t function,
+                                       const std::map<std::string, int64_t>& faults = {}) {
+        return RingFunction(bus, function, 0x1592, faults);
+    }
+
     // The owner word of the tools queue as the next agent sees it: an identification-only
     // open (no admin queue) reads the register.
     uint32_t ReadRegister(KOR_DEVICE_LOCATION location, uint32_t offset) {
@@ -111,6 +140,7 @@ protected:
     std::string dir_;
     std::string savedRoot_;
     bool started_ = false;
+    bool toolDriverConnected_ = false;
     int64_t allocations_ = 0;
 };
 

@@ -13,23 +13,8 @@ using namespace vexatest;
 // whose revision keeps the tools queue off the register mailbox.
 class VexaSideband : public VexaHost {
 protected:
-    void TearDown() override {
-        if (connected_) {
-            _KorOsSpecExitZtDriver();
-        }
-        VexaHost::TearDown();
-    }
     KorAdapter* Open(const std::map<std::string, int64_t>& faults = {}) {
-        nlohmann::json f = VexaFunction(0xAF, 0, 0x1592, faults);
-        f["revision"] = "0x00";
-        nlohmann::json description = Description({f});
-        description["settings"]["tool_driver"] = {
-            {"installed", true}, {"loaded", true}, {"references", 0}, {"version", "1.0.12"}};
-        StartHostFrom(description);
-        EXPECT_EQ(KorInitializeZtDriverConnection(false), KOR_SUCCESS);
-        _KorOsSpecSetZtDriverMode();
-        connected_ = true;
-        allocations_ = OutstandingAllocations();
+        StartToolDriverHost({RingFunction(0xAF, 0, faults)});
         EXPECT_EQ(KorInitializeAdapter(Location(0xAF, 0), nullptr, &handle_, kUpdateFlags), KOR_SUCCESS);
         KorAdapter* adapter = handle_ != nullptr ? _KorGetAdapterFromHandle(handle_) : nullptr;
         if (adapter != nullptr) {
@@ -43,7 +28,6 @@ protected:
         EXPECT_EQ(OutstandingAllocations(), allocations_);
     }
     KOR_ADAPTER_HANDLE handle_ = nullptr;
-    bool connected_ = false;
 };
 
 TEST_F(VexaSideband, RefusesDestinationsAbove15AndMissingOutput) {

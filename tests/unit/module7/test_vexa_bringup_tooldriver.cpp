@@ -13,35 +13,8 @@ namespace {
 
 using namespace vexatest;
 
-class VexaToolDriverBringUp : public VexaHost {
-protected:
-    // A virtual-time host with the tool kernel driver installed and loaded, the OS layer
-    // connected to it and switched to tool-driver mode.
-    void StartToolDriverHost(const std::vector<nlohmann::json>& functions) {
-        nlohmann::json description = Description(functions);
-        description["settings"]["tool_driver"] = {
-            {"installed", true}, {"loaded", true}, {"references", 0}, {"version", "1.0.12"}};
-        StartHostFrom(description);
-        ASSERT_EQ(KorInitializeZtDriverConnection(false), KOR_SUCCESS);
-        ASSERT_TRUE(_KorOsSpecIsZtDriverConnected());
-        _KorOsSpecSetZtDriverMode();
-        connected_ = true;
-        allocations_ = OutstandingAllocations();
-    }
-    void TearDown() override {
-        if (connected_) {
-            _KorOsSpecExitZtDriver();
-        }
-        VexaHost::TearDown();
-    }
-    static nlohmann::json RingFunction(uint8_t bus, uint8_t function,
-                                       const std::map<std::string, int64_t>& faults = {}) {
-        nlohmann::json f = VexaFunction(bus, function, 0x1592, faults);
-        f["revision"] = "0x00";  // not a mailbox device: the tools queue runs on the rings
-        return f;
-    }
-    bool connected_ = false;
-};
+// A virtual-time host with the tool kernel driver connected and the OS layer in tool-driver mode.
+class VexaToolDriverBringUp : public VexaHost {};
 
 TEST_F(VexaToolDriverBringUp, UpdateFlagsOpenOverTheAdminRings) {
     StartToolDriverHost({RingFunction(0xAE, 0), RingFunction(0xAF, 1)});

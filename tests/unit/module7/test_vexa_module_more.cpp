@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "host/host.h"
+#include "kor_debug.h"
+#include "model/function.h"
 #include "model/vexa/vexa_identity.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
@@ -19,6 +21,7 @@
 #include "support.h"
 #include "vexa_i.h"
 #include "vexa_i_more.h"
+#include "vexa_i_internal.h"
 
 namespace {
 
@@ -175,8 +178,15 @@ TEST_F(VexaMoreOnHost, MdioWriteThenReadRoundTripsPerDevice) {
     EXPECT_EQ(value, 0xBEEF);
     ASSERT_EQ(KorReadPhyRegister16(handle_, 0x0010, &value), KOR_SUCCESS);
     EXPECT_EQ(value, 0x1111);
-    // Device address 32 does not fit the command: refused without a send.
-    EXPECT_EQ(_KorVexaReadPhyRegister16Ex(handle_, 32, 0x10, &value), KOR_VEXA_AQ_COMMAND_FAILED);
+    // Device addresses that do not fit the command's five bits are refused without a send,
+    // also when their low byte would name a valid device.
+    for (uint32_t device : {32u, 0x101u, 0x80000001u}) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(_KorVexaReadPhyRegister16Ex(handle_, device, 0x10, &value), KOR_VEXA_AQ_COMMAND_FAILED);
+        EXPECT_EQ(_KorVexaWritePhyRegister16Ex(handle_, device, 0x10, 0x2222), KOR_VEXA_AQ_COMMAND_FAILED);
+        ASSERT_EQ(KorReadPhyRegister16(handle_, 0x0010, &value), KOR_SUCCESS);
+        EXPECT_EQ(value, 0x1111) << "device 1 kept its register";
+    }
     EXPECT_EQ(_KorVexaReadPhyRegister16Ex(handle_, 1, 0x10, nullptr), KOR_INVALID_PARAMETER);
     // A refused PHY interface is returned and nothing stays held.
     gPhyAnswer = 0xC86A0A02;
@@ -223,6 +233,57 @@ TEST_F(VexaMoreOnHost, PhyFlashOwnershipHoldsTheToolsQueueUntilReleased) {
     EXPECT_FALSE(_KorVexaIsPhyFlashOwned(handle_));
     EXPECT_EQ(gFlashHeld, 0);
     EXPECT_EQ(context->ToolsQRefCount, before);
+}
+
+
+// The SFP type follows the media type as the link refresh and the media's PHY capabilities
+// give it, not a media type left in the port record from before.
+TEST_F(VexaMoreOnHost, SfpTypeFollowsTheRefreshedMediaType) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle_);
+    ASSERT_NE(context, nullptr);
+    vexa_port_info* pi = context->Hw.port_info;
+    ASSERT_NE(pi, nullptr);
+    const uint32_t media = _KorVexaGetMediaType(handle_);
+    ASSERT_EQ(media, 6u) << "the simulated port has direct-attach media";
+    EXPECT_EQ(_KorVexaGetMediaTypeFromPhyCaps(handle_), media) << "both slot names give the same";
+    pi->media_type = 0;  // stale: unknown
+    EXPECT_EQ(_KorVexaGetSfpType(handle_), 0u);
+    EXPECT_EQ(pi->media_type, 5u) << "refreshed";
+    pi->media_type = 2;  // stale: fiber
+    EXPECT_EQ(_KorVexaGetSfpType(handle_), 0u);
+    EXPECT_EQ(_KorVexaGetContext(handle_)->ToolsQRefCount, 0);
+}
+
+// The interface type traces the whole link record, maps a single PHY-type bit to its code
+// and registers the name; a failed link read gives code 0, registered as "Unknown".
+TEST_F(VexaMoreOnHost, InterfaceTypeTracesTheLinkAndRegistersItsName) {
+    lumora_test::TempDir logDir;
+    const std::string path = logDir.str() + "/trace.log";
+    ASSERT_EQ(KorOpenDebugLogFile(path.c_str()), 0u);
+    KorSetDebugPrintMask(KOR_VEXA_TRACE_ENTRY | KOR_VEXA_TRACE_ERROR);
+    const uint32_t code = _KorVexaGetInterfaceType(handle_);
+    KorSetDebugPrintMask(0);
+    KorCloseDebugLogFile();
+    EXPECT_EQ(code, 48u) << "PHY type low bit 51";
+    ASSERT_NE(KorGetNameString(48), nullptr);
+    EXPECT_STREQ(KorGetNameString(48), "CR4 100gb");
+    const std::string log = lumora_test::readFile(path);
+    for (const char* line : {"Current SC link status: .\n", "\tphy_type_low: 0x8000000000000\n",
+                             "\tphy_type_high: 0x0\n\ttopo_media_conflict: 0x0\n\tmax_frame_size: 0x2600\n",
+                             "\treq_speeds: 0x0 \n", "\tlse_ena: 0x1\n\tlink_info: 0x", "\tan_info: 0x1\n",
+                             "\text_info: 0x0\n\tfec_info: 0x0\n\tpacing: 0x0 \n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << " in\n" << log;
+    }
+
+    auto host = hostsim::Host::open(dir_);
+    hostsim::PciLocation location;
+    location.bus = 0xB0;
+    host->function(location)->update([](hostsim::FunctionDescription& d) { d.faults["fw_fail_opcode"] = 0x0607; });
+    EXPECT_EQ(_KorVexaGetInterfaceType(handle_), 0u);
+    ASSERT_NE(KorGetNameString(0), nullptr);
+    EXPECT_STREQ(KorGetNameString(0), "Unknown");
+    host->function(location)->update([](hostsim::FunctionDescription& d) { d.faults.erase("fw_fail_opcode"); });
+    EXPECT_EQ(_KorVexaGetContext(handle_)->ToolsQRefCount, 0) << "every path released the tools queue";
 }
 
 }  // namespace

@@ -159,8 +159,13 @@ TEST_F(VexaSharedTest, PortParametersOnPlainAndQrkmDevices) {
     pi.mode_byte = 0x08;  // bits 4:3 = 01
     EXPECT_EQ(vexa_aq_set_port_params(&pi, 0, false, false, false, &value), VEXA_ERR_PARAM);
     EXPECT_EQ(device.commands.size(), sent);
+    pi.mode_byte = 0x08;  // the mode bits are refused without a value as well
+    EXPECT_EQ(vexa_aq_set_port_params(&pi, 0, false, false, false, nullptr), VEXA_ERR_PARAM);
+    EXPECT_EQ(device.commands.size(), sent);
     pi.mode_byte = 0x18;  // bits 4:3 = 11 is allowed
     EXPECT_EQ(vexa_aq_set_port_params(&pi, 0, false, false, false, &value), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_aq_set_port_params(&pi, 0, false, false, false, nullptr), VEXA_SUCCESS);
+    EXPECT_EQ(vexa_desc_get16(&Last(device), 20), 0);  // no value, nothing in bytes 20-21
 }
 
 TEST_F(VexaSharedTest, RssLookupTableSizesAndEncoding) {
@@ -236,8 +241,14 @@ TEST_F(VexaSharedTest, TransmitQueueDisableChecksGroupSizes) {
         {"one queue", {1, 0, 0, 0, 1, 0, 0x22, 0x01}, 1, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
         {"two queues pad to 12", {1, 0, 0, 0, 2, 0, 3, 0, 4, 0, 0, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
         {"two queues unpadded", {1, 0, 0, 0, 2, 0, 3, 0, 4, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
-        {"two groups", {1, 0, 0, 0, 1, 0, 7, 0, 2, 0, 0, 0, 1, 0, 8, 0}, 2, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
-        {"second group missing", {1, 0, 0, 0, 1, 0, 7, 0}, 2, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
+        // The size follows the first group's queue count alone, whatever the group count says.
+        {"two groups sized by a first of one", {1, 0, 0, 0, 1, 0, 7, 0}, 2, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
+        {"two groups sized by a first of two", {1, 0, 0, 0, 2, 0, 3, 0, 4, 0, 0, 0}, 2, VEXA_TXQ_RESET_NONE,
+         VEXA_SUCCESS},
+        {"size covering a second group", {1, 0, 0, 0, 1, 0, 7, 0, 2, 0, 0, 0, 1, 0, 8, 0}, 2, VEXA_TXQ_RESET_NONE,
+         VEXA_ERR_PARAM},
+        {"no group counted", {1, 0, 0, 0, 1, 0, 7, 0}, 0, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
+        {"no queue count in the buffer", {1, 0, 0, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
         {"count larger than the buffer", {1, 0, 0, 0, 9, 0, 7, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
         {"neither buffer nor reset", {}, 0, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
         {"VM reset without buffer", {}, 0, VEXA_TXQ_RESET_VM, VEXA_SUCCESS},
@@ -310,7 +321,7 @@ TEST_F(VexaSharedTest, DriverVersionStringEndsAtZeroOrNonAscii) {
         {"zero ends it", std::string("abc\0def", 7), 3},
         {"non-ASCII ends it", "ab\xC3z", 2},
         {"full field has no terminator", "0123456789abcdef0123456789abcdef", 32},
-        {"empty string sends no buffer", "", 0},
+        {"one character", "x", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,10 +334,16 @@ TEST_F(VexaSharedTest, DriverVersionStringEndsAtZeroOrNonAscii) {
         EXPECT_EQ(d.opcode, VEXA_AQC_DRIVER_VERSION);
         EXPECT_EQ(vexa_desc_get32(&d, 16), 0x04030201u);
         EXPECT_EQ(d.datalen, c.sentLength);
-        EXPECT_EQ(d.flags & VEXA_AQ_FLAG_RD, c.sentLength ? VEXA_AQ_FLAG_RD : 0);
+        EXPECT_EQ(d.flags & VEXA_AQ_FLAG_RD, VEXA_AQ_FLAG_RD);
         EXPECT_EQ(std::string(device.buffers.back().begin(), device.buffers.back().end()),
                   c.text.substr(0, c.sentLength));
     }
+    // The string always travels as the buffer: an empty one is an empty buffer, which is
+    // refused before anything reaches the firmware.
+    device.commands.clear();
+    vexa_driver_ver empty = {1, 2, 3, 4, {}};
+    EXPECT_EQ(vexa_aq_set_driver_version(&hw, &empty), VEXA_ERR_PARAM);
+    EXPECT_TRUE(device.commands.empty());
     EXPECT_EQ(vexa_aq_set_driver_version(&hw, nullptr), VEXA_ERR_PARAM);
 }
 
