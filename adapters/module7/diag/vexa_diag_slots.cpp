@@ -40,8 +40,9 @@ KOR_STATUS _BrunVexaGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_SET
     settings->Word1 = 1;           // auto-negotiation enabled
     settings->Word3 = 0;           // advertised flow control
     settings->Word4 = 0xFFFFFFFF;  // forced speed and duplex: none
-    settings->Half5 = 0;           // loopback mode
-    settings->Half6 = 1;           // flag after the loopback mode
+    settings->Half5 = 0;           // loopback mode (32 bits with Half6)
+    settings->Half6 = 0;
+    settings->Word7 = 1;           // the flag byte after the loopback mode
     uint32_t speeds = 0;
     if (KorGetLinkCapabilities(node->AdapterHandle, &speeds) != KOR_SUCCESS) {
         KorDebugPrint(0x80000, "ERROR: Could not get default AN Link Speed.\n");

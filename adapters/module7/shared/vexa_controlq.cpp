@@ -531,7 +531,9 @@ int vexa_receive_cq_event(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_cq_event* event
         rq->next_reclaim = (uint16_t)((rq->next_reclaim + 1) % rq->entries);
         rq->next_post = (uint16_t)head;
     }
-    if (pending != nullptr) {
+    if (pending != nullptr && status == VEXA_ERR_AQ_ERROR) {
+        *pending = 0;  // a head outside the ring counts nothing
+    } else if (pending != nullptr) {
         const uint32_t now = vexa_rd32(hw, rq->reg_head) & rq->head_mask;
         int count = (int)now - (int)rq->next_reclaim;
         if (rq->next_reclaim > now) {

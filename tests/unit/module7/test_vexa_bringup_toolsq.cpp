@@ -17,70 +17,11 @@
 #include "kor_ops_logic.h"
 #include "kor_os_pci.h"
 #include "test_vexa_bringup_fixture.h"
+#include "test_vexa_register_spy.h"
 
 namespace {
 
 using namespace vexatest;
-
-// Stands between the module and the register slots of one adapter: records every write and
-// answers chosen reads with a value or a failure; everything else reaches the adapter.
-struct RegisterSpy {
-    KOR_STATUS (*read)(KOR_ADAPTER_HANDLE, uint32_t, uint32_t*) = nullptr;
-    KOR_STATUS (*write)(KOR_ADAPTER_HANDLE, uint32_t, uint32_t) = nullptr;
-    std::map<uint32_t, uint32_t> answers;
-    std::set<uint32_t> failing;
-    std::vector<std::pair<uint32_t, uint32_t>> writes;
-};
-RegisterSpy* gSpy = nullptr;
-constexpr KOR_STATUS kRegisterReadFailed = 0xC86A0003;
-
-KOR_STATUS SpyRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    if (gSpy->failing.count(offset) != 0) {
-        return kRegisterReadFailed;
-    }
-    auto it = gSpy->answers.find(offset);
-    if (it != gSpy->answers.end()) {
-        *value = it->second;
-        return KOR_SUCCESS;
-    }
-    return gSpy->read(handle, offset, value);
-}
-KOR_STATUS SpyWrite(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    gSpy->writes.emplace_back(offset, value);
-    return gSpy->write(handle, offset, value);
-}
-
-// Installs a spy on an adapter's register slots for the life of the object.
-class ScopedSpy {
-public:
-    explicit ScopedSpy(KOR_ADAPTER_HANDLE handle) : adapter_(_KorGetAdapterFromHandle(handle)) {
-        spy_.read = adapter_->Operations.ReadMacRegister32;
-        spy_.write = adapter_->Operations.WriteMacRegister32;
-        adapter_->Operations.ReadMacRegister32 = SpyRead;
-        adapter_->Operations.WriteMacRegister32 = SpyWrite;
-        gSpy = &spy_;
-    }
-    ~ScopedSpy() {
-        adapter_->Operations.ReadMacRegister32 = spy_.read;
-        adapter_->Operations.WriteMacRegister32 = spy_.write;
-        gSpy = nullptr;
-    }
-    RegisterSpy* operator->() { return &spy_; }
-    // The recorded writes to the given registers, in order.
-    std::vector<std::pair<uint32_t, uint32_t>> WritesTo(const std::set<uint32_t>& offsets) const {
-        std::vector<std::pair<uint32_t, uint32_t>> picked;
-        for (const auto& w : spy_.writes) {
-            if (offsets.count(w.first) != 0) {
-                picked.push_back(w);
-            }
-        }
-        return picked;
-    }
-
-private:
-    KorAdapter* adapter_;
-    RegisterSpy spy_;
-};
 
 // Collects the module's trace lines between Start and Stop.
 class TraceLog {
