@@ -64,8 +64,9 @@ bool _KorVexaProgramRing(KorAdapter* adapter, const vexa_cq_ring* ring) {
 // reset below us. Only a successfully programmed receive ring gets its tail at the ring
 // length - 1, which hands all receive slots to the firmware. False on a read-back mismatch.
 bool _KorVexaReprogramQueue(KorAdapter* adapter, vexa_ctl_q_info* cq) {
-    cq->sq.next_post = 0;
-    cq->rq.next_post = 0;
+    // Both rings start again at slot 0, where the registers now point: positions kept from
+    // before would hand out old receive slots as events.
+    vexa_restart_rings(cq);
     if (cq->sq.reg_len != 0 && !_KorVexaProgramRing(adapter, &cq->sq)) {
         return false;
     }

@@ -545,6 +545,18 @@ int vexa_receive_cq_event(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_cq_event* event
     return status;
 }
 
+void vexa_restart_rings(vexa_ctl_q_info* cq) {
+    cq->sq.next_post = 0;
+    cq->sq.next_reclaim = 0;
+    cq->rq.next_post = 0;
+    cq->rq.next_reclaim = 0;
+    if (cq->rq.ring_mem.va != nullptr) {
+        for (uint16_t i = 0; i < cq->rq.entries; ++i) {
+            _vexa_arm_rq_slot(cq, i);
+        }
+    }
+}
+
 bool vexa_is_sideband_queue_supported(vexa_hw* hw) {
     return hw->mac_type == VEXA_MAC_4 || hw->mac_type == VEXA_MAC_5 || hw->mac_type == VEXA_MAC_6;
 }

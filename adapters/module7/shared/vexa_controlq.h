@@ -42,6 +42,9 @@ uint16_t vexa_clean_sq(vexa_hw* hw, vexa_ctl_q_info* cq);
 bool vexa_sq_head_caught_up(vexa_hw* hw, vexa_ctl_q_info* cq);
 bool vexa_sq_is_enabled(vexa_hw* hw, vexa_ctl_q_info* cq);
 int vexa_receive_cq_event(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_cq_event* event, uint16_t* pending);
+// A queue whose registers were reset below the host starts again from slot 0 of both rings:
+// positions cleared and every receive slot armed afresh for the firmware.
+void vexa_restart_rings(vexa_ctl_q_info* cq);
 bool vexa_is_sideband_queue_supported(vexa_hw* hw);
 int vexa_aq_queue_shutdown(vexa_hw* hw, vexa_ctl_q_info* cq, bool unloading);
 void vexa_disable_cq_rings(vexa_hw* hw, vexa_ctl_q_info* cq);

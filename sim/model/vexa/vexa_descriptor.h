@@ -24,6 +24,9 @@ constexpr uint16_t kRcBusy = 12;
 constexpr uint16_t kRcInvalid = 14;
 constexpr uint16_t kRcNoSpace = 16;
 
+// The EMP reset through the firmware: the device restarts once the command is taken.
+constexpr uint16_t kOpcodeEmpReset = 0x0709;
+
 struct Descriptor {
     std::array<uint8_t, 32> bytes{};
 

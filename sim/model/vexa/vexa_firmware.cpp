@@ -11,6 +11,7 @@ namespace hostsim::vexa {
 namespace {
 
 constexpr uint32_t kCapabilityElementSize = 32;
+constexpr uint8_t kPortOptionCount = 1;
 
 struct Capability {
     uint16_t id;
@@ -148,14 +149,14 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         std::fill(buffer.begin(), buffer.end(), 0);
         buffer[0] = 4;  // PMDs
         buffer[1] = 7;  // maximum lane speed code
-        d.set8(0x12, 1);
+        d.set8(0x12, kPortOptionCount);
         d.set8(0x14, 0x80);
         d.set8(0x15, pendingPortOption_);
         dataBack = true;
         return kRcOk;
     }
     case 0x06EB:
-        if (d.u8(0x12) > 14) {
+        if (d.u8(0x12) >= kPortOptionCount) {  // only the options the get command reports
             return kRcInvalid;
         }
         pendingPortOption_ = (uint8_t)(0x80 | d.u8(0x12));

@@ -227,7 +227,7 @@ void VexaModel::runCsrCommand() {
         }
     }
     uint32_t control = stored(kRegCsrControl) & ~(kCsrPending | kCsrStatusValid | kCsrEventValid);
-    if (opcode == 0x0709) {
+    if (opcode == kOpcodeEmpReset) {
         // The EMP reset restarts the firmware before it can post a status.
         store(kRegCsrControl, control);
         resetDevice(false);
@@ -295,6 +295,9 @@ int VexaModel::nvmAccess(NvmRequest& request) {
         firmware_->events().clear();
         lastAqResult_.assign(d.bytes.begin(), d.bytes.end());
         lastAqResult_.insert(lastAqResult_.end(), buffer.begin(), buffer.end());
+        if (d.opcode() == kOpcodeEmpReset && d.retval() == kRcOk) {
+            resetDevice(false);  // as over the mailbox and the rings
+        }
         return 0;
     }
     return DeviceModel::nvmAccess(request);

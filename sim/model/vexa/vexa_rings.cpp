@@ -77,6 +77,12 @@ void VexaModel::processSend(size_t queue) {
         memory->write(slot, d.bytes.data(), kDescriptorSize);
         head = (head + 1) % entries;
         store(r.head, head);
+        if (d.opcode() == kOpcodeEmpReset && d.retval() == kRcOk) {
+            // The EMP reset restarts the firmware once its answer is out: the queues go down
+            // with everything else it clears.
+            resetDevice(false);
+            return;
+        }
     }
     deliverEvents(queue);
 }

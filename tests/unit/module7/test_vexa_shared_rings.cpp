@@ -438,6 +438,32 @@ TEST_F(VexaRings, EventsAreTakenAndTheirSlotsRearmed) {
     EXPECT_EQ(pending, 0);
 }
 
+// The last release clears the tools queue's registers and the next acquire programs the
+// rings again from slot 0: the events that follow are the firmware's, not slots left over
+// from before.
+TEST_F(VexaRings, EventsAfterTheQueueWasTakenAgainAreTheFirmwares) {
+    Open();
+    auto activateAndReceive = [&](uint16_t* opcode) {
+        vexa_aq_desc desc;
+        vexa_fill_default_direct_desc(&desc, 0x0707);
+        ASSERT_EQ(vexa_aq_send_cmd(hw_, &desc, nullptr, 0, nullptr), VEXA_SUCCESS);
+        vexa_cq_event event = {};
+        ASSERT_EQ(vexa_receive_cq_event(hw_, &hw_->adminq, &event, nullptr), VEXA_SUCCESS);
+        *opcode = event.desc.opcode;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        uint16_t opcode = 0;
+        activateAndReceive(&opcode);
+        EXPECT_EQ(opcode, 0x0707);
+        vexa_cq_event extra = {};
+        EXPECT_EQ(vexa_receive_cq_event(hw_, &hw_->adminq, &extra, nullptr), VEXA_ERR_AQ_NO_WORK);
+        ASSERT_EQ(_KorVexaReleaseToolsAq(handle_), KOR_SUCCESS);  // the last holder: registers cleared
+        ASSERT_EQ(_KorVexaAcquireToolsAq(handle_), KOR_SUCCESS);  // programmed again
+        EXPECT_EQ(hw_->adminq.rq.next_reclaim, 0);
+    }
+}
+
 // An event longer than the caller's buffer is cut to the buffer; the message length is what
 // was copied, and nothing beyond it is written. An error event keeps its return value.
 TEST_F(VexaRings, EventLongerThanTheBufferIsCut) {
