@@ -199,9 +199,14 @@ uint32_t _KorVexaGetPfPortNumber(KOR_ADAPTER_HANDLE handle);
 constexpr uint32_t KOR_VEXA_FW_VERSION_TEXT_SIZE = 64;
 KOR_STATUS _KorVexaGetFirmwareVersion(KOR_ADAPTER_HANDLE handle, char* text);
 KOR_STATUS _KorVexaCheckFwApiSupport(KOR_ADAPTER_HANDLE handle);
+// Media type (0 copper, 1 fiber, 6 direct attach, 7 backplane, 0xFFFF unknown) after a link
+// refresh; with media present and no link the port's PHY type becomes the highest one the
+// media's PHY capabilities offer.
 uint32_t _KorVexaGetMediaType(KOR_ADAPTER_HANDLE handle);
 uint32_t _KorVexaGetSfpType(KOR_ADAPTER_HANDLE handle);
 uint32_t _KorVexaGetInterfaceType(KOR_ADAPTER_HANDLE handle);
+// Byte access to the module cage's I2C devices: the I2C command on legacy firmware, else the
+// module-EEPROM command.
 KOR_STATUS _KorVexaReadI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t* value);
 KOR_STATUS _KorVexaWriteI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t value);
 KOR_STATUS _KorVexaBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds);

@@ -153,9 +153,6 @@ uint32_t _KorVexaGetMediaType(KOR_ADAPTER_HANDLE handle) {
     return result;
 }
 
-// The installers fill the media-type slot under either name; both are this one operation.
-uint32_t _KorVexaGetMediaTypeFromPhyCaps(KOR_ADAPTER_HANDLE handle) { return _KorVexaGetMediaType(handle); }
-
 KOR_STATUS _KorVexaReadI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t* value) {
     return _KorVexaI2CByte(handle, offset, deviceAddress, value, false);
 }
@@ -164,19 +161,10 @@ KOR_STATUS _KorVexaWriteI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8
     return _KorVexaI2CByte(handle, offset, deviceAddress, &value, true);
 }
 
-// The installers fill the I2C slots under either name; both are the operations above.
-KOR_STATUS _KorVexaReadI2CByteEx(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t* value) {
-    return _KorVexaReadI2CByte(handle, offset, deviceAddress, value);
-}
-
-KOR_STATUS _KorVexaWriteI2CByteEx(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t value) {
-    return _KorVexaWriteI2CByte(handle, offset, deviceAddress, value);
-}
-
 KOR_STATUS _KorVexaReadI2CEeprom8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {
-    return _KorVexaReadI2CByteEx(handle, (uint8_t)offset, kModuleEepromAddress, value);
+    return _KorVexaReadI2CByte(handle, (uint8_t)offset, kModuleEepromAddress, value);
 }
 
 KOR_STATUS _KorVexaWriteI2CEeprom8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value) {
-    return _KorVexaWriteI2CByteEx(handle, (uint8_t)offset, kModuleEepromAddress, value);
+    return _KorVexaWriteI2CByte(handle, (uint8_t)offset, kModuleEepromAddress, value);
 }

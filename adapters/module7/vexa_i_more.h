@@ -68,16 +68,8 @@ KOR_STATUS _KorVexaAcquirePhyInterface(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorVexaReleasePhyInterface(KOR_ADAPTER_HANDLE handle);
 
 // ---- Media type and module I2C ----------------------------------------------------------------
-// Media type (0 copper, 1 fiber, 6 direct attach, 7 backplane, 0xFFFF unknown); with media present
-// and no link the port's PHY type becomes the highest one the media's PHY capabilities offer.
-// The same operation as _KorVexaGetMediaType (vexa_i.h).
-uint32_t _KorVexaGetMediaTypeFromPhyCaps(KOR_ADAPTER_HANDLE handle);
 // The highest single PHY-type bit of the two masks (high mask first), in place; both 0: unchanged.
 void _KorVexaKeepHighestPhyType(uint64_t* low, uint64_t* high);
-// Byte access to the module cage's I2C devices: the I2C command on legacy firmware, else the
-// module-EEPROM command. The same operations as _KorVexaReadI2CByte / _KorVexaWriteI2CByte.
-KOR_STATUS _KorVexaReadI2CByteEx(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t* value);
-KOR_STATUS _KorVexaWriteI2CByteEx(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t deviceAddress, uint8_t value);
 KOR_STATUS _KorVexaReadI2CEeprom8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value);
 KOR_STATUS _KorVexaWriteI2CEeprom8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
 

@@ -292,10 +292,6 @@ void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
         ops.WriteNvmFeatureConfig = _KorVexaWriteNvmFeatureConfig;
         ops.ReadNvmFeatureConfig = _KorVexaReadNvmFeatureConfig;
     }
-    // Transmit/receive: the media type with the media's PHY capabilities.
-    if ((f & 0x80000000) != 0) {
-        ops.GetMediaType = _KorVexaGetMediaTypeFromPhyCaps;
-    }
     // Always: the topology lookup.
     ops.GetTopologyHandle = _KorVexaGetTopologyHandle;
     // EEPROM operations: the port index.
@@ -313,8 +309,6 @@ void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
     ops.WritePhyRegister16Ex = _KorVexaWritePhyRegister16Ex;
     ops.ReadI2CEeprom8 = _KorVexaReadI2CEeprom8;
     ops.WriteI2CEeprom8 = _KorVexaWriteI2CEeprom8;
-    ops.ReadI2CByte = _KorVexaReadI2CByteEx;
-    ops.WriteI2CByte = _KorVexaWriteI2CByteEx;
     ops.AcquirePhyFlashOwnership = _KorVexaAcquirePhyFlashOwnership;
     ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
     // By the external PHY found at bring-up: what kind of PHY firmware it carries.

@@ -245,7 +245,6 @@ TEST_F(VexaMoreOnHost, SfpTypeFollowsTheRefreshedMediaType) {
     ASSERT_NE(pi, nullptr);
     const uint32_t media = _KorVexaGetMediaType(handle_);
     ASSERT_EQ(media, 6u) << "the simulated port has direct-attach media";
-    EXPECT_EQ(_KorVexaGetMediaTypeFromPhyCaps(handle_), media) << "both slot names give the same";
     pi->media_type = 0;  // stale: unknown
     EXPECT_EQ(_KorVexaGetSfpType(handle_), 0u);
     EXPECT_EQ(pi->media_type, 5u) << "refreshed";
