@@ -7,12 +7,12 @@
 
 #include "log/vem_log.h"
 #include "readers/vem_readers.h"
+#include "markup_rows.h"
 #include "textfiles/vem_markup.h"
 
 namespace {
 
-constexpr VEM_MARKUP_VERSION V0 = {0, 0, 0};
-constexpr VEM_MARKUP_VERSION VMAX = {999, 999, 999};
+using namespace markup_rows;
 
 uint16_t gId, gFamily, gVendor;
 uint32_t gFeature;
@@ -45,34 +45,6 @@ VEM_STATUS OnRecord(char** text, uint32_t, void*)
     }
     memcpy(gRecord, *text, length < sizeof(gRecord) - 1 ? length : sizeof(gRecord) - 1);
     return 0;
-}
-
-VEM_MARKUP_ENTRY Row(uint32_t kind, const void* keyword, uint32_t type, void* value = nullptr, uint32_t size = 0,
-                     VEM_MARKUP_HANDLER handler = nullptr)
-{
-    VEM_MARKUP_ENTRY row{};
-    row.Kind = kind;
-    row.Keyword = keyword;
-    row.RequiredFrom = V0;
-    row.RequiredTo = V0;
-    row.SupportedFrom = V0;
-    row.SupportedTo = VMAX;
-    row.ValueType = type;
-    row.Value = value;
-    row.ValueSize = size;
-    row.Handler = handler;
-    return row;
-}
-
-VEM_MARKUP_ENTRY Key(const char* keyword, uint32_t type, void* value = nullptr, uint32_t size = 0,
-                     VEM_MARKUP_HANDLER handler = nullptr)
-{
-    return Row(VEM_MARKUP_KEYWORD, keyword, type, value, size, handler);
-}
-
-VEM_MARKUP_ENTRY End()
-{
-    return Row(VEM_MARKUP_END, nullptr, VEM_VALUE_END);
 }
 
 VEM_MARKUP_ENTRY gHeader[] = {

@@ -6,16 +6,15 @@
 
 #include "log/vem_log.h"
 #include "readers/vem_readers.h"
+#include "markup_rows.h"
 #include "support.h"
 #include "textfiles/vem_markup.h"
 
 using lumora_test::readFile;
 using lumora_test::TempDir;
+using namespace markup_rows;
 
 namespace {
-
-constexpr VEM_MARKUP_VERSION V0 = {0, 0, 0};
-constexpr VEM_MARKUP_VERSION VMAX = {999, 999, 999};
 
 struct Phy {
     uint16_t Id = 0;
@@ -79,91 +78,60 @@ VEM_STATUS OnDeviceEnd(char**, uint32_t, void*)
     return 0;
 }
 
-VEM_MARKUP_ENTRY Row(const char* keyword, uint32_t type, void* value = nullptr, uint32_t size = 0,
-                     VEM_MARKUP_HANDLER handler = nullptr)
-{
-    VEM_MARKUP_ENTRY row{};
-    row.Kind = VEM_MARKUP_KEYWORD;
-    row.Keyword = keyword;
-    row.RequiredFrom = V0;
-    row.RequiredTo = V0;
-    row.SupportedFrom = V0;
-    row.SupportedTo = VMAX;
-    row.ValueType = type;
-    row.Value = value;
-    row.ValueSize = size;
-    row.Handler = handler;
-    return row;
-}
-
-VEM_MARKUP_ENTRY Required(VEM_MARKUP_ENTRY row)
-{
-    row.RequiredTo = VMAX;
-    return row;
-}
-
-VEM_MARKUP_ENTRY End()
-{
-    VEM_MARKUP_ENTRY row{};
-    row.Kind = VEM_MARKUP_END;
-    row.ValueType = VEM_VALUE_END;
-    return row;
-}
-
 VEM_MARKUP_ENTRY gPhyHeader[] = {
-    Row("ID", VEM_VALUE_HEX16, &gPhy.Id),
-    Row("FAMILY", VEM_VALUE_HEX16, &gPhy.Family),
-    Row("\n", VEM_VALUE_SECTION_END),
+    Key("ID", VEM_VALUE_HEX16, &gPhy.Id),
+    Key("FAMILY", VEM_VALUE_HEX16, &gPhy.Family),
+    Key("\n", VEM_VALUE_SECTION_END),
     End(),
 };
 
 VEM_MARKUP_ENTRY gPhyTable[] = {
     [] {
-        VEM_MARKUP_ENTRY row = Row(nullptr, VEM_VALUE_SECTION_BEGIN, gPhyHeader);
+        VEM_MARKUP_ENTRY row = Key(nullptr, VEM_VALUE_SECTION_BEGIN, gPhyHeader);
         row.Kind = VEM_MARKUP_HEADER;
         return row;
     }(),
-    Row("PHY IMAGE", VEM_VALUE_STRING, gPhy.Image, sizeof(gPhy.Image)),
-    Row("END PHY", VEM_VALUE_SECTION_END, nullptr, 0, OnPhyEnd),
+    Key("PHY IMAGE", VEM_VALUE_STRING, gPhy.Image, sizeof(gPhy.Image)),
+    Key("END PHY", VEM_VALUE_SECTION_END, nullptr, 0, OnPhyEnd),
     End(),
 };
 
 VEM_MARKUP_ENTRY gDeviceTable[] = {
-    Required(Row("VENDOR", VEM_VALUE_HEX16, &gDevice.Vendor)),
-    Required(Row("DEVICE", VEM_VALUE_HEX16, &gDevice.DeviceId)),
-    Row("SUBVENDOR", VEM_VALUE_HEX16, &gDevice.SubVendor),
-    Row("SUBDEVICE", VEM_VALUE_HEX16, &gDevice.SubDevice),
+    Required(Key("VENDOR", VEM_VALUE_HEX16, &gDevice.Vendor)),
+    Required(Key("DEVICE", VEM_VALUE_HEX16, &gDevice.DeviceId)),
+    Key("SUBVENDOR", VEM_VALUE_HEX16, &gDevice.SubVendor),
+    Key("SUBDEVICE", VEM_VALUE_HEX16, &gDevice.SubDevice),
     [] {
-        VEM_MARKUP_ENTRY row = Row("REPLACES", VEM_VALUE_STRING, gDevice.Replaces, sizeof(gDevice.Replaces));
+        VEM_MARKUP_ENTRY row = Key("REPLACES", VEM_VALUE_STRING, gDevice.Replaces, sizeof(gDevice.Replaces));
         row.Requires = "EEP IMAGE;NVM IMAGE;OROM IMAGE";
         return row;
     }(),
     [] {
-        VEM_MARKUP_ENTRY row = Row("DEVICENAME", VEM_VALUE_STRING, gDevice.Name, sizeof(gDevice.Name));
+        VEM_MARKUP_ENTRY row = Key("DEVICENAME", VEM_VALUE_STRING, gDevice.Name, sizeof(gDevice.Name));
         row.ValueRequired = 1;
         return row;
     }(),
-    Row("MASK", VEM_VALUE_HEX16, &gDevice.Mask),
-    Row("RESET", VEM_VALUE_BOOLEAN, &gDevice.Reset),
-    Row("COUNT", VEM_VALUE_DEC32, &gDevice.Count),
+    Key("MASK", VEM_VALUE_HEX16, &gDevice.Mask),
+    Key("RESET", VEM_VALUE_BOOLEAN, &gDevice.Reset),
+    Key("COUNT", VEM_VALUE_DEC32, &gDevice.Count),
     [] {
-        VEM_MARKUP_ENTRY row = Row("FEATURE", VEM_VALUE_HEX32, &gDevice.Feature);
+        VEM_MARKUP_ENTRY row = Key("FEATURE", VEM_VALUE_HEX32, &gDevice.Feature);
         row.SupportedFrom = {2, 0, 0};
         return row;
     }(),
-    Row("EEP IMAGE", VEM_VALUE_STRING, gDevice.Eep, sizeof(gDevice.Eep)),
-    Row("NVM IMAGE", VEM_VALUE_STRING, gDevice.Nvm, sizeof(gDevice.Nvm)),
-    Row("OROM IMAGE", VEM_VALUE_STRING, gDevice.Orom, sizeof(gDevice.Orom)),
-    Row("NOTE", VEM_VALUE_STRING, nullptr, 0),
-    Row("BEGIN PHY", VEM_VALUE_SECTION_BEGIN, gPhyTable, 0, OnPhyOpen),
-    Row("END DEVICE", VEM_VALUE_SECTION_END, nullptr, 0, OnDeviceEnd),
+    Key("EEP IMAGE", VEM_VALUE_STRING, gDevice.Eep, sizeof(gDevice.Eep)),
+    Key("NVM IMAGE", VEM_VALUE_STRING, gDevice.Nvm, sizeof(gDevice.Nvm)),
+    Key("OROM IMAGE", VEM_VALUE_STRING, gDevice.Orom, sizeof(gDevice.Orom)),
+    Key("NOTE", VEM_VALUE_STRING, nullptr, 0),
+    Key("BEGIN PHY", VEM_VALUE_SECTION_BEGIN, gPhyTable, 0, OnPhyOpen),
+    Key("END DEVICE", VEM_VALUE_SECTION_END, nullptr, 0, OnDeviceEnd),
     End(),
 };
 
 VEM_MARKUP_ENTRY gRootTable[] = {
-    Required(Row("CONFIG VERSION", VEM_VALUE_HANDLER, nullptr, 0, OnVersion)),
-    Row("PACKAGE", VEM_VALUE_STRING, gPackage, sizeof(gPackage)),
-    Row("BEGIN DEVICE", VEM_VALUE_SECTION_BEGIN, gDeviceTable),
+    Required(Key("CONFIG VERSION", VEM_VALUE_HANDLER, nullptr, 0, OnVersion)),
+    Key("PACKAGE", VEM_VALUE_STRING, gPackage, sizeof(gPackage)),
+    Key("BEGIN DEVICE", VEM_VALUE_SECTION_BEGIN, gDeviceTable),
     End(),
 };
 
@@ -433,19 +401,19 @@ VEM_STATUS OnMessagesVersion(char** text, uint32_t, void*)
 }
 
 VEM_MARKUP_ENTRY gErrorsTable[] = {
-    Row("GENERAL_ERROR", VEM_VALUE_STRING, gMessageText, sizeof(gMessageText)),
+    Key("GENERAL_ERROR", VEM_VALUE_STRING, gMessageText, sizeof(gMessageText)),
     [] {
-        VEM_MARKUP_ENTRY row = Row("PENDING_REBOOT", VEM_VALUE_STRING, gMessageText, sizeof(gMessageText));
+        VEM_MARKUP_ENTRY row = Key("PENDING_REBOOT", VEM_VALUE_STRING, gMessageText, sizeof(gMessageText));
         row.SupportedFrom = {1, 1, 0};
         return row;
     }(),
-    Row("END ERRORS", VEM_VALUE_SECTION_END),
+    Key("END ERRORS", VEM_VALUE_SECTION_END),
     End(),
 };
 
 VEM_MARKUP_ENTRY gMessagesRoot[] = {
-    Required(Row("MESSAGES VERSION", VEM_VALUE_HANDLER, nullptr, 0, OnMessagesVersion)),
-    Row("BEGIN ERRORS", VEM_VALUE_SECTION_BEGIN, gErrorsTable),
+    Required(Key("MESSAGES VERSION", VEM_VALUE_HANDLER, nullptr, 0, OnMessagesVersion)),
+    Key("BEGIN ERRORS", VEM_VALUE_SECTION_BEGIN, gErrorsTable),
     End(),
 };
 

@@ -5,45 +5,16 @@
 #include <vector>
 
 #include "log/vem_log.h"
+#include "markup_rows.h"
 #include "support.h"
 #include "textfiles/markup_state.h"
 #include "textfiles/vem_markup.h"
 
 using lumora_test::readFile;
 using lumora_test::TempDir;
+using namespace markup_rows;
 
 namespace {
-
-constexpr VEM_MARKUP_VERSION V0 = {0, 0, 0};
-constexpr VEM_MARKUP_VERSION VMAX = {999, 999, 999};
-
-VEM_MARKUP_ENTRY Row(uint32_t kind, const void* keyword, uint32_t type, void* value = nullptr, uint32_t size = 0,
-                     VEM_MARKUP_HANDLER handler = nullptr)
-{
-    VEM_MARKUP_ENTRY row{};
-    row.Kind = kind;
-    row.Keyword = keyword;
-    row.RequiredFrom = V0;
-    row.RequiredTo = V0;
-    row.SupportedFrom = V0;
-    row.SupportedTo = VMAX;
-    row.ValueType = type;
-    row.Value = value;
-    row.ValueSize = size;
-    row.Handler = handler;
-    return row;
-}
-
-VEM_MARKUP_ENTRY Key(const char* keyword, uint32_t type, void* value = nullptr, uint32_t size = 0,
-                     VEM_MARKUP_HANDLER handler = nullptr)
-{
-    return Row(VEM_MARKUP_KEYWORD, keyword, type, value, size, handler);
-}
-
-VEM_MARKUP_ENTRY End()
-{
-    return Row(VEM_MARKUP_END, nullptr, VEM_VALUE_END);
-}
 
 class RecordsTest : public ::testing::Test {
 protected:
