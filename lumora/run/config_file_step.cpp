@@ -8,6 +8,9 @@
 #include "run/run_internal.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "kor_os.h"
 
 VEM_STATUS ReadConfigFile(VEM_LIST* configuration)
 {
@@ -19,27 +22,34 @@ VEM_STATUS ReadConfigFile(VEM_LIST* configuration)
         return VEM_STATUS_BAD_PARAMETER;
     }
 
-    char name[VEM_FILE_NAME_SIZE] = {};
+    // The name goes whole to the archive-path step, which refuses a name too long for the
+    // path buffer; a name cut to fit would name another file.
+    char path[VEM_FILE_NAME_SIZE] = {};
+    VEM_STATUS status;
     if (IsOptionSet("c")) {
         const char* value = GetCommandStringParam("c");
         if (value == nullptr) {
             VemDebugTrace("GetCommandStringParam for %s returned NULL", "c");
             return VEM_BAD_COMMAND_PARAMETER;
         }
-        snprintf(name, sizeof(name), "%s", value);
+        status = _VemMakeArchiveFileName(value, path, sizeof(path));
     } else if (IsOptionSet("r")) {
         const char* mac = GetCommandStringParam("m");
         if (mac == nullptr) {
             VemDebugTrace("GetCommandStringParam for %s returned NULL", "m");
             return VEM_BAD_COMMAND_PARAMETER;
         }
-        snprintf(name, sizeof(name), "%s/%s", mac, LUMORA_ROLLBACK_CONFIG_FILE);
+        const size_t size = strlen(mac) + strlen(LUMORA_ROLLBACK_CONFIG_FILE) + 2;
+        char* name = (char*)KOR_ALLOCATE(size);
+        if (name == nullptr) {
+            return VEM_STATUS_NO_MEMORY;
+        }
+        snprintf(name, size, "%s/%s", mac, LUMORA_ROLLBACK_CONFIG_FILE);
+        status = _VemMakeArchiveFileName(name, path, sizeof(path));
+        KOR_FREE(name);
     } else {
-        snprintf(name, sizeof(name), "%s", LUMORA_DEFAULT_CONFIG_FILE);
+        status = _VemMakeArchiveFileName(LUMORA_DEFAULT_CONFIG_FILE, path, sizeof(path));
     }
-
-    char path[VEM_FILE_NAME_SIZE] = {};
-    VEM_STATUS status = _VemMakeArchiveFileName(name, path, sizeof(path));
     if (status != VEM_STATUS_SUCCESS) {
         LUMORA_TRACE_FAILURE("_VemMakeArchiveFileName error", status);
         return status;

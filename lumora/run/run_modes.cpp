@@ -87,7 +87,12 @@ bool _LumoraRunUpdate(LUMORA_RUN* run)
         return true;
     }
     VemLogMessage(VEM_LOG_INFO, "Checking update availability for next tool run.\n");
-    run->Code = _LumoraCheckUpdateAvailability(&run->Devices, &run->Configuration);
+    // Only a failure of the check becomes the code: a success keeps an earlier failure,
+    // such as a device that did not initialise.
+    status = _LumoraCheckUpdateAvailability(&run->Devices, &run->Configuration);
+    if (status != VEM_STATUS_SUCCESS) {
+        run->Code = status;
+    }
     return true;
 }
 

@@ -30,15 +30,16 @@ constexpr uint32_t KOR_OWNERSHIP_BREAK_INTERVAL = 4096;
 constexpr uint32_t KOR_OWNERSHIP_BREAK_MS = 5;
 constexpr uint32_t KOR_VERIFY_PROGRESS_INTERVAL = 1000;
 
-KOR_STATUS _KorBaseDriverRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, void* buffer, uint32_t length) {
+// Register requests wait out "flash busy" answers: 10 ms apart, at most the try count in all.
+KOR_STATUS _KorBaseDriverReadRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     KOR_STATUS status = KOR_STATUS_FLASH_BUSY;
     for (uint32_t attempt = 0; attempt < KOR_BASE_DRIVER_BUSY_TRIES; ++attempt) {
         if (attempt != 0) {
             KorDelayMilliseconds(KOR_BASE_DRIVER_BUSY_WAIT_MS);
         }
-        status = _KorBaseDriverNvmReadCommand(adapter, KOR_NVM_KIND_STANDALONE, KOR_NVM_MODULE_FLAT, offset, buffer,
-                                              length);
+        status = _KorBaseDriverNvmReadCommand(adapter, KOR_NVM_KIND_STANDALONE, KOR_NVM_MODULE_FLAT, offset, value,
+                                              sizeof(*value));
         if (status != KOR_STATUS_FLASH_BUSY) {
             break;
         }
@@ -46,15 +47,15 @@ KOR_STATUS _KorBaseDriverRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, void* 
     return status;
 }
 
-KOR_STATUS _KorBaseDriverWrite(KOR_ADAPTER_HANDLE handle, uint32_t offset, const void* data, uint32_t length) {
+KOR_STATUS _KorBaseDriverWriteRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     KOR_STATUS status = KOR_STATUS_FLASH_BUSY;
     for (uint32_t attempt = 0; attempt < KOR_BASE_DRIVER_BUSY_TRIES; ++attempt) {
         if (attempt != 0) {
             KorDelayMilliseconds(KOR_BASE_DRIVER_BUSY_WAIT_MS);
         }
-        status = _KorBaseDriverNvmWriteCommand(adapter, KOR_NVM_KIND_STANDALONE, 0, KOR_NVM_MODULE_FLAT, offset, data,
-                                               length);
+        status = _KorBaseDriverNvmWriteCommand(adapter, KOR_NVM_KIND_STANDALONE, 0, KOR_NVM_MODULE_FLAT, offset, &value,
+                                               sizeof(value));
         if (status != KOR_STATUS_FLASH_BUSY) {
             break;
         }
@@ -97,7 +98,9 @@ KOR_STATUS _KorBaseDriverReadFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, v
     if (value == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    return _KorBaseDriverRead(handle, requestOffset, value, width);
+    // A flash access is one request; its answer, "busy" included, is the result.
+    return _KorBaseDriverNvmReadCommand(_KorGetAdapterFromHandle(handle), KOR_NVM_KIND_STANDALONE,
+                                        KOR_NVM_MODULE_FLAT, requestOffset, value, width);
 }
 
 KOR_STATUS _KorBaseDriverWriteFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, const void* value, uint32_t width) {
@@ -106,7 +109,8 @@ KOR_STATUS _KorBaseDriverWriteFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, 
     if (status != KOR_SUCCESS) {
         return status;
     }
-    return _KorBaseDriverWrite(handle, requestOffset, value, width);
+    return _KorBaseDriverNvmWriteCommand(_KorGetAdapterFromHandle(handle), KOR_NVM_KIND_STANDALONE, 0,
+                                         KOR_NVM_MODULE_FLAT, requestOffset, value, width);
 }
 
 // Read ownership; "Not Implemented" means there is no ownership to take.
@@ -138,11 +142,11 @@ KOR_STATUS _KorBaseDriverReadRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offs
     if (value == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    return _KorBaseDriverRead(handle, offset, value, 4);
+    return _KorBaseDriverReadRegister(handle, offset, value);
 }
 
 KOR_STATUS _KorBaseDriverWriteRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    return _KorBaseDriverWrite(handle, offset, &value, 4);
+    return _KorBaseDriverWriteRegister(handle, offset, value);
 }
 
 KOR_STATUS _KorBaseDriverReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {

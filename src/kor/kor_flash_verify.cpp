@@ -24,8 +24,6 @@ constexpr uint32_t KOR_VERIFY_FIRST_MODULE = 1;
 constexpr uint32_t KOR_LAST_COMBO_MODULE = 27;
 constexpr uint32_t KOR_VERIFY_EXCLUDED_MODULE = 22;
 
-KOR_FLASH_RANGE_READER g_beyondWindowReader = nullptr;
-
 void _KorProgress(KOR_PROGRESS_CALLBACK progress, uint64_t done, uint64_t total) {
     if (progress != nullptr && total != 0) {
         progress((uint8_t)(done * 100 / total));
@@ -33,8 +31,6 @@ void _KorProgress(KOR_PROGRESS_CALLBACK progress, uint64_t done, uint64_t total)
 }
 
 }  // namespace
-
-void _KorSetFlashBeyondWindowReader(KOR_FLASH_RANGE_READER reader) { g_beyondWindowReader = reader; }
 
 KOR_STATUS KorGenericVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const uint8_t* image, uint32_t size,
                                  uint32_t* offset, KOR_PROGRESS_CALLBACK progress) {
@@ -86,31 +82,12 @@ KOR_STATUS KorGenericVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const
     }
     KorReleaseFlashOwnership(handle);
     if (size > reported && i < end) {
-        // The rest lies beyond the mapped window: read it through the serial flash path.
-        const uint32_t count = size - reported;
-        uint8_t* rest = (uint8_t*)KOR_ALLOCATE(count);
-        if (rest == nullptr) {
-            return KOR_RESOURCE_ALLOCATION_FAILED;
+        // The rest lies beyond the mapped window; without a serial flash read it cannot be
+        // confirmed.
+        if (offset != nullptr) {
+            *offset = (uint32_t)i;
         }
-        status = g_beyondWindowReader != nullptr ? g_beyondWindowReader(handle, reported, count, rest, progress)
-                                                 : KOR_STATUS_FLASH_READ_FAILED;
-        if (status != KOR_SUCCESS) {
-            KOR_FREE(rest);
-            if (offset != nullptr) {
-                *offset = (uint32_t)i;
-            }
-            return KOR_STATUS_FLASH_READ_FAILED;
-        }
-        for (uint64_t j = reported; j < end; ++j) {
-            if (rest[j - reported] != image[j]) {
-                KOR_FREE(rest);
-                if (offset != nullptr) {
-                    *offset = (uint32_t)j;
-                }
-                return KOR_STATUS_FLASH_IMAGE_BAD;
-            }
-        }
-        KOR_FREE(rest);
+        return KOR_STATUS_FLASH_READ_FAILED;
     }
     if (progress != nullptr) {
         progress(100);
@@ -292,8 +269,10 @@ KOR_STATUS KorGenericWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, uint8_t*
             for (uint32_t w = 0; w < moduleWords; ++w) {
                 shadow[w] = (uint16_t)(data[2 * w] | (data[2 * w + 1] << 8));
             }
+            // The keep flag from the caller; the device's module pointers are kept (1); no
+            // current copy of the device's words is handed in.
             status = KorWriteSharedShadowRamImage(handle, shadow, length,
-                                                  (flags & KOR_SHARED_IMAGE_FLAG_SHADOW_RAM) != 0 ? 1 : 0);
+                                                  (flags & KOR_SHARED_IMAGE_FLAG_SHADOW_RAM) != 0 ? 1 : 0, 1, nullptr);
             KOR_FREE(shadow);
             if (status != KOR_SUCCESS) {
                 return KOR_STATUS_EEPROM_WRITE_FAILURE;

@@ -6,15 +6,11 @@
 
 #include "kor_adapter.h"
 
-// Reads flash bytes beyond the memory-mapped window (the serial flash read), installed by the
-// serial flash code; without one, bytes beyond the window cannot be compared.
-typedef KOR_STATUS (*KOR_FLASH_RANGE_READER)(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t count,
-                                             uint8_t* buffer, KOR_PROGRESS_CALLBACK progress);
-void _KorSetFlashBeyondWindowReader(KOR_FLASH_RANGE_READER reader);
-
 // Compares the flash with the image from the module's start offset + skip; 0xC86A203F for an
 // image larger than the part, 0xC86A2010 (and the offset) at the first difference,
-// 0xC86A2052 (and the offset) for a failed read.
+// 0xC86A2052 (and the offset) for a failed read. Bytes of the image beyond the reported
+// (mapped) flash size would need the serial flash read, which this access layer does not
+// have: they count as a failed read at the first of them, so such a verify never passes.
 KOR_STATUS KorGenericVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const uint8_t* image, uint32_t size,
                                  uint32_t* offset, KOR_PROGRESS_CALLBACK progress);
 // Verifies one module of a combined image against the flash.

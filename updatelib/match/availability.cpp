@@ -315,9 +315,14 @@ VEM_STATUS _VemCopyDeviceInformation(VEM_DEVICE* target, const VEM_DEVICE* sourc
     memset(&target->NvmModule.Image, 0, sizeof(VEM_IMAGE_HANDLE));
     memset(&target->IdeepromModule.Image, 0, sizeof(VEM_IMAGE_HANDLE));
     memset(&target->RoModule.Image, 0, sizeof(VEM_IMAGE_HANDLE));
+    memset(&target->PhyModule.Image, 0, sizeof(VEM_IMAGE_HANDLE));
     target->CurrentFunction = nullptr;
 
+    // The PHY records and the device-level PHY module image go together.
     VEM_STATUS status = _VemAvailCopyFunctionsAndPhys(target, source, deep);
+    if (status == VEM_SUCCESS) {
+        status = _VemAvailCopyImage(&target->PhyModule.Image, &source->PhyModule.Image, deep);
+    }
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemCopyFunctionListAndPhyListInformation error", status);
         return status;

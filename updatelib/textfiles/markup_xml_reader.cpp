@@ -185,7 +185,9 @@ static VEM_STATUS _VemPushCleared(VEM_MARKUP_ENTRY* table)
 }
 
 // The end of an opening tag: leave its attribute table and its opener and enter the
-// content table of the reference row that led into the opener.
+// content table of the reference row that led into the opener. In a table with one reference
+// row that is its first row; in a table that leads into several elements, the first row would
+// read this element's children against another element's table.
 static VEM_STATUS _VemEnterContent()
 {
     VEM_STATUS status = _VemMarkupPop();

@@ -192,3 +192,26 @@ TEST_F(AdapterListHost, InitialisingScanOpensEveryNodeAndFreeReleasesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AdapterListHost, AFilterTableOfNoEntriesPassesEveryFunction) {
+    Start(hostsim::Host::preset("default"));
+    const BRUN_DEVICE_ID_FILTER onlyB[] = {{BRUN_FILTER_ANY, kClaimedB, BRUN_FILTER_ANY, BRUN_FILTER_ANY}};
+    // A table whose only entry names no function of the host, given with a count of 0.
+    const BRUN_DEVICE_ID_FILTER none[] = {{0x1234, 0x5678, 0x9ABC, 0xDEF0}};
+    ASSERT_EQ(BrunSetDeviceIdFilter(onlyB, 1), KOR_SUCCESS);
+    ASSERT_EQ(BrunSetDeviceIdFilter(none, 0), KOR_SUCCESS);
+    ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_), KOR_SUCCESS);
+    ASSERT_EQ(BrunGetAdapterCount(list_), 2u);
+    EXPECT_EQ(BrunGetNthAdapter(list_, 0)->Location.Bus, 0x18);
+    EXPECT_EQ(BrunGetNthAdapter(list_, 1)->Location.Bus, 0x5E);
+    // The same entry counted does filter.
+    const BRUN_DEVICE_ID_FILTER counted[] = {none[0]};
+    ASSERT_EQ(BrunSetDeviceIdFilter(counted, 1), KOR_SUCCESS);
+    EXPECT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list_),
+              BRUN_STATUS_ADAPTER_LIST_NOT_GENERATED);
+    BrunClearDeviceIdFilter();
+}
+
+}  // namespace

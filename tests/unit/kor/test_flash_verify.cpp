@@ -42,9 +42,12 @@ KOR_STATUS UpdateModule(KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID m, uint32_t, con
     g_device->updatedModules.push_back(m);
     return KOR_SUCCESS;
 }
-KOR_STATUS WriteShadow(KOR_ADAPTER_HANDLE, const uint16_t*, uint32_t length, uint8_t flag) {
+KOR_STATUS WriteShadow(KOR_ADAPTER_HANDLE, const uint16_t*, uint32_t length, uint8_t flag, uint8_t keepPointers,
+                       void* current) {
     g_shadowWrites.push_back(length);
     g_shadowWrites.push_back(flag);
+    g_shadowWrites.push_back(keepPointers);
+    g_shadowWrites.push_back(current != nullptr ? 1 : 0);
     return KOR_SUCCESS;
 }
 KOR_STATUS Crcs(KOR_ADAPTER_HANDLE, void* words, uint32_t) {
@@ -153,7 +156,7 @@ TEST_F(FlashVerifyTest, ADifferenceInsideTheWindowWinsOverTheBytesBeyondIt) {
     uint32_t offset = 0;
     EXPECT_EQ(KorGenericVerifyFlash(handle, 0, image.data(), (uint32_t)image.size(), &offset, nullptr), 0xC86A2010u);
     EXPECT_EQ(offset, 40u);
-    // Without a reader for the bytes beyond the window they cannot be confirmed.
+    // The bytes beyond the window cannot be read here: the verify fails at the first of them.
     image[40] ^= 1;
     EXPECT_EQ(KorGenericVerifyFlash(handle, 0, image.data(), (uint32_t)image.size(), &offset, nullptr), 0xC86A2052u);
     EXPECT_EQ(offset, 100u);
@@ -177,12 +180,15 @@ TEST_F(FlashVerifyTest, SharedImageWriterChecksSizeAndWritesModuleByModule) {
     EXPECT_EQ(image[0], 0xEF);  // the updated checksum word, low byte first
     EXPECT_EQ(image[1], 0xBE);
     EXPECT_EQ(device.updatedModules, (std::vector<uint32_t>{3}));        // 7 skipped with 0x4
-    EXPECT_EQ(g_shadowWrites, (std::vector<uint32_t>{kModuleBytes, 1}));  // flag 0x2 handed on
+    // Flag 0x2 handed on, the pointers kept, no current copy.
+    EXPECT_EQ(g_shadowWrites, (std::vector<uint32_t>{kModuleBytes, 1, 1, 0}));
     EXPECT_EQ(g_progress.back(), 100);
 
     device.updatedModules.clear();
+    g_shadowWrites.clear();
     ASSERT_EQ(KorGenericWriteSharedFlashImage(handle, image.data(), 0x100000, nullptr), KOR_SUCCESS);
     EXPECT_EQ(device.updatedModules, (std::vector<uint32_t>{3, 7}));
+    EXPECT_EQ(g_shadowWrites, (std::vector<uint32_t>{kModuleBytes, 0, 1, 0}));
 
     // A physical EEPROM has no shared image.
     adapter->EepromInfo.Type = 1;

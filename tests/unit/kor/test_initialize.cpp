@@ -2,6 +2,7 @@
 // on a simulated host.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -227,6 +228,167 @@ TEST_F(Initialize, ReleaseSucceedsWithoutAReleaseSlot) {
     a->Operations.ReleaseAdapter = nullptr;
     EXPECT_EQ(KorReleaseAdapter(h), KOR_SUCCESS);
     EXPECT_FALSE(KorIsAdapterHandleValid(h));
+}
+
+}  // namespace
+
+// ---- Interrupt set-up failure, reset delays and the in-use mark ----------------------------------
+
+#include "esxin_adapter_os.h"
+#include "host/virtual_clock.h"
+
+namespace {
+
+// The test module, with an initialiser that leaves the record without the kernel-mode
+// context the interrupt set-up needs (kept aside and put back by the release slot, so that
+// the OS part can free it).
+uint64_t gHiddenKernelContext = 0;
+int gHidingReleaseCalls = 0;
+KOR_STATUS _HidingRelease(KOR_ADAPTER_HANDLE h) {
+    gHidingReleaseCalls++;
+    KorAdapter* adapter = _KorGetAdapterFromHandle(h);
+    adapter->OsContext->KernelModeContext = gHiddenKernelContext;
+    KOR_FREE(adapter->ModuleContext);
+    adapter->ModuleContext = nullptr;
+    return KOR_SUCCESS;
+}
+KOR_STATUS _HidingInitialize(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE h,
+                             uint32_t flags) {
+    const KOR_STATUS status = kortest::testModuleInterface()->InitializeAdapter(location, device, h, flags);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(h);
+    gHiddenKernelContext = adapter->OsContext->KernelModeContext;
+    adapter->OsContext->KernelModeContext = 0;
+    adapter->Operations.ReleaseAdapter = _HidingRelease;
+    return KOR_SUCCESS;
+}
+
+TEST_F(Initialize, AFailedInterruptSetUpTakesTheModuleAndTheOsPartDown) {
+    SwitchToToolDriverOnNewHost(tmp_.str() + "/tool-host");
+    KOR_MODULE_INTERFACE hiding = *kortest::testModuleInterface();
+    hiding.InitializeAdapter = _HidingInitialize;
+    ASSERT_EQ(_KorRegisterModule(kortest::kTestModuleId, &hiding), KOR_SUCCESS);
+    const int64_t before = kortest::Outstanding();
+    const uint32_t open = _KorGetOpenAdapterCount();
+    gHidingReleaseCalls = 0;
+
+    KOR_ADAPTER_HANDLE h = nullptr;
+    EXPECT_EQ(KorInitializeAdapter(Claimed(), nullptr, &h, 0), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(gHidingReleaseCalls, 1);  // the module was released once
+    EXPECT_FALSE(KorIsAdapterHandleValid(h));
+    EXPECT_EQ(_KorGetOpenAdapterCount(), open);
+    // Nothing of the module or the OS part is left behind.
+    EXPECT_EQ(kortest::Outstanding(), before);
+
+    // The same adapter opens once the module leaves the context in place.
+    ASSERT_EQ(_KorRegisterModule(kortest::kTestModuleId, kortest::testModuleInterface()), KOR_SUCCESS);
+    ASSERT_EQ(KorInitializeAdapter(Claimed(), nullptr, &h, 0), KOR_SUCCESS);
+    EXPECT_EQ(KorReleaseAdapter(h), KOR_SUCCESS);
+}
+
+KOR_STATUS _Succeeds(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
+KOR_STATUS _Fails(KOR_ADAPTER_HANDLE) { return 0xC86A0004; }
+KOR_STATUS _SucceedsEx(KOR_ADAPTER_HANDLE, uint32_t) { return KOR_SUCCESS; }
+KOR_STATUS _SucceedsLink(KOR_ADAPTER_HANDLE, void*, void*) { return KOR_SUCCESS; }
+
+TEST_F(Initialize, ResetOperationsWaitTheResetDelay) {
+    // On a virtual-time host every wait shows in the clock's offset.
+    const std::string dir = tmp_.str() + "/host";
+    hostsim::Host::open(dir)->updateSettings([](hostsim::HostSettings& s) { s.timeMode = "virtual"; });
+    KorSeamSetHostRoot(dir.c_str());
+    hostsim::VirtualClock clock(dir);
+    constexpr uint64_t kDelayNs = 250ull * 1000 * 1000;
+
+    KOR_ADAPTER_HANDLE h = nullptr;
+    ASSERT_EQ(KorInitializeAdapter(Claimed(), nullptr, &h, 0), KOR_SUCCESS);
+    KorAdapter* a = _KorGetAdapterFromHandle(h);
+    ASSERT_EQ(KorSetResetDelay(h, 250), KOR_SUCCESS);
+
+    struct Case {
+        const char* Name;
+        std::function<KOR_STATUS()> Call;
+        KOR_STATUS Status;
+        bool Waits;
+    };
+    const Case cases[] = {
+        {"adapter reset", [&] { return KorResetAdapter(h); }, KOR_SUCCESS, true},
+        {"failed adapter reset",
+         [&] {
+             a->Operations.ResetAdapter = _Fails;
+             return KorResetAdapter(h);
+         },
+         0xC86A0004, true},
+        {"adapter reset without a slot",
+         [&] {
+             a->Operations.ResetAdapter = nullptr;
+             return KorResetAdapter(h);
+         },
+         KOR_NOT_IMPLEMENTED, true},
+        {"reset of a kind",
+         [&] {
+             a->Operations.ResetAdapterEx = _SucceedsEx;
+             return KorResetAdapterEx(h, 9);
+         },
+         KOR_SUCCESS, true},
+        {"PHY reset",
+         [&] {
+             a->Operations.ResetPhy = _Succeeds;
+             return KorResetPhy(h);
+         },
+         KOR_SUCCESS, true},
+        {"failed PHY reset",
+         [&] {
+             a->Operations.ResetPhy = _Fails;
+             return KorResetPhy(h);
+         },
+         0xC86A0004, false},
+        {"PHY reset without a slot",
+         [&] {
+             a->Operations.ResetPhy = nullptr;
+             return KorResetPhy(h);
+         },
+         KOR_NOT_IMPLEMENTED, false},
+        {"link reset",
+         [&] {
+             a->Operations.ResetLink = _SucceedsLink;
+             return KorResetLink(h, nullptr, nullptr);
+         },
+         KOR_SUCCESS, true},
+        {"link reset without a slot",
+         [&] {
+             a->Operations.ResetLink = nullptr;
+             return KorResetLink(h, nullptr, nullptr);
+         },
+         KOR_NOT_IMPLEMENTED, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const uint64_t before = clock.offsetNs();
+        EXPECT_EQ(c.Call(), c.Status);
+        EXPECT_EQ(clock.offsetNs() - before, c.Waits ? kDelayNs : 0);
+    }
+    // No delay: a link reset does not wait at all.
+    ASSERT_EQ(KorSetResetDelay(h, 0), KOR_SUCCESS);
+    const uint64_t before = clock.offsetNs();
+    EXPECT_EQ(KorResetLink(h, nullptr, nullptr), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(clock.offsetNs(), before);
+    EXPECT_EQ(KorReleaseAdapter(h), KOR_SUCCESS);
+}
+
+TEST_F(Initialize, MarkingAnAdapterNeedsTheToolDriver) {
+    KOR_ADAPTER_HANDLE h = nullptr;
+    ASSERT_EQ(KorInitializeAdapter(Claimed(), nullptr, &h, 0), KOR_SUCCESS);
+    // Through the base driver there is no one to take the mark.
+    EXPECT_EQ(KorMarkAdapter(h, nullptr), 0xC86A201Au);
+    EXPECT_EQ(KorReleaseAdapter(h), KOR_SUCCESS);
+    EXPECT_EQ(KorMarkAdapter(h, nullptr), KOR_INVALID_ADAPTER_HANDLE);
+
+    SwitchToToolDriverOnNewHost(tmp_.str() + "/tool-host");
+    ASSERT_EQ(KorInitializeAdapter(Claimed(), nullptr, &h, 0), KOR_SUCCESS);
+    EXPECT_EQ(KorMarkAdapter(h, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(KorReleaseAdapter(h), KOR_SUCCESS);
 }
 
 }  // namespace

@@ -230,3 +230,35 @@ TEST_F(EepromOpsTest, OffloadModeIsStoredOnlyWhenTheSlotAcceptsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+KOR_STATUS PhyOwnershipRefused(KOR_ADAPTER_HANDLE) {
+    ++g_device->acquireCalls;
+    return 0xC86A0004;
+}
+
+TEST_F(EepromOpsTest, PhyFlashOwnershipRefusesAStrayHandleAndRemembersOnlyASuccess) {
+    adapter->Operations.AcquirePhyFlashOwnership = PhyOwnership;
+    adapter->Operations.ReleasePhyFlashOwnership = PhyOwnership;
+    EXPECT_EQ(KorAcquirePhyFlashOwnership(kor_ops_test::StrayHandle()), 0xC86A2001u);
+    EXPECT_EQ(KorReleasePhyFlashOwnership(kor_ops_test::StrayHandle()), 0xC86A2001u);
+    EXPECT_EQ(KorAcquirePhyFlashOwnership(nullptr), 0xC86A2001u);
+    EXPECT_EQ(device.acquireCalls, 0);
+
+    // A refused acquisition is not remembered: the next one asks the slot again.
+    adapter->Operations.AcquirePhyFlashOwnership = PhyOwnershipRefused;
+    EXPECT_EQ(KorAcquirePhyFlashOwnership(handle), 0xC86A0004u);
+    EXPECT_EQ(adapter->PhyFlashInfo.OwnershipHeld, 0);
+    adapter->Operations.AcquirePhyFlashOwnership = PhyOwnership;
+    EXPECT_EQ(KorAcquirePhyFlashOwnership(handle), KOR_SUCCESS);
+    EXPECT_EQ(adapter->PhyFlashInfo.OwnershipHeld, 1);
+    EXPECT_EQ(device.acquireCalls, 2);
+    // Held ownership is not taken from a stray handle's release.
+    EXPECT_EQ(KorReleasePhyFlashOwnership(kor_ops_test::StrayHandle()), 0xC86A2001u);
+    EXPECT_EQ(adapter->PhyFlashInfo.OwnershipHeld, 1);
+    EXPECT_EQ(KorReleasePhyFlashOwnership(handle), KOR_SUCCESS);
+    EXPECT_EQ(adapter->PhyFlashInfo.OwnershipHeld, 0);
+}
+
+}  // namespace

@@ -267,3 +267,28 @@ TEST_F(PciEmptyHost, AnEmptyScanIsRepeatedAndCountsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PciDriverless, DeviceRecordKeepsEveryBitOfTheSubsystemIds) {
+    struct Case {
+        uint32_t Dword11;
+        uint16_t SubsystemVendorId;
+        uint16_t SubsystemId;
+    };
+    const Case cases[] = {
+        {0x00AB1E6C, 0x1E6C, 0x00AB},
+        {0x80019A5C, 0x9A5C, 0x8001},  // bit 15 of both
+        {0xFFFF8000, 0x8000, 0xFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Dword11);
+        function("0000:3b:00.0").writeConfig32(0x2C, c.Dword11);
+        KOR_DEVICE device{};
+        ASSERT_EQ(_KorBuildDeviceRecord(location_, &device), KOR_SUCCESS);
+        EXPECT_EQ(device.SubsystemVendorId, c.SubsystemVendorId);
+        EXPECT_EQ(device.SubsystemId, c.SubsystemId);
+    }
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 // The availability check's deep copies and the reset of module actions by firmware mode.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "devices/vem_device.h"
 #include "kor_os.h"
@@ -201,6 +203,115 @@ TEST_F(Availability, DecisionsOnADeviceList)
     EXPECT_EQ(Device(0)->UpdateAvailable, 7);
 
     EXPECT_EQ(VemCheckUpdateAvailability(nullptr, &configs_), 101u);
+}
+
+}  // namespace
+
+// ---- Deep copies of every image handle, and the check on a device list --------------------------
+
+namespace {
+
+TEST_F(DeviceFixture, DeepCopyOwnsThePhyModuleImageToo)
+{
+    uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(8);
+    memset(buffer, 0x3C, 8);
+    device.PhyModule.Image = {4, buffer, 8, buffer, 8};
+    for (bool deep : {true, false}) {
+        SCOPED_TRACE(deep ? "deep" : "shallow");
+        VEM_DEVICE copy{};
+        ASSERT_EQ(_VemCopyDeviceInformation(&copy, &device, deep), 0u);
+        EXPECT_NE(copy.PhyModule.Image.Buffer, device.PhyModule.Image.Buffer);
+        if (deep) {
+            ASSERT_NE(copy.PhyModule.Image.Buffer, nullptr);
+            EXPECT_EQ(memcmp(copy.PhyModule.Image.Buffer, buffer, 8), 0);
+        } else {
+            EXPECT_EQ(copy.PhyModule.Image.Buffer, nullptr);
+        }
+        // Releasing the copy leaves the original's image alone (the fixture releases it).
+        _VemFreeDeviceStruct(&copy, false);
+        EXPECT_EQ(device.PhyModule.Image.Buffer, buffer);
+        EXPECT_EQ(buffer[7], 0x3C);
+    }
+}
+
+uint32_t g_runningETrack = 5;
+VEM_STATUS FakeReadRunningETrack(VEM_DEVICE* device, uint32_t)
+{
+    device->EepromModule.ETrackId = g_runningETrack;
+    return 0;
+}
+
+VEM_STATUS FakeImageETrack(VEM_IMAGE_HANDLE*, uint32_t* eTrackId)
+{
+    *eTrackId = 6;
+    return 0;
+}
+VEM_STATUS FakeValidateImage(VEM_DEVICE*, VEM_IMAGE_HANDLE*, uint32_t) { return 0; }
+
+// Two adapters of the host, 0x1572 (in the package) and 0x1583 (not in it), initialised and
+// selected, with an ETrack id read of their own.
+class AvailabilityOnList : public matchtest::MatchHost {
+protected:
+    void StartHost(uint32_t eepromType)
+    {
+        matchtest::behaviour().EepromType = eepromType;
+        matchtest::HostFunction other{"0000:60:00.0"};
+        other.DeviceId = 0x1583;
+        Start({{"0000:5e:00.0"}, other});
+        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
+        for (uint32_t d = 0; d < VemListGetCount(&devices_); d++) {
+            Device(d)->KfoFunctions.VemFuncReadETrackId = FakeReadRunningETrack;
+            Device(d)->KfoFunctions.VemFuncGetNvmVersion = FakeNvmVersion;
+            Device(d)->KfoFunctions.VemFuncGetETrackIdFromBuffer = FakeImageETrack;
+            Device(d)->KfoFunctions.VemFuncValidateImageForUpdate = FakeValidateImage;
+            Device(d)->VersionCompare = 1;
+            Device(d)->UpdateAvailable = 7;
+        }
+        VEM_CONFIG_DEVICE* section = AddSection(0x1572);
+        section->SubVendorIds[0] = 0x1E6C;
+        section->SubVendorCount = 1;
+        section->SubDeviceIds[0] = 0x0001;
+        section->SubDeviceCount = 1;
+        // A flash image file whose ETrack id (6) is newer than the running one (5).
+        const std::string image = tmp_.str() + "/nvm.bin";
+        FILE* file = fopen(image.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        const std::string bytes(4096, '\xA5');
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+        snprintf(section->NvmImage, sizeof(section->NvmImage), "%s", image.c_str());
+        section->ETrackId = 6;
+    }
+};
+
+TEST_F(AvailabilityOnList, FlagsAreCopiedBackAndTheOriginalsStayAsTheyWere)
+{
+    struct Case {
+        const char* Name;
+        uint32_t EepromType;
+        uint8_t Available;
+    };
+    const Case cases[] = {
+        {"shadow RAM", 2, 1},
+        {"neither shadow RAM nor EEPROM", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        StartHost(c.EepromType);
+        const uint32_t state0 = Device(0)->State;
+        ASSERT_EQ(VemCheckUpdateAvailability(&devices_, &configs_), 0u);
+        EXPECT_EQ(Device(0)->UpdateAvailable, c.Available);
+        EXPECT_EQ(Device(1)->UpdateAvailable, 7);  // outside the package: not examined
+        // The matching and the inventory ran on the copies only.
+        EXPECT_EQ(Device(0)->State, state0);
+        EXPECT_EQ(Device(0)->State & VEM_STATE_IN_CONFIG, 0u);
+        EXPECT_STREQ(Device(0)->NvmModule.ImagePath, "");
+        EXPECT_EQ(Device(0)->NvmModule.Image.Buffer, nullptr);
+        EXPECT_EQ(Device(0)->EepromModule.ImageETrackId, 0u);
+        EXPECT_EQ(Device(0)->EepromModule.ETrackId, 0u);
+        TearDown();
+        SetUp();
+    }
 }
 
 }  // namespace

@@ -376,3 +376,39 @@ TEST_F(ConfigReaderTest, ReadingAgainStartsFromCleanState)
 }
 
 }  // namespace
+
+#include "config/config_state.h"
+
+namespace {
+
+TEST_F(ConfigReaderTest, AnEmptyFeaturesValueIsAMissingValue)
+{
+    EXPECT_EQ(Read(kHead + " FEATURES:\nEND DEVICE\n"), 2u);
+    EXPECT_NE(log.find("Value for keyword 'FEATURES' is required."), std::string::npos) << log;
+    EXPECT_EQ(log.find("'FEATURES' value incorrect"), std::string::npos) << log;
+    EXPECT_EQ(VemListGetCount(&list), 0u);
+}
+
+TEST_F(ConfigReaderTest, PrefixingAnImagePathThatDoesNotFitIsAConfigurationError)
+{
+    // The working directory is the archive path; a name that fits only alone is refused
+    // and left as it was.
+    char buffer[VEM_CONFIG_PATH_SIZE] = {};
+    std::string name(VEM_CONFIG_PATH_SIZE - workDir.size(), 'q');
+    snprintf(buffer, sizeof(buffer), "%s", name.c_str());
+    EXPECT_EQ(_VemConfigPrefixPath(buffer, sizeof(buffer)), 2u);
+    EXPECT_EQ(std::string(buffer), name);
+
+    // One byte shorter fits with the archive path in front.
+    name.pop_back();
+    snprintf(buffer, sizeof(buffer), "%s", name.c_str());
+    EXPECT_EQ(_VemConfigPrefixPath(buffer, sizeof(buffer)), 0u);
+    EXPECT_EQ(std::string(buffer), workDir + name);
+
+    // No name stays no name.
+    buffer[0] = '\0';
+    EXPECT_EQ(_VemConfigPrefixPath(buffer, sizeof(buffer)), 0u);
+    EXPECT_STREQ(buffer, "");
+}
+
+}  // namespace

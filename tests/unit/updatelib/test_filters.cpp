@@ -3,6 +3,7 @@
 // addresses come from a fake slot keyed by the function's PCI function number.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -227,6 +228,44 @@ TEST(ModuleStates, UpdatedQueriesAndSettersCoverTheirBitsOnly) {
     for (const char* bad : {"FFW1.2.3", "FFV1.2", "FFV1.2.3x", "FFV1.2.256", "1.2.3"}) {
         EXPECT_FALSE(_VemParseFamilyVersion(bad, version)) << bad;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The secure area of function 1 cannot be read; the others answer AA:00:00:00:00:0n.
+VEM_STATUS FakeSecureAreaFailingOnFunction1(VEM_FUNCTION* function)
+{
+    if (KorLocationFunction(function->Node->Location) == 1) {
+        return 0xC86A0003;
+    }
+    return FakeSecureArea(function);
+}
+
+TEST_F(Filters, MacFilterCountsAnUnreadableSecureAreaAsAllZero)
+{
+    Build({{1, VEM_STATE_NORMAL_MODE}, {2, VEM_STATE_RECOVERY_MODE}});
+    Device(1)->KfoFunctions.VemFuncReadMacAddressFromSecureArea = FakeSecureAreaFailingOnFunction1;
+    // Function 1 still holds the wanted address from an earlier read.
+    const uint8_t wanted[6] = {0xAA, 0, 0, 0, 0, 1};
+    memcpy(Function(1, 1)->LanMac, wanted, 6);
+
+    // Nothing else matches: the unreadable function does not either.
+    EXPECT_EQ(VemFilterDevicesByMac(&list_, "AA0000000001"), 19u);
+    EXPECT_FALSE(Selected(1, 1));
+    const uint8_t zero[6] = {};
+    EXPECT_EQ(memcmp(Function(1, 1)->LanMac, zero, 6), 0);
+
+    // A match elsewhere on the device: the failure of the last device is the result.
+    VemFreeDevicesList(&list_, false);
+    Build({{1, VEM_STATE_NORMAL_MODE}, {2, VEM_STATE_RECOVERY_MODE}});
+    Device(1)->KfoFunctions.VemFuncReadMacAddressFromSecureArea = FakeSecureAreaFailingOnFunction1;
+    memcpy(Function(1, 1)->LanMac, wanted, 6);
+    EXPECT_EQ(VemFilterDevicesByMac(&list_, "AA0000000000"), 0xC86A0003u);
+    EXPECT_TRUE(Selected(1, 0));
+    EXPECT_FALSE(Selected(1, 1));
+    EXPECT_FALSE(Selected(0));
 }
 
 }  // namespace

@@ -485,3 +485,20 @@ TEST_F(ImagesTest, OptionRomSignaturesMatchWholeTexts)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ImagesTest, AnEmptyFlbFileHoldsNoImageOfAnyKind)
+{
+    const std::string path = Write("empty.flb", {});
+    for (uint32_t kind : {VEM_IMAGE_KIND_NVM, VEM_IMAGE_KIND_PHY_NVM, VEM_IMAGE_KIND_BINARY}) {
+        SCOPED_TRACE(kind);
+        uint32_t size = 5;
+        EXPECT_EQ(_VemReadImageFromFlb(nullptr, path.c_str(), kind, 0, nullptr, &size), 107u);
+        uint8_t buffer[4] = {};
+        size = sizeof(buffer);
+        EXPECT_EQ(_VemReadImageFromFlb(nullptr, path.c_str(), kind, 0, buffer, &size), 107u);
+    }
+}
+
+}  // namespace

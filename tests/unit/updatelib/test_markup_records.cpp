@@ -1,6 +1,7 @@
 // The keyword-table engine on record-line files and on the two XML readers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,109 @@ TEST(MarkupStackTest, RemoveItemsUnwindsToTheGivenEntry)
     EXPECT_EQ(stack.Last, root);
     EXPECT_EQ(_VemMarkupAddressRemoveItems(&stack, nullptr), 0u);  // unwinds everything
     EXPECT_EQ(stack.Count, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordsTest, XmlElementValueNeedsTwoQuotes)
+{
+    struct Case {
+        const char* Name;
+        const char* Element;
+        const char* Value;
+    };
+    const Case cases[] = {
+        {"two quotes", "<name value=\"Card B\"/>", "Card B"},
+        // Without a closed pair of quotes there is no value: the target keeps its text.
+        {"one quote", "<name value=\"Card B />", "before"},
+        {"no quote", "<name value=Card />", "before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        strcpy(gCardName, "before");
+        std::string log;
+        ASSERT_EQ(Parse(std::string("<device>\n") + c.Element + "\n</device>\n", gXmlRoot, VEM_PARSE_XML, &log), 0u)
+            << log;
+        EXPECT_STREQ(gCardName, c.Value);
+    }
+}
+
+// ---- XML tags: a table that leads into two different elements ----------------------------
+char gBoardId[8];
+char gPortName[16];
+char gBoardName[16];
+
+VEM_MARKUP_ENTRY gPortNameAttributes[] = {
+    Key("value", VEM_VALUE_STRING, gPortName, sizeof(gPortName)),
+    Key("/>", VEM_VALUE_SECTION_END),
+    End(),
+};
+VEM_MARKUP_ENTRY gPortContent[] = {
+    Key("<name", VEM_VALUE_SECTION_BEGIN, gPortNameAttributes),
+    Key("</port>", VEM_VALUE_SECTION_END),
+    End(),
+};
+char gPortId[8];
+VEM_MARKUP_ENTRY gPortAttributes[] = {
+    Key("id", VEM_VALUE_STRING, gPortId, sizeof(gPortId)),
+    Key(">", VEM_VALUE_TAG_END),
+    End(),
+};
+VEM_MARKUP_ENTRY gPortOpener[] = {
+    Key("<port", VEM_VALUE_SECTION_BEGIN, gPortAttributes),
+    End(),
+};
+
+VEM_MARKUP_ENTRY gBoardNameAttributes[] = {
+    Key("value", VEM_VALUE_STRING, gBoardName, sizeof(gBoardName)),
+    Key("/>", VEM_VALUE_SECTION_END),
+    End(),
+};
+VEM_MARKUP_ENTRY gBoardContent[] = {
+    Key("<name", VEM_VALUE_SECTION_BEGIN, gBoardNameAttributes),
+    Key("</board>", VEM_VALUE_SECTION_END),
+    End(),
+};
+VEM_MARKUP_ENTRY gBoardAttributes[] = {
+    Key("id", VEM_VALUE_STRING, gBoardId, sizeof(gBoardId)),
+    Key(">", VEM_VALUE_TAG_END),
+    End(),
+};
+VEM_MARKUP_ENTRY gBoardOpener[] = {
+    Key("<board", VEM_VALUE_SECTION_BEGIN, gBoardAttributes),
+    End(),
+};
+
+// The first row of the table is the port's; the board comes second.
+VEM_MARKUP_ENTRY gTwoElementRoot[] = {
+    Row(VEM_MARKUP_REFERENCE, gPortOpener, VEM_VALUE_SECTION_BEGIN, gPortContent),
+    Row(VEM_MARKUP_REFERENCE, gBoardOpener, VEM_VALUE_SECTION_BEGIN, gBoardContent),
+    End(),
+};
+
+TEST_F(RecordsTest, XmlTagEndEntersTheContentOfTheElementItOpened)
+{
+    gBoardId[0] = '\0';
+    gPortId[0] = '\0';
+    gPortName[0] = '\0';
+    gBoardName[0] = '\0';
+    std::string log;
+    ASSERT_EQ(Parse("<board id=\"3\">\n"
+                    "  <name value=\"Board\"/>\n"
+                    "</board>\n"
+                    "<port id=\"4\">\n"
+                    "  <name value=\"Port\"/>\n"
+                    "</port>\n",
+                    gTwoElementRoot, VEM_PARSE_XML_TAGS, &log),
+              0u)
+        << log;
+    EXPECT_STREQ(gBoardId, "3");
+    EXPECT_STREQ(gPortId, "4");
+    // Each element's children are read against its own content table.
+    EXPECT_STREQ(gBoardName, "Board");
+    EXPECT_STREQ(gPortName, "Port");
 }
 
 }  // namespace

@@ -252,3 +252,43 @@ TEST_F(NvmMapTest, RecordsBeforeALateFailureAreHandedOver)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NvmMapTest, OverwriteRecordsTakeExactlyTheirPointerFields)
+{
+    const std::string v = "EEPROM MAP FILE VERSION: 1.1.0\n";
+    struct Case {
+        const char* Section;
+        std::string Line;
+        bool Accepted;
+    };
+    const Case cases[] = {
+        {"DIRECT", "10 : 5", true},
+        {"DIRECT", "10 20 : 5", false},
+        {"DIRECT", "10 20", false},
+        {"POINTER", "1 2 : 5", true},
+        {"POINTER", "1 2 3 : 5", false},
+        {"DOUBLE POINTER", "1 2 3 : 5", true},
+        {"DOUBLE POINTER", "1 2 3 4 : 5", false},
+        {"DOUBLE POINTER", "1 2 3 4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Section) + " " + c.Line);
+        std::string log;
+        const std::string text = v + "BEGIN OVERWRITE\nBEGIN " + c.Section + "\n" + c.Line + "\nEND " + c.Section +
+                                 "\nEND OVERWRITE\n";
+        if (c.Accepted) {
+            EXPECT_EQ(Read(text, &log), 0u) << log;
+            EXPECT_EQ(VemListGetCount(&list), 1u);
+        } else {
+            EXPECT_EQ(Read(text, &log), 12u);
+            EXPECT_NE(log.find(std::string("EEPROM map file line 4: '") + c.Section + "' value incorrect.\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(VemListGetCount(&list), 0u);
+        }
+    }
+}
+
+}  // namespace
