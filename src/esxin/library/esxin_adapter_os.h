@@ -39,6 +39,7 @@ struct KOR_OS_DEVICE_CONTEXT {
     uint64_t DeviceHandle;                    // the native driver's handle of the function
     uint64_t KernelModeContext;               // tool-driver mode only
     uint64_t KernelDevice;                    // tool-driver mode only
+    uint8_t BaseDriverStopped;                // tool-driver mode: the set-up took the interface down
 };
 
 // Connection kinds of an adapter (the adapter record's access mode).

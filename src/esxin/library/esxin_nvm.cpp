@@ -1,6 +1,7 @@
 // NVM access through the base drivers: the NVM-access record, the process-wide transaction
 // states, the chunked native transfer with its busy retries and the error-number mapping.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "esxin_basedriver_records.h"
@@ -194,7 +195,10 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
                 KorDelayMilliseconds(KOR_NVM_BUSY_DELAY_MS);
                 continue;
             }
-            const int errorNumber = -(int32_t)request->Status;
+            // Any other answer is a negated error number. One that is none (a positive value,
+            // or 0x80000000, whose negation does not fit) maps as an unknown error.
+            const int32_t answer = (int32_t)request->Status;
+            const int errorNumber = answer < 0 && answer != INT32_MIN ? -answer : 0;
             status = _KorOsSpecMapErrnoToStatus(errorNumber, KOR_OS_IOCTL_FAILED);
             KorDebugPrint(KOR_DEBUG_NVM,
                           "_KorOsSpecInvokeNvmAccessBaseDriverMethod: NVM access failed, errno = %d, KorStatus = %s\n",

@@ -195,6 +195,9 @@ KOR_STATUS _KorOsSpecInitializeAdapterWithZtDriver(KOR_DEVICE_LOCATION location,
         }
         return status;
     }
+    // The release gives the interface back only when this set-up took it: the flags it was
+    // given may differ from the caller's (a virtual function never takes it).
+    context->BaseDriverStopped = stopped[0] != '\0' ? 1 : 0;
     adapter->ConnectionKind = KOR_CONNECTION_TOOL_DRIVER;
     adapter->ConnectionMarker = KOR_MARKER_TOOL_DRIVER;
     return KOR_SUCCESS;
@@ -219,7 +222,8 @@ KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorAdapter* adapter) {
     if (context->InUse != 0 && !_KorOsSpecSetDeviceInUse(adapter, &adapter->Location, false)) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: Cannot mark device as not used\n", __func__);
     }
-    if ((adapter->InitFlags & KOR_INIT_TAKE_FROM_BASE_DRIVER) != 0) {
+    if (context->BaseDriverStopped != 0) {
+        context->BaseDriverStopped = 0;
         const KOR_STATUS started = _KorStartBaseDriver(adapter);
         if (started != KOR_SUCCESS) {
             KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: Starting base driver failed! Status = %#x\n", __func__, started);
