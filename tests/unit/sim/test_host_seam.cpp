@@ -1,6 +1,5 @@
 // The seam on a simulated host: choosing the host, identity, host paths and virtual time.
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +18,7 @@ using lumora_test::ScopedEnv;
 TEST(HostChoice, EnvironmentNamesTheHostAndPathsFollowIt) {
     simtest::TempHost h;
     ScopedEnv env("HOSTSIM_DIR", h.dir);
-    hostsim::forgetHostChoice();
+    KorSeamSetHostRoot(nullptr);
     EXPECT_EQ(std::string(KorSeamHostRoot()), h.dir);
     char path[4096];
     ASSERT_TRUE(KorSeamHostPath("/proc/bus/pci", path, sizeof(path)));
@@ -34,15 +33,14 @@ TEST(HostChoice, WithoutEnvironmentTheDefaultHostIsMadeInTheStateFolder) {
     lumora_test::TempDir state;
     ScopedEnv env("HOSTSIM_DIR", std::nullopt);
     ScopedEnv xdg("XDG_STATE_HOME", state.str());
-    hostsim::forgetHostChoice();
+    KorSeamSetHostRoot(nullptr);
     const std::string expected = state.str() + "/lumora/host";
-    EXPECT_EQ(hostsim::defaultHostDir(), expected);
     EXPECT_EQ(std::string(KorSeamHostRoot()), expected);
     ASSERT_NE(hostsim::activeHost(), nullptr);
     EXPECT_EQ(hostsim::activeHost()->functions().size(), 4u);
     // A second choice reuses the host that is there.
     hostsim::activeHost()->updateSettings([](hostsim::HostSettings& s) { s.systemName = "Kept"; });
-    hostsim::forgetHostChoice();
+    KorSeamSetHostRoot(nullptr);
     char name[32];
     ASSERT_TRUE(KorSeamSystemName(name, sizeof(name)));
     EXPECT_STREQ(name, "Kept");
@@ -74,13 +72,11 @@ TEST(HostIdentity, SystemNameAndUserIdComeFromTheHostSettings) {
     ASSERT_TRUE(KorSeamSystemName(name, sizeof(name)));
     EXPECT_STREQ(name, "VMkernel");
 
-    // The real root answers what the machine says.
+    // Without a simulated host nothing is asked of the machine: no system name, no user.
     KorSeamSetHostRoot("/");
-    utsname u{};
-    ASSERT_EQ(uname(&u), 0);
-    ASSERT_TRUE(KorSeamSystemName(name, sizeof(name)));
-    EXPECT_STREQ(name, u.sysname);
-    EXPECT_EQ(KorSeamRealUserId(), (uint32_t)getuid());
+    EXPECT_FALSE(KorSeamSystemName(name, sizeof(name)));
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(KorSeamRealUserId(), 0xFFFFFFFFu);
 }
 
 TEST(VirtualTime, DelaysAdvanceTheClocksAndReturnAtOnce) {
