@@ -9,6 +9,7 @@
 #include "host/virtual_clock.h"
 #include "seam/host_clock.h"
 #include "seam/host_identity.h"
+#include "seam/host_open.h"
 #include "seam/host_paths.h"
 #include "test_host_fixture.h"
 
@@ -44,6 +45,44 @@ TEST(HostChoice, WithoutEnvironmentTheDefaultHostIsMadeInTheStateFolder) {
     char name[32];
     ASSERT_TRUE(KorSeamSystemName(name, sizeof(name)));
     EXPECT_STREQ(name, "Kept");
+}
+
+TEST(HostChoice, AHostThatCannotBeOpenedGivesItsReasonAndIsNeverReplaced) {
+    lumora_test::TempDir t;
+    const std::string dir = t.str();
+    t.write("host.json", "{\"settings\": ");
+    std::string loadError;
+    try {
+        hostsim::Host::open(dir)->settings();
+    } catch (const std::exception& e) {
+        loadError = e.what();
+    }
+    ASSERT_FALSE(loadError.empty());
+
+    KorSeamSetHostRoot(dir.c_str());
+    char reason[2048] = {};
+    EXPECT_FALSE(KorSeamOpenHost(reason, sizeof(reason)));
+    // The simulator's own words, whatever they are.
+    EXPECT_EQ(std::string(reason), "The simulated host " + dir + " cannot be used: " + loadError + ".");
+    // The folder stays the root, so no host path reaches the machine's own files, and the
+    // identity is nobody's.
+    EXPECT_EQ(std::string(KorSeamHostRoot()), dir);
+    char name[16];
+    EXPECT_FALSE(KorSeamSystemName(name, sizeof(name)));
+    EXPECT_EQ(KorSeamRealUserId(), 0xFFFFFFFFu);
+    char cut[12] = {};
+    EXPECT_FALSE(KorSeamOpenHost(cut, sizeof(cut)));
+    EXPECT_STREQ(cut, "The simulat");
+
+    // A bare folder is a host with default settings and gets the run-time folder of a host.
+    lumora_test::TempDir bare;
+    KorSeamSetHostRoot(bare.str().c_str());
+    EXPECT_TRUE(KorSeamOpenHost(reason, sizeof(reason)));
+    EXPECT_TRUE(fs::is_directory(bare.path() / "var/run"));
+
+    KorSeamSetHostRoot("/");
+    EXPECT_FALSE(KorSeamOpenHost(reason, sizeof(reason)));
+    EXPECT_STREQ(reason, "No simulated host is selected.");
 }
 
 TEST(HostIdentity, SystemNameAndUserIdComeFromTheHostSettings) {
