@@ -44,7 +44,6 @@ struct KOR_OS_DEVICE_CONTEXT {
 };
 
 // ---- The OS layer's part of the adapter record ------------------------------------------------
-struct KOR_OS_DEVICE_CONTEXT;
 // The access layer's adapter record begins with this part; the OS layer reads and writes
 // these fields only. Allocated zero-filled with the record.
 struct KorOsAdapter {
