@@ -83,6 +83,12 @@ TEST(HostChoice, AHostThatCannotBeOpenedGivesItsReasonAndIsNeverReplaced) {
     KorSeamSetHostRoot("/");
     EXPECT_FALSE(KorSeamOpenHost(reason, sizeof(reason)));
     EXPECT_STREQ(reason, "No simulated host is selected.");
+    // Without a simulated host no absolute host path can be formed: nothing reaches the
+    // machine's own /var/log or /dev.
+    char path[256];
+    EXPECT_FALSE(KorSeamHostPath("/var/log/kztesxin.log", path, sizeof(path)));
+    ASSERT_TRUE(KorSeamHostPath("relative/file", path, sizeof(path)));
+    EXPECT_STREQ(path, "relative/file");
 }
 
 TEST(HostIdentity, SystemNameAndUserIdComeFromTheHostSettings) {

@@ -172,6 +172,9 @@ bool _KorSeamCopyHostRoot(char* root, size_t size) {
     KorSeamSimChoice& s = _KorSeamSimState();
     std::lock_guard<std::mutex> guard(s.mutex);
     _KorSeamSimChooseLocked(s);
+    if (s.dir.empty()) {
+        return false;  // no simulated host: no host path may name the machine's own files
+    }
     int n = snprintf(root, size, "%s", s.root);
     return n >= 0 && (size_t)n < size;
 }
