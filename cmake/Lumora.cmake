@@ -1,6 +1,17 @@
 # Shared build rules: warnings, sanitizers and the one-library-per-layer helper.
 
-set(LUMORA_WARNINGS -Wall -Wextra -Werror)
+# Warnings are errors in the presets (LUMORA_WERROR=ON there); a plain configure only warns,
+# so that a compiler's false positive in its own headers cannot break a user's build.
+option(LUMORA_WERROR "Treat warnings in project code as errors" OFF)
+set(LUMORA_WARNINGS -Wall -Wextra)
+if(LUMORA_WERROR)
+  list(APPEND LUMORA_WARNINGS -Werror)
+  # g++ 12 reports overlapping copies inside std::string at -O3 that cannot happen.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND LUMORA_WARNINGS -Wno-error=restrict)
+  endif()
+endif()
 
 if(LUMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "core/vem_status.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
-#include "seam/host_paths.h"
 
 namespace {
 
@@ -19,6 +19,14 @@ int _wixLockDescriptor = -1;
 
 constexpr mode_t WIX_LOCK_FILE_MODE = 0600;
 constexpr uint32_t WIX_LOCK_PATH_SIZE = 4096;
+
+// Why the last lock could not be taken because of its file ("" when it was not that).
+char _wixLockProblem[WIX_LOCK_PATH_SIZE + 128] = "";
+
+void _WixNoteFileProblem(const char* path, int error)
+{
+    KorPrintStringFormattedSafe(_wixLockProblem, sizeof(_wixLockProblem), "%s: %s", path, strerror(error));
+}
 
 }  // namespace
 
@@ -78,14 +86,18 @@ uint32_t WixLockInstance(const char* location)
         close(_wixLockDescriptor);
         _wixLockDescriptor = -1;
     }
+    _wixLockProblem[0] = '\0';
     char path[WIX_LOCK_PATH_SIZE] = {};
-    if (!KorSeamHostPath(WIX_LOCK_FILE, path, sizeof(path))) {
+    if (!KorGetHostFilePath(WIX_LOCK_FILE, path, sizeof(path))) {
         WIX_TRACE_FAILURE("open error", ENAMETOOLONG);
+        _WixNoteFileProblem(WIX_LOCK_FILE, ENAMETOOLONG);
         return failure;
     }
     _wixLockDescriptor = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, WIX_LOCK_FILE_MODE);
     if (_wixLockDescriptor < 0) {
-        WIX_TRACE_FAILURE("open error", errno);
+        const int error = errno;
+        WIX_TRACE_FAILURE("open error", error);
+        _WixNoteFileProblem(path, error);
         return failure;
     }
     if (fcntl(_wixLockDescriptor, F_SETLK, &lock) != 0) {
@@ -102,6 +114,16 @@ uint32_t WixLockInstance(const char* location)
         VemDebugTrace("Instance locks %s.\n", location);
     }
     return VEM_STATUS_SUCCESS;
+}
+
+bool WixLockFileUnusable()
+{
+    return _wixLockProblem[0] != '\0';
+}
+
+const char* WixLockFileProblem()
+{
+    return _wixLockProblem;
 }
 
 uint32_t WixUnlockInstance()

@@ -12,6 +12,11 @@ constexpr const char* WIX_LOCK_FILE = "/var/run/lumora.pid";
 // 0 when the lock is held; 15 when another process holds a conflicting lock or the lock file
 // cannot be opened (5 in those cases when the location text did not parse).
 uint32_t WixLockInstance(const char* location);
+// After a failed WixLockInstance: true when the lock file could not be opened (the run was
+// not refused by another run's lock); false after a success or a conflict.
+bool WixLockFileUnusable();
+// The lock file's path and why it could not be opened ("PATH: reason"); "" when it could.
+const char* WixLockFileProblem();
 // Releases the lock and closes the lock file; 0, or 15 when the unlock request fails.
 uint32_t WixUnlockInstance();
 

@@ -173,7 +173,12 @@ bool _LumoraPrepareFrontEnd(LUMORA_RUN* run, int argc, char** argv)
     status = WixLockInstance(location);
     if (status != VEM_STATUS_SUCCESS) {
         LUMORA_TRACE_FAILURE("WixLockInstance error", status);
-        VemLogMessage(VEM_LOG_WARNING, "Another instance of the Lumora is running. Exiting.\n");
+        if (WixLockFileUnusable()) {
+            // Not another run: the lock file itself cannot be made, and the user must know where and why.
+            VemLogMessage(VEM_LOG_ERROR, "Cannot open the instance lock file %s. Exiting.\n", WixLockFileProblem());
+        } else {
+            VemLogMessage(VEM_LOG_WARNING, "Another instance of the Lumora is running. Exiting.\n");
+        }
         return _LumoraExit(run, status);
     }
     run->FilterMode = SetOptionFlagsFromCommandLine();

@@ -1,12 +1,10 @@
-// The host this process works on, chosen once on first use.
+// The host this process works on, as the seam selected it.
 #include "host/active_host.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 
-#include "host/host_files.h"
 #include "host/virtual_clock.h"
 
 namespace fs = std::filesystem;
@@ -17,9 +15,9 @@ namespace {
 
 struct ActiveHost {
     std::mutex mutex;
-    bool chosen = false;
     std::string dir;
     bool opened = false;
+    std::string error;
     std::unique_ptr<Host> host;
     bool clockChosen = false;
     std::unique_ptr<VirtualClock> clock;
@@ -30,7 +28,33 @@ ActiveHost& state() {
     return s;
 }
 
-std::string normalise(const std::string& dir) {
+// Opens the host once per selection; the reason of a failure is kept.
+void openLocked(ActiveHost& s) {
+    if (s.opened) {
+        return;
+    }
+    s.opened = true;
+    s.error.clear();
+    if (s.dir.empty()) {
+        return;
+    }
+    std::error_code ec;
+    if (!fs::exists(fs::path(s.dir) / "host.json", ec)) {
+        return;  // a bare host root
+    }
+    try {
+        std::unique_ptr<Host> host = Host::open(s.dir);
+        host->settings();  // settings that cannot be read make the host unusable now, not later
+        s.host = std::move(host);
+    } catch (const std::exception& e) {
+        s.error = e.what();
+        s.host.reset();
+    }
+}
+
+}  // namespace
+
+std::string normaliseHostDir(const std::string& dir) {
     if (dir.empty() || dir == "/") {
         return "";
     }
@@ -45,83 +69,37 @@ std::string normalise(const std::string& dir) {
     return s == "/" ? "" : s;
 }
 
-void chooseLocked(ActiveHost& s) {
-    if (s.chosen) {
-        return;
-    }
-    s.chosen = true;
-    if (const char* env = getenv("HOSTSIM_DIR"); env != nullptr && *env != '\0') {
-        s.dir = normalise(env);
-        return;
-    }
-    std::string dir = defaultHostDir();
-    if (dir.empty()) {
-        return;
-    }
-    try {
-        // Processes starting together must not make the default host twice.
-        std::error_code ec;
-        fs::create_directories(fs::path(dir).parent_path(), ec);
-        files::Lock lock(fs::path(dir).parent_path().string() + "/.host.lock");
-        if (!fs::exists(dir + "/host.json")) {
-            Host::create(dir, Host::preset("default"));
-        }
-        s.dir = normalise(dir);
-    } catch (const std::exception&) {
-        s.dir.clear();
-    }
-}
-
-}  // namespace
-
-std::string defaultHostDir() {
-    if (const char* x = getenv("XDG_STATE_HOME"); x != nullptr && *x == '/') {
-        return std::string(x) + "/lumora/host";
-    }
-    if (const char* h = getenv("HOME"); h != nullptr && *h == '/') {
-        return std::string(h) + "/.local/state/lumora/host";
-    }
-    return "";
-}
-
 std::string activeHostDir() {
     ActiveHost& s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
-    chooseLocked(s);
     return s.dir;
 }
 
 void selectHost(const std::string& dir) {
     ActiveHost& s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
-    s.chosen = true;
-    s.dir = normalise(dir);
+    s.dir = normaliseHostDir(dir);
     s.opened = false;
+    s.error.clear();
     s.host.reset();
     s.clockChosen = false;
     s.clock.reset();
 }
 
-void forgetHostChoice() {
-    selectHost("");
-    std::lock_guard<std::mutex> guard(state().mutex);
-    state().chosen = false;
+bool openActiveHost(std::string* error) {
+    ActiveHost& s = state();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    openLocked(s);
+    if (error != nullptr) {
+        *error = s.error;
+    }
+    return s.error.empty();
 }
 
 Host* activeHost() {
     ActiveHost& s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
-    chooseLocked(s);
-    if (!s.opened) {
-        s.opened = true;
-        if (!s.dir.empty()) {
-            try {
-                s.host = Host::open(s.dir);
-            } catch (const std::exception&) {
-                s.host.reset();
-            }
-        }
-    }
+    openLocked(s);
     return s.host.get();
 }
 

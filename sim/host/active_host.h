@@ -1,7 +1,6 @@
-// The host this process works on. Chosen once, on first use: the folder an explicit
-// selection names (tests, KorSeamSetHostRoot), else the folder in HOSTSIM_DIR, else the
-// default host in the user's state folder ($XDG_STATE_HOME or ~/.local/state, then
-// lumora/host), made from the "default" preset when it does not exist yet.
+// The host this process works on. The simulated host's seam implementation chooses the folder
+// (an explicit selection, HOSTSIM_DIR or the default host) and selects it here; the simulated
+// kernel modules then serve that host.
 #pragma once
 
 #include <string>
@@ -10,20 +9,22 @@
 
 namespace hostsim {
 
-// Folder of the active host; "" means the real root "/" (no simulated host).
+// Folder of the selected host; "" while none is selected.
 std::string activeHostDir();
-// Selects a host folder ("" or "/" for the real root). Drops the cached Host object.
+// Selects a host folder ("" or "/": none). Drops the cached Host object and clock.
 void selectHost(const std::string& dir);
-// Forgets the choice, so that the next use chooses again from the environment.
-void forgetHostChoice();
-// The default host's folder for the current environment.
-std::string defaultHostDir();
+// The folder as the selection keeps it: absolute, normalised, without a trailing slash;
+// "" for "" and "/".
+std::string normaliseHostDir(const std::string& dir);
 
-// The active host opened (cached for the process); nullptr on the real root, or when the
-// folder holds no host (a bare folder with a few host files still works as a host root:
-// its settings are the defaults).
+// Opens the selected host now: false with the reason when its host.json cannot be loaded.
+// A folder without host.json is a bare host root (defaults) and opens.
+bool openActiveHost(std::string* error);
+
+// The selected host opened (cached for the process); nullptr when none is selected, for a
+// bare host root, or when it cannot be loaded (openActiveHost tells why).
 Host* activeHost();
-// Settings of the active host (defaults when there is no host.json).
+// Settings of the active host (defaults for a bare host root).
 HostSettings activeHostSettings();
 
 class VirtualClock;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "esxin_adapter_os.h"
 #include "kor_adapter_records.h"
 #include "kor_operations.h"
 #include "kor_os.h"
@@ -32,8 +33,6 @@ constexpr KOR_STATUS KOR_NO_SLOT_AVAILABLE = 0xFFFFFFFF;
 
 // ---- Handle table ---------------------------------------------------------------------------
 constexpr uint32_t KOR_MAX_ADAPTERS = 128;
-// OR-ed with the record's address to form the validity stamp.
-constexpr uint64_t KOR_ADAPTER_VALID_STAMP = 0xDEADBABA;
 
 // ---- Initialisation flags ---------------------------------------------------------------------
 typedef uint32_t KOR_INIT_FLAGS;
@@ -135,31 +134,20 @@ struct KOR_PRIVATE_OPERATIONS;
 constexpr uint32_t KOR_PRIVATE_OPERATION_COUNT = 29;
 constexpr size_t KOR_PRIVATE_OPERATIONS_SIZE = KOR_PRIVATE_OPERATION_COUNT * sizeof(void*);
 
-// OS-layer records the adapter refers to.
-struct KOR_OS_DEVICE_CONTEXT;
-
 // ---- The adapter record -----------------------------------------------------------------------
-// Allocated zero-filled. Fields named as owned by the modules or the OS layer are only
-// cleared by the core.
-struct KorAdapter {
-    KOR_MAC_TYPE MacType;
+// Allocated zero-filled. It begins with the OS layer's part (KorOsAdapter: MAC type, access
+// mode, validity stamp, the caller's init flags, mapped register BAR and flash window, device
+// id, location, OS context, connection marker), the only part the OS layer sees. Fields named
+// as owned by the modules or the OS layer are only cleared by the core.
+struct KorAdapter : KorOsAdapter {
     uint8_t ModuleByte0;
-    uint32_t ConnectionKind;  // the access mode: 1 through the base driver, 0 the tool driver (also 3)
-    uint64_t ValidStamp;      // record address | KOR_ADAPTER_VALID_STAMP
-    KOR_INIT_FLAGS InitFlags;  // the caller's flags
-    uintptr_t RegisterBase;        // OS layer and module: mapped register BAR
-    uintptr_t FlashWindowAddress;  // OS layer and module: mapped flash window, 0 when none
-    uint32_t FlashWindowSize;      // OS layer and module
-    uint16_t PciDeviceId;          // the function's device id (for the base driver's NVM requests)
     uint8_t PciRevision;
     KOR_OTP_INFO OtpInfo;
     KOR_FLASH_INFO FlashInfo;
     void* ModuleContext;  // the module's "adapter interface"
-    KOR_DEVICE_LOCATION Location;
     KOR_VENDOR_INFORMATION VendorInformation;
     uint8_t ModuleByte1;
     KOR_LINK_SETTINGS LinkSettings;
-    KOR_OS_DEVICE_CONTEXT* OsContext;
     KOR_ADAPTER_OPERATIONS Operations;
     KOR_EEPROM_INFO EepromInfo;
     uint32_t ResetDelay;  // milliseconds
@@ -208,10 +196,8 @@ struct KorAdapter {
     uint8_t PhyIdNvmDiscovered;
     uint8_t ExtendedFlag;
     uint8_t MemoryBarExclusive;
-    uint8_t OpenedDriverless;  // OS layer: connected to the base driver
-    int32_t ConnectionMarker;  // OS layer: legacy descriptor or connection marker
 };
-static_assert(offsetof(KorAdapter, MacType) == 0, "the MAC type is the first field");
+static_assert(offsetof(KorOsAdapter, MacType) == 0, "the MAC type is the first field");
 
 // ---- Handle table and record access --------------------------------------------------------------
 // True when the handle is not null and stands in the handle table (never dereferenced).
@@ -227,8 +213,6 @@ KOR_STATUS _KorAllocateAdapter(KOR_DEVICE_LOCATION location, KorAdapter** adapte
 // Frees the record of a table entry with its private slot table and empties the entry.
 void _KorFreeAdapter(KorAdapter* adapter);
 void _KorClearAdapterOperations(KorAdapter* adapter);
-// Clears the handle table (OS-layer start-up); open records are forgotten, not freed.
-void _KorResetAdapterLayerTables();
 // The number of records standing in the handle table.
 uint32_t _KorGetOpenAdapterCount();
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t KOR_DEBUG_CLASS_HANDLE = 0x800000;
-
 KorAdapter* KorAdapterHandleTable[KOR_MAX_ADAPTERS] = {};
 
 }  // namespace
@@ -27,23 +25,10 @@ bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle) {
     return false;
 }
 
-uint64_t _KorGetAdapterStamp(const KorAdapter* adapter) {
-    if (adapter == nullptr) {
-        return 0;
-    }
-    return (uint64_t)(uintptr_t)adapter | KOR_ADAPTER_VALID_STAMP;
-}
+uint64_t _KorGetAdapterStamp(const KorAdapter* adapter) { return KorOsAdapterStamp(adapter); }
 
 bool KorIsAdapterHandleValidEx(KorAdapter* adapter, const char* file, int line) {
-    if (adapter == nullptr) {
-        return false;
-    }
-    if (adapter->ValidStamp == _KorGetAdapterStamp(adapter)) {
-        return true;
-    }
-    KorDebugPrint(KOR_DEBUG_CLASS_HANDLE, "%s:%d ERROR - Adapter handle is not valid\n", file != nullptr ? file : "",
-                  line);
-    return false;
+    return _KorOsSpecIsAdapterValid(adapter, file, line);
 }
 
 KorAdapter* _KorGetAdapterFromHandle(KOR_ADAPTER_HANDLE handle) { return static_cast<KorAdapter*>(handle); }

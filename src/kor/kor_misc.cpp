@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "kor_debug.h"
-#include "seam/host_clock.h"
+#include "kor_os.h"
 
 namespace {
 
@@ -83,6 +83,6 @@ uint32_t KorGetRandomNumber() {
     return _KorRandomStep();
 }
 
-int64_t KorGetTime() { return KorSeamCalendarSeconds(); }
+int64_t KorGetTime() { return KorGetCalendarSeconds(); }
 
 const char* KorGetReleaseYear() { return KOR_RELEASE_YEAR_TEXT.Text; }

@@ -263,6 +263,57 @@ TEST_F(LumoraRunTest, StartUpFailuresEndWith1)
     }
 }
 
+TEST_F(LumoraRunTest, AHostThatCannotBeUsedIsNamedWithItsReasonAndNothingElseRuns)
+{
+    tmp.write("a-file", "");
+    tmp.write("corrupt/host.json", "not a host");
+    struct HostCase {
+        std::string hostDir;  // HOSTSIM_DIR; empty: unset
+        std::string stateHome;
+        std::string message;
+    };
+    const HostCase cases[] = {
+        {tmp.str() + "/missing", tmp.str() + "/state", "The simulated host " + tmp.str() + "/missing named by HOSTSIM_DIR does not exist."},
+        {tmp.str() + "/a-file", tmp.str() + "/state", "The simulated host " + tmp.str() + "/a-file named by HOSTSIM_DIR is not a folder."},
+        {tmp.str() + "/corrupt", tmp.str() + "/state", "The simulated host " + tmp.str() + "/corrupt named by HOSTSIM_DIR cannot be used: "},
+        {"/", tmp.str() + "/state", "HOSTSIM_DIR names the machine's root \"/\", which a simulated build never uses."},
+        // The default host cannot be made below a state folder that is a file; the run never
+        // falls back to the machine it runs on.
+        {"", tmp.str() + "/a-file", "The default simulated host could not be made in " + tmp.str() + "/a-file/lumora/host: "},
+    };
+    for (const HostCase& c : cases) {
+        SCOPED_TRACE(c.message);
+        RunOptions o = options();
+        o.environment["HOSTSIM_DIR"] = c.hostDir.empty() ? std::nullopt : std::optional<std::string>(c.hostDir);
+        o.environment["XDG_STATE_HOME"] = c.stateHome;
+        RunResult result = run({"-i"}, o);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("OS layer initialization failed.\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find(kVersionLine), std::string::npos);
+    }
+}
+
+TEST_F(LumoraRunTest, AnEmptyFolderIsAHostAndALockFileThatCannotBeMadeIsNotAnotherRun)
+{
+    std::filesystem::create_directories(tmp.path() / "empty");
+    RunOptions o = options();
+    o.environment["HOSTSIM_DIR"] = tmp.str() + "/empty";
+    RunResult bare = run({"-i", "-l", "bare.txt"}, o);
+    EXPECT_EQ(bare.exitCode, 19);
+    EXPECT_NE(log("bare.txt").find("No devices to inventory."), std::string::npos) << log("bare.txt");
+
+    std::filesystem::remove_all(host + "/var/run");
+    tmp.write("host/var/run", "");
+    RunResult refused = run({"-i", "-l", "refused.txt"});
+    EXPECT_EQ(refused.exitCode, 15);
+    EXPECT_NE(log("refused.txt").find("Error:   Cannot open the instance lock file " + host +
+                                      "/var/run/lumora.pid: Not a directory. Exiting.\n"),
+              std::string::npos)
+        << log("refused.txt");
+    EXPECT_EQ(log("refused.txt").find(kLockedWarning), std::string::npos);
+}
+
 TEST_F(LumoraRunTest, LogFileThatCannotBeOpenedEndsWith7)
 {
     RunResult result = run({"-i", "-l", "missing/log.txt"});

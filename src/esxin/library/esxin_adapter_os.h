@@ -1,12 +1,13 @@
-// The records the OS layer shares with the adapter access layer. The PCI location, the
-// device record and the adapter record belong to the access layer (kor_adapter.h); what
-// stays here is the OS layer's own part: the base-driver interface entries and the
-// adapter's OS context, and the access-layer calls the OS layer makes.
+// The records the OS layer shares with the adapter access layer. The PCI location and the
+// device record are base records (kor_adapter_records.h); the adapter record belongs to the
+// access layer (kor_adapter.h), and the OS layer sees it only through its own part, defined
+// here: KorOsAdapter, with the base-driver interface entries, the adapter's OS context, and
+// the access-layer calls the OS layer makes.
 #pragma once
 
 #include <cstdint>
 
-#include "kor_adapter.h"
+#include "kor_adapter_records.h"
 #include "kor_types.h"
 
 // ---- Base-driver interface (management connection to one native base driver) -----------
@@ -39,7 +40,36 @@ struct KOR_OS_DEVICE_CONTEXT {
     uint64_t DeviceHandle;                    // the native driver's handle of the function
     uint64_t KernelModeContext;               // tool-driver mode only
     uint64_t KernelDevice;                    // tool-driver mode only
+    uint8_t BaseDriverStopped;                // tool-driver mode: the set-up took the interface down
 };
+
+// ---- The OS layer's part of the adapter record ------------------------------------------------
+// The access layer's adapter record begins with this part; the OS layer reads and writes
+// these fields only. Allocated zero-filled with the record.
+struct KorOsAdapter {
+    uint64_t MacType;              // the access layer's MAC type (module id, family index)
+    uint32_t ConnectionKind;       // the access mode: KOR_CONNECTION_...
+    uint64_t ValidStamp;           // record address | KOR_ADAPTER_VALID_STAMP
+    uint32_t InitFlags;            // the caller's flags
+    uintptr_t RegisterBase;        // OS layer and module: mapped register BAR
+    uintptr_t FlashWindowAddress;  // OS layer and module: mapped flash window, 0 when none
+    uint32_t FlashWindowSize;      // OS layer and module
+    uint16_t PciDeviceId;          // the function's device id (for the base driver's NVM requests)
+    KOR_DEVICE_LOCATION Location;
+    KOR_OS_DEVICE_CONTEXT* OsContext;
+    uint8_t OpenedDriverless;      // connected to the base driver
+    int32_t ConnectionMarker;      // legacy descriptor or connection marker
+};
+
+// OR-ed with the record's address to form the validity stamp.
+constexpr uint64_t KOR_ADAPTER_VALID_STAMP = 0xDEADBABA;
+// The validity stamp of a record at this address (0 for none).
+inline uint64_t KorOsAdapterStamp(const KorOsAdapter* adapter) {
+    return adapter == nullptr ? 0 : ((uint64_t)(uintptr_t)adapter | KOR_ADAPTER_VALID_STAMP);
+}
+// True when the record's stamp matches its address; otherwise logs the caller's file and
+// line (class 0x800000) and gives false; null gives false silently.
+bool _KorOsSpecIsAdapterValid(const KorOsAdapter* adapter, const char* file, int line);
 
 // Connection kinds of an adapter (the adapter record's access mode).
 constexpr uint32_t KOR_CONNECTION_TOOL_DRIVER = 0;
@@ -49,7 +79,9 @@ constexpr int32_t KOR_MARKER_NONE = 0;
 constexpr int32_t KOR_MARKER_NATIVE = 1;
 constexpr int32_t KOR_MARKER_TOOL_DRIVER = -1;
 // ---- Access-layer services the OS layer calls ------------------------------------------------
-// (KorIsAdapterHandleValidEx and _KorResetAdapterLayerTables: kor_adapter.h.)
+// The start-up of the OS layer clears the access layer's handle table; open records are
+// forgotten, not freed.
+void _KorResetAdapterLayerTables();
 // Transaction bits (bits 8-11 of the NVM configuration word) for a transaction kind, or -1
 // when the kind does not fit the state; updates the state byte of the direction.
 int32_t _KorCheckNvmTransactionState(uint32_t kind, uint8_t* state);

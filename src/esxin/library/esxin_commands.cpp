@@ -9,7 +9,7 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
-#include "seam/host_commands.h"
+#include "seam/shell_commands.h"
 #include "seam/host_paths.h"
 
 namespace {

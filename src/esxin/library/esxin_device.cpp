@@ -17,13 +17,13 @@ constexpr uint32_t KOR_DEBUG_TRACE = 0x10000;
 constexpr uint32_t KOR_DEBUG_ENTRY = 0x14000;
 constexpr uint32_t KOR_DEBUG_BRINGUP = 0x4200;
 
-inline int _KorDev(const KorAdapter* a) { return (int)KorLocationDevice(a->Location); }
-inline int _KorFn(const KorAdapter* a) { return (int)KorLocationFunction(a->Location); }
+inline int _KorDev(const KorOsAdapter* a) { return (int)KorLocationDevice(a->Location); }
+inline int _KorFn(const KorOsAdapter* a) { return (int)KorLocationFunction(a->Location); }
 
 // The flash-window rule: an access whose four bytes would run past the end of the mapped
 // flash window goes to the window's last dword instead. Answers the shift (in bits) that
 // brings the caller's bytes into place, 0 when the rule does not apply.
-uint32_t _KorFlashWindowShift(const KorAdapter* adapter, uintptr_t address, bool strictlyAbove, uintptr_t* target) {
+uint32_t _KorFlashWindowShift(const KorOsAdapter* adapter, uintptr_t address, bool strictlyAbove, uintptr_t* target) {
     const uintptr_t w = adapter->FlashWindowAddress;
     const uintptr_t s = adapter->FlashWindowSize;
     *target = address;
@@ -57,10 +57,25 @@ bool _KorNativeRegisterRequest(KOR_OS_DEVICE_CONTEXT* context, uint32_t operatio
     return true;
 }
 
+// Debug class of an adapter record whose stamp does not match its address.
+constexpr uint32_t KOR_DEBUG_CLASS_HANDLE = 0x800000;
+
 }  // namespace
 
-KOR_OS_DEVICE_CONTEXT* _KorOsSpecGetAdapterOsContext(KorAdapter* adapter, const char* caller, int line) {
-    if (!KorIsAdapterHandleValidEx(adapter, caller, line)) {
+bool _KorOsSpecIsAdapterValid(const KorOsAdapter* adapter, const char* file, int line) {
+    if (adapter == nullptr) {
+        return false;
+    }
+    if (adapter->ValidStamp == KorOsAdapterStamp(adapter)) {
+        return true;
+    }
+    KorDebugPrint(KOR_DEBUG_CLASS_HANDLE, "%s:%d ERROR - Adapter handle is not valid\n", file != nullptr ? file : "",
+                  line);
+    return false;
+}
+
+KOR_OS_DEVICE_CONTEXT* _KorOsSpecGetAdapterOsContext(KorOsAdapter* adapter, const char* caller, int line) {
+    if (!_KorOsSpecIsAdapterValid(adapter, caller, line)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecGetAdapterOsContext: KorAdapter is not correct! Assertion failed in: %s:%d\n",
                       caller != nullptr ? caller : "?", line);
         return nullptr;
@@ -72,8 +87,8 @@ KOR_OS_DEVICE_CONTEXT* _KorOsSpecGetAdapterOsContext(KorAdapter* adapter, const 
     return adapter->OsContext;
 }
 
-KOR_STATUS _KorOsSpecConnectToNativeBaseDriver(KorAdapter* adapter) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+KOR_STATUS _KorOsSpecConnectToNativeBaseDriver(KorOsAdapter* adapter) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         return KOR_OS_ADAPTER_HANDLE_INVALID;
     }
     KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
@@ -113,7 +128,7 @@ KOR_STATUS _KorOsSpecConnectToNativeBaseDriver(KorAdapter* adapter) {
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorOsSpecDisconnectFromNativeBaseDriver(KorAdapter* adapter) {
+KOR_STATUS _KorOsSpecDisconnectFromNativeBaseDriver(KorOsAdapter* adapter) {
     if (adapter->OsContext != nullptr) {
         adapter->OsContext->BaseDriver = nullptr;
     }
@@ -121,8 +136,8 @@ KOR_STATUS _KorOsSpecDisconnectFromNativeBaseDriver(KorAdapter* adapter) {
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorConnectToBaseDriver(KorAdapter* adapter) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+KOR_STATUS _KorConnectToBaseDriver(KorOsAdapter* adapter) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Connection to base driver failed - adapter handle is not correct\n");
         return KOR_OS_ADAPTER_HANDLE_INVALID;
     }
@@ -130,8 +145,8 @@ KOR_STATUS _KorConnectToBaseDriver(KorAdapter* adapter) {
                                          : _KorOsSpecConnectToLegacyBaseDriver(adapter);
 }
 
-KOR_STATUS _KorDisconnectFromBaseDriver(KorAdapter* adapter) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+KOR_STATUS _KorDisconnectFromBaseDriver(KorOsAdapter* adapter) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR,
                       "_KorDisconnectFromBaseDriver: Disconnection to base driver failed - adapter handle is not correct\n");
         return KOR_OS_ADAPTER_HANDLE_INVALID;
@@ -143,7 +158,7 @@ KOR_STATUS _KorDisconnectFromBaseDriver(KorAdapter* adapter) {
 namespace {
 
 KOR_STATUS _KorOsSpecInitializeAdapterInDriverlessMode(KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
-                                                       KorAdapter* adapter) {
+                                                       KorOsAdapter* adapter) {
     KOR_STATUS status = _KorConnectToBaseDriver(adapter);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_DEBUG_ERROR, "%s: Cannot connect to base driver\n", __func__);
@@ -168,13 +183,13 @@ KOR_STATUS _KorOsSpecInitializeAdapterInDriverlessMode(KOR_DEVICE_LOCATION locat
 
 }  // namespace
 
-KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KorAdapter* adapter,
+KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KorOsAdapter* adapter,
                                    uint32_t initFlags) {
     KorDebugPrint(KOR_DEBUG_ENTRY,
                   "ENTER _KorInitializeAdapterOs: DeviceLocation: %d/%d/%d, DeviceInfo: %p, KorAdapter: %p, InitFlags: %#x\n",
                   location.Bus, (int)KorLocationDevice(location), (int)KorLocationFunction(location), (void*)device,
                   (void*)adapter, initFlags);
-    if (device == nullptr || !KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+    if (device == nullptr || !_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorInitializeAdapterOs: DeviceInfo = %p , KorAdapter = %p\n", (void*)device,
                       (void*)adapter);
         return KOR_INVALID_PARAMETER;
@@ -196,7 +211,7 @@ KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* dev
     return status;
 }
 
-KOR_STATUS _KorReleaseAdapterOs(KorAdapter* adapter) {
+KOR_STATUS _KorReleaseAdapterOs(KorOsAdapter* adapter) {
     if (adapter == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorReleaseAdapterOs: ERROR - KorAdapter is NULL\n");
         return KOR_OS_ADAPTER_HANDLE_INVALID;
@@ -222,8 +237,8 @@ KOR_STATUS _KorReleaseAdapterOs(KorAdapter* adapter) {
     return status;
 }
 
-uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t /*width*/) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__) || address == 0) {
+uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t /*width*/) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__) || address == 0) {
         return 0;
     }
     KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
@@ -259,9 +274,9 @@ uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorAdapter* adapter, uintptr_
     return value;
 }
 
-bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t value,
+bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t value,
                                                 uint32_t /*width*/) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__) || adapter->OsContext == nullptr) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__) || adapter->OsContext == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecWriteRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
         return false;
     }
@@ -296,8 +311,8 @@ bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorAdapter* adapter, uintptr_t a
     return true;
 }
 
-uint32_t _KorOsSpecReadRegisterViaBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t width) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+uint32_t _KorOsSpecReadRegisterViaBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t width) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecReadRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
         return 0;
     }
@@ -305,8 +320,8 @@ uint32_t _KorOsSpecReadRegisterViaBaseDriver(KorAdapter* adapter, uintptr_t addr
                                          : _KorOsSpecReadRegisterViaLegacyBaseDriver(adapter, address, width);
 }
 
-bool _KorOsSpecWriteRegisterViaBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+bool _KorOsSpecWriteRegisterViaBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecWriteRegisterViaBaseDriver: KorAdapter structure is not valid!\n");
         return false;
     }

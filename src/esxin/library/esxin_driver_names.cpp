@@ -288,11 +288,11 @@ KOR_STATUS KorGetBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* location
                                  : KorGetLegacyBaseDriverVersionByLocation(location, text, length);
 }
 
-KOR_STATUS KorGetBaseDriverVersion(KorAdapter* adapter, char* text, uint32_t length) {
+KOR_STATUS KorGetBaseDriverVersion(KorOsAdapter* adapter, char* text, uint32_t length) {
     if (text == nullptr || length == 0) {
         return KOR_INVALID_PARAMETER;
     }
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "KorGetBaseDriverVersion: Adapter Handle is not valid\n");
         return KOR_OS_ADAPTER_HANDLE_INVALID;
     }

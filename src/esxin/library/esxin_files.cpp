@@ -8,6 +8,7 @@
 
 #include "kor_debug.h"
 #include "kor_os.h"
+#include "seam/host_paths.h"
 
 namespace {
 // Debug class of the OS layer's own lines.
@@ -60,4 +61,8 @@ const char* KorGetEnvironmentVariable(const char* name, char* buffer, size_t buf
         }
     }
     return value;
+}
+
+bool KorGetHostFilePath(const char* absolutePath, char* out, size_t outSize) {
+    return KorSeamHostPath(absolutePath, out, outSize);
 }

@@ -158,8 +158,8 @@ KOR_STATUS _KorSwitchInterface(const char* interfaceName, bool up) {
     return status;
 }
 
-KOR_STATUS _KorSwitchAdapterInterface(KorAdapter* adapter, bool up) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+KOR_STATUS _KorSwitchAdapterInterface(KorOsAdapter* adapter, bool up) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         return KOR_OS_ADAPTER_HANDLE_INVALID;
     }
     char name[24] = {};
@@ -175,11 +175,11 @@ KOR_STATUS _KorSwitchAdapterInterface(KorAdapter* adapter, bool up) {
 
 KOR_STATUS _KorOsSpecUpBaseDriver(const char* interfaceName) { return _KorSwitchInterface(interfaceName, true); }
 KOR_STATUS _KorOsSpecDownBaseDriver(const char* interfaceName) { return _KorSwitchInterface(interfaceName, false); }
-KOR_STATUS _KorStartBaseDriver(KorAdapter* adapter) { return _KorSwitchAdapterInterface(adapter, true); }
-KOR_STATUS _KorStopBaseDriver(KorAdapter* adapter) { return _KorSwitchAdapterInterface(adapter, false); }
+KOR_STATUS _KorStartBaseDriver(KorOsAdapter* adapter) { return _KorSwitchAdapterInterface(adapter, true); }
+KOR_STATUS _KorStopBaseDriver(KorOsAdapter* adapter) { return _KorSwitchAdapterInterface(adapter, false); }
 
-bool _KorIsBaseDriverStopped(KorAdapter* adapter) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+bool _KorIsBaseDriverStopped(KorOsAdapter* adapter) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorIsBaseDriverStopped: ERROR - adapter handle is not correct\n");
         return false;
     }

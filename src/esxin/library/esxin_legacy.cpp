@@ -50,7 +50,7 @@ int _KorLegacyIoctl(int descriptor, unsigned long request, void* payload) {
 
 // The checks shared by the register read and write; false (with its line) when the adapter
 // cannot take a request on this path.
-bool _KorLegacyUsable(const KorAdapter* adapter) {
+bool _KorLegacyUsable(const KorOsAdapter* adapter) {
     if (adapter == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "The adapter handle is NULL\n");
         return false;
@@ -73,8 +73,8 @@ bool _KorLegacyUsable(const KorAdapter* adapter) {
 
 }  // namespace
 
-KOR_STATUS _KorOsSpecConnectToLegacyBaseDriver(KorAdapter* adapter) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+KOR_STATUS _KorOsSpecConnectToLegacyBaseDriver(KorOsAdapter* adapter) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Adapter handle is not valid: %p\n", (void*)adapter);
         return KOR_OS_ADAPTER_HANDLE_INVALID;
     }
@@ -103,7 +103,7 @@ KOR_STATUS _KorOsSpecConnectToLegacyBaseDriver(KorAdapter* adapter) {
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorOsSpecDisconnectFromLegacyBaseDriver(KorAdapter* adapter) {
+KOR_STATUS _KorOsSpecDisconnectFromLegacyBaseDriver(KorOsAdapter* adapter) {
     if (adapter == nullptr || adapter->ConnectionMarker <= 0) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Base driver not connected - skipping disconnecting...\n");
         return KOR_SUCCESS;
@@ -116,7 +116,7 @@ KOR_STATUS _KorOsSpecDisconnectFromLegacyBaseDriver(KorAdapter* adapter) {
     return KOR_SUCCESS;
 }
 
-bool _KorOsSpecAccessRegisterViaLegacyBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t command,
+bool _KorOsSpecAccessRegisterViaLegacyBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t command,
                                                  uint32_t* value, uint32_t width) {
     if (adapter == nullptr || value == nullptr) {
         return false;
@@ -146,7 +146,7 @@ bool _KorOsSpecAccessRegisterViaLegacyBaseDriver(KorAdapter* adapter, uintptr_t 
     return true;
 }
 
-uint32_t _KorOsSpecReadRegisterViaLegacyBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t width) {
+uint32_t _KorOsSpecReadRegisterViaLegacyBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t width) {
     if (!_KorLegacyUsable(adapter)) {
         return 0;
     }
@@ -158,7 +158,7 @@ uint32_t _KorOsSpecReadRegisterViaLegacyBaseDriver(KorAdapter* adapter, uintptr_
     return value;
 }
 
-bool _KorOsSpecWriteRegisterViaLegacyBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t value,
+bool _KorOsSpecWriteRegisterViaLegacyBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t value,
                                                 uint32_t width) {
     if (!_KorLegacyUsable(adapter)) {
         return false;

@@ -21,7 +21,7 @@ void* _KorAsPointer(uint64_t address) { return reinterpret_cast<void*>((uintptr_
 // Which path one register access of `adapter` takes; logs why there is none.
 enum class KorRegisterPath { None, BaseDriver, ToolDriver };
 
-KorRegisterPath _KorRegisterPath(const KorAdapter* adapter, const char* caller) {
+KorRegisterPath _KorRegisterPath(const KorOsAdapter* adapter, const char* caller) {
     if (adapter == nullptr) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: KorAdapter is NULL!\n", caller);
         return KorRegisterPath::None;
@@ -46,7 +46,7 @@ KorRegisterPath _KorRegisterPath(const KorAdapter* adapter, const char* caller) 
 }
 
 // Tool-driver register read of 1, 2 or 4 bytes (width) at a mapped address.
-uint32_t _KorZtReadRegister(const KorAdapter* adapter, uintptr_t address, uint32_t width) {
+uint32_t _KorZtReadRegister(const KorOsAdapter* adapter, uintptr_t address, uint32_t width) {
     KOR_ZT_DRIVER_REQUEST request;
     const uint64_t step = width == 1 ? 0 : width == 2 ? 1 : 2;
     KorZtRequestInit(&request, KOR_ZT_REGISTER_READ8 + step, 24);
@@ -59,7 +59,7 @@ uint32_t _KorZtReadRegister(const KorAdapter* adapter, uintptr_t address, uint32
                       : width == 2 ? KorZtGet<uint16_t>(&request, 16) : KorZtGet<uint32_t>(&request, 16);
 }
 
-bool _KorZtWriteRegister(const KorAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width) {
+bool _KorZtWriteRegister(const KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width) {
     KOR_ZT_DRIVER_REQUEST request;
     const uint64_t step = width == 1 ? 0 : width == 2 ? 1 : 2;
     KorZtRequestInit(&request, KOR_ZT_REGISTER_WRITE8 + step, 32);
@@ -75,7 +75,7 @@ bool _KorZtWriteRegister(const KorAdapter* adapter, uintptr_t address, uint32_t 
     return _KorZtInvoke(KOR_ZT_CALLBACK_DEVICE, &request) == KOR_SUCCESS && KorZtGet<uint8_t>(&request, 16) != 0;
 }
 
-uint32_t _KorReadRegisterEx(KorAdapter* adapter, uintptr_t address, uint32_t width, const char* caller) {
+uint32_t _KorReadRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t width, const char* caller) {
     switch (_KorRegisterPath(adapter, caller)) {
         case KorRegisterPath::BaseDriver:
             return _KorOsSpecReadRegisterViaBaseDriver(adapter, address, width);
@@ -89,7 +89,7 @@ uint32_t _KorReadRegisterEx(KorAdapter* adapter, uintptr_t address, uint32_t wid
 
 // Narrow writes through a base driver: the base driver writes whole dwords, so the
 // register is read first and only the low bits are replaced.
-bool _KorWriteRegisterEx(KorAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width,
+bool _KorWriteRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width,
                          const char* caller) {
     switch (_KorRegisterPath(adapter, caller)) {
         case KorRegisterPath::BaseDriver: {
@@ -176,22 +176,22 @@ uint64_t KorGetPhysicalMemoryAddress(void* address) {
 }
 
 // ---- Register routing ----------------------------------------------------------------------------
-uint8_t KorReadRegister8Ex(KorAdapter* adapter, uintptr_t address) {
+uint8_t KorReadRegister8Ex(KorOsAdapter* adapter, uintptr_t address) {
     return (uint8_t)_KorReadRegisterEx(adapter, address, 1, __func__);
 }
-uint16_t KorReadRegister16Ex(KorAdapter* adapter, uintptr_t address) {
+uint16_t KorReadRegister16Ex(KorOsAdapter* adapter, uintptr_t address) {
     return (uint16_t)_KorReadRegisterEx(adapter, address, 2, __func__);
 }
-uint32_t KorReadRegister32Ex(KorAdapter* adapter, uintptr_t address) {
+uint32_t KorReadRegister32Ex(KorOsAdapter* adapter, uintptr_t address) {
     return _KorReadRegisterEx(adapter, address, 4, __func__);
 }
-bool KorWriteRegister8Ex(KorAdapter* adapter, uintptr_t address, uint8_t value) {
+bool KorWriteRegister8Ex(KorOsAdapter* adapter, uintptr_t address, uint8_t value) {
     return _KorWriteRegisterEx(adapter, address, value, 1, __func__);
 }
-bool KorWriteRegister16Ex(KorAdapter* adapter, uintptr_t address, uint16_t value) {
+bool KorWriteRegister16Ex(KorOsAdapter* adapter, uintptr_t address, uint16_t value) {
     return _KorWriteRegisterEx(adapter, address, value, 2, __func__);
 }
-bool KorWriteRegister32Ex(KorAdapter* adapter, uintptr_t address, uint32_t value) {
+bool KorWriteRegister32Ex(KorOsAdapter* adapter, uintptr_t address, uint32_t value) {
     return _KorWriteRegisterEx(adapter, address, value, 4, __func__);
 }
 
@@ -199,27 +199,27 @@ namespace {
 constexpr char KOR_LINK_ONLY[] = "%s: Function should not be used - it exist only to resolve linking errors!\n";
 }  // namespace
 
-uint8_t KorReadRegister8(KorAdapter* /*adapter*/, uintptr_t /*address*/) {
+uint8_t KorReadRegister8(KorOsAdapter* /*adapter*/, uintptr_t /*address*/) {
     KorDebugPrint(KOR_ZT_DEBUG_ERROR, KOR_LINK_ONLY, __func__);
     return 0;
 }
-uint16_t KorReadRegister16(KorAdapter* /*adapter*/, uintptr_t /*address*/) {
+uint16_t KorReadRegister16(KorOsAdapter* /*adapter*/, uintptr_t /*address*/) {
     KorDebugPrint(KOR_ZT_DEBUG_ERROR, KOR_LINK_ONLY, __func__);
     return 0;
 }
-uint32_t KorReadRegister32(KorAdapter* /*adapter*/, uintptr_t /*address*/) {
+uint32_t KorReadRegister32(KorOsAdapter* /*adapter*/, uintptr_t /*address*/) {
     KorDebugPrint(KOR_ZT_DEBUG_ERROR, KOR_LINK_ONLY, __func__);
     return 0;
 }
-bool KorWriteRegister8(KorAdapter* /*adapter*/, uintptr_t /*address*/, uint8_t /*value*/) {
+bool KorWriteRegister8(KorOsAdapter* /*adapter*/, uintptr_t /*address*/, uint8_t /*value*/) {
     KorDebugPrint(KOR_ZT_DEBUG_ERROR, KOR_LINK_ONLY, __func__);
     return false;
 }
-bool KorWriteRegister16(KorAdapter* /*adapter*/, uintptr_t /*address*/, uint16_t /*value*/) {
+bool KorWriteRegister16(KorOsAdapter* /*adapter*/, uintptr_t /*address*/, uint16_t /*value*/) {
     KorDebugPrint(KOR_ZT_DEBUG_ERROR, KOR_LINK_ONLY, __func__);
     return false;
 }
-bool KorWriteRegister32(KorAdapter* /*adapter*/, uintptr_t /*address*/, uint32_t /*value*/) {
+bool KorWriteRegister32(KorOsAdapter* /*adapter*/, uintptr_t /*address*/, uint32_t /*value*/) {
     KorDebugPrint(KOR_ZT_DEBUG_ERROR, KOR_LINK_ONLY, __func__);
     return false;
 }
@@ -257,11 +257,11 @@ bool KorIsUserSpaceMappingEnabled() { return false; }
 KOR_STATUS _KorIsMemoryBarExclusive(const KOR_DEVICE* /*device*/, bool* /*exclusive*/) {
     return KOR_ZT_NOT_SUPPORTED_IN_MODE;
 }
-KOR_STATUS _KorOsSpecSetRuntimeD3(KorAdapter* /*adapter*/, bool /*enable*/) { return KOR_ZT_NOT_SUPPORTED_IN_MODE; }
-KOR_STATUS _KorOsSpecPowerStateHook(KorAdapter* /*adapter*/, uint32_t /*state*/) {
+KOR_STATUS _KorOsSpecSetRuntimeD3(KorOsAdapter* /*adapter*/, bool /*enable*/) { return KOR_ZT_NOT_SUPPORTED_IN_MODE; }
+KOR_STATUS _KorOsSpecPowerStateHook(KorOsAdapter* /*adapter*/, uint32_t /*state*/) {
     return KOR_ZT_NOT_SUPPORTED_IN_MODE;
 }
 void _KorOsSpecHandleExclusiveMemoryBar() {}
-void _KorOsSpecRefreshDeviceResources(KorAdapter* /*adapter*/) {}
+void _KorOsSpecRefreshDeviceResources(KorOsAdapter* /*adapter*/) {}
 uint64_t _KorOsSpecFindRsdp() { return 0; }
 uint32_t KorGetMaximumDmaAllocationSize() { return KOR_MAX_DMA_ALLOCATION; }

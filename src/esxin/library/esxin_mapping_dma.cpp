@@ -168,7 +168,7 @@ void _KorFreeMemoryNonPagedPci(uint64_t kernelDevice, void* userAddress) {
     memset(entry, 0, sizeof(*entry));
 }
 
-void* _KorOsSpecAllocateDeviceDmaMemory(KorAdapter* adapter, uint32_t size, uint32_t alignment,
+void* _KorOsSpecAllocateDeviceDmaMemory(KorOsAdapter* adapter, uint32_t size, uint32_t alignment,
                                         uint64_t* physicalAddress) {
     if (adapter == nullptr || adapter->OsContext == nullptr) {
         return nullptr;
@@ -177,7 +177,7 @@ void* _KorOsSpecAllocateDeviceDmaMemory(KorAdapter* adapter, uint32_t size, uint
                                          __LINE__);
 }
 
-void _KorOsSpecFreeDeviceDmaMemory(KorAdapter* adapter, void* userAddress) {
+void _KorOsSpecFreeDeviceDmaMemory(KorOsAdapter* adapter, void* userAddress) {
     if (adapter == nullptr || adapter->OsContext == nullptr) {
         return;
     }

@@ -1,6 +1,7 @@
 // NVM access through the base drivers: the NVM-access record, the process-wide transaction
 // states, the chunked native transfer with its busy retries and the error-number mapping.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "esxin_basedriver_records.h"
@@ -30,7 +31,7 @@ enum class KorNvmDirection { Read, Write };
 
 // Sends one NVM-access record to the adapter's driver: native by management call, legacy by
 // ioctl on its descriptor.
-KOR_STATUS _KorNvmSend(KorAdapter* adapter, KOR_NVM_ACCESS_RECORD* record, KOR_STATUS legacyDefault) {
+KOR_STATUS _KorNvmSend(KorOsAdapter* adapter, KOR_NVM_ACCESS_RECORD* record, KOR_STATUS legacyDefault) {
     if (adapter->Location.Native != 0) {
         KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
         return _KorOsSpecInvokeNvmAccessBaseDriverMethod(context != nullptr ? context->BaseDriver : nullptr,
@@ -44,9 +45,9 @@ KOR_STATUS _KorNvmSend(KorAdapter* adapter, KOR_NVM_ACCESS_RECORD* record, KOR_S
 }
 
 // The common path of NVM reads and writes. `data` is copied in for writes and out for reads.
-KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorAdapter* adapter, uint32_t kind, uint32_t preservation,
+KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
                           uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
-    if (!KorIsAdapterHandleValidEx(adapter, __FILE__, __LINE__)) {
+    if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         return KOR_OS_ADAPTER_HANDLE_INVALID;
     }
     if (adapter->ConnectionMarker < 0) {
@@ -194,7 +195,10 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
                 KorDelayMilliseconds(KOR_NVM_BUSY_DELAY_MS);
                 continue;
             }
-            const int errorNumber = -(int32_t)request->Status;
+            // Any other answer is a negated error number. One that is none (a positive value,
+            // or 0x80000000, whose negation does not fit) maps as an unknown error.
+            const int32_t answer = (int32_t)request->Status;
+            const int errorNumber = answer < 0 && answer != INT32_MIN ? -answer : 0;
             status = _KorOsSpecMapErrnoToStatus(errorNumber, KOR_OS_IOCTL_FAILED);
             KorDebugPrint(KOR_DEBUG_NVM,
                           "_KorOsSpecInvokeNvmAccessBaseDriverMethod: NVM access failed, errno = %d, KorStatus = %s\n",
@@ -206,43 +210,43 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
     return status;
 }
 
-KOR_STATUS _KorBaseDriverNvmReadCommand(KorAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset,
+KOR_STATUS _KorBaseDriverNvmReadCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset,
                                         void* buffer, uint32_t length) {
     return _KorNvmCommand(KorNvmDirection::Read, adapter, kind, 0, module, offset, buffer, length, false);
 }
 
-KOR_STATUS _KorBaseDriverNvmWriteCommand(KorAdapter* adapter, uint32_t kind, uint32_t preservation,
+KOR_STATUS _KorBaseDriverNvmWriteCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
                                          uint32_t module, uint32_t offset, const void* data, uint32_t length) {
     // An erase carries a length but no data.
     return _KorNvmCommand(KorNvmDirection::Write, adapter, kind, preservation, module, offset,
                           const_cast<void*>(data), length, kind != 5 && data != nullptr);
 }
 
-KOR_STATUS _KorBaseDriverReadNvm(KorAdapter* adapter, uint32_t module, uint32_t offset, void* buffer,
+KOR_STATUS _KorBaseDriverReadNvm(KorOsAdapter* adapter, uint32_t module, uint32_t offset, void* buffer,
                                  uint32_t length) {
     return _KorBaseDriverNvmReadCommand(adapter, 3, module, offset, buffer, length);
 }
 
-KOR_STATUS _KorBaseDriverReadEeprom16(KorAdapter* adapter, uint32_t wordIndex, uint16_t* word) {
+KOR_STATUS _KorBaseDriverReadEeprom16(KorOsAdapter* adapter, uint32_t wordIndex, uint16_t* word) {
     if (word == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
     return _KorBaseDriverNvmReadCommand(adapter, 3, 0, 2 * wordIndex, word, sizeof(*word));
 }
 
-KOR_STATUS _KorBaseDriverWriteEeprom16(KorAdapter* adapter, uint32_t kind, uint32_t wordIndex, const uint16_t* word) {
+KOR_STATUS _KorBaseDriverWriteEeprom16(KorOsAdapter* adapter, uint32_t kind, uint32_t wordIndex, const uint16_t* word) {
     // Without a word only the transaction marker goes out, as one byte.
     return _KorBaseDriverNvmWriteCommand(adapter, kind, 0, 0, 2 * wordIndex, word, word != nullptr ? 2 : 1);
 }
 
-KOR_STATUS _KorBaseDriverEraseNvmModule(KorAdapter* adapter, uint32_t module, uint32_t length) {
+KOR_STATUS _KorBaseDriverEraseNvmModule(KorOsAdapter* adapter, uint32_t module, uint32_t length) {
     return _KorBaseDriverNvmWriteCommand(adapter, 5, 0, module, 0, nullptr, length);
 }
 
-KOR_STATUS _KorBaseDriverSendAqCommand(KorAdapter* adapter, uint16_t offset, const void* buffer, uint32_t length) {
+KOR_STATUS _KorBaseDriverSendAqCommand(KorOsAdapter* adapter, uint16_t offset, const void* buffer, uint32_t length) {
     return _KorBaseDriverNvmWriteCommand(adapter, 7, 0, 0, offset, buffer, length);
 }
 
-KOR_STATUS _KorBaseDriverReadAqDescriptor(KorAdapter* adapter, uint16_t opcode, void* buffer, uint32_t length) {
+KOR_STATUS _KorBaseDriverReadAqDescriptor(KorOsAdapter* adapter, uint16_t opcode, void* buffer, uint32_t length) {
     return _KorBaseDriverNvmReadCommand(adapter, opcode == 0 ? 7 : 6, 0, opcode, buffer, length);
 }

@@ -10,6 +10,7 @@
 #include "kor_os_pci.h"
 #include "kor_status.h"
 #include "seam/host_identity.h"
+#include "seam/host_open.h"
 
 namespace {
 
@@ -18,6 +19,8 @@ constexpr uint32_t KOR_DEBUG_ERROR = 0x4000;
 constexpr uint32_t KOR_OS_ID_ESXI = 18;
 // Start-up flags of KorInitializeOs: tool-driver mode with fall-back, not quiet.
 constexpr uint32_t KOR_OS_DEFAULT_FLAGS = 0x100;
+// Room for the seam's reason when the host cannot be opened.
+constexpr size_t KOR_OS_HOST_REASON_SIZE = 1024;
 
 KOR_OS_STATE g_KorOsState;
 // Kept beside the state record: start-up writes nothing to the console while it is set.
@@ -45,6 +48,10 @@ bool KorIsTargetOperatingSystem(uint32_t* osId) {
 }
 
 KOR_STATUS _KorOsSpecCheckRootPrivileges() {
+    // A host that cannot be opened has no user to check; the OS start says why it cannot run.
+    if (!KorSeamOpenHost(nullptr, 0)) {
+        return KOR_SUCCESS;
+    }
     return KorSeamRealUserId() == 0 ? KOR_SUCCESS : KOR_OS_ACCESS_DENIED;
 }
 
@@ -111,6 +118,14 @@ KOR_STATUS KorInitializeDriverlessMode() {
 
 KOR_STATUS KorInitializeOsEx(uint32_t flags) {
     g_KorOsQuiet = ((flags >> 24) & 0xFF) != 0;
+    // Nothing runs on a host that cannot be opened; the reason is printed even in quiet mode,
+    // since only the user can mend it.
+    char reason[KOR_OS_HOST_REASON_SIZE] = {};
+    if (!KorSeamOpenHost(reason, sizeof(reason))) {
+        printf("%s\n", reason);
+        fflush(stdout);
+        return KOR_OS_INCORRECT_OS;
+    }
     // Debug output from the environment (ZT_DEBUG_LOG, ZT_DEBUG_SYSLOG).
     _KorSetupDebugPrintFromEnvironment();
 

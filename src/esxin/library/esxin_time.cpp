@@ -39,6 +39,8 @@ uint64_t KorGetTimeStamp() {
     return 0;
 }
 
+int64_t KorGetCalendarSeconds() { return KorSeamCalendarSeconds(); }
+
 void _KorOsSpecSetClockSourceForTest(bool (*monotonic)(uint64_t*), bool (*realtime)(uint64_t*),
                                      bool (*delay)(uint64_t)) {
     g_monotonic = monotonic != nullptr ? monotonic : KorSeamMonotonicNs;

@@ -12,7 +12,7 @@
 #include "kor_os_host.h"
 #include "kor_os_pci.h"
 #include "kor_status.h"
-#include "seam/host_commands.h"
+#include "seam/shell_commands.h"
 #include "seam/host_paths.h"
 #include "seam/vmk_mgmt.h"
 

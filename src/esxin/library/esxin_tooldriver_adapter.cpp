@@ -63,7 +63,7 @@ bool _KorOsSpecIsDeviceInUse(const KOR_DEVICE_LOCATION* location) {
     return KorZtGet<uint8_t>(&request, 32) != 0;
 }
 
-bool _KorOsSpecSetDeviceInUse(KorAdapter* adapter, const KOR_DEVICE_LOCATION* location, bool inUse) {
+bool _KorOsSpecSetDeviceInUse(KorOsAdapter* adapter, const KOR_DEVICE_LOCATION* location, bool inUse) {
     if (adapter == nullptr || location == nullptr) {
         return false;
     }
@@ -130,7 +130,7 @@ namespace {
 // Resources, the kernel-mode context and (for exclusive use) the in-use mark; what it
 // took is given back when a later step fails.
 KOR_STATUS _KorZtSetUpDevice(KOR_OS_DEVICE_CONTEXT* context, const KOR_DEVICE_LOCATION* location, KOR_DEVICE* device,
-                             KorAdapter* adapter, bool exclusive) {
+                             KorOsAdapter* adapter, bool exclusive) {
     KOR_STATUS status = _KorRequestPciMemoryRegions(context, location, device);
     if (status != KOR_SUCCESS) {
         return status;
@@ -159,7 +159,7 @@ KOR_STATUS _KorZtSetUpDevice(KOR_OS_DEVICE_CONTEXT* context, const KOR_DEVICE_LO
 }  // namespace
 
 KOR_STATUS _KorOsSpecInitializeAdapterWithZtDriver(KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
-                                                   KorAdapter* adapter, uint32_t initFlags) {
+                                                   KorOsAdapter* adapter, uint32_t initFlags) {
     if (device == nullptr || adapter == nullptr || adapter->OsContext == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
@@ -195,12 +195,15 @@ KOR_STATUS _KorOsSpecInitializeAdapterWithZtDriver(KOR_DEVICE_LOCATION location,
         }
         return status;
     }
+    // The release gives the interface back only when this set-up took it: the flags it was
+    // given may differ from the caller's (a virtual function never takes it).
+    context->BaseDriverStopped = stopped[0] != '\0' ? 1 : 0;
     adapter->ConnectionKind = KOR_CONNECTION_TOOL_DRIVER;
     adapter->ConnectionMarker = KOR_MARKER_TOOL_DRIVER;
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorAdapter* adapter) {
+KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorOsAdapter* adapter) {
     if (adapter == nullptr || adapter->OsContext == nullptr) {
         return KOR_OS_ADAPTER_HANDLE_INVALID;
     }
@@ -219,7 +222,8 @@ KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorAdapter* adapter) {
     if (context->InUse != 0 && !_KorOsSpecSetDeviceInUse(adapter, &adapter->Location, false)) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: Cannot mark device as not used\n", __func__);
     }
-    if ((adapter->InitFlags & KOR_INIT_TAKE_FROM_BASE_DRIVER) != 0) {
+    if (context->BaseDriverStopped != 0) {
+        context->BaseDriverStopped = 0;
         const KOR_STATUS started = _KorStartBaseDriver(adapter);
         if (started != KOR_SUCCESS) {
             KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: Starting base driver failed! Status = %#x\n", __func__, started);
@@ -231,7 +235,7 @@ KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorAdapter* adapter) {
 }
 
 // ---- Interrupts ---------------------------------------------------------------------------------
-KOR_STATUS _KorOsSpecSetupInterruptInfo(KorAdapter* adapter) {
+KOR_STATUS _KorOsSpecSetupInterruptInfo(KorOsAdapter* adapter) {
     if (_KorOsSpecIsDriverlessMode()) {
         return KOR_SUCCESS;
     }
@@ -255,7 +259,7 @@ KOR_STATUS _KorOsSpecSetupInterruptInfo(KorAdapter* adapter) {
 }
 
 namespace {
-KOR_STATUS _KorZtInterruptRequest(KorAdapter* adapter, uint64_t function) {
+KOR_STATUS _KorZtInterruptRequest(KorOsAdapter* adapter, uint64_t function) {
     if (adapter == nullptr || adapter->OsContext == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
@@ -268,15 +272,15 @@ KOR_STATUS _KorZtInterruptRequest(KorAdapter* adapter, uint64_t function) {
 }
 }  // namespace
 
-KOR_STATUS _KorOsSpecInitializeInterrupts(KorAdapter* adapter) {
+KOR_STATUS _KorOsSpecInitializeInterrupts(KorOsAdapter* adapter) {
     return _KorZtInterruptRequest(adapter, KOR_ZT_INTERRUPT_HOOK);
 }
 
-KOR_STATUS _KorOsSpecUninitializeInterrupts(KorAdapter* adapter) {
+KOR_STATUS _KorOsSpecUninitializeInterrupts(KorOsAdapter* adapter) {
     return _KorZtInterruptRequest(adapter, KOR_ZT_INTERRUPT_UNHOOK);
 }
 
-bool _KorOsSpecHasInterruptOccurred(KorAdapter* adapter) {
+bool _KorOsSpecHasInterruptOccurred(KorOsAdapter* adapter) {
     if (adapter == nullptr || adapter->OsContext == nullptr || adapter->OsContext->KernelModeContext == 0) {
         return false;
     }

@@ -60,6 +60,9 @@ FILE* KorOpenFile(const char* path, const char* mode);
 int KorScanFormattedFile(FILE* stream, const char* format, ...) __attribute__((format(scanf, 2, 3)));
 // The result of fclose (-1 on failure); a NULL stream is logged and gives 0.
 int KorCloseFile(FILE* stream);
+// The file a host path names: `absolutePath` ("/var/run/...") below the host root, written
+// into `out`; false when it does not fit. Relative paths are left as they are.
+bool KorGetHostFilePath(const char* absolutePath, char* out, size_t outSize);
 // The variable's value (the process's own string) or NULL. With a buffer, the value and its
 // terminator are copied only when the value is shorter than bufferSize; otherwise the buffer
 // is left as it was.
@@ -71,6 +74,8 @@ uint64_t KorGetTimeStamp();
 // Waits at least `microseconds`: the tool driver's delay in tool-driver mode, otherwise a
 // busy wait on the time stamp.
 void KorDelayMicroseconds(uint32_t microseconds);
+// The host's calendar time in seconds since the epoch.
+int64_t KorGetCalendarSeconds();
 // `milliseconds` waits of 1000 microseconds.
 void KorDelayMilliseconds(uint32_t milliseconds);
 // Time-stamp units per millisecond / microsecond, measured on first use and cached.

@@ -61,30 +61,30 @@ KOR_STATUS _KorOsSpecInvokeBaseDriverInfoMethod(KOR_BASE_DRIVER_INTERFACE* entry
 // ---- Device access through the base drivers ------------------------------------------------
 // Set to 0xC86A2054 by a failed register read through a native base driver.
 extern uint32_t KorLastRegisterAccessStatus;
-KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KorAdapter* adapter,
+KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KorOsAdapter* adapter,
                                    uint32_t initFlags);
-KOR_STATUS _KorReleaseAdapterOs(KorAdapter* adapter);
-KOR_OS_DEVICE_CONTEXT* _KorOsSpecGetAdapterOsContext(KorAdapter* adapter, const char* caller, int line);
-KOR_STATUS _KorConnectToBaseDriver(KorAdapter* adapter);
-KOR_STATUS _KorDisconnectFromBaseDriver(KorAdapter* adapter);
-KOR_STATUS _KorOsSpecConnectToNativeBaseDriver(KorAdapter* adapter);
-KOR_STATUS _KorOsSpecDisconnectFromNativeBaseDriver(KorAdapter* adapter);
-uint32_t _KorOsSpecReadRegisterViaBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t width);
-bool _KorOsSpecWriteRegisterViaBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width);
-uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t width);
-bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t value,
+KOR_STATUS _KorReleaseAdapterOs(KorOsAdapter* adapter);
+KOR_OS_DEVICE_CONTEXT* _KorOsSpecGetAdapterOsContext(KorOsAdapter* adapter, const char* caller, int line);
+KOR_STATUS _KorConnectToBaseDriver(KorOsAdapter* adapter);
+KOR_STATUS _KorDisconnectFromBaseDriver(KorOsAdapter* adapter);
+KOR_STATUS _KorOsSpecConnectToNativeBaseDriver(KorOsAdapter* adapter);
+KOR_STATUS _KorOsSpecDisconnectFromNativeBaseDriver(KorOsAdapter* adapter);
+uint32_t _KorOsSpecReadRegisterViaBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t width);
+bool _KorOsSpecWriteRegisterViaBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width);
+uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t width);
+bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t value,
                                                 uint32_t width);
-KOR_STATUS _KorBaseDriverNvmReadCommand(KorAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset,
+KOR_STATUS _KorBaseDriverNvmReadCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset,
                                         void* buffer, uint32_t length);
-KOR_STATUS _KorBaseDriverNvmWriteCommand(KorAdapter* adapter, uint32_t kind, uint32_t preservation,
+KOR_STATUS _KorBaseDriverNvmWriteCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
                                          uint32_t module, uint32_t offset, const void* data, uint32_t length);
-KOR_STATUS _KorBaseDriverReadNvm(KorAdapter* adapter, uint32_t module, uint32_t offset, void* buffer,
+KOR_STATUS _KorBaseDriverReadNvm(KorOsAdapter* adapter, uint32_t module, uint32_t offset, void* buffer,
                                  uint32_t length);
-KOR_STATUS _KorBaseDriverReadEeprom16(KorAdapter* adapter, uint32_t wordIndex, uint16_t* word);
-KOR_STATUS _KorBaseDriverWriteEeprom16(KorAdapter* adapter, uint32_t kind, uint32_t wordIndex, const uint16_t* word);
-KOR_STATUS _KorBaseDriverEraseNvmModule(KorAdapter* adapter, uint32_t module, uint32_t length);
-KOR_STATUS _KorBaseDriverSendAqCommand(KorAdapter* adapter, uint16_t offset, const void* buffer, uint32_t length);
-KOR_STATUS _KorBaseDriverReadAqDescriptor(KorAdapter* adapter, uint16_t opcode, void* buffer, uint32_t length);
+KOR_STATUS _KorBaseDriverReadEeprom16(KorOsAdapter* adapter, uint32_t wordIndex, uint16_t* word);
+KOR_STATUS _KorBaseDriverWriteEeprom16(KorOsAdapter* adapter, uint32_t kind, uint32_t wordIndex, const uint16_t* word);
+KOR_STATUS _KorBaseDriverEraseNvmModule(KorOsAdapter* adapter, uint32_t module, uint32_t length);
+KOR_STATUS _KorBaseDriverSendAqCommand(KorOsAdapter* adapter, uint16_t offset, const void* buffer, uint32_t length);
+KOR_STATUS _KorBaseDriverReadAqDescriptor(KorOsAdapter* adapter, uint16_t opcode, void* buffer, uint32_t length);
 // The NVM-access record (length + 20 bytes) sent to native drivers and, by ioctl, legacy ones.
 struct KOR_NVM_ACCESS_RECORD {
     uint32_t Command;
@@ -121,9 +121,9 @@ KOR_STATUS _KorOsSpecFindInterfaceNameInEsxConf(KOR_DEVICE_LOCATION location, ch
 KOR_STATUS KorGetDeviceConnectionName(const KOR_DEVICE_LOCATION* location, char* buffer, uint32_t* length);
 KOR_STATUS _KorOsSpecUpBaseDriver(const char* interfaceName);
 KOR_STATUS _KorOsSpecDownBaseDriver(const char* interfaceName);
-KOR_STATUS _KorStartBaseDriver(KorAdapter* adapter);
-KOR_STATUS _KorStopBaseDriver(KorAdapter* adapter);
-bool _KorIsBaseDriverStopped(KorAdapter* adapter);
+KOR_STATUS _KorStartBaseDriver(KorOsAdapter* adapter);
+KOR_STATUS _KorStopBaseDriver(KorOsAdapter* adapter);
+bool _KorIsBaseDriverStopped(KorOsAdapter* adapter);
 bool _KorIsEsxcliCheckEnabled();
 KOR_STATUS KorGetCertificateVersion(uint32_t* generation);
 KOR_STATUS KorIsSecureBootEnabled(bool* enabled);
@@ -147,7 +147,7 @@ KOR_STATUS KorGetNativeBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* lo
                                                    uint32_t length);
 KOR_STATUS KorGetLegacyBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* location, char* text,
                                                    uint32_t length);
-KOR_STATUS KorGetBaseDriverVersion(KorAdapter* adapter, char* text, uint32_t length);
+KOR_STATUS KorGetBaseDriverVersion(KorOsAdapter* adapter, char* text, uint32_t length);
 KOR_STATUS _KorOsSpecGetBaseDriverVersionFromSysFs(const char* driverName, char* text, uint32_t length);
 KOR_STATUS _KorOsSpecGetBaseDriverVersionViaCommand(const char* driverName, char* text, uint32_t length);
 KOR_STATUS KorGetBaseDriverCapabilities(KOR_DEVICE_LOCATION location, void* buffer, uint32_t size, uint32_t a,
@@ -164,12 +164,12 @@ KOR_STATUS KorGetDriverVersion(char* text);
 KOR_STATUS KorInitializeZtDriverConnection(bool acceptAnyVersion);
 KOR_STATUS _KorUnloadZtDriver();
 KOR_STATUS _KorOsSpecInitializeAdapterWithZtDriver(KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
-                                                   KorAdapter* adapter, uint32_t initFlags);
-KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorAdapter* adapter);
-KOR_STATUS _KorOsSpecConnectToLegacyBaseDriver(KorAdapter* adapter);
-KOR_STATUS _KorOsSpecDisconnectFromLegacyBaseDriver(KorAdapter* adapter);
-uint32_t _KorOsSpecReadRegisterViaLegacyBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t width);
-bool _KorOsSpecWriteRegisterViaLegacyBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t value,
+                                                   KorOsAdapter* adapter, uint32_t initFlags);
+KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorOsAdapter* adapter);
+KOR_STATUS _KorOsSpecConnectToLegacyBaseDriver(KorOsAdapter* adapter);
+KOR_STATUS _KorOsSpecDisconnectFromLegacyBaseDriver(KorOsAdapter* adapter);
+uint32_t _KorOsSpecReadRegisterViaLegacyBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t width);
+bool _KorOsSpecWriteRegisterViaLegacyBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t value,
                                                 uint32_t width);
 // The NVM-access record by ioctl on a legacy driver's descriptor; 0, or -1 with errno.
 int _KorOsSpecLegacyNvmIoctl(int descriptor, KOR_NVM_ACCESS_RECORD* record);

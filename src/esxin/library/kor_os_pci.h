@@ -100,13 +100,13 @@ void _KorShowZtDriverLog();
 
 // Devices in tool-driver mode.
 bool _KorOsSpecIsDeviceInUse(const KOR_DEVICE_LOCATION* location);
-bool _KorOsSpecSetDeviceInUse(KorAdapter* adapter, const KOR_DEVICE_LOCATION* location, bool inUse);
+bool _KorOsSpecSetDeviceInUse(KorOsAdapter* adapter, const KOR_DEVICE_LOCATION* location, bool inUse);
 KOR_STATUS _KorRequestPciMemoryRegions(KOR_OS_DEVICE_CONTEXT* context, const KOR_DEVICE_LOCATION* location,
                                        KOR_DEVICE* device);
-KOR_STATUS _KorOsSpecSetupInterruptInfo(KorAdapter* adapter);
-KOR_STATUS _KorOsSpecInitializeInterrupts(KorAdapter* adapter);
-KOR_STATUS _KorOsSpecUninitializeInterrupts(KorAdapter* adapter);
-bool _KorOsSpecHasInterruptOccurred(KorAdapter* adapter);
+KOR_STATUS _KorOsSpecSetupInterruptInfo(KorOsAdapter* adapter);
+KOR_STATUS _KorOsSpecInitializeInterrupts(KorOsAdapter* adapter);
+KOR_STATUS _KorOsSpecUninitializeInterrupts(KorOsAdapter* adapter);
+bool _KorOsSpecHasInterruptOccurred(KorOsAdapter* adapter);
 
 // The tool driver's PCI requests (callback 17).
 uint16_t _KorOsSpecZtGetDeviceCount();
@@ -119,7 +119,7 @@ KOR_STATUS _KorOsSpecZtWritePciConfigMasked(const KOR_DEVICE_LOCATION* location,
 
 // ---- Legacy character-device path -----------------------------------------------------------------
 // One register request (command 9 read, 10 write) by ioctl on the adapter's descriptor.
-bool _KorOsSpecAccessRegisterViaLegacyBaseDriver(KorAdapter* adapter, uintptr_t address, uint32_t command,
+bool _KorOsSpecAccessRegisterViaLegacyBaseDriver(KorOsAdapter* adapter, uintptr_t address, uint32_t command,
                                                  uint32_t* value, uint32_t width);
 
 // ---- Memory mapping, register routing and DMA memory ----------------------------------------------
@@ -132,19 +132,19 @@ KOR_STATUS KorMmapAddress(void** virtualAddress, uint64_t physicalAddress, uint3
 KOR_STATUS KorUnmapAddress(void* virtualAddress, uint64_t physicalAddress, uint32_t length);
 uint64_t KorGetPhysicalMemoryAddress(void* address);
 
-uint8_t KorReadRegister8Ex(KorAdapter* adapter, uintptr_t address);
-uint16_t KorReadRegister16Ex(KorAdapter* adapter, uintptr_t address);
-uint32_t KorReadRegister32Ex(KorAdapter* adapter, uintptr_t address);
-bool KorWriteRegister8Ex(KorAdapter* adapter, uintptr_t address, uint8_t value);
-bool KorWriteRegister16Ex(KorAdapter* adapter, uintptr_t address, uint16_t value);
-bool KorWriteRegister32Ex(KorAdapter* adapter, uintptr_t address, uint32_t value);
+uint8_t KorReadRegister8Ex(KorOsAdapter* adapter, uintptr_t address);
+uint16_t KorReadRegister16Ex(KorOsAdapter* adapter, uintptr_t address);
+uint32_t KorReadRegister32Ex(KorOsAdapter* adapter, uintptr_t address);
+bool KorWriteRegister8Ex(KorOsAdapter* adapter, uintptr_t address, uint8_t value);
+bool KorWriteRegister16Ex(KorOsAdapter* adapter, uintptr_t address, uint16_t value);
+bool KorWriteRegister32Ex(KorOsAdapter* adapter, uintptr_t address, uint32_t value);
 // Kept only so that the libraries link: each logs and answers 0.
-uint8_t KorReadRegister8(KorAdapter* adapter, uintptr_t address);
-uint16_t KorReadRegister16(KorAdapter* adapter, uintptr_t address);
-uint32_t KorReadRegister32(KorAdapter* adapter, uintptr_t address);
-bool KorWriteRegister8(KorAdapter* adapter, uintptr_t address, uint8_t value);
-bool KorWriteRegister16(KorAdapter* adapter, uintptr_t address, uint16_t value);
-bool KorWriteRegister32(KorAdapter* adapter, uintptr_t address, uint32_t value);
+uint8_t KorReadRegister8(KorOsAdapter* adapter, uintptr_t address);
+uint16_t KorReadRegister16(KorOsAdapter* adapter, uintptr_t address);
+uint32_t KorReadRegister32(KorOsAdapter* adapter, uintptr_t address);
+bool KorWriteRegister8(KorOsAdapter* adapter, uintptr_t address, uint8_t value);
+bool KorWriteRegister16(KorOsAdapter* adapter, uintptr_t address, uint16_t value);
+bool KorWriteRegister32(KorOsAdapter* adapter, uintptr_t address, uint32_t value);
 
 // Kernel memory through the tool driver (NULL without it).
 void* KorKMemset(void* kernelAddress, uint8_t fill, uint64_t length);
@@ -156,9 +156,9 @@ void* KorUtoKMemcpy(void* kernelDestination, const void* userSource, uint64_t le
 void* _KorAllocateMemoryNonPagedPci(uint64_t kernelDevice, uint32_t size, uint32_t alignment,
                                     uint64_t* physicalAddress, const char* file, int line);
 void _KorFreeMemoryNonPagedPci(uint64_t kernelDevice, void* userAddress);
-void* _KorOsSpecAllocateDeviceDmaMemory(KorAdapter* adapter, uint32_t size, uint32_t alignment,
+void* _KorOsSpecAllocateDeviceDmaMemory(KorOsAdapter* adapter, uint32_t size, uint32_t alignment,
                                         uint64_t* physicalAddress);
-void _KorOsSpecFreeDeviceDmaMemory(KorAdapter* adapter, void* userAddress);
+void _KorOsSpecFreeDeviceDmaMemory(KorOsAdapter* adapter, void* userAddress);
 void* _KorAllocateMemoryNonPaged(uint32_t size, uint32_t alignment, uint64_t* physicalAddress);
 void _KorFreeMemoryNonPaged(void* userAddress);
 // Empties the DMA allocation table (OS-layer start-up).
@@ -177,9 +177,9 @@ bool KorIsPortIoSupported();
 KOR_STATUS KorRequestPortIoAccess();
 bool KorIsUserSpaceMappingEnabled();
 KOR_STATUS _KorIsMemoryBarExclusive(const KOR_DEVICE* device, bool* exclusive);
-KOR_STATUS _KorOsSpecSetRuntimeD3(KorAdapter* adapter, bool enable);
-KOR_STATUS _KorOsSpecPowerStateHook(KorAdapter* adapter, uint32_t state);
+KOR_STATUS _KorOsSpecSetRuntimeD3(KorOsAdapter* adapter, bool enable);
+KOR_STATUS _KorOsSpecPowerStateHook(KorOsAdapter* adapter, uint32_t state);
 void _KorOsSpecHandleExclusiveMemoryBar();
-void _KorOsSpecRefreshDeviceResources(KorAdapter* adapter);
+void _KorOsSpecRefreshDeviceResources(KorOsAdapter* adapter);
 uint64_t _KorOsSpecFindRsdp();
 uint32_t KorGetMaximumDmaAllocationSize();

@@ -274,6 +274,13 @@ TEST_F(Device, DriverErrorNumbersMapToStatuses) {
     uint8_t byte = 0;
     g_log.answers = {-EACCES};
     EXPECT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 3, 0, 0, 0, &byte, 1), 0xC86A2035u);
+
+    // Answers that are no negated error number are the driver's unknown failure; the one
+    // whose negation does not fit an int must not be negated at all.
+    for (const int answer : {INT32_MIN, 5, INT32_MAX}) {
+        g_log.answers = {answer};
+        EXPECT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 3, 0, 0, 0, &byte, 1), 0xC86A4009u) << answer;
+    }
 }
 
 TEST_F(Device, NvmRefusesAdaptersWithoutAUsableConnection) {

@@ -11,6 +11,7 @@
 #include "esxin_os_state.h"
 #include "host/active_host.h"
 #include "host/host.h"
+#include "kor_adapter.h"
 #include "kor_os_host.h"
 #include "model/function.h"
 #include "seam/host_paths.h"

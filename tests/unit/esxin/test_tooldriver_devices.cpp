@@ -130,6 +130,19 @@ TEST_F(ToolDevices, ExclusiveUseMarksTheDeviceAndTakesItFromItsBaseDriver) {
     EXPECT_EQ(function(k40g).description().link, "Up");
 }
 
+TEST_F(ToolDevices, ReleaseStartsOnlyTheBaseDriverItsSetUpStopped) {
+    // A virtual function's set-up is given the caller's flags without the take-over bit.
+    adapter_.InitFlags = kTakeFromBaseDriver;
+    ASSERT_EQ(_KorInitializeAdapterOs(location_, &device_, &adapter_, 0), KOR_SUCCESS);
+    function(k40g).reload();
+    ASSERT_EQ(function(k40g).description().link, "Up");
+    // Someone else takes the interface down meanwhile; this run never stopped it.
+    function(k40g).update([](hostsim::FunctionDescription& d) { d.link = "Down"; });
+    EXPECT_EQ(_KorReleaseAdapterOs(&adapter_), KOR_SUCCESS);
+    function(k40g).reload();
+    EXPECT_EQ(function(k40g).description().link, "Down");
+}
+
 TEST_F(ToolDevices, ADeviceHeldByAnotherProcessIsRefused) {
     fs::create_directories(inUseMark().parent_path());
     std::ofstream(inUseMark()) << 1 << "\n";  // process 1 always runs

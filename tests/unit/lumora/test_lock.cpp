@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -150,15 +152,27 @@ TEST_F(InstanceLock, LockFileIsCreatedEmptyAndKeptAfterTheRun)
     EXPECT_EQ(Contend(nullptr), 15);
 }
 
-TEST_F(InstanceLock, MissingLockFolderRefusesTheRun)
+TEST_F(InstanceLock, UnusableLockFolderRefusesTheRunAndSaysWhereAndWhy)
 {
     lumora_test::TempDir bare;
-    KorSeamSetHostRoot(bare.str().c_str());  // no var/run below this host root
+    std::filesystem::create_directories(bare.path() / "var");
+    bare.write("var/run", "");  // the lock file's folder is a file
+    KorSeamSetHostRoot(bare.str().c_str());
     EXPECT_EQ(WixLockInstance(nullptr), 15u);
+    EXPECT_TRUE(WixLockFileUnusable());
+    EXPECT_EQ(std::string(WixLockFileProblem()),
+              bare.str() + "/var/run/lumora.pid: " + strerror(ENOTDIR));
     EXPECT_EQ(WixLockInstance("0:24"), 15u);
     EXPECT_EQ(WixLockInstance("x"), 5u);
+    EXPECT_TRUE(WixLockFileUnusable());
     EXPECT_EQ(WixUnlockInstance(), 15u);  // nothing was locked
     KorSeamSetHostRoot(host_.str().c_str());
+
+    // A lock held by another run is a conflict, not a problem of the file.
+    ASSERT_EQ(WixLockInstance(nullptr), 0u);
+    EXPECT_FALSE(WixLockFileUnusable());
+    EXPECT_STREQ(WixLockFileProblem(), "");
+    EXPECT_EQ(Contend(nullptr), 15);
 }
 
 TEST_F(InstanceLock, UnlockWithoutLockFailsButLeavesNothingOpen)

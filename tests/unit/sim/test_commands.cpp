@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "seam/host_commands.h"
+#include "seam/shell_commands.h"
 #include "seam/host_paths.h"
 #include "test_host_fixture.h"
 

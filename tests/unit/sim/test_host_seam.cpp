@@ -1,6 +1,5 @@
 // The seam on a simulated host: choosing the host, identity, host paths and virtual time.
 #include <gtest/gtest.h>
-#include <sys/utsname.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include "host/virtual_clock.h"
 #include "seam/host_clock.h"
 #include "seam/host_identity.h"
+#include "seam/host_open.h"
 #include "seam/host_paths.h"
 #include "test_host_fixture.h"
 
@@ -19,7 +19,7 @@ using lumora_test::ScopedEnv;
 TEST(HostChoice, EnvironmentNamesTheHostAndPathsFollowIt) {
     simtest::TempHost h;
     ScopedEnv env("HOSTSIM_DIR", h.dir);
-    hostsim::forgetHostChoice();
+    KorSeamSetHostRoot(nullptr);
     EXPECT_EQ(std::string(KorSeamHostRoot()), h.dir);
     char path[4096];
     ASSERT_TRUE(KorSeamHostPath("/proc/bus/pci", path, sizeof(path)));
@@ -34,18 +34,61 @@ TEST(HostChoice, WithoutEnvironmentTheDefaultHostIsMadeInTheStateFolder) {
     lumora_test::TempDir state;
     ScopedEnv env("HOSTSIM_DIR", std::nullopt);
     ScopedEnv xdg("XDG_STATE_HOME", state.str());
-    hostsim::forgetHostChoice();
+    KorSeamSetHostRoot(nullptr);
     const std::string expected = state.str() + "/lumora/host";
-    EXPECT_EQ(hostsim::defaultHostDir(), expected);
     EXPECT_EQ(std::string(KorSeamHostRoot()), expected);
     ASSERT_NE(hostsim::activeHost(), nullptr);
     EXPECT_EQ(hostsim::activeHost()->functions().size(), 4u);
     // A second choice reuses the host that is there.
     hostsim::activeHost()->updateSettings([](hostsim::HostSettings& s) { s.systemName = "Kept"; });
-    hostsim::forgetHostChoice();
+    KorSeamSetHostRoot(nullptr);
     char name[32];
     ASSERT_TRUE(KorSeamSystemName(name, sizeof(name)));
     EXPECT_STREQ(name, "Kept");
+}
+
+TEST(HostChoice, AHostThatCannotBeOpenedGivesItsReasonAndIsNeverReplaced) {
+    lumora_test::TempDir t;
+    const std::string dir = t.str();
+    t.write("host.json", "{\"settings\": ");
+    std::string loadError;
+    try {
+        hostsim::Host::open(dir)->settings();
+    } catch (const std::exception& e) {
+        loadError = e.what();
+    }
+    ASSERT_FALSE(loadError.empty());
+
+    KorSeamSetHostRoot(dir.c_str());
+    char reason[2048] = {};
+    EXPECT_FALSE(KorSeamOpenHost(reason, sizeof(reason)));
+    // The simulator's own words, whatever they are.
+    EXPECT_EQ(std::string(reason), "The simulated host " + dir + " cannot be used: " + loadError + ".");
+    // The folder stays the root, so no host path reaches the machine's own files, and the
+    // identity is nobody's.
+    EXPECT_EQ(std::string(KorSeamHostRoot()), dir);
+    char name[16];
+    EXPECT_FALSE(KorSeamSystemName(name, sizeof(name)));
+    EXPECT_EQ(KorSeamRealUserId(), 0xFFFFFFFFu);
+    char cut[12] = {};
+    EXPECT_FALSE(KorSeamOpenHost(cut, sizeof(cut)));
+    EXPECT_STREQ(cut, "The simulat");
+
+    // A bare folder is a host with default settings and gets the run-time folder of a host.
+    lumora_test::TempDir bare;
+    KorSeamSetHostRoot(bare.str().c_str());
+    EXPECT_TRUE(KorSeamOpenHost(reason, sizeof(reason)));
+    EXPECT_TRUE(fs::is_directory(bare.path() / "var/run"));
+
+    KorSeamSetHostRoot("/");
+    EXPECT_FALSE(KorSeamOpenHost(reason, sizeof(reason)));
+    EXPECT_STREQ(reason, "No simulated host is selected.");
+    // Without a simulated host no absolute host path can be formed: nothing reaches the
+    // machine's own /var/log or /dev.
+    char path[256];
+    EXPECT_FALSE(KorSeamHostPath("/var/log/kztesxin.log", path, sizeof(path)));
+    ASSERT_TRUE(KorSeamHostPath("relative/file", path, sizeof(path)));
+    EXPECT_STREQ(path, "relative/file");
 }
 
 TEST(HostIdentity, SystemNameAndUserIdComeFromTheHostSettings) {
@@ -74,13 +117,11 @@ TEST(HostIdentity, SystemNameAndUserIdComeFromTheHostSettings) {
     ASSERT_TRUE(KorSeamSystemName(name, sizeof(name)));
     EXPECT_STREQ(name, "VMkernel");
 
-    // The real root answers what the machine says.
+    // Without a simulated host nothing is asked of the machine: no system name, no user.
     KorSeamSetHostRoot("/");
-    utsname u{};
-    ASSERT_EQ(uname(&u), 0);
-    ASSERT_TRUE(KorSeamSystemName(name, sizeof(name)));
-    EXPECT_STREQ(name, u.sysname);
-    EXPECT_EQ(KorSeamRealUserId(), (uint32_t)getuid());
+    EXPECT_FALSE(KorSeamSystemName(name, sizeof(name)));
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(KorSeamRealUserId(), 0xFFFFFFFFu);
 }
 
 TEST(VirtualTime, DelaysAdvanceTheClocksAndReturnAtOnce) {

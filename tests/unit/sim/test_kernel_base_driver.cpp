@@ -272,7 +272,7 @@ TEST_F(BaseDriverTest, NvmWritesPersistAndErase) {
 
     // A new process (a fresh Host over the same folder) reads the same bytes back, both
     // from the memory file and through the driver.
-    hostsim::selectHost(dir());
+    KorSeamSetHostRoot(dir().c_str());
     auto reopened = hostsim::Host::open(dir());
     std::vector<uint8_t> stored(data.size());
     ASSERT_TRUE(reopened->function(*hostsim::PciLocation::parse("0000:5e:00.0"))

@@ -10,6 +10,7 @@
 #include "host/active_host.h"
 #include "kernel/records.h"
 #include "model/function.h"
+#include "seam/host_paths.h"
 #include "seam/vmk_mgmt.h"
 #include "test_host_fixture.h"
 
@@ -55,9 +56,9 @@ class KernelHostTest : public ::testing::Test {
 protected:
     void makeHost(const nlohmann::json& description) {
         temp_ = std::make_unique<TempHost>(description);
-        hostsim::selectHost(temp_->dir);
+        KorSeamSetHostRoot(temp_->dir.c_str());
     }
-    void TearDown() override { hostsim::selectHost(""); }
+    void TearDown() override { KorSeamSetHostRoot(""); }
 
     const std::string& dir() const { return temp_->dir; }
     // The process's own view of a function (the one the kernel side serves).

@@ -1,8 +1,10 @@
+// The clock calls of the seam: the machine's clocks, ahead by what a virtual-time host has
+// skipped.
 #include "seam/host_clock.h"
 
 #include <ctime>
 
-#include "seam/host_select.h"
+#include "seam/host_implementation.h"
 
 namespace {
 bool _KorSeamClockNs(clockid_t id, uint64_t* ns) {
@@ -11,9 +13,8 @@ bool _KorSeamClockNs(clockid_t id, uint64_t* ns) {
         return false;
     }
     *ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
-    // On a virtual-time host both clocks run ahead by what the delays have skipped.
     uint64_t offset = 0;
-    if (_KorSeamVirtualOffset(&offset)) {
+    if (_KorSeamClockOffsetNs(&offset)) {
         *ns += offset;
     }
     return true;
@@ -32,4 +33,4 @@ int64_t KorSeamCalendarSeconds() {
     return (int64_t)(ns / 1000000000ull);
 }
 
-bool KorSeamDelay(uint64_t microseconds) { return _KorSeamAdvanceVirtualClock(microseconds * 1000ull); }
+bool KorSeamDelay(uint64_t microseconds) { return _KorSeamAdvanceClock(microseconds * 1000ull); }

@@ -1,10 +1,12 @@
-// The management library calls of the OS layer, served by the simulated host's kernel side.
+// The management library's calls as the OS layer makes them: the parameters of an invoke are
+// collected from the variable argument list, the host implementation delivers the call, and a
+// failure answers -1 with errno.
 #include "seam/vmk_mgmt.h"
 
 #include <cerrno>
 #include <cstdarg>
 
-#include "kernel/mgmt_library.h"
+#include "seam/host_implementation.h"
 
 namespace {
 int _KorSeamMgmtAnswer(int error) {
@@ -16,8 +18,8 @@ int _KorSeamMgmtAnswer(int error) {
 }
 }  // namespace
 
-int vmk_MgmtUserInit(const VMK_MGMT_SIGNATURE* signature, uint64_t /*cookie*/, VMK_MGMT_HANDLE* handle) {
-    return _KorSeamMgmtAnswer(hostsim::kernel::MgmtOpenDeclared(signature, handle));
+int vmk_MgmtUserInit(const VMK_MGMT_SIGNATURE* signature, uint64_t cookie, VMK_MGMT_HANDLE* handle) {
+    return _KorSeamMgmtAnswer(_KorSeamMgmtInit(signature, cookie, handle));
 }
 
 int vmk_MgmtUserCallbackInvokeInt(VMK_MGMT_HANDLE handle, uint64_t instance, uint64_t callbackId,
@@ -32,10 +34,7 @@ int vmk_MgmtUserCallbackInvokeInt(VMK_MGMT_HANDLE handle, uint64_t instance, uin
         parameters[i] = va_arg(args, void*);
     }
     va_end(args);
-    return _KorSeamMgmtAnswer(
-        hostsim::kernel::MgmtInvoke(handle, instance, callbackId, parameters, parameterCount));
+    return _KorSeamMgmtAnswer(_KorSeamMgmtInvoke(handle, instance, callbackId, parameters, parameterCount));
 }
 
-int vmk_MgmtUserDestroy(VMK_MGMT_HANDLE handle) {
-    return _KorSeamMgmtAnswer(hostsim::kernel::MgmtClose(handle));
-}
+int vmk_MgmtUserDestroy(VMK_MGMT_HANDLE handle) { return _KorSeamMgmtAnswer(_KorSeamMgmtDestroy(handle)); }

@@ -1,6 +1,8 @@
 // The host's user-world management library, as the OS layer uses it: a connection to one
 // management interface registered by a kernel module, described by a signature, over which
-// the module's callbacks are invoked with their request records.
+// the module's callbacks are invoked with their request records. The calls are declared here
+// by us; a real host's library is loaded at run time (the programs do not link it), and the
+// simulated host's kernel side answers them in the simulated build.
 //
 // Return values of the three calls: 0 on success; any other value is a failure and errno
 // then holds the reason (ENOENT no such interface, EBADF unknown handle, EINVAL bad

@@ -1,4 +1,4 @@
-// The host-command part of the platform seam: commands run through the shell (/bin/sh -c)
+// The shell-command part of the platform seam: commands run through the shell (/bin/sh -c)
 // exactly as written by the caller. On a simulated host the host's bin/ folder comes first
 // on PATH, so the host's tools (esxcli, vmkload_mod, ...) resolve to the simulator's; the
 // caller still puts absolute host paths into the text through KorSeamHostPath itself.

@@ -7,6 +7,10 @@
 // debug log "ZTSDK.LOG" while that is open. The debug mutex is always the innermost lock.
 // The masks, the mask stack and the log handles are changed only by the program's one
 // thread (at start-up and around verbose stretches).
+//
+// Both layers write debug lines, so the declarations live in the base. The debug print itself
+// is the access layer's (src/kor/kor_debug*.cpp): it needs the OS layer's files, mutexes, clock
+// and sink, and the OS layer's start-up and shut-down steps call into it.
 #pragma once
 
 #include <cstdarg>

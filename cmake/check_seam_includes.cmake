@@ -1,0 +1,28 @@
+# Fails when product code outside the OS layer includes a header of the platform seam: only
+# src/esxin/library/ reaches the host. (sim/ implements the seam's other side and tests/ may
+# drive the seam directly; neither is product code.)
+#   cmake -DSOURCE_DIR=<tree> -P check_seam_includes.cmake
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
+set(product_dirs src adapters updatelib lumora orva)
+set(offenders "")
+foreach(dir IN LISTS product_dirs)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.c
+                          ${SOURCE_DIR}/${dir}/*.def)
+  foreach(f IN LISTS files)
+    if(f MATCHES "^${SOURCE_DIR}/src/esxin/library/")
+      continue()
+    endif()
+    file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*/)?seam/")
+    if(lines)
+      file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
+      list(APPEND offenders "${rel}: ${lines}")
+    endif()
+  endforeach()
+endforeach()
+if(offenders)
+  list(JOIN offenders "\n  " text)
+  message(FATAL_ERROR "Only the OS layer (src/esxin/library/) may include the platform seam:\n  ${text}")
+endif()
+message(STATUS "No product file outside the OS layer includes the platform seam")
