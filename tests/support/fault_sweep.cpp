@@ -140,6 +140,9 @@ SweepReport SweepFaults(FaultSource& source, const SweepScenario& scenario, uint
             return report;
         }
         EXPECT_EQ(status, KOR_SUCCESS) << std::hex << "the scenario fails without faults: 0x" << status;
+        if (::testing::Test::HasFailure()) {
+            return report;
+        }
         if (chances) {
             report.chances = *chances;
         }

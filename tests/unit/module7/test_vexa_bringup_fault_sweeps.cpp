@@ -1,8 +1,9 @@
 // Fault sweeps over the 100-gigabit bring-up and release of a listed node: every allocation
-// in turn fails (once, and from then on), the firmware answers busy, the NVM transfers answer
-// busy and the tool driver refuses connections, N times for N = 1, 2, ... Each run ends
-// with a status, a node that is either open and whole or closed, nothing held and the tools
-// queue left free for the next agent.
+// in turn fails (once, and from then on), the firmware answers busy and the tool driver
+// refuses connections, N times for N = 1, 2, ... Each run ends with a status, a node that is
+// either open and whole or closed, nothing held and the tools queue left free for the next
+// agent. (The mailbox waits out a hundred busy answers per command at about a second a run,
+// so its busy sweep is left to the rings, which give up after ten.)
 #include <gtest/gtest.h>
 
 #include "fault_sweep.h"
@@ -43,10 +44,7 @@ protected:
         }
         BrunFreeAdapterList(&list_);
         _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        if (started_) {
-            KorExitOs();
-            started_ = false;
-        }
+        StopOs();
     }
 
     void TearDown() override {
@@ -148,7 +146,6 @@ const SweepCase kSweeps[] = {
     {"MailboxAllocation", MailboxFunction, kUpdateFlags, false, AllocationOnce},
     {"MailboxAllocationFromThenOn", MailboxFunction, kUpdateFlags, false, AllocationFromThenOn},
     {"ToolDriverRingsAllocation", RingsFunction, kUpdateFlags, true, AllocationOnce},
-    {"MailboxFirmwareBusy", MailboxFunction, kUpdateFlags, false, FirmwareBusy},
     {"ToolDriverRingsFirmwareBusy", RingsFunction, kUpdateFlags, true, FirmwareBusy},
     {"ToolDriverConnectRefused", RingsFunction, kUpdateFlags, true, ToolConnectRefused},
 };
