@@ -34,8 +34,8 @@ void SimulatedHostTest::TearDown() {
     }
 }
 
-void SimulatedHostTest::MakeHost(const nlohmann::json& description) {
-    dir_ = tmp_.str() + "/host";
+void SimulatedHostTest::MakeHost(const nlohmann::json& description, const std::string& name) {
+    dir_ = tmp_.str() + "/" + name;
     hostsim::Host::create(dir_, description);
     KorSeamSetHostRoot(dir_.c_str());
 }

@@ -29,9 +29,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Makes the host from `description` in the temporary folder (anew on every call) and
-    // selects it.
-    void MakeHost(const nlohmann::json& description);
+    // Makes the host from `description` in the folder `name` below the temporary folder
+    // (anew on every call) and selects it.
+    void MakeHost(const nlohmann::json& description, const std::string& name = "host");
     // MakeHost, then starts the OS layer with `flags`; it is stopped at the end of the test
     // (or by StopOs).
     void StartOs(const nlohmann::json& description, uint32_t flags = kTestOsFlags);
