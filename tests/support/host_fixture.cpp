@@ -40,6 +40,11 @@ void SimulatedHostTest::MakeHost(const nlohmann::json& description, const std::s
     KorSeamSetHostRoot(dir_.c_str());
 }
 
+void SimulatedHostTest::SelectRoot(const std::string& root) {
+    dir_ = root;
+    KorSeamSetHostRoot(dir_.c_str());
+}
+
 void SimulatedHostTest::StartOs(const nlohmann::json& description, uint32_t flags) {
     MakeHost(description);
     ASSERT_EQ(KorInitializeOsEx(flags), KOR_SUCCESS);

@@ -32,6 +32,8 @@ protected:
     // Makes the host from `description` in the folder `name` below the temporary folder
     // (anew on every call) and selects it.
     void MakeHost(const nlohmann::json& description, const std::string& name = "host");
+    // Selects a folder that holds no made host (a bare host root) instead.
+    void SelectRoot(const std::string& root);
     // MakeHost, then starts the OS layer with `flags`; it is stopped at the end of the test
     // (or by StopOs).
     void StartOs(const nlohmann::json& description, uint32_t flags = kTestOsFlags);
