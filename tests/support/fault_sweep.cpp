@@ -169,6 +169,9 @@ SweepReport SweepFaults(FaultSource& source, const SweepScenario& scenario, uint
             return report;
         }
         report.statuses[status]++;
+        if (status == KOR_SUCCESS && fired != 0 && !source.site().empty()) {
+            report.absorbed.push_back(source.site());
+        }
         if (!source.tookEveryFault(n, fired)) {
             // Below the scenario's count of chances every fault must have fired.
             if (counted) {
@@ -194,6 +197,9 @@ SweepReport SweepFaults(FaultSource& source, const SweepScenario& scenario, uint
     }
     std::printf("[ sweep    ] %s: %llu chances; statuses:%s\n", source.name().c_str(),
                 (unsigned long long)report.chances, summary.str().c_str());
+    for (const std::string& site : report.absorbed) {
+        std::printf("[ sweep    ]   succeeded without the block of %s\n", site.c_str());
+    }
     return report;
 }
 

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/pci_location.h"
 #include "kor_types.h"
@@ -88,6 +89,8 @@ struct SweepScenario {
 struct SweepReport {
     uint64_t chances = 0;  // N of the last run in which the fault took every chance offered
     std::map<KOR_STATUS, uint64_t> statuses;  // statuses of the faulted runs
+    // Where the fault struck in runs that still succeeded (when the source names sites).
+    std::vector<std::string> absorbed;
 };
 
 // Runs the scenario once without faults (it must succeed), then for N = 1, 2, ... with the
