@@ -1,5 +1,7 @@
 #include "host_fixture.h"
 
+#include <stdexcept>
+
 #include "fault_sweep.h"
 #include "host/active_host.h"
 #include "kor_os.h"

@@ -2,8 +2,8 @@
 // in turn fails (once, and from then on), the firmware answers busy and the tool driver
 // refuses connections, N times for N = 1, 2, ... Each run ends with a status, a node that is
 // either open and whole or closed, nothing held and the tools queue left free for the next
-// agent. (The mailbox waits out a hundred busy answers per command at about a second a run,
-// so its busy sweep is left to the rings, which give up after ten.)
+// agent. (Over the mailbox the bring-up takes a hundred busy answers before it gives up, at
+// over a second a run, so the busy sweep runs on the rings, where it gives up after ten.)
 #include <gtest/gtest.h>
 
 #include "fault_sweep.h"
@@ -110,6 +110,9 @@ struct SweepCase {
     bool toolDriver;
     std::unique_ptr<lumora_test::FaultSource> (*fault)();
 };
+
+// The test's name is its parameter's name.
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 
 nlohmann::json MailboxFunction() { return VexaFunction(kBus, 0, 0x1592); }
 // Revision 0: not a mailbox device, so the tools queue runs on the rings.
