@@ -60,6 +60,8 @@ void SimulatedHostTest::StopOs() {
     }
 }
 
+std::string SimulatedHostTest::SelectedRoot() { return KorSeamHostRoot(); }
+
 hostsim::Host& SimulatedHostTest::host() {
     hostsim::Host* host = hostsim::activeHost();
     if (host == nullptr) {

@@ -39,6 +39,8 @@ protected:
     void StartOs(const nlohmann::json& description, uint32_t flags = kTestOsFlags);
     void StopOs();
 
+    // The host root selected now ("" for "/").
+    static std::string SelectedRoot();
     // The selected host, opened by the simulator for this process.
     hostsim::Host& host();
     const std::string& dir() const { return dir_; }
