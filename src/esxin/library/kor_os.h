@@ -26,6 +26,30 @@ void* KorMemoryCopySafe(void* destination, size_t destinationSize, const void* s
 #if defined(KOR_TRACK_ALLOCATIONS)
 // Test builds only: blocks handed out by KorAllocateMemory and not yet freed.
 int64_t KorGetOutstandingAllocations();
+
+// Test builds only: allocation faults and the origin of each outstanding block, for sweeps
+// that fail every allocation of a scenario in turn and check that nothing is lost.
+// Every request to KorAllocateMemory takes the next serial number (refused ones too).
+uint64_t KorGetAllocationSerial();  // the serial the next request takes
+// Arms the fault: the `nth` request from now (1 = the next) is refused with NULL; with
+// `persistent`, every later request as well. 0 disarms. Resets the count of refusals.
+void KorSetAllocationFault(uint64_t nth, bool persistent);
+// Requests the armed fault refused since it was armed.
+uint64_t KorGetAllocationFaultsFired();
+// File (and line) of the first request the armed fault refused; NULL when none was.
+const char* KorGetAllocationFaultSite(int* line);
+
+// An outstanding block: where it was asked for, its size and its serial number.
+struct KOR_ALLOCATION_RECORD {
+    const char* File;
+    int Line;
+    uint32_t Size;
+    uint64_t Serial;
+};
+typedef void (*KOR_ALLOCATION_VISITOR)(const KOR_ALLOCATION_RECORD* record, void* context);
+// Calls `visit` (may be NULL) for each outstanding block with a serial of at least
+// `fromSerial`, oldest first; returns how many there are.
+uint32_t KorListOutstandingAllocations(uint64_t fromSerial, KOR_ALLOCATION_VISITOR visit, void* context);
 #endif
 
 // ---- Strings ------------------------------------------------------------------------

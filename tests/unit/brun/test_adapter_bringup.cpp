@@ -12,8 +12,7 @@
 #include "kor_os_host.h"
 #include "kor_os_pci.h"
 #include "kor_pci.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -71,33 +70,21 @@ KOR_STATUS FillSlots(BRUN_ADAPTER_NODE* node) {
     return KOR_SUCCESS;
 }
 
-class AdapterListHost : public ::testing::Test {
+class AdapterListHost : public lumora_test::SimulatedHostTest {
 protected:
     void Start(const nlohmann::json& description) {
-        dir_ = tmp_.str() + "/host";
-        hostsim::Host::create(dir_, description);
-        KorSeamSetHostRoot(dir_.c_str());
-        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
-        started_ = true;
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
         _KorRegisterModule(KOR_MODULE_GIGABIT, &kTestModule);
         BrunRegisterFamilySlotFiller(KOR_MODULE_GIGABIT, FillSlots);
         g_stateCalls = 0;
     }
-    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
     void TearDown() override {
         BrunFreeAdapterList(&list_);
         BrunRegisterFamilySlotFiller(KOR_MODULE_GIGABIT, nullptr);
         _KorRegisterModule(KOR_MODULE_GIGABIT, nullptr);
-        if (started_) {
-            KorExitOs();
-        }
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
 
-    lumora_test::TempDir tmp_;
-    std::string dir_;
-    std::string savedRoot_;
-    bool started_ = false;
     BRUN_ADAPTER_LIST list_ = nullptr;
 };
 

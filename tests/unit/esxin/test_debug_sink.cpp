@@ -7,8 +7,7 @@
 
 #include "kor_debug.h"
 #include "kor_os.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -41,28 +40,27 @@ TEST(DebugLineTrim, RemovesExactlyOneTrailingNewline) {
 }
 
 // Points the host root at a temporary folder and gives the sink a fresh file stream.
-class DebugSinkOnHostRoot : public ::testing::Test {
+class DebugSinkOnHostRoot : public lumora_test::SimulatedHostTest {
 protected:
     void SetUp() override {
-        savedRoot_ = KorSeamHostRoot();
+        SimulatedHostTest::SetUp();
         _KorOsSpecSetSyslogDestination(false);
         _KorOsSpecResetDebugPrintFile();
         UseRoot(host_.str());
     }
     void TearDown() override {
         _KorOsSpecResetDebugPrintFile();
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
     void UseRoot(const std::string& root) {
         root_ = root;
-        KorSeamSetHostRoot(root.c_str());
+        SelectRoot(root);
     }
     std::string LogPath() const { return root_ + "/var/log/kztesxin.log"; }
     void MakeLogFolder() const { std::filesystem::create_directories(root_ + "/var/log"); }
 
     TempDir host_;
     std::string root_;
-    std::string savedRoot_;
 };
 
 TEST_F(DebugSinkOnHostRoot, AppendsLinesToTheOsLayerLogAsTheyCome) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -64,6 +65,90 @@ TEST(Memory, OutstandingCountIsExactUnderConcurrentUse) {
         KOR_FREE(block);
     }
     EXPECT_EQ(KorGetOutstandingAllocations(), base);
+}
+
+// The armed fault refuses exactly the requests its mode names, counts them and names the
+// first; disarming gives every request its block again.
+TEST(Memory, AllocationFaultRefusesTheNthRequestOnceOrFromThenOn) {
+    struct Case {
+        uint64_t nth;
+        bool persistent;
+        std::vector<bool> refused;  // per request, in order
+    };
+    const Case cases[] = {
+        {1, false, {true, false, false, false}},
+        {3, false, {false, false, true, false}},
+        {2, true, {false, true, true, true}},
+        {5, true, {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "nth " << c.nth << (c.persistent ? " from then on" : " once"));
+        std::vector<void*> blocks;
+        std::vector<int> lines;
+        KorSetAllocationFault(c.nth, c.persistent);
+        for (size_t i = 0; i < c.refused.size(); ++i) {
+            lines.push_back(__LINE__ + 1);
+            blocks.push_back(KOR_ALLOCATE(8));
+        }
+        const uint64_t fired = KorGetAllocationFaultsFired();
+        int line = 0;
+        const char* file = KorGetAllocationFaultSite(&line);
+        KorSetAllocationFault(0, false);
+        uint64_t expectedFired = 0;
+        for (size_t i = 0; i < c.refused.size(); ++i) {
+            EXPECT_EQ(blocks[i] == nullptr, c.refused[i]) << "request " << i + 1;
+            expectedFired += c.refused[i] ? 1 : 0;
+            KOR_FREE(blocks[i]);
+        }
+        EXPECT_EQ(fired, expectedFired);
+        if (expectedFired != 0) {
+            ASSERT_NE(file, nullptr);
+            EXPECT_EQ(std::string(file), __FILE__);
+            EXPECT_EQ(line, lines[c.nth - 1]);
+        } else {
+            EXPECT_EQ(file, nullptr);
+        }
+        void* after = KOR_ALLOCATE(8);
+        EXPECT_NE(after, nullptr) << "disarmed";
+        KOR_FREE(after);
+    }
+}
+
+// Outstanding blocks are listed from a serial on, oldest first, with their origin and size;
+// refused requests take a serial but leave no block.
+TEST(Memory, OutstandingBlocksAreListedWithTheirOrigin) {
+    const uint64_t start = KorGetAllocationSerial();
+    void* first = KOR_ALLOCATE(12);
+    const int firstLine = __LINE__ - 1;
+    KorSetAllocationFault(1, false);
+    EXPECT_EQ(KOR_ALLOCATE(99), nullptr);
+    KorSetAllocationFault(0, false);
+    void* second = KOR_ALLOCATE(34);
+    const int secondLine = __LINE__ - 1;
+    void* freed = KOR_ALLOCATE(56);
+    KOR_FREE(freed);
+    EXPECT_EQ(KorGetAllocationSerial(), start + 4);
+
+    std::vector<KOR_ALLOCATION_RECORD> seen;
+    const uint32_t count = KorListOutstandingAllocations(
+        start,
+        [](const KOR_ALLOCATION_RECORD* record, void* context) {
+            static_cast<std::vector<KOR_ALLOCATION_RECORD>*>(context)->push_back(*record);
+        },
+        &seen);
+    ASSERT_EQ(count, 2u);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].Line, firstLine);
+    EXPECT_EQ(seen[0].Size, 12u);
+    EXPECT_EQ(seen[0].Serial, start);
+    EXPECT_EQ(std::string(seen[0].File), __FILE__);
+    EXPECT_EQ(seen[1].Line, secondLine);
+    EXPECT_EQ(seen[1].Size, 34u);
+    EXPECT_EQ(seen[1].Serial, start + 2);
+    EXPECT_EQ(KorListOutstandingAllocations(start + 1, nullptr, nullptr), 1u);
+    KOR_FREE(first);
+    KOR_FREE(second);
+    EXPECT_EQ(KorListOutstandingAllocations(start, nullptr, nullptr), 0u);
 }
 #endif
 

@@ -14,8 +14,7 @@
 #include "kor_adapter.h"
 #include "kor_os_host.h"
 #include "model/function.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace ostest {
 
@@ -31,37 +30,27 @@ inline nlohmann::json defaultHost() {
     return d;
 }
 
-class OsHost : public ::testing::Test {
+class OsHost : public lumora_test::SimulatedHostTest {
 protected:
     // Makes the host from `description` and selects it; every test calls it first.
     void MakeHost(const nlohmann::json& description) {
-        dir_ = tmp_.str() + "/host";
-        hostsim::Host::create(dir_, description);
-        KorSeamSetHostRoot(dir_.c_str());
+        SimulatedHostTest::MakeHost(description);
         _KorOsSpecClearState();
         *_KorOsSpecNvmReadState() = 0;
         *_KorOsSpecNvmWriteState() = 0;
     }
 
-    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
-
     void TearDown() override {
         _KorOsSpecCloseBaseDriverInterfaces();
         _KorOsSpecClearState();
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
 
-    hostsim::Host& host() { return *hostsim::activeHost(); }
     hostsim::Function& function(const char* location) {
         hostsim::Function* f = host().function(*hostsim::PciLocation::parse(location));
         EXPECT_NE(f, nullptr) << location;
         return *f;
     }
-    const std::string& dir() const { return dir_; }
-
-    lumora_test::TempDir tmp_;
-    std::string dir_;
-    std::string savedRoot_;
 };
 
 inline KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t device, uint8_t function, bool native,

@@ -11,8 +11,7 @@
 
 #include "kor_debug.h"
 #include "kor_os.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -46,12 +45,12 @@ std::string afterDump(const std::string& log) {
 // Puts the debug print back to its start state around each test: no logs, masks 0, the OS
 // layer's sink in a temporary host root, and the current directory in a temporary folder
 // (the SDK debug log is written there).
-class DebugPrintTest : public ::testing::Test {
+class DebugPrintTest : public lumora_test::SimulatedHostTest {
 protected:
     void SetUp() override {
-        savedRoot_ = KorSeamHostRoot();
+        SimulatedHostTest::SetUp();
         std::filesystem::create_directories(host_.path() / "var/log");
-        KorSeamSetHostRoot(host_.str().c_str());
+        SelectRoot(host_.str());
         _KorOsSpecResetDebugPrintFile();
         savedCwd_ = std::filesystem::current_path();
         std::filesystem::current_path(cwd_.path());
@@ -61,7 +60,7 @@ protected:
         reset();
         _KorOsSpecResetDebugPrintFile();
         std::filesystem::current_path(savedCwd_);
-        KorSeamSetHostRoot(savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
     static void reset() {
         _KorSetDebugPrintDestination(0);
@@ -84,7 +83,6 @@ protected:
     TempDir cwd_;
 
 private:
-    std::string savedRoot_;
     std::filesystem::path savedCwd_;
 };
 

@@ -4,7 +4,6 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "kor_pci.h"
-#include "seam/host_paths.h"
 
 namespace kortest {
 namespace {
@@ -93,11 +92,8 @@ KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t device, uint8_t function) {
 }
 
 void AdapterHost::SetUp() {
-    savedRoot_ = KorSeamHostRoot();
-    const std::string dir = tmp_.str() + "/host";
-    hostsim::Host::create(dir, hostsim::Host::preset("default"));
-    KorSeamSetHostRoot(dir.c_str());
-    ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
+    SimulatedHostTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(StartOs(hostsim::Host::preset("default")));
     gState = TestModuleState{};
     savedModule_ = _KorGetRegisteredModule(kTestModuleId);
     ASSERT_EQ(_KorRegisterModule(kTestModuleId, &kTestInterface), KOR_SUCCESS);
@@ -105,8 +101,7 @@ void AdapterHost::SetUp() {
 
 void AdapterHost::TearDown() {
     _KorRegisterModule(kTestModuleId, savedModule_);
-    KorExitOs();
-    KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+    SimulatedHostTest::TearDown();
 }
 
 }  // namespace kortest

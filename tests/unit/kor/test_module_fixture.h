@@ -12,7 +12,7 @@
 
 #include "kor_adapter.h"
 #include "kor_os.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace kortest {
 
@@ -38,20 +38,14 @@ TestModuleState& testModule();
 const KOR_MODULE_INTERFACE* testModuleInterface();
 
 // Blocks not yet freed; allocations are only counted in the test build (elsewhere 0).
-inline int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
+inline int64_t Outstanding() { return lumora_test::OutstandingAllocations(); }
 
 // A location of the simulated host (segment 0).
 KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t device, uint8_t function);
 
 // Makes the default simulated host in a temporary folder, starts the OS layer on it in
 // driverless mode and registers the test module; undoes all of it afterwards.
-class AdapterHost : public ::testing::Test {
+class AdapterHost : public lumora_test::SimulatedHostTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -61,8 +55,6 @@ protected:
     // The gigabit function, which nothing claims while only the test module is registered.
     static KOR_DEVICE_LOCATION Unclaimed() { return Location(0x18, 0, 0); }
 
-    lumora_test::TempDir tmp_;
-    std::string savedRoot_;
     const KOR_MODULE_INTERFACE* savedModule_ = nullptr;
 };
 

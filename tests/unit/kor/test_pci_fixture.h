@@ -14,8 +14,7 @@
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 #include "model/function.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace pcitest {
 
@@ -34,25 +33,21 @@ inline nlohmann::json Function(const std::string& location, const std::string& d
             {"interface", name}};
 }
 
-class DriverlessHost : public ::testing::Test {
+class DriverlessHost : public lumora_test::SimulatedHostTest {
 protected:
     void Start(const nlohmann::json& functions) {
-        dir_ = tmp_.str() + "/host";
-        hostsim::Host::create(dir_, {{"settings", {{"loaded_drivers", {"selkn"}}}}, {"functions", functions}});
-        KorSeamSetHostRoot(dir_.c_str());
+        MakeHost({{"settings", {{"loaded_drivers", {"selkn"}}}}, {"functions", functions}});
         _KorOsSpecClearState();
         ASSERT_EQ(KorInitializeOsEx(kDriverlessFlags), KOR_SUCCESS);
         uint16_t count = 0;
         _KorOsSpecReadDeviceLocations(nullptr, &count);  // lets the drivers find their devices
     }
 
-    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
-
     void TearDown() override {
         _KorResetDeviceIdOverrides();
         _KorOsSpecCloseBaseDriverInterfaces();
         _KorOsSpecClearState();
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
 
     hostsim::Function& function(const char* location) {
@@ -68,10 +63,6 @@ protected:
         EXPECT_EQ(_KorLookupScannedLocation(&wanted, &found), KOR_SUCCESS);
         return found;
     }
-
-    lumora_test::TempDir tmp_;
-    std::string dir_;
-    std::string savedRoot_;
 };
 
 }  // namespace pcitest

@@ -16,8 +16,7 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "messages/vem_messages.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -53,15 +52,12 @@ int Count(const std::string& text, const std::string& part)
 
 // A simulated host whose UEFI database the test sets, with the OS layer started on it, and
 // three adapters in the configuration each with an EEPROM update to offer.
-class InteractiveUpdate : public ::testing::Test {
+class InteractiveUpdate : public lumora_test::SimulatedHostTest {
 protected:
     void SetUp() override
     {
-        savedRoot_ = KorSeamHostRoot();
-        dir_ = tmp_.str() + "/host";
-        hostsim::Host::create(dir_, hostsim::Host::preset("default"));
-        KorSeamSetHostRoot(dir_.c_str());
-        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
+        SimulatedHostTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartOs(hostsim::Host::preset("default")));
         gMessages.clear();
         VemClearOptionFlags(0xFFFFFFFF);
 
@@ -87,8 +83,7 @@ protected:
         clearerr(stdin);
         VemListRemoveAllItems(&list_);
         VemClearOptionFlags(0xFFFFFFFF);
-        KorExitOs();
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
 
     void SetDatabase(const std::vector<std::string>& db, bool readerFails = false)
@@ -111,9 +106,6 @@ protected:
         return code;
     }
 
-    TempDir tmp_;
-    std::string dir_;
-    std::string savedRoot_;
     VEM_LIST list_ = {};
     std::unique_ptr<BRUN_ADAPTER_NODE> node_;
     std::unique_ptr<VEM_DEVICE> records_[3];

@@ -19,7 +19,7 @@
 
 #include "lock/wix_lock.h"
 #include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -41,18 +41,18 @@ int WaitForChild(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class InstanceLock : public ::testing::Test {
+class InstanceLock : public lumora_test::SimulatedHostTest {
 protected:
     void SetUp() override
     {
-        savedRoot_ = KorSeamHostRoot();
+        SimulatedHostTest::SetUp();
         std::filesystem::create_directories(host_.path() / "var/run");
-        KorSeamSetHostRoot(host_.str().c_str());
+        SelectRoot(host_.str());
     }
     void TearDown() override
     {
         WixUnlockInstance();
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
 
     // Another run of the tool: a child that takes the lock for `location` on `root` (this
@@ -72,7 +72,6 @@ protected:
     std::string LockFile() const { return host_.str() + WIX_LOCK_FILE; }
 
     lumora_test::TempDir host_;
-    std::string savedRoot_;
 };
 
 TEST_F(InstanceLock, WholeFileLockExcludesEveryOtherRun)

@@ -19,8 +19,7 @@
 #include "kor_os_host.h"
 #include "kor_os_pci.h"
 #include "model/vexa/vexa_identity.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 #include "vexa_i.h"
 
 namespace vexatest {
@@ -30,15 +29,7 @@ constexpr uint32_t kUpdateFlagsForced = 0x68002020;  // the same with registers 
 constexpr uint32_t kOwnerWord = 0x82000;
 constexpr uint32_t kOwnerStamp = 0x8200C;
 
-// Blocks still allocated; the counting build keeps the number, elsewhere it stays 0 and
-// the leak checks compare equal values.
-inline int64_t OutstandingAllocations() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
+using lumora_test::OutstandingAllocations;
 
 // One 100-gigabit function owned by the family's base driver.
 inline nlohmann::json VexaFunction(uint8_t bus, uint8_t function, uint16_t deviceId,
@@ -63,19 +54,15 @@ inline KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t function) {
 
 // A virtual-time host whose functions are the given ones, with the family module (and its
 // diagnostic slot filler) registered.
-class VexaHost : public ::testing::Test {
+class VexaHost : public lumora_test::SimulatedHostTest {
 protected:
-    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
     void TearDown() override {
         if (toolDriverConnected_) {
             _KorOsSpecExitZtDriver();
         }
         BrunRegisterFamilySlotFiller(KOR_VEXA_MODULE_ID, nullptr);
         _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        if (started_) {
-            KorExitOs();
-        }
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
 
     nlohmann::json Description(const std::vector<nlohmann::json>& functions) {
@@ -88,11 +75,7 @@ protected:
     void StartHost(const std::vector<nlohmann::json>& functions) { StartHostFrom(Description(functions)); }
 
     void StartHostFrom(const nlohmann::json& description) {
-        dir_ = tmp_.str() + "/host";
-        hostsim::Host::create(dir_, description);
-        KorSeamSetHostRoot(dir_.c_str());
-        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
-        started_ = true;
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
         ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
         allocations_ = OutstandingAllocations();
     }
@@ -136,10 +119,6 @@ protected:
     }
     uint32_t OwnerWord(KOR_DEVICE_LOCATION location) { return ReadRegister(location, kOwnerWord); }
 
-    lumora_test::TempDir tmp_;
-    std::string dir_;
-    std::string savedRoot_;
-    bool started_ = false;
     bool toolDriverConnected_ = false;
     int64_t allocations_ = 0;
 };

@@ -18,8 +18,7 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 #include "vexa_i.h"
 #include "vexa_i_more.h"
 
@@ -60,15 +59,13 @@ KOR_STATUS FakeAdapterStatistics(KOR_ADAPTER_HANDLE, void* block) {
     return g_statisticsAnswer;
 }
 
-class VexaDiagnostics : public ::testing::Test {
+class VexaDiagnostics : public lumora_test::SimulatedHostTest {
 protected:
     void SetUp() override {
         // The debug log's environment dump reads host paths: they point into a simulated host
         // in a folder of this test.
-        savedRoot_ = KorSeamHostRoot();
-        const std::string host = root_.str() + "/host";
-        hostsim::Host::create(host, hostsim::Host::preset("default"));
-        KorSeamSetHostRoot(host.c_str());
+        SimulatedHostTest::SetUp();
+        MakeHost(hostsim::Host::preset("default"));
         KOR_DEVICE_LOCATION location = {};
         ASSERT_EQ(_KorAllocateAdapter(location, &adapter_), KOR_SUCCESS);
         adapter_->MacType = KOR_MAC_TYPE_VEXA_VQA;
@@ -94,7 +91,7 @@ protected:
         g_context = nullptr;
         adapter_->ModuleContext = nullptr;
         _KorFreeAdapter(adapter_);
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
     std::string Traced(const std::function<void()>& body) {
         lumora_test::TempDir logDir;
@@ -107,8 +104,6 @@ protected:
         return lumora_test::readFile(path);
     }
 
-    lumora_test::TempDir root_;
-    std::string savedRoot_;
     KorAdapter* adapter_ = nullptr;
     BRUN_ADAPTER_NODE* node_ = nullptr;
     int64_t allocations_ = 0;

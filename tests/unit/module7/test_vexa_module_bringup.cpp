@@ -17,8 +17,7 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "kor_pci.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 #include "vexa_i.h"
 
 namespace {
@@ -27,15 +26,7 @@ constexpr uint32_t kUpdateFlags = 0x68001020;       // tools queue for the NVM, 
 constexpr uint32_t kUpdateFlagsForced = 0x68002020;  // the same with registers through the base driver
 constexpr uint32_t kOwnerWord = 0x82000;
 
-// Blocks still allocated; the counting build keeps the number, elsewhere it stays 0 and
-// the leak checks compare equal values.
-int64_t OutstandingAllocations() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
+using lumora_test::OutstandingAllocations;
 
 // One 100-gigabit function owned by the family's base driver.
 nlohmann::json VexaFunction(uint8_t bus, uint8_t function, uint16_t deviceId,
@@ -60,26 +51,18 @@ KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t function) {
 
 // A virtual-time host whose only functions are the given 100-gigabit ones, with the family
 // module registered.
-class VexaBringUp : public ::testing::Test {
+class VexaBringUp : public lumora_test::SimulatedHostTest {
 protected:
-    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
     void TearDown() override {
         _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        if (started_) {
-            KorExitOs();
-        }
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
 
     void StartHost(const std::vector<nlohmann::json>& functions) {
         nlohmann::json description = hostsim::Host::preset("default");
         description["settings"]["time_mode"] = "virtual";
         description["functions"] = functions;
-        dir_ = tmp_.str() + "/host";
-        hostsim::Host::create(dir_, description);
-        KorSeamSetHostRoot(dir_.c_str());
-        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
-        started_ = true;
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
         _KorRegisterModule(KOR_VEXA_MODULE_ID, _KorVexaGetModuleInterface());
         allocations_ = OutstandingAllocations();
     }
@@ -97,10 +80,6 @@ protected:
         return value;
     }
 
-    lumora_test::TempDir tmp_;
-    std::string dir_;
-    std::string savedRoot_;
-    bool started_ = false;
     int64_t allocations_ = 0;
 };
 

@@ -17,8 +17,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 #include "vexa_i.h"
 #include "vexa_i_more.h"
 #include "vexa_i_internal.h"
@@ -121,10 +120,10 @@ KOR_STATUS TestAcquirePhy(KOR_ADAPTER_HANDLE) { if (gPhyAnswer == KOR_SUCCESS) {
 KOR_STATUS TestReleasePhy(KOR_ADAPTER_HANDLE) { --gPhyHeld; return KOR_SUCCESS; }
 
 // A virtual-time host with one 100-gigabit function opened with the update library's flags.
-class VexaMoreOnHost : public ::testing::Test {
+class VexaMoreOnHost : public lumora_test::SimulatedHostTest {
 protected:
     void SetUp() override {
-        savedRoot_ = KorSeamHostRoot();
+        SimulatedHostTest::SetUp();
         hostsim::PciLocation location;
         location.bus = 0xB0;
         hostsim::FunctionDescription d =
@@ -134,11 +133,7 @@ protected:
         nlohmann::json description = hostsim::Host::preset("default");
         description["settings"]["time_mode"] = "virtual";
         description["functions"] = std::vector<nlohmann::json>{hostsim::toJson(d)};
-        dir_ = tmp_.str() + "/host";
-        hostsim::Host::create(dir_, description);
-        KorSeamSetHostRoot(dir_.c_str());
-        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
-        started_ = true;
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
         _KorRegisterModule(KOR_VEXA_MODULE_ID, _KorVexaGetModuleInterface());
         KOR_DEVICE_LOCATION where = {};
         where.Bus = 0xB0;
@@ -157,16 +152,9 @@ protected:
             EXPECT_EQ(KorReleaseAdapter(handle_), KOR_SUCCESS);
         }
         _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        if (started_) {
-            KorExitOs();
-        }
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
 
-    lumora_test::TempDir tmp_;
-    std::string dir_;
-    std::string savedRoot_;
-    bool started_ = false;
     KOR_ADAPTER_HANDLE handle_ = nullptr;
 };
 

@@ -11,8 +11,7 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "kor_pci.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ nlohmann::json Function(const std::string& location, const std::string& interfac
             {"driver", "voskn"}, {"interface", interfaceName}};
 }
 
-class DeviceList : public ::testing::Test {
+class DeviceList : public lumora_test::SimulatedHostTest {
 protected:
     void Start(const std::vector<std::string>& locations) {
         nlohmann::json functions = nlohmann::json::array();
@@ -52,25 +51,19 @@ protected:
         const nlohmann::json description = {
             {"settings", {{"loaded_drivers", {"voskn"}}, {"driver_versions", {{"voskn", "1.14.2.0"}}}}},
             {"functions", functions}};
-        const std::string dir = tmp_.str() + "/host";
-        hostsim::Host::create(dir, description);
-        KorSeamSetHostRoot(dir.c_str());
-        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
-        started_ = true;
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
         saved_ = _KorGetRegisteredModule(KOR_MODULE_GIGABIT);
         _KorRegisterModule(KOR_MODULE_GIGABIT, &kModule);
         g_macType = 34;
         VemListInitialize(&devices_);
     }
-    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
     void TearDown() override {
         VemFreeDevicesList(&devices_, true);
         VemFreeAdapterList();
         if (started_) {
             _KorRegisterModule(KOR_MODULE_GIGABIT, saved_);
-            KorExitOs();
         }
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
     VEM_DEVICE* Device(uint32_t index) {
         return static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetItemByIndex(&devices_, index)));
@@ -88,9 +81,6 @@ protected:
         return out;
     }
 
-    lumora_test::TempDir tmp_;
-    std::string savedRoot_;
-    bool started_ = false;
     const KOR_MODULE_INTERFACE* saved_ = nullptr;
     VEM_LIST devices_ = {};
 };

@@ -8,7 +8,6 @@
 #include "kor_os_host.h"
 #include "kor_pci.h"
 #include "messages/vem_messages.h"
-#include "seam/host_paths.h"
 
 namespace matchtest {
 namespace {
@@ -106,7 +105,7 @@ std::unique_ptr<VEM_CONFIG_DEVICE> NewSection(uint16_t deviceId)
 
 void MatchHost::SetUp()
 {
-    savedRoot_ = KorSeamHostRoot();
+    SimulatedHostTest::SetUp();
     gBehaviour = ModuleBehaviour{};
     VemListInitialize(&devices_);
     VemListInitialize(&configs_);
@@ -133,11 +132,7 @@ void MatchHost::Start(const std::vector<HostFunction>& functions, KOR_MODULE_ID 
     const nlohmann::json description = {
         {"settings", {{"loaded_drivers", {"selkn"}}, {"driver_versions", {{"selkn", "2.6.5.0"}}}}},
         {"functions", list}};
-    const std::string dir = tmp_.str() + "/host";
-    hostsim::Host::create(dir, description);
-    KorSeamSetHostRoot(dir.c_str());
-    ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
-    started_ = true;
+    ASSERT_NO_FATAL_FAILURE(StartOs(description));
     moduleId_ = moduleId;
     gModuleId = moduleId;
     saved_ = _KorGetRegisteredModule(moduleId);
@@ -155,9 +150,8 @@ void MatchHost::TearDown()
     VemFreeMessages();  // an opening may have replaced the exit message of code 26
     if (started_) {
         _KorRegisterModule(moduleId_, saved_);
-        KorExitOs();
     }
-    KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+    SimulatedHostTest::TearDown();
 }
 
 VEM_DEVICE* MatchHost::Device(uint32_t index)

@@ -14,7 +14,7 @@
 #include "config/vem_config.h"
 #include "devices/vem_device.h"
 #include "kor_adapter.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace matchtest {
 
@@ -44,7 +44,7 @@ struct ModuleBehaviour {
 
 ModuleBehaviour& behaviour();
 
-class MatchHost : public ::testing::Test {
+class MatchHost : public lumora_test::SimulatedHostTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -58,15 +58,12 @@ protected:
     VEM_CONFIG_DEVICE* AddSection(uint16_t deviceId);
     VEM_CONFIG_DEVICE* Section(uint32_t index);
 
-    lumora_test::TempDir tmp_;
     VEM_LIST devices_ = {};
     VEM_LIST configs_ = {};
 
 private:
-    std::string savedRoot_;
     const KOR_MODULE_INTERFACE* saved_ = nullptr;
     KOR_MODULE_ID moduleId_ = 0;
-    bool started_ = false;
 };
 
 // A section record outside any list, with the reader's defaults.

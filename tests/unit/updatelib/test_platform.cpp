@@ -9,8 +9,7 @@
 
 #include "host/host.h"
 #include "platform/vem_platform.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -45,18 +44,13 @@ TEST(PlatformHooks, OsNames)
     }
 }
 
-class AdministratorRights : public ::testing::Test {
+class AdministratorRights : public lumora_test::SimulatedHostTest {
 protected:
-    void SetUp() override { savedRoot_ = KorSeamHostRoot(); }
-    void TearDown() override { KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str()); }
     void UseHost(uint32_t realUserId)
     {
-        std::string dir = tmp_.str() + "/host" + std::to_string(realUserId);
-        hostsim::Host::create(dir, {{"settings", {{"real_user_id", realUserId}}}, {"functions", nlohmann::json::array()}});
-        KorSeamSetHostRoot(dir.c_str());
+        MakeHost({{"settings", {{"real_user_id", realUserId}}}, {"functions", nlohmann::json::array()}},
+                 "host" + std::to_string(realUserId));
     }
-    lumora_test::TempDir tmp_;
-    std::string savedRoot_;
 };
 
 TEST_F(AdministratorRights, RootPassesOthersAreRefused)

@@ -11,8 +11,7 @@
 #include "kor_pci.h"
 #include "log/vem_log.h"
 #include "platform/vem_platform.h"
-#include "seam/host_paths.h"
-#include "support.h"
+#include "host_fixture.h"
 
 namespace {
 
@@ -39,11 +38,11 @@ uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGAB
 const KOR_MODULE_INTERFACE kModule = {Claims,  ClaimsIds,        MacType, Initialize, nullptr,
                                       nullptr, Present, InterfaceVersion, nullptr, nullptr};
 
-class NativeDriverTest : public ::testing::Test {
+class NativeDriverTest : public lumora_test::SimulatedHostTest {
 protected:
     // One function owned by the native base driver, one served by a legacy driver only.
     void SetUp() override {
-        savedRoot_ = KorSeamHostRoot();
+        SimulatedHostTest::SetUp();
         const nlohmann::json description = {
             {"settings", {{"loaded_drivers", {"voskn"}}, {"driver_versions", {{"voskn", "1.14.2.0"}}}}},
             {"functions",
@@ -53,17 +52,13 @@ protected:
               {{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x1521"},
                {"subsystem_id", "0x0001"}, {"revision", "0x01"}, {"mac_type", "34"}, {"legacy_driver", "vosk"},
                {"interface", "vmnic1"}}}}};
-        const std::string dir = tmp_.str() + "/host";
-        hostsim::Host::create(dir, description);
-        KorSeamSetHostRoot(dir.c_str());
-        ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
         saved_ = _KorGetRegisteredModule(KOR_MODULE_GIGABIT);
         _KorRegisterModule(KOR_MODULE_GIGABIT, &kModule);
     }
     void TearDown() override {
         _KorRegisterModule(KOR_MODULE_GIGABIT, saved_);
-        KorExitOs();
-        KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
+        SimulatedHostTest::TearDown();
     }
     KOR_ADAPTER_HANDLE Open(uint8_t bus) {
         KOR_DEVICE_LOCATION location = {};
@@ -73,8 +68,6 @@ protected:
         return handle;
     }
 
-    lumora_test::TempDir tmp_;
-    std::string savedRoot_;
     const KOR_MODULE_INTERFACE* saved_ = nullptr;
 };
 
