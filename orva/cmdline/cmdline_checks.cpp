@@ -117,6 +117,10 @@ ORVA_STATUS OrvaGetStringCmdLineArgumentAndOption(const char* name, char* value,
     if (row == nullptr || value == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
+    // Only the string options hold a text; a number or a switch has none to give.
+    if (row->Type != PIM_OPTION_STRING && row->Type != PIM_OPTION_OPTIONAL_STRING) {
+        return ORVA_INVALID_PARAMETER;
+    }
     if (row->Status != 1 || row->Value == 0) {
         return ORVA_SUCCESS;  // given without a value: `value` stays as it is
     }

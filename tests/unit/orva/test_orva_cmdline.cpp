@@ -119,6 +119,28 @@ TEST(OrvaCommandLine, FeatureWordsOfASetValueAreWholeWords)
     }
 }
 
+// A numeric option holds its number, not a text: asking it for a text is refused.
+TEST(OrvaCommandLine, ValueQueriesTakeOnlyTheirKindOfOption)
+{
+    std::string out;
+    ASSERT_EQ(Parse({"-nic", "3", "-cage", "0x2", "-get"}, &out), ORVA_SUCCESS) << out;
+    char value[ORVA_VALUE_SIZE] = "untouched";
+    EXPECT_EQ(OrvaGetStringCmdLineArgument("nic", value), ORVA_INVALID_PARAMETER);
+    EXPECT_EQ(OrvaGetStringCmdLineArgument("debug_zt_driver", value), ORVA_INVALID_PARAMETER);
+    EXPECT_EQ(OrvaGetStringCmdLineArgument("nonsense", value), ORVA_INVALID_PARAMETER);
+    EXPECT_STREQ(value, "untouched");
+    EXPECT_EQ(OrvaGetStringCmdLineArgument("get", value), ORVA_SUCCESS) << "given without a value";
+    EXPECT_STREQ(value, "untouched");
+    uint32_t number = 0;
+    EXPECT_EQ(OrvaGetNumericCmdLineArgument("nic", &number), ORVA_SUCCESS);
+    EXPECT_EQ(number, 3u);
+    EXPECT_EQ(OrvaGetNumericCmdLineArgument("cage", &number), ORVA_SUCCESS);
+    EXPECT_EQ(number, 2u);
+    bool equal = true;
+    EXPECT_EQ(OrvaIsSetValue("x", &equal), ORVA_SUCCESS);
+    EXPECT_FALSE(equal);
+}
+
 TEST(OrvaCommandLine, UsageByTheHelpValue)
 {
     struct Case {
