@@ -139,6 +139,15 @@ TEST_F(OrvaRunTest, ASelectionOfNoDeviceExitsWithSix)
     }
 }
 
+TEST_F(OrvaRunTest, AHostWithoutAdaptersOfTheFamilyExitsWithOne)
+{
+    // Without its base driver the 100-gigabit function is not reported at all.
+    hostsim({"set", host, "driver.vexan", "unloaded"});
+    RunResult r = run({"-devices"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(EndsWith(r.out, "\nNo supported adapters found.\n")) << r.out;
+}
+
 TEST_F(OrvaRunTest, WrongSystemOrUserExitsWithTwo)
 {
     hostsim({"set", host, "system_name", "Linux"});

@@ -9,6 +9,7 @@
 #include "kor_ops_logic.h"
 #include "portopt/orva_vexa.h"
 #include "test_orva_fixture.h"
+#include "views/orva_views.h"
 
 namespace {
 
@@ -219,6 +220,36 @@ TEST_F(OrvaPortOptions, AnswersBeyondTheRecordBufferOrInconsistentAreCorrupted) 
         }
         adapter->Operations.SendAdminQCommand = AnswerTamper::original;
     }
+}
+
+// A device whose active option the firmware marks invalid is reported before the view,
+// shows "N/A" for what depends on the option, and ends the view after its own rows.
+TEST_F(OrvaPortOptions, AnInvalidActiveOptionIsReportedAndEndsTheView) {
+    StartHost({VexaFunction(0x18, 0, 0x1592), VexaFunction(kBus, 0, 0x1592)});
+    ASSERT_EQ(OpenDevices(), ORVA_SUCCESS);
+    KorAdapter* adapter = _KorGetAdapterFromHandle(BrunGetAdapterHandle(Device(0)->PrimaryAdapter));
+    AnswerTamper::original = adapter->Operations.SendAdminQCommand;
+    AnswerTamper::count = 0;
+    AnswerTamper::active = 0x86;  // the option the firmware lists as invalid
+    AnswerTamper::pmdLane = -1;
+    adapter->Operations.SendAdminQCommand = AnswerTamper::Send;
+    ASSERT_EQ(OrvaGetDevicesOptions(&list_), ORVA_SUCCESS);
+    adapter->Operations.SendAdminQCommand = AnswerTamper::original;
+
+    const std::string report = "An invalid port option is set for [00.024.000.00-00] .\n\n";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OrvaPrintDevicesListView(&list_, ""), ORVA_CORRUPTED_PORT_CONFIG);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              report +
+                  "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n"
+                  "=== ============= ========= ========= ===== ======== ====== ============\n"
+                  " 1) 000:024:00    1e6c-1592 QSFP      1     N/A      N/A    N/A\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(OrvaPrintDevicesListView(&list_, "branding"), ORVA_CORRUPTED_PORT_CONFIG);
+    const std::string branding = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(branding.rfind(report, 0), 0u) << branding;
+    EXPECT_NE(branding.find(" 1) 000:024:00    1e6c-1592 N/A         "), std::string::npos) << branding;
+    EXPECT_EQ(branding.find(" 2) "), std::string::npos) << "the second device is not shown";
 }
 
 }  // namespace
