@@ -12,12 +12,12 @@ namespace {
 constexpr size_t ORVA_MAX_FIELDS = 32;
 constexpr size_t ORVA_MAX_BREAKS = 31;
 constexpr size_t ORVA_FIELD_SIZE = 1024;
-constexpr size_t ORVA_SPEC_SIZE = 32;
+constexpr size_t ORVA_DIRECTIVE_SIZE = 32;
 
 struct ORVA_TABLE_FIELD {
     const char* LiteralStart;  // literal text before the field
     size_t LiteralLength;
-    char Spec[ORVA_SPEC_SIZE];  // the plain printf conversion
+    char Directive[ORVA_DIRECTIVE_SIZE];  // the plain printf conversion
     char Conversion;
     bool Hidden;
     uint32_t WrapWidth;  // 0: not a wrapping column
@@ -56,8 +56,8 @@ size_t _OrvaNextSegment(const ORVA_TABLE_FIELD& f, size_t start)
 const char* _OrvaParseField(const char* format, ORVA_TABLE_FIELD* f)
 {
     const char* p = format;
-    size_t spec = 0;
-    f->Spec[spec++] = '%';
+    size_t used = 0;
+    f->Directive[used++] = '%';
     while (*p != '\0') {
         if (*p == '!') {
             f->Hidden = true;
@@ -78,37 +78,37 @@ const char* _OrvaParseField(const char* format, ORVA_TABLE_FIELD* f)
                 p = close + 1;
             }
         } else if (strchr("-+ 0#'", *p) != nullptr) {
-            if (spec + 1 < ORVA_SPEC_SIZE) f->Spec[spec++] = *p;
+            if (used + 1 < ORVA_DIRECTIVE_SIZE) f->Directive[used++] = *p;
             p++;
         } else {
             break;
         }
     }
     while (*p != '\0' && (strchr("0123456789.", *p) != nullptr || strchr("hlLqjzt", *p) != nullptr)) {
-        if (strchr("hlLqjzt", *p) == nullptr && spec + 1 < ORVA_SPEC_SIZE) {
-            f->Spec[spec++] = *p;  // length modifiers are dropped: integers are 32-bit
+        if (strchr("hlLqjzt", *p) == nullptr && used + 1 < ORVA_DIRECTIVE_SIZE) {
+            f->Directive[used++] = *p;  // length modifiers are dropped: integers are 32-bit
         }
         p++;
     }
-    if (*p == '\0' || strchr("diouxXsc", *p) == nullptr || spec + 2 > ORVA_SPEC_SIZE) {
+    if (*p == '\0' || strchr("diouxXsc", *p) == nullptr || used + 2 > ORVA_DIRECTIVE_SIZE) {
         return nullptr;
     }
     f->Conversion = *p;
-    f->Spec[spec++] = *p;
-    f->Spec[spec] = '\0';
+    f->Directive[used++] = *p;
+    f->Directive[used] = '\0';
     return p + 1;
 }
 
 void _OrvaFormatField(const ORVA_TABLE_FIELD& f, char* out)
 {
     if (f.Conversion == 's') {
-        snprintf(out, ORVA_FIELD_SIZE, f.Spec, f.Text != nullptr ? f.Text : "");
+        snprintf(out, ORVA_FIELD_SIZE, f.Directive, f.Text != nullptr ? f.Text : "");
     } else if (f.Conversion == 'c') {
-        snprintf(out, ORVA_FIELD_SIZE, f.Spec, (int)f.Number);
+        snprintf(out, ORVA_FIELD_SIZE, f.Directive, (int)f.Number);
     } else if (strchr("di", f.Conversion) != nullptr) {
-        snprintf(out, ORVA_FIELD_SIZE, f.Spec, (int)f.Number);
+        snprintf(out, ORVA_FIELD_SIZE, f.Directive, (int)f.Number);
     } else {
-        snprintf(out, ORVA_FIELD_SIZE, f.Spec, (unsigned)f.Number);
+        snprintf(out, ORVA_FIELD_SIZE, f.Directive, (unsigned)f.Number);
     }
 }
 
