@@ -8,6 +8,7 @@
 #include "host/host.h"
 #include "host/host_files.h"
 #include "model/function.h"
+#include "model/vexa/vexa_model.h"
 
 using nlohmann::json;
 
@@ -20,6 +21,7 @@ constexpr char kUsage[] =
     "       hostsim show DIR [LOCATION]\n"
     "       hostsim set DIR [LOCATION] KEY VALUE\n"
     "       hostsim delete DIR\n"
+    "       hostsim power-cycle DIR [LOCATION]\n"
     "       hostsim command DIR NAME [ARGS...]\n";
 
 int64_t wholeNumber(const std::string& value) {
@@ -165,6 +167,33 @@ int create(const std::vector<std::string>& args, std::ostream& out) {
     return 0;
 }
 
+// Power off and on again (every function, or the one at LOCATION): what a function keeps
+// in its NVM stays, what its firmware chose for its next start takes effect, and an NVM
+// update that waited for activation is then in force.
+int powerCycle(const std::vector<std::string>& args, std::ostream& err) {
+    auto host = Host::open(args[1]);
+    std::vector<Function*> functions = host->functions();
+    if (args.size() == 3) {
+        auto loc = PciLocation::parse(args[2]);
+        Function* f = loc ? host->function(*loc) : nullptr;
+        if (f == nullptr) {
+            err << "hostsim: no function at " << args[2] << "\n";
+            return 1;
+        }
+        functions = {f};
+    }
+    for (Function* f : functions) {
+        if (f->description().family != "100g") {
+            continue;
+        }
+        f->update([](FunctionDescription& d) { d.faults.erase("nvm_update_pending"); });
+        if (auto* model = dynamic_cast<vexa::VexaModel*>(&f->model())) {
+            model->firmware().startWithConfiguredPortOption();
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -180,6 +209,9 @@ int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::os
         if (verb == "delete" && args.size() == 2) {
             Host::remove(args[1]);
             return 0;
+        }
+        if (verb == "power-cycle" && args.size() <= 3) {
+            return powerCycle(args, err);
         }
         if (verb == "command" && args.size() >= 3) {
             auto host = Host::open(args[1]);

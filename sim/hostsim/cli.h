@@ -4,6 +4,7 @@
 //   hostsim set DIR KEY VALUE                a host setting (see sim/README.md)
 //   hostsim set DIR LOCATION KEY VALUE       a setting of one function
 //   hostsim delete DIR
+//   hostsim power-cycle DIR [LOCATION]       power off and on: chosen port options take effect
 //   hostsim command DIR NAME [ARGS...]       answer one host command (used by DIR/bin)
 #pragma once
 

@@ -11,7 +11,7 @@ namespace hostsim::vexa {
 namespace {
 
 constexpr uint32_t kCapabilityElementSize = 32;
-constexpr uint8_t kPortOptionCount = 1;
+constexpr uint16_t kCapabilityNvmUpdatePending = 73;
 
 struct Capability {
     uint16_t id;
@@ -87,11 +87,14 @@ void Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool ring) {
 
 uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
     switch (d.opcode()) {
-    case 0x0001:  // get version
+    case 0x0001: {  // get version
         d.set32(20, kFwBuild);
         memcpy(&d.bytes[24], kFwVersion, 4);
-        memcpy(&d.bytes[28], kApiVersion, 4);
+        const uint32_t api = apiVersion();
+        const uint8_t apiBytes[4] = {kApiVersion[0], (uint8_t)(api >> 16), (uint8_t)(api >> 8), (uint8_t)api};
+        memcpy(&d.bytes[28], apiBytes, 4);
         return kRcOk;
+    }
     case 0x0002:  // driver version
     case 0x0003:  // queue shutdown
         return kRcOk;
@@ -142,24 +145,15 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     case 0x06E5:  // MDIO write
         mdio_[(uint32_t)(d.u8(0x16) & 0x1F) << 16 | d.u16(0x18)] = d.u16(0x1A);
         return kRcOk;
-    case 0x06EA: {  // get port options: one option, active
-        if (buffer.size() < 8) {
-            return kRcInvalid;
-        }
-        std::fill(buffer.begin(), buffer.end(), 0);
-        buffer[0] = 4;  // PMDs
-        buffer[1] = 7;  // maximum lane speed code
-        d.set8(0x12, kPortOptionCount);
-        d.set8(0x14, 0x80);
-        d.set8(0x15, pendingPortOption_);
-        dataBack = true;
-        return kRcOk;
+    case 0x06EA: {
+        const uint16_t rc = getPortOptions(d, buffer);
+        dataBack = rc == kRcOk;
+        return rc;
     }
     case 0x06EB:
-        if (d.u8(0x12) >= kPortOptionCount) {  // only the options the get command reports
-            return kRcInvalid;
-        }
-        pendingPortOption_ = (uint8_t)(0x80 | d.u8(0x12));
+        return setPortOption(d);
+    case kOpcodeEmpReset:
+        startWithConfiguredPortOption();  // the restart that follows takes the chosen option
         return kRcOk;
     case 0x0C00:
         return sideband(buffer) == kRcOk ? (dataBack = true, kRcOk) : kRcInvalid;
@@ -244,6 +238,9 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
         {119, 1, 0, 0},
         {128, 0, 0, 0},
     };
+    if (device && nvmUpdatePending()) {
+        caps.push_back({kCapabilityNvmUpdatePending, 0, 0, 0});
+    }
     if (device) {
         caps.push_back({114, identity_.switchMode ? 4u : 1u, identity_.switchMode ? 0xFu : 0x1u, 0});
     }

@@ -12,8 +12,14 @@
 //   netlist_phy_index  value: the index of that node (0 when unset)
 //   netlist_id_eeprom  value: an identification EEPROM at index 0, part 0x43 (node type 8)
 //                      or 0x10 (node type 7)
+// and, for its port options:
+//   nvm_update_pending flag: an NVM update waits for activation; the device capabilities
+//                      say so and Set Port Option is refused (hostsim power-cycle clears it)
+//   api_version        value: admin API version reported instead of the built-in one
+//                      (major << 16 | minor << 8 | patch); records are 8 bytes above 1.7.6
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -41,6 +47,15 @@ constexpr uint16_t kResourceGlobalConfig = 4;
 // Grant length when the request asks for none (ms).
 constexpr uint32_t kDefaultResourceTimeoutMs = 180000;
 
+// One port option: the speed field of each logical port L0..L7 (15 = no port there).
+struct PortOption {
+    std::array<uint8_t, 8> speed{};
+    bool invalid = false;  // listed, but not usable on this board
+    uint8_t pmdCount() const;
+};
+// The options a board of this device id's connector type offers, in the firmware's order.
+std::vector<PortOption> portOptionsFor(uint16_t deviceId);
+
 struct Event {
     Descriptor descriptor;
     std::vector<uint8_t> data;
@@ -67,6 +82,9 @@ public:
     // A netlist node the topology queries find (node type, index -> handle, part number).
     void addTopologyNode(uint8_t type, uint8_t index, uint16_t handle, uint8_t partNumber);
 
+    // Power-on or EMP reset: the option chosen for the next start becomes the active one.
+    void startWithConfiguredPortOption();
+
     const DeviceIdentity& identity() const { return identity_; }
     int pfContext() const { return pfContext_; }
     Flash& flash() { return flash_; }
@@ -89,7 +107,19 @@ private:
     uint16_t sideband(std::vector<uint8_t>& buffer);
     uint16_t firmwareLog(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
     uint16_t nvm(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
+    uint16_t getPortOptions(Descriptor& d, std::vector<uint8_t>& buffer);
+    uint16_t setPortOption(Descriptor& d);
     void applyForeignNvmLock();
+    uint32_t apiVersion() const;
+    bool nvmUpdatePending();
+
+    // The option taken at the last start and the one chosen for the next (indexes).
+    struct PortOptionState {
+        uint8_t next = 0;
+        uint8_t active = 0;
+    };
+    PortOptionState portOptionState() const;
+    void storePortOptionState(const PortOptionState& s);
     bool linkUp() const;
 
     Function& function_;
@@ -105,7 +135,7 @@ private:
     std::vector<uint8_t> fwlogEntries_;  // 32 entries of 4 bytes
     uint16_t fwlogFlags_ = 0;
     uint16_t fwlogResolution_ = 10;
-    uint8_t pendingPortOption_ = 0;
+    PortOptionState portOptionState_;  // kept here as well when the flash has no room
     std::array<uint8_t, 6> mac_{};
     std::deque<Event> events_;
 };

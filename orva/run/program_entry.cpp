@@ -1,0 +1,59 @@
+// The program entry of the port tool: the operating-system and privilege checks, the
+// adapter modules it drives, the OS layer around OrvaMain, and the exit code.
+#include <cstdio>
+
+#include "kor_os_host.h"
+#include "run/orva_run.h"
+#include "vexa_i.h"
+
+namespace {
+
+// OS layer start-up: its own console messages silenced, driverless (base-driver) mode.
+constexpr uint32_t ORVA_OS_QUIET = 0x01000000;
+constexpr uint32_t ORVA_OS_DRIVERLESS = 0x1;
+constexpr KOR_STATUS ORVA_KOR_DRIVER_COMPONENT_MISSING = 0xC86A2015;
+constexpr KOR_STATUS ORVA_KOR_BASE_DRIVER_NOT_FOUND = 0xC86A2050;
+constexpr KOR_STATUS ORVA_KOR_ACCESS_DENIED = 0xC86A8009;
+constexpr KOR_STATUS ORVA_KOR_WRONG_OS_VERSION = 0xC86A800F;
+constexpr int ORVA_EXIT_WRONG_ENVIRONMENT = 2;
+constexpr int ORVA_EXIT_DRIVER_MISSING = 3;
+
+}  // namespace
+
+// The 100-gigabit module is the family the tool drives on these hosts; its registration
+// makes the access layer and the adapter list recognise its adapters.
+uint32_t OrvaRegisterAdapterModules() { return KorVexaRegisterModule(); }
+
+int OrvaProgramEntry(int argc, char** argv)
+{
+    if (!KorIsTargetOperatingSystem(nullptr)) {
+        printf("\nError: Attempt to run the binary on a wrong operating system.\n");
+        return ORVA_EXIT_WRONG_ENVIRONMENT;
+    }
+    if (_KorOsSpecCheckRootPrivileges() != 0) {
+        printf("\nError: Administrator privileges are required to run the tool.\n");
+        return ORVA_EXIT_WRONG_ENVIRONMENT;
+    }
+    const uint32_t flags = ORVA_OS_QUIET | (KorIsDriverlessModePreferred() ? ORVA_OS_DRIVERLESS : 0);
+    const KOR_STATUS status = KorInitializeOsEx(flags);
+    int exitCode = ORVA_EXIT_WRONG_ENVIRONMENT;
+    if (status == KOR_SUCCESS) {
+        OrvaRegisterAdapterModules();
+        exitCode = OrvaMain(argc, argv);
+    } else if (status == ORVA_KOR_DRIVER_COMPONENT_MISSING) {
+        printf("\nUnable to locate the driver component. Please reinstall program.\n");
+        exitCode = ORVA_EXIT_DRIVER_MISSING;
+    } else if (status == ORVA_KOR_BASE_DRIVER_NOT_FOUND) {
+        printf("\nError: Could not find required base driver.\n");
+        exitCode = ORVA_EXIT_DRIVER_MISSING;
+    } else if (status == ORVA_KOR_ACCESS_DENIED) {
+        printf("\nInsufficient privileges. Please run this program from the Administrator account.\n");
+    } else if (status == ORVA_KOR_WRONG_OS_VERSION) {
+        printf("\nThis program was built for a different version of operating system.\n");
+    } else {
+        printf("\nError: OS layer initialization failed.\n");
+    }
+    KorExitOs();
+    fflush(stdout);
+    return exitCode;
+}

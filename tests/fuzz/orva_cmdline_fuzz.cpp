@@ -1,0 +1,65 @@
+// Arbitrary argument vectors through the port tool's command-line checks and the value
+// queries behind them. The input is split into arguments at zero bytes. Nothing may crash;
+// the parse answers 0 or 11 and the value queries 0, 1 or 11 with terminated buffers.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "cmdline/orva_cmdline.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::vector<std::vector<char>> storage(1, std::vector<char>{'o', 'r', 'v', 'a', '\0'});
+    std::vector<char> current;
+    for (size_t i = 0; i < size; i++) {
+        current.push_back((char)data[i]);
+        if (data[i] == 0) {
+            storage.push_back(current);
+            current.clear();
+        }
+    }
+    if (!current.empty()) {
+        current.push_back('\0');
+        storage.push_back(current);
+    }
+    std::vector<char*> argv;
+    for (auto& a : storage) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+
+    // The messages go to standard output; keep the fuzzer's console quiet.
+    FILE* saved = stdout;
+    stdout = fopen("/dev/null", "w");
+    ORVA_STATUS status = OrvaParseCommandLine((int)storage.size(), argv.data());
+    if (status != ORVA_SUCCESS && status != ORVA_BAD_COMMAND_LINE) {
+        abort();
+    }
+    const char* names[] = {"h", "?", "help", "devices", "get", "set", "nic", "cage", "debug_zt_driver", "location"};
+    for (const char* name : names) {
+        (void)IsCmdLineOptionSet(name);
+        char value[ORVA_VALUE_SIZE];
+        char option[ORVA_VALUE_SIZE];
+        memset(value, 0, sizeof value);
+        memset(option, 0, sizeof option);
+        ORVA_STATUS fetched = OrvaGetStringCmdLineArgumentAndOption(name, value, option);
+        if (fetched != ORVA_SUCCESS && fetched != ORVA_INVALID_PARAMETER && fetched != ORVA_BAD_COMMAND_LINE) {
+            abort();
+        }
+        if (memchr(value, '\0', sizeof value) == nullptr || memchr(option, '\0', sizeof option) == nullptr) {
+            abort();
+        }
+        (void)OrvaIsLocationValid(value);
+        (void)OrvaIsPowerValueValid(option);
+        uint32_t number = 0;
+        (void)OrvaGetNumericCmdLineArgument(name, &number);
+    }
+    if (status == ORVA_SUCCESS) {
+        (void)OrvaPrintUsage();
+    }
+    fclose(stdout);
+    stdout = saved;
+    return 0;
+}
