@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "kor_operations.h"
 #include "zor_device_id.h"
 #include "zor_orom_chain.h"
 #include "zor_status.h"
@@ -41,6 +42,9 @@ bool _ZorIsLoaderLayoutCombo(const uint32_t* list);
 // capacity runs out; 0xC86E0003 when the first entry is a compressed master.
 ZOR_STATUS ZorGetAllowedImageTypesFromFlb(uint64_t id, const uint8_t* flb, uint32_t length,
                                           uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count);
+// The same for an open adapter's four-part id.
+ZOR_STATUS _ZorGetAllowedImageTypesForAdapter(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t length,
+                                              uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count);
 // True when the list equals (as a set, after normalising each allowed combo for the list's
 // layout) one of the allowed combos; any failure counts as not allowed.
 bool ZorIsImageComboAllowed(uint64_t id, const uint8_t* flb, uint32_t length, const uint32_t* list);

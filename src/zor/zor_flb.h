@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "kor_operations.h"
 #include "zor_device_id.h"
 #include "zor_orom_chain.h"
 #include "zor_status.h"
@@ -150,3 +151,10 @@ ZOR_STATUS _ZorWrapNvmInFlb(const ZOR_4PART_DEVICE_ID* id, uint16_t variant, con
 ZOR_STATUS _ZorWrapPhyNvmInFlb(const ZOR_4PART_DEVICE_ID* id, uint16_t variant, const uint8_t* prefix,
                                uint32_t prefixLength, const uint8_t* image, uint32_t imageLength, uint8_t* out,
                                uint32_t* outSize);
+
+// ---- Versions of an image file for an adapter ---------------------------------------------------------
+// A raw option ROM: its chain's versions. An FLB: the version bytes of every component entry
+// for the adapter's ids, at the version index of its type, then the CLP/iSCSI merge.
+// 0xC86E0003 when the FLB starts with a compressed master.
+ZOR_STATUS _ZorGetVersionsFromImage(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t length,
+                                    ZOR_OROM_VERSIONS* versions);

@@ -446,12 +446,17 @@ ZOR_STATUS ZorGetVersionsFromOprom(const uint8_t* chain, uint32_t length, ZOR_OR
         versions->Entry[index][2] = (uint8_t)(v & 0xFF);
         versions->Entry[index][3] = 0;
     }
+    _ZorMergeClpIscsiVersions(versions);
+    return ZOR_SUCCESS;
+}
+
+void _ZorMergeClpIscsiVersions(ZOR_OROM_VERSIONS* versions)
+{
     // The iSCSI inside a CLP image reports the CLP version.
-    uint8_t* clp = versions->Entry[0];
+    const uint8_t* clp = versions->Entry[0];
     if ((clp[0] != 0 || clp[2] != 0) && _ZorIsOromVersionPresent(versions, 1)) {
         memcpy(versions->Entry[1], clp, 4);
     }
-    return ZOR_SUCCESS;
 }
 
 ZOR_STATUS ZorValidateChecksumForOprom(const uint8_t* chain, uint32_t length, ZOR_IMAGE_TYPE type, uint8_t* valid)

@@ -113,6 +113,9 @@ ZOR_STATUS ZorGetImageTypeFromOprom(const uint8_t* chain, uint32_t length, uint3
 uint32_t _ZorTranslateImageTypeToVersionIndex(ZOR_IMAGE_TYPE type);
 ZOR_STATUS _ZorTranslateZorVersionToOpromVersion(const uint8_t version[4], uint16_t* packed);
 bool _ZorIsOromVersionPresent(const ZOR_OROM_VERSIONS* versions, uint32_t index);
+// When the CLP entry has a major or build byte and the iSCSI entry is set, the iSCSI entry
+// takes the CLP version (the iSCSI inside a CLP image reports the CLP version).
+void _ZorMergeClpIscsiVersions(ZOR_OROM_VERSIONS* versions);
 
 // ---- Small queries (`available`: bytes readable from `image` on) -------------------------------
 bool _ZorIsOpRomImage(const uint8_t* image, uint32_t available);

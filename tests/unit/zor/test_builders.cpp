@@ -274,3 +274,35 @@ TEST_F(ZorAdapterTest, BuildForAnOpenAdapterReadsItsIds) {
     EXPECT_EQ(_ZorKorBuildOpromFromFlbNoCheck(handle, flb.data(), (uint32_t)flb.size(), out.data(), &used, combo, 0, 0),
               0xC86E0005u);
 }
+
+TEST_F(ZorAdapterTest, VersionsAndCombosOfAnImageFileForAnOpenAdapter) {
+    open(0x70001, KOR_MODULE_100G, 0, kId.DeviceId);
+    FlbSpec pxe;
+    pxe.typeBits = 0x3;
+    pxe.devices = {Row()};
+    pxe.version[0] = 4;
+    pxe.version[1] = 5;
+    pxe.version[2] = 6;
+    pxe.version[3] = 9;  // the fourth byte is not reported
+    FlbSpec other = pxe;
+    other.typeBits = 0x8;
+    other.devices = {{KOR_MAKER_VENDOR_ID, 0x1111, 0xFFFF, 0xFFFF, 0xFFFF}};
+    Bytes flb = Join({FlbEntry(pxe, Component(Kind::Pxe, 512)), FlbEntry(other, Component(Kind::Uefi, 512))});
+    ZOR_OROM_VERSIONS v;
+    ASSERT_EQ(_ZorGetVersionsFromImage(handle, flb.data(), (uint32_t)flb.size(), &v), 0u);
+    const uint8_t expected[4] = {4, 5, 6, 0};
+    EXPECT_EQ(memcmp(v.Entry[2], expected, 4), 0);
+    EXPECT_FALSE(_ZorIsOromVersionPresent(&v, 3)) << "the UEFI entry is for another device";
+    Bytes chain = Component(Kind::Pxe, 512);
+    ASSERT_EQ(_ZorGetVersionsFromImage(handle, chain.data(), 512, &v), 0u);
+    const uint8_t fromChain[4] = {1, 2, 3, 0};
+    EXPECT_EQ(memcmp(v.Entry[2], fromChain, 4), 0);
+    Bytes master = Join({FlbEntry(0x1000000, Bytes(8, 0)), flb});
+    EXPECT_EQ(_ZorGetVersionsFromImage(handle, master.data(), (uint32_t)master.size(), &v), 0xC86E0003u);
+
+    ZOR_COMBO_LIST lists[4];
+    uint16_t count = 4;
+    ASSERT_EQ(_ZorGetAllowedImageTypesForAdapter(handle, flb.data(), (uint32_t)flb.size(), lists, &count), 0u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(lists[0][0], ZOR_IMAGE_PXE);
+}
