@@ -9,4 +9,5 @@
 #include "zor_orom_chain.h"
 #include "zor_platform.h"
 #include "zor_status.h"
+#include "zor_value_text.h"
 #include "zor_words.h"
