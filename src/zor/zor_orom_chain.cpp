@@ -31,6 +31,10 @@ ZOR_STATUS _ZorAddComponent(ZOR_CHAIN_WALK* walk, ZOR_IMAGE_TYPE type, const uin
     if (walk->Count >= walk->Capacity) {
         return _ZorError(ZOR_FLASH_IMAGE_TOO_BIG);
     }
+    // Every component lies inside the chain.
+    if (image < walk->Chain || (uint64_t)(image - walk->Chain) + size > walk->Length) {
+        return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+    }
     ZOR_OROM_COMPONENT& entry = walk->Table[walk->Count];
     entry = ZOR_OROM_COMPONENT{type, image, size, 0, 0};
     if (index != nullptr) {
@@ -248,6 +252,9 @@ ZOR_STATUS _ZorGetImageSpan(const uint8_t* image, uint32_t available, uint32_t* 
         return _ZorError(ZOR_INVALID_FLASH_IMAGE);
     }
     uint32_t length = _ZorGetPcirImageLength(image, available);
+    if (length > available) {
+        return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+    }
     *span = length;
     for (uint32_t at = ZOR_OROM_UNIT; at < length && at < available; at += ZOR_OROM_UNIT) {
         if (_ZorIsOpRomImage(image + at, available - at)) {

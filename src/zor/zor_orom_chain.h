@@ -126,7 +126,7 @@ uint8_t* _ZorGetPcirHeader(uint8_t* image, uint32_t available);
 // PCIR length x 512 (0 without a PCI data structure).
 uint32_t _ZorGetPcirImageLength(const uint8_t* image, uint32_t available);
 // The PCIR length, cut at the first further 55 AA at a multiple of 512 inside it.
-// 0xC86E5000 without 55 AA.
+// 0xC86E5000 without 55 AA or for a PCIR length past the bytes available.
 ZOR_STATUS _ZorGetImageSpan(const uint8_t* image, uint32_t available, uint32_t* span);
 bool _ZorIsEfiImage(const uint8_t* image, uint32_t available);
 bool _ZorIsFcodeImage(const uint8_t* image, uint32_t available);

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes as an option-ROM chain to the chain walker and everything built on
 // it: versions, type lists, checksums, the header edits on a copy, and the FLB backup built
-// from it. Entries must lie inside the input, and a backup that is built must be an FLB
+// from it. Entries (start and size) must lie inside the input, and a backup that is built must be an FLB
 // whose entries chain to its length with valid header checksums.
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             __builtin_trap();
         }
         for (uint32_t i = 0; i < count; ++i) {
-            if (table[i].Image < begin || table[i].Image >= begin + length) {
+            if (table[i].Image < begin || table[i].Image >= begin + length ||
+                table[i].Size > (uint32_t)(begin + length - table[i].Image)) {
                 __builtin_trap();
             }
             uint8_t valid = 0;

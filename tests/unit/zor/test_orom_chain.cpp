@@ -189,6 +189,15 @@ TEST(OromChain, BadChainsGiveInvalidImage) {
         cases.push_back({"embedded image larger than its container", b});
     }
     {
+        // A loader carrying a PXE image whose PCIR length runs past the chain.
+        Bytes loader = Image(Kind::Loader, 1024);
+        Put16(loader, kPcir + 16, 4);
+        Put32(loader, ZOR_HDR_PXE_OFFSET, 1024);
+        Bytes pxe = Image(Kind::Pxe, 1024);
+        Put16(pxe, kPcir + 16, 4);
+        cases.push_back({"loader's embedded image past the buffer", Join({loader, pxe})});
+    }
+    {
         Bytes b = Image(Kind::Loader, 1024);  // nothing after the loader
         cases.push_back({"loader without the image after it", b});
     }
