@@ -306,3 +306,37 @@ TEST_F(ZorAdapterTest, VersionsAndCombosOfAnImageFileForAnOpenAdapter) {
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(lists[0][0], ZOR_IMAGE_PXE);
 }
+
+TEST(OpromFromFlb, LoaderLayoutPointsTheLoaderAtWhatItCarries) {
+    auto flbWithFlag = [](uint8_t flag) {
+        FlbSpec loader;
+        loader.typeBits = 0x8000;
+        loader.devices = {Row()};
+        loader.loaderFlag = flag;
+        return Join({FlbEntry(loader, Component(Kind::Loader, 1024)), Entry(0x3, Component(Kind::Pxe, 1024)),
+                     Entry(0x20, Component(Kind::Fcoe, 1024)), Entry(0x20000, Component(Kind::Plain, 1024)),
+                     Entry(0x8, Component(Kind::Uefi, 1024))});
+    };
+    // PXE with FCoE brings in the loader, and the loader the 40G interface image.
+    Built b = Build(flbWithFlag(0), {1, 5, 7});
+    ASSERT_EQ(b.status, 0u);
+    ASSERT_EQ(b.rom.size(), 5u * 1024);
+    EXPECT_TRUE(_ZorHasTag(b.rom.data() + 8, "$LDR"));
+    EXPECT_EQ(Get32(b.rom, ZOR_HDR_PXE_OFFSET), 1024u);
+    EXPECT_EQ(Get32(b.rom, ZOR_HDR_FCOE_OFFSET), 2048u);
+    EXPECT_EQ(Get32(b.rom, ZOR_HDR_40G_OFFSET), 3072u);
+    EXPECT_EQ(Get16(b.rom, kPcir + 16), 8) << "flag 0: the loader's length grows by what it carries";
+    auto parts = Components(b.rom);
+    std::vector<uint32_t> types;
+    for (const auto& p : parts) types.push_back(p.Type);
+    EXPECT_EQ(types, (std::vector<uint32_t>{13, 14, 1, 5, 7}));
+
+    // Flag 1: the third copy (FCoE) becomes a wildcard of length 0 and the loader covers
+    // itself and the image after it.
+    Built one = Build(flbWithFlag(1), {1, 5, 7});
+    ASSERT_EQ(one.status, 0u);
+    EXPECT_EQ(Get16(one.rom, 2048 + kPcir + 6), 0xFFFF);
+    EXPECT_EQ(Get16(one.rom, 2048 + kPcir + 16), 0);
+    EXPECT_EQ(one.rom[2048 + kPcir + 21] & 0x80, 0) << "the combo has a UEFI image";
+    EXPECT_EQ(Get16(one.rom, kPcir + 16), 4 + 2 + 2) << "loader and PXE spans, grown by PXE and 40G";
+}
