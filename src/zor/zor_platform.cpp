@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kNoModule = 0xFFFFFFFF;
 // PCI configuration record handed to the 100-gigabit classification, and the places of the
 // identity fields in it.
 constexpr uint32_t kPciRecordSize = 256;
@@ -128,7 +127,7 @@ ZOR_ADAPTER_FAMILY _ZorGetAdapterFamily(KOR_ADAPTER_HANDLE adapter)
         return ZOR_FAMILY_NONE;
     }
     uint32_t moduleId = KorGetDeviceModuleId(&location);
-    if (moduleId == kNoModule) {
+    if (moduleId >= KOR_MODULE_ID_COUNT) {
         return ZOR_FAMILY_NONE;
     }
     KOR_VENDOR_INFORMATION information = {};

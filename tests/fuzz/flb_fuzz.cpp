@@ -2,7 +2,7 @@
 // computation and the option-ROM builder, for a plain 100-gigabit device and one of each
 // device class with fixed combo rules. An image whose size a query reports must then be
 // readable with that size; the builder never changes the FLB and never reports more bytes
-// than its room.
+// than its room, and the FLB backup of what it built chains to its length.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -74,8 +74,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint16_t i = 0; i < count && i < 4; ++i) {
             ZorIsImageComboAllowed(packed, flb.data(), length, lists[i]);
             uint32_t used = (uint32_t)rom.size();
-            if (_ZorBuildOpromFromFlb(&id, flb.data(), length, rom.data(), &used, lists[i], true, 0) == ZOR_SUCCESS &&
-                used > rom.size()) {
+            if (_ZorBuildOpromFromFlb(&id, flb.data(), length, rom.data(), &used, lists[i], true, 0) != ZOR_SUCCESS) {
+                continue;
+            }
+            if (used > rom.size()) {
+                __builtin_trap();
+            }
+            // The backup of a built option ROM is an FLB whose entries chain to its length.
+            std::vector<uint8_t> built(rom.begin(), rom.begin() + used);
+            std::vector<uint8_t> backup(2 * used + 8192);
+            uint32_t backupSize = (uint32_t)backup.size();
+            if (ZorBuildFlbFromOpRom(&id, built.data(), used, backup.data(), &backupSize) == ZOR_SUCCESS &&
+                !_ZorIsFlbChainValid(backup.data(), backupSize)) {
                 __builtin_trap();
             }
         }
