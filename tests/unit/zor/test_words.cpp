@@ -168,7 +168,6 @@ TEST_F(ZorAdapterTest, LanPortIdByFamily) {
             EXPECT_EQ(_ZorGetLanPortId(handle, &port), 0xC86E0006u);
         }
     }
-    adapter = nullptr;
 }
 
 TEST_F(ZorAdapterTest, PciFunctionAndPortNumber) {

@@ -77,6 +77,7 @@ protected:
         KOR_DEVICE_LOCATION location = {};
         location.Bus = 0x42;
         location.DeviceFunction = (uint8_t)(function << 5);
+        openBefore = _KorGetOpenAdapterCount();
         ASSERT_EQ(_KorAllocateAdapter(location, &adapter), 0u);
         adapter->ValidStamp = _KorGetAdapterStamp(adapter);
         adapter->MacType = macType;
@@ -90,8 +91,14 @@ protected:
         handle = adapter;
     }
     void TearDown() override {
-        if (adapter != nullptr) _KorFreeAdapter(adapter);
+        if (adapter != nullptr) {
+            _KorFreeAdapter(adapter);
+            EXPECT_EQ(_KorGetOpenAdapterCount(), openBefore) << "the record left the handle table";
+        }
         if (registered) _KorRegisterModule(savedModuleId, savedModule);
+        adapter = nullptr;
+        handle = nullptr;
+        registered = false;
         g_nvm = nullptr;
     }
 
@@ -101,6 +108,7 @@ protected:
     KOR_MODULE_ID savedModuleId = 0;
     const KOR_MODULE_INTERFACE* savedModule = nullptr;
     bool registered = false;
+    uint32_t openBefore = 0;
 };
 
 }  // namespace zortest
