@@ -109,6 +109,35 @@ struct VEM_NVM_SOURCE {
 extern const VEM_NVM_SOURCE_OPS VemAdapterNvmSourceOps;
 VEM_NVM_SOURCE VemMakeAdapterNvmSource(KOR_ADAPTER_HANDLE adapter);
 
+// A device held in memory (a saved NVM, a test's image): EEPROM words, flash bytes and the
+// flash modules the feature configuration reads, with bounds checks on every read. Flash
+// reads outside ownership, and reads outside the memory, fail and are counted.
+constexpr uint32_t VEM_MEMORY_NVM_MODULES = 4;
+struct VEM_MEMORY_NVM_MODULE {
+    uint32_t Id;
+    uint32_t Offset;  // device: byte offset in Flash; image: byte offset in the image's payload
+    uint32_t Size;    // bytes; 0 = no such module
+};
+struct VEM_MEMORY_NVM {
+    KOR_MAC_TYPE MacType;
+    uint32_t EepromType;         // VEM_EEPROM_TYPE_*
+    const uint16_t* Eeprom;      // host-order words (the shadow RAM for type 2)
+    uint32_t EepromWords;
+    const uint8_t* Flash;
+    uint32_t FlashBytes;
+    KOR_VENDOR_INFORMATION Identity;
+    uint32_t ETrackId;
+    bool VpdUnreadable;          // CheckVpd fails
+    VEM_MEMORY_NVM_MODULE DeviceModules[VEM_MEMORY_NVM_MODULES];
+    VEM_MEMORY_NVM_MODULE ImageModules[VEM_MEMORY_NVM_MODULES];
+    // Kept by the source.
+    uint32_t OwnershipDepth;
+    uint32_t ReadsWithoutOwnership;
+    uint32_t ReadsOutside;
+};
+extern const VEM_NVM_SOURCE_OPS VemMemoryNvmSourceOps;
+VEM_NVM_SOURCE VemMakeMemoryNvmSource(VEM_MEMORY_NVM* memory);
+
 // Access-layer "Not Implemented" and "Feature not enabled in HW".
 constexpr KOR_STATUS VEM_KOR_NOT_IMPLEMENTED = 0xC86A0003;
 constexpr KOR_STATUS VEM_KOR_FEATURE_NOT_ENABLED = 0xC86A0005;

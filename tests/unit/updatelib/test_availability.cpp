@@ -31,7 +31,7 @@ struct DeviceFixture : ::testing::Test {
         device.CurrentFunction = (VEM_FUNCTION*)VemListGetItemData(VemListGetTail(&device.Functions));
         uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(16);
         memset(buffer, 0xA5, 16);
-        device.NvmModule.Image = {4, buffer, 16, buffer + 4, 8};
+        device.NvmModule.Image = {4, buffer, 16, buffer + 4, 8, 0};
     }
     void TearDown() override { _VemFreeDeviceStruct(&device, false); }
 };
