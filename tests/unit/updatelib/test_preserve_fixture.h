@@ -129,7 +129,7 @@ protected:
     {
         VemCloseLogFile();
         std::string text = lumora_test::readFile(logPath);
-        VemSetLogFlags(0);
+        VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);  // the next text starts on an empty log
         VemOpenLogFile(logPath.c_str());
         return text;
     }
