@@ -23,9 +23,9 @@ VEM_NVM_LOCATION Loc(uint32_t type, uint32_t o1, uint32_t o2 = 0, uint32_t o3 = 
     return r;
 }
 
-class EngineTest : public PreserveTest {};
+class PreserveEngineTest : public PreserveTest {};
 
-TEST_F(EngineTest, PointerWordsByFamily)
+TEST_F(PreserveEngineTest, PointerWordsByFamily)
 {
     struct Row {
         KOR_MAC_TYPE mac;
@@ -51,7 +51,7 @@ TEST_F(EngineTest, PointerWordsByFamily)
 }
 
 // Each formula resolved in an EEPROM image of 0x400 words whose pointer words are set below.
-TEST_F(EngineTest, LocationFormulasInAnImage)
+TEST_F(PreserveEngineTest, LocationFormulasInAnImage)
 {
     Device device(0x30004, 0x400);
     Image image(0x400);
@@ -100,7 +100,7 @@ TEST_F(EngineTest, LocationFormulasInAnImage)
 
 // A 24-bit big-endian flash address in a flat flash image, and the same on the device, whose
 // flash bytes are read under flash ownership.
-TEST_F(EngineTest, FlashAddressFormula)
+TEST_F(PreserveEngineTest, FlashAddressFormula)
 {
     Device device(0x50001, 0x10, 0x1000, VEM_EEPROM_TYPE_SHADOW_RAM);
     Image image(0x800, VEM_IMAGE_FLASH);
@@ -123,7 +123,7 @@ TEST_F(EngineTest, FlashAddressFormula)
 
 // A pointer word that lies beyond the EEPROM is two flash bytes, read with the flash owned:
 // a device that refuses flash reads outside ownership still resolves it.
-TEST_F(EngineTest, PointerBeyondTheEepromIsReadFromFlashUnderOwnership)
+TEST_F(PreserveEngineTest, PointerBeyondTheEepromIsReadFromFlashUnderOwnership)
 {
     Device device(0x30004, 0x40, 0x2000, VEM_EEPROM_TYPE_SHADOW_RAM);
     device.setFlashWord(0x80, 0x0123);
@@ -141,7 +141,7 @@ TEST_F(EngineTest, PointerBeyondTheEepromIsReadFromFlashUnderOwnership)
     EXPECT_EQ(device.memory.ReadsOutside, 0u);
 }
 
-TEST_F(EngineTest, DeviceBoundsFollowTheEepromKind)
+TEST_F(PreserveEngineTest, DeviceBoundsFollowTheEepromKind)
 {
     struct Row {
         uint32_t eepromType;
@@ -165,7 +165,7 @@ TEST_F(EngineTest, DeviceBoundsFollowTheEepromKind)
     }
 }
 
-TEST_F(EngineTest, MaskedCopyOfOnePair)
+TEST_F(PreserveEngineTest, MaskedCopyOfOnePair)
 {
     struct Row {
         const char* name;
@@ -207,7 +207,7 @@ TEST_F(EngineTest, MaskedCopyOfOnePair)
     }
 }
 
-TEST_F(EngineTest, ByteMergeOnAFlashOnlyDevice)
+TEST_F(PreserveEngineTest, ByteMergeOnAFlashOnlyDevice)
 {
     Device device(0x30004, 0, 0x100, VEM_EEPROM_TYPE_NONE);
     device.flash[0x20] = 0x3C;
@@ -235,7 +235,7 @@ VEM_STATUS FailRoutine(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATIO
     return VEM_PRESERVE_UPDATE_ERROR;
 }
 
-TEST_F(EngineTest, MainLoopPairsByIdAndSizeAndReportsTheLastFailure)
+TEST_F(PreserveEngineTest, MainLoopPairsByIdAndSizeAndReportsTheLastFailure)
 {
     Device device(0x45, 0x100);
     Image image(0x100);
@@ -266,7 +266,7 @@ TEST_F(EngineTest, MainLoopPairsByIdAndSizeAndReportsTheLastFailure)
     EXPECT_EQ(image.get(0x12), DeviceWord(0x12)) << "the record after the failure still ran";
 }
 
-TEST_F(EngineTest, ParameterModeRewritesRecordsWithoutCopying)
+TEST_F(PreserveEngineTest, ParameterModeRewritesRecordsWithoutCopying)
 {
     Device device(0x30004, 0x200);
     Image image(0x200);

@@ -10,9 +10,9 @@ using namespace preserve_test;
 
 namespace {
 
-class RulesTest : public PreserveTest {};
+class PreserveRulesTest : public PreserveTest {};
 
-TEST_F(RulesTest, RowLookup)
+TEST_F(PreserveRulesTest, RowLookup)
 {
     struct Row {
         KOR_MAC_TYPE mac;
@@ -70,7 +70,7 @@ const VEM_NVM_LOCATION* RecordOf(const VEM_DEVICE_CONFIG* row, uint32_t id)
 
 // The older versions are edits of the newest list: where the edits put records and what
 // they change.
-TEST_F(RulesTest, OlderFortyGigabitVersions)
+TEST_F(PreserveRulesTest, OlderFortyGigabitVersions)
 {
     const VEM_DEVICE_CONFIG* v4000 = RowOf(0x50001, 0x4000);
     std::vector<uint32_t> ids = Ids(v4000->PreserveArray, v4000->PreserveArraySize);
@@ -118,7 +118,7 @@ TEST_F(RulesTest, OlderFortyGigabitVersions)
     EXPECT_EQ(RecordOf(RowOf(0x50003, 0x1001), 207), nullptr);
 }
 
-TEST_F(RulesTest, EveryTableRecordUsesAKnownFormula)
+TEST_F(PreserveRulesTest, EveryTableRecordUsesAKnownFormula)
 {
     for (uint32_t r = 0; r < VemDeviceConfigTableSize; ++r) {
         const VEM_DEVICE_CONFIG& row = VemDeviceConfigTable[r];
@@ -140,7 +140,7 @@ TEST_F(RulesTest, EveryTableRecordUsesAKnownFormula)
     }
 }
 
-TEST_F(RulesTest, MinimalArrayFollowsTheIdList)
+TEST_F(PreserveRulesTest, MinimalArrayFollowsTheIdList)
 {
     Device device(0x30004, 0x100);
     Image image(0x100);
@@ -158,7 +158,7 @@ TEST_F(RulesTest, MinimalArrayFollowsTheIdList)
     KOR_FREE(deviceArray);
 }
 
-TEST_F(RulesTest, ExcludeArrayJoinsRulesAndMapRecords)
+TEST_F(PreserveRulesTest, ExcludeArrayJoinsRulesAndMapRecords)
 {
     Device device(0x40, 0x100);
     Image image(0x100);
@@ -195,7 +195,7 @@ TEST_F(RulesTest, ExcludeArrayJoinsRulesAndMapRecords)
     _VemFreeNvmMapList(&map);
 }
 
-TEST_F(RulesTest, Crc8OfKnownBytes)
+TEST_F(PreserveRulesTest, Crc8OfKnownBytes)
 {
     const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(_VemCrc8(check, sizeof(check)), 0xF4) << "the published check value of this CRC-8";
@@ -226,7 +226,7 @@ TEST_F(RulesTest, Crc8OfKnownBytes)
 
 // Marks made while preserving one device stay with that device's copy of the rules: a later
 // device of the same MAC type keeps the marked item.
-TEST_F(RulesTest, MarkingARecordNeverReachesTheTable)
+TEST_F(PreserveRulesTest, MarkingARecordNeverReachesTheTable)
 {
     Device device(0x45, 0x200);
     Image image(0x200);
@@ -254,7 +254,7 @@ TEST_F(RulesTest, MarkingARecordNeverReachesTheTable)
     EXPECT_EQ(image.get(2), DeviceWord(2));
 }
 
-TEST_F(RulesTest, RecordsBeyondTheEeprom)
+TEST_F(PreserveRulesTest, RecordsBeyondTheEeprom)
 {
     Device device(0x50001, 0x800, 0x10000, VEM_EEPROM_TYPE_SHADOW_RAM);
     device.set(0x4D, 0x1200);
@@ -278,7 +278,7 @@ TEST_F(RulesTest, RecordsBeyondTheEeprom)
     EXPECT_EQ(records[0].Id, 1u);
 }
 
-TEST_F(RulesTest, EepromWordsCoveredByRules)
+TEST_F(PreserveRulesTest, EepromWordsCoveredByRules)
 {
     Device device(0x45, 0x200);
     VEM_NVM_SOURCE source = device.source();
@@ -309,7 +309,7 @@ TEST_F(RulesTest, EepromWordsCoveredByRules)
     }
 }
 
-TEST_F(RulesTest, MaxVpdSize)
+TEST_F(PreserveRulesTest, MaxVpdSize)
 {
     struct Row {
         KOR_MAC_TYPE mac;
@@ -325,7 +325,7 @@ TEST_F(RulesTest, MaxVpdSize)
     }
 }
 
-TEST_F(RulesTest, StructureVersionCheck)
+TEST_F(PreserveRulesTest, StructureVersionCheck)
 {
     struct Row {
         const char* name;
