@@ -389,13 +389,14 @@ VEM_STATUS VemPreserveImageWithMapFile(const VEM_NVM_SOURCE* device, VEM_IMAGE_H
                                        VEM_PRESERVE_REPORT* report);
 
 // ---- Resets after an update ------------------------------------------------------------------
-constexpr uint32_t VEM_RESET_FLAG_HICR = 0x2;
-constexpr uint32_t VEM_FUNCTION_RESET_PHY = 0x1;
-constexpr uint32_t VEM_RESET_KIND_PHY = 1;
-constexpr uint32_t VEM_RESET_KIND_HICR = 2;
+// Reset flags are the VEM_ACTION_* bits (modules/vem_module_state.h): a device's required
+// actions, a function's reset word. A NULL word is traced and ignored.
 void VemSetResetFlag(uint32_t* flags, uint32_t bits);
 void VemUnsetResetFlag(uint32_t* flags, uint32_t bits);
 bool VemIsResetFlagSet(uint32_t flags, uint32_t bits);
+// Reset kinds a function's operation table is asked about.
+constexpr uint32_t VEM_RESET_KIND_PHY = 1;
+constexpr uint32_t VEM_RESET_KIND_HICR = 2;
 
 // The HICR registers of a MAC type; false when it has none.
 struct VEM_HICR_REGISTERS {
@@ -405,22 +406,28 @@ struct VEM_HICR_REGISTERS {
 };
 bool _VemGetHicrRegisters(KOR_MAC_TYPE macType, VEM_HICR_REGISTERS* registers);
 // Register access of an HICR reset (the access layer's MAC register reads and writes and the
-// OS layer's delay for an adapter; a fake in tests).
+// OS layer's delay for an adapter; a simulated device in tests).
 struct VEM_REGISTER_ACCESS {
     KOR_STATUS (*Read32)(void* context, uint32_t offset, uint32_t* value);
     KOR_STATUS (*Write32)(void* context, uint32_t offset, uint32_t value);
     void (*DelayMilliseconds)(void* context, uint32_t milliseconds);
     void* Context;
 };
-// Firmware-valid bit of the status register and the poll of the counter.
+// The two control writes that restart the firmware, the firmware-valid bit of the status
+// register and the poll of the reset counter.
+constexpr uint32_t VEM_HICR_CONTROL_FIRST = 0x40;
+constexpr uint32_t VEM_HICR_CONTROL_SECOND = 0xC0;
 constexpr uint32_t VEM_HICR_FIRMWARE_VALID = 0x8000;
+constexpr uint32_t VEM_HICR_COUNTER_ABSENT = 0xFFFFFFFF;
 constexpr uint32_t VEM_HICR_POLL_ROUNDS = 500;
 constexpr uint32_t VEM_HICR_POLL_MS = 10;
 constexpr uint32_t VEM_HICR_NO_COUNTER_WAIT_MS = 2000;
 // The reset on the registers: 0, 8 (a register access failed), 18 (the firmware did not come
 // back) or 102 (the MAC type has no HICR reset).
 VEM_STATUS _VemResetHicrRegisters(KOR_MAC_TYPE macType, const VEM_REGISTER_ACCESS* registers);
-VEM_STATUS _VemValidateResetType(VEM_DEVICE* device, uint32_t resetTypeFlags);
+// The reset of the device's current adapter: 0, 8, 18, 101 or 102.
 VEM_STATUS _VemResetHicr(VEM_DEVICE* device);
+// 0, 8, 18 or 101.
 VEM_STATUS _VemResetPhy(VEM_FUNCTION* function);
+// The resets the function and the device ask for after an update: 0 or the failing reset's status.
 VEM_STATUS _VemExecuteReset(VEM_DEVICE* device, VEM_FUNCTION* function);
