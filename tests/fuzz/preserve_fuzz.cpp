@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (image.Payload != buffer || image.PayloadSize != payloadSize) {
         abort();  // the image must keep its place and size
     }
-    if (status != VEM_STATUS_SUCCESS && memcmp(before.data(), buffer, imageSize) != 0) {
+    if (status != VEM_STATUS_SUCCESS && imageSize != 0 && memcmp(before.data(), buffer, imageSize) != 0) {
         abort();  // a refused image is left as it was
     }
     if (memory.OwnershipDepth != 0 || memory.ReadsWithoutOwnership != 0) {
