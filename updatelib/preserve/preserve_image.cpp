@@ -77,6 +77,13 @@ VEM_STATUS VemPreserveImage(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* imag
         VEM_TRACE_FAILURE("Image kind not usable for preservation", VEM_PRESERVE_IMAGE_KIND);
         return VEM_PRESERVE_IMAGE_KIND;
     }
+    // A handle whose image would reach past its own buffer (a size in the wrong unit) is
+    // refused before any word of it is read.
+    if (image->Buffer != nullptr && (image->Payload < image->Buffer ||
+                                     (uint64_t)(image->Payload - image->Buffer) + bytes > image->BufferSize)) {
+        VEM_TRACE_FAILURE("Image exceeds its buffer", VEM_STATUS_BAD_PARAMETER);
+        return VEM_STATUS_BAD_PARAMETER;
+    }
     auto* copy = static_cast<uint8_t*>(KOR_ALLOCATE(bytes));
     if (copy == nullptr) {
         VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);

@@ -288,3 +288,35 @@ TEST_F(PreserveEngineTest, ParameterModeRewritesRecordsWithoutCopying)
 }
 
 }  // namespace
+
+namespace {
+
+// The adapter-side source on a handle the access layer does not know: every read fails and
+// nothing is merged.
+TEST_F(PreserveEngineTest, AdapterSourceWithoutAnAdapter)
+{
+    VEM_NVM_SOURCE source = VemMakeAdapterNvmSource(nullptr);
+    uint32_t value = 0;
+    EXPECT_EQ(_VemReadNvmPointer(&source, 0x10, true, &value), VEM_PRESERVE_READ_FAILED);
+    Image image(0x100);
+    const std::vector<uint8_t> before = image.bytes;
+    EXPECT_EQ(VemPreserveImage(&source, image.h(), nullptr, nullptr), VEM_STATUS_BAD_PARAMETER) << "no row";
+    EXPECT_EQ(image.bytes, before);
+}
+
+}  // namespace
+
+namespace {
+
+// An EEPROM handle whose size was given in bytes instead of words would reach past its buffer.
+TEST_F(PreserveEngineTest, HandleReachingPastItsBufferIsRefused)
+{
+    Device device(0x45, 0x100);
+    Image image(0x100);
+    VEM_NVM_SOURCE source = device.source();
+    VEM_IMAGE_HANDLE* handle = image.h();
+    handle->PayloadSize = (uint32_t)image.bytes.size();  // bytes, for a word image
+    EXPECT_EQ(VemPreserveImage(&source, handle, nullptr, nullptr), VEM_STATUS_BAD_PARAMETER);
+}
+
+}  // namespace
