@@ -371,3 +371,37 @@ TEST_F(PreserveRulesTest, StructureVersionCheck)
 }
 
 }  // namespace
+
+namespace {
+
+VEM_STATUS FakeVpdSize(const uint16_t*, uint32_t count, uint32_t* bytes)
+{
+    *bytes = count >= 8 ? 11 : 0;  // a VPD of 11 bytes: 6 words
+    return count >= 8 ? VEM_STATUS_SUCCESS : 13;
+}
+
+// With the VPD library's size the VPD rule covers the VPD the words hold; without it, the
+// rule's size.
+TEST_F(PreserveRulesTest, VpdCoverageFollowsTheVpdSize)
+{
+    Device device(0x45, 0x200);
+    VEM_NVM_SOURCE source = device.source();
+    std::vector<uint16_t> words(0x200, 0);
+    words[0x2F] = 0x100;
+    VEM_NVM_LOCATION vpd = {};
+    ASSERT_EQ(_VemGetPreserveRecord(&source, 0, VEM_ITEM_VPD, &vpd), 0u);
+    EXPECT_EQ(vpd.Size, 128u);
+    auto covered = [&](uint32_t address) {
+        return _VemIsEepromAddressPreserved(&source, address, words.data(), (uint32_t)words.size(), &vpd, 1);
+    };
+    EXPECT_TRUE(covered(0x17F));
+    EXPECT_FALSE(covered(0x180));
+    VemSetVpdSizeFunction(FakeVpdSize);
+    EXPECT_TRUE(covered(0x105));
+    EXPECT_FALSE(covered(0x106));
+    words[0x2F] = 0x1FC;  // only four words left: the library refuses them
+    EXPECT_FALSE(covered(0x1FC));
+    VemSetVpdSizeFunction(nullptr);
+}
+
+}  // namespace
