@@ -301,15 +301,25 @@ VEM_STATUS _VemPreserveAltMacAddress(const VEM_NVM_SOURCE* device, VEM_IMAGE_HAN
     }
     VEM_NVM_OFFSET at = {};
     VEM_NVM_OFFSET from = {};
-    if (_VemGetNvmLocationFromBuffer(device, image, &at, *imageRecord) == VEM_PRESERVE_NOT_USED) {
+    // A place that is not set is only traced; any other failure (a device read that failed,
+    // a place past the NVM) ends the item rather than letting a half-computed place decide.
+    VEM_STATUS status = _VemGetNvmLocationFromBuffer(device, image, &at, *imageRecord);
+    if (status == VEM_PRESERVE_NOT_USED) {
         VemDebugTrace("Image NVM location (0x%X 0x%X 0x%X) is not set.\n", imageRecord->Offset1,
                       imageRecord->Offset2, imageRecord->Offset3);
         at = {};
+    } else if (status != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGetNvmLocationFromBuffer error", status);
+        return status;
     }
-    if (_VemGetNvmLocation(device, &from, *deviceRecord) == VEM_PRESERVE_NOT_USED) {
+    status = _VemGetNvmLocation(device, &from, *deviceRecord);
+    if (status == VEM_PRESERVE_NOT_USED) {
         VemDebugTrace("Device NVM location (0x%X 0x%X 0x%X) is not set.\n", deviceRecord->Offset1,
                       deviceRecord->Offset2, deviceRecord->Offset3);
         from = {};
+    } else if (status != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGetNvmLocation error", status);
+        return status;
     }
     if (from.Offset == 0xFFFF && at.Offset != 0xFFFF) {
         // The device has no alternate addresses: the image's are blanked.
@@ -318,7 +328,7 @@ VEM_STATUS _VemPreserveAltMacAddress(const VEM_NVM_SOURCE* device, VEM_IMAGE_HAN
             return VEM_STATUS_OUT_OF_RANGE;
         }
         for (uint32_t i = 0; i < imageRecord->Size; ++i) {
-            const VEM_STATUS status = _VemSetImageValue16(image, at.Offset + i, 0xFFFF);
+            status = _VemSetImageValue16(image, at.Offset + i, 0xFFFF);
             if (status != VEM_STATUS_SUCCESS) {
                 VEM_TRACE_FAILURE("_VemSetImageValue16 error", status);
                 return status;

@@ -39,9 +39,9 @@ struct Pair {
 
 class FamilyPreserveTest : public PreserveTest {};
 
-// Per-port blocks reached through pointer words 6 to 0xA; the device's block of port 1 is
-// given in 4 KB units and lies beyond its shadow RAM, in the flash.
-TEST_F(FamilyPreserveTest, TenGigabitPerPortLayoutAndModuleCrc)
+// The 10-gigabit device and image of the per-port test: pointers 6 to 0xA, the 4 KB
+// pointer of port 1 beyond the shadow RAM, the section and CRC of pointer 0xF.
+Pair TenGigabitPair()
 {
     Pair p(0x30004, 0x800, 0x10000, 0x2000, VEM_IMAGE_FLASH);
     for (uint32_t word : {0x8u, 0x17u, 0x20u, 0x27u, 0x28u, 0x2Fu, 0x37u}) {
@@ -64,6 +64,14 @@ TEST_F(FamilyPreserveTest, TenGigabitPerPortLayoutAndModuleCrc)
     p.both(0x204, 0x10);
     p.both(0x214, 4);
     p.expected = p.image;
+    return p;
+}
+
+// Per-port blocks reached through pointer words 6 to 0xA; the device's block of port 1 is
+// given in 4 KB units and lies beyond its shadow RAM, in the flash.
+TEST_F(FamilyPreserveTest, TenGigabitPerPortLayoutAndModuleCrc)
+{
+    Pair p = TenGigabitPair();
     p.fromDevice(1, 1, 1, 0x8F0A);
     p.fromDevice(0x114, 0x104, 4);
     p.fromDevice(0x118, 0x108, 1, 0x0001);
@@ -97,6 +105,34 @@ TEST_F(FamilyPreserveTest, TenGigabitPerPortLayoutAndModuleCrc)
     EXPECT_EQ(p.image.bytes, p.expected.bytes);
     EXPECT_EQ(p.device.memory.ReadsWithoutOwnership, 0u);
     EXPECT_EQ(p.device.memory.ReadsOutside, 0u);
+}
+
+// Whichever device read fails (EEPROM words, or flash bytes beyond the shadow RAM), the
+// image is refused and left as it was.
+TEST_F(FamilyPreserveTest, TenGigabitAnyFailingDeviceReadLeavesTheImageAsItWas)
+{
+    const VEM_NVM_SOURCE_OPS ops = FailingReads::Ops();
+    FailingReads::count = 0;
+    FailingReads::failAt = 0;
+    uint32_t reads = 0;
+    {
+        Pair p = TenGigabitPair();
+        VEM_NVM_SOURCE source = p.device.source();
+        source.Ops = &ops;
+        ASSERT_EQ(VemPreserveImage(&source, p.image.h(), nullptr, nullptr), 0u);
+        reads = FailingReads::count;
+    }
+    ASSERT_GT(reads, 10u);
+    for (uint32_t n = 1; n <= reads; ++n) {
+        Pair p = TenGigabitPair();
+        VEM_NVM_SOURCE source = p.device.source();
+        source.Ops = &ops;
+        FailingReads::count = 0;
+        FailingReads::failAt = n;
+        EXPECT_NE(VemPreserveImage(&source, p.image.h(), nullptr, nullptr), 0u) << "read " << n;
+        EXPECT_EQ(p.image.bytes, p.expected.bytes) << "read " << n;
+    }
+    FailingReads::failAt = 0;
 }
 
 // What the 40-gigabit family's own routines were asked for.

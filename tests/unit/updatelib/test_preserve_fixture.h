@@ -105,6 +105,33 @@ inline void Fill(Device& device, Image& image)
     }
 }
 
+// The memory device's reads, counted, with the N-th one failing.
+struct FailingReads {
+    static inline uint32_t count = 0;
+    static inline uint32_t failAt = 0;
+    static bool Fails() { return ++count == failAt; }
+    static KOR_STATUS ReadEeprom16(void* context, uint32_t word, uint16_t* value)
+    {
+        return Fails() ? 0xC86A2000 : VemMemoryNvmSourceOps.ReadEeprom16(context, word, value);
+    }
+    static KOR_STATUS ReadEepromBuffer16(void* context, uint32_t word, uint32_t n, uint16_t* words)
+    {
+        return Fails() ? 0xC86A2000 : VemMemoryNvmSourceOps.ReadEepromBuffer16(context, word, n, words);
+    }
+    static KOR_STATUS ReadFlash8(void* context, uint32_t byte, uint8_t* value)
+    {
+        return Fails() ? 0xC86A2000 : VemMemoryNvmSourceOps.ReadFlash8(context, byte, value);
+    }
+    static VEM_NVM_SOURCE_OPS Ops()
+    {
+        VEM_NVM_SOURCE_OPS ops = VemMemoryNvmSourceOps;
+        ops.ReadEeprom16 = ReadEeprom16;
+        ops.ReadEepromBuffer16 = ReadEepromBuffer16;
+        ops.ReadFlash8 = ReadFlash8;
+        return ops;
+    }
+};
+
 class PreserveTest : public ::testing::Test {
 protected:
     void SetUp() override

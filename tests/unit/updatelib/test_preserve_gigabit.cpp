@@ -237,3 +237,37 @@ TEST_F(GigabitPreserveTest, ReportSaysWhatWasKeptAndWhy)
 }
 
 }  // namespace
+
+namespace {
+
+// Every device read of a whole preservation is needed: whichever one fails, the image is
+// refused and left exactly as it was; none is skipped over into a half-merged image.
+TEST_F(GigabitPreserveTest, AnyFailingDeviceReadLeavesTheImageAsItWas)
+{
+    const VEM_NVM_SOURCE_OPS ops = FailingReads::Ops();
+    FailingReads::count = 0;
+    FailingReads::failAt = 0;
+    uint32_t reads = 0;
+    {
+        Scenario s;
+        VEM_NVM_SOURCE source = s.device.source();
+        source.Ops = &ops;
+        ASSERT_EQ(VemPreserveImage(&source, s.image.h(), nullptr, nullptr), 0u);
+        reads = FailingReads::count;
+    }
+    ASSERT_GT(reads, 10u);
+    for (uint32_t n = 1; n <= reads; ++n) {
+        Scenario s;
+        const std::vector<uint8_t> before = s.image.bytes;
+        VEM_NVM_SOURCE source = s.device.source();
+        source.Ops = &ops;
+        FailingReads::count = 0;
+        FailingReads::failAt = n;
+        EXPECT_NE(VemPreserveImage(&source, s.image.h(), nullptr, nullptr), 0u) << "read " << n;
+        EXPECT_EQ(s.image.bytes, before) << "read " << n;
+    }
+    FailingReads::failAt = 0;
+    Log();
+}
+
+}  // namespace
