@@ -405,3 +405,80 @@ TEST_F(PreserveRulesTest, VpdCoverageFollowsTheVpdSize)
 }
 
 }  // namespace
+
+namespace {
+
+// The minimal and CRC arrays follow the image's structure version, unless the image carries
+// a preservation module: then the first row of the MAC type serves.
+TEST_F(PreserveRulesTest, MinimalAndCrcArraysByVersionOrModule)
+{
+    struct Row {
+        bool module;
+        uint32_t crcCount;
+        uint32_t minimalCount;
+    } rows[] = {{false, 2, 7}, {true, 4, 11}};
+    for (const Row& row : rows) {
+        Device device(0x50001, 0x800, 0x10000, VEM_EEPROM_TYPE_SHADOW_RAM);
+        Image image(0x800, VEM_IMAGE_FLASH);
+        image.set(0x2B, 0x2001);
+        image.set(0x70, row.module ? 0x400 : 0x7FFF);
+        image.set(0x400, 1);
+        image.set(0x401, 0x2001);
+        device.set(0x2B, 0x2001);
+        device.set(0x70, 0x7FFF);
+        VEM_NVM_SOURCE source = device.source();
+        const VEM_NVM_LOCATION* crc = nullptr;
+        uint32_t crcCount = 0;
+        ASSERT_EQ(_VemGetDefaultCrcCalculationArray(&source, image.h(), &crc, &crcCount), 0u);
+        EXPECT_EQ(crcCount, row.crcCount) << row.module;
+        VEM_NVM_LOCATION* minimal = nullptr;
+        uint32_t minimalCount = 0;
+        ASSERT_EQ(_VemGetMinNvmPreserveArray(&source, image.h(), &minimal, &minimalCount, nullptr, nullptr), 0u);
+        EXPECT_EQ(minimalCount, row.minimalCount) << row.module;
+        KOR_FREE(minimal);
+    }
+}
+
+// Parameter mode over an exclude array turns every record used on both sides into a direct
+// word range and copies nothing.
+TEST_F(PreserveRulesTest, ParameterModeOverAnExcludeArray)
+{
+    Device device(0x48, 0x800);  // the array names words up to 0x7F1
+    Image image(0x800);
+    Fill(device, image);
+    device.set(0x2F, 0x80);
+    image.set(0x2F, 0x90);
+    device.set(0x37, 0xA0);
+    image.set(0x37, 0xB0);
+    device.set(0x3C, 0x7FFF);
+    image.set(0x3C, 0x7FFF);
+    device.set(0x3D, 0x7FFF);
+    image.set(0x3D, 0x7FFF);
+    const std::vector<uint8_t> before = image.bytes;
+    const VEM_DEVICE_CONFIG* row = RowOf(0x48, 0);
+    std::vector<VEM_NVM_LOCATION> deviceSide(row->ExcludeArray, row->ExcludeArray + row->ExcludeArraySize);
+    std::vector<VEM_NVM_LOCATION> imageSide = deviceSide;
+    for (auto* side : {&deviceSide, &imageSide}) {
+        for (VEM_NVM_LOCATION& r : *side) {
+            r.Attribute |= VEM_PRESERVE_ATTR_GET_PARAMETERS;
+        }
+    }
+    VEM_NVM_SOURCE source = device.source();
+    ASSERT_EQ(_VemGetModulesVerificationParameters(&source, image.h(), deviceSide.data(), imageSide.data(),
+                                                   (uint32_t)deviceSide.size()),
+              0u);
+    EXPECT_EQ(image.bytes, before);
+    const size_t n = deviceSide.size();
+    // The last four records: VPD pointer (2 words), alternate MACs (12), VLAN and iSCSI (not set).
+    EXPECT_EQ(imageSide[n - 4].Type, 0u);
+    EXPECT_EQ(imageSide[n - 4].Offset1, 0x90u);
+    EXPECT_EQ(deviceSide[n - 4].Offset1, 0x80u);
+    EXPECT_EQ(imageSide[n - 3].Offset1, 0xB0u);
+    EXPECT_EQ(deviceSide[n - 3].Offset1, 0xA0u);
+    EXPECT_EQ(imageSide[n - 3].Size, 12u);
+    EXPECT_EQ(imageSide[n - 2].Type, VEM_LOCATION_POINTER) << "a pointer not set stays as it was";
+    EXPECT_EQ(imageSide[0].Offset1, 0u);
+    EXPECT_EQ(imageSide[0].Type, 0u);
+}
+
+}  // namespace
