@@ -1,11 +1,15 @@
 // Resets after an update: the HICR reset on the registers of simulated adapters (plain
-// device model, no family module), and the order, messages and results of the reset step.
+// device model, no family module), the order, messages and results of the reset step, and
+// the configuration check of a requested HICR reset.
 #include <memory>
 
 #include "devices/vem_device.h"
+#include "devices/vem_device_init.h"
 #include "host/host.h"
+#include "match/vem_match.h"
 #include "model/function.h"
 #include "modules/vem_module_state.h"
+#include "test_match_host.h"
 #include "test_preserve_fixture.h"
 
 using namespace preserve_test;
@@ -168,6 +172,40 @@ TEST_F(ResetStepTest, ResetFlagWords)
     EXPECT_FALSE(VemIsResetFlagSet(flags, VEM_ACTION_HICR_RESET));
     VemSetResetFlag(nullptr, 1);
     VemUnsetResetFlag(nullptr, 1);
+}
+
+}  // namespace
+
+namespace {
+
+class HicrConfigurationCheck : public matchtest::MatchHost {};
+
+// RESET TYPE HICR is taken for the MAC types that have the reset's registers only.
+TEST_F(HicrConfigurationCheck, RefusedWhereTheAdapterHasNoHicrRegisters)
+{
+    Start({{"0000:5e:00.0"}});
+    ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
+    VEM_DEVICE* device = Device(0);
+    std::unique_ptr<VEM_CONFIG_DEVICE> section = matchtest::NewSection(0x1572);
+    const std::string logPath = tmp_.str() + "/user.log";
+    VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
+    VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
+    ASSERT_EQ(VemOpenLogFile(logPath.c_str()), 0u);
+    struct Row {
+        KOR_MAC_TYPE mac;
+        uint32_t resetType;
+        VEM_STATUS status;
+    } rows[] = {{0x40, VEM_CONFIG_RESET_HICR, 0},      {0x45, VEM_CONFIG_RESET_HICR, 0},
+                {0x30004, VEM_CONFIG_RESET_HICR, 0},   {0x30005, VEM_CONFIG_RESET_HICR, VEM_CONFIG_FILE_ERROR},
+                {0x46, VEM_CONFIG_RESET_HICR, VEM_CONFIG_FILE_ERROR}, {0x30005, 0, 0}};
+    for (const Row& row : rows) {
+        matchtest::behaviour().MacType = row.mac;
+        section->ResetType = row.resetType;
+        EXPECT_EQ(_VemValidateResetType(device, section.get()), row.status) << std::hex << row.mac;
+    }
+    VemCloseLogFile();
+    const std::string log = lumora_test::readFile(logPath);
+    EXPECT_NE(log.find("Error:   HICR reset not supported for the adapter '"), std::string::npos) << log;
 }
 
 }  // namespace
