@@ -24,9 +24,22 @@ std::map<std::string, DeviceModelFactory>& registry() {
 
 }  // namespace
 
+HicrRegisters* DeviceModel::hicr() {
+    if (!hicrKnown_) {
+        hicrKnown_ = true;
+        if (auto layout = hicrLayout(function_.description())) {
+            hicr_.emplace(*layout);
+        }
+    }
+    return hicr_ ? &*hicr_ : nullptr;
+}
+
 bool DeviceModel::readRegister(uint32_t offset, uint32_t* value) {
     if (function_.fault("register_fail") != 0) {
         return false;
+    }
+    if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
+        return true;
     }
     *value = function_.storedRegister(offset);
     return true;
@@ -35,6 +48,9 @@ bool DeviceModel::readRegister(uint32_t offset, uint32_t* value) {
 bool DeviceModel::writeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("register_fail") != 0) {
         return false;
+    }
+    if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
+        return true;
     }
     function_.storeRegister(offset, value);
     return true;

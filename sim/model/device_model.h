@@ -8,8 +8,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "model/hicr_registers.h"
 
 namespace hostsim {
 
@@ -43,7 +46,8 @@ public:
     explicit DeviceModel(Function& function) : function_(function) {}
     virtual ~DeviceModel() = default;
 
-    // BAR0 access at a 4-byte aligned offset inside BAR0. Default: the register file.
+    // BAR0 access at a 4-byte aligned offset inside BAR0. Default: the register file, and
+    // the firmware-restart registers of the generations that have them (hicr_registers.h).
     // Return false to make the access fail (the driver answers an error).
     virtual bool readRegister(uint32_t offset, uint32_t* value);
     virtual bool writeRegister(uint32_t offset, uint32_t value);
@@ -59,7 +63,12 @@ public:
     void queueEvent(std::vector<uint8_t> event) { events_.push_back(std::move(event)); }
 
 protected:
+    // The firmware-restart registers of this function's generation, or none.
+    HicrRegisters* hicr();
+
     Function& function_;
+    std::optional<HicrRegisters> hicr_;
+    bool hicrKnown_ = false;
     std::vector<uint8_t> lastAqResult_;
     std::deque<std::vector<uint8_t>> events_;
 };

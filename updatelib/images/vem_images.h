@@ -76,7 +76,46 @@ struct VEM_IMAGE_HANDLE {
     uint32_t BufferSize;
     uint8_t* Payload;  // inside Buffer
     uint32_t PayloadSize;
+    uint32_t ActiveBankOffset;  // byte offset of the active shadow-RAM bank (VEM_IMAGE_SR_BANKS)
 };
+
+// What an image handle holds, as its word and byte accessors read it. PayloadSize counts
+// 16-bit words for EEPROM, ID EEPROM, word and PFA images and bytes for the others.
+constexpr uint32_t VEM_IMAGE_NONE = 0;
+constexpr uint32_t VEM_IMAGE_EEPROM = 1;      // words in host order
+constexpr uint32_t VEM_IMAGE_SR_MODULE = 2;   // the shadow-RAM module of a flash image, bytes
+constexpr uint32_t VEM_IMAGE_FLASH = 3;       // a flat flash image, bytes
+constexpr uint32_t VEM_IMAGE_SR_BANKS = 4;    // a flash image whose shadow RAM has two banks
+constexpr uint32_t VEM_IMAGE_OROM_COMBO = 5;
+constexpr uint32_t VEM_IMAGE_ID_EEPROM = 6;
+constexpr uint32_t VEM_IMAGE_WORDS = 8;       // readable only
+constexpr uint32_t VEM_IMAGE_PFA = 10;
+
+// Statuses of the accessors beside 0 and 101 (type not readable or writable there).
+constexpr VEM_STATUS VEM_STATUS_OUT_OF_RANGE = 109;
+
+// A resolved NVM place: a byte or a word offset.
+constexpr uint32_t VEM_OFFSET_BYTE = 0;
+constexpr uint32_t VEM_OFFSET_WORD = 1;
+struct VEM_NVM_OFFSET {
+    uint32_t Type;
+    uint32_t Offset;
+};
+
+// Word access; the index counts 16-bit words from the start of the image (of the active
+// bank below its offset). 0, 101 or 109.
+VEM_STATUS _VemGetImageValue16(const VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t* value);
+VEM_STATUS _VemSetImageValue16(VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t value);
+// `count` words one by one; 101 for a missing handle or output; 0 for count 0.
+VEM_STATUS _VemGetImageBuffer16(const VEM_IMAGE_HANDLE* image, uint32_t first, uint32_t count, uint16_t* words);
+// Byte access at a byte address (Type VEM_OFFSET_BYTE only, else 109): reads on flash and
+// ID EEPROM images, writes and 24-bit big-endian reads on flash images only (else 101).
+VEM_STATUS _VemGetImageValue8(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t* value);
+VEM_STATUS _VemSetImageValue8(VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t value);
+VEM_STATUS _VemGetImageValue24(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint32_t* value);
+// The image's size in bytes for the NVM image kinds (EEPROM words, shadow-RAM module, flash,
+// banked flash); 0 for any other kind.
+uint32_t _VemGetImageByteSize(const VEM_IMAGE_HANDLE* image);
 // Reads the file into a new buffer and wraps it in the handle under the kind. 0; 101 when
 // the handle already holds a buffer or the path is empty; 103 without memory; 104 when the
 // file cannot be read.

@@ -12,6 +12,7 @@
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
 #include "nvmmap/vem_nvmmap.h"
+#include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
 
 namespace {
@@ -31,7 +32,6 @@ constexpr LayoutRow kLayouts[] = {
     {0x40, 1},    {0x42, 2},    {0x43, 3},    {0x43, 4},    {0x45, 3},    {0x45, 4},   {0x46, 5},
     {0x48, 6},    {0x30002, 9}, {0x30003, 7}, {0x30004, 8}, {0x30005, 8}, {0x30006, 8}, {0x50001, 10},
 };
-constexpr KOR_MAC_TYPE kHicrMacTypes[] = {0x40, 0x42, 0x43, 0x45, 0x30002, 0x30003, 0x30004};
 
 void _VemValidateBranding(const VEM_DEVICE* device, char* text)
 {
@@ -110,11 +110,9 @@ VEM_STATUS _VemValidateResetType(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* se
     if ((section->ResetType & VEM_CONFIG_RESET_HICR) == 0) {
         return VEM_SUCCESS;
     }
-    const KOR_MAC_TYPE macType = _VemValidateMacType(device);
-    for (KOR_MAC_TYPE allowed : kHicrMacTypes) {
-        if (allowed == macType) {
-            return VEM_SUCCESS;
-        }
+    // The MAC types with HICR registers are those of the reset itself.
+    if (_VemGetHicrRegisters(_VemValidateMacType(device), nullptr)) {
+        return VEM_SUCCESS;
     }
     char branding[kBrandingSize];
     _VemValidateBranding(device, branding);

@@ -11,15 +11,23 @@
 #include "list/vem_list.h"
 #include "log/vem_status.h"
 
-// A place in the device NVM as the preservation code describes it. The map reader sets Type,
-// the offsets, Size, Mask and the write value, and leaves Id, Attribute and PreserveFunction 0.
-typedef uint32_t (*VEM_NVM_PRESERVE_FUNCTION)(void* context);
+// A place in the device NVM as the preservation code describes it (updatelib/preserve/ reads
+// it). The map reader sets Type, the offsets, Size, Mask and the write value, and leaves Id,
+// Attribute and PreserveFunction 0.
+struct VEM_NVM_LOCATION;
+struct VEM_NVM_SOURCE;
+struct VEM_IMAGE_HANDLE;
+// An item's own preserve routine: the device, the image being built, the image record and
+// the device record (both may be rewritten). 0, 116 or 118 (the item is skipped), or a failure.
+typedef VEM_STATUS (*VEM_NVM_PRESERVE_FUNCTION)(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
+                                                VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord);
 struct VEM_NVM_LOCATION {
-    uint32_t Type;  // VEM_NVM_LOCATION_DIRECT, _POINTER, _DOUBLE_POINTER
+    uint32_t Type;  // VEM_NVM_LOCATION_DIRECT, _POINTER, _DOUBLE_POINTER (preserve rules: up to 8)
     uint32_t Offset1;
     uint32_t Offset2;
     uint32_t Offset3;
-    uint32_t Size;             // words
+    uint32_t Offset4;          // third pointer's offset (location formula 3 only)
+    uint32_t Size;             // words (bytes for the flash byte formulas)
     uint16_t WriteValueValid;  // 1 when WriteValue is given (OVERWRITE)
     uint16_t WriteValue;
     uint16_t Mask;
