@@ -134,6 +134,11 @@ TEST_F(LumoraRunTest, CommandLineErrorsPrintBannerAndMessageAndEndTheRun)
         {{"-h", "-s"}, 5, "Conflicting command line parameters detected 's', 'h'.\n"},
         {{"-i", "-messages"}, 27, "The name of custom messages configuration file is required for 'messages'.\n"},
         {{"-r"}, 5, "Additional command line parameter is required for 'r'.\n"},
+        // The limits of the command line are named as such, not blamed on the token before.
+        {{"-" + std::string(8191, 'A')}, 5, "Bad command line parameter '-" + std::string(31, 'A') + "...' (too long).\n"},
+        {{"-i", "-c=" + std::string(9000, 'B')}, 5, "Bad command line parameter '" + std::string(32, 'B') + "...' (too long).\n"},
+        {std::vector<std::string>(254, "-i"), 5, "Duplicated line parameter detected '-i'.\n"},
+        {std::vector<std::string>(255, "-i"), 5, "Too many command line parameters.\n"},
     };
     for (const CommandLineCase& c : cases) {
         SCOPED_TRACE(c.message);
