@@ -112,9 +112,9 @@ public:
     static std::unique_ptr<Host> open(const std::string& dir);
     // Makes a new host in DIR from a description {"settings": {...}, "functions": [...]},
     // a preset's or a file's. DIR must not exist or be an empty folder; a folder that holds
-    // a host is replaced only with `replaceHost` (its host files go, anything else in it
-    // stays). Any other folder or file is refused.
-    static void create(const std::string& dir, const nlohmann::json& description, bool replaceHost = false);
+    // a host is replaced when `replaceHost` (its host files go, anything else in it stays;
+    // hostsim asks for --force first). Any other folder or file is refused.
+    static void create(const std::string& dir, const nlohmann::json& description, bool replaceHost = true);
     // The description of a preset: "default" (one function of each family, each owned by
     // its native base driver) or "empty" (no function). Throws HostError for other names.
     static nlohmann::json preset(const std::string& name);

@@ -232,6 +232,42 @@ TEST_F(LumoraRunTest, MalformedPackageEndsTheRunWithItsMessageAndWritesNothing)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), before + 1);
 }
 
+TEST_F(LumoraRunTest, OverLongPackageLinesAreRefusedWithTheirOwnNumberOrSkippedWholeWhenComments)
+{
+    const std::string longText(9000, 'A');
+    const std::string package = kPackage;
+    const std::string section = package.substr(package.find("BEGIN DEVICE"));
+    const std::string afterName = package.substr(package.find("\tVENDOR"));
+    struct LongLineCase {
+        const char* what;
+        std::string package;
+        int exitCode;
+        std::string logged;  // "" for a package that reads
+    };
+    const LongLineCase cases[] = {
+        {"comment", "CONFIG VERSION: 1.27.0\n; " + longText + "\n" + section, 19, ""},
+        {"value with its comment inside the limit",
+         "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: x ;" + longText + "\n" + afterName, 19, ""},
+        {"value", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: " + longText + "\n" + afterName, 2,
+         "Read config file error. Incorrect line 3.\n"},
+        {"keyword", "CONFIG VERSION: 1.27.0\n\n" + longText + ": 1\n" + section, 2,
+         "Read config file error. Incorrect line 3.\n"},
+    };
+    for (const LongLineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.write("package.cfg", c.package);
+        RunResult result = run({"-u", "-c", "package.cfg", "-l", "log.txt"});
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        const std::string text = log();
+        EXPECT_EQ(text.find("Unknown keyword"), std::string::npos) << text;
+        if (c.logged.empty()) {
+            EXPECT_NE(text.find("Config file read.\n"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        }
+    }
+}
+
 TEST_F(LumoraRunTest, UpdateReadsTheDefaultPackageWhenNoneIsNamed)
 {
     RunResult missing = run({"-u", "-l", "log.txt"});

@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"BinaryContent", std::string("CONFIG VERSION: 1.27.0\n\x01\x02\xff\xfe\x00garbage\n", 32),
                     "Unknown keyword"},
         BadFileCase{"LongLine", kHead + " DEVICENAME: " + std::string(9000, 'x') + "\nEND DEVICE\n",
-                    "Unknown keyword"},
+                    "Read config file error. Incorrect line 6."},
         BadFileCase{"ImageNameLongerThanItsField", kHead + " NVM IMAGE: " + std::string(5000, 'n') + "\nEND DEVICE\n",
                     "Config file line 6: File name is too long: 'nnnn"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.Name); });
