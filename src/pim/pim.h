@@ -232,6 +232,11 @@ KOR_STATUS PimWaitForKey(PIM_KEY* key);
 KOR_STATUS PimReadKey(PIM_KEY* key);
 KOR_STATUS PimGetKey(PIM_KEY* key);
 KOR_STATUS PimPollKey(PIM_KEY* key);
+// Waits for one byte from `fd` with echo and line mode off (a minimum of one character, no
+// time-out) when it is a terminal, and gives the terminal its modes back afterwards. The
+// console's terminal guard covers the wait, so the modes also come back when the process
+// ends on a termination signal meanwhile. End of input or a read error ends the wait.
+void PimWaitForKeyPress(int fd);
 KOR_STATUS PimRegisterHotKey(uint8_t code, PIM_HOT_KEY_CALLBACK callback, void* userData);
 KOR_STATUS PimUnregisterHotKey(uint8_t code);
 KOR_STATUS PimStartKeyRecording(const char* path);

@@ -1,8 +1,13 @@
 // The update tool run as a user would run it, against simulated hosts made by hostsim: the
 // console, the log file and the exit code of the informational options, command-line
 // errors, runs that find no supported adapter, the instance lock and the closing dialogue.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -404,6 +409,52 @@ TEST_F(LumoraRunTest, InteractiveRunShowsItsStatusAndWaitsForAKeyUnlessTheEnviro
             << result.out;
         EXPECT_EQ(result.out.find(kPressAnyKey) != std::string::npos, c.waits) << result.out;
     }
+}
+
+// A signal that ends the run while it waits for the closing key leaves the terminal as it was.
+TEST_F(LumoraRunTest, TerminalModesComeBackWhenASignalEndsTheClosingKeyWait)
+{
+    tmp.write("lumora.cfg", kPackage);
+    struct rlimit savedCore = {};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &savedCore), 0);
+    struct rlimit noCore = {0, savedCore.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);  // SIGQUIT would write a core file
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signalNumber);
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        struct termios original = {};
+        ASSERT_EQ(tcgetattr(terminal, &original), 0);
+        ASSERT_NE(original.c_lflag & ICANON, 0u);
+
+        RunOptions o = options();
+        o.inputTerminal = terminal;
+        RunningProgram program(LUMORA_PROGRAM_PATH, {}, o);
+        ASSERT_TRUE(program.waitForOutput(kPressAnyKey));
+        // The wait switches line mode off right after the prompt.
+        struct termios now = {};
+        for (int tries = 0; tries < 500; tries++) {
+            ASSERT_EQ(tcgetattr(terminal, &now), 0);
+            if ((now.c_lflag & ICANON) == 0) {
+                break;
+            }
+            usleep(10000);
+        }
+        EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+        program.sendSignal(signalNumber);
+        RunResult result = program.finish();
+        EXPECT_EQ(result.signal, signalNumber);
+        ASSERT_EQ(tcgetattr(terminal, &now), 0);
+        EXPECT_EQ(now.c_lflag, original.c_lflag);
+        EXPECT_EQ(now.c_iflag, original.c_iflag);
+        close(terminal);
+        close(master);
+    }
+    setrlimit(RLIMIT_CORE, &savedCore);
 }
 
 TEST_F(LumoraRunTest, InteractiveRunEndingWith5OnlyLogsItsClosingText)
