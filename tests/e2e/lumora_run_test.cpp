@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -315,6 +316,78 @@ TEST_F(LumoraRunTest, LogFileThatCannotBeOpenedEndsWith7)
     EXPECT_EQ(result.exitCode, 7);
     EXPECT_NE(result.out.find("Can't open log file (missing/log.txt).\n"), std::string::npos) << result.out;
     EXPECT_FALSE(lockFileExists());
+}
+
+// Files the tool reads must be regular files: a FIFO, a folder or a device given as one is
+// refused with its name at once (never waited on), in the message of that kind of file.
+TEST_F(LumoraRunTest, InputFilesThatAreNotRegularFilesAreRefusedAtOnceWithTheirName)
+{
+    ASSERT_EQ(mkfifo((tmp.str() + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(tmp.path() / "folder");
+    const std::string package = kPackage;
+    const auto withImage = [&](const char* image) {
+        return package.substr(0, package.find("END DEVICE")) + "\tNVM IMAGE: " + image + "\nEND DEVICE\n";
+    };
+    struct SpecialCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string package;  // lumora.cfg, "" for none
+        int exitCode;
+        std::string logged;
+    };
+    const SpecialCase cases[] = {
+        {"FIFO configuration", {"-u", "-c", "fifo"}, "", 2, "Error:   Can't open config file 'fifo'.\n"},
+        {"folder configuration", {"-u", "-c", "folder"}, "", 2, "Error:   Can't open config file 'folder'.\n"},
+        {"device configuration", {"-u", "-c", "/dev/zero"}, "", 2, "Error:   Can't open config file '/dev/zero'.\n"},
+        {"FIFO messages file", {"-i", "-messages", "fifo"}, "", 27, "Error:   Can't open config file 'fifo'.\n"},
+        {"folder image", {"-u"}, withImage("folder"), 2, "Not a file: 'folder'\n"},
+        {"FIFO image", {"-u"}, withImage("fifo"), 2, "Not a file: 'fifo'\n"},
+        {"missing image", {"-u"}, withImage("absent.bin"), 2, "File does not exist: 'absent.bin'\n"},
+    };
+    for (const SpecialCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(tmp.path() / "lumora.cfg");
+        if (!c.package.empty()) {
+            tmp.write("lumora.cfg", c.package);
+        }
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-l", "log.txt"});
+        RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+    }
+}
+
+// The log is an output: a device takes it as it is, but a FIFO nobody reads, a folder or a
+// device that takes no text is the log-file error.
+TEST_F(LumoraRunTest, LogFileThatCannotBeWrittenEndsWith7AndADeviceTakesIt)
+{
+    ASSERT_EQ(mkfifo((tmp.str() + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(tmp.path() / "folder");
+    for (const char* name : {"fifo", "folder", "/dev/full"}) {
+        SCOPED_TRACE(name);
+        RunResult result = run({"-i", "-l", name});
+        EXPECT_EQ(result.exitCode, 7);
+        EXPECT_NE(result.out.find(std::string("Can't open log file (") + name + ").\n"), std::string::npos)
+            << result.out;
+        EXPECT_FALSE(lockFileExists());
+    }
+    RunResult toNull = run({"-i", "-l", "/dev/null"});
+    EXPECT_EQ(toNull.exitCode, 19);
+    EXPECT_EQ(toNull.out.find("Can't"), std::string::npos) << toNull.out;
+}
+
+TEST_F(LumoraRunTest, ArchiveFolderThatIsNotThereIsReported)
+{
+    tmp.write("plain.txt", "not a folder");
+    for (const char* folder : {"absent", "plain.txt"}) {
+        SCOPED_TRACE(folder);
+        RunResult result = run({"-i", "-a", folder});
+        EXPECT_EQ(result.exitCode, 5);
+        EXPECT_NE(result.out.find(std::string("Can't open archive folder (") + folder + ").\n"), std::string::npos)
+            << result.out;
+        EXPECT_FALSE(lockFileExists());
+    }
 }
 
 TEST_F(LumoraRunTest, ArchivePathIsPutInFrontOfTheLogAndPackageNames)

@@ -118,7 +118,7 @@ VEM_STATUS _VemReadConfigFileText(const char* path, VEM_LIST* list)
     _VemConfigDiscardPass();
     VemListInitialize(&gVemConfigReader.Working);
 
-    FILE* file = KorOpenFile(path, "r");
+    FILE* file = _VemOpenInputFile(path, "r", nullptr);
     if (file == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open config file '%s'.\n", path);
         return VEM_CONFIG_FILE_ERROR;

@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"MissingImage", kHead + " NVM IMAGE: missing.bin\nEND DEVICE\n",
                     "Config file line 6: File does not exist: '"},
         BadFileCase{"ImageIsADirectory", kHead + " NVM IMAGE: .\nEND DEVICE\n",
-                    "Config file line 6: File does not exist: '"},
+                    "Config file line 6: Not a file: '"},
         BadFileCase{"PhySectionWithoutImage",
                     kHead + " BEGIN PHY\n  VERSION: 1.2.3\n END PHY\nEND DEVICE\n",
                     "Config file line 8: IMAGE is not defined in PHY section."},
