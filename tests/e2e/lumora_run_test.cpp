@@ -202,6 +202,21 @@ TEST_F(LumoraRunTest, UpdateWithoutAdaptersReadsThePackageAndEnds19)
     EXPECT_NE(text.find("No devices to update.\n"), std::string::npos) << text;
 }
 
+TEST_F(LumoraRunTest, OptInAndKeyRevocationWithoutAdaptersEnd19LikeTheModes)
+{
+    tmp.write("package.cfg", kPackage);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-optinminsrev", "-c", "package.cfg"}, {"-FusesRevokeSigROT"},
+          {"-i", "-FusesRevokeSigROT"}}) {
+        SCOPED_TRACE(arguments[0] + " " + arguments.back());
+        std::vector<std::string> withLog = arguments;
+        withLog.insert(withLog.end(), {"-l", "log.txt"});
+        RunResult result = run(withLog);
+        EXPECT_EQ(result.exitCode, 19);
+        EXPECT_NE(log().find("No devices to "), std::string::npos) << log();
+    }
+}
+
 TEST_F(LumoraRunTest, LocationOnAnEmptyBusWarnsAndEnds19)
 {
     for (const char* mode : {"-i", "-u"}) {
