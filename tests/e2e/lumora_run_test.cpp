@@ -554,4 +554,27 @@ TEST_F(LumoraRunTest, InteractiveRunEndingWith5OnlyLogsItsClosingText)
     EXPECT_EQ(result.out.find(kPressAnyKey), std::string::npos);
 }
 
+// ---- The fuzz target of the flash-part table, run as its user would -------------------------
+
+// The target reads its table from a folder of its own, yet the corpus is named relative to
+// where it was started. Only the test build has fuzz targets.
+TEST(FuzzTargetRun, FlashPartTableTargetReadsACorpusNamedRelativeToItsStartFolder)
+{
+    const std::filesystem::path build = std::filesystem::path(LUMORA_PROGRAM_PATH).parent_path().parent_path();
+    const std::string target = (build / "tests" / "fuzz_fparts").string();
+    if (!std::filesystem::exists(target)) {
+        GTEST_SKIP() << "this build has no fuzz targets";
+    }
+    lumora_test::TempDir tmp;
+    tmp.write("seeds/one.txt", "0xAB12, 1048576, 4096, 65536, Part One, 0, C7, 20, D8, 03, 02, 0006, 1\n");
+    tmp.write("seeds/two.txt", "; only a comment\n");
+    tmp.write("seeds/three.txt", "0xC8, 1, 2\n");
+    RunOptions o;
+    o.workingDirectory = tmp.str();
+    RunResult result = lumora_e2e::runProgram(target, {"-runs=0", "seeds"}, o);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // The three seeds are run (after the fuzzer's own empty input), not only listed.
+    EXPECT_NE(result.err.find("#4\tINITED cov: "), std::string::npos) << result.err;
+}
+
 }  // namespace
