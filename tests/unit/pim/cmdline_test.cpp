@@ -317,12 +317,15 @@ TEST(PimCommandLine, TokenLimits)
     Outcome tooLong = Parse(t4.rows, {"-c", longest + "z"});
     EXPECT_EQ(tooLong.status, PIM_STATUS_PARSE_INVALID_OPTION);
     EXPECT_EQ(tooLong.token, "-c");
-    // The broken limit and the over-long token itself (here after a separator) can be asked for.
+    // The broken limit and the over-long token itself (here after a separator), which points
+    // into the caller's argument, can be asked for.
     Table t5;
-    ASSERT_EQ(Parse(t5.rows, {"-c=" + longest + "y"}).status, PIM_STATUS_PARSE_INVALID_OPTION);
+    std::string overLong = "-c=" + longest + "y";
+    char program[] = "prog";
+    char* arguments[] = {program, overLong.data(), nullptr};
+    ASSERT_EQ(PimParseCommandLine(2, arguments, t5.rows), PIM_STATUS_PARSE_INVALID_OPTION);
     EXPECT_EQ(PimGetCommandLineTokenLimit(&argument), PIM_TOKEN_LIMIT_LENGTH);
-    ASSERT_NE(argument, nullptr);
-    EXPECT_EQ(std::string(argument), longest + "y");
+    EXPECT_EQ(argument, overLong.data() + 3);
     // Any other failure, and a parse that succeeds, break no limit.
     Table t6;
     ASSERT_EQ(Parse(t6.rows, {"-nosuch"}).status, PIM_STATUS_PARSE_INVALID_OPTION);
