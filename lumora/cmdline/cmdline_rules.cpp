@@ -166,9 +166,20 @@ uint32_t _LumoraTranslateParseFailure(KOR_STATUS status, char* message, uint32_t
     uint32_t second = PIM_PARSE_NO_INDEX;
     const char* token = nullptr;
     PimGetCommandLineParseError(&first, &second, &token);
+    const char* overLong = nullptr;
+    const uint32_t limit = PimGetCommandLineTokenLimit(&overLong);
     switch (status) {
     case PIM_STATUS_PARSE_INVALID_OPTION:
-        _LumoraSetMessage(message, size, "Bad command line parameter '%s'.\n", token);
+        // A broken token-store limit is named as such: the token the parser reports then is
+        // only the last one it stored (the program name for an over-long first argument).
+        if (limit == PIM_TOKEN_LIMIT_LENGTH) {
+            _LumoraSetMessage(message, size, "Bad command line parameter '%.32s...' (too long).\n",
+                              overLong);
+        } else if (limit == PIM_TOKEN_LIMIT_COUNT) {
+            _LumoraSetMessage(message, size, "%s", "Too many command line parameters.\n");
+        } else {
+            _LumoraSetMessage(message, size, "Bad command line parameter '%s'.\n", token);
+        }
         break;
     case PIM_STATUS_PARSE_CONFLICT:
         if (message != nullptr && size != 0) {

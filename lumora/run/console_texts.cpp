@@ -1,7 +1,5 @@
 // What the front end prints directly on the console: the banner, the versions, the warning
 // of the interactive mode, and the closing key wait.
-#include <termios.h>
-#include <cerrno>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include "kor_debug.h"
 #include "kor_os_host.h"
 #include "log/vem_log.h"
+#include "pim.h"
 #include "run/lumora_run.h"
 
 namespace {
@@ -82,20 +81,7 @@ void PrintInteractiveWarning()
 
 void WaitForKeyPress()
 {
-    struct termios saved = {};
-    bool terminal = tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        struct termios raw = saved;
-        raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-        raw.c_cc[VMIN] = 1;
-        raw.c_cc[VTIME] = 0;
-        tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    }
-    char key = 0;
-    // End of input or a read error ends the wait as a key would.
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-    }
-    if (terminal) {
-        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-    }
+    // Through the console library, whose terminal guard gives the terminal its modes back
+    // should a signal end the process during the wait.
+    PimWaitForKeyPress(STDIN_FILENO);
 }

@@ -158,6 +158,8 @@ bool _LumoraRunOptIn(LUMORA_RUN* run)
         return false;
     }
     if (count == 0) {
+        // Nothing was acted on: the run ends as an update without devices does.
+        _LumoraReportNoDevices(run, "No devices to update.\n");
         return true;
     }
     const char* config = GetCommandStringParam("c");
@@ -201,9 +203,21 @@ bool _LumoraRunMode(LUMORA_RUN* run)
     return true;
 }
 
+// -FusesRevokeSigROT given as the run's only action.
+bool _LumoraRevocationOnly()
+{
+    return IsOptionSet("FusesRevokeSigROT") && !IsOptionSet("u") && !IsOptionSet("i") && !IsOptionSet("d") &&
+           !IsOptionSet("optinminsrev") && !VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK);
+}
+
 void _LumoraFinishRun(LUMORA_RUN* run)
 {
     VEM_STATUS status;
+    uint32_t count = 0;
+    if (_LumoraRevocationOnly() && _LumoraCountDevices(run, &count) && count == 0) {
+        // No device to revoke keys on: the no-device code, as the modes give it.
+        _LumoraReportNoDevices(run, "No devices to update.\n");
+    }
     if (IsOptionSet("FusesRevokeSigROT")) {
         status = VemSetFusesRevokeSigRot(&run->Devices);
         if (_LumoraOptionalStepFailed(status)) {

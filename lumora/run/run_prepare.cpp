@@ -16,6 +16,7 @@
 #include "lock/wix_lock.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "pim.h"
 #include "run/lumora_run.h"
 #include "run/run_internal.h"
 #include "run/run_state.h"
@@ -61,6 +62,11 @@ bool _LumoraStartLog(LUMORA_RUN* run, int argc, char** argv)
     }
     if (value != nullptr && value[0] != '\0') {
         _LumoraWriteLogHeader(argc, argv);
+        // A log that takes no text (a full device) is as unusable as one that does not open.
+        if (VemFlushLogFile() != VEM_STATUS_SUCCESS) {
+            printf("Can't open log file (%s).\n", name);
+            return _LumoraExit(run, VEM_LOG_FILE_ERROR);
+        }
     }
     return true;
 }
@@ -137,6 +143,16 @@ bool _LumoraPrepareFrontEnd(LUMORA_RUN* run, int argc, char** argv)
             // A path the tool cannot hold would put every file name in the wrong place.
             LUMORA_TRACE_FAILURE("_VemSetArchivePath error", archiveStatus);
             return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+        }
+        // Every file name of the run is taken inside this folder: one that is not there is
+        // reported now, before the log (which lies in it too) is opened.
+        PimDir* folder = value[0] != '\0' ? PimOpenDirectory(value) : nullptr;
+        if (value[0] != '\0' && folder == nullptr) {
+            printf("Can't open archive folder (%s).\n", value);
+            return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
+        }
+        if (folder != nullptr) {
+            PimCloseDirectory(folder);
         }
     }
     if (IsOptionSet("l") && !_LumoraStartLog(run, argc, argv)) {

@@ -18,6 +18,117 @@ namespace {
 std::string settingsPath(const std::string& dir) { return dir + "/host.json"; }
 std::string lockPath(const std::string& dir) { return dir + "/.lock"; }
 
+// host.json carries this key with the format number, so that a folder is known to hold a
+// host made by this tool before anything in it is replaced or removed.
+constexpr char kHostMarkerKey[] = "hostsim_host";
+constexpr int kHostFormat = 1;
+
+// The settings keys a host.json written before the marker existed always held (all of them):
+// such a file is still taken for a host, and gets the marker with its next change.
+const char* const kUnmarkedHostKeys[] = {"system_name", "real_user_id", "time_mode", "loaded_drivers",
+                                         "driver_versions", "tool_driver", "uefi_db", "faults"};
+
+// What a host folder holds at its top: everything else in the folder belongs to someone
+// else and is never removed.
+const char* const kHostEntries[] = {"host.json", ".lock", "functions", "state", "bin",
+                                    "proc",      "etc",   "var",       "dev",   "usr"};
+
+bool isHostEntry(const std::string& name) {
+    for (const char* e : kHostEntries) {
+        if (name == e) {
+            return true;
+        }
+    }
+    // A settings file half written by a process that died (files are replaced atomically).
+    return name.rfind("host.json.tmp.", 0) == 0;
+}
+
+void writeSettingsFile(const std::string& dir, const HostSettings& s) {
+    json j = toJson(s);
+    j[kHostMarkerKey] = kHostFormat;
+    files::writeJson(settingsPath(dir), j);
+}
+
+// Reads and checks host.json; every fault is thrown as a HostError that names the file.
+HostSettings readSettingsFile(const std::string& dir) {
+    const std::string path = settingsPath(dir);
+    json j = files::readJson(path);
+    if (!j.is_object()) {
+        throw HostError(path + ": the settings are not a JSON object");
+    }
+    if (j.contains(kHostMarkerKey)) {
+        if (j.at(kHostMarkerKey) != kHostFormat) {
+            throw HostError(path + ": \"" + kHostMarkerKey + "\" is " + j.at(kHostMarkerKey).dump() +
+                            ", this build knows host format " + std::to_string(kHostFormat));
+        }
+        j.erase(kHostMarkerKey);
+    } else {
+        for (const char* key : kUnmarkedHostKeys) {
+            if (!j.contains(key)) {
+                throw HostError(path + ": not a simulated host's settings (no \"" + kHostMarkerKey + "\" marker)");
+            }
+        }
+    }
+    try {
+        return settingsFromJson(j);
+    } catch (const HostError& e) {
+        throw HostError(path + ": " + e.what());
+    }
+}
+
+// Throws HostError unless DIR holds a host made by this tool.
+void requireHost(const std::string& abs) {
+    std::error_code ec;
+    if (!fs::exists(abs, ec)) {
+        throw HostError(abs + " does not exist");
+    }
+    if (!fs::is_directory(abs, ec)) {
+        throw HostError(abs + " is not a folder");
+    }
+    if (!fs::is_regular_file(settingsPath(abs), ec)) {
+        throw HostError(abs + " holds no simulated host (no host.json)");
+    }
+    readSettingsFile(abs);
+}
+
+// Removes the entries a host has from a host folder; answers the names of the other
+// entries, which stay (with the folder). The folder goes when nothing else is in it.
+std::vector<std::string> removeHostEntries(const std::string& abs) {
+    std::vector<std::string> kept;
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(abs, ec)) {
+        entries.push_back(entry.path());
+    }
+    if (ec) {
+        throw HostError("cannot read " + abs + ": " + ec.message());
+    }
+    // host.json goes last: a removal cut short still leaves a folder known as a host.
+    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
+        return (a.filename() == "host.json") < (b.filename() == "host.json") ||
+               ((a.filename() == "host.json") == (b.filename() == "host.json") && a < b);
+    });
+    for (const auto& path : entries) {
+        const std::string name = path.filename().string();
+        if (!isHostEntry(name)) {
+            kept.push_back(name);
+            continue;
+        }
+        fs::remove_all(path, ec);  // a symbolic link goes, not what it points at
+        if (ec) {
+            throw HostError("cannot remove " + path.string() + ": " + ec.message());
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    if (kept.empty()) {
+        fs::remove(abs, ec);
+        if (ec) {
+            throw HostError("cannot remove " + abs + ": " + ec.message());
+        }
+    }
+    return kept;
+}
+
 std::string absoluteDir(const std::string& dir) {
     if (dir.empty()) {
         throw HostError("no host folder given");
@@ -76,9 +187,7 @@ Host::~Host() = default;
 
 std::unique_ptr<Host> Host::open(const std::string& dir) {
     std::string abs = absoluteDir(dir);
-    if (!fs::is_regular_file(settingsPath(abs))) {
-        throw HostError(abs + " holds no simulated host");
-    }
+    requireHost(abs);
     std::unique_ptr<Host> host(new Host(abs));
     host->loadFunctions();
     return host;
@@ -92,7 +201,13 @@ void Host::loadFunctions() {
         if (!entry.is_directory() || !fs::exists(entry.path() / "function.json")) {
             continue;
         }
-        found.push_back(functionFromJson(files::readJson((entry.path() / "function.json").string())));
+        const std::string path = (entry.path() / "function.json").string();
+        json j = files::readJson(path);
+        try {
+            found.push_back(functionFromJson(j));
+        } catch (const HostError& e) {
+            throw HostError(path + ": " + e.what());
+        }
     }
     std::sort(found.begin(), found.end(),
               [](const FunctionDescription& a, const FunctionDescription& b) { return a.location < b.location; });
@@ -101,7 +216,7 @@ void Host::loadFunctions() {
     }
 }
 
-void Host::create(const std::string& dir, const json& description) {
+void Host::create(const std::string& dir, const json& description, bool replaceHost) {
     std::string abs = absoluteDir(dir);
     if (!description.is_object()) {
         throw HostError("a host description is an object with \"settings\" and \"functions\"");
@@ -123,10 +238,20 @@ void Host::create(const std::string& dir, const json& description) {
     completeFunctions(functions);
 
     std::error_code ec;
-    if (fs::exists(abs)) {
-        if (fs::exists(settingsPath(abs))) {
-            remove(abs);
-        } else if (!fs::is_directory(abs) || !fs::is_empty(abs)) {
+    if (fs::exists(abs, ec) || fs::is_symlink(abs, ec)) {
+        if (fs::is_directory(abs, ec) && fs::is_empty(abs, ec)) {
+            // An empty folder becomes the host.
+        } else if (fs::is_directory(abs, ec) && fs::exists(settingsPath(abs), ec)) {
+            try {
+                requireHost(abs);
+            } catch (const HostError& e) {
+                throw HostError(abs + " is not a simulated host, so it is not replaced (" + e.what() + ")");
+            }
+            if (!replaceHost) {
+                throw HostError(abs + " already holds a simulated host (--force replaces it)");
+            }
+            removeHostEntries(abs);
+        } else {
             throw HostError(abs + " exists and is not an empty folder or a host");
         }
     }
@@ -135,7 +260,7 @@ void Host::create(const std::string& dir, const json& description) {
     if (ec) {
         throw HostError("cannot make " + abs + ": " + ec.message());
     }
-    files::writeJson(settingsPath(abs), toJson(settings));
+    writeSettingsFile(abs, settings);
     for (const auto& f : functions) {
         std::string folder = abs + "/functions/" + f.location.text();
         fs::create_directories(folder + "/memory", ec);
@@ -149,16 +274,14 @@ void Host::create(const std::string& dir, const json& description) {
     host->refreshTree();
 }
 
-void Host::remove(const std::string& dir) {
+std::vector<std::string> Host::remove(const std::string& dir) {
     std::string abs = absoluteDir(dir);
-    if (!fs::is_regular_file(settingsPath(abs))) {
-        throw HostError(abs + " holds no simulated host; not removed");
+    try {
+        requireHost(abs);
+    } catch (const HostError& e) {
+        throw HostError(std::string(e.what()) + "; nothing removed");
     }
-    std::error_code ec;
-    fs::remove_all(abs, ec);
-    if (ec) {
-        throw HostError("cannot remove " + abs + ": " + ec.message());
-    }
+    return removeHostEntries(abs);
 }
 
 json Host::preset(const std::string& name) {
@@ -193,7 +316,7 @@ json Host::preset(const std::string& name) {
     return {{"settings", settings}, {"functions", functions}};
 }
 
-HostSettings Host::settings() const { return settingsFromJson(files::readJson(settingsPath(dir_))); }
+HostSettings Host::settings() const { return readSettingsFile(dir_); }
 
 void Host::withLock(const std::function<void()>& body) const {
     files::Lock lock(lockPath(dir_));
@@ -206,7 +329,7 @@ void Host::updateSettings(const std::function<void(HostSettings&)>& change) {
         change(s);
         // Round trip through JSON so that a change is checked like a description.
         s = settingsFromJson(toJson(s));
-        files::writeJson(settingsPath(dir_), toJson(s));
+        writeSettingsFile(dir_, s);
     });
     refreshTree();
 }
@@ -274,7 +397,7 @@ bool Host::consumeFault(const std::string& knob, const PciLocation* location) {
             if (it != s.faults.end() && it->second > 0) {
                 --it->second;
                 taken = true;
-                files::writeJson(settingsPath(dir_), toJson(s));
+                writeSettingsFile(dir_, s);
             }
         }
     });

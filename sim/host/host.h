@@ -106,16 +106,22 @@ public:
 
 class Host {
 public:
-    // Opens an existing host folder; throws HostError when DIR holds no host.
+    // Opens an existing host folder; throws HostError when DIR holds no host, or when its
+    // host.json or a function.json cannot be read or is not what a host holds (the text
+    // names the file and the fault). A host.json carries a marker that this tool writes.
     static std::unique_ptr<Host> open(const std::string& dir);
-    // Makes a new host in DIR (created if needed; an existing host there is replaced) from
-    // a description {"settings": {...}, "functions": [...]}, a preset's or a file's.
-    static void create(const std::string& dir, const nlohmann::json& description);
+    // Makes a new host in DIR from a description {"settings": {...}, "functions": [...]},
+    // a preset's or a file's. DIR must not exist or be an empty folder; a folder that holds
+    // a host is replaced when `replaceHost` (its host files go, anything else in it stays;
+    // hostsim asks for --force first). Any other folder or file is refused.
+    static void create(const std::string& dir, const nlohmann::json& description, bool replaceHost = true);
     // The description of a preset: "default" (one function of each family, each owned by
     // its native base driver) or "empty" (no function). Throws HostError for other names.
     static nlohmann::json preset(const std::string& name);
-    // Removes a host folder; refuses a folder that holds no host.
-    static void remove(const std::string& dir);
+    // Removes a host: refuses a folder that is not one before anything goes, then removes
+    // only the files and folders a host has. Answers the names of the other entries found
+    // in the folder, which stay with it (empty: the folder is gone).
+    static std::vector<std::string> remove(const std::string& dir);
 
     ~Host();
     const std::string& dir() const { return dir_; }

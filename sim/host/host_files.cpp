@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,9 +15,19 @@
 namespace hostsim::files {
 
 nlohmann::json readJson(const std::string& path) {
+    struct stat st = {};
+    if (stat(path.c_str(), &st) != 0) {
+        throw HostError("cannot read " + path + ": " + strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw HostError("cannot read " + path + ": not a regular file");
+    }
     std::ifstream in(path);
     if (!in) {
-        throw HostError("cannot read " + path);
+        throw HostError("cannot read " + path + ": " + strerror(errno));
+    }
+    if (st.st_size == 0) {
+        throw HostError(path + " is empty");
     }
     try {
         return nlohmann::json::parse(in);

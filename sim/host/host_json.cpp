@@ -41,7 +41,10 @@ uint64_t number(const json& j, const char* key, uint64_t fallback, uint64_t max)
     uint64_t n = 0;
     if (v.is_number_unsigned()) {
         n = v.get<uint64_t>();
-    } else if (v.is_number_integer() && v.get<int64_t>() >= 0) {
+    } else if (v.is_number_integer()) {
+        if (v.get<int64_t>() < 0) {
+            throw HostError(std::string("\"") + key + "\" is " + v.dump() + "; it takes 0 to " + std::to_string(max));
+        }
         n = (uint64_t)v.get<int64_t>();
     } else if (v.is_string()) {
         const std::string s = v.get<std::string>();
@@ -260,8 +263,8 @@ HostSettings settingsFromJson(const json& j) {
         s.toolDriverInstalled = flag(t, "installed", false);
         s.toolDriverLoaded = flag(t, "loaded", false);
         if (t.contains("references")) {
-            if (!t.at("references").is_number_integer()) {
-                throw HostError("\"references\" is not a whole number");
+            if (!t.at("references").is_number_integer() || t.at("references").get<int64_t>() < 0) {
+                throw HostError("\"references\" is not a whole number of 0 or more");
             }
             s.toolDriverReferences = t.at("references").get<int64_t>();
         }

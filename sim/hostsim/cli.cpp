@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "commands/host_commands.h"
+#include "host/fault_knobs.h"
 #include "host/host.h"
 #include "host/host_files.h"
 #include "model/function.h"
@@ -17,35 +18,50 @@ namespace hostsim {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: hostsim create DIR [--preset default|empty] [--from FILE.json]\n"
+    "usage: hostsim create DIR [--preset default|empty] [--from FILE.json] [--force]\n"
     "       hostsim show DIR [LOCATION]\n"
     "       hostsim set DIR [LOCATION] KEY VALUE\n"
     "       hostsim delete DIR\n"
     "       hostsim power-cycle DIR [LOCATION]\n"
     "       hostsim command DIR NAME [ARGS...]\n";
 
-int64_t wholeNumber(const std::string& value) {
+// A count or id that cannot be negative: decimal or 0x-prefixed hexadecimal.
+int64_t wholeNumber(const std::string& key, const std::string& value, int64_t maximum) {
     size_t used = 0;
-    long long n = 0;
+    long long n = -1;
     try {
-        n = std::stoll(value, &used, 0);
+        if (!value.empty() && value[0] != '-' && value[0] != '+' && value[0] != ' ') {
+            n = std::stoll(value, &used, 0);
+        }
     } catch (const std::exception&) {
         used = 0;
     }
-    if (value.empty() || used != value.size()) {
-        throw HostError("\"" + value + "\" is not a whole number");
+    if (value.empty() || used != value.size() || n < 0 || n > maximum) {
+        throw HostError(key + " takes a whole number from 0 to " + std::to_string(maximum) + ", not \"" + value +
+                        "\"");
     }
     return n;
 }
 
-bool truth(const std::string& value) {
-    if (value == "true" || value == "yes" || value == "1" || value == "loaded" || value == "installed") {
+// One of the two words a setting takes.
+bool choice(const std::string& key, const std::string& value, const char* yes, const char* no) {
+    if (value == yes) {
         return true;
     }
-    if (value == "false" || value == "no" || value == "0" || value == "unloaded" || value == "missing") {
+    if (value == no) {
         return false;
     }
-    throw HostError("\"" + value + "\" is not true or false");
+    throw HostError(key + " takes " + yes + " or " + no + ", not \"" + value + "\"");
+}
+
+bool truth(const std::string& key, const std::string& value) { return choice(key, value, "true", "false"); }
+
+std::string nativeDriverNames() {
+    std::string names;
+    for (const char* d : kNativeDrivers) {
+        names += (names.empty() ? "" : ", ") + std::string(d);
+    }
+    return names;
 }
 
 std::string hexBytes(const uint8_t* p, size_t n) {
@@ -83,28 +99,27 @@ void setHostKey(Host& host, const std::string& key, const std::string& value) {
         if (key == "system_name") {
             s.systemName = value;
         } else if (key == "real_user_id") {
-            int64_t n = wholeNumber(value);
-            if (n < 0 || n > 0xFFFFFFFFll) {
-                throw HostError("user id out of range");
-            }
-            s.realUserId = (uint32_t)n;
+            s.realUserId = (uint32_t)wholeNumber(key, value, 0xFFFFFFFFll);
         } else if (key == "time_mode") {
             s.timeMode = value;
         } else if (key.rfind("driver.", 0) == 0) {
             const std::string name = key.substr(7);
+            if (nativeDriverIndex(name) < 0) {
+                throw HostError("\"" + name + "\" is not a native base driver (" + nativeDriverNames() + ")");
+            }
             auto& l = s.loadedDrivers;
             l.erase(std::remove(l.begin(), l.end(), name), l.end());
-            if (truth(value)) {
+            if (choice(key, value, "loaded", "unloaded")) {
                 l.push_back(name);
             }
         } else if (key.rfind("driver_version.", 0) == 0) {
             s.driverVersions[key.substr(15)] = value;
         } else if (key == "tool_driver.installed") {
-            s.toolDriverInstalled = truth(value);
+            s.toolDriverInstalled = truth(key, value);
         } else if (key == "tool_driver.loaded") {
-            s.toolDriverLoaded = truth(value);
+            s.toolDriverLoaded = truth(key, value);
         } else if (key == "tool_driver.references") {
-            s.toolDriverReferences = wholeNumber(value);
+            s.toolDriverReferences = wholeNumber(key, value, 0xFFFFFFFFll);
         } else if (key == "tool_driver.version") {
             s.toolDriverVersion = value;
         } else if (key == "uefi_db") {
@@ -122,27 +137,36 @@ void setHostKey(Host& host, const std::string& key, const std::string& value) {
                 start = comma + 1;
             }
         } else if (key.rfind("fault.", 0) == 0 && key.size() > 6) {
-            s.faults[key.substr(6)] = wholeNumber(value);
+            s.faults[key.substr(6)] = checkedFaultValue(KnobPlace::Host, key.substr(6), value);
         } else {
             throw HostError("unknown host setting \"" + key + "\"");
         }
     });
 }
 
-void setFunctionKey(Function& f, const std::string& key, const std::string& value) {
+void setFunctionKey(Host& host, Function& f, const std::string& key, const std::string& value) {
+    if (key == "interface" && !value.empty()) {
+        for (Function* other : host.functions()) {
+            other->reload();
+            if (other != &f && other->description().interfaceName == value) {
+                throw HostError("interface name " + value + " is already used by " +
+                                other->description().location.text());
+            }
+        }
+    }
     f.update([&](FunctionDescription& d) {
         if (key == "link") {
             d.link = value;
         } else if (key == "interface") {
             d.interfaceName = value;
         } else if (key == "in_proc") {
-            d.inProc = truth(value);
+            d.inProc = truth(key, value);
         } else if (key == "driver") {
             d.driver = value;
         } else if (key == "legacy_driver") {
             d.legacyDriver = value;
         } else if (key.rfind("fault.", 0) == 0 && key.size() > 6) {
-            d.faults[key.substr(6)] = wholeNumber(value);
+            d.faults[key.substr(6)] = checkedFaultValue(KnobPlace::Function, key.substr(6), value);
         } else {
             throw HostError("unknown function setting \"" + key + "\"");
         }
@@ -152,17 +176,20 @@ void setFunctionKey(Function& f, const std::string& key, const std::string& valu
 int create(const std::vector<std::string>& args, std::ostream& out) {
     std::string preset = "default";
     std::string from;
+    bool force = false;
     for (size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--preset" && i + 1 < args.size()) {
             preset = args[++i];
         } else if (args[i] == "--from" && i + 1 < args.size()) {
             from = args[++i];
+        } else if (args[i] == "--force") {
+            force = true;
         } else {
             throw HostError("unexpected argument \"" + args[i] + "\"");
         }
     }
     json description = from.empty() ? Host::preset(preset) : files::readJson(from);
-    Host::create(args[1], description);
+    Host::create(args[1], description, force);
     out << "created " << Host::open(args[1])->dir() << "\n";
     return 0;
 }
@@ -194,6 +221,20 @@ int powerCycle(const std::vector<std::string>& args, std::ostream& err) {
     return 0;
 }
 
+int remove(const std::string& dir, std::ostream& out) {
+    std::vector<std::string> kept = Host::remove(dir);
+    if (kept.empty()) {
+        out << "deleted " << dir << "\n";
+        return 0;
+    }
+    out << "deleted the host in " << dir << "; kept the folder and what is not part of a host:";
+    for (const auto& name : kept) {
+        out << " " << name;
+    }
+    out << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -207,8 +248,7 @@ int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::os
             return create(args, out);
         }
         if (verb == "delete" && args.size() == 2) {
-            Host::remove(args[1]);
-            return 0;
+            return remove(args[1], out);
         }
         if (verb == "power-cycle" && args.size() <= 3) {
             return powerCycle(args, err);
@@ -243,7 +283,7 @@ int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::os
                 err << "hostsim: no function at " << args[2] << "\n";
                 return 1;
             }
-            setFunctionKey(*f, args[3], args[4]);
+            setFunctionKey(*host, *f, args[3], args[4]);
             return 0;
         }
         err << kUsage;

@@ -89,6 +89,16 @@ KOR_STATUS PimParseCommandLine(int count, char** arguments, PIM_COMMAND_PARSE_OP
 // First and second option index and failing token of the last parse; nothing unless all
 // three are given.
 void PimGetCommandLineParseError(uint32_t* first, uint32_t* second, const char** token);
+// Which limit of the token store the last parse broke, so that a program can name the
+// real fault (the failing token of such a failure is only the last token stored).
+enum : uint32_t {
+    PIM_TOKEN_LIMIT_NONE = 0,
+    PIM_TOKEN_LIMIT_LENGTH = 1,  // a token longer than PIM_MAX_TOKEN_LENGTH characters
+    PIM_TOKEN_LIMIT_COUNT = 2,   // more than PIM_MAX_TOKENS - 1 tokens
+};
+// The broken limit; for PIM_TOKEN_LIMIT_LENGTH `argument` (when given) points at the start
+// of the over-long token in the caller's argument text, else it is set to NULL.
+uint32_t PimGetCommandLineTokenLimit(const char** argument);
 uint32_t PimGetCommandLineOptionIndex(const char* name, const PIM_COMMAND_PARSE_OPTION* table);
 bool PimIsCommandLineOptionSet(const char* name, const PIM_COMMAND_PARSE_OPTION* table, uint32_t* index);
 bool PimIsCommandLineOption(const char* token, const PIM_COMMAND_PARSE_OPTION* table);
@@ -222,6 +232,11 @@ KOR_STATUS PimWaitForKey(PIM_KEY* key);
 KOR_STATUS PimReadKey(PIM_KEY* key);
 KOR_STATUS PimGetKey(PIM_KEY* key);
 KOR_STATUS PimPollKey(PIM_KEY* key);
+// Waits for one byte from `fd` with echo and line mode off (a minimum of one character, no
+// time-out) when it is a terminal, and gives the terminal its modes back afterwards. The
+// console's terminal guard covers the wait, so the modes also come back when the process
+// ends on a termination signal meanwhile. End of input or a read error ends the wait.
+void PimWaitForKeyPress(int fd);
 KOR_STATUS PimRegisterHotKey(uint8_t code, PIM_HOT_KEY_CALLBACK callback, void* userData);
 KOR_STATUS PimUnregisterHotKey(uint8_t code);
 KOR_STATUS PimStartKeyRecording(const char* path);

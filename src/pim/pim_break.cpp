@@ -67,7 +67,7 @@ void PimClearBreak()
 void _PimRestoreTerminalModes()
 {
     if (_pimConsole.ModesSaved) {
-        tcsetattr(_pimConsole.InputFd, TCSANOW, &_pimConsole.SavedModes);
+        tcsetattr(_pimConsole.ModesFd, TCSANOW, &_pimConsole.SavedModes);
         _pimConsole.ModesSaved = false;
     }
 }

@@ -24,6 +24,10 @@ struct PIM_PARSE_ERROR {
 };
 PIM_PARSE_ERROR _pimParseError = {PIM_PARSE_NO_INDEX, PIM_PARSE_NO_INDEX, NULL};
 
+// The token-store limit the last parse broke, and where an over-long token began.
+uint32_t _pimTokenLimit = PIM_TOKEN_LIMIT_NONE;
+const char* _pimOverLongToken = NULL;
+
 }  // namespace
 
 // The token at index i; indexes past the store read as the empty text.
@@ -67,6 +71,8 @@ static KOR_STATUS _PimSplitCommandLine(int count, char** arguments, uint32_t* fa
             }
             size_t length = end - position;
             if (length > PIM_MAX_TOKEN_LENGTH) {
+                _pimTokenLimit = PIM_TOKEN_LIMIT_LENGTH;
+                _pimOverLongToken = argument + position;
                 *failingIndex = n;
                 return PIM_STATUS_PARSE_INVALID_OPTION;
             }
@@ -88,6 +94,7 @@ static KOR_STATUS _PimSplitCommandLine(int count, char** arguments, uint32_t* fa
             }
             n++;
             if (n > PIM_LAST_TOKEN) {
+                _pimTokenLimit = PIM_TOKEN_LIMIT_COUNT;
                 *failingIndex = PIM_MAX_TOKENS;
                 return PIM_STATUS_PARSE_INVALID_OPTION;
             }
@@ -428,6 +435,8 @@ KOR_STATUS PimParseCommandLine(int count, char** arguments, PIM_COMMAND_PARSE_OP
 {
     PimRegisterStatusTexts();
     _pimParseError = {PIM_PARSE_NO_INDEX, PIM_PARSE_NO_INDEX, NULL};
+    _pimTokenLimit = PIM_TOKEN_LIMIT_NONE;
+    _pimOverLongToken = NULL;
     uint32_t failingIndex = PIM_PARSE_NO_INDEX;
 
     KOR_STATUS status = _PimSplitCommandLine(count, arguments, &failingIndex);
@@ -459,4 +468,12 @@ void PimGetCommandLineParseError(uint32_t* first, uint32_t* second, const char**
     *first = _pimParseError.FirstIndex;
     *second = _pimParseError.SecondIndex;
     *token = _pimParseError.Token;
+}
+
+uint32_t PimGetCommandLineTokenLimit(const char** argument)
+{
+    if (argument != NULL) {
+        *argument = _pimTokenLimit == PIM_TOKEN_LIMIT_LENGTH ? _pimOverLongToken : NULL;
+    }
+    return _pimTokenLimit;
 }

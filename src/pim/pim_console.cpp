@@ -46,6 +46,7 @@ PimConsole _pimConsole = {
     .TerminalName = {},
     .SavedModes = {},
     .RawModes = {},
+    .ModesFd = STDIN_FILENO,
     .ModesSaved = false,
     .BreakFlag = 0,
     .HotKeys = {},
@@ -146,6 +147,7 @@ KOR_STATUS PimInitializeConsole(bool fiftyRows, bool fullScreen)
     // Keep the modes of the first start when the console is started again without an exit.
     if (!_pimConsole.ModesSaved) {
         _pimConsole.SavedModes = saved;
+        _pimConsole.ModesFd = _pimConsole.InputFd;
     }
     _pimConsole.RawModes = raw;
     _pimConsole.ModesSaved = true;

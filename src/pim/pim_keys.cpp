@@ -1,5 +1,6 @@
 // Key input of the console: decoding of terminal byte sequences into PC-style key codes,
 // waiting and polling reads, hot keys, and the key macro recorder and player.
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -112,6 +113,38 @@ KOR_STATUS PimReadKey(PIM_KEY* key)
     }
     PimDecodeKey(bytes, (uint32_t)count, key);
     return KOR_SUCCESS;
+}
+
+void PimWaitForKeyPress(int fd)
+{
+    struct termios current = {};
+    const bool terminal = tcgetattr(fd, &current) == 0;
+    // The guard restores what it saved first: when the console already holds the terminal
+    // in raw mode, its saved modes stay the ones to restore, and the wait puts back the
+    // console's modes itself.
+    const bool guarded = terminal && !_pimConsole.ModesSaved;
+    if (terminal) {
+        struct termios raw = current;
+        raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        if (guarded) {
+            _pimConsole.SavedModes = current;
+            _pimConsole.ModesFd = fd;
+            _pimConsole.ModesSaved = true;
+            _PimGuardTerminalModes();
+        }
+        tcsetattr(fd, TCSANOW, &raw);
+    }
+    char key = 0;
+    while (read(fd, &key, 1) < 0 && errno == EINTR) {
+    }
+    if (guarded) {
+        _PimRestoreTerminalModes();
+        _PimReleaseTerminalGuard();
+    } else if (terminal) {
+        tcsetattr(fd, TCSANOW, &current);
+    }
 }
 
 // ---- Key macros ----------------------------------------------------------------------------

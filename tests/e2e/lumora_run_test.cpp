@@ -1,8 +1,14 @@
 // The update tool run as a user would run it, against simulated hosts made by hostsim: the
 // console, the log file and the exit code of the informational options, command-line
 // errors, runs that find no supported adapter, the instance lock and the closing dialogue.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -134,6 +140,11 @@ TEST_F(LumoraRunTest, CommandLineErrorsPrintBannerAndMessageAndEndTheRun)
         {{"-h", "-s"}, 5, "Conflicting command line parameters detected 's', 'h'.\n"},
         {{"-i", "-messages"}, 27, "The name of custom messages configuration file is required for 'messages'.\n"},
         {{"-r"}, 5, "Additional command line parameter is required for 'r'.\n"},
+        // The limits of the command line are named as such, not blamed on the token before.
+        {{"-" + std::string(8191, 'A')}, 5, "Bad command line parameter '-" + std::string(31, 'A') + "...' (too long).\n"},
+        {{"-i", "-c=" + std::string(9000, 'B')}, 5, "Bad command line parameter '" + std::string(32, 'B') + "...' (too long).\n"},
+        {std::vector<std::string>(254, "-i"), 5, "Duplicated line parameter detected '-i'.\n"},
+        {std::vector<std::string>(255, "-i"), 5, "Too many command line parameters.\n"},
     };
     for (const CommandLineCase& c : cases) {
         SCOPED_TRACE(c.message);
@@ -191,6 +202,21 @@ TEST_F(LumoraRunTest, UpdateWithoutAdaptersReadsThePackageAndEnds19)
     EXPECT_NE(text.find("No devices to update.\n"), std::string::npos) << text;
 }
 
+TEST_F(LumoraRunTest, OptInAndKeyRevocationWithoutAdaptersEnd19LikeTheModes)
+{
+    tmp.write("package.cfg", kPackage);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-optinminsrev", "-c", "package.cfg"}, {"-FusesRevokeSigROT"},
+          {"-i", "-FusesRevokeSigROT"}}) {
+        SCOPED_TRACE(arguments[0] + " " + arguments.back());
+        std::vector<std::string> withLog = arguments;
+        withLog.insert(withLog.end(), {"-l", "log.txt"});
+        RunResult result = run(withLog);
+        EXPECT_EQ(result.exitCode, 19);
+        EXPECT_NE(log().find("No devices to "), std::string::npos) << log();
+    }
+}
+
 TEST_F(LumoraRunTest, LocationOnAnEmptyBusWarnsAndEnds19)
 {
     for (const char* mode : {"-i", "-u"}) {
@@ -225,6 +251,42 @@ TEST_F(LumoraRunTest, MalformedPackageEndsTheRunWithItsMessageAndWritesNothing)
     EXPECT_EQ(text.find("No devices to update."), std::string::npos) << text;
     // Only the log file is new in the working folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), before + 1);
+}
+
+TEST_F(LumoraRunTest, OverLongPackageLinesAreRefusedWithTheirOwnNumberOrSkippedWholeWhenComments)
+{
+    const std::string longText(9000, 'A');
+    const std::string package = kPackage;
+    const std::string section = package.substr(package.find("BEGIN DEVICE"));
+    const std::string afterName = package.substr(package.find("\tVENDOR"));
+    struct LongLineCase {
+        const char* what;
+        std::string package;
+        int exitCode;
+        std::string logged;  // "" for a package that reads
+    };
+    const LongLineCase cases[] = {
+        {"comment", "CONFIG VERSION: 1.27.0\n; " + longText + "\n" + section, 19, ""},
+        {"value with its comment inside the limit",
+         "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: x ;" + longText + "\n" + afterName, 19, ""},
+        {"value", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: " + longText + "\n" + afterName, 2,
+         "Read config file error. Incorrect line 3.\n"},
+        {"keyword", "CONFIG VERSION: 1.27.0\n\n" + longText + ": 1\n" + section, 2,
+         "Read config file error. Incorrect line 3.\n"},
+    };
+    for (const LongLineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.write("package.cfg", c.package);
+        RunResult result = run({"-u", "-c", "package.cfg", "-l", "log.txt"});
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        const std::string text = log();
+        EXPECT_EQ(text.find("Unknown keyword"), std::string::npos) << text;
+        if (c.logged.empty()) {
+            EXPECT_NE(text.find("Config file read.\n"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(LumoraRunTest, UpdateReadsTheDefaultPackageWhenNoneIsNamed)
@@ -322,6 +384,78 @@ TEST_F(LumoraRunTest, LogFileThatCannotBeOpenedEndsWith7)
     EXPECT_FALSE(lockFileExists());
 }
 
+// Files the tool reads must be regular files: a FIFO, a folder or a device given as one is
+// refused with its name at once (never waited on), in the message of that kind of file.
+TEST_F(LumoraRunTest, InputFilesThatAreNotRegularFilesAreRefusedAtOnceWithTheirName)
+{
+    ASSERT_EQ(mkfifo((tmp.str() + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(tmp.path() / "folder");
+    const std::string package = kPackage;
+    const auto withImage = [&](const char* image) {
+        return package.substr(0, package.find("END DEVICE")) + "\tNVM IMAGE: " + image + "\nEND DEVICE\n";
+    };
+    struct SpecialCase {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::string package;  // lumora.cfg, "" for none
+        int exitCode;
+        std::string logged;
+    };
+    const SpecialCase cases[] = {
+        {"FIFO configuration", {"-u", "-c", "fifo"}, "", 2, "Error:   Can't open config file 'fifo'.\n"},
+        {"folder configuration", {"-u", "-c", "folder"}, "", 2, "Error:   Can't open config file 'folder'.\n"},
+        {"device configuration", {"-u", "-c", "/dev/zero"}, "", 2, "Error:   Can't open config file '/dev/zero'.\n"},
+        {"FIFO messages file", {"-i", "-messages", "fifo"}, "", 27, "Error:   Can't open config file 'fifo'.\n"},
+        {"folder image", {"-u"}, withImage("folder"), 2, "Not a file: 'folder'\n"},
+        {"FIFO image", {"-u"}, withImage("fifo"), 2, "Not a file: 'fifo'\n"},
+        {"missing image", {"-u"}, withImage("absent.bin"), 2, "File does not exist: 'absent.bin'\n"},
+    };
+    for (const SpecialCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(tmp.path() / "lumora.cfg");
+        if (!c.package.empty()) {
+            tmp.write("lumora.cfg", c.package);
+        }
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"-l", "log.txt"});
+        RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+    }
+}
+
+// The log is an output: a device takes it as it is, but a FIFO nobody reads, a folder or a
+// device that takes no text is the log-file error.
+TEST_F(LumoraRunTest, LogFileThatCannotBeWrittenEndsWith7AndADeviceTakesIt)
+{
+    ASSERT_EQ(mkfifo((tmp.str() + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directories(tmp.path() / "folder");
+    for (const char* name : {"fifo", "folder", "/dev/full"}) {
+        SCOPED_TRACE(name);
+        RunResult result = run({"-i", "-l", name});
+        EXPECT_EQ(result.exitCode, 7);
+        EXPECT_NE(result.out.find(std::string("Can't open log file (") + name + ").\n"), std::string::npos)
+            << result.out;
+        EXPECT_FALSE(lockFileExists());
+    }
+    RunResult toNull = run({"-i", "-l", "/dev/null"});
+    EXPECT_EQ(toNull.exitCode, 19);
+    EXPECT_EQ(toNull.out.find("Can't"), std::string::npos) << toNull.out;
+}
+
+TEST_F(LumoraRunTest, ArchiveFolderThatIsNotThereIsReported)
+{
+    tmp.write("plain.txt", "not a folder");
+    for (const char* folder : {"absent", "plain.txt"}) {
+        SCOPED_TRACE(folder);
+        RunResult result = run({"-i", "-a", folder});
+        EXPECT_EQ(result.exitCode, 5);
+        EXPECT_NE(result.out.find(std::string("Can't open archive folder (") + folder + ").\n"), std::string::npos)
+            << result.out;
+        EXPECT_FALSE(lockFileExists());
+    }
+}
+
 TEST_F(LumoraRunTest, ArchivePathIsPutInFrontOfTheLogAndPackageNames)
 {
     std::filesystem::create_directories(tmp.path() / "pkg");
@@ -416,6 +550,52 @@ TEST_F(LumoraRunTest, InteractiveRunShowsItsStatusAndWaitsForAKeyUnlessTheEnviro
     }
 }
 
+// A signal that ends the run while it waits for the closing key leaves the terminal as it was.
+TEST_F(LumoraRunTest, TerminalModesComeBackWhenASignalEndsTheClosingKeyWait)
+{
+    tmp.write("lumora.cfg", kPackage);
+    struct rlimit savedCore = {};
+    ASSERT_EQ(getrlimit(RLIMIT_CORE, &savedCore), 0);
+    struct rlimit noCore = {0, savedCore.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);  // SIGQUIT would write a core file
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signalNumber);
+        int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        struct termios original = {};
+        ASSERT_EQ(tcgetattr(terminal, &original), 0);
+        ASSERT_NE(original.c_lflag & ICANON, 0u);
+
+        RunOptions o = options();
+        o.inputTerminal = terminal;
+        RunningProgram program(LUMORA_PROGRAM_PATH, {}, o);
+        ASSERT_TRUE(program.waitForOutput(kPressAnyKey));
+        // The wait switches line mode off right after the prompt.
+        struct termios now = {};
+        for (int tries = 0; tries < 500; tries++) {
+            ASSERT_EQ(tcgetattr(terminal, &now), 0);
+            if ((now.c_lflag & ICANON) == 0) {
+                break;
+            }
+            usleep(10000);
+        }
+        EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+        program.sendSignal(signalNumber);
+        RunResult result = program.finish();
+        EXPECT_EQ(result.signal, signalNumber);
+        ASSERT_EQ(tcgetattr(terminal, &now), 0);
+        EXPECT_EQ(now.c_lflag, original.c_lflag);
+        EXPECT_EQ(now.c_iflag, original.c_iflag);
+        close(terminal);
+        close(master);
+    }
+    setrlimit(RLIMIT_CORE, &savedCore);
+}
+
 TEST_F(LumoraRunTest, InteractiveRunEndingWith5OnlyLogsItsClosingText)
 {
     // A run without a mode option whose command line is refused.
@@ -423,6 +603,29 @@ TEST_F(LumoraRunTest, InteractiveRunEndingWith5OnlyLogsItsClosingText)
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_EQ(result.out.find("Tool execution completed"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find(kPressAnyKey), std::string::npos);
+}
+
+// ---- The fuzz target of the flash-part table, run as its user would -------------------------
+
+// The target reads its table from a folder of its own, yet the corpus is named relative to
+// where it was started. Only the test build has fuzz targets.
+TEST(FuzzTargetRun, FlashPartTableTargetReadsACorpusNamedRelativeToItsStartFolder)
+{
+    const std::filesystem::path build = std::filesystem::path(LUMORA_PROGRAM_PATH).parent_path().parent_path();
+    const std::string target = (build / "tests" / "fuzz_fparts").string();
+    if (!std::filesystem::exists(target)) {
+        GTEST_SKIP() << "this build has no fuzz targets";
+    }
+    lumora_test::TempDir tmp;
+    tmp.write("seeds/one.txt", "0xAB12, 1048576, 4096, 65536, Part One, 0, C7, 20, D8, 03, 02, 0006, 1\n");
+    tmp.write("seeds/two.txt", "; only a comment\n");
+    tmp.write("seeds/three.txt", "0xC8, 1, 2\n");
+    RunOptions o;
+    o.workingDirectory = tmp.str();
+    RunResult result = lumora_e2e::runProgram(target, {"-runs=0", "seeds"}, o);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // The three seeds are run (after the fuzzer's own empty input), not only listed.
+    EXPECT_NE(result.err.find("#4\tINITED cov: "), std::string::npos) << result.err;
 }
 
 }  // namespace

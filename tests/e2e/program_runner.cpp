@@ -37,11 +37,13 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
     }
     pid_ = fork();
     if (pid_ == 0) {
-        dup2(in[0], STDIN_FILENO);
+        dup2(options.inputTerminal >= 0 ? options.inputTerminal : in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
-            close(fd);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], options.inputTerminal}) {
+            if (fd > STDERR_FILENO) {
+                close(fd);
+            }
         }
         if (!options.workingDirectory.empty() && chdir(options.workingDirectory.c_str()) != 0) {
             _exit(126);
@@ -70,8 +72,17 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
     error_ = err[0];
     // A program that ends without reading its input must not kill the test with SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    if (!options.input.empty()) {
+    if (options.inputTerminal >= 0) {
+        closeInput();
+    } else if (!options.input.empty()) {
         writeInput(options.input);
+    }
+}
+
+void RunningProgram::sendSignal(int signalNumber)
+{
+    if (pid_ > 0) {
+        kill(pid_, signalNumber);
     }
 }
 
@@ -156,6 +167,7 @@ RunResult RunningProgram::finish()
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
         result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result_.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         pid_ = -1;
     }
     closeFd(output_);

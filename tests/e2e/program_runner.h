@@ -13,6 +13,7 @@ namespace lumora_e2e {
 
 struct RunResult {
     int exitCode = -1;  // -1 when the program did not exit normally
+    int signal = 0;     // the signal that ended it, 0 when it exited
     std::string out;
     std::string err;
 };
@@ -22,6 +23,9 @@ struct RunOptions {
     // Set (value) or removed (nullopt) on top of the test's own environment.
     std::map<std::string, std::optional<std::string>> environment;
     std::string input;  // written to standard input, which is then closed
+    // When set, standard input is this terminal (the far end of a pseudo-terminal the test
+    // holds) instead of a pipe, and `input` is not used.
+    int inputTerminal = -1;
 };
 
 // Runs the program to its end.
@@ -42,6 +46,8 @@ public:
     bool waitForOutput(const std::string& text);
     void writeInput(const std::string& text);
     void closeInput();
+    // Sends a signal to the program.
+    void sendSignal(int signalNumber);
     // Closes standard input, reads the rest and waits for the exit.
     RunResult finish();
 

@@ -6,6 +6,7 @@
 #include "images/vem_images.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
+#include "readers/vem_readers.h"
 
 VEM_STATUS _VemConfigCheckImagePath(const char* name, bool mustExist)
 {
@@ -28,7 +29,13 @@ VEM_STATUS _VemConfigCheckImagePath(const char* name, bool mustExist)
     if (_VemMakeArchiveFileName(name, path, sizeof(path)) != VEM_STATUS_SUCCESS) {
         return VEM_CONFIG_FILE_ERROR;
     }
-    if (!_VemIsFileReadable(path)) {
+    const uint32_t kind = _VemInputFileKind(path);
+    if (kind == VEM_INPUT_NOT_A_FILE) {
+        // A folder, FIFO or device of that name exists; it is just not an image file.
+        _VemConfigLineError("Not a file: '%s'\n", path);
+        return VEM_CONFIG_FILE_ERROR;
+    }
+    if (kind != VEM_INPUT_FILE) {
         _VemConfigLineError("File does not exist: '%s'\n", path);
         return VEM_CONFIG_FILE_ERROR;
     }

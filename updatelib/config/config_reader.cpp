@@ -87,25 +87,13 @@ VEM_STATUS _VemGetConfigVersion(FILE* file)
     return VEM_STATUS_SUCCESS;
 }
 
-// Appends copies of the working records to the caller's list: all of them or none.
+// Moves the working records to the end of the caller's list, all of them at once (their
+// PHY and ID EEPROM lists go with them): no record is copied, so the hand-over cannot fail
+// half-way and costs nothing per record.
 static VEM_STATUS _VemConfigHandOver(VEM_LIST* list)
 {
-    VEM_LIST_ITEM* previousTail = VemListGetTail(list);
-    for (VEM_LIST_ITEM* item = VemListGetHead(&gVemConfigReader.Working); item != nullptr;
-         item = VemListGetNextItem(item)) {
-        VEM_STATUS status = VemListAddItemData(list, VemListGetItemData(item), sizeof(VEM_CONFIG_DEVICE));
-        if (status != VEM_STATUS_SUCCESS) {
-            VEM_TRACE_FAILURE("VemListAdd error", status);
-            // The copies share their PHY lists with the working records: drop only the copies.
-            while (VemListGetTail(list) != previousTail && VemListGetTail(list) != nullptr) {
-                VemListRemoveItem(list, VemListGetTail(list));
-            }
-            return VEM_CONFIG_FILE_ERROR;
-        }
-    }
-    // The caller's copies own the PHY and ID EEPROM lists now; free only the working copies.
-    VemListRemoveAllItems(&gVemConfigReader.Working);
-    return VEM_STATUS_SUCCESS;
+    return VemListAppendList(list, &gVemConfigReader.Working) == VEM_STATUS_SUCCESS ? VEM_STATUS_SUCCESS
+                                                                                     : VEM_CONFIG_FILE_ERROR;
 }
 
 VEM_STATUS _VemReadConfigFileText(const char* path, VEM_LIST* list)
@@ -118,7 +106,7 @@ VEM_STATUS _VemReadConfigFileText(const char* path, VEM_LIST* list)
     _VemConfigDiscardPass();
     VemListInitialize(&gVemConfigReader.Working);
 
-    FILE* file = KorOpenFile(path, "r");
+    FILE* file = _VemOpenInputFile(path, "r", nullptr);
     if (file == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open config file '%s'.\n", path);
         return VEM_CONFIG_FILE_ERROR;

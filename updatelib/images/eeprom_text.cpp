@@ -109,7 +109,7 @@ VEM_STATUS _VemReadImageFromEep(const char* path, uint8_t* buffer, uint32_t* siz
     if (path == nullptr || size == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    FILE* file = KorOpenFile(path, "r");
+    FILE* file = _VemOpenInputFile(path, "r", nullptr);
     if (file == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open file %s.\n", path);
         return VEM_STATUS_FILE_ERROR;

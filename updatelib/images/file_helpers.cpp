@@ -10,6 +10,7 @@
 #include "log/vem_log.h"
 #include "pim.h"
 #include "platform/vem_platform.h"
+#include "readers/vem_readers.h"
 #include "vem_images.h"
 
 namespace {
@@ -62,7 +63,7 @@ VEM_STATUS _VemCopyFile(const char* source, const char* destination)
     if (source == nullptr || destination == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    FILE* input = KorOpenFile(source, "rb");
+    FILE* input = _VemOpenInputFile(source, "rb", nullptr);
     if (input == nullptr) {
         return VEM_STATUS_FILE_ERROR;
     }
@@ -122,7 +123,7 @@ bool _VemIsFileReadable(const char* path)
     if (path == nullptr || path[0] == '\0') {
         return true;
     }
-    FILE* file = KorOpenFile(path, "r");
+    FILE* file = _VemOpenInputFile(path, "r", nullptr);
     if (file == nullptr) {
         return false;
     }

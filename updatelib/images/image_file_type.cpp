@@ -5,6 +5,7 @@
 #include "images_internal.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
+#include "readers/vem_readers.h"
 #include "vem_images.h"
 
 namespace {
@@ -87,7 +88,7 @@ VEM_STATUS _VemReadImageByRule(const VEM_DEVICE* device, const char* path, uint3
 
 uint32_t VemDetermineFileType(const char* path)
 {
-    FILE* file = path != nullptr ? KorOpenFile(path, "rb") : nullptr;
+    FILE* file = path != nullptr ? _VemOpenInputFile(path, "rb", nullptr) : nullptr;
     if (file == nullptr) {
         return VEM_FILE_TYPE_UNREADABLE;
     }

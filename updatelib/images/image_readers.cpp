@@ -4,6 +4,7 @@
 #include "images_internal.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
+#include "readers/vem_readers.h"
 #include "vem_images.h"
 
 namespace {
@@ -104,7 +105,7 @@ VEM_STATUS _VemReadImageFromBin(const char* path, uint8_t* buffer, uint32_t* siz
     if (path == nullptr || size == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    FILE* file = KorOpenFile(path, "rb");
+    FILE* file = _VemOpenInputFile(path, "rb", nullptr);
     if (file == nullptr) {
         VEM_TRACE_FAILURE("open error", VEM_STATUS_FILE_ERROR);
         return VEM_STATUS_FILE_ERROR;
@@ -128,7 +129,7 @@ VEM_STATUS _VemReadImageFromFlb(const VEM_DEVICE* device, const char* path, uint
     if (path == nullptr || size == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    FILE* file = KorOpenFile(path, "rb");
+    FILE* file = _VemOpenInputFile(path, "rb", nullptr);
     if (file == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open file %s.\n", path);
         return VEM_STATUS_FILE_ERROR;

@@ -55,7 +55,7 @@ void* _VemAllocArrayBuffer(const char* path, uint32_t fileKind, uint32_t element
     if (path == nullptr || size == nullptr || elementSize == 0) {
         return nullptr;
     }
-    FILE* file = KorOpenFile(path, "r");
+    FILE* file = _VemOpenInputFile(path, "r", nullptr);
     if (file == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open file: %s.\n", path);
         return nullptr;
@@ -88,7 +88,7 @@ VEM_STATUS _VemReadUserSettingsFromFile(const char* path, VEM_USER_SETTING* arra
     if (path == nullptr || (array == nullptr && count != 0)) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    FILE* file = KorOpenFile(path, "r");
+    FILE* file = _VemOpenInputFile(path, "r", nullptr);
     if (file == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open file.\n");
         return VEM_STATUS_FILE_ERROR;

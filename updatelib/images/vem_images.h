@@ -4,8 +4,9 @@
 // small file helpers, the option-ROM component signatures and the archive path that is put
 // in front of the tool's file names.
 //
-// Files go through KorOpenFile/KorCloseFile (which refuse a directory), memory through
-// KOR_ALLOCATE/KOR_FREE. Single-threaded; the archive path is process-wide.
+// Files read go through _VemOpenInputFile (regular files only, never waiting on a FIFO or
+// a device), files written through KorOpenFile; all close with KorCloseFile. Memory goes
+// through KOR_ALLOCATE/KOR_FREE. Single-threaded; the archive path is process-wide.
 #pragma once
 
 #include <cstdint>

@@ -76,8 +76,13 @@ static void _VemListUnlink(VEM_LIST* list, VEM_LIST_ITEM* item)
     list->Count--;
 }
 
+// Whether the item is one of the list's. The first and the last item are known at once, so
+// taking items off either end (a stack, emptying a list) costs the same whatever the length.
 static bool _VemListContains(const VEM_LIST* list, const VEM_LIST_ITEM* item)
 {
+    if (item == list->Last || item == list->First) {
+        return item != nullptr;
+    }
     for (const VEM_LIST_ITEM* walk = list->First; walk != nullptr; walk = walk->Next) {
         if (walk == item) {
             return true;

@@ -1,4 +1,8 @@
 // The user log's stream: the log file named with -l, or the console.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "kor_os.h"
@@ -38,6 +42,26 @@ uint32_t VemGetLogFlags()
     return gVemLog.Flags;
 }
 
+// Opens the log for writing from its start without waiting on the open.
+static FILE* _VemOpenLogStream(const char* path)
+{
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        return nullptr;  // a FIFO without a reader answers ENXIO here instead of blocking
+    }
+    struct stat info = {};
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) || flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, "w");
+    if (stream == nullptr) {
+        close(fd);
+    }
+    return stream;
+}
+
 VEM_STATUS VemOpenLogFile(const char* path)
 {
     // A log file still open from an earlier call is closed rather than leaked.
@@ -54,7 +78,7 @@ VEM_STATUS VemOpenLogFile(const char* path)
     if (mode[0] == '\0') {
         return 1;
     }
-    FILE* stream = KorOpenFile(path, mode);
+    FILE* stream = _VemOpenLogStream(path);
     if (stream == nullptr) {
         return 7;
     }
@@ -65,6 +89,20 @@ VEM_STATUS VemOpenLogFile(const char* path)
     return VEM_STATUS_SUCCESS;
 }
 
+VEM_STATUS VemFlushLogFile()
+{
+    FILE* stream = gVemLog.Stream;
+    if (stream == nullptr || stream == stdout) {
+        return VEM_STATUS_SUCCESS;
+    }
+    if (fflush(stream) == 0 && ferror(stream) == 0) {
+        return VEM_STATUS_SUCCESS;
+    }
+    gVemLog.Stream = nullptr;
+    KorCloseFile(stream);
+    return 7;
+}
+
 VEM_STATUS VemCloseLogFile()
 {
     FILE* stream = gVemLog.Stream;
@@ -72,7 +110,8 @@ VEM_STATUS VemCloseLogFile()
         return VEM_STATUS_SUCCESS;
     }
     gVemLog.Stream = nullptr;
-    if (KorCloseFile(stream) != 0) {
+    const bool writeFailed = fflush(stream) != 0 || ferror(stream) != 0;
+    if (KorCloseFile(stream) != 0 || writeFailed) {
         printf("Can't close log file.\n");
         fflush(stdout);
         return 7;

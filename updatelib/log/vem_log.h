@@ -70,9 +70,14 @@ void VemSetLogPrefixes(const char* title, const char* errorPrefix, const char* w
 void VemSetLogFlags(uint32_t mask);
 void VemClearLogFlags(uint32_t mask);
 uint32_t VemGetLogFlags();
-// NULL or "" selects the console. 0; 1 when no open mode is set; 7 when the file cannot be opened.
+// NULL or "" selects the console. 0; 1 when no open mode is set; 7 when the file cannot be
+// opened. The open never waits: a FIFO without a reader is refused, a folder too; a device
+// (/dev/null, a terminal) or a FIFO with a reader is written as it is.
 VEM_STATUS VemOpenLogFile(const char* path);
-// 0; 7 after "Can't close log file." when closing fails.
+// Writes out what the log file holds so far. 0, or 7 when that fails (a full device, no
+// room): the file is then given up and the log goes nowhere. 0 on the console.
+VEM_STATUS VemFlushLogFile();
+// 0; 7 after "Can't close log file." when closing fails or a write to the file failed.
 VEM_STATUS VemCloseLogFile();
 bool VemIsLogOnConsole();
 // The current log stream: NULL, stdout or the open log file.

@@ -256,7 +256,7 @@ VEM_STATUS _VemReadMessageFileText(const char* path, VEM_STATUS_MESSAGE_ENTRY* s
 {
     _VemResetMessageEntries();
     _VemResetKeywordTable(gVemMessagesRootTable);
-    FILE* file = path != nullptr ? KorOpenFile(path, "r") : nullptr;
+    FILE* file = path != nullptr ? _VemOpenInputFile(path, "r", nullptr) : nullptr;
     if (file == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open config file '%s'.\n", path != nullptr ? path : "");
         return VEM_CUSTOM_MESSAGES_ERROR;

@@ -5,6 +5,7 @@
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "nvmmap_state.h"
+#include "readers/vem_readers.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ void _VemTraceNvmMapList(const VEM_LIST* list)
 VEM_STATUS _VemReadNvmMapFile(const char* path, VEM_LIST* list)
 {
     _VemEmptyNvmMapWorkingList();
-    FILE* file = path != nullptr ? KorOpenFile(path, "r") : nullptr;
+    FILE* file = path != nullptr ? _VemOpenInputFile(path, "r", nullptr) : nullptr;
     if (file == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open NVM map file '%s'.\n", path != nullptr ? path : "");
         return VEM_NVMMAP_ERROR;

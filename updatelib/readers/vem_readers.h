@@ -140,6 +140,21 @@ VEM_STATUS _VemCreateFilePathName(const char* directory, const char* name, uint8
 // cannot be converted.
 VEM_STATUS _VemLocaltime(const time_t* timeValue, struct tm* brokenDown);
 
+// ---- Files the tool reads -------------------------------------------------------------------
+// What a path names, for the files the tool reads (configuration, messages, EEPROM map,
+// images): only a regular file, or a link to one, is read.
+enum : uint32_t {
+    VEM_INPUT_FILE = 0,        // a regular file that opens for reading
+    VEM_INPUT_MISSING = 1,     // nothing of that name (or no path)
+    VEM_INPUT_NOT_A_FILE = 2,  // a folder, FIFO, device or socket
+    VEM_INPUT_UNREADABLE = 3,  // a regular file that does not open (no permission, ...)
+};
+// Opens a file the tool reads with the fopen mode ("r", "rb"), never waiting on a FIFO or a
+// device; NULL for anything but a regular file. `kind` (optional) receives what the path names.
+FILE* _VemOpenInputFile(const char* path, const char* mode, uint32_t* kind);
+// What the path names, by opening it as above (and closing it).
+uint32_t _VemInputFileKind(const char* path);
+
 // ---- Host-interface stubs of this platform ------------------------------------------------
 // Always 41: an NVM update over the devlink interface is not supported on this host.
 VEM_STATUS _VemSysCheckNvmUpdateSupport(const VEM_DEVICE* device);

@@ -43,6 +43,20 @@ static bool _VemWordReaderReadLine(FILE* file, uint32_t* lineCounter)
     return true;
 }
 
+// Whether the line just read filled the buffer before its line end came; then the rest of
+// the physical line is passed over, so that it is never taken for a line of its own.
+static bool _VemWordReaderCutLongLine(FILE* file)
+{
+    const char* line = gVemWordReader.Line;
+    size_t length = strlen(line);
+    if (length < sizeof(gVemWordReader.Line) - 1 || line[length - 1] == '\n') {
+        return false;
+    }
+    for (int c = fgetc(file); c != EOF && c != '\n'; c = fgetc(file)) {
+    }
+    return true;
+}
+
 // Ends the line in a line end, cuts its comment and removes its leading blanks and tabs.
 static void _VemWordReaderPrepareLine()
 {
@@ -136,8 +150,14 @@ VEM_STATUS _VemGetWord(FILE* file, const char* delimiters, char* destination, ui
         if (reader->Line[0] == '\0') {
             return VEM_READER_PARSE_ERROR;
         }
+        // A keyword line (modes that refuse a leading ':') longer than the buffer is refused
+        // whole, unless its comment starts within the buffer: then only comment was passed
+        // over. Element files go on reading such a line in pieces.
+        const bool cut = acceptColon == 0 && _VemWordReaderCutLongLine(file);
+        const bool refused =
+            cut && (reader->CommentMarker[0] == '\0' || strstr(reader->Line, reader->CommentMarker) == NULL);
         _VemWordReaderPrepareLine();
-        if (acceptColon == 0 && reader->Line[0] == ':') {
+        if (refused || (acceptColon == 0 && reader->Line[0] == ':')) {
             if (lineCounter != NULL) {
                 VemLogMessage(VEM_LOG_ERROR, "Read config file error. Incorrect line %d.\n", (int)*lineCounter);
             }

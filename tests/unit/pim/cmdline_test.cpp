@@ -304,6 +304,9 @@ TEST(PimCommandLine, TokenLimits)
     EXPECT_EQ(over.first, NONE);
     EXPECT_EQ(over.token, "-s254");
     EXPECT_EQ(table[0].Status, 0);
+    const char* argument = "not reset";
+    EXPECT_EQ(PimGetCommandLineTokenLimit(&argument), PIM_TOKEN_LIMIT_COUNT);
+    EXPECT_EQ(argument, nullptr);
 
     // A token of 8,191 characters is kept whole; one more character is refused.
     Table t3;
@@ -314,6 +317,23 @@ TEST(PimCommandLine, TokenLimits)
     Outcome tooLong = Parse(t4.rows, {"-c", longest + "z"});
     EXPECT_EQ(tooLong.status, PIM_STATUS_PARSE_INVALID_OPTION);
     EXPECT_EQ(tooLong.token, "-c");
+    // The broken limit and the over-long token itself (here after a separator), which points
+    // into the caller's argument, can be asked for.
+    Table t5;
+    std::string overLong = "-c=" + longest + "y";
+    char program[] = "prog";
+    char* arguments[] = {program, overLong.data(), nullptr};
+    ASSERT_EQ(PimParseCommandLine(2, arguments, t5.rows), PIM_STATUS_PARSE_INVALID_OPTION);
+    EXPECT_EQ(PimGetCommandLineTokenLimit(&argument), PIM_TOKEN_LIMIT_LENGTH);
+    EXPECT_EQ(argument, overLong.data() + 3);
+    // Any other failure, and a parse that succeeds, break no limit.
+    Table t6;
+    ASSERT_EQ(Parse(t6.rows, {"-nosuch"}).status, PIM_STATUS_PARSE_INVALID_OPTION);
+    EXPECT_EQ(PimGetCommandLineTokenLimit(nullptr), PIM_TOKEN_LIMIT_NONE);
+    Table t7;
+    ASSERT_EQ(Parse(t7.rows, {"-c", longest}).status, KOR_SUCCESS);
+    EXPECT_EQ(PimGetCommandLineTokenLimit(&argument), PIM_TOKEN_LIMIT_NONE);
+    EXPECT_EQ(argument, nullptr);
 }
 
 TEST(PimCommandLine, TableCheckRunsBeforeAnyToken)

@@ -3,6 +3,8 @@
 // buffer), key decoding, hot keys, key macros and the break handler.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -168,6 +170,60 @@ TEST_F(PimConsoleTest, TerminalRestoredWhenTheProcessEndsWithoutExitingTheConsol
         }
         ExpectOriginalModes();
     }
+}
+
+// The closing key wait: line mode and echo off while it waits, the terminal's modes back
+// after a key, after the end of input, and when a termination signal ends the process.
+TEST_F(PimConsoleTest, KeyPressWaitRestoresTheModesOnEveryWayOut)
+{
+    Type("k");
+    PimWaitForKeyPress(slave);
+    ExpectOriginalModes();
+    int bytesLeft = -1;
+    ASSERT_EQ(ioctl(slave, FIONREAD, &bytesLeft), 0);
+    EXPECT_EQ(bytesLeft, 0) << "the key was taken, not left for the next read";
+
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signalNumber);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            struct rlimit noCore = {0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+            PimWaitForKeyPress(slave);
+            _exit(0);
+        }
+        struct termios now;
+        for (int tries = 0; tries < 500; tries++) {
+            ASSERT_EQ(tcgetattr(slave, &now), 0);
+            if ((now.c_lflag & ICANON) == 0) {
+                break;
+            }
+            usleep(10000);
+        }
+        EXPECT_EQ(now.c_lflag & (ICANON | ECHO), 0u);
+        EXPECT_EQ(now.c_cc[VMIN], 1);
+        kill(child, signalNumber);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber);
+        ExpectOriginalModes();
+    }
+}
+
+TEST_F(PimConsoleTest, KeyPressWaitInsideTheConsoleKeepsTheConsoleModes)
+{
+    ASSERT_EQ(PimInitializeConsole(false, false), KOR_SUCCESS);
+    struct termios console;
+    ASSERT_EQ(tcgetattr(slave, &console), 0);
+    Type("k");
+    PimWaitForKeyPress(slave);
+    struct termios now;
+    ASSERT_EQ(tcgetattr(slave, &now), 0);
+    EXPECT_EQ(now.c_lflag, console.c_lflag);
+    EXPECT_EQ(now.c_cc[VMIN], console.c_cc[VMIN]);
+    PimExitConsole(false);
+    ExpectOriginalModes();
 }
 
 TEST_F(PimConsoleTest, CursorRangeFollowsTheScreenRows)

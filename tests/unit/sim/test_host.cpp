@@ -226,7 +226,178 @@ TEST(HostCli, DeleteRemovesOnlyHosts) {
     // Nor does create overwrite a folder that is not a host.
     EXPECT_EQ(cli({"create", tmp.str() + "/plain"}), 1);
     EXPECT_TRUE(fs::exists(tmp.str() + "/plain/file.txt"));
+    EXPECT_EQ(cli({"delete", tmp.str() + "/absent"}), 1);
     EXPECT_EQ(cli({"create"}), 2);
+}
+
+// A folder is taken for a host only when its host.json is one this tool wrote: whatever
+// else a file of that name holds, neither delete nor create (even with --force) touches
+// anything in the folder.
+TEST(HostCli, AFolderWithAHostJsonThatIsNoHostsIsNeverRemovedOrReplaced) {
+    nlohmann::json full = hostsim::toJson(hostsim::HostSettings{});
+    nlohmann::json otherFormat = full;
+    otherFormat["hostsim_host"] = 2;
+    const std::pair<const char*, std::string> cases[] = {
+        {"junk", "junk\n"},
+        {"empty", ""},
+        {"a list", "[1, 2]"},
+        {"an empty object", "{}"},
+        {"some settings without the marker", R"({"system_name": "VMkernel", "time_mode": "real"})"},
+        {"another format", otherFormat.dump()},
+        {"marked, with a wrong type", R"({"hostsim_host": 1, "time_mode": 5})"},
+    };
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
+        lumora_test::TempDir tmp;
+        const std::string dir = tmp.str() + "/d";
+        tmp.write("d/host.json", content);
+        tmp.write("d/important.txt", "keep");
+        tmp.write("d/var/notes.txt", "keep too");
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"delete", dir},
+                                                     {"create", dir}, {"create", dir, "--force"}}) {
+            std::string err;
+            EXPECT_EQ(cli(args, nullptr, &err), 1) << args[0];
+            EXPECT_NE(err.find(dir), std::string::npos) << err;
+            EXPECT_EQ(lumora_test::readFile(dir + "/host.json"), content);
+            EXPECT_EQ(lumora_test::readFile(dir + "/important.txt"), "keep");
+            EXPECT_EQ(lumora_test::readFile(dir + "/var/notes.txt"), "keep too");
+        }
+    }
+}
+
+TEST(HostCli, DeleteRemovesTheHostsOwnEntriesAndKeepsTheRest) {
+    lumora_test::TempDir tmp;
+    const std::string dir = tmp.str() + "/h";
+    ASSERT_EQ(cli({"create", dir}), 0);
+    tmp.write("h/important.txt", "keep");
+    tmp.write("h/mine/data.bin", "keep too");
+    tmp.write("h/var/log/run.log", "the host's own log");
+    std::string out;
+    EXPECT_EQ(cli({"delete", dir}, &out), 0);
+    EXPECT_NE(out.find("important.txt mine"), std::string::npos) << out;
+    EXPECT_EQ(entries(dir), (std::vector<std::string>{"important.txt", "mine"}));
+    EXPECT_EQ(lumora_test::readFile(dir + "/mine/data.bin"), "keep too");
+    // What is left is no host any more.
+    EXPECT_EQ(cli({"delete", dir}), 1);
+    EXPECT_THROW(Host::open(dir), HostError);
+}
+
+TEST(HostCli, CreateOnAnExistingHostIsRefusedUnlessForced) {
+    lumora_test::TempDir tmp;
+    const std::string dir = tmp.str() + "/h";
+    ASSERT_EQ(cli({"create", dir}), 0);
+    const PciLocation loc = *PciLocation::parse("0000:af:00.0");
+    ASSERT_TRUE(Host::open(dir)->function(loc)->writeMemory("nvm", 0x10, "KEEP", 4));
+    tmp.write("h/important.txt", "keep");
+
+    std::string out, err;
+    EXPECT_EQ(cli({"create", dir, "--preset", "empty"}, &out, &err), 1);
+    EXPECT_NE(err.find("--force"), std::string::npos) << err;
+    EXPECT_EQ(out.find("created"), std::string::npos) << out;
+    char got[5] = {};
+    auto kept = Host::open(dir);
+    ASSERT_NE(kept->function(loc), nullptr) << "the host was replaced";
+    ASSERT_TRUE(kept->function(loc)->readMemory("nvm", 0x10, got, 4));
+    EXPECT_STREQ(got, "KEEP");
+
+    EXPECT_EQ(cli({"create", dir, "--force"}, &out), 0);
+    EXPECT_NE(out.find("created"), std::string::npos) << out;
+    ASSERT_TRUE(Host::open(dir)->function(loc)->readMemory("nvm", 0x10, got, 4));
+    EXPECT_EQ(std::string(got, 4), std::string(4, '\xFF'));  // a new host's erased memory
+    EXPECT_EQ(lumora_test::readFile(dir + "/important.txt"), "keep");
+}
+
+// The programs open their host through Host::open: a host.json or function.json that is not
+// what a host holds is refused with a text naming the file and the fault.
+TEST(HostOpen, DamagedSettingsAndFunctionFilesAreRefusedNamingTheFileAndTheFault) {
+    struct Case {
+        const char* what;
+        const char* file;  // below the host folder
+        std::string content;
+        const char* fault;  // a piece of the text
+    };
+    const Case cases[] = {
+        {"garbage", "host.json", "\x01\x02garbage", "bad JSON"},
+        {"empty", "host.json", "", "empty"},
+        {"not an object", "host.json", "\"VMkernel\"", "not a JSON object"},
+        {"no marker", "host.json", R"({"system_name": "VMkernel"})", "marker"},
+        {"wrong type", "host.json", R"({"hostsim_host": 1, "time_mode": 5})", "time_mode"},
+        {"wrong list", "host.json", R"({"hostsim_host": 1, "loaded_drivers": "selkn"})", "bad host settings"},
+        {"negative count", "host.json", R"({"hostsim_host": 1, "tool_driver": {"references": -1}})", "references"},
+        {"function garbage", "functions/0000:af:00.0/function.json", "{", "bad JSON"},
+        {"function wrong type", "functions/0000:af:00.0/function.json",
+         R"({"location": "0000:af:00.0", "device_id": true})", "device_id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        simtest::TempHost h;
+        const std::string path = h.dir + "/" + c.file;
+        hostsim::files::writeText(path, c.content);
+        try {
+            Host::open(h.dir);
+            ADD_FAILURE() << "opened";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.fault), std::string::npos) << e.what();
+        }
+        if (std::string(c.file) == "host.json") {
+            EXPECT_THROW(h.host->settings(), HostError);  // an open host sees the damage too
+        }
+    }
+}
+
+TEST(HostOpen, SettingsWrittenBeforeTheMarkerStillOpenAndGetItWithTheNextChange) {
+    simtest::TempHost h;
+    nlohmann::json unmarked = hostsim::toJson(h.host->settings());
+    ASSERT_FALSE(unmarked.contains("hostsim_host"));
+    hostsim::files::writeJson(h.dir + "/host.json", unmarked);
+    auto host = Host::open(h.dir);
+    host->updateSettings([](hostsim::HostSettings& s) { s.systemName = "Linux"; });
+    auto j = hostsim::files::readJson(h.dir + "/host.json");
+    EXPECT_EQ(j["hostsim_host"], 1);
+    EXPECT_EQ(Host::open(h.dir)->settings().systemName, "Linux");
+}
+
+TEST(HostCli, SetRefusesBadValuesNamingTheAcceptedOnes) {
+    simtest::TempHost h;
+    const std::string& d = h.dir;
+    struct Case {
+        std::vector<std::string> args;  // after "set DIR"
+        const char* named;              // what the refusal says
+    };
+    const Case cases[] = {
+        {{"fault.esxcli_fial", "1"}, "known: esxcli_fail, nic_updown_fail"},
+        {{"fault.nic_updown_fail", "-1"}, "from 0 to"},
+        {{"fault.esxcli_fail", "2"}, "from 0 to 1"},
+        {{"fault.nic_updown_fail", "lots"}, "from 0 to"},
+        {{"tool_driver.references", "-1"}, "from 0 to"},
+        {{"real_user_id", "-1"}, "from 0 to 4294967295"},
+        {{"driver.selkn", "maybe"}, "loaded or unloaded"},
+        {{"driver.selkn", "true"}, "loaded or unloaded"},
+        {{"driver.nosuch", "loaded"}, "selkn, voskn, parvoxn"},
+        {{"tool_driver.installed", "maybe"}, "true or false"},
+        {{"0000:af:00.0", "fault.nvm_busy", "-3"}, "from 0 to"},
+        {{"0000:af:00.0", "fault.esxcli_fail", "1"}, "known: register_fail"},
+        {{"0000:af:00.0", "interface", "vmnic1"}, "already used by 0000:3b:00.0"},
+        {{"0000:af:00.0", "in_proc", "yes"}, "true or false"},
+    };
+    std::string before;
+    ASSERT_EQ(cli({"show", d}, &before), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = {"set", d};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string err;
+        EXPECT_EQ(cli(args, nullptr, &err), 1);
+        EXPECT_NE(err.find(c.named), std::string::npos) << err;
+        std::string after;
+        ASSERT_EQ(cli({"show", d}, &after), 0);
+        EXPECT_EQ(after, before);  // a refused change leaves the host as it was
+    }
+    // The accepted forms still work.
+    EXPECT_EQ(cli({"set", d, "fault.tool_fail_callback", "0x12"}), 0);
+    EXPECT_EQ(h.host->fault("tool_fail_callback"), 0x12);
+    EXPECT_EQ(cli({"set", d, "0000:af:00.0", "interface", "vmnic3"}), 0);  // its own name
 }
 
 TEST(HostFaults, CountedKnobsAreUsedUpAcrossOpenings) {

@@ -310,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"MissingImage", kHead + " NVM IMAGE: missing.bin\nEND DEVICE\n",
                     "Config file line 6: File does not exist: '"},
         BadFileCase{"ImageIsADirectory", kHead + " NVM IMAGE: .\nEND DEVICE\n",
-                    "Config file line 6: File does not exist: '"},
+                    "Config file line 6: Not a file: '"},
         BadFileCase{"PhySectionWithoutImage",
                     kHead + " BEGIN PHY\n  VERSION: 1.2.3\n END PHY\nEND DEVICE\n",
                     "Config file line 8: IMAGE is not defined in PHY section."},
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"BinaryContent", std::string("CONFIG VERSION: 1.27.0\n\x01\x02\xff\xfe\x00garbage\n", 32),
                     "Unknown keyword"},
         BadFileCase{"LongLine", kHead + " DEVICENAME: " + std::string(9000, 'x') + "\nEND DEVICE\n",
-                    "Unknown keyword"},
+                    "Read config file error. Incorrect line 6."},
         BadFileCase{"ImageNameLongerThanItsField", kHead + " NVM IMAGE: " + std::string(5000, 'n') + "\nEND DEVICE\n",
                     "Config file line 6: File name is too long: 'nnnn"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.Name); });

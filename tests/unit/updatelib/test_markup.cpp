@@ -357,7 +357,8 @@ TEST_F(MarkupTest, HostileBytesEndTheParseWithoutReadingPastBuffers)
     const std::string version = "CONFIG VERSION: 1.0.0\n";
     const Case cases[] = {
         {"line starting with NUL", version + std::string(2, '\0') + "BEGIN DEVICE\n", 131, ""},
-        {"overlong keyword line", version + std::string(20000, 'A') + "\n", 130, "Error:   Unknown keyword 'AAAA"},
+        {"overlong keyword line", version + std::string(20000, 'A') + "\n", 131,
+         "Error:   Read config file error. Incorrect line 2.\n"},
         {"colons only", std::string(5000, ':'), 131, "Error:   Read config file error. Incorrect line 1.\n"},
         {"header never ended", version + "BEGIN DEVICE\nBEGIN PHY: ID=1, FAMILY=2, ID=3, ID", 131,
          "Error:   Missing end of section declaration.\n"},

@@ -48,6 +48,10 @@ protected:
     void open(const std::string& content, const char* commentMarker = ";")
     {
         std::string path = dir_.write("input.txt", content);
+        if (file_ != nullptr) {
+            fclose(file_);
+        }
+        lines_ = 0;
         file_ = fopen(path.c_str(), "rb");
         ASSERT_NE(file_, nullptr);
         _VemResetGetWord();
@@ -167,15 +171,29 @@ TEST_F(ReaderFile, StepsBackOverTheLastWord)
     EXPECT_EQ(_VemUngetWord("0x10"), VEM_READER_PARSE_ERROR);
 }
 
-TEST_F(ReaderFile, OverlongLinesAreReadInPieces)
+TEST_F(ReaderFile, OverlongKeywordLinesAreRefusedWholeUnlessTheirCommentStartsInTheBuffer)
 {
-    // 9000 characters: the first piece fills the buffer and gives up its last character
-    // for the line end; the rest is a line of its own.
+    // A keyword line longer than the buffer is refused with its own number, and its rest is
+    // never read as a line of its own.
     open(std::string(9000, 'a') + "\nend\n");
-    Word first = word("\n", 0, 9000);
+    EXPECT_EQ(word("\n", 0, 9000).status, VEM_READER_PARSE_ERROR);
+    EXPECT_EQ(lines_, 1u);
+    EXPECT_EQ(word("\n").text, "end");
+    EXPECT_EQ(lines_, 2u);
+
+    // When its comment starts within the buffer, only comment was passed over.
+    open("KEY: value ;" + std::string(9000, 'c') + "\nend\n");
+    EXPECT_EQ(word(":\n").text, "KEY");
+    EXPECT_EQ(word("\n").text, " value ");
+    EXPECT_EQ(word("\n").text, "end");
+    EXPECT_EQ(lines_, 2u);
+
+    // Element files read a long line in pieces: an element may span lines anyway.
+    open(std::string(9000, 'a') + "\nend\n", nullptr);
+    Word first = word("\n", 1, 9000);
     EXPECT_EQ(first.status, VEM_READER_SUCCESS);
     EXPECT_EQ(first.text.size(), VEM_READER_LINE_SIZE - 2);
-    Word second = word("\n", 0, 9000);
+    Word second = word("\n", 1, 9000);
     EXPECT_EQ(second.text.size(), 9000u - (VEM_READER_LINE_SIZE - 1));
     EXPECT_EQ(word("\n").text, "end");
     EXPECT_EQ(lines_, 3u);

@@ -1,0 +1,95 @@
+// The table of fault knobs and the check of a knob's value.
+#include "host/fault_knobs.h"
+
+#include "host/host.h"
+
+namespace hostsim {
+
+namespace {
+
+constexpr int64_t kU16 = 0xFFFF;
+constexpr int64_t kU32 = 0xFFFFFFFFll;
+constexpr int64_t kCountMax = 1000000000ll;
+
+const FaultKnob kFaultKnobs[] = {
+    {"esxcli_fail", KnobPlace::Host, "flag", 1},
+    {"nic_updown_fail", KnobPlace::Host, "counted", kCountMax},
+    {"vmkload_mod_fail", KnobPlace::Host, "flag", 1},
+    {"parsesb_fail", KnobPlace::Host, "flag", 1},
+    {"fail_callback", KnobPlace::Host, "a callback id", kU32},
+    {"tool_fail_callback", KnobPlace::Host, "a callback id", kU32},
+    {"tool_connect_fail", KnobPlace::Host, "counted", kCountMax},
+
+    {"register_fail", KnobPlace::Function, "flag", 1},
+    {"nvm_busy", KnobPlace::Function, "counted", kCountMax},
+    {"nvm_errno", KnobPlace::Function, "an error number", 4095},
+    {"fail_callback", KnobPlace::Function, "a callback id", kU32},
+    {"fw_busy", KnobPlace::Function, "counted", kCountMax},
+    {"fw_fail_opcode", KnobPlace::Function, "an opcode", kU16},
+    {"fw_fail_retval", KnobPlace::Function, "a return value", kU16},
+    {"fw_not_ready", KnobPlace::Function, "flag", 1},
+    {"fw_recovery", KnobPlace::Function, "a mode code", 0xFF},
+    {"fw_no_answer", KnobPlace::Function, "flag", 1},
+    {"fw_critical", KnobPlace::Function, "flag", 1},
+    {"tools_owner", KnobPlace::Function, "another agent's marker", kU32},
+    {"nvm_lock_held", KnobPlace::Function, "milliseconds", kU32},
+    {"caps_count", KnobPlace::Function, "a capability count", kU32},
+    {"csr_disabled", KnobPlace::Function, "flag", 1},
+    {"sideband_locked", KnobPlace::Function, "flag", 1},
+    {"blank_flash", KnobPlace::Function, "1 blank, 2 also globally blank", 2},
+    {"netlist_phy_part", KnobPlace::Function, "a part number", 0xFF},
+    {"netlist_phy_index", KnobPlace::Function, "a node index", 0xFF},
+    {"netlist_id_eeprom", KnobPlace::Function, "a part number", 0xFF},
+};
+
+const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }
+
+}  // namespace
+
+std::vector<const FaultKnob*> faultKnobs(KnobPlace place) {
+    std::vector<const FaultKnob*> out;
+    for (const FaultKnob& k : kFaultKnobs) {
+        if (k.place == place) {
+            out.push_back(&k);
+        }
+    }
+    return out;
+}
+
+const FaultKnob* findFaultKnob(KnobPlace place, const std::string& name) {
+    for (const FaultKnob& k : kFaultKnobs) {
+        if (k.place == place && name == k.name) {
+            return &k;
+        }
+    }
+    return nullptr;
+}
+
+int64_t checkedFaultValue(KnobPlace place, const std::string& name, const std::string& value) {
+    const FaultKnob* knob = findFaultKnob(place, name);
+    if (knob == nullptr) {
+        std::string known;
+        for (const FaultKnob* k : faultKnobs(place)) {
+            known += (known.empty() ? "" : ", ") + std::string(k->name);
+        }
+        throw HostError("unknown " + std::string(placeName(place)) + " fault knob \"" + name + "\" (known: " +
+                        known + ")");
+    }
+    // Decimal or 0x-prefixed hexadecimal, nothing else.
+    size_t used = 0;
+    long long n = -1;
+    try {
+        if (!value.empty() && value[0] != '-' && value[0] != '+' && value[0] != ' ') {
+            n = std::stoll(value, &used, value.rfind("0x", 0) == 0 || value.rfind("0X", 0) == 0 ? 16 : 10);
+        }
+    } catch (const std::exception&) {
+        used = 0;
+    }
+    if (value.empty() || used != value.size() || n < 0 || n > knob->maximum) {
+        throw HostError("fault." + name + " takes a whole number from 0 to " + std::to_string(knob->maximum) +
+                        " (" + knob->meaning + "), not \"" + value + "\"");
+    }
+    return n;
+}
+
+}  // namespace hostsim
