@@ -450,11 +450,11 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
             if (hw->recovery_mode != 0 && hw->pf_id != 0) {
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                               "Device is in recovery mode and PF context is not equal to zero.\n");
-                return _KorVexaFailBringUp(adapter, context, KOR_VEXA_RECOVERY_PF_NOT_ZERO);
+                return _KorVexaFailBringUp(adapter, context, KOR_RECOVERY_PF_NOT_ZERO);
             }
             if (hw->recovery_mode != 0 && (working & kInitFlagTxRx) != 0) {
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode.\n");
-                return _KorVexaFailBringUp(adapter, context, KOR_VEXA_ADAPTER_IN_RECOVERY);
+                return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_IN_RECOVERY);
             }
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device not supported by SharedCode.\n");
             return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_INITIALIZATION_FAILED);
@@ -474,7 +474,7 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
             if (hw->recovery_mode != 0 && hw->pf_id != 0) {
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                               "Device is in recovery mode and PF context is not equal to zero.\n");
-                return _KorVexaFailBringUp(adapter, context, KOR_VEXA_RECOVERY_PF_NOT_ZERO);
+                return _KorVexaFailBringUp(adapter, context, KOR_RECOVERY_PF_NOT_ZERO);
             }
             return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_INITIALIZATION_FAILED);
         }
@@ -485,12 +485,12 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
         if (hw->pf_id != 0) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode and PF context is not equal to zero.\n");
             _KorVexaReleaseBringUpQueues(adapter, context);
-            return _KorVexaFailBringUp(adapter, context, KOR_VEXA_RECOVERY_PF_NOT_ZERO);
+            return _KorVexaFailBringUp(adapter, context, KOR_RECOVERY_PF_NOT_ZERO);
         }
         if ((working & kInitFlagTxRx) != 0) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode.\n");
             _KorVexaReleaseBringUpQueues(adapter, context);
-            return _KorVexaFailBringUp(adapter, context, KOR_VEXA_ADAPTER_IN_RECOVERY);
+            return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_IN_RECOVERY);
         }
     }
 

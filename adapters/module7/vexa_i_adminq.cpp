@@ -107,12 +107,12 @@ KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries)
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (context->AdminQReady != 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize AQ - AQ is already running\n");
-        return KOR_VEXA_AQ_ALREADY_INITIALIZED;
+        return KOR_AQ_ALREADY_INITIALIZED;
     }
     if ((adapter->InitFlags & 0xF0000000) == 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                       "ERROR: Failed to initialize AQ - adapter is in ZERO init or Driver Less mode\n");
-        return KOR_VEXA_AQ_INIT_FAILED;
+        return KOR_AQ_INIT_FAILED;
     }
     hw->adminq.send_entry_count = (uint16_t)entries;
     hw->adminq.recv_entry_count = (uint16_t)entries;
@@ -125,7 +125,7 @@ KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries)
         }
         if (read >= kReadinessReads) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: FW is not ready to initialize AQ.\n");
-            return KOR_VEXA_AQ_INIT_FAILED;
+            return KOR_AQ_INIT_FAILED;
         }
         KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                       strict ? "QRJ/QRKM FW is not ready. Next iteration: %d Waiting...\n"
@@ -163,7 +163,7 @@ KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries)
     }
     KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n",
                   (uint32_t)result);
-    return KOR_VEXA_AQ_INIT_FAILED;
+    return KOR_AQ_INIT_FAILED;
 }
 
 KOR_STATUS _KorVexaShutdownAdminQ(KOR_ADAPTER_HANDLE handle) {

@@ -100,7 +100,7 @@ KOR_STATUS _KorVexaPhyRegister(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress
     } else {
         if (_KorVexaMdio(&context->Hw, address, deviceAddress, (uint16_t)reg, value, write) != VEXA_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error in writing MDIO register.\n");
-            status = KOR_VEXA_AQ_COMMAND_FAILED;
+            status = KOR_AQ_COMMAND_FAILED;
         } else if (!write) {
             KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Read PHY register 0x%04X: 0x%04X\n", reg, *value);
         }
@@ -134,7 +134,7 @@ KOR_STATUS _KorVexaWriteNvmConfig(KOR_ADAPTER_HANDLE handle, const void* buffer,
         _KorVexaAqWriteNvmConfig(&context->Hw, immediate ? kNvmConfigImmediate : 0, buffer, size, count);
     KorReleaseFlashOwnership(handle);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
-    return result != VEXA_SUCCESS ? KOR_VEXA_AQ_COMMAND_FAILED : KOR_SUCCESS;
+    return result != VEXA_SUCCESS ? KOR_AQ_COMMAND_FAILED : KOR_SUCCESS;
 }
 
 KOR_STATUS _KorVexaReadNvmConfig(KOR_ADAPTER_HANDLE handle, uint32_t id, void* buffer, uint16_t size,
@@ -164,7 +164,7 @@ KOR_STATUS _KorVexaReadNvmConfig(KOR_ADAPTER_HANDLE handle, uint32_t id, void* b
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
     }
     if (result != VEXA_SUCCESS) {
-        return KOR_VEXA_AQ_COMMAND_FAILED;
+        return KOR_AQ_COMMAND_FAILED;
     }
     *count = elements;
     return KOR_SUCCESS;

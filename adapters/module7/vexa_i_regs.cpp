@@ -60,14 +60,14 @@ constexpr uint32_t kQueueRangeBlock = 0x480000;
 KOR_STATUS _KorVexaNoQueuesForPf(KorAdapter* adapter) {
     adapter->InitFlags &= ~kInitFlagTxRx;
     KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
-    return KOR_VEXA_CONFIGURATION_FAILED;
+    return KOR_CONFIGURATION_FAILED;
 }
 
 KOR_STATUS _KorVexaMapResetResult(int result) {
     if (result == VEXA_SUCCESS) {
         return KOR_SUCCESS;
     }
-    return result == VEXA_ERR_RESET_FAILED ? KOR_VEXA_ADAPTER_RESET_FAILED : KOR_INVALID_PARAMETER;
+    return result == VEXA_ERR_RESET_FAILED ? KOR_ADAPTER_RESET_FAILED : KOR_INVALID_PARAMETER;
 }
 
 }  // namespace
@@ -83,13 +83,13 @@ KOR_STATUS _KorVexaReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset,
     KOR_STATUS status = KOR_SUCCESS;
     if (offset >= KOR_VEXA_REGISTER_WINDOW_SIZE) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Register offset 0x%08X is out of the range\n", offset);
-        status = KOR_VEXA_INVALID_MAC_REGISTER;
+        status = KOR_INVALID_MAC_REGISTER;
     } else {
         KorLastRegisterAccessStatus = KOR_SUCCESS;
         *value = KorReadRegister32Ex(adapter, adapter->RegisterBase + offset);
         if (*value == 0xDEADBEEF) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Register at offset 0x%08X returned 0xDEADBEEF value\n", offset);
-            status = KOR_VEXA_INVALID_MAC_REGISTER;
+            status = KOR_INVALID_MAC_REGISTER;
         } else {
             status = KorLastRegisterAccessStatus;
         }
@@ -106,7 +106,7 @@ KOR_STATUS _KorVexaWriteMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (offset >= KOR_VEXA_REGISTER_WINDOW_SIZE) {
-        return KOR_VEXA_INVALID_MAC_REGISTER;
+        return KOR_INVALID_MAC_REGISTER;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     KorWriteRegister32Ex(adapter, adapter->RegisterBase + offset, value);
@@ -330,7 +330,7 @@ KOR_STATUS _KorVexaGlobalReset(KOR_ADAPTER_HANDLE handle) {
                       "Reset adapter failed because at least one of modules did not get up: 0x%X\n", value);
         KorDelayMilliseconds(100);
     }
-    return KOR_VEXA_ADAPTER_RESET_FAILED;
+    return KOR_ADAPTER_RESET_FAILED;
 }
 
 uint8_t _KorVexaGetPfNumber(KOR_ADAPTER_HANDLE handle) {

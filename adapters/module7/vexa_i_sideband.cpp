@@ -37,7 +37,7 @@ KOR_STATUS _KorVexaAccessSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t addr
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (!_KorVexaOpenSidebandTargets(adapter)) {
-        return KOR_VEXA_QRHB_ACCESS_FAILED;
+        return KOR_QRHB_ACCESS_FAILED;
     }
     vexa_sbq_request request = {};
     request.dest_dev = (uint8_t)destination;
@@ -47,7 +47,7 @@ KOR_STATUS _KorVexaAccessSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t addr
     request.data = write ? *value : 0;
     if (vexa_sbq_access_reg_locked(&context->Hw, &request, kSidebandDescriptorFlags) != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error reading from SB QRHB");
-        return KOR_VEXA_QRHB_ACCESS_FAILED;
+        return KOR_QRHB_ACCESS_FAILED;
     }
     if (!write) {
         *value = request.data;

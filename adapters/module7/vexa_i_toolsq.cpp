@@ -114,16 +114,16 @@ KOR_STATUS _KorVexaRefreshToolsAqCsrStamp(KOR_ADAPTER_HANDLE handle) {
     uint32_t stamp = 0;
     const KOR_STATUS read = _KorVexaRead(adapter, KOR_VEXA_REG_CSR_STAMP, &stamp);
     if (read != KOR_SUCCESS) {
-        return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     if (stamp != 0) {
         if (stamp != context->ToolsQCsrTimestamp) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot update CSR mechanism (timestamp overwrite).\n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
         if ((uint32_t)(now - stamp) > KOR_VEXA_CSR_REFRESH_WINDOW) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot update CSR mechanism (Tools AQ time-out).\n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
     }
     _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_STAMP, now);
@@ -148,14 +148,14 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
         return KOR_SUCCESS;
     }
     if (_KorVexaIsInRecoveryMode(handle) && hw->pf_id != 0) {
-        return KOR_VEXA_RECOVERY_PF_NOT_ZERO;
+        return KOR_RECOVERY_PF_NOT_ZERO;
     }
     KOR_STATUS status = KOR_SUCCESS;
     if (hw->tools_q_in_csr == 0) {
         if (context->AdminQReady == 0) {
             status = KorInitializeAdminQ(handle, hw->adminq.send_entry_count);
-            if (status == KOR_VEXA_TOOLS_AQ_INIT_FAILED) {
-                return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            if (status == KOR_TOOLS_AQ_INIT_FAILED) {
+                return KOR_RESOURCE_UNAVAILABLE;
             }
             if (status != KOR_SUCCESS) {
                 return status;
@@ -164,7 +164,7 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
         const uint32_t length = _KorVexaReadOr(adapter, _KorVexaToolsSqLenRegister(hw), 0);
         if ((length & kQueueTopBits) != 0) {
             if (!_KorVexaOwnRing(adapter, hw)) {
-                return KOR_VEXA_RESOURCE_UNAVAILABLE;
+                return KOR_RESOURCE_UNAVAILABLE;
             }
             if ((length & kQueueEnable) != 0) {
                 context->ToolsQRefCount++;
@@ -173,7 +173,7 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
         }
         if (!_KorVexaReprogramQueue(adapter, &hw->adminq)) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Tools Admin Queue registers did not take the ring address\n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
         context->ToolsQRefCount++;
     } else {
@@ -186,11 +186,11 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
         }
         if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STATUS, 0) & 0x1) == 0) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is not enabled \n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
         // A control word that cannot be read counts as a command in flight.
         if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_CONTROL, 0x2) & 0x2) != 0) {
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
         const uint32_t now = _KorVexaNow();
         // An owner word that cannot be read is not known to be free: it counts as busy.
@@ -203,7 +203,7 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
         }
         if (!takeable) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is busy\n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
         _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_OWNER, KOR_VEXA_CSR_OWNER_MARKER);
         _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_STAMP, now);
@@ -213,7 +213,7 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
     if (vexa_aq_set_pf_context(hw, hw->pf_id) != VEXA_SUCCESS) {
         _KorVexaReleaseToolsAq(handle);
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to set PF context for TOOLS AQ for vexa device\n");
-        status = KOR_VEXA_AQ_COMMAND_FAILED;
+        status = KOR_AQ_COMMAND_FAILED;
     }
     return status;
 }
@@ -251,10 +251,10 @@ KOR_STATUS _KorVexaReleaseToolsAq(KOR_ADAPTER_HANDLE handle) {
         if (context->ToolsQRefCount == 1) {
             if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STATUS, 0) & 0x1) == 0) {
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is not enabled \n");
-                return KOR_VEXA_RESOURCE_UNAVAILABLE;
+                return KOR_RESOURCE_UNAVAILABLE;
             }
             if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_CONTROL, 0) & 0x2) != 0) {
-                return KOR_VEXA_RESOURCE_UNAVAILABLE;
+                return KOR_RESOURCE_UNAVAILABLE;
             }
             _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_OWNER, 0xFFFFFFFF);
         }
@@ -264,11 +264,11 @@ KOR_STATUS _KorVexaReleaseToolsAq(KOR_ADAPTER_HANDLE handle) {
         return KOR_SUCCESS;
     }
     if (context->AdminQReady == 0) {
-        return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     const uint32_t length = _KorVexaReadOr(adapter, _KorVexaToolsSqLenRegister(hw), 0);
     if (!_KorVexaOwnRing(adapter, hw) || (length & kQueueTopBits) == 0) {
-        return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     if (context->ToolsQRefCount - 1 > 0) {
         context->ToolsQRefCount--;
@@ -293,15 +293,15 @@ KOR_STATUS _KorVexaMapSendResult(int result, const vexa_aq_desc* desc) {
             return KOR_SUCCESS;
         case VEXA_ERR_AQ_TIMEOUT:
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Send Admin Queue timeout\n");
-            return KOR_VEXA_AQ_TIMEOUT;
+            return KOR_AQ_TIMEOUT;
         case VEXA_ERR_AQ_ERROR:
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n",
                           desc != nullptr ? (uint32_t)desc->retval : 0u);
-            return KOR_VEXA_AQ_COMMAND_FAILED;
+            return KOR_AQ_COMMAND_FAILED;
         default:
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Send Admin Queue command failed (HW error 0x%X)\n",
                           (uint32_t)result);
-            return KOR_VEXA_AQ_SEND_FAILED;
+            return KOR_AQ_SEND_FAILED;
     }
 }
 
@@ -314,17 +314,17 @@ KOR_STATUS _KorVexaInitializeControlQ(KOR_ADAPTER_HANDLE handle, uint32_t select
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (_KorVexaSelectorRunning(context, selector)) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize ControlQ - Queue is already running\n");
-        return KOR_VEXA_AQ_ALREADY_INITIALIZED;
+        return KOR_AQ_ALREADY_INITIALIZED;
     }
     if ((adapter->InitFlags & 0xF0000000) == 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                       "ERROR: Failed to initialize ControlQ - adapter is in ZERO init or Driver Less mode\n");
-        return KOR_VEXA_AQ_INIT_FAILED;
+        return KOR_AQ_INIT_FAILED;
     }
     vexa_ctl_q_info* cq = _KorVexaSelectorRecord(&context->Hw, selector);
     if (cq == nullptr) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid Control Queue selected! \n");
-        return KOR_VEXA_AQ_INIT_FAILED;
+        return KOR_AQ_INIT_FAILED;
     }
     cq->send_entry_count = (uint16_t)entries;
     cq->recv_entry_count = (uint16_t)entries;
@@ -338,7 +338,7 @@ KOR_STATUS _KorVexaInitializeControlQ(KOR_ADAPTER_HANDLE handle, uint32_t select
         }
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize Control Queue (HW status: %s (%s))\n",
                       _KorVexaGetStatusString(result), _KorVexaGetLastAqErrorString(handle));
-        return result == VEXA_ERR_FW_API_VER ? KOR_VEXA_AQ_API_NOT_SUPPORTED : KOR_VEXA_AQ_INIT_FAILED;
+        return result == VEXA_ERR_FW_API_VER ? KOR_AQ_API_NOT_SUPPORTED : KOR_AQ_INIT_FAILED;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Admin Queue %d initialized successfully\n", (int)selector);
     context->AdminQInitDone = 1;
@@ -356,10 +356,10 @@ KOR_STATUS _KorVexaShutdownControlQ(KOR_ADAPTER_HANDLE handle, uint32_t selector
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (!_KorVexaSelectorRunning(context, selector)) {
-        return KOR_VEXA_AQ_INIT_FAILED;
+        return KOR_AQ_INIT_FAILED;
     }
     if (_KorVexaSelectorRecord(&context->Hw, selector) == nullptr) {
-        return KOR_VEXA_CONTROLQ_NOT_INITIALIZED;
+        return KOR_CONTROLQ_NOT_INITIALIZED;
     }
     vexa_shutdown_ctrlq(&context->Hw, kControlQueueKinds[selector - 1]);
     _KorVexaSetSelectorRunning(context, selector, false);
@@ -375,14 +375,14 @@ KOR_STATUS _KorVexaSendControlQCommand(KOR_ADAPTER_HANDLE handle, uint32_t selec
     }
     vexa_ctl_q_info* cq = _KorVexaSelectorRecord(&context->Hw, selector);
     if (cq == nullptr) {
-        return KOR_VEXA_FEATURE_NOT_ENABLED;
+        return KOR_FEATURE_NOT_ENABLED;
     }
     const uint32_t length = cq->sq.reg_len != 0 ? _KorVexaReadOr(adapter, cq->sq.reg_len, 0) : 0;
     if (descSize != sizeof(vexa_aq_desc) || desc == nullptr || bufferSize > 0xFFFF) {
         return KOR_INVALID_PARAMETER;
     }
     if (!_KorVexaSelectorRunning(context, selector) || (length & cq->sq.enable_bit) == 0) {
-        return KOR_VEXA_CONTROLQ_NOT_INITIALIZED;
+        return KOR_CONTROLQ_NOT_INITIALIZED;
     }
     vexa_aq_desc* command = static_cast<vexa_aq_desc*>(desc);
     const int result = vexa_sq_send_cmd(&context->Hw, cq, command, buffer, (uint16_t)bufferSize, command);
@@ -418,7 +418,7 @@ KOR_STATUS _KorVexaReceiveControlQEvent(KOR_ADAPTER_HANDLE handle, uint32_t sele
         return KOR_INVALID_PARAMETER;
     }
     if (!_KorVexaSelectorRunning(context, selector)) {
-        return KOR_VEXA_CONTROLQ_NOT_INITIALIZED;
+        return KOR_CONTROLQ_NOT_INITIALIZED;
     }
     uint8_t* eventBuffer = static_cast<uint8_t*>(KOR_ALLOCATE(kEventBufferSize));
     if (eventBuffer == nullptr) {
@@ -438,9 +438,9 @@ KOR_STATUS _KorVexaReceiveControlQEvent(KOR_ADAPTER_HANDLE handle, uint32_t sele
     }
     KOR_FREE(eventBuffer);
     if (result == VEXA_ERR_AQ_NO_WORK) {
-        return KOR_VEXA_NO_RECEIVE_PENDING;
+        return KOR_NO_RECEIVE_PENDING;
     }
-    return result == VEXA_SUCCESS ? KOR_SUCCESS : KOR_VEXA_AQ_COMMAND_FAILED;
+    return result == VEXA_SUCCESS ? KOR_SUCCESS : KOR_AQ_COMMAND_FAILED;
 }
 
 KOR_STATUS _KorVexaSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t descSize, void* buffer,
@@ -470,7 +470,7 @@ KOR_STATUS _KorVexaSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t
         if (!ready || context->AdminQReady == 0) {
             // Nothing is sent; the caller learns that the queue is not usable.
             _KorVexaReleaseToolsAq(handle);
-            return KOR_VEXA_FEATURE_NOT_ENABLED;
+            return KOR_FEATURE_NOT_ENABLED;
         }
     } else {
         if (descSize != sizeof(vexa_aq_desc) || desc == nullptr) {
@@ -478,7 +478,7 @@ KOR_STATUS _KorVexaSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t
         }
         const bool ready = (_KorVexaReadOr(adapter, KOR_VEXA_REG_ADMIN_SQ_LEN, 0) & kQueueEnable) != 0;
         if (context->AdminQReady == 0 || !ready) {
-            return KOR_VEXA_FEATURE_NOT_ENABLED;
+            return KOR_FEATURE_NOT_ENABLED;
         }
     }
     vexa_aq_desc* command = static_cast<vexa_aq_desc*>(desc);

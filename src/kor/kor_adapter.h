@@ -12,21 +12,10 @@
 #include "kor_adapter_records.h"
 #include "kor_operations.h"
 #include "kor_os.h"
+#include "kor_status.h"
 #include "kor_types.h"
 
 // ---- Status words of the core -----------------------------------------------------------------
-constexpr KOR_STATUS KOR_NOT_ENOUGH_SPACE = 0xC86A0002;
-constexpr KOR_STATUS KOR_NOT_IMPLEMENTED = 0xC86A0003;
-constexpr KOR_STATUS KOR_FEATURE_NOT_SUPPORTED_IN_MODE = 0xC86A0007;
-constexpr KOR_STATUS KOR_INVALID_ADAPTER_HANDLE = 0xC86A2001;
-constexpr KOR_STATUS KOR_ADAPTER_INITIALIZATION_FAILED = 0xC86A2002;
-constexpr KOR_STATUS KOR_RESOURCE_ALLOCATION_FAILED = 0xC86A2013;
-constexpr KOR_STATUS KOR_DRIVER_CONNECTION_FAILED = 0xC86A2015;
-constexpr KOR_STATUS KOR_ADAPTER_IN_USE = 0xC86A201A;
-constexpr KOR_STATUS KOR_MODULE_SIGNATURE_MISMATCH = 0xC86A201E;
-constexpr KOR_STATUS KOR_WRONG_MODULE_FOR_DEVICE = 0xC86A201F;
-constexpr KOR_STATUS KOR_INVALID_PCI_SLOT = 0xC86A4002;
-constexpr KOR_STATUS KOR_PCI_MEMORY_EXCLUSIVE = 0xC86A8027;
 // Result of KorInitializeAdapter when no record can be created; it has no registered text.
 constexpr KOR_STATUS KOR_NO_SLOT_AVAILABLE = 0xFFFFFFFF;
 

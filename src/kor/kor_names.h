@@ -12,10 +12,6 @@
 
 #include "kor_adapter.h"
 
-constexpr KOR_STATUS KOR_STATUS_NAME_NO_SPACE = 0xC86A0002;        // "Not enough space"
-constexpr KOR_STATUS KOR_STATUS_FLASH_DOES_NOT_EXIST = 0xC86A200D;  // "Flash does not exist"
-constexpr KOR_STATUS KOR_STATUS_FLASH_ID_UNKNOWN = 0x086A200E;      // "Flash ID is unknown"
-
 constexpr const char* KOR_NO_FLASH_NAME = "No FLASH";
 
 // The core's branding table: gigabit devices that no module claims.

@@ -586,7 +586,7 @@ VEM_STATUS _VemForceAccessToFlashByRegisters(VEM_DEVICE* device)
         VEM_TRACE_FAILURE("_VemUnloadDriver error", unload);
     }
     const KOR_STATUS status = _KorForceAccessToFlashByRegisters(handle, true);
-    if (status == KOR_STATUS_FLASH_DOES_NOT_EXIST) {
+    if (status == KOR_FLASH_DOES_NOT_EXIST) {
         return VEM_SUCCESS;
     }
     if (status != 0) {

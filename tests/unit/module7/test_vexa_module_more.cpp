@@ -182,8 +182,8 @@ TEST_F(VexaMoreOnHost, MdioWriteThenReadRoundTripsPerDevice) {
     // also when their low byte would name a valid device.
     for (uint32_t device : {32u, 0x101u, 0x80000001u}) {
         SCOPED_TRACE(device);
-        EXPECT_EQ(_KorVexaReadPhyRegister16Ex(handle_, device, 0x10, &value), KOR_VEXA_AQ_COMMAND_FAILED);
-        EXPECT_EQ(_KorVexaWritePhyRegister16Ex(handle_, device, 0x10, 0x2222), KOR_VEXA_AQ_COMMAND_FAILED);
+        EXPECT_EQ(_KorVexaReadPhyRegister16Ex(handle_, device, 0x10, &value), KOR_AQ_COMMAND_FAILED);
+        EXPECT_EQ(_KorVexaWritePhyRegister16Ex(handle_, device, 0x10, 0x2222), KOR_AQ_COMMAND_FAILED);
         ASSERT_EQ(KorReadPhyRegister16(handle_, 0x0010, &value), KOR_SUCCESS);
         EXPECT_EQ(value, 0x1111) << "device 1 kept its register";
     }

@@ -33,7 +33,7 @@ std::set<uint32_t> g_failingReads;   // registers whose read fails
 KOR_STATUS CountingRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
     g_reads[offset]++;
     if (g_failingReads.count(offset) != 0) {
-        return KOR_VEXA_INVALID_MAC_REGISTER;
+        return KOR_INVALID_MAC_REGISTER;
     }
     return vexatest::FakeRead(handle, offset, value);
 }
