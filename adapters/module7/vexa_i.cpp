@@ -20,16 +20,7 @@ namespace {
 constexpr KOR_MAC_TYPE kVexaMacTypeTable[6] = {KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQA, KOR_MAC_TYPE_VEXA_VQF,
                                                KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA};
 
-constexpr uint32_t kFlashStatusRegister = 0xB6100;
-constexpr uint32_t kFlashAccessRegister = 0xB6108;
 
-constexpr uint32_t kInitFlagsNone = 0x2 | 0x4;
-constexpr uint32_t kInitFlagReduced = 0x100000;
-constexpr uint32_t kInitFlagEnablePci = 0x08000000;
-constexpr uint32_t kInitFlagKeepNormalQueue = 0x10000000;
-constexpr uint32_t kInitFlagEeprom = 0x20000000;
-constexpr uint32_t kInitFlagFlash = 0x40000000;
-constexpr uint32_t kInitFlagTxRx = 0x80000000;
 
 uint16_t _KorVexaHeader16(const uint8_t* header, uint32_t offset) {
     return (uint16_t)(header[offset] | (header[offset + 1] << 8));
@@ -147,9 +138,9 @@ void _KorVexaUnmapRegisterWindow(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE
 KOR_STATUS _KorVexaReadFlashState(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context) {
     uint32_t status = 0;
     uint32_t access = 0;
-    KOR_STATUS result = _KorVexaRead(adapter, kFlashStatusRegister, &status);
+    KOR_STATUS result = _KorVexaRead(adapter, VEXA_REG_NVM_STATUS, &status);
     if (result == KOR_SUCCESS) {
-        result = _KorVexaRead(adapter, kFlashAccessRegister, &access);
+        result = _KorVexaRead(adapter, VEXA_REG_NVM_ACCESS, &access);
     }
     if (result != KOR_SUCCESS) {
         return result;
@@ -256,7 +247,7 @@ bool _KorVexaIsToolsQInCsrs(KorAdapter* adapter) {
     }
     uint32_t revision = adapter->VendorInformation.Revision;
     if (adapter->ExtendedFlag != 0 && hw->switch_mode != 0 && hw->qrkm_mode == 0) {
-        if (_KorVexaRead(adapter, KOR_VEXA_REG_SWITCH_REVISION, &revision) != KOR_SUCCESS) {
+        if (_KorVexaRead(adapter, VEXA_REG_SWITCH_REVISION, &revision) != KOR_SUCCESS) {
             return false;
         }
     }
@@ -303,7 +294,7 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
         return KOR_INVALID_PARAMETER;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s: PF%d\n", __func__, (int)KorLocationFunction(location));
-    if ((flags & kInitFlagsNone) != 0) {
+    if ((flags & (KOR_INIT_FLAG_CONFIG_ACCESS | KOR_INIT_FLAG_IO_ACCESS)) != 0) {
         return KOR_INVALID_PARAMETER;
     }
     if (!KorIsAdapterHandleValid(*handle)) {
@@ -322,12 +313,12 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
     vexa_hw* hw = &context->Hw;
 
     uint32_t working = flags;
-    if ((flags & kInitFlagEnablePci) != 0) {
+    if ((flags & KOR_INIT_FLAG_ENABLE_PCI) != 0) {
         KorEnablePciDevice(&adapter->Location, true);
     }
-    if ((flags & (kInitFlagEeprom | kInitFlagFlash)) != 0) {
-        adapter->InitFlags |= kInitFlagEeprom | kInitFlagFlash;
-        working |= kInitFlagEeprom | kInitFlagFlash;
+    if ((flags & (KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH)) != 0) {
+        adapter->InitFlags |= KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH;
+        working |= KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH;
     }
 
     uint8_t header[64] = {};
@@ -411,20 +402,20 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
 
     if (hw->switch_mode != 0 || hw->qrkm_mode != 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Disabling Tx/Rx init flag for QRKM and switch mode\n");
-        adapter->InitFlags &= ~kInitFlagTxRx;
+        adapter->InitFlags &= ~KOR_INIT_FLAG_TX_RX;
     }
-    if ((adapter->InitFlags & kInitFlagReduced) != 0) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_REDUCED) != 0) {
         hw->reduced_init = 1;
         hw->skip_init_reset = 1;
     }
-    if ((adapter->InitFlags & kInitFlagTxRx) != 0 && context->BlankFlash == 0) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0 && context->BlankFlash == 0) {
         hw->txrx_init = 1;
     } else {
         hw->txrx_init = 0;
         hw->skip_init_reset = 1;
     }
-    if ((adapter->InitFlags & (kInitFlagEeprom | kInitFlagFlash)) != 0 &&
-        (adapter->InitFlags & kInitFlagKeepNormalQueue) == 0) {
+    if ((adapter->InitFlags & (KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH)) != 0 &&
+        (adapter->InitFlags & KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE) == 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Switch to Tools AQ for EEPROM/NVM access\n");
         hw->tools_aq_nvm = 1;
         hw->skip_init_reset = 1;
@@ -435,7 +426,7 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
     }
 
     if (adapter->InitFlags == 0 || context->BlankFlash != 0) {
-        hw->pf_id = (uint8_t)(_KorVexaReadOr(adapter, KOR_VEXA_REG_PF_ID, 0) & 0x7);
+        hw->pf_id = (uint8_t)(_KorVexaReadOr(adapter, VEXA_REG_PF_ID, 0) & 0x7);
     } else {
         const int shared = vexa_init_hw(hw);
         if (shared != VEXA_SUCCESS) {
@@ -445,14 +436,14 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
             // but 0 is refused as such.
             _KorVexaReleaseBringUpQueues(adapter, context);
             if (hw->pf_id == 0) {
-                hw->pf_id = (uint8_t)(_KorVexaReadOr(adapter, KOR_VEXA_REG_PF_ID, 0) & 0x7);
+                hw->pf_id = (uint8_t)(_KorVexaReadOr(adapter, VEXA_REG_PF_ID, 0) & 0x7);
             }
             if (hw->recovery_mode != 0 && hw->pf_id != 0) {
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                               "Device is in recovery mode and PF context is not equal to zero.\n");
                 return _KorVexaFailBringUp(adapter, context, KOR_RECOVERY_PF_NOT_ZERO);
             }
-            if (hw->recovery_mode != 0 && (working & kInitFlagTxRx) != 0) {
+            if (hw->recovery_mode != 0 && (working & KOR_INIT_FLAG_TX_RX) != 0) {
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode.\n");
                 return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_IN_RECOVERY);
             }
@@ -487,14 +478,14 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
             _KorVexaReleaseBringUpQueues(adapter, context);
             return _KorVexaFailBringUp(adapter, context, KOR_RECOVERY_PF_NOT_ZERO);
         }
-        if ((working & kInitFlagTxRx) != 0) {
+        if ((working & KOR_INIT_FLAG_TX_RX) != 0) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode.\n");
             _KorVexaReleaseBringUpQueues(adapter, context);
             return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_IN_RECOVERY);
         }
     }
 
-    context->FlashAccessMode = (uint8_t)(_KorVexaReadOr(adapter, KOR_VEXA_REG_FLASH_ACCESS, 0) & 0x1);
+    context->FlashAccessMode = (uint8_t)(_KorVexaReadOr(adapter, VEXA_REG_FLASH_ACCESS, 0) & 0x1);
 
     // Flash window (init flag 0x40000000): the flash's physical address and its mapping come
     // with the flash access operations; their results are not used by the bring-up.

@@ -10,6 +10,7 @@
 #include "kor_adapter.h"
 #include "kor_operations.h"
 #include "kor_types.h"
+#include "shared/vexa_registers.h"
 #include "shared/vexa_type.h"
 
 // ---- Module identity --------------------------------------------------------------------------
@@ -18,32 +19,6 @@ constexpr uint32_t KOR_VEXA_MODULE_ID = 7;
 constexpr uint32_t KOR_VEXA_REGISTER_WINDOW_SIZE = 0x800000;
 // Offload capabilities every adapter of the family reports.
 constexpr uint32_t KOR_VEXA_OFFLOAD_CAPABILITIES = 0x0BF33FFF;
-
-// ---- Registers the module reads and writes ------------------------------------------------------
-constexpr uint32_t KOR_VEXA_REG_PF_ID = 0x9E880;             // bits 2:0
-constexpr uint32_t KOR_VEXA_REG_SWITCH_REVISION = 0x9E9AC;
-constexpr uint32_t KOR_VEXA_REG_FW_MODE = 0x83048;           // bits 23:16
-constexpr uint32_t KOR_VEXA_REG_FW_STATE = 0xB6134;          // bit 2 rollback, bit 1 mode 6
-constexpr uint32_t KOR_VEXA_REG_FLASH_ACCESS = 0x75750;      // bit 0 debug firmware / SPI access
-constexpr uint32_t KOR_VEXA_REG_FW_STATUS = 0xB6008;         // modules loaded
-constexpr uint32_t KOR_VEXA_REG_GLOBAL_RESET_TRIGGER = 0xB8190;
-constexpr uint32_t KOR_VEXA_REG_SIDEBAND_ENABLE = 0x2300F0;
-constexpr uint32_t KOR_VEXA_REG_INTERRUPT_CONTROL = 0x9DF00;
-constexpr uint32_t KOR_VEXA_REG_WAKE_UP_STATUS = 0x9DB80;
-constexpr uint32_t KOR_VEXA_REG_PORT_NUMBER = 0x1D2400;      // + 4 x PF
-constexpr uint32_t KOR_VEXA_REG_TX_QALLOC = 0x1D2580;
-constexpr uint32_t KOR_VEXA_REG_RX_QALLOC = 0x1D2500;
-// CSR mailbox ownership.
-constexpr uint32_t KOR_VEXA_REG_CSR_OWNER = 0x82000;
-constexpr uint32_t KOR_VEXA_REG_CSR_STAMP = 0x8200C;
-constexpr uint32_t KOR_VEXA_REG_CSR_CONTROL = 0x82040;       // bit 1 command in flight
-constexpr uint32_t KOR_VEXA_REG_CSR_STATUS = 0x82044;        // bit 0 mechanism enabled
-// Queue registers.
-constexpr uint32_t KOR_VEXA_REG_TOOLS_SQ_BASE_LO = 0x80040;
-constexpr uint32_t KOR_VEXA_REG_TOOLS_SQ_BASE_HI = 0x80140;
-constexpr uint32_t KOR_VEXA_REG_TOOLS_SQ_LEN = 0x80240;
-constexpr uint32_t KOR_VEXA_REG_ADMIN_SQ_LEN = 0x80200;
-constexpr uint32_t KOR_VEXA_REG_ADMIN_RQ_LEN = 0x80280;
 
 // The owner marker this module writes into the CSR ownership word (upper half neither 0 nor 0xFFFF).
 constexpr uint32_t KOR_VEXA_CSR_OWNER_MARKER = 0x7E5A0001;

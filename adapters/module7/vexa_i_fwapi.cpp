@@ -66,7 +66,7 @@ KOR_STATUS _KorVexaGetFirmwareVersion(KOR_ADAPTER_HANDLE handle, char* text) {
     if (status != KOR_SUCCESS) {
         return status;
     }
-    const bool debug = (_KorVexaReadOr(adapter, KOR_VEXA_REG_FLASH_ACCESS, 0) & 0x1) != 0;
+    const bool debug = (_KorVexaReadOr(adapter, VEXA_REG_FLASH_ACCESS, 0) & 0x1) != 0;
     vexa_hw* hw = &context->Hw;
     if (vexa_aq_get_fw_version(hw) != VEXA_SUCCESS) {
         text[0] = '\0';

@@ -86,7 +86,7 @@ KOR_STATUS _KorVexaSlotGetWakeUpStatus(KOR_ADAPTER_HANDLE h, uint32_t* status) {
     if (status == nullptr || !KorIsAdapterHandleValid(h)) {
         return KOR_INVALID_PARAMETER;
     }
-    const uint32_t value = _KorVexaReadOr(_KorGetAdapterFromHandle(h), KOR_VEXA_REG_WAKE_UP_STATUS, 0);
+    const uint32_t value = _KorVexaReadOr(_KorGetAdapterFromHandle(h), VEXA_REG_WAKE_UP_STATUS, 0);
     if ((value & 0x4) != 0) {
         *status |= value & 0x3;
     }
@@ -97,7 +97,7 @@ KOR_STATUS _KorVexaSlotClearWakeUpStatus(KOR_ADAPTER_HANDLE h) {
     if (!KorIsAdapterHandleValid(h)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    return _KorVexaWrite(_KorGetAdapterFromHandle(h), KOR_VEXA_REG_WAKE_UP_STATUS, 0xFFFFFFFF);
+    return _KorVexaWrite(_KorGetAdapterFromHandle(h), VEXA_REG_WAKE_UP_STATUS, 0xFFFFFFFF);
 }
 
 KOR_STATUS _KorVexaSlotReceiveControlQEvent(KOR_ADAPTER_HANDLE h, uint32_t selector, void* desc, uint32_t descSize,
@@ -113,12 +113,6 @@ KOR_STATUS _KorVexaSlotInitializeAdapter(KOR_ADAPTER_HANDLE h, KOR_DEVICE_LOCATI
     KOR_ADAPTER_HANDLE local = h;
     return _KorVexaInitializeAdapter(location, device, &local, flags);
 }
-
-// Registers of the wake-up filter control.
-constexpr uint32_t kWakeUpEnableRegister = 0xB8080;    // bit 0
-constexpr uint32_t kWakeUpControlRegister = 0x9DC80;   // bit 5
-constexpr uint32_t kWakeUpFilterRegister = 0x9DEE4;    // bits 23:16
-constexpr uint32_t kWakeUpFilterModeRegister = 0x9DC00;
 
 // Sets `bits` in a register; a register whose read failed is left as it is.
 KOR_STATUS _KorVexaSetRegisterBits(KorAdapter* adapter, uint32_t offset, uint32_t bits) {
@@ -150,18 +144,18 @@ KOR_STATUS _KorVexaSetWakeUpFilterControl(KOR_ADAPTER_HANDLE handle, uint32_t mo
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    KOR_STATUS status = _KorVexaSetRegisterBits(adapter, kWakeUpEnableRegister, 0x1);
+    KOR_STATUS status = _KorVexaSetRegisterBits(adapter, VEXA_REG_WAKE_UP_ENABLE, 0x1);
     if (status == KOR_SUCCESS) {
-        status = _KorVexaSetRegisterBits(adapter, kWakeUpControlRegister, 0x20);
+        status = _KorVexaSetRegisterBits(adapter, VEXA_REG_WAKE_UP_CONTROL, 0x20);
     }
     if (status == KOR_SUCCESS) {
-        status = _KorVexaSetRegisterBits(adapter, kWakeUpFilterRegister, 0x00FF0000);
+        status = _KorVexaSetRegisterBits(adapter, VEXA_REG_WAKE_UP_FILTER, 0x00FF0000);
     }
     if (status != KOR_SUCCESS) {
         return status;
     }
     const uint32_t filter = mode == 2 ? 2 : (mode == 0xF00FF ? 11 : 1);
-    return _KorVexaWrite(adapter, kWakeUpFilterModeRegister, filter);
+    return _KorVexaWrite(adapter, VEXA_REG_WAKE_UP_FILTER_MODE, filter);
 }
 
 namespace {
@@ -203,7 +197,7 @@ KOR_STATUS _KorVexaGetFirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
         return KOR_INVALID_PARAMETER;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    const uint32_t code = (_KorVexaReadOr(adapter, KOR_VEXA_REG_FW_MODE, 0) >> 16) & 0xFF;
+    const uint32_t code = (_KorVexaReadOr(adapter, VEXA_REG_FW_MODE, 0) >> 16) & 0xFF;
     switch (code) {
         case 0x0B:
         case 0x30: *mode = 1; break;
@@ -211,7 +205,7 @@ KOR_STATUS _KorVexaGetFirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
         case 0x31: *mode = 2; break;
         case 0x33: *mode = 4; break;
         default: {
-            const uint32_t state = _KorVexaReadOr(adapter, KOR_VEXA_REG_FW_STATE, 0);
+            const uint32_t state = _KorVexaReadOr(adapter, VEXA_REG_FW_STATE, 0);
             *mode = (state & 0x4) != 0 ? 5 : ((state & 0x2) != 0 ? 6 : 0);
             break;
         }
@@ -248,7 +242,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.GetFirmwareStatus = _KorVexaSlotGetFirmwareStatus;
     ops.GetFirmwareRecoveryMode = _KorVexaGetFirmwareMode;
     // 3. Admin and control queues when any of the flags 31..28 is set.
-    if ((f & 0xF0000000) != 0) {
+    if ((f & KOR_INIT_FLAG_OPERATION_GROUPS) != 0) {
         ops.InitializeAdminQ = _KorVexaInitializeAdminQ;
         ops.ShutdownAdminQ = _KorVexaShutdownAdminQ;
         ops.SendAdminQCommand = _KorVexaSlotSendAdminQCommand;
@@ -274,7 +268,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
         ops.WriteMacRegister32 = _KorBaseDriverWriteRegister32;
     }
     // 6. Transmit/receive.
-    if ((f & 0x80000000) != 0) {
+    if ((f & KOR_INIT_FLAG_TX_RX) != 0) {
         ops.GetMediaType = _KorVexaGetMediaType;
         ops.GetSfpType = _KorVexaGetSfpType;
         ops.GetInterfaceType = _KorVexaGetInterfaceType;

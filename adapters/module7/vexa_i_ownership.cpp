@@ -286,7 +286,7 @@ void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
     KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
     const uint32_t f = adapter->InitFlags;
     // Admin and control queues are in use: NVM configuration records.
-    if ((f & 0xF0000000) != 0) {
+    if ((f & KOR_INIT_FLAG_OPERATION_GROUPS) != 0) {
         ops.ReadNvmImmediateFields = _KorVexaReadNvmImmediateFields;
         ops.WriteNvmImmediateFields = _KorVexaWriteNvmImmediateFields;
         ops.WriteNvmFeatureConfig = _KorVexaWriteNvmFeatureConfig;
@@ -295,7 +295,7 @@ void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
     // Always: the topology lookup.
     ops.GetTopologyHandle = _KorVexaGetTopologyHandle;
     // EEPROM operations: the port index.
-    if ((f & 0x20000000) != 0) {
+    if ((f & KOR_INIT_FLAG_EEPROM) != 0) {
         ops.GetPortIndex = _KorVexaGetPortIndex;
     }
     // Always: PHY registers, module I2C, the PHY interface, the identification EEPROM test

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kSidebandEnableRegister = 0x2300F0;
 constexpr uint32_t kSidebandEnabled = 0xFF;
 constexpr uint32_t kSidebandMaxDestination = 15;
 constexpr uint16_t kSidebandDescriptorFlags = 0x400;
@@ -15,13 +14,13 @@ constexpr uint16_t kSidebandDescriptorFlags = 0x400;
 // Opens the sideband targets: the low byte of the enable register must read 0xFF.
 bool _KorVexaOpenSidebandTargets(KorAdapter* adapter) {
     uint32_t value = 0;
-    if (_KorVexaRead(adapter, kSidebandEnableRegister, &value) == KOR_SUCCESS &&
+    if (_KorVexaRead(adapter, VEXA_REG_SIDEBAND_ENABLE, &value) == KOR_SUCCESS &&
         (value & 0xFF) == kSidebandEnabled) {
         return true;
     }
-    _KorVexaWrite(adapter, kSidebandEnableRegister, kSidebandEnabled);
+    _KorVexaWrite(adapter, VEXA_REG_SIDEBAND_ENABLE, kSidebandEnabled);
     value = 0;
-    if (_KorVexaRead(adapter, kSidebandEnableRegister, &value) == KOR_SUCCESS &&
+    if (_KorVexaRead(adapter, VEXA_REG_SIDEBAND_ENABLE, &value) == KOR_SUCCESS &&
         (value & 0xFF) == kSidebandEnabled) {
         return true;
     }

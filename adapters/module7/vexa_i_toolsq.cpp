@@ -82,15 +82,15 @@ bool _KorVexaReprogramQueue(KorAdapter* adapter, vexa_ctl_q_info* cq) {
 }
 
 uint32_t _KorVexaToolsSqLenRegister(const vexa_hw* hw) {
-    return hw->adminq.sq.reg_len != 0 ? hw->adminq.sq.reg_len : KOR_VEXA_REG_TOOLS_SQ_LEN;
+    return hw->adminq.sq.reg_len != 0 ? hw->adminq.sq.reg_len : VEXA_REG_TOOLS_SQ_LEN;
 }
 
 // True when the send-ring base registers hold this module's ring.
 bool _KorVexaOwnRing(KorAdapter* adapter, const vexa_hw* hw) {
     const uint32_t lo = _KorVexaReadOr(adapter, hw->adminq.sq.reg_base_lo ? hw->adminq.sq.reg_base_lo
-                                                                          : KOR_VEXA_REG_TOOLS_SQ_BASE_LO, 0);
+                                                                          : VEXA_REG_TOOLS_SQ_BASE_LO, 0);
     const uint32_t hi = _KorVexaReadOr(adapter, hw->adminq.sq.reg_base_hi ? hw->adminq.sq.reg_base_hi
-                                                                          : KOR_VEXA_REG_TOOLS_SQ_BASE_HI, 0);
+                                                                          : VEXA_REG_TOOLS_SQ_BASE_HI, 0);
     return (((uint64_t)hi << 32) | lo) == hw->adminq.sq.ring_mem.pa;
 }
 
@@ -112,7 +112,7 @@ KOR_STATUS _KorVexaRefreshToolsAqCsrStamp(KOR_ADAPTER_HANDLE handle) {
     }
     const uint32_t now = _KorVexaNow();
     uint32_t stamp = 0;
-    const KOR_STATUS read = _KorVexaRead(adapter, KOR_VEXA_REG_CSR_STAMP, &stamp);
+    const KOR_STATUS read = _KorVexaRead(adapter, VEXA_CSR_OWNER_STAMP, &stamp);
     if (read != KOR_SUCCESS) {
         return KOR_RESOURCE_UNAVAILABLE;
     }
@@ -126,7 +126,7 @@ KOR_STATUS _KorVexaRefreshToolsAqCsrStamp(KOR_ADAPTER_HANDLE handle) {
             return KOR_RESOURCE_UNAVAILABLE;
         }
     }
-    _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_STAMP, now);
+    _KorVexaWrite(adapter, VEXA_CSR_OWNER_STAMP, now);
     context->ToolsQCsrTimestamp = now;
     return KOR_SUCCESS;
 }
@@ -184,29 +184,29 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
             }
             return status;
         }
-        if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STATUS, 0) & 0x1) == 0) {
+        if ((_KorVexaReadOr(adapter, VEXA_CSR_ENABLE, 0) & 0x1) == 0) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is not enabled \n");
             return KOR_RESOURCE_UNAVAILABLE;
         }
         // A control word that cannot be read counts as a command in flight.
-        if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_CONTROL, 0x2) & 0x2) != 0) {
+        if ((_KorVexaReadOr(adapter, VEXA_CSR_CTRL, 0x2) & 0x2) != 0) {
             return KOR_RESOURCE_UNAVAILABLE;
         }
         const uint32_t now = _KorVexaNow();
         // An owner word that cannot be read is not known to be free: it counts as busy.
         uint32_t owner = 0;
-        const bool ownerRead = _KorVexaRead(adapter, KOR_VEXA_REG_CSR_OWNER, &owner) == KOR_SUCCESS;
+        const bool ownerRead = _KorVexaRead(adapter, VEXA_CSR_DESC, &owner) == KOR_SUCCESS;
         bool takeable = ownerRead && ((owner >> 16) == 0 || (owner >> 16) == 0xFFFF);
         if (ownerRead && !takeable) {
-            const uint32_t stamp = _KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STAMP, 0);
+            const uint32_t stamp = _KorVexaReadOr(adapter, VEXA_CSR_OWNER_STAMP, 0);
             takeable = stamp != 0 && (uint32_t)(now - stamp + 5) > KOR_VEXA_CSR_STEAL_WINDOW + 5;
         }
         if (!takeable) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is busy\n");
             return KOR_RESOURCE_UNAVAILABLE;
         }
-        _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_OWNER, KOR_VEXA_CSR_OWNER_MARKER);
-        _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_STAMP, now);
+        _KorVexaWrite(adapter, VEXA_CSR_DESC, KOR_VEXA_CSR_OWNER_MARKER);
+        _KorVexaWrite(adapter, VEXA_CSR_OWNER_STAMP, now);
         context->ToolsQCsrTimestamp = now;
         context->ToolsQRefCount++;
     }
@@ -249,14 +249,14 @@ KOR_STATUS _KorVexaReleaseToolsAq(KOR_ADAPTER_HANDLE handle) {
     }
     if (hw->tools_q_in_csr != 0) {
         if (context->ToolsQRefCount == 1) {
-            if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STATUS, 0) & 0x1) == 0) {
+            if ((_KorVexaReadOr(adapter, VEXA_CSR_ENABLE, 0) & 0x1) == 0) {
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is not enabled \n");
                 return KOR_RESOURCE_UNAVAILABLE;
             }
-            if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_CONTROL, 0) & 0x2) != 0) {
+            if ((_KorVexaReadOr(adapter, VEXA_CSR_CTRL, 0) & 0x2) != 0) {
                 return KOR_RESOURCE_UNAVAILABLE;
             }
-            _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_OWNER, 0xFFFFFFFF);
+            _KorVexaWrite(adapter, VEXA_CSR_DESC, 0xFFFFFFFF);
         }
         if (context->ToolsQRefCount > 0) {
             context->ToolsQRefCount--;
@@ -316,7 +316,7 @@ KOR_STATUS _KorVexaInitializeControlQ(KOR_ADAPTER_HANDLE handle, uint32_t select
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize ControlQ - Queue is already running\n");
         return KOR_AQ_ALREADY_INITIALIZED;
     }
-    if ((adapter->InitFlags & 0xF0000000) == 0) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_OPERATION_GROUPS) == 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                       "ERROR: Failed to initialize ControlQ - adapter is in ZERO init or Driver Less mode\n");
         return KOR_AQ_INIT_FAILED;
@@ -461,7 +461,7 @@ KOR_STATUS _KorVexaSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t
             return descSize != sizeof(vexa_aq_desc) ? KOR_INVALID_PARAMETER : acquired;
         }
         const bool ready = hw->tools_q_in_csr != 0
-                               ? (_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STATUS, 0) & 0x1) != 0
+                               ? (_KorVexaReadOr(adapter, VEXA_CSR_ENABLE, 0) & 0x1) != 0
                                : (_KorVexaReadOr(adapter, _KorVexaToolsSqLenRegister(hw), 0) & kQueueEnable) != 0;
         if (descSize != sizeof(vexa_aq_desc) || desc == nullptr) {
             _KorVexaReleaseToolsAq(handle);
@@ -476,7 +476,7 @@ KOR_STATUS _KorVexaSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t
         if (descSize != sizeof(vexa_aq_desc) || desc == nullptr) {
             return KOR_INVALID_PARAMETER;
         }
-        const bool ready = (_KorVexaReadOr(adapter, KOR_VEXA_REG_ADMIN_SQ_LEN, 0) & kQueueEnable) != 0;
+        const bool ready = (_KorVexaReadOr(adapter, VEXA_REG_ADMIN_SQ_LEN, 0) & kQueueEnable) != 0;
         if (context->AdminQReady == 0 || !ready) {
             return KOR_FEATURE_NOT_ENABLED;
         }

@@ -26,11 +26,21 @@ constexpr uint64_t KOR_ADAPTER_VALID_STAMP = 0xDEADBABA;
 
 // ---- Initialisation flags ---------------------------------------------------------------------
 typedef uint32_t KOR_INIT_FLAGS;
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_TX_RX = 0x80000000;          // refused in driverless mode
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_VF_CLEARED = 0x10000000;     // cleared for a virtual function
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_TX_RX = 0x80000000;          // transmit and receive; refused in driverless mode
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_FLASH = 0x40000000;          // flash operations
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_EEPROM = 0x20000000;         // EEPROM and NVM operations
+// NVM through the physical function's admin queue instead of the tools queue; cleared by the
+// core for a virtual function.
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE = 0x10000000;
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_ENABLE_PCI = 0x08000000;     // enable the PCI function first
+// Any of the four operation groups above (transmit/receive, flash, EEPROM, admin-queue NVM).
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_OPERATION_GROUPS = 0xF0000000;
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_REDUCED = 0x100000;          // no PHY discovery, no Tx/Rx set-up
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_FORCE_BASE_DRIVER = 0x2000;  // driverless mode for this adapter
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_MAPPING_MASK = 0x3000;
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_MAPPING_ONLY = 0x1000;       // masked value: mapping access only
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_IO_ACCESS = 0x4;             // register access through I/O space
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_CONFIG_ACCESS = 0x2;         // register access through configuration space
 
 // ---- MAC type ---------------------------------------------------------------------------------
 // Module id in bits 31-16 (of the 64-bit value), the family's index in the low 16 bits;

@@ -80,10 +80,10 @@ KOR_STATUS _BrunVexaGetSupportedTests(BRUN_ADAPTER_NODE* node, uint32_t* count, 
     uint32_t list[16];
     uint32_t n = 0;
     list[n++] = 3;
-    if ((node->InitFlags & 0x20000000) != 0) {
+    if ((node->InitFlags & KOR_INIT_FLAG_EEPROM) != 0) {
         list[n++] = 1;
     }
-    if ((node->InitFlags & 0x80000000) != 0) {
+    if ((node->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
         if (!KorIsDriverlessMode()) {
             list[n++] = 5;
             list[n++] = 8;

@@ -181,14 +181,14 @@ TEST_F(VexaModuleFake, ToolsQueueInRegistersDecisionTable) {
         g_failingReads.clear();
         g_reads.clear();
         if (c.switchRevision == ~0u) {
-            g_failingReads.insert(KOR_VEXA_REG_SWITCH_REVISION);
+            g_failingReads.insert(VEXA_REG_SWITCH_REVISION);
         } else {
-            device.regs[KOR_VEXA_REG_SWITCH_REVISION] = c.switchRevision;
+            device.regs[VEXA_REG_SWITCH_REVISION] = c.switchRevision;
         }
         EXPECT_EQ(_KorVexaIsToolsQInCsrs(adapter), c.expected);
         EXPECT_EQ(hw.revision_id, c.revisionAfter);
         const bool switchRule = c.extended && c.switchMode != 0 && c.qrkmMode == 0;
-        EXPECT_EQ(g_reads.count(KOR_VEXA_REG_SWITCH_REVISION) != 0, switchRule)
+        EXPECT_EQ(g_reads.count(VEXA_REG_SWITCH_REVISION) != 0, switchRule)
             << "only the switch-mode rule reads the register";
     }
 }
@@ -240,8 +240,8 @@ TEST_F(VexaModuleFake, FirmwareModeCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.modeRegister << " / " << c.stateRegister);
-        device.regs[KOR_VEXA_REG_FW_MODE] = c.modeRegister;
-        device.regs[KOR_VEXA_REG_FW_STATE] = c.stateRegister;
+        device.regs[VEXA_REG_FW_MODE] = c.modeRegister;
+        device.regs[VEXA_REG_FW_STATE] = c.stateRegister;
         uint32_t mode = 0xEE;
         EXPECT_EQ(_KorVexaGetFirmwareMode(handle(), &mode), KOR_SUCCESS);
         EXPECT_EQ(mode, c.mode);
@@ -286,7 +286,7 @@ TEST_F(VexaModuleFake, AdminQueueStartRefusals) {
         EXPECT_EQ(context->AdminQReady, 0);
         EXPECT_EQ(context->AdminQInitDone, 0);
     }
-    EXPECT_EQ(g_reads.count(KOR_VEXA_REG_FW_STATUS), 0u) << "no readiness read";
+    EXPECT_EQ(g_reads.count(VEXA_REG_GLNVM_ULD), 0u) << "no readiness read";
     EXPECT_EQ(context->Hw.adminq.send_entry_count, 32);
     EXPECT_EQ(context->Hw.adminq.recv_entry_count, 32);
 }
@@ -315,19 +315,19 @@ TEST_F(VexaModuleFake, FirmwareReadinessPerDeviceKind) {
         SCOPED_TRACE(c.name);
         context->Hw.switch_mode = c.switchMode;
         context->Hw.qrkm_mode = c.qrkmMode;
-        device.regs[KOR_VEXA_REG_FW_STATUS] = c.value;
+        device.regs[VEXA_REG_GLNVM_ULD] = c.value;
         g_reads.clear();
         device.writes.clear();
         const uint64_t before = NowMs();
         EXPECT_EQ(_KorVexaInitializeAdminQ(handle(), 16), 0xC86A0A00);
         EXPECT_EQ(context->Hw.adminq.send_entry_count, 16);
         EXPECT_EQ(context->Hw.adminq.recv_entry_count, 16);
-        EXPECT_EQ(g_reads[KOR_VEXA_REG_FW_STATUS], c.ready ? 1 : 100);
-        EXPECT_EQ(device.writes.count(KOR_VEXA_REG_ADMIN_SQ_LEN) != 0, c.ready);
-        EXPECT_EQ(device.writes.count(KOR_VEXA_REG_ADMIN_RQ_LEN) != 0, c.ready);
+        EXPECT_EQ(g_reads[VEXA_REG_GLNVM_ULD], c.ready ? 1 : 100);
+        EXPECT_EQ(device.writes.count(VEXA_REG_ADMIN_SQ_LEN) != 0, c.ready);
+        EXPECT_EQ(device.writes.count(VEXA_REG_ADMIN_RQ_LEN) != 0, c.ready);
         if (c.ready) {
-            EXPECT_EQ(device.regs[KOR_VEXA_REG_ADMIN_SQ_LEN], 0u);
-            EXPECT_EQ(device.regs[KOR_VEXA_REG_ADMIN_RQ_LEN], 0u);
+            EXPECT_EQ(device.regs[VEXA_REG_ADMIN_SQ_LEN], 0u);
+            EXPECT_EQ(device.regs[VEXA_REG_ADMIN_RQ_LEN], 0u);
         } else {
             EXPECT_GE(NowMs() - before, 9900u) << "99 waits of 100 ms";
         }
@@ -343,7 +343,7 @@ TEST_F(VexaModuleFake, FirmwareVersionText) {
     memset(text, 'x', sizeof text);
     ASSERT_EQ(_KorVexaGetFirmwareVersion(handle(), text), KOR_SUCCESS);
     EXPECT_STREQ(text, "FW:4.40 API:1.7.11 ");
-    device.regs[KOR_VEXA_REG_FLASH_ACCESS] = 0x3;
+    device.regs[VEXA_REG_FLASH_ACCESS] = 0x3;
     ASSERT_EQ(_KorVexaGetFirmwareVersion(handle(), text), KOR_SUCCESS);
     EXPECT_STREQ(text, "FW:4.40 API:1.7.11 DBG");
     // The widest values still fit the 64-byte buffer.
