@@ -114,6 +114,13 @@ KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries)
                       "ERROR: Failed to initialize AQ - adapter is in ZERO init or Driver Less mode\n");
         return KOR_AQ_INIT_FAILED;
     }
+    if (entries > VEXA_CQ_LEN_MASK) {
+        // The rings' length field holds 10 bits: a larger count would program another length
+        // than the rings built for it.
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize AQ - %u entries do not fit the ring\n",
+                      entries);
+        return KOR_INVALID_PARAMETER;
+    }
     hw->adminq.send_entry_count = (uint16_t)entries;
     hw->adminq.recv_entry_count = (uint16_t)entries;
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Checking FW status.\n");

@@ -326,6 +326,11 @@ KOR_STATUS _KorVexaInitializeControlQ(KOR_ADAPTER_HANDLE handle, uint32_t select
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid Control Queue selected! \n");
         return KOR_AQ_INIT_FAILED;
     }
+    if (entries > VEXA_CQ_LEN_MASK) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize ControlQ - %u entries do not fit the ring\n",
+                      entries);
+        return KOR_INVALID_PARAMETER;
+    }
     cq->send_entry_count = (uint16_t)entries;
     cq->recv_entry_count = (uint16_t)entries;
     const int result = vexa_init_ctrlq(&context->Hw, kControlQueueKinds[selector - 1]);

@@ -234,6 +234,10 @@ int vexa_init_ctrlq(vexa_hw* hw, uint32_t kind) {
     if (cq->recv_entry_count == 0 || cq->send_entry_count == 0 || cq->recv_buf_size == 0 || cq->send_buf_size == 0) {
         return VEXA_ERR_CFG;
     }
+    // The length registers hold the count in 10 bits: a larger ring cannot be described.
+    if (cq->recv_entry_count > VEXA_CQ_LEN_MASK || cq->send_entry_count > VEXA_CQ_LEN_MASK) {
+        return VEXA_ERR_CFG;
+    }
     cq->send_poll_limit = hw->platform_type == 4   ? VEXA_SQ_POLLS_HAPS
                           : hw->platform_type == 6 ? VEXA_SQ_POLLS_VELOCE
                                                    : VEXA_SQ_POLLS_DEFAULT;

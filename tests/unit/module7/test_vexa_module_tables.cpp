@@ -752,6 +752,35 @@ TEST_F(VexaBringUpRoads, AdminQueueStartsOnceOverTheRings) {
     EXPECT_EQ(vexatest::OutstandingAllocations(), allocations_);
 }
 
+// Entry counts for the admin queue and a control queue are bounded by the rings' 10-bit
+// length field: a larger count (also one whose low 16 bits would look small) is refused
+// before the queue record changes, and the largest count that fits starts the queue.
+TEST_F(VexaBringUpRoads, QueueEntryCountsAboveTheLengthFieldAreRefused) {
+    StartToolDriverHost({RingFunction(0xAE, 0, {{"blank_flash", 1}})});
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(KorInitializeAdapter(Location(0xAE, 0), nullptr, &handle, kUpdateFlags), KOR_SUCCESS);
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(context->AdminQReady, 0);
+    const uint16_t sendCount = context->Hw.adminq.send_entry_count;
+    const int64_t before = vexatest::OutstandingAllocations();
+    for (uint32_t entries : {0x400u, 0x10001u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(testing::Message() << std::hex << entries);
+        EXPECT_EQ(_KorVexaInitializeAdminQ(handle, entries), KOR_INVALID_PARAMETER);
+        EXPECT_EQ(context->AdminQReady, 0);
+        EXPECT_EQ(context->Hw.adminq.send_entry_count, sendCount) << "the record is left alone";
+        uint32_t controlEntries = entries;
+        EXPECT_EQ(KorInitializeControlQ(handle, 5, &controlEntries), KOR_INVALID_PARAMETER);
+        EXPECT_EQ(context->ControlQRunning[5], 0);
+        EXPECT_EQ(vexatest::OutstandingAllocations(), before) << "nothing allocated";
+    }
+    ASSERT_EQ(_KorVexaInitializeAdminQ(handle, 0x3FF), KOR_SUCCESS);
+    EXPECT_EQ(context->Hw.adminq.send_entry_count, 0x3FF);
+    EXPECT_EQ(KorShutdownAdminQ(handle), KOR_SUCCESS);
+    ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+    EXPECT_EQ(vexatest::OutstandingAllocations(), allocations_);
+}
+
 // The send ring's head register as the critical firmware leaves it: the shared code polls it
 // 100,000 times per command, each poll with a delay through the tool driver. The first poll of
 // each attempt cuts the attempt's poll limit to 100, which keeps ten attempts affordable; what
