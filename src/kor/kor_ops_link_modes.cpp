@@ -110,7 +110,8 @@ KOR_STATUS KorGetLinkModeName(KOR_ADAPTER_HANDLE handle, uint32_t code) {
         status = KOR_NOT_IMPLEMENTED;
         for (uint32_t i = 0; i < count; ++i) {
             if (codes[i] == code) {
-                status = KOR_OPS_SLOT_OR_EMPTY(GetLinkModeName, handle, codes[i]);
+                // The slot gets the entry and the end of the list it was found in.
+                status = KOR_OPS_SLOT_OR_EMPTY(GetLinkModeName, handle, codes[i], codes + count);
                 break;
             }
         }
