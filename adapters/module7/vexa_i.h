@@ -93,6 +93,9 @@ void _KorVexaGetMemoryAddress(KorAdapter* adapter, KOR_DEVICE* device, uintptr_t
 
 // ---- Slot installer and small operations -----------------------------------------------------------
 void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags);
+// The slots of the PHY side, the topology lookup and the NVM configuration records, by the
+// adapter's initialisation flags (step 8 of the installer).
+void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter);
 KOR_STATUS _KorVexaInitOffloadCapabilities(KOR_ADAPTER_HANDLE handle);
 uint32_t _KorVexaGetModuleId(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorVexaGetFirmwareStatus(KOR_ADAPTER_HANDLE handle, uint32_t* status);

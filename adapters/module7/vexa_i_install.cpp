@@ -1,11 +1,13 @@
-// The operation-slot installer of the 100-gigabit module and the small slot operations that
-// need no file of their own (module id, firmware status and mode, flash access mode).
+// The operation-slot installer of the 100-gigabit module (the main table and the PHY and NVM
+// configuration slots) and the small slot operations that need no file of their own (module
+// id, firmware status and mode, flash access mode, wake-up filter).
 #include "kor_debug.h"
 #include "kor_basedriver_flash.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "vexa_i.h"
-#include "vexa_i_more.h"
+#include "vexa_i_nvm_config.h"
+#include "vexa_i_phy.h"
 #include "vexa_i_internal.h"
 
 namespace {
@@ -158,10 +160,6 @@ KOR_STATUS _KorVexaSetWakeUpFilterControl(KOR_ADAPTER_HANDLE handle, uint32_t mo
     return _KorVexaWrite(adapter, VEXA_REG_WAKE_UP_FILTER_MODE, filter);
 }
 
-namespace {
-
-}  // namespace
-
 uint32_t _KorVexaGetFlashAccessMode(KOR_ADAPTER_HANDLE handle) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
     if (context == nullptr) {
@@ -278,9 +276,50 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.WriteI2CByte = _KorVexaWriteI2CByte;
     ops.GetLinkSettings = _KorVexaSlotGetLinkSettings;
     // 8. NVM configuration fields, MDIO PHY registers, module-cage I2C and PHY-flash ownership.
-    _KorVexaInstallMoreOperations(adapter);
+    _KorVexaInstallPhyAndNvmConfigOperations(adapter);
     // 9. Always.
     ops.ReadSbQrhbRegister = _KorVexaReadSbQrhbRegister;
     ops.WriteSbQrhbRegister = _KorVexaWriteSbQrhbRegister;
     ops.InitOffloadCapabilities = _KorVexaSlotInitOffloadCapabilities;
+}
+
+void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
+    if (adapter == nullptr) {
+        return;
+    }
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    const uint32_t f = adapter->InitFlags;
+    // Admin and control queues are in use: NVM configuration records.
+    if ((f & KOR_INIT_FLAG_OPERATION_GROUPS) != 0) {
+        ops.ReadNvmImmediateFields = _KorVexaReadNvmImmediateFields;
+        ops.WriteNvmImmediateFields = _KorVexaWriteNvmImmediateFields;
+        ops.WriteNvmFeatureConfig = _KorVexaWriteNvmFeatureConfig;
+        ops.ReadNvmFeatureConfig = _KorVexaReadNvmFeatureConfig;
+    }
+    // Always: the topology lookup.
+    ops.GetTopologyHandle = _KorVexaGetTopologyHandle;
+    // EEPROM operations: the port index.
+    if ((f & KOR_INIT_FLAG_EEPROM) != 0) {
+        ops.GetPortIndex = _KorVexaGetPortIndex;
+    }
+    // Always: PHY registers, module I2C, the PHY interface, the identification EEPROM test
+    // and the PHY-flash ownership pair.
+    ops.AcquirePhyInterface = _KorVexaAcquirePhyInterface;
+    ops.ReleasePhyInterface = _KorVexaReleasePhyInterface;
+    ops.IsPhyIdNvmSupported = _KorVexaIsPhyIdNvmSupported;
+    ops.ReadPhyRegister16 = _KorVexaReadPhyRegister16;
+    ops.ReadPhyRegister16Ex = _KorVexaReadPhyRegister16Ex;
+    ops.WritePhyRegister16 = _KorVexaWritePhyRegister16;
+    ops.WritePhyRegister16Ex = _KorVexaWritePhyRegister16Ex;
+    ops.ReadI2CEeprom8 = _KorVexaReadI2CEeprom8;
+    ops.WriteI2CEeprom8 = _KorVexaWriteI2CEeprom8;
+    ops.AcquirePhyFlashOwnership = _KorVexaAcquirePhyFlashOwnership;
+    ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
+    // By the external PHY found at bring-up: what kind of PHY firmware it carries.
+    switch (adapter->ExternalPhyNodePartNumber) {
+        case 0x32:
+        case 0x2F: adapter->ExternalPhyKind = 2; break;
+        case 0x31: adapter->RaskPhyPresent = 1; break;
+        default: break;
+    }
 }

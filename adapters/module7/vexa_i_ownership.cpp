@@ -10,7 +10,8 @@
 #include "shared/vexa_mdio.h"
 #include "shared/vexa_osdep.h"
 #include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "vexa_i_nvm_config.h"
+#include "vexa_i_phy.h"
 
 namespace {
 
@@ -277,45 +278,4 @@ KOR_STATUS _KorVexaReleasePhyFlashOwnership(KOR_ADAPTER_HANDLE handle) {
 
 bool _KorVexaIsPhyFlashOwned(KOR_ADAPTER_HANDLE handle) {
     return KorIsAdapterHandleValid(handle) && _KorGetAdapterFromHandle(handle)->PhyFlashOwned != 0;
-}
-
-void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
-    if (adapter == nullptr) {
-        return;
-    }
-    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
-    const uint32_t f = adapter->InitFlags;
-    // Admin and control queues are in use: NVM configuration records.
-    if ((f & KOR_INIT_FLAG_OPERATION_GROUPS) != 0) {
-        ops.ReadNvmImmediateFields = _KorVexaReadNvmImmediateFields;
-        ops.WriteNvmImmediateFields = _KorVexaWriteNvmImmediateFields;
-        ops.WriteNvmFeatureConfig = _KorVexaWriteNvmFeatureConfig;
-        ops.ReadNvmFeatureConfig = _KorVexaReadNvmFeatureConfig;
-    }
-    // Always: the topology lookup.
-    ops.GetTopologyHandle = _KorVexaGetTopologyHandle;
-    // EEPROM operations: the port index.
-    if ((f & KOR_INIT_FLAG_EEPROM) != 0) {
-        ops.GetPortIndex = _KorVexaGetPortIndex;
-    }
-    // Always: PHY registers, module I2C, the PHY interface, the identification EEPROM test
-    // and the PHY-flash ownership pair.
-    ops.AcquirePhyInterface = _KorVexaAcquirePhyInterface;
-    ops.ReleasePhyInterface = _KorVexaReleasePhyInterface;
-    ops.IsPhyIdNvmSupported = _KorVexaIsPhyIdNvmSupported;
-    ops.ReadPhyRegister16 = _KorVexaReadPhyRegister16;
-    ops.ReadPhyRegister16Ex = _KorVexaReadPhyRegister16Ex;
-    ops.WritePhyRegister16 = _KorVexaWritePhyRegister16;
-    ops.WritePhyRegister16Ex = _KorVexaWritePhyRegister16Ex;
-    ops.ReadI2CEeprom8 = _KorVexaReadI2CEeprom8;
-    ops.WriteI2CEeprom8 = _KorVexaWriteI2CEeprom8;
-    ops.AcquirePhyFlashOwnership = _KorVexaAcquirePhyFlashOwnership;
-    ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
-    // By the external PHY found at bring-up: what kind of PHY firmware it carries.
-    switch (adapter->ExternalPhyNodePartNumber) {
-        case 0x32:
-        case 0x2F: adapter->ExternalPhyKind = 2; break;
-        case 0x31: adapter->RaskPhyPresent = 1; break;
-        default: break;
-    }
 }

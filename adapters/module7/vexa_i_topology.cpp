@@ -12,7 +12,7 @@
 #include "shared/vexa_osdep.h"
 #include "shared/vexa_phy.h"
 #include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "vexa_i_phy.h"
 
 namespace {
 

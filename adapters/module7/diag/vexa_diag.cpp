@@ -5,7 +5,6 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "vexa_i.h"
-#include "vexa_i_more.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncGetTxByteCount = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetTransmitByteCount);
     slots.BrunFuncGetRxByteCount = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetReceiveByteCount);
     slots.BrunFuncGetSupportedTests = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetSupportedTests);
-    _BrunVexaInstallMoreDiagnosticSlots(node);
+    _BrunVexaInstallLinkAndTrafficSlots(node);
     return KOR_SUCCESS;
 }
 

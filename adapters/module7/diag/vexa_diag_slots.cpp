@@ -6,7 +6,6 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "vexa_diag.h"
-#include "vexa_i_more.h"
 #include "vexa_i.h"
 
 namespace {
@@ -75,7 +74,7 @@ KOR_STATUS _BrunVexaGetTrafficStatistics(BRUN_ADAPTER_NODE* node, BRUN_VEXA_TRAF
     return KOR_SUCCESS;
 }
 
-void _BrunVexaInstallMoreDiagnosticSlots(BRUN_ADAPTER_NODE* node) {
+void _BrunVexaInstallLinkAndTrafficSlots(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr) {
         return;
     }

@@ -21,7 +21,10 @@
 #include "seam/host_paths.h"
 #include "support.h"
 #include "vexa_i.h"
-#include "vexa_i_more.h"
+#include "private/vexa_i_nvm_config.h"
+#include "private/vexa_i_phy.h"
+#include "private/vexa_i_rules.h"
+#include "diag/vexa_diag.h"
 
 namespace {
 

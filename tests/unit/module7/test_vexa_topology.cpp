@@ -12,8 +12,11 @@
 #include "shared/vexa_controlq.h"
 #include "test_vexa_bringup_fixture.h"
 #include "test_vexa_shared_fixture.h"
-#include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "private/vexa_i_internal.h"
+#include "private/vexa_i_nvm_config.h"
+#include "private/vexa_i_phy.h"
+#include "private/vexa_i_rules.h"
+#include "diag/vexa_diag.h"
 
 namespace {
 
