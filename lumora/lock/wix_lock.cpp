@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "seam/host_paths.h"

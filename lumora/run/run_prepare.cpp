@@ -8,7 +8,7 @@
 
 #include "cmdline/lumora_cmdline.h"
 #include "core/vem_options.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "images/vem_images.h"
 #include "kor_adapter.h"
 #include "kor_debug.h"

@@ -9,7 +9,7 @@
 
 #include "brun.h"
 #include "core/vem_options.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "devices/vem_device.h"
 #include "kor_adapter.h"
 #include "kor_names.h"
