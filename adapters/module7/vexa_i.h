@@ -83,6 +83,9 @@ KOR_VEXA_ADAPTER_INTERFACE* _KorVexaGetContext(KOR_ADAPTER_HANDLE handle);
 // ---- Classification and bring-up ----------------------------------------------------------------
 // `header` is a PCI configuration header (64 bytes): the adapter MAC type or 0.
 KOR_MAC_TYPE _KorVexaGetMacTypeFromPci(const uint8_t* header);
+// The 64-byte configuration header an identity record stands for (vendor, device, revision,
+// subsystem; the rest zero).
+void _KorVexaHeaderFromIds(const KOR_VENDOR_INFORMATION& ids, uint8_t* header);
 bool _KorVexaIsDeviceFromPci(const uint8_t* header);
 KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE* handle,
                                      uint32_t flags);

@@ -11,20 +11,6 @@
 
 namespace {
 
-// A configuration header built from an identity record (vendor, device, revision, subsystem).
-void _KorVexaHeaderFromIds(const KOR_VENDOR_INFORMATION& ids, uint8_t* header) {
-    memset(header, 0, 64);
-    header[0] = (uint8_t)ids.VendorId;
-    header[1] = (uint8_t)(ids.VendorId >> 8);
-    header[2] = (uint8_t)ids.DeviceId;
-    header[3] = (uint8_t)(ids.DeviceId >> 8);
-    header[8] = ids.Revision;
-    header[0x2C] = (uint8_t)ids.SubsystemVendorId;
-    header[0x2D] = (uint8_t)(ids.SubsystemVendorId >> 8);
-    header[0x2E] = (uint8_t)ids.SubsystemId;
-    header[0x2F] = (uint8_t)(ids.SubsystemId >> 8);
-}
-
 // The function's first 16 configuration dwords; when configuration space cannot be read
 // (a base driver that does not pass it on), the header is built from the access layer's
 // device record of the location instead.
