@@ -15,6 +15,15 @@
 
 namespace {
 
+// Blocks outstanding in the test build's allocation count (0 where it is not counted).
+int64_t OutstandingBlocks() {
+#if defined(KOR_TRACK_ALLOCATIONS)
+    return KorGetOutstandingAllocations();
+#else
+    return 0;
+#endif
+}
+
 // A configuration header as the module reads it: vendor, device, revision, subsystem.
 void FillHeader(uint8_t* header, uint16_t vendor, uint16_t device) {
     memset(header, 0, 64);
@@ -27,7 +36,7 @@ void FillHeader(uint8_t* header, uint16_t vendor, uint16_t device) {
 }
 
 TEST(VexaDeviceIds, ModuleAndSimulatorClassifyEveryDeviceIdAlike) {
-    const int64_t blocksBefore = KorGetOutstandingAllocations();
+    const int64_t blocksBefore = OutstandingBlocks();
     uint32_t family = 0;
     uint32_t mismatches = 0;
     for (uint32_t id = 0; id <= 0xFFFF; ++id) {
@@ -64,7 +73,7 @@ TEST(VexaDeviceIds, ModuleAndSimulatorClassifyEveryDeviceIdAlike) {
     }
     // Both tables know the family at all (an empty simulator table would agree with nothing).
     EXPECT_GT(family, 0u);
-    EXPECT_EQ(KorGetOutstandingAllocations(), blocksBefore) << "the classification frees its record";
+    EXPECT_EQ(OutstandingBlocks(), blocksBefore) << "the classification frees its record";
 }
 
 TEST(VexaDeviceIds, AnotherVendorsDeviceIsNeverClaimed) {
