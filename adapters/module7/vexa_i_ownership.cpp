@@ -21,7 +21,6 @@ constexpr uint8_t kNvmConfigImmediate = 0x2;
 constexpr uint8_t kNvmConfigIdZero = 0x1;
 constexpr uint32_t kFlashRead = 0;
 constexpr uint32_t kFlashWrite = 1;
-constexpr uint16_t kDeviceWithoutPortValid = 0x579F;
 constexpr uint8_t kNodeContextHandleGiven = 0x40;
 
 void _KorVexaPut16(uint8_t* bytes, uint32_t offset, uint16_t value) {
@@ -193,7 +192,7 @@ KOR_STATUS _KorVexaReadNvmImmediateFields(KOR_ADAPTER_HANDLE handle, uint32_t id
 
 void _KorVexaBuildPhyTopologyAddress(const KOR_VEXA_PHY_NODE* node, uint16_t deviceId, uint8_t address[6]) {
     address[0] = node->Port;
-    address[1] = deviceId == kDeviceWithoutPortValid ? 0 : 1;
+    address[1] = deviceId == KOR_VEXA_DEVICE_WITHOUT_PORT_VALID ? 0 : 1;
     address[2] = kNodeContextHandleGiven;
     address[3] = node->NodeIndex;
     address[4] = (uint8_t)node->NodeHandle;

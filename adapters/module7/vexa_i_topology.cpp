@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint16_t kDeviceWithoutPortValid = 0x579F;
 constexpr uint32_t kDiscoveryIndexes = 20;
 constexpr uint32_t kMezzanineIndexes = 5;
 constexpr uint8_t kIdEepromTypeArgument = 8;  // node type 8, context 0
@@ -148,7 +147,7 @@ KOR_STATUS _KorVexaSendGetTopologyHandleCommand(vexa_hw* hw, vexa_aq_desc* desc,
                                                 uint8_t context, uint8_t index) {
     vexa_fill_default_direct_desc(desc, VEXA_AQC_GET_LINK_TOPO);
     vexa_desc_put8(desc, 16, port);
-    vexa_desc_put8(desc, 17, hw->device_id == kDeviceWithoutPortValid ? 0 : 1);
+    vexa_desc_put8(desc, 17, hw->device_id == KOR_VEXA_DEVICE_WITHOUT_PORT_VALID ? 0 : 1);
     vexa_desc_put8(desc, 18, (uint8_t)((type & 0x0F) | (context << 4)));
     vexa_desc_put8(desc, 19, index);
     if (vexa_osdep_send_aq_cmd(hw, desc, nullptr, 0, desc) != VEXA_SUCCESS) {

@@ -5,6 +5,7 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "vexa_i.h"
+#include "vexa_i_internal.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ KOR_STATUS _BrunVexaInitializeDiagnosticContext(BRUN_ADAPTER_NODE* node) {
 
 KOR_STATUS _BrunVexaSetDiagnosticState(BRUN_ADAPTER_NODE* node, uint32_t /*initFlags*/) {
     if (node == nullptr) {
-        KorDebugPrint(0x80000, "ERROR: Invalid adapter node.\n");
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid adapter node.\n");
         return KOR_INVALID_PARAMETER;
     }
     node->PreferredLoopbackMode = kMacLoopback;
@@ -73,7 +74,7 @@ KOR_STATUS _BrunVexaGetReceiveByteCount(BRUN_ADAPTER_NODE* node, uint64_t* count
 
 KOR_STATUS _BrunVexaGetSupportedTests(BRUN_ADAPTER_NODE* node, uint32_t* count, uint32_t* ids) {
     if (node == nullptr || count == nullptr || ids == nullptr) {
-        KorDebugPrint(0x80000, "ERROR: Null pointer as parameter.\n");
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Null pointer as parameter.\n");
         return KOR_INVALID_PARAMETER;
     }
     uint32_t list[16];

@@ -8,6 +8,9 @@
 #include "kor_adapter.h"
 #include "shared/vexa_type.h"
 
+// The device whose topology addresses carry no port-valid flag.
+constexpr uint16_t KOR_VEXA_DEVICE_WITHOUT_PORT_VALID = 0x579F;
+
 // ---- PHY registers over MDIO and PHY-flash ownership ------------------------------------------
 // The external PHY's topology node that MDIO commands address: the one found at bring-up,
 // or node index 0 of the port when none was found.

@@ -6,9 +6,9 @@
 #include "vexa_common.h"
 #include "vexa_controlq.h"
 #include "vexa_osdep.h"
+#include "vexa_phy.h"
 
 namespace {
-constexpr uint16_t VEXA_AQC_GET_VERSION = 0x0001;
 constexpr uint16_t VEXA_AQC_NVM_UPDATE = 0x0703;
 constexpr uint16_t VEXA_AQC_NVM_ACTIVATE = 0x0707;
 constexpr uint16_t VEXA_AQC_NVM_UPDATE_EMPR = 0x0709;
