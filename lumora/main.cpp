@@ -13,7 +13,6 @@ namespace {
 // driverless (base-driver) mode (low byte).
 constexpr uint32_t LUMORA_OS_QUIET = 0x1000000;
 constexpr uint32_t LUMORA_OS_DRIVERLESS = 0x1;
-// The tool driver answered with a version this program cannot use.
 constexpr int LUMORA_EXIT_GENERIC_ERROR = 1;
 
 }  // namespace

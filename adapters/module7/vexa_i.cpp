@@ -20,8 +20,6 @@ namespace {
 constexpr KOR_MAC_TYPE kVexaMacTypeTable[6] = {KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQA, KOR_MAC_TYPE_VEXA_VQF,
                                                KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA};
 
-
-
 uint16_t _KorVexaHeader16(const uint8_t* header, uint32_t offset) {
     return (uint16_t)(header[offset] | (header[offset + 1] << 8));
 }

@@ -22,8 +22,6 @@
 
 namespace {
 
-// Status of a tool-driver connection the platform does not offer at all.
-
 // Ends the run early with the code.
 bool _LumoraExit(LUMORA_RUN* run, VEM_STATUS code)
 {

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kOsDebugLogPath = "/var/log/kztesxin.log";
 constexpr const char* kEnabledMarker = "--- Enabled Debug Print ---";
-// Result of a line written to the debug log file (the callers do not use it).
 // Destinations this platform supports: bits 0, 1, 3 and 4.
 constexpr uint32_t kDebugPrintTargets = 27;
 constexpr size_t kLogBufferSize = 1024;

@@ -13,7 +13,6 @@ namespace {
 
 // Debug class of the mutex failure lines.
 constexpr uint32_t kMutexDebugClass = 0x20000;
-// "Spinlock Failure".
 
 std::atomic<uint32_t> g_processorCount{0};
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-// "Timer Callback Failed".
 // Debug class of the OS layer's own lines.
 constexpr uint32_t kOsDebugClass = 0x4000;
 // Extra wait after disarming, so that an alarm already under way has been handled.

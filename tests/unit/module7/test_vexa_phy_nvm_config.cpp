@@ -181,7 +181,6 @@ TEST_F(VexaPhyNvmOnHost, PhyFlashOwnershipHoldsTheToolsQueueUntilReleased) {
     EXPECT_EQ(context->ToolsQRefCount, before);
 }
 
-
 // The SFP type follows the media type as the link refresh and the media's PHY capabilities
 // give it, not a media type left in the port record from before.
 TEST_F(VexaPhyNvmOnHost, SfpTypeFollowsTheRefreshedMediaType) {
