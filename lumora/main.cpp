@@ -4,6 +4,7 @@
 
 #include "kor_debug.h"
 #include "kor_os_host.h"
+#include "kor_status.h"
 #include "log/vem_log.h"
 #include "run/lumora_run.h"
 
@@ -13,8 +14,6 @@ namespace {
 // driverless (base-driver) mode (low byte).
 constexpr uint32_t LUMORA_OS_QUIET = 0x1000000;
 constexpr uint32_t LUMORA_OS_DRIVERLESS = 0x1;
-// The tool driver answered with a version this program cannot use.
-constexpr uint32_t LUMORA_KOR_DRIVER_VERSION_MISMATCH = 0xC86A8021;
 constexpr int LUMORA_EXIT_GENERIC_ERROR = 1;
 
 }  // namespace
@@ -33,7 +32,7 @@ int main(int argc, char** argv)
             flags &= ~(uint32_t)0xFF;
         }
         uint32_t status = KorInitializeOsEx(flags);
-        if (status == LUMORA_KOR_DRIVER_VERSION_MISMATCH) {
+        if (status == KOR_ZT_WRONG_VERSION) {
             printf("Cannot connect to ZT driver due to version incompatibility.\nIf you are running the tool from "
                    "a mounted network share, try running it locally.\n");
         } else if (status != 0) {

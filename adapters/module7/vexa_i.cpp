@@ -12,24 +12,13 @@
 #include "shared/vexa_controlq.h"
 #include "shared/vexa_device.h"
 #include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "vexa_i_phy.h"
 
 namespace {
 
 // Shared-code MAC type (1..6) to the adapter MAC type.
 constexpr KOR_MAC_TYPE kVexaMacTypeTable[6] = {KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQA, KOR_MAC_TYPE_VEXA_VQF,
                                                KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA};
-
-constexpr uint32_t kFlashStatusRegister = 0xB6100;
-constexpr uint32_t kFlashAccessRegister = 0xB6108;
-
-constexpr uint32_t kInitFlagsNone = 0x2 | 0x4;
-constexpr uint32_t kInitFlagReduced = 0x100000;
-constexpr uint32_t kInitFlagEnablePci = 0x08000000;
-constexpr uint32_t kInitFlagKeepNormalQueue = 0x10000000;
-constexpr uint32_t kInitFlagEeprom = 0x20000000;
-constexpr uint32_t kInitFlagFlash = 0x40000000;
-constexpr uint32_t kInitFlagTxRx = 0x80000000;
 
 uint16_t _KorVexaHeader16(const uint8_t* header, uint32_t offset) {
     return (uint16_t)(header[offset] | (header[offset + 1] << 8));
@@ -147,9 +136,9 @@ void _KorVexaUnmapRegisterWindow(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE
 KOR_STATUS _KorVexaReadFlashState(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context) {
     uint32_t status = 0;
     uint32_t access = 0;
-    KOR_STATUS result = _KorVexaRead(adapter, kFlashStatusRegister, &status);
+    KOR_STATUS result = _KorVexaRead(adapter, VEXA_REG_NVM_STATUS, &status);
     if (result == KOR_SUCCESS) {
-        result = _KorVexaRead(adapter, kFlashAccessRegister, &access);
+        result = _KorVexaRead(adapter, VEXA_REG_NVM_ACCESS, &access);
     }
     if (result != KOR_SUCCESS) {
         return result;
@@ -256,7 +245,7 @@ bool _KorVexaIsToolsQInCsrs(KorAdapter* adapter) {
     }
     uint32_t revision = adapter->VendorInformation.Revision;
     if (adapter->ExtendedFlag != 0 && hw->switch_mode != 0 && hw->qrkm_mode == 0) {
-        if (_KorVexaRead(adapter, KOR_VEXA_REG_SWITCH_REVISION, &revision) != KOR_SUCCESS) {
+        if (_KorVexaRead(adapter, VEXA_REG_SWITCH_REVISION, &revision) != KOR_SUCCESS) {
             return false;
         }
     }
@@ -296,6 +285,220 @@ void _KorVexaGetMemoryAddress(KorAdapter* adapter, KOR_DEVICE* device, uintptr_t
 
 // ---- Bring-up ---------------------------------------------------------------------------------
 
+void _KorVexaHeaderFromIds(const KOR_VENDOR_INFORMATION& ids, uint8_t* header) {
+    memset(header, 0, 64);
+    header[0] = (uint8_t)ids.VendorId;
+    header[1] = (uint8_t)(ids.VendorId >> 8);
+    header[2] = (uint8_t)ids.DeviceId;
+    header[3] = (uint8_t)(ids.DeviceId >> 8);
+    header[8] = ids.Revision;
+    header[0x2C] = (uint8_t)ids.SubsystemVendorId;
+    header[0x2D] = (uint8_t)(ids.SubsystemVendorId >> 8);
+    header[0x2E] = (uint8_t)ids.SubsystemId;
+    header[0x2F] = (uint8_t)(ids.SubsystemId >> 8);
+}
+
+namespace {
+
+// The initialisation flags that ask for register access through configuration or I/O space,
+// which this family does not offer.
+constexpr uint32_t kUnsupportedAccessFlags = KOR_INIT_FLAG_CONFIG_ACCESS | KOR_INIT_FLAG_IO_ACCESS;
+
+// The PF number from its register (bits 2:0).
+uint8_t _KorVexaReadPfId(KorAdapter* adapter) {
+    return (uint8_t)(_KorVexaReadOr(adapter, VEXA_REG_PF_ID, 0) & 0x7);
+}
+
+// Recovery mode refuses the bring-up on any PF but 0, and also on PF 0 when transmit and
+// receive are wanted (`txRxWanted`); KOR_SUCCESS when neither holds.
+KOR_STATUS _KorVexaRecoveryRefusal(const vexa_hw* hw, bool txRxWanted) {
+    if (hw->recovery_mode == 0) {
+        return KOR_SUCCESS;
+    }
+    if (hw->pf_id != 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode and PF context is not equal to zero.\n");
+        return KOR_RECOVERY_PF_NOT_ZERO;
+    }
+    if (txRxWanted) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode.\n");
+        return KOR_ADAPTER_IN_RECOVERY;
+    }
+    return KOR_SUCCESS;
+}
+
+// Flags that take effect before anything is read: the PCI function is enabled, and EEPROM or
+// flash operations ask for both. Gives the working copy of the flags.
+uint32_t _KorVexaApplyEntryFlags(KorAdapter* adapter, uint32_t flags) {
+    uint32_t working = flags;
+    if ((flags & KOR_INIT_FLAG_ENABLE_PCI) != 0) {
+        KorEnablePciDevice(&adapter->Location, true);
+    }
+    if ((flags & (KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH)) != 0) {
+        adapter->InitFlags |= KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH;
+        working |= KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH;
+    }
+    return working;
+}
+
+// The register path: through the base driver when forced (it must be connected), else the
+// mapped register window (BAR 0), which must exist.
+KOR_STATUS _KorVexaChooseRegisterAccess(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context, KOR_DEVICE* device,
+                                        uint32_t flags) {
+    context->DirectBarAccess = 0;
+    if ((flags & KOR_INIT_FLAG_FORCE_BASE_DRIVER) != 0) {
+        if (adapter->OpenedDriverless == 0) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR,
+                          "ERROR: Base driver mode was forced when base driver is not loaded.\n");
+            return KOR_DRIVER_CONNECTION_FAILED;
+        }
+        return KOR_SUCCESS;
+    }
+    context->DirectBarAccess = 1;
+    _KorVexaGetMemoryAddress(adapter, device, &adapter->RegisterBase, &context->MemoryBarPhysical);
+    if (adapter->RegisterBase == 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: No PCIe resources assigned\n");
+        return KOR_ADAPTER_INITIALIZATION_FAILED;
+    }
+    return KOR_SUCCESS;
+}
+
+// The shared code's record: identity, location, trace mask and the tools-queue services.
+void _KorVexaFillSharedRecord(KorAdapter* adapter, vexa_hw* hw, KOR_DEVICE_LOCATION location) {
+    const KOR_VENDOR_INFORMATION& ids = adapter->VendorInformation;
+    hw->adapter = adapter;
+    hw->vendor_id = ids.VendorId;
+    hw->device_id = ids.DeviceId;
+    hw->subsystem_vendor_id = ids.SubsystemVendorId;
+    hw->subsystem_device_id = ids.SubsystemId;
+    hw->revision_id = ids.Revision;
+    hw->device_number = (uint16_t)KorLocationDevice(location);
+    hw->function_number = (uint8_t)KorLocationFunction(location);
+    hw->debug_mask = ~0ull;
+    hw->skip_init_reset = 0;
+    hw->driverless = KorIsDriverlessMode() ? 1 : 0;
+    hw->services.acquire_tools_q = _KorVexaAcquireToolsAq;
+    hw->services.release_tools_q = _KorVexaReleaseToolsAq;
+}
+
+// Every control-queue record starts with 32 entries of 4096 bytes each way; no queue runs.
+void _KorVexaPrepareQueueRecords(KOR_VEXA_ADAPTER_INTERFACE* context) {
+    vexa_hw* hw = &context->Hw;
+    context->SidebandQSupported = 0;
+    context->AdminQReady = 0;
+    memset(context->ControlQRunning, 0, sizeof(context->ControlQRunning));
+    vexa_ctl_q_info* records[VEXA_CTL_Q_RECORD_COUNT] = {&hw->adminq,   &hw->sbq,      &hw->mailboxq,  &hw->dsc_fw_q,
+                                                         &hw->hlp_fw_q, &hw->hlp_sb_q, &hw->ipsec_sb_q};
+    for (vexa_ctl_q_info* record : records) {
+        record->send_entry_count = 32;
+        record->recv_entry_count = 32;
+        record->recv_buf_size = 4096;
+        record->send_buf_size = 4096;
+    }
+    context->CurrentTxQueue = 0;
+    context->CurrentRxQueue = 0;
+}
+
+// What the adapter's flags and modes ask of the shared code's start: transmit/receive (not in
+// switch or QRKM mode, not on blank flash), reduced initialisation, and the tools queue for
+// EEPROM/NVM access unless the normal admin queue is kept; then the recovery mark.
+void _KorVexaApplyModeFlags(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context) {
+    vexa_hw* hw = &context->Hw;
+    if (hw->switch_mode != 0 || hw->qrkm_mode != 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Disabling Tx/Rx init flag for QRKM and switch mode\n");
+        adapter->InitFlags &= ~KOR_INIT_FLAG_TX_RX;
+    }
+    if ((adapter->InitFlags & KOR_INIT_FLAG_REDUCED) != 0) {
+        hw->reduced_init = 1;
+        hw->skip_init_reset = 1;
+    }
+    if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0 && context->BlankFlash == 0) {
+        hw->txrx_init = 1;
+    } else {
+        hw->txrx_init = 0;
+        hw->skip_init_reset = 1;
+    }
+    if ((adapter->InitFlags & (KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH)) != 0 &&
+        (adapter->InitFlags & KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE) == 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Switch to Tools AQ for EEPROM/NVM access\n");
+        hw->tools_aq_nvm = 1;
+        hw->skip_init_reset = 1;
+        hw->tools_q_in_csr = _KorVexaIsToolsQInCsrs(adapter) ? 1 : 0;
+    }
+    if (_KorVexaIsInRecoveryMode(adapter)) {
+        hw->recovery_mode = 1;
+    }
+}
+
+// The shared code's start (its admin and sideband queues) and the firmware API check through
+// the tools queue. On failure what was built is given back and the refusal to report is
+// returned; the caller frees the context.
+KOR_STATUS _KorVexaStartSharedCode(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context, uint32_t working) {
+    vexa_hw* hw = &context->Hw;
+    const int shared = vexa_init_hw(hw);
+    if (shared != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "SharedStatus: %d\n", shared);
+        // What the shared code built before it failed is given back, and a PF number it
+        // had no chance to read comes from the register, so that recovery mode on any PF
+        // but 0 is refused as such.
+        _KorVexaReleaseBringUpQueues(adapter, context);
+        if (hw->pf_id == 0) {
+            hw->pf_id = _KorVexaReadPfId(adapter);
+        }
+        const KOR_STATUS refusal = _KorVexaRecoveryRefusal(hw, (working & KOR_INIT_FLAG_TX_RX) != 0);
+        if (refusal != KOR_SUCCESS) {
+            return refusal;
+        }
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device not supported by SharedCode.\n");
+        return KOR_ADAPTER_INITIALIZATION_FAILED;
+    }
+    context->AdminQReady = 1;
+    context->AdminQInitDone = 1;
+    context->SidebandQSupported = vexa_is_sideband_queue_supported(hw) ? 1 : 0;
+    // The shared code built the sideband queue with the admin queue: it runs from here on.
+    context->ControlQRunning[4] = context->SidebandQSupported;
+    const KOR_STATUS api = _KorVexaCheckFwApiSupport(adapter);
+    if (api != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot check FW API version: %d\n", (int)api);
+        _KorVexaReleaseToolsAq(adapter);
+        _KorVexaReleaseBringUpQueues(adapter, context);
+        // The check goes through the tools queue, which recovery mode refuses on any PF
+        // but 0: that refusal is the one to report.
+        const KOR_STATUS refusal = _KorVexaRecoveryRefusal(hw, false);
+        return refusal != KOR_SUCCESS ? refusal : KOR_ADAPTER_INITIALIZATION_FAILED;
+    }
+    _KorVexaReleaseToolsAq(adapter);
+    return KOR_SUCCESS;
+}
+
+// The rest of a bring-up that passed the recovery checks: flash access mode, the PHY parts
+// (with the admin queue), the firmware-dependent flags, the final slot table and the
+// transmit/receive structures.
+KOR_STATUS _KorVexaFinishBringUp(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context, uint32_t working) {
+    vexa_hw* hw = &context->Hw;
+    context->FlashAccessMode = (uint8_t)(_KorVexaReadOr(adapter, VEXA_REG_FLASH_ACCESS, 0) & 0x1);
+
+    // Flash window (init flag 0x40000000): the flash's physical address and its mapping come
+    // with the flash access operations; their results are not used by the bring-up.
+
+    if (context->AdminQReady != 0) {
+        _KorVexaDiscoverPhyParts(adapter, context, working);
+    }
+    _KorVexaSetInternalFlags(adapter);
+    _KorVexaInstallInterface(adapter, working);
+
+    if (hw->reduced_init == 0 && hw->txrx_init != 0) {
+        const KOR_STATUS txrx = _KorVexaInitializeAdapterTxRx(adapter);
+        if (txrx != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialized Tx/Rx structures.\n");
+            _KorVexaReleaseBringUpQueues(adapter, context);
+            return txrx;
+        }
+    }
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
 KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE* handle,
                                      uint32_t flags) {
     if (device == nullptr || handle == nullptr) {
@@ -303,7 +506,7 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
         return KOR_INVALID_PARAMETER;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s: PF%d\n", __func__, (int)KorLocationFunction(location));
-    if ((flags & kInitFlagsNone) != 0) {
+    if ((flags & kUnsupportedAccessFlags) != 0) {
         return KOR_INVALID_PARAMETER;
     }
     if (!KorIsAdapterHandleValid(*handle)) {
@@ -320,27 +523,11 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
     memset(context, 0, sizeof(*context));
     adapter->ModuleContext = context;
     vexa_hw* hw = &context->Hw;
+    const uint32_t working = _KorVexaApplyEntryFlags(adapter, flags);
 
-    uint32_t working = flags;
-    if ((flags & kInitFlagEnablePci) != 0) {
-        KorEnablePciDevice(&adapter->Location, true);
-    }
-    if ((flags & (kInitFlagEeprom | kInitFlagFlash)) != 0) {
-        adapter->InitFlags |= kInitFlagEeprom | kInitFlagFlash;
-        working |= kInitFlagEeprom | kInitFlagFlash;
-    }
-
-    uint8_t header[64] = {};
-    const KOR_VENDOR_INFORMATION& ids = adapter->VendorInformation;
-    header[0] = (uint8_t)ids.VendorId;
-    header[1] = (uint8_t)(ids.VendorId >> 8);
-    header[2] = (uint8_t)ids.DeviceId;
-    header[3] = (uint8_t)(ids.DeviceId >> 8);
-    header[8] = ids.Revision;
-    header[0x2C] = (uint8_t)ids.SubsystemVendorId;
-    header[0x2D] = (uint8_t)(ids.SubsystemVendorId >> 8);
-    header[0x2E] = (uint8_t)ids.SubsystemId;
-    header[0x2F] = (uint8_t)(ids.SubsystemId >> 8);
+    // Identification.
+    uint8_t header[64];
+    _KorVexaHeaderFromIds(adapter->VendorInformation, header);
     adapter->MacType = _KorVexaGetMacTypeFromPci(header);
     if (adapter->MacType == 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Mac not supported\n");
@@ -350,25 +537,13 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
         adapter->ExtendedFlag = 1;
     }
 
-    context->DirectBarAccess = 0;
-    if ((flags & KOR_INIT_FLAG_FORCE_BASE_DRIVER) != 0) {
-        if (adapter->OpenedDriverless == 0) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR,
-                          "ERROR: Base driver mode was forced when base driver is not loaded.\n");
-            return _KorVexaFailBringUp(adapter, context, KOR_DRIVER_CONNECTION_FAILED);
-        }
-    } else {
-        context->DirectBarAccess = 1;
-        _KorVexaGetMemoryAddress(adapter, device, &adapter->RegisterBase, &context->MemoryBarPhysical);
-        if (adapter->RegisterBase == 0) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: No PCIe resources assigned\n");
-            return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_INITIALIZATION_FAILED);
-        }
+    // Register access, the first slot table and the flash state.
+    const KOR_STATUS access = _KorVexaChooseRegisterAccess(adapter, context, device, flags);
+    if (access != KOR_SUCCESS) {
+        return _KorVexaFailBringUp(adapter, context, access);
     }
-
     adapter->OffloadCapabilities = KOR_VEXA_OFFLOAD_CAPABILITIES;
     _KorVexaInstallInterface(adapter, working);
-
     if (_KorVexaReadFlashState(adapter, context) != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to read NVM information.");
         return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_INITIALIZATION_FAILED);
@@ -376,142 +551,31 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Hardware physical address: 0x%08x'%08x\n",
                   (uint32_t)(context->MemoryBarPhysical >> 32), (uint32_t)context->MemoryBarPhysical);
 
-    hw->adapter = adapter;
-    hw->vendor_id = ids.VendorId;
-    hw->device_id = ids.DeviceId;
-    hw->subsystem_vendor_id = ids.SubsystemVendorId;
-    hw->subsystem_device_id = ids.SubsystemId;
-    hw->revision_id = ids.Revision;
-    hw->device_number = (uint16_t)KorLocationDevice(location);
-    hw->function_number = (uint8_t)KorLocationFunction(location);
-    hw->debug_mask = ~0ull;
-    hw->skip_init_reset = 0;
-    hw->driverless = KorIsDriverlessMode() ? 1 : 0;
-    hw->services.acquire_tools_q = _KorVexaAcquireToolsAq;
-    hw->services.release_tools_q = _KorVexaReleaseToolsAq;
-
+    // The shared code's record and its view of the device.
+    _KorVexaFillSharedRecord(adapter, hw, location);
     if (vexa_set_mac_type(hw) != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Set MAC Type failed.\n");
         return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_INITIALIZATION_FAILED);
     }
+    _KorVexaPrepareQueueRecords(context);
+    _KorVexaApplyModeFlags(adapter, context);
 
-    context->SidebandQSupported = 0;
-    context->AdminQReady = 0;
-    memset(context->ControlQRunning, 0, sizeof(context->ControlQRunning));
-    vexa_ctl_q_info* records[VEXA_CTL_Q_RECORD_COUNT] = {&hw->adminq,   &hw->sbq,      &hw->mailboxq,  &hw->dsc_fw_q,
-                                                         &hw->hlp_fw_q, &hw->hlp_sb_q, &hw->ipsec_sb_q};
-    for (vexa_ctl_q_info* record : records) {
-        record->send_entry_count = 32;
-        record->recv_entry_count = 32;
-        record->recv_buf_size = 4096;
-        record->send_buf_size = 4096;
-    }
-    context->CurrentTxQueue = 0;
-    context->CurrentRxQueue = 0;
-
-    if (hw->switch_mode != 0 || hw->qrkm_mode != 0) {
-        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Disabling Tx/Rx init flag for QRKM and switch mode\n");
-        adapter->InitFlags &= ~kInitFlagTxRx;
-    }
-    if ((adapter->InitFlags & kInitFlagReduced) != 0) {
-        hw->reduced_init = 1;
-        hw->skip_init_reset = 1;
-    }
-    if ((adapter->InitFlags & kInitFlagTxRx) != 0 && context->BlankFlash == 0) {
-        hw->txrx_init = 1;
-    } else {
-        hw->txrx_init = 0;
-        hw->skip_init_reset = 1;
-    }
-    if ((adapter->InitFlags & (kInitFlagEeprom | kInitFlagFlash)) != 0 &&
-        (adapter->InitFlags & kInitFlagKeepNormalQueue) == 0) {
-        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Switch to Tools AQ for EEPROM/NVM access\n");
-        hw->tools_aq_nvm = 1;
-        hw->skip_init_reset = 1;
-        hw->tools_q_in_csr = _KorVexaIsToolsQInCsrs(adapter) ? 1 : 0;
-    }
-    if (_KorVexaIsInRecoveryMode(adapter)) {
-        hw->recovery_mode = 1;
-    }
-
+    // The shared code's start: not for identification only and not on blank flash, where
+    // only the PF number is read.
     if (adapter->InitFlags == 0 || context->BlankFlash != 0) {
-        hw->pf_id = (uint8_t)(_KorVexaReadOr(adapter, KOR_VEXA_REG_PF_ID, 0) & 0x7);
+        hw->pf_id = _KorVexaReadPfId(adapter);
     } else {
-        const int shared = vexa_init_hw(hw);
-        if (shared != VEXA_SUCCESS) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "SharedStatus: %d\n", shared);
-            // What the shared code built before it failed is given back, and a PF number it
-            // had no chance to read comes from the register, so that recovery mode on any PF
-            // but 0 is refused as such.
-            _KorVexaReleaseBringUpQueues(adapter, context);
-            if (hw->pf_id == 0) {
-                hw->pf_id = (uint8_t)(_KorVexaReadOr(adapter, KOR_VEXA_REG_PF_ID, 0) & 0x7);
-            }
-            if (hw->recovery_mode != 0 && hw->pf_id != 0) {
-                KorDebugPrint(KOR_VEXA_TRACE_ERROR,
-                              "Device is in recovery mode and PF context is not equal to zero.\n");
-                return _KorVexaFailBringUp(adapter, context, KOR_VEXA_RECOVERY_PF_NOT_ZERO);
-            }
-            if (hw->recovery_mode != 0 && (working & kInitFlagTxRx) != 0) {
-                KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode.\n");
-                return _KorVexaFailBringUp(adapter, context, KOR_VEXA_ADAPTER_IN_RECOVERY);
-            }
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device not supported by SharedCode.\n");
-            return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_INITIALIZATION_FAILED);
-        }
-        context->AdminQReady = 1;
-        context->AdminQInitDone = 1;
-        context->SidebandQSupported = vexa_is_sideband_queue_supported(hw) ? 1 : 0;
-        // The shared code built the sideband queue with the admin queue: it runs from here on.
-        context->ControlQRunning[4] = context->SidebandQSupported;
-        const KOR_STATUS api = _KorVexaCheckFwApiSupport(adapter);
-        if (api != KOR_SUCCESS) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot check FW API version: %d\n", (int)api);
-            _KorVexaReleaseToolsAq(adapter);
-            _KorVexaReleaseBringUpQueues(adapter, context);
-            // The check goes through the tools queue, which recovery mode refuses on any PF
-            // but 0: that refusal is the one to report.
-            if (hw->recovery_mode != 0 && hw->pf_id != 0) {
-                KorDebugPrint(KOR_VEXA_TRACE_ERROR,
-                              "Device is in recovery mode and PF context is not equal to zero.\n");
-                return _KorVexaFailBringUp(adapter, context, KOR_VEXA_RECOVERY_PF_NOT_ZERO);
-            }
-            return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_INITIALIZATION_FAILED);
-        }
-        _KorVexaReleaseToolsAq(adapter);
-    }
-
-    if (hw->recovery_mode != 0) {
-        if (hw->pf_id != 0) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode and PF context is not equal to zero.\n");
-            _KorVexaReleaseBringUpQueues(adapter, context);
-            return _KorVexaFailBringUp(adapter, context, KOR_VEXA_RECOVERY_PF_NOT_ZERO);
-        }
-        if ((working & kInitFlagTxRx) != 0) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is in recovery mode.\n");
-            _KorVexaReleaseBringUpQueues(adapter, context);
-            return _KorVexaFailBringUp(adapter, context, KOR_VEXA_ADAPTER_IN_RECOVERY);
+        const KOR_STATUS started = _KorVexaStartSharedCode(adapter, context, working);
+        if (started != KOR_SUCCESS) {
+            return _KorVexaFailBringUp(adapter, context, started);
         }
     }
-
-    context->FlashAccessMode = (uint8_t)(_KorVexaReadOr(adapter, KOR_VEXA_REG_FLASH_ACCESS, 0) & 0x1);
-
-    // Flash window (init flag 0x40000000): the flash's physical address and its mapping come
-    // with the flash access operations; their results are not used by the bring-up.
-
-    if (context->AdminQReady != 0) {
-        _KorVexaDiscoverPhyParts(adapter, context, working);
+    const KOR_STATUS refusal = _KorVexaRecoveryRefusal(hw, (working & KOR_INIT_FLAG_TX_RX) != 0);
+    if (refusal != KOR_SUCCESS) {
+        _KorVexaReleaseBringUpQueues(adapter, context);
+        return _KorVexaFailBringUp(adapter, context, refusal);
     }
-    _KorVexaSetInternalFlags(adapter);
-    _KorVexaInstallInterface(adapter, working);
 
-    if (hw->reduced_init == 0 && hw->txrx_init != 0) {
-        const KOR_STATUS txrx = _KorVexaInitializeAdapterTxRx(adapter);
-        if (txrx != KOR_SUCCESS) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialized Tx/Rx structures.\n");
-            _KorVexaReleaseBringUpQueues(adapter, context);
-            return _KorVexaFailBringUp(adapter, context, txrx);
-        }
-    }
-    return KOR_SUCCESS;
+    const KOR_STATUS finished = _KorVexaFinishBringUp(adapter, context, working);
+    return finished != KOR_SUCCESS ? _KorVexaFailBringUp(adapter, context, finished) : KOR_SUCCESS;
 }

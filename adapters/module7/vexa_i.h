@@ -10,6 +10,7 @@
 #include "kor_adapter.h"
 #include "kor_operations.h"
 #include "kor_types.h"
+#include "shared/vexa_registers.h"
 #include "shared/vexa_type.h"
 
 // ---- Module identity --------------------------------------------------------------------------
@@ -18,53 +19,6 @@ constexpr uint32_t KOR_VEXA_MODULE_ID = 7;
 constexpr uint32_t KOR_VEXA_REGISTER_WINDOW_SIZE = 0x800000;
 // Offload capabilities every adapter of the family reports.
 constexpr uint32_t KOR_VEXA_OFFLOAD_CAPABILITIES = 0x0BF33FFF;
-
-// ---- Status words the module returns ------------------------------------------------------------
-constexpr KOR_STATUS KOR_VEXA_FEATURE_NOT_ENABLED = 0xC86A0005;
-constexpr KOR_STATUS KOR_VEXA_CONFIGURATION_FAILED = 0xC86A0006;
-constexpr KOR_STATUS KOR_VEXA_AQ_INIT_FAILED = 0xC86A0A00;
-constexpr KOR_STATUS KOR_VEXA_AQ_ALREADY_INITIALIZED = 0xC86A0A01;
-constexpr KOR_STATUS KOR_VEXA_AQ_COMMAND_FAILED = 0xC86A0A02;
-constexpr KOR_STATUS KOR_VEXA_AQ_SEND_FAILED = 0xC86A0A03;
-constexpr KOR_STATUS KOR_VEXA_AQ_TIMEOUT = 0xC86A0A04;
-constexpr KOR_STATUS KOR_VEXA_AQ_API_NOT_SUPPORTED = 0xC86A0A05;
-constexpr KOR_STATUS KOR_VEXA_CONTROLQ_NOT_INITIALIZED = 0xC86A0AB0;
-constexpr KOR_STATUS KOR_VEXA_TOOLS_AQ_INIT_FAILED = 0xC86A0AD0;
-constexpr KOR_STATUS KOR_VEXA_FW_API_NEWER = 0x886A1027;
-constexpr KOR_STATUS KOR_VEXA_LINK_TOPOLOGY_UNKNOWN = 0xC86A1031;
-constexpr KOR_STATUS KOR_VEXA_ADAPTER_RESET_FAILED = 0xC86A2005;
-constexpr KOR_STATUS KOR_VEXA_INVALID_MAC_REGISTER = 0xC86A2006;
-constexpr KOR_STATUS KOR_VEXA_RESOURCE_UNAVAILABLE = 0xC86A2014;
-constexpr KOR_STATUS KOR_VEXA_NO_RECEIVE_PENDING = 0xC86A2023;
-constexpr KOR_STATUS KOR_VEXA_ADAPTER_IN_RECOVERY = 0xC86A2059;
-constexpr KOR_STATUS KOR_VEXA_RECOVERY_PF_NOT_ZERO = 0xC86A205D;
-constexpr KOR_STATUS KOR_VEXA_QRHB_ACCESS_FAILED = 0xC86A4012;
-
-// ---- Registers the module reads and writes ------------------------------------------------------
-constexpr uint32_t KOR_VEXA_REG_PF_ID = 0x9E880;             // bits 2:0
-constexpr uint32_t KOR_VEXA_REG_SWITCH_REVISION = 0x9E9AC;
-constexpr uint32_t KOR_VEXA_REG_FW_MODE = 0x83048;           // bits 23:16
-constexpr uint32_t KOR_VEXA_REG_FW_STATE = 0xB6134;          // bit 2 rollback, bit 1 mode 6
-constexpr uint32_t KOR_VEXA_REG_FLASH_ACCESS = 0x75750;      // bit 0 debug firmware / SPI access
-constexpr uint32_t KOR_VEXA_REG_FW_STATUS = 0xB6008;         // modules loaded
-constexpr uint32_t KOR_VEXA_REG_GLOBAL_RESET_TRIGGER = 0xB8190;
-constexpr uint32_t KOR_VEXA_REG_SIDEBAND_ENABLE = 0x2300F0;
-constexpr uint32_t KOR_VEXA_REG_INTERRUPT_CONTROL = 0x9DF00;
-constexpr uint32_t KOR_VEXA_REG_WAKE_UP_STATUS = 0x9DB80;
-constexpr uint32_t KOR_VEXA_REG_PORT_NUMBER = 0x1D2400;      // + 4 x PF
-constexpr uint32_t KOR_VEXA_REG_TX_QALLOC = 0x1D2580;
-constexpr uint32_t KOR_VEXA_REG_RX_QALLOC = 0x1D2500;
-// CSR mailbox ownership.
-constexpr uint32_t KOR_VEXA_REG_CSR_OWNER = 0x82000;
-constexpr uint32_t KOR_VEXA_REG_CSR_STAMP = 0x8200C;
-constexpr uint32_t KOR_VEXA_REG_CSR_CONTROL = 0x82040;       // bit 1 command in flight
-constexpr uint32_t KOR_VEXA_REG_CSR_STATUS = 0x82044;        // bit 0 mechanism enabled
-// Queue registers.
-constexpr uint32_t KOR_VEXA_REG_TOOLS_SQ_BASE_LO = 0x80040;
-constexpr uint32_t KOR_VEXA_REG_TOOLS_SQ_BASE_HI = 0x80140;
-constexpr uint32_t KOR_VEXA_REG_TOOLS_SQ_LEN = 0x80240;
-constexpr uint32_t KOR_VEXA_REG_ADMIN_SQ_LEN = 0x80200;
-constexpr uint32_t KOR_VEXA_REG_ADMIN_RQ_LEN = 0x80280;
 
 // The owner marker this module writes into the CSR ownership word (upper half neither 0 nor 0xFFFF).
 constexpr uint32_t KOR_VEXA_CSR_OWNER_MARKER = 0x7E5A0001;
@@ -129,6 +83,9 @@ KOR_VEXA_ADAPTER_INTERFACE* _KorVexaGetContext(KOR_ADAPTER_HANDLE handle);
 // ---- Classification and bring-up ----------------------------------------------------------------
 // `header` is a PCI configuration header (64 bytes): the adapter MAC type or 0.
 KOR_MAC_TYPE _KorVexaGetMacTypeFromPci(const uint8_t* header);
+// The 64-byte configuration header an identity record stands for (vendor, device, revision,
+// subsystem; the rest zero).
+void _KorVexaHeaderFromIds(const KOR_VENDOR_INFORMATION& ids, uint8_t* header);
 bool _KorVexaIsDeviceFromPci(const uint8_t* header);
 KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE* handle,
                                      uint32_t flags);
@@ -139,6 +96,9 @@ void _KorVexaGetMemoryAddress(KorAdapter* adapter, KOR_DEVICE* device, uintptr_t
 
 // ---- Slot installer and small operations -----------------------------------------------------------
 void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags);
+// The slots of the PHY side, the topology lookup and the NVM configuration records, by the
+// adapter's initialisation flags (step 8 of the installer).
+void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter);
 KOR_STATUS _KorVexaInitOffloadCapabilities(KOR_ADAPTER_HANDLE handle);
 uint32_t _KorVexaGetModuleId(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorVexaGetFirmwareStatus(KOR_ADAPTER_HANDLE handle, uint32_t* status);

@@ -107,25 +107,32 @@ KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries)
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (context->AdminQReady != 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize AQ - AQ is already running\n");
-        return KOR_VEXA_AQ_ALREADY_INITIALIZED;
+        return KOR_AQ_ALREADY_INITIALIZED;
     }
-    if ((adapter->InitFlags & 0xF0000000) == 0) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_OPERATION_GROUPS) == 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                       "ERROR: Failed to initialize AQ - adapter is in ZERO init or Driver Less mode\n");
-        return KOR_VEXA_AQ_INIT_FAILED;
+        return KOR_AQ_INIT_FAILED;
+    }
+    if (entries > VEXA_CQ_LEN_MASK) {
+        // The rings' length field holds 10 bits: a larger count would program another length
+        // than the rings built for it.
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize AQ - %u entries do not fit the ring\n",
+                      entries);
+        return KOR_INVALID_PARAMETER;
     }
     hw->adminq.send_entry_count = (uint16_t)entries;
     hw->adminq.recv_entry_count = (uint16_t)entries;
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Checking FW status.\n");
     const bool strict = hw->switch_mode != 0 || hw->qrkm_mode != 0;
     for (uint32_t read = 1;; ++read) {
-        const uint32_t value = _KorVexaReadOr(adapter, KOR_VEXA_REG_FW_STATUS, 0);
+        const uint32_t value = _KorVexaReadOr(adapter, VEXA_REG_GLNVM_ULD, 0);
         if (_KorVexaFirmwareReady(hw, value)) {
             break;
         }
         if (read >= kReadinessReads) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: FW is not ready to initialize AQ.\n");
-            return KOR_VEXA_AQ_INIT_FAILED;
+            return KOR_AQ_INIT_FAILED;
         }
         KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                       strict ? "QRJ/QRKM FW is not ready. Next iteration: %d Waiting...\n"
@@ -137,8 +144,8 @@ KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries)
     for (uint32_t attempt = 1; attempt <= kAdminQAttempts; ++attempt) {
         result = vexa_init_ctrlq(hw, VEXA_CTL_Q_ADMIN);
         if (result != VEXA_SUCCESS) {
-            _KorVexaWrite(adapter, KOR_VEXA_REG_ADMIN_SQ_LEN, 0);
-            _KorVexaWrite(adapter, KOR_VEXA_REG_ADMIN_RQ_LEN, 0);
+            _KorVexaWrite(adapter, VEXA_REG_ADMIN_SQ_LEN, 0);
+            _KorVexaWrite(adapter, VEXA_REG_ADMIN_RQ_LEN, 0);
             break;
         }
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Checking Adming Queue alive\n");
@@ -163,7 +170,7 @@ KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries)
     }
     KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n",
                   (uint32_t)result);
-    return KOR_VEXA_AQ_INIT_FAILED;
+    return KOR_AQ_INIT_FAILED;
 }
 
 KOR_STATUS _KorVexaShutdownAdminQ(KOR_ADAPTER_HANDLE handle) {
@@ -204,7 +211,7 @@ KOR_STATUS _KorVexaConfigureInterrupts(KOR_ADAPTER_HANDLE handle, uint32_t legac
         return status;
     }
     uint32_t control = 0;
-    status = _KorVexaRead(adapter, KOR_VEXA_REG_INTERRUPT_CONTROL, &control);
+    status = _KorVexaRead(adapter, VEXA_REG_INTERRUPT_CONTROL, &control);
     if (status != KOR_SUCCESS) {
         return status;
     }
@@ -220,7 +227,7 @@ KOR_STATUS _KorVexaConfigureInterrupts(KOR_ADAPTER_HANDLE handle, uint32_t legac
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to enable legacy interrupts in pci config space \n");
     }
-    const KOR_STATUS written = _KorVexaWrite(adapter, KOR_VEXA_REG_INTERRUPT_CONTROL, control);
+    const KOR_STATUS written = _KorVexaWrite(adapter, VEXA_REG_INTERRUPT_CONTROL, control);
     if (written != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to enable MSI interrupts for PF %x\n",
                       (uint32_t)context->Hw.pf_id);

@@ -66,12 +66,12 @@ KOR_STATUS _KorVexaGetFirmwareVersion(KOR_ADAPTER_HANDLE handle, char* text) {
     if (status != KOR_SUCCESS) {
         return status;
     }
-    const bool debug = (_KorVexaReadOr(adapter, KOR_VEXA_REG_FLASH_ACCESS, 0) & 0x1) != 0;
+    const bool debug = (_KorVexaReadOr(adapter, VEXA_REG_FLASH_ACCESS, 0) & 0x1) != 0;
     vexa_hw* hw = &context->Hw;
     if (vexa_aq_get_fw_version(hw) != VEXA_SUCCESS) {
         text[0] = '\0';
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Failed to fetch firmware version\n");
-        status = KOR_VEXA_AQ_COMMAND_FAILED;
+        status = KOR_AQ_COMMAND_FAILED;
     } else {
         KorPrintStringFormattedSafe(text, KOR_VEXA_FW_VERSION_TEXT_SIZE, "FW:%d.%d API:%d.%d.%d %s", hw->fw_version[1],
                                     hw->fw_version[2], hw->api_version[1], hw->api_version[2], hw->api_version[3],
@@ -90,7 +90,7 @@ KOR_STATUS _KorVexaCheckFwApiSupport(KOR_ADAPTER_HANDLE handle) {
     char* text = static_cast<char*>(KOR_ALLOCATE(KOR_VEXA_FW_VERSION_TEXT_SIZE));
     if (text == nullptr) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Could not allocate memory for the buffer.");
-        return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     const KOR_STATUS status = _KorVexaGetFirmwareVersion(handle, text);
     KOR_FREE(text);
@@ -105,7 +105,7 @@ KOR_STATUS _KorVexaCheckFwApiSupport(KOR_ADAPTER_HANDLE handle) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                       "The application for the device stopped because the NVM image is newer than the expected.\n"
                       "You must install the most recent version of the network software.\n");
-        return KOR_VEXA_FW_API_NEWER;
+        return KOR_FW_API_NEWER;
     }
     return KOR_SUCCESS;
 }
@@ -165,18 +165,18 @@ KOR_STATUS _KorVexaBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds) 
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
     if (context == nullptr || context->Hw.port_info == nullptr) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Cannot access shared structures.\n");
-        return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
     if (status != KOR_SUCCESS) {
         return status;
     }
     if (vexa_aq_set_port_id_led(context->Hw.port_info, true) != VEXA_SUCCESS) {
-        status = KOR_VEXA_AQ_SEND_FAILED;
+        status = KOR_AQ_SEND_FAILED;
     } else {
         KorDelayMilliseconds(seconds * 1000);
         if (vexa_aq_set_port_id_led(context->Hw.port_info, false) != VEXA_SUCCESS) {
-            status = KOR_VEXA_AQ_SEND_FAILED;
+            status = KOR_AQ_SEND_FAILED;
         }
     }
     _KorVexaReleaseToolsAq(handle);

@@ -1,11 +1,13 @@
-// The operation-slot installer of the 100-gigabit module and the small slot operations that
-// need no file of their own (module id, firmware status and mode, flash access mode).
+// The operation-slot installer of the 100-gigabit module (the main table and the PHY and NVM
+// configuration slots) and the small slot operations that need no file of their own (module
+// id, firmware status and mode, flash access mode, wake-up filter).
 #include "kor_debug.h"
 #include "kor_basedriver_flash.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "vexa_i.h"
-#include "vexa_i_more.h"
+#include "vexa_i_nvm_config.h"
+#include "vexa_i_phy.h"
 #include "vexa_i_internal.h"
 
 namespace {
@@ -86,7 +88,7 @@ KOR_STATUS _KorVexaSlotGetWakeUpStatus(KOR_ADAPTER_HANDLE h, uint32_t* status) {
     if (status == nullptr || !KorIsAdapterHandleValid(h)) {
         return KOR_INVALID_PARAMETER;
     }
-    const uint32_t value = _KorVexaReadOr(_KorGetAdapterFromHandle(h), KOR_VEXA_REG_WAKE_UP_STATUS, 0);
+    const uint32_t value = _KorVexaReadOr(_KorGetAdapterFromHandle(h), VEXA_REG_WAKE_UP_STATUS, 0);
     if ((value & 0x4) != 0) {
         *status |= value & 0x3;
     }
@@ -97,7 +99,7 @@ KOR_STATUS _KorVexaSlotClearWakeUpStatus(KOR_ADAPTER_HANDLE h) {
     if (!KorIsAdapterHandleValid(h)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    return _KorVexaWrite(_KorGetAdapterFromHandle(h), KOR_VEXA_REG_WAKE_UP_STATUS, 0xFFFFFFFF);
+    return _KorVexaWrite(_KorGetAdapterFromHandle(h), VEXA_REG_WAKE_UP_STATUS, 0xFFFFFFFF);
 }
 
 KOR_STATUS _KorVexaSlotReceiveControlQEvent(KOR_ADAPTER_HANDLE h, uint32_t selector, void* desc, uint32_t descSize,
@@ -113,12 +115,6 @@ KOR_STATUS _KorVexaSlotInitializeAdapter(KOR_ADAPTER_HANDLE h, KOR_DEVICE_LOCATI
     KOR_ADAPTER_HANDLE local = h;
     return _KorVexaInitializeAdapter(location, device, &local, flags);
 }
-
-// Registers of the wake-up filter control.
-constexpr uint32_t kWakeUpEnableRegister = 0xB8080;    // bit 0
-constexpr uint32_t kWakeUpControlRegister = 0x9DC80;   // bit 5
-constexpr uint32_t kWakeUpFilterRegister = 0x9DEE4;    // bits 23:16
-constexpr uint32_t kWakeUpFilterModeRegister = 0x9DC00;
 
 // Sets `bits` in a register; a register whose read failed is left as it is.
 KOR_STATUS _KorVexaSetRegisterBits(KorAdapter* adapter, uint32_t offset, uint32_t bits) {
@@ -150,23 +146,19 @@ KOR_STATUS _KorVexaSetWakeUpFilterControl(KOR_ADAPTER_HANDLE handle, uint32_t mo
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    KOR_STATUS status = _KorVexaSetRegisterBits(adapter, kWakeUpEnableRegister, 0x1);
+    KOR_STATUS status = _KorVexaSetRegisterBits(adapter, VEXA_REG_WAKE_UP_ENABLE, 0x1);
     if (status == KOR_SUCCESS) {
-        status = _KorVexaSetRegisterBits(adapter, kWakeUpControlRegister, 0x20);
+        status = _KorVexaSetRegisterBits(adapter, VEXA_REG_WAKE_UP_CONTROL, 0x20);
     }
     if (status == KOR_SUCCESS) {
-        status = _KorVexaSetRegisterBits(adapter, kWakeUpFilterRegister, 0x00FF0000);
+        status = _KorVexaSetRegisterBits(adapter, VEXA_REG_WAKE_UP_FILTER, 0x00FF0000);
     }
     if (status != KOR_SUCCESS) {
         return status;
     }
     const uint32_t filter = mode == 2 ? 2 : (mode == 0xF00FF ? 11 : 1);
-    return _KorVexaWrite(adapter, kWakeUpFilterModeRegister, filter);
+    return _KorVexaWrite(adapter, VEXA_REG_WAKE_UP_FILTER_MODE, filter);
 }
-
-namespace {
-
-}  // namespace
 
 uint32_t _KorVexaGetFlashAccessMode(KOR_ADAPTER_HANDLE handle) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
@@ -203,7 +195,7 @@ KOR_STATUS _KorVexaGetFirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
         return KOR_INVALID_PARAMETER;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    const uint32_t code = (_KorVexaReadOr(adapter, KOR_VEXA_REG_FW_MODE, 0) >> 16) & 0xFF;
+    const uint32_t code = (_KorVexaReadOr(adapter, VEXA_REG_FW_MODE, 0) >> 16) & 0xFF;
     switch (code) {
         case 0x0B:
         case 0x30: *mode = 1; break;
@@ -211,7 +203,7 @@ KOR_STATUS _KorVexaGetFirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
         case 0x31: *mode = 2; break;
         case 0x33: *mode = 4; break;
         default: {
-            const uint32_t state = _KorVexaReadOr(adapter, KOR_VEXA_REG_FW_STATE, 0);
+            const uint32_t state = _KorVexaReadOr(adapter, VEXA_REG_FW_STATE, 0);
             *mode = (state & 0x4) != 0 ? 5 : ((state & 0x2) != 0 ? 6 : 0);
             break;
         }
@@ -248,7 +240,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.GetFirmwareStatus = _KorVexaSlotGetFirmwareStatus;
     ops.GetFirmwareRecoveryMode = _KorVexaGetFirmwareMode;
     // 3. Admin and control queues when any of the flags 31..28 is set.
-    if ((f & 0xF0000000) != 0) {
+    if ((f & KOR_INIT_FLAG_OPERATION_GROUPS) != 0) {
         ops.InitializeAdminQ = _KorVexaInitializeAdminQ;
         ops.ShutdownAdminQ = _KorVexaShutdownAdminQ;
         ops.SendAdminQCommand = _KorVexaSlotSendAdminQCommand;
@@ -274,7 +266,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
         ops.WriteMacRegister32 = _KorBaseDriverWriteRegister32;
     }
     // 6. Transmit/receive.
-    if ((f & 0x80000000) != 0) {
+    if ((f & KOR_INIT_FLAG_TX_RX) != 0) {
         ops.GetMediaType = _KorVexaGetMediaType;
         ops.GetSfpType = _KorVexaGetSfpType;
         ops.GetInterfaceType = _KorVexaGetInterfaceType;
@@ -284,9 +276,50 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.WriteI2CByte = _KorVexaWriteI2CByte;
     ops.GetLinkSettings = _KorVexaSlotGetLinkSettings;
     // 8. NVM configuration fields, MDIO PHY registers, module-cage I2C and PHY-flash ownership.
-    _KorVexaInstallMoreOperations(adapter);
+    _KorVexaInstallPhyAndNvmConfigOperations(adapter);
     // 9. Always.
     ops.ReadSbQrhbRegister = _KorVexaReadSbQrhbRegister;
     ops.WriteSbQrhbRegister = _KorVexaWriteSbQrhbRegister;
     ops.InitOffloadCapabilities = _KorVexaSlotInitOffloadCapabilities;
+}
+
+void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
+    if (adapter == nullptr) {
+        return;
+    }
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    const uint32_t f = adapter->InitFlags;
+    // Admin and control queues are in use: NVM configuration records.
+    if ((f & KOR_INIT_FLAG_OPERATION_GROUPS) != 0) {
+        ops.ReadNvmImmediateFields = _KorVexaReadNvmImmediateFields;
+        ops.WriteNvmImmediateFields = _KorVexaWriteNvmImmediateFields;
+        ops.WriteNvmFeatureConfig = _KorVexaWriteNvmFeatureConfig;
+        ops.ReadNvmFeatureConfig = _KorVexaReadNvmFeatureConfig;
+    }
+    // Always: the topology lookup.
+    ops.GetTopologyHandle = _KorVexaGetTopologyHandle;
+    // EEPROM operations: the port index.
+    if ((f & KOR_INIT_FLAG_EEPROM) != 0) {
+        ops.GetPortIndex = _KorVexaGetPortIndex;
+    }
+    // Always: PHY registers, module I2C, the PHY interface, the identification EEPROM test
+    // and the PHY-flash ownership pair.
+    ops.AcquirePhyInterface = _KorVexaAcquirePhyInterface;
+    ops.ReleasePhyInterface = _KorVexaReleasePhyInterface;
+    ops.IsPhyIdNvmSupported = _KorVexaIsPhyIdNvmSupported;
+    ops.ReadPhyRegister16 = _KorVexaReadPhyRegister16;
+    ops.ReadPhyRegister16Ex = _KorVexaReadPhyRegister16Ex;
+    ops.WritePhyRegister16 = _KorVexaWritePhyRegister16;
+    ops.WritePhyRegister16Ex = _KorVexaWritePhyRegister16Ex;
+    ops.ReadI2CEeprom8 = _KorVexaReadI2CEeprom8;
+    ops.WriteI2CEeprom8 = _KorVexaWriteI2CEeprom8;
+    ops.AcquirePhyFlashOwnership = _KorVexaAcquirePhyFlashOwnership;
+    ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
+    // By the external PHY found at bring-up: what kind of PHY firmware it carries.
+    switch (adapter->ExternalPhyNodePartNumber) {
+        case 0x32:
+        case 0x2F: adapter->ExternalPhyKind = 2; break;
+        case 0x31: adapter->RaskPhyPresent = 1; break;
+        default: break;
+    }
 }

@@ -10,7 +10,7 @@
 #include "shared/vexa_osdep.h"
 #include "shared/vexa_phy.h"
 #include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "vexa_i_phy.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ KOR_STATUS _KorVexaI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8_t de
     if (result != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, write ? "ERROR: can't write PHY register via AQ command.\n"
                                                   : "ERROR: can't read PHY register via AQ command.\n");
-        status = KOR_VEXA_AQ_COMMAND_FAILED;
+        status = KOR_AQ_COMMAND_FAILED;
     }
     if (acquired) {
         _KorVexaReleaseToolsAq(handle);

@@ -10,7 +10,8 @@
 #include "shared/vexa_mdio.h"
 #include "shared/vexa_osdep.h"
 #include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "vexa_i_nvm_config.h"
+#include "vexa_i_phy.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ constexpr uint8_t kNvmConfigImmediate = 0x2;
 constexpr uint8_t kNvmConfigIdZero = 0x1;
 constexpr uint32_t kFlashRead = 0;
 constexpr uint32_t kFlashWrite = 1;
-constexpr uint16_t kDeviceWithoutPortValid = 0x579F;
 constexpr uint8_t kNodeContextHandleGiven = 0x40;
 
 void _KorVexaPut16(uint8_t* bytes, uint32_t offset, uint16_t value) {
@@ -100,7 +100,7 @@ KOR_STATUS _KorVexaPhyRegister(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress
     } else {
         if (_KorVexaMdio(&context->Hw, address, deviceAddress, (uint16_t)reg, value, write) != VEXA_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error in writing MDIO register.\n");
-            status = KOR_VEXA_AQ_COMMAND_FAILED;
+            status = KOR_AQ_COMMAND_FAILED;
         } else if (!write) {
             KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Read PHY register 0x%04X: 0x%04X\n", reg, *value);
         }
@@ -134,7 +134,7 @@ KOR_STATUS _KorVexaWriteNvmConfig(KOR_ADAPTER_HANDLE handle, const void* buffer,
         _KorVexaAqWriteNvmConfig(&context->Hw, immediate ? kNvmConfigImmediate : 0, buffer, size, count);
     KorReleaseFlashOwnership(handle);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
-    return result != VEXA_SUCCESS ? KOR_VEXA_AQ_COMMAND_FAILED : KOR_SUCCESS;
+    return result != VEXA_SUCCESS ? KOR_AQ_COMMAND_FAILED : KOR_SUCCESS;
 }
 
 KOR_STATUS _KorVexaReadNvmConfig(KOR_ADAPTER_HANDLE handle, uint32_t id, void* buffer, uint16_t size,
@@ -164,7 +164,7 @@ KOR_STATUS _KorVexaReadNvmConfig(KOR_ADAPTER_HANDLE handle, uint32_t id, void* b
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
     }
     if (result != VEXA_SUCCESS) {
-        return KOR_VEXA_AQ_COMMAND_FAILED;
+        return KOR_AQ_COMMAND_FAILED;
     }
     *count = elements;
     return KOR_SUCCESS;
@@ -192,7 +192,7 @@ KOR_STATUS _KorVexaReadNvmImmediateFields(KOR_ADAPTER_HANDLE handle, uint32_t id
 
 void _KorVexaBuildPhyTopologyAddress(const KOR_VEXA_PHY_NODE* node, uint16_t deviceId, uint8_t address[6]) {
     address[0] = node->Port;
-    address[1] = deviceId == kDeviceWithoutPortValid ? 0 : 1;
+    address[1] = deviceId == KOR_VEXA_DEVICE_WITHOUT_PORT_VALID ? 0 : 1;
     address[2] = kNodeContextHandleGiven;
     address[3] = node->NodeIndex;
     address[4] = (uint8_t)node->NodeHandle;
@@ -277,45 +277,4 @@ KOR_STATUS _KorVexaReleasePhyFlashOwnership(KOR_ADAPTER_HANDLE handle) {
 
 bool _KorVexaIsPhyFlashOwned(KOR_ADAPTER_HANDLE handle) {
     return KorIsAdapterHandleValid(handle) && _KorGetAdapterFromHandle(handle)->PhyFlashOwned != 0;
-}
-
-void _KorVexaInstallMoreOperations(KorAdapter* adapter) {
-    if (adapter == nullptr) {
-        return;
-    }
-    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
-    const uint32_t f = adapter->InitFlags;
-    // Admin and control queues are in use: NVM configuration records.
-    if ((f & 0xF0000000) != 0) {
-        ops.ReadNvmImmediateFields = _KorVexaReadNvmImmediateFields;
-        ops.WriteNvmImmediateFields = _KorVexaWriteNvmImmediateFields;
-        ops.WriteNvmFeatureConfig = _KorVexaWriteNvmFeatureConfig;
-        ops.ReadNvmFeatureConfig = _KorVexaReadNvmFeatureConfig;
-    }
-    // Always: the topology lookup.
-    ops.GetTopologyHandle = _KorVexaGetTopologyHandle;
-    // EEPROM operations: the port index.
-    if ((f & 0x20000000) != 0) {
-        ops.GetPortIndex = _KorVexaGetPortIndex;
-    }
-    // Always: PHY registers, module I2C, the PHY interface, the identification EEPROM test
-    // and the PHY-flash ownership pair.
-    ops.AcquirePhyInterface = _KorVexaAcquirePhyInterface;
-    ops.ReleasePhyInterface = _KorVexaReleasePhyInterface;
-    ops.IsPhyIdNvmSupported = _KorVexaIsPhyIdNvmSupported;
-    ops.ReadPhyRegister16 = _KorVexaReadPhyRegister16;
-    ops.ReadPhyRegister16Ex = _KorVexaReadPhyRegister16Ex;
-    ops.WritePhyRegister16 = _KorVexaWritePhyRegister16;
-    ops.WritePhyRegister16Ex = _KorVexaWritePhyRegister16Ex;
-    ops.ReadI2CEeprom8 = _KorVexaReadI2CEeprom8;
-    ops.WriteI2CEeprom8 = _KorVexaWriteI2CEeprom8;
-    ops.AcquirePhyFlashOwnership = _KorVexaAcquirePhyFlashOwnership;
-    ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
-    // By the external PHY found at bring-up: what kind of PHY firmware it carries.
-    switch (adapter->ExternalPhyNodePartNumber) {
-        case 0x32:
-        case 0x2F: adapter->ExternalPhyKind = 2; break;
-        case 0x31: adapter->RaskPhyPresent = 1; break;
-        default: break;
-    }
 }

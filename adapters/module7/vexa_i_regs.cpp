@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kInitFlagTxRx = 0x80000000;
 constexpr uint32_t kGlobalResetRounds = 200;  // 20 s at 100 ms per round
 constexpr uint32_t kQueueControlRecordSize = 64;
 // Link events port 0 reports again once test traffic stops.
@@ -53,21 +52,20 @@ uint32_t _KorVexaResetKind(uint32_t level) {
     }
 }
 
-constexpr uint32_t kQueueRangeRegister = 0x455280;
 constexpr uint32_t kQueueRangeBlock = 0x480000;
 
 // A PF without queues cannot carry test traffic: Tx/Rx mode is dropped.
 KOR_STATUS _KorVexaNoQueuesForPf(KorAdapter* adapter) {
-    adapter->InitFlags &= ~kInitFlagTxRx;
+    adapter->InitFlags &= ~KOR_INIT_FLAG_TX_RX;
     KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Queues were not allocated for this PF, disable Tx/Rx init\n");
-    return KOR_VEXA_CONFIGURATION_FAILED;
+    return KOR_CONFIGURATION_FAILED;
 }
 
 KOR_STATUS _KorVexaMapResetResult(int result) {
     if (result == VEXA_SUCCESS) {
         return KOR_SUCCESS;
     }
-    return result == VEXA_ERR_RESET_FAILED ? KOR_VEXA_ADAPTER_RESET_FAILED : KOR_INVALID_PARAMETER;
+    return result == VEXA_ERR_RESET_FAILED ? KOR_ADAPTER_RESET_FAILED : KOR_INVALID_PARAMETER;
 }
 
 }  // namespace
@@ -83,13 +81,13 @@ KOR_STATUS _KorVexaReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset,
     KOR_STATUS status = KOR_SUCCESS;
     if (offset >= KOR_VEXA_REGISTER_WINDOW_SIZE) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Register offset 0x%08X is out of the range\n", offset);
-        status = KOR_VEXA_INVALID_MAC_REGISTER;
+        status = KOR_INVALID_MAC_REGISTER;
     } else {
         KorLastRegisterAccessStatus = KOR_SUCCESS;
         *value = KorReadRegister32Ex(adapter, adapter->RegisterBase + offset);
         if (*value == 0xDEADBEEF) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Register at offset 0x%08X returned 0xDEADBEEF value\n", offset);
-            status = KOR_VEXA_INVALID_MAC_REGISTER;
+            status = KOR_INVALID_MAC_REGISTER;
         } else {
             status = KorLastRegisterAccessStatus;
         }
@@ -106,7 +104,7 @@ KOR_STATUS _KorVexaWriteMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (offset >= KOR_VEXA_REGISTER_WINDOW_SIZE) {
-        return KOR_VEXA_INVALID_MAC_REGISTER;
+        return KOR_INVALID_MAC_REGISTER;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     KorWriteRegister32Ex(adapter, adapter->RegisterBase + offset, value);
@@ -123,7 +121,7 @@ KOR_STATUS _KorVexaStartAdapter(KOR_ADAPTER_HANDLE handle) {
     if (context->AdapterStarted != 0) {
         return KOR_SUCCESS;
     }
-    if ((adapter->InitFlags & kInitFlagTxRx) != 0 && context->Hw.reduced_init == 0) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0 && context->Hw.reduced_init == 0) {
         // The queue, VSI and MAC set-up of test traffic is not part of this module yet.
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to allocate TX resources 0x%X\n", KOR_NOT_IMPLEMENTED);
         return KOR_NOT_IMPLEMENTED;
@@ -139,7 +137,7 @@ KOR_STATUS _KorVexaStopAdapter(KOR_ADAPTER_HANDLE handle) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
-    if (context->AdapterStarted != 0 && (adapter->InitFlags & kInitFlagTxRx) != 0) {
+    if (context->AdapterStarted != 0 && (adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
         // Promiscuous mode, the transmit/receive resources and the VSI come with the queue set-up.
         if (context->AdminQReady != 0) {
             const int result = vexa_aq_set_event_mask(&context->Hw, 0, kLinkEventMaskOnStop);
@@ -232,7 +230,7 @@ KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
         }
     }
     // Test traffic starts again from queue 0 with every transmit buffer free.
-    if ((adapter->InitFlags & kInitFlagTxRx) != 0) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
         context->CurrentTxQueue = 0;
         context->CurrentRxQueue = 0;
         KorResetTransmitBuffers(adapter);
@@ -250,12 +248,12 @@ KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle) {
     if (!_KorVexaResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    if ((adapter->InitFlags & kInitFlagTxRx) == 0) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) == 0) {
         return KOR_SUCCESS;
     }
     // The PF's queue-to-VSI range: each of its entries in the block takes 0x100, written
     // from the start of the block.
-    const uint32_t range = _KorVexaReadOr(adapter, kQueueRangeRegister, 0);
+    const uint32_t range = _KorVexaReadOr(adapter, VEXA_REG_QUEUE_RANGE, 0);
     if ((range & 0x80000000) == 0) {
         return _KorVexaNoQueuesForPf(adapter);
     }
@@ -264,8 +262,8 @@ KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle) {
     for (uint32_t i = 0; rangeLast >= rangeFirst && i <= rangeLast - rangeFirst; ++i) {
         _KorVexaWrite(adapter, kQueueRangeBlock + 4 * i, 0x100);
     }
-    const uint32_t tx = _KorVexaReadOr(adapter, KOR_VEXA_REG_TX_QALLOC, 0);
-    const uint32_t rx = _KorVexaReadOr(adapter, KOR_VEXA_REG_RX_QALLOC, 0);
+    const uint32_t tx = _KorVexaReadOr(adapter, VEXA_REG_TX_QALLOC, 0);
+    const uint32_t rx = _KorVexaReadOr(adapter, VEXA_REG_RX_QALLOC, 0);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Read PFLAN_TX_QALLOC 0x%x\n", tx);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Read PFLAN_RX_QALLOC 0x%x\n", rx);
     const uint32_t txFirst = tx & 0x3FFF;
@@ -310,14 +308,14 @@ KOR_STATUS _KorVexaGlobalReset(KOR_ADAPTER_HANDLE handle) {
     if (!_KorVexaResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    KOR_STATUS status = _KorVexaWrite(adapter, KOR_VEXA_REG_GLOBAL_RESET_TRIGGER, 2);
+    KOR_STATUS status = _KorVexaWrite(adapter, VEXA_REG_RESET_TRIGGER, 2);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot perform global reset: %s\n", KorGetStatusCodeDescription(status));
         return status;
     }
     for (uint32_t round = 0; round < kGlobalResetRounds; ++round) {
         uint32_t value = 0;
-        status = _KorVexaRead(adapter, KOR_VEXA_REG_FW_STATUS, &value);
+        status = _KorVexaRead(adapter, VEXA_REG_GLNVM_ULD, &value);
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot perform global reset: %s\n",
                           KorGetStatusCodeDescription(status));
@@ -330,7 +328,7 @@ KOR_STATUS _KorVexaGlobalReset(KOR_ADAPTER_HANDLE handle) {
                       "Reset adapter failed because at least one of modules did not get up: 0x%X\n", value);
         KorDelayMilliseconds(100);
     }
-    return KOR_VEXA_ADAPTER_RESET_FAILED;
+    return KOR_ADAPTER_RESET_FAILED;
 }
 
 uint8_t _KorVexaGetPfNumber(KOR_ADAPTER_HANDLE handle) {
@@ -345,7 +343,7 @@ uint32_t _KorVexaGetPfPortNumber(KOR_ADAPTER_HANDLE handle) {
         return 7;
     }
     uint32_t value = 0xFFFFFFFF;
-    if (_KorVexaRead(adapter, KOR_VEXA_REG_PORT_NUMBER + 4u * context->Hw.pf_id, &value) != KOR_SUCCESS) {
+    if (_KorVexaRead(adapter, VEXA_REG_PORT_NUMBER + 4u * context->Hw.pf_id, &value) != KOR_SUCCESS) {
         value = 0xFFFFFFFF;
     }
     return value & 0x7;
@@ -392,7 +390,7 @@ KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
     if (KorStopAdapter(handle) != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Stopping adapter failed\n");
     }
-    if (!KorIsDriverlessMode() && (adapter->InitFlags & kInitFlagTxRx) != 0) {
+    if (!KorIsDriverlessMode() && (adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
         KOR_LINK_SETTINGS settings = _KorVexaReleaseLinkSettings();
         if (KorResetLink(handle, &settings, nullptr) != KOR_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Link reset on release failed \n");

@@ -5,7 +5,7 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "vexa_i_rules.h"
 
 namespace {
 

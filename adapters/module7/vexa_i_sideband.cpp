@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kSidebandEnableRegister = 0x2300F0;
 constexpr uint32_t kSidebandEnabled = 0xFF;
 constexpr uint32_t kSidebandMaxDestination = 15;
 constexpr uint16_t kSidebandDescriptorFlags = 0x400;
@@ -15,13 +14,13 @@ constexpr uint16_t kSidebandDescriptorFlags = 0x400;
 // Opens the sideband targets: the low byte of the enable register must read 0xFF.
 bool _KorVexaOpenSidebandTargets(KorAdapter* adapter) {
     uint32_t value = 0;
-    if (_KorVexaRead(adapter, kSidebandEnableRegister, &value) == KOR_SUCCESS &&
+    if (_KorVexaRead(adapter, VEXA_REG_SIDEBAND_ENABLE, &value) == KOR_SUCCESS &&
         (value & 0xFF) == kSidebandEnabled) {
         return true;
     }
-    _KorVexaWrite(adapter, kSidebandEnableRegister, kSidebandEnabled);
+    _KorVexaWrite(adapter, VEXA_REG_SIDEBAND_ENABLE, kSidebandEnabled);
     value = 0;
-    if (_KorVexaRead(adapter, kSidebandEnableRegister, &value) == KOR_SUCCESS &&
+    if (_KorVexaRead(adapter, VEXA_REG_SIDEBAND_ENABLE, &value) == KOR_SUCCESS &&
         (value & 0xFF) == kSidebandEnabled) {
         return true;
     }
@@ -37,7 +36,7 @@ KOR_STATUS _KorVexaAccessSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t addr
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (!_KorVexaOpenSidebandTargets(adapter)) {
-        return KOR_VEXA_QRHB_ACCESS_FAILED;
+        return KOR_QRHB_ACCESS_FAILED;
     }
     vexa_sbq_request request = {};
     request.dest_dev = (uint8_t)destination;
@@ -47,7 +46,7 @@ KOR_STATUS _KorVexaAccessSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t addr
     request.data = write ? *value : 0;
     if (vexa_sbq_access_reg_locked(&context->Hw, &request, kSidebandDescriptorFlags) != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error reading from SB QRHB");
-        return KOR_VEXA_QRHB_ACCESS_FAILED;
+        return KOR_QRHB_ACCESS_FAILED;
     }
     if (!write) {
         *value = request.data;

@@ -82,15 +82,15 @@ bool _KorVexaReprogramQueue(KorAdapter* adapter, vexa_ctl_q_info* cq) {
 }
 
 uint32_t _KorVexaToolsSqLenRegister(const vexa_hw* hw) {
-    return hw->adminq.sq.reg_len != 0 ? hw->adminq.sq.reg_len : KOR_VEXA_REG_TOOLS_SQ_LEN;
+    return hw->adminq.sq.reg_len != 0 ? hw->adminq.sq.reg_len : VEXA_REG_TOOLS_SQ_LEN;
 }
 
 // True when the send-ring base registers hold this module's ring.
 bool _KorVexaOwnRing(KorAdapter* adapter, const vexa_hw* hw) {
     const uint32_t lo = _KorVexaReadOr(adapter, hw->adminq.sq.reg_base_lo ? hw->adminq.sq.reg_base_lo
-                                                                          : KOR_VEXA_REG_TOOLS_SQ_BASE_LO, 0);
+                                                                          : VEXA_REG_TOOLS_SQ_BASE_LO, 0);
     const uint32_t hi = _KorVexaReadOr(adapter, hw->adminq.sq.reg_base_hi ? hw->adminq.sq.reg_base_hi
-                                                                          : KOR_VEXA_REG_TOOLS_SQ_BASE_HI, 0);
+                                                                          : VEXA_REG_TOOLS_SQ_BASE_HI, 0);
     return (((uint64_t)hi << 32) | lo) == hw->adminq.sq.ring_mem.pa;
 }
 
@@ -112,21 +112,21 @@ KOR_STATUS _KorVexaRefreshToolsAqCsrStamp(KOR_ADAPTER_HANDLE handle) {
     }
     const uint32_t now = _KorVexaNow();
     uint32_t stamp = 0;
-    const KOR_STATUS read = _KorVexaRead(adapter, KOR_VEXA_REG_CSR_STAMP, &stamp);
+    const KOR_STATUS read = _KorVexaRead(adapter, VEXA_CSR_OWNER_STAMP, &stamp);
     if (read != KOR_SUCCESS) {
-        return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     if (stamp != 0) {
         if (stamp != context->ToolsQCsrTimestamp) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot update CSR mechanism (timestamp overwrite).\n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
         if ((uint32_t)(now - stamp) > KOR_VEXA_CSR_REFRESH_WINDOW) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot update CSR mechanism (Tools AQ time-out).\n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
     }
-    _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_STAMP, now);
+    _KorVexaWrite(adapter, VEXA_CSR_OWNER_STAMP, now);
     context->ToolsQCsrTimestamp = now;
     return KOR_SUCCESS;
 }
@@ -148,14 +148,14 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
         return KOR_SUCCESS;
     }
     if (_KorVexaIsInRecoveryMode(handle) && hw->pf_id != 0) {
-        return KOR_VEXA_RECOVERY_PF_NOT_ZERO;
+        return KOR_RECOVERY_PF_NOT_ZERO;
     }
     KOR_STATUS status = KOR_SUCCESS;
     if (hw->tools_q_in_csr == 0) {
         if (context->AdminQReady == 0) {
             status = KorInitializeAdminQ(handle, hw->adminq.send_entry_count);
-            if (status == KOR_VEXA_TOOLS_AQ_INIT_FAILED) {
-                return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            if (status == KOR_TOOLS_AQ_INIT_FAILED) {
+                return KOR_RESOURCE_UNAVAILABLE;
             }
             if (status != KOR_SUCCESS) {
                 return status;
@@ -164,7 +164,7 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
         const uint32_t length = _KorVexaReadOr(adapter, _KorVexaToolsSqLenRegister(hw), 0);
         if ((length & kQueueTopBits) != 0) {
             if (!_KorVexaOwnRing(adapter, hw)) {
-                return KOR_VEXA_RESOURCE_UNAVAILABLE;
+                return KOR_RESOURCE_UNAVAILABLE;
             }
             if ((length & kQueueEnable) != 0) {
                 context->ToolsQRefCount++;
@@ -173,7 +173,7 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
         }
         if (!_KorVexaReprogramQueue(adapter, &hw->adminq)) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Tools Admin Queue registers did not take the ring address\n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
         context->ToolsQRefCount++;
     } else {
@@ -184,36 +184,36 @@ KOR_STATUS _KorVexaAcquireToolsAqSteps(KOR_ADAPTER_HANDLE handle, KorAdapter* ad
             }
             return status;
         }
-        if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STATUS, 0) & 0x1) == 0) {
+        if ((_KorVexaReadOr(adapter, VEXA_CSR_ENABLE, 0) & 0x1) == 0) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is not enabled \n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
         // A control word that cannot be read counts as a command in flight.
-        if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_CONTROL, 0x2) & 0x2) != 0) {
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        if ((_KorVexaReadOr(adapter, VEXA_CSR_CTRL, 0x2) & 0x2) != 0) {
+            return KOR_RESOURCE_UNAVAILABLE;
         }
         const uint32_t now = _KorVexaNow();
         // An owner word that cannot be read is not known to be free: it counts as busy.
         uint32_t owner = 0;
-        const bool ownerRead = _KorVexaRead(adapter, KOR_VEXA_REG_CSR_OWNER, &owner) == KOR_SUCCESS;
+        const bool ownerRead = _KorVexaRead(adapter, VEXA_CSR_DESC, &owner) == KOR_SUCCESS;
         bool takeable = ownerRead && ((owner >> 16) == 0 || (owner >> 16) == 0xFFFF);
         if (ownerRead && !takeable) {
-            const uint32_t stamp = _KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STAMP, 0);
+            const uint32_t stamp = _KorVexaReadOr(adapter, VEXA_CSR_OWNER_STAMP, 0);
             takeable = stamp != 0 && (uint32_t)(now - stamp + 5) > KOR_VEXA_CSR_STEAL_WINDOW + 5;
         }
         if (!takeable) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is busy\n");
-            return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            return KOR_RESOURCE_UNAVAILABLE;
         }
-        _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_OWNER, KOR_VEXA_CSR_OWNER_MARKER);
-        _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_STAMP, now);
+        _KorVexaWrite(adapter, VEXA_CSR_DESC, KOR_VEXA_CSR_OWNER_MARKER);
+        _KorVexaWrite(adapter, VEXA_CSR_OWNER_STAMP, now);
         context->ToolsQCsrTimestamp = now;
         context->ToolsQRefCount++;
     }
     if (vexa_aq_set_pf_context(hw, hw->pf_id) != VEXA_SUCCESS) {
         _KorVexaReleaseToolsAq(handle);
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to set PF context for TOOLS AQ for vexa device\n");
-        status = KOR_VEXA_AQ_COMMAND_FAILED;
+        status = KOR_AQ_COMMAND_FAILED;
     }
     return status;
 }
@@ -249,14 +249,14 @@ KOR_STATUS _KorVexaReleaseToolsAq(KOR_ADAPTER_HANDLE handle) {
     }
     if (hw->tools_q_in_csr != 0) {
         if (context->ToolsQRefCount == 1) {
-            if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STATUS, 0) & 0x1) == 0) {
+            if ((_KorVexaReadOr(adapter, VEXA_CSR_ENABLE, 0) & 0x1) == 0) {
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR, "CSR mechanism is not enabled \n");
-                return KOR_VEXA_RESOURCE_UNAVAILABLE;
+                return KOR_RESOURCE_UNAVAILABLE;
             }
-            if ((_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_CONTROL, 0) & 0x2) != 0) {
-                return KOR_VEXA_RESOURCE_UNAVAILABLE;
+            if ((_KorVexaReadOr(adapter, VEXA_CSR_CTRL, 0) & 0x2) != 0) {
+                return KOR_RESOURCE_UNAVAILABLE;
             }
-            _KorVexaWrite(adapter, KOR_VEXA_REG_CSR_OWNER, 0xFFFFFFFF);
+            _KorVexaWrite(adapter, VEXA_CSR_DESC, 0xFFFFFFFF);
         }
         if (context->ToolsQRefCount > 0) {
             context->ToolsQRefCount--;
@@ -264,11 +264,11 @@ KOR_STATUS _KorVexaReleaseToolsAq(KOR_ADAPTER_HANDLE handle) {
         return KOR_SUCCESS;
     }
     if (context->AdminQReady == 0) {
-        return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     const uint32_t length = _KorVexaReadOr(adapter, _KorVexaToolsSqLenRegister(hw), 0);
     if (!_KorVexaOwnRing(adapter, hw) || (length & kQueueTopBits) == 0) {
-        return KOR_VEXA_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     if (context->ToolsQRefCount - 1 > 0) {
         context->ToolsQRefCount--;
@@ -293,15 +293,15 @@ KOR_STATUS _KorVexaMapSendResult(int result, const vexa_aq_desc* desc) {
             return KOR_SUCCESS;
         case VEXA_ERR_AQ_TIMEOUT:
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Send Admin Queue timeout\n");
-            return KOR_VEXA_AQ_TIMEOUT;
+            return KOR_AQ_TIMEOUT;
         case VEXA_ERR_AQ_ERROR:
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n",
                           desc != nullptr ? (uint32_t)desc->retval : 0u);
-            return KOR_VEXA_AQ_COMMAND_FAILED;
+            return KOR_AQ_COMMAND_FAILED;
         default:
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Send Admin Queue command failed (HW error 0x%X)\n",
                           (uint32_t)result);
-            return KOR_VEXA_AQ_SEND_FAILED;
+            return KOR_AQ_SEND_FAILED;
     }
 }
 
@@ -314,17 +314,22 @@ KOR_STATUS _KorVexaInitializeControlQ(KOR_ADAPTER_HANDLE handle, uint32_t select
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (_KorVexaSelectorRunning(context, selector)) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize ControlQ - Queue is already running\n");
-        return KOR_VEXA_AQ_ALREADY_INITIALIZED;
+        return KOR_AQ_ALREADY_INITIALIZED;
     }
-    if ((adapter->InitFlags & 0xF0000000) == 0) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_OPERATION_GROUPS) == 0) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                       "ERROR: Failed to initialize ControlQ - adapter is in ZERO init or Driver Less mode\n");
-        return KOR_VEXA_AQ_INIT_FAILED;
+        return KOR_AQ_INIT_FAILED;
     }
     vexa_ctl_q_info* cq = _KorVexaSelectorRecord(&context->Hw, selector);
     if (cq == nullptr) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid Control Queue selected! \n");
-        return KOR_VEXA_AQ_INIT_FAILED;
+        return KOR_AQ_INIT_FAILED;
+    }
+    if (entries > VEXA_CQ_LEN_MASK) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize ControlQ - %u entries do not fit the ring\n",
+                      entries);
+        return KOR_INVALID_PARAMETER;
     }
     cq->send_entry_count = (uint16_t)entries;
     cq->recv_entry_count = (uint16_t)entries;
@@ -338,7 +343,7 @@ KOR_STATUS _KorVexaInitializeControlQ(KOR_ADAPTER_HANDLE handle, uint32_t select
         }
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to initialize Control Queue (HW status: %s (%s))\n",
                       _KorVexaGetStatusString(result), _KorVexaGetLastAqErrorString(handle));
-        return result == VEXA_ERR_FW_API_VER ? KOR_VEXA_AQ_API_NOT_SUPPORTED : KOR_VEXA_AQ_INIT_FAILED;
+        return result == VEXA_ERR_FW_API_VER ? KOR_AQ_API_NOT_SUPPORTED : KOR_AQ_INIT_FAILED;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Admin Queue %d initialized successfully\n", (int)selector);
     context->AdminQInitDone = 1;
@@ -356,10 +361,10 @@ KOR_STATUS _KorVexaShutdownControlQ(KOR_ADAPTER_HANDLE handle, uint32_t selector
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (!_KorVexaSelectorRunning(context, selector)) {
-        return KOR_VEXA_AQ_INIT_FAILED;
+        return KOR_AQ_INIT_FAILED;
     }
     if (_KorVexaSelectorRecord(&context->Hw, selector) == nullptr) {
-        return KOR_VEXA_CONTROLQ_NOT_INITIALIZED;
+        return KOR_CONTROLQ_NOT_INITIALIZED;
     }
     vexa_shutdown_ctrlq(&context->Hw, kControlQueueKinds[selector - 1]);
     _KorVexaSetSelectorRunning(context, selector, false);
@@ -375,14 +380,14 @@ KOR_STATUS _KorVexaSendControlQCommand(KOR_ADAPTER_HANDLE handle, uint32_t selec
     }
     vexa_ctl_q_info* cq = _KorVexaSelectorRecord(&context->Hw, selector);
     if (cq == nullptr) {
-        return KOR_VEXA_FEATURE_NOT_ENABLED;
+        return KOR_FEATURE_NOT_ENABLED;
     }
     const uint32_t length = cq->sq.reg_len != 0 ? _KorVexaReadOr(adapter, cq->sq.reg_len, 0) : 0;
     if (descSize != sizeof(vexa_aq_desc) || desc == nullptr || bufferSize > 0xFFFF) {
         return KOR_INVALID_PARAMETER;
     }
     if (!_KorVexaSelectorRunning(context, selector) || (length & cq->sq.enable_bit) == 0) {
-        return KOR_VEXA_CONTROLQ_NOT_INITIALIZED;
+        return KOR_CONTROLQ_NOT_INITIALIZED;
     }
     vexa_aq_desc* command = static_cast<vexa_aq_desc*>(desc);
     const int result = vexa_sq_send_cmd(&context->Hw, cq, command, buffer, (uint16_t)bufferSize, command);
@@ -418,7 +423,7 @@ KOR_STATUS _KorVexaReceiveControlQEvent(KOR_ADAPTER_HANDLE handle, uint32_t sele
         return KOR_INVALID_PARAMETER;
     }
     if (!_KorVexaSelectorRunning(context, selector)) {
-        return KOR_VEXA_CONTROLQ_NOT_INITIALIZED;
+        return KOR_CONTROLQ_NOT_INITIALIZED;
     }
     uint8_t* eventBuffer = static_cast<uint8_t*>(KOR_ALLOCATE(kEventBufferSize));
     if (eventBuffer == nullptr) {
@@ -438,9 +443,9 @@ KOR_STATUS _KorVexaReceiveControlQEvent(KOR_ADAPTER_HANDLE handle, uint32_t sele
     }
     KOR_FREE(eventBuffer);
     if (result == VEXA_ERR_AQ_NO_WORK) {
-        return KOR_VEXA_NO_RECEIVE_PENDING;
+        return KOR_NO_RECEIVE_PENDING;
     }
-    return result == VEXA_SUCCESS ? KOR_SUCCESS : KOR_VEXA_AQ_COMMAND_FAILED;
+    return result == VEXA_SUCCESS ? KOR_SUCCESS : KOR_AQ_COMMAND_FAILED;
 }
 
 KOR_STATUS _KorVexaSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t descSize, void* buffer,
@@ -461,7 +466,7 @@ KOR_STATUS _KorVexaSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t
             return descSize != sizeof(vexa_aq_desc) ? KOR_INVALID_PARAMETER : acquired;
         }
         const bool ready = hw->tools_q_in_csr != 0
-                               ? (_KorVexaReadOr(adapter, KOR_VEXA_REG_CSR_STATUS, 0) & 0x1) != 0
+                               ? (_KorVexaReadOr(adapter, VEXA_CSR_ENABLE, 0) & 0x1) != 0
                                : (_KorVexaReadOr(adapter, _KorVexaToolsSqLenRegister(hw), 0) & kQueueEnable) != 0;
         if (descSize != sizeof(vexa_aq_desc) || desc == nullptr) {
             _KorVexaReleaseToolsAq(handle);
@@ -470,15 +475,15 @@ KOR_STATUS _KorVexaSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t
         if (!ready || context->AdminQReady == 0) {
             // Nothing is sent; the caller learns that the queue is not usable.
             _KorVexaReleaseToolsAq(handle);
-            return KOR_VEXA_FEATURE_NOT_ENABLED;
+            return KOR_FEATURE_NOT_ENABLED;
         }
     } else {
         if (descSize != sizeof(vexa_aq_desc) || desc == nullptr) {
             return KOR_INVALID_PARAMETER;
         }
-        const bool ready = (_KorVexaReadOr(adapter, KOR_VEXA_REG_ADMIN_SQ_LEN, 0) & kQueueEnable) != 0;
+        const bool ready = (_KorVexaReadOr(adapter, VEXA_REG_ADMIN_SQ_LEN, 0) & kQueueEnable) != 0;
         if (context->AdminQReady == 0 || !ready) {
-            return KOR_VEXA_FEATURE_NOT_ENABLED;
+            return KOR_FEATURE_NOT_ENABLED;
         }
     }
     vexa_aq_desc* command = static_cast<vexa_aq_desc*>(desc);

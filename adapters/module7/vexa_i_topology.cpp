@@ -12,11 +12,10 @@
 #include "shared/vexa_osdep.h"
 #include "shared/vexa_phy.h"
 #include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "vexa_i_phy.h"
 
 namespace {
 
-constexpr uint16_t kDeviceWithoutPortValid = 0x579F;
 constexpr uint32_t kDiscoveryIndexes = 20;
 constexpr uint32_t kMezzanineIndexes = 5;
 constexpr uint8_t kIdEepromTypeArgument = 8;  // node type 8, context 0
@@ -80,7 +79,7 @@ KOR_STATUS _KorVexaFindMezzanineIdEeprom(KorAdapter* adapter, vexa_hw* hw, uint8
     KOR_VEXA_TOPOLOGY_ANSWER phy = {};
     if (_KorVexaQueryNode(hw, port, kPhyNodeType, kPhyNodeContext, 0, &phy) != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to obtain PHY handle for port %u\n", (unsigned)port);
-        return KOR_VEXA_LINK_TOPOLOGY_UNKNOWN;
+        return KOR_LINK_TOPOLOGY_UNKNOWN;
     }
     if ((phy.Handle & kMezzanineHandleBit) == 0) {
         *partNumber = phy.PartNumber;
@@ -94,7 +93,7 @@ KOR_STATUS _KorVexaFindMezzanineIdEeprom(KorAdapter* adapter, vexa_hw* hw, uint8
             KorDebugPrint(KOR_VEXA_TRACE_ERROR,
                           "ERROR: Failed to obtain ID EEPROM handle for mezzanine index %d error code 0x%X\n",
                           (int)index, (unsigned)status);
-            return KOR_VEXA_LINK_TOPOLOGY_UNKNOWN;
+            return KOR_LINK_TOPOLOGY_UNKNOWN;
         }
         if ((node.Handle & kMezzanineSlotMask) == (phy.Handle & kMezzanineSlotMask)) {
             KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "ID for the mezzanine found\n");
@@ -103,7 +102,7 @@ KOR_STATUS _KorVexaFindMezzanineIdEeprom(KorAdapter* adapter, vexa_hw* hw, uint8
             return KOR_SUCCESS;
         }
     }
-    return KOR_VEXA_LINK_TOPOLOGY_UNKNOWN;
+    return KOR_LINK_TOPOLOGY_UNKNOWN;
 }
 
 KOR_STATUS _KorVexaSetPhyDebugModeValue(KOR_ADAPTER_HANDLE handle, uint8_t mode) {
@@ -123,7 +122,7 @@ KOR_STATUS _KorVexaSetPhyDebugModeValue(KOR_ADAPTER_HANDLE handle, uint8_t mode)
         return status;
     }
     if (vexa_aq_set_phy_debug(&context->Hw, port, mode, nodeIndex) != VEXA_SUCCESS) {
-        status = KOR_VEXA_AQ_COMMAND_FAILED;
+        status = KOR_AQ_COMMAND_FAILED;
     }
     _KorVexaReleaseToolsAq(handle);
     return status;
@@ -148,13 +147,13 @@ KOR_STATUS _KorVexaSendGetTopologyHandleCommand(vexa_hw* hw, vexa_aq_desc* desc,
                                                 uint8_t context, uint8_t index) {
     vexa_fill_default_direct_desc(desc, VEXA_AQC_GET_LINK_TOPO);
     vexa_desc_put8(desc, 16, port);
-    vexa_desc_put8(desc, 17, hw->device_id == kDeviceWithoutPortValid ? 0 : 1);
+    vexa_desc_put8(desc, 17, hw->device_id == KOR_VEXA_DEVICE_WITHOUT_PORT_VALID ? 0 : 1);
     vexa_desc_put8(desc, 18, (uint8_t)((type & 0x0F) | (context << 4)));
     vexa_desc_put8(desc, 19, index);
     if (vexa_osdep_send_aq_cmd(hw, desc, nullptr, 0, desc) != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: AQ command failed with error %d\n",
                       (int)hw->adminq.last_fw_status);
-        return KOR_VEXA_AQ_COMMAND_FAILED;
+        return KOR_AQ_COMMAND_FAILED;
     }
     return KOR_SUCCESS;
 }
@@ -183,7 +182,7 @@ KOR_STATUS _KorVexaGetTopologyHandle(KOR_ADAPTER_HANDLE handle, uint8_t typeAndC
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire topology handle - error code 0x%x\n",
                       (unsigned)status);
-        return KOR_VEXA_LINK_TOPOLOGY_UNKNOWN;
+        return KOR_LINK_TOPOLOGY_UNKNOWN;
     }
     *partNumber = node.PartNumber;
     if (idEeprom != 0) {
@@ -216,7 +215,7 @@ KOR_STATUS _KorVexaDiscoverPhyHandle(KOR_ADAPTER_HANDLE handle, uint8_t wanted, 
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during acquiring PHY Flash ownership.\n");
     } else {
-        status = KOR_VEXA_LINK_TOPOLOGY_UNKNOWN;
+        status = KOR_LINK_TOPOLOGY_UNKNOWN;
         for (uint32_t index = 0; index < kDiscoveryIndexes; ++index) {
             uint8_t found = 0;
             const KOR_STATUS lookup = _KorVexaGetTopologyHandle(handle, typeAndContext, (uint8_t)index,
@@ -295,7 +294,7 @@ bool _KorVexaIsPhyIdNvmSupported(KOR_ADAPTER_HANDLE handle) {
             adapter->PhyIdNvmNodeType8 = 1;
             adapter->PhyIdNvmSize = kPhyIdNvmSize;
             supported = true;
-        } else if (status == KOR_VEXA_LINK_TOPOLOGY_UNKNOWN) {
+        } else if (status == KOR_LINK_TOPOLOGY_UNKNOWN) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Could not discover PHY handle.\nProbably PHY ID is not present.\n");
             adapter->PhyIdNvmNodeType8 = 0;
             if (_KorVexaDiscoverPhyHandle(handle, 0x10, 7, true) == KOR_SUCCESS) {
@@ -342,7 +341,7 @@ KOR_STATUS _KorVexaDiscoverExternalPhy(KOR_ADAPTER_HANDLE handle) {
                           (unsigned)partNumber);
             break;
         }
-        if (status != KOR_SUCCESS && status != KOR_VEXA_LINK_TOPOLOGY_UNKNOWN) {
+        if (status != KOR_SUCCESS && status != KOR_LINK_TOPOLOGY_UNKNOWN) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during looking for a link topology for Node Part Number %x.\n",
                           (unsigned)partNumber);
             break;

@@ -5,7 +5,7 @@
 
 #include "cmdline/cmdline_state.h"
 #include "cmdline/lumora_cmdline.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "platform/vem_platform.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "messages/vem_messages.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "devices/vem_device.h"
 #include "log/vem_log.h"
 

@@ -10,8 +10,6 @@
 #include "kor_os_host.h"
 #include "messages/vem_messages.h"
 
-// The host cannot tell which certificate generation its database holds.
-constexpr KOR_STATUS LUMORA_CERTIFICATE_UNKNOWN = 0xC86A2014;
 // Generation of the database that holds the current certificate.
 constexpr uint32_t LUMORA_CERTIFICATE_CURRENT_GENERATION = 1;
 
@@ -22,7 +20,7 @@ uint32_t DetermineUefiCertificate(LUMORA_MESSAGE_FUNCTION message)
     }
     uint32_t generation = 0;
     KOR_STATUS status = KorGetCertificateVersion(&generation);
-    if (status == LUMORA_CERTIFICATE_UNKNOWN) {
+    if (status == KOR_RESOURCE_UNAVAILABLE) {  // the host cannot tell which generation it holds
         return VEM_SUCCESS;
     }
     if (status != KOR_SUCCESS) {

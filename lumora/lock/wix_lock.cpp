@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 

@@ -1,7 +1,7 @@
 // The five replaceable slots of the front end and the routines that fill them.
 #include "cmdline/lumora_cmdline.h"
 #include "core/vem_options.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "run/pending_steps.h"
 #include "run/lumora_run.h"
 #include "run/run_internal.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 // ---- Replaceable slots -------------------------------------------------------------------
 typedef void (*LUMORA_USAGE_FUNCTION)();

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 // The update sequence over the selected devices; a public exit code once built.
 VEM_STATUS VemUpdateDevices(VEM_LIST* devices);

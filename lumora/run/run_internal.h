@@ -5,7 +5,7 @@
 
 #include "log/vem_log.h"
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 // Failure line of a front-end step: "file:function:line: message [0xSTATUS]".
 #define LUMORA_TRACE_FAILURE(message, status)                                                  \

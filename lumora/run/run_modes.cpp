@@ -2,7 +2,7 @@
 // security-revision opt-in), then key revocation and the result report.
 #include "cmdline/lumora_cmdline.h"
 #include "core/vem_options.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "images/vem_images.h"
 #include "interactive/lumora_interactive.h"
 #include "inventory/vem_inventory.h"

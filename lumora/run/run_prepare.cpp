@@ -8,7 +8,7 @@
 
 #include "cmdline/lumora_cmdline.h"
 #include "core/vem_options.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "images/vem_images.h"
 #include "kor_adapter.h"
 #include "kor_debug.h"
@@ -22,9 +22,6 @@
 #include "run/run_state.h"
 
 namespace {
-
-// Status of a tool-driver connection the platform does not offer at all.
-constexpr uint32_t LUMORA_KOR_NOT_IMPLEMENTED = 0xC86A0003;
 
 // Ends the run early with the code.
 bool _LumoraExit(LUMORA_RUN* run, VEM_STATUS code)
@@ -98,7 +95,7 @@ bool _LumoraSelectToolDriver(LUMORA_RUN* run)
     }
     VemSetBaseDriverMode(false);
     uint32_t status = KorInitializeZtDriverConnection(false);
-    if (status != 0 && status != LUMORA_KOR_NOT_IMPLEMENTED) {
+    if (status != 0 && status != KOR_NOT_IMPLEMENTED) {
         VemLogMessage(VEM_LOG_WARNING, "Cannot connect to ZT driver. Verify if driver is installed.\n");
         return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
     }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "cmdline/lumora_cmdline.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "lock/wix_lock.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"

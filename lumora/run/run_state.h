@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 #include "run/lumora_run.h"
 
 struct LUMORA_RUN {

@@ -1,6 +1,6 @@
 // The routines behind the UpdateDevices slot: the generic update of the selected devices
 // and the first OEM flow's update from its discovery file.
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "interactive/lumora_interactive.h"
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"

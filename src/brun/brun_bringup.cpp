@@ -14,8 +14,6 @@ namespace {
 
 constexpr uint32_t BRUN_BRINGUP_CLASS = 0x200;
 
-constexpr KOR_STATUS BRUN_OPEN_ADMIN_QUEUE_VERSION = 0xC86A0A05;
-
 // What differs between the list's bring-up and the console's.
 enum class BrunBringUpForm { Safe, Console };
 
@@ -74,7 +72,7 @@ KOR_STATUS _BrunBringUp(KOR_DEVICE_LOCATION location, const void* record, uint32
     if (status != KOR_SUCCESS) {
         node->AdapterHandle = nullptr;
         if (form == BrunBringUpForm::Console || status == KOR_PCI_MEMORY_EXCLUSIVE ||
-            status == BRUN_OPEN_ADMIN_QUEUE_VERSION) {
+            status == KOR_AQ_API_NOT_SUPPORTED) {
             return status;
         }
         return BRUN_STATUS_KOR_INITIALIZE_FAILED;

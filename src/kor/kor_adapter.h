@@ -13,21 +13,10 @@
 #include "kor_adapter_records.h"
 #include "kor_operations.h"
 #include "kor_os.h"
+#include "kor_status.h"
 #include "kor_types.h"
 
 // ---- Status words of the core -----------------------------------------------------------------
-constexpr KOR_STATUS KOR_NOT_ENOUGH_SPACE = 0xC86A0002;
-constexpr KOR_STATUS KOR_NOT_IMPLEMENTED = 0xC86A0003;
-constexpr KOR_STATUS KOR_FEATURE_NOT_SUPPORTED_IN_MODE = 0xC86A0007;
-constexpr KOR_STATUS KOR_INVALID_ADAPTER_HANDLE = 0xC86A2001;
-constexpr KOR_STATUS KOR_ADAPTER_INITIALIZATION_FAILED = 0xC86A2002;
-constexpr KOR_STATUS KOR_RESOURCE_ALLOCATION_FAILED = 0xC86A2013;
-constexpr KOR_STATUS KOR_DRIVER_CONNECTION_FAILED = 0xC86A2015;
-constexpr KOR_STATUS KOR_ADAPTER_IN_USE = 0xC86A201A;
-constexpr KOR_STATUS KOR_MODULE_SIGNATURE_MISMATCH = 0xC86A201E;
-constexpr KOR_STATUS KOR_WRONG_MODULE_FOR_DEVICE = 0xC86A201F;
-constexpr KOR_STATUS KOR_INVALID_PCI_SLOT = 0xC86A4002;
-constexpr KOR_STATUS KOR_PCI_MEMORY_EXCLUSIVE = 0xC86A8027;
 // Result of KorInitializeAdapter when no record can be created; it has no registered text.
 constexpr KOR_STATUS KOR_NO_SLOT_AVAILABLE = 0xFFFFFFFF;
 
@@ -36,11 +25,21 @@ constexpr uint32_t KOR_MAX_ADAPTERS = 128;
 
 // ---- Initialisation flags ---------------------------------------------------------------------
 typedef uint32_t KOR_INIT_FLAGS;
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_TX_RX = 0x80000000;          // refused in driverless mode
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_VF_CLEARED = 0x10000000;     // cleared for a virtual function
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_TX_RX = 0x80000000;          // transmit and receive; refused in driverless mode
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_FLASH = 0x40000000;          // flash operations
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_EEPROM = 0x20000000;         // EEPROM and NVM operations
+// NVM through the physical function's admin queue instead of the tools queue; cleared by the
+// core for a virtual function.
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE = 0x10000000;
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_ENABLE_PCI = 0x08000000;     // enable the PCI function first
+// Any of the four operation groups above (transmit/receive, flash, EEPROM, admin-queue NVM).
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_OPERATION_GROUPS = 0xF0000000;
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_REDUCED = 0x100000;          // no PHY discovery, no Tx/Rx set-up
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_FORCE_BASE_DRIVER = 0x2000;  // driverless mode for this adapter
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_MAPPING_MASK = 0x3000;
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_MAPPING_ONLY = 0x1000;       // masked value: mapping access only
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_IO_ACCESS = 0x4;             // register access through I/O space
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_CONFIG_ACCESS = 0x2;         // register access through configuration space
 
 // ---- MAC type ---------------------------------------------------------------------------------
 // Module id in bits 31-16 (of the 64-bit value), the family's index in the low 16 bits;

@@ -10,14 +10,6 @@
 
 namespace {
 
-constexpr KOR_STATUS KOR_STATUS_NOT_ENOUGH_SPACE = 0xC86A0002;
-constexpr KOR_STATUS KOR_STATUS_NOT_IMPLEMENTED = 0xC86A0003;
-constexpr KOR_STATUS KOR_STATUS_INVALID_HANDLE = 0xC86A2001;
-constexpr KOR_STATUS KOR_STATUS_FLASH_INDEX = 0xC86A200F;
-constexpr KOR_STATUS KOR_STATUS_FLASH_IMAGE_BAD = 0xC86A2010;
-constexpr KOR_STATUS KOR_STATUS_FLASH_BUSY = 0xC86A2045;
-constexpr KOR_STATUS KOR_STATUS_FLASH_READ_FAILED = 0xC86A2052;
-
 constexpr uint32_t KOR_NVM_KIND_STANDALONE = 9;
 constexpr uint32_t KOR_NVM_MODULE_FLAT = 0;
 
@@ -33,14 +25,14 @@ constexpr uint32_t KOR_VERIFY_PROGRESS_INTERVAL = 1000;
 // Register requests wait out "flash busy" answers: 10 ms apart, at most the try count in all.
 KOR_STATUS _KorBaseDriverReadRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    KOR_STATUS status = KOR_STATUS_FLASH_BUSY;
+    KOR_STATUS status = KOR_FLASH_BUSY;
     for (uint32_t attempt = 0; attempt < KOR_BASE_DRIVER_BUSY_TRIES; ++attempt) {
         if (attempt != 0) {
             KorDelayMilliseconds(KOR_BASE_DRIVER_BUSY_WAIT_MS);
         }
         status = _KorBaseDriverNvmReadCommand(adapter, KOR_NVM_KIND_STANDALONE, KOR_NVM_MODULE_FLAT, offset, value,
                                               sizeof(*value));
-        if (status != KOR_STATUS_FLASH_BUSY) {
+        if (status != KOR_FLASH_BUSY) {
             break;
         }
     }
@@ -49,14 +41,14 @@ KOR_STATUS _KorBaseDriverReadRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset
 
 KOR_STATUS _KorBaseDriverWriteRegister(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    KOR_STATUS status = KOR_STATUS_FLASH_BUSY;
+    KOR_STATUS status = KOR_FLASH_BUSY;
     for (uint32_t attempt = 0; attempt < KOR_BASE_DRIVER_BUSY_TRIES; ++attempt) {
         if (attempt != 0) {
             KorDelayMilliseconds(KOR_BASE_DRIVER_BUSY_WAIT_MS);
         }
         status = _KorBaseDriverNvmWriteCommand(adapter, KOR_NVM_KIND_STANDALONE, 0, KOR_NVM_MODULE_FLAT, offset, &value,
                                                sizeof(value));
-        if (status != KOR_STATUS_FLASH_BUSY) {
+        if (status != KOR_FLASH_BUSY) {
             break;
         }
     }
@@ -67,7 +59,7 @@ KOR_STATUS _KorBaseDriverWriteRegister(KOR_ADAPTER_HANDLE handle, uint32_t offse
 KOR_STATUS _KorBaseDriverFlashOffset(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t width,
                                      uint32_t* requestOffset) {
     if (!KorIsAdapterHandleValid(handle)) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     uint32_t flashSize = 0;
     KOR_STATUS status = KorGetFlashSize(handle, &flashSize);
@@ -78,7 +70,7 @@ KOR_STATUS _KorBaseDriverFlashOffset(KOR_ADAPTER_HANDLE handle, uint32_t offset,
         return KOR_INVALID_PARAMETER;
     }
     if ((width == 2 && offset % 4 == 3) || (width == 4 && offset % 4 != 0)) {
-        return KOR_STATUS_FLASH_INDEX;
+        return KOR_FLASH_INDEX_BAD;
     }
     uint32_t windowSize = 0;
     status = KorGetFlashWindowSize(handle, &windowSize);
@@ -116,7 +108,7 @@ KOR_STATUS _KorBaseDriverWriteFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, 
 // Read ownership; "Not Implemented" means there is no ownership to take.
 KOR_STATUS _KorTakeReadOwnership(KOR_ADAPTER_HANDLE handle) {
     const KOR_STATUS status = KorAcquireFlashOwnership(handle, KOR_FLASH_ACCESS_READ);
-    return status == KOR_STATUS_NOT_IMPLEMENTED ? KOR_SUCCESS : status;
+    return status == KOR_NOT_IMPLEMENTED ? KOR_SUCCESS : status;
 }
 
 // Gives ownership back for a moment and takes it again.
@@ -189,7 +181,7 @@ KOR_STATUS _KorParvoxBaseDriverReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t
     if (end > flashSize) {
         if (start >= flashSize) {
             KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "FlashSize lower then offset");
-            return KOR_STATUS_FLASH_INDEX;
+            return KOR_FLASH_INDEX_BAD;
         }
         KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "FlashSize %x", flashSize);
         end = flashSize;
@@ -240,7 +232,7 @@ KOR_STATUS _KorParvoxBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t
     }
     if (*size < flashSize) {
         *size = flashSize;
-        return KOR_STATUS_NOT_ENOUGH_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     return _KorParvoxBaseDriverReadFlashData(handle, 0, *size, buffer, progress);
 }
@@ -275,9 +267,9 @@ KOR_STATUS _KorBaseDriverVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t ignored
         }
         uint8_t value = 0;
         if (KorReadFlash8(handle, offset, &value) != KOR_SUCCESS) {
-            status = KOR_STATUS_FLASH_READ_FAILED;
+            status = KOR_FLASH_READ_FAILED;
         } else if (value != image[offset]) {
-            status = KOR_STATUS_FLASH_IMAGE_BAD;
+            status = KOR_FLASH_IMAGE_BAD;
         }
         if (status != KOR_SUCCESS) {
             if (mismatchOffset != nullptr) {

@@ -1,14 +1,12 @@
 // The debug print: class filter, line building, the sinks, the mask stack and the logs.
 #include "kor_debug.h"
+#include "kor_status.h"
 
 #include <cstring>
 
 #include "kor_os.h"
 
 namespace {
-
-constexpr KOR_STATUS KOR_STATUS_RESOURCE_UNAVAILABLE = 0xC86A2014;
-constexpr KOR_STATUS KOR_STATUS_DEBUG_STACK_FULL = 0xC86A8010;
 constexpr uint32_t KOR_DEBUG_MASK_STACK_TOP = KOR_DEBUG_MASK_STACK_SIZE - 1;
 
 constexpr const char* KOR_DEBUG_LOG_OPENING = "-------------Opening debuglog file-------------\n";
@@ -112,7 +110,7 @@ void _KorDebugCloseStream(FILE** slot, uint8_t* openByte) {
 KOR_STATUS _KorDebugOpenStream(const char* path, FILE** slot, uint8_t* openByte) {
     FILE* log = KorOpenFile(path, "a");
     if (log == nullptr) {
-        return KOR_STATUS_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     _KorDebugWriteStream(log, KOR_DEBUG_LOG_OPENING);
     _KorWriteEnvironmentDump(log);
@@ -228,7 +226,7 @@ KOR_STATUS KorPushDebugPrintMask(uint32_t conditionMask, uint32_t newMask, uint3
     const uint32_t mask = orCurrent ? (newMask | _korDebug.PrintMask) : newMask;
     KOR_STATUS status = KOR_SUCCESS;
     if (_korDebug.StackTop >= KOR_DEBUG_MASK_STACK_TOP) {
-        status = KOR_STATUS_DEBUG_STACK_FULL;
+        status = KOR_DEBUG_STACK_FULL;
     } else {
         _korDebug.StackTop++;
         _korDebug.MaskStack[_korDebug.StackTop] = mask;
@@ -269,7 +267,7 @@ void _KorSetDebugPrintDestination(uint8_t toSyslog) {
 
 KOR_STATUS _KorOpenSdkDebugLog() {
     if (_korDebug.SdkLog != nullptr) {
-        return KOR_STATUS_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     return _KorDebugOpenStream(KOR_SDK_DEBUG_LOG_NAME, &_korDebug.SdkLog, nullptr);
 }
@@ -283,7 +281,7 @@ bool _KorIsSdkDebugLogOpen() { return _korDebug.SdkLog != nullptr; }
 
 KOR_STATUS KorOpenDebugLogFile(const char* path) {
     if (path == nullptr || _korDebug.DebugLogFileOpen != 0) {
-        return KOR_STATUS_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     if (_korDebug.SdkLogEnabled != 0) {
         (void)_KorCloseSdkDebugLog();

@@ -139,7 +139,7 @@ KOR_STATUS _KorReadPhysicalMemory(uint64_t physical, void* destination, uint32_t
     }
     if (mapped == nullptr || length < count) {
         gPhysicalMemory->Unmap(mapped, physical, length);
-        return KOR_STATUS_TABLE_NO_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     gPhysicalMemory->CopyFromMapping(destination, mapped, count);
     gPhysicalMemory->Unmap(mapped, physical, length);
@@ -158,7 +158,7 @@ KOR_STATUS _KorWritePhysicalMemory(uint64_t physical, const void* source, uint32
     }
     if (mapped == nullptr || length < count) {
         gPhysicalMemory->Unmap(mapped, physical, length);
-        return KOR_STATUS_TABLE_NO_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     gPhysicalMemory->CopyToMapping(mapped, source, count);
     gPhysicalMemory->Unmap(mapped, physical, length);
@@ -215,7 +215,7 @@ KOR_STATUS KorGetPciExpressConfigAddress(KOR_DEVICE_LOCATION location, uint64_t*
         const uint64_t base = _KorFindMcfgBase(KOR_FIRMWARE_SCAN_START);
         if (base == 0) {
             KorDebugPrint(KOR_DEBUG_ACPI, "Mcfg ACPI table not found\n");
-            return KOR_STATUS_ACPI_TABLE_NOT_FOUND;
+            return KOR_ACPI_TABLE_NOT_FOUND;
         }
         KorDebugPrint(KOR_DEBUG_ACPI, "Mcfg ACPI table Base Address = %llX\n", (unsigned long long)base);
         gPciExpressBase = base;
@@ -229,16 +229,16 @@ KOR_STATUS KorGetPciExpressConfigAddress(KOR_DEVICE_LOCATION location, uint64_t*
 
 KOR_STATUS KorCheckAcpiTables() {
     if (_KorFindRsdp(KOR_FIRMWARE_SCAN_START) == 0) {
-        return KOR_STATUS_RSDP_NOT_FOUND;
+        return KOR_RSDP_NOT_FOUND;
     }
-    return _KorFindMcfgBase(KOR_FIRMWARE_SCAN_START) != 0 ? KOR_SUCCESS : KOR_STATUS_ACPI_TABLE_NOT_FOUND;
+    return _KorFindMcfgBase(KOR_FIRMWARE_SCAN_START) != 0 ? KOR_SUCCESS : KOR_ACPI_TABLE_NOT_FOUND;
 }
 
 KOR_STATUS KorIsAsfTablePresent() {
     if (_KorFindRsdp(KOR_FIRMWARE_SCAN_START) == 0) {
-        return KOR_STATUS_RSDP_NOT_FOUND;
+        return KOR_RSDP_NOT_FOUND;
     }
-    return _KorFindAsfTable(nullptr, KOR_FIRMWARE_SCAN_START) != 0 ? KOR_SUCCESS : KOR_STATUS_ACPI_TABLE_NOT_FOUND;
+    return _KorFindAsfTable(nullptr, KOR_FIRMWARE_SCAN_START) != 0 ? KOR_SUCCESS : KOR_ACPI_TABLE_NOT_FOUND;
 }
 
 void _KorResetPciExpressBase() {

@@ -12,14 +12,8 @@
 #include <cstdint>
 
 #include "esxin_adapter_os.h"
+#include "kor_status.h"
 #include "kor_types.h"
-
-// Status words of the firmware-table scan.
-constexpr KOR_STATUS KOR_STATUS_RSDP_NOT_FOUND = 0xC86A1001;        // "RSDP BIOS Table was not found"
-constexpr KOR_STATUS KOR_STATUS_ACPI_TABLE_NOT_FOUND = 0xC86A1002;  // "ACPI BIOS Table was not found"
-constexpr KOR_STATUS KOR_STATUS_TABLE_NOT_IMPLEMENTED = 0xC86A0003; // "Not Implemented"
-constexpr KOR_STATUS KOR_STATUS_TABLE_NO_SPACE = 0xC86A0002;        // "Not enough space"
-constexpr KOR_STATUS KOR_STATUS_TABLE_NO_MEMORY = 0xC86A2013;       // "Resource allocation failed"
 
 // The ranges of physical memory that are searched.
 constexpr uint64_t KOR_FIRMWARE_SCAN_START = 0xE0000;   // ACPI, SMBIOS, $PIR: 0xE0000-0xFFFFF

@@ -41,7 +41,7 @@ uint8_t* _KorCopyScanRange(KOR_STATUS* status) {
     uint8_t* copy = static_cast<uint8_t*>(KOR_ALLOCATE(KOR_FIRMWARE_SCAN_SIZE));
     if (copy == nullptr) {
         if (status != nullptr) {
-            *status = KOR_STATUS_TABLE_NO_MEMORY;
+            *status = KOR_RESOURCE_ALLOCATION_FAILED;
         }
         return nullptr;
     }
@@ -90,7 +90,7 @@ uint64_t _KorFindSmbiosEntryPoint() {
 KOR_STATUS KorGetSmbiosTable(uint8_t* entryPoint, uint8_t* buffer, uint32_t* length) {
     const uint64_t address = _KorFindSmbiosEntryPoint();
     if (address == 0) {
-        return KOR_STATUS_TABLE_NOT_IMPLEMENTED;
+        return KOR_NOT_IMPLEMENTED;
     }
     if (entryPoint == nullptr) {
         return KOR_INVALID_PARAMETER;
@@ -109,7 +109,7 @@ KOR_STATUS KorGetSmbiosTable(uint8_t* entryPoint, uint8_t* buffer, uint32_t* len
     }
     if (buffer == nullptr || *length < tableLength) {
         *length = tableLength;
-        return KOR_STATUS_TABLE_NO_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     if (tableLength != 0) {
         status = _KorReadPhysicalMemory(tableAddress, buffer, tableLength);
@@ -145,7 +145,7 @@ const uint8_t* _KorFindPirTable(const uint8_t* mapped, uint32_t size) {
 KOR_STATUS KorGetPirTable(uint8_t* buffer, uint32_t* length) {
     uint8_t* header = static_cast<uint8_t*>(KOR_ALLOCATE(KOR_PIR_HEADER_SIZE));
     if (header == nullptr) {
-        return KOR_STATUS_TABLE_NO_MEMORY;
+        return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     KOR_STATUS status = KOR_SUCCESS;
     uint8_t* copy = _KorCopyScanRange(&status);
@@ -155,7 +155,7 @@ KOR_STATUS KorGetPirTable(uint8_t* buffer, uint32_t* length) {
     }
     const uint8_t* table = _KorFindPirTable(copy, KOR_FIRMWARE_SCAN_SIZE);
     if (table == nullptr) {
-        status = KOR_STATUS_TABLE_NOT_IMPLEMENTED;
+        status = KOR_NOT_IMPLEMENTED;
     } else {
         memcpy(header, table, KOR_PIR_HEADER_SIZE);
         const uint32_t tableSize = _KorGet16(header + KOR_PIR_SIZE_OFFSET);
@@ -165,7 +165,7 @@ KOR_STATUS KorGetPirTable(uint8_t* buffer, uint32_t* length) {
             const uint32_t given = *length;
             *length = tableSize;
             if (given < tableSize) {
-                status = KOR_STATUS_TABLE_NO_SPACE;
+                status = KOR_NOT_ENOUGH_SPACE;
             } else if (buffer == nullptr) {
                 status = KOR_INVALID_PARAMETER;
             } else {

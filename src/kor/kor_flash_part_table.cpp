@@ -10,6 +10,7 @@
 #include "kor_debug.h"
 #include "kor_flash_parts.h"
 #include "kor_os.h"
+#include "kor_status.h"
 
 // Columns: JEDEC id, size, sector size, block size, name, write strategy, chip-erase,
 // sector-erase, block-erase, read and program opcodes, write-enable opcodes, unprotect.
@@ -93,10 +94,6 @@ constexpr uint32_t KOR_FLASH_LOOKUP_CLASS = 0x80000;
 constexpr uint32_t KOR_FLASH_TABLE_CLASS = 0x10000;
 constexpr uint32_t KOR_FLASH_READER_CLASS = 0x880000;
 
-constexpr KOR_STATUS KOR_STATUS_NOT_ENOUGH_SPACE = 0xC86A0002;
-constexpr KOR_STATUS KOR_STATUS_BAD_FLASH_TABLE_FILE = 0xC86A1011;
-constexpr KOR_STATUS KOR_STATUS_FLASH_TABLE_FILE_MISSING = 0xC86A1012;
-
 // A part line: 13 comma-separated fields; the name takes up to 49 characters without a comma.
 #define KOR_FLASH_NAME_WIDTH_TEXT "49"
 #define KOR_FLASH_LINE_FORMAT \
@@ -177,7 +174,7 @@ KOR_STATUS _KorReadExternalFlashTable(KOR_EXTERNAL_FLASH_PART* rows, uint32_t* r
     if (stream == nullptr) {
         KorDebugPrint(KOR_FLASH_READER_CLASS, "The file can not be open\n");
         *rowCount = 0;
-        return KOR_STATUS_FLASH_TABLE_FILE_MISSING;
+        return KOR_FILE_DOES_NOT_EXIST;
     }
 
     KOR_STATUS status = KOR_SUCCESS;
@@ -207,7 +204,7 @@ KOR_STATUS _KorReadExternalFlashTable(KOR_EXTERNAL_FLASH_PART* rows, uint32_t* r
                           "Error: In line %d of the txt file has been incorrectly read.\n"
                           "There are %d parameters have been read and should be read %d\n",
                           lineNumber, fields < 0 ? 0 : fields, KOR_EXTERNAL_FLASH_FIELD_COUNT);
-            status = KOR_STATUS_BAD_FLASH_TABLE_FILE;
+            status = KOR_BAD_FLASH_TABLE_FILE;
             break;
         }
         if (strategy > KOR_FLASH_STRATEGY_PROTECTED) {
@@ -232,7 +229,7 @@ KOR_STATUS _KorReadExternalFlashTable(KOR_EXTERNAL_FLASH_PART* rows, uint32_t* r
             blockErase > 0xFF || readOpcode > 0xFF || programOpcode > 0xFF) {
             KorDebugPrint(KOR_FLASH_READER_CLASS,
                           "Error: In line %d of the txt file a value does not fit its field.\n", lineNumber);
-            status = KOR_STATUS_BAD_FLASH_TABLE_FILE;
+            status = KOR_BAD_FLASH_TABLE_FILE;
             break;
         }
         if (rows != nullptr) {
@@ -241,7 +238,7 @@ KOR_STATUS _KorReadExternalFlashTable(KOR_EXTERNAL_FLASH_PART* rows, uint32_t* r
                               "Error: The second function call has a larger number (%u) of good lines than "
                               "current (%u)\n",
                               good + 1, capacity);
-                status = KOR_STATUS_BAD_FLASH_TABLE_FILE;
+                status = KOR_BAD_FLASH_TABLE_FILE;
                 break;
             }
             KOR_EXTERNAL_FLASH_PART& row = rows[good];
@@ -288,7 +285,7 @@ KOR_STATUS KorEnableExternalFlashTable() {
         }
         if (g_externalTable == nullptr) {
             g_externalCount = 0;
-            status = KOR_STATUS_NOT_ENOUGH_SPACE;
+            status = KOR_NOT_ENOUGH_SPACE;
         } else {
             status = _KorReadExternalFlashTable(g_externalTable, &count);
             g_externalCount = count;

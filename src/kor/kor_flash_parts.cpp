@@ -13,8 +13,6 @@ namespace {
 constexpr uint32_t KOR_FLASH_PARALLEL_CLASS = 0x10200;
 constexpr uint32_t KOR_FLASH_LOOKUP_CLASS = 0x80000;
 
-constexpr KOR_STATUS KOR_STATUS_FLASH_DOES_NOT_EXIST = 0xC86A200D;
-
 // Serial identification commands.
 constexpr uint8_t KOR_SPI_READ_JEDEC_ID = 0x9F;
 constexpr uint8_t KOR_SPI_READ_MANUFACTURER_ID = 0x90;
@@ -343,7 +341,7 @@ KOR_STATUS _KorDetectFlash(KorAdapter* adapter) {
         return KOR_SUCCESS;
     }
     if (adapter == nullptr) {
-        return KOR_STATUS_FLASH_DOES_NOT_EXIST;
+        return KOR_FLASH_DOES_NOT_EXIST;
     }
     // Keep what the part answered, so that the unknown id can be reported.
     uint16_t answer = 0;
@@ -356,5 +354,5 @@ KOR_STATUS _KorDetectFlash(KorAdapter* adapter) {
         adapter->FlashInfo.FlashId = answer;
         adapter->FlashInfo.Part.JedecId = answer;
     }
-    return KOR_STATUS_FLASH_DOES_NOT_EXIST;
+    return KOR_FLASH_DOES_NOT_EXIST;
 }

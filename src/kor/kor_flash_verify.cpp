@@ -7,13 +7,6 @@
 
 namespace {
 
-constexpr KOR_STATUS KOR_STATUS_EEPROM_SIZE = 0xC86A201B;
-constexpr KOR_STATUS KOR_STATUS_EEPROM_WRITE_FAILURE = 0xC86A200C;
-constexpr KOR_STATUS KOR_STATUS_FLASH_IMAGE_BAD = 0xC86A2010;
-constexpr KOR_STATUS KOR_STATUS_FLASH_REGION_EMPTY = 0xC86A2036;
-constexpr KOR_STATUS KOR_STATUS_FLASH_TOO_SMALL = 0xC86A203F;
-constexpr KOR_STATUS KOR_STATUS_FLASH_READ_FAILED = 0xC86A2052;
-
 constexpr uint32_t KOR_DEBUG_CLASS_ENTRY = 0x10000;
 constexpr uint32_t KOR_DEBUG_CLASS_FLASH = 0x80000;
 constexpr uint32_t KOR_VERIFY_PROGRESS_INTERVAL = 1000;
@@ -48,7 +41,7 @@ KOR_STATUS KorGenericVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const
         return status;
     }
     if (partSize < size) {
-        return KOR_STATUS_FLASH_TOO_SMALL;
+        return KOR_FLASH_TOO_SMALL;
     }
     uint32_t start = 0;
     status = KorGetFlashVerifyStartOffset(handle, &start);
@@ -72,7 +65,7 @@ KOR_STATUS KorGenericVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const
         uint8_t value = 0;
         status = KorReadFlash8(handle, (uint32_t)i, &value);
         if (status != KOR_SUCCESS || value != image[i]) {
-            status = status != KOR_SUCCESS ? KOR_STATUS_FLASH_READ_FAILED : KOR_STATUS_FLASH_IMAGE_BAD;
+            status = status != KOR_SUCCESS ? KOR_FLASH_READ_FAILED : KOR_FLASH_IMAGE_BAD;
             if (offset != nullptr) {
                 *offset = (uint32_t)i;
             }
@@ -87,7 +80,7 @@ KOR_STATUS KorGenericVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const
         if (offset != nullptr) {
             *offset = (uint32_t)i;
         }
-        return KOR_STATUS_FLASH_READ_FAILED;
+        return KOR_FLASH_READ_FAILED;
     }
     if (progress != nullptr) {
         progress(100);
@@ -116,7 +109,7 @@ KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* 
     uint32_t moduleSize = 0;
     status = KorGetModuleFromComboImage(handle, module, const_cast<uint8_t*>(image), size, &moduleData, &moduleSize);
     if (status != KOR_SUCCESS) {
-        if (status == KOR_STATUS_FLASH_REGION_EMPTY) {
+        if (status == KOR_FLASH_REGION_EMPTY) {
             KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Error 0x%X - Empty module %d pointer\n", name, status, (int)module);
         } else {
             KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Error 0x%X - Problem getting module %d from combo image\n", name,
@@ -126,13 +119,13 @@ KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* 
     }
     // The module must lie inside the image the caller gave.
     if (moduleData == nullptr || moduleData < image || (uint64_t)(moduleData - image) + moduleSize > size) {
-        return KOR_STATUS_FLASH_IMAGE_BAD;
+        return KOR_FLASH_IMAGE_BAD;
     }
     if (flashModuleSize < moduleSize) {
         KorDebugPrint(KOR_DEBUG_CLASS_FLASH,
                       "%s: Error: Mismatch between sizes of module %d in flash (%d bytes) and file (%d bytes)\n", name,
                       (int)module, (int)flashModuleSize, (int)moduleSize);
-        return KOR_STATUS_EEPROM_SIZE;
+        return KOR_EEPROM_SIZE_INCORRECT;
     }
     if (moduleSize == 0) {
         return KOR_SUCCESS;
@@ -153,9 +146,9 @@ KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* 
         if (fromFlash[i] != moduleData[i]) {
             *offset = i;
             KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Error 0x%X - module %d verification failed on offset 0x%X\n", name,
-                          KOR_STATUS_FLASH_IMAGE_BAD, (int)module, i);
+                          KOR_FLASH_IMAGE_BAD, (int)module, i);
             KOR_FREE(fromFlash);
-            return KOR_STATUS_FLASH_IMAGE_BAD;
+            return KOR_FLASH_IMAGE_BAD;
         }
         if (tenth != 0 && (i + 1) % tenth == 0) {
             _KorProgress(progress, i + 1, moduleSize);
@@ -186,7 +179,7 @@ KOR_STATUS KorGenericVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, 
         status = _KorGenericVerifyNvmModule(handle, image, size, modules[i], detail != nullptr ? detail : &scratch,
                                             nullptr);
         _KorProgress(progress, i + 1, count);
-        if (status == KOR_STATUS_FLASH_REGION_EMPTY) {
+        if (status == KOR_FLASH_REGION_EMPTY) {
             KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Warning 0x%X - Empty module %d pointer\n", name, status,
                           (int)modules[i]);
             continue;
@@ -222,7 +215,7 @@ KOR_STATUS KorGenericWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, uint8_t*
         return status;
     }
     if (size < KOR_SHARED_IMAGE_MINIMUM_SIZE || size > flashSize) {
-        return KOR_STATUS_FLASH_IMAGE_BAD;
+        return KOR_FLASH_IMAGE_BAD;
     }
     // Let the adapter update the manageability checksums inside the image.
     const uint32_t wordCount = size / 2;
@@ -258,7 +251,7 @@ KOR_STATUS KorGenericWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, uint8_t*
         uint32_t length = 0;
         if (KorGetModuleFromComboImage(handle, module, image, size, &data, &length) != KOR_SUCCESS ||
             data == nullptr || data < image || (uint64_t)(data - image) + length > size) {
-            return KOR_STATUS_FLASH_IMAGE_BAD;
+            return KOR_FLASH_IMAGE_BAD;
         }
         if (module == KOR_FLASH_MODULE_SHADOW_RAM) {
             const uint32_t moduleWords = length / 2;
@@ -275,7 +268,7 @@ KOR_STATUS KorGenericWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, uint8_t*
                                                   (flags & KOR_SHARED_IMAGE_FLAG_SHADOW_RAM) != 0 ? 1 : 0, 1, nullptr);
             KOR_FREE(shadow);
             if (status != KOR_SUCCESS) {
-                return KOR_STATUS_EEPROM_WRITE_FAILURE;
+                return KOR_EEPROM_WRITE_FAILURE;
             }
         } else if (module == KOR_FLASH_MODULE_OPTION_ROM && (flags & KOR_SHARED_IMAGE_FLAG_SKIP_OPTION_ROM) != 0) {
             continue;

@@ -8,8 +8,6 @@
 #include "kor_status.h"
 
 namespace {
-
-constexpr KOR_STATUS KOR_STATUS_FEATURE_NOT_ENABLED = 0xC86A0005;
 constexpr uint32_t KOR_DEBUG_CLASS_ENTRY = 0x10000;
 constexpr uint32_t KOR_DEBUG_CLASS_EEPROM = 0x40000;
 constexpr uint32_t KOR_OTP_WORD_SIZE = 4;
@@ -34,7 +32,7 @@ KOR_STATUS _KorGetOtpSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {
     bool available = false;
     KOR_STATUS status = KorIsOtpAvailable(handle, &available);
     if (status == KOR_SUCCESS && !available) {
-        status = KOR_STATUS_FEATURE_NOT_ENABLED;
+        status = KOR_FEATURE_NOT_ENABLED;
     }
     if (status == KOR_SUCCESS) {
         const KOR_OTP_INFO& otp = _KorGetAdapterFromHandle(handle)->OtpInfo;
@@ -72,7 +70,7 @@ KOR_STATUS _KorReadOtp(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* siz
     for (uint32_t offset = 0; offset < otpSize && offset < capacity; ++offset) {
         if (offset % KOR_OTP_WORD_SIZE == 0) {
             if (otp.WordSize != KOR_OTP_WORD_SIZE) {
-                status = KOR_STATUS_FEATURE_NOT_ENABLED;
+                status = KOR_FEATURE_NOT_ENABLED;
                 break;
             }
             status = KorReadOtp32(handle, offset, &word);
@@ -96,7 +94,7 @@ KOR_STATUS _KorReadOtp(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* siz
         done = offset + 1;
     }
     if (otp.WordSize != KOR_OTP_WORD_SIZE) {
-        status = KOR_STATUS_FEATURE_NOT_ENABLED;
+        status = KOR_FEATURE_NOT_ENABLED;
     }
     *size = done;
     if (lockCount != nullptr) {
@@ -118,8 +116,8 @@ KOR_STATUS _KorWriteOtp(KOR_ADAPTER_HANDLE handle, const uint8_t* data, uint32_t
         if (lockCount != nullptr) {
             *lockCount = 0;
         }
-        _KorOtpFailure(KOR_STATUS_FEATURE_NOT_ENABLED);
-        return KOR_STATUS_FEATURE_NOT_ENABLED;
+        _KorOtpFailure(KOR_FEATURE_NOT_ENABLED);
+        return KOR_FEATURE_NOT_ENABLED;
     }
     const uint32_t otpSize = (uint32_t)otp.WordSize * otp.WordCount;
     const uint32_t group = _KorOtpGroupSize(otp);
@@ -167,8 +165,8 @@ KOR_STATUS _KorGetAvailableOtpSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {
     *size = 0;
     uint32_t otpSize = 0;
     if (KorGetOtpSize(handle, &otpSize) != KOR_SUCCESS || otpSize == 0) {
-        _KorOtpFailure(KOR_STATUS_FEATURE_NOT_ENABLED);
-        return KOR_STATUS_FEATURE_NOT_ENABLED;
+        _KorOtpFailure(KOR_FEATURE_NOT_ENABLED);
+        return KOR_FEATURE_NOT_ENABLED;
     }
     const KOR_OTP_INFO otp = _KorGetAdapterFromHandle(handle)->OtpInfo;
     const uint32_t group = _KorOtpGroupSize(otp);
@@ -184,7 +182,7 @@ KOR_STATUS _KorGetAvailableOtpSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {
     uint32_t readSize = otpSize;
     KOR_STATUS status = KorReadOtp(handle, bytes, &readSize, lockBits, &lockCount);
     if (status != KOR_SUCCESS) {
-        status = KOR_STATUS_FEATURE_NOT_ENABLED;
+        status = KOR_FEATURE_NOT_ENABLED;
     } else if (otpSize > KOR_OTP_SCAN_MARGIN) {
         const uint32_t scanEnd = otpSize - KOR_OTP_SCAN_MARGIN;
         auto groupLocked = [&](uint32_t offset) {

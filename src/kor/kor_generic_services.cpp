@@ -12,11 +12,6 @@
 
 namespace {
 
-constexpr KOR_STATUS KOR_STATUS_ADAPTER_START_REQUIRED = 0xC86A2003;
-constexpr KOR_STATUS KOR_STATUS_EEPROM_IMAGE_BAD = 0xC86A200B;
-constexpr KOR_STATUS KOR_STATUS_PARTIAL_ALLOCATION = 0xC86A202E;
-constexpr KOR_STATUS KOR_STATUS_CAPABILITY_NOT_FOUND = 0xC86A4008;
-
 constexpr uint32_t KOR_DEBUG_CLASS_DESCRIPTOR = 0x20;
 constexpr uint32_t KOR_DEBUG_CLASS_CSR_READ = 0x2;
 constexpr uint32_t KOR_DEBUG_CLASS_CSR_WRITE = 0x4;
@@ -72,7 +67,7 @@ KOR_STATUS _KorAllocateTransmitBuffers(KorAdapter* adapter, uint32_t count, uint
                 pool.ItemCount = i;
                 pool.BufferSize = size;
                 pool.NextIndex = 0;
-                return KOR_STATUS_PARTIAL_ALLOCATION;
+                return KOR_PARTIAL_ALLOCATION;
             }
             pool.ItemCount = i;
             _KorFreeTransmitBuffers(adapter);
@@ -172,7 +167,7 @@ KOR_STATUS KorAddTransmitBufferReference(KorAdapter* adapter, uint32_t index, ui
 
 KOR_STATUS KorResetTransmitBuffers(KorAdapter* adapter) {
     if (adapter == nullptr || adapter->TransmitPool.Items == nullptr) {
-        return KOR_STATUS_ADAPTER_START_REQUIRED;
+        return KOR_ADAPTER_START_REQUIRED;
     }
     KOR_TRANSMIT_BUFFER_ITEM* items = _KorPoolItems(adapter);
     for (uint32_t i = 0; i < adapter->TransmitPool.ItemCount; ++i) {
@@ -410,7 +405,7 @@ KOR_STATUS _KorGenericWriteShadowRamImageToBuffer(KOR_ADAPTER_HANDLE handle, uin
         return KOR_INVALID_PARAMETER;
     }
     if (image == nullptr || buffer == nullptr) {
-        return KOR_STATUS_EEPROM_IMAGE_BAD;
+        return KOR_EEPROM_IMAGE_BAD;
     }
     const uint32_t words = imageWords < bufferWords ? imageWords : bufferWords;
     KorUpdateEepromSizeWord(handle, image, words, 0);
@@ -433,7 +428,7 @@ KOR_STATUS KorReadPcieSerialNumber(KOR_ADAPTER_HANDLE handle, uint64_t* serial) 
     }
     if ((header & 0xFFFF) != KOR_SERIAL_CAPABILITY_ID) {
         KorDebugPrint(KOR_DEBUG_CLASS_PCI_EXPRESS, "Incorrect capability ID for Serial Number\n");
-        return KOR_STATUS_CAPABILITY_NOT_FOUND;
+        return KOR_PCI_CAPABILITY_NOT_FOUND;
     }
     uint32_t low = 0;
     uint32_t high = 0;

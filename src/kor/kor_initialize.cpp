@@ -123,7 +123,7 @@ KOR_STATUS _KorInitializeAdapter(KOR_DEVICE_LOCATION location, void* device, KOR
 
     KOR_INIT_FLAGS working = flags;
     if (completed.VirtualFunction != 0) {
-        working &= ~KOR_INIT_FLAG_VF_CLEARED;
+        working &= ~KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE;
     }
     if ((flags & KOR_INIT_FLAG_FORCE_BASE_DRIVER) != 0) {
         KorDebugPrint(KOR_DEBUG_INIT, "Forced base driver mode\n");

@@ -99,7 +99,7 @@ KOR_STATUS _KorCopyTextToBuffer(const char* text, char* buffer, uint32_t* length
         buffer[copied] = '\0';
     }
     *length = full;
-    return full < given ? KOR_SUCCESS : KOR_STATUS_NAME_NO_SPACE;
+    return full < given ? KOR_SUCCESS : KOR_NOT_ENOUGH_SPACE;
 }
 
 // ---- Branding strings --------------------------------------------------------------------------
@@ -185,7 +185,7 @@ bool _KorIsNoFlashId(uint16_t flashId) {
 
 KOR_STATUS _KorGetFlashPartInfo(uint16_t flashId, const char** name) {
     if (_KorIsNoFlashId(flashId)) {
-        return KOR_STATUS_FLASH_DOES_NOT_EXIST;
+        return KOR_FLASH_DOES_NOT_EXIST;
     }
     uint16_t id = flashId;
     const KOR_FLASH_PART* part = nullptr;
@@ -217,7 +217,7 @@ KOR_STATUS KorGetFlashPartName(KOR_ADAPTER_HANDLE handle, char* buffer, uint32_t
             if (adapter->FlashInfo.Part.Name != nullptr) {
                 return _KorCopyTextToBuffer(adapter->FlashInfo.Part.Name, buffer, length);
             }
-            status = KOR_STATUS_FLASH_DOES_NOT_EXIST;
+            status = KOR_FLASH_DOES_NOT_EXIST;
         } else {
             const char* name = nullptr;
             status = _KorGetFlashPartInfo(flashId, &name);
@@ -226,11 +226,11 @@ KOR_STATUS KorGetFlashPartName(KOR_ADAPTER_HANDLE handle, char* buffer, uint32_t
             }
         }
     }
-    if (status == KOR_STATUS_FLASH_DOES_NOT_EXIST) {
+    if (status == KOR_FLASH_DOES_NOT_EXIST) {
         _KorCopyTextToBuffer(KOR_NO_FLASH_NAME, buffer, length);
-        return KOR_STATUS_FLASH_DOES_NOT_EXIST;
+        return KOR_FLASH_DOES_NOT_EXIST;
     }
-    if (status == KOR_STATUS_FLASH_ID_UNKNOWN) {
+    if (status == KOR_FLASH_ID_UNKNOWN) {
         char text[32];
         KorPrintStringFormattedSafe(text, sizeof(text), "Unknown [%-4.4X]", flashId);
         _KorCopyTextToBuffer(text, buffer, length);

@@ -12,10 +12,6 @@
 
 #include "kor_adapter.h"
 
-constexpr KOR_STATUS KOR_STATUS_NAME_NO_SPACE = 0xC86A0002;        // "Not enough space"
-constexpr KOR_STATUS KOR_STATUS_FLASH_DOES_NOT_EXIST = 0xC86A200D;  // "Flash does not exist"
-constexpr KOR_STATUS KOR_STATUS_FLASH_ID_UNKNOWN = 0x086A200E;      // "Flash ID is unknown"
-
 constexpr const char* KOR_NO_FLASH_NAME = "No FLASH";
 
 // The core's branding table: gigabit devices that no module claims.
@@ -31,8 +27,6 @@ constexpr uint32_t KOR_BRANDING_OVERRIDE_LENGTH = 45;
 extern const char* const KOR_BRANDING_OVERRIDE_NAME;
 // EEPROM word 3 bit that keeps the device's own name on that board.
 constexpr uint16_t KOR_BRANDING_KEEP_NAME_BIT = 0x0800;
-// The initialisation flag that allows EEPROM operations.
-constexpr uint32_t KOR_INIT_FLAG_EEPROM = 0x20000000;
 
 // Copies `text` by the buffer-and-length rule: 0, or 0xC86A0002 when it does not fit.
 KOR_STATUS _KorCopyTextToBuffer(const char* text, char* buffer, uint32_t* length);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "kor_adapter_records.h"
+#include "kor_status.h"
 #include "kor_types.h"
 
 // An adapter handle: the address of the adapter record, valid while it stands in the

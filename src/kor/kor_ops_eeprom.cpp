@@ -5,8 +5,6 @@
 #include "kor_status.h"
 
 namespace {
-
-constexpr KOR_STATUS KOR_STATUS_FEATURE_UNSUPPORTED_BY_ADAPTER = 0xC86A2026;
 constexpr uint32_t KOR_DEBUG_CLASS_REGISTER_READ = 0x2;
 constexpr uint32_t KOR_DEBUG_CLASS_REGISTER_WRITE = 0x4;
 constexpr uint32_t KOR_DEBUG_CLASS_ENTRY = 0x10000;
@@ -210,7 +208,7 @@ KOR_STATUS KorReadMacAddressFromEeprom(KOR_ADAPTER_HANDLE handle, uint32_t index
         return status;
     }
     if (index == 1) {
-        return KOR_STATUS_FEATURE_UNSUPPORTED_BY_ADAPTER;
+        return KOR_FEATURE_UNSUPPORTED_BY_ADAPTER;
     }
     if (index != 0) {
         return KOR_NOT_IMPLEMENTED;

@@ -7,12 +7,8 @@
 
 namespace {
 
-constexpr KOR_STATUS KOR_STATUS_FLASH_DOES_NOT_EXIST = 0xC86A200D;
-constexpr KOR_STATUS KOR_STATUS_FLASH_INDEX = 0xC86A200F;
-
 // Flash ids that mean that no flash part is fitted.
 constexpr uint16_t KOR_NO_FLASH_IDS[] = {0x0000, 0x9090, 0x9292, 0xE700, 0xFFFF};
-constexpr KOR_STATUS KOR_STATUS_FLASH_CHIP_UNSUPPORTED = 0xC86A2053;
 constexpr uint32_t KOR_DEBUG_CLASS_ENTRY = 0x10000;
 constexpr uint32_t KOR_DEBUG_CLASS_FLASH = 0x80000;
 constexpr uint32_t KOR_DEBUG_CLASS_VERIFY_ERROR = 0xC0000;
@@ -24,7 +20,7 @@ KorAdapter* _KorRecord(KOR_ADAPTER_HANDLE handle) { return _KorGetAdapterFromHan
 KOR_STATUS _KorFlashPartStatus(const KorAdapter* adapter) {
     for (uint16_t id : KOR_NO_FLASH_IDS) {
         if (adapter->FlashInfo.FlashId == id) {
-            return KOR_STATUS_FLASH_DOES_NOT_EXIST;
+            return KOR_FLASH_DOES_NOT_EXIST;
         }
     }
     return KOR_SUCCESS;
@@ -109,7 +105,7 @@ KOR_STATUS KorGetFlashInfo(KOR_ADAPTER_HANDLE handle, KOR_FLASH_INFO* info) {
         }
     }
     const KOR_STATUS lookup = _KorFlashPartStatus(adapter);
-    if (lookup == KOR_STATUS_FLASH_DOES_NOT_EXIST) {
+    if (lookup == KOR_FLASH_DOES_NOT_EXIST) {
         return lookup;
     }
     *info = adapter->FlashInfo;
@@ -130,7 +126,7 @@ KOR_STATUS KorReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* 
         return KOR_NOT_IMPLEMENTED;
     }
     const KOR_STATUS status = adapter->Operations.ReadFlash32(handle, offset, value);
-    if (status != KOR_STATUS_FLASH_INDEX) {
+    if (status != KOR_FLASH_INDEX_BAD) {
         return status;
     }
     return _KorComposeFlashRead(handle, offset, 4, value);
@@ -148,7 +144,7 @@ KOR_STATUS KorReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* 
         return KOR_NOT_IMPLEMENTED;
     }
     const KOR_STATUS status = adapter->Operations.ReadFlash16(handle, offset, value);
-    if (status != KOR_STATUS_FLASH_INDEX) {
+    if (status != KOR_FLASH_INDEX_BAD) {
         return status;
     }
     uint32_t composed = 0;
@@ -237,7 +233,7 @@ KOR_STATUS KorEraseFlashRegion(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint3
         return status;
     }
     if (info.FlashId == KOR_FLASH_ID_NO_BULK_WRITE && (uint64_t)offset + size > KOR_FLASH_NO_BULK_WRITE_ERASE_LIMIT) {
-        return KOR_STATUS_FLASH_INDEX;
+        return KOR_FLASH_INDEX_BAD;
     }
     KorAdapter* adapter = _KorRecord(handle);
     if (adapter->Operations.EraseFlashRegion == nullptr) {
@@ -254,7 +250,7 @@ KOR_STATUS _KorCheckFlashChipForWrite(KOR_ADAPTER_HANDLE handle) {
     if (status != KOR_SUCCESS) {
         return status;
     }
-    return info.FlashId == KOR_FLASH_ID_NO_BULK_WRITE ? KOR_STATUS_FLASH_CHIP_UNSUPPORTED : KOR_SUCCESS;
+    return info.FlashId == KOR_FLASH_ID_NO_BULK_WRITE ? KOR_FLASH_CHIP_UNSUPPORTED : KOR_SUCCESS;
 }
 
 }  // namespace

@@ -12,9 +12,6 @@
 #include "kor_status.h"
 
 namespace {
-
-constexpr KOR_STATUS KOR_STATUS_FEATURE_NOT_ENABLED = 0xC86A0005;
-constexpr KOR_STATUS KOR_STATUS_OTP_CANNOT_BE_UPDATED = 0xC86A1008;
 constexpr uint32_t KOR_DEBUG_CLASS_ENTRY = 0x10000;
 constexpr uint32_t KOR_DEBUG_CLASS_EEPROM = 0x40000;
 constexpr uint32_t KOR_DEBUG_CLASS_FLASH = 0x80000;
@@ -43,7 +40,7 @@ KOR_STATUS _KorOtpAvailable(KOR_ADAPTER_HANDLE handle) {
     if (status != KOR_SUCCESS) {
         return status;
     }
-    return available ? KOR_SUCCESS : KOR_STATUS_FEATURE_NOT_ENABLED;
+    return available ? KOR_SUCCESS : KOR_FEATURE_NOT_ENABLED;
 }
 
 uint32_t _KorOtpLockBitCount(const KOR_OTP_INFO& otp) {
@@ -171,7 +168,7 @@ KOR_STATUS KorWriteOtp32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t va
     }
     // OTP bits can only be set, never cleared.
     if ((current & ~value) != 0) {
-        return _KorOtpExit(KOR_STATUS_OTP_CANNOT_BE_UPDATED);
+        return _KorOtpExit(KOR_OTP_CANNOT_BE_UPDATED);
     }
     return _KorOtpExit(KOR_SLOT_OR_EMPTY(WriteOtp32, handle, offset, value));
 }
@@ -206,7 +203,7 @@ KOR_STATUS KorSetOtpLockBit(KOR_ADAPTER_HANDLE handle, uint32_t offset, bool loc
         return KOR_SUCCESS;
     }
     if (!locked) {
-        return _KorOtpExit(KOR_STATUS_OTP_CANNOT_BE_UPDATED);
+        return _KorOtpExit(KOR_OTP_CANNOT_BE_UPDATED);
     }
     return _KorOtpExit(KOR_SLOT_OR_EMPTY(SetOtpLockBit, handle, offset, true));
 }

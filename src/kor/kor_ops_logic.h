@@ -197,7 +197,8 @@ KOR_STATUS KorSendHostInterfaceCmd(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, u
 // Offload mode bit of the multi-queue FIFO set-up.
 constexpr uint32_t KOR_OFFLOAD_MULTI_QUEUE_FIFO = 0x100000;
 
-// ---- Names, link modes, OTP extras, alternate RAM and time records (kor_ops_misc.cpp) -------------------
+// ---- Names and link modes, OTP, alternate RAM, time records (kor_ops_link_modes.cpp, kor_ops_otp.cpp,
+//      kor_ops_altram.cpp, kor_time_records.cpp) ------------------------------------------------------
 constexpr uint32_t KOR_NAME_STRING_COUNT = 128;
 constexpr uint32_t KOR_NAME_STRING_LENGTH = 128;
 constexpr uint32_t KOR_LINK_MODE_MAX = 128;

@@ -14,14 +14,8 @@
 #include <cstdint>
 
 #include "kor_adapter_records.h"
+#include "kor_status.h"
 #include "kor_types.h"
-
-// Status words of this layer's PCI access.
-constexpr KOR_STATUS KOR_STATUS_PCI_NO_SPACE = 0xC86A0002;             // "Not enough space"
-constexpr KOR_STATUS KOR_STATUS_PCI_NOT_IMPLEMENTED = 0xC86A0003;       // "Not Implemented"
-constexpr KOR_STATUS KOR_STATUS_PCI_CONFIG_NOT_AVAILABLE = 0xC86A4003;  // "PCI Config is not available"
-constexpr KOR_STATUS KOR_STATUS_PCI_INVALID_SLOT = 0xC86A4006;          // "Not a valid PCI slot"
-constexpr KOR_STATUS KOR_STATUS_PCI_CAPABILITY_NOT_FOUND = 0xC86A4008;  // "PCI Capability not found"
 
 // Sizes of the configuration spaces.
 constexpr uint32_t KOR_PCI_CONFIG_DWORDS = 64;          // first 256 bytes

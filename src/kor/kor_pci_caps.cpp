@@ -36,7 +36,7 @@ KOR_STATUS _KorFindPciCapability(KOR_DEVICE_LOCATION location, uint8_t id, uint3
     // A looped list ends after the most entries the space can hold.
     for (uint32_t step = 0; status == KOR_SUCCESS && step < KOR_PCI_CAPABILITY_WALK_LIMIT; ++step) {
         if (pointer == 0 || pointer == 0xFF) {
-            return KOR_STATUS_PCI_CAPABILITY_NOT_FOUND;
+            return KOR_PCI_CAPABILITY_NOT_FOUND;
         }
         uint8_t capability = 0;
         status = _KorReadConfigByte(target, pointer, &capability);
@@ -51,7 +51,7 @@ KOR_STATUS _KorFindPciCapability(KOR_DEVICE_LOCATION location, uint8_t id, uint3
         }
         status = _KorReadConfigByte(target, (uint32_t)pointer + 1, &pointer);
     }
-    return status != KOR_SUCCESS ? status : KOR_STATUS_PCI_CAPABILITY_NOT_FOUND;
+    return status != KOR_SUCCESS ? status : KOR_PCI_CAPABILITY_NOT_FOUND;
 }
 
 KOR_STATUS KorFindPciExpressCapability(KOR_DEVICE_LOCATION location) {
@@ -95,7 +95,7 @@ KOR_STATUS _KorFindExtendedCapability(const uint8_t* config, uint16_t id, uint32
         }
         const uint32_t next = (header >> 20) & 0xFFC;
         if (next <= current) {
-            return KOR_STATUS_PCI_CAPABILITY_NOT_FOUND;
+            return KOR_PCI_CAPABILITY_NOT_FOUND;
         }
         current = next;
     }

@@ -25,15 +25,15 @@ KOR_STATUS _KorScanLocations(KOR_DEVICE_LOCATION** locations, uint16_t* count) {
     *locations = nullptr;
     *count = 0;
     KOR_STATUS status = KorScanPciBus(nullptr, count);
-    if (status != KOR_STATUS_PCI_NO_SPACE) {
+    if (status != KOR_NOT_ENOUGH_SPACE) {
         return status;
     }
     if (*count == 0) {
-        return KOR_STATUS_PCI_INVALID_SLOT;
+        return KOR_NOT_A_PCI_SLOT;
     }
     *locations = static_cast<KOR_DEVICE_LOCATION*>(KOR_ALLOCATE(sizeof(KOR_DEVICE_LOCATION) * *count));
     if (*locations == nullptr) {
-        return KOR_STATUS_PCI_NO_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     status = KorScanPciBus(*locations, count);
     if (status != KOR_SUCCESS) {
@@ -115,7 +115,7 @@ KOR_STATUS KorGetDeviceInformation(KOR_DEVICE_LOCATION location, KOR_DEVICE* dev
         const KOR_MODULE_INTERFACE* owner = _KorGetRegisteredModule(module);
         status = (owner != nullptr && owner->GetVirtualFunctionInfo != nullptr)
                      ? owner->GetVirtualFunctionInfo(location, device)
-                     : KOR_STATUS_PCI_NOT_IMPLEMENTED;
+                     : KOR_NOT_IMPLEMENTED;
     } else {
         status = _KorOsSpecGetDeviceInformation(location, device);
     }
@@ -137,9 +137,9 @@ KOR_STATUS _KorLookupScannedLocation(const KOR_DEVICE_LOCATION* location, KOR_DE
     uint16_t count = 0;
     KOR_STATUS status = _KorScanLocations(&locations, &count);
     if (status != KOR_SUCCESS) {
-        return KOR_STATUS_PCI_INVALID_SLOT;
+        return KOR_NOT_A_PCI_SLOT;
     }
-    status = KOR_STATUS_PCI_INVALID_SLOT;
+    status = KOR_NOT_A_PCI_SLOT;
     for (uint16_t i = 0; i < count; ++i) {
         if (_KorSameFunction(locations[i], *location)) {
             *scanned = locations[i];
@@ -163,18 +163,18 @@ KOR_STATUS KorGetDeviceLocationFromIds(const uint8_t* header, KOR_DEVICE_LOCATIO
     const uint8_t revision = header[8];
 
     if (KorGetDeviceCount() == 0) {
-        return KOR_STATUS_PCI_INVALID_SLOT;
+        return KOR_NOT_A_PCI_SLOT;
     }
     KOR_DEVICE_LOCATION* locations = nullptr;
     uint16_t count = 0;
     KOR_STATUS status = _KorScanLocations(&locations, &count);
-    if (status == KOR_STATUS_PCI_NO_SPACE && locations == nullptr && count != 0) {
-        return KOR_STATUS_PCI_NO_SPACE;
+    if (status == KOR_NOT_ENOUGH_SPACE && locations == nullptr && count != 0) {
+        return KOR_NOT_ENOUGH_SPACE;
     }
     if (status != KOR_SUCCESS) {
-        return KOR_STATUS_PCI_INVALID_SLOT;
+        return KOR_NOT_A_PCI_SLOT;
     }
-    status = KOR_STATUS_PCI_INVALID_SLOT;
+    status = KOR_NOT_A_PCI_SLOT;
     for (uint16_t i = 0; i < count; ++i) {
         KOR_DEVICE record;
         if (KorGetDeviceInformation(locations[i], &record) != KOR_SUCCESS) {
@@ -218,7 +218,7 @@ KOR_STATUS KorGetDeviceLocationFromKorDevice(const KOR_DEVICE* device, KOR_DEVIC
         return KOR_INVALID_PARAMETER;
     }
     if (device->Signature != KOR_RECORD_SIGNATURE) {
-        return KOR_STATUS_PCI_INVALID_SLOT;
+        return KOR_NOT_A_PCI_SLOT;
     }
     *location = device->Location;
     return KOR_SUCCESS;
@@ -258,7 +258,7 @@ KOR_STATUS KorSetDeviceId(const KOR_DEVICE_LOCATION* location, uint16_t deviceId
         }
     }
     if (slot == nullptr) {
-        return KOR_STATUS_PCI_NO_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     slot->DeviceId = deviceId;
     slot->Location = *location;
@@ -289,7 +289,7 @@ KOR_STATUS _KorFindDeviceIdOverride(const KOR_DEVICE_LOCATION* location, uint16_
             return KOR_SUCCESS;
         }
     }
-    return KOR_STATUS_PCI_INVALID_SLOT;
+    return KOR_NOT_A_PCI_SLOT;
 }
 
 void _KorResetDeviceIdOverrides() { memset(gOverrides, 0, sizeof(gOverrides)); }

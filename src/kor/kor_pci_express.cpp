@@ -29,7 +29,7 @@ KOR_STATUS _KorAccessPciExWindow(KOR_DEVICE_LOCATION location, uint32_t offset, 
     }
     if (mapped == nullptr || length < KOR_PCIE_CONFIG_SIZE) {
         memory->Unmap(mapped, window, length);
-        return KOR_STATUS_PCI_NO_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     uint8_t* base = static_cast<uint8_t*>(mapped) + offset;
     uint8_t* bytes = static_cast<uint8_t*>(data);
@@ -101,7 +101,7 @@ KOR_STATUS KorGetPciExpressBaseAddress(uint32_t* base) {
         return status;
     }
     if (address > 0xFFFFFFFFull) {
-        return KOR_STATUS_PCI_NO_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     *base = (uint32_t)address;
     return KOR_SUCCESS;

@@ -65,7 +65,7 @@ KOR_STATUS KorScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
         } else {
             found = (uint16_t)KorOsGetDeviceLocationsCount();
             *count = found;
-            status = KOR_STATUS_PCI_NO_SPACE;
+            status = KOR_NOT_ENOUGH_SPACE;
         }
         if (found != 0) {
             break;
@@ -83,13 +83,13 @@ KOR_STATUS KorScanPciExBus(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
         const uint32_t found = _KorProbeAllBuses(locations, *count);
         if (found != 0) {
             *count = (uint16_t)(found > 0xFFFF ? 0xFFFF : found);
-            return locations != nullptr ? KOR_SUCCESS : KOR_STATUS_PCI_NO_SPACE;
+            return locations != nullptr ? KOR_SUCCESS : KOR_NOT_ENOUGH_SPACE;
         }
         KorDebugPrint(KOR_DEBUG_SCAN, "%s: Reattempting scan of PCI bus - no devices were located.\n",
                       "KorScanPciExBus");
     }
     *count = 0;
-    return locations != nullptr ? KOR_SUCCESS : KOR_STATUS_PCI_NO_SPACE;
+    return locations != nullptr ? KOR_SUCCESS : KOR_NOT_ENOUGH_SPACE;
 }
 
 KOR_STATUS KorGetPciMaxFunction(const KOR_DEVICE_LOCATION* location, uint32_t* maxFunction) {
@@ -98,7 +98,7 @@ KOR_STATUS KorGetPciMaxFunction(const KOR_DEVICE_LOCATION* location, uint32_t* m
     }
     uint16_t count = 0;
     KOR_STATUS status = KorScanPciBus(nullptr, &count);
-    if (status != KOR_STATUS_PCI_NO_SPACE) {
+    if (status != KOR_NOT_ENOUGH_SPACE) {
         return status;
     }
     if (count == 0) {
@@ -108,7 +108,7 @@ KOR_STATUS KorGetPciMaxFunction(const KOR_DEVICE_LOCATION* location, uint32_t* m
     KOR_DEVICE_LOCATION* locations =
         static_cast<KOR_DEVICE_LOCATION*>(KOR_ALLOCATE(sizeof(KOR_DEVICE_LOCATION) * count));
     if (locations == nullptr) {
-        return KOR_STATUS_PCI_NO_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     status = KorScanPciBus(locations, &count);
     if (status == KOR_SUCCESS) {

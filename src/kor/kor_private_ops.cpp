@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr KOR_STATUS KOR_STATUS_NOT_IMPLEMENTED = 0xC86A0003;
-constexpr KOR_STATUS KOR_STATUS_INVALID_HANDLE = 0xC86A2001;
-
 // The generic page writer of the external-PHY flash code, used when the module has none.
 KOR_PRIV_WRITE_PHY_FLASH_PAGE g_genericPhyFlashPageWriter = nullptr;
 
@@ -29,7 +26,7 @@ const KOR_PRIVATE_OPERATIONS* _KorVfParentTable(const KOR_VF_OBJECT* vf) {
     do {                                                                                   \
         const KOR_PRIVATE_OPERATIONS* _ops = (table);                                       \
         if (_ops == nullptr || _ops->SLOT == nullptr) {                                     \
-            return KOR_STATUS_NOT_IMPLEMENTED;                                              \
+            return KOR_NOT_IMPLEMENTED;                                              \
         }                                                                                   \
         return _ops->SLOT(__VA_ARGS__);                                                     \
     } while (0)
@@ -38,28 +35,28 @@ const KOR_PRIVATE_OPERATIONS* _KorVfParentTable(const KOR_VF_OBJECT* vf) {
 
 KOR_STATUS _KorEnableQueue(KOR_ADAPTER_HANDLE adapter, uint32_t queue, uint32_t kind) {
     if (!KorIsAdapterHandleValid(adapter)) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_PRIVATE_CALL(_KorPrivateTable(adapter), EnableQueue, adapter, queue, kind);
 }
 
 KOR_STATUS _KorDisableQueue(KOR_ADAPTER_HANDLE adapter, uint32_t queue, uint32_t kind) {
     if (!KorIsAdapterHandleValid(adapter)) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_PRIVATE_CALL(_KorPrivateTable(adapter), DisableQueue, adapter, queue, kind);
 }
 
 KOR_STATUS _KorPfReceiveMessageFromVf(KOR_ADAPTER_HANDLE adapter, void* message, uint16_t* length) {
     if (!KorIsAdapterHandleValid(adapter) || message == nullptr) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_PRIVATE_CALL(_KorPrivateTable(adapter), PfReceiveMessageFromVf, adapter, message, length);
 }
 
 KOR_STATUS _KorPfSendMessageToVf(KOR_ADAPTER_HANDLE adapter, uint32_t vfNumber, const void* message, uint16_t length) {
     if (!KorIsAdapterHandleValid(adapter) || message == nullptr) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_PRIVATE_CALL(_KorPrivateTable(adapter), PfSendMessageToVf, adapter, vfNumber, message, length);
 }
@@ -68,16 +65,16 @@ KOR_STATUS _KorPfSendMessageToVf(KOR_ADAPTER_HANDLE adapter, uint32_t vfNumber, 
 
 KOR_STATUS _KorVfInitializeAdapter(KOR_ADAPTER_HANDLE parent, uint32_t vfNumber, KOR_VF_OBJECT** vf, uint32_t initFlags) {
     if (vf == nullptr) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_VF_OBJECT* object = (KOR_VF_OBJECT*)KOR_ALLOCATE(sizeof(KOR_VF_OBJECT));
     *vf = object;
     if (object == nullptr) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     object->Parent = parent;
     if (!KorIsAdapterHandleValid(parent)) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_PRIVATE_CALL(_KorPrivateTable(parent), VfInitializeAdapter, parent, vfNumber, vf, initFlags);
 }
@@ -86,7 +83,7 @@ void _KorFreeVfObject(KOR_VF_OBJECT* vf) { KOR_FREE(vf); }
 
 KOR_STATUS _KorVfReleaseAdapter(KOR_VF_OBJECT* vf) {
     if (vf == nullptr) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_PRIVATE_CALL(_KorVfParentTable(vf), VfReleaseAdapter, vf);
 }
@@ -95,7 +92,7 @@ KOR_STATUS _KorVfReleaseAdapter(KOR_VF_OBJECT* vf) {
 
 #define KOR_VF_DISPATCH(SLOT, ...)              \
     if (vf == nullptr) {                        \
-        return KOR_STATUS_INVALID_HANDLE;       \
+        return KOR_INVALID_ADAPTER_HANDLE;       \
     }                                           \
     KOR_PRIVATE_CALL(_KorVfParentTable(vf), SLOT, vf, ##__VA_ARGS__)
 
@@ -111,13 +108,13 @@ KOR_STATUS _KorReserved7(KOR_VF_OBJECT* vf, uint64_t a, uint64_t b, uint64_t c, 
 }
 KOR_STATUS _KorVfSendMessageToPf(KOR_VF_OBJECT* vf, const void* message, uint16_t length) {
     if (message == nullptr) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_VF_DISPATCH(VfSendMessageToPf, message, length);
 }
 KOR_STATUS _KorVfReceiveMessageFromPf(KOR_VF_OBJECT* vf, void* message, uint16_t* length) {
     if (message == nullptr) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_VF_DISPATCH(VfReceiveMessageFromPf, message, length);
 }
@@ -160,14 +157,14 @@ KOR_STATUS _KorVfFreeReceiveResourcesPerQueue(KOR_VF_OBJECT* vf, uint32_t queue)
 
 KOR_STATUS _KorGetPrivateValue(KOR_ADAPTER_HANDLE adapter, uint32_t* value) {
     if (adapter == nullptr) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_PRIVATE_CALL(_KorPrivateTable(adapter), GetPrivateValue, value);
 }
 
 KOR_STATUS _KorPreserveFeatureConfig(KOR_ADAPTER_HANDLE adapter, uint16_t* image, uint32_t wordCount, void* preserved) {
     if (adapter == nullptr) {
-        return KOR_STATUS_INVALID_HANDLE;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_PRIVATE_CALL(_KorPrivateTable(adapter), PreserveFeatureConfig, adapter, image, wordCount, preserved);
 }
@@ -181,12 +178,12 @@ KOR_STATUS _KorWriteAquantiaPhyFlashPage(KOR_ADAPTER_HANDLE adapter, const uint8
     const KOR_PRIVATE_OPERATIONS* ops = _KorPrivateTable(adapter);
     if (ops != nullptr && ops->WriteAquantiaPhyFlashPage != nullptr) {
         const KOR_STATUS status = ops->WriteAquantiaPhyFlashPage(adapter, page, endAddress, startAddress);
-        if (status != KOR_STATUS_NOT_IMPLEMENTED) {
+        if (status != KOR_NOT_IMPLEMENTED) {
             return status;
         }
     }
     if (g_genericPhyFlashPageWriter == nullptr) {
-        return KOR_STATUS_NOT_IMPLEMENTED;
+        return KOR_NOT_IMPLEMENTED;
     }
     return g_genericPhyFlashPageWriter(adapter, page, endAddress, startAddress);
 }

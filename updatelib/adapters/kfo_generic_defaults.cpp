@@ -47,7 +47,7 @@ VEM_STATUS _VemGenIsFlashSupported(VEM_DEVICE* device, bool* supported)
         *supported = true;
         return VEM_SUCCESS;
     }
-    if (status == KOR_STATUS_FLASH_DOES_NOT_EXIST) {
+    if (status == KOR_FLASH_DOES_NOT_EXIST) {
         return VEM_SUCCESS;
     }
     VEM_TRACE_FAILURE("KorGetFlashSize error", status);

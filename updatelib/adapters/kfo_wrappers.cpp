@@ -5,7 +5,7 @@
 
 #include "adapters/kfo_dispatch.h"
 #include "config/vem_config.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 #include "core/vem_options.h"
 #include "images/vem_images.h"
 #include "log/vem_log.h"

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 #include "messages/vem_messages.h"  // VEM_CONFIG_FILE_ERROR, the exit code of a bad file
 #include "textfiles/vem_markup.h"
 

@@ -9,7 +9,7 @@
 
 #include "brun.h"
 #include "core/vem_options.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "devices/vem_device.h"
 #include "kor_adapter.h"
 #include "kor_names.h"
@@ -586,7 +586,7 @@ VEM_STATUS _VemForceAccessToFlashByRegisters(VEM_DEVICE* device)
         VEM_TRACE_FAILURE("_VemUnloadDriver error", unload);
     }
     const KOR_STATUS status = _KorForceAccessToFlashByRegisters(handle, true);
-    if (status == KOR_STATUS_FLASH_DOES_NOT_EXIST) {
+    if (status == KOR_FLASH_DOES_NOT_EXIST) {
         return VEM_SUCCESS;
     }
     if (status != 0) {

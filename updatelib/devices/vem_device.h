@@ -17,7 +17,7 @@
 #include "images/vem_images.h"
 #include "kor_adapter.h"
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 #include "modules/vem_module_state.h"
 
 // ---- State word of a function (and, ORed, of a device) ------------------------------------

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 struct VEM_DEVICE;
 struct VEM_FUNCTION;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 // _VemReadLine with one more answer: `overlong` is set when the line returned is only the
 // first part of a physical line longer than the buffer (its rest is read as the next line).

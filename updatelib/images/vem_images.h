@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 struct VEM_DEVICE;
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "messages/vem_messages.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "devices/vem_device.h"
 
 // Longest branding string read, terminator excluded.

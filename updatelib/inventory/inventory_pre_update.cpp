@@ -4,7 +4,7 @@
 // addresses and PHY NVM. A failing module read is never fatal: it is reported, becomes the
 // device's error and lets the next selected function try again.
 #include "inventory/inventory_internal.h"
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 #include "devices/vem_device_init.h"
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 struct VEM_LIST_ITEM {
     void* Data;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "vem_status.h"
+#include "vem_result_codes.h"
 
 // Levels of VemLogMessage; any other level is written without a prefix.
 constexpr uint32_t VEM_LOG_NONE = 0;

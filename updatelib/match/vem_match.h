@@ -12,7 +12,7 @@
 
 #include "config/vem_config.h"
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 struct VEM_DEVICE;
 struct VEM_FUNCTION;

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 // ---- Exit codes (table 0) ------------------------------------------------------------------
 // The names are the messages-file keywords of the ERRORS section; codes without a keyword

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 // A place in the device NVM as the preservation code describes it (updatelib/preserve/ reads
 // it). The map reader sets Type, the offsets, Size, Mask and the write value, and leaves Id,

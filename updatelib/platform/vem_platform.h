@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "kor_adapter.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 struct VEM_DEVICE;
 

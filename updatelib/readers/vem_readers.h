@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 struct VEM_DEVICE;
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 #include "modules/vem_module_state.h"
 
 // The fixed name of the rollback configuration in the backup folder.

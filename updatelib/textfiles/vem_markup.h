@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 
 // Row kinds.
 constexpr uint32_t VEM_MARKUP_ANY = 0;        // fallback row for words no keyword row matches

@@ -5,7 +5,7 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "vexa_i.h"
-#include "vexa_i_more.h"
+#include "vexa_i_internal.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ KOR_STATUS _BrunVexaInitFunctionPointers(BRUN_ADAPTER_NODE* node) {
     slots.BrunFuncGetTxByteCount = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetTransmitByteCount);
     slots.BrunFuncGetRxByteCount = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetReceiveByteCount);
     slots.BrunFuncGetSupportedTests = reinterpret_cast<BRUN_DIAGNOSTIC_SLOT>(_BrunVexaGetSupportedTests);
-    _BrunVexaInstallMoreDiagnosticSlots(node);
+    _BrunVexaInstallLinkAndTrafficSlots(node);
     return KOR_SUCCESS;
 }
 
@@ -49,7 +49,7 @@ KOR_STATUS _BrunVexaInitializeDiagnosticContext(BRUN_ADAPTER_NODE* node) {
 
 KOR_STATUS _BrunVexaSetDiagnosticState(BRUN_ADAPTER_NODE* node, uint32_t /*initFlags*/) {
     if (node == nullptr) {
-        KorDebugPrint(0x80000, "ERROR: Invalid adapter node.\n");
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid adapter node.\n");
         return KOR_INVALID_PARAMETER;
     }
     node->PreferredLoopbackMode = kMacLoopback;
@@ -74,16 +74,16 @@ KOR_STATUS _BrunVexaGetReceiveByteCount(BRUN_ADAPTER_NODE* node, uint64_t* count
 
 KOR_STATUS _BrunVexaGetSupportedTests(BRUN_ADAPTER_NODE* node, uint32_t* count, uint32_t* ids) {
     if (node == nullptr || count == nullptr || ids == nullptr) {
-        KorDebugPrint(0x80000, "ERROR: Null pointer as parameter.\n");
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Null pointer as parameter.\n");
         return KOR_INVALID_PARAMETER;
     }
     uint32_t list[16];
     uint32_t n = 0;
     list[n++] = 3;
-    if ((node->InitFlags & 0x20000000) != 0) {
+    if ((node->InitFlags & KOR_INIT_FLAG_EEPROM) != 0) {
         list[n++] = 1;
     }
-    if ((node->InitFlags & 0x80000000) != 0) {
+    if ((node->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
         if (!KorIsDriverlessMode()) {
             list[n++] = 5;
             list[n++] = 8;

@@ -15,3 +15,16 @@ KOR_STATUS _BrunVexaGetTransmitByteCount(BRUN_ADAPTER_NODE* node, uint64_t* coun
 KOR_STATUS _BrunVexaGetReceiveByteCount(BRUN_ADAPTER_NODE* node, uint64_t* count);
 // `count` holds the capacity of `ids` on entry and the number of supported tests on return.
 KOR_STATUS _BrunVexaGetSupportedTests(BRUN_ADAPTER_NODE* node, uint32_t* count, uint32_t* ids);
+
+// ---- Diagnostic slots 7, 9 and 108 of a 100-gigabit adapter node --------------------------------
+// Position of the packets-sent count in the node's test statistics (the test engine names its
+// fields; placeholder until it publishes the index).
+constexpr uint32_t BRUN_VEXA_PACKETS_SENT_FIELD = 0;
+struct BRUN_VEXA_TRAFFIC_STATISTICS {
+    uint64_t Value[7];
+};
+KOR_STATUS _BrunVexaPacketHook(BRUN_ADAPTER_NODE* node);
+KOR_STATUS _BrunVexaGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_SETTINGS* settings);
+KOR_STATUS _BrunVexaGetTrafficStatistics(BRUN_ADAPTER_NODE* node, BRUN_VEXA_TRAFFIC_STATISTICS* out);
+// Fills slots 7, 9 and 108 (to run after _BrunVexaInitFunctionPointers).
+void _BrunVexaInstallLinkAndTrafficSlots(BRUN_ADAPTER_NODE* node);

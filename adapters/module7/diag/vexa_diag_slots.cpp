@@ -6,8 +6,8 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "vexa_diag.h"
-#include "vexa_i_more.h"
 #include "vexa_i.h"
+#include "vexa_i_internal.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ uint64_t _BrunVexaRunningCounter(BRUN_ADAPTER_NODE* node, uint32_t index) {
 
 KOR_STATUS _BrunVexaPacketHook(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr) {
-        KorDebugPrint(0x80000, "ERROR: Invalid adapter node.\n");
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid adapter node.\n");
         return KOR_INVALID_PARAMETER;
     }
     KorUpdatePacketCounters(node->AdapterHandle);
@@ -45,7 +45,7 @@ KOR_STATUS _BrunVexaGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_SET
     settings->Word7 = 1;           // the flag byte after the loopback mode
     uint32_t speeds = 0;
     if (KorGetLinkCapabilities(node->AdapterHandle, &speeds) != KOR_SUCCESS) {
-        KorDebugPrint(0x80000, "ERROR: Could not get default AN Link Speed.\n");
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not get default AN Link Speed.\n");
         speeds = 0;
     }
     settings->Word2 = speeds;      // advertised speed and duplex
@@ -57,7 +57,7 @@ KOR_STATUS _BrunVexaGetTrafficStatistics(BRUN_ADAPTER_NODE* node, BRUN_VEXA_TRAF
         return KOR_INVALID_PARAMETER;
     }
     if (node->DiagnosticContext == nullptr) {
-        KorDebugPrint(0x80000, "Error: Couldn't get pointer to Hw Statistics \n");
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error: Couldn't get pointer to Hw Statistics \n");
         return kStatisticsUnavailable;
     }
     if (KorGetAdapterStatistics(node->AdapterHandle, node->DiagnosticContext) != KOR_SUCCESS) {
@@ -75,7 +75,7 @@ KOR_STATUS _BrunVexaGetTrafficStatistics(BRUN_ADAPTER_NODE* node, BRUN_VEXA_TRAF
     return KOR_SUCCESS;
 }
 
-void _BrunVexaInstallMoreDiagnosticSlots(BRUN_ADAPTER_NODE* node) {
+void _BrunVexaInstallLinkAndTrafficSlots(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr) {
         return;
     }

@@ -1,4 +1,5 @@
 // Capability listing and parsing: the device and function capability records.
+#include <cstddef>
 #include <cstring>
 
 #include "vexa_common.h"
@@ -148,206 +149,184 @@ void _vexa_reduce_maxtc(vexa_hw* hw, vexa_common_caps_record* caps) {
 }
 }  // namespace
 
+namespace {
+
+// Where a field's value comes from in a capability element.
+enum vexa_caps_source : uint8_t {
+    VEXA_CAPS_WORD,     // the whole word
+    VEXA_CAPS_IS_ONE,   // 1 when the word is 1
+    VEXA_CAPS_NONZERO,  // 1 when the word is not 0
+    VEXA_CAPS_BIT,      // one bit of the word (`shift`)
+    VEXA_CAPS_WIDE,     // the first word with the second as its upper half
+    VEXA_CAPS_ONE,      // the constant 1 (an update pending)
+};
+
+// Elements whose fields have a layout of their own are parsed by a function instead.
+typedef void (*vexa_caps_parser)(vexa_hw* hw, vexa_common_caps_record* caps, const vexa_caps_element& e,
+                                 const char* p);
+
+// One field of a capability element: the capability ids it belongs to, its name in the trace
+// (none: stored, not traced), the word it is read from (0 first, 1 second, 2 third), how,
+// whether it is traced in hex, and the member of the record that holds it.
+struct vexa_caps_field {
+    uint16_t first_id, last_id;
+    const char* name;
+    uint8_t word;
+    vexa_caps_source source;
+    uint8_t shift;
+    bool hex;
+    size_t offset, size;
+    vexa_caps_parser parse;
+};
+
+// The NVM words of ids 72 and 73: each word carries an address (low half) and a value.
+void _vexa_parse_nvm_words(vexa_hw* hw, vexa_common_caps_record* caps, const vexa_caps_element& e, const char* p) {
+    const uint32_t values[3] = {e.first, e.second, e.third};
+    for (int i = 0; i < 3; ++i) {
+        caps->nvm_word_address[i] = (uint16_t)values[i];
+        caps->nvm_word_value[i] = (uint16_t)(values[i] >> 16);
+    }
+    _vexa_log_nvm_words(hw, caps, p);
+}
+
+// LED (97) and SDP (98) pins: the third word names one pin; pins out of range are ignored.
+void _vexa_parse_led_pin(vexa_hw*, vexa_common_caps_record* caps, const vexa_caps_element& e, const char*) {
+    if (e.third < VEXA_MAX_LED_PINS) {
+        caps->led[e.third] = 1;
+        caps->led_pin_num++;
+    }
+}
+
+void _vexa_parse_sdp_pin(vexa_hw*, vexa_common_caps_record* caps, const vexa_caps_element& e, const char*) {
+    if (e.third < VEXA_MAX_SDP_PINS) {
+        caps->sdp[e.third] = 1;
+        caps->sdp_pin_num++;
+    }
+}
+
+// The images of the external topology devices, ids 129 to 132 for images 0 to 3.
+void _vexa_parse_ext_topo_img(vexa_hw* hw, vexa_common_caps_record* caps, const vexa_caps_element& e,
+                              const char* p) {
+    const uint32_t n = e.id - 129u;
+    caps->ext_topo_dev_img_ver_high[n] = e.first;
+    caps->ext_topo_dev_img_ver_low[n] = e.second;
+    caps->ext_topo_dev_img_part_num[n] = (uint8_t)(e.third >> 8);
+    caps->ext_topo_dev_img_load_en[n] = (uint8_t)(e.third & 1);
+    caps->ext_topo_dev_img_prog_en[n] = (uint8_t)((e.third >> 1) & 1);
+    caps->ext_topo_dev_img_ver_schema[n] = (uint8_t)((e.third >> 2) & 1);
+    _vexa_log_ext_topo_img(hw, caps, p, n);
+}
+
+#define VEXA_CAPS_MEMBER(m) offsetof(vexa_common_caps_record, m), sizeof(vexa_common_caps_record::m), nullptr
+#define VEXA_CAPS_FIELD(first, last, name, word, source, shift, hex, member) \
+    {first, last, name, word, source, shift, hex, VEXA_CAPS_MEMBER(member)}
+#define VEXA_CAPS_PARSER(first, last, parser) {first, last, nullptr, 0, VEXA_CAPS_WORD, 0, false, 0, 0, parser}
+
+// The common capabilities, in the order their fields are stored and traced.
+constexpr vexa_caps_field VEXA_COMMON_CAPS[] = {
+    VEXA_CAPS_FIELD(1, 1, "switching_mode", 0, VEXA_CAPS_WORD, 0, false, switching_mode),
+    VEXA_CAPS_FIELD(2, 2, "mgmt_mode", 0, VEXA_CAPS_WORD, 0, false, mgmt_mode),
+    VEXA_CAPS_FIELD(2, 2, "mgmt_protocols_mctp", 1, VEXA_CAPS_WORD, 0, false, mgmt_protocols_mctp),
+    VEXA_CAPS_FIELD(4, 4, "os2bmc", 0, VEXA_CAPS_WORD, 0, false, os2bmc),
+    VEXA_CAPS_FIELD(5, 5, "valid_functions (bitmap)", 0, VEXA_CAPS_WORD, 0, true, valid_functions),
+    VEXA_CAPS_FIELD(8, 8, "num_wol_proxy_fltr", 0, VEXA_CAPS_WORD, 0, false, num_wol_proxy_fltr),
+    VEXA_CAPS_FIELD(8, 8, "wol_proxy_vsi_seid", 1, VEXA_CAPS_WORD, 0, false, wol_proxy_vsi_seid),
+    VEXA_CAPS_FIELD(8, 8, "apm_wol_support", 2, VEXA_CAPS_BIT, 0, false, apm_wol_support),
+    VEXA_CAPS_FIELD(8, 8, nullptr, 2, VEXA_CAPS_BIT, 1, false, acpi_prog_mthd),
+    VEXA_CAPS_FIELD(8, 8, nullptr, 2, VEXA_CAPS_BIT, 2, false, proxy_support),
+    VEXA_CAPS_FIELD(21, 21, "evb_802_1_qbg", 0, VEXA_CAPS_IS_ONE, 0, false, evb_802_1_qbg),
+    VEXA_CAPS_FIELD(22, 22, "evb_802_1_qbh", 0, VEXA_CAPS_IS_ONE, 0, false, evb_802_1_qbh),
+    VEXA_CAPS_FIELD(24, 24, "dcb", 0, VEXA_CAPS_IS_ONE, 0, false, dcb),
+    VEXA_CAPS_FIELD(24, 24, "active_tc_bitmap", 1, VEXA_CAPS_WORD, 0, true, active_tc_bitmap),
+    VEXA_CAPS_FIELD(24, 24, "maxtc", 2, VEXA_CAPS_WORD, 0, false, maxtc),
+    VEXA_CAPS_FIELD(34, 34, "iscsi", 0, VEXA_CAPS_IS_ONE, 0, false, iscsi),
+    VEXA_CAPS_FIELD(64, 64, "rss_table_size", 0, VEXA_CAPS_WORD, 0, false, rss_table_size),
+    VEXA_CAPS_FIELD(64, 64, "rss_table_entry_width", 1, VEXA_CAPS_WORD, 0, false, rss_table_entry_width),
+    VEXA_CAPS_FIELD(65, 65, "num_rxq", 0, VEXA_CAPS_WORD, 0, false, num_rxq),
+    VEXA_CAPS_FIELD(65, 65, "rxq_first_id", 2, VEXA_CAPS_WORD, 0, false, rxq_first_id),
+    VEXA_CAPS_FIELD(66, 66, "num_txq", 0, VEXA_CAPS_WORD, 0, false, num_txq),
+    VEXA_CAPS_FIELD(66, 66, "txq_first_id", 2, VEXA_CAPS_WORD, 0, false, txq_first_id),
+    VEXA_CAPS_FIELD(67, 67, "num_msix_vectors", 0, VEXA_CAPS_WORD, 0, false, num_msix_vectors),
+    VEXA_CAPS_FIELD(67, 67, "msix_vector_first_id", 2, VEXA_CAPS_WORD, 0, false, msix_vector_first_id),
+    VEXA_CAPS_FIELD(71, 71, "max_mtu", 0, VEXA_CAPS_WORD, 0, false, max_mtu),
+    VEXA_CAPS_PARSER(72, 73, _vexa_parse_nvm_words),
+    VEXA_CAPS_FIELD(73, 73, "update_pending_nvm", 0, VEXA_CAPS_ONE, 0, false, update_pending_nvm),
+    VEXA_CAPS_FIELD(74, 75, "orom_ver", 0, VEXA_CAPS_WORD, 0, true, orom_ver),
+    VEXA_CAPS_FIELD(75, 75, "update_pending_orom", 0, VEXA_CAPS_ONE, 0, false, update_pending_orom),
+    VEXA_CAPS_FIELD(76, 77, "base_release_ver_major", 0, VEXA_CAPS_WORD, 0, true, base_release_ver_major),
+    VEXA_CAPS_FIELD(76, 77, "base_release_ver_type", 1, VEXA_CAPS_WORD, 0, true, base_release_ver_type),
+    VEXA_CAPS_FIELD(76, 77, "base_release_ver_iana", 2, VEXA_CAPS_WORD, 0, true, base_release_ver_iana),
+    VEXA_CAPS_FIELD(77, 77, "update_pending_netlist", 0, VEXA_CAPS_ONE, 0, false, update_pending_netlist),
+    VEXA_CAPS_PARSER(97, 97, _vexa_parse_led_pin),
+    VEXA_CAPS_PARSER(98, 98, _vexa_parse_sdp_pin),
+    VEXA_CAPS_FIELD(100, 100, "wr_csr_prot", 0, VEXA_CAPS_WIDE, 0, true, wr_csr_prot),
+    VEXA_CAPS_FIELD(112, 112, "inline_ipsec", 0, VEXA_CAPS_IS_ONE, 0, false, inline_ipsec),
+    VEXA_CAPS_FIELD(118, 118, "pcie_reset_avoidance", 0, VEXA_CAPS_NONZERO, 0, false, pcie_reset_avoidance),
+    VEXA_CAPS_FIELD(119, 119, "reset_restrict_support", 0, VEXA_CAPS_IS_ONE, 0, false, reset_restrict_support),
+    VEXA_CAPS_FIELD(128, 128, "sec_rev_disabled", 0, VEXA_CAPS_BIT, 0, false, sec_rev_disabled),
+    VEXA_CAPS_FIELD(128, 128, "update_disabled", 0, VEXA_CAPS_BIT, 1, false, update_disabled),
+    VEXA_CAPS_FIELD(128, 128, "nvm_unified_update", 0, VEXA_CAPS_BIT, 3, false, nvm_unified_update),
+    VEXA_CAPS_FIELD(128, 128, "netlist_auth", 0, VEXA_CAPS_BIT, 5, false, netlist_auth),
+    VEXA_CAPS_PARSER(129, 132, _vexa_parse_ext_topo_img),
+    VEXA_CAPS_FIELD(133, 133, nullptr, 0, VEXA_CAPS_IS_ONE, 0, false, cap_133_flag),
+    VEXA_CAPS_FIELD(138, 138, "dyn_flattening_en", 0, VEXA_CAPS_IS_ONE, 0, false, dyn_flattening_en),
+    VEXA_CAPS_FIELD(144, 144, "orom_recovery_update", 0, VEXA_CAPS_IS_ONE, 0, false, orom_recovery_update),
+    VEXA_CAPS_FIELD(150, 150, "next_cluster_id_support", 0, VEXA_CAPS_IS_ONE, 0, false, next_cluster_id_support),
+    VEXA_CAPS_FIELD(242, 242, "mgmt_cem", 0, VEXA_CAPS_IS_ONE, 0, false, mgmt_cem),
+    VEXA_CAPS_FIELD(242, 242, "fw_lockdown_support", 1, VEXA_CAPS_BIT, 0, false, fw_lockdown_support),
+    VEXA_CAPS_FIELD(242, 242, "fw_lockdown_status", 1, VEXA_CAPS_BIT, 1, false, fw_lockdown_status),
+};
+
+#undef VEXA_CAPS_PARSER
+#undef VEXA_CAPS_FIELD
+#undef VEXA_CAPS_MEMBER
+
+uint64_t _vexa_caps_value(const vexa_caps_field& f, const vexa_caps_element& e) {
+    const uint32_t words[3] = {e.first, e.second, e.third};
+    const uint32_t word = words[f.word];
+    switch (f.source) {
+        case VEXA_CAPS_WORD: return word;
+        case VEXA_CAPS_IS_ONE: return word == 1 ? 1 : 0;
+        case VEXA_CAPS_NONZERO: return word != 0 ? 1 : 0;
+        case VEXA_CAPS_BIT: return (word >> f.shift) & 1;
+        case VEXA_CAPS_WIDE: return (uint64_t)e.first | ((uint64_t)e.second << 32);
+        case VEXA_CAPS_ONE: return 1;
+    }
+    return 0;
+}
+
+// Stores `value` in the member of `size` bytes at `offset` (1, 2, 4 or 8 bytes).
+void _vexa_caps_store(vexa_common_caps_record* caps, size_t offset, size_t size, uint64_t value) {
+    uint8_t* member = reinterpret_cast<uint8_t*>(caps) + offset;
+    switch (size) {
+        case 1: { const uint8_t v = (uint8_t)value; memcpy(member, &v, 1); break; }
+        case 2: { const uint16_t v = (uint16_t)value; memcpy(member, &v, 2); break; }
+        case 4: { const uint32_t v = (uint32_t)value; memcpy(member, &v, 4); break; }
+        default: memcpy(member, &value, 8); break;
+    }
+}
+
+}  // namespace
+
 bool vexa_parse_caps_element(vexa_hw* hw, vexa_common_caps_record* caps, const uint8_t* element, const char* p) {
     const vexa_caps_element e = _vexa_read_element(element);
-    switch (e.id) {
-        case 1:
-            caps->switching_mode = e.first;
-            _vexa_log(hw, p, "switching_mode", e.first, false);
-            break;
-        case 2:
-            caps->mgmt_mode = e.first;
-            caps->mgmt_protocols_mctp = e.second;
-            _vexa_log(hw, p, "mgmt_mode", e.first, false);
-            _vexa_log(hw, p, "mgmt_protocols_mctp", e.second, false);
-            break;
-        case 4:
-            caps->os2bmc = e.first;
-            _vexa_log(hw, p, "os2bmc", e.first, false);
-            break;
-        case 5:
-            caps->valid_functions = e.first;
-            _vexa_log(hw, p, "valid_functions (bitmap)", e.first, true);
-            break;
-        case 8:
-            caps->num_wol_proxy_fltr = e.first;
-            caps->wol_proxy_vsi_seid = e.second;
-            caps->apm_wol_support = (uint8_t)(e.third & 1);
-            caps->acpi_prog_mthd = (uint8_t)((e.third >> 1) & 1);
-            caps->proxy_support = (uint8_t)((e.third >> 2) & 1);
-            _vexa_log(hw, p, "num_wol_proxy_fltr", e.first, false);
-            _vexa_log(hw, p, "wol_proxy_vsi_seid", e.second, false);
-            _vexa_log(hw, p, "apm_wol_support", caps->apm_wol_support, false);
-            break;
-        case 21:
-            caps->evb_802_1_qbg = e.first == 1;
-            _vexa_log(hw, p, "evb_802_1_qbg", caps->evb_802_1_qbg, false);
-            break;
-        case 22:
-            caps->evb_802_1_qbh = e.first == 1;
-            _vexa_log(hw, p, "evb_802_1_qbh", caps->evb_802_1_qbh, false);
-            break;
-        case 24:
-            caps->dcb = e.first == 1;
-            caps->active_tc_bitmap = e.second;
-            caps->maxtc = e.third;
-            _vexa_log(hw, p, "dcb", caps->dcb, false);
-            _vexa_log(hw, p, "active_tc_bitmap", e.second, true);
-            _vexa_log(hw, p, "maxtc", e.third, false);
-            break;
-        case 34:
-            caps->iscsi = e.first == 1;
-            _vexa_log(hw, p, "iscsi", caps->iscsi, false);
-            break;
-        case 64:
-            caps->rss_table_size = e.first;
-            caps->rss_table_entry_width = e.second;
-            _vexa_log(hw, p, "rss_table_size", e.first, false);
-            _vexa_log(hw, p, "rss_table_entry_width", e.second, false);
-            break;
-        case 65:
-            caps->num_rxq = e.first;
-            caps->rxq_first_id = e.third;
-            _vexa_log(hw, p, "num_rxq", e.first, false);
-            _vexa_log(hw, p, "rxq_first_id", e.third, false);
-            break;
-        case 66:
-            caps->num_txq = e.first;
-            caps->txq_first_id = e.third;
-            _vexa_log(hw, p, "num_txq", e.first, false);
-            _vexa_log(hw, p, "txq_first_id", e.third, false);
-            break;
-        case 67:
-            caps->num_msix_vectors = e.first;
-            caps->msix_vector_first_id = e.third;
-            _vexa_log(hw, p, "num_msix_vectors", e.first, false);
-            _vexa_log(hw, p, "msix_vector_first_id", e.third, false);
-            break;
-        case 71:
-            caps->max_mtu = e.first;
-            _vexa_log(hw, p, "max_mtu", e.first, false);
-            break;
-        case 72:
-        case 73: {
-            const uint32_t values[3] = {e.first, e.second, e.third};
-            for (int i = 0; i < 3; ++i) {
-                caps->nvm_word_address[i] = (uint16_t)values[i];
-                caps->nvm_word_value[i] = (uint16_t)(values[i] >> 16);
-            }
-            if (e.id == 73) {
-                caps->update_pending_nvm = 1;
-            }
-            _vexa_log_nvm_words(hw, caps, p);
-            if (e.id == 73) {
-                _vexa_log(hw, p, "update_pending_nvm", caps->update_pending_nvm, false);
-            }
-            break;
+    bool known = false;
+    for (const vexa_caps_field& f : VEXA_COMMON_CAPS) {
+        if (e.id < f.first_id || e.id > f.last_id) {
+            continue;
         }
-        case 74:
-        case 75:
-            caps->orom_ver = e.first;
-            if (e.id == 75) {
-                caps->update_pending_orom = 1;
-            }
-            _vexa_log(hw, p, "orom_ver", e.first, true);
-            if (e.id == 75) {
-                _vexa_log(hw, p, "update_pending_orom", caps->update_pending_orom, false);
-            }
-            break;
-        case 76:
-        case 77:
-            caps->base_release_ver_major = e.first;
-            caps->base_release_ver_type = e.second;
-            caps->base_release_ver_iana = e.third;
-            if (e.id == 77) {
-                caps->update_pending_netlist = 1;
-            }
-            _vexa_log(hw, p, "base_release_ver_major", e.first, true);
-            _vexa_log(hw, p, "base_release_ver_type", e.second, true);
-            _vexa_log(hw, p, "base_release_ver_iana", e.third, true);
-            if (e.id == 77) {
-                _vexa_log(hw, p, "update_pending_netlist", caps->update_pending_netlist, false);
-            }
-            break;
-        case 97:
-            if (e.third < VEXA_MAX_LED_PINS) {
-                caps->led[e.third] = 1;
-                caps->led_pin_num++;
-            }
-            break;
-        case 98:
-            if (e.third < VEXA_MAX_SDP_PINS) {
-                caps->sdp[e.third] = 1;
-                caps->sdp_pin_num++;
-            }
-            break;
-        case 100:
-            caps->wr_csr_prot = (uint64_t)e.first | ((uint64_t)e.second << 32);
-            _vexa_log(hw, p, "wr_csr_prot", caps->wr_csr_prot, true);
-            break;
-        case 112:
-            caps->inline_ipsec = e.first == 1;
-            _vexa_log(hw, p, "inline_ipsec", caps->inline_ipsec, false);
-            break;
-        case 118:
-            caps->pcie_reset_avoidance = e.first != 0;
-            _vexa_log(hw, p, "pcie_reset_avoidance", caps->pcie_reset_avoidance, false);
-            break;
-        case 119:
-            caps->reset_restrict_support = e.first == 1;
-            _vexa_log(hw, p, "reset_restrict_support", caps->reset_restrict_support, false);
-            break;
-        case 128:
-            caps->sec_rev_disabled = (uint8_t)(e.first & 1);
-            caps->update_disabled = (uint8_t)((e.first >> 1) & 1);
-            caps->nvm_unified_update = (uint8_t)((e.first >> 3) & 1);
-            caps->netlist_auth = (uint8_t)((e.first >> 5) & 1);
-            _vexa_log(hw, p, "sec_rev_disabled", caps->sec_rev_disabled, false);
-            _vexa_log(hw, p, "update_disabled", caps->update_disabled, false);
-            _vexa_log(hw, p, "nvm_unified_update", caps->nvm_unified_update, false);
-            _vexa_log(hw, p, "netlist_auth", caps->netlist_auth, false);
-            break;
-        case 129:
-        case 130:
-        case 131:
-        case 132: {
-            const uint32_t n = e.id - 129u;
-            caps->ext_topo_dev_img_ver_high[n] = e.first;
-            caps->ext_topo_dev_img_ver_low[n] = e.second;
-            caps->ext_topo_dev_img_part_num[n] = (uint8_t)(e.third >> 8);
-            caps->ext_topo_dev_img_load_en[n] = (uint8_t)(e.third & 1);
-            caps->ext_topo_dev_img_prog_en[n] = (uint8_t)((e.third >> 1) & 1);
-            caps->ext_topo_dev_img_ver_schema[n] = (uint8_t)((e.third >> 2) & 1);
-            _vexa_log_ext_topo_img(hw, caps, p, n);
-            break;
+        known = true;
+        if (f.parse != nullptr) {
+            f.parse(hw, caps, e, p);
+            continue;
         }
-        case 133:
-            caps->cap_133_flag = e.first == 1;
-            break;
-        case 138:
-            caps->dyn_flattening_en = e.first == 1;
-            _vexa_log(hw, p, "dyn_flattening_en", caps->dyn_flattening_en, false);
-            break;
-        case 144:
-            caps->orom_recovery_update = e.first == 1;
-            _vexa_log(hw, p, "orom_recovery_update", caps->orom_recovery_update, false);
-            break;
-        case 150:
-            caps->next_cluster_id_support = e.first == 1;
-            _vexa_log(hw, p, "next_cluster_id_support", caps->next_cluster_id_support, false);
-            break;
-        case 242:
-            caps->mgmt_cem = e.first == 1;
-            caps->fw_lockdown_support = (uint8_t)(e.second & 1);
-            caps->fw_lockdown_status = (uint8_t)((e.second >> 1) & 1);
-            _vexa_log(hw, p, "mgmt_cem", caps->mgmt_cem, false);
-            _vexa_log(hw, p, "fw_lockdown_support", caps->fw_lockdown_support, false);
-            _vexa_log(hw, p, "fw_lockdown_status", caps->fw_lockdown_status, false);
-            break;
-        default:
-            return false;
+        const uint64_t value = _vexa_caps_value(f, e);
+        _vexa_caps_store(caps, f.offset, f.size, value);
+        if (f.name != nullptr) {
+            _vexa_log(hw, p, f.name, value, f.hex);
+        }
     }
-    return true;
+    return known;
 }
 
 void vexa_log_led_pins(vexa_hw* hw, const vexa_common_caps_record* caps, const char* prefix, bool) {

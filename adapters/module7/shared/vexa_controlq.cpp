@@ -16,10 +16,12 @@ struct vexa_queue_regs {
 };
 
 // Indexed by kind; kinds 1 (standard set), 4 and 5 reuse the admin and sideband sets.
-constexpr vexa_queue_regs VEXA_ADMIN_REGS = {{0x80000, 0x80100, 0x80200, 0x80300, 0x80400},
-                                             {0x80080, 0x80180, 0x80280, 0x80380, 0x80480}};
-constexpr vexa_queue_regs VEXA_TOOLS_REGS = {{0x80040, 0x80140, 0x80240, 0x80340, 0x80440},
-                                             {0x800C0, 0x801C0, 0x802C0, 0x803C0, 0x804C0}};
+constexpr vexa_queue_regs VEXA_ADMIN_REGS = {
+    {VEXA_REG_ADMIN_SQ_BASE_LO, VEXA_REG_ADMIN_SQ_BASE_HI, VEXA_REG_ADMIN_SQ_LEN, VEXA_REG_ADMIN_SQ_HEAD, VEXA_REG_ADMIN_SQ_TAIL},
+     {VEXA_REG_ADMIN_RQ_BASE_LO, VEXA_REG_ADMIN_RQ_BASE_HI, VEXA_REG_ADMIN_RQ_LEN, VEXA_REG_ADMIN_RQ_HEAD, VEXA_REG_ADMIN_RQ_TAIL}};
+constexpr vexa_queue_regs VEXA_TOOLS_REGS = {
+    {VEXA_REG_TOOLS_SQ_BASE_LO, VEXA_REG_TOOLS_SQ_BASE_HI, VEXA_REG_TOOLS_SQ_LEN, VEXA_REG_TOOLS_SQ_HEAD, VEXA_REG_TOOLS_SQ_TAIL},
+     {VEXA_REG_TOOLS_RQ_BASE_LO, VEXA_REG_TOOLS_RQ_BASE_HI, VEXA_REG_TOOLS_RQ_LEN, VEXA_REG_TOOLS_RQ_HEAD, VEXA_REG_TOOLS_RQ_TAIL}};
 constexpr vexa_queue_regs VEXA_QUEUE_REGS[10] = {
     {},
     VEXA_ADMIN_REGS,
@@ -230,6 +232,10 @@ int vexa_init_ctrlq(vexa_hw* hw, uint32_t kind) {
     }
     cq->kind = kind;
     if (cq->recv_entry_count == 0 || cq->send_entry_count == 0 || cq->recv_buf_size == 0 || cq->send_buf_size == 0) {
+        return VEXA_ERR_CFG;
+    }
+    // The length registers hold the count in 10 bits: a larger ring cannot be described.
+    if (cq->recv_entry_count > VEXA_CQ_LEN_MASK || cq->send_entry_count > VEXA_CQ_LEN_MASK) {
         return VEXA_ERR_CFG;
     }
     cq->send_poll_limit = hw->platform_type == 4   ? VEXA_SQ_POLLS_HAPS

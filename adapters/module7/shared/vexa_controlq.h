@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
+#include "vexa_registers.h"
 #include "vexa_type.h"
 
 constexpr uint32_t VEXA_CQ_LEN_MASK = 0x3FF;
 constexpr uint32_t VEXA_CQ_ENABLE = 0x80000000;
 constexpr uint32_t VEXA_CQ_CRITICAL = 0x40000000;
 constexpr uint32_t VEXA_CQ_HEAD_MASK = 0x3FF;
-constexpr uint32_t VEXA_REG_GL_STATUS = 0xB612C;  // read to post earlier writes
 constexpr uint32_t VEXA_SQ_POLLS_DEFAULT = 100000;
 constexpr uint32_t VEXA_SQ_POLLS_HAPS = 1000000;
 constexpr uint32_t VEXA_SQ_POLLS_VELOCE = 6000000;

@@ -4,15 +4,12 @@
 
 #include <cstdint>
 
+#include "vexa_registers.h"
 #include "vexa_type.h"
 
 constexpr uint16_t VEXA_AQC_GET_PHY_CAPS = 0x0600;
 constexpr uint16_t VEXA_AQC_SET_MAC_CFG = 0x0603;
 constexpr uint16_t VEXA_AQC_NVM_READ = 0x0701;
-constexpr uint32_t VEXA_REG_PF_ID = 0x9E880;
-constexpr uint32_t VEXA_REG_PLATFORM = 0x9DDC4;
-constexpr uint32_t VEXA_REG_NVM_STATUS = 0xB6100;
-constexpr uint32_t VEXA_REG_NVM_ACCESS = 0xB6108;
 constexpr uint16_t VEXA_MAX_FRAME_SIZE = 0x2600;
 
 constexpr uint16_t VEXA_PHY_REPORT_NO_MEDIA = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "vexa_registers.h"
 #include "vexa_type.h"
 
 // ---- Lists --------------------------------------------------------------------------------
@@ -50,12 +51,6 @@ void vexa_delay_ms(uint32_t ms);
 void vexa_delay_us(uint32_t us);
 
 // ---- CSR mailbox of the tools queue ----------------------------------------------------------
-constexpr uint32_t VEXA_CSR_DESC = 0x82000;
-constexpr uint32_t VEXA_CSR_EVENT_DESC = 0x82020;
-constexpr uint32_t VEXA_CSR_DATA = 0x81000;
-constexpr uint32_t VEXA_CSR_CTRL = 0x82040;
-constexpr uint32_t VEXA_CSR_ENABLE = 0x82044;
-constexpr uint32_t VEXA_CSR_OWNER_STAMP = 0x8200C;  // descriptor dword 3, never written by a command
 constexpr uint32_t VEXA_CSR_CTRL_PENDING = 0x2;
 constexpr uint32_t VEXA_CSR_CTRL_STATUS = 0x4;
 constexpr uint32_t VEXA_CSR_CTRL_EVENT = 0x8;

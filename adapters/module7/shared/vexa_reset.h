@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "vexa_registers.h"
 #include "vexa_type.h"
 
 enum vexa_reset_kind : uint32_t {
@@ -13,11 +14,6 @@ enum vexa_reset_kind : uint32_t {
     VEXA_RESET_PF = 4,
 };
 
-constexpr uint32_t VEXA_REG_RESET_TRIGGER = 0xB8190;
-constexpr uint32_t VEXA_REG_RESET_STATE = 0xB8188;
-constexpr uint32_t VEXA_REG_RESET_LIMIT = 0xB8180;
-constexpr uint32_t VEXA_REG_GLNVM_ULD = 0xB6008;
-constexpr uint32_t VEXA_REG_PF_RESET = 0x91000;
 constexpr uint32_t VEXA_ULD_RESET_DONE = 0x33B;
 
 int vexa_trigger_reset(vexa_hw* hw, uint32_t kind);

@@ -6,9 +6,9 @@
 #include "vexa_common.h"
 #include "vexa_controlq.h"
 #include "vexa_osdep.h"
+#include "vexa_phy.h"
 
 namespace {
-constexpr uint16_t VEXA_AQC_GET_VERSION = 0x0001;
 constexpr uint16_t VEXA_AQC_NVM_UPDATE = 0x0703;
 constexpr uint16_t VEXA_AQC_NVM_ACTIVATE = 0x0707;
 constexpr uint16_t VEXA_AQC_NVM_UPDATE_EMPR = 0x0709;
@@ -131,7 +131,7 @@ int vexa_csr_send_cmd(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t bu
     vexa_trace(hw, "Entering %s\n", __func__);
     hw->adminq.last_fw_status = 0;
     KOR_STATUS ownership = hw->services.acquire_tools_q != nullptr ? hw->services.acquire_tools_q(hw->adapter)
-                                                                  : (KOR_STATUS)0xC86A0003;
+                                                                  : KOR_NOT_IMPLEMENTED;
     if (ownership != KOR_SUCCESS) {
         vexa_trace(hw, "Unable to acquire Tools Q\n");
         vexa_trace(hw, "Error: CSR mechanism failed with KorStatus %x \n", ownership);
@@ -183,7 +183,7 @@ int vexa_csr_send_cmd(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t bu
     }
 
     KOR_STATUS released = hw->services.release_tools_q != nullptr ? hw->services.release_tools_q(hw->adapter)
-                                                                 : (KOR_STATUS)0xC86A0003;
+                                                                 : KOR_NOT_IMPLEMENTED;
     vexa_heap_free(hw, bounce);
     if (released != KOR_SUCCESS) {
         vexa_trace(hw, "Unable to release Tools Q\n");

@@ -101,7 +101,7 @@ KOR_STATUS _KorOsSpecOpenBaseDriverInterfaces() {
                           signature->Name, result, errno);
         }
     }
-    return opened ? KOR_SUCCESS : KOR_OS_BASE_DRIVER_NOT_FOUND;
+    return opened ? KOR_SUCCESS : KOR_BASE_DRIVER_NOT_FOUND;
 }
 
 KOR_STATUS _KorOsSpecCloseBaseDriverInterfaces() {
@@ -117,7 +117,7 @@ KOR_STATUS _KorOsSpecCloseBaseDriverInterfaces() {
             KorDebugPrint(KOR_DEBUG_ERROR,
                           "_KorOsSpecCloseBaseDriverInterfaces: Error during closing base driver interface named %s (Result = %d, errno = %d)\n",
                           table[i].Name, result, errno);
-            status = KOR_OS_BASE_DRIVER_CANNOT_UNLOAD;
+            status = KOR_BASE_DRIVER_CANNOT_UNLOAD;
         }
     }
     return status;
@@ -142,13 +142,13 @@ KOR_STATUS _KorOsSpecReadDeviceLocationsFromBaseDrivers(KOR_DEVICE_LOCATION* loc
         return KOR_INVALID_PARAMETER;
     }
     const uint32_t capacity = *count;
-    KOR_STATUS status = KOR_OS_CANNOT_READ_DEVICE_LIST;
+    KOR_STATUS status = KOR_CANNOT_READ_DEVICE_LIST;
     uint32_t total = 0;
     uint32_t next = 0;
     KOR_BASE_DRIVER_INTERFACE* table = _KorOsSpecGetBaseDriverInterfaces();
     KOR_BD_DEVICE_LIST_RECORD* record = (KOR_BD_DEVICE_LIST_RECORD*)KOR_ALLOCATE(sizeof(KOR_BD_DEVICE_LIST_RECORD));
     if (record == nullptr) {
-        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+        return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     for (uint32_t i = 0; i < KOR_BASE_DRIVER_COUNT; ++i) {
         KOR_BASE_DRIVER_INTERFACE* entry = &table[i];
@@ -190,7 +190,7 @@ KOR_STATUS _KorOsSpecReadDeviceLocationsFromBaseDrivers(KOR_DEVICE_LOCATION* loc
     if (locations != nullptr && total > capacity) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecReadDeviceLocationsFromBaseDrivers: Array is too small %d > %d\n",
                       (int)total, (int)capacity);
-        return KOR_OS_NOT_ENOUGH_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     return status;
 }
@@ -223,8 +223,8 @@ KOR_STATUS _KorOsSpecFindNativeBaseDriverDeviceHandle(KOR_DEVICE_LOCATION locati
     }
     if (!found) {
         KorDebugPrint(KOR_DEBUG_HANDLE, "%s: Base driver (ID: %d) handle not found, status: 0x%X\n", __func__,
-                      (int)location.BaseDriverId, KOR_OS_BASE_DRIVER_NOT_FOUND);
-        return KOR_OS_BASE_DRIVER_NOT_FOUND;
+                      (int)location.BaseDriverId, KOR_BASE_DRIVER_NOT_FOUND);
+        return KOR_BASE_DRIVER_NOT_FOUND;
     }
     return KOR_SUCCESS;
 }
@@ -241,7 +241,7 @@ KOR_STATUS _KorBaseDriverDeviceOf(const KOR_DEVICE_LOCATION* location, KOR_BASE_
         return status;
     }
     if (*entry == nullptr || (*entry)->Handle == 0) {
-        return KOR_OS_INVALID_PCI_SLOT;
+        return KOR_INVALID_PCI_SLOT;
     }
     return KOR_SUCCESS;
 }
@@ -261,7 +261,7 @@ KOR_STATUS _KorBaseDriverReadConfig(const KOR_DEVICE_LOCATION* location, KOR_BD_
     if (result != 0 || record->Status != 0) {
         KorDebugPrint(KOR_DEBUG_ERROR, "%s: PCI configuration read failed, Result = %d, status = %d\n", __func__, result,
                       (int)record->Status);
-        return KOR_OS_IOCTL_FAILED;
+        return KOR_IOCTL_FAILED;
     }
     return KOR_SUCCESS;
 }
@@ -276,7 +276,7 @@ KOR_STATUS _KorOsSpecReadPciDeviceFromBaseDriver(const KOR_DEVICE_LOCATION* loca
     if (location->Native == 0) {
         KorDebugPrint(KOR_DEBUG_ERROR,
                       "Reading PCI Device from legacy base driver is not implemented. Please use SysFS instead\n");
-        return KOR_OS_NOT_IMPLEMENTED;
+        return KOR_NOT_IMPLEMENTED;
     }
     return _KorOsSpecReadPciDeviceFromNativeBaseDriver(location, buffer, dwordCount);
 }
@@ -317,7 +317,7 @@ KOR_STATUS _KorOsSpecReadPciDataFromNativeBaseDriver(const KOR_DEVICE_LOCATION* 
     if (result != 0 || record.Status != 0) {
         KorDebugPrint(KOR_DEBUG_ERROR, "%s: PCI data read failed, Result = %d, status = %d\n", __func__, result,
                       (int)record.Status);
-        return KOR_OS_IOCTL_FAILED;
+        return KOR_IOCTL_FAILED;
     }
     memcpy(dwords, record.Body.Pci.Dwords, dwordCount * sizeof(uint32_t));
     return KOR_SUCCESS;
@@ -357,7 +357,7 @@ KOR_STATUS _KorOsSpecInvokeBaseDriverInfoMethod(KOR_BASE_DRIVER_INTERFACE* entry
         return KOR_INVALID_PARAMETER;
     }
     if (entry->Handle == 0) {
-        return KOR_OS_BASE_DRIVER_NOT_CONNECTED;
+        return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
     KOR_BD_INFO_RECORD record;
     memset(&record, 0, sizeof(record));
@@ -366,19 +366,19 @@ KOR_STATUS _KorOsSpecInvokeBaseDriverInfoMethod(KOR_BASE_DRIVER_INTERFACE* entry
     int result = _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_INFO, 0, &record);
     if (result != 0) {
         KorDebugPrint(KOR_DEBUG_ERROR, "%s: DRV_INFO function invoke failed! Result = 0x%X\n", __func__, result);
-        return KOR_OS_IOCTL_FAILED;
+        return KOR_IOCTL_FAILED;
     }
     // The driver's text is bounded by its field, whatever the driver wrote.
     const char* text = record.Body.Driver.Version;
     size_t n = strnlen(text, sizeof(record.Body.Driver.Version));
     if (n == 0) {
-        return KOR_OS_IOCTL_FAILED;
+        return KOR_IOCTL_FAILED;
     }
     KOR_STATUS status = KOR_SUCCESS;
     if (n + 1 > length) {
         KorDebugPrint(KOR_DEBUG_ERROR, "%s: Version length from base driver is too big! (%d > %d)\n", __func__, (int)n,
                       (int)length);
-        status = KOR_OS_NOT_ENOUGH_SPACE;
+        status = KOR_NOT_ENOUGH_SPACE;
         n = length - 1;
     }
     memcpy(version, text, n);

@@ -91,7 +91,7 @@ KOR_STATUS _KorSilentCommand(const char* command, KOR_STATUS failureStatus) {
     char* text = (char*)KOR_ALLOCATE(size);
     if (text == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorSilentCommand: ERROR Command is NULL\n");
-        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+        return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     KorPrintStringFormattedSafe(text, size, "%s%s", command, suffix);
     const int result = KorSeamRunCommand(text);
@@ -168,7 +168,7 @@ KOR_STATUS KorGetCertificateVersion(uint32_t* generation) {
     char* text = (char*)KOR_ALLOCATE(size);
     if (text == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "ERROR: Failed to allocate memory for certificate version\n");
-        return KOR_OS_NOT_ENOUGH_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     char reader[1024];
     char command[1200];
@@ -182,12 +182,12 @@ KOR_STATUS KorGetCertificateVersion(uint32_t* generation) {
     if (!opened) {
         KorDebugPrint(KOR_DEBUG_ERROR, "ERROR: Failed to run command to check certificate version\n");
         KOR_FREE(text);
-        return KOR_OS_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     if (!read) {
         KorDebugPrint(KOR_DEBUG_ERROR, "ERROR: Failed to read certificate version\n");
         KOR_FREE(text);
-        return KOR_OS_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     KorDebugPrint(KOR_DEBUG_ERROR, "UEFI certificate version string: %s\n", text);
     if (strstr(text, "UEFI CA 2023") != nullptr) {
@@ -213,19 +213,19 @@ KOR_STATUS KorIsSecureBootEnabled(bool* enabled) {
     char* line = (char*)KOR_ALLOCATE(size);
     if (line == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "ERROR: Failed to allocate memory for secure boot status\n");
-        return KOR_OS_NOT_ENOUGH_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     KOR_STATUS status = KOR_SUCCESS;
     FILE* pipe = KorSeamOpenCommand("esxcli system settings encryption get | grep \"Secure Boot\"");
     if (pipe == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "ERROR: Failed to run command to check secure boot status\n");
-        status = KOR_OS_RESOURCE_UNAVAILABLE;
+        status = KOR_RESOURCE_UNAVAILABLE;
     } else {
         const bool gotLine = fgets(line, (int)size, pipe) != nullptr;
         KorSeamCloseCommand(pipe);
         if (!gotLine) {
             KorDebugPrint(KOR_DEBUG_ERROR, "ERROR: Failed to read secure boot status\n");
-            status = KOR_OS_RESOURCE_UNAVAILABLE;
+            status = KOR_RESOURCE_UNAVAILABLE;
         } else if (strstr(line, "false") != nullptr) {
             *enabled = false;
             KorDebugPrint(KOR_DEBUG_ERROR, "Secure Boot is %s\n", "disabled");
@@ -234,7 +234,7 @@ KOR_STATUS KorIsSecureBootEnabled(bool* enabled) {
             KorDebugPrint(KOR_DEBUG_ERROR, "Secure Boot is %s\n", "enabled");
         } else {
             KorDebugPrint(KOR_DEBUG_ERROR, "ERROR: Unable to parse secure boot status\n");
-            status = KOR_OS_RESOURCE_UNAVAILABLE;
+            status = KOR_RESOURCE_UNAVAILABLE;
         }
     }
     KOR_FREE(line);

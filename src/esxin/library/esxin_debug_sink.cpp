@@ -7,14 +7,13 @@
 
 #include "kor_debug.h"
 #include "kor_os.h"
+#include "kor_status.h"
 #include "seam/host_paths.h"
 
 namespace {
 
 constexpr const char* kOsDebugLogPath = "/var/log/kztesxin.log";
 constexpr const char* kEnabledMarker = "--- Enabled Debug Print ---";
-// Result of a line written to the debug log file (the callers do not use it).
-constexpr KOR_STATUS kDebugLineToFile = 0xC86A800B;
 // Destinations this platform supports: bits 0, 1, 3 and 4.
 constexpr uint32_t kDebugPrintTargets = 27;
 constexpr size_t kLogBufferSize = 1024;
@@ -91,17 +90,17 @@ KOR_STATUS _KorOsSpecWriteDebugPrint(char* line) {
     if (g_debugLog == nullptr) {
         char path[kHostPathSize];
         if (!KorSeamHostPath(kOsDebugLogPath, path, sizeof(path))) {
-            return kDebugLineToFile;
+            return KOR_DEBUG_PRINT_FAILED;
         }
         g_debugLog = KorOpenFile(path, "a");
         if (g_debugLog == nullptr) {
             // The line is dropped; the next one tries again.
-            return kDebugLineToFile;
+            return KOR_DEBUG_PRINT_FAILED;
         }
         setvbuf(g_debugLog, g_debugLogBuffer, _IOLBF, sizeof(g_debugLogBuffer));
     }
     fputs(line, g_debugLog);
-    return kDebugLineToFile;
+    return KOR_DEBUG_PRINT_FAILED;
 }
 
 KOR_STATUS KorGetDebugPrintTargets(uint32_t* mask) {

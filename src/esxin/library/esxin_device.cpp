@@ -89,12 +89,12 @@ KOR_OS_DEVICE_CONTEXT* _KorOsSpecGetAdapterOsContext(KorOsAdapter* adapter, cons
 
 KOR_STATUS _KorOsSpecConnectToNativeBaseDriver(KorOsAdapter* adapter) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
     if (context == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Device context is NULL!\n");
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (context->BaseDriver != nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Base driver already connected!\n");
@@ -110,13 +110,13 @@ KOR_STATUS _KorOsSpecConnectToNativeBaseDriver(KorOsAdapter* adapter) {
     if (entry == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR,
                       "_KorConnectToBaseDriver: Cannot find base driver interface for base driver named %s\n", name);
-        return KOR_OS_BASE_DRIVER_NOT_FOUND;
+        return KOR_BASE_DRIVER_NOT_FOUND;
     }
     if (entry->Handle == 0) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Base driver interface %s found, but it is not opened\n",
                       name);
         context->BaseDriver = nullptr;
-        return KOR_OS_BASE_DRIVER_NOT_CONNECTED;
+        return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
     status = _KorOsSpecFindNativeBaseDriverDeviceHandle(adapter->Location, nullptr, &context->DeviceHandle);
     if (status != KOR_SUCCESS) {
@@ -139,7 +139,7 @@ KOR_STATUS _KorOsSpecDisconnectFromNativeBaseDriver(KorOsAdapter* adapter) {
 KOR_STATUS _KorConnectToBaseDriver(KorOsAdapter* adapter) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Connection to base driver failed - adapter handle is not correct\n");
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     return adapter->Location.Native != 0 ? _KorOsSpecConnectToNativeBaseDriver(adapter)
                                          : _KorOsSpecConnectToLegacyBaseDriver(adapter);
@@ -149,7 +149,7 @@ KOR_STATUS _KorDisconnectFromBaseDriver(KorOsAdapter* adapter) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR,
                       "_KorDisconnectFromBaseDriver: Disconnection to base driver failed - adapter handle is not correct\n");
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     return adapter->Location.Native != 0 ? _KorOsSpecDisconnectFromNativeBaseDriver(adapter)
                                          : _KorOsSpecDisconnectFromLegacyBaseDriver(adapter);
@@ -197,7 +197,7 @@ KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* dev
     KOR_OS_DEVICE_CONTEXT* context = (KOR_OS_DEVICE_CONTEXT*)KOR_ALLOCATE(sizeof(KOR_OS_DEVICE_CONTEXT));
     if (context == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "ERROR: Memory allocation for DeviceContext failed.\n");
-        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+        return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     adapter->OsContext = context;
     KOR_STATUS status = _KorOsSpecIsDriverlessMode()
@@ -214,11 +214,11 @@ KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* dev
 KOR_STATUS _KorReleaseAdapterOs(KorOsAdapter* adapter) {
     if (adapter == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorReleaseAdapterOs: ERROR - KorAdapter is NULL\n");
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (adapter->OsContext == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorReleaseAdapterOs: ERROR - DeviceContext is NULL\n");
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_STATUS status = KOR_SUCCESS;
     if (adapter->ConnectionKind == KOR_CONNECTION_BASE_DRIVER) {
@@ -259,7 +259,7 @@ uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintpt
     uint32_t requestStatus = 0;
     if (!_KorNativeRegisterRequest(context, KOR_BD_REGISTER_READ, (uint32_t)(target - adapter->RegisterBase), &value,
                                    &result, &requestStatus)) {
-        KorLastRegisterAccessStatus = KOR_OS_REGISTER_ACCESS_FAILED;
+        KorLastRegisterAccessStatus = KOR_REGISTER_ACCESS_FAILED;
         KorDebugPrint(KOR_DEBUG_ENTRY,
                       "%s: Cannot read from %p address from the adapter %d/%d/%d. VMK Result = %d, Req Status = %d\n",
                       __func__, (void*)target, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter), result,

@@ -48,7 +48,7 @@ KOR_STATUS _KorCopyBounded(char* buffer, uint32_t size, const char* text, size_t
     KOR_STATUS status = KOR_SUCCESS;
     if (n + 1 > size) {
         n = size - 1;
-        status = KOR_OS_NOT_ENOUGH_SPACE;
+        status = KOR_NOT_ENOUGH_SPACE;
     }
     memcpy(buffer, text, n);
     buffer[n] = '\0';
@@ -67,7 +67,7 @@ KOR_STATUS _KorBaseDriverNameToId(const char* name, uint32_t* id) {
             return KOR_SUCCESS;
         }
     }
-    return KOR_OS_BASE_DRIVER_NOT_FOUND;
+    return KOR_BASE_DRIVER_NOT_FOUND;
 }
 
 KOR_STATUS _KorOsSpecFindBaseDriverName(KOR_DEVICE_LOCATION location, char* buffer, uint32_t size) {
@@ -84,10 +84,10 @@ KOR_STATUS _KorOsSpecFindBaseDriverName(KOR_DEVICE_LOCATION location, char* buff
                                 location.Segment, location.Bus, (unsigned)KorLocationDevice(location),
                                 (unsigned)KorLocationFunction(location));
     char driver[256] = {};
-    KOR_STATUS status = _KorScanResponseOfCommand(command, KOR_OS_INTERFACE_NAME_NOT_FOUND, "%*s %*s %255s", driver);
+    KOR_STATUS status = _KorScanResponseOfCommand(command, KOR_INTERFACE_NAME_NOT_FOUND, "%*s %*s %255s", driver);
     // A line without a usable driver column counts as no answer.
     if (status == KOR_SUCCESS && !_KorOsSpecIsSafeHostName(driver, KOR_DRIVER_NAME_MAX)) {
-        status = KOR_OS_INTERFACE_NAME_NOT_FOUND;
+        status = KOR_INTERFACE_NAME_NOT_FOUND;
     }
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_DEBUG_ERROR,
@@ -149,20 +149,20 @@ KOR_STATUS _KorOsSpecGetBaseDriverVersionFromSysFs(const char* driverName, char*
     char folder[1024];
     char command[1200];
     char path[4096] = {};
-    KOR_STATUS status = KOR_OS_BASE_DRIVER_NOT_FOUND;
+    KOR_STATUS status = KOR_BASE_DRIVER_NOT_FOUND;
     if (_KorOsSpecCommandHostPath("/var/db/esximg/vibs/", folder, sizeof(folder)) &&
         KorPrintStringFormattedSafe(command, sizeof(command), "ls %s%s*.xml 2>/dev/null", folder, driverName) <
             (int)sizeof(command)) {
-        status = _KorScanResponseOfCommand(command, KOR_OS_BASE_DRIVER_NOT_FOUND, "%4095s", path);
+        status = _KorScanResponseOfCommand(command, KOR_BASE_DRIVER_NOT_FOUND, "%4095s", path);
     }
     if (status != KOR_SUCCESS || path[0] == '\0') {
         KorDebugPrint(KOR_DEBUG_ERROR, "Cannot find XML for %s driver vib\n", driverName);
-        return KOR_OS_BASE_DRIVER_NOT_FOUND;
+        return KOR_BASE_DRIVER_NOT_FOUND;
     }
     FILE* file = KorOpenFile(path, "r");
     if (file == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Cannot open XML for %s driver vib\n", driverName);
-        return KOR_OS_BASE_DRIVER_NOT_FOUND;
+        return KOR_BASE_DRIVER_NOT_FOUND;
     }
     char head[KOR_VIB_XML_HEAD + 1] = {};
     const size_t got = fread(head, 1, KOR_VIB_XML_HEAD, file);
@@ -171,13 +171,13 @@ KOR_STATUS _KorOsSpecGetBaseDriverVersionFromSysFs(const char* driverName, char*
     const char* start = strstr(head, "<version>");
     if (start == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Version tag inside the VIB XML of '%s' base driver not found\n", driverName);
-        return KOR_OS_BASE_DRIVER_NOT_FOUND;
+        return KOR_BASE_DRIVER_NOT_FOUND;
     }
     start += strlen("<version>");
     const char* end = strstr(start, "</version>");
     if (end == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Version end tag inside the VIB XML of '%s' base driver not found\n", driverName);
-        return KOR_OS_BASE_DRIVER_NOT_FOUND;
+        return KOR_BASE_DRIVER_NOT_FOUND;
     }
     // The version is stored cut to the buffer, as the package text may be longer.
     _KorCopyBounded(text, length, start, (size_t)(end - start));
@@ -213,7 +213,7 @@ KOR_STATUS KorGetNativeBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* lo
     memcpy(&firstWord, location, sizeof(firstWord));
     if (firstWord == 0) {
         KorDebugPrint(KOR_DEBUG_ERROR, "%s: DeviceLocation is 0\n", __func__);
-        return KOR_OS_INVALID_PCI_SLOT;
+        return KOR_INVALID_PCI_SLOT;
     }
     const int bus = location->Bus;
     const int dev = (int)KorLocationDevice(*location);
@@ -227,7 +227,7 @@ KOR_STATUS KorGetNativeBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* lo
     KOR_BASE_DRIVER_INTERFACE* entry = _KorOsSpecFindBaseDriverInterface(name);
     if (entry == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "%s: Cannot find base driver interface for %d/%d/%d\n", __func__, bus, dev, fn);
-        return KOR_OS_BASE_DRIVER_NOT_FOUND;
+        return KOR_BASE_DRIVER_NOT_FOUND;
     }
     if (_KorOsSpecInvokeBaseDriverInfoMethod(entry, text, length) == KOR_SUCCESS) {
         KorDebugPrint(KOR_DEBUG_ERROR,
@@ -243,11 +243,11 @@ KOR_STATUS KorGetNativeBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* lo
     char command[128];
     KorPrintStringFormattedSafe(command, sizeof(command), "esxcli software vib list | grep %s", name);
     char version[256] = {};
-    status = _KorScanResponseOfCommand(command, KOR_OS_BASE_DRIVER_NOT_FOUND, "%*s %255s", version);
+    status = _KorScanResponseOfCommand(command, KOR_BASE_DRIVER_NOT_FOUND, "%*s %255s", version);
     if (status != KOR_SUCCESS || version[0] == '\0') {
         KorDebugPrint(KOR_DEBUG_ERROR, "KorGetBaseDriverVersionByLocation: Command '%s' failed for adapter %d/%d/%d/%d\n",
                       command, location->Segment, bus, dev, fn);
-        return KOR_OS_BASE_DRIVER_NOT_FOUND;
+        return KOR_BASE_DRIVER_NOT_FOUND;
     }
     _KorCopyBounded(text, length, version, strlen(version));
     KorDebugPrint(KOR_DEBUG_ERROR, "%s: Found base driver version by using esxcli command. Version = %s\n", __func__,
@@ -294,11 +294,11 @@ KOR_STATUS KorGetBaseDriverVersion(KorOsAdapter* adapter, char* text, uint32_t l
     }
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "KorGetBaseDriverVersion: Adapter Handle is not valid\n");
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (adapter->OsContext == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "KorGetBaseDriverVersion: OS context is NULL\n");
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     return KorGetBaseDriverVersionByLocation(&adapter->Location, text, length);
 }
@@ -315,21 +315,21 @@ KOR_STATUS _KorOsSpecGetBaseDriverVersionViaCommand(const char* driverName, char
     char version[31] = {};
     KorPrintStringFormattedSafe(command, sizeof(command), "esxcfg-module -i %s 2>/dev/null | grep Version", driverName);
     KOR_STATUS status =
-        _KorScanResponseOfCommand(command, KOR_OS_BASE_DRIVER_NOT_FOUND, "%*s %*[^0123456789]%30s", version);
+        _KorScanResponseOfCommand(command, KOR_BASE_DRIVER_NOT_FOUND, "%*s %*[^0123456789]%30s", version);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_DEBUG_ERROR, "%s: Command '%s' failed for base driver %s\n", __func__, command, driverName);
         if (!_KorIsEsxcliCheckEnabled()) {
             return status;
         }
         KorPrintStringFormattedSafe(command, sizeof(command), "esxcli software vib list | grep %s", driverName);
-        status = _KorScanResponseOfCommand(command, KOR_OS_BASE_DRIVER_NOT_FOUND, "%*[^ ]%*[^0123456789]%30s", version);
+        status = _KorScanResponseOfCommand(command, KOR_BASE_DRIVER_NOT_FOUND, "%*[^ ]%*[^0123456789]%30s", version);
         if (status != KOR_SUCCESS) {
             return status;
         }
     }
     if (version[0] == '\0') {
         KorDebugPrint(KOR_DEBUG_ERROR, "%s: Version string is empty!\n", __func__);
-        return KOR_OS_IOCTL_FAILED;
+        return KOR_IOCTL_FAILED;
     }
     status = _KorCopyBounded(text, length, version, strlen(version));
     if (status != KOR_SUCCESS) {
@@ -341,5 +341,5 @@ KOR_STATUS _KorOsSpecGetBaseDriverVersionViaCommand(const char* driverName, char
 KOR_STATUS KorGetBaseDriverCapabilities(KOR_DEVICE_LOCATION /*location*/, void* /*buffer*/, uint32_t /*size*/,
                                         uint32_t /*a*/, uint32_t /*b*/) {
     KorDebugPrint(KOR_DEBUG_ERROR, "%s: Function not implemented\n", __func__);
-    return KOR_OS_NOT_IMPLEMENTED;
+    return KOR_NOT_IMPLEMENTED;
 }

@@ -34,9 +34,9 @@ KOR_STATUS _KorOsSpecFindInterfaceNameInEsxConf(KOR_DEVICE_LOCATION location, ch
     FILE* file = KorSeamHostPath("/etc/vmware/esx.conf", path, sizeof(path)) ? KorOpenFile(path, "r") : nullptr;
     if (file == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Could not open /etc/vmware/esx.conf file for reading");
-        return KOR_OS_INTERFACE_NAME_NOT_FOUND;
+        return KOR_INTERFACE_NAME_NOT_FOUND;
     }
-    KOR_STATUS status = KOR_OS_INTERFACE_NAME_NOT_FOUND;
+    KOR_STATUS status = KOR_INTERFACE_NAME_NOT_FOUND;
     char line[128];
     while (fgets(line, sizeof(line), file) != nullptr) {
         const char* at = strstr(line, pattern);
@@ -74,10 +74,10 @@ KOR_STATUS _KorOsSpecFindInterfaceName(KOR_DEVICE_LOCATION location, char* name)
                                 location.Segment, location.Bus, (unsigned)KorLocationDevice(location),
                                 (unsigned)KorLocationFunction(location));
     char word[256] = {};
-    KOR_STATUS status = _KorScanResponseOfCommand(command, KOR_OS_INTERFACE_NAME_NOT_FOUND, "%255s", word);
+    KOR_STATUS status = _KorScanResponseOfCommand(command, KOR_INTERFACE_NAME_NOT_FOUND, "%255s", word);
     // The first word is taken only when it can be an interface name.
     if (status == KOR_SUCCESS && !_KorOsSpecIsSafeHostName(word, KOR_INTERFACE_NAME_MAX)) {
-        status = KOR_OS_INTERFACE_NAME_NOT_FOUND;
+        status = KOR_INTERFACE_NAME_NOT_FOUND;
     }
     if (status == KOR_SUCCESS) {
         memcpy(name, word, strlen(word) + 1);
@@ -107,7 +107,7 @@ KOR_STATUS KorGetDeviceConnectionName(const KOR_DEVICE_LOCATION* location, char*
             KorStringCopySafe(buffer, *length, name, *length - 1);
         }
         *length = n;
-        return KOR_OS_NOT_ENOUGH_SPACE;
+        return KOR_NOT_ENOUGH_SPACE;
     }
     if (buffer == nullptr) {
         return KOR_INVALID_PARAMETER;
@@ -135,12 +135,12 @@ KOR_STATUS _KorSwitchInterface(const char* interfaceName, bool up) {
         KorDebugPrint(KOR_DEBUG_ERROR,
                       "%s: Error, cannot allocate memory for command buffer. Received base driver name: %s\n", function,
                       interfaceName);
-        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+        return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     KorPrintStringFormattedSafe(command, size, up ? "esxcli network nic up -n %s" : "esxcli network nic down -n %s",
                                 interfaceName);
     KOR_STATUS status =
-        _KorSilentCommand(command, up ? KOR_OS_BASE_DRIVER_CANNOT_LOAD : KOR_OS_BASE_DRIVER_CANNOT_UNLOAD);
+        _KorSilentCommand(command, up ? KOR_BASE_DRIVER_CANNOT_LOAD : KOR_BASE_DRIVER_CANNOT_UNLOAD);
     const int errorNumber = errno;
     if (status != KOR_SUCCESS) {
         if (errorNumber == ENOENT) {
@@ -160,7 +160,7 @@ KOR_STATUS _KorSwitchInterface(const char* interfaceName, bool up) {
 
 KOR_STATUS _KorSwitchAdapterInterface(KorOsAdapter* adapter, bool up) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     char name[24] = {};
     KOR_STATUS status = _KorOsSpecFindInterfaceName(adapter->Location, name);

@@ -76,7 +76,7 @@ bool _KorLegacyUsable(const KorOsAdapter* adapter) {
 KOR_STATUS _KorOsSpecConnectToLegacyBaseDriver(KorOsAdapter* adapter) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Adapter handle is not valid: %p\n", (void*)adapter);
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     char name[KOR_INTERFACE_NAME_LENGTH] = {};
     KOR_STATUS status = _KorOsSpecFindInterfaceName(adapter->Location, name);
@@ -87,7 +87,7 @@ KOR_STATUS _KorOsSpecConnectToLegacyBaseDriver(KorOsAdapter* adapter) {
     // The name comes from the host's tools; it must not lead out of the device folder.
     if (!_KorOsSpecIsSafeHostName(name, KOR_LEGACY_NAME_MAX) || name[0] == '.') {
         KorDebugPrint(KOR_DEBUG_ERROR, "Cannot find interface name\n");
-        return KOR_OS_INTERFACE_NAME_NOT_FOUND;
+        return KOR_INTERFACE_NAME_NOT_FOUND;
     }
     char path[64];
     KorPrintStringFormattedSafe(path, sizeof(path), "%s/%s", KOR_LEGACY_DEVICE_FOLDER, name);
@@ -97,7 +97,7 @@ KOR_STATUS _KorOsSpecConnectToLegacyBaseDriver(KorOsAdapter* adapter) {
             KorSeamCharDeviceClose(descriptor);
         }
         KorDebugPrint(KOR_DEBUG_ERROR, "Cannot open driver at the path: '%s'\n", path);
-        return KOR_OS_BASE_DRIVER_NOT_CONNECTED;
+        return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
     adapter->ConnectionMarker = descriptor;
     return KOR_SUCCESS;
@@ -110,7 +110,7 @@ KOR_STATUS _KorOsSpecDisconnectFromLegacyBaseDriver(KorOsAdapter* adapter) {
     }
     if (KorSeamCharDeviceClose(adapter->ConnectionMarker) != 0) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Cannot close base driver descriptor. Errno = %d\n", errno);
-        return KOR_OS_BASE_DRIVER_NOT_CONNECTED;
+        return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
     adapter->ConnectionMarker = KOR_MARKER_NONE;
     return KOR_SUCCESS;

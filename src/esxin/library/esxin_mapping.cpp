@@ -255,11 +255,11 @@ bool KorIsPortIoSupported() { return false; }
 KOR_STATUS KorRequestPortIoAccess() { return KOR_SUCCESS; }
 bool KorIsUserSpaceMappingEnabled() { return false; }
 KOR_STATUS _KorIsMemoryBarExclusive(const KOR_DEVICE* /*device*/, bool* /*exclusive*/) {
-    return KOR_ZT_NOT_SUPPORTED_IN_MODE;
+    return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
 }
-KOR_STATUS _KorOsSpecSetRuntimeD3(KorOsAdapter* /*adapter*/, bool /*enable*/) { return KOR_ZT_NOT_SUPPORTED_IN_MODE; }
+KOR_STATUS _KorOsSpecSetRuntimeD3(KorOsAdapter* /*adapter*/, bool /*enable*/) { return KOR_FEATURE_NOT_SUPPORTED_IN_MODE; }
 KOR_STATUS _KorOsSpecPowerStateHook(KorOsAdapter* /*adapter*/, uint32_t /*state*/) {
-    return KOR_ZT_NOT_SUPPORTED_IN_MODE;
+    return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
 }
 void _KorOsSpecHandleExclusiveMemoryBar() {}
 void _KorOsSpecRefreshDeviceResources(KorOsAdapter* /*adapter*/) {}

@@ -48,11 +48,11 @@ KOR_STATUS _KorNvmSend(KorOsAdapter* adapter, KOR_NVM_ACCESS_RECORD* record, KOR
 KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
                           uint32_t module, uint32_t offset, void* data, uint32_t length, bool copyIn) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (adapter->ConnectionMarker < 0) {
         KorDebugPrint(KOR_DEBUG_NVM, "Error: Invalid driver file descriptor.\n");
-        return KOR_OS_INVALID_DRIVER_HANDLE;
+        return KOR_INVALID_DRIVER_HANDLE;
     }
     if ((direction == KorNvmDirection::Read && data == nullptr && length != 0) ||
         length > UINT32_MAX - KOR_NVM_ACCESS_HEADER - KOR_NVM_ACCESS_EXTRA) {
@@ -62,7 +62,7 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
         (KOR_NVM_ACCESS_RECORD*)KOR_ALLOCATE(length + KOR_NVM_ACCESS_HEADER + KOR_NVM_ACCESS_EXTRA);
     if (record == nullptr) {
         KorDebugPrint(KOR_DEBUG_NVM, "Error: Can not allocate memory for IOCTL call structure.\n");
-        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+        return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
     const int32_t code = _KorCheckNvmTransactionState(kind, state);
@@ -83,8 +83,8 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
     }
 
     const KOR_STATUS status = _KorNvmSend(adapter, record, direction == KorNvmDirection::Read
-                                                               ? KOR_OS_FLASH_READ_FAILED
-                                                               : KOR_OS_FLASH_WRITE_FAILED);
+                                                               ? KOR_FLASH_READ_FAILED
+                                                               : KOR_FLASH_WRITE_FAILED);
     if (status == KOR_SUCCESS) {
         if (direction == KorNvmDirection::Read) {
             memcpy(data, KorNvmRecordData(record), length);
@@ -92,7 +92,7 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
     } else {
         if (code == 0x100) {
             *state = 0;
-        } else if (direction == KorNvmDirection::Write && code == 0x200 && status == KOR_OS_FLASH_BUSY) {
+        } else if (direction == KorNvmDirection::Write && code == 0x200 && status == KOR_FLASH_BUSY) {
             // The closing transfer may be repeated.
             *state = 1;
         }
@@ -115,23 +115,23 @@ KOR_STATUS _KorOsSpecMapErrnoToStatus(int errorNumber, KOR_STATUS defaultStatus)
     switch (errorNumber) {
         case EPERM:
         case EACCES:
-            return KOR_OS_FLASH_PROTECTED;
+            return KOR_FLASH_PROTECTED;
         case ESRCH:
-            return KOR_OS_NOT_IMPLEMENTED;
+            return KOR_NOT_IMPLEMENTED;
         case EBADF:
         case ENOTTY:
-            return KOR_OS_INVALID_DRIVER_HANDLE;
+            return KOR_INVALID_DRIVER_HANDLE;
         case EAGAIN:
         case EBUSY:
-            return KOR_OS_FLASH_BUSY;
+            return KOR_FLASH_BUSY;
         case ENOMEM:
-            return KOR_OS_NOT_ENOUGH_SPACE;
+            return KOR_NOT_ENOUGH_SPACE;
         case EFAULT:
             return defaultStatus;
         case EINVAL:
             return KOR_INVALID_PARAMETER;
         default:
-            return KOR_OS_IO_DRIVER_CALL_FAILED;
+            return KOR_IO_DRIVER_CALL_FAILED;
     }
 }
 
@@ -140,19 +140,19 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
     if (entry == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR,
                       "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Interface is NULL (probably it wasn't opened)\n");
-        return KOR_OS_BASE_DRIVER_NOT_CONNECTED;
+        return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
     if (entry->Handle == 0) {
         KorDebugPrint(KOR_DEBUG_ERROR,
                       "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Interface->Handle is NULL (probably it wasn't opened)\n");
-        return KOR_OS_BASE_DRIVER_NOT_CONNECTED;
+        return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
     if (record == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
     KOR_BD_NVM_RECORD* request = (KOR_BD_NVM_RECORD*)KOR_ALLOCATE(sizeof(KOR_BD_NVM_RECORD));
     if (request == nullptr) {
-        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+        return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     uint8_t* data = KorNvmRecordData(record);
     KOR_STATUS status = KOR_SUCCESS;
@@ -170,7 +170,7 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
             const int result =
                 _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
             if (result != 0 || request->Length == 0) {
-                status = KOR_OS_IOCTL_FAILED;
+                status = KOR_IOCTL_FAILED;
                 KorDebugPrint(KOR_DEBUG_NVM,
                               "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Error while invoking NVM access method\n"
                               "Result = %d, CMD = 0x%X, CONFIG = 0x%X, OFFSET = 0x%X (0x%X + 0x%X)\n"
@@ -189,7 +189,7 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
                 KorDebugPrint(KOR_DEBUG_NVM, "OS driver post-reset reconfiguration is in progress\n");
                 if (attempt >= KOR_NVM_BUSY_ATTEMPTS) {
                     KorDebugPrint(KOR_DEBUG_NVM, "OS driver has not completed post-reset reconfiguration process\n");
-                    status = KOR_OS_BASE_DRIVER_RECONFIGURING;
+                    status = KOR_BASE_DRIVER_RECONFIGURING;
                     break;
                 }
                 KorDelayMilliseconds(KOR_NVM_BUSY_DELAY_MS);
@@ -199,7 +199,7 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
             // or 0x80000000, whose negation does not fit) maps as an unknown error.
             const int32_t answer = (int32_t)request->Status;
             const int errorNumber = answer < 0 && answer != INT32_MIN ? -answer : 0;
-            status = _KorOsSpecMapErrnoToStatus(errorNumber, KOR_OS_IOCTL_FAILED);
+            status = _KorOsSpecMapErrnoToStatus(errorNumber, KOR_IOCTL_FAILED);
             KorDebugPrint(KOR_DEBUG_NVM,
                           "_KorOsSpecInvokeNvmAccessBaseDriverMethod: NVM access failed, errno = %d, KorStatus = %s\n",
                           errorNumber, _KorStatusText(status));

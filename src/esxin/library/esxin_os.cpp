@@ -52,7 +52,7 @@ KOR_STATUS _KorOsSpecCheckRootPrivileges() {
     if (!KorSeamOpenHost(nullptr, 0)) {
         return KOR_SUCCESS;
     }
-    return KorSeamRealUserId() == 0 ? KOR_SUCCESS : KOR_OS_ACCESS_DENIED;
+    return KorSeamRealUserId() == 0 ? KOR_SUCCESS : KOR_ACCESS_DENIED;
 }
 
 bool KorIsDriverlessModePreferred() { return true; }
@@ -63,7 +63,7 @@ KOR_STATUS KorIsVirtualMachine(bool* isVirtual) {
     }
     if (!_KorOsSpecIsZtDriverConnected()) {
         KorDebugPrint(KOR_DEBUG_ERROR, "KorIsVirtualMachine: ZT driver not connected\n");
-        return KOR_OS_ZT_DRIVER_NOT_CONNECTED;
+        return KOR_ZT_NOT_CONNECTED;
     }
     *isVirtual = false;
     return KOR_SUCCESS;
@@ -95,7 +95,7 @@ KOR_STATUS KorInitializeZtDriverMode(bool acceptAnyVersion) {
     }
     if (isVirtual) {
         _KorOsConsole("Virtual machine detected - it is not supported.");
-        return KOR_OS_INCORRECT_OS;
+        return KOR_INCORRECT_OS;
     }
     // Shared initialisation has nothing to do on this platform.
     g_KorOsState.CurrentMode = KOR_OS_MODE_TOOL_DRIVER;
@@ -124,7 +124,7 @@ KOR_STATUS KorInitializeOsEx(uint32_t flags) {
     if (!KorSeamOpenHost(reason, sizeof(reason))) {
         printf("%s\n", reason);
         fflush(stdout);
-        return KOR_OS_INCORRECT_OS;
+        return KOR_INCORRECT_OS;
     }
     // Debug output from the environment (ZT_DEBUG_LOG, ZT_DEBUG_SYSLOG).
     _KorSetupDebugPrintFromEnvironment();
@@ -132,12 +132,12 @@ KOR_STATUS KorInitializeOsEx(uint32_t flags) {
     if (!KorIsTargetOperatingSystem(nullptr)) {
         _KorOsConsole("Attempt to Load on Incorrect OS");
         KorDebugPrint(KOR_DEBUG_ERROR, "Attempt to Load on Incorrect OS\n");
-        return KOR_OS_INCORRECT_OS;
+        return KOR_INCORRECT_OS;
     }
     if (_KorOsSpecCheckRootPrivileges() != KOR_SUCCESS) {
         _KorOsConsole("Insufficient privileges. Please run this program from the root account");
         KorDebugPrint(KOR_DEBUG_ERROR, "Insufficient privileges. Please run this program from the root account\n");
-        return KOR_OS_ACCESS_DENIED;
+        return KOR_ACCESS_DENIED;
     }
 
     _KorOsSpecClearState();

@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint32_t KOR_DEBUG_ERROR = 0x4000;
-constexpr KOR_STATUS KOR_OS_INITIALIZATION_FAILED = 0xC86A8001;  // "Initialization Failed"
-constexpr KOR_STATUS KOR_OS_PCI_CONFIG_UNAVAILABLE = 0xC86A4003;  // "PCI Config is not available"
 constexpr char KOR_PROC_BUS_PCI[] = "/proc/bus/pci";
 constexpr uint32_t KOR_CONFIG_DWORDS = 64;
 constexpr uint32_t KOR_HEADER_DWORDS = 16;
@@ -64,7 +62,7 @@ KOR_STATUS _KorOsSpecReadDeviceLocationsFromProcBus(KOR_DEVICE_LOCATION* locatio
     DIR* buses = KorSeamHostPath(KOR_PROC_BUS_PCI, root, sizeof(root)) ? opendir(root) : nullptr;
     if (buses == nullptr) {
         *count = 0;
-        return KOR_OS_INITIALIZATION_FAILED;
+        return KOR_INITIALIZATION_FAILED;
     }
     uint32_t found = 0;
     bool full = locations != nullptr && capacity == 0;
@@ -180,7 +178,7 @@ KOR_STATUS KorScanForDevicesEx(KOR_DEVICE_LOCATION* locations, uint16_t* count) 
 
 uint32_t KorGetDeviceCount() {
     uint16_t count = 0;
-    return _KorOsSpecScanPciBus(nullptr, &count) == KOR_OS_NOT_ENOUGH_SPACE ? count : 0;
+    return _KorOsSpecScanPciBus(nullptr, &count) == KOR_NOT_ENOUGH_SPACE ? count : 0;
 }
 
 // ---- Configuration space --------------------------------------------------------------------------
@@ -211,14 +209,14 @@ KOR_STATUS _KorOsSpecReadPciDeviceFromSysFs(const KOR_DEVICE_LOCATION* location,
     FILE* file = KorSeamHostPath(absolute, path, sizeof(path)) ? KorOpenFile(path, "rb") : nullptr;
     if (file == nullptr) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Cannot open PCI config file '%s' (errno = %d)\n", absolute, errno);
-        return KOR_OS_INVALID_PCI_SLOT;
+        return KOR_INVALID_PCI_SLOT;
     }
     const size_t read = fread(buffer, sizeof(uint32_t), dwordCount, file);
     KorCloseFile(file);
     if (read < dwordCount) {
         KorDebugPrint(KOR_DEBUG_ERROR, "Cannot read full config space from '%s' - Number of read DWords = %d (required %d)\n",
                       absolute, (int)read, (int)dwordCount);
-        return KOR_OS_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     return KOR_SUCCESS;
 }
@@ -299,7 +297,7 @@ KOR_STATUS _KorOsSpecWritePciConfigDword(const KOR_DEVICE_LOCATION* location, ui
         return KOR_INVALID_PARAMETER;
     }
     if (_KorOsSpecIsDriverlessMode()) {
-        return KOR_OS_PCI_CONFIG_UNAVAILABLE;
+        return KOR_PCI_CONFIG_UNAVAILABLE;
     }
     return _KorOsSpecZtWritePciConfigDword(location, index, value);
 }
@@ -314,14 +312,14 @@ KOR_STATUS _KorOsSpecWritePciConfigMasked(const KOR_DEVICE_LOCATION* location, u
         return KOR_INVALID_PARAMETER;
     }
     if (_KorOsSpecIsDriverlessMode()) {
-        return KOR_OS_PCI_CONFIG_UNAVAILABLE;
+        return KOR_PCI_CONFIG_UNAVAILABLE;
     }
     return _KorOsSpecZtWritePciConfigMasked(location, index, byteEnable, value);
 }
 
 KOR_STATUS KorOsReadPciExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* buffer) {
     if (_KorOsSpecIsDriverlessMode()) {
-        return KOR_OS_PCI_CONFIG_UNAVAILABLE;
+        return KOR_PCI_CONFIG_UNAVAILABLE;
     }
     return KorReadPciExConfigspace(location, offset, count, buffer);
 }
@@ -329,7 +327,7 @@ KOR_STATUS KorOsReadPciExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offs
 KOR_STATUS KorOsWritePciExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count,
                                       const void* data) {
     if (_KorOsSpecIsDriverlessMode()) {
-        return KOR_OS_PCI_CONFIG_UNAVAILABLE;
+        return KOR_PCI_CONFIG_UNAVAILABLE;
     }
     return KorWritePCiExConfigSpace(location, offset, count, data);
 }

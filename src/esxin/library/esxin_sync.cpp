@@ -7,13 +7,12 @@
 
 #include "kor_debug.h"
 #include "kor_os.h"
+#include "kor_status.h"
 
 namespace {
 
 // Debug class of the mutex failure lines.
 constexpr uint32_t kMutexDebugClass = 0x20000;
-// "Spinlock Failure".
-constexpr KOR_STATUS kSpinlockFailure = 0xC86A8008;
 
 std::atomic<uint32_t> g_processorCount{0};
 
@@ -23,7 +22,7 @@ KOR_STATUS KorAcquireMutex(KOR_MUTEX* mutex) {
     if (mutex == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    return pthread_mutex_lock(mutex) == 0 ? KOR_SUCCESS : kSpinlockFailure;
+    return pthread_mutex_lock(mutex) == 0 ? KOR_SUCCESS : KOR_SPINLOCK_FAILURE;
 }
 
 void KorReleaseMutex(KOR_MUTEX* mutex) {

@@ -7,11 +7,10 @@
 
 #include "kor_debug.h"
 #include "kor_os.h"
+#include "kor_status.h"
 
 namespace {
 
-// "Timer Callback Failed".
-constexpr KOR_STATUS kTimerCallbackFailed = 0xC86A800C;
 // Debug class of the OS layer's own lines.
 constexpr uint32_t kOsDebugClass = 0x4000;
 // Extra wait after disarming, so that an alarm already under way has been handled.
@@ -78,7 +77,7 @@ KOR_STATUS KorRegisterTimerCallback(KOR_TIMER_CALLBACK callback, uint32_t* perio
             }
         }
         if (record == nullptr) {
-            return kTimerCallbackFailed;
+            return KOR_TIMER_CALLBACK_FAILED;
         }
         timing.it_interval.tv_sec = (time_t)(*periodMs / 1000);
         timing.it_interval.tv_usec = (suseconds_t)((*periodMs % 1000) * 1000);
@@ -106,7 +105,7 @@ KOR_STATUS KorRegisterTimerCallback(KOR_TIMER_CALLBACK callback, uint32_t* perio
 KOR_STATUS KorUnregisterTimerCallback(uint32_t id) {
     // Free records carry id 0, so id 0 names no registration.
     if (id == 0) {
-        return kTimerCallbackFailed;
+        return KOR_TIMER_CALLBACK_FAILED;
     }
     KOR_TIMER_RECORD* record = nullptr;
     for (KOR_TIMER_RECORD& candidate : g_timers) {
@@ -116,7 +115,7 @@ KOR_STATUS KorUnregisterTimerCallback(uint32_t id) {
         }
     }
     if (record == nullptr) {
-        return kTimerCallbackFailed;
+        return KOR_TIMER_CALLBACK_FAILED;
     }
     uint32_t periodRemainderMs = (uint32_t)(record->Timing.it_interval.tv_usec / 1000);
     {

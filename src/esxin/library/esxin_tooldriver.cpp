@@ -96,7 +96,7 @@ KOR_STATUS _KorOsSpecInvokeMgmtZtDriverMethod(const KOR_ZT_DRIVER_CONNECTION* co
         KorDebugPrint(KOR_ZT_DEBUG_ERROR,
                       "_KorOsSpecInvokeMgmtZtDriverMethod: invoke method (%d:%d) failed, Result = %d\n",
                       (int)callbackId, (int)request->FunctionCode, result);
-        return KOR_OS_IOCTL_FAILED;
+        return KOR_IOCTL_FAILED;
     }
     return KOR_SUCCESS;
 }
@@ -165,7 +165,7 @@ KOR_STATUS _KorUnloadZtDriver() {
     const int32_t users = _KorGetZtDriverReferenceCounter();
     if (users > 0) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "_KorUnloadZtDriver: Driver in use - reference counter = %d\n", (int)users);
-        return KOR_ZT_DRIVER_IN_USE;
+        return KOR_DRIVER_IN_USE;
     }
     if (_KorSilentCommand(KOR_ZT_UNLOAD_COMMAND, KOR_ZT_CANNOT_UNLOAD) != KOR_SUCCESS) {
         return KOR_ZT_CANNOT_UNLOAD;
@@ -206,7 +206,7 @@ KOR_STATUS _KorOsSpecConnectToZtDriver(KOR_ZT_DRIVER_CONNECTION* connection) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "_KorOsSpecConnectToZtDriver: Cannot connect to ZT driver. Status = 0x%x\n",
                       (unsigned)result);
         connection->Handle = 0;
-        return KOR_ZT_VERSION_UNREADABLE;
+        return KOR_DRIVER_CONNECTION_FAILED;
     }
     connection->Handle = handle;
     return KOR_SUCCESS;
@@ -214,21 +214,21 @@ KOR_STATUS _KorOsSpecConnectToZtDriver(KOR_ZT_DRIVER_CONNECTION* connection) {
 
 KOR_STATUS _KorOsSpecDisconnectFromZtDriver(KOR_ZT_DRIVER_CONNECTION* connection) {
     if (connection == nullptr || connection->Handle == 0) {
-        return KOR_OS_INVALID_DRIVER_HANDLE;
+        return KOR_INVALID_DRIVER_HANDLE;
     }
     const int result = vmk_MgmtUserDestroy(connection->Handle);
     connection->Handle = 0;
     if (result != 0) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "Warning! %s: Cannot disconnect from ZT driver. Status = 0x%x\n", __func__,
                       (unsigned)result);
-        return KOR_ZT_VERSION_UNREADABLE;
+        return KOR_DRIVER_CONNECTION_FAILED;
     }
     return KOR_SUCCESS;
 }
 
 KOR_STATUS _KorConnectToZtDriver() {
     if (_KorOsSpecIsZtDriverConnected()) {
-        return KOR_OS_RESOURCE_UNAVAILABLE;
+        return KOR_RESOURCE_UNAVAILABLE;
     }
     if (!KorIsZtDriverLoaded()) {
         return KOR_ZT_NOT_LOADED;
@@ -359,7 +359,7 @@ KOR_STATUS KorGetDriverVersion(char* text) {
     _KorZtVersionText(&request, text, KOR_ZT_VERSION_LENGTH);
     if (text[0] == '\0') {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "KorGetDriverVersion: Version returned by the ZT driver is empty\n");
-        return KOR_ZT_VERSION_UNREADABLE;
+        return KOR_DRIVER_CONNECTION_FAILED;
     }
     return KOR_SUCCESS;
 }
@@ -388,7 +388,7 @@ bool _KorIsZtDriverVersionCorrect() {
 
 KOR_STATUS KorGetZtDriverVersionFromService(char* /*text*/, uint32_t /*length*/) {
     KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: Function not implemented\n", __func__);
-    return KOR_OS_NOT_IMPLEMENTED;
+    return KOR_NOT_IMPLEMENTED;
 }
 
 // ---- The driver's own logging and the kernel delay ------------------------------------------------

@@ -36,19 +36,6 @@ struct KOR_ZT_DRIVER_CONNECTION {
     uint64_t Cookie;
 };
 
-// Statuses of the tool-driver code.
-constexpr KOR_STATUS KOR_ZT_NOT_SUPPORTED_IN_MODE = 0xC86A0007;   // "Feature is not supported in current mode"
-constexpr KOR_STATUS KOR_ZT_VERSION_UNREADABLE = 0xC86A2015;
-constexpr KOR_STATUS KOR_ZT_DEVICE_IN_USE = 0xC86A201A;
-constexpr KOR_STATUS KOR_ZT_PCI_CONFIG_UNAVAILABLE = 0xC86A4003;  // "PCI Config is not available"
-constexpr KOR_STATUS KOR_ZT_DRIVER_IN_USE = 0xC86A8015;           // "Driver is already in use."
-constexpr KOR_STATUS KOR_ZT_CANNOT_LOAD = 0xC86A8017;             // "ZT driver cannot be loaded."
-constexpr KOR_STATUS KOR_ZT_CANNOT_UNLOAD = 0xC86A8018;           // "ZT driver cannot be unloaded."
-constexpr KOR_STATUS KOR_ZT_NOT_LOADED = 0xC86A8019;              // "ZT driver is not loaded."
-constexpr KOR_STATUS KOR_ZT_NOT_INSTALLED = 0xC86A8020;           // "ZT driver is not installed."
-constexpr KOR_STATUS KOR_ZT_WRONG_VERSION = 0xC86A8021;           // "ZT driver version is not correct."
-constexpr KOR_STATUS KOR_ZT_NOT_CONNECTED = 0xC86A8022;           // "ZT driver is not connected."
-
 // Debug classes of the tool-driver and mapping code.
 constexpr uint32_t KOR_ZT_DEBUG_ERROR = 0x4000;
 constexpr uint32_t KOR_ZT_DEBUG_MAPPING = 0x200000;

@@ -119,7 +119,7 @@ KOR_STATUS _KorRequestPciMemoryRegions(KOR_OS_DEVICE_CONTEXT* context, const KOR
     const uint64_t kernelDevice = KorZtGet<uint64_t>(&request, KOR_ZT_KERNEL_DEVICE);
     if (kernelDevice == 0) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "Did not received pDev pointer to device in kernel.\n");
-        return KOR_ZT_PCI_CONFIG_UNAVAILABLE;
+        return KOR_PCI_CONFIG_UNAVAILABLE;
     }
     context->KernelDevice = kernelDevice;
     KorDebugPrint(KOR_ZT_DEBUG_RESOURCE, "_KorDeviceResourceIoctl: PDev = %p\n", _KorAsPointer(kernelDevice));
@@ -141,7 +141,7 @@ KOR_STATUS _KorZtSetUpDevice(KOR_OS_DEVICE_CONTEXT* context, const KOR_DEVICE_LO
     if (kernelMode == nullptr) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR,
                       "_KorOsSpecInitializeAdapterWithZtDriver: ERROR: Memory allocation for KernelModeContext failed.\n");
-        return KOR_OS_RESOURCE_ALLOCATION_FAILED;
+        return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     context->KernelModeContext = (uint64_t)(uintptr_t)kernelMode;
     if (exclusive) {
@@ -151,7 +151,7 @@ KOR_STATUS _KorZtSetUpDevice(KOR_OS_DEVICE_CONTEXT* context, const KOR_DEVICE_LO
         if (!granted) {
             context->InUse = 0;
             _KorFreeKernelModeContext(context);
-            return KOR_ZT_DEVICE_IN_USE;
+            return KOR_ADAPTER_IN_USE;
         }
     }
     return KOR_SUCCESS;
@@ -170,7 +170,7 @@ KOR_STATUS _KorOsSpecInitializeAdapterWithZtDriver(KOR_DEVICE_LOCATION location,
     if (exclusive) {
         if (_KorOsSpecIsDeviceInUse(&location)) {
             KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: Adapter is already in use\n", __func__);
-            return KOR_ZT_DEVICE_IN_USE;
+            return KOR_ADAPTER_IN_USE;
         }
         if ((initFlags & KOR_INIT_TAKE_FROM_BASE_DRIVER) != 0) {
             if (_KorIsBaseDriverAvailable(&location)) {
@@ -205,13 +205,13 @@ KOR_STATUS _KorOsSpecInitializeAdapterWithZtDriver(KOR_DEVICE_LOCATION location,
 
 KOR_STATUS _KorOsSpecReleaseAdapterInZtMode(KorOsAdapter* adapter) {
     if (adapter == nullptr || adapter->OsContext == nullptr) {
-        return KOR_OS_ADAPTER_HANDLE_INVALID;
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_OS_DEVICE_CONTEXT* context = adapter->OsContext;
     KOR_STATUS result = KOR_SUCCESS;
     KOR_ZT_DRIVER_REQUEST request;
     KorZtRequestInit(&request, KOR_ZT_DEVICE_RELEASE, 104);
-    KorZtPut<uint32_t>(&request, 16, KOR_ZT_VERSION_UNREADABLE);
+    KorZtPut<uint32_t>(&request, 16, KOR_DRIVER_CONNECTION_FAILED);
     KorZtPutLocation(&request, 24, adapter->Location);
     KorZtPut<uint64_t>(&request, KOR_ZT_KERNEL_DEVICE, context->KernelDevice);
     _KorZtInvoke(KOR_ZT_CALLBACK_DEVICE, &request);
@@ -253,7 +253,7 @@ KOR_STATUS _KorOsSpecSetupInterruptInfo(KorOsAdapter* adapter) {
     kernelMode.MacType = (uint32_t)adapter->MacType;
     if (KorUtoKMemcpy(_KorAsPointer(adapter->OsContext->KernelModeContext), &kernelMode, sizeof(kernelMode)) ==
         nullptr) {
-        return KOR_OS_NOT_IMPLEMENTED;
+        return KOR_NOT_IMPLEMENTED;
     }
     return KOR_SUCCESS;
 }

@@ -107,11 +107,11 @@ TEST_F(FirmwareTables, WalksThatFindNoMcfg) {
         bool rootPointer;
         KOR_STATUS check;
     } cases[] = {
-        {"no root pointer", {(uint32_t)kMcfg}, "RSDT", false, KOR_STATUS_RSDP_NOT_FOUND},
-        {"RSDT without its signature", {(uint32_t)kMcfg}, "XSDT", true, KOR_STATUS_ACPI_TABLE_NOT_FOUND},
-        {"RSDT of length 36", {}, "RSDT", true, KOR_STATUS_ACPI_TABLE_NOT_FOUND},
-        {"entry outside memory", {0x12345670, (uint32_t)kMcfg}, "RSDT", true, KOR_STATUS_ACPI_TABLE_NOT_FOUND},
-        {"only other tables", {(uint32_t)kApic}, "RSDT", true, KOR_STATUS_ACPI_TABLE_NOT_FOUND},
+        {"no root pointer", {(uint32_t)kMcfg}, "RSDT", false, KOR_RSDP_NOT_FOUND},
+        {"RSDT without its signature", {(uint32_t)kMcfg}, "XSDT", true, KOR_ACPI_TABLE_NOT_FOUND},
+        {"RSDT of length 36", {}, "RSDT", true, KOR_ACPI_TABLE_NOT_FOUND},
+        {"entry outside memory", {0x12345670, (uint32_t)kMcfg}, "RSDT", true, KOR_ACPI_TABLE_NOT_FOUND},
+        {"only other tables", {(uint32_t)kApic}, "RSDT", true, KOR_ACPI_TABLE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,14 +122,14 @@ TEST_F(FirmwareTables, WalksThatFindNoMcfg) {
         }
         EXPECT_EQ(KorCheckAcpiTables(), c.check);
         uint64_t address = 0;
-        EXPECT_EQ(KorGetPciExpressConfigAddress(Location(1, 0, 0), &address), KOR_STATUS_ACPI_TABLE_NOT_FOUND);
+        EXPECT_EQ(KorGetPciExpressConfigAddress(Location(1, 0, 0), &address), KOR_ACPI_TABLE_NOT_FOUND);
         EXPECT_EQ(_KorFindMcfgBase(KOR_FIRMWARE_SCAN_START), 0u);
     }
 }
 
 TEST_F(FirmwareTables, AFailedSearchIsRepeatedAFoundBaseIsKept) {
     uint64_t address = 0;
-    EXPECT_EQ(KorGetPciExpressConfigAddress(Location(0, 0, 0), &address), KOR_STATUS_ACPI_TABLE_NOT_FOUND);
+    EXPECT_EQ(KorGetPciExpressConfigAddress(Location(0, 0, 0), &address), KOR_ACPI_TABLE_NOT_FOUND);
     BuildAcpi({(uint32_t)kMcfg});
     ASSERT_EQ(KorGetPciExpressConfigAddress(Location(0, 0, 0), &address), KOR_SUCCESS) << "searched again";
     image_.put(kMcfg, "XXXX", 4);  // the table goes away: the cached base still serves
@@ -173,12 +173,12 @@ TEST_F(FirmwareTables, BaseAbove4GbIsRefusedAsA32BitBase) {
     const uint64_t high = 0x1000000000ull;
     image_.put(kMcfg + 44, &high, 8);
     uint32_t base = 0;
-    EXPECT_EQ(KorGetPciExpressBaseAddress(&base), KOR_STATUS_TABLE_NO_SPACE);
+    EXPECT_EQ(KorGetPciExpressBaseAddress(&base), KOR_NOT_ENOUGH_SPACE);
 }
 
 TEST_F(FirmwareTables, AsfTableAndItsLength) {
     BuildAcpi({(uint32_t)kApic});
-    EXPECT_EQ(KorIsAsfTablePresent(), KOR_STATUS_ACPI_TABLE_NOT_FOUND);
+    EXPECT_EQ(KorIsAsfTablePresent(), KOR_ACPI_TABLE_NOT_FOUND);
     BuildAcpi({(uint32_t)kApic, (uint32_t)kApic + 0x100});
     image_.put(kApic + 0x100, "ASF!", 4);
     image_.put32(kApic + 0x104, 0x62);
@@ -190,7 +190,7 @@ TEST_F(FirmwareTables, AsfTableAndItsLength) {
 
 TEST_F(FirmwareTables, SmbiosEntryPointAndTable) {
     uint8_t entry[31] = {};
-    EXPECT_EQ(KorGetSmbiosTable(entry, nullptr, nullptr), KOR_STATUS_TABLE_NOT_IMPLEMENTED);
+    EXPECT_EQ(KorGetSmbiosTable(entry, nullptr, nullptr), KOR_NOT_IMPLEMENTED);
     image_.put(0xF0010, "_SM_", 4);
     const uint16_t tableLength = 12;
     image_.put(0xF0010 + 22, &tableLength, 2);
@@ -198,12 +198,12 @@ TEST_F(FirmwareTables, SmbiosEntryPointAndTable) {
     image_.put(kApic, "structures!", 12);
     EXPECT_EQ(KorGetSmbiosTable(nullptr, nullptr, nullptr), KOR_INVALID_PARAMETER);
     uint32_t length = 0;
-    EXPECT_EQ(KorGetSmbiosTable(entry, nullptr, &length), KOR_STATUS_TABLE_NO_SPACE);
+    EXPECT_EQ(KorGetSmbiosTable(entry, nullptr, &length), KOR_NOT_ENOUGH_SPACE);
     EXPECT_EQ(length, 12u);
     EXPECT_EQ(memcmp(entry, "_SM_", 4), 0);
     char buffer[16] = {};
     length = 11;
-    EXPECT_EQ(KorGetSmbiosTable(entry, (uint8_t*)buffer, &length), KOR_STATUS_TABLE_NO_SPACE);
+    EXPECT_EQ(KorGetSmbiosTable(entry, (uint8_t*)buffer, &length), KOR_NOT_ENOUGH_SPACE);
     length = sizeof(buffer);
     ASSERT_EQ(KorGetSmbiosTable(entry, (uint8_t*)buffer, &length), KOR_SUCCESS);
     EXPECT_STREQ(buffer, "structures!");
@@ -212,7 +212,7 @@ TEST_F(FirmwareTables, SmbiosEntryPointAndTable) {
 
 TEST_F(FirmwareTables, PirTableSkipsInvalidSizes) {
     uint32_t length = 0;
-    EXPECT_EQ(KorGetPirTable(nullptr, &length), KOR_STATUS_TABLE_NOT_IMPLEMENTED);
+    EXPECT_EQ(KorGetPirTable(nullptr, &length), KOR_NOT_IMPLEMENTED);
     image_.put(0xE1000, "$PIR", 4);
     const uint16_t bad = 40;  // not a multiple of 16
     image_.put(0xE1006, &bad, 2);
@@ -222,7 +222,7 @@ TEST_F(FirmwareTables, PirTableSkipsInvalidSizes) {
     image_.put(0xE2000 + 47, "Z", 1);
     EXPECT_EQ(KorGetPirTable(nullptr, nullptr), KOR_INVALID_PARAMETER);
     length = 10;
-    EXPECT_EQ(KorGetPirTable(nullptr, &length), KOR_STATUS_TABLE_NO_SPACE);
+    EXPECT_EQ(KorGetPirTable(nullptr, &length), KOR_NOT_ENOUGH_SPACE);
     EXPECT_EQ(length, 48u);
     uint8_t table[64] = {};
     EXPECT_EQ(KorGetPirTable(nullptr, &length), KOR_INVALID_PARAMETER);
@@ -251,8 +251,8 @@ TEST(FirmwareTablesWithoutToolDriver, NothingIsFound) {
     _KorSetPhysicalMemoryAccess(nullptr);
     uint64_t address = 0;
     KOR_DEVICE_LOCATION l{};
-    EXPECT_EQ(KorGetPciExpressConfigAddress(l, &address), KOR_STATUS_ACPI_TABLE_NOT_FOUND);
-    EXPECT_EQ(KorCheckAcpiTables(), KOR_STATUS_RSDP_NOT_FOUND);
+    EXPECT_EQ(KorGetPciExpressConfigAddress(l, &address), KOR_ACPI_TABLE_NOT_FOUND);
+    EXPECT_EQ(KorCheckAcpiTables(), KOR_RSDP_NOT_FOUND);
     EXPECT_FALSE(KorIsAdapterIscsiBootDevice(l));
 }
 

@@ -46,12 +46,12 @@ TEST(BrandingByIds, AShortBufferGetsTheCutNameAndTheFullLength) {
     char buffer[16];
     memset(buffer, 'x', sizeof(buffer));
     uint32_t length = 5;
-    EXPECT_EQ(KorGetDeviceBrandingStringFromIds(&v, buffer, &length), KOR_STATUS_NAME_NO_SPACE);
+    EXPECT_EQ(KorGetDeviceBrandingStringFromIds(&v, buffer, &length), KOR_NOT_ENOUGH_SPACE);
     EXPECT_STREQ(buffer, "Unkn");
     EXPECT_EQ(length, 14u);
     EXPECT_EQ(buffer[5], 'x') << "nothing written past the buffer";
     length = 14;
-    EXPECT_EQ(KorGetDeviceBrandingStringFromIds(&v, buffer, &length), KOR_STATUS_NAME_NO_SPACE)
+    EXPECT_EQ(KorGetDeviceBrandingStringFromIds(&v, buffer, &length), KOR_NOT_ENOUGH_SPACE)
         << "the terminator must fit too";
     EXPECT_EQ(KorGetDeviceBrandingStringFromIds(nullptr, buffer, &length), KOR_INVALID_PARAMETER);
     EXPECT_EQ(KorGetDeviceBrandingStringFromIds(&v, buffer, nullptr), KOR_INVALID_PARAMETER);
@@ -82,7 +82,7 @@ TEST_F(BrandingByLocation, UnclaimedFunctionsByLocationAndHeader) {
 TEST(FlashPartInfo, NoFlashIdsAndKnownParts) {
     for (uint16_t id : {0x0000, 0x9090, 0x9292, 0xE700, 0xFFFF}) {
         const char* name = "untouched";
-        EXPECT_EQ(_KorGetFlashPartInfo(id, &name), KOR_STATUS_FLASH_DOES_NOT_EXIST) << id;
+        EXPECT_EQ(_KorGetFlashPartInfo(id, &name), KOR_FLASH_DOES_NOT_EXIST) << id;
     }
     const char* name = nullptr;
     ASSERT_EQ(_KorGetFlashPartInfo(0x1234, &name), KOR_SUCCESS) << "an unknown id gives the generic part";

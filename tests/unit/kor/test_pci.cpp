@@ -103,13 +103,13 @@ TEST_F(PciDriverless, ConfigReadsAndTheirChecks) {
 
 TEST_F(PciDriverless, WritesAndTheExtendedSpaceNeedTheToolDriver) {
     uint8_t block[8] = {};
-    EXPECT_EQ(KorWritePciConfig32(location_, 1, 7), KOR_STATUS_PCI_CONFIG_NOT_AVAILABLE);
-    EXPECT_EQ(KorWritePciConfig32Ex(location_, 1, 0x3, 7), KOR_STATUS_PCI_CONFIG_NOT_AVAILABLE);
-    EXPECT_EQ(KorWritePciConfig16(location_, 6, 7), KOR_STATUS_PCI_CONFIG_NOT_AVAILABLE);
-    EXPECT_EQ(_KorWritePciConfigDwordChecked(location_, 0x50, 7), KOR_STATUS_PCI_CONFIG_NOT_AVAILABLE);
-    EXPECT_EQ(_KorReadPciExConfigBlock(location_, 0x100, 8, block), KOR_STATUS_PCI_CONFIG_NOT_AVAILABLE);
-    EXPECT_EQ(_KorWritePciExConfig16(location_, 0x100, 1), KOR_STATUS_PCI_CONFIG_NOT_AVAILABLE);
-    EXPECT_EQ(KorWritePciExConfig32Masked(location_, 0x40, 0x3, 1), KOR_STATUS_PCI_CONFIG_NOT_AVAILABLE);
+    EXPECT_EQ(KorWritePciConfig32(location_, 1, 7), KOR_PCI_CONFIG_UNAVAILABLE);
+    EXPECT_EQ(KorWritePciConfig32Ex(location_, 1, 0x3, 7), KOR_PCI_CONFIG_UNAVAILABLE);
+    EXPECT_EQ(KorWritePciConfig16(location_, 6, 7), KOR_PCI_CONFIG_UNAVAILABLE);
+    EXPECT_EQ(_KorWritePciConfigDwordChecked(location_, 0x50, 7), KOR_PCI_CONFIG_UNAVAILABLE);
+    EXPECT_EQ(_KorReadPciExConfigBlock(location_, 0x100, 8, block), KOR_PCI_CONFIG_UNAVAILABLE);
+    EXPECT_EQ(_KorWritePciExConfig16(location_, 0x100, 1), KOR_PCI_CONFIG_UNAVAILABLE);
+    EXPECT_EQ(KorWritePciExConfig32Masked(location_, 0x40, 0x3, 1), KOR_PCI_CONFIG_UNAVAILABLE);
 }
 
 TEST_F(PciDriverless, CapabilityWalkFindsTheSimulatedList) {
@@ -119,7 +119,7 @@ TEST_F(PciDriverless, CapabilityWalkFindsTheSimulatedList) {
     ASSERT_EQ(_KorFindPciCapability(location_, KOR_PCI_CAP_PCI_EXPRESS, &offset), KOR_SUCCESS);
     EXPECT_EQ(offset, 0xA0u);
     EXPECT_EQ(KorFindPciExpressCapability(location_), KOR_SUCCESS);
-    EXPECT_EQ(_KorFindPciCapability(location_, KOR_PCI_CAP_PCIX, nullptr), KOR_STATUS_PCI_CAPABILITY_NOT_FOUND);
+    EXPECT_EQ(_KorFindPciCapability(location_, KOR_PCI_CAP_PCIX, nullptr), KOR_PCI_CAPABILITY_NOT_FOUND);
     EXPECT_FALSE(KorIsPciXDevice(location_));
     EXPECT_TRUE(KorHasPciCapability(location_, KOR_PCI_CAP_MSIX, &offset));
     EXPECT_EQ(offset, 0x70u);
@@ -130,7 +130,7 @@ TEST_F(PciDriverless, CapabilityWalkEndsOnALoopedList) {
     uint8_t capability[2] = {0x01, 0x40};  // the capability at 0x40 points to itself
     f.writeConfig(0x40, capability, 2);
     EXPECT_EQ(_KorFindPciCapability(location_, KOR_PCI_CAP_PCI_EXPRESS, nullptr),
-              KOR_STATUS_PCI_CAPABILITY_NOT_FOUND);
+              KOR_PCI_CAPABILITY_NOT_FOUND);
     std::vector<uint8_t> copy(256);
     f.readConfig(0, copy.data(), 256);
     EXPECT_EQ(_KorFindCapabilityInConfigCopy(copy.data(), KOR_PCI_CAP_PCI_EXPRESS, nullptr), nullptr);
@@ -154,9 +154,9 @@ TEST(PciConfigCopy, CapabilitySearchesInCopies) {
     header(0x140, 0x00010003);  // serial number, last
     ASSERT_EQ(_KorFindExtendedCapability(config.data(), 3, &offset), KOR_SUCCESS);
     EXPECT_EQ(offset, 0x140u);
-    EXPECT_EQ(_KorFindExtendedCapability(config.data(), 0x19, &offset), KOR_STATUS_PCI_CAPABILITY_NOT_FOUND);
+    EXPECT_EQ(_KorFindExtendedCapability(config.data(), 0x19, &offset), KOR_PCI_CAPABILITY_NOT_FOUND);
     header(0x140, 0x10010003);  // points back to 0x100
-    EXPECT_EQ(_KorFindExtendedCapability(config.data(), 0x19, &offset), KOR_STATUS_PCI_CAPABILITY_NOT_FOUND);
+    EXPECT_EQ(_KorFindExtendedCapability(config.data(), 0x19, &offset), KOR_PCI_CAPABILITY_NOT_FOUND);
     EXPECT_EQ(_KorFindExtendedCapability(config.data(), 0, &offset), KOR_INVALID_PARAMETER);
     EXPECT_EQ(_KorFindExtendedCapability(nullptr, 3, &offset), KOR_INVALID_PARAMETER);
 }
@@ -200,19 +200,19 @@ TEST(PciOverrideTable, TheEntryAfterTheLastIsRefused) {
         ASSERT_EQ(KorSetDeviceId(&l, 0x1000, nullptr), KOR_SUCCESS) << i;
     }
     l.Bus = 200;
-    EXPECT_EQ(KorSetDeviceId(&l, 0x1000, nullptr), KOR_STATUS_PCI_NO_SPACE);
+    EXPECT_EQ(KorSetDeviceId(&l, 0x1000, nullptr), KOR_NOT_ENOUGH_SPACE);
     l.Bus = 5;
     EXPECT_EQ(KorSetDeviceId(&l, 0x1001, nullptr), KOR_SUCCESS) << "a known location still updates";
     uint16_t id = 0;
     ASSERT_EQ(_KorFindDeviceIdOverride(&l, &id), KOR_SUCCESS);
     EXPECT_EQ(id, 0x1001);
     _KorResetDeviceIdOverrides();
-    EXPECT_EQ(_KorFindDeviceIdOverride(&l, &id), KOR_STATUS_PCI_INVALID_SLOT);
+    EXPECT_EQ(_KorFindDeviceIdOverride(&l, &id), KOR_NOT_A_PCI_SLOT);
 }
 
 TEST_F(PciDriverless, ScansAndLocationLookups) {
     uint16_t count = 0;
-    ASSERT_EQ(KorScanPciBus(nullptr, &count), KOR_STATUS_PCI_NO_SPACE);
+    ASSERT_EQ(KorScanPciBus(nullptr, &count), KOR_NOT_ENOUGH_SPACE);
     ASSERT_EQ(count, 2);
     std::vector<KOR_DEVICE_LOCATION> locations(count);
     ASSERT_EQ(KorScanPciBus(locations.data(), &count), KOR_SUCCESS);
@@ -234,7 +234,7 @@ TEST_F(PciDriverless, ScansAndLocationLookups) {
 
     KOR_DEVICE_LOCATION missing{};
     missing.Bus = 0x99;
-    EXPECT_EQ(_KorLookupScannedLocation(&missing, &found), KOR_STATUS_PCI_INVALID_SLOT);
+    EXPECT_EQ(_KorLookupScannedLocation(&missing, &found), KOR_NOT_A_PCI_SLOT);
 
     function("0000:3b:00.1").writeConfig32(0x2C, 0x12341E6C);
     uint8_t header[64] = {};
@@ -242,10 +242,10 @@ TEST_F(PciDriverless, ScansAndLocationLookups) {
     ASSERT_EQ(KorGetDeviceLocationFromIds(header, &found), KOR_SUCCESS);
     EXPECT_EQ(KorLocationFunction(found), 1u);
     header[8] ^= 0xFF;  // another revision
-    EXPECT_EQ(KorGetDeviceLocationFromIds(header, &found), KOR_STATUS_PCI_INVALID_SLOT);
+    EXPECT_EQ(KorGetDeviceLocationFromIds(header, &found), KOR_NOT_A_PCI_SLOT);
 
     KOR_DEVICE device{};
-    EXPECT_EQ(KorGetDeviceLocationFromKorDevice(&device, &found), KOR_STATUS_PCI_INVALID_SLOT);
+    EXPECT_EQ(KorGetDeviceLocationFromKorDevice(&device, &found), KOR_NOT_A_PCI_SLOT);
 
     function("0000:3b:00.0").writeConfig32(0x0C, 0x00800000);
     EXPECT_TRUE(_KorIsMultiFunctionDevice(location_));
@@ -258,7 +258,7 @@ class PciEmptyHost : public DriverlessHost {};
 TEST_F(PciEmptyHost, AnEmptyScanIsRepeatedAndCountsNothing) {
     Start(nlohmann::json::array());
     uint16_t count = 7;
-    EXPECT_EQ(KorScanPciBus(nullptr, &count), KOR_STATUS_PCI_NO_SPACE);
+    EXPECT_EQ(KorScanPciBus(nullptr, &count), KOR_NOT_ENOUGH_SPACE);
     EXPECT_EQ(count, 0);
     uint32_t highest = 5;
     KOR_DEVICE_LOCATION l{};

@@ -87,9 +87,9 @@ TEST_F(VexaToolsQueueRefresh, NestedAcquireRefreshesOrRefusesTheStamp) {
         // The clock reads whole seconds and commands take time of their own, so the waits
         // stay a second clear of the 200-second limit on either side.
         {"untouched, 199 s later", 0, false, 199, KOR_SUCCESS},
-        {"untouched, 202 s later", 0, false, 202, KOR_VEXA_RESOURCE_UNAVAILABLE},
-        {"overwritten by another agent", 7, false, 0, KOR_VEXA_RESOURCE_UNAVAILABLE},
-        {"overwritten with an older stamp", -1, false, 0, KOR_VEXA_RESOURCE_UNAVAILABLE},
+        {"untouched, 202 s later", 0, false, 202, KOR_RESOURCE_UNAVAILABLE},
+        {"overwritten by another agent", 7, false, 0, KOR_RESOURCE_UNAVAILABLE},
+        {"overwritten with an older stamp", -1, false, 0, KOR_RESOURCE_UNAVAILABLE},
         {"cleared", 0, true, 300, KOR_SUCCESS},
     };
     Open();
@@ -146,13 +146,13 @@ TEST_F(VexaToolsQueueCsrTake, FirstTakeNeedsAFreeOrAbandonedOwnerWord) {
     const Case cases[] = {
         {"free word", 0xFFFFFFFF, kNoStamp, {}, {}, KOR_SUCCESS},
         {"upper half 0", 0x0000BEEF, kNoStamp, {}, {}, KOR_SUCCESS},
-        {"owner silent 205 s", kForeign, 205, {}, {}, KOR_VEXA_RESOURCE_UNAVAILABLE},
+        {"owner silent 205 s", kForeign, 205, {}, {}, KOR_RESOURCE_UNAVAILABLE},
         {"owner silent 206 s", kForeign, 206, {}, {}, KOR_SUCCESS},
-        {"owner with stamp 0", kForeign, kNoStamp, {}, {}, KOR_VEXA_RESOURCE_UNAVAILABLE},
-        {"mechanism not enabled", 0xFFFFFFFF, kNoStamp, {{0x82044, 0}}, {}, KOR_VEXA_RESOURCE_UNAVAILABLE},
-        {"command in flight", 0xFFFFFFFF, kNoStamp, {{0x82040, 0x2}}, {}, KOR_VEXA_RESOURCE_UNAVAILABLE},
-        {"owner word unreadable", 0xFFFFFFFF, kNoStamp, {}, {kOwnerWord}, KOR_VEXA_RESOURCE_UNAVAILABLE},
-        {"control word unreadable", 0xFFFFFFFF, kNoStamp, {}, {0x82040}, KOR_VEXA_RESOURCE_UNAVAILABLE},
+        {"owner with stamp 0", kForeign, kNoStamp, {}, {}, KOR_RESOURCE_UNAVAILABLE},
+        {"mechanism not enabled", 0xFFFFFFFF, kNoStamp, {{0x82044, 0}}, {}, KOR_RESOURCE_UNAVAILABLE},
+        {"command in flight", 0xFFFFFFFF, kNoStamp, {{0x82040, 0x2}}, {}, KOR_RESOURCE_UNAVAILABLE},
+        {"owner word unreadable", 0xFFFFFFFF, kNoStamp, {}, {kOwnerWord}, KOR_RESOURCE_UNAVAILABLE},
+        {"control word unreadable", 0xFFFFFFFF, kNoStamp, {}, {0x82040}, KOR_RESOURCE_UNAVAILABLE},
     };
     Open();
     for (const Case& c : cases) {
@@ -352,13 +352,13 @@ TEST_F(VexaToolsQueueRings, ForeignRingAndFailedReadBackAreRefused) {
         {
             ScopedSpy spy(handle_);
             spy->answers = c.answers;
-            EXPECT_EQ(_KorVexaAcquireToolsAq(handle_), KOR_VEXA_RESOURCE_UNAVAILABLE);
+            EXPECT_EQ(_KorVexaAcquireToolsAq(handle_), KOR_RESOURCE_UNAVAILABLE);
             if (c.writesNothing) {
                 EXPECT_TRUE(spy->writes.empty());
             }
         }
         const std::string log = trace.Stop();
-        EXPECT_NE(log.find(ExitLine(KOR_VEXA_RESOURCE_UNAVAILABLE)), std::string::npos) << log;
+        EXPECT_NE(log.find(ExitLine(KOR_RESOURCE_UNAVAILABLE)), std::string::npos) << log;
         EXPECT_EQ(context_->ToolsQRefCount, 0);
     }
     // With the registers as they really are the queue is taken again.

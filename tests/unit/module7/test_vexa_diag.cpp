@@ -20,7 +20,10 @@
 #include "kor_os_host.h"
 #include "host_fixture.h"
 #include "vexa_i.h"
-#include "vexa_i_more.h"
+#include "private/vexa_i_nvm_config.h"
+#include "private/vexa_i_phy.h"
+#include "private/vexa_i_rules.h"
+#include "diag/vexa_diag.h"
 
 namespace {
 

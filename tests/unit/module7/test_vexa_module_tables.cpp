@@ -18,8 +18,11 @@
 #include "test_vexa_bringup_fixture.h"
 #include "test_vexa_shared_fixture.h"
 #include "vexa_i.h"
-#include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "private/vexa_i_internal.h"
+#include "private/vexa_i_nvm_config.h"
+#include "private/vexa_i_phy.h"
+#include "private/vexa_i_rules.h"
+#include "diag/vexa_diag.h"
 
 namespace {
 
@@ -33,7 +36,7 @@ std::set<uint32_t> g_failingReads;   // registers whose read fails
 KOR_STATUS CountingRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
     g_reads[offset]++;
     if (g_failingReads.count(offset) != 0) {
-        return KOR_VEXA_INVALID_MAC_REGISTER;
+        return KOR_INVALID_MAC_REGISTER;
     }
     return vexatest::FakeRead(handle, offset, value);
 }
@@ -181,14 +184,14 @@ TEST_F(VexaModuleFake, ToolsQueueInRegistersDecisionTable) {
         g_failingReads.clear();
         g_reads.clear();
         if (c.switchRevision == ~0u) {
-            g_failingReads.insert(KOR_VEXA_REG_SWITCH_REVISION);
+            g_failingReads.insert(VEXA_REG_SWITCH_REVISION);
         } else {
-            device.regs[KOR_VEXA_REG_SWITCH_REVISION] = c.switchRevision;
+            device.regs[VEXA_REG_SWITCH_REVISION] = c.switchRevision;
         }
         EXPECT_EQ(_KorVexaIsToolsQInCsrs(adapter), c.expected);
         EXPECT_EQ(hw.revision_id, c.revisionAfter);
         const bool switchRule = c.extended && c.switchMode != 0 && c.qrkmMode == 0;
-        EXPECT_EQ(g_reads.count(KOR_VEXA_REG_SWITCH_REVISION) != 0, switchRule)
+        EXPECT_EQ(g_reads.count(VEXA_REG_SWITCH_REVISION) != 0, switchRule)
             << "only the switch-mode rule reads the register";
     }
 }
@@ -240,8 +243,8 @@ TEST_F(VexaModuleFake, FirmwareModeCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.modeRegister << " / " << c.stateRegister);
-        device.regs[KOR_VEXA_REG_FW_MODE] = c.modeRegister;
-        device.regs[KOR_VEXA_REG_FW_STATE] = c.stateRegister;
+        device.regs[VEXA_REG_FW_MODE] = c.modeRegister;
+        device.regs[VEXA_REG_FW_STATE] = c.stateRegister;
         uint32_t mode = 0xEE;
         EXPECT_EQ(_KorVexaGetFirmwareMode(handle(), &mode), KOR_SUCCESS);
         EXPECT_EQ(mode, c.mode);
@@ -286,7 +289,7 @@ TEST_F(VexaModuleFake, AdminQueueStartRefusals) {
         EXPECT_EQ(context->AdminQReady, 0);
         EXPECT_EQ(context->AdminQInitDone, 0);
     }
-    EXPECT_EQ(g_reads.count(KOR_VEXA_REG_FW_STATUS), 0u) << "no readiness read";
+    EXPECT_EQ(g_reads.count(VEXA_REG_GLNVM_ULD), 0u) << "no readiness read";
     EXPECT_EQ(context->Hw.adminq.send_entry_count, 32);
     EXPECT_EQ(context->Hw.adminq.recv_entry_count, 32);
 }
@@ -315,19 +318,19 @@ TEST_F(VexaModuleFake, FirmwareReadinessPerDeviceKind) {
         SCOPED_TRACE(c.name);
         context->Hw.switch_mode = c.switchMode;
         context->Hw.qrkm_mode = c.qrkmMode;
-        device.regs[KOR_VEXA_REG_FW_STATUS] = c.value;
+        device.regs[VEXA_REG_GLNVM_ULD] = c.value;
         g_reads.clear();
         device.writes.clear();
         const uint64_t before = NowMs();
         EXPECT_EQ(_KorVexaInitializeAdminQ(handle(), 16), 0xC86A0A00);
         EXPECT_EQ(context->Hw.adminq.send_entry_count, 16);
         EXPECT_EQ(context->Hw.adminq.recv_entry_count, 16);
-        EXPECT_EQ(g_reads[KOR_VEXA_REG_FW_STATUS], c.ready ? 1 : 100);
-        EXPECT_EQ(device.writes.count(KOR_VEXA_REG_ADMIN_SQ_LEN) != 0, c.ready);
-        EXPECT_EQ(device.writes.count(KOR_VEXA_REG_ADMIN_RQ_LEN) != 0, c.ready);
+        EXPECT_EQ(g_reads[VEXA_REG_GLNVM_ULD], c.ready ? 1 : 100);
+        EXPECT_EQ(device.writes.count(VEXA_REG_ADMIN_SQ_LEN) != 0, c.ready);
+        EXPECT_EQ(device.writes.count(VEXA_REG_ADMIN_RQ_LEN) != 0, c.ready);
         if (c.ready) {
-            EXPECT_EQ(device.regs[KOR_VEXA_REG_ADMIN_SQ_LEN], 0u);
-            EXPECT_EQ(device.regs[KOR_VEXA_REG_ADMIN_RQ_LEN], 0u);
+            EXPECT_EQ(device.regs[VEXA_REG_ADMIN_SQ_LEN], 0u);
+            EXPECT_EQ(device.regs[VEXA_REG_ADMIN_RQ_LEN], 0u);
         } else {
             EXPECT_GE(NowMs() - before, 9900u) << "99 waits of 100 ms";
         }
@@ -343,7 +346,7 @@ TEST_F(VexaModuleFake, FirmwareVersionText) {
     memset(text, 'x', sizeof text);
     ASSERT_EQ(_KorVexaGetFirmwareVersion(handle(), text), KOR_SUCCESS);
     EXPECT_STREQ(text, "FW:4.40 API:1.7.11 ");
-    device.regs[KOR_VEXA_REG_FLASH_ACCESS] = 0x3;
+    device.regs[VEXA_REG_FLASH_ACCESS] = 0x3;
     ASSERT_EQ(_KorVexaGetFirmwareVersion(handle(), text), KOR_SUCCESS);
     EXPECT_STREQ(text, "FW:4.40 API:1.7.11 DBG");
     // The widest values still fit the 64-byte buffer.
@@ -748,6 +751,35 @@ TEST_F(VexaBringUpRoads, AdminQueueStartsOnceOverTheRings) {
     EXPECT_EQ(context->AdminQInitDone, 1);
     EXPECT_EQ(_KorVexaGetFirmwareStatus(handle, &status), KOR_SUCCESS);
     EXPECT_EQ(status, 1u);
+    ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+    EXPECT_EQ(vexatest::OutstandingAllocations(), allocations_);
+}
+
+// Entry counts for the admin queue and a control queue are bounded by the rings' 10-bit
+// length field: a larger count (also one whose low 16 bits would look small) is refused
+// before the queue record changes, and the largest count that fits starts the queue.
+TEST_F(VexaBringUpRoads, QueueEntryCountsAboveTheLengthFieldAreRefused) {
+    StartToolDriverHost({RingFunction(0xAE, 0, {{"blank_flash", 1}})});
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(KorInitializeAdapter(Location(0xAE, 0), nullptr, &handle, kUpdateFlags), KOR_SUCCESS);
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    ASSERT_NE(context, nullptr);
+    ASSERT_EQ(context->AdminQReady, 0);
+    const uint16_t sendCount = context->Hw.adminq.send_entry_count;
+    const int64_t before = vexatest::OutstandingAllocations();
+    for (uint32_t entries : {0x400u, 0x10001u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(testing::Message() << std::hex << entries);
+        EXPECT_EQ(_KorVexaInitializeAdminQ(handle, entries), KOR_INVALID_PARAMETER);
+        EXPECT_EQ(context->AdminQReady, 0);
+        EXPECT_EQ(context->Hw.adminq.send_entry_count, sendCount) << "the record is left alone";
+        uint32_t controlEntries = entries;
+        EXPECT_EQ(KorInitializeControlQ(handle, 5, &controlEntries), KOR_INVALID_PARAMETER);
+        EXPECT_EQ(context->ControlQRunning[5], 0);
+        EXPECT_EQ(vexatest::OutstandingAllocations(), before) << "nothing allocated";
+    }
+    ASSERT_EQ(_KorVexaInitializeAdminQ(handle, 0x3FF), KOR_SUCCESS);
+    EXPECT_EQ(context->Hw.adminq.send_entry_count, 0x3FF);
+    EXPECT_EQ(KorShutdownAdminQ(handle), KOR_SUCCESS);
     ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
     EXPECT_EQ(vexatest::OutstandingAllocations(), allocations_);
 }

@@ -609,3 +609,47 @@ TEST_F(VexaRings, ShutdownWithReducedInitKeepsTheRings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ring length field holds 10 bits: a count above 0x3FF would program another length than
+// the rings the host built. Such a count is refused before anything is allocated or written;
+// 0x3FF itself is the largest ring.
+TEST_F(VexaRings, EntryCountsAboveTheLengthFieldAreRefused) {
+    Open();
+    struct Case {
+        uint16_t send;
+        uint16_t recv;
+        int expected;
+    } cases[] = {
+        {0x400, 8, VEXA_ERR_CFG},
+        {8, 0x400, VEXA_ERR_CFG},
+        {0xFFFF, 0xFFFF, VEXA_ERR_CFG},
+        {VEXA_CQ_LEN_MASK, VEXA_CQ_LEN_MASK, VEXA_SUCCESS},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.send << " " << c.recv);
+        vexa_hw admin = {};
+        admin.adapter = hw_->adapter;
+        admin.mac_type = VEXA_MAC_2;
+        admin.adminq.send_entry_count = c.send;
+        admin.adminq.recv_entry_count = c.recv;
+        admin.adminq.send_buf_size = admin.adminq.recv_buf_size = 32;
+        const int64_t before = OutstandingAllocations();
+        spy_->writes.clear();
+        EXPECT_EQ(vexa_init_ctrlq(&admin, VEXA_CTL_Q_ADMIN), c.expected);
+        if (c.expected != VEXA_SUCCESS) {
+            EXPECT_EQ(spy_->WritesOf(0x80200), 0u) << "no send ring programmed";
+            EXPECT_EQ(spy_->WritesOf(0x80280), 0u) << "no receive ring programmed";
+            EXPECT_EQ(OutstandingAllocations(), before) << "nothing allocated";
+            continue;
+        }
+        uint32_t length = 0;
+        ASSERT_EQ(KorReadMacRegister32(handle_, 0x80200, &length), KOR_SUCCESS);
+        EXPECT_EQ(length & 0x3FFu, 0x3FFu);
+        vexa_shutdown_ctrlq(&admin, VEXA_CTL_Q_ADMIN);
+        EXPECT_EQ(OutstandingAllocations(), before);
+    }
+}
+
+}  // namespace

@@ -12,8 +12,11 @@
 #include "shared/vexa_controlq.h"
 #include "test_vexa_bringup_fixture.h"
 #include "test_vexa_shared_fixture.h"
-#include "vexa_i_internal.h"
-#include "vexa_i_more.h"
+#include "private/vexa_i_internal.h"
+#include "private/vexa_i_nvm_config.h"
+#include "private/vexa_i_phy.h"
+#include "private/vexa_i_rules.h"
+#include "diag/vexa_diag.h"
 
 namespace {
 
@@ -95,7 +98,7 @@ TEST_F(VexaTopologyFake, TopologyCommandCarriesTheNodeAndReadsTheAnswer) {
     vexa_aq_desc d;
     EXPECT_EQ(_KorVexaSendGetTopologyHandleCommand(&context->Hw, &d, 0, 0, 2, 0), 0xC86A0A02u);
     uint8_t part = 0xEE;
-    EXPECT_EQ(_KorVexaGetTopologyHandle(adapter, 0x20, 0, 0, 0, &part), KOR_VEXA_LINK_TOPOLOGY_UNKNOWN);
+    EXPECT_EQ(_KorVexaGetTopologyHandle(adapter, 0x20, 0, 0, 0, &part), KOR_LINK_TOPOLOGY_UNKNOWN);
     EXPECT_EQ(part, 0xEE) << "a failed lookup leaves the answer alone";
     EXPECT_EQ(_KorVexaGetTopologyHandle(adapter, 0x20, 0, 0, 0, nullptr), 1u);
 }
@@ -131,7 +134,7 @@ TEST_F(VexaTopologyFake, MezzanineIdEepromFollowsThePhyNodeSlot) {
         {"PHY node is the EEPROM", 0x0045, {}, KOR_SUCCESS, 0x0045, 1},
         {"second mezzanine in the slot", 0x0280, {{0, 0x0040}, {1, 0x0081}}, KOR_SUCCESS, 0x0081, 3},
         {"last mezzanine in the slot", 0x02C0, {{4, 0x00C7}}, KOR_SUCCESS, 0x00C7, 6},
-        {"no mezzanine in the slot", 0x0280, {{0, 0x0040}, {3, 0x00C0}}, KOR_VEXA_LINK_TOPOLOGY_UNKNOWN, 0, 6},
+        {"no mezzanine in the slot", 0x0280, {{0, 0x0040}, {3, 0x00C0}}, KOR_LINK_TOPOLOGY_UNKNOWN, 0, 6},
     };
     context->Hw.device_id = 0x124C;
     for (const Case& c : cases) {
@@ -160,8 +163,8 @@ TEST_F(VexaTopologyFake, DiscoverySearchesTwentyIndexesUnderThePhyInterface) {
         KOR_STATUS status;
         size_t lookups;
     };
-    const Case cases[] = {{0, KOR_SUCCESS, 1}, {19, KOR_SUCCESS, 20}, {20, KOR_VEXA_LINK_TOPOLOGY_UNKNOWN, 20},
-                          {-1, KOR_VEXA_LINK_TOPOLOGY_UNKNOWN, 20}};
+    const Case cases[] = {{0, KOR_SUCCESS, 1}, {19, KOR_SUCCESS, 20}, {20, KOR_LINK_TOPOLOGY_UNKNOWN, 20},
+                          {-1, KOR_LINK_TOPOLOGY_UNKNOWN, 20}};
     context->Hw.pf_id = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -193,11 +196,11 @@ TEST_F(VexaTopologyFake, DiscoverySearchesTwentyIndexesUnderThePhyInterface) {
 
 TEST_F(VexaTopologyFake, DiscoveryStopsAtAFailureAndWithoutThePhyInterface) {
     failOpcode = kTopology;
-    EXPECT_EQ(_KorVexaDiscoverPhyHandle(adapter, 0x31, 32, false), KOR_VEXA_LINK_TOPOLOGY_UNKNOWN);
+    EXPECT_EQ(_KorVexaDiscoverPhyHandle(adapter, 0x31, 32, false), KOR_LINK_TOPOLOGY_UNKNOWN);
     EXPECT_EQ(Sent(kTopology).size(), 1u);
     device.commands.clear();
     failOpcode = kPhyDebug;
-    EXPECT_EQ(_KorVexaDiscoverPhyHandle(adapter, 0x31, 32, false), KOR_VEXA_AQ_COMMAND_FAILED);
+    EXPECT_EQ(_KorVexaDiscoverPhyHandle(adapter, 0x31, 32, false), KOR_AQ_COMMAND_FAILED);
     EXPECT_TRUE(Sent(kTopology).empty());
     EXPECT_EQ(adapter->PhyInterfaceOwned, 0);
     EXPECT_EQ(_KorVexaDiscoverPhyHandle(nullptr, 0x31, 32, false), KOR_INVALID_ADAPTER_HANDLE);
@@ -220,7 +223,7 @@ TEST_F(VexaTopologyFake, PhyDebugModeAddressesTheExternalPhyNode) {
         }
     }
     failOpcode = kPhyDebug;
-    EXPECT_EQ(_KorVexaAcquirePhyInterface(adapter), KOR_VEXA_AQ_COMMAND_FAILED);
+    EXPECT_EQ(_KorVexaAcquirePhyInterface(adapter), KOR_AQ_COMMAND_FAILED);
     EXPECT_EQ(_KorVexaSetPhyDebugMode(nullptr, false, true), 1u);
 }
 

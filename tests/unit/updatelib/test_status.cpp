@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 
 namespace {
 

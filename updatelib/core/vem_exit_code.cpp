@@ -1,5 +1,5 @@
 // Fold and conversion of the run's result codes, and the closing message.
-#include "core/vem_status.h"
+#include "core/vem_exit_code.h"
 
 #include <cstring>
 

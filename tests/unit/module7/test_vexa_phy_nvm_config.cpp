@@ -1,6 +1,7 @@
-// The further 100-gigabit operations: forwarding-rule conversion, PHY-type reduction, the PHY
-// topology address, and MDIO, NVM configuration and PHY-flash ownership against a simulated
-// adapter through the slots the extra installer fills.
+// The PHY side and the NVM configuration records of the 100-gigabit module: PHY-type
+// reduction, the PHY topology address, and MDIO, NVM configuration, PHY-flash ownership, the
+// SFP and interface types against a simulated adapter through the slots the PHY and NVM
+// configuration installer fills.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -19,67 +20,12 @@
 #include "kor_os_host.h"
 #include "host_fixture.h"
 #include "vexa_i.h"
-#include "vexa_i_more.h"
-#include "vexa_i_internal.h"
+#include "private/vexa_i_nvm_config.h"
+#include "private/vexa_i_phy.h"
+#include "diag/vexa_diag.h"
+#include "private/vexa_i_internal.h"
 
 namespace {
-
-KOR_VEXA_FILTER_REQUEST Request(uint32_t kind, uint32_t action, uint32_t vsi, uint32_t destination) {
-    KOR_VEXA_FILTER_REQUEST r = {};
-    r.Kind = kind;
-    r.Action = action;
-    r.SourceVsi = vsi;
-    r.DestinationId = destination;
-    r.Flags = 0x12345678;
-    r.Status = 9;
-    const uint8_t match[8] = {0x02, 0x00, 0xAA, 0xBB, 0xCC, 0xDD, 0x34, 0x12};
-    memcpy(r.Match, match, sizeof(match));
-    return r;
-}
-
-TEST(VexaFilterRules, ConversionChecksKindActionVsiAndDestination) {
-    struct Case {
-        uint32_t kind, action, vsi, destination;
-        bool ok;
-        uint32_t lookup;
-    };
-    const Case cases[] = {
-        {KOR_VEXA_FILTER_MAC, 0, 5, 1023, true, 1},       {KOR_VEXA_FILTER_MAC, 1, 5, 1024, false, 0},
-        {KOR_VEXA_FILTER_MAC_VLAN, 2, 5, 2047, true, 2},  {KOR_VEXA_FILTER_VLAN, 3, 5, 2048, false, 0},
-        {KOR_VEXA_FILTER_ETHERTYPE_MAC, 4, 5, 99999, true, 8}, {KOR_VEXA_FILTER_VLAN, 5, 5, 0, false, 0},
-        {KOR_VEXA_FILTER_VLAN, 0, 0x10000, 0, false, 0},  {4, 0, 5, 0, false, 0},
-    };
-    for (const Case& c : cases) {
-        const KOR_VEXA_FILTER_REQUEST r = Request(c.kind, c.action, c.vsi, c.destination);
-        KOR_VEXA_FILTER_RULE rule;
-        EXPECT_EQ(_KorVexaConvertFilterRequest(&r, &rule), c.ok) << c.kind << "/" << c.action << "/" << c.destination;
-        if (c.ok) {
-            EXPECT_EQ(rule.Lookup, c.lookup);
-            EXPECT_EQ(rule.Flags, 0x5678);
-            EXPECT_EQ(rule.Status, 9u);
-        }
-    }
-    // Match data per kind.
-    KOR_VEXA_FILTER_RULE rule;
-    KOR_VEXA_FILTER_REQUEST r = Request(KOR_VEXA_FILTER_MAC_VLAN, 0, 1, 1);
-    ASSERT_TRUE(_KorVexaConvertFilterRequest(&r, &rule));
-    EXPECT_EQ(rule.Mac[5], 0xDD);
-    EXPECT_EQ(rule.Vlan, 0x1234);
-    r = Request(KOR_VEXA_FILTER_ETHERTYPE_MAC, 0, 1, 1);
-    ASSERT_TRUE(_KorVexaConvertFilterRequest(&r, &rule));
-    EXPECT_EQ(rule.Ethertype, 0x0002);
-    EXPECT_EQ(rule.Mac[0], 0xAA);
-    EXPECT_EQ(rule.Mac[5], 0x12);
-}
-
-TEST(VexaFilterRules, BadSecondRequestStopsTheBatchAndFreesItsList) {
-    KOR_VEXA_ADAPTER_INTERFACE context = {};
-    KOR_VEXA_FILTER_REQUEST requests[2] = {Request(KOR_VEXA_FILTER_MAC, 0, 1, 1),
-                                           Request(KOR_VEXA_FILTER_VLAN, 2, 1, 2048)};
-    EXPECT_EQ(_KorVexaAddFilterRules(&context, requests, 2), KOR_INVALID_PARAMETER);
-    EXPECT_EQ(requests[0].Status, 9u);
-    EXPECT_EQ(_KorVexaRemoveFilterRules(nullptr, requests, 2), KOR_INVALID_PARAMETER);
-}
 
 TEST(VexaPhyTypes, HighestPhyTypeOfTheMedia) {
     struct Case {
@@ -120,7 +66,7 @@ KOR_STATUS TestAcquirePhy(KOR_ADAPTER_HANDLE) { if (gPhyAnswer == KOR_SUCCESS) {
 KOR_STATUS TestReleasePhy(KOR_ADAPTER_HANDLE) { --gPhyHeld; return KOR_SUCCESS; }
 
 // A virtual-time host with one 100-gigabit function opened with the update library's flags.
-class VexaMoreOnHost : public lumora_test::SimulatedHostTest {
+class VexaPhyNvmOnHost : public lumora_test::SimulatedHostTest {
 protected:
     void SetUp() override {
         SimulatedHostTest::SetUp();
@@ -139,7 +85,7 @@ protected:
         where.Bus = 0xB0;
         ASSERT_EQ(KorInitializeAdapter(where, nullptr, &handle_, 0x68001020), KOR_SUCCESS);
         KorAdapter* adapter = _KorGetAdapterFromHandle(handle_);
-        _KorVexaInstallMoreOperations(adapter);
+        _KorVexaInstallPhyAndNvmConfigOperations(adapter);
         adapter->Operations.AcquireFlashOwnership = TestAcquireFlash;
         adapter->Operations.ReleaseFlashOwnership = TestReleaseFlash;
         adapter->Operations.AcquirePhyInterface = TestAcquirePhy;
@@ -158,7 +104,7 @@ protected:
     KOR_ADAPTER_HANDLE handle_ = nullptr;
 };
 
-TEST_F(VexaMoreOnHost, MdioWriteThenReadRoundTripsPerDevice) {
+TEST_F(VexaPhyNvmOnHost, MdioWriteThenReadRoundTripsPerDevice) {
     ASSERT_EQ(KorWritePhyRegister16Ex(handle_, 7, 0x0010, 0xBEEF), KOR_SUCCESS);
     ASSERT_EQ(KorWritePhyRegister16(handle_, 0x0010, 0x1111), KOR_SUCCESS);
     uint16_t value = 0;
@@ -170,8 +116,8 @@ TEST_F(VexaMoreOnHost, MdioWriteThenReadRoundTripsPerDevice) {
     // also when their low byte would name a valid device.
     for (uint32_t device : {32u, 0x101u, 0x80000001u}) {
         SCOPED_TRACE(device);
-        EXPECT_EQ(_KorVexaReadPhyRegister16Ex(handle_, device, 0x10, &value), KOR_VEXA_AQ_COMMAND_FAILED);
-        EXPECT_EQ(_KorVexaWritePhyRegister16Ex(handle_, device, 0x10, 0x2222), KOR_VEXA_AQ_COMMAND_FAILED);
+        EXPECT_EQ(_KorVexaReadPhyRegister16Ex(handle_, device, 0x10, &value), KOR_AQ_COMMAND_FAILED);
+        EXPECT_EQ(_KorVexaWritePhyRegister16Ex(handle_, device, 0x10, 0x2222), KOR_AQ_COMMAND_FAILED);
         ASSERT_EQ(KorReadPhyRegister16(handle_, 0x0010, &value), KOR_SUCCESS);
         EXPECT_EQ(value, 0x1111) << "device 1 kept its register";
     }
@@ -183,7 +129,7 @@ TEST_F(VexaMoreOnHost, MdioWriteThenReadRoundTripsPerDevice) {
     EXPECT_EQ(_KorVexaGetContext(handle_)->ToolsQRefCount, 0);
 }
 
-TEST_F(VexaMoreOnHost, NvmConfigurationUnderFlashOwnership) {
+TEST_F(VexaPhyNvmOnHost, NvmConfigurationUnderFlashOwnership) {
     uint8_t buffer[16] = {};
     uint32_t count = 77;
     EXPECT_EQ(KorReadNvmFeatureConfig(handle_, 5, buffer, sizeof(buffer), &count), KOR_SUCCESS);
@@ -202,7 +148,7 @@ TEST_F(VexaMoreOnHost, NvmConfigurationUnderFlashOwnership) {
     context->FlashOwnershipHeld = 0;
 }
 
-TEST_F(VexaMoreOnHost, PhyFlashOwnershipHoldsTheToolsQueueUntilReleased) {
+TEST_F(VexaPhyNvmOnHost, PhyFlashOwnershipHoldsTheToolsQueueUntilReleased) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle_);
     ASSERT_NE(context, nullptr);
     const int32_t before = context->ToolsQRefCount;
@@ -223,10 +169,9 @@ TEST_F(VexaMoreOnHost, PhyFlashOwnershipHoldsTheToolsQueueUntilReleased) {
     EXPECT_EQ(context->ToolsQRefCount, before);
 }
 
-
 // The SFP type follows the media type as the link refresh and the media's PHY capabilities
 // give it, not a media type left in the port record from before.
-TEST_F(VexaMoreOnHost, SfpTypeFollowsTheRefreshedMediaType) {
+TEST_F(VexaPhyNvmOnHost, SfpTypeFollowsTheRefreshedMediaType) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle_);
     ASSERT_NE(context, nullptr);
     vexa_port_info* pi = context->Hw.port_info;
@@ -243,7 +188,7 @@ TEST_F(VexaMoreOnHost, SfpTypeFollowsTheRefreshedMediaType) {
 
 // The interface type traces the whole link record, maps a single PHY-type bit to its code
 // and registers the name; a failed link read gives code 0, registered as "Unknown".
-TEST_F(VexaMoreOnHost, InterfaceTypeTracesTheLinkAndRegistersItsName) {
+TEST_F(VexaPhyNvmOnHost, InterfaceTypeTracesTheLinkAndRegistersItsName) {
     lumora_test::TempDir logDir;
     const std::string path = logDir.str() + "/trace.log";
     ASSERT_EQ(KorOpenDebugLogFile(path.c_str()), 0u);

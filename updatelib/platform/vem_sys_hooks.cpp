@@ -1,4 +1,5 @@
-// Host-interface hooks of the update library that have nothing to do on this host.
+// The update library's system hooks on this host: start-up has nothing to prepare, and NVM
+// updates through the devlink interface are not offered.
 
 #include "readers/vem_readers.h"
 

@@ -1,5 +1,6 @@
-// Result codes of the update library. Codes below 100 are the update tool's exit codes;
-// codes from 100 up are internal results of library calls and never leave the process.
+// The result codes of the update library (VEM_STATUS). Codes below 100 are the update tool's
+// exit codes; codes from 100 up are internal results of library calls and never leave the
+// process.
 #pragma once
 
 #include <cstdint>

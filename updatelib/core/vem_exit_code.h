@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "list/vem_list.h"
-#include "log/vem_status.h"
+#include "log/vem_result_codes.h"
 #include "messages/vem_messages.h"  // the exit codes and their names
 #include "modules/vem_module_state.h"
 
