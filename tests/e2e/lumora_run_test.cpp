@@ -624,8 +624,15 @@ TEST(FuzzTargetRun, FlashPartTableTargetReadsACorpusNamedRelativeToItsStartFolde
     o.workingDirectory = tmp.str();
     RunResult result = lumora_e2e::runProgram(target, {"-runs=0", "seeds"}, o);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    // The three seeds are run (after the fuzzer's own empty input), not only listed.
-    EXPECT_NE(result.err.find("#4\tINITED cov: "), std::string::npos) << result.err;
+    // The three seeds are found and run, not only listed: the corpus line names them and the
+    // fuzzer's count of runs at the end of its start (its own empty input, the seeds, and any
+    // input it repeats) covers all three.
+    EXPECT_NE(result.err.find("seed corpus: files: 3 "), std::string::npos) << result.err;
+    const size_t inited = result.err.find("\tINITED cov: ");
+    ASSERT_NE(inited, std::string::npos) << result.err;
+    const size_t hash = result.err.rfind('#', inited);
+    ASSERT_NE(hash, std::string::npos) << result.err;
+    EXPECT_GE(std::stoul(result.err.substr(hash + 1, inited - hash - 1)), 4u) << result.err;
 }
 
 }  // namespace
