@@ -22,39 +22,67 @@ std::string Section(int index) {
            "  REPLACES: 00000001\n  NVM IMAGE: nvm.bin\n  IMAGE DOWNGRADE: TRUE\nEND DEVICE\n";
 }
 
+// A package in a private temporary folder: its configuration file of `sections` device
+// sections (device ids cycling through 0x100 values) and the image file they name, set as the
+// archive path while it lives. `Ready()` is false when the folder could not be made.
+class PackageFolder {
+public:
+    explicit PackageFolder(int64_t sections) {
+        if (mkdtemp(folder_) == nullptr) {
+            return;
+        }
+        const std::string dir = folder_;
+        std::string text = "CONFIG VERSION: 1.27.0\n";
+        for (int64_t i = 0; i < sections; i++) {
+            text += Section((int)(i % 0x100));
+        }
+        path_ = dir + "/package.cfg";
+        image_ = dir + "/nvm.bin";
+        FILE* f = fopen(path_.c_str(), "w");
+        fputs(text.c_str(), f);
+        fclose(f);
+        f = fopen(image_.c_str(), "w");
+        fputs("image", f);
+        fclose(f);
+        _VemSetArchivePath((dir + "/").c_str());
+    }
+    ~PackageFolder() {
+        if (path_.empty()) {
+            return;
+        }
+        _VemSetArchivePath("");
+        unlink(path_.c_str());
+        unlink(image_.c_str());
+        rmdir(folder_);
+    }
+    PackageFolder(const PackageFolder&) = delete;
+    PackageFolder& operator=(const PackageFolder&) = delete;
+
+    bool Ready() const { return !path_.empty(); }
+    const char* ConfigPath() const { return path_.c_str(); }
+
+private:
+    char folder_[32] = "/tmp/lumora-bench-XXXXXX";
+    std::string path_;
+    std::string image_;
+};
+
 void ReadConfigFile(benchmark::State& state) {
-    char folder[] = "/tmp/lumora-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    const PackageFolder package(state.range(0));
+    if (!package.Ready()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string dir = folder;
-    std::string text = "CONFIG VERSION: 1.27.0\n";
-    for (int i = 0; i < state.range(0); i++) {
-        text += Section(i);
-    }
-    FILE* f = fopen((dir + "/package.cfg").c_str(), "w");
-    fputs(text.c_str(), f);
-    fclose(f);
-    f = fopen((dir + "/nvm.bin").c_str(), "w");
-    fputs("image", f);
-    fclose(f);
-    _VemSetArchivePath((dir + "/").c_str());
-    const std::string path = dir + "/package.cfg";
     for (auto _ : state) {
         VEM_LIST list = {};
         VemListInitialize(&list);
-        if (_VemReadConfigFileText(path.c_str(), &list) != 0) {
+        if (_VemReadConfigFileText(package.ConfigPath(), &list) != 0) {
             state.SkipWithError("the configuration file was refused");
             break;
         }
         VemFreeConfigDeviceList(&list);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    _VemSetArchivePath("");
-    unlink((dir + "/package.cfg").c_str());
-    unlink((dir + "/nvm.bin").c_str());
-    rmdir(folder);
 }
 BENCHMARK(ReadConfigFile)->RangeMultiplier(4)->Range(1, 256);
 
@@ -66,31 +94,18 @@ constexpr int64_t kReferenceSections = 1000;
 double gPerSectionAtReference = 0;
 
 void ConfigFileCostPerSection(benchmark::State& state) {
-    char folder[] = "/tmp/lumora-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
+    const int64_t sections = state.range(0);
+    const PackageFolder package(sections);
+    if (!package.Ready()) {
         state.SkipWithError("no temporary folder");
         return;
     }
-    const std::string dir = folder;
-    const int64_t sections = state.range(0);
-    std::string text = "CONFIG VERSION: 1.27.0\n";
-    for (int64_t i = 0; i < sections; i++) {
-        text += Section((int)(i % 0x100));
-    }
-    const std::string path = dir + "/package.cfg";
-    FILE* f = fopen(path.c_str(), "w");
-    fputs(text.c_str(), f);
-    fclose(f);
-    f = fopen((dir + "/nvm.bin").c_str(), "w");
-    fputs("image", f);
-    fclose(f);
-    _VemSetArchivePath((dir + "/").c_str());
     double seconds = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         VEM_LIST list = {};
         VemListInitialize(&list);
-        if (_VemReadConfigFileText(path.c_str(), &list) != 0 || VemListGetCount(&list) != (uint32_t)sections) {
+        if (_VemReadConfigFileText(package.ConfigPath(), &list) != 0 || VemListGetCount(&list) != (uint32_t)sections) {
             state.SkipWithError("the configuration file was refused");
             break;
         }
@@ -103,10 +118,6 @@ void ConfigFileCostPerSection(benchmark::State& state) {
     }
     state.counters["ns_per_section"] = perSection;
     state.counters["ratio_to_1k"] = gPerSectionAtReference > 0 ? perSection / gPerSectionAtReference : 0;
-    _VemSetArchivePath("");
-    unlink(path.c_str());
-    unlink((dir + "/nvm.bin").c_str());
-    rmdir(folder);
 }
 BENCHMARK(ConfigFileCostPerSection)->Arg(kReferenceSections)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

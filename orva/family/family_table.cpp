@@ -99,6 +99,25 @@ ORVA_STATUS OrvaInitializeKfoFunctions(ORVA_DEVICE* device)
     return ORVA_NOT_IMPLEMENTED;
 }
 
+namespace {
+
+// A device's options can be read or written: its adapter is open and its firmware is not in
+// recovery mode.
+ORVA_STATUS _OrvaCheckReachable(ORVA_DEVICE* device)
+{
+    if (device->PrimaryAdapter == nullptr) {
+        ORVA_LOG_MESSAGE(ORVA_SOURCE_DEVICE, "Device cannot be accessed.");
+        return ORVA_ADAPTER_ACCESS_FAILED;
+    }
+    const ORVA_STATUS status = OrvaCheckFwRecoveryMode(device);
+    if (status != ORVA_SUCCESS) {
+        ORVA_LOG_STATUS(ORVA_SOURCE_DEVICE, "OrvaCheckFwRecoveryMode status", status);
+    }
+    return status;
+}
+
+}  // namespace
+
 ORVA_STATUS OrvaGetDevicesOptions(ORVA_LIST* list)
 {
     ORVA_TRACE_ENTRY();
@@ -119,14 +138,8 @@ ORVA_STATUS OrvaGetDevicesOptions(ORVA_LIST* list)
         }
         device->OptionsKind = ORVA_OPTIONS_NONE;
         snprintf(device->Description, sizeof device->Description, "%s", ORVA_NO_OPTION_NAME);
-        if (device->PrimaryAdapter == nullptr) {
-            ORVA_LOG_MESSAGE(ORVA_SOURCE_DEVICE, "Device cannot be accessed.");
-            result = ORVA_ADAPTER_ACCESS_FAILED;
-            continue;
-        }
-        ORVA_STATUS status = OrvaCheckFwRecoveryMode(device);
+        ORVA_STATUS status = _OrvaCheckReachable(device);
         if (status != ORVA_SUCCESS) {
-            ORVA_LOG_STATUS(ORVA_SOURCE_DEVICE, "OrvaCheckFwRecoveryMode status", status);
             result = status;
             continue;
         }
@@ -159,14 +172,8 @@ ORVA_STATUS OrvaSetDevicesOption(ORVA_LIST* list, const char* name)
             result = ORVA_NO_BASE_DRIVER;
             continue;
         }
-        if (device->PrimaryAdapter == nullptr) {
-            ORVA_LOG_MESSAGE(ORVA_SOURCE_DEVICE, "Device cannot be accessed.");
-            result = ORVA_ADAPTER_ACCESS_FAILED;
-            continue;
-        }
-        ORVA_STATUS status = OrvaCheckFwRecoveryMode(device);
+        ORVA_STATUS status = _OrvaCheckReachable(device);
         if (status != ORVA_SUCCESS) {
-            ORVA_LOG_STATUS(ORVA_SOURCE_DEVICE, "OrvaCheckFwRecoveryMode status", status);
             result = status;
             continue;
         }

@@ -25,6 +25,23 @@ void _OrvaLogDeviceLine(ORVA_DEVICE* device, const char* format)
     OrvaDebugPrint(ORVA_LOG_PROGRESS, format, l.Segment, l.Bus, KorLocationDevice(l), KorLocationFunction(l));
 }
 
+// Folds one device's answer into a walk's result: a missing slot counts as "not supported"
+// (logged with the device's location when a line is given), any other failure is logged
+// under `step` and kept.
+void _OrvaFoldDeviceStatus(ORVA_DEVICE* device, ORVA_STATUS status, const char* step, const char* notSupportedLine,
+                           ORVA_STATUS* result)
+{
+    if (status == ORVA_NOT_IMPLEMENTED) {
+        if (notSupportedLine != nullptr) {
+            _OrvaLogDeviceLine(device, notSupportedLine);
+        }
+        *result = ORVA_FEATURE_NOT_SUPPORTED;
+    } else if (status != ORVA_SUCCESS) {
+        ORVA_LOG_STATUS(ORVA_SOURCE_ENTRY, step, status);
+        *result = status;
+    }
+}
+
 // Runs a read slot on every device.
 ORVA_STATUS _OrvaReadEveryDevice(ORVA_LIST* list, ORVA_STATUS (*read)(ORVA_DEVICE*), const char* step,
                                  const char* notSupportedLine)
@@ -35,16 +52,7 @@ ORVA_STATUS _OrvaReadEveryDevice(ORVA_LIST* list, ORVA_STATUS (*read)(ORVA_DEVIC
     ORVA_STATUS result = ORVA_SUCCESS;
     for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item)) {
         auto* device = (ORVA_DEVICE*)VemListGetItemData(item);
-        ORVA_STATUS status = read(device);
-        if (status == ORVA_NOT_IMPLEMENTED) {
-            if (notSupportedLine != nullptr) {
-                _OrvaLogDeviceLine(device, notSupportedLine);
-            }
-            result = ORVA_FEATURE_NOT_SUPPORTED;
-        } else if (status != ORVA_SUCCESS) {
-            ORVA_LOG_STATUS(ORVA_SOURCE_ENTRY, step, status);
-            result = status;
-        }
+        _OrvaFoldDeviceStatus(device, read(device), step, notSupportedLine, &result);
     }
     return result;
 }
@@ -69,14 +77,8 @@ ORVA_STATUS _OrvaSetEveryDevice(ORVA_LIST* list, const char* text, ORVA_STATUS (
         if (status == ORVA_SAME_SETTING) {
             printf("%s", sameText);
             result = ORVA_SAME_SETTING;
-        } else if (status == ORVA_NOT_IMPLEMENTED) {
-            if (notSupportedLine != nullptr) {
-                _OrvaLogDeviceLine(device, notSupportedLine);
-            }
-            result = ORVA_FEATURE_NOT_SUPPORTED;
-        } else if (status != ORVA_SUCCESS) {
-            ORVA_LOG_STATUS(ORVA_SOURCE_ENTRY, step, status);
-            result = status;
+        } else {
+            _OrvaFoldDeviceStatus(device, status, step, notSupportedLine, &result);
         }
     }
     return result;

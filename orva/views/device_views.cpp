@@ -175,6 +175,35 @@ ORVA_STATUS _OrvaPrintDeviceBrandingViewInfo(ORVA_DEVICE* device, uint32_t numbe
     return result;
 }
 
+// A device list view: its two heading lines, then each device's rows, numbered from 1. A
+// device whose rows fail ends the view with its status (logged under `failure` when given).
+ORVA_STATUS _OrvaPrintDeviceRows(ORVA_LIST* list, const char* heading, const char* rule,
+                                 ORVA_STATUS (*printDevice)(ORVA_DEVICE* device, uint32_t number),
+                                 const char* failure)
+{
+    if (list == nullptr) {
+        return ORVA_INVALID_PARAMETER;
+    }
+    printf("%s", heading);
+    printf("%s", rule);
+    uint32_t number = 1;
+    for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item), number++) {
+        auto* device = (ORVA_DEVICE*)VemListGetItemData(item);
+        if (device == nullptr) {
+            ORVA_LOG_MESSAGE(ORVA_SOURCE_ENTRY, "OrvaListGetItemData error");
+            return ORVA_INVALID_PARAMETER;
+        }
+        ORVA_STATUS status = printDevice(device, number);
+        if (status != ORVA_SUCCESS) {
+            if (failure != nullptr) {
+                ORVA_LOG_STATUS(ORVA_SOURCE_ENTRY, failure, status);
+            }
+            return status;
+        }
+    }
+    return ORVA_SUCCESS;
+}
+
 }  // namespace
 
 ORVA_STATUS OrvaGetDeviceFormatString(const char** format, uint32_t first, uint32_t last)
@@ -217,47 +246,16 @@ ORVA_STATUS OrvaReportInvalidActivePortOption(ORVA_LIST* list)
 
 ORVA_STATUS OrvaPrintDevicesListDefaultView(ORVA_LIST* list)
 {
-    if (list == nullptr) {
-        return ORVA_INVALID_PARAMETER;
-    }
-    printf("NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n");
-    printf("=== ============= ========= ========= ===== ======== ====== ============\n");
-    uint32_t number = 1;
-    for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item), number++) {
-        auto* device = (ORVA_DEVICE*)VemListGetItemData(item);
-        if (device == nullptr) {
-            ORVA_LOG_MESSAGE(ORVA_SOURCE_ENTRY, "OrvaListGetItemData error");
-            return ORVA_INVALID_PARAMETER;
-        }
-        ORVA_STATUS status = _OrvaPrintDeviceDefaultViewInfo(device, number);
-        if (status != ORVA_SUCCESS) {
-            return status;
-        }
-    }
-    return ORVA_SUCCESS;
+    return _OrvaPrintDeviceRows(list, "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n",
+                                "=== ============= ========= ========= ===== ======== ====== ============\n",
+                                _OrvaPrintDeviceDefaultViewInfo, nullptr);
 }
 
 ORVA_STATUS OrvaPrintDevicesListBrandingView(ORVA_LIST* list)
 {
-    if (list == nullptr) {
-        return ORVA_INVALID_PARAMETER;
-    }
-    printf("NIC Seg:Bus:Fun   Ven-Dev   Mode        Adapter Name\n");
-    printf("=== ============= ========= =========== =======================================\n");
-    uint32_t number = 1;
-    for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item), number++) {
-        auto* device = (ORVA_DEVICE*)VemListGetItemData(item);
-        if (device == nullptr) {
-            ORVA_LOG_MESSAGE(ORVA_SOURCE_ENTRY, "OrvaListGetItemData error");
-            return ORVA_INVALID_PARAMETER;
-        }
-        ORVA_STATUS status = _OrvaPrintDeviceBrandingViewInfo(device, number);
-        if (status != ORVA_SUCCESS) {
-            ORVA_LOG_STATUS(ORVA_SOURCE_ENTRY, "_OrvaPrintDeviceListBrandingViewInfo status", status);
-            return status;
-        }
-    }
-    return ORVA_SUCCESS;
+    return _OrvaPrintDeviceRows(list, "NIC Seg:Bus:Fun   Ven-Dev   Mode        Adapter Name\n",
+                                "=== ============= ========= =========== =======================================\n",
+                                _OrvaPrintDeviceBrandingViewInfo, "_OrvaPrintDeviceListBrandingViewInfo status");
 }
 
 ORVA_STATUS OrvaPrintDevicesListView(ORVA_LIST* list, const char* value)

@@ -454,8 +454,12 @@ ZOR_STATUS _ZorBuildOpromFromFlb(const ZOR_4PART_DEVICE_ID* id, const uint8_t* f
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS ZorKorBuildOpromFromFlb(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t flbLength, uint8_t* out,
-                                   uint32_t* outSize, const uint32_t* combo, uint32_t /*reserved*/, uint8_t variant)
+namespace {
+
+// The adapter's 4-part id, then the build from the bundle; `alreadyTested` skips the check
+// that the image combination is allowed.
+ZOR_STATUS _ZorBuildOpromForAdapter(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t flbLength, uint8_t* out,
+                                    uint32_t* outSize, const uint32_t* combo, bool alreadyTested, uint8_t variant)
 {
     if (adapter == nullptr || flb == nullptr || flbLength == 0 || out == nullptr || outSize == nullptr ||
         *outSize == 0 || combo == nullptr) {
@@ -466,21 +470,20 @@ ZOR_STATUS ZorKorBuildOpromFromFlb(KOR_ADAPTER_HANDLE adapter, const uint8_t* fl
     if (status != ZOR_SUCCESS) {
         return status;
     }
-    return _ZorBuildOpromFromFlb(&id, flb, flbLength, out, outSize, combo, false, variant);
+    return _ZorBuildOpromFromFlb(&id, flb, flbLength, out, outSize, combo, alreadyTested, variant);
+}
+
+}  // namespace
+
+ZOR_STATUS ZorKorBuildOpromFromFlb(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t flbLength, uint8_t* out,
+                                   uint32_t* outSize, const uint32_t* combo, uint32_t /*reserved*/, uint8_t variant)
+{
+    return _ZorBuildOpromForAdapter(adapter, flb, flbLength, out, outSize, combo, false, variant);
 }
 
 ZOR_STATUS _ZorKorBuildOpromFromFlbNoCheck(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t flbLength,
                                            uint8_t* out, uint32_t* outSize, const uint32_t* combo,
                                            uint32_t /*reserved*/, uint8_t variant)
 {
-    if (adapter == nullptr || flb == nullptr || flbLength == 0 || out == nullptr || outSize == nullptr ||
-        *outSize == 0 || combo == nullptr) {
-        return _ZorError(ZOR_BAD_PARAMETER);
-    }
-    ZOR_4PART_DEVICE_ID id = {};
-    ZOR_STATUS status = ZorGet4PartDeviceId(adapter, &id);
-    if (status != ZOR_SUCCESS) {
-        return status;
-    }
-    return _ZorBuildOpromFromFlb(&id, flb, flbLength, out, outSize, combo, true, variant);
+    return _ZorBuildOpromForAdapter(adapter, flb, flbLength, out, outSize, combo, true, variant);
 }

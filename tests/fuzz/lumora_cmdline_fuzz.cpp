@@ -4,34 +4,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "cmdline/lumora_cmdline.h"
+#include "fuzz_argv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<std::vector<char>> storage(1, std::vector<char>{'l', 'u', 'm', 'o', 'r', 'a', '\0'});
-    std::vector<char> current;
-    for (size_t i = 0; i < size; i++) {
-        current.push_back((char)data[i]);
-        if (data[i] == 0) {
-            storage.push_back(current);
-            current.clear();
-        }
-    }
-    if (!current.empty()) {
-        current.push_back('\0');
-        storage.push_back(current);
-    }
-    std::vector<char*> argv;
-    for (auto& a : storage) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    fuzzinput::ArgumentVector arguments("lumora", data, size);
 
     char message[LUMORA_CMDLINE_MESSAGE_SIZE];
     memset(message, 'X', sizeof(message));
-    uint32_t code = ParseCommandLine((int)storage.size(), argv.data(), message, sizeof(message));
+    uint32_t code = ParseCommandLine(arguments.Count(), arguments.Arguments(), message, sizeof(message));
     if (code != 0 && code != 5 && code != 27) {
         abort();
     }

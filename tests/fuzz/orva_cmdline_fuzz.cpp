@@ -5,35 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "cmdline/orva_cmdline.h"
+#include "fuzz_argv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::vector<std::vector<char>> storage(1, std::vector<char>{'o', 'r', 'v', 'a', '\0'});
-    std::vector<char> current;
-    for (size_t i = 0; i < size; i++) {
-        current.push_back((char)data[i]);
-        if (data[i] == 0) {
-            storage.push_back(current);
-            current.clear();
-        }
-    }
-    if (!current.empty()) {
-        current.push_back('\0');
-        storage.push_back(current);
-    }
-    std::vector<char*> argv;
-    for (auto& a : storage) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    fuzzinput::ArgumentVector arguments("orva", data, size);
 
     // The messages go to standard output; keep the fuzzer's console quiet.
     FILE* saved = stdout;
     stdout = fopen("/dev/null", "w");
-    ORVA_STATUS status = OrvaParseCommandLine((int)storage.size(), argv.data());
+    ORVA_STATUS status = OrvaParseCommandLine(arguments.Count(), arguments.Arguments());
     if (status != ORVA_SUCCESS && status != ORVA_BAD_COMMAND_LINE) {
         abort();
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/vem_options.h"
+#include "family_routines.h"
 #include "kor_os.h"
 #include "preserve/vem_preserve.h"
 
@@ -28,12 +29,7 @@ VEM_STATUS CopyRoutine(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VE
 void InstallFamilyRoutines()
 {
     VEM_FAMILY_PRESERVE_ROUTINES routines = {};
-    for (VEM_NVM_PRESERVE_FUNCTION* slot :
-         {&routines.PortMacAddress, &routines.UnlessOemD, &routines.ModuleOuiBytes, &routines.ETrackId,
-          &routines.PhyCapability, &routines.PhyMapping, &routines.FeatureConfig, &routines.PfAllocations,
-          &routines.Custom3, &routines.QrnPhyCapability}) {
-        *slot = CopyRoutine;
-    }
+    family_routines::SetNamedSlots(&routines, CopyRoutine);
     for (uint32_t code = 1; code < VEM_FAMILY_ROUTINE_CODES; ++code) {
         routines.FunctionByCode[code] = code % 2 == 0 ? CopyRoutine : _VemPreserveSection;
     }

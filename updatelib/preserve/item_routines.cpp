@@ -402,29 +402,48 @@ VEM_STATUS _VemPreservePba(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image
     return _VemPreserveNvmRecord(device, image, &imageCopy, &deviceCopy);
 }
 
-VEM_STATUS _VemPreserveModule2(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                               VEM_NVM_LOCATION* deviceRecord)
+namespace {
+
+// The common prologue of the attribute-sized module routines: both records resolved to their
+// module, and the module attribute word (two words in) read from the device and the image.
+// VEM_PRESERVE_NOT_USED when the module is absent.
+VEM_STATUS _VemReadModuleAttributes(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
+                                    const VEM_NVM_LOCATION* imageRecord, const VEM_NVM_LOCATION* deviceRecord,
+                                    VEM_NVM_OFFSET* at, VEM_NVM_OFFSET* from, uint16_t* deviceAttributes,
+                                    uint16_t* imageAttributes)
 {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    VEM_NVM_OFFSET at = {};
-    VEM_NVM_OFFSET from = {};
-    VEM_STATUS status = _VemResolvePair(device, image, imageRecord, deviceRecord, &at, &from, false);
+    VEM_STATUS status = _VemResolvePair(device, image, imageRecord, deviceRecord, at, from, false);
     if (status != VEM_STATUS_SUCCESS) {
-        return status == VEM_PRESERVE_NOT_USED ? VEM_STATUS_SUCCESS : status;
+        return status;
     }
-    uint16_t deviceAttributes = 0;
-    uint16_t imageAttributes = 0;
-    status = _VemReadDeviceWord(device, from.Offset + 2, &deviceAttributes);
+    status = _VemReadDeviceWord(device, from->Offset + 2, deviceAttributes);
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("KorReadEeprom16 error", status);
         return status;
     }
-    status = _VemGetImageValue16(image, at.Offset + 2, &imageAttributes);
+    status = _VemGetImageValue16(image, at->Offset + 2, imageAttributes);
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetImageValue16 error", status);
-        return status;
+    }
+    return status;
+}
+
+}  // namespace
+
+VEM_STATUS _VemPreserveModule2(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
+                               VEM_NVM_LOCATION* deviceRecord)
+{
+    VEM_NVM_OFFSET at = {};
+    VEM_NVM_OFFSET from = {};
+    uint16_t deviceAttributes = 0;
+    uint16_t imageAttributes = 0;
+    VEM_STATUS status =
+        _VemReadModuleAttributes(device, image, imageRecord, deviceRecord, &at, &from, &deviceAttributes, &imageAttributes);
+    if (status != VEM_STATUS_SUCCESS) {
+        return status == VEM_PRESERVE_NOT_USED ? VEM_STATUS_SUCCESS : status;
     }
     if (deviceAttributes != imageAttributes) {
         VemLogMessage(VEM_LOG_ERROR, "Image and device module attributes differ (attributes: image=0x%X, device=0x%X).\n",
@@ -440,26 +459,14 @@ VEM_STATUS _VemPreserveModule2(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* i
 VEM_STATUS _VemPreserveModule2DataLow(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
                                       VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord)
 {
-    if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
     VEM_NVM_OFFSET at = {};
     VEM_NVM_OFFSET from = {};
-    VEM_STATUS status = _VemResolvePair(device, image, imageRecord, deviceRecord, &at, &from, false);
-    if (status != VEM_STATUS_SUCCESS) {
-        return status == VEM_PRESERVE_NOT_USED ? VEM_STATUS_SUCCESS : status;
-    }
     uint16_t deviceAttributes = 0;
     uint16_t imageAttributes = 0;
-    status = _VemReadDeviceWord(device, from.Offset + 2, &deviceAttributes);
+    VEM_STATUS status =
+        _VemReadModuleAttributes(device, image, imageRecord, deviceRecord, &at, &from, &deviceAttributes, &imageAttributes);
     if (status != VEM_STATUS_SUCCESS) {
-        VEM_TRACE_FAILURE("KorReadEeprom16 error", status);
-        return status;
-    }
-    status = _VemGetImageValue16(image, at.Offset + 2, &imageAttributes);
-    if (status != VEM_STATUS_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGetImageValue16 error", status);
-        return status;
+        return status == VEM_PRESERVE_NOT_USED ? VEM_STATUS_SUCCESS : status;
     }
     const uint32_t words = _VemModuleWords(deviceAttributes);
     if (_VemIsParameterMode(imageRecord, deviceRecord)) {

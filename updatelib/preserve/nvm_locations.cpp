@@ -196,28 +196,11 @@ VEM_STATUS _VemReadNvmPointer(const VEM_NVM_SOURCE* device, uint32_t word, bool 
     if (device == nullptr || device->Ops == nullptr || value == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    uint32_t type = 0;
-    uint32_t words = 0;
-    const KOR_STATUS info = device->Ops->GetEepromInfo(device->Context, &type, &words);
-    if (info != KOR_SUCCESS) {
-        VEM_TRACE_FAILURE("KorGetEepromSize error", info);
-        return VEM_PRESERVE_READ_FAILED;
-    }
+    // An EEPROM word, or beyond the EEPROM two flash bytes.
     uint16_t raw = 0;
-    if (words <= word) {
-        // Beyond the EEPROM the word is two flash bytes, read under flash ownership.
-        uint8_t bytes[2] = {};
-        if (word > 0x7FFFFFFFu || _VemReadDeviceFlash(device, word * 2, bytes, 2) != VEM_STATUS_SUCCESS) {
-            VEM_TRACE_FAILURE("KorReadFlash8 error", VEM_PRESERVE_READ_FAILED);
-            return VEM_PRESERVE_READ_FAILED;
-        }
-        raw = (uint16_t)(bytes[0] | (bytes[1] << 8));
-    } else {
-        const KOR_STATUS read = device->Ops->ReadEeprom16(device->Context, word, &raw);
-        if (read != KOR_SUCCESS) {
-            VEM_TRACE_FAILURE("KorReadEeprom16 error", read);
-            return VEM_PRESERVE_READ_FAILED;
-        }
+    if (_VemReadDeviceWord(device, word, &raw) != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadDeviceWord error", VEM_PRESERVE_READ_FAILED);
+        return VEM_PRESERVE_READ_FAILED;
     }
     *value = raw;
     if (validate) {

@@ -4,82 +4,28 @@
 // whole, and the release gives back every block.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <string>
 
 #include "brun.h"
+#include "claiming_test_module.h"
 #include "fault_sweep.h"
 #include "host_fixture.h"
-#include "kor_adapter.h"
 #include "kor_os.h"
-#include "kor_os_pci.h"
-#include "kor_pci.h"
 
 #if defined(KOR_TRACK_ALLOCATIONS)
 
 namespace {
 
-constexpr uint16_t kClaimedA = 0x1521;
-constexpr uint16_t kClaimedB = 0x1572;
-
-bool ClaimsIds(KOR_VENDOR_INFORMATION information) {
-    return information.VendorId == KOR_MAKER_VENDOR_ID &&
-           (information.DeviceId == kClaimedA || information.DeviceId == kClaimedB);
-}
-
-bool ClaimsLocation(KOR_DEVICE_LOCATION location) {
-    KOR_DEVICE device = {};
-    if (KorGetDeviceInformation(location, &device) != KOR_SUCCESS) {
-        return false;
-    }
-    KOR_VENDOR_INFORMATION information = {device.VendorId, device.DeviceId, device.SubsystemVendorId,
-                                          device.SubsystemId, device.Revision};
-    return ClaimsIds(information);
-}
-
-KOR_STATUS GetMacType(KOR_DEVICE_LOCATION, KOR_MAC_TYPE* macType) {
-    *macType = KorMakeMacType(KOR_MODULE_GIGABIT, 34);
-    return KOR_SUCCESS;
-}
-
-KOR_STATUS ReadMac(KOR_ADAPTER_HANDLE, uint8_t* mac) {
-    const uint8_t address[6] = {0x00, 0x1B, 0x21, 0x0A, 0x0B, 0x0C};
-    memcpy(mac, address, sizeof(address));
-    return KOR_SUCCESS;
-}
-
-KOR_STATUS Initialize(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDLE handle, uint32_t) {
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    adapter->MacType = KorMakeMacType(KOR_MODULE_GIGABIT, 34);
-    adapter->Operations.ReadAdapterMacAddress = ReadMac;
-    return KOR_SUCCESS;
-}
-
-bool Present() { return true; }
-uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
-
-const KOR_MODULE_INTERFACE kTestModule = {
-    ClaimsLocation, ClaimsIds, GetMacType, Initialize, nullptr, nullptr, Present, InterfaceVersion, nullptr, nullptr,
-};
-
-KOR_STATUS SetState(BRUN_ADAPTER_NODE* node, uint32_t) {
-    node->PreferredLoopbackMode = 3;
-    return KOR_SUCCESS;
-}
-KOR_STATUS FillSlots(BRUN_ADAPTER_NODE* node) {
-    node->Diagnostics.BrunFuncSetDiagnosticState = SetState;
-    return KOR_SUCCESS;
-}
+using namespace brun_test;
 
 class AdapterListSweep : public lumora_test::SimulatedHostTest, public ::testing::WithParamInterface<bool> {
 protected:
     void Prepare() {
         ASSERT_NO_FATAL_FAILURE(StartOs(hostsim::Host::preset("default")));
-        _KorRegisterModule(KOR_MODULE_GIGABIT, &kTestModule);
-        BrunRegisterFamilySlotFiller(KOR_MODULE_GIGABIT, FillSlots);
+        RegisterTestModule();
     }
     void Finish() {
-        BrunRegisterFamilySlotFiller(KOR_MODULE_GIGABIT, nullptr);
-        _KorRegisterModule(KOR_MODULE_GIGABIT, nullptr);
+        UnregisterTestModule();
         StopOs();
     }
     void TearDown() override {

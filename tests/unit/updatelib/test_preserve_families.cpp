@@ -2,6 +2,7 @@
 // units and the module CRC, the 40-gigabit rows chosen by NVM structure version and the
 // rules module an image carries, and the 100-gigabit shadow RAM (no built-in rules; the
 // EEPROM map's words in the active bank, its TLV records for the PFA).
+#include "family_routines.h"
 #include "test_preserve_fixture.h"
 
 using namespace preserve_test;
@@ -147,12 +148,7 @@ VEM_STATUS FamilyCopy(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM
 VEM_FAMILY_PRESERVE_ROUTINES FamilyRoutines()
 {
     VEM_FAMILY_PRESERVE_ROUTINES routines = {};
-    for (VEM_NVM_PRESERVE_FUNCTION* slot :
-         {&routines.PortMacAddress, &routines.UnlessOemD, &routines.ModuleOuiBytes, &routines.ETrackId,
-          &routines.PhyCapability, &routines.PhyMapping, &routines.FeatureConfig, &routines.PfAllocations,
-          &routines.Custom3, &routines.QrnPhyCapability}) {
-        *slot = FamilyCopy;
-    }
+    family_routines::SetNamedSlots(&routines, FamilyCopy);
     for (uint32_t code = 1; code < VEM_FAMILY_ROUTINE_CODES; ++code) {
         routines.FunctionByCode[code] = FamilyCopy;
     }
