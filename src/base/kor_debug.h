@@ -9,8 +9,10 @@
 // thread (at start-up and around verbose stretches).
 //
 // Both layers write debug lines, so the declarations live in the base. The debug print itself
-// is the access layer's (src/kor/kor_debug*.cpp): it needs the OS layer's files, mutexes, clock
-// and sink, and the OS layer's start-up and shut-down steps call into it.
+// is the OS layer's (esxin_debug_print.cpp, esxin_debug_environment.cpp): it is built on the OS
+// layer's files, mutexes, clock and sink, and its environment dump asks the OS layer about the
+// host and the drivers. The OS-type names are the base's (kor_os_type_names.cpp); the other
+// small services below are the access layer's.
 #pragma once
 
 #include <cstdarg>
