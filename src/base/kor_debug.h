@@ -1,4 +1,4 @@
-// The access layer's debug print and debug logs, and the small services beside them.
+// The debug print and debug logs, and the small services beside them.
 //
 // A debug line carries a class (a 32-bit bit mask chosen by the caller) and is written only
 // when the class shares a bit with the debug-print mask or the SDK log mask. An enabled line
