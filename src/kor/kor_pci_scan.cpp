@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t KOR_DEBUG_SCAN = 0x400000;
-
 // Whether a function answers at the location: dword 0 neither 0 nor all ones.
 bool _KorProbeFunction(uint32_t bus, uint32_t device, uint32_t function, KOR_DEVICE_LOCATION* location) {
     *location = KOR_DEVICE_LOCATION{};

@@ -20,7 +20,6 @@ constexpr uint32_t KOR_DEBUG_ERROR = 0x4000;
 constexpr char KOR_PROC_BUS_PCI[] = "/proc/bus/pci";
 constexpr uint32_t KOR_CONFIG_DWORDS = 64;
 constexpr uint32_t KOR_HEADER_DWORDS = 16;  // the 64-byte header
-constexpr uint32_t KOR_DEBUG_SCAN = 0x400000;
 
 const char* _KorPciText(KOR_STATUS status) {
     const char* text = KorGetStatusCodeDescription(status);

@@ -49,6 +49,8 @@ KOR_STATUS _KorOsSpecScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count)
 // With an array: the locations (capacity *count, which stays as given). Without: the number
 // of functions in *count and 0xC86A0002.
 constexpr uint32_t KOR_PCI_SCAN_ATTEMPTS = 5;
+// Debug class of the scans' lines.
+constexpr uint32_t KOR_DEBUG_SCAN = 0x400000;
 KOR_STATUS KorScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count);
 // One try of the list.
 KOR_STATUS KorOsReadDeviceLocations(KOR_DEVICE_LOCATION* locations, uint16_t* count);
