@@ -1,4 +1,4 @@
-// The access layer's debug print and debug logs, and the small services beside them.
+// The debug print and debug logs, and the small services beside them.
 //
 // A debug line carries a class (a 32-bit bit mask chosen by the caller) and is written only
 // when the class shares a bit with the debug-print mask or the SDK log mask. An enabled line
@@ -9,8 +9,10 @@
 // thread (at start-up and around verbose stretches).
 //
 // Both layers write debug lines, so the declarations live in the base. The debug print itself
-// is the access layer's (src/kor/kor_debug*.cpp): it needs the OS layer's files, mutexes, clock
-// and sink, and the OS layer's start-up and shut-down steps call into it.
+// is the OS layer's (esxin_debug_print.cpp, esxin_debug_environment.cpp): it is built on the OS
+// layer's files, mutexes, clock and sink, and its environment dump asks the OS layer about the
+// host and the drivers. The OS-type names are the base's (kor_os_type_names.cpp); the other
+// small services below are the access layer's.
 #pragma once
 
 #include <cstdarg>

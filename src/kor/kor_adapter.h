@@ -214,6 +214,11 @@ void _KorFreeAdapter(KorAdapter* adapter);
 void _KorClearAdapterOperations(KorAdapter* adapter);
 // The number of records standing in the handle table.
 uint32_t _KorGetOpenAdapterCount();
+// Empties the handle table (open records are forgotten, not freed) and the device-id
+// overrides; the OS layer's start-up calls it through the access layer's hooks.
+void _KorResetAdapterLayerTables();
+// Registers the access layer's hooks with the OS layer; done before a table is first filled.
+void _KorRegisterOsHooks();
 
 KOR_MAC_TYPE KorGetMacType(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS KorGetInitFlags(KOR_ADAPTER_HANDLE handle, uint32_t* flags);

@@ -11,7 +11,14 @@ namespace {
 
 KorAdapter* KorAdapterHandleTable[KOR_MAX_ADAPTERS] = {};
 
+// The OS layer's start-up forgets the tables through this hook.
+constexpr KOR_OS_ACCESS_LAYER_HOOKS KOR_ACCESS_LAYER_HOOKS = {
+    _KorResetAdapterLayerTables,
+};
+
 }  // namespace
+
+void _KorRegisterOsHooks() { KorOsSetAccessLayerHooks(&KOR_ACCESS_LAYER_HOOKS); }
 
 bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle) {
     if (handle == nullptr) {
@@ -45,6 +52,7 @@ KOR_STATUS _KorAllocateAdapter(KOR_DEVICE_LOCATION location, KorAdapter** adapte
     if (index == KOR_MAX_ADAPTERS) {
         return KOR_ADAPTER_INITIALIZATION_FAILED;
     }
+    _KorRegisterOsHooks();
     KorAdapter* record = static_cast<KorAdapter*>(KOR_ALLOCATE(sizeof(KorAdapter)));
     if (record == nullptr) {
         return KOR_RESOURCE_ALLOCATION_FAILED;

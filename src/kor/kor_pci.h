@@ -22,7 +22,6 @@ constexpr uint32_t KOR_PCI_CONFIG_DWORDS = 64;          // first 256 bytes
 constexpr uint32_t KOR_PCI_CONFIG_SIZE = 256;
 constexpr uint32_t KOR_PCIE_CONFIG_DWORDS = 1024;       // 4 KB extended space
 constexpr uint32_t KOR_PCIE_CONFIG_SIZE = 4096;
-constexpr uint32_t KOR_PCI_HEADER_DWORDS = 16;          // the 64-byte header
 
 // Capability ids.
 constexpr uint8_t KOR_PCI_CAP_MSI = 0x05;
@@ -40,8 +39,6 @@ constexpr uint16_t KOR_OVERRIDE_KEEPS_VENDOR_ID = 0x1678;
 // (0xC86A0003 while no module is registered for it; 1 for an owner other than 0 and 3);
 // any other by the OS layer. A device-id override is applied whatever the status.
 KOR_STATUS KorGetDeviceInformation(KOR_DEVICE_LOCATION location, KOR_DEVICE* device);
-// Fills the record from the first 16 configuration dwords (called by the OS layer).
-KOR_STATUS _KorBuildDeviceRecord(KOR_DEVICE_LOCATION location, KOR_DEVICE* device);
 KOR_STATUS _KorLookupScannedLocation(const KOR_DEVICE_LOCATION* location, KOR_DEVICE_LOCATION* scanned);
 KOR_STATUS KorGetDeviceLocationFromIds(const uint8_t* header, KOR_DEVICE_LOCATION* location);
 // Location word: bus in bits 0-7, device and function in bits 8-15.
@@ -84,6 +81,7 @@ KOR_STATUS KorWritePciExConfig32(KOR_DEVICE_LOCATION location, uint32_t index, u
 KOR_STATUS KorWritePCiExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, const void* data);
 // 0 and the configuration base of bus 0, device 0, function 0; 0xC86A0002 above 4 GB.
 KOR_STATUS KorGetPciExpressBaseAddress(uint32_t* base);
+// The extended space in tool-driver mode only (else 0xC86A4003).
 KOR_STATUS _KorReadPciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* buffer);
 KOR_STATUS _KorWritePciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count,
                                      const void* data);
@@ -104,10 +102,7 @@ bool KorHasPciCapability(KOR_DEVICE_LOCATION location, uint8_t id, uint32_t* off
 bool KorIsPciXDevice(KOR_DEVICE_LOCATION location);
 
 // ---- Scans ---------------------------------------------------------------------------------------
-constexpr uint32_t KOR_PCI_SCAN_ATTEMPTS = 5;
-// With an array: the locations (capacity *count, which stays as given). Without: the number
-// of functions in *count and 0xC86A0002.
-KOR_STATUS KorScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count);
+// The OS layer's list of functions: KorScanPciBus (kor_os_pci.h).
 // Probes every bus and device through direct configuration reads; *count becomes the number found.
 KOR_STATUS KorScanPciExBus(KOR_DEVICE_LOCATION* locations, uint16_t* count);
 KOR_STATUS KorGetPciMaxFunction(const KOR_DEVICE_LOCATION* location, uint32_t* maxFunction);

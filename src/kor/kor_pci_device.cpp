@@ -49,58 +49,6 @@ bool _KorIsVirtualFunctionLocation(const KOR_DEVICE_LOCATION& location) {
     return location.Signature == KOR_RECORD_SIGNATURE && location.VirtualFunction == 1;
 }
 
-KOR_STATUS _KorBuildDeviceRecord(KOR_DEVICE_LOCATION location, KOR_DEVICE* device) {
-    if (device == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    uint32_t config[KOR_PCI_HEADER_DWORDS] = {};
-    const KOR_STATUS status = _KorFillPciConfigSpec(&location, config, KOR_PCI_HEADER_DWORDS);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    memset(device, 0, sizeof(*device));
-    device->Signature = KOR_RECORD_SIGNATURE;
-    device->VendorId = (uint16_t)(config[0] & 0xFFFF);
-    device->DeviceId = (uint16_t)(config[0] >> 16);
-    device->Revision = (uint8_t)(config[2] & 0xFF);
-    device->SubClass = (uint8_t)(config[2] >> 16);
-    device->ClassCode = config[2] >> 24;
-    device->SubsystemVendorId = (uint16_t)(config[11] & 0xFFFF);
-    device->SubsystemId = (uint16_t)(config[11] >> 16);
-    device->FromConfigSpace = 1;
-    device->InterruptLine = config[15] & 0xFF;
-    device->Location = location;
-
-    for (uint32_t bar = 0; bar < KOR_DEVICE_BAR_COUNT; ++bar) {
-        const uint32_t value = config[4 + bar];
-        KOR_DEVICE_BAR& entry = device->Bars[device->BarCount];
-        if (value == 0) {
-            if (bar == 0) {  // an unset BAR 0 still stands as a memory BAR at 0
-                entry.Type = KOR_BAR_TYPE_MEMORY;
-                entry.Address = 0;
-                ++device->BarCount;
-            }
-            continue;
-        }
-        if ((value & 0x1) != 0) {
-            entry.Type = KOR_BAR_TYPE_IO;
-            entry.Address = value & ~0xFu;
-        } else if ((value & 0x6) == 0x4) {
-            if (bar + 1 >= KOR_DEVICE_BAR_COUNT) {
-                break;  // a 64-bit BAR 5 has no high half
-            }
-            entry.Type = KOR_BAR_TYPE_MEMORY;
-            entry.Address = ((uint64_t)config[4 + bar + 1] << 32) | (value & ~0xFu);
-            ++bar;
-        } else {
-            entry.Type = KOR_BAR_TYPE_MEMORY;
-            entry.Address = value & ~0xFu;
-        }
-        ++device->BarCount;
-    }
-    return KOR_SUCCESS;
-}
-
 KOR_STATUS KorGetDeviceInformation(KOR_DEVICE_LOCATION location, KOR_DEVICE* device) {
     if (device == nullptr) {
         return KOR_INVALID_PARAMETER;
@@ -260,6 +208,7 @@ KOR_STATUS KorSetDeviceId(const KOR_DEVICE_LOCATION* location, uint16_t deviceId
     if (slot == nullptr) {
         return KOR_NOT_ENOUGH_SPACE;
     }
+    _KorRegisterOsHooks();
     slot->DeviceId = deviceId;
     slot->Location = *location;
     if (record != nullptr) {

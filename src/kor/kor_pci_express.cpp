@@ -4,6 +4,7 @@
 
 #include "kor_debug.h"
 #include "kor_firmware_tables.h"
+#include "kor_os_host.h"
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 
@@ -108,12 +109,18 @@ KOR_STATUS KorGetPciExpressBaseAddress(uint32_t* base) {
 }
 
 KOR_STATUS _KorReadPciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* buffer) {
-    return KorOsReadPciExConfigSpace(location, offset, count, buffer);
+    if (_KorOsSpecIsDriverlessMode()) {
+        return KOR_PCI_CONFIG_UNAVAILABLE;
+    }
+    return KorReadPciExConfigspace(location, offset, count, buffer);
 }
 
 KOR_STATUS _KorWritePciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count,
                                      const void* data) {
-    return KorOsWritePciExConfigSpace(location, offset, count, data);
+    if (_KorOsSpecIsDriverlessMode()) {
+        return KOR_PCI_CONFIG_UNAVAILABLE;
+    }
+    return KorWritePCiExConfigSpace(location, offset, count, data);
 }
 
 KOR_STATUS _KorWritePciExConfig16(KOR_DEVICE_LOCATION location, uint32_t offset, uint16_t value) {

@@ -1,14 +1,11 @@
-// Scans of the PCI buses: the OS layer's list of functions (native base drivers, then
-// /proc/bus/pci), a probe of every bus and device through configuration reads, and the
-// highest function number of a device.
+// Scans of the PCI buses: a probe of every bus and device through configuration reads, and
+// the highest function number of a device (from the OS layer's list of functions).
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 
 namespace {
-
-constexpr uint32_t KOR_DEBUG_SCAN = 0x400000;
 
 // Whether a function answers at the location: dword 0 neither 0 nor all ones.
 bool _KorProbeFunction(uint32_t bus, uint32_t device, uint32_t function, KOR_DEVICE_LOCATION* location) {
@@ -51,29 +48,6 @@ uint32_t _KorProbeAllBuses(KOR_DEVICE_LOCATION* locations, uint32_t capacity) {
 }
 
 }  // namespace
-
-KOR_STATUS KorScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
-    if (count == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    KOR_STATUS status = KOR_SUCCESS;
-    for (uint32_t attempt = 0; attempt < KOR_PCI_SCAN_ATTEMPTS; ++attempt) {
-        uint16_t found = 0;
-        if (locations != nullptr) {
-            found = *count;  // capacity in, number found out; the caller's count stays
-            status = KorOsReadDeviceLocations(locations, &found);
-        } else {
-            found = (uint16_t)KorOsGetDeviceLocationsCount();
-            *count = found;
-            status = KOR_NOT_ENOUGH_SPACE;
-        }
-        if (found != 0) {
-            break;
-        }
-        KorDebugPrint(KOR_DEBUG_SCAN, "%s: Reattempting scan of PCI bus - no devices were located.\n", "KorScanPciBus");
-    }
-    return status;
-}
 
 KOR_STATUS KorScanPciExBus(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
     if (count == nullptr) {

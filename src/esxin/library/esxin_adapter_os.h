@@ -1,8 +1,8 @@
 // The records the OS layer shares with the adapter access layer. The PCI location and the
 // device record are base records (kor_adapter_records.h); the adapter record belongs to the
 // access layer (kor_adapter.h), and the OS layer sees it only through its own part, defined
-// here: KorOsAdapter, with the base-driver interface entries, the adapter's OS context, and
-// the access-layer calls the OS layer makes.
+// here: KorOsAdapter, with the base-driver interface entries and the adapter's OS context;
+// and the hooks by which the access layer hears of the OS layer's start-up.
 #pragma once
 
 #include <cstdint>
@@ -78,13 +78,19 @@ constexpr uint32_t KOR_CONNECTION_BASE_DRIVER = 1;
 constexpr int32_t KOR_MARKER_NONE = 0;
 constexpr int32_t KOR_MARKER_NATIVE = 1;
 constexpr int32_t KOR_MARKER_TOOL_DRIVER = -1;
-// ---- Access-layer services the OS layer calls ------------------------------------------------
-// The start-up of the OS layer clears the access layer's handle table; open records are
-// forgotten, not freed.
-void _KorResetAdapterLayerTables();
+// ---- Hooks the access layer registers with the OS layer ---------------------------------------
+// The OS layer calls nothing above it; where it must tell the access layer of an event, the
+// access layer gives it a hook. The start-up of the OS layer calls ResetTables, which
+// forgets the access layer's open records (not freed) and its device-id overrides. The
+// access layer registers the table when it first fills one of those tables, so that while
+// no table is registered there is nothing to forget.
+struct KOR_OS_ACCESS_LAYER_HOOKS {
+    void (*ResetTables)();
+};
+// Registers `hooks` (kept by address, not copied); NULL removes them.
+void KorOsSetAccessLayerHooks(const KOR_OS_ACCESS_LAYER_HOOKS* hooks);
+
+// ---- NVM transaction state ------------------------------------------------------------------
 // Transaction bits (bits 8-11 of the NVM configuration word) for a transaction kind, or -1
 // when the kind does not fit the state; updates the state byte of the direction.
 int32_t _KorCheckNvmTransactionState(uint32_t kind, uint8_t* state);
-// Fills a device record (signature, identity, class, BARs) from the location's
-// configuration space.
-KOR_STATUS _KorBuildDeviceRecord(KOR_DEVICE_LOCATION location, KOR_DEVICE* device);

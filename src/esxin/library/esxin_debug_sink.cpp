@@ -1,5 +1,5 @@
-// The OS-side writer of the access layer's debug print: the system log, or the OS-layer
-// debug log file. The access layer holds its debug mutex around every call.
+// The writer behind the debug print when no debug log file is open: the system log, or the
+// OS-layer debug log file. The debug print holds its debug mutex around every call.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

@@ -7,6 +7,7 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
+#include "kor_os_pci.h"
 
 uint32_t KorLastRegisterAccessStatus = 0;
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -29,8 +30,12 @@ struct AllocationBook {
     int firstRefusedLine = 0;
 };
 
+// Built in static storage on first use and never destroyed. Not on the heap: the first
+// allocation of a process would otherwise leave a block of the book's own behind, which a
+// fuzzer's leak check takes for a leak of the input that made it.
 AllocationBook& Book() {
-    static AllocationBook* book = new AllocationBook;
+    alignas(AllocationBook) static unsigned char storage[sizeof(AllocationBook)];
+    static AllocationBook* book = new (storage) AllocationBook;
     return *book;
 }
 

@@ -25,6 +25,8 @@ constexpr size_t KOR_OS_HOST_REASON_SIZE = 1024;
 KOR_OS_STATE g_KorOsState;
 // Kept beside the state record: start-up writes nothing to the console while it is set.
 bool g_KorOsQuiet = false;
+// Set by the access layer (esxin_adapter_os.h); none until it fills a table.
+const KOR_OS_ACCESS_LAYER_HOOKS* g_KorAccessLayerHooks = nullptr;
 
 void _KorOsConsole(const char* text) {
     if (!g_KorOsQuiet) {
@@ -116,6 +118,8 @@ KOR_STATUS KorInitializeDriverlessMode() {
     return KOR_SUCCESS;
 }
 
+void KorOsSetAccessLayerHooks(const KOR_OS_ACCESS_LAYER_HOOKS* hooks) { g_KorAccessLayerHooks = hooks; }
+
 KOR_STATUS KorInitializeOsEx(uint32_t flags) {
     g_KorOsQuiet = ((flags >> 24) & 0xFF) != 0;
     // Nothing runs on a host that cannot be opened; the reason is printed even in quiet mode,
@@ -143,7 +147,9 @@ KOR_STATUS KorInitializeOsEx(uint32_t flags) {
     _KorOsSpecClearState();
     _KorOsSpecClearTimerRecords();
     _KorOsSpecClearDmaAllocations();
-    _KorResetAdapterLayerTables();
+    if (g_KorAccessLayerHooks != nullptr && g_KorAccessLayerHooks->ResetTables != nullptr) {
+        g_KorAccessLayerHooks->ResetTables();
+    }
 
     KOR_STATUS status;
     if ((flags & 0xFF) == 0) {

@@ -19,7 +19,7 @@ namespace {
 constexpr uint32_t KOR_DEBUG_ERROR = 0x4000;
 constexpr char KOR_PROC_BUS_PCI[] = "/proc/bus/pci";
 constexpr uint32_t KOR_CONFIG_DWORDS = 64;
-constexpr uint32_t KOR_HEADER_DWORDS = 16;
+constexpr uint32_t KOR_HEADER_DWORDS = 16;  // the 64-byte header
 
 const char* _KorPciText(KOR_STATUS status) {
     const char* text = KorGetStatusCodeDescription(status);
@@ -160,6 +160,29 @@ KOR_STATUS KorOsReadDeviceLocations(KOR_DEVICE_LOCATION* locations, uint16_t* co
 
 uint32_t KorOsGetDeviceLocationsCount() { return _KorOsSpecGetDeviceLocationsCount(); }
 
+KOR_STATUS KorScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
+    if (count == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_STATUS status = KOR_SUCCESS;
+    for (uint32_t attempt = 0; attempt < KOR_PCI_SCAN_ATTEMPTS; ++attempt) {
+        uint16_t found = 0;
+        if (locations != nullptr) {
+            found = *count;  // capacity in, number found out; the caller's count stays
+            status = KorOsReadDeviceLocations(locations, &found);
+        } else {
+            found = (uint16_t)KorOsGetDeviceLocationsCount();
+            *count = found;
+            status = KOR_NOT_ENOUGH_SPACE;
+        }
+        if (found != 0) {
+            break;
+        }
+        KorDebugPrint(KOR_DEBUG_SCAN, "%s: Reattempting scan of PCI bus - no devices were located.\n", "KorScanPciBus");
+    }
+    return status;
+}
+
 KOR_STATUS _KorOsSpecScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count) {
     return KorScanPciBus(locations, count);
 }
@@ -241,6 +264,58 @@ KOR_STATUS _KorFillPciConfigSpec(const KOR_DEVICE_LOCATION* location, uint32_t* 
     return _KorOsSpecReadPciConfigSpace(location, buffer, dwordCount);
 }
 
+KOR_STATUS _KorBuildDeviceRecord(KOR_DEVICE_LOCATION location, KOR_DEVICE* device) {
+    if (device == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t config[KOR_HEADER_DWORDS] = {};
+    const KOR_STATUS status = _KorFillPciConfigSpec(&location, config, KOR_HEADER_DWORDS);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    memset(device, 0, sizeof(*device));
+    device->Signature = KOR_RECORD_SIGNATURE;
+    device->VendorId = (uint16_t)(config[0] & 0xFFFF);
+    device->DeviceId = (uint16_t)(config[0] >> 16);
+    device->Revision = (uint8_t)(config[2] & 0xFF);
+    device->SubClass = (uint8_t)(config[2] >> 16);
+    device->ClassCode = config[2] >> 24;
+    device->SubsystemVendorId = (uint16_t)(config[11] & 0xFFFF);
+    device->SubsystemId = (uint16_t)(config[11] >> 16);
+    device->FromConfigSpace = 1;
+    device->InterruptLine = config[15] & 0xFF;
+    device->Location = location;
+
+    for (uint32_t bar = 0; bar < KOR_DEVICE_BAR_COUNT; ++bar) {
+        const uint32_t value = config[4 + bar];
+        KOR_DEVICE_BAR& entry = device->Bars[device->BarCount];
+        if (value == 0) {
+            if (bar == 0) {  // an unset BAR 0 still stands as a memory BAR at 0
+                entry.Type = KOR_BAR_TYPE_MEMORY;
+                entry.Address = 0;
+                ++device->BarCount;
+            }
+            continue;
+        }
+        if ((value & 0x1) != 0) {
+            entry.Type = KOR_BAR_TYPE_IO;
+            entry.Address = value & ~0xFu;
+        } else if ((value & 0x6) == 0x4) {
+            if (bar + 1 >= KOR_DEVICE_BAR_COUNT) {
+                break;  // a 64-bit BAR 5 has no high half
+            }
+            entry.Type = KOR_BAR_TYPE_MEMORY;
+            entry.Address = ((uint64_t)config[4 + bar + 1] << 32) | (value & ~0xFu);
+            ++bar;
+        } else {
+            entry.Type = KOR_BAR_TYPE_MEMORY;
+            entry.Address = value & ~0xFu;
+        }
+        ++device->BarCount;
+    }
+    return KOR_SUCCESS;
+}
+
 KOR_STATUS KorGetPciDeviceFromKorDevice(const KOR_DEVICE* device, PCI_DEVICE* header) {
     if (header == nullptr || !KorIsKorDevice(device)) {
         return KOR_INVALID_PARAMETER;
@@ -315,19 +390,4 @@ KOR_STATUS _KorOsSpecWritePciConfigMasked(const KOR_DEVICE_LOCATION* location, u
         return KOR_PCI_CONFIG_UNAVAILABLE;
     }
     return _KorOsSpecZtWritePciConfigMasked(location, index, byteEnable, value);
-}
-
-KOR_STATUS KorOsReadPciExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* buffer) {
-    if (_KorOsSpecIsDriverlessMode()) {
-        return KOR_PCI_CONFIG_UNAVAILABLE;
-    }
-    return KorReadPciExConfigspace(location, offset, count, buffer);
-}
-
-KOR_STATUS KorOsWritePciExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count,
-                                      const void* data) {
-    if (_KorOsSpecIsDriverlessMode()) {
-        return KOR_PCI_CONFIG_UNAVAILABLE;
-    }
-    return KorWritePCiExConfigSpace(location, offset, count, data);
 }

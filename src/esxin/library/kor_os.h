@@ -154,7 +154,7 @@ void _KorThreadEntry(KOR_THREAD* thread);
 KOR_STATUS _KorOsSpecWriteDebugPrint(char* line);
 // The debug-print destinations of this platform: mask 27. 1 for a NULL mask.
 KOR_STATUS KorGetDebugPrintTargets(uint32_t* mask);
-// Unless the access layer's debug log file is open, appends "--- Enabled Debug Print ---" to
+// Unless the debug log file is open, appends "--- Enabled Debug Print ---" to
 // the OS-layer debug log through the shell.
 void _KorOsSpecMarkDebugPrintEnabled();
 // Selects the system log (true) or the OS-layer debug log file (false) for the sink.

@@ -45,7 +45,14 @@ KOR_STATUS KorScanForDevicesEx(KOR_DEVICE_LOCATION* locations, uint16_t* count);
 // Number of functions of the host (0 when the counting scan fails).
 uint32_t KorGetDeviceCount();
 KOR_STATUS _KorOsSpecScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count);
-// The OS-layer entries of the access layer's scan.
+// The host's list of functions, tried up to KOR_PCI_SCAN_ATTEMPTS times while it is empty.
+// With an array: the locations (capacity *count, which stays as given). Without: the number
+// of functions in *count and 0xC86A0002.
+constexpr uint32_t KOR_PCI_SCAN_ATTEMPTS = 5;
+// Debug class of the scans' lines.
+constexpr uint32_t KOR_DEBUG_SCAN = 0x400000;
+KOR_STATUS KorScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count);
+// One try of the list.
 KOR_STATUS KorOsReadDeviceLocations(KOR_DEVICE_LOCATION* locations, uint16_t* count);
 uint32_t KorOsGetDeviceLocationsCount();
 // Driverless: every function under /proc/bus/pci (base-driver id 6), then every function of
@@ -70,16 +77,9 @@ KOR_STATUS KorOsWritePciConfigDword(KOR_DEVICE_LOCATION location, uint32_t index
 // Writes only the bytes whose bit (0-3) is set in `byteEnable`.
 KOR_STATUS _KorOsSpecWritePciConfigMasked(const KOR_DEVICE_LOCATION* location, uint32_t index, uint8_t byteEnable,
                                           uint32_t value);
-// The extended space (tool-driver mode only, else 0xC86A4003) through the access layer's
-// memory-mapped configuration reader and writer.
-KOR_STATUS KorOsReadPciExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* buffer);
-KOR_STATUS KorOsWritePciExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count,
-                                      const void* data);
-
-// Access-layer operations the OS layer's PCI code calls (declared by the access layer too).
-KOR_STATUS KorScanPciBus(KOR_DEVICE_LOCATION* locations, uint16_t* count);
-KOR_STATUS KorReadPciExConfigspace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* buffer);
-KOR_STATUS KorWritePCiExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, const void* data);
+// Fills a device record (signature, identity, class, BARs) from the first 16 configuration
+// dwords of the location.
+KOR_STATUS _KorBuildDeviceRecord(KOR_DEVICE_LOCATION location, KOR_DEVICE* device);
 
 // ---- Tool kernel driver -------------------------------------------------------------------------
 KOR_STATUS _KorLoadZtDriver();

@@ -261,13 +261,11 @@ TEST_F(Pci, ConfigurationErrors) {
     EXPECT_EQ(KorGetPciDeviceFromKorDevice(nullptr, &header), KOR_INVALID_PARAMETER);
     EXPECT_FALSE(KorIsKorDevice(nullptr));
 
-    // Writes and the extended space need the tool driver.
+    // Writes need the tool driver (the extended space's refusal is the access layer's).
     EXPECT_EQ(_KorOsSpecWritePciConfigDword(&native, 1, 0), 0xC86A4003u);
     EXPECT_EQ(KorOsWritePciConfigDword(native, 1, 0), 0xC86A4003u);
     EXPECT_EQ(_KorOsSpecWritePciConfigMasked(&native, 1, 0x3, 0), 0xC86A4003u);
     EXPECT_EQ(_KorOsSpecWritePciConfigDword(nullptr, 1, 0), KOR_INVALID_PARAMETER);
-    EXPECT_EQ(KorOsReadPciExConfigSpace(native, 0x100, 4, dwords), 0xC86A4003u);
-    EXPECT_EQ(KorOsWritePciExConfigSpace(native, 0x100, 4, dwords), 0xC86A4003u);
 }
 
 TEST(PciLocation, SignatureMarksAccessLayerLocations) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "kor_adapter.h"
 #include "kor_pci.h"
 #include "test_pci_fixture.h"
 
@@ -191,6 +192,39 @@ TEST_F(PciDriverless, DeviceIdOverrideChangesTheIdentity) {
 
     EXPECT_EQ(KorSetDeviceId(nullptr, 0x1586, nullptr), KOR_INVALID_PARAMETER);
     EXPECT_EQ(KorSetDeviceId(&location_, 0, nullptr), KOR_INVALID_PARAMETER);
+}
+
+// The OS layer's start-up forgets the open records and the device-id overrides through the
+// hook the access layer registers; without the hook it leaves both alone.
+TEST_F(PciDriverless, OsStartUpForgetsOpenRecordsAndOverridesThroughTheHook) {
+    struct Run {
+        bool hooked;
+        bool forgotten;
+    };
+    for (const Run run : {Run{true, true}, Run{false, false}}) {
+        SCOPED_TRACE(run.hooked ? "hook registered" : "no hook");
+        KorAdapter* record = nullptr;
+        ASSERT_EQ(_KorAllocateAdapter(location_, &record), KOR_SUCCESS);
+        ASSERT_EQ(KorSetDeviceId(&location_, 0x1583, nullptr), KOR_SUCCESS);
+        if (!run.hooked) {
+            KorOsSetAccessLayerHooks(nullptr);
+        }
+        ASSERT_EQ(KorInitializeOsEx(pcitest::kDriverlessFlags), KOR_SUCCESS);
+        _KorRegisterOsHooks();
+
+        uint16_t id = 0;
+        EXPECT_EQ(KorIsAdapterHandleValid(record), !run.forgotten);
+        EXPECT_EQ(_KorGetOpenAdapterCount(), run.forgotten ? 0u : 1u);
+        EXPECT_EQ(_KorFindDeviceIdOverride(&location_, &id), run.forgotten ? KOR_NOT_A_PCI_SLOT : KOR_SUCCESS);
+        // A forgotten record is not freed: its owner still holds the blocks.
+        if (run.forgotten) {
+            KOR_FREE(record->PrivateOperations);
+            KOR_FREE(record);
+        } else {
+            _KorFreeAdapter(record);
+            _KorResetDeviceIdOverrides();
+        }
+    }
 }
 
 TEST(PciOverrideTable, TheEntryAfterTheLastIsRefused) {

@@ -1,4 +1,6 @@
-// The debug print: class filter, line building, the sinks, the mask stack and the logs.
+// The debug print: class filter, line building, the sinks, the mask stack and the logs. It is
+// the OS layer's because it is built on the OS layer's mutexes, clock, files and sink; both
+// layers write through it (declarations in kor_debug.h).
 #include "kor_debug.h"
 #include "kor_status.h"
 
