@@ -13,7 +13,7 @@ constexpr uint32_t ORVA_LOG_AQ_DUMP = 0x80;       // admin-command dumps
 constexpr uint32_t ORVA_LOG_AQ_FAILURE = 0x82;    // admin-command failure lines
 constexpr uint32_t ORVA_LOG_CLASS_BITS = 0x0FFFFFFF;
 constexpr uint32_t ORVA_LOG_ECHO_TO_STDOUT = 0x40000000;  // every logged line also on stdout
-// Class of the lines handed to the access layer's debug print, and of the entry lines and
+// Class of the lines handed to the debug print, and of the entry lines and
 // the version line, which go straight to the access layer's log.
 constexpr uint32_t ORVA_KOR_LOG_CLASS = 0x80000000;
 constexpr uint32_t ORVA_KOR_ENTRY_CLASS = 0x8000;
