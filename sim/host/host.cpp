@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "host/host_changes.h"
 #include "host/host_files.h"
 #include "model/function.h"
 
@@ -145,6 +146,7 @@ void Host::create(const std::string& dir, const json& description) {
             files::writeBytes(folder + "/memory/" + name + ".bin", std::vector<uint8_t>(size, 0xFF));
         }
     }
+    noteHostChange(abs);  // a host made again in the same folder is new to every reader
     auto host = open(abs);
     host->refreshTree();
 }
@@ -207,6 +209,7 @@ void Host::updateSettings(const std::function<void(HostSettings&)>& change) {
         // Round trip through JSON so that a change is checked like a description.
         s = settingsFromJson(toJson(s));
         files::writeJson(settingsPath(dir_), toJson(s));
+        noteHostChange(dir_);
     });
     refreshTree();
 }
@@ -267,6 +270,7 @@ bool Host::consumeFault(const std::string& knob, const PciLocation* location) {
                 --it->second;
                 taken = true;
                 files::writeJson(path, toJson(f));
+                noteHostChange(dir_);
             }
         } else {
             HostSettings s = settings();
@@ -275,6 +279,7 @@ bool Host::consumeFault(const std::string& knob, const PciLocation* location) {
                 --it->second;
                 taken = true;
                 files::writeJson(settingsPath(dir_), toJson(s));
+                noteHostChange(dir_);
             }
         }
     });
