@@ -18,11 +18,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "model/vexa/vexa_descriptor.h"
-#include "model/vexa/vexa_flash.h"
 #include "model/vexa/vexa_identity.h"
+#include "model/vexa/vexa_nvm_engine.h"
+#include "model/vexa/vexa_security.h"
 
 namespace hostsim {
 class Function;
@@ -63,13 +65,18 @@ public:
 
     // What a core, global or EMP reset clears in the firmware: held resources, PF context.
     void reset();
+    // An EMP reset also carries out pending activations and reloads the shadow RAM.
+    void empReset();
 
     // A netlist node the topology queries find (node type, index -> handle, part number).
     void addTopologyNode(uint8_t type, uint8_t index, uint16_t handle, uint8_t partNumber);
 
     const DeviceIdentity& identity() const { return identity_; }
     int pfContext() const { return pfContext_; }
-    Flash& flash() { return flash_; }
+    NvmEngine& nvm() { return *nvm_; }
+    SecurityState& security() { return *security_; }
+    // Another agent holds the NVM resource now.
+    bool nvmHeldByOtherAgent();
 
 private:
     struct Resource {
@@ -88,14 +95,17 @@ private:
     uint16_t topologyHandle(Descriptor& d);
     uint16_t sideband(std::vector<uint8_t>& buffer);
     uint16_t firmwareLog(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
-    uint16_t nvm(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
+    uint16_t nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
+    uint16_t securityCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
+    void postCompletion(const Descriptor& d);
     void applyForeignNvmLock();
     bool linkUp() const;
 
     Function& function_;
     Clock clock_;
     DeviceIdentity identity_;
-    Flash flash_;
+    std::unique_ptr<NvmEngine> nvm_;
+    std::unique_ptr<SecurityState> security_;
     int pfContext_ = -1;
     std::map<uint16_t, Resource> resources_;
     bool foreignNvmLockApplied_ = false;

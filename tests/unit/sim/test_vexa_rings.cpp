@@ -163,8 +163,8 @@ TEST_F(VexaHost, NvmCompletionsArriveAsReceiveEvents) {
 
     // The update went to the inactive NVM bank.
     uint8_t written[4] = {};
-    auto& flash = model(f).firmware().flash();
-    ASSERT_TRUE(f.readMemory("nvm", flash.inactiveBank(0x42) + 0x100, written, 4));
+    auto& nvm = model(f).firmware().nvm();
+    ASSERT_TRUE(nvm.flash().read(nvm.inactiveBank(0x42) + 0x100, written, 4));
     EXPECT_EQ(written[3], 4);
 }
 
