@@ -72,6 +72,10 @@ SecurityState::SecurityState(Function& function, NvmEngine& nvm)
 }
 
 void SecurityState::load() {
+    // Another model of the same function (another process, or another host object in this
+    // one) may have changed the state: it is read again before each use.
+    fuses_.clear();
+    fuseMinSrev_.clear();
     try {
         const nlohmann::json j = files::readJson(path_);
         eom_ = j.value("end_of_manufacturing", false);
@@ -119,7 +123,8 @@ bool SecurityState::handles(uint16_t opcode) const {
     return opcode == 0x0C93 || opcode == 0xDD00 || opcode == 0xDD01 || opcode == 0x000E || opcode == 0x000F;
 }
 
-SrevInfo SecurityState::srev(uint16_t module) const {
+SrevInfo SecurityState::srev(uint16_t module) {
+    load();
     SrevInfo info;
     info.current = nvm_.moduleSrev(module, true);
     const bool fuses = srevInFuses_ && module != kModuleNetlist;
@@ -130,13 +135,13 @@ SrevInfo SecurityState::srev(uint16_t module) const {
         return info;
     }
     const MinSrevPlace place = placeOf(module);
-    std::vector<uint16_t> words(nvm_.viewWord(kSrPfaPointer) < kShadowRamWords ? kShadowRamWords : 0);
-    for (uint32_t i = 0; i < words.size(); ++i) {
+    std::vector<uint16_t> words(kShadowRamWords);
+    for (uint32_t i = 0; i < kShadowRamWords; ++i) {
         words[i] = nvm_.viewWord(i);
     }
     uint32_t lengthWord = 0;
     uint16_t length = 0;
-    if (!words.empty() && findPfaTlv(words.data(), kShadowRamWords, place.tlv, &lengthWord, &length) &&
+    if (findPfaTlv(words.data(), kShadowRamWords, place.tlv, &lengthWord, &length) &&
         length >= place.valueWord + 2 && (words[lengthWord + 1] & place.validBit) != 0) {
         info.minimum = words[lengthWord + 1 + place.valueWord] | (uint32_t)words[lengthWord + 2 + place.valueWord] << 16;
     }
@@ -200,6 +205,7 @@ uint16_t SecurityState::manageSrev(Descriptor& d) {
 
 uint16_t SecurityState::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool& event) {
     event = false;
+    load();
     switch (d.opcode()) {
     case 0x0C93: {
         const uint16_t rc = manageSrev(d);

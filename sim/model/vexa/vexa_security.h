@@ -45,7 +45,7 @@ public:
     uint16_t command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool& event);
 
     // Module by pointer word (0x42, 0x44, 0x46).
-    SrevInfo srev(uint16_t module) const;
+    SrevInfo srev(uint16_t module);
     bool eomDone() const { return eom_; }
     const std::vector<uint8_t>& revocationRecord() const { return record_; }
 
