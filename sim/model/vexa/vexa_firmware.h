@@ -7,7 +7,9 @@
 //   fw_fail_retval  ... with this return code (5 when unset)
 //   nvm_lock_held   value: another agent holds the NVM resource for this many ms (virtual
 //                   time) from when the firmware first sees the knob
-// and takes its netlist from these function settings:
+// NVM commands go to the NVM engine (vexa_nvm_engine.h, with its flash knobs), the security
+// commands to the security state (vexa_security.h); the firmware adds the resource check
+// and the completion events. It takes its netlist from these function settings:
 //   netlist_phy_part   value: part number of an external PHY node (node type 0), 0 for none
 //   netlist_phy_index  value: the index of that node (0 when unset)
 //   netlist_id_eeprom  value: an identification EEPROM at index 0, part 0x43 (node type 8)

@@ -3,6 +3,7 @@
 // read-only words, checksum, commit, ownership, activation at EMP reset or power cycle,
 // persistence across reopening the host, and the erase/write fault knobs.
 #include "model/vexa/vexa_flash_layout.h"
+#include "model/vexa/vexa_flash_report.h"
 #include "test_vexa_nvm_support.h"
 
 namespace {
@@ -252,6 +253,33 @@ TEST_F(NvmHost, ActivationIsPendingUntilAnEmpResetOrPowerCycleLoadsTheNewBank) {
         csrSend(f, v);
         EXPECT_EQ(v.u16(18), 0xBABA) << "the loaded shadow RAM keeps a valid checksum";
     }
+}
+
+TEST_F(NvmHost, FlashReportShowsWhatAnUpdateChanged) {
+    hostsim::Function& f = fn(kFn);
+    nlohmann::json r = flashReport(f);
+    EXPECT_EQ(r["size"], "0x1000000");
+    EXPECT_EQ(r["shadow_ram_bank"], "0x0");
+    EXPECT_EQ(r["etrack"], "0x80018A5C");
+    EXPECT_EQ(r["nvm_version"], "4.28");
+    ASSERT_EQ(r["modules"].size(), 3u);
+    EXPECT_EQ(r["modules"][0]["name"], "nvm");
+    EXPECT_EQ(r["modules"][0]["active_bank"], 1);
+    EXPECT_EQ(r["modules"][0]["first_bank"], "0x20000");
+    stageNewNvm(*this, f, 0x80020001u, 2);
+    ASSERT_EQ(activate(f, 0x08), 0);
+    r = flashReport(f);
+    EXPECT_EQ(r["modules"][0]["activation_pending"], true);
+    EXPECT_EQ(r["shadow_ram_bank"], "0x10000") << "the activation committed the view";
+    empr(f);
+    r = flashReport(f);
+    EXPECT_EQ(r["etrack"], "0x80020001");
+    EXPECT_EQ(r["nvm_version"], "4.30");
+    EXPECT_EQ(r["modules"][0]["active_bank"], 2);
+    EXPECT_EQ(r["modules"][0]["security_revision"], 2);
+    EXPECT_EQ(r["modules"][0]["minimum_security_revision"], 1);
+    EXPECT_EQ(r["modules"][0]["activation_pending"], false);
+    EXPECT_EQ(r["modules"][1]["active_bank"], 1);
 }
 
 TEST_F(NvmHost, RevertCancelsPendingActivations) {
