@@ -33,7 +33,8 @@ Firmware::Firmware(Function& function, Clock clock)
     : function_(function),
       clock_(std::move(clock)),
       identity_(identifyDevice(function.description().deviceId)),
-      nvm_(std::make_unique<NvmEngine>(function, identity_.sharedMacType)),
+      nvm_(std::make_unique<NvmEngine>(function, identity_.sharedMacType,
+                                       !identity_.switchMode || identity_.qrkmMode)),
       security_(std::make_unique<SecurityState>(function, *nvm_)),
       fwlogEntries_(32 * 4, 0) {
     for (uint16_t i = 0; i < 32; ++i) {

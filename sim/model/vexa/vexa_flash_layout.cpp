@@ -177,6 +177,9 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageSpec& spec) {
     w[kSrAltAutoloadPointer] = kAltAutoloadWord;
     w[kSrPfaPointer] = kPfaWord;
     for (const ModuleGeometry& m : kFactoryModules) {
+        if (m.pointerWord == kModuleOrom && !spec.optionRom) {
+            continue;  // pointer and size stay 0
+        }
         w[m.pointerWord] = (uint16_t)(0x8000 | m.firstBank / 4096);
         w[m.pointerWord + 1u] = (uint16_t)(m.bankSize / 4096);
     }
@@ -245,7 +248,8 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageSpec& spec) {
     const ImageVersions& v = spec.versions;
     const CssLayout css = cssLayout(spec.sharedMacType);
     for (const ModuleGeometry& m : kFactoryModules) {
-        if ((spec.blankModules & moduleBit(m.pointerWord)) != 0 || m.firstBank + 2 * m.bankSize > spec.flashSize) {
+        if ((spec.blankModules & moduleBit(m.pointerWord)) != 0 || m.firstBank + 2 * m.bankSize > spec.flashSize ||
+            (m.pointerWord == kModuleOrom && !spec.optionRom)) {
             continue;
         }
         if (m.pointerWord == kModuleNvm) {

@@ -114,6 +114,9 @@ struct FactoryImageSpec {
     ImageVersions versions;
     // Modules (0x4000 NVM, 0x80 Option ROM, 0x2000 netlist) whose banks stay erased.
     uint32_t blankModules = 0;
+    // Switch-mode parts other than the QRKM ones carry no Option ROM: its pointer and size
+    // words are 0.
+    bool optionRom = true;
 };
 
 // One run of bytes of an image at a flash offset.

@@ -50,6 +50,7 @@ nlohmann::json flashReport(Function& function) {
         const SrevInfo srev = security.srev(m.pointerWord);
         nlohmann::json e;
         e["name"] = m.name;
+        e["present"] = nvm.bankSize(m.pointerWord) != 0;
         e["first_bank"] = hexText(first);
         e["bank_size"] = hexText(nvm.bankSize(m.pointerWord));
         e["active_bank"] = nvm.activeBank(m.pointerWord) == first ? 1 : 2;

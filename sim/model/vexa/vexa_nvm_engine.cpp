@@ -38,7 +38,7 @@ struct NvmEngine::Ram {
     uint16_t words[kShadowRamWords];
 };
 
-NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType)
+NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
     : function_(function), sharedMacType_(sharedMacType) {
     const int64_t mib = function.fault("flash_mib");
     flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin",
@@ -50,6 +50,7 @@ NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType)
         spec.sharedMacType = sharedMacType;
         spec.flashSize = flash_->size();
         spec.blankModules = (uint32_t)function.fault("blank_modules");
+        spec.optionRom = optionRom;
         unsigned m[6] = {0, 0, 0, 0, 0, 0};
         if (sscanf(d.macAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) == 6) {
             for (int i = 0; i < 6; ++i) {

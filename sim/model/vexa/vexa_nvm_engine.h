@@ -53,7 +53,9 @@ struct PendingCapability {
 
 class NvmEngine {
 public:
-    NvmEngine(Function& function, uint32_t sharedMacType);
+    // `optionRom`: the part carries an Option ROM module (not on switch-mode parts other
+    // than the QRKM ones).
+    NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom);
     ~NvmEngine();
     NvmEngine(const NvmEngine&) = delete;
     NvmEngine& operator=(const NvmEngine&) = delete;

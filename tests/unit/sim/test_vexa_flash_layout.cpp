@@ -211,6 +211,16 @@ TEST(VexaFactoryImage, OptionRomNetlistAndFactorySettings) {
     EXPECT_EQ(word(image, area + 2 * 18), 3);
 }
 
+TEST(VexaFactoryImage, PartsWithoutOptionRomHaveNoPointerAndNoBank) {
+    FactoryImageSpec s = spec(1);
+    s.optionRom = false;
+    const auto image = flattenImage(buildFactoryImage(s), kFlashSize16M);
+    EXPECT_EQ(word(image, 2 * kModuleOrom), 0);
+    EXPECT_EQ(word(image, 2 * (kModuleOrom + 1u)), 0);
+    EXPECT_EQ(dword(image, kFactoryModules[1].firstBank), 0xFFFFFFFFu);
+    EXPECT_NE(word(image, 2 * kModuleNetlist), 0) << "the others stay";
+}
+
 TEST(VexaFactoryImage, BlankModulesStayErased) {
     FactoryImageSpec s = spec(2);
     s.blankModules = 0x4000 | 0x2000;
