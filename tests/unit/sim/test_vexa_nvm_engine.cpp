@@ -117,6 +117,18 @@ TEST_F(NvmHost, EraseAndUpdateReachOnlyTheInactiveBank) {
     EXPECT_EQ(nvmErase(f, 0x48), 2);
 }
 
+TEST_F(NvmHost, APartWithoutOptionRomRefusesItsModule) {
+    hostsim::Function& f = fn("0000:a4:00.0");
+    EXPECT_EQ(word(f, kModuleOrom), 0);
+    EXPECT_EQ(word(f, kModuleOrom + 1u), 0);
+    std::vector<uint8_t> out;
+    EXPECT_EQ(nvmRead(f, kModuleOrom, 0, 4, out), 14);
+    EXPECT_EQ(nvmErase(f, kModuleOrom), 14);
+    EXPECT_EQ(nvmUpdate(f, kModuleOrom, 0, {1, 2, 3, 4}), 14);
+    EXPECT_EQ(nvmRead(f, kModuleNetlist, 0, 2, out), 0);
+    EXPECT_EQ(flashReport(f)["modules"][1]["present"], false);
+}
+
 TEST_F(NvmHost, ReadOnlyWordsRefuseChangesButTakeTheirOwnValue) {
     hostsim::Function& f = fn(kFn);
     const uint16_t pointer = word(f, kModuleNvm);
