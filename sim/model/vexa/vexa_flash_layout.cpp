@@ -30,8 +30,8 @@ uint32_t moduleBit(uint16_t pointerWord) {
     return pointerWord == kModuleNvm ? 0x4000 : pointerWord == kModuleOrom ? 0x80 : 0x2000;
 }
 
-std::vector<uint8_t> cssHeader(const FactoryImageSpec& spec, uint32_t moduleId, uint32_t srev, uint32_t bankSize) {
-    const CssLayout css = cssLayout(spec.sharedMacType);
+std::vector<uint8_t> cssHeader(const FactoryImageOptions& options, uint32_t moduleId, uint32_t srev, uint32_t bankSize) {
+    const CssLayout css = cssLayout(options.sharedMacType);
     std::vector<uint8_t> h(css.size, 0);
     const uint32_t headerWords = css.size / 2;
     const uint32_t lengthField = (headerWords - 8) / 2;  // header words = 2 x field + 8
@@ -46,7 +46,7 @@ std::vector<uint8_t> cssHeader(const FactoryImageSpec& spec, uint32_t moduleId, 
     for (uint32_t i = 0; i < css.hashLength; ++i) {
         h[css.hashOffset + i] = (uint8_t)(0xA5 ^ (i * 7));
     }
-    put16(h, css.blankIdOffset, spec.deviceId);
+    put16(h, css.blankIdOffset, options.deviceId);
     return h;
 }
 
@@ -165,9 +165,9 @@ bool findPfaTlv(const uint16_t* words, uint32_t count, uint16_t type, uint32_t* 
     return false;
 }
 
-std::vector<uint16_t> buildShadowRam(const FactoryImageSpec& spec) {
+std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
     std::vector<uint16_t> w(kShadowRamWords, 0);
-    const ImageVersions& v = spec.versions;
+    const ImageVersions& v = options.versions;
     w[kSrControl] = 0x0040;  // valid, every module on its first bank
     w[kSrNvmVersion] = v.nvmVersion;
     w[kSrMapVersion] = v.mapVersion;
@@ -177,7 +177,7 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageSpec& spec) {
     w[kSrAltAutoloadPointer] = kAltAutoloadWord;
     w[kSrPfaPointer] = kPfaWord;
     for (const ModuleGeometry& m : kFactoryModules) {
-        if (m.pointerWord == kModuleOrom && !spec.optionRom) {
+        if (m.pointerWord == kModuleOrom && !options.optionRom) {
             continue;  // pointer and size stay 0
         }
         w[m.pointerWord] = (uint16_t)(0x8000 | m.firstBank / 4096);
@@ -188,11 +188,11 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageSpec& spec) {
 
     // The PFA: length word, then the TLVs.
     uint32_t at = kPfaWord + 1;
-    addTlv(w, at, kTlvPortMacs, macTable(spec.mac, 0, 21, 4));
-    addTlv(w, at, kTlvManagementMacs, macTable(spec.mac, 0x100, 32, 3));
-    addTlv(w, at, kTlvHlpMacs, macTable(spec.mac, 0x200, 60, 3));
+    addTlv(w, at, kTlvPortMacs, macTable(options.mac, 0, 21, 4));
+    addTlv(w, at, kTlvManagementMacs, macTable(options.mac, 0x100, 32, 3));
+    addTlv(w, at, kTlvHlpMacs, macTable(options.mac, 0x200, 60, 3));
     {
-        const auto serial = derivedMac(spec.mac, 0x300);
+        const auto serial = derivedMac(options.mac, 0x300);
         std::vector<uint16_t> d(4, 0);  // the serial MAC is kept last byte first
         for (int k = 0; k < 3; ++k) {
             d[k] = (uint16_t)(serial[5 - 2 * k] | serial[4 - 2 * k] << 8);
@@ -205,10 +205,10 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageSpec& spec) {
             (uint16_t)(v.oromSrev >> 16)});
     addTlv(w, at, kTlvNetlistMinSrev, {0x0001, (uint16_t)(v.netlistSrev & 0xFFFF), (uint16_t)(v.netlistSrev >> 16)});
     {
-        std::vector<uint16_t> d(1 + (spec.pba.size() + 1) / 2, 0);
+        std::vector<uint16_t> d(1 + (options.pba.size() + 1) / 2, 0);
         d[0] = (uint16_t)d.size();  // the section size counts itself
-        for (size_t i = 0; i < spec.pba.size(); ++i) {
-            const auto c = (uint8_t)spec.pba[i];
+        for (size_t i = 0; i < options.pba.size(); ++i) {
+            const auto c = (uint8_t)options.pba[i];
             d[1 + i / 2] |= (i % 2 == 0) ? (uint16_t)(c << 8) : c;  // high byte first
         }
         addTlv(w, at, kTlvPba, d);
@@ -240,25 +240,25 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageSpec& spec) {
     return w;
 }
 
-std::vector<ImagePiece> buildFactoryImage(const FactoryImageSpec& spec) {
+std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
     std::vector<ImagePiece> pieces;
-    std::vector<uint16_t> sr = buildShadowRam(spec);
+    std::vector<uint16_t> sr = buildShadowRam(options);
     sr[kSrChecksum] = shadowRamChecksum(sr.data(), (uint32_t)sr.size());
     pieces.push_back({0, wordsToBytes(sr)});
-    const ImageVersions& v = spec.versions;
-    const CssLayout css = cssLayout(spec.sharedMacType);
+    const ImageVersions& v = options.versions;
+    const CssLayout css = cssLayout(options.sharedMacType);
     for (const ModuleGeometry& m : kFactoryModules) {
-        if ((spec.blankModules & moduleBit(m.pointerWord)) != 0 || m.firstBank + 2 * m.bankSize > spec.flashSize ||
-            (m.pointerWord == kModuleOrom && !spec.optionRom)) {
+        if ((options.blankModules & moduleBit(m.pointerWord)) != 0 || m.firstBank + 2 * m.bankSize > options.flashSize ||
+            (m.pointerWord == kModuleOrom && !options.optionRom)) {
             continue;
         }
         if (m.pointerWord == kModuleNvm) {
             // CSS header, then the shadow-RAM copy on the next 32-word boundary.
-            std::vector<uint8_t> bank(nvmModuleWordsBeforeCopy(spec.sharedMacType) * 2 + kShadowRamBytes, 0);
-            const auto header = cssHeader(spec, kCssNvmId, v.nvmSrev, m.bankSize);
+            std::vector<uint8_t> bank(nvmModuleWordsBeforeCopy(options.sharedMacType) * 2 + kShadowRamBytes, 0);
+            const auto header = cssHeader(options, kCssNvmId, v.nvmSrev, m.bankSize);
             std::copy(header.begin(), header.end(), bank.begin());
             const auto copy = wordsToBytes(sr);
-            std::copy(copy.begin(), copy.end(), bank.begin() + nvmModuleWordsBeforeCopy(spec.sharedMacType) * 2);
+            std::copy(copy.begin(), copy.end(), bank.begin() + nvmModuleWordsBeforeCopy(options.sharedMacType) * 2);
             pieces.push_back({m.firstBank, std::move(bank)});
         } else if (m.pointerWord == kModuleOrom) {
             std::vector<uint8_t> civd(kCivdBytes, 0);
@@ -270,7 +270,7 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageSpec& spec) {
             }
             civd.back() = (uint8_t)(0x100 - sum);
             pieces.push_back({m.firstBank, std::move(civd)});
-            pieces.push_back({m.firstBank + m.bankSize - css.size, cssHeader(spec, kCssOromId, v.oromSrev, m.bankSize)});
+            pieces.push_back({m.firstBank + m.bankSize - css.size, cssHeader(options, kCssOromId, v.oromSrev, m.bankSize)});
         } else {
             std::vector<uint8_t> netlist(12 + kNetlistIdBlockBytes, 0);
             put16(netlist, 0, kNetlistModuleId);
@@ -283,11 +283,11 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageSpec& spec) {
             put16(netlist, 12 + 94, 0x0005);
             pieces.push_back({m.firstBank, std::move(netlist)});
             pieces.push_back(
-                {m.firstBank + m.bankSize - css.size, cssHeader(spec, kCssNetlistId, v.netlistSrev, m.bankSize)});
+                {m.firstBank + m.bankSize - css.size, cssHeader(options, kCssNetlistId, v.netlistSrev, m.bankSize)});
         }
     }
     // Factory settings: 16 words, then a PFA with the minimum security revisions.
-    if (kFactorySettingsArea + kFactorySettingsBytes <= spec.flashSize) {
+    if (kFactorySettingsArea + kFactorySettingsBytes <= options.flashSize) {
         std::vector<uint16_t> fs(16 + 1 + 2 + 3 + 2 + 5, 0);
         uint32_t at = 17;
         addTlv(fs, at, kTlvNetlistMinSrev, {0x0001, (uint16_t)(v.netlistSrev & 0xFFFF), (uint16_t)(v.netlistSrev >> 16)});

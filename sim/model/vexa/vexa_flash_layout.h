@@ -105,7 +105,7 @@ struct ImageVersions {
     uint32_t nvmSrev = 1, oromSrev = 1, netlistSrev = 1;
 };
 
-struct FactoryImageSpec {
+struct FactoryImageOptions {
     uint16_t deviceId = 0x1592;
     uint32_t sharedMacType = 2;
     std::array<uint8_t, 6> mac{};     // the function's MAC address (port 0)
@@ -126,11 +126,11 @@ struct ImagePiece {
 };
 
 // The pieces of a factory image (everything else erased).
-std::vector<ImagePiece> buildFactoryImage(const FactoryImageSpec& spec);
+std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options);
 // The whole image as a file holds it (flashSize bytes, 0xFF where nothing is written).
 std::vector<uint8_t> flattenImage(const std::vector<ImagePiece>& pieces, uint32_t flashSize);
 // The 64 KB shadow RAM of the factory image, before its checksum word is set.
-std::vector<uint16_t> buildShadowRam(const FactoryImageSpec& spec);
+std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options);
 
 // 0xBABA minus the 16-bit sum of every word but the checksum word and the two 512-word
 // areas named by the VPD and alternate auto-load pointers.

@@ -44,20 +44,20 @@ NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
     flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin",
                                           mib == 8 ? kFlashSize8M : kFlashSize16M);
     if (flash_->madeNow() && function.fault("blank_flash") == 0) {
-        FactoryImageSpec spec;
+        FactoryImageOptions options;
         const FunctionDescription& d = function.description();
-        spec.deviceId = d.deviceId;
-        spec.sharedMacType = sharedMacType;
-        spec.flashSize = flash_->size();
-        spec.blankModules = (uint32_t)function.fault("blank_modules");
-        spec.optionRom = optionRom;
+        options.deviceId = d.deviceId;
+        options.sharedMacType = sharedMacType;
+        options.flashSize = flash_->size();
+        options.blankModules = (uint32_t)function.fault("blank_modules");
+        options.optionRom = optionRom;
         unsigned m[6] = {0, 0, 0, 0, 0, 0};
         if (sscanf(d.macAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) == 6) {
             for (int i = 0; i < 6; ++i) {
-                spec.mac[i] = (uint8_t)m[i];
+                options.mac[i] = (uint8_t)m[i];
             }
         }
-        for (const ImagePiece& p : buildFactoryImage(spec)) {
+        for (const ImagePiece& p : buildFactoryImage(options)) {
             flash_->replace(p.offset, p.bytes.data(), (uint32_t)p.bytes.size());
         }
     }

@@ -17,8 +17,8 @@ using namespace hostsim::vexa;
 uint16_t word(const std::vector<uint8_t>& image, uint32_t byte) { return (uint16_t)(image[byte] | image[byte + 1] << 8); }
 uint32_t dword(const std::vector<uint8_t>& image, uint32_t byte) { return word(image, byte) | (uint32_t)word(image, byte + 2) << 16; }
 
-FactoryImageSpec spec(uint32_t macType, uint32_t flashSize = kFlashSize16M) {
-    FactoryImageSpec s;
+FactoryImageOptions options(uint32_t macType, uint32_t flashSize = kFlashSize16M) {
+    FactoryImageOptions s;
     s.deviceId = 0x1592;
     s.sharedMacType = macType;
     s.mac = {0x00, 0x11, 0x22, 0x33, 0x44, 0xFE};
@@ -44,7 +44,7 @@ uint32_t tlvData(const std::vector<uint8_t>& image, uint16_t type, uint16_t* len
 
 TEST(VexaFactoryImage, ExactlyOneValidBankPointsAtTwoBanksPerModuleInsideTheFlash) {
     for (uint32_t size : {kFlashSize16M, kFlashSize8M}) {
-        const auto image = flattenImage(buildFactoryImage(spec(2, size)), size);
+        const auto image = flattenImage(buildFactoryImage(options(2, size)), size);
         ASSERT_EQ(image.size(), size);
         EXPECT_EQ(word(image, 0) & 0xC0, 0x40) << "bank 0 valid";
         EXPECT_NE(word(image, kShadowRamBank1) & 0xC0, 0x40) << "bank 1 not valid";
@@ -67,7 +67,7 @@ TEST(VexaFactoryImage, ExactlyOneValidBankPointsAtTwoBanksPerModuleInsideTheFlas
 }
 
 TEST(VexaFactoryImage, ShadowRamChecksumFollowsTheRuleAndLeavesTheExcludedAreasOut) {
-    const auto image = flattenImage(buildFactoryImage(spec(2)), kFlashSize16M);
+    const auto image = flattenImage(buildFactoryImage(options(2)), kFlashSize16M);
     const uint32_t vpd = word(image, 2 * kSrVpdPointer);
     const uint32_t alt = word(image, 2 * kSrAltAutoloadPointer);
     ASSERT_NE(vpd, alt);
@@ -92,7 +92,7 @@ TEST(VexaFactoryImage, ShadowRamChecksumFollowsTheRuleAndLeavesTheExcludedAreasO
 }
 
 TEST(VexaFactoryImage, PfaCarriesDerivedMacsSerialPbaRevisionsAndItsOwnChecksum) {
-    const FactoryImageSpec s = spec(2);
+    const FactoryImageOptions s = options(2);
     const auto image = flattenImage(buildFactoryImage(s), kFlashSize16M);
     struct Table {
         uint16_t type;
@@ -162,7 +162,7 @@ TEST(VexaFactoryImage, CssHeaderBySharedMacTypeStartsNvmAndEndsTheOthers) {
     } cases[] = {{6, 916, 900, true}, {3, 1684, 1668, false}, {2, 660, 644, true}, {1, 660, 644, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.macType);
-        const FactoryImageSpec s = spec(c.macType);
+        const FactoryImageOptions s = options(c.macType);
         const auto image = flattenImage(buildFactoryImage(s), kFlashSize16M);
         EXPECT_EQ(cssLayout(c.macType).size, c.size);
         for (const ModuleGeometry& m : kFactoryModules) {
@@ -187,7 +187,7 @@ TEST(VexaFactoryImage, CssHeaderBySharedMacTypeStartsNvmAndEndsTheOthers) {
 }
 
 TEST(VexaFactoryImage, OptionRomNetlistAndFactorySettings) {
-    const FactoryImageSpec s = spec(2);
+    const FactoryImageOptions s = options(2);
     const auto image = flattenImage(buildFactoryImage(s), kFlashSize16M);
     const ModuleGeometry& orom = kFactoryModules[1];
     ASSERT_EQ(memcmp(&image[orom.firstBank], "$CIV", 4), 0);
@@ -212,7 +212,7 @@ TEST(VexaFactoryImage, OptionRomNetlistAndFactorySettings) {
 }
 
 TEST(VexaFactoryImage, PartsWithoutOptionRomHaveNoPointerAndNoBank) {
-    FactoryImageSpec s = spec(1);
+    FactoryImageOptions s = options(1);
     s.optionRom = false;
     const auto image = flattenImage(buildFactoryImage(s), kFlashSize16M);
     EXPECT_EQ(word(image, 2 * kModuleOrom), 0);
@@ -222,7 +222,7 @@ TEST(VexaFactoryImage, PartsWithoutOptionRomHaveNoPointerAndNoBank) {
 }
 
 TEST(VexaFactoryImage, BlankModulesStayErased) {
-    FactoryImageSpec s = spec(2);
+    FactoryImageOptions s = options(2);
     s.blankModules = 0x4000 | 0x2000;
     const auto image = flattenImage(buildFactoryImage(s), kFlashSize16M);
     EXPECT_EQ(dword(image, kFactoryModules[0].firstBank), 0xFFFFFFFFu);

@@ -203,13 +203,13 @@ TEST_F(NvmHost, AnotherAgentHoldingTheNvmMakesItBusyAndAnEmpResetDropsOwnership)
 
 // Writes a new NVM module (higher ETrack and security revision) into the inactive bank.
 void stageNewNvm(NvmHost& t, hostsim::Function& f, uint32_t etrack, uint32_t srev) {
-    FactoryImageSpec spec;
-    spec.deviceId = f.description().deviceId;
-    spec.sharedMacType = t.model(f).firmware().nvm().sharedMacType();
-    spec.versions.etrack = etrack;
-    spec.versions.nvmSrev = srev;
-    spec.versions.nvmVersion = 0x4030;
-    const auto pieces = buildFactoryImage(spec);
+    FactoryImageOptions options;
+    options.deviceId = f.description().deviceId;
+    options.sharedMacType = t.model(f).firmware().nvm().sharedMacType();
+    options.versions.etrack = etrack;
+    options.versions.nvmSrev = srev;
+    options.versions.nvmVersion = 0x4030;
+    const auto pieces = buildFactoryImage(options);
     const ImagePiece* bank = nullptr;
     for (const ImagePiece& p : pieces) {
         if (p.offset == kFactoryModules[0].firstBank) {
