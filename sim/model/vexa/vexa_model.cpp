@@ -26,8 +26,12 @@ VexaModel::VexaModel(Function& function) : DeviceModel(function) {
     }
     // The firmware opens the flash chip (made with the factory image when it is new).
     firmware_ = std::make_unique<Firmware>(function, [this] { return nowNs(); });
-    spi_ = std::make_unique<SpiController>(firmware_->nvm().flash(),
-                                           [this] { return function_.fault("blank_flash") != 2; });
+    spi_ = std::make_unique<SpiController>(
+        firmware_->nvm().flash(), [this] { return function_.fault("blank_flash") != 2; },
+        [this](const char* knob) {
+            const PciLocation location = function_.description().location;
+            return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+        });
     store(kRegCsrOwnerStamp, 0);
     store(kRegCsrDescriptor, 0xFFFFFFFFu);  // the tools queue starts free
 }

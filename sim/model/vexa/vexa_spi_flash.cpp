@@ -68,7 +68,9 @@ uint32_t SpiController::read(uint32_t offset) {
     case kRegSpiCommand: return command_;
     case kRegSpiAddress: return address_;
     case kRegSpiCount: return count_;
-    case kRegSpiControl: return control_ & ~kSpiBusy;  // transfers finish at once
+    case kRegSpiControl:
+        // Transfers finish at once, unless a knob keeps the controller busy a while.
+        return takeKnob_("spi_busy") ? control_ | kSpiBusy : control_ & ~kSpiBusy;
     case kRegSpiStatus: return status_;
     case kRegSpiReadData: {
         if (readFifo_.empty()) {
@@ -116,8 +118,13 @@ void SpiController::start(uint32_t control) {
     const bool isRead = (control & 0xC0000000u) == 0x80000000u;
     const bool windowOk = count_ > 0 && count_ <= kSpiWindow && count_ % 4 == 0 &&
                           (address_ / kSpiWindow) == ((address_ + count_ - 1) / kSpiWindow);
-    if (!reachable_()) {
+    if (!reachable_() || takeKnob_("spi_error")) {
         status_ = kSpiStatusError;
+        writeFifo_.clear();
+        return;
+    }
+    if (takeKnob_("spi_size_mismatch")) {
+        status_ = kSpiStatusSizeMismatch;
         writeFifo_.clear();
         return;
     }

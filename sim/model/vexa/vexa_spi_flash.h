@@ -12,6 +12,10 @@
 // erase, 0x60 bulk erase, 0x05 status (bit 0 write in progress, bit 1 write enabled), with
 // 24-bit addresses. Program and erase need write enable and leave write-in-progress set
 // until the status has been read once; other commands are ignored meanwhile.
+//
+// Counted function knobs (each use takes one): spi_busy (the control register reads busy
+// once more), spi_error (a transfer ends with the SPI error bit), spi_size_mismatch (a
+// transfer ends with the size-mismatch bit).
 #pragma once
 
 #include <cstdint>
@@ -57,7 +61,9 @@ class SpiController {
 public:
     // `reachable` answers false while the chip cannot be reached (globally blank flash):
     // every transfer then ends with the SPI error bit.
-    SpiController(FlashStore& chip, std::function<bool()> reachable) : nor_(chip), reachable_(std::move(reachable)) {}
+    // `takeKnob` takes one use of a counted knob (true when it had one).
+    SpiController(FlashStore& chip, std::function<bool()> reachable, std::function<bool(const char*)> takeKnob)
+        : nor_(chip), reachable_(std::move(reachable)), takeKnob_(std::move(takeKnob)) {}
 
     static bool owns(uint32_t offset) { return offset >= 0xB7000 && offset < 0xB7400; }
     uint32_t read(uint32_t offset);
@@ -70,6 +76,7 @@ private:
 
     SpiNor nor_;
     std::function<bool()> reachable_;
+    std::function<bool(const char*)> takeKnob_;
     uint32_t command_ = 0, address_ = 0, count_ = 0, control_ = 0, status_ = 0;
     std::deque<uint32_t> writeFifo_, readFifo_;
 };

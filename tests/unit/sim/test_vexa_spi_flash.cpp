@@ -148,4 +148,21 @@ TEST_F(SpiHost, BlankAndGloballyBlankFlash) {
     EXPECT_EQ(rd(g, 0xB6108) & 0xC0, 0x80u);
 }
 
+TEST_F(SpiHost, CountedKnobsMakeTransfersBusyOrFail) {
+    hostsim::Function& f = fn("0000:a0:00.0");
+    std::vector<uint32_t> out;
+    setFault(f, "spi_error", 2);
+    EXPECT_EQ(spiRead(f, 0, 4, out), kSpiStatusError);
+    EXPECT_EQ(spiRead(f, 0, 4, out), kSpiStatusError);
+    EXPECT_EQ(spiRead(f, 0, 4, out), 0u);
+    setFault(f, "spi_size_mismatch", 1);
+    EXPECT_EQ(spiWrite(f, 0x7F0000, {0}, 4), kSpiStatusSizeMismatch);
+    EXPECT_EQ(rawDword(f, 0x7F0000), 0xFFFFFFFFu) << "nothing written";
+    setFault(f, "spi_busy", 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rd(f, kRegSpiControl) & kSpiBusy, kSpiBusy) << i;
+    }
+    EXPECT_EQ(rd(f, kRegSpiControl) & kSpiBusy, 0u);
+}
+
 }  // namespace
