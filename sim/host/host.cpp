@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "host/host_changes.h"
 #include "host/host_files.h"
 #include "model/function.h"
 
@@ -270,6 +271,7 @@ void Host::create(const std::string& dir, const json& description, bool replaceH
             files::writeBytes(folder + "/memory/" + name + ".bin", std::vector<uint8_t>(size, 0xFF));
         }
     }
+    noteHostChange(abs);  // a host made again in the same folder is new to every reader
     auto host = open(abs);
     host->refreshTree();
 }
@@ -330,6 +332,7 @@ void Host::updateSettings(const std::function<void(HostSettings&)>& change) {
         // Round trip through JSON so that a change is checked like a description.
         s = settingsFromJson(toJson(s));
         writeSettingsFile(dir_, s);
+        noteHostChange(dir_);
     });
     refreshTree();
 }
@@ -390,6 +393,7 @@ bool Host::consumeFault(const std::string& knob, const PciLocation* location) {
                 --it->second;
                 taken = true;
                 files::writeJson(path, toJson(f));
+                noteHostChange(dir_);
             }
         } else {
             HostSettings s = settings();
@@ -398,6 +402,7 @@ bool Host::consumeFault(const std::string& knob, const PciLocation* location) {
                 --it->second;
                 taken = true;
                 writeSettingsFile(dir_, s);
+                noteHostChange(dir_);
             }
         }
     });

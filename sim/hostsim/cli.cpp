@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "host/host_files.h"
 #include "model/function.h"
+#include "model/vexa/vexa_flash_report.h"
 #include "model/vexa/vexa_model.h"
 
 using nlohmann::json;
@@ -74,12 +75,20 @@ std::string hexBytes(const uint8_t* p, size_t n) {
     return s;
 }
 
+// A 100-gigabit function also shows its flash: banks, versions, security revisions.
+void addFlashReport(Function& f, json& j) {
+    if (f.description().family == "100g") {
+        j["flash"] = vexa::flashReport(f);
+    }
+}
+
 json functionState(Function& f) {
     f.reload();
     json j = toJson(f.description());
     uint8_t header[64] = {};
     f.readConfig(0, header, sizeof(header));
     j["config_header"] = hexBytes(header, sizeof(header));
+    addFlashReport(f, j);
     return j;
 }
 
@@ -215,7 +224,7 @@ int powerCycle(const std::vector<std::string>& args, std::ostream& err) {
         }
         f->update([](FunctionDescription& d) { d.faults.erase("nvm_update_pending"); });
         if (auto* model = dynamic_cast<vexa::VexaModel*>(&f->model())) {
-            model->firmware().startWithConfiguredPortOption();
+            model->powerCycle();
         }
     }
     return 0;

@@ -2,14 +2,13 @@
 // the loaded kernel modules.
 #include "kernel/mgmt_library.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 #include "host/active_host.h"
+#include "host/host_changes.h"
 #include "host/host_files.h"
 #include "kernel/base_driver.h"
 #include "kernel/tool_driver.h"
@@ -51,37 +50,18 @@ bool signatureFits(const SignatureView& signature, const KernelInterface& interf
     return true;
 }
 
-// A file's identity and modification stamp: a change of any of them means "re-read".
-struct FileStamp {
-    struct timespec mtime {};
-    off_t size = -1;
-    ino_t inode = 0;
-
-    bool read(const std::string& path) {
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
-            return false;
-        }
-        mtime = st.st_mtim;
-        size = st.st_size;
-        inode = st.st_ino;
-        return true;
-    }
-    bool operator==(const FileStamp& o) const {
-        return size == o.size && inode == o.inode && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec;
-    }
-};
-
+// What the kernel side last loaded of host.json and each function.json, with the host's
+// change counter at that moment: loaded again only when the counter moved, so a kernel call
+// costs no filesystem call while nothing changes.
 struct SettingsCache {
     std::string dir;
-    FileStamp stamp;
+    uint64_t seen = 0;
     HostSettings settings;
     bool valid = false;
 };
 
 struct FaultCache {
-    FileStamp stamp;
+    uint64_t seen = 0;
     std::map<std::string, int64_t> faults;
 };
 
@@ -96,13 +76,11 @@ HostSettings CurrentSettings() {
     if (host == nullptr) {
         return HostSettings{};
     }
-    FileStamp stamp;
-    if (!stamp.read(host->dir() + "/host.json")) {
-        return HostSettings{};
-    }
+    HostChanges* changes = HostChanges::of(host->dir());
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     SettingsCache& c = g_settingsCache;
-    if (c.valid && c.dir == host->dir() && c.stamp == stamp) {
+    const uint64_t now = changes != nullptr ? changes->value() : 0;
+    if (changes != nullptr && c.valid && c.dir == host->dir() && c.seen == now) {
         return c.settings;
     }
     try {
@@ -112,7 +90,7 @@ HostSettings CurrentSettings() {
         return HostSettings{};
     }
     c.dir = host->dir();
-    c.stamp = stamp;
+    c.seen = now;
     c.valid = true;
     return c.settings;
 }
@@ -124,19 +102,17 @@ int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* loc
         return it == settings.faults.end() ? 0 : it->second;
     }
     const std::string path = host.dir() + "/functions/" + location->text() + "/function.json";
-    FileStamp stamp;
-    if (!stamp.read(path)) {
-        return 0;
-    }
+    HostChanges* changes = HostChanges::of(host.dir());
+    const uint64_t now = changes != nullptr ? changes->value() : 0;
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     auto found = g_faultCache.find(path);
-    if (found == g_faultCache.end() || !(found->second.stamp == stamp)) {
+    if (changes == nullptr || found == g_faultCache.end() || found->second.seen != now) {
         FaultCache entry;
-        entry.stamp = stamp;
+        entry.seen = now;
         try {
             entry.faults = functionFromJson(files::readJson(path)).faults;
         } catch (const std::exception&) {
-            return 0;
+            // no such function (or an unreadable one): no knobs, until the host changes
         }
         found = g_faultCache.insert_or_assign(path, std::move(entry)).first;
     }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "host/host_changes.h"
 #include "host/host_files.h"
 #include "model/device_model.h"
 
@@ -44,30 +45,22 @@ Function::~Function() = default;
 
 std::string Function::folder() const { return host_.dir() + "/functions/" + description_.location.text(); }
 
-namespace {
-uint64_t fileStamp(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        return 0;
-    }
-    return (uint64_t)st.st_ino * 1000003u ^ (uint64_t)st.st_mtim.tv_nsec ^ (uint64_t)st.st_mtim.tv_sec << 30;
-}
-}  // namespace
-
 void Function::reload() {
-    const std::string path = folder() + "/function.json";
-    const uint64_t stamp = fileStamp(path);
-    FunctionDescription d = functionFromJson(files::readJson(path));
+    HostChanges* changes = HostChanges::of(host_.dir());
+    // The counter is taken before the file is read: a change made meanwhile is read again.
+    const uint64_t seen = changes != nullptr ? changes->value() : 0;
+    FunctionDescription d = functionFromJson(files::readJson(folder() + "/function.json"));
     std::lock_guard<std::mutex> guard(mutex_);
     description_ = std::move(d);
-    loadedStamp_ = stamp;
+    loadedChange_ = seen;
+    loaded_ = changes != nullptr;
 }
 
 void Function::refresh() {
-    uint64_t stamp = fileStamp(folder() + "/function.json");
+    HostChanges* changes = HostChanges::of(host_.dir());
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        if (stamp == loadedStamp_ && stamp != 0) {
+        if (loaded_ && changes != nullptr && changes->value() == loadedChange_) {
             return;
         }
     }
@@ -92,6 +85,7 @@ void Function::update(const std::function<void(FunctionDescription&)>& change) {
         }
         d = functionFromJson(toJson(d));
         files::writeJson(folder() + "/function.json", toJson(d));
+        noteHostChange(host_.dir());
     });
     host_.refreshTree();
 }

@@ -28,7 +28,8 @@ public:
     // Identity and binding as last read from function.json (call reload() to refresh).
     const FunctionDescription& description() const { return description_; }
     void reload();
-    // Reloads function.json only when another writer replaced it since the last load.
+    // Reloads function.json only when the host's change counter moved since the last load
+    // (no filesystem call otherwise).
     void refresh();
     // A fault knob of this function (0 when unset), from a fresh description.
     int64_t fault(const std::string& knob);
@@ -74,7 +75,8 @@ private:
     std::mutex modelMutex_;          // making the model (its factory may touch registers)
     std::map<uint32_t, uint32_t> registers_;
     std::unique_ptr<DeviceModel> model_;
-    uint64_t loadedStamp_ = 0;  // inode and change time of the function.json last read
+    uint64_t loadedChange_ = 0;  // the host's change counter when function.json was last read
+    bool loaded_ = false;
 };
 
 // Builds the initial 4 KB configuration space of a function from its identity: ids,

@@ -33,7 +33,9 @@ Firmware::Firmware(Function& function, Clock clock)
     : function_(function),
       clock_(std::move(clock)),
       identity_(identifyDevice(function.description().deviceId)),
-      flash_(function),
+      nvm_(std::make_unique<NvmEngine>(function, identity_.sharedMacType,
+                                       !identity_.switchMode || identity_.qrkmMode)),
+      security_(std::make_unique<SecurityState>(function, *nvm_)),
       fwlogEntries_(32 * 4, 0) {
     for (uint16_t i = 0; i < 32; ++i) {
         memcpy(&fwlogEntries_[i * 4], &i, 2);  // module ids 0..31, level 0
@@ -50,6 +52,12 @@ Firmware::Firmware(Function& function, Clock clock)
 void Firmware::reset() {
     resources_.clear();
     pfContext_ = -1;
+}
+
+void Firmware::empReset() {
+    reset();
+    nvm_->empReset();
+    startWithConfiguredPortOption();  // the firmware restarts with the option chosen for it
 }
 
 void Firmware::addTopologyNode(uint8_t type, uint8_t index, uint16_t handle, uint8_t partNumber) {
@@ -152,8 +160,7 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     }
     case 0x06EB:
         return setPortOption(d);
-    case kOpcodeEmpReset:
-        startWithConfiguredPortOption();  // the restart that follows takes the chosen option
+    case kOpcodeEmpReset:  // answered first; the model then carries the reset out
         return kRcOk;
     case 0x0C00:
         return sideband(buffer) == kRcOk ? (dataBack = true, kRcOk) : kRcInvalid;
@@ -171,7 +178,10 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         return kRcOk;  // accepted settings with nothing to answer
     default:
         if (d.opcode() >= 0x0701 && d.opcode() <= 0x070C) {
-            return nvm(d, buffer, dataBack, ring);
+            return nvmCommand(d, buffer, dataBack, ring);
+        }
+        if (security_->handles(d.opcode())) {
+            return securityCommand(d, buffer, dataBack, ring);
         }
         return kRcBadOpcode;
     }
@@ -243,6 +253,9 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
     }
     if (device) {
         caps.push_back({114, identity_.switchMode ? 4u : 1u, identity_.switchMode ? 0xFu : 0x1u, 0});
+        for (const PendingCapability& p : nvm_->pendingCapabilities()) {
+            caps.push_back({p.id, p.first, p.second, p.third});
+        }
     }
     const size_t capacity = buffer.size() / kCapabilityElementSize;
     if (capacity < caps.size()) {
@@ -257,64 +270,6 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
     const int64_t forced = function_.fault("caps_count");
     d.set32(20, forced > 0 ? (uint32_t)forced : (uint32_t)caps.size());
     return kRcOk;
-}
-
-uint16_t Firmware::nvm(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
-    const uint32_t offset = d.u16(16) | (uint32_t)d.u8(18) << 16;
-    const uint8_t commandFlags = d.u8(19);
-    const uint16_t module = d.u16(20);
-    const uint16_t length = d.u16(22);
-    uint16_t rc = kRcOk;
-    switch (d.opcode()) {
-    case 0x0701:
-        if (length > buffer.size()) {
-            return kRcInvalid;
-        }
-        rc = flash_.read(module, offset, (commandFlags & 0x80) != 0, buffer.data(), length);
-        if (rc == kRcOk) {
-            buffer.resize(length);
-            dataBack = true;
-        }
-        return rc;
-    case 0x0702:
-        rc = flash_.erase(module);
-        break;
-    case 0x0703:
-        if (length > buffer.size()) {
-            return kRcInvalid;
-        }
-        rc = flash_.update(module, offset, buffer.data(), length);
-        break;
-    case 0x0706:
-        if (d.u8(16) == 1) {
-            d.set16(18, 0xBABA);
-        }
-        return kRcOk;
-    case 0x0707:
-        d.set8(19, 0x01);  // an EMP reset is enough to activate
-        break;
-    case 0x070C:
-        d.set8(17, 0x0F);
-        return kRcOk;
-    case 0x0704:
-        d.set16(18, 0);
-        return kRcOk;
-    default:  // 0x0705, 0x0708, 0x0709, 0x070A, 0x070B
-        return kRcOk;
-    }
-    if (ring && rc == kRcOk) {
-        // Erase, update and activation complete through an event on the receive ring.
-        Event e;
-        e.descriptor = d;
-        e.descriptor.set16(0, kFlagDone | kFlagComplete);
-        e.descriptor.set16(4, 0);
-        e.descriptor.set16(6, 0);
-        if (d.opcode() == 0x0703 && module == kModuleNvm) {
-            e.descriptor.set8(19, (uint8_t)((commandFlags & ~0x03) | 0x02));  // EMPR suffices
-        }
-        events_.push_back(std::move(e));
-    }
-    return rc;
 }
 
 }  // namespace hostsim::vexa

@@ -7,7 +7,9 @@
 //   fw_fail_retval  ... with this return code (5 when unset)
 //   nvm_lock_held   value: another agent holds the NVM resource for this many ms (virtual
 //                   time) from when the firmware first sees the knob
-// and takes its netlist from these function settings:
+// NVM commands go to the NVM engine (vexa_nvm_engine.h, with its flash knobs), the security
+// commands to the security state (vexa_security.h); the firmware adds the resource check
+// and the completion events. It takes its netlist from these function settings:
 //   netlist_phy_part   value: part number of an external PHY node (node type 0), 0 for none
 //   netlist_phy_index  value: the index of that node (0 when unset)
 //   netlist_id_eeprom  value: an identification EEPROM at index 0, part 0x43 (node type 8)
@@ -24,11 +26,13 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "model/vexa/vexa_descriptor.h"
-#include "model/vexa/vexa_flash.h"
 #include "model/vexa/vexa_identity.h"
+#include "model/vexa/vexa_nvm_engine.h"
+#include "model/vexa/vexa_security.h"
 
 namespace hostsim {
 class Function;
@@ -78,6 +82,8 @@ public:
 
     // What a core, global or EMP reset clears in the firmware: held resources, PF context.
     void reset();
+    // An EMP reset also carries out pending activations and reloads the shadow RAM.
+    void empReset();
 
     // A netlist node the topology queries find (node type, index -> handle, part number).
     void addTopologyNode(uint8_t type, uint8_t index, uint16_t handle, uint8_t partNumber);
@@ -87,7 +93,10 @@ public:
 
     const DeviceIdentity& identity() const { return identity_; }
     int pfContext() const { return pfContext_; }
-    Flash& flash() { return flash_; }
+    NvmEngine& nvm() { return *nvm_; }
+    SecurityState& security() { return *security_; }
+    // Another agent holds the NVM resource now.
+    bool nvmHeldByOtherAgent();
 
 private:
     struct Resource {
@@ -106,7 +115,9 @@ private:
     uint16_t topologyHandle(Descriptor& d);
     uint16_t sideband(std::vector<uint8_t>& buffer);
     uint16_t firmwareLog(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
-    uint16_t nvm(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
+    uint16_t nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
+    uint16_t securityCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
+    void postCompletion(const Descriptor& d);
     uint16_t getPortOptions(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t setPortOption(Descriptor& d);
     void applyForeignNvmLock();
@@ -125,7 +136,8 @@ private:
     Function& function_;
     Clock clock_;
     DeviceIdentity identity_;
-    Flash flash_;
+    std::unique_ptr<NvmEngine> nvm_;
+    std::unique_ptr<SecurityState> security_;
     int pfContext_ = -1;
     std::map<uint16_t, Resource> resources_;
     bool foreignNvmLockApplied_ = false;

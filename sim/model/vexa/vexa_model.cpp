@@ -24,12 +24,14 @@ VexaModel::VexaModel(Function& function) : DeviceModel(function) {
     } catch (const std::exception&) {
         ownClock_.reset();
     }
+    // The firmware opens the flash chip (made with the factory image when it is new).
     firmware_ = std::make_unique<Firmware>(function, [this] { return nowNs(); });
-    // A new adapter leaves the factory with a usable image; a flash someone else has
-    // written (or a test has blanked through the knob) is left alone.
-    if (function.hasMemory("nvm") && firmware_->flash().erased()) {
-        firmware_->flash().formatFactoryImage(function.description().deviceId);
-    }
+    spi_ = std::make_unique<SpiController>(
+        firmware_->nvm().flash(), [this] { return function_.fault("blank_flash") != 2; },
+        [this](const char* knob) {
+            const PciLocation location = function_.description().location;
+            return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+        });
     store(kRegCsrOwnerStamp, 0);
     store(kRegCsrDescriptor, 0xFFFFFFFFu);  // the tools queue starts free
 }
@@ -104,12 +106,8 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
     case kRegPlatform: *value = 1; return true;  // silicon
     case kRegSwitchRevision: *value = d.revision; return true;
     case kRegAssignedDeviceId: *value = d.deviceId; return true;
-    case kRegNvmStatus: *value = kNvmStatusValue | kNvmStatusBank1Valid; return true;
-    case kRegFlashAccess: {
-        const int64_t blank = function_.fault("blank_flash");
-        *value = blank == 0 ? kFlashAccessValue : blank == 1 ? 0x80 : 0x00;
-        return true;
-    }
+    case kRegNvmStatus: *value = nvmStatusValue(); return true;
+    case kRegFlashAccess: *value = flashAccessValue(); return true;
     case kRegResetState: *value = 0; return true;  // resets finish at once
     case kRegPfReset: *value = 0; return true;
     case kRegCsrEnable: *value = function_.fault("csr_disabled") != 0 ? 0 : 1; return true;
@@ -119,6 +117,10 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
     }
     if (offset >= kRegPfPort && offset < kRegPfPort + 32) {
         *value = (offset - kRegPfPort) / 4 & 3;
+        return true;
+    }
+    if (SpiController::owns(offset)) {
+        *value = spi_->read(offset);
         return true;
     }
     if (offset == kRegCsrDescriptor || offset == kRegCsrOwnerStamp || offset == tools.baseLow ||
@@ -146,7 +148,7 @@ bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;  // status the firmware owns; host writes do not stick
     case kRegResetTrigger:
         if ((value & 0x7) != 0) {
-            resetDevice(false);
+            resetDevice(false, (value & 0x4) != 0);
         }
         store(offset, 0);
         return true;
@@ -161,6 +163,10 @@ bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;
     default: break;
     }
+    if (SpiController::owns(offset)) {
+        spi_->write(offset, value);
+        return true;
+    }
     store(offset, value);
     for (size_t q = 0; q < kQueueRegisters.size(); ++q) {
         if (offset == kQueueRegisters[q].send.tail) {
@@ -172,7 +178,7 @@ bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
     return true;
 }
 
-void VexaModel::resetDevice(bool pfOnly) {
+void VexaModel::resetDevice(bool pfOnly, bool emp) {
     // A PF reset takes this function's admin queues down; core, global and EMP resets also
     // drop every firmware-held resource and the PF context.
     clearQueueRegisters(kAdminQueue);
@@ -181,7 +187,11 @@ void VexaModel::resetDevice(bool pfOnly) {
         for (size_t q = 2; q < kQueueRegisters.size(); ++q) {
             clearQueueRegisters(q);
         }
-        firmware_->reset();
+        if (emp) {
+            firmware_->empReset();  // no NVM ownership remains; pending activations load
+        } else {
+            firmware_->reset();
+        }
         store(kRegCsrControl, 0);
     }
     firmware_->events().clear();
@@ -230,7 +240,7 @@ void VexaModel::runCsrCommand() {
     if (opcode == kOpcodeEmpReset) {
         // The EMP reset restarts the firmware before it can post a status.
         store(kRegCsrControl, control);
-        resetDevice(false);
+        resetDevice(false, true);
         return;
     }
     control |= kCsrStatusValid;
@@ -296,11 +306,39 @@ int VexaModel::nvmAccess(NvmRequest& request) {
         lastAqResult_.assign(d.bytes.begin(), d.bytes.end());
         lastAqResult_.insert(lastAqResult_.end(), buffer.begin(), buffer.end());
         if (d.opcode() == kOpcodeEmpReset && d.retval() == kRcOk) {
-            resetDevice(false);  // as over the mailbox and the rings
+            resetDevice(false, true);  // as over the mailbox and the rings
         }
         return 0;
     }
     return DeviceModel::nvmAccess(request);
+}
+
+void VexaModel::powerCycle() {
+    resetDevice(false, false);
+    firmware_->nvm().powerCycle();
+    firmware_->startWithConfiguredPortOption();
+}
+
+uint32_t VexaModel::nvmStatusValue() {
+    uint32_t bank = 0;
+    const bool valid = firmware_->nvm().validBank(&bank);
+    uint32_t v = kNvmPresent | (kNvmSizeCode << 5);
+    if (valid && bank == kShadowRamBank1) {
+        v |= kNvmStatusBank1Valid;
+    }
+    if (valid && function_.fault("blank_flash") == 0) {
+        v |= kNvmShadowRamReady;
+    }
+    return v;
+}
+
+uint32_t VexaModel::flashAccessValue() {
+    // Bit 6 clear: blank flash (no valid shadow-RAM bank, or the knob); bit 7 clear: the
+    // flash is globally blank (the knob's 2).
+    const int64_t knob = function_.fault("blank_flash");
+    uint32_t bank = 0;
+    const bool blank = knob != 0 || !firmware_->nvm().validBank(&bank);
+    return (blank ? 0u : kFlashNotBlank) | (knob == 2 ? 0u : kFlashNotGloballyBlank);
 }
 
 void registerVexaModel() {

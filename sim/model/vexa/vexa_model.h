@@ -15,7 +15,10 @@
 //                  when the knob is first seen, its ring in the tools queue registers)
 //   csr_disabled   flag: the CSR mailbox reports itself disabled
 //   sideband_locked flag: the sideband enable byte does not take 0xFF
-//   blank_flash    value: 1 blank flash, 2 blank and globally blank
+//   blank_flash    value: 1 blank flash, 2 blank and globally blank (the SPI controller
+//                  then cannot reach the chip); set before the flash is first made, the
+//                  chip also stays erased. A flash without a valid shadow-RAM bank reads
+//                  as blank too.
 #pragma once
 
 #include <array>
@@ -26,6 +29,7 @@
 #include "model/device_model.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_registers.h"
+#include "model/vexa/vexa_spi_flash.h"
 
 namespace hostsim::vexa {
 
@@ -60,6 +64,9 @@ public:
     // Another agent takes the tools queue now: its owner marker and stamp in the mailbox,
     // its ring in the tools queue registers.
     void claimToolsQueueForOtherAgent(uint32_t stamp);
+    // The adapter loses power and comes back: resets, pending activations load, the
+    // firmware's RAM (the shadow-RAM view) is rebuilt from the flash.
+    void powerCycle();
 
 private:
     uint32_t stored(uint32_t offset) const;
@@ -72,10 +79,13 @@ private:
     void processSend(size_t queue);
     void deliverEvents(size_t queue);
     void clearQueueRegisters(size_t queue);
-    void resetDevice(bool pfOnly);
+    void resetDevice(bool pfOnly, bool emp = false);
+    uint32_t nvmStatusValue();
+    uint32_t flashAccessValue();
     uint32_t readinessValue();
 
     std::unique_ptr<Firmware> firmware_;
+    std::unique_ptr<SpiController> spi_;
     std::unique_ptr<VirtualClock> ownClock_;
     bool foreignOwnerApplied_ = false;
 };

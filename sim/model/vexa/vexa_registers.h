@@ -30,12 +30,15 @@ constexpr uint32_t kRegLink = 0x1E47A0;           // up bit 30, speed bits 29:26
 // also report).
 constexpr uint32_t kFwReadyValue = 0x7FF;
 constexpr uint32_t kFwReadySwitchValue = 0x1BFF;
-// NVM status: present, shadow-RAM size code 3 (4096 words), shadow RAM ready.
-constexpr uint32_t kNvmSizeCode = 3;
-constexpr uint32_t kNvmStatusValue = 0x1u | (kNvmSizeCode << 5) | (1u << 25);
+// NVM status: bit 0 present, bits 7:5 shadow-RAM size code (6: 512 << 6 = 0x8000 words,
+// the 64 KB bank), bit 8 bank 1 valid, bit 25 shadow RAM ready.
+constexpr uint32_t kNvmPresent = 0x1;
+constexpr uint32_t kNvmSizeCode = 6;
 constexpr uint32_t kNvmStatusBank1Valid = 1u << 8;
+constexpr uint32_t kNvmShadowRamReady = 1u << 25;
 // Flash access: bit 6 set = not blank, bit 7 set = not globally blank.
-constexpr uint32_t kFlashAccessValue = 0xC0;
+constexpr uint32_t kFlashNotBlank = 0x40;
+constexpr uint32_t kFlashNotGloballyBlank = 0x80;
 
 // Resets.
 constexpr uint32_t kRegResetTrigger = 0xB8190;   // bit 0 CORER, bit 1 GLOBR, bit 2 EMPR

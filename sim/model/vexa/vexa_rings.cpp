@@ -80,7 +80,7 @@ void VexaModel::processSend(size_t queue) {
         if (d.opcode() == kOpcodeEmpReset && d.retval() == kRcOk) {
             // The EMP reset restarts the firmware once its answer is out: the queues go down
             // with everything else it clears.
-            resetDevice(false);
+            resetDevice(false, true);
             return;
         }
     }

@@ -279,9 +279,10 @@ TEST_F(VexaHost, NvmReadsServeTheFactoryImage) {
     ASSERT_EQ(read(0, (netlistPointer & 0x7FFF) * 4096u, 2, true, data), 0);
     EXPECT_EQ(data[0] | data[1] << 8, 0x011B);
     // Beyond the flash and beyond the shadow RAM: out of range (14).
-    EXPECT_EQ(read(0, (1u << 20) - 1, 2, true, data), 14);
-    EXPECT_EQ(read(0, (1u << 20) - 1, 1, true, data), 0);
-    EXPECT_EQ(read(0, 8192, 2, false, data), 14);
+    EXPECT_EQ(read(0, (16u << 20) - 1, 2, true, data), 14);
+    EXPECT_EQ(read(0, (16u << 20) - 1, 1, true, data), 0);
+    EXPECT_EQ(read(0, 0x10000 - 1, 2, false, data), 14);
+    EXPECT_EQ(read(0, 0x10000 - 2, 2, false, data), 0);
 }
 
 }  // namespace

@@ -163,9 +163,46 @@ TEST_F(VexaHost, NvmCompletionsArriveAsReceiveEvents) {
 
     // The update went to the inactive NVM bank.
     uint8_t written[4] = {};
-    auto& flash = model(f).firmware().flash();
-    ASSERT_TRUE(f.readMemory("nvm", flash.inactiveBank(0x42) + 0x100, written, 4));
+    auto& nvm = model(f).firmware().nvm();
+    ASSERT_TRUE(nvm.flash().read(nvm.inactiveBank(0x42) + 0x100, written, 4));
     EXPECT_EQ(written[3], 4);
+}
+
+TEST_F(VexaHost, EraseActivationAndSecurityRevisionCompleteWithEventsCarryingTheirAnswers) {
+    hostsim::Function& f = fn("0000:a0:00.0");
+    Rings q{*this, f, 0x80000};
+    q.up();
+    Descriptor erase = command(0x0702);
+    erase.set16(20, 0x44);
+    ASSERT_TRUE(q.send(erase));
+    ASSERT_EQ(erase.retval(), 0);
+    Descriptor activate = command(0x0707);
+    activate.set8(19, 0x10);
+    ASSERT_TRUE(q.send(activate));
+    ASSERT_EQ(activate.retval(), 0);
+    EXPECT_EQ(activate.u8(19) & 1, 1);
+    Descriptor srev = command(0x0C93);
+    srev.set8(16, 2 << 3);  // read, Option ROM
+    ASSERT_TRUE(q.send(srev));
+    ASSERT_EQ(srev.retval(), 0);
+    // A failed command posts nothing.
+    Descriptor bad = command(0x0702);
+    bad.set16(20, 0x48);
+    ASSERT_TRUE(q.send(bad));
+    EXPECT_EQ(bad.retval(), 2);
+    const uint16_t opcodes[] = {0x0702, 0x0707, 0x0C93};
+    for (uint32_t i = 0; i < 3; ++i) {
+        Descriptor event;
+        dma.read(kReceiveRing + i * 32, event.bytes.data(), 32);
+        EXPECT_EQ(event.opcode(), opcodes[i]) << i;
+        EXPECT_EQ(event.retval(), 0) << i;
+        if (opcodes[i] == 0x0C93) {
+            EXPECT_EQ(event.u8(16) & 0x04, 0x04) << "minimum kept in the NVM";
+            EXPECT_EQ(event.u32(20), 1u) << "minimum";
+            EXPECT_EQ(event.u32(24), 1u) << "current";
+        }
+    }
+    EXPECT_EQ(rd(f, 0x80380), 3u);
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ inline nlohmann::json vexaHostDescription() {
             loc, ids[i], "00:11:22:33:44:5" + std::to_string(i))));
     }
     functions[1]["location"] = "0000:a1:00.1";  // a PF 1
+    // A switch-mode part without an Option ROM.
+    functions.push_back(hostsim::toJson(
+        hostsim::vexa::makeFunctionDescription(hostsim::PciLocation{0, 0xA4, 0, 0}, 0x1896, "00:11:22:33:44:54")));
     return {{"settings", {{"time_mode", "virtual"}}}, {"functions", functions}};
 }
 

@@ -1,0 +1,58 @@
+// The shared change counter of a host.
+#include "host/host_changes.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace hostsim {
+
+HostChanges* HostChanges::of(const std::string& hostDir) {
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<HostChanges>> mapped;
+    std::lock_guard<std::mutex> guard(mutex);
+    auto it = mapped.find(hostDir);
+    if (it != mapped.end()) {
+        return it->second.get();
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(hostDir + "/state", ec);
+    const std::string path = hostDir + "/state/changes";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat st {};
+    // Growing a shorter file zero-fills it; two processes doing so at once agree.
+    if (fstat(fd, &st) != 0 || (st.st_size < (off_t)sizeof(uint64_t) && ftruncate(fd, sizeof(uint64_t)) != 0)) {
+        close(fd);
+        return nullptr;
+    }
+    void* p = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    auto* changes = new HostChanges(fd, static_cast<uint64_t*>(p));
+    mapped.emplace(hostDir, std::unique_ptr<HostChanges>(changes));
+    return changes;
+}
+
+HostChanges::~HostChanges() {
+    munmap(counter_, sizeof(uint64_t));
+    close(fd_);
+}
+
+void noteHostChange(const std::string& hostDir) {
+    if (HostChanges* c = HostChanges::of(hostDir)) {
+        c->note();
+    }
+}
+
+}  // namespace hostsim

@@ -1,0 +1,145 @@
+// The simulated flash chip: a sparse, inverted, mapped file.
+#include "model/vexa/vexa_flash_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "host/host.h"
+
+namespace hostsim::vexa {
+
+FlashStore::FlashStore(const std::string& path, uint32_t sizeIfNew) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd_ >= 0) {
+        madeNow_ = true;
+        if (ftruncate(fd_, sizeIfNew) != 0) {  // a hole reads 0: every byte erased
+            ::close(fd_);
+            throw HostError("cannot size " + path + ": " + strerror(errno));
+        }
+    } else {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    }
+    if (fd_ < 0) {
+        throw HostError("cannot open " + path + ": " + strerror(errno));
+    }
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || st.st_size <= 0 || st.st_size > (off_t)kFlashSize16M * 4) {
+        ::close(fd_);
+        throw HostError("flash file " + path + " has no usable size");
+    }
+    size_ = (uint32_t)st.st_size;
+}
+
+FlashStore::~FlashStore() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool FlashStore::load(uint32_t offset, uint8_t* inverted, uint32_t length) const {
+    uint32_t done = 0;
+    while (done < length) {
+        const ssize_t n = pread(fd_, inverted + done, length - done, (off_t)offset + done);
+        if (n <= 0) {
+            return false;
+        }
+        done += (uint32_t)n;
+    }
+    return true;
+}
+
+bool FlashStore::store(uint32_t offset, const uint8_t* inverted, uint32_t length) {
+    uint32_t done = 0;
+    while (done < length) {
+        const ssize_t n = pwrite(fd_, inverted + done, length - done, (off_t)offset + done);
+        if (n <= 0) {
+            return false;
+        }
+        done += (uint32_t)n;
+    }
+    return true;
+}
+
+bool FlashStore::read(uint32_t offset, void* out, uint32_t length) const {
+    if (!inside(offset, length) || (out == nullptr && length != 0)) {
+        return false;
+    }
+    auto* o = static_cast<uint8_t*>(out);
+    if (!load(offset, o, length)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        o[i] = (uint8_t)~o[i];
+    }
+    return true;
+}
+
+bool FlashStore::program(uint32_t offset, const void* data, uint32_t length) {
+    if (!inside(offset, length) || (data == nullptr && length != 0)) {
+        return false;
+    }
+    std::vector<uint8_t> cur(length);
+    if (!load(offset, cur.data(), length)) {
+        return false;
+    }
+    const auto* d = static_cast<const uint8_t*>(data);
+    bool changed = false;
+    for (uint32_t i = 0; i < length; ++i) {
+        // stored = ~(old & new) = ~old | ~new: programming only clears bits
+        const uint8_t next = (uint8_t)(cur[i] | (uint8_t)~d[i]);
+        changed |= next != cur[i];
+        cur[i] = next;
+    }
+    // Nothing written when nothing changes, so that 0xFF runs leave the file's holes alone.
+    return !changed || store(offset, cur.data(), length);
+}
+
+bool FlashStore::erase(uint32_t offset, uint32_t length) {
+    if (!inside(offset, length)) {
+        return false;
+    }
+    if (length == 0) {
+        return true;
+    }
+    // Erased bytes are holes again where the file system can punch them.
+    if (fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, length) == 0) {
+        return true;
+    }
+    std::vector<uint8_t> zeros(length, 0);
+    return store(offset, zeros.data(), length);
+}
+
+bool FlashStore::replace(uint32_t offset, const void* data, uint32_t length) {
+    if (!inside(offset, length) || (data == nullptr && length != 0)) {
+        return false;
+    }
+    std::vector<uint8_t> inv(length);
+    const auto* d = static_cast<const uint8_t*>(data);
+    for (uint32_t i = 0; i < length; ++i) {
+        inv[i] = (uint8_t)~d[i];
+    }
+    return store(offset, inv.data(), length);
+}
+
+bool FlashStore::erased(uint32_t offset, uint32_t length) const {
+    std::vector<uint8_t> cur(length);
+    if (!inside(offset, length) || !load(offset, cur.data(), length)) {
+        return false;
+    }
+    for (uint8_t b : cur) {
+        if (b != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace hostsim::vexa

@@ -1,0 +1,52 @@
+// The SPI NOR flash chip of a simulated 100-gigabit adapter, kept in the function's folder as
+// memory/flash.bin. The file holds every byte inverted, so an erased byte (0xFF) is a zero
+// and the erased parts of the chip are holes of a sparse file: a host with many such
+// functions stays small and a new chip costs no write at all.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace hostsim::vexa {
+
+constexpr uint32_t kFlashSector = 4096;
+constexpr uint32_t kFlashPage = 256;
+constexpr uint32_t kFlashSize16M = 16u << 20;
+constexpr uint32_t kFlashSize8M = 8u << 20;
+
+class FlashStore {
+public:
+    // Opens the flash kept in PATH; a missing file is made fully erased with `sizeIfNew`
+    // bytes (a present one keeps its own size). Throws HostError when it cannot.
+    FlashStore(const std::string& path, uint32_t sizeIfNew);
+    ~FlashStore();
+    FlashStore(const FlashStore&) = delete;
+    FlashStore& operator=(const FlashStore&) = delete;
+
+    uint32_t size() const { return size_; }
+    // True when this object made the file (the chip left the factory erased).
+    bool madeNow() const { return madeNow_; }
+
+    // false when [offset, offset+length) leaves the chip.
+    bool read(uint32_t offset, void* out, uint32_t length) const;
+    // Programming only clears bits (a byte becomes old & new), as on the chip.
+    bool program(uint32_t offset, const void* data, uint32_t length);
+    // Erases to 0xFF; offset and length need not be sector aligned (the firmware's own
+    // read-modify-write of a sector is folded in).
+    bool erase(uint32_t offset, uint32_t length);
+    // Erase and program in one: the bytes become exactly `data`.
+    bool replace(uint32_t offset, const void* data, uint32_t length);
+    bool erased(uint32_t offset, uint32_t length) const;
+
+private:
+    bool inside(uint32_t offset, uint32_t length) const { return offset <= size_ && length <= size_ - offset; }
+
+    bool load(uint32_t offset, uint8_t* inverted, uint32_t length) const;
+    bool store(uint32_t offset, const uint8_t* inverted, uint32_t length);
+
+    int fd_ = -1;  // the file holds inverted bytes
+    uint32_t size_ = 0;
+    bool madeNow_ = false;
+};
+
+}  // namespace hostsim::vexa

@@ -1,0 +1,109 @@
+// The firmware's NVM engine of a simulated 100-gigabit adapter: the flash chip, the
+// firmware's RAM view of the shadow RAM, and the NVM admin commands 0x0701-0x070C.
+//
+// The shadow-RAM view lives in the firmware's RAM (memory/firmware_ram.bin in the function's
+// folder, mapped shared: it stays while the adapter is powered, across the processes that
+// use it). Updates of module 0 change the view; a last-command update or a write-activate
+// with the word 0x100 commits it to the other shadow-RAM bank, which becomes the valid one.
+// Module banks are erased and written only on their inactive side; an activation request
+// (0x0707 with the module bits 0x08 / 0x10 / 0x20) is kept pending and carried out at the
+// next EMP reset or power cycle, which flips the module's bank bit and reloads the view.
+//
+// Function knobs it honours (values, read at each command):
+//   flash_mib          8 or 16: chip size when the flash is first made (16 when unset)
+//   blank_flash        set when the flash is first made: the chip stays erased
+//   blank_modules      module bits (0x4000 NVM, 0x80 Option ROM, 0x2000 netlist) whose
+//                      banks stay erased when the flash is first made
+//   nvm_ro_word        a shadow-RAM word offset the firmware refuses to change (answer 1),
+//                      besides the module pointer and size words 0x42-0x47
+//   nvm_erase_fail_at  N: the N-th erase command from when the knob was set fails (5) after
+//                      erasing the first half of the bank
+//   nvm_write_fail_at  N: the N-th update command from when the knob was set fails (5)
+//                      after writing its first half
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/vexa/vexa_descriptor.h"
+#include "model/vexa/vexa_flash_layout.h"
+#include "model/vexa/vexa_flash_store.h"
+
+namespace hostsim {
+class Function;
+}
+
+namespace hostsim::vexa {
+
+// Pending activation bits (as in the activation word).
+constexpr uint32_t kActivateNvm = 0x08;
+constexpr uint32_t kActivateOrom = 0x10;
+constexpr uint32_t kActivateNetlist = 0x20;
+constexpr uint32_t kActivateRevert = 0x40;
+constexpr uint16_t kActivationCommitOnly = 0x100;
+constexpr uint16_t kRcIoError = 5;
+
+// One capability the firmware adds to its device list while an update is pending.
+struct PendingCapability {
+    uint16_t id;
+    uint32_t first, second, third;
+};
+
+class NvmEngine {
+public:
+    // `optionRom`: the part carries an Option ROM module (not on switch-mode parts other
+    // than the QRKM ones).
+    NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom);
+    ~NvmEngine();
+    NvmEngine(const NvmEngine&) = delete;
+    NvmEngine& operator=(const NvmEngine&) = delete;
+
+    FlashStore& flash() { return *flash_; }
+
+    // Runs one NVM command (0x0701-0x070C). `foreignOwner`: another agent holds the NVM
+    // resource now, so the flash is busy. `event` is set when its completion is an event.
+    uint16_t command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool foreignOwner, bool& event);
+
+    // An EMP reset: pending activations are carried out and the view is reloaded.
+    void empReset();
+    // A power cycle: the same, and whatever the view held uncommitted is lost.
+    void powerCycle();
+
+    // Valid shadow-RAM bank of the chip (0 or 0x10000); false when none or both are.
+    bool validBank(uint32_t* offset) const;
+    uint16_t viewWord(uint32_t word) const;
+    bool writeViewWords(uint32_t word, const uint16_t* words, uint32_t count);  // no checks
+    void commit();
+    uint32_t activeBank(uint16_t module) const;
+    uint32_t inactiveBank(uint16_t module) const;
+    uint32_t bankSize(uint16_t module) const;
+    uint32_t pendingActivation() const;
+    // The security revision in the CSS header of a module's active or inactive bank.
+    uint32_t moduleSrev(uint16_t module, bool active) const;
+    std::vector<PendingCapability> pendingCapabilities() const;
+    uint32_t sharedMacType() const { return sharedMacType_; }
+
+private:
+    struct Ram;
+    uint16_t read(uint16_t module, uint32_t offset, uint8_t flags, uint8_t* out, uint32_t length) const;
+    uint16_t update(uint16_t module, uint32_t offset, uint8_t flags, const uint8_t* data, uint32_t length);
+    uint16_t erase(uint16_t module);
+    bool readOnlyChange(uint32_t offset, const uint8_t* data, uint32_t length) const;
+    bool tlvRange(uint16_t module, uint32_t* byteOffset, uint32_t* byteLength) const;
+    void loadViewFromFlash();
+    void applyPendingActivations();
+    void saveFactorySettings();
+    bool failNow(const char* knob, int64_t& seenValue, uint32_t& count);
+
+    Function& function_;
+    uint32_t sharedMacType_;
+    std::unique_ptr<FlashStore> flash_;
+    int ramFd_ = -1;
+    Ram* ram_ = nullptr;
+    int64_t eraseKnobSeen_ = 0, writeKnobSeen_ = 0;
+    uint32_t eraseCount_ = 0, writeCount_ = 0;
+};
+
+}  // namespace hostsim::vexa

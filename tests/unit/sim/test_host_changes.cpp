@@ -1,0 +1,62 @@
+// The host's change counter: what readers of the settings and knobs load again, and when.
+#include <gtest/gtest.h>
+
+#include "host/active_host.h"
+#include "host/host_changes.h"
+#include "host/host_files.h"
+#include "kernel/mgmt_library.h"
+#include "model/function.h"
+#include "test_host_fixture.h"
+
+namespace {
+
+const hostsim::PciLocation kLocation{0, 0xAF, 0, 0};
+
+TEST(HostChanges, EveryWriterRaisesTheCounterAndReadersFollowOnlyTheCounter) {
+    simtest::TempHost t;
+    hostsim::HostChanges* changes = hostsim::HostChanges::of(t.dir);
+    ASSERT_NE(changes, nullptr);
+    // A second host object stands for another process working on the same folder.
+    auto other = hostsim::Host::open(t.dir);
+    hostsim::Function& mine = *t.host->function(kLocation);
+    hostsim::Function& theirs = *other->function(kLocation);
+    EXPECT_EQ(mine.fault("register_fail"), 0);
+
+    uint64_t before = changes->value();
+    theirs.update([](hostsim::FunctionDescription& d) { d.faults["register_fail"] = 1; });
+    EXPECT_GT(changes->value(), before);
+    EXPECT_EQ(mine.fault("register_fail"), 1) << "seen through the counter";
+
+    before = changes->value();
+    other->updateSettings([](hostsim::HostSettings& s) { s.faults["esxcli_fail"] = 1; });
+    EXPECT_GT(changes->value(), before);
+    before = changes->value();
+    theirs.update([](hostsim::FunctionDescription& d) { d.faults["fw_busy"] = 2; });
+    ASSERT_TRUE(other->consumeFault("fw_busy", &kLocation));
+    EXPECT_GT(changes->value(), before);
+    EXPECT_EQ(mine.fault("fw_busy"), 1);
+
+    // A file changed behind the counter's back is not looked at: reads cost no file check.
+    nlohmann::json j = hostsim::files::readJson(mine.folder() + "/function.json");
+    j["faults"]["register_fail"] = 0;
+    hostsim::files::writeJson(mine.folder() + "/function.json", j);
+    EXPECT_EQ(mine.fault("register_fail"), 1);
+    hostsim::noteHostChange(t.dir);
+    EXPECT_EQ(mine.fault("register_fail"), 0);
+}
+
+TEST(HostChanges, TheKernelSideReloadsSettingsAndKnobsWhenTheCounterMoves) {
+    simtest::TempHost t;
+    hostsim::selectHost(t.dir);
+    hostsim::Host* active = hostsim::activeHost();
+    ASSERT_NE(active, nullptr);
+    EXPECT_TRUE(hostsim::kernel::CurrentSettings().driverLoaded("vexan"));
+    EXPECT_EQ(hostsim::kernel::CurrentFault(*active, "fail_callback", &kLocation), 0);
+    t.host->updateSettings([](hostsim::HostSettings& s) { s.loadedDrivers.clear(); });
+    t.host->function(kLocation)->update([](hostsim::FunctionDescription& d) { d.faults["fail_callback"] = 19; });
+    EXPECT_FALSE(hostsim::kernel::CurrentSettings().driverLoaded("vexan"));
+    EXPECT_EQ(hostsim::kernel::CurrentFault(*active, "fail_callback", &kLocation), 19);
+    hostsim::selectHost("");
+}
+
+}  // namespace
