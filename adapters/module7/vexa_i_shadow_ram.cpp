@@ -605,7 +605,7 @@ KOR_STATUS _KorVexaGetNetlistVersion(KOR_ADAPTER_HANDLE handle, const uint8_t* i
             const uint32_t n = word(3) & 0x3FF;
             const uint32_t i = 2 * n + 6;
             const uint32_t d = 2 * n + 53;
-            if (2 * d >= size || 2 * (i + 25) + 2 > size) {
+            if (2 * d + 2 > size) {  // d is the last word read (d > i + 25)
                 status = KOR_FLASH_INDEX_BAD;
             } else {
                 snprintf(text, KOR_VEXA_NVM_VERSION_TEXT_SIZE, "%X.%X.%X-%X.%X.%X.%X", word(i + 3) << 16 | word(i + 2),

@@ -305,6 +305,37 @@ TEST_F(VexaNvmAccess, ToolDriverModeReadsTheSameShadowRamAndFlashWords) {
     EXPECT_EQ(context_->FlashOwnershipHeld, 0);
 }
 
+// The combo-image lookup stands in for the image library: the whole image is the module.
+KOR_STATUS WholeImageIsTheModule(KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID, uint8_t* image, uint32_t size,
+                                 uint8_t** module, uint32_t* moduleSize) {
+    *module = image;
+    *moduleSize = size;
+    return KOR_SUCCESS;
+}
+
+TEST_F(VexaNvmAccess, NetlistVersionReadsOnlyInsideTheModule) {
+    Open();
+    adapter_->Operations.GetModuleFromComboImage = WholeImageIsTheModule;
+    // n = 1: the identification block at word 8, the extra version word at 2n + 53 = 55.
+    std::vector<uint8_t> module(2 * 56, 0);
+    auto put = [&module](uint32_t word, uint16_t v) {
+        module[2 * word] = (uint8_t)v;
+        module[2 * word + 1] = (uint8_t)(v >> 8);
+    };
+    put(3, 1);
+    put(8 + 2, 0x0004);
+    put(8 + 3, 0x0001);
+    put(8 + 7, 0x0010);
+    put(55, 0x00AB);
+    char text[KOR_VEXA_NVM_VERSION_TEXT_SIZE] = {};
+    ASSERT_EQ(KorGetNetlistVersion(handle_, module.data(), (uint32_t)module.size(), text), KOR_SUCCESS);
+    EXPECT_STREQ(text, "10004.0.10-0.0.AB.0");
+    // One byte short of the last word read.
+    EXPECT_EQ(KorGetNetlistVersion(handle_, module.data(), (uint32_t)module.size() - 1, text), KOR_FLASH_INDEX_BAD);
+    put(3, 0x3FF);  // an n that points far past the module
+    EXPECT_EQ(KorGetNetlistVersion(handle_, module.data(), (uint32_t)module.size(), text), KOR_FLASH_INDEX_BAD);
+}
+
 TEST_F(VexaNvmAccess, PageReadNeedsRoomForTheWholeFlash) {
     Open();
     uint32_t length = context_->Hw.flash.flash_size - 1;
