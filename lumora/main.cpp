@@ -2,6 +2,7 @@
 // the run, and the exit code.
 #include <cstdio>
 
+#include "kor_adapter_modules.h"
 #include "kor_debug.h"
 #include "kor_os_host.h"
 #include "kor_status.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
         } else if (status != 0) {
             printf("OS layer initialization failed.\n");
         } else {
+            // The built family modules, so that their adapters are recognised.
+            KorRegisterAdapterModules();
             exitCode = (int)LumoraMain(argc, argv);
         }
     }

@@ -6,6 +6,7 @@
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "vexa_i.h"
+#include "vexa_i_nvm.h"
 #include "vexa_i_nvm_config.h"
 #include "vexa_i_phy.h"
 #include "vexa_i_internal.h"
@@ -265,6 +266,8 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
         ops.ReadMacRegister32 = _KorBaseDriverReadRegister32;
         ops.WriteMacRegister32 = _KorBaseDriverWriteRegister32;
     }
+    // Shadow RAM, PFA, MAC addresses, flash ownership and the firmware's flash reads.
+    _KorVexaInstallNvmOperations(adapter, flags);
     // 6. Transmit/receive.
     if ((f & KOR_INIT_FLAG_TX_RX) != 0) {
         ops.GetMediaType = _KorVexaGetMediaType;

@@ -4,7 +4,7 @@
 
 #include "kor_os_host.h"
 #include "run/orva_run.h"
-#include "vexa_i.h"
+#include "kor_adapter_modules.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ constexpr int ORVA_EXIT_DRIVER_MISSING = 3;
 
 }  // namespace
 
-// The 100-gigabit module is the family the tool drives on these hosts; its registration
-// makes the access layer and the adapter list recognise its adapters.
-uint32_t OrvaRegisterAdapterModules() { return KorVexaRegisterModule(); }
+// The registration of the built family modules makes the access layer and the adapter
+// list recognise their adapters.
+uint32_t OrvaRegisterAdapterModules() { return KorRegisterAdapterModules(); }
 
 int OrvaProgramEntry(int argc, char** argv)
 {

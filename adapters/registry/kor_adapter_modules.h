@@ -1,0 +1,10 @@
+// Registration of the adapter-family modules this build contains.
+#pragma once
+
+#include "kor_types.h"
+
+// Registers every built family module (and its diagnostic slot filler) so that the access
+// layer and the adapter list recognise the adapters of those families. Called once at
+// program start-up, after the OS layer is up; the first failing registration is returned,
+// the others are still made.
+KOR_STATUS KorRegisterAdapterModules();
