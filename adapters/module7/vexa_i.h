@@ -57,6 +57,9 @@ struct KOR_VEXA_ADAPTER_INTERFACE {
     uint8_t FlashAccessMode;  // 0 firmware admin queue, 1 SPI controller allowed
     uint8_t FlashOwnershipHeld;
     uint8_t DirectBarAccess;
+    uint8_t FlashSizeUpdated;        // the flash size was probed again in debug mode
+    uint8_t EmprEnabled;             // the firmware allows activation by an EMP reset
+    uint64_t FlashPhysicalAddress;   // flash behind the memory BAR, 0 in protected flash mode
     uint32_t RequiredResetLevel;
     // Running flags of control-queue selectors 1..8 (1 and 3 use AdminQReady instead).
     uint8_t ControlQRunning[9];
