@@ -9,7 +9,6 @@
 
 constexpr uint16_t VEXA_AQC_GET_PHY_CAPS = 0x0600;
 constexpr uint16_t VEXA_AQC_SET_MAC_CFG = 0x0603;
-constexpr uint16_t VEXA_AQC_NVM_READ = 0x0701;
 constexpr uint16_t VEXA_MAX_FRAME_SIZE = 0x2600;
 
 constexpr uint16_t VEXA_PHY_REPORT_NO_MEDIA = 0;
@@ -20,8 +19,6 @@ constexpr uint16_t VEXA_PHY_REPORT_DEFAULT = 8;
 int vexa_set_mac_type(vexa_hw* hw);
 uint32_t vexa_get_platform_type(vexa_hw* hw);
 int vexa_init_hw(vexa_hw* hw);
-int vexa_init_nvm(vexa_hw* hw);
-int vexa_read_sr_word_aq(vexa_hw* hw, uint32_t word_offset, uint16_t* word);
 
 int vexa_aq_get_phy_caps(vexa_port_info* pi, bool qualified, uint16_t report_mode, uint8_t* caps, void* cmd_details);
 int vexa_update_link_info(vexa_port_info* pi);

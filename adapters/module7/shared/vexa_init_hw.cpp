@@ -5,6 +5,7 @@
 #include "vexa_controlq.h"
 #include "vexa_device.h"
 #include "vexa_fwlog.h"
+#include "vexa_nvm.h"
 #include "vexa_osdep.h"
 #include "vexa_phy.h"
 #include "vexa_reset.h"
@@ -22,32 +23,6 @@ const char* _vexa_phy_caps_label(uint16_t mode) {
         case 8: return "phy_caps_default";
         default: return "phy_caps_invalid";
     }
-}
-
-// Reads `count` shadow-RAM words at a word offset (flat read of module 0).
-int _vexa_read_sr_words(vexa_hw* hw, uint32_t word_offset, uint16_t* words, uint16_t count) {
-    if ((word_offset + count) > hw->flash.sr_words) {
-        vexa_trace(hw, "NVM error: requested data is beyond Shadow RAM limit\n");
-        return VEXA_ERR_PARAM;
-    }
-    uint8_t data[8] = {};
-    if (count * 2u > sizeof(data)) {
-        return VEXA_ERR_PARAM;
-    }
-    vexa_aq_desc desc;
-    vexa_fill_default_direct_desc(&desc, VEXA_AQC_NVM_READ);
-    const uint32_t offset = word_offset * 2;
-    vexa_desc_put16(&desc, 16, (uint16_t)offset);
-    vexa_desc_put8(&desc, 18, (uint8_t)(offset >> 16));
-    vexa_desc_put8(&desc, 19, 0x01);
-    vexa_desc_put16(&desc, 22, (uint16_t)(count * 2));
-    const int status = vexa_osdep_send_aq_cmd(hw, &desc, data, (uint16_t)(count * 2), nullptr);
-    if (status == VEXA_SUCCESS) {
-        for (uint16_t i = 0; i < count; ++i) {
-            words[i] = vexa_le16(data + 2 * i);
-        }
-    }
-    return status;
 }
 
 void _vexa_free_ports(vexa_hw* hw) {
@@ -165,67 +140,6 @@ int _vexa_init_mac_addresses(vexa_hw* hw) {
     return vexa_aq_manage_mac_read(hw, buf, (uint16_t)(entries * 8));
 }
 }  // namespace
-
-int vexa_read_sr_word_aq(vexa_hw* hw, uint32_t word_offset, uint16_t* word) {
-    if (word == nullptr) {
-        return VEXA_ERR_PARAM;
-    }
-    return _vexa_read_sr_words(hw, word_offset, word, 1);
-}
-
-int vexa_init_nvm(vexa_hw* hw) {
-    hw->flash.sr_words = 512u << ((vexa_rd32(hw, VEXA_REG_NVM_STATUS) >> 5) & 0x7);
-    if ((vexa_rd32(hw, VEXA_REG_NVM_ACCESS) & 0x40) == 0) {
-        hw->flash.blank_nvm_mode = 1;
-        vexa_trace(hw, "NVM init error: unsupported blank mode.\n");
-        return VEXA_ERR_NVM_BLANK_MODE;
-    }
-    hw->flash.blank_nvm_mode = 0;
-    uint16_t control = 0;
-    int status = vexa_read_sr_word_aq(hw, 0, &control);
-    if (status != VEXA_SUCCESS) {
-        vexa_trace(hw, "Failed to read the Shadow RAM control word\n");
-        vexa_trace(hw, "Failed to determine active flash banks.\n");
-        return status;
-    }
-    if (((control >> 6) & 0x3) != 0x1) {
-        vexa_trace(hw, "Shadow RAM control word is invalid\n");
-        vexa_trace(hw, "Failed to determine active flash banks.\n");
-        return VEXA_ERR_CFG;
-    }
-    hw->flash.nvm.active_bank = (control & 0x20) ? 2 : 1;
-    hw->flash.orom.active_bank = (control & 0x08) ? 2 : 1;
-    hw->flash.netlist.active_bank = (control & 0x10) ? 2 : 1;
-    struct {
-        uint32_t word;
-        vexa_bank_module* module;
-        const char* pointer_error;
-        const char* size_error;
-    } banks[] = {
-        {0x42, &hw->flash.nvm, "Failed to read NVM bank pointer\n", "Failed to read NVM bank area size\n"},
-        {0x44, &hw->flash.orom, "Failed to read OROM bank pointer\n", "Failed to read OROM bank area size\n"},
-        {0x46, &hw->flash.netlist, "Failed to read Netlist bank pointer\n", "Failed to read Netlist bank area size\n"},
-    };
-    for (auto& bank : banks) {
-        uint16_t pointer = 0;
-        uint16_t size = 0;
-        status = vexa_read_sr_word_aq(hw, bank.word, &pointer);
-        if (status != VEXA_SUCCESS) {
-            vexa_trace(hw, "%s", bank.pointer_error);
-            vexa_trace(hw, "Failed to determine active flash banks.\n");
-            return status;
-        }
-        status = vexa_read_sr_word_aq(hw, bank.word + 1, &size);
-        if (status != VEXA_SUCCESS) {
-            vexa_trace(hw, "%s", bank.size_error);
-            vexa_trace(hw, "Failed to determine active flash banks.\n");
-            return status;
-        }
-        bank.module->first_bank_offset = (pointer & 0x8000) ? (uint32_t)(pointer & 0x7FFF) * 4096u : pointer * 2u;
-        bank.module->bank_size = (uint32_t)size * 4096u;
-    }
-    return VEXA_SUCCESS;
-}
 
 int vexa_aq_get_phy_caps(vexa_port_info* pi, bool qualified, uint16_t report_mode, uint8_t* caps, void*) {
     if (pi == nullptr || pi->hw == nullptr || caps == nullptr || (report_mode & 0xF1) != 0) {

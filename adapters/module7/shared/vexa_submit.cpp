@@ -5,13 +5,11 @@
 
 #include "vexa_common.h"
 #include "vexa_controlq.h"
+#include "vexa_nvm.h"
 #include "vexa_osdep.h"
 #include "vexa_phy.h"
 
 namespace {
-constexpr uint16_t VEXA_AQC_NVM_UPDATE = 0x0703;
-constexpr uint16_t VEXA_AQC_NVM_ACTIVATE = 0x0707;
-constexpr uint16_t VEXA_AQC_NVM_UPDATE_EMPR = 0x0709;
 constexpr uint16_t VEXA_DEVICE_SLOW_CSR = 0x1888;
 
 bool _vexa_is_activation(const vexa_aq_desc* desc) {

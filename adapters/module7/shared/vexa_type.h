@@ -402,6 +402,20 @@ struct vexa_nvm_info {
     uint32_t eetrack;
     uint32_t srev;
 };
+struct vexa_orom_info {
+    uint8_t major;    // combo version bits 31:24
+    uint16_t build;   // bits 23:8
+    uint8_t patch;    // bits 7:0
+    uint32_t srev;
+};
+struct vexa_netlist_info {
+    uint32_t major;
+    uint32_t minor;
+    uint32_t type;
+    uint32_t rev;
+    uint32_t hash;    // the further 32-bit word of the identification block
+    uint16_t cust_ver;
+};
 struct vexa_bank_info {
     uint32_t sr_words;
     uint32_t flash_size;
@@ -410,6 +424,8 @@ struct vexa_bank_info {
     vexa_bank_module orom;
     vexa_bank_module netlist;
     vexa_nvm_info nvm_info;
+    vexa_orom_info orom_info;
+    vexa_netlist_info netlist_info;
 };
 
 // ---- Module services the shared code calls ----------------------------------------------------
