@@ -34,6 +34,8 @@ KOR_STATUS _KorVexaSlotProgramFuseBits(KOR_ADAPTER_HANDLE h, uint32_t address, u
     return _KorVexaProgramFuseBits(h, address, bits, buffer, size);
 }
 
+KOR_STATUS _KorVexaSlotSanitizeOperate(KOR_ADAPTER_HANDLE h, uint32_t /*unused*/) { return _KorVexaSanitizeOperate(h); }
+
 }  // namespace
 
 void _KorVexaInstallFlashLayoutAndSecurityOperations(KorAdapter* adapter) {
@@ -48,6 +50,9 @@ void _KorVexaInstallFlashLayoutAndSecurityOperations(KorAdapter* adapter) {
     ops.IsOptInSupported = _KorVexaIsOptInSupported;
     ops.IsPendingUpdate = _KorVexaIsPendingUpdate;
     ops.GetDeviceCapability = _KorVexaGetDeviceCapability;
+    ops.ActivateNewFirmware = _KorVexaActivateNewFirmware;
+    ops.GetSpdmUrl = _KorVexaGetSpdmUrl;
+    ops.ProgramSpdmCert = _KorVexaProgramSpdmCert;
     // The security-revision command of the newest MAC type.
     if (vqf) {
         ops.GetSecurityRevisionInfo = _KorVexaGetSecurityRevisionInfo;
@@ -74,6 +79,7 @@ void _KorVexaInstallFlashLayoutAndSecurityOperations(KorAdapter* adapter) {
             ops.GetFlashModulePointerOffset = _KorVexaGetFlashModulePointerOffset;
             ops.GetFlashModuleOffset = _KorVexaGetFlashModuleOffset;
             ops.VerifyNvm = _KorVexaVerifyNvm;
+            ops.SanitizeOperate = _KorVexaSlotSanitizeOperate;
         }
     }
     // Fuses and key revocation of the newest MAC type.

@@ -10,6 +10,7 @@
 #include "kor_os.h"
 #include "shared/vexa_common.h"
 #include "shared/vexa_controlq.h"
+#include "shared/vexa_nvm.h"
 #include "shared/vexa_security.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_verify.h"
@@ -24,6 +25,8 @@ constexpr uint32_t kOemRotRecordOffset = 3436;
 constexpr uint8_t kRotReadCurrent = 2;
 constexpr uint8_t kRotRevoke = 6;
 constexpr uint8_t kRotApplyOem = 7;
+constexpr uint32_t kSpdmSlots = 4;
+constexpr uint32_t kSpdmCertMax = 4096;
 
 // The handle and its context, with the messages of the key, fuse and SREV-fuse operations
 // (`adapterWord`) or of the capability and SREV-info operations.
@@ -167,6 +170,78 @@ KOR_STATUS _KorVexaGetDeviceCapability(KOR_ADAPTER_HANDLE handle, uint32_t id, v
     }
     _KorVexaSecurityRelease(handle);
     KOR_FREE(buffer);
+    return status;
+}
+
+// ---- SPDM ------------------------------------------------------------------------------------
+
+KOR_STATUS _KorVexaGetSpdmUrl(KOR_ADAPTER_HANDLE handle, char* buffer, uint32_t* length) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    KOR_STATUS status = _KorVexaSecurityContext(handle, false, &context);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    if (buffer == nullptr || length == nullptr || *length == 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    status = _KorVexaSecurityAcquire(handle, false);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    const uint16_t size = *length > 0xFFFF ? 0xFFFF : (uint16_t)*length;
+    uint16_t returned = 0;
+    if (vexa_get_distribution_point_url(&context->Hw, 0, buffer, size, &returned) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not get distribution point URL.\n");
+        status = KOR_AQ_COMMAND_FAILED;
+    } else {
+        // The firmware's length is outside input: it never counts past the caller's buffer.
+        *length = returned < size ? returned : size;
+    }
+    _KorVexaSecurityRelease(handle);
+    return status;
+}
+
+KOR_STATUS _KorVexaProgramSpdmCert(KOR_ADAPTER_HANDLE handle, const uint8_t* certificate, uint32_t size,
+                                   uint32_t slot) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    KOR_STATUS status = _KorVexaSecurityContext(handle, false, &context);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    if (slot >= kSpdmSlots || size == 0 || certificate == nullptr) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    if (size > kSpdmCertMax) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Cert file is to big.\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    status = _KorVexaSecurityAcquire(handle, false);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    if (KorAcquireFlashOwnership(handle, 1) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
+        _KorVexaSecurityRelease(handle);
+        return KOR_RESOURCE_UNAVAILABLE;
+    }
+    uint8_t* copy = static_cast<uint8_t*>(KOR_ALLOCATE(size));
+    if (copy == nullptr) {
+        status = KOR_RESOURCE_ALLOCATION_FAILED;
+    } else {
+        memcpy(copy, certificate, size);
+        if (vexa_program_spdm_cert_slot(&context->Hw, (uint8_t)slot, 0, 0, copy, (uint16_t)size) != VEXA_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not program SPDM cert.\n");
+            status = KOR_AQ_COMMAND_FAILED;
+        }
+        KOR_FREE(copy);
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
+    KorReleaseFlashOwnership(handle);
+    _KorVexaSecurityRelease(handle);
     return status;
 }
 
@@ -540,9 +615,9 @@ KOR_STATUS _KorVexaWaitForNvmWrite(KOR_ADAPTER_HANDLE handle) {
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    if (vexa_acquire_res(&context->Hw, VEXA_RES_NVM, VEXA_RES_WRITE, 180000) != VEXA_SUCCESS) {
+    if (vexa_acquire_nvm(&context->Hw, VEXA_RES_WRITE) != VEXA_SUCCESS) {
         return KOR_AQ_COMMAND_FAILED;
     }
-    vexa_release_res(&context->Hw, VEXA_RES_NVM);
+    vexa_release_nvm(&context->Hw);
     return KOR_SUCCESS;
 }

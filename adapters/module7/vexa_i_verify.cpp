@@ -10,6 +10,7 @@
 #include "kor_os.h"
 #include "shared/vexa_common.h"
 #include "shared/vexa_controlq.h"
+#include "shared/vexa_nvm.h"
 #include "vexa_i_flash_banks.h"
 #include "vexa_i_internal.h"
 
@@ -236,4 +237,144 @@ KOR_STATUS _KorVexaWaitForResetCompletion(KOR_ADAPTER_HANDLE handle) {
     }
     KorDelayMilliseconds(kResetSettleMs);
     return KOR_ADAPTER_RESET_FAILED;
+}
+
+namespace {
+
+// Write ownership for one operation when this process does not hold it already; `taken`
+// says whether the operation must give it back.
+KOR_STATUS _KorVexaTakeOwnershipFor(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context, bool* taken) {
+    *taken = false;
+    if (context->FlashOwnershipHeld != 0) {
+        return KOR_SUCCESS;
+    }
+    const KOR_STATUS status = KorAcquireFlashOwnership(handle, 1);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
+        return status;
+    }
+    *taken = true;
+    return KOR_SUCCESS;
+}
+
+void _KorVexaGiveBack(KOR_ADAPTER_HANDLE handle, bool taken) {
+    if (taken) {
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
+        KorReleaseFlashOwnership(handle);
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
+    _KorVexaReleaseToolsAq(handle);
+}
+
+}  // namespace
+
+KOR_STATUS _KorVexaEraseFlashModuleFpa(KOR_ADAPTER_HANDLE handle, uint32_t module) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (module == KOR_VEXA_MODULE_SHADOW_RAM || !KorIsFlashModuleSupported(handle, (KOR_FLASH_MODULE_ID)module)) {
+        return KOR_SUCCESS;
+    }
+    KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: NVM module %d erase failed 0x%X\n", (int)module, status);
+        return status;
+    }
+    uint32_t type = 0;
+    bool taken = false;
+    status = KorGetFlashModulePointerOffset(handle, (KOR_FLASH_MODULE_ID)module, &type);
+    if (status == KOR_SUCCESS) {
+        status = _KorVexaTakeOwnershipFor(handle, context, &taken);
+    }
+    if (status == KOR_SUCCESS && vexa_aq_erase_nvm(&context->Hw, (uint16_t)type) != VEXA_SUCCESS) {
+        status = KOR_FLASH_ERASE_FAILED;
+    }
+    if (status == KOR_SUCCESS && context->Hw.tools_q_in_csr == 0) {
+        status = _KorVexaWaitForEventCompletion(handle, VEXA_AQC_NVM_ERASE);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: %s %x \n", __func__, status);
+        }
+    }
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: NVM module %d erase failed 0x%X\n", (int)module, status);
+    }
+    _KorVexaGiveBack(handle, taken);
+    return status;
+}
+
+KOR_STATUS _KorVexaSanitizeOperate(KOR_ADAPTER_HANDLE handle) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Invalid adapter handle!");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire Tools AQ %s %d\n", __func__, __LINE__);
+        return status;
+    }
+    const int shared = vexa_nvm_sanitize(&context->Hw);
+    if (shared == VEXA_ERR_AQ_ERROR) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Clean operation has failed");
+        status = KOR_AQ_COMMAND_FAILED;
+    } else if (shared != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: NVM sanitization admin command failed: %d (%s)\n", shared,
+                      _KorVexaGetLastAqErrorString(handle));
+        status = KOR_AQ_COMMAND_FAILED;
+    }
+    _KorVexaReleaseToolsAq(handle);
+    return status;
+}
+
+KOR_STATUS _KorVexaActivateNewFirmware(KOR_ADAPTER_HANDLE handle) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Invalid adapter handle!");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (context->Hw.dev_caps.common_cap.reset_restrict_support != 0 && context->EmprEnabled == 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot perform EMPR as it's not available\n");
+        return KOR_EMPR_NOT_AVAILABLE;
+    }
+    KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q \n");
+        return status;
+    }
+    bool taken = false;
+    status = _KorVexaTakeOwnershipFor(handle, context, &taken);
+    if (status != KOR_SUCCESS) {
+        _KorVexaGiveBack(handle, false);
+        return status;
+    }
+    if (_KorVexaIsInRecoveryMode(handle)) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s\n", KorGetStatusCodeText(KOR_FW_NOT_ACTIVATED_IN_RECOVERY));
+        _KorVexaGiveBack(handle, taken);
+        return KOR_FW_NOT_ACTIVATED_IN_RECOVERY;
+    }
+    if (vexa_aq_nvm_update_empr(&context->Hw) != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: EMP reset failed\n");
+        _KorVexaGiveBack(handle, taken);
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    status = _KorVexaWaitForResetCompletion(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: EMP reset was not finished\n");
+        _KorVexaGiveBack(handle, taken);
+        return status;
+    }
+    // The reset restarted the firmware: nobody holds the NVM any more, and this process's
+    // bookkeeping says so instead of giving back what is gone.
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership after EMPR\n");
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    adapter->FlashInfo.ReadOwnershipHeld = 0;
+    adapter->FlashInfo.WriteOwnershipHeld = 0;
+    context->FlashOwnershipHeld = 0;
+    context->EmprEnabled = 0;
+    _KorVexaGiveBack(handle, false);
+    return KOR_SUCCESS;
 }

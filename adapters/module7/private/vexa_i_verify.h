@@ -22,3 +22,9 @@ bool _KorVexaIsOptInSupported(KOR_ADAPTER_HANDLE handle);
 // ORs the pending-update bits (0x200000 NVM, 0x80000 option ROM, 0x100000 netlist) into `bits`.
 KOR_STATUS _KorVexaIsPendingUpdate(KOR_ADAPTER_HANDLE handle, uint32_t* bits);
 KOR_STATUS _KorVexaWaitForResetCompletion(KOR_ADAPTER_HANDLE handle);
+// Erases the inactive bank of a module through the firmware and waits for the completion
+// event (not in CSR mode); module 0 or an unsupported module: nothing erased, 0.
+KOR_STATUS _KorVexaEraseFlashModuleFpa(KOR_ADAPTER_HANDLE handle, uint32_t module);
+KOR_STATUS _KorVexaSanitizeOperate(KOR_ADAPTER_HANDLE handle);
+// Starts the new firmware by an EMP reset and waits for the reset to complete.
+KOR_STATUS _KorVexaActivateNewFirmware(KOR_ADAPTER_HANDLE handle);
