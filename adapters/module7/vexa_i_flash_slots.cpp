@@ -58,6 +58,10 @@ void _KorVexaInstallFlashLayoutAndSecurityOperations(KorAdapter* adapter) {
         ops.GetSecurityRevisionInfo = _KorVexaGetSecurityRevisionInfo;
         ops.UpdateMinimalSecurityRevision = _KorVexaSlotUpdateMinimalSecurityRevisionAq;
     }
+    // EEPROM operations on a blank flash: the checksum is written through the controller.
+    if ((f & KOR_INIT_FLAG_EEPROM) != 0 && mode == 4) {
+        ops.UpdateEepromChecksum = _KorVexaSpiUpdateChecksum;
+    }
     // Flash operations.
     if ((f & KOR_INIT_FLAG_FLASH) != 0) {
         ops.IsFlashModuleSupported = _KorVexaSlotIsFlashModuleSupported;

@@ -9,6 +9,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_pci.h"
+#include "vexa_i_flash_banks.h"
 #include "vexa_i_internal.h"
 
 namespace {
@@ -557,4 +558,103 @@ KOR_STATUS _KorVexaGetFlashAddress(KOR_ADAPTER_HANDLE handle, void** virtualAddr
                       (unsigned long long)*physicalAddress);
     }
     return KOR_SUCCESS;
+}
+
+// ---- Shadow RAM checksum in SPI mode ----------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kVpdPointerWord = 0x2F;
+constexpr uint32_t kAltAutoLoadPointerWord = 0x3E;
+constexpr uint32_t kChecksumWord = 0x3F;
+constexpr uint32_t kPointerAreaWords = 512;
+constexpr uint16_t kChecksumBase = 0xBABA;
+
+bool _KorVexaInArea(uint32_t word, uint32_t start) { return word >= start && word < start + kPointerAreaWords; }
+
+}  // namespace
+
+KOR_STATUS _KorVexaSpiCalculateChecksum(KOR_ADAPTER_HANDLE handle, uint16_t* checksum) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    if (checksum == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t words = 0;
+    KOR_STATUS status = KorGetEepromSize(handle, &words);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    uint32_t bank = 0;
+    status = _KorVexaSpiGetShadowRamValidBankOffset(handle, &bank);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Failed to get Shadow RAM pointer\n");
+        return status;
+    }
+    uint16_t vpd = 0;
+    status = _KorVexaSpiReadFlash16(handle, bank + 2 * kVpdPointerWord, &vpd);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Failed to get VPD pointer\n");
+        return status;
+    }
+    uint16_t altAutoLoad = 0;
+    status = _KorVexaSpiReadFlash16(handle, bank + 2 * kAltAutoLoadPointerWord, &altAutoLoad);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Failed to get PCIe ALT Auto-Load pointer\n");
+        return status;
+    }
+    const uint64_t bytes = 2ull * words;
+    if (2ull * vpd + 2 * kPointerAreaWords >= bytes || 2ull * altAutoLoad + 2 * kPointerAreaWords >= bytes) {
+        return KOR_SHADOW_RAM_POINTERS_CORRUPTED;
+    }
+    uint16_t sum = 0;
+    for (uint32_t word = 0; word < words; ++word) {
+        if (word == kChecksumWord || _KorVexaInArea(word, vpd) || _KorVexaInArea(word, altAutoLoad)) {
+            continue;
+        }
+        uint16_t value = 0;
+        status = _KorVexaSpiReadFlash16(handle, bank + 2 * word, &value);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Failed to read flash at offset: %x\n", bank + 2 * word);
+            return status;
+        }
+        sum = (uint16_t)(sum + value);
+    }
+    *checksum = (uint16_t)(kChecksumBase - sum);
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorVexaSpiUpdateChecksum(KOR_ADAPTER_HANDLE handle) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    uint32_t bank = 0;
+    KOR_STATUS status = _KorVexaSpiGetShadowRamValidBankOffset(handle, &bank);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to get ShadowRam pointer\n");
+        return status;
+    }
+    uint16_t checksum = 0;
+    status = _KorVexaSpiCalculateChecksum(handle, &checksum);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed calculate checksum\n");
+        return status;
+    }
+    uint8_t* sector = static_cast<uint8_t*>(KOR_ALLOCATE(KOR_VEXA_FLASH_SECTOR));
+    if (sector == nullptr) {
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    const uint32_t byte = bank + 2 * kChecksumWord;
+    const uint32_t index = byte / KOR_VEXA_FLASH_SECTOR;
+    uint32_t length = KOR_VEXA_FLASH_SECTOR;
+    status = _KorVexaSpiReadFlashSector(handle, index, sector, &length);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to read flash sector\n");
+    } else {
+        sector[byte % KOR_VEXA_FLASH_SECTOR] = (uint8_t)checksum;
+        sector[byte % KOR_VEXA_FLASH_SECTOR + 1] = (uint8_t)(checksum >> 8);
+        status = _KorVexaSpiWriteFlashSector(handle, index, sector, KOR_VEXA_FLASH_SECTOR);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to write new checksum\n");
+        }
+    }
+    KOR_FREE(sector);
+    return status;
 }

@@ -28,6 +28,11 @@ KOR_STATUS _KorVexaSpiReadFlashSector(KOR_ADAPTER_HANDLE handle, uint32_t sector
 KOR_STATUS _KorVexaSpiWriteFlashSector(KOR_ADAPTER_HANDLE handle, uint32_t sector, const uint8_t* buffer,
                                        uint32_t length);
 KOR_STATUS _KorVexaSpiEraseFlashImage(KOR_ADAPTER_HANDLE handle);
+// The shadow RAM checksum over the valid bank in the flash (VPD and alternate auto-load areas
+// and the checksum word left out); 0xC86A2038 when a pointer area reaches the end.
+KOR_STATUS _KorVexaSpiCalculateChecksum(KOR_ADAPTER_HANDLE handle, uint16_t* checksum);
+// Writes that checksum into word 0x3F of the valid bank by rewriting its sector.
+KOR_STATUS _KorVexaSpiUpdateChecksum(KOR_ADAPTER_HANDLE handle);
 
 // ---- Blank flash, size and window ---------------------------------------------------------------
 // The flash status and access registers into the context (bring-up).
