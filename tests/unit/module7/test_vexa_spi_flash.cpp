@@ -4,6 +4,7 @@
 // type and the flash address.
 #include <gtest/gtest.h>
 
+#include "private/vexa_i_flash_banks.h"
 #include "private/vexa_i_spi_flash.h"
 #include "test_vexa_flash_fixture.h"
 
@@ -247,6 +248,51 @@ TEST_F(VexaFlashTest, FlashAddressAndProtectedFlash) {
     EXPECT_EQ(adapter->FlashWindowAddress, 0u);
     void* virtualAddress = nullptr;
     EXPECT_EQ(_KorVexaGetFlashAddress(handle, &virtualAddress, nullptr), KOR_FLASH_DOES_NOT_EXIST);
+}
+
+// The shadow RAM checksum over the valid bank in the flash: the VPD and alternate auto-load
+// areas and the checksum word are left out; the update rewrites the word in its sector; a
+// pointer area that reaches the end of the shadow RAM is "pointers corrupted".
+uint32_t gShadowRamWords = 0x8000;
+KOR_STATUS ShadowRamWords(KOR_ADAPTER_HANDLE, uint32_t* words) {
+    *words = gShadowRamWords;
+    return KOR_SUCCESS;
+}
+
+TEST_F(VexaFlashTest, ShadowRamChecksumThroughTheController) {
+    context->BlankFlash = 1;
+    adapter->FlashInfo.WindowSize = (uint32_t)spi.bytes.size();
+    adapter->Operations.GetEepromSize = ShadowRamWords;
+    adapter->Operations.ReadFlash8 = _KorVexaSpiReadFlash8;
+    gShadowRamWords = 0x800;
+    auto put = [&](uint32_t byte, uint16_t value) {
+        spi.bytes[byte] = (uint8_t)value;
+        spi.bytes[byte + 1] = (uint8_t)(value >> 8);
+    };
+    // Bank 1 valid; every word 1 except the areas at the two pointers, which hold 0x7777.
+    std::fill(spi.bytes.begin(), spi.bytes.begin() + 0x20000, 0);
+    for (uint32_t w = 0; w < 0x800; ++w) put(0x10000 + 2 * w, 1);
+    put(0, 0x00FF);
+    put(0x10000, 0x0040);
+    put(0x10000 + 2 * 0x2F, 0x0200);
+    put(0x10000 + 2 * 0x3E, 0x0400);
+    for (uint32_t w = 0; w < 512; ++w) {
+        put(0x10000 + 2 * (0x200 + w), 0x7777);
+        put(0x10000 + 2 * (0x400 + w), 0x7777);
+    }
+    // Counted: 0x800 words less the checksum word and the two areas, all 1 but for word 0
+    // (0x40) and the two pointer words, which lie outside the areas.
+    const uint16_t sum = (uint16_t)((0x800 - 1 - 1024 - 3) + 0x40 + 0x200 + 0x400);
+    uint16_t checksum = 0;
+    ASSERT_EQ(_KorVexaSpiCalculateChecksum(handle, &checksum), KOR_SUCCESS);
+    EXPECT_EQ(checksum, (uint16_t)(0xBABA - sum));
+    ASSERT_EQ(_KorVexaSpiUpdateChecksum(handle), KOR_SUCCESS);
+    EXPECT_EQ(spi.bytes[0x10000 + 0x7E] | (spi.bytes[0x10000 + 0x7F] << 8), checksum);
+    EXPECT_EQ(spi.bytes[0x10000 + 0x80], 1) << "the rest of the sector written back";
+
+    gShadowRamWords = 0x8000;
+    put(0x10000 + 2 * 0x2F, 0x7E00);
+    EXPECT_EQ(_KorVexaSpiCalculateChecksum(handle, &checksum), KOR_SHADOW_RAM_POINTERS_CORRUPTED);
 }
 
 }  // namespace
