@@ -24,6 +24,12 @@ KOR_STATUS _KorVexaSlotUpdateMinimalSecurityRevisionAq(KOR_ADAPTER_HANDLE h, uin
     }
     return _KorVexaUpdateMinimalSecurityRevisionAq(h, (uint32_t)bits);
 }
+KOR_STATUS _KorVexaSlotUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE h, uint64_t bits) {
+    if ((bits >> 32) != 0) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorVexaUpdateMinimalSecurityRevision(h, (uint32_t)bits);
+}
 KOR_STATUS _KorVexaSlotSetSrevFuses(KOR_ADAPTER_HANDLE h, uint32_t /*unused*/) { return _KorVexaSetSrevFuses(h); }
 KOR_STATUS _KorVexaSlotReadFuseBits(KOR_ADAPTER_HANDLE h, uint32_t address, uint8_t* buffer, uint32_t* value,
                                     uint16_t size) {
@@ -49,6 +55,7 @@ void _KorVexaInstallFlashLayoutAndSecurityOperations(KorAdapter* adapter) {
     // Always.
     ops.IsOptInSupported = _KorVexaIsOptInSupported;
     ops.IsPendingUpdate = _KorVexaIsPendingUpdate;
+    ops.UpdateMinimalSecurityRevision = _KorVexaSlotUpdateMinimalSecurityRevision;
     ops.GetDeviceCapability = _KorVexaGetDeviceCapability;
     ops.ActivateNewFirmware = _KorVexaActivateNewFirmware;
     ops.GetSpdmUrl = _KorVexaGetSpdmUrl;

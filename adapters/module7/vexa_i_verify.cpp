@@ -378,3 +378,220 @@ KOR_STATUS _KorVexaActivateNewFirmware(KOR_ADAPTER_HANDLE handle) {
     _KorVexaGiveBack(handle, false);
     return KOR_SUCCESS;
 }
+
+// ---- Minimum security revisions kept in the shadow RAM --------------------------------------
+
+namespace {
+
+constexpr uint32_t kMinSrevBits = 0x4000 | 0x80 | 0x2000;
+constexpr uint32_t kTlvMinSrevWords = 5;
+constexpr uint32_t kTlvNetlistMinSrevWords = 3;
+
+// A TLV of the minimum revisions: its word offset, length and words (heap, caller frees).
+struct VexaMinSrevTlv {
+    uint32_t type;
+    uint32_t offset;
+    uint32_t length;
+    uint16_t* words;
+    bool changed;
+};
+
+KOR_STATUS _KorVexaReadMinSrevTlv(KOR_ADAPTER_HANDLE handle, VexaMinSrevTlv* tlv, uint32_t minimum) {
+    KOR_STATUS status = KorGetTlvOffset(handle, tlv->type, 0, 0, &tlv->offset);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV offset for ID 0x%X \n", status, tlv->type);
+        return status;
+    }
+    status = KorGetTlvSize(handle, tlv->type, 0, 0, &tlv->length);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV size for ID 0x%X \n", status, tlv->type);
+        return status;
+    }
+    if (tlv->length < minimum) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Incorrect TlvSize for ID 0x%X\n", tlv->type);
+        return KOR_MIN_SEC_REV_NOT_UPDATED;
+    }
+    tlv->words = static_cast<uint16_t*>(KOR_ALLOCATE(tlv->length * sizeof(uint16_t)));
+    if (tlv->words == nullptr) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not allocate memory for TLV ID 0x%X \n", tlv->type);
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    status = KorReadEepromBuffer16(handle, tlv->offset, tlv->length, tlv->words);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV value for ID 0x%X \n", status, tlv->type);
+    }
+    return status;
+}
+
+// The security revision in a module's CSS header: at its start for the NVM module, at its end
+// for the others; a module too small to hold the header is refused.
+KOR_STATUS _KorVexaReadModuleSrev(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t* revision) {
+    uint32_t offset = KOR_VEXA_CSS_SREV_OFFSET;
+    if (module != KOR_VEXA_MODULE_NVM) {
+        uint32_t size = 0;
+        const KOR_STATUS status = _KorVexaGetFlashModuleSize(handle, module, &size);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read module %d size\n", status, (int)module);
+            return status;
+        }
+        const uint32_t header = _KorVexaCssHeaderSize(handle);
+        if (size < header) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Module %d of 0x%X bytes cannot hold its CSS header\n",
+                          (int)module, size);
+            return KOR_FLASH_IMAGE_BAD;
+        }
+        offset = size - header + KOR_VEXA_CSS_SREV_OFFSET;
+    }
+    uint8_t bytes[4] = {};
+    const KOR_STATUS status = KorReadFlashModule(handle, (KOR_FLASH_MODULE_ID)module, offset, bytes, sizeof(bytes));
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read module %d Security Revision\n", status,
+                      (int)module);
+        return status;
+    }
+    *revision = vexa_le32(bytes);
+    return KOR_SUCCESS;
+}
+
+uint32_t _KorVexaTlvValue(const uint16_t* words, uint32_t first) {
+    return (uint32_t)words[first] | ((uint32_t)words[first + 1] << 16);
+}
+
+// Raises the value at words first..first+1 to `revision` when it is not below it.
+void _KorVexaRaiseTlvValue(VexaMinSrevTlv* tlv, uint32_t module, uint32_t revision, uint32_t first, uint16_t bit) {
+    if (revision < _KorVexaTlvValue(tlv->words, first)) {
+        return;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "MinSecRev will be updated for module %d\n", (int)module);
+    tlv->words[0] |= bit;
+    tlv->words[first] = (uint16_t)revision;
+    tlv->words[first + 1] = (uint16_t)(revision >> 16);
+    tlv->changed = true;
+}
+
+// Writes the TLV's data words (past its length word) through the firmware, then the checksum.
+KOR_STATUS _KorVexaWriteMinSrevTlv(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context,
+                                   const VexaMinSrevTlv& tlv) {
+    uint8_t* bytes = static_cast<uint8_t*>(KOR_ALLOCATE(2 * tlv.length));
+    if (bytes == nullptr) {
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    for (uint32_t i = 0; i < tlv.length; ++i) vexa_put_le16(bytes + 2 * i, tlv.words[i]);
+    const int shared = vexa_aq_update_nvm(&context->Hw, (uint16_t)tlv.type, 2, (uint16_t)(2 * tlv.length), bytes,
+                                          false, VEXA_NVM_MINSREV_WRITE);
+    KOR_FREE(bytes);
+    if (shared != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Admin Queue command failed: %s (%s)\n", _KorVexaGetStatusString(shared),
+                      _KorVexaGetLastAqErrorString(handle));
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    const KOR_STATUS status = KorUpdateEepromChecksum(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to update checksum \n");
+    }
+    return status;
+}
+
+// The netlist TLV must lie inside the device's PFA.
+KOR_STATUS _KorVexaCheckNetlistTlvInPfa(KOR_ADAPTER_HANDLE handle, const VexaMinSrevTlv& tlv) {
+    uint32_t words = 0;
+    if (KorGetEepromSize(handle, &words) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not get EEPROM size\n");
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    uint16_t pointer = 0;
+    if (KorReadEeprom16(handle, 0x40, &pointer) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Can't read PFA offset from device.\n");
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    if (pointer == 0 || (pointer & 0x7FFF) == 0x7FFF) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: PFA pointer is not set\n");
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    uint16_t length = 0;
+    if (KorReadEeprom16(handle, pointer, &length) != KOR_SUCCESS || length == 0 || length == 0xFFFF ||
+        length > words) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: PFA size is improper.\n");
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    if (tlv.length > length) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Netlist minSrev TLV size is greater than PFA size.\n");
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
+KOR_STATUS _KorVexaUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint32_t bits) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid handle\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if ((bits & ~kMinSrevBits) != 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Modules passed to function as an argument are not supported \n");
+        return KOR_INVALID_PARAMETER;
+    }
+    if (bits == 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Any of supported modules weren't passed to function as an argument\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q \n");
+        return status;
+    }
+    bool taken = false;
+    status = _KorVexaTakeOwnershipFor(handle, context, &taken);
+    if (status != KOR_SUCCESS) {
+        _KorVexaGiveBack(handle, false);
+        return status;
+    }
+    VexaMinSrevTlv main = {KOR_VEXA_TLV_MIN_SREV, 0, 0, nullptr, false};
+    VexaMinSrevTlv netlist = {KOR_VEXA_TLV_NETLIST_MIN_SREV, 0, 0, nullptr, false};
+    if ((bits & (0x4000 | 0x80)) != 0) {
+        status = _KorVexaReadMinSrevTlv(handle, &main, kTlvMinSrevWords);
+        uint32_t revision = 0;
+        if (status == KOR_SUCCESS && (bits & 0x4000) != 0) {
+            status = _KorVexaReadModuleSrev(handle, KOR_VEXA_MODULE_NVM, &revision);
+            if (status == KOR_SUCCESS) _KorVexaRaiseTlvValue(&main, KOR_VEXA_MODULE_NVM, revision, 1, 0x1);
+        }
+        if (status == KOR_SUCCESS && (bits & 0x80) != 0) {
+            status = _KorVexaReadModuleSrev(handle, KOR_VEXA_MODULE_OPTION_ROM, &revision);
+            if (status == KOR_SUCCESS) _KorVexaRaiseTlvValue(&main, KOR_VEXA_MODULE_OPTION_ROM, revision, 3, 0x2);
+        }
+    }
+    if (status == KOR_SUCCESS && (bits & 0x2000) != 0) {
+        status = _KorVexaReadMinSrevTlv(handle, &netlist, 0);
+        if (status == KOR_SUCCESS) status = _KorVexaCheckNetlistTlvInPfa(handle, netlist);
+        if (status == KOR_SUCCESS && netlist.length < kTlvNetlistMinSrevWords) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Incorrect TlvSize for ID 0x%X\n", netlist.type);
+            status = KOR_MIN_SEC_REV_NOT_UPDATED;
+        }
+        uint32_t revision = 0;
+        if (status == KOR_SUCCESS) status = _KorVexaReadModuleSrev(handle, KOR_VEXA_MODULE_NETLIST, &revision);
+        if (status == KOR_SUCCESS) {
+            _KorVexaRaiseTlvValue(&netlist, KOR_VEXA_MODULE_NETLIST, revision, 1, 0x1);
+            if (netlist.changed && context->Hw.dev_caps.common_cap.netlist_auth != 0) {
+                status = _KorVexaWriteMinSrevTlv(handle, context, netlist);
+            } else if (netlist.changed) {
+                KorDebugPrint(KOR_VEXA_TRACE_ERROR,
+                              "Error updating MinSrev: Netlist authentication is not supported\n");
+                status = KOR_MIN_SEC_REV_NOT_UPDATED;
+            }
+        }
+    }
+    if (status == KOR_SUCCESS && main.changed) {
+        status = _KorVexaWriteMinSrevTlv(handle, context, main);
+    }
+    if (status == KOR_SUCCESS && !main.changed && !netlist.changed) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Sec Rev won't be updated for any module\n");
+        status = KOR_MIN_SEC_REV_NOT_UPDATED;
+    }
+    if (main.words != nullptr) KOR_FREE(main.words);
+    if (netlist.words != nullptr) KOR_FREE(netlist.words);
+    _KorVexaGiveBack(handle, taken);
+    return status;
+}

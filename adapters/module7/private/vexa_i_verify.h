@@ -28,3 +28,7 @@ KOR_STATUS _KorVexaEraseFlashModuleFpa(KOR_ADAPTER_HANDLE handle, uint32_t modul
 KOR_STATUS _KorVexaSanitizeOperate(KOR_ADAPTER_HANDLE handle);
 // Starts the new firmware by an EMP reset and waits for the reset to complete.
 KOR_STATUS _KorVexaActivateNewFirmware(KOR_ADAPTER_HANDLE handle);
+// Raises the minimum security revisions kept in the shadow RAM (TLVs 0x130 and 0x146) to the
+// revisions of the modules in the flash; bits 0x4000 NVM, 0x80 option ROM, 0x2000 netlist.
+// 0xC86A2E02 when no revision was raised.
+KOR_STATUS _KorVexaUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint32_t bits);

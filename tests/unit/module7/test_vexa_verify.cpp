@@ -4,6 +4,7 @@
 // rings of a simulated adapter, which keep the events of other commands.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "kor_os.h"
@@ -271,6 +272,131 @@ TEST_F(VexaEventWaits, EventsOfAnotherCommandAreKept) {
     EXPECT_EQ(pending, 0u);
     EXPECT_EQ(_KorVexaReceiveControlQEvent(handle_, 1, &desc, sizeof(desc), nullptr, 0, &pending),
               KOR_NO_RECEIVE_PENDING);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Minimum security revisions in the shadow RAM -----------------------------------------
+
+std::map<uint32_t, uint16_t> gWords;  // shadow RAM words
+std::map<uint32_t, uint32_t> gRevision;  // module -> security revision in its CSS header
+std::map<uint32_t, uint32_t> gModuleUnits;  // module -> size in 4 KB units
+uint32_t gChecksumUpdates = 0;
+
+KOR_STATUS TlvOffset(KOR_ADAPTER_HANDLE, uint32_t type, uint32_t, uint32_t, uint32_t* offset) {
+    *offset = type == 0x130 ? 0x301 : 0x311;
+    return KOR_SUCCESS;
+}
+KOR_STATUS TlvSize(KOR_ADAPTER_HANDLE, uint32_t type, uint32_t, uint32_t, uint32_t* size) {
+    *size = gWords[(type == 0x130 ? 0x301 : 0x311) - 1];
+    return KOR_SUCCESS;
+}
+KOR_STATUS Words(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t count, uint16_t* words) {
+    for (uint32_t i = 0; i < count; ++i) words[i] = gWords[offset + i];
+    return KOR_SUCCESS;
+}
+KOR_STATUS Word(KOR_ADAPTER_HANDLE, uint32_t offset, uint16_t* word) {
+    if (offset == 0x45 || offset == 0x47) {
+        *word = (uint16_t)gModuleUnits[offset == 0x45 ? 7 : 13];
+    } else {
+        *word = gWords[offset];
+    }
+    return KOR_SUCCESS;
+}
+KOR_STATUS Module(KOR_ADAPTER_HANDLE h, KOR_FLASH_MODULE_ID module, uint32_t offset, uint8_t* buffer, uint32_t size) {
+    const uint32_t expected = module == 14 ? 40 : gModuleUnits[module] * 4096 - _KorVexaCssHeaderSize(h) + 40;
+    if (offset != expected || size != 4) {
+        return KOR_FLASH_READ_FAILED;
+    }
+    vexa_put_le32(buffer, gRevision[module]);
+    return KOR_SUCCESS;
+}
+KOR_STATUS EepromWords(KOR_ADAPTER_HANDLE, uint32_t* words) {
+    *words = 0x8000;
+    return KOR_SUCCESS;
+}
+KOR_STATUS Checksum(KOR_ADAPTER_HANDLE) {
+    ++gChecksumUpdates;
+    return KOR_SUCCESS;
+}
+
+class VexaMinSrev : public VexaFlashTest {
+protected:
+    void SetUp() override {
+        VexaFlashTest::SetUp();
+        adapter->Operations.GetTlvOffset = TlvOffset;
+        adapter->Operations.GetTlvSize = TlvSize;
+        adapter->Operations.ReadEepromBuffer16 = Words;
+        adapter->Operations.ReadEeprom16 = Word;
+        adapter->Operations.ReadFlashModule = Module;
+        adapter->Operations.GetEepromSize = EepromWords;
+        adapter->Operations.UpdateEepromChecksum = Checksum;
+        adapter->Operations.IsFlashModuleSupported = [](KOR_ADAPTER_HANDLE h, KOR_FLASH_MODULE_ID m) {
+            return _KorVexaIsFlashModuleSupported(h, m);
+        };
+        adapter->Operations.AcquireFlashOwnership = CountOwnership;
+        adapter->Operations.ReleaseFlashOwnership = ReturnOwnership;
+        // PFA at word 0x300 of 0x40 words; TLV 0x130 (5 words) and 0x146 (3 words) inside it.
+        gWords = {{0x40, 0x300}, {0x300, 0x40}};
+        gWords[0x301 - 1] = 5;   // length word before the data of 0x130
+        gWords[0x311 - 1] = 3;   // length word before the data of 0x146
+        for (uint32_t w : {0x301u, 0x302u, 0x303u, 0x304u, 0x305u, 0x311u, 0x312u, 0x313u}) gWords[w] = 0;
+        gWords[0x302] = 4;  // NVM minimum 4
+        gWords[0x304] = 6;  // option ROM minimum 6
+        gWords[0x312] = 9;  // netlist minimum 9
+        gRevision = {{14, 4}, {7, 5}, {13, 8}};
+        gModuleUnits = {{7, 2}, {13, 1}};
+        gChecksumUpdates = 0;
+    }
+    std::vector<const vexa_aq_desc*> Updates() const {
+        std::vector<const vexa_aq_desc*> updates;
+        for (const vexa_aq_desc& d : device.commands) {
+            if (d.opcode == VEXA_AQC_NVM_UPDATE) updates.push_back(&d);
+        }
+        return updates;
+    }
+};
+
+// A revision equal to the TLV's value is written again (not below); one below it is not;
+// nothing raised ends with "won't be updated" and no write.
+TEST_F(VexaMinSrev, RaisesOnlyRevisionsNotBelowTheTlv) {
+    ASSERT_EQ(_KorVexaUpdateMinimalSecurityRevision(handle, 0x4000 | 0x80), KOR_SUCCESS);
+    const auto updates = Updates();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(vexa_desc_get16(updates[0], 20), 0x130);
+    EXPECT_EQ(vexa_desc_get16(updates[0], 16), 2);
+    EXPECT_EQ(vexa_desc_get16(updates[0], 22), 10);
+    EXPECT_EQ(vexa_desc_get8(updates[0], 19), 0x40);
+    const std::vector<uint8_t>& data = device.buffers.back();
+    ASSERT_GE(data.size(), 10u);
+    EXPECT_EQ(vexa_le16(&data[0]), 0x1) << "NVM valid, option ROM (5 < 6) not";
+    EXPECT_EQ(vexa_le32(&data[2]), 4u);
+    EXPECT_EQ(gChecksumUpdates, 1u);
+
+    device.commands.clear();
+    EXPECT_EQ(_KorVexaUpdateMinimalSecurityRevision(handle, 0x2000), KOR_MIN_SEC_REV_NOT_UPDATED);
+    EXPECT_TRUE(Updates().empty());
+    EXPECT_EQ(_KorVexaUpdateMinimalSecurityRevision(handle, 0x1000), KOR_INVALID_PARAMETER);
+}
+
+// The netlist TLV is written only with netlist authentication; a module too small for its CSS
+// header has no revision to read, and nothing is read before its start.
+TEST_F(VexaMinSrev, NetlistNeedsAuthenticationAndModulesMustHoldTheirHeader) {
+    gRevision[13] = 9;
+    EXPECT_EQ(_KorVexaUpdateMinimalSecurityRevision(handle, 0x2000), KOR_MIN_SEC_REV_NOT_UPDATED);
+    EXPECT_TRUE(Updates().empty());
+    context->Hw.dev_caps.common_cap.netlist_auth = 1;
+    ASSERT_EQ(_KorVexaUpdateMinimalSecurityRevision(handle, 0x2000), KOR_SUCCESS);
+    ASSERT_EQ(Updates().size(), 1u);
+    EXPECT_EQ(vexa_desc_get16(Updates()[0], 20), 0x146);
+
+    device.commands.clear();
+    gModuleUnits[7] = 0;
+    EXPECT_EQ(_KorVexaUpdateMinimalSecurityRevision(handle, 0x80), KOR_FLASH_IMAGE_BAD);
+    EXPECT_TRUE(Updates().empty());
+    EXPECT_EQ(adapter->FlashInfo.WriteOwnershipHeld, 0);
 }
 
 }  // namespace
