@@ -595,3 +595,30 @@ KOR_STATUS _KorVexaUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint
     _KorVexaGiveBack(handle, taken);
     return status;
 }
+
+KOR_STATUS _KorVexaCheckAndPerformRollback(KOR_ADAPTER_HANDLE handle, uint32_t updateFlags) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
+    if (_KorVexaGetContext(handle) == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (_KorVexaIsInRecoveryMode(handle)) {
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Recovery mode detected, skiping checks for rollback.\n");
+        return KOR_SUCCESS;
+    }
+    uint32_t pending = 0;
+    KOR_STATUS status = _KorVexaIsPendingUpdate(handle, &pending);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Pending Update function is failed with error 0x%x\n", status);
+        return status;
+    }
+    if ((updateFlags & KOR_VEXA_UPDATE_FLAG_REVERT_PENDING) != 0 && pending != 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Revert is required to update a new image\n");
+        // The activation of the image write, asked to throw the pending update away.
+        status = KorWriteActivate(handle, KOR_VEXA_ACTIVATE_FLAG_REVERT);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Write activate function failed with error 0x%x\n", status);
+            return status;
+        }
+    }
+    return KOR_SUCCESS;
+}

@@ -32,3 +32,10 @@ KOR_STATUS _KorVexaActivateNewFirmware(KOR_ADAPTER_HANDLE handle);
 // revisions of the modules in the flash; bits 0x4000 NVM, 0x80 option ROM, 0x2000 netlist.
 // 0xC86A2E02 when no revision was raised.
 KOR_STATUS _KorVexaUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint32_t bits);
+// Update flag that asks for a pending update to be reverted first, and the activation flags
+// that revert it.
+constexpr uint32_t KOR_VEXA_UPDATE_FLAG_REVERT_PENDING = 0x40000;
+constexpr uint32_t KOR_VEXA_ACTIVATE_FLAG_REVERT = 0x10000;
+// With the revert flag and any update pending, reverts the pending update through the
+// activation slot; nothing in recovery mode.
+KOR_STATUS _KorVexaCheckAndPerformRollback(KOR_ADAPTER_HANDLE handle, uint32_t updateFlags);

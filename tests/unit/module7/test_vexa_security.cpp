@@ -266,4 +266,41 @@ TEST_F(VexaSecurity, SpdmUrlAndCertificate) {
     EXPECT_EQ(adapter->FlashInfo.WriteOwnershipHeld, 0);
 }
 
+// The rollback check reverts a pending update only when the update asks for it.
+std::vector<uint32_t> gActivations;
+KOR_STATUS RecordActivation(KOR_ADAPTER_HANDLE, uint32_t flags) {
+    gActivations.push_back(flags);
+    return KOR_SUCCESS;
+}
+
+TEST_F(VexaSecurity, RollbackRevertsOnlyWhenAskedAndPending) {
+    adapter->Operations.WriteActivate = RecordActivation;
+    struct Case {
+        std::vector<std::pair<uint16_t, uint32_t>> caps;
+        uint32_t flags;
+        size_t activations;
+    };
+    const Case cases[] = {
+        {{{73, 1}}, 0x40000, 1},
+        {{{75, 1}}, 0x40000 | 0x8000, 1},
+        {{{73, 1}}, 0x8000, 0},
+        {{}, 0x40000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.flags << " with " << c.caps.size() << " pending");
+        deviceCaps = c.caps;
+        gActivations.clear();
+        EXPECT_EQ(_KorVexaCheckAndPerformRollback(handle, c.flags), KOR_SUCCESS);
+        EXPECT_EQ(gActivations.size(), c.activations);
+        if (!gActivations.empty()) {
+            EXPECT_EQ(gActivations[0], 0x10000u);
+        }
+    }
+    // In recovery mode nothing is asked of the firmware.
+    device.regs[VEXA_REG_FW_MODE] = 0x0B << 16;
+    device.commands.clear();
+    EXPECT_EQ(_KorVexaCheckAndPerformRollback(handle, 0x40000), KOR_SUCCESS);
+    EXPECT_TRUE(device.commands.empty());
+}
+
 }  // namespace
