@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(length, 0xFF);
     const size_t body = size - 4;
     const size_t half = body / 2;
-    memcpy(image.data(), data + 4, half < length ? half : length);
+    if (length != 0) {
+        memcpy(image.data(), data + 4, half < length ? half : length);
+    }
     if (length > 0x10000) {
         const size_t room = length - 0x10000;
         memcpy(image.data() + 0x10000, data + 4 + half, body - half < room ? body - half : room);
