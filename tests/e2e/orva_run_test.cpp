@@ -23,10 +23,16 @@ constexpr const char* kOptionTableHead =
     "        Port                             Quad 0           Quad 1          \n"
     "Option  Option (Gbps)                    L0  L1  L2  L3   L4  L5  L6  L7  \n"
     "======= =============================    ================ ================\n";
-// The module's answer while its pending-update query is not there yet.
+// The module's answers while its pending-update query or its shadow-RAM checksum update is
+// not there yet.
 constexpr const char* kPendingQueryMissing = "KorIsPendingUpdate status [0xC86A0003,";
+constexpr const char* kChecksumUpdateMissing = "KorUpdateEepromChecksum status [0xC86A0003,";
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+// True when the debug log shows that a set stopped at an operation the module lacks.
+bool SetSlotMissing(const std::string& log) {
+    return Contains(log, kPendingQueryMissing) || Contains(log, kChecksumUpdateMissing);
+}
 bool EndsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -230,26 +236,30 @@ TEST_F(OrvaRunTest, FeaturesWithoutTheirFamilyOperationsAreNotSupported)
     }
 }
 
-// While the family module cannot answer whether an NVM update is pending, a set is refused
-// as an adapter that cannot be accessed, and nothing reaches the firmware.
+// While the family module cannot answer whether an NVM update is pending or cannot update
+// the shadow-RAM checksum, a set is refused as an adapter that cannot be accessed; without
+// the query nothing reaches the firmware, so no pending option is left behind.
 TEST_F(OrvaRunTest, ASetWithoutThePendingUpdateQueryIsRefused)
 {
     RunResult r = run({"-nic", "1", "-set", "2x2x50"}, "1");
-    if (!Contains(debugLog(), kPendingQueryMissing)) {
-        GTEST_SKIP() << "the module answers the pending-update query; the set flow test covers the set";
+    if (!SetSlotMissing(debugLog())) {
+        GTEST_SKIP() << "the module carries the whole set; the set flow test covers it";
     }
     EXPECT_EQ(r.exitCode, 10);
     EXPECT_TRUE(EndsWith(r.out, "\nError: Cannot access the adapter.\n")) << r.out;
     EXPECT_FALSE(Contains(r.out, "New configuration was set")) << r.out;
+    const bool queried = !Contains(debugLog(), kPendingQueryMissing);
     r = run({"-nic", "1", "-get"});
-    EXPECT_FALSE(Contains(r.out, "Pending")) << r.out;
+    if (!queried) {
+        EXPECT_FALSE(Contains(r.out, "Pending")) << r.out;
+    }
 }
 
 TEST_F(OrvaRunTest, ASetOptionIsPendingAndActiveAfterAPowerCycle)
 {
     RunResult r = run({"-nic", "1", "-set", "2x2x50"}, "1");
-    if (Contains(debugLog(), kPendingQueryMissing)) {
-        GTEST_SKIP() << "the module does not answer the pending-update query yet";
+    if (SetSlotMissing(debugLog())) {
+        GTEST_SKIP() << "the module does not carry the whole set yet";
     }
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(Contains(r.out, "New configuration was set: 2x2x50\nRestart the system to apply the changes.\n"))

@@ -124,7 +124,7 @@ TEST_F(OrvaDevices, TheDebugLogTakesTheClassesTheEnvironmentNames) {
         std::string out;
         std::string getOut;
         EXPECT_EQ(Run({"-nic", "1", "-get"}, &getOut), 0);
-        // The module cannot answer the pending-update query yet: the set fails and logs.
+        // The module cannot update the shadow-RAM checksum yet: the set fails and logs.
         EXPECT_EQ(Run({"-nic", "1", "-set", "2x2x50"}, &out), 10);
         const std::string log = lumora_test::readFile(tmp_.str() + "/orva.log");
         EXPECT_EQ(log.rfind("---------- Opening debug log file ----------\n", 0), 0u) << log;
@@ -132,7 +132,7 @@ TEST_F(OrvaDevices, TheDebugLogTakesTheClassesTheEnvironmentNames) {
         const std::string failure = "orva_vexa_device:_OrvaVexaSetPortOption:";
         EXPECT_EQ(log.find(failure) != std::string::npos, c.failureLines) << log;
         if (c.failureLines) {
-            EXPECT_NE(log.find("KorIsPendingUpdate status [0xC86A0003,"), std::string::npos) << log;
+            EXPECT_NE(log.find("KorUpdateEepromChecksum status [0xC86A0003,"), std::string::npos) << log;
         }
         EXPECT_EQ(log.find("Get Port Option AQC\n") != std::string::npos, c.dumps) << log;
         EXPECT_EQ(out.find(failure) != std::string::npos, c.echoed) << out;
