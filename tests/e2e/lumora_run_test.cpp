@@ -624,8 +624,14 @@ TEST(FuzzTargetRun, FlashPartTableTargetReadsACorpusNamedRelativeToItsStartFolde
     o.workingDirectory = tmp.str();
     RunResult result = lumora_e2e::runProgram(target, {"-runs=0", "seeds"}, o);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    // The three seeds are run (after the fuzzer's own empty input), not only listed.
-    EXPECT_NE(result.err.find("#4\tINITED cov: "), std::string::npos) << result.err;
+    // The three seeds are run (after the fuzzer's own empty input), not only listed: the
+    // fuzzer counts at least four runs when its start-up is done. (How many runs of its own
+    // it adds depends on the fuzzer's version.)
+    const size_t inited = result.err.find("\tINITED cov: ");
+    ASSERT_NE(inited, std::string::npos) << result.err;
+    const size_t mark = result.err.rfind('#', inited);
+    ASSERT_NE(mark, std::string::npos) << result.err;
+    EXPECT_GE(std::stoul(result.err.substr(mark + 1, inited - mark - 1)), 4u) << result.err;
 }
 
 }  // namespace
