@@ -11,6 +11,7 @@
 
 #include "kor_ops_logic.h"
 #include "kor_os.h"
+#include "shared/vexa_nvm.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_spi_flash.h"
 
@@ -21,9 +22,7 @@ constexpr uint32_t kShadowRamBankSize = 0x10000;
 constexpr uint32_t kImageMagic = 0x0FF0A55A;
 constexpr uint8_t kPackageHeaderId[16] = {0xF0, 0x18, 0x87, 0x8C, 0xCB, 0x7D, 0x49, 0x43,
                                           0x98, 0x00, 0xA0, 0x2F, 0x05, 0x9A, 0xCA, 0x02};
-constexpr uint16_t kPfaPointerWord = 0x40;
 constexpr uint16_t kImageChecksumTlv = 0x3F;
-constexpr uint16_t kImageChecksumBase = 0xBABA;
 
 // Geometry of one updatable module: pointer word, size word, bank bit of the control word.
 struct VexaModuleWords {
@@ -34,9 +33,10 @@ struct VexaModuleWords {
     const char* name;
 };
 constexpr VexaModuleWords kModuleWords[] = {
-    {KOR_VEXA_MODULE_NVM, 0x42, 0x43, 0x20, " (NVM)"},
-    {KOR_VEXA_MODULE_OPTION_ROM, 0x44, 0x45, 0x08, " (OROM)"},
-    {KOR_VEXA_MODULE_NETLIST, 0x46, 0x47, 0x10, " (NETLIST)"},
+    // The size word follows the pointer word.
+    {KOR_VEXA_MODULE_NVM, VEXA_SR_NVM_PTR_WORD, VEXA_SR_NVM_PTR_WORD + 1, 0x20, " (NVM)"},
+    {KOR_VEXA_MODULE_OPTION_ROM, VEXA_SR_OROM_PTR_WORD, VEXA_SR_OROM_PTR_WORD + 1, 0x08, " (OROM)"},
+    {KOR_VEXA_MODULE_NETLIST, VEXA_SR_NETLIST_PTR_WORD, VEXA_SR_NETLIST_PTR_WORD + 1, 0x10, " (NETLIST)"},
 };
 
 const VexaModuleWords* _KorVexaModuleWords(uint32_t module) {
@@ -371,7 +371,7 @@ KOR_STATUS _KorVexaUpdateChecksumInBuffer(KOR_ADAPTER_HANDLE handle, uint8_t* im
         return status;
     }
     const uint32_t words = shadowRamSize / 2;
-    const uint16_t pfaPointer = _KorVexaImageWord(shadowRam, 2u * kPfaPointerWord);
+    const uint16_t pfaPointer = _KorVexaImageWord(shadowRam, 2u * VEXA_SR_PFA_PTR_WORD);
     if (pfaPointer == 0 || (pfaPointer & 0x7FFF) == 0x7FFF) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: PFA pointer is not set\n");
         return KOR_EEPROM_IMAGE_BAD;
@@ -407,7 +407,7 @@ KOR_STATUS _KorVexaUpdateChecksumInBuffer(KOR_ADAPTER_HANDLE handle, uint8_t* im
             sum = (uint16_t)(sum + _KorVexaImageWord(shadowRam, 2 * word));
         }
     }
-    const uint16_t checksum = (uint16_t)(kImageChecksumBase - sum);
+    const uint16_t checksum = (uint16_t)(VEXA_SR_CHECKSUM_TARGET - sum);
     shadowRam[2 * checksumWord] = (uint8_t)checksum;
     shadowRam[2 * checksumWord + 1] = (uint8_t)(checksum >> 8);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Calculated checksum 0x%X \n", checksum);

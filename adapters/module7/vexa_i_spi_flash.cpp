@@ -9,6 +9,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_pci.h"
+#include "shared/vexa_nvm.h"
 #include "vexa_i_flash_banks.h"
 #include "vexa_i_internal.h"
 
@@ -564,11 +565,11 @@ KOR_STATUS _KorVexaGetFlashAddress(KOR_ADAPTER_HANDLE handle, void** virtualAddr
 
 namespace {
 
-constexpr uint32_t kVpdPointerWord = 0x2F;
-constexpr uint32_t kAltAutoLoadPointerWord = 0x3E;
-constexpr uint32_t kChecksumWord = 0x3F;
-constexpr uint32_t kPointerAreaWords = 512;
-constexpr uint16_t kChecksumBase = 0xBABA;
+constexpr uint32_t kVpdPointerWord = VEXA_SR_VPD_PTR_WORD;
+constexpr uint32_t kAltAutoLoadPointerWord = VEXA_SR_ALT_AUTOLOAD_PTR_WORD;
+constexpr uint32_t kChecksumWord = VEXA_SR_CHECKSUM_WORD;
+constexpr uint32_t kPointerAreaWords = VEXA_SR_POINTER_AREA_WORDS;
+constexpr uint16_t kChecksumBase = VEXA_SR_CHECKSUM_TARGET;
 
 bool _KorVexaInArea(uint32_t word, uint32_t start) { return word >= start && word < start + kPointerAreaWords; }
 

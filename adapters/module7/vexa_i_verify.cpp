@@ -500,7 +500,7 @@ KOR_STATUS _KorVexaCheckNetlistTlvInPfa(KOR_ADAPTER_HANDLE handle, const VexaMin
         return KOR_EEPROM_IMAGE_BAD;
     }
     uint16_t pointer = 0;
-    if (KorReadEeprom16(handle, 0x40, &pointer) != KOR_SUCCESS) {
+    if (KorReadEeprom16(handle, VEXA_SR_PFA_PTR_WORD, &pointer) != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Can't read PFA offset from device.\n");
         return KOR_EEPROM_IMAGE_BAD;
     }
