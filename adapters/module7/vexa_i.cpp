@@ -13,6 +13,7 @@
 #include "shared/vexa_device.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_phy.h"
+#include "vexa_i_spi_flash.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ KOR_STATUS _KorVexaFailBringUp(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* 
         // The register window goes as in the release: in tool-driver mode it is a mapping of
         // the driver's that nothing else would give back.
         _KorVexaUnmapRegisterWindow(adapter, context);
+        _KorVexaUnmapFlashWindow(adapter, context);
         _KorVexaFreeContextBuffers(context);
         vexa_free_switch_info(&context->Hw);
         if (context->Hw.port_info != nullptr) {
@@ -131,27 +133,6 @@ void _KorVexaUnmapRegisterWindow(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE
         KorUnmapAddress((void*)adapter->RegisterBase, context->MemoryBarPhysical, KOR_VEXA_REGISTER_WINDOW_SIZE);
         adapter->RegisterBase = 0;
     }
-}
-
-KOR_STATUS _KorVexaReadFlashState(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context) {
-    uint32_t status = 0;
-    uint32_t access = 0;
-    KOR_STATUS result = _KorVexaRead(adapter, VEXA_REG_NVM_STATUS, &status);
-    if (result == KOR_SUCCESS) {
-        result = _KorVexaRead(adapter, VEXA_REG_NVM_ACCESS, &access);
-    }
-    if (result != KOR_SUCCESS) {
-        return result;
-    }
-    context->NvmPresent = (uint8_t)(status & 0x1);
-    context->ShadowRamSize = (512u << ((status >> 5) & 0x7)) * 2;
-    context->Bank1Valid = (uint8_t)((status >> 8) & 0x1);
-    context->AltStructureEnabled = (uint8_t)((status >> 23) & 0x1);
-    context->ShadowRamReady = (uint8_t)((status >> 25) & 0x1);
-    context->BlankFlash = (access & 0x40) == 0 ? 1 : 0;
-    context->GlobalBlankFlash =
-        (adapter->MacType == KOR_MAC_TYPE_VEXA_VQF && (access & 0x80) == 0) ? 1 : 0;
-    return KOR_SUCCESS;
 }
 
 // The identification EEPROM and the external PHY behind the adapter, then the slot table that
@@ -477,8 +458,12 @@ KOR_STATUS _KorVexaFinishBringUp(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE
     vexa_hw* hw = &context->Hw;
     context->FlashAccessMode = (uint8_t)(_KorVexaReadOr(adapter, VEXA_REG_FLASH_ACCESS, 0) & 0x1);
 
-    // Flash window (init flag 0x40000000): the flash's physical address and its mapping come
-    // with the flash access operations; their results are not used by the bring-up.
+    // Flash operations: the flash's physical address, its size and the mapping of its window.
+    // Neither result stops the bring-up; an unmapped flash is read through the slots.
+    if ((working & KOR_INIT_FLAG_FLASH) != 0) {
+        _KorVexaStoreFlashAddress(adapter);
+        _KorVexaMapAndIdFlash(adapter);
+    }
 
     if (context->AdminQReady != 0) {
         _KorVexaDiscoverPhyParts(adapter, context, working);
@@ -544,7 +529,7 @@ KOR_STATUS _KorVexaInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
     }
     adapter->OffloadCapabilities = KOR_VEXA_OFFLOAD_CAPABILITIES;
     _KorVexaInstallInterface(adapter, working);
-    if (_KorVexaReadFlashState(adapter, context) != KOR_SUCCESS) {
+    if (_KorVexaReadDebugFlashInfo(adapter) != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to read NVM information.");
         return _KorVexaFailBringUp(adapter, context, KOR_ADAPTER_INITIALIZATION_FAILED);
     }

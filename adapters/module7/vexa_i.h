@@ -34,6 +34,10 @@ struct KOR_VEXA_STATISTICS {
 };
 static_assert(sizeof(KOR_VEXA_STATISTICS) == 808, "the statistics block is 808 bytes");
 
+// Admin receive-queue events that a wait for another command's completion took off the ring;
+// kept, oldest first, for the next reader of the admin queue.
+constexpr uint32_t KOR_VEXA_EVENT_BACKLOG = 16;
+
 // ---- The module context ------------------------------------------------------------------------
 // One zeroed allocation per adapter, kept in the adapter's ModuleContext. The shared-code
 // record comes first so the context can be handed to the shared code as a vexa_hw.
@@ -57,6 +61,11 @@ struct KOR_VEXA_ADAPTER_INTERFACE {
     uint8_t FlashAccessMode;  // 0 firmware admin queue, 1 SPI controller allowed
     uint8_t FlashOwnershipHeld;
     uint8_t DirectBarAccess;
+    uint8_t FlashSizeUpdated;        // the flash size was probed again in debug mode
+    uint8_t EmprEnabled;             // the firmware allows activation by an EMP reset
+    uint64_t FlashPhysicalAddress;   // flash behind the memory BAR, 0 in protected flash mode
+    vexa_aq_desc EventBacklog[KOR_VEXA_EVENT_BACKLOG];
+    uint32_t EventBacklogCount;
     uint32_t RequiredResetLevel;
     // Running flags of control-queue selectors 1..8 (1 and 3 use AdminQReady instead).
     uint8_t ControlQRunning[9];

@@ -10,6 +10,7 @@
 #include "vexa_i_nvm_config.h"
 #include "vexa_i_phy.h"
 #include "vexa_i_internal.h"
+#include "vexa_i_flash_slots.h"
 
 namespace {
 
@@ -254,6 +255,8 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
         ops.IsControlQSupported = _KorVexaIsControlQSupported;
         ops.CheckFwApiSupport = _KorVexaSlotCheckFwApiSupport;
     }
+    // Flash layout, SPI-controller flash access, verification and security operations.
+    _KorVexaInstallFlashLayoutAndSecurityOperations(adapter);
     // 4. AltRAM size, unless registers run through the base driver without the CSR queue.
     if (f != 0 && !(KorIsDriverlessMode() && (context == nullptr || context->Hw.tools_q_in_csr == 0))) {
         ops.GetAltRamSize = _KorVexaSlotGetAltRamSize;

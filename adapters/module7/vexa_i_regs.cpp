@@ -16,6 +16,7 @@
 #include "shared/vexa_switch_info.h"
 #include "vexa_i.h"
 #include "vexa_i_internal.h"
+#include "vexa_i_spi_flash.h"
 
 namespace {
 
@@ -423,11 +424,7 @@ KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
     }
     _KorVexaUnmapRegisterWindow(adapter, context);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Unmapping flash BAR\n");
-    if (adapter->FlashWindowAddress != 0) {
-        KorUnmapAddress((void*)adapter->FlashWindowAddress, 0, adapter->FlashWindowSize);
-        adapter->FlashWindowAddress = 0;
-        adapter->FlashWindowSize = 0;
-    }
+    _KorVexaUnmapFlashWindow(adapter, context);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Freeing Adapter Interface\n");
     _KorVexaFreeContextBuffers(context);
     KOR_FREE(context);

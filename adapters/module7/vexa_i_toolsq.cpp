@@ -9,6 +9,7 @@
 #include "shared/vexa_osdep.h"
 #include "vexa_i.h"
 #include "vexa_i_internal.h"
+#include "vexa_i_verify.h"
 
 namespace {
 
@@ -424,6 +425,13 @@ KOR_STATUS _KorVexaReceiveControlQEvent(KOR_ADAPTER_HANDLE handle, uint32_t sele
     }
     if (!_KorVexaSelectorRunning(context, selector)) {
         return KOR_CONTROLQ_NOT_INITIALIZED;
+    }
+    // Events that a completion wait took off the admin ring for another command come first.
+    if (cq == &context->Hw.adminq && _KorVexaTakeBackloggedEvent(context, static_cast<vexa_aq_desc*>(desc))) {
+        if (pending != nullptr) {
+            *pending = context->EventBacklogCount;
+        }
+        return KOR_SUCCESS;
     }
     uint8_t* eventBuffer = static_cast<uint8_t*>(KOR_ALLOCATE(kEventBufferSize));
     if (eventBuffer == nullptr) {

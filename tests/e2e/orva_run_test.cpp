@@ -23,9 +23,6 @@ constexpr const char* kOptionTableHead =
     "        Port                             Quad 0           Quad 1          \n"
     "Option  Option (Gbps)                    L0  L1  L2  L3   L4  L5  L6  L7  \n"
     "======= =============================    ================ ================\n";
-// The module's answer while its pending-update query is not there yet.
-constexpr const char* kPendingQueryMissing = "KorIsPendingUpdate status [0xC86A0003,";
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -64,7 +61,6 @@ protected:
         RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     }
-    std::string debugLog() const { return lumora_test::readFile(tmp.str() + "/orva.log"); }
 
     lumora_test::TempDir tmp;
     std::string host;
@@ -230,27 +226,9 @@ TEST_F(OrvaRunTest, FeaturesWithoutTheirFamilyOperationsAreNotSupported)
     }
 }
 
-// While the family module cannot answer whether an NVM update is pending, a set is refused
-// as an adapter that cannot be accessed, and nothing reaches the firmware.
-TEST_F(OrvaRunTest, ASetWithoutThePendingUpdateQueryIsRefused)
-{
-    RunResult r = run({"-nic", "1", "-set", "2x2x50"}, "1");
-    if (!Contains(debugLog(), kPendingQueryMissing)) {
-        GTEST_SKIP() << "the module answers the pending-update query; the set flow test covers the set";
-    }
-    EXPECT_EQ(r.exitCode, 10);
-    EXPECT_TRUE(EndsWith(r.out, "\nError: Cannot access the adapter.\n")) << r.out;
-    EXPECT_FALSE(Contains(r.out, "New configuration was set")) << r.out;
-    r = run({"-nic", "1", "-get"});
-    EXPECT_FALSE(Contains(r.out, "Pending")) << r.out;
-}
-
 TEST_F(OrvaRunTest, ASetOptionIsPendingAndActiveAfterAPowerCycle)
 {
     RunResult r = run({"-nic", "1", "-set", "2x2x50"}, "1");
-    if (Contains(debugLog(), kPendingQueryMissing)) {
-        GTEST_SKIP() << "the module does not answer the pending-update query yet";
-    }
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(Contains(r.out, "New configuration was set: 2x2x50\nRestart the system to apply the changes.\n"))
         << r.out;

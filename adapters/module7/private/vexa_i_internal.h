@@ -20,8 +20,6 @@ KOR_STATUS _KorVexaWrite(KorAdapter* adapter, uint32_t offset, uint32_t value);
 // The adapter and its context for a handle, or false (both left null).
 bool _KorVexaResolve(KOR_ADAPTER_HANDLE handle, KorAdapter** adapter, KOR_VEXA_ADAPTER_INTERFACE** context);
 
-// Flash state of the status registers (NVM present, shadow RAM size, blank flash).
-KOR_STATUS _KorVexaReadFlashState(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context);
 // Unmaps the register window (BAR 0) when this module mapped it, and forgets it.
 void _KorVexaUnmapRegisterWindow(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTERFACE* context);
 // Frees what the context owns (the transmit/receive buffers and control arrays).

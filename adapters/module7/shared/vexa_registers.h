@@ -21,6 +21,17 @@ constexpr uint32_t VEXA_REG_GLNVM_ULD = 0xB6008;       // firmware modules loade
 constexpr uint32_t VEXA_REG_NVM_STATUS = 0xB6100;
 constexpr uint32_t VEXA_REG_NVM_ACCESS = 0xB6108;
 constexpr uint32_t VEXA_REG_GL_STATUS = 0xB612C;       // read to post earlier writes
+constexpr uint32_t VEXA_REG_FLASH_WINDOW = 0x9DE74;    // bit 3 flash exposed through the memory BAR
+constexpr uint32_t VEXA_REG_ASSIGNED_DEVICE_ID = 0xB611C;  // bits 15:0
+
+// ---- SPI flash controller ------------------------------------------------------------------------
+constexpr uint32_t VEXA_REG_SPI_COMMAND = 0xB70F4;     // 0x11000 read, 0x21000 write, 0x41000 sector erase
+constexpr uint32_t VEXA_REG_SPI_ADDRESS = 0xB70F8;     // flash byte address
+constexpr uint32_t VEXA_REG_SPI_COUNT = 0xB70FC;       // byte count; 16 for an erase
+constexpr uint32_t VEXA_REG_SPI_CONTROL = 0xB7020;     // bit 31 busy
+constexpr uint32_t VEXA_REG_SPI_STATUS = 0xB7024;      // bit 31 SPI error, bit 30 size mismatch
+constexpr uint32_t VEXA_REG_SPI_WRITE_DATA = 0xB7100;  // write FIFO, one dword at a time
+constexpr uint32_t VEXA_REG_SPI_READ_DATA = 0xB7300;   // read FIFO, one dword at a time
 
 // ---- Resets ------------------------------------------------------------------------------------
 constexpr uint32_t VEXA_REG_RESET_TRIGGER = 0xB8190;

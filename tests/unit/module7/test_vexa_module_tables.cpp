@@ -628,9 +628,11 @@ TEST_F(VexaBringUpRoads, BlankFlashSkipsTheSharedCodeAndTxRx) {
         uint32_t accessMode;
     };
     const Case cases[] = {
-        {0xA1, 2, 0x1592, 1, 4},
+        {0xA1, 2, 0x12D3, 1, 4},
         {0xA4, 1, 0x12D3, 2, 5},
-        {0xA6, 0, 0x1592, 2, 4},  // global blankness counts only on MAC type 0x70003
+        // On the other MAC types a global blank flash shows in that the SPI controller cannot
+        // read the flash.
+        {0xA6, 0, 0x1592, 2, 5},
     };
     std::vector<nlohmann::json> functions;
     for (const Case& c : cases) functions.push_back(VexaFunction(c.bus, c.function, c.deviceId, {{"blank_flash", c.blank}}));

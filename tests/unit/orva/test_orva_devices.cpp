@@ -118,13 +118,13 @@ TEST_F(OrvaDevices, TheDebugLogTakesTheClassesTheEnvironmentNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
         StopHost();
-        StartHost({VexaFunction(0xAF, 0, 0x1592)});
+        // The firmware refuses Set Port Option, so the set fails and logs why.
+        StartHost({VexaFunction(0xAF, 0, 0x1592, {{"fw_fail_opcode", 0x06EB}, {"fw_fail_retval", 5}})});
         std::filesystem::remove(tmp_.str() + "/orva.log");
         lumora_test::ScopedEnv env("ORVA_DEBUG_LOG", c.mask);
         std::string out;
         std::string getOut;
         EXPECT_EQ(Run({"-nic", "1", "-get"}, &getOut), 0);
-        // The module cannot answer the pending-update query yet: the set fails and logs.
         EXPECT_EQ(Run({"-nic", "1", "-set", "2x2x50"}, &out), 10);
         const std::string log = lumora_test::readFile(tmp_.str() + "/orva.log");
         EXPECT_EQ(log.rfind("---------- Opening debug log file ----------\n", 0), 0u) << log;
@@ -132,7 +132,7 @@ TEST_F(OrvaDevices, TheDebugLogTakesTheClassesTheEnvironmentNames) {
         const std::string failure = "orva_vexa_device:_OrvaVexaSetPortOption:";
         EXPECT_EQ(log.find(failure) != std::string::npos, c.failureLines) << log;
         if (c.failureLines) {
-            EXPECT_NE(log.find("KorIsPendingUpdate status [0xC86A0003,"), std::string::npos) << log;
+            EXPECT_NE(log.find("AQC error"), std::string::npos) << log;
         }
         EXPECT_EQ(log.find("Get Port Option AQC\n") != std::string::npos, c.dumps) << log;
         EXPECT_EQ(out.find(failure) != std::string::npos, c.echoed) << out;

@@ -156,10 +156,17 @@ TEST_F(OrvaPortOptions, RefusedSetsLeaveTheFirmwareAsItWas) {
     }
 }
 
-TEST_F(OrvaPortOptions, APendingUpdateQueryTheModuleCannotAnswerIsAFailure) {
-    // Without the doubles the family module answers "Not Implemented" to the query.
+KOR_STATUS FailingPendingQuery(KOR_ADAPTER_HANDLE, uint32_t*) { return KOR_AQ_COMMAND_FAILED; }
+
+TEST_F(OrvaPortOptions, APendingUpdateQueryThatFailsIsAFailure) {
     StartHost({VexaFunction(kBus, 0, 0x1592)});
     ASSERT_EQ(OpenDevices(), ORVA_SUCCESS);
+    for (ORVA_LIST_ITEM* p = VemListGetHead(&Device()->Ports); p != nullptr; p = VemListGetNextItem(p)) {
+        auto* port = (ORVA_PORT*)VemListGetItemData(p);
+        if (port->Node->AdapterHandle != nullptr) {
+            _KorGetAdapterFromHandle(port->Node->AdapterHandle)->Operations.IsPendingUpdate = FailingPendingQuery;
+        }
+    }
     std::string out;
     EXPECT_EQ(Set("2x2x50", &out), ORVA_ADAPTER_ACCESS_FAILED);
     EXPECT_EQ(out, "");
