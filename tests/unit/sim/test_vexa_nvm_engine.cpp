@@ -99,19 +99,19 @@ TEST_F(NvmHost, EraseAndUpdateReachOnlyTheInactiveBank) {
         std::vector<uint8_t> activeBefore, activeAfter;
         ASSERT_EQ(nvmRead(f, module, 0, 64, activeBefore), 0);
         const uint32_t inactive = nvm.inactiveBank(module);
-        ASSERT_EQ(nvmUpdate(f, module, 0x20, {0x00, 0x00, 0x00, 0x00}), 0);  // dirty it first
+        ASSERT_EQ(programNvm(f, module, 0x20, {0x00, 0x00, 0x00, 0x00}), 0);  // dirty it first
         EXPECT_EQ(rawDword(f, inactive + 0x20), 0u);
         ASSERT_EQ(nvmErase(f, module), 0);
         EXPECT_EQ(rawDword(f, inactive + 0x20), 0xFFFFFFFFu);
         EXPECT_EQ(rawDword(f, inactive + nvm.bankSize(module) - 4), 0xFFFFFFFFu);
-        ASSERT_EQ(nvmUpdate(f, module, 0x10, {1, 2, 3, 4}), 0);
+        ASSERT_EQ(programNvm(f, module, 0x10, {1, 2, 3, 4}), 0);
         EXPECT_EQ(rawDword(f, inactive + 0x10), 0x04030201u);
         // Programming without an erase only clears bits.
-        ASSERT_EQ(nvmUpdate(f, module, 0x10, {0xF0, 0xFF, 0xFF, 0xFF}), 0);
+        ASSERT_EQ(programNvm(f, module, 0x10, {0xF0, 0xFF, 0xFF, 0xFF}), 0);
         EXPECT_EQ(rawDword(f, inactive + 0x10), 0x04030200u);
         ASSERT_EQ(nvmRead(f, module, 0, 64, activeAfter), 0);
         EXPECT_EQ(activeAfter, activeBefore) << "the active bank is untouched";
-        EXPECT_EQ(nvmUpdate(f, module, nvm.bankSize(module) - 2, {1, 2, 3, 4}), 14);
+        EXPECT_EQ(programNvm(f, module, nvm.bankSize(module) - 2, {1, 2, 3, 4}), 14);
     }
     EXPECT_EQ(nvmErase(f, 0), 2) << "the shadow RAM is not erased by module";
     EXPECT_EQ(nvmErase(f, 0x48), 2);
@@ -124,7 +124,7 @@ TEST_F(NvmHost, APartWithoutOptionRomRefusesItsModule) {
     std::vector<uint8_t> out;
     EXPECT_EQ(nvmRead(f, kModuleOrom, 0, 4, out), 14);
     EXPECT_EQ(nvmErase(f, kModuleOrom), 14);
-    EXPECT_EQ(nvmUpdate(f, kModuleOrom, 0, {1, 2, 3, 4}), 14);
+    EXPECT_EQ(programNvm(f, kModuleOrom, 0, {1, 2, 3, 4}), 14);
     EXPECT_EQ(nvmRead(f, kModuleNetlist, 0, 2, out), 0);
     EXPECT_EQ(flashReport(f)["modules"][1]["present"], false);
 }
@@ -139,7 +139,7 @@ TEST_F(NvmHost, ReadOnlyWordsRefuseChangesButTakeTheirOwnValue) {
     std::vector<uint8_t> chunk;
     ASSERT_EQ(nvmRead(f, 0, 0, 256, chunk), 0);
     chunk[2 * 0x30] = 0x5A;
-    EXPECT_EQ(nvmUpdate(f, 0, 0, chunk), 0);
+    EXPECT_EQ(programNvm(f, 0, 0, chunk), 0);
     EXPECT_EQ(word(f, 0x30) & 0xFF, 0x5A);
     setFault(f, "nvm_ro_word", 0x31);
     EXPECT_EQ(writeWord(f, 0x31, 0x1111), 1);
@@ -220,7 +220,7 @@ void stageNewNvm(NvmHost& t, hostsim::Function& f, uint32_t etrack, uint32_t sre
     ASSERT_EQ(t.nvmErase(f, kModuleNvm), 0);
     for (uint32_t at = 0; at < bank->bytes.size(); at += 4096) {
         const uint32_t n = std::min<uint32_t>(4096, (uint32_t)bank->bytes.size() - at);
-        ASSERT_EQ(t.nvmUpdate(f, kModuleNvm, at, {bank->bytes.begin() + at, bank->bytes.begin() + at + n}), 0);
+        ASSERT_EQ(t.programNvm(f, kModuleNvm, at, {bank->bytes.begin() + at, bank->bytes.begin() + at + n}), 0);
     }
 }
 
@@ -352,7 +352,7 @@ TEST_F(NvmHost, TheNthWriteOrEraseFailsAndTheOthersLandWhole) {
         setFault(f, "nvm_write_fail_at", n);
         for (uint32_t i = 1; i <= 3; ++i) {
             const uint32_t at = (uint32_t)n * 0x100 + i * 0x10;
-            const uint16_t rc = nvmUpdate(f, kModuleOrom, at, {0x11, 0x22, 0x33, 0x44});
+            const uint16_t rc = programNvm(f, kModuleOrom, at, {0x11, 0x22, 0x33, 0x44});
             EXPECT_EQ(rc, i == (uint32_t)n ? 5 : 0) << i;
             EXPECT_EQ(rawDword(f, bank + at), i == (uint32_t)n ? 0xFFFF2211u : 0x44332211u) << i;
         }
@@ -362,8 +362,8 @@ TEST_F(NvmHost, TheNthWriteOrEraseFailsAndTheOthersLandWhole) {
         SCOPED_TRACE(n);
         setFault(f, "nvm_erase_fail_at", n);
         for (int64_t i = 1; i <= 2; ++i) {
-            ASSERT_EQ(nvmUpdate(f, kModuleOrom, 0x80000, {0, 0, 0, 0}), 0);
-            ASSERT_EQ(nvmUpdate(f, kModuleOrom, 0x10, {0, 0, 0, 0}), 0);
+            ASSERT_EQ(programNvm(f, kModuleOrom, 0x80000, {0, 0, 0, 0}), 0);
+            ASSERT_EQ(programNvm(f, kModuleOrom, 0x10, {0, 0, 0, 0}), 0);
             EXPECT_EQ(nvmErase(f, kModuleOrom), i == n ? 5 : 0);
             if (i == n) {
                 EXPECT_EQ(rawDword(f, bank + 0x10), 0xFFFFFFFFu) << "the first half is erased";

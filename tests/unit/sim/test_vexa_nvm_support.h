@@ -32,7 +32,7 @@ struct NvmHost : VexaHost {
         return (uint32_t)(out[0] | out[1] << 8 | out[2] << 16 | (uint32_t)out[3] << 24);
     }
     // 0x0703 update: the data goes to the firmware.
-    uint16_t nvmUpdate(hostsim::Function& f, uint16_t module, uint32_t offset, std::vector<uint8_t> data,
+    uint16_t programNvm(hostsim::Function& f, uint16_t module, uint32_t offset, std::vector<uint8_t> data,
                        uint8_t flags = 0) {
         Descriptor d = command(0x0703);
         d.set16(0, 0x2400);
@@ -45,7 +45,7 @@ struct NvmHost : VexaHost {
         return d.retval();
     }
     uint16_t writeWord(hostsim::Function& f, uint32_t wordOffset, uint16_t value, uint8_t flags = 0) {
-        return nvmUpdate(f, 0, 2 * wordOffset, {(uint8_t)value, (uint8_t)(value >> 8)}, flags);
+        return programNvm(f, 0, 2 * wordOffset, {(uint8_t)value, (uint8_t)(value >> 8)}, flags);
     }
     uint16_t nvmErase(hostsim::Function& f, uint16_t module) {
         Descriptor d = command(0x0702);

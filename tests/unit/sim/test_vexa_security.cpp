@@ -76,7 +76,7 @@ TEST_F(SecurityHost, RevisionsReadFromTheActiveBanksAndMinimumsOnlyRise) {
     auto& nvm = model(f).firmware().nvm();
     const uint32_t header = nvm.bankSize(kModuleOrom) - cssLayout(nvm.sharedMacType()).size;
     ASSERT_EQ(nvmErase(f, kModuleOrom), 0);
-    ASSERT_EQ(nvmUpdate(f, kModuleOrom, header + 40, {4, 0, 0, 0}), 0);
+    ASSERT_EQ(programNvm(f, kModuleOrom, header + 40, {4, 0, 0, 0}), 0);
     ASSERT_EQ(activate(f, 0x10), 0);
     EXPECT_EQ(srev(f, 2, 0).current, 1u) << "still the old bank";
     empr(f);
