@@ -112,13 +112,19 @@ void ConfigFileCostPerSection(benchmark::State& state) {
         VemFreeConfigDeviceList(&list);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    const double perSection = state.iterations() > 0 ? seconds * 1e9 / ((double)state.iterations() * (double)sections) : 0;
+    const double perSection =
+        state.iterations() > 0 ? seconds * 1e9 / ((double)state.iterations() * (double)sections) : 0;
     if (sections == kReferenceSections) {
         gPerSectionAtReference = perSection;
     }
     state.counters["ns_per_section"] = perSection;
     state.counters["ratio_to_1k"] = gPerSectionAtReference > 0 ? perSection / gPerSectionAtReference : 0;
 }
-BENCHMARK(ConfigFileCostPerSection)->Arg(kReferenceSections)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ConfigFileCostPerSection)
+    ->Arg(kReferenceSections)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

@@ -19,8 +19,7 @@ constexpr int LUMORA_EXIT_GENERIC_ERROR = 1;
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     // A debug log that cannot be opened reports itself; the run goes on without it.
     VemOpenDebugLog();
 

@@ -19,7 +19,7 @@ namespace {
 
 // Shared-code MAC type (1..6) to the adapter MAC type.
 constexpr KOR_MAC_TYPE kVexaMacTypeTable[6] = {KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQA, KOR_MAC_TYPE_VEXA_VQF,
-                                               KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA};
+                                               KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA,     KOR_MAC_TYPE_VEXA};
 
 uint16_t _KorVexaHeader16(const uint8_t* header, uint32_t offset) {
     return (uint16_t)(header[offset] | (header[offset + 1] << 8));
@@ -39,8 +39,8 @@ const char* _KorVexaCsrPlatform(uint16_t id) {
         return "Gellow platform - ToolsQ in CSRs supported.\n";
     }
     if (_KorVexaInRange(id, 0x1248, 0x124A) || _KorVexaInRange(id, 0x1261, 0x1263) ||
-        _KorVexaInRange(id, 0x1265, 0x1267) || _KorVexaInRange(id, 0x12D1, 0x12D3) || id == 0x12D5 ||
-        id == 0x12D8 || id == 0x12DA || _KorVexaInRange(id, 0x12DC, 0x12DE) || id == 0x18E4) {
+        _KorVexaInRange(id, 0x1265, 0x1267) || _KorVexaInRange(id, 0x12D1, 0x12D3) || id == 0x12D5 || id == 0x12D8 ||
+        id == 0x12DA || _KorVexaInRange(id, 0x12DC, 0x12DE) || id == 0x18E4) {
         return "Jarvel adapter - ToolsQ in CSRs supported.\n";
     }
     return nullptr;
@@ -148,12 +148,10 @@ static void _KorVexaDiscoverPhyParts(KorAdapter* adapter, KOR_VEXA_ADAPTER_INTER
     }
     const unsigned partNumber = adapter->ExternalPhyNodePartNumber;
     switch (partNumber) {
-        case 0x32: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Node Part Number %x - Tarrowind detected", partNumber); break;
-        case 0x3B:
-            KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Node Part Number %x - Tarrowind AT2 detected", partNumber);
-            break;
-        case 0x31: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Node Part Number %x - Wendrake detected", partNumber); break;
-        default: break;
+    case 0x32: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Node Part Number %x - Tarrowind detected", partNumber); break;
+    case 0x3B: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Node Part Number %x - Tarrowind AT2 detected", partNumber); break;
+    case 0x31: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Node Part Number %x - Wendrake detected", partNumber); break;
+    default: break;
     }
     if (discovery != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during discovering PHY NVM handle \n");
@@ -260,8 +258,7 @@ void _KorVexaGetMemoryAddress(KorAdapter* adapter, KOR_DEVICE* device, uintptr_t
         }
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "PhysicalAddress=%llx (0x%llx), VirtualAddress=0x%p\n",
-                  (unsigned long long)*physicalAddress, (unsigned long long)*physicalAddress,
-                  (void*)*virtualAddress);
+                  (unsigned long long)*physicalAddress, (unsigned long long)*physicalAddress, (void*)*virtualAddress);
 }
 
 // ---- Bring-up ---------------------------------------------------------------------------------
@@ -286,9 +283,7 @@ namespace {
 constexpr uint32_t kUnsupportedAccessFlags = KOR_INIT_FLAG_CONFIG_ACCESS | KOR_INIT_FLAG_IO_ACCESS;
 
 // The PF number from its register (bits 2:0).
-uint8_t _KorVexaReadPfId(KorAdapter* adapter) {
-    return (uint8_t)(_KorVexaReadOr(adapter, VEXA_REG_PF_ID, 0) & 0x7);
-}
+uint8_t _KorVexaReadPfId(KorAdapter* adapter) { return (uint8_t)(_KorVexaReadOr(adapter, VEXA_REG_PF_ID, 0) & 0x7); }
 
 // Recovery mode refuses the bring-up on any PF but 0, and also on PF 0 when transmit and
 // receive are wanted (`txRxWanted`); KOR_SUCCESS when neither holds.
@@ -328,8 +323,7 @@ KOR_STATUS _KorVexaChooseRegisterAccess(KorAdapter* adapter, KOR_VEXA_ADAPTER_IN
     context->DirectBarAccess = 0;
     if ((flags & KOR_INIT_FLAG_FORCE_BASE_DRIVER) != 0) {
         if (adapter->OpenedDriverless == 0) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR,
-                          "ERROR: Base driver mode was forced when base driver is not loaded.\n");
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Base driver mode was forced when base driver is not loaded.\n");
             return KOR_DRIVER_CONNECTION_FAILED;
         }
         return KOR_SUCCESS;

@@ -61,9 +61,9 @@ struct KOR_VEXA_ADAPTER_INTERFACE {
     uint8_t FlashAccessMode;  // 0 firmware admin queue, 1 SPI controller allowed
     uint8_t FlashOwnershipHeld;
     uint8_t DirectBarAccess;
-    uint8_t FlashSizeUpdated;        // the flash size was probed again in debug mode
-    uint8_t EmprEnabled;             // the firmware allows activation by an EMP reset
-    uint64_t FlashPhysicalAddress;   // flash behind the memory BAR, 0 in protected flash mode
+    uint8_t FlashSizeUpdated;       // the flash size was probed again in debug mode
+    uint8_t EmprEnabled;            // the firmware allows activation by an EMP reset
+    uint64_t FlashPhysicalAddress;  // flash behind the memory BAR, 0 in protected flash mode
     vexa_aq_desc EventBacklog[KOR_VEXA_EVENT_BACKLOG];
     uint32_t EventBacklogCount;
     uint32_t RequiredResetLevel;

@@ -178,11 +178,11 @@ bool _KorVexaIsFlashModuleSupported(KOR_ADAPTER_HANDLE handle, uint32_t module) 
         return false;
     }
     switch (module) {
-        case KOR_VEXA_MODULE_SHADOW_RAM:
-        case KOR_VEXA_MODULE_NETLIST:
-        case KOR_VEXA_MODULE_NVM: return true;
-        case KOR_VEXA_MODULE_OPTION_ROM: return !(context->Hw.switch_mode != 0 && context->Hw.qrkm_mode == 0);
-        default: return false;
+    case KOR_VEXA_MODULE_SHADOW_RAM:
+    case KOR_VEXA_MODULE_NETLIST:
+    case KOR_VEXA_MODULE_NVM: return true;
+    case KOR_VEXA_MODULE_OPTION_ROM: return !(context->Hw.switch_mode != 0 && context->Hw.qrkm_mode == 0);
+    default: return false;
     }
 }
 
@@ -418,8 +418,8 @@ uint32_t _KorVexaGetFlashImageType(const uint8_t* image, uint32_t size, uint32_t
     if (image == nullptr || size < 20 || type == nullptr) {
         return 1;
     }
-    const uint32_t magic = (uint32_t)image[16] | ((uint32_t)image[17] << 8) | ((uint32_t)image[18] << 16) |
-                           ((uint32_t)image[19] << 24);
+    const uint32_t magic =
+        (uint32_t)image[16] | ((uint32_t)image[17] << 8) | ((uint32_t)image[18] << 16) | ((uint32_t)image[19] << 24);
     if (_KorVexaAllZero(image, 16) && magic == kImageMagic) {
         *type = 1;
     } else if (memcmp(image, kPackageHeaderId, sizeof(kPackageHeaderId)) == 0) {
@@ -472,8 +472,8 @@ KOR_STATUS _KorVexaIsNetlistModuleSigned(KOR_ADAPTER_HANDLE handle, const uint8_
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not allocate memory for CssHeader\n");
             return KOR_RESOURCE_ALLOCATION_FAILED;
         }
-        status = KorReadFlashModule(handle, (KOR_FLASH_MODULE_ID)KOR_VEXA_MODULE_NETLIST, size - css.size, read,
-                                    css.size);
+        status =
+            KorReadFlashModule(handle, (KOR_FLASH_MODULE_ID)KOR_VEXA_MODULE_NETLIST, size - css.size, read, css.size);
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read CSS header from netlist module\n", status);
             KOR_FREE(read);
@@ -484,7 +484,8 @@ KOR_STATUS _KorVexaIsNetlistModuleSigned(KOR_ADAPTER_HANDLE handle, const uint8_
     uint32_t assigned = 0;
     if (_KorVexaRead(_KorGetAdapterFromHandle(handle), VEXA_REG_ASSIGNED_DEVICE_ID, &assigned) != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read assigned Device ID\n", 0u);
-        if (read != nullptr) KOR_FREE(read);
+        if (read != nullptr)
+            KOR_FREE(read);
         return KOR_NETLIST_SIGNATURE_UNKNOWN;
     }
     const uint16_t blankId = _KorVexaImageWord(header, css.blankIdOffset);
@@ -506,7 +507,8 @@ KOR_STATUS _KorVexaIsNetlistModuleSigned(KOR_ADAPTER_HANDLE handle, const uint8_
     if (*isSigned) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Netlist module is signed\n");
     }
-    if (read != nullptr) KOR_FREE(read);
+    if (read != nullptr)
+        KOR_FREE(read);
     return KOR_SUCCESS;
 }
 

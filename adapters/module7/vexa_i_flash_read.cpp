@@ -23,9 +23,9 @@ constexpr uint64_t kEventBudget = 149999999;
 
 // How a chunked read cuts its pieces and flags them.
 struct KorVexaReadPlan {
-    uint16_t Module;       // module type id of the command (0: flat flash)
-    bool ShadowRam;        // serve module 0 from the shadow-RAM view
-    bool EveryPieceLast;   // page reads: the last-command flag on every page
+    uint16_t Module;      // module type id of the command (0: flat flash)
+    bool ShadowRam;       // serve module 0 from the shadow-RAM view
+    bool EveryPieceLast;  // page reads: the last-command flag on every page
     bool OwnershipPerPiece;
     const char* FailLine;
     KOR_STATUS OwnershipFailure;  // 0: the acquire's own status
@@ -185,7 +185,7 @@ KOR_STATUS _KorVexaReadFlashBuffer(KOR_ADAPTER_HANDLE handle, uint32_t offset, u
         memset(buffer, 0xFF, length);
         // Offsets here are flash offsets (bounded by the flash size): the read goes to the
         // flash itself.
-        const KorVexaReadPlan plan = {VEXA_NVM_MODULE_FLAT, false, false, true, "ERROR: Read Buffer failed\n",
+        const KorVexaReadPlan plan = {VEXA_NVM_MODULE_FLAT,    false, false, true, "ERROR: Read Buffer failed\n",
                                       KOR_RESOURCE_UNAVAILABLE};
         status = _KorVexaChunkedRead(handle, context, plan, offset, buffer, length, nullptr, 0);
     }
@@ -226,8 +226,12 @@ KOR_STATUS _KorVexaReadFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t module, u
     }
     if (status == KOR_SUCCESS) {
         const bool flat = module == KOR_FLASH_MODULE_SHADOW_RAM;
-        const KorVexaReadPlan plan = {(uint16_t)(flat ? VEXA_NVM_MODULE_FLAT : pointer), !flat, false, true,
-                                      "ERROR: Read module failed\n", KOR_RESOURCE_UNAVAILABLE};
+        const KorVexaReadPlan plan = {(uint16_t)(flat ? VEXA_NVM_MODULE_FLAT : pointer),
+                                      !flat,
+                                      false,
+                                      true,
+                                      "ERROR: Read module failed\n",
+                                      KOR_RESOURCE_UNAVAILABLE};
         status = _KorVexaChunkedRead(handle, context, plan, flat ? start + offset : offset, buffer, length, nullptr, 0);
     }
     if (status != KOR_SUCCESS) {
@@ -260,8 +264,8 @@ KOR_STATUS _KorVexaReadFlashImageByPages(KOR_ADAPTER_HANDLE handle, uint8_t* buf
         return status;
     }
     if (flashSize != 0) {
-        const KorVexaReadPlan plan = {VEXA_NVM_MODULE_FLAT, false, true, false, "ERROR: Read module failed\n",
-                                      KOR_SUCCESS};
+        const KorVexaReadPlan plan = {VEXA_NVM_MODULE_FLAT,          false,      true, false,
+                                      "ERROR: Read module failed\n", KOR_SUCCESS};
         status = _KorVexaChunkedRead(handle, context, plan, 0, buffer, flashSize, progress, flashSize);
     }
     _KorVexaReleaseToolsAq(handle);

@@ -18,24 +18,76 @@ struct KorVexaInterfaceName {
 
 // Interface type of each single PHY-type bit of the low mask (code 0: unknown).
 constexpr KorVexaInterfaceName kLowPhyTypes[64] = {
-    {2, "Copper"}, {3, "SGMII"}, {2, "Copper"}, {2, "Copper"}, {2, "Copper"}, {13, "KX 1gb"}, {3, "SGMII"},
-    {2, "Copper"}, {62, "2500BASE-X"}, {26, "2500BASE-KX"}, {64, "Copper 5gb"}, {63, "KR 5gb"}, {2, "Copper"},
-    {16, "SFI 10gb Serial No Backplane AN"}, {35, "SR 10gb"}, {33, "LR 10gb"}, {17, "KR 10gb Serial No Backplane AN"},
-    {58, "AOC/ACC 10gb"}, {59, "C2C 10gb"}, {2, "Copper"}, {38, "CR 25gb"}, {0, "Unknown"}, {38, "CR 25gb"},
-    {39, "SR 25gb"}, {40, "LR 25gb"}, {37, "KR 25gb"}, {0, "Unknown"}, {37, "KR 25gb"}, {60, "AOC/ACC 25gb"},
-    {61, "C2C 25gb"}, {32, "CR4 40gb"}, {36, "SR4 40gb"}, {34, "LR4 40gb"}, {28, "KR4 40gb Serial No Backplane AN"},
-    {29, "XLAUI"}, {29, "XLAUI"}, {43, "CR2 50gb"}, {0, "Unknown"}, {0, "Unknown"}, {44, "KR2 50gb"},
-    {0, "Unknown"}, {0, "Unknown"}, {0, "Unknown"}, {0, "Unknown"}, {45, "CP 50gb"}, {46, "SR 50gb"},
-    {0, "Unknown"}, {47, "LR 50gb"}, {0, "Unknown"}, {0, "Unknown"}, {0, "Unknown"}, {48, "CR4 100gb"},
-    {49, "SR4 100gb"}, {50, "LR4 100gb"}, {51, "KR4 100gb"}, {52, "AOC/ACC 100gb"}, {53, "100gb Backplane"},
-    {0, "Unknown"}, {0, "Unknown"}, {0, "Unknown"}, {0, "Unknown"}, {54, "CP2 100gb"}, {55, "SR2 100gb"},
+    {2, "Copper"},
+    {3, "SGMII"},
+    {2, "Copper"},
+    {2, "Copper"},
+    {2, "Copper"},
+    {13, "KX 1gb"},
+    {3, "SGMII"},
+    {2, "Copper"},
+    {62, "2500BASE-X"},
+    {26, "2500BASE-KX"},
+    {64, "Copper 5gb"},
+    {63, "KR 5gb"},
+    {2, "Copper"},
+    {16, "SFI 10gb Serial No Backplane AN"},
+    {35, "SR 10gb"},
+    {33, "LR 10gb"},
+    {17, "KR 10gb Serial No Backplane AN"},
+    {58, "AOC/ACC 10gb"},
+    {59, "C2C 10gb"},
+    {2, "Copper"},
+    {38, "CR 25gb"},
+    {0, "Unknown"},
+    {38, "CR 25gb"},
+    {39, "SR 25gb"},
+    {40, "LR 25gb"},
+    {37, "KR 25gb"},
+    {0, "Unknown"},
+    {37, "KR 25gb"},
+    {60, "AOC/ACC 25gb"},
+    {61, "C2C 25gb"},
+    {32, "CR4 40gb"},
+    {36, "SR4 40gb"},
+    {34, "LR4 40gb"},
+    {28, "KR4 40gb Serial No Backplane AN"},
+    {29, "XLAUI"},
+    {29, "XLAUI"},
+    {43, "CR2 50gb"},
+    {0, "Unknown"},
+    {0, "Unknown"},
+    {44, "KR2 50gb"},
+    {0, "Unknown"},
+    {0, "Unknown"},
+    {0, "Unknown"},
+    {0, "Unknown"},
+    {45, "CP 50gb"},
+    {46, "SR 50gb"},
+    {0, "Unknown"},
+    {47, "LR 50gb"},
+    {0, "Unknown"},
+    {0, "Unknown"},
+    {0, "Unknown"},
+    {48, "CR4 100gb"},
+    {49, "SR4 100gb"},
+    {50, "LR4 100gb"},
+    {51, "KR4 100gb"},
+    {52, "AOC/ACC 100gb"},
+    {53, "100gb Backplane"},
+    {0, "Unknown"},
+    {0, "Unknown"},
+    {0, "Unknown"},
+    {0, "Unknown"},
+    {54, "CP2 100gb"},
+    {55, "SR2 100gb"},
     {56, "DR 100gb"},
 };
 constexpr KorVexaInterfaceName kHighPhyTypes[15] = {
-    {57, "KR2 100gb"}, {52, "AOC/ACC 100gb"}, {53, "100gb Backplane"}, {52, "AOC/ACC 100gb"},
-    {53, "100gb Backplane"}, {69, "CR4 PAM4 200gb"}, {70, "SR4 200gb"}, {71, "FR4 200gb"}, {72, "LR4 200gb"},
-    {73, "DR4 200gb"}, {74, "KR4 PAM4 200gb"}, {75, "AUI4 AOC/ACC 200gb"}, {76, "AUI4 200gb"},
-    {77, "AUI8 AOC/ACC 200gb"}, {78, "AUI8 200gb"},
+    {57, "KR2 100gb"},       {52, "AOC/ACC 100gb"},      {53, "100gb Backplane"}, {52, "AOC/ACC 100gb"},
+    {53, "100gb Backplane"}, {69, "CR4 PAM4 200gb"},     {70, "SR4 200gb"},       {71, "FR4 200gb"},
+    {72, "LR4 200gb"},       {73, "DR4 200gb"},          {74, "KR4 PAM4 200gb"},  {75, "AUI4 AOC/ACC 200gb"},
+    {76, "AUI4 200gb"},      {77, "AUI8 AOC/ACC 200gb"}, {78, "AUI8 200gb"},
 };
 
 // The bit number of a mask with exactly one bit set, or -1.
@@ -152,8 +204,8 @@ uint32_t _KorVexaGetInterfaceType(KOR_ADAPTER_HANDLE handle) {
         }
     }
     // The failure and no-match paths register code 0 with its name as well.
-    const uint32_t code = entry != nullptr ? KorRegisterNameString(entry->Code, entry->Name)
-                                           : KorRegisterNameString(0, "Unknown");
+    const uint32_t code =
+        entry != nullptr ? KorRegisterNameString(entry->Code, entry->Name) : KorRegisterNameString(0, "Unknown");
     _KorVexaReleaseToolsAq(handle);
     return code;
 }
@@ -185,10 +237,10 @@ KOR_STATUS _KorVexaBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds) 
 
 uint32_t _KorVexaMediaTypeFromPort(uint32_t sharedMediaType) {
     switch (sharedMediaType) {
-        case 2: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is fiber.\n"); return 1;
-        case 3: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is copper.\n"); return 0;
-        case 4: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is backplane.\n"); return 7;
-        case 5: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is Direct Attach.\n"); return 6;
-        default: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type unknown.\n"); return 0xFFFF;
+    case 2: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is fiber.\n"); return 1;
+    case 3: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is copper.\n"); return 0;
+    case 4: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is backplane.\n"); return 7;
+    case 5: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type is Direct Attach.\n"); return 6;
+    default: KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Media type unknown.\n"); return 0xFFFF;
     }
 }

@@ -106,8 +106,8 @@ KOR_STATUS _KorVexaSlotClearWakeUpStatus(KOR_ADAPTER_HANDLE h) {
 
 KOR_STATUS _KorVexaSlotReceiveControlQEvent(KOR_ADAPTER_HANDLE h, uint32_t selector, void* desc, uint32_t descSize,
                                             void* buffer, uint32_t* bufferSize) {
-    return _KorVexaReceiveControlQEvent(h, selector, desc, descSize, buffer,
-                                        bufferSize != nullptr ? *bufferSize : 0, nullptr);
+    return _KorVexaReceiveControlQEvent(h, selector, desc, descSize, buffer, bufferSize != nullptr ? *bufferSize : 0,
+                                        nullptr);
 }
 
 uint32_t _KorVexaSlotGetFlashAccessMode(KOR_ADAPTER_HANDLE h) { return _KorVexaGetFlashAccessMode(h); }
@@ -199,16 +199,16 @@ KOR_STATUS _KorVexaGetFirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     const uint32_t code = (_KorVexaReadOr(adapter, VEXA_REG_FW_MODE, 0) >> 16) & 0xFF;
     switch (code) {
-        case 0x0B:
-        case 0x30: *mode = 1; break;
-        case 0x0C:
-        case 0x31: *mode = 2; break;
-        case 0x33: *mode = 4; break;
-        default: {
-            const uint32_t state = _KorVexaReadOr(adapter, VEXA_REG_FW_STATE, 0);
-            *mode = (state & 0x4) != 0 ? 5 : ((state & 0x2) != 0 ? 6 : 0);
-            break;
-        }
+    case 0x0B:
+    case 0x30: *mode = 1; break;
+    case 0x0C:
+    case 0x31: *mode = 2; break;
+    case 0x33: *mode = 4; break;
+    default: {
+        const uint32_t state = _KorVexaReadOr(adapter, VEXA_REG_FW_STATE, 0);
+        *mode = (state & 0x4) != 0 ? 5 : ((state & 0x2) != 0 ? 6 : 0);
+        break;
+    }
     }
     return KOR_SUCCESS;
 }
@@ -323,9 +323,9 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
     ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
     // By the external PHY found at bring-up: what kind of PHY firmware it carries.
     switch (adapter->ExternalPhyNodePartNumber) {
-        case 0x32:
-        case 0x2F: adapter->ExternalPhyKind = 2; break;
-        case 0x31: adapter->RaskPhyPresent = 1; break;
-        default: break;
+    case 0x32:
+    case 0x2F: adapter->ExternalPhyKind = 2; break;
+    case 0x31: adapter->RaskPhyPresent = 1; break;
+    default: break;
     }
 }

@@ -32,16 +32,16 @@ struct KorVexaMacKind {
 // The PFA table of each MAC-address kind; a zero entry size marks a kind without a table.
 KorVexaMacKind _KorVexaMacKind(uint32_t kind) {
     switch (kind) {
-        case 0:
-        case 3:
-        case 4: return {0x10F, 4, 21, false};
-        case 1: return {0x28, 3, 8, true};
-        case 2:
-        case 7: return {0x110, 3, 32, false};
-        case 5: return {0x133, 4, 1, false};
-        case 8: return {0x39, 3, 8, true};
-        case 9: return {0x11E, 3, 60, false};
-        default: return {kNoTlv, 0, 0, false};
+    case 0:
+    case 3:
+    case 4: return {0x10F, 4, 21, false};
+    case 1: return {0x28, 3, 8, true};
+    case 2:
+    case 7: return {0x110, 3, 32, false};
+    case 5: return {0x133, 4, 1, false};
+    case 8: return {0x39, 3, 8, true};
+    case 9: return {0x11E, 3, 60, false};
+    default: return {kNoTlv, 0, 0, false};
     }
 }
 
@@ -55,8 +55,8 @@ bool _KorVexaSpiMode(KOR_ADAPTER_HANDLE handle) {
 // a failed read logs.
 KOR_STATUS _KorVexaReadPfaBounds(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords,
                                  uint32_t srWords, const char* readError, uint16_t* pointer, uint16_t* length) {
-    KOR_STATUS status = _KorVexaReadShadowRamWordFromImageOrDevice(handle, VEXA_SR_PFA_PTR_WORD, pointer, image,
-                                                                   imageWords);
+    KOR_STATUS status =
+        _KorVexaReadShadowRamWordFromImageOrDevice(handle, VEXA_SR_PFA_PTR_WORD, pointer, image, imageWords);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s", readError);
         return status;
@@ -84,8 +84,8 @@ KOR_STATUS _KorVexaReadPfaBounds(KOR_ADAPTER_HANDLE handle, const uint16_t* imag
 }
 
 // The L words of the PFA at P: from the image, word by word in SPI mode, else in one buffer read.
-KOR_STATUS _KorVexaReadPfaWords(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords,
-                                uint16_t pointer, uint16_t length, uint16_t* words) {
+KOR_STATUS _KorVexaReadPfaWords(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint16_t pointer,
+                                uint16_t length, uint16_t* words) {
     if (image != nullptr) {
         memcpy(words, image + pointer, 2u * length);
         return KOR_SUCCESS;
@@ -94,8 +94,8 @@ KOR_STATUS _KorVexaReadPfaWords(KOR_ADAPTER_HANDLE handle, const uint16_t* image
         return KorReadEepromBuffer16(handle, pointer, length, words);
     }
     for (uint32_t i = 0; i < length; ++i) {
-        const KOR_STATUS status = _KorVexaReadShadowRamWordFromImageOrDevice(handle, pointer + i, &words[i], image,
-                                                                             imageWords);
+        const KOR_STATUS status =
+            _KorVexaReadShadowRamWordFromImageOrDevice(handle, pointer + i, &words[i], image, imageWords);
         if (status != KOR_SUCCESS) {
             return status;
         }
@@ -139,7 +139,7 @@ void _KorVexaWordsToAddress(uint32_t kind, const uint16_t* words, uint8_t* addre
 // ---- PFA and TLVs ----------------------------------------------------------------------------------
 
 KOR_STATUS _KorVexaFindPfaSubmoduleOffsetInBuffer(KOR_ADAPTER_HANDLE, uint16_t type, const uint16_t* pfa,
-                                                 uint32_t words, uint32_t* index) {
+                                                  uint32_t words, uint32_t* index) {
     if (index == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
@@ -162,7 +162,7 @@ KOR_STATUS _KorVexaFindPfaSubmoduleOffsetInBuffer(KOR_ADAPTER_HANDLE, uint16_t t
 }
 
 KOR_STATUS _KorVexaFindPfaSubmoduleInBuffer(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* pfa,
-                                           uint32_t words, const uint16_t** data, uint16_t* length) {
+                                            uint32_t words, const uint16_t** data, uint16_t* length) {
     if (type == kNoTlv) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Invalid argument\n");
         return KOR_INVALID_PARAMETER;
@@ -214,7 +214,7 @@ KOR_STATUS _KorVexaReadPfa(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uin
 }
 
 KOR_STATUS _KorVexaFindPfaSubmoduleOffset(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* image,
-                                         uint32_t imageWords, uint32_t* offset) {
+                                          uint32_t imageWords, uint32_t* offset) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (!KorIsAdapterHandleValid(handle)) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid handle\n");
@@ -282,8 +282,8 @@ KOR_STATUS _KorVexaGetTlvSize(KOR_ADAPTER_HANDLE handle, uint16_t type, const ui
     return status;
 }
 
-KOR_STATUS _KorVexaListPfaTlvs(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords,
-                               uint32_t* count, uint32_t* types, uint32_t room) {
+KOR_STATUS _KorVexaListPfaTlvs(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* count,
+                               uint32_t* types, uint32_t room) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (!KorIsAdapterHandleValid(handle)) {
         return KOR_INVALID_ADAPTER_HANDLE;
@@ -304,7 +304,8 @@ KOR_STATUS _KorVexaListPfaTlvs(KOR_ADAPTER_HANDLE handle, const uint16_t* image,
         uint16_t tlvLength = 0;
         status = _KorVexaReadShadowRamWordFromImageOrDevice(handle, pointer + at, &type, image, imageWords);
         if (status == KOR_SUCCESS) {
-            status = _KorVexaReadShadowRamWordFromImageOrDevice(handle, pointer + at + 1, &tlvLength, image, imageWords);
+            status =
+                _KorVexaReadShadowRamWordFromImageOrDevice(handle, pointer + at + 1, &tlvLength, image, imageWords);
         }
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Can't read PFA size from device\n");
@@ -363,11 +364,11 @@ KOR_STATUS _KorVexaGetFactorySettingsTlvOffset(KOR_ADAPTER_HANDLE handle, uint16
             uint16_t* pfa = reinterpret_cast<uint16_t*>(area) + kFactorySettingsPfaSkip;
             uint32_t index = 0;
             const uint32_t pfaWords = areaWords - kFactorySettingsPfaSkip;
-            status = KorFindPfaSubmoduleOffsetInBuffer(handle, type, pfa, (uint16_t)(pfaWords > 0xFFFF ? 0xFFFF : pfaWords),
-                                                       &index);
+            status = KorFindPfaSubmoduleOffsetInBuffer(handle, type, pfa,
+                                                       (uint16_t)(pfaWords > 0xFFFF ? 0xFFFF : pfaWords), &index);
             if (status != KOR_SUCCESS) {
-                KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: In PFA of Factory Settings there is no TLV with id: 0x%X.\n",
-                              type);
+                KorDebugPrint(KOR_VEXA_TRACE_ERROR,
+                              "ERROR: In PFA of Factory Settings there is no TLV with id: 0x%X.\n", type);
             } else {
                 *offset = words + kFactorySettingsPfaSkip + index;
             }
@@ -414,7 +415,8 @@ KOR_STATUS _KorVexaGetMacAddressOffset(KOR_ADAPTER_HANDLE handle, uint32_t kind,
         uint16_t serial = 0;
         uint16_t first = 0;
         uint16_t second = 0;
-        status = _KorVexaReadShadowRamWordFromImageOrDevice(handle, kLegacySerialPointerWord, &serial, image, imageWords);
+        status =
+            _KorVexaReadShadowRamWordFromImageOrDevice(handle, kLegacySerialPointerWord, &serial, image, imageWords);
         if (status != KOR_SUCCESS) {
             return status;
         }
@@ -460,9 +462,9 @@ KOR_STATUS _KorVexaGetMacAddressOffset(KOR_ADAPTER_HANDLE handle, uint32_t kind,
             const uint32_t bytes = 2u * length;
             while (done < bytes) {
                 const uint32_t piece = bytes - done < KOR_VEXA_FLASH_PAGE ? bytes - done : KOR_VEXA_FLASH_PAGE;
-                const int result = vexa_aq_read_nvm(&context->Hw, VEXA_NVM_MODULE_FLAT, 2u * pointer + done,
-                                                    (uint16_t)piece, reinterpret_cast<uint8_t*>(pfa) + done,
-                                                    done + piece == bytes, true);
+                const int result =
+                    vexa_aq_read_nvm(&context->Hw, VEXA_NVM_MODULE_FLAT, 2u * pointer + done, (uint16_t)piece,
+                                     reinterpret_cast<uint8_t*>(pfa) + done, done + piece == bytes, true);
                 if (result != VEXA_SUCCESS) {
                     KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to read PFA from flash, status %d\n", result);
                     status = KOR_FLASH_READ_FAILED;
@@ -495,7 +497,7 @@ KOR_STATUS _KorVexaGetMacAddressOffset(KOR_ADAPTER_HANDLE handle, uint32_t kind,
 }
 
 KOR_STATUS _KorVexaReadMacAddressFromEepromByIndex(KOR_ADAPTER_HANDLE handle, uint32_t kind, uint8_t* address,
-                                                  uint32_t index) {
+                                                   uint32_t index) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (address == nullptr) {
         return KOR_INVALID_PARAMETER;

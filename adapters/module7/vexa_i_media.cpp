@@ -121,11 +121,9 @@ uint32_t _KorVexaGetMediaType(KOR_ADAPTER_HANDLE handle) {
     if (vexa_update_link_info(pi) != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Couldn't get link info.\n");
         known = false;
-    } else if ((pi->link_info.link_info & VEXA_MEDIA_AVAILABLE) != 0 &&
-               (pi->link_info.link_info & VEXA_LINK_UP) == 0) {
+    } else if ((pi->link_info.link_info & VEXA_MEDIA_AVAILABLE) != 0 && (pi->link_info.link_info & VEXA_LINK_UP) == 0) {
         uint8_t* caps = static_cast<uint8_t*>(KOR_ALLOCATE(kPhyCapsSize));
-        if (caps == nullptr ||
-            vexa_aq_get_phy_caps(pi, false, VEXA_PHY_REPORT_MEDIA, caps, nullptr) != VEXA_SUCCESS) {
+        if (caps == nullptr || vexa_aq_get_phy_caps(pi, false, VEXA_PHY_REPORT_MEDIA, caps, nullptr) != VEXA_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Couldn't get media type from PHY capabilities\n");
             known = false;
         } else {

@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kNvmVersionWordsNeeded = 0x2A;  // words 0x18 and 0x29 of an image
 
 KOR_STATUS _KorVexaSlotFindPfaSubmoduleOffsetInBuffer(KOR_ADAPTER_HANDLE h, uint16_t type, const uint16_t* pfa,
-                                                     uint16_t words, uint32_t* index) {
+                                                      uint16_t words, uint32_t* index) {
     return _KorVexaFindPfaSubmoduleOffsetInBuffer(h, type, pfa, words, index);
 }
 
@@ -27,12 +27,12 @@ KOR_STATUS _KorVexaSlotGetTlvSize(KOR_ADAPTER_HANDLE h, uint32_t type, uint32_t,
 }
 
 KOR_STATUS _KorVexaSlotFindPfaSubmoduleInBuffer(KOR_ADAPTER_HANDLE h, uint16_t type, uint16_t, uint16_t words,
-                                               const uint16_t* pfa, uint16_t* length) {
+                                                const uint16_t* pfa, uint16_t* length) {
     return _KorVexaFindPfaSubmoduleInBuffer(h, type, pfa, words, nullptr, length);
 }
 
 KOR_STATUS _KorVexaSlotGetNvmVersionFromImage(KOR_ADAPTER_HANDLE h, const uint8_t* image, uint32_t words, char* text,
-                                             uint32_t*) {
+                                              uint32_t*) {
     if (image == nullptr) {
         return _KorVexaGetNvmVersionStringFromImage(h, nullptr, 0, text);
     }

@@ -56,8 +56,7 @@ int _KorVexaAqWriteNvmConfig(vexa_hw* hw, uint8_t flags, const void* buffer, uin
 // The MDIO command through the shared wrappers, clause flag 1 (the extended form). The
 // device address is checked at its full width here: narrowed first, 0x101 would reach the
 // firmware as device 1. A refused address sends nothing, as the wrappers' own check does.
-int _KorVexaMdio(vexa_hw* hw, const uint8_t address[6], uint32_t device, uint16_t reg, uint16_t* value,
-                 bool write) {
+int _KorVexaMdio(vexa_hw* hw, const uint8_t address[6], uint32_t device, uint16_t reg, uint16_t* value, bool write) {
     if (value == nullptr || device > VEXA_MDIO_MAX_DEV_ADDR) {
         return VEXA_ERR_PARAM;
     }
@@ -76,8 +75,8 @@ KOR_STATUS _KorVexaPhyRegister(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress
     if (!_KorVexaResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", write ? "_KorVexaWritePhyRegister16Ex"
-                                                               : "_KorVexaReadPhyRegister16Ex");
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n",
+                  write ? "_KorVexaWritePhyRegister16Ex" : "_KorVexaReadPhyRegister16Ex");
     // The external PHY found at bring-up; without one, node index 0 of the port.
     KOR_VEXA_PHY_NODE node = {};
     if (adapter->ExternalPhyNodePartNumber != 0) {
@@ -130,15 +129,14 @@ KOR_STATUS _KorVexaWriteNvmConfig(KOR_ADAPTER_HANDLE handle, const void* buffer,
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
         return status;
     }
-    const int result =
-        _KorVexaAqWriteNvmConfig(&context->Hw, immediate ? kNvmConfigImmediate : 0, buffer, size, count);
+    const int result = _KorVexaAqWriteNvmConfig(&context->Hw, immediate ? kNvmConfigImmediate : 0, buffer, size, count);
     KorReleaseFlashOwnership(handle);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
     return result != VEXA_SUCCESS ? KOR_AQ_COMMAND_FAILED : KOR_SUCCESS;
 }
 
-KOR_STATUS _KorVexaReadNvmConfig(KOR_ADAPTER_HANDLE handle, uint32_t id, void* buffer, uint16_t size,
-                                 uint32_t* count, bool immediate) {
+KOR_STATUS _KorVexaReadNvmConfig(KOR_ADAPTER_HANDLE handle, uint32_t id, void* buffer, uint16_t size, uint32_t* count,
+                                 bool immediate) {
     KorAdapter* adapter = nullptr;
     KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorVexaResolve(handle, &adapter, &context)) {
@@ -170,8 +168,7 @@ KOR_STATUS _KorVexaReadNvmConfig(KOR_ADAPTER_HANDLE handle, uint32_t id, void* b
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorVexaWriteNvmFeatureConfig(KOR_ADAPTER_HANDLE handle, const void* buffer, uint16_t size,
-                                         uint16_t count) {
+KOR_STATUS _KorVexaWriteNvmFeatureConfig(KOR_ADAPTER_HANDLE handle, const void* buffer, uint16_t size, uint16_t count) {
     return _KorVexaWriteNvmConfig(handle, buffer, size, count, false);
 }
 

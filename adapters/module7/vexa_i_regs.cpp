@@ -36,7 +36,7 @@ KOR_LINK_SETTINGS _KorVexaReleaseLinkSettings() {
     settings.Word4 = 0x80000000;  // no forced speed
     settings.Half5 = 0;           // loopback mode (32 bits with Half6)
     settings.Half6 = 0;
-    settings.Word7 = 1;           // the byte after the loopback mode
+    settings.Word7 = 1;  // the byte after the loopback mode
     settings.Word8 = 5;
     settings.Word9 = 1;
     return settings;
@@ -45,11 +45,11 @@ KOR_LINK_SETTINGS _KorVexaReleaseLinkSettings() {
 // Shared-code reset kind of a reset level (0 for levels the shared code refuses).
 uint32_t _KorVexaResetKind(uint32_t level) {
     switch (level) {
-        case 4: return 3;
-        case 5: return 2;
-        case 6: return 1;
-        case 7: return 4;
-        default: return 0;
+    case 4: return 3;
+    case 5: return 2;
+    case 6: return 1;
+    case 7: return 4;
+    default: return 0;
     }
 }
 
@@ -94,8 +94,8 @@ KOR_STATUS _KorVexaReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset,
         }
     }
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot read register at offset 0x%08X - operation status 0x%08X\n",
-                      offset, status);
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot read register at offset 0x%08X - operation status 0x%08X\n", offset,
+                      status);
     }
     return status;
 }

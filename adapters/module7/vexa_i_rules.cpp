@@ -10,12 +10,12 @@
 namespace {
 
 constexpr uint32_t kMaxVsiHandle = 0x10000;
-constexpr uint32_t kMaxQueueDestination = 0x400;   // actions 0 and 1: 10-bit id
-constexpr uint32_t kMaxListDestination = 0x800;    // actions 2 and 3: 11-bit id
-constexpr uint32_t kLastAction = 4;                // drop: no destination
+constexpr uint32_t kMaxQueueDestination = 0x400;  // actions 0 and 1: 10-bit id
+constexpr uint32_t kMaxListDestination = 0x800;   // actions 2 and 3: 11-bit id
+constexpr uint32_t kLastAction = 4;               // drop: no destination
 
-KOR_STATUS _KorVexaFilterBatch(KOR_VEXA_ADAPTER_INTERFACE* context, KOR_VEXA_FILTER_REQUEST* requests,
-                               uint32_t count, bool add) {
+KOR_STATUS _KorVexaFilterBatch(KOR_VEXA_ADAPTER_INTERFACE* context, KOR_VEXA_FILTER_REQUEST* requests, uint32_t count,
+                               bool add) {
     if (context == nullptr || (requests == nullptr && count != 0)) {
         return KOR_INVALID_PARAMETER;
     }
@@ -23,7 +23,8 @@ KOR_STATUS _KorVexaFilterBatch(KOR_VEXA_ADAPTER_INTERFACE* context, KOR_VEXA_FIL
     if (count == 0) {
         return KOR_SUCCESS;
     }
-    KOR_VEXA_FILTER_RULE* rules = static_cast<KOR_VEXA_FILTER_RULE*>(KOR_ALLOCATE(count * sizeof(KOR_VEXA_FILTER_RULE)));
+    KOR_VEXA_FILTER_RULE* rules =
+        static_cast<KOR_VEXA_FILTER_RULE*>(KOR_ALLOCATE(count * sizeof(KOR_VEXA_FILTER_RULE)));
     if (rules == nullptr) {
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
@@ -50,44 +51,44 @@ bool _KorVexaConvertFilterRequest(const KOR_VEXA_FILTER_REQUEST* request, KOR_VE
     memset(rule, 0, sizeof(*rule));
     const uint8_t* m = request->Match;
     switch (request->Kind) {
-        case KOR_VEXA_FILTER_MAC:
-            rule->Lookup = 1;
-            memcpy(rule->Mac, m, 6);
-            break;
-        case KOR_VEXA_FILTER_MAC_VLAN:
-            rule->Lookup = 2;
-            memcpy(rule->Mac, m, 6);
-            rule->Vlan = (uint16_t)(m[6] | (m[7] << 8));
-            break;
-        case KOR_VEXA_FILTER_VLAN:
-            rule->Lookup = 4;
-            rule->Vlan = (uint16_t)(m[0] | (m[1] << 8));
-            break;
-        case KOR_VEXA_FILTER_ETHERTYPE_MAC:
-            rule->Lookup = 8;
-            rule->Ethertype = (uint16_t)(m[0] | (m[1] << 8));
-            memcpy(rule->Mac, m + 2, 6);
-            break;
-        default: return false;
+    case KOR_VEXA_FILTER_MAC:
+        rule->Lookup = 1;
+        memcpy(rule->Mac, m, 6);
+        break;
+    case KOR_VEXA_FILTER_MAC_VLAN:
+        rule->Lookup = 2;
+        memcpy(rule->Mac, m, 6);
+        rule->Vlan = (uint16_t)(m[6] | (m[7] << 8));
+        break;
+    case KOR_VEXA_FILTER_VLAN:
+        rule->Lookup = 4;
+        rule->Vlan = (uint16_t)(m[0] | (m[1] << 8));
+        break;
+    case KOR_VEXA_FILTER_ETHERTYPE_MAC:
+        rule->Lookup = 8;
+        rule->Ethertype = (uint16_t)(m[0] | (m[1] << 8));
+        memcpy(rule->Mac, m + 2, 6);
+        break;
+    default: return false;
     }
     if (request->SourceVsi >= kMaxVsiHandle) {
         return false;
     }
     switch (request->Action) {
-        case 0:
-        case 1:
-            if (request->DestinationId >= kMaxQueueDestination) {
-                return false;
-            }
-            break;
-        case 2:
-        case 3:
-            if (request->DestinationId >= kMaxListDestination) {
-                return false;
-            }
-            break;
-        case kLastAction: break;
-        default: return false;
+    case 0:
+    case 1:
+        if (request->DestinationId >= kMaxQueueDestination) {
+            return false;
+        }
+        break;
+    case 2:
+    case 3:
+        if (request->DestinationId >= kMaxListDestination) {
+            return false;
+        }
+        break;
+    case kLastAction: break;
+    default: return false;
     }
     rule->Flags = (uint16_t)request->Flags;
     rule->Action = request->Action;

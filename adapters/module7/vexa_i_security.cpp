@@ -33,7 +33,8 @@ constexpr uint32_t kSpdmCertMax = 4096;
 KOR_STATUS _KorVexaSecurityContext(KOR_ADAPTER_HANDLE handle, bool adapterWord, KOR_VEXA_ADAPTER_INTERFACE** context) {
     *context = nullptr;
     if (!KorIsAdapterHandleValid(handle)) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, adapterWord ? "ERROR: Invalid adapter handle\n" : "ERROR: Invalid handle\n");
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR,
+                      adapterWord ? "ERROR: Invalid adapter handle\n" : "ERROR: Invalid handle\n");
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     *context = _KorVexaGetContext(handle);
@@ -437,9 +438,12 @@ KOR_STATUS _KorVexaWaitForCtrlSrevCompletion(KOR_ADAPTER_HANDLE handle, uint8_t*
     }
     vexa_aq_desc desc = {};
     if (_KorVexaWaitForOpcodeEvent(context, VEXA_AQC_MANAGE_SREV, 100, kSrevWaitLimit, &desc) == KOR_SUCCESS) {
-        if (location != nullptr) *location = (vexa_desc_get8(&desc, 16) & VEXA_SREV_KEPT_IN_NVM) != 0;
-        if (minimal != nullptr) *minimal = vexa_desc_get32(&desc, 20);
-        if (current != nullptr) *current = vexa_desc_get32(&desc, 24);
+        if (location != nullptr)
+            *location = (vexa_desc_get8(&desc, 16) & VEXA_SREV_KEPT_IN_NVM) != 0;
+        if (minimal != nullptr)
+            *minimal = vexa_desc_get32(&desc, 20);
+        if (current != nullptr)
+            *current = vexa_desc_get32(&desc, 24);
         return KOR_SUCCESS;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to detect CTRL STRV command completion\n");
@@ -470,17 +474,20 @@ KOR_STATUS _KorVexaGetSecurityRevisionInfo(KOR_ADAPTER_HANDLE handle, uint32_t m
     status = _KorVexaSrevExchange(handle, context, entry->selector | VEXA_SREV_OP_READ, &location, &minimalValue,
                                   &currentValue, &sent);
     if (!sent) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to read SREV info for %s (shared status: %s)\n",
-                      entry->name, _KorVexaGetLastAqErrorString(handle));
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to read SREV info for %s (shared status: %s)\n", entry->name,
+                      _KorVexaGetLastAqErrorString(handle));
     } else if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to complete SREV read for %s\n", entry->name);
     } else {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY,
                       "%s - Current SREV value: 0x%08X, Minimal SREV value: 0x%08X (location: %s)\n", entry->name,
                       currentValue, minimalValue, location == 1 ? "NVM" : "Fuses");
-        if (current != nullptr) *current = currentValue;
-        if (minimal != nullptr) *minimal = minimalValue;
-        if (inNvm != nullptr) *inNvm = location == 1 ? 1 : 0;
+        if (current != nullptr)
+            *current = currentValue;
+        if (minimal != nullptr)
+            *minimal = minimalValue;
+        if (inNvm != nullptr)
+            *inNvm = location == 1 ? 1 : 0;
     }
     _KorVexaSecurityRelease(handle);
     return status;

@@ -26,9 +26,9 @@ constexpr uint32_t kNetlistModuleId = 13;
 constexpr uint32_t kRcNotPermitted = 1;
 
 // The 32 words the listing operation names.
-constexpr uint16_t kListedWords[] = {0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+constexpr uint16_t kListedWords[] = {0x04, 0x05,  0x06, 0x07, 0x08, 0x09, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
                                      0x16, 0x132, 0x27, 0x28, 0x2F, 0x30, 0x31, 0x37, 0x38, 0x3A, 0x3B,
-                                     0x3C, 0x3D, 0x3E, 0x40, 0x41, 0x42, 0x44, 0x48, 0x4D, 0x4E};
+                                     0x3C, 0x3D,  0x3E, 0x40, 0x41, 0x42, 0x44, 0x48, 0x4D, 0x4E};
 
 void _KorVexaFormatVersion(char* text, uint16_t version, uint16_t map) {
     snprintf(text, KOR_VEXA_NVM_VERSION_TEXT_SIZE, "%.1X.%02X MAP%.1X.%02X", version >> 12, version & 0xFF, map >> 12,
@@ -57,7 +57,8 @@ KOR_STATUS _KorVexaAcquireFlashOwnership(KOR_ADAPTER_HANDLE handle, uint32_t wri
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (context->FlashOwnershipHeld != 0) {
-        KorDebugPrintWithLocation(KOR_VEXA_TRACE_ERROR, __func__, __LINE__, "Flash ownership already taken - skipping\n");
+        KorDebugPrintWithLocation(KOR_VEXA_TRACE_ERROR, __func__, __LINE__,
+                                  "Flash ownership already taken - skipping\n");
         return KOR_SUCCESS;
     }
     if (_KorVexaIsBlankFlashMode(handle)) {
@@ -78,8 +79,8 @@ KOR_STATUS _KorVexaAcquireFlashOwnership(KOR_ADAPTER_HANDLE handle, uint32_t wri
                                   _KorVexaGetStatusString(result), _KorVexaGetAqErrorString(hw->adminq.last_fw_status));
         status = hw->adminq.last_fw_status == kRcNotPermitted ? KOR_RESOURCE_BUSY : KOR_AQ_COMMAND_FAILED;
     } else {
-        KorDebugPrintWithLocation(KOR_VEXA_TRACE_ERROR, __func__, __LINE__, "FLASH ownership succesfully acquired (%s) \n",
-                                  write != 0 ? "Write" : "Read");
+        KorDebugPrintWithLocation(KOR_VEXA_TRACE_ERROR, __func__, __LINE__,
+                                  "FLASH ownership succesfully acquired (%s) \n", write != 0 ? "Write" : "Read");
         context->FlashOwnershipHeld = 1;
     }
     _KorVexaReleaseToolsAq(handle);
@@ -189,8 +190,8 @@ KOR_STATUS _KorVexaReadShadowRam16(KOR_ADAPTER_HANDLE handle, uint32_t word, uin
     }
     vexa_hw* hw = &context->Hw;
     int result = vexa_read_sr_word_aq(hw, word, value);
-    for (uint32_t left = kBusyRetries; result != VEXA_SUCCESS && hw->adminq.last_fw_status == VEXA_AQ_RC_EBUSY &&
-                                       left > 0;) {
+    for (uint32_t left = kBusyRetries;
+         result != VEXA_SUCCESS && hw->adminq.last_fw_status == VEXA_AQ_RC_EBUSY && left > 0;) {
         KorDelayMilliseconds(kBusyDelayMs);
         --left;
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Device is busy let's try another again (%d trials left)\n", (int)left);
@@ -204,8 +205,7 @@ KOR_STATUS _KorVexaReadShadowRam16(KOR_ADAPTER_HANDLE handle, uint32_t word, uin
     return status;
 }
 
-KOR_STATUS _KorVexaReadShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, uint32_t first, uint32_t count,
-                                         uint16_t* buffer) {
+KOR_STATUS _KorVexaReadShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, uint32_t first, uint32_t count, uint16_t* buffer) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
     if (context == nullptr || buffer == nullptr || count == 0 ||
@@ -268,7 +268,7 @@ KOR_STATUS _KorVexaWriteShadowRam16(KOR_ADAPTER_HANDLE handle, uint32_t word, ui
 }
 
 KOR_STATUS _KorVexaReadShadowRamWordFromImageOrDevice(KOR_ADAPTER_HANDLE handle, uint32_t index, uint16_t* value,
-                                                     const uint16_t* image, uint32_t imageWords) {
+                                                      const uint16_t* image, uint32_t imageWords) {
     if (value == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
@@ -380,7 +380,7 @@ KOR_STATUS _KorVexaDumpShadowRam(KOR_ADAPTER_HANDLE handle) {
         // The adapter has no activation operation (the image writer is not installed): the
         // commit request goes out here directly.
         status = vexa_aq_nvm_write_activate(hw, kCommitActivationWord, nullptr) == VEXA_SUCCESS ? KOR_SUCCESS
-                                                                                               : KOR_AQ_COMMAND_FAILED;
+                                                                                                : KOR_AQ_COMMAND_FAILED;
     }
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "AQ 0x707 failed, trying to read and write Shadow RAM word\n");
@@ -508,7 +508,7 @@ KOR_STATUS _KorVexaReadPartNumberString(KOR_ADAPTER_HANDLE handle, char* buffer,
 }
 
 KOR_STATUS _KorVexaGetNvmVersionStringFromImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords,
-                                               char* text) {
+                                                char* text) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (text == nullptr) {
         return KOR_INVALID_PARAMETER;
@@ -534,8 +534,8 @@ KOR_STATUS _KorVexaGetNvmVersionStringFromImage(KOR_ADAPTER_HANDLE handle, const
             return status;
         }
     } else {
-        KOR_STATUS status = _KorVexaReadShadowRamWordFromImageOrDevice(handle, kNvmVersionWord, &version, image,
-                                                                       imageWords);
+        KOR_STATUS status =
+            _KorVexaReadShadowRamWordFromImageOrDevice(handle, kNvmVersionWord, &version, image, imageWords);
         if (status == KOR_SUCCESS) {
             status = _KorVexaReadShadowRamWordFromImageOrDevice(handle, kNvmMapVersionWord, &map, image, imageWords);
         }
@@ -573,7 +573,8 @@ KOR_STATUS _KorVexaGetNetlistVersion(KOR_ADAPTER_HANDLE handle, const uint8_t* i
     KOR_STATUS status = KOR_SUCCESS;
     if (image != nullptr) {
         uint8_t* found = nullptr;
-        status = KorGetModuleFromComboImage(handle, kNetlistModuleId, const_cast<uint8_t*>(image), imageSize, &found, &size);
+        status =
+            KorGetModuleFromComboImage(handle, kNetlistModuleId, const_cast<uint8_t*>(image), imageSize, &found, &size);
         module = found;
     } else {
         uint32_t flashSize = 0;
@@ -598,7 +599,9 @@ KOR_STATUS _KorVexaGetNetlistVersion(KOR_ADAPTER_HANDLE handle, const uint8_t* i
     }
     if (status == KOR_SUCCESS) {
         // Every word index below comes from the module's own words: each is checked against its size.
-        auto word = [&](uint32_t i) -> uint32_t { return (uint32_t)module[2 * i] | ((uint32_t)module[2 * i + 1] << 8); };
+        auto word = [&](uint32_t i) -> uint32_t {
+            return (uint32_t)module[2 * i] | ((uint32_t)module[2 * i + 1] << 8);
+        };
         if (size < 8) {
             status = KOR_FLASH_INDEX_BAD;
         } else {

@@ -14,22 +14,20 @@ constexpr uint16_t kSidebandDescriptorFlags = 0x400;
 // Opens the sideband targets: the low byte of the enable register must read 0xFF.
 bool _KorVexaOpenSidebandTargets(KorAdapter* adapter) {
     uint32_t value = 0;
-    if (_KorVexaRead(adapter, VEXA_REG_SIDEBAND_ENABLE, &value) == KOR_SUCCESS &&
-        (value & 0xFF) == kSidebandEnabled) {
+    if (_KorVexaRead(adapter, VEXA_REG_SIDEBAND_ENABLE, &value) == KOR_SUCCESS && (value & 0xFF) == kSidebandEnabled) {
         return true;
     }
     _KorVexaWrite(adapter, VEXA_REG_SIDEBAND_ENABLE, kSidebandEnabled);
     value = 0;
-    if (_KorVexaRead(adapter, VEXA_REG_SIDEBAND_ENABLE, &value) == KOR_SUCCESS &&
-        (value & 0xFF) == kSidebandEnabled) {
+    if (_KorVexaRead(adapter, VEXA_REG_SIDEBAND_ENABLE, &value) == KOR_SUCCESS && (value & 0xFF) == kSidebandEnabled) {
         return true;
     }
     KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Could not enable RW to SB_QRHB targets!");
     return false;
 }
 
-KOR_STATUS _KorVexaAccessSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination,
-                                        bool write, uint32_t* value) {
+KOR_STATUS _KorVexaAccessSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination, bool write,
+                                        uint32_t* value) {
     KorAdapter* adapter = nullptr;
     KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorVexaResolve(handle, &adapter, &context)) {

@@ -47,12 +47,15 @@ KorAdapter* _KorVexaAdapterOf(KOR_ADAPTER_HANDLE handle) {
 KOR_STATUS _KorVexaSpiStart(KorAdapter* adapter, uint32_t command, uint32_t offset, uint32_t count,
                             const uint32_t* dwords, uint32_t control) {
     KOR_STATUS status = _KorVexaWrite(adapter, VEXA_REG_SPI_COMMAND, command);
-    if (status == KOR_SUCCESS) status = _KorVexaWrite(adapter, VEXA_REG_SPI_ADDRESS, offset);
-    if (status == KOR_SUCCESS) status = _KorVexaWrite(adapter, VEXA_REG_SPI_COUNT, count);
+    if (status == KOR_SUCCESS)
+        status = _KorVexaWrite(adapter, VEXA_REG_SPI_ADDRESS, offset);
+    if (status == KOR_SUCCESS)
+        status = _KorVexaWrite(adapter, VEXA_REG_SPI_COUNT, count);
     for (uint32_t i = 0; dwords != nullptr && status == KOR_SUCCESS && i < (count + 3) / 4; ++i) {
         status = _KorVexaWrite(adapter, VEXA_REG_SPI_WRITE_DATA, dwords[i]);
     }
-    if (status == KOR_SUCCESS) status = _KorVexaWrite(adapter, VEXA_REG_SPI_CONTROL, control);
+    if (status == KOR_SUCCESS)
+        status = _KorVexaWrite(adapter, VEXA_REG_SPI_CONTROL, control);
     return status;
 }
 
@@ -164,8 +167,8 @@ KOR_STATUS _KorVexaSpiWriteFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, con
         }
         const uint32_t status = _KorVexaSpiStatus(adapter);
         if ((status & kSpiSizeMismatch) != 0) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR,
-                          "ERROR: Write flash failed - expected data size mismatch. Index = %u\n", attempt);
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Write flash failed - expected data size mismatch. Index = %u\n",
+                          attempt);
             return KOR_FLASH_WRITE_FAILED;
         }
         if ((status & kSpiError) == 0) {
@@ -555,8 +558,7 @@ KOR_STATUS _KorVexaGetFlashAddress(KOR_ADAPTER_HANDLE handle, void** virtualAddr
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Flash address (Virtual): %p\n", *virtualAddress);
     if (physicalAddress != nullptr) {
         *physicalAddress = context->FlashPhysicalAddress;
-        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Flash address (Physical): 0x%llX\n",
-                      (unsigned long long)*physicalAddress);
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Flash address (Physical): 0x%llX\n", (unsigned long long)*physicalAddress);
     }
     return KOR_SUCCESS;
 }

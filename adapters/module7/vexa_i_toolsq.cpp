@@ -88,10 +88,10 @@ uint32_t _KorVexaToolsSqLenRegister(const vexa_hw* hw) {
 
 // True when the send-ring base registers hold this module's ring.
 bool _KorVexaOwnRing(KorAdapter* adapter, const vexa_hw* hw) {
-    const uint32_t lo = _KorVexaReadOr(adapter, hw->adminq.sq.reg_base_lo ? hw->adminq.sq.reg_base_lo
-                                                                          : VEXA_REG_TOOLS_SQ_BASE_LO, 0);
-    const uint32_t hi = _KorVexaReadOr(adapter, hw->adminq.sq.reg_base_hi ? hw->adminq.sq.reg_base_hi
-                                                                          : VEXA_REG_TOOLS_SQ_BASE_HI, 0);
+    const uint32_t lo =
+        _KorVexaReadOr(adapter, hw->adminq.sq.reg_base_lo ? hw->adminq.sq.reg_base_lo : VEXA_REG_TOOLS_SQ_BASE_LO, 0);
+    const uint32_t hi =
+        _KorVexaReadOr(adapter, hw->adminq.sq.reg_base_hi ? hw->adminq.sq.reg_base_hi : VEXA_REG_TOOLS_SQ_BASE_HI, 0);
     return (((uint64_t)hi << 32) | lo) == hw->adminq.sq.ring_mem.pa;
 }
 
@@ -290,19 +290,18 @@ KOR_STATUS _KorVexaReleaseToolsAq(KOR_ADAPTER_HANDLE handle) {
 
 KOR_STATUS _KorVexaMapSendResult(int result, const vexa_aq_desc* desc) {
     switch (result) {
-        case VEXA_SUCCESS:
-            return KOR_SUCCESS;
-        case VEXA_ERR_AQ_TIMEOUT:
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Send Admin Queue timeout\n");
-            return KOR_AQ_TIMEOUT;
-        case VEXA_ERR_AQ_ERROR:
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n",
-                          desc != nullptr ? (uint32_t)desc->retval : 0u);
-            return KOR_AQ_COMMAND_FAILED;
-        default:
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Send Admin Queue command failed (HW error 0x%X)\n",
-                          (uint32_t)result);
-            return KOR_AQ_SEND_FAILED;
+    case VEXA_SUCCESS: return KOR_SUCCESS;
+    case VEXA_ERR_AQ_TIMEOUT:
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Send Admin Queue timeout\n");
+        return KOR_AQ_TIMEOUT;
+    case VEXA_ERR_AQ_ERROR:
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n",
+                      desc != nullptr ? (uint32_t)desc->retval : 0u);
+        return KOR_AQ_COMMAND_FAILED;
+    default:
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Send Admin Queue command failed (HW error 0x%X)\n",
+                      (uint32_t)result);
+        return KOR_AQ_SEND_FAILED;
     }
 }
 

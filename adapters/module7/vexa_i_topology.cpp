@@ -151,15 +151,14 @@ KOR_STATUS _KorVexaSendGetTopologyHandleCommand(vexa_hw* hw, vexa_aq_desc* desc,
     vexa_desc_put8(desc, 18, (uint8_t)((type & 0x0F) | (context << 4)));
     vexa_desc_put8(desc, 19, index);
     if (vexa_osdep_send_aq_cmd(hw, desc, nullptr, 0, desc) != VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: AQ command failed with error %d\n",
-                      (int)hw->adminq.last_fw_status);
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: AQ command failed with error %d\n", (int)hw->adminq.last_fw_status);
         return KOR_AQ_COMMAND_FAILED;
     }
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorVexaGetTopologyHandle(KOR_ADAPTER_HANDLE handle, uint8_t typeAndContext, uint8_t index,
-                                     uint8_t port, uint8_t idEeprom, void* partNumberOut) {
+KOR_STATUS _KorVexaGetTopologyHandle(KOR_ADAPTER_HANDLE handle, uint8_t typeAndContext, uint8_t index, uint8_t port,
+                                     uint8_t idEeprom, void* partNumberOut) {
     uint8_t* partNumber = static_cast<uint8_t*>(partNumberOut);
     if (partNumber == nullptr) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: NodePartNumber is NULL\n");
@@ -195,11 +194,9 @@ KOR_STATUS _KorVexaGetTopologyHandle(KOR_ADAPTER_HANDLE handle, uint8_t typeAndC
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorVexaDiscoverPhyHandle(KOR_ADAPTER_HANDLE handle, uint8_t wanted, uint8_t typeAndContext,
-                                     bool idEeprom) {
+KOR_STATUS _KorVexaDiscoverPhyHandle(KOR_ADAPTER_HANDLE handle, uint8_t wanted, uint8_t typeAndContext, bool idEeprom) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s NodePartNumber=%u NodeTypeContext=%u EEPROMID=%s\n",
-                  "_KorVexaDiscoverPhyHandle", (unsigned)wanted, (unsigned)typeAndContext,
-                  idEeprom ? "TRUE" : "FALSE");
+                  "_KorVexaDiscoverPhyHandle", (unsigned)wanted, (unsigned)typeAndContext, idEeprom ? "TRUE" : "FALSE");
     KorAdapter* adapter = nullptr;
     KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
     KOR_STATUS status = _KorVexaTopologyResolve(handle, &adapter, &context);
@@ -221,8 +218,8 @@ KOR_STATUS _KorVexaDiscoverPhyHandle(KOR_ADAPTER_HANDLE handle, uint8_t wanted, 
             const KOR_STATUS lookup = _KorVexaGetTopologyHandle(handle, typeAndContext, (uint8_t)index,
                                                                 context->Hw.pf_id, idEeprom ? 1 : 0, &found);
             if (lookup != KOR_SUCCESS) {
-                KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error %x during discovering PHY handle %x \n",
-                              (unsigned)lookup, (unsigned)wanted);
+                KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error %x during discovering PHY handle %x \n", (unsigned)lookup,
+                              (unsigned)wanted);
                 status = lookup;
                 break;
             }
@@ -250,17 +247,18 @@ KOR_STATUS _KorVexaSetPhyDebugMode(KOR_ADAPTER_HANDLE handle, bool first, bool s
     return _KorVexaSetPhyDebugModeValue(handle, mode);
 }
 
-KOR_STATUS _KorVexaAcquirePhyInterface(KOR_ADAPTER_HANDLE handle) { return _KorVexaSetPhyDebugMode(handle, false, true); }
+KOR_STATUS _KorVexaAcquirePhyInterface(KOR_ADAPTER_HANDLE handle) {
+    return _KorVexaSetPhyDebugMode(handle, false, true);
+}
 
 KOR_STATUS _KorVexaReleasePhyInterface(KOR_ADAPTER_HANDLE handle) {
     return _KorVexaSetPhyDebugMode(handle, false, false);
 }
 
 bool _KorVexaIsPhyIdNvmSupported(KOR_ADAPTER_HANDLE handle) {
-    KorDebugPrint(KOR_VEXA_TRACE_ENTRY,
-                  "The next part of adapter initialization is dedicated to CEI configuration\n"
-                  "Tool will try to recognize support for ID EEPROM\n"
-                  "If not applicable for your setup, please ignore errors\n");
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "The next part of adapter initialization is dedicated to CEI configuration\n"
+                                        "Tool will try to recognize support for ID EEPROM\n"
+                                        "If not applicable for your setup, please ignore errors\n");
     if (!KorIsAdapterHandleValid(handle)) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid handle\n");
         return false;

@@ -476,9 +476,10 @@ KOR_STATUS _KorVexaWriteMinSrevTlv(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_I
     if (bytes == nullptr) {
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
-    for (uint32_t i = 0; i < tlv.length; ++i) vexa_put_le16(bytes + 2 * i, tlv.words[i]);
-    const int shared = vexa_aq_update_nvm(&context->Hw, (uint16_t)tlv.type, 2, (uint16_t)(2 * tlv.length), bytes,
-                                          false, VEXA_NVM_MINSREV_WRITE);
+    for (uint32_t i = 0; i < tlv.length; ++i)
+        vexa_put_le16(bytes + 2 * i, tlv.words[i]);
+    const int shared = vexa_aq_update_nvm(&context->Hw, (uint16_t)tlv.type, 2, (uint16_t)(2 * tlv.length), bytes, false,
+                                          VEXA_NVM_MINSREV_WRITE);
     KOR_FREE(bytes);
     if (shared != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Admin Queue command failed: %s (%s)\n", _KorVexaGetStatusString(shared),
@@ -509,8 +510,7 @@ KOR_STATUS _KorVexaCheckNetlistTlvInPfa(KOR_ADAPTER_HANDLE handle, const VexaMin
         return KOR_EEPROM_IMAGE_BAD;
     }
     uint16_t length = 0;
-    if (KorReadEeprom16(handle, pointer, &length) != KOR_SUCCESS || length == 0 || length == 0xFFFF ||
-        length > words) {
+    if (KorReadEeprom16(handle, pointer, &length) != KOR_SUCCESS || length == 0 || length == 0xFFFF || length > words) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: PFA size is improper.\n");
         return KOR_EEPROM_IMAGE_BAD;
     }
@@ -556,22 +556,26 @@ KOR_STATUS _KorVexaUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint
         uint32_t revision = 0;
         if (status == KOR_SUCCESS && (bits & 0x4000) != 0) {
             status = _KorVexaReadModuleSrev(handle, KOR_VEXA_MODULE_NVM, &revision);
-            if (status == KOR_SUCCESS) _KorVexaRaiseTlvValue(&main, KOR_VEXA_MODULE_NVM, revision, 1, 0x1);
+            if (status == KOR_SUCCESS)
+                _KorVexaRaiseTlvValue(&main, KOR_VEXA_MODULE_NVM, revision, 1, 0x1);
         }
         if (status == KOR_SUCCESS && (bits & 0x80) != 0) {
             status = _KorVexaReadModuleSrev(handle, KOR_VEXA_MODULE_OPTION_ROM, &revision);
-            if (status == KOR_SUCCESS) _KorVexaRaiseTlvValue(&main, KOR_VEXA_MODULE_OPTION_ROM, revision, 3, 0x2);
+            if (status == KOR_SUCCESS)
+                _KorVexaRaiseTlvValue(&main, KOR_VEXA_MODULE_OPTION_ROM, revision, 3, 0x2);
         }
     }
     if (status == KOR_SUCCESS && (bits & 0x2000) != 0) {
         status = _KorVexaReadMinSrevTlv(handle, &netlist, 0);
-        if (status == KOR_SUCCESS) status = _KorVexaCheckNetlistTlvInPfa(handle, netlist);
+        if (status == KOR_SUCCESS)
+            status = _KorVexaCheckNetlistTlvInPfa(handle, netlist);
         if (status == KOR_SUCCESS && netlist.length < kTlvNetlistMinSrevWords) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Incorrect TlvSize for ID 0x%X\n", netlist.type);
             status = KOR_MIN_SEC_REV_NOT_UPDATED;
         }
         uint32_t revision = 0;
-        if (status == KOR_SUCCESS) status = _KorVexaReadModuleSrev(handle, KOR_VEXA_MODULE_NETLIST, &revision);
+        if (status == KOR_SUCCESS)
+            status = _KorVexaReadModuleSrev(handle, KOR_VEXA_MODULE_NETLIST, &revision);
         if (status == KOR_SUCCESS) {
             _KorVexaRaiseTlvValue(&netlist, KOR_VEXA_MODULE_NETLIST, revision, 1, 0x1);
             if (netlist.changed && context->Hw.dev_caps.common_cap.netlist_auth != 0) {
@@ -590,8 +594,10 @@ KOR_STATUS _KorVexaUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Sec Rev won't be updated for any module\n");
         status = KOR_MIN_SEC_REV_NOT_UPDATED;
     }
-    if (main.words != nullptr) KOR_FREE(main.words);
-    if (netlist.words != nullptr) KOR_FREE(netlist.words);
+    if (main.words != nullptr)
+        KOR_FREE(main.words);
+    if (netlist.words != nullptr)
+        KOR_FREE(netlist.words);
     _KorVexaGiveBack(handle, taken);
     return status;
 }

@@ -15,15 +15,15 @@ namespace {
 // What one condition of a rule tests.
 enum LUMORA_CONDITION_KIND : uint32_t {
     LUMORA_END_OF_CONDITIONS = 0,
-    LUMORA_GIVEN,                   // the option was given
-    LUMORA_NOT_GIVEN,               // the option was not given
-    LUMORA_GIVEN_WITH_VALUE,        // given with a value text
-    LUMORA_GIVEN_WITHOUT_VALUE,     // given without a value text
-    LUMORA_SUB_GIVEN,               // the option with that sub-option was given
-    LUMORA_SUB_NOT_GIVEN,           // not (the option with that sub-option)
-    LUMORA_GIVEN_WITHOUT_SUB,       // a sub-option list given with no sub-option
-    LUMORA_INTERACTIVE,             // no mode option was given
-    LUMORA_TOOL_DRIVER_REFUSED,     // the host's OS does not allow the tool driver option
+    LUMORA_GIVEN,                // the option was given
+    LUMORA_NOT_GIVEN,            // the option was not given
+    LUMORA_GIVEN_WITH_VALUE,     // given with a value text
+    LUMORA_GIVEN_WITHOUT_VALUE,  // given without a value text
+    LUMORA_SUB_GIVEN,            // the option with that sub-option was given
+    LUMORA_SUB_NOT_GIVEN,        // not (the option with that sub-option)
+    LUMORA_GIVEN_WITHOUT_SUB,    // a sub-option list given with no sub-option
+    LUMORA_INTERACTIVE,          // no mode option was given
+    LUMORA_TOOL_DRIVER_REFUSED,  // the host's OS does not allow the tool driver option
 };
 
 struct LUMORA_CONDITION {
@@ -49,37 +49,60 @@ struct LUMORA_CMDLINE_RULE {
 
 constexpr LUMORA_CMDLINE_RULE LUMORA_CMDLINE_RULES[] = {
     {{{LUMORA_GIVEN, "s", nullptr}, {LUMORA_GIVEN_WITHOUT_VALUE, "l", nullptr}},
-     "Conflicting command line parameters detected 's', 'l'.\n", LUMORA_NO_ARGUMENT, false},
+     "Conflicting command line parameters detected 's', 'l'.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{{LUMORA_GIVEN, "s", nullptr}, {LUMORA_INTERACTIVE, nullptr, nullptr}},
-     "Command line parameter 's' cannot be used with interactive mode.\n", LUMORA_NO_ARGUMENT, false},
+     "Command line parameter 's' cannot be used with interactive mode.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{{LUMORA_GIVEN_WITH_VALUE, "u", nullptr}, {LUMORA_SUB_NOT_GIVEN, "oem", "h"}},
-     "Additional option is only allowed for '-u' in OEM mode.\n", LUMORA_NO_ARGUMENT, false},
+     "Additional option is only allowed for '-u' in OEM mode.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{{LUMORA_GIVEN_WITHOUT_SUB, "oem", nullptr}},
-     "Additional command line parameter is required for 'oem'.\n", LUMORA_NO_ARGUMENT, false},
+     "Additional command line parameter is required for 'oem'.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{{LUMORA_SUB_GIVEN, "oem", "h"}, {LUMORA_GIVEN_WITHOUT_VALUE, "u", nullptr}},
-     "Additional option is required for '-u' in OEM mode.\n", LUMORA_NO_ARGUMENT, false},
+     "Additional option is required for '-u' in OEM mode.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{{LUMORA_SUB_GIVEN, "oem", "h"}, {LUMORA_GIVEN, "o", nullptr}},
-     "Result XML option is not available in OEM mode.\n", LUMORA_NO_ARGUMENT, false},
+     "Result XML option is not available in OEM mode.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{{LUMORA_SUB_GIVEN, "oem", "h"}, {LUMORA_GIVEN, "b", nullptr}},
-     "Backup is not allowed in OEM mode.\n", LUMORA_NO_ARGUMENT, false},
+     "Backup is not allowed in OEM mode.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{{LUMORA_GIVEN, "nvmsettings", nullptr}, {LUMORA_NOT_GIVEN, "u", nullptr}},
-     "To use NVM settings, please use Update Mode.\n", LUMORA_NO_ARGUMENT, false},
+     "To use NVM settings, please use Update Mode.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{}, "Additional command line parameter is required for '%s'.\n", LUMORA_NO_ARGUMENT, true},
     {{{LUMORA_GIVEN, "kzt", nullptr}, {LUMORA_TOOL_DRIVER_REFUSED, nullptr, nullptr}},
-     "Command line parameter '-kzt' is not allowed for %s", LUMORA_OS_NAME, false},
+     "Command line parameter '-kzt' is not allowed for %s",
+     LUMORA_OS_NAME,
+     false},
     {{{LUMORA_GIVEN, "d", nullptr}, {LUMORA_SUB_NOT_GIVEN, "oem", "h"}},
-     "Discovery option is not available in specified OEM mode.\n", LUMORA_NO_ARGUMENT, false},
+     "Discovery option is not available in specified OEM mode.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{{LUMORA_GIVEN, "m", nullptr}, {LUMORA_INTERACTIVE, nullptr, nullptr}},
-     "Command line parameter 'm' cannot be used with interactive mode.\n", LUMORA_NO_ARGUMENT, false},
+     "Command line parameter 'm' cannot be used with interactive mode.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
     {{{LUMORA_GIVEN, "FusesRevokeSigROT", nullptr}, {LUMORA_SUB_GIVEN, "if", "devlink"}},
-     "FusesRevokeSigROT option is not available in devlink mode.\n", LUMORA_NO_ARGUMENT, false},
+     "FusesRevokeSigROT option is not available in devlink mode.\n",
+     LUMORA_NO_ARGUMENT,
+     false},
 };
 
 // The OS ids on which the tool-driver option is allowed.
 constexpr uint32_t LUMORA_TOOL_DRIVER_OS_IDS[] = {4, 14};
 
-bool _LumoraIsToolDriverRefused()
-{
+bool _LumoraIsToolDriverRefused() {
     uint32_t osId = 0;
     KorIsTargetOperatingSystem(&osId);
     for (uint32_t allowed : LUMORA_TOOL_DRIVER_OS_IDS) {
@@ -90,36 +113,27 @@ bool _LumoraIsToolDriverRefused()
     return true;
 }
 
-bool _LumoraConditionHolds(const LUMORA_CONDITION& condition)
-{
+bool _LumoraConditionHolds(const LUMORA_CONDITION& condition) {
     switch (condition.Kind) {
-    case LUMORA_GIVEN:
-        return IsOptionSet(condition.Option);
-    case LUMORA_NOT_GIVEN:
-        return !IsOptionSet(condition.Option);
+    case LUMORA_GIVEN: return IsOptionSet(condition.Option);
+    case LUMORA_NOT_GIVEN: return !IsOptionSet(condition.Option);
     case LUMORA_GIVEN_WITH_VALUE:
         return IsOptionSet(condition.Option) && GetCommandStringParam(condition.Option) != nullptr;
     case LUMORA_GIVEN_WITHOUT_VALUE:
         return IsOptionSet(condition.Option) && GetCommandStringParam(condition.Option) == nullptr;
-    case LUMORA_SUB_GIVEN:
-        return IsSubOptionSet(condition.Option, condition.SubOption);
-    case LUMORA_SUB_NOT_GIVEN:
-        return !IsSubOptionSet(condition.Option, condition.SubOption);
+    case LUMORA_SUB_GIVEN: return IsSubOptionSet(condition.Option, condition.SubOption);
+    case LUMORA_SUB_NOT_GIVEN: return !IsSubOptionSet(condition.Option, condition.SubOption);
     case LUMORA_GIVEN_WITHOUT_SUB: {
         const PIM_COMMAND_PARSE_OPTION* row = _LumoraFindOptionRow(condition.Option);
         return row != nullptr && row->Status == 1 && row->Value == 0;
     }
-    case LUMORA_INTERACTIVE:
-        return IsInteractiveMode();
-    case LUMORA_TOOL_DRIVER_REFUSED:
-        return _LumoraIsToolDriverRefused();
-    default:
-        return false;
+    case LUMORA_INTERACTIVE: return IsInteractiveMode();
+    case LUMORA_TOOL_DRIVER_REFUSED: return _LumoraIsToolDriverRefused();
+    default: return false;
     }
 }
 
-bool _LumoraRuleRefuses(const LUMORA_CMDLINE_RULE& rule)
-{
+bool _LumoraRuleRefuses(const LUMORA_CMDLINE_RULE& rule) {
     for (const LUMORA_CONDITION& condition : rule.When) {
         if (condition.Kind == LUMORA_END_OF_CONDITIONS) {
             break;
@@ -132,8 +146,7 @@ bool _LumoraRuleRefuses(const LUMORA_CMDLINE_RULE& rule)
 }
 
 // The first row, in table order, whose requirement expression fails; NULL when all hold.
-const char* _LumoraFirstUnmetRequirement()
-{
+const char* _LumoraFirstUnmetRequirement() {
     for (const PIM_COMMAND_PARSE_OPTION* row = LumoraCommandOptions; row->Type != PIM_OPTION_END; row++) {
         if (row->Requirement != nullptr && !IsCommandLineRequirementMet(row->Name, row->Requirement)) {
             return row->Name;
@@ -142,15 +155,13 @@ const char* _LumoraFirstUnmetRequirement()
     return nullptr;
 }
 
-void _LumoraSetMessage(char* message, uint32_t size, const char* format, const char* argument)
-{
+void _LumoraSetMessage(char* message, uint32_t size, const char* format, const char* argument) {
     if (message != nullptr && size != 0) {
         KorPrintStringFormattedSafe(message, size, format, argument != nullptr ? argument : "");
     }
 }
 
-const char* _LumoraRowName(uint32_t index)
-{
+const char* _LumoraRowName(uint32_t index) {
     for (uint32_t i = 0; LumoraCommandOptions[i].Type != PIM_OPTION_END; i++) {
         if (i == index) {
             return LumoraCommandOptions[i].Name;
@@ -160,8 +171,7 @@ const char* _LumoraRowName(uint32_t index)
 }
 
 // The message and exit code of a failed parse.
-uint32_t _LumoraTranslateParseFailure(KOR_STATUS status, char* message, uint32_t size)
-{
+uint32_t _LumoraTranslateParseFailure(KOR_STATUS status, char* message, uint32_t size) {
     uint32_t first = PIM_PARSE_NO_INDEX;
     uint32_t second = PIM_PARSE_NO_INDEX;
     const char* token = nullptr;
@@ -173,8 +183,7 @@ uint32_t _LumoraTranslateParseFailure(KOR_STATUS status, char* message, uint32_t
         // A broken token-store limit is named as such: the token the parser reports then is
         // only the last one it stored (the program name for an over-long first argument).
         if (limit == PIM_TOKEN_LIMIT_LENGTH) {
-            _LumoraSetMessage(message, size, "Bad command line parameter '%.32s...' (too long).\n",
-                              overLong);
+            _LumoraSetMessage(message, size, "Bad command line parameter '%.32s...' (too long).\n", overLong);
         } else if (limit == PIM_TOKEN_LIMIT_COUNT) {
             _LumoraSetMessage(message, size, "%s", "Too many command line parameters.\n");
         } else {
@@ -200,17 +209,14 @@ uint32_t _LumoraTranslateParseFailure(KOR_STATUS status, char* message, uint32_t
     case PIM_STATUS_PARSE_DUPLICATE:
         _LumoraSetMessage(message, size, "Duplicated line parameter detected '%s'.\n", token);
         break;
-    default:
-        _LumoraSetMessage(message, size, "%s", "Parsing command line error.\n");
-        break;
+    default: _LumoraSetMessage(message, size, "%s", "Parsing command line error.\n"); break;
     }
     return VEM_BAD_COMMAND_PARAMETER;
 }
 
 }  // namespace
 
-uint32_t ParseCommandLine(int count, char** arguments, char* message, uint32_t messageSize)
-{
+uint32_t ParseCommandLine(int count, char** arguments, char* message, uint32_t messageSize) {
     if (message != nullptr && messageSize != 0) {
         memset(message, 0, messageSize);
     }

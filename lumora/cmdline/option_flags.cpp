@@ -37,8 +37,7 @@ constexpr LUMORA_OPTION_FLAG LUMORA_OPTION_FLAGS[] = {
 
 }  // namespace
 
-uint32_t SetOptionFlagsFromCommandLine()
-{
+uint32_t SetOptionFlagsFromCommandLine() {
     uint32_t mode = LUMORA_FILTER_MODE_ALL;
     for (const LUMORA_OPTION_FLAG& row : LUMORA_OPTION_FLAGS) {
         bool given = row.SubOption != nullptr ? IsSubOptionSet(row.Option, row.SubOption) : IsOptionSet(row.Option);

@@ -14,14 +14,12 @@ constexpr const char* LUMORA_EXPRESSION_BLANKS = " ";
 
 }  // namespace
 
-bool IsOptionSet(const char* name)
-{
+bool IsOptionSet(const char* name) {
     const PIM_COMMAND_PARSE_OPTION* row = _LumoraFindOptionRow(name);
     return row != nullptr && row->Status == 1;
 }
 
-bool IsSubOptionSet(const char* name, const char* subOption)
-{
+bool IsSubOptionSet(const char* name, const char* subOption) {
     const PIM_COMMAND_PARSE_OPTION* row = _LumoraFindOptionRow(name);
     if (row == nullptr || row->Status != 1 || row->SubTable == nullptr || subOption == nullptr) {
         return false;
@@ -30,8 +28,7 @@ bool IsSubOptionSet(const char* name, const char* subOption)
     return PimIsCommandLineOptionSet(subOption, row->SubTable, &index);
 }
 
-const char* GetCommandStringParam(const char* name)
-{
+const char* GetCommandStringParam(const char* name) {
     const PIM_COMMAND_PARSE_OPTION* row = _LumoraFindOptionRow(name);
     if (row == nullptr || row->Status != 1 ||
         (row->Type != PIM_OPTION_STRING && row->Type != PIM_OPTION_OPTIONAL_STRING) || row->Value == 0) {
@@ -40,8 +37,7 @@ const char* GetCommandStringParam(const char* name)
     return (const char*)(uintptr_t)row->Value;
 }
 
-bool IsCommandLineRequirementMet(const char* name, const char* expression)
-{
+bool IsCommandLineRequirementMet(const char* name, const char* expression) {
     if (expression == nullptr || expression[0] == '\0' || !IsOptionSet(name)) {
         return true;
     }
@@ -73,8 +69,7 @@ bool IsCommandLineRequirementMet(const char* name, const char* expression)
     return met;
 }
 
-bool IsLocationParameterValid(const char* text)
-{
+bool IsLocationParameterValid(const char* text) {
     if (text == nullptr) {
         return false;
     }
@@ -96,8 +91,7 @@ bool IsLocationParameterValid(const char* text)
     return colons == 1 && (colonAt == 1 || colonAt == 2) && length - colonAt - 1 <= 3;
 }
 
-bool IsInteractiveMode()
-{
+bool IsInteractiveMode() {
     for (const char* name : LUMORA_MODE_OPTIONS) {
         if (IsOptionSet(name)) {
             return false;

@@ -8,18 +8,14 @@
 
 namespace {
 
-constexpr PIM_COMMAND_PARSE_OPTION _LumoraSwitchRow(const char* name)
-{
+constexpr PIM_COMMAND_PARSE_OPTION _LumoraSwitchRow(const char* name) {
     return {name, PIM_OPTION_SWITCH, 0, 0, 0, 0, nullptr, nullptr};
 }
-constexpr PIM_COMMAND_PARSE_OPTION _LumoraEndRow()
-{
-    return {"END", PIM_OPTION_END, 0, 0, 0, 0, nullptr, nullptr};
-}
+constexpr PIM_COMMAND_PARSE_OPTION _LumoraEndRow() { return {"END", PIM_OPTION_END, 0, 0, 0, 0, nullptr, nullptr}; }
 
 PIM_COMMAND_PARSE_OPTION _lumoraOemSubOptions[] = {_LumoraSwitchRow("h"), _LumoraSwitchRow("d"), _LumoraEndRow()};
-PIM_COMMAND_PARSE_OPTION _lumoraInterfaceSubOptions[] = {
-    _LumoraSwitchRow("vendor"), _LumoraSwitchRow("ioctl"), _LumoraSwitchRow("devlink"), _LumoraEndRow()};
+PIM_COMMAND_PARSE_OPTION _lumoraInterfaceSubOptions[] = {_LumoraSwitchRow("vendor"), _LumoraSwitchRow("ioctl"),
+                                                         _LumoraSwitchRow("devlink"), _LumoraEndRow()};
 
 // Largest number of sub-options of each list.
 constexpr uint64_t LUMORA_OEM_MAX_SUB_OPTIONS = 1;
@@ -72,8 +68,7 @@ const PIM_COMMAND_PARSE_OPTION LUMORA_OPTION_TEMPLATE[] = {
 };
 constexpr size_t LUMORA_OPTION_ROWS = sizeof(LUMORA_OPTION_TEMPLATE) / sizeof(LUMORA_OPTION_TEMPLATE[0]);
 
-void _LumoraResetSubOptions(PIM_COMMAND_PARSE_OPTION* rows)
-{
+void _LumoraResetSubOptions(PIM_COMMAND_PARSE_OPTION* rows) {
     for (; rows->Type != PIM_OPTION_END; rows++) {
         rows->Status = 0;
         rows->Value = 0;
@@ -84,15 +79,13 @@ void _LumoraResetSubOptions(PIM_COMMAND_PARSE_OPTION* rows)
 
 PIM_COMMAND_PARSE_OPTION LumoraCommandOptions[LUMORA_OPTION_ROWS] = {};
 
-void _LumoraResetOptionTable()
-{
+void _LumoraResetOptionTable() {
     memcpy(LumoraCommandOptions, LUMORA_OPTION_TEMPLATE, sizeof(LUMORA_OPTION_TEMPLATE));
     _LumoraResetSubOptions(_lumoraOemSubOptions);
     _LumoraResetSubOptions(_lumoraInterfaceSubOptions);
 }
 
-PIM_COMMAND_PARSE_OPTION* _LumoraFindOptionRow(const char* name)
-{
+PIM_COMMAND_PARSE_OPTION* _LumoraFindOptionRow(const char* name) {
     if (name == nullptr || LumoraCommandOptions[0].Name == nullptr) {
         return nullptr;  // no parse has filled the table yet
     }

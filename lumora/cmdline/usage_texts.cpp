@@ -61,8 +61,7 @@ constexpr const char* LUMORA_USAGE_CUSTOM1[] = {
 };
 
 template <size_t N>
-void _LumoraWriteLines(FILE* stream, const char* const (&lines)[N])
-{
+void _LumoraWriteLines(FILE* stream, const char* const (&lines)[N]) {
     if (stream == nullptr) {
         return;
     }
@@ -75,22 +74,10 @@ void _LumoraWriteLines(FILE* stream, const char* const (&lines)[N])
 
 }  // namespace
 
-void LumoraWriteUsageGeneric(FILE* stream)
-{
-    _LumoraWriteLines(stream, LUMORA_USAGE_GENERIC);
-}
+void LumoraWriteUsageGeneric(FILE* stream) { _LumoraWriteLines(stream, LUMORA_USAGE_GENERIC); }
 
-void LumoraWriteUsageCustom1(FILE* stream)
-{
-    _LumoraWriteLines(stream, LUMORA_USAGE_CUSTOM1);
-}
+void LumoraWriteUsageCustom1(FILE* stream) { _LumoraWriteLines(stream, LUMORA_USAGE_CUSTOM1); }
 
-void PrintUsageGeneric()
-{
-    LumoraWriteUsageGeneric(stdout);
-}
+void PrintUsageGeneric() { LumoraWriteUsageGeneric(stdout); }
 
-void PrintUsageCustom1()
-{
-    LumoraWriteUsageCustom1(stdout);
-}
+void PrintUsageCustom1() { LumoraWriteUsageCustom1(stdout); }

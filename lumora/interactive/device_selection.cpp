@@ -10,16 +10,14 @@
 
 constexpr uint32_t LUMORA_SKIP_DESELECTED_ROLLBACK_BLOCKED = 18;
 
-static void _LumoraSkipModule(VEM_MODULE_STATE* module, bool keepRollbackBlock)
-{
-    const bool blocked = keepRollbackBlock && module->State == VEM_MODULE_SKIPPED &&
-                         module->Reason == VEM_SKIP_ROLLBACK_BLOCKED;
+static void _LumoraSkipModule(VEM_MODULE_STATE* module, bool keepRollbackBlock) {
+    const bool blocked =
+        keepRollbackBlock && module->State == VEM_MODULE_SKIPPED && module->Reason == VEM_SKIP_ROLLBACK_BLOCKED;
     module->State = VEM_MODULE_SKIPPED;
     module->Reason = blocked ? LUMORA_SKIP_DESELECTED_ROLLBACK_BLOCKED : VEM_SKIP_DESELECTED;
 }
 
-void LumoraDeselectDevice(VEM_DEVICE* device, bool byIndex)
-{
+void LumoraDeselectDevice(VEM_DEVICE* device, bool byIndex) {
     if (device == nullptr) {
         return;
     }
@@ -41,13 +39,11 @@ void LumoraDeselectDevice(VEM_DEVICE* device, bool byIndex)
     }
 }
 
-static bool _LumoraIsRollbackBlocked(const VEM_MODULE_STATE& module)
-{
+static bool _LumoraIsRollbackBlocked(const VEM_MODULE_STATE& module) {
     return module.State == VEM_MODULE_SKIPPED && module.Reason == VEM_SKIP_ROLLBACK_BLOCKED;
 }
 
-uint32_t _VemDetermineUpdateInInteractiveMode(VEM_LIST* devices, uint32_t action)
-{
+uint32_t _VemDetermineUpdateInInteractiveMode(VEM_LIST* devices, uint32_t action) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -72,8 +68,7 @@ uint32_t _VemDetermineUpdateInInteractiveMode(VEM_LIST* devices, uint32_t action
     return VEM_SUCCESS;
 }
 
-uint32_t FilterDevicesByIndex(VEM_LIST* devices, uint32_t* positions, uint32_t count)
-{
+uint32_t FilterDevicesByIndex(VEM_LIST* devices, uint32_t* positions, uint32_t count) {
     if (count == 0) {
         return VEM_SUCCESS;
     }
@@ -102,8 +97,7 @@ uint32_t FilterDevicesByIndex(VEM_LIST* devices, uint32_t* positions, uint32_t c
     return VEM_SUCCESS;
 }
 
-static bool _LumoraNeedsUpdate(const VEM_DEVICE* device)
-{
+static bool _LumoraNeedsUpdate(const VEM_DEVICE* device) {
     for (const VEM_MODULE_STATE* module :
          {&device->NvmModule.ModuleState, &device->EepromModule.ModuleState, &device->OromModule.ModuleState,
           &device->NetlistModule.ModuleState, &device->PhyModule.ModuleState}) {
@@ -114,8 +108,7 @@ static bool _LumoraNeedsUpdate(const VEM_DEVICE* device)
     return false;
 }
 
-uint32_t CheckDevicesModeInList(VEM_LIST* devices, uint8_t* recovery, uint8_t* update)
-{
+uint32_t CheckDevicesModeInList(VEM_LIST* devices, uint8_t* recovery, uint8_t* update) {
     if (devices == nullptr || recovery == nullptr || update == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

@@ -6,20 +6,15 @@
 
 #include "interactive/lumora_interactive.h"
 
-static bool _LumoraIsSkippedWith(const VEM_MODULE_STATE& module, uint32_t reason, bool skipReportedToo)
-{
+static bool _LumoraIsSkippedWith(const VEM_MODULE_STATE& module, uint32_t reason, bool skipReportedToo) {
     const bool skipped =
         module.State == VEM_MODULE_SKIPPED || (skipReportedToo && module.State == VEM_MODULE_SKIP_LOGGED);
     return skipped && module.Reason == reason;
 }
 
-static const char* _LumoraStatusText(uint32_t code)
-{
-    return VemGetMessage(VEM_MESSAGES_STATUSES, code);
-}
+static const char* _LumoraStatusText(uint32_t code) { return VemGetMessage(VEM_MESSAGES_STATUSES, code); }
 
-static uint32_t _LumoraRecoveryStatus(const VEM_DEVICE* device)
-{
+static uint32_t _LumoraRecoveryStatus(const VEM_DEVICE* device) {
     const VEM_MODULE_STATE& nvm = device->NvmModule.ModuleState;
     if (nvm.State == VEM_MODULE_DONE) {
         return nvm.Result != 0 ? VEM_DEVICE_STATUS_RECOVERY_FAIL : VEM_DEVICE_STATUS_RECOVERY_SUCCESS;
@@ -40,8 +35,7 @@ static uint32_t _LumoraRecoveryStatus(const VEM_DEVICE* device)
 // Reason given to a module deselected by row number that had been skipped as rollback-blocked.
 constexpr uint32_t LUMORA_SKIP_DESELECTED_ROLLBACK_BLOCKED = 18;
 
-static uint32_t _LumoraNormalStatus(const VEM_DEVICE* device)
-{
+static uint32_t _LumoraNormalStatus(const VEM_DEVICE* device) {
     const VEM_MODULE_STATE& nvm = device->NvmModule.ModuleState;
     const VEM_MODULE_STATE& eeprom = device->EepromModule.ModuleState;
     const VEM_MODULE_STATE& orom = device->OromModule.ModuleState;
@@ -89,8 +83,7 @@ static uint32_t _LumoraNormalStatus(const VEM_DEVICE* device)
     return pending ? VEM_DEVICE_STATUS_PENDING_REBOOT : VEM_DEVICE_STATUS_UPDATE_NOT_AVAILABLE;
 }
 
-const char* GetInitializedDeviceStatus(const VEM_DEVICE* device)
-{
+const char* GetInitializedDeviceStatus(const VEM_DEVICE* device) {
     if (device == nullptr) {
         return _LumoraStatusText(VEM_DEVICE_STATUS_NOT_FOUND);
     }
@@ -100,8 +93,7 @@ const char* GetInitializedDeviceStatus(const VEM_DEVICE* device)
     return _LumoraStatusText(_LumoraNormalStatus(device));
 }
 
-const char* GetDeviceStatus(const VEM_DEVICE* device)
-{
+const char* GetDeviceStatus(const VEM_DEVICE* device) {
     if (device == nullptr || device->CurrentFunction == nullptr) {
         return _LumoraStatusText(VEM_DEVICE_STATUS_NOT_FOUND);
     }

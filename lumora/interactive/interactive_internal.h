@@ -7,9 +7,8 @@
 #include "log/vem_log.h"
 
 // Failure line of a front-end step: "file:function:line: message [0xSTATUS]".
-#define LUMORA_INTERACTIVE_TRACE(message, status)                                              \
-    VemDebugTrace("%s:%s:%d: %s [0x%X]\n", __FILE_NAME__, __func__, __LINE__, (message),     \
-                  (unsigned)(status))
+#define LUMORA_INTERACTIVE_TRACE(message, status) \
+    VemDebugTrace("%s:%s:%d: %s [0x%X]\n", __FILE_NAME__, __func__, __LINE__, (message), (unsigned)(status))
 
 // Longest line read at a prompt, terminator excluded.
 constexpr unsigned LUMORA_SELECTION_LINE_LENGTH = 1023;

@@ -12,16 +12,14 @@
 #include "run/lumora_run.h"
 #include "run/pending_steps.h"
 
-static VEM_STATUS _LumoraInteractiveFold(VEM_STATUS code, VEM_STATUS fallback)
-{
+static VEM_STATUS _LumoraInteractiveFold(VEM_STATUS code, VEM_STATUS fallback) {
     if (FrontEndCallbacks.FilterReturnCode != nullptr) {
         return FrontEndCallbacks.FilterReturnCode(code, fallback);
     }
     return VemFilterReturnCode(code, fallback);
 }
 
-static bool _LumoraAnyRowSelected(const SELECTION_OPTION* table)
-{
+static bool _LumoraAnyRowSelected(const SELECTION_OPTION* table) {
     for (const SELECTION_OPTION* row = table; row->Kind != SELECTION_KIND_END; row++) {
         if (row->Selected) {
             return true;
@@ -32,8 +30,7 @@ static bool _LumoraAnyRowSelected(const SELECTION_OPTION* table)
 
 // Turns the row numbers of the index list into device positions; false after the message
 // when one is not a row that can be chosen.
-static bool _LumoraTranslateRows(const LUMORA_ROW_MAP_ENTRY* map, uint32_t mapCount, uint32_t* positions)
-{
+static bool _LumoraTranslateRows(const LUMORA_ROW_MAP_ENTRY* map, uint32_t mapCount, uint32_t* positions) {
     for (uint32_t i = 0; i < LumoraSelectionIndices.Count; i++) {
         bool found = false;
         for (uint32_t entry = 0; entry < mapCount; entry++) {
@@ -55,8 +52,7 @@ enum LUMORA_DIALOGUE_END { LUMORA_DIALOGUE_UPDATE, LUMORA_DIALOGUE_RETURN };
 
 // Steps 6.1 to 6.6: asks until the operator picks adapters (update) or leaves (return with *code).
 static LUMORA_DIALOGUE_END _LumoraChooseDevices(VEM_LIST* devices, const LUMORA_ROW_MAP_ENTRY* map, uint32_t mapCount,
-                                                uint8_t* recovery, uint8_t* update, uint32_t* code)
-{
+                                                uint8_t* recovery, uint8_t* update, uint32_t* code) {
     for (;;) {
         SELECTION_OPTION* table;
         if (*update && *recovery) {
@@ -85,8 +81,8 @@ static LUMORA_DIALOGUE_END _LumoraChooseDevices(VEM_LIST* devices, const LUMORA_
             if (recoverChosen) {
                 *update = 0;
             }
-            uint32_t status =
-                _VemDetermineUpdateInInteractiveMode(devices, updateChosen ? LUMORA_ACTION_UPDATE : LUMORA_ACTION_RECOVER);
+            uint32_t status = _VemDetermineUpdateInInteractiveMode(devices, updateChosen ? LUMORA_ACTION_UPDATE
+                                                                                         : LUMORA_ACTION_RECOVER);
             if (status != VEM_SUCCESS) {
                 LUMORA_INTERACTIVE_TRACE("_VemDetermineUpdateInInteractiveMode error", status);
                 *code = status;
@@ -115,8 +111,7 @@ static LUMORA_DIALOGUE_END _LumoraChooseDevices(VEM_LIST* devices, const LUMORA_
     }
 }
 
-uint32_t InteractiveMode(VEM_LIST* devices)
-{
+uint32_t InteractiveMode(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

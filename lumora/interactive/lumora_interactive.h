@@ -33,7 +33,7 @@ struct SELECTION_INDEX_LIST {
 struct SELECTION_OPTION {
     const char* Keyword;
     uint32_t Kind;
-    uint8_t Selected;             // set on the row the last input matched
+    uint8_t Selected;               // set on the row the last input matched
     SELECTION_INDEX_LIST* Indices;  // kind 2 only
 };
 

@@ -11,17 +11,23 @@
 SELECTION_INDEX_LIST LumoraSelectionIndices = {};
 
 SELECTION_OPTION LumoraFullSelectionTable[] = {
-    {"all", SELECTION_KIND_KEYWORD, 0, nullptr},     {"a", SELECTION_KIND_KEYWORD, 0, nullptr},
-    {"exit", SELECTION_KIND_KEYWORD, 0, nullptr},    {"x", SELECTION_KIND_KEYWORD, 0, nullptr},
-    {"recover", SELECTION_KIND_KEYWORD, 0, nullptr}, {"r", SELECTION_KIND_KEYWORD, 0, nullptr},
-    {"update", SELECTION_KIND_KEYWORD, 0, nullptr},  {"u", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"all", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"a", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"exit", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"x", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"recover", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"r", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"update", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"u", SELECTION_KIND_KEYWORD, 0, nullptr},
     {"", SELECTION_KIND_INDEX_LIST, 0, &LumoraSelectionIndices},
     {nullptr, SELECTION_KIND_END, 0, nullptr},
 };
 
 SELECTION_OPTION LumoraReducedSelectionTable[] = {
-    {"all", SELECTION_KIND_KEYWORD, 0, nullptr},  {"a", SELECTION_KIND_KEYWORD, 0, nullptr},
-    {"exit", SELECTION_KIND_KEYWORD, 0, nullptr}, {"x", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"all", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"a", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"exit", SELECTION_KIND_KEYWORD, 0, nullptr},
+    {"x", SELECTION_KIND_KEYWORD, 0, nullptr},
     {"", SELECTION_KIND_INDEX_LIST, 0, &LumoraSelectionIndices},
     {nullptr, SELECTION_KIND_END, 0, nullptr},
 };
@@ -42,8 +48,7 @@ SELECTION_OPTION LumoraBackupAnswerTable[] = {
 // between commas is a non-empty run of decimal digits and there are at most 19 of them;
 // an empty input is an empty list. A number too big for 32 bits stays at the largest value,
 // which is never a displayed row.
-static bool _LumoraSelectionParseIndices(const char* input, SELECTION_INDEX_LIST* list)
-{
+static bool _LumoraSelectionParseIndices(const char* input, SELECTION_INDEX_LIST* list) {
     uint32_t count = 0;
     if (input[0] != '\0') {
         const char* piece = input;
@@ -80,8 +85,7 @@ static bool _LumoraSelectionParseIndices(const char* input, SELECTION_INDEX_LIST
 
 // Reads one line into the buffer, cut at its line end; the rest of an overlong line is
 // dropped. False at end of input or on a read error.
-static bool _LumoraSelectionReadLine(char* line, size_t size)
-{
+static bool _LumoraSelectionReadLine(char* line, size_t size) {
     if (fgets(line, (int)size, stdin) == nullptr) {
         VemDebugTrace("Error while reading terminal input - %X\n", (unsigned)ferror(stdin));
         return false;
@@ -101,8 +105,7 @@ static bool _LumoraSelectionReadLine(char* line, size_t size)
     return true;
 }
 
-void ReadSelection(const char* prompt, SELECTION_OPTION* table)
-{
+void ReadSelection(const char* prompt, SELECTION_OPTION* table) {
     if (table == nullptr) {
         return;
     }
@@ -133,8 +136,7 @@ void ReadSelection(const char* prompt, SELECTION_OPTION* table)
     }
 }
 
-bool IsSelected(const SELECTION_OPTION* table, const char* keyword)
-{
+bool IsSelected(const SELECTION_OPTION* table, const char* keyword) {
     if (table == nullptr || keyword == nullptr) {
         return false;
     }
@@ -147,8 +149,7 @@ bool IsSelected(const SELECTION_OPTION* table, const char* keyword)
     return false;
 }
 
-bool IsIndexListSelected(const SELECTION_OPTION* table)
-{
+bool IsIndexListSelected(const SELECTION_OPTION* table) {
     if (table == nullptr) {
         return false;
     }

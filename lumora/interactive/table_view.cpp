@@ -13,8 +13,7 @@
 constexpr unsigned LUMORA_PCI_DEVICE_ID = 2;
 constexpr unsigned LUMORA_BRANDING_LENGTH = 1023;
 
-bool _LumoraNextPiece(const char** text, unsigned width, char* piece)
-{
+bool _LumoraNextPiece(const char** text, unsigned width, char* piece) {
     const char* rest = *text;
     piece[0] = '\0';
     if (rest == nullptr || rest[0] == '\0') {
@@ -41,8 +40,7 @@ bool _LumoraNextPiece(const char** text, unsigned width, char* piece)
     return true;
 }
 
-uint32_t GetDeviceTableData(const VEM_FUNCTION* function, char* version, char* hexVersion, uint8_t* pending)
-{
+uint32_t GetDeviceTableData(const VEM_FUNCTION* function, char* version, char* hexVersion, uint8_t* pending) {
     if (function == nullptr || function->Device == nullptr || version == nullptr || hexVersion == nullptr ||
         pending == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -62,8 +60,7 @@ uint32_t GetDeviceTableData(const VEM_FUNCTION* function, char* version, char* h
 
 // One device's row and its continuation lines.
 static void _LumoraPrintRow(uint32_t row, const char* description, const char* versionText, bool pending,
-                            uint16_t deviceId, const KOR_DEVICE_LOCATION& location, const char* status)
-{
+                            uint16_t deviceId, const KOR_DEVICE_LOCATION& location, const char* status) {
     char descriptionPiece[LUMORA_DESCRIPTION_WIDTH + 1];
     char statusPiece[LUMORA_STATUS_WIDTH + 1];
     _LumoraNextPiece(&description, LUMORA_DESCRIPTION_WIDTH, descriptionPiece);
@@ -80,8 +77,7 @@ static void _LumoraPrintRow(uint32_t row, const char* description, const char* v
     }
 }
 
-static bool _LumoraIsChoosableStatus(const char* status)
-{
+static bool _LumoraIsChoosableStatus(const char* status) {
     const uint32_t choosable[] = {VEM_DEVICE_STATUS_UPDATE_AVAILABLE, VEM_DEVICE_STATUS_RECOVERY_AVAILABLE,
                                   VEM_DEVICE_STATUS_SREV_MISMATCH_FAIL};
     for (uint32_t code : choosable) {
@@ -92,8 +88,7 @@ static bool _LumoraIsChoosableStatus(const char* status)
     return false;
 }
 
-uint32_t PrintInventoriedDevices(VEM_LIST* devices, LUMORA_ROW_MAP_ENTRY* map, uint32_t* mapCount)
-{
+uint32_t PrintInventoriedDevices(VEM_LIST* devices, LUMORA_ROW_MAP_ENTRY* map, uint32_t* mapCount) {
     if (devices == nullptr || map == nullptr || mapCount == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -160,8 +155,7 @@ uint32_t PrintInventoriedDevices(VEM_LIST* devices, LUMORA_ROW_MAP_ENTRY* map, u
     return result;
 }
 
-uint32_t PrintDevicesRolledBackByFw(VEM_LIST* devices)
-{
+uint32_t PrintDevicesRolledBackByFw(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -182,8 +176,8 @@ uint32_t PrintDevicesRolledBackByFw(VEM_LIST* devices)
             branding[0] = '\0';
         }
         branding[LUMORA_BRANDING_LENGTH] = '\0';
-        printf("[%02u:%03u]: %s - rolled back to a previous NVM\n", (unsigned)location.Segment,
-               (unsigned)location.Bus, branding);
+        printf("[%02u:%03u]: %s - rolled back to a previous NVM\n", (unsigned)location.Segment, (unsigned)location.Bus,
+               branding);
     }
     return VEM_SUCCESS;
 }

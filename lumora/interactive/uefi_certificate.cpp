@@ -13,8 +13,7 @@
 // Generation of the database that holds the current certificate.
 constexpr uint32_t LUMORA_CERTIFICATE_CURRENT_GENERATION = 1;
 
-uint32_t DetermineUefiCertificate(LUMORA_MESSAGE_FUNCTION message)
-{
+uint32_t DetermineUefiCertificate(LUMORA_MESSAGE_FUNCTION message) {
     if (IsOptionSet("AllowMissingCert")) {
         return VEM_SUCCESS;
     }
@@ -33,16 +32,14 @@ uint32_t DetermineUefiCertificate(LUMORA_MESSAGE_FUNCTION message)
     }
     VemDebugTrace("UEFI certificate should be updated (read version: %d).\n", (int)generation);
     if (message != nullptr) {
-        message(VEM_LOG_INFO,
-                "Using this tool may cause unintended platform behavior because the Microsoft\n"
-                "Option ROM UEFI CA 2023 certificate is missing from the platform's Secure Boot\n"
-                "database. Please refer to the documentation before proceeding.\n");
+        message(VEM_LOG_INFO, "Using this tool may cause unintended platform behavior because the Microsoft\n"
+                              "Option ROM UEFI CA 2023 certificate is missing from the platform's Secure Boot\n"
+                              "database. Please refer to the documentation before proceeding.\n");
     }
     return VEM_UEFI_VERIFICATION_ERROR;
 }
 
-void PrintToConsole(uint32_t level, const char* format, ...)
-{
+void PrintToConsole(uint32_t level, const char* format, ...) {
     (void)level;
     if (format == nullptr) {
         return;

@@ -23,8 +23,7 @@ constexpr uint32_t WIX_LOCK_PATH_SIZE = 4096;
 // Why the last lock could not be taken because of its file ("" when it was not that).
 char _wixLockProblem[WIX_LOCK_PATH_SIZE + 128] = "";
 
-void _WixNoteFileProblem(const char* path, int error)
-{
+void _WixNoteFileProblem(const char* path, int error) {
     KorPrintStringFormattedSafe(_wixLockProblem, sizeof(_wixLockProblem), "%s: %s", path, strerror(error));
 }
 
@@ -34,15 +33,11 @@ void _WixNoteFileProblem(const char* path, int error)
 #define WIX_TRACE_FAILURE(message, status) \
     VemDebugTrace("%s:%s:%d: %s [0x%X]\n", __FILE_NAME__, __func__, __LINE__, (message), (unsigned)(status))
 
-uint64_t WixLocationLockOffset(uint32_t segment, uint32_t bus)
-{
-    return (uint64_t)segment * 65536u + bus;
-}
+uint64_t WixLocationLockOffset(uint32_t segment, uint32_t bus) { return (uint64_t)segment * 65536u + bus; }
 
 // Reads "SS:BBB" (decimal segment and bus); false when the text does not give both numbers
 // as non-negative values. A number that was not read counts as 0.
-static bool _WixParseLocation(const char* text, uint32_t* segment, uint32_t* bus)
-{
+static bool _WixParseLocation(const char* text, uint32_t* segment, uint32_t* bus) {
     int segmentValue = 0;
     int busValue = 0;
     int read = KorScanFormattedString(text, "%02d:%03d", &segmentValue, &busValue);
@@ -62,8 +57,7 @@ static bool _WixParseLocation(const char* text, uint32_t* segment, uint32_t* bus
     return parsed;
 }
 
-uint32_t WixLockInstance(const char* location)
-{
+uint32_t WixLockInstance(const char* location) {
     uint32_t failure = VEM_LOCK_INSTANCE_ERROR;
     struct flock lock = {};
     lock.l_type = F_WRLCK;
@@ -116,18 +110,11 @@ uint32_t WixLockInstance(const char* location)
     return VEM_STATUS_SUCCESS;
 }
 
-bool WixLockFileUnusable()
-{
-    return _wixLockProblem[0] != '\0';
-}
+bool WixLockFileUnusable() { return _wixLockProblem[0] != '\0'; }
 
-const char* WixLockFileProblem()
-{
-    return _wixLockProblem;
-}
+const char* WixLockFileProblem() { return _wixLockProblem; }
 
-uint32_t WixUnlockInstance()
-{
+uint32_t WixUnlockInstance() {
     uint32_t result = VEM_STATUS_SUCCESS;
     struct flock unlock = {};
     unlock.l_type = F_UNLCK;

@@ -12,8 +12,7 @@
 
 #include "kor_os.h"
 
-VEM_STATUS ReadConfigFile(VEM_LIST* configuration)
-{
+VEM_STATUS ReadConfigFile(VEM_LIST* configuration) {
     if (!IsOptionSet("c") && !IsOptionSet("u") && !IsOptionSet("r") && !IsInteractiveMode()) {
         VemLogMessage(VEM_LOG_INFO, "Config file will not be read.\n");
         return VEM_STATUS_SUCCESS;

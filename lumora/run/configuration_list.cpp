@@ -10,20 +10,15 @@
 #include "run/pending_steps.h"
 #include "run/run_internal.h"
 
-VEM_STATUS VemReadConfigSource(const char* path, VEM_LIST* configuration, uint32_t kind)
-{
+VEM_STATUS VemReadConfigSource(const char* path, VEM_LIST* configuration, uint32_t kind) {
     switch (kind) {
-    case LUMORA_CONFIG_SOURCE_TEXT:
-        return _VemReadConfigFileText(path, configuration);
-    case LUMORA_CONFIG_SOURCE_OEM_DISCOVERY:
-        return _VemReadConfigFileCustom1(path, configuration);
-    default:
-        return 1;
+    case LUMORA_CONFIG_SOURCE_TEXT: return _VemReadConfigFileText(path, configuration);
+    case LUMORA_CONFIG_SOURCE_OEM_DISCOVERY: return _VemReadConfigFileCustom1(path, configuration);
+    default: return 1;
     }
 }
 
-VEM_STATUS _LumoraMarkFunctionsNotToInitialize(VEM_LIST* devices, VEM_LIST* configuration)
-{
+VEM_STATUS _LumoraMarkFunctionsNotToInitialize(VEM_LIST* devices, VEM_LIST* configuration) {
     VEM_STATUS status = VemMarkFunctionsShouldNotBeInitialized(devices, configuration);
     if (status != VEM_STATUS_SUCCESS) {
         LUMORA_TRACE_FAILURE("VemMarkFunctionsShouldNotBeInitialized error", status);
@@ -31,8 +26,7 @@ VEM_STATUS _LumoraMarkFunctionsNotToInitialize(VEM_LIST* devices, VEM_LIST* conf
     return status;
 }
 
-VEM_STATUS _LumoraMatchDevices(VEM_LIST* devices, VEM_LIST* configuration, bool oemDiscovery)
-{
+VEM_STATUS _LumoraMatchDevices(VEM_LIST* devices, VEM_LIST* configuration, bool oemDiscovery) {
     uint32_t flags = oemDiscovery ? VEM_MATCH_FLAGS_OEM_H : VEM_MATCH_FLAGS_FRONT_END;
     VEM_STATUS status = VemUpdateDevicesList(devices, configuration, flags);
     if (status != VEM_STATUS_SUCCESS) {
@@ -41,8 +35,7 @@ VEM_STATUS _LumoraMatchDevices(VEM_LIST* devices, VEM_LIST* configuration, bool 
     return status;
 }
 
-VEM_STATUS _LumoraCheckUpdateAvailability(VEM_LIST* devices, VEM_LIST* configuration)
-{
+VEM_STATUS _LumoraCheckUpdateAvailability(VEM_LIST* devices, VEM_LIST* configuration) {
     VEM_STATUS status = VemCheckUpdateAvailability(devices, configuration);
     if (status != VEM_STATUS_SUCCESS) {
         LUMORA_TRACE_FAILURE("VemCheckUpdateAvailability error", status);
@@ -50,7 +43,4 @@ VEM_STATUS _LumoraCheckUpdateAvailability(VEM_LIST* devices, VEM_LIST* configura
     return status;
 }
 
-void _LumoraFreeConfiguration(VEM_LIST* configuration)
-{
-    VemFreeConfigDeviceList(configuration);
-}
+void _LumoraFreeConfiguration(VEM_LIST* configuration) { VemFreeConfigDeviceList(configuration); }

@@ -29,15 +29,13 @@ constexpr int LUMORA_SDK_VERSION[4] = {2, 43, 36, 0};
 
 }  // namespace
 
-void PrintBanner()
-{
+void PrintBanner() {
     printf("\n%s\n%s\n", LUMORA_PRODUCT_NAME_LINE, LUMORA_VERSION_LINE);
     printf(LUMORA_NOTICE_FORMAT, KorGetReleaseYear());
     printf("\n\n");
 }
 
-void PrintVersions()
-{
+void PrintVersions() {
     printf("Version:\n");
     printf("ZT SDK    - %d.%.2d.%.2d.%.2d\n", LUMORA_SDK_VERSION[0], LUMORA_SDK_VERSION[1], LUMORA_SDK_VERSION[2],
            LUMORA_SDK_VERSION[3]);
@@ -46,8 +44,7 @@ void PrintVersions()
     }
 }
 
-void PrintDriverVersions()
-{
+void PrintDriverVersions() {
     char version[LUMORA_DRIVER_VERSION_SIZE] = {};
     if (IsOptionSet("debug_zt_driver")) {
         if (KorGetDriverVersion(version) == 0) {
@@ -68,8 +65,7 @@ void PrintDriverVersions()
     }
 }
 
-void PrintInteractiveWarning()
-{
+void PrintInteractiveWarning() {
     printf("\nWARNING: To avoid damage to your device, do not stop the update or reboot or power off the "
            "system during this update.\n");
     if (!VemIsLogOnConsole()) {
@@ -79,8 +75,7 @@ void PrintInteractiveWarning()
     }
 }
 
-void WaitForKeyPress()
-{
+void WaitForKeyPress() {
     // Through the console library, whose terminal guard gives the terminal its modes back
     // should a signal end the process during the wait.
     PimWaitForKeyPress(STDIN_FILENO);

@@ -13,23 +13,17 @@
 #include "match/vem_match.h"
 #include "run/run_internal.h"
 
-VEM_STATUS _LumoraGetDevicesList(VEM_LIST* devices)
-{
-    return VemGetDevicesList(devices);
-}
+VEM_STATUS _LumoraGetDevicesList(VEM_LIST* devices) { return VemGetDevicesList(devices); }
 
-VEM_STATUS _LumoraFilterDevicesByLocation(VEM_LIST* devices, const char* location)
-{
+VEM_STATUS _LumoraFilterDevicesByLocation(VEM_LIST* devices, const char* location) {
     return VemFilterDevicesByPciSegmentBus(devices, location);
 }
 
-VEM_STATUS _LumoraCheckParallelMode(VEM_LIST* devices)
-{
+VEM_STATUS _LumoraCheckParallelMode(VEM_LIST* devices) {
     return VemCheckAvailabilityForParallelModeForDevicesOnList(devices);
 }
 
-VEM_STATUS _LumoraInitializeDevices(VEM_LIST* devices)
-{
+VEM_STATUS _LumoraInitializeDevices(VEM_LIST* devices) {
     VEM_STATUS status = VemInitializeDevices(devices);
     if (status != VEM_STATUS_SUCCESS) {
         LUMORA_TRACE_FAILURE("VemInitializeDevices error", status);
@@ -37,13 +31,9 @@ VEM_STATUS _LumoraInitializeDevices(VEM_LIST* devices)
     return status;
 }
 
-VEM_STATUS _LumoraFilterDevicesByMac(VEM_LIST* devices, const char* mac)
-{
-    return VemFilterDevicesByMac(devices, mac);
-}
+VEM_STATUS _LumoraFilterDevicesByMac(VEM_LIST* devices, const char* mac) { return VemFilterDevicesByMac(devices, mac); }
 
-VEM_STATUS _LumoraFilterDevicesByMode(VEM_LIST* devices, uint32_t mode)
-{
+VEM_STATUS _LumoraFilterDevicesByMode(VEM_LIST* devices, uint32_t mode) {
     VEM_STATUS status = VemFilterDevicesByMode(devices, mode);
     if (status != VEM_STATUS_SUCCESS) {
         LUMORA_TRACE_FAILURE("VemFilterDevicesByRecoveryMode error", status);
@@ -51,13 +41,11 @@ VEM_STATUS _LumoraFilterDevicesByMode(VEM_LIST* devices, uint32_t mode)
     return status;
 }
 
-VEM_STATUS _LumoraFilterDevicesExcludedByPackage(VEM_LIST* devices)
-{
+VEM_STATUS _LumoraFilterDevicesExcludedByPackage(VEM_LIST* devices) {
     return VemFilterDevicesUnsupportedByQel(devices);
 }
 
-VEM_STATUS _LumoraCountSelectedDevices(const VEM_LIST* devices, uint32_t* count)
-{
+VEM_STATUS _LumoraCountSelectedDevices(const VEM_LIST* devices, uint32_t* count) {
     *count = 0;
     VEM_STATUS status = VemCountDeviceNumberByState(devices, VEM_STATE_SELECTED, count);
     if (status != VEM_STATUS_SUCCESS) {
@@ -66,8 +54,7 @@ VEM_STATUS _LumoraCountSelectedDevices(const VEM_LIST* devices, uint32_t* count)
     return status;
 }
 
-void _LumoraApplyModeAction(VEM_LIST* devices)
-{
+void _LumoraApplyModeAction(VEM_LIST* devices) {
     bool update = IsOptionSet("UpdateDevices");
     bool recovery = IsOptionSet("RecoveryDevices");
     if (update && !recovery) {
@@ -77,8 +64,7 @@ void _LumoraApplyModeAction(VEM_LIST* devices)
     }
 }
 
-VEM_STATUS _LumoraSetDevicesNvmSettingsPath(VEM_LIST* devices, const char* path)
-{
+VEM_STATUS _LumoraSetDevicesNvmSettingsPath(VEM_LIST* devices, const char* path) {
     if (devices == nullptr || path == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -92,8 +78,7 @@ VEM_STATUS _LumoraSetDevicesNvmSettingsPath(VEM_LIST* devices, const char* path)
     return VEM_STATUS_SUCCESS;
 }
 
-void _LumoraFreeDevices(VEM_LIST* devices)
-{
+void _LumoraFreeDevices(VEM_LIST* devices) {
     VemFreeDevicesList(devices, true);
     VemFreeAdapterList();
 }

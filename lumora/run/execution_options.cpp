@@ -17,8 +17,7 @@ uint32_t gLumoraExecutionOptions = 0;
 
 }  // namespace
 
-uint32_t GetConfigurationEnvVariableValue()
-{
+uint32_t GetConfigurationEnvVariableValue() {
     char text[LUMORA_EXECUTION_OPTIONS_TEXT_SIZE] = {};
     if (KorGetEnvironmentVariable(LUMORA_EXECUTION_OPTIONS_VARIABLE, text, sizeof(text)) == nullptr) {
         VemDebugTrace("Env variable TAV_CONFIG is not set.\n");
@@ -42,12 +41,6 @@ uint32_t GetConfigurationEnvVariableValue()
     return value;
 }
 
-uint32_t _LumoraGetExecutionOptions()
-{
-    return gLumoraExecutionOptions;
-}
+uint32_t _LumoraGetExecutionOptions() { return gLumoraExecutionOptions; }
 
-void _LumoraSetExecutionOptions(uint32_t options)
-{
-    gLumoraExecutionOptions = options;
-}
+void _LumoraSetExecutionOptions(uint32_t options) { gLumoraExecutionOptions = options; }

@@ -18,13 +18,9 @@ constexpr FRONT_END_CALLBACKS LUMORA_INITIAL_CALLBACKS = {
 
 FRONT_END_CALLBACKS FrontEndCallbacks = LUMORA_INITIAL_CALLBACKS;
 
-void ResetFrontEndCallbacks()
-{
-    FrontEndCallbacks = LUMORA_INITIAL_CALLBACKS;
-}
+void ResetFrontEndCallbacks() { FrontEndCallbacks = LUMORA_INITIAL_CALLBACKS; }
 
-void SetFrontEndCallbacks()
-{
+void SetFrontEndCallbacks() {
     FrontEndCallbacks.PrintDriverVersions = PrintDriverVersions;
     if (IsSubOptionSet("oem", "h")) {
         FrontEndCallbacks.Usage = PrintUsageCustom1;
@@ -49,20 +45,17 @@ void SetFrontEndCallbacks()
     }
 }
 
-VEM_STATUS _LumoraFold(VEM_STATUS code, VEM_STATUS fallback)
-{
+VEM_STATUS _LumoraFold(VEM_STATUS code, VEM_STATUS fallback) {
     if (FrontEndCallbacks.FilterReturnCode == nullptr) {
         return VemFilterReturnCode(code, fallback);
     }
     return FrontEndCallbacks.FilterReturnCode(code, fallback);
 }
 
-VEM_STATUS LogInventoryGeneric(VEM_LIST* devices, const char* reportFileName)
-{
+VEM_STATUS LogInventoryGeneric(VEM_LIST* devices, const char* reportFileName) {
     return VemLogInventory(devices, reportFileName, VEM_REPORT_XML_INVENTORY);
 }
 
-VEM_STATUS LogInventoryCustom3(VEM_LIST* devices, const char* reportFileName)
-{
+VEM_STATUS LogInventoryCustom3(VEM_LIST* devices, const char* reportFileName) {
     return VemLogInventory(devices, reportFileName, VEM_REPORT_OEM_D_RESULT);
 }

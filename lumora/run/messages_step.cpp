@@ -6,8 +6,7 @@
 #include "run/lumora_run.h"
 #include "run/run_internal.h"
 
-VEM_STATUS LoadCustomMessages()
-{
+VEM_STATUS LoadCustomMessages() {
     char path[VEM_FILE_NAME_SIZE] = {};
     VEM_STATUS status = _VemMakeArchiveFileName(GetCommandStringParam("messages"), path, sizeof(path));
     if (status == VEM_STATUS_SUCCESS) {

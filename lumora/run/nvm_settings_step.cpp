@@ -6,8 +6,7 @@
 #include "run/lumora_run.h"
 #include "run/run_internal.h"
 
-VEM_STATUS SetNvmSettingsFilePath(VEM_LIST* devices)
-{
+VEM_STATUS SetNvmSettingsFilePath(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

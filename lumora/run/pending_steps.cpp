@@ -3,51 +3,40 @@
 
 #include "inventory/vem_inventory.h"
 
-VEM_STATUS VemUpdateDevices(VEM_LIST* /*devices*/)
-{
+VEM_STATUS VemUpdateDevices(VEM_LIST* /*devices*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the update sequence
 }
 
-VEM_STATUS VemOptIn(VEM_LIST* /*devices*/)
-{
+VEM_STATUS VemOptIn(VEM_LIST* /*devices*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: security revisions and opt-in
 }
 
-VEM_STATUS VemUpdateVpd(VEM_LIST* /*devices*/)
-{
+VEM_STATUS VemUpdateVpd(VEM_LIST* /*devices*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the VPD update from template
 }
 
-VEM_STATUS VemSetFusesRevokeSigRot(VEM_LIST* /*devices*/)
-{
+VEM_STATUS VemSetFusesRevokeSigRot(VEM_LIST* /*devices*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: key revocation
 }
 
-VEM_STATUS VemUpdateSigRotKeys(VEM_LIST* /*devices*/)
-{
+VEM_STATUS VemUpdateSigRotKeys(VEM_LIST* /*devices*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: key revocation
 }
 
-VEM_STATUS VemUpdateOemRotKeys(VEM_LIST* /*devices*/)
-{
+VEM_STATUS VemUpdateOemRotKeys(VEM_LIST* /*devices*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: key revocation
 }
 
-VEM_STATUS _VemReadConfigFileCustom1(const char* /*path*/, VEM_LIST* /*configuration*/)
-{
+VEM_STATUS _VemReadConfigFileCustom1(const char* /*path*/, VEM_LIST* /*configuration*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the OEM discovery file reader
 }
 
-VEM_STATUS VemLogInventory(VEM_LIST* devices, const char* /*fileName*/, uint32_t kind)
-{
+VEM_STATUS VemLogInventory(VEM_LIST* devices, const char* /*fileName*/, uint32_t kind) {
     switch (kind) {
-    case VEM_REPORT_TEXT_INVENTORY:
-        return _VemLogInventoryText(devices);
+    case VEM_REPORT_TEXT_INVENTORY: return _VemLogInventoryText(devices);
     case VEM_REPORT_XML_INVENTORY:
     case VEM_REPORT_OEM_H_DISCOVERY:
-    case VEM_REPORT_OEM_D_RESULT:
-        return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the XML and OEM file reports
-    default:
-        return 1;
+    case VEM_REPORT_OEM_D_RESULT: return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the XML and OEM file reports
+    default: return 1;
     }
 }

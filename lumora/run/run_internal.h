@@ -8,17 +8,15 @@
 #include "log/vem_result_codes.h"
 
 // Failure line of a front-end step: "file:function:line: message [0xSTATUS]".
-#define LUMORA_TRACE_FAILURE(message, status)                                                  \
-    VemDebugTrace("%s:%s:%d: %s [0x%X]\n", __FILE_NAME__, __func__, __LINE__, (message),     \
-                  (unsigned)(status))
+#define LUMORA_TRACE_FAILURE(message, status) \
+    VemDebugTrace("%s:%s:%d: %s [0x%X]\n", __FILE_NAME__, __func__, __LINE__, (message), (unsigned)(status))
 
 // The fold through the current FilterReturnCode slot.
 VEM_STATUS _LumoraFold(VEM_STATUS code, VEM_STATUS fallback);
 
 // An optional step of the run (key revocation, opt-in after an update, the VPD templates)
 // that answers "not supported" (100) did nothing: that is no failure of the run.
-inline bool _LumoraOptionalStepFailed(VEM_STATUS code)
-{
+inline bool _LumoraOptionalStepFailed(VEM_STATUS code) {
     return code != VEM_STATUS_SUCCESS && code != VEM_STATUS_NOT_SUPPORTED;
 }
 

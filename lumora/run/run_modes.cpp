@@ -16,23 +16,20 @@
 namespace {
 
 // Ends the run early with the code.
-bool _LumoraExit(LUMORA_RUN* run, VEM_STATUS code)
-{
+bool _LumoraExit(LUMORA_RUN* run, VEM_STATUS code) {
     run->Code = code;
     return false;
 }
 
 // The devices still taking part in the run; false (after setting the code) when the count
 // fails.
-bool _LumoraCountDevices(LUMORA_RUN* run, uint32_t* count)
-{
+bool _LumoraCountDevices(LUMORA_RUN* run, uint32_t* count) {
     VEM_STATUS status = _LumoraCountSelectedDevices(&run->Devices, count);
     return status == VEM_STATUS_SUCCESS || _LumoraExit(run, status);
 }
 
 // A file name from an option's value after the archive path; "" when the option has none.
-VEM_STATUS _LumoraOptionFileName(const char* option, char* name, uint32_t size)
-{
+VEM_STATUS _LumoraOptionFileName(const char* option, char* name, uint32_t size) {
     VEM_STATUS status = _VemMakeArchiveFileName(GetCommandStringParam(option), name, size);
     if (status != VEM_STATUS_SUCCESS) {
         LUMORA_TRACE_FAILURE("_VemMakeArchiveFileName error", status);
@@ -41,8 +38,7 @@ VEM_STATUS _LumoraOptionFileName(const char* option, char* name, uint32_t size)
 }
 
 // An empty device list after a failed initialisation keeps the failure as the run's code.
-void _LumoraReportNoDevices(LUMORA_RUN* run, const char* message)
-{
+void _LumoraReportNoDevices(LUMORA_RUN* run, const char* message) {
     if (run->Code != VEM_STATUS_SUCCESS) {
         VemDebugTrace("A device list is empty because of an initialization error.\n");
         return;
@@ -51,8 +47,7 @@ void _LumoraReportNoDevices(LUMORA_RUN* run, const char* message)
     VemLogMessage(VEM_LOG_INFO, "%s", message);
 }
 
-void _LumoraRunInteractive(LUMORA_RUN* run)
-{
+void _LumoraRunInteractive(LUMORA_RUN* run) {
     VEM_STATUS status = InteractiveMode(&run->Devices);
     if (status != VEM_STATUS_SUCCESS) {
         LUMORA_TRACE_FAILURE("WixUpdate error", status);
@@ -65,8 +60,7 @@ void _LumoraRunInteractive(LUMORA_RUN* run)
     }
 }
 
-bool _LumoraRunUpdate(LUMORA_RUN* run)
-{
+bool _LumoraRunUpdate(LUMORA_RUN* run) {
     uint32_t count = 0;
     if (!_LumoraCountDevices(run, &count)) {
         return false;
@@ -96,8 +90,7 @@ bool _LumoraRunUpdate(LUMORA_RUN* run)
     return true;
 }
 
-bool _LumoraRunInventory(LUMORA_RUN* run)
-{
+bool _LumoraRunInventory(LUMORA_RUN* run) {
     uint32_t count = 0;
     if (!_LumoraCountDevices(run, &count)) {
         return false;
@@ -117,8 +110,7 @@ bool _LumoraRunInventory(LUMORA_RUN* run)
     return true;
 }
 
-bool _LumoraRunDiscovery(LUMORA_RUN* run)
-{
+bool _LumoraRunDiscovery(LUMORA_RUN* run) {
     uint32_t count = 0;
     if (!_LumoraCountDevices(run, &count)) {
         return false;
@@ -151,8 +143,7 @@ bool _LumoraRunDiscovery(LUMORA_RUN* run)
     return true;
 }
 
-bool _LumoraRunOptIn(LUMORA_RUN* run)
-{
+bool _LumoraRunOptIn(LUMORA_RUN* run) {
     uint32_t count = 0;
     if (!_LumoraCountDevices(run, &count)) {
         return false;
@@ -182,8 +173,7 @@ bool _LumoraRunOptIn(LUMORA_RUN* run)
 
 }  // namespace
 
-bool _LumoraRunMode(LUMORA_RUN* run)
-{
+bool _LumoraRunMode(LUMORA_RUN* run) {
     if (IsInteractiveMode()) {
         _LumoraRunInteractive(run);
         return true;
@@ -204,14 +194,12 @@ bool _LumoraRunMode(LUMORA_RUN* run)
 }
 
 // -FusesRevokeSigROT given as the run's only action.
-bool _LumoraRevocationOnly()
-{
+bool _LumoraRevocationOnly() {
     return IsOptionSet("FusesRevokeSigROT") && !IsOptionSet("u") && !IsOptionSet("i") && !IsOptionSet("d") &&
            !IsOptionSet("optinminsrev") && !VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK);
 }
 
-void _LumoraFinishRun(LUMORA_RUN* run)
-{
+void _LumoraFinishRun(LUMORA_RUN* run) {
     VEM_STATUS status;
     uint32_t count = 0;
     if (_LumoraRevocationOnly() && _LumoraCountDevices(run, &count) && count == 0) {
@@ -245,8 +233,8 @@ void _LumoraFinishRun(LUMORA_RUN* run)
         run->Code = VEM_RESULTANT_FILE_ERROR;
         return;
     }
-    bool afterUpdate = IsOptionSet("u") || (IsOptionSet("optinminsrev") && !IsOptionSet("i")) ||
-                       IsInteractiveMode() || VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK);
+    bool afterUpdate = IsOptionSet("u") || (IsOptionSet("optinminsrev") && !IsOptionSet("i")) || IsInteractiveMode() ||
+                       VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK);
     if (afterUpdate) {
         status = VemInventoryDevices(&run->Devices, VEM_INVENTORY_POST_UPDATE);
         if (status != VEM_STATUS_SUCCESS) {

@@ -24,15 +24,13 @@
 namespace {
 
 // Ends the run early with the code.
-bool _LumoraExit(LUMORA_RUN* run, VEM_STATUS code)
-{
+bool _LumoraExit(LUMORA_RUN* run, VEM_STATUS code) {
     run->Code = code;
     return false;
 }
 
 // The log file's header: product lines, then the command line as given.
-void _LumoraWriteLogHeader(int argc, char** argv)
-{
+void _LumoraWriteLogHeader(int argc, char** argv) {
     VemLogMessage(VEM_LOG_INFO, "%s\n", LUMORA_PRODUCT_NAME_LINE);
     VemLogMessage(VEM_LOG_INFO, "%s\n", LUMORA_VERSION_LINE);
     VemLogMessage(VEM_LOG_INFO, LUMORA_NOTICE_FORMAT, KorGetReleaseYear());
@@ -45,8 +43,7 @@ void _LumoraWriteLogHeader(int argc, char** argv)
 }
 
 // -l: the log file (or the console when it has no name); false after an exit.
-bool _LumoraStartLog(LUMORA_RUN* run, int argc, char** argv)
-{
+bool _LumoraStartLog(LUMORA_RUN* run, int argc, char** argv) {
     VemSetLogPrefixes(nullptr, "Error:   ", "Warning: ", "");
     VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
     const char* value = GetCommandStringParam("l");
@@ -69,8 +66,7 @@ bool _LumoraStartLog(LUMORA_RUN* run, int argc, char** argv)
 }
 
 // -if: every interface choice is refused on this platform; false after an exit.
-bool _LumoraCheckInterface(LUMORA_RUN* run)
-{
+bool _LumoraCheckInterface(LUMORA_RUN* run) {
     if (IsSubOptionSet("if", "devlink")) {
         VemLogMessage(VEM_LOG_WARNING, "Devlink interface is available only under Linux OS.\n");
         return _LumoraExit(run, VEM_BAD_COMMAND_PARAMETER);
@@ -88,8 +84,7 @@ bool _LumoraCheckInterface(LUMORA_RUN* run)
 }
 
 // -kzt / -debug_zt_driver: switch to the tool kernel driver; false after an exit.
-bool _LumoraSelectToolDriver(LUMORA_RUN* run)
-{
+bool _LumoraSelectToolDriver(LUMORA_RUN* run) {
     if (!IsOptionSet("kzt") && !IsOptionSet("debug_zt_driver")) {
         return true;
     }
@@ -105,8 +100,7 @@ bool _LumoraSelectToolDriver(LUMORA_RUN* run)
 }
 
 // From the command line up to the instance lock; false after an exit.
-bool _LumoraPrepareFrontEnd(LUMORA_RUN* run, int argc, char** argv)
-{
+bool _LumoraPrepareFrontEnd(LUMORA_RUN* run, int argc, char** argv) {
     uint32_t osId = 0;
     if (!KorIsTargetOperatingSystem(&osId)) {
         LUMORA_TRACE_FAILURE("KorIsTargetOperatingSystem fail", 0);
@@ -121,8 +115,8 @@ bool _LumoraPrepareFrontEnd(LUMORA_RUN* run, int argc, char** argv)
         PrintBanner();
         printf("%s\n", message);
         LUMORA_TRACE_FAILURE("ParseCommandLine error", status);
-        return _LumoraExit(run, status == VEM_CUSTOM_MESSAGES_ERROR ? VEM_CUSTOM_MESSAGES_ERROR
-                                                                     : VEM_BAD_COMMAND_PARAMETER);
+        return _LumoraExit(run,
+                           status == VEM_CUSTOM_MESSAGES_ERROR ? VEM_CUSTOM_MESSAGES_ERROR : VEM_BAD_COMMAND_PARAMETER);
     }
     if (!IsOptionSet("s")) {
         PrintBanner();
@@ -200,8 +194,7 @@ bool _LumoraPrepareFrontEnd(LUMORA_RUN* run, int argc, char** argv)
 
 // The device list, the location filter, the configuration and device initialisation, the
 // MAC and mode filters and the matching; false after an exit.
-bool _LumoraPrepareDevices(LUMORA_RUN* run)
-{
+bool _LumoraPrepareDevices(LUMORA_RUN* run) {
     VEM_STATUS status = _LumoraGetDevicesList(&run->Devices);
     run->Code = status;
     if (status != VEM_STATUS_SUCCESS && status != VEM_DEVICE_NOT_FOUND) {
@@ -258,8 +251,8 @@ bool _LumoraPrepareDevices(LUMORA_RUN* run)
             return _LumoraExit(run, status);
         }
     }
-    if (!IsInteractiveMode() && (VemAreOptionFlagsSet(VEM_OPTION_RECOVERY_DEVICES) ||
-                                 VemAreOptionFlagsSet(VEM_OPTION_UPDATE_DEVICES))) {
+    if (!IsInteractiveMode() &&
+        (VemAreOptionFlagsSet(VEM_OPTION_RECOVERY_DEVICES) || VemAreOptionFlagsSet(VEM_OPTION_UPDATE_DEVICES))) {
         status = _LumoraFilterDevicesByMode(&run->Devices, run->FilterMode);
         if (status != VEM_STATUS_SUCCESS) {
             return _LumoraExit(run, status);
@@ -280,8 +273,7 @@ bool _LumoraPrepareDevices(LUMORA_RUN* run)
 
 }  // namespace
 
-bool _LumoraPrepareRun(LUMORA_RUN* run, int argc, char** argv)
-{
+bool _LumoraPrepareRun(LUMORA_RUN* run, int argc, char** argv) {
     _LumoraSetExecutionOptions(GetConfigurationEnvVariableValue());
     return _LumoraPrepareFrontEnd(run, argc, argv) && _LumoraPrepareDevices(run);
 }

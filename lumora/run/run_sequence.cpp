@@ -20,8 +20,7 @@ namespace {
 
 // The closing sequence: closing message, exit code, the closing lines of the interactive
 // mode, and the release of the run's lists, loaded texts, lock and log.
-uint32_t _LumoraCloseRun(LUMORA_RUN* run)
-{
+uint32_t _LumoraCloseRun(LUMORA_RUN* run) {
     VEM_STATUS status = GetExitMessage(&run->Devices, run->ExitMessage, sizeof(run->ExitMessage));
     if (status != VEM_STATUS_SUCCESS) {
         run->Code = status;
@@ -68,8 +67,7 @@ uint32_t _LumoraCloseRun(LUMORA_RUN* run)
 
 }  // namespace
 
-uint32_t LumoraMain(int argc, char** argv)
-{
+uint32_t LumoraMain(int argc, char** argv) {
     PimSetBreakHandler(true);
 
     LUMORA_RUN run;

@@ -9,8 +9,7 @@
 #include "run/pending_steps.h"
 #include "run/run_internal.h"
 
-VEM_STATUS UpdateDevicesGeneric(VEM_LIST* devices, const char* updateFileName)
-{
+VEM_STATUS UpdateDevicesGeneric(VEM_LIST* devices, const char* updateFileName) {
     if (updateFileName != nullptr && updateFileName[0] != '\0') {
         VemLogMessage(VEM_LOG_ERROR, "Invalid parameters: unexpected update file.\n");
         return VEM_BAD_COMMAND_PARAMETER;
@@ -44,8 +43,7 @@ VEM_STATUS UpdateDevicesGeneric(VEM_LIST* devices, const char* updateFileName)
     return code;
 }
 
-VEM_STATUS UpdateDevicesCustom1(VEM_LIST* devices, const char* updateFileName)
-{
+VEM_STATUS UpdateDevicesCustom1(VEM_LIST* devices, const char* updateFileName) {
     VEM_LIST discovered;
     VemListInitialize(&discovered);
 

@@ -19,12 +19,9 @@ struct ORVA_REQUIREMENT {
     const char* Partners[3];
 };
 const ORVA_REQUIREMENT ORVA_OPTION_REQUIREMENTS[] = {
-    {"get", {"nic", "location", nullptr}},
-    {"set", {"nic", "location", nullptr}},
-    {"nic", {"get", "set", nullptr}},
-    {"location", {"get", "set", nullptr}},
-    {"cage", {"nic", "set", nullptr}},
-    {"debug_zt_driver", {"devices", "get", "set"}},
+    {"get", {"nic", "location", nullptr}}, {"set", {"nic", "location", nullptr}},
+    {"nic", {"get", "set", nullptr}},      {"location", {"get", "set", nullptr}},
+    {"cage", {"nic", "set", nullptr}},     {"debug_zt_driver", {"devices", "get", "set"}},
 };
 // The first word of a "set" value and what it needs.
 const ORVA_REQUIREMENT ORVA_FEATURE_REQUIREMENTS[] = {
@@ -35,8 +32,7 @@ const ORVA_REQUIREMENT ORVA_FEATURE_REQUIREMENTS[] = {
 const char* const ORVA_SWITCH_FEATURES[] = {"tx_balancing", "siov"};
 constexpr const char* ORVA_POWER_FEATURE = "max_pwr";
 
-bool _OrvaIsAllowed(const char* value, const char* const* allowed)
-{
+bool _OrvaIsAllowed(const char* value, const char* const* allowed) {
     for (; *allowed != nullptr; allowed++) {
         if (strcmp(value, *allowed) == 0) {
             return true;
@@ -46,8 +42,7 @@ bool _OrvaIsAllowed(const char* value, const char* const* allowed)
 }
 
 // False (after the message) when the option (or word) is given and none of its partners is.
-bool _OrvaRequirementMet(const char* name, const char* const partners[3])
-{
+bool _OrvaRequirementMet(const char* name, const char* const partners[3]) {
     if (partners[0] == nullptr) {
         return true;
     }
@@ -65,8 +60,7 @@ bool _OrvaRequirementMet(const char* name, const char* const partners[3])
     return false;
 }
 
-void _OrvaPrintParseError(KOR_STATUS status)
-{
+void _OrvaPrintParseError(KOR_STATUS status) {
     uint32_t first = PIM_PARSE_NO_INDEX;
     uint32_t second = PIM_PARSE_NO_INDEX;
     const char* token = nullptr;
@@ -87,9 +81,7 @@ void _OrvaPrintParseError(KOR_STATUS status)
             printf("Error: Additional parameters were expected for \"%s\".\n", option);
         }
         break;
-    case PIM_STATUS_PARSE_LIST_MALFORMED:
-        printf("Error: PIM_COMMAND_OPTION_TABLE was set up incorrectly.\n");
-        break;
+    case PIM_STATUS_PARSE_LIST_MALFORMED: printf("Error: PIM_COMMAND_OPTION_TABLE was set up incorrectly.\n"); break;
     case PIM_STATUS_PARSE_CONFLICT:
         printf("Error: Two conflicting parameters were detected.\n");
         if (option != nullptr) {
@@ -103,16 +95,13 @@ void _OrvaPrintParseError(KOR_STATUS status)
             printf("Error: Parameter \"%s\" was found on the command line more than once.\n", option);
         }
         break;
-    default:
-        printf("Error: General error in command line.\n");
-        break;
+    default: printf("Error: General error in command line.\n"); break;
     }
 }
 
 }  // namespace
 
-ORVA_STATUS OrvaGetStringCmdLineArgumentAndOption(const char* name, char* value, char* option)
-{
+ORVA_STATUS OrvaGetStringCmdLineArgumentAndOption(const char* name, char* value, char* option) {
     const PIM_COMMAND_PARSE_OPTION* row = _OrvaFindOptionRow(name);
     if (row == nullptr || value == nullptr) {
         return ORVA_INVALID_PARAMETER;
@@ -157,13 +146,11 @@ ORVA_STATUS OrvaGetStringCmdLineArgumentAndOption(const char* name, char* value,
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaGetStringCmdLineArgument(const char* name, char* value)
-{
+ORVA_STATUS OrvaGetStringCmdLineArgument(const char* name, char* value) {
     return OrvaGetStringCmdLineArgumentAndOption(name, value, nullptr);
 }
 
-ORVA_STATUS OrvaGetNumericCmdLineArgument(const char* name, uint32_t* number)
-{
+ORVA_STATUS OrvaGetNumericCmdLineArgument(const char* name, uint32_t* number) {
     const PIM_COMMAND_PARSE_OPTION* row = _OrvaFindOptionRow(name);
     if (row == nullptr || number == nullptr) {
         return ORVA_INVALID_PARAMETER;
@@ -172,8 +159,7 @@ ORVA_STATUS OrvaGetNumericCmdLineArgument(const char* name, uint32_t* number)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaIsSetValue(const char* word, bool* equal)
-{
+ORVA_STATUS OrvaIsSetValue(const char* word, bool* equal) {
     if (word == nullptr || equal == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -183,8 +169,7 @@ ORVA_STATUS OrvaIsSetValue(const char* word, bool* equal)
     return status;
 }
 
-bool OrvaIsLocationValid(const char* text)
-{
+bool OrvaIsLocationValid(const char* text) {
     if (text == nullptr) {
         return false;
     }
@@ -206,8 +191,7 @@ bool OrvaIsLocationValid(const char* text)
     return colons == 1 && colonAt >= 1 && colonAt <= 3 && length - colonAt - 1 <= 3;
 }
 
-bool OrvaIsPowerValueValid(const char* text)
-{
+bool OrvaIsPowerValueValid(const char* text) {
     if (text == nullptr) {
         return false;
     }
@@ -230,8 +214,7 @@ bool OrvaIsPowerValueValid(const char* text)
     return true;
 }
 
-ORVA_STATUS OrvaParseCommandLine(int argc, char** argv)
-{
+ORVA_STATUS OrvaParseCommandLine(int argc, char** argv) {
     ORVA_TRACE_ENTRY();
     _OrvaResetOptionTable();
     KOR_STATUS parsed = PimParseCommandLine(argc, argv, OrvaCommandOptions);

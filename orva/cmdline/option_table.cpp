@@ -38,14 +38,12 @@ PIM_COMMAND_PARSE_OPTION OrvaCommandOptions[ORVA_OPTION_ROWS] = {};
 
 void _OrvaResetOptionTable() { memcpy(OrvaCommandOptions, ORVA_OPTION_TEMPLATE, sizeof ORVA_OPTION_TEMPLATE); }
 
-uint32_t _OrvaGetOptionRowCount()
-{
+uint32_t _OrvaGetOptionRowCount() {
     // No row carries this name, so the lookup gives the terminator's index.
     return PimGetCommandLineOptionIndex("PIM_END_OF_LIST", OrvaCommandOptions);
 }
 
-PIM_COMMAND_PARSE_OPTION* _OrvaFindOptionRow(const char* name)
-{
+PIM_COMMAND_PARSE_OPTION* _OrvaFindOptionRow(const char* name) {
     if (name == nullptr || OrvaCommandOptions[0].Name == nullptr) {
         return nullptr;  // no parse has filled the table yet
     }
@@ -53,8 +51,7 @@ PIM_COMMAND_PARSE_OPTION* _OrvaFindOptionRow(const char* name)
     return index < _OrvaGetOptionRowCount() ? &OrvaCommandOptions[index] : nullptr;
 }
 
-bool IsCmdLineOptionSet(const char* name)
-{
+bool IsCmdLineOptionSet(const char* name) {
     if (name == nullptr || OrvaCommandOptions[0].Name == nullptr) {
         return false;
     }

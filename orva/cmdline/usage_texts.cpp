@@ -60,16 +60,14 @@ constexpr const char* ORVA_SET_USAGE =
 
 }  // namespace
 
-void OrvaPrintBanner()
-{
+void OrvaPrintBanner() {
     printf("Orva port configuration tool\n");
     printf("ORVA version: v%s\n", ORVA_VERSION_TEXT);
     printf("Copyright (C) %s\n", KorGetReleaseYear());
     printf("\n");
 }
 
-ORVA_STATUS OrvaPrintUsage()
-{
+ORVA_STATUS OrvaPrintUsage() {
     char value[ORVA_VALUE_SIZE] = {};
     const char* helps[] = {"h", "?", "help"};
     for (const char* help : helps) {

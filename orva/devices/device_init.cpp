@@ -24,8 +24,7 @@ constexpr uint32_t ORVA_VEXA_MODULE = 7;
 uint32_t _orvaInitFlags = ORVA_INIT_FLAGS_BASE;
 
 // Brings up every port of the device: the running result (0, 1, 8 or 9).
-ORVA_STATUS _OrvaInitializePorts(ORVA_DEVICE* device, const char* name)
-{
+ORVA_STATUS _OrvaInitializePorts(ORVA_DEVICE* device, const char* name) {
     ORVA_STATUS result = ORVA_SUCCESS;
     const bool toolDriver = IsCmdLineOptionSet("debug_zt_driver");
     device->PrimaryAdapter = nullptr;
@@ -76,8 +75,7 @@ ORVA_STATUS _OrvaInitializePorts(ORVA_DEVICE* device, const char* name)
 
 // One selected device: the running result, or a failure that ends the walk at once
 // (returned through `fatal`).
-ORVA_STATUS _OrvaInitializeDevice(ORVA_DEVICE* device, bool* fatal)
-{
+ORVA_STATUS _OrvaInitializeDevice(ORVA_DEVICE* device, bool* fatal) {
     ORVA_STATUS status = OrvaInitializeKfoFunctions(device);
     if (status != ORVA_SUCCESS) {
         ORVA_LOG_STATUS(ORVA_SOURCE_ENTRY, "OrvaInitializeKfoFunctions returned status", status);
@@ -136,8 +134,7 @@ ORVA_STATUS _OrvaInitializeDevice(ORVA_DEVICE* device, bool* fatal)
 uint32_t OrvaGetInitFlags() { return _orvaInitFlags; }
 void OrvaSetInitFlags(uint32_t flags) { _orvaInitFlags = flags; }
 
-ORVA_STATUS OrvaInitializeDevicesList(ORVA_LIST* list, uint32_t index)
-{
+ORVA_STATUS OrvaInitializeDevicesList(ORVA_LIST* list, uint32_t index) {
     if (list == nullptr) {
         ORVA_LOG_MESSAGE(ORVA_SOURCE_ENTRY, "Invalid input parameters error");
         return ORVA_INVALID_PARAMETER;

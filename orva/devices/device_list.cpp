@@ -36,8 +36,7 @@ const ORVA_SUPPORTED_FAMILY ORVA_VEXA_FAMILIES[] = {
 };
 
 bool _OrvaMatchesFamilies(const ORVA_SUPPORTED_FAMILY* rows, size_t count, KOR_MAC_TYPE macType,
-                          const KOR_DEVICE& device)
-{
+                          const KOR_DEVICE& device) {
     for (size_t r = 0; r < count; r++) {
         if (rows[r].MacType != macType) {
             continue;
@@ -54,14 +53,12 @@ bool _OrvaMatchesFamilies(const ORVA_SUPPORTED_FAMILY* rows, size_t count, KOR_M
     return false;
 }
 
-ORVA_PORT* _OrvaGetPort(ORVA_DEVICE* device, uint32_t port)
-{
+ORVA_PORT* _OrvaGetPort(ORVA_DEVICE* device, uint32_t port) {
     return (ORVA_PORT*)VemListGetItemData(OrvaListGetItemByIndex(&device->Ports, port));
 }
 
 // The checks shared by the identity and location reads: 0 with the port's node.
-ORVA_STATUS _OrvaGetPortNode(ORVA_DEVICE* device, uint32_t port, BRUN_ADAPTER_NODE** node)
-{
+ORVA_STATUS _OrvaGetPortNode(ORVA_DEVICE* device, uint32_t port, BRUN_ADAPTER_NODE** node) {
     if (device == nullptr || VemListGetHead(&device->Ports) == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -82,27 +79,24 @@ ORVA_STATUS _OrvaGetPortNode(ORVA_DEVICE* device, uint32_t port, BRUN_ADAPTER_NO
 
 }  // namespace
 
-bool OrvaIsDeviceSupported(const BRUN_ADAPTER_NODE* node)
-{
+bool OrvaIsDeviceSupported(const BRUN_ADAPTER_NODE* node) {
     if (node == nullptr) {
         return false;
     }
     const KOR_MAC_TYPE macType = KorGetMacTypeFromLocation(node->Location);
-    return _OrvaMatchesFamilies(ORVA_SELK_FAMILIES, sizeof ORVA_SELK_FAMILIES / sizeof ORVA_SELK_FAMILIES[0],
-                                macType, node->Device) ||
-           _OrvaMatchesFamilies(ORVA_VEXA_FAMILIES, sizeof ORVA_VEXA_FAMILIES / sizeof ORVA_VEXA_FAMILIES[0],
-                                macType, node->Device);
+    return _OrvaMatchesFamilies(ORVA_SELK_FAMILIES, sizeof ORVA_SELK_FAMILIES / sizeof ORVA_SELK_FAMILIES[0], macType,
+                                node->Device) ||
+           _OrvaMatchesFamilies(ORVA_VEXA_FAMILIES, sizeof ORVA_VEXA_FAMILIES / sizeof ORVA_VEXA_FAMILIES[0], macType,
+                                node->Device);
 }
 
-ORVA_DEVICE* OrvaGetDeviceAt(ORVA_LIST* list, uint32_t index)
-{
+ORVA_DEVICE* OrvaGetDeviceAt(ORVA_LIST* list, uint32_t index) {
     return (ORVA_DEVICE*)VemListGetItemData(OrvaListGetItemByIndex(list, index));
 }
 
 uint32_t OrvaGetPortCount(const ORVA_DEVICE* device) { return device != nullptr ? VemListGetCount(&device->Ports) : 0; }
 
-ORVA_STATUS OrvaGetDevicesList(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaGetDevicesList(ORVA_LIST* list) {
     if (list == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -160,8 +154,7 @@ ORVA_STATUS OrvaGetDevicesList(ORVA_LIST* list)
     return status;
 }
 
-uint32_t OrvaGetDeviceIndex(ORVA_LIST* list, const char* location)
-{
+uint32_t OrvaGetDeviceIndex(ORVA_LIST* list, const char* location) {
     if (list == nullptr || location == nullptr || location[0] == '\0') {
         ORVA_LOG_MESSAGE(ORVA_SOURCE_ENTRY, "Invalid input parameters error");
         return 0;
@@ -187,8 +180,7 @@ uint32_t OrvaGetDeviceIndex(ORVA_LIST* list, const char* location)
     return 0;
 }
 
-uint32_t OrvaSetDeviceStatus(uint32_t status, uint32_t newStatus)
-{
+uint32_t OrvaSetDeviceStatus(uint32_t status, uint32_t newStatus) {
     if (status == ORVA_DEVICE_NOT_INITIALIZED) {
         return newStatus;
     }
@@ -205,8 +197,7 @@ uint32_t OrvaSetDeviceStatus(uint32_t status, uint32_t newStatus)
     return newStatus;
 }
 
-ORVA_STATUS OrvaReleaseDevice(ORVA_DEVICE* device)
-{
+ORVA_STATUS OrvaReleaseDevice(ORVA_DEVICE* device) {
     ORVA_TRACE_ENTRY();
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
@@ -235,8 +226,7 @@ ORVA_STATUS OrvaReleaseDevice(ORVA_DEVICE* device)
     return status;
 }
 
-ORVA_STATUS OrvaReleaseDevicesList(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaReleaseDevicesList(ORVA_LIST* list) {
     ORVA_STATUS status = ORVA_SUCCESS;
     for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item)) {
         ORVA_STATUS released = OrvaReleaseDevice((ORVA_DEVICE*)VemListGetItemData(item));
@@ -249,22 +239,24 @@ ORVA_STATUS OrvaReleaseDevicesList(ORVA_LIST* list)
 }
 
 ORVA_STATUS OrvaGetDeviceId(ORVA_DEVICE* device, uint32_t port, uint16_t* vendorId, uint16_t* deviceId,
-                            uint16_t* subsystemVendorId, uint16_t* subsystemId)
-{
+                            uint16_t* subsystemVendorId, uint16_t* subsystemId) {
     BRUN_ADAPTER_NODE* node = nullptr;
     ORVA_STATUS status = _OrvaGetPortNode(device, port, &node);
     if (status != ORVA_SUCCESS) {
         return status;
     }
-    if (vendorId != nullptr) *vendorId = node->Device.VendorId;
-    if (deviceId != nullptr) *deviceId = node->Device.DeviceId;
-    if (subsystemVendorId != nullptr) *subsystemVendorId = node->Device.SubsystemVendorId;
-    if (subsystemId != nullptr) *subsystemId = node->Device.SubsystemId;
+    if (vendorId != nullptr)
+        *vendorId = node->Device.VendorId;
+    if (deviceId != nullptr)
+        *deviceId = node->Device.DeviceId;
+    if (subsystemVendorId != nullptr)
+        *subsystemVendorId = node->Device.SubsystemVendorId;
+    if (subsystemId != nullptr)
+        *subsystemId = node->Device.SubsystemId;
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaGetPciLocation(ORVA_DEVICE* device, uint32_t port, KOR_DEVICE_LOCATION* location)
-{
+ORVA_STATUS OrvaGetPciLocation(ORVA_DEVICE* device, uint32_t port, KOR_DEVICE_LOCATION* location) {
     if (location == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }

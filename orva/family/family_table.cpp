@@ -19,64 +19,56 @@ constexpr uint32_t ORVA_VEXA_MODULE = 7;
 
 }  // namespace
 
-ORVA_STATUS OrvaCheckDriverCapability(ORVA_DEVICE* device)
-{
+ORVA_STATUS OrvaCheckDriverCapability(ORVA_DEVICE* device) {
     return ORVA_DISPATCH(device, CheckDriverCapability, ORVA_NOT_IMPLEMENTED, device);
 }
-ORVA_STATUS OrvaCheckFwRecoveryMode(ORVA_DEVICE* device)
-{
+ORVA_STATUS OrvaCheckFwRecoveryMode(ORVA_DEVICE* device) {
     return ORVA_DISPATCH(device, CheckFwRecoveryMode, ORVA_NOT_IMPLEMENTED, device);
 }
-ORVA_STATUS OrvaGetOptions(ORVA_DEVICE* device) { return ORVA_DISPATCH(device, GetOptions, ORVA_NOT_IMPLEMENTED, device); }
-ORVA_STATUS OrvaSetPortOption(ORVA_DEVICE* device, const char* name)
-{
+ORVA_STATUS OrvaGetOptions(ORVA_DEVICE* device) {
+    return ORVA_DISPATCH(device, GetOptions, ORVA_NOT_IMPLEMENTED, device);
+}
+ORVA_STATUS OrvaSetPortOption(ORVA_DEVICE* device, const char* name) {
     return ORVA_DISPATCH(device, SetPortOption, ORVA_NOT_IMPLEMENTED, device, name);
 }
-ORVA_STATUS OrvaPrintPortOptions(ORVA_DEVICE* device)
-{
+ORVA_STATUS OrvaPrintPortOptions(ORVA_DEVICE* device) {
     return ORVA_DISPATCH(device, PrintPortOptions, ORVA_NOT_IMPLEMENTED, device);
 }
-ORVA_STATUS OrvaGetFirmwareVersion(ORVA_DEVICE* device)
-{
+ORVA_STATUS OrvaGetFirmwareVersion(ORVA_DEVICE* device) {
     return ORVA_DISPATCH(device, GetFirmwareVersion, ORVA_NOT_IMPLEMENTED, device);
 }
-const char* OrvaGetConnectorType(ORVA_DEVICE* device, uint32_t port)
-{
+const char* OrvaGetConnectorType(ORVA_DEVICE* device, uint32_t port) {
     return ORVA_DISPATCH(device, GetConnectorType, ORVA_TEXT_NOT_IMPLEMENTED, device, port);
 }
-const char* OrvaGetPortSpeed(ORVA_DEVICE* device, uint32_t port)
-{
+const char* OrvaGetPortSpeed(ORVA_DEVICE* device, uint32_t port) {
     return ORVA_DISPATCH(device, GetPortSpeed, ORVA_TEXT_NOT_IMPLEMENTED, device, port);
 }
-const char* OrvaGetQuads(ORVA_DEVICE* device) { return ORVA_DISPATCH(device, GetQuads, ORVA_TEXT_NOT_IMPLEMENTED, device); }
-const char* OrvaGetLanesPerPfCount(ORVA_DEVICE* device, uint32_t port)
-{
+const char* OrvaGetQuads(ORVA_DEVICE* device) {
+    return ORVA_DISPATCH(device, GetQuads, ORVA_TEXT_NOT_IMPLEMENTED, device);
+}
+const char* OrvaGetLanesPerPfCount(ORVA_DEVICE* device, uint32_t port) {
     return ORVA_DISPATCH(device, GetLanesPerPfCount, ORVA_TEXT_NOT_IMPLEMENTED, device, port);
 }
-ORVA_STATUS OrvaGetTxbalancingData(ORVA_DEVICE* device)
-{
+ORVA_STATUS OrvaGetTxbalancingData(ORVA_DEVICE* device) {
     return ORVA_DISPATCH(device, GetTxbalancingData, ORVA_NOT_IMPLEMENTED, device);
 }
-ORVA_STATUS OrvaSetTxbalancing(ORVA_DEVICE* device, uint32_t state)
-{
+ORVA_STATUS OrvaSetTxbalancing(ORVA_DEVICE* device, uint32_t state) {
     return ORVA_DISPATCH(device, SetTxbalancing, ORVA_NOT_IMPLEMENTED, device, state);
 }
-ORVA_STATUS OrvaGetSiovMode(ORVA_DEVICE* device) { return ORVA_DISPATCH(device, GetSiovMode, ORVA_NOT_IMPLEMENTED, device); }
-ORVA_STATUS OrvaSetSiovMode(ORVA_DEVICE* device, uint32_t state)
-{
+ORVA_STATUS OrvaGetSiovMode(ORVA_DEVICE* device) {
+    return ORVA_DISPATCH(device, GetSiovMode, ORVA_NOT_IMPLEMENTED, device);
+}
+ORVA_STATUS OrvaSetSiovMode(ORVA_DEVICE* device, uint32_t state) {
     return ORVA_DISPATCH(device, SetSiovMode, ORVA_NOT_IMPLEMENTED, device, state);
 }
-ORVA_STATUS OrvaGetMaxPowerData(ORVA_DEVICE* device)
-{
+ORVA_STATUS OrvaGetMaxPowerData(ORVA_DEVICE* device) {
     return ORVA_DISPATCH(device, GetMaxPowerData, ORVA_NOT_IMPLEMENTED, device);
 }
-ORVA_STATUS OrvaSetMaxPower(ORVA_DEVICE* device, const char* value, uint8_t cage)
-{
+ORVA_STATUS OrvaSetMaxPower(ORVA_DEVICE* device, const char* value, uint8_t cage) {
     return ORVA_DISPATCH(device, SetMaxPower, ORVA_NOT_IMPLEMENTED, device, value, cage);
 }
 
-ORVA_STATUS OrvaInitializeKfoFunctions(ORVA_DEVICE* device)
-{
+ORVA_STATUS OrvaInitializeKfoFunctions(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -103,8 +95,7 @@ namespace {
 
 // A device's options can be read or written: its adapter is open and its firmware is not in
 // recovery mode.
-ORVA_STATUS _OrvaCheckReachable(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaCheckReachable(ORVA_DEVICE* device) {
     if (device->PrimaryAdapter == nullptr) {
         ORVA_LOG_MESSAGE(ORVA_SOURCE_DEVICE, "Device cannot be accessed.");
         return ORVA_ADAPTER_ACCESS_FAILED;
@@ -118,8 +109,7 @@ ORVA_STATUS _OrvaCheckReachable(ORVA_DEVICE* device)
 
 }  // namespace
 
-ORVA_STATUS OrvaGetDevicesOptions(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaGetDevicesOptions(ORVA_LIST* list) {
     ORVA_TRACE_ENTRY();
     ORVA_STATUS result = ORVA_SUCCESS;
     for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item)) {
@@ -152,8 +142,7 @@ ORVA_STATUS OrvaGetDevicesOptions(ORVA_LIST* list)
     return result;
 }
 
-ORVA_STATUS OrvaSetDevicesOption(ORVA_LIST* list, const char* name)
-{
+ORVA_STATUS OrvaSetDevicesOption(ORVA_LIST* list, const char* name) {
     ORVA_TRACE_ENTRY();
     ORVA_STATUS result = ORVA_SUCCESS;
     for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item)) {

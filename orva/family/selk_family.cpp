@@ -30,8 +30,7 @@ constexpr KOR_STATUS ORVA_KOR_BASE_DRIVER_NOT_FOUND = 0xC86A2050;
 constexpr uint32_t ORVA_SELK_RECOVERY_MODES[] = {1, 2, 4};
 
 // Four version numbers from "a.b.c[.d]"; false for another shape.
-bool _OrvaReadVersion(const char* text, int numbers[4])
-{
+bool _OrvaReadVersion(const char* text, int numbers[4]) {
     int count = KorScanFormattedString(text, "%d.%d.%d.%d", &numbers[0], &numbers[1], &numbers[2], &numbers[3]);
     if (count == 3) {
         numbers[3] = 0;
@@ -40,8 +39,7 @@ bool _OrvaReadVersion(const char* text, int numbers[4])
     return count == 4;
 }
 
-ORVA_STATUS _OrvaSeljCheckBaseDriverCapability(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaSeljCheckBaseDriverCapability(ORVA_DEVICE* device) {
     KOR_DEVICE_LOCATION location = {};
     ORVA_STATUS status = OrvaGetPciLocation(device, 0, &location);
     if (status != ORVA_SUCCESS) {
@@ -99,8 +97,7 @@ ORVA_STATUS _OrvaSeljCheckBaseDriverCapability(ORVA_DEVICE* device)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS _OrvaSelkCheckFwRecoveryMode(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaSelkCheckFwRecoveryMode(ORVA_DEVICE* device) {
     if (device == nullptr || device->PrimaryAdapter == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -116,8 +113,7 @@ ORVA_STATUS _OrvaSelkCheckFwRecoveryMode(ORVA_DEVICE* device)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS _OrvaSelkGetFirmwareVersion(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaSelkGetFirmwareVersion(ORVA_DEVICE* device) {
     if (device == nullptr || device->PrimaryAdapter == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -140,13 +136,11 @@ ORVA_STATUS _OrvaSelkGetFirmwareVersion(ORVA_DEVICE* device)
     return ORVA_SUCCESS;
 }
 
-const char* _OrvaSelkGetConnectorType(ORVA_DEVICE* device, uint32_t port)
-{
+const char* _OrvaSelkGetConnectorType(ORVA_DEVICE* device, uint32_t port) {
     return port < OrvaGetPortCount(device) ? "QSFP" : "N/A";
 }
 
-const char* _OrvaSelkGetPortSpeed(ORVA_DEVICE* device, uint32_t port)
-{
+const char* _OrvaSelkGetPortSpeed(ORVA_DEVICE* device, uint32_t port) {
     if (device == nullptr || port >= OrvaGetPortCount(device)) {
         return "N/A";
     }
@@ -161,8 +155,7 @@ const char* _OrvaSelkGetLanesPerPfCount(ORVA_DEVICE*, uint32_t) { return "-"; }
 
 }  // namespace
 
-ORVA_STATUS _OrvaSelkInitializeKfoFunctions(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaSelkInitializeKfoFunctions(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }

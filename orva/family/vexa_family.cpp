@@ -15,8 +15,7 @@ constexpr KOR_STATUS ORVA_KOR_BASE_DRIVER_NOT_FOUND = 0xC86A2050;
 constexpr uint32_t ORVA_DRIVER_VERSION_SIZE = 32;
 constexpr uint32_t ORVA_VEXA_RECOVERY_MODE = 6;
 
-ORVA_STATUS _OrvaVexaCheckBaseDriverCapability(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaVexaCheckBaseDriverCapability(ORVA_DEVICE* device) {
     KOR_DEVICE_LOCATION location = {};
     ORVA_STATUS status = OrvaGetPciLocation(device, 0, &location);
     if (status != ORVA_SUCCESS) {
@@ -40,8 +39,7 @@ ORVA_STATUS _OrvaVexaCheckBaseDriverCapability(ORVA_DEVICE* device)
     return ORVA_BASE_DRIVER_UNSUPPORTED;
 }
 
-ORVA_STATUS _OrvaVexaCheckFwRecoveryMode(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaVexaCheckFwRecoveryMode(ORVA_DEVICE* device) {
     if (device == nullptr || device->PrimaryAdapter == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -53,13 +51,12 @@ ORVA_STATUS _OrvaVexaCheckFwRecoveryMode(ORVA_DEVICE* device)
 }
 
 // The versions the module keeps from its bring-up (branch, major, minor, patch).
-ORVA_STATUS _OrvaVexaGetFirmwareVersion(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaVexaGetFirmwareVersion(ORVA_DEVICE* device) {
     if (device == nullptr || device->PrimaryAdapter == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
-    auto* context = (const KOR_VEXA_ADAPTER_INTERFACE*)KorGetAdapterInterface(
-        BrunGetAdapterHandle(device->PrimaryAdapter));
+    auto* context =
+        (const KOR_VEXA_ADAPTER_INTERFACE*)KorGetAdapterInterface(BrunGetAdapterHandle(device->PrimaryAdapter));
     if (context == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -81,8 +78,7 @@ ORVA_STATUS _OrvaVexaGetFirmwareVersion(ORVA_DEVICE* device)
 // Transmit balancing, S-IOV and cage power (slots 10 to 15) are not installed yet: their
 // dispatchers answer "not implemented", which the list layer reports as a feature the
 // device does not support.
-ORVA_STATUS _OrvaVexaInitializeKfoFunctions(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaVexaInitializeKfoFunctions(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }

@@ -13,13 +13,11 @@ namespace {
 
 constexpr uint32_t ORVA_POWER_TEXT_SIZE = 16;
 
-const char* _OrvaStateText(uint32_t state)
-{
+const char* _OrvaStateText(uint32_t state) {
     return state == ORVA_FEATURE_ENABLED ? "Enabled" : state == ORVA_FEATURE_DISABLED ? "Disabled" : "N/A";
 }
 
-void _OrvaLogDeviceLine(ORVA_DEVICE* device, const char* format)
-{
+void _OrvaLogDeviceLine(ORVA_DEVICE* device, const char* format) {
     KOR_DEVICE_LOCATION l = {};
     OrvaGetPciLocation(device, 0, &l);
     OrvaDebugPrint(ORVA_LOG_PROGRESS, format, l.Segment, l.Bus, KorLocationDevice(l), KorLocationFunction(l));
@@ -29,8 +27,7 @@ void _OrvaLogDeviceLine(ORVA_DEVICE* device, const char* format)
 // (logged with the device's location when a line is given), any other failure is logged
 // under `step` and kept.
 void _OrvaFoldDeviceStatus(ORVA_DEVICE* device, ORVA_STATUS status, const char* step, const char* notSupportedLine,
-                           ORVA_STATUS* result)
-{
+                           ORVA_STATUS* result) {
     if (status == ORVA_NOT_IMPLEMENTED) {
         if (notSupportedLine != nullptr) {
             _OrvaLogDeviceLine(device, notSupportedLine);
@@ -44,8 +41,7 @@ void _OrvaFoldDeviceStatus(ORVA_DEVICE* device, ORVA_STATUS status, const char* 
 
 // Runs a read slot on every device.
 ORVA_STATUS _OrvaReadEveryDevice(ORVA_LIST* list, ORVA_STATUS (*read)(ORVA_DEVICE*), const char* step,
-                                 const char* notSupportedLine)
-{
+                                 const char* notSupportedLine) {
     if (list == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -59,8 +55,7 @@ ORVA_STATUS _OrvaReadEveryDevice(ORVA_LIST* list, ORVA_STATUS (*read)(ORVA_DEVIC
 
 // Runs a change slot with the requested state on every device.
 ORVA_STATUS _OrvaSetEveryDevice(ORVA_LIST* list, const char* text, ORVA_STATUS (*set)(ORVA_DEVICE*, uint32_t),
-                                const char* step, const char* sameText, const char* notSupportedLine)
-{
+                                const char* step, const char* sameText, const char* notSupportedLine) {
     if (list == nullptr || text == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -85,15 +80,13 @@ ORVA_STATUS _OrvaSetEveryDevice(ORVA_LIST* list, const char* text, ORVA_STATUS (
 }
 
 // "%d" of half the value, then ".5" for an odd value.
-void _OrvaPowerText(uint16_t halfWatts, char* text)
-{
+void _OrvaPowerText(uint16_t halfWatts, char* text) {
     snprintf(text, ORVA_POWER_TEXT_SIZE, "%d%s", halfWatts / 2, (halfWatts & 1) != 0 ? ".5" : "");
 }
 
 }  // namespace
 
-ORVA_STATUS OrvaGetRequestedMode(const char* text, uint32_t* state)
-{
+ORVA_STATUS OrvaGetRequestedMode(const char* text, uint32_t* state) {
     if (text == nullptr || state == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -108,39 +101,33 @@ ORVA_STATUS OrvaGetRequestedMode(const char* text, uint32_t* state)
     return ORVA_FEATURE_NOT_SUPPORTED;
 }
 
-ORVA_STATUS OrvaGetDevicesTxbalancingData(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaGetDevicesTxbalancingData(ORVA_LIST* list) {
     return _OrvaReadEveryDevice(list, OrvaGetTxbalancingData, "OrvaGetTxbalancingData status", nullptr);
 }
 
-ORVA_STATUS OrvaSetDevicesTxbalancing(ORVA_LIST* list, const char* text)
-{
+ORVA_STATUS OrvaSetDevicesTxbalancing(ORVA_LIST* list, const char* text) {
     ORVA_TRACE_ENTRY();
     return _OrvaSetEveryDevice(list, text, OrvaSetTxbalancing, "OrvaSetTxbalancing status",
                                "The same Tx balancing setting has been selected - no change is needed.\n", nullptr);
 }
 
-ORVA_STATUS OrvaGetDevicesSiovMode(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaGetDevicesSiovMode(ORVA_LIST* list) {
     return _OrvaReadEveryDevice(list, OrvaGetSiovMode, "OrvaGetSiovMode status",
                                 "S-IOV not supported on the device [%02u:%03u:%03u:%02u]\n");
 }
 
-ORVA_STATUS OrvaSetDevicesSiovMode(ORVA_LIST* list, const char* text)
-{
+ORVA_STATUS OrvaSetDevicesSiovMode(ORVA_LIST* list, const char* text) {
     return _OrvaSetEveryDevice(list, text, OrvaSetSiovMode, "OrvaSetSiovMode status",
                                "The same SIOV setting has been selected - no change is needed.\n",
                                "S-IOV not supported on the device [%02u:%03u:%03u:%02u]\n");
 }
 
-ORVA_STATUS OrvaGetDevicesMaxPowerData(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaGetDevicesMaxPowerData(ORVA_LIST* list) {
     return _OrvaReadEveryDevice(list, OrvaGetMaxPowerData, "OrvaGetMaxPowerData status",
                                 "Max power settings in the device [%02u:%03u:%03u:%02u] are not supported\n");
 }
 
-ORVA_STATUS OrvaSetDevicesMaxPower(ORVA_LIST* list, const char* text, uint32_t cage)
-{
+ORVA_STATUS OrvaSetDevicesMaxPower(ORVA_LIST* list, const char* text, uint32_t cage) {
     if (list == nullptr || text == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -177,8 +164,7 @@ ORVA_STATUS OrvaSetDevicesMaxPower(ORVA_LIST* list, const char* text, uint32_t c
     return result;
 }
 
-ORVA_STATUS OrvaPrintDeviceFeatureStatus(ORVA_LIST* list, bool get, uint32_t feature)
-{
+ORVA_STATUS OrvaPrintDeviceFeatureStatus(ORVA_LIST* list, bool get, uint32_t feature) {
     if (feature > ORVA_FEATURE_SIOV) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -228,8 +214,7 @@ ORVA_STATUS OrvaPrintDeviceFeatureStatus(ORVA_LIST* list, bool get, uint32_t fea
     return result;
 }
 
-ORVA_STATUS OrvaPrintDevicesListMaxPowerStatus(ORVA_LIST* list, bool get)
-{
+ORVA_STATUS OrvaPrintDevicesListMaxPowerStatus(ORVA_LIST* list, bool get) {
     if (list == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -272,8 +257,8 @@ ORVA_STATUS OrvaPrintDevicesListMaxPowerStatus(ORVA_LIST* list, bool get)
                     OrvaPrintTableToStdout("%03d:%03d %04x-%04X %3d) %19s %19s %15s\n", l.Segment, l.Bus, vendor, id,
                                            (int)(c + 1), minimum, maximum, set);
                 } else {
-                    OrvaPrintTableToStdout("%2d) %03d:%03d %04x-%04X %3d) %19s %19s %15s\n", (int)printed,
-                                           l.Segment, l.Bus, vendor, id, (int)(c + 1), minimum, maximum, set);
+                    OrvaPrintTableToStdout("%2d) %03d:%03d %04x-%04X %3d) %19s %19s %15s\n", (int)printed, l.Segment,
+                                           l.Bus, vendor, id, (int)(c + 1), minimum, maximum, set);
                 }
                 first = false;
             } else {

@@ -5,8 +5,7 @@
 #include "kor_os.h"
 
 // Takes the item out of the list's chain and count; the item's own links are cleared.
-static void _OrvaListUnlink(ORVA_LIST* list, ORVA_LIST_ITEM* item)
-{
+static void _OrvaListUnlink(ORVA_LIST* list, ORVA_LIST_ITEM* item) {
     if (item->Previous != nullptr) {
         item->Previous->Next = item->Next;
     } else {
@@ -23,8 +22,7 @@ static void _OrvaListUnlink(ORVA_LIST* list, ORVA_LIST_ITEM* item)
 }
 
 // Links a free item after the list's last item.
-static void _OrvaListLinkLast(ORVA_LIST* list, ORVA_LIST_ITEM* item)
-{
+static void _OrvaListLinkLast(ORVA_LIST* list, ORVA_LIST_ITEM* item) {
     item->Next = nullptr;
     item->Previous = list->Last;
     if (list->Last != nullptr) {
@@ -36,8 +34,7 @@ static void _OrvaListLinkLast(ORVA_LIST* list, ORVA_LIST_ITEM* item)
     list->Count++;
 }
 
-static bool _OrvaListContains(const ORVA_LIST* list, const ORVA_LIST_ITEM* item)
-{
+static bool _OrvaListContains(const ORVA_LIST* list, const ORVA_LIST_ITEM* item) {
     for (const ORVA_LIST_ITEM* current = list->First; current != nullptr; current = current->Next) {
         if (current == item) {
             return true;
@@ -46,8 +43,7 @@ static bool _OrvaListContains(const ORVA_LIST* list, const ORVA_LIST_ITEM* item)
     return false;
 }
 
-ORVA_STATUS OrvaListAddItem(ORVA_LIST* list, void* data)
-{
+ORVA_STATUS OrvaListAddItem(ORVA_LIST* list, void* data) {
     if (list == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -62,8 +58,7 @@ ORVA_STATUS OrvaListAddItem(ORVA_LIST* list, void* data)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaListAddItemData(ORVA_LIST* list, const void* source, uint32_t size)
-{
+ORVA_STATUS OrvaListAddItemData(ORVA_LIST* list, const void* source, uint32_t size) {
     if (list == nullptr || source == nullptr || size == 0) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -82,8 +77,7 @@ ORVA_STATUS OrvaListAddItemData(ORVA_LIST* list, const void* source, uint32_t si
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaListRemoveItem(ORVA_LIST* list, ORVA_LIST_ITEM* item)
-{
+ORVA_STATUS OrvaListRemoveItem(ORVA_LIST* list, ORVA_LIST_ITEM* item) {
     if (list == nullptr || item == nullptr || !_OrvaListContains(list, item)) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -95,8 +89,7 @@ ORVA_STATUS OrvaListRemoveItem(ORVA_LIST* list, ORVA_LIST_ITEM* item)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaListRemoveAllItems(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaListRemoveAllItems(ORVA_LIST* list) {
     if (list == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -111,8 +104,7 @@ ORVA_STATUS OrvaListRemoveAllItems(ORVA_LIST* list)
     return status;
 }
 
-ORVA_LIST_ITEM* OrvaListGetItemByIndex(const ORVA_LIST* list, uint32_t index)
-{
+ORVA_LIST_ITEM* OrvaListGetItemByIndex(const ORVA_LIST* list, uint32_t index) {
     if (list == nullptr) {
         return nullptr;
     }
@@ -123,8 +115,7 @@ ORVA_LIST_ITEM* OrvaListGetItemByIndex(const ORVA_LIST* list, uint32_t index)
     return item;
 }
 
-ORVA_STATUS OrvaListGetItemIndex(const ORVA_LIST* list, const ORVA_LIST_ITEM* item, uint32_t* index)
-{
+ORVA_STATUS OrvaListGetItemIndex(const ORVA_LIST* list, const ORVA_LIST_ITEM* item, uint32_t* index) {
     if (list == nullptr || item == nullptr || index == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -140,8 +131,7 @@ ORVA_STATUS OrvaListGetItemIndex(const ORVA_LIST* list, const ORVA_LIST_ITEM* it
     return ORVA_INVALID_PARAMETER;
 }
 
-ORVA_STATUS OrvaListMoveItem(ORVA_LIST* destination, ORVA_LIST* source, ORVA_LIST_ITEM* item)
-{
+ORVA_STATUS OrvaListMoveItem(ORVA_LIST* destination, ORVA_LIST* source, ORVA_LIST_ITEM* item) {
     if (destination == nullptr || source == nullptr || item == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -158,8 +148,7 @@ ORVA_STATUS OrvaListMoveItem(ORVA_LIST* destination, ORVA_LIST* source, ORVA_LIS
 }
 
 ORVA_LIST_ITEM* OrvaListFindItem(const ORVA_LIST* list, const ORVA_LIST_ITEM* start, const void* searchValue,
-                                 ORVA_LIST_MATCH_FUNCTION match)
-{
+                                 ORVA_LIST_MATCH_FUNCTION match) {
     if (list == nullptr || searchValue == nullptr || match == nullptr) {
         return nullptr;
     }
@@ -172,8 +161,7 @@ ORVA_LIST_ITEM* OrvaListFindItem(const ORVA_LIST* list, const ORVA_LIST_ITEM* st
     return nullptr;
 }
 
-ORVA_LIST_ITEM* OrvaListFindBestMatch(const ORVA_LIST* list, const void* searchValue, ORVA_LIST_GRADE_FUNCTION grade)
-{
+ORVA_LIST_ITEM* OrvaListFindBestMatch(const ORVA_LIST* list, const void* searchValue, ORVA_LIST_GRADE_FUNCTION grade) {
     if (list == nullptr || grade == nullptr || list->First == nullptr) {
         return nullptr;
     }
@@ -192,8 +180,7 @@ ORVA_LIST_ITEM* OrvaListFindBestMatch(const ORVA_LIST* list, const void* searchV
 }
 
 ORVA_STATUS OrvaListFilterByList(ORVA_LIST* list, const ORVA_LIST* other, ORVA_LIST* removed,
-                                 ORVA_LIST_GRADE_FUNCTION grade, uint8_t removeMatches)
-{
+                                 ORVA_LIST_GRADE_FUNCTION grade, uint8_t removeMatches) {
     // Moving the dropped items to the end of the list being filtered would never end.
     if (list == nullptr || other == nullptr || grade == nullptr || removed == list) {
         return ORVA_INVALID_PARAMETER;
@@ -221,8 +208,7 @@ ORVA_STATUS OrvaListFilterByList(ORVA_LIST* list, const ORVA_LIST* other, ORVA_L
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaListJoin(ORVA_LIST* list, ORVA_LIST* other)
-{
+ORVA_STATUS OrvaListJoin(ORVA_LIST* list, ORVA_LIST* other) {
     // A list joined to itself would link its last item back to its first.
     if (list == nullptr || other == nullptr || list == other) {
         return ORVA_INVALID_PARAMETER;
@@ -242,17 +228,15 @@ ORVA_STATUS OrvaListJoin(ORVA_LIST* list, ORVA_LIST* other)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaListAdd(ORVA_LIST* list, const ORVA_LIST* other)
-{
+ORVA_STATUS OrvaListAdd(ORVA_LIST* list, const ORVA_LIST* other) {
     if (list == nullptr || other == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
     // Only the items present at the start are copied, so that adding a list to itself ends.
     uint32_t remaining = other->Count;
-    for (const ORVA_LIST_ITEM* item = other->First; item != nullptr && remaining > 0;
-         item = item->Next, remaining--) {
-        ORVA_STATUS status = item->Size != 0 ? OrvaListAddItemData(list, item->Data, item->Size)
-                                             : OrvaListAddItem(list, item->Data);
+    for (const ORVA_LIST_ITEM* item = other->First; item != nullptr && remaining > 0; item = item->Next, remaining--) {
+        ORVA_STATUS status =
+            item->Size != 0 ? OrvaListAddItemData(list, item->Data, item->Size) : OrvaListAddItem(list, item->Data);
         if (status != ORVA_SUCCESS) {
             return status;
         }
@@ -260,8 +244,7 @@ ORVA_STATUS OrvaListAdd(ORVA_LIST* list, const ORVA_LIST* other)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaListSort(ORVA_LIST* list, ORVA_LIST_ORDER_FUNCTION order)
-{
+ORVA_STATUS OrvaListSort(ORVA_LIST* list, ORVA_LIST_ORDER_FUNCTION order) {
     if (list == nullptr || order == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }

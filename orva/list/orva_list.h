@@ -16,8 +16,8 @@ constexpr ORVA_STATUS ORVA_NO_MEMORY = 13;
 
 struct ORVA_LIST_ITEM {
     void* Data;
-    uint32_t Size;   // size of an owned copy, 0 for caller-owned data
-    uint8_t Owned;   // 1 when the list made the copy and frees it with the item
+    uint32_t Size;  // size of an owned copy, 0 for caller-owned data
+    uint8_t Owned;  // 1 when the list made the copy and frees it with the item
     ORVA_LIST_ITEM* Next;
     ORVA_LIST_ITEM* Previous;
 };
@@ -33,8 +33,7 @@ static_assert(offsetof(ORVA_LIST_ITEM, Data) == 0 && offsetof(ORVA_LIST_ITEM, Si
                   offsetof(ORVA_LIST_ITEM, Owned) == 12 && offsetof(ORVA_LIST_ITEM, Next) == 16 &&
                   offsetof(ORVA_LIST_ITEM, Previous) == 24,
               "the item has the layout of the update library's list item");
-static_assert(offsetof(ORVA_LIST, First) == 0 && offsetof(ORVA_LIST, Last) == 8 &&
-                  offsetof(ORVA_LIST, Count) == 16,
+static_assert(offsetof(ORVA_LIST, First) == 0 && offsetof(ORVA_LIST, Last) == 8 && offsetof(ORVA_LIST, Count) == 16,
               "the head has the layout of the update library's list head");
 
 // (search value, item data) -> 0 for a match.
@@ -48,8 +47,7 @@ typedef int32_t (*ORVA_LIST_ORDER_FUNCTION)(const void* earlierData, const void*
 
 // ---- Accessors (the update library's list accessors, for this list) --------------------
 // Each answers NULL or 0 for a NULL argument.
-inline void VemListInitialize(ORVA_LIST* list)
-{
+inline void VemListInitialize(ORVA_LIST* list) {
     if (list != nullptr) {
         list->First = nullptr;
         list->Last = nullptr;
@@ -59,8 +57,7 @@ inline void VemListInitialize(ORVA_LIST* list)
 inline ORVA_LIST_ITEM* VemListGetHead(const ORVA_LIST* list) { return list != nullptr ? list->First : nullptr; }
 inline ORVA_LIST_ITEM* VemListGetTail(const ORVA_LIST* list) { return list != nullptr ? list->Last : nullptr; }
 inline ORVA_LIST_ITEM* VemListGetNextItem(const ORVA_LIST_ITEM* item) { return item != nullptr ? item->Next : nullptr; }
-inline ORVA_LIST_ITEM* VemListGetPreviousItem(const ORVA_LIST_ITEM* item)
-{
+inline ORVA_LIST_ITEM* VemListGetPreviousItem(const ORVA_LIST_ITEM* item) {
     return item != nullptr ? item->Previous : nullptr;
 }
 inline void* VemListGetItemData(const ORVA_LIST_ITEM* item) { return item != nullptr ? item->Data : nullptr; }

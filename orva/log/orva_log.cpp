@@ -20,8 +20,7 @@ uint32_t _orvaDebugMask = 0;
 FILE* _orvaDebugFile = nullptr;
 
 // The variable's value as a hexadecimal mask; false when it is absent or empty.
-bool _OrvaReadMask(const char* name, uint32_t* mask)
-{
+bool _OrvaReadMask(const char* name, uint32_t* mask) {
     char value[ORVA_ENVIRONMENT_VALUE_SIZE] = {};
     KorGetEnvironmentVariable(name, value, sizeof value);
     if (value[0] == '\0') {
@@ -35,8 +34,7 @@ bool _OrvaReadMask(const char* name, uint32_t* mask)
 
 uint32_t OrvaGetDebugMask() { return _orvaDebugMask; }
 
-uint32_t OrvaOpenDebugLog()
-{
+uint32_t OrvaOpenDebugLog() {
     uint32_t status = ORVA_SUCCESS;
     uint32_t mask = 0;
     if (_OrvaReadMask(ORVA_DEBUG_LOG_VARIABLE, &mask)) {
@@ -60,8 +58,7 @@ uint32_t OrvaOpenDebugLog()
     return status;
 }
 
-void OrvaCloseDebugLog()
-{
+void OrvaCloseDebugLog() {
     _orvaDebugMask = 0;
     KorCloseDebugLogFile();
     if (_orvaDebugFile != nullptr) {
@@ -71,8 +68,7 @@ void OrvaCloseDebugLog()
     }
 }
 
-void OrvaDebugPrint(uint32_t debugClass, const char* format, ...)
-{
+void OrvaDebugPrint(uint32_t debugClass, const char* format, ...) {
     if ((debugClass & _orvaDebugMask & ORVA_LOG_CLASS_BITS) == 0 || format == nullptr) {
         return;
     }

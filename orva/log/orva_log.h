@@ -8,9 +8,9 @@
 #include "kor_debug.h"
 
 // Message classes of the tool's log; only the low 28 bits of the mask select classes.
-constexpr uint32_t ORVA_LOG_PROGRESS = 0x1;       // progress and failure lines
-constexpr uint32_t ORVA_LOG_AQ_DUMP = 0x80;       // admin-command dumps
-constexpr uint32_t ORVA_LOG_AQ_FAILURE = 0x82;    // admin-command failure lines
+constexpr uint32_t ORVA_LOG_PROGRESS = 0x1;     // progress and failure lines
+constexpr uint32_t ORVA_LOG_AQ_DUMP = 0x80;     // admin-command dumps
+constexpr uint32_t ORVA_LOG_AQ_FAILURE = 0x82;  // admin-command failure lines
 constexpr uint32_t ORVA_LOG_CLASS_BITS = 0x0FFFFFFF;
 constexpr uint32_t ORVA_LOG_ECHO_TO_STDOUT = 0x40000000;  // every logged line also on stdout
 // Class of the lines handed to the debug print, and of the entry lines and
@@ -38,8 +38,8 @@ void OrvaDebugPrint(uint32_t debugClass, const char* format, ...) __attribute__(
 uint32_t OrvaGetDebugMask();
 
 // "file:function:line: message [0xSTATUS,STATUS]" and the same without a status.
-#define ORVA_LOG_STATUS(source, message, status)                                                            \
-    OrvaDebugPrint(ORVA_LOG_PROGRESS, "%s:%s:%d: %s [0x%X,%d]\n", source, __func__, __LINE__, message,       \
+#define ORVA_LOG_STATUS(source, message, status)                                                       \
+    OrvaDebugPrint(ORVA_LOG_PROGRESS, "%s:%s:%d: %s [0x%X,%d]\n", source, __func__, __LINE__, message, \
                    (unsigned)(status), (int)(status))
 #define ORVA_LOG_MESSAGE(source, message) \
     OrvaDebugPrint(ORVA_LOG_PROGRESS, "%s:%s:%d: %s\n", source, __func__, __LINE__, message)

@@ -47,52 +47,46 @@ struct ORVA_CONNECTOR_ROW {
     const char* Connector;
 };
 const ORVA_CONNECTOR_ROW ORVA_CONNECTORS[] = {
-    {0x1591, "Backplane"}, {0x1592, "QSFP"}, {0x1593, "SFP"},       {0x1599, "Backplane"}, {0x159A, "QSFP"},
-    {0x159B, "SFP"},       {0x159C, "RJ45"}, {0x159D, "RJ45"},      {0x188A, "Backplane"}, {0x188B, "QSFP"},
-    {0x188C, "SFP"},       {0x188D, "RJ45"}, {0x188E, "RJ45"},      {0x1890, "Backplane"}, {0x1891, "QSFP"},
-    {0x1892, "SFP"},       {0x1893, "RJ45"}, {0x1894, "RJ45"},      {0x1897, "Backplane"}, {0x1898, "SFP"},
-    {0x1899, "RJ45"},      {0x189A, "RJ45"}, {0x12D1, "Backplane"}, {0x12D2, "QSFP"},      {0x12D3, "SFP"},
-    {0x12D5, "Backplane"}, {0x12DC, "Backplane"}, {0x12D8, "QSFP"}, {0x12DD, "QSFP"},      {0x12DA, "SFP"},
-    {0x12DE, "SFP"},       {0x1261, "Backplane"}, {0x1262, "QSFP"}, {0x1263, "SFP"},       {0x1265, "Backplane"},
-    {0x1266, "QSFP"},      {0x1267, "SFP"},  {0x1248, "Backplane"}, {0x1249, "QSFP"},      {0x124A, "SFP"},
+    {0x1591, "Backplane"}, {0x1592, "QSFP"},      {0x1593, "SFP"},       {0x1599, "Backplane"}, {0x159A, "QSFP"},
+    {0x159B, "SFP"},       {0x159C, "RJ45"},      {0x159D, "RJ45"},      {0x188A, "Backplane"}, {0x188B, "QSFP"},
+    {0x188C, "SFP"},       {0x188D, "RJ45"},      {0x188E, "RJ45"},      {0x1890, "Backplane"}, {0x1891, "QSFP"},
+    {0x1892, "SFP"},       {0x1893, "RJ45"},      {0x1894, "RJ45"},      {0x1897, "Backplane"}, {0x1898, "SFP"},
+    {0x1899, "RJ45"},      {0x189A, "RJ45"},      {0x12D1, "Backplane"}, {0x12D2, "QSFP"},      {0x12D3, "SFP"},
+    {0x12D5, "Backplane"}, {0x12DC, "Backplane"}, {0x12D8, "QSFP"},      {0x12DD, "QSFP"},      {0x12DA, "SFP"},
+    {0x12DE, "SFP"},       {0x1261, "Backplane"}, {0x1262, "QSFP"},      {0x1263, "SFP"},       {0x1265, "Backplane"},
+    {0x1266, "QSFP"},      {0x1267, "SFP"},       {0x1248, "Backplane"}, {0x1249, "QSFP"},      {0x124A, "SFP"},
 };
 static_assert(sizeof ORVA_CONNECTORS / sizeof ORVA_CONNECTORS[0] == 40, "40 connector rows");
 
 void _OrvaPut16(uint8_t* d, size_t at, uint16_t v) { memcpy(d + at, &v, 2); }
-uint16_t _OrvaGet16(const uint8_t* d, size_t at)
-{
+uint16_t _OrvaGet16(const uint8_t* d, size_t at) {
     uint16_t v;
     memcpy(&v, d + at, 2);
     return v;
 }
-uint32_t _OrvaGet32(const uint8_t* d, size_t at)
-{
+uint32_t _OrvaGet32(const uint8_t* d, size_t at) {
     uint32_t v;
     memcpy(&v, d + at, 4);
     return v;
 }
 
-KOR_ADAPTER_HANDLE _OrvaHandle(const ORVA_DEVICE* device)
-{
+KOR_ADAPTER_HANDLE _OrvaHandle(const ORVA_DEVICE* device) {
     return device != nullptr ? BrunGetAdapterHandle(device->PrimaryAdapter) : nullptr;
 }
 
-bool _OrvaUsesLongRecords(const ORVA_DEVICE* d)
-{
+bool _OrvaUsesLongRecords(const ORVA_DEVICE* d) {
     return d->ApiMajor > 1 || (d->ApiMajor == 1 && d->ApiMinor > 7) ||
            (d->ApiMajor == 1 && d->ApiMinor == 7 && d->ApiPatch > 6);
 }
 
-void _OrvaDumpDescriptor(const char* title, const uint8_t* d)
-{
+void _OrvaDumpDescriptor(const char* title, const uint8_t* d) {
     OrvaDebugPrint(ORVA_LOG_AQ_DUMP, "%s", title);
     OrvaDebugPrint(ORVA_LOG_AQ_DUMP, "opcode              : 0x%X\n", _OrvaGet16(d, 2));
     OrvaDebugPrint(ORVA_LOG_AQ_DUMP, "flags               : 0x%X\n", _OrvaGet16(d, 0));
     OrvaDebugPrint(ORVA_LOG_AQ_DUMP, "retval              : 0x%X\n", _OrvaGet16(d, 6));
 }
 
-void _OrvaFreeOptions(ORVA_DEVICE* device)
-{
+void _OrvaFreeOptions(ORVA_DEVICE* device) {
     if (device->OptionsKind == ORVA_OPTIONS_VEXA) {
         KOR_FREE(device->Options.Vexa.Options);
     }
@@ -102,8 +96,7 @@ void _OrvaFreeOptions(ORVA_DEVICE* device)
 }
 
 void _OrvaDumpOptions(const ORVA_DEVICE* device, const uint8_t* desc, const uint8_t* buffer, uint32_t recordSize,
-                      uint32_t records)
-{
+                      uint32_t records) {
     if ((OrvaGetDebugMask() & ORVA_LOG_AQ_DUMP) == 0) {
         return;
     }
@@ -117,7 +110,8 @@ void _OrvaDumpOptions(const ORVA_DEVICE* device, const uint8_t* desc, const uint
     OrvaDebugPrint(ORVA_LOG_AQ_DUMP, "addr_low:             0x%x\n", _OrvaGet32(desc, 28));
     char line[ORVA_LONG_RECORD * 3 + 32];
     for (uint32_t r = 0; r < records; r++) {
-        size_t used = (size_t)snprintf(line, sizeof line, "%s", r == 0 ? "buffer:               " : "                      ");
+        size_t used =
+            (size_t)snprintf(line, sizeof line, "%s", r == 0 ? "buffer:               " : "                      ");
         for (uint32_t b = 0; b < recordSize && used < sizeof line; b++) {
             used += (size_t)snprintf(line + used, sizeof line - used, "%02X ", buffer[r * recordSize + b]);
         }
@@ -138,8 +132,7 @@ void _OrvaDumpOptions(const ORVA_DEVICE* device, const uint8_t* desc, const uint
 }
 
 // The answer of logical port 0 fills the option fields and allocates the entries.
-ORVA_STATUS _OrvaTakeOptionHeader(ORVA_DEVICE* device, const uint8_t* desc)
-{
+ORVA_STATUS _OrvaTakeOptionHeader(ORVA_DEVICE* device, const uint8_t* desc) {
     ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
     device->OptionsKind = ORVA_OPTIONS_VEXA;
     o.ActiveOption = desc[20] & ORVA_OPTION_INDEX_MASK;
@@ -172,8 +165,7 @@ ORVA_STATUS _OrvaTakeOptionHeader(ORVA_DEVICE* device, const uint8_t* desc)
 }
 
 // One logical port's records: speeds and the PMD count that must agree across ports.
-ORVA_STATUS _OrvaTakeOptionRecords(ORVA_DEVICE* device, uint32_t lport, const uint8_t* buffer, uint32_t recordSize)
-{
+ORVA_STATUS _OrvaTakeOptionRecords(ORVA_DEVICE* device, uint32_t lport, const uint8_t* buffer, uint32_t recordSize) {
     ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
     for (uint32_t i = 0; i < o.OptionCount; i++) {
         const uint8_t* record = buffer + i * recordSize;
@@ -197,8 +189,7 @@ ORVA_STATUS _OrvaTakeOptionRecords(ORVA_DEVICE* device, uint32_t lport, const ui
 }
 
 // Appends one closed group ("+", "<count>x", speed) to a quad's text.
-void _OrvaCloseGroup(char* text, size_t size, uint32_t count, uint32_t speed)
-{
+void _OrvaCloseGroup(char* text, size_t size, uint32_t count, uint32_t speed) {
     size_t used = strlen(text);
     if (used != 0) {
         used += (size_t)snprintf(text + used, size - used, "+");
@@ -211,8 +202,7 @@ void _OrvaCloseGroup(char* text, size_t size, uint32_t count, uint32_t speed)
     }
 }
 
-void _OrvaNameQuad(const uint32_t* lanes, char* text, size_t size)
-{
+void _OrvaNameQuad(const uint32_t* lanes, char* text, size_t size) {
     text[0] = '\0';
     uint32_t speed = 0;
     uint32_t count = 0;
@@ -236,8 +226,7 @@ void _OrvaNameQuad(const uint32_t* lanes, char* text, size_t size)
 }
 
 // The option whose name or "o<index>" the user gave; 5 when the firmware listed none such.
-ORVA_STATUS _OrvaFindOption(const ORVA_DEVICE* device, const char* name, uint32_t* index)
-{
+ORVA_STATUS _OrvaFindOption(const ORVA_DEVICE* device, const char* name, uint32_t* index) {
     const ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
     if (name[0] == 'o' && name[1] != '\0' && strspn(name + 1, "0123456789") == strlen(name + 1)) {
         // An index is taken only when it names an option the firmware listed as usable.
@@ -257,8 +246,7 @@ ORVA_STATUS _OrvaFindOption(const ORVA_DEVICE* device, const char* name, uint32_
     return ORVA_OPTION_NOT_SUPPORTED;
 }
 
-const ORVA_PORT_OPTION* _OrvaActiveOption(const ORVA_DEVICE* device)
-{
+const ORVA_PORT_OPTION* _OrvaActiveOption(const ORVA_DEVICE* device) {
     if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA) {
         return nullptr;
     }
@@ -268,13 +256,11 @@ const ORVA_PORT_OPTION* _OrvaActiveOption(const ORVA_DEVICE* device)
 
 }  // namespace
 
-const char* _OrvaVexaSpeedText(uint32_t code)
-{
+const char* _OrvaVexaSpeedText(uint32_t code) {
     return code < sizeof ORVA_SPEED_TEXTS / sizeof ORVA_SPEED_TEXTS[0] ? ORVA_SPEED_TEXTS[code] : "-";
 }
 
-void _OrvaVexaNamePortOption(const uint32_t speeds[ORVA_LANE_COUNT], char* name)
-{
+void _OrvaVexaNamePortOption(const uint32_t speeds[ORVA_LANE_COUNT], char* name) {
     name[0] = '\0';
     char quad0[ORVA_QUAD_TEXT_SIZE];
     char quad1[ORVA_QUAD_TEXT_SIZE];
@@ -294,8 +280,7 @@ void _OrvaVexaNamePortOption(const uint32_t speeds[ORVA_LANE_COUNT], char* name)
     }
 }
 
-const char* _OrvaVexaConnectorOfDeviceId(uint16_t deviceId)
-{
+const char* _OrvaVexaConnectorOfDeviceId(uint16_t deviceId) {
     for (const ORVA_CONNECTOR_ROW& row : ORVA_CONNECTORS) {
         if (row.DeviceId == deviceId) {
             return row.Connector;
@@ -304,8 +289,7 @@ const char* _OrvaVexaConnectorOfDeviceId(uint16_t deviceId)
     return "N/A";
 }
 
-bool _OrvaVexaIsActiveOptionValid(const ORVA_DEVICE* device)
-{
+bool _OrvaVexaIsActiveOptionValid(const ORVA_DEVICE* device) {
     if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA) {
         return true;
     }
@@ -316,8 +300,7 @@ bool _OrvaVexaIsActiveOptionValid(const ORVA_DEVICE* device)
     return active != nullptr && !active->Invalid;
 }
 
-ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -333,8 +316,7 @@ ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS _OrvaVexaGetPortOptions(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaVexaGetPortOptions(ORVA_DEVICE* device) {
     KOR_ADAPTER_HANDLE handle = _OrvaHandle(device);
     if (handle == nullptr) {
         return ORVA_INVALID_PARAMETER;
@@ -402,8 +384,7 @@ ORVA_STATUS _OrvaVexaGetPortOptions(ORVA_DEVICE* device)
     return result;
 }
 
-ORVA_STATUS _OrvaVexaSetPortOption(ORVA_DEVICE* device, const char* name)
-{
+ORVA_STATUS _OrvaVexaSetPortOption(ORVA_DEVICE* device, const char* name) {
     KOR_ADAPTER_HANDLE handle = _OrvaHandle(device);
     if (handle == nullptr || name == nullptr) {
         return ORVA_INVALID_PARAMETER;
@@ -458,8 +439,7 @@ ORVA_STATUS _OrvaVexaSetPortOption(ORVA_DEVICE* device, const char* name)
     return status;
 }
 
-ORVA_STATUS _OrvaVexaPrintPortOptions(ORVA_DEVICE* device)
-{
+ORVA_STATUS _OrvaVexaPrintPortOptions(ORVA_DEVICE* device) {
     if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA) {
         return ORVA_PORT_CONFIG_REFUSED;
     }
@@ -474,7 +454,8 @@ ORVA_STATUS _OrvaVexaPrintPortOptions(ORVA_DEVICE* device)
         if (e.Invalid) {
             continue;
         }
-        const char* marker = i == o.ActiveOption ? "Active" : (o.PendingValid && i == o.PendingOption ? "Pending" : " ");
+        const char* marker =
+            i == o.ActiveOption ? "Active" : (o.PendingValid && i == o.PendingOption ? "Pending" : " ");
         OrvaPrintTableToStdout("%-7s %#29s -> %3.3s %3.3s %3.3s %3.3s  %3.3s %3.3s %3.3s %3.3s\n", marker,
                                e.Description, _OrvaVexaSpeedText(e.Speeds[0]), _OrvaVexaSpeedText(e.Speeds[1]),
                                _OrvaVexaSpeedText(e.Speeds[2]), _OrvaVexaSpeedText(e.Speeds[3]),
@@ -488,8 +469,7 @@ ORVA_STATUS _OrvaVexaPrintPortOptions(ORVA_DEVICE* device)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS _OrvaVexaGetLaneNumber(ORVA_DEVICE* device, uint32_t port, uint32_t* lane)
-{
+ORVA_STATUS _OrvaVexaGetLaneNumber(ORVA_DEVICE* device, uint32_t port, uint32_t* lane) {
     const ORVA_PORT_OPTION* active = _OrvaActiveOption(device);
     if (lane == nullptr || port >= OrvaGetPortCount(device) || active == nullptr) {
         return ORVA_INVALID_PARAMETER;
@@ -507,8 +487,7 @@ ORVA_STATUS _OrvaVexaGetLaneNumber(ORVA_DEVICE* device, uint32_t port, uint32_t*
     return ORVA_INVALID_PARAMETER;
 }
 
-const char* _OrvaVexaGetPortSpeed(ORVA_DEVICE* device, uint32_t port)
-{
+const char* _OrvaVexaGetPortSpeed(ORVA_DEVICE* device, uint32_t port) {
     if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA) {
         return "-";
     }
@@ -521,8 +500,7 @@ const char* _OrvaVexaGetPortSpeed(ORVA_DEVICE* device, uint32_t port)
     return _OrvaVexaSpeedText(_OrvaActiveOption(device)->Speeds[lane]);
 }
 
-const char* _OrvaVexaGetLanesPerPfCount(ORVA_DEVICE* device, uint32_t port)
-{
+const char* _OrvaVexaGetLanesPerPfCount(ORVA_DEVICE* device, uint32_t port) {
     uint32_t lane = 0;
     if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA ||
         _OrvaVexaGetLaneNumber(device, port, &lane) != ORVA_SUCCESS) {
@@ -538,8 +516,7 @@ const char* _OrvaVexaGetLanesPerPfCount(ORVA_DEVICE* device, uint32_t port)
     return speed == 0 ? "N/A" : "1";
 }
 
-const char* _OrvaVexaGetQuads(ORVA_DEVICE* device)
-{
+const char* _OrvaVexaGetQuads(ORVA_DEVICE* device) {
     const ORVA_PORT_OPTION* active = _OrvaActiveOption(device);
     if (active == nullptr) {
         return "N/A";
@@ -552,8 +529,7 @@ const char* _OrvaVexaGetQuads(ORVA_DEVICE* device)
     return "Single";
 }
 
-const char* _OrvaVexaGetConnectorType(ORVA_DEVICE* device, uint32_t port)
-{
+const char* _OrvaVexaGetConnectorType(ORVA_DEVICE* device, uint32_t port) {
     if (port >= OrvaGetPortCount(device)) {
         return "N/A";
     }

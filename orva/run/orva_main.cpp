@@ -18,8 +18,7 @@ namespace {
 constexpr KOR_STATUS ORVA_KOR_NOT_IMPLEMENTED = 0xC86A0003;
 
 // The command after a successful initialisation; the run's status.
-ORVA_STATUS _OrvaRunCommand(ORVA_LIST* list, ORVA_STATUS status)
-{
+ORVA_STATUS _OrvaRunCommand(ORVA_LIST* list, ORVA_STATUS status) {
     char value[ORVA_VALUE_SIZE] = {};
     if (IsCmdLineOptionSet("devices")) {
         ORVA_STATUS step = OrvaGetStringCmdLineArgument("devices", value);
@@ -89,8 +88,7 @@ ORVA_STATUS _OrvaRunCommand(ORVA_LIST* list, ORVA_STATUS status)
 }
 
 // Device list, selection, initialisation and the command; the run's status.
-ORVA_STATUS _OrvaRunOnDevices(ORVA_LIST* list)
-{
+ORVA_STATUS _OrvaRunOnDevices(ORVA_LIST* list) {
     ORVA_STATUS status = OrvaGetDevicesList(list);
     if (status != ORVA_SUCCESS) {
         return status;
@@ -133,8 +131,7 @@ ORVA_STATUS _OrvaRunOnDevices(ORVA_LIST* list)
 
 }  // namespace
 
-ORVA_STATUS OrvaGetDevicesData(ORVA_LIST* list, const char* value)
-{
+ORVA_STATUS OrvaGetDevicesData(ORVA_LIST* list, const char* value) {
     if (value == nullptr || value[0] == '\0' || strcmp(value, "branding") == 0) {
         ORVA_STATUS status = OrvaGetDevicesOptions(list);
         if (status != ORVA_SUCCESS) {
@@ -157,8 +154,7 @@ ORVA_STATUS OrvaGetDevicesData(ORVA_LIST* list, const char* value)
     return ORVA_INVALID_PARAMETER;
 }
 
-ORVA_STATUS OrvaSetDevicesFeature(ORVA_LIST* list, const char* feature, const char* argument, uint32_t cage)
-{
+ORVA_STATUS OrvaSetDevicesFeature(ORVA_LIST* list, const char* feature, const char* argument, uint32_t cage) {
     if (feature == nullptr || feature[0] == '\0') {
         return ORVA_INVALID_PARAMETER;
     }
@@ -188,8 +184,7 @@ ORVA_STATUS OrvaSetDevicesFeature(ORVA_LIST* list, const char* feature, const ch
     return status;
 }
 
-void OrvaPrintClosingNote(const char* command, const char* value)
-{
+void OrvaPrintClosingNote(const char* command, const char* value) {
     if (command == nullptr) {
         return;
     }
@@ -216,8 +211,7 @@ void OrvaPrintClosingNote(const char* command, const char* value)
     }
 }
 
-int OrvaMain(int argc, char** argv)
-{
+int OrvaMain(int argc, char** argv) {
     OrvaPrintBanner();
     OrvaOpenDebugLog();
     KorDebugPrint(ORVA_KOR_ENTRY_CLASS, "ORVA version: v%u.%.2u.%.2u.%.2u\n", ORVA_VERSION[0], ORVA_VERSION[1],

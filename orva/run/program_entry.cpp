@@ -24,8 +24,7 @@ constexpr int ORVA_EXIT_DRIVER_MISSING = 3;
 // list recognise their adapters.
 uint32_t OrvaRegisterAdapterModules() { return KorRegisterAdapterModules(); }
 
-int OrvaProgramEntry(int argc, char** argv)
-{
+int OrvaProgramEntry(int argc, char** argv) {
     if (!KorIsTargetOperatingSystem(nullptr)) {
         printf("\nError: Attempt to run the binary on a wrong operating system.\n");
         return ORVA_EXIT_WRONG_ENVIRONMENT;

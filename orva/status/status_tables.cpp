@@ -25,8 +25,7 @@ const ORVA_STATUS_TEXT ORVA_STATUS_TEXTS[] = {
     {ORVA_INVALID_IMAGE, "Error: Invalid image on the adapter."},
     {ORVA_OPTION_NOT_SUPPORTED, "Error: Requested port configuration is not supported by this adapter."},
     {ORVA_PORT_CONFIG_REFUSED, "Error: Adapter does not support ports configuration feature."},
-    {ORVA_NVM_STRUCTURE_TOO_OLD,
-     "Error: QSFP+ configuration for selected adapter not supported by this tool version."},
+    {ORVA_NVM_STRUCTURE_TOO_OLD, "Error: QSFP+ configuration for selected adapter not supported by this tool version."},
     {ORVA_ADAPTER_IN_USE, "Error: Adapter in use."},
     {ORVA_INITIALIZATION_FAILED, "Error: Cannot initialize adapter."},
     {ORVA_RELEASE_FAILED, "Error: Cannot release adapter."},
@@ -86,8 +85,7 @@ const ORVA_STATUS_EXIT_CODE ORVA_STATUS_EXIT_CODES[] = {
 
 }  // namespace
 
-const char* OrvaErrorToString(ORVA_STATUS status)
-{
+const char* OrvaErrorToString(ORVA_STATUS status) {
     ORVA_TRACE_ENTRY();
     for (const ORVA_STATUS_TEXT& row : ORVA_STATUS_TEXTS) {
         if (row.Status == status) {
@@ -97,8 +95,7 @@ const char* OrvaErrorToString(ORVA_STATUS status)
     return ORVA_UNKNOWN_STATUS_TEXT;
 }
 
-int OrvaStatusToExitCode(ORVA_STATUS status)
-{
+int OrvaStatusToExitCode(ORVA_STATUS status) {
     ORVA_TRACE_ENTRY();
     for (const ORVA_STATUS_EXIT_CODE& row : ORVA_STATUS_EXIT_CODES) {
         if (row.Status == status) {

@@ -32,8 +32,7 @@ const char* const ORVA_BRANDING_FORMATS[4] = {
     "%!2d    %03d:%03d:%02d-%02d %04x-%04X %#11@-,@s %#39@ @s\n",
 };
 
-ORVA_STATUS _OrvaPickFormat(const char* const formats[4], const char** format, uint32_t first, uint32_t last)
-{
+ORVA_STATUS _OrvaPickFormat(const char* const formats[4], const char** format, uint32_t first, uint32_t last) {
     if (format == nullptr || last < first) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -42,8 +41,7 @@ ORVA_STATUS _OrvaPickFormat(const char* const formats[4], const char** format, u
 }
 
 // The ids of a port (0 on failure, which becomes the result).
-uint16_t _OrvaPortDeviceId(ORVA_DEVICE* device, uint32_t port, uint16_t* vendor, ORVA_STATUS* result)
-{
+uint16_t _OrvaPortDeviceId(ORVA_DEVICE* device, uint32_t port, uint16_t* vendor, ORVA_STATUS* result) {
     uint16_t id = 0;
     ORVA_STATUS status = OrvaGetDeviceId(device, port, vendor, &id, nullptr, nullptr);
     if (status != ORVA_SUCCESS) {
@@ -55,8 +53,7 @@ uint16_t _OrvaPortDeviceId(ORVA_DEVICE* device, uint32_t port, uint16_t* vendor,
 
 // The locations of a group's first and last port.
 void _OrvaGroupLocations(ORVA_DEVICE* device, uint32_t first, uint32_t last, KOR_DEVICE_LOCATION* a,
-                         KOR_DEVICE_LOCATION* b, ORVA_STATUS* result)
-{
+                         KOR_DEVICE_LOCATION* b, ORVA_STATUS* result) {
     ORVA_STATUS status = OrvaGetPciLocation(device, first, a);
     if (status == ORVA_SUCCESS) {
         status = OrvaGetPciLocation(device, last, b);
@@ -67,8 +64,7 @@ void _OrvaGroupLocations(ORVA_DEVICE* device, uint32_t first, uint32_t last, KOR
     }
 }
 
-ORVA_STATUS _OrvaPrintDeviceDefaultViewInfo(ORVA_DEVICE* device, uint32_t number)
-{
+ORVA_STATUS _OrvaPrintDeviceDefaultViewInfo(ORVA_DEVICE* device, uint32_t number) {
     const uint32_t ports = OrvaGetPortCount(device);
     if (ports == 0) {
         ORVA_LOG_MESSAGE(ORVA_SOURCE_ENTRY, "OrvaListGetSize error");
@@ -116,15 +112,14 @@ ORVA_STATUS _OrvaPrintDeviceDefaultViewInfo(ORVA_DEVICE* device, uint32_t number
             unit = ORVA_NO_UNIT;
         }
         OrvaPrintTableToStdout(format, (int)number, a.Segment, a.Bus, (int)KorLocationFunction(a),
-                               (int)KorLocationFunction(b), vendor, id, connector, (int)(end - start + 1), speed,
-                               unit, quads, lanes);
+                               (int)KorLocationFunction(b), vendor, id, connector, (int)(end - start + 1), speed, unit,
+                               quads, lanes);
         start = end + 1;
     }
     return result;
 }
 
-ORVA_STATUS _OrvaPrintDeviceBrandingViewInfo(ORVA_DEVICE* device, uint32_t number)
-{
+ORVA_STATUS _OrvaPrintDeviceBrandingViewInfo(ORVA_DEVICE* device, uint32_t number) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -179,8 +174,7 @@ ORVA_STATUS _OrvaPrintDeviceBrandingViewInfo(ORVA_DEVICE* device, uint32_t numbe
 // device whose rows fail ends the view with its status (logged under `failure` when given).
 ORVA_STATUS _OrvaPrintDeviceRows(ORVA_LIST* list, const char* heading, const char* rule,
                                  ORVA_STATUS (*printDevice)(ORVA_DEVICE* device, uint32_t number),
-                                 const char* failure)
-{
+                                 const char* failure) {
     if (list == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -206,18 +200,15 @@ ORVA_STATUS _OrvaPrintDeviceRows(ORVA_LIST* list, const char* heading, const cha
 
 }  // namespace
 
-ORVA_STATUS OrvaGetDeviceFormatString(const char** format, uint32_t first, uint32_t last)
-{
+ORVA_STATUS OrvaGetDeviceFormatString(const char** format, uint32_t first, uint32_t last) {
     return _OrvaPickFormat(ORVA_DEFAULT_FORMATS, format, first, last);
 }
 
-ORVA_STATUS OrvaGetDeviceBrandingFormatString(const char** format, uint32_t first, uint32_t last)
-{
+ORVA_STATUS OrvaGetDeviceBrandingFormatString(const char** format, uint32_t first, uint32_t last) {
     return _OrvaPickFormat(ORVA_BRANDING_FORMATS, format, first, last);
 }
 
-ORVA_STATUS OrvaReportInvalidActivePortOption(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaReportInvalidActivePortOption(ORVA_LIST* list) {
     ORVA_TRACE_ENTRY();
     bool reported = false;
     for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item)) {
@@ -244,22 +235,19 @@ ORVA_STATUS OrvaReportInvalidActivePortOption(ORVA_LIST* list)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaPrintDevicesListDefaultView(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaPrintDevicesListDefaultView(ORVA_LIST* list) {
     return _OrvaPrintDeviceRows(list, "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n",
                                 "=== ============= ========= ========= ===== ======== ====== ============\n",
                                 _OrvaPrintDeviceDefaultViewInfo, nullptr);
 }
 
-ORVA_STATUS OrvaPrintDevicesListBrandingView(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaPrintDevicesListBrandingView(ORVA_LIST* list) {
     return _OrvaPrintDeviceRows(list, "NIC Seg:Bus:Fun   Ven-Dev   Mode        Adapter Name\n",
                                 "=== ============= ========= =========== =======================================\n",
                                 _OrvaPrintDeviceBrandingViewInfo, "_OrvaPrintDeviceListBrandingViewInfo status");
 }
 
-ORVA_STATUS OrvaPrintDevicesListView(ORVA_LIST* list, const char* value)
-{
+ORVA_STATUS OrvaPrintDevicesListView(ORVA_LIST* list, const char* value) {
     ORVA_TRACE_ENTRY();
     ORVA_STATUS status = OrvaReportInvalidActivePortOption(list);
     if (status != ORVA_SUCCESS) {
@@ -284,8 +272,7 @@ ORVA_STATUS OrvaPrintDevicesListView(ORVA_LIST* list, const char* value)
     return ORVA_INVALID_PARAMETER;
 }
 
-ORVA_STATUS OrvaPrintDevicesOptions(ORVA_LIST* list)
-{
+ORVA_STATUS OrvaPrintDevicesOptions(ORVA_LIST* list) {
     ORVA_TRACE_ENTRY();
     for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item)) {
         ORVA_STATUS status = OrvaPrintPortOptions((ORVA_DEVICE*)VemListGetItemData(item));
@@ -297,8 +284,7 @@ ORVA_STATUS OrvaPrintDevicesOptions(ORVA_LIST* list)
     return ORVA_SUCCESS;
 }
 
-ORVA_STATUS OrvaPrintDevicesData(ORVA_LIST* list, const char* value)
-{
+ORVA_STATUS OrvaPrintDevicesData(ORVA_LIST* list, const char* value) {
     if (list == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }

@@ -28,8 +28,7 @@ struct ORVA_TABLE_FIELD {
 };
 
 // The start of the segment after the one starting at `start`.
-size_t _OrvaNextSegment(const ORVA_TABLE_FIELD& f, size_t start)
-{
+size_t _OrvaNextSegment(const ORVA_TABLE_FIELD& f, size_t start) {
     const size_t length = strlen(f.Text);
     size_t position = start + f.WrapWidth;
     if (position >= length) {
@@ -53,8 +52,7 @@ size_t _OrvaNextSegment(const ORVA_TABLE_FIELD& f, size_t start)
 }
 
 // One conversion from `format` (just after its '%'); the position after it, or NULL.
-const char* _OrvaParseField(const char* format, ORVA_TABLE_FIELD* f)
-{
+const char* _OrvaParseField(const char* format, ORVA_TABLE_FIELD* f) {
     const char* p = format;
     size_t used = 0;
     f->Directive[used++] = '%';
@@ -78,7 +76,8 @@ const char* _OrvaParseField(const char* format, ORVA_TABLE_FIELD* f)
                 p = close + 1;
             }
         } else if (strchr("-+ 0#'", *p) != nullptr) {
-            if (used + 1 < ORVA_DIRECTIVE_SIZE) f->Directive[used++] = *p;
+            if (used + 1 < ORVA_DIRECTIVE_SIZE)
+                f->Directive[used++] = *p;
             p++;
         } else {
             break;
@@ -99,8 +98,7 @@ const char* _OrvaParseField(const char* format, ORVA_TABLE_FIELD* f)
     return p + 1;
 }
 
-void _OrvaFormatField(const ORVA_TABLE_FIELD& f, char* out)
-{
+void _OrvaFormatField(const ORVA_TABLE_FIELD& f, char* out) {
     if (f.Conversion == 's') {
         snprintf(out, ORVA_FIELD_SIZE, f.Directive, f.Text != nullptr ? f.Text : "");
     } else if (f.Conversion == 'c') {
@@ -112,8 +110,7 @@ void _OrvaFormatField(const ORVA_TABLE_FIELD& f, char* out)
     }
 }
 
-void _OrvaPrintLiteral(FILE* stream, const char* text, size_t length, bool blank)
-{
+void _OrvaPrintLiteral(FILE* stream, const char* text, size_t length, bool blank) {
     for (size_t i = 0; i < length; i++) {
         if (text[i] == '%' && i + 1 < length && text[i + 1] == '%') {
             i++;  // "%%" stands for one '%'
@@ -124,8 +121,7 @@ void _OrvaPrintLiteral(FILE* stream, const char* text, size_t length, bool blank
 
 }  // namespace
 
-void OrvaPrintTableV(FILE* stream, const char* format, va_list args)
-{
+void OrvaPrintTableV(FILE* stream, const char* format, va_list args) {
     if (stream == nullptr || format == nullptr) {
         return;
     }
@@ -152,7 +148,8 @@ void OrvaPrintTableV(FILE* stream, const char* format, va_list args)
         f.LiteralLength = (size_t)(p - literal);
         if (f.Conversion == 's') {
             f.Text = va_arg(args, const char*);
-            if (f.Text == nullptr) f.Text = "";
+            if (f.Text == nullptr)
+                f.Text = "";
         } else {
             f.Number = va_arg(args, int32_t);
         }
@@ -195,16 +192,14 @@ void OrvaPrintTableV(FILE* stream, const char* format, va_list args)
     }
 }
 
-void OrvaPrintTable(FILE* stream, const char* format, ...)
-{
+void OrvaPrintTable(FILE* stream, const char* format, ...) {
     va_list args;
     va_start(args, format);
     OrvaPrintTableV(stream, format, args);
     va_end(args);
 }
 
-void OrvaPrintTableToStdout(const char* format, ...)
-{
+void OrvaPrintTableToStdout(const char* format, ...) {
     va_list args;
     va_start(args, format);
     OrvaPrintTableV(stdout, format, args);

@@ -31,9 +31,12 @@ std::vector<Function*> interfaces(Host& host, const HostSettings& s) {
 }
 
 const char* speedOf(const FunctionDescription& d) {
-    if (d.family == "100g") return "100000";
-    if (d.family == "40g") return "40000";
-    if (d.family == "10g") return "10000";
+    if (d.family == "100g")
+        return "100000";
+    if (d.family == "40g")
+        return "40000";
+    if (d.family == "10g")
+        return "10000";
     return "1000";
 }
 
@@ -48,10 +51,9 @@ int nicList(Host& host, std::ostream& out) {
     for (Function* f : interfaces(host, s)) {
         const auto& d = f->description();
         const bool up = d.link == "Up";
-        snprintf(line, sizeof(line), "%-8s %-12s %-12s %-12s %-11s %-6s %-6s %-17s %-4s %s\n",
-                 d.interfaceName.c_str(), d.location.text().c_str(),
-                 d.native() ? d.driver.c_str() : d.legacyDriver.c_str(), up ? "Up" : "Down", up ? "Up" : "Down",
-                 up ? speedOf(d) : "0", up ? "Full" : "Half", d.macAddress.c_str(), "1500",
+        snprintf(line, sizeof(line), "%-8s %-12s %-12s %-12s %-11s %-6s %-6s %-17s %-4s %s\n", d.interfaceName.c_str(),
+                 d.location.text().c_str(), d.native() ? d.driver.c_str() : d.legacyDriver.c_str(), up ? "Up" : "Down",
+                 up ? "Up" : "Down", up ? speedOf(d) : "0", up ? "Full" : "Half", d.macAddress.c_str(), "1500",
                  "Network adapter function");
         out << line;
     }
@@ -87,8 +89,8 @@ int vibList(Host& host, std::ostream& out) {
     out << line;
     out << "-------------------- ------------------------------------ -------- ---------------- ------------\n";
     auto row = [&](const std::string& name, const std::string& version) {
-        snprintf(line, sizeof(line), "%-20s %-36s %-8s %-16s %s\n", name.c_str(), version.c_str(), "OSC",
-                 "Certified", "2024-01-15");
+        snprintf(line, sizeof(line), "%-20s %-36s %-8s %-16s %s\n", name.c_str(), version.c_str(), "OSC", "Certified",
+                 "2024-01-15");
         out << line;
     };
     for (const auto& [name, version] : s.driverVersions) {
@@ -155,8 +157,7 @@ int vmkloadMod(Host& host, const std::vector<std::string>& args, std::ostream& o
             out << line;
         }
         if (s.toolDriverLoaded) {
-            snprintf(line, sizeof(line), "%-24s %-6lld %d\n", kToolDriverModule, (long long)s.toolDriverReferences,
-                     64);
+            snprintf(line, sizeof(line), "%-24s %-6lld %d\n", kToolDriverModule, (long long)s.toolDriverReferences, 64);
             out << line;
         }
         return 0;
@@ -252,10 +253,14 @@ int runHostCommand(Host& host, const std::vector<std::string>& args, std::ostrea
     }
     try {
         const std::string& name = args[0];
-        if (name == "esxcli") return esxcli(host, args, out, err);
-        if (name == "vmkload_mod") return vmkloadMod(host, args, out, err);
-        if (name == "esxcfg-module") return esxcfgModule(host, args, out, err);
-        if (name == "parseSB") return parseSb(host, args, out, err);
+        if (name == "esxcli")
+            return esxcli(host, args, out, err);
+        if (name == "vmkload_mod")
+            return vmkloadMod(host, args, out, err);
+        if (name == "esxcfg-module")
+            return esxcfgModule(host, args, out, err);
+        if (name == "parseSB")
+            return parseSb(host, args, out, err);
         err << name << ": not a command of this host\n";
         return kExitFailure;
     } catch (const std::exception& e) {

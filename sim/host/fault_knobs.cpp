@@ -74,8 +74,8 @@ int64_t checkedFaultValue(KnobPlace place, const std::string& name, const std::s
         for (const FaultKnob* k : faultKnobs(place)) {
             known += (known.empty() ? "" : ", ") + std::string(k->name);
         }
-        throw HostError("unknown " + std::string(placeName(place)) + " fault knob \"" + name + "\" (known: " +
-                        known + ")");
+        throw HostError("unknown " + std::string(placeName(place)) + " fault knob \"" + name + "\" (known: " + known +
+                        ")");
     }
     // Decimal or 0x-prefixed hexadecimal, nothing else.
     size_t used = 0;
@@ -88,8 +88,8 @@ int64_t checkedFaultValue(KnobPlace place, const std::string& name, const std::s
         used = 0;
     }
     if (value.empty() || used != value.size() || n < 0 || n > knob->maximum) {
-        throw HostError("fault." + name + " takes a whole number from 0 to " + std::to_string(knob->maximum) +
-                        " (" + knob->meaning + "), not \"" + value + "\"");
+        throw HostError("fault." + name + " takes a whole number from 0 to " + std::to_string(knob->maximum) + " (" +
+                        knob->meaning + "), not \"" + value + "\"");
     }
     return n;
 }

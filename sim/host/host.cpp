@@ -26,8 +26,8 @@ constexpr int kHostFormat = 1;
 
 // The settings keys a host.json written before the marker existed always held (all of them):
 // such a file is still taken for a host, and gets the marker with its next change.
-const char* const kUnmarkedHostKeys[] = {"system_name", "real_user_id", "time_mode", "loaded_drivers",
-                                         "driver_versions", "tool_driver", "uefi_db", "faults"};
+const char* const kUnmarkedHostKeys[] = {"system_name",     "real_user_id", "time_mode", "loaded_drivers",
+                                         "driver_versions", "tool_driver",  "uefi_db",   "faults"};
 
 // What a host folder holds at its top: everything else in the folder belongs to someone
 // else and is never removed.
@@ -170,8 +170,8 @@ void completeFunctions(std::vector<FunctionDescription>& functions) {
         }
         if (f.macAddress.empty()) {
             char mac[32];
-            snprintf(mac, sizeof(mac), "02:%02x:%02x:%02x:%02x:%02x", (f.location.segment & 0xFF),
-                     f.location.bus, f.location.device, f.location.function, (unsigned)(index & 0xFF));
+            snprintf(mac, sizeof(mac), "02:%02x:%02x:%02x:%02x:%02x", (f.location.segment & 0xFF), f.location.bus,
+                     f.location.device, f.location.function, (unsigned)(index & 0xFF));
             f.macAddress = mac;
         }
         if (f.memories.empty()) {
@@ -294,18 +294,39 @@ json Host::preset(const std::string& name) {
         throw HostError("unknown preset \"" + name + "\" (default, empty)");
     }
     json functions = json::array({
-        {{"location", "0000:18:00.0"}, {"family", "gigabit"}, {"device_id", "0x1521"},
-         {"subsystem_id", "0x0001"}, {"revision", "0x01"}, {"mac_type", "34"},
-         {"driver", "voskn"}, {"interface", "vmnic0"}},
-        {{"location", "0000:3b:00.0"}, {"family", "10g"}, {"device_id", "0x1563"},
-         {"subsystem_id", "0x0001"}, {"revision", "0x01"}, {"mac_type", "6"},
-         {"driver", "parvoxn"}, {"interface", "vmnic1"}},
-        {{"location", "0000:5e:00.0"}, {"family", "40g"}, {"device_id", "0x1572"},
-         {"subsystem_id", "0x0001"}, {"revision", "0x02"}, {"mac_type", "0x50001"},
-         {"driver", "selkn"}, {"interface", "vmnic2"}},
-        {{"location", "0000:af:00.0"}, {"family", "100g"}, {"device_id", "0x1592"},
-         {"subsystem_id", "0x0002"}, {"revision", "0x02"}, {"mac_type", "2"},
-         {"driver", "vexan"}, {"interface", "vmnic3"}, {"bar0_size", "0x800000"}},
+        {{"location", "0000:18:00.0"},
+         {"family", "gigabit"},
+         {"device_id", "0x1521"},
+         {"subsystem_id", "0x0001"},
+         {"revision", "0x01"},
+         {"mac_type", "34"},
+         {"driver", "voskn"},
+         {"interface", "vmnic0"}},
+        {{"location", "0000:3b:00.0"},
+         {"family", "10g"},
+         {"device_id", "0x1563"},
+         {"subsystem_id", "0x0001"},
+         {"revision", "0x01"},
+         {"mac_type", "6"},
+         {"driver", "parvoxn"},
+         {"interface", "vmnic1"}},
+        {{"location", "0000:5e:00.0"},
+         {"family", "40g"},
+         {"device_id", "0x1572"},
+         {"subsystem_id", "0x0001"},
+         {"revision", "0x02"},
+         {"mac_type", "0x50001"},
+         {"driver", "selkn"},
+         {"interface", "vmnic2"}},
+        {{"location", "0000:af:00.0"},
+         {"family", "100g"},
+         {"device_id", "0x1592"},
+         {"subsystem_id", "0x0002"},
+         {"revision", "0x02"},
+         {"mac_type", "2"},
+         {"driver", "vexan"},
+         {"interface", "vmnic3"},
+         {"bar0_size", "0x800000"}},
     });
     json settings = {
         {"loaded_drivers", {"voskn", "parvoxn", "selkn", "vexan"}},

@@ -45,8 +45,8 @@ constexpr char kToolDriverFile[] = "/var/log/vmware/kztesxin64e.ko";
 // Identity and binding of one PCI function.
 struct FunctionDescription {
     PciLocation location;
-    std::string family;         // "gigabit", "10g", "40g", "100g" (a model is chosen by it)
-    uint16_t vendorId = 0;      // KOR_MAKER_VENDOR_ID unless a description says otherwise
+    std::string family;     // "gigabit", "10g", "40g", "100g" (a model is chosen by it)
+    uint16_t vendorId = 0;  // KOR_MAKER_VENDOR_ID unless a description says otherwise
     uint16_t deviceId = 0;
     uint16_t subsystemVendorId = 0;
     uint16_t subsystemId = 0;
@@ -63,7 +63,7 @@ struct FunctionDescription {
     std::string link = "Up";    // "Up" or "Down" (the NIC list's link column)
     std::string macAddress;     // "xx:xx:xx:xx:xx:xx"
     uint32_t bar0Size = 0x200000;
-    uint64_t bar0Address = 0;   // physical address in BAR0 (assigned when 0)
+    uint64_t bar0Address = 0;                  // physical address in BAR0 (assigned when 0)
     std::map<std::string, uint32_t> memories;  // persistent memory name -> size in bytes
     std::map<std::string, int64_t> faults;     // fault knobs of this function
 
@@ -73,17 +73,17 @@ struct FunctionDescription {
 
 // Host-wide settings.
 struct HostSettings {
-    std::string systemName = "VMkernel";  // what uname reports
-    uint32_t realUserId = 0;              // what getuid reports
-    std::string timeMode = "real";        // "real" or "virtual"
-    std::vector<std::string> loadedDrivers;  // native base drivers whose interfaces exist
+    std::string systemName = "VMkernel";                // what uname reports
+    uint32_t realUserId = 0;                            // what getuid reports
+    std::string timeMode = "real";                      // "real" or "virtual"
+    std::vector<std::string> loadedDrivers;             // native base drivers whose interfaces exist
     std::map<std::string, std::string> driverVersions;  // driver or package name -> version
-    bool toolDriverInstalled = false;   // the module file exists under the host root
-    bool toolDriverLoaded = false;      // vmkload_mod has loaded it
-    int64_t toolDriverReferences = 0;   // users of the loaded tool driver
+    bool toolDriverInstalled = false;                   // the module file exists under the host root
+    bool toolDriverLoaded = false;                      // vmkload_mod has loaded it
+    int64_t toolDriverReferences = 0;                   // users of the loaded tool driver
     std::string toolDriverVersion = "1.0.0";
     std::vector<std::string> uefiDb = {"UEFI CA 2011", "UEFI CA 2023"};  // parseSB -u db
-    std::map<std::string, int64_t> faults;  // host-wide fault knobs
+    std::map<std::string, int64_t> faults;                               // host-wide fault knobs
 
     bool driverLoaded(const std::string& name) const;
 };

@@ -53,13 +53,9 @@ void replaceFile(const std::string& path, const char* data, size_t size) {
 }
 }  // namespace
 
-void writeJson(const std::string& path, const nlohmann::json& value) {
-    writeText(path, value.dump(2) + "\n");
-}
+void writeJson(const std::string& path, const nlohmann::json& value) { writeText(path, value.dump(2) + "\n"); }
 
-void writeText(const std::string& path, const std::string& text) {
-    replaceFile(path, text.data(), text.size());
-}
+void writeText(const std::string& path, const std::string& text) { replaceFile(path, text.data(), text.size()); }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     replaceFile(path, (const char*)bytes.data(), bytes.size());

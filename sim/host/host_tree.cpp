@@ -24,8 +24,8 @@ void writeExecutable(const std::string& path, const std::string& text) {
 
 // A wrapper that hands the command to the host-command program with this host's folder.
 std::string wrapper(const std::string& dir, const std::string& command) {
-    return "#!/bin/sh\nexec " + files::shellQuote(hostCommandProgram()) + " command " + files::shellQuote(dir) +
-           " " + command + " \"$@\"\n";
+    return "#!/bin/sh\nexec " + files::shellQuote(hostCommandProgram()) + " command " + files::shellQuote(dir) + " " +
+           command + " \"$@\"\n";
 }
 
 std::string packageXml(const std::string& name, const std::string& version) {
@@ -114,8 +114,8 @@ void Host::refreshTree() {
         fs::create_directories(dir_ + "/var/log/vmware", ec);
         fs::create_directories(dir_ + "/var/run", ec);
         if (s.toolDriverInstalled) {
-            files::writeText(dir_ + kToolDriverFile, "simulated kernel module " + std::string(kToolDriverModule) +
-                                                         " " + s.toolDriverVersion + "\n");
+            files::writeText(dir_ + kToolDriverFile, "simulated kernel module " + std::string(kToolDriverModule) + " " +
+                                                         s.toolDriverVersion + "\n");
         } else {
             fs::remove(dir_ + kToolDriverFile, ec);
         }

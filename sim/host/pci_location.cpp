@@ -18,10 +18,9 @@ std::optional<PciLocation> PciLocation::parse(const std::string& text) {
     }
     unsigned s = 0, b = 0, d = 0, f = 0;
     int used = 0;
-    if (sscanf(text.c_str(), "%4x:%2x:%2x.%1x%n", &s, &b, &d, &f, &used) == 4 &&
-        (size_t)used == text.size()) {
-    } else if (used = 0, s = 0; sscanf(text.c_str(), "%2x:%2x.%1x%n", &b, &d, &f, &used) == 3 &&
-                                (size_t)used == text.size()) {
+    if (sscanf(text.c_str(), "%4x:%2x:%2x.%1x%n", &s, &b, &d, &f, &used) == 4 && (size_t)used == text.size()) {
+    } else if (used = 0, s = 0;
+               sscanf(text.c_str(), "%2x:%2x.%1x%n", &b, &d, &f, &used) == 3 && (size_t)used == text.size()) {
     } else {
         return std::nullopt;
     }

@@ -18,13 +18,12 @@ namespace hostsim {
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: hostsim create DIR [--preset default|empty] [--from FILE.json] [--force]\n"
-    "       hostsim show DIR [LOCATION]\n"
-    "       hostsim set DIR [LOCATION] KEY VALUE\n"
-    "       hostsim delete DIR\n"
-    "       hostsim power-cycle DIR [LOCATION]\n"
-    "       hostsim command DIR NAME [ARGS...]\n";
+constexpr char kUsage[] = "usage: hostsim create DIR [--preset default|empty] [--from FILE.json] [--force]\n"
+                          "       hostsim show DIR [LOCATION]\n"
+                          "       hostsim set DIR [LOCATION] KEY VALUE\n"
+                          "       hostsim delete DIR\n"
+                          "       hostsim power-cycle DIR [LOCATION]\n"
+                          "       hostsim command DIR NAME [ARGS...]\n";
 
 // A count or id that cannot be negative: decimal or 0x-prefixed hexadecimal.
 int64_t wholeNumber(const std::string& key, const std::string& value, int64_t maximum) {
@@ -38,8 +37,7 @@ int64_t wholeNumber(const std::string& key, const std::string& value, int64_t ma
         used = 0;
     }
     if (value.empty() || used != value.size() || n < 0 || n > maximum) {
-        throw HostError(key + " takes a whole number from 0 to " + std::to_string(maximum) + ", not \"" + value +
-                        "\"");
+        throw HostError(key + " takes a whole number from 0 to " + std::to_string(maximum) + ", not \"" + value + "\"");
     }
     return n;
 }

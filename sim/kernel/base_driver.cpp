@@ -87,8 +87,7 @@ void serveAccess(Function& f, BaseAccessRecord& r) {
     if (r.Command == kAccessCmdPciData) {
         const uint32_t count = r.PciData.DwordCount;
         const uint32_t offset = r.PciData.ByteOffset;
-        if (count == 0 || count > kPciDataMaxDwords ||
-            !f.readConfig(offset, r.PciData.Dwords, count * 4)) {
+        if (count == 0 || count > kPciDataMaxDwords || !f.readConfig(offset, r.PciData.Dwords, count * 4)) {
             r.Status = negated(EINVAL);
             return;
         }
@@ -237,9 +236,7 @@ int BaseDriverInterface::invoke(uint64_t /*connection*/, uint64_t callbackId, vo
         }
         return 0;
     }
-    case kCallbackInfo:
-        serveInfo(*host, f, driver_, *recordOf<BaseInfoRecord>(parameters));
-        return 0;
+    case kCallbackInfo: serveInfo(*host, f, driver_, *recordOf<BaseInfoRecord>(parameters)); return 0;
     case kCallbackNvm: {
         auto& r = *recordOf<BaseNvmRecord>(parameters);
         if (f == nullptr) {
@@ -249,8 +246,7 @@ int BaseDriverInterface::invoke(uint64_t /*connection*/, uint64_t callbackId, vo
         }
         return 0;
     }
-    default:
-        return EINVAL;
+    default: return EINVAL;
     }
 }
 

@@ -36,8 +36,7 @@ public:
     uint32_t version() const override;
     std::vector<CallbackShape> callbacks() const override;
     bool available() const override;
-    int invoke(uint64_t connection, uint64_t callbackId, void* const* parameters,
-               uint32_t parameterCount) override;
+    int invoke(uint64_t connection, uint64_t callbackId, void* const* parameters, uint32_t parameterCount) override;
 
 private:
     std::string driver_;

@@ -55,8 +55,7 @@ int registerRequest(Function& f, LegacyRegisterRequest* request) {
 int nvmRequest(Function& f, uint8_t* record) {
     NvmAccessHeader h{};
     memcpy(&h, record, sizeof(h));
-    if ((h.Command != kNvmCmdRead && h.Command != kNvmCmdWrite) || h.Length == 0 ||
-        h.Length > kLegacyMaxNvmLength) {
+    if ((h.Command != kNvmCmdRead && h.Command != kNvmCmdWrite) || h.Length == 0 || h.Length > kLegacyMaxNvmLength) {
         return -EINVAL;
     }
     uint8_t* data = record + sizeof(h);

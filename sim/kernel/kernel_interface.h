@@ -34,8 +34,7 @@ public:
     // Runs a callback whose parameters have already been checked against its shape.
     // Answers 0 when delivered (the callback's own answer is in the records), or an error
     // number when it could not be delivered.
-    virtual int invoke(uint64_t connection, uint64_t callbackId, void* const* parameters,
-                       uint32_t parameterCount) = 0;
+    virtual int invoke(uint64_t connection, uint64_t callbackId, void* const* parameters, uint32_t parameterCount) = 0;
 };
 
 }  // namespace hostsim::kernel

@@ -19,9 +19,18 @@ constexpr uint32_t kVersionLength = 32;
 
 uint32_t deviceDataSize(uint64_t function) {
     switch (function) {
-    case 1: case 2: case 13: case 14: case 15: return 24;
-    case 3: case 4: return 104;
-    case 9: case 11: case 19: case 20: case 21: return 32;
+    case 1:
+    case 2:
+    case 13:
+    case 14:
+    case 15: return 24;
+    case 3:
+    case 4: return 104;
+    case 9:
+    case 11:
+    case 19:
+    case 20:
+    case 21: return 32;
     case 10: return 40;
     default: return 0;
     }
@@ -65,8 +74,7 @@ uint32_t readResources(Function& f, uint32_t types[kResourceCount], uint64_t add
 
 // The function and BAR0 offset behind a register address (a mapped address or a
 // physical one), checked against the kernel device pointer the caller names.
-Function* registerTarget(Host& host, ToolMemory& memory, uint64_t address, uint64_t device,
-                         uint32_t* offset) {
+Function* registerTarget(Host& host, ToolMemory& memory, uint64_t address, uint64_t device, uint32_t* offset) {
     Function* f = FunctionAtPhysical(host, memory.translate(address), offset);
     if (f == nullptr || (device != 0 && KernelDevicePointer(f->description().location) != device)) {
         return nullptr;
@@ -137,10 +145,10 @@ void ToolDriverInterface::serveDevice(Host& host, uint64_t connection, ToolReque
         ToolPut64(r, 40, user != nullptr ? physical : 0);
         return;
     }
-    case 11:
-        memory_.release(ToolGet64(r, 24), ToolGet64(r, 32), ToolGet32(r, 40), ToolGet64(r, 16));
-        return;
-    case 13: case 14: case 15: {
+    case 11: memory_.release(ToolGet64(r, 24), ToolGet64(r, 32), ToolGet32(r, 40), ToolGet64(r, 16)); return;
+    case 13:
+    case 14:
+    case 15: {
         const uint32_t width = 1u << (uint32_t)(fn - 13);
         uint32_t offset = 0;
         uint32_t value = 0;
@@ -157,7 +165,9 @@ void ToolDriverInterface::serveDevice(Host& host, uint64_t connection, ToolReque
         }
         return;
     }
-    case 19: case 20: case 21: {
+    case 19:
+    case 20:
+    case 21: {
         const uint32_t width = 1u << (uint32_t)(fn - 19);
         const uint32_t value = width == 1 ? ToolGet8(r, 32) : width == 2 ? ToolGet16(r, 32) : ToolGet32(r, 32);
         uint32_t offset = 0;
@@ -165,8 +175,7 @@ void ToolDriverInterface::serveDevice(Host& host, uint64_t connection, ToolReque
         ToolPut8(r, 16, f != nullptr && WriteBar0(*f, offset, width, value) ? 1 : 0);
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 

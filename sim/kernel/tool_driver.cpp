@@ -163,20 +163,11 @@ int ToolDriverInterface::invoke(uint64_t connection, uint64_t callbackId, void* 
     host->setPhysicalMemory(&memory_);
     auto& request = *static_cast<ToolRequest*>(parameters[0]);
     switch (callbackId) {
-    case 16:
-        serveGeneral(*host, connection, request);
-        return 0;
-    case 17:
-        servePci(*host, request);
-        return 0;
-    case 18:
-        serveInterrupts(request, connection);
-        return 0;
-    case 19:
-        serveDevice(*host, connection, request);
-        return 0;
-    default:
-        return EINVAL;
+    case 16: serveGeneral(*host, connection, request); return 0;
+    case 17: servePci(*host, request); return 0;
+    case 18: serveInterrupts(request, connection); return 0;
+    case 19: serveDevice(*host, connection, request); return 0;
+    default: return EINVAL;
     }
 }
 

@@ -58,8 +58,7 @@ public:
     bool available() const override;
     int connect(uint64_t connection) override;
     void disconnect(uint64_t connection) override;
-    int invoke(uint64_t connection, uint64_t callbackId, void* const* parameters,
-               uint32_t parameterCount) override;
+    int invoke(uint64_t connection, uint64_t callbackId, void* const* parameters, uint32_t parameterCount) override;
 
     ToolMemory& memory() { return memory_; }
 

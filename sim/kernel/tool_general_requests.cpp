@@ -19,10 +19,22 @@ namespace {
 // Data each function needs at least (bytes from offset 16).
 uint32_t generalDataSize(uint64_t function) {
     switch (function) {
-    case 5: case 36: return 4;
-    case 13: case 14: case 15: case 39: return 16;
-    case 19: case 20: case 21: case 37: case 48: case 49: case 50: case 51: return 24;
-    case 25: case 26: return 40;
+    case 5:
+    case 36: return 4;
+    case 13:
+    case 14:
+    case 15:
+    case 39: return 16;
+    case 19:
+    case 20:
+    case 21:
+    case 37:
+    case 48:
+    case 49:
+    case 50:
+    case 51: return 24;
+    case 25:
+    case 26: return 40;
     case 38: return 32;
     case 54: return 1;
     default: return 0;  // not served
@@ -70,10 +82,10 @@ void ToolDriverInterface::serveGeneral(Host& host, uint64_t connection, ToolRequ
         return;
     }
     switch (fn) {
-    case 5:
-        ToolPut32(r, 16, (uint32_t)CountOtherToolUsers(host, connection));
-        return;
-    case 13: case 14: case 15: {
+    case 5: ToolPut32(r, 16, (uint32_t)CountOtherToolUsers(host, connection)); return;
+    case 13:
+    case 14:
+    case 15: {
         uint32_t value = 0;
         readAt(host, memory_, ToolGet64(r, 24), widthOf(fn, 13), &value);
         const uint32_t width = widthOf(fn, 13);
@@ -86,7 +98,9 @@ void ToolDriverInterface::serveGeneral(Host& host, uint64_t connection, ToolRequ
         }
         return;
     }
-    case 19: case 20: case 21: {
+    case 19:
+    case 20:
+    case 21: {
         const uint32_t width = widthOf(fn, 19);
         const uint32_t value = width == 1 ? ToolGet8(r, 32) : width == 2 ? ToolGet16(r, 32) : ToolGet32(r, 32);
         ToolPut8(r, 16, writeAt(host, memory_, ToolGet64(r, 24), width, value) ? 1 : 0);
@@ -102,15 +116,9 @@ void ToolDriverInterface::serveGeneral(Host& host, uint64_t connection, ToolRequ
         ToolPut32(r, 16, user != 0 ? kToolStatusOk : kToolStatusFailed);
         return;
     }
-    case 26:
-        ToolPut32(r, 16, memory_.unmap(ToolGet64(r, 24)) ? kToolStatusOk : kToolStatusFailed);
-        return;
-    case 36:
-        kernelDelay(host, ToolGet32(r, 16));
-        return;
-    case 37:
-        ToolPut64(r, 16, memory_.physicalOf(ToolGet64(r, 24)));
-        return;
+    case 26: ToolPut32(r, 16, memory_.unmap(ToolGet64(r, 24)) ? kToolStatusOk : kToolStatusFailed); return;
+    case 36: kernelDelay(host, ToolGet32(r, 16)); return;
+    case 37: ToolPut64(r, 16, memory_.physicalOf(ToolGet64(r, 24))); return;
     case 38: {
         uint64_t physical = 0;
         void* user = memory_.allocate(ToolGet32(r, 24), ToolGet32(r, 28), connection, 0, &physical);
@@ -118,9 +126,7 @@ void ToolDriverInterface::serveGeneral(Host& host, uint64_t connection, ToolRequ
         ToolPut64(r, 32, user != nullptr ? physical : 0);
         return;
     }
-    case 39:
-        memory_.release(ToolGet64(r, 16), 0, 0, 0);
-        return;
+    case 39: memory_.release(ToolGet64(r, 16), 0, 0, 0); return;
     case 48: {
         const uint64_t address = ToolGet64(r, 24);
         const uint64_t length = ToolGet64(r, 32);
@@ -132,16 +138,18 @@ void ToolDriverInterface::serveGeneral(Host& host, uint64_t connection, ToolRequ
         memset(p, (int)(ToolGet32(r, 16) & 0xFF), (size_t)length);
         return;
     }
-    case 49: case 50: case 51: {
+    case 49:
+    case 50:
+    case 51: {
         const uint64_t source = ToolGet64(r, 16);
         const uint64_t destination = ToolGet64(r, 24);
         const uint64_t length = ToolGet64(r, 32);
         // Kernel sides must lie inside one block of this driver; user sides are the
         // caller's own memory.
-        const uint8_t* from = fn == 51 ? reinterpret_cast<const uint8_t*>((uintptr_t)source)
-                                       : memory_.resolve(source, length);
-        uint8_t* to = fn == 49 ? reinterpret_cast<uint8_t*>((uintptr_t)destination)
-                               : memory_.resolve(destination, length);
+        const uint8_t* from =
+            fn == 51 ? reinterpret_cast<const uint8_t*>((uintptr_t)source) : memory_.resolve(source, length);
+        uint8_t* to =
+            fn == 49 ? reinterpret_cast<uint8_t*>((uintptr_t)destination) : memory_.resolve(destination, length);
         if (from == nullptr || to == nullptr) {
             ToolPut64(r, 24, 0);
             return;
@@ -149,11 +157,8 @@ void ToolDriverInterface::serveGeneral(Host& host, uint64_t connection, ToolRequ
         memmove(to, from, (size_t)length);
         return;
     }
-    case 54:
-        logging_ = ToolGet8(r, 16) != 0;
-        return;
-    default:
-        return;
+    case 54: logging_ = ToolGet8(r, 16) != 0; return;
+    default: return;
     }
 }
 

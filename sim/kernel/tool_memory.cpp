@@ -32,10 +32,8 @@ ToolMemory::~ToolMemory() {
     }
 }
 
-void* ToolMemory::allocate(uint32_t size, uint32_t alignment, uint64_t owner, uint64_t device,
-                           uint64_t* physical) {
-    if (size == 0 || size > kToolMaxBlock || (alignment != 0 && !powerOfTwo(alignment)) ||
-        alignment > kToolMaxBlock) {
+void* ToolMemory::allocate(uint32_t size, uint32_t alignment, uint64_t owner, uint64_t device, uint64_t* physical) {
+    if (size == 0 || size > kToolMaxBlock || (alignment != 0 && !powerOfTwo(alignment)) || alignment > kToolMaxBlock) {
         return nullptr;
     }
     const uint64_t align = alignment < 64 ? 64 : alignment;

@@ -26,8 +26,7 @@ public:
     // user and in physical addresses; nullptr for a bad size or alignment. `owner` is the
     // connection that frees it when it closes; `device` the kernel device pointer (0 for
     // blocks not tied to a device).
-    void* allocate(uint32_t size, uint32_t alignment, uint64_t owner, uint64_t device,
-                   uint64_t* physical);
+    void* allocate(uint32_t size, uint32_t alignment, uint64_t owner, uint64_t device, uint64_t* physical);
     // Frees the block at `user`; when `physical`/`size`/`device` are non-zero they must
     // match the block. false when there is no such block.
     bool release(uint64_t user, uint64_t physical, uint32_t size, uint64_t device);

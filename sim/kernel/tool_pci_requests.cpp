@@ -22,7 +22,8 @@ uint32_t pciDataSize(uint64_t function) {
     case 1: return 2;
     case 2: return 4088;
     case 3: return 288;
-    case 4: case 5: return 32;
+    case 4:
+    case 5: return 32;
     case 6: return 40;
     case 7: return 24;
     default: return 0;
@@ -128,11 +129,8 @@ void ToolDriverInterface::servePci(Host& host, ToolRequest& r) {
         ToolPut32(r, kStatus, ok ? kToolStatusOk : kToolStatusBadParameter);
         return;
     }
-    case 7:
-        ToolPut32(r, kStatus, kToolStatusOk);
-        return;
-    default:
-        return;
+    case 7: ToolPut32(r, kStatus, kToolStatusOk); return;
+    default: return;
     }
 }
 

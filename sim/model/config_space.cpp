@@ -23,14 +23,14 @@ std::vector<uint8_t> buildConfigSpace(const FunctionDescription& d) {
     std::vector<uint8_t> c(kConfigSpaceSize, 0);
     put16(c, 0x00, d.vendorId);
     put16(c, 0x02, d.deviceId);
-    put16(c, 0x04, 0x0406);   // command: memory space, bus master, interrupt disable
-    put16(c, 0x06, 0x0010);   // status: capability list present
+    put16(c, 0x04, 0x0406);  // command: memory space, bus master, interrupt disable
+    put16(c, 0x06, 0x0010);  // status: capability list present
     c[0x08] = d.revision;
     c[0x09] = (uint8_t)(d.classCode & 0xFF);
     c[0x0A] = (uint8_t)((d.classCode >> 8) & 0xFF);
     c[0x0B] = (uint8_t)((d.classCode >> 16) & 0xFF);
-    c[0x0C] = 0x10;           // cache line size
-    c[0x0E] = 0x80;           // multi-function device, header type 0
+    c[0x0C] = 0x10;  // cache line size
+    c[0x0E] = 0x80;  // multi-function device, header type 0
     // BAR0: 64-bit prefetchable memory; BAR3: 64-bit memory for the MSI-X tables.
     put32(c, 0x10, (uint32_t)(d.bar0Address & 0xFFFFFFF0u) | 0x0C);
     put32(c, 0x14, (uint32_t)(d.bar0Address >> 32));
@@ -39,9 +39,9 @@ std::vector<uint8_t> buildConfigSpace(const FunctionDescription& d) {
     put32(c, 0x20, (uint32_t)(bar3 >> 32));
     put16(c, 0x2C, d.subsystemVendorId);
     put16(c, 0x2E, d.subsystemId);
-    c[0x34] = 0x40;           // first capability
+    c[0x34] = 0x40;                                     // first capability
     c[0x3C] = (uint8_t)(0x20 + d.location.bus % 0x40);  // interrupt line
-    c[0x3D] = 0x01;           // INTA
+    c[0x3D] = 0x01;                                     // INTA
 
     // Power management.
     c[0x40] = 0x01;
@@ -61,10 +61,10 @@ std::vector<uint8_t> buildConfigSpace(const FunctionDescription& d) {
     c[0xA0] = 0x10;
     c[0xA1] = 0x00;
     put16(c, 0xA2, 0x0002);
-    put32(c, 0xA4, 0x10008CE2);   // device capabilities
-    put16(c, 0xA8, 0x2930);       // device control
-    put32(c, 0xAC, 0x0047A083);   // link capabilities
-    put16(c, 0xB2, 0x1083);       // link status: x8, gen 3
+    put32(c, 0xA4, 0x10008CE2);  // device capabilities
+    put16(c, 0xA8, 0x2930);      // device control
+    put32(c, 0xAC, 0x0047A083);  // link capabilities
+    put16(c, 0xB2, 0x1083);      // link status: x8, gen 3
 
     // Extended capabilities: advanced error reporting at 0x100, then the device serial
     // number where the family reads it (0x150 on the 100-gigabit parts, 0x148 on their

@@ -20,9 +20,9 @@ class Function;
 
 // One NVM transfer as the base drivers' NVM callback (and the legacy NVM ioctl) deliver it.
 struct NvmRequest {
-    uint32_t command = 0;     // 11 read, 12 write
-    uint32_t config = 0;      // device id << 16 | preservation << 12 | transaction | module
-    uint32_t offset = 0;      // byte offset, or the admin-queue opcode of an event read
+    uint32_t command = 0;       // 11 read, 12 write
+    uint32_t config = 0;        // device id << 16 | preservation << 12 | transaction | module
+    uint32_t offset = 0;        // byte offset, or the admin-queue opcode of an event read
     std::vector<uint8_t> data;  // write: bytes in; read: sized by the caller, filled here
 
     uint32_t module() const { return config & 0xFF; }

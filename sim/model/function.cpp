@@ -34,9 +34,7 @@ bool transfer(const std::string& path, bool write, uint32_t offset, void* data, 
     return done == length;
 }
 
-bool inside(uint32_t offset, uint32_t length, uint32_t size) {
-    return offset <= size && length <= size - offset;
-}
+bool inside(uint32_t offset, uint32_t length, uint32_t size) { return offset <= size && length <= size - offset; }
 
 }  // namespace
 

@@ -71,8 +71,8 @@ private:
 
     Host& host_;
     FunctionDescription description_;
-    mutable std::mutex mutex_;       // registers and description
-    std::mutex modelMutex_;          // making the model (its factory may touch registers)
+    mutable std::mutex mutex_;  // registers and description
+    std::mutex modelMutex_;     // making the model (its factory may touch registers)
     std::map<uint32_t, uint32_t> registers_;
     std::unique_ptr<DeviceModel> model_;
     uint64_t loadedChange_ = 0;  // the host's change counter when function.json was last read

@@ -7,9 +7,8 @@ namespace hostsim {
 
 std::optional<HicrLayout> hicrLayout(const FunctionDescription& description) {
     const uint32_t index = description.macType & 0xFFFF;
-    if (description.family == "gigabit" &&
-        (description.macType == 0x40 || description.macType == 0x42 || description.macType == 0x43 ||
-         description.macType == 0x45)) {
+    if (description.family == "gigabit" && (description.macType == 0x40 || description.macType == 0x42 ||
+                                            description.macType == 0x43 || description.macType == 0x45)) {
         return HicrLayout{0x5B54, 0x8F00, 0};
     }
     if (description.family == "10g" && (index == 2 || index == 3)) {

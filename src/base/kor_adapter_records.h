@@ -19,12 +19,12 @@ struct KOR_DEVICE_LOCATION {
     uint8_t DeviceFunction;
     uint8_t Reserved0;
     uint8_t Segment;
-    uint32_t Signature;     // 0, or KOR_RECORD_SIGNATURE in the virtual-function form
-    uint32_t BaseDriverId;  // physical: 0-5 base-driver interface, 6 the /proc/bus/pci scan;
-                            // virtual: the parent's location word
-    uint8_t Native;         // physical: 1 when reported by a native base driver;
-                            // virtual: low byte of the owning module id
-    uint8_t ModuleIdHigh;   // virtual: high byte of the owning module id
+    uint32_t Signature;       // 0, or KOR_RECORD_SIGNATURE in the virtual-function form
+    uint32_t BaseDriverId;    // physical: 0-5 base-driver interface, 6 the /proc/bus/pci scan;
+                              // virtual: the parent's location word
+    uint8_t Native;           // physical: 1 when reported by a native base driver;
+                              // virtual: low byte of the owning module id
+    uint8_t ModuleIdHigh;     // virtual: high byte of the owning module id
     uint8_t VirtualFunction;  // virtual: 1
     uint8_t Reserved1;
 };
@@ -69,8 +69,8 @@ struct KOR_DEVICE {
     uint8_t SubClass;            // offset 10
     uint32_t BarCount;           // 0 to 6
     KOR_DEVICE_BAR Bars[KOR_DEVICE_BAR_COUNT];
-    uint8_t FromConfigSpace;     // 1 when built from configuration space
-    uint32_t InterruptLine;      // offset 60
+    uint8_t FromConfigSpace;  // 1 when built from configuration space
+    uint32_t InterruptLine;   // offset 60
     uint32_t Reserved[4];
     KOR_DEVICE_LOCATION Location;
     uint8_t Reserved1;
@@ -110,9 +110,9 @@ typedef void (*KOR_FLASH_ACCESS_HOOK)(void* adapter);
 
 // The flash information inside the adapter record; copied out whole by GetFlashInfo.
 struct KOR_FLASH_INFO {
-    uint16_t FlashId;      // JEDEC id of the applied part
-    uint32_t WindowSize;   // bytes usable through the mapped flash window
-    uint32_t PartSize;     // physical size of the applied part
+    uint16_t FlashId;        // JEDEC id of the applied part
+    uint32_t WindowSize;     // bytes usable through the mapped flash window
+    uint32_t PartSize;       // physical size of the applied part
     uint8_t* MappedAddress;  // mapped flash window, null when not mapped
     uint32_t SpiControlRegister;
     uint32_t ClockMask;

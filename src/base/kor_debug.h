@@ -22,9 +22,9 @@
 #include "kor_types.h"
 
 // Classes with a fixed meaning here.
-constexpr uint32_t KOR_DEBUG_CLASS_DEFAULT = 0x1;           // KorDebugPrintDefault
-constexpr uint32_t KOR_DEBUG_CLASS_OS = 0x4000;             // OS layer
-constexpr uint32_t KOR_DEBUG_CLASS_KERNEL = 0x20000;        // enabling it marks the OS-layer log
+constexpr uint32_t KOR_DEBUG_CLASS_DEFAULT = 0x1;             // KorDebugPrintDefault
+constexpr uint32_t KOR_DEBUG_CLASS_OS = 0x4000;               // OS layer
+constexpr uint32_t KOR_DEBUG_CLASS_KERNEL = 0x20000;          // enabling it marks the OS-layer log
 constexpr uint32_t KOR_DEBUG_CLASS_ENVIRONMENT = 0xFFFFFFFF;  // the environment dump
 
 // Sizes of the line buffers.

@@ -23,11 +23,11 @@ constexpr KOR_STATUS BRUN_STATUS_MULTI_ADAPTER_LIST_FULL = 0xC86B600D;
 constexpr KOR_STATUS BRUN_STATUS_ADAPTER_LIST_NOT_GENERATED = 0xC86B7016;
 
 // ---- Scan types --------------------------------------------------------------------------------
-constexpr uint32_t BRUN_SCAN_ALL_FUNCTIONS = 1;       // every PCI function
-constexpr uint32_t BRUN_SCAN_NETWORK_CONTROLLERS = 2; // base class 2
-constexpr uint32_t BRUN_SCAN_SUPPORTED_ADAPTERS = 3;  // some module recognises the ids
-constexpr uint32_t BRUN_SCAN_SPECIAL_PROPERTY = 10;   // the claiming module's property is true
-constexpr uint32_t BRUN_SCAN_40G_AND_100G = 11;       // the 40- or 100-gigabit module claims it
+constexpr uint32_t BRUN_SCAN_ALL_FUNCTIONS = 1;        // every PCI function
+constexpr uint32_t BRUN_SCAN_NETWORK_CONTROLLERS = 2;  // base class 2
+constexpr uint32_t BRUN_SCAN_SUPPORTED_ADAPTERS = 3;   // some module recognises the ids
+constexpr uint32_t BRUN_SCAN_SPECIAL_PROPERTY = 10;    // the claiming module's property is true
+constexpr uint32_t BRUN_SCAN_40G_AND_100G = 11;        // the 40- or 100-gigabit module claims it
 
 // ---- Initialisation flags this library looks at ------------------------------------------------
 constexpr uint32_t BRUN_INIT_FLAG_EEPROM = 0x20000000;  // read the MAC address at bring-up
@@ -43,116 +43,115 @@ typedef KOR_STATUS (*BRUN_INITIALIZE_DIAGNOSTIC_CONTEXT_SLOT)(BRUN_ADAPTER_NODE*
 typedef KOR_STATUS (*BRUN_SET_DIAGNOSTIC_STATE_SLOT)(BRUN_ADAPTER_NODE* node, uint32_t flags);
 
 // The slots 2 to 109 in order: number, name, type. The field of a slot is BrunFunc<name>.
-#define BRUN_DIAGNOSTIC_SLOT_LIST(X) \
-    X(2, Loopback, BRUN_DIAGNOSTIC_SLOT) \
-    X(3, TransmitAndReceiveSamePacket, BRUN_DIAGNOSTIC_SLOT) \
-    X(4, TransmitSamePacket, BRUN_DIAGNOSTIC_SLOT) \
-    X(5, CustomBlastTransmit, BRUN_DIAGNOSTIC_SLOT) \
-    X(6, SetupExternalLoopback, BRUN_DIAGNOSTIC_SLOT) \
-    X(7, PacketHook, BRUN_DIAGNOSTIC_SLOT) \
+#define BRUN_DIAGNOSTIC_SLOT_LIST(X)                                           \
+    X(2, Loopback, BRUN_DIAGNOSTIC_SLOT)                                       \
+    X(3, TransmitAndReceiveSamePacket, BRUN_DIAGNOSTIC_SLOT)                   \
+    X(4, TransmitSamePacket, BRUN_DIAGNOSTIC_SLOT)                             \
+    X(5, CustomBlastTransmit, BRUN_DIAGNOSTIC_SLOT)                            \
+    X(6, SetupExternalLoopback, BRUN_DIAGNOSTIC_SLOT)                          \
+    X(7, PacketHook, BRUN_DIAGNOSTIC_SLOT)                                     \
     X(8, InitializeDiagnosticContext, BRUN_INITIALIZE_DIAGNOSTIC_CONTEXT_SLOT) \
-    X(9, GetDefaultLinkSettings, BRUN_DIAGNOSTIC_SLOT) \
-    X(10, GetIeeeStatistics, BRUN_DIAGNOSTIC_SLOT) \
-    X(11, ReservedSlot11, BRUN_DIAGNOSTIC_SLOT) \
-    X(12, ReceiveAndCheckChecksum, BRUN_DIAGNOSTIC_SLOT) \
-    X(13, SetDiagnosticState, BRUN_SET_DIAGNOSTIC_STATE_SLOT) \
-    X(14, TestIovMailbox, BRUN_DIAGNOSTIC_SLOT) \
-    X(15, SetupSctpCrcOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(16, SetupTupleFilter, BRUN_DIAGNOSTIC_SLOT) \
-    X(17, SetupVmdqForTest, BRUN_DIAGNOSTIC_SLOT) \
-    X(18, TestLoopback, BRUN_DIAGNOSTIC_SLOT) \
-    X(19, TestPhyLoopback, BRUN_DIAGNOSTIC_SLOT) \
-    X(20, TestPcsPhyLoopback, BRUN_DIAGNOSTIC_SLOT) \
-    X(21, TestMacLoopback, BRUN_DIAGNOSTIC_SLOT) \
-    X(22, TestSwitchLoopback, BRUN_DIAGNOSTIC_SLOT) \
-    X(23, TestTcvrLoopback, BRUN_DIAGNOSTIC_SLOT) \
-    X(24, TestRegisters, BRUN_DIAGNOSTIC_SLOT) \
-    X(25, TestInterrupt, BRUN_DIAGNOSTIC_SLOT) \
-    X(26, TestFifo, BRUN_DIAGNOSTIC_SLOT) \
-    X(27, TestLink, BRUN_DIAGNOSTIC_SLOT) \
-    X(28, TestTransmit, BRUN_DIAGNOSTIC_SLOT) \
-    X(29, TestTransmitEx, BRUN_DIAGNOSTIC_SLOT) \
-    X(30, TestReceive, BRUN_DIAGNOSTIC_SLOT) \
-    X(31, TestTransmitAndConfirm, BRUN_DIAGNOSTIC_SLOT) \
-    X(32, TestReceiveCount, BRUN_DIAGNOSTIC_SLOT) \
-    X(33, TestTransmitAndReceive, BRUN_DIAGNOSTIC_SLOT) \
-    X(34, TestSender, BRUN_DIAGNOSTIC_SLOT) \
-    X(35, TestResponder, BRUN_DIAGNOSTIC_SLOT) \
-    X(36, TestEeprom, BRUN_DIAGNOSTIC_SLOT) \
-    X(37, TestTimesyncPrimaryMode, BRUN_DIAGNOSTIC_SLOT) \
-    X(38, TestTimesyncSecondaryMode, BRUN_DIAGNOSTIC_SLOT) \
-    X(39, TestTransmitAndReceiveLockStep, BRUN_DIAGNOSTIC_SLOT) \
-    X(40, TestTransmitReceiveWithPayload, BRUN_DIAGNOSTIC_SLOT) \
-    X(41, TestIpSecurity, BRUN_DIAGNOSTIC_SLOT) \
-    X(42, TestModem, BRUN_DIAGNOSTIC_SLOT) \
-    X(43, ReservedSlot43, BRUN_DIAGNOSTIC_SLOT) \
-    X(44, GetCableQuality, BRUN_DIAGNOSTIC_SLOT) \
-    X(45, TestFirmwareInterface, BRUN_DIAGNOSTIC_SLOT) \
-    X(46, TestQrp, BRUN_DIAGNOSTIC_SLOT) \
-    X(47, GetQrpStatus, BRUN_DIAGNOSTIC_SLOT) \
-    X(48, PreconfiguredLoopbackTest, BRUN_DIAGNOSTIC_SLOT) \
-    X(49, PreconfiguredExtendedLoopbackTest, BRUN_DIAGNOSTIC_SLOT) \
-    X(50, ReservedSlot50, BRUN_DIAGNOSTIC_SLOT) \
-    X(51, TestTxChecksumOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(52, TestVlan, BRUN_DIAGNOSTIC_SLOT) \
-    X(53, TestPortVlan, BRUN_DIAGNOSTIC_SLOT) \
-    X(54, TestVmdq, BRUN_DIAGNOSTIC_SLOT) \
-    X(55, TestDceArbiters, BRUN_DIAGNOSTIC_SLOT) \
-    X(56, TestMultipleRxQueues, BRUN_DIAGNOSTIC_SLOT) \
-    X(57, TestRxChecksumOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(58, TestNfsFilter, BRUN_DIAGNOSTIC_SLOT) \
-    X(59, TestPhyPowerDown, BRUN_DIAGNOSTIC_SLOT) \
-    X(60, TestLinkDisconnect, BRUN_DIAGNOSTIC_SLOT) \
-    X(61, TestMacSecOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(62, TestIpSecOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(63, TestIpSecTsoOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(64, ReservedSlot64, BRUN_DIAGNOSTIC_SLOT) \
-    X(65, TestBcnRx, BRUN_DIAGNOSTIC_SLOT) \
-    X(66, TestBcnTx, BRUN_DIAGNOSTIC_SLOT) \
-    X(67, TestIov, BRUN_DIAGNOSTIC_SLOT) \
-    X(68, TestTimeSyncOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(69, TestWakeUpFilters, BRUN_DIAGNOSTIC_SLOT) \
-    X(70, TestSctpTxCrcOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(71, TestSctpRxCrcOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(72, TestRxFilters, BRUN_DIAGNOSTIC_SLOT) \
-    X(73, TestRscOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(74, TestFcoeTxCrcOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(75, TestFlashSecurity, BRUN_DIAGNOSTIC_SLOT) \
-    X(76, TestAutoload, BRUN_DIAGNOSTIC_SLOT) \
-    X(77, UpdateThroughput, BRUN_DIAGNOSTIC_SLOT) \
-    X(78, GetTxByteCount, BRUN_DIAGNOSTIC_SLOT) \
-    X(79, GetRxByteCount, BRUN_DIAGNOSTIC_SLOT) \
-    X(80, GetSupportedTests, BRUN_DIAGNOSTIC_SLOT) \
-    X(81, TestExternalLoopback, BRUN_DIAGNOSTIC_SLOT) \
-    X(82, TestTdr, BRUN_DIAGNOSTIC_SLOT) \
-    X(83, PollForValidLink, BRUN_DIAGNOSTIC_SLOT) \
-    X(84, CheckThermalAlarm, BRUN_DIAGNOSTIC_SLOT) \
-    X(85, TestTupleOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(86, TestRssOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(87, TestFcoeTxRxFeatures, BRUN_DIAGNOSTIC_SLOT) \
-    X(88, TestMsixInterrupts, BRUN_DIAGNOSTIC_SLOT) \
-    X(89, TestFlowDirectorOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(90, TestNvgreFiltering, BRUN_DIAGNOSTIC_SLOT) \
-    X(91, TestNvgreOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(92, TestVxlanFiltering, BRUN_DIAGNOSTIC_SLOT) \
-    X(93, TestVxlanOffload, BRUN_DIAGNOSTIC_SLOT) \
-    X(94, TestMemoryShorts, BRUN_DIAGNOSTIC_SLOT) \
-    X(95, TestEcc, BRUN_DIAGNOSTIC_SLOT) \
-    X(96, CheckOverheating, BRUN_DIAGNOSTIC_SLOT) \
-    X(97, TestOverheatingAlarms, BRUN_DIAGNOSTIC_SLOT) \
-    X(98, TestEee, BRUN_DIAGNOSTIC_SLOT) \
-    X(99, PreconfiguredPeBasicTest, BRUN_DIAGNOSTIC_SLOT) \
-    X(100, PreconfiguredIwarpLoopbackTest, BRUN_DIAGNOSTIC_SLOT) \
-    X(101, TestShadowRam, BRUN_DIAGNOSTIC_SLOT) \
-    X(102, TestDmac, BRUN_DIAGNOSTIC_SLOT) \
-    X(103, QavTestsEngine, BRUN_DIAGNOSTIC_SLOT) \
-    X(104, TestPushMode, BRUN_DIAGNOSTIC_SLOT) \
-    X(105, TestFlash, BRUN_DIAGNOSTIC_SLOT) \
-    X(106, ConfigureTunnelFilters, BRUN_DIAGNOSTIC_SLOT) \
-    X(107, ConfigureTunnelFiltersEx, BRUN_DIAGNOSTIC_SLOT) \
-    X(108, GetHardwareStatistics, BRUN_DIAGNOSTIC_SLOT) \
+    X(9, GetDefaultLinkSettings, BRUN_DIAGNOSTIC_SLOT)                         \
+    X(10, GetIeeeStatistics, BRUN_DIAGNOSTIC_SLOT)                             \
+    X(11, ReservedSlot11, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(12, ReceiveAndCheckChecksum, BRUN_DIAGNOSTIC_SLOT)                       \
+    X(13, SetDiagnosticState, BRUN_SET_DIAGNOSTIC_STATE_SLOT)                  \
+    X(14, TestIovMailbox, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(15, SetupSctpCrcOffload, BRUN_DIAGNOSTIC_SLOT)                           \
+    X(16, SetupTupleFilter, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(17, SetupVmdqForTest, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(18, TestLoopback, BRUN_DIAGNOSTIC_SLOT)                                  \
+    X(19, TestPhyLoopback, BRUN_DIAGNOSTIC_SLOT)                               \
+    X(20, TestPcsPhyLoopback, BRUN_DIAGNOSTIC_SLOT)                            \
+    X(21, TestMacLoopback, BRUN_DIAGNOSTIC_SLOT)                               \
+    X(22, TestSwitchLoopback, BRUN_DIAGNOSTIC_SLOT)                            \
+    X(23, TestTcvrLoopback, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(24, TestRegisters, BRUN_DIAGNOSTIC_SLOT)                                 \
+    X(25, TestInterrupt, BRUN_DIAGNOSTIC_SLOT)                                 \
+    X(26, TestFifo, BRUN_DIAGNOSTIC_SLOT)                                      \
+    X(27, TestLink, BRUN_DIAGNOSTIC_SLOT)                                      \
+    X(28, TestTransmit, BRUN_DIAGNOSTIC_SLOT)                                  \
+    X(29, TestTransmitEx, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(30, TestReceive, BRUN_DIAGNOSTIC_SLOT)                                   \
+    X(31, TestTransmitAndConfirm, BRUN_DIAGNOSTIC_SLOT)                        \
+    X(32, TestReceiveCount, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(33, TestTransmitAndReceive, BRUN_DIAGNOSTIC_SLOT)                        \
+    X(34, TestSender, BRUN_DIAGNOSTIC_SLOT)                                    \
+    X(35, TestResponder, BRUN_DIAGNOSTIC_SLOT)                                 \
+    X(36, TestEeprom, BRUN_DIAGNOSTIC_SLOT)                                    \
+    X(37, TestTimesyncPrimaryMode, BRUN_DIAGNOSTIC_SLOT)                       \
+    X(38, TestTimesyncSecondaryMode, BRUN_DIAGNOSTIC_SLOT)                     \
+    X(39, TestTransmitAndReceiveLockStep, BRUN_DIAGNOSTIC_SLOT)                \
+    X(40, TestTransmitReceiveWithPayload, BRUN_DIAGNOSTIC_SLOT)                \
+    X(41, TestIpSecurity, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(42, TestModem, BRUN_DIAGNOSTIC_SLOT)                                     \
+    X(43, ReservedSlot43, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(44, GetCableQuality, BRUN_DIAGNOSTIC_SLOT)                               \
+    X(45, TestFirmwareInterface, BRUN_DIAGNOSTIC_SLOT)                         \
+    X(46, TestQrp, BRUN_DIAGNOSTIC_SLOT)                                       \
+    X(47, GetQrpStatus, BRUN_DIAGNOSTIC_SLOT)                                  \
+    X(48, PreconfiguredLoopbackTest, BRUN_DIAGNOSTIC_SLOT)                     \
+    X(49, PreconfiguredExtendedLoopbackTest, BRUN_DIAGNOSTIC_SLOT)             \
+    X(50, ReservedSlot50, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(51, TestTxChecksumOffload, BRUN_DIAGNOSTIC_SLOT)                         \
+    X(52, TestVlan, BRUN_DIAGNOSTIC_SLOT)                                      \
+    X(53, TestPortVlan, BRUN_DIAGNOSTIC_SLOT)                                  \
+    X(54, TestVmdq, BRUN_DIAGNOSTIC_SLOT)                                      \
+    X(55, TestDceArbiters, BRUN_DIAGNOSTIC_SLOT)                               \
+    X(56, TestMultipleRxQueues, BRUN_DIAGNOSTIC_SLOT)                          \
+    X(57, TestRxChecksumOffload, BRUN_DIAGNOSTIC_SLOT)                         \
+    X(58, TestNfsFilter, BRUN_DIAGNOSTIC_SLOT)                                 \
+    X(59, TestPhyPowerDown, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(60, TestLinkDisconnect, BRUN_DIAGNOSTIC_SLOT)                            \
+    X(61, TestMacSecOffload, BRUN_DIAGNOSTIC_SLOT)                             \
+    X(62, TestIpSecOffload, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(63, TestIpSecTsoOffload, BRUN_DIAGNOSTIC_SLOT)                           \
+    X(64, ReservedSlot64, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(65, TestBcnRx, BRUN_DIAGNOSTIC_SLOT)                                     \
+    X(66, TestBcnTx, BRUN_DIAGNOSTIC_SLOT)                                     \
+    X(67, TestIov, BRUN_DIAGNOSTIC_SLOT)                                       \
+    X(68, TestTimeSyncOffload, BRUN_DIAGNOSTIC_SLOT)                           \
+    X(69, TestWakeUpFilters, BRUN_DIAGNOSTIC_SLOT)                             \
+    X(70, TestSctpTxCrcOffload, BRUN_DIAGNOSTIC_SLOT)                          \
+    X(71, TestSctpRxCrcOffload, BRUN_DIAGNOSTIC_SLOT)                          \
+    X(72, TestRxFilters, BRUN_DIAGNOSTIC_SLOT)                                 \
+    X(73, TestRscOffload, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(74, TestFcoeTxCrcOffload, BRUN_DIAGNOSTIC_SLOT)                          \
+    X(75, TestFlashSecurity, BRUN_DIAGNOSTIC_SLOT)                             \
+    X(76, TestAutoload, BRUN_DIAGNOSTIC_SLOT)                                  \
+    X(77, UpdateThroughput, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(78, GetTxByteCount, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(79, GetRxByteCount, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(80, GetSupportedTests, BRUN_DIAGNOSTIC_SLOT)                             \
+    X(81, TestExternalLoopback, BRUN_DIAGNOSTIC_SLOT)                          \
+    X(82, TestTdr, BRUN_DIAGNOSTIC_SLOT)                                       \
+    X(83, PollForValidLink, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(84, CheckThermalAlarm, BRUN_DIAGNOSTIC_SLOT)                             \
+    X(85, TestTupleOffload, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(86, TestRssOffload, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(87, TestFcoeTxRxFeatures, BRUN_DIAGNOSTIC_SLOT)                          \
+    X(88, TestMsixInterrupts, BRUN_DIAGNOSTIC_SLOT)                            \
+    X(89, TestFlowDirectorOffload, BRUN_DIAGNOSTIC_SLOT)                       \
+    X(90, TestNvgreFiltering, BRUN_DIAGNOSTIC_SLOT)                            \
+    X(91, TestNvgreOffload, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(92, TestVxlanFiltering, BRUN_DIAGNOSTIC_SLOT)                            \
+    X(93, TestVxlanOffload, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(94, TestMemoryShorts, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(95, TestEcc, BRUN_DIAGNOSTIC_SLOT)                                       \
+    X(96, CheckOverheating, BRUN_DIAGNOSTIC_SLOT)                              \
+    X(97, TestOverheatingAlarms, BRUN_DIAGNOSTIC_SLOT)                         \
+    X(98, TestEee, BRUN_DIAGNOSTIC_SLOT)                                       \
+    X(99, PreconfiguredPeBasicTest, BRUN_DIAGNOSTIC_SLOT)                      \
+    X(100, PreconfiguredIwarpLoopbackTest, BRUN_DIAGNOSTIC_SLOT)               \
+    X(101, TestShadowRam, BRUN_DIAGNOSTIC_SLOT)                                \
+    X(102, TestDmac, BRUN_DIAGNOSTIC_SLOT)                                     \
+    X(103, QavTestsEngine, BRUN_DIAGNOSTIC_SLOT)                               \
+    X(104, TestPushMode, BRUN_DIAGNOSTIC_SLOT)                                 \
+    X(105, TestFlash, BRUN_DIAGNOSTIC_SLOT)                                    \
+    X(106, ConfigureTunnelFilters, BRUN_DIAGNOSTIC_SLOT)                       \
+    X(107, ConfigureTunnelFiltersEx, BRUN_DIAGNOSTIC_SLOT)                     \
+    X(108, GetHardwareStatistics, BRUN_DIAGNOSTIC_SLOT)                        \
     X(109, TestTimeToLink, BRUN_DIAGNOSTIC_SLOT)
-
 
 struct BRUN_DIAGNOSTIC_FUNCTIONS {
 #define BRUN_DECLARE_DIAGNOSTIC_SLOT(number, name, type) type BrunFunc##name;
@@ -163,9 +162,9 @@ constexpr uint32_t BRUN_FIRST_DIAGNOSTIC_SLOT = 2;
 constexpr uint32_t BRUN_DIAGNOSTIC_SLOT_COUNT = 108;
 static_assert(sizeof(BRUN_DIAGNOSTIC_FUNCTIONS) == BRUN_DIAGNOSTIC_SLOT_COUNT * sizeof(void*),
               "108 pointer-sized diagnostic slots");
-#define BRUN_CHECK_DIAGNOSTIC_SLOT(number, name, type)                                              \
-    static_assert(offsetof(BRUN_DIAGNOSTIC_FUNCTIONS, BrunFunc##name) ==                            \
-                      ((number)-BRUN_FIRST_DIAGNOSTIC_SLOT) * sizeof(void*),                        \
+#define BRUN_CHECK_DIAGNOSTIC_SLOT(number, name, type)                       \
+    static_assert(offsetof(BRUN_DIAGNOSTIC_FUNCTIONS, BrunFunc##name) ==     \
+                      ((number)-BRUN_FIRST_DIAGNOSTIC_SLOT) * sizeof(void*), \
                   "diagnostic slot " #number " stands at its position");
 BRUN_DIAGNOSTIC_SLOT_LIST(BRUN_CHECK_DIAGNOSTIC_SLOT)
 #undef BRUN_CHECK_DIAGNOSTIC_SLOT
@@ -195,17 +194,17 @@ static_assert(sizeof(BRUN_QUEUE_COUNTER) == 16, "queue counter records are 16 by
 
 // One PCI function. Owned pointers are freed by BrunReleaseAdapter / BrunFreeAdapterList.
 struct BRUN_ADAPTER_NODE {
-    KOR_ADAPTER_HANDLE AdapterHandle;  // NULL while the adapter is not open (slot 0)
-    uint8_t MacAddress[6];             // read at bring-up when the flags ask for it (slot 1)
+    KOR_ADAPTER_HANDLE AdapterHandle;       // NULL while the adapter is not open (slot 0)
+    uint8_t MacAddress[6];                  // read at bring-up when the flags ask for it (slot 1)
     BRUN_DIAGNOSTIC_FUNCTIONS Diagnostics;  // slots 2 to 109
     BRUN_TEST_STATISTICS TestStatistics;
     KOR_DEVICE_LOCATION Location;
     uint8_t PciConfigSpace[BRUN_PCI_CONFIG_SPACE_SIZE];
-    KOR_DEVICE Device;                 // copy of the access layer's device record
-    void* DiagnosticContext;           // owned; allocated by slot 8
-    void* RegisterScript;              // owned; first line of the loaded register script
+    KOR_DEVICE Device;        // copy of the access layer's device record
+    void* DiagnosticContext;  // owned; allocated by slot 8
+    void* RegisterScript;     // owned; first line of the loaded register script
     uint32_t InitFlags;
-    uint32_t TxRxCallbackInterval;     // milliseconds, 0 = none
+    uint32_t TxRxCallbackInterval;  // milliseconds, 0 = none
     BRUN_TXRX_CALLBACK TxRxCallback;
     uint64_t TxRxCallbackLastRun;
     void* TxRxCallbackContext;
@@ -216,7 +215,7 @@ struct BRUN_ADAPTER_NODE {
     uint32_t MismatchOffset;
     uint32_t MismatchLength;
     uint32_t MsixVectorCount;
-    void* MsixVectors;                 // owned; 24-byte entries
+    void* MsixVectors;  // owned; 24-byte entries
     void* MsixPage;
     uint64_t MsixTableAddress;
     uint32_t MsixTableOffset;
@@ -226,11 +225,11 @@ struct BRUN_ADAPTER_NODE {
     uint32_t MsiCapabilityOffset;
     uint8_t LinkState[BRUN_LINK_STATE_SIZE];  // the link state record last read
     uint8_t RandomTable[BRUN_RANDOM_TABLE_SIZE];
-    void* PacketHeaders;               // owned; the packet-header stack
-    void* WorkerContexts;              // owned
-    BRUN_QUEUE_COUNTER* QueueCounters; // owned; one per receive queue
+    void* PacketHeaders;                // owned; the packet-header stack
+    void* WorkerContexts;               // owned
+    BRUN_QUEUE_COUNTER* QueueCounters;  // owned; one per receive queue
     uint32_t PreferredLoopbackMode;
-    uint32_t QueueCounterCount;        // records in QueueCounters
+    uint32_t QueueCounterCount;  // records in QueueCounters
 };
 // The area bring-up clears, from MismatchCaptured through MismatchLength.
 constexpr size_t BRUN_MISMATCH_AREA_SIZE =

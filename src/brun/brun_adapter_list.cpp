@@ -42,24 +42,20 @@ bool _BrunPassesDeviceIdFilter(const KOR_DEVICE& device) {
 
 bool _BrunPassesScanType(uint32_t scanType, const KOR_DEVICE_LOCATION& location, KOR_DEVICE& device) {
     switch (scanType) {
-        case BRUN_SCAN_ALL_FUNCTIONS:
-            return true;
-        case BRUN_SCAN_NETWORK_CONTROLLERS:
-            return device.ClassCode == BRUN_NETWORK_CONTROLLER_CLASS;
-        case BRUN_SCAN_SUPPORTED_ADAPTERS: {
-            KOR_VENDOR_INFORMATION information = {};
-            KOR_STATUS status = KorGetVendorInformationFromKorDevice(&device, &information);
-            if (status != KOR_SUCCESS) {
-                KorDebugPrint(BRUN_SCAN_CLASS, "KorGetVendorInformationFromKorDevice failed (Error %X)!\n", status);
-            }
-            return _KorFindModuleForIds(&information, nullptr);
+    case BRUN_SCAN_ALL_FUNCTIONS: return true;
+    case BRUN_SCAN_NETWORK_CONTROLLERS: return device.ClassCode == BRUN_NETWORK_CONTROLLER_CLASS;
+    case BRUN_SCAN_SUPPORTED_ADAPTERS: {
+        KOR_VENDOR_INFORMATION information = {};
+        KOR_STATUS status = KorGetVendorInformationFromKorDevice(&device, &information);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(BRUN_SCAN_CLASS, "KorGetVendorInformationFromKorDevice failed (Error %X)!\n", status);
         }
-        case BRUN_SCAN_SPECIAL_PROPERTY:
-            return _KorGetDeviceSpecialProperty(&location);
-        case BRUN_SCAN_40G_AND_100G:
-            return _KorModuleIsDevice(location, KOR_MODULE_40G) || _KorModuleIsDevice(location, KOR_MODULE_100G);
-        default:
-            return false;
+        return _KorFindModuleForIds(&information, nullptr);
+    }
+    case BRUN_SCAN_SPECIAL_PROPERTY: return _KorGetDeviceSpecialProperty(&location);
+    case BRUN_SCAN_40G_AND_100G:
+        return _KorModuleIsDevice(location, KOR_MODULE_40G) || _KorModuleIsDevice(location, KOR_MODULE_100G);
+    default: return false;
     }
 }
 

@@ -29,9 +29,7 @@ KOR_DEVICE_LOCATION* BrunGetDeviceLocation(BRUN_ADAPTER_NODE* node) {
     return node != nullptr ? &node->Location : nullptr;
 }
 
-uint8_t* BrunGetDeviceInformation(BRUN_ADAPTER_NODE* node) {
-    return node != nullptr ? node->PciConfigSpace : nullptr;
-}
+uint8_t* BrunGetDeviceInformation(BRUN_ADAPTER_NODE* node) { return node != nullptr ? node->PciConfigSpace : nullptr; }
 
 uint32_t BrunGetInitFlags(const BRUN_ADAPTER_NODE* node) { return node != nullptr ? node->InitFlags : 0; }
 

@@ -25,21 +25,21 @@ constexpr uint32_t KOR_MAX_ADAPTERS = 128;
 
 // ---- Initialisation flags ---------------------------------------------------------------------
 typedef uint32_t KOR_INIT_FLAGS;
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_TX_RX = 0x80000000;          // transmit and receive; refused in driverless mode
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_FLASH = 0x40000000;          // flash operations
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_EEPROM = 0x20000000;         // EEPROM and NVM operations
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_TX_RX = 0x80000000;   // transmit and receive; refused in driverless mode
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_FLASH = 0x40000000;   // flash operations
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_EEPROM = 0x20000000;  // EEPROM and NVM operations
 // NVM through the physical function's admin queue instead of the tools queue; cleared by the
 // core for a virtual function.
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE = 0x10000000;
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_ENABLE_PCI = 0x08000000;     // enable the PCI function first
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_ENABLE_PCI = 0x08000000;  // enable the PCI function first
 // Any of the four operation groups above (transmit/receive, flash, EEPROM, admin-queue NVM).
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_OPERATION_GROUPS = 0xF0000000;
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_REDUCED = 0x100000;          // no PHY discovery, no Tx/Rx set-up
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_FORCE_BASE_DRIVER = 0x2000;  // driverless mode for this adapter
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_MAPPING_MASK = 0x3000;
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_MAPPING_ONLY = 0x1000;       // masked value: mapping access only
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_IO_ACCESS = 0x4;             // register access through I/O space
-constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_CONFIG_ACCESS = 0x2;         // register access through configuration space
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_MAPPING_ONLY = 0x1000;  // masked value: mapping access only
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_IO_ACCESS = 0x4;        // register access through I/O space
+constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_CONFIG_ACCESS = 0x2;    // register access through configuration space
 
 // ---- MAC type ---------------------------------------------------------------------------------
 // Module id in bits 31-16 (of the 64-bit value), the family's index in the low 16 bits;
@@ -266,8 +266,8 @@ struct KOR_MODULE_INTERFACE {
     bool (*IsDevice)(KOR_DEVICE_LOCATION location);
     bool (*IsDeviceFromIds)(KOR_VENDOR_INFORMATION information);
     KOR_STATUS (*GetMacType)(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType);
-    KOR_STATUS (*InitializeAdapter)(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
-                                    uint32_t flags);
+    KOR_STATUS (*InitializeAdapter)
+    (KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle, uint32_t flags);
     KOR_STATUS (*GetBrandingString)(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length);
     KOR_STATUS (*GetBrandingStringFromIds)(KOR_VENDOR_INFORMATION information, char* buffer, uint32_t* length);
     bool (*IsPresent)();
@@ -290,10 +290,9 @@ bool _KorFindModuleForLocation(KOR_DEVICE_LOCATION location, KOR_MODULE_ID* id);
 bool _KorModuleIsDeviceFromIds(const KOR_VENDOR_INFORMATION* information, KOR_MODULE_ID id);
 bool _KorFindModuleForIds(const KOR_VENDOR_INFORMATION* information, KOR_MODULE_ID* id);
 KOR_MAC_TYPE KorGetMacTypeFromLocation(KOR_DEVICE_LOCATION location);
-KOR_STATUS _KorModuleGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length,
-                                       KOR_MODULE_ID id);
-KOR_STATUS _KorModuleGetBrandingStringFromIds(const KOR_VENDOR_INFORMATION* information, char* buffer,
-                                              uint32_t* length, KOR_MODULE_ID id);
+KOR_STATUS _KorModuleGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length, KOR_MODULE_ID id);
+KOR_STATUS _KorModuleGetBrandingStringFromIds(const KOR_VENDOR_INFORMATION* information, char* buffer, uint32_t* length,
+                                              KOR_MODULE_ID id);
 bool _KorIsModulePresent(KOR_MODULE_ID id);
 uint32_t _KorGetModuleInterfaceVersion(KOR_MODULE_ID id);
 KOR_STATUS _KorModuleInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
@@ -322,5 +321,5 @@ const char* _KorFindBrandingEntry(const KOR_VENDOR_INFORMATION* information, con
 KOR_STATUS _KorGetBrandingStringFromTable(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length,
                                           const KOR_BRANDING_ENTRY* table, uint32_t count);
 // Branding lookup by ids over one table, with the same buffer rule.
-KOR_STATUS _KorGetBrandingStringFromIdsTable(const KOR_VENDOR_INFORMATION* information, char* buffer,
-                                             uint32_t* length, const KOR_BRANDING_ENTRY* table, uint32_t count);
+KOR_STATUS _KorGetBrandingStringFromIdsTable(const KOR_VENDOR_INFORMATION* information, char* buffer, uint32_t* length,
+                                             const KOR_BRANDING_ENTRY* table, uint32_t count);

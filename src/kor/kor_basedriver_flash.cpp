@@ -91,8 +91,8 @@ KOR_STATUS _KorBaseDriverReadFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, v
         return KOR_INVALID_PARAMETER;
     }
     // A flash access is one request; its answer, "busy" included, is the result.
-    return _KorBaseDriverNvmReadCommand(_KorGetAdapterFromHandle(handle), KOR_NVM_KIND_STANDALONE,
-                                        KOR_NVM_MODULE_FLAT, requestOffset, value, width);
+    return _KorBaseDriverNvmReadCommand(_KorGetAdapterFromHandle(handle), KOR_NVM_KIND_STANDALONE, KOR_NVM_MODULE_FLAT,
+                                        requestOffset, value, width);
 }
 
 KOR_STATUS _KorBaseDriverWriteFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, const void* value, uint32_t width) {
@@ -160,8 +160,8 @@ KOR_STATUS _KorBaseDriverWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset
     return _KorBaseDriverWriteFlash(handle, offset, &value, 4);
 }
 
-KOR_STATUS _KorParvoxBaseDriverReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count,
-                                             uint8_t* buffer, KOR_PROGRESS_CALLBACK progress) {
+KOR_STATUS _KorParvoxBaseDriverReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count, uint8_t* buffer,
+                                             KOR_PROGRESS_CALLBACK progress) {
     KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "Entering _KorParvoxBaseDriverReadFlashData\n");
     if (!KorIsAdapterHandleValid(handle)) {
         KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "Invalid adapter handle!");
@@ -237,8 +237,8 @@ KOR_STATUS _KorParvoxBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t
     return _KorParvoxBaseDriverReadFlashData(handle, 0, *size, buffer, progress);
 }
 
-KOR_STATUS _KorBaseDriverVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t ignored, const uint8_t* image,
-                                     uint32_t count, uint32_t* mismatchOffset, KOR_PROGRESS_CALLBACK progress) {
+KOR_STATUS _KorBaseDriverVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t ignored, const uint8_t* image, uint32_t count,
+                                     uint32_t* mismatchOffset, KOR_PROGRESS_CALLBACK progress) {
     (void)ignored;
     uint32_t flashSize = 0;
     KOR_STATUS status = KorGetFlashSize(handle, &flashSize);

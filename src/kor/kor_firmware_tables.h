@@ -16,9 +16,9 @@
 #include "kor_types.h"
 
 // The ranges of physical memory that are searched.
-constexpr uint64_t KOR_FIRMWARE_SCAN_START = 0xE0000;   // ACPI, SMBIOS, $PIR: 0xE0000-0xFFFFF
+constexpr uint64_t KOR_FIRMWARE_SCAN_START = 0xE0000;  // ACPI, SMBIOS, $PIR: 0xE0000-0xFFFFF
 constexpr uint32_t KOR_FIRMWARE_SCAN_SIZE = 0x20000;
-constexpr uint64_t KOR_IBFT_SCAN_START = 0xA0000;       // iBFT: 0xA0000-0xFFFFF
+constexpr uint64_t KOR_IBFT_SCAN_START = 0xA0000;  // iBFT: 0xA0000-0xFFFFF
 constexpr uint32_t KOR_IBFT_IMAGE_SIZE = 470;
 constexpr uint32_t KOR_SMBIOS_ENTRY_POINT_SIZE = 31;
 constexpr uint32_t KOR_PIR_HEADER_SIZE = 32;

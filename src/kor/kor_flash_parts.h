@@ -67,8 +67,8 @@ constexpr int KOR_EXTERNAL_FLASH_FIELD_COUNT = 13;
 // ---- Bit-banged SPI bus ------------------------------------------------------------------
 // The adapter is used directly, without handle validation; register access goes through the
 // public 32-bit register operations and their results are not checked.
-void _KorSpiRaiseClock(KorAdapter* adapter);   // clock bit set, then 1 us
-void _KorSpiLowerClock(KorAdapter* adapter);   // clock bit cleared, then 1 us
+void _KorSpiRaiseClock(KorAdapter* adapter);  // clock bit set, then 1 us
+void _KorSpiLowerClock(KorAdapter* adapter);  // clock bit cleared, then 1 us
 // Level 1 deselects (sets the chip-select bit), 0 selects; other levels write the register back.
 void _KorSpiSetChipSelect(KorAdapter* adapter, uint32_t level);
 void _KorSpiSetDataOut(KorAdapter* adapter, uint8_t bit);

@@ -88,8 +88,8 @@ KOR_STATUS KorGenericVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
-                                      uint32_t module, uint32_t* offset, KOR_PROGRESS_CALLBACK progress) {
+KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t module,
+                                      uint32_t* offset, KOR_PROGRESS_CALLBACK progress) {
     const char* name = "_KorGenericVerifyNvmModule";
     if (handle == nullptr || image == nullptr || size == 0 || offset == nullptr) {
         KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Error: Invalid parameter\n", name);
@@ -110,7 +110,8 @@ KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* 
     status = KorGetModuleFromComboImage(handle, module, const_cast<uint8_t*>(image), size, &moduleData, &moduleSize);
     if (status != KOR_SUCCESS) {
         if (status == KOR_FLASH_REGION_EMPTY) {
-            KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Error 0x%X - Empty module %d pointer\n", name, status, (int)module);
+            KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Error 0x%X - Empty module %d pointer\n", name, status,
+                          (int)module);
         } else {
             KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Error 0x%X - Problem getting module %d from combo image\n", name,
                           status, (int)module);
@@ -145,8 +146,8 @@ KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* 
     for (uint32_t i = 0; i < moduleSize; ++i) {
         if (fromFlash[i] != moduleData[i]) {
             *offset = i;
-            KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Error 0x%X - module %d verification failed on offset 0x%X\n", name,
-                          KOR_FLASH_IMAGE_BAD, (int)module, i);
+            KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Error 0x%X - module %d verification failed on offset 0x%X\n",
+                          name, KOR_FLASH_IMAGE_BAD, (int)module, i);
             KOR_FREE(fromFlash);
             return KOR_FLASH_IMAGE_BAD;
         }
@@ -158,8 +159,8 @@ KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* 
     return KOR_SUCCESS;
 }
 
-KOR_STATUS KorGenericVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
-                               uint32_t* failingModule, uint32_t* detail, KOR_PROGRESS_CALLBACK progress) {
+KOR_STATUS KorGenericVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t* failingModule,
+                               uint32_t* detail, KOR_PROGRESS_CALLBACK progress) {
     const char* name = "KorGenericVerifyNvm";
     uint32_t modules[KOR_LAST_COMBO_MODULE + 1] = {};
     uint32_t count = 0;
@@ -176,8 +177,8 @@ KOR_STATUS KorGenericVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, 
             return status;
         }
         uint32_t scratch = 0;
-        status = _KorGenericVerifyNvmModule(handle, image, size, modules[i], detail != nullptr ? detail : &scratch,
-                                            nullptr);
+        status =
+            _KorGenericVerifyNvmModule(handle, image, size, modules[i], detail != nullptr ? detail : &scratch, nullptr);
         _KorProgress(progress, i + 1, count);
         if (status == KOR_FLASH_REGION_EMPTY) {
             KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "%s: Warning 0x%X - Empty module %d pointer\n", name, status,
@@ -249,8 +250,8 @@ KOR_STATUS KorGenericWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, uint8_t*
         _KorProgress(progress, i, count);
         uint8_t* data = nullptr;
         uint32_t length = 0;
-        if (KorGetModuleFromComboImage(handle, module, image, size, &data, &length) != KOR_SUCCESS ||
-            data == nullptr || data < image || (uint64_t)(data - image) + length > size) {
+        if (KorGetModuleFromComboImage(handle, module, image, size, &data, &length) != KOR_SUCCESS || data == nullptr ||
+            data < image || (uint64_t)(data - image) + length > size) {
             return KOR_FLASH_IMAGE_BAD;
         }
         if (module == KOR_FLASH_MODULE_SHADOW_RAM) {

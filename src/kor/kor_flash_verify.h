@@ -14,11 +14,11 @@
 KOR_STATUS KorGenericVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const uint8_t* image, uint32_t size,
                                  uint32_t* offset, KOR_PROGRESS_CALLBACK progress);
 // Verifies one module of a combined image against the flash.
-KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
-                                      uint32_t module, uint32_t* offset, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorGenericVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t module,
+                                      uint32_t* offset, KOR_PROGRESS_CALLBACK progress);
 // Verifies every supported module 1 to 27 but 22; the failing module is named.
-KOR_STATUS KorGenericVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
-                               uint32_t* failingModule, uint32_t* detail, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS KorGenericVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t* failingModule,
+                               uint32_t* detail, KOR_PROGRESS_CALLBACK progress);
 // Writes a combined image (at least 1 MB, at most the flash) module by module; the image's
 // manageability checksums are updated in place first. Flag 0x2 goes to the shadow-RAM write,
 // flag 0x4 skips the option ROM.

@@ -224,4 +224,3 @@ KOR_STATUS _KorGetAvailableOtpSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {
     _KorOtpFailure(status);
     return status;
 }
-

@@ -22,7 +22,6 @@ constexpr uint32_t KOR_DEBUG_CLASS_PCI_EXPRESS = 0x800000;
 constexpr uint32_t KOR_SERIAL_CAPABILITY_DWORD = 80;  // byte offset 0x140
 constexpr uint32_t KOR_SERIAL_CAPABILITY_ID = 3;
 
-
 constexpr uint32_t KOR_PACKET_HEADER_SIZE = 6;
 constexpr uint32_t KOR_PACKET_MAX_ADDED_LENGTH = 254;
 
@@ -329,8 +328,7 @@ KOR_STATUS _KorCsrAccess(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint32_t* valu
         if (write) {
             status = _KorWritePciConfigDwordChecked(adapter->Location, window.DataDword, *value);
             if (status != KOR_SUCCESS) {
-                KorDebugPrint(debugClass, "Setting new value for the CSR register #%08X failed (#%08X)\n", reg,
-                              status);
+                KorDebugPrint(debugClass, "Setting new value for the CSR register #%08X failed (#%08X)\n", reg, status);
             }
         } else {
             status = _KorReadPciConfigDwordChecked(adapter->Location, window.DataDword, value);
@@ -342,8 +340,9 @@ KOR_STATUS _KorCsrAccess(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint32_t* valu
         const KOR_STATUS clear = _KorWritePciConfigDwordChecked(adapter->Location, window.AddressDword, reg);
         if (clear != KOR_SUCCESS) {
             KorDebugPrint(debugClass,
-                          write ? "Clearing PCI I/O enable flag flaied (#%08X)\n" : "Clearing PCI I/O enable flag "
-                                                                                    "failed (#%08X)\n",
+                          write ? "Clearing PCI I/O enable flag flaied (#%08X)\n"
+                                : "Clearing PCI I/O enable flag "
+                                  "failed (#%08X)\n",
                           clear);
             if (status == KOR_SUCCESS) {
                 status = clear;

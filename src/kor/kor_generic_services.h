@@ -14,9 +14,9 @@
 // One buffer of the pool (24 bytes).
 struct KOR_TRANSMIT_BUFFER_ITEM {
     uint64_t PhysicalAddress;
-    void* Mapping;      // process address of the buffer
+    void* Mapping;  // process address of the buffer
     uint32_t UseCount;
-    uint32_t Owner;     // transmit queue + 1; 0 when free
+    uint32_t Owner;  // transmit queue + 1; 0 when free
 };
 static_assert(sizeof(KOR_TRANSMIT_BUFFER_ITEM) == 24, "transmit-buffer items are 24 bytes");
 

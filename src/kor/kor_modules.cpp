@@ -26,9 +26,7 @@ constexpr uint16_t KOR_SELK_SPECIAL_IDS[] = {0x1583, 0x1584, 0x1585, 0x374C, 0x3
                                              0x37CE, 0x37CF, 0x37D0, 0x37D1, 0x37D2};
 constexpr uint16_t KOR_PARVOX_SPECIAL_IDS[] = {0x1306, 0x1307};
 
-const KOR_MODULE_INTERFACE* _KorModule(KOR_MODULE_ID id) {
-    return id < KOR_MODULE_ID_COUNT ? KorModules[id] : nullptr;
-}
+const KOR_MODULE_INTERFACE* _KorModule(KOR_MODULE_ID id) { return id < KOR_MODULE_ID_COUNT ? KorModules[id] : nullptr; }
 
 template <size_t N>
 bool _KorModuleDeviceIdIn(KOR_DEVICE_LOCATION location, const uint16_t (&ids)[N]) {
@@ -122,8 +120,7 @@ KOR_MAC_TYPE KorGetMacTypeFromLocation(KOR_DEVICE_LOCATION location) {
     return macType;
 }
 
-KOR_STATUS _KorModuleGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length,
-                                       KOR_MODULE_ID id) {
+KOR_STATUS _KorModuleGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length, KOR_MODULE_ID id) {
     if (id >= KOR_MODULE_ID_COUNT) {
         return KOR_WRONG_MODULE_FOR_DEVICE;
     }
@@ -134,8 +131,8 @@ KOR_STATUS _KorModuleGetBrandingString(KOR_DEVICE_LOCATION location, char* buffe
     return module->GetBrandingString(location, buffer, length);
 }
 
-KOR_STATUS _KorModuleGetBrandingStringFromIds(const KOR_VENDOR_INFORMATION* information, char* buffer,
-                                              uint32_t* length, KOR_MODULE_ID id) {
+KOR_STATUS _KorModuleGetBrandingStringFromIds(const KOR_VENDOR_INFORMATION* information, char* buffer, uint32_t* length,
+                                              KOR_MODULE_ID id) {
     if (id >= KOR_MODULE_ID_COUNT) {
         return KOR_WRONG_MODULE_FOR_DEVICE;
     }
@@ -266,8 +263,8 @@ KOR_STATUS _KorGetBrandingStringFromTable(KOR_DEVICE_LOCATION location, char* bu
     return _KorModuleCopyName(name, nameLength, buffer, length);
 }
 
-KOR_STATUS _KorGetBrandingStringFromIdsTable(const KOR_VENDOR_INFORMATION* information, char* buffer,
-                                             uint32_t* length, const KOR_BRANDING_ENTRY* table, uint32_t count) {
+KOR_STATUS _KorGetBrandingStringFromIdsTable(const KOR_VENDOR_INFORMATION* information, char* buffer, uint32_t* length,
+                                             const KOR_BRANDING_ENTRY* table, uint32_t count) {
     if (information == nullptr || buffer == nullptr || length == nullptr) {
         return KOR_INVALID_PARAMETER;
     }

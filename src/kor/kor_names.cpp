@@ -72,7 +72,8 @@ bool _KorIsOverrideIdentity(const KOR_VENDOR_INFORMATION& v) {
 // The adapter's configuration space (1024 dwords) in allocated memory, or NULL.
 uint8_t* _KorReadAdapterConfigCopy(KorAdapter* adapter) {
     uint32_t* config = static_cast<uint32_t*>(KOR_ALLOCATE(KOR_PCIE_CONFIG_SIZE));
-    if (config != nullptr && _KorReadPciConfigDwords(adapter->Location, config, KOR_PCIE_CONFIG_DWORDS) != KOR_SUCCESS) {
+    if (config != nullptr &&
+        _KorReadPciConfigDwords(adapter->Location, config, KOR_PCIE_CONFIG_DWORDS) != KOR_SUCCESS) {
         KOR_FREE(config);
         config = nullptr;
     }

@@ -33,8 +33,7 @@ KOR_STATUS _KorCopyTextToBuffer(const char* text, char* buffer, uint32_t* length
 
 // ---- Branding strings --------------------------------------------------------------------
 KOR_STATUS KorGetDeviceBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length);
-KOR_STATUS KorGetDeviceBrandingStringFromIds(const KOR_VENDOR_INFORMATION* information, char* buffer,
-                                             uint32_t* length);
+KOR_STATUS KorGetDeviceBrandingStringFromIds(const KOR_VENDOR_INFORMATION* information, char* buffer, uint32_t* length);
 KOR_STATUS KorGetBrandingStringFromPciDevice(const uint8_t* header, char* buffer, uint32_t* length);
 KOR_STATUS KorGetAdapterBrandingString(KOR_ADAPTER_HANDLE handle, char* buffer, uint32_t* length);
 // The host network interface name of the function.

@@ -98,7 +98,7 @@ static_assert(sizeof(KOR_ADAPTER_OPERATIONS) == KOR_ADAPTER_OPERATION_COUNT * si
     static_assert(offsetof(KOR_ADAPTER_OPERATIONS, name) == (pos) * sizeof(void*), "slot " #name " out of place");
 #define KOR_OP_OWN(pos, name, ret, params) \
     static_assert(offsetof(KOR_ADAPTER_OPERATIONS, name) == (pos) * sizeof(void*), "slot " #name " out of place");
-#define KOR_OP_RESERVED(pos)                                                                      \
+#define KOR_OP_RESERVED(pos)                                                                \
     static_assert(offsetof(KOR_ADAPTER_OPERATIONS, Reserved##pos) == (pos) * sizeof(void*), \
                   "slot Reserved" #pos " out of place");
 #include "kor_operations.def"

@@ -38,8 +38,8 @@ KOR_STATUS KorReadAltRam(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t c
 }
 
 KOR_STATUS KorWriteAltRam(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t count, const uint32_t* buffer) {
-    KorDebugPrint(KOR_OPS_TRACE_WRITE, "Entering %s function, Address: %x, BufferSize: %x\n", "KorWriteAltRam",
-                  address, count);
+    KorDebugPrint(KOR_OPS_TRACE_WRITE, "Entering %s function, Address: %x, BufferSize: %x\n", "KorWriteAltRam", address,
+                  count);
     if (!KorIsAdapterHandleValid(handle) || buffer == nullptr || !_KorAltRamAddressValid(handle, address)) {
         return KOR_INVALID_PARAMETER;
     }

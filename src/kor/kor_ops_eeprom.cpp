@@ -20,11 +20,10 @@ const char* _KorText(KOR_STATUS status) { return KorGetStatusCodeText(status); }
 }  // namespace
 
 // Validates the handle and the out pointer (one answer, 1, for both), then calls the slot.
-#define KOR_CHECKED_CALL(SLOT, ...)                                 \
-    KorAdapter* adapter = _KorRecord(handle);                       \
-    KOR_STATUS status = adapter->Operations.SLOT != nullptr         \
-                            ? adapter->Operations.SLOT(__VA_ARGS__) \
-                            : KOR_NOT_IMPLEMENTED
+#define KOR_CHECKED_CALL(SLOT, ...)           \
+    KorAdapter* adapter = _KorRecord(handle); \
+    KOR_STATUS status =                       \
+        adapter->Operations.SLOT != nullptr ? adapter->Operations.SLOT(__VA_ARGS__) : KOR_NOT_IMPLEMENTED
 
 // ---- Registers ----------------------------------------------------------------------------------
 
@@ -316,13 +315,13 @@ KOR_STATUS _KorTraceFirmware(KOR_STATUS status, const char* success, const char*
 
 }  // namespace
 
-#define KOR_FIRMWARE_QUERY(NAME, TYPE, SUCCESS, WHAT)                               \
-    KOR_STATUS Kor##NAME(KOR_ADAPTER_HANDLE handle, TYPE value) {                    \
-        if (!KorIsAdapterHandleValid(handle) || value == nullptr) {                  \
-            return KOR_INVALID_PARAMETER;                                            \
-        }                                                                            \
-        KOR_CHECKED_CALL(NAME, handle, value);                                       \
-        return _KorTraceFirmware(status, SUCCESS, WHAT);                             \
+#define KOR_FIRMWARE_QUERY(NAME, TYPE, SUCCESS, WHAT)               \
+    KOR_STATUS Kor##NAME(KOR_ADAPTER_HANDLE handle, TYPE value) {   \
+        if (!KorIsAdapterHandleValid(handle) || value == nullptr) { \
+            return KOR_INVALID_PARAMETER;                           \
+        }                                                           \
+        KOR_CHECKED_CALL(NAME, handle, value);                      \
+        return _KorTraceFirmware(status, SUCCESS, WHAT);            \
     }
 
 KOR_FIRMWARE_QUERY(GetFirmwareVersion, void*, "Firmware version read successfully\n", "Firmware version")

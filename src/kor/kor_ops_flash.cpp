@@ -260,7 +260,8 @@ KOR_STATUS KorUpdateFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t module, cons
     if (status != KOR_SUCCESS) {
         return status;
     }
-    if (data == nullptr || size == 0 || (module > KOR_FLASH_MODULE_LAST_PLAIN && module != KOR_FLASH_MODULE_RO_TRAILER)) {
+    if (data == nullptr || size == 0 ||
+        (module > KOR_FLASH_MODULE_LAST_PLAIN && module != KOR_FLASH_MODULE_RO_TRAILER)) {
         return KOR_INVALID_PARAMETER;
     }
     KorAdapter* adapter = _KorRecord(handle);

@@ -54,14 +54,10 @@ uint32_t KorGetInterfaceType(KOR_ADAPTER_HANDLE handle) {
         return type;
     }
     switch (KorGetMediaType(handle)) {
-        case 0:
-            return KorRegisterNameString(KOR_INTERFACE_COPPER, "Copper");
-        case 1:
-            return KorRegisterNameString(KOR_INTERFACE_FIBER, "Fiber");
-        case 3:
-            return KorRegisterNameString(KOR_INTERFACE_SERDES, "SerDes");
-        default:
-            return KOR_INTERFACE_UNKNOWN;
+    case 0: return KorRegisterNameString(KOR_INTERFACE_COPPER, "Copper");
+    case 1: return KorRegisterNameString(KOR_INTERFACE_FIBER, "Fiber");
+    case 3: return KorRegisterNameString(KOR_INTERFACE_SERDES, "SerDes");
+    default: return KOR_INTERFACE_UNKNOWN;
     }
 }
 

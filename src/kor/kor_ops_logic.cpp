@@ -49,7 +49,7 @@ uint32_t _KorOtpLockBitCount(const KOR_OTP_INFO& otp) {
 
 }  // namespace
 
-#define KOR_SLOT_OR_EMPTY(SLOT, ...)                                                                    \
+#define KOR_SLOT_OR_EMPTY(SLOT, ...)                                                                   \
     (_KorRecord(handle)->Operations.SLOT != nullptr ? _KorRecord(handle)->Operations.SLOT(__VA_ARGS__) \
                                                     : KOR_NOT_IMPLEMENTED)
 
@@ -63,7 +63,9 @@ uint32_t KorGetDeviceModuleId(const KOR_DEVICE_LOCATION* location) {
     return id;
 }
 
-bool KorIsDeviceSupported(const KOR_DEVICE_LOCATION* location) { return KorGetDeviceModuleId(location) != KOR_NO_MODULE; }
+bool KorIsDeviceSupported(const KOR_DEVICE_LOCATION* location) {
+    return KorGetDeviceModuleId(location) != KOR_NO_MODULE;
+}
 
 KOR_STATUS KorGetVendorInformationFromKorDevice(const KOR_DEVICE* device, KOR_VENDOR_INFORMATION* information) {
     if (device == nullptr || information == nullptr) {
@@ -275,12 +277,12 @@ bool KorIsPhyIdNvmSupported(KOR_ADAPTER_HANDLE handle) {
     return supported;
 }
 
-#define KOR_PHY_ID_NVM_GATE()                          \
-    if (!KorIsAdapterHandleValid(handle)) {            \
-        return KOR_INVALID_ADAPTER_HANDLE;             \
-    }                                                  \
-    if (!KorIsPhyIdNvmSupported(handle)) {             \
-        return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;      \
+#define KOR_PHY_ID_NVM_GATE()                     \
+    if (!KorIsAdapterHandleValid(handle)) {       \
+        return KOR_INVALID_ADAPTER_HANDLE;        \
+    }                                             \
+    if (!KorIsPhyIdNvmSupported(handle)) {        \
+        return KOR_FEATURE_NOT_SUPPORTED_IN_MODE; \
     }
 
 KOR_STATUS KorReadPhyIdNvm8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {

@@ -149,8 +149,7 @@ uint32_t KorGetEepromFlashSize(KOR_ADAPTER_HANDLE handle);
 // ---- Queues, packets, interrupts tables and LED (kor_ops_queues.cpp) --------------------------------
 // A confirming transmit given a wait of 0 waits this long.
 constexpr uint32_t KOR_DEFAULT_CONFIRM_WAIT = 500;
-KOR_STATUS KorTransmitDataOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data, uint32_t size,
-                                  uint32_t* sent);
+KOR_STATUS KorTransmitDataOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data, uint32_t size, uint32_t* sent);
 KOR_STATUS KorTransmitDataAndConfirmOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data, uint32_t size,
                                             uint32_t wait, uint32_t* sent);
 KOR_STATUS KorTransmitDataAndDescriptorAndConfirmOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* data,
@@ -162,8 +161,8 @@ KOR_STATUS KorTransmitDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, uint32
 KOR_STATUS KorGetTransmitResourceCountOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t* count);
 KOR_STATUS KorReceiveDataOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* buffer, uint32_t* size,
                                  uint32_t* status);
-KOR_STATUS KorReceiveDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* buffer,
-                                              uint32_t* size, void* descriptor, void* extra);
+KOR_STATUS KorReceiveDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* buffer, uint32_t* size,
+                                              void* descriptor, void* extra);
 KOR_STATUS KorGetReceiveResourceCountOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, uint32_t* count);
 // The same on the adapter's current transmit or receive queue.
 KOR_STATUS KorTransmitData(KOR_ADAPTER_HANDLE handle, void* data, uint32_t size, uint32_t* sent);

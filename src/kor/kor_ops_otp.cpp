@@ -37,7 +37,8 @@ KOR_STATUS KorGetOtpProtectionStatus(KOR_ADAPTER_HANDLE handle, uint32_t* protec
         return _KorOtpExit(KOR_INVALID_PARAMETER);
     }
     const KOR_STATUS status = _KorRequireOtp(handle);
-    return _KorOtpExit(status != KOR_SUCCESS ? status : KOR_OPS_SLOT_OR_EMPTY(GetOtpProtectionStatus, handle, protection));
+    return _KorOtpExit(status != KOR_SUCCESS ? status
+                                             : KOR_OPS_SLOT_OR_EMPTY(GetOtpProtectionStatus, handle, protection));
 }
 
 KOR_STATUS KorGetAvailableOtpSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {

@@ -16,7 +16,7 @@ KorAdapter* _KorRecord(KOR_ADAPTER_HANDLE handle) { return _KorGetAdapterFromHan
 
 }  // namespace
 
-#define KOR_SLOT_OR_EMPTY(SLOT, ...)                                                                    \
+#define KOR_SLOT_OR_EMPTY(SLOT, ...)                                                                   \
     (_KorRecord(handle)->Operations.SLOT != nullptr ? _KorRecord(handle)->Operations.SLOT(__VA_ARGS__) \
                                                     : KOR_NOT_IMPLEMENTED)
 
@@ -41,8 +41,8 @@ KOR_STATUS KorReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t page, uint
     }
     const KOR_STATUS status = KOR_SLOT_OR_EMPTY(ReadPhyRegister16Ex, handle, page, offset, value);
     if (status == KOR_SUCCESS) {
-        KorDebugPrint(KOR_DEBUG_CLASS_PHY_READ, "Read PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", page,
-                      offset, *value);
+        KorDebugPrint(KOR_DEBUG_CLASS_PHY_READ, "Read PHY Register page 0x%04x, offset 0x%08x = 0x%04x\n", page, offset,
+                      *value);
     } else {
         KorDebugPrint(KOR_DEBUG_CLASS_PHY_READ, "FAILED to read PHY Register page 0x%04x, offset 0x%08x\n", page,
                       offset);
@@ -216,8 +216,7 @@ KOR_STATUS _KorCheckPhyNvmOffset(KOR_ADAPTER_HANDLE handle, uint32_t offset, boo
 
 KOR_STATUS _KorCheckPhyNvmImage(KOR_ADAPTER_HANDLE handle, uint32_t size, bool flash, bool write) {
     uint32_t capacity = 0;
-    const KOR_STATUS status =
-        flash ? KorGetPhyFlashSize(handle, &capacity) : KorGetPhyEepromSize(handle, &capacity);
+    const KOR_STATUS status = flash ? KorGetPhyFlashSize(handle, &capacity) : KorGetPhyEepromSize(handle, &capacity);
     if (status != KOR_SUCCESS) {
         return status;
     }
@@ -234,13 +233,13 @@ KOR_STATUS _KorCheckPhyNvmImage(KOR_ADAPTER_HANDLE handle, uint32_t size, bool f
 
 }  // namespace
 
-#define KOR_PHY_NVM_BYTE_OP(NAME, VALUE_TYPE, FLASH)                        \
+#define KOR_PHY_NVM_BYTE_OP(NAME, VALUE_TYPE, FLASH)                                     \
     KOR_STATUS Kor##NAME(KOR_ADAPTER_HANDLE handle, uint32_t offset, VALUE_TYPE value) { \
-        const KOR_STATUS check = _KorCheckPhyNvmOffset(handle, offset, FLASH); \
-        if (check != KOR_SUCCESS) {                                          \
-            return check;                                                    \
-        }                                                                    \
-        return KOR_SLOT_OR_EMPTY(NAME, handle, offset, value);               \
+        const KOR_STATUS check = _KorCheckPhyNvmOffset(handle, offset, FLASH);           \
+        if (check != KOR_SUCCESS) {                                                      \
+            return check;                                                                \
+        }                                                                                \
+        return KOR_SLOT_OR_EMPTY(NAME, handle, offset, value);                           \
     }
 
 KOR_PHY_NVM_BYTE_OP(WritePhyFlash8, uint8_t, true)

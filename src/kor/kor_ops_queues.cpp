@@ -19,7 +19,7 @@ bool _KorRxQueueValid(KOR_ADAPTER_HANDLE handle, uint32_t queue) {
 
 }  // namespace
 
-#define KOR_SLOT_OR_EMPTY(SLOT, ...)                                                                    \
+#define KOR_SLOT_OR_EMPTY(SLOT, ...)                                                                   \
     (_KorRecord(handle)->Operations.SLOT != nullptr ? _KorRecord(handle)->Operations.SLOT(__VA_ARGS__) \
                                                     : KOR_NOT_IMPLEMENTED)
 
@@ -82,8 +82,8 @@ KOR_STATUS KorReceiveDataOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void
     return KOR_SLOT_OR_EMPTY(ReceiveDataOnQueue, handle, queue, buffer, size, status);
 }
 
-KOR_STATUS KorReceiveDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* buffer,
-                                              uint32_t* size, void* descriptor, void* extra) {
+KOR_STATUS KorReceiveDataAndDescriptorOnQueue(KOR_ADAPTER_HANDLE handle, uint32_t queue, void* buffer, uint32_t* size,
+                                              void* descriptor, void* extra) {
     if (!_KorRxQueueValid(handle, queue)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }

@@ -128,7 +128,8 @@ bool KorIsDeviceRecordSupported(const uint8_t* header) {
     if (location == nullptr) {
         return false;
     }
-    const bool supported = KorGetDeviceLocationFromIds(header, location) == KOR_SUCCESS && KorIsDeviceSupported(location);
+    const bool supported =
+        KorGetDeviceLocationFromIds(header, location) == KOR_SUCCESS && KorIsDeviceSupported(location);
     KOR_FREE(location);
     return supported;
 }
@@ -262,9 +263,8 @@ KOR_STATUS KorSetupFilters(KOR_ADAPTER_HANDLE handle, const void* record, bool i
     if (adapter == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    KOR_STATUS status = _KorInstallList(handle, record, install, adapter->FilterSetup,
-                                        KOR_FILTER_SETUP_SIZE, &adapter->FilterList, KOR_FILTER_KIND, KOR_FILTER_SIZE,
-                                        &count);
+    KOR_STATUS status = _KorInstallList(handle, record, install, adapter->FilterSetup, KOR_FILTER_SETUP_SIZE,
+                                        &adapter->FilterList, KOR_FILTER_KIND, KOR_FILTER_SIZE, &count);
     if (status != KOR_SUCCESS || !install) {
         return status;
     }

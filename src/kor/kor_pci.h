@@ -18,9 +18,9 @@
 #include "kor_types.h"
 
 // Sizes of the configuration spaces.
-constexpr uint32_t KOR_PCI_CONFIG_DWORDS = 64;          // first 256 bytes
+constexpr uint32_t KOR_PCI_CONFIG_DWORDS = 64;  // first 256 bytes
 constexpr uint32_t KOR_PCI_CONFIG_SIZE = 256;
-constexpr uint32_t KOR_PCIE_CONFIG_DWORDS = 1024;       // 4 KB extended space
+constexpr uint32_t KOR_PCIE_CONFIG_DWORDS = 1024;  // 4 KB extended space
 constexpr uint32_t KOR_PCIE_CONFIG_SIZE = 4096;
 
 // Capability ids.
@@ -56,7 +56,6 @@ bool _KorIsSameLocation(const KOR_DEVICE_LOCATION* a, const KOR_DEVICE_LOCATION*
 // True when the location is in the virtual-function form with its flag set.
 bool _KorIsVirtualFunctionLocation(const KOR_DEVICE_LOCATION& location);
 
-
 // ---- Configuration space (dword index = byte offset / 4) -----------------------------------
 KOR_STATUS KorReadPciConfigSpace(KOR_DEVICE_LOCATION location, uint32_t* buffer, uint32_t dwordCount);
 KOR_STATUS KorReadPciConfig32(KOR_DEVICE_LOCATION location, uint32_t index, uint32_t* value);
@@ -83,8 +82,7 @@ KOR_STATUS KorWritePCiExConfigSpace(KOR_DEVICE_LOCATION location, uint32_t offse
 KOR_STATUS KorGetPciExpressBaseAddress(uint32_t* base);
 // The extended space in tool-driver mode only (else 0xC86A4003).
 KOR_STATUS _KorReadPciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* buffer);
-KOR_STATUS _KorWritePciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count,
-                                     const void* data);
+KOR_STATUS _KorWritePciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, const void* data);
 KOR_STATUS _KorWritePciExConfig16(KOR_DEVICE_LOCATION location, uint32_t offset, uint16_t value);
 KOR_STATUS _KorWritePciExConfig8(KOR_DEVICE_LOCATION location, uint32_t offset, uint8_t value);
 KOR_STATUS KorWritePciExConfig32Masked(KOR_DEVICE_LOCATION location, uint32_t index, uint32_t byteEnables,

@@ -14,8 +14,8 @@ constexpr uint32_t KOR_DEBUG_PCIE = 0x400000;
 
 // Maps the function's window, copies `count` bytes at `offset` in or out (dword by dword
 // when `dwordWise`), unmaps. The result is the mapping's status.
-KOR_STATUS _KorAccessPciExWindow(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* data,
-                                 bool write, bool dwordWise) {
+KOR_STATUS _KorAccessPciExWindow(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, void* data, bool write,
+                                 bool dwordWise) {
     uint64_t window = 0;
     KOR_STATUS status = KorGetPciExpressConfigAddress(location, &window);
     if (status != KOR_SUCCESS) {
@@ -76,9 +76,10 @@ KOR_STATUS KorWritePciExConfig32(KOR_DEVICE_LOCATION location, uint32_t index, u
     if (status != KOR_SUCCESS) {
         return status;
     }
-    KorDebugPrint(KOR_DEBUG_PCIE,
-                  "PCI-E write 0x%08x to DWORD 0x%04x, Phys: 0x%08llx - PCI-E Base: 0x%08llx, PCI-E Byte Offset: 0x%08x\n",
-                  value, index, (unsigned long long)(window + index * 4), (unsigned long long)window, index * 4);
+    KorDebugPrint(
+        KOR_DEBUG_PCIE,
+        "PCI-E write 0x%08x to DWORD 0x%04x, Phys: 0x%08llx - PCI-E Base: 0x%08llx, PCI-E Byte Offset: 0x%08x\n", value,
+        index, (unsigned long long)(window + index * 4), (unsigned long long)window, index * 4);
     return _KorAccessPciExWindow(location, index * 4, 4, &value, true, true);
 }
 
@@ -115,8 +116,7 @@ KOR_STATUS _KorReadPciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offse
     return KorReadPciExConfigspace(location, offset, count, buffer);
 }
 
-KOR_STATUS _KorWritePciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count,
-                                     const void* data) {
+KOR_STATUS _KorWritePciExConfigBlock(KOR_DEVICE_LOCATION location, uint32_t offset, uint32_t count, const void* data) {
     if (_KorOsSpecIsDriverlessMode()) {
         return KOR_PCI_CONFIG_UNAVAILABLE;
     }
@@ -145,16 +145,11 @@ KOR_STATUS KorWritePciExConfig32Masked(KOR_DEVICE_LOCATION location, uint32_t in
     const uint32_t enables = byteEnables & 0xF;
     const uint32_t offset = index * 4;
     switch (enables) {
-        case 0x0:
-            return KOR_INVALID_PARAMETER;
-        case 0xF:
-            return _KorWritePciConfigDwordChecked(location, index, value);
-        case 0x3:
-            return _KorWritePciExConfig16(location, offset, (uint16_t)(value & 0xFFFF));
-        case 0xC:
-            return _KorWritePciExConfig16(location, offset + 2, (uint16_t)(value >> 16));
-        default:
-            break;
+    case 0x0: return KOR_INVALID_PARAMETER;
+    case 0xF: return _KorWritePciConfigDwordChecked(location, index, value);
+    case 0x3: return _KorWritePciExConfig16(location, offset, (uint16_t)(value & 0xFFFF));
+    case 0xC: return _KorWritePciExConfig16(location, offset + 2, (uint16_t)(value >> 16));
+    default: break;
     }
     for (uint32_t i = 0; i < 4; ++i) {
         if ((enables & (1u << i)) == 0) {

@@ -22,13 +22,13 @@ const KOR_PRIVATE_OPERATIONS* _KorVfParentTable(const KOR_VF_OBJECT* vf) {
 }  // namespace
 
 // Calls slot `SLOT` of the private table `table`, or answers Not Implemented.
-#define KOR_PRIVATE_CALL(table, SLOT, ...)                                                \
-    do {                                                                                   \
-        const KOR_PRIVATE_OPERATIONS* _ops = (table);                                       \
-        if (_ops == nullptr || _ops->SLOT == nullptr) {                                     \
-            return KOR_NOT_IMPLEMENTED;                                              \
-        }                                                                                   \
-        return _ops->SLOT(__VA_ARGS__);                                                     \
+#define KOR_PRIVATE_CALL(table, SLOT, ...)              \
+    do {                                                \
+        const KOR_PRIVATE_OPERATIONS* _ops = (table);   \
+        if (_ops == nullptr || _ops->SLOT == nullptr) { \
+            return KOR_NOT_IMPLEMENTED;                 \
+        }                                               \
+        return _ops->SLOT(__VA_ARGS__);                 \
     } while (0)
 
 // ---- Adapter-handle slots ------------------------------------------------------------
@@ -63,7 +63,8 @@ KOR_STATUS _KorPfSendMessageToVf(KOR_ADAPTER_HANDLE adapter, uint32_t vfNumber, 
 
 // ---- The VF adapter --------------------------------------------------------------------
 
-KOR_STATUS _KorVfInitializeAdapter(KOR_ADAPTER_HANDLE parent, uint32_t vfNumber, KOR_VF_OBJECT** vf, uint32_t initFlags) {
+KOR_STATUS _KorVfInitializeAdapter(KOR_ADAPTER_HANDLE parent, uint32_t vfNumber, KOR_VF_OBJECT** vf,
+                                   uint32_t initFlags) {
     if (vf == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
@@ -90,10 +91,10 @@ KOR_STATUS _KorVfReleaseAdapter(KOR_VF_OBJECT* vf) {
 
 // ---- VF-object slots -------------------------------------------------------------------
 
-#define KOR_VF_DISPATCH(SLOT, ...)              \
-    if (vf == nullptr) {                        \
-        return KOR_INVALID_ADAPTER_HANDLE;       \
-    }                                           \
+#define KOR_VF_DISPATCH(SLOT, ...)         \
+    if (vf == nullptr) {                   \
+        return KOR_INVALID_ADAPTER_HANDLE; \
+    }                                      \
     KOR_PRIVATE_CALL(_KorVfParentTable(vf), SLOT, vf, ##__VA_ARGS__)
 
 KOR_STATUS _KorVfInitializeAdminQ(KOR_VF_OBJECT* vf, uint32_t queueLength) {
@@ -126,7 +127,9 @@ KOR_STATUS _KorReserved14(KOR_VF_OBJECT* vf, uint64_t a, uint64_t b, uint64_t c,
 KOR_STATUS _KorReserved15(KOR_VF_OBJECT* vf, uint64_t a, uint64_t b, uint64_t c, uint64_t d, uint64_t e) {
     KOR_VF_DISPATCH(Reserved15, a, b, c, d, e);
 }
-KOR_STATUS _KorVfEnableQueue(KOR_VF_OBJECT* vf, uint32_t queue, uint32_t kind) { KOR_VF_DISPATCH(VfEnableQueue, queue, kind); }
+KOR_STATUS _KorVfEnableQueue(KOR_VF_OBJECT* vf, uint32_t queue, uint32_t kind) {
+    KOR_VF_DISPATCH(VfEnableQueue, queue, kind);
+}
 KOR_STATUS _KorVfDisableQueue(KOR_VF_OBJECT* vf, uint32_t queue, uint32_t kind) {
     KOR_VF_DISPATCH(VfDisableQueue, queue, kind);
 }

@@ -16,8 +16,8 @@
 // its own whose first two fields have this meaning; every VF operation reaches the private
 // table of the parent through the second field.
 struct KOR_VF_OBJECT {
-    void* ModuleData;     // the family module's VF data, null until the module fills it
-    KOR_ADAPTER_HANDLE Parent;   // adapter handle of the parent physical function
+    void* ModuleData;           // the family module's VF data, null until the module fills it
+    KOR_ADAPTER_HANDLE Parent;  // adapter handle of the parent physical function
 };
 
 // Queue kinds of the queue enable/disable slots.
@@ -45,40 +45,40 @@ typedef KOR_STATUS (*KOR_PRIV_VF_FREE_QUEUE)(KOR_VF_OBJECT* vf, uint32_t queue);
 typedef KOR_STATUS (*KOR_PRIV_GET_VALUE)(uint32_t* value);
 typedef KOR_STATUS (*KOR_PRIV_PRESERVE_FEATURE_CONFIG)(KOR_ADAPTER_HANDLE adapter, uint16_t* image, uint32_t wordCount,
                                                        void* preserved);
-typedef KOR_STATUS (*KOR_PRIV_WRITE_PHY_FLASH_PAGE)(KOR_ADAPTER_HANDLE adapter, const uint8_t* page, uint32_t endAddress,
-                                                    uint32_t startAddress);
+typedef KOR_STATUS (*KOR_PRIV_WRITE_PHY_FLASH_PAGE)(KOR_ADAPTER_HANDLE adapter, const uint8_t* page,
+                                                    uint32_t endAddress, uint32_t startAddress);
 
 // The 29 slots, in their fixed order.
 struct KOR_PRIVATE_OPERATIONS {
-    KOR_PRIV_QUEUE_OP EnableQueue;                              // 0
-    KOR_PRIV_QUEUE_OP DisableQueue;                             // 1
-    KOR_PRIV_VF_INITIALIZE VfInitializeAdapter;                 // 2
-    KOR_PRIV_VF_PLAIN VfReleaseAdapter;                         // 3
-    KOR_PRIV_VF_ADMINQ_INIT VfInitializeAdminQ;                 // 4
-    KOR_PRIV_VF_PLAIN VfShutdownAdminQ;                         // 5
-    KOR_PRIV_VF_RESERVED Reserved6;                             // 6
-    KOR_PRIV_VF_RESERVED Reserved7;                             // 7
-    KOR_PRIV_VF_SEND VfSendMessageToPf;                         // 8
-    KOR_PRIV_PF_RECEIVE PfReceiveMessageFromVf;                 // 9
-    KOR_PRIV_PF_SEND PfSendMessageToVf;                         // 10
-    KOR_PRIV_VF_RECEIVE VfReceiveMessageFromPf;                 // 11
-    KOR_PRIV_VF_GET_QUEUE VfGetCurrentTxQueue;                  // 12
-    KOR_PRIV_VF_GET_QUEUE VfGetCurrentRxQueue;                  // 13
-    KOR_PRIV_VF_RESERVED Reserved14;                            // 14
-    KOR_PRIV_VF_RESERVED Reserved15;                            // 15
-    KOR_PRIV_VF_QUEUE_OP VfEnableQueue;                         // 16
-    KOR_PRIV_VF_QUEUE_OP VfDisableQueue;                        // 17
-    KOR_PRIV_VF_ALLOCATE VfAllocateTransmitResources;           // 18
+    KOR_PRIV_QUEUE_OP EnableQueue;                                   // 0
+    KOR_PRIV_QUEUE_OP DisableQueue;                                  // 1
+    KOR_PRIV_VF_INITIALIZE VfInitializeAdapter;                      // 2
+    KOR_PRIV_VF_PLAIN VfReleaseAdapter;                              // 3
+    KOR_PRIV_VF_ADMINQ_INIT VfInitializeAdminQ;                      // 4
+    KOR_PRIV_VF_PLAIN VfShutdownAdminQ;                              // 5
+    KOR_PRIV_VF_RESERVED Reserved6;                                  // 6
+    KOR_PRIV_VF_RESERVED Reserved7;                                  // 7
+    KOR_PRIV_VF_SEND VfSendMessageToPf;                              // 8
+    KOR_PRIV_PF_RECEIVE PfReceiveMessageFromVf;                      // 9
+    KOR_PRIV_PF_SEND PfSendMessageToVf;                              // 10
+    KOR_PRIV_VF_RECEIVE VfReceiveMessageFromPf;                      // 11
+    KOR_PRIV_VF_GET_QUEUE VfGetCurrentTxQueue;                       // 12
+    KOR_PRIV_VF_GET_QUEUE VfGetCurrentRxQueue;                       // 13
+    KOR_PRIV_VF_RESERVED Reserved14;                                 // 14
+    KOR_PRIV_VF_RESERVED Reserved15;                                 // 15
+    KOR_PRIV_VF_QUEUE_OP VfEnableQueue;                              // 16
+    KOR_PRIV_VF_QUEUE_OP VfDisableQueue;                             // 17
+    KOR_PRIV_VF_ALLOCATE VfAllocateTransmitResources;                // 18
     KOR_PRIV_VF_ALLOCATE_QUEUE VfAllocateTransmitResourcesPerQueue;  // 19
-    KOR_PRIV_VF_ALLOCATE VfAllocateReceiveResources;            // 20
+    KOR_PRIV_VF_ALLOCATE VfAllocateReceiveResources;                 // 20
     KOR_PRIV_VF_ALLOCATE_QUEUE VfAllocateReceiveResourcesPerQueue;   // 21
-    KOR_PRIV_VF_PLAIN VfFreeTransmitResources;                  // 22
-    KOR_PRIV_VF_FREE_QUEUE VfFreeTransmitResourcesPerQueue;     // 23
-    KOR_PRIV_VF_PLAIN VfFreeReceiveResources;                   // 24
-    KOR_PRIV_VF_FREE_QUEUE VfFreeReceiveResourcesPerQueue;      // 25
-    KOR_PRIV_GET_VALUE GetPrivateValue;                         // 26
-    KOR_PRIV_PRESERVE_FEATURE_CONFIG PreserveFeatureConfig;     // 27
-    KOR_PRIV_WRITE_PHY_FLASH_PAGE WriteAquantiaPhyFlashPage;    // 28
+    KOR_PRIV_VF_PLAIN VfFreeTransmitResources;                       // 22
+    KOR_PRIV_VF_FREE_QUEUE VfFreeTransmitResourcesPerQueue;          // 23
+    KOR_PRIV_VF_PLAIN VfFreeReceiveResources;                        // 24
+    KOR_PRIV_VF_FREE_QUEUE VfFreeReceiveResourcesPerQueue;           // 25
+    KOR_PRIV_GET_VALUE GetPrivateValue;                              // 26
+    KOR_PRIV_PRESERVE_FEATURE_CONFIG PreserveFeatureConfig;          // 27
+    KOR_PRIV_WRITE_PHY_FLASH_PAGE WriteAquantiaPhyFlashPage;         // 28
 };
 static_assert(sizeof(KOR_PRIVATE_OPERATIONS) == KOR_PRIVATE_OPERATIONS_SIZE,
               "the private table is 29 function pointers");
@@ -96,7 +96,8 @@ KOR_STATUS _KorPfSendMessageToVf(KOR_ADAPTER_HANDLE adapter, uint32_t vfNumber, 
 // object given out stays with the caller also on failure (0xC86A2001 for an allocation
 // failure or an invalid parent, 0xC86A0003 for an empty slot). A VF object that the module
 // did not take over is freed with _KorFreeVfObject.
-KOR_STATUS _KorVfInitializeAdapter(KOR_ADAPTER_HANDLE parent, uint32_t vfNumber, KOR_VF_OBJECT** vf, uint32_t initFlags);
+KOR_STATUS _KorVfInitializeAdapter(KOR_ADAPTER_HANDLE parent, uint32_t vfNumber, KOR_VF_OBJECT** vf,
+                                   uint32_t initFlags);
 void _KorFreeVfObject(KOR_VF_OBJECT* vf);
 
 // VF-object slots (3 to 8, 11 to 25): 0xC86A2001 for a null object (8 and 11 also for a

@@ -9,18 +9,18 @@
 // A required argument of the list is a pointer that must not be null or a size or count that
 // must not be zero; the list writes them as plain truth tests (a1 && a2).
 #define KOR_OP(pos, name, ret, params, args, invalid, check, argAnswer, empty) \
-    ret Kor##name params {                                                    \
-        if (!KorIsAdapterHandleValid(h)) {                                    \
-            return (ret)(invalid);                                            \
-        }                                                                     \
-        if (!(check)) {                                                       \
-            return (ret)(argAnswer);                                          \
-        }                                                                     \
-        KorAdapter* adapter = _KorGetAdapterFromHandle(h);                    \
-        if (adapter->Operations.name == nullptr) {                            \
-            return (ret)(empty);                                              \
-        }                                                                     \
-        return adapter->Operations.name args;                                 \
+    ret Kor##name params {                                                     \
+        if (!KorIsAdapterHandleValid(h)) {                                     \
+            return (ret)(invalid);                                             \
+        }                                                                      \
+        if (!(check)) {                                                        \
+            return (ret)(argAnswer);                                           \
+        }                                                                      \
+        KorAdapter* adapter = _KorGetAdapterFromHandle(h);                     \
+        if (adapter->Operations.name == nullptr) {                             \
+            return (ret)(empty);                                               \
+        }                                                                      \
+        return adapter->Operations.name args;                                  \
     }
 #define KOR_OP_OWN(pos, name, ret, params)
 #define KOR_OP_RESERVED(pos)

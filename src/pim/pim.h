@@ -11,11 +11,11 @@
 #include "kor_types.h"
 
 // ---- Statuses of the console library (facility 0xC) ----------------------------------
-constexpr KOR_STATUS PIM_STATUS_INIT_FAILED = 0xC86C0002;        // "PIM library initialization failed"
-constexpr KOR_STATUS PIM_STATUS_NO_KEYSTROKE = 0x486C0003;       // "No keystroke was read"
+constexpr KOR_STATUS PIM_STATUS_INIT_FAILED = 0xC86C0002;   // "PIM library initialization failed"
+constexpr KOR_STATUS PIM_STATUS_NO_KEYSTROKE = 0x486C0003;  // "No keystroke was read"
 constexpr KOR_STATUS PIM_STATUS_KEY_UNRECOGNIZED = 0xC86C0004;
 constexpr KOR_STATUS PIM_STATUS_BAD_BACKGROUND = 0xC86C0005;
-constexpr KOR_STATUS PIM_STATUS_OUT_OF_RANGE = 0xC86C0006;       // "PIM Out of range error"
+constexpr KOR_STATUS PIM_STATUS_OUT_OF_RANGE = 0xC86C0006;  // "PIM Out of range error"
 constexpr KOR_STATUS PIM_STATUS_UNSUPPORTED = 0xC86C0007;
 constexpr KOR_STATUS PIM_STATUS_MENU_NOT_INITIALIZED = 0xC86C0008;
 constexpr KOR_STATUS PIM_STATUS_ALLOCATION_FAILED = 0xC86C0009;
@@ -27,7 +27,7 @@ constexpr KOR_STATUS PIM_STATUS_PARSE_NO_PARAMETERS = 0xC86C1004;
 constexpr KOR_STATUS PIM_STATUS_PARSE_DUPLICATE = 0xC86C1005;
 constexpr KOR_STATUS PIM_STATUS_SCREEN_TOO_TALL = 0xC86C1006;
 constexpr KOR_STATUS PIM_STATUS_SCREEN_TOO_WIDE = 0xC86C1007;
-constexpr KOR_STATUS PIM_STATUS_USER_EXIT = 0x486C2000;          // "PIM user exit"
+constexpr KOR_STATUS PIM_STATUS_USER_EXIT = 0x486C2000;  // "PIM user exit"
 
 // Enters the texts of the statuses above into the status registry (idempotent). The
 // parser and the console call it themselves; other callers may call it early.
@@ -81,8 +81,8 @@ struct PIM_COMMAND_PARSE_OPTION {
 typedef PIM_COMMAND_PARSE_OPTION PIM_COMMAND_OPTION_TABLE[];
 
 constexpr uint32_t PIM_PARSE_NO_INDEX = 0xFFFFFFFF;
-constexpr uint32_t PIM_MAX_TOKENS = 256;          // slots of the token store
-constexpr uint32_t PIM_MAX_TOKEN_LENGTH = 8191;   // characters of one token
+constexpr uint32_t PIM_MAX_TOKENS = 256;         // slots of the token store
+constexpr uint32_t PIM_MAX_TOKEN_LENGTH = 8191;  // characters of one token
 
 // Parses the argument vector (program name first) against the table.
 KOR_STATUS PimParseCommandLine(int count, char** arguments, PIM_COMMAND_PARSE_OPTION* table);
@@ -118,14 +118,14 @@ uint64_t PimHexStringToUint64(const char* text);
 
 // ---- File and directory services -------------------------------------------------------
 enum : uint32_t {
-    PIM_ENTRY_UNKNOWN = 0,    // the entry's status could not be read
-    PIM_ENTRY_FILE = 1,       // not a directory (files, links, everything else)
+    PIM_ENTRY_UNKNOWN = 0,  // the entry's status could not be read
+    PIM_ENTRY_FILE = 1,     // not a directory (files, links, everything else)
     PIM_ENTRY_DIRECTORY = 2,
 };
 
 // An open directory; owned by the caller from PimOpenDirectory to PimCloseDirectory.
 struct PimDir {
-    const char* EntryName;   // current entry's name, valid until the next read/rewind/close
+    const char* EntryName;  // current entry's name, valid until the next read/rewind/close
     uint32_t EntryType;
     struct dirent* CurrentEntry;
     DIR* Stream;
@@ -162,19 +162,48 @@ constexpr uint32_t PIM_SCREEN_MAX_ROWS = 50;
 constexpr uint32_t PIM_HOT_KEY_COUNT = 25;
 
 enum : uint32_t {
-    PIM_COLOR_BLACK = 0, PIM_COLOR_BLUE, PIM_COLOR_GREEN, PIM_COLOR_CYAN, PIM_COLOR_RED,
-    PIM_COLOR_MAGENTA, PIM_COLOR_BROWN, PIM_COLOR_LIGHT_GREY, PIM_COLOR_DARK_GREY,
-    PIM_COLOR_LIGHT_BLUE, PIM_COLOR_LIGHT_GREEN, PIM_COLOR_LIGHT_CYAN, PIM_COLOR_LIGHT_RED,
-    PIM_COLOR_LIGHT_MAGENTA, PIM_COLOR_YELLOW, PIM_COLOR_WHITE,
+    PIM_COLOR_BLACK = 0,
+    PIM_COLOR_BLUE,
+    PIM_COLOR_GREEN,
+    PIM_COLOR_CYAN,
+    PIM_COLOR_RED,
+    PIM_COLOR_MAGENTA,
+    PIM_COLOR_BROWN,
+    PIM_COLOR_LIGHT_GREY,
+    PIM_COLOR_DARK_GREY,
+    PIM_COLOR_LIGHT_BLUE,
+    PIM_COLOR_LIGHT_GREEN,
+    PIM_COLOR_LIGHT_CYAN,
+    PIM_COLOR_LIGHT_RED,
+    PIM_COLOR_LIGHT_MAGENTA,
+    PIM_COLOR_YELLOW,
+    PIM_COLOR_WHITE,
 };
 
 // Extended key codes (PC keyboard scan codes); ordinary flag 0.
 enum : uint8_t {
-    PIM_KEY_ESCAPE = 27, PIM_KEY_F1 = 0x3B, PIM_KEY_F2 = 0x3C, PIM_KEY_F3 = 0x3D, PIM_KEY_F4 = 0x3E,
-    PIM_KEY_F5 = 0x3F, PIM_KEY_F6 = 0x40, PIM_KEY_F7 = 0x41, PIM_KEY_F8 = 0x42, PIM_KEY_F9 = 0x43,
-    PIM_KEY_F10 = 0x44, PIM_KEY_F11 = 0x85, PIM_KEY_F12 = 0x86, PIM_KEY_HOME = 0x47, PIM_KEY_UP = 0x48,
-    PIM_KEY_PAGE_UP = 0x49, PIM_KEY_LEFT = 0x4B, PIM_KEY_RIGHT = 0x4D, PIM_KEY_END = 0x4F,
-    PIM_KEY_DOWN = 0x50, PIM_KEY_PAGE_DOWN = 0x51, PIM_KEY_INSERT = 0x52,
+    PIM_KEY_ESCAPE = 27,
+    PIM_KEY_F1 = 0x3B,
+    PIM_KEY_F2 = 0x3C,
+    PIM_KEY_F3 = 0x3D,
+    PIM_KEY_F4 = 0x3E,
+    PIM_KEY_F5 = 0x3F,
+    PIM_KEY_F6 = 0x40,
+    PIM_KEY_F7 = 0x41,
+    PIM_KEY_F8 = 0x42,
+    PIM_KEY_F9 = 0x43,
+    PIM_KEY_F10 = 0x44,
+    PIM_KEY_F11 = 0x85,
+    PIM_KEY_F12 = 0x86,
+    PIM_KEY_HOME = 0x47,
+    PIM_KEY_UP = 0x48,
+    PIM_KEY_PAGE_UP = 0x49,
+    PIM_KEY_LEFT = 0x4B,
+    PIM_KEY_RIGHT = 0x4D,
+    PIM_KEY_END = 0x4F,
+    PIM_KEY_DOWN = 0x50,
+    PIM_KEY_PAGE_DOWN = 0x51,
+    PIM_KEY_INSERT = 0x52,
     PIM_KEY_BACKSPACE = 8,
 };
 

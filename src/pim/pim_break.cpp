@@ -23,8 +23,7 @@ bool _pimSignalGuardArmed[PIM_TERMINATION_COUNT] = {};
 
 static void _PimOnBreakSignal(int signalNumber);
 
-static void _PimInstallBreakHandler(int signalNumber)
-{
+static void _PimInstallBreakHandler(int signalNumber) {
     struct sigaction action = {};
     action.sa_handler = _PimOnBreakSignal;
     sigemptyset(&action.sa_mask);
@@ -32,14 +31,12 @@ static void _PimInstallBreakHandler(int signalNumber)
     sigaction(signalNumber, &action, NULL);
 }
 
-static void _PimOnBreakSignal(int signalNumber)
-{
+static void _PimOnBreakSignal(int signalNumber) {
     _PimInstallBreakHandler(signalNumber);
     _pimConsole.BreakFlag = 1;
 }
 
-void PimSetBreakHandler(bool enable)
-{
+void PimSetBreakHandler(bool enable) {
     for (int signalNumber : PIM_BREAK_SIGNALS) {
         if (enable) {
             _PimInstallBreakHandler(signalNumber);
@@ -52,41 +49,29 @@ void PimSetBreakHandler(bool enable)
     }
 }
 
-bool PimIsBreakRequested()
-{
-    return _pimConsole.BreakFlag != 0;
-}
+bool PimIsBreakRequested() { return _pimConsole.BreakFlag != 0; }
 
-void PimClearBreak()
-{
-    _pimConsole.BreakFlag = 0;
-}
+void PimClearBreak() { _pimConsole.BreakFlag = 0; }
 
 // ---- Terminal guard -----------------------------------------------------------------------
 
-void _PimRestoreTerminalModes()
-{
+void _PimRestoreTerminalModes() {
     if (_pimConsole.ModesSaved) {
         tcsetattr(_pimConsole.ModesFd, TCSANOW, &_pimConsole.SavedModes);
         _pimConsole.ModesSaved = false;
     }
 }
 
-static void _PimRestoreAtExit()
-{
-    _PimRestoreTerminalModes();
-}
+static void _PimRestoreAtExit() { _PimRestoreTerminalModes(); }
 
-static void _PimOnTerminationSignal(int signalNumber)
-{
+static void _PimOnTerminationSignal(int signalNumber) {
     // tcsetattr, signal and raise are safe in a signal handler.
     _PimRestoreTerminalModes();
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
 }
 
-void _PimGuardTerminalModes()
-{
+void _PimGuardTerminalModes() {
     if (!_pimExitGuardArmed) {
         _pimExitGuardArmed = atexit(_PimRestoreAtExit) == 0;
     }
@@ -105,8 +90,7 @@ void _PimGuardTerminalModes()
     }
 }
 
-void _PimReleaseTerminalGuard()
-{
+void _PimReleaseTerminalGuard() {
     for (size_t i = 0; i < PIM_TERMINATION_COUNT; i++) {
         if (_pimSignalGuardArmed[i]) {
             signal(PIM_TERMINATION_SIGNALS[i], SIG_DFL);

@@ -31,13 +31,9 @@ const char* _pimOverLongToken = NULL;
 }  // namespace
 
 // The token at index i; indexes past the store read as the empty text.
-static const char* _PimToken(uint32_t index)
-{
-    return index < PIM_MAX_TOKENS ? _pimTokens[index] : "";
-}
+static const char* _PimToken(uint32_t index) { return index < PIM_MAX_TOKENS ? _pimTokens[index] : ""; }
 
-static uint32_t _PimCountRows(const PIM_COMMAND_PARSE_OPTION* table)
-{
+static uint32_t _PimCountRows(const PIM_COMMAND_PARSE_OPTION* table) {
     uint32_t rows = 0;
     while (table[rows].Type != PIM_OPTION_END) {
         rows++;
@@ -47,8 +43,7 @@ static uint32_t _PimCountRows(const PIM_COMMAND_PARSE_OPTION* table)
 
 // ---- Tokenising --------------------------------------------------------------------------
 
-static KOR_STATUS _PimSplitCommandLine(int count, char** arguments, uint32_t* failingIndex)
-{
+static KOR_STATUS _PimSplitCommandLine(int count, char** arguments, uint32_t* failingIndex) {
     for (uint32_t slot = 0; slot < PIM_MAX_TOKENS; slot++) {
         _pimTokens[slot][0] = '\0';
     }
@@ -106,18 +101,15 @@ static KOR_STATUS _PimSplitCommandLine(int count, char** arguments, uint32_t* fa
 
 // ---- Table check ---------------------------------------------------------------------------
 
-static bool _PimIsBadRowName(const char* name)
-{
+static bool _PimIsBadRowName(const char* name) {
     return name == NULL || name[0] == '\0' || strpbrk(name, "=-,/") != NULL;
 }
 
-static bool _PimIsBadLimits(const PIM_COMMAND_PARSE_OPTION* row)
-{
+static bool _PimIsBadLimits(const PIM_COMMAND_PARSE_OPTION* row) {
     return row->Status != 0 || (uint64_t)row->Minimum > row->Value;
 }
 
-static bool _PimIsGoodSubTable(const PIM_COMMAND_PARSE_OPTION* row)
-{
+static bool _PimIsGoodSubTable(const PIM_COMMAND_PARSE_OPTION* row) {
     for (const PIM_COMMAND_PARSE_OPTION* sub = row->SubTable; sub->Type != PIM_OPTION_END; sub++) {
         if (_PimIsBadLimits(sub)) {
             return false;
@@ -134,8 +126,7 @@ static bool _PimIsGoodSubTable(const PIM_COMMAND_PARSE_OPTION* row)
     return true;
 }
 
-static KOR_STATUS _PimValidateOptionTable(const PIM_COMMAND_PARSE_OPTION* table)
-{
+static KOR_STATUS _PimValidateOptionTable(const PIM_COMMAND_PARSE_OPTION* table) {
     if (table == NULL) {
         return KOR_INVALID_PARAMETER;
     }
@@ -154,8 +145,7 @@ static KOR_STATUS _PimValidateOptionTable(const PIM_COMMAND_PARSE_OPTION* table)
         case PIM_OPTION_STRING:
         case PIM_OPTION_OPTIONAL_STRING:
         case PIM_OPTION_NUMBER_PREFIXED_HEX:
-        case PIM_OPTION_PREFIXED_HEX:
-            break;
+        case PIM_OPTION_PREFIXED_HEX: break;
         case PIM_OPTION_VALUE_LIST:
         case PIM_OPTION_KEYWORD_LIST:
             if (badType) {
@@ -170,9 +160,7 @@ static KOR_STATUS _PimValidateOptionTable(const PIM_COMMAND_PARSE_OPTION* table)
                 return PIM_STATUS_PARSE_LIST_MALFORMED;
             }
             break;
-        default:
-            badType = true;
-            break;
+        default: badType = true; break;
         }
     }
     if (badType) {
@@ -185,42 +173,30 @@ static KOR_STATUS _PimValidateOptionTable(const PIM_COMMAND_PARSE_OPTION* table)
 // ---- Values --------------------------------------------------------------------------------
 
 // A token ends an option's values when it is empty or looks like an option.
-static bool _PimEndsValues(const char* token)
-{
-    return token[0] == '\0' || PimIsCommandLineOption(token, NULL);
-}
+static bool _PimEndsValues(const char* token) { return token[0] == '\0' || PimIsCommandLineOption(token, NULL); }
 
 // For string values only an option of the parsed table ends them, so a value may begin
 // with "-" or "/".
-static bool _PimEndsStringValues(const char* token, const PIM_COMMAND_PARSE_OPTION* table)
-{
+static bool _PimEndsStringValues(const char* token, const PIM_COMMAND_PARSE_OPTION* table) {
     return token[0] == '\0' || PimIsCommandLineOption(token, table);
 }
 
-static bool _PimHasNumberSyntax(uint32_t type, const char* token)
-{
+static bool _PimHasNumberSyntax(uint32_t type, const char* token) {
     switch (type) {
-    case PIM_OPTION_NUMBER:
-        return PimIsDecimalString(token) || PimIsHexString(token);
+    case PIM_OPTION_NUMBER: return PimIsDecimalString(token) || PimIsHexString(token);
     case PIM_OPTION_HEX:
-    case PIM_OPTION_LIST_HEX:
-        return PimIsHexString(token);
-    case PIM_OPTION_NUMBER_PREFIXED_HEX:
-        return PimIsDecimalString(token) || PimIsPrefixedHexString(token);
-    case PIM_OPTION_PREFIXED_HEX:
-        return PimIsPrefixedHexString(token);
-    case PIM_OPTION_LIST_DECIMAL:
-        return PimIsDecimalString(token);
-    default:
-        return false;
+    case PIM_OPTION_LIST_HEX: return PimIsHexString(token);
+    case PIM_OPTION_NUMBER_PREFIXED_HEX: return PimIsDecimalString(token) || PimIsPrefixedHexString(token);
+    case PIM_OPTION_PREFIXED_HEX: return PimIsPrefixedHexString(token);
+    case PIM_OPTION_LIST_DECIMAL: return PimIsDecimalString(token);
+    default: return false;
     }
 }
 
 // Reads the number of an already syntax-checked token and checks it against the range of
 // `row` (Minimum and the maximum held in Value). Only the first 17 characters count.
 static KOR_STATUS _PimReadNumber(uint32_t type, const char* token, const PIM_COMMAND_PARSE_OPTION* row,
-                                 uint64_t* value)
-{
+                                 uint64_t* value) {
     char field[24] = {0};
     size_t length = 0;
     while (token[length] != '\0' && length < PIM_NUMBER_FIELD_WIDTH) {
@@ -233,14 +209,9 @@ static KOR_STATUS _PimReadNumber(uint32_t type, const char* token, const PIM_COM
     bool decimal = false;
     switch (type) {
     case PIM_OPTION_NUMBER:
-    case PIM_OPTION_NUMBER_PREFIXED_HEX:
-        decimal = PimIsDecimalString(token);
-        break;
-    case PIM_OPTION_LIST_DECIMAL:
-        decimal = true;
-        break;
-    default:
-        break;
+    case PIM_OPTION_NUMBER_PREFIXED_HEX: decimal = PimIsDecimalString(token); break;
+    case PIM_OPTION_LIST_DECIMAL: decimal = true; break;
+    default: break;
     }
     uint64_t number;
     if (decimal) {
@@ -257,8 +228,7 @@ static KOR_STATUS _PimReadNumber(uint32_t type, const char* token, const PIM_COM
     return KOR_SUCCESS;
 }
 
-static KOR_STATUS _PimTakeNumber(PIM_COMMAND_PARSE_OPTION* row, uint32_t* i)
-{
+static KOR_STATUS _PimTakeNumber(PIM_COMMAND_PARSE_OPTION* row, uint32_t* i) {
     const char* token = _PimToken(*i);
     if (token[0] == '\0' || PimIsCommandLineOption(token, NULL)) {
         return PIM_STATUS_PARSE_NO_PARAMETERS;
@@ -276,8 +246,7 @@ static KOR_STATUS _PimTakeNumber(PIM_COMMAND_PARSE_OPTION* row, uint32_t* i)
     return _PimEndsValues(_PimToken(*i)) ? KOR_SUCCESS : PIM_STATUS_PARSE_INVALID_OPTION;
 }
 
-static KOR_STATUS _PimTakeString(PIM_COMMAND_PARSE_OPTION* row, const PIM_COMMAND_PARSE_OPTION* table, uint32_t* i)
-{
+static KOR_STATUS _PimTakeString(PIM_COMMAND_PARSE_OPTION* row, const PIM_COMMAND_PARSE_OPTION* table, uint32_t* i) {
     const char* token = _PimToken(*i);
     row->Value = 0;
     if (_PimEndsStringValues(token, table)) {
@@ -291,8 +260,7 @@ static KOR_STATUS _PimTakeString(PIM_COMMAND_PARSE_OPTION* row, const PIM_COMMAN
     return _PimEndsStringValues(_PimToken(*i), table) ? KOR_SUCCESS : PIM_STATUS_PARSE_INVALID_OPTION;
 }
 
-static KOR_STATUS _PimCheckListCount(PIM_COMMAND_PARSE_OPTION* row, uint64_t maximum, uint32_t count)
-{
+static KOR_STATUS _PimCheckListCount(PIM_COMMAND_PARSE_OPTION* row, uint64_t maximum, uint32_t count) {
     row->Value = count;
     if (count < row->Minimum) {
         return PIM_STATUS_PARSE_NO_PARAMETERS;
@@ -303,8 +271,7 @@ static KOR_STATUS _PimCheckListCount(PIM_COMMAND_PARSE_OPTION* row, uint64_t max
     return KOR_SUCCESS;
 }
 
-static KOR_STATUS _PimTakeValueList(PIM_COMMAND_PARSE_OPTION* row, uint32_t* i)
-{
+static KOR_STATUS _PimTakeValueList(PIM_COMMAND_PARSE_OPTION* row, uint32_t* i) {
     uint64_t maximum = row->Value;
     if (_PimToken(*i)[0] == '\0') {
         row->Value = 0;
@@ -339,8 +306,7 @@ static KOR_STATUS _PimTakeValueList(PIM_COMMAND_PARSE_OPTION* row, uint32_t* i)
     return _PimCheckListCount(row, maximum, k);
 }
 
-static KOR_STATUS _PimTakeKeywordList(PIM_COMMAND_PARSE_OPTION* row, uint32_t* i)
-{
+static KOR_STATUS _PimTakeKeywordList(PIM_COMMAND_PARSE_OPTION* row, uint32_t* i) {
     uint64_t maximum = row->Value;
     uint32_t subRows = _PimCountRows(row->SubTable);
     uint32_t k = 0;
@@ -359,32 +325,24 @@ static KOR_STATUS _PimTakeKeywordList(PIM_COMMAND_PARSE_OPTION* row, uint32_t* i
     return _PimCheckListCount(row, maximum, k);
 }
 
-static KOR_STATUS _PimTakeValues(PIM_COMMAND_PARSE_OPTION* row, const PIM_COMMAND_PARSE_OPTION* table, uint32_t* i)
-{
+static KOR_STATUS _PimTakeValues(PIM_COMMAND_PARSE_OPTION* row, const PIM_COMMAND_PARSE_OPTION* table, uint32_t* i) {
     switch (row->Type) {
-    case PIM_OPTION_SWITCH:
-        return _PimEndsValues(_PimToken(*i)) ? KOR_SUCCESS : PIM_STATUS_PARSE_INVALID_OPTION;
+    case PIM_OPTION_SWITCH: return _PimEndsValues(_PimToken(*i)) ? KOR_SUCCESS : PIM_STATUS_PARSE_INVALID_OPTION;
     case PIM_OPTION_NUMBER:
     case PIM_OPTION_HEX:
     case PIM_OPTION_NUMBER_PREFIXED_HEX:
-    case PIM_OPTION_PREFIXED_HEX:
-        return _PimTakeNumber(row, i);
+    case PIM_OPTION_PREFIXED_HEX: return _PimTakeNumber(row, i);
     case PIM_OPTION_STRING:
-    case PIM_OPTION_OPTIONAL_STRING:
-        return _PimTakeString(row, table, i);
-    case PIM_OPTION_VALUE_LIST:
-        return _PimTakeValueList(row, i);
-    case PIM_OPTION_KEYWORD_LIST:
-        return _PimTakeKeywordList(row, i);
-    default:
-        return PIM_STATUS_PARSE_INVALID_OPTION;
+    case PIM_OPTION_OPTIONAL_STRING: return _PimTakeString(row, table, i);
+    case PIM_OPTION_VALUE_LIST: return _PimTakeValueList(row, i);
+    case PIM_OPTION_KEYWORD_LIST: return _PimTakeKeywordList(row, i);
+    default: return PIM_STATUS_PARSE_INVALID_OPTION;
     }
 }
 
 // ---- Parse ---------------------------------------------------------------------------------
 
-static KOR_STATUS _PimParseTokens(PIM_COMMAND_PARSE_OPTION* table, uint32_t* failingIndex)
-{
+static KOR_STATUS _PimParseTokens(PIM_COMMAND_PARSE_OPTION* table, uint32_t* failingIndex) {
     uint32_t rows = _PimCountRows(table);
     uint32_t i = 1;
     while (_PimToken(i)[0] != '\0') {
@@ -431,8 +389,7 @@ static KOR_STATUS _PimParseTokens(PIM_COMMAND_PARSE_OPTION* table, uint32_t* fai
     return KOR_SUCCESS;
 }
 
-KOR_STATUS PimParseCommandLine(int count, char** arguments, PIM_COMMAND_PARSE_OPTION* table)
-{
+KOR_STATUS PimParseCommandLine(int count, char** arguments, PIM_COMMAND_PARSE_OPTION* table) {
     PimRegisterStatusTexts();
     _pimParseError = {PIM_PARSE_NO_INDEX, PIM_PARSE_NO_INDEX, NULL};
     _pimTokenLimit = PIM_TOKEN_LIMIT_NONE;
@@ -460,8 +417,7 @@ KOR_STATUS PimParseCommandLine(int count, char** arguments, PIM_COMMAND_PARSE_OP
     return status;
 }
 
-void PimGetCommandLineParseError(uint32_t* first, uint32_t* second, const char** token)
-{
+void PimGetCommandLineParseError(uint32_t* first, uint32_t* second, const char** token) {
     if (first == NULL || second == NULL || token == NULL) {
         return;
     }
@@ -470,8 +426,7 @@ void PimGetCommandLineParseError(uint32_t* first, uint32_t* second, const char**
     *token = _pimParseError.Token;
 }
 
-uint32_t PimGetCommandLineTokenLimit(const char** argument)
-{
+uint32_t PimGetCommandLineTokenLimit(const char** argument) {
     if (argument != NULL) {
         *argument = _pimTokenLimit == PIM_TOKEN_LIMIT_LENGTH ? _pimOverLongToken : NULL;
     }

@@ -57,14 +57,12 @@ PimConsole _pimConsole = {
     .OutputFd = STDOUT_FILENO,
 };
 
-void PimSetConsoleDescriptors(int inputFd, int outputFd)
-{
+void PimSetConsoleDescriptors(int inputFd, int outputFd) {
     _pimConsole.InputFd = inputFd;
     _pimConsole.OutputFd = outputFd;
 }
 
-void _PimConsoleWrite(const char* bytes, size_t count)
-{
+void _PimConsoleWrite(const char* bytes, size_t count) {
     fflush(stdout);
     while (count > 0) {
         ssize_t written = write(_pimConsole.OutputFd, bytes, count);
@@ -76,14 +74,10 @@ void _PimConsoleWrite(const char* bytes, size_t count)
     }
 }
 
-static void _PimWriteText(const char* text)
-{
-    _PimConsoleWrite(text, strlen(text));
-}
+static void _PimWriteText(const char* text) { _PimConsoleWrite(text, strlen(text)); }
 
 static void _PimWriteFormatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-static void _PimWriteFormatted(const char* format, ...)
-{
+static void _PimWriteFormatted(const char* format, ...) {
     char buffer[64];
     va_list args;
     va_start(args, format);
@@ -92,8 +86,7 @@ static void _PimWriteFormatted(const char* format, ...)
     _PimWriteText(buffer);
 }
 
-static void _PimBuildEscapes()
-{
+static void _PimBuildEscapes() {
     for (size_t i = 0; i < PIM_FOREGROUND_COLORS; i++) {
         KorPrintStringFormattedSafe(_pimConsole.ForegroundEscapes[i], PIM_ESCAPE_SIZE, PIM_FOREGROUND_FORMATS[i],
                                     PIM_ESCAPE);
@@ -104,8 +97,7 @@ static void _PimBuildEscapes()
     }
 }
 
-static void _PimReadTerminalName()
-{
+static void _PimReadTerminalName() {
     memset(_pimConsole.TerminalName, 0, sizeof _pimConsole.TerminalName);
     const char* name = KorGetEnvironmentVariable("TERM", NULL, 0);
     if (name != NULL) {
@@ -114,8 +106,7 @@ static void _PimReadTerminalName()
     }
 }
 
-KOR_STATUS PimInitializeConsole(bool fiftyRows, bool fullScreen)
-{
+KOR_STATUS PimInitializeConsole(bool fiftyRows, bool fullScreen) {
     PimRegisterStatusTexts();
     _pimConsole.FullScreen = fullScreen;
     _pimConsole.CurrentForeground = _pimConsole.DefaultForeground = PIM_COLOR_LIGHT_GREY;
@@ -166,13 +157,9 @@ KOR_STATUS PimInitializeConsole(bool fiftyRows, bool fullScreen)
     return KOR_SUCCESS;
 }
 
-KOR_STATUS PimInitializeFullScreenConsole(bool fiftyRows)
-{
-    return PimInitializeConsole(fiftyRows, true);
-}
+KOR_STATUS PimInitializeFullScreenConsole(bool fiftyRows) { return PimInitializeConsole(fiftyRows, true); }
 
-KOR_STATUS PimExitConsole(bool clear)
-{
+KOR_STATUS PimExitConsole(bool clear) {
     if (_pimConsole.FullScreen) {
         PimSetForegroundColor(_pimConsole.DefaultForeground);
         PimSetBackgroundColor(_pimConsole.DefaultBackground);
@@ -190,25 +177,15 @@ KOR_STATUS PimExitConsole(bool clear)
     return KOR_SUCCESS;
 }
 
-bool PimIsFiftyRowMode()
-{
-    return _pimConsole.ScreenRows != PIM_ROWS_NORMAL;
-}
+bool PimIsFiftyRowMode() { return _pimConsole.ScreenRows != PIM_ROWS_NORMAL; }
 
-bool PimIsFullScreen()
-{
-    return _pimConsole.FullScreen;
-}
+bool PimIsFullScreen() { return _pimConsole.FullScreen; }
 
-uint8_t PimGetScreenRows()
-{
-    return _pimConsole.ScreenRows;
-}
+uint8_t PimGetScreenRows() { return _pimConsole.ScreenRows; }
 
 // ---- Colours and cursor --------------------------------------------------------------------
 
-KOR_STATUS PimSetForegroundColor(uint32_t color)
-{
+KOR_STATUS PimSetForegroundColor(uint32_t color) {
     if (color >= PIM_FOREGROUND_COLORS) {
         return KOR_INVALID_PARAMETER;
     }
@@ -217,8 +194,7 @@ KOR_STATUS PimSetForegroundColor(uint32_t color)
     return KOR_SUCCESS;
 }
 
-KOR_STATUS PimSetBackgroundColor(uint32_t color)
-{
+KOR_STATUS PimSetBackgroundColor(uint32_t color) {
     if (color >= PIM_FOREGROUND_COLORS) {
         return KOR_INVALID_PARAMETER;
     }
@@ -230,27 +206,19 @@ KOR_STATUS PimSetBackgroundColor(uint32_t color)
     return KOR_SUCCESS;
 }
 
-uint32_t PimGetForegroundColor()
-{
-    return _pimConsole.CurrentForeground;
-}
+uint32_t PimGetForegroundColor() { return _pimConsole.CurrentForeground; }
 
-uint32_t PimGetBackgroundColor()
-{
-    return _pimConsole.CurrentBackground;
-}
+uint32_t PimGetBackgroundColor() { return _pimConsole.CurrentBackground; }
 
 // Moves the terminal's cursor and records the position, without a range check (used to
 // put a cursor back that may stand after the last column).
-static void _PimMoveCursor(uint8_t row, uint8_t column)
-{
+static void _PimMoveCursor(uint8_t row, uint8_t column) {
     _PimWriteFormatted("%c[%d;%dH", PIM_ESCAPE, row + 1, column + 1);
     _pimConsole.CursorRow = row;
     _pimConsole.CursorColumn = column;
 }
 
-KOR_STATUS PimSetCursorPosition(uint32_t row, uint32_t column)
-{
+KOR_STATUS PimSetCursorPosition(uint32_t row, uint32_t column) {
     if (row >= _pimConsole.ScreenRows || column >= PIM_SCREEN_COLUMNS) {
         return PIM_STATUS_OUT_OF_RANGE;
     }
@@ -258,8 +226,7 @@ KOR_STATUS PimSetCursorPosition(uint32_t row, uint32_t column)
     return KOR_SUCCESS;
 }
 
-KOR_STATUS PimGetCursorPosition(uint8_t* row, uint8_t* column)
-{
+KOR_STATUS PimGetCursorPosition(uint8_t* row, uint8_t* column) {
     if (row == NULL || column == NULL) {
         return KOR_INVALID_PARAMETER;
     }
@@ -268,8 +235,7 @@ KOR_STATUS PimGetCursorPosition(uint8_t* row, uint8_t* column)
     return KOR_SUCCESS;
 }
 
-void PimClearScreen()
-{
+void PimClearScreen() {
     if (!_pimConsole.FullScreen) {
         fflush(stdout);
         if (system("clear") == -1) {
@@ -289,8 +255,7 @@ void PimClearScreen()
 // ---- Output ----------------------------------------------------------------------------------
 
 // The line-drawing replacement of one PC double-line box character, or NULL.
-static const char* _PimTranslateBoxCharacter(uint8_t character, bool ansi)
-{
+static const char* _PimTranslateBoxCharacter(uint8_t character, bool ansi) {
     struct BOX {
         uint8_t Pc;
         const char* Ansi;
@@ -310,8 +275,7 @@ static const char* _PimTranslateBoxCharacter(uint8_t character, bool ansi)
 
 // Writes `count` bytes at the cursor, cut to the room left on the row, in the current
 // colours, and mirrors them into the shadow buffer. A zero byte is shown as a blank.
-static void _PimPutText(const char* text, size_t count)
-{
+static void _PimPutText(const char* text, size_t count) {
     size_t room = _pimConsole.CursorColumn < PIM_SCREEN_COLUMNS ? PIM_SCREEN_COLUMNS - _pimConsole.CursorColumn : 0;
     if (count > room) {
         count = room;
@@ -341,8 +305,7 @@ static void _PimPutText(const char* text, size_t count)
     _pimConsole.CursorColumn = (uint8_t)(_pimConsole.CursorColumn + count);
 }
 
-static size_t _PimFormat(char* buffer, const char* format, va_list args)
-{
+static size_t _PimFormat(char* buffer, const char* format, va_list args) {
     memset(buffer, 0, PIM_PRINT_BUFFER_SIZE);
     if (format == NULL) {
         return 0;
@@ -351,8 +314,7 @@ static size_t _PimFormat(char* buffer, const char* format, va_list args)
     return strlen(buffer);
 }
 
-void PimPrint(const char* format, ...)
-{
+void PimPrint(const char* format, ...) {
     char buffer[PIM_PRINT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -361,8 +323,7 @@ void PimPrint(const char* format, ...)
     _PimPutText(buffer, length);
 }
 
-static KOR_STATUS _PimPrintTextAt(uint32_t row, uint32_t column, const char* text, size_t length)
-{
+static KOR_STATUS _PimPrintTextAt(uint32_t row, uint32_t column, const char* text, size_t length) {
     KOR_STATUS status = PimSetCursorPosition(row, column);
     if (status != KOR_SUCCESS) {
         return status;
@@ -371,8 +332,7 @@ static KOR_STATUS _PimPrintTextAt(uint32_t row, uint32_t column, const char* tex
     return KOR_SUCCESS;
 }
 
-KOR_STATUS PimPrintAt(uint32_t row, uint32_t column, const char* format, ...)
-{
+KOR_STATUS PimPrintAt(uint32_t row, uint32_t column, const char* format, ...) {
     char buffer[PIM_PRINT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -381,8 +341,7 @@ KOR_STATUS PimPrintAt(uint32_t row, uint32_t column, const char* format, ...)
     return _PimPrintTextAt(row, column, buffer, length > PIM_LINE_TEXT ? PIM_LINE_TEXT : length);
 }
 
-KOR_STATUS PimPrintCentered(uint32_t row, const char* format, ...)
-{
+KOR_STATUS PimPrintCentered(uint32_t row, const char* format, ...) {
     char buffer[PIM_PRINT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -397,8 +356,7 @@ KOR_STATUS PimPrintCentered(uint32_t row, const char* format, ...)
 
 // Writes `length` bytes of text on the status line (row screen rows - 2, column 1) and
 // puts the cursor back. Nothing is written when the screen has no status line.
-static void _PimWriteStatusLine(const char* text, size_t length)
-{
+static void _PimWriteStatusLine(const char* text, size_t length) {
     if (_pimConsole.ScreenRows < 2) {
         return;
     }
@@ -409,8 +367,7 @@ static void _PimWriteStatusLine(const char* text, size_t length)
     }
 }
 
-void PimPrintStatusLine(const char* format, ...)
-{
+void PimPrintStatusLine(const char* format, ...) {
     char buffer[PIM_PRINT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -419,15 +376,13 @@ void PimPrintStatusLine(const char* format, ...)
     _PimWriteStatusLine(buffer, length > PIM_STATUS_TEXT ? PIM_STATUS_TEXT : length);
 }
 
-static void _PimBlankStatusLine(size_t length)
-{
+static void _PimBlankStatusLine(size_t length) {
     char blanks[PIM_STATUS_TEXT];
     memset(blanks, ' ', sizeof blanks);
     _PimWriteStatusLine(blanks, length);
 }
 
-void PimClearStatusLine(const char* format, ...)
-{
+void PimClearStatusLine(const char* format, ...) {
     char buffer[PIM_PRINT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -436,8 +391,7 @@ void PimClearStatusLine(const char* format, ...)
     _PimBlankStatusLine(length > PIM_STATUS_TEXT ? PIM_STATUS_TEXT : length);
 }
 
-void PimShowStatusMessage(const char* format, ...)
-{
+void PimShowStatusMessage(const char* format, ...) {
     char buffer[PIM_PRINT_BUFFER_SIZE];
     va_list args;
     va_start(args, format);
@@ -453,8 +407,7 @@ void PimShowStatusMessage(const char* format, ...)
 
 // ---- Shadow buffer ---------------------------------------------------------------------------
 
-KOR_STATUS PimSaveScreen(PIM_SCREEN_CELL* buffer)
-{
+KOR_STATUS PimSaveScreen(PIM_SCREEN_CELL* buffer) {
     if (buffer == NULL) {
         return KOR_INVALID_PARAMETER;
     }
@@ -462,8 +415,7 @@ KOR_STATUS PimSaveScreen(PIM_SCREEN_CELL* buffer)
     return KOR_SUCCESS;
 }
 
-KOR_STATUS PimRestoreScreen(const PIM_SCREEN_CELL* buffer)
-{
+KOR_STATUS PimRestoreScreen(const PIM_SCREEN_CELL* buffer) {
     if (buffer == NULL) {
         return KOR_INVALID_PARAMETER;
     }
@@ -480,8 +432,7 @@ KOR_STATUS PimRestoreScreen(const PIM_SCREEN_CELL* buffer)
     return KOR_SUCCESS;
 }
 
-const PIM_SCREEN_CELL* PimGetShadowCell(uint32_t row, uint32_t column)
-{
+const PIM_SCREEN_CELL* PimGetShadowCell(uint32_t row, uint32_t column) {
     if (row >= PIM_SCREEN_MAX_ROWS || column >= PIM_SCREEN_COLUMNS) {
         return NULL;
     }

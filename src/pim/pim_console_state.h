@@ -29,7 +29,7 @@ struct PimConsole {
     char TerminalName[PIM_TERMINAL_NAME_SIZE];
     struct termios SavedModes;
     struct termios RawModes;
-    int ModesFd;         // the terminal whose modes SavedModes hold
+    int ModesFd;                       // the terminal whose modes SavedModes hold
     volatile sig_atomic_t ModesSaved;  // SavedModes hold the terminal's modes and raw modes are applied
     volatile sig_atomic_t BreakFlag;
     PIM_HOT_KEY HotKeys[PIM_HOT_KEY_COUNT];

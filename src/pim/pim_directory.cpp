@@ -7,8 +7,7 @@
 #include "kor_os.h"
 #include "pim.h"
 
-PimDir* PimOpenDirectory(const char* path)
-{
+PimDir* PimOpenDirectory(const char* path) {
     if (path == NULL) {
         return NULL;
     }
@@ -34,8 +33,7 @@ PimDir* PimOpenDirectory(const char* path)
 
 // 2 for a directory, 1 for any other kind, 0 when the entry's status can't be read. The
 // entry's own status is taken: a link to a directory is not a directory.
-static uint32_t _PimGetEntryType(const char* dirName, const char* entryName)
-{
+static uint32_t _PimGetEntryType(const char* dirName, const char* entryName) {
     size_t dirLength = strlen(dirName);
     const char* separator = (dirLength > 0 && dirName[dirLength - 1] == '/') ? "" : "/";
     size_t size = dirLength + strlen(separator) + strlen(entryName) + 1;
@@ -53,8 +51,7 @@ static uint32_t _PimGetEntryType(const char* dirName, const char* entryName)
     return type;
 }
 
-PimDir* PimReadDirectory(PimDir* handle)
-{
+PimDir* PimReadDirectory(PimDir* handle) {
     if (handle == NULL || handle->Stream == NULL) {
         return NULL;
     }
@@ -69,8 +66,7 @@ PimDir* PimReadDirectory(PimDir* handle)
     return handle;
 }
 
-int PimRewindDirectory(PimDir* handle)
-{
+int PimRewindDirectory(PimDir* handle) {
     if (handle == NULL || handle->Stream == NULL) {
         return (int)KOR_INVALID_PARAMETER;
     }
@@ -80,8 +76,7 @@ int PimRewindDirectory(PimDir* handle)
     return 0;
 }
 
-int PimCloseDirectory(PimDir* handle)
-{
+int PimCloseDirectory(PimDir* handle) {
     if (handle == NULL) {
         return (int)KOR_INVALID_PARAMETER;
     }

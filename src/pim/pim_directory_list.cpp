@@ -29,8 +29,7 @@ char _pimCurrentDirectory[PIM_CURRENT_DIRECTORY_SIZE];
 
 }  // namespace
 
-static bool _PimMatchAnyPattern(const char* const* patterns, const PimDir* entry)
-{
+static bool _PimMatchAnyPattern(const char* const* patterns, const PimDir* entry) {
     if (patterns == NULL || patterns[0] == NULL) {
         return true;
     }
@@ -42,57 +41,47 @@ static bool _PimMatchAnyPattern(const char* const* patterns, const PimDir* entry
     return false;
 }
 
-static bool _PimIsDirectoryNamed(const PimDir* entry, const char* name)
-{
+static bool _PimIsDirectoryNamed(const PimDir* entry, const char* name) {
     return entry->EntryType == PIM_ENTRY_DIRECTORY && strcmp(entry->EntryName, name) == 0;
 }
 
-static bool _PimIsPassingFile(const PimDir* entry, const char* const* patterns)
-{
+static bool _PimIsPassingFile(const PimDir* entry, const char* const* patterns) {
     return entry->EntryType != PIM_ENTRY_DIRECTORY && _PimMatchAnyPattern(patterns, entry);
 }
 
-static bool _PimFilterAll(const PimDir* entry, const char* const* patterns)
-{
+static bool _PimFilterAll(const PimDir* entry, const char* const* patterns) {
     return _PimMatchAnyPattern(patterns, entry);
 }
 
-static bool _PimFilterDirectories(const PimDir* entry, const char* const* patterns)
-{
+static bool _PimFilterDirectories(const PimDir* entry, const char* const* patterns) {
     return entry->EntryType == PIM_ENTRY_DIRECTORY && _PimMatchAnyPattern(patterns, entry);
 }
 
-static bool _PimFilterFilesAndParent(const PimDir* entry, const char* const* patterns)
-{
+static bool _PimFilterFilesAndParent(const PimDir* entry, const char* const* patterns) {
     return _PimIsPassingFile(entry, patterns) || _PimIsDirectoryNamed(entry, "..");
 }
 
-static bool _PimFilterFilesAndSelf(const PimDir* entry, const char* const* patterns)
-{
+static bool _PimFilterFilesAndSelf(const PimDir* entry, const char* const* patterns) {
     return _PimIsPassingFile(entry, patterns) || _PimIsDirectoryNamed(entry, ".");
 }
 
-static bool _PimFilterFilesSelfAndParent(const PimDir* entry, const char* const* patterns)
-{
-    return _PimIsPassingFile(entry, patterns) || _PimIsDirectoryNamed(entry, ".") ||
-           _PimIsDirectoryNamed(entry, "..");
+static bool _PimFilterFilesSelfAndParent(const PimDir* entry, const char* const* patterns) {
+    return _PimIsPassingFile(entry, patterns) || _PimIsDirectoryNamed(entry, ".") || _PimIsDirectoryNamed(entry, "..");
 }
 
 static const PIM_DIRECTORY_FILTER PIM_DIRECTORY_FILTERS[] = {
-    _PimFilterAll,          _PimFilterDirectories,  _PimIsPassingFile,
-    _PimFilterFilesAndParent, _PimFilterFilesAndSelf, _PimFilterFilesSelfAndParent,
+    _PimFilterAll,          _PimFilterDirectories,        _PimIsPassingFile, _PimFilterFilesAndParent,
+    _PimFilterFilesAndSelf, _PimFilterFilesSelfAndParent,
 };
 
 // Comparator building blocks over PIM_DIRECTORY_ENTRY records.
-static int _PimCompareParentLast(const PIM_DIRECTORY_ENTRY* a, const PIM_DIRECTORY_ENTRY* b)
-{
+static int _PimCompareParentLast(const PIM_DIRECTORY_ENTRY* a, const PIM_DIRECTORY_ENTRY* b) {
     bool aParent = strcmp(a->EntryName, "..") == 0;
     bool bParent = strcmp(b->EntryName, "..") == 0;
     return (int)aParent - (int)bParent;
 }
 
-static int _PimCompareKind(const PIM_DIRECTORY_ENTRY* a, const PIM_DIRECTORY_ENTRY* b, bool directoriesFirst)
-{
+static int _PimCompareKind(const PIM_DIRECTORY_ENTRY* a, const PIM_DIRECTORY_ENTRY* b, bool directoriesFirst) {
     bool aDirectory = a->EntryType == PIM_ENTRY_DIRECTORY;
     bool bDirectory = b->EntryType == PIM_ENTRY_DIRECTORY;
     if (aDirectory == bDirectory) {
@@ -102,8 +91,7 @@ static int _PimCompareKind(const PIM_DIRECTORY_ENTRY* a, const PIM_DIRECTORY_ENT
 }
 
 static int _PimCompareEntries(const void* first, const void* second, bool parentLast, bool byKind,
-                              bool directoriesFirst)
-{
+                              bool directoriesFirst) {
     const PIM_DIRECTORY_ENTRY* a = (const PIM_DIRECTORY_ENTRY*)first;
     const PIM_DIRECTORY_ENTRY* b = (const PIM_DIRECTORY_ENTRY*)second;
     int result = parentLast ? _PimCompareParentLast(a, b) : 0;
@@ -116,34 +104,24 @@ static int _PimCompareEntries(const void* first, const void* second, bool parent
     return result;
 }
 
-static int _PimOrderDirectoriesFirst(const void* a, const void* b)
-{
+static int _PimOrderDirectoriesFirst(const void* a, const void* b) {
     return _PimCompareEntries(a, b, false, true, true);
 }
-static int _PimOrderFilesFirst(const void* a, const void* b)
-{
-    return _PimCompareEntries(a, b, false, true, false);
-}
-static int _PimOrderParentLastDirectoriesFirst(const void* a, const void* b)
-{
+static int _PimOrderFilesFirst(const void* a, const void* b) { return _PimCompareEntries(a, b, false, true, false); }
+static int _PimOrderParentLastDirectoriesFirst(const void* a, const void* b) {
     return _PimCompareEntries(a, b, true, true, true);
 }
-static int _PimOrderParentLastFilesFirst(const void* a, const void* b)
-{
+static int _PimOrderParentLastFilesFirst(const void* a, const void* b) {
     return _PimCompareEntries(a, b, true, true, false);
 }
-static int _PimOrderByName(const void* a, const void* b)
-{
-    return _PimCompareEntries(a, b, false, false, false);
-}
+static int _PimOrderByName(const void* a, const void* b) { return _PimCompareEntries(a, b, false, false, false); }
 
 static const PIM_DIRECTORY_COMPARATOR PIM_DIRECTORY_ORDERS[] = {
-    _PimOrderDirectoriesFirst, _PimOrderFilesFirst, _PimOrderParentLastDirectoriesFirst,
+    _PimOrderDirectoriesFirst,     _PimOrderFilesFirst, _PimOrderParentLastDirectoriesFirst,
     _PimOrderParentLastFilesFirst, _PimOrderByName,
 };
 
-static void _PimFreeEntries(PIM_DIRECTORY_ENTRY* list, uint32_t count)
-{
+static void _PimFreeEntries(PIM_DIRECTORY_ENTRY* list, uint32_t count) {
     for (uint32_t i = 0; i < count; i++) {
         KOR_FREE(list[i].EntryName);
     }
@@ -151,8 +129,7 @@ static void _PimFreeEntries(PIM_DIRECTORY_ENTRY* list, uint32_t count)
 }
 
 static uint32_t _PimBuildDirectoryList(const char* path, PIM_DIRECTORY_ENTRY** list, PIM_DIRECTORY_FILTER filter,
-                                       PIM_DIRECTORY_COMPARATOR comparator, const char* const* patterns)
-{
+                                       PIM_DIRECTORY_COMPARATOR comparator, const char* const* patterns) {
     if (filter == NULL || path == NULL || list == NULL || comparator == NULL) {
         return 0;
     }
@@ -203,8 +180,7 @@ static uint32_t _PimBuildDirectoryList(const char* path, PIM_DIRECTORY_ENTRY** l
 }
 
 uint32_t PimGetDirectoryList(const char* path, PIM_DIRECTORY_ENTRY** list, uint32_t filter, uint32_t order,
-                             const char* const* patterns)
-{
+                             const char* const* patterns) {
     // Filters above 5 and orders above 4 have no function: the listing is empty.
     constexpr uint32_t filters = sizeof(PIM_DIRECTORY_FILTERS) / sizeof(PIM_DIRECTORY_FILTERS[0]);
     constexpr uint32_t orders = sizeof(PIM_DIRECTORY_ORDERS) / sizeof(PIM_DIRECTORY_ORDERS[0]);
@@ -213,24 +189,21 @@ uint32_t PimGetDirectoryList(const char* path, PIM_DIRECTORY_ENTRY** list, uint3
     return _PimBuildDirectoryList(path, list, filterFunction, comparator, patterns);
 }
 
-void PimFreeDirectoryList(PIM_DIRECTORY_ENTRY* list, uint32_t count)
-{
+void PimFreeDirectoryList(PIM_DIRECTORY_ENTRY* list, uint32_t count) {
     if (list == NULL) {
         return;
     }
     _PimFreeEntries(list, count);
 }
 
-bool PimCreateDirectory(const char* path)
-{
+bool PimCreateDirectory(const char* path) {
     if (path == NULL) {
         return true;
     }
     return mkdir(path, PIM_DIRECTORY_MODE) != 0;
 }
 
-bool PimChangeDirectory(char* path)
-{
+bool PimChangeDirectory(char* path) {
     if (path == NULL) {
         return true;
     }
@@ -241,8 +214,7 @@ bool PimChangeDirectory(char* path)
     return chdir(path) != 0;
 }
 
-const char* PimGetCurrentDirectory()
-{
+const char* PimGetCurrentDirectory() {
     memset(_pimCurrentDirectory, 0, sizeof _pimCurrentDirectory);
     if (getcwd(_pimCurrentDirectory, PIM_CURRENT_DIRECTORY_READ) == NULL) {
         _pimCurrentDirectory[0] = '\0';

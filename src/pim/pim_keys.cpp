@@ -22,14 +22,14 @@ struct PIM_KEY_SEQUENCE {
 };
 
 const PIM_KEY_SEQUENCE PIM_KEY_SEQUENCES[] = {
-    {"OP", PIM_KEY_F1},     {"[[A", PIM_KEY_F1},    {"OQ", PIM_KEY_F2},      {"[[B", PIM_KEY_F2},
-    {"OR", PIM_KEY_F3},     {"[[C", PIM_KEY_F3},    {"OS", PIM_KEY_F4},      {"[[D", PIM_KEY_F4},
-    {"[[E", PIM_KEY_F5},    {"[15~", PIM_KEY_F5},   {"[17~", PIM_KEY_F6},    {"[18~", PIM_KEY_F7},
-    {"[19~", PIM_KEY_F8},   {"[20~", PIM_KEY_F9},   {"[21~", PIM_KEY_F10},   {"[23~", PIM_KEY_F11},
-    {"[24~", PIM_KEY_F12},  {"OH", PIM_KEY_HOME},   {"[H", PIM_KEY_HOME},    {"[1~", PIM_KEY_HOME},
-    {"OA", PIM_KEY_UP},     {"[A", PIM_KEY_UP},     {"[5~", PIM_KEY_PAGE_UP}, {"OD", PIM_KEY_LEFT},
-    {"[D", PIM_KEY_LEFT},   {"OC", PIM_KEY_RIGHT},  {"[C", PIM_KEY_RIGHT},   {"OF", PIM_KEY_END},
-    {"[F", PIM_KEY_END},    {"[4~", PIM_KEY_END},   {"OB", PIM_KEY_DOWN},    {"[B", PIM_KEY_DOWN},
+    {"OP", PIM_KEY_F1},         {"[[A", PIM_KEY_F1},     {"OQ", PIM_KEY_F2},       {"[[B", PIM_KEY_F2},
+    {"OR", PIM_KEY_F3},         {"[[C", PIM_KEY_F3},     {"OS", PIM_KEY_F4},       {"[[D", PIM_KEY_F4},
+    {"[[E", PIM_KEY_F5},        {"[15~", PIM_KEY_F5},    {"[17~", PIM_KEY_F6},     {"[18~", PIM_KEY_F7},
+    {"[19~", PIM_KEY_F8},       {"[20~", PIM_KEY_F9},    {"[21~", PIM_KEY_F10},    {"[23~", PIM_KEY_F11},
+    {"[24~", PIM_KEY_F12},      {"OH", PIM_KEY_HOME},    {"[H", PIM_KEY_HOME},     {"[1~", PIM_KEY_HOME},
+    {"OA", PIM_KEY_UP},         {"[A", PIM_KEY_UP},      {"[5~", PIM_KEY_PAGE_UP}, {"OD", PIM_KEY_LEFT},
+    {"[D", PIM_KEY_LEFT},       {"OC", PIM_KEY_RIGHT},   {"[C", PIM_KEY_RIGHT},    {"OF", PIM_KEY_END},
+    {"[F", PIM_KEY_END},        {"[4~", PIM_KEY_END},    {"OB", PIM_KEY_DOWN},     {"[B", PIM_KEY_DOWN},
     {"[6~", PIM_KEY_PAGE_DOWN}, {"[2~", PIM_KEY_INSERT},
 };
 
@@ -37,8 +37,7 @@ PIM_KEY _pimSpareKey;  // the key record of callers that pass none
 
 }  // namespace
 
-void PimDecodeKey(const uint8_t* bytes, uint32_t count, PIM_KEY* key)
-{
+void PimDecodeKey(const uint8_t* bytes, uint32_t count, PIM_KEY* key) {
     if (key == NULL) {
         return;
     }
@@ -62,8 +61,7 @@ void PimDecodeKey(const uint8_t* bytes, uint32_t count, PIM_KEY* key)
 
 // One read of up to 7 bytes; the count read, 0 when nothing was there, -1 when the input
 // has ended (end of a file or pipe, or a read error other than "try again").
-static int _PimReadKeyBytes(uint8_t* bytes)
-{
+static int _PimReadKeyBytes(uint8_t* bytes) {
     ssize_t count = read(_pimConsole.InputFd, bytes, PIM_KEY_READ_SIZE);
     if (count > 0) {
         return (int)count;
@@ -79,8 +77,7 @@ static int _PimReadKeyBytes(uint8_t* bytes)
     return -1;
 }
 
-KOR_STATUS PimWaitForKey(PIM_KEY* key)
-{
+KOR_STATUS PimWaitForKey(PIM_KEY* key) {
     if (key == NULL) {
         key = &_pimSpareKey;
     }
@@ -100,8 +97,7 @@ KOR_STATUS PimWaitForKey(PIM_KEY* key)
     }
 }
 
-KOR_STATUS PimReadKey(PIM_KEY* key)
-{
+KOR_STATUS PimReadKey(PIM_KEY* key) {
     if (key == NULL) {
         key = &_pimSpareKey;
     }
@@ -115,8 +111,7 @@ KOR_STATUS PimReadKey(PIM_KEY* key)
     return KOR_SUCCESS;
 }
 
-void PimWaitForKeyPress(int fd)
-{
+void PimWaitForKeyPress(int fd) {
     struct termios current = {};
     const bool terminal = tcgetattr(fd, &current) == 0;
     // The guard restores what it saved first: when the console already holds the terminal
@@ -149,8 +144,7 @@ void PimWaitForKeyPress(int fd)
 
 // ---- Key macros ----------------------------------------------------------------------------
 
-static KOR_STATUS _PimOpenMacro(const char* path, const char* mode)
-{
+static KOR_STATUS _PimOpenMacro(const char* path, const char* mode) {
     if (path == NULL) {
         return KOR_INVALID_PARAMETER;
     }
@@ -159,22 +153,19 @@ static KOR_STATUS _PimOpenMacro(const char* path, const char* mode)
     return _pimConsole.MacroFile == NULL ? KOR_INVALID_PARAMETER : KOR_SUCCESS;
 }
 
-KOR_STATUS PimStartKeyRecording(const char* path)
-{
+KOR_STATUS PimStartKeyRecording(const char* path) {
     KOR_STATUS status = _PimOpenMacro(path, "w");
     _pimConsole.Recording = status == KOR_SUCCESS;
     return status;
 }
 
-KOR_STATUS PimStartKeyPlayback(const char* path)
-{
+KOR_STATUS PimStartKeyPlayback(const char* path) {
     KOR_STATUS status = _PimOpenMacro(path, "r");
     _pimConsole.Playback = status == KOR_SUCCESS;
     return status;
 }
 
-KOR_STATUS PimStopKeyMacro()
-{
+KOR_STATUS PimStopKeyMacro() {
     if (_pimConsole.MacroFile != NULL) {
         KorCloseFile(_pimConsole.MacroFile);
         _pimConsole.MacroFile = NULL;
@@ -184,8 +175,7 @@ KOR_STATUS PimStopKeyMacro()
     return KOR_SUCCESS;
 }
 
-static void _PimRecordKey(const PIM_KEY* key)
-{
+static void _PimRecordKey(const PIM_KEY* key) {
     if (_pimConsole.MacroFile == NULL) {
         return;
     }
@@ -194,8 +184,7 @@ static void _PimRecordKey(const PIM_KEY* key)
 }
 
 // The next key of the playback file. The end of the file stops the macro.
-static KOR_STATUS _PimNextMacroKey(PIM_KEY* key)
-{
+static KOR_STATUS _PimNextMacroKey(PIM_KEY* key) {
     *key = {0, 0};
     int number = 0;
     if (_pimConsole.MacroFile == NULL || KorScanFormattedFile(_pimConsole.MacroFile, "%d", &number) != 1) {
@@ -212,8 +201,7 @@ static KOR_STATUS _PimNextMacroKey(PIM_KEY* key)
 
 // ---- Hot keys ------------------------------------------------------------------------------
 
-static PIM_HOT_KEY* _PimFindHotKey(uint8_t code)
-{
+static PIM_HOT_KEY* _PimFindHotKey(uint8_t code) {
     for (PIM_HOT_KEY& entry : _pimConsole.HotKeys) {
         if (entry.Code == code) {
             return &entry;
@@ -222,8 +210,7 @@ static PIM_HOT_KEY* _PimFindHotKey(uint8_t code)
     return NULL;
 }
 
-KOR_STATUS PimRegisterHotKey(uint8_t code, PIM_HOT_KEY_CALLBACK callback, void* userData)
-{
+KOR_STATUS PimRegisterHotKey(uint8_t code, PIM_HOT_KEY_CALLBACK callback, void* userData) {
     if (code == 0) {
         return KOR_INVALID_PARAMETER;  // 0 marks a free entry
     }
@@ -236,8 +223,7 @@ KOR_STATUS PimRegisterHotKey(uint8_t code, PIM_HOT_KEY_CALLBACK callback, void* 
     return PIM_STATUS_OUT_OF_RANGE;
 }
 
-KOR_STATUS PimUnregisterHotKey(uint8_t code)
-{
+KOR_STATUS PimUnregisterHotKey(uint8_t code) {
     PIM_HOT_KEY* entry = code == 0 ? NULL : _PimFindHotKey(code);
     if (entry == NULL) {
         return PIM_STATUS_OUT_OF_RANGE;
@@ -246,13 +232,9 @@ KOR_STATUS PimUnregisterHotKey(uint8_t code)
     return KOR_SUCCESS;
 }
 
-static bool _PimIsExtendedF1(const PIM_KEY* key)
-{
-    return key->Code == PIM_KEY_F1 && key->Ordinary == 0;
-}
+static bool _PimIsExtendedF1(const PIM_KEY* key) { return key->Code == PIM_KEY_F1 && key->Ordinary == 0; }
 
-KOR_STATUS PimGetKey(PIM_KEY* key)
-{
+KOR_STATUS PimGetKey(PIM_KEY* key) {
     if (key == NULL) {
         key = &_pimSpareKey;
     }
@@ -288,8 +270,7 @@ KOR_STATUS PimGetKey(PIM_KEY* key)
     }
 }
 
-KOR_STATUS PimPollKey(PIM_KEY* key)
-{
+KOR_STATUS PimPollKey(PIM_KEY* key) {
     KOR_STATUS status = PIM_STATUS_NO_KEYSTROKE;
     if (key != NULL) {
         status = PimReadKey(key);

@@ -4,24 +4,16 @@
 
 #include "pim.h"
 
-bool PimIsDecimalDigit(int character)
-{
-    return character >= '0' && character <= '9';
-}
+bool PimIsDecimalDigit(int character) { return character >= '0' && character <= '9'; }
 
-bool PimIsHexDigit(int character)
-{
+bool PimIsHexDigit(int character) {
     return PimIsDecimalDigit(character) || (character >= 'a' && character <= 'f') ||
            (character >= 'A' && character <= 'F');
 }
 
-bool PimIsPrintable(int character)
-{
-    return character >= 32 && character <= 126;
-}
+bool PimIsPrintable(int character) { return character >= 32 && character <= 126; }
 
-bool PimIsPrintableString(const char* text)
-{
+bool PimIsPrintableString(const char* text) {
     if (text == NULL) {
         return false;
     }
@@ -33,13 +25,11 @@ bool PimIsPrintableString(const char* text)
     return true;
 }
 
-bool PimIsOptionValueString(const char* text, const PIM_COMMAND_PARSE_OPTION* table)
-{
+bool PimIsOptionValueString(const char* text, const PIM_COMMAND_PARSE_OPTION* table) {
     return text != NULL && text[0] != '\0' && PimIsPrintableString(text) && !PimIsCommandLineOption(text, table);
 }
 
-bool PimIsDecimalString(const char* text)
-{
+bool PimIsDecimalString(const char* text) {
     if (text == NULL || text[0] == '\0') {
         return false;
     }
@@ -51,8 +41,7 @@ bool PimIsDecimalString(const char* text)
     return true;
 }
 
-bool PimIsSignedDecimalString(const char* text)
-{
+bool PimIsSignedDecimalString(const char* text) {
     if (text == NULL || text[0] == '\0') {
         return false;
     }
@@ -62,13 +51,9 @@ bool PimIsSignedDecimalString(const char* text)
     return PimIsDecimalString(text);
 }
 
-static bool _PimHasHexPrefix(const char* text)
-{
-    return text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-}
+static bool _PimHasHexPrefix(const char* text) { return text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
 
-static bool _PimAllHexDigits(const char* text)
-{
+static bool _PimAllHexDigits(const char* text) {
     for (; *text != '\0'; text++) {
         if (!PimIsHexDigit((unsigned char)*text)) {
             return false;
@@ -77,8 +62,7 @@ static bool _PimAllHexDigits(const char* text)
     return true;
 }
 
-bool PimIsHexString(const char* text)
-{
+bool PimIsHexString(const char* text) {
     if (text == NULL || text[0] == '\0') {
         return false;
     }
@@ -88,24 +72,21 @@ bool PimIsHexString(const char* text)
     return _PimAllHexDigits(text);
 }
 
-bool PimIsPrefixedHexString(const char* text)
-{
+bool PimIsPrefixedHexString(const char* text) {
     if (text == NULL || !_PimHasHexPrefix(text)) {
         return false;
     }
     return _PimAllHexDigits(text + 2);
 }
 
-static uint32_t _PimHexDigitValue(int character)
-{
+static uint32_t _PimHexDigitValue(int character) {
     if (PimIsDecimalDigit(character)) {
         return (uint32_t)(character - '0');
     }
     return (uint32_t)(PimCharToLower(character) - 'a' + 10);
 }
 
-uint64_t PimHexToUint64(const char* text, uint32_t length)
-{
+uint64_t PimHexToUint64(const char* text, uint32_t length) {
     if (text == NULL || length == 0) {
         return 0;
     }
@@ -127,8 +108,7 @@ uint64_t PimHexToUint64(const char* text, uint32_t length)
     return value;
 }
 
-uint64_t PimHexStringToUint64(const char* text)
-{
+uint64_t PimHexStringToUint64(const char* text) {
     if (text == NULL) {
         return 0;
     }
@@ -136,8 +116,7 @@ uint64_t PimHexStringToUint64(const char* text)
     return PimHexToUint64(text, length > 16 ? 16 : (uint32_t)length);
 }
 
-bool PimIsCommandLineOption(const char* token, const PIM_COMMAND_PARSE_OPTION* table)
-{
+bool PimIsCommandLineOption(const char* token, const PIM_COMMAND_PARSE_OPTION* table) {
     if (token == NULL || token[0] == '\0' || token[1] == '\0') {
         return false;
     }
@@ -155,8 +134,7 @@ bool PimIsCommandLineOption(const char* token, const PIM_COMMAND_PARSE_OPTION* t
     return false;
 }
 
-uint32_t PimGetCommandLineOptionIndex(const char* name, const PIM_COMMAND_PARSE_OPTION* table)
-{
+uint32_t PimGetCommandLineOptionIndex(const char* name, const PIM_COMMAND_PARSE_OPTION* table) {
     if (name == NULL || table == NULL || table[0].Type == PIM_OPTION_END) {
         return 0;
     }
@@ -172,8 +150,7 @@ uint32_t PimGetCommandLineOptionIndex(const char* name, const PIM_COMMAND_PARSE_
     return index;
 }
 
-bool PimIsCommandLineOptionSet(const char* name, const PIM_COMMAND_PARSE_OPTION* table, uint32_t* index)
-{
+bool PimIsCommandLineOptionSet(const char* name, const PIM_COMMAND_PARSE_OPTION* table, uint32_t* index) {
     if (table == NULL || index == NULL) {
         return false;
     }

@@ -38,15 +38,14 @@ bool _pimStatusTextsRegistered = false;
 
 }  // namespace
 
-void PimRegisterStatusTexts()
-{
+void PimRegisterStatusTexts() {
     if (_pimStatusTextsRegistered) {
         return;
     }
     _pimStatusTextsRegistered = true;
     for (const PIM_STATUS_TEXT& entry : PIM_STATUS_TEXTS) {
-        uint32_t severity = (entry.Status >> 30) == PIM_SEVERITY_ERROR ? PIM_SEVERITY_ERROR
-                                                                       : PIM_SEVERITY_INFORMATIONAL;
+        uint32_t severity =
+            (entry.Status >> 30) == PIM_SEVERITY_ERROR ? PIM_SEVERITY_ERROR : PIM_SEVERITY_INFORMATIONAL;
         KorMakeStatusCode(severity, PIM_FACILITY, entry.Status & 0xFFFF, entry.Text);
     }
 }

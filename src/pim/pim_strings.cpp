@@ -4,24 +4,21 @@
 
 #include "pim.h"
 
-int PimCharToUpper(int character)
-{
+int PimCharToUpper(int character) {
     if (character >= 'a' && character <= 'z') {
         return character - 'a' + 'A';
     }
     return character;
 }
 
-int PimCharToLower(int character)
-{
+int PimCharToLower(int character) {
     if (character >= 'A' && character <= 'Z') {
         return character - 'A' + 'a';
     }
     return character;
 }
 
-int PimCompareStringsNoCase(const char* first, const char* second)
-{
+int PimCompareStringsNoCase(const char* first, const char* second) {
     // A missing text compares like an empty one, so callers never crash on it.
     if (first == NULL) {
         first = "";
@@ -42,8 +39,7 @@ int PimCompareStringsNoCase(const char* first, const char* second)
     }
 }
 
-void PimStringToUpper(char* text)
-{
+void PimStringToUpper(char* text) {
     if (text == NULL) {
         return;
     }
@@ -52,8 +48,7 @@ void PimStringToUpper(char* text)
     }
 }
 
-void PimStringToLower(char* text)
-{
+void PimStringToLower(char* text) {
     if (text == NULL) {
         return;
     }
@@ -62,8 +57,7 @@ void PimStringToLower(char* text)
     }
 }
 
-void PimReplaceChar(char* text, char from, char to)
-{
+void PimReplaceChar(char* text, char from, char to) {
     if (text == NULL) {
         return;
     }
@@ -74,13 +68,9 @@ void PimReplaceChar(char* text, char from, char to)
     }
 }
 
-void PimBackslashToSlash(char* text)
-{
-    PimReplaceChar(text, '\\', '/');
-}
+void PimBackslashToSlash(char* text) { PimReplaceChar(text, '\\', '/'); }
 
-void PimPadString(char* text, uint32_t width, char fill)
-{
+void PimPadString(char* text, uint32_t width, char fill) {
     if (text == NULL) {
         return;
     }

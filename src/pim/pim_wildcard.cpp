@@ -13,8 +13,7 @@ constexpr uint32_t PIM_DEBUG_MEMORY = 0x800000;
 static bool _PimMatchWildcard(const char* text, const char* pattern, bool caseSignificant, bool negate);
 
 // Tries the pattern after a "*" with 0, 1, ..., m question marks in front of it.
-static bool _PimMatchStar(const char* text, const char* rest, size_t m, bool caseSignificant, bool* matched)
-{
+static bool _PimMatchStar(const char* text, const char* rest, size_t m, bool caseSignificant, bool* matched) {
     size_t restLength = strlen(rest);
     char* trial = (char*)KOR_ALLOCATE(m + restLength + 1);
     if (trial == NULL) {
@@ -31,8 +30,7 @@ static bool _PimMatchStar(const char* text, const char* rest, size_t m, bool cas
     return true;
 }
 
-static bool _PimMatchWildcard(const char* text, const char* pattern, bool caseSignificant, bool negate)
-{
+static bool _PimMatchWildcard(const char* text, const char* pattern, bool caseSignificant, bool negate) {
     size_t textLength = strlen(text);
     size_t patternLength = strlen(pattern);
     size_t n = textLength > patternLength ? textLength : patternLength;
@@ -67,8 +65,7 @@ static bool _PimMatchWildcard(const char* text, const char* pattern, bool caseSi
     return negate ? !match : match;
 }
 
-static bool _PimMatchFileName(const char* name, const char* pattern, bool caseSignificant)
-{
+static bool _PimMatchFileName(const char* name, const char* pattern, bool caseSignificant) {
     if (name == NULL || pattern == NULL) {
         return false;
     }
@@ -78,12 +75,6 @@ static bool _PimMatchFileName(const char* name, const char* pattern, bool caseSi
     return _PimMatchWildcard(name, pattern, caseSignificant, false);
 }
 
-bool PimMatchFileName(const char* name, const char* pattern)
-{
-    return _PimMatchFileName(name, pattern, false);
-}
+bool PimMatchFileName(const char* name, const char* pattern) { return _PimMatchFileName(name, pattern, false); }
 
-bool PimMatchFileNameCase(const char* name, const char* pattern)
-{
-    return _PimMatchFileName(name, pattern, true);
-}
+bool PimMatchFileNameCase(const char* name, const char* pattern) { return _PimMatchFileName(name, pattern, true); }

@@ -9,24 +9,29 @@
 namespace {
 
 // Component types whose FLB version bytes are reported.
-bool _ZorHasReportedVersion(ZOR_IMAGE_TYPE type)
-{
+bool _ZorHasReportedVersion(ZOR_IMAGE_TYPE type) {
     switch (type) {
-        case ZOR_IMAGE_PXE: case ZOR_IMAGE_CLP: case ZOR_IMAGE_ISCSI: case ZOR_IMAGE_ISCSI_SETUP:
-        case ZOR_IMAGE_FCOE: case ZOR_IMAGE_UEFI32: case ZOR_IMAGE_UEFI_X64: case ZOR_IMAGE_UEFI_AARCH64:
-        case ZOR_IMAGE_OCD: case ZOR_IMAGE_CLP_LOADER: case ZOR_IMAGE_40G_INTERFACE: case ZOR_IMAGE_UEFI_FCOE:
-        case ZOR_IMAGE_FCODE:
-            return true;
-        default:
-            return false;
+    case ZOR_IMAGE_PXE:
+    case ZOR_IMAGE_CLP:
+    case ZOR_IMAGE_ISCSI:
+    case ZOR_IMAGE_ISCSI_SETUP:
+    case ZOR_IMAGE_FCOE:
+    case ZOR_IMAGE_UEFI32:
+    case ZOR_IMAGE_UEFI_X64:
+    case ZOR_IMAGE_UEFI_AARCH64:
+    case ZOR_IMAGE_OCD:
+    case ZOR_IMAGE_CLP_LOADER:
+    case ZOR_IMAGE_40G_INTERFACE:
+    case ZOR_IMAGE_UEFI_FCOE:
+    case ZOR_IMAGE_FCODE: return true;
+    default: return false;
     }
 }
 
 }  // namespace
 
 ZOR_STATUS _ZorGetVersionsFromImage(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t length,
-                                    ZOR_OROM_VERSIONS* versions)
-{
+                                    ZOR_OROM_VERSIONS* versions) {
     if (image == nullptr || length == 0 || versions == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -61,8 +66,7 @@ ZOR_STATUS _ZorGetVersionsFromImage(KOR_ADAPTER_HANDLE adapter, const uint8_t* i
 }
 
 ZOR_STATUS _ZorGetAllowedImageTypesForAdapter(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t length,
-                                              uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count)
-{
+                                              uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count) {
     ZOR_4PART_DEVICE_ID id = {};
     ZOR_STATUS status = ZorGet4PartDeviceId(adapter, &id);
     if (status != ZOR_SUCCESS) {

@@ -28,8 +28,8 @@ ZOR_STATUS ZorKorBuildOpromFromFlb(KOR_ADAPTER_HANDLE adapter, const uint8_t* fl
                                    uint32_t* outSize, const uint32_t* combo, uint32_t reserved, uint8_t variant);
 // The same for a combo the caller has already checked against the FLB.
 ZOR_STATUS _ZorKorBuildOpromFromFlbNoCheck(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t flbLength,
-                                           uint8_t* out, uint32_t* outSize, const uint32_t* combo,
-                                           uint32_t reserved, uint8_t variant);
+                                           uint8_t* out, uint32_t* outSize, const uint32_t* combo, uint32_t reserved,
+                                           uint8_t variant);
 ZOR_STATUS _ZorBuildOpromFromFlb(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t flbLength, uint8_t* out,
                                  uint32_t* outSize, const uint32_t* combo, bool alreadyTested, uint8_t variant);
 // Validates and completes the combo (into `completed`), then composes.
@@ -53,8 +53,8 @@ ZOR_STATUS _ZorAppendSignature(uint8_t* out, uint32_t room, uint32_t* used, cons
 // option ROM without components or without 55 AA at its start.
 ZOR_STATUS ZorBuildFlbFromOpRomEx(const ZOR_4PART_DEVICE_ID* id, const uint8_t* oprom, uint32_t opromLength,
                                   uint8_t* flb, uint32_t* flbSize, uint8_t variant);
-ZOR_STATUS ZorBuildFlbFromOpRom(const ZOR_4PART_DEVICE_ID* id, const uint8_t* oprom, uint32_t opromLength,
-                                uint8_t* flb, uint32_t* flbSize);
+ZOR_STATUS ZorBuildFlbFromOpRom(const ZOR_4PART_DEVICE_ID* id, const uint8_t* oprom, uint32_t opromLength, uint8_t* flb,
+                                uint32_t* flbSize);
 // 255 when the first image is not a CLP loader; for a loader 1 when its PCIR length covers the
 // image after it, else 0. 0xC86E5000 without 55 AA at the start or without an image after a loader.
 ZOR_STATUS _ZorGetOpRomLoaderFlag(const uint8_t* oprom, uint32_t length, uint32_t* flag);

@@ -9,8 +9,7 @@
 namespace {
 
 // Copies a checked record and terminates its text.
-ZOR_STATUS _ZorCopyCivd(const uint8_t* record, uint8_t civd[ZOR_CIVD_SIZE])
-{
+ZOR_STATUS _ZorCopyCivd(const uint8_t* record, uint8_t civd[ZOR_CIVD_SIZE]) {
     ZOR_STATUS status = _ZorValidateCivd(record);
     if (status != ZOR_SUCCESS) {
         return status;
@@ -25,13 +24,11 @@ ZOR_STATUS _ZorCopyCivd(const uint8_t* record, uint8_t civd[ZOR_CIVD_SIZE])
 
 }  // namespace
 
-uint32_t ZorGetCivdVersion(const uint8_t civd[ZOR_CIVD_SIZE])
-{
+uint32_t ZorGetCivdVersion(const uint8_t civd[ZOR_CIVD_SIZE]) {
     return civd == nullptr ? 0 : _ZorGet32(civd + ZOR_CIVD_VERSION);
 }
 
-ZOR_STATUS _ZorFindCivd(const uint8_t* buffer, uint32_t length, uint32_t* offset)
-{
+ZOR_STATUS _ZorFindCivd(const uint8_t* buffer, uint32_t length, uint32_t* offset) {
     if (buffer == nullptr || offset == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -44,16 +41,14 @@ ZOR_STATUS _ZorFindCivd(const uint8_t* buffer, uint32_t length, uint32_t* offset
     return _ZorError(ZOR_INVALID_FLASH_IMAGE);
 }
 
-ZOR_STATUS _ZorValidateCivd(const uint8_t record[ZOR_CIVD_SIZE])
-{
+ZOR_STATUS _ZorValidateCivd(const uint8_t record[ZOR_CIVD_SIZE]) {
     if (record == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
     return _ZorIsChecksumValid(record, ZOR_CIVD_SIZE) ? ZOR_SUCCESS : _ZorError(ZOR_INVALID_FLASH_IMAGE);
 }
 
-ZOR_STATUS ZorGetCivdFromOpRom(const uint8_t* oprom, uint32_t length, uint8_t civd[ZOR_CIVD_SIZE])
-{
+ZOR_STATUS ZorGetCivdFromOpRom(const uint8_t* oprom, uint32_t length, uint8_t civd[ZOR_CIVD_SIZE]) {
     if (oprom == nullptr || length == 0 || civd == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -65,8 +60,7 @@ ZOR_STATUS ZorGetCivdFromOpRom(const uint8_t* oprom, uint32_t length, uint8_t ci
     return _ZorCopyCivd(oprom + offset, civd);
 }
 
-ZOR_STATUS _ZorPlaceCivd(uint8_t* buffer, uint32_t room, uint32_t* used, const uint8_t civd[ZOR_CIVD_SIZE])
-{
+ZOR_STATUS _ZorPlaceCivd(uint8_t* buffer, uint32_t room, uint32_t* used, const uint8_t civd[ZOR_CIVD_SIZE]) {
     if (buffer == nullptr || room == 0 || used == nullptr || civd == nullptr || *used > room ||
         room - *used < ZOR_CIVD_SIZE) {
         return _ZorError(ZOR_BAD_PARAMETER);
@@ -85,8 +79,7 @@ ZOR_STATUS _ZorPlaceCivd(uint8_t* buffer, uint32_t room, uint32_t* used, const u
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorGetCivdFromFlb(const uint8_t* flb, uint32_t length, uint8_t civd[ZOR_CIVD_SIZE])
-{
+ZOR_STATUS _ZorGetCivdFromFlb(const uint8_t* flb, uint32_t length, uint8_t civd[ZOR_CIVD_SIZE]) {
     if (flb == nullptr || length == 0 || civd == nullptr || _ZorGetFlbEntryKind(flb, length) != ZOR_FLB_KIND_FLB3 ||
         _ZorIsFlbCompressedEntry(flb, length)) {
         return _ZorError(ZOR_BAD_PARAMETER);

@@ -8,8 +8,8 @@
 #include "zor_status.h"
 
 constexpr uint32_t ZOR_CIVD_SIZE = 74;
-constexpr uint32_t ZOR_CIVD_VERSION = 5;       // u32 combo image version
-constexpr uint32_t ZOR_CIVD_TEXT_LENGTH = 9;   // byte
+constexpr uint32_t ZOR_CIVD_VERSION = 5;      // u32 combo image version
+constexpr uint32_t ZOR_CIVD_TEXT_LENGTH = 9;  // byte
 constexpr uint32_t ZOR_CIVD_TEXT = 10;
 constexpr uint32_t ZOR_CIVD_TEXT_MAX = 31;
 constexpr uint32_t ZOR_CIVD_ALIGNMENT = 512;

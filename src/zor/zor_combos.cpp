@@ -19,31 +19,39 @@ struct ZOR_MASK_ROW {
 };
 // Capability bits to types, in the order they are added to a combo.
 constexpr ZOR_MASK_ROW kZorMaskRows[] = {
-    {0x3, ZOR_IMAGE_PXE},           {0x40, ZOR_IMAGE_CLP},
-    {0x10, ZOR_IMAGE_ISCSI},        {0x20, ZOR_IMAGE_FCOE},
-    {0x200, ZOR_IMAGE_UEFI32},      {0x8, ZOR_IMAGE_UEFI_X64},
-    {0x400, ZOR_IMAGE_UEFI_AARCH64}, {0x2000, ZOR_IMAGE_OCD},
-    {0x4000, ZOR_IMAGE_NVM},        {0x4001, ZOR_IMAGE_NVM},
-    {0x4002, ZOR_IMAGE_NVM},        {0x8000, ZOR_IMAGE_CLP_LOADER},
-    {0x10000, ZOR_IMAGE_ISCSI_SETUP}, {0x20000, ZOR_IMAGE_40G_INTERFACE},
-    {0x40000, ZOR_IMAGE_SHARED_10G}, {0x80000, ZOR_IMAGE_SHARED_1G},
-    {0x100000, ZOR_IMAGE_UEFI_FCOE}, {0x200000, ZOR_IMAGE_SIGNED_NVM_HEAD},
-    {0x200001, ZOR_IMAGE_SIGNED_NVM_HEAD}, {0x80, ZOR_IMAGE_FCODE},
+    {0x3, ZOR_IMAGE_PXE},
+    {0x40, ZOR_IMAGE_CLP},
+    {0x10, ZOR_IMAGE_ISCSI},
+    {0x20, ZOR_IMAGE_FCOE},
+    {0x200, ZOR_IMAGE_UEFI32},
+    {0x8, ZOR_IMAGE_UEFI_X64},
+    {0x400, ZOR_IMAGE_UEFI_AARCH64},
+    {0x2000, ZOR_IMAGE_OCD},
+    {0x4000, ZOR_IMAGE_NVM},
+    {0x4001, ZOR_IMAGE_NVM},
+    {0x4002, ZOR_IMAGE_NVM},
+    {0x8000, ZOR_IMAGE_CLP_LOADER},
+    {0x10000, ZOR_IMAGE_ISCSI_SETUP},
+    {0x20000, ZOR_IMAGE_40G_INTERFACE},
+    {0x40000, ZOR_IMAGE_SHARED_10G},
+    {0x80000, ZOR_IMAGE_SHARED_1G},
+    {0x100000, ZOR_IMAGE_UEFI_FCOE},
+    {0x200000, ZOR_IMAGE_SIGNED_NVM_HEAD},
+    {0x200001, ZOR_IMAGE_SIGNED_NVM_HEAD},
+    {0x80, ZOR_IMAGE_FCODE},
 };
 
 // Combos that count as simple (one component, or a container with what it always carries).
-const uint32_t kZorSimpleCombos[][4] = {
-    {0}, {12, 0}, {1, 0}, {2, 0}, {13, 0}, {3, 0}, {17, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {11, 0},
-    {3, 2, 0}, {3, 13, 0}, {3, 4, 14, 0}, {13, 2, 0}};
+const uint32_t kZorSimpleCombos[][4] = {{0},       {12, 0},    {1, 0},        {2, 0},    {13, 0}, {3, 0},
+                                        {17, 0},   {5, 0},     {6, 0},        {7, 0},    {8, 0},  {11, 0},
+                                        {3, 2, 0}, {3, 13, 0}, {3, 4, 14, 0}, {13, 2, 0}};
 
-void _ZorCopyList(uint32_t* destination, const uint32_t* source)
-{
+void _ZorCopyList(uint32_t* destination, const uint32_t* source) {
     memcpy(destination, source, sizeof(uint32_t) * ZOR_COMBO_LIST_SIZE);
 }
 
 // The record of a combo-rules entry matches the id.
-bool _ZorComboRecordMatches(const uint8_t* record, const ZOR_4PART_DEVICE_ID& id)
-{
+bool _ZorComboRecordMatches(const uint8_t* record, const ZOR_4PART_DEVICE_ID& id) {
     uint16_t device = _ZorGet16(record + 2);
     uint16_t subVendor = _ZorGet16(record + 4);
     uint16_t subDevice = _ZorGet16(record + 6);
@@ -53,8 +61,7 @@ bool _ZorComboRecordMatches(const uint8_t* record, const ZOR_4PART_DEVICE_ID& id
 }
 
 // Removes an allowed combo that a forbidding record names.
-void _ZorRemoveCombo(uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count, const uint32_t* list)
-{
+void _ZorRemoveCombo(uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count, const uint32_t* list) {
     for (uint16_t i = 0; i < *count;) {
         if (_ZorAreCombosEqual(lists[i], list)) {
             for (uint16_t j = i; j + 1 < *count; ++j) {
@@ -71,8 +78,7 @@ void _ZorRemoveCombo(uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count, co
 ZOR_STATUS _ZorApplyComboRules(const uint8_t* entry, uint32_t available, const ZOR_4PART_DEVICE_ID& id,
                                uint32_t normaliser, uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* found,
                                uint16_t capacity, uint32_t (*excluded)[ZOR_COMBO_LIST_SIZE], uint16_t* excludedCount,
-                               bool* defaults)
-{
+                               bool* defaults) {
     const uint8_t* payload = _ZorGetFlbEntryPayload(entry, available);
     uint32_t payloadSize = _ZorGetFlbEntryPayloadSize(entry, available);
     for (uint32_t at = 0;; at += ZOR_COMBO_RECORD_SIZE) {
@@ -113,8 +119,7 @@ ZOR_STATUS _ZorApplyComboRules(const uint8_t* entry, uint32_t available, const Z
 
 // ---- Combo lists ----------------------------------------------------------------------------------
 
-uint32_t _ZorAddImageTypeToList(uint32_t type, uint32_t* list)
-{
+uint32_t _ZorAddImageTypeToList(uint32_t type, uint32_t* list) {
     if (list == nullptr) {
         return ZOR_COMBO_MAX_TYPES;
     }
@@ -131,8 +136,7 @@ uint32_t _ZorAddImageTypeToList(uint32_t type, uint32_t* list)
     return ZOR_COMBO_MAX_TYPES;
 }
 
-void _ZorSetSingleTypeList(uint32_t type, uint32_t* list)
-{
+void _ZorSetSingleTypeList(uint32_t type, uint32_t* list) {
     if (list == nullptr) {
         return;
     }
@@ -140,8 +144,7 @@ void _ZorSetSingleTypeList(uint32_t type, uint32_t* list)
     list[0] = type;
 }
 
-bool _ZorIsTypeInList(uint32_t type, const uint32_t* list)
-{
+bool _ZorIsTypeInList(uint32_t type, const uint32_t* list) {
     if (list == nullptr || type == 0) {
         return false;
     }
@@ -153,8 +156,7 @@ bool _ZorIsTypeInList(uint32_t type, const uint32_t* list)
     return false;
 }
 
-bool _ZorAreCombosEqual(const uint32_t* a, const uint32_t* b)
-{
+bool _ZorAreCombosEqual(const uint32_t* a, const uint32_t* b) {
     for (uint32_t type : kZorComparedTypes) {
         if (_ZorIsTypeInList(type, a) != _ZorIsTypeInList(type, b)) {
             return false;
@@ -163,8 +165,7 @@ bool _ZorAreCombosEqual(const uint32_t* a, const uint32_t* b)
     return true;
 }
 
-void _ZorNormaliseCombo(uint32_t normaliser, uint32_t* list)
-{
+void _ZorNormaliseCombo(uint32_t normaliser, uint32_t* list) {
     if (list == nullptr) {
         return;
     }
@@ -191,8 +192,7 @@ void _ZorNormaliseCombo(uint32_t normaliser, uint32_t* list)
     }
 }
 
-void _ZorBuildComboFromMasks(uint32_t normaliser, uint32_t maskA, uint32_t /*maskB*/, uint32_t* list)
-{
+void _ZorBuildComboFromMasks(uint32_t normaliser, uint32_t maskA, uint32_t /*maskB*/, uint32_t* list) {
     if (list == nullptr) {
         return;
     }
@@ -206,8 +206,7 @@ void _ZorBuildComboFromMasks(uint32_t normaliser, uint32_t maskA, uint32_t /*mas
     _ZorNormaliseCombo(normaliser, list);
 }
 
-uint32_t _ZorGetComboCapabilityMask(const uint32_t* list)
-{
+uint32_t _ZorGetComboCapabilityMask(const uint32_t* list) {
     uint32_t mask = 0;
     for (uint32_t i = 0; list != nullptr && i < ZOR_COMBO_MAX_TYPES && list[i] != 0; ++i) {
         mask |= _ZorFlbBitsFromImageType(list[i]);
@@ -215,14 +214,12 @@ uint32_t _ZorGetComboCapabilityMask(const uint32_t* list)
     return mask;
 }
 
-bool _ZorIsLoaderLayoutCombo(const uint32_t* list)
-{
+bool _ZorIsLoaderLayoutCombo(const uint32_t* list) {
     return _ZorIsTypeInList(ZOR_IMAGE_40G_INTERFACE, list) || _ZorIsTypeInList(ZOR_IMAGE_CLP_LOADER, list) ||
            _ZorIsTypeInList(ZOR_IMAGE_ISCSI_SETUP, list);
 }
 
-bool _ZorIsMultiComponentCombo(const uint32_t* list)
-{
+bool _ZorIsMultiComponentCombo(const uint32_t* list) {
     for (const auto& simple : kZorSimpleCombos) {
         ZOR_COMBO_LIST candidate = {};
         for (uint32_t i = 0; i < 4 && simple[i] != 0; ++i) {
@@ -235,8 +232,7 @@ bool _ZorIsMultiComponentCombo(const uint32_t* list)
     return true;
 }
 
-bool _ZorHasAllTypes(const uint32_t* needed, const uint32_t* present)
-{
+bool _ZorHasAllTypes(const uint32_t* needed, const uint32_t* present) {
     for (uint32_t i = 0; needed != nullptr && i < ZOR_COMBO_MAX_TYPES && needed[i] != 0; ++i) {
         bool there = _ZorIsTypeInList(needed[i], present) ||
                      (needed[i] == ZOR_IMAGE_CLP && _ZorIsTypeInList(ZOR_IMAGE_CLP_LOADER, present));
@@ -248,8 +244,7 @@ bool _ZorHasAllTypes(const uint32_t* needed, const uint32_t* present)
 }
 
 void _ZorAddComboIfNew(uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count, const uint32_t* list,
-                       uint32_t (*excluded)[ZOR_COMBO_LIST_SIZE], const uint16_t* excludedCount)
-{
+                       uint32_t (*excluded)[ZOR_COMBO_LIST_SIZE], const uint16_t* excludedCount) {
     for (uint16_t i = 0; excluded != nullptr && excludedCount != nullptr && i < *excludedCount; ++i) {
         if (_ZorAreCombosEqual(excluded[i], list)) {
             return;
@@ -266,8 +261,7 @@ void _ZorAddComboIfNew(uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count, 
 
 // ---- Component types of an FLB ------------------------------------------------------------------------
 
-ZOR_STATUS _ZorGetFlbComponentTypes(uint64_t id, const uint8_t* flb, uint32_t length, uint32_t* list)
-{
+ZOR_STATUS _ZorGetFlbComponentTypes(uint64_t id, const uint8_t* flb, uint32_t length, uint32_t* list) {
     ZOR_4PART_DEVICE_ID device = ZorUnpackDeviceId(id);
     if (flb == nullptr || length == 0 || list == nullptr || device.VendorId != KOR_MAKER_VENDOR_ID) {
         return _ZorError(ZOR_BAD_PARAMETER);
@@ -286,7 +280,8 @@ ZOR_STATUS _ZorGetFlbComponentTypes(uint64_t id, const uint8_t* flb, uint32_t le
         if (_ZorGet16(entry + ZOR_FLB_VENDOR) != KOR_MAKER_VENDOR_ID) {
             break;
         }
-        if (_ZorIsFlbComponentEntry(entry, available) && _ZorDoesFlbEntryMatchDeviceAnyVariant(&device, entry, available)) {
+        if (_ZorIsFlbComponentEntry(entry, available) &&
+            _ZorDoesFlbEntryMatchDeviceAnyVariant(&device, entry, available)) {
             _ZorAddImageTypeToList(_ZorGetFlbEntryType(entry, available), list);
         }
         position += _ZorGetFlbEntrySize(entry, available);
@@ -294,8 +289,7 @@ ZOR_STATUS _ZorGetFlbComponentTypes(uint64_t id, const uint8_t* flb, uint32_t le
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorGetFlbAllComponentTypes(const uint8_t* flb, uint32_t length, uint32_t* list)
-{
+ZOR_STATUS _ZorGetFlbAllComponentTypes(const uint8_t* flb, uint32_t length, uint32_t* list) {
     if (flb == nullptr || length == 0 || list == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -315,8 +309,7 @@ ZOR_STATUS _ZorGetFlbAllComponentTypes(const uint8_t* flb, uint32_t length, uint
     return ZOR_SUCCESS;
 }
 
-bool _ZorIsLoaderLayoutFlb(uint64_t id, const uint8_t* flb, uint32_t length)
-{
+bool _ZorIsLoaderLayoutFlb(uint64_t id, const uint8_t* flb, uint32_t length) {
     ZOR_COMBO_LIST types;
     if (_ZorGetFlbComponentTypes(id, flb, length, types) != ZOR_SUCCESS) {
         return false;
@@ -327,8 +320,7 @@ bool _ZorIsLoaderLayoutFlb(uint64_t id, const uint8_t* flb, uint32_t length)
 // ---- Allowed combos ------------------------------------------------------------------------------------
 
 ZOR_STATUS ZorGetAllowedImageTypesFromFlb(uint64_t id, const uint8_t* flb, uint32_t length,
-                                          uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count)
-{
+                                          uint32_t (*lists)[ZOR_COMBO_LIST_SIZE], uint16_t* count) {
     if (flb == nullptr || length == 0 || lists == nullptr || count == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -406,8 +398,7 @@ ZOR_STATUS ZorGetAllowedImageTypesFromFlb(uint64_t id, const uint8_t* flb, uint3
     return ZOR_SUCCESS;
 }
 
-bool ZorIsImageComboAllowed(uint64_t id, const uint8_t* flb, uint32_t length, const uint32_t* list)
-{
+bool ZorIsImageComboAllowed(uint64_t id, const uint8_t* flb, uint32_t length, const uint32_t* list) {
     if (list == nullptr) {
         return false;
     }
@@ -426,8 +417,7 @@ bool ZorIsImageComboAllowed(uint64_t id, const uint8_t* flb, uint32_t length, co
     return false;
 }
 
-ZOR_STATUS _ZorIsCivdRequired(const uint32_t* list, uint64_t id, bool* required)
-{
+ZOR_STATUS _ZorIsCivdRequired(const uint32_t* list, uint64_t id, bool* required) {
     if (list == nullptr || required == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }

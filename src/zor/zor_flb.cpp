@@ -14,28 +14,38 @@ struct ZOR_FLB_TYPE_ROW {
 
 // Type bits of entries as they are read, searched in this order.
 constexpr ZOR_FLB_TYPE_ROW kZorFlbReadRows[] = {
-    {0x100, ZOR_IMAGE_COMBO_RULES},      {0x3, ZOR_IMAGE_PXE},
-    {0x40, ZOR_IMAGE_CLP},               {0x8000, ZOR_IMAGE_CLP_LOADER},
-    {0x10000, ZOR_IMAGE_ISCSI_SETUP},    {0x10, ZOR_IMAGE_ISCSI},
-    {0x20, ZOR_IMAGE_FCOE},              {0x20000, ZOR_IMAGE_40G_INTERFACE},
-    {0x200, ZOR_IMAGE_UEFI32},           {0x8, ZOR_IMAGE_UEFI_X64},
-    {0x400, ZOR_IMAGE_UEFI_AARCH64},     {0x2000, ZOR_IMAGE_OCD},
-    {0x0, ZOR_IMAGE_INVALID},            {0x4000, ZOR_IMAGE_NVM},
-    {0x4001, ZOR_IMAGE_NVM},             {0x4002, ZOR_IMAGE_NVM},
-    {0x400000, ZOR_IMAGE_PHY_NVM},       {0x1000, ZOR_IMAGE_CIVD},
-    {0x100000, ZOR_IMAGE_UEFI_FCOE},     {0x200000, ZOR_IMAGE_SIGNED_NVM_HEAD},
-    {0x200001, ZOR_IMAGE_SIGNED_NVM_HEAD}, {0x80, ZOR_IMAGE_FCODE},
-    {0x800000, ZOR_IMAGE_VPD},           {0x1000000, ZOR_IMAGE_COMPRESSED_MASTER},
+    {0x100, ZOR_IMAGE_COMBO_RULES},
+    {0x3, ZOR_IMAGE_PXE},
+    {0x40, ZOR_IMAGE_CLP},
+    {0x8000, ZOR_IMAGE_CLP_LOADER},
+    {0x10000, ZOR_IMAGE_ISCSI_SETUP},
+    {0x10, ZOR_IMAGE_ISCSI},
+    {0x20, ZOR_IMAGE_FCOE},
+    {0x20000, ZOR_IMAGE_40G_INTERFACE},
+    {0x200, ZOR_IMAGE_UEFI32},
+    {0x8, ZOR_IMAGE_UEFI_X64},
+    {0x400, ZOR_IMAGE_UEFI_AARCH64},
+    {0x2000, ZOR_IMAGE_OCD},
+    {0x0, ZOR_IMAGE_INVALID},
+    {0x4000, ZOR_IMAGE_NVM},
+    {0x4001, ZOR_IMAGE_NVM},
+    {0x4002, ZOR_IMAGE_NVM},
+    {0x400000, ZOR_IMAGE_PHY_NVM},
+    {0x1000, ZOR_IMAGE_CIVD},
+    {0x100000, ZOR_IMAGE_UEFI_FCOE},
+    {0x200000, ZOR_IMAGE_SIGNED_NVM_HEAD},
+    {0x200001, ZOR_IMAGE_SIGNED_NVM_HEAD},
+    {0x80, ZOR_IMAGE_FCODE},
+    {0x800000, ZOR_IMAGE_VPD},
+    {0x1000000, ZOR_IMAGE_COMPRESSED_MASTER},
 };
 
 // Bits written for each type, indexed by type.
 constexpr uint32_t kZorFlbWriteBits[ZOR_IMAGE_TYPE_COUNT] = {
-    0,       0x3,     0x40,    0x10,     0x10000,  0x20,     0x200,  0x8,
-    0x400,   0x1000,  0x100,   0x2000,   0x4002,   0x8000,   0x20000, 0x40000,
-    0x80000, 0x100000, 0x200001, 0x80,   0x400000, 0,        0};
+    0,      0x3,    0x40,    0x10,    0x10000, 0x20,     0x200,    0x8,  0x400,    0x1000, 0x100, 0x2000,
+    0x4002, 0x8000, 0x20000, 0x40000, 0x80000, 0x100000, 0x200001, 0x80, 0x400000, 0,      0};
 
-bool _ZorIsFlb3(const uint8_t* entry, uint32_t available)
-{
+bool _ZorIsFlb3(const uint8_t* entry, uint32_t available) {
     return _ZorGetFlbEntryKind(entry, available) == ZOR_FLB_KIND_FLB3;
 }
 
@@ -44,8 +54,7 @@ uint32_t _ZorHeaderLength(const uint8_t* entry) { return _ZorGet32(entry + ZOR_F
 // The walk of the image readers: the first entry of `type` that matches the device (and, for
 // PHY NVM, the PHY identifier). 0 and the entry, or the reader's failure.
 ZOR_STATUS _ZorFindImageEntry(uint64_t id, int16_t variant, ZOR_IMAGE_TYPE type, uint16_t* phyId, const uint8_t* flb,
-                              uint32_t length, const uint8_t** found, uint32_t* foundAvailable)
-{
+                              uint32_t length, const uint8_t** found, uint32_t* foundAvailable) {
     ZOR_4PART_DEVICE_ID device = ZorUnpackDeviceId(id);
     uint16_t wantedPhy = phyId != nullptr ? *phyId : 0;
     uint32_t position = 0;
@@ -55,7 +64,8 @@ ZOR_STATUS _ZorFindImageEntry(uint64_t id, int16_t variant, ZOR_IMAGE_TYPE type,
         if (!_ZorIsFlb3(entry, available) || _ZorIsFlbCompressedEntry(entry, available)) {
             break;
         }
-        if (_ZorGetFlbEntryType(entry, available) == type && _ZorDoesFlbEntryMatchDevice(&device, variant, entry, available)) {
+        if (_ZorGetFlbEntryType(entry, available) == type &&
+            _ZorDoesFlbEntryMatchDevice(&device, variant, entry, available)) {
             if (type != ZOR_IMAGE_PHY_NVM) {
                 *found = entry;
                 *foundAvailable = available;
@@ -79,8 +89,7 @@ ZOR_STATUS _ZorFindImageEntry(uint64_t id, int16_t variant, ZOR_IMAGE_TYPE type,
 }
 
 ZOR_STATUS _ZorReadImage(uint64_t id, int16_t variant, ZOR_IMAGE_TYPE type, uint16_t* phyId, const uint8_t* flb,
-                         uint32_t length, uint8_t* out, uint32_t size)
-{
+                         uint32_t length, uint8_t* out, uint32_t size) {
     if (flb == nullptr || out == nullptr || (type == ZOR_IMAGE_PHY_NVM && phyId == nullptr)) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -99,8 +108,7 @@ ZOR_STATUS _ZorReadImage(uint64_t id, int16_t variant, ZOR_IMAGE_TYPE type, uint
 }
 
 uint32_t _ZorImageSize(uint64_t id, int16_t variant, ZOR_IMAGE_TYPE type, uint16_t* phyId, const uint8_t* flb,
-                       uint32_t length)
-{
+                       uint32_t length) {
     if (flb == nullptr || (type == ZOR_IMAGE_PHY_NVM && phyId == nullptr)) {
         return 0;
     }
@@ -116,8 +124,7 @@ uint32_t _ZorImageSize(uint64_t id, int16_t variant, ZOR_IMAGE_TYPE type, uint16
 
 // ---- Type bits ---------------------------------------------------------------------------------------
 
-ZOR_IMAGE_TYPE _ZorImageTypeFromFlbBits(uint32_t bits, uint32_t subKind)
-{
+ZOR_IMAGE_TYPE _ZorImageTypeFromFlbBits(uint32_t bits, uint32_t subKind) {
     if (subKind != 0) {
         return ZOR_IMAGE_INVALID;
     }
@@ -129,15 +136,13 @@ ZOR_IMAGE_TYPE _ZorImageTypeFromFlbBits(uint32_t bits, uint32_t subKind)
     return ZOR_IMAGE_INVALID;
 }
 
-uint32_t _ZorFlbBitsFromImageType(ZOR_IMAGE_TYPE type)
-{
+uint32_t _ZorFlbBitsFromImageType(ZOR_IMAGE_TYPE type) {
     return type < ZOR_IMAGE_TYPE_COUNT ? kZorFlbWriteBits[type] : 0;
 }
 
 // ---- Entry accessors ------------------------------------------------------------------------------------
 
-uint32_t _ZorGetFlbEntryKind(const uint8_t* entry, uint32_t available)
-{
+uint32_t _ZorGetFlbEntryKind(const uint8_t* entry, uint32_t available) {
     if (entry == nullptr) {
         return ZOR_FLB_KIND_OTHER;
     }
@@ -155,26 +160,22 @@ uint32_t _ZorGetFlbEntryKind(const uint8_t* entry, uint32_t available)
     return ZOR_FLB_KIND_FLB3;
 }
 
-uint32_t _ZorGetFlbEntrySize(const uint8_t* entry, uint32_t available)
-{
+uint32_t _ZorGetFlbEntrySize(const uint8_t* entry, uint32_t available) {
     if (!_ZorIsFlb3(entry, available)) {
         return 0;
     }
     return _ZorHeaderLength(entry) + _ZorGet32(entry + ZOR_FLB_PAYLOAD_LENGTH);
 }
 
-const uint8_t* _ZorGetFlbEntryPayload(const uint8_t* entry, uint32_t available)
-{
+const uint8_t* _ZorGetFlbEntryPayload(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) ? entry + _ZorHeaderLength(entry) : nullptr;
 }
 
-uint32_t _ZorGetFlbEntryPayloadSize(const uint8_t* entry, uint32_t available)
-{
+uint32_t _ZorGetFlbEntryPayloadSize(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) ? _ZorGet32(entry + ZOR_FLB_PAYLOAD_LENGTH) : 0;
 }
 
-ZOR_STATUS _ZorGetFlbEntryVersion(const uint8_t* entry, uint32_t available, uint8_t version[4])
-{
+ZOR_STATUS _ZorGetFlbEntryVersion(const uint8_t* entry, uint32_t available, uint8_t version[4]) {
     if (version == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -185,8 +186,7 @@ ZOR_STATUS _ZorGetFlbEntryVersion(const uint8_t* entry, uint32_t available, uint
     return ZOR_SUCCESS;
 }
 
-void _ZorGetFlbEntryName(const uint8_t* entry, uint32_t available, char* name, uint32_t size)
-{
+void _ZorGetFlbEntryName(const uint8_t* entry, uint32_t available, char* name, uint32_t size) {
     if (name == nullptr || size == 0) {
         return;
     }
@@ -201,65 +201,54 @@ void _ZorGetFlbEntryName(const uint8_t* entry, uint32_t available, char* name, u
     name[i] = '\0';
 }
 
-ZOR_IMAGE_TYPE _ZorGetFlbEntryType(const uint8_t* entry, uint32_t available)
-{
+ZOR_IMAGE_TYPE _ZorGetFlbEntryType(const uint8_t* entry, uint32_t available) {
     if (!_ZorIsFlb3(entry, available)) {
         return ZOR_IMAGE_INVALID;
     }
     return _ZorImageTypeFromFlbBits(_ZorGet32(entry + ZOR_FLB_TYPE_BITS), _ZorGet32(entry + ZOR_FLB_SUB_KIND));
 }
 
-uint8_t _ZorGetFlbLoaderFlag(const uint8_t* entry, uint32_t available)
-{
+uint8_t _ZorGetFlbLoaderFlag(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) ? entry[ZOR_FLB_LOADER_FLAG] : ZOR_FLB_NO_LOADER_FLAG;
 }
 
-bool _ZorIsComponentImageType(ZOR_IMAGE_TYPE type)
-{
+bool _ZorIsComponentImageType(ZOR_IMAGE_TYPE type) {
     return type != ZOR_IMAGE_CIVD && type != ZOR_IMAGE_COMBO_RULES && type != ZOR_IMAGE_NVM &&
            type != ZOR_IMAGE_SIGNED_NVM_HEAD;
 }
 
-bool _ZorIsFlbComponentEntry(const uint8_t* entry, uint32_t available)
-{
+bool _ZorIsFlbComponentEntry(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) && _ZorIsComponentImageType(_ZorGetFlbEntryType(entry, available));
 }
 
-bool _ZorIsFlbComboRulesEntry(const uint8_t* entry, uint32_t available)
-{
+bool _ZorIsFlbComboRulesEntry(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) && _ZorGetFlbEntryType(entry, available) == ZOR_IMAGE_COMBO_RULES;
 }
 
-bool _ZorIsFlbNvmEntry(const uint8_t* entry, uint32_t available)
-{
+bool _ZorIsFlbNvmEntry(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) && _ZorGetFlbEntryType(entry, available) == ZOR_IMAGE_NVM;
 }
 
-bool _ZorIsFlbPhyNvmEntry(const uint8_t* entry, uint32_t available)
-{
+bool _ZorIsFlbPhyNvmEntry(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) && _ZorGetFlbEntryType(entry, available) == ZOR_IMAGE_PHY_NVM;
 }
 
-bool _ZorIsFlbVpdEntry(const uint8_t* entry, uint32_t available)
-{
+bool _ZorIsFlbVpdEntry(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) && _ZorGetFlbEntryType(entry, available) == ZOR_IMAGE_VPD;
 }
 
-bool _ZorIsFlbSignatureEntry(const uint8_t* entry, uint32_t available)
-{
+bool _ZorIsFlbSignatureEntry(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) && _ZorGetFlbEntryType(entry, available) == ZOR_IMAGE_SIGNED_NVM_HEAD;
 }
 
-bool _ZorIsFlbCompressedEntry(const uint8_t* entry, uint32_t available)
-{
+bool _ZorIsFlbCompressedEntry(const uint8_t* entry, uint32_t available) {
     return _ZorIsFlb3(entry, available) && _ZorGetFlbEntryType(entry, available) == ZOR_IMAGE_COMPRESSED_MASTER;
 }
 
 // ---- Device matching and chain validity --------------------------------------------------------------
 
 bool _ZorDoesFlbEntryMatchDevice(const ZOR_4PART_DEVICE_ID* id, int16_t variant, const uint8_t* entry,
-                                 uint32_t available)
-{
+                                 uint32_t available) {
     if (id == nullptr || !_ZorIsFlb3(entry, available)) {
         return false;
     }
@@ -284,13 +273,11 @@ bool _ZorDoesFlbEntryMatchDevice(const ZOR_4PART_DEVICE_ID* id, int16_t variant,
     return false;
 }
 
-bool _ZorDoesFlbEntryMatchDeviceAnyVariant(const ZOR_4PART_DEVICE_ID* id, const uint8_t* entry, uint32_t available)
-{
+bool _ZorDoesFlbEntryMatchDeviceAnyVariant(const ZOR_4PART_DEVICE_ID* id, const uint8_t* entry, uint32_t available) {
     return _ZorDoesFlbEntryMatchDevice(id, -1, entry, available);
 }
 
-bool _ZorIsFlbChainValid(const uint8_t* flb, uint32_t length)
-{
+bool _ZorIsFlbChainValid(const uint8_t* flb, uint32_t length) {
     if (flb == nullptr || length == 0) {
         return false;
     }
@@ -308,35 +295,29 @@ bool _ZorIsFlbChainValid(const uint8_t* flb, uint32_t length)
 // ---- Readers ------------------------------------------------------------------------------------------
 
 ZOR_STATUS ZorReadNvmFromFlb(uint64_t id, int16_t variant, const uint8_t* flb, uint32_t length, uint8_t* out,
-                             uint32_t size)
-{
+                             uint32_t size) {
     return _ZorReadImage(id, variant, ZOR_IMAGE_NVM, nullptr, flb, length, out, size);
 }
 
-uint32_t ZorGetNvmImageSize(uint64_t id, int16_t variant, const uint8_t* flb, uint32_t length)
-{
+uint32_t ZorGetNvmImageSize(uint64_t id, int16_t variant, const uint8_t* flb, uint32_t length) {
     return _ZorImageSize(id, variant, ZOR_IMAGE_NVM, nullptr, flb, length);
 }
 
 ZOR_STATUS ZorReadPhyNvmFromFlb(uint64_t id, int16_t variant, uint16_t* phyId, const uint8_t* flb, uint32_t length,
-                                uint8_t* out, uint32_t size)
-{
+                                uint8_t* out, uint32_t size) {
     return _ZorReadImage(id, variant, ZOR_IMAGE_PHY_NVM, phyId, flb, length, out, size);
 }
 
-uint32_t ZorGetPhyNvmImageSize(uint64_t id, int16_t variant, uint16_t* phyId, const uint8_t* flb, uint32_t length)
-{
+uint32_t ZorGetPhyNvmImageSize(uint64_t id, int16_t variant, uint16_t* phyId, const uint8_t* flb, uint32_t length) {
     return _ZorImageSize(id, variant, ZOR_IMAGE_PHY_NVM, phyId, flb, length);
 }
 
 ZOR_STATUS _ZorReadVpdFromFlb(uint64_t id, int16_t variant, const uint8_t* flb, uint32_t length, uint8_t* out,
-                              uint32_t size)
-{
+                              uint32_t size) {
     return _ZorReadImage(id, variant, ZOR_IMAGE_VPD, nullptr, flb, length, out, size);
 }
 
-uint32_t _ZorGetVpdImageSize(const uint8_t* flb, uint32_t length)
-{
+uint32_t _ZorGetVpdImageSize(const uint8_t* flb, uint32_t length) {
     if (flb == nullptr) {
         return 0;
     }
@@ -354,8 +335,7 @@ uint32_t _ZorGetVpdImageSize(const uint8_t* flb, uint32_t length)
 
 // ---- Checks ---------------------------------------------------------------------------------------------
 
-ZOR_STATUS _ZorValidateFlbFormat(const uint8_t* flb, uint32_t length)
-{
+ZOR_STATUS _ZorValidateFlbFormat(const uint8_t* flb, uint32_t length) {
     if (flb == nullptr || length == 0) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -379,8 +359,7 @@ ZOR_STATUS _ZorValidateFlbFormat(const uint8_t* flb, uint32_t length)
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorValidateFlbChecksums(const uint8_t* flb, uint32_t length)
-{
+ZOR_STATUS _ZorValidateFlbChecksums(const uint8_t* flb, uint32_t length) {
     if (flb == nullptr || length == 0) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -396,8 +375,7 @@ ZOR_STATUS _ZorValidateFlbChecksums(const uint8_t* flb, uint32_t length)
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorGetComboRulesVersion(const uint8_t* flb, uint32_t length, uint8_t version[4])
-{
+ZOR_STATUS _ZorGetComboRulesVersion(const uint8_t* flb, uint32_t length, uint8_t version[4]) {
     if (flb == nullptr || length == 0 || version == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -416,9 +394,7 @@ ZOR_STATUS _ZorGetComboRulesVersion(const uint8_t* flb, uint32_t length, uint8_t
     return _ZorError(ZOR_INVALID_FLASH_IMAGE);
 }
 
-ZOR_STATUS _ZorGetComboRuleFlags(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t length,
-                                 uint16_t* flags)
-{
+ZOR_STATUS _ZorGetComboRuleFlags(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t length, uint16_t* flags) {
     if (id == nullptr || flb == nullptr || flags == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }

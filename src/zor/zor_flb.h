@@ -119,8 +119,7 @@ ZOR_STATUS _ZorValidateFlbChecksums(const uint8_t* flb, uint32_t length);
 // first entry is a compressed master).
 ZOR_STATUS _ZorGetComboRulesVersion(const uint8_t* flb, uint32_t length, uint8_t version[4]);
 // The flags of the first combo-rules record that matches the id (0xC86E5007 without one).
-ZOR_STATUS _ZorGetComboRuleFlags(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t length,
-                                 uint16_t* flags);
+ZOR_STATUS _ZorGetComboRuleFlags(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t length, uint16_t* flags);
 bool _ZorComboRuleFlagsAllowDefault(uint16_t flags);  // flags & 0x9 clear
 bool _ZorComboRuleFlagsAllowSingle(uint16_t flags);   // flags & 0x11 clear
 

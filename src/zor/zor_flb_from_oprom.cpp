@@ -24,8 +24,7 @@ struct ZOR_FLB_OUTPUT {
 
 ZOR_STATUS _ZorAppendEntry(ZOR_FLB_OUTPUT* output, ZOR_IMAGE_TYPE type, const char* name,
                            const ZOR_4PART_DEVICE_ID* ids, uint32_t count, const uint8_t* payload,
-                           uint32_t payloadLength, uint8_t** entry)
-{
+                           uint32_t payloadLength, uint8_t** entry) {
     uint32_t room = output->Room - output->Used;
     *entry = output->Flb + output->Used;
     ZOR_STATUS status = _ZorWriteFlbEntry(*entry, &room, type, name, ids, count, payload, payloadLength);
@@ -39,15 +38,13 @@ ZOR_STATUS _ZorAppendEntry(ZOR_FLB_OUTPUT* output, ZOR_IMAGE_TYPE type, const ch
     return ZOR_SUCCESS;
 }
 
-uint32_t _ZorEntryRoom(const ZOR_FLB_OUTPUT* output, const uint8_t* entry)
-{
+uint32_t _ZorEntryRoom(const ZOR_FLB_OUTPUT* output, const uint8_t* entry) {
     return (uint32_t)(output->Flb + output->Used - entry);
 }
 
 }  // namespace
 
-ZOR_STATUS _ZorGetOpRomLoaderFlag(const uint8_t* oprom, uint32_t length, uint32_t* flag)
-{
+ZOR_STATUS _ZorGetOpRomLoaderFlag(const uint8_t* oprom, uint32_t length, uint32_t* flag) {
     if (oprom == nullptr || flag == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -71,8 +68,7 @@ ZOR_STATUS _ZorGetOpRomLoaderFlag(const uint8_t* oprom, uint32_t length, uint32_
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorFindSignature(const uint8_t* oprom, uint32_t length, uint32_t* offset)
-{
+ZOR_STATUS _ZorFindSignature(const uint8_t* oprom, uint32_t length, uint32_t* offset) {
     if (oprom == nullptr || offset == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -85,8 +81,7 @@ ZOR_STATUS _ZorFindSignature(const uint8_t* oprom, uint32_t length, uint32_t* of
     return _ZorError(ZOR_INVALID_FLASH_IMAGE);
 }
 
-ZOR_STATUS _ZorGetSignatureFromOprom(const uint8_t* oprom, uint32_t length, uint8_t* record)
-{
+ZOR_STATUS _ZorGetSignatureFromOprom(const uint8_t* oprom, uint32_t length, uint8_t* record) {
     if (record == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -108,8 +103,7 @@ ZOR_STATUS _ZorGetSignatureFromOprom(const uint8_t* oprom, uint32_t length, uint
 }
 
 ZOR_STATUS ZorBuildFlbFromOpRomEx(const ZOR_4PART_DEVICE_ID* id, const uint8_t* oprom, uint32_t opromLength,
-                                  uint8_t* flb, uint32_t* flbSize, uint8_t variant)
-{
+                                  uint8_t* flb, uint32_t* flbSize, uint8_t variant) {
     if (id == nullptr || oprom == nullptr || opromLength == 0 || flb == nullptr || flbSize == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -171,8 +165,8 @@ ZOR_STATUS ZorBuildFlbFromOpRomEx(const ZOR_4PART_DEVICE_ID* id, const uint8_t* 
     if (ZorGetCivdFromOpRom(oprom, opromLength, civd) == ZOR_SUCCESS &&
         _ZorFindCivd(oprom, opromLength, &civdOffset) == ZOR_SUCCESS) {
         // The record as the option ROM holds it, with its checksum intact.
-        status = _ZorAppendEntry(&output, ZOR_IMAGE_CIVD, "civd.bin", nullptr, 0, oprom + civdOffset, ZOR_CIVD_SIZE,
-                                 &entry);
+        status =
+            _ZorAppendEntry(&output, ZOR_IMAGE_CIVD, "civd.bin", nullptr, 0, oprom + civdOffset, ZOR_CIVD_SIZE, &entry);
         if (status != ZOR_SUCCESS) {
             return status;
         }
@@ -202,8 +196,7 @@ ZOR_STATUS ZorBuildFlbFromOpRomEx(const ZOR_4PART_DEVICE_ID* id, const uint8_t* 
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS ZorBuildFlbFromOpRom(const ZOR_4PART_DEVICE_ID* id, const uint8_t* oprom, uint32_t opromLength,
-                                uint8_t* flb, uint32_t* flbSize)
-{
+ZOR_STATUS ZorBuildFlbFromOpRom(const ZOR_4PART_DEVICE_ID* id, const uint8_t* oprom, uint32_t opromLength, uint8_t* flb,
+                                uint32_t* flbSize) {
     return ZorBuildFlbFromOpRomEx(id, oprom, opromLength, flb, flbSize, 0);
 }

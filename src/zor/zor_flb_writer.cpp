@@ -8,8 +8,7 @@
 namespace {
 
 // The header of an entry this library edits must lie inside the bytes available.
-bool _ZorHeaderFits(const uint8_t* entry, uint32_t available)
-{
+bool _ZorHeaderFits(const uint8_t* entry, uint32_t available) {
     if (entry == nullptr || available < ZOR_FLB_DEVICE_TABLE || !_ZorHasTag(entry, "FLB3")) {
         return false;
     }
@@ -17,10 +16,9 @@ bool _ZorHeaderFits(const uint8_t* entry, uint32_t available)
     return header >= ZOR_FLB_DEVICE_TABLE && header <= available;
 }
 
-ZOR_STATUS _ZorWrapImage(const ZOR_4PART_DEVICE_ID* id, uint16_t variant, const uint8_t* prefix,
-                         uint32_t prefixLength, const uint8_t* image, uint32_t imageLength, uint8_t* out,
-                         uint32_t* outSize, ZOR_IMAGE_TYPE type, const char* name)
-{
+ZOR_STATUS _ZorWrapImage(const ZOR_4PART_DEVICE_ID* id, uint16_t variant, const uint8_t* prefix, uint32_t prefixLength,
+                         const uint8_t* image, uint32_t imageLength, uint8_t* out, uint32_t* outSize,
+                         ZOR_IMAGE_TYPE type, const char* name) {
     if (id == nullptr || image == nullptr || imageLength == 0 || out == nullptr || outSize == nullptr ||
         (prefix == nullptr && prefixLength != 0) || prefixLength > *outSize) {
         return _ZorError(ZOR_BAD_PARAMETER);
@@ -47,8 +45,7 @@ ZOR_STATUS _ZorWrapImage(const ZOR_4PART_DEVICE_ID* id, uint16_t variant, const 
 
 ZOR_STATUS _ZorWriteFlbEntryHeader(uint8_t* entry, uint32_t* room, const char* name, uint32_t payloadLength,
                                    uint32_t typeBits, uint32_t subKind, const uint8_t version[4],
-                                   const ZOR_4PART_DEVICE_ID* ids, uint32_t count)
-{
+                                   const ZOR_4PART_DEVICE_ID* ids, uint32_t count) {
     if (entry == nullptr || room == nullptr || (ids == nullptr && count != 0) || count > 0xFFFF) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -89,8 +86,7 @@ ZOR_STATUS _ZorWriteFlbEntryHeader(uint8_t* entry, uint32_t* room, const char* n
 
 ZOR_STATUS _ZorWriteFlbEntry(uint8_t* entry, uint32_t* room, ZOR_IMAGE_TYPE type, const char* name,
                              const ZOR_4PART_DEVICE_ID* ids, uint32_t count, const uint8_t* payload,
-                             uint32_t payloadLength)
-{
+                             uint32_t payloadLength) {
     if (entry == nullptr || room == nullptr || (payload == nullptr && payloadLength != 0)) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -111,8 +107,7 @@ ZOR_STATUS _ZorWriteFlbEntry(uint8_t* entry, uint32_t* room, ZOR_IMAGE_TYPE type
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorSetFlbEntryChecksum(uint8_t* entry, uint32_t available)
-{
+ZOR_STATUS _ZorSetFlbEntryChecksum(uint8_t* entry, uint32_t available) {
     if (!_ZorHeaderFits(entry, available)) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -120,8 +115,7 @@ ZOR_STATUS _ZorSetFlbEntryChecksum(uint8_t* entry, uint32_t available)
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorSetFlbEntryVersion(uint8_t* entry, uint32_t available, uint8_t major, uint8_t minor, uint8_t build)
-{
+ZOR_STATUS _ZorSetFlbEntryVersion(uint8_t* entry, uint32_t available, uint8_t major, uint8_t minor, uint8_t build) {
     if (!_ZorHeaderFits(entry, available)) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -131,8 +125,7 @@ ZOR_STATUS _ZorSetFlbEntryVersion(uint8_t* entry, uint32_t available, uint8_t ma
     return _ZorSetFlbEntryChecksum(entry, available);
 }
 
-ZOR_STATUS _ZorSetFlbLoaderFlag(uint8_t flag, uint8_t* entry, uint32_t available)
-{
+ZOR_STATUS _ZorSetFlbLoaderFlag(uint8_t flag, uint8_t* entry, uint32_t available) {
     if (flag == ZOR_FLB_NO_LOADER_FLAG || !_ZorHeaderFits(entry, available)) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -140,8 +133,7 @@ ZOR_STATUS _ZorSetFlbLoaderFlag(uint8_t flag, uint8_t* entry, uint32_t available
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorSetFlbEntryIds(uint8_t* entry, uint32_t available, const ZOR_4PART_DEVICE_ID* id)
-{
+ZOR_STATUS _ZorSetFlbEntryIds(uint8_t* entry, uint32_t available, const ZOR_4PART_DEVICE_ID* id) {
     if (id == nullptr || !_ZorHeaderFits(entry, available) ||
         _ZorGet32(entry + ZOR_FLB_HEADER_LENGTH) < ZOR_FLB_DEVICE_TABLE + ZOR_FLB_DEVICE_ENTRY_SIZE) {
         return _ZorError(ZOR_BAD_PARAMETER);
@@ -156,16 +148,14 @@ ZOR_STATUS _ZorSetFlbEntryIds(uint8_t* entry, uint32_t available, const ZOR_4PAR
 
 ZOR_STATUS _ZorWrapNvmInFlb(const ZOR_4PART_DEVICE_ID* id, uint16_t variant, const uint8_t* prefix,
                             uint32_t prefixLength, const uint8_t* image, uint32_t imageLength, uint8_t* out,
-                            uint32_t* outSize)
-{
+                            uint32_t* outSize) {
     return _ZorWrapImage(id, variant, prefix, prefixLength, image, imageLength, out, outSize, ZOR_IMAGE_NVM,
                          "Nvm Image");
 }
 
 ZOR_STATUS _ZorWrapPhyNvmInFlb(const ZOR_4PART_DEVICE_ID* id, uint16_t variant, const uint8_t* prefix,
                                uint32_t prefixLength, const uint8_t* image, uint32_t imageLength, uint8_t* out,
-                               uint32_t* outSize)
-{
+                               uint32_t* outSize) {
     return _ZorWrapImage(id, variant, prefix, prefixLength, image, imageLength, out, outSize, ZOR_IMAGE_PHY_NVM,
                          "Phy Nvm Image");
 }

@@ -19,36 +19,33 @@ struct ZOR_LAYOUT_SLOT {
     uint32_t Offset;  // of the copy in the output
 };
 
-constexpr uint32_t kZorClassicLayout[] = {ZOR_IMAGE_CLP,   ZOR_IMAGE_PXE,       ZOR_IMAGE_ISCSI,
-                                          ZOR_IMAGE_FCOE,  ZOR_IMAGE_OCD,       ZOR_IMAGE_UEFI_X64,
-                                          ZOR_IMAGE_UEFI_AARCH64, ZOR_IMAGE_UEFI32, ZOR_IMAGE_UEFI_FCOE,
-                                          ZOR_IMAGE_FCODE};
+constexpr uint32_t kZorClassicLayout[] = {
+    ZOR_IMAGE_CLP,      ZOR_IMAGE_PXE,          ZOR_IMAGE_ISCSI,  ZOR_IMAGE_FCOE,      ZOR_IMAGE_OCD,
+    ZOR_IMAGE_UEFI_X64, ZOR_IMAGE_UEFI_AARCH64, ZOR_IMAGE_UEFI32, ZOR_IMAGE_UEFI_FCOE, ZOR_IMAGE_FCODE};
 constexpr uint32_t kZorLoaderLayout[] = {
-    ZOR_IMAGE_CLP_LOADER, ZOR_IMAGE_PXE,        ZOR_IMAGE_ISCSI_SETUP,  ZOR_IMAGE_ISCSI,  ZOR_IMAGE_FCOE,
-    ZOR_IMAGE_OCD,        ZOR_IMAGE_40G_INTERFACE, ZOR_IMAGE_SHARED_10G, ZOR_IMAGE_SHARED_1G,
-    ZOR_IMAGE_UEFI_X64,   ZOR_IMAGE_UEFI_AARCH64, ZOR_IMAGE_UEFI32,     ZOR_IMAGE_UEFI_FCOE, ZOR_IMAGE_FCODE};
+    ZOR_IMAGE_CLP_LOADER,   ZOR_IMAGE_PXE,           ZOR_IMAGE_ISCSI_SETUP, ZOR_IMAGE_ISCSI,     ZOR_IMAGE_FCOE,
+    ZOR_IMAGE_OCD,          ZOR_IMAGE_40G_INTERFACE, ZOR_IMAGE_SHARED_10G,  ZOR_IMAGE_SHARED_1G, ZOR_IMAGE_UEFI_X64,
+    ZOR_IMAGE_UEFI_AARCH64, ZOR_IMAGE_UEFI32,        ZOR_IMAGE_UEFI_FCOE,   ZOR_IMAGE_FCODE};
 constexpr uint32_t kZorMaxSlots = sizeof(kZorLoaderLayout) / sizeof(kZorLoaderLayout[0]);
 
 // The container header field pair (offset u32, size byte) of an embedded image type; false
 // for types that are not embedded.
-bool _ZorContainerField(uint32_t type, uint32_t* field)
-{
+bool _ZorContainerField(uint32_t type, uint32_t* field) {
     switch (type) {
-        case ZOR_IMAGE_PXE: *field = ZOR_HDR_PXE_OFFSET; return true;
-        case ZOR_IMAGE_ISCSI:
-        case ZOR_IMAGE_ISCSI_SETUP: *field = ZOR_HDR_ISCSI_OFFSET; return true;
-        case ZOR_IMAGE_FCOE: *field = ZOR_HDR_FCOE_OFFSET; return true;
-        case ZOR_IMAGE_OCD: *field = ZOR_HDR_OCD_OFFSET; return true;
-        case ZOR_IMAGE_40G_INTERFACE: *field = ZOR_HDR_40G_OFFSET; return true;
-        case ZOR_IMAGE_SHARED_10G: *field = ZOR_HDR_SHARED_10G_OFFSET; return true;
-        case ZOR_IMAGE_SHARED_1G: *field = ZOR_HDR_SHARED_1G_OFFSET; return true;
-        default: return false;
+    case ZOR_IMAGE_PXE: *field = ZOR_HDR_PXE_OFFSET; return true;
+    case ZOR_IMAGE_ISCSI:
+    case ZOR_IMAGE_ISCSI_SETUP: *field = ZOR_HDR_ISCSI_OFFSET; return true;
+    case ZOR_IMAGE_FCOE: *field = ZOR_HDR_FCOE_OFFSET; return true;
+    case ZOR_IMAGE_OCD: *field = ZOR_HDR_OCD_OFFSET; return true;
+    case ZOR_IMAGE_40G_INTERFACE: *field = ZOR_HDR_40G_OFFSET; return true;
+    case ZOR_IMAGE_SHARED_10G: *field = ZOR_HDR_SHARED_10G_OFFSET; return true;
+    case ZOR_IMAGE_SHARED_1G: *field = ZOR_HDR_SHARED_1G_OFFSET; return true;
+    default: return false;
     }
 }
 
 // The loader-layout flag of the FLB's first Clp-Loader entry; 0 when it has none.
-uint8_t _ZorFirstLoaderFlag(const uint8_t* flb, uint32_t length)
-{
+uint8_t _ZorFirstLoaderFlag(const uint8_t* flb, uint32_t length) {
     uint32_t position = 0;
     while (position < length && _ZorGetFlbEntryKind(flb + position, length - position) == ZOR_FLB_KIND_FLB3) {
         const uint8_t* entry = flb + position;
@@ -62,8 +59,7 @@ uint8_t _ZorFirstLoaderFlag(const uint8_t* flb, uint32_t length)
 }
 
 // Raises a header's size byte and a PCIR's maximum-runtime length to at least `units`.
-void _ZorRaiseSizes(uint8_t* header, uint8_t* pcir, uint8_t units)
-{
+void _ZorRaiseSizes(uint8_t* header, uint8_t* pcir, uint8_t units) {
     if (header[ZOR_HDR_SIZE_UNITS] < units) {
         header[ZOR_HDR_SIZE_UNITS] = units;
     }
@@ -73,8 +69,7 @@ void _ZorRaiseSizes(uint8_t* header, uint8_t* pcir, uint8_t units)
 }
 
 // Grows a PCIR image length by `units`; false when it would not fit in 16 bits.
-bool _ZorGrowLength(uint8_t* pcir, uint32_t units)
-{
+bool _ZorGrowLength(uint8_t* pcir, uint32_t units) {
     uint32_t length = _ZorGet16(pcir + ZOR_PCIR_LENGTH) + units;
     if (length > 0xFFFF) {
         return false;
@@ -85,8 +80,7 @@ bool _ZorGrowLength(uint8_t* pcir, uint32_t units)
 
 // The device-table test of signature entries: the first device entry matches whatever its
 // subsystem ids say, the others as in any other entry.
-bool _ZorSignatureMatchesDevice(const ZOR_4PART_DEVICE_ID* id, const uint8_t* entry, uint32_t available)
-{
+bool _ZorSignatureMatchesDevice(const ZOR_4PART_DEVICE_ID* id, const uint8_t* entry, uint32_t available) {
     uint32_t header = _ZorGet32(entry + ZOR_FLB_HEADER_LENGTH);
     if (header >= ZOR_FLB_DEVICE_TABLE + ZOR_FLB_DEVICE_ENTRY_SIZE) {
         const uint8_t* first = entry + ZOR_FLB_DEVICE_TABLE;
@@ -104,19 +98,17 @@ bool _ZorSignatureMatchesDevice(const ZOR_4PART_DEVICE_ID* id, const uint8_t* en
 
 }  // namespace
 
-uint32_t _ZorGetSignatureLength(uint32_t kind)
-{
+uint32_t _ZorGetSignatureLength(uint32_t kind) {
     switch (kind) {
-        case 225: return 944;
-        case 417: return 3464;
-        case 161: return 688;
-        default: return 0;
+    case 225: return 944;
+    case 417: return 3464;
+    case 161: return 688;
+    default: return 0;
     }
 }
 
 ZOR_STATUS _ZorComposeOprom(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t flbLength, uint8_t* out,
-                            uint32_t* outSize, const uint32_t* combo, bool loaderLayout)
-{
+                            uint32_t* outSize, const uint32_t* combo, bool loaderLayout) {
     if (id == nullptr || flb == nullptr || flbLength == 0 || out == nullptr || outSize == nullptr || combo == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -220,7 +212,8 @@ ZOR_STATUS _ZorComposeOprom(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, u
         }
         _ZorPut16(pcir + ZOR_PCIR_MAX_RUNTIME, 0);
         uint8_t* setupImage = setup >= 0 ? out + slots[setup].Offset : nullptr;
-        uint8_t* setupPcir = setupImage != nullptr ? _ZorGetPcirHeader(setupImage, used - slots[setup].Offset) : nullptr;
+        uint8_t* setupPcir =
+            setupImage != nullptr ? _ZorGetPcirHeader(setupImage, used - slots[setup].Offset) : nullptr;
         if (setupImage != nullptr && setupPcir == nullptr) {
             return _ZorError(ZOR_INVALID_FLASH_IMAGE);
         }
@@ -230,8 +223,8 @@ ZOR_STATUS _ZorComposeOprom(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, u
                 continue;
             }
             uint8_t units = out[slots[i].Offset + ZOR_HDR_SIZE_UNITS];
-            bool insideSetup = setupPcir != nullptr &&
-                               (slots[i].Type == ZOR_IMAGE_ISCSI || slots[i].Type == ZOR_IMAGE_40G_INTERFACE);
+            bool insideSetup =
+                setupPcir != nullptr && (slots[i].Type == ZOR_IMAGE_ISCSI || slots[i].Type == ZOR_IMAGE_40G_INTERFACE);
             if (insideSetup) {
                 _ZorPut32(setupImage + field, slots[i].Offset - slots[setup].Offset);
                 setupImage[field + 4] = units;
@@ -330,8 +323,7 @@ ZOR_STATUS _ZorComposeOprom(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, u
 }
 
 ZOR_STATUS _ZorPrepareCombo(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t flbLength, uint8_t* out,
-                            uint32_t* outSize, const uint32_t* combo, bool alreadyTested, uint32_t* completed)
-{
+                            uint32_t* outSize, const uint32_t* combo, bool alreadyTested, uint32_t* completed) {
     if (id == nullptr || flb == nullptr || flbLength == 0 || combo == nullptr || completed == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -371,8 +363,7 @@ ZOR_STATUS _ZorPrepareCombo(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, u
 }
 
 ZOR_STATUS _ZorGetSignatureFromFlb(const uint8_t* flb, uint32_t flbLength, const uint32_t* combo,
-                                   const ZOR_4PART_DEVICE_ID* id, uint8_t* record, uint8_t variant)
-{
+                                   const ZOR_4PART_DEVICE_ID* id, uint8_t* record, uint8_t variant) {
     if (flb == nullptr || combo == nullptr || id == nullptr || record == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -405,8 +396,7 @@ ZOR_STATUS _ZorGetSignatureFromFlb(const uint8_t* flb, uint32_t flbLength, const
     return _ZorError(ZOR_INVALID_FLASH_IMAGE);
 }
 
-ZOR_STATUS _ZorAppendSignature(uint8_t* out, uint32_t room, uint32_t* used, const uint8_t* record)
-{
+ZOR_STATUS _ZorAppendSignature(uint8_t* out, uint32_t room, uint32_t* used, const uint8_t* record) {
     if (out == nullptr || used == nullptr || record == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -425,8 +415,7 @@ ZOR_STATUS _ZorAppendSignature(uint8_t* out, uint32_t room, uint32_t* used, cons
 }
 
 ZOR_STATUS _ZorBuildOpromFromFlb(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t flbLength, uint8_t* out,
-                                 uint32_t* outSize, const uint32_t* combo, bool alreadyTested, uint8_t variant)
-{
+                                 uint32_t* outSize, const uint32_t* combo, bool alreadyTested, uint8_t variant) {
     if (id == nullptr || flb == nullptr || flbLength == 0 || out == nullptr || outSize == nullptr || *outSize == 0 ||
         combo == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
@@ -459,8 +448,7 @@ namespace {
 // The adapter's 4-part id, then the build from the bundle; `alreadyTested` skips the check
 // that the image combination is allowed.
 ZOR_STATUS _ZorBuildOpromForAdapter(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t flbLength, uint8_t* out,
-                                    uint32_t* outSize, const uint32_t* combo, bool alreadyTested, uint8_t variant)
-{
+                                    uint32_t* outSize, const uint32_t* combo, bool alreadyTested, uint8_t variant) {
     if (adapter == nullptr || flb == nullptr || flbLength == 0 || out == nullptr || outSize == nullptr ||
         *outSize == 0 || combo == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
@@ -476,14 +464,12 @@ ZOR_STATUS _ZorBuildOpromForAdapter(KOR_ADAPTER_HANDLE adapter, const uint8_t* f
 }  // namespace
 
 ZOR_STATUS ZorKorBuildOpromFromFlb(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t flbLength, uint8_t* out,
-                                   uint32_t* outSize, const uint32_t* combo, uint32_t /*reserved*/, uint8_t variant)
-{
+                                   uint32_t* outSize, const uint32_t* combo, uint32_t /*reserved*/, uint8_t variant) {
     return _ZorBuildOpromForAdapter(adapter, flb, flbLength, out, outSize, combo, false, variant);
 }
 
 ZOR_STATUS _ZorKorBuildOpromFromFlbNoCheck(KOR_ADAPTER_HANDLE adapter, const uint8_t* flb, uint32_t flbLength,
                                            uint8_t* out, uint32_t* outSize, const uint32_t* combo,
-                                           uint32_t /*reserved*/, uint8_t variant)
-{
+                                           uint32_t /*reserved*/, uint8_t variant) {
     return _ZorBuildOpromForAdapter(adapter, flb, flbLength, out, outSize, combo, true, variant);
 }

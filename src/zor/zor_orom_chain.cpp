@@ -6,11 +6,29 @@
 #include "zor_bytes.h"
 #include "zor_combos.h"
 
-const char* const ZorImageTypeNames[ZOR_IMAGE_TYPE_COUNT] = {
-    "Invalid",   "PXE",         "Setup",      "iSCSI",         "iSCSI Setup", "FCoE",
-    "UEFI32",    "UEFIx64",     "UEFIaarch64", "CIVD",         "Combo Rules", "OCD",
-    "NVM",       "Clp-Loader",  "40G Interface", "Shared 10G",  "Shared 1G",  "UEFI FCoE",
-    "Signed NVM Head", "QRD Fcode", "PHY NVM", "Vpd data",     "Compressed Preboot Master FLB image"};
+const char* const ZorImageTypeNames[ZOR_IMAGE_TYPE_COUNT] = {"Invalid",
+                                                             "PXE",
+                                                             "Setup",
+                                                             "iSCSI",
+                                                             "iSCSI Setup",
+                                                             "FCoE",
+                                                             "UEFI32",
+                                                             "UEFIx64",
+                                                             "UEFIaarch64",
+                                                             "CIVD",
+                                                             "Combo Rules",
+                                                             "OCD",
+                                                             "NVM",
+                                                             "Clp-Loader",
+                                                             "40G Interface",
+                                                             "Shared 10G",
+                                                             "Shared 1G",
+                                                             "UEFI FCoE",
+                                                             "Signed NVM Head",
+                                                             "QRD Fcode",
+                                                             "PHY NVM",
+                                                             "Vpd data",
+                                                             "Compressed Preboot Master FLB image"};
 
 namespace {
 
@@ -26,8 +44,7 @@ struct ZOR_CHAIN_WALK {
 };
 
 ZOR_STATUS _ZorAddComponent(ZOR_CHAIN_WALK* walk, ZOR_IMAGE_TYPE type, const uint8_t* image, uint32_t size,
-                            uint32_t* index)
-{
+                            uint32_t* index) {
     if (walk->Count >= walk->Capacity) {
         return _ZorError(ZOR_FLASH_IMAGE_TOO_BIG);
     }
@@ -45,15 +62,13 @@ ZOR_STATUS _ZorAddComponent(ZOR_CHAIN_WALK* walk, ZOR_IMAGE_TYPE type, const uin
 }
 
 // Bytes of the chain from `position` on (0 past its end).
-uint32_t _ZorRemaining(const ZOR_CHAIN_WALK* walk, uint64_t position)
-{
+uint32_t _ZorRemaining(const ZOR_CHAIN_WALK* walk, uint64_t position) {
     return position < walk->Length ? (uint32_t)(walk->Length - position) : 0;
 }
 
 // The image that a container field at `field` of the image at `base` points to: it must
 // start with 55 AA inside the chain. 0 in *position when the field is 0.
-ZOR_STATUS _ZorEmbeddedImage(const ZOR_CHAIN_WALK* walk, uint64_t base, uint32_t field, uint64_t* position)
-{
+ZOR_STATUS _ZorEmbeddedImage(const ZOR_CHAIN_WALK* walk, uint64_t base, uint32_t field, uint64_t* position) {
     uint32_t offset = _ZorGet32(walk->Chain + base + field);
     *position = 0;
     if (offset == 0) {
@@ -70,8 +85,7 @@ ZOR_STATUS _ZorEmbeddedImage(const ZOR_CHAIN_WALK* walk, uint64_t base, uint32_t
 // Adds the images a CLP or iSCSI setup container carries, sized by their PCIR lengths; they
 // must lie inside the container, whose entry keeps what they leave.
 ZOR_STATUS _ZorAddContained(ZOR_CHAIN_WALK* walk, uint64_t base, uint32_t containerLength, uint32_t containerIndex,
-                            const uint32_t (*fields)[2], uint32_t fieldCount)
-{
+                            const uint32_t (*fields)[2], uint32_t fieldCount) {
     uint64_t embedded = 0;
     for (uint32_t i = 0; i < fieldCount; ++i) {
         uint64_t at = 0;
@@ -101,10 +115,9 @@ ZOR_STATUS _ZorAddContained(ZOR_CHAIN_WALK* walk, uint64_t base, uint32_t contai
 
 // The CLP loader at `base`: its own span, the images it carries (sized by their spans) and
 // the step to the next image of the chain.
-ZOR_STATUS _ZorAddLoader(ZOR_CHAIN_WALK* walk, uint64_t base, uint32_t length, uint64_t* step)
-{
+ZOR_STATUS _ZorAddLoader(ZOR_CHAIN_WALK* walk, uint64_t base, uint32_t length, uint64_t* step) {
     static constexpr uint32_t kFields[][2] = {
-        {ZOR_HDR_40G_OFFSET, ZOR_IMAGE_40G_INTERFACE}, {ZOR_HDR_SHARED_10G_OFFSET, ZOR_IMAGE_SHARED_10G},
+        {ZOR_HDR_40G_OFFSET, ZOR_IMAGE_40G_INTERFACE},   {ZOR_HDR_SHARED_10G_OFFSET, ZOR_IMAGE_SHARED_10G},
         {ZOR_HDR_SHARED_1G_OFFSET, ZOR_IMAGE_SHARED_1G}, {ZOR_HDR_PXE_OFFSET, ZOR_IMAGE_PXE},
         {ZOR_HDR_FCOE_OFFSET, ZOR_IMAGE_FCOE},           {ZOR_HDR_OCD_OFFSET, ZOR_IMAGE_OCD},
         {ZOR_HDR_ISCSI_OFFSET, ZOR_IMAGE_ISCSI_SETUP}};
@@ -170,41 +183,35 @@ ZOR_STATUS _ZorAddLoader(ZOR_CHAIN_WALK* walk, uint64_t base, uint32_t length, u
 }
 
 // The version of an entry from its image; false when the image lacks 55 AA or a PCIR.
-bool _ZorComponentVersion(const ZOR_OROM_COMPONENT& entry, uint32_t available, uint16_t* version)
-{
+bool _ZorComponentVersion(const ZOR_OROM_COMPONENT& entry, uint32_t available, uint16_t* version) {
     const uint8_t* pcir = _ZorGetPcirHeader(entry.Image, available);
     if (pcir == nullptr) {
         return false;
     }
     uint16_t revision = _ZorGet16(pcir + ZOR_PCIR_REVISION);
     switch (entry.Type) {
-        case ZOR_IMAGE_PXE: {
-            uint32_t at = _ZorGet16(entry.Image + ZOR_HDR_PXE_VERSION_OFFSET);
-            *version = 0;
-            if ((uint64_t)at + 3 <= available) {
-                const uint8_t* v = entry.Image + at;
-                *version = (uint16_t)(((v[0] & 0xF) << 12) | ((v[1] & 0xF) << 8) | v[2]);
-            }
-            return true;
+    case ZOR_IMAGE_PXE: {
+        uint32_t at = _ZorGet16(entry.Image + ZOR_HDR_PXE_VERSION_OFFSET);
+        *version = 0;
+        if ((uint64_t)at + 3 <= available) {
+            const uint8_t* v = entry.Image + at;
+            *version = (uint16_t)(((v[0] & 0xF) << 12) | ((v[1] & 0xF) << 8) | v[2]);
         }
-        case ZOR_IMAGE_UEFI32:
-        case ZOR_IMAGE_UEFI_X64:
-        case ZOR_IMAGE_UEFI_AARCH64:
-        case ZOR_IMAGE_UEFI_FCOE:
-            // The low byte of the code revision holds two BCD digits.
-            *version = (uint16_t)((revision & 0xFF00) + 10 * ((revision >> 4) & 0xF) + (revision & 0xF));
-            return true;
-        case ZOR_IMAGE_FCODE:
-            *version = (uint16_t)(((revision & 0xFF) << 8) + ((revision >> 8) << 12));
-            return true;
-        default:
-            *version = revision;
-            return true;
+        return true;
+    }
+    case ZOR_IMAGE_UEFI32:
+    case ZOR_IMAGE_UEFI_X64:
+    case ZOR_IMAGE_UEFI_AARCH64:
+    case ZOR_IMAGE_UEFI_FCOE:
+        // The low byte of the code revision holds two BCD digits.
+        *version = (uint16_t)((revision & 0xFF00) + 10 * ((revision >> 4) & 0xF) + (revision & 0xF));
+        return true;
+    case ZOR_IMAGE_FCODE: *version = (uint16_t)(((revision & 0xFF) << 8) + ((revision >> 8) << 12)); return true;
+    default: *version = revision; return true;
     }
 }
 
-void _ZorSetVersions(const ZOR_CHAIN_WALK* walk)
-{
+void _ZorSetVersions(const ZOR_CHAIN_WALK* walk) {
     for (uint32_t i = 0; i < walk->Count; ++i) {
         ZOR_OROM_COMPONENT& entry = walk->Table[i];
         uint32_t available = (uint32_t)(walk->Chain + walk->Length - entry.Image);
@@ -218,13 +225,11 @@ void _ZorSetVersions(const ZOR_CHAIN_WALK* walk)
 
 // ---- Small queries ----------------------------------------------------------------------------------
 
-bool _ZorIsOpRomImage(const uint8_t* image, uint32_t available)
-{
+bool _ZorIsOpRomImage(const uint8_t* image, uint32_t available) {
     return image != nullptr && available >= 2 && _ZorGet16(image) == ZOR_OROM_SIGNATURE;
 }
 
-const uint8_t* _ZorGetPcirHeader(const uint8_t* image, uint32_t available)
-{
+const uint8_t* _ZorGetPcirHeader(const uint8_t* image, uint32_t available) {
     if (!_ZorIsOpRomImage(image, available) || available < ZOR_HDR_PCIR_OFFSET + 2) {
         return nullptr;
     }
@@ -235,19 +240,16 @@ const uint8_t* _ZorGetPcirHeader(const uint8_t* image, uint32_t available)
     return image + offset;
 }
 
-uint8_t* _ZorGetPcirHeader(uint8_t* image, uint32_t available)
-{
+uint8_t* _ZorGetPcirHeader(uint8_t* image, uint32_t available) {
     return const_cast<uint8_t*>(_ZorGetPcirHeader(static_cast<const uint8_t*>(image), available));
 }
 
-uint32_t _ZorGetPcirImageLength(const uint8_t* image, uint32_t available)
-{
+uint32_t _ZorGetPcirImageLength(const uint8_t* image, uint32_t available) {
     const uint8_t* pcir = _ZorGetPcirHeader(image, available);
     return pcir == nullptr ? 0 : (uint32_t)_ZorGet16(pcir + ZOR_PCIR_LENGTH) * ZOR_OROM_UNIT;
 }
 
-ZOR_STATUS _ZorGetImageSpan(const uint8_t* image, uint32_t available, uint32_t* span)
-{
+ZOR_STATUS _ZorGetImageSpan(const uint8_t* image, uint32_t available, uint32_t* span) {
     if (!_ZorIsOpRomImage(image, available) || span == nullptr) {
         return _ZorError(ZOR_INVALID_FLASH_IMAGE);
     }
@@ -265,27 +267,23 @@ ZOR_STATUS _ZorGetImageSpan(const uint8_t* image, uint32_t available, uint32_t* 
     return ZOR_SUCCESS;
 }
 
-bool _ZorIsEfiImage(const uint8_t* image, uint32_t available)
-{
+bool _ZorIsEfiImage(const uint8_t* image, uint32_t available) {
     return _ZorIsOpRomImage(image, available) && available >= ZOR_HDR_EFI_SIGNATURE + 4 &&
            _ZorGet32(image + ZOR_HDR_EFI_SIGNATURE) == ZOR_EFI_SIGNATURE;
 }
 
-bool _ZorIsFcodeImage(const uint8_t* image, uint32_t available)
-{
+bool _ZorIsFcodeImage(const uint8_t* image, uint32_t available) {
     const uint8_t* pcir = _ZorGetPcirHeader(image, available);
     return pcir != nullptr && pcir[ZOR_PCIR_CODE_TYPE] == ZOR_CODE_TYPE_FCODE;
 }
 
-bool _ZorIsLastFcodeImage(const uint8_t* image, uint32_t available)
-{
+bool _ZorIsLastFcodeImage(const uint8_t* image, uint32_t available) {
     const uint8_t* pcir = _ZorGetPcirHeader(image, available);
     return pcir != nullptr && pcir[ZOR_PCIR_CODE_TYPE] == ZOR_CODE_TYPE_FCODE &&
            (pcir[ZOR_PCIR_INDICATOR] & ZOR_PCIR_LAST_IMAGE) != 0;
 }
 
-bool _ZorIsChecksumValid(const uint8_t* bytes, uint32_t length)
-{
+bool _ZorIsChecksumValid(const uint8_t* bytes, uint32_t length) {
     uint8_t sum = 0;
     for (uint32_t i = 0; i < length; ++i) {
         sum = (uint8_t)(sum + bytes[i]);
@@ -293,16 +291,14 @@ bool _ZorIsChecksumValid(const uint8_t* bytes, uint32_t length)
     return sum == 0;
 }
 
-uint16_t _ZorGetPcirDeviceId(const uint8_t* image, uint32_t available)
-{
+uint16_t _ZorGetPcirDeviceId(const uint8_t* image, uint32_t available) {
     const uint8_t* pcir = _ZorGetPcirHeader(image, available);
     return pcir == nullptr ? 0 : _ZorGet16(pcir + ZOR_PCIR_DEVICE);
 }
 
 // ---- The walker -------------------------------------------------------------------------------------
 
-ZOR_STATUS _ZorParseOpRomChain(const uint8_t* chain, uint32_t length, ZOR_OROM_COMPONENT* table, uint32_t* count)
-{
+ZOR_STATUS _ZorParseOpRomChain(const uint8_t* chain, uint32_t length, ZOR_OROM_COMPONENT* table, uint32_t* count) {
     if (chain == nullptr || length == 0 || table == nullptr || count == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -365,8 +361,7 @@ ZOR_STATUS _ZorParseOpRomChain(const uint8_t* chain, uint32_t length, ZOR_OROM_C
             // The FCode pair: this image and the one after it form one component.
             uint64_t second = position + imageLength;
             uint32_t secondRemaining = _ZorRemaining(&walk, second);
-            uint32_t secondLength =
-                secondRemaining == 0 ? 0 : _ZorGetPcirImageLength(chain + second, secondRemaining);
+            uint32_t secondLength = secondRemaining == 0 ? 0 : _ZorGetPcirImageLength(chain + second, secondRemaining);
             if (secondLength == 0 || secondLength > secondRemaining) {
                 _ZorSetVersions(&walk);
                 *count = walk.Count;
@@ -390,30 +385,28 @@ ZOR_STATUS _ZorParseOpRomChain(const uint8_t* chain, uint32_t length, ZOR_OROM_C
 
 // ---- Versions ---------------------------------------------------------------------------------------
 
-uint32_t _ZorTranslateImageTypeToVersionIndex(ZOR_IMAGE_TYPE type)
-{
+uint32_t _ZorTranslateImageTypeToVersionIndex(ZOR_IMAGE_TYPE type) {
     switch (type) {
-        case ZOR_IMAGE_CLP: return 0;
-        case ZOR_IMAGE_ISCSI: return 1;
-        case ZOR_IMAGE_PXE: return 2;
-        case ZOR_IMAGE_UEFI_X64: return 3;
-        case ZOR_IMAGE_FCOE: return 4;
-        case ZOR_IMAGE_UEFI32: return 7;
-        case ZOR_IMAGE_UEFI_AARCH64: return 8;
-        case ZOR_IMAGE_OCD: return 9;
-        case ZOR_IMAGE_CLP_LOADER: return 10;
-        case ZOR_IMAGE_ISCSI_SETUP: return 11;
-        case ZOR_IMAGE_40G_INTERFACE: return 12;
-        case ZOR_IMAGE_SHARED_10G: return 13;
-        case ZOR_IMAGE_SHARED_1G: return 14;
-        case ZOR_IMAGE_UEFI_FCOE: return 15;
-        case ZOR_IMAGE_FCODE: return 16;
-        default: return ZOR_OROM_VERSION_NONE;
+    case ZOR_IMAGE_CLP: return 0;
+    case ZOR_IMAGE_ISCSI: return 1;
+    case ZOR_IMAGE_PXE: return 2;
+    case ZOR_IMAGE_UEFI_X64: return 3;
+    case ZOR_IMAGE_FCOE: return 4;
+    case ZOR_IMAGE_UEFI32: return 7;
+    case ZOR_IMAGE_UEFI_AARCH64: return 8;
+    case ZOR_IMAGE_OCD: return 9;
+    case ZOR_IMAGE_CLP_LOADER: return 10;
+    case ZOR_IMAGE_ISCSI_SETUP: return 11;
+    case ZOR_IMAGE_40G_INTERFACE: return 12;
+    case ZOR_IMAGE_SHARED_10G: return 13;
+    case ZOR_IMAGE_SHARED_1G: return 14;
+    case ZOR_IMAGE_UEFI_FCOE: return 15;
+    case ZOR_IMAGE_FCODE: return 16;
+    default: return ZOR_OROM_VERSION_NONE;
     }
 }
 
-ZOR_STATUS _ZorTranslateZorVersionToOpromVersion(const uint8_t version[4], uint16_t* packed)
-{
+ZOR_STATUS _ZorTranslateZorVersionToOpromVersion(const uint8_t version[4], uint16_t* packed) {
     if (version == nullptr || packed == nullptr || version[0] > 15 || version[1] > 15) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -421,8 +414,7 @@ ZOR_STATUS _ZorTranslateZorVersionToOpromVersion(const uint8_t version[4], uint1
     return ZOR_SUCCESS;
 }
 
-bool _ZorIsOromVersionPresent(const ZOR_OROM_VERSIONS* versions, uint32_t index)
-{
+bool _ZorIsOromVersionPresent(const ZOR_OROM_VERSIONS* versions, uint32_t index) {
     if (versions == nullptr || index >= ZOR_OROM_VERSION_COUNT) {
         return false;
     }
@@ -430,8 +422,7 @@ bool _ZorIsOromVersionPresent(const ZOR_OROM_VERSIONS* versions, uint32_t index)
     return e[0] != 0 || e[1] != 0 || e[2] != 0 || e[3] != 0;
 }
 
-ZOR_STATUS ZorGetVersionsFromOprom(const uint8_t* chain, uint32_t length, ZOR_OROM_VERSIONS* versions)
-{
+ZOR_STATUS ZorGetVersionsFromOprom(const uint8_t* chain, uint32_t length, ZOR_OROM_VERSIONS* versions) {
     if (versions == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -457,8 +448,7 @@ ZOR_STATUS ZorGetVersionsFromOprom(const uint8_t* chain, uint32_t length, ZOR_OR
     return ZOR_SUCCESS;
 }
 
-void _ZorMergeClpIscsiVersions(ZOR_OROM_VERSIONS* versions)
-{
+void _ZorMergeClpIscsiVersions(ZOR_OROM_VERSIONS* versions) {
     // The iSCSI inside a CLP image reports the CLP version.
     const uint8_t* clp = versions->Entry[0];
     if ((clp[0] != 0 || clp[2] != 0) && _ZorIsOromVersionPresent(versions, 1)) {
@@ -466,8 +456,7 @@ void _ZorMergeClpIscsiVersions(ZOR_OROM_VERSIONS* versions)
     }
 }
 
-ZOR_STATUS ZorValidateChecksumForOprom(const uint8_t* chain, uint32_t length, ZOR_IMAGE_TYPE type, uint8_t* valid)
-{
+ZOR_STATUS ZorValidateChecksumForOprom(const uint8_t* chain, uint32_t length, ZOR_IMAGE_TYPE type, uint8_t* valid) {
     if (valid == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -493,8 +482,7 @@ ZOR_STATUS ZorValidateChecksumForOprom(const uint8_t* chain, uint32_t length, ZO
     return _ZorError(ZOR_BAD_PARAMETER);
 }
 
-ZOR_STATUS ZorGetImageTypeFromOprom(const uint8_t* chain, uint32_t length, uint32_t types[ZOR_IMAGE_TYPE_COUNT])
-{
+ZOR_STATUS ZorGetImageTypeFromOprom(const uint8_t* chain, uint32_t length, uint32_t types[ZOR_IMAGE_TYPE_COUNT]) {
     if (types == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }

@@ -6,8 +6,7 @@
 namespace {
 
 // The image's own checksum over its header's size, where that fits.
-void _ZorFixHeaderChecksum(uint8_t* image, uint32_t available)
-{
+void _ZorFixHeaderChecksum(uint8_t* image, uint32_t available) {
     uint32_t bytes = (uint32_t)image[ZOR_HDR_SIZE_UNITS] * ZOR_OROM_UNIT;
     if (bytes > ZOR_HDR_CHECKSUM && bytes <= available) {
         _ZorFixImageChecksum(image, bytes, ZOR_HDR_CHECKSUM);
@@ -16,8 +15,7 @@ void _ZorFixHeaderChecksum(uint8_t* image, uint32_t available)
 
 }  // namespace
 
-void _ZorFixImageChecksum(uint8_t* image, uint32_t length, uint32_t position)
-{
+void _ZorFixImageChecksum(uint8_t* image, uint32_t length, uint32_t position) {
     if (image == nullptr || position >= length) {
         return;
     }
@@ -29,8 +27,7 @@ void _ZorFixImageChecksum(uint8_t* image, uint32_t length, uint32_t position)
     image[position] = (uint8_t)(0x100 - sum);
 }
 
-void _ZorFixPnpChecksum(uint8_t* image, uint32_t available)
-{
+void _ZorFixPnpChecksum(uint8_t* image, uint32_t available) {
     if (!_ZorIsOpRomImage(image, available) || available < ZOR_HDR_PNP_OFFSET + 2) {
         return;
     }
@@ -45,8 +42,7 @@ void _ZorFixPnpChecksum(uint8_t* image, uint32_t available)
     _ZorFixImageChecksum(image + offset, bytes, ZOR_PNP_CHECKSUM);
 }
 
-ZOR_STATUS _ZorSetImageLength(uint8_t* image, uint32_t available, uint32_t bytes, ZOR_IMAGE_TYPE type)
-{
+ZOR_STATUS _ZorSetImageLength(uint8_t* image, uint32_t available, uint32_t bytes, ZOR_IMAGE_TYPE type) {
     uint8_t* pcir = _ZorGetPcirHeader(image, available);
     if (pcir == nullptr) {
         return _ZorError(ZOR_INVALID_FLASH_IMAGE);
@@ -55,7 +51,8 @@ ZOR_STATUS _ZorSetImageLength(uint8_t* image, uint32_t available, uint32_t bytes
     if (type == ZOR_IMAGE_FCODE) {
         // The second image of the pair keeps its length; the first takes the rest.
         uint32_t first = _ZorGetPcirImageLength(image, available);
-        uint32_t secondUnits = first < available ? _ZorGetPcirImageLength(image + first, available - first) / ZOR_OROM_UNIT : 0;
+        uint32_t secondUnits =
+            first < available ? _ZorGetPcirImageLength(image + first, available - first) / ZOR_OROM_UNIT : 0;
         units = units > secondUnits ? units - secondUnits : 0;
     }
     if (units > 0xFFFF) {
@@ -65,8 +62,7 @@ ZOR_STATUS _ZorSetImageLength(uint8_t* image, uint32_t available, uint32_t bytes
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorSetLastImageFlag(uint8_t* image, uint32_t available, bool last)
-{
+ZOR_STATUS _ZorSetLastImageFlag(uint8_t* image, uint32_t available, bool last) {
     uint8_t* pcir = _ZorGetPcirHeader(image, available);
     if (pcir == nullptr) {
         return _ZorError(ZOR_INVALID_FLASH_IMAGE);
@@ -83,8 +79,7 @@ ZOR_STATUS _ZorSetLastImageFlag(uint8_t* image, uint32_t available, bool last)
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorMarkChainEnd(uint8_t* chain, uint32_t length)
-{
+ZOR_STATUS _ZorMarkChainEnd(uint8_t* chain, uint32_t length) {
     if (chain == nullptr || length == 0) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -115,8 +110,7 @@ ZOR_STATUS _ZorMarkChainEnd(uint8_t* chain, uint32_t length)
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorPatchChainIds(const ZOR_4PART_DEVICE_ID* id, uint8_t* chain, uint32_t length)
-{
+ZOR_STATUS _ZorPatchChainIds(const ZOR_4PART_DEVICE_ID* id, uint8_t* chain, uint32_t length) {
     if (id == nullptr || chain == nullptr || length == 0) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -147,8 +141,7 @@ ZOR_STATUS _ZorPatchChainIds(const ZOR_4PART_DEVICE_ID* id, uint8_t* chain, uint
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorGetChainLength(const uint8_t* chain, uint32_t length, uint32_t* total)
-{
+ZOR_STATUS _ZorGetChainLength(const uint8_t* chain, uint32_t length, uint32_t* total) {
     if (chain == nullptr || length == 0 || total == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -172,8 +165,7 @@ ZOR_STATUS _ZorGetChainLength(const uint8_t* chain, uint32_t length, uint32_t* t
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorGetFirstPcirDeviceId(const uint8_t* chain, uint32_t length, uint16_t* deviceId)
-{
+ZOR_STATUS _ZorGetFirstPcirDeviceId(const uint8_t* chain, uint32_t length, uint16_t* deviceId) {
     if (deviceId == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -193,7 +185,6 @@ ZOR_STATUS _ZorGetFirstPcirDeviceId(const uint8_t* chain, uint32_t length, uint1
     return _ZorError(ZOR_INVALID_FLASH_IMAGE);
 }
 
-bool _ZorIsUefiTypeEntry(const uint32_t pair[2])
-{
+bool _ZorIsUefiTypeEntry(const uint32_t pair[2]) {
     return pair != nullptr && pair[1] == 0 && pair[0] >= ZOR_IMAGE_UEFI32 && pair[0] <= ZOR_IMAGE_UEFI_AARCH64;
 }

@@ -17,13 +17,11 @@ constexpr uint32_t kPciSubsystemIdOffset = 46;
 
 bool _ZorInRange(uint64_t value, uint64_t low, uint64_t high) { return value >= low && value <= high; }
 
-bool _ZorIsGqwGqvDevice(uint16_t deviceId)
-{
+bool _ZorIsGqwGqvDevice(uint16_t deviceId) {
     return _ZorInRange(deviceId, 0x1049, 0x104D) || deviceId == 0x10C4 || deviceId == 0x10C5;
 }
 
-bool _ZorIsGqoGroupDevice(uint16_t deviceId)
-{
+bool _ZorIsGqoGroupDevice(uint16_t deviceId) {
     static constexpr uint16_t kIds[] = {0x10EA, 0x10EB, 0x10EF, 0x10F0, 0x1502, 0x1503, 0x153A, 0x153B, 0x1559, 0x155A};
     for (uint16_t id : kIds) {
         if (id == deviceId) {
@@ -33,8 +31,7 @@ bool _ZorIsGqoGroupDevice(uint16_t deviceId)
     return false;
 }
 
-KOR_MAC_TYPE _ZorVexaClassOf(const ZOR_4PART_DEVICE_ID* ids)
-{
+KOR_MAC_TYPE _ZorVexaClassOf(const ZOR_4PART_DEVICE_ID* ids) {
     if (ids == nullptr) {
         return 0;
     }
@@ -57,8 +54,7 @@ KOR_MAC_TYPE _ZorVexaClassOf(const ZOR_4PART_DEVICE_ID* ids)
 
 }  // namespace
 
-ZOR_ADAPTER_FAMILY _ZorClassifyAdapter(uint64_t macType, uint32_t moduleId, uint16_t deviceId)
-{
+ZOR_ADAPTER_FAMILY _ZorClassifyAdapter(uint64_t macType, uint32_t moduleId, uint16_t deviceId) {
     if (macType == 0x30007) {
         return ZOR_FAMILY_10G_ADMIN;
     }
@@ -116,8 +112,7 @@ ZOR_ADAPTER_FAMILY _ZorClassifyAdapter(uint64_t macType, uint32_t moduleId, uint
     return ZOR_FAMILY_NONE;
 }
 
-ZOR_ADAPTER_FAMILY _ZorGetAdapterFamily(KOR_ADAPTER_HANDLE adapter)
-{
+ZOR_ADAPTER_FAMILY _ZorGetAdapterFamily(KOR_ADAPTER_HANDLE adapter) {
     if (adapter == nullptr) {
         _ZorError(ZOR_BAD_PARAMETER);
         return ZOR_FAMILY_NONE;

@@ -9,7 +9,7 @@
 
 typedef uint32_t ZOR_ADAPTER_FAMILY;
 // Codes 2 to 13 and 15 sort the gigabit generations; the others are named here.
-constexpr ZOR_ADAPTER_FAMILY ZOR_FAMILY_10G = 14;           // 10-gigabit module devices
+constexpr ZOR_ADAPTER_FAMILY ZOR_FAMILY_10G = 14;  // 10-gigabit module devices
 constexpr ZOR_ADAPTER_FAMILY ZOR_FAMILY_40G = 16;
 constexpr ZOR_ADAPTER_FAMILY ZOR_FAMILY_100G = 17;
 constexpr ZOR_ADAPTER_FAMILY ZOR_FAMILY_10G_ADMIN = 18;     // MAC type 0x30007

@@ -36,8 +36,7 @@ constexpr ZOR_STATUS_TEXT kZorStatusTexts[] = {
 
 }  // namespace
 
-const char* _ZorStatusText(uint32_t code)
-{
+const char* _ZorStatusText(uint32_t code) {
     for (const ZOR_STATUS_TEXT& row : kZorStatusTexts) {
         if (row.Code == code) {
             return row.Text;
@@ -46,13 +45,11 @@ const char* _ZorStatusText(uint32_t code)
     return nullptr;
 }
 
-ZOR_STATUS _ZorError(uint32_t code)
-{
+ZOR_STATUS _ZorError(uint32_t code) {
     return KorMakeStatusCode(kZorSeverityError, KOR_FACILITY_IMAGE_LIBRARY, code, _ZorStatusText(code));
 }
 
-ZOR_STATUS ZorRegisterStatusCodes()
-{
+ZOR_STATUS ZorRegisterStatusCodes() {
     for (const ZOR_STATUS_TEXT& row : kZorStatusTexts) {
         _ZorError(row.Code);
     }

@@ -11,8 +11,7 @@ bool _ZorIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool _ZorIsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // Two hexadecimal digits at p into a byte.
-bool _ZorHexPair(const char* p, uint8_t* byte)
-{
+bool _ZorHexPair(const char* p, uint8_t* byte) {
     uint8_t high = 0;
     uint8_t low = 0;
     if (!_ZorHexDigitValue(p[0], &high) || !_ZorHexDigitValue(p[1], &low)) {
@@ -24,8 +23,7 @@ bool _ZorHexPair(const char* p, uint8_t* byte)
 
 }  // namespace
 
-char* _ZorAppendString(char* destination, const char* source)
-{
+char* _ZorAppendString(char* destination, const char* source) {
     if (destination != nullptr && source != nullptr) {
         strcat(destination, source);
     }
@@ -34,8 +32,7 @@ char* _ZorAppendString(char* destination, const char* source)
 
 const char* _ZorFindChar(const char* text, char c) { return text == nullptr ? nullptr : strchr(text, c); }
 
-void _ZorFormatUnsigned(uint32_t value, char* buffer, uint32_t base)
-{
+void _ZorFormatUnsigned(uint32_t value, char* buffer, uint32_t base) {
     if (buffer == nullptr) {
         return;
     }
@@ -55,8 +52,7 @@ void _ZorFormatUnsigned(uint32_t value, char* buffer, uint32_t base)
     buffer[n] = '\0';
 }
 
-void _ZorFormatUnsignedPadded(uint32_t value, char* buffer, uint32_t base)
-{
+void _ZorFormatUnsignedPadded(uint32_t value, char* buffer, uint32_t base) {
     _ZorFormatUnsigned(value, buffer, base);
     if (buffer != nullptr && buffer[0] != '\0' && buffer[1] == '\0') {
         buffer[2] = '\0';
@@ -65,8 +61,7 @@ void _ZorFormatUnsignedPadded(uint32_t value, char* buffer, uint32_t base)
     }
 }
 
-uint16_t _ZorParseDecimal(const char* text, uint32_t* count)
-{
+uint16_t _ZorParseDecimal(const char* text, uint32_t* count) {
     uint32_t n = 0;
     uint16_t value = 0;
     while (text != nullptr && _ZorIsDigit(text[n])) {
@@ -81,16 +76,14 @@ uint16_t _ZorParseDecimal(const char* text, uint32_t* count)
 
 uint32_t _ZorStringLength(const char* text) { return text == nullptr ? 0 : (uint32_t)strlen(text); }
 
-char* _ZorCopyString(char* destination, const char* source)
-{
+char* _ZorCopyString(char* destination, const char* source) {
     if (destination != nullptr && source != nullptr) {
         strcpy(destination, source);
     }
     return destination;
 }
 
-void _ZorCopyStringFill(char* destination, const char* source, uint32_t count)
-{
+void _ZorCopyStringFill(char* destination, const char* source, uint32_t count) {
     if (destination == nullptr || count == 0) {
         return;
     }
@@ -103,21 +96,18 @@ void _ZorCopyStringFill(char* destination, const char* source, uint32_t count)
     }
 }
 
-void _ZorAppendStringBounded(char* destination, const char* source, uint32_t count)
-{
+void _ZorAppendStringBounded(char* destination, const char* source, uint32_t count) {
     if (destination == nullptr || source == nullptr) {
         return;
     }
     strncat(destination, source, count);
 }
 
-const char* _ZorFindSubstring(const char* text, const char* pattern)
-{
+const char* _ZorFindSubstring(const char* text, const char* pattern) {
     return text == nullptr || pattern == nullptr ? nullptr : strstr(text, pattern);
 }
 
-void _ZorToLowerCopy(char* destination, const char* source, uint32_t count)
-{
+void _ZorToLowerCopy(char* destination, const char* source, uint32_t count) {
     if (destination == nullptr || source == nullptr) {
         return;
     }
@@ -127,8 +117,7 @@ void _ZorToLowerCopy(char* destination, const char* source, uint32_t count)
     }
 }
 
-void _ZorFormatIpv4(char* buffer, uint32_t address)
-{
+void _ZorFormatIpv4(char* buffer, uint32_t address) {
     if (buffer == nullptr) {
         return;
     }
@@ -143,8 +132,7 @@ void _ZorFormatIpv4(char* buffer, uint32_t address)
     }
 }
 
-uint32_t _ZorParseIpv4(const char* text)
-{
+uint32_t _ZorParseIpv4(const char* text) {
     if (text == nullptr) {
         return 0;
     }
@@ -167,8 +155,7 @@ uint32_t _ZorParseIpv4(const char* text)
     return address;
 }
 
-bool _ZorIsValidIpv4(const char* text)
-{
+bool _ZorIsValidIpv4(const char* text) {
     if (text == nullptr) {
         return false;
     }
@@ -199,8 +186,7 @@ bool _ZorIsValidIpv4(const char* text)
     return *text == '\0';
 }
 
-bool _ZorIsValidNetmask(const char* text)
-{
+bool _ZorIsValidNetmask(const char* text) {
     if (!_ZorIsValidIpv4(text)) {
         return false;
     }
@@ -216,8 +202,7 @@ bool _ZorIsValidNetmask(const char* text)
     return false;
 }
 
-bool _ZorIsValidNameText(const char* text)
-{
+bool _ZorIsValidNameText(const char* text) {
     if (text == nullptr) {
         return false;
     }
@@ -230,8 +215,7 @@ bool _ZorIsValidNameText(const char* text)
     return true;
 }
 
-bool _ZorHexDigitValue(char c, uint8_t* value)
-{
+bool _ZorHexDigitValue(char c, uint8_t* value) {
     uint8_t v = 0;
     if (c >= '0' && c <= '9') {
         v = (uint8_t)(c - '0');
@@ -248,8 +232,7 @@ bool _ZorHexDigitValue(char c, uint8_t* value)
     return true;
 }
 
-ZOR_STATUS _ZorParseWwn(const char* text, uint8_t wwn[8])
-{
+ZOR_STATUS _ZorParseWwn(const char* text, uint8_t wwn[8]) {
     if (text == nullptr || wwn == nullptr || strlen(text) != 23) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -263,8 +246,7 @@ ZOR_STATUS _ZorParseWwn(const char* text, uint8_t wwn[8])
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorFormatWwn(const uint8_t wwn[8], char* buffer)
-{
+ZOR_STATUS _ZorFormatWwn(const uint8_t wwn[8], char* buffer) {
     if (wwn == nullptr || buffer == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -276,8 +258,7 @@ ZOR_STATUS _ZorFormatWwn(const uint8_t wwn[8], char* buffer)
     return ZOR_SUCCESS;
 }
 
-uint32_t _ZorParseHexBytes(const char* text, uint8_t* buffer, uint32_t limit, char* stop)
-{
+uint32_t _ZorParseHexBytes(const char* text, uint8_t* buffer, uint32_t limit, char* stop) {
     uint32_t n = 0;
     const char* at = text;
     while (at != nullptr && n < limit) {
@@ -303,8 +284,7 @@ uint32_t _ZorParseHexBytes(const char* text, uint8_t* buffer, uint32_t limit, ch
     return n;
 }
 
-ZOR_STATUS _ZorParseMacAddress(const char** cursor, uint8_t mac[6])
-{
+ZOR_STATUS _ZorParseMacAddress(const char** cursor, uint8_t mac[6]) {
     if (cursor == nullptr || *cursor == nullptr || mac == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -328,8 +308,7 @@ ZOR_STATUS _ZorParseMacAddress(const char** cursor, uint8_t mac[6])
     return ZOR_SUCCESS;
 }
 
-void _ZorFormatMacAddress(const uint8_t mac[6], char* buffer, bool separators)
-{
+void _ZorFormatMacAddress(const uint8_t mac[6], char* buffer, bool separators) {
     if (mac == nullptr || buffer == nullptr) {
         return;
     }
@@ -344,16 +323,14 @@ void _ZorFormatMacAddress(const uint8_t mac[6], char* buffer, bool separators)
     *at = '\0';
 }
 
-void _ZorCopyMacAddress(const uint8_t source[6], uint8_t destination[6])
-{
+void _ZorCopyMacAddress(const uint8_t source[6], uint8_t destination[6]) {
     if (source != nullptr && destination != nullptr) {
         memmove(destination, source, 6);
     }
 }
 
 ZOR_STATUS _ZorDistributePercent(uint32_t count, const uint8_t* weights, uint8_t* shares, const uint8_t* minimums,
-                                 uint8_t* result)
-{
+                                 uint8_t* result) {
     if (count == 0 || count > 100 || weights == nullptr || shares == nullptr || minimums == nullptr ||
         result == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);

@@ -16,14 +16,12 @@ constexpr ZOR_STATUS kZorPlainReadFailure = 6;
 constexpr uint16_t kZorPointerUnset = 0x7FFF;
 
 // Families whose access layer reads a run of NVM words in one call.
-bool _ZorReadsWordRuns(KOR_MAC_TYPE macType)
-{
+bool _ZorReadsWordRuns(KOR_MAC_TYPE macType) {
     return macType == 70 || macType == 72 || (macType >= 0x30003 && macType <= 0x30005) || macType == 0x30007;
 }
 
 // The NVM size in words of the adapter, and the bound check of a word index against it.
-ZOR_STATUS _ZorCheckDeviceIndex(KOR_ADAPTER_HANDLE adapter, uint32_t index)
-{
+ZOR_STATUS _ZorCheckDeviceIndex(KOR_ADAPTER_HANDLE adapter, uint32_t index) {
     uint32_t words = 0;
     KOR_STATUS status = KorGetEepromSize(adapter, &words);
     if (status != KOR_SUCCESS) {
@@ -34,15 +32,13 @@ ZOR_STATUS _ZorCheckDeviceIndex(KOR_ADAPTER_HANDLE adapter, uint32_t index)
 
 }  // namespace
 
-ZOR_STATUS ZorSetUpdateChecksumAfterWrite(uint8_t value)
-{
+ZOR_STATUS ZorSetUpdateChecksumAfterWrite(uint8_t value) {
     ZorUpdateChecksumAfterWrite = value;
     return ZOR_SUCCESS;
 }
 
 ZOR_STATUS _ZorReadWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t* value, const uint16_t* image,
-                        uint32_t imageWords)
-{
+                        uint32_t imageWords) {
     if (image != nullptr) {
         if (index >= imageWords) {
             return _ZorError(ZOR_EEPROM_WORD_OUT_OF_BOUNDS);
@@ -61,8 +57,7 @@ ZOR_STATUS _ZorReadWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t* va
 }
 
 ZOR_STATUS _ZorReadWords(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint32_t count, uint16_t* words,
-                         const uint16_t* image, uint32_t imageWords)
-{
+                         const uint16_t* image, uint32_t imageWords) {
     if (words == nullptr || count == 0) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -91,8 +86,7 @@ ZOR_STATUS _ZorReadWords(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint32_t co
 }
 
 ZOR_STATUS _ZorWriteWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t value, uint16_t** image,
-                         uint32_t imageWords)
-{
+                         uint32_t imageWords) {
     if (image != nullptr) {
         if (*image == nullptr) {
             return _ZorError(ZOR_BAD_PARAMETER);
@@ -110,8 +104,7 @@ ZOR_STATUS _ZorWriteWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t va
     return KorWriteEeprom16(adapter, index, value);
 }
 
-ZOR_STATUS _ZorWriteWordIfChanged(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t value)
-{
+ZOR_STATUS _ZorWriteWordIfChanged(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t value) {
     uint16_t current = 0;
     ZOR_STATUS status = _ZorReadWord(adapter, index, &current, nullptr, 0);
     if (status != ZOR_SUCCESS || current == value) {
@@ -120,8 +113,7 @@ ZOR_STATUS _ZorWriteWordIfChanged(KOR_ADAPTER_HANDLE adapter, uint32_t index, ui
     return _ZorWriteWord(adapter, index, value, nullptr, 0);
 }
 
-ZOR_STATUS _ZorReadPointerWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t* value)
-{
+ZOR_STATUS _ZorReadPointerWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t* value) {
     if (value == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -136,8 +128,7 @@ ZOR_STATUS _ZorReadPointerWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint1
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorGetPciFunctionNumber(KOR_ADAPTER_HANDLE adapter, uint8_t* function)
-{
+ZOR_STATUS _ZorGetPciFunctionNumber(KOR_ADAPTER_HANDLE adapter, uint8_t* function) {
     if (function == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -153,8 +144,7 @@ ZOR_STATUS _ZorGetPciFunctionNumber(KOR_ADAPTER_HANDLE adapter, uint8_t* functio
     return status;
 }
 
-ZOR_STATUS _ZorGetPortNumber(KOR_ADAPTER_HANDLE adapter, uint32_t* port)
-{
+ZOR_STATUS _ZorGetPortNumber(KOR_ADAPTER_HANDLE adapter, uint32_t* port) {
     if (port == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -164,23 +154,17 @@ ZOR_STATUS _ZorGetPortNumber(KOR_ADAPTER_HANDLE adapter, uint32_t* port)
         return _ZorError(ZOR_INVALID_ADAPTER);
     }
     switch (KorGetDeviceModuleId(&location)) {
-        case KOR_MODULE_GIGABIT:
-        case KOR_MODULE_10G:
-            *port = (uint32_t)(location.DeviceFunction >> 5);
-            return ZOR_SUCCESS;
-        case KOR_MODULE_100G:
-            *port = _KorVexaGetPfNumber(adapter);
-            return ZOR_SUCCESS;
-        case KOR_MODULE_40G:
-            // The 40-gigabit module's adapter context is not readable from here.
-            return _ZorError(ZOR_INVALID_ADAPTER);
-        default:
-            return ZOR_SUCCESS;
+    case KOR_MODULE_GIGABIT:
+    case KOR_MODULE_10G: *port = (uint32_t)(location.DeviceFunction >> 5); return ZOR_SUCCESS;
+    case KOR_MODULE_100G: *port = _KorVexaGetPfNumber(adapter); return ZOR_SUCCESS;
+    case KOR_MODULE_40G:
+        // The 40-gigabit module's adapter context is not readable from here.
+        return _ZorError(ZOR_INVALID_ADAPTER);
+    default: return ZOR_SUCCESS;
     }
 }
 
-ZOR_STATUS _ZorGetLanPortId(KOR_ADAPTER_HANDLE adapter, uint8_t* port)
-{
+ZOR_STATUS _ZorGetLanPortId(KOR_ADAPTER_HANDLE adapter, uint8_t* port) {
     if (port == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -211,8 +195,7 @@ ZOR_STATUS _ZorGetLanPortId(KOR_ADAPTER_HANDLE adapter, uint8_t* port)
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS _ZorGetDeviceId(KOR_ADAPTER_HANDLE adapter, uint16_t* deviceId)
-{
+ZOR_STATUS _ZorGetDeviceId(KOR_ADAPTER_HANDLE adapter, uint16_t* deviceId) {
     if (deviceId == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -224,8 +207,7 @@ ZOR_STATUS _ZorGetDeviceId(KOR_ADAPTER_HANDLE adapter, uint16_t* deviceId)
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS ZorGet4PartDeviceId(KOR_ADAPTER_HANDLE adapter, ZOR_4PART_DEVICE_ID* id)
-{
+ZOR_STATUS ZorGet4PartDeviceId(KOR_ADAPTER_HANDLE adapter, ZOR_4PART_DEVICE_ID* id) {
     if (id == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -252,8 +234,7 @@ ZOR_STATUS ZorGet4PartDeviceId(KOR_ADAPTER_HANDLE adapter, ZOR_4PART_DEVICE_ID* 
     return ZOR_SUCCESS;
 }
 
-void _ZorWordsToText(const uint16_t* words, uint32_t count, char* text)
-{
+void _ZorWordsToText(const uint16_t* words, uint32_t count, char* text) {
     if (words == nullptr || text == nullptr) {
         return;
     }

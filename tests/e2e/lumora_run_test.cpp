@@ -28,20 +28,18 @@ constexpr const char* kPressAnyKey = "Press any key to exit.";
 constexpr const char* kLockedWarning = "Warning: Another instance of the Lumora is running. Exiting.\n";
 
 // An update package without a device section for any adapter of the host.
-constexpr const char* kPackage =
-    "CONFIG VERSION: 1.27.0\n"
-    "BEGIN DEVICE\n"
-    "\tDEVICENAME: Adapter of no host\n"
-    "\tVENDOR: 1E6C\n"
-    "\tDEVICE: 7FFF\n"
-    "\tSUBVENDOR: 1E6C\n"
-    "\tSUBDEVICE: 0001\n"
-    "END DEVICE\n";
+constexpr const char* kPackage = "CONFIG VERSION: 1.27.0\n"
+                                 "BEGIN DEVICE\n"
+                                 "\tDEVICENAME: Adapter of no host\n"
+                                 "\tVENDOR: 1E6C\n"
+                                 "\tDEVICE: 7FFF\n"
+                                 "\tSUBVENDOR: 1E6C\n"
+                                 "\tSUBDEVICE: 0001\n"
+                                 "END DEVICE\n";
 
 class LumoraRunTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         host = tmp.str() + "/host";
         RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host, "--preset", "empty"}, {});
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
@@ -49,8 +47,7 @@ protected:
         std::filesystem::create_directories(host + "/var/run");
     }
 
-    RunOptions options(const std::string& input = "") const
-    {
+    RunOptions options(const std::string& input = "") const {
         RunOptions o;
         o.workingDirectory = tmp.str();
         o.input = input;
@@ -66,14 +63,12 @@ protected:
         return o;
     }
 
-    RunResult run(const std::vector<std::string>& arguments, const RunOptions& o) const
-    {
+    RunResult run(const std::vector<std::string>& arguments, const RunOptions& o) const {
         return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, o);
     }
     RunResult run(const std::vector<std::string>& arguments) const { return run(arguments, options()); }
 
-    void setHost(const std::string& key, const std::string& value) const
-    {
+    void setHost(const std::string& key, const std::string& value) const {
         RunResult set = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"set", host, key, value}, {});
         ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     }
@@ -87,10 +82,8 @@ protected:
 
 // ---- Informational options -------------------------------------------------------------------
 
-TEST_F(LumoraRunTest, HelpPrintsBannerAndUsageWithoutTakingTheLock)
-{
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-h"}, {"-?"}, {"-h", "-u"}, {"/H"}}) {
+TEST_F(LumoraRunTest, HelpPrintsBannerAndUsageWithoutTakingTheLock) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-h"}, {"-?"}, {"-h", "-u"}, {"/H"}}) {
         SCOPED_TRACE(arguments[0] + (arguments.size() > 1 ? " " + arguments[1] : ""));
         RunResult result = run(arguments);
         EXPECT_EQ(result.exitCode, 0);
@@ -101,8 +94,7 @@ TEST_F(LumoraRunTest, HelpPrintsBannerAndUsageWithoutTakingTheLock)
     }
 }
 
-TEST_F(LumoraRunTest, VersionsListTheAccessLayerAndEveryBaseDriverWithoutTakingTheLock)
-{
+TEST_F(LumoraRunTest, VersionsListTheAccessLayerAndEveryBaseDriverWithoutTakingTheLock) {
     RunResult result = run({"-v"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_NE(result.out.find("Version:\nZT SDK    - 2.43.36.00\n"), std::string::npos) << result.out;
@@ -116,8 +108,7 @@ TEST_F(LumoraRunTest, VersionsListTheAccessLayerAndEveryBaseDriverWithoutTakingT
     EXPECT_FALSE(lockFileExists());
 }
 
-TEST_F(LumoraRunTest, AnInventoryRunTakesTheLock)
-{
+TEST_F(LumoraRunTest, AnInventoryRunTakesTheLock) {
     // The counterpart of the checks above: the lock file appears once a run gets that far.
     EXPECT_EQ(run({"-i"}).exitCode, 19);
     EXPECT_TRUE(lockFileExists());
@@ -131,8 +122,7 @@ struct CommandLineCase {
     std::string message;
 };
 
-TEST_F(LumoraRunTest, CommandLineErrorsPrintBannerAndMessageAndEndTheRun)
-{
+TEST_F(LumoraRunTest, CommandLineErrorsPrintBannerAndMessageAndEndTheRun) {
     const CommandLineCase cases[] = {
         {{"-i", "-x"}, 5, "Bad command line parameter '-x'.\n"},
         {{"-s", "-l"}, 5, "Conflicting command line parameters detected 's', 'l'.\n"},
@@ -141,8 +131,12 @@ TEST_F(LumoraRunTest, CommandLineErrorsPrintBannerAndMessageAndEndTheRun)
         {{"-i", "-messages"}, 27, "The name of custom messages configuration file is required for 'messages'.\n"},
         {{"-r"}, 5, "Additional command line parameter is required for 'r'.\n"},
         // The limits of the command line are named as such, not blamed on the token before.
-        {{"-" + std::string(8191, 'A')}, 5, "Bad command line parameter '-" + std::string(31, 'A') + "...' (too long).\n"},
-        {{"-i", "-c=" + std::string(9000, 'B')}, 5, "Bad command line parameter '" + std::string(32, 'B') + "...' (too long).\n"},
+        {{"-" + std::string(8191, 'A')},
+         5,
+         "Bad command line parameter '-" + std::string(31, 'A') + "...' (too long).\n"},
+        {{"-i", "-c=" + std::string(9000, 'B')},
+         5,
+         "Bad command line parameter '" + std::string(32, 'B') + "...' (too long).\n"},
         {std::vector<std::string>(254, "-i"), 5, "Duplicated line parameter detected '-i'.\n"},
         {std::vector<std::string>(255, "-i"), 5, "Too many command line parameters.\n"},
     };
@@ -160,8 +154,7 @@ TEST_F(LumoraRunTest, CommandLineErrorsPrintBannerAndMessageAndEndTheRun)
     }
 }
 
-TEST_F(LumoraRunTest, SilentRunWithLogFileKeepsTheConsoleQuiet)
-{
+TEST_F(LumoraRunTest, SilentRunWithLogFileKeepsTheConsoleQuiet) {
     RunResult result = run({"-i", "-s", "-l", "log.txt"});
     EXPECT_EQ(result.exitCode, 19);
     EXPECT_EQ(result.out.find(kVersionLine), std::string::npos) << result.out;
@@ -170,8 +163,7 @@ TEST_F(LumoraRunTest, SilentRunWithLogFileKeepsTheConsoleQuiet)
 
 // ---- Runs that find no supported adapter ---------------------------------------------------------
 
-TEST_F(LumoraRunTest, InventoryWithoutAdaptersSaysSoInTheLogAndEnds19)
-{
+TEST_F(LumoraRunTest, InventoryWithoutAdaptersSaysSoInTheLogAndEnds19) {
     RunResult result = run({"-i", "-l", "log.txt"});
     EXPECT_EQ(result.exitCode, 19);
     std::string text = log();
@@ -185,15 +177,13 @@ TEST_F(LumoraRunTest, InventoryWithoutAdaptersSaysSoInTheLogAndEnds19)
     EXPECT_NE(result.out.find(kVersionLine), std::string::npos);
 }
 
-TEST_F(LumoraRunTest, LogWithoutFileNameGoesToTheConsole)
-{
+TEST_F(LumoraRunTest, LogWithoutFileNameGoesToTheConsole) {
     RunResult result = run({"-i", "-l"});
     EXPECT_EQ(result.exitCode, 19);
     EXPECT_NE(result.out.find("No devices to inventory.\n"), std::string::npos) << result.out;
 }
 
-TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheOneSupportedAdapter)
-{
+TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheOneSupportedAdapter) {
     // The default host has one adapter of each family; the 100-gigabit module is the one
     // built, so its function at 0:175 is the one device, and an inventory whose built steps
     // all succeed ends with 0.
@@ -214,8 +204,7 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheOneSupportedAdapter)
     EXPECT_EQ(devices, 1u) << result.out;
 }
 
-TEST_F(LumoraRunTest, UpdateWithoutAdaptersReadsThePackageAndEnds19)
-{
+TEST_F(LumoraRunTest, UpdateWithoutAdaptersReadsThePackageAndEnds19) {
     tmp.write("package.cfg", kPackage);
     RunResult result = run({"-u", "-c", "package.cfg", "-l", "log.txt"});
     EXPECT_EQ(result.exitCode, 19);
@@ -224,12 +213,11 @@ TEST_F(LumoraRunTest, UpdateWithoutAdaptersReadsThePackageAndEnds19)
     EXPECT_NE(text.find("No devices to update.\n"), std::string::npos) << text;
 }
 
-TEST_F(LumoraRunTest, OptInAndKeyRevocationWithoutAdaptersEnd19LikeTheModes)
-{
+TEST_F(LumoraRunTest, OptInAndKeyRevocationWithoutAdaptersEnd19LikeTheModes) {
     tmp.write("package.cfg", kPackage);
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"-optinminsrev", "-c", "package.cfg"}, {"-FusesRevokeSigROT"},
-          {"-i", "-FusesRevokeSigROT"}}) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-optinminsrev", "-c", "package.cfg"},
+                                                      {"-FusesRevokeSigROT"},
+                                                      {"-i", "-FusesRevokeSigROT"}}) {
         SCOPED_TRACE(arguments[0] + " " + arguments.back());
         std::vector<std::string> withLog = arguments;
         withLog.insert(withLog.end(), {"-l", "log.txt"});
@@ -239,8 +227,7 @@ TEST_F(LumoraRunTest, OptInAndKeyRevocationWithoutAdaptersEnd19LikeTheModes)
     }
 }
 
-TEST_F(LumoraRunTest, LocationOnAnEmptyBusWarnsAndEnds19)
-{
+TEST_F(LumoraRunTest, LocationOnAnEmptyBusWarnsAndEnds19) {
     for (const char* mode : {"-i", "-u"}) {
         SCOPED_TRACE(mode);
         tmp.write("package.cfg", kPackage);
@@ -254,16 +241,14 @@ TEST_F(LumoraRunTest, LocationOnAnEmptyBusWarnsAndEnds19)
     }
 }
 
-TEST_F(LumoraRunTest, MalformedLocationIsRefusedWith5)
-{
+TEST_F(LumoraRunTest, MalformedLocationIsRefusedWith5) {
     RunResult result = run({"-i", "-location", "1:2:3", "-l", "log.txt"});
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_NE(log().find("Warning: Incorrect format of location parameter.\n"), std::string::npos) << log();
     EXPECT_FALSE(lockFileExists());
 }
 
-TEST_F(LumoraRunTest, MalformedPackageEndsTheRunWithItsMessageAndWritesNothing)
-{
+TEST_F(LumoraRunTest, MalformedPackageEndsTheRunWithItsMessageAndWritesNothing) {
     tmp.write("package.cfg", "CONFIG VERSION: banana\nBEGIN DEVICE\n");
     auto before = std::distance(std::filesystem::directory_iterator(tmp.path()), {});
     RunResult result = run({"-u", "-c", "package.cfg", "-l", "log.txt"});
@@ -275,8 +260,7 @@ TEST_F(LumoraRunTest, MalformedPackageEndsTheRunWithItsMessageAndWritesNothing)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tmp.path()), {}), before + 1);
 }
 
-TEST_F(LumoraRunTest, OverLongPackageLinesAreRefusedWithTheirOwnNumberOrSkippedWholeWhenComments)
-{
+TEST_F(LumoraRunTest, OverLongPackageLinesAreRefusedWithTheirOwnNumberOrSkippedWholeWhenComments) {
     const std::string longText(9000, 'A');
     const std::string package = kPackage;
     const std::string section = package.substr(package.find("BEGIN DEVICE"));
@@ -311,8 +295,7 @@ TEST_F(LumoraRunTest, OverLongPackageLinesAreRefusedWithTheirOwnNumberOrSkippedW
     }
 }
 
-TEST_F(LumoraRunTest, UpdateReadsTheDefaultPackageWhenNoneIsNamed)
-{
+TEST_F(LumoraRunTest, UpdateReadsTheDefaultPackageWhenNoneIsNamed) {
     RunResult missing = run({"-u", "-l", "log.txt"});
     EXPECT_EQ(missing.exitCode, 2);
     tmp.write("lumora.cfg", kPackage);
@@ -323,17 +306,18 @@ TEST_F(LumoraRunTest, UpdateReadsTheDefaultPackageWhenNoneIsNamed)
 
 // ---- Failures before and around the run -------------------------------------------------------------
 
-TEST_F(LumoraRunTest, StartUpFailuresEndWith1)
-{
+TEST_F(LumoraRunTest, StartUpFailuresEndWith1) {
     struct StartCase {
         const char* key;
         const char* value;
         const char* message;
     };
-    for (const StartCase& c : {StartCase{"real_user_id", "1000", "Administrator privileges are needed to run application.\n"},
-                               StartCase{"system_name", "Linux", "OS layer initialization failed.\n"}}) {
+    for (const StartCase& c :
+         {StartCase{"real_user_id", "1000", "Administrator privileges are needed to run application.\n"},
+          StartCase{"system_name", "Linux", "OS layer initialization failed.\n"}}) {
         SCOPED_TRACE(c.key);
-        RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host + c.key, "--preset", "empty"}, {});
+        RunResult made =
+            lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host + c.key, "--preset", "empty"}, {});
         ASSERT_EQ(made.exitCode, 0);
         RunResult set = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"set", host + c.key, c.key, c.value}, {});
         ASSERT_EQ(set.exitCode, 0) << set.err;
@@ -347,8 +331,7 @@ TEST_F(LumoraRunTest, StartUpFailuresEndWith1)
     }
 }
 
-TEST_F(LumoraRunTest, AHostThatCannotBeUsedIsNamedWithItsReasonAndNothingElseRuns)
-{
+TEST_F(LumoraRunTest, AHostThatCannotBeUsedIsNamedWithItsReasonAndNothingElseRuns) {
     tmp.write("a-file", "");
     tmp.write("corrupt/host.json", "not a host");
     struct HostCase {
@@ -357,13 +340,17 @@ TEST_F(LumoraRunTest, AHostThatCannotBeUsedIsNamedWithItsReasonAndNothingElseRun
         std::string message;
     };
     const HostCase cases[] = {
-        {tmp.str() + "/missing", tmp.str() + "/state", "The simulated host " + tmp.str() + "/missing named by HOSTSIM_DIR does not exist."},
-        {tmp.str() + "/a-file", tmp.str() + "/state", "The simulated host " + tmp.str() + "/a-file named by HOSTSIM_DIR is not a folder."},
-        {tmp.str() + "/corrupt", tmp.str() + "/state", "The simulated host " + tmp.str() + "/corrupt named by HOSTSIM_DIR cannot be used: "},
+        {tmp.str() + "/missing", tmp.str() + "/state",
+         "The simulated host " + tmp.str() + "/missing named by HOSTSIM_DIR does not exist."},
+        {tmp.str() + "/a-file", tmp.str() + "/state",
+         "The simulated host " + tmp.str() + "/a-file named by HOSTSIM_DIR is not a folder."},
+        {tmp.str() + "/corrupt", tmp.str() + "/state",
+         "The simulated host " + tmp.str() + "/corrupt named by HOSTSIM_DIR cannot be used: "},
         {"/", tmp.str() + "/state", "HOSTSIM_DIR names the machine's root \"/\", which a simulated build never uses."},
         // The default host cannot be made below a state folder that is a file; the run never
         // falls back to the machine it runs on.
-        {"", tmp.str() + "/a-file", "The default simulated host could not be made in " + tmp.str() + "/a-file/lumora/host: "},
+        {"", tmp.str() + "/a-file",
+         "The default simulated host could not be made in " + tmp.str() + "/a-file/lumora/host: "},
     };
     for (const HostCase& c : cases) {
         SCOPED_TRACE(c.message);
@@ -378,8 +365,7 @@ TEST_F(LumoraRunTest, AHostThatCannotBeUsedIsNamedWithItsReasonAndNothingElseRun
     }
 }
 
-TEST_F(LumoraRunTest, AnEmptyFolderIsAHostAndALockFileThatCannotBeMadeIsNotAnotherRun)
-{
+TEST_F(LumoraRunTest, AnEmptyFolderIsAHostAndALockFileThatCannotBeMadeIsNotAnotherRun) {
     std::filesystem::create_directories(tmp.path() / "empty");
     RunOptions o = options();
     o.environment["HOSTSIM_DIR"] = tmp.str() + "/empty";
@@ -391,15 +377,15 @@ TEST_F(LumoraRunTest, AnEmptyFolderIsAHostAndALockFileThatCannotBeMadeIsNotAnoth
     tmp.write("host/var/run", "");
     RunResult refused = run({"-i", "-l", "refused.txt"});
     EXPECT_EQ(refused.exitCode, 15);
-    EXPECT_NE(log("refused.txt").find("Error:   Cannot open the instance lock file " + host +
-                                      "/var/run/lumora.pid: Not a directory. Exiting.\n"),
+    EXPECT_NE(log("refused.txt")
+                  .find("Error:   Cannot open the instance lock file " + host +
+                        "/var/run/lumora.pid: Not a directory. Exiting.\n"),
               std::string::npos)
         << log("refused.txt");
     EXPECT_EQ(log("refused.txt").find(kLockedWarning), std::string::npos);
 }
 
-TEST_F(LumoraRunTest, LogFileThatCannotBeOpenedEndsWith7)
-{
+TEST_F(LumoraRunTest, LogFileThatCannotBeOpenedEndsWith7) {
     RunResult result = run({"-i", "-l", "missing/log.txt"});
     EXPECT_EQ(result.exitCode, 7);
     EXPECT_NE(result.out.find("Can't open log file (missing/log.txt).\n"), std::string::npos) << result.out;
@@ -408,8 +394,7 @@ TEST_F(LumoraRunTest, LogFileThatCannotBeOpenedEndsWith7)
 
 // Files the tool reads must be regular files: a FIFO, a folder or a device given as one is
 // refused with its name at once (never waited on), in the message of that kind of file.
-TEST_F(LumoraRunTest, InputFilesThatAreNotRegularFilesAreRefusedAtOnceWithTheirName)
-{
+TEST_F(LumoraRunTest, InputFilesThatAreNotRegularFilesAreRefusedAtOnceWithTheirName) {
     ASSERT_EQ(mkfifo((tmp.str() + "/fifo").c_str(), 0600), 0);
     std::filesystem::create_directories(tmp.path() / "folder");
     const std::string package = kPackage;
@@ -448,8 +433,7 @@ TEST_F(LumoraRunTest, InputFilesThatAreNotRegularFilesAreRefusedAtOnceWithTheirN
 
 // The log is an output: a device takes it as it is, but a FIFO nobody reads, a folder or a
 // device that takes no text is the log-file error.
-TEST_F(LumoraRunTest, LogFileThatCannotBeWrittenEndsWith7AndADeviceTakesIt)
-{
+TEST_F(LumoraRunTest, LogFileThatCannotBeWrittenEndsWith7AndADeviceTakesIt) {
     ASSERT_EQ(mkfifo((tmp.str() + "/fifo").c_str(), 0600), 0);
     std::filesystem::create_directories(tmp.path() / "folder");
     for (const char* name : {"fifo", "folder", "/dev/full"}) {
@@ -465,8 +449,7 @@ TEST_F(LumoraRunTest, LogFileThatCannotBeWrittenEndsWith7AndADeviceTakesIt)
     EXPECT_EQ(toNull.out.find("Can't"), std::string::npos) << toNull.out;
 }
 
-TEST_F(LumoraRunTest, ArchiveFolderThatIsNotThereIsReported)
-{
+TEST_F(LumoraRunTest, ArchiveFolderThatIsNotThereIsReported) {
     tmp.write("plain.txt", "not a folder");
     for (const char* folder : {"absent", "plain.txt"}) {
         SCOPED_TRACE(folder);
@@ -478,8 +461,7 @@ TEST_F(LumoraRunTest, ArchiveFolderThatIsNotThereIsReported)
     }
 }
 
-TEST_F(LumoraRunTest, ArchivePathIsPutInFrontOfTheLogAndPackageNames)
-{
+TEST_F(LumoraRunTest, ArchivePathIsPutInFrontOfTheLogAndPackageNames) {
     std::filesystem::create_directories(tmp.path() / "pkg");
     tmp.write("pkg/package.cfg", kPackage);
     RunResult result = run({"-u", "-a", "pkg", "-c", "package.cfg", "-l", "log.txt"});
@@ -487,8 +469,7 @@ TEST_F(LumoraRunTest, ArchivePathIsPutInFrontOfTheLogAndPackageNames)
     EXPECT_NE(log("pkg/log.txt").find("No devices to update.\n"), std::string::npos) << result.out;
 }
 
-TEST_F(LumoraRunTest, MessagesFileFailuresEndWith27)
-{
+TEST_F(LumoraRunTest, MessagesFileFailuresEndWith27) {
     RunResult result = run({"-i", "-messages", "absent.txt", "-l", "log.txt"});
     EXPECT_EQ(result.exitCode, 27);
     std::string text = log();
@@ -497,8 +478,7 @@ TEST_F(LumoraRunTest, MessagesFileFailuresEndWith27)
     EXPECT_FALSE(lockFileExists());
 }
 
-TEST_F(LumoraRunTest, InterfaceChoicesAreRefusedOnThisPlatform)
-{
+TEST_F(LumoraRunTest, InterfaceChoicesAreRefusedOnThisPlatform) {
     const std::pair<const char*, const char*> cases[] = {
         {"devlink", "Warning: Devlink interface is available only under Linux OS.\n"},
         {"vendor", "Warning: Vendor interface is available only under Linux & FreeBSD OSes.\n"},
@@ -514,8 +494,7 @@ TEST_F(LumoraRunTest, InterfaceChoicesAreRefusedOnThisPlatform)
 
 // ---- Instance lock and the interactive closing dialogue ---------------------------------------------
 
-TEST_F(LumoraRunTest, SecondRunWhileTheFirstHoldsTheLockEnds15AtOnce)
-{
+TEST_F(LumoraRunTest, SecondRunWhileTheFirstHoldsTheLockEnds15AtOnce) {
     tmp.write("lumora.cfg", kPackage);
     // An interactive run holds the lock while it waits for the closing key.
     RunningProgram first(LUMORA_PROGRAM_PATH, {}, options());
@@ -546,16 +525,15 @@ TEST_F(LumoraRunTest, SecondRunWhileTheFirstHoldsTheLockEnds15AtOnce)
     EXPECT_EQ(run({"-i"}).exitCode, 19);
 }
 
-TEST_F(LumoraRunTest, InteractiveRunShowsItsStatusAndWaitsForAKeyUnlessTheEnvironmentSaysNot)
-{
+TEST_F(LumoraRunTest, InteractiveRunShowsItsStatusAndWaitsForAKeyUnlessTheEnvironmentSaysNot) {
     tmp.write("lumora.cfg", kPackage);
     struct KeyWaitCase {
         std::optional<std::string> value;
         bool waits;
     };
     const KeyWaitCase cases[] = {
-        {std::nullopt, true}, {"1", false},   {"0x1", false}, {" \t1 ", false}, {"0x3", false},
-        {"0", true},          {"0x", true},   {"2", true},    {"zz", true},      {"100000001", true},
+        {std::nullopt, true}, {"1", false}, {"0x1", false}, {" \t1 ", false}, {"0x3", false},
+        {"0", true},          {"0x", true}, {"2", true},    {"zz", true},     {"100000001", true},
     };
     for (const KeyWaitCase& c : cases) {
         SCOPED_TRACE(c.value.value_or("<unset>"));
@@ -573,8 +551,7 @@ TEST_F(LumoraRunTest, InteractiveRunShowsItsStatusAndWaitsForAKeyUnlessTheEnviro
 }
 
 // A signal that ends the run while it waits for the closing key leaves the terminal as it was.
-TEST_F(LumoraRunTest, TerminalModesComeBackWhenASignalEndsTheClosingKeyWait)
-{
+TEST_F(LumoraRunTest, TerminalModesComeBackWhenASignalEndsTheClosingKeyWait) {
     tmp.write("lumora.cfg", kPackage);
     struct rlimit savedCore = {};
     ASSERT_EQ(getrlimit(RLIMIT_CORE, &savedCore), 0);
@@ -618,8 +595,7 @@ TEST_F(LumoraRunTest, TerminalModesComeBackWhenASignalEndsTheClosingKeyWait)
     setrlimit(RLIMIT_CORE, &savedCore);
 }
 
-TEST_F(LumoraRunTest, InteractiveRunEndingWith5OnlyLogsItsClosingText)
-{
+TEST_F(LumoraRunTest, InteractiveRunEndingWith5OnlyLogsItsClosingText) {
     // A run without a mode option whose command line is refused.
     RunResult result = run({"-location", "1:2:3"});
     EXPECT_EQ(result.exitCode, 5);
@@ -631,8 +607,7 @@ TEST_F(LumoraRunTest, InteractiveRunEndingWith5OnlyLogsItsClosingText)
 
 // The target reads its table from a folder of its own, yet the corpus is named relative to
 // where it was started. Only the test build has fuzz targets.
-TEST(FuzzTargetRun, FlashPartTableTargetReadsACorpusNamedRelativeToItsStartFolder)
-{
+TEST(FuzzTargetRun, FlashPartTableTargetReadsACorpusNamedRelativeToItsStartFolder) {
     const std::filesystem::path build = std::filesystem::path(LUMORA_PROGRAM_PATH).parent_path().parent_path();
     const std::string target = (build / "tests" / "fuzz_fparts").string();
     if (!std::filesystem::exists(target)) {

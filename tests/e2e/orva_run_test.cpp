@@ -17,29 +17,25 @@ using lumora_e2e::RunResult;
 constexpr const char* kBanner = "ORVA version: v1.43.36.0\n";
 constexpr const char* kSucceeded = "\nAll actions succeeded.\n";
 constexpr const char* kBadCommandLine = "\nError: Incorrect command line parameter.\n";
-constexpr const char* kOptionTableHead =
-    "Available Port Options:\n"
-    "==========================================================================\n"
-    "        Port                             Quad 0           Quad 1          \n"
-    "Option  Option (Gbps)                    L0  L1  L2  L3   L4  L5  L6  L7  \n"
-    "======= =============================    ================ ================\n";
+constexpr const char* kOptionTableHead = "Available Port Options:\n"
+                                         "==========================================================================\n"
+                                         "        Port                             Quad 0           Quad 1          \n"
+                                         "Option  Option (Gbps)                    L0  L1  L2  L3   L4  L5  L6  L7  \n"
+                                         "======= =============================    ================ ================\n";
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-bool EndsWith(const std::string& text, const std::string& end)
-{
+bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 class OrvaRunTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         host = tmp.str() + "/host";
         RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host}, {});
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     }
 
-    RunOptions options(const std::string& debugMask = "") const
-    {
+    RunOptions options(const std::string& debugMask = "") const {
         RunOptions o;
         o.workingDirectory = tmp.str();
         o.environment = {
@@ -52,12 +48,10 @@ protected:
         };
         return o;
     }
-    RunResult run(const std::vector<std::string>& arguments, const std::string& debugMask = "") const
-    {
+    RunResult run(const std::vector<std::string>& arguments, const std::string& debugMask = "") const {
         return lumora_e2e::runProgram(ORVA_PROGRAM_PATH, arguments, options(debugMask));
     }
-    void hostsim(const std::vector<std::string>& arguments) const
-    {
+    void hostsim(const std::vector<std::string>& arguments) const {
         RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     }
@@ -66,17 +60,16 @@ protected:
     std::string host;
 };
 
-TEST_F(OrvaRunTest, WithoutOptionsTheGeneralUsageIsShown)
-{
+TEST_F(OrvaRunTest, WithoutOptionsTheGeneralUsageIsShown) {
     RunResult r = run({});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(Contains(r.out, kBanner)) << r.out;
     EXPECT_TRUE(Contains(r.out, "\nOptions:\n    -? [get | set] | -h [get | set] | -help [get | set]\n")) << r.out;
-    EXPECT_TRUE(EndsWith(r.out, "      Selects device with specified PCIe Address.\n" + std::string(kSucceeded))) << r.out;
+    EXPECT_TRUE(EndsWith(r.out, "      Selects device with specified PCIe Address.\n" + std::string(kSucceeded)))
+        << r.out;
 }
 
-TEST_F(OrvaRunTest, HelpShowsTheUsageBlockAsked)
-{
+TEST_F(OrvaRunTest, HelpShowsTheUsageBlockAsked) {
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -84,10 +77,14 @@ TEST_F(OrvaRunTest, HelpShowsTheUsageBlockAsked)
         const char* end;
     } cases[] = {
         {{"-h"}, 0, "    -devices [branding | tx_balancing]\n", kSucceeded},
-        {{"-?", "get"}, 0, " Get MAX Cage Power settings for specified device:\n  orva -nic <device_index> -get max_pwr\n",
+        {{"-?", "get"},
+         0,
+         " Get MAX Cage Power settings for specified device:\n  orva -nic <device_index> -get max_pwr\n",
          kSucceeded},
-        {{"-help", "set"}, 0,
-         "  cage_index   - cage index returned by the tool invoked with '-get max_pwr' switch\n", kSucceeded},
+        {{"-help", "set"},
+         0,
+         "  cage_index   - cage index returned by the tool invoked with '-get max_pwr' switch\n",
+         kSucceeded},
         {{"-h", "foo"}, 5, "Incorrect parameter for -help switch.\n", kBadCommandLine},
     };
     for (const Case& c : cases) {
@@ -99,8 +96,7 @@ TEST_F(OrvaRunTest, HelpShowsTheUsageBlockAsked)
     }
 }
 
-TEST_F(OrvaRunTest, CommandLineErrorsExitWithFive)
-{
+TEST_F(OrvaRunTest, CommandLineErrorsExitWithFive) {
     struct Case {
         std::vector<std::string> arguments;
         const char* message;
@@ -125,8 +121,7 @@ TEST_F(OrvaRunTest, CommandLineErrorsExitWithFive)
     }
 }
 
-TEST_F(OrvaRunTest, ASelectionOfNoDeviceExitsWithSix)
-{
+TEST_F(OrvaRunTest, ASelectionOfNoDeviceExitsWithSix) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-nic", "0", "-get"}, {"-nic", "2", "-get"}, {"-location", "0:99", "-get"}}) {
         RunResult r = run(arguments);
@@ -135,8 +130,7 @@ TEST_F(OrvaRunTest, ASelectionOfNoDeviceExitsWithSix)
     }
 }
 
-TEST_F(OrvaRunTest, AHostWithoutAdaptersOfTheFamilyExitsWithOne)
-{
+TEST_F(OrvaRunTest, AHostWithoutAdaptersOfTheFamilyExitsWithOne) {
     // Without its base driver the 100-gigabit function is not reported at all.
     hostsim({"set", host, "driver.vexan", "unloaded"});
     RunResult r = run({"-devices"});
@@ -144,8 +138,7 @@ TEST_F(OrvaRunTest, AHostWithoutAdaptersOfTheFamilyExitsWithOne)
     EXPECT_TRUE(EndsWith(r.out, "\nNo supported adapters found.\n")) << r.out;
 }
 
-TEST_F(OrvaRunTest, WrongSystemOrUserExitsWithTwo)
-{
+TEST_F(OrvaRunTest, WrongSystemOrUserExitsWithTwo) {
     hostsim({"set", host, "system_name", "Linux"});
     RunResult r = run({"-devices"});
     EXPECT_EQ(r.exitCode, 2);
@@ -157,33 +150,29 @@ TEST_F(OrvaRunTest, WrongSystemOrUserExitsWithTwo)
     EXPECT_EQ(r.out, "\nError: Administrator privileges are required to run the tool.\n");
 }
 
-TEST_F(OrvaRunTest, DevicesShowsTheDefaultAndTheBrandingView)
-{
+TEST_F(OrvaRunTest, DevicesShowsTheDefaultAndTheBrandingView) {
     RunResult r = run({"-devices"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(Contains(r.out,
-                         "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n"
-                         "=== ============= ========= ========= ===== ======== ====== ============\n"
-                         " 1) 000:175:00    1e6c-1592 QSFP      1     100 Gbps Dual   4\n" +
-                             std::string(kSucceeded)))
+    EXPECT_TRUE(Contains(r.out, "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n"
+                                "=== ============= ========= ========= ===== ======== ====== ============\n"
+                                " 1) 000:175:00    1e6c-1592 QSFP      1     100 Gbps Dual   4\n" +
+                                    std::string(kSucceeded)))
         << r.out;
 
     r = run({"-devices", "branding"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(Contains(r.out,
-                         "NIC Seg:Bus:Fun   Ven-Dev   Mode        Adapter Name\n"
-                         "=== ============= ========= =========== =======================================\n"
-                         " 1) 000:175:00    1e6c-1592 2x1x100     "))
+    EXPECT_TRUE(Contains(r.out, "NIC Seg:Bus:Fun   Ven-Dev   Mode        Adapter Name\n"
+                                "=== ============= ========= =========== =======================================\n"
+                                " 1) 000:175:00    1e6c-1592 2x1x100     "))
         << r.out;
-    EXPECT_TRUE(EndsWith(r.out,
-                         "\nWarning: Any changes to the port option configuration will require a reboot before the "
-                         "device will function correctly.\n" +
-                             std::string(kSucceeded)))
+    EXPECT_TRUE(
+        EndsWith(r.out, "\nWarning: Any changes to the port option configuration will require a reboot before the "
+                        "device will function correctly.\n" +
+                            std::string(kSucceeded)))
         << r.out;
 }
 
-TEST_F(OrvaRunTest, GetShowsThePortOptionsWithTheActiveOne)
-{
+TEST_F(OrvaRunTest, GetShowsThePortOptionsWithTheActiveOne) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"-nic", "1", "-get"}, {"-location", "0:175", "-get"}}) {
         RunResult r = run(arguments);
@@ -198,8 +187,7 @@ TEST_F(OrvaRunTest, GetShowsThePortOptionsWithTheActiveOne)
 }
 
 // Transmit balancing, S-IOV and cage power are not offered by this family's table yet.
-TEST_F(OrvaRunTest, FeaturesWithoutTheirFamilyOperationsAreNotSupported)
-{
+TEST_F(OrvaRunTest, FeaturesWithoutTheirFamilyOperationsAreNotSupported) {
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -208,12 +196,15 @@ TEST_F(OrvaRunTest, FeaturesWithoutTheirFamilyOperationsAreNotSupported)
         {{"-nic", "1", "-get", "tx_balancing"}, 15, "\nError: Requested feature is not supported on this device.\n"},
         {{"-nic", "1", "-get", "siov"}, 15, "\nError: Requested feature is not supported on this device.\n"},
         {{"-nic", "1", "-set", "siov enable"}, 15, "\nError: Requested feature is not supported on this device.\n"},
-        {{"-nic", "1", "-cage", "1", "-set", "max_pwr 3.5"}, 15,
+        {{"-nic", "1", "-cage", "1", "-set", "max_pwr 3.5"},
+         15,
          "\nError: Requested feature is not supported on this device.\n"},
-        {{"-devices", "tx_balancing"}, 0,
+        {{"-devices", "tx_balancing"},
+         0,
          "NIC Seg:Bus:Fun   Ven-Dev   tx_balancing\n=== ============= ========= ==============\n"
          " 1) 000:175:00-00 1e6c-1592 N/A\n"},
-        {{"-devices", "siov"}, 0,
+        {{"-devices", "siov"},
+         0,
          "NIC Seg:Bus:Fun   Ven-Dev   S-IOV\n=== ============= ========= ========\n 1) 000:175:00-00 1e6c-1592 N/A\n"},
     };
     for (const Case& c : cases) {
@@ -226,8 +217,7 @@ TEST_F(OrvaRunTest, FeaturesWithoutTheirFamilyOperationsAreNotSupported)
     }
 }
 
-TEST_F(OrvaRunTest, ASetOptionIsPendingAndActiveAfterAPowerCycle)
-{
+TEST_F(OrvaRunTest, ASetOptionIsPendingAndActiveAfterAPowerCycle) {
     RunResult r = run({"-nic", "1", "-set", "2x2x50"}, "1");
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(Contains(r.out, "New configuration was set: 2x2x50\nRestart the system to apply the changes.\n"))
@@ -249,8 +239,8 @@ TEST_F(OrvaRunTest, ASetOptionIsPendingAndActiveAfterAPowerCycle)
     EXPECT_FALSE(Contains(r.out, "Pending")) << r.out;
     r = run({"-nic", "1", "-set", "2x2x50"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(Contains(r.out, "The same port option has been selected - no change is needed.\n" +
-                                    std::string(kSucceeded)))
+    EXPECT_TRUE(
+        Contains(r.out, "The same port option has been selected - no change is needed.\n" + std::string(kSucceeded)))
         << r.out;
 
     hostsim({"set", host, "0000:af:00.0", "fault.nvm_update_pending", "1"});

@@ -18,8 +18,7 @@ namespace {
 // Longest time a test waits for a program; only a guard against a hanging program.
 constexpr auto kGuardTime = std::chrono::seconds(120);
 
-void closeFd(int& fd)
-{
+void closeFd(int& fd) {
     if (fd >= 0) {
         close(fd);
         fd = -1;
@@ -29,8 +28,7 @@ void closeFd(int& fd)
 }  // namespace
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
-                               const RunOptions& options)
-{
+                               const RunOptions& options) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         return;
@@ -79,22 +77,19 @@ RunningProgram::RunningProgram(const std::string& program, const std::vector<std
     }
 }
 
-void RunningProgram::sendSignal(int signalNumber)
-{
+void RunningProgram::sendSignal(int signalNumber) {
     if (pid_ > 0) {
         kill(pid_, signalNumber);
     }
 }
 
-RunningProgram::~RunningProgram()
-{
+RunningProgram::~RunningProgram() {
     if (pid_ > 0) {
         finish();
     }
 }
 
-void RunningProgram::writeInput(const std::string& text)
-{
+void RunningProgram::writeInput(const std::string& text) {
     size_t done = 0;
     while (input_ >= 0 && done < text.size()) {
         ssize_t n = write(input_, text.data() + done, text.size() - done);
@@ -108,13 +103,9 @@ void RunningProgram::writeInput(const std::string& text)
     }
 }
 
-void RunningProgram::closeInput()
-{
-    closeFd(input_);
-}
+void RunningProgram::closeInput() { closeFd(input_); }
 
-bool RunningProgram::readSome(int timeoutMs)
-{
+bool RunningProgram::readSome(int timeoutMs) {
     pollfd fds[2] = {{output_, POLLIN, 0}, {error_, POLLIN, 0}};
     int ready = poll(fds, 2, timeoutMs);
     if (ready <= 0) {
@@ -140,8 +131,7 @@ bool RunningProgram::readSome(int timeoutMs)
     return open;
 }
 
-bool RunningProgram::waitForOutput(const std::string& text)
-{
+bool RunningProgram::waitForOutput(const std::string& text) {
     auto end = std::chrono::steady_clock::now() + kGuardTime;
     while (result_.out.find(text) == std::string::npos) {
         if (output_ < 0 || std::chrono::steady_clock::now() > end) {
@@ -152,8 +142,7 @@ bool RunningProgram::waitForOutput(const std::string& text)
     return true;
 }
 
-RunResult RunningProgram::finish()
-{
+RunResult RunningProgram::finish() {
     closeInput();
     auto end = std::chrono::steady_clock::now() + kGuardTime;
     while ((output_ >= 0 || error_ >= 0) && std::chrono::steady_clock::now() < end) {
@@ -175,9 +164,7 @@ RunResult RunningProgram::finish()
     return result_;
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const RunOptions& options)
-{
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options) {
     RunningProgram running(program, arguments, options);
     return running.finish();
 }

@@ -29,14 +29,12 @@ struct RunOptions {
 };
 
 // Runs the program to its end.
-RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                     const RunOptions& options);
+RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options);
 
 // A program left running: standard input stays open until closeInput or the end.
 class RunningProgram {
 public:
-    RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const RunOptions& options);
+    RunningProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;

@@ -38,15 +38,13 @@ struct Table {
     };
 };
 
-bool IsAllowedRowStatus(int32_t status, KOR_STATUS result)
-{
+bool IsAllowedRowStatus(int32_t status, KOR_STATUS result) {
     return status == 0 || status == 1 || (result != KOR_SUCCESS && (KOR_STATUS)status == result);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::vector<char>> storage(1, std::vector<char>{'p', 'r', 'o', 'g', '\0'});
     std::vector<char> current;
     for (size_t i = 0; i < size; i++) {
@@ -89,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     } else {
-        if ((first != PIM_PARSE_NO_INDEX && first >= ROW_COUNT) || (second != PIM_PARSE_NO_INDEX && second >= ROW_COUNT)) {
+        if ((first != PIM_PARSE_NO_INDEX && first >= ROW_COUNT) ||
+            (second != PIM_PARSE_NO_INDEX && second >= ROW_COUNT)) {
             __builtin_trap();
         }
         if (token != nullptr && strlen(token) > PIM_MAX_TOKEN_LENGTH) {

@@ -18,8 +18,7 @@ namespace {
 const char* const kImages[] = {"nvm.bin", "phy.bin", "id.bin"};
 std::string gMade;
 
-void RemoveWorkDir()
-{
+void RemoveWorkDir() {
     for (const char* name : kImages) {
         unlink((gMade + name).c_str());
     }
@@ -27,8 +26,7 @@ void RemoveWorkDir()
 }
 
 // A private working directory with the images "nvm.bin", "phy.bin" and "id.bin", removed at exit.
-const std::string& WorkDir()
-{
+const std::string& WorkDir() {
     static const std::string dir = [] {
         char pattern[] = "/tmp/config-fuzz-XXXXXX";
         std::string made = mkdtemp(pattern) != nullptr ? std::string(pattern) + "/" : std::string();
@@ -50,8 +48,7 @@ const std::string& WorkDir()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VemCloseLogFile();  // the user log goes nowhere; every message is still formatted
     _VemSetArchivePath(WorkDir().c_str());
 

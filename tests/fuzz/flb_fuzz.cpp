@@ -16,8 +16,7 @@ constexpr ZOR_4PART_DEVICE_ID kIds[] = {{KOR_MAKER_VENDOR_ID, 0x1590, 0x1E6C, 0x
                                         {KOR_MAKER_VENDOR_ID, 0x1593, 0xFFFF, 0xFFFF},
                                         {KOR_MAKER_VENDOR_ID, 0x12DE, 0x1E6C, 0x0002}};
 
-void _FuzzReaders(uint64_t id, const uint8_t* flb, uint32_t length)
-{
+void _FuzzReaders(uint64_t id, const uint8_t* flb, uint32_t length) {
     uint32_t nvm = ZorGetNvmImageSize(id, -1, flb, length);
     if (nvm != 0) {
         std::vector<uint8_t> out(nvm);
@@ -39,8 +38,7 @@ void _FuzzReaders(uint64_t id, const uint8_t* flb, uint32_t length)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1u << 20) {
         return 0;
     }

@@ -12,8 +12,7 @@ namespace fuzzinput {
 
 class ArgumentVector {
 public:
-    ArgumentVector(const char* program, const uint8_t* data, size_t size)
-    {
+    ArgumentVector(const char* program, const uint8_t* data, size_t size) {
         storage_.emplace_back(program, program + strlen(program) + 1);
         std::vector<char> current;
         for (size_t i = 0; i < size; i++) {

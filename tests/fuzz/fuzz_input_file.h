@@ -12,8 +12,7 @@
 namespace fuzzinput {
 
 // The private file's path; `name` becomes part of the file name.
-inline const char* InputPath(const char* name)
-{
+inline const char* InputPath(const char* name) {
     static char path[256];
     if (path[0] == '\0') {
         const char* folder = getenv("TMPDIR") != nullptr ? getenv("TMPDIR") : "/tmp";
@@ -29,8 +28,7 @@ inline const char* InputPath(const char* name)
 }
 
 // Writes the input to the private file and returns its path.
-inline const char* WriteInput(const char* name, const uint8_t* data, size_t size)
-{
+inline const char* WriteInput(const char* name, const uint8_t* data, size_t size) {
     const char* path = InputPath(name);
     FILE* file = fopen(path, "wb");
     if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0) {

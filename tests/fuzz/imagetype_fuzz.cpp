@@ -20,25 +20,20 @@ namespace {
 using fuzzinput::InputPath;
 using fuzzinput::WriteInput;
 
-
 // An image library that finds an image in the second half of any FLB.
-VEM_STATUS HalfSize(const VEM_DEVICE*, const uint8_t*, uint32_t length, uint32_t* size)
-{
+VEM_STATUS HalfSize(const VEM_DEVICE*, const uint8_t*, uint32_t length, uint32_t* size) {
     *size = length / 2;
     return 0;
 }
-VEM_STATUS HalfRead(const VEM_DEVICE*, const uint8_t* flb, uint32_t length, uint8_t* buffer, uint32_t size)
-{
+VEM_STATUS HalfRead(const VEM_DEVICE*, const uint8_t* flb, uint32_t length, uint8_t* buffer, uint32_t size) {
     memcpy(buffer, flb + (length - size), size);
     return 0;
 }
-VEM_STATUS PhySize(const VEM_DEVICE*, const uint8_t*, uint32_t length, uint32_t, uint32_t* size)
-{
+VEM_STATUS PhySize(const VEM_DEVICE*, const uint8_t*, uint32_t length, uint32_t, uint32_t* size) {
     *size = length / 3;
     return 0;
 }
-VEM_STATUS PhyRead(const VEM_DEVICE*, const uint8_t* flb, uint32_t, uint32_t, uint8_t* buffer, uint32_t size)
-{
+VEM_STATUS PhyRead(const VEM_DEVICE*, const uint8_t* flb, uint32_t, uint32_t, uint8_t* buffer, uint32_t size) {
     memcpy(buffer, flb, size);
     return 0;
 }
@@ -46,8 +41,7 @@ const VEM_FLB_IMAGE_LIBRARY kLibrary = {HalfSize, HalfRead, PhySize, PhyRead};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VemCloseLogFile();
     _VemSetFlbImageLibrary(&kLibrary);
     WriteInput("imagetype", data, size);
@@ -57,8 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         type != VEM_FILE_TYPE_FLB) {
         __builtin_trap();
     }
-    const uint32_t kinds[] = {VEM_IMAGE_KIND_EEPROM, VEM_IMAGE_KIND_BINARY, VEM_IMAGE_KIND_NVM,
-                              VEM_IMAGE_KIND_OROM,   VEM_IMAGE_KIND_PHY_NVM, VEM_IMAGE_KIND_PHY_SECOND, 12};
+    const uint32_t kinds[] = {VEM_IMAGE_KIND_EEPROM,
+                              VEM_IMAGE_KIND_BINARY,
+                              VEM_IMAGE_KIND_NVM,
+                              VEM_IMAGE_KIND_OROM,
+                              VEM_IMAGE_KIND_PHY_NVM,
+                              VEM_IMAGE_KIND_PHY_SECOND,
+                              12};
     for (uint32_t kind : kinds) {
         uint32_t needed = 0;
         if (_VemReadImageFromFile(nullptr, path, kind, nullptr, &needed) != 0) {

@@ -8,8 +8,7 @@
 #include "cmdline/lumora_cmdline.h"
 #include "fuzz_argv.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzinput::ArgumentVector arguments("lumora", data, size);
 
     char message[LUMORA_CMDLINE_MESSAGE_SIZE];

@@ -22,8 +22,7 @@ char gName[8];
 char gImage[4];
 char gRecord[16];
 
-VEM_STATUS OnVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS OnVersion(char** text, uint32_t, void*) {
     if (text == nullptr || *text == nullptr || !_VemMarkupVersionPass(false, false)) {
         return 0;
     }
@@ -36,8 +35,7 @@ VEM_STATUS OnVersion(char** text, uint32_t, void*)
     return 0;
 }
 
-VEM_STATUS OnRecord(char** text, uint32_t, void*)
-{
+VEM_STATUS OnRecord(char** text, uint32_t, void*) {
     // Handlers see a terminated text within the word buffer.
     size_t length = strnlen(*text, VEM_MARKUP_WORD_SIZE);
     if (length == VEM_MARKUP_WORD_SIZE) {
@@ -146,8 +144,7 @@ VEM_MARKUP_ENTRY gTagRoot[] = {
     End(),
 };
 
-void ParseAll(const uint8_t* data, size_t size, VEM_MARKUP_ENTRY* root, uint32_t mode, bool versionPass)
-{
+void ParseAll(const uint8_t* data, size_t size, VEM_MARKUP_ENTRY* root, uint32_t mode, bool versionPass) {
     // fmemopen refuses an empty buffer; the empty file stands in for an empty input.
     FILE* file = size != 0 ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : fopen("/dev/null", "rb");
     if (file == nullptr) {
@@ -171,8 +168,7 @@ void ParseAll(const uint8_t* data, size_t size, VEM_MARKUP_ENTRY* root, uint32_t
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The user log goes nowhere; the engine still formats every message.
     VemCloseLogFile();
     ParseAll(data, size, gRoot, VEM_PARSE_CONFIG, true);

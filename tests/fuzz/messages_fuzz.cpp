@@ -15,8 +15,7 @@
 using fuzzinput::InputPath;
 using fuzzinput::WriteInput;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VemCloseLogFile();
     WriteInput("messages", data, size);
     VEM_STATUS status = VemLoadMessagesFromFile(InputPath("messages"), VEM_MESSAGES_FORMAT_TEXT);

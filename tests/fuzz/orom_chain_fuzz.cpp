@@ -15,8 +15,7 @@ constexpr ZOR_4PART_DEVICE_ID kId = {KOR_MAKER_VENDOR_ID, 0x1590, 0x1E6C, 0x0001
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1u << 20) {
         return 0;
     }

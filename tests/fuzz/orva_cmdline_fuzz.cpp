@@ -9,8 +9,7 @@
 #include "cmdline/orva_cmdline.h"
 #include "fuzz_argv.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzinput::ArgumentVector arguments("orva", data, size);
 
     // The messages go to standard output; keep the fuzzer's console quiet.

@@ -7,8 +7,7 @@
 
 #include "private/vexa_i_nvm.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 1u << 17) {
         return 0;
     }

@@ -16,18 +16,16 @@
 
 namespace {
 
-constexpr KOR_MAC_TYPE kMacTypes[] = {0x45, 0x43, 0x42, 0x46, 0x48, 0x40, 0x30002, 0x30003,
-                                      0x30004, 0x30005, 0x30006, 0x50001, 0x50003, 0x70002};
+constexpr KOR_MAC_TYPE kMacTypes[] = {0x45,    0x43,    0x42,    0x46,    0x48,    0x40,    0x30002,
+                                      0x30003, 0x30004, 0x30005, 0x30006, 0x50001, 0x50003, 0x70002};
 constexpr uint32_t kImageTypes[] = {VEM_IMAGE_EEPROM, VEM_IMAGE_FLASH, VEM_IMAGE_SR_BANKS, VEM_IMAGE_SR_MODULE};
 
 VEM_STATUS CopyRoutine(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                       VEM_NVM_LOCATION* deviceRecord)
-{
+                       VEM_NVM_LOCATION* deviceRecord) {
     return _VemPreserveNvmRecord(device, image, imageRecord, deviceRecord);
 }
 
-void InstallFamilyRoutines()
-{
+void InstallFamilyRoutines() {
     VEM_FAMILY_PRESERVE_ROUTINES routines = {};
     family_routines::SetNamedSlots(&routines, CopyRoutine);
     for (uint32_t code = 1; code < VEM_FAMILY_ROUTINE_CODES; ++code) {
@@ -36,14 +34,12 @@ void InstallFamilyRoutines()
     VemSetFamilyPreserveRoutines(&routines);
 }
 
-uint16_t Word(const uint8_t* data, size_t size, size_t at)
-{
+uint16_t Word(const uint8_t* data, size_t size, size_t at) {
     return at + 1 < size ? (uint16_t)(data[at] | (data[at + 1] << 8)) : 0;
 }
 
 // Map records whose places come from the input.
-void AddMapRecords(VEM_LIST* map, const uint8_t* data, size_t size)
-{
+void AddMapRecords(VEM_LIST* map, const uint8_t* data, size_t size) {
     for (uint32_t k = 0; k < 4; ++k) {
         const size_t at = 8 + 10 * k;
         if (at + 10 > size) {
@@ -66,8 +62,7 @@ void AddMapRecords(VEM_LIST* map, const uint8_t* data, size_t size)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool installed = (InstallFamilyRoutines(), true);
     (void)installed;
     if (size < 48) {

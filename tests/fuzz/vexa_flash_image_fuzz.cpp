@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         _KorVexaGetFlashModuleOffsetFromImage(handle, image.data(), length, module, &value);
         uint8_t* start = nullptr;
         uint32_t moduleSize = 0;
-        if (_KorVexaGetModuleFromComboImage(handle, module, image.data(), length, &start, &moduleSize) ==
-            KOR_SUCCESS) {
+        if (_KorVexaGetModuleFromComboImage(handle, module, image.data(), length, &start, &moduleSize) == KOR_SUCCESS) {
             if (start < image.data() || (uint64_t)(start - image.data()) + moduleSize > length || moduleSize == 0) {
                 __builtin_trap();
             }

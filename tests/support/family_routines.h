@@ -8,8 +8,7 @@
 
 namespace family_routines {
 
-inline void SetNamedSlots(VEM_FAMILY_PRESERVE_ROUTINES* routines, VEM_NVM_PRESERVE_FUNCTION routine)
-{
+inline void SetNamedSlots(VEM_FAMILY_PRESERVE_ROUTINES* routines, VEM_NVM_PRESERVE_FUNCTION routine) {
     for (VEM_NVM_PRESERVE_FUNCTION* slot :
          {&routines->PortMacAddress, &routines->UnlessOemD, &routines->ModuleOuiBytes, &routines->ETrackId,
           &routines->PhyCapability, &routines->PhyMapping, &routines->FeatureConfig, &routines->PfAllocations,

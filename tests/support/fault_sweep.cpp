@@ -110,8 +110,7 @@ bool RunOnce(const SweepScenario& scenario, KOR_STATUS* status) {
     *status = scenario.run();
     const int64_t after = Outstanding();
     if (after != before) {
-        ADD_FAILURE() << "blocks outstanding went from " << before << " to " << after
-                      << "; still held from this run:\n"
+        ADD_FAILURE() << "blocks outstanding went from " << before << " to " << after << "; still held from this run:\n"
                       << DescribeOutstandingBlocks(serial);
         return false;
     }
@@ -147,8 +146,8 @@ SweepReport SweepFaults(FaultSource& source, const SweepScenario& scenario, uint
             report.chances = *chances;
         }
     }
-    const std::optional<uint64_t> counted = report.chances != 0 ? std::optional<uint64_t>(report.chances)
-                                                                : std::nullopt;
+    const std::optional<uint64_t> counted =
+        report.chances != 0 ? std::optional<uint64_t>(report.chances) : std::nullopt;
 
     // LUMORA_SWEEP_FIRST=N starts the faulted runs at N, to look at one failing run again.
     uint64_t n = 1;

@@ -64,7 +64,8 @@ private:
 class KnobFault : public FaultSource {
 public:
     explicit KnobFault(std::string knob, std::optional<hostsim::PciLocation> location = std::nullopt)
-        : knob_(std::move(knob)), location_(location) {}
+        : knob_(std::move(knob)),
+          location_(location) {}
     std::string name() const override;
     void arm(uint64_t n) override;
     uint64_t disarm() override;
@@ -87,7 +88,7 @@ struct SweepScenario {
 };
 
 struct SweepReport {
-    uint64_t chances = 0;  // N of the last run in which the fault took every chance offered
+    uint64_t chances = 0;                     // N of the last run in which the fault took every chance offered
     std::map<KOR_STATUS, uint64_t> statuses;  // statuses of the faulted runs
     // Where the fault struck in runs that still succeeded (when the source names sites).
     std::vector<std::string> absorbed;

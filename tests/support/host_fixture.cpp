@@ -30,9 +30,8 @@ void SimulatedHostTest::TearDown() {
     StopOs();
     KorSeamSetHostRoot(savedRoot_.empty() ? "/" : savedRoot_.c_str());
     if (checkAllocations_) {
-        EXPECT_EQ(OutstandingAllocations(), allocationsAtSetUp_)
-            << "blocks taken during the test and not given back:\n"
-            << DescribeOutstandingBlocks(serialAtSetUp_);
+        EXPECT_EQ(OutstandingAllocations(), allocationsAtSetUp_) << "blocks taken during the test and not given back:\n"
+                                                                 << DescribeOutstandingBlocks(serialAtSetUp_);
     }
 }
 

@@ -9,9 +9,8 @@ namespace markup_rows {
 constexpr VEM_MARKUP_VERSION V0 = {0, 0, 0};
 constexpr VEM_MARKUP_VERSION VMAX = {999, 999, 999};
 
-inline VEM_MARKUP_ENTRY Row(uint32_t kind, const void* keyword, uint32_t type, void* value = nullptr,
-                            uint32_t size = 0, VEM_MARKUP_HANDLER handler = nullptr)
-{
+inline VEM_MARKUP_ENTRY Row(uint32_t kind, const void* keyword, uint32_t type, void* value = nullptr, uint32_t size = 0,
+                            VEM_MARKUP_HANDLER handler = nullptr) {
     VEM_MARKUP_ENTRY row{};
     row.Kind = kind;
     row.Keyword = keyword;
@@ -28,21 +27,16 @@ inline VEM_MARKUP_ENTRY Row(uint32_t kind, const void* keyword, uint32_t type, v
 
 // A keyword row.
 inline VEM_MARKUP_ENTRY Key(const char* keyword, uint32_t type, void* value = nullptr, uint32_t size = 0,
-                            VEM_MARKUP_HANDLER handler = nullptr)
-{
+                            VEM_MARKUP_HANDLER handler = nullptr) {
     return Row(VEM_MARKUP_KEYWORD, keyword, type, value, size, handler);
 }
 
 // The same row, required in every version.
-inline VEM_MARKUP_ENTRY Required(VEM_MARKUP_ENTRY row)
-{
+inline VEM_MARKUP_ENTRY Required(VEM_MARKUP_ENTRY row) {
     row.RequiredTo = VMAX;
     return row;
 }
 
-inline VEM_MARKUP_ENTRY End()
-{
-    return Row(VEM_MARKUP_END, nullptr, VEM_VALUE_END);
-}
+inline VEM_MARKUP_ENTRY End() { return Row(VEM_MARKUP_END, nullptr, VEM_VALUE_END); }
 
 }  // namespace markup_rows

@@ -7,33 +7,15 @@
 
 namespace {
 
-VEM_STATUS _VemDevlinkStubDevice(VEM_DEVICE*)
-{
-    return VEM_STATUS_NOT_SUPPORTED;
-}
-VEM_STATUS _VemDevlinkStubReadMacAddress(VEM_FUNCTION*, uint32_t, uint8_t*)
-{
-    return VEM_STATUS_NOT_SUPPORTED;
-}
-VEM_STATUS _VemDevlinkStubReadETrackId(VEM_DEVICE*, uint32_t)
-{
-    return VEM_STATUS_NOT_SUPPORTED;
-}
-VEM_STATUS _VemDevlinkStubIsOromSupported(VEM_DEVICE*, bool*)
-{
-    return VEM_STATUS_NOT_SUPPORTED;
-}
-VEM_STATUS _VemDevlinkStubReadModuleSecRev(VEM_DEVICE*, uint32_t, uint32_t*)
-{
-    return VEM_STATUS_NOT_SUPPORTED;
-}
+VEM_STATUS _VemDevlinkStubDevice(VEM_DEVICE*) { return VEM_STATUS_NOT_SUPPORTED; }
+VEM_STATUS _VemDevlinkStubReadMacAddress(VEM_FUNCTION*, uint32_t, uint8_t*) { return VEM_STATUS_NOT_SUPPORTED; }
+VEM_STATUS _VemDevlinkStubReadETrackId(VEM_DEVICE*, uint32_t) { return VEM_STATUS_NOT_SUPPORTED; }
+VEM_STATUS _VemDevlinkStubIsOromSupported(VEM_DEVICE*, bool*) { return VEM_STATUS_NOT_SUPPORTED; }
+VEM_STATUS _VemDevlinkStubReadModuleSecRev(VEM_DEVICE*, uint32_t, uint32_t*) { return VEM_STATUS_NOT_SUPPORTED; }
 
 }  // namespace
 
-bool _VemKfoUsesDevlink(const VEM_KFO_FILL_CONTEXT* context)
-{
-    return context->UsesDevlink;
-}
+bool _VemKfoUsesDevlink(const VEM_KFO_FILL_CONTEXT* context) { return context->UsesDevlink; }
 
 const VEM_KFO_ENTRY VemDevlinkKfoEntries[] = {
     VEM_KFO_SET(GetNvmVersion, _VemDevlinkStubDevice),

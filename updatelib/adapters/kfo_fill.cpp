@@ -23,27 +23,25 @@ const VEM_KFO_ENTRY kGenericDefaults[] = {
     VEM_KFO_SET(IsSamePhy, _VemGenIsSamePhy),
 };
 
-KOR_DEVICE_LOCATION _VemKfoCurrentLocation(const VEM_DEVICE* device)
-{
+KOR_DEVICE_LOCATION _VemKfoCurrentLocation(const VEM_DEVICE* device) {
     return _VemGetFunctionLocation(device->CurrentFunction);
 }
 
 // The fill context of a device whose adapter may or may not be open.
-VEM_KFO_FILL_CONTEXT _VemKfoMakeContext(VEM_DEVICE* device, uint32_t flags, KOR_ADAPTER_HANDLE handle)
-{
+VEM_KFO_FILL_CONTEXT _VemKfoMakeContext(VEM_DEVICE* device, uint32_t flags, KOR_ADAPTER_HANDLE handle) {
     VEM_KFO_FILL_CONTEXT context = {};
     context.Device = device;
     context.Flags = flags;
     context.AccessMode = device->ForcedBaseDriverMode;
     context.UsesDevlink = _VemUsesDevlinkInterface(device);
-    context.MacType = handle != nullptr ? KorGetMacType(handle) : KorGetMacTypeFromLocation(_VemKfoCurrentLocation(device));
+    context.MacType =
+        handle != nullptr ? KorGetMacType(handle) : KorGetMacTypeFromLocation(_VemKfoCurrentLocation(device));
     return context;
 }
 
 }  // namespace
 
-void* _VemGetKfoSlot(const VEM_KFO_FUNCTIONS* table, uint32_t slot)
-{
+void* _VemGetKfoSlot(const VEM_KFO_FUNCTIONS* table, uint32_t slot) {
     if (table == nullptr || slot >= VEM_KFO_SLOT_COUNT) {
         return nullptr;
     }
@@ -52,16 +50,14 @@ void* _VemGetKfoSlot(const VEM_KFO_FUNCTIONS* table, uint32_t slot)
     return pointer;
 }
 
-void _VemSetKfoSlot(VEM_KFO_FUNCTIONS* table, const VEM_KFO_ENTRY* entry)
-{
+void _VemSetKfoSlot(VEM_KFO_FUNCTIONS* table, const VEM_KFO_ENTRY* entry) {
     if (table == nullptr || entry == nullptr || entry->Slot >= VEM_KFO_SLOT_COUNT) {
         return;
     }
     memcpy(reinterpret_cast<char*>(table) + entry->Slot * sizeof(void*), &entry->Operation, sizeof(void*));
 }
 
-void _VemApplyKfoRules(const VEM_KFO_FILL_CONTEXT* context, const VEM_KFO_FAMILY_TABLE* table)
-{
+void _VemApplyKfoRules(const VEM_KFO_FILL_CONTEXT* context, const VEM_KFO_FAMILY_TABLE* table) {
     if (context == nullptr || context->Device == nullptr || table == nullptr) {
         return;
     }
@@ -79,8 +75,7 @@ void _VemApplyKfoRules(const VEM_KFO_FILL_CONTEXT* context, const VEM_KFO_FAMILY
     }
 }
 
-VEM_STATUS _VemGenInitializeKfoFunctions(VEM_DEVICE* device)
-{
+VEM_STATUS _VemGenInitializeKfoFunctions(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -90,8 +85,7 @@ VEM_STATUS _VemGenInitializeKfoFunctions(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemVoskInitializeKfoFunctions(VEM_DEVICE* device)
-{
+VEM_STATUS _VemVoskInitializeKfoFunctions(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -105,8 +99,7 @@ VEM_STATUS _VemVoskInitializeKfoFunctions(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemParvoxInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags)
-{
+VEM_STATUS _VemParvoxInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -115,8 +108,7 @@ VEM_STATUS _VemParvoxInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemSelkInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags)
-{
+VEM_STATUS _VemSelkInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -134,8 +126,7 @@ VEM_STATUS _VemSelkInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemVexaInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags)
-{
+VEM_STATUS _VemVexaInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -144,8 +135,7 @@ VEM_STATUS _VemVexaInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags)
-{
+VEM_STATUS _VemInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -160,15 +150,10 @@ VEM_STATUS _VemInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags)
         moduleId = KOR_MODULE_GIGABIT;
     }
     switch (moduleId) {
-    case KOR_MODULE_GIGABIT:
-        return _VemVoskInitializeKfoFunctions(device);
-    case KOR_MODULE_10G:
-        return _VemParvoxInitializeKfoFunctions(device, flags);
-    case KOR_MODULE_40G:
-        return _VemSelkInitializeKfoFunctions(device, flags);
-    case KOR_MODULE_100G:
-        return _VemVexaInitializeKfoFunctions(device, flags);
-    default:
-        return VEM_STATUS_NOT_AVAILABLE;
+    case KOR_MODULE_GIGABIT: return _VemVoskInitializeKfoFunctions(device);
+    case KOR_MODULE_10G: return _VemParvoxInitializeKfoFunctions(device, flags);
+    case KOR_MODULE_40G: return _VemSelkInitializeKfoFunctions(device, flags);
+    case KOR_MODULE_100G: return _VemVexaInitializeKfoFunctions(device, flags);
+    default: return VEM_STATUS_NOT_AVAILABLE;
     }
 }

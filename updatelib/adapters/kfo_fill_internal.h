@@ -12,9 +12,9 @@
 // What the rules choose by.
 struct VEM_KFO_FILL_CONTEXT {
     VEM_DEVICE* Device;
-    KOR_MAC_TYPE MacType;   // of the current function's adapter (or location)
-    uint32_t Flags;         // 0x1 recovery mode, 0x200 debug_allow_update
-    uint32_t AccessMode;    // 0 normal, 1 forced base-driver opening, 2 limited flash access
+    KOR_MAC_TYPE MacType;  // of the current function's adapter (or location)
+    uint32_t Flags;        // 0x1 recovery mode, 0x200 debug_allow_update
+    uint32_t AccessMode;   // 0 normal, 1 forced base-driver opening, 2 limited flash access
     bool UsesDevlink;
 };
 
@@ -25,8 +25,10 @@ struct VEM_KFO_ENTRY {
     VEM_KFO_ANY_OPERATION Operation;
 };
 // An entry installing `operation` into the slot `name`; the operation must have the slot's type.
-#define VEM_KFO_SET(name, operation) \
-    VEM_KFO_ENTRY { VEM_KFO_SLOT_##name, reinterpret_cast<VEM_KFO_ANY_OPERATION>(static_cast<VEM_KFO_##name>(operation)) }
+#define VEM_KFO_SET(name, operation)                                                                         \
+    VEM_KFO_ENTRY {                                                                                          \
+        VEM_KFO_SLOT_##name, reinterpret_cast<VEM_KFO_ANY_OPERATION>(static_cast<VEM_KFO_##name>(operation)) \
+    }
 // An entry emptying the slot `name`.
 #define VEM_KFO_CLEAR(name) \
     VEM_KFO_ENTRY { VEM_KFO_SLOT_##name, nullptr }

@@ -7,8 +7,7 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 
-VEM_STATUS _VemGenInventoryEepromPostUpdate(VEM_DEVICE* device)
-{
+VEM_STATUS _VemGenInventoryEepromPostUpdate(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -30,8 +29,7 @@ VEM_STATUS _VemGenInventoryEepromPostUpdate(VEM_DEVICE* device)
     return result;
 }
 
-VEM_STATUS _VemGenIsFlashSupported(VEM_DEVICE* device, bool* supported)
-{
+VEM_STATUS _VemGenIsFlashSupported(VEM_DEVICE* device, bool* supported) {
     if (device == nullptr || supported == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -54,8 +52,7 @@ VEM_STATUS _VemGenIsFlashSupported(VEM_DEVICE* device, bool* supported)
     return VEM_DEVICE_ERROR;
 }
 
-VEM_STATUS _VemGenIsSamePhy(VEM_FUNCTION* function, VEM_FUNCTION* previous, bool* needsNewPhy)
-{
+VEM_STATUS _VemGenIsSamePhy(VEM_FUNCTION* function, VEM_FUNCTION* previous, bool* needsNewPhy) {
     if (function == nullptr || previous == nullptr || needsNewPhy == nullptr || function->Node == nullptr ||
         previous->Node == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;

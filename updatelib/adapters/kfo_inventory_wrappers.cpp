@@ -15,8 +15,7 @@ constexpr const char* kActionInventory = "inventory";
 const VEM_PHY* gLastInventoriedPhy = nullptr;
 
 // The adapter has a physical EEPROM or a shadow RAM (the EEPROM step's line is shown then).
-bool _VemKfoHasEepromOrShadowRam(VEM_DEVICE* device)
-{
+bool _VemKfoHasEepromOrShadowRam(VEM_DEVICE* device) {
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
     if (handle == nullptr || _VemUsesDevlinkInterface(device)) {
         return false;
@@ -27,8 +26,7 @@ bool _VemKfoHasEepromOrShadowRam(VEM_DEVICE* device)
 
 // One inventory step: the line "started", the read, then "finished" or "failed".
 VEM_STATUS _VemKfoRunInventoryStep(const char* module, bool shown, bool lowerSrevFinishes, const char* failure,
-                                   VEM_STATUS status)
-{
+                                   VEM_STATUS status) {
     const bool finished = status == VEM_SUCCESS || (lowerSrevFinishes && status == VEM_LOWER_SECURITY_REVISION);
     if (!finished) {
         VEM_TRACE_FAILURE(failure, status);
@@ -39,8 +37,7 @@ VEM_STATUS _VemKfoRunInventoryStep(const char* module, bool shown, bool lowerSre
 
 }  // namespace
 
-VEM_STATUS _VemInventoryFlash(VEM_DEVICE* device, VEM_LIST* nvmMapRecords)
-{
+VEM_STATUS _VemInventoryFlash(VEM_DEVICE* device, VEM_LIST* nvmMapRecords) {
     if (device == nullptr || device->KfoFunctions.VemFuncInventoryFlash == nullptr) {
         return VEM_STATUS_NOT_SUPPORTED;
     }
@@ -50,8 +47,7 @@ VEM_STATUS _VemInventoryFlash(VEM_DEVICE* device, VEM_LIST* nvmMapRecords)
                                    device->KfoFunctions.VemFuncInventoryFlash(device, nvmMapRecords));
 }
 
-VEM_STATUS _VemInventoryEeprom(VEM_DEVICE* device, VEM_LIST* nvmMapRecords)
-{
+VEM_STATUS _VemInventoryEeprom(VEM_DEVICE* device, VEM_LIST* nvmMapRecords) {
     if (device == nullptr) {
         return VEM_STATUS_NOT_SUPPORTED;
     }
@@ -65,8 +61,7 @@ VEM_STATUS _VemInventoryEeprom(VEM_DEVICE* device, VEM_LIST* nvmMapRecords)
                                    device->KfoFunctions.VemFuncInventoryEeprom(device, nvmMapRecords));
 }
 
-VEM_STATUS _VemInventoryOrom(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryOrom(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_NOT_SUPPORTED;
     }
@@ -79,8 +74,7 @@ VEM_STATUS _VemInventoryOrom(VEM_DEVICE* device)
                                    device->KfoFunctions.VemFuncInventoryOrom(device));
 }
 
-VEM_STATUS _VemInventoryDeviceOrom(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryDeviceOrom(VEM_DEVICE* device) {
     if (device == nullptr || device->KfoFunctions.VemFuncInventoryDeviceOrom == nullptr ||
         !_VemIsOromSupported(device)) {
         return VEM_STATUS_NOT_SUPPORTED;
@@ -88,8 +82,7 @@ VEM_STATUS _VemInventoryDeviceOrom(VEM_DEVICE* device)
     return device->KfoFunctions.VemFuncInventoryDeviceOrom(device);
 }
 
-VEM_STATUS _VemInventoryNetlist(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryNetlist(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_NOT_SUPPORTED;
     }
@@ -103,8 +96,7 @@ VEM_STATUS _VemInventoryNetlist(VEM_DEVICE* device)
                                    device->KfoFunctions.VemFuncInventoryNetlist(device));
 }
 
-VEM_STATUS _VemInventoryNetlistPostUpdate(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryNetlistPostUpdate(VEM_DEVICE* device) {
     if (device == nullptr || device->KfoFunctions.VemFuncInventoryNetlistPostUpdate == nullptr) {
         return VEM_STATUS_NOT_SUPPORTED;
     }
@@ -115,8 +107,7 @@ VEM_STATUS _VemInventoryNetlistPostUpdate(VEM_DEVICE* device)
     return status;
 }
 
-VEM_STATUS _VemInventoryPhyNvm(VEM_FUNCTION* function)
-{
+VEM_STATUS _VemInventoryPhyNvm(VEM_FUNCTION* function) {
     if (function == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -141,13 +132,9 @@ VEM_STATUS _VemInventoryPhyNvm(VEM_FUNCTION* function)
     return status;
 }
 
-void _VemResetPhyNvmInventoryMemory()
-{
-    gLastInventoriedPhy = nullptr;
-}
+void _VemResetPhyNvmInventoryMemory() { gLastInventoriedPhy = nullptr; }
 
-VEM_STATUS _VemInventoryIdeeprom(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryIdeeprom(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_NOT_SUPPORTED;
     }
@@ -160,8 +147,7 @@ VEM_STATUS _VemInventoryIdeeprom(VEM_DEVICE* device)
                                    device->KfoFunctions.VemFuncInventoryIdeeprom(device));
 }
 
-bool _VemIsFlashSupported(VEM_DEVICE* device)
-{
+bool _VemIsFlashSupported(VEM_DEVICE* device) {
     if (device == nullptr || device->KfoFunctions.VemFuncIsFlashSupported == nullptr) {
         return false;
     }
@@ -174,8 +160,7 @@ bool _VemIsFlashSupported(VEM_DEVICE* device)
     return supported;
 }
 
-bool _VemIsOromSupported(VEM_DEVICE* device)
-{
+bool _VemIsOromSupported(VEM_DEVICE* device) {
     if (device == nullptr || device->KfoFunctions.VemFuncIsOromSupported == nullptr) {
         return false;
     }
@@ -188,8 +173,7 @@ bool _VemIsOromSupported(VEM_DEVICE* device)
     return supported;
 }
 
-VEM_STATUS _VemIsOromEnabled(VEM_DEVICE* device, bool* enabled)
-{
+VEM_STATUS _VemIsOromEnabled(VEM_DEVICE* device, bool* enabled) {
     if (device == nullptr || device->KfoFunctions.VemFuncIsOromEnabled == nullptr) {
         // Without a family answer the option ROM counts as enabled.
         if (enabled != nullptr) {
@@ -204,22 +188,18 @@ VEM_STATUS _VemIsOromEnabled(VEM_DEVICE* device, bool* enabled)
     return status;
 }
 
-bool _VemIsPhyNvmSupported(VEM_FUNCTION* function)
-{
+bool _VemIsPhyNvmSupported(VEM_FUNCTION* function) {
     return VEM_KFO_FUNCTION_CALL(function, IsPhyNvmSupported, false, function);
 }
 
-bool _VemIsUtilityImageRequired(VEM_FUNCTION* function)
-{
+bool _VemIsUtilityImageRequired(VEM_FUNCTION* function) {
     return VEM_KFO_FUNCTION_CALL(function, IsUtilityImageRequired, false, function);
 }
 
-bool _VemIsNetlistSupported(VEM_DEVICE* device)
-{
+bool _VemIsNetlistSupported(VEM_DEVICE* device) {
     return VEM_KFO_DEVICE_CALL(device, IsNetlistSupported, false, device);
 }
 
-bool _VemIsIdeepromSupported(VEM_DEVICE* device)
-{
+bool _VemIsIdeepromSupported(VEM_DEVICE* device) {
     return VEM_KFO_DEVICE_CALL(device, IsIdeepromSupported, false, device);
 }

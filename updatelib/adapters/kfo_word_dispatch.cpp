@@ -7,33 +7,28 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 
-VEM_STATUS _VemReadEeprom16(VEM_DEVICE* device, uint32_t wordOffset, uint16_t* value)
-{
+VEM_STATUS _VemReadEeprom16(VEM_DEVICE* device, uint32_t wordOffset, uint16_t* value) {
     return VEM_KFO_DEVICE_CALL(device, ReadEeprom16, VEM_STATUS_NOT_SUPPORTED, device, wordOffset, value);
 }
 
 VEM_STATUS _VemReadEepromBuffer16(VEM_DEVICE* device, uint32_t wordOffset, uint32_t count, uint16_t* words,
-                                  void* argument1, void* argument2)
-{
+                                  void* argument1, void* argument2) {
     return VEM_KFO_DEVICE_CALL(device, ReadEepromBuffer16, VEM_STATUS_NOT_SUPPORTED, device, wordOffset, count, words,
                                argument1, argument2);
 }
 
-VEM_STATUS _VemReadFlash16(VEM_DEVICE* device, uint32_t byteOffset, uint16_t* value)
-{
+VEM_STATUS _VemReadFlash16(VEM_DEVICE* device, uint32_t byteOffset, uint16_t* value) {
     return VEM_KFO_DEVICE_CALL(device, ReadFlash16, VEM_STATUS_NOT_SUPPORTED, device, byteOffset, value);
 }
 
-VEM_STATUS _VemWriteEeprom16(VEM_DEVICE* device, uint32_t wordOffset, uint16_t value)
-{
+VEM_STATUS _VemWriteEeprom16(VEM_DEVICE* device, uint32_t wordOffset, uint16_t value) {
     return VEM_KFO_DEVICE_CALL(device, WriteEeprom16, VEM_STATUS_NOT_SUPPORTED, device, wordOffset, value);
 }
 
 namespace {
 
 // The adapter handle of the device's current function; traces its absence.
-KOR_ADAPTER_HANDLE _VemGenWordHandle(VEM_DEVICE* device)
-{
+KOR_ADAPTER_HANDLE _VemGenWordHandle(VEM_DEVICE* device) {
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
     if (handle == nullptr) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
@@ -42,8 +37,7 @@ KOR_ADAPTER_HANDLE _VemGenWordHandle(VEM_DEVICE* device)
 }
 
 // Any access-layer failure is a device error for the caller.
-VEM_STATUS _VemGenWordResult(const char* operation, KOR_STATUS status)
-{
+VEM_STATUS _VemGenWordResult(const char* operation, KOR_STATUS status) {
     if (status != KOR_SUCCESS) {
         VEM_TRACE_FAILURE(operation, status);
         return VEM_DEVICE_ERROR;
@@ -53,8 +47,7 @@ VEM_STATUS _VemGenWordResult(const char* operation, KOR_STATUS status)
 
 }  // namespace
 
-VEM_STATUS _VemGenReadEeprom16(VEM_DEVICE* device, uint32_t wordOffset, uint16_t* value)
-{
+VEM_STATUS _VemGenReadEeprom16(VEM_DEVICE* device, uint32_t wordOffset, uint16_t* value) {
     if (device == nullptr || value == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -66,8 +59,7 @@ VEM_STATUS _VemGenReadEeprom16(VEM_DEVICE* device, uint32_t wordOffset, uint16_t
 }
 
 VEM_STATUS _VemGenReadEepromBuffer16(VEM_DEVICE* device, uint32_t wordOffset, uint32_t count, uint16_t* words,
-                                     void* /*argument1*/, void* /*argument2*/)
-{
+                                     void* /*argument1*/, void* /*argument2*/) {
     if (device == nullptr || words == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -78,8 +70,7 @@ VEM_STATUS _VemGenReadEepromBuffer16(VEM_DEVICE* device, uint32_t wordOffset, ui
     return _VemGenWordResult("KorReadEepromBuffer16 error", KorReadEepromBuffer16(handle, wordOffset, count, words));
 }
 
-VEM_STATUS _VemGenReadFlash16(VEM_DEVICE* device, uint32_t byteOffset, uint16_t* value)
-{
+VEM_STATUS _VemGenReadFlash16(VEM_DEVICE* device, uint32_t byteOffset, uint16_t* value) {
     if (device == nullptr || value == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -90,8 +81,7 @@ VEM_STATUS _VemGenReadFlash16(VEM_DEVICE* device, uint32_t byteOffset, uint16_t*
     return _VemGenWordResult("KorReadFlash16 error", KorReadFlash16(handle, byteOffset, value));
 }
 
-VEM_STATUS _VemGenWriteEeprom16(VEM_DEVICE* device, uint32_t wordOffset, uint16_t value)
-{
+VEM_STATUS _VemGenWriteEeprom16(VEM_DEVICE* device, uint32_t wordOffset, uint16_t value) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

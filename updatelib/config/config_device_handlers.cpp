@@ -17,15 +17,11 @@ constexpr size_t VEM_CONFIG_ID_DIGITS = 4;
 constexpr size_t VEM_CONFIG_ETRACK_DIGITS = 8;
 
 // The value text the engine hands to a handler ("" when there is none).
-static const char* _VemConfigText(char** text)
-{
-    return text != nullptr && *text != nullptr ? *text : "";
-}
+static const char* _VemConfigText(char** text) { return text != nullptr && *text != nullptr ? *text : ""; }
 
 // Splits the next blank-separated word off `cursor` into `word`; false when none is left.
 // A word longer than the buffer is cut here but keeps its full length in `length`.
-static bool _VemConfigNextWord(const char** cursor, char* word, size_t size, size_t* length)
-{
+static bool _VemConfigNextWord(const char** cursor, char* word, size_t size, size_t* length) {
     const char* start = *cursor + strspn(*cursor, VEM_CONFIG_BLANKS);
     if (*start == '\0') {
         *cursor = start;
@@ -40,8 +36,7 @@ static bool _VemConfigNextWord(const char** cursor, char* word, size_t size, siz
     return true;
 }
 
-VEM_STATUS _GetCurrentFamily(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetCurrentFamily(char** text, uint32_t, void*) {
     if (!_VemConfigParseByteVersion(_VemConfigText(text), gVemConfigReader.CurrentFamily)) {
         memset(gVemConfigReader.CurrentFamily, 0, sizeof(gVemConfigReader.CurrentFamily));
         _VemConfigLineError("Incorrect format of 'CURRENT FAMILY'.\n");
@@ -50,8 +45,7 @@ VEM_STATUS _GetCurrentFamily(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleOpenDeviceSection(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleOpenDeviceSection(char**, uint32_t, void*) {
     VEM_CONFIG_DEVICE& device = gVemConfigReader.Device;
     _VemConfigFreePhyList(&device.PhyList);
     _VemConfigFreePhyList(&device.IdEepromList);
@@ -69,8 +63,7 @@ VEM_STATUS _HandleOpenDeviceSection(char**, uint32_t, void*)
 
 // Appends the blank-separated hexadecimal ids of the value to the list (at most 256; further
 // values are ignored). 131 after the keyword's format error.
-static VEM_STATUS _VemGet4PartIdElements(char** text, const char* keyword, uint16_t* ids, uint32_t* count)
-{
+static VEM_STATUS _VemGet4PartIdElements(char** text, const char* keyword, uint16_t* ids, uint32_t* count) {
     const char* cursor = _VemConfigText(text);
     char word[16];
     size_t length = 0;
@@ -114,32 +107,27 @@ static VEM_STATUS _VemGet4PartIdElements(char** text, const char* keyword, uint1
     return status;
 }
 
-VEM_STATUS _GetVendorId(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetVendorId(char** text, uint32_t, void*) {
     VEM_CONFIG_DEVICE& d = gVemConfigReader.Device;
     return _VemGet4PartIdElements(text, "VENDOR", d.VendorIds, &d.VendorCount);
 }
 
-VEM_STATUS _GetDeviceId(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetDeviceId(char** text, uint32_t, void*) {
     VEM_CONFIG_DEVICE& d = gVemConfigReader.Device;
     return _VemGet4PartIdElements(text, "DEVICE", d.DeviceIds, &d.DeviceCount);
 }
 
-VEM_STATUS _GetSubVendorId(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetSubVendorId(char** text, uint32_t, void*) {
     VEM_CONFIG_DEVICE& d = gVemConfigReader.Device;
     return _VemGet4PartIdElements(text, "SUBVENDOR", d.SubVendorIds, &d.SubVendorCount);
 }
 
-VEM_STATUS _GetSubDeviceId(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetSubDeviceId(char** text, uint32_t, void*) {
     VEM_CONFIG_DEVICE& d = gVemConfigReader.Device;
     return _VemGet4PartIdElements(text, "SUBDEVICE", d.SubDeviceIds, &d.SubDeviceCount);
 }
 
-VEM_STATUS _GetReplaces(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetReplaces(char** text, uint32_t, void*) {
     VEM_CONFIG_DEVICE& d = gVemConfigReader.Device;
     const char* cursor = _VemConfigText(text);
     char word[16];
@@ -165,8 +153,7 @@ VEM_STATUS _GetReplaces(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetEepid(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetEepid(char** text, uint32_t, void*) {
     if (strlen(_VemConfigText(text)) != VEM_CONFIG_ETRACK_DIGITS) {
         VEM_TRACE_FAILURE("EEPID string length error", VEM_CONFIG_BAD_ETRACK);
         _VemConfigLineError("Incorrect format of 'EEPID'.\n");
@@ -175,8 +162,7 @@ VEM_STATUS _GetEepid(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetCivd(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetCivd(char** text, uint32_t, void*) {
     const char* value = _VemConfigText(text);
     if (value[0] == '\0') {
         return VEM_STATUS_SUCCESS;  // the engine reports the missing value
@@ -191,8 +177,7 @@ VEM_STATUS _GetCivd(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetOromComponentVersion(char** text, uint32_t, void* value)
-{
+VEM_STATUS _GetOromComponentVersion(char** text, uint32_t, void* value) {
     uint8_t* version = (uint8_t*)value;
     if (version == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -214,19 +199,17 @@ VEM_STATUS _GetOromComponentVersion(char** text, uint32_t, void* value)
 }
 
 // The list of ETrack ids the package replaces ends with the package's own, when it names any.
-static void _VemConfigAppendEepid(VEM_CONFIG_DEVICE& device)
-{
+static void _VemConfigAppendEepid(VEM_CONFIG_DEVICE& device) {
     if (device.ETrackId != 0 && device.ETrackIdReplaceCount >= 1 &&
         device.ETrackIdReplaceCount < VEM_CONFIG_MAX_REPLACES) {
         device.ETrackIdReplace[device.ETrackIdReplaceCount++] = device.ETrackId;
     }
 }
 
-VEM_STATUS _HandleCloseSection(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleCloseSection(char**, uint32_t, void*) {
     VEM_CONFIG_DEVICE& device = gVemConfigReader.Device;
-    char* const paths[] = {device.NvmImage,     device.EepImage,    device.OromImage, device.NetlistImage,
-                           device.RoImage,      device.EepSettings, device.EepromMap};
+    char* const paths[] = {device.NvmImage, device.EepImage,    device.OromImage, device.NetlistImage,
+                           device.RoImage,  device.EepSettings, device.EepromMap};
     for (char* path : paths) {
         if (_VemConfigPrefixPath(path, VEM_CONFIG_PATH_SIZE) != VEM_STATUS_SUCCESS) {
             return VEM_CONFIG_FILE_ERROR;
@@ -252,8 +235,7 @@ VEM_STATUS _HandleCloseSection(char**, uint32_t, void*)
             phy->Downgrade = 1;
         }
     }
-    for (VEM_LIST_ITEM* item = VemListGetHead(&device.IdEepromList); item != nullptr;
-         item = VemListGetNextItem(item)) {
+    for (VEM_LIST_ITEM* item = VemListGetHead(&device.IdEepromList); item != nullptr; item = VemListGetNextItem(item)) {
         VEM_CONFIG_PHY* record = (VEM_CONFIG_PHY*)VemListGetItemData(item);
         if (_VemConfigPrefixPath(record->Image, VEM_CONFIG_PATH_SIZE) != VEM_STATUS_SUCCESS) {
             result = VEM_CONFIG_FILE_ERROR;

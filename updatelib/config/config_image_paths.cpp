@@ -8,8 +8,7 @@
 #include "log/vem_log.h"
 #include "readers/vem_readers.h"
 
-VEM_STATUS _VemConfigCheckImagePath(const char* name, bool mustExist)
-{
+VEM_STATUS _VemConfigCheckImagePath(const char* name, bool mustExist) {
     if (name == nullptr || name[0] == '\0') {
         return VEM_STATUS_SUCCESS;  // the engine reports a missing value
     }
@@ -42,12 +41,10 @@ VEM_STATUS _VemConfigCheckImagePath(const char* name, bool mustExist)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _CheckImage(char** text, uint32_t, void*)
-{
+VEM_STATUS _CheckImage(char** text, uint32_t, void*) {
     return _VemConfigCheckImagePath(text != nullptr ? *text : nullptr, true);
 }
 
-VEM_STATUS _CheckPathLength(char** text, uint32_t, void*)
-{
+VEM_STATUS _CheckPathLength(char** text, uint32_t, void*) {
     return _VemConfigCheckImagePath(text != nullptr ? *text : nullptr, false);
 }

@@ -14,15 +14,11 @@ const char* const BLANKS = " \t";
 constexpr uint32_t SHORT_PHY_VERSION_PARTS = 3;
 constexpr uint32_t PHY_VERSION_PART_MAX = 255;
 
-const char* Text(char** text)
-{
-    return text != nullptr && *text != nullptr ? *text : "";
-}
+const char* Text(char** text) { return text != nullptr && *text != nullptr ? *text : ""; }
 
 // Splits the value into at most `most` blank-separated words (views into the text); the
 // count of words found, or most + 1 when there are more.
-uint32_t SplitWords(const char* text, const char** words, size_t* lengths, uint32_t most)
-{
+uint32_t SplitWords(const char* text, const char** words, size_t* lengths, uint32_t most) {
     uint32_t count = 0;
     const char* cursor = text;
     for (;;) {
@@ -42,8 +38,7 @@ uint32_t SplitWords(const char* text, const char** words, size_t* lengths, uint3
 
 // A PHY version of five or three decimal parts joined by '.', each at most 255; a three-part
 // version leaves the last two parts 0.
-bool ParsePhyVersion(const char* text, size_t length, uint32_t version[VEM_CONFIG_PHY_VERSION_PARTS])
-{
+bool ParsePhyVersion(const char* text, size_t length, uint32_t version[VEM_CONFIG_PHY_VERSION_PARTS]) {
     uint32_t parts[VEM_CONFIG_PHY_VERSION_PARTS] = {};
     uint32_t count = 0;
     size_t position = 0;
@@ -79,8 +74,7 @@ bool ParsePhyVersion(const char* text, size_t length, uint32_t version[VEM_CONFI
 }
 
 // The first PHY record of the open device whose image text equals the name.
-VEM_CONFIG_PHY* FindPhyByImage(const char* name, size_t length)
-{
+VEM_CONFIG_PHY* FindPhyByImage(const char* name, size_t length) {
     for (VEM_LIST_ITEM* item = VemListGetHead(&gVemConfigReader.Device.PhyList); item != nullptr;
          item = VemListGetNextItem(item)) {
         VEM_CONFIG_PHY* phy = (VEM_CONFIG_PHY*)VemListGetItemData(item);
@@ -92,8 +86,7 @@ VEM_CONFIG_PHY* FindPhyByImage(const char* name, size_t length)
 }
 
 // A PHY record named by a device-section keyword: any id, any family unless given.
-VEM_CONFIG_PHY NewPhy(const char* name, size_t length)
-{
+VEM_CONFIG_PHY NewPhy(const char* name, size_t length) {
     VEM_CONFIG_PHY phy = {};
     phy.Id = VEM_CONFIG_ANY_PHY_ID;
     phy.Family = VEM_CONFIG_ANY_PHY_FAMILY;
@@ -102,8 +95,7 @@ VEM_CONFIG_PHY NewPhy(const char* name, size_t length)
     return phy;
 }
 
-VEM_STATUS AppendRecord(VEM_LIST* list, const VEM_CONFIG_PHY& record)
-{
+VEM_STATUS AppendRecord(VEM_LIST* list, const VEM_CONFIG_PHY& record) {
     VEM_STATUS status = VemListAddItemData(list, &record, sizeof(record));
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("VemListAddItemData error", VEM_MARKUP_BAD_VALUE);
@@ -114,8 +106,7 @@ VEM_STATUS AppendRecord(VEM_LIST* list, const VEM_CONFIG_PHY& record)
 
 }  // namespace
 
-VEM_STATUS _HandleOpenPhySection(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleOpenPhySection(char**, uint32_t, void*) {
     VEM_CONFIG_PHY& phy = gVemConfigReader.Phy;
     memset(&phy, 0, sizeof(phy));
     phy.Id = VEM_CONFIG_ANY_PHY_ID;
@@ -123,8 +114,7 @@ VEM_STATUS _HandleOpenPhySection(char**, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetPhySectionVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetPhySectionVersion(char** text, uint32_t, void*) {
     const char* value = Text(text);
     if (value[0] == '\0') {
         return VEM_CONFIG_FILE_ERROR;
@@ -136,8 +126,7 @@ VEM_STATUS _GetPhySectionVersion(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleClosePhySection(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleClosePhySection(char**, uint32_t, void*) {
     VEM_CONFIG_PHY& phy = gVemConfigReader.Phy;
     if (phy.Image[0] == '\0') {
         _VemConfigLineError("IMAGE is not defined in PHY section.\n");
@@ -152,8 +141,7 @@ VEM_STATUS _HandleClosePhySection(char**, uint32_t, void*)
     return AppendRecord(&gVemConfigReader.Device.PhyList, phy);
 }
 
-VEM_STATUS _GetPhyImage(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetPhyImage(char** text, uint32_t, void*) {
     const char* value = Text(text);
     const char* words[2] = {};
     size_t lengths[2] = {};
@@ -199,8 +187,7 @@ VEM_STATUS _GetPhyImage(char** text, uint32_t, void*)
     return AppendRecord(&gVemConfigReader.Device.PhyList, phy);
 }
 
-VEM_STATUS _GetPhyVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetPhyVersion(char** text, uint32_t, void*) {
     const char* value = Text(text);
     const char* words[2] = {};
     size_t lengths[2] = {};
@@ -227,14 +214,12 @@ VEM_STATUS _GetPhyVersion(char** text, uint32_t, void*)
     return AppendRecord(&gVemConfigReader.Device.PhyList, phy);
 }
 
-VEM_STATUS _HandleOpenIdeepromSection(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleOpenIdeepromSection(char**, uint32_t, void*) {
     memset(&gVemConfigReader.IdEeprom, 0, sizeof(gVemConfigReader.IdEeprom));
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetIdeepromVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetIdeepromVersion(char** text, uint32_t, void*) {
     const char* value = Text(text);
     if (value[0] == '\0') {
         return VEM_STATUS_SUCCESS;
@@ -251,8 +236,7 @@ VEM_STATUS _GetIdeepromVersion(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleCloseIdeepromSection(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleCloseIdeepromSection(char**, uint32_t, void*) {
     VEM_CONFIG_PHY& record = gVemConfigReader.IdEeprom;
     if (record.Image[0] == '\0') {
         _VemConfigLineError("IMAGE is not defined in IDEEPROM section.\n");

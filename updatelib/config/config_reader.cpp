@@ -8,8 +8,7 @@
 #include "readers/vem_readers.h"
 
 // Stores the file version named by a version keyword; acts only in the version pass.
-static VEM_STATUS _VemConfigStoreVersion(char** text, const char* keyword)
-{
+static VEM_STATUS _VemConfigStoreVersion(char** text, const char* keyword) {
     if (!_VemMarkupVersionPass(false, false) || text == nullptr || *text == nullptr) {
         return VEM_STATUS_SUCCESS;
     }
@@ -27,13 +26,9 @@ static VEM_STATUS _VemConfigStoreVersion(char** text, const char* keyword)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleConfigVersion(char** text, uint32_t, void*)
-{
-    return _VemConfigStoreVersion(text, "CONFIG VERSION");
-}
+VEM_STATUS _HandleConfigVersion(char** text, uint32_t, void*) { return _VemConfigStoreVersion(text, "CONFIG VERSION"); }
 
-VEM_STATUS _HandleCurrentVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS _HandleCurrentVersion(char** text, uint32_t, void*) {
     if (_VemMarkupVersionPass(false, false) && _VemConfigFileVersionNumber() == 0) {
         VemLogMessage(VEM_LOG_NONE, "\n");
         VemLogMessage(VEM_LOG_WARNING, "CURRENT VERSION is depreciated - use CONFIG VERSION instead.\n\n");
@@ -41,8 +36,7 @@ VEM_STATUS _HandleCurrentVersion(char** text, uint32_t, void*)
     return _VemConfigStoreVersion(text, "CURRENT VERSION");
 }
 
-void VemFreeConfigDeviceList(VEM_LIST* list)
-{
+void VemFreeConfigDeviceList(VEM_LIST* list) {
     if (list == nullptr) {
         return;
     }
@@ -57,14 +51,12 @@ void VemFreeConfigDeviceList(VEM_LIST* list)
 }
 
 // Discards what a pass left behind: completed records and the open section's records.
-static void _VemConfigDiscardPass()
-{
+static void _VemConfigDiscardPass() {
     VemFreeConfigDeviceList(&gVemConfigReader.Working);
     _VemConfigResetReaderRecords();
 }
 
-VEM_STATUS _VemGetConfigVersion(FILE* file)
-{
+VEM_STATUS _VemGetConfigVersion(FILE* file) {
     _VemMarkupVersionPass(true, true);
     _VemSetMarkupFileVersion(0, 0, 0);
     VEM_STATUS status = _VemParseMarkupFile(file, VemConfigFileMarkups, VEM_PARSE_CONFIG);
@@ -90,14 +82,12 @@ VEM_STATUS _VemGetConfigVersion(FILE* file)
 // Moves the working records to the end of the caller's list, all of them at once (their
 // PHY and ID EEPROM lists go with them): no record is copied, so the hand-over cannot fail
 // half-way and costs nothing per record.
-static VEM_STATUS _VemConfigHandOver(VEM_LIST* list)
-{
+static VEM_STATUS _VemConfigHandOver(VEM_LIST* list) {
     return VemListAppendList(list, &gVemConfigReader.Working) == VEM_STATUS_SUCCESS ? VEM_STATUS_SUCCESS
-                                                                                     : VEM_CONFIG_FILE_ERROR;
+                                                                                    : VEM_CONFIG_FILE_ERROR;
 }
 
-VEM_STATUS _VemReadConfigFileText(const char* path, VEM_LIST* list)
-{
+VEM_STATUS _VemReadConfigFileText(const char* path, VEM_LIST* list) {
     if (path == nullptr || list == nullptr) {
         VEM_TRACE_FAILURE("Invalid input parameter", VEM_STATUS_BAD_PARAMETER);
         return VEM_CONFIG_FILE_ERROR;

@@ -28,8 +28,7 @@ extern VEM_MARKUP_ENTRY VemConfigIdeepromMarkups[];
 void _VemConfigLineError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The file version the keyword gates use, as one comparable number.
 uint32_t _VemConfigFileVersionNumber();
-constexpr uint32_t VemConfigVersionNumber(uint32_t major, uint32_t minor, uint32_t build)
-{
+constexpr uint32_t VemConfigVersionNumber(uint32_t major, uint32_t minor, uint32_t build) {
     return major * 1000000u + minor * 1000u + build;
 }
 

@@ -10,11 +10,11 @@ const VEM_MARKUP_VERSION VemSupportedConfigVersions[] = {
     {1, 14, 0}, {1, 15, 0}, {1, 16, 0}, {1, 17, 0}, {1, 18, 0}, {1, 19, 0}, {1, 20, 0},
     {1, 21, 0}, {1, 22, 0}, {1, 23, 0}, {1, 24, 0}, {1, 25, 0}, {1, 26, 0}, {1, 27, 0},
 };
-const uint32_t VemSupportedConfigVersionCount = sizeof(VemSupportedConfigVersions) / sizeof(VemSupportedConfigVersions[0]);
+const uint32_t VemSupportedConfigVersionCount =
+    sizeof(VemSupportedConfigVersions) / sizeof(VemSupportedConfigVersions[0]);
 static_assert(sizeof(VemSupportedConfigVersions) / sizeof(VemSupportedConfigVersions[0]) == 28);
 
-bool _VemIsSupportedConfigVersion(uint32_t major, uint32_t minor, uint32_t build)
-{
+bool _VemIsSupportedConfigVersion(uint32_t major, uint32_t minor, uint32_t build) {
     for (uint32_t i = 0; i < VemSupportedConfigVersionCount; i++) {
         const VEM_MARKUP_VERSION& v = VemSupportedConfigVersions[i];
         if (v.Major == major && v.Minor == minor && v.Build == build) {
@@ -29,10 +29,7 @@ namespace {
 constexpr VEM_MARKUP_VERSION V_NONE = VEM_MARKUP_VERSION_NONE;
 constexpr VEM_MARKUP_VERSION V_OPEN = VEM_MARKUP_VERSION_OPEN;
 
-constexpr VEM_MARKUP_VERSION V(uint32_t major, uint32_t minor, uint32_t build)
-{
-    return {major, minor, build};
-}
+constexpr VEM_MARKUP_VERSION V(uint32_t major, uint32_t minor, uint32_t build) { return {major, minor, build}; }
 
 // What a table row says, in the order the columns of the tables below read.
 struct ROW {
@@ -48,35 +45,21 @@ struct ROW {
     VEM_MARKUP_HANDLER Handler;
 };
 
-constexpr VEM_MARKUP_ENTRY Make(const ROW& r)
-{
-    return VEM_MARKUP_ENTRY{VEM_MARKUP_KEYWORD,
-                            r.Keyword,
-                            V_NONE,
-                            r.RequiredTo,
-                            r.From,
-                            r.To,
-                            r.Type,
-                            r.Value,
-                            r.Size,
-                            r.ValueNeeded,
-                            r.Requires,
-                            r.Handler,
-                            nullptr,
-                            0,
-                            0};
+constexpr VEM_MARKUP_ENTRY Make(const ROW& r) {
+    return VEM_MARKUP_ENTRY{
+        VEM_MARKUP_KEYWORD, r.Keyword,  V_NONE,    r.RequiredTo, r.From, r.To, r.Type, r.Value, r.Size,
+        r.ValueNeeded,      r.Requires, r.Handler, nullptr,      0,      0};
 }
 
-constexpr VEM_MARKUP_ENTRY Header(VEM_MARKUP_ENTRY* table, VEM_MARKUP_VERSION from)
-{
-    return VEM_MARKUP_ENTRY{VEM_MARKUP_HEADER, nullptr, V_NONE, V_NONE, from, V_OPEN, VEM_VALUE_SECTION_BEGIN,
-                            table, 0, 0, nullptr, nullptr, nullptr, 0, 0};
+constexpr VEM_MARKUP_ENTRY Header(VEM_MARKUP_ENTRY* table, VEM_MARKUP_VERSION from) {
+    return VEM_MARKUP_ENTRY{
+        VEM_MARKUP_HEADER, nullptr, V_NONE,  V_NONE, from, V_OPEN, VEM_VALUE_SECTION_BEGIN, table, 0, 0,
+        nullptr,           nullptr, nullptr, 0,      0};
 }
 
-constexpr VEM_MARKUP_ENTRY End()
-{
-    return VEM_MARKUP_ENTRY{VEM_MARKUP_END, nullptr, V_NONE, V_NONE, V_NONE, V_NONE, VEM_VALUE_END,
-                            nullptr, 0, 0, nullptr, nullptr, nullptr, 0, 0};
+constexpr VEM_MARKUP_ENTRY End() {
+    return VEM_MARKUP_ENTRY{VEM_MARKUP_END, nullptr, V_NONE,  V_NONE, V_NONE, V_NONE, VEM_VALUE_END, nullptr, 0, 0,
+                            nullptr,        nullptr, nullptr, 0,      0};
 }
 
 constexpr uint8_t YES = 1;
@@ -101,8 +84,7 @@ constexpr uint32_t END = VEM_VALUE_SECTION_END;
 constexpr uint32_t PATH = VEM_CONFIG_PATH_SIZE;
 
 // Option-ROM component rows: handler rows whose target is the component's version bytes.
-constexpr ROW Component(const char* keyword, uint8_t* target, VEM_MARKUP_VERSION from)
-{
+constexpr ROW Component(const char* keyword, uint8_t* target, VEM_MARKUP_VERSION from) {
     return {keyword, HANDLER, target, 4, from, V_OPEN, V_NONE, NO, IMAGE_OROM, _GetOromComponentVersion};
 }
 
@@ -193,8 +175,7 @@ VEM_MARKUP_ENTRY VemConfigDeviceMarkups[] = {
           nullptr, _GetPreservation}),
     Make({"SEE OEM FOR NVM UPDATE", BOOLEAN, &D->SeeOem, 0, V(1, 15, 0), V_OPEN, V_NONE, YES, nullptr, nullptr}),
     Make({"FEATURES", HANDLER, &D->Features, 0, V(1, 8, 0), V_OPEN, V_NONE, YES, nullptr, _GetFeatures}),
-    Make({"BEGIN PHY", BEGIN, VemConfigPhyMarkups, 0, V(1, 12, 0), V_OPEN, V_NONE, NO, nullptr,
-          _HandleOpenPhySection}),
+    Make({"BEGIN PHY", BEGIN, VemConfigPhyMarkups, 0, V(1, 12, 0), V_OPEN, V_NONE, NO, nullptr, _HandleOpenPhySection}),
     Make({"BEGIN IDEEPROM", BEGIN, VemConfigIdeepromMarkups, 0, V(1, 21, 0), V_OPEN, V_NONE, NO, nullptr,
           _HandleOpenIdeepromSection}),
     Make({"FORCE UPDATE", BOOLEAN, &D->ForceUpdate, 0, V(1, 17, 0), V_OPEN, V_NONE, YES, nullptr, nullptr}),
@@ -204,8 +185,8 @@ VEM_MARKUP_ENTRY VemConfigDeviceMarkups[] = {
     Make({"GFID EXACT", BOOLEAN, &D->GfidExact, 0, V(1, 23, 0), V_OPEN, V_NONE, YES, nullptr, nullptr}),
     Make({"VERSION COMPARE", HANDLER, &D->VersionCompare, 0, V(1, 24, 0), V_OPEN, V_NONE, YES, nullptr,
           _GetVersionCompare}),
-    Make({"FUSES_REVOKE_SIGROT", BOOLEAN, &D->FusesRevokeSigRot, 0, V(1, 25, 0), V_OPEN, V_NONE, YES, nullptr,
-          nullptr}),
+    Make(
+        {"FUSES_REVOKE_SIGROT", BOOLEAN, &D->FusesRevokeSigRot, 0, V(1, 25, 0), V_OPEN, V_NONE, YES, nullptr, nullptr}),
     Make({"FUSES_REVOKE_OEMROT", TEXT, D->FusesRevokeOemRot, VEM_CONFIG_OEM_ROT_SIZE, V(1, 27, 0), V_OPEN, V_NONE, YES,
           nullptr, _GetKeyRevocationStructure}),
     Make({"END DEVICE", END, nullptr, 0, V(1, 0, 0), V_OPEN, V_NONE, NO, nullptr, _HandleCloseSection}),
@@ -216,8 +197,7 @@ static_assert(sizeof(VemConfigDeviceMarkups) / sizeof(VemConfigDeviceMarkups[0])
 VEM_MARKUP_ENTRY VemConfigFileMarkups[] = {
     Make({"CURRENT FAMILY", HANDLER, nullptr, 0, V(1, 0, 0), V_OPEN, V_NONE, NO, nullptr, _GetCurrentFamily}),
     Make({"CONFIG VERSION", HANDLER, nullptr, 0, V(1, 2, 0), V_OPEN, V_NONE, YES, nullptr, _HandleConfigVersion}),
-    Make({"CURRENT VERSION", HANDLER, nullptr, 0, V(1, 0, 0), V(1, 0, 0), V_OPEN, YES, nullptr,
-          _HandleCurrentVersion}),
+    Make({"CURRENT VERSION", HANDLER, nullptr, 0, V(1, 0, 0), V(1, 0, 0), V_OPEN, YES, nullptr, _HandleCurrentVersion}),
     Make({"BEGIN DEVICE", BEGIN, VemConfigDeviceMarkups, 0, V(1, 0, 0), V_OPEN, V_OPEN, NO, nullptr,
           _HandleOpenDeviceSection}),
     End(),

@@ -8,8 +8,7 @@
 namespace {
 
 // A list of 16-bit ids as " %X" each, bounded by the line buffer.
-void TraceIds(const char* label, const uint16_t* ids, uint32_t count)
-{
+void TraceIds(const char* label, const uint16_t* ids, uint32_t count) {
     char line[VEM_CONFIG_MAX_IDS * 6 + 32];
     KorStringCopySafe(line, sizeof(line), label, strlen(label) + 1);
     for (uint32_t i = 0; i < count && i < VEM_CONFIG_MAX_IDS; i++) {
@@ -20,35 +19,32 @@ void TraceIds(const char* label, const uint16_t* ids, uint32_t count)
     VemDebugTrace("%s\n", line);
 }
 
-void TraceVersion(const char* label, const uint8_t version[4])
-{
+void TraceVersion(const char* label, const uint8_t version[4]) {
     VemDebugTrace("\t%-17s%d.%d.%d\n", label, version[0], version[1], version[2]);
 }
 
-void TracePhy(const char* label, uint32_t index, const VEM_CONFIG_PHY& phy)
-{
+void TracePhy(const char* label, uint32_t index, const VEM_CONFIG_PHY& phy) {
     VemDebugTrace("\t%-17s%d\n", label, (int)index);
     VemDebugTrace("\t  Id:            0x%X\n", phy.Id);
     VemDebugTrace("\t  Family:        0x%X\n", phy.Family);
     VemDebugTrace("\t  Image:         %s\n", phy.Image);
     VemDebugTrace("\t  Utility Image: %s\n", phy.UtilityImage);
     VemDebugTrace("\t  Downgrade:     %d\n", phy.Downgrade);
-    VemDebugTrace("\t  Version:       %d.%d.%d.%d.%d\n", (int)phy.Version[0], (int)phy.Version[1],
-                  (int)phy.Version[2], (int)phy.Version[3], (int)phy.Version[4]);
+    VemDebugTrace("\t  Version:       %d.%d.%d.%d.%d\n", (int)phy.Version[0], (int)phy.Version[1], (int)phy.Version[2],
+                  (int)phy.Version[3], (int)phy.Version[4]);
 }
 
-void TraceDevice(uint32_t index, const VEM_CONFIG_DEVICE& d)
-{
+void TraceDevice(uint32_t index, const VEM_CONFIG_DEVICE& d) {
     VemDebugTrace("[%d]: %s\n", (int)index, d.DeviceName);
     TraceIds("\tVendor:", d.VendorIds, d.VendorCount);
     TraceIds("\tDevice:", d.DeviceIds, d.DeviceCount);
     TraceIds("\tSubVendor:", d.SubVendorIds, d.SubVendorCount);
     TraceIds("\tSubDevice:", d.SubDeviceIds, d.SubDeviceCount);
     VemDebugTrace("\tRevision:        0x%X\n", d.Revision);
-    VemDebugTrace("\tLocation:        %d:%d:%d:%d slot %d\n", (int)d.Segment, (int)d.BusNumber,
-                  (int)d.DeviceNumber, (int)d.FunctionNumber, (int)d.SlotNumber);
-    VemDebugTrace("\tMacAddress:      %02X%02X%02X%02X%02X%02X\n", d.MacAddress[0], d.MacAddress[1],
-                  d.MacAddress[2], d.MacAddress[3], d.MacAddress[4], d.MacAddress[5]);
+    VemDebugTrace("\tLocation:        %d:%d:%d:%d slot %d\n", (int)d.Segment, (int)d.BusNumber, (int)d.DeviceNumber,
+                  (int)d.FunctionNumber, (int)d.SlotNumber);
+    VemDebugTrace("\tMacAddress:      %02X%02X%02X%02X%02X%02X\n", d.MacAddress[0], d.MacAddress[1], d.MacAddress[2],
+                  d.MacAddress[3], d.MacAddress[4], d.MacAddress[5]);
     VemDebugTrace("\tCIVD:            %d.%d.%d [0x%X]\n", (int)(d.Civd >> 24), (int)((d.Civd >> 8) & 0xFFFF),
                   (int)(d.Civd & 0xFF), d.Civd);
     TraceVersion("Family:", d.CurrentFamily);
@@ -103,8 +99,7 @@ void TraceDevice(uint32_t index, const VEM_CONFIG_DEVICE& d)
 
 }  // namespace
 
-void _VemTraceConfigDeviceList(const VEM_LIST* list)
-{
+void _VemTraceConfigDeviceList(const VEM_LIST* list) {
     if (list == nullptr) {
         return;
     }

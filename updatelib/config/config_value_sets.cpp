@@ -56,13 +56,12 @@ const NAMED_VALUE COMPARE_VALUES[] = {
 };
 
 const NAMED_VALUE EEPLAYOUT_VALUES[] = {
-    {"Sqb", 10, ANY},      {"tqb", 9, ANY},       {"Tqd", 7, ANY},  {"Gqab", 5, ANY}, {"Gqag", 6, ANY},
-    {"QUAD_Gqai", 4, ANY}, {"DUAL_Gqai", 3, ANY}, {"gqs", 2, ANY},  {"gqn", 1, ANY},
+    {"Sqb", 10, ANY},      {"tqb", 9, ANY},       {"Tqd", 7, ANY}, {"Gqab", 5, ANY}, {"Gqag", 6, ANY},
+    {"QUAD_Gqai", 4, ANY}, {"DUAL_Gqai", 3, ANY}, {"gqs", 2, ANY}, {"gqn", 1, ANY},
 };
 
 template <size_t N>
-const NAMED_VALUE* Find(const NAMED_VALUE (&table)[N], const char* name)
-{
+const NAMED_VALUE* Find(const NAMED_VALUE (&table)[N], const char* name) {
     for (const NAMED_VALUE& entry : table) {
         if (strcmp(entry.Name, name) == 0) {
             return &entry;
@@ -73,15 +72,11 @@ const NAMED_VALUE* Find(const NAMED_VALUE (&table)[N], const char* name)
 
 const char* const BLANKS = " \t";
 
-const char* Text(char** text)
-{
-    return text != nullptr && *text != nullptr ? *text : "";
-}
+const char* Text(char** text) { return text != nullptr && *text != nullptr ? *text : ""; }
 
 // The next blank-separated word; false when none is left. Words longer than the buffer are
 // cut: no value of these sets is that long, so a cut word matches nothing.
-bool NextWord(const char** cursor, char* word, size_t size)
-{
+bool NextWord(const char** cursor, char* word, size_t size) {
     const char* start = *cursor + strspn(*cursor, BLANKS);
     if (*start == '\0') {
         *cursor = start;
@@ -95,8 +90,7 @@ bool NextWord(const char** cursor, char* word, size_t size)
     return true;
 }
 
-bool IsHexDigits(const char* text)
-{
+bool IsHexDigits(const char* text) {
     if (text[0] == '\0') {
         return false;
     }
@@ -110,8 +104,7 @@ bool IsHexDigits(const char* text)
 
 }  // namespace
 
-VEM_STATUS _GetMode(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetMode(char** text, uint32_t, void*) {
     const char* cursor = Text(text);
     char word[32];
     uint8_t mode = 0;
@@ -133,8 +126,7 @@ VEM_STATUS _GetMode(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetResetType(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetResetType(char** text, uint32_t, void*) {
     uint32_t& target = gVemConfigReader.Device.ResetType;
     const char* cursor = Text(text);
     char word[32];
@@ -175,8 +167,7 @@ VEM_STATUS _GetResetType(char** text, uint32_t, void*)
     return tooNew ? VEM_CONFIG_FILE_ERROR : VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetPreservation(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetPreservation(char** text, uint32_t, void*) {
     const char* value = Text(text);
     if (value[0] == '\0') {
         return VEM_STATUS_SUCCESS;  // the engine reports the missing value
@@ -190,8 +181,7 @@ VEM_STATUS _GetPreservation(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetFeatures(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetFeatures(char** text, uint32_t, void*) {
     const char* value = Text(text);
     if (value[0] == '\0') {
         return VEM_STATUS_SUCCESS;
@@ -212,8 +202,7 @@ VEM_STATUS _GetFeatures(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetVersionCompare(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetVersionCompare(char** text, uint32_t, void*) {
     const char* value = Text(text);
     if (value[0] == '\0') {
         return VEM_STATUS_SUCCESS;
@@ -227,8 +216,7 @@ VEM_STATUS _GetVersionCompare(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetEepLayout(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetEepLayout(char** text, uint32_t, void*) {
     const char* value = Text(text);
     if (value[0] == '\0') {
         return VEM_STATUS_SUCCESS;
@@ -243,8 +231,7 @@ VEM_STATUS _GetEepLayout(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetNetlistVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetNetlistVersion(char** text, uint32_t, void*) {
     const char* value = Text(text);
     if (value[0] == '\0') {
         return VEM_STATUS_SUCCESS;
@@ -264,8 +251,7 @@ VEM_STATUS _GetNetlistVersion(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetNetlistType(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetNetlistType(char** text, uint32_t, void*) {
     const char* value = Text(text);
     if (value[0] == '\0') {
         return VEM_STATUS_SUCCESS;
@@ -280,8 +266,7 @@ VEM_STATUS _GetNetlistType(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetPba(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetPba(char** text, uint32_t, void*) {
     constexpr size_t SHORT_LENGTH = 6;
     constexpr size_t DASH_POSITION = 6;
     const char* value = Text(text);
@@ -304,8 +289,7 @@ VEM_STATUS _GetPba(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetGfid(char** text, uint32_t, void* value)
-{
+VEM_STATUS _GetGfid(char** text, uint32_t, void* value) {
     VEM_CONFIG_GFID* target = (VEM_CONFIG_GFID*)value;
     const char* cursor = Text(text);
     if (target == nullptr) {
@@ -358,8 +342,7 @@ VEM_STATUS _GetGfid(char** text, uint32_t, void* value)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _GetKeyRevocationStructure(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetKeyRevocationStructure(char** text, uint32_t, void*) {
     const char* value = Text(text);
     if (value[0] == '\0') {
         return VEM_STATUS_SUCCESS;

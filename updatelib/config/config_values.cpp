@@ -9,8 +9,7 @@
 #include "log/vem_log.h"
 #include "readers/vem_readers.h"
 
-void _VemConfigLineError(const char* format, ...)
-{
+void _VemConfigLineError(const char* format, ...) {
     char message[VEM_LOG_MESSAGE_SIZE];
     va_list args;
     va_start(args, format);
@@ -19,15 +18,13 @@ void _VemConfigLineError(const char* format, ...)
     VemLogMessage(VEM_LOG_ERROR, "Config file line %d: %s", (int)_VemGetLineNumber(), message);
 }
 
-uint32_t _VemConfigFileVersionNumber()
-{
+uint32_t _VemConfigFileVersionNumber() {
     uint32_t major = 0, minor = 0, build = 0;
     _VemGetMarkupFileVersion(&major, &minor, &build);
     return VemConfigVersionNumber(major, minor, build);
 }
 
-bool _VemConfigParseByteVersion(const char* text, uint8_t version[4])
-{
+bool _VemConfigParseByteVersion(const char* text, uint8_t version[4]) {
     if (text == nullptr) {
         return false;
     }
@@ -47,16 +44,17 @@ bool _VemConfigParseByteVersion(const char* text, uint8_t version[4])
     return true;
 }
 
-static int _VemConfigDigitValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+static int _VemConfigDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return 99;
 }
 
-bool _VemConfigParseInteger(const char* text, int64_t minimum, int64_t maximum, int64_t* value)
-{
+bool _VemConfigParseInteger(const char* text, int64_t minimum, int64_t maximum, int64_t* value) {
     if (text == nullptr || value == nullptr) {
         return false;
     }
@@ -100,8 +98,7 @@ bool _VemConfigParseInteger(const char* text, int64_t minimum, int64_t maximum, 
     return true;
 }
 
-bool _VemConfigParseIntegerList(const char* text, uint32_t count, const int64_t* maximum, int64_t* values)
-{
+bool _VemConfigParseIntegerList(const char* text, uint32_t count, const int64_t* maximum, int64_t* values) {
     if (text == nullptr || count == 0) {
         return false;
     }
@@ -127,16 +124,14 @@ bool _VemConfigParseIntegerList(const char* text, uint32_t count, const int64_t*
     return true;
 }
 
-bool _VemConfigPathFits(const char* name, uint32_t size)
-{
+bool _VemConfigPathFits(const char* name, uint32_t size) {
     if (name == nullptr || name[0] == '\0') {
         return true;
     }
     return strlen(_VemGetArchivePath()) + strlen(name) < size;
 }
 
-VEM_STATUS _VemConfigPrefixPath(char* buffer, uint32_t size)
-{
+VEM_STATUS _VemConfigPrefixPath(char* buffer, uint32_t size) {
     if (buffer[0] == '\0') {
         return VEM_STATUS_SUCCESS;
     }
@@ -147,14 +142,12 @@ VEM_STATUS _VemConfigPrefixPath(char* buffer, uint32_t size)
     return VEM_STATUS_SUCCESS;
 }
 
-void _VemConfigFreePhyList(VEM_LIST* list)
-{
+void _VemConfigFreePhyList(VEM_LIST* list) {
     VemListRemoveAllItems(list);
     VemListInitialize(list);
 }
 
-void _VemConfigResetReaderRecords()
-{
+void _VemConfigResetReaderRecords() {
     _VemConfigFreePhyList(&gVemConfigReader.Device.PhyList);
     _VemConfigFreePhyList(&gVemConfigReader.Device.IdEepromList);
     memset(&gVemConfigReader.Device, 0, sizeof(gVemConfigReader.Device));

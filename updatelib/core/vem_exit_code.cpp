@@ -8,8 +8,7 @@
 
 namespace {
 
-bool _VemReadOwnOutcome(const void* deviceData, VEM_DEVICE_OUTCOME* outcome)
-{
+bool _VemReadOwnOutcome(const void* deviceData, VEM_DEVICE_OUTCOME* outcome) {
     if (deviceData == nullptr) {
         return false;
     }
@@ -21,8 +20,8 @@ VEM_DEVICE_OUTCOME_READER _vemOutcomeReader = _VemReadOwnOutcome;
 
 // The order in which the module records are judged.
 constexpr uint32_t VEM_MODULE_ORDER[] = {
-    VEM_MODULE_MASK_EEPROM, VEM_MODULE_MASK_NVM,      VEM_MODULE_MASK_OROM,     VEM_MODULE_MASK_PHY_NVM,
-    VEM_MODULE_MASK_RO,     VEM_MODULE_MASK_NETLIST,  VEM_MODULE_MASK_MIN_SREV, VEM_MODULE_MASK_VPD,
+    VEM_MODULE_MASK_EEPROM,    VEM_MODULE_MASK_NVM,        VEM_MODULE_MASK_OROM,     VEM_MODULE_MASK_PHY_NVM,
+    VEM_MODULE_MASK_RO,        VEM_MODULE_MASK_NETLIST,    VEM_MODULE_MASK_MIN_SREV, VEM_MODULE_MASK_VPD,
     VEM_MODULE_MASK_ID_EEPROM, VEM_MODULE_MASK_ACTIVATION,
 };
 
@@ -38,9 +37,9 @@ struct VEM_REQUIRED_MODULE {
     bool NeedsImage;
 };
 constexpr VEM_REQUIRED_MODULE VEM_REQUIRED_MODULES[] = {
-    {VEM_MODULE_MASK_EEPROM, true},   {VEM_MODULE_MASK_NVM, true}, {VEM_MODULE_MASK_OROM, true},
-    {VEM_MODULE_MASK_NETLIST, true},  {VEM_MODULE_MASK_PHY_NVM, false},
-    {VEM_MODULE_MASK_RO, true},       {VEM_MODULE_MASK_MIN_SREV, false},
+    {VEM_MODULE_MASK_EEPROM, true},    {VEM_MODULE_MASK_NVM, true},      {VEM_MODULE_MASK_OROM, true},
+    {VEM_MODULE_MASK_NETLIST, true},   {VEM_MODULE_MASK_PHY_NVM, false}, {VEM_MODULE_MASK_RO, true},
+    {VEM_MODULE_MASK_MIN_SREV, false},
 };
 
 // The action bits the closing message can name, strongest first, with their texts.
@@ -62,16 +61,14 @@ struct VEM_OUTCOME_SEARCH {
     VEM_OUTCOME_TEST Test;
 };
 
-int32_t _VemMatchOutcome(void* context, void* data)
-{
+int32_t _VemMatchOutcome(void* context, void* data) {
     const VEM_OUTCOME_SEARCH* search = (const VEM_OUTCOME_SEARCH*)context;
     VEM_DEVICE_OUTCOME outcome = {};
     return _vemOutcomeReader(data, &outcome) && search->Test(&outcome) ? 0 : 1;
 }
 
 // Sets the flag when some device passes the test and traces that device.
-VEM_STATUS _VemFindDevice(const VEM_LIST* devices, uint8_t* flag, VEM_OUTCOME_TEST test, const char* what)
-{
+VEM_STATUS _VemFindDevice(const VEM_LIST* devices, uint8_t* flag, VEM_OUTCOME_TEST test, const char* what) {
     if (devices == nullptr || flag == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -90,13 +87,11 @@ VEM_STATUS _VemFindDevice(const VEM_LIST* devices, uint8_t* flag, VEM_OUTCOME_TE
 
 }  // namespace
 
-VEM_MODULE_STATE* VemOutcomeModule(VEM_DEVICE_OUTCOME* outcome, uint32_t maskBit)
-{
+VEM_MODULE_STATE* VemOutcomeModule(VEM_DEVICE_OUTCOME* outcome, uint32_t maskBit) {
     return const_cast<VEM_MODULE_STATE*>(VemOutcomeModule((const VEM_DEVICE_OUTCOME*)outcome, maskBit));
 }
 
-const VEM_MODULE_STATE* VemOutcomeModule(const VEM_DEVICE_OUTCOME* outcome, uint32_t maskBit)
-{
+const VEM_MODULE_STATE* VemOutcomeModule(const VEM_DEVICE_OUTCOME* outcome, uint32_t maskBit) {
     if (outcome == nullptr || maskBit == 0 || (maskBit & (maskBit - 1)) != 0 || maskBit == 0x8) {
         return nullptr;
     }
@@ -104,24 +99,20 @@ const VEM_MODULE_STATE* VemOutcomeModule(const VEM_DEVICE_OUTCOME* outcome, uint
     return index < VEM_OUTCOME_MODULE_SLOTS ? &outcome->Modules[index] : nullptr;
 }
 
-void VemSetDeviceOutcomeReader(VEM_DEVICE_OUTCOME_READER reader)
-{
+void VemSetDeviceOutcomeReader(VEM_DEVICE_OUTCOME_READER reader) {
     _vemOutcomeReader = reader != nullptr ? reader : _VemReadOwnOutcome;
 }
 
-VEM_STATUS VemFilterReturnCode(VEM_STATUS code, VEM_STATUS fallback)
-{
+VEM_STATUS VemFilterReturnCode(VEM_STATUS code, VEM_STATUS fallback) {
     return code < VEM_FIRST_INTERNAL_CODE ? code : fallback;
 }
 
-VEM_STATUS FilterReturnCodeCustom3(VEM_STATUS code, VEM_STATUS fallback)
-{
+VEM_STATUS FilterReturnCodeCustom3(VEM_STATUS code, VEM_STATUS fallback) {
     VEM_STATUS folded = VemFilterReturnCode(code, fallback);
     return folded == VEM_DEVICE_NOT_FOUND ? VEM_STATUS_SUCCESS : folded;
 }
 
-VEM_STATUS ConvertReturnCodeGeneric(const VEM_LIST* devices, VEM_STATUS code)
-{
+VEM_STATUS ConvertReturnCodeGeneric(const VEM_LIST* devices, VEM_STATUS code) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -145,8 +136,7 @@ VEM_STATUS ConvertReturnCodeGeneric(const VEM_LIST* devices, VEM_STATUS code)
     return flag != 0 ? VEM_UPDATE_AVAILABLE : VEM_STATUS_SUCCESS;
 }
 
-static VEM_STATUS _VemConvertForOem(const VEM_LIST* devices, VEM_STATUS code)
-{
+static VEM_STATUS _VemConvertForOem(const VEM_LIST* devices, VEM_STATUS code) {
     VEM_STATUS converted = ConvertReturnCodeGeneric(devices, code);
     if (converted == VEM_DEVICE_NOT_FOUND || converted == VEM_UPDATE_AVAILABLE) {
         return VEM_STATUS_SUCCESS;
@@ -154,18 +144,15 @@ static VEM_STATUS _VemConvertForOem(const VEM_LIST* devices, VEM_STATUS code)
     return converted;
 }
 
-VEM_STATUS ConvertReturnCodeCustom1(const VEM_LIST* devices, VEM_STATUS code)
-{
+VEM_STATUS ConvertReturnCodeCustom1(const VEM_LIST* devices, VEM_STATUS code) {
     return _VemConvertForOem(devices, code);
 }
 
-VEM_STATUS ConvertReturnCodeCustom3(const VEM_LIST* devices, VEM_STATUS code)
-{
+VEM_STATUS ConvertReturnCodeCustom3(const VEM_LIST* devices, VEM_STATUS code) {
     return _VemConvertForOem(devices, code);
 }
 
-bool _VemAreModulesUpdated(const VEM_DEVICE_OUTCOME* device, uint32_t mask)
-{
+bool _VemAreModulesUpdated(const VEM_DEVICE_OUTCOME* device, uint32_t mask) {
     if (device == nullptr) {
         return false;
     }
@@ -186,8 +173,7 @@ bool _VemAreModulesUpdated(const VEM_DEVICE_OUTCOME* device, uint32_t mask)
     return updated;
 }
 
-bool _VemIsUpdateRequired(const VEM_DEVICE_OUTCOME* device)
-{
+bool _VemIsUpdateRequired(const VEM_DEVICE_OUTCOME* device) {
     if (device == nullptr) {
         return false;
     }
@@ -201,23 +187,19 @@ bool _VemIsUpdateRequired(const VEM_DEVICE_OUTCOME* device)
     return false;
 }
 
-bool _VemIsNextUpdateRequired(const VEM_DEVICE_OUTCOME* device)
-{
+bool _VemIsNextUpdateRequired(const VEM_DEVICE_OUTCOME* device) {
     return device != nullptr && _VemAreModulesUpdated(device, VEM_MASK_ALL_WRITTEN) && device->UpdateAvailable != 0;
 }
 
-VEM_STATUS VemIsNextUpdateAvailable(const VEM_LIST* devices, uint8_t* flag)
-{
+VEM_STATUS VemIsNextUpdateAvailable(const VEM_LIST* devices, uint8_t* flag) {
     return _VemFindDevice(devices, flag, _VemIsNextUpdateRequired, "next update");
 }
 
-VEM_STATUS VemNextUpdateAvailable(const VEM_LIST* devices, uint8_t* flag)
-{
+VEM_STATUS VemNextUpdateAvailable(const VEM_LIST* devices, uint8_t* flag) {
     return _VemFindDevice(devices, flag, _VemIsUpdateRequired, "update");
 }
 
-const char* _VemGetRequiredActionText(const VEM_LIST* devices)
-{
+const char* _VemGetRequiredActionText(const VEM_LIST* devices) {
     if (devices == nullptr || VemListGetCount(devices) == 0) {
         return "";
     }
@@ -250,8 +232,7 @@ const char* _VemGetRequiredActionText(const VEM_LIST* devices)
     return "";
 }
 
-VEM_STATUS GetExitMessage(const VEM_LIST* devices, char* buffer, uint32_t size)
-{
+VEM_STATUS GetExitMessage(const VEM_LIST* devices, char* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0 || devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

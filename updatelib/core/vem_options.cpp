@@ -7,27 +7,12 @@ namespace {
 bool _vemBaseDriverMode = true;
 }  // namespace
 
-void VemSetOptionFlags(uint32_t mask)
-{
-    VemOptionFlags |= mask;
-}
+void VemSetOptionFlags(uint32_t mask) { VemOptionFlags |= mask; }
 
-void VemClearOptionFlags(uint32_t mask)
-{
-    VemOptionFlags &= ~mask;
-}
+void VemClearOptionFlags(uint32_t mask) { VemOptionFlags &= ~mask; }
 
-bool VemAreOptionFlagsSet(uint32_t mask)
-{
-    return (VemOptionFlags & mask) == mask;
-}
+bool VemAreOptionFlagsSet(uint32_t mask) { return (VemOptionFlags & mask) == mask; }
 
-void VemSetBaseDriverMode(bool baseDriverMode)
-{
-    _vemBaseDriverMode = baseDriverMode;
-}
+void VemSetBaseDriverMode(bool baseDriverMode) { _vemBaseDriverMode = baseDriverMode; }
 
-bool VemIsBaseDriverMode()
-{
-    return _vemBaseDriverMode;
-}
+bool VemIsBaseDriverMode() { return _vemBaseDriverMode; }

@@ -6,28 +6,28 @@
 
 #include <cstdint>
 
-constexpr uint32_t VEM_OPTION_SKIP_BINARY_COMPARE = 0x1;          // -f, -r
-constexpr uint32_t VEM_OPTION_KEEP_OROM = 0x2;                    // -P
-constexpr uint32_t VEM_OPTION_BACKUP = 0x4;                       // -b, the backup question
-constexpr uint32_t VEM_OPTION_RESET_USER_SETTINGS = 0x8;          // -rd
-constexpr uint32_t VEM_OPTION_DEBUG_SAVE_IMAGE = 0x10;            // -debug_save_image
-constexpr uint32_t VEM_OPTION_SKIP_VERIFICATION = 0x20;           // -sv
-constexpr uint32_t VEM_OPTION_ROLLBACK = 0x40;                    // -r, a device restore
+constexpr uint32_t VEM_OPTION_SKIP_BINARY_COMPARE = 0x1;  // -f, -r
+constexpr uint32_t VEM_OPTION_KEEP_OROM = 0x2;            // -P
+constexpr uint32_t VEM_OPTION_BACKUP = 0x4;               // -b, the backup question
+constexpr uint32_t VEM_OPTION_RESET_USER_SETTINGS = 0x8;  // -rd
+constexpr uint32_t VEM_OPTION_DEBUG_SAVE_IMAGE = 0x10;    // -debug_save_image
+constexpr uint32_t VEM_OPTION_SKIP_VERIFICATION = 0x20;   // -sv
+constexpr uint32_t VEM_OPTION_ROLLBACK = 0x40;            // -r, a device restore
 // Bits 0x80 and 0x100 are tested by some library code but set by no option: they stay clear.
-constexpr uint32_t VEM_OPTION_DEBUG_ALLOW_UPDATE = 0x200;         // -debug_allow_update
+constexpr uint32_t VEM_OPTION_DEBUG_ALLOW_UPDATE = 0x200;  // -debug_allow_update
 // The companion bit that -debug_save_image sets beside 0x10; nothing reads it. Its value is a
 // placeholder chosen among the bits no other option uses.
 constexpr uint32_t VEM_OPTION_DEBUG_SAVE_IMAGE_COMPANION = 0x400;
-constexpr uint32_t VEM_OPTION_OEM_H = 0x800;                      // -oem h
-constexpr uint32_t VEM_OPTION_OEM_D = 0x1000;                     // -oem d
-constexpr uint32_t VEM_OPTION_RECOVERY_DEVICES = 0x2000;          // -RecoveryDevices
-constexpr uint32_t VEM_OPTION_UPDATE_DEVICES = 0x4000;            // -UpdateDevices
+constexpr uint32_t VEM_OPTION_OEM_H = 0x800;              // -oem h
+constexpr uint32_t VEM_OPTION_OEM_D = 0x1000;             // -oem d
+constexpr uint32_t VEM_OPTION_RECOVERY_DEVICES = 0x2000;  // -RecoveryDevices
+constexpr uint32_t VEM_OPTION_UPDATE_DEVICES = 0x4000;    // -UpdateDevices
 constexpr uint32_t VEM_OPTION_DEBUG_SKIP_DEVICE_EXCLUDED = 0x8000;
 constexpr uint32_t VEM_OPTION_DEBUG_SKIP_ALL_EXCLUDED = 0x10000;
 constexpr uint32_t VEM_OPTION_DEBUG_FULL_VERIFY = 0x20000;
-constexpr uint32_t VEM_OPTION_OPT_IN_MIN_SREV = 0x40000;          // -optinminsrev
-constexpr uint32_t VEM_OPTION_INTERFACE_VENDOR = 0x100000;        // -if vendor
-constexpr uint32_t VEM_OPTION_INTERFACE_DEVLINK = 0x200000;       // -if devlink
+constexpr uint32_t VEM_OPTION_OPT_IN_MIN_SREV = 0x40000;     // -optinminsrev
+constexpr uint32_t VEM_OPTION_INTERFACE_VENDOR = 0x100000;   // -if vendor
+constexpr uint32_t VEM_OPTION_INTERFACE_DEVLINK = 0x200000;  // -if devlink
 
 // The option word itself, 0 at start.
 extern uint32_t VemOptionFlags;

@@ -18,34 +18,23 @@ constexpr uint32_t VEM_VPD_VALUE_SIZE = 256;
 VEM_VPD_FIELD_FINDER gVpdFieldFinder = nullptr;
 
 // The module record of one mask bit (the ones that carry a VEM_MODULE_STATE).
-const VEM_MODULE_STATE* _VemModuleStateOf(const VEM_DEVICE* device, uint32_t moduleBit)
-{
+const VEM_MODULE_STATE* _VemModuleStateOf(const VEM_DEVICE* device, uint32_t moduleBit) {
     switch (moduleBit) {
-    case VEM_MODULE_MASK_EEPROM:
-        return &device->EepromModule.ModuleState;
-    case VEM_MODULE_MASK_NVM:
-        return &device->NvmModule.ModuleState;
-    case VEM_MODULE_MASK_OROM:
-        return &device->OromModule.ModuleState;
-    case VEM_MODULE_MASK_PHY_NVM:
-        return &device->PhyModule.ModuleState;
-    case VEM_MODULE_MASK_RO:
-        return &device->RoModule.ModuleState;
-    case VEM_MODULE_MASK_NETLIST:
-        return &device->NetlistModule.ModuleState;
-    case VEM_MODULE_MASK_VPD:
-        return &device->VpdTemplateState;
-    case VEM_MODULE_MASK_ACTIVATION:
-        return &device->ActivationState;
-    default:
-        return nullptr;
+    case VEM_MODULE_MASK_EEPROM: return &device->EepromModule.ModuleState;
+    case VEM_MODULE_MASK_NVM: return &device->NvmModule.ModuleState;
+    case VEM_MODULE_MASK_OROM: return &device->OromModule.ModuleState;
+    case VEM_MODULE_MASK_PHY_NVM: return &device->PhyModule.ModuleState;
+    case VEM_MODULE_MASK_RO: return &device->RoModule.ModuleState;
+    case VEM_MODULE_MASK_NETLIST: return &device->NetlistModule.ModuleState;
+    case VEM_MODULE_MASK_VPD: return &device->VpdTemplateState;
+    case VEM_MODULE_MASK_ACTIVATION: return &device->ActivationState;
+    default: return nullptr;
     }
 }
 
 }  // namespace
 
-bool _VemIsPhysicalEepromSupported(const VEM_DEVICE* device)
-{
+bool _VemIsPhysicalEepromSupported(const VEM_DEVICE* device) {
     if (device == nullptr || _VemUsesDevlinkInterface(device)) {
         return false;
     }
@@ -57,13 +46,9 @@ bool _VemIsPhysicalEepromSupported(const VEM_DEVICE* device)
     return info != nullptr && (info->Type == 0 || info->Type == 1);
 }
 
-bool _VemIsFlashNvmDevice(const VEM_DEVICE* device)
-{
-    return !_VemIsPhysicalEepromSupported(device);
-}
+bool _VemIsFlashNvmDevice(const VEM_DEVICE* device) { return !_VemIsPhysicalEepromSupported(device); }
 
-VEM_STATUS VemGetFunctionsData(VEM_FUNCTION* function)
-{
+VEM_STATUS VemGetFunctionsData(VEM_FUNCTION* function) {
     if (function == nullptr || function->Device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -92,13 +77,9 @@ VEM_STATUS VemGetFunctionsData(VEM_FUNCTION* function)
     return VEM_SUCCESS;
 }
 
-void _VemSetVpdFieldFinder(VEM_VPD_FIELD_FINDER finder)
-{
-    gVpdFieldFinder = finder;
-}
+void _VemSetVpdFieldFinder(VEM_VPD_FIELD_FINDER finder) { gVpdFieldFinder = finder; }
 
-bool _VemParseFamilyVersion(const char* value, uint8_t version[3])
-{
+bool _VemParseFamilyVersion(const char* value, uint8_t version[3]) {
     if (value == nullptr || version == nullptr) {
         return false;
     }
@@ -107,8 +88,8 @@ bool _VemParseFamilyVersion(const char* value, uint8_t version[3])
     unsigned minor = 0;
     unsigned build = 0;
     int consumed = 0;
-    if (sscanf(value, "%3c%u.%u.%u%n", letters, &major, &minor, &build, &consumed) != 4 ||
-        value[consumed] != '\0' || strcmp(letters, "FFV") != 0 || major > 0xFF || minor > 0xFF || build > 0xFF) {
+    if (sscanf(value, "%3c%u.%u.%u%n", letters, &major, &minor, &build, &consumed) != 4 || value[consumed] != '\0' ||
+        strcmp(letters, "FFV") != 0 || major > 0xFF || minor > 0xFF || build > 0xFF) {
         return false;
     }
     version[0] = (uint8_t)major;
@@ -117,8 +98,7 @@ bool _VemParseFamilyVersion(const char* value, uint8_t version[3])
     return true;
 }
 
-VEM_STATUS _VemReadFamilyVersion(VEM_EEPROM_MODULE* eeprom)
-{
+VEM_STATUS _VemReadFamilyVersion(VEM_EEPROM_MODULE* eeprom) {
     if (eeprom == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -141,8 +121,7 @@ VEM_STATUS _VemReadFamilyVersion(VEM_EEPROM_MODULE* eeprom)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemGetVendorInformation(const VEM_DEVICE* device, KOR_VENDOR_INFORMATION* information)
-{
+VEM_STATUS _VemGetVendorInformation(const VEM_DEVICE* device, KOR_VENDOR_INFORMATION* information) {
     if (device == nullptr || information == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -164,8 +143,7 @@ VEM_STATUS _VemGetVendorInformation(const VEM_DEVICE* device, KOR_VENDOR_INFORMA
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemGetZorVendorInformation(const VEM_DEVICE* device, KOR_VENDOR_INFORMATION* information)
-{
+VEM_STATUS _VemGetZorVendorInformation(const VEM_DEVICE* device, KOR_VENDOR_INFORMATION* information) {
     if (device == nullptr || information == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -186,13 +164,9 @@ VEM_STATUS _VemGetZorVendorInformation(const VEM_DEVICE* device, KOR_VENDOR_INFO
     return VEM_SUCCESS;
 }
 
-bool _VemAreBitsSet16(uint16_t value, uint16_t mask)
-{
-    return (value & mask) == mask;
-}
+bool _VemAreBitsSet16(uint16_t value, uint16_t mask) { return (value & mask) == mask; }
 
-bool _VemIsModuleUpdated(const VEM_DEVICE* device, uint32_t moduleBit)
-{
+bool _VemIsModuleUpdated(const VEM_DEVICE* device, uint32_t moduleBit) {
     if (device == nullptr) {
         return false;
     }
@@ -203,10 +177,9 @@ bool _VemIsModuleUpdated(const VEM_DEVICE* device, uint32_t moduleBit)
     return module != nullptr && module->State == VEM_MODULE_DONE && module->Result == VEM_SUCCESS;
 }
 
-bool _VemIsAnyModuleUpdated(const VEM_DEVICE* device)
-{
-    const uint32_t order[] = {VEM_MODULE_MASK_EEPROM, VEM_MODULE_MASK_NVM, VEM_MODULE_MASK_OROM,
-                              VEM_MODULE_MASK_PHY_NVM, VEM_MODULE_MASK_RO, VEM_MODULE_MASK_NETLIST};
+bool _VemIsAnyModuleUpdated(const VEM_DEVICE* device) {
+    const uint32_t order[] = {VEM_MODULE_MASK_EEPROM,  VEM_MODULE_MASK_NVM, VEM_MODULE_MASK_OROM,
+                              VEM_MODULE_MASK_PHY_NVM, VEM_MODULE_MASK_RO,  VEM_MODULE_MASK_NETLIST};
     for (uint32_t bit : order) {
         if (_VemIsModuleUpdated(device, bit)) {
             return true;
@@ -215,8 +188,7 @@ bool _VemIsAnyModuleUpdated(const VEM_DEVICE* device)
     return false;
 }
 
-void _VemSetModuleStates(VEM_DEVICE* device, uint32_t moduleBits, uint32_t state, uint32_t reason)
-{
+void _VemSetModuleStates(VEM_DEVICE* device, uint32_t moduleBits, uint32_t state, uint32_t reason) {
     if (device == nullptr) {
         return;
     }
@@ -239,8 +211,7 @@ void _VemSetModuleStates(VEM_DEVICE* device, uint32_t moduleBits, uint32_t state
     }
 }
 
-VEM_STATUS _VemIsPhyNvmPending(VEM_FUNCTION* function, bool* pending)
-{
+VEM_STATUS _VemIsPhyNvmPending(VEM_FUNCTION* function, bool* pending) {
     if (function == nullptr || pending == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -252,8 +223,7 @@ VEM_STATUS _VemIsPhyNvmPending(VEM_FUNCTION* function, bool* pending)
     return VEM_SUCCESS;
 }
 
-uint8_t _VemIsUpdatePending(const VEM_DEVICE* device)
-{
+uint8_t _VemIsUpdatePending(const VEM_DEVICE* device) {
     if (device == nullptr) {
         return 0;
     }

@@ -17,8 +17,7 @@ namespace {
 constexpr uint32_t VEM_MAC_TEXT_LENGTH = 12;
 
 // The function record of an item, traced when missing.
-VEM_FUNCTION* _VemFilterFunction(const VEM_LIST_ITEM* item)
-{
+VEM_FUNCTION* _VemFilterFunction(const VEM_LIST_ITEM* item) {
     VEM_FUNCTION* function = static_cast<VEM_FUNCTION*>(VemListGetItemData(item));
     if (function == nullptr) {
         VEM_TRACE_FAILURE("VemGetFunctionStruct error", VEM_STATUS_BAD_PARAMETER);
@@ -30,8 +29,7 @@ VEM_FUNCTION* _VemFilterFunction(const VEM_LIST_ITEM* item)
 // releasing adapters) the devices left without a function. 0 or the first failure.
 typedef bool (*VEM_FUNCTION_LOCATION_TEST)(const KOR_DEVICE_LOCATION& location, const uint32_t* wanted);
 VEM_STATUS _VemFilterByLocation(VEM_LIST* devices, VEM_FUNCTION_LOCATION_TEST keep, const uint32_t* wanted,
-                                bool traceFound)
-{
+                                bool traceFound) {
     VEM_STATUS result = VEM_SUCCESS;
     VEM_LIST_ITEM* item = VemListGetHead(devices);
     while (item != nullptr) {
@@ -63,7 +61,8 @@ VEM_STATUS _VemFilterByLocation(VEM_LIST* devices, VEM_FUNCTION_LOCATION_TEST ke
             }
             if (device->CurrentFunction == nullptr) {
                 // The device keeps a current function as long as it has functions at all.
-                device->CurrentFunction = static_cast<VEM_FUNCTION*>(VemListGetItemData(VemListGetHead(&device->Functions)));
+                device->CurrentFunction =
+                    static_cast<VEM_FUNCTION*>(VemListGetItemData(VemListGetHead(&device->Functions)));
             }
         }
         if ((device == nullptr || VemListGetCount(&device->Functions) == 0) && result == VEM_SUCCESS) {
@@ -81,20 +80,17 @@ VEM_STATUS _VemFilterByLocation(VEM_LIST* devices, VEM_FUNCTION_LOCATION_TEST ke
     return result;
 }
 
-bool _VemIsOnSegmentBus(const KOR_DEVICE_LOCATION& location, const uint32_t* wanted)
-{
+bool _VemIsOnSegmentBus(const KOR_DEVICE_LOCATION& location, const uint32_t* wanted) {
     return location.Segment == wanted[0] && location.Bus == wanted[1];
 }
 
-bool _VemIsAtPciLocation(const KOR_DEVICE_LOCATION& location, const uint32_t* wanted)
-{
+bool _VemIsAtPciLocation(const KOR_DEVICE_LOCATION& location, const uint32_t* wanted) {
     return location.Segment == wanted[0] && location.Bus == wanted[1] && KorLocationDevice(location) == wanted[2] &&
            KorLocationFunction(location) == wanted[3];
 }
 
 // Exactly twelve hexadecimal digits (no "0x" prefix, which the byte scan would misread).
-bool _VemIsMacText(const char* text)
-{
+bool _VemIsMacText(const char* text) {
     if (text == nullptr || strlen(text) != VEM_MAC_TEXT_LENGTH || !PimIsHexString(text)) {
         return false;
     }
@@ -108,16 +104,14 @@ bool _VemIsMacText(const char* text)
 
 }  // namespace
 
-uint32_t VemGetModeFilterBit(bool recoveryDevices, bool updateDevices)
-{
+uint32_t VemGetModeFilterBit(bool recoveryDevices, bool updateDevices) {
     if (updateDevices) {
         return VEM_STATE_NORMAL_MODE;
     }
     return recoveryDevices ? VEM_STATE_RECOVERY_MODE : 0;
 }
 
-VEM_STATUS VemFilterDevicesByMode(VEM_LIST* devices, uint32_t modeBit)
-{
+VEM_STATUS VemFilterDevicesByMode(VEM_LIST* devices, uint32_t modeBit) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -144,8 +138,7 @@ VEM_STATUS VemFilterDevicesByMode(VEM_LIST* devices, uint32_t modeBit)
     return result;
 }
 
-VEM_STATUS VemFilterDevicesUnsupportedByQel(VEM_LIST* devices)
-{
+VEM_STATUS VemFilterDevicesUnsupportedByQel(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -174,8 +167,7 @@ VEM_STATUS VemFilterDevicesUnsupportedByQel(VEM_LIST* devices)
     return result;
 }
 
-VEM_STATUS VemFilterDevicesByMac(VEM_LIST* devices, const char* macText)
-{
+VEM_STATUS VemFilterDevicesByMac(VEM_LIST* devices, const char* macText) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -184,8 +176,8 @@ VEM_STATUS VemFilterDevicesByMac(VEM_LIST* devices, const char* macText)
         return VEM_BAD_COMMAND_PARAMETER;
     }
     unsigned int bytes[VEM_MAC_ADDRESS_SIZE] = {};
-    if (sscanf(macText, "%02X%02X%02X%02X%02X%02X", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4],
-               &bytes[5]) != (int)VEM_MAC_ADDRESS_SIZE) {
+    if (sscanf(macText, "%02X%02X%02X%02X%02X%02X", &bytes[0], &bytes[1], &bytes[2], &bytes[3], &bytes[4], &bytes[5]) !=
+        (int)VEM_MAC_ADDRESS_SIZE) {
         VemLogMessage(VEM_LOG_ERROR, "MAC address format is incorrect.\n");
         return VEM_BAD_COMMAND_PARAMETER;
     }
@@ -247,8 +239,7 @@ VEM_STATUS VemFilterDevicesByMac(VEM_LIST* devices, const char* macText)
     return pending;
 }
 
-VEM_STATUS VemFilterDevicesByPciSegmentBus(VEM_LIST* devices, const char* locationText)
-{
+VEM_STATUS VemFilterDevicesByPciSegmentBus(VEM_LIST* devices, const char* locationText) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -264,8 +255,7 @@ VEM_STATUS VemFilterDevicesByPciSegmentBus(VEM_LIST* devices, const char* locati
 }
 
 VEM_STATUS VemFilterDevicesByPci(VEM_LIST* devices, uint32_t segment, uint32_t bus, uint32_t device,
-                                 uint32_t function)
-{
+                                 uint32_t function) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -273,8 +263,7 @@ VEM_STATUS VemFilterDevicesByPci(VEM_LIST* devices, uint32_t segment, uint32_t b
     return _VemFilterByLocation(devices, _VemIsAtPciLocation, wanted, false);
 }
 
-VEM_STATUS VemCheckIfDeviceSupportParallelUpdate(VEM_DEVICE* device)
-{
+VEM_STATUS VemCheckIfDeviceSupportParallelUpdate(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -295,8 +284,7 @@ VEM_STATUS VemCheckIfDeviceSupportParallelUpdate(VEM_DEVICE* device)
     return result;
 }
 
-VEM_STATUS VemCheckAvailabilityForParallelModeForDevicesOnList(VEM_LIST* devices)
-{
+VEM_STATUS VemCheckAvailabilityForParallelModeForDevicesOnList(VEM_LIST* devices) {
     if (devices == nullptr || VemListGetCount(devices) == 0) {
         return VEM_STATUS_BAD_PARAMETER;
     }

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kBrandingSize = 1024;     // 1023 characters and the terminator
-constexpr uint32_t kMessageSize = 1025;      // the replaced exit message, 1024 characters
+constexpr uint32_t kBrandingSize = 1024;  // 1023 characters and the terminator
+constexpr uint32_t kMessageSize = 1025;   // the replaced exit message, 1024 characters
 constexpr uint32_t kModeBits = VEM_STATE_NORMAL_MODE | VEM_STATE_RECOVERY_MODE | VEM_STATE_ROLLBACK_MODE;
 constexpr uint32_t kBaseDriverRetries = 30;
 constexpr uint32_t kBaseDriverRetryDelayMs = 1000;
@@ -43,15 +43,13 @@ struct LocationText {
     uint32_t Function;
 };
 
-LocationText _VemInitLocationOf(const VEM_FUNCTION* function)
-{
+LocationText _VemInitLocationOf(const VEM_FUNCTION* function) {
     const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
     return {location.Segment, location.Bus, KorLocationDevice(location), KorLocationFunction(location)};
 }
 
 // The branding string of the function's location ("" when it cannot be read).
-void _VemInitBranding(const VEM_FUNCTION* function, char* text)
-{
+void _VemInitBranding(const VEM_FUNCTION* function, char* text) {
     uint32_t length = kBrandingSize;
     text[0] = '\0';
     if (KorGetDeviceBrandingString(_VemGetFunctionLocation(function), text, &length) != 0) {
@@ -61,20 +59,17 @@ void _VemInitBranding(const VEM_FUNCTION* function, char* text)
 }
 
 // The module id that claims the function's location; false when none does.
-bool _VemInitModuleId(const VEM_FUNCTION* function, KOR_MODULE_ID* id)
-{
+bool _VemInitModuleId(const VEM_FUNCTION* function, KOR_MODULE_ID* id) {
     return function != nullptr && function->Node != nullptr &&
            _KorFindModuleForLocation(_VemGetFunctionLocation(function), id);
 }
 
-VEM_FUNCTION* _VemInitCurrentFunction(const VEM_DEVICE* device)
-{
+VEM_FUNCTION* _VemInitCurrentFunction(const VEM_DEVICE* device) {
     return device != nullptr ? device->CurrentFunction : nullptr;
 }
 
 // The two "Cannot initialize port" lines: the tool log and the system log.
-void _VemInitLogCannotInitialize(const LocationText& at, const char* branding)
-{
+void _VemInitLogCannotInitialize(const LocationText& at, const char* branding) {
     VemLogMessage(VEM_LOG_WARNING, "Cannot initialize port: [%02d:%03d:%02d:%02d] %s\n", at.Segment, at.Bus, at.Device,
                   at.Function, branding);
     VemLogSystemMessage(VEM_LOG_WARNING, "Cannot initialize port: [%02d:%03d:%02d:%02d] %s\n", at.Segment, at.Bus,
@@ -82,8 +77,7 @@ void _VemInitLogCannotInitialize(const LocationText& at, const char* branding)
 }
 
 // Code 26 gets an exit message that names the adapter.
-void _VemInitReplaceMemoryMessage(const LocationText& at)
-{
+void _VemInitReplaceMemoryMessage(const LocationText& at) {
     char message[kMessageSize];
     snprintf(message, sizeof(message),
              "The selected adapter (location:[%02d:%02d:%02d]) cannot be updated due to inaccessible device memory.\n"
@@ -98,13 +92,9 @@ void _VemInitReplaceMemoryMessage(const LocationText& at)
 
 }  // namespace
 
-bool VemIsRecoveryFirmwareMode(uint32_t mode)
-{
-    return mode == 1 || mode == 2 || mode == 4 || mode == 6;
-}
+bool VemIsRecoveryFirmwareMode(uint32_t mode) { return mode == 1 || mode == 2 || mode == 4 || mode == 6; }
 
-bool _VemIsVirtualFunctionDeviceId(uint16_t deviceId)
-{
+bool _VemIsVirtualFunctionDeviceId(uint16_t deviceId) {
     for (uint16_t id : kVirtualFunctionIds) {
         if (id == deviceId) {
             return true;
@@ -113,8 +103,7 @@ bool _VemIsVirtualFunctionDeviceId(uint16_t deviceId)
     return false;
 }
 
-VEM_STATUS VemInitializeDevices(VEM_LIST* devices)
-{
+VEM_STATUS VemInitializeDevices(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -135,8 +124,7 @@ VEM_STATUS VemInitializeDevices(VEM_LIST* devices)
     return result;
 }
 
-VEM_STATUS _VemInitializeDevice(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInitializeDevice(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_DEVICE_ERROR;
     }
@@ -161,7 +149,8 @@ VEM_STATUS _VemInitializeDevice(VEM_DEVICE* device)
         const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
 
         if (!_VemIsSupportedFunction(function->Node)) {
-            VemLogMessage(VEM_LOG_INFO, "Unsupported device found - DeviceId: %04X.\n", function->Node->Device.DeviceId);
+            VemLogMessage(VEM_LOG_INFO, "Unsupported device found - DeviceId: %04X.\n",
+                          function->Node->Device.DeviceId);
             function->State |= VEM_STATE_UNSUPPORTED;
             function->Status = VEM_FUNCTION_STATUS_UNSUPPORTED;
             continue;
@@ -187,8 +176,9 @@ VEM_STATUS _VemInitializeDevice(VEM_DEVICE* device)
         }
 
         if ((function->State & VEM_STATE_NOT_IN_CONFIG) != 0) {
-            VemDebugTrace("Skip initialization of the function not listed in the config file [%02d:%03d:%02d:%02d] %s\n",
-                          at.Segment, at.Bus, at.Device, at.Function, branding);
+            VemDebugTrace(
+                "Skip initialization of the function not listed in the config file [%02d:%03d:%02d:%02d] %s\n",
+                at.Segment, at.Bus, at.Device, at.Function, branding);
             continue;
         }
 
@@ -272,8 +262,7 @@ VEM_STATUS _VemInitializeDevice(VEM_DEVICE* device)
     return VemFilterReturnCode(pending, VEM_DEVICE_ERROR);
 }
 
-VEM_STATUS _VemInitializeDeviceWithInterface(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInitializeDeviceWithInterface(VEM_DEVICE* device) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     if (function == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -315,8 +304,7 @@ VEM_STATUS _VemInitializeDeviceWithInterface(VEM_DEVICE* device)
     return VEM_GENERIC_ERROR;
 }
 
-VEM_STATUS _VemDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface)
-{
+VEM_STATUS _VemDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     if (function == nullptr || function->Node == nullptr || deviceInterface == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -327,19 +315,14 @@ VEM_STATUS _VemDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInte
     }
     switch (moduleId) {
     case KOR_MODULE_GIGABIT:
-    case KOR_MODULE_10G:
-        return _VemParvoxDetermineDeviceInterface(device, deviceInterface);
-    case KOR_MODULE_40G:
-        return _VemGenDetermineDeviceInterface(deviceInterface);
-    case KOR_MODULE_100G:
-        return _VemVexaDetermineDeviceInterface(device, deviceInterface);
-    default:
-        return VEM_STATUS_NOT_AVAILABLE;
+    case KOR_MODULE_10G: return _VemParvoxDetermineDeviceInterface(device, deviceInterface);
+    case KOR_MODULE_40G: return _VemGenDetermineDeviceInterface(deviceInterface);
+    case KOR_MODULE_100G: return _VemVexaDetermineDeviceInterface(device, deviceInterface);
+    default: return VEM_STATUS_NOT_AVAILABLE;
     }
 }
 
-VEM_STATUS _VemInitializeAdapter(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInitializeAdapter(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -349,8 +332,7 @@ VEM_STATUS _VemInitializeAdapter(VEM_DEVICE* device)
     return _VemInitializeAdapterGeneric(device);
 }
 
-VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     if (function == nullptr || function->Node == nullptr) {
         return VEM_DEVICE_ERROR;
@@ -360,8 +342,8 @@ VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device)
     const bool claimed = _VemInitModuleId(function, &moduleId);
     const bool baseDriverMode = VemIsBaseDriverMode();
 
-    uint32_t flags =
-        (claimed && moduleId == KOR_MODULE_100G && baseDriverMode) ? VEM_INIT_FLAGS_BASE_DRIVER : VEM_INIT_FLAGS_TOOL_DRIVER;
+    uint32_t flags = (claimed && moduleId == KOR_MODULE_100G && baseDriverMode) ? VEM_INIT_FLAGS_BASE_DRIVER
+                                                                                : VEM_INIT_FLAGS_TOOL_DRIVER;
     VemDebugTrace("First initialization attempt. InitFlags: 0x%X\n", flags);
     KOR_STATUS status = BrunInitializeAdapter(flags, node);
     if (status == 0) {
@@ -404,8 +386,7 @@ VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemInitializeAdapterCustomer1(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInitializeAdapterCustomer1(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -427,8 +408,7 @@ VEM_STATUS _VemInitializeAdapterCustomer1(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemSysInitializeDevice(VEM_DEVICE* device)
-{
+VEM_STATUS _VemSysInitializeDevice(VEM_DEVICE* device) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     if (function == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -437,8 +417,7 @@ VEM_STATUS _VemSysInitializeDevice(VEM_DEVICE* device)
     return function->UsesDevlink != 0 ? VEM_SUCCESS : VEM_GENERIC_ERROR;
 }
 
-VEM_STATUS _VemCheckFirmwareMode(VEM_DEVICE* device, uint32_t* initFlags, uint32_t* state)
-{
+VEM_STATUS _VemCheckFirmwareMode(VEM_DEVICE* device, uint32_t* initFlags, uint32_t* state) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     if (function == nullptr || state == nullptr) {
         return VEM_DEVICE_ERROR;
@@ -476,8 +455,7 @@ VEM_STATUS _VemCheckFirmwareMode(VEM_DEVICE* device, uint32_t* initFlags, uint32
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemReadPbaFromDevice(VEM_DEVICE* device)
-{
+VEM_STATUS _VemReadPbaFromDevice(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -499,8 +477,7 @@ VEM_STATUS _VemReadPbaFromDevice(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemValidateBaseDriverVersion(VEM_DEVICE* device)
-{
+VEM_STATUS _VemValidateBaseDriverVersion(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -521,8 +498,7 @@ VEM_STATUS _VemValidateBaseDriverVersion(VEM_DEVICE* device)
     return slot(device, macType);
 }
 
-VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device)
-{
+VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     if (!KorIsDriverlessMode() || (function != nullptr && function->UsesDevlink != 0)) {
         return VEM_SUCCESS;
@@ -535,8 +511,8 @@ VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device)
     KorIsTargetOperatingSystem(&osId);
     const KOR_MAC_TYPE macType = KorGetMacType(handle);
     const bool always = osId == 17 || osId == 18 || (osId >= 26 && osId <= 29);
-    const bool for40G = (osId == 4 || (osId >= 13 && osId <= 16)) && macType >= kMacType40GFirst &&
-                        macType <= kMacType40GLast;
+    const bool for40G =
+        (osId == 4 || (osId >= 13 && osId <= 16)) && macType >= kMacType40GFirst && macType <= kMacType40GLast;
     if (!always && !for40G) {
         return VEM_SUCCESS;
     }
@@ -550,8 +526,7 @@ VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device)
     return VEM_BASE_DRIVER_ERROR;
 }
 
-VEM_STATUS _VemGetBaseDriverCapabilities(VEM_DEVICE* device, uint8_t* features)
-{
+VEM_STATUS _VemGetBaseDriverCapabilities(VEM_DEVICE* device, uint8_t* features) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     if (function == nullptr || features == nullptr) {
         return VEM_BASE_DRIVER_ERROR;
@@ -569,8 +544,7 @@ VEM_STATUS _VemGetBaseDriverCapabilities(VEM_DEVICE* device, uint8_t* features)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemForceAccessToFlashByRegisters(VEM_DEVICE* device)
-{
+VEM_STATUS _VemForceAccessToFlashByRegisters(VEM_DEVICE* device) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     KOR_MODULE_ID moduleId = 0;
     if (!_VemInitModuleId(function, &moduleId) || moduleId > KOR_MODULE_10G) {
@@ -601,8 +575,7 @@ VEM_STATUS _VemForceAccessToFlashByRegisters(VEM_DEVICE* device)
     return result;
 }
 
-VEM_STATUS _VemInitializeDeviceStruct(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInitializeDeviceStruct(VEM_DEVICE* device) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     if (function == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -649,8 +622,7 @@ VEM_STATUS _VemInitializeDeviceStruct(VEM_DEVICE* device)
     return status;
 }
 
-VEM_STATUS _VemInitializeDeviceNvmArrays(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image)
-{
+VEM_STATUS _VemInitializeDeviceNvmArrays(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
     if (device == nullptr || image == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -667,8 +639,7 @@ VEM_STATUS _VemInitializeDeviceNvmArrays(VEM_DEVICE* device, VEM_IMAGE_HANDLE* i
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* previous)
-{
+VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* previous) {
     if (function == nullptr || function->Device == nullptr) {
         return VEM_GENERIC_ERROR;
     }
@@ -694,8 +665,7 @@ VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* prev
     return function->Phy != nullptr ? VEM_SUCCESS : VEM_GENERIC_ERROR;
 }
 
-VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface)
-{
+VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface) {
     if (deviceInterface == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -703,8 +673,7 @@ VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface)
-{
+VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface) {
     if (device == nullptr || deviceInterface == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -717,8 +686,7 @@ VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* devi
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemVexaDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface)
-{
+VEM_STATUS _VemVexaDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface) {
     if (device == nullptr || deviceInterface == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

@@ -19,13 +19,9 @@ const VEM_LIST_ITEM* gIteratorItem = nullptr;
 
 }  // namespace
 
-BRUN_ADAPTER_LIST _VemGetAdapterList()
-{
-    return gAdapterList;
-}
+BRUN_ADAPTER_LIST _VemGetAdapterList() { return gAdapterList; }
 
-VEM_STATUS _VemAddNewAdapter(VEM_LIST* devices)
-{
+VEM_STATUS _VemAddNewAdapter(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -47,8 +43,7 @@ VEM_STATUS _VemAddNewAdapter(VEM_LIST* devices)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemAddNewFunction(VEM_DEVICE* device, BRUN_ADAPTER_NODE* node)
-{
+VEM_STATUS _VemAddNewFunction(VEM_DEVICE* device, BRUN_ADAPTER_NODE* node) {
     if (device == nullptr || node == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -64,8 +59,7 @@ VEM_STATUS _VemAddNewFunction(VEM_DEVICE* device, BRUN_ADAPTER_NODE* node)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS VemGetDevicesList(VEM_LIST* devices)
-{
+VEM_STATUS VemGetDevicesList(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -100,8 +94,7 @@ VEM_STATUS VemGetDevicesList(VEM_LIST* devices)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemFreeDeviceStruct(VEM_DEVICE* device, bool releaseAdapters)
-{
+VEM_STATUS _VemFreeDeviceStruct(VEM_DEVICE* device, bool releaseAdapters) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -138,8 +131,7 @@ VEM_STATUS _VemFreeDeviceStruct(VEM_DEVICE* device, bool releaseAdapters)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS VemFreeDevicesList(VEM_LIST* devices, bool releaseAdapters)
-{
+VEM_STATUS VemFreeDevicesList(VEM_LIST* devices, bool releaseAdapters) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -153,15 +145,13 @@ VEM_STATUS VemFreeDevicesList(VEM_LIST* devices, bool releaseAdapters)
     return VemListRemoveAllItems(devices);
 }
 
-void VemFreeAdapterList()
-{
+void VemFreeAdapterList() {
     BrunFreeAdapterList(&gAdapterList);
     gAdapterList = nullptr;
     gSystemDeviceCursor = 0;
 }
 
-VEM_STATUS VemGetNextSystemDevice(BRUN_ADAPTER_NODE** node, uint32_t* count)
-{
+VEM_STATUS VemGetNextSystemDevice(BRUN_ADAPTER_NODE** node, uint32_t* count) {
     if (node == nullptr) {
         gSystemDeviceCursor = 0;
         if (count != nullptr) {
@@ -181,8 +171,7 @@ VEM_STATUS VemGetNextSystemDevice(BRUN_ADAPTER_NODE** node, uint32_t* count)
     return VEM_SUCCESS;
 }
 
-VEM_DEVICE* VemIterateThroughDeviceList(const VEM_LIST* devices)
-{
+VEM_DEVICE* VemIterateThroughDeviceList(const VEM_LIST* devices) {
     if (devices == nullptr) {
         gIteratorItem = nullptr;
         return nullptr;
@@ -194,8 +183,7 @@ VEM_DEVICE* VemIterateThroughDeviceList(const VEM_LIST* devices)
     return static_cast<VEM_DEVICE*>(VemListGetItemData(gIteratorItem));
 }
 
-VEM_STATUS VemCountDeviceNumberByState(const VEM_LIST* devices, uint32_t mask, uint32_t* count)
-{
+VEM_STATUS VemCountDeviceNumberByState(const VEM_LIST* devices, uint32_t mask, uint32_t* count) {
     if (devices == nullptr || count == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

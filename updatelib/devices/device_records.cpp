@@ -13,8 +13,7 @@ constexpr uint16_t VEM_SELK_UNSUPPORTED_DEVICE_ID = 0x37CC;
 
 // Built-in answer while no device-configuration table is installed: some module claims the
 // location (it has a MAC type), and the 40-gigabit family's device-id rule accepts it.
-bool _VemBuiltInSupportedFunction(BRUN_ADAPTER_NODE* node)
-{
+bool _VemBuiltInSupportedFunction(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr || KorGetMacTypeFromLocation(node->Location) == 0) {
         return false;
     }
@@ -33,8 +32,7 @@ VEM_SUPPORTED_FUNCTION_TEST gSupportedFunctionTest = nullptr;
 
 }  // namespace
 
-VEM_STATUS VemGetDeviceStruct(const VEM_LIST_ITEM* item, uint32_t mask, VEM_DEVICE** device)
-{
+VEM_STATUS VemGetDeviceStruct(const VEM_LIST_ITEM* item, uint32_t mask, VEM_DEVICE** device) {
     if (item == nullptr || device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -50,8 +48,7 @@ VEM_STATUS VemGetDeviceStruct(const VEM_LIST_ITEM* item, uint32_t mask, VEM_DEVI
     return VEM_SUCCESS;
 }
 
-VEM_STATUS VemGetFunctionStruct(const VEM_LIST_ITEM* item, uint32_t mask, VEM_FUNCTION** function)
-{
+VEM_STATUS VemGetFunctionStruct(const VEM_LIST_ITEM* item, uint32_t mask, VEM_FUNCTION** function) {
     if (item == nullptr || function == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -67,21 +64,16 @@ VEM_STATUS VemGetFunctionStruct(const VEM_LIST_ITEM* item, uint32_t mask, VEM_FU
     return VEM_SUCCESS;
 }
 
-void _VemSetSupportedFunctionTest(VEM_SUPPORTED_FUNCTION_TEST test)
-{
-    gSupportedFunctionTest = test;
-}
+void _VemSetSupportedFunctionTest(VEM_SUPPORTED_FUNCTION_TEST test) { gSupportedFunctionTest = test; }
 
-bool _VemIsSupportedFunction(BRUN_ADAPTER_NODE* node)
-{
+bool _VemIsSupportedFunction(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr) {
         return false;
     }
     return gSupportedFunctionTest != nullptr ? gSupportedFunctionTest(node) : _VemBuiltInSupportedFunction(node);
 }
 
-VEM_LIST_ITEM* _VemFindSupportedFunction(const VEM_DEVICE* device)
-{
+VEM_LIST_ITEM* _VemFindSupportedFunction(const VEM_DEVICE* device) {
     if (device == nullptr) {
         return nullptr;
     }
@@ -97,8 +89,7 @@ VEM_LIST_ITEM* _VemFindSupportedFunction(const VEM_DEVICE* device)
 namespace {
 
 // The first function item whose State has the bit, or NULL.
-VEM_LIST_ITEM* _VemFirstFunctionWith(const VEM_DEVICE* device, uint32_t bit)
-{
+VEM_LIST_ITEM* _VemFirstFunctionWith(const VEM_DEVICE* device, uint32_t bit) {
     for (VEM_LIST_ITEM* item = VemListGetHead(&device->Functions); item != nullptr; item = VemListGetNextItem(item)) {
         const VEM_FUNCTION* function = static_cast<const VEM_FUNCTION*>(VemListGetItemData(item));
         if (function != nullptr && (function->State & bit) != 0) {
@@ -108,8 +99,7 @@ VEM_LIST_ITEM* _VemFirstFunctionWith(const VEM_DEVICE* device, uint32_t bit)
     return nullptr;
 }
 
-VEM_STATUS _VemSetDefaultFunction(VEM_DEVICE* device)
-{
+VEM_STATUS _VemSetDefaultFunction(VEM_DEVICE* device) {
     VEM_LIST_ITEM* chosen = nullptr;
     if ((device->State & VEM_STATE_SELECTED) != 0) {
         chosen = _VemFirstFunctionWith(device, VEM_STATE_SELECTED);
@@ -135,8 +125,7 @@ VEM_STATUS _VemSetDefaultFunction(VEM_DEVICE* device)
 
 }  // namespace
 
-VEM_STATUS _VemPropagateDeviceState(VEM_DEVICE* device)
-{
+VEM_STATUS _VemPropagateDeviceState(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -155,37 +144,32 @@ VEM_STATUS _VemPropagateDeviceState(VEM_DEVICE* device)
     return status;
 }
 
-bool _VemUsesDevlinkInterface(const VEM_DEVICE* device)
-{
+bool _VemUsesDevlinkInterface(const VEM_DEVICE* device) {
     return device != nullptr && device->CurrentFunction != nullptr && device->CurrentFunction->UsesDevlink != 0;
 }
 
-KOR_ADAPTER_HANDLE _VemGetDeviceAdapterHandle(const VEM_DEVICE* device)
-{
+KOR_ADAPTER_HANDLE _VemGetDeviceAdapterHandle(const VEM_DEVICE* device) {
     if (device == nullptr || device->CurrentFunction == nullptr) {
         return nullptr;
     }
     return BrunGetAdapterHandle(device->CurrentFunction->Node);
 }
 
-KOR_DEVICE_LOCATION _VemGetFunctionLocation(const VEM_FUNCTION* function)
-{
+KOR_DEVICE_LOCATION _VemGetFunctionLocation(const VEM_FUNCTION* function) {
     if (function == nullptr || function->Node == nullptr) {
         return KOR_DEVICE_LOCATION{};
     }
     return function->Node->Location;
 }
 
-uint32_t _VemIsSameSegmentAndBus(const KOR_DEVICE_LOCATION* first, const KOR_DEVICE_LOCATION* second)
-{
+uint32_t _VemIsSameSegmentAndBus(const KOR_DEVICE_LOCATION* first, const KOR_DEVICE_LOCATION* second) {
     if (first == nullptr || second == nullptr) {
         return 1;
     }
     return (first->Segment == second->Segment && first->Bus == second->Bus) ? 0 : 1;
 }
 
-uint32_t _VemCompareDeviceLocation(const VEM_DEVICE* first, const VEM_DEVICE* second)
-{
+uint32_t _VemCompareDeviceLocation(const VEM_DEVICE* first, const VEM_DEVICE* second) {
     const KOR_DEVICE_LOCATION a = _VemGetFunctionLocation(first != nullptr ? first->CurrentFunction : nullptr);
     const KOR_DEVICE_LOCATION b = _VemGetFunctionLocation(second != nullptr ? second->CurrentFunction : nullptr);
     const uint32_t keysA[] = {a.Segment, a.Bus, KorLocationDevice(a), KorLocationFunction(a)};

@@ -21,16 +21,16 @@
 #include "modules/vem_module_state.h"
 
 // ---- State word of a function (and, ORed, of a device) ------------------------------------
-constexpr uint32_t VEM_STATE_SELECTED = 0x80000000;          // takes part in the run; filters clear it
-constexpr uint32_t VEM_STATE_UNSUPPORTED = 0x1;              // virtual function or no device-configuration record
-constexpr uint32_t VEM_STATE_NOT_INITIALIZED = 0x2;          // opening failed or was skipped
-constexpr uint32_t VEM_STATE_INITIALIZED = 0x4;              // opened and its operation table filled
-constexpr uint32_t VEM_STATE_NORMAL_MODE = 0x8;              // firmware runs normally
-constexpr uint32_t VEM_STATE_RECOVERY_MODE = 0x10;           // firmware in recovery mode
-constexpr uint32_t VEM_STATE_ROLLBACK_MODE = 0x20;           // firmware in rollback mode (with 0x8)
-constexpr uint32_t VEM_STATE_EXCLUDED_BY_PACKAGE = 0x40;     // section says SEE OEM FOR NVM UPDATE
-constexpr uint32_t VEM_STATE_IN_CONFIG = 0x80;               // a configuration section matched
-constexpr uint32_t VEM_STATE_NOT_IN_CONFIG = 0x100;          // no configuration section names it
+constexpr uint32_t VEM_STATE_SELECTED = 0x80000000;       // takes part in the run; filters clear it
+constexpr uint32_t VEM_STATE_UNSUPPORTED = 0x1;           // virtual function or no device-configuration record
+constexpr uint32_t VEM_STATE_NOT_INITIALIZED = 0x2;       // opening failed or was skipped
+constexpr uint32_t VEM_STATE_INITIALIZED = 0x4;           // opened and its operation table filled
+constexpr uint32_t VEM_STATE_NORMAL_MODE = 0x8;           // firmware runs normally
+constexpr uint32_t VEM_STATE_RECOVERY_MODE = 0x10;        // firmware in recovery mode
+constexpr uint32_t VEM_STATE_ROLLBACK_MODE = 0x20;        // firmware in rollback mode (with 0x8)
+constexpr uint32_t VEM_STATE_EXCLUDED_BY_PACKAGE = 0x40;  // section says SEE OEM FOR NVM UPDATE
+constexpr uint32_t VEM_STATE_IN_CONFIG = 0x80;            // a configuration section matched
+constexpr uint32_t VEM_STATE_NOT_IN_CONFIG = 0x100;       // no configuration section names it
 
 // Function Status values besides the initialisation results.
 constexpr uint32_t VEM_FUNCTION_STATUS_UNSUPPORTED = 102;
@@ -70,28 +70,28 @@ struct VEM_PHY_VERSION {
 // NVM, PHY, ID EEPROM and RO modules share this layout.
 struct VEM_PHY {
     char ImagePath[VEM_PATH_SIZE];
-    uint32_t ImageFileType;          // VemDetermineFileType
-    VEM_IMAGE_HANDLE Image;          // owned
+    uint32_t ImageFileType;  // VemDetermineFileType
+    VEM_IMAGE_HANDLE Image;  // owned
     uint8_t Downgrade;
     char UtilityImagePath[VEM_PATH_SIZE];
-    VEM_PHY_VERSION Version;         // the image's (RO module: first word)
+    VEM_PHY_VERSION Version;  // the image's (RO module: first word)
     VEM_MODULE_STATE ModuleState;
-    VEM_PHY_VERSION DeviceVersion;   // read from the device
-    VEM_PHY_VERSION PreviousVersion; // before the update
+    VEM_PHY_VERSION DeviceVersion;    // read from the device
+    VEM_PHY_VERSION PreviousVersion;  // before the update
 };
 
 // Module record of the NVM, PHY (device summary), ID EEPROM and RO modules.
 struct VEM_MODULE_RECORD {
-    char ImagePath[VEM_PATH_SIZE];   // NvmImagePath, IdeepromImagePath, RoImagePath
+    char ImagePath[VEM_PATH_SIZE];  // NvmImagePath, IdeepromImagePath, RoImagePath
     uint32_t ImageFileType;
-    VEM_IMAGE_HANDLE Image;          // owned
+    VEM_IMAGE_HANDLE Image;  // owned
     uint8_t Downgrade;
     char UtilityImagePath[VEM_PATH_SIZE];
-    VEM_PHY_VERSION Version;         // IdeepromImageVersion; RoImageVersion in the first word
+    VEM_PHY_VERSION Version;  // IdeepromImageVersion; RoImageVersion in the first word
     VEM_MODULE_STATE ModuleState;
-    uint8_t Skip;                    // PHY module: SkipPhy
-    VEM_PHY_VERSION DeviceVersion;   // IdeepromVersion, RoVersion (first word)
-    VEM_PHY_VERSION PreviousVersion; // IdeepromPreviousVersion
+    uint8_t Skip;                     // PHY module: SkipPhy
+    VEM_PHY_VERSION DeviceVersion;    // IdeepromVersion, RoVersion (first word)
+    VEM_PHY_VERSION PreviousVersion;  // IdeepromPreviousVersion
 };
 
 // The EEPROM or shadow-RAM module and the NVM identity of the adapter.
@@ -101,20 +101,20 @@ struct VEM_EEPROM_MODULE {
     VEM_IMAGE_HANDLE Image;            // owned
     uint8_t ImageDowngrade;
     uint8_t ReplacesGiven;
-    uint8_t PendingUpdate;             // an NVM update written, not yet activated
-    uint32_t ImageETrackId;            // EEPID
-    uint32_t ETrackId;                 // running image
+    uint8_t PendingUpdate;   // an NVM update written, not yet activated
+    uint32_t ImageETrackId;  // EEPID
+    uint32_t ETrackId;       // running image
     uint32_t PendingETrackId;
     VEM_PHY_VERSION ImageNvmVersion;
     VEM_PHY_VERSION NvmVersion;
     VEM_PHY_VERSION PendingNvmVersion;
-    uint32_t CurrentFamily;            // CURRENT FAMILY of the section
-    uint8_t FamilyVersion[3];          // major, minor, build from VPD "V0"
-    void* Vpd;                         // the VPD library's record of the device VPD (not owned here)
-    uint32_t VpdStatus;                // 0 not set, 1 valid, other corrupted
+    uint32_t CurrentFamily;    // CURRENT FAMILY of the section
+    uint8_t FamilyVersion[3];  // major, minor, build from VPD "V0"
+    void* Vpd;                 // the VPD library's record of the device VPD (not owned here)
+    uint32_t VpdStatus;        // 0 not set, 1 valid, other corrupted
     uint32_t PreviousETrackId;
     VEM_PHY_VERSION PreviousNvmVersion;
-    uint32_t NvmChecksumStatus;        // 1 valid, 2 invalid, 3 not relevant, 4 none
+    uint32_t NvmChecksumStatus;  // 1 valid, 2 invalid, 3 not relevant, 4 none
     uint32_t FlashSize;
     VEM_MODULE_STATE ModuleState;
 };
@@ -137,7 +137,7 @@ struct VEM_OROM_MODULE {
     uint8_t PendingUpdate;
     uint32_t ImageCivd;
     uint32_t Civd;
-    VEM_LIST Components;            // OromComponents: VEM_OROM_COMPONENT items
+    VEM_LIST Components;  // OromComponents: VEM_OROM_COMPONENT items
     VEM_MODULE_STATE ModuleState;
 };
 
@@ -149,7 +149,7 @@ struct VEM_NETLIST_MODULE {
     uint8_t PendingUpdate;
     VEM_DEVICE_NETLIST_ID ImageNetlistId;
     VEM_DEVICE_NETLIST_ID NetlistId;
-    VEM_DEVICE_NETLIST_ID ConfigNetlistId; // NETLIST VERSION; its type word holds NETLIST TYPE
+    VEM_DEVICE_NETLIST_ID ConfigNetlistId;  // NETLIST VERSION; its type word holds NETLIST TYPE
     VEM_DEVICE_NETLIST_ID PreviousNetlistId;
     VEM_MODULE_STATE ModuleState;
 };
@@ -171,19 +171,19 @@ struct VEM_DEVICE;
 
 // One PCI function.
 struct VEM_FUNCTION {
-    BRUN_ADAPTER_NODE* Node;   // in the library's adapter list; never owned
+    BRUN_ADAPTER_NODE* Node;  // in the library's adapter list; never owned
     uint8_t UsesDevlink;
     uint8_t LanMac[VEM_MAC_ADDRESS_SIZE];
     uint8_t AltMac[VEM_MAC_ADDRESS_SIZE];
     uint8_t SanMac[VEM_MAC_ADDRESS_SIZE];
-    VEM_PHY* Phy;              // in the device's Phys list, or NULL
-    VEM_DEVICE* Device;        // the owning device record
-    uint32_t Status;           // 102 unsupported, 20 no base driver, 1 table failed, else init result
+    VEM_PHY* Phy;        // in the device's Phys list, or NULL
+    VEM_DEVICE* Device;  // the owning device record
+    uint32_t Status;     // 102 unsupported, 20 no base driver, 1 table failed, else init result
     uint32_t InventoryResult;
     uint32_t UpdateResult;
     uint32_t State;
     uint8_t SeeOemFlag;
-    uint32_t ResetFlags;       // VEM_ACTION_* bits of this function's update
+    uint32_t ResetFlags;  // VEM_ACTION_* bits of this function's update
 };
 
 // One adapter. Zero-filled when created; the table comes first.
@@ -193,7 +193,7 @@ struct VEM_DEVICE {
     VEM_EEPROM_MODULE EepromModule;
     VEM_OROM_MODULE OromModule;
     VEM_NETLIST_MODULE NetlistModule;
-    VEM_MODULE_RECORD PhyModule;        // summary of the PHY records; Skip = SkipPhy
+    VEM_MODULE_RECORD PhyModule;  // summary of the PHY records; Skip = SkipPhy
     VEM_MODULE_RECORD IdeepromModule;
     VEM_SREV_MODULE SrevModule;
     VEM_MODULE_RECORD RoModule;
@@ -203,7 +203,7 @@ struct VEM_DEVICE {
     char Pba[VEM_PBA_SIZE];
     char NvmMapPath[VEM_PATH_SIZE];
     char NvmSettingsFilePath[VEM_PATH_SIZE];
-    uint32_t RequiredActions;           // RESET TYPE, then VEM_ACTION_* bits
+    uint32_t RequiredActions;  // RESET TYPE, then VEM_ACTION_* bits
     uint32_t Features;
     void* PreserveArray;
     uint8_t PreserveArrayAllocated;
@@ -211,23 +211,23 @@ struct VEM_DEVICE {
     void* MinPreserveArray;
     uint8_t MinPreserveArrayAllocated;
     uint32_t MinPreserveCount;
-    void* CrcArray;                     // not owned
+    void* CrcArray;  // not owned
     uint32_t CrcCount;
-    uint32_t InitFlags;                 // 0x1 recovery mode, 0x200 debug_allow_update
-    uint32_t ForcedBaseDriverMode;      // access mode: 1 forced second opening, 2 first OEM flow
+    uint32_t InitFlags;             // 0x1 recovery mode, 0x200 debug_allow_update
+    uint32_t ForcedBaseDriverMode;  // access mode: 1 forced second opening, 2 first OEM flow
     uint32_t Preservation;
     uint8_t ForceUpdate;
     uint8_t MinSrevRequested;
     uint8_t LockdownActive;
-    VEM_FUNCTION* CurrentFunction;      // never owned
+    VEM_FUNCTION* CurrentFunction;  // never owned
     uint32_t CurrentFunctionStatus;
     uint32_t InventoryStatus;
     uint32_t ResetResult;
-    VEM_LIST Functions;                 // VEM_FUNCTION items in PCI order
-    VEM_LIST Phys;                      // VEM_PHY items
-    uint32_t State;                     // OR of the functions' State
-    uint32_t DeviceInterface;           // 0 not opened, 1 tool driver / vendor, 2 devlink
-    uint32_t VersionCompare;            // 1 by default
+    VEM_LIST Functions;        // VEM_FUNCTION items in PCI order
+    VEM_LIST Phys;             // VEM_PHY items
+    uint32_t State;            // OR of the functions' State
+    uint32_t DeviceInterface;  // 0 not opened, 1 tool driver / vendor, 2 devlink
+    uint32_t VersionCompare;   // 1 by default
     uint8_t UpdateAvailable;
     uint8_t RevokeSigRot;
     char RevokeOemRot[VEM_REVOKE_OEM_ROT_SIZE];
@@ -332,5 +332,4 @@ VEM_STATUS VemFilterDevicesByPciSegmentBus(VEM_LIST* devices, const char* locati
 // 0, 36 when the last device examined cannot run in parallel, 101 empty list, 150.
 VEM_STATUS VemCheckAvailabilityForParallelModeForDevicesOnList(VEM_LIST* devices);
 VEM_STATUS VemCheckIfDeviceSupportParallelUpdate(VEM_DEVICE* device);
-VEM_STATUS VemFilterDevicesByPci(VEM_LIST* devices, uint32_t segment, uint32_t bus, uint32_t device,
-                                 uint32_t function);
+VEM_STATUS VemFilterDevicesByPci(VEM_LIST* devices, uint32_t segment, uint32_t bus, uint32_t device, uint32_t function);

@@ -18,7 +18,8 @@ struct VEM_FUNCTION;
 struct VEM_IMAGE_HANDLE;
 
 // Initialisation flags handed to the adapter list.
-constexpr uint32_t VEM_INIT_FLAGS_TOOL_DRIVER = 0x68001020;  // first attempt, every family but the newest in base-driver mode
+constexpr uint32_t VEM_INIT_FLAGS_TOOL_DRIVER =
+    0x68001020;  // first attempt, every family but the newest in base-driver mode
 constexpr uint32_t VEM_INIT_FLAGS_BASE_DRIVER = 0x68002020;  // forced base-driver mode; second attempt
 // Bits of the device's InitFlags handed to the operation-table filler.
 constexpr uint32_t VEM_INIT_FLAG_RECOVERY_MODE = 0x1;

@@ -15,8 +15,7 @@ constexpr size_t VEM_ARCHIVE_PATH_SLASH_LIMIT = VEM_ARCHIVE_PATH_SIZE - 3;
 
 }  // namespace
 
-VEM_STATUS _VemSetArchivePath(const char* text)
-{
+VEM_STATUS _VemSetArchivePath(const char* text) {
     Global_ArchivePath[0] = '\0';
     if (text == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -40,13 +39,9 @@ VEM_STATUS _VemSetArchivePath(const char* text)
     return VEM_STATUS_SUCCESS;
 }
 
-const char* _VemGetArchivePath()
-{
-    return Global_ArchivePath;
-}
+const char* _VemGetArchivePath() { return Global_ArchivePath; }
 
-VEM_STATUS _VemAddArchivePathToFileName(char* buffer, uint32_t size)
-{
+VEM_STATUS _VemAddArchivePathToFileName(char* buffer, uint32_t size) {
     if (buffer == nullptr || size == 0) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -68,8 +63,7 @@ VEM_STATUS _VemAddArchivePathToFileName(char* buffer, uint32_t size)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemMakeArchiveFileName(const char* name, char* out, uint32_t size)
-{
+VEM_STATUS _VemMakeArchiveFileName(const char* name, char* out, uint32_t size) {
     if (out == nullptr || size == 0) {
         return VEM_STATUS_BAD_PARAMETER;
     }

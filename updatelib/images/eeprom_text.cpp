@@ -15,8 +15,7 @@ namespace {
 constexpr uint32_t VEM_EEPROM_LINE_SIZE = 2001;
 
 // After a CR, a LF that follows belongs to the same line end.
-void _VemEndLine(FILE* file, int lineEnd)
-{
+void _VemEndLine(FILE* file, int lineEnd) {
     if (lineEnd == '\r') {
         int next = fgetc(file);
         if (next != '\n' && next != EOF) {
@@ -25,8 +24,7 @@ void _VemEndLine(FILE* file, int lineEnd)
     }
 }
 
-void _VemSkipRestOfLine(FILE* file)
-{
+void _VemSkipRestOfLine(FILE* file) {
     int character;
     do {
         character = fgetc(file);
@@ -35,8 +33,7 @@ void _VemSkipRestOfLine(FILE* file)
 }
 
 // Reads little-endian words into host order in place.
-void _VemConvertLittleEndianToWords(uint8_t* buffer, uint32_t words)
-{
+void _VemConvertLittleEndianToWords(uint8_t* buffer, uint32_t words) {
     for (uint32_t i = 0; i < words; i++) {
         uint16_t value = (uint16_t)(buffer[2 * i] | (buffer[2 * i + 1] << 8));
         memcpy(buffer + 2 * i, &value, sizeof(value));
@@ -45,8 +42,7 @@ void _VemConvertLittleEndianToWords(uint8_t* buffer, uint32_t words)
 
 }  // namespace
 
-VEM_STATUS _VemReadLinePiece(FILE* file, char* buffer, uint32_t size, uint32_t* lineCounter, bool* overlong)
-{
+VEM_STATUS _VemReadLinePiece(FILE* file, char* buffer, uint32_t size, uint32_t* lineCounter, bool* overlong) {
     if (file == nullptr || buffer == nullptr || size < 2) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -99,13 +95,11 @@ VEM_STATUS _VemReadLinePiece(FILE* file, char* buffer, uint32_t size, uint32_t* 
     }
 }
 
-VEM_STATUS _VemReadLine(FILE* file, char* buffer, uint32_t size, uint32_t* lineCounter)
-{
+VEM_STATUS _VemReadLine(FILE* file, char* buffer, uint32_t size, uint32_t* lineCounter) {
     return _VemReadLinePiece(file, buffer, size, lineCounter, nullptr);
 }
 
-VEM_STATUS _VemReadImageFromEep(const char* path, uint8_t* buffer, uint32_t* size)
-{
+VEM_STATUS _VemReadImageFromEep(const char* path, uint8_t* buffer, uint32_t* size) {
     if (path == nullptr || size == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

@@ -18,8 +18,7 @@ namespace {
 // A folder path, '/', and a name from a directory listing.
 constexpr uint32_t VEM_FOLDER_ENTRY_PATH_SIZE = VEM_ARCHIVE_PATH_SIZE + VEM_FILE_NAME_SIZE + 2;
 
-bool _VemMatchesPattern(const char* name, const char* pattern)
-{
+bool _VemMatchesPattern(const char* name, const char* pattern) {
     size_t length = strlen(name);
     if (strlen(pattern) != length) {
         return false;
@@ -34,8 +33,7 @@ bool _VemMatchesPattern(const char* name, const char* pattern)
 
 }  // namespace
 
-VEM_STATUS _VemSaveImage(const char* path, const void* data, uint32_t length)
-{
+VEM_STATUS _VemSaveImage(const char* path, const void* data, uint32_t length) {
     if (path == nullptr || path[0] == '\0' || (data == nullptr && length != 0)) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -58,8 +56,7 @@ VEM_STATUS _VemSaveImage(const char* path, const void* data, uint32_t length)
     return complete ? status : VEM_STATUS_FILE_ERROR;
 }
 
-VEM_STATUS _VemCopyFile(const char* source, const char* destination)
-{
+VEM_STATUS _VemCopyFile(const char* source, const char* destination) {
     if (source == nullptr || destination == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -103,8 +100,7 @@ VEM_STATUS _VemCopyFile(const char* source, const char* destination)
     return status;
 }
 
-VEM_STATUS _VemAddStringToFile(const char* path, const char* text)
-{
+VEM_STATUS _VemAddStringToFile(const char* path, const char* text) {
     if (path == nullptr || text == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -118,8 +114,7 @@ VEM_STATUS _VemAddStringToFile(const char* path, const char* text)
     return written == length && closed == 0 ? VEM_STATUS_SUCCESS : VEM_STATUS_FILE_ERROR;
 }
 
-bool _VemIsFileReadable(const char* path)
-{
+bool _VemIsFileReadable(const char* path) {
     if (path == nullptr || path[0] == '\0') {
         return true;
     }
@@ -131,8 +126,7 @@ bool _VemIsFileReadable(const char* path)
     return true;
 }
 
-VEM_STATUS _VemFindFileByPattern(const char* pattern, char* name, uint32_t size)
-{
+VEM_STATUS _VemFindFileByPattern(const char* pattern, char* name, uint32_t size) {
     if (pattern == nullptr || name == nullptr || size == 0) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -151,8 +145,7 @@ VEM_STATUS _VemFindFileByPattern(const char* pattern, char* name, uint32_t size)
     return status;
 }
 
-const char* _VemGetFileNameFromPath(const char* path)
-{
+const char* _VemGetFileNameFromPath(const char* path) {
     if (path == nullptr) {
         return nullptr;
     }
@@ -160,8 +153,7 @@ const char* _VemGetFileNameFromPath(const char* path)
     return slash != nullptr ? slash + 1 : path;
 }
 
-VEM_STATUS _VemGetDirectoryFromPath(const char* path, char* directory, uint32_t size)
-{
+VEM_STATUS _VemGetDirectoryFromPath(const char* path, char* directory, uint32_t size) {
     if (path == nullptr || directory == nullptr || size == 0) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -175,8 +167,7 @@ VEM_STATUS _VemGetDirectoryFromPath(const char* path, char* directory, uint32_t 
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemRemoveDirectory(const char* path)
-{
+VEM_STATUS VemRemoveDirectory(const char* path) {
     if (path == nullptr || path[0] == '\0') {
         return VEM_STATUS_BAD_PARAMETER;
     }

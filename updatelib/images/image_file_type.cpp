@@ -12,10 +12,10 @@ namespace {
 
 // Which reader serves one combination of requested kind and file type.
 enum VEM_IMAGE_READER : uint8_t {
-    VEM_READ_TEXT,      // EEPROM word text
-    VEM_READ_BINARY,    // the file as it is
-    VEM_READ_FLB,       // the device's image out of an FLB file
-    VEM_READ_NOT_FLB,   // refused: the kind needs an FLB file
+    VEM_READ_TEXT,     // EEPROM word text
+    VEM_READ_BINARY,   // the file as it is
+    VEM_READ_FLB,      // the device's image out of an FLB file
+    VEM_READ_NOT_FLB,  // refused: the kind needs an FLB file
 };
 
 struct VEM_IMAGE_READ_RULE {
@@ -42,8 +42,7 @@ constexpr VEM_IMAGE_KIND_RULES VEM_IMAGE_KIND_RULE_TABLE[] = {
 constexpr VEM_IMAGE_KIND_RULES VEM_IMAGE_OTHER_KIND_RULES = {
     0, {VEM_READ_TEXT, nullptr}, {VEM_READ_BINARY, nullptr}, {VEM_READ_BINARY, nullptr}};
 
-const VEM_IMAGE_READ_RULE& _VemFindImageReadRule(uint32_t kind, uint32_t fileType)
-{
+const VEM_IMAGE_READ_RULE& _VemFindImageReadRule(uint32_t kind, uint32_t fileType) {
     const VEM_IMAGE_KIND_RULES* rules = &VEM_IMAGE_OTHER_KIND_RULES;
     for (const VEM_IMAGE_KIND_RULES& candidate : VEM_IMAGE_KIND_RULE_TABLE) {
         if (candidate.Kind == kind) {
@@ -52,18 +51,14 @@ const VEM_IMAGE_READ_RULE& _VemFindImageReadRule(uint32_t kind, uint32_t fileTyp
         }
     }
     switch (fileType) {
-    case VEM_FILE_TYPE_TEXT:
-        return rules->Text;
-    case VEM_FILE_TYPE_FLB:
-        return rules->Flb;
-    default:
-        return rules->Binary;
+    case VEM_FILE_TYPE_TEXT: return rules->Text;
+    case VEM_FILE_TYPE_FLB: return rules->Flb;
+    default: return rules->Binary;
     }
 }
 
 VEM_STATUS _VemReadImageByRule(const VEM_DEVICE* device, const char* path, uint32_t kind, uint32_t fileType,
-                               uint8_t* buffer, uint32_t* size)
-{
+                               uint8_t* buffer, uint32_t* size) {
     const VEM_IMAGE_READ_RULE& rule = _VemFindImageReadRule(kind, fileType);
     if (rule.Conflict != nullptr) {
         VemDebugTrace("Image file type (%d) and requested image type (%d) are in conflict. Nevertheless trying to "
@@ -71,23 +66,17 @@ VEM_STATUS _VemReadImageByRule(const VEM_DEVICE* device, const char* path, uint3
                       (int)fileType, (int)kind, rule.Conflict);
     }
     switch (rule.Reader) {
-    case VEM_READ_TEXT:
-        return _VemReadImageFromEep(path, buffer, size);
-    case VEM_READ_BINARY:
-        return _VemReadImageFromBin(path, buffer, size);
-    case VEM_READ_FLB:
-        return _VemReadImageFromFlb(device, path, kind, 0, buffer, size);
+    case VEM_READ_TEXT: return _VemReadImageFromEep(path, buffer, size);
+    case VEM_READ_BINARY: return _VemReadImageFromBin(path, buffer, size);
+    case VEM_READ_FLB: return _VemReadImageFromFlb(device, path, kind, 0, buffer, size);
     case VEM_READ_NOT_FLB:
-    default:
-        VemDebugTrace("File %s is not a FLB file.\n", path);
-        return VEM_STATUS_FILE_ERROR;
+    default: VemDebugTrace("File %s is not a FLB file.\n", path); return VEM_STATUS_FILE_ERROR;
     }
 }
 
 }  // namespace
 
-uint32_t VemDetermineFileType(const char* path)
-{
+uint32_t VemDetermineFileType(const char* path) {
     FILE* file = path != nullptr ? _VemOpenInputFile(path, "rb", nullptr) : nullptr;
     if (file == nullptr) {
         return VEM_FILE_TYPE_UNREADABLE;
@@ -101,8 +90,8 @@ uint32_t VemDetermineFileType(const char* path)
         if (count < sizeof(probe)) {
             VemDebugTrace("Read [0x%llX] bytes, but buffer is [0x%X] bytes size.\n", (unsigned long long)count,
                           (unsigned)sizeof(probe));
-        } else if (probe[0] == '\n' || probe[0] == '\r' || probe[0] == ';' || probe[4] == ' ' ||
-                   probe[40] == '\r' || probe[40] == '\n') {
+        } else if (probe[0] == '\n' || probe[0] == '\r' || probe[0] == ';' || probe[4] == ' ' || probe[40] == '\r' ||
+                   probe[40] == '\n') {
             type = VEM_FILE_TYPE_TEXT;
         } else if (memcmp(probe, "FLB", 3) == 0) {
             type = VEM_FILE_TYPE_FLB;
@@ -115,8 +104,7 @@ uint32_t VemDetermineFileType(const char* path)
 }
 
 VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uint32_t kind, uint8_t* buffer,
-                                 uint32_t* size)
-{
+                                 uint32_t* size) {
     VEM_STATUS status = VEM_STATUS_FILE_ERROR;
     if (path == nullptr || path[0] == '\0' || size == nullptr || kind == 0) {
         VemDebugTrace("Incorrect function arguments (%s).\n", path != nullptr ? path : "NULL");

@@ -14,8 +14,7 @@ VEM_FLB_IMAGE_LIBRARY gVemFlbLibrary;
 bool gVemFlbLibraryInstalled;
 
 // Reads the whole open file into a new buffer. 0, 103, 104, or 107 for a short read.
-VEM_STATUS _VemReadWholeFile(FILE* file, uint8_t** data, uint32_t* length)
-{
+VEM_STATUS _VemReadWholeFile(FILE* file, uint8_t** data, uint32_t* length) {
     VEM_STATUS status = _VemGetOpenFileLength(file, length);
     if (status != VEM_STATUS_SUCCESS) {
         return status;
@@ -30,8 +29,8 @@ VEM_STATUS _VemReadWholeFile(FILE* file, uint8_t** data, uint32_t* length)
     }
     size_t count = fread(*data, 1, *length, file);
     if (count != *length) {
-        VemLogMessage(VEM_LOG_ERROR, "Read [0x%llX] bytes, but FLB is [0x%X] bytes size.\n",
-                      (unsigned long long)count, *length);
+        VemLogMessage(VEM_LOG_ERROR, "Read [0x%llX] bytes, but FLB is [0x%X] bytes size.\n", (unsigned long long)count,
+                      *length);
         KOR_FREE(*data);
         *data = nullptr;
         return VEM_STATUS_IMAGE_NOT_FOUND;
@@ -41,13 +40,11 @@ VEM_STATUS _VemReadWholeFile(FILE* file, uint8_t** data, uint32_t* length)
 
 // Size query or copy of one image out of the FLB buffer through the image library.
 VEM_STATUS _VemExtractFlbImage(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t kind,
-                               uint32_t phyIndex, uint8_t* buffer, uint32_t* size)
-{
+                               uint32_t phyIndex, uint8_t* buffer, uint32_t* size) {
     bool phy = kind == VEM_IMAGE_KIND_PHY_NVM;
-    if (!gVemFlbLibraryInstalled || (phy ? gVemFlbLibrary.GetPhyNvmImageSize == nullptr ||
-                                               gVemFlbLibrary.ReadPhyNvmFromFlb == nullptr
-                                         : gVemFlbLibrary.GetNvmImageSize == nullptr ||
-                                               gVemFlbLibrary.ReadNvmFromFlb == nullptr)) {
+    if (!gVemFlbLibraryInstalled ||
+        (phy ? gVemFlbLibrary.GetPhyNvmImageSize == nullptr || gVemFlbLibrary.ReadPhyNvmFromFlb == nullptr
+             : gVemFlbLibrary.GetNvmImageSize == nullptr || gVemFlbLibrary.ReadNvmFromFlb == nullptr)) {
         VEM_TRACE_FAILURE("FLB image library not available", VEM_STATUS_NOT_SUPPORTED);
         return VEM_STATUS_NOT_SUPPORTED;
     }
@@ -79,8 +76,7 @@ VEM_STATUS _VemExtractFlbImage(const VEM_DEVICE* device, const uint8_t* flb, uin
 
 }  // namespace
 
-VEM_STATUS _VemGetOpenFileLength(FILE* file, uint32_t* length)
-{
+VEM_STATUS _VemGetOpenFileLength(FILE* file, uint32_t* length) {
     if (fseek(file, 0, SEEK_END) != 0) {
         VEM_TRACE_FAILURE("fseek error", VEM_STATUS_FILE_ERROR);
         return VEM_STATUS_FILE_ERROR;
@@ -94,14 +90,12 @@ VEM_STATUS _VemGetOpenFileLength(FILE* file, uint32_t* length)
     return VEM_STATUS_SUCCESS;
 }
 
-void _VemSetFlbImageLibrary(const VEM_FLB_IMAGE_LIBRARY* library)
-{
+void _VemSetFlbImageLibrary(const VEM_FLB_IMAGE_LIBRARY* library) {
     gVemFlbLibraryInstalled = library != nullptr;
     gVemFlbLibrary = library != nullptr ? *library : VEM_FLB_IMAGE_LIBRARY{};
 }
 
-VEM_STATUS _VemReadImageFromBin(const char* path, uint8_t* buffer, uint32_t* size)
-{
+VEM_STATUS _VemReadImageFromBin(const char* path, uint8_t* buffer, uint32_t* size) {
     if (path == nullptr || size == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -124,8 +118,7 @@ VEM_STATUS _VemReadImageFromBin(const char* path, uint8_t* buffer, uint32_t* siz
 }
 
 VEM_STATUS _VemReadImageFromFlb(const VEM_DEVICE* device, const char* path, uint32_t kind, uint32_t phyIndex,
-                                uint8_t* buffer, uint32_t* size)
-{
+                                uint8_t* buffer, uint32_t* size) {
     if (path == nullptr || size == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -149,8 +142,7 @@ VEM_STATUS _VemReadImageFromFlb(const VEM_DEVICE* device, const char* path, uint
     return status;
 }
 
-VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t kind, VEM_IMAGE_HANDLE* handle)
-{
+VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t kind, VEM_IMAGE_HANDLE* handle) {
     if (handle == nullptr || handle->Buffer != nullptr || path == nullptr || path[0] == '\0') {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -179,8 +171,7 @@ VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t 
     return VEM_STATUS_SUCCESS;
 }
 
-void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle)
-{
+void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle) {
     if (handle == nullptr) {
         return;
     }

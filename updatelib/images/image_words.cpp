@@ -8,15 +8,12 @@
 
 namespace {
 
-bool _VemImageCountsWords(uint32_t type)
-{
-    return type == VEM_IMAGE_EEPROM || type == VEM_IMAGE_ID_EEPROM || type == VEM_IMAGE_WORDS ||
-           type == VEM_IMAGE_PFA;
+bool _VemImageCountsWords(uint32_t type) {
+    return type == VEM_IMAGE_EEPROM || type == VEM_IMAGE_ID_EEPROM || type == VEM_IMAGE_WORDS || type == VEM_IMAGE_PFA;
 }
 
 // Byte position of word `index` in a byte image, or false when it is not wholly inside.
-bool _VemImageBytePlace(const VEM_IMAGE_HANDLE* image, uint32_t index, uint64_t* place)
-{
+bool _VemImageBytePlace(const VEM_IMAGE_HANDLE* image, uint32_t index, uint64_t* place) {
     uint64_t word = index;
     if (image->ImageType == VEM_IMAGE_SR_BANKS) {
         const uint32_t bank = image->ActiveBankOffset / 2;
@@ -33,8 +30,7 @@ bool _VemImageBytePlace(const VEM_IMAGE_HANDLE* image, uint32_t index, uint64_t*
 
 }  // namespace
 
-VEM_STATUS _VemGetImageValue16(const VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t* value)
-{
+VEM_STATUS _VemGetImageValue16(const VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t* value) {
     if (image == nullptr || value == nullptr || image->Payload == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -57,8 +53,7 @@ VEM_STATUS _VemGetImageValue16(const VEM_IMAGE_HANDLE* image, uint32_t index, ui
     return VEM_STATUS_BAD_PARAMETER;
 }
 
-VEM_STATUS _VemSetImageValue16(VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t value)
-{
+VEM_STATUS _VemSetImageValue16(VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t value) {
     if (image == nullptr || image->Payload == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -83,8 +78,7 @@ VEM_STATUS _VemSetImageValue16(VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t
     return VEM_STATUS_BAD_PARAMETER;
 }
 
-VEM_STATUS _VemGetImageBuffer16(const VEM_IMAGE_HANDLE* image, uint32_t first, uint32_t count, uint16_t* words)
-{
+VEM_STATUS _VemGetImageBuffer16(const VEM_IMAGE_HANDLE* image, uint32_t first, uint32_t count, uint16_t* words) {
     if (image == nullptr || words == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -98,8 +92,7 @@ VEM_STATUS _VemGetImageBuffer16(const VEM_IMAGE_HANDLE* image, uint32_t first, u
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemGetImageValue8(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t* value)
-{
+VEM_STATUS _VemGetImageValue8(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t* value) {
     if (image == nullptr || value == nullptr || image->Payload == nullptr ||
         (image->ImageType != VEM_IMAGE_FLASH && image->ImageType != VEM_IMAGE_ID_EEPROM)) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -111,8 +104,7 @@ VEM_STATUS _VemGetImageValue8(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET addr
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemSetImageValue8(VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t value)
-{
+VEM_STATUS _VemSetImageValue8(VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t value) {
     if (image == nullptr || image->Payload == nullptr || image->ImageType != VEM_IMAGE_FLASH) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -123,8 +115,7 @@ VEM_STATUS _VemSetImageValue8(VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, u
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemGetImageValue24(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint32_t* value)
-{
+VEM_STATUS _VemGetImageValue24(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint32_t* value) {
     if (image == nullptr || value == nullptr || image->Payload == nullptr || image->ImageType != VEM_IMAGE_FLASH) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -136,19 +127,15 @@ VEM_STATUS _VemGetImageValue24(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET add
     return VEM_STATUS_SUCCESS;
 }
 
-uint32_t _VemGetImageByteSize(const VEM_IMAGE_HANDLE* image)
-{
+uint32_t _VemGetImageByteSize(const VEM_IMAGE_HANDLE* image) {
     if (image == nullptr) {
         return 0;
     }
     switch (image->ImageType) {
-    case VEM_IMAGE_EEPROM:
-        return image->PayloadSize > 0x7FFFFFFFu ? 0xFFFFFFFEu : image->PayloadSize * 2;
+    case VEM_IMAGE_EEPROM: return image->PayloadSize > 0x7FFFFFFFu ? 0xFFFFFFFEu : image->PayloadSize * 2;
     case VEM_IMAGE_SR_MODULE:
     case VEM_IMAGE_FLASH:
-    case VEM_IMAGE_SR_BANKS:
-        return image->PayloadSize;
-    default:
-        return 0;
+    case VEM_IMAGE_SR_BANKS: return image->PayloadSize;
+    default: return 0;
     }
 }

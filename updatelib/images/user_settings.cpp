@@ -15,8 +15,7 @@ constexpr uint32_t VEM_USER_SETTINGS_PIECE = 1999;
 
 // Finds the offset and value texts of one setting line, in place. False for a line that
 // holds no setting (it is skipped).
-bool _VemSplitUserSettingLine(char* line, char** offset, char** value)
-{
+bool _VemSplitUserSettingLine(char* line, char** offset, char** value) {
     _VemRemoveLineEnd(line);
     _VemTrimLeft(line, " \t");
     if (line[0] != '[') {
@@ -43,8 +42,7 @@ bool _VemSplitUserSettingLine(char* line, char** offset, char** value)
 
 }  // namespace
 
-void* _VemAllocArrayBuffer(const char* path, uint32_t fileKind, uint32_t elementSize, uint32_t* size)
-{
+void* _VemAllocArrayBuffer(const char* path, uint32_t fileKind, uint32_t elementSize, uint32_t* size) {
     if (size != nullptr) {
         *size = 0;
     }
@@ -83,8 +81,7 @@ void* _VemAllocArrayBuffer(const char* path, uint32_t fileKind, uint32_t element
     return buffer;
 }
 
-VEM_STATUS _VemReadUserSettingsFromFile(const char* path, VEM_USER_SETTING* array, uint32_t count)
-{
+VEM_STATUS _VemReadUserSettingsFromFile(const char* path, VEM_USER_SETTING* array, uint32_t count) {
     if (path == nullptr || (array == nullptr && count != 0)) {
         return VEM_STATUS_BAD_PARAMETER;
     }

@@ -23,7 +23,7 @@ constexpr VEM_STATUS VEM_STATUS_IMAGE_NOT_FOUND = 107;  // the file holds no ima
 constexpr uint32_t VEM_FILE_TYPE_UNREADABLE = 0;  // cannot be opened or positioned, or under 41 bytes
 constexpr uint32_t VEM_FILE_TYPE_TEXT = 1;        // an EEPROM word file
 constexpr uint32_t VEM_FILE_TYPE_BINARY = 3;
-constexpr uint32_t VEM_FILE_TYPE_FLB = 4;         // starts with the bytes "FLB"
+constexpr uint32_t VEM_FILE_TYPE_FLB = 4;  // starts with the bytes "FLB"
 // Bytes read to tell the types apart.
 constexpr uint32_t VEM_FILE_TYPE_PROBE_SIZE = 41;
 
@@ -31,9 +31,9 @@ uint32_t VemDetermineFileType(const char* path);
 
 // ---- Image kinds a caller asks for ----------------------------------------------------------
 constexpr uint32_t VEM_IMAGE_KIND_EEPROM = 1;
-constexpr uint32_t VEM_IMAGE_KIND_BINARY = 3;      // RO, ID EEPROM and other whole files
+constexpr uint32_t VEM_IMAGE_KIND_BINARY = 3;  // RO, ID EEPROM and other whole files
 constexpr uint32_t VEM_IMAGE_KIND_NVM = 4;
-constexpr uint32_t VEM_IMAGE_KIND_OROM = 7;        // an FLB file read whole
+constexpr uint32_t VEM_IMAGE_KIND_OROM = 7;  // an FLB file read whole
 constexpr uint32_t VEM_IMAGE_KIND_PHY_NVM = 8;
 constexpr uint32_t VEM_IMAGE_KIND_PHY_SECOND = 9;
 
@@ -59,12 +59,12 @@ VEM_STATUS _VemReadImageFromFlb(const VEM_DEVICE* device, const char* path, uint
 // without it the FLB reader answers 100.
 struct VEM_FLB_IMAGE_LIBRARY {
     VEM_STATUS (*GetNvmImageSize)(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t* size);
-    VEM_STATUS (*ReadNvmFromFlb)(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint8_t* buffer,
-                                 uint32_t size);
-    VEM_STATUS (*GetPhyNvmImageSize)(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t phyIndex,
-                                     uint32_t* size);
-    VEM_STATUS (*ReadPhyNvmFromFlb)(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length,
-                                    uint32_t phyIndex, uint8_t* buffer, uint32_t size);
+    VEM_STATUS (*ReadNvmFromFlb)
+    (const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint8_t* buffer, uint32_t size);
+    VEM_STATUS (*GetPhyNvmImageSize)
+    (const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t phyIndex, uint32_t* size);
+    VEM_STATUS (*ReadPhyNvmFromFlb)
+    (const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t phyIndex, uint8_t* buffer, uint32_t size);
 };
 // NULL removes the library. The record is copied.
 void _VemSetFlbImageLibrary(const VEM_FLB_IMAGE_LIBRARY* library);
@@ -83,13 +83,13 @@ struct VEM_IMAGE_HANDLE {
 // What an image handle holds, as its word and byte accessors read it. PayloadSize counts
 // 16-bit words for EEPROM, ID EEPROM, word and PFA images and bytes for the others.
 constexpr uint32_t VEM_IMAGE_NONE = 0;
-constexpr uint32_t VEM_IMAGE_EEPROM = 1;      // words in host order
-constexpr uint32_t VEM_IMAGE_SR_MODULE = 2;   // the shadow-RAM module of a flash image, bytes
-constexpr uint32_t VEM_IMAGE_FLASH = 3;       // a flat flash image, bytes
-constexpr uint32_t VEM_IMAGE_SR_BANKS = 4;    // a flash image whose shadow RAM has two banks
+constexpr uint32_t VEM_IMAGE_EEPROM = 1;     // words in host order
+constexpr uint32_t VEM_IMAGE_SR_MODULE = 2;  // the shadow-RAM module of a flash image, bytes
+constexpr uint32_t VEM_IMAGE_FLASH = 3;      // a flat flash image, bytes
+constexpr uint32_t VEM_IMAGE_SR_BANKS = 4;   // a flash image whose shadow RAM has two banks
 constexpr uint32_t VEM_IMAGE_OROM_COMBO = 5;
 constexpr uint32_t VEM_IMAGE_ID_EEPROM = 6;
-constexpr uint32_t VEM_IMAGE_WORDS = 8;       // readable only
+constexpr uint32_t VEM_IMAGE_WORDS = 8;  // readable only
 constexpr uint32_t VEM_IMAGE_PFA = 10;
 
 // Statuses of the accessors beside 0 and 101 (type not readable or writable there).

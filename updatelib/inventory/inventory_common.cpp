@@ -9,15 +9,13 @@
 // EEPROM type of KOR_EEPROM_INFO whose words live in a shadow RAM of the flash.
 constexpr uint32_t VEM_INVENTORY_EEPROM_TYPE_SHADOW_RAM = 2;
 
-void _VemInventoryFormatLocation(const VEM_FUNCTION* function, char* text, uint32_t size)
-{
+void _VemInventoryFormatLocation(const VEM_FUNCTION* function, char* text, uint32_t size) {
     KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
     snprintf(text, size, "[%02d:%03d:%02d:%02d]", (int)location.Segment, (int)location.Bus,
              (int)KorLocationDevice(location), (int)KorLocationFunction(location));
 }
 
-uint32_t _VemInventoryReadBranding(const VEM_FUNCTION* function, char* branding)
-{
+uint32_t _VemInventoryReadBranding(const VEM_FUNCTION* function, char* branding) {
     branding[0] = '\0';
     if (function == nullptr || function->Node == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -33,8 +31,7 @@ uint32_t _VemInventoryReadBranding(const VEM_FUNCTION* function, char* branding)
     return status;
 }
 
-bool _VemInventoryHasEepromOrShadowRam(const VEM_DEVICE* device)
-{
+bool _VemInventoryHasEepromOrShadowRam(const VEM_DEVICE* device) {
     if (device == nullptr) {
         return false;
     }
@@ -52,8 +49,7 @@ bool _VemInventoryHasEepromOrShadowRam(const VEM_DEVICE* device)
     return information != nullptr && information->Type == VEM_INVENTORY_EEPROM_TYPE_SHADOW_RAM;
 }
 
-bool _VemInventoryIsEepromImageAvailable(const VEM_DEVICE* device)
-{
+bool _VemInventoryIsEepromImageAvailable(const VEM_DEVICE* device) {
     if (device == nullptr) {
         return false;
     }

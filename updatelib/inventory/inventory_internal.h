@@ -26,8 +26,7 @@ bool _VemInventoryHasEepromOrShadowRam(const VEM_DEVICE* device);
 bool _VemInventoryIsEepromImageAvailable(const VEM_DEVICE* device);
 
 // A step's answer that counts as a failure: anything but 0 and 100 (no such step).
-inline bool _VemInventoryStepFailed(VEM_STATUS status)
-{
+inline bool _VemInventoryStepFailed(VEM_STATUS status) {
     return status != VEM_STATUS_SUCCESS && status != VEM_STATUS_NOT_SUPPORTED;
 }
 

@@ -8,14 +8,10 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_module_state.h"
 
-static bool _VemPostIsDone(const VEM_MODULE_STATE& module)
-{
-    return module.State == VEM_MODULE_DONE;
-}
+static bool _VemPostIsDone(const VEM_MODULE_STATE& module) { return module.State == VEM_MODULE_DONE; }
 
 // Runs one re-read between its step lines; true when it failed.
-static bool _VemPostStep(const char* module, bool shown, VEM_STATUS (*read)(VEM_DEVICE*), VEM_DEVICE* device)
-{
+static bool _VemPostStep(const char* module, bool shown, VEM_STATUS (*read)(VEM_DEVICE*), VEM_DEVICE* device) {
     _VemLogModuleStep(VEM_LOG_INFO, module, "inventory", "started", shown);
     VEM_STATUS status = read(device);
     if (_VemInventoryStepFailed(status)) {
@@ -28,15 +24,13 @@ static bool _VemPostStep(const char* module, bool shown, VEM_STATUS (*read)(VEM_
 }
 
 // The VPD was rewritten from its template without an EEPROM or NVM update that re-reads it.
-static bool _VemPostVpdNeedsReread(const VEM_DEVICE* device)
-{
+static bool _VemPostVpdNeedsReread(const VEM_DEVICE* device) {
     return device->VpdTemplateState.State == VEM_MODULE_DONE && !_VemPostIsDone(device->EepromModule.ModuleState) &&
            !_VemPostIsDone(device->NvmModule.ModuleState);
 }
 
 // The device-wide re-reads done with the device's first function; true when one failed.
-static bool _VemPostFirstFunction(VEM_DEVICE* device, VEM_FUNCTION* function)
-{
+static bool _VemPostFirstFunction(VEM_DEVICE* device, VEM_FUNCTION* function) {
     const bool physicalEeprom = _VemIsPhysicalEepromSupported(device);
     const bool nvmDone = _VemPostIsDone(device->NvmModule.ModuleState);
     if (_VemInventoryHasEepromOrShadowRam(device)) {
@@ -96,8 +90,7 @@ static bool _VemPostFirstFunction(VEM_DEVICE* device, VEM_FUNCTION* function)
 }
 
 // The post-update inventory of one device: 0, 3 when a step failed, or the failing MAC read's status.
-static VEM_STATUS _VemInventoryDevicePostUpdate(VEM_DEVICE* device)
-{
+static VEM_STATUS _VemInventoryDevicePostUpdate(VEM_DEVICE* device) {
     char location[VEM_INVENTORY_LOCATION_SIZE];
     char branding[VEM_INVENTORY_BRANDING_LENGTH + 1];
     const VEM_FUNCTION* previous = nullptr;
@@ -125,8 +118,7 @@ static VEM_STATUS _VemInventoryDevicePostUpdate(VEM_DEVICE* device)
             }
         } else {
             VemLogMessage(VEM_LOG_INFO, "\tDevice already inventoried.\n");
-            if (function->Phy != previous->Phy &&
-                _VemInventoryStepFailed(_VemInventoryPhyNvmPostUpdate(function))) {
+            if (function->Phy != previous->Phy && _VemInventoryStepFailed(_VemInventoryPhyNvmPostUpdate(function))) {
                 return VEM_INVENTORY_ERROR;
             }
         }
@@ -142,8 +134,7 @@ static VEM_STATUS _VemInventoryDevicePostUpdate(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemInventoryDevicesPostUpdate(VEM_LIST* devices)
-{
+VEM_STATUS _VemInventoryDevicesPostUpdate(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

@@ -32,24 +32,20 @@ struct INVENTORY_WALK {
 }  // namespace
 
 // A module read that failed: its line to the system log, device error 3, function error.
-static void _VemInventoryModuleFailed(INVENTORY_WALK* walk, const char* module, VEM_STATUS status)
-{
+static void _VemInventoryModuleFailed(INVENTORY_WALK* walk, const char* module, VEM_STATUS status) {
     VEM_TRACE_FAILURE(module, status);
     VemLogSystemMessage(VEM_LOG_ERROR, "%s inventory failed for %s - %s", module, walk->Location, walk->Branding);
     walk->DeviceError = VEM_INVENTORY_ERROR;
     walk->FunctionError = true;
 }
 
-static void _VemInventoryNoteRollback(INVENTORY_WALK* walk, uint32_t moduleBit)
-{
+static void _VemInventoryNoteRollback(INVENTORY_WALK* walk, uint32_t moduleBit) {
     walk->RollbackMask |= moduleBit;
     walk->Rollback = true;
 }
 
 // Step 3.4: the module reads of the function that inventories the device.
-static void _VemInventoryReadModules(VEM_DEVICE* device, VEM_FUNCTION* function, VEM_LIST* map,
-                                     INVENTORY_WALK* walk)
-{
+static void _VemInventoryReadModules(VEM_DEVICE* device, VEM_FUNCTION* function, VEM_LIST* map, INVENTORY_WALK* walk) {
     walk->FunctionError = false;
 
     VEM_STATUS status = VemGetFunctionsData(function);
@@ -128,8 +124,7 @@ static void _VemInventoryReadModules(VEM_DEVICE* device, VEM_FUNCTION* function,
 // Makes the function that inventoried the device its current function: the selected
 // functions before it all failed and leave the run, so the device's state and default
 // function are recomputed from the functions left.
-static void _VemInventoryTakeOverDevice(VEM_DEVICE* device, VEM_FUNCTION* function)
-{
+static void _VemInventoryTakeOverDevice(VEM_DEVICE* device, VEM_FUNCTION* function) {
     if (device->CurrentFunction == function) {
         return;
     }
@@ -146,8 +141,7 @@ static void _VemInventoryTakeOverDevice(VEM_DEVICE* device, VEM_FUNCTION* functi
     }
 }
 
-VEM_STATUS _VemInventoryDevicePreUpdate(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryDevicePreUpdate(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -251,8 +245,7 @@ VEM_STATUS _VemInventoryDevicePreUpdate(VEM_DEVICE* device)
     return result;
 }
 
-VEM_STATUS _VemInventoryDevicesPreUpdate(VEM_LIST* devices)
-{
+VEM_STATUS _VemInventoryDevicesPreUpdate(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -278,8 +271,7 @@ VEM_STATUS _VemInventoryDevicesPreUpdate(VEM_LIST* devices)
     return result;
 }
 
-VEM_STATUS VemInventoryDevices(VEM_LIST* devices, uint32_t kind)
-{
+VEM_STATUS VemInventoryDevices(VEM_LIST* devices, uint32_t kind) {
     if (kind == VEM_INVENTORY_PRE_UPDATE) {
         return _VemInventoryDevicesPreUpdate(devices);
     }

@@ -12,8 +12,7 @@
 // Index that names no module.
 constexpr uint32_t VEM_SECURITY_NO_MODULE = 0xFFFF;
 
-VEM_STATUS _VemCheckExtendedSecuritySupport(VEM_DEVICE* device, uint64_t* mask)
-{
+VEM_STATUS _VemCheckExtendedSecuritySupport(VEM_DEVICE* device, uint64_t* mask) {
     if (device == nullptr || mask == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -33,8 +32,7 @@ VEM_STATUS _VemCheckExtendedSecuritySupport(VEM_DEVICE* device, uint64_t* mask)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS VemReadMinSrevs(VEM_DEVICE* device)
-{
+VEM_STATUS VemReadMinSrevs(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -55,8 +53,7 @@ VEM_STATUS VemReadMinSrevs(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemValidateSecRevs(VEM_DEVICE* device)
-{
+VEM_STATUS _VemValidateSecRevs(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -99,8 +96,7 @@ VEM_STATUS _VemValidateSecRevs(VEM_DEVICE* device)
     return status;
 }
 
-VEM_STATUS _VemInventorySecurity(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventorySecurity(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -129,8 +125,7 @@ VEM_STATUS _VemInventorySecurity(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-bool _VemIsMinSrevUpdateEnabled(VEM_DEVICE* device)
-{
+bool _VemIsMinSrevUpdateEnabled(VEM_DEVICE* device) {
     uint64_t mask = 0;
     if (_VemCheckExtendedSecuritySupport(device, &mask) != VEM_SUCCESS) {
         return false;
@@ -138,8 +133,7 @@ bool _VemIsMinSrevUpdateEnabled(VEM_DEVICE* device)
     return VemAreOptionFlagsSet(VEM_OPTION_OPT_IN_MIN_SREV) || device->MinSrevRequested;
 }
 
-bool _VemIsOptInAvailable(const VEM_DEVICE* device, uint32_t index)
-{
+bool _VemIsOptInAvailable(const VEM_DEVICE* device, uint32_t index) {
     if (device == nullptr || index == VEM_SECURITY_NO_MODULE) {
         VemDebugTrace("_VemIsOptInAvailable: no device or module\n");
         return false;

@@ -23,21 +23,18 @@ namespace {
 VEM_INVENTORY_IMAGE_SERVICES gImageServices = {};
 }
 
-void _VemSetInventoryImageServices(const VEM_INVENTORY_IMAGE_SERVICES* services)
-{
+void _VemSetInventoryImageServices(const VEM_INVENTORY_IMAGE_SERVICES* services) {
     gImageServices = services != nullptr ? *services : VEM_INVENTORY_IMAGE_SERVICES{};
 }
 
-uint32_t _VemInventoryVpdSize(const VEM_DEVICE* device)
-{
+uint32_t _VemInventoryVpdSize(const VEM_DEVICE* device) {
     if (device == nullptr || device->EepromModule.Vpd == nullptr || gImageServices.GetVpdSize == nullptr) {
         return 0;
     }
     return gImageServices.GetVpdSize(device->EepromModule.Vpd);
 }
 
-VEM_STATUS _VemInventoryRoModule(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryRoModule(VEM_DEVICE* device) {
     if (device != nullptr && device->RoModule.ImagePath[0] != '\0') {
         device->RoModule.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
     }
@@ -45,8 +42,7 @@ VEM_STATUS _VemInventoryRoModule(VEM_DEVICE* device)
 }
 
 // Checks the VPD_DATA image of a whole FLB file against the device.
-static VEM_STATUS _VemInventoryVpdCheckFlb(VEM_DEVICE* device, const uint8_t* flb, uint32_t size)
-{
+static VEM_STATUS _VemInventoryVpdCheckFlb(VEM_DEVICE* device, const uint8_t* flb, uint32_t size) {
     VEM_STATUS status = gImageServices.CheckImageExistence(flb, size, VEM_FLB3_IMAGE_VPD_DATA);
     if (status == VEM_FLB3_IMAGE_ABSENT) {
         VemDebugTrace("VPD_DATA image doesn't exist in FLB file. Skipping update.\n");
@@ -73,8 +69,7 @@ static VEM_STATUS _VemInventoryVpdCheckFlb(VEM_DEVICE* device, const uint8_t* fl
     return status;
 }
 
-VEM_STATUS _VemInventoryVpd(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryVpd(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -94,7 +89,8 @@ VEM_STATUS _VemInventoryVpd(VEM_DEVICE* device)
         return VEM_SUCCESS;
     }
     uint32_t size = 0;
-    VEM_STATUS status = _VemReadImageFromFile(device, device->OromModule.ImagePath, VEM_IMAGE_KIND_OROM, nullptr, &size);
+    VEM_STATUS status =
+        _VemReadImageFromFile(device, device->OromModule.ImagePath, VEM_IMAGE_KIND_OROM, nullptr, &size);
     if (status != VEM_SUCCESS) {
         return status;
     }
@@ -115,8 +111,7 @@ VEM_STATUS _VemInventoryVpd(VEM_DEVICE* device)
     return status;
 }
 
-VEM_STATUS _VemInventoryFlashPostUpdate(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryFlashPostUpdate(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -132,8 +127,7 @@ VEM_STATUS _VemInventoryFlashPostUpdate(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemInventoryPhyNvmPostUpdate(VEM_FUNCTION* function)
-{
+VEM_STATUS _VemInventoryPhyNvmPostUpdate(VEM_FUNCTION* function) {
     if (function == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -155,8 +149,7 @@ VEM_STATUS _VemInventoryPhyNvmPostUpdate(VEM_FUNCTION* function)
     return status;
 }
 
-VEM_STATUS _VemInventorySecurityPostUpdate(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventorySecurityPostUpdate(VEM_DEVICE* device) {
     uint64_t mask = 0;
     VEM_STATUS status = _VemCheckExtendedSecuritySupport(device, &mask);
     if (status == VEM_STATUS_NOT_AVAILABLE) {
@@ -169,16 +162,14 @@ VEM_STATUS _VemInventorySecurityPostUpdate(VEM_DEVICE* device)
     return VemReadMinSrevs(device);
 }
 
-VEM_STATUS _VemInventoryRoModulePostUpdate(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryRoModulePostUpdate(VEM_DEVICE* device) {
     if (device != nullptr) {
         device->RoModule.DeviceVersion.Parts[0] = device->RoModule.Version.Parts[0];
     }
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemInventoryDeviceToDetermineUpdateAvailability(VEM_DEVICE* device)
-{
+VEM_STATUS _VemInventoryDeviceToDetermineUpdateAvailability(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -207,19 +198,16 @@ VEM_STATUS _VemInventoryDeviceToDetermineUpdateAvailability(VEM_DEVICE* device)
 constexpr uint32_t VEM_VERSION_COMPARE_ETRACK = 1;
 constexpr uint32_t VEM_VERSION_COMPARE_NVM_VERSION = 2;
 
-static const VEM_PHY_VERSION& _VemInventoryDeviceNvmVersion(const VEM_DEVICE* device)
-{
+static const VEM_PHY_VERSION& _VemInventoryDeviceNvmVersion(const VEM_DEVICE* device) {
     return device->EepromModule.PendingUpdate ? device->EepromModule.PendingNvmVersion
                                               : device->EepromModule.NvmVersion;
 }
 
-static uint32_t _VemInventoryDeviceETrackId(const VEM_DEVICE* device)
-{
+static uint32_t _VemInventoryDeviceETrackId(const VEM_DEVICE* device) {
     return device->EepromModule.PendingUpdate ? device->EepromModule.PendingETrackId : device->EepromModule.ETrackId;
 }
 
-bool _VemIsSameNvmVersion(const VEM_DEVICE* device)
-{
+bool _VemIsSameNvmVersion(const VEM_DEVICE* device) {
     if (device == nullptr) {
         return false;
     }
@@ -233,8 +221,7 @@ bool _VemIsSameNvmVersion(const VEM_DEVICE* device)
     return false;
 }
 
-bool _VemIsNvmImageOlder(const VEM_DEVICE* device)
-{
+bool _VemIsNvmImageOlder(const VEM_DEVICE* device) {
     if (device == nullptr) {
         return false;
     }
@@ -253,19 +240,16 @@ bool _VemIsNvmImageOlder(const VEM_DEVICE* device)
     return false;
 }
 
-static bool _VemInventoryIsRollbackBlockedModule(const VEM_MODULE_STATE& module)
-{
+static bool _VemInventoryIsRollbackBlockedModule(const VEM_MODULE_STATE& module) {
     return module.State == VEM_MODULE_SKIPPED && module.Reason == VEM_SKIP_ROLLBACK_BLOCKED;
 }
 
-bool _VemIsRollbackBlocked(const VEM_DEVICE* device)
-{
+bool _VemIsRollbackBlocked(const VEM_DEVICE* device) {
     return device != nullptr && (_VemInventoryIsRollbackBlockedModule(device->NvmModule.ModuleState) ||
                                  _VemInventoryIsRollbackBlockedModule(device->EepromModule.ModuleState));
 }
 
-void _VemVpdDebugPrint(const char* format, ...)
-{
+void _VemVpdDebugPrint(const char* format, ...) {
     if (format == nullptr) {
         return;
     }

@@ -40,33 +40,28 @@ constexpr uint32_t VEM_PCI_REVISION_ID = 8;
 constexpr uint32_t VEM_PCI_SUBSYSTEM_VENDOR_ID = 44;
 constexpr uint32_t VEM_PCI_SUBSYSTEM_ID = 46;
 
-static uint16_t _VemReportPciWord(const VEM_FUNCTION* function, uint32_t offset)
-{
+static uint16_t _VemReportPciWord(const VEM_FUNCTION* function, uint32_t offset) {
     const uint8_t* header = function->Node->PciConfigSpace;
     return (uint16_t)(header[offset] | header[offset + 1] << 8);
 }
 
-static void _VemReportMac(const char* label, const uint8_t* mac)
-{
+static void _VemReportMac(const char* label, const uint8_t* mac) {
     VemLogMessage(VEM_LOG_INFO, "\t%-23s: %02X%02X%02X%02X%02X%02X\n", label, mac[0], mac[1], mac[2], mac[3], mac[4],
                   mac[5]);
 }
 
 // Component versions are kept as three bytes: major, minor, build.
-static void _VemReportVersionBytes(uint32_t version, int* major, int* minor, int* build)
-{
+static void _VemReportVersionBytes(uint32_t version, int* major, int* minor, int* build) {
     *major = (int)(version & 0xFF);
     *minor = (int)(version >> 8 & 0xFF);
     *build = (int)(version >> 16 & 0xFF);
 }
 
-static void _VemReportCivd(const char* format, uint32_t civd)
-{
+static void _VemReportCivd(const char* format, uint32_t civd) {
     VemLogMessage(VEM_LOG_INFO, format, (int)(civd >> 24), (int)(civd >> 8 & 0xFFFF), (int)(civd & 0xFF));
 }
 
-static bool _VemReportHasComponent(const VEM_LIST* components, uint32_t type)
-{
+static bool _VemReportHasComponent(const VEM_LIST* components, uint32_t type) {
     for (VEM_LIST_ITEM* item = VemListGetHead(components); item != nullptr; item = VemListGetNextItem(item)) {
         const VEM_OROM_COMPONENT* component = (const VEM_OROM_COMPONENT*)VemListGetItemData(item);
         if (component != nullptr && component->Type == type) {
@@ -78,15 +73,13 @@ static bool _VemReportHasComponent(const VEM_LIST* components, uint32_t type)
 
 // The checksum state the report shows for a component: none for the EFI and FCODE images;
 // not relevant for the legacy images when a CLP image (SMCLP, or else CLP_LOADER) handles them.
-static uint32_t _VemReportComponentChecksum(const VEM_LIST* components, uint32_t type)
-{
+static uint32_t _VemReportComponentChecksum(const VEM_LIST* components, uint32_t type) {
     switch (type) {
     case VEM_OROM_EFI:
     case VEM_OROM_EFI_SECOND:
     case VEM_OROM_EFI_AARCH64:
     case VEM_OROM_EFI_FCOE:
-    case VEM_OROM_FCODE:
-        return VEM_CHECKSUM_NONE;
+    case VEM_OROM_FCODE: return VEM_CHECKSUM_NONE;
     case VEM_OROM_PXE:
     case VEM_OROM_ISCSI:
     case VEM_OROM_ISCSI_SETUP:
@@ -99,13 +92,11 @@ static uint32_t _VemReportComponentChecksum(const VEM_LIST* components, uint32_t
             return VEM_CHECKSUM_NOT_RELEVANT;
         }
         return VEM_CHECKSUM_UNKNOWN;
-    default:
-        return VEM_CHECKSUM_UNKNOWN;
+    default: return VEM_CHECKSUM_UNKNOWN;
     }
 }
 
-static void _VemReportOrom(VEM_DEVICE* device)
-{
+static void _VemReportOrom(VEM_DEVICE* device) {
     VemLogMessage(VEM_LOG_INFO, "\tOROM update            : %s\n",
                   _VemGetModuleUpdateStatusString(device, nullptr, VEM_REPORT_MODULE_OROM));
     _VemReportCivd("\t  CIVD                 : %d.%d.%d", device->OromModule.Civd);
@@ -124,8 +115,7 @@ static void _VemReportOrom(VEM_DEVICE* device)
     }
 }
 
-void _VemLogInventoryTextSrev(VEM_DEVICE* device)
-{
+void _VemLogInventoryTextSrev(VEM_DEVICE* device) {
     if (device == nullptr || !_VemIsMinSrevUpdateEnabled(device)) {
         return;
     }
@@ -150,8 +140,7 @@ void _VemLogInventoryTextSrev(VEM_DEVICE* device)
     }
 }
 
-void _VemLogInventoryTextMinSrevUpdate(VEM_DEVICE* device)
-{
+void _VemLogInventoryTextMinSrevUpdate(VEM_DEVICE* device) {
     if (device == nullptr) {
         return;
     }
@@ -171,19 +160,16 @@ void _VemLogInventoryTextMinSrevUpdate(VEM_DEVICE* device)
     }
 }
 
-static bool _VemReportModuleToUpdate(const VEM_MODULE_STATE& module, const char* imagePath)
-{
+static bool _VemReportModuleToUpdate(const VEM_MODULE_STATE& module, const char* imagePath) {
     return module.State == VEM_MODULE_UPDATE_REQUIRED && imagePath[0] != '\0';
 }
 
 // Step 15: what an update would bring.
-static void _VemReportUpdateInformation(VEM_DEVICE* device, VEM_FUNCTION* function)
-{
+static void _VemReportUpdateInformation(VEM_DEVICE* device, VEM_FUNCTION* function) {
     const bool orom = _VemReportModuleToUpdate(device->OromModule.ModuleState, device->OromModule.ImagePath);
     const bool eeprom = _VemReportModuleToUpdate(device->EepromModule.ModuleState, device->EepromModule.ImagePath);
     const bool nvm = _VemReportModuleToUpdate(device->NvmModule.ModuleState, device->NvmModule.ImagePath);
-    const bool netlist =
-        _VemReportModuleToUpdate(device->NetlistModule.ModuleState, device->NetlistModule.ImagePath);
+    const bool netlist = _VemReportModuleToUpdate(device->NetlistModule.ModuleState, device->NetlistModule.ImagePath);
     const VEM_PHY* phy = function->Phy;
     const bool phyUpdate = phy != nullptr && _VemReportModuleToUpdate(phy->ModuleState, phy->ImagePath);
     const bool ro = device->RoModule.ModuleState.State == VEM_MODULE_UPDATE_REQUIRED;
@@ -233,8 +219,7 @@ static void _VemReportUpdateInformation(VEM_DEVICE* device, VEM_FUNCTION* functi
 }
 
 // One function's block; 8 when the branding string cannot be read.
-static VEM_STATUS _VemReportFunction(VEM_DEVICE* device, VEM_FUNCTION* function)
-{
+static VEM_STATUS _VemReportFunction(VEM_DEVICE* device, VEM_FUNCTION* function) {
     char branding[VEM_INVENTORY_BRANDING_LENGTH + 1];
     uint32_t status = _VemInventoryReadBranding(function, branding);
     if (status != VEM_SUCCESS && branding[0] == '\0') {
@@ -270,7 +255,8 @@ static VEM_STATUS _VemReportFunction(VEM_DEVICE* device, VEM_FUNCTION* function)
         snprintf(version, sizeof(version), "%d.%02d", (int)eeprom.NvmVersion.Parts[0], (int)eeprom.NvmVersion.Parts[1]);
         snprintf(hexVersion, sizeof(hexVersion), "%X.%02X", eeprom.NvmVersion.Parts[0], eeprom.NvmVersion.Parts[1]);
     }
-    VemLogMessage(VEM_LOG_INFO, physicalEeprom ? "\tEEPROM Version         : %s(%s)\n" : "\tNVM Version            : %s(%s)\n",
+    VemLogMessage(VEM_LOG_INFO,
+                  physicalEeprom ? "\tEEPROM Version         : %s(%s)\n" : "\tNVM Version            : %s(%s)\n",
                   version, hexVersion);
     VemLogMessage(VEM_LOG_INFO, "\tPBA                    : %s\n", _VemGetPbaString(device));
     VemLogMessage(VEM_LOG_INFO, "\tVPD status             : %s\n", _VemGetVpdStatusString(eeprom.VpdStatus));
@@ -282,7 +268,8 @@ static VEM_STATUS _VemReportFunction(VEM_DEVICE* device, VEM_FUNCTION* function)
         VemLogMessage(VEM_LOG_INFO, "\tNVM update             : %s\n",
                       _VemGetModuleUpdateStatusString(device, function, VEM_REPORT_MODULE_NVM));
     }
-    VemLogMessage(VEM_LOG_INFO, "\t  checksum             : %s\n", _VemGetChecksumStatusString(eeprom.NvmChecksumStatus));
+    VemLogMessage(VEM_LOG_INFO, "\t  checksum             : %s\n",
+                  _VemGetChecksumStatusString(eeprom.NvmChecksumStatus));
 
     if (_VemIsPhyNvmSupported(function)) {
         VemLogMessage(VEM_LOG_INFO, "\tPHY NVM update         : %s\n",
@@ -319,8 +306,7 @@ static VEM_STATUS _VemReportFunction(VEM_DEVICE* device, VEM_FUNCTION* function)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemLogInventoryDeviceText(VEM_DEVICE* device)
-{
+VEM_STATUS _VemLogInventoryDeviceText(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -343,8 +329,7 @@ VEM_STATUS _VemLogInventoryDeviceText(VEM_DEVICE* device)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemLogInventoryText(VEM_LIST* devices)
-{
+VEM_STATUS _VemLogInventoryText(VEM_LIST* devices) {
     if (devices == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

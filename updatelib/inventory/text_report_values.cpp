@@ -11,16 +11,14 @@
 // Width a module name is padded to in the minimum-SREV update lines.
 constexpr size_t VEM_REPORT_MODULE_NAME_WIDTH = 12;
 
-static const char* _VemReportStateText(bool configured, uint32_t state)
-{
+static const char* _VemReportStateText(bool configured, uint32_t state) {
     if (!configured) {
         return "No config file entry";
     }
     return state == VEM_MODULE_UPDATE_REQUIRED ? "Update Required" : "Update Not Available";
 }
 
-const char* _VemGetModuleUpdateStatusString(const VEM_DEVICE* device, const VEM_FUNCTION* function, uint32_t kind)
-{
+const char* _VemGetModuleUpdateStatusString(const VEM_DEVICE* device, const VEM_FUNCTION* function, uint32_t kind) {
     if (kind > VEM_REPORT_MODULE_MIN_SREV) {
         return "Unrecognized module";
     }
@@ -45,49 +43,36 @@ const char* _VemGetModuleUpdateStatusString(const VEM_DEVICE* device, const VEM_
     case VEM_REPORT_MODULE_ID_EEPROM:
         return _VemReportStateText(device->IdeepromModule.ImagePath[0] != '\0',
                                    device->IdeepromModule.ModuleState.State);
-    default:
-        return _VemReportStateText(true, device->SrevModule.State);
+    default: return _VemReportStateText(true, device->SrevModule.State);
     }
 }
 
-const char* _VemGetPbaString(const VEM_DEVICE* device)
-{
+const char* _VemGetPbaString(const VEM_DEVICE* device) {
     if (device == nullptr || device->Pba[0] == '\0') {
         return "N/A";
     }
     return device->Pba;
 }
 
-const char* _VemGetVpdStatusString(uint32_t vpdStatus)
-{
+const char* _VemGetVpdStatusString(uint32_t vpdStatus) {
     switch (vpdStatus) {
-    case 0:
-        return "Not set";
-    case 1:
-        return "Valid";
-    default:
-        return "Corrupted";
+    case 0: return "Not set";
+    case 1: return "Valid";
+    default: return "Corrupted";
     }
 }
 
-const char* _VemGetChecksumStatusString(uint32_t checksumStatus)
-{
+const char* _VemGetChecksumStatusString(uint32_t checksumStatus) {
     switch (checksumStatus) {
-    case 1:
-        return "Valid";
-    case 2:
-        return "Invalid";
-    case 3:
-        return "Not Relevant";
-    case 4:
-        return "None";
-    default:
-        return "N/A";
+    case 1: return "Valid";
+    case 2: return "Invalid";
+    case 3: return "Not Relevant";
+    case 4: return "None";
+    default: return "N/A";
     }
 }
 
-void _VemLogModuleNameFill(uint32_t flashModuleId)
-{
+void _VemLogModuleNameFill(uint32_t flashModuleId) {
     size_t length = strlen(_VemGetFlashModuleName(flashModuleId));
     if (length >= VEM_REPORT_MODULE_NAME_WIDTH) {
         return;
@@ -99,8 +84,7 @@ void _VemLogModuleNameFill(uint32_t flashModuleId)
 }
 
 const char* _VemInventoryPhyVersionText(VEM_FUNCTION* function, const VEM_PHY_VERSION* version, char* text,
-                                        uint32_t size)
-{
+                                        uint32_t size) {
     const char* family = _VemFormatPhyNvmVersion(function, version, text, size);
     if (family != nullptr) {
         return family;

@@ -116,9 +116,9 @@ struct VEM_INVENTORY_IMAGE_SERVICES {
     // Offset of the first image of the type; the length (or more) when there is none.
     uint32_t (*FindImage)(const uint8_t* flb, uint32_t length, uint32_t imageType);
     // 0 when the image's supported-device list holds the 4-part id, 200 when not.
-    VEM_STATUS (*ValidateSupportedDevices)(const uint8_t* flb, uint32_t length, uint32_t imageType,
-                                           uint32_t imageOffset, uint64_t deviceId, uint32_t first,
-                                           uint32_t second);
+    VEM_STATUS (*ValidateSupportedDevices)
+    (const uint8_t* flb, uint32_t length, uint32_t imageType, uint32_t imageOffset, uint64_t deviceId, uint32_t first,
+     uint32_t second);
     // Vendor, device, subsystem vendor and subsystem id of the device's adapter.
     VEM_STATUS (*Get4PartDeviceId)(VEM_DEVICE* device, uint64_t* deviceId);
     // The size of a loaded VPD (the EEPROM record's Vpd).
@@ -155,8 +155,7 @@ constexpr uint32_t VEM_REPORT_MODULE_ID_EEPROM = 6;
 constexpr uint32_t VEM_REPORT_MODULE_MIN_SREV = 7;
 // "Update Required", "Update Not Available", "No config file entry" or "Unrecognized module".
 // The function (for the PHY NVM kind) may be NULL for the other kinds.
-const char* _VemGetModuleUpdateStatusString(const VEM_DEVICE* device, const VEM_FUNCTION* function,
-                                            uint32_t kind);
+const char* _VemGetModuleUpdateStatusString(const VEM_DEVICE* device, const VEM_FUNCTION* function, uint32_t kind);
 // Pba, or "N/A" when it is empty.
 const char* _VemGetPbaString(const VEM_DEVICE* device);
 // 0 "Not set", 1 "Valid", other "Corrupted".

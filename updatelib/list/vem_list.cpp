@@ -4,8 +4,7 @@
 #include "kor_os.h"
 #include "log/vem_log.h"
 
-void VemListInitialize(VEM_LIST* list)
-{
+void VemListInitialize(VEM_LIST* list) {
     if (list == nullptr) {
         return;
     }
@@ -14,39 +13,20 @@ void VemListInitialize(VEM_LIST* list)
     list->Count = 0;
 }
 
-VEM_LIST_ITEM* VemListGetHead(const VEM_LIST* list)
-{
-    return list != nullptr ? list->First : nullptr;
-}
+VEM_LIST_ITEM* VemListGetHead(const VEM_LIST* list) { return list != nullptr ? list->First : nullptr; }
 
-VEM_LIST_ITEM* VemListGetTail(const VEM_LIST* list)
-{
-    return list != nullptr ? list->Last : nullptr;
-}
+VEM_LIST_ITEM* VemListGetTail(const VEM_LIST* list) { return list != nullptr ? list->Last : nullptr; }
 
-VEM_LIST_ITEM* VemListGetNextItem(const VEM_LIST_ITEM* item)
-{
-    return item != nullptr ? item->Next : nullptr;
-}
+VEM_LIST_ITEM* VemListGetNextItem(const VEM_LIST_ITEM* item) { return item != nullptr ? item->Next : nullptr; }
 
-VEM_LIST_ITEM* VemListGetPreviousItem(const VEM_LIST_ITEM* item)
-{
-    return item != nullptr ? item->Previous : nullptr;
-}
+VEM_LIST_ITEM* VemListGetPreviousItem(const VEM_LIST_ITEM* item) { return item != nullptr ? item->Previous : nullptr; }
 
-void* VemListGetItemData(const VEM_LIST_ITEM* item)
-{
-    return item != nullptr ? item->Data : nullptr;
-}
+void* VemListGetItemData(const VEM_LIST_ITEM* item) { return item != nullptr ? item->Data : nullptr; }
 
-uint32_t VemListGetCount(const VEM_LIST* list)
-{
-    return list != nullptr ? list->Count : 0;
-}
+uint32_t VemListGetCount(const VEM_LIST* list) { return list != nullptr ? list->Count : 0; }
 
 // Links an item that belongs to no list at the end of the list.
-static void _VemListLinkLast(VEM_LIST* list, VEM_LIST_ITEM* item)
-{
+static void _VemListLinkLast(VEM_LIST* list, VEM_LIST_ITEM* item) {
     item->Next = nullptr;
     item->Previous = list->Last;
     if (list->Count == 0) {
@@ -59,8 +39,7 @@ static void _VemListLinkLast(VEM_LIST* list, VEM_LIST_ITEM* item)
 }
 
 // Takes an item out of its list without freeing it.
-static void _VemListUnlink(VEM_LIST* list, VEM_LIST_ITEM* item)
-{
+static void _VemListUnlink(VEM_LIST* list, VEM_LIST_ITEM* item) {
     if (item->Previous != nullptr) {
         item->Previous->Next = item->Next;
     } else {
@@ -78,8 +57,7 @@ static void _VemListUnlink(VEM_LIST* list, VEM_LIST_ITEM* item)
 
 // Whether the item is one of the list's. The first and the last item are known at once, so
 // taking items off either end (a stack, emptying a list) costs the same whatever the length.
-static bool _VemListContains(const VEM_LIST* list, const VEM_LIST_ITEM* item)
-{
+static bool _VemListContains(const VEM_LIST* list, const VEM_LIST_ITEM* item) {
     if (item == list->Last || item == list->First) {
         return item != nullptr;
     }
@@ -91,8 +69,7 @@ static bool _VemListContains(const VEM_LIST* list, const VEM_LIST_ITEM* item)
     return false;
 }
 
-VEM_STATUS VemListAddItem(VEM_LIST* list, void* data)
-{
+VEM_STATUS VemListAddItem(VEM_LIST* list, void* data) {
     if (list == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -108,8 +85,7 @@ VEM_STATUS VemListAddItem(VEM_LIST* list, void* data)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemListAddItemData(VEM_LIST* list, const void* data, uint32_t size)
-{
+VEM_STATUS VemListAddItemData(VEM_LIST* list, const void* data, uint32_t size) {
     if (list == nullptr || data == nullptr || size == 0) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -130,16 +106,15 @@ VEM_STATUS VemListAddItemData(VEM_LIST* list, const void* data, uint32_t size)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemListAdd(VEM_LIST* list, const VEM_LIST* source)
-{
+VEM_STATUS VemListAdd(VEM_LIST* list, const VEM_LIST* source) {
     if (list == nullptr || source == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     // The count bounds the walk, so a list appended to itself copies its items once.
     const VEM_LIST_ITEM* item = source->First;
     for (uint32_t remaining = source->Count; remaining > 0 && item != nullptr; remaining--) {
-        VEM_STATUS status = item->Size != 0 ? VemListAddItemData(list, item->Data, item->Size)
-                                            : VemListAddItem(list, item->Data);
+        VEM_STATUS status =
+            item->Size != 0 ? VemListAddItemData(list, item->Data, item->Size) : VemListAddItem(list, item->Data);
         if (status != VEM_STATUS_SUCCESS) {
             return status;
         }
@@ -148,8 +123,7 @@ VEM_STATUS VemListAdd(VEM_LIST* list, const VEM_LIST* source)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemListRemoveItem(VEM_LIST* list, VEM_LIST_ITEM* item)
-{
+VEM_STATUS VemListRemoveItem(VEM_LIST* list, VEM_LIST_ITEM* item) {
     if (list == nullptr || item == nullptr || !_VemListContains(list, item)) {
         return VEM_STATUS_NOT_FOUND;
     }
@@ -161,8 +135,7 @@ VEM_STATUS VemListRemoveItem(VEM_LIST* list, VEM_LIST_ITEM* item)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemListRemoveAllItems(VEM_LIST* list)
-{
+VEM_STATUS VemListRemoveAllItems(VEM_LIST* list) {
     if (list == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -176,8 +149,7 @@ VEM_STATUS VemListRemoveAllItems(VEM_LIST* list)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemListGetItemIndex(const VEM_LIST* list, const VEM_LIST_ITEM* item, uint32_t* index)
-{
+VEM_STATUS VemListGetItemIndex(const VEM_LIST* list, const VEM_LIST_ITEM* item, uint32_t* index) {
     if (list == nullptr || item == nullptr || index == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -192,8 +164,7 @@ VEM_STATUS VemListGetItemIndex(const VEM_LIST* list, const VEM_LIST_ITEM* item, 
     return VEM_STATUS_NOT_FOUND;
 }
 
-VEM_LIST_ITEM* VemListGetItemByIndex(const VEM_LIST* list, uint32_t index)
-{
+VEM_LIST_ITEM* VemListGetItemByIndex(const VEM_LIST* list, uint32_t index) {
     if (list == nullptr || index >= list->Count) {
         return nullptr;
     }
@@ -205,8 +176,7 @@ VEM_LIST_ITEM* VemListGetItemByIndex(const VEM_LIST* list, uint32_t index)
 }
 
 VEM_LIST_ITEM* VemListFindItem(const VEM_LIST* list, const VEM_LIST_ITEM* start, void* context,
-                               VEM_LIST_FIND_FUNCTION match)
-{
+                               VEM_LIST_FIND_FUNCTION match) {
     if (list == nullptr || match == nullptr) {
         return nullptr;
     }
@@ -220,8 +190,7 @@ VEM_LIST_ITEM* VemListFindItem(const VEM_LIST* list, const VEM_LIST_ITEM* start,
 }
 
 // The last reference item that answers a full match, else the last that answers a partial one.
-static VEM_LIST_ITEM* _VemListFindBestMatch(const VEM_LIST* reference, void* data, VEM_LIST_MATCH_FUNCTION match)
-{
+static VEM_LIST_ITEM* _VemListFindBestMatch(const VEM_LIST* reference, void* data, VEM_LIST_MATCH_FUNCTION match) {
     VEM_LIST_ITEM* best = nullptr;
     bool fullFound = false;
     for (VEM_LIST_ITEM* item = reference->First; item != nullptr; item = item->Next) {
@@ -237,8 +206,7 @@ static VEM_LIST_ITEM* _VemListFindBestMatch(const VEM_LIST* reference, void* dat
 }
 
 VEM_STATUS VemListFilterByList(VEM_LIST* list, const VEM_LIST* reference, VEM_LIST* moved,
-                               VEM_LIST_MATCH_FUNCTION match, uint8_t removeMatches)
-{
+                               VEM_LIST_MATCH_FUNCTION match, uint8_t removeMatches) {
     if (list == nullptr || reference == nullptr || match == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -267,8 +235,7 @@ VEM_STATUS VemListFilterByList(VEM_LIST* list, const VEM_LIST* reference, VEM_LI
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemListCopyField(VEM_LIST* list, VEM_LIST* second, VEM_LIST_PAIR_FUNCTION pair)
-{
+VEM_STATUS VemListCopyField(VEM_LIST* list, VEM_LIST* second, VEM_LIST_PAIR_FUNCTION pair) {
     if (list == nullptr || second == nullptr || pair == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -283,8 +250,7 @@ VEM_STATUS VemListCopyField(VEM_LIST* list, VEM_LIST* second, VEM_LIST_PAIR_FUNC
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemListAppendList(VEM_LIST* list, VEM_LIST* second)
-{
+VEM_STATUS VemListAppendList(VEM_LIST* list, VEM_LIST* second) {
     if (list == nullptr || second == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -303,8 +269,7 @@ VEM_STATUS VemListAppendList(VEM_LIST* list, VEM_LIST* second)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemListSort(VEM_LIST* list, VEM_LIST_COMPARE_FUNCTION compare)
-{
+VEM_STATUS VemListSort(VEM_LIST* list, VEM_LIST_COMPARE_FUNCTION compare) {
     if (list == nullptr || compare == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

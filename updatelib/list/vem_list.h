@@ -9,8 +9,8 @@
 
 struct VEM_LIST_ITEM {
     void* Data;
-    uint32_t Size;   // byte size of an owned copy, 0 for a reference
-    uint8_t Owned;   // 1 when the list frees Data with the item
+    uint32_t Size;  // byte size of an owned copy, 0 for a reference
+    uint8_t Owned;  // 1 when the list frees Data with the item
     VEM_LIST_ITEM* Next;
     VEM_LIST_ITEM* Previous;
 };

@@ -8,8 +8,7 @@
 #include "kor_os.h"
 #include "log_state.h"
 
-static void _VemLogCopyField(char* field, size_t size, const char* text)
-{
+static void _VemLogCopyField(char* field, size_t size, const char* text) {
     if (text != nullptr) {
         KorStringCopySafe(field, size, text, size - 1);
         if (text[0] == '\0') {
@@ -18,33 +17,21 @@ static void _VemLogCopyField(char* field, size_t size, const char* text)
     }
 }
 
-void VemSetLogPrefixes(const char* title, const char* errorPrefix, const char* warningPrefix,
-                       const char* infoPrefix)
-{
+void VemSetLogPrefixes(const char* title, const char* errorPrefix, const char* warningPrefix, const char* infoPrefix) {
     _VemLogCopyField(gVemLog.Title, sizeof(gVemLog.Title), title);
     _VemLogCopyField(gVemLog.ErrorPrefix, sizeof(gVemLog.ErrorPrefix), errorPrefix);
     _VemLogCopyField(gVemLog.WarningPrefix, sizeof(gVemLog.WarningPrefix), warningPrefix);
     _VemLogCopyField(gVemLog.InfoPrefix, sizeof(gVemLog.InfoPrefix), infoPrefix);
 }
 
-void VemSetLogFlags(uint32_t mask)
-{
-    gVemLog.Flags |= mask;
-}
+void VemSetLogFlags(uint32_t mask) { gVemLog.Flags |= mask; }
 
-void VemClearLogFlags(uint32_t mask)
-{
-    gVemLog.Flags &= ~mask;
-}
+void VemClearLogFlags(uint32_t mask) { gVemLog.Flags &= ~mask; }
 
-uint32_t VemGetLogFlags()
-{
-    return gVemLog.Flags;
-}
+uint32_t VemGetLogFlags() { return gVemLog.Flags; }
 
 // Opens the log for writing from its start without waiting on the open.
-static FILE* _VemOpenLogStream(const char* path)
-{
+static FILE* _VemOpenLogStream(const char* path) {
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         return nullptr;  // a FIFO without a reader answers ENXIO here instead of blocking
@@ -62,8 +49,7 @@ static FILE* _VemOpenLogStream(const char* path)
     return stream;
 }
 
-VEM_STATUS VemOpenLogFile(const char* path)
-{
+VEM_STATUS VemOpenLogFile(const char* path) {
     // A log file still open from an earlier call is closed rather than leaked.
     if (gVemLog.Stream != nullptr && gVemLog.Stream != stdout) {
         KorCloseFile(gVemLog.Stream);
@@ -89,8 +75,7 @@ VEM_STATUS VemOpenLogFile(const char* path)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemFlushLogFile()
-{
+VEM_STATUS VemFlushLogFile() {
     FILE* stream = gVemLog.Stream;
     if (stream == nullptr || stream == stdout) {
         return VEM_STATUS_SUCCESS;
@@ -103,8 +88,7 @@ VEM_STATUS VemFlushLogFile()
     return 7;
 }
 
-VEM_STATUS VemCloseLogFile()
-{
+VEM_STATUS VemCloseLogFile() {
     FILE* stream = gVemLog.Stream;
     if (stream == nullptr || stream == stdout) {
         return VEM_STATUS_SUCCESS;
@@ -119,12 +103,6 @@ VEM_STATUS VemCloseLogFile()
     return VEM_STATUS_SUCCESS;
 }
 
-bool VemIsLogOnConsole()
-{
-    return gVemLog.Stream == stdout;
-}
+bool VemIsLogOnConsole() { return gVemLog.Stream == stdout; }
 
-FILE* VemGetLogStream()
-{
-    return gVemLog.Stream;
-}
+FILE* VemGetLogStream() { return gVemLog.Stream; }

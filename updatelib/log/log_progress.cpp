@@ -7,15 +7,13 @@
 constexpr uint32_t VEM_SPINNER_COLUMNS = 10;
 constexpr uint32_t VEM_BAR_WIDTH = 50;
 
-static void _VemConsoleBack(uint32_t columns)
-{
+static void _VemConsoleBack(uint32_t columns) {
     for (uint32_t i = 0; i < columns; i++) {
         fputc('\b', stdout);
     }
 }
 
-void _VemProgressStep()
-{
+void _VemProgressStep() {
     static const char glyphs[4] = {'-', '|', '+', '*'};
 
     gVemLog.StepCounter = (gVemLog.StepCounter + 1) % 4;
@@ -32,8 +30,7 @@ void _VemProgressStep()
     fflush(stdout);
 }
 
-void VemStartProgress()
-{
+void VemStartProgress() {
     gVemLog.Flags |= VEM_LOG_FLAG_PROGRESS;
     fputs("[..........]", stdout);
     _VemConsoleBack(VEM_SPINNER_COLUMNS + 1);
@@ -43,13 +40,9 @@ void VemStartProgress()
     fflush(stdout);
 }
 
-void VemStopProgress()
-{
-    gVemLog.Flags &= ~VEM_LOG_FLAG_PROGRESS;
-}
+void VemStopProgress() { gVemLog.Flags &= ~VEM_LOG_FLAG_PROGRESS; }
 
-void VemShowProgress(uint32_t percent)
-{
+void VemShowProgress(uint32_t percent) {
     if (!VemIsLogOnConsole()) {
         if ((gVemLog.Flags & VEM_LOG_FLAG_PROGRESS) != 0) {
             _VemProgressStep();
@@ -84,15 +77,13 @@ void VemShowProgress(uint32_t percent)
     VemLogMessage(VEM_LOG_NONE, "\r%s", line);
 }
 
-void VemEndProgress()
-{
+void VemEndProgress() {
     if (VemIsLogOnConsole()) {
         VemLogMessage(VEM_LOG_NONE, "\n");
     }
 }
 
-VEM_STATUS VemSetProgressRange(uint32_t start, uint32_t end)
-{
+VEM_STATUS VemSetProgressRange(uint32_t start, uint32_t end) {
     if (start > end || end > 100) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -101,8 +92,7 @@ VEM_STATUS VemSetProgressRange(uint32_t start, uint32_t end)
     return VEM_STATUS_SUCCESS;
 }
 
-void VemResetProgressRange()
-{
+void VemResetProgressRange() {
     gVemLog.ProgressStart = 0;
     gVemLog.ProgressEnd = 100;
 }

@@ -34,30 +34,23 @@ VEM_LOG_STATE gVemLog = {
     /*SystemLogOpen*/ false,
 };
 
-static const char* _VemLogLevelPrefix(uint32_t level)
-{
+static const char* _VemLogLevelPrefix(uint32_t level) {
     switch (level) {
-    case VEM_LOG_ERROR:
-        return gVemLog.ErrorPrefix;
-    case VEM_LOG_WARNING:
-        return gVemLog.WarningPrefix;
-    case VEM_LOG_INFO:
-        return gVemLog.InfoPrefix;
-    default:
-        return "";
+    case VEM_LOG_ERROR: return gVemLog.ErrorPrefix;
+    case VEM_LOG_WARNING: return gVemLog.WarningPrefix;
+    case VEM_LOG_INFO: return gVemLog.InfoPrefix;
+    default: return "";
     }
 }
 
-static void _VemLogWrite(FILE* stream, const char* prefix, const char* stamps, const char* message)
-{
+static void _VemLogWrite(FILE* stream, const char* prefix, const char* stamps, const char* message) {
     fputs(prefix, stream);
     fputs(stamps, stream);
     fputs(message, stream);
     fflush(stream);
 }
 
-static void _VemLogMessageV(uint32_t level, const char* format, va_list args)
-{
+static void _VemLogMessageV(uint32_t level, const char* format, va_list args) {
     char stamps[VEM_LOG_MESSAGE_SIZE];
     char message[VEM_LOG_MESSAGE_SIZE];
 
@@ -89,16 +82,14 @@ static void _VemLogMessageV(uint32_t level, const char* format, va_list args)
     _VemLogWrite(stream, prefix, stamps, message);
 }
 
-void VemLogMessage(uint32_t level, const char* format, ...)
-{
+void VemLogMessage(uint32_t level, const char* format, ...) {
     va_list args;
     va_start(args, format);
     _VemLogMessageV(level, format, args);
     va_end(args);
 }
 
-void VemDebugTrace(const char* format, ...)
-{
+void VemDebugTrace(const char* format, ...) {
     char stamps[VEM_LOG_MESSAGE_SIZE];
     char message[VEM_LOG_MESSAGE_SIZE];
 
@@ -116,8 +107,7 @@ void VemDebugTrace(const char* format, ...)
     VemLogMessage(VEM_LOG_NONE, "%s%s", stamps, message);
 }
 
-void VemLogSystemMessage(uint32_t level, const char* format, ...)
-{
+void VemLogSystemMessage(uint32_t level, const char* format, ...) {
     if (format == nullptr) {
         VemDebugTrace("Invalid input parameter.\n");
         return;
@@ -139,29 +129,25 @@ void VemLogSystemMessage(uint32_t level, const char* format, ...)
     syslog(LOG_USER | priority, "%s", message);
 }
 
-void VemOpenSystemLog(const char* identity)
-{
+void VemOpenSystemLog(const char* identity) {
     openlog(identity, LOG_CONS, LOG_USER);
     gVemLog.SystemLogOpen = true;
 }
 
-void VemCloseSystemLog()
-{
+void VemCloseSystemLog() {
     if (gVemLog.SystemLogOpen) {
         closelog();
         gVemLog.SystemLogOpen = false;
     }
 }
 
-void VemQdlTrace(uint32_t number, const char* text)
-{
+void VemQdlTrace(uint32_t number, const char* text) {
     if ((gVemLog.DebugMask & VEM_DEBUG_QDL) != 0) {
         KorDebugPrint(VEM_DEBUG_PRINT_CLASS, "qdl: %04X: %s", number, text != nullptr ? text : "");
     }
 }
 
-void _VemLogModuleStep(uint32_t level, const char* module, const char* action, const char* stage, bool enabled)
-{
+void _VemLogModuleStep(uint32_t level, const char* module, const char* action, const char* stage, bool enabled) {
     if (!enabled) {
         return;
     }
@@ -169,8 +155,7 @@ void _VemLogModuleStep(uint32_t level, const char* module, const char* action, c
                   stage != nullptr ? stage : "");
 }
 
-VEM_STATUS _VemGetTimeStampPrefix(uint32_t flags, char* text, uint32_t size)
-{
+VEM_STATUS _VemGetTimeStampPrefix(uint32_t flags, char* text, uint32_t size) {
     if (text == nullptr || size <= 64) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -213,18 +198,11 @@ VEM_STATUS _VemGetTimeStampPrefix(uint32_t flags, char* text, uint32_t size)
     return VEM_STATUS_SUCCESS;
 }
 
-uint32_t VemGetDebugMask()
-{
-    return gVemLog.DebugMask;
-}
+uint32_t VemGetDebugMask() { return gVemLog.DebugMask; }
 
-void VemSetDebugMask(uint32_t mask)
-{
-    gVemLog.DebugMask = mask;
-}
+void VemSetDebugMask(uint32_t mask) { gVemLog.DebugMask = mask; }
 
-VEM_STATUS VemOpenDebugLog()
-{
+VEM_STATUS VemOpenDebugLog() {
     char sdkMask[VEM_ENV_BUFFER_SIZE];
     char libraryMask[VEM_ENV_BUFFER_SIZE];
 

@@ -18,8 +18,8 @@ constexpr uint32_t VEM_LOG_WARNING = 2;
 constexpr uint32_t VEM_LOG_INFO = 3;
 
 // Log flags.
-constexpr uint32_t VEM_LOG_FLAG_PROGRESS = 0x1;   // progress display active
-constexpr uint32_t VEM_LOG_FLAG_OPEN_WRITE = 0x2; // open the log file for writing (truncating)
+constexpr uint32_t VEM_LOG_FLAG_PROGRESS = 0x1;    // progress display active
+constexpr uint32_t VEM_LOG_FLAG_OPEN_WRITE = 0x2;  // open the log file for writing (truncating)
 
 // Bits of the library debug mask (environment variable VEM_DEBUGLOG).
 constexpr uint32_t VEM_DEBUG_TRACE = 0x1;
@@ -27,7 +27,7 @@ constexpr uint32_t VEM_DEBUG_QDL = 0x40000000;
 constexpr uint32_t VEM_DEBUG_TIMESTAMPS = 0x80000000;
 
 // Flags of the time-stamp prefix.
-constexpr uint32_t VEM_STAMP_RESTART = 0x1;   // the start time becomes now
+constexpr uint32_t VEM_STAMP_RESTART = 0x1;  // the start time becomes now
 constexpr uint32_t VEM_STAMP_SINCE_START = 0x2;
 constexpr uint32_t VEM_STAMP_SINCE_PREVIOUS = 0x4;
 
@@ -49,9 +49,8 @@ void VemCloseSystemLog();
 void _VemLogModuleStep(uint32_t level, const char* module, const char* action, const char* stage, bool enabled);
 
 // Failure line of a library step: "file:function:line: message [0xSTATUS]".
-#define VEM_TRACE_FAILURE(message, status)                                                     \
-    VemDebugTrace("%s:%s:%d: %s [0x%llX]\n", __FILE_NAME__, __func__, __LINE__, (message), \
-                  (unsigned long long)(status))
+#define VEM_TRACE_FAILURE(message, status) \
+    VemDebugTrace("%s:%s:%d: %s [0x%llX]\n", __FILE_NAME__, __func__, __LINE__, (message), (unsigned long long)(status))
 
 // ---- Debug log and mask ---------------------------------------------------------------
 // Reads ZT_DEBUG_LOG and VEM_DEBUGLOG; opens "lumora_<pid>.log" when either is set.
@@ -65,8 +64,7 @@ VEM_STATUS _VemGetTimeStampPrefix(uint32_t flags, char* text, uint32_t size);
 
 // ---- Log file ---------------------------------------------------------------------------
 // Any argument may be NULL: that text is kept.
-void VemSetLogPrefixes(const char* title, const char* errorPrefix, const char* warningPrefix,
-                       const char* infoPrefix);
+void VemSetLogPrefixes(const char* title, const char* errorPrefix, const char* warningPrefix, const char* infoPrefix);
 void VemSetLogFlags(uint32_t mask);
 void VemClearLogFlags(uint32_t mask);
 uint32_t VemGetLogFlags();

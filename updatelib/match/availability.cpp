@@ -15,8 +15,7 @@ constexpr uint32_t kActivationRebootNeeded = 129;
 constexpr uint32_t kMinSrevModuleMask = 0xF4;
 
 // Copies an image handle; in deep mode into a buffer of its own, else the target is emptied.
-VEM_STATUS _VemAvailCopyImage(VEM_IMAGE_HANDLE* target, const VEM_IMAGE_HANDLE* source, bool deep)
-{
+VEM_STATUS _VemAvailCopyImage(VEM_IMAGE_HANDLE* target, const VEM_IMAGE_HANDLE* source, bool deep) {
     memset(target, 0, sizeof(*target));
     if (!deep || (source->Buffer == nullptr && source->Payload == nullptr)) {
         return VEM_SUCCESS;
@@ -45,8 +44,7 @@ VEM_STATUS _VemAvailCopyImage(VEM_IMAGE_HANDLE* target, const VEM_IMAGE_HANDLE* 
 }
 
 // Copies every item of a list of records of `size` bytes into a new list.
-VEM_STATUS _VemAvailCopyList(VEM_LIST* target, const VEM_LIST* source, uint32_t size)
-{
+VEM_STATUS _VemAvailCopyList(VEM_LIST* target, const VEM_LIST* source, uint32_t size) {
     VemListInitialize(target);
     for (VEM_LIST_ITEM* item = VemListGetHead(source); item != nullptr; item = VemListGetNextItem(item)) {
         const VEM_STATUS status = VemListAddItemData(target, VemListGetItemData(item), size);
@@ -58,8 +56,7 @@ VEM_STATUS _VemAvailCopyList(VEM_LIST* target, const VEM_LIST* source, uint32_t 
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemAvailCopyFunctionsAndPhys(VEM_DEVICE* target, const VEM_DEVICE* source, bool deep)
-{
+VEM_STATUS _VemAvailCopyFunctionsAndPhys(VEM_DEVICE* target, const VEM_DEVICE* source, bool deep) {
     VEM_STATUS status = _VemAvailCopyList(&target->Functions, &source->Functions, sizeof(VEM_FUNCTION));
     if (status == VEM_SUCCESS) {
         status = _VemAvailCopyList(&target->Phys, &source->Phys, sizeof(VEM_PHY));
@@ -105,8 +102,7 @@ VEM_STATUS _VemAvailCopyFunctionsAndPhys(VEM_DEVICE* target, const VEM_DEVICE* s
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemAvailCopyCurrentFunction(VEM_DEVICE* target, const VEM_DEVICE* source)
-{
+VEM_STATUS _VemAvailCopyCurrentFunction(VEM_DEVICE* target, const VEM_DEVICE* source) {
     target->CurrentFunction = nullptr;
     if (source->CurrentFunction == nullptr) {
         return VEM_SUCCESS;
@@ -127,16 +123,14 @@ VEM_STATUS _VemAvailCopyCurrentFunction(VEM_DEVICE* target, const VEM_DEVICE* so
     return VEM_GENERIC_ERROR;
 }
 
-VEM_STATUS _VemAvailCopyUpdateAvailable(void* copy, void* original)
-{
+VEM_STATUS _VemAvailCopyUpdateAvailable(void* copy, void* original) {
     ((VEM_DEVICE*)original)->UpdateAvailable = ((VEM_DEVICE*)copy)->UpdateAvailable;
     return VEM_SUCCESS;
 }
 
 }  // namespace
 
-uint64_t _VemDetermineNvmModuleAction(VEM_DEVICE* device, uint32_t kind, bool applyOptions, bool skipEqual)
-{
+uint64_t _VemDetermineNvmModuleAction(VEM_DEVICE* device, uint32_t kind, bool applyOptions, bool skipEqual) {
     if (device == nullptr) {
         return VemMakeStateAndReason(VEM_MODULE_NONE, 0);
     }
@@ -172,8 +166,7 @@ uint64_t _VemDetermineNvmModuleAction(VEM_DEVICE* device, uint32_t kind, bool ap
     return result;
 }
 
-bool _VemCheckNvmModuleAvailability(VEM_DEVICE* device)
-{
+bool _VemCheckNvmModuleAvailability(VEM_DEVICE* device) {
     uint32_t kind;
     KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
     const KOR_EEPROM_INFO* info = handle != nullptr ? KorGetEepromInfo(handle) : nullptr;
@@ -193,8 +186,7 @@ bool _VemCheckNvmModuleAvailability(VEM_DEVICE* device)
     return true;
 }
 
-VEM_STATUS _VemCheckPhyUpdateAvailability(VEM_DEVICE* device, bool* available)
-{
+VEM_STATUS _VemCheckPhyUpdateAvailability(VEM_DEVICE* device, bool* available) {
     if (device == nullptr || available == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -222,8 +214,7 @@ VEM_STATUS _VemCheckPhyUpdateAvailability(VEM_DEVICE* device, bool* available)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemCheckOromUpdateAvailability(VEM_DEVICE* device, bool* available)
-{
+VEM_STATUS _VemCheckOromUpdateAvailability(VEM_DEVICE* device, bool* available) {
     if (device == nullptr || available == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -234,8 +225,7 @@ VEM_STATUS _VemCheckOromUpdateAvailability(VEM_DEVICE* device, bool* available)
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemCheckNetlistUpdateAvailability(VEM_DEVICE* device, bool* available)
-{
+VEM_STATUS _VemCheckNetlistUpdateAvailability(VEM_DEVICE* device, bool* available) {
     if (device == nullptr || available == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -246,8 +236,7 @@ VEM_STATUS _VemCheckNetlistUpdateAvailability(VEM_DEVICE* device, bool* availabl
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemDetermineUpdateAvailability(VEM_LIST* devices)
-{
+VEM_STATUS _VemDetermineUpdateAvailability(VEM_LIST* devices) {
     VEM_STATUS result = VEM_SUCCESS;
     for (VEM_LIST_ITEM* item = VemListGetHead(devices); item != nullptr; item = VemListGetNextItem(item)) {
         VEM_DEVICE* device = nullptr;
@@ -291,9 +280,9 @@ VEM_STATUS _VemDetermineUpdateAvailability(VEM_LIST* devices)
         }
         if (nvm || orom || netlist || phy) {
             const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(device->CurrentFunction);
-            VemDebugTrace("[%04d:%02d:%02d] Update available for: %s%s%s%s\n", location.Bus, KorLocationDevice(location),
-                          KorLocationFunction(location), nvm ? "NVM " : "", orom ? "Orom " : "",
-                          netlist ? "Netlist " : "", phy ? "PHY " : "");
+            VemDebugTrace("[%04d:%02d:%02d] Update available for: %s%s%s%s\n", location.Bus,
+                          KorLocationDevice(location), KorLocationFunction(location), nvm ? "NVM " : "",
+                          orom ? "Orom " : "", netlist ? "Netlist " : "", phy ? "PHY " : "");
             device->UpdateAvailable = 1;
         } else {
             device->UpdateAvailable = 0;
@@ -302,8 +291,7 @@ VEM_STATUS _VemDetermineUpdateAvailability(VEM_LIST* devices)
     return result;
 }
 
-VEM_STATUS _VemCopyDeviceInformation(VEM_DEVICE* target, const VEM_DEVICE* source, bool deep)
-{
+VEM_STATUS _VemCopyDeviceInformation(VEM_DEVICE* target, const VEM_DEVICE* source, bool deep) {
     if (target == nullptr || source == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -342,8 +330,8 @@ VEM_STATUS _VemCopyDeviceInformation(VEM_DEVICE* target, const VEM_DEVICE* sourc
             return status;
         }
     }
-    status = _VemAvailCopyList(&target->OromModule.Components, &source->OromModule.Components,
-                               sizeof(VEM_OROM_COMPONENT));
+    status =
+        _VemAvailCopyList(&target->OromModule.Components, &source->OromModule.Components, sizeof(VEM_OROM_COMPONENT));
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemCopyOromInformation error", status);
         return status;
@@ -365,8 +353,7 @@ VEM_STATUS _VemCopyDeviceInformation(VEM_DEVICE* target, const VEM_DEVICE* sourc
     return status;
 }
 
-VEM_STATUS _VemAddDeviceList(VEM_LIST* target, const VEM_LIST* source)
-{
+VEM_STATUS _VemAddDeviceList(VEM_LIST* target, const VEM_LIST* source) {
     if (target == nullptr || source == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -396,8 +383,7 @@ VEM_STATUS _VemAddDeviceList(VEM_LIST* target, const VEM_LIST* source)
     return result;
 }
 
-VEM_STATUS VemCheckUpdateAvailability(VEM_LIST* devices, VEM_LIST* configs)
-{
+VEM_STATUS VemCheckUpdateAvailability(VEM_LIST* devices, VEM_LIST* configs) {
     if (devices == nullptr || configs == nullptr) {
         VemDebugTrace("Invalid parameters\n");
         return VEM_STATUS_BAD_PARAMETER;
@@ -418,8 +404,7 @@ VEM_STATUS VemCheckUpdateAvailability(VEM_LIST* devices, VEM_LIST* configs)
     return VemFilterReturnCode(status, VEM_INVENTORY_ERROR);
 }
 
-void VemSetActionByMode(VEM_LIST* devices, uint32_t modeMask, uint64_t stateAndReason)
-{
+void VemSetActionByMode(VEM_LIST* devices, uint32_t modeMask, uint64_t stateAndReason) {
     for (VEM_LIST_ITEM* item = VemListGetHead(devices); item != nullptr; item = VemListGetNextItem(item)) {
         VEM_DEVICE* device = nullptr;
         if (VemGetDeviceStruct(item, VEM_STATE_SELECTED, &device) != VEM_SUCCESS || device == nullptr ||

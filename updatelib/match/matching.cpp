@@ -19,8 +19,7 @@ constexpr uint32_t kPbaPrefixLength = 6;
 constexpr uint32_t kBrandingSize = 1024;
 constexpr uint32_t kIdeepromIdentifierOffset = 4;
 
-bool _VemMatchIdInList(uint16_t id, const uint16_t* list, uint32_t count)
-{
+bool _VemMatchIdInList(uint16_t id, const uint16_t* list, uint32_t count) {
     if (count > VEM_CONFIG_MAX_IDS) {
         count = VEM_CONFIG_MAX_IDS;
     }
@@ -32,8 +31,7 @@ bool _VemMatchIdInList(uint16_t id, const uint16_t* list, uint32_t count)
     return false;
 }
 
-bool _VemMatchReadIds(VEM_FUNCTION* function, KOR_DEVICE* ids)
-{
+bool _VemMatchReadIds(VEM_FUNCTION* function, KOR_DEVICE* ids) {
     memset(ids, 0, sizeof(*ids));
     if (function == nullptr || function->Node == nullptr ||
         KorGetDeviceInformation(_VemGetFunctionLocation(function), ids) != 0) {
@@ -43,29 +41,25 @@ bool _VemMatchReadIds(VEM_FUNCTION* function, KOR_DEVICE* ids)
     return true;
 }
 
-bool _VemMatchRevision(const KOR_DEVICE& ids, const VEM_CONFIG_DEVICE* section)
-{
+bool _VemMatchRevision(const KOR_DEVICE& ids, const VEM_CONFIG_DEVICE* section) {
     return section->Revision == VEM_CONFIG_ANY_REVISION || section->Revision == ids.Revision;
 }
 
 // The device's PBA equals the section's, or its first six characters do.
-bool _VemMatchPba(const char* devicePba, const char* sectionPba)
-{
+bool _VemMatchPba(const char* devicePba, const char* sectionPba) {
     if (strcmp(devicePba, sectionPba) == 0) {
         return true;
     }
     return strlen(sectionPba) == kPbaPrefixLength && strncmp(devicePba, sectionPba, kPbaPrefixLength) == 0;
 }
 
-bool _VemMatchPbaKnown(const VEM_DEVICE* device)
-{
+bool _VemMatchPbaKnown(const VEM_DEVICE* device) {
     return device != nullptr && device->Pba[0] != '\0' && strcmp(device->Pba, VEM_PBA_NOT_AVAILABLE) != 0;
 }
 
 // The best section: the last full match, else the last partial match, else none.
 typedef VEM_STATUS (*MatchFunction)(VEM_FUNCTION*, const VEM_CONFIG_DEVICE*);
-VEM_CONFIG_DEVICE* _VemMatchBestSection(VEM_FUNCTION* function, VEM_LIST* configs, MatchFunction match)
-{
+VEM_CONFIG_DEVICE* _VemMatchBestSection(VEM_FUNCTION* function, VEM_LIST* configs, MatchFunction match) {
     VEM_CONFIG_DEVICE* full = nullptr;
     VEM_CONFIG_DEVICE* partial = nullptr;
     for (VEM_LIST_ITEM* item = VemListGetHead(configs); item != nullptr; item = VemListGetNextItem(item)) {
@@ -84,37 +78,30 @@ VEM_CONFIG_DEVICE* _VemMatchBestSection(VEM_FUNCTION* function, VEM_LIST* config
 }
 
 // Copies a path bounded to the record's size.
-void _VemMatchCopyPath(char* target, const char* source)
-{
-    snprintf(target, VEM_PATH_SIZE, "%s", source);
-}
+void _VemMatchCopyPath(char* target, const char* source) { snprintf(target, VEM_PATH_SIZE, "%s", source); }
 
-void _VemMatchSetAction(VEM_MODULE_STATE* module, uint32_t action)
-{
+void _VemMatchSetAction(VEM_MODULE_STATE* module, uint32_t action) {
     module->State = action;
     module->Reason = action == VEM_MODULE_SKIPPED ? VEM_SKIP_NOT_REQUESTED : 0;
 }
 
-uint32_t _VemMatchVersionWord(const uint8_t version[4])
-{
+uint32_t _VemMatchVersionWord(const uint8_t version[4]) {
     return (uint32_t)version[0] << 16 | (uint32_t)version[1] << 8 | version[2];
 }
 
-bool _VemMatchNonSecure(VEM_DEVICE* device)
-{
+bool _VemMatchNonSecure(VEM_DEVICE* device) {
     return _VemIsDebugModeEnabled(device) && _VemIsSecureModeRequired(device);
 }
 
 // Component list of the section's configured versions (flag 0x1).
-void _VemMatchRebuildComponents(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section)
-{
+void _VemMatchRebuildComponents(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section) {
     struct Source {
         uint32_t Type;
         const uint8_t* Version;
     };
     const Source sources[] = {
-        {1, section->PxeVersion},  {2, section->SmclpVersion}, {3, section->IscsiVersion},
-        {5, section->FcoeVersion}, {7, section->EfiVersion},   {8, section->EfiAarch64Version},
+        {1, section->PxeVersion},  {2, section->SmclpVersion},    {3, section->IscsiVersion},
+        {5, section->FcoeVersion}, {7, section->EfiVersion},      {8, section->EfiAarch64Version},
         {11, section->OcdVersion}, {17, section->EfiFcoeVersion}, {19, section->FcodeVersion},
     };
     VemListRemoveAllItems(&device->OromModule.Components);
@@ -140,8 +127,7 @@ void _VemMatchRebuildComponents(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* sec
 
 }  // namespace
 
-VEM_STATUS _VemMatchConfigFile4PartId(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemMatchConfigFile4PartId(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* section) {
     KOR_DEVICE ids;
     if (section == nullptr || !_VemMatchReadIds(function, &ids)) {
         return VEM_STATUS_NO_MATCH;
@@ -158,8 +144,7 @@ VEM_STATUS _VemMatchConfigFile4PartId(VEM_FUNCTION* function, const VEM_CONFIG_D
     return _VemMatchRevision(ids, section) ? VEM_STATUS_FULL_MATCH : VEM_STATUS_NO_MATCH;
 }
 
-VEM_STATUS VemMarkFunctionsShouldNotBeInitialized(VEM_LIST* devices, VEM_LIST* configs)
-{
+VEM_STATUS VemMarkFunctionsShouldNotBeInitialized(VEM_LIST* devices, VEM_LIST* configs) {
     if (devices == nullptr || configs == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -197,8 +182,7 @@ VEM_STATUS VemMarkFunctionsShouldNotBeInitialized(VEM_LIST* devices, VEM_LIST* c
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemMatchFunction(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemMatchFunction(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* section) {
     KOR_DEVICE ids;
     if (section == nullptr || !_VemMatchReadIds(function, &ids)) {
         return VEM_STATUS_NO_MATCH;
@@ -213,7 +197,8 @@ VEM_STATUS _VemMatchFunction(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* se
         }
     }
     if (!_VemMatchIdInList(ids.VendorId, section->VendorIds, section->VendorCount) ||
-        !_VemMatchIdInList(ids.DeviceId, section->DeviceIds, section->DeviceCount) || !_VemMatchRevision(ids, section)) {
+        !_VemMatchIdInList(ids.DeviceId, section->DeviceIds, section->DeviceCount) ||
+        !_VemMatchRevision(ids, section)) {
         return VEM_STATUS_NO_MATCH;
     }
     const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
@@ -222,9 +207,8 @@ VEM_STATUS _VemMatchFunction(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* se
             return VEM_STATUS_NO_MATCH;
         }
     }
-    const bool subsystem =
-        _VemMatchIdInList(ids.SubsystemVendorId, section->SubVendorIds, section->SubVendorCount) &&
-        _VemMatchIdInList(ids.SubsystemId, section->SubDeviceIds, section->SubDeviceCount);
+    const bool subsystem = _VemMatchIdInList(ids.SubsystemVendorId, section->SubVendorIds, section->SubVendorCount) &&
+                           _VemMatchIdInList(ids.SubsystemId, section->SubDeviceIds, section->SubDeviceCount);
     const bool pbaKnown = _VemMatchPbaKnown(device) && section->Pba[0] != '\0';
 
     VEM_STATUS answer;
@@ -244,7 +228,7 @@ VEM_STATUS _VemMatchFunction(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* se
         }
         bool listed = false;
         const uint32_t count = section->ETrackIdReplaceCount < VEM_CONFIG_MAX_REPLACES ? section->ETrackIdReplaceCount
-                                                                                        : VEM_CONFIG_MAX_REPLACES;
+                                                                                       : VEM_CONFIG_MAX_REPLACES;
         for (uint32_t i = 0; i < count && !listed; i++) {
             listed = section->ETrackIdReplace[i] == device->EepromModule.ETrackId;
         }
@@ -262,8 +246,7 @@ VEM_STATUS _VemMatchFunction(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* se
     return answer;
 }
 
-VEM_STATUS VemUpdateDevicesList(VEM_LIST* devices, VEM_LIST* configs, uint32_t flags)
-{
+VEM_STATUS VemUpdateDevicesList(VEM_LIST* devices, VEM_LIST* configs, uint32_t flags) {
     if (devices == nullptr || configs == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -333,8 +316,7 @@ VEM_STATUS VemUpdateDevicesList(VEM_LIST* devices, VEM_LIST* configs, uint32_t f
     return VemFilterReturnCode(result, VEM_GENERIC_ERROR);
 }
 
-VEM_STATUS _VemUpdateDeviceStruct(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section, uint32_t flags)
-{
+VEM_STATUS _VemUpdateDeviceStruct(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section, uint32_t flags) {
     if (device == nullptr || section == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -387,7 +369,8 @@ VEM_STATUS _VemUpdateDeviceStruct(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* s
     device->Preservation = section->Preservation;
     device->NvmModule.Downgrade = 0;
     if (device->NvmModule.ModuleState.State == VEM_MODULE_UPDATE_REQUIRED && _VemMatchNonSecure(device)) {
-        VemSetStateAndReason(&device->NvmModule.ModuleState, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_NON_SECURE));
+        VemSetStateAndReason(&device->NvmModule.ModuleState,
+                             VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_NON_SECURE));
     }
 
     VEM_EEPROM_MODULE& eeprom = device->EepromModule;
@@ -428,8 +411,7 @@ VEM_STATUS _VemUpdateDeviceStruct(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* s
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemReadIdeepromIdentifier(VEM_DEVICE* device, uint16_t* identifier)
-{
+VEM_STATUS _VemReadIdeepromIdentifier(VEM_DEVICE* device, uint16_t* identifier) {
     if (device == nullptr || identifier == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -445,8 +427,7 @@ VEM_STATUS _VemReadIdeepromIdentifier(VEM_DEVICE* device, uint16_t* identifier)
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemUpdateIdeepromStruct(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section, uint32_t flags)
-{
+VEM_STATUS _VemUpdateIdeepromStruct(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section, uint32_t flags) {
     if (device == nullptr || section == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -484,7 +465,8 @@ VEM_STATUS _VemUpdateIdeepromStruct(VEM_DEVICE* device, const VEM_CONFIG_DEVICE*
         }
         uint32_t recordId = record->Id;
         if (recordId == 0 && size >= kIdeepromIdentifierOffset + 2) {
-            recordId = (uint32_t)buffer[kIdeepromIdentifierOffset] | (uint32_t)buffer[kIdeepromIdentifierOffset + 1] << 8;
+            recordId = (uint32_t)buffer[kIdeepromIdentifierOffset] | (uint32_t)buffer[kIdeepromIdentifierOffset + 1]
+                                                                         << 8;
         }
         KOR_FREE(buffer);
         if (recordId == identifier) {
@@ -512,8 +494,7 @@ VEM_STATUS _VemUpdateIdeepromStruct(VEM_DEVICE* device, const VEM_CONFIG_DEVICE*
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemUpdateFunctionStruct(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* section, uint32_t flags)
-{
+VEM_STATUS _VemUpdateFunctionStruct(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* section, uint32_t flags) {
     if (function == nullptr || section == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -535,8 +516,7 @@ VEM_STATUS _VemUpdateFunctionStruct(VEM_FUNCTION* function, const VEM_CONFIG_DEV
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemUpdatePhyStruct(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* section, uint32_t /*flags*/)
-{
+VEM_STATUS _VemUpdatePhyStruct(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* section, uint32_t /*flags*/) {
     if (function == nullptr || section == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

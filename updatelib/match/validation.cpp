@@ -29,12 +29,11 @@ struct LayoutRow {
     uint32_t Layout;
 };
 constexpr LayoutRow kLayouts[] = {
-    {0x40, 1},    {0x42, 2},    {0x43, 3},    {0x43, 4},    {0x45, 3},    {0x45, 4},   {0x46, 5},
-    {0x48, 6},    {0x30002, 9}, {0x30003, 7}, {0x30004, 8}, {0x30005, 8}, {0x30006, 8}, {0x50001, 10},
+    {0x40, 1}, {0x42, 2},    {0x43, 3},    {0x43, 4},    {0x45, 3},    {0x45, 4},    {0x46, 5},
+    {0x48, 6}, {0x30002, 9}, {0x30003, 7}, {0x30004, 8}, {0x30005, 8}, {0x30006, 8}, {0x50001, 10},
 };
 
-void _VemValidateBranding(const VEM_DEVICE* device, char* text)
-{
+void _VemValidateBranding(const VEM_DEVICE* device, char* text) {
     uint32_t length = kBrandingSize;
     text[0] = '\0';
     if (device->CurrentFunction == nullptr ||
@@ -44,23 +43,18 @@ void _VemValidateBranding(const VEM_DEVICE* device, char* text)
     text[kBrandingSize - 1] = '\0';
 }
 
-KOR_MAC_TYPE _VemValidateMacType(const VEM_DEVICE* device)
-{
+KOR_MAC_TYPE _VemValidateMacType(const VEM_DEVICE* device) {
     if (device->CurrentFunction == nullptr) {
         return 0;
     }
     return KorGetMacTypeFromLocation(_VemGetFunctionLocation(device->CurrentFunction));
 }
 
-bool _VemValidateRecovery(const VEM_DEVICE* device)
-{
-    return (device->State & VEM_STATE_RECOVERY_MODE) != 0;
-}
+bool _VemValidateRecovery(const VEM_DEVICE* device) { return (device->State & VEM_STATE_RECOVERY_MODE) != 0; }
 
 // The section's ETrack id against the image's; a section without one takes the image's.
 VEM_STATUS _VemValidateETrackAgreement(VEM_CONFIG_DEVICE* section, uint32_t imageETrackId, bool eepromImage,
-                                       VEM_STATUS zeroResult)
-{
+                                       VEM_STATUS zeroResult) {
     if (imageETrackId == 0) {
         VemLogMessage(VEM_LOG_ERROR, "Cannot determine ETrackId value.\n");
         return zeroResult;
@@ -80,8 +74,7 @@ VEM_STATUS _VemValidateETrackAgreement(VEM_CONFIG_DEVICE* section, uint32_t imag
 }
 
 // The image type the NVM image is loaded as: 4 for devlink or flash module 0, else 3.
-uint32_t _VemValidateImageType(const VEM_DEVICE* device)
-{
+uint32_t _VemValidateImageType(const VEM_DEVICE* device) {
     if (device->CurrentFunction != nullptr && device->CurrentFunction->UsesDevlink != 0) {
         return VEM_IMAGE_KIND_NVM;
     }
@@ -93,8 +86,7 @@ uint32_t _VemValidateImageType(const VEM_DEVICE* device)
 }
 
 // Reads an image file into a new handle; the caller frees it with _VemFreeImageHandle.
-VEM_STATUS _VemValidateLoadImage(VEM_DEVICE* device, const char* path, uint32_t kind, VEM_IMAGE_HANDLE* image)
-{
+VEM_STATUS _VemValidateLoadImage(VEM_DEVICE* device, const char* path, uint32_t kind, VEM_IMAGE_HANDLE* image) {
     memset(image, 0, sizeof(*image));
     const VEM_STATUS status = _VemCreateImage(device, path, kind, image);
     if (status != VEM_SUCCESS) {
@@ -105,8 +97,7 @@ VEM_STATUS _VemValidateLoadImage(VEM_DEVICE* device, const char* path, uint32_t 
 
 }  // namespace
 
-VEM_STATUS _VemValidateResetType(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateResetType(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section) {
     if ((section->ResetType & VEM_CONFIG_RESET_HICR) == 0) {
         return VEM_SUCCESS;
     }
@@ -120,8 +111,7 @@ VEM_STATUS _VemValidateResetType(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* se
     return VEM_CONFIG_FILE_ERROR;
 }
 
-VEM_STATUS _VemValidateNvmConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateNvmConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section) {
     if (section->NvmImage[0] == '\0' || (section->Mode & VEM_CONFIG_MODE_UPDATE_DEVICES) == 0) {
         return VEM_SUCCESS;
     }
@@ -185,8 +175,7 @@ VEM_STATUS _VemValidateNvmConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* se
     return status;
 }
 
-VEM_STATUS _VemValidateRecoveryNvmConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateRecoveryNvmConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section) {
     if (section->NvmImage[0] == '\0' || (section->Mode & VEM_CONFIG_MODE_RECOVERY_DEVICES) == 0) {
         return VEM_SUCCESS;
     }
@@ -220,8 +209,7 @@ VEM_STATUS _VemValidateRecoveryNvmConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DE
     return status;
 }
 
-VEM_STATUS _VemValidateNvmMapConfigDevice(VEM_DEVICE* /*device*/, const VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateNvmMapConfigDevice(VEM_DEVICE* /*device*/, const VEM_CONFIG_DEVICE* section) {
     if (!_VemIsFileReadable(section->EepromMap)) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open NVM map file [%s].\n", section->EepromMap);
         return VEM_CONFIG_FILE_ERROR;
@@ -237,8 +225,7 @@ VEM_STATUS _VemValidateNvmMapConfigDevice(VEM_DEVICE* /*device*/, const VEM_CONF
     return status;
 }
 
-VEM_STATUS _VemValidateUserSettingsConfigDevice(VEM_DEVICE* /*device*/, const VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateUserSettingsConfigDevice(VEM_DEVICE* /*device*/, const VEM_CONFIG_DEVICE* section) {
     if (!_VemIsFileReadable(section->EepSettings)) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open User Settings file [%s].\n", section->EepSettings);
         return VEM_CONFIG_FILE_ERROR;
@@ -246,13 +233,13 @@ VEM_STATUS _VemValidateUserSettingsConfigDevice(VEM_DEVICE* /*device*/, const VE
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemValidateEepromConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateEepromConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section) {
     if (section->EepImage[0] == '\0') {
         return VEM_SUCCESS;
     }
     if (!_VemValidateFileNameCharacters(section->EepImage)) {
-        VemLogMessage(VEM_LOG_ERROR, "Invalid characters detected in EEPROM image file name [%s].\n", section->EepImage);
+        VemLogMessage(VEM_LOG_ERROR, "Invalid characters detected in EEPROM image file name [%s].\n",
+                      section->EepImage);
         return VEM_CONFIG_FILE_ERROR;
     }
     KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
@@ -285,8 +272,7 @@ VEM_STATUS _VemValidateEepromConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE*
     return status;
 }
 
-VEM_STATUS _VemValidateIdeepromConfigDevice(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateIdeepromConfigDevice(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section) {
     if (VemListGetCount(&section->IdEepromList) == 0) {
         return VEM_SUCCESS;
     }
@@ -315,8 +301,7 @@ VEM_STATUS _VemValidateIdeepromConfigDevice(VEM_DEVICE* device, const VEM_CONFIG
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemValidateRoModuleDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateRoModuleDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section) {
     if (section->RoImage[0] == '\0') {
         return VEM_SUCCESS;
     }
@@ -345,8 +330,7 @@ VEM_STATUS _VemValidateRoModuleDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* sec
     return status;
 }
 
-VEM_STATUS _VemValidateEepLayout(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section, uint32_t flags)
-{
+VEM_STATUS _VemValidateEepLayout(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section, uint32_t flags) {
     if ((flags & VEM_MATCH_SKIP_EEPLAYOUT) != 0 || section->EepLayout == 0) {
         return VEM_SUCCESS;
     }
@@ -360,8 +344,7 @@ VEM_STATUS _VemValidateEepLayout(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* se
     return VEM_CONFIG_FILE_ERROR;
 }
 
-VEM_STATUS _VemValidateDeviceFeatures(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateDeviceFeatures(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section) {
     if ((section->Features & kFeatureDoubleRebootBits) == 0 || _VemValidateMacType(device) == kMacTypeDoubleReboot) {
         return VEM_SUCCESS;
     }
@@ -371,8 +354,7 @@ VEM_STATUS _VemValidateDeviceFeatures(VEM_DEVICE* device, const VEM_CONFIG_DEVIC
     return VEM_CONFIG_FILE_ERROR;
 }
 
-VEM_STATUS _VemValidateOromConfigDevice(VEM_DEVICE* /*device*/, VEM_CONFIG_DEVICE* section, uint32_t /*flags*/)
-{
+VEM_STATUS _VemValidateOromConfigDevice(VEM_DEVICE* /*device*/, VEM_CONFIG_DEVICE* section, uint32_t /*flags*/) {
     if (section->OromImage[0] == '\0') {
         return VEM_SUCCESS;
     }
@@ -381,8 +363,7 @@ VEM_STATUS _VemValidateOromConfigDevice(VEM_DEVICE* /*device*/, VEM_CONFIG_DEVIC
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemValidateNetlistConfigDevice(VEM_DEVICE* /*device*/, VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidateNetlistConfigDevice(VEM_DEVICE* /*device*/, VEM_CONFIG_DEVICE* section) {
     if (section->NetlistImage[0] == '\0') {
         return VEM_SUCCESS;
     }
@@ -390,8 +371,7 @@ VEM_STATUS _VemValidateNetlistConfigDevice(VEM_DEVICE* /*device*/, VEM_CONFIG_DE
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemValidatePhynvmConfigDevice(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section)
-{
+VEM_STATUS _VemValidatePhynvmConfigDevice(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section) {
     if (VemListGetCount(&section->PhyList) == 0 ||
         (device->CurrentFunction != nullptr && device->CurrentFunction->UsesDevlink != 0)) {
         return VEM_SUCCESS;
@@ -400,8 +380,7 @@ VEM_STATUS _VemValidatePhynvmConfigDevice(VEM_DEVICE* device, const VEM_CONFIG_D
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemValidateConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section, uint32_t flags)
-{
+VEM_STATUS _VemValidateConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section, uint32_t flags) {
     if (device == nullptr || section == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -411,18 +390,29 @@ VEM_STATUS _VemValidateConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* secti
         bool AlsoInRecovery;
     };
     static const Check kChecks[] = {
-        {"_VemValidateResetType error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateResetType(d, s); }, true},
+        {"_VemValidateResetType error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateResetType(d, s); }, true},
         {nullptr, nullptr, true},  // the NVM image check of the device's mode
-        {"_VemValidateNvmMapConfigDevice error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateNvmMapConfigDevice(d, s); }, true},
+        {"_VemValidateNvmMapConfigDevice error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateNvmMapConfigDevice(d, s); }, true},
         {"_VemValidateOromConfigDevice error", _VemValidateOromConfigDevice, true},
-        {"_VemValidateNetlistConfigDevice error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateNetlistConfigDevice(d, s); }, true},
-        {"_VemValidateUserSettingsConfigDevice error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateUserSettingsConfigDevice(d, s); }, false},
-        {"_VemValidateEepromConfigDevice error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateEepromConfigDevice(d, s); }, false},
-        {"_VemValidatePhynvmConfigDevice error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidatePhynvmConfigDevice(d, s); }, false},
-        {"_VemValidateIdeepromConfigDevice error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateIdeepromConfigDevice(d, s); }, false},
-        {"_VemValidateRoModuleDevice error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateRoModuleDevice(d, s); }, false},
-        {"_VemValidateEepLayout error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t f) { return _VemValidateEepLayout(d, s, f); }, false},
-        {"_VemValidateDeviceFeatures error", [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateDeviceFeatures(d, s); }, false},
+        {"_VemValidateNetlistConfigDevice error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateNetlistConfigDevice(d, s); }, true},
+        {"_VemValidateUserSettingsConfigDevice error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateUserSettingsConfigDevice(d, s); },
+         false},
+        {"_VemValidateEepromConfigDevice error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateEepromConfigDevice(d, s); }, false},
+        {"_VemValidatePhynvmConfigDevice error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidatePhynvmConfigDevice(d, s); }, false},
+        {"_VemValidateIdeepromConfigDevice error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateIdeepromConfigDevice(d, s); }, false},
+        {"_VemValidateRoModuleDevice error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateRoModuleDevice(d, s); }, false},
+        {"_VemValidateEepLayout error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t f) { return _VemValidateEepLayout(d, s, f); }, false},
+        {"_VemValidateDeviceFeatures error",
+         [](VEM_DEVICE* d, VEM_CONFIG_DEVICE* s, uint32_t) { return _VemValidateDeviceFeatures(d, s); }, false},
     };
     const bool recovery = _VemValidateRecovery(device);
     for (const Check& check : kChecks) {

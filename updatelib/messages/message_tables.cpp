@@ -90,27 +90,21 @@ namespace {
 const char* gVemSavedExitCodeTexts[VEM_EXIT_CODE_MESSAGE_COUNT];
 const char* gVemSavedStatusTexts[VEM_STATUS_MESSAGE_COUNT];
 
-VEM_MESSAGE* _VemMessageTable(uint32_t table)
-{
+VEM_MESSAGE* _VemMessageTable(uint32_t table) {
     switch (table) {
-    case VEM_MESSAGES_EXIT_CODES:
-        return VemExitCodeMessages;
-    case VEM_MESSAGES_STATUSES:
-        return VemStatusMessages;
-    default:
-        return nullptr;
+    case VEM_MESSAGES_EXIT_CODES: return VemExitCodeMessages;
+    case VEM_MESSAGES_STATUSES: return VemStatusMessages;
+    default: return nullptr;
     }
 }
 
-const char** _VemSavedTexts(uint32_t table)
-{
+const char** _VemSavedTexts(uint32_t table) {
     return table == VEM_MESSAGES_EXIT_CODES ? gVemSavedExitCodeTexts : gVemSavedStatusTexts;
 }
 
 }  // namespace
 
-const char* VemGetMessage(uint32_t table, uint32_t code)
-{
+const char* VemGetMessage(uint32_t table, uint32_t code) {
     const VEM_MESSAGE* rows = _VemMessageTable(table);
     if (rows == nullptr) {
         VEM_TRACE_FAILURE("VemGetMessage error", VEM_STATUS_BAD_PARAMETER);
@@ -124,8 +118,7 @@ const char* VemGetMessage(uint32_t table, uint32_t code)
     return "";
 }
 
-VEM_STATUS _VemSetMessage(uint32_t table, uint32_t code, const char* text)
-{
+VEM_STATUS _VemSetMessage(uint32_t table, uint32_t code, const char* text) {
     VEM_MESSAGE* rows = _VemMessageTable(table);
     if (rows == nullptr || text == nullptr) {
         VEM_TRACE_FAILURE("_VemSetMessage error", VEM_STATUS_BAD_PARAMETER);
@@ -156,8 +149,7 @@ VEM_STATUS _VemSetMessage(uint32_t table, uint32_t code, const char* text)
     return VEM_STATUS_SUCCESS;
 }
 
-void VemFreeMessages()
-{
+void VemFreeMessages() {
     for (uint32_t table = VEM_MESSAGES_EXIT_CODES; table <= VEM_MESSAGES_STATUSES; table++) {
         VEM_MESSAGE* rows = _VemMessageTable(table);
         const char** saved = _VemSavedTexts(table);

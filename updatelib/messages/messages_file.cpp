@@ -88,8 +88,7 @@ VEM_STATUS _ProcessStatusMessage(char** text, uint32_t count, void* value);
 constexpr VEM_MARKUP_ENTRY _VemMessagesRow(const char* keyword, uint32_t valueType, void* value, uint32_t valueSize,
                                            VEM_MARKUP_HANDLER handler,
                                            VEM_MARKUP_VERSION supportedFrom = VEM_MESSAGES_VERSION_1_0_0,
-                                           VEM_MARKUP_VERSION requiredTo = VEM_MARKUP_VERSION_NONE)
-{
+                                           VEM_MARKUP_VERSION requiredTo = VEM_MARKUP_VERSION_NONE) {
     VEM_MARKUP_ENTRY row{};
     row.Kind = VEM_MARKUP_KEYWORD;
     row.Keyword = keyword;
@@ -105,22 +104,19 @@ constexpr VEM_MARKUP_ENTRY _VemMessagesRow(const char* keyword, uint32_t valueTy
     return row;
 }
 
-constexpr VEM_MARKUP_ENTRY _VemMessagesEndRow()
-{
+constexpr VEM_MARKUP_ENTRY _VemMessagesEndRow() {
     VEM_MARKUP_ENTRY row{};
     row.Kind = VEM_MARKUP_END;
     row.ValueType = VEM_VALUE_END;
     return row;
 }
 
-constexpr VEM_MARKUP_ENTRY _VemErrorKeyRow(uint32_t i)
-{
+constexpr VEM_MARKUP_ENTRY _VemErrorKeyRow(uint32_t i) {
     return _VemMessagesRow(VEM_ERROR_MESSAGE_KEY_LIST[i].Keyword, VEM_VALUE_STRING, gVemErrorEntries[i].Text,
                            sizeof(gVemErrorEntries[i].Text), _ProcessErrorMessage);
 }
 
-constexpr VEM_MARKUP_ENTRY _VemStatusKeyRow(uint32_t i)
-{
+constexpr VEM_MARKUP_ENTRY _VemStatusKeyRow(uint32_t i) {
     return _VemMessagesRow(VEM_STATUS_MESSAGE_KEY_LIST[i].Keyword, VEM_VALUE_STRING, gVemStatusEntries[i].Text,
                            sizeof(gVemStatusEntries[i].Text), _ProcessStatusMessage,
                            VEM_STATUS_MESSAGE_KEY_LIST[i].Code == VEM_DEVICE_STATUS_PENDING_REBOOT
@@ -129,24 +125,36 @@ constexpr VEM_MARKUP_ENTRY _VemStatusKeyRow(uint32_t i)
 }
 
 VEM_MARKUP_ENTRY gVemErrorsTable[] = {
-    _VemErrorKeyRow(0),  _VemErrorKeyRow(1),  _VemErrorKeyRow(2),  _VemErrorKeyRow(3),  _VemErrorKeyRow(4),
-    _VemErrorKeyRow(5),  _VemErrorKeyRow(6),  _VemErrorKeyRow(7),  _VemErrorKeyRow(8),  _VemErrorKeyRow(9),
-    _VemErrorKeyRow(10), _VemErrorKeyRow(11), _VemErrorKeyRow(12), _VemErrorKeyRow(13), _VemErrorKeyRow(14),
-    _VemErrorKeyRow(15), _VemErrorKeyRow(16), _VemErrorKeyRow(17), _VemErrorKeyRow(18), _VemErrorKeyRow(19),
-    _VemErrorKeyRow(20), _VemErrorKeyRow(21), _VemErrorKeyRow(22), _VemErrorKeyRow(23), _VemErrorKeyRow(24),
-    _VemErrorKeyRow(25), _VemErrorKeyRow(26), _VemErrorKeyRow(27), _VemErrorKeyRow(28), _VemErrorKeyRow(29),
-    _VemErrorKeyRow(30),
-    _VemMessagesRow("END ERRORS", VEM_VALUE_SECTION_END, nullptr, 0, nullptr),
+    _VemErrorKeyRow(0),   _VemErrorKeyRow(1),
+    _VemErrorKeyRow(2),   _VemErrorKeyRow(3),
+    _VemErrorKeyRow(4),   _VemErrorKeyRow(5),
+    _VemErrorKeyRow(6),   _VemErrorKeyRow(7),
+    _VemErrorKeyRow(8),   _VemErrorKeyRow(9),
+    _VemErrorKeyRow(10),  _VemErrorKeyRow(11),
+    _VemErrorKeyRow(12),  _VemErrorKeyRow(13),
+    _VemErrorKeyRow(14),  _VemErrorKeyRow(15),
+    _VemErrorKeyRow(16),  _VemErrorKeyRow(17),
+    _VemErrorKeyRow(18),  _VemErrorKeyRow(19),
+    _VemErrorKeyRow(20),  _VemErrorKeyRow(21),
+    _VemErrorKeyRow(22),  _VemErrorKeyRow(23),
+    _VemErrorKeyRow(24),  _VemErrorKeyRow(25),
+    _VemErrorKeyRow(26),  _VemErrorKeyRow(27),
+    _VemErrorKeyRow(28),  _VemErrorKeyRow(29),
+    _VemErrorKeyRow(30),  _VemMessagesRow("END ERRORS", VEM_VALUE_SECTION_END, nullptr, 0, nullptr),
     _VemMessagesEndRow(),
 };
 static_assert(sizeof(gVemErrorsTable) / sizeof(gVemErrorsTable[0]) == VEM_ERROR_MESSAGE_KEYS + 2);
 
 VEM_MARKUP_ENTRY gVemStatusesTable[] = {
-    _VemStatusKeyRow(0),  _VemStatusKeyRow(1),  _VemStatusKeyRow(2),  _VemStatusKeyRow(3),  _VemStatusKeyRow(4),
-    _VemStatusKeyRow(5),  _VemStatusKeyRow(6),  _VemStatusKeyRow(7),  _VemStatusKeyRow(8),  _VemStatusKeyRow(9),
-    _VemStatusKeyRow(10), _VemStatusKeyRow(11), _VemStatusKeyRow(12), _VemStatusKeyRow(13), _VemStatusKeyRow(14),
-    _VemStatusKeyRow(15), _VemStatusKeyRow(16),
-    _VemMessagesRow("END STATUSES", VEM_VALUE_SECTION_END, nullptr, 0, nullptr),
+    _VemStatusKeyRow(0),  _VemStatusKeyRow(1),
+    _VemStatusKeyRow(2),  _VemStatusKeyRow(3),
+    _VemStatusKeyRow(4),  _VemStatusKeyRow(5),
+    _VemStatusKeyRow(6),  _VemStatusKeyRow(7),
+    _VemStatusKeyRow(8),  _VemStatusKeyRow(9),
+    _VemStatusKeyRow(10), _VemStatusKeyRow(11),
+    _VemStatusKeyRow(12), _VemStatusKeyRow(13),
+    _VemStatusKeyRow(14), _VemStatusKeyRow(15),
+    _VemStatusKeyRow(16), _VemMessagesRow("END STATUSES", VEM_VALUE_SECTION_END, nullptr, 0, nullptr),
     _VemMessagesEndRow(),
 };
 static_assert(sizeof(gVemStatusesTable) / sizeof(gVemStatusesTable[0]) == VEM_STATUS_MESSAGE_KEYS + 2);
@@ -159,8 +167,7 @@ VEM_MARKUP_ENTRY gVemMessagesRootTable[] = {
     _VemMessagesEndRow(),
 };
 
-VEM_STATUS _GetCurrentMessagesVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetCurrentMessagesVersion(char** text, uint32_t, void*) {
     if (!_VemMessagesVersionPass(false, false)) {
         return VEM_STATUS_SUCCESS;
     }
@@ -183,8 +190,7 @@ VEM_STATUS _GetCurrentMessagesVersion(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemCheckMessageLength(char** text, uint32_t longest, const char* trace, const char* message)
-{
+VEM_STATUS _VemCheckMessageLength(char** text, uint32_t longest, const char* trace, const char* message) {
     if (text != nullptr && *text != nullptr && strlen(*text) > longest) {
         VEM_TRACE_FAILURE(trace, VEM_MESSAGE_LENGTH_ERROR);
         VemLogMessage(VEM_LOG_ERROR, message, (int)_VemGetLineNumber());
@@ -193,20 +199,17 @@ VEM_STATUS _VemCheckMessageLength(char** text, uint32_t longest, const char* tra
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _ProcessErrorMessage(char** text, uint32_t, void*)
-{
+VEM_STATUS _ProcessErrorMessage(char** text, uint32_t, void*) {
     return _VemCheckMessageLength(text, VEM_ERROR_MESSAGE_LENGTH, "Error message string length error",
                                   "Message file line %d: Incorrect length of error message.\n");
 }
 
-VEM_STATUS _ProcessStatusMessage(char** text, uint32_t, void*)
-{
+VEM_STATUS _ProcessStatusMessage(char** text, uint32_t, void*) {
     return _VemCheckMessageLength(text, VEM_STATUS_MESSAGE_LENGTH, "Status message string length error",
                                   "Message file line %d: Incorrect length of status message.\n");
 }
 
-void _VemResetMessageEntries()
-{
+void _VemResetMessageEntries() {
     for (uint32_t i = 0; i < VEM_ERROR_MESSAGE_KEYS; i++) {
         gVemErrorEntries[i].Code = VEM_ERROR_MESSAGE_KEY_LIST[i].Code;
         gVemErrorEntries[i].Text[0] = '\0';
@@ -218,8 +221,7 @@ void _VemResetMessageEntries()
 }
 
 // The first pass over the file: only the version is taken. 0 or 27.
-VEM_STATUS _VemGetMessagesVersion(FILE* file)
-{
+VEM_STATUS _VemGetMessagesVersion(FILE* file) {
     _VemMessagesVersionPass(true, true);
     _VemSetMessagesFileVersion(0, 0, 0);
     VEM_STATUS status = _VemParseMarkupFile(file, gVemMessagesRootTable, VEM_PARSE_MESSAGES);
@@ -252,8 +254,7 @@ VEM_STATUS _VemGetMessagesVersion(FILE* file)
 }  // namespace
 
 VEM_STATUS _VemReadMessageFileText(const char* path, VEM_STATUS_MESSAGE_ENTRY* statuses,
-                                   VEM_ERROR_MESSAGE_ENTRY* errors)
-{
+                                   VEM_ERROR_MESSAGE_ENTRY* errors) {
     _VemResetMessageEntries();
     _VemResetKeywordTable(gVemMessagesRootTable);
     FILE* file = path != nullptr ? _VemOpenInputFile(path, "r", nullptr) : nullptr;
@@ -286,8 +287,7 @@ VEM_STATUS _VemReadMessageFileText(const char* path, VEM_STATUS_MESSAGE_ENTRY* s
     return status;
 }
 
-VEM_STATUS _VemMergeMessages(const VEM_STATUS_MESSAGE_ENTRY* statuses, const VEM_ERROR_MESSAGE_ENTRY* errors)
-{
+VEM_STATUS _VemMergeMessages(const VEM_STATUS_MESSAGE_ENTRY* statuses, const VEM_ERROR_MESSAGE_ENTRY* errors) {
     if (statuses == nullptr || errors == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -316,16 +316,15 @@ VEM_STATUS _VemMergeMessages(const VEM_STATUS_MESSAGE_ENTRY* statuses, const VEM
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS VemLoadMessagesFromFile(const char* path, uint32_t format)
-{
+VEM_STATUS VemLoadMessagesFromFile(const char* path, uint32_t format) {
     if (path == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     if (format != VEM_MESSAGES_FORMAT_TEXT) {
         return 1;
     }
-    auto* statuses =
-        static_cast<VEM_STATUS_MESSAGE_ENTRY*>(KOR_ALLOCATE(sizeof(VEM_STATUS_MESSAGE_ENTRY) * VEM_STATUS_MESSAGE_KEYS));
+    auto* statuses = static_cast<VEM_STATUS_MESSAGE_ENTRY*>(
+        KOR_ALLOCATE(sizeof(VEM_STATUS_MESSAGE_ENTRY) * VEM_STATUS_MESSAGE_KEYS));
     auto* errors =
         static_cast<VEM_ERROR_MESSAGE_ENTRY*>(KOR_ALLOCATE(sizeof(VEM_ERROR_MESSAGE_ENTRY) * VEM_ERROR_MESSAGE_KEYS));
     VEM_STATUS status = VEM_STATUS_NO_MEMORY;

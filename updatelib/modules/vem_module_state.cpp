@@ -40,8 +40,7 @@ constexpr uint32_t VEM_CSS_HEADER_MODULE_LIMIT = 20;
 
 }  // namespace
 
-const char* _VemGetSkipReasonText(uint32_t reason)
-{
+const char* _VemGetSkipReasonText(uint32_t reason) {
     for (const VEM_SKIP_REASON_TEXT& row : gVemSkipReasonTexts) {
         if (row.Reason == reason) {
             return row.Text;
@@ -50,8 +49,7 @@ const char* _VemGetSkipReasonText(uint32_t reason)
     return "Incorrect action comment";
 }
 
-const char* _VemGetModuleLogName(uint32_t maskBit)
-{
+const char* _VemGetModuleLogName(uint32_t maskBit) {
     for (const VEM_MODULE_LOG_NAME& row : VEM_MODULE_LOG_NAMES) {
         if (row.Mask == maskBit) {
             return row.Name;
@@ -60,8 +58,7 @@ const char* _VemGetModuleLogName(uint32_t maskBit)
     return nullptr;
 }
 
-bool _VemModuleHasCssHeader(uint32_t flashModuleId)
-{
+bool _VemModuleHasCssHeader(uint32_t flashModuleId) {
     if (flashModuleId >= VEM_CSS_HEADER_MODULE_LIMIT) {
         return false;
     }

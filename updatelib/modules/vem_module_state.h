@@ -19,29 +19,29 @@ static_assert(offsetof(VEM_MODULE_STATE, Reason) == 4, "the reason follows the s
 static_assert(offsetof(VEM_MODULE_STATE, Result) == 8, "the result follows the reason");
 
 // ---- Module states ------------------------------------------------------------------------
-constexpr uint32_t VEM_MODULE_NONE = 0;             // not considered in this run
-constexpr uint32_t VEM_MODULE_SAME_VERSION = 1;     // versions equal; a content comparison decides
+constexpr uint32_t VEM_MODULE_NONE = 0;          // not considered in this run
+constexpr uint32_t VEM_MODULE_SAME_VERSION = 1;  // versions equal; a content comparison decides
 constexpr uint32_t VEM_MODULE_UPDATE_REQUIRED = 2;
-constexpr uint32_t VEM_MODULE_SKIPPED = 3;          // Reason holds the skip reason
-constexpr uint32_t VEM_MODULE_IN_PROGRESS = 4;      // set by a module step before it writes
-constexpr uint32_t VEM_MODULE_DONE = 5;             // Result holds the outcome
+constexpr uint32_t VEM_MODULE_SKIPPED = 3;      // Reason holds the skip reason
+constexpr uint32_t VEM_MODULE_IN_PROGRESS = 4;  // set by a module step before it writes
+constexpr uint32_t VEM_MODULE_DONE = 5;         // Result holds the outcome
 // PHY NVM states set by the 40-gigabit family's limited-PHY rule; no step updates or
 // reports a PHY in them.
 constexpr uint32_t VEM_MODULE_PHY_LIMITED = 6;
 constexpr uint32_t VEM_MODULE_PHY_LIMITED_CHECKED = 7;
-constexpr uint32_t VEM_MODULE_SKIP_LOGGED = 8;      // skipped and already reported once
+constexpr uint32_t VEM_MODULE_SKIP_LOGGED = 8;  // skipped and already reported once
 
 // ---- Module mask ----------------------------------------------------------------------------
-constexpr uint32_t VEM_MODULE_MASK_EEPROM = 0x1;       // physical EEPROM or shadow-RAM image
-constexpr uint32_t VEM_MODULE_MASK_NVM = 0x2;          // flash image
-constexpr uint32_t VEM_MODULE_MASK_OROM = 0x4;         // option ROM
-constexpr uint32_t VEM_MODULE_MASK_PHY_NVM = 0x10;     // per function; the device keeps a summary
-constexpr uint32_t VEM_MODULE_MASK_RO = 0x20;          // read-only trailer
+constexpr uint32_t VEM_MODULE_MASK_EEPROM = 0x1;    // physical EEPROM or shadow-RAM image
+constexpr uint32_t VEM_MODULE_MASK_NVM = 0x2;       // flash image
+constexpr uint32_t VEM_MODULE_MASK_OROM = 0x4;      // option ROM
+constexpr uint32_t VEM_MODULE_MASK_PHY_NVM = 0x10;  // per function; the device keeps a summary
+constexpr uint32_t VEM_MODULE_MASK_RO = 0x20;       // read-only trailer
 constexpr uint32_t VEM_MODULE_MASK_NETLIST = 0x40;
-constexpr uint32_t VEM_MODULE_MASK_MIN_SREV = 0x80;    // minimum security revision
+constexpr uint32_t VEM_MODULE_MASK_MIN_SREV = 0x80;  // minimum security revision
 constexpr uint32_t VEM_MODULE_MASK_VPD = 0x100;
 constexpr uint32_t VEM_MODULE_MASK_ID_EEPROM = 0x200;
-constexpr uint32_t VEM_MODULE_MASK_ACTIVATION = 0x400; // activation of a dual-bank update
+constexpr uint32_t VEM_MODULE_MASK_ACTIVATION = 0x400;  // activation of a dual-bank update
 
 // The name of a module in log lines, by its mask bit ("Flash" in update and skip lines;
 // some inventory and verification lines say "NVM"). Modules without a row have no name.
@@ -50,9 +50,8 @@ struct VEM_MODULE_LOG_NAME {
     const char* Name;
 };
 inline constexpr VEM_MODULE_LOG_NAME VEM_MODULE_LOG_NAMES[] = {
-    {VEM_MODULE_MASK_EEPROM, "EEPROM"},   {VEM_MODULE_MASK_NVM, "Flash"},
-    {VEM_MODULE_MASK_OROM, "OROM"},       {VEM_MODULE_MASK_PHY_NVM, "PHY NVM"},
-    {VEM_MODULE_MASK_RO, "RO module"},    {VEM_MODULE_MASK_NETLIST, "Netlist"},
+    {VEM_MODULE_MASK_EEPROM, "EEPROM"},       {VEM_MODULE_MASK_NVM, "Flash"},    {VEM_MODULE_MASK_OROM, "OROM"},
+    {VEM_MODULE_MASK_PHY_NVM, "PHY NVM"},     {VEM_MODULE_MASK_RO, "RO module"}, {VEM_MODULE_MASK_NETLIST, "Netlist"},
     {VEM_MODULE_MASK_ID_EEPROM, "ID EEPROM"},
 };
 // The log-line name of exactly one mask bit, or NULL for a module without one.
@@ -65,7 +64,7 @@ constexpr uint32_t VEM_SKIP_OLDER_VERSION = 3;
 constexpr uint32_t VEM_SKIP_NOT_REQUESTED = 4;
 constexpr uint32_t VEM_SKIP_NO_ACCESS = 5;
 constexpr uint32_t VEM_SKIP_NON_SECURE = 6;
-constexpr uint32_t VEM_SKIP_DESELECTED = 7;            // deselected in the interactive mode; no text
+constexpr uint32_t VEM_SKIP_DESELECTED = 7;  // deselected in the interactive mode; no text
 constexpr uint32_t VEM_SKIP_MODULE_FAILED = 8;
 constexpr uint32_t VEM_SKIP_PENDING_REBOOT = 9;
 constexpr uint32_t VEM_SKIP_RECOVERY_REVERT = 10;
@@ -97,9 +96,8 @@ struct VEM_RESET_TYPE_NAME {
     uint32_t Action;
 };
 inline constexpr VEM_RESET_TYPE_NAME VEM_RESET_TYPE_NAMES[] = {
-    {"PHY", VEM_ACTION_PHY_RESET},   {"HICR", VEM_ACTION_HICR_RESET},  {"BMC", VEM_ACTION_BMC_RESET},
-    {"REBOOT", VEM_ACTION_REBOOT},   {"POWER", VEM_ACTION_POWER_CYCLE},
-    {"DELAYED_REBOOT", VEM_ACTION_DELAYED_REBOOT},
+    {"PHY", VEM_ACTION_PHY_RESET}, {"HICR", VEM_ACTION_HICR_RESET},   {"BMC", VEM_ACTION_BMC_RESET},
+    {"REBOOT", VEM_ACTION_REBOOT}, {"POWER", VEM_ACTION_POWER_CYCLE}, {"DELAYED_REBOOT", VEM_ACTION_DELAYED_REBOOT},
 };
 
 // ---- Report kind ----------------------------------------------------------------------------
@@ -113,13 +111,9 @@ extern uint32_t VemReportKind;
 bool _VemModuleHasCssHeader(uint32_t flashModuleId);
 
 // State and reason as the one 64-bit value they are passed around as (state in the low half).
-constexpr uint64_t VemMakeStateAndReason(uint32_t state, uint32_t reason)
-{
-    return (uint64_t)reason << 32 | state;
-}
+constexpr uint64_t VemMakeStateAndReason(uint32_t state, uint32_t reason) { return (uint64_t)reason << 32 | state; }
 // Stores a combined state and reason into a module record; the result word is left alone.
-inline void VemSetStateAndReason(VEM_MODULE_STATE* module, uint64_t stateAndReason)
-{
+inline void VemSetStateAndReason(VEM_MODULE_STATE* module, uint64_t stateAndReason) {
     if (module != nullptr) {
         module->State = (uint32_t)stateAndReason;
         module->Reason = (uint32_t)(stateAndReason >> 32);

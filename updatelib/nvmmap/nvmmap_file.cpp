@@ -9,16 +9,14 @@
 
 namespace {
 
-void _VemEmptyNvmMapWorkingList()
-{
+void _VemEmptyNvmMapWorkingList() {
     _VemFreeNvmMapList(&gVemNvmMapList);
     memset(&gVemNvmMapRecord, 0, sizeof(gVemNvmMapRecord));
     gVemNvmMapVpdAccess = 0;
 }
 
 // The first pass: only the version is taken; the records it added are dropped. 0 or 12.
-VEM_STATUS _VemGetNvmMapVersion(FILE* file, VEM_MARKUP_ENTRY* root)
-{
+VEM_STATUS _VemGetNvmMapVersion(FILE* file, VEM_MARKUP_ENTRY* root) {
     _VemMarkupVersionPass(true, true);
     _VemSetMarkupFileVersion(0, 0, 0);
     VEM_STATUS status = _VemParseMarkupFile(file, root, VEM_PARSE_NVM_MAP);
@@ -40,59 +38,41 @@ VEM_STATUS _VemGetNvmMapVersion(FILE* file, VEM_MARKUP_ENTRY* root)
         status = VEM_NVMMAP_ERROR;
     }
     if (status != 0) {
-        VemLogMessage(VEM_LOG_ERROR,
-                      "Cannot parse EEPROM VERSION parameter due to the mistakes in EEPROM map file.\n");
+        VemLogMessage(VEM_LOG_ERROR, "Cannot parse EEPROM VERSION parameter due to the mistakes in EEPROM map file.\n");
         return VEM_NVMMAP_ERROR;
     }
     return VEM_STATUS_SUCCESS;
 }
 
-const char* _VemNvmMapIdName(uint32_t id)
-{
+const char* _VemNvmMapIdName(uint32_t id) {
     switch (id) {
-    case VEM_NVMMAP_ID_NONE:
-        return "VEM_NVMMAP_ID_NONE";
-    case VEM_NVMMAP_ID_PRESERVE:
-        return "VEM_NVMMAP_ID_PRESERVE";
-    case VEM_NVMMAP_ID_EXCLUDE:
-        return "VEM_NVMMAP_ID_EXCLUDE";
-    case VEM_NVMMAP_ID_OVERWRITE:
-        return "VEM_NVMMAP_ID_OVERWRITE";
-    default:
-        return "Unknown";
+    case VEM_NVMMAP_ID_NONE: return "VEM_NVMMAP_ID_NONE";
+    case VEM_NVMMAP_ID_PRESERVE: return "VEM_NVMMAP_ID_PRESERVE";
+    case VEM_NVMMAP_ID_EXCLUDE: return "VEM_NVMMAP_ID_EXCLUDE";
+    case VEM_NVMMAP_ID_OVERWRITE: return "VEM_NVMMAP_ID_OVERWRITE";
+    default: return "Unknown";
     }
 }
 
-const char* _VemNvmMapTypeName(uint32_t type)
-{
+const char* _VemNvmMapTypeName(uint32_t type) {
     switch (type) {
-    case VEM_NVMMAP_RECORD_NVM:
-        return "VEM_NVMMAP_RECORD_NVM";
-    case VEM_NVMMAP_RECORD_VPD:
-        return "VEM_NVMMAP_RECORD_VPD";
-    case VEM_NVMMAP_RECORD_TLV:
-        return "VEM_NVMMAP_RECORD_TLV";
-    default:
-        return "Unknown";
+    case VEM_NVMMAP_RECORD_NVM: return "VEM_NVMMAP_RECORD_NVM";
+    case VEM_NVMMAP_RECORD_VPD: return "VEM_NVMMAP_RECORD_VPD";
+    case VEM_NVMMAP_RECORD_TLV: return "VEM_NVMMAP_RECORD_TLV";
+    default: return "Unknown";
     }
 }
 
-const char* _VemVpdAccessName(uint32_t access)
-{
+const char* _VemVpdAccessName(uint32_t access) {
     switch (access) {
-    case VEM_VPD_WRITE:
-        return "VEM_VPD_WRITE";
-    case VEM_VPD_READ_WRITE:
-        return "VEM_VPD_READ_WRITE";
-    case VEM_VPD_READ:
-        return "VEM_VPD_READ";
-    default:
-        return "Unknown";
+    case VEM_VPD_WRITE: return "VEM_VPD_WRITE";
+    case VEM_VPD_READ_WRITE: return "VEM_VPD_READ_WRITE";
+    case VEM_VPD_READ: return "VEM_VPD_READ";
+    default: return "Unknown";
     }
 }
 
-void _VemTraceNvmMapRecord(const VEM_NVMMAP_RECORD* record)
-{
+void _VemTraceNvmMapRecord(const VEM_NVMMAP_RECORD* record) {
     VemDebugTrace("\t%s: \t\t%s [%d]\n", "Id", _VemNvmMapIdName(record->Id), (int)record->Id);
     VemDebugTrace("\t%s: \t\t%s [%d]\n", "Type", _VemNvmMapTypeName(record->Type), (int)record->Type);
     switch (record->Type) {
@@ -125,15 +105,13 @@ void _VemTraceNvmMapRecord(const VEM_NVMMAP_RECORD* record)
         VemDebugTrace("\n");
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
 }  // namespace
 
-void _VemFreeNvmMapList(VEM_LIST* list)
-{
+void _VemFreeNvmMapList(VEM_LIST* list) {
     if (list == nullptr) {
         return;
     }
@@ -143,8 +121,7 @@ void _VemFreeNvmMapList(VEM_LIST* list)
     VemListRemoveAllItems(list);
 }
 
-void _VemTraceNvmMapList(const VEM_LIST* list)
-{
+void _VemTraceNvmMapList(const VEM_LIST* list) {
     if (list == nullptr) {
         return;
     }
@@ -160,8 +137,7 @@ void _VemTraceNvmMapList(const VEM_LIST* list)
     }
 }
 
-VEM_STATUS _VemReadNvmMapFile(const char* path, VEM_LIST* list)
-{
+VEM_STATUS _VemReadNvmMapFile(const char* path, VEM_LIST* list) {
     _VemEmptyNvmMapWorkingList();
     FILE* file = path != nullptr ? _VemOpenInputFile(path, "r", nullptr) : nullptr;
     if (file == nullptr) {

@@ -18,16 +18,14 @@ namespace {
 constexpr uint32_t VEM_NVMMAP_FIELD_SIZE = 64;
 constexpr uint32_t VEM_NVMMAP_MAX_FIELDS = 8;
 
-bool _VemIsBlank(char character)
-{
+bool _VemIsBlank(char character) {
     return character == ' ' || character == '\t' || character == '\r' || character == '\n';
 }
 
 // Splits text (up to `end`, or its terminator) at blanks. False when there are more than
 // `capacity` fields or a field does not fit its buffer.
 bool _VemSplitFields(const char* text, const char* end, char fields[][VEM_NVMMAP_FIELD_SIZE], uint32_t capacity,
-                     uint32_t* count)
-{
+                     uint32_t* count) {
     *count = 0;
     const char* cursor = text;
     while (true) {
@@ -52,8 +50,7 @@ bool _VemSplitFields(const char* text, const char* end, char fields[][VEM_NVMMAP
 }
 
 // Hexadecimal digits with an optional 0x prefix, at most `maximum`.
-bool _VemParseMapHex(const char* text, uint64_t maximum, uint32_t* value)
-{
+bool _VemParseMapHex(const char* text, uint64_t maximum, uint32_t* value) {
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text += 2;
     }
@@ -83,8 +80,7 @@ bool _VemParseMapHex(const char* text, uint64_t maximum, uint32_t* value)
 }
 
 // A size in words: decimal digits only (a negative size would name nearly the whole NVM).
-bool _VemParseMapSize(const char* text, uint32_t* value)
-{
+bool _VemParseMapSize(const char* text, uint32_t* value) {
     if (*text == '\0') {
         return false;
     }
@@ -102,8 +98,7 @@ bool _VemParseMapSize(const char* text, uint32_t* value)
     return true;
 }
 
-VEM_STATUS _VemAppendNvmMapRecord(VEM_NVMMAP_RECORD* record)
-{
+VEM_STATUS _VemAppendNvmMapRecord(VEM_NVMMAP_RECORD* record) {
     VEM_STATUS status = VemListAddItemData(&gVemNvmMapList, record, sizeof(*record));
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("VemListAddItemData error", status);
@@ -113,8 +108,7 @@ VEM_STATUS _VemAppendNvmMapRecord(VEM_NVMMAP_RECORD* record)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_NVMMAP_RECORD _VemNewNvmMapRecord(uint32_t type)
-{
+VEM_NVMMAP_RECORD _VemNewNvmMapRecord(uint32_t type) {
     VEM_NVMMAP_RECORD record;
     memset(&record, 0, sizeof(record));
     record.Id = gVemNvmMapRecord.Id;
@@ -122,17 +116,14 @@ VEM_NVMMAP_RECORD _VemNewNvmMapRecord(uint32_t type)
     return record;
 }
 
-VEM_STATUS _VemNvmLineError(const char* section)
-{
+VEM_STATUS _VemNvmLineError(const char* section) {
     VEM_TRACE_FAILURE("KorScanFormattedString error", VEM_MARKUP_BAD_VALUE);
-    VemLogMessage(VEM_LOG_ERROR, "EEPROM map file line %d: '%s' value incorrect.\n", (int)_VemGetLineNumber(),
-                  section);
+    VemLogMessage(VEM_LOG_ERROR, "EEPROM map file line %d: '%s' value incorrect.\n", (int)_VemGetLineNumber(), section);
     return VEM_MARKUP_BAD_VALUE;
 }
 
 // PRESERVE and VERIFICATION EXCLUDED: `pointers` offsets (1 to 3), a mask and a decimal size.
-VEM_STATUS _VemGetNvmPlace(char** text, uint32_t locationType, uint32_t pointers, const char* section)
-{
+VEM_STATUS _VemGetNvmPlace(char** text, uint32_t locationType, uint32_t pointers, const char* section) {
     char fields[VEM_NVMMAP_MAX_FIELDS][VEM_NVMMAP_FIELD_SIZE];
     uint32_t count = 0;
     if (text == nullptr || *text == nullptr ||
@@ -160,8 +151,7 @@ VEM_STATUS _VemGetNvmPlace(char** text, uint32_t locationType, uint32_t pointers
 }
 
 // OVERWRITE: `pointers` offsets, optionally ':' and a 16-bit value.
-VEM_STATUS _VemGetNvmOverwrite(char** text, uint32_t locationType, uint32_t pointers, const char* section)
-{
+VEM_STATUS _VemGetNvmOverwrite(char** text, uint32_t locationType, uint32_t pointers, const char* section) {
     if (text == nullptr || *text == nullptr) {
         return _VemNvmLineError(section);
     }
@@ -196,54 +186,45 @@ VEM_STATUS _VemGetNvmOverwrite(char** text, uint32_t locationType, uint32_t poin
     return _VemAppendNvmMapRecord(&record);
 }
 
-VEM_STATUS _VemTlvLineError(const char* message)
-{
+VEM_STATUS _VemTlvLineError(const char* message) {
     VemLogMessage(VEM_LOG_ERROR, message, (int)_VemGetLineNumber());
     return VEM_MARKUP_BAD_VALUE;
 }
 
 }  // namespace
 
-void _VemFreeNvmMapRecordData(VEM_NVMMAP_RECORD* record)
-{
+void _VemFreeNvmMapRecordData(VEM_NVMMAP_RECORD* record) {
     if (record != nullptr && record->Type == VEM_NVMMAP_RECORD_VPD && record->Vpd.Text != nullptr) {
         KOR_FREE(record->Vpd.Text);
         record->Vpd.Text = nullptr;
     }
 }
 
-VEM_STATUS _GetDirect(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetDirect(char** text, uint32_t, void*) {
     return _VemGetNvmPlace(text, VEM_NVM_LOCATION_DIRECT, 1, "DIRECT");
 }
 
-VEM_STATUS _GetPointer(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetPointer(char** text, uint32_t, void*) {
     return _VemGetNvmPlace(text, VEM_NVM_LOCATION_POINTER, 2, "POINTER");
 }
 
-VEM_STATUS _GetDPointer(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetDPointer(char** text, uint32_t, void*) {
     return _VemGetNvmPlace(text, VEM_NVM_LOCATION_DOUBLE_POINTER, 3, "DOUBLE POINTER");
 }
 
-VEM_STATUS _GetDirectValue(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetDirectValue(char** text, uint32_t, void*) {
     return _VemGetNvmOverwrite(text, VEM_NVM_LOCATION_DIRECT, 1, "DIRECT");
 }
 
-VEM_STATUS _GetPointerValue(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetPointerValue(char** text, uint32_t, void*) {
     return _VemGetNvmOverwrite(text, VEM_NVM_LOCATION_POINTER, 2, "POINTER");
 }
 
-VEM_STATUS _GetDPointerValue(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetDPointerValue(char** text, uint32_t, void*) {
     return _VemGetNvmOverwrite(text, VEM_NVM_LOCATION_DOUBLE_POINTER, 3, "DOUBLE POINTER");
 }
 
-VEM_STATUS _GetVpd(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetVpd(char** text, uint32_t, void*) {
     const char* line = text != nullptr && *text != nullptr ? *text : "";
     VEM_NVMMAP_RECORD record = _VemNewNvmMapRecord(VEM_NVMMAP_RECORD_VPD);
     if (strcmp(line, "ALL") == 0) {
@@ -259,8 +240,7 @@ VEM_STATUS _GetVpd(char** text, uint32_t, void*)
     return _VemAppendNvmMapRecord(&record);
 }
 
-VEM_STATUS _GetVpdValue(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetVpdValue(char** text, uint32_t, void*) {
     const char* line = text != nullptr && *text != nullptr ? *text : "";
     VEM_NVMMAP_RECORD record = _VemNewNvmMapRecord(VEM_NVMMAP_RECORD_VPD);
     record.Vpd.Access = gVemNvmMapVpdAccess;
@@ -293,8 +273,7 @@ VEM_STATUS _GetVpdValue(char** text, uint32_t, void*)
     return _VemAppendNvmMapRecord(&record);
 }
 
-VEM_STATUS _GetTlvPreserve(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetTlvPreserve(char** text, uint32_t, void*) {
     char fields[2][VEM_NVMMAP_FIELD_SIZE];
     uint32_t count = 0;
     uint32_t type = 0;
@@ -307,8 +286,7 @@ VEM_STATUS _GetTlvPreserve(char** text, uint32_t, void*)
     return _VemAppendNvmMapRecord(&record);
 }
 
-VEM_STATUS _GetTlvOverwrite(char** text, uint32_t, void*)
-{
+VEM_STATUS _GetTlvOverwrite(char** text, uint32_t, void*) {
     const char* line = text != nullptr && *text != nullptr ? *text : "";
     const char* colon = strchr(line, ':');
     char fields[3][VEM_NVMMAP_FIELD_SIZE];

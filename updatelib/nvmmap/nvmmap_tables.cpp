@@ -26,8 +26,7 @@ VEM_STATUS _HandleEndVpdAccess(char** text, uint32_t count, void* value);
 constexpr VEM_MARKUP_ENTRY _VemMapRow(uint32_t kind, const char* keyword, uint32_t valueType, void* value,
                                       VEM_MARKUP_HANDLER handler,
                                       VEM_MARKUP_VERSION supportedFrom = VEM_NVMMAP_VERSION_1_0_0,
-                                      VEM_MARKUP_VERSION requiredTo = VEM_MARKUP_VERSION_NONE)
-{
+                                      VEM_MARKUP_VERSION requiredTo = VEM_MARKUP_VERSION_NONE) {
     VEM_MARKUP_ENTRY row{};
     row.Kind = kind;
     row.Keyword = keyword;
@@ -42,23 +41,19 @@ constexpr VEM_MARKUP_ENTRY _VemMapRow(uint32_t kind, const char* keyword, uint32
 }
 
 constexpr VEM_MARKUP_ENTRY _VemBegin(const char* keyword, VEM_MARKUP_ENTRY* table, VEM_MARKUP_HANDLER handler,
-                                     VEM_MARKUP_VERSION supportedFrom = VEM_NVMMAP_VERSION_1_0_0)
-{
+                                     VEM_MARKUP_VERSION supportedFrom = VEM_NVMMAP_VERSION_1_0_0) {
     return _VemMapRow(VEM_MARKUP_KEYWORD, keyword, VEM_VALUE_SECTION_BEGIN, table, handler, supportedFrom);
 }
 
-constexpr VEM_MARKUP_ENTRY _VemEnd(const char* keyword, VEM_MARKUP_HANDLER handler = nullptr)
-{
+constexpr VEM_MARKUP_ENTRY _VemEnd(const char* keyword, VEM_MARKUP_HANDLER handler = nullptr) {
     return _VemMapRow(VEM_MARKUP_KEYWORD, keyword, VEM_VALUE_SECTION_END, nullptr, handler);
 }
 
-constexpr VEM_MARKUP_ENTRY _VemRecords(VEM_MARKUP_HANDLER handler)
-{
+constexpr VEM_MARKUP_ENTRY _VemRecords(VEM_MARKUP_HANDLER handler) {
     return _VemMapRow(VEM_MARKUP_ANY, nullptr, VEM_VALUE_HANDLER, nullptr, handler);
 }
 
-constexpr VEM_MARKUP_ENTRY _VemTableEnd()
-{
+constexpr VEM_MARKUP_ENTRY _VemTableEnd() {
     VEM_MARKUP_ENTRY row{};
     row.Kind = VEM_MARKUP_END;
     row.ValueType = VEM_VALUE_END;
@@ -69,8 +64,7 @@ constexpr VEM_MARKUP_ENTRY _VemTableEnd()
 VEM_MARKUP_ENTRY gVemPlaceDirect[] = {_VemRecords(_GetDirect), _VemEnd("END DIRECT"), _VemTableEnd()};
 VEM_MARKUP_ENTRY gVemPlacePointer[] = {_VemRecords(_GetPointer), _VemEnd("END POINTER"), _VemTableEnd()};
 VEM_MARKUP_ENTRY gVemPlaceDPointer[] = {_VemRecords(_GetDPointer), _VemEnd("END DOUBLE POINTER"), _VemTableEnd()};
-VEM_MARKUP_ENTRY gVemPlaceVpdRead[] = {_VemRecords(_GetVpd), _VemEnd("END READ", _HandleEndVpdAccess),
-                                       _VemTableEnd()};
+VEM_MARKUP_ENTRY gVemPlaceVpdRead[] = {_VemRecords(_GetVpd), _VemEnd("END READ", _HandleEndVpdAccess), _VemTableEnd()};
 VEM_MARKUP_ENTRY gVemPlaceVpdWrite[] = {_VemRecords(_GetVpd), _VemEnd("END WRITE", _HandleEndVpdAccess),
                                         _VemTableEnd()};
 VEM_MARKUP_ENTRY gVemPlaceVpd[] = {
@@ -104,8 +98,7 @@ VEM_MARKUP_ENTRY gVemExcludeTable[] = {
 // ---- OVERWRITE ---------------------------------------------------------------------------------
 VEM_MARKUP_ENTRY gVemValueDirect[] = {_VemRecords(_GetDirectValue), _VemEnd("END DIRECT"), _VemTableEnd()};
 VEM_MARKUP_ENTRY gVemValuePointer[] = {_VemRecords(_GetPointerValue), _VemEnd("END POINTER"), _VemTableEnd()};
-VEM_MARKUP_ENTRY gVemValueDPointer[] = {_VemRecords(_GetDPointerValue), _VemEnd("END DOUBLE POINTER"),
-                                        _VemTableEnd()};
+VEM_MARKUP_ENTRY gVemValueDPointer[] = {_VemRecords(_GetDPointerValue), _VemEnd("END DOUBLE POINTER"), _VemTableEnd()};
 VEM_MARKUP_ENTRY gVemValueVpdRead[] = {_VemRecords(_GetVpdValue), _VemEnd("END READ", _HandleEndVpdAccess),
                                        _VemTableEnd()};
 VEM_MARKUP_ENTRY gVemValueVpdWrite[] = {_VemRecords(_GetVpdValue), _VemEnd("END WRITE", _HandleEndVpdAccess),
@@ -130,8 +123,7 @@ VEM_MARKUP_ENTRY gVemOverwriteTable[] = {
 };
 
 // ---- Handlers --------------------------------------------------------------------------------
-VEM_STATUS _HandleMapVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS _HandleMapVersion(char** text, uint32_t, void*) {
     if (!_VemMarkupVersionPass(false, false)) {
         return VEM_STATUS_SUCCESS;
     }
@@ -152,62 +144,46 @@ VEM_STATUS _HandleMapVersion(char** text, uint32_t, void*)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemOpenTopSection(uint32_t id)
-{
+VEM_STATUS _VemOpenTopSection(uint32_t id) {
     memset(&gVemNvmMapRecord, 0, sizeof(gVemNvmMapRecord));
     gVemNvmMapRecord.Id = id;
     gVemNvmMapVpdAccess = 0;
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleBeginPreserve(char**, uint32_t, void*)
-{
-    return _VemOpenTopSection(VEM_NVMMAP_ID_PRESERVE);
-}
+VEM_STATUS _HandleBeginPreserve(char**, uint32_t, void*) { return _VemOpenTopSection(VEM_NVMMAP_ID_PRESERVE); }
 
-VEM_STATUS _HandleBeginExclude(char**, uint32_t, void*)
-{
-    return _VemOpenTopSection(VEM_NVMMAP_ID_EXCLUDE);
-}
+VEM_STATUS _HandleBeginExclude(char**, uint32_t, void*) { return _VemOpenTopSection(VEM_NVMMAP_ID_EXCLUDE); }
 
-VEM_STATUS _HandleBeginOverwrite(char**, uint32_t, void*)
-{
-    return _VemOpenTopSection(VEM_NVMMAP_ID_OVERWRITE);
-}
+VEM_STATUS _HandleBeginOverwrite(char**, uint32_t, void*) { return _VemOpenTopSection(VEM_NVMMAP_ID_OVERWRITE); }
 
-VEM_STATUS _HandleBeginNvmRecords(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleBeginNvmRecords(char**, uint32_t, void*) {
     gVemNvmMapRecord.Type = VEM_NVMMAP_RECORD_NVM;
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleBeginVpd(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleBeginVpd(char**, uint32_t, void*) {
     gVemNvmMapRecord.Type = VEM_NVMMAP_RECORD_VPD;
     gVemNvmMapVpdAccess = VEM_VPD_READ_WRITE;
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleBeginTlv(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleBeginTlv(char**, uint32_t, void*) {
     gVemNvmMapRecord.Type = VEM_NVMMAP_RECORD_TLV;
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleBeginVpdRead(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleBeginVpdRead(char**, uint32_t, void*) {
     gVemNvmMapVpdAccess = VEM_VPD_READ;
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleBeginVpdWrite(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleBeginVpdWrite(char**, uint32_t, void*) {
     gVemNvmMapVpdAccess = VEM_VPD_WRITE;
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _HandleEndVpdAccess(char**, uint32_t, void*)
-{
+VEM_STATUS _HandleEndVpdAccess(char**, uint32_t, void*) {
     gVemNvmMapVpdAccess = VEM_VPD_READ_WRITE;
     return VEM_STATUS_SUCCESS;
 }

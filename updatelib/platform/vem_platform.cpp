@@ -55,8 +55,7 @@ constexpr mode_t VEM_SAVED_FILE_MODE = S_IRUSR;  // 0400
 
 }  // namespace
 
-VEM_STATUS _VemCheckAdministratorRights(uint8_t* flag)
-{
+VEM_STATUS _VemCheckAdministratorRights(uint8_t* flag) {
     if (flag != nullptr) {
         *flag = 0;
     }
@@ -68,8 +67,7 @@ VEM_STATUS _VemCheckAdministratorRights(uint8_t* flag)
     return 1;
 }
 
-const char* _VemGetOsNameById(uint32_t osId)
-{
+const char* _VemGetOsNameById(uint32_t osId) {
     for (const VEM_OS_NAME& row : VEM_OS_NAMES) {
         if (row.Id == osId) {
             return row.Name;
@@ -78,15 +76,13 @@ const char* _VemGetOsNameById(uint32_t osId)
     return "Unknown";
 }
 
-const char* _VemGetOsName()
-{
+const char* _VemGetOsName() {
     uint32_t osId = 0;
     KorIsTargetOperatingSystem(&osId);
     return _VemGetOsNameById(osId);
 }
 
-VEM_STATUS _VemSetFileAttributes(const char* path)
-{
+VEM_STATUS _VemSetFileAttributes(const char* path) {
     if (path == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -97,8 +93,7 @@ VEM_STATUS _VemSetFileAttributes(const char* path)
     return VEM_STATUS_SUCCESS;
 }
 
-int64_t _VemStringToInt64(const char* text, char** end, int base)
-{
+int64_t _VemStringToInt64(const char* text, char** end, int base) {
     if (text == nullptr) {
         if (end != nullptr) {
             *end = nullptr;
@@ -108,21 +103,16 @@ int64_t _VemStringToInt64(const char* text, char** end, int base)
     return (int64_t)strtoll(text, end, base);
 }
 
-uint32_t VemGetProcessId()
-{
-    return (uint32_t)getpid();
-}
+uint32_t VemGetProcessId() { return (uint32_t)getpid(); }
 
-void _VemClearVendorInformation(const VEM_DEVICE* device, void* vendorInformation, size_t size)
-{
+void _VemClearVendorInformation(const VEM_DEVICE* device, void* vendorInformation, size_t size) {
     (void)device;
     if (vendorInformation != nullptr) {
         memset(vendorInformation, 0, size);
     }
 }
 
-VEM_STATUS _VemGetTimeText(char* buffer, uint32_t size)
-{
+VEM_STATUS _VemGetTimeText(char* buffer, uint32_t size) {
     if (buffer == nullptr || size < VEM_TIME_TEXT_SIZE) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -135,52 +125,44 @@ VEM_STATUS _VemGetTimeText(char* buffer, uint32_t size)
     return VEM_STATUS_SUCCESS;
 }
 
-bool _VemSysIsMmioAccessAllowed(const VEM_DEVICE* device)
-{
+bool _VemSysIsMmioAccessAllowed(const VEM_DEVICE* device) {
     (void)device;
     return true;
 }
 
-VEM_STATUS _VemUnloadDriver(VEM_DEVICE* device)
-{
+VEM_STATUS _VemUnloadDriver(VEM_DEVICE* device) {
     (void)device;
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemLoadDriver(VEM_DEVICE* device)
-{
+VEM_STATUS _VemLoadDriver(VEM_DEVICE* device) {
     (void)device;
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemForceFlashMode(VEM_DEVICE* device)
-{
+VEM_STATUS _VemForceFlashMode(VEM_DEVICE* device) {
     (void)device;
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS VemCheckBaseDriverAccessToDevice(VEM_DEVICE* device)
-{
+VEM_STATUS VemCheckBaseDriverAccessToDevice(VEM_DEVICE* device) {
     (void)device;
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemSysUpdateMinSrev(VEM_DEVICE* device)
-{
+VEM_STATUS _VemSysUpdateMinSrev(VEM_DEVICE* device) {
     (void)device;
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemGetAbsoluteFilePathToFile(const char* path, char* absolutePath, uint32_t size)
-{
+VEM_STATUS _VemGetAbsoluteFilePathToFile(const char* path, char* absolutePath, uint32_t size) {
     (void)path;
     (void)absolutePath;
     (void)size;
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemVexaReadIoctlRegister32(VEM_DEVICE* device, uint32_t address, uint32_t* value)
-{
+VEM_STATUS _VemVexaReadIoctlRegister32(VEM_DEVICE* device, uint32_t address, uint32_t* value) {
     (void)device;
     (void)address;
     (void)value;

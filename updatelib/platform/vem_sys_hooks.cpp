@@ -3,13 +3,9 @@
 
 #include "readers/vem_readers.h"
 
-VEM_STATUS _VemSysCheckNvmUpdateSupport(const VEM_DEVICE* device)
-{
+VEM_STATUS _VemSysCheckNvmUpdateSupport(const VEM_DEVICE* device) {
     (void)device;
     return VEM_READER_DEVLINK_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemSysInitialize()
-{
-    return VEM_STATUS_SUCCESS;
-}
+VEM_STATUS _VemSysInitialize() { return VEM_STATUS_SUCCESS; }

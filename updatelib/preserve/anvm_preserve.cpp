@@ -20,31 +20,22 @@ constexpr uint32_t VEM_FEATURE_RECORD = 14;
 constexpr uint32_t VEM_FEATURE_WIDE = 0x8;
 constexpr uint32_t VEM_FCID_ENTRY = 4;
 
-bool _VemInside(uint64_t first, uint64_t count, uint32_t length)
-{
-    return first + count <= length;
-}
+bool _VemInside(uint64_t first, uint64_t count, uint32_t length) { return first + count <= length; }
 
-uint16_t _VemU16(const uint8_t* bytes, uint64_t at)
-{
-    return (uint16_t)(bytes[at] | (bytes[at + 1] << 8));
-}
+uint16_t _VemU16(const uint8_t* bytes, uint64_t at) { return (uint16_t)(bytes[at] | (bytes[at + 1] << 8)); }
 
-uint32_t _VemU32(const uint8_t* bytes, uint64_t at)
-{
+uint32_t _VemU32(const uint8_t* bytes, uint64_t at) {
     return (uint32_t)_VemU16(bytes, at) | ((uint32_t)_VemU16(bytes, at + 2) << 16);
 }
 
-bool _VemPointerValid(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t word, uint32_t* value)
-{
+bool _VemPointerValid(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t word, uint32_t* value) {
     const VEM_STATUS status = image != nullptr ? _VemReadNvmPointerFromBuffer(device, image, word, true, value)
                                                : _VemReadNvmPointer(device, word, true, value);
     return status == VEM_STATUS_SUCCESS;
 }
 
 // An allocated array of `count` items of `size` bytes, or NULL for none.
-VEM_STATUS _VemAllocateItems(uint32_t count, uint32_t size, void** items)
-{
+VEM_STATUS _VemAllocateItems(uint32_t count, uint32_t size, void** items) {
     *items = nullptr;
     if (count == 0) {
         return VEM_STATUS_SUCCESS;
@@ -58,8 +49,7 @@ VEM_STATUS _VemAllocateItems(uint32_t count, uint32_t size, void** items)
 }
 
 // The entries of a module: counted, then parsed into a new array.
-VEM_STATUS _VemParseEntries(const uint8_t* module, uint32_t length, VEM_METADATA_FEATURE** entries, uint32_t* count)
-{
+VEM_STATUS _VemParseEntries(const uint8_t* module, uint32_t length, VEM_METADATA_FEATURE** entries, uint32_t* count) {
     *entries = nullptr;
     *count = 0;
     uint32_t needed = 0;
@@ -78,8 +68,7 @@ VEM_STATUS _VemParseEntries(const uint8_t* module, uint32_t length, VEM_METADATA
 }
 
 // A flash module of the device read whole into a new buffer. 0, 8 or 103.
-VEM_STATUS _VemReadDeviceModule(const VEM_NVM_SOURCE* device, uint32_t module, uint8_t** buffer, uint32_t* size)
-{
+VEM_STATUS _VemReadDeviceModule(const VEM_NVM_SOURCE* device, uint32_t module, uint8_t** buffer, uint32_t* size) {
     *buffer = nullptr;
     *size = 0;
     if (device->Ops->GetFlashModuleSize == nullptr || device->Ops->ReadFlashModule == nullptr) {
@@ -107,8 +96,7 @@ VEM_STATUS _VemReadDeviceModule(const VEM_NVM_SOURCE* device, uint32_t module, u
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemImageModule(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, uint8_t** start, uint32_t* size)
-{
+VEM_STATUS _VemImageModule(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, uint8_t** start, uint32_t* size) {
     if (device->Ops->GetModuleFromComboImage == nullptr) {
         return VEM_PRESERVE_IMAGE_KIND;
     }
@@ -123,8 +111,7 @@ VEM_STATUS _VemImageModule(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image
 
 }  // namespace
 
-bool _VemCheckAnvmPreserveConditions(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image)
-{
+bool _VemCheckAnvmPreserveConditions(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image) {
     uint32_t deviceArea = 0;
     uint32_t imageArea = 0;
     uint32_t unused = 0;
@@ -153,8 +140,7 @@ bool _VemCheckAnvmPreserveConditions(const VEM_NVM_SOURCE* device, VEM_IMAGE_HAN
     return true;
 }
 
-VEM_STATUS _VemGetValidMetadataFcids(const uint8_t* module, uint32_t length, uint16_t* fcids, uint32_t* count)
-{
+VEM_STATUS _VemGetValidMetadataFcids(const uint8_t* module, uint32_t length, uint16_t* fcids, uint32_t* count) {
     const uint32_t capacity = fcids != nullptr ? *count : 0;
     *count = 0;
     if (module == nullptr || !_VemInside(2, 2, length)) {
@@ -206,8 +192,7 @@ VEM_STATUS _VemGetValidMetadataFcids(const uint8_t* module, uint32_t length, uin
 }
 
 VEM_STATUS _VemParseNvmMetadataFeatures(const uint8_t* module, uint32_t length, VEM_METADATA_FEATURE* entries,
-                                        uint32_t* count)
-{
+                                        uint32_t* count) {
     const uint32_t capacity = entries != nullptr ? *count : 0;
     *count = 0;
     if (module == nullptr || !_VemInside(8, 2, length)) {
@@ -252,8 +237,7 @@ VEM_STATUS _VemParseNvmMetadataFeatures(const uint8_t* module, uint32_t length, 
 
 VEM_STATUS _VemAlignFcidConfig(uint16_t fcid, const VEM_METADATA_FEATURE* imageEntries, uint32_t imageCount,
                                const VEM_METADATA_FEATURE* deviceEntries, uint32_t deviceCount,
-                               const VEM_IMAGE_HANDLE* deviceShadowRam, VEM_IMAGE_HANDLE* image)
-{
+                               const VEM_IMAGE_HANDLE* deviceShadowRam, VEM_IMAGE_HANDLE* image) {
     VEM_STATUS status = VEM_STATUS_SUCCESS;
     for (uint32_t i = 0; i < imageCount; ++i) {
         const VEM_METADATA_FEATURE& e = imageEntries[i];
@@ -288,8 +272,7 @@ VEM_STATUS _VemAlignFcidConfig(uint16_t fcid, const VEM_METADATA_FEATURE* imageE
 }
 
 VEM_STATUS _VemPreserveAnvmConfig(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                  VEM_NVM_LOCATION* deviceRecord)
-{
+                                  VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || image->Payload == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

@@ -11,24 +11,26 @@ namespace {
 using namespace vem_rules;
 
 template <uint32_t N>
-constexpr uint32_t Count(const uint32_t (&)[N])
-{
+constexpr uint32_t Count(const uint32_t (&)[N]) {
     return N;
 }
 
 constexpr VEM_DEVICE_CONFIG Row(KOR_MAC_TYPE macType, uint32_t version, const RuleList& preserve,
                                 const RuleList& exclude, const RuleList* crc, const uint32_t* minimal,
-                                uint32_t minimalCount)
-{
-    return VEM_DEVICE_CONFIG{macType,       version,          preserve.Rows,
-                             preserve.Count, exclude.Rows,    exclude.Count,
+                                uint32_t minimalCount) {
+    return VEM_DEVICE_CONFIG{macType,
+                             version,
+                             preserve.Rows,
+                             preserve.Count,
+                             exclude.Rows,
+                             exclude.Count,
                              crc != nullptr ? crc->Rows : nullptr,
                              crc != nullptr ? crc->Count : 0,
-                             minimal,       minimalCount};
+                             minimal,
+                             minimalCount};
 }
 
-constexpr VEM_DEVICE_CONFIG Empty(KOR_MAC_TYPE macType)
-{
+constexpr VEM_DEVICE_CONFIG Empty(KOR_MAC_TYPE macType) {
     return VEM_DEVICE_CONFIG{macType, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0};
 }
 

@@ -11,8 +11,7 @@ VEM_FAMILY_PRESERVE_ROUTINES g_familyRoutines = {};
 
 VEM_STATUS _VemCallFamilyRoutine(VEM_NVM_PRESERVE_FUNCTION routine, const VEM_NVM_SOURCE* device,
                                  VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                 VEM_NVM_LOCATION* deviceRecord)
-{
+                                 VEM_NVM_LOCATION* deviceRecord) {
     if (routine == nullptr) {
         VEM_TRACE_FAILURE("Family preserve routine not installed", VEM_STATUS_NOT_SUPPORTED);
         return VEM_STATUS_NOT_SUPPORTED;
@@ -22,8 +21,7 @@ VEM_STATUS _VemCallFamilyRoutine(VEM_NVM_PRESERVE_FUNCTION routine, const VEM_NV
 
 }  // namespace
 
-void VemSetFamilyPreserveRoutines(const VEM_FAMILY_PRESERVE_ROUTINES* routines)
-{
+void VemSetFamilyPreserveRoutines(const VEM_FAMILY_PRESERVE_ROUTINES* routines) {
     if (routines == nullptr) {
         memset(&g_familyRoutines, 0, sizeof(g_familyRoutines));
     } else {
@@ -31,15 +29,11 @@ void VemSetFamilyPreserveRoutines(const VEM_FAMILY_PRESERVE_ROUTINES* routines)
     }
 }
 
-const VEM_FAMILY_PRESERVE_ROUTINES& _VemFamilyRoutines()
-{
-    return g_familyRoutines;
-}
+const VEM_FAMILY_PRESERVE_ROUTINES& _VemFamilyRoutines() { return g_familyRoutines; }
 
-#define VEM_FAMILY_ENTRY(entry, slot)                                                                       \
+#define VEM_FAMILY_ENTRY(entry, slot)                                                                      \
     VEM_STATUS entry(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord, \
-                     VEM_NVM_LOCATION* deviceRecord)                                                        \
-    {                                                                                                       \
+                     VEM_NVM_LOCATION* deviceRecord) {                                                     \
         return _VemCallFamilyRoutine(g_familyRoutines.slot, device, image, imageRecord, deviceRecord);     \
     }
 

@@ -26,13 +26,9 @@ constexpr uint32_t VEM_LESM_ETRACK_FROM = 0x800008F0;
 constexpr uint32_t VEM_ETRACK_LOW_WORD = 0x2D;
 constexpr uint32_t VEM_ETRACK_HIGH_WORD = 0x2E;
 
-uint32_t _VemImageWords(const VEM_IMAGE_HANDLE* image)
-{
-    return _VemGetImageByteSize(image) / 2;
-}
+uint32_t _VemImageWords(const VEM_IMAGE_HANDLE* image) { return _VemGetImageByteSize(image) / 2; }
 
-VEM_NVM_LOCATION _VemDirect(const VEM_NVM_LOCATION& from, uint32_t offset, uint32_t size)
-{
+VEM_NVM_LOCATION _VemDirect(const VEM_NVM_LOCATION& from, uint32_t offset, uint32_t size) {
     VEM_NVM_LOCATION copy = from;
     copy.Type = VEM_LOCATION_DIRECT;
     copy.Offset1 = offset;
@@ -45,8 +41,7 @@ VEM_NVM_LOCATION _VemDirect(const VEM_NVM_LOCATION& from, uint32_t offset, uint3
 }
 
 // Module size in words from a module attribute word: entries (bits 5-15) x entry unit.
-uint32_t _VemModuleWords(uint16_t attributes)
-{
+uint32_t _VemModuleWords(uint16_t attributes) {
     const uint32_t unitCode = attributes & 0x7;
     const uint32_t unit = unitCode == 0 ? 2 : (unitCode == 1 ? 4 : 16);
     return (uint32_t)(attributes >> 5) * unit;
@@ -55,8 +50,7 @@ uint32_t _VemModuleWords(uint16_t attributes)
 // The common prologue of the signed-block routines: the EEPROM size, and the image offset
 // inside both the EEPROM and the image (its length word included).
 VEM_STATUS _VemCheckBlockOffset(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t imageOffset,
-                                const char* message)
-{
+                                const char* message) {
     uint32_t type = 0;
     uint32_t words = 0;
     const KOR_STATUS info = device->Ops->GetEepromInfo(device->Context, &type, &words);
@@ -76,8 +70,7 @@ VEM_STATUS _VemCheckBlockOffset(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HA
 }
 
 // The block of `bytes` bytes from the image offset must lie inside the image.
-VEM_STATUS _VemCheckBlockEnd(const VEM_IMAGE_HANDLE* image, uint32_t imageOffset, uint32_t bytes, const char* message)
-{
+VEM_STATUS _VemCheckBlockEnd(const VEM_IMAGE_HANDLE* image, uint32_t imageOffset, uint32_t bytes, const char* message) {
     if ((uint64_t)imageOffset + bytes / 2 > _VemImageWords(image)) {
         VemLogMessage(VEM_LOG_ERROR, message, imageOffset, _VemImageWords(image));
         return VEM_PRESERVE_UPDATE_ERROR;
@@ -86,8 +79,7 @@ VEM_STATUS _VemCheckBlockEnd(const VEM_IMAGE_HANDLE* image, uint32_t imageOffset
 }
 
 VEM_STATUS _VemCopyWithSizes(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, const VEM_NVM_LOCATION* imageRecord,
-                             const VEM_NVM_LOCATION* deviceRecord, uint32_t imageSize, uint32_t deviceSize)
-{
+                             const VEM_NVM_LOCATION* deviceRecord, uint32_t imageSize, uint32_t deviceSize) {
     VEM_NVM_LOCATION imageCopy = *imageRecord;
     VEM_NVM_LOCATION deviceCopy = *deviceRecord;
     imageCopy.Size = imageSize;
@@ -103,20 +95,15 @@ VEM_STATUS _VemCopyWithSizes(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* ima
 
 }  // namespace
 
-KOR_MAC_TYPE _VemDeviceMacType(const VEM_NVM_SOURCE* device)
-{
+KOR_MAC_TYPE _VemDeviceMacType(const VEM_NVM_SOURCE* device) {
     return (device != nullptr && device->Ops != nullptr) ? device->Ops->GetMacType(device->Context) : 0;
 }
 
-bool _VemIsSelkMacType(KOR_MAC_TYPE macType)
-{
-    return (macType & ~(KOR_MAC_TYPE)2) == KOR_MAC_TYPE_SELK;
-}
+bool _VemIsSelkMacType(KOR_MAC_TYPE macType) { return (macType & ~(KOR_MAC_TYPE)2) == KOR_MAC_TYPE_SELK; }
 
 VEM_STATUS _VemResolvePair(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
                            const VEM_NVM_LOCATION* imageRecord, const VEM_NVM_LOCATION* deviceRecord,
-                           VEM_NVM_OFFSET* imageOffset, VEM_NVM_OFFSET* deviceOffset, bool skipping)
-{
+                           VEM_NVM_OFFSET* imageOffset, VEM_NVM_OFFSET* deviceOffset, bool skipping) {
     VEM_STATUS status = _VemGetNvmLocationFromBuffer(device, image, imageOffset, *imageRecord);
     if (status == VEM_PRESERVE_NOT_USED) {
         VemDebugTrace(skipping ? "Image NVM location (0x%X 0x%X 0x%X) is not set. Skipping.\n"
@@ -142,8 +129,7 @@ VEM_STATUS _VemResolvePair(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE*
 }
 
 VEM_STATUS _VemPreserveIscsi(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                             VEM_NVM_LOCATION* deviceRecord)
-{
+                             VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -199,8 +185,7 @@ VEM_STATUS _VemPreserveIscsi(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* ima
 }
 
 VEM_STATUS _VemPreserveVPD(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                           VEM_NVM_LOCATION* deviceRecord)
-{
+                           VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -221,8 +206,7 @@ VEM_STATUS _VemPreserveVPD(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image
 }
 
 VEM_STATUS _VemPreserveVlanConf(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                VEM_NVM_LOCATION* deviceRecord)
-{
+                                VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -282,8 +266,9 @@ VEM_STATUS _VemPreserveVlanConf(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* 
     const uint32_t deviceLength = deviceWord >> 8;
     const uint32_t imageLength = imageWord >> 8;
     if (imageLength < deviceLength) {
-        VemLogMessage(VEM_LOG_ERROR, "Image VLAN Configuration block size to small (image block size=%d, adapter=%d).\n",
-                      imageLength, deviceLength);
+        VemLogMessage(VEM_LOG_ERROR,
+                      "Image VLAN Configuration block size to small (image block size=%d, adapter=%d).\n", imageLength,
+                      deviceLength);
         return VEM_PRESERVE_UPDATE_ERROR;
     }
     status = _VemCheckBlockEnd(image, at.Offset, imageLength, exceeds);
@@ -294,8 +279,7 @@ VEM_STATUS _VemPreserveVlanConf(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* 
 }
 
 VEM_STATUS _VemPreserveAltMacAddress(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
-                                     VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord)
-{
+                                     VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -305,8 +289,8 @@ VEM_STATUS _VemPreserveAltMacAddress(const VEM_NVM_SOURCE* device, VEM_IMAGE_HAN
     // a place past the NVM) ends the item rather than letting a half-computed place decide.
     VEM_STATUS status = _VemGetNvmLocationFromBuffer(device, image, &at, *imageRecord);
     if (status == VEM_PRESERVE_NOT_USED) {
-        VemDebugTrace("Image NVM location (0x%X 0x%X 0x%X) is not set.\n", imageRecord->Offset1,
-                      imageRecord->Offset2, imageRecord->Offset3);
+        VemDebugTrace("Image NVM location (0x%X 0x%X 0x%X) is not set.\n", imageRecord->Offset1, imageRecord->Offset2,
+                      imageRecord->Offset3);
         at = {};
     } else if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetNvmLocationFromBuffer error", status);
@@ -340,8 +324,7 @@ VEM_STATUS _VemPreserveAltMacAddress(const VEM_NVM_SOURCE* device, VEM_IMAGE_HAN
 }
 
 VEM_STATUS _VemPreservePba(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                           VEM_NVM_LOCATION* deviceRecord)
-{
+                           VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -394,8 +377,9 @@ VEM_STATUS _VemPreservePba(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image
         return VEM_STATUS_SUCCESS;
     }
     if (deviceCopy.Size != imageCopy.Size) {
-        VemLogMessage(VEM_LOG_WARNING, "Can't preserve PBA. PBA size does not match (Device PBA size: %d, Buffer PBA "
-                                       "size: %d).\n",
+        VemLogMessage(VEM_LOG_WARNING,
+                      "Can't preserve PBA. PBA size does not match (Device PBA size: %d, Buffer PBA "
+                      "size: %d).\n",
                       deviceCopy.Size, imageCopy.Size);
         return VEM_STATUS_SUCCESS;
     }
@@ -410,8 +394,7 @@ namespace {
 VEM_STATUS _VemReadModuleAttributes(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
                                     const VEM_NVM_LOCATION* imageRecord, const VEM_NVM_LOCATION* deviceRecord,
                                     VEM_NVM_OFFSET* at, VEM_NVM_OFFSET* from, uint16_t* deviceAttributes,
-                                    uint16_t* imageAttributes)
-{
+                                    uint16_t* imageAttributes) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -434,19 +417,19 @@ VEM_STATUS _VemReadModuleAttributes(const VEM_NVM_SOURCE* device, const VEM_IMAG
 }  // namespace
 
 VEM_STATUS _VemPreserveModule2(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                               VEM_NVM_LOCATION* deviceRecord)
-{
+                               VEM_NVM_LOCATION* deviceRecord) {
     VEM_NVM_OFFSET at = {};
     VEM_NVM_OFFSET from = {};
     uint16_t deviceAttributes = 0;
     uint16_t imageAttributes = 0;
-    VEM_STATUS status =
-        _VemReadModuleAttributes(device, image, imageRecord, deviceRecord, &at, &from, &deviceAttributes, &imageAttributes);
+    VEM_STATUS status = _VemReadModuleAttributes(device, image, imageRecord, deviceRecord, &at, &from,
+                                                 &deviceAttributes, &imageAttributes);
     if (status != VEM_STATUS_SUCCESS) {
         return status == VEM_PRESERVE_NOT_USED ? VEM_STATUS_SUCCESS : status;
     }
     if (deviceAttributes != imageAttributes) {
-        VemLogMessage(VEM_LOG_ERROR, "Image and device module attributes differ (attributes: image=0x%X, device=0x%X).\n",
+        VemLogMessage(VEM_LOG_ERROR,
+                      "Image and device module attributes differ (attributes: image=0x%X, device=0x%X).\n",
                       imageAttributes, deviceAttributes);
         return VEM_PRESERVE_SIZES_DIFFER;
     }
@@ -457,14 +440,13 @@ VEM_STATUS _VemPreserveModule2(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* i
 }
 
 VEM_STATUS _VemPreserveModule2DataLow(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
-                                      VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord)
-{
+                                      VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord) {
     VEM_NVM_OFFSET at = {};
     VEM_NVM_OFFSET from = {};
     uint16_t deviceAttributes = 0;
     uint16_t imageAttributes = 0;
-    VEM_STATUS status =
-        _VemReadModuleAttributes(device, image, imageRecord, deviceRecord, &at, &from, &deviceAttributes, &imageAttributes);
+    VEM_STATUS status = _VemReadModuleAttributes(device, image, imageRecord, deviceRecord, &at, &from,
+                                                 &deviceAttributes, &imageAttributes);
     if (status != VEM_STATUS_SUCCESS) {
         return status == VEM_PRESERVE_NOT_USED ? VEM_STATUS_SUCCESS : status;
     }
@@ -526,8 +508,7 @@ VEM_STATUS _VemPreserveModule2DataLow(const VEM_NVM_SOURCE* device, VEM_IMAGE_HA
 }
 
 VEM_STATUS _VemPreserveSectionEx(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                 VEM_NVM_LOCATION* deviceRecord, VEM_PF_ALLOCATION_FIXUP* fixups, uint32_t fixupCount)
-{
+                                 VEM_NVM_LOCATION* deviceRecord, VEM_PF_ALLOCATION_FIXUP* fixups, uint32_t fixupCount) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -652,23 +633,20 @@ VEM_STATUS _VemPreserveSectionEx(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE*
 }
 
 VEM_STATUS _VemPreserveSection(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                               VEM_NVM_LOCATION* deviceRecord)
-{
+                               VEM_NVM_LOCATION* deviceRecord) {
     return _VemPreserveSectionEx(device, image, imageRecord, deviceRecord, nullptr, 0);
 }
 
 VEM_STATUS _VemPreserveFeatureConfig(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
-                                     VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord)
-{
+                                     VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || image->Payload == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_STATUS result = VEM_STATUS_SUCCESS;
-    const KOR_STATUS merged =
-        device->Ops->PreserveFeatureConfig != nullptr
-            ? device->Ops->PreserveFeatureConfig(device->Context, image->Payload, _VemGetImageByteSize(image),
-                                                 deviceRecord)
-            : VEM_KOR_NOT_IMPLEMENTED;
+    const KOR_STATUS merged = device->Ops->PreserveFeatureConfig != nullptr
+                                  ? device->Ops->PreserveFeatureConfig(device->Context, image->Payload,
+                                                                       _VemGetImageByteSize(image), deviceRecord)
+                                  : VEM_KOR_NOT_IMPLEMENTED;
     if (merged != KOR_SUCCESS && merged != VEM_KOR_FEATURE_NOT_ENABLED) {
         VEM_TRACE_FAILURE("_KorPreserveFeatureConfig error", merged);
         result = VEM_PRESERVE_BAD_IMAGE;
@@ -692,8 +670,7 @@ VEM_STATUS _VemPreserveFeatureConfig(const VEM_NVM_SOURCE* device, VEM_IMAGE_HAN
 }
 
 VEM_STATUS _VemGqaiPreserveSetup(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                 VEM_NVM_LOCATION* deviceRecord)
-{
+                                 VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -727,8 +704,7 @@ VEM_STATUS _VemGqaiPreserveSetup(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE*
 }
 
 VEM_STATUS _VemParvoxPreserveLesm(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                  VEM_NVM_LOCATION* deviceRecord)
-{
+                                  VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

@@ -9,8 +9,7 @@ VEM_VPD_SIZE_FUNCTION g_vpdSize = nullptr;
 
 // The stored CRC word with the new CRC in it: the 10-gigabit generations keep it in the high
 // byte, the 40-gigabit family in the low byte. 102 for other MAC types.
-VEM_STATUS _VemPrepareCalculatedNvmCrc(KOR_MAC_TYPE macType, uint8_t crc, uint16_t old, uint16_t* word)
-{
+VEM_STATUS _VemPrepareCalculatedNvmCrc(KOR_MAC_TYPE macType, uint8_t crc, uint16_t old, uint16_t* word) {
     if (macType >= 0x30004 && macType <= 0x30006) {
         *word = (uint16_t)((crc << 8) | (old & 0x00FF));
         return VEM_STATUS_SUCCESS;
@@ -22,8 +21,7 @@ VEM_STATUS _VemPrepareCalculatedNvmCrc(KOR_MAC_TYPE macType, uint8_t crc, uint16
     return VEM_STATUS_NOT_AVAILABLE;
 }
 
-uint8_t _VemCrc8Step(uint8_t crc, uint8_t byte)
-{
+uint8_t _VemCrc8Step(uint8_t crc, uint8_t byte) {
     crc ^= byte;
     for (int bit = 0; bit < 8; ++bit) {
         crc = (crc & 0x80) != 0 ? (uint8_t)((crc << 1) ^ 0x07) : (uint8_t)(crc << 1);
@@ -33,8 +31,7 @@ uint8_t _VemCrc8Step(uint8_t crc, uint8_t byte)
 
 }  // namespace
 
-uint8_t _VemCrc8(const uint8_t* bytes, uint32_t count)
-{
+uint8_t _VemCrc8(const uint8_t* bytes, uint32_t count) {
     uint8_t crc = 0;
     for (uint32_t i = 0; bytes != nullptr && i < count; ++i) {
         crc = _VemCrc8Step(crc, bytes[i]);
@@ -43,8 +40,7 @@ uint8_t _VemCrc8(const uint8_t* bytes, uint32_t count)
 }
 
 VEM_STATUS _VemCalculateNvmCrc(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, const VEM_NVM_LOCATION* array,
-                               uint32_t count)
-{
+                               uint32_t count) {
     if (array == nullptr || count == 0) {
         VemDebugTrace("No Module CRC array defined\n");
         return VEM_STATUS_SUCCESS;
@@ -99,13 +95,9 @@ VEM_STATUS _VemCalculateNvmCrc(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* i
     return VEM_STATUS_SUCCESS;
 }
 
-void VemSetVpdSizeFunction(VEM_VPD_SIZE_FUNCTION function)
-{
-    g_vpdSize = function;
-}
+void VemSetVpdSizeFunction(VEM_VPD_SIZE_FUNCTION function) { g_vpdSize = function; }
 
-VEM_STATUS _VemGetVpdSizeFromWords(const uint16_t* words, uint32_t count, uint32_t* bytes)
-{
+VEM_STATUS _VemGetVpdSizeFromWords(const uint16_t* words, uint32_t count, uint32_t* bytes) {
     if (words == nullptr || bytes == nullptr || count > VEM_VPD_MAX_WORDS) {
         return VEM_STATUS_BAD_PARAMETER;
     }

@@ -8,14 +8,12 @@
 
 namespace {
 
-bool _VemPointerCountsBlocks(KOR_MAC_TYPE macType)
-{
+bool _VemPointerCountsBlocks(KOR_MAC_TYPE macType) {
     // The 40-gigabit family (0x5xxxx), and 0x3xxxx and 0x7xxxx (10- and 100-gigabit).
     return (macType >= 0x50000 && macType <= 0x5FFFF) || (macType & ~(KOR_MAC_TYPE)0x4FFFF) == 0x30000;
 }
 
-KOR_MAC_TYPE _VemSourceMacType(const VEM_NVM_SOURCE* device)
-{
+KOR_MAC_TYPE _VemSourceMacType(const VEM_NVM_SOURCE* device) {
     return (device != nullptr && device->Ops != nullptr) ? device->Ops->GetMacType(device->Context) : 0;
 }
 
@@ -29,8 +27,7 @@ struct VEM_LOCATION_READER {
 };
 
 // The formula of the location, then its bounds. The result is written before the check.
-VEM_STATUS _VemResolve(const VEM_LOCATION_READER& reader, const VEM_NVM_LOCATION& location, VEM_NVM_OFFSET* out)
-{
+VEM_STATUS _VemResolve(const VEM_LOCATION_READER& reader, const VEM_NVM_LOCATION& location, VEM_NVM_OFFSET* out) {
     uint64_t result = 0;
     uint32_t kind = VEM_OFFSET_WORD;
     uint32_t p = 0;
@@ -42,9 +39,7 @@ VEM_STATUS _VemResolve(const VEM_LOCATION_READER& reader, const VEM_NVM_LOCATION
         return reader.Pointer(reader.Self, (uint32_t)word, validate, value);
     };
     switch (location.Type) {
-    case VEM_LOCATION_DIRECT:
-        result = location.Offset1;
-        break;
+    case VEM_LOCATION_DIRECT: result = location.Offset1; break;
     case VEM_LOCATION_POINTER:
     case VEM_LOCATION_POINTER2:
     case VEM_LOCATION_POINTER3:
@@ -129,8 +124,7 @@ struct VEM_IMAGE_READER_SELF {
     const VEM_IMAGE_HANDLE* Image;
 };
 
-VEM_STATUS _VemImagePointer(const void* self, uint32_t word, bool validate, uint32_t* value)
-{
+VEM_STATUS _VemImagePointer(const void* self, uint32_t word, bool validate, uint32_t* value) {
     const auto* s = static_cast<const VEM_IMAGE_READER_SELF*>(self);
     const VEM_STATUS status = _VemReadNvmPointerFromBuffer(s->Device, s->Image, word, validate, value);
     if (status != VEM_STATUS_SUCCESS) {
@@ -139,8 +133,7 @@ VEM_STATUS _VemImagePointer(const void* self, uint32_t word, bool validate, uint
     return status;
 }
 
-VEM_STATUS _VemImageBytes24(const void* self, uint32_t byte, uint32_t* value)
-{
+VEM_STATUS _VemImageBytes24(const void* self, uint32_t byte, uint32_t* value) {
     const auto* s = static_cast<const VEM_IMAGE_READER_SELF*>(self);
     const VEM_STATUS status = _VemGetImageValue24(s->Image, VEM_NVM_OFFSET{VEM_OFFSET_BYTE, byte}, value);
     if (status != VEM_STATUS_SUCCESS) {
@@ -149,8 +142,7 @@ VEM_STATUS _VemImageBytes24(const void* self, uint32_t byte, uint32_t* value)
     return status;
 }
 
-VEM_STATUS _VemDevicePointer(const void* self, uint32_t word, bool validate, uint32_t* value)
-{
+VEM_STATUS _VemDevicePointer(const void* self, uint32_t word, bool validate, uint32_t* value) {
     const VEM_STATUS status = _VemReadNvmPointer(static_cast<const VEM_NVM_SOURCE*>(self), word, validate, value);
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("_VemReadNvmPointer error", status);
@@ -158,8 +150,7 @@ VEM_STATUS _VemDevicePointer(const void* self, uint32_t word, bool validate, uin
     return status;
 }
 
-VEM_STATUS _VemDeviceBytes24(const void* self, uint32_t byte, uint32_t* value)
-{
+VEM_STATUS _VemDeviceBytes24(const void* self, uint32_t byte, uint32_t* value) {
     uint8_t bytes[3] = {};
     if (byte > 0xFFFFFFFCu ||
         _VemReadDeviceFlash(static_cast<const VEM_NVM_SOURCE*>(self), byte, bytes, 3) != VEM_STATUS_SUCCESS) {
@@ -172,8 +163,7 @@ VEM_STATUS _VemDeviceBytes24(const void* self, uint32_t byte, uint32_t* value)
 
 }  // namespace
 
-VEM_STATUS _VemValidateNvmPointer(KOR_MAC_TYPE macType, uint32_t* pointer)
-{
+VEM_STATUS _VemValidateNvmPointer(KOR_MAC_TYPE macType, uint32_t* pointer) {
     if (pointer == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -191,8 +181,7 @@ VEM_STATUS _VemValidateNvmPointer(KOR_MAC_TYPE macType, uint32_t* pointer)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemReadNvmPointer(const VEM_NVM_SOURCE* device, uint32_t word, bool validate, uint32_t* value)
-{
+VEM_STATUS _VemReadNvmPointer(const VEM_NVM_SOURCE* device, uint32_t word, bool validate, uint32_t* value) {
     if (device == nullptr || device->Ops == nullptr || value == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -214,8 +203,7 @@ VEM_STATUS _VemReadNvmPointer(const VEM_NVM_SOURCE* device, uint32_t word, bool 
 }
 
 VEM_STATUS _VemReadNvmPointerFromBuffer(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t word,
-                                        bool validate, uint32_t* value)
-{
+                                        bool validate, uint32_t* value) {
     if (image == nullptr || value == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -231,8 +219,7 @@ VEM_STATUS _VemReadNvmPointerFromBuffer(const VEM_NVM_SOURCE* device, const VEM_
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemGetDeviceNvmSize(const VEM_NVM_SOURCE* device, uint32_t* bytes)
-{
+VEM_STATUS _VemGetDeviceNvmSize(const VEM_NVM_SOURCE* device, uint32_t* bytes) {
     if (device == nullptr || device->Ops == nullptr || bytes == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -255,8 +242,7 @@ VEM_STATUS _VemGetDeviceNvmSize(const VEM_NVM_SOURCE* device, uint32_t* bytes)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemGetNvmLocation(const VEM_NVM_SOURCE* device, VEM_NVM_OFFSET* offset, const VEM_NVM_LOCATION& location)
-{
+VEM_STATUS _VemGetNvmLocation(const VEM_NVM_SOURCE* device, VEM_NVM_OFFSET* offset, const VEM_NVM_LOCATION& location) {
     if (device == nullptr || device->Ops == nullptr || offset == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -270,8 +256,7 @@ VEM_STATUS _VemGetNvmLocation(const VEM_NVM_SOURCE* device, VEM_NVM_OFFSET* offs
 }
 
 VEM_STATUS _VemGetNvmLocationFromBuffer(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
-                                        VEM_NVM_OFFSET* offset, const VEM_NVM_LOCATION& location)
-{
+                                        VEM_NVM_OFFSET* offset, const VEM_NVM_LOCATION& location) {
     if (image == nullptr || offset == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -286,8 +271,7 @@ VEM_STATUS _VemGetNvmLocationFromBuffer(const VEM_NVM_SOURCE* device, const VEM_
 }
 
 VEM_STATUS _VemReadNvmBuffer(const VEM_NVM_SOURCE* device, VEM_NVM_OFFSET offset, uint32_t size,
-                             VEM_IMAGE_HANDLE* region)
-{
+                             VEM_IMAGE_HANDLE* region) {
     if (device == nullptr || device->Ops == nullptr || region == nullptr || size == 0) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -333,8 +317,8 @@ VEM_STATUS _VemReadNvmBuffer(const VEM_NVM_SOURCE* device, VEM_NVM_OFFSET offset
         return VEM_STATUS_NO_MEMORY;
     }
     if (type != VEM_EEPROM_TYPE_NONE && words > offset.Offset) {
-        const KOR_STATUS read = device->Ops->ReadEepromBuffer16(device->Context, offset.Offset, size,
-                                                                reinterpret_cast<uint16_t*>(buffer));
+        const KOR_STATUS read =
+            device->Ops->ReadEepromBuffer16(device->Context, offset.Offset, size, reinterpret_cast<uint16_t*>(buffer));
         if (read != KOR_SUCCESS) {
             VEM_TRACE_FAILURE("KorReadEepromBuffer16 error", read);
             KOR_FREE(buffer);
@@ -356,8 +340,7 @@ VEM_STATUS _VemReadNvmBuffer(const VEM_NVM_SOURCE* device, VEM_NVM_OFFSET offset
     return VEM_STATUS_SUCCESS;
 }
 
-void _VemFreeImageData(VEM_IMAGE_HANDLE* region)
-{
+void _VemFreeImageData(VEM_IMAGE_HANDLE* region) {
     if (region != nullptr) {
         KOR_FREE(region->Buffer);
         memset(region, 0, sizeof(*region));

@@ -12,13 +12,9 @@
 
 namespace {
 
-KOR_MAC_TYPE _VemAdapterGetMacType(void* context)
-{
-    return KorGetMacType(context);
-}
+KOR_MAC_TYPE _VemAdapterGetMacType(void* context) { return KorGetMacType(context); }
 
-KOR_STATUS _VemAdapterGetEepromInfo(void* context, uint32_t* type, uint32_t* words)
-{
+KOR_STATUS _VemAdapterGetEepromInfo(void* context, uint32_t* type, uint32_t* words) {
     const KOR_EEPROM_INFO* info = KorGetEepromInfo(context);
     if (info == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
@@ -31,65 +27,45 @@ KOR_STATUS _VemAdapterGetEepromInfo(void* context, uint32_t* type, uint32_t* wor
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _VemAdapterGetFlashSize(void* context, uint32_t* bytes)
-{
-    return KorGetFlashSize(context, bytes);
-}
+KOR_STATUS _VemAdapterGetFlashSize(void* context, uint32_t* bytes) { return KorGetFlashSize(context, bytes); }
 
-KOR_STATUS _VemAdapterReadEeprom16(void* context, uint32_t word, uint16_t* value)
-{
+KOR_STATUS _VemAdapterReadEeprom16(void* context, uint32_t word, uint16_t* value) {
     return KorReadEeprom16(context, word, value);
 }
 
-KOR_STATUS _VemAdapterReadEepromBuffer16(void* context, uint32_t word, uint32_t count, uint16_t* words)
-{
+KOR_STATUS _VemAdapterReadEepromBuffer16(void* context, uint32_t word, uint32_t count, uint16_t* words) {
     return KorReadEepromBuffer16(context, word, count, words);
 }
 
-KOR_STATUS _VemAdapterAcquireFlash(void* context)
-{
-    return KorAcquireFlashOwnership(context, KOR_FLASH_ACCESS_READ);
-}
+KOR_STATUS _VemAdapterAcquireFlash(void* context) { return KorAcquireFlashOwnership(context, KOR_FLASH_ACCESS_READ); }
 
-KOR_STATUS _VemAdapterReleaseFlash(void* context)
-{
-    return KorReleaseFlashOwnership(context);
-}
+KOR_STATUS _VemAdapterReleaseFlash(void* context) { return KorReleaseFlashOwnership(context); }
 
-KOR_STATUS _VemAdapterReadFlash8(void* context, uint32_t byte, uint8_t* value)
-{
+KOR_STATUS _VemAdapterReadFlash8(void* context, uint32_t byte, uint8_t* value) {
     return KorReadFlash8(context, byte, value);
 }
 
-KOR_STATUS _VemAdapterGetVendorInformation(void* context, KOR_VENDOR_INFORMATION* information)
-{
+KOR_STATUS _VemAdapterGetVendorInformation(void* context, KOR_VENDOR_INFORMATION* information) {
     return KorGetVendorInformation(context, information);
 }
 
-KOR_STATUS _VemAdapterReadETrackId(void* context, uint32_t* eTrackId)
-{
-    return KorReadETrackId(context, eTrackId);
-}
+KOR_STATUS _VemAdapterReadETrackId(void* context, uint32_t* eTrackId) { return KorReadETrackId(context, eTrackId); }
 
-KOR_STATUS _VemAdapterPreserveFeatureConfig(void* context, uint8_t* image, uint32_t size, VEM_NVM_LOCATION* record)
-{
+KOR_STATUS _VemAdapterPreserveFeatureConfig(void* context, uint8_t* image, uint32_t size, VEM_NVM_LOCATION* record) {
     return _KorPreserveFeatureConfig(context, reinterpret_cast<uint16_t*>(image), size / 2, record);
 }
 
-KOR_STATUS _VemAdapterGetFlashModuleSize(void* context, uint32_t module, uint32_t* bytes)
-{
+KOR_STATUS _VemAdapterGetFlashModuleSize(void* context, uint32_t module, uint32_t* bytes) {
     return KorGetFlashModuleSize(context, module, bytes);
 }
 
 KOR_STATUS _VemAdapterReadFlashModule(void* context, uint32_t module, uint32_t offset, uint8_t* buffer,
-                                      uint32_t bytes)
-{
+                                      uint32_t bytes) {
     return KorReadFlashModule(context, module, offset, buffer, bytes);
 }
 
 KOR_STATUS _VemAdapterGetModuleFromComboImage(void* context, uint32_t module, uint8_t* image, uint32_t size,
-                                              uint8_t** moduleStart, uint32_t* moduleSize)
-{
+                                              uint8_t** moduleStart, uint32_t* moduleSize) {
     return KorGetModuleFromComboImage(context, module, image, size, moduleStart, moduleSize);
 }
 
@@ -113,16 +89,14 @@ const VEM_NVM_SOURCE_OPS VemAdapterNvmSourceOps = {
     _VemAdapterGetModuleFromComboImage,
 };
 
-VEM_NVM_SOURCE VemMakeAdapterNvmSource(KOR_ADAPTER_HANDLE adapter)
-{
+VEM_NVM_SOURCE VemMakeAdapterNvmSource(KOR_ADAPTER_HANDLE adapter) {
     VEM_NVM_SOURCE source = {};
     source.Ops = &VemAdapterNvmSourceOps;
     source.Context = adapter;
     return source;
 }
 
-VEM_STATUS _VemReadDeviceFlash(const VEM_NVM_SOURCE* device, uint32_t byte, uint8_t* buffer, uint32_t count)
-{
+VEM_STATUS _VemReadDeviceFlash(const VEM_NVM_SOURCE* device, uint32_t byte, uint8_t* buffer, uint32_t count) {
     if (device == nullptr || device->Ops == nullptr || buffer == nullptr) {
         return VEM_PRESERVE_DEVICE_ERROR;
     }
@@ -144,8 +118,7 @@ VEM_STATUS _VemReadDeviceFlash(const VEM_NVM_SOURCE* device, uint32_t byte, uint
     return status;
 }
 
-VEM_STATUS _VemReadDeviceWord(const VEM_NVM_SOURCE* device, uint32_t word, uint16_t* value)
-{
+VEM_STATUS _VemReadDeviceWord(const VEM_NVM_SOURCE* device, uint32_t word, uint16_t* value) {
     uint32_t type = 0;
     uint32_t words = 0;
     const KOR_STATUS info = device->Ops->GetEepromInfo(device->Context, &type, &words);
@@ -174,42 +147,31 @@ VEM_STATUS _VemReadDeviceWord(const VEM_NVM_SOURCE* device, uint32_t word, uint1
 
 // ---- Report ---------------------------------------------------------------------------------
 
-void VemInitializePreserveReport(VEM_PRESERVE_REPORT* report)
-{
+void VemInitializePreserveReport(VEM_PRESERVE_REPORT* report) {
     if (report != nullptr) {
         VemListInitialize(&report->Entries);
     }
 }
 
-void VemFreePreserveReport(VEM_PRESERVE_REPORT* report)
-{
+void VemFreePreserveReport(VEM_PRESERVE_REPORT* report) {
     if (report != nullptr) {
         VemListRemoveAllItems(&report->Entries);
     }
 }
 
-const char* VemPreserveOutcomeName(uint32_t outcome)
-{
+const char* VemPreserveOutcomeName(uint32_t outcome) {
     switch (outcome) {
-    case VEM_KEPT:
-        return "kept";
-    case VEM_KEPT_NOT_USED:
-        return "not used";
-    case VEM_KEPT_SKIPPED:
-        return "skipped";
-    case VEM_KEPT_MARKED:
-        return "not to be preserved";
-    case VEM_KEPT_NO_PAIR:
-        return "no device record";
-    case VEM_KEPT_FAILED:
-        return "refused";
-    default:
-        return "unknown";
+    case VEM_KEPT: return "kept";
+    case VEM_KEPT_NOT_USED: return "not used";
+    case VEM_KEPT_SKIPPED: return "skipped";
+    case VEM_KEPT_MARKED: return "not to be preserved";
+    case VEM_KEPT_NO_PAIR: return "no device record";
+    case VEM_KEPT_FAILED: return "refused";
+    default: return "unknown";
     }
 }
 
-void VemTracePreserveReport(const VEM_PRESERVE_REPORT* report)
-{
+void VemTracePreserveReport(const VEM_PRESERVE_REPORT* report) {
     if (report == nullptr) {
         return;
     }

@@ -9,16 +9,14 @@
 
 namespace {
 
-const VEM_NVMMAP_RECORD* _VemMapRecord(const VEM_LIST_ITEM* item)
-{
+const VEM_NVMMAP_RECORD* _VemMapRecord(const VEM_LIST_ITEM* item) {
     return static_cast<const VEM_NVMMAP_RECORD*>(VemListGetItemData(item));
 }
 
 }  // namespace
 
 VEM_STATUS _VemGetEepromOffsetsFromList(const VEM_LIST* list, uint32_t section, VEM_NVM_LOCATION** array,
-                                        uint32_t* count)
-{
+                                        uint32_t* count) {
     if (array == nullptr || count == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -58,8 +56,7 @@ VEM_STATUS _VemGetEepromOffsetsFromList(const VEM_LIST* list, uint32_t section, 
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemGetTlvWordsFromList(const VEM_LIST* list, uint32_t section, VEM_NVMMAP_TLV* array, uint32_t* count)
-{
+VEM_STATUS _VemGetTlvWordsFromList(const VEM_LIST* list, uint32_t section, VEM_NVMMAP_TLV* array, uint32_t* count) {
     if (count == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -85,8 +82,7 @@ VEM_STATUS _VemGetTlvWordsFromList(const VEM_LIST* list, uint32_t section, VEM_N
 }
 
 VEM_STATUS _VemOverwriteNvm(const VEM_NVM_SOURCE* device, const VEM_LIST* list, const VEM_IMAGE_HANDLE* reference,
-                            VEM_IMAGE_HANDLE* image)
-{
+                            VEM_IMAGE_HANDLE* image) {
     if (image == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -109,7 +105,8 @@ VEM_STATUS _VemOverwriteNvm(const VEM_NVM_SOURCE* device, const VEM_LIST* list, 
         // An offset that lands on the end of the image is no word of it either.
         if (resolved == VEM_STATUS_OUT_OF_RANGE ||
             (resolved == VEM_STATUS_SUCCESS && (uint64_t)offset.Offset * 2 + 2 > _VemGetImageByteSize(image))) {
-            VemLogMessage(VEM_LOG_ERROR, "Calculated offset is bigger than image size (offset=0x%X, image size=0x%X).\n",
+            VemLogMessage(VEM_LOG_ERROR,
+                          "Calculated offset is bigger than image size (offset=0x%X, image size=0x%X).\n",
                           offset.Offset, _VemGetImageByteSize(image));
             status = VEM_PRESERVE_IMAGE_KIND;
             break;

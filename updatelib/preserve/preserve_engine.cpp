@@ -7,8 +7,7 @@
 #include "preserve/preserve_internal.h"
 
 void _VemNoteOutcome(const VEM_NVM_SOURCE* device, uint32_t id, uint32_t outcome, VEM_STATUS status,
-                     const VEM_NVM_OFFSET* imageOffset, const VEM_NVM_OFFSET* deviceOffset, uint32_t size)
-{
+                     const VEM_NVM_OFFSET* imageOffset, const VEM_NVM_OFFSET* deviceOffset, uint32_t size) {
     if (device == nullptr || device->Report == nullptr) {
         return;
     }
@@ -26,21 +25,18 @@ void _VemNoteOutcome(const VEM_NVM_SOURCE* device, uint32_t id, uint32_t outcome
     VemListAddItemData(&device->Report->Entries, &entry, sizeof(entry));
 }
 
-uint32_t _VemReportCount(const VEM_NVM_SOURCE* device)
-{
+uint32_t _VemReportCount(const VEM_NVM_SOURCE* device) {
     return (device != nullptr && device->Report != nullptr) ? VemListGetCount(&device->Report->Entries) : 0;
 }
 
-bool _VemIsParameterMode(const VEM_NVM_LOCATION* imageRecord, const VEM_NVM_LOCATION* deviceRecord)
-{
+bool _VemIsParameterMode(const VEM_NVM_LOCATION* imageRecord, const VEM_NVM_LOCATION* deviceRecord) {
     return imageRecord != nullptr && deviceRecord != nullptr &&
            (imageRecord->Attribute & VEM_PRESERVE_ATTR_GET_PARAMETERS) != 0 &&
            (deviceRecord->Attribute & VEM_PRESERVE_ATTR_GET_PARAMETERS) != 0;
 }
 
 VEM_STATUS _VemPreserveNvmRecord(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                 VEM_NVM_LOCATION* deviceRecord)
-{
+                                 VEM_NVM_LOCATION* deviceRecord) {
     if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -153,8 +149,7 @@ VEM_STATUS _VemPreserveNvmRecord(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE*
 }
 
 VEM_STATUS _VemPreserveNvm(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageArray,
-                           uint32_t imageCount, VEM_NVM_LOCATION* deviceArray, uint32_t deviceCount)
-{
+                           uint32_t imageCount, VEM_NVM_LOCATION* deviceArray, uint32_t deviceCount) {
     if (image == nullptr || image->Payload == nullptr || image->PayloadSize == 0) {
         VEM_TRACE_FAILURE("Invalid parameters.", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
@@ -221,8 +216,7 @@ VEM_STATUS _VemPreserveNvm(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image
 
 VEM_STATUS _VemGetModulesVerificationParameters(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
                                                 VEM_NVM_LOCATION* deviceArray, VEM_NVM_LOCATION* imageArray,
-                                                uint32_t count)
-{
+                                                uint32_t count) {
     if (image == nullptr || image->Payload == nullptr || image->PayloadSize == 0) {
         VEM_TRACE_FAILURE("Invalid parameters.", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;

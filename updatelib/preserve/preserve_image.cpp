@@ -9,8 +9,7 @@
 namespace {
 
 VEM_STATUS _VemPreserveSteps(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* original, VEM_IMAGE_HANDLE* work,
-                             const VEM_LIST* map)
-{
+                             const VEM_LIST* map) {
     VEM_STATUS status = _VemValidateNvmStructureVersion(device, original);
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("_VemValidateNvmStructureVersion error", status);
@@ -67,8 +66,7 @@ VEM_STATUS _VemPreserveSteps(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDL
 }  // namespace
 
 VEM_STATUS VemPreserveImage(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, const VEM_LIST* map,
-                            VEM_PRESERVE_REPORT* report)
-{
+                            VEM_PRESERVE_REPORT* report) {
     if (device == nullptr || device->Ops == nullptr || image == nullptr || image->Payload == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -79,8 +77,8 @@ VEM_STATUS VemPreserveImage(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* imag
     }
     // A handle whose image would reach past its own buffer (a size in the wrong unit) is
     // refused before any word of it is read.
-    if (image->Buffer != nullptr && (image->Payload < image->Buffer ||
-                                     (uint64_t)(image->Payload - image->Buffer) + bytes > image->BufferSize)) {
+    if (image->Buffer != nullptr &&
+        (image->Payload < image->Buffer || (uint64_t)(image->Payload - image->Buffer) + bytes > image->BufferSize)) {
         VEM_TRACE_FAILURE("Image exceeds its buffer", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -108,8 +106,7 @@ VEM_STATUS VemPreserveImage(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* imag
 }
 
 VEM_STATUS VemPreserveImageWithMapFile(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, const char* mapPath,
-                                       VEM_PRESERVE_REPORT* report)
-{
+                                       VEM_PRESERVE_REPORT* report) {
     if (mapPath == nullptr || mapPath[0] == '\0') {
         return VemPreserveImage(device, image, nullptr, report);
     }

@@ -18,28 +18,26 @@ struct VEM_HICR_ROW {
     VEM_HICR_REGISTERS Registers;
 };
 constexpr VEM_HICR_ROW kHicrRows[] = {
-    {0x40, {0x5B54, 0x8F00, 0}},         {0x42, {0x5B54, 0x8F00, 0}},         {0x43, {0x5B54, 0x8F00, 0}},
-    {0x45, {0x5B54, 0x8F00, 0}},         {0x30002, {0x10148, 0x15F00, 0}},    {0x30003, {0x10148, 0x15F00, 0}},
+    {0x40, {0x5B54, 0x8F00, 0}},
+    {0x42, {0x5B54, 0x8F00, 0}},
+    {0x43, {0x5B54, 0x8F00, 0}},
+    {0x45, {0x5B54, 0x8F00, 0}},
+    {0x30002, {0x10148, 0x15F00, 0}},
+    {0x30003, {0x10148, 0x15F00, 0}},
     {0x30004, {0x10148, 0x15F00, 0x15F40}},
 };
 
-KOR_STATUS _VemAdapterRead32(void* context, uint32_t offset, uint32_t* value)
-{
+KOR_STATUS _VemAdapterRead32(void* context, uint32_t offset, uint32_t* value) {
     return KorReadMacRegister32(context, offset, value);
 }
 
-KOR_STATUS _VemAdapterWrite32(void* context, uint32_t offset, uint32_t value)
-{
+KOR_STATUS _VemAdapterWrite32(void* context, uint32_t offset, uint32_t value) {
     return KorWriteMacRegister32(context, offset, value);
 }
 
-void _VemAdapterDelay(void*, uint32_t milliseconds)
-{
-    KorDelayMilliseconds(milliseconds);
-}
+void _VemAdapterDelay(void*, uint32_t milliseconds) { KorDelayMilliseconds(milliseconds); }
 
-VEM_STATUS _VemRead(const VEM_REGISTER_ACCESS* registers, uint32_t offset, uint32_t* value)
-{
+VEM_STATUS _VemRead(const VEM_REGISTER_ACCESS* registers, uint32_t offset, uint32_t* value) {
     const KOR_STATUS status = registers->Read32(registers->Context, offset, value);
     if (status != KOR_SUCCESS) {
         VEM_TRACE_FAILURE("KorReadMacRegister32 error", status);
@@ -48,8 +46,7 @@ VEM_STATUS _VemRead(const VEM_REGISTER_ACCESS* registers, uint32_t offset, uint3
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemWrite(const VEM_REGISTER_ACCESS* registers, uint32_t offset, uint32_t value)
-{
+VEM_STATUS _VemWrite(const VEM_REGISTER_ACCESS* registers, uint32_t offset, uint32_t value) {
     const KOR_STATUS status = registers->Write32(registers->Context, offset, value);
     if (status != KOR_SUCCESS) {
         VEM_TRACE_FAILURE("KorWriteMacRegister32 error", status);
@@ -60,8 +57,7 @@ VEM_STATUS _VemWrite(const VEM_REGISTER_ACCESS* registers, uint32_t offset, uint
 
 }  // namespace
 
-void VemSetResetFlag(uint32_t* flags, uint32_t bits)
-{
+void VemSetResetFlag(uint32_t* flags, uint32_t bits) {
     if (flags == nullptr) {
         VEM_TRACE_FAILURE("VemSetResetFlag error", VEM_STATUS_BAD_PARAMETER);
         return;
@@ -69,8 +65,7 @@ void VemSetResetFlag(uint32_t* flags, uint32_t bits)
     *flags |= bits;
 }
 
-void VemUnsetResetFlag(uint32_t* flags, uint32_t bits)
-{
+void VemUnsetResetFlag(uint32_t* flags, uint32_t bits) {
     if (flags == nullptr) {
         VEM_TRACE_FAILURE("VemUnsetResetFlag error", VEM_STATUS_BAD_PARAMETER);
         return;
@@ -78,13 +73,9 @@ void VemUnsetResetFlag(uint32_t* flags, uint32_t bits)
     *flags &= ~bits;
 }
 
-bool VemIsResetFlagSet(uint32_t flags, uint32_t bits)
-{
-    return (flags & bits) != 0;
-}
+bool VemIsResetFlagSet(uint32_t flags, uint32_t bits) { return (flags & bits) != 0; }
 
-bool _VemGetHicrRegisters(KOR_MAC_TYPE macType, VEM_HICR_REGISTERS* registers)
-{
+bool _VemGetHicrRegisters(KOR_MAC_TYPE macType, VEM_HICR_REGISTERS* registers) {
     for (const VEM_HICR_ROW& row : kHicrRows) {
         if (row.MacType == macType) {
             if (registers != nullptr) {
@@ -96,8 +87,7 @@ bool _VemGetHicrRegisters(KOR_MAC_TYPE macType, VEM_HICR_REGISTERS* registers)
     return false;
 }
 
-VEM_STATUS _VemResetHicrRegisters(KOR_MAC_TYPE macType, const VEM_REGISTER_ACCESS* registers)
-{
+VEM_STATUS _VemResetHicrRegisters(KOR_MAC_TYPE macType, const VEM_REGISTER_ACCESS* registers) {
     VEM_HICR_REGISTERS hicr = {};
     if (registers == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -146,8 +136,7 @@ VEM_STATUS _VemResetHicrRegisters(KOR_MAC_TYPE macType, const VEM_REGISTER_ACCES
     return VEM_RESET_ERROR;
 }
 
-VEM_STATUS _VemResetHicr(VEM_DEVICE* device)
-{
+VEM_STATUS _VemResetHicr(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -164,8 +153,7 @@ VEM_STATUS _VemResetHicr(VEM_DEVICE* device)
     return _VemResetHicrRegisters(KorGetMacType(adapter), &registers);
 }
 
-VEM_STATUS _VemResetPhy(VEM_FUNCTION* function)
-{
+VEM_STATUS _VemResetPhy(VEM_FUNCTION* function) {
     if (function == nullptr || function->Phy == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -190,8 +178,7 @@ VEM_STATUS _VemResetPhy(VEM_FUNCTION* function)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemExecuteReset(VEM_DEVICE* device, VEM_FUNCTION* function)
-{
+VEM_STATUS _VemExecuteReset(VEM_DEVICE* device, VEM_FUNCTION* function) {
     if (device == nullptr || function == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }

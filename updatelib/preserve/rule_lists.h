@@ -20,8 +20,7 @@ struct RuleList {
 
 constexpr VEM_NVM_LOCATION R(uint32_t type, uint32_t offset1, uint32_t offset2, uint32_t offset3, uint32_t size,
                              uint16_t mask, uint32_t id, uint32_t attribute = 0,
-                             VEM_NVM_PRESERVE_FUNCTION function = nullptr)
-{
+                             VEM_NVM_PRESERVE_FUNCTION function = nullptr) {
     VEM_NVM_LOCATION r = {};
     r.Type = type;
     r.Offset1 = offset1;
@@ -36,13 +35,11 @@ constexpr VEM_NVM_LOCATION R(uint32_t type, uint32_t offset1, uint32_t offset2, 
 }
 
 // A plain single word: Type 0, Size 1, Mask 0xFFFF, no routine.
-constexpr VEM_NVM_LOCATION W(uint32_t offset, uint32_t id = 0)
-{
+constexpr VEM_NVM_LOCATION W(uint32_t offset, uint32_t id = 0) {
     return R(VEM_LOCATION_DIRECT, offset, 0, 0, 1, 0xFFFF, id);
 }
 
-constexpr RuleList Rules(std::initializer_list<VEM_NVM_LOCATION> rows)
-{
+constexpr RuleList Rules(std::initializer_list<VEM_NVM_LOCATION> rows) {
     RuleList list = {};
     for (const VEM_NVM_LOCATION& row : rows) {
         list.Rows[list.Count++] = row;
@@ -51,8 +48,7 @@ constexpr RuleList Rules(std::initializer_list<VEM_NVM_LOCATION> rows)
 }
 
 // Two lists one after the other (plain words, then the other records).
-constexpr RuleList Join(const RuleList& first, const RuleList& second)
-{
+constexpr RuleList Join(const RuleList& first, const RuleList& second) {
     RuleList list = first;
     for (uint32_t i = 0; i < second.Count; ++i) {
         list.Rows[list.Count++] = second.Rows[i];
@@ -64,8 +60,7 @@ constexpr RuleList Join(const RuleList& first, const RuleList& second)
 // compile.
 inline void IdMissingFromList() {}
 
-constexpr bool Contains(std::initializer_list<uint32_t> ids, uint32_t id)
-{
+constexpr bool Contains(std::initializer_list<uint32_t> ids, uint32_t id) {
     for (uint32_t each : ids) {
         if (each == id) {
             return true;
@@ -74,8 +69,7 @@ constexpr bool Contains(std::initializer_list<uint32_t> ids, uint32_t id)
     return false;
 }
 
-constexpr RuleList Without(const RuleList& from, std::initializer_list<uint32_t> ids)
-{
+constexpr RuleList Without(const RuleList& from, std::initializer_list<uint32_t> ids) {
     RuleList list = {};
     for (uint32_t i = 0; i < from.Count; ++i) {
         if (!Contains(ids, from.Rows[i].Id)) {
@@ -85,8 +79,7 @@ constexpr RuleList Without(const RuleList& from, std::initializer_list<uint32_t>
     return list;
 }
 
-constexpr uint32_t IndexOf(const RuleList& list, uint32_t id)
-{
+constexpr uint32_t IndexOf(const RuleList& list, uint32_t id) {
     for (uint32_t i = 0; i < list.Count; ++i) {
         if (list.Rows[i].Id == id) {
             return i;
@@ -97,8 +90,7 @@ constexpr uint32_t IndexOf(const RuleList& list, uint32_t id)
 }
 
 // The record goes right after the first record of `afterId`.
-constexpr RuleList InsertAfter(const RuleList& from, uint32_t afterId, const VEM_NVM_LOCATION& record)
-{
+constexpr RuleList InsertAfter(const RuleList& from, uint32_t afterId, const VEM_NVM_LOCATION& record) {
     const uint32_t at = IndexOf(from, afterId) + 1;
     RuleList list = {};
     for (uint32_t i = 0; i < from.Count; ++i) {
@@ -111,16 +103,14 @@ constexpr RuleList InsertAfter(const RuleList& from, uint32_t afterId, const VEM
 }
 
 // The record of `id` moves right after the record of `afterId`.
-constexpr RuleList MoveAfter(const RuleList& from, uint32_t id, uint32_t afterId)
-{
+constexpr RuleList MoveAfter(const RuleList& from, uint32_t id, uint32_t afterId) {
     const VEM_NVM_LOCATION record = from.Rows[IndexOf(from, id)];
     return InsertAfter(Without(from, {id}), afterId, record);
 }
 
 // The first record of `id` takes the changed copy.
 template <typename Change>
-constexpr RuleList Modify(const RuleList& from, uint32_t id, Change change)
-{
+constexpr RuleList Modify(const RuleList& from, uint32_t id, Change change) {
     RuleList list = from;
     VEM_NVM_LOCATION& record = list.Rows[IndexOf(list, id)];
     change(record);
@@ -129,8 +119,7 @@ constexpr RuleList Modify(const RuleList& from, uint32_t id, Change change)
 
 // Every record whose id is in the list takes the change.
 template <typename Change>
-constexpr RuleList ModifyAll(const RuleList& from, std::initializer_list<uint32_t> ids, Change change)
-{
+constexpr RuleList ModifyAll(const RuleList& from, std::initializer_list<uint32_t> ids, Change change) {
     RuleList list = from;
     for (uint32_t i = 0; i < list.Count; ++i) {
         if (Contains(ids, list.Rows[i].Id)) {

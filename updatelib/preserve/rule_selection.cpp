@@ -15,20 +15,17 @@ namespace {
 constexpr uint32_t VEM_PRESERVATION_MODULE_POINTER = 0x70;
 constexpr uint32_t VEM_PRESERVATION_FIELD_WORDS = 9;
 
-VEM_STATUS _VemLookupRow(const VEM_NVM_SOURCE* device, uint32_t version, const VEM_DEVICE_CONFIG** row)
-{
+VEM_STATUS _VemLookupRow(const VEM_NVM_SOURCE* device, uint32_t version, const VEM_DEVICE_CONFIG** row) {
     return _VemFindDeviceConfigRecord(_VemDeviceMacType(device), version, row);
 }
 
-bool _VemHasRow(const VEM_NVM_SOURCE* device, uint32_t version)
-{
+bool _VemHasRow(const VEM_NVM_SOURCE* device, uint32_t version) {
     const VEM_DEVICE_CONFIG* row = nullptr;
     return _VemLookupRow(device, version, &row) == VEM_STATUS_SUCCESS;
 }
 
 // The preservation module's place (pointer word 0x70); 102 outside the 40-gigabit family.
-VEM_STATUS _VemSetNvmPreservationModuleLocation(const VEM_NVM_SOURCE* device, VEM_NVM_LOCATION* location)
-{
+VEM_STATUS _VemSetNvmPreservationModuleLocation(const VEM_NVM_SOURCE* device, VEM_NVM_LOCATION* location) {
     if (!_VemIsSelkMacType(_VemDeviceMacType(device))) {
         return VEM_STATUS_NOT_AVAILABLE;
     }
@@ -40,8 +37,7 @@ VEM_STATUS _VemSetNvmPreservationModuleLocation(const VEM_NVM_SOURCE* device, VE
 
 // Word `index` of the module at `offset`: from the image, or from the device's flash.
 VEM_STATUS _VemReadModuleWord(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t offset,
-                              uint32_t index, uint16_t* value)
-{
+                              uint32_t index, uint16_t* value) {
     const uint64_t word = (uint64_t)offset + index;
     if (word > 0x7FFFFFFFull) {
         return VEM_STATUS_OUT_OF_RANGE;
@@ -57,8 +53,7 @@ VEM_STATUS _VemReadModuleWord(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HAND
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemResolveModule(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET* offset)
-{
+VEM_STATUS _VemResolveModule(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET* offset) {
     VEM_NVM_LOCATION location = {};
     VEM_STATUS status = _VemSetNvmPreservationModuleLocation(device, &location);
     if (status != VEM_STATUS_SUCCESS) {
@@ -67,15 +62,13 @@ VEM_STATUS _VemResolveModule(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDL
     status = image != nullptr ? _VemGetNvmLocationFromBuffer(device, image, offset, location)
                               : _VemGetNvmLocation(device, offset, location);
     if (status != VEM_STATUS_SUCCESS) {
-        VEM_TRACE_FAILURE(image != nullptr ? "_VemGetNvmLocationFromBuffer error" : "_VemGetNvmLocation error",
-                          status);
+        VEM_TRACE_FAILURE(image != nullptr ? "_VemGetNvmLocationFromBuffer error" : "_VemGetNvmLocation error", status);
     }
     return status;
 }
 
 // Word 1 of the module (its structure version); 102 when its pointer is not set.
-VEM_STATUS _VemReadModuleVersion(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t* version)
-{
+VEM_STATUS _VemReadModuleVersion(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t* version) {
     VEM_NVM_OFFSET offset = {};
     VEM_STATUS status = _VemResolveModule(device, image, &offset);
     if (status == VEM_PRESERVE_NOT_USED) {
@@ -92,8 +85,8 @@ VEM_STATUS _VemReadModuleVersion(const VEM_NVM_SOURCE* device, const VEM_IMAGE_H
     return status;
 }
 
-VEM_STATUS _VemCopyRow(const VEM_NVM_LOCATION* rows, uint32_t count, VEM_PRESERVE_ARRAY* holder, uint32_t* holderCount)
-{
+VEM_STATUS _VemCopyRow(const VEM_NVM_LOCATION* rows, uint32_t count, VEM_PRESERVE_ARRAY* holder,
+                       uint32_t* holderCount) {
     VEM_NVM_LOCATION* copy = nullptr;
     const VEM_STATUS status = _VemCopyNvmRecords(rows, count, &copy);
     if (status != VEM_STATUS_SUCCESS) {
@@ -107,8 +100,7 @@ VEM_STATUS _VemCopyRow(const VEM_NVM_LOCATION* rows, uint32_t count, VEM_PRESERV
 
 // The version a minimal, exclude or CRC lookup uses: 0 when the side carries a readable
 // preservation module (the first row of the MAC type), else its structure version.
-VEM_STATUS _VemLookupVersion(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t* version)
-{
+VEM_STATUS _VemLookupVersion(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t* version) {
     uint32_t module = 0;
     if ((image != nullptr ? _VemGetNvmModuleStructFromBuffer(device, image, &module)
                           : _VemGetNvmModuleStruct(device, &module)) == VEM_STATUS_SUCCESS) {
@@ -126,8 +118,7 @@ VEM_STATUS _VemLookupVersion(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDL
 
 }  // namespace
 
-VEM_STATUS _VemCopyNvmRecords(const VEM_NVM_LOCATION* source, uint32_t count, VEM_NVM_LOCATION** copy)
-{
+VEM_STATUS _VemCopyNvmRecords(const VEM_NVM_LOCATION* source, uint32_t count, VEM_NVM_LOCATION** copy) {
     *copy = nullptr;
     if (count == 0 || source == nullptr) {
         return VEM_STATUS_SUCCESS;
@@ -142,8 +133,7 @@ VEM_STATUS _VemCopyNvmRecords(const VEM_NVM_LOCATION* source, uint32_t count, VE
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemFindDeviceConfigRecord(KOR_MAC_TYPE macType, uint32_t structVersion, const VEM_DEVICE_CONFIG** row)
-{
+VEM_STATUS _VemFindDeviceConfigRecord(KOR_MAC_TYPE macType, uint32_t structVersion, const VEM_DEVICE_CONFIG** row) {
     for (uint32_t i = 0; i < VemDeviceConfigTableSize; ++i) {
         const VEM_DEVICE_CONFIG& candidate = VemDeviceConfigTable[i];
         if (candidate.MacType == macType && (structVersion == 0 || candidate.StructVersion == structVersion)) {
@@ -157,14 +147,12 @@ VEM_STATUS _VemFindDeviceConfigRecord(KOR_MAC_TYPE macType, uint32_t structVersi
 }
 
 VEM_STATUS _VemGetDeviceConfigRecord(const VEM_NVM_SOURCE* device, uint32_t structVersion,
-                                     const VEM_DEVICE_CONFIG** row)
-{
+                                     const VEM_DEVICE_CONFIG** row) {
     return _VemLookupRow(device, structVersion, row);
 }
 
 VEM_STATUS _VemGetPreserveRecord(const VEM_NVM_SOURCE* device, uint32_t structVersion, uint32_t id,
-                                 VEM_NVM_LOCATION* record)
-{
+                                 VEM_NVM_LOCATION* record) {
     const VEM_DEVICE_CONFIG* row = nullptr;
     const VEM_STATUS status = _VemLookupRow(device, structVersion, &row);
     if (status != VEM_STATUS_SUCCESS) {
@@ -179,13 +167,9 @@ VEM_STATUS _VemGetPreserveRecord(const VEM_NVM_SOURCE* device, uint32_t structVe
     return VEM_STATUS_SUCCESS;
 }
 
-bool _VemIsNvmStructureVersioned(const VEM_NVM_SOURCE* device)
-{
-    return _VemIsSelkMacType(_VemDeviceMacType(device));
-}
+bool _VemIsNvmStructureVersioned(const VEM_NVM_SOURCE* device) { return _VemIsSelkMacType(_VemDeviceMacType(device)); }
 
-VEM_STATUS _VemGetNvmStruct(const VEM_NVM_SOURCE* device, uint32_t* version)
-{
+VEM_STATUS _VemGetNvmStruct(const VEM_NVM_SOURCE* device, uint32_t* version) {
     if (!_VemIsNvmStructureVersioned(device)) {
         return VEM_STATUS_NOT_AVAILABLE;
     }
@@ -197,8 +181,7 @@ VEM_STATUS _VemGetNvmStruct(const VEM_NVM_SOURCE* device, uint32_t* version)
     return status;
 }
 
-VEM_STATUS _VemGetNvmStructFromBuffer(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t* version)
-{
+VEM_STATUS _VemGetNvmStructFromBuffer(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, uint32_t* version) {
     if (!_VemIsNvmStructureVersioned(device)) {
         return VEM_STATUS_NOT_AVAILABLE;
     }
@@ -210,14 +193,12 @@ VEM_STATUS _VemGetNvmStructFromBuffer(const VEM_NVM_SOURCE* device, const VEM_IM
     return status;
 }
 
-VEM_STATUS _VemGetNvmModuleStruct(const VEM_NVM_SOURCE* device, uint32_t* version)
-{
+VEM_STATUS _VemGetNvmModuleStruct(const VEM_NVM_SOURCE* device, uint32_t* version) {
     return _VemReadModuleVersion(device, nullptr, version);
 }
 
 VEM_STATUS _VemGetNvmModuleStructFromBuffer(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
-                                            uint32_t* version)
-{
+                                            uint32_t* version) {
     if (image == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -225,8 +206,7 @@ VEM_STATUS _VemGetNvmModuleStructFromBuffer(const VEM_NVM_SOURCE* device, const 
 }
 
 VEM_STATUS _VemGetNvmModuleDeviceConfigRecord(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
-                                              VEM_NVM_LOCATION** records, uint32_t* count, uint32_t* version)
-{
+                                              VEM_NVM_LOCATION** records, uint32_t* count, uint32_t* version) {
     *records = nullptr;
     *count = 0;
     VEM_NVM_OFFSET offset = {};
@@ -303,8 +283,7 @@ VEM_STATUS _VemGetNvmModuleDeviceConfigRecord(const VEM_NVM_SOURCE* device, cons
 
 VEM_STATUS _VemGetNvmPreserveArray(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
                                    VEM_PRESERVE_ARRAY* imageArray, uint32_t* imageCount,
-                                   VEM_PRESERVE_ARRAY* deviceArray, uint32_t* deviceCount)
-{
+                                   VEM_PRESERVE_ARRAY* deviceArray, uint32_t* deviceCount) {
     if (device == nullptr || image == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -380,8 +359,7 @@ VEM_STATUS _VemGetNvmPreserveArray(const VEM_NVM_SOURCE* device, const VEM_IMAGE
             if (source != nullptr) {
                 VEM_NVM_LOCATION* records = nullptr;
                 uint32_t count = 0;
-                if (_VemGetNvmModuleDeviceConfigRecord(source, from, &records, &count, nullptr) !=
-                    VEM_STATUS_SUCCESS) {
+                if (_VemGetNvmModuleDeviceConfigRecord(source, from, &records, &count, nullptr) != VEM_STATUS_SUCCESS) {
                     _VemFreeNvmArrays(imageArray, nullptr);
                     return VEM_PRESERVE_RULES_DEVICE_ERROR;
                 }
@@ -425,8 +403,7 @@ VEM_STATUS _VemGetNvmPreserveArray(const VEM_NVM_SOURCE* device, const VEM_IMAGE
 
 VEM_STATUS _VemGetMinNvmPreserveArray(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
                                       VEM_NVM_LOCATION** imageArray, uint32_t* imageCount,
-                                      VEM_NVM_LOCATION** deviceArray, uint32_t* deviceCount)
-{
+                                      VEM_NVM_LOCATION** deviceArray, uint32_t* deviceCount) {
     struct Side {
         VEM_NVM_LOCATION** Array;
         uint32_t* Count;
@@ -475,8 +452,7 @@ VEM_STATUS _VemGetMinNvmPreserveArray(const VEM_NVM_SOURCE* device, const VEM_IM
 }
 
 VEM_STATUS _VemGetNvmExcludeArray(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, const VEM_LIST* map,
-                                  VEM_NVM_LOCATION** array, uint32_t* count, uint32_t flags)
-{
+                                  VEM_NVM_LOCATION** array, uint32_t* count, uint32_t flags) {
     if (array == nullptr || count == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -547,8 +523,7 @@ VEM_STATUS _VemGetNvmExcludeArray(const VEM_NVM_SOURCE* device, const VEM_IMAGE_
 }
 
 VEM_STATUS _VemGetDefaultCrcCalculationArray(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
-                                             const VEM_NVM_LOCATION** array, uint32_t* count)
-{
+                                             const VEM_NVM_LOCATION** array, uint32_t* count) {
     *array = nullptr;
     *count = 0;
     uint32_t version = 0;
@@ -564,8 +539,7 @@ VEM_STATUS _VemGetDefaultCrcCalculationArray(const VEM_NVM_SOURCE* device, const
     return status;
 }
 
-VEM_STATUS _VemValidateNvmStructureVersion(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image)
-{
+VEM_STATUS _VemValidateNvmStructureVersion(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image) {
     if (VemAreOptionFlagsSet(VEM_OPTION_RESET_USER_SETTINGS)) {
         return VEM_STATUS_SUCCESS;
     }
@@ -621,8 +595,7 @@ VEM_STATUS _VemValidateNvmStructureVersion(const VEM_NVM_SOURCE* device, const V
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemRemoveEepromOffsets(const VEM_NVM_SOURCE* device, VEM_NVM_LOCATION* array, uint32_t* count)
-{
+VEM_STATUS _VemRemoveEepromOffsets(const VEM_NVM_SOURCE* device, VEM_NVM_LOCATION* array, uint32_t* count) {
     if (device == nullptr || array == nullptr || count == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -654,8 +627,7 @@ VEM_STATUS _VemRemoveEepromOffsets(const VEM_NVM_SOURCE* device, VEM_NVM_LOCATIO
     return VEM_STATUS_SUCCESS;
 }
 
-bool _VemMarkRecordNotPreserved(VEM_NVM_LOCATION* array, uint32_t count, uint32_t id)
-{
+bool _VemMarkRecordNotPreserved(VEM_NVM_LOCATION* array, uint32_t count, uint32_t id) {
     for (uint32_t i = 0; array != nullptr && i < count; ++i) {
         if (array[i].Id == id) {
             array[i].Attribute |= VEM_PRESERVE_ATTR_DO_NOT_PRESERVE;
@@ -666,8 +638,7 @@ bool _VemMarkRecordNotPreserved(VEM_NVM_LOCATION* array, uint32_t count, uint32_
 }
 
 bool _VemIsEepromAddressPreserved(const VEM_NVM_SOURCE* device, uint32_t address, const uint16_t* words,
-                                  uint32_t wordCount, const VEM_NVM_LOCATION* records, uint32_t recordCount)
-{
+                                  uint32_t wordCount, const VEM_NVM_LOCATION* records, uint32_t recordCount) {
     if (words == nullptr || records == nullptr) {
         return false;
     }
@@ -740,8 +711,7 @@ bool _VemIsEepromAddressPreserved(const VEM_NVM_SOURCE* device, uint32_t address
     return false;
 }
 
-VEM_STATUS _VemGetMaxVpdSize(const VEM_NVM_SOURCE* device, uint32_t* bytes)
-{
+VEM_STATUS _VemGetMaxVpdSize(const VEM_NVM_SOURCE* device, uint32_t* bytes) {
     const VEM_DEVICE_CONFIG* row = nullptr;
     VEM_STATUS status = _VemLookupRow(device, 0, &row);
     if (status != VEM_STATUS_SUCCESS) {
@@ -758,8 +728,7 @@ VEM_STATUS _VemGetMaxVpdSize(const VEM_NVM_SOURCE* device, uint32_t* bytes)
     return VEM_STATUS_BAD_PARAMETER;
 }
 
-void _VemFreeNvmArrays(VEM_PRESERVE_ARRAY* first, VEM_PRESERVE_ARRAY* second)
-{
+void _VemFreeNvmArrays(VEM_PRESERVE_ARRAY* first, VEM_PRESERVE_ARRAY* second) {
     for (VEM_PRESERVE_ARRAY* holder : {first, second}) {
         if (holder != nullptr && holder->Allocated) {
             KOR_FREE(holder->Records);

@@ -59,23 +59,70 @@ inline constexpr RuleList GIGABIT_PRESERVE_D = Rules({
 static_assert(GIGABIT_PRESERVE_D.Count == 10);
 
 inline constexpr RuleList GIGABIT_EXCLUDE_A = Rules({
-    W(0x3F), W(0xBF), W(0xFF), W(0x13F),
+    W(0x3F),
+    W(0xBF),
+    W(0xFF),
+    W(0x13F),
     R(0, 0x12, 0, 0, 1, 0x3C00, 0),
 });
 static_assert(GIGABIT_EXCLUDE_A.Count == 5);
 
 inline constexpr RuleList GIGABIT_EXCLUDE_B = Rules({
-    W(0x10), W(0x12), W(0x37), W(0x3F), W(0x40),
+    W(0x10),
+    W(0x12),
+    W(0x37),
+    W(0x3F),
+    W(0x40),
     R(0, 0xA, 0, 0, 1, 0x1001, 0),
     R(1, 0x37, 0, 0, 3, 0xFFFF, 0),
 });
 static_assert(GIGABIT_EXCLUDE_B.Count == 7);
 
 inline constexpr RuleList GIGABIT_EXCLUDE_C = Rules({
-    W(0x0),  W(0x1),  W(0x2),  W(0x3),  W(0x8),  W(0x9),  W(0xA),  W(0xD),  W(0xE),  W(0x10), W(0x11),
-    W(0x12), W(0x17), W(0x20), W(0x22), W(0x23), W(0x24), W(0x25), W(0x26), W(0x27), W(0x28), W(0x2A),
-    W(0x2B), W(0x2C), W(0x2D), W(0x34), W(0x35), W(0x37), W(0x38), W(0x39), W(0x3A), W(0x3F), W(0x40),
-    W(0x41), W(0x44), W(0x45), W(0x46), W(0x47), W(0x48), W(0x4A), W(0x50), W(0x51), W(0x7F0), W(0x7F1),
+    W(0x0),
+    W(0x1),
+    W(0x2),
+    W(0x3),
+    W(0x8),
+    W(0x9),
+    W(0xA),
+    W(0xD),
+    W(0xE),
+    W(0x10),
+    W(0x11),
+    W(0x12),
+    W(0x17),
+    W(0x20),
+    W(0x22),
+    W(0x23),
+    W(0x24),
+    W(0x25),
+    W(0x26),
+    W(0x27),
+    W(0x28),
+    W(0x2A),
+    W(0x2B),
+    W(0x2C),
+    W(0x2D),
+    W(0x34),
+    W(0x35),
+    W(0x37),
+    W(0x38),
+    W(0x39),
+    W(0x3A),
+    W(0x3F),
+    W(0x40),
+    W(0x41),
+    W(0x44),
+    W(0x45),
+    W(0x46),
+    W(0x47),
+    W(0x48),
+    W(0x4A),
+    W(0x50),
+    W(0x51),
+    W(0x7F0),
+    W(0x7F1),
     R(1, 0x2F, 0, 0, 2, 0xFFFF, 0),
     R(1, 0x37, 0, 0, 12, 0xFFFF, 6, 0, _VemPreserveAltMacAddress),
     R(1, 0x3C, 0, 0, 1, 0xFFFF, 0),
@@ -196,10 +243,9 @@ inline constexpr RuleList TENGIG_EXCLUDE_AB_RECORDS = Rules({
     R(1, 0x42, 0, 0, 1, 0xFFFF, 194, 0, _VemPreserveSection),
 });
 
-inline constexpr RuleList TENGIG_EXCLUDE_A =
-    Join(Rules({W(0x0), W(0x4), W(0x5), W(0x27, 178), W(0x37, 177), W(0x3A), W(0x3F), W(0x40), W(0x41), W(0x42),
-                W(0x45), W(0x50)}),
-         TENGIG_EXCLUDE_AB_RECORDS);
+inline constexpr RuleList TENGIG_EXCLUDE_A = Join(Rules({W(0x0), W(0x4), W(0x5), W(0x27, 178), W(0x37, 177), W(0x3A),
+                                                         W(0x3F), W(0x40), W(0x41), W(0x42), W(0x45), W(0x50)}),
+                                                  TENGIG_EXCLUDE_AB_RECORDS);
 static_assert(TENGIG_EXCLUDE_A.Count == 35);
 
 inline constexpr RuleList TENGIG_EXCLUDE_B =
@@ -208,41 +254,40 @@ inline constexpr RuleList TENGIG_EXCLUDE_B =
          Without(TENGIG_EXCLUDE_AB_RECORDS, {38, 39, 222, 223}));
 static_assert(TENGIG_EXCLUDE_B.Count == 34);
 
-inline constexpr RuleList TENGIG_EXCLUDE_C = Join(
-    Rules({W(0x0), W(0x2), W(0x4), W(0x5), W(0x27, 178), W(0x37, 177), W(0x3A), W(0x3F), W(0x40), W(0x41),
-           W(0x42), W(0x43), W(0x45), W(0x50)}),
-    Rules({
-        R(0, 1, 0, 0, 1, 0x73F5, 0),
-        R(1, 2, 0, 0, 1, 0xFFFF, 244, 0, _VemPreserveSection),
-        R(1, 3, 0, 0, 1, 0xFFFF, 195, 0, _VemPreserveSection),
-        R(1, 6, 2, 0, 1, 0xFFFF, 167),
-        R(1, 6, 0x10, 0, 1, 0xFFFF, 148),
-        R(1, 6, 0x11, 0, 1, 0xFFFF, 149),
-        R(1, 6, 0x20, 0, 1, 0xFFFF, 147),
-        R(1, 7, 0, 0, 2, 0xFFFF, 220),
-        R(1, 7, 2, 0, 1, 0xFFFF, 38),
-        R(1, 8, 0, 0, 2, 0xFFFF, 221),
-        R(1, 8, 2, 0, 1, 0xFFFF, 39),
-        R(1, 9, 0, 0, 1, 0xFFFF, 222),
-        R(1, 9, 6, 0, 1, 0xFFFF, 224),
-        R(1, 0xA, 0, 0, 1, 0xFFFF, 223),
-        R(1, 0xA, 6, 0, 1, 0xFFFF, 225),
-        R(1, 0xB, 0, 0, 1, 0xFFFF, 197, 0, _VemPreserveSection),
-        R(1, 0xC, 0, 0, 1, 0xFFFF, 198, 0, _VemPreserveSection),
-        R(1, 0xD, 0, 0, 1, 0xFFFF, 199, 0, _VemPreserveSection),
-        R(1, 0xE, 0, 0, 1, 0xFFFF, 200, 0, _VemPreserveSection),
-        R(0, 0x25, 0, 0, 2, 0xFFFF, 70),
-        R(1, 0x27, 0, 0, 7, 0xFFFF, 8, 0, _VemPreserveAltMacAddress),
-        R(1, 0x37, 0, 0, 6, 0xFFFF, 6, 0, _VemPreserveAltMacAddress),
-        R(1, 0x42, 0, 0, 1, 0xFFFF, 194, 0, _VemPreserveSection),
-        R(0, 0x46, 0, 0, 2, 0xFFFF, 233),
-        R(0, 0x48, 0, 0, 2, 0xFFFF, 231),
-        R(0, 0x4A, 0, 0, 2, 0xFFFF, 232),
-    }));
+inline constexpr RuleList TENGIG_EXCLUDE_C =
+    Join(Rules({W(0x0), W(0x2), W(0x4), W(0x5), W(0x27, 178), W(0x37, 177), W(0x3A), W(0x3F), W(0x40), W(0x41), W(0x42),
+                W(0x43), W(0x45), W(0x50)}),
+         Rules({
+             R(0, 1, 0, 0, 1, 0x73F5, 0),
+             R(1, 2, 0, 0, 1, 0xFFFF, 244, 0, _VemPreserveSection),
+             R(1, 3, 0, 0, 1, 0xFFFF, 195, 0, _VemPreserveSection),
+             R(1, 6, 2, 0, 1, 0xFFFF, 167),
+             R(1, 6, 0x10, 0, 1, 0xFFFF, 148),
+             R(1, 6, 0x11, 0, 1, 0xFFFF, 149),
+             R(1, 6, 0x20, 0, 1, 0xFFFF, 147),
+             R(1, 7, 0, 0, 2, 0xFFFF, 220),
+             R(1, 7, 2, 0, 1, 0xFFFF, 38),
+             R(1, 8, 0, 0, 2, 0xFFFF, 221),
+             R(1, 8, 2, 0, 1, 0xFFFF, 39),
+             R(1, 9, 0, 0, 1, 0xFFFF, 222),
+             R(1, 9, 6, 0, 1, 0xFFFF, 224),
+             R(1, 0xA, 0, 0, 1, 0xFFFF, 223),
+             R(1, 0xA, 6, 0, 1, 0xFFFF, 225),
+             R(1, 0xB, 0, 0, 1, 0xFFFF, 197, 0, _VemPreserveSection),
+             R(1, 0xC, 0, 0, 1, 0xFFFF, 198, 0, _VemPreserveSection),
+             R(1, 0xD, 0, 0, 1, 0xFFFF, 199, 0, _VemPreserveSection),
+             R(1, 0xE, 0, 0, 1, 0xFFFF, 200, 0, _VemPreserveSection),
+             R(0, 0x25, 0, 0, 2, 0xFFFF, 70),
+             R(1, 0x27, 0, 0, 7, 0xFFFF, 8, 0, _VemPreserveAltMacAddress),
+             R(1, 0x37, 0, 0, 6, 0xFFFF, 6, 0, _VemPreserveAltMacAddress),
+             R(1, 0x42, 0, 0, 1, 0xFFFF, 194, 0, _VemPreserveSection),
+             R(0, 0x46, 0, 0, 2, 0xFFFF, 233),
+             R(0, 0x48, 0, 0, 2, 0xFFFF, 231),
+             R(0, 0x4A, 0, 0, 2, 0xFFFF, 232),
+         }));
 static_assert(TENGIG_EXCLUDE_C.Count == 40);
 
-inline constexpr RuleList TENGIG_EXCLUDE_D =
-    Rules({W(0x0), W(0x1), W(0x4), W(0x5), W(0xF), W(0x38), W(0x3E), W(0x3F)});
+inline constexpr RuleList TENGIG_EXCLUDE_D = Rules({W(0x0), W(0x1), W(0x4), W(0x5), W(0xF), W(0x38), W(0x3E), W(0x3F)});
 static_assert(TENGIG_EXCLUDE_D.Count == 8);
 
 inline constexpr RuleList TENGIG_EXCLUDE_E = Rules({

@@ -108,7 +108,8 @@ inline constexpr VEM_NVM_LOCATION SELK_ID_68 = R(1, 0x26, 0, 0, 4, 0xFFFF, 68);
 inline constexpr RuleList SELK_PRESERVE_4001 = Without(SELK_PRESERVE_4002, {235});
 static_assert(SELK_PRESERVE_4001.Count == 90);
 
-inline constexpr RuleList SELK_PRESERVE_4000 = InsertAfter(Without(SELK_PRESERVE_4002, {64, 129, 228, 235}), 67, SELK_ID_68);
+inline constexpr RuleList SELK_PRESERVE_4000 =
+    InsertAfter(Without(SELK_PRESERVE_4002, {64, 129, 228, 235}), 67, SELK_ID_68);
 static_assert(SELK_PRESERVE_4000.Count == 88);
 
 inline constexpr RuleList SELK_PRESERVE_3030 =
@@ -123,16 +124,15 @@ inline constexpr RuleList SELK_PRESERVE_3000 =
     InsertAfter(Without(SELK_PRESERVE_4002, {63, 64, 86, 87, 90, 91, 128, 129, 228, 235}), 67, SELK_ID_68);
 static_assert(SELK_PRESERVE_3000.Count == 82);
 
-inline constexpr RuleList SELK_PRESERVE_2003 = InsertAfter(
-    Without(SELK_PRESERVE_4002, {63, 64, 86, 87, 90, 91, 126, 127, 128, 129, 228, 235}), 67, SELK_ID_68);
+inline constexpr RuleList SELK_PRESERVE_2003 =
+    InsertAfter(Without(SELK_PRESERVE_4002, {63, 64, 86, 87, 90, 91, 126, 127, 128, 129, 228, 235}), 67, SELK_ID_68);
 static_assert(SELK_PRESERVE_2003.Count == 80);
 
 inline constexpr RuleList SELK_PRESERVE_2002 = Without(SELK_PRESERVE_2003, {139, 140, 141, 144, 145, 146});
 static_assert(SELK_PRESERVE_2002.Count == 74);
 
 // From 0x2001 down, ids 71 and 77 are pointer records of word 0x38 and follow id 29.
-constexpr RuleList SelkOldModulePlaces(const RuleList& from)
-{
+constexpr RuleList SelkOldModulePlaces(const RuleList& from) {
     RuleList list = Modify(from, 71, [](VEM_NVM_LOCATION& r) {
         r.Type = VEM_LOCATION_POINTER;
         r.Offset1 = 0x38;
@@ -150,16 +150,15 @@ inline constexpr RuleList SELK_PRESERVE_2001 = SelkOldModulePlaces(Without(SELK_
 static_assert(SELK_PRESERVE_2001.Count == 70);
 
 // In 0x2000 and 0x1000 the PHY and PF words 99 to 125 sit lower in the block of word 0x48.
-constexpr RuleList SelkOldPhyPlaces(const RuleList& from)
-{
+constexpr RuleList SelkOldPhyPlaces(const RuleList& from) {
     struct Place {
         uint32_t Id;
         uint32_t Offset2;
     };
     constexpr Place places[] = {
-        {99, 9},     {100, 0xA},   {103, 0xB},   {104, 0xC},   {107, 0xD},   {108, 0xE},   {111, 0xF},
-        {112, 0x10}, {113, 0x11},  {117, 0x11},  {114, 0x12},  {118, 0x12},  {115, 0x13},  {119, 0x13},
-        {116, 0x14}, {120, 0x14},  {121, 0x15},  {122, 0x1D},  {123, 0x1E},  {124, 0x1F},  {125, 0x20},
+        {99, 9},     {100, 0xA},  {103, 0xB},  {104, 0xC},  {107, 0xD},  {108, 0xE},  {111, 0xF},
+        {112, 0x10}, {113, 0x11}, {117, 0x11}, {114, 0x12}, {118, 0x12}, {115, 0x13}, {119, 0x13},
+        {116, 0x14}, {120, 0x14}, {121, 0x15}, {122, 0x1D}, {123, 0x1E}, {124, 0x1F}, {125, 0x20},
     };
     RuleList list = from;
     for (const Place& place : places) {
@@ -169,13 +168,12 @@ constexpr RuleList SelkOldPhyPlaces(const RuleList& from)
 }
 
 inline constexpr RuleList SELK_PRESERVE_2000 = SelkOldPhyPlaces(SelkOldModulePlaces(
-    Without(SELK_PRESERVE_4002, {63,  64,  86,  87,  90,  91,  126, 127, 128, 129, 228, 235, 139, 140, 141, 144, 145,
-                                 146, 79,  80,  81,  82,  65,  89,  97,  98,  101, 102, 105, 106, 109, 110, 130, 132})));
+    Without(SELK_PRESERVE_4002, {63,  64, 86, 87, 90, 91, 126, 127, 128, 129, 228, 235, 139, 140, 141, 144, 145,
+                                 146, 79, 80, 81, 82, 65, 89,  97,  98,  101, 102, 105, 106, 109, 110, 130, 132})));
 static_assert(SELK_PRESERVE_2000.Count == 57);
 
-constexpr RuleList SelkPreserve1000()
-{
-    RuleList list = Without(SELK_PRESERVE_4002, {63, 64, 86, 87, 90, 91, 126, 127, 128, 129, 228, 235, 79, 80, 81,
+constexpr RuleList SelkPreserve1000() {
+    RuleList list = Without(SELK_PRESERVE_4002, {63, 64, 86, 87, 90, 91,  126, 127, 128, 129, 228, 235, 79,  80, 81,
                                                  82, 65, 89, 97, 98, 101, 102, 105, 106, 109, 110, 130, 132, 93});
     list = SelkOldPhyPlaces(SelkOldModulePlaces(list));
     struct Place {
@@ -202,11 +200,10 @@ static_assert(SELK_PRESERVE_1000.Count == 63);
 // ---- 0x50003 versions -----------------------------------------------------------------------
 enum class SqdVersion { V1001, V1002, V1003, V1004 };
 
-constexpr RuleList SelkSqdPreserve(SqdVersion version)
-{
+constexpr RuleList SelkSqdPreserve(SqdVersion version) {
     const bool newest = version == SqdVersion::V1004;
-    RuleList list = Without(SELK_PRESERVE_4002,
-                            {79, 80, 81, 82, 86, 87, 89, 90, 91, 93, 117, 118, 119, 120, 128, 202, 228, 235});
+    RuleList list =
+        Without(SELK_PRESERVE_4002, {79, 80, 81, 82, 86, 87, 89, 90, 91, 93, 117, 118, 119, 120, 128, 202, 228, 235});
     if (!newest) {
         list = Without(list, {63, 64, 129});
     }
@@ -249,7 +246,7 @@ constexpr RuleList SelkSqdPreserve(SqdVersion version)
         uint32_t Id;
         uint16_t Mask;
     };
-    constexpr MaskChange masks[] = {{69, 0x0002}, {28, 0xC03F}, {83, 0xFFFF}, {88, 0x03FF},
+    constexpr MaskChange masks[] = {{69, 0x0002},  {28, 0xC03F},  {83, 0xFFFF}, {88, 0x03FF},
                                     {121, 0xFFFF}, {127, 0x1FFF}, {129, 0x2000}};
     for (const MaskChange& change : masks) {
         if (change.Id != 129 || newest) {
@@ -268,45 +265,45 @@ static_assert(SELK_SQD_PRESERVE_1002.Count == 76);
 static_assert(SELK_SQD_PRESERVE_1001.Count == 75);
 
 // ---- Exclude arrays ---------------------------------------------------------------------------
-inline constexpr RuleList SELK_EXCLUDE = Join(
-    Rules({W(0x0, 158), W(0x1, 160), W(0x2, 161), W(0x3, 162), W(0x4, 163),  W(0x5, 164),  W(0x6, 165),
-           W(0x9, 166), W(0xA, 167), W(0xB, 168), W(0xD, 170), W(0xE, 171),  W(0xF, 172),  W(0x32, 26),
-           W(0x36, 22), W(0x3A, 174), W(0x3D, 203), W(0x3F), W(0x4A), W(0x4D, 189), W(0x4F, 208), W(0x50, 187),
-           W(0x51, 188), W(0x52, 209), W(0x59, 216), W(0x5A, 218), W(0x5C), W(0x70, 237), W(0x71, 238),
-           W(0x72, 239), W(0x73, 245)}),
-    Rules({
-        R(1, 0x4D, 0, 0, 1, 0xFFFF, 131, 0, _VemPreserveAnvmConfig),
-        R(1, 6, 0, 0, 1, 0xFFFF, 133, 0, _VemPreserveSection),
-        R(5, 7, 0xB, 0, 1, 0xFFFF, 42, 0, _VemPreserveModule2),
-        R(5, 7, 0xD, 0, 1, 0xFFFF, 43, 0, _VemPreserveModule2),
-        R(5, 7, 0x2F, 0, 1, 0xFFFF, 79, 0, _VemPreserveModule2),
-        R(5, 7, 0x31, 0, 1, 0xFFFF, 80, 0, _VemPreserveModule2),
-        R(1, 0xA, 0, 0, 1, 0xFFFF, 134, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
-        R(1, 0xD, 0, 0, 1, 0xFFFF, 135, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
-        R(0, 0x33, 0, 0, 1, 0xE03F, 28),
-        R(0, 0x34, 0, 0, 2, 0xFFFF, 0),
-        R(1, 0x3A, 0, 0, 1, 0xFFFF, 136, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
-        R(0, 0x40, 0, 0, 2, 0xFFFF, 179),
-        R(0, 0x42, 0, 0, 2, 0xFFFF, 181),
-        R(0, 0x44, 0, 0, 2, 0xFFFF, 183),
-        R(0, 0x46, 0, 0, 2, 0xFFFF, 185),
-        R(1, 0x4A, 0, 0, 1, 0xFFFF, 138, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
-        R(1, 0x59, 0, 0, 1, 0xFFFF, 217, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
-        R(1, 0x5A, 0, 0, 1, 0xFFFF, 219, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
-        R(0, 0x60, 0, 0, 2, 0xFFFF, 229),
-        R(0, 0x62, 0, 0, 2, 0xFFFF, 230),
-        R(0, 0x64, 0, 0, 2, 0xFFFF, 231),
-        R(0, 0x66, 0, 0, 2, 0xFFFF, 232),
-        R(0, 0x74, 0, 0, 139, 0xFFFF, 246),
-        R(0, 0x7000, 0, 0, 4096, 0xFFFF, 0),
-    }));
+inline constexpr RuleList SELK_EXCLUDE =
+    Join(Rules({W(0x0, 158),  W(0x1, 160),  W(0x2, 161),  W(0x3, 162),  W(0x4, 163),  W(0x5, 164),  W(0x6, 165),
+                W(0x9, 166),  W(0xA, 167),  W(0xB, 168),  W(0xD, 170),  W(0xE, 171),  W(0xF, 172),  W(0x32, 26),
+                W(0x36, 22),  W(0x3A, 174), W(0x3D, 203), W(0x3F),      W(0x4A),      W(0x4D, 189), W(0x4F, 208),
+                W(0x50, 187), W(0x51, 188), W(0x52, 209), W(0x59, 216), W(0x5A, 218), W(0x5C),      W(0x70, 237),
+                W(0x71, 238), W(0x72, 239), W(0x73, 245)}),
+         Rules({
+             R(1, 0x4D, 0, 0, 1, 0xFFFF, 131, 0, _VemPreserveAnvmConfig),
+             R(1, 6, 0, 0, 1, 0xFFFF, 133, 0, _VemPreserveSection),
+             R(5, 7, 0xB, 0, 1, 0xFFFF, 42, 0, _VemPreserveModule2),
+             R(5, 7, 0xD, 0, 1, 0xFFFF, 43, 0, _VemPreserveModule2),
+             R(5, 7, 0x2F, 0, 1, 0xFFFF, 79, 0, _VemPreserveModule2),
+             R(5, 7, 0x31, 0, 1, 0xFFFF, 80, 0, _VemPreserveModule2),
+             R(1, 0xA, 0, 0, 1, 0xFFFF, 134, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
+             R(1, 0xD, 0, 0, 1, 0xFFFF, 135, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
+             R(0, 0x33, 0, 0, 1, 0xE03F, 28),
+             R(0, 0x34, 0, 0, 2, 0xFFFF, 0),
+             R(1, 0x3A, 0, 0, 1, 0xFFFF, 136, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
+             R(0, 0x40, 0, 0, 2, 0xFFFF, 179),
+             R(0, 0x42, 0, 0, 2, 0xFFFF, 181),
+             R(0, 0x44, 0, 0, 2, 0xFFFF, 183),
+             R(0, 0x46, 0, 0, 2, 0xFFFF, 185),
+             R(1, 0x4A, 0, 0, 1, 0xFFFF, 138, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
+             R(1, 0x59, 0, 0, 1, 0xFFFF, 217, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
+             R(1, 0x5A, 0, 0, 1, 0xFFFF, 219, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
+             R(0, 0x60, 0, 0, 2, 0xFFFF, 229),
+             R(0, 0x62, 0, 0, 2, 0xFFFF, 230),
+             R(0, 0x64, 0, 0, 2, 0xFFFF, 231),
+             R(0, 0x66, 0, 0, 2, 0xFFFF, 232),
+             R(0, 0x74, 0, 0, 139, 0xFFFF, 246),
+             R(0, 0x7000, 0, 0, 4096, 0xFFFF, 0),
+         }));
 static_assert(SELK_EXCLUDE.Count == 55);
 
 inline constexpr RuleList SELK_SQD_EXCLUDE = Join(
-    Rules({W(0x0, 158), W(0x1, 160), W(0x2, 161), W(0x4, 163), W(0x5, 164), W(0x6, 165), W(0x9, 166),
-           W(0xB, 168), W(0xC, 169), W(0xD, 170), W(0xE, 171), W(0xF, 172), W(0x32, 26), W(0x36, 22),
-           W(0x3A, 174), W(0x3D, 203), W(0x3F), W(0x4D, 189), W(0x4F), W(0x53, 175), W(0x54), W(0x56), W(0x57),
-           W(0x59, 216), W(0x5A, 218), W(0x5C), W(0x70, 237), W(0x71, 187), W(0x72, 188)}),
+    Rules({W(0x0, 158),  W(0x1, 160),  W(0x2, 161),  W(0x4, 163),  W(0x5, 164), W(0x6, 165), W(0x9, 166),  W(0xB, 168),
+           W(0xC, 169),  W(0xD, 170),  W(0xE, 171),  W(0xF, 172),  W(0x32, 26), W(0x36, 22), W(0x3A, 174), W(0x3D, 203),
+           W(0x3F),      W(0x4D, 189), W(0x4F),      W(0x53, 175), W(0x54),     W(0x56),     W(0x57),      W(0x59, 216),
+           W(0x5A, 218), W(0x5C),      W(0x70, 237), W(0x71, 187), W(0x72, 188)}),
     Rules({
         R(1, 0x4D, 0, 0, 1, 0xFFFF, 131, 0, _VemPreserveAnvmConfig),
         R(1, 6, 0, 0, 1, 0xFFFF, 133, VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, _VemPreserveSection),
@@ -338,10 +335,10 @@ inline constexpr RuleList SELK_SQD_EXCLUDE = Join(
 static_assert(SELK_SQD_EXCLUDE.Count == 55);
 
 // ---- Module CRCs and minimal sets ---------------------------------------------------------------
-inline constexpr RuleList SELK_SQD_CRC = Rules({R(1, 0x9, 0, 0, 0, 0, 0), R(2, 0xE, 7, 0, 0, 0, 0),
-                                                R(2, 0xE, 8, 0, 0, 0, 0), R(2, 0xF, 6, 0, 0, 0, 0)});
-inline constexpr RuleList SELK_CRC_A = Rules({R(1, 0x9, 0, 0, 0, 0, 0), R(1, 0xE, 0, 0, 0, 0, 0),
-                                              R(2, 0xE, 7, 0, 0, 0, 0), R(2, 0xF, 6, 0, 0, 0, 0)});
+inline constexpr RuleList SELK_SQD_CRC =
+    Rules({R(1, 0x9, 0, 0, 0, 0, 0), R(2, 0xE, 7, 0, 0, 0, 0), R(2, 0xE, 8, 0, 0, 0, 0), R(2, 0xF, 6, 0, 0, 0, 0)});
+inline constexpr RuleList SELK_CRC_A =
+    Rules({R(1, 0x9, 0, 0, 0, 0, 0), R(1, 0xE, 0, 0, 0, 0, 0), R(2, 0xE, 7, 0, 0, 0, 0), R(2, 0xF, 6, 0, 0, 0, 0)});
 inline constexpr RuleList SELK_CRC_B = Rules({R(2, 0xE, 7, 0, 0, 0, 0), R(2, 0xF, 6, 0, 0, 0, 0)});
 inline constexpr RuleList SELK_CRC_C = Rules({R(2, 0xE, 7, 0, 0, 0, 0)});
 

@@ -29,11 +29,11 @@ constexpr VEM_STATUS VEM_PRESERVE_DEVICE_ERROR = 8;
 constexpr VEM_STATUS VEM_PRESERVE_UNSUPPORTED_NVM = 21;
 constexpr VEM_STATUS VEM_PRESERVE_BAD_IMAGE = 23;
 constexpr VEM_STATUS VEM_PRESERVE_RULES_DEVICE_ERROR = 35;
-constexpr VEM_STATUS VEM_PRESERVE_IMAGE_KIND = 107;      // image kind not usable, or a failed map step
-constexpr VEM_STATUS VEM_PRESERVE_READ_FAILED = 108;     // NVM read failed while resolving
-constexpr VEM_STATUS VEM_PRESERVE_NOT_USED = 110;        // pointer word 0 or 0x7FFF
-constexpr VEM_STATUS VEM_PRESERVE_SIZES_DIFFER = 116;    // the item is skipped
-constexpr VEM_STATUS VEM_PRESERVE_SKIPPED = 118;         // the item is skipped
+constexpr VEM_STATUS VEM_PRESERVE_IMAGE_KIND = 107;    // image kind not usable, or a failed map step
+constexpr VEM_STATUS VEM_PRESERVE_READ_FAILED = 108;   // NVM read failed while resolving
+constexpr VEM_STATUS VEM_PRESERVE_NOT_USED = 110;      // pointer word 0 or 0x7FFF
+constexpr VEM_STATUS VEM_PRESERVE_SIZES_DIFFER = 116;  // the item is skipped
+constexpr VEM_STATUS VEM_PRESERVE_SKIPPED = 118;       // the item is skipped
 
 // ---- Location formulas and attributes --------------------------------------------------------
 constexpr uint32_t VEM_LOCATION_DIRECT = 0;       // Offset1
@@ -46,7 +46,7 @@ constexpr uint32_t VEM_LOCATION_MODULE_PLUS = 6;  // as 4, plus O3
 constexpr uint32_t VEM_LOCATION_FLASH_BYTE = 7;   // byte offset O1
 constexpr uint32_t VEM_LOCATION_FLASH_24 = 8;     // byte offset: 24-bit big-endian at O1, plus O2
 
-constexpr uint32_t VEM_PRESERVE_ATTR_SECTION_LENGTH = 0x1;          // whole-word comparison
+constexpr uint32_t VEM_PRESERVE_ATTR_SECTION_LENGTH = 0x1;  // whole-word comparison
 constexpr uint32_t VEM_PRESERVE_ATTR_DO_NOT_PRESERVE = 0x2;
 constexpr uint32_t VEM_PRESERVE_ATTR_GET_PARAMETERS = 0x400;
 constexpr uint32_t VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH = 0x40000000;  // whole-word comparison
@@ -91,8 +91,8 @@ struct VEM_NVM_SOURCE_OPS {
     KOR_STATUS (*PreserveFeatureConfig)(void* context, uint8_t* image, uint32_t size, VEM_NVM_LOCATION* record);
     KOR_STATUS (*GetFlashModuleSize)(void* context, uint32_t module, uint32_t* bytes);
     KOR_STATUS (*ReadFlashModule)(void* context, uint32_t module, uint32_t offset, uint8_t* buffer, uint32_t bytes);
-    KOR_STATUS (*GetModuleFromComboImage)(void* context, uint32_t module, uint8_t* image, uint32_t size,
-                                          uint8_t** moduleStart, uint32_t* moduleSize);
+    KOR_STATUS (*GetModuleFromComboImage)
+    (void* context, uint32_t module, uint8_t* image, uint32_t size, uint8_t** moduleStart, uint32_t* moduleSize);
 };
 
 struct VEM_PRESERVE_REPORT;
@@ -120,14 +120,14 @@ struct VEM_MEMORY_NVM_MODULE {
 };
 struct VEM_MEMORY_NVM {
     KOR_MAC_TYPE MacType;
-    uint32_t EepromType;         // VEM_EEPROM_TYPE_*
-    const uint16_t* Eeprom;      // host-order words (the shadow RAM for type 2)
+    uint32_t EepromType;     // VEM_EEPROM_TYPE_*
+    const uint16_t* Eeprom;  // host-order words (the shadow RAM for type 2)
     uint32_t EepromWords;
     const uint8_t* Flash;
     uint32_t FlashBytes;
     KOR_VENDOR_INFORMATION Identity;
     uint32_t ETrackId;
-    bool VpdUnreadable;          // CheckVpd fails
+    bool VpdUnreadable;  // CheckVpd fails
     VEM_MEMORY_NVM_MODULE DeviceModules[VEM_MEMORY_NVM_MODULES];
     VEM_MEMORY_NVM_MODULE ImageModules[VEM_MEMORY_NVM_MODULES];
     // Kept by the source.
@@ -150,12 +150,12 @@ VEM_STATUS _VemReadDeviceWord(const VEM_NVM_SOURCE* device, uint32_t word, uint1
 
 // ---- Report of a run -------------------------------------------------------------------------
 // What became of one record.
-constexpr uint32_t VEM_KEPT = 1;              // the device's words were merged into the image
-constexpr uint32_t VEM_KEPT_NOT_USED = 2;     // pointer not set on a side: nothing to keep
-constexpr uint32_t VEM_KEPT_SKIPPED = 3;      // the routine skipped it (116, 118, its own rule)
-constexpr uint32_t VEM_KEPT_MARKED = 4;       // marked not to be preserved
-constexpr uint32_t VEM_KEPT_NO_PAIR = 5;      // no device record of the same id and size
-constexpr uint32_t VEM_KEPT_FAILED = 6;       // refused with Status
+constexpr uint32_t VEM_KEPT = 1;           // the device's words were merged into the image
+constexpr uint32_t VEM_KEPT_NOT_USED = 2;  // pointer not set on a side: nothing to keep
+constexpr uint32_t VEM_KEPT_SKIPPED = 3;   // the routine skipped it (116, 118, its own rule)
+constexpr uint32_t VEM_KEPT_MARKED = 4;    // marked not to be preserved
+constexpr uint32_t VEM_KEPT_NO_PAIR = 5;   // no device record of the same id and size
+constexpr uint32_t VEM_KEPT_FAILED = 6;    // refused with Status
 struct VEM_PRESERVE_ENTRY {
     uint32_t Id;
     uint32_t Outcome;
@@ -248,8 +248,8 @@ struct VEM_FAMILY_PRESERVE_ROUTINES {
     VEM_NVM_PRESERVE_FUNCTION QrnPhyCapability;
     // Parameter mode of the feature configuration: fills the record with the area's place
     // and size from the image (image given) or from the device (image NULL).
-    VEM_STATUS (*FeatureConfigParameters)(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
-                                          VEM_NVM_LOCATION* record);
+    VEM_STATUS (*FeatureConfigParameters)
+    (const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* record);
     VEM_NVM_PRESERVE_FUNCTION FunctionByCode[VEM_FAMILY_ROUTINE_CODES];
 };
 // NULL empties every slot. The record is copied.
@@ -356,8 +356,7 @@ struct VEM_PF_ALLOCATION_FIXUP {
     uint16_t Threshold;  // NVM structure version; 0 = always
 };
 VEM_STATUS _VemPreserveSectionEx(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                 VEM_NVM_LOCATION* deviceRecord, VEM_PF_ALLOCATION_FIXUP* fixups,
-                                 uint32_t fixupCount);
+                                 VEM_NVM_LOCATION* deviceRecord, VEM_PF_ALLOCATION_FIXUP* fixups, uint32_t fixupCount);
 
 // The subsystem ids of the one board whose LESM words the 10-gigabit family carries over.
 // The subsystem vendor id (another firm's PCI vendor id) is not given to us: the value here

@@ -14,14 +14,10 @@ constexpr uint32_t VEM_PATH_SIZE = 4096;
 // "%04d%02d%02d%02d%02d%02d_" and its terminator, with room for out-of-range fields.
 constexpr uint32_t VEM_TIME_STAMP_SIZE = 64;
 
-static bool _VemFilePathUsable(const char* buffer, uint32_t size)
-{
-    return buffer != NULL && size > 0;
-}
+static bool _VemFilePathUsable(const char* buffer, uint32_t size) { return buffer != NULL && size > 0; }
 
 VEM_STATUS _VemSplitResolvedFilePathName(const char* path, char* directory, uint32_t directorySize, char* name,
-                                         uint32_t nameSize)
-{
+                                         uint32_t nameSize) {
     bool haveDirectory = _VemFilePathUsable(directory, directorySize);
     bool haveName = _VemFilePathUsable(name, nameSize);
     if (path == NULL || (!haveDirectory && !haveName)) {
@@ -55,8 +51,7 @@ VEM_STATUS _VemSplitResolvedFilePathName(const char* path, char* directory, uint
 }
 
 VEM_STATUS _VemSplitFilePathName(const char* path, char* directory, uint32_t directorySize, char* name,
-                                 uint32_t nameSize)
-{
+                                 uint32_t nameSize) {
     bool haveDirectory = _VemFilePathUsable(directory, directorySize);
     bool haveName = _VemFilePathUsable(name, nameSize);
     if (path == NULL || (!haveDirectory && !haveName)) {
@@ -78,8 +73,7 @@ VEM_STATUS _VemSplitFilePathName(const char* path, char* directory, uint32_t dir
     return _VemSplitResolvedFilePathName(absolutePath, directory, directorySize, name, nameSize);
 }
 
-VEM_STATUS _VemLocaltime(const time_t* timeValue, struct tm* brokenDown)
-{
+VEM_STATUS _VemLocaltime(const time_t* timeValue, struct tm* brokenDown) {
     if (timeValue == NULL || brokenDown == NULL) {
         return VEM_READER_BAD_ARGUMENT;
     }
@@ -90,8 +84,7 @@ VEM_STATUS _VemLocaltime(const time_t* timeValue, struct tm* brokenDown)
 }
 
 VEM_STATUS _VemCreateFilePathName(const char* directory, const char* name, uint8_t timeStamp, char* destination,
-                                  uint32_t destinationSize)
-{
+                                  uint32_t destinationSize) {
     if (destination == NULL || destinationSize == 0 || name == NULL) {
         return VEM_READER_BAD_ARGUMENT;
     }

@@ -9,17 +9,16 @@
 
 #include "readers/vem_readers.h"
 
-FILE* _VemOpenInputFile(const char* path, const char* mode, uint32_t* kind)
-{
+FILE* _VemOpenInputFile(const char* path, const char* mode, uint32_t* kind) {
     uint32_t found = VEM_INPUT_MISSING;
     FILE* stream = NULL;
     if (path != NULL && path[0] != '\0' && mode != NULL && mode[0] == 'r') {
         int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         struct stat info = {};
         if (fd < 0) {
-            found = errno == ENOENT || errno == ENOTDIR ? VEM_INPUT_MISSING
+            found = errno == ENOENT || errno == ENOTDIR                ? VEM_INPUT_MISSING
                     : stat(path, &info) == 0 && !S_ISREG(info.st_mode) ? VEM_INPUT_NOT_A_FILE
-                                                                         : VEM_INPUT_UNREADABLE;
+                                                                       : VEM_INPUT_UNREADABLE;
         } else if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
             found = VEM_INPUT_NOT_A_FILE;
             close(fd);
@@ -44,8 +43,7 @@ FILE* _VemOpenInputFile(const char* path, const char* mode, uint32_t* kind)
     return stream;
 }
 
-uint32_t _VemInputFileKind(const char* path)
-{
+uint32_t _VemInputFileKind(const char* path) {
     uint32_t kind = VEM_INPUT_MISSING;
     FILE* stream = _VemOpenInputFile(path, "r", &kind);
     if (stream != NULL) {

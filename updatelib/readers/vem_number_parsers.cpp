@@ -12,14 +12,10 @@ constexpr uint32_t VEM_NUMBER_LIST_DIGITS = 10;
 constexpr size_t VEM_HEX32_DIGITS = 8;
 constexpr size_t VEM_HEX8_DIGITS = 2;
 
-static bool _VemIsDecimal(char character)
-{
-    return character >= '0' && character <= '9';
-}
+static bool _VemIsDecimal(char character) { return character >= '0' && character <= '9'; }
 
 // Value of one hexadecimal digit, or -1.
-static int _VemHexValue(char character)
-{
+static int _VemHexValue(char character) {
     if (character >= '0' && character <= '9') {
         return character - '0';
     }
@@ -34,8 +30,7 @@ static int _VemHexValue(char character)
 
 // Reads the decimal digits at *cursor (at most `maxDigits`) into a 32-bit value. False when
 // there are more digits or the value does not fit 32 bits; an empty run reads as 0.
-static bool _VemReadDecimal32(const char** cursor, uint32_t maxDigits, uint32_t* value, uint32_t* digits)
-{
+static bool _VemReadDecimal32(const char** cursor, uint32_t maxDigits, uint32_t* value, uint32_t* digits) {
     uint64_t number = 0;
     uint32_t count = 0;
     while (_VemIsDecimal(**cursor)) {
@@ -53,8 +48,7 @@ static bool _VemReadDecimal32(const char** cursor, uint32_t maxDigits, uint32_t*
     return true;
 }
 
-VEM_STATUS _VemParseVersionString(const char* const* string, uint32_t* major, uint32_t* minor, uint32_t* patch)
-{
+VEM_STATUS _VemParseVersionString(const char* const* string, uint32_t* major, uint32_t* minor, uint32_t* patch) {
     if (string == NULL || *string == NULL || major == NULL || minor == NULL || patch == NULL) {
         return VEM_READER_BAD_NUMBER;
     }
@@ -83,8 +77,7 @@ VEM_STATUS _VemParseVersionString(const char* const* string, uint32_t* major, ui
     return VEM_READER_SUCCESS;
 }
 
-VEM_STATUS _VemParseNumberList(const char* string, uint32_t* values, uint32_t count)
-{
+VEM_STATUS _VemParseNumberList(const char* string, uint32_t* values, uint32_t count) {
     if (count == 0) {
         return VEM_READER_SUCCESS;
     }
@@ -115,8 +108,7 @@ VEM_STATUS _VemParseNumberList(const char* string, uint32_t* values, uint32_t co
 }
 
 VEM_STATUS _VemConvertStringToInt64(const char* string, uint32_t base, int64_t minimum, int64_t maximum,
-                                    int64_t* value)
-{
+                                    int64_t* value) {
     if (string == NULL || value == NULL) {
         return VEM_READER_PARSE_ERROR;
     }
@@ -167,8 +159,7 @@ VEM_STATUS _VemConvertStringToInt64(const char* string, uint32_t base, int64_t m
     return VEM_READER_SUCCESS;
 }
 
-VEM_STATUS _VemConvertHexStringToUint32(char* string, uint32_t* value)
-{
+VEM_STATUS _VemConvertHexStringToUint32(char* string, uint32_t* value) {
     if (string == NULL || value == NULL) {
         return VEM_READER_BAD_ARGUMENT;
     }
@@ -190,8 +181,7 @@ VEM_STATUS _VemConvertHexStringToUint32(char* string, uint32_t* value)
     return VEM_READER_SUCCESS;
 }
 
-VEM_STATUS _VemConvertHexStringToUint16(char* string, uint16_t* value)
-{
+VEM_STATUS _VemConvertHexStringToUint16(char* string, uint16_t* value) {
     if (string == NULL || value == NULL) {
         return VEM_READER_BAD_ARGUMENT;
     }
@@ -217,8 +207,7 @@ VEM_STATUS _VemConvertHexStringToUint16(char* string, uint16_t* value)
     return VEM_READER_SUCCESS;
 }
 
-VEM_STATUS _VemConvertAsciiToUint8Hex(const char* string, uint8_t* value)
-{
+VEM_STATUS _VemConvertAsciiToUint8Hex(const char* string, uint8_t* value) {
     if (string == NULL || value == NULL || strlen(string) > VEM_HEX8_DIGITS) {
         return VEM_READER_BAD_ARGUMENT;
     }

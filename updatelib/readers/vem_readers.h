@@ -19,10 +19,10 @@ struct VEM_DEVICE;
 
 // Status numbers the readers answer (the update library's internal numbering).
 constexpr VEM_STATUS VEM_READER_SUCCESS = 0;
-constexpr VEM_STATUS VEM_READER_BAD_NUMBER = 2;          // bad version or number list
-constexpr VEM_STATUS VEM_READER_BAD_ARGUMENT = 101;      // bad argument or bad digit
-constexpr VEM_STATUS VEM_READER_STARTS_WITH_CUT = 105;   // string begins with the cut character
-constexpr VEM_STATUS VEM_READER_PARSE_ERROR = 131;       // also: nothing to step back over
+constexpr VEM_STATUS VEM_READER_BAD_NUMBER = 2;         // bad version or number list
+constexpr VEM_STATUS VEM_READER_BAD_ARGUMENT = 101;     // bad argument or bad digit
+constexpr VEM_STATUS VEM_READER_STARTS_WITH_CUT = 105;  // string begins with the cut character
+constexpr VEM_STATUS VEM_READER_PARSE_ERROR = 131;      // also: nothing to step back over
 constexpr VEM_STATUS VEM_READER_END_OF_FILE = 132;
 constexpr VEM_STATUS VEM_READER_NO_WORD = 135;
 constexpr VEM_STATUS VEM_READER_NO_END_DELIMITER = 136;
@@ -53,7 +53,7 @@ const char* _VemGetCommentMarker();
 // (optional) receives the delimiter as it stands in the list. With `acceptColon` 0 a line
 // that begins with ':' is refused. 0, 131 (bad argument or line) or 132 (end of file).
 VEM_STATUS _VemGetWord(FILE* file, const char* delimiters, char* destination, uint32_t destinationSize,
-                     uint32_t* lineCounter, char* delimiterOut, uint8_t acceptColon);
+                       uint32_t* lineCounter, char* delimiterOut, uint8_t acceptColon);
 // Steps the reader back over `word`, the word last returned, so that the next read returns
 // the same text again. 0 when it stepped back; 131 otherwise (the position then stays).
 VEM_STATUS _VemUngetWord(const char* word);
@@ -73,7 +73,7 @@ constexpr uint32_t VEM_WORD_KEEP_DELIMITERS = 0x1;
 // on after the previous word. 0, 135 (nothing left or no start character), 136 (no end
 // character; the word is the rest) or 137 (word length + 2 exceeds the destination size).
 VEM_STATUS _VemGetWordFromString(const char* string, const char* startSet, const char* endSet, uint32_t flags,
-                               char* destination, uint32_t destinationSize);
+                                 char* destination, uint32_t destinationSize);
 
 // ---- Trimming, prefixes, case ----------------------------------------------------------
 void _VemTrimLeft(char* string, const char* characterSet);
@@ -103,7 +103,7 @@ VEM_STATUS _VemParseNumberList(const char* string, uint32_t* values, uint32_t co
 // base, overflow or a value outside [minimum, maximum]. The value is stored whenever the
 // text converted, also when it lies outside the range.
 VEM_STATUS _VemConvertStringToInt64(const char* string, uint32_t base, int64_t minimum, int64_t maximum,
-                                  int64_t* value);
+                                    int64_t* value);
 // Removes a leading "0x"/"0X" in place; at most 8 hexadecimal digits; "" gives 0. 0 or 101.
 VEM_STATUS _VemConvertHexStringToUint32(char* string, uint32_t* value);
 // Upper-cases the string in place; hexadecimal digits only, not empty. 0 or 101.
@@ -128,14 +128,14 @@ uint32_t _VemConvertToUtf8(const char* string, char* destination, uint32_t desti
 // name (bounded copies; either buffer may be NULL). 0, 101 or the resolver's status (on
 // this host the resolver answers 100, so the split reports 100).
 VEM_STATUS _VemSplitFilePathName(const char* path, char* directory, uint32_t directorySize, char* name,
-                               uint32_t nameSize);
+                                 uint32_t nameSize);
 // The split step on its own, for a path that is already absolute. 0 or 101.
 VEM_STATUS _VemSplitResolvedFilePathName(const char* path, char* directory, uint32_t directorySize, char* name,
-                                       uint32_t nameSize);
+                                         uint32_t nameSize);
 // directory + '/' (when it does not end in one) + optional local time stamp + name,
 // truncated at size - 1. 0, 101 or the local-time status.
 VEM_STATUS _VemCreateFilePathName(const char* directory, const char* name, uint8_t timeStamp, char* destination,
-                                uint32_t destinationSize);
+                                  uint32_t destinationSize);
 // Broken-down local time of `*timeValue`; 0, 101 for a missing argument or a time that
 // cannot be converted.
 VEM_STATUS _VemLocaltime(const time_t* timeValue, struct tm* brokenDown);

@@ -19,8 +19,7 @@ VEM_STRING_TOKENIZER gVemTokenizer;
 }  // namespace
 
 // Index of the first character at or after `from` that belongs to `set`, or the length.
-static uint32_t _VemTokenizerFind(uint32_t from, const char* set)
-{
+static uint32_t _VemTokenizerFind(uint32_t from, const char* set) {
     const VEM_STRING_TOKENIZER* tokenizer = &gVemTokenizer;
     for (uint32_t index = from; index < tokenizer->Length; index++) {
         if (tokenizer->Text[index] != '\0' && strchr(set, tokenizer->Text[index]) != NULL) {
@@ -31,8 +30,7 @@ static uint32_t _VemTokenizerFind(uint32_t from, const char* set)
 }
 
 VEM_STATUS _VemGetWordFromString(const char* string, const char* startSet, const char* endSet, uint32_t flags,
-                                 char* destination, uint32_t destinationSize)
-{
+                                 char* destination, uint32_t destinationSize) {
     VEM_STRING_TOKENIZER* tokenizer = &gVemTokenizer;
     if (string != NULL) {
         KorStringCopySafe(tokenizer->Text, sizeof(tokenizer->Text), string, sizeof(tokenizer->Text));

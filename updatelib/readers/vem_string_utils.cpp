@@ -5,18 +5,15 @@
 #include "readers/vem_readers.h"
 
 // True when `character` is one of the characters of `set` (the terminator never is).
-static bool _VemStringInSet(char character, const char* set)
-{
+static bool _VemStringInSet(char character, const char* set) {
     return character != '\0' && strchr(set, character) != NULL;
 }
 
-static char _VemStringLower(char character)
-{
+static char _VemStringLower(char character) {
     return (character >= 'A' && character <= 'Z') ? (char)(character - 'A' + 'a') : character;
 }
 
-void _VemTrimLeft(char* string, const char* characterSet)
-{
+void _VemTrimLeft(char* string, const char* characterSet) {
     if (string == NULL || characterSet == NULL) {
         return;
     }
@@ -29,8 +26,7 @@ void _VemTrimLeft(char* string, const char* characterSet)
     }
 }
 
-void _VemTrimRight(char* string, const char* characterSet)
-{
+void _VemTrimRight(char* string, const char* characterSet) {
     if (string == NULL || characterSet == NULL) {
         return;
     }
@@ -41,8 +37,7 @@ void _VemTrimRight(char* string, const char* characterSet)
     string[length] = '\0';
 }
 
-void _VemRemoveLineEnd(char* string)
-{
+void _VemRemoveLineEnd(char* string) {
     if (string == NULL) {
         return;
     }
@@ -56,8 +51,7 @@ void _VemRemoveLineEnd(char* string)
     }
 }
 
-void _VemRemovePrefix(char* string, const char* prefix, uint8_t caseSensitive)
-{
+void _VemRemovePrefix(char* string, const char* prefix, uint8_t caseSensitive) {
     if (string == NULL || prefix == NULL || prefix[0] == '\0') {
         return;
     }
@@ -80,8 +74,7 @@ void _VemRemovePrefix(char* string, const char* prefix, uint8_t caseSensitive)
     memmove(string, string + prefixLength, length - prefixLength + 1);
 }
 
-VEM_STATUS _VemCutAtChar(char* string, char character)
-{
+VEM_STATUS _VemCutAtChar(char* string, char character) {
     if (string == NULL) {
         return VEM_READER_BAD_ARGUMENT;
     }
@@ -96,8 +89,7 @@ VEM_STATUS _VemCutAtChar(char* string, char character)
     return cut == string ? VEM_READER_STARTS_WITH_CUT : VEM_READER_SUCCESS;
 }
 
-void _VemSkipSpaces(const char** cursor)
-{
+void _VemSkipSpaces(const char** cursor) {
     if (cursor == NULL || *cursor == NULL) {
         return;
     }
@@ -106,8 +98,7 @@ void _VemSkipSpaces(const char** cursor)
     }
 }
 
-void _VemSkipSpaces(char** cursor)
-{
+void _VemSkipSpaces(char** cursor) {
     if (cursor == NULL || *cursor == NULL) {
         return;
     }
@@ -116,8 +107,7 @@ void _VemSkipSpaces(char** cursor)
     }
 }
 
-VEM_STATUS _VemStringToUpper(char* string)
-{
+VEM_STATUS _VemStringToUpper(char* string) {
     if (string == NULL) {
         return VEM_READER_BAD_ARGUMENT;
     }
@@ -129,8 +119,7 @@ VEM_STATUS _VemStringToUpper(char* string)
     return VEM_READER_SUCCESS;
 }
 
-bool _VemValidateFileNameCharacters(const char* string)
-{
+bool _VemValidateFileNameCharacters(const char* string) {
     if (string == NULL || string[0] == '\0') {
         return false;
     }
@@ -148,13 +137,11 @@ bool _VemValidateFileNameCharacters(const char* string)
     return true;
 }
 
-static bool _VemIsHexDigit(uint8_t byte)
-{
+static bool _VemIsHexDigit(uint8_t byte) {
     return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
 }
 
-bool _VemIsHexBuffer(const uint8_t* bytes, uint16_t length)
-{
+bool _VemIsHexBuffer(const uint8_t* bytes, uint16_t length) {
     if (bytes == NULL || length == 0) {
         return false;
     }
@@ -166,8 +153,7 @@ bool _VemIsHexBuffer(const uint8_t* bytes, uint16_t length)
     return true;
 }
 
-bool _VemIsDecimalBuffer(const uint8_t* bytes, uint16_t length)
-{
+bool _VemIsDecimalBuffer(const uint8_t* bytes, uint16_t length) {
     if (bytes == NULL || length == 0) {
         return false;
     }
@@ -179,8 +165,7 @@ bool _VemIsDecimalBuffer(const uint8_t* bytes, uint16_t length)
     return true;
 }
 
-uint32_t _VemCompareWord16(const uint16_t* first, const uint16_t* second)
-{
+uint32_t _VemCompareWord16(const uint16_t* first, const uint16_t* second) {
     if (first == NULL || second == NULL) {
         return 1;
     }

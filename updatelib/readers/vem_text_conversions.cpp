@@ -29,8 +29,7 @@ constexpr size_t VEM_COLON_HEX_BYTES = 8;
 
 static_assert(offsetof(ZOR_COLON_HEX_TAIL, Last) == 4, "the tail is six bytes in a row");
 
-static const VEM_SIGN_CHARACTER* _VemFindSignCharacter(uint8_t byte)
-{
+static const VEM_SIGN_CHARACTER* _VemFindSignCharacter(uint8_t byte) {
     for (const VEM_SIGN_CHARACTER& sign : gVemSignCharacters) {
         if (sign.Source == byte) {
             return &sign;
@@ -39,8 +38,7 @@ static const VEM_SIGN_CHARACTER* _VemFindSignCharacter(uint8_t byte)
     return NULL;
 }
 
-uint32_t _VemConvertToUtf8(const char* string, char* destination, uint32_t destinationSize)
-{
+uint32_t _VemConvertToUtf8(const char* string, char* destination, uint32_t destinationSize) {
     if (string == NULL) {
         if (destination != NULL && destinationSize > 0) {
             destination[0] = '\0';
@@ -79,8 +77,7 @@ uint32_t _VemConvertToUtf8(const char* string, char* destination, uint32_t desti
     return converted;
 }
 
-static int _VemColonHexDigit(char character)
-{
+static int _VemColonHexDigit(char character) {
     if (character >= '0' && character <= '9') {
         return character - '0';
     }
@@ -94,8 +91,7 @@ static int _VemColonHexDigit(char character)
 }
 
 // The eight bytes of a colon-separated text; false when it is not one.
-static bool _VemReadColonHex(const char* text, uint8_t bytes[VEM_COLON_HEX_BYTES])
-{
+static bool _VemReadColonHex(const char* text, uint8_t bytes[VEM_COLON_HEX_BYTES]) {
     if (text == NULL || strnlen(text, VEM_COLON_HEX_LENGTH + 1) != VEM_COLON_HEX_LENGTH) {
         return false;
     }
@@ -114,8 +110,7 @@ static bool _VemReadColonHex(const char* text, uint8_t bytes[VEM_COLON_HEX_BYTES
     return true;
 }
 
-uint32_t ZorConvertColonHexString(const char* text, uint16_t* first, ZOR_COLON_HEX_TAIL* tail)
-{
+uint32_t ZorConvertColonHexString(const char* text, uint16_t* first, ZOR_COLON_HEX_TAIL* tail) {
     uint8_t bytes[VEM_COLON_HEX_BYTES] = {};
     if (first == NULL || tail == NULL || !_VemReadColonHex(text, bytes)) {
         return 1;
@@ -126,8 +121,7 @@ uint32_t ZorConvertColonHexString(const char* text, uint16_t* first, ZOR_COLON_H
     return 0;
 }
 
-bool ZorIsColonHexString(const char* text)
-{
+bool ZorIsColonHexString(const char* text) {
     uint8_t bytes[VEM_COLON_HEX_BYTES] = {};
     return _VemReadColonHex(text, bytes);
 }

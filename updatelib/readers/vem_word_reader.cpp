@@ -28,8 +28,7 @@ constexpr uint32_t VEM_READER_SKIP_PREVIEW = 9;
 }  // namespace
 
 // Reads the next raw line into the buffer, counting it; false at end of file.
-static bool _VemWordReaderReadLine(FILE* file, uint32_t* lineCounter)
-{
+static bool _VemWordReaderReadLine(FILE* file, uint32_t* lineCounter) {
     VEM_WORD_READER* reader = &gVemWordReader;
     reader->Position = 0;
     if (fgets(reader->Line, (int)sizeof(reader->Line), file) == NULL) {
@@ -45,8 +44,7 @@ static bool _VemWordReaderReadLine(FILE* file, uint32_t* lineCounter)
 
 // Whether the line just read filled the buffer before its line end came; then the rest of
 // the physical line is passed over, so that it is never taken for a line of its own.
-static bool _VemWordReaderCutLongLine(FILE* file)
-{
+static bool _VemWordReaderCutLongLine(FILE* file) {
     const char* line = gVemWordReader.Line;
     size_t length = strlen(line);
     if (length < sizeof(gVemWordReader.Line) - 1 || line[length - 1] == '\n') {
@@ -58,8 +56,7 @@ static bool _VemWordReaderCutLongLine(FILE* file)
 }
 
 // Ends the line in a line end, cuts its comment and removes its leading blanks and tabs.
-static void _VemWordReaderPrepareLine()
-{
+static void _VemWordReaderPrepareLine() {
     VEM_WORD_READER* reader = &gVemWordReader;
     char* line = reader->Line;
     size_t length = strlen(line);
@@ -85,15 +82,13 @@ static void _VemWordReaderPrepareLine()
     }
 }
 
-void _VemResetGetWord()
-{
+void _VemResetGetWord() {
     gVemWordReader.Line[0] = '\0';
     gVemWordReader.Position = 0;
     gVemWordReader.LineCount = 0;
 }
 
-void _VemSetCommentMarker(const char* marker)
-{
+void _VemSetCommentMarker(const char* marker) {
     gVemWordReader.CommentMarker[0] = '\0';
     if (marker != NULL) {
         KorStringCopySafe(gVemWordReader.CommentMarker, sizeof(gVemWordReader.CommentMarker), marker,
@@ -102,19 +97,14 @@ void _VemSetCommentMarker(const char* marker)
     }
 }
 
-const char* _VemGetCommentMarker()
-{
+const char* _VemGetCommentMarker() {
     return gVemWordReader.CommentMarker[0] == '\0' ? NULL : gVemWordReader.CommentMarker;
 }
 
-uint32_t _VemGetLineNumber()
-{
-    return gVemWordReader.LineCount;
-}
+uint32_t _VemGetLineNumber() { return gVemWordReader.LineCount; }
 
 VEM_STATUS _VemGetWord(FILE* file, const char* delimiters, char* destination, uint32_t destinationSize,
-                       uint32_t* lineCounter, char* delimiterOut, uint8_t acceptColon)
-{
+                       uint32_t* lineCounter, char* delimiterOut, uint8_t acceptColon) {
     if (file == NULL || delimiters == NULL || destination == NULL || destinationSize == 0) {
         return VEM_READER_PARSE_ERROR;
     }
@@ -168,8 +158,7 @@ VEM_STATUS _VemGetWord(FILE* file, const char* delimiters, char* destination, ui
     }
 }
 
-VEM_STATUS _VemUngetWord(const char* word)
-{
+VEM_STATUS _VemUngetWord(const char* word) {
     VEM_WORD_READER* reader = &gVemWordReader;
     if (word == NULL || reader->Position == 0) {
         return VEM_READER_PARSE_ERROR;
@@ -193,9 +182,9 @@ namespace {
 struct VEM_ELEMENT_SCAN {
     char* Destination;
     uint32_t DestinationSize;
-    uint32_t Length;      // characters of the element seen so far
-    uint32_t Depth;       // open '<' not yet closed
-    bool Skipping;        // the element does not fit and is being passed over
+    uint32_t Length;  // characters of the element seen so far
+    uint32_t Depth;   // open '<' not yet closed
+    bool Skipping;    // the element does not fit and is being passed over
     char Preview[VEM_READER_SKIP_PREVIEW + 1];
 };
 
@@ -203,8 +192,7 @@ struct VEM_ELEMENT_SCAN {
 
 // Takes the element's characters [from, to) of the current line into the destination,
 // or notes that the element is too long and switches to skipping it.
-static void _VemElementTake(VEM_ELEMENT_SCAN* scan, uint32_t from, uint32_t to)
-{
+static void _VemElementTake(VEM_ELEMENT_SCAN* scan, uint32_t from, uint32_t to) {
     const char* line = gVemWordReader.Line;
     uint32_t count = to - from;
     for (uint32_t i = 0; i < count && scan->Length + i < VEM_READER_SKIP_PREVIEW; i++) {
@@ -225,8 +213,7 @@ static void _VemElementTake(VEM_ELEMENT_SCAN* scan, uint32_t from, uint32_t to)
     scan->Length += count;
 }
 
-VEM_STATUS _VemGetXmlTag(FILE* file, char* destination, uint32_t destinationSize)
-{
+VEM_STATUS _VemGetXmlTag(FILE* file, char* destination, uint32_t destinationSize) {
     if (file == NULL || destination == NULL || destinationSize == 0) {
         return VEM_READER_PARSE_ERROR;
     }

@@ -22,7 +22,7 @@ struct COMPONENT_KEYWORD {
 };
 
 const COMPONENT_KEYWORD COMPONENT_KEYWORDS[] = {
-    {1, "PXE"}, {2, "SMCLP"}, {13, "SMCLP"}, {3, "ISCSI"}, {5, "FCOE"},      {6, "EFI"},
+    {1, "PXE"}, {2, "SMCLP"}, {13, "SMCLP"}, {3, "ISCSI"},     {5, "FCOE"},   {6, "EFI"},
     {7, "EFI"}, {8, "EFI"},   {11, "OCD"},   {17, "EFI_FCOE"}, {19, "FCODE"},
 };
 
@@ -37,19 +37,12 @@ const RESET_WORD RESET_WORDS[] = {
     {0x20, " POWER"},
 };
 
-bool ModuleFailed(const VEM_MODULE_STATE& module)
-{
-    return module.State == VEM_MODULE_DONE && module.Result != 0;
-}
+bool ModuleFailed(const VEM_MODULE_STATE& module) { return module.State == VEM_MODULE_DONE && module.Result != 0; }
 
-bool ModuleUpdated(const VEM_MODULE_STATE& module)
-{
-    return module.State == VEM_MODULE_DONE && module.Result == 0;
-}
+bool ModuleUpdated(const VEM_MODULE_STATE& module) { return module.State == VEM_MODULE_DONE && module.Result == 0; }
 
 // The identity lines: what a later run must find on the device to put the backup back.
-void WriteIdentity(const VEM_ROLLBACK_DEVICE& device, FILE* file)
-{
+void WriteIdentity(const VEM_ROLLBACK_DEVICE& device, FILE* file) {
     if (ModuleFailed(device.NvmModule) || ModuleFailed(device.EepromModule)) {
         // The device holds no image of known identity: match it by its PCI subsystem ids.
         fprintf(file, "\tSUBVENDOR: %X\n", device.SubVendorId);
@@ -62,8 +55,7 @@ void WriteIdentity(const VEM_ROLLBACK_DEVICE& device, FILE* file)
     }
 }
 
-void WriteOromLines(const VEM_ROLLBACK_DEVICE& device, FILE* file, const char* base)
-{
+void WriteOromLines(const VEM_ROLLBACK_DEVICE& device, FILE* file, const char* base) {
     if (device.OromSupported == 0 || device.FlashNvm != 0 || device.OromComponents == nullptr) {
         return;
     }
@@ -85,15 +77,13 @@ void WriteOromLines(const VEM_ROLLBACK_DEVICE& device, FILE* file, const char* b
 // The PHY backup file name relative to the working directory: the base, "/", the base and
 // "_phy", then the function number when the device has more than one PHY, then ".bin".
 VEM_STATUS PhyFileName(const VEM_ROLLBACK_DEVICE& device, const VEM_ROLLBACK_FUNCTION& function, const char* base,
-                       char* path, uint32_t size)
-{
+                       char* path, uint32_t size) {
     char stem[VEM_ROLLBACK_PHY_PATH_SIZE];
     int length;
     if (VemAreOptionFlagsSet(VEM_OPTION_OEM_H)) {
         size_t baseLength = strlen(base);
-        length = KorPrintStringFormattedSafe(stem, sizeof(stem), "%.*s",
-                                             (int)(baseLength > OEM_H_STRIPPED ? baseLength - OEM_H_STRIPPED : 0),
-                                             base);
+        length = KorPrintStringFormattedSafe(
+            stem, sizeof(stem), "%.*s", (int)(baseLength > OEM_H_STRIPPED ? baseLength - OEM_H_STRIPPED : 0), base);
     } else {
         length = KorPrintStringFormattedSafe(stem, sizeof(stem), "%s/%s_phy", base, base);
     }
@@ -110,8 +100,7 @@ VEM_STATUS PhyFileName(const VEM_ROLLBACK_DEVICE& device, const VEM_ROLLBACK_FUN
 }
 
 // One PHY section per distinct PHY record of the device's functions.
-VEM_STATUS WritePhySections(const VEM_ROLLBACK_DEVICE& device, FILE* file, const char* base)
-{
+VEM_STATUS WritePhySections(const VEM_ROLLBACK_DEVICE& device, FILE* file, const char* base) {
     VEM_STATUS result = VEM_STATUS_SUCCESS;
     const void* previous = nullptr;
     for (uint32_t i = 0; i < device.FunctionCount; i++) {
@@ -137,15 +126,13 @@ VEM_STATUS WritePhySections(const VEM_ROLLBACK_DEVICE& device, FILE* file, const
             continue;
         }
         // One PHY needs no id; nor can a PHY whose identifier was not read or is 0 be named.
-        bool named = device.PhyCount > 1 && function.IdentifierStatus == VEM_STATUS_SUCCESS &&
-                     function.Identifier != 0;
+        bool named = device.PhyCount > 1 && function.IdentifierStatus == VEM_STATUS_SUCCESS && function.Identifier != 0;
         _VemWritePhySection(file, named ? &function.Identifier : nullptr, path);
     }
     return result;
 }
 
-void WriteResetType(const VEM_ROLLBACK_DEVICE& device, FILE* file)
-{
+void WriteResetType(const VEM_ROLLBACK_DEVICE& device, FILE* file) {
     if (device.RollbackReset == 0) {
         return;
     }
@@ -160,8 +147,7 @@ void WriteResetType(const VEM_ROLLBACK_DEVICE& device, FILE* file)
 
 }  // namespace
 
-const char* _VemGetOromComponentKeyword(uint32_t componentType)
-{
+const char* _VemGetOromComponentKeyword(uint32_t componentType) {
     for (const COMPONENT_KEYWORD& entry : COMPONENT_KEYWORDS) {
         if (entry.Type == componentType) {
             return entry.Keyword;
@@ -170,14 +156,12 @@ const char* _VemGetOromComponentKeyword(uint32_t componentType)
     return nullptr;
 }
 
-void _VemFormatMacFolderName(const uint8_t macAddress[6], char* buffer, uint32_t size)
-{
-    KorPrintStringFormattedSafe(buffer, size, "%02X%02X%02X%02X%02X%02X", macAddress[0], macAddress[1],
-                                macAddress[2], macAddress[3], macAddress[4], macAddress[5]);
+void _VemFormatMacFolderName(const uint8_t macAddress[6], char* buffer, uint32_t size) {
+    KorPrintStringFormattedSafe(buffer, size, "%02X%02X%02X%02X%02X%02X", macAddress[0], macAddress[1], macAddress[2],
+                                macAddress[3], macAddress[4], macAddress[5]);
 }
 
-void _VemWritePhySection(FILE* file, const uint32_t* identifier, const char* imageName)
-{
+void _VemWritePhySection(FILE* file, const uint32_t* identifier, const char* imageName) {
     if (file == nullptr || imageName == nullptr) {
         return;
     }
@@ -191,8 +175,7 @@ void _VemWritePhySection(FILE* file, const uint32_t* identifier, const char* ima
     fprintf(file, "\tEND PHY\n");
 }
 
-VEM_STATUS _VemCreateConfigFile(const VEM_ROLLBACK_DEVICE* device, FILE* file, const char* baseName)
-{
+VEM_STATUS _VemCreateConfigFile(const VEM_ROLLBACK_DEVICE* device, FILE* file, const char* baseName) {
     if (device == nullptr || file == nullptr || baseName == nullptr) {
         VEM_TRACE_FAILURE("Invalid input parameter", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
@@ -238,8 +221,7 @@ VEM_STATUS _VemCreateConfigFile(const VEM_ROLLBACK_DEVICE* device, FILE* file, c
     return result;
 }
 
-VEM_STATUS _VemSaveConfigFile(const VEM_ROLLBACK_DEVICE* device, const char* fileName)
-{
+VEM_STATUS _VemSaveConfigFile(const VEM_ROLLBACK_DEVICE* device, const char* fileName) {
     if (device == nullptr || fileName == nullptr || fileName[0] == '\0') {
         VEM_TRACE_FAILURE("Invalid input parameter", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
@@ -247,8 +229,8 @@ VEM_STATUS _VemSaveConfigFile(const VEM_ROLLBACK_DEVICE* device, const char* fil
     char macText[MAC_TEXT_SIZE];
     _VemFormatMacFolderName(device->MacAddress, macText, sizeof(macText));
     char path[VEM_ROLLBACK_PATH_SIZE];
-    int length = KorPrintStringFormattedSafe(path, sizeof(path), "%s%s%s%s", _VemGetArchivePath(), macText, "/",
-                                             fileName);
+    int length =
+        KorPrintStringFormattedSafe(path, sizeof(path), "%s%s%s%s", _VemGetArchivePath(), macText, "/", fileName);
     if (length < 0 || (uint32_t)length >= sizeof(path)) {
         // A cut path would name another file: refuse it.
         VEM_TRACE_FAILURE("String length exceeds buffer size", VEM_STATUS_BAD_PARAMETER);

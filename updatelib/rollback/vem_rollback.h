@@ -22,9 +22,9 @@ constexpr uint32_t VEM_ROLLBACK_CONFIG_MINOR = 27;
 constexpr uint32_t VEM_ROLLBACK_CONFIG_BUILD = 0;
 
 // Results of the writer.
-constexpr VEM_STATUS VEM_ROLLBACK_CREATE_FAILED = 4;   // the file cannot be created
-constexpr VEM_STATUS VEM_ROLLBACK_DEVICE_ACCESS = 8;   // the current function has no adapter handle
-constexpr VEM_STATUS VEM_ROLLBACK_QUERY_FAILED = 22;   // branding string or rollback reset unreadable
+constexpr VEM_STATUS VEM_ROLLBACK_CREATE_FAILED = 4;  // the file cannot be created
+constexpr VEM_STATUS VEM_ROLLBACK_DEVICE_ACCESS = 8;  // the current function has no adapter handle
+constexpr VEM_STATUS VEM_ROLLBACK_QUERY_FAILED = 22;  // branding string or rollback reset unreadable
 constexpr VEM_STATUS VEM_ROLLBACK_PHY_NAME_FAILED = 128;
 
 // Longest branding string used (characters).
@@ -45,10 +45,10 @@ struct VEM_ROLLBACK_OROM_COMPONENT {
 
 // One function of the device, in the device's list order.
 struct VEM_ROLLBACK_FUNCTION {
-    uint8_t Available;        // 0: the function record could not be had
-    uint32_t FunctionNumber;  // PCI function number
-    const void* PhyRecord;    // identity of the function's PHY record; NULL when it has none
-    uint8_t PhyNvmSupported;  // the family supports PHY NVM for this function
+    uint8_t Available;            // 0: the function record could not be had
+    uint32_t FunctionNumber;      // PCI function number
+    const void* PhyRecord;        // identity of the function's PHY record; NULL when it has none
+    uint8_t PhyNvmSupported;      // the family supports PHY NVM for this function
     VEM_STATUS IdentifierStatus;  // 0 when the PHY identifier was read
     uint32_t Identifier;
 };
@@ -57,8 +57,8 @@ struct VEM_ROLLBACK_FUNCTION {
 struct VEM_ROLLBACK_DEVICE {
     VEM_STATUS BrandingStatus;  // 0 when the branding string was read
     char BrandingString[VEM_ROLLBACK_BRANDING_SIZE];
-    VEM_STATUS ResetStatus;     // 0 when the family reported its rollback reset (100: none)
-    uint32_t RollbackReset;     // RESET TYPE bits: 0x1 PHY, 0x8 REBOOT, 0x20 POWER
+    VEM_STATUS ResetStatus;  // 0 when the family reported its rollback reset (100: none)
+    uint32_t RollbackReset;  // RESET TYPE bits: 0x1 PHY, 0x8 REBOOT, 0x20 POWER
     // PCI identity of the current function.
     uint16_t VendorId;
     uint16_t DeviceId;
@@ -70,7 +70,7 @@ struct VEM_ROLLBACK_DEVICE {
     uint32_t ImageETrackId;  // ETrack id of the image just written
     uint32_t ETrackId;       // the device's ETrack id from before the update
     uint8_t HasAdapterHandle;
-    uint8_t FlashNvm;       // no physical EEPROM: the NVM is a flash image
+    uint8_t FlashNvm;  // no physical EEPROM: the NVM is a flash image
     uint8_t OromSupported;
     const VEM_ROLLBACK_OROM_COMPONENT* OromComponents;
     uint32_t OromComponentCount;

@@ -11,15 +11,13 @@
 static const char* const VEM_HEADER_KEYWORD_DELIMITERS = "=\n";
 static const char* const VEM_HEADER_VALUE_DELIMITERS = ",\n";
 
-static void _VemRestoreModeDelimiters()
-{
+static void _VemRestoreModeDelimiters() {
     gVemMarkup.KeywordDelimiters = ":\n";
     gVemMarkup.ValueDelimiters = "\n";
 }
 
 // Reads the next keyword into gVemMarkup.Keyword (trimmed) and RawKeyword (as read).
-static VEM_STATUS _VemReadKeyword(FILE* file, char* delimiter)
-{
+static VEM_STATUS _VemReadKeyword(FILE* file, char* delimiter) {
     *delimiter = '\0';
     VEM_STATUS status = _VemGetWord(file, gVemMarkup.KeywordDelimiters, gVemMarkup.RawKeyword,
                                     sizeof(gVemMarkup.RawKeyword), &gVemMarkup.LineCounter, delimiter, 0);
@@ -36,8 +34,7 @@ static VEM_STATUS _VemReadKeyword(FILE* file, char* delimiter)
 // Reads the value of a keyword into the word buffer, trimmed. A value runs to the end of
 // the keyword's own line: a keyword that already ended its line has an empty value, unless
 // the reader was stepped back over it to read the whole line as the value.
-static VEM_STATUS _VemReadValue(FILE* file, char* buffer, char keywordDelimiter, bool steppedBack, char* delimiter)
-{
+static VEM_STATUS _VemReadValue(FILE* file, char* buffer, char keywordDelimiter, bool steppedBack, char* delimiter) {
     buffer[0] = '\0';
     *delimiter = keywordDelimiter;
     if (keywordDelimiter == '\n' && !steppedBack) {
@@ -57,14 +54,12 @@ static VEM_STATUS _VemReadValue(FILE* file, char* buffer, char keywordDelimiter,
     return VEM_STATUS_SUCCESS;
 }
 
-static bool _VemReadsValue(uint32_t valueType)
-{
+static bool _VemReadsValue(uint32_t valueType) {
     return valueType != VEM_VALUE_SECTION_BEGIN && valueType != VEM_VALUE_SECTION_END;
 }
 
 // Closes the header on top of the stack when the delimiter noted last ends it (a line end).
-static VEM_STATUS _VemCloseHeaderSection()
-{
+static VEM_STATUS _VemCloseHeaderSection() {
     VEM_MARKUP_ENTRY* top = _VemMarkupTop();
     if (top == nullptr) {
         return VEM_STATUS_SUCCESS;
@@ -92,15 +87,13 @@ static VEM_STATUS _VemCloseHeaderSection()
     return VEM_STATUS_SUCCESS;
 }
 
-static VEM_STATUS _VemUnknownKeyword()
-{
+static VEM_STATUS _VemUnknownKeyword() {
     VemLogMessage(VEM_LOG_ERROR, "Unknown keyword '%s' in line %d.\n", gVemMarkup.Keyword, (int)_VemGetLineNumber());
     return VEM_MARKUP_UNKNOWN_KEYWORD;
 }
 
 // One keyword line of the messages and configuration files.
-static VEM_STATUS _VemConfigStep(FILE* file)
-{
+static VEM_STATUS _VemConfigStep(FILE* file) {
     char keywordDelimiter = '\0';
     VEM_STATUS status = _VemReadKeyword(file, &keywordDelimiter);
     if (status != VEM_STATUS_SUCCESS) {
@@ -167,8 +160,7 @@ static VEM_STATUS _VemConfigStep(FILE* file)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemParseConfigFile(FILE* file)
-{
+VEM_STATUS _VemParseConfigFile(FILE* file) {
     for (;;) {
         VEM_STATUS status = _VemConfigStep(file);
         if (status == VEM_MARKUP_END_OF_FILE) {
@@ -194,8 +186,7 @@ VEM_STATUS _VemParseConfigFile(FILE* file)
     return status;
 }
 
-VEM_STATUS _VemAnalyzeNvmMapFile(FILE* file, VEM_MARKUP_ENTRY** row)
-{
+VEM_STATUS _VemAnalyzeNvmMapFile(FILE* file, VEM_MARKUP_ENTRY** row) {
     *row = nullptr;
     char keywordDelimiter = '\0';
     VEM_STATUS status;

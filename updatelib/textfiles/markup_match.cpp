@@ -5,23 +5,19 @@
 #include "log/vem_log.h"
 #include "markup_state.h"
 
-static uint32_t _VemMarkupVersionNumber(const VEM_MARKUP_VERSION& version)
-{
+static uint32_t _VemMarkupVersionNumber(const VEM_MARKUP_VERSION& version) {
     return version.Major * 1000000u + version.Minor * 1000u + version.Build;
 }
 
-static bool _VemMarkupVersionIn(uint32_t version, const VEM_MARKUP_VERSION& from, const VEM_MARKUP_VERSION& to)
-{
+static bool _VemMarkupVersionIn(uint32_t version, const VEM_MARKUP_VERSION& from, const VEM_MARKUP_VERSION& to) {
     return version >= _VemMarkupVersionNumber(from) && version <= _VemMarkupVersionNumber(to);
 }
 
-static bool _VemIsSectionRow(const VEM_MARKUP_ENTRY* row)
-{
+static bool _VemIsSectionRow(const VEM_MARKUP_ENTRY* row) {
     return row->ValueType == VEM_VALUE_SECTION_BEGIN || row->ValueType == VEM_VALUE_SECTION_END;
 }
 
-static VEM_MARKUP_ENTRY* _VemFindHeaderRow(VEM_MARKUP_ENTRY* table)
-{
+static VEM_MARKUP_ENTRY* _VemFindHeaderRow(VEM_MARKUP_ENTRY* table) {
     for (VEM_MARKUP_ENTRY* row = table; row->Kind != VEM_MARKUP_END; row++) {
         if (row->Kind == VEM_MARKUP_HEADER) {
             return row;
@@ -30,8 +26,7 @@ static VEM_MARKUP_ENTRY* _VemFindHeaderRow(VEM_MARKUP_ENTRY* table)
     return nullptr;
 }
 
-static VEM_STATUS _VemOpenSection(VEM_MARKUP_ENTRY* sectionRow, VEM_MARKUP_ENTRY** row, bool* enteredHeader)
-{
+static VEM_STATUS _VemOpenSection(VEM_MARKUP_ENTRY* sectionRow, VEM_MARKUP_ENTRY** row, bool* enteredHeader) {
     VEM_MARKUP_ENTRY* table = (VEM_MARKUP_ENTRY*)sectionRow->Value;
     if (table == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Value record for keyword '%s' is NULL.\n", _VemMarkupKeyword(sectionRow));
@@ -61,8 +56,7 @@ static VEM_STATUS _VemOpenSection(VEM_MARKUP_ENTRY* sectionRow, VEM_MARKUP_ENTRY
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemMatchMarkupInSection(const char* word, VEM_MARKUP_ENTRY** row, bool* enteredHeader)
-{
+VEM_STATUS _VemMatchMarkupInSection(const char* word, VEM_MARKUP_ENTRY** row, bool* enteredHeader) {
     *row = nullptr;
     *enteredHeader = false;
     VEM_MARKUP_ENTRY* top = _VemMarkupTop();
@@ -112,8 +106,7 @@ VEM_STATUS _VemMatchMarkupInSection(const char* word, VEM_MARKUP_ENTRY** row, bo
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemCheckKeywordVersion(const VEM_MARKUP_ENTRY* row)
-{
+VEM_STATUS _VemCheckKeywordVersion(const VEM_MARKUP_ENTRY* row) {
     VEM_MARKUP_VERSION version = _VemMarkupCheckedVersion();
     uint32_t number = _VemMarkupVersionNumber(version);
     bool supported = _VemMarkupVersionIn(number, row->SupportedFrom, row->SupportedTo);
@@ -132,8 +125,7 @@ VEM_STATUS _VemCheckKeywordVersion(const VEM_MARKUP_ENTRY* row)
     return VEM_STATUS_SUCCESS;
 }
 
-static bool _VemIsKeywordFound(const VEM_MARKUP_ENTRY* table, const char* keyword)
-{
+static bool _VemIsKeywordFound(const VEM_MARKUP_ENTRY* table, const char* keyword) {
     for (const VEM_MARKUP_ENTRY* row = table; row->Kind != VEM_MARKUP_END; row++) {
         if (row->Kind == VEM_MARKUP_KEYWORD && row->Found != 0 && strcmp(_VemMarkupKeyword(row), keyword) == 0) {
             return true;
@@ -142,8 +134,7 @@ static bool _VemIsKeywordFound(const VEM_MARKUP_ENTRY* table, const char* keywor
     return false;
 }
 
-void _VemCheckRequiredKeywords(const VEM_MARKUP_ENTRY* table, const VEM_MARKUP_ENTRY* row)
-{
+void _VemCheckRequiredKeywords(const VEM_MARKUP_ENTRY* table, const VEM_MARKUP_ENTRY* row) {
     constexpr uint32_t MAX_NAMES = 3;
     char list[VEM_MARKUP_REQUIRES_LENGTH + 1];
     KorStringCopySafe(list, sizeof(list), row->Requires, VEM_MARKUP_REQUIRES_LENGTH);
@@ -180,8 +171,7 @@ void _VemCheckRequiredKeywords(const VEM_MARKUP_ENTRY* table, const VEM_MARKUP_E
     VemLogMessage(VEM_LOG_WARNING, "Keyword %s requires keyword %s\n", _VemMarkupKeyword(row), joined);
 }
 
-VEM_STATUS _VemHandleCloseSection(VEM_MARKUP_ENTRY* table)
-{
+VEM_STATUS _VemHandleCloseSection(VEM_MARKUP_ENTRY* table) {
     if (table == nullptr) {
         return VEM_STATUS_NOT_FOUND;
     }

@@ -14,8 +14,7 @@ static char gVemXmlTagWord[VEM_MARKUP_WORD_SIZE];
 static char gVemXmlSkipped[VEM_MARKUP_WORD_SIZE];
 
 // Stores the quoted value of an element or attribute for the row's value type.
-static VEM_STATUS _VemStoreXmlValue(VEM_MARKUP_ENTRY* row, const char* value)
-{
+static VEM_STATUS _VemStoreXmlValue(VEM_MARKUP_ENTRY* row, const char* value) {
     const char* keyword = _VemMarkupKeyword(row);
     bool storing = row->ValueType == VEM_VALUE_DEC32 || row->ValueType == VEM_VALUE_HEX32 ||
                    row->ValueType == VEM_VALUE_HEX16 || row->ValueType == VEM_VALUE_STRING;
@@ -45,8 +44,7 @@ static VEM_STATUS _VemStoreXmlValue(VEM_MARKUP_ENTRY* row, const char* value)
 }
 
 // The text between the first and the last double quote of `rest`, into `value`.
-static void _VemQuotedText(const char* rest, char* value, size_t size)
-{
+static void _VemQuotedText(const char* rest, char* value, size_t size) {
     value[0] = '\0';
     const char* first = strchr(rest, '"');
     const char* last = strrchr(rest, '"');
@@ -56,8 +54,7 @@ static void _VemQuotedText(const char* rest, char* value, size_t size)
     KorStringCopySafe(value, size, first + 1, (size_t)(last - first - 1));
 }
 
-VEM_STATUS _VemAnalyzeXmlFile(FILE* file, VEM_MARKUP_ENTRY** row)
-{
+VEM_STATUS _VemAnalyzeXmlFile(FILE* file, VEM_MARKUP_ENTRY** row) {
     *row = nullptr;
     char delimiter = '\0';
     VEM_STATUS status;
@@ -115,20 +112,15 @@ VEM_STATUS _VemAnalyzeXmlFile(FILE* file, VEM_MARKUP_ENTRY** row)
     return _VemStoreXmlValue(matched, gVemMarkup.XmlWord);
 }
 
-static bool _VemStartsWith(const char* text, const char* prefix)
-{
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
+static bool _VemStartsWith(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
-static bool _VemEndsWith(const char* text, const char* suffix)
-{
+static bool _VemEndsWith(const char* text, const char* suffix) {
     size_t length = strlen(text);
     size_t suffixLength = strlen(suffix);
     return length >= suffixLength && strcmp(text + length - suffixLength, suffix) == 0;
 }
 
-bool _VemIsXmlSectionEnd(const char* name, const char* tag)
-{
+bool _VemIsXmlSectionEnd(const char* name, const char* tag) {
     if (name == nullptr || tag == nullptr || name[0] != '<') {
         return false;
     }
@@ -152,8 +144,7 @@ bool _VemIsXmlSectionEnd(const char* name, const char* tag)
 }
 
 // Searches the opener table of a reference row, and the opener tables it refers to.
-static VEM_MARKUP_ENTRY* _VemFindInOpener(VEM_MARKUP_ENTRY* opener, const char* word, uint32_t depth)
-{
+static VEM_MARKUP_ENTRY* _VemFindInOpener(VEM_MARKUP_ENTRY* opener, const char* word, uint32_t depth) {
     if (opener == nullptr || depth > 8) {
         return nullptr;
     }
@@ -171,8 +162,7 @@ static VEM_MARKUP_ENTRY* _VemFindInOpener(VEM_MARKUP_ENTRY* opener, const char* 
     return nullptr;
 }
 
-static VEM_STATUS _VemPushCleared(VEM_MARKUP_ENTRY* table)
-{
+static VEM_STATUS _VemPushCleared(VEM_MARKUP_ENTRY* table) {
     if (table == nullptr) {
         return VEM_MARKUP_BAD_VALUE;
     }
@@ -188,8 +178,7 @@ static VEM_STATUS _VemPushCleared(VEM_MARKUP_ENTRY* table)
 // content table of the reference row that led into the opener. In a table with one reference
 // row that is its first row; in a table that leads into several elements, the first row would
 // read this element's children against another element's table.
-static VEM_STATUS _VemEnterContent()
-{
+static VEM_STATUS _VemEnterContent() {
     VEM_STATUS status = _VemMarkupPop();
     if (status == VEM_STATUS_SUCCESS) {
         VEM_MARKUP_ENTRY* opener = _VemMarkupTop();
@@ -215,8 +204,7 @@ static VEM_STATUS _VemEnterContent()
 }
 
 // Matching of one tag word in the top table. 0 with the row, 130 when nothing matches.
-static VEM_STATUS _VemMatchXmlMarkupInSection(const char* word, VEM_MARKUP_ENTRY** row)
-{
+static VEM_STATUS _VemMatchXmlMarkupInSection(const char* word, VEM_MARKUP_ENTRY** row) {
     *row = nullptr;
     VEM_MARKUP_ENTRY* top = _VemMarkupTop();
     if (top == nullptr) {
@@ -232,10 +220,8 @@ static VEM_STATUS _VemMatchXmlMarkupInSection(const char* word, VEM_MARKUP_ENTRY
             case VEM_VALUE_SECTION_END:
                 VemDebugTrace("%d: Close Section [%s]\n", (int)_VemGetLineNumber(), word);
                 return _VemMarkupPop();
-            case VEM_VALUE_TAG_END:
-                return _VemEnterContent();
-            default:
-                return VEM_STATUS_SUCCESS;
+            case VEM_VALUE_TAG_END: return _VemEnterContent();
+            default: return VEM_STATUS_SUCCESS;
             }
         }
         if (walk->Kind == VEM_MARKUP_REFERENCE) {
@@ -257,16 +243,14 @@ static VEM_STATUS _VemMatchXmlMarkupInSection(const char* word, VEM_MARKUP_ENTRY
 }
 
 // The element name a skipped section is known by: the word without a trailing '>' and '/'.
-static void _VemStartSkipping(const char* word)
-{
+static void _VemStartSkipping(const char* word) {
     KorStringCopySafe(gVemXmlSkipped, sizeof(gVemXmlSkipped), word, sizeof(gVemXmlSkipped) - 1);
     _VemTrimRight(gVemXmlSkipped, ">");
     _VemTrimRight(gVemXmlSkipped, "/");
 }
 
 // Splits one tag into words and handles them. Sets *skipping when an unknown element begins.
-static VEM_STATUS _VemHandleXmlTag(bool* skipping)
-{
+static VEM_STATUS _VemHandleXmlTag(bool* skipping) {
     const char* endSet = " \t";
     uint32_t status = _VemGetWordFromString(gVemXmlTag, nullptr, endSet, 0, gVemXmlTagWord, sizeof(gVemXmlTagWord));
     while (status == VEM_STATUS_SUCCESS || status == VEM_READER_NO_END_DELIMITER) {
@@ -320,8 +304,7 @@ static VEM_STATUS _VemHandleXmlTag(bool* skipping)
     return VEM_STATUS_SUCCESS;
 }
 
-VEM_STATUS _VemAnalyzeXmlFileNew(FILE* file)
-{
+VEM_STATUS _VemAnalyzeXmlFileNew(FILE* file) {
     bool skipping = false;
     for (;;) {
         gVemXmlTag[0] = '\0';

@@ -17,31 +17,20 @@ VEM_MARKUP_STATE gVemMarkup;
 // refer to themselves stop there instead of recursing without end.
 constexpr uint32_t VEM_MARKUP_MAX_TABLE_DEPTH = 32;
 
-const char* _VemMarkupKeyword(const VEM_MARKUP_ENTRY* row)
-{
+const char* _VemMarkupKeyword(const VEM_MARKUP_ENTRY* row) {
     if (row == nullptr || row->Kind == VEM_MARKUP_REFERENCE || row->Keyword == nullptr) {
         return "";
     }
     return (const char*)row->Keyword;
 }
 
-VEM_MARKUP_ENTRY* _VemMarkupTop()
-{
-    return (VEM_MARKUP_ENTRY*)VemListGetItemData(VemListGetTail(&gVemMarkup.Stack));
-}
+VEM_MARKUP_ENTRY* _VemMarkupTop() { return (VEM_MARKUP_ENTRY*)VemListGetItemData(VemListGetTail(&gVemMarkup.Stack)); }
 
-VEM_STATUS _VemMarkupPush(VEM_MARKUP_ENTRY* table)
-{
-    return VemListAddItem(&gVemMarkup.Stack, table);
-}
+VEM_STATUS _VemMarkupPush(VEM_MARKUP_ENTRY* table) { return VemListAddItem(&gVemMarkup.Stack, table); }
 
-VEM_STATUS _VemMarkupPop()
-{
-    return VemListRemoveItem(&gVemMarkup.Stack, VemListGetTail(&gVemMarkup.Stack));
-}
+VEM_STATUS _VemMarkupPop() { return VemListRemoveItem(&gVemMarkup.Stack, VemListGetTail(&gVemMarkup.Stack)); }
 
-VEM_STATUS _VemMarkupAddressRemoveItems(VEM_LIST* stack, VEM_LIST_ITEM* item)
-{
+VEM_STATUS _VemMarkupAddressRemoveItems(VEM_LIST* stack, VEM_LIST_ITEM* item) {
     while (VemListGetTail(stack) != nullptr && VemListGetTail(stack) != item) {
         VEM_STATUS status = VemListRemoveItem(stack, VemListGetTail(stack));
         if (status != VEM_STATUS_SUCCESS) {
@@ -52,18 +41,11 @@ VEM_STATUS _VemMarkupAddressRemoveItems(VEM_LIST* stack, VEM_LIST_ITEM* item)
     return VEM_STATUS_SUCCESS;
 }
 
-void _VemMarkupSetFound(VEM_MARKUP_ENTRY* row, uint8_t value)
-{
-    row->Found = value;
-}
+void _VemMarkupSetFound(VEM_MARKUP_ENTRY* row, uint8_t value) { row->Found = value; }
 
-void _VemMarkupSetValueGiven(VEM_MARKUP_ENTRY* row, uint8_t value)
-{
-    row->ValueGiven = value;
-}
+void _VemMarkupSetValueGiven(VEM_MARKUP_ENTRY* row, uint8_t value) { row->ValueGiven = value; }
 
-void _VemClearKeywordTableFlags(VEM_MARKUP_ENTRY* table)
-{
+void _VemClearKeywordTableFlags(VEM_MARKUP_ENTRY* table) {
     if (table == nullptr) {
         return;
     }
@@ -73,8 +55,7 @@ void _VemClearKeywordTableFlags(VEM_MARKUP_ENTRY* table)
     }
 }
 
-static void _VemResetKeywordTableAt(VEM_MARKUP_ENTRY* table, uint32_t depth)
-{
+static void _VemResetKeywordTableAt(VEM_MARKUP_ENTRY* table, uint32_t depth) {
     if (table == nullptr || depth >= VEM_MARKUP_MAX_TABLE_DEPTH) {
         return;
     }
@@ -89,68 +70,59 @@ static void _VemResetKeywordTableAt(VEM_MARKUP_ENTRY* table, uint32_t depth)
     }
 }
 
-void _VemResetKeywordTable(VEM_MARKUP_ENTRY* table)
-{
-    _VemResetKeywordTableAt(table, 0);
-}
+void _VemResetKeywordTable(VEM_MARKUP_ENTRY* table) { _VemResetKeywordTableAt(table, 0); }
 
-void _VemSetMarkupFileVersion(uint32_t major, uint32_t minor, uint32_t build)
-{
+void _VemSetMarkupFileVersion(uint32_t major, uint32_t minor, uint32_t build) {
     gVemMarkup.FileVersion = {major, minor, build};
 }
 
-void _VemGetMarkupFileVersion(uint32_t* major, uint32_t* minor, uint32_t* build)
-{
-    if (major != nullptr) *major = gVemMarkup.FileVersion.Major;
-    if (minor != nullptr) *minor = gVemMarkup.FileVersion.Minor;
-    if (build != nullptr) *build = gVemMarkup.FileVersion.Build;
+void _VemGetMarkupFileVersion(uint32_t* major, uint32_t* minor, uint32_t* build) {
+    if (major != nullptr)
+        *major = gVemMarkup.FileVersion.Major;
+    if (minor != nullptr)
+        *minor = gVemMarkup.FileVersion.Minor;
+    if (build != nullptr)
+        *build = gVemMarkup.FileVersion.Build;
 }
 
-bool _VemMarkupVersionPass(bool set, bool value)
-{
+bool _VemMarkupVersionPass(bool set, bool value) {
     if (set) {
         gVemMarkup.VersionPass = value;
     }
     return gVemMarkup.VersionPass;
 }
 
-void _VemSetMessagesFileVersion(uint32_t major, uint32_t minor, uint32_t build)
-{
+void _VemSetMessagesFileVersion(uint32_t major, uint32_t minor, uint32_t build) {
     gVemMarkup.MessagesVersion = {major, minor, build};
 }
 
-void _VemGetMessagesFileVersion(uint32_t* major, uint32_t* minor, uint32_t* build)
-{
-    if (major != nullptr) *major = gVemMarkup.MessagesVersion.Major;
-    if (minor != nullptr) *minor = gVemMarkup.MessagesVersion.Minor;
-    if (build != nullptr) *build = gVemMarkup.MessagesVersion.Build;
+void _VemGetMessagesFileVersion(uint32_t* major, uint32_t* minor, uint32_t* build) {
+    if (major != nullptr)
+        *major = gVemMarkup.MessagesVersion.Major;
+    if (minor != nullptr)
+        *minor = gVemMarkup.MessagesVersion.Minor;
+    if (build != nullptr)
+        *build = gVemMarkup.MessagesVersion.Build;
 }
 
-bool _VemMessagesVersionPass(bool set, bool value)
-{
+bool _VemMessagesVersionPass(bool set, bool value) {
     if (set) {
         gVemMarkup.MessagesVersionPass = value;
     }
     return gVemMarkup.MessagesVersionPass;
 }
 
-bool _VemIsMessagesParse()
-{
-    return gVemMarkup.MessagesFlag;
-}
+bool _VemIsMessagesParse() { return gVemMarkup.MessagesFlag; }
 
-VEM_MARKUP_VERSION _VemMarkupCheckedVersion()
-{
+VEM_MARKUP_VERSION _VemMarkupCheckedVersion() {
     return gVemMarkup.MessagesFlag ? gVemMarkup.MessagesVersion : gVemMarkup.FileVersion;
 }
 
-bool _VemMarkupInVersionPass()
-{
+bool _VemMarkupInVersionPass() {
     return gVemMarkup.MessagesFlag ? gVemMarkup.MessagesVersionPass : gVemMarkup.VersionPass;
 }
 
-void _VemSetMarkupMode(uint32_t mode)
-{
+void _VemSetMarkupMode(uint32_t mode) {
     gVemMarkup.Mode = mode;
     gVemMarkup.MessagesFlag = mode == VEM_PARSE_MESSAGES;
     if (mode == VEM_PARSE_MESSAGES || mode == VEM_PARSE_CONFIG || mode == VEM_PARSE_NVM_MAP) {
@@ -165,8 +137,7 @@ void _VemSetMarkupMode(uint32_t mode)
     _VemSetCommentMarker(gVemMarkup.CommentMarker);
 }
 
-VEM_STATUS _VemMarkupStoreNumber(VEM_MARKUP_ENTRY* row, const char* value)
-{
+VEM_STATUS _VemMarkupStoreNumber(VEM_MARKUP_ENTRY* row, const char* value) {
     uint32_t base = 16;
     int64_t minimum = 0;
     int64_t maximum = 0;
@@ -176,17 +147,10 @@ VEM_STATUS _VemMarkupStoreNumber(VEM_MARKUP_ENTRY* row, const char* value)
         minimum = INT32_MIN;
         maximum = INT32_MAX;
         break;
-    case VEM_VALUE_HEX32:
-        maximum = UINT32_MAX;
-        break;
-    case VEM_VALUE_HEX16:
-        maximum = UINT16_MAX;
-        break;
-    case VEM_VALUE_HEX8:
-        maximum = UINT8_MAX;
-        break;
-    default:
-        return VEM_MARKUP_BAD_VALUE;
+    case VEM_VALUE_HEX32: maximum = UINT32_MAX; break;
+    case VEM_VALUE_HEX16: maximum = UINT16_MAX; break;
+    case VEM_VALUE_HEX8: maximum = UINT8_MAX; break;
+    default: return VEM_MARKUP_BAD_VALUE;
     }
     int64_t number = 0;
     VEM_STATUS status = _VemConvertStringToInt64(value, base, minimum, maximum, &number);
@@ -195,39 +159,27 @@ VEM_STATUS _VemMarkupStoreNumber(VEM_MARKUP_ENTRY* row, const char* value)
         return status;
     }
     switch (row->ValueType) {
-    case VEM_VALUE_DEC32:
-        *(int32_t*)row->Value = (int32_t)number;
-        break;
-    case VEM_VALUE_HEX32:
-        *(uint32_t*)row->Value = (uint32_t)number;
-        break;
-    case VEM_VALUE_HEX16:
-        *(uint16_t*)row->Value = (uint16_t)number;
-        break;
-    default:
-        *(uint8_t*)row->Value = (uint8_t)number;
-        break;
+    case VEM_VALUE_DEC32: *(int32_t*)row->Value = (int32_t)number; break;
+    case VEM_VALUE_HEX32: *(uint32_t*)row->Value = (uint32_t)number; break;
+    case VEM_VALUE_HEX16: *(uint16_t*)row->Value = (uint16_t)number; break;
+    default: *(uint8_t*)row->Value = (uint8_t)number; break;
     }
     return VEM_STATUS_SUCCESS;
 }
 
-static bool _VemMarkupStoresValue(uint32_t valueType)
-{
+static bool _VemMarkupStoresValue(uint32_t valueType) {
     switch (valueType) {
     case VEM_VALUE_BOOLEAN:
     case VEM_VALUE_DEC32:
     case VEM_VALUE_HEX32:
     case VEM_VALUE_HEX16:
     case VEM_VALUE_HEX8:
-    case VEM_VALUE_STRING:
-        return true;
-    default:
-        return false;
+    case VEM_VALUE_STRING: return true;
+    default: return false;
     }
 }
 
-VEM_STATUS _VemProcessMarkupWord(VEM_MARKUP_ENTRY* row, const char* value)
-{
+VEM_STATUS _VemProcessMarkupWord(VEM_MARKUP_ENTRY* row, const char* value) {
     const char* keyword = _VemMarkupKeyword(row);
     if (_VemMarkupStoresValue(row->ValueType) && row->Value == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Value record for keyword '%s' is NULL.\n", keyword);
@@ -256,8 +208,7 @@ VEM_STATUS _VemProcessMarkupWord(VEM_MARKUP_ENTRY* row, const char* value)
     case VEM_VALUE_DEC32:
     case VEM_VALUE_HEX32:
     case VEM_VALUE_HEX16:
-    case VEM_VALUE_HEX8:
-        return _VemMarkupStoreNumber(row, value);
+    case VEM_VALUE_HEX8: return _VemMarkupStoreNumber(row, value);
     case VEM_VALUE_STRING:
         if (row->ValueSize == 0) {
             VEM_TRACE_FAILURE("KorStringCopySafe error", VEM_MARKUP_COPY_FAILED);
@@ -272,8 +223,7 @@ VEM_STATUS _VemProcessMarkupWord(VEM_MARKUP_ENTRY* row, const char* value)
     }
 }
 
-VEM_STATUS _VemProcessMarkupRecord(VEM_MARKUP_ENTRY* row)
-{
+VEM_STATUS _VemProcessMarkupRecord(VEM_MARKUP_ENTRY* row) {
     if (row == nullptr) {
         VEM_TRACE_FAILURE("Invalid markup record", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
@@ -308,8 +258,7 @@ VEM_STATUS _VemProcessMarkupRecord(VEM_MARKUP_ENTRY* row)
                                             (const char*)row->Value);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     VemDebugTrace("Markup: [%s]%s\n", _VemMarkupKeyword(row), value);
@@ -325,12 +274,11 @@ VEM_STATUS _VemProcessMarkupRecord(VEM_MARKUP_ENTRY* row)
 }
 
 // Modes 3 and 4: one step, then its record.
-static VEM_STATUS _VemRunRecordSteps(FILE* file)
-{
+static VEM_STATUS _VemRunRecordSteps(FILE* file) {
     for (;;) {
         VEM_MARKUP_ENTRY* row = nullptr;
-        VEM_STATUS status = gVemMarkup.Mode == VEM_PARSE_NVM_MAP ? _VemAnalyzeNvmMapFile(file, &row)
-                                                                 : _VemAnalyzeXmlFile(file, &row);
+        VEM_STATUS status =
+            gVemMarkup.Mode == VEM_PARSE_NVM_MAP ? _VemAnalyzeNvmMapFile(file, &row) : _VemAnalyzeXmlFile(file, &row);
         if (status == VEM_MARKUP_END_OF_FILE) {
             return VEM_STATUS_SUCCESS;
         }
@@ -347,8 +295,7 @@ static VEM_STATUS _VemRunRecordSteps(FILE* file)
     }
 }
 
-static VEM_STATUS _VemCheckSectionStack(VEM_MARKUP_ENTRY* root)
-{
+static VEM_STATUS _VemCheckSectionStack(VEM_MARKUP_ENTRY* root) {
     if (VemListGetCount(&gVemMarkup.Stack) != 1 || _VemMarkupTop() != root) {
         VemLogMessage(VEM_LOG_ERROR, "Section closed incorrectly.\n");
         return VEM_STATUS_FILE_ERROR;
@@ -356,8 +303,7 @@ static VEM_STATUS _VemCheckSectionStack(VEM_MARKUP_ENTRY* root)
     return VEM_STATUS_SUCCESS;
 }
 
-static VEM_STATUS _VemParseInMode(FILE* file, VEM_MARKUP_ENTRY* table, uint32_t mode)
-{
+static VEM_STATUS _VemParseInMode(FILE* file, VEM_MARKUP_ENTRY* table, uint32_t mode) {
     VEM_STATUS status = _VemMarkupPush(table);
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("VemMarkupAdressAddItem error", status);
@@ -388,15 +334,12 @@ static VEM_STATUS _VemParseInMode(FILE* file, VEM_MARKUP_ENTRY* table, uint32_t 
         }
         return _VemCheckSectionStack(table);
     }
-    case VEM_PARSE_XML:
-        return _VemRunRecordSteps(file);
-    default:
-        return _VemAnalyzeXmlFileNew(file);
+    case VEM_PARSE_XML: return _VemRunRecordSteps(file);
+    default: return _VemAnalyzeXmlFileNew(file);
     }
 }
 
-VEM_STATUS _VemParseMarkupFile(FILE* file, VEM_MARKUP_ENTRY* table, uint32_t mode)
-{
+VEM_STATUS _VemParseMarkupFile(FILE* file, VEM_MARKUP_ENTRY* table, uint32_t mode) {
     if (mode < VEM_PARSE_MESSAGES || mode > VEM_PARSE_XML_TAGS) {
         VemDebugTrace("Unknown parse mode\n");
         return VEM_STATUS_SUCCESS;

@@ -13,10 +13,10 @@
 #include "log/vem_result_codes.h"
 
 // Row kinds.
-constexpr uint32_t VEM_MARKUP_ANY = 0;        // fallback row for words no keyword row matches
+constexpr uint32_t VEM_MARKUP_ANY = 0;  // fallback row for words no keyword row matches
 constexpr uint32_t VEM_MARKUP_KEYWORD = 9;
-constexpr uint32_t VEM_MARKUP_REFERENCE = 10; // tag mode: Keyword is an opener table, Value the content table
-constexpr uint32_t VEM_MARKUP_HEADER = 12;    // Value is the header table read from the opening line
+constexpr uint32_t VEM_MARKUP_REFERENCE = 10;  // tag mode: Keyword is an opener table, Value the content table
+constexpr uint32_t VEM_MARKUP_HEADER = 12;     // Value is the header table read from the opening line
 constexpr uint32_t VEM_MARKUP_END = 15;
 
 // Value types.
@@ -48,7 +48,7 @@ constexpr VEM_STATUS VEM_MARKUP_UNKNOWN_KEYWORD = 130;
 constexpr VEM_STATUS VEM_MARKUP_BAD_VALUE = 131;
 constexpr VEM_STATUS VEM_MARKUP_END_OF_FILE = 132;
 constexpr VEM_STATUS VEM_MARKUP_REQUIRED_MISSING = 133;
-constexpr VEM_STATUS VEM_MARKUP_FALLBACK = 134;        // matching took the table's fallback row
+constexpr VEM_STATUS VEM_MARKUP_FALLBACK = 134;  // matching took the table's fallback row
 constexpr VEM_STATUS VEM_MARKUP_COPY_FAILED = 137;
 
 // Size of the word buffers, terminator included.

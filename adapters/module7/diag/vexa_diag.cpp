@@ -42,8 +42,8 @@ KOR_STATUS _BrunVexaInitializeDiagnosticContext(BRUN_ADAPTER_NODE* node) {
     if (node->DiagnosticContext != nullptr) {
         KOR_FREE(node->DiagnosticContext);
     }
-    node->DiagnosticContext = KorAllocateMemory(BRUN_VEXA_DIAGNOSTIC_CONTEXT_SIZE, "../adapters/module7/vexa_d.c",
-                                                __LINE__);
+    node->DiagnosticContext =
+        KorAllocateMemory(BRUN_VEXA_DIAGNOSTIC_CONTEXT_SIZE, "../adapters/module7/vexa_d.c", __LINE__);
     return KOR_SUCCESS;
 }
 

@@ -26,9 +26,8 @@ KOR_STATUS _BrunVexaPacketHook(BRUN_ADAPTER_NODE* node) {
         return KOR_INVALID_PARAMETER;
     }
     KorUpdatePacketCounters(node->AdapterHandle);
-    node->TestStatistics.Fields[BRUN_VEXA_PACKETS_SENT_FIELD] = _BrunVexaRunningCounter(node, 94) +
-                                                               _BrunVexaRunningCounter(node, 95) +
-                                                               _BrunVexaRunningCounter(node, 96);
+    node->TestStatistics.Fields[BRUN_VEXA_PACKETS_SENT_FIELD] =
+        _BrunVexaRunningCounter(node, 94) + _BrunVexaRunningCounter(node, 95) + _BrunVexaRunningCounter(node, 96);
     return KOR_SUCCESS;
 }
 
@@ -42,13 +41,13 @@ KOR_STATUS _BrunVexaGetDefaultLinkSettings(BRUN_ADAPTER_NODE* node, KOR_LINK_SET
     settings->Word4 = 0xFFFFFFFF;  // forced speed and duplex: none
     settings->Half5 = 0;           // loopback mode (32 bits with Half6)
     settings->Half6 = 0;
-    settings->Word7 = 1;           // the flag byte after the loopback mode
+    settings->Word7 = 1;  // the flag byte after the loopback mode
     uint32_t speeds = 0;
     if (KorGetLinkCapabilities(node->AdapterHandle, &speeds) != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not get default AN Link Speed.\n");
         speeds = 0;
     }
-    settings->Word2 = speeds;      // advertised speed and duplex
+    settings->Word2 = speeds;  // advertised speed and duplex
     return KOR_SUCCESS;
 }
 

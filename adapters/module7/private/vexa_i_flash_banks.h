@@ -28,8 +28,8 @@ uint16_t _KorVexaModulePointerWord(uint32_t module);
 KOR_STATUS _KorVexaGetShadowRamValidBankOffset(KOR_ADAPTER_HANDLE handle, uint32_t* offset);
 KOR_STATUS _KorVexaSpiGetShadowRamValidBankOffset(KOR_ADAPTER_HANDLE handle, uint32_t* offset);
 // Refuses (0xC86A2010) an image too short to hold the control word of bank 1.
-KOR_STATUS _KorVexaGetShadowRamValidBankOffsetFromImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image,
-                                                        uint32_t size, uint32_t* offset);
+KOR_STATUS _KorVexaGetShadowRamValidBankOffsetFromImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
+                                                        uint32_t* offset);
 bool _KorVexaIsFlashModuleSupported(KOR_ADAPTER_HANDLE handle, uint32_t module);
 KOR_STATUS _KorVexaGetFlashModulePointerOffset(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t* word);
 // Stores the size only when the size word was read.

@@ -37,7 +37,7 @@ KOR_STATUS _KorVexaReadShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, uint32_t fir
 KOR_STATUS _KorVexaWriteShadowRam16(KOR_ADAPTER_HANDLE handle, uint32_t word, uint16_t value);
 // A word of a caller's shadow-RAM image, or of the device when `image` is null.
 KOR_STATUS _KorVexaReadShadowRamWordFromImageOrDevice(KOR_ADAPTER_HANDLE handle, uint32_t index, uint16_t* value,
-                                                     const uint16_t* image, uint32_t imageWords);
+                                                      const uint16_t* image, uint32_t imageWords);
 KOR_STATUS _KorVexaCalculateShadowRamSwChecksum(KOR_ADAPTER_HANDLE handle, uint16_t* checksum);
 KOR_STATUS _KorVexaVerifyShadowRamSwChecksum(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorVexaUpdateShadowRamSwChecksum(KOR_ADAPTER_HANDLE handle);
@@ -47,30 +47,30 @@ KOR_STATUS _KorVexaReadETrackId(KOR_ADAPTER_HANDLE handle, uint32_t* etrack);
 KOR_STATUS _KorVexaWriteETrackId(KOR_ADAPTER_HANDLE handle, uint32_t etrack);
 KOR_STATUS _KorVexaReadPartNumberString(KOR_ADAPTER_HANDLE handle, char* buffer, uint32_t* length);
 KOR_STATUS _KorVexaGetNvmVersionStringFromImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords,
-                                               char* text);
+                                                char* text);
 KOR_STATUS _KorVexaGetNvmVersionString(KOR_ADAPTER_HANDLE handle, char* text);
 KOR_STATUS _KorVexaGetNetlistVersion(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t imageSize, char* text);
 bool _KorVexaIsListedShadowRamWord(KOR_ADAPTER_HANDLE handle, uint32_t word);
 
 // ---- PFA, TLVs and MAC addresses ----------------------------------------------------------------
 KOR_STATUS _KorVexaFindPfaSubmoduleOffsetInBuffer(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* pfa,
-                                                 uint32_t words, uint32_t* index);
+                                                  uint32_t words, uint32_t* index);
 KOR_STATUS _KorVexaFindPfaSubmoduleInBuffer(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* pfa,
-                                           uint32_t words, const uint16_t** data, uint16_t* length);
+                                            uint32_t words, const uint16_t** data, uint16_t* length);
 // The PFA length and, when `words` is given (room for the length), its words.
 KOR_STATUS _KorVexaReadPfa(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* length,
                            uint16_t* words, uint32_t room);
 KOR_STATUS _KorVexaFindPfaSubmoduleOffset(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* image,
-                                         uint32_t imageWords, uint32_t* offset);
+                                          uint32_t imageWords, uint32_t* offset);
 KOR_STATUS _KorVexaGetTlvSize(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* image, uint32_t imageWords,
                               uint32_t* length);
-KOR_STATUS _KorVexaListPfaTlvs(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords,
-                               uint32_t* count, uint32_t* types, uint32_t room);
+KOR_STATUS _KorVexaListPfaTlvs(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* count,
+                               uint32_t* types, uint32_t room);
 KOR_STATUS _KorVexaGetFactorySettingsTlvOffset(KOR_ADAPTER_HANDLE handle, uint16_t type, uint32_t* offset);
 KOR_STATUS _KorVexaGetMacAddressOffset(KOR_ADAPTER_HANDLE handle, uint32_t kind, uint32_t index, uint32_t* offset,
                                        const uint16_t* image, uint32_t imageWords);
 KOR_STATUS _KorVexaReadMacAddressFromEepromByIndex(KOR_ADAPTER_HANDLE handle, uint32_t kind, uint8_t* address,
-                                                  uint32_t index);
+                                                   uint32_t index);
 KOR_STATUS _KorVexaReadMacAddressFromEeprom(KOR_ADAPTER_HANDLE handle, uint32_t kind, uint8_t* address);
 KOR_STATUS _KorVexaWriteMacAddressToEeprom(KOR_ADAPTER_HANDLE handle, uint32_t kind, const uint8_t* address);
 KOR_STATUS _KorVexaWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t kind, const uint8_t* address,

@@ -40,12 +40,11 @@ KOR_STATUS _KorVexaSendGetTopologyHandleCommand(vexa_hw* hw, vexa_aq_desc* desc,
 // Node type in bits 3:0 and context in bits 7:4 of `typeAndContext`; the node's part number
 // goes to `partNumber` (a uint8_t). The ID-EEPROM form stores the node handle as the
 // identification EEPROM's, the other form as the external PHY's (with port and index).
-KOR_STATUS _KorVexaGetTopologyHandle(KOR_ADAPTER_HANDLE handle, uint8_t typeAndContext, uint8_t index,
-                                     uint8_t port, uint8_t idEeprom, void* partNumber);
+KOR_STATUS _KorVexaGetTopologyHandle(KOR_ADAPTER_HANDLE handle, uint8_t typeAndContext, uint8_t index, uint8_t port,
+                                     uint8_t idEeprom, void* partNumber);
 // Looks for a node with the wanted part number at indexes 0..19 of the PF's port;
 // 0xC86A1031 when none has it.
-KOR_STATUS _KorVexaDiscoverPhyHandle(KOR_ADAPTER_HANDLE handle, uint8_t wanted, uint8_t typeAndContext,
-                                     bool idEeprom);
+KOR_STATUS _KorVexaDiscoverPhyHandle(KOR_ADAPTER_HANDLE handle, uint8_t wanted, uint8_t typeAndContext, bool idEeprom);
 // The bring-up's search for an external PHY (part numbers 0x2F, 0x31, 0x32, 0x3B in turn);
 // the status of the last discovery.
 KOR_STATUS _KorVexaDiscoverExternalPhy(KOR_ADAPTER_HANDLE handle);

@@ -20,8 +20,8 @@ struct KOR_VEXA_FILTER_REQUEST {
     uint32_t Action;   // 0..4
     uint32_t SourceVsi;
     uint32_t DestinationId;
-    uint16_t RuleId;   // out
-    uint32_t Status;   // in and out (after two bytes of padding)
+    uint16_t RuleId;  // out
+    uint32_t Status;  // in and out (after two bytes of padding)
 };
 static_assert(sizeof(KOR_VEXA_FILTER_REQUEST) == 36, "a forwarding-rule request is 36 bytes");
 

@@ -13,8 +13,7 @@ KOR_STATUS _KorVexaGetDeviceCapability(KOR_ADAPTER_HANDLE handle, uint32_t id, v
 // The certificate distribution-point URL; `length` in: buffer size, out: URL length.
 KOR_STATUS _KorVexaGetSpdmUrl(KOR_ADAPTER_HANDLE handle, char* buffer, uint32_t* length);
 // Programs certificate slot 0..3 with at most 4096 bytes.
-KOR_STATUS _KorVexaProgramSpdmCert(KOR_ADAPTER_HANDLE handle, const uint8_t* certificate, uint32_t size,
-                                   uint32_t slot);
+KOR_STATUS _KorVexaProgramSpdmCert(KOR_ADAPTER_HANDLE handle, const uint8_t* certificate, uint32_t size, uint32_t slot);
 KOR_STATUS _KorVexaRevokeSigRotKeys(KOR_ADAPTER_HANDLE handle);
 // `size` must be 3476.
 KOR_STATUS _KorVexaRevokeOemRotKeys(KOR_ADAPTER_HANDLE handle, const uint8_t* structure, uint32_t size);

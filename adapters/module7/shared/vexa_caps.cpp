@@ -55,57 +55,56 @@ void _vexa_log_ext_topo_img(vexa_hw* hw, const vexa_common_caps_record* c, const
 void _vexa_parse_dev_only(vexa_hw* hw, vexa_hw_dev_caps* dev, const vexa_caps_element& e) {
     const char* p = "dev caps";
     switch (e.id) {
-        case 5:
-            dev->num_funcs = vexa_count_bits32(e.first);
-            _vexa_log(hw, p, "num_funcs", dev->num_funcs, false);
-            break;
-        case 23:
-            dev->num_vsi_allocd_to_host = e.first;
-            _vexa_log(hw, p, "num_vsi_allocd_to_host", e.first, false);
-            break;
-        case 70: {
-            vexa_ts_dev_info& ts = dev->ts_dev_info;
-            ts.tmr0_owner = (uint8_t)(e.first & 0x7);
-            ts.tmr0_owned = (uint8_t)((e.first >> 3) & 1);
-            ts.tmr1_owner = (uint8_t)((e.first >> 4) & 0x7);
-            ts.tmr1_owned = (uint8_t)((e.first >> 7) & 1);
-            ts.ieee_1588 = (uint8_t)((e.first >> 24) & 1);
-            ts.tmr0_ena = (uint8_t)((e.first >> 25) & 1);
-            ts.tmr1_ena = (uint8_t)((e.first >> 26) & 1);
-            ts.ts_ll_read = (uint8_t)((e.first >> 28) & 1);
-            ts.ts_ll_int_read = (uint8_t)((e.first >> 29) & 1);
-            ts.tmr_own_map = e.third;
-            _vexa_log(hw, p, "ieee_1588", ts.ieee_1588, false);
-            _vexa_log(hw, p, "tmr_own_map", ts.tmr_own_map, true);
-            break;
-        }
-        case 103:
-            dev->supported_sensors = e.first;
-            _vexa_log(hw, p, "supported_sensors", e.first, true);
-            break;
-        case 114: {
-            dev->num_lports = e.first;
-            dev->ena_lports = e.second;
-            uint8_t map = 0;
-            for (uint32_t k = 0; k < 5; ++k) {
-                if ((e.second >> (4 * k)) & 0xF) {
-                    map |= (uint8_t)(1u << k);
-                }
+    case 5:
+        dev->num_funcs = vexa_count_bits32(e.first);
+        _vexa_log(hw, p, "num_funcs", dev->num_funcs, false);
+        break;
+    case 23:
+        dev->num_vsi_allocd_to_host = e.first;
+        _vexa_log(hw, p, "num_vsi_allocd_to_host", e.first, false);
+        break;
+    case 70: {
+        vexa_ts_dev_info& ts = dev->ts_dev_info;
+        ts.tmr0_owner = (uint8_t)(e.first & 0x7);
+        ts.tmr0_owned = (uint8_t)((e.first >> 3) & 1);
+        ts.tmr1_owner = (uint8_t)((e.first >> 4) & 0x7);
+        ts.tmr1_owned = (uint8_t)((e.first >> 7) & 1);
+        ts.ieee_1588 = (uint8_t)((e.first >> 24) & 1);
+        ts.tmr0_ena = (uint8_t)((e.first >> 25) & 1);
+        ts.tmr1_ena = (uint8_t)((e.first >> 26) & 1);
+        ts.ts_ll_read = (uint8_t)((e.first >> 28) & 1);
+        ts.ts_ll_int_read = (uint8_t)((e.first >> 29) & 1);
+        ts.tmr_own_map = e.third;
+        _vexa_log(hw, p, "ieee_1588", ts.ieee_1588, false);
+        _vexa_log(hw, p, "tmr_own_map", ts.tmr_own_map, true);
+        break;
+    }
+    case 103:
+        dev->supported_sensors = e.first;
+        _vexa_log(hw, p, "supported_sensors", e.first, true);
+        break;
+    case 114: {
+        dev->num_lports = e.first;
+        dev->ena_lports = e.second;
+        uint8_t map = 0;
+        for (uint32_t k = 0; k < 5; ++k) {
+            if ((e.second >> (4 * k)) & 0xF) {
+                map |= (uint8_t)(1u << k);
             }
-            dev->lport_map8 = map;
-            _vexa_log(hw, p, "num_lports", e.first, false);
-            _vexa_log(hw, p, "ena_lports", e.second, true);
-            break;
         }
-        case 135:
-            dev->nac_topo.is_primary = (uint8_t)(e.first & 1);
-            dev->nac_topo.is_dual = (uint8_t)((e.first >> 1) & 1);
-            dev->nac_topo.id = (uint8_t)(e.third & 0xF);
-            vexa_trace(hw, "PF is configured in %s mode with IP instance ID %u\n",
-                       dev->nac_topo.is_primary ? "primary" : "secondary", dev->nac_topo.id);
-            break;
-        default:
-            break;
+        dev->lport_map8 = map;
+        _vexa_log(hw, p, "num_lports", e.first, false);
+        _vexa_log(hw, p, "ena_lports", e.second, true);
+        break;
+    }
+    case 135:
+        dev->nac_topo.is_primary = (uint8_t)(e.first & 1);
+        dev->nac_topo.is_dual = (uint8_t)((e.first >> 1) & 1);
+        dev->nac_topo.id = (uint8_t)(e.third & 0xF);
+        vexa_trace(hw, "PF is configured in %s mode with IP instance ID %u\n",
+                   dev->nac_topo.is_primary ? "primary" : "secondary", dev->nac_topo.id);
+        break;
+    default: break;
     }
 }
 
@@ -162,8 +161,7 @@ enum vexa_caps_source : uint8_t {
 };
 
 // Elements whose fields have a layout of their own are parsed by a function instead.
-typedef void (*vexa_caps_parser)(vexa_hw* hw, vexa_common_caps_record* caps, const vexa_caps_element& e,
-                                 const char* p);
+typedef void (*vexa_caps_parser)(vexa_hw* hw, vexa_common_caps_record* caps, const vexa_caps_element& e, const char* p);
 
 // One field of a capability element: the capability ids it belongs to, its name in the trace
 // (none: stored, not traced), the word it is read from (0 first, 1 second, 2 third), how,
@@ -205,8 +203,7 @@ void _vexa_parse_sdp_pin(vexa_hw*, vexa_common_caps_record* caps, const vexa_cap
 }
 
 // The images of the external topology devices, ids 129 to 132 for images 0 to 3.
-void _vexa_parse_ext_topo_img(vexa_hw* hw, vexa_common_caps_record* caps, const vexa_caps_element& e,
-                              const char* p) {
+void _vexa_parse_ext_topo_img(vexa_hw* hw, vexa_common_caps_record* caps, const vexa_caps_element& e, const char* p) {
     const uint32_t n = e.id - 129u;
     caps->ext_topo_dev_img_ver_high[n] = e.first;
     caps->ext_topo_dev_img_ver_low[n] = e.second;
@@ -219,8 +216,9 @@ void _vexa_parse_ext_topo_img(vexa_hw* hw, vexa_common_caps_record* caps, const 
 
 #define VEXA_CAPS_MEMBER(m) offsetof(vexa_common_caps_record, m), sizeof(vexa_common_caps_record::m), nullptr
 #define VEXA_CAPS_FIELD(first, last, name, word, source, shift, hex, member) \
-    {first, last, name, word, source, shift, hex, VEXA_CAPS_MEMBER(member)}
-#define VEXA_CAPS_PARSER(first, last, parser) {first, last, nullptr, 0, VEXA_CAPS_WORD, 0, false, 0, 0, parser}
+    { first, last, name, word, source, shift, hex, VEXA_CAPS_MEMBER(member) }
+#define VEXA_CAPS_PARSER(first, last, parser) \
+    { first, last, nullptr, 0, VEXA_CAPS_WORD, 0, false, 0, 0, parser }
 
 // The common capabilities, in the order their fields are stored and traced.
 constexpr vexa_caps_field VEXA_COMMON_CAPS[] = {
@@ -285,12 +283,12 @@ uint64_t _vexa_caps_value(const vexa_caps_field& f, const vexa_caps_element& e) 
     const uint32_t words[3] = {e.first, e.second, e.third};
     const uint32_t word = words[f.word];
     switch (f.source) {
-        case VEXA_CAPS_WORD: return word;
-        case VEXA_CAPS_IS_ONE: return word == 1 ? 1 : 0;
-        case VEXA_CAPS_NONZERO: return word != 0 ? 1 : 0;
-        case VEXA_CAPS_BIT: return (word >> f.shift) & 1;
-        case VEXA_CAPS_WIDE: return (uint64_t)e.first | ((uint64_t)e.second << 32);
-        case VEXA_CAPS_ONE: return 1;
+    case VEXA_CAPS_WORD: return word;
+    case VEXA_CAPS_IS_ONE: return word == 1 ? 1 : 0;
+    case VEXA_CAPS_NONZERO: return word != 0 ? 1 : 0;
+    case VEXA_CAPS_BIT: return (word >> f.shift) & 1;
+    case VEXA_CAPS_WIDE: return (uint64_t)e.first | ((uint64_t)e.second << 32);
+    case VEXA_CAPS_ONE: return 1;
     }
     return 0;
 }
@@ -299,10 +297,22 @@ uint64_t _vexa_caps_value(const vexa_caps_field& f, const vexa_caps_element& e) 
 void _vexa_caps_store(vexa_common_caps_record* caps, size_t offset, size_t size, uint64_t value) {
     uint8_t* member = reinterpret_cast<uint8_t*>(caps) + offset;
     switch (size) {
-        case 1: { const uint8_t v = (uint8_t)value; memcpy(member, &v, 1); break; }
-        case 2: { const uint16_t v = (uint16_t)value; memcpy(member, &v, 2); break; }
-        case 4: { const uint32_t v = (uint32_t)value; memcpy(member, &v, 4); break; }
-        default: memcpy(member, &value, 8); break;
+    case 1: {
+        const uint8_t v = (uint8_t)value;
+        memcpy(member, &v, 1);
+        break;
+    }
+    case 2: {
+        const uint16_t v = (uint16_t)value;
+        memcpy(member, &v, 2);
+        break;
+    }
+    case 4: {
+        const uint32_t v = (uint32_t)value;
+        memcpy(member, &v, 4);
+        break;
+    }
+    default: memcpy(member, &value, 8); break;
     }
 }
 

@@ -9,21 +9,19 @@
 namespace {
 bool _vexa_is_retried_opcode(uint16_t opcode) {
     switch (opcode) {
-        case 0x0680:
-        case 0x0681:
-        case 0x0682:
-        case 0x0683:
-        case 0x0684:
-        case 0x0686:
-        case 0x0687:
-        case 0x06E0:
-        case 0x0904:
-        case 0x0A05:
-        case 0x0A06:
-        case 0x0A0A:
-            return true;
-        default:
-            return false;
+    case 0x0680:
+    case 0x0681:
+    case 0x0682:
+    case 0x0683:
+    case 0x0684:
+    case 0x0686:
+    case 0x0687:
+    case 0x06E0:
+    case 0x0904:
+    case 0x0A05:
+    case 0x0A06:
+    case 0x0A0A: return true;
+    default: return false;
     }
 }
 
@@ -37,41 +35,35 @@ bool _vexa_emulation_answer(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint1
     uint8_t* b = static_cast<uint8_t*>(buffer);
     *result = VEXA_SUCCESS;
     switch (desc->opcode) {
-        case 0x0600:
-            if (b != nullptr && size < 37) {
-                *result = VEXA_ERR_BUF_TOO_SHORT;
-            } else if (b != nullptr) {
-                vexa_put_le64(b, 0x4000);
-                vexa_put_le64(b + 8, 0);
-                vexa_put_le32(b + 16, 8);
-                vexa_put_le16(b + 20, 0);
-                vexa_put_le16(b + 34, 0);
-                b[36] = 0;
-            }
-            break;
-        case 0x0607:
-            if (b != nullptr && size < 32) {
-                *result = VEXA_ERR_BUF_TOO_SHORT;
-            } else if (b != nullptr) {
-                vexa_put_le64(b, 0x2600000001410000ull);
-                vexa_put_le32(b + 8, 0x00200000);
-                vexa_put_le64(b + 16, 0x4000);
-                vexa_put_le64(b + 24, 0);
-            }
-            break;
-        case 0x0601:
-        case 0x0603:
-        case 0x0605:
-        case 0x0613:
-            break;
-        case 0x06E0:
-            memset(vexa_desc_bytes(desc) + 20, 0, 3);
-            break;
-        case 0x06E1:
-            memset(vexa_desc_bytes(desc) + 20, 0, 2);
-            break;
-        default:
-            return false;
+    case 0x0600:
+        if (b != nullptr && size < 37) {
+            *result = VEXA_ERR_BUF_TOO_SHORT;
+        } else if (b != nullptr) {
+            vexa_put_le64(b, 0x4000);
+            vexa_put_le64(b + 8, 0);
+            vexa_put_le32(b + 16, 8);
+            vexa_put_le16(b + 20, 0);
+            vexa_put_le16(b + 34, 0);
+            b[36] = 0;
+        }
+        break;
+    case 0x0607:
+        if (b != nullptr && size < 32) {
+            *result = VEXA_ERR_BUF_TOO_SHORT;
+        } else if (b != nullptr) {
+            vexa_put_le64(b, 0x2600000001410000ull);
+            vexa_put_le32(b + 8, 0x00200000);
+            vexa_put_le64(b + 16, 0x4000);
+            vexa_put_le64(b + 24, 0);
+        }
+        break;
+    case 0x0601:
+    case 0x0603:
+    case 0x0605:
+    case 0x0613: break;
+    case 0x06E0: memset(vexa_desc_bytes(desc) + 20, 0, 3); break;
+    case 0x06E1: memset(vexa_desc_bytes(desc) + 20, 0, 2); break;
+    default: return false;
     }
     vexa_trace(hw, "platform 0x%X AQC opcode 0x%X workaround.\n", hw->platform_type, desc->opcode);
     return true;
@@ -134,16 +126,10 @@ int vexa_aq_req_res(vexa_hw* hw, uint16_t res, uint16_t access, uint32_t* timeou
     }
     if (res == VEXA_RES_GLOBAL_CFG_LOCK) {
         switch (vexa_desc_get16(&desc, 28)) {
-            case 0:
-                *timeout = fw_timeout;
-                return VEXA_SUCCESS;
-            case 1:
-                *timeout = fw_timeout;
-                return VEXA_ERR_AQ_ERROR;
-            case 2:
-                return VEXA_ERR_AQ_NO_WORK;
-            default:
-                return VEXA_ERR_AQ_ERROR;
+        case 0: *timeout = fw_timeout; return VEXA_SUCCESS;
+        case 1: *timeout = fw_timeout; return VEXA_ERR_AQ_ERROR;
+        case 2: return VEXA_ERR_AQ_NO_WORK;
+        default: return VEXA_ERR_AQ_ERROR;
         }
     }
     if (res == VEXA_RES_NVM) {

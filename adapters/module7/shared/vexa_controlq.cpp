@@ -16,12 +16,14 @@ struct vexa_queue_regs {
 };
 
 // Indexed by kind; kinds 1 (standard set), 4 and 5 reuse the admin and sideband sets.
-constexpr vexa_queue_regs VEXA_ADMIN_REGS = {
-    {VEXA_REG_ADMIN_SQ_BASE_LO, VEXA_REG_ADMIN_SQ_BASE_HI, VEXA_REG_ADMIN_SQ_LEN, VEXA_REG_ADMIN_SQ_HEAD, VEXA_REG_ADMIN_SQ_TAIL},
-     {VEXA_REG_ADMIN_RQ_BASE_LO, VEXA_REG_ADMIN_RQ_BASE_HI, VEXA_REG_ADMIN_RQ_LEN, VEXA_REG_ADMIN_RQ_HEAD, VEXA_REG_ADMIN_RQ_TAIL}};
-constexpr vexa_queue_regs VEXA_TOOLS_REGS = {
-    {VEXA_REG_TOOLS_SQ_BASE_LO, VEXA_REG_TOOLS_SQ_BASE_HI, VEXA_REG_TOOLS_SQ_LEN, VEXA_REG_TOOLS_SQ_HEAD, VEXA_REG_TOOLS_SQ_TAIL},
-     {VEXA_REG_TOOLS_RQ_BASE_LO, VEXA_REG_TOOLS_RQ_BASE_HI, VEXA_REG_TOOLS_RQ_LEN, VEXA_REG_TOOLS_RQ_HEAD, VEXA_REG_TOOLS_RQ_TAIL}};
+constexpr vexa_queue_regs VEXA_ADMIN_REGS = {{VEXA_REG_ADMIN_SQ_BASE_LO, VEXA_REG_ADMIN_SQ_BASE_HI,
+                                              VEXA_REG_ADMIN_SQ_LEN, VEXA_REG_ADMIN_SQ_HEAD, VEXA_REG_ADMIN_SQ_TAIL},
+                                             {VEXA_REG_ADMIN_RQ_BASE_LO, VEXA_REG_ADMIN_RQ_BASE_HI,
+                                              VEXA_REG_ADMIN_RQ_LEN, VEXA_REG_ADMIN_RQ_HEAD, VEXA_REG_ADMIN_RQ_TAIL}};
+constexpr vexa_queue_regs VEXA_TOOLS_REGS = {{VEXA_REG_TOOLS_SQ_BASE_LO, VEXA_REG_TOOLS_SQ_BASE_HI,
+                                              VEXA_REG_TOOLS_SQ_LEN, VEXA_REG_TOOLS_SQ_HEAD, VEXA_REG_TOOLS_SQ_TAIL},
+                                             {VEXA_REG_TOOLS_RQ_BASE_LO, VEXA_REG_TOOLS_RQ_BASE_HI,
+                                              VEXA_REG_TOOLS_RQ_LEN, VEXA_REG_TOOLS_RQ_HEAD, VEXA_REG_TOOLS_RQ_TAIL}};
 constexpr vexa_queue_regs VEXA_QUEUE_REGS[10] = {
     {},
     VEXA_ADMIN_REGS,
@@ -188,24 +190,16 @@ const char* vexa_ctl_q_name(uint32_t kind) {
 
 vexa_ctl_q_info* vexa_ctl_q_record(vexa_hw* hw, uint32_t kind) {
     switch (kind) {
-        case VEXA_CTL_Q_ADMIN:
-        case VEXA_CTL_Q_QRB_FW:
-            return &hw->adminq;
-        case VEXA_CTL_Q_MAILBOX:
-            return &hw->mailboxq;
-        case VEXA_CTL_Q_SB:
-        case VEXA_CTL_Q_QRB_SB:
-            return &hw->sbq;
-        case VEXA_CTL_Q_DSC_FW:
-            return &hw->dsc_fw_q;
-        case VEXA_CTL_Q_HLP_FW:
-            return &hw->hlp_fw_q;
-        case VEXA_CTL_Q_HLP_SB:
-            return &hw->hlp_sb_q;
-        case VEXA_CTL_Q_IPSEC_SB:
-            return &hw->ipsec_sb_q;
-        default:
-            return nullptr;
+    case VEXA_CTL_Q_ADMIN:
+    case VEXA_CTL_Q_QRB_FW: return &hw->adminq;
+    case VEXA_CTL_Q_MAILBOX: return &hw->mailboxq;
+    case VEXA_CTL_Q_SB:
+    case VEXA_CTL_Q_QRB_SB: return &hw->sbq;
+    case VEXA_CTL_Q_DSC_FW: return &hw->dsc_fw_q;
+    case VEXA_CTL_Q_HLP_FW: return &hw->hlp_fw_q;
+    case VEXA_CTL_Q_HLP_SB: return &hw->hlp_sb_q;
+    case VEXA_CTL_Q_IPSEC_SB: return &hw->ipsec_sb_q;
+    default: return nullptr;
     }
 }
 
@@ -271,8 +265,8 @@ void vexa_shutdown_ctrlq(vexa_hw* hw, uint32_t kind) {
     if (cq == nullptr) {
         return;
     }
-    const bool sends_shutdown = kind == VEXA_CTL_Q_ADMIN || kind == VEXA_CTL_Q_QRB_FW || kind == VEXA_CTL_Q_DSC_FW ||
-                                kind == VEXA_CTL_Q_HLP_FW;
+    const bool sends_shutdown =
+        kind == VEXA_CTL_Q_ADMIN || kind == VEXA_CTL_Q_QRB_FW || kind == VEXA_CTL_Q_DSC_FW || kind == VEXA_CTL_Q_HLP_FW;
     if (sends_shutdown && cq->sq.entries != 0) {
         vexa_aq_queue_shutdown(hw, cq, true);
     }
@@ -381,8 +375,8 @@ int vexa_sq_send_cmd(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_aq_desc* desc, void*
     return status;
 }
 
-int vexa_sq_send_cmd_nolock(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_aq_desc* desc, void* buffer,
-                            uint16_t buffer_size, vexa_aq_desc* out_desc) {
+int vexa_sq_send_cmd_nolock(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_aq_desc* desc, void* buffer, uint16_t buffer_size,
+                            vexa_aq_desc* out_desc) {
     cq->last_fw_status = 0;
     vexa_cq_ring* sq = &cq->sq;
     if (sq->entries == 0) {
@@ -477,8 +471,7 @@ int vexa_sq_send_cmd_nolock(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_aq_desc* desc
         }
     }
     if (written.retval != 0) {
-        vexa_trace(hw, "Control Send Queue command 0x%04X completed with error 0x%X\n", written.opcode,
-                   written.retval);
+        vexa_trace(hw, "Control Send Queue command 0x%04X completed with error 0x%X\n", written.opcode, written.retval);
         if ((written.retval & 0xFF) != 0 && status == VEXA_SUCCESS) {
             status = VEXA_ERR_AQ_ERROR;
         }

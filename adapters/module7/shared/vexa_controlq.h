@@ -36,8 +36,8 @@ int vexa_shutdown_rq(vexa_hw* hw, vexa_ctl_q_info* cq);
 
 int vexa_sq_send_cmd(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_aq_desc* desc, void* buffer, uint16_t buffer_size,
                      vexa_aq_desc* out_desc);
-int vexa_sq_send_cmd_nolock(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_aq_desc* desc, void* buffer,
-                            uint16_t buffer_size, vexa_aq_desc* out_desc);
+int vexa_sq_send_cmd_nolock(vexa_hw* hw, vexa_ctl_q_info* cq, vexa_aq_desc* desc, void* buffer, uint16_t buffer_size,
+                            vexa_aq_desc* out_desc);
 uint16_t vexa_clean_sq(vexa_hw* hw, vexa_ctl_q_info* cq);
 bool vexa_sq_head_caught_up(vexa_hw* hw, vexa_ctl_q_info* cq);
 bool vexa_sq_is_enabled(vexa_hw* hw, vexa_ctl_q_info* cq);

@@ -22,8 +22,10 @@ constexpr vexa_device_range VEXA_DEVICES[] = {
 
 bool _vexa_api_later_than(const vexa_hw* hw, uint8_t major, uint8_t minor, uint8_t patch) {
     const uint8_t* v = hw->api_version;  // branch, major, minor, patch
-    if (v[1] != major) return v[1] > major;
-    if (v[2] != minor) return v[2] > minor;
+    if (v[1] != major)
+        return v[1] > major;
+    if (v[2] != minor)
+        return v[2] > minor;
     return v[3] > patch;
 }
 }  // namespace
@@ -46,9 +48,12 @@ int vexa_set_mac_type(vexa_hw* hw) {
     for (const vexa_device_range& d : VEXA_DEVICES) {
         if (hw->device_id >= d.first && hw->device_id <= d.last) {
             hw->mac_type = d.mac_type;
-            if (d.switch_mode) hw->switch_mode = 1;
-            if (d.qrkm_mode) hw->qrkm_mode = 1;
-            if (d.default_device) hw->default_device = 1;
+            if (d.switch_mode)
+                hw->switch_mode = 1;
+            if (d.qrkm_mode)
+                hw->qrkm_mode = 1;
+            if (d.default_device)
+                hw->default_device = 1;
             if (d.mac_type == VEXA_MAC_3) {
                 hw->platform_type = hw->driverless ? 1 : vexa_get_platform_type(hw);
             }

@@ -9,18 +9,25 @@
 namespace {
 uint8_t _vexa_fwlog_cmd_flags(uint16_t options) {
     uint8_t flags = 0x08;
-    if (options & VEXA_FWLOG_OPT_ARQ_ENA) flags |= 0x02;
-    if (options & VEXA_FWLOG_OPT_UART_ENA) flags |= 0x01;
-    if (options & VEXA_FWLOG_OPT_OPTION4) flags |= 0x10;
+    if (options & VEXA_FWLOG_OPT_ARQ_ENA)
+        flags |= 0x02;
+    if (options & VEXA_FWLOG_OPT_UART_ENA)
+        flags |= 0x01;
+    if (options & VEXA_FWLOG_OPT_OPTION4)
+        flags |= 0x10;
     return flags;
 }
 
 uint16_t _vexa_fwlog_options(uint8_t flags) {
     uint16_t options = 0;
-    if (flags & 0x02) options |= VEXA_FWLOG_OPT_ARQ_ENA;
-    if (flags & 0x01) options |= VEXA_FWLOG_OPT_UART_ENA;
-    if (flags & 0x04) options |= VEXA_FWLOG_OPT_IS_REGISTERED;
-    if (flags & 0x10) options |= VEXA_FWLOG_OPT_OPTION4;
+    if (flags & 0x02)
+        options |= VEXA_FWLOG_OPT_ARQ_ENA;
+    if (flags & 0x01)
+        options |= VEXA_FWLOG_OPT_UART_ENA;
+    if (flags & 0x04)
+        options |= VEXA_FWLOG_OPT_IS_REGISTERED;
+    if (flags & 0x10)
+        options |= VEXA_FWLOG_OPT_OPTION4;
     return options;
 }
 
@@ -37,8 +44,7 @@ void vexa_fwlog_probe(vexa_hw* hw) {
     vexa_fwlog_cfg cfg = {};
     const int status = vexa_fwlog_query_cfg_cmd(hw, &cfg);
     if (status != VEXA_SUCCESS) {
-        vexa_trace(hw, "vexa_fwlog_get failed, FW logging is not supported on this version of FW, status %d\n",
-                   status);
+        vexa_trace(hw, "vexa_fwlog_get failed, FW logging is not supported on this version of FW, status %d\n", status);
         return;
     }
     hw->fwlog_supported = 1;
@@ -152,8 +158,8 @@ int vexa_fwlog_set(vexa_hw* hw, const vexa_fwlog_cfg* cfg) {
     if (!vexa_fwlog_check_cfg(hw, cfg)) {
         return VEXA_ERR_PARAM;
     }
-    const int status = vexa_fwlog_send_cfg_cmd(hw, cfg->module_entries, VEXA_FWLOG_MODULE_COUNT, cfg->options,
-                                               cfg->log_resolution);
+    const int status =
+        vexa_fwlog_send_cfg_cmd(hw, cfg->module_entries, VEXA_FWLOG_MODULE_COUNT, cfg->options, cfg->log_resolution);
     if (status == VEXA_SUCCESS) {
         hw->fwlog_cfg = *cfg;
     }

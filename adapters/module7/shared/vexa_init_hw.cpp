@@ -17,11 +17,11 @@ constexpr uint32_t VEXA_MAC_READ_ENTRIES_SWITCH = 22;
 
 const char* _vexa_phy_caps_label(uint16_t mode) {
     switch (mode) {
-        case 0: return "phy_caps_no_media";
-        case 2: return "phy_caps_media";
-        case 4: return "phy_caps_active";
-        case 8: return "phy_caps_default";
-        default: return "phy_caps_invalid";
+    case 0: return "phy_caps_no_media";
+    case 2: return "phy_caps_media";
+    case 4: return "phy_caps_active";
+    case 8: return "phy_caps_default";
+    default: return "phy_caps_invalid";
     }
 }
 

@@ -39,16 +39,14 @@ int _vexa_send_plain(vexa_hw* hw, uint16_t opcode) {
 }
 }  // namespace
 
-int vexa_aq_read_mdio(vexa_hw* hw, uint64_t topo_addr, uint8_t dev_addr, bool extended, uint16_t reg,
-                      uint16_t* value) {
+int vexa_aq_read_mdio(vexa_hw* hw, uint64_t topo_addr, uint8_t dev_addr, bool extended, uint16_t reg, uint16_t* value) {
     if (value == nullptr) {
         return VEXA_ERR_PARAM;
     }
     return _vexa_mdio_cmd(hw, VEXA_AQC_READ_MDIO, topo_addr, dev_addr, extended, reg, value);
 }
 
-int vexa_aq_write_mdio(vexa_hw* hw, uint64_t topo_addr, uint8_t dev_addr, bool extended, uint16_t reg,
-                       uint16_t value) {
+int vexa_aq_write_mdio(vexa_hw* hw, uint64_t topo_addr, uint8_t dev_addr, bool extended, uint16_t reg, uint16_t value) {
     return _vexa_mdio_cmd(hw, VEXA_AQC_WRITE_MDIO, topo_addr, dev_addr, extended, reg, &value);
 }
 

@@ -19,10 +19,8 @@ constexpr uint8_t VEXA_MDIO_CLAUSE_22 = 0x20;
 constexpr uint32_t VEXA_0682_BUFFER_SIZE = 16;
 
 // The topology address is the low 48 bits of `topo_addr` (parameter bytes 0x10..0x15).
-int vexa_aq_read_mdio(vexa_hw* hw, uint64_t topo_addr, uint8_t dev_addr, bool extended, uint16_t reg,
-                      uint16_t* value);
-int vexa_aq_write_mdio(vexa_hw* hw, uint64_t topo_addr, uint8_t dev_addr, bool extended, uint16_t reg,
-                       uint16_t value);
+int vexa_aq_read_mdio(vexa_hw* hw, uint64_t topo_addr, uint8_t dev_addr, bool extended, uint16_t reg, uint16_t* value);
+int vexa_aq_write_mdio(vexa_hw* hw, uint64_t topo_addr, uint8_t dev_addr, bool extended, uint16_t reg, uint16_t value);
 
 // PHY debug (0x0622): byte 16 = value, 18 = c, 19 = b; switch-mode devices also 17 = 1.
 int vexa_aq_set_phy_debug(vexa_hw* hw, uint8_t value, uint8_t b, uint8_t c);

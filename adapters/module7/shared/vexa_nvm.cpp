@@ -18,8 +18,8 @@ constexpr uint32_t VEXA_NVM_ACCESS_FEATURE_FLAGS = 15;
 constexpr uint32_t VEXA_NVM_ACCESS_CSR_DESC_DWORDS = 16;
 constexpr uint32_t VEXA_NVM_ACCESS_CSR_DATA_DWORDS = 1024;
 constexpr uint32_t VEXA_NVM_ACCESS_REGS[] = {
-    VEXA_REG_FLASH_ACCESS, VEXA_CSR_CTRL, VEXA_CSR_ENABLE,      VEXA_REG_FW_MODE,     0x9DE74,
-    VEXA_REG_PF_ID,        VEXA_REG_NVM_STATUS, VEXA_REG_NVM_ACCESS, 0xB611C, VEXA_REG_FW_STATE,
+    VEXA_REG_FLASH_ACCESS, VEXA_CSR_CTRL,       VEXA_CSR_ENABLE,     VEXA_REG_FW_MODE, 0x9DE74,
+    VEXA_REG_PF_ID,        VEXA_REG_NVM_STATUS, VEXA_REG_NVM_ACCESS, 0xB611C,          VEXA_REG_FW_STATE,
     VEXA_REG_RESET_STATE,
 };
 
@@ -35,12 +35,10 @@ void _vexa_put_nvm_params(vexa_aq_desc* desc, uint16_t module, uint32_t offset, 
 uint32_t _vexa_bank_start(vexa_hw* hw, uint32_t module_ptr_word, uint32_t bank, const vexa_bank_module** module) {
     const vexa_bank_module* m = nullptr;
     switch (module_ptr_word) {
-        case VEXA_SR_NVM_PTR_WORD: m = &hw->flash.nvm; break;
-        case VEXA_SR_OROM_PTR_WORD: m = &hw->flash.orom; break;
-        case VEXA_SR_NETLIST_PTR_WORD: m = &hw->flash.netlist; break;
-        default:
-            vexa_trace(hw, "Unexpected value for flash module: 0x%04x\n", module_ptr_word);
-            return 0;
+    case VEXA_SR_NVM_PTR_WORD: m = &hw->flash.nvm; break;
+    case VEXA_SR_OROM_PTR_WORD: m = &hw->flash.orom; break;
+    case VEXA_SR_NETLIST_PTR_WORD: m = &hw->flash.netlist; break;
+    default: vexa_trace(hw, "Unexpected value for flash module: 0x%04x\n", module_ptr_word); return 0;
     }
     *module = m;
     bool second = false;
@@ -265,8 +263,7 @@ int vexa_get_distribution_point_url(vexa_hw* hw, uint8_t slot, void* data, uint1
     return status;
 }
 
-int vexa_program_spdm_cert_slot(vexa_hw* hw, uint8_t slot, uint16_t first, uint16_t second, void* data,
-                                uint16_t size) {
+int vexa_program_spdm_cert_slot(vexa_hw* hw, uint8_t slot, uint16_t first, uint16_t second, void* data, uint16_t size) {
     vexa_trace(hw, "Entering %s\n", __func__);
     if (slot > 3 || data == nullptr || size == 0) {
         return VEXA_ERR_PARAM;
@@ -1032,15 +1029,13 @@ int vexa_handle_nvm_access(vexa_hw* hw, const vexa_nvm_access_request* request, 
     const uint32_t module = request->config & 0xFF;
     const uint32_t flags = (request->config >> 8) & 0xF;
     switch (request->command) {
-        case VEXA_NVM_ACCESS_READ:
-            if (module == VEXA_NVM_ACCESS_FEATURE_MODULE && flags == VEXA_NVM_ACCESS_FEATURE_FLAGS &&
-                request->offset == 0) {
-                return vexa_nvm_access_features(request, data);
-            }
-            return vexa_nvm_access_read(hw, request, data);
-        case VEXA_NVM_ACCESS_WRITE:
-            return vexa_nvm_access_write(hw, request, data);
-        default:
-            return VEXA_ERR_PARAM;
+    case VEXA_NVM_ACCESS_READ:
+        if (module == VEXA_NVM_ACCESS_FEATURE_MODULE && flags == VEXA_NVM_ACCESS_FEATURE_FLAGS &&
+            request->offset == 0) {
+            return vexa_nvm_access_features(request, data);
+        }
+        return vexa_nvm_access_read(hw, request, data);
+    case VEXA_NVM_ACCESS_WRITE: return vexa_nvm_access_write(hw, request, data);
+    default: return VEXA_ERR_PARAM;
     }
 }

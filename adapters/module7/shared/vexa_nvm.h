@@ -27,13 +27,13 @@ constexpr uint16_t VEXA_AQC_PROGRAM_SPDM_CERT = 0xDD03;
 
 // ---- Command parameters -----------------------------------------------------------------------
 constexpr uint8_t VEXA_NVM_LAST_CMD = 0x01;
-constexpr uint8_t VEXA_NVM_FLASH_ONLY = 0x80;      // read the flash itself, not the shadow RAM
-constexpr uint8_t VEXA_NVM_MINSREV_WRITE = 0x40;   // command flags of the minimum-revision write
+constexpr uint8_t VEXA_NVM_FLASH_ONLY = 0x80;       // read the flash itself, not the shadow RAM
+constexpr uint8_t VEXA_NVM_MINSREV_WRITE = 0x40;    // command flags of the minimum-revision write
 constexpr uint32_t VEXA_NVM_MAX_OFFSET = 0xFFFFFF;  // offsets are 24-bit
 constexpr uint16_t VEXA_NVM_MODULE_FLAT = 0;
 constexpr uint16_t VEXA_NVM_MODULE_MINSREV = 0x130;
-constexpr uint32_t VEXA_NVM_SECTOR_BYTES = 4096;   // reads are cut at these borders
-constexpr uint32_t VEXA_SR_SECTOR_WORDS = 2048;    // a shadow-RAM write stays inside one
+constexpr uint32_t VEXA_NVM_SECTOR_BYTES = 4096;  // reads are cut at these borders
+constexpr uint32_t VEXA_SR_SECTOR_WORDS = 2048;   // a shadow-RAM write stays inside one
 constexpr uint16_t VEXA_SR_CHECKSUM_TARGET = 0xBABA;
 constexpr uint8_t VEXA_CHECKSUM_VERIFY = 1;
 constexpr uint8_t VEXA_CHECKSUM_RECALC = 2;
@@ -109,8 +109,7 @@ int vexa_nvm_pass_component_tbl(vexa_hw* hw, void* data, uint16_t size, uint8_t 
                                 uint8_t* component_response, uint8_t* response_code);
 int vexa_aq_nvm_sanitize(vexa_hw* hw, uint8_t operation, uint8_t* status);
 int vexa_get_distribution_point_url(vexa_hw* hw, uint8_t slot, void* data, uint16_t size, uint16_t* length);
-int vexa_program_spdm_cert_slot(vexa_hw* hw, uint8_t slot, uint16_t first, uint16_t second, void* data,
-                                uint16_t size);
+int vexa_program_spdm_cert_slot(vexa_hw* hw, uint8_t slot, uint16_t first, uint16_t second, void* data, uint16_t size);
 
 // ---- Access ---------------------------------------------------------------------------------
 int vexa_acquire_nvm(vexa_hw* hw, uint16_t access);

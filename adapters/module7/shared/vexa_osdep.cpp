@@ -75,20 +75,11 @@ void vexa_copy_by_dir(void* destination, const void* source, uint32_t length, ui
         return;
     }
     switch (direction) {
-        case VEXA_COPY_NONDMA:
-            memcpy(destination, source, length);
-            break;
-        case VEXA_COPY_USER_TO_KERNEL:
-            KorUtoKMemcpy(destination, source, length);
-            break;
-        case VEXA_COPY_KERNEL_TO_KERNEL:
-            KorKtoKMemcpy(destination, source, length);
-            break;
-        case VEXA_COPY_KERNEL_TO_USER:
-            KorKtoUMemcpy(destination, source, length);
-            break;
-        default:
-            break;
+    case VEXA_COPY_NONDMA: memcpy(destination, source, length); break;
+    case VEXA_COPY_USER_TO_KERNEL: KorUtoKMemcpy(destination, source, length); break;
+    case VEXA_COPY_KERNEL_TO_KERNEL: KorKtoKMemcpy(destination, source, length); break;
+    case VEXA_COPY_KERNEL_TO_USER: KorKtoUMemcpy(destination, source, length); break;
+    default: break;
     }
 }
 
@@ -144,16 +135,11 @@ void vexa_heap_free(vexa_hw*, void* pointer) { KOR_FREE(pointer); }
 void* vexa_dup_by_dir(vexa_hw* hw, const void* source, uint32_t size, uint32_t direction, vexa_dma_region* region) {
     void* copy = nullptr;
     switch (direction) {
-        case VEXA_COPY_NONDMA:
-        case VEXA_COPY_KERNEL_TO_USER:
-            copy = vexa_heap_alloc(hw, size);
-            break;
-        case VEXA_COPY_USER_TO_KERNEL:
-        case VEXA_COPY_KERNEL_TO_KERNEL:
-            copy = vexa_dma_region_alloc(hw, region, size);
-            break;
-        default:
-            return nullptr;
+    case VEXA_COPY_NONDMA:
+    case VEXA_COPY_KERNEL_TO_USER: copy = vexa_heap_alloc(hw, size); break;
+    case VEXA_COPY_USER_TO_KERNEL:
+    case VEXA_COPY_KERNEL_TO_KERNEL: copy = vexa_dma_region_alloc(hw, region, size); break;
+    default: return nullptr;
     }
     if (copy != nullptr) {
         vexa_copy_by_dir(copy, source, size, direction);

@@ -64,8 +64,7 @@ int vexa_csr_send_cmd(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t bu
 // ---- Submission wrapper ------------------------------------------------------------------------
 constexpr uint32_t VEXA_SEND_BUSY_TRIES = 10;
 constexpr uint32_t VEXA_SEND_BUSY_DELAY_MS = 100;
-int vexa_osdep_send_aq_cmd(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t buffer_size,
-                           vexa_aq_desc* out_desc);
+int vexa_osdep_send_aq_cmd(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t buffer_size, vexa_aq_desc* out_desc);
 
 // Two helpers without caller.
 int vexa_osdep_stub_one(uint16_t* out);

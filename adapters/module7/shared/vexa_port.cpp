@@ -33,14 +33,10 @@ bool _vexa_txq_buffer_fits(const uint8_t* groups, uint16_t size) {
 
 bool _vexa_lut_size_ok(uint8_t type, uint16_t size) {
     switch (type) {
-        case VEXA_RSS_LUT_VSI:
-            return size == 64;
-        case VEXA_RSS_LUT_PF:
-            return size == 128 || size == 512 || size == 2048;
-        case VEXA_RSS_LUT_GLOBAL:
-            return size == 128 || size == 512;
-        default:
-            return false;
+    case VEXA_RSS_LUT_VSI: return size == 64;
+    case VEXA_RSS_LUT_PF: return size == 128 || size == 512 || size == 2048;
+    case VEXA_RSS_LUT_GLOBAL: return size == 128 || size == 512;
+    default: return false;
     }
 }
 
@@ -65,9 +61,12 @@ int vexa_aq_set_port_params(vexa_port_info* pi, uint16_t bad_frame_vsi, bool sav
     vexa_aq_desc desc;
     vexa_fill_default_direct_desc(&desc, VEXA_AQC_SET_PORT_PARAMS);
     uint16_t cmd_flags = 0;
-    if (save_bad_pac) cmd_flags |= VEXA_PORT_PARAM_SAVE_BAD_PAC;
-    if (pad_short_pac) cmd_flags |= VEXA_PORT_PARAM_PAD_SHORT_PAC;
-    if (double_vlan) cmd_flags |= VEXA_PORT_PARAM_DOUBLE_VLAN;
+    if (save_bad_pac)
+        cmd_flags |= VEXA_PORT_PARAM_SAVE_BAD_PAC;
+    if (pad_short_pac)
+        cmd_flags |= VEXA_PORT_PARAM_PAD_SHORT_PAC;
+    if (double_vlan)
+        cmd_flags |= VEXA_PORT_PARAM_DOUBLE_VLAN;
     vexa_desc_put16(&desc, 16, cmd_flags);
     vexa_desc_put16(&desc, 18, bad_frame_vsi);
     vexa_desc_put8(&desc, 22, (uint8_t)(pi->lport_prefix | VEXA_PORT_PARAMS_LPORT_FLAG));
@@ -106,10 +105,14 @@ int vexa_aq_get_port_options(vexa_hw* hw, uint8_t* options, uint8_t* option_coun
     const bool pend_valid = (pending & VEXA_PORT_OPTION_VALID) != 0;
     const uint8_t act_index = active & VEXA_PORT_OPTION_INDEX_MASK;
     const uint8_t pend_index = pending & VEXA_PORT_OPTION_INDEX_MASK;
-    if (active_valid != nullptr) *active_valid = act_valid;
-    if (active_idx != nullptr) *active_idx = act_index;
-    if (pending_valid != nullptr) *pending_valid = pend_valid;
-    if (pending_idx != nullptr) *pending_idx = pend_index;
+    if (active_valid != nullptr)
+        *active_valid = act_valid;
+    if (active_idx != nullptr)
+        *active_idx = act_index;
+    if (pending_valid != nullptr)
+        *pending_valid = pend_valid;
+    if (pending_idx != nullptr)
+        *pending_idx = pend_index;
     if (act_valid) {
         vexa_trace(hw, "active idx: %x\n", act_index);
         if (act_index + 1 > count) {
@@ -204,9 +207,8 @@ int vexa_aq_dis_lan_txq(vexa_hw* hw, uint8_t num_groups, uint8_t* groups, uint16
         if (groups == nullptr) {
             vexa_trace(hw, "VM%d disable failed %d\n", (int)vm_id, (int)hw->adminq.last_fw_status);
         } else {
-            const int first_queue = groups[VEXA_TXQ_GROUP_COUNT_OFFSET] != 0
-                                        ? vexa_le16(groups + VEXA_TXQ_GROUP_HEADER)
-                                        : -1;
+            const int first_queue =
+                groups[VEXA_TXQ_GROUP_COUNT_OFFSET] != 0 ? vexa_le16(groups + VEXA_TXQ_GROUP_HEADER) : -1;
             vexa_trace(hw, "disable queue %d failed %d\n", first_queue, (int)hw->adminq.last_fw_status);
         }
     }
@@ -234,26 +236,19 @@ int vexa_set_fc(vexa_port_info* pi, uint8_t* failure, bool auto_link_update) {
 
     uint8_t pause = 0;
     switch (pi->fc_req_mode) {
-        case VEXA_FC_FULL:
-            pause = 0x3;
-            break;
-        case VEXA_FC_RX_PAUSE:
-            pause = 0x2;
-            break;
-        case VEXA_FC_TX_PAUSE:
-            pause = 0x1;
-            break;
-        case VEXA_FC_AUTO:
-            status = vexa_aq_get_phy_caps(pi, false, VEXA_PHY_REPORT_MEDIA, caps, nullptr);
-            if (status != VEXA_SUCCESS) {
-                *failure = VEXA_SET_FC_AQ_FAIL_GET;
-                vexa_heap_free(hw, caps);
-                return status;
-            }
-            pause = caps[0x10] & VEXA_PHY_CAPS_PAUSE_MASK;
-            break;
-        default:
-            break;
+    case VEXA_FC_FULL: pause = 0x3; break;
+    case VEXA_FC_RX_PAUSE: pause = 0x2; break;
+    case VEXA_FC_TX_PAUSE: pause = 0x1; break;
+    case VEXA_FC_AUTO:
+        status = vexa_aq_get_phy_caps(pi, false, VEXA_PHY_REPORT_MEDIA, caps, nullptr);
+        if (status != VEXA_SUCCESS) {
+            *failure = VEXA_SET_FC_AQ_FAIL_GET;
+            vexa_heap_free(hw, caps);
+            return status;
+        }
+        pause = caps[0x10] & VEXA_PHY_CAPS_PAUSE_MASK;
+        break;
+    default: break;
     }
     vexa_heap_free(hw, caps);
 

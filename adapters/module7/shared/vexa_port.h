@@ -28,7 +28,7 @@ int vexa_aq_set_port_params(vexa_port_info* pi, uint16_t bad_frame_vsi, bool sav
 
 // ---- Port options ---------------------------------------------------------------------------
 constexpr uint32_t VEXA_PORT_OPTION_ENTRY_SIZE = 8;
-constexpr uint8_t VEXA_PORT_OPTIONS_MAX = 15;   // a get needs room for this many entries
+constexpr uint8_t VEXA_PORT_OPTIONS_MAX = 15;  // a get needs room for this many entries
 constexpr uint8_t VEXA_PORT_OPTION_MAX_INDEX = 14;
 
 // Reads the port options into `options` (count x 8 bytes; count at least 15 on entry, the
@@ -39,7 +39,7 @@ int vexa_aq_set_port_option(vexa_hw* hw, uint8_t lport, bool lport_valid, uint8_
 
 // ---- RSS ------------------------------------------------------------------------------------
 constexpr uint32_t VEXA_RSS_KEY_SIZE = 52;
-constexpr uint16_t VEXA_MAX_VSI = 768;          // VSI numbers at or above it are no VSI handle
+constexpr uint16_t VEXA_MAX_VSI = 768;  // VSI numbers at or above it are no VSI handle
 constexpr uint16_t VEXA_RSS_VSI_VALID = 0x8000;
 
 enum vexa_rss_lut_type : uint8_t {

@@ -5,23 +5,23 @@
 #include <cstdint>
 
 // ---- Identification and platform ----------------------------------------------------------------
-constexpr uint32_t VEXA_REG_PF_ID = 0x9E880;           // bits 2:0
+constexpr uint32_t VEXA_REG_PF_ID = 0x9E880;  // bits 2:0
 constexpr uint32_t VEXA_REG_PLATFORM = 0x9DDC4;
 constexpr uint32_t VEXA_REG_SWITCH_REVISION = 0x9E9AC;
-constexpr uint32_t VEXA_REG_PORT_NUMBER = 0x1D2400;    // + 4 x PF
+constexpr uint32_t VEXA_REG_PORT_NUMBER = 0x1D2400;  // + 4 x PF
 constexpr uint32_t VEXA_REG_TX_QALLOC = 0x1D2580;
 constexpr uint32_t VEXA_REG_RX_QALLOC = 0x1D2500;
 constexpr uint32_t VEXA_REG_QUEUE_RANGE = 0x455280;
 
 // ---- Firmware and NVM state --------------------------------------------------------------------
-constexpr uint32_t VEXA_REG_FW_MODE = 0x83048;         // bits 23:16
-constexpr uint32_t VEXA_REG_FW_STATE = 0xB6134;        // bit 2 rollback, bit 1 mode 6
-constexpr uint32_t VEXA_REG_FLASH_ACCESS = 0x75750;    // bit 0 debug firmware / SPI access
-constexpr uint32_t VEXA_REG_GLNVM_ULD = 0xB6008;       // firmware modules loaded
+constexpr uint32_t VEXA_REG_FW_MODE = 0x83048;       // bits 23:16
+constexpr uint32_t VEXA_REG_FW_STATE = 0xB6134;      // bit 2 rollback, bit 1 mode 6
+constexpr uint32_t VEXA_REG_FLASH_ACCESS = 0x75750;  // bit 0 debug firmware / SPI access
+constexpr uint32_t VEXA_REG_GLNVM_ULD = 0xB6008;     // firmware modules loaded
 constexpr uint32_t VEXA_REG_NVM_STATUS = 0xB6100;
 constexpr uint32_t VEXA_REG_NVM_ACCESS = 0xB6108;
-constexpr uint32_t VEXA_REG_GL_STATUS = 0xB612C;       // read to post earlier writes
-constexpr uint32_t VEXA_REG_FLASH_WINDOW = 0x9DE74;    // bit 3 flash exposed through the memory BAR
+constexpr uint32_t VEXA_REG_GL_STATUS = 0xB612C;           // read to post earlier writes
+constexpr uint32_t VEXA_REG_FLASH_WINDOW = 0x9DE74;        // bit 3 flash exposed through the memory BAR
 constexpr uint32_t VEXA_REG_ASSIGNED_DEVICE_ID = 0xB611C;  // bits 15:0
 
 // ---- SPI flash controller ------------------------------------------------------------------------
@@ -42,9 +42,9 @@ constexpr uint32_t VEXA_REG_PF_RESET = 0x91000;
 // ---- Interrupts, wake-up and sideband ------------------------------------------------------------
 constexpr uint32_t VEXA_REG_INTERRUPT_CONTROL = 0x9DF00;
 constexpr uint32_t VEXA_REG_WAKE_UP_STATUS = 0x9DB80;
-constexpr uint32_t VEXA_REG_WAKE_UP_ENABLE = 0xB8080;         // bit 0
-constexpr uint32_t VEXA_REG_WAKE_UP_CONTROL = 0x9DC80;        // bit 5
-constexpr uint32_t VEXA_REG_WAKE_UP_FILTER = 0x9DEE4;         // bits 23:16
+constexpr uint32_t VEXA_REG_WAKE_UP_ENABLE = 0xB8080;   // bit 0
+constexpr uint32_t VEXA_REG_WAKE_UP_CONTROL = 0x9DC80;  // bit 5
+constexpr uint32_t VEXA_REG_WAKE_UP_FILTER = 0x9DEE4;   // bits 23:16
 constexpr uint32_t VEXA_REG_WAKE_UP_FILTER_MODE = 0x9DC00;
 constexpr uint32_t VEXA_REG_SIDEBAND_ENABLE = 0x2300F0;
 
@@ -76,5 +76,5 @@ constexpr uint32_t VEXA_CSR_DESC = 0x82000;
 constexpr uint32_t VEXA_CSR_OWNER_STAMP = 0x8200C;  // descriptor dword 3, never written by a command
 constexpr uint32_t VEXA_CSR_EVENT_DESC = 0x82020;
 constexpr uint32_t VEXA_CSR_DATA = 0x81000;
-constexpr uint32_t VEXA_CSR_CTRL = 0x82040;         // bit 1 command in flight
-constexpr uint32_t VEXA_CSR_ENABLE = 0x82044;       // bit 0 mechanism enabled
+constexpr uint32_t VEXA_CSR_CTRL = 0x82040;    // bit 1 command in flight
+constexpr uint32_t VEXA_CSR_ENABLE = 0x82044;  // bit 0 mechanism enabled

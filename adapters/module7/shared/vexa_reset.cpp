@@ -51,22 +51,20 @@ int vexa_wait_global_reset(vexa_hw* hw) {
 int vexa_trigger_reset(vexa_hw* hw, uint32_t kind) {
     uint32_t trigger = 0;
     switch (kind) {
-        case VEXA_RESET_CORE:
-            vexa_trace(hw, "CoreR requested\n");
-            trigger = 0x1;
-            break;
-        case VEXA_RESET_GLOBAL:
-            vexa_trace(hw, "GlobalR requested\n");
-            trigger = 0x2;
-            break;
-        case VEXA_RESET_EMP:
-            vexa_trace(hw, "EMP Reset requested\n");
-            trigger = 0x4;
-            break;
-        case VEXA_RESET_PF:
-            break;
-        default:
-            return VEXA_ERR_PARAM;
+    case VEXA_RESET_CORE:
+        vexa_trace(hw, "CoreR requested\n");
+        trigger = 0x1;
+        break;
+    case VEXA_RESET_GLOBAL:
+        vexa_trace(hw, "GlobalR requested\n");
+        trigger = 0x2;
+        break;
+    case VEXA_RESET_EMP:
+        vexa_trace(hw, "EMP Reset requested\n");
+        trigger = 0x4;
+        break;
+    case VEXA_RESET_PF: break;
+    default: return VEXA_ERR_PARAM;
     }
     if (trigger != 0) {
         vexa_wr32(hw, VEXA_REG_RESET_TRIGGER, vexa_rd32(hw, VEXA_REG_RESET_TRIGGER) | trigger);

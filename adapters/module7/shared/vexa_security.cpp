@@ -17,9 +17,12 @@ int vexa_aq_manage_srev(vexa_hw* hw, uint8_t flags, uint8_t* location, uint32_t*
     if (status != VEXA_SUCCESS) {
         return status;
     }
-    if (location != nullptr) *location = (uint8_t)((vexa_desc_get8(&answer, 16) & VEXA_SREV_KEPT_IN_NVM) != 0);
-    if (minimal != nullptr) *minimal = vexa_desc_get32(&answer, 20);
-    if (current != nullptr) *current = vexa_desc_get32(&answer, 24);
+    if (location != nullptr)
+        *location = (uint8_t)((vexa_desc_get8(&answer, 16) & VEXA_SREV_KEPT_IN_NVM) != 0);
+    if (minimal != nullptr)
+        *minimal = vexa_desc_get32(&answer, 20);
+    if (current != nullptr)
+        *current = vexa_desc_get32(&answer, 24);
     return VEXA_SUCCESS;
 }
 
@@ -51,8 +54,11 @@ int vexa_aq_read_fuses(vexa_hw* hw, uint32_t address, uint8_t* flagA, uint8_t* f
         return status;
     }
     const uint8_t flags = vexa_desc_get8(&answer, 20);
-    if (flagA != nullptr) *flagA = flags & 0x1;
-    if (flagB != nullptr) *flagB = (flags >> 1) & 0x1;
-    if (value != nullptr) *value = vexa_desc_get16(&answer, 22);
+    if (flagA != nullptr)
+        *flagA = flags & 0x1;
+    if (flagB != nullptr)
+        *flagB = (flags >> 1) & 0x1;
+    if (value != nullptr)
+        *value = vexa_desc_get16(&answer, 22);
     return VEXA_SUCCESS;
 }

@@ -18,10 +18,10 @@ constexpr uint8_t VEXA_SBQ_MSG_SBE_FBE = 0x0F;
 
 struct vexa_sbq_request {
     uint8_t dest_dev;
-    uint8_t opcode;      // nonzero = write
+    uint8_t opcode;  // nonzero = write
     uint16_t addr_low;
     uint32_t addr_high;
-    uint32_t data;       // written, or the value read
+    uint32_t data;  // written, or the value read
 };
 
 // Lays the request out as the sideband message; returns its length (12 read, 16 write).

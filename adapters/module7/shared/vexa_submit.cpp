@@ -51,9 +51,9 @@ int _vexa_csr_exchange(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t s
     ctrl = (ctrl & ~(VEXA_CSR_CTRL_STATUS | VEXA_CSR_CTRL_EVENT)) | VEXA_CSR_CTRL_PENDING;
     vexa_wr32(hw, VEXA_CSR_CTRL, ctrl);
 
-    const uint32_t first_polls =
-        (opcode == VEXA_AQC_GET_VERSION && hw->device_id == VEXA_DEVICE_SLOW_CSR) ? VEXA_CSR_FIRST_POLLS_SLOW
-                                                                                : VEXA_CSR_FIRST_POLLS;
+    const uint32_t first_polls = (opcode == VEXA_AQC_GET_VERSION && hw->device_id == VEXA_DEVICE_SLOW_CSR)
+                                     ? VEXA_CSR_FIRST_POLLS_SLOW
+                                     : VEXA_CSR_FIRST_POLLS;
     ctrl = vexa_rd32(hw, VEXA_CSR_CTRL);
     for (uint32_t i = 0; i < first_polls && (ctrl & 0x6) == 0x2; ++i) {
         vexa_delay_ms(1);
@@ -128,8 +128,8 @@ int vexa_csr_send_cmd(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t bu
     }
     vexa_trace(hw, "Entering %s\n", __func__);
     hw->adminq.last_fw_status = 0;
-    KOR_STATUS ownership = hw->services.acquire_tools_q != nullptr ? hw->services.acquire_tools_q(hw->adapter)
-                                                                  : KOR_NOT_IMPLEMENTED;
+    KOR_STATUS ownership =
+        hw->services.acquire_tools_q != nullptr ? hw->services.acquire_tools_q(hw->adapter) : KOR_NOT_IMPLEMENTED;
     if (ownership != KOR_SUCCESS) {
         vexa_trace(hw, "Unable to acquire Tools Q\n");
         vexa_trace(hw, "Error: CSR mechanism failed with KorStatus %x \n", ownership);
@@ -180,8 +180,8 @@ int vexa_csr_send_cmd(vexa_hw* hw, vexa_aq_desc* desc, void* buffer, uint16_t bu
         status = _vexa_csr_exchange(hw, desc, buffer, buffer_size, bounce, rounded);
     }
 
-    KOR_STATUS released = hw->services.release_tools_q != nullptr ? hw->services.release_tools_q(hw->adapter)
-                                                                 : KOR_NOT_IMPLEMENTED;
+    KOR_STATUS released =
+        hw->services.release_tools_q != nullptr ? hw->services.release_tools_q(hw->adapter) : KOR_NOT_IMPLEMENTED;
     vexa_heap_free(hw, bounce);
     if (released != KOR_SUCCESS) {
         vexa_trace(hw, "Unable to release Tools Q\n");

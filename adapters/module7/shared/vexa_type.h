@@ -82,7 +82,9 @@ inline uint32_t vexa_desc_get32(const vexa_aq_desc* desc, uint32_t offset) {
     const uint8_t* b = vexa_desc_bytes(desc) + offset;
     return (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
 }
-inline void vexa_desc_put8(vexa_aq_desc* desc, uint32_t offset, uint8_t value) { vexa_desc_bytes(desc)[offset] = value; }
+inline void vexa_desc_put8(vexa_aq_desc* desc, uint32_t offset, uint8_t value) {
+    vexa_desc_bytes(desc)[offset] = value;
+}
 inline void vexa_desc_put16(vexa_aq_desc* desc, uint32_t offset, uint16_t value) {
     uint8_t* b = vexa_desc_bytes(desc) + offset;
     b[0] = (uint8_t)value;
@@ -105,7 +107,8 @@ inline void vexa_put_le16(uint8_t* b, uint16_t v) {
     b[1] = (uint8_t)(v >> 8);
 }
 inline void vexa_put_le32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[i] = (uint8_t)(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[i] = (uint8_t)(v >> (8 * i));
 }
 inline void vexa_put_le64(uint8_t* b, uint64_t v) {
     vexa_put_le32(b, (uint32_t)v);
@@ -186,9 +189,9 @@ struct vexa_ctl_q_info {
 // An event taken from a receive ring.
 struct vexa_cq_event {
     vexa_aq_desc desc;
-    uint16_t msg_len;   // set by the receive: bytes copied into msg_buf
-    uint16_t buf_len;   // the caller's buffer length
-    uint8_t* msg_buf;   // the caller's buffer (may be null)
+    uint16_t msg_len;  // set by the receive: bytes copied into msg_buf
+    uint16_t buf_len;  // the caller's buffer length
+    uint8_t* msg_buf;  // the caller's buffer (may be null)
 };
 
 // ---- Capabilities --------------------------------------------------------------------------------
@@ -332,13 +335,13 @@ struct vexa_link_status {
     uint64_t phy_type_low;
     uint64_t phy_type_high;
     uint16_t link_speed;
-    uint8_t topo_byte;     // answer byte 0, kept as it is
+    uint8_t topo_byte;  // answer byte 0, kept as it is
     uint8_t link_cfg_err;
-    uint8_t link_info;     // bit 0 link up, bit 6 media available
+    uint8_t link_info;  // bit 0 link up, bit 6 media available
     uint8_t an_info;
     uint8_t ext_info;
-    uint8_t fec_info;      // 3 bits
-    uint8_t pacing;        // 5 bits
+    uint8_t fec_info;  // 3 bits
+    uint8_t pacing;    // 5 bits
     uint16_t max_frame_size;
     uint8_t lse_ena;
     // Requested speeds: the link-information answer of this family carries none, so the
@@ -350,18 +353,18 @@ struct vexa_port_info {
     vexa_hw* hw;
     uint8_t lport_prefix;  // the byte sent with the port parameters (OR 0x04)
     uint8_t lport;
-    uint8_t mode_byte;     // bits 4:3 checked by the QRKM port parameters
-    uint8_t port_flags;    // bit 3: internal port (switch mode)
+    uint8_t mode_byte;   // bits 4:3 checked by the QRKM port parameters
+    uint8_t port_flags;  // bit 3: internal port (switch mode)
     uint8_t perm_addr[6];
     uint8_t curr_addr[6];
-    vexa_link_status link_info;       // current
-    vexa_link_status link_info_old;   // previous
+    vexa_link_status link_info;      // current
+    vexa_link_status link_info_old;  // previous
     uint8_t fc_current_mode;
     uint8_t fc_req_mode;
-    uint8_t get_link_info;            // link state must be refreshed
+    uint8_t get_link_info;  // link state must be refreshed
     uint8_t local_switching;
     uint8_t module_type[3];
-    uint64_t phy_type_low;            // of the last media-mode PHY capability reply
+    uint64_t phy_type_low;  // of the last media-mode PHY capability reply
     uint64_t phy_type_high;
     uint32_t media_type;
     vexa_aqc_set_phy_cfg_data phy_cfg;  // the last configuration sent
@@ -397,15 +400,15 @@ struct vexa_bank_module {
     uint8_t active_bank;         // 1 first, 2 second
 };
 struct vexa_nvm_info {
-    uint8_t dev_starter_major;   // word 0x18 bits 15:12
-    uint8_t dev_starter_minor;   // word 0x18 bits 7:0
+    uint8_t dev_starter_major;  // word 0x18 bits 15:12
+    uint8_t dev_starter_minor;  // word 0x18 bits 7:0
     uint32_t eetrack;
     uint32_t srev;
 };
 struct vexa_orom_info {
-    uint8_t major;    // combo version bits 31:24
-    uint16_t build;   // bits 23:8
-    uint8_t patch;    // bits 7:0
+    uint8_t major;   // combo version bits 31:24
+    uint16_t build;  // bits 23:8
+    uint8_t patch;   // bits 7:0
     uint32_t srev;
 };
 struct vexa_netlist_info {
@@ -413,7 +416,7 @@ struct vexa_netlist_info {
     uint32_t minor;
     uint32_t type;
     uint32_t rev;
-    uint32_t hash;    // the further 32-bit word of the identification block
+    uint32_t hash;  // the further 32-bit word of the identification block
     uint16_t cust_ver;
 };
 struct vexa_bank_info {
@@ -446,7 +449,7 @@ struct vexa_hw {
     KOR_ADAPTER_HANDLE adapter;  // every register access goes through it
     vexa_port_info* port_info;   // one record, or 21 in switch mode
     uint64_t debug_mask;
-    uint32_t mac_type;           // 0..6, 0 = not of the family
+    uint32_t mac_type;  // 0..6, 0 = not of the family
     uint16_t device_id;
     uint16_t vendor_id;
     uint16_t subsystem_device_id;
@@ -456,8 +459,8 @@ struct vexa_hw {
     uint16_t device_number;
     uint8_t function_number;
     // The seven control-queue records.
-    vexa_ctl_q_info adminq;     // also QRB_FW_Q
-    vexa_ctl_q_info sbq;        // also QRB_SB_Q
+    vexa_ctl_q_info adminq;  // also QRB_FW_Q
+    vexa_ctl_q_info sbq;     // also QRB_SB_Q
     vexa_ctl_q_info mailboxq;
     vexa_ctl_q_info dsc_fw_q;
     vexa_ctl_q_info hlp_fw_q;
@@ -466,8 +469,8 @@ struct vexa_hw {
     uint8_t tools_q_in_csr;
     uint8_t txrx_init;
     uint8_t driverless;
-    uint8_t api_version[4];      // branch, major, minor, patch
-    uint8_t fw_version[4];       // branch, major, minor, patch
+    uint8_t api_version[4];  // branch, major, minor, patch
+    uint8_t fw_version[4];   // branch, major, minor, patch
     uint32_t fw_build;
     uint32_t no_link_info;
     uint8_t default_device;
@@ -477,13 +480,13 @@ struct vexa_hw {
     uint8_t qrkm_mode;
     uint8_t reduced_init;
     uint8_t skip_init_reset;
-    uint32_t platform_type;      // 0 not probed, 1 silicon .. 6 veloce
+    uint32_t platform_type;  // 0 not probed, 1 silicon .. 6 veloce
     // Capabilities.
     vexa_hw_dev_caps dev_caps;
     vexa_hw_func_caps func_caps;
     // Ports (switch mode: copied from the device capabilities).
     uint32_t num_ports;
-    uint32_t ena_lports;         // enabled-port bitmap; bit 20 is the management port
+    uint32_t ena_lports;  // enabled-port bitmap; bit 20 is the management port
     uint8_t port_cap_byte;
     // Firmware log.
     vexa_fwlog_cfg fwlog_cfg;
@@ -491,12 +494,12 @@ struct vexa_hw {
     // NVM.
     vexa_bank_info flash;
     // Switch and scheduler state that the bring-up touches.
-    uint16_t fw_vsi_num;          // firmware default VSI, 255 = none found
-    uint32_t sched_clock_freq;    // Hz, stored by the scheduler layer
-    uint32_t max_burst_size;      // bytes
+    uint16_t fw_vsi_num;        // firmware default VSI, 255 = none found
+    uint32_t sched_clock_freq;  // Hz, stored by the scheduler layer
+    uint32_t max_burst_size;    // bytes
     vexa_list_node agg_list;
-    void* switch_info;            // switch records (one, or 21 on QRKM devices)
-    uint8_t dummy_byte;           // set by vexa_set_dummy_byte
+    void* switch_info;   // switch records (one, or 21 on QRKM devices)
+    uint8_t dummy_byte;  // set by vexa_set_dummy_byte
     vexa_lock rss_lock;
     // Services of the adapter module.
     vexa_module_services services;

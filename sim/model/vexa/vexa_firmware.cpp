@@ -33,16 +33,15 @@ Firmware::Firmware(Function& function, Clock clock)
     : function_(function),
       clock_(std::move(clock)),
       identity_(identifyDevice(function.description().deviceId)),
-      nvm_(std::make_unique<NvmEngine>(function, identity_.sharedMacType,
-                                       !identity_.switchMode || identity_.qrkmMode)),
+      nvm_(std::make_unique<NvmEngine>(function, identity_.sharedMacType, !identity_.switchMode || identity_.qrkmMode)),
       security_(std::make_unique<SecurityState>(function, *nvm_)),
       fwlogEntries_(32 * 4, 0) {
     for (uint16_t i = 0; i < 32; ++i) {
         memcpy(&fwlogEntries_[i * 4], &i, 2);  // module ids 0..31, level 0
     }
     unsigned m[6] = {0, 0, 0, 0, 0, 0};
-    if (sscanf(function.description().macAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &m[0], &m[1], &m[2],
-               &m[3], &m[4], &m[5]) == 6) {
+    if (sscanf(function.description().macAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &m[0], &m[1], &m[2], &m[3], &m[4],
+               &m[5]) == 6) {
         for (int i = 0; i < 6; ++i) {
             mac_[i] = (uint8_t)m[i];
         }
@@ -112,10 +111,8 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         }
         pfContext_ = d.u8(16);
         return kRcOk;
-    case 0x0008:
-        return requestResource(d);
-    case 0x0009:
-        return releaseResource(d);
+    case 0x0008: return requestResource(d);
+    case 0x0009: return releaseResource(d);
     case 0x000A:
     case 0x000B: {
         const uint16_t rc = listCapabilities(d, buffer, d.opcode() == 0x000B);
@@ -140,8 +137,7 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         dataBack = rc == kRcOk;
         return rc;
     }
-    case 0x06E0:
-        return topologyHandle(d);
+    case 0x06E0: return topologyHandle(d);
     case 0x06E1:  // link topology pin: no pins in the netlist
         d.set16(20, 0);
         return kRcOk;
@@ -158,12 +154,10 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         dataBack = rc == kRcOk;
         return rc;
     }
-    case 0x06EB:
-        return setPortOption(d);
+    case 0x06EB: return setPortOption(d);
     case kOpcodeEmpReset:  // answered first; the model then carries the reset out
         return kRcOk;
-    case 0x0C00:
-        return sideband(buffer) == kRcOk ? (dataBack = true, kRcOk) : kRcInvalid;
+    case 0x0C00: return sideband(buffer) == kRcOk ? (dataBack = true, kRcOk) : kRcInvalid;
     case 0xFF12:  // manageability error-code response: none recorded
         memset(&d.bytes[16], 0, 16);
         return kRcOk;
@@ -171,11 +165,18 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     case 0xFF31:
     case 0xFF32:
     case 0xFF34:
-    case 0xFF35:
-        return firmwareLog(d, buffer, dataBack);
-    case 0x0110: case 0x0203: case 0x02A4: case 0x0601: case 0x0603: case 0x0605:
-    case 0x0613: case 0x0620: case 0x0622: case 0x06E9: case 0x0A05:
-        return kRcOk;  // accepted settings with nothing to answer
+    case 0xFF35: return firmwareLog(d, buffer, dataBack);
+    case 0x0110:
+    case 0x0203:
+    case 0x02A4:
+    case 0x0601:
+    case 0x0603:
+    case 0x0605:
+    case 0x0613:
+    case 0x0620:
+    case 0x0622:
+    case 0x06E9:
+    case 0x0A05: return kRcOk;  // accepted settings with nothing to answer
     default:
         if (d.opcode() >= 0x0701 && d.opcode() <= 0x070C) {
             return nvmCommand(d, buffer, dataBack, ring);

@@ -50,11 +50,17 @@ Connector connectorOf(uint16_t deviceId) {
     static const uint16_t sfp[] = {0x1593, 0x159B, 0x188C, 0x1892, 0x1898, 0x12D3,
                                    0x12DA, 0x12DE, 0x1263, 0x1267, 0x124A};
     static const uint16_t rj45[] = {0x159C, 0x159D, 0x188D, 0x188E, 0x1893, 0x1894, 0x1899, 0x189A};
-    auto in = [deviceId](const auto& ids) { return std::find(std::begin(ids), std::end(ids), deviceId) != std::end(ids); };
-    if (in(backplane)) return Connector::Backplane;
-    if (in(qsfp)) return Connector::Qsfp;
-    if (in(sfp)) return Connector::Sfp;
-    if (in(rj45)) return Connector::Rj45;
+    auto in = [deviceId](const auto& ids) {
+        return std::find(std::begin(ids), std::end(ids), deviceId) != std::end(ids);
+    };
+    if (in(backplane))
+        return Connector::Backplane;
+    if (in(qsfp))
+        return Connector::Qsfp;
+    if (in(sfp))
+        return Connector::Sfp;
+    if (in(rj45))
+        return Connector::Rj45;
     return Connector::Other;
 }
 
@@ -64,21 +70,21 @@ std::vector<PortOption> portOptionsFor(uint16_t deviceId) {
     switch (connectorOf(deviceId)) {
     case Connector::Qsfp:  // two cages of four lanes
         return {
-            lanes({k100g, kNone, kNone, kNone, k100g}),              // 2x1x100
-            lanes({k50g, k50g, kNone, kNone, k50g, k50g}),           // 2x2x50
-            lanes({k25g, k25g, k25g, k25g, k25g, k25g, k25g, k25g}), // 8x25
-            lanes({k10g, k10g, k10g, k10g, k10g, k10g, k10g, k10g}), // 8x10
-            lanes({k100g}),                                          // 100
-            lanes({k40g, kNone, kNone, kNone, k40g}),                // 2x1x40
+            lanes({k100g, kNone, kNone, kNone, k100g}),                     // 2x1x100
+            lanes({k50g, k50g, kNone, kNone, k50g, k50g}),                  // 2x2x50
+            lanes({k25g, k25g, k25g, k25g, k25g, k25g, k25g, k25g}),        // 8x25
+            lanes({k10g, k10g, k10g, k10g, k10g, k10g, k10g, k10g}),        // 8x10
+            lanes({k100g}),                                                 // 100
+            lanes({k40g, kNone, kNone, kNone, k40g}),                       // 2x1x40
             lanes({k50g, k50g, k50g, k50g, k50g, k50g, k50g, k50g}, true),  // beyond this board
         };
     case Connector::Backplane:
         return {
-            lanes({k25g, k25g, k25g, k25g}),                         // 4x25
-            lanes({k50g, k50g}),                                     // 2x50
-            lanes({k100g}),                                          // 100
-            lanes({k10g, k10g, k10g, k10g}),                         // 4x10
-            lanes({k25g, k25g, k25g, k25g, k25g, k25g, k25g, k25g}), // 8x25
+            lanes({k25g, k25g, k25g, k25g}),                          // 4x25
+            lanes({k50g, k50g}),                                      // 2x50
+            lanes({k100g}),                                           // 100
+            lanes({k10g, k10g, k10g, k10g}),                          // 4x10
+            lanes({k25g, k25g, k25g, k25g, k25g, k25g, k25g, k25g}),  // 8x25
         };
     case Connector::Sfp:
         return {
@@ -92,8 +98,7 @@ std::vector<PortOption> portOptionsFor(uint16_t deviceId) {
             lanes({k10g, k10g, k10g, k10g}),  // 4x10
             lanes({k10g, k10g}),              // 2x10
         };
-    case Connector::Other:
-        break;
+    case Connector::Other: break;
     }
     return {lanes({k100g})};
 }

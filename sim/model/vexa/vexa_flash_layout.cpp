@@ -30,7 +30,8 @@ uint32_t moduleBit(uint16_t pointerWord) {
     return pointerWord == kModuleNvm ? 0x4000 : pointerWord == kModuleOrom ? 0x80 : 0x2000;
 }
 
-std::vector<uint8_t> cssHeader(const FactoryImageOptions& options, uint32_t moduleId, uint32_t srev, uint32_t bankSize) {
+std::vector<uint8_t> cssHeader(const FactoryImageOptions& options, uint32_t moduleId, uint32_t srev,
+                               uint32_t bankSize) {
     const CssLayout css = cssLayout(options.sharedMacType);
     std::vector<uint8_t> h(css.size, 0);
     const uint32_t headerWords = css.size / 2;
@@ -62,7 +63,8 @@ uint32_t addTlv(std::vector<uint16_t>& w, uint32_t& at, uint16_t type, const std
     return first;
 }
 
-std::vector<uint16_t> macTable(const std::array<uint8_t, 6>& mac, uint32_t base, uint32_t entries, uint32_t entryWords) {
+std::vector<uint16_t> macTable(const std::array<uint8_t, 6>& mac, uint32_t base, uint32_t entries,
+                               uint32_t entryWords) {
     std::vector<uint16_t> t(entries * entryWords, 0);
     for (uint32_t i = 0; i < entries; ++i) {
         const auto m = derivedMac(mac, base + i);
@@ -248,8 +250,8 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
     const ImageVersions& v = options.versions;
     const CssLayout css = cssLayout(options.sharedMacType);
     for (const ModuleGeometry& m : kFactoryModules) {
-        if ((options.blankModules & moduleBit(m.pointerWord)) != 0 || m.firstBank + 2 * m.bankSize > options.flashSize ||
-            (m.pointerWord == kModuleOrom && !options.optionRom)) {
+        if ((options.blankModules & moduleBit(m.pointerWord)) != 0 ||
+            m.firstBank + 2 * m.bankSize > options.flashSize || (m.pointerWord == kModuleOrom && !options.optionRom)) {
             continue;
         }
         if (m.pointerWord == kModuleNvm) {
@@ -270,7 +272,8 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
             }
             civd.back() = (uint8_t)(0x100 - sum);
             pieces.push_back({m.firstBank, std::move(civd)});
-            pieces.push_back({m.firstBank + m.bankSize - css.size, cssHeader(options, kCssOromId, v.oromSrev, m.bankSize)});
+            pieces.push_back(
+                {m.firstBank + m.bankSize - css.size, cssHeader(options, kCssOromId, v.oromSrev, m.bankSize)});
         } else {
             std::vector<uint8_t> netlist(12 + kNetlistIdBlockBytes, 0);
             put16(netlist, 0, kNetlistModuleId);
@@ -290,7 +293,8 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
     if (kFactorySettingsArea + kFactorySettingsBytes <= options.flashSize) {
         std::vector<uint16_t> fs(16 + 1 + 2 + 3 + 2 + 5, 0);
         uint32_t at = 17;
-        addTlv(fs, at, kTlvNetlistMinSrev, {0x0001, (uint16_t)(v.netlistSrev & 0xFFFF), (uint16_t)(v.netlistSrev >> 16)});
+        addTlv(fs, at, kTlvNetlistMinSrev,
+               {0x0001, (uint16_t)(v.netlistSrev & 0xFFFF), (uint16_t)(v.netlistSrev >> 16)});
         addTlv(fs, at, kTlvMinSrev,
                {0x0003, (uint16_t)(v.nvmSrev & 0xFFFF), (uint16_t)(v.nvmSrev >> 16), (uint16_t)(v.oromSrev & 0xFFFF),
                 (uint16_t)(v.oromSrev >> 16)});

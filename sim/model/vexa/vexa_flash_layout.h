@@ -97,7 +97,7 @@ uint32_t nvmModuleWordsBeforeCopy(uint32_t sharedMacType);
 
 // Versions and revisions a factory image carries (and an update image may change).
 struct ImageVersions {
-    uint16_t nvmVersion = 0x4028;     // 4.28
+    uint16_t nvmVersion = 0x4028;  // 4.28
     uint16_t mapVersion = 0x2011;
     uint32_t etrack = 0x80018A5Cu;
     uint32_t oromVersion = 0x01020300;  // combo version; the low byte takes the device id
@@ -108,7 +108,7 @@ struct ImageVersions {
 struct FactoryImageOptions {
     uint16_t deviceId = 0x1592;
     uint32_t sharedMacType = 2;
-    std::array<uint8_t, 6> mac{};     // the function's MAC address (port 0)
+    std::array<uint8_t, 6> mac{};  // the function's MAC address (port 0)
     std::string pba = "K91258-000";
     uint32_t flashSize = 16u << 20;
     ImageVersions versions;

@@ -43,7 +43,8 @@ nlohmann::json flashReport(Function& function) {
         const char* name;
         uint16_t pointerWord;
         uint32_t pending;
-    } modules[] = {{"nvm", kModuleNvm, kActivateNvm}, {"option_rom", kModuleOrom, kActivateOrom},
+    } modules[] = {{"nvm", kModuleNvm, kActivateNvm},
+                   {"option_rom", kModuleOrom, kActivateOrom},
                    {"netlist", kModuleNetlist, kActivateNetlist}};
     for (const auto& m : modules) {
         const uint32_t first = pointerBytes(nvm.viewWord(m.pointerWord));

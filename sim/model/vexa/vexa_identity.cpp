@@ -37,8 +37,14 @@ DeviceIdentity identifyDevice(uint16_t id) {
     if (id == 0x0DBD) {
         d.sharedMacType = 5;
         d.switchMode = true;
-    } else if (inRanges(id, {{0x1248, 0x124A}, {0x1261, 0x1263}, {0x1265, 0x1267}, {0x12D0, 0x12D3},
-                             {0x12D5, 0x12D5}, {0x12D8, 0x12D8}, {0x12DA, 0x12DA}, {0x12DC, 0x12DE}})) {
+    } else if (inRanges(id, {{0x1248, 0x124A},
+                             {0x1261, 0x1263},
+                             {0x1265, 0x1267},
+                             {0x12D0, 0x12D3},
+                             {0x12D5, 0x12D5},
+                             {0x12D8, 0x12D8},
+                             {0x12DA, 0x12DA},
+                             {0x12DC, 0x12DE}})) {
         d.sharedMacType = 3;
     } else if (id == 0x188F || id == 0x1895) {
         d.sharedMacType = 4;
@@ -47,8 +53,8 @@ DeviceIdentity identifyDevice(uint16_t id) {
     } else if (id == 0x1896) {
         d.sharedMacType = 4;
         d.switchMode = true;
-    } else if (inRanges(id, {{0x124C, 0x124F}, {0x151D, 0x151D}, {0x188A, 0x188E}, {0x1890, 0x1894},
-                             {0x1897, 0x189A}})) {
+    } else if (inRanges(id,
+                        {{0x124C, 0x124F}, {0x151D, 0x151D}, {0x188A, 0x188E}, {0x1890, 0x1894}, {0x1897, 0x189A}})) {
         d.sharedMacType = 4;
     } else if (id == 0x1590 || id == 0x1888) {
         d.sharedMacType = 1;

@@ -10,9 +10,9 @@
 namespace hostsim::vexa {
 
 struct DeviceIdentity {
-    bool known = false;        // a device id of the family
+    bool known = false;          // a device id of the family
     uint32_t sharedMacType = 0;  // 1..6
-    uint32_t macType = 0;      // adapter MAC type 0x70001..0x70003
+    uint32_t macType = 0;        // adapter MAC type 0x70001..0x70003
     bool switchMode = false;
     bool qrkmMode = false;
     bool defaultDevice = false;  // early parts without their own MAC address

@@ -144,8 +144,7 @@ bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
         return true;
     case kRegCsrEnable:
     case kRegFwReady:
-    case kRegResetState:
-        return true;  // status the firmware owns; host writes do not stick
+    case kRegResetState: return true;  // status the firmware owns; host writes do not stick
     case kRegResetTrigger:
         if ((value & 0x7) != 0) {
             resetDevice(false, (value & 0x4) != 0);
@@ -158,9 +157,7 @@ bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
         }
         store(offset, 0);
         return true;
-    case kRegSideband:
-        store(offset, function_.fault("sideband_locked") != 0 ? value & ~0xFFu : value);
-        return true;
+    case kRegSideband: store(offset, function_.fault("sideband_locked") != 0 ? value & ~0xFFu : value); return true;
     default: break;
     }
     if (SpiController::owns(offset)) {
@@ -252,8 +249,8 @@ bool VexaModel::accessRegisterOverNvm(NvmRequest& request, int* answer) {
     // is a BAR0 register offset and whose length is 1, 2 or 4 bytes. The driver reaches
     // the register as a whole dword; narrower accesses take or replace its low bytes.
     const auto length = (uint32_t)request.data.size();
-    if (request.module() != 0 || request.transaction() != kNvmOpen ||
-        (length != 1 && length != 2 && length != 4) || request.offset >= kBar0Size) {
+    if (request.module() != 0 || request.transaction() != kNvmOpen || (length != 1 && length != 2 && length != 4) ||
+        request.offset >= kBar0Size) {
         return false;
     }
     const uint32_t offset = request.offset & ~3u;

@@ -39,10 +39,11 @@ struct NvmEngine::Ram {
 };
 
 NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
-    : function_(function), sharedMacType_(sharedMacType) {
+    : function_(function),
+      sharedMacType_(sharedMacType) {
     const int64_t mib = function.fault("flash_mib");
-    flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin",
-                                          mib == 8 ? kFlashSize8M : kFlashSize16M);
+    flash_ =
+        std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", mib == 8 ? kFlashSize8M : kFlashSize16M);
     if (flash_->madeNow() && function.fault("blank_flash") == 0) {
         FactoryImageOptions options;
         const FunctionDescription& d = function.description();
@@ -159,7 +160,8 @@ uint32_t NvmEngine::moduleSrev(uint16_t module, bool active) const {
     if (size < header) {
         return 0;
     }
-    const uint32_t at = module == kModuleNvm ? bank + kCssSecurityRevision : bank + size - header + kCssSecurityRevision;
+    const uint32_t at =
+        module == kModuleNvm ? bank + kCssSecurityRevision : bank + size - header + kCssSecurityRevision;
     uint32_t v = 0;
     return flash_->read(at, &v, 4) ? v : 0;
 }
@@ -239,8 +241,8 @@ bool NvmEngine::readOnlyChange(uint32_t offset, const uint8_t* data, uint32_t le
     const int64_t knob = function_.fault("nvm_ro_word");
     for (uint32_t i = 0; i < length; ++i) {
         const uint32_t word = (offset + i) / 2;
-        const bool protectedWord = (word >= kLayoutWordsFirst && word <= kLayoutWordsLast) ||
-                                   (knob > 0 && word == (uint64_t)knob);
+        const bool protectedWord =
+            (word >= kLayoutWordsFirst && word <= kLayoutWordsLast) || (knob > 0 && word == (uint64_t)knob);
         if (protectedWord && reinterpret_cast<const uint8_t*>(ram_->words)[offset + i] != data[i]) {
             return true;
         }
@@ -428,8 +430,7 @@ uint16_t NvmEngine::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& d
     case 0x0704:  // NVM configuration read: no elements
         d.set16(18, 0);
         return kRcOk;
-    case 0x0705:
-        return kRcOk;
+    case 0x0705: return kRcOk;
     case 0x0706: {
         const uint16_t computed = shadowRamChecksum(ram_->words, kShadowRamWords);
         if (d.u8(16) == 1) {

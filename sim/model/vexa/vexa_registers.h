@@ -18,13 +18,13 @@ constexpr uint32_t kRegFwStatus2 = 0xB6134;       // rollback / mode bits, PHY-F
 constexpr uint32_t kRegDebugFw = 0x75750;         // bit 0 debug firmware
 constexpr uint32_t kRegFlashWindow = 0x9DE74;     // bit 3 flash exposed in BAR
 constexpr uint32_t kRegAssignedDeviceId = 0xB611C;
-constexpr uint32_t kRegFwReady = 0xB6008;         // unit load-done bits
+constexpr uint32_t kRegFwReady = 0xB6008;  // unit load-done bits
 constexpr uint32_t kRegNvmStatus = 0xB6100;
 constexpr uint32_t kRegFlashAccess = 0xB6108;
-constexpr uint32_t kRegPfPort = 0x1D2400;         // + 4 * pf, bits 2:0 port number
-constexpr uint32_t kRegSideband = 0x2300F0;       // low byte 0xFF: sideband targets open
-constexpr uint32_t kRegLinkMacType3 = 0x1E2260;   // up bit 12, speed bits 11:8
-constexpr uint32_t kRegLink = 0x1E47A0;           // up bit 30, speed bits 29:26
+constexpr uint32_t kRegPfPort = 0x1D2400;        // + 4 * pf, bits 2:0 port number
+constexpr uint32_t kRegSideband = 0x2300F0;      // low byte 0xFF: sideband targets open
+constexpr uint32_t kRegLinkMacType3 = 0x1E2260;  // up bit 12, speed bits 11:8
+constexpr uint32_t kRegLink = 0x1E47A0;          // up bit 30, speed bits 29:26
 
 // Readiness values: every unit loaded (0x1BFF on switch-mode parts, whose extra units
 // also report).
@@ -41,10 +41,10 @@ constexpr uint32_t kFlashNotBlank = 0x40;
 constexpr uint32_t kFlashNotGloballyBlank = 0x80;
 
 // Resets.
-constexpr uint32_t kRegResetTrigger = 0xB8190;   // bit 0 CORER, bit 1 GLOBR, bit 2 EMPR
-constexpr uint32_t kRegResetState = 0xB8188;     // bits 1:0 while a reset runs
+constexpr uint32_t kRegResetTrigger = 0xB8190;  // bit 0 CORER, bit 1 GLOBR, bit 2 EMPR
+constexpr uint32_t kRegResetState = 0xB8188;    // bits 1:0 while a reset runs
 constexpr uint32_t kRegResetLimit = 0xB8180;
-constexpr uint32_t kRegPfReset = 0x91000;        // bit 0, self-clearing
+constexpr uint32_t kRegPfReset = 0x91000;  // bit 0, self-clearing
 constexpr uint32_t kRegPostingRead = 0xB612C;
 
 // CSR mailbox of the tools queue.
@@ -53,8 +53,8 @@ constexpr uint32_t kRegCsrOwnerStamp = 0x8200C;  // dword 3, never written by a 
 constexpr uint32_t kRegCsrEvent = 0x82020;       // 8 dwords
 constexpr uint32_t kRegCsrData = 0x81000;        // up to 4096 bytes
 constexpr uint32_t kCsrDataSize = 4096;
-constexpr uint32_t kRegCsrControl = 0x82040;     // bit 1 pending, 2 status, 3 event valid
-constexpr uint32_t kRegCsrEnable = 0x82044;      // bit 0 mechanism enabled
+constexpr uint32_t kRegCsrControl = 0x82040;  // bit 1 pending, 2 status, 3 event valid
+constexpr uint32_t kRegCsrEnable = 0x82044;   // bit 0 mechanism enabled
 constexpr uint32_t kCsrPending = 0x2;
 constexpr uint32_t kCsrStatusValid = 0x4;
 constexpr uint32_t kCsrEventValid = 0x8;

@@ -57,7 +57,10 @@ MinSrevPlace placeOf(uint16_t module) {
 }  // namespace
 
 SecurityState::SecurityState(Function& function, NvmEngine& nvm)
-    : function_(function), nvm_(nvm), path_(function.folder() + "/security.json"), record_(kRevocationRecordSize, 0) {
+    : function_(function),
+      nvm_(nvm),
+      path_(function.folder() + "/security.json"),
+      record_(kRevocationRecordSize, 0) {
     struct stat st {};
     if (stat(path_.c_str(), &st) == 0) {
         load();
@@ -141,9 +144,10 @@ SrevInfo SecurityState::srev(uint16_t module) {
     }
     uint32_t lengthWord = 0;
     uint16_t length = 0;
-    if (findPfaTlv(words.data(), kShadowRamWords, place.tlv, &lengthWord, &length) &&
-        length >= place.valueWord + 2 && (words[lengthWord + 1] & place.validBit) != 0) {
-        info.minimum = words[lengthWord + 1 + place.valueWord] | (uint32_t)words[lengthWord + 2 + place.valueWord] << 16;
+    if (findPfaTlv(words.data(), kShadowRamWords, place.tlv, &lengthWord, &length) && length >= place.valueWord + 2 &&
+        (words[lengthWord + 1] & place.validBit) != 0) {
+        info.minimum = words[lengthWord + 1 + place.valueWord] | (uint32_t)words[lengthWord + 2 + place.valueWord]
+                                                                     << 16;
     }
     return info;
 }
@@ -276,8 +280,7 @@ uint16_t SecurityState::command(Descriptor& d, std::vector<uint8_t>& buffer, boo
         save();
         return kRcOk;
     }
-    default:
-        return kRcBadOpcode;
+    default: return kRcBadOpcode;
     }
 }
 

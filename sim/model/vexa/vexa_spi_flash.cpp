@@ -58,8 +58,7 @@ bool SpiNor::command(uint8_t opcode, uint32_t address, uint8_t* data, uint32_t l
         wel_ = false;
         wip_ = true;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -63,7 +63,9 @@ public:
     // every transfer then ends with the SPI error bit.
     // `takeKnob` takes one use of a counted knob (true when it had one).
     SpiController(FlashStore& chip, std::function<bool()> reachable, std::function<bool(const char*)> takeKnob)
-        : nor_(chip), reachable_(std::move(reachable)), takeKnob_(std::move(takeKnob)) {}
+        : nor_(chip),
+          reachable_(std::move(reachable)),
+          takeKnob_(std::move(takeKnob)) {}
 
     static bool owns(uint32_t offset) { return offset >= 0xB7000 && offset < 0xB7400; }
     uint32_t read(uint32_t offset);

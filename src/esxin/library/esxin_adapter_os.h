@@ -35,12 +35,12 @@ struct KOR_BASE_DRIVER_INTERFACE {
 
 // ---- Adapter OS context and the OS part of the adapter record -----------------------------
 struct KOR_OS_DEVICE_CONTEXT {
-    uint32_t InUse;                           // the tool driver holds the device for us
-    KOR_BASE_DRIVER_INTERFACE* BaseDriver;    // set while connected to a native base driver
-    uint64_t DeviceHandle;                    // the native driver's handle of the function
-    uint64_t KernelModeContext;               // tool-driver mode only
-    uint64_t KernelDevice;                    // tool-driver mode only
-    uint8_t BaseDriverStopped;                // tool-driver mode: the set-up took the interface down
+    uint32_t InUse;                         // the tool driver holds the device for us
+    KOR_BASE_DRIVER_INTERFACE* BaseDriver;  // set while connected to a native base driver
+    uint64_t DeviceHandle;                  // the native driver's handle of the function
+    uint64_t KernelModeContext;             // tool-driver mode only
+    uint64_t KernelDevice;                  // tool-driver mode only
+    uint8_t BaseDriverStopped;              // tool-driver mode: the set-up took the interface down
 };
 
 // ---- The OS layer's part of the adapter record ------------------------------------------------
@@ -57,8 +57,8 @@ struct KorOsAdapter {
     uint16_t PciDeviceId;          // the function's device id (for the base driver's NVM requests)
     KOR_DEVICE_LOCATION Location;
     KOR_OS_DEVICE_CONTEXT* OsContext;
-    uint8_t OpenedDriverless;      // connected to the base driver
-    int32_t ConnectionMarker;      // legacy descriptor or connection marker
+    uint8_t OpenedDriverless;  // connected to the base driver
+    int32_t ConnectionMarker;  // legacy descriptor or connection marker
 };
 
 // OR-ed with the record's address to form the validity stamp.

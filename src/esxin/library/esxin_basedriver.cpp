@@ -36,14 +36,30 @@ constexpr KOR_BASE_DRIVER_NAMES g_KorBaseDriverNames[KOR_BASE_DRIVER_COUNT] = {
 // The four callbacks every base driver offers: run in the kernel, an 8-byte input (the device
 // handle) and the callback's in/out record.
 constexpr VMK_MGMT_CALLBACK_INFO g_KorBaseDriverCallbacks[4] = {
-    {VMK_MGMT_CALLBACK_IN_KERNEL, 1, 2, {8, sizeof(KOR_BD_ACCESS_RECORD)},
-     {VMK_MGMT_PARAMETER_IN, VMK_MGMT_PARAMETER_IN_OUT}, KOR_BD_CALLBACK_ACCESS},
-    {VMK_MGMT_CALLBACK_IN_KERNEL, 1, 2, {8, sizeof(KOR_BD_INFO_RECORD)},
-     {VMK_MGMT_PARAMETER_IN, VMK_MGMT_PARAMETER_IN_OUT}, KOR_BD_CALLBACK_INFO},
-    {VMK_MGMT_CALLBACK_IN_KERNEL, 1, 2, {8, sizeof(KOR_BD_DEVICE_LIST_RECORD)},
-     {VMK_MGMT_PARAMETER_IN, VMK_MGMT_PARAMETER_IN_OUT}, KOR_BD_CALLBACK_DEVICE_LIST},
-    {VMK_MGMT_CALLBACK_IN_KERNEL, 1, 2, {8, sizeof(KOR_BD_NVM_RECORD)},
-     {VMK_MGMT_PARAMETER_IN, VMK_MGMT_PARAMETER_IN_OUT}, KOR_BD_CALLBACK_NVM},
+    {VMK_MGMT_CALLBACK_IN_KERNEL,
+     1,
+     2,
+     {8, sizeof(KOR_BD_ACCESS_RECORD)},
+     {VMK_MGMT_PARAMETER_IN, VMK_MGMT_PARAMETER_IN_OUT},
+     KOR_BD_CALLBACK_ACCESS},
+    {VMK_MGMT_CALLBACK_IN_KERNEL,
+     1,
+     2,
+     {8, sizeof(KOR_BD_INFO_RECORD)},
+     {VMK_MGMT_PARAMETER_IN, VMK_MGMT_PARAMETER_IN_OUT},
+     KOR_BD_CALLBACK_INFO},
+    {VMK_MGMT_CALLBACK_IN_KERNEL,
+     1,
+     2,
+     {8, sizeof(KOR_BD_DEVICE_LIST_RECORD)},
+     {VMK_MGMT_PARAMETER_IN, VMK_MGMT_PARAMETER_IN_OUT},
+     KOR_BD_CALLBACK_DEVICE_LIST},
+    {VMK_MGMT_CALLBACK_IN_KERNEL,
+     1,
+     2,
+     {8, sizeof(KOR_BD_NVM_RECORD)},
+     {VMK_MGMT_PARAMETER_IN, VMK_MGMT_PARAMETER_IN_OUT},
+     KOR_BD_CALLBACK_NVM},
 };
 
 VMK_MGMT_SIGNATURE g_KorBaseDriverMgmtSignatures[KOR_BASE_DRIVER_COUNT];
@@ -96,9 +112,10 @@ KOR_STATUS _KorOsSpecOpenBaseDriverInterfaces() {
             KorStringCopySafe(entry->Name, sizeof(entry->Name), g_KorBaseDriverNames[i].Driver, sizeof(entry->Name));
             opened = true;
         } else {
-            KorDebugPrint(KOR_DEBUG_ERROR,
-                          "_KorOsSpecOpenBaseDriverInterfaces: Interface '%s' initialization failure (Result = %d/ errno = %d)\n",
-                          signature->Name, result, errno);
+            KorDebugPrint(
+                KOR_DEBUG_ERROR,
+                "_KorOsSpecOpenBaseDriverInterfaces: Interface '%s' initialization failure (Result = %d/ errno = %d)\n",
+                signature->Name, result, errno);
         }
     }
     return opened ? KOR_SUCCESS : KOR_BASE_DRIVER_NOT_FOUND;
@@ -115,7 +132,8 @@ KOR_STATUS _KorOsSpecCloseBaseDriverInterfaces() {
         int result = vmk_MgmtUserDestroy(table[i].Handle);
         if (result != 0) {
             KorDebugPrint(KOR_DEBUG_ERROR,
-                          "_KorOsSpecCloseBaseDriverInterfaces: Error during closing base driver interface named %s (Result = %d, errno = %d)\n",
+                          "_KorOsSpecCloseBaseDriverInterfaces: Error during closing base driver interface named %s "
+                          "(Result = %d, errno = %d)\n",
                           table[i].Name, result, errno);
             status = KOR_BASE_DRIVER_CANNOT_UNLOAD;
         }
@@ -163,9 +181,10 @@ KOR_STATUS _KorOsSpecReadDeviceLocationsFromBaseDrivers(KOR_DEVICE_LOCATION* loc
         record->Status = KOR_BD_STATUS_PRESET;
         int result = _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_DEVICE_LIST, 0, record);
         if (result != 0 || record->Status != 0) {
-            KorDebugPrint(KOR_DEBUG_ERROR,
-                          "_KorOsSpecReadDeviceLocationsFromBaseDrivers: invoke method failed, Result = %d, status = %d\n",
-                          result, (int)record->Status);
+            KorDebugPrint(
+                KOR_DEBUG_ERROR,
+                "_KorOsSpecReadDeviceLocationsFromBaseDrivers: invoke method failed, Result = %d, status = %d\n",
+                result, (int)record->Status);
             continue;
         }
         total += record->Count;
@@ -259,8 +278,8 @@ KOR_STATUS _KorBaseDriverReadConfig(const KOR_DEVICE_LOCATION* location, KOR_BD_
     record->Status = KOR_BD_STATUS_PRESET;
     int result = _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_INFO, handle, record);
     if (result != 0 || record->Status != 0) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "%s: PCI configuration read failed, Result = %d, status = %d\n", __func__, result,
-                      (int)record->Status);
+        KorDebugPrint(KOR_DEBUG_ERROR, "%s: PCI configuration read failed, Result = %d, status = %d\n", __func__,
+                      result, (int)record->Status);
         return KOR_IOCTL_FAILED;
     }
     return KOR_SUCCESS;

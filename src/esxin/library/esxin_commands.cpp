@@ -32,9 +32,8 @@ bool _KorOsSpecIsSafeHostName(const char* name, uint32_t maxLength) {
     uint32_t n = 0;
     for (const char* p = name; *p != '\0'; ++p, ++n) {
         const char c = *p;
-        if (n >= maxLength ||
-            !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-              c == '.')) {
+        if (n >= maxLength || !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                c == '_' || c == '-' || c == '.')) {
             return false;
         }
     }
@@ -76,7 +75,8 @@ const char* _KorGetCurrentShell() {
             KorDebugPrint(KOR_DEBUG_ERROR, "_KorGetCurrentShell: ERROR - could not get shell response\n");
         }
     }
-    KorDebugPrint(KOR_DEBUG_ERROR, "_KorGetCurrentShell: ERROR, cannot determine current shell - returning default - %s\n",
+    KorDebugPrint(KOR_DEBUG_ERROR,
+                  "_KorGetCurrentShell: ERROR, cannot determine current shell - returning default - %s\n",
                   KOR_SHELL_SH);
     return KOR_SHELL_SH;
 }

@@ -77,12 +77,14 @@ bool _KorOsSpecIsAdapterValid(const KorOsAdapter* adapter, const char* file, int
 
 KOR_OS_DEVICE_CONTEXT* _KorOsSpecGetAdapterOsContext(KorOsAdapter* adapter, const char* caller, int line) {
     if (!_KorOsSpecIsAdapterValid(adapter, caller, line)) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecGetAdapterOsContext: KorAdapter is not correct! Assertion failed in: %s:%d\n",
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "_KorOsSpecGetAdapterOsContext: KorAdapter is not correct! Assertion failed in: %s:%d\n",
                       caller != nullptr ? caller : "?", line);
         return nullptr;
     }
     if (adapter->OsContext == nullptr) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecGetAdapterOsContext: DeviceContext is NULL! Assertion failed in: %s:%d\n",
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "_KorOsSpecGetAdapterOsContext: DeviceContext is NULL! Assertion failed in: %s:%d\n",
                       caller != nullptr ? caller : "?", line);
     }
     return adapter->OsContext;
@@ -114,8 +116,8 @@ KOR_STATUS _KorOsSpecConnectToNativeBaseDriver(KorOsAdapter* adapter) {
         return KOR_BASE_DRIVER_NOT_FOUND;
     }
     if (entry->Handle == 0) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Base driver interface %s found, but it is not opened\n",
-                      name);
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "_KorConnectToBaseDriver: Base driver interface %s found, but it is not opened\n", name);
         context->BaseDriver = nullptr;
         return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
@@ -139,7 +141,8 @@ KOR_STATUS _KorOsSpecDisconnectFromNativeBaseDriver(KorOsAdapter* adapter) {
 
 KOR_STATUS _KorConnectToBaseDriver(KorOsAdapter* adapter) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "_KorConnectToBaseDriver: Connection to base driver failed - adapter handle is not correct\n");
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "_KorConnectToBaseDriver: Connection to base driver failed - adapter handle is not correct\n");
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     return adapter->Location.Native != 0 ? _KorOsSpecConnectToNativeBaseDriver(adapter)
@@ -148,8 +151,9 @@ KOR_STATUS _KorConnectToBaseDriver(KorOsAdapter* adapter) {
 
 KOR_STATUS _KorDisconnectFromBaseDriver(KorOsAdapter* adapter) {
     if (!_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
-        KorDebugPrint(KOR_DEBUG_ERROR,
-                      "_KorDisconnectFromBaseDriver: Disconnection to base driver failed - adapter handle is not correct\n");
+        KorDebugPrint(
+            KOR_DEBUG_ERROR,
+            "_KorDisconnectFromBaseDriver: Disconnection to base driver failed - adapter handle is not correct\n");
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     return adapter->Location.Native != 0 ? _KorOsSpecDisconnectFromNativeBaseDriver(adapter)
@@ -186,10 +190,11 @@ KOR_STATUS _KorOsSpecInitializeAdapterInDriverlessMode(KOR_DEVICE_LOCATION locat
 
 KOR_STATUS _KorInitializeAdapterOs(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KorOsAdapter* adapter,
                                    uint32_t initFlags) {
-    KorDebugPrint(KOR_DEBUG_ENTRY,
-                  "ENTER _KorInitializeAdapterOs: DeviceLocation: %d/%d/%d, DeviceInfo: %p, KorAdapter: %p, InitFlags: %#x\n",
-                  location.Bus, (int)KorLocationDevice(location), (int)KorLocationFunction(location), (void*)device,
-                  (void*)adapter, initFlags);
+    KorDebugPrint(
+        KOR_DEBUG_ENTRY,
+        "ENTER _KorInitializeAdapterOs: DeviceLocation: %d/%d/%d, DeviceInfo: %p, KorAdapter: %p, InitFlags: %#x\n",
+        location.Bus, (int)KorLocationDevice(location), (int)KorLocationFunction(location), (void*)device,
+        (void*)adapter, initFlags);
     if (device == nullptr || !_KorOsSpecIsAdapterValid(adapter, __FILE__, __LINE__)) {
         KorDebugPrint(KOR_DEBUG_ERROR, "_KorInitializeAdapterOs: DeviceInfo = %p , KorAdapter = %p\n", (void*)device,
                       (void*)adapter);
@@ -291,7 +296,8 @@ bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t
     if (shift != 0) {
         const uint32_t last = _KorOsSpecReadRegisterViaBaseDriver(adapter, target, 4);
         KorDebugPrint(KOR_DEBUG_ENTRY,
-                      "_KorOsSpecWriteRegisterViaBaseDriver: Reading last DWORD (Value = 0x%X) to write not aligned bytes to the adapter %d/%d/%d\n",
+                      "_KorOsSpecWriteRegisterViaBaseDriver: Reading last DWORD (Value = 0x%X) to write not aligned "
+                      "bytes to the adapter %d/%d/%d\n",
                       last, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
         value = (value << shift) | (last & ~(0xFFFFFFFFu << shift));
     }
@@ -301,14 +307,16 @@ bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t
     if (!_KorNativeRegisterRequest(context, KOR_BD_REGISTER_WRITE, (uint32_t)(target - adapter->RegisterBase), &v,
                                    &result, &requestStatus)) {
         KorDebugPrint(KOR_DEBUG_ENTRY,
-                      "_KorOsSpecWriteRegisterViaBaseDriver: Cannot write %p address with value 0x%X to the adapter %d/%d/%d. VMK Result = %d Req status = %d\n",
+                      "_KorOsSpecWriteRegisterViaBaseDriver: Cannot write %p address with value 0x%X to the adapter "
+                      "%d/%d/%d. VMK Result = %d Req status = %d\n",
                       (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter), result,
                       (int)requestStatus);
         return false;
     }
-    KorDebugPrint(KOR_DEBUG_TRACE,
-                  "_KorOsSpecWriteRegisterViaBaseDriver: Write %p address with value 0x%X to the adapter %d/%d/%d success\n",
-                  (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+    KorDebugPrint(
+        KOR_DEBUG_TRACE,
+        "_KorOsSpecWriteRegisterViaBaseDriver: Write %p address with value 0x%X to the adapter %d/%d/%d success\n",
+        (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
     return true;
 }
 

@@ -24,9 +24,16 @@ struct KOR_BASE_DRIVER_ID {
 };
 
 constexpr KOR_BASE_DRIVER_ID g_KorBaseDriverIds[] = {
-    {0, "voskn", 1},          {1, "parvoxn", 2},           {2, "parvoxn_ens", 4},        {3, "selkn", 0},
-    {4, "selkn_ens", 5},      {5, "vexan", 3},             {7, "net-vosk", KOR_NO_INTERFACE},
-    {8, "net-parvox", KOR_NO_INTERFACE}, {9, "net-selk", KOR_NO_INTERFACE}, {10, "net-vexa", KOR_NO_INTERFACE},
+    {0, "voskn", 1},
+    {1, "parvoxn", 2},
+    {2, "parvoxn_ens", 4},
+    {3, "selkn", 0},
+    {4, "selkn_ens", 5},
+    {5, "vexan", 3},
+    {7, "net-vosk", KOR_NO_INTERFACE},
+    {8, "net-parvox", KOR_NO_INTERFACE},
+    {9, "net-selk", KOR_NO_INTERFACE},
+    {10, "net-vexa", KOR_NO_INTERFACE},
 };
 
 const KOR_BASE_DRIVER_ID* _KorDriverById(uint32_t id) {
@@ -90,8 +97,8 @@ KOR_STATUS _KorOsSpecFindBaseDriverName(KOR_DEVICE_LOCATION location, char* buff
         status = KOR_INTERFACE_NAME_NOT_FOUND;
     }
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_DEBUG_ERROR,
-                      "_KorOsSpecFindBaseDriverName: esxcli command failed! Trying to read base driver name by using BaseDriverID from the KOR_DEVICE_LOCATION\n");
+        KorDebugPrint(KOR_DEBUG_ERROR, "_KorOsSpecFindBaseDriverName: esxcli command failed! Trying to read base "
+                                       "driver name by using BaseDriverID from the KOR_DEVICE_LOCATION\n");
         const char* tableName = _KorOsSpecBaseDriverTableName(location.BaseDriverId);
         if (tableName == nullptr) {
             return status;
@@ -103,7 +110,8 @@ KOR_STATUS _KorOsSpecFindBaseDriverName(KOR_DEVICE_LOCATION location, char* buff
     const size_t n = strlen(name);
     if (n + 1 > size) {
         KorDebugPrint(KOR_DEBUG_ERROR,
-                      "_KorOsSpecFindBaseDriverName: Buffer is too small (%d < %d)!\n_KorOsSpecFindBaseDriverName: Base driver name: '%s'\n",
+                      "_KorOsSpecFindBaseDriverName: Buffer is too small (%d < %d)!\n_KorOsSpecFindBaseDriverName: "
+                      "Base driver name: '%s'\n",
                       (int)size, (int)(n + 1), name);
     }
     return _KorCopyBounded(buffer, size, name, n);
@@ -176,7 +184,8 @@ KOR_STATUS _KorOsSpecGetBaseDriverVersionFromSysFs(const char* driverName, char*
     start += strlen("<version>");
     const char* end = strstr(start, "</version>");
     if (end == nullptr) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "Version end tag inside the VIB XML of '%s' base driver not found\n", driverName);
+        KorDebugPrint(KOR_DEBUG_ERROR, "Version end tag inside the VIB XML of '%s' base driver not found\n",
+                      driverName);
         return KOR_BASE_DRIVER_NOT_FOUND;
     }
     // The version is stored cut to the buffer, as the package text may be longer.
@@ -231,7 +240,8 @@ KOR_STATUS KorGetNativeBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* lo
     }
     if (_KorOsSpecInvokeBaseDriverInfoMethod(entry, text, length) == KOR_SUCCESS) {
         KorDebugPrint(KOR_DEBUG_ERROR,
-                      "KorGetBaseDriverVersionByLocation: Base driver version for adapter %d/%d/%d read by using MGMT command: %s\n",
+                      "KorGetBaseDriverVersionByLocation: Base driver version for adapter %d/%d/%d read by using MGMT "
+                      "command: %s\n",
                       bus, dev, fn, text);
         return KOR_SUCCESS;
     }
@@ -245,8 +255,9 @@ KOR_STATUS KorGetNativeBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* lo
     char version[256] = {};
     status = _KorScanResponseOfCommand(command, KOR_BASE_DRIVER_NOT_FOUND, "%*s %255s", version);
     if (status != KOR_SUCCESS || version[0] == '\0') {
-        KorDebugPrint(KOR_DEBUG_ERROR, "KorGetBaseDriverVersionByLocation: Command '%s' failed for adapter %d/%d/%d/%d\n",
-                      command, location->Segment, bus, dev, fn);
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "KorGetBaseDriverVersionByLocation: Command '%s' failed for adapter %d/%d/%d/%d\n", command,
+                      location->Segment, bus, dev, fn);
         return KOR_BASE_DRIVER_NOT_FOUND;
     }
     _KorCopyBounded(text, length, version, strlen(version));

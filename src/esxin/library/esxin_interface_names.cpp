@@ -139,13 +139,13 @@ KOR_STATUS _KorSwitchInterface(const char* interfaceName, bool up) {
     }
     KorPrintStringFormattedSafe(command, size, up ? "esxcli network nic up -n %s" : "esxcli network nic down -n %s",
                                 interfaceName);
-    KOR_STATUS status =
-        _KorSilentCommand(command, up ? KOR_BASE_DRIVER_CANNOT_LOAD : KOR_BASE_DRIVER_CANNOT_UNLOAD);
+    KOR_STATUS status = _KorSilentCommand(command, up ? KOR_BASE_DRIVER_CANNOT_LOAD : KOR_BASE_DRIVER_CANNOT_UNLOAD);
     const int errorNumber = errno;
     if (status != KOR_SUCCESS) {
         if (errorNumber == ENOENT) {
             KorDebugPrint(KOR_DEBUG_ERROR,
-                          "%s: up driver FAILED (Command %s), but errno is ENOENT - no such file or directory. Driver does not exist\n",
+                          "%s: up driver FAILED (Command %s), but errno is ENOENT - no such file or directory. Driver "
+                          "does not exist\n",
                           function, command);
             status = KOR_SUCCESS;
         } else {

@@ -64,8 +64,8 @@ bool _KorLegacyUsable(const KorOsAdapter* adapter) {
         return false;
     }
     if (adapter->ConnectionMarker <= 0) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "The given adapter (%d/%d/%d) is not connected to the base driver\n", bus, device,
-                      function);
+        KorDebugPrint(KOR_DEBUG_ERROR, "The given adapter (%d/%d/%d) is not connected to the base driver\n", bus,
+                      device, function);
         return false;
     }
     return true;

@@ -55,8 +55,9 @@ uint32_t _KorZtReadRegister(const KorOsAdapter* adapter, uintptr_t address, uint
     if (_KorZtInvoke(KOR_ZT_CALLBACK_DEVICE, &request) != KOR_SUCCESS) {
         return 0;
     }
-    return width == 1 ? KorZtGet<uint8_t>(&request, 16)
-                      : width == 2 ? KorZtGet<uint16_t>(&request, 16) : KorZtGet<uint32_t>(&request, 16);
+    return width == 1   ? KorZtGet<uint8_t>(&request, 16)
+           : width == 2 ? KorZtGet<uint16_t>(&request, 16)
+                        : KorZtGet<uint32_t>(&request, 16);
 }
 
 bool _KorZtWriteRegister(const KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width) {
@@ -77,33 +78,27 @@ bool _KorZtWriteRegister(const KorOsAdapter* adapter, uintptr_t address, uint32_
 
 uint32_t _KorReadRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t width, const char* caller) {
     switch (_KorRegisterPath(adapter, caller)) {
-        case KorRegisterPath::BaseDriver:
-            return _KorOsSpecReadRegisterViaBaseDriver(adapter, address, width);
-        case KorRegisterPath::ToolDriver:
-            return _KorZtReadRegister(adapter, address, width);
-        case KorRegisterPath::None:
-            break;
+    case KorRegisterPath::BaseDriver: return _KorOsSpecReadRegisterViaBaseDriver(adapter, address, width);
+    case KorRegisterPath::ToolDriver: return _KorZtReadRegister(adapter, address, width);
+    case KorRegisterPath::None: break;
     }
     return 0;
 }
 
 // Narrow writes through a base driver: the base driver writes whole dwords, so the
 // register is read first and only the low bits are replaced.
-bool _KorWriteRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width,
-                         const char* caller) {
+bool _KorWriteRegisterEx(KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width, const char* caller) {
     switch (_KorRegisterPath(adapter, caller)) {
-        case KorRegisterPath::BaseDriver: {
-            if (width == 4) {
-                return _KorOsSpecWriteRegisterViaBaseDriver(adapter, address, value, 4);
-            }
-            const uint32_t mask = width == 1 ? 0xFFu : 0xFFFFu;
-            const uint32_t current = _KorOsSpecReadRegisterViaBaseDriver(adapter, address, width);
-            return _KorOsSpecWriteRegisterViaBaseDriver(adapter, address, (current & ~mask) | (value & mask), width);
+    case KorRegisterPath::BaseDriver: {
+        if (width == 4) {
+            return _KorOsSpecWriteRegisterViaBaseDriver(adapter, address, value, 4);
         }
-        case KorRegisterPath::ToolDriver:
-            return _KorZtWriteRegister(adapter, address, value, width);
-        case KorRegisterPath::None:
-            break;
+        const uint32_t mask = width == 1 ? 0xFFu : 0xFFFFu;
+        const uint32_t current = _KorOsSpecReadRegisterViaBaseDriver(adapter, address, width);
+        return _KorOsSpecWriteRegisterViaBaseDriver(adapter, address, (current & ~mask) | (value & mask), width);
+    }
+    case KorRegisterPath::ToolDriver: return _KorZtWriteRegister(adapter, address, value, width);
+    case KorRegisterPath::None: break;
     }
     return false;
 }
@@ -257,7 +252,9 @@ bool KorIsUserSpaceMappingEnabled() { return false; }
 KOR_STATUS _KorIsMemoryBarExclusive(const KOR_DEVICE* /*device*/, bool* /*exclusive*/) {
     return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
 }
-KOR_STATUS _KorOsSpecSetRuntimeD3(KorOsAdapter* /*adapter*/, bool /*enable*/) { return KOR_FEATURE_NOT_SUPPORTED_IN_MODE; }
+KOR_STATUS _KorOsSpecSetRuntimeD3(KorOsAdapter* /*adapter*/, bool /*enable*/) {
+    return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
+}
 KOR_STATUS _KorOsSpecPowerStateHook(KorOsAdapter* /*adapter*/, uint32_t /*state*/) {
     return KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
 }

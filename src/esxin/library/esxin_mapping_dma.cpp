@@ -109,8 +109,8 @@ void* KorUtoKMemcpy(void* kernelDestination, const void* userSource, uint64_t le
 }
 
 // ---- DMA memory -----------------------------------------------------------------------------------
-void* _KorAllocateMemoryNonPagedPci(uint64_t kernelDevice, uint32_t size, uint32_t alignment,
-                                    uint64_t* physicalAddress, const char* /*file*/, int /*line*/) {
+void* _KorAllocateMemoryNonPagedPci(uint64_t kernelDevice, uint32_t size, uint32_t alignment, uint64_t* physicalAddress,
+                                    const char* /*file*/, int /*line*/) {
     if (!_KorOsSpecIsZtDriverConnected()) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR,
                       "_KorAllocateMemoryNonPagedPci: Allocation memory without ZT driver is not possible\n");

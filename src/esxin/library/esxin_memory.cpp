@@ -23,7 +23,7 @@ struct AllocationBook {
     std::mutex lock;
     std::map<void*, KOR_ALLOCATION_RECORD> blocks;
     uint64_t nextSerial = 1;
-    uint64_t faultAt = 0;        // serial of the allocation that fails; 0 when disarmed
+    uint64_t faultAt = 0;  // serial of the allocation that fails; 0 when disarmed
     bool faultPersistent = false;
     uint64_t faultsFired = 0;
     const char* firstRefusedFile = nullptr;  // the first request the armed fault refused
@@ -44,8 +44,8 @@ bool TakeSerial(uint64_t* serial, const char* file, int line) {
     AllocationBook& book = Book();
     std::lock_guard<std::mutex> guard(book.lock);
     *serial = book.nextSerial++;
-    const bool refused = book.faultAt != 0 &&
-                         (*serial == book.faultAt || (book.faultPersistent && *serial > book.faultAt));
+    const bool refused =
+        book.faultAt != 0 && (*serial == book.faultAt || (book.faultPersistent && *serial > book.faultAt));
     if (refused) {
         if (book.faultsFired++ == 0) {
             book.firstRefusedFile = file;

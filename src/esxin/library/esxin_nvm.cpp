@@ -82,9 +82,8 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
         memcpy(KorNvmRecordData(record), data, length);
     }
 
-    const KOR_STATUS status = _KorNvmSend(adapter, record, direction == KorNvmDirection::Read
-                                                               ? KOR_FLASH_READ_FAILED
-                                                               : KOR_FLASH_WRITE_FAILED);
+    const KOR_STATUS status = _KorNvmSend(
+        adapter, record, direction == KorNvmDirection::Read ? KOR_FLASH_READ_FAILED : KOR_FLASH_WRITE_FAILED);
     if (status == KOR_SUCCESS) {
         if (direction == KorNvmDirection::Read) {
             memcpy(data, KorNvmRecordData(record), length);
@@ -113,25 +112,17 @@ uint8_t* _KorOsSpecNvmWriteState() { return &g_KorNvmWriteState; }
 
 KOR_STATUS _KorOsSpecMapErrnoToStatus(int errorNumber, KOR_STATUS defaultStatus) {
     switch (errorNumber) {
-        case EPERM:
-        case EACCES:
-            return KOR_FLASH_PROTECTED;
-        case ESRCH:
-            return KOR_NOT_IMPLEMENTED;
-        case EBADF:
-        case ENOTTY:
-            return KOR_INVALID_DRIVER_HANDLE;
-        case EAGAIN:
-        case EBUSY:
-            return KOR_FLASH_BUSY;
-        case ENOMEM:
-            return KOR_NOT_ENOUGH_SPACE;
-        case EFAULT:
-            return defaultStatus;
-        case EINVAL:
-            return KOR_INVALID_PARAMETER;
-        default:
-            return KOR_IO_DRIVER_CALL_FAILED;
+    case EPERM:
+    case EACCES: return KOR_FLASH_PROTECTED;
+    case ESRCH: return KOR_NOT_IMPLEMENTED;
+    case EBADF:
+    case ENOTTY: return KOR_INVALID_DRIVER_HANDLE;
+    case EAGAIN:
+    case EBUSY: return KOR_FLASH_BUSY;
+    case ENOMEM: return KOR_NOT_ENOUGH_SPACE;
+    case EFAULT: return defaultStatus;
+    case EINVAL: return KOR_INVALID_PARAMETER;
+    default: return KOR_IO_DRIVER_CALL_FAILED;
     }
 }
 
@@ -143,8 +134,9 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
         return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
     if (entry->Handle == 0) {
-        KorDebugPrint(KOR_DEBUG_ERROR,
-                      "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Interface->Handle is NULL (probably it wasn't opened)\n");
+        KorDebugPrint(
+            KOR_DEBUG_ERROR,
+            "_KorOsSpecInvokeNvmAccessBaseDriverMethod: Interface->Handle is NULL (probably it wasn't opened)\n");
         return KOR_BASE_DRIVER_NOT_CONNECTED;
     }
     if (record == nullptr) {
@@ -176,8 +168,7 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
                               "Result = %d, CMD = 0x%X, CONFIG = 0x%X, OFFSET = 0x%X (0x%X + 0x%X)\n"
                               "LENGTH = %d (%d - %d), status = %d, KorStatus = %s\n",
                               result, record->Command, record->Config, record->Offset + done, record->Offset, done,
-                              (int)chunk, (int)record->Length, (int)done, (int)request->Status,
-                              _KorStatusText(status));
+                              (int)chunk, (int)record->Length, (int)done, (int)request->Status, _KorStatusText(status));
                 break;
             }
             if (request->Status == 0) {
@@ -215,11 +206,11 @@ KOR_STATUS _KorBaseDriverNvmReadCommand(KorOsAdapter* adapter, uint32_t kind, ui
     return _KorNvmCommand(KorNvmDirection::Read, adapter, kind, 0, module, offset, buffer, length, false);
 }
 
-KOR_STATUS _KorBaseDriverNvmWriteCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
-                                         uint32_t module, uint32_t offset, const void* data, uint32_t length) {
+KOR_STATUS _KorBaseDriverNvmWriteCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t preservation, uint32_t module,
+                                         uint32_t offset, const void* data, uint32_t length) {
     // An erase carries a length but no data.
-    return _KorNvmCommand(KorNvmDirection::Write, adapter, kind, preservation, module, offset,
-                          const_cast<void*>(data), length, kind != 5 && data != nullptr);
+    return _KorNvmCommand(KorNvmDirection::Write, adapter, kind, preservation, module, offset, const_cast<void*>(data),
+                          length, kind != 5 && data != nullptr);
 }
 
 KOR_STATUS _KorBaseDriverReadNvm(KorOsAdapter* adapter, uint32_t module, uint32_t offset, void* buffer,

@@ -30,31 +30,24 @@ int32_t _KorCheckNvmTransactionState(uint32_t kind, uint8_t* state) {
     }
     const bool open = *state != KOR_NVM_SEQUENCE_CLOSED;
     switch (kind) {
-        case 0:
-        case 1:
-            // Opens a sequence, or continues the open one.
-            *state = KOR_NVM_SEQUENCE_OPEN;
-            return open ? KOR_NVM_BITS_CONTINUE : KOR_NVM_BITS_FIRST;
-        case 2:
-            // Closes the open sequence; on a closed state it stands alone.
-            *state = KOR_NVM_SEQUENCE_CLOSED;
-            return open ? KOR_NVM_BITS_LAST : KOR_NVM_BITS_SINGLE;
-        case 3:
-            return open ? KOR_NVM_TRANSACTION_REFUSED : KOR_NVM_BITS_SINGLE;
-        case 4:
-            *state = KOR_NVM_SEQUENCE_CLOSED;
-            return KOR_NVM_BITS_SPECIAL_A00;
-        case 5:
-            return open ? KOR_NVM_TRANSACTION_REFUSED : KOR_NVM_BITS_SPECIAL_400;
-        case 6:
-            return KOR_NVM_BITS_SPECIAL_E00;
-        case 7:
-        case 8:
-            return KOR_NVM_BITS_SPECIAL_F00;
-        case 9:
-            // Stand-alone command; the sequence state is left as it is.
-            return KOR_NVM_BITS_FIRST;
-        default:
-            return KOR_NVM_TRANSACTION_REFUSED;
+    case 0:
+    case 1:
+        // Opens a sequence, or continues the open one.
+        *state = KOR_NVM_SEQUENCE_OPEN;
+        return open ? KOR_NVM_BITS_CONTINUE : KOR_NVM_BITS_FIRST;
+    case 2:
+        // Closes the open sequence; on a closed state it stands alone.
+        *state = KOR_NVM_SEQUENCE_CLOSED;
+        return open ? KOR_NVM_BITS_LAST : KOR_NVM_BITS_SINGLE;
+    case 3: return open ? KOR_NVM_TRANSACTION_REFUSED : KOR_NVM_BITS_SINGLE;
+    case 4: *state = KOR_NVM_SEQUENCE_CLOSED; return KOR_NVM_BITS_SPECIAL_A00;
+    case 5: return open ? KOR_NVM_TRANSACTION_REFUSED : KOR_NVM_BITS_SPECIAL_400;
+    case 6: return KOR_NVM_BITS_SPECIAL_E00;
+    case 7:
+    case 8: return KOR_NVM_BITS_SPECIAL_F00;
+    case 9:
+        // Stand-alone command; the sequence state is left as it is.
+        return KOR_NVM_BITS_FIRST;
+    default: return KOR_NVM_TRANSACTION_REFUSED;
     }
 }

@@ -158,7 +158,8 @@ KOR_STATUS KorInitializeOsEx(uint32_t flags) {
             return KOR_SUCCESS;
         }
         if (((flags >> 8) & 0xFF) == 0) {
-            KorDebugPrint(KOR_DEBUG_ERROR, "KorInitializeOsEx: Failed to connect with ZT driver, status: 0x%x\n", status);
+            KorDebugPrint(KOR_DEBUG_ERROR, "KorInitializeOsEx: Failed to connect with ZT driver, status: 0x%x\n",
+                          status);
             return status;
         }
     }

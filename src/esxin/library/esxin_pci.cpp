@@ -237,8 +237,9 @@ KOR_STATUS _KorOsSpecReadPciDeviceFromSysFs(const KOR_DEVICE_LOCATION* location,
     const size_t read = fread(buffer, sizeof(uint32_t), dwordCount, file);
     KorCloseFile(file);
     if (read < dwordCount) {
-        KorDebugPrint(KOR_DEBUG_ERROR, "Cannot read full config space from '%s' - Number of read DWords = %d (required %d)\n",
-                      absolute, (int)read, (int)dwordCount);
+        KorDebugPrint(KOR_DEBUG_ERROR,
+                      "Cannot read full config space from '%s' - Number of read DWords = %d (required %d)\n", absolute,
+                      (int)read, (int)dwordCount);
         return KOR_RESOURCE_UNAVAILABLE;
     }
     return KOR_SUCCESS;

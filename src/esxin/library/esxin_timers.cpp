@@ -61,8 +61,7 @@ void _KorTimerInstallHandler(void (*handler)(int)) {
 
 }  // namespace
 
-KOR_STATUS KorRegisterTimerCallback(KOR_TIMER_CALLBACK callback, uint32_t* periodMs, void* userData,
-                                    uint32_t* id) {
+KOR_STATUS KorRegisterTimerCallback(KOR_TIMER_CALLBACK callback, uint32_t* periodMs, void* userData, uint32_t* id) {
     if (callback == nullptr || periodMs == nullptr || id == nullptr) {
         return KOR_INVALID_PARAMETER;
     }

@@ -33,7 +33,7 @@ constexpr int KOR_ZT_REQUIRED_MINOR = 0;
 constexpr uint32_t KOR_ZT_VERSION_LENGTH = 32;
 
 constexpr VMK_MGMT_CALLBACK_INFO _KorZtCallback(uint64_t id) {
-    return {VMK_MGMT_CALLBACK_IN_KERNEL, 1, 1, {KOR_ZT_REQUEST_SIZE, 0, 0, 0},
+    return {VMK_MGMT_CALLBACK_IN_KERNEL,          1, 1, {KOR_ZT_REQUEST_SIZE, 0, 0, 0},
             {VMK_MGMT_PARAMETER_IN_OUT, 0, 0, 0}, id};
 }
 
@@ -74,7 +74,7 @@ void _KorZtVersionText(const KOR_ZT_DRIVER_REQUEST* r, char* text, size_t size) 
 KOR_ZT_DRIVER_CONNECTION _KorZtProcessConnection() { return {_KorOsSpecGetZtDriverHandle(), 0}; }
 
 KOR_STATUS _KorOsSpecInvokeMgmtZtDriverMethod(const KOR_ZT_DRIVER_CONNECTION* connection, uint64_t callbackId,
-                                             KOR_ZT_DRIVER_REQUEST* request) {
+                                              KOR_ZT_DRIVER_REQUEST* request) {
     if (callbackId < KOR_ZT_CALLBACK_GENERAL || callbackId > KOR_ZT_CALLBACK_DEVICE) {
         KorDebugPrint(KOR_ZT_DEBUG_ERROR, "_KorOsSpecInvokeMgmtZtDriverMethod: CallbackId is not recognized: %d\n",
                       (int)callbackId);
@@ -135,7 +135,8 @@ bool _KorOsSpecIsZtDriverLoadedByThisProcess() { return g_KorZtLoadedHere; }
 
 KOR_STATUS _KorLoadZtDriver() {
     if (KorIsZtDriverLoaded()) {
-        KorDebugPrint(KOR_ZT_DEBUG_ERROR, "_KorLoadZtDriver: ZT driver already loaded, but I will try to load it again\n");
+        KorDebugPrint(KOR_ZT_DEBUG_ERROR,
+                      "_KorLoadZtDriver: ZT driver already loaded, but I will try to load it again\n");
     }
     if (!KorIsZtDriverFilePresent()) {
         return KOR_ZT_NOT_INSTALLED;
@@ -160,7 +161,8 @@ KOR_STATUS _KorUnloadZtDriver() {
     }
     KOR_STATUS status = _KorDisconnectFromZtDriver();
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_ZT_DEBUG_ERROR, "_KorUnloadZtDriver: Error while disconnecting from ZT driver: 0x%X\n", status);
+        KorDebugPrint(KOR_ZT_DEBUG_ERROR, "_KorUnloadZtDriver: Error while disconnecting from ZT driver: 0x%X\n",
+                      status);
     }
     const int32_t users = _KorGetZtDriverReferenceCounter();
     if (users > 0) {
@@ -278,7 +280,8 @@ KOR_STATUS KorInitializeZtDriverConnection(bool acceptAnyVersion) {
         if (loaded && !_KorIsZtDriverVersionCorrect()) {
             status = _KorUnloadZtDriver();
             if (status != KOR_SUCCESS) {
-                KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: Cannot unload old ZT driver - %s\n", __func__, _KorZtText(status));
+                KorDebugPrint(KOR_ZT_DEBUG_ERROR, "%s: Cannot unload old ZT driver - %s\n", __func__,
+                              _KorZtText(status));
                 return KOR_ZT_WRONG_VERSION;
             }
             loaded = false;

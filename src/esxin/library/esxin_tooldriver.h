@@ -87,7 +87,7 @@ inline void KorZtPutLocation(KOR_ZT_DRIVER_REQUEST* r, uint32_t offset, const KO
 // Sends one request over `connection`. 1 for an unknown callback id or a NULL request,
 // 0xC86A8022 when the connection is not open, 0xC86A2017 when the invoke fails, else 0.
 KOR_STATUS _KorOsSpecInvokeMgmtZtDriverMethod(const KOR_ZT_DRIVER_CONNECTION* connection, uint64_t callbackId,
-                                             KOR_ZT_DRIVER_REQUEST* request);
+                                              KOR_ZT_DRIVER_REQUEST* request);
 // The same over the process's own connection.
 KOR_STATUS _KorZtInvoke(uint64_t callbackId, KOR_ZT_DRIVER_REQUEST* request);
 // The process's connection record (its handle lives in the OS-layer state).

@@ -139,8 +139,9 @@ KOR_STATUS _KorZtSetUpDevice(KOR_OS_DEVICE_CONTEXT* context, const KOR_DEVICE_LO
     void* kernelMode = _KorAllocateMemoryNonPagedPci(context->KernelDevice, sizeof(KOR_KERNEL_MODE_CONTEXT), 0,
                                                      &physical, __FILE__, __LINE__);
     if (kernelMode == nullptr) {
-        KorDebugPrint(KOR_ZT_DEBUG_ERROR,
-                      "_KorOsSpecInitializeAdapterWithZtDriver: ERROR: Memory allocation for KernelModeContext failed.\n");
+        KorDebugPrint(
+            KOR_ZT_DEBUG_ERROR,
+            "_KorOsSpecInitializeAdapterWithZtDriver: ERROR: Memory allocation for KernelModeContext failed.\n");
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
     context->KernelModeContext = (uint64_t)(uintptr_t)kernelMode;

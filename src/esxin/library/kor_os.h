@@ -115,8 +115,7 @@ void _KorOsSpecSetClockSourceForTest(bool (*monotonic)(uint64_t*), bool (*realti
 
 // ---- Timers (diagnostics only) ---------------------------------------------------------
 typedef void (*KOR_TIMER_CALLBACK)(void* userData);
-KOR_STATUS KorRegisterTimerCallback(KOR_TIMER_CALLBACK callback, uint32_t* periodMs, void* userData,
-                                    uint32_t* id);
+KOR_STATUS KorRegisterTimerCallback(KOR_TIMER_CALLBACK callback, uint32_t* periodMs, void* userData, uint32_t* id);
 KOR_STATUS KorUnregisterTimerCallback(uint32_t id);
 // Clears both timer records (OS-layer start-up). Does not touch the process interval timer.
 void _KorOsSpecClearTimerRecords();

@@ -44,8 +44,8 @@ KOR_STATUS _KorOsSpecOpenBaseDriverInterfaces();
 KOR_STATUS _KorOsSpecCloseBaseDriverInterfaces();
 KOR_BASE_DRIVER_INTERFACE* _KorOsSpecFindBaseDriverInterface(const char* driverName);
 KOR_STATUS _KorOsSpecReadDeviceLocationsFromBaseDrivers(KOR_DEVICE_LOCATION* locations, uint16_t* count);
-KOR_STATUS _KorOsSpecFindNativeBaseDriverDeviceHandle(KOR_DEVICE_LOCATION location,
-                                                      KOR_BASE_DRIVER_INTERFACE** entry, uint64_t* handle);
+KOR_STATUS _KorOsSpecFindNativeBaseDriverDeviceHandle(KOR_DEVICE_LOCATION location, KOR_BASE_DRIVER_INTERFACE** entry,
+                                                      uint64_t* handle);
 KOR_STATUS _KorOsSpecReadPciDeviceFromBaseDriver(const KOR_DEVICE_LOCATION* location, uint32_t* buffer,
                                                  uint32_t dwordCount);
 KOR_STATUS _KorOsSpecReadPciDeviceFromNativeBaseDriver(const KOR_DEVICE_LOCATION* location, uint32_t* buffer,
@@ -55,8 +55,7 @@ KOR_STATUS _KorOsSpecReadPciDataFromNativeBaseDriver(const KOR_DEVICE_LOCATION* 
 // Copies dwords first .. end-1 of configuration space into the same positions of `dwords`.
 KOR_STATUS _KorOsSpecReadPciConfigFromNativeBaseDriver(const KOR_DEVICE_LOCATION* location, uint32_t first,
                                                        uint32_t end, uint32_t* dwords);
-KOR_STATUS _KorOsSpecInvokeBaseDriverInfoMethod(KOR_BASE_DRIVER_INTERFACE* entry, char* version,
-                                                uint32_t length);
+KOR_STATUS _KorOsSpecInvokeBaseDriverInfoMethod(KOR_BASE_DRIVER_INTERFACE* entry, char* version, uint32_t length);
 
 // ---- Device access through the base drivers ------------------------------------------------
 // Set to 0xC86A2054 by a failed register read through a native base driver.
@@ -76,8 +75,8 @@ bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t
                                                 uint32_t width);
 KOR_STATUS _KorBaseDriverNvmReadCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset,
                                         void* buffer, uint32_t length);
-KOR_STATUS _KorBaseDriverNvmWriteCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t preservation,
-                                         uint32_t module, uint32_t offset, const void* data, uint32_t length);
+KOR_STATUS _KorBaseDriverNvmWriteCommand(KorOsAdapter* adapter, uint32_t kind, uint32_t preservation, uint32_t module,
+                                         uint32_t offset, const void* data, uint32_t length);
 KOR_STATUS _KorBaseDriverReadNvm(KorOsAdapter* adapter, uint32_t module, uint32_t offset, void* buffer,
                                  uint32_t length);
 KOR_STATUS _KorBaseDriverReadEeprom16(KorOsAdapter* adapter, uint32_t wordIndex, uint16_t* word);
@@ -143,10 +142,8 @@ bool _KorIsBaseDriverAvailable(const KOR_DEVICE_LOCATION* location);
 // Version text of a base driver by its public id (0-5 native, 7-10 older packages).
 KOR_STATUS KorGetBaseDriverVersionById(uint32_t id, char* text, uint32_t length);
 KOR_STATUS KorGetBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* location, char* text, uint32_t length);
-KOR_STATUS KorGetNativeBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* location, char* text,
-                                                   uint32_t length);
-KOR_STATUS KorGetLegacyBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* location, char* text,
-                                                   uint32_t length);
+KOR_STATUS KorGetNativeBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* location, char* text, uint32_t length);
+KOR_STATUS KorGetLegacyBaseDriverVersionByLocation(const KOR_DEVICE_LOCATION* location, char* text, uint32_t length);
 KOR_STATUS KorGetBaseDriverVersion(KorOsAdapter* adapter, char* text, uint32_t length);
 KOR_STATUS _KorOsSpecGetBaseDriverVersionFromSysFs(const char* driverName, char* text, uint32_t length);
 KOR_STATUS _KorOsSpecGetBaseDriverVersionViaCommand(const char* driverName, char* text, uint32_t length);

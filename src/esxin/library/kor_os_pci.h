@@ -63,8 +63,7 @@ KOR_STATUS _KorOsSpecReadDeviceLocationsFromProcBus(KOR_DEVICE_LOCATION* locatio
 
 // Configuration dwords from offset 0 by the path the mode and location allow.
 KOR_STATUS _KorOsSpecReadPciConfigSpace(const KOR_DEVICE_LOCATION* location, uint32_t* buffer, uint32_t dwordCount);
-KOR_STATUS _KorOsSpecReadPciDeviceFromSysFs(const KOR_DEVICE_LOCATION* location, uint32_t* buffer,
-                                            uint32_t dwordCount);
+KOR_STATUS _KorOsSpecReadPciDeviceFromSysFs(const KOR_DEVICE_LOCATION* location, uint32_t* buffer, uint32_t dwordCount);
 KOR_STATUS KorGetPciDeviceFromKorDevice(const KOR_DEVICE* device, PCI_DEVICE* header);
 bool KorIsKorDevice(const void* record);
 bool KorIsKorDeviceLocation(const KOR_DEVICE_LOCATION* location);
@@ -153,8 +152,8 @@ void* KorKtoKMemcpy(void* kernelDestination, const void* kernelSource, uint64_t 
 void* KorUtoKMemcpy(void* kernelDestination, const void* userSource, uint64_t length);
 
 // DMA memory through the tool driver; the allocations are kept in the DMA table.
-void* _KorAllocateMemoryNonPagedPci(uint64_t kernelDevice, uint32_t size, uint32_t alignment,
-                                    uint64_t* physicalAddress, const char* file, int line);
+void* _KorAllocateMemoryNonPagedPci(uint64_t kernelDevice, uint32_t size, uint32_t alignment, uint64_t* physicalAddress,
+                                    const char* file, int line);
 void _KorFreeMemoryNonPagedPci(uint64_t kernelDevice, void* userAddress);
 void* _KorOsSpecAllocateDeviceDmaMemory(KorOsAdapter* adapter, uint32_t size, uint32_t alignment,
                                         uint64_t* physicalAddress);

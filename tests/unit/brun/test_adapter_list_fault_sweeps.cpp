@@ -86,10 +86,9 @@ TEST_P(AdapterListSweep, EveryAllocationFailingInTurn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, AdapterListSweep, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "FromThenOn" : "Once");
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, AdapterListSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromThenOn" : "Once");
+});
 
 }  // namespace
 

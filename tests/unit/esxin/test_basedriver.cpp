@@ -80,8 +80,7 @@ TEST_F(BaseDriver, HandleLookupComparesBusDeviceFunctionAndLaterEntriesWin) {
     EXPECT_EQ(handle, hostsim::kernel::BaseDriverDeviceHandle(*hostsim::PciLocation::parse("0000:3b:00.0")));
     EXPECT_EQ(entry, &_KorOsSpecGetBaseDriverInterfaces()[2]);
 
-    EXPECT_EQ(_KorOsSpecFindNativeBaseDriverDeviceHandle(Location(0x3b, 0, 1, true, 2), nullptr, &handle),
-              0xC86A2050u);
+    EXPECT_EQ(_KorOsSpecFindNativeBaseDriverDeviceHandle(Location(0x3b, 0, 1, true, 2), nullptr, &handle), 0xC86A2050u);
     EXPECT_EQ(_KorOsSpecFindNativeBaseDriverDeviceHandle(l, nullptr, nullptr), KOR_INVALID_PARAMETER);
 
     // vexan (entry 3) also claiming 3b:00.0 wins over parvoxn (entry 2).
@@ -158,8 +157,7 @@ TEST_F(BaseDriver, DriverInformationIsTheDriversVersionBounded) {
     EXPECT_EQ(_KorOsSpecInvokeBaseDriverInfoMethod(nullptr, version, 64), KOR_INVALID_PARAMETER);
     EXPECT_EQ(_KorOsSpecInvokeBaseDriverInfoMethod(selkn, nullptr, 64), KOR_INVALID_PARAMETER);
     EXPECT_EQ(_KorOsSpecInvokeBaseDriverInfoMethod(selkn, version, 0), KOR_INVALID_PARAMETER);
-    EXPECT_EQ(_KorOsSpecInvokeBaseDriverInfoMethod(&_KorOsSpecGetBaseDriverInterfaces()[5], version, 64),
-              0xC86A8024u);
+    EXPECT_EQ(_KorOsSpecInvokeBaseDriverInfoMethod(&_KorOsSpecGetBaseDriverInterfaces()[5], version, 64), 0xC86A8024u);
 
     // A driver without a version text.
     host().updateSettings([](hostsim::HostSettings& s) { s.driverVersions.erase("selkn"); });

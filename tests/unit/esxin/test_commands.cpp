@@ -18,8 +18,11 @@ protected:
         OsHost::SetUp();
         nlohmann::json d = ostest::defaultHost();
         // 3b:00.1 (bus 59) has an interface name only in esx.conf: its driver is not loaded.
-        d["functions"].push_back({{"location", "0000:3b:00.1"}, {"family", "10g"}, {"device_id", "0x1563"},
-                                  {"driver", "selkn_ens"}, {"interface", "vmnic12"}});
+        d["functions"].push_back({{"location", "0000:3b:00.1"},
+                                  {"family", "10g"},
+                                  {"device_id", "0x1563"},
+                                  {"driver", "selkn_ens"},
+                                  {"interface", "vmnic12"}});
         MakeHost(d);
     }
     void SetHostFault(const char* knob, int64_t value) {
@@ -147,8 +150,8 @@ TEST_F(Commands, NamesThatCouldChangeACommandAreNotRun) {
         const char* name;
         bool safe;
     };
-    const Case cases[] = {{"vmnic0", true},  {"net-vosk", true}, {"parvoxn_ens", true}, {"", false},
-                          {"a b", false},    {"x|y", false},     {"'q'", false},        {"-rf", false}};
+    const Case cases[] = {{"vmnic0", true}, {"net-vosk", true}, {"parvoxn_ens", true}, {"", false},
+                          {"a b", false},   {"x|y", false},     {"'q'", false},        {"-rf", false}};
     for (const Case& c : cases) {
         EXPECT_EQ(_KorOsSpecIsSafeHostName(c.name, 15), c.safe) << c.name;
     }

@@ -92,11 +92,9 @@ TEST_F(DebugPrintTest, ALineIsWrittenOnlyWhenItsClassSharesABitWithEitherMask) {
         bool written;
     };
     const Case cases[] = {
-        {0x4, 0, 0x4, true},
-        {0x4, 0, 0x8, false},
+        {0x4, 0, 0x4, true},           {0x4, 0, 0x8, false},
         {0, 0x400000, 0x400000, true},  // the SDK log mask alone enables it
-        {0x10, 0x1, 0x11, true},
-        {0x10, 0x1, 0x6, false},
+        {0x10, 0x1, 0x11, true},       {0x10, 0x1, 0x6, false},
         {0, 0, 0xFFFFFFFF, false},
     };
     openDebugLog();

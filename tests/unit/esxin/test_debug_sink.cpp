@@ -27,8 +27,8 @@ TEST(DebugLineTrim, RemovesExactlyOneTrailingNewline) {
         const char* expected;
     };
     const Case cases[] = {
-        {"message\n", "message"}, {"message\n\n", "message\n"}, {"message", "message"},
-        {"\n", ""},               {"", ""},                     {"a\nb", "a\nb"},
+        {"message\n", "message"}, {"message\n\n", "message\n"}, {"message", "message"}, {"\n", ""}, {"", ""},
+        {"a\nb", "a\nb"},
     };
     for (const Case& c : cases) {
         char buffer[32];

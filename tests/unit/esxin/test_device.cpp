@@ -48,9 +48,8 @@ class Device : public ostest::OsHost {
 protected:
     void SetUp() override {
         OsHost::SetUp();
-        hostsim::registerDeviceModel("recording", [](hostsim::Function& f) {
-            return std::make_unique<RecordingModel>(f);
-        });
+        hostsim::registerDeviceModel("recording",
+                                     [](hostsim::Function& f) { return std::make_unique<RecordingModel>(f); });
         g_log = NvmLog{};
         nlohmann::json d = ostest::defaultHost();
         d["settings"]["time_mode"] = "virtual";

@@ -16,8 +16,12 @@ protected:
     void SetUp() override {
         OsHost::SetUp();
         nlohmann::json d = ostest::defaultHost();
-        d["functions"].push_back({{"location", "0000:81:00.1"}, {"family", "gigabit"}, {"device_id", "0x1533"},
-                                  {"legacy_driver", "vosk"}, {"interface", "vmnic7"}, {"in_proc", true}});
+        d["functions"].push_back({{"location", "0000:81:00.1"},
+                                  {"family", "gigabit"},
+                                  {"device_id", "0x1533"},
+                                  {"legacy_driver", "vosk"},
+                                  {"interface", "vmnic7"},
+                                  {"in_proc", true}});
         d["settings"]["driver_versions"]["net-vosk"] = "0.9.8-2";
         MakeHost(d);
         ASSERT_EQ(KorInitializeOsEx(0x01000001), KOR_SUCCESS);
@@ -42,7 +46,7 @@ TEST_F(DriverNames, NamesMapToThePublicIds) {
         const char* name;
         uint32_t id;
     };
-    const Case cases[] = {{"voskn", 0}, {"parvoxn", 1},  {"parvoxn_ens", 2}, {"selkn", 3},     {"selkn_ens", 4},
+    const Case cases[] = {{"voskn", 0}, {"parvoxn", 1},  {"parvoxn_ens", 2}, {"selkn", 3},    {"selkn_ens", 4},
                           {"vexan", 5}, {"net-vosk", 7}, {"net-parvox", 8},  {"net-selk", 9}, {"net-vexa", 10}};
     for (const Case& c : cases) {
         uint32_t id = 99;
@@ -106,9 +110,7 @@ TEST_F(DriverNames, VersionByIdFromThePackageElseFromTheDriver) {
 TEST_F(DriverNames, PackageXmlIsReadOnlyInItsHeadAndBounded) {
     RemoveXml("voskn");
     const std::string file = dir() + "/var/db/esximg/vibs/voskn-0099.xml";
-    auto write = [&](const std::string& text) {
-        std::ofstream(file, std::ios::trunc) << text;
-    };
+    auto write = [&](const std::string& text) { std::ofstream(file, std::ios::trunc) << text; };
     char version[64];
     write(std::string(1000, ' ') + "<version>9.9</version>");
     EXPECT_EQ(_KorOsSpecGetBaseDriverVersionFromSysFs("voskn", version, sizeof(version)), 0xC86A2050u);

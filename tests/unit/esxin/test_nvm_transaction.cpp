@@ -24,9 +24,8 @@ void runSteps(const std::vector<Step>& steps, uint8_t initialState) {
 
 TEST(NvmTransactionState, EveryKindOnAClosedState) {
     const Step cases[] = {
-        {0, 0x100, 1}, {1, 0x100, 1}, {2, 0x300, 0}, {3, 0x300, 0}, {4, 0xA00, 0},
-        {5, 0x400, 0}, {6, 0xE00, 0}, {7, 0xF00, 0}, {8, 0xF00, 0}, {9, 0x100, 0},
-        {10, -1, 0},   {0xFFFFFFFF, -1, 0},
+        {0, 0x100, 1}, {1, 0x100, 1}, {2, 0x300, 0}, {3, 0x300, 0}, {4, 0xA00, 0}, {5, 0x400, 0},
+        {6, 0xE00, 0}, {7, 0xF00, 0}, {8, 0xF00, 0}, {9, 0x100, 0}, {10, -1, 0},   {0xFFFFFFFF, -1, 0},
     };
     for (const Step& c : cases) {
         uint8_t state = 0;
@@ -37,8 +36,8 @@ TEST(NvmTransactionState, EveryKindOnAClosedState) {
 
 TEST(NvmTransactionState, EveryKindOnAnOpenState) {
     const Step cases[] = {
-        {0, 0x000, 1}, {1, 0x000, 1}, {2, 0x200, 0}, {3, -1, 1},  {4, 0xA00, 0},
-        {5, -1, 1},    {6, 0xE00, 1}, {7, 0xF00, 1}, {8, 0xF00, 1}, {9, 0x100, 1}, {10, -1, 1},
+        {0, 0x000, 1}, {1, 0x000, 1}, {2, 0x200, 0}, {3, -1, 1},    {4, 0xA00, 0}, {5, -1, 1},
+        {6, 0xE00, 1}, {7, 0xF00, 1}, {8, 0xF00, 1}, {9, 0x100, 1}, {10, -1, 1},
     };
     for (const Step& c : cases) {
         uint8_t state = 1;

@@ -53,8 +53,7 @@ protected:
     }
 };
 
-inline KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t device, uint8_t function, bool native,
-                                    uint32_t baseDriverId) {
+inline KOR_DEVICE_LOCATION Location(uint8_t bus, uint8_t device, uint8_t function, bool native, uint32_t baseDriverId) {
     KOR_DEVICE_LOCATION l{};
     l.Bus = bus;
     l.DeviceFunction = KorMakeDeviceFunction(device, function);

@@ -24,9 +24,9 @@ nlohmann::json twoBusHost() {
     const char* locations[] = {"0000:00:00.0", "0000:00:00.1", "0000:3b:00.0", "0000:3b:00.1"};
     uint32_t n = 0;
     for (const char* l : locations) {
-        nlohmann::json f = {{"location", l},     {"family", "40g"},  {"device_id", "0x1572"},
-                            {"subsystem_id", "0x00" + std::to_string(10 + n)}, {"in_proc", true},
-                            {"interface", "vmnic" + std::to_string(n)}};
+        nlohmann::json f = {{"location", l},         {"family", "40g"},
+                            {"device_id", "0x1572"}, {"subsystem_id", "0x00" + std::to_string(10 + n)},
+                            {"in_proc", true},       {"interface", "vmnic" + std::to_string(n)}};
         if (std::string(l) == "0000:3b:00.0") {
             f["driver"] = "selkn";
         } else {

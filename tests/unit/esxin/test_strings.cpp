@@ -14,9 +14,7 @@ constexpr size_t kBuffer = 12;
 std::string Bytes(const char* buffer) { return std::string(buffer, kBuffer); }
 
 // Expected buffer content: `text` followed by `fill` up to kBuffer bytes.
-std::string Expect(const std::string& text, char fill = '#') {
-    return text + std::string(kBuffer - text.size(), fill);
-}
+std::string Expect(const std::string& text, char fill = '#') { return text + std::string(kBuffer - text.size(), fill); }
 
 TEST(StringCopySafe, CopiesWithinCountAndSize) {
     struct Case {
@@ -66,10 +64,8 @@ TEST(StringConcatenateSafe, AppendsWithinCountAndSize) {
         const char* expected;
     };
     const Case cases[] = {
-        {"room for one", 5, "abc", "12345", 5, "abc1"},
-        {"bounded by count", 10, "abc", "12345", 2, "abc12"},
-        {"whole source", 10, "ab", "xyz", 10, "abxyz"},
-        {"empty destination", 4, "", "xyzw", 9, "xyz"},
+        {"room for one", 5, "abc", "12345", 5, "abc1"}, {"bounded by count", 10, "abc", "12345", 2, "abc12"},
+        {"whole source", 10, "ab", "xyz", 10, "abxyz"}, {"empty destination", 4, "", "xyzw", 9, "xyz"},
         {"already full", 4, "abc", "z", 1, "abc"},
     };
     for (const Case& c : cases) {
@@ -180,9 +176,10 @@ TEST(StringEndsWith, MatchesNonEmptyTails) {
         bool expected;
     };
     const Case cases[] = {
-        {"image.bin", ".bin", true}, {"image.bin", "image.bin", true}, {"bin", "a.bin", false},
-        {"image.bin", ".BIN", false}, {"image.bin", "", false},        {"", "", false},
-        {nullptr, "x", false},        {"x", nullptr, false},
+        {"image.bin", ".bin", true}, {"image.bin", "image.bin", true},
+        {"bin", "a.bin", false},     {"image.bin", ".BIN", false},
+        {"image.bin", "", false},    {"", "", false},
+        {nullptr, "x", false},       {"x", nullptr, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KorStringEndsWith(c.text, c.ending), c.expected)

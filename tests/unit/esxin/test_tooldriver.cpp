@@ -51,11 +51,8 @@ TEST_F(ToolDriver, VersionIsComparedOnItsLeadingMajorAndMinor) {
         KOR_STATUS expected;
     };
     const Case cases[] = {
-        {"1.0", false, KOR_SUCCESS},
-        {"1.0.12", false, KOR_SUCCESS},
-        {"1.1", false, 0xC86A8021},
-        {"2.0.0", false, 0xC86A8021},
-        {"1.1", true, KOR_SUCCESS},
+        {"1.0", false, KOR_SUCCESS},  {"1.0.12", false, KOR_SUCCESS}, {"1.1", false, 0xC86A8021},
+        {"2.0.0", false, 0xC86A8021}, {"1.1", true, KOR_SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.version) + (c.acceptAny ? " any" : ""));
@@ -156,8 +153,7 @@ TEST_F(ToolDriver, WithoutTheDriverEveryEntryAnswersItsStatus) {
     // The OS start in tool-driver mode fails with the load's status (no fall-back asked).
     testing::internal::CaptureStdout();
     EXPECT_EQ(KorInitializeOsEx(0), 0xC86A8020u);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: Connection to ZT driver failed"),
-              std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Error: Connection to ZT driver failed"), std::string::npos);
 }
 
 TEST_F(ToolDriver, ConnectedRequestsReachTheDriver) {

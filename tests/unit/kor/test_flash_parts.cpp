@@ -166,7 +166,7 @@ TEST(FlashPartTable, LookupFindsBuiltInRowsAndFallsBackToGeneric) {
 
 TEST(FlashPartTable, ParallelSizesByIdAndUnknownIsZero) {
     const std::pair<uint16_t, uint32_t> cases[] = {
-        {0x31B9, 0x8000}, {0xBFD4, 0x10000}, {0x89B4, 0x20000}, {0x012A, 0x40000},
+        {0x31B9, 0x8000},  {0xBFD4, 0x10000},  {0x89B4, 0x20000}, {0x012A, 0x40000},
         {0xBFD7, 0x80000}, {0xEF70, 0xFA0000}, {0x1F65, 0},
     };
     for (const auto& [id, size] : cases) {
@@ -183,14 +183,14 @@ TEST_F(FlashPartsTest, JedecIdentificationResolvesFamiliesAndSizes) {
         const char* name;
     };
     const Case cases[] = {
-        {{0xEF, 0x40, 0x16}, true, 0xEF40, 0x400000, "Winbond W25Q Family"},   // size from 2^capacity
-        {{0x1F, 0x66, 0x04}, true, 0x1F66, 0x80000, "Atmel 25FS Family"},      // maker 0x1F: capacity << 17
+        {{0xEF, 0x40, 0x16}, true, 0xEF40, 0x400000, "Winbond W25Q Family"},  // size from 2^capacity
+        {{0x1F, 0x66, 0x04}, true, 0x1F66, 0x80000, "Atmel 25FS Family"},     // maker 0x1F: capacity << 17
         {{0x20, 0x20, 0x11}, true, 0x20FD, 0x20000, "Numonyx M25P10"},
         {{0x20, 0x20, 0x14}, true, 0x20FE, 0x100000, "Numonyx M25P"},
         {{0x20, 0x20, 0x09}, true, 0x2020, 0x200, "Numonyx M25P Family"},
         {{0x20, 0x80, 0x15}, true, 0x20FB, 0x200000, "Numonyx M25PE16"},
-        {{0xC2, 0x24, 0x15}, true, 0xC224, 0x200000, "MX 25L1633E"},           // table size wins
-        {{0xEF, 0x40, 0x20}, true, 0xEF40, 0, "Winbond W25Q Family"},          // 2^32 does not fit
+        {{0xC2, 0x24, 0x15}, true, 0xC224, 0x200000, "MX 25L1633E"},   // table size wins
+        {{0xEF, 0x40, 0x20}, true, 0xEF40, 0, "Winbond W25Q Family"},  // 2^32 does not fit
         {{0x12, 0x34, 0x15}, false, 0x1234, 0, "Generic JEDEC Flash"},
     };
     for (const Case& c : cases) {
@@ -317,8 +317,10 @@ KOR_STATUS ParallelWrite8(KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t value) {
     w.emplace_back(offset, value);
     if (w.size() >= 3 && w[w.size() - 3] == std::make_pair(0x5555u, (uint8_t)0xAA) &&
         w[w.size() - 2] == std::make_pair(0x2AAAu, (uint8_t)0x55) && offset == 0x5555) {
-        if (value == 0x90) g_parallel->idMode = true;
-        if (value == 0xF0) g_parallel->idMode = false;
+        if (value == 0x90)
+            g_parallel->idMode = true;
+        if (value == 0xF0)
+            g_parallel->idMode = false;
     }
     return KOR_SUCCESS;
 }

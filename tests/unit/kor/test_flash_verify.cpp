@@ -179,7 +179,7 @@ TEST_F(FlashVerifyTest, SharedImageWriterChecksSizeAndWritesModuleByModule) {
               KOR_SUCCESS);
     EXPECT_EQ(image[0], 0xEF);  // the updated checksum word, low byte first
     EXPECT_EQ(image[1], 0xBE);
-    EXPECT_EQ(device.updatedModules, (std::vector<uint32_t>{3}));        // 7 skipped with 0x4
+    EXPECT_EQ(device.updatedModules, (std::vector<uint32_t>{3}));  // 7 skipped with 0x4
     // Flag 0x2 handed on, the pointers kept, no current copy.
     EXPECT_EQ(g_shadowWrites, (std::vector<uint32_t>{kModuleBytes, 1, 1, 0}));
     EXPECT_EQ(g_progress.back(), 100);

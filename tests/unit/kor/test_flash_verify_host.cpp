@@ -92,8 +92,8 @@ TEST_F(BaseDriverFlash, AFlashAccessIsOneRequestWhoseBusyAnswerIsTheResult) {
     uint16_t w = 0;
     uint32_t d = 0;
     ASSERT_EQ(_KorBaseDriverReadFlash32(handle_, 4, &d), KOR_SUCCESS);
-    EXPECT_EQ(d, (uint32_t)image_[4] | (uint32_t)image_[5] << 8 | (uint32_t)image_[6] << 16 |
-                     (uint32_t)image_[7] << 24);
+    EXPECT_EQ(d,
+              (uint32_t)image_[4] | (uint32_t)image_[5] << 8 | (uint32_t)image_[6] << 16 | (uint32_t)image_[7] << 24);
     ASSERT_EQ(_KorBaseDriverReadFlash16(handle_, 2, &w), KOR_SUCCESS);
     EXPECT_EQ(w, (uint16_t)(image_[2] | image_[3] << 8));
 

@@ -108,7 +108,7 @@ TEST_F(Initialize, FailuresAfterTheRecordLeaveTheTableAsItWas) {
         KOR_STATUS expected;
     };
     const Case cases[] = {
-        {0xC86A2055, 0, 0xC86A2055},                       // the module's initialiser fails
+        {0xC86A2055, 0, 0xC86A2055},                               // the module's initialiser fails
         {KOR_SUCCESS, 0x12345678, KOR_MODULE_SIGNATURE_MISMATCH},  // identity mismatch
     };
     for (const Case& c : cases) {
@@ -133,7 +133,7 @@ TEST_F(Initialize, ForcedBaseDriverModeLastsUntilRelease) {
     SwitchToToolDriverOnNewHost(tmp_.str() + "/tool-host", true);
     KOR_ADAPTER_HANDLE h = nullptr;
     ASSERT_EQ(KorInitializeAdapter(Claimed(), nullptr, &h, KOR_INIT_FLAG_FORCE_BASE_DRIVER), KOR_SUCCESS);
-    EXPECT_TRUE(KorIsDriverlessMode());   // switched for the whole process while the adapter lives
+    EXPECT_TRUE(KorIsDriverlessMode());  // switched for the whole process while the adapter lives
     ASSERT_EQ(KorReleaseAdapter(h), KOR_SUCCESS);
     EXPECT_TRUE(KorIsDriverlessMode());  // back to the start-up mode, which is driverless
 }
@@ -252,8 +252,7 @@ KOR_STATUS _HidingRelease(KOR_ADAPTER_HANDLE h) {
     adapter->ModuleContext = nullptr;
     return KOR_SUCCESS;
 }
-KOR_STATUS _HidingInitialize(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE h,
-                             uint32_t flags) {
+KOR_STATUS _HidingInitialize(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE h, uint32_t flags) {
     const KOR_STATUS status = kortest::testModuleInterface()->InitializeAdapter(location, device, h, flags);
     if (status != KOR_SUCCESS) {
         return status;

@@ -75,8 +75,8 @@ uint32_t _TestInterfaceVersion() {
 }
 
 const KOR_MODULE_INTERFACE kTestInterface = {
-    _TestIsDevice, _TestIsDeviceFromIds, _TestGetMacType, _TestInitialize, nullptr,
-    nullptr,       _TestIsPresent,       _TestInterfaceVersion, nullptr, nullptr,
+    _TestIsDevice, _TestIsDeviceFromIds, _TestGetMacType,       _TestInitialize, nullptr,
+    nullptr,       _TestIsPresent,       _TestInterfaceVersion, nullptr,         nullptr,
 };
 
 }  // namespace

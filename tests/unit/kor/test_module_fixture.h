@@ -18,10 +18,10 @@ namespace kortest {
 
 // What the test module saw and what it answers.
 struct TestModuleState {
-    uint16_t DeviceId = 0x1572;        // the device id it claims
-    KOR_STATUS InitializeResult = 0;   // what its initialiser answers
-    KOR_STATUS SlotResult = 0;         // what its Stop/Start/Reset slots answer
-    uint32_t InterfaceVersion = 0;     // 0: the core's entry for its id
+    uint16_t DeviceId = 0x1572;       // the device id it claims
+    KOR_STATUS InitializeResult = 0;  // what its initialiser answers
+    KOR_STATUS SlotResult = 0;        // what its Stop/Start/Reset slots answer
+    uint32_t InterfaceVersion = 0;    // 0: the core's entry for its id
     bool FillSlots = true;
     int StopCalls = 0;
     int StartCalls = 0;

@@ -22,7 +22,7 @@ KOR_STATUS _Init(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDLE, uint32_t)
     return 0;
 }
 uint32_t _Version() { return gVersion; }
-const KOR_MODULE_INTERFACE kModule = {_IsDevice, _IsDeviceFromIds, _MacType, _Init, nullptr,
+const KOR_MODULE_INTERFACE kModule = {_IsDevice, _IsDeviceFromIds, _MacType, _Init,   nullptr,
                                       nullptr,   nullptr,          _Version, nullptr, nullptr};
 
 class Modules : public ::testing::Test {

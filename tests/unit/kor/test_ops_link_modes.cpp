@@ -19,8 +19,8 @@ class MiscOpsTest : public AdapterTest {};
 
 TEST_F(MiscOpsTest, InterfaceTypeFallsBackToTheMediaTypeAndRegistersItsName) {
     adapter->Operations.GetMediaType = Media;
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, KOR_INTERFACE_COPPER}, {1, KOR_INTERFACE_FIBER},
-                                                   {3, KOR_INTERFACE_SERDES}, {2, KOR_INTERFACE_UNKNOWN}};
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0, KOR_INTERFACE_COPPER}, {1, KOR_INTERFACE_FIBER}, {3, KOR_INTERFACE_SERDES}, {2, KOR_INTERFACE_UNKNOWN}};
     for (const auto& [media, type] : cases) {
         g_media = media;
         EXPECT_EQ(KorGetInterfaceType(handle), type) << media;

@@ -109,7 +109,7 @@ TEST_F(OtpTest, WordWritesOnlySetBitsAndSkipEqualValues) {
     EXPECT_EQ(KorWriteOtp32(handle, 4, 0x0000F00E), 0xC86A1008u);  // would clear bit 0
     EXPECT_EQ(KorWriteOtp32(handle, 4, 0x1000F00F), KOR_SUCCESS);
     EXPECT_EQ(g_otp[1], 0x1000F00Fu);
-    EXPECT_EQ(KorWriteOtp32(handle, 5, 1), 1u);   // not word aligned
+    EXPECT_EQ(KorWriteOtp32(handle, 5, 1), 1u);  // not word aligned
     uint32_t value = 0;
     EXPECT_EQ(KorReadOtp32(handle, 16, &value), 1u);  // beyond the OTP
 
@@ -211,9 +211,7 @@ TEST_F(EepromOpsTest, PhyOwnershipAndInterfaceFlagsAvoidRepeatedSlotCalls) {
     EXPECT_EQ(device.acquireCalls, 4);
 }
 
-KOR_STATUS OffloadSlot(KOR_ADAPTER_HANDLE, uint32_t mode, uint32_t) {
-    return mode == 0x4 ? 0xC86A2019 : KOR_SUCCESS;
-}
+KOR_STATUS OffloadSlot(KOR_ADAPTER_HANDLE, uint32_t mode, uint32_t) { return mode == 0x4 ? 0xC86A2019 : KOR_SUCCESS; }
 
 TEST_F(EepromOpsTest, OffloadModeIsStoredOnlyWhenTheSlotAcceptsIt) {
     EXPECT_EQ(KorSetOffloadMode(handle, 0), KOR_SUCCESS);  // nothing to do without capabilities

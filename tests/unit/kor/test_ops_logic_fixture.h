@@ -27,7 +27,7 @@ inline int64_t OutstandingAllocations() {
 struct FakeDevice {
     std::vector<uint8_t> flash;
     std::map<uint32_t, uint16_t> eeprom;
-    std::set<uint32_t> failingFlashBytes;   // ReadFlash8 fails at these offsets
+    std::set<uint32_t> failingFlashBytes;  // ReadFlash8 fails at these offsets
     KOR_STATUS readFlash32Answer = 0xC86A200F;
     int acquireCalls = 0;
     int releaseCalls = 0;

@@ -116,9 +116,17 @@ TEST_F(FlashOpsTest, ModuleUpdatesAcceptOnlyKnownModulesAndSupportedChips) {
         KOR_STATUS expected;
     };
     const Case cases[] = {
-        {0, false, KOR_SUCCESS},  {37, false, KOR_SUCCESS}, {38, false, 1},          {39, false, KOR_SUCCESS},
-        {40, false, 1},           {0xFF07, false, 1},       {0xFF07, true, KOR_SUCCESS}, {0xFF0D, true, KOR_SUCCESS},
-        {0xFF0E, true, KOR_SUCCESS}, {38, true, 1},         {0xFF08, true, 1},
+        {0, false, KOR_SUCCESS},
+        {37, false, KOR_SUCCESS},
+        {38, false, 1},
+        {39, false, KOR_SUCCESS},
+        {40, false, 1},
+        {0xFF07, false, 1},
+        {0xFF07, true, KOR_SUCCESS},
+        {0xFF0D, true, KOR_SUCCESS},
+        {0xFF0E, true, KOR_SUCCESS},
+        {38, true, 1},
+        {0xFF08, true, 1},
     };
     for (const Case& c : cases) {
         device.updatedModules.clear();

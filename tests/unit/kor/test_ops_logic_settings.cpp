@@ -34,8 +34,8 @@ TEST_F(SettingsTest, GeneratedFlowsAvoidThePortsOfListedFilters) {
     memcpy(&second, generated + 4, 4);
     EXPECT_EQ(first, 7u + 60u);  // candidate 1: p[1] + 30 * 2
     EXPECT_EQ(second, 11u + 60u);
-    EXPECT_EQ(generated[12], 0);                       // queue 0 for flow 0
-    EXPECT_EQ(generated[KOR_FILTER_SIZE + 12], 1);     // queue 1 for flow 1
+    EXPECT_EQ(generated[12], 0);                    // queue 0 for flow 0
+    EXPECT_EQ(generated[KOR_FILTER_SIZE + 12], 1);  // queue 1 for flow 1
 
     // The caller gets the record back with its own list pointer and a copy of the filters.
     uint8_t copy[KOR_FILTER_SETUP_SIZE] = {};
@@ -83,7 +83,7 @@ TEST_F(SettingsTest, SaTableIsKeptByTheAdapterAndEntriesAreSelectedByIndex) {
     KOR_IPSEC_SA_DESCRIPTOR descriptor = {table, 4, 1, 0, 0};
     ASSERT_EQ(KorIpSecLoadSaTable(handle, &descriptor), KOR_SUCCESS);
     EXPECT_NE(adapter->IpSecSaTable.Table, (void*)table);  // the adapter keeps its own copy
-    table[56] = 0xEE;                                        // later changes stay with the caller
+    table[56] = 0xEE;                                      // later changes stay with the caller
 
     uint8_t entry[56] = {};
     ASSERT_EQ(KorSetCurrentIpSecSa(handle, 1, entry), KOR_SUCCESS);

@@ -130,8 +130,7 @@ TEST_F(PciDriverless, CapabilityWalkEndsOnALoopedList) {
     hostsim::Function& f = function("0000:3b:00.0");
     uint8_t capability[2] = {0x01, 0x40};  // the capability at 0x40 points to itself
     f.writeConfig(0x40, capability, 2);
-    EXPECT_EQ(_KorFindPciCapability(location_, KOR_PCI_CAP_PCI_EXPRESS, nullptr),
-              KOR_PCI_CAPABILITY_NOT_FOUND);
+    EXPECT_EQ(_KorFindPciCapability(location_, KOR_PCI_CAP_PCI_EXPRESS, nullptr), KOR_PCI_CAPABILITY_NOT_FOUND);
     std::vector<uint8_t> copy(256);
     f.readConfig(0, copy.data(), 256);
     EXPECT_EQ(_KorFindCapabilityInConfigCopy(copy.data(), KOR_PCI_CAP_PCI_EXPRESS, nullptr), nullptr);

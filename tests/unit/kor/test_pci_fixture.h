@@ -29,8 +29,8 @@ inline nlohmann::json Function(const std::string& location, const std::string& d
             name += c;
         }
     }
-    return {{"location", location}, {"family", "40g"}, {"device_id", deviceId}, {"driver", "selkn"},
-            {"interface", name}};
+    return {
+        {"location", location}, {"family", "40g"}, {"device_id", deviceId}, {"driver", "selkn"}, {"interface", name}};
 }
 
 class DriverlessHost : public lumora_test::SimulatedHostTest {

@@ -8,9 +8,7 @@
 namespace {
 
 // One step of the 48-bit generator, written out independently of the product code.
-uint64_t lcgStep(uint64_t state) {
-    return (state * 25214903917ull + 11) % (1ull << 48);
-}
+uint64_t lcgStep(uint64_t state) { return (state * 25214903917ull + 11) % (1ull << 48); }
 
 TEST(RandomNumber, FollowsThe48BitGeneratorSeededFromTheCalendarTime) {
     const int64_t before = KorGetTime();

@@ -15,11 +15,10 @@ TEST(TimeRecords, RecordsAreMadeAlignedAndConverted) {
         KOR_STATUS status;
     };
     const Case cases[] = {
-        {8, 2, 125, 3, KOR_SUCCESS},     // 1000 / 8 at k = 0
-        {64, 2, 15625, 2, KOR_SUCCESS},  // 1000^2 / 64 at k = 1
+        {8, 2, 125, 3, KOR_SUCCESS},        // 1000 / 8 at k = 0
+        {64, 2, 15625, 2, KOR_SUCCESS},     // 1000^2 / 64 at k = 1
         {7, 1, 142857142, 0, KOR_SUCCESS},  // never divisible: 1000^3 / 7
-        {4, -1, 250, 0, KOR_SUCCESS},
-        {0, 2, 0, 0, 1},
+        {4, -1, 250, 0, KOR_SUCCESS},      {0, 2, 0, 0, 1},
     };
     for (const Case& c : cases) {
         KOR_TIME_RECORD record = {};

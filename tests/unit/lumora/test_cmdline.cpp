@@ -18,8 +18,7 @@ struct Parsed {
     std::string message;
 };
 
-Parsed Parse(std::vector<std::string> args)
-{
+Parsed Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "lumoran64e");
     std::vector<char*> argv;
     for (std::string& a : args) {
@@ -32,8 +31,7 @@ Parsed Parse(std::vector<std::string> args)
     return {code, message};
 }
 
-std::string Describe(const std::vector<std::string>& args)
-{
+std::string Describe(const std::vector<std::string>& args) {
     std::string text;
     for (const std::string& a : args) {
         text += a + " ";
@@ -47,8 +45,7 @@ struct AcceptedCase {
     uint32_t mode;
 };
 
-TEST(CommandLine, AcceptedCombinationsSetTheirOptionWord)
-{
+TEST(CommandLine, AcceptedCombinationsSetTheirOptionWord) {
     const AcceptedCase cases[] = {
         {{"-u", "-c", "cfg.txt"}, 0, 0},
         {{"-h", "-u"}, 0, 0},  // masks do not overlap
@@ -94,8 +91,7 @@ struct RefusedCase {
     uint32_t code;
 };
 
-TEST(CommandLine, RefusedCombinationsGiveTheirMessageAndCode)
-{
+TEST(CommandLine, RefusedCombinationsGiveTheirMessageAndCode) {
     const RefusedCase cases[] = {
         // the console parser's failures
         {{"-x"}, "Bad command line parameter '-x'.\n", 5},
@@ -104,7 +100,8 @@ TEST(CommandLine, RefusedCombinationsGiveTheirMessageAndCode)
         {{"-r", "-m", "001122334455", "-c", "cfg.txt"}, "Conflicting command line parameters detected 'c', 'r'.\n", 5},
         {{"-u", "-f", "-sv"}, "Conflicting command line parameters detected 'sv', 'f'.\n", 5},
         {{"-u", "-RecoveryDevices", "-UpdateDevices"},
-         "Conflicting command line parameters detected 'UpdateDevices', 'RecoveryDevices'.\n", 5},
+         "Conflicting command line parameters detected 'UpdateDevices', 'RecoveryDevices'.\n",
+         5},
         {{"-u", "-c"}, "Additional parameter is required for 'c'.\n", 5},
         {{"-u", "-c", "-b"}, "Additional parameter is required for 'c'.\n", 5},
         {{"-messages"}, "The name of custom messages configuration file is required for 'messages'.\n", 27},
@@ -123,19 +120,23 @@ TEST(CommandLine, RefusedCombinationsGiveTheirMessageAndCode)
         {{"-r"}, "Additional command line parameter is required for 'r'.\n", 5},
         {{"-u", "-nvmsettings", "s.txt"}, "Additional command line parameter is required for 'nvmsettings'.\n", 5},
         {{"-RecoveryDevices", "-c", "cfg.txt"},
-         "Additional command line parameter is required for 'RecoveryDevices'.\n", 5},
+         "Additional command line parameter is required for 'RecoveryDevices'.\n",
+         5},
         {{"-location", "0:24", "-c", "cfg.txt"}, "Additional command line parameter is required for 'location'.\n", 5},
         // the first unmet requirement in table order is named
         {{"-u", "-optinminsrev", "-nvmsettings", "s.txt"},
-         "Additional command line parameter is required for 'optinminsrev'.\n", 5},
+         "Additional command line parameter is required for 'optinminsrev'.\n",
+         5},
         {{"-u", "-kzt"}, "Command line parameter '-kzt' is not allowed for VMware", 5},
         // a later rule replaces the requirement's message
         {{"-d", "disc.xml", "-c", "cfg.txt"}, "Discovery option is not available in specified OEM mode.\n", 5},
         {{"-d", "disc.xml", "-c", "cfg.txt", "-oem", "d"},
-         "Discovery option is not available in specified OEM mode.\n", 5},
+         "Discovery option is not available in specified OEM mode.\n",
+         5},
         {{"-m", "001122334455"}, "Command line parameter 'm' cannot be used with interactive mode.\n", 5},
         {{"-u", "-FusesRevokeSigROT", "-if", "devlink"},
-         "FusesRevokeSigROT option is not available in devlink mode.\n", 5},
+         "FusesRevokeSigROT option is not available in devlink mode.\n",
+         5},
     };
     for (const RefusedCase& c : cases) {
         Parsed parsed = Parse(c.args);
@@ -144,8 +145,7 @@ TEST(CommandLine, RefusedCombinationsGiveTheirMessageAndCode)
     }
 }
 
-TEST(CommandLine, ValuesFollowBlankEqualsOrComma)
-{
+TEST(CommandLine, ValuesFollowBlankEqualsOrComma) {
     Parsed parsed = Parse({"-u", "-c=cfg.txt", "-l,run.log", "-a", "work/"});
     ASSERT_EQ(parsed.code, 0u) << parsed.message;
     EXPECT_STREQ(GetCommandStringParam("c"), "cfg.txt");
@@ -160,8 +160,7 @@ TEST(CommandLine, ValuesFollowBlankEqualsOrComma)
     EXPECT_FALSE(IsOptionSet(nullptr));
 }
 
-TEST(CommandLine, SubOptionsAndInteractiveMode)
-{
+TEST(CommandLine, SubOptionsAndInteractiveMode) {
     ASSERT_EQ(Parse({"-oem", "h", "-i"}).code, 0u);
     EXPECT_TRUE(IsSubOptionSet("oem", "h"));
     EXPECT_TRUE(IsSubOptionSet("OEM", "H"));
@@ -181,8 +180,7 @@ TEST(CommandLine, SubOptionsAndInteractiveMode)
     }
 }
 
-TEST(CommandLine, RequirementExpressionsReadLeftToRightWithoutPrecedence)
-{
+TEST(CommandLine, RequirementExpressionsReadLeftToRightWithoutPrecedence) {
     ASSERT_EQ(Parse({"-u", "-m", "001122334455", "-b"}).code, 0u);
     struct {
         const char* row;
@@ -192,16 +190,16 @@ TEST(CommandLine, RequirementExpressionsReadLeftToRightWithoutPrecedence)
         {"u", "m", true},
         {"u", "location", false},
         {"u", "location && m", false},
-        {"u", "location && b || m", true},  // (location and b) or m
-        {"u", "m || location && c", false}, // (m or location) and c
+        {"u", "location && b || m", true},   // (location and b) or m
+        {"u", "m || location && c", false},  // (m or location) and c
         {"u", "location || b", true},
-        {"u", "m ^^ location", true},       // an unknown operator is skipped
-        {"u", "m &&", true},                // an unpaired last token ends the walk
+        {"u", "m ^^ location", true},  // an unknown operator is skipped
+        {"u", "m &&", true},           // an unpaired last token ends the walk
         {"u", "location ||", false},
         {"u", "", true},
         {"u", nullptr, true},
-        {"r", "location", true},            // a row that was not given meets its requirement
-        {"u", "  m   &&   b  ", true},      // runs of blanks separate tokens
+        {"r", "location", true},        // a row that was not given meets its requirement
+        {"u", "  m   &&   b  ", true},  // runs of blanks separate tokens
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsCommandLineRequirementMet(c.row, c.expression), c.met)
@@ -209,26 +207,26 @@ TEST(CommandLine, RequirementExpressionsReadLeftToRightWithoutPrecedence)
     }
 }
 
-TEST(CommandLine, LocationFormat)
-{
+TEST(CommandLine, LocationFormat) {
     struct {
         const char* text;
         bool valid;
-    } cases[] = {
-        {"1:2", true},     {"0:24", true},     {"00:024", true},   {"12:345", true},
-        {"00:", true},     // two segment digits and an empty bus pass the format check
-        {"1:", false},     {"123:4", false},   {"1:2345", false},  {"1:2:3", false},
-        {":12", false},    {"a:12", false},    {"12345", false},   {"", false},
-        {"01:0245", false}, {"1 :2", false},   {"-1:2", false},
-    };
+    } cases
+        [] =
+            {
+                {"1:2", true},      {"0:24", true},   {"00:024", true},  {"12:345", true},
+                {"00:", true},  // two segment digits and an empty bus pass the format check
+                {"1:", false},      {"123:4", false}, {"1:2345", false}, {"1:2:3", false},
+                {":12", false},     {"a:12", false},  {"12345", false},  {"", false},
+                {"01:0245", false}, {"1 :2", false},  {"-1:2", false},
+            };
     for (const auto& c : cases) {
         EXPECT_EQ(IsLocationParameterValid(c.text), c.valid) << c.text;
     }
     EXPECT_FALSE(IsLocationParameterValid(nullptr));
 }
 
-std::string Written(void (*writer)(FILE*))
-{
+std::string Written(void (*writer)(FILE*)) {
     char* text = nullptr;
     size_t size = 0;
     FILE* stream = open_memstream(&text, &size);
@@ -239,8 +237,7 @@ std::string Written(void (*writer)(FILE*))
     return result;
 }
 
-TEST(CommandLine, UsageTexts)
-{
+TEST(CommandLine, UsageTexts) {
     std::string generic = Written(LumoraWriteUsageGeneric);
     EXPECT_EQ(generic.rfind("\nUsage:\n    -? / -h             Displays supported commands with description\n", 0), 0u);
     EXPECT_NE(generic.find("    -a <path>           Set the working directory path for all specified input\n"
@@ -266,8 +263,7 @@ TEST(CommandLine, UsageTexts)
 
 namespace {
 
-TEST(OptionWord, SetClearAndTestMasks)
-{
+TEST(OptionWord, SetClearAndTestMasks) {
     VemClearOptionFlags(0xFFFFFFFF);
     EXPECT_TRUE(VemAreOptionFlagsSet(0));
     VemSetOptionFlags(VEM_OPTION_BACKUP | VEM_OPTION_ROLLBACK);

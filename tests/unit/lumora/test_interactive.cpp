@@ -20,8 +20,7 @@ using lumora_test::TempDir;
 // Replaces standard input by a file holding the script for the life of the object.
 class ScriptedInput {
 public:
-    explicit ScriptedInput(const std::string& script)
-    {
+    explicit ScriptedInput(const std::string& script) {
         path_ = dir_.write("input.txt", script);
         EXPECT_NE(freopen(path_.c_str(), "r", stdin), nullptr);
     }
@@ -32,8 +31,7 @@ private:
     std::string path_;
 };
 
-TEST(InteractiveSelection, KeywordsMatchWithoutCaseAndEndOfInputSelectsNothing)
-{
+TEST(InteractiveSelection, KeywordsMatchWithoutCaseAndEndOfInputSelectsNothing) {
     {
         ScriptedInput input("ALL\n");
         ReadSelection("> ", LumoraReducedSelectionTable);
@@ -62,8 +60,7 @@ TEST(InteractiveSelection, KeywordsMatchWithoutCaseAndEndOfInputSelectsNothing)
     }
 }
 
-TEST(InteractiveSelection, IndexListsAreCommaSeparatedDecimalsUpToNineteen)
-{
+TEST(InteractiveSelection, IndexListsAreCommaSeparatedDecimalsUpToNineteen) {
     {
         ScriptedInput input("3,12\n");
         ReadSelection("> ", LumoraFullSelectionTable);
@@ -96,8 +93,7 @@ TEST(InteractiveSelection, IndexListsAreCommaSeparatedDecimalsUpToNineteen)
     }
 }
 
-TEST(InteractiveTable, LongTextsBreakAtTheLastBlankWithinTheColumn)
-{
+TEST(InteractiveTable, LongTextsBreakAtTheLastBlankWithinTheColumn) {
     struct Case {
         const char* text;
         unsigned width;
@@ -123,8 +119,7 @@ TEST(InteractiveTable, LongTextsBreakAtTheLastBlankWithinTheColumn)
 struct ThreeDevices {
     std::unique_ptr<VEM_DEVICE> records[3];
     VEM_LIST list;
-    ThreeDevices()
-    {
+    ThreeDevices() {
         VemListInitialize(&list);
         for (auto& record : records) {
             record = std::make_unique<VEM_DEVICE>();
@@ -137,8 +132,7 @@ struct ThreeDevices {
     ~ThreeDevices() { VemListRemoveAllItems(&list); }
 };
 
-TEST(InteractiveFilter, RowsKeepTheirDevicesAndDeselectTheOthers)
-{
+TEST(InteractiveFilter, RowsKeepTheirDevicesAndDeselectTheOthers) {
     ThreeDevices devices;
     devices.records[1]->EepromModule.ModuleState = {VEM_MODULE_SKIPPED, VEM_SKIP_ROLLBACK_BLOCKED, 0};
     uint32_t positions[] = {2, 0};
@@ -155,8 +149,7 @@ TEST(InteractiveFilter, RowsKeepTheirDevicesAndDeselectTheOthers)
     EXPECT_EQ(FilterDevicesByIndex(&devices.list, pastTheEnd, 1), VEM_STATUS_BAD_PARAMETER);
 }
 
-TEST(InteractiveFilter, ModeActionsAndModeCheck)
-{
+TEST(InteractiveFilter, ModeActionsAndModeCheck) {
     ThreeDevices devices;
     devices.records[0]->State = (devices.records[0]->State & ~VEM_STATE_NORMAL_MODE) | VEM_STATE_RECOVERY_MODE;
     uint8_t recovery = 0, update = 0;
@@ -171,8 +164,7 @@ TEST(InteractiveFilter, ModeActionsAndModeCheck)
     EXPECT_EQ(update, 0);
 }
 
-TEST(InteractiveStatus, InitializedDeviceStatusFollowsTheModuleStates)
-{
+TEST(InteractiveStatus, InitializedDeviceStatusFollowsTheModuleStates) {
     struct Case {
         const char* name;
         bool recovery;
@@ -211,8 +203,7 @@ TEST(InteractiveStatus, InitializedDeviceStatusFollowsTheModuleStates)
     EXPECT_STREQ(GetDeviceStatus(device.get()), "Not found");  // no current function
 }
 
-TEST(InteractiveMode, EndOfInputAtTheOptionsPromptUpdatesNothing)
-{
+TEST(InteractiveMode, EndOfInputAtTheOptionsPromptUpdatesNothing) {
     ThreeDevices devices;
     auto node = std::make_unique<BRUN_ADAPTER_NODE>();
     *node = BRUN_ADAPTER_NODE{};

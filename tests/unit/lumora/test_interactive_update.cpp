@@ -30,8 +30,7 @@ const char* const kCertificateWarning =
 // What the message function handed to the certificate check received.
 std::vector<std::string> gMessages;
 uint32_t gMessageLevel = 0;
-void RecordMessage(uint32_t level, const char* format, ...)
-{
+void RecordMessage(uint32_t level, const char* format, ...) {
     char text[1024];
     va_list arguments;
     va_start(arguments, format);
@@ -41,8 +40,7 @@ void RecordMessage(uint32_t level, const char* format, ...)
     gMessages.push_back(text);
 }
 
-int Count(const std::string& text, const std::string& part)
-{
+int Count(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
         count++;
@@ -54,8 +52,7 @@ int Count(const std::string& text, const std::string& part)
 // three adapters in the configuration each with an EEPROM update to offer.
 class InteractiveUpdate : public lumora_test::SimulatedHostTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SimulatedHostTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(StartOs(hostsim::Host::preset("default")));
         gMessages.clear();
@@ -78,16 +75,14 @@ protected:
             VemListAddItem(&list_, &record);
         }
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         clearerr(stdin);
         VemListRemoveAllItems(&list_);
         VemClearOptionFlags(0xFFFFFFFF);
         SimulatedHostTest::TearDown();
     }
 
-    void SetDatabase(const std::vector<std::string>& db, bool readerFails = false)
-    {
+    void SetDatabase(const std::vector<std::string>& db, bool readerFails = false) {
         hostsim::Host::open(dir_)->updateSettings([&](hostsim::HostSettings& s) {
             s.uefiDb = db;
             s.faults["parsesb_fail"] = readerFails ? 1 : 0;
@@ -95,8 +90,7 @@ protected:
     }
 
     // Runs the dialogue with the script on standard input; the console output in *output.
-    uint32_t Run(const std::string& script, std::string* output)
-    {
+    uint32_t Run(const std::string& script, std::string* output) {
         const std::string path = tmp_.write("input.txt", script);
         EXPECT_NE(freopen(path.c_str(), "r", stdin), nullptr);
         testing::internal::CaptureStdout();
@@ -112,8 +106,7 @@ protected:
     VEM_FUNCTION functions_[3] = {};
 };
 
-TEST_F(InteractiveUpdate, CertificateCheckReadsTheHostDatabase)
-{
+TEST_F(InteractiveUpdate, CertificateCheckReadsTheHostDatabase) {
     struct Case {
         std::vector<std::string> db;
         bool readerFails;
@@ -144,8 +137,7 @@ TEST_F(InteractiveUpdate, CertificateCheckReadsTheHostDatabase)
     EXPECT_EQ(DetermineUefiCertificate(nullptr), VEM_UEFI_VERIFICATION_ERROR);
 }
 
-TEST_F(InteractiveUpdate, DeclinedCertificateQuestionEndsWithNothingUpdated)
-{
+TEST_F(InteractiveUpdate, DeclinedCertificateQuestionEndsWithNothingUpdated) {
     SetDatabase({"UEFI CA 2011"});
     std::string output;
     EXPECT_EQ(Run("a\nN\n", &output), VEM_UEFI_VERIFICATION_ERROR);
@@ -159,8 +151,7 @@ TEST_F(InteractiveUpdate, DeclinedCertificateQuestionEndsWithNothingUpdated)
     }
 }
 
-TEST_F(InteractiveUpdate, DialogueReachesTheUpdateAndReportsItsFailure)
-{
+TEST_F(InteractiveUpdate, DialogueReachesTheUpdateAndReportsItsFailure) {
     struct Case {
         const char* name;
         std::vector<std::string> db;
@@ -187,8 +178,7 @@ TEST_F(InteractiveUpdate, DialogueReachesTheUpdateAndReportsItsFailure)
         // report that as a success, so the run ends with the update error.
         EXPECT_EQ(Run(c.script, &output), VEM_UPDATE_ERROR) << c.name;
         EXPECT_EQ(Count(output, "Do you want to proceed with the update?"), c.certificateQuestions) << c.name;
-        EXPECT_EQ(Count(output, "Would you like to back up the NVM images? [Y]es/[N]o: "), c.backupQuestions)
-            << c.name;
+        EXPECT_EQ(Count(output, "Would you like to back up the NVM images? [Y]es/[N]o: "), c.backupQuestions) << c.name;
         EXPECT_EQ(VemAreOptionFlagsSet(VEM_OPTION_BACKUP), c.backupAfter) << c.name;
         // The table is shown again after the update.
         EXPECT_EQ(Count(output, "Num Description"), 2) << c.name;
@@ -198,8 +188,7 @@ TEST_F(InteractiveUpdate, DialogueReachesTheUpdateAndReportsItsFailure)
     EXPECT_EQ(records_[1]->EepromModule.ModuleState.Reason, VEM_SKIP_DESELECTED);
 }
 
-TEST_F(InteractiveUpdate, RecoverAsksNoBackupQuestion)
-{
+TEST_F(InteractiveUpdate, RecoverAsksNoBackupQuestion) {
     // One adapter in recovery mode and two in normal mode offer both keywords.
     VEM_DEVICE& recovering = *records_[0];
     recovering.State = (recovering.State & ~VEM_STATE_NORMAL_MODE) | VEM_STATE_RECOVERY_MODE;

@@ -26,8 +26,7 @@ namespace {
 constexpr int CHILD_WAITED = 1000;  // the contender had to be ended: it waited for the lock
 
 // Waits for the child; a child still running after a generous guard time is killed.
-int WaitForChild(pid_t pid)
-{
+int WaitForChild(pid_t pid) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -43,22 +42,19 @@ int WaitForChild(pid_t pid)
 
 class InstanceLock : public lumora_test::SimulatedHostTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SimulatedHostTest::SetUp();
         std::filesystem::create_directories(host_.path() / "var/run");
         SelectRoot(host_.str());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         WixUnlockInstance();
         SimulatedHostTest::TearDown();
     }
 
     // Another run of the tool: a child that takes the lock for `location` on `root` (this
     // test's host when empty) and exits with the result.
-    int Contend(const char* location, const std::string& root = "")
-    {
+    int Contend(const char* location, const std::string& root = "") {
         pid_t pid = fork();
         if (pid == 0) {
             if (!root.empty()) {
@@ -74,8 +70,7 @@ protected:
     lumora_test::TempDir host_;
 };
 
-TEST_F(InstanceLock, WholeFileLockExcludesEveryOtherRun)
-{
+TEST_F(InstanceLock, WholeFileLockExcludesEveryOtherRun) {
     ASSERT_EQ(WixLockInstance(nullptr), 0u);
     EXPECT_EQ(Contend(nullptr), 15);
     EXPECT_EQ(Contend("0:24"), 15);
@@ -84,17 +79,15 @@ TEST_F(InstanceLock, WholeFileLockExcludesEveryOtherRun)
     EXPECT_EQ(Contend(nullptr), 0);
 }
 
-TEST_F(InstanceLock, LocationLocksExcludeOnlyTheSameSegmentAndBus)
-{
+TEST_F(InstanceLock, LocationLocksExcludeOnlyTheSameSegmentAndBus) {
     ASSERT_EQ(WixLockInstance("0:24"), 0u);
-    EXPECT_EQ(Contend("0:25"), 0);    // another bus of the same segment
-    EXPECT_EQ(Contend("1:24"), 0);    // the same bus of another segment
+    EXPECT_EQ(Contend("0:25"), 0);  // another bus of the same segment
+    EXPECT_EQ(Contend("1:24"), 0);  // the same bus of another segment
     EXPECT_EQ(Contend("00:024"), 15);
     EXPECT_EQ(Contend(nullptr), 15);  // a run on every adapter
 }
 
-TEST_F(InstanceLock, LocationLockCoversOneByteAtSegmentTimes65536PlusBus)
-{
+TEST_F(InstanceLock, LocationLockCoversOneByteAtSegmentTimes65536PlusBus) {
     ASSERT_EQ(WixLockInstance("1:2"), 0u);
     pid_t holder = getpid();
     pid_t pid = fork();
@@ -125,8 +118,7 @@ TEST_F(InstanceLock, LocationLockCoversOneByteAtSegmentTimes65536PlusBus)
     EXPECT_EQ(WaitForChild(pid), 7);
 }
 
-TEST_F(InstanceLock, UnreadableLocationGivesFiveOnConflict)
-{
+TEST_F(InstanceLock, UnreadableLocationGivesFiveOnConflict) {
     ASSERT_EQ(WixLockInstance(nullptr), 0u);
     EXPECT_EQ(Contend("bus"), 5);
     EXPECT_EQ(Contend("-1:3"), 5);
@@ -137,8 +129,7 @@ TEST_F(InstanceLock, UnreadableLocationGivesFiveOnConflict)
     EXPECT_EQ(Contend("0:1"), 0);
 }
 
-TEST_F(InstanceLock, LockFileIsCreatedEmptyAndKeptAfterTheRun)
-{
+TEST_F(InstanceLock, LockFileIsCreatedEmptyAndKeptAfterTheRun) {
     ASSERT_FALSE(std::filesystem::exists(LockFile()));
     ASSERT_EQ(WixLockInstance("0:24"), 0u);
     ASSERT_EQ(WixUnlockInstance(), 0u);
@@ -151,16 +142,14 @@ TEST_F(InstanceLock, LockFileIsCreatedEmptyAndKeptAfterTheRun)
     EXPECT_EQ(Contend(nullptr), 15);
 }
 
-TEST_F(InstanceLock, UnusableLockFolderRefusesTheRunAndSaysWhereAndWhy)
-{
+TEST_F(InstanceLock, UnusableLockFolderRefusesTheRunAndSaysWhereAndWhy) {
     lumora_test::TempDir bare;
     std::filesystem::create_directories(bare.path() / "var");
     bare.write("var/run", "");  // the lock file's folder is a file
     KorSeamSetHostRoot(bare.str().c_str());
     EXPECT_EQ(WixLockInstance(nullptr), 15u);
     EXPECT_TRUE(WixLockFileUnusable());
-    EXPECT_EQ(std::string(WixLockFileProblem()),
-              bare.str() + "/var/run/lumora.pid: " + strerror(ENOTDIR));
+    EXPECT_EQ(std::string(WixLockFileProblem()), bare.str() + "/var/run/lumora.pid: " + strerror(ENOTDIR));
     EXPECT_EQ(WixLockInstance("0:24"), 15u);
     EXPECT_EQ(WixLockInstance("x"), 5u);
     EXPECT_TRUE(WixLockFileUnusable());
@@ -174,16 +163,14 @@ TEST_F(InstanceLock, UnusableLockFolderRefusesTheRunAndSaysWhereAndWhy)
     EXPECT_EQ(Contend(nullptr), 15);
 }
 
-TEST_F(InstanceLock, UnlockWithoutLockFailsButLeavesNothingOpen)
-{
+TEST_F(InstanceLock, UnlockWithoutLockFailsButLeavesNothingOpen) {
     EXPECT_EQ(WixUnlockInstance(), 15u);
     ASSERT_EQ(WixLockInstance(nullptr), 0u);
     EXPECT_EQ(WixUnlockInstance(), 0u);
     EXPECT_EQ(WixUnlockInstance(), 15u);
 }
 
-TEST_F(InstanceLock, AKilledRunLeavesNoLockBehind)
-{
+TEST_F(InstanceLock, AKilledRunLeavesNoLockBehind) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     pid_t pid = fork();
@@ -206,8 +193,7 @@ TEST_F(InstanceLock, AKilledRunLeavesNoLockBehind)
     EXPECT_EQ(WixLockInstance(nullptr), 0u);
 }
 
-TEST_F(InstanceLock, RunsOnDifferentHostsDoNotShareALock)
-{
+TEST_F(InstanceLock, RunsOnDifferentHostsDoNotShareALock) {
     lumora_test::TempDir otherHost;
     std::filesystem::create_directories(otherHost.path() / "var/run");
     ASSERT_EQ(WixLockInstance(nullptr), 0u);

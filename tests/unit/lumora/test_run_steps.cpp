@@ -20,8 +20,7 @@
 namespace {
 
 // Parses `args` (without the program name); the options stay set until the next parse.
-uint32_t Parse(std::vector<std::string> args)
-{
+uint32_t Parse(std::vector<std::string> args) {
     args.insert(args.begin(), "lumoran64e");
     std::vector<char*> argv;
     for (std::string& a : args) {
@@ -34,8 +33,7 @@ uint32_t Parse(std::vector<std::string> args)
 
 uint32_t g_updateCalls = 0;
 VEM_STATUS g_updateAnswer = 0;
-VEM_STATUS FakeUpdateDevices(VEM_LIST*, const char*)
-{
+VEM_STATUS FakeUpdateDevices(VEM_LIST*, const char*) {
     g_updateCalls++;
     return g_updateAnswer;
 }
@@ -43,8 +41,7 @@ VEM_STATUS FakeUpdateDevices(VEM_LIST*, const char*)
 // A run whose device list holds `selected` selected devices of one function each.
 class RunMode : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         saved_ = FrontEndCallbacks;
         FrontEndCallbacks.UpdateDevices = FakeUpdateDevices;
         g_updateCalls = 0;
@@ -54,14 +51,12 @@ protected:
         VemListInitialize(&run_.Devices);
         VemListInitialize(&run_.Configuration);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         VemFreeDevicesList(&run_.Devices, false);
         FrontEndCallbacks = saved_;
         VemClearOptionFlags(0xFFFFFFFF);
     }
-    void AddDevices(uint32_t selected)
-    {
+    void AddDevices(uint32_t selected) {
         for (uint32_t d = 0; d < selected; d++) {
             ASSERT_EQ(_VemAddNewAdapter(&run_.Devices), 0u);
             VEM_DEVICE* device = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetTail(&run_.Devices)));
@@ -78,8 +73,7 @@ protected:
     std::vector<std::unique_ptr<BRUN_ADAPTER_NODE>> nodes_;
 };
 
-TEST_F(RunMode, AnEmptyListReportsNoDeviceUnlessInitialisationFailedBefore)
-{
+TEST_F(RunMode, AnEmptyListReportsNoDeviceUnlessInitialisationFailedBefore) {
     struct Case {
         std::vector<std::string> Args;
         VEM_STATUS CodeBefore;
@@ -101,8 +95,7 @@ TEST_F(RunMode, AnEmptyListReportsNoDeviceUnlessInitialisationFailedBefore)
     }
 }
 
-TEST_F(RunMode, UpdateKeepsAnEarlierFailureWhenTheAvailabilityCheckSucceeds)
-{
+TEST_F(RunMode, UpdateKeepsAnEarlierFailureWhenTheAvailabilityCheckSucceeds) {
     AddDevices(2);
     ASSERT_EQ(Parse({"-u"}), 0u);
     // One device failed to initialise; the two others were updated.
@@ -127,16 +120,14 @@ TEST_F(RunMode, UpdateKeepsAnEarlierFailureWhenTheAvailabilityCheckSucceeds)
 
 class ConfigFileName : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VemListInitialize(&list_);
         ASSERT_EQ(_VemSetArchivePath(""), 0u);
     }
     void TearDown() override { VemListRemoveAllItems(&list_); }
 
     // A readable configuration file whose path is exactly `length` bytes long.
-    std::string WritePackageOfLength(size_t length)
-    {
+    std::string WritePackageOfLength(size_t length) {
         std::string path = tmp_.str() + "/";
         path += std::string(length - path.size(), 'c');
         std::ofstream(path) << "CONFIG VERSION: 1.27.0\n"
@@ -154,8 +145,7 @@ protected:
     VEM_LIST list_ = {};
 };
 
-TEST_F(ConfigFileName, ANameLongerThanTheBufferIsRefusedNotCut)
-{
+TEST_F(ConfigFileName, ANameLongerThanTheBufferIsRefusedNotCut) {
     // A name of the longest length the buffer takes names the file.
     const std::string fits = WritePackageOfLength(VEM_FILE_NAME_SIZE - 1);
     ASSERT_EQ(Parse({"-u", "-c", fits}), 0u);

@@ -8,7 +8,6 @@ namespace {
 
 using namespace vexatest;
 
-
 // Sideband messages ride a control-queue ring: a host in tool-driver mode with a function
 // whose revision keeps the tools queue off the register mailbox.
 class VexaSideband : public VexaHost {

@@ -129,7 +129,6 @@ TEST_F(VexaToolsQueueRefresh, NestedAcquireRefreshesOrRefusesTheStamp) {
     Close();
 }
 
-
 // A first acquisition in the mailbox mode against what another agent left in the registers.
 // Each case traces its exit with the status it returns.
 TEST_F(VexaToolsQueueCsrTake, FirstTakeNeedsAFreeOrAbandonedOwnerWord) {
@@ -222,7 +221,10 @@ TEST_F(VexaToolsQueueCsrTake, I2CByteReadPutsItsCommandInTheMailbox) {
         std::vector<std::pair<uint32_t, uint8_t>> bytes;  // descriptor byte offset, value
     };
     const Case cases[] = {
-        {"legacy firmware", 1, 0xA2, 0x06E2,
+        {"legacy firmware",
+         1,
+         0xA2,
+         0x06E2,
          {{16, lport}, {17, 1}, {18, 0x26}, {19, 0}, {22, 0x14}, {24, 0xA1}, {26, 0xA2}}},
         {"module EEPROM page 2", 0, 2, 0x06EE, {}},
     };
@@ -302,10 +304,16 @@ TEST_F(VexaToolsQueueRings, ReprogramsInOrderAndTheLastReleaseClears) {
     ASSERT_GT(rq.entries, 0);
     using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
     const Writes programming = {
-        {0x80340, 0}, {0x80440, 0}, {0x80240, sq.entries | 0x80000000u},
-        {0x80040, (uint32_t)sq.ring_mem.pa}, {0x80140, (uint32_t)(sq.ring_mem.pa >> 32)},
-        {0x803C0, 0}, {0x804C0, 0}, {0x802C0, rq.entries | 0x80000000u},
-        {0x800C0, (uint32_t)rq.ring_mem.pa}, {0x801C0, (uint32_t)(rq.ring_mem.pa >> 32)},
+        {0x80340, 0},
+        {0x80440, 0},
+        {0x80240, sq.entries | 0x80000000u},
+        {0x80040, (uint32_t)sq.ring_mem.pa},
+        {0x80140, (uint32_t)(sq.ring_mem.pa >> 32)},
+        {0x803C0, 0},
+        {0x804C0, 0},
+        {0x802C0, rq.entries | 0x80000000u},
+        {0x800C0, (uint32_t)rq.ring_mem.pa},
+        {0x801C0, (uint32_t)(rq.ring_mem.pa >> 32)},
         {0x804C0, rq.entries - 1u},
     };
     const Writes clearing = {{0x802C0, 0}, {0x804C0, 0}, {0x803C0, 0}, {0x80240, 0}, {0x80440, 0}, {0x80340, 0}};

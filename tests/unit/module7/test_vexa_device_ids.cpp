@@ -77,8 +77,9 @@ TEST(VexaDeviceIds, ModuleAndSimulatorClassifyEveryDeviceIdAlike) {
 }
 
 TEST(VexaDeviceIds, AnotherVendorsDeviceIsNeverClaimed) {
-    for (uint16_t id : {hostsim::vexa::defaultDeviceId(KOR_MAC_TYPE_VEXA), hostsim::vexa::defaultDeviceId(KOR_MAC_TYPE_VEXA_VQA),
-                        hostsim::vexa::defaultDeviceId(KOR_MAC_TYPE_VEXA_VQF)}) {
+    for (uint16_t id :
+         {hostsim::vexa::defaultDeviceId(KOR_MAC_TYPE_VEXA), hostsim::vexa::defaultDeviceId(KOR_MAC_TYPE_VEXA_VQA),
+          hostsim::vexa::defaultDeviceId(KOR_MAC_TYPE_VEXA_VQF)}) {
         ASSERT_NE(id, 0u);
         uint8_t header[64];
         FillHeader(header, (uint16_t)(KOR_MAKER_VENDOR_ID + 1), id);

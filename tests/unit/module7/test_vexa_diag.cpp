@@ -249,9 +249,8 @@ TEST_F(VexaDiagnostics, DefaultLinkSettings) {
         uint8_t record[sizeof(KOR_LINK_SETTINGS)];
         memset(record, 0xA5, sizeof record);
         KOR_STATUS status = 1;
-        const std::string log = Traced([&] {
-            status = _BrunVexaGetDefaultLinkSettings(node_, reinterpret_cast<KOR_LINK_SETTINGS*>(record));
-        });
+        const std::string log = Traced(
+            [&] { status = _BrunVexaGetDefaultLinkSettings(node_, reinterpret_cast<KOR_LINK_SETTINGS*>(record)); });
         EXPECT_EQ(status, KOR_SUCCESS);
         auto word = [&](size_t offset) {
             uint32_t v;

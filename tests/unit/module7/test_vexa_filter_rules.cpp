@@ -29,10 +29,14 @@ TEST(VexaFilterRules, ConversionChecksKindActionVsiAndDestination) {
         uint32_t lookup;
     };
     const Case cases[] = {
-        {KOR_VEXA_FILTER_MAC, 0, 5, 1023, true, 1},       {KOR_VEXA_FILTER_MAC, 1, 5, 1024, false, 0},
-        {KOR_VEXA_FILTER_MAC_VLAN, 2, 5, 2047, true, 2},  {KOR_VEXA_FILTER_VLAN, 3, 5, 2048, false, 0},
-        {KOR_VEXA_FILTER_ETHERTYPE_MAC, 4, 5, 99999, true, 8}, {KOR_VEXA_FILTER_VLAN, 5, 5, 0, false, 0},
-        {KOR_VEXA_FILTER_VLAN, 0, 0x10000, 0, false, 0},  {4, 0, 5, 0, false, 0},
+        {KOR_VEXA_FILTER_MAC, 0, 5, 1023, true, 1},
+        {KOR_VEXA_FILTER_MAC, 1, 5, 1024, false, 0},
+        {KOR_VEXA_FILTER_MAC_VLAN, 2, 5, 2047, true, 2},
+        {KOR_VEXA_FILTER_VLAN, 3, 5, 2048, false, 0},
+        {KOR_VEXA_FILTER_ETHERTYPE_MAC, 4, 5, 99999, true, 8},
+        {KOR_VEXA_FILTER_VLAN, 5, 5, 0, false, 0},
+        {KOR_VEXA_FILTER_VLAN, 0, 0x10000, 0, false, 0},
+        {4, 0, 5, 0, false, 0},
     };
     for (const Case& c : cases) {
         const KOR_VEXA_FILTER_REQUEST r = Request(c.kind, c.action, c.vsi, c.destination);

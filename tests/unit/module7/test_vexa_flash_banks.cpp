@@ -28,7 +28,8 @@ std::vector<uint8_t> Image(uint32_t bank, uint16_t control, const std::map<uint1
     std::vector<uint8_t> image(size, 0);
     PutWord(image, bank, control);
     PutWord(image, bank == 0 ? 0x10000 : 0, 0x00FF);
-    for (const auto& [word, value] : words) PutWord(image, bank + 2 * word, value);
+    for (const auto& [word, value] : words)
+        PutWord(image, bank + 2 * word, value);
     return image;
 }
 
@@ -96,9 +97,9 @@ TEST_F(VexaFlashBanks, ValidShadowRamBank) {
         PutWord(image, 0, c.bank0);
         PutWord(image, 0x10000, c.bank1);
         uint32_t fromImage = 0xBAD;
-        EXPECT_EQ(_KorVexaGetShadowRamValidBankOffsetFromImage(handle, image.data(), (uint32_t)image.size(),
-                                                               &fromImage),
-                  c.expected);
+        EXPECT_EQ(
+            _KorVexaGetShadowRamValidBankOffsetFromImage(handle, image.data(), (uint32_t)image.size(), &fromImage),
+            c.expected);
         if (c.expected == KOR_SUCCESS) {
             EXPECT_EQ(offset, c.offset);
             EXPECT_EQ(fromImage, c.offset);
@@ -117,9 +118,9 @@ TEST_F(VexaFlashBanks, ShortImageIsRefusedWithoutReadingPastIt) {
                   KOR_FLASH_IMAGE_BAD);
         uint8_t* module = nullptr;
         uint32_t moduleSize = 0;
-        EXPECT_EQ(_KorVexaGetModuleFromComboImage(handle, KOR_VEXA_MODULE_NVM, image.data(), size, &module,
-                                                  &moduleSize),
-                  KOR_FLASH_IMAGE_BAD);
+        EXPECT_EQ(
+            _KorVexaGetModuleFromComboImage(handle, KOR_VEXA_MODULE_NVM, image.data(), size, &module, &moduleSize),
+            KOR_FLASH_IMAGE_BAD);
     }
     uint32_t offset = 0;
     EXPECT_EQ(_KorVexaGetShadowRamValidBankOffsetFromImage(handle, nullptr, 0x20000, &offset), KOR_INVALID_PARAMETER);
@@ -150,7 +151,8 @@ TEST_F(VexaFlashBanks, ModuleOffsetsOnTheDeviceAndInAnImage) {
         EXPECT_EQ(_KorVexaGetFlashModuleOffset(handle, c.module, &offset), KOR_SUCCESS);
         EXPECT_EQ(offset, c.expected);
 
-        std::vector<uint8_t> image = Image(0x10000, c.control, {{pointerWord, c.pointer}, {(uint16_t)(pointerWord + 1), c.size}});
+        std::vector<uint8_t> image =
+            Image(0x10000, c.control, {{pointerWord, c.pointer}, {(uint16_t)(pointerWord + 1), c.size}});
         uint32_t fromImage = 0;
         EXPECT_EQ(_KorVexaGetFlashModuleOffsetFromImage(handle, image.data(), kImageSize, c.module, &fromImage),
                   KOR_SUCCESS);
@@ -221,9 +223,9 @@ TEST_F(VexaFlashBanks, ShadowRamModuleOfAnImage) {
     std::vector<uint8_t> image = Image(0x10000, 0x0040, {});
     uint8_t* module = nullptr;
     uint32_t size = 0;
-    ASSERT_EQ(_KorVexaGetModuleFromComboImage(handle, KOR_VEXA_MODULE_SHADOW_RAM, image.data(), kImageSize, &module,
-                                              &size),
-              KOR_SUCCESS);
+    ASSERT_EQ(
+        _KorVexaGetModuleFromComboImage(handle, KOR_VEXA_MODULE_SHADOW_RAM, image.data(), kImageSize, &module, &size),
+        KOR_SUCCESS);
     EXPECT_EQ(module, image.data() + 0x10000);
     EXPECT_EQ(size, 0x10000u);
 }
@@ -238,8 +240,8 @@ TEST_F(VexaFlashBanks, SupportedModules) {
         bool supported;
     };
     const Case cases[] = {
-        {0, 0, 7, true}, {1, 0, 7, false}, {1, 1, 7, true}, {1, 0, 14, true},
-        {0, 0, 13, true}, {0, 0, 0, true}, {0, 0, 1, false}, {0, 0, 22, false},
+        {0, 0, 7, true},  {1, 0, 7, false}, {1, 1, 7, true},  {1, 0, 14, true},
+        {0, 0, 13, true}, {0, 0, 0, true},  {0, 0, 1, false}, {0, 0, 22, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (int)c.switchMode << (int)c.qrkm << " module " << c.module);
@@ -263,7 +265,7 @@ TEST_F(VexaFlashBanks, ImageTypes) {
     std::vector<uint8_t> magicAfterData = plain;
     magicAfterData[3] = 1;
     std::vector<uint8_t> package = {0xF0, 0x18, 0x87, 0x8C, 0xCB, 0x7D, 0x49, 0x43, 0x98, 0x00,
-                                    0xA0, 0x2F, 0x05, 0x9A, 0xCA, 0x02, 0, 0, 0, 0};
+                                    0xA0, 0x2F, 0x05, 0x9A, 0xCA, 0x02, 0,    0,    0,    0};
     const Case cases[] = {
         {plain, 0, 1},
         {package, 0, 4},
@@ -291,10 +293,8 @@ TEST_F(VexaFlashBanks, NetlistSignature) {
         bool expected;
     };
     const Case cases[] = {
-        {"signed", 0x1592, 8, true, true, true},
-        {"module id 7", 0x1592, 7, true, true, false},
-        {"other device", 0x1593, 8, true, true, false},
-        {"no key", 0x1592, 8, false, true, false},
+        {"signed", 0x1592, 8, true, true, true},        {"module id 7", 0x1592, 7, true, true, false},
+        {"other device", 0x1593, 8, true, true, false}, {"no key", 0x1592, 8, false, true, false},
         {"no hash", 0x1592, 8, true, false, false},
     };
     device.regs[VEXA_REG_ASSIGNED_DEVICE_ID] = 0xABCD1592;
@@ -305,8 +305,10 @@ TEST_F(VexaFlashBanks, NetlistSignature) {
         header[644] = (uint8_t)c.blankId;
         header[645] = (uint8_t)(c.blankId >> 8);
         header[60] = (uint8_t)c.moduleId;
-        if (c.key) header[128 + 259] = 1;
-        if (c.hash) header[388] = 1;
+        if (c.key)
+            header[128 + 259] = 1;
+        if (c.hash)
+            header[388] = 1;
         bool isSigned = !c.expected;
         EXPECT_EQ(_KorVexaIsNetlistModuleSigned(handle, module.data(), (uint32_t)module.size(), &isSigned),
                   KOR_SUCCESS);

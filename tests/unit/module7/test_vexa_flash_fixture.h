@@ -22,10 +22,10 @@ struct FakeSpiFlash {
     std::deque<uint32_t> readFifo;
     std::vector<uint32_t> writeFifo;
     uint32_t status = 0;
-    uint32_t forcedStatus = 0;       // or-ed into every transfer's status
+    uint32_t forcedStatus = 0;         // or-ed into every transfer's status
     uint32_t forcedStatusTries = ~0u;  // transfers that get the forced bits
     uint32_t transfers = 0;
-    bool dead = false;               // every transfer fails (a flash that answers nothing)
+    bool dead = false;  // every transfer fails (a flash that answers nothing)
 
     void Run(std::map<uint32_t, uint32_t>& regs) {
         ++transfers;
@@ -51,12 +51,14 @@ struct FakeSpiFlash {
             }
         } else if (command == 0x21000) {
             for (uint32_t i = 0; i < count / 4 && i < writeFifo.size(); ++i) {
-                for (uint32_t b = 0; b < 4; ++b) bytes[address + 4 * i + b] &= (uint8_t)(writeFifo[i] >> (8 * b));
+                for (uint32_t b = 0; b < 4; ++b)
+                    bytes[address + 4 * i + b] &= (uint8_t)(writeFifo[i] >> (8 * b));
             }
         }
         if (forcedStatusTries != 0) {
             status |= forcedStatus;
-            if (forcedStatus != 0 && forcedStatusTries != ~0u) --forcedStatusTries;
+            if (forcedStatus != 0 && forcedStatusTries != ~0u)
+                --forcedStatusTries;
         }
         writeFifo.clear();
     }
@@ -67,7 +69,8 @@ inline FakeSpiFlash* g_spi = nullptr;
 inline KOR_STATUS FakeSpiRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
     if (offset == VEXA_REG_SPI_READ_DATA) {
         *value = g_spi->readFifo.empty() ? 0xDEADBEEF : g_spi->readFifo.front();
-        if (!g_spi->readFifo.empty()) g_spi->readFifo.pop_front();
+        if (!g_spi->readFifo.empty())
+            g_spi->readFifo.pop_front();
         return KOR_SUCCESS;
     }
     if (offset == VEXA_REG_SPI_STATUS) {

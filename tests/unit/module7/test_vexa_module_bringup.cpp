@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kUpdateFlags = 0x68001020;       // tools queue for the NVM, CSR mailbox
+constexpr uint32_t kUpdateFlags = 0x68001020;        // tools queue for the NVM, CSR mailbox
 constexpr uint32_t kUpdateFlagsForced = 0x68002020;  // the same with registers through the base driver
 constexpr uint32_t kOwnerWord = 0x82000;
 
@@ -190,7 +190,10 @@ TEST_F(VexaBringUp, FirmwareFaultsGiveTheirStatuses) {
     const Case cases[] = {
         {"busy a few times", 0, {{"fw_busy", 3}}, kUpdateFlags, KOR_SUCCESS},
         {"stays busy", 0, {{"fw_busy", 100000}}, kUpdateFlags, KOR_ADAPTER_INITIALIZATION_FAILED},
-        {"version command fails", 0, {{"fw_fail_opcode", 0x0001}, {"fw_fail_retval", 5}}, kUpdateFlags,
+        {"version command fails",
+         0,
+         {{"fw_fail_opcode", 0x0001}, {"fw_fail_retval", 5}},
+         kUpdateFlags,
          KOR_ADAPTER_INITIALIZATION_FAILED},
         {"never answers", 0, {{"fw_no_answer", 1}}, kUpdateFlags, KOR_ADAPTER_INITIALIZATION_FAILED},
         {"recovery, PF 0", 0, {{"fw_recovery", 1}}, kUpdateFlags, KOR_SUCCESS},

@@ -30,8 +30,8 @@ using vexatest::FakeDevice;
 
 // ---- A fake 100-gigabit adapter: context, port record, register slots and CSR firmware ----------
 
-std::map<uint32_t, int> g_reads;     // register -> reads
-std::set<uint32_t> g_failingReads;   // registers whose read fails
+std::map<uint32_t, int> g_reads;    // register -> reads
+std::set<uint32_t> g_failingReads;  // registers whose read fails
 
 KOR_STATUS CountingRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
     g_reads[offset]++;
@@ -205,9 +205,9 @@ TEST_F(VexaModuleFake, LegacyFirmwareThresholds) {
         uint8_t legacy;
     };
     const Case cases[] = {
-        {KOR_MAC_TYPE_VEXA, 1, 0, 0, 1},     {KOR_MAC_TYPE_VEXA, 1, 16, 9, 1},
-        {KOR_MAC_TYPE_VEXA, 1, 17, 0, 0},    {KOR_MAC_TYPE_VEXA, 2, 0, 0, 0},
-        {KOR_MAC_TYPE_VEXA, 0, 5, 0, 0},     {KOR_MAC_TYPE_VEXA_VQA, 1, 14, 200, 1},
+        {KOR_MAC_TYPE_VEXA, 1, 0, 0, 1},      {KOR_MAC_TYPE_VEXA, 1, 16, 9, 1},
+        {KOR_MAC_TYPE_VEXA, 1, 17, 0, 0},     {KOR_MAC_TYPE_VEXA, 2, 0, 0, 0},
+        {KOR_MAC_TYPE_VEXA, 0, 5, 0, 0},      {KOR_MAC_TYPE_VEXA_VQA, 1, 14, 200, 1},
         {KOR_MAC_TYPE_VEXA_VQA, 1, 15, 0, 1}, {KOR_MAC_TYPE_VEXA_VQA, 1, 15, 1, 1},
         {KOR_MAC_TYPE_VEXA_VQA, 1, 15, 2, 0}, {KOR_MAC_TYPE_VEXA_VQA, 1, 16, 0, 0},
         {KOR_MAC_TYPE_VEXA_VQA, 4, 40, 5, 0}, {KOR_MAC_TYPE_VEXA_VQF, 1, 0, 0, 0},
@@ -306,12 +306,12 @@ TEST_F(VexaModuleFake, FirmwareReadinessPerDeviceKind) {
         bool ready;
     };
     const Case cases[] = {
-        {"ordinary, 0x3FF", 0, 0, 0x3FF, true},     {"ordinary, 0x7FF", 0, 0, 0x7FF, true},
-        {"ordinary, 0xFFFF", 0, 0, 0xFFFF, true},   {"ordinary, 0x1BFF", 0, 0, 0x1BFF, false},
-        {"ordinary, 0x3FE", 0, 0, 0x3FE, false},    {"ordinary, 0x0FF", 0, 0, 0x0FF, false},
-        {"switch, 0x1BFF", 1, 0, 0x1BFF, true},     {"switch, 0x3FF", 1, 0, 0x3FF, false},
-        {"switch, 0x7FF", 1, 0, 0x7FF, false},      {"QRKM, 0x1BFF", 0, 1, 0x1BFF, true},
-        {"QRKM, 0x3FF", 0, 1, 0x3FF, false},        {"switch, 0x3BFF", 1, 1, 0x3BFF, false},
+        {"ordinary, 0x3FF", 0, 0, 0x3FF, true},   {"ordinary, 0x7FF", 0, 0, 0x7FF, true},
+        {"ordinary, 0xFFFF", 0, 0, 0xFFFF, true}, {"ordinary, 0x1BFF", 0, 0, 0x1BFF, false},
+        {"ordinary, 0x3FE", 0, 0, 0x3FE, false},  {"ordinary, 0x0FF", 0, 0, 0x0FF, false},
+        {"switch, 0x1BFF", 1, 0, 0x1BFF, true},   {"switch, 0x3FF", 1, 0, 0x3FF, false},
+        {"switch, 0x7FF", 1, 0, 0x7FF, false},    {"QRKM, 0x1BFF", 0, 1, 0x1BFF, true},
+        {"QRKM, 0x3FF", 0, 1, 0x3FF, false},      {"switch, 0x3BFF", 1, 1, 0x3BFF, false},
     };
     adapter->InitFlags = 0x80000000;
     for (const Case& c : cases) {
@@ -370,7 +370,7 @@ TEST_F(VexaModuleFake, FirmwareApiCheck) {
         KOR_STATUS expected;
     };
     const Case cases[] = {
-        {2, 2, 0, 0x886A1027}, {3, 2, 0, 0x886A1027}, {2, 3, 9, 0x886A1027}, {3, 1, 9, KOR_SUCCESS},
+        {2, 2, 0, 0x886A1027},  {3, 2, 0, 0x886A1027},  {2, 3, 9, 0x886A1027},  {3, 1, 9, KOR_SUCCESS},
         {2, 1, 9, KOR_SUCCESS}, {2, 1, 0, KOR_SUCCESS}, {2, 0, 0, KOR_SUCCESS}, {3, 1, 255, KOR_SUCCESS},
     };
     for (const Case& c : cases) {
@@ -407,10 +407,12 @@ TEST_F(VexaModuleFake, BlinkAdapterLed) {
             device.commands.clear();
             int seen = 0;
             device.firmware = [&](vexa_aq_desc& d, std::vector<uint8_t>&) {
-                if (++seen == c.failCommand) d.retval = 5;
+                if (++seen == c.failCommand)
+                    d.retval = 5;
             };
             const uint64_t before = NowMs();
-            const KOR_STATUS status = viaSlot ? KorBlinkAdapterLed(handle(), c.seconds, 0) : _KorVexaBlinkAdapterLed(handle(), c.seconds);
+            const KOR_STATUS status =
+                viaSlot ? KorBlinkAdapterLed(handle(), c.seconds, 0) : _KorVexaBlinkAdapterLed(handle(), c.seconds);
             const uint64_t waited = NowMs() - before;
             EXPECT_EQ(status, c.expected) << std::hex << status;
             ASSERT_EQ(device.commands.size(), c.commands);
@@ -443,7 +445,7 @@ TEST_F(VexaModuleFake, I2CByteAddressOrPage) {
         uint16_t page;  // bytes 22-23
     };
     const Case cases[] = {
-        {0, false, 0x0050, 0x0000}, {2, false, 0x0050, 0x0200}, {4, false, 0x0050, 0x0400},
+        {0, false, 0x0050, 0x0000}, {2, false, 0x0050, 0x0200},    {4, false, 0x0050, 0x0400},
         {5, false, 0x0002, 0x0000}, {0xA0, false, 0x0050, 0x0000}, {0xA2, false, 0x0051, 0x0000},
         {2, true, 0x8050, 0x0200},  {0xA2, true, 0x8051, 0x0000},
     };
@@ -452,7 +454,8 @@ TEST_F(VexaModuleFake, I2CByteAddressOrPage) {
         device.commands.clear();
         device.buffers.clear();
         device.firmware = [](vexa_aq_desc& d, std::vector<uint8_t>& data) {
-            if (d.opcode == 0x06EE) data[0] = 0x5A;
+            if (d.opcode == 0x06EE)
+                data[0] = 0x5A;
         };
         uint8_t value = 0;
         const KOR_STATUS status = c.write ? _KorVexaWriteI2CByte(handle(), 0x7F, c.device, 0xC3)
@@ -635,7 +638,8 @@ TEST_F(VexaBringUpRoads, BlankFlashSkipsTheSharedCodeAndTxRx) {
         {0xA6, 0, 0x1592, 2, 5},
     };
     std::vector<nlohmann::json> functions;
-    for (const Case& c : cases) functions.push_back(VexaFunction(c.bus, c.function, c.deviceId, {{"blank_flash", c.blank}}));
+    for (const Case& c : cases)
+        functions.push_back(VexaFunction(c.bus, c.function, c.deviceId, {{"blank_flash", c.blank}}));
     // Transmit/receive needs the tool driver: the access layer refuses bit 31 in driverless mode.
     StartToolDriverHost(functions);
     for (const Case& c : cases) {
@@ -823,7 +827,8 @@ TEST_F(VexaBringUpRoads, TenCriticalAnswersEndTheAdminQueueStart) {
     EXPECT_EQ(context->AdminQReady, 0);
     EXPECT_EQ(context->AdminQInitDone, 0);
     for (int attempt = 1; attempt <= 10; ++attempt) {
-        const std::string line = "FW critical error while checking Admin Queue. Retry " + std::to_string(attempt) + "...\n";
+        const std::string line =
+            "FW critical error while checking Admin Queue. Retry " + std::to_string(attempt) + "...\n";
         EXPECT_NE(log.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(log.find("Retry 11..."), std::string::npos);

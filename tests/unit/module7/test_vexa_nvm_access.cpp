@@ -78,7 +78,8 @@ protected:
     std::vector<vexa_aq_desc> Seen(uint16_t opcode) const {
         std::vector<vexa_aq_desc> picked;
         for (const auto& c : seen_) {
-            if (c.desc.opcode == opcode) picked.push_back(c.desc);
+            if (c.desc.opcode == opcode)
+                picked.push_back(c.desc);
         }
         return picked;
     }
@@ -166,7 +167,8 @@ TEST_F(VexaNvmAccess, SoftwareChecksumFollowsTheRuleOverTheDeviceWords) {
     for (uint32_t w = 0; w < sr.size(); ++w) {
         const bool vpd = w >= sr[0x2F] && w < sr[0x2F] + 512u;
         const bool autoload = w >= sr[0x3E] && w < sr[0x3E] + 512u;
-        if (w != 0x3F && !vpd && !autoload) sum = (uint16_t)(sum + sr[w]);
+        if (w != 0x3F && !vpd && !autoload)
+            sum = (uint16_t)(sum + sr[w]);
     }
     uint16_t checksum = 0;
     ASSERT_EQ(KorCalculateShadowRamSwChecksum(handle_, &checksum), KOR_SUCCESS);
@@ -176,8 +178,8 @@ TEST_F(VexaNvmAccess, SoftwareChecksumFollowsTheRuleOverTheDeviceWords) {
 TEST_F(VexaNvmAccess, MacAddressesAreFoundByKindAndIndexInThePfa) {
     Open();
     // A PFA at word 0x200: the port table (0x10F) with two entries and the serial address.
-    const std::vector<uint16_t> pfa = {17,     0x10F,  8,     0x1E00, 0x006C, 0x0100, 0,      0x1E00, 0x006C,
-                                       0x0200, 0,      0x133, 4,      0x0403, 0x0201, 0x0605, 0};
+    const std::vector<uint16_t> pfa = {17,     0x10F, 8,     0x1E00, 0x006C, 0x0100, 0,      0x1E00, 0x006C,
+                                       0x0200, 0,     0x133, 4,      0x0403, 0x0201, 0x0605, 0};
     WriteWords(0x200, pfa);
     WriteWords(VEXA_SR_PFA_PTR_WORD, {0x200});
     uint32_t offset = 0;
@@ -204,7 +206,8 @@ TEST_F(VexaNvmAccess, MacAddressesAreFoundByKindAndIndexInThePfa) {
         {10, 0, KOR_EEPROM_IMAGE_BAD},  // no such kind
     };
     for (const auto& r : refused) {
-        EXPECT_EQ(KorReadMacAddressFromEepromByIndex(handle_, r.kind, mac, r.index), r.status) << r.kind << "/" << r.index;
+        EXPECT_EQ(KorReadMacAddressFromEepromByIndex(handle_, r.kind, mac, r.index), r.status)
+            << r.kind << "/" << r.index;
     }
     // A write by index lands in its entry and reads back.
     const uint8_t fresh[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
@@ -227,7 +230,8 @@ TEST_F(VexaNvmAccess, PfaLengthsThatLieAreRefusedWithoutFollowingThem) {
         {(uint16_t)(words - 4), 16},     // runs past the end of the shadow RAM
     };
     for (const auto& c : cases) {
-        if (c.pointer != 0 && c.pointer != 0x7FFF) WriteWords(c.pointer, {c.length});
+        if (c.pointer != 0 && c.pointer != 0x7FFF)
+            WriteWords(c.pointer, {c.length});
         WriteWords(VEXA_SR_PFA_PTR_WORD, {c.pointer});
         uint32_t offset = 0;
         EXPECT_EQ(KorGetTlvOffset(handle_, 0x10F, 0, 0, &offset), KOR_EEPROM_IMAGE_BAD) << c.pointer << "+" << c.length;
@@ -266,8 +270,10 @@ TEST_F(VexaNvmAccess, ABusyRetryKeepsTheWriteOwnershipTheCallerHolds) {
     uint32_t reads = 0;
     uint32_t busy = 0;
     Watch([&](const vexa_aq_desc& d) -> uint16_t {
-        if (d.opcode != VEXA_AQC_NVM_READ) return 0;
-        if (++reads == 2) busy = 10;  // the second piece: one round of the send wrapper
+        if (d.opcode != VEXA_AQC_NVM_READ)
+            return 0;
+        if (++reads == 2)
+            busy = 10;  // the second piece: one round of the send wrapper
         return busy > 0 ? (--busy, VEXA_AQ_RC_EBUSY) : 0;
     });
     std::vector<uint8_t> buffer(0x2000);
@@ -287,7 +293,7 @@ TEST_F(VexaNvmAccess, AFirmwareBusyBeyondTheRetriesEndsTheReadAfterFourReacquisi
     std::vector<uint8_t> buffer(16, 0);
     EXPECT_EQ(KorReadFlashBuffer(handle_, 0, buffer.data(), 16), KOR_AQ_COMMAND_FAILED);
     EXPECT_EQ(Seen(VEXA_AQC_NVM_READ).size(), 5u * 10u);  // five rounds of ten sends
-    EXPECT_EQ(buffer[0], 0xFF);                          // unread bytes keep the fill
+    EXPECT_EQ(buffer[0], 0xFF);                           // unread bytes keep the fill
     EXPECT_EQ(context_->FlashOwnershipHeld, 0);
     EXPECT_EQ(Seen(0x0008).size(), Seen(0x0009).size());
 }
@@ -352,7 +358,8 @@ TEST_F(VexaNvmAccess, AnImageThatIsNotAWholeNumberOfChunksIsSentInsideItsBounds)
     std::unique_ptr<uint16_t[]> image(new uint16_t[words]);
     std::vector<uint16_t> current(words);
     ASSERT_EQ(KorReadEepromBuffer16(handle_, 0, words, current.data()), KOR_SUCCESS);
-    for (uint32_t i = 0; i < words; ++i) image[i] = current[i];
+    for (uint32_t i = 0; i < words; ++i)
+        image[i] = current[i];
     image[2048 + 50] = 0x5A5A;
     Watch();
     ASSERT_EQ(KorWriteSharedShadowRamImage(handle_, image.get(), words, 1, 0, nullptr), KOR_SUCCESS);

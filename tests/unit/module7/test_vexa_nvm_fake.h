@@ -35,55 +35,58 @@ struct FakeNvm {
         const uint16_t module = vexa_desc_get16(&d, 20);
         const uint16_t length = vexa_desc_get16(&d, 22);
         switch (d.opcode) {
-            case 0x0008: ++lockRequests; return;
-            case 0x0009: ++lockReleases; return;
-            case VEXA_AQC_NVM_READ: {
-                if (busyAnswers > 0) {
-                    --busyAnswers;
-                    d.retval = 12;
-                    return;
-                }
-                if (failAllReadsWith != 0) {
-                    d.retval = (uint16_t)failAllReadsWith;
-                    return;
-                }
-                if (module == VEXA_NVM_MODULE_MINSREV) {
-                    for (uint32_t i = 0; i < length && i < minsrev.size(); ++i) data[i] = minsrev[i];
-                    return;
-                }
-                const bool raw = (flags & VEXA_NVM_FLASH_ONLY) != 0;
-                const uint64_t limit = raw ? flash.size() : 2ull * sr.size();
-                if (module != 0 || offset + (uint64_t)length > limit) {
-                    d.retval = 14;
-                    return;
-                }
-                for (uint32_t i = 0; i < length; ++i) {
-                    const uint32_t at = offset + i;
-                    data[i] = raw ? flash[at] : (uint8_t)(sr[at / 2] >> (8 * (at % 2)));
-                }
+        case 0x0008: ++lockRequests; return;
+        case 0x0009: ++lockReleases; return;
+        case VEXA_AQC_NVM_READ: {
+            if (busyAnswers > 0) {
+                --busyAnswers;
+                d.retval = 12;
                 return;
             }
-            case VEXA_AQC_NVM_UPDATE: {
-                if (module == VEXA_NVM_MODULE_MINSREV) {
-                    for (uint32_t i = 0; i < length && i < minsrev.size(); ++i) minsrev[i] = data[i];
-                    return;
-                }
-                for (uint32_t i = 0; i < length; i += 2) {
-                    if (readOnlyWords.count((offset + i) / 2) != 0) {
-                        d.retval = 1;
-                        return;
-                    }
-                }
-                for (uint32_t i = 0; i + 1 < length; i += 2) {
-                    sr[(offset + i) / 2] = (uint16_t)(data[i] | data[i + 1] << 8);
-                }
+            if (failAllReadsWith != 0) {
+                d.retval = (uint16_t)failAllReadsWith;
                 return;
             }
-            case VEXA_AQC_NVM_CHECKSUM:
-                if (vexa_desc_get8(&d, 16) == VEXA_CHECKSUM_VERIFY) vexa_desc_put16(&d, 18, checksumAnswer);
+            if (module == VEXA_NVM_MODULE_MINSREV) {
+                for (uint32_t i = 0; i < length && i < minsrev.size(); ++i)
+                    data[i] = minsrev[i];
                 return;
-            case VEXA_AQC_NVM_SANITIZE: vexa_desc_put8(&d, 17, sanitizeStatus); return;
-            default: return;
+            }
+            const bool raw = (flags & VEXA_NVM_FLASH_ONLY) != 0;
+            const uint64_t limit = raw ? flash.size() : 2ull * sr.size();
+            if (module != 0 || offset + (uint64_t)length > limit) {
+                d.retval = 14;
+                return;
+            }
+            for (uint32_t i = 0; i < length; ++i) {
+                const uint32_t at = offset + i;
+                data[i] = raw ? flash[at] : (uint8_t)(sr[at / 2] >> (8 * (at % 2)));
+            }
+            return;
+        }
+        case VEXA_AQC_NVM_UPDATE: {
+            if (module == VEXA_NVM_MODULE_MINSREV) {
+                for (uint32_t i = 0; i < length && i < minsrev.size(); ++i)
+                    minsrev[i] = data[i];
+                return;
+            }
+            for (uint32_t i = 0; i < length; i += 2) {
+                if (readOnlyWords.count((offset + i) / 2) != 0) {
+                    d.retval = 1;
+                    return;
+                }
+            }
+            for (uint32_t i = 0; i + 1 < length; i += 2) {
+                sr[(offset + i) / 2] = (uint16_t)(data[i] | data[i + 1] << 8);
+            }
+            return;
+        }
+        case VEXA_AQC_NVM_CHECKSUM:
+            if (vexa_desc_get8(&d, 16) == VEXA_CHECKSUM_VERIFY)
+                vexa_desc_put16(&d, 18, checksumAnswer);
+            return;
+        case VEXA_AQC_NVM_SANITIZE: vexa_desc_put8(&d, 17, sanitizeStatus); return;
+        default: return;
         }
     }
 };
@@ -100,7 +103,8 @@ protected:
     std::vector<vexa_aq_desc> Commands(uint16_t opcode) const {
         std::vector<vexa_aq_desc> picked;
         for (const auto& d : device.commands) {
-            if (d.opcode == opcode) picked.push_back(d);
+            if (d.opcode == opcode)
+                picked.push_back(d);
         }
         return picked;
     }

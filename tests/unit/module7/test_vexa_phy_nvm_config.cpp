@@ -60,10 +60,25 @@ int gFlashHeld = 0;
 int gPhyHeld = 0;
 uint32_t gFlashAccess = 99;
 KOR_STATUS gPhyAnswer = KOR_SUCCESS;
-KOR_STATUS TestAcquireFlash(KOR_ADAPTER_HANDLE, uint32_t access) { gFlashAccess = access; ++gFlashHeld; return KOR_SUCCESS; }
-KOR_STATUS TestReleaseFlash(KOR_ADAPTER_HANDLE) { --gFlashHeld; return KOR_SUCCESS; }
-KOR_STATUS TestAcquirePhy(KOR_ADAPTER_HANDLE) { if (gPhyAnswer == KOR_SUCCESS) { ++gPhyHeld; } return gPhyAnswer; }
-KOR_STATUS TestReleasePhy(KOR_ADAPTER_HANDLE) { --gPhyHeld; return KOR_SUCCESS; }
+KOR_STATUS TestAcquireFlash(KOR_ADAPTER_HANDLE, uint32_t access) {
+    gFlashAccess = access;
+    ++gFlashHeld;
+    return KOR_SUCCESS;
+}
+KOR_STATUS TestReleaseFlash(KOR_ADAPTER_HANDLE) {
+    --gFlashHeld;
+    return KOR_SUCCESS;
+}
+KOR_STATUS TestAcquirePhy(KOR_ADAPTER_HANDLE) {
+    if (gPhyAnswer == KOR_SUCCESS) {
+        ++gPhyHeld;
+    }
+    return gPhyAnswer;
+}
+KOR_STATUS TestReleasePhy(KOR_ADAPTER_HANDLE) {
+    --gPhyHeld;
+    return KOR_SUCCESS;
+}
 
 // A virtual-time host with one 100-gigabit function opened with the update library's flags.
 class VexaPhyNvmOnHost : public lumora_test::SimulatedHostTest {

@@ -60,9 +60,11 @@ inline KOR_STATUS SpyRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* 
 
 inline KOR_STATUS SpyWrite(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
     g_spy->writes.emplace_back(offset, value);
-    if (g_spy->beforeWrite) g_spy->beforeWrite(offset, value);
+    if (g_spy->beforeWrite)
+        g_spy->beforeWrite(offset, value);
     const KOR_STATUS status = g_spy->write(handle, offset, value);
-    if (g_spy->afterWrite) g_spy->afterWrite(offset, value);
+    if (g_spy->afterWrite)
+        g_spy->afterWrite(offset, value);
     return status;
 }
 

@@ -143,8 +143,8 @@ TEST_F(VexaResetRelease, SmallSlotOperations) {
         bool supported;
     };
     const Cgu cgus[] = {
-        {0x1593, 0x000D, false}, {0x1593, 0x000E, true}, {0x1593, 0x0010, true}, {0x1593, 0x0011, false},
-        {0x1592, 0x000E, false}, {0x1592, 0x000F, true}, {0x1592, 0x0010, true}, {0x12D3, 0x0005, true},
+        {0x1593, 0x000D, false}, {0x1593, 0x000E, true}, {0x1593, 0x0010, true},  {0x1593, 0x0011, false},
+        {0x1592, 0x000E, false}, {0x1592, 0x000F, true}, {0x1592, 0x0010, true},  {0x12D3, 0x0005, true},
         {0x12D3, 0x0006, false}, {0x12D3, 0x0007, true}, {0x1591, 0x000F, false},
     };
     const KOR_VENDOR_INFORMATION saved = adapter->VendorInformation;
@@ -233,7 +233,8 @@ TEST_F(VexaToolDriverResetRelease, InterruptKindNeedsTheCommandRegister) {
 // A bring-up that fails after the register window was mapped gives the driver's mapping back:
 // the address it used is no longer a mapping of the BAR.
 TEST_F(VexaToolDriverResetRelease, FailedBringUpUnmapsTheRegisterWindow) {
-    StartToolDriverHost({VexaFunction(0xAE, 0, 0x1592), VexaFunction(0xAF, 0, 0x1592, {{"fw_fail_opcode", 0x0001}, {"fw_fail_retval", 5}})});
+    StartToolDriverHost({VexaFunction(0xAE, 0, 0x1592),
+                         VexaFunction(0xAF, 0, 0x1592, {{"fw_fail_opcode", 0x0001}, {"fw_fail_retval", 5}})});
     hostsim::kernel::ToolMemory& memory = hostsim::kernel::ToolDriverInterface::shared()->memory();
 
     // The failing function's window address, from an identification-only open.

@@ -40,7 +40,8 @@ protected:
         if (d.opcode == VEXA_AQC_MANAGE_SREV) {
             const uint8_t flags = vexa_desc_get8(&d, 16);
             Srev& s = srev[flags & 0x18];
-            if ((flags & 0x3) == VEXA_SREV_OP_RAISE_TO_CURRENT) s.minimal = s.current;
+            if ((flags & 0x3) == VEXA_SREV_OP_RAISE_TO_CURRENT)
+                s.minimal = s.current;
             vexa_desc_put8(&d, 16, (uint8_t)(flags | (s.inNvm ? VEXA_SREV_KEPT_IN_NVM : 0)));
             vexa_desc_put32(&d, 20, s.minimal);
             vexa_desc_put32(&d, 24, s.current);
@@ -60,7 +61,8 @@ protected:
     std::vector<uint8_t> SrevFlags() const {
         std::vector<uint8_t> flags;
         for (const vexa_aq_desc& d : device.commands) {
-            if (d.opcode == VEXA_AQC_MANAGE_SREV) flags.push_back(vexa_desc_get8(&d, 16));
+            if (d.opcode == VEXA_AQC_MANAGE_SREV)
+                flags.push_back(vexa_desc_get8(&d, 16));
         }
         return flags;
     }
@@ -140,10 +142,12 @@ TEST_F(VexaSecurity, FuseCommands) {
 // 38-byte record at offset 3436.
 TEST_F(VexaSecurity, OemKeyRevocationSequence) {
     std::vector<uint8_t> structure(3476);
-    for (size_t i = 0; i < structure.size(); ++i) structure[i] = (uint8_t)i;
+    for (size_t i = 0; i < structure.size(); ++i)
+        structure[i] = (uint8_t)i;
     ASSERT_EQ(_KorVexaRevokeOemRotKeys(handle, structure.data(), (uint32_t)structure.size()), KOR_SUCCESS);
     std::vector<uint16_t> opcodes;
-    for (const vexa_aq_desc& d : device.commands) opcodes.push_back(d.opcode);
+    for (const vexa_aq_desc& d : device.commands)
+        opcodes.push_back(d.opcode);
     EXPECT_EQ(opcodes, std::vector<uint16_t>({0x000E, 0x0008, 0x0009, 0x000F}));
     EXPECT_EQ(device.buffers[0], structure);
     EXPECT_EQ(vexa_desc_get8(&device.commands[3], 16), 7);

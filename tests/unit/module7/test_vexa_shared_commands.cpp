@@ -23,14 +23,17 @@ TEST_F(VexaSharedTest, MdioWriteThenReadCarriesAddressFormAndValue) {
     std::map<uint32_t, uint16_t> phy;
     device.firmware = [&](vexa_aq_desc& d, std::vector<uint8_t>&) {
         const uint32_t key = (uint32_t)(vexa_desc_get8(&d, 0x16) & 0x1F) << 16 | vexa_desc_get16(&d, 0x18);
-        if (d.opcode == VEXA_AQC_WRITE_MDIO) phy[key] = vexa_desc_get16(&d, 0x1A);
-        if (d.opcode == VEXA_AQC_READ_MDIO) vexa_desc_put16(&d, 0x1A, phy[key]);
+        if (d.opcode == VEXA_AQC_WRITE_MDIO)
+            phy[key] = vexa_desc_get16(&d, 0x1A);
+        if (d.opcode == VEXA_AQC_READ_MDIO)
+            vexa_desc_put16(&d, 0x1A, phy[key]);
     };
     const uint64_t topo = 0xAABB060504030201ull;  // only the low 48 bits travel
     ASSERT_EQ(vexa_aq_write_mdio(&hw, topo, 31, true, 0xF404, 0xBEEF), VEXA_SUCCESS);
     const vexa_aq_desc& w = Last(device);
     EXPECT_EQ(w.opcode, VEXA_AQC_WRITE_MDIO);
-    for (uint32_t i = 0; i < 6; ++i) EXPECT_EQ(vexa_desc_get8(&w, 0x10 + i), i + 1) << i;
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(vexa_desc_get8(&w, 0x10 + i), i + 1) << i;
     EXPECT_EQ(vexa_desc_get8(&w, 0x16), 31 | 0x40);
     EXPECT_EQ(vexa_desc_get16(&w, 0x1A), 0xBEEF);
 
@@ -73,7 +76,8 @@ TEST_F(VexaSharedTest, PortOptionsAreParsedAndChecked) {
         SCOPED_TRACE(c.name);
         device.commands.clear();
         device.firmware = [&](vexa_aq_desc& d, std::vector<uint8_t>& data) {
-            for (size_t i = 0; i < 15 * 8; ++i) data[i] = (uint8_t)(0xF0 | (i & 0x0F));
+            for (size_t i = 0; i < 15 * 8; ++i)
+                data[i] = (uint8_t)(0xF0 | (i & 0x0F));
             vexa_desc_put8(&d, 0x12, c.count);
             vexa_desc_put8(&d, 0x14, c.active);
             vexa_desc_put8(&d, 0x15, c.pending);
@@ -214,7 +218,8 @@ TEST_F(VexaSharedTest, RssLookupTableSizesAndEncoding) {
 
 TEST_F(VexaSharedTest, RssKeyGetReturnsTheFirmwareKey) {
     device.firmware = [](vexa_aq_desc&, std::vector<uint8_t>& data) {
-        for (uint32_t i = 0; i < VEXA_RSS_KEY_SIZE; ++i) data[i] = (uint8_t)(i + 1);
+        for (uint32_t i = 0; i < VEXA_RSS_KEY_SIZE; ++i)
+            data[i] = (uint8_t)(i + 1);
     };
     uint8_t key[VEXA_RSS_KEY_SIZE] = {};
     ASSERT_EQ(vexa_aq_rss_key(&hw, 0x2FF, key, false), VEXA_SUCCESS);
@@ -223,7 +228,8 @@ TEST_F(VexaSharedTest, RssKeyGetReturnsTheFirmwareKey) {
     EXPECT_EQ(d.flags & VEXA_AQ_FLAG_RD, 0);
     EXPECT_EQ(vexa_desc_get16(&d, 16), 0x8000 | 0x2FF);
     EXPECT_EQ(d.datalen, VEXA_RSS_KEY_SIZE);
-    for (uint32_t i = 0; i < VEXA_RSS_KEY_SIZE; ++i) EXPECT_EQ(key[i], i + 1) << i;
+    for (uint32_t i = 0; i < VEXA_RSS_KEY_SIZE; ++i)
+        EXPECT_EQ(key[i], i + 1) << i;
     EXPECT_EQ(vexa_aq_rss_key(&hw, 1, nullptr, true), VEXA_ERR_PARAM);
     EXPECT_EQ(vexa_aq_rss_key(&hw, VEXA_MAX_VSI, key, true), VEXA_ERR_PARAM);
     EXPECT_EQ(device.commands.size(), 1u);
@@ -243,9 +249,15 @@ TEST_F(VexaSharedTest, TransmitQueueDisableChecksGroupSizes) {
         {"two queues unpadded", {1, 0, 0, 0, 2, 0, 3, 0, 4, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
         // The size follows the first group's queue count alone, whatever the group count says.
         {"two groups sized by a first of one", {1, 0, 0, 0, 1, 0, 7, 0}, 2, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
-        {"two groups sized by a first of two", {1, 0, 0, 0, 2, 0, 3, 0, 4, 0, 0, 0}, 2, VEXA_TXQ_RESET_NONE,
+        {"two groups sized by a first of two",
+         {1, 0, 0, 0, 2, 0, 3, 0, 4, 0, 0, 0},
+         2,
+         VEXA_TXQ_RESET_NONE,
          VEXA_SUCCESS},
-        {"size covering a second group", {1, 0, 0, 0, 1, 0, 7, 0, 2, 0, 0, 0, 1, 0, 8, 0}, 2, VEXA_TXQ_RESET_NONE,
+        {"size covering a second group",
+         {1, 0, 0, 0, 1, 0, 7, 0, 2, 0, 0, 0, 1, 0, 8, 0},
+         2,
+         VEXA_TXQ_RESET_NONE,
          VEXA_ERR_PARAM},
         {"no group counted", {1, 0, 0, 0, 1, 0, 7, 0}, 0, VEXA_TXQ_RESET_NONE, VEXA_SUCCESS},
         {"no queue count in the buffer", {1, 0, 0, 0}, 1, VEXA_TXQ_RESET_NONE, VEXA_ERR_PARAM},
@@ -257,8 +269,7 @@ TEST_F(VexaSharedTest, TransmitQueueDisableChecksGroupSizes) {
         SCOPED_TRACE(c.name);
         device.commands.clear();
         uint8_t* buffer = c.groups.empty() ? nullptr : c.groups.data();
-        EXPECT_EQ(vexa_aq_dis_lan_txq(&hw, c.numGroups, buffer, (uint16_t)c.groups.size(), c.reset, 0x7AB),
-                  c.expected);
+        EXPECT_EQ(vexa_aq_dis_lan_txq(&hw, c.numGroups, buffer, (uint16_t)c.groups.size(), c.reset, 0x7AB), c.expected);
         if (c.expected != VEXA_SUCCESS) {
             EXPECT_TRUE(device.commands.empty());
             continue;
@@ -288,7 +299,7 @@ TEST_F(VexaSharedTest, SidebandMessageLayout) {
     vexa_sbq_request write = {0x2D, 1, 0xC0DE, 0x11223344, 0xA1B2C3D4};
     uint8_t msg[16];
     ASSERT_EQ(vexa_sbq_build_msg(&write, msg), 16);
-    const uint8_t expectedWrite[16] = {0x2D, 0, 1, 0x40, 0x0F, 0, 0xDE, 0xC0,
+    const uint8_t expectedWrite[16] = {0x2D, 0,    1,    0x40, 0x0F, 0,    0xDE, 0xC0,
                                        0x44, 0x33, 0x22, 0x11, 0xD4, 0xC3, 0xB2, 0xA1};
     EXPECT_EQ(0, memcmp(msg, expectedWrite, 16));
     vexa_sbq_request read = {0x2D, 0, 0xC0DE, 0x11223344, 0xA1B2C3D4};
@@ -350,7 +361,8 @@ TEST_F(VexaSharedTest, DriverVersionStringEndsAtZeroOrNonAscii) {
 TEST_F(VexaSharedTest, ErrorCodeResponseGivesTwoWords) {
     device.firmware = [](vexa_aq_desc& d, std::vector<uint8_t>&) {
         EXPECT_EQ(vexa_desc_get8(&d, 0x10), 3);
-        for (uint32_t i = 0; i < 16; ++i) vexa_desc_put8(&d, 0x10 + i, (uint8_t)(0x10 + i));
+        for (uint32_t i = 0; i < 16; ++i)
+            vexa_desc_put8(&d, 0x10 + i, (uint8_t)(0x10 + i));
     };
     uint64_t first = 0, second = 0;
     ASSERT_EQ(vexa_aq_get_mgblty_error_code_resp(&hw, 3, &first, &second), VEXA_SUCCESS);
@@ -365,7 +377,8 @@ TEST_F(VexaSharedTest, ErrorCodeResponseGivesTwoWords) {
 TEST_F(VexaSharedTest, PhyHelperCommands) {
     // 0x0682: a 16-byte buffer out and back, the first dword of the answer returned.
     device.firmware = [](vexa_aq_desc& d, std::vector<uint8_t>& data) {
-        if (d.opcode == VEXA_AQC_SEND_0682) vexa_put_le32(&data[0], 0xCAFEF00D);
+        if (d.opcode == VEXA_AQC_SEND_0682)
+            vexa_put_le32(&data[0], 0xCAFEF00D);
     };
     uint32_t out = 0;
     ASSERT_EQ(vexa_aq_send_0682(&hw, 0x1234, 0x50, 0x1A, &out), VEXA_SUCCESS);

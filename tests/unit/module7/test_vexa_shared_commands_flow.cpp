@@ -66,9 +66,9 @@ TEST_F(VexaSharedTest, FlowControlModesGivePauseBits) {
         {VEXA_FC_FULL, 0x00, 0x00, false, true, 0x03},
         {VEXA_FC_RX_PAUSE, 0x0C, 0x00, true, true, 0x2E},  // other caps bits kept, auto link update added
         {VEXA_FC_TX_PAUSE, 0x03, 0x00, false, true, 0x01},
-        {VEXA_FC_AUTO, 0x00, 0x02, false, true, 0x02},      // pause bits the media reports
+        {VEXA_FC_AUTO, 0x00, 0x02, false, true, 0x02},  // pause bits the media reports
         {VEXA_FC_NONE, 0x03, 0x00, false, true, 0x00},
-        {VEXA_FC_FULL, 0x03, 0x00, true, false, 0},         // nothing changes: nothing sent
+        {VEXA_FC_FULL, 0x03, 0x00, true, false, 0},  // nothing changes: nothing sent
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << (int)c.mode << " active caps " << (int)c.activeCaps);
@@ -111,7 +111,8 @@ TEST_F(VexaSharedTest, FlowControlFailureKinds) {
         fw.failOpcode = c.failOpcode;
         int linkQueries = 0;
         device.firmware = [&](vexa_aq_desc& d, std::vector<uint8_t>& data) {
-            if (d.opcode == VEXA_AQC_GET_LINK_INFO) ++linkQueries;
+            if (d.opcode == VEXA_AQC_GET_LINK_INFO)
+                ++linkQueries;
             fw(d, data);
         };
         vexa_port_info pi = {};
@@ -135,7 +136,8 @@ TEST_F(VexaSharedTest, SingleSwitchRecordIsBuiltAndFreed) {
     ASSERT_NE(sw, nullptr);
     EXPECT_TRUE(vexa_list_is_empty(&sw->vsi_list_map_head));
     ASSERT_NE(sw->recp_list, nullptr);
-    for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i) EXPECT_TRUE(vexa_list_is_empty(&sw->recp_list[i].filt_rules));
+    for (uint32_t i = 0; i < VEXA_MAX_NUM_RECIPES; ++i)
+        EXPECT_TRUE(vexa_list_is_empty(&sw->recp_list[i].filt_rules));
 
     // What the switch code adds later goes with the record: map entries, rules, lookup data
     // of advanced recipes and recipe root buffers.

@@ -100,7 +100,9 @@ TEST_F(VexaSharedTest, FirmwareLogModuleCountIsBoundedBeforeSending) {
     struct Case {
         uint16_t count;
         int expected;
-    } cases[] = {{0x4001, VEXA_ERR_PARAM}, {VEXA_FWLOG_MODULE_COUNT + 1, VEXA_ERR_PARAM}, {0, VEXA_ERR_PARAM},
+    } cases[] = {{0x4001, VEXA_ERR_PARAM},
+                 {VEXA_FWLOG_MODULE_COUNT + 1, VEXA_ERR_PARAM},
+                 {0, VEXA_ERR_PARAM},
                  {VEXA_FWLOG_MODULE_COUNT, VEXA_SUCCESS}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -148,7 +150,8 @@ TEST_F(VexaSharedTest, NetlistNodeChecksMatchTypeAndPart) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<std::pair<uint8_t, uint8_t>, uint8_t> netlist;
-        for (const Node& n : c.nodes) netlist[{n.type, n.index}] = n.part;
+        for (const Node& n : c.nodes)
+            netlist[{n.type, n.index}] = n.part;
         const bool failAll = c.failAll;
         device.firmware = [netlist, failAll](vexa_aq_desc& d, std::vector<uint8_t>&) {
             if (failAll) {
@@ -163,7 +166,8 @@ TEST_F(VexaSharedTest, NetlistNodeChecksMatchTypeAndPart) {
         EXPECT_EQ(vexa_is_gnss_present(&hw), c.gnss);
         EXPECT_EQ(vexa_is_expander_present(&hw), c.expander);
         EXPECT_EQ(vexa_is_clock_part_present(&hw), c.clock);
-        for (const vexa_aq_desc& d : device.commands) EXPECT_EQ(d.opcode, VEXA_AQC_GET_LINK_TOPO);
+        for (const vexa_aq_desc& d : device.commands)
+            EXPECT_EQ(d.opcode, VEXA_AQC_GET_LINK_TOPO);
     }
 }
 

@@ -22,23 +22,28 @@ using Firmware = std::function<void(vexa_aq_desc& desc, std::vector<uint8_t>& da
 
 struct FakeDevice {
     std::map<uint32_t, uint32_t> regs;
-    std::vector<vexa_aq_desc> commands;        // every command as the firmware saw it
+    std::vector<vexa_aq_desc> commands;         // every command as the firmware saw it
     std::vector<std::vector<uint8_t>> buffers;  // and the data buffer it found
     Firmware firmware;
     uint32_t answerCtrl = VEXA_CSR_CTRL_STATUS;  // control bits the firmware leaves set
     uint32_t descWrites = 0;
-    std::map<uint32_t, uint32_t> writes;        // register -> number of writes
+    std::map<uint32_t, uint32_t> writes;  // register -> number of writes
 
     void process() {
         vexa_aq_desc desc = {};
-        for (uint32_t i = 0; i < 8; ++i) vexa_desc_put32(&desc, 4 * i, regs[VEXA_CSR_DESC + 4 * i]);
+        for (uint32_t i = 0; i < 8; ++i)
+            vexa_desc_put32(&desc, 4 * i, regs[VEXA_CSR_DESC + 4 * i]);
         std::vector<uint8_t> data(4096);
-        for (uint32_t i = 0; i < 1024; ++i) vexa_put_le32(&data[4 * i], regs[VEXA_CSR_DATA + 4 * i]);
+        for (uint32_t i = 0; i < 1024; ++i)
+            vexa_put_le32(&data[4 * i], regs[VEXA_CSR_DATA + 4 * i]);
         commands.push_back(desc);
         buffers.push_back(std::vector<uint8_t>(data.begin(), data.begin() + desc.datalen));
-        if (firmware) firmware(desc, data);
-        for (uint32_t i = 0; i < 8; ++i) regs[VEXA_CSR_DESC + 4 * i] = vexa_desc_get32(&desc, 4 * i);
-        for (uint32_t i = 0; i < 1024; ++i) regs[VEXA_CSR_DATA + 4 * i] = vexa_le32(&data[4 * i]);
+        if (firmware)
+            firmware(desc, data);
+        for (uint32_t i = 0; i < 8; ++i)
+            regs[VEXA_CSR_DESC + 4 * i] = vexa_desc_get32(&desc, 4 * i);
+        for (uint32_t i = 0; i < 1024; ++i)
+            regs[VEXA_CSR_DATA + 4 * i] = vexa_le32(&data[4 * i]);
         regs[VEXA_CSR_CTRL] = answerCtrl;
     }
 };
@@ -52,8 +57,10 @@ inline KOR_STATUS FakeRead(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t* value)
 inline KOR_STATUS FakeWrite(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t value) {
     g_device->regs[offset] = value;
     g_device->writes[offset]++;
-    if (offset >= VEXA_CSR_DESC && offset < VEXA_CSR_DESC + 32) g_device->descWrites++;
-    if (offset == VEXA_CSR_CTRL && (value & VEXA_CSR_CTRL_PENDING)) g_device->process();
+    if (offset >= VEXA_CSR_DESC && offset < VEXA_CSR_DESC + 32)
+        g_device->descWrites++;
+    if (offset == VEXA_CSR_CTRL && (value & VEXA_CSR_CTRL_PENDING))
+        g_device->process();
     return KOR_SUCCESS;
 }
 inline KOR_STATUS FakeOwnership(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }

@@ -12,7 +12,8 @@ namespace vexatest {
 namespace {
 
 TEST_F(VexaNvmTest, FlatReadIsCutAtSectorBordersAndOnlyTheLastPieceIsLast) {
-    for (uint32_t i = 0; i < 12000; ++i) nvm.flash[i] = (uint8_t)(i * 7);
+    for (uint32_t i = 0; i < 12000; ++i)
+        nvm.flash[i] = (uint8_t)(i * 7);
     std::vector<uint8_t> out(6000, 0);
     uint32_t length = 6000;
     ASSERT_EQ(vexa_read_flat_nvm(&hw, 4000, &length, out.data(), false), VEXA_SUCCESS);
@@ -24,7 +25,8 @@ TEST_F(VexaNvmTest, FlatReadIsCutAtSectorBordersAndOnlyTheLastPieceIsLast) {
         EXPECT_EQ(vexa_desc_get16(&reads[i], 22), sizes[i]);
         EXPECT_EQ(vexa_desc_get8(&reads[i], 19), i == 2 ? 0x81 : 0x80) << i;  // raw flash, last on the end
     }
-    for (uint32_t i = 0; i < 6000; ++i) ASSERT_EQ(out[i], (uint8_t)((4000 + i) * 7)) << i;
+    for (uint32_t i = 0; i < 6000; ++i)
+        ASSERT_EQ(out[i], (uint8_t)((4000 + i) * 7)) << i;
 }
 
 TEST_F(VexaNvmTest, FlatReadReportsTheBytesOfTheSuccessfulPieces) {
@@ -57,10 +59,9 @@ TEST_F(VexaNvmTest, ShadowRamWritesStayInsideOneSectorAndTheShadowRam) {
         uint32_t count;
         int result;
     } cases[] = {
-        {2047, 2, VEXA_ERR_PARAM},   // two sectors
-        {2046, 2, VEXA_SUCCESS},
-        {0, 2049, VEXA_ERR_PARAM},   // above the per-command limit
-        {0x7FFF, 2, VEXA_ERR_PARAM}, // beyond the shadow RAM
+        {2047, 2, VEXA_ERR_PARAM},                               // two sectors
+        {2046, 2, VEXA_SUCCESS},     {0, 2049, VEXA_ERR_PARAM},  // above the per-command limit
+        {0x7FFF, 2, VEXA_ERR_PARAM},                             // beyond the shadow RAM
         {0x7FFF, 1, VEXA_SUCCESS},
     };
     std::vector<uint16_t> words(2049, 0xA55A);
@@ -103,8 +104,10 @@ TEST_F(VexaNvmTest, ChecksumLeavesOutItsWordAndBothPointerAreas) {
     nvm.sr[VEXA_SR_VPD_PTR_WORD] = 0x1000;
     nvm.sr[VEXA_SR_ALT_AUTOLOAD_PTR_WORD] = 0x2000;
     // Only the pointer words themselves count: 0x1000 + 0x2000.
-    for (uint32_t w = 0x1000; w < 0x1200; ++w) nvm.sr[w] = 0x1111;
-    for (uint32_t w = 0x2000; w < 0x2200; ++w) nvm.sr[w] = 0x2222;
+    for (uint32_t w = 0x1000; w < 0x1200; ++w)
+        nvm.sr[w] = 0x1111;
+    for (uint32_t w = 0x2000; w < 0x2200; ++w)
+        nvm.sr[w] = 0x2222;
     nvm.sr[VEXA_SR_CHECKSUM_WORD] = 0x7777;
     uint16_t checksum = 0;
     ASSERT_EQ(vexa_calc_sr_checksum(&hw, &checksum), VEXA_SUCCESS);
@@ -143,7 +146,8 @@ TEST_F(VexaNvmTest, FirmwareChecksumVerifyNeedsTheTargetValue) {
 void PutPfa(FakeNvm& nvm, uint16_t length, const std::vector<uint16_t>& body) {
     nvm.sr[VEXA_SR_PFA_PTR_WORD] = 0x100;
     nvm.sr[0x100] = length;
-    for (size_t i = 0; i < body.size(); ++i) nvm.sr[0x101 + i] = body[i];
+    for (size_t i = 0; i < body.size(); ++i)
+        nvm.sr[0x101 + i] = body[i];
 }
 
 TEST_F(VexaNvmTest, PfaSearchFindsATlvInsideThePfaOnly) {
@@ -157,9 +161,9 @@ TEST_F(VexaNvmTest, PfaSearchFindsATlvInsideThePfaOnly) {
         {8, {0x10F, 1, 0xAAAA, 0x16, 2, 3, 4}, 0x16, VEXA_SUCCESS, 0x104},
         {8, {0x10F, 1, 0xAAAA, 0x16, 2, 3, 4}, 0x10F, VEXA_SUCCESS, 0x101},
         {8, {0x10F, 1, 0xAAAA, 0x16, 2, 3, 4}, 0x133, VEXA_ERR_DOES_NOT_EXIST, 0},
-        {8, {0x10F, 0, 0x16, 2, 3, 4}, 0x10F, VEXA_ERR_INVAL_SIZE, 0},        // zero length
+        {8, {0x10F, 0, 0x16, 2, 3, 4}, 0x10F, VEXA_ERR_INVAL_SIZE, 0},         // zero length
         {6, {0x10F, 1, 0xAAAA, 0x16, 0x40, 3}, 0x16, VEXA_ERR_INVAL_SIZE, 0},  // data past the PFA
-        {6, {0x10F, 0xFFF0, 0, 0}, 0x16, VEXA_ERR_INVAL_SIZE, 0},            // advance overflows
+        {6, {0x10F, 0xFFF0, 0, 0}, 0x16, VEXA_ERR_INVAL_SIZE, 0},              // advance overflows
         {0, {}, 0x16, VEXA_ERR_DOES_NOT_EXIST, 0},
     };
     for (const auto& c : cases) {
@@ -196,7 +200,8 @@ void PutBanks(VexaNvmTest*, FakeNvm& nvm, vexa_hw& hw) {
     nvm.flash.assign(0x100000, 0);
     nvm.sr[0] = 0x0040;
     const uint16_t words[][2] = {{0x42, 0x8020}, {0x43, 16}, {0x44, 0x8040}, {0x45, 16}, {0x46, 0x8060}, {0x47, 16}};
-    for (const auto& w : words) nvm.sr[w[0]] = w[1];
+    for (const auto& w : words)
+        nvm.sr[w[0]] = w[1];
     // NVM bank: header length words 0 and 0 (8 words, rounded to 32), versions after it.
     nvm.Put16(0x20000 + 2 * (32 + 0x18), 0x2014);
     nvm.Put16(0x20000 + 2 * (32 + 0x2D), 0x5678);
@@ -209,7 +214,8 @@ void PutBanks(VexaNvmTest*, FakeNvm& nvm, vexa_hw& hw) {
     civd[7] = 0x02;
     civd[8] = 0x01;
     uint8_t sum = 0;
-    for (int i = 0; i < 73; ++i) sum = (uint8_t)(sum + civd[i]);
+    for (int i = 0; i < 73; ++i)
+        sum = (uint8_t)(sum + civd[i]);
     civd[73] = (uint8_t)(0x100 - sum);
     memcpy(&nvm.flash[0x40000 + 512], civd, sizeof civd);
     // Netlist: module id, 48 words, n = 1, identification block at 16.
@@ -298,7 +304,7 @@ TEST_F(VexaNvmTest, SanitizeAcceptsOnlyAFinishedOperation) {
     const struct {
         uint8_t status;
         int result;
-    } cases[] = {{0x03, VEXA_SUCCESS}, {0x0C, VEXA_SUCCESS}, {0x01, VEXA_ERR_AQ_ERROR},
+    } cases[] = {{0x03, VEXA_SUCCESS},      {0x0C, VEXA_SUCCESS},      {0x01, VEXA_ERR_AQ_ERROR},
                  {0x04, VEXA_ERR_AQ_ERROR}, {0x00, VEXA_ERR_AQ_ERROR}, {0x0F, VEXA_SUCCESS}};
     for (const auto& c : cases) {
         nvm.sanitizeStatus = c.status;

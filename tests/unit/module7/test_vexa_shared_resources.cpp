@@ -148,7 +148,8 @@ TEST_F(VexaSharedTest, AllocateAndFreeResourceBuffers) {
             vexa_put_le16(&data[6], 0x0202);
         };
         uint16_t ids[2] = {0xEEEE, 0xEEEE};
-        EXPECT_EQ(vexa_alloc_resources(&hw, 0x0012, 2, c.shared, ids), c.retval == 0 ? VEXA_SUCCESS : VEXA_ERR_AQ_ERROR);
+        EXPECT_EQ(vexa_alloc_resources(&hw, 0x0012, 2, c.shared, ids),
+                  c.retval == 0 ? VEXA_SUCCESS : VEXA_ERR_AQ_ERROR);
         ASSERT_EQ(device.commands.size(), 1u);
         const vexa_aq_desc& sent = device.commands[0];
         EXPECT_EQ(sent.opcode, VEXA_AQC_ALLOC_RES);
@@ -186,8 +187,8 @@ TEST_F(VexaSharedTest, AllocateAndFreeResourceBuffers) {
 namespace {
 
 // The fake firmware answering both capability listings from the given lists, or failing one.
-void AnswerCapabilities(vexatest::FakeDevice& device, const std::vector<Element>& dev,
-                        const std::vector<Element>& func, uint16_t devRetval = 0, uint16_t funcRetval = 0) {
+void AnswerCapabilities(vexatest::FakeDevice& device, const std::vector<Element>& dev, const std::vector<Element>& func,
+                        uint16_t devRetval = 0, uint16_t funcRetval = 0) {
     device.firmware = [dev, func, devRetval, funcRetval](vexa_aq_desc& d, std::vector<uint8_t>& data) {
         const bool isDev = d.opcode == VEXA_AQC_LIST_DEV_CAPS;
         d.retval = isDev ? devRetval : funcRetval;
@@ -222,10 +223,7 @@ TEST_F(VexaSharedTest, CapabilityListsFillTheRecords) {
         {97, 0, 0, 12},
     };
     const std::vector<Element> func = {
-        {23, 99, 0, 0},
-        {24, 1, 0x0F, 8},
-        {70, 0x01131015, 0, 0},
-        {73, 0x00AA0001, 0x00BB0002, 0x00CC0003},
+        {23, 99, 0, 0}, {24, 1, 0x0F, 8}, {70, 0x01131015, 0, 0}, {73, 0x00AA0001, 0x00BB0002, 0x00CC0003},
         {98, 0, 0, 0},
     };
     AnswerCapabilities(device, dev, func);

@@ -288,7 +288,8 @@ TEST_F(VexaRings, BusyRetriesOfDispatchAndWrapper) {
         {"listed, wrapper gives up", 0x0A05, 100, true, VEXA_ERR_AQ_ERROR, 30},
     };
     std::vector<uint8_t> pattern(64);
-    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = (uint8_t)(i * 7 + 1);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = (uint8_t)(i * 7 + 1);
     std::vector<vexa_aq_desc> postedDescs;
     std::vector<std::vector<uint8_t>> postedBufs;
     spy_->beforeWrite = [&](uint32_t offset, uint32_t value) {
@@ -361,12 +362,14 @@ TEST_F(VexaRings, ReleaseIsRepeatedOnlyWhileItTimesOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.knob);
-        if (*c.knob != 0) SetKnob(c.knob, c.value);
+        if (*c.knob != 0)
+            SetKnob(c.knob, c.value);
         hw_->adminq.send_poll_limit = c.pollLimit;
         spy_->writes.clear();
         vexa_release_res(hw_, VEXA_RES_NVM);
         EXPECT_EQ(Sends(), c.sends);
-        if (*c.knob != 0) SetKnob(c.knob, 0);
+        if (*c.knob != 0)
+            SetKnob(c.knob, 0);
         // Let the firmware work off what it left unanswered.
         hw_->adminq.send_poll_limit = 100000;
         vexa_aq_desc desc;
@@ -486,7 +489,8 @@ TEST_F(VexaRings, EventLongerThanTheBufferIsCut) {
         // The firmware's part: fill the slot at the host's next read position, move the head.
         const uint16_t slot = rq.next_reclaim;
         uint8_t* slotData = static_cast<uint8_t*>(rq.slot_bufs[slot].va);
-        for (uint16_t i = 0; i < c.eventLength; ++i) slotData[i] = (uint8_t)(i + 1);
+        for (uint16_t i = 0; i < c.eventLength; ++i)
+            slotData[i] = (uint8_t)(i + 1);
         vexa_aq_desc* d = RecvSlot(slot);
         d->opcode = 0x0A0B;
         d->datalen = c.eventLength;
@@ -539,7 +543,8 @@ TEST_F(VexaRings, AdminBringUpRepeatsOnlyOnCriticalErrors) {
         // Each round's wait is shortened once its send ring is programmed (the bring-up sets
         // the full poll limit just before).
         spy_->afterWrite = [&](uint32_t offset, uint32_t value) {
-            if (offset == 0x80200 && (value & 0x80000000u) != 0) admin.adminq.send_poll_limit = 5;
+            if (offset == 0x80200 && (value & 0x80000000u) != 0)
+                admin.adminq.send_poll_limit = 5;
         };
         spy_->writes.clear();
         EXPECT_EQ(vexa_init_all_ctrlq(&admin), c.expected);
@@ -582,7 +587,8 @@ TEST_F(VexaRings, ShutdownWithReducedInitKeepsTheRings) {
         vexa_aq_desc shutdown = {};
         spy_->writes.clear();
         spy_->beforeWrite = [&](uint32_t offset, uint32_t value) {
-            if (offset == 0x80400 && shutdown.opcode == 0) shutdown = ring[(value + 7) % 8];
+            if (offset == 0x80400 && shutdown.opcode == 0)
+                shutdown = ring[(value + 7) % 8];
         };
         admin.reduced_init = c.reduced ? 1 : 0;
         admin.tools_aq_nvm = c.toolsNvm ? 1 : 0;

@@ -16,7 +16,8 @@ TEST_F(VexaSharedTest, BufferTravelsAsPaddedDwordsAndTheAnswerComesBack) {
     device.firmware = [&](vexa_aq_desc& d, std::vector<uint8_t>& data) {
         secondDword = vexa_le32(&data[4]);
         d.flags |= VEXA_AQ_FLAG_BUF;
-        for (int i = 0; i < 6; ++i) data[i] = (uint8_t)(0xA0 + i);
+        for (int i = 0; i < 6; ++i)
+            data[i] = (uint8_t)(0xA0 + i);
     };
     vexa_aq_desc desc;
     vexa_fill_default_direct_desc(&desc, 0x0700);
@@ -26,9 +27,10 @@ TEST_F(VexaSharedTest, BufferTravelsAsPaddedDwordsAndTheAnswerComesBack) {
     ASSERT_EQ(device.commands.size(), 1u);
     EXPECT_EQ(device.commands[0].datalen, 6);
     EXPECT_EQ(device.commands[0].flags & VEXA_AQ_FLAG_BUF, VEXA_AQ_FLAG_BUF);
-    EXPECT_EQ(secondDword, 0xFFFF0605u);  // two padding bytes of 0xFF
+    EXPECT_EQ(secondDword, 0xFFFF0605u);                       // two padding bytes of 0xFF
     EXPECT_EQ(device.writes.count(VEXA_CSR_OWNER_STAMP), 0u);  // dword 3 is never written
-    for (int i = 0; i < 6; ++i) EXPECT_EQ(buf[i], 0xA0 + i);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(buf[i], 0xA0 + i);
 }
 
 TEST_F(VexaSharedTest, BusyAnswersAreRetriedTenTimes) {
@@ -64,8 +66,8 @@ TEST_F(VexaSharedTest, MailboxStatesAndRefusals) {
         int expected;
         bool sent;
     } cases[] = {
-        {0x0709, 0, 0, true, VEXA_SUCCESS, true},          // EMPR answers with neither bit
-        {0x0001, 0, 0, true, VEXA_ERR_AQ_ERROR, true},     // any other opcode: bad state
+        {0x0709, 0, 0, true, VEXA_SUCCESS, true},       // EMPR answers with neither bit
+        {0x0001, 0, 0, true, VEXA_ERR_AQ_ERROR, true},  // any other opcode: bad state
         {0x0001, VEXA_CSR_CTRL_PENDING, 0, true, VEXA_ERR_AQ_TIMEOUT, true},
         {0x0001, VEXA_CSR_CTRL_STATUS, 4097, true, VEXA_ERR_CSR_DISABLED, false},
         {0x0001, VEXA_CSR_CTRL_STATUS, 0, false, VEXA_ERR_CSR_DISABLED, false},
@@ -102,7 +104,8 @@ TEST_F(VexaSharedTest, AnswerGivenAsEventImageIsJudgedFromTheImage) {
             vexa_aq_desc image = d;
             image.opcode = c.imageOpcode;
             image.retval = c.retval;
-            for (uint32_t i = 0; i < 8; ++i) g_device->regs[VEXA_CSR_EVENT_DESC + 4 * i] = vexa_desc_get32(&image, 4 * i);
+            for (uint32_t i = 0; i < 8; ++i)
+                g_device->regs[VEXA_CSR_EVENT_DESC + 4 * i] = vexa_desc_get32(&image, 4 * i);
         };
         vexa_aq_desc desc;
         vexa_fill_default_direct_desc(&desc, 0x0001);
@@ -204,7 +207,7 @@ TEST_F(VexaSharedTest, CapabilityCountBeyondTheBufferIsCut) {
         put(1, 24, 1, 0xFF, 8);  // dcb, maxtc 8
         put(2, 97, 0, 0, 12);    // LED pin 12 does not exist
         put(3, 97, 0, 0, 3);
-        put(4, 999, 0, 0, 0);    // unknown
+        put(4, 999, 0, 0, 0);  // unknown
     };
     ASSERT_EQ(vexa_discover_dev_caps(&hw), VEXA_SUCCESS);
     EXPECT_EQ(hw.dev_caps.num_funcs, 5u);
@@ -237,7 +240,8 @@ TEST_F(VexaSharedTest, FirmwareLogQueryKeepsAtMost32Modules) {
         vexa_desc_put16(&d, 22, 40);
         vexa_desc_put16(&d, 20, 7);
         vexa_desc_put8(&d, 16, 0x06);  // events + registered
-        for (int i = 0; i < 40; ++i) vexa_put_le16(&data[4 * i], (uint16_t)i);
+        for (int i = 0; i < 40; ++i)
+            vexa_put_le16(&data[4 * i], (uint16_t)i);
     };
     vexa_fwlog_cfg cfg = {};
     ASSERT_EQ(vexa_fwlog_query_cfg_cmd(&hw, &cfg), VEXA_SUCCESS);
@@ -269,7 +273,8 @@ TEST_F(VexaSharedTest, PfResetDuringGlobalResetOnlyWaits) {
     adapter->Operations.ReadMacRegister32 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t* value) -> KOR_STATUS {
         auto& regs = vexatest::g_device->regs;
         *value = regs[offset];
-        if (offset == VEXA_REG_RESET_STATE && regs[0xDEAD0]++ > 0) regs[offset] = 0;
+        if (offset == VEXA_REG_RESET_STATE && regs[0xDEAD0]++ > 0)
+            regs[offset] = 0;
         return KOR_SUCCESS;
     };
     EXPECT_EQ(vexa_trigger_reset(&hw, VEXA_RESET_PF), VEXA_SUCCESS);

@@ -22,11 +22,8 @@ TEST_F(VexaFlashTest, TransferLimitsAreCheckedBeforeTheController) {
     };
     const Case cases[] = {
         {0x3C, 8, KOR_INVALID_PARAMETER},  // crosses the window at 0x40
-        {0x3C, 4, KOR_SUCCESS},
-        {0x40, 64, KOR_SUCCESS},
-        {0x40, 68, KOR_INVALID_PARAMETER},
-        {0x00, 0, KOR_INVALID_PARAMETER},
-        {0x00, 6, KOR_INVALID_PARAMETER},
+        {0x3C, 4, KOR_SUCCESS},           {0x40, 64, KOR_SUCCESS},          {0x40, 68, KOR_INVALID_PARAMETER},
+        {0x00, 0, KOR_INVALID_PARAMETER}, {0x00, 6, KOR_INVALID_PARAMETER},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.offset << "/" << c.count);
@@ -44,7 +41,8 @@ TEST_F(VexaFlashTest, WriteReadAndEraseThroughTheController) {
     context->BlankFlash = 1;
     adapter->FlashInfo.WindowSize = (uint32_t)spi.bytes.size();
     uint32_t pattern[16];
-    for (uint32_t i = 0; i < 16; ++i) pattern[i] = 0x01020304u * (i + 1);
+    for (uint32_t i = 0; i < 16; ++i)
+        pattern[i] = 0x01020304u * (i + 1);
     ASSERT_EQ(_KorVexaSpiWriteFlash(handle, 0x2040, pattern, 64), KOR_SUCCESS);
     EXPECT_EQ(device.regs[VEXA_REG_SPI_CONTROL], 0xC0000003u);
     uint32_t back[16] = {};
@@ -62,7 +60,8 @@ TEST_F(VexaFlashTest, WriteReadAndEraseThroughTheController) {
     ASSERT_EQ(_KorVexaSpiEraseFlashSector(handle, 2), KOR_SUCCESS);
     EXPECT_EQ(device.regs[VEXA_REG_SPI_COUNT], 16u);
     EXPECT_EQ(_KorVexaSpiReadFlash(handle, 0x2040, back, 64), KOR_SUCCESS);
-    for (uint32_t dword : back) EXPECT_EQ(dword, 0xFFFFFFFFu);
+    for (uint32_t dword : back)
+        EXPECT_EQ(dword, 0xFFFFFFFFu);
     // A sector at or past the end of the flash is refused without an erase.
     device.writes.clear();
     EXPECT_EQ(_KorVexaSpiEraseFlashSector(handle, (uint32_t)spi.bytes.size() / 4096), KOR_INVALID_PARAMETER);
@@ -116,7 +115,8 @@ TEST_F(VexaFlashTest, SectorRewriteReplacesTheWholeSector) {
     adapter->FlashInfo.WindowSize = (uint32_t)spi.bytes.size();
     adapter->Operations.ReadFlash8 = _KorVexaSpiReadFlash8;
     std::vector<uint8_t> sector(4096);
-    for (size_t i = 0; i < sector.size(); ++i) sector[i] = (uint8_t)(i * 7 + 1);
+    for (size_t i = 0; i < sector.size(); ++i)
+        sector[i] = (uint8_t)(i * 7 + 1);
     spi.bytes[3 * 4096 + 5] = 0x00;  // a programmed byte that the erase must clear
     spi.transfers = 0;
     ASSERT_EQ(_KorVexaSpiWriteFlashSector(handle, 3, sector.data(), (uint32_t)sector.size()), KOR_SUCCESS);
@@ -153,7 +153,7 @@ TEST_F(VexaFlashTest, SizeProbeFindsTheTrueSize) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {true, false, 0x1000000, 0x1000000}, {true, false, 0x800000, 0x800000}, {true, false, 0, 0},
+        {true, false, 0x1000000, 0x1000000},  {true, false, 0x800000, 0x800000},  {true, false, 0, 0},
         {false, false, 0x1000000, 0x1000000}, {false, false, 0x800000, 0x800000}, {false, false, 0, 0},
         {true, true, 0x1000000, 0},
     };
@@ -271,7 +271,8 @@ TEST_F(VexaFlashTest, ShadowRamChecksumThroughTheController) {
     };
     // Bank 1 valid; every word 1 except the areas at the two pointers, which hold 0x7777.
     std::fill(spi.bytes.begin(), spi.bytes.begin() + 0x20000, 0);
-    for (uint32_t w = 0; w < 0x800; ++w) put(0x10000 + 2 * w, 1);
+    for (uint32_t w = 0; w < 0x800; ++w)
+        put(0x10000 + 2 * w, 1);
     put(0, 0x00FF);
     put(0x10000, 0x0040);
     put(0x10000 + 2 * 0x2F, 0x0200);

@@ -69,7 +69,8 @@ protected:
     std::vector<vexa_aq_desc> Sent(uint16_t opcode) const {
         std::vector<vexa_aq_desc> out;
         for (const vexa_aq_desc& d : device.commands) {
-            if (d.opcode == opcode) out.push_back(d);
+            if (d.opcode == opcode)
+                out.push_back(d);
         }
         return out;
     }
@@ -143,7 +144,8 @@ TEST_F(VexaTopologyFake, MezzanineIdEepromFollowsThePhyNodeSlot) {
         device.commands.clear();
         adapter->IdEepromNodeHandle = 0;
         netlist[{0, 0}] = {c.phyHandle, 0x43};
-        for (const auto& m : c.mezzanines) netlist[{8, m.first}] = {m.second, 0x43};
+        for (const auto& m : c.mezzanines)
+            netlist[{8, m.first}] = {m.second, 0x43};
         uint8_t part = 0;
         EXPECT_EQ(_KorVexaGetTopologyHandle(adapter, 8, 9, 1, 1, &part), c.status);
         EXPECT_EQ(adapter->IdEepromNodeHandle, c.eepromHandle);
@@ -163,7 +165,9 @@ TEST_F(VexaTopologyFake, DiscoverySearchesTwentyIndexesUnderThePhyInterface) {
         KOR_STATUS status;
         size_t lookups;
     };
-    const Case cases[] = {{0, KOR_SUCCESS, 1}, {19, KOR_SUCCESS, 20}, {20, KOR_LINK_TOPOLOGY_UNKNOWN, 20},
+    const Case cases[] = {{0, KOR_SUCCESS, 1},
+                          {19, KOR_SUCCESS, 20},
+                          {20, KOR_LINK_TOPOLOGY_UNKNOWN, 20},
                           {-1, KOR_LINK_TOPOLOGY_UNKNOWN, 20}};
     context->Hw.pf_id = 1;
     for (const Case& c : cases) {
@@ -172,7 +176,8 @@ TEST_F(VexaTopologyFake, DiscoverySearchesTwentyIndexesUnderThePhyInterface) {
         device.commands.clear();
         adapter->ExternalPhyNodePartNumber = 0;
         netlist[{0, 2}] = {0x0042, 0x2F};  // another PHY part before the wanted one
-        if (c.index >= 0) netlist[{0, (uint8_t)c.index}] = {0x0050, 0x31};
+        if (c.index >= 0)
+            netlist[{0, (uint8_t)c.index}] = {0x0050, 0x31};
         EXPECT_EQ(_KorVexaDiscoverPhyHandle(adapter, 0x31, 32, false), c.status);
         EXPECT_EQ(Sent(kTopology).size(), c.lookups);
         EXPECT_EQ(vexa_desc_get8(&Sent(kTopology)[0], 16), 1) << "the PF number is the port";
@@ -259,7 +264,8 @@ TEST_F(VexaTopologyFake, IdEepromTestTriesBothNodeFormsAndRemembersAFind) {
         device.commands.clear();
         adapter->PhyIdNvmDiscovered = adapter->PhyIdNvmSupported = adapter->PhyIdNvmNodeType8 = 0;
         adapter->PhyIdNvmSize = 0;
-        if (c.type != 0) netlist[{c.type, 11}] = {0x0120, c.part};
+        if (c.type != 0)
+            netlist[{c.type, 11}] = {0x0120, c.part};
         EXPECT_EQ(_KorVexaIsPhyIdNvmSupported(adapter), c.supported);
         EXPECT_EQ(adapter->PhyIdNvmSupported, c.supported ? 1 : 0);
         EXPECT_EQ(adapter->PhyIdNvmNodeType8, c.nodeType8);
@@ -354,16 +360,29 @@ TEST_F(VexaNetlistHost, BringUpFindsTheExternalPhyAndTheIdEeprom) {
         {"Rask PHY at the last index", {{"netlist_phy_part", 0x31}, {"netlist_phy_index", 19}}, 0x31, 19, 0, 1, 0, 0},
         {"Marvell PHY", {{"netlist_phy_part", 0x2F}}, 0x2F, 0, 2, 0, 0, 0},
         {"Aquantia PHY and EEPROM 0x43",
-         {{"netlist_phy_part", 0x32}, {"netlist_phy_index", 3}, {"netlist_id_eeprom", 0x43}}, 0x32, 3, 2, 0, 1, 1},
+         {{"netlist_phy_part", 0x32}, {"netlist_phy_index", 3}, {"netlist_id_eeprom", 0x43}},
+         0x32,
+         3,
+         2,
+         0,
+         1,
+         1},
         {"AT2 PHY", {{"netlist_phy_part", 0x3B}, {"netlist_phy_index", 7}}, 0x3B, 7, 0, 0, 0, 0},
         {"PHY out of reach, EEPROM 0x10",
-         {{"netlist_phy_part", 0x31}, {"netlist_phy_index", 20}, {"netlist_id_eeprom", 0x10}}, 0, 0, 0, 0, 1, 0},
+         {{"netlist_phy_part", 0x31}, {"netlist_phy_index", 20}, {"netlist_id_eeprom", 0x10}},
+         0,
+         0,
+         0,
+         0,
+         1,
+         0},
         {"unknown PHY part", {{"netlist_phy_part", 0x44}}, 0, 0, 0, 0, 0, 0},
         {"topology command refused", {{"netlist_phy_part", 0x31}, {"fw_fail_opcode", 0x06E0}}, 0, 0, 0, 0, 0, 0},
     };
     std::vector<nlohmann::json> functions;
     uint8_t bus = 0xA0;
-    for (const Case& c : cases) functions.push_back(vexatest::VexaFunction(bus++, 0, 0x1592, c.netlist));
+    for (const Case& c : cases)
+        functions.push_back(vexatest::VexaFunction(bus++, 0, 0x1592, c.netlist));
     StartHost(functions);
     bus = 0xA0;
     for (const Case& c : cases) {

@@ -82,7 +82,8 @@ protected:
         Put(2 * 0x45, 1);
         Put(2 * 0x46, 0x8040);
         Put(2 * 0x47, 1);
-        for (uint32_t i = 0x10000; i < kImageSize; ++i) image[i] = (uint8_t)(i * 31 + 7);
+        for (uint32_t i = 0x10000; i < kImageSize; ++i)
+            image[i] = (uint8_t)(i * 31 + 7);
         gDeviceFlash = image;
     }
     void Put(uint32_t byte, uint16_t value) {
@@ -111,7 +112,8 @@ TEST_F(VexaVerify, VerifyNamesTheModuleAndTheMismatchOffset) {
         gDeviceFlash[c.byte] ^= 0x5A;
         failed = 0xFF;
         mismatch = 0xFFFF;
-        EXPECT_EQ(_KorVexaVerifyNvm(handle, image.data(), kImageSize, &failed, &mismatch, nullptr), KOR_FLASH_IMAGE_BAD);
+        EXPECT_EQ(_KorVexaVerifyNvm(handle, image.data(), kImageSize, &failed, &mismatch, nullptr),
+                  KOR_FLASH_IMAGE_BAD);
         EXPECT_EQ(failed, c.module);
         EXPECT_EQ(mismatch, c.offset);
     }
@@ -150,7 +152,8 @@ TEST_F(VexaVerify, ModuleErase) {
         EXPECT_EQ(_KorVexaEraseFlashModuleFpa(handle, c.module), c.expected);
         const vexa_aq_desc* erase = nullptr;
         for (const vexa_aq_desc& d : device.commands) {
-            if (d.opcode == VEXA_AQC_NVM_ERASE) erase = &d;
+            if (d.opcode == VEXA_AQC_NVM_ERASE)
+                erase = &d;
         }
         if (c.type == 0) {
             EXPECT_TRUE(device.commands.empty());
@@ -280,8 +283,8 @@ namespace {
 
 // ---- Minimum security revisions in the shadow RAM -----------------------------------------
 
-std::map<uint32_t, uint16_t> gWords;  // shadow RAM words
-std::map<uint32_t, uint32_t> gRevision;  // module -> security revision in its CSS header
+std::map<uint32_t, uint16_t> gWords;        // shadow RAM words
+std::map<uint32_t, uint32_t> gRevision;     // module -> security revision in its CSS header
 std::map<uint32_t, uint32_t> gModuleUnits;  // module -> size in 4 KB units
 uint32_t gChecksumUpdates = 0;
 
@@ -294,7 +297,8 @@ KOR_STATUS TlvSize(KOR_ADAPTER_HANDLE, uint32_t type, uint32_t, uint32_t, uint32
     return KOR_SUCCESS;
 }
 KOR_STATUS Words(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t count, uint16_t* words) {
-    for (uint32_t i = 0; i < count; ++i) words[i] = gWords[offset + i];
+    for (uint32_t i = 0; i < count; ++i)
+        words[i] = gWords[offset + i];
     return KOR_SUCCESS;
 }
 KOR_STATUS Word(KOR_ADAPTER_HANDLE, uint32_t offset, uint16_t* word) {
@@ -340,9 +344,10 @@ protected:
         adapter->Operations.ReleaseFlashOwnership = ReturnOwnership;
         // PFA at word 0x300 of 0x40 words; TLV 0x130 (5 words) and 0x146 (3 words) inside it.
         gWords = {{0x40, 0x300}, {0x300, 0x40}};
-        gWords[0x301 - 1] = 5;   // length word before the data of 0x130
-        gWords[0x311 - 1] = 3;   // length word before the data of 0x146
-        for (uint32_t w : {0x301u, 0x302u, 0x303u, 0x304u, 0x305u, 0x311u, 0x312u, 0x313u}) gWords[w] = 0;
+        gWords[0x301 - 1] = 5;  // length word before the data of 0x130
+        gWords[0x311 - 1] = 3;  // length word before the data of 0x146
+        for (uint32_t w : {0x301u, 0x302u, 0x303u, 0x304u, 0x305u, 0x311u, 0x312u, 0x313u})
+            gWords[w] = 0;
         gWords[0x302] = 4;  // NVM minimum 4
         gWords[0x304] = 6;  // option ROM minimum 6
         gWords[0x312] = 9;  // netlist minimum 9
@@ -353,7 +358,8 @@ protected:
     std::vector<const vexa_aq_desc*> Updates() const {
         std::vector<const vexa_aq_desc*> updates;
         for (const vexa_aq_desc& d : device.commands) {
-            if (d.opcode == VEXA_AQC_NVM_UPDATE) updates.push_back(&d);
+            if (d.opcode == VEXA_AQC_NVM_UPDATE)
+                updates.push_back(&d);
         }
         return updates;
     }

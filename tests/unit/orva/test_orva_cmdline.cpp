@@ -12,11 +12,11 @@
 
 namespace {
 
-ORVA_STATUS Parse(std::vector<std::string> arguments, std::string* out)
-{
+ORVA_STATUS Parse(std::vector<std::string> arguments, std::string* out) {
     arguments.insert(arguments.begin(), "orvan64e");
     std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     testing::internal::CaptureStdout();
     ORVA_STATUS status = OrvaParseCommandLine((int)arguments.size(), argv.data());
@@ -24,8 +24,7 @@ ORVA_STATUS Parse(std::vector<std::string> arguments, std::string* out)
     return status;
 }
 
-TEST(OrvaCommandLine, AcceptsAndRefusesWithThePartsMessages)
-{
+TEST(OrvaCommandLine, AcceptsAndRefusesWithThePartsMessages) {
     struct Case {
         std::vector<std::string> arguments;
         ORVA_STATUS expected;
@@ -39,20 +38,25 @@ TEST(OrvaCommandLine, AcceptsAndRefusesWithThePartsMessages)
         {{"-nic", "1", "-set", "2x2x50"}, ORVA_SUCCESS, ""},
         {{"-location", "0:175", "-get"}, ORVA_SUCCESS, ""},
         {{"-nic", "1", "-cage", "2", "-set", "max_pwr 3.5"}, ORVA_SUCCESS, ""},
-        {{"-devices", "-nic", "1"}, ORVA_BAD_COMMAND_LINE,
+        {{"-devices", "-nic", "1"},
+         ORVA_BAD_COMMAND_LINE,
          "Error: Two conflicting parameters were detected.\nError in parameter \"nic\".\n"},
-        {{"-get", "-set", "x", "-nic", "1"}, ORVA_BAD_COMMAND_LINE,
+        {{"-get", "-set", "x", "-nic", "1"},
+         ORVA_BAD_COMMAND_LINE,
          "Error: Two conflicting parameters were detected.\nError in parameter \"set\".\n"},
         {{"-nic", "1"}, ORVA_BAD_COMMAND_LINE, "Error: Parameter 'nic' requires 'get' or 'set' parameter.\n"},
         {{"-get"}, ORVA_BAD_COMMAND_LINE, "Error: Parameter 'get' requires 'nic' or 'location' parameter.\n"},
         {{"-cage", "1"}, ORVA_BAD_COMMAND_LINE, "Error: Parameter 'cage' requires 'nic' or 'set' parameter.\n"},
-        {{"-debug_zt_driver"}, ORVA_BAD_COMMAND_LINE,
+        {{"-debug_zt_driver"},
+         ORVA_BAD_COMMAND_LINE,
          "Error: Parameter 'debug_zt_driver' requires 'devices' or 'get' or 'set' parameter.\n"},
-        {{"-nic", "1", "-set", "max_pwr 12"}, ORVA_BAD_COMMAND_LINE,
+        {{"-nic", "1", "-set", "max_pwr 12"},
+         ORVA_BAD_COMMAND_LINE,
          "Error: Parameter 'max_pwr' requires 'cage' parameter.\n"},
         {{"-nic", "1", "-get", "foo"}, ORVA_BAD_COMMAND_LINE, "Error: Invalid argument for parameter 'get'.\n"},
         {{"-devices", "max_pwr"}, ORVA_BAD_COMMAND_LINE, "Error: Invalid argument for parameter 'devices'.\n"},
-        {{"-devices", "-devices"}, ORVA_BAD_COMMAND_LINE,
+        {{"-devices", "-devices"},
+         ORVA_BAD_COMMAND_LINE,
          "Error: Parameter \"devices\" was found on the command line more than once.\n"},
         {{"-frobnicate"}, ORVA_BAD_COMMAND_LINE, "Error: Bad command line parameter \"-frobnicate\".\n"},
         {{"-nic", "1", "-set"}, ORVA_BAD_COMMAND_LINE, "Error: Additional parameters were expected for \"set\".\n"},
@@ -60,7 +64,8 @@ TEST(OrvaCommandLine, AcceptsAndRefusesWithThePartsMessages)
     };
     for (const Case& c : cases) {
         std::string joined;
-        for (const std::string& a : c.arguments) joined += a + " ";
+        for (const std::string& a : c.arguments)
+            joined += a + " ";
         SCOPED_TRACE(joined);
         std::string out;
         EXPECT_EQ(Parse(c.arguments, &out), c.expected);
@@ -68,8 +73,7 @@ TEST(OrvaCommandLine, AcceptsAndRefusesWithThePartsMessages)
     }
 }
 
-TEST(OrvaCommandLine, LocationAndPowerValueSyntax)
-{
+TEST(OrvaCommandLine, LocationAndPowerValueSyntax) {
     for (const char* good : {"1:2", "123:456", "12:3", "0:24", "12:"}) {
         EXPECT_TRUE(OrvaIsLocationValid(good)) << good;
     }
@@ -85,8 +89,7 @@ TEST(OrvaCommandLine, LocationAndPowerValueSyntax)
 }
 
 // A feature is named by the whole first word of the value; anything else is a port option.
-TEST(OrvaCommandLine, FeatureWordsOfASetValueAreWholeWords)
-{
+TEST(OrvaCommandLine, FeatureWordsOfASetValueAreWholeWords) {
     struct Case {
         const char* set;
         ORVA_STATUS expected;
@@ -120,8 +123,7 @@ TEST(OrvaCommandLine, FeatureWordsOfASetValueAreWholeWords)
 }
 
 // A numeric option holds its number, not a text: asking it for a text is refused.
-TEST(OrvaCommandLine, ValueQueriesTakeOnlyTheirKindOfOption)
-{
+TEST(OrvaCommandLine, ValueQueriesTakeOnlyTheirKindOfOption) {
     std::string out;
     ASSERT_EQ(Parse({"-nic", "3", "-cage", "0x2", "-get"}, &out), ORVA_SUCCESS) << out;
     char value[ORVA_VALUE_SIZE] = "untouched";
@@ -141,8 +143,7 @@ TEST(OrvaCommandLine, ValueQueriesTakeOnlyTheirKindOfOption)
     EXPECT_FALSE(equal);
 }
 
-TEST(OrvaCommandLine, UsageByTheHelpValue)
-{
+TEST(OrvaCommandLine, UsageByTheHelpValue) {
     struct Case {
         std::vector<std::string> arguments;
         ORVA_STATUS expected;
@@ -150,9 +151,13 @@ TEST(OrvaCommandLine, UsageByTheHelpValue)
         const char* last;
     } cases[] = {
         {{"-h"}, ORVA_SUCCESS, "Options:\n", "      Selects device with specified PCIe Address.\n"},
-        {{"-?", "get"}, ORVA_SUCCESS, "Usage:\n Get available port options for specified device:\n",
+        {{"-?", "get"},
+         ORVA_SUCCESS,
+         "Usage:\n Get available port options for specified device:\n",
          "  Segment:Bus  - PCIe Address in one of following formats: X:X, X:XX, X:XXX, XX:X, XX:XX, XX:XXX\n"},
-        {{"-help", "set"}, ORVA_SUCCESS, "Usage:\n Set port option for specified device:\n",
+        {{"-help", "set"},
+         ORVA_SUCCESS,
+         "Usage:\n Set port option for specified device:\n",
          "  Segment:Bus  - PCIe Address in one of following formats: X:X, X:XX, X:XXX, XX:X, XX:XX, XX:XXX\n"},
         {{"-h", "foo"}, ORVA_BAD_COMMAND_LINE, "Incorrect parameter for -help switch.\n", ""},
     };
@@ -170,8 +175,7 @@ TEST(OrvaCommandLine, UsageByTheHelpValue)
     }
 }
 
-TEST(OrvaStatusTables, TextAndExitCodeOfEachKindOfStatus)
-{
+TEST(OrvaStatusTables, TextAndExitCodeOfEachKindOfStatus) {
     struct Case {
         ORVA_STATUS status;
         const char* text;

@@ -16,7 +16,8 @@ protected:
     // firmware never answers, and a QSFP function on bus 0xAF.
     void StartThreeAdapters() {
         std::vector<nlohmann::json> functions;
-        for (uint8_t f = 0; f < 4; f++) functions.push_back(VexaFunction(0x18, f, 0x1593));
+        for (uint8_t f = 0; f < 4; f++)
+            functions.push_back(VexaFunction(0x18, f, 0x1593));
         functions.push_back(VexaFunction(0x3B, 0, 0x1592, {{"fw_no_answer", 1}}));
         functions.push_back(VexaFunction(0xAF, 0, 0x1592));
         StartHost(functions);
@@ -25,7 +26,8 @@ protected:
     int Run(std::vector<std::string> arguments, std::string* out) {
         arguments.insert(arguments.begin(), "orvan64e");
         std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(a.data());
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         char saved[4096];
         EXPECT_NE(getcwd(saved, sizeof saved), nullptr);
@@ -96,13 +98,12 @@ TEST_F(OrvaDevices, TheDefaultViewShowsEveryAdapterAndWhatCannotBeRead) {
     std::string out;
     EXPECT_EQ(Run({"-devices"}, &out), 10) << out;
     EXPECT_NE(out.find("Cannot initialize port: [00:059:00:00] \n"), std::string::npos) << out;
-    const std::string table =
-        "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n"
-        "=== ============= ========= ========= ===== ======== ====== ============\n"
-        " 1) 000:024:00-03 1e6c-1593 SFP       4     25  Gbps Single 1\n"
-        " 2) 000:059:00    1e6c-1592 N/A       1     N/A      N/A    N/A\n"
-        " 3) 000:175:00    1e6c-1592 QSFP      1     100 Gbps Dual   4\n"
-        "\nError: Cannot initialize adapter.\n";
+    const std::string table = "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n"
+                              "=== ============= ========= ========= ===== ======== ====== ============\n"
+                              " 1) 000:024:00-03 1e6c-1593 SFP       4     25  Gbps Single 1\n"
+                              " 2) 000:059:00    1e6c-1592 N/A       1     N/A      N/A    N/A\n"
+                              " 3) 000:175:00    1e6c-1592 QSFP      1     100 Gbps Dual   4\n"
+                              "\nError: Cannot initialize adapter.\n";
     EXPECT_NE(out.find(table), std::string::npos) << out;
 }
 

@@ -123,7 +123,8 @@ protected:
     ORVA_STATUS Parse(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "orvan64e");
         std::vector<char*> argv;
-        for (std::string& a : arguments) argv.push_back(a.data());
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
         argv.push_back(nullptr);
         return OrvaParseCommandLine((int)arguments.size(), argv.data());
     }
@@ -131,7 +132,8 @@ protected:
     // Builds the device list and initialises every device (or the one given).
     ORVA_STATUS OpenDevices(uint32_t index = 0) {
         ORVA_STATUS status = OrvaGetDevicesList(&list_);
-        if (status != ORVA_SUCCESS) return status;
+        if (status != ORVA_SUCCESS)
+            return status;
         return OrvaInitializeDevicesList(&list_, index);
     }
 
@@ -154,7 +156,8 @@ protected:
 
     // A persistent memory of a function as its next reader sees it.
     hostsim::Function* HostFunction(uint8_t bus, uint8_t function) {
-        if (!host_) host_ = hostsim::Host::open(dir_);
+        if (!host_)
+            host_ = hostsim::Host::open(dir_);
         hostsim::PciLocation l;
         l.bus = bus;
         l.function = function;

@@ -14,14 +14,12 @@ struct Entry {
     int tag;
 };
 
-int32_t MatchKey(const void* search, const void* data)
-{
+int32_t MatchKey(const void* search, const void* data) {
     return ((const Entry*)search)->key == ((const Entry*)data)->key ? 0 : 1;
 }
 
 // Exact when key and tag agree, partial when only the key does.
-uint32_t GradeEntry(const void* search, const void* data)
-{
+uint32_t GradeEntry(const void* search, const void* data) {
     const Entry* wanted = (const Entry*)search;
     const Entry* have = (const Entry*)data;
     if (wanted->key != have->key) {
@@ -31,20 +29,15 @@ uint32_t GradeEntry(const void* search, const void* data)
 }
 
 // The grade is the item's own tag.
-uint32_t GradeByTag(const void*, const void* data)
-{
-    return (uint32_t)((const Entry*)data)->tag;
-}
+uint32_t GradeByTag(const void*, const void* data) { return (uint32_t)((const Entry*)data)->tag; }
 
-int32_t KeyNotGreater(const void* earlier, const void* later)
-{
+int32_t KeyNotGreater(const void* earlier, const void* later) {
     return ((const Entry*)earlier)->key <= ((const Entry*)later)->key ? 1 : 0;
 }
 
 class OrvaList : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VemListInitialize(&list_);
         VemListInitialize(&other_);
         VemListInitialize(&removed_);
@@ -52,8 +45,7 @@ protected:
         outstanding_ = KorGetOutstandingAllocations();
 #endif
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(OrvaListRemoveAllItems(&list_), ORVA_SUCCESS);
         EXPECT_EQ(OrvaListRemoveAllItems(&other_), ORVA_SUCCESS);
         EXPECT_EQ(OrvaListRemoveAllItems(&removed_), ORVA_SUCCESS);
@@ -63,16 +55,14 @@ protected:
     }
 
     // Appends references to entries of `store`.
-    void fill(ORVA_LIST* list, std::vector<Entry>& store)
-    {
+    void fill(ORVA_LIST* list, std::vector<Entry>& store) {
         for (Entry& entry : store) {
             ASSERT_EQ(OrvaListAddItem(list, &entry), ORVA_SUCCESS);
         }
     }
 
     // The keys from first to last, after checking the links both ways and the count.
-    static std::vector<int> keys(const ORVA_LIST& list)
-    {
+    static std::vector<int> keys(const ORVA_LIST& list) {
         std::vector<int> forward;
         const ORVA_LIST_ITEM* previous = nullptr;
         for (ORVA_LIST_ITEM* item = VemListGetHead(&list); item != nullptr; item = VemListGetNextItem(item)) {
@@ -96,8 +86,7 @@ protected:
 
 }  // namespace
 
-TEST_F(OrvaList, AddAndRemoveKeepTheChainWhole)
-{
+TEST_F(OrvaList, AddAndRemoveKeepTheChainWhole) {
     std::vector<Entry> store = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
     fill(&list_, store);
     EXPECT_EQ(keys(list_), (std::vector<int>{1, 2, 3, 4}));
@@ -120,8 +109,7 @@ TEST_F(OrvaList, AddAndRemoveKeepTheChainWhole)
     EXPECT_EQ(keys(other_), (std::vector<int>{9}));
 }
 
-TEST_F(OrvaList, OwnedCopiesBelongToTheList)
-{
+TEST_F(OrvaList, OwnedCopiesBelongToTheList) {
     Entry source = {7, 1};
     ASSERT_EQ(OrvaListAddItemData(&list_, &source, sizeof(source)), ORVA_SUCCESS);
     source.key = 8;
@@ -140,8 +128,7 @@ TEST_F(OrvaList, OwnedCopiesBelongToTheList)
     EXPECT_EQ(source.key, 8);
 }
 
-TEST_F(OrvaList, MissingArgumentsChangeNothing)
-{
+TEST_F(OrvaList, MissingArgumentsChangeNothing) {
     Entry entry = {1, 0};
     ASSERT_EQ(OrvaListAddItem(&list_, &entry), ORVA_SUCCESS);
     ORVA_LIST_ITEM* item = VemListGetHead(&list_);
@@ -174,8 +161,7 @@ TEST_F(OrvaList, MissingArgumentsChangeNothing)
     EXPECT_EQ(VemListGetItemData(nullptr), nullptr);
 }
 
-TEST_F(OrvaList, PositionsAndIndexes)
-{
+TEST_F(OrvaList, PositionsAndIndexes) {
     std::vector<Entry> store = {{10, 0}, {11, 0}, {12, 0}};
     fill(&list_, store);
     uint32_t index = 99;
@@ -192,8 +178,7 @@ TEST_F(OrvaList, PositionsAndIndexes)
     EXPECT_EQ(index, 3u);  // left at the number of items
 }
 
-TEST_F(OrvaList, MoveBetweenLists)
-{
+TEST_F(OrvaList, MoveBetweenLists) {
     std::vector<Entry> store = {{1, 0}, {2, 0}, {3, 0}};
     fill(&list_, store);
     EXPECT_EQ(OrvaListMoveItem(&other_, &list_, OrvaListGetItemByIndex(&list_, 1)), ORVA_SUCCESS);
@@ -209,8 +194,7 @@ TEST_F(OrvaList, MoveBetweenLists)
     EXPECT_EQ(keys(removed_), (std::vector<int>{}));
 }
 
-TEST_F(OrvaList, FindWalksFromTheStartItem)
-{
+TEST_F(OrvaList, FindWalksFromTheStartItem) {
     std::vector<Entry> store = {{5, 0}, {6, 1}, {5, 2}, {5, 3}};
     fill(&list_, store);
     Entry wanted = {5, 0};
@@ -224,8 +208,7 @@ TEST_F(OrvaList, FindWalksFromTheStartItem)
     EXPECT_EQ(OrvaListFindItem(&list_, nullptr, &missing, MatchKey), nullptr);
 }
 
-TEST_F(OrvaList, BestMatchPrefersTheLastExactThenTheLastPartial)
-{
+TEST_F(OrvaList, BestMatchPrefersTheLastExactThenTheLastPartial) {
     struct Case {
         std::vector<int> grades;
         int expectedIndex;  // -1: no match
@@ -250,8 +233,7 @@ TEST_F(OrvaList, BestMatchPrefersTheLastExactThenTheLastPartial)
     }
 }
 
-TEST_F(OrvaList, FilterKeepsOrDropsByMatches)
-{
+TEST_F(OrvaList, FilterKeepsOrDropsByMatches) {
     std::vector<Entry> store = {{1, 0}, {2, 0}, {3, 0}, {4, 0}};
     std::vector<Entry> wanted = {{2, 9}, {4, 0}};
     struct Case {
@@ -269,9 +251,9 @@ TEST_F(OrvaList, FilterKeepsOrDropsByMatches)
     fill(&other_, wanted);
     for (const Case& c : cases) {
         fill(&list_, store);
-        EXPECT_EQ(OrvaListFilterByList(&list_, &other_, c.keepRemoved ? &removed_ : nullptr, GradeEntry,
-                                       c.removeMatches),
-                  ORVA_SUCCESS);
+        EXPECT_EQ(
+            OrvaListFilterByList(&list_, &other_, c.keepRemoved ? &removed_ : nullptr, GradeEntry, c.removeMatches),
+            ORVA_SUCCESS);
         EXPECT_EQ(keys(list_), c.kept);
         EXPECT_EQ(keys(removed_), c.dropped);
         EXPECT_EQ(OrvaListRemoveAllItems(&list_), ORVA_SUCCESS);
@@ -288,8 +270,7 @@ TEST_F(OrvaList, FilterKeepsOrDropsByMatches)
     EXPECT_EQ(keys(list_), (std::vector<int>{1, 2, 3, 4}));
 }
 
-TEST_F(OrvaList, JoinMovesEveryItem)
-{
+TEST_F(OrvaList, JoinMovesEveryItem) {
     std::vector<Entry> first = {{1, 0}, {2, 0}, {3, 0}};
     std::vector<Entry> second = {{4, 0}, {5, 0}, {6, 0}};
     fill(&list_, first);
@@ -307,8 +288,7 @@ TEST_F(OrvaList, JoinMovesEveryItem)
     EXPECT_EQ(keys(other_), (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
-TEST_F(OrvaList, AddCopiesOwnedItemsAndSharesReferences)
-{
+TEST_F(OrvaList, AddCopiesOwnedItemsAndSharesReferences) {
     Entry owned = {1, 0};
     std::vector<Entry> referenced = {{2, 0}};
     ASSERT_EQ(OrvaListAddItemData(&other_, &owned, sizeof(owned)), ORVA_SUCCESS);
@@ -326,8 +306,7 @@ TEST_F(OrvaList, AddCopiesOwnedItemsAndSharesReferences)
     EXPECT_EQ(keys(list_), (std::vector<int>{1, 2, 1, 2}));
 }
 
-TEST_F(OrvaList, SortIsAscendingAndStable)
-{
+TEST_F(OrvaList, SortIsAscendingAndStable) {
     struct Case {
         std::vector<Entry> input;
         std::vector<int> tags;  // tags in the sorted order

@@ -186,9 +186,12 @@ struct AnswerTamper {
         KOR_STATUS status = original(h, desc, size, buffer, bufferSize, flags);
         auto* d = (uint8_t*)desc;
         if (d[2] == 0xEA && d[3] == 0x06) {
-            if (count != 0) d[18] = count;
-            if (active != 0) d[20] = active;
-            if (pmdLane >= 0 && d[16] == pmdLane) ((uint8_t*)buffer)[0] = (uint8_t)((((uint8_t*)buffer)[0] & 0xF0) | 3);
+            if (count != 0)
+                d[18] = count;
+            if (active != 0)
+                d[20] = active;
+            if (pmdLane >= 0 && d[16] == pmdLane)
+                ((uint8_t*)buffer)[0] = (uint8_t)((((uint8_t*)buffer)[0] & 0xF0) | 3);
         }
         return status;
     }
@@ -221,9 +224,9 @@ TEST_F(OrvaPortOptions, AnswersBeyondTheRecordBufferOrInconsistentAreCorrupted) 
         if (!c.activeValid) {
             testing::internal::CaptureStdout();
             EXPECT_EQ(OrvaPrintPortOptions(Device()), ORVA_CORRUPTED_PORT_CONFIG);
-            EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                          "An invalid port option is set as the active port option."),
-                      std::string::npos);
+            EXPECT_NE(
+                testing::internal::GetCapturedStdout().find("An invalid port option is set as the active port option."),
+                std::string::npos);
         }
         adapter->Operations.SendAdminQCommand = AnswerTamper::original;
     }
@@ -247,10 +250,9 @@ TEST_F(OrvaPortOptions, AnInvalidActiveOptionIsReportedAndEndsTheView) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(OrvaPrintDevicesListView(&list_, ""), ORVA_CORRUPTED_PORT_CONFIG);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              report +
-                  "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n"
-                  "=== ============= ========= ========= ===== ======== ====== ============\n"
-                  " 1) 000:024:00    1e6c-1592 QSFP      1     N/A      N/A    N/A\n");
+              report + "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n"
+                       "=== ============= ========= ========= ===== ======== ====== ============\n"
+                       " 1) 000:024:00    1e6c-1592 QSFP      1     N/A      N/A    N/A\n");
     testing::internal::CaptureStdout();
     EXPECT_EQ(OrvaPrintDevicesListView(&list_, "branding"), ORVA_CORRUPTED_PORT_CONFIG);
     const std::string branding = testing::internal::GetCapturedStdout();

@@ -11,8 +11,7 @@
 namespace {
 
 template <typename... Args>
-std::string Table(const char* format, Args... args)
-{
+std::string Table(const char* format, Args... args) {
     char* text = nullptr;
     size_t size = 0;
     FILE* stream = open_memstream(&text, &size);
@@ -23,16 +22,14 @@ std::string Table(const char* format, Args... args)
     return result;
 }
 
-TEST(OrvaTablePrinter, HiddenFieldsConsumeTheirArguments)
-{
+TEST(OrvaTablePrinter, HiddenFieldsConsumeTheirArguments) {
     EXPECT_EQ(Table("%2d) %03d:%03d:%02d%!02d    %04x-%04X %s\n", 1, 0, 24, 0, 3, 0x1e6c, 0x1592, "QSFP"),
               " 1) 000:024:00    1e6c-1592 QSFP\n");
     EXPECT_EQ(Table("%!2d    %03d:%03d:%02d-%02d|%-4s|%c%%\n", 7, 0, 24, 1, 2, "N/A", 'x'),
               "    000:024:01-02|N/A |x%\n");
 }
 
-TEST(OrvaTablePrinter, WrappingColumnsContinueOnBlankedLines)
-{
+TEST(OrvaTablePrinter, WrappingColumnsContinueOnBlankedLines) {
     // The name breaks after a blank within 39 characters; the mode after '-' or ','.
     const std::string name = "Ethernet Network Adapter with a rather long name E8-Q2";
     EXPECT_EQ(Table("%2d) %#11@-,@s %#39@ @s\n", 1, "2x50-2x1x100", name.c_str()),
@@ -44,8 +41,7 @@ TEST(OrvaTablePrinter, WrappingColumnsContinueOnBlankedLines)
     EXPECT_EQ(Table("%#6s|\n", "ab"), "ab    |\n");
 }
 
-TEST(OrvaPortOptionNames, NamesFollowTheQuadsSpeeds)
-{
+TEST(OrvaPortOptionNames, NamesFollowTheQuadsSpeeds) {
     struct Case {
         uint32_t speeds[8];
         const char* name;
@@ -67,8 +63,7 @@ TEST(OrvaPortOptionNames, NamesFollowTheQuadsSpeeds)
     }
 }
 
-TEST(OrvaPortOptionNames, ConnectorAndSpeedTexts)
-{
+TEST(OrvaPortOptionNames, ConnectorAndSpeedTexts) {
     EXPECT_STREQ(_OrvaVexaConnectorOfDeviceId(0x1591), "Backplane");
     EXPECT_STREQ(_OrvaVexaConnectorOfDeviceId(0x12DD), "QSFP");
     EXPECT_STREQ(_OrvaVexaConnectorOfDeviceId(0x124A), "SFP");

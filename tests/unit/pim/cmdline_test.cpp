@@ -51,8 +51,7 @@ struct Outcome {
     std::string token;  // "<none>" when the record holds no token
 };
 
-Outcome Parse(PIM_COMMAND_PARSE_OPTION* table, std::vector<std::string> args)
-{
+Outcome Parse(PIM_COMMAND_PARSE_OPTION* table, std::vector<std::string> args) {
     args.insert(args.begin(), "prog");
     std::vector<std::vector<char>> storage;
     std::vector<char*> argv;
@@ -72,13 +71,11 @@ Outcome Parse(PIM_COMMAND_PARSE_OPTION* table, std::vector<std::string> args)
     return out;
 }
 
-const char* StringValue(const PIM_COMMAND_PARSE_OPTION& row)
-{
+const char* StringValue(const PIM_COMMAND_PARSE_OPTION& row) {
     return reinterpret_cast<const char*>(static_cast<uintptr_t>(row.Value));
 }
 
-TEST(PimCommandLine, ProgramNameOnlyLeavesEveryRowUntouched)
-{
+TEST(PimCommandLine, ProgramNameOnlyLeavesEveryRowUntouched) {
     Table t;
     Outcome out = Parse(t.rows, {});
     EXPECT_EQ(out.status, KOR_SUCCESS);
@@ -90,8 +87,7 @@ TEST(PimCommandLine, ProgramNameOnlyLeavesEveryRowUntouched)
     EXPECT_EQ(t.rows[R].Value, 10u);
 }
 
-TEST(PimCommandLine, StringValueSpellingsAllGiveTheSameResult)
-{
+TEST(PimCommandLine, StringValueSpellingsAllGiveTheSameResult) {
     const std::vector<std::vector<std::string>> spellings = {
         {"-c=file"}, {"-c,file"}, {"-c", "file"}, {"/C", "file"}, {"-c", "=", "file"}, {"-c", "=file"},
     };
@@ -105,8 +101,7 @@ TEST(PimCommandLine, StringValueSpellingsAllGiveTheSameResult)
 }
 
 // Failures with the exact status and error record.
-TEST(PimCommandLine, FailuresReportStatusRowsAndToken)
-{
+TEST(PimCommandLine, FailuresReportStatusRowsAndToken) {
     struct Case {
         std::vector<std::string> args;
         KOR_STATUS status;
@@ -173,8 +168,7 @@ TEST(PimCommandLine, FailuresReportStatusRowsAndToken)
     }
 }
 
-TEST(PimCommandLine, RowsBeforeAFailureKeepTheirValues)
-{
+TEST(PimCommandLine, RowsBeforeAFailureKeepTheirValues) {
     Table t;
     Outcome out = Parse(t.rows, {"-a", "-n", "3", "-c"});
     ASSERT_EQ(out.status, PIM_STATUS_PARSE_NO_PARAMETERS);
@@ -184,8 +178,7 @@ TEST(PimCommandLine, RowsBeforeAFailureKeepTheirValues)
     EXPECT_EQ(t.rows[O].Status, 0);
 }
 
-TEST(PimCommandLine, NumberValuesByType)
-{
+TEST(PimCommandLine, NumberValuesByType) {
     struct Case {
         Row row;
         const char* text;
@@ -215,23 +208,20 @@ TEST(PimCommandLine, NumberValuesByType)
     }
 }
 
-TEST(PimCommandLine, OutOfRangeKeepsTheMaximum)
-{
+TEST(PimCommandLine, OutOfRangeKeepsTheMaximum) {
     Table t;
     ASSERT_EQ(Parse(t.rows, {"-r=11"}).status, PIM_STATUS_OUT_OF_RANGE);
     EXPECT_EQ(t.rows[R].Value, 10u);
 }
 
-TEST(PimCommandLine, StringValuesMayLookLikeForeignOptions)
-{
+TEST(PimCommandLine, StringValuesMayLookLikeForeignOptions) {
     Table t;
     ASSERT_EQ(Parse(t.rows, {"-c", "/tmp/x", "-a"}).status, KOR_SUCCESS);
     EXPECT_STREQ(StringValue(t.rows[C]), "/tmp/x");
     EXPECT_EQ(t.rows[A].Status, 1);
 }
 
-TEST(PimCommandLine, OptionalStringAtTheEndHasNoValue)
-{
+TEST(PimCommandLine, OptionalStringAtTheEndHasNoValue) {
     Table t;
     ASSERT_EQ(Parse(t.rows, {"-a", "-o"}).status, KOR_SUCCESS);
     EXPECT_EQ(t.rows[O].Status, 1);
@@ -242,8 +232,7 @@ TEST(PimCommandLine, OptionalStringAtTheEndHasNoValue)
     EXPECT_STREQ(StringValue(t2.rows[O]), "name");
 }
 
-TEST(PimCommandLine, QuotesKeepSeparatorsAndStayInTheToken)
-{
+TEST(PimCommandLine, QuotesKeepSeparatorsAndStayInTheToken) {
     Table t;
     ASSERT_EQ(Parse(t.rows, {"-c", "\"b,c=d\""}).status, KOR_SUCCESS);
     EXPECT_STREQ(StringValue(t.rows[C]), "\"b,c=d\"");
@@ -256,8 +245,7 @@ TEST(PimCommandLine, QuotesKeepSeparatorsAndStayInTheToken)
     EXPECT_STREQ(StringValue(t2.rows[C]), "a");
 }
 
-TEST(PimCommandLine, KeywordAndValueLists)
-{
+TEST(PimCommandLine, KeywordAndValueLists) {
     Table t;
     ASSERT_EQ(Parse(t.rows, {"-k", "TWO", "-v", "7,ff,name"}).status, KOR_SUCCESS);
     EXPECT_EQ(t.rows[K].Value, 1u);
@@ -276,8 +264,7 @@ TEST(PimCommandLine, KeywordAndValueLists)
     }
 }
 
-TEST(PimCommandLine, TokenLimits)
-{
+TEST(PimCommandLine, TokenLimits) {
     // 255 tokens with the program name are accepted; the 256th is refused and named, and
     // no option is read.
     std::vector<std::string> names;
@@ -336,8 +323,7 @@ TEST(PimCommandLine, TokenLimits)
     EXPECT_EQ(argument, nullptr);
 }
 
-TEST(PimCommandLine, TableCheckRunsBeforeAnyToken)
-{
+TEST(PimCommandLine, TableCheckRunsBeforeAnyToken) {
     struct Case {
         const char* label;
         void (*spoil)(Table&);
@@ -382,8 +368,7 @@ TEST(PimCommandLine, TableCheckRunsBeforeAnyToken)
     EXPECT_EQ(PimParseCommandLine(1, nullptr, nullptr), KOR_INVALID_PARAMETER);
 }
 
-TEST(PimCommandLine, ParsingAGivenTableAgainIsRefused)
-{
+TEST(PimCommandLine, ParsingAGivenTableAgainIsRefused) {
     Table t;
     ASSERT_EQ(Parse(t.rows, {"-a"}).status, KOR_SUCCESS);
     Outcome again = Parse(t.rows, {"-a"});
@@ -391,15 +376,13 @@ TEST(PimCommandLine, ParsingAGivenTableAgainIsRefused)
     EXPECT_EQ(again.first, (uint32_t)A);
 }
 
-TEST(PimCommandLine, EmptyTableAcceptsOnlyTheProgramName)
-{
+TEST(PimCommandLine, EmptyTableAcceptsOnlyTheProgramName) {
     PIM_COMMAND_PARSE_OPTION empty[] = {{"END", PIM_OPTION_END, 0, 0, 0, 0, nullptr, nullptr}};
     EXPECT_EQ(Parse(empty, {}).status, KOR_SUCCESS);
     EXPECT_EQ(Parse(empty, {"-a"}).status, PIM_STATUS_PARSE_INVALID_OPTION);
 }
 
-TEST(PimCommandLine, ErrorRecordNeedsAllThreeOutArguments)
-{
+TEST(PimCommandLine, ErrorRecordNeedsAllThreeOutArguments) {
     Table t;
     Parse(t.rows, {"-c"});
     uint32_t first = 7, second = 7;
@@ -408,8 +391,7 @@ TEST(PimCommandLine, ErrorRecordNeedsAllThreeOutArguments)
     EXPECT_EQ(second, 7u);
 }
 
-TEST(PimOptionQueries, IndexAndSetAndOptionTokens)
-{
+TEST(PimOptionQueries, IndexAndSetAndOptionTokens) {
     Table t;
     ASSERT_EQ(Parse(t.rows, {"/install"}).status, KOR_SUCCESS);
     EXPECT_EQ(PimGetCommandLineOptionIndex("install", t.rows), (uint32_t)I);
@@ -439,8 +421,8 @@ TEST(PimOptionQueries, IndexAndSetAndOptionTokens)
         bool withoutTable, withTable;
     };
     const std::vector<Case> cases = {
-        {"-a", true, true},   {"/A", true, true}, {"-zz", true, false}, {"--a", false, false},
-        {"-/a", false, false}, {"-", false, false}, {"a", false, false}, {"", false, false},
+        {"-a", true, true},    {"/A", true, true},  {"-zz", true, false}, {"--a", false, false},
+        {"-/a", false, false}, {"-", false, false}, {"a", false, false},  {"", false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PimIsCommandLineOption(c.token, nullptr), c.withoutTable) << c.token;

@@ -27,8 +27,7 @@ using lumora_test::TempDir;
 // A pseudo-terminal whose far end plays the keyboard; the console writes into a file.
 class PimConsoleTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         master = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -41,8 +40,7 @@ protected:
         ASSERT_GE(output, 0);
         PimSetConsoleDescriptors(slave, output);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         PimStopKeyMacro();
         PimExitConsole(false);
         PimSetBreakHandler(false);
@@ -51,15 +49,16 @@ protected:
         close(slave);
         close(master);
     }
-    void Type(const std::string& bytes)
-    {
+    void Type(const std::string& bytes) {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size());
         usleep(20000);  // let the bytes reach the far end before the next one
     }
     std::string Output() { return readFile(outputPath); }
-    void ResetOutput() { ASSERT_EQ(ftruncate(output, 0), 0); lseek(output, 0, SEEK_SET); }
-    void ExpectOriginalModes()
-    {
+    void ResetOutput() {
+        ASSERT_EQ(ftruncate(output, 0), 0);
+        lseek(output, 0, SEEK_SET);
+    }
+    void ExpectOriginalModes() {
         struct termios now;
         ASSERT_EQ(tcgetattr(slave, &now), 0);
         EXPECT_EQ(now.c_iflag, original.c_iflag);
@@ -67,8 +66,7 @@ protected:
         EXPECT_EQ(now.c_cflag, original.c_cflag);
         EXPECT_EQ(now.c_lflag, original.c_lflag);
     }
-    std::string RowText(uint32_t row, uint32_t from, uint32_t count)
-    {
+    std::string RowText(uint32_t row, uint32_t from, uint32_t count) {
         std::string text;
         for (uint32_t c = from; c < from + count; c++) {
             text.push_back((char)PimGetShadowCell(row, c)->Character);
@@ -82,8 +80,7 @@ protected:
     struct termios original {};
 };
 
-TEST_F(PimConsoleTest, RawModesAppliedAndRestoredAtExit)
-{
+TEST_F(PimConsoleTest, RawModesAppliedAndRestoredAtExit) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     struct termios raw;
     ASSERT_EQ(tcgetattr(slave, &raw), 0);
@@ -101,8 +98,7 @@ TEST_F(PimConsoleTest, RawModesAppliedAndRestoredAtExit)
     EXPECT_EQ(Output().substr(Output().size() - 2), "\033c");
 }
 
-TEST_F(PimConsoleTest, ExitClosesTheDebugLog)
-{
+TEST_F(PimConsoleTest, ExitClosesTheDebugLog) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     ASSERT_EQ(KorOpenDebugLogFile((dir.str() + "/debug.log").c_str()), KOR_SUCCESS);
     ASSERT_TRUE(KorIsDebugLogFileOpen());
@@ -110,8 +106,7 @@ TEST_F(PimConsoleTest, ExitClosesTheDebugLog)
     EXPECT_FALSE(KorIsDebugLogFileOpen());
 }
 
-TEST_F(PimConsoleTest, LineModeKeepsOutputProcessing)
-{
+TEST_F(PimConsoleTest, LineModeKeepsOutputProcessing) {
     ASSERT_EQ(PimInitializeConsole(false, false), KOR_SUCCESS);
     struct termios raw;
     ASSERT_EQ(tcgetattr(slave, &raw), 0);
@@ -121,8 +116,7 @@ TEST_F(PimConsoleTest, LineModeKeepsOutputProcessing)
     ExpectOriginalModes();
 }
 
-TEST_F(PimConsoleTest, StartFailsWithoutATerminal)
-{
+TEST_F(PimConsoleTest, StartFailsWithoutATerminal) {
     int file = open(outputPath.c_str(), O_RDONLY);
     ASSERT_GE(file, 0);
     PimSetConsoleDescriptors(file, output);
@@ -133,8 +127,7 @@ TEST_F(PimConsoleTest, StartFailsWithoutATerminal)
 }
 
 // Every way out of a process that started the console gives the terminal its modes back.
-TEST_F(PimConsoleTest, TerminalRestoredWhenTheProcessEndsWithoutExitingTheConsole)
-{
+TEST_F(PimConsoleTest, TerminalRestoredWhenTheProcessEndsWithoutExitingTheConsole) {
     struct Way {
         const char* label;
         void (*end)();
@@ -174,8 +167,7 @@ TEST_F(PimConsoleTest, TerminalRestoredWhenTheProcessEndsWithoutExitingTheConsol
 
 // The closing key wait: line mode and echo off while it waits, the terminal's modes back
 // after a key, after the end of input, and when a termination signal ends the process.
-TEST_F(PimConsoleTest, KeyPressWaitRestoresTheModesOnEveryWayOut)
-{
+TEST_F(PimConsoleTest, KeyPressWaitRestoresTheModesOnEveryWayOut) {
     Type("k");
     PimWaitForKeyPress(slave);
     ExpectOriginalModes();
@@ -211,8 +203,7 @@ TEST_F(PimConsoleTest, KeyPressWaitRestoresTheModesOnEveryWayOut)
     }
 }
 
-TEST_F(PimConsoleTest, KeyPressWaitInsideTheConsoleKeepsTheConsoleModes)
-{
+TEST_F(PimConsoleTest, KeyPressWaitInsideTheConsoleKeepsTheConsoleModes) {
     ASSERT_EQ(PimInitializeConsole(false, false), KOR_SUCCESS);
     struct termios console;
     ASSERT_EQ(tcgetattr(slave, &console), 0);
@@ -226,8 +217,7 @@ TEST_F(PimConsoleTest, KeyPressWaitInsideTheConsoleKeepsTheConsoleModes)
     ExpectOriginalModes();
 }
 
-TEST_F(PimConsoleTest, CursorRangeFollowsTheScreenRows)
-{
+TEST_F(PimConsoleTest, CursorRangeFollowsTheScreenRows) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     EXPECT_FALSE(PimIsFiftyRowMode());
     EXPECT_EQ(PimSetCursorPosition(24, 79), KOR_SUCCESS);
@@ -249,8 +239,7 @@ TEST_F(PimConsoleTest, CursorRangeFollowsTheScreenRows)
     EXPECT_EQ(PimSetCursorPosition(50, 0), PIM_STATUS_OUT_OF_RANGE);
 }
 
-TEST_F(PimConsoleTest, PrintIsCutAtTheRowEndAndMirrored)
-{
+TEST_F(PimConsoleTest, PrintIsCutAtTheRowEndAndMirrored) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     ASSERT_EQ(PimSetCursorPosition(3, 75), KOR_SUCCESS);
     ResetOutput();
@@ -277,8 +266,7 @@ TEST_F(PimConsoleTest, PrintIsCutAtTheRowEndAndMirrored)
     EXPECT_EQ(RowText(8, 78, 2), "x ") << "texts placed on a row are cut to 79 characters";
 }
 
-TEST_F(PimConsoleTest, ColoursAreCheckedAndRecorded)
-{
+TEST_F(PimConsoleTest, ColoursAreCheckedAndRecorded) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     ResetOutput();
     EXPECT_EQ(PimSetForegroundColor(12), KOR_SUCCESS);
@@ -299,8 +287,7 @@ TEST_F(PimConsoleTest, ColoursAreCheckedAndRecorded)
     EXPECT_EQ(Output(), "\033[0;37m\033[40m");
 }
 
-TEST_F(PimConsoleTest, BoxCharactersByTerminal)
-{
+TEST_F(PimConsoleTest, BoxCharactersByTerminal) {
     const std::string box = "\xC9\xCD\xBB\xBA\xC8\xBC";
     struct Case {
         const char* term;
@@ -322,8 +309,7 @@ TEST_F(PimConsoleTest, BoxCharactersByTerminal)
     }
 }
 
-TEST_F(PimConsoleTest, SavedScreenIsRestored)
-{
+TEST_F(PimConsoleTest, SavedScreenIsRestored) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     PimSetForegroundColor(14);
     PimPrintAt(0, 0, "top");
@@ -342,8 +328,7 @@ TEST_F(PimConsoleTest, SavedScreenIsRestored)
     EXPECT_EQ(PimRestoreScreen(nullptr), KOR_INVALID_PARAMETER);
 }
 
-TEST_F(PimConsoleTest, StatusLinePutsTheCursorBack)
-{
+TEST_F(PimConsoleTest, StatusLinePutsTheCursorBack) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     PimSetCursorPosition(4, 10);
     PimPrintStatusLine("%s", std::string(90, 's').c_str());
@@ -360,22 +345,37 @@ TEST_F(PimConsoleTest, StatusLinePutsTheCursorBack)
     EXPECT_EQ(column, 10);
 }
 
-TEST(PimKeyDecoding, SequencesAndBytes)
-{
+TEST(PimKeyDecoding, SequencesAndBytes) {
     struct Case {
         std::string bytes;
         uint8_t code;
         uint8_t ordinary;
     };
     const std::vector<Case> cases = {
-        {"\033OP", PIM_KEY_F1, 0},       {"\033[[A", PIM_KEY_F1, 0},   {"\033OS", PIM_KEY_F4, 0},
-        {"\033[[E", PIM_KEY_F5, 0},      {"\033[15~", PIM_KEY_F5, 0},  {"\033[21~", PIM_KEY_F10, 0},
-        {"\033[23~", PIM_KEY_F11, 0},    {"\033[24~", PIM_KEY_F12, 0}, {"\033[1~", PIM_KEY_HOME, 0},
-        {"\033OH", PIM_KEY_HOME, 0},     {"\033[A", PIM_KEY_UP, 0},    {"\033OB", PIM_KEY_DOWN, 0},
-        {"\033[D", PIM_KEY_LEFT, 0},     {"\033OC", PIM_KEY_RIGHT, 0}, {"\033[4~", PIM_KEY_END, 0},
-        {"\033[5~", PIM_KEY_PAGE_UP, 0}, {"\033[6~", PIM_KEY_PAGE_DOWN, 0}, {"\033[2~", PIM_KEY_INSERT, 0},
-        {"\033[3~", PIM_KEY_ESCAPE, 0},  {"\033", PIM_KEY_ESCAPE, 0},  {"\033[", PIM_KEY_ESCAPE, 0},
-        {"\033[1", PIM_KEY_ESCAPE, 0},   {"\x7F", 8, 1},               {"a", 'a', 1},
+        {"\033OP", PIM_KEY_F1, 0},
+        {"\033[[A", PIM_KEY_F1, 0},
+        {"\033OS", PIM_KEY_F4, 0},
+        {"\033[[E", PIM_KEY_F5, 0},
+        {"\033[15~", PIM_KEY_F5, 0},
+        {"\033[21~", PIM_KEY_F10, 0},
+        {"\033[23~", PIM_KEY_F11, 0},
+        {"\033[24~", PIM_KEY_F12, 0},
+        {"\033[1~", PIM_KEY_HOME, 0},
+        {"\033OH", PIM_KEY_HOME, 0},
+        {"\033[A", PIM_KEY_UP, 0},
+        {"\033OB", PIM_KEY_DOWN, 0},
+        {"\033[D", PIM_KEY_LEFT, 0},
+        {"\033OC", PIM_KEY_RIGHT, 0},
+        {"\033[4~", PIM_KEY_END, 0},
+        {"\033[5~", PIM_KEY_PAGE_UP, 0},
+        {"\033[6~", PIM_KEY_PAGE_DOWN, 0},
+        {"\033[2~", PIM_KEY_INSERT, 0},
+        {"\033[3~", PIM_KEY_ESCAPE, 0},
+        {"\033", PIM_KEY_ESCAPE, 0},
+        {"\033[", PIM_KEY_ESCAPE, 0},
+        {"\033[1", PIM_KEY_ESCAPE, 0},
+        {"\x7F", 8, 1},
+        {"a", 'a', 1},
         {"\033[Axyz", PIM_KEY_UP, 0},  // further bytes of the read are dropped
     };
     for (const Case& c : cases) {
@@ -389,8 +389,7 @@ TEST(PimKeyDecoding, SequencesAndBytes)
     EXPECT_EQ(key.Code, 0);
 }
 
-TEST_F(PimConsoleTest, KeysAreReadFromTheTerminal)
-{
+TEST_F(PimConsoleTest, KeysAreReadFromTheTerminal) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     PIM_KEY key{};
     EXPECT_EQ(PimReadKey(&key), PIM_STATUS_NO_KEYSTROKE);
@@ -406,8 +405,7 @@ TEST_F(PimConsoleTest, KeysAreReadFromTheTerminal)
     EXPECT_EQ(PimPollKey(&key), PIM_STATUS_NO_KEYSTROKE);
 }
 
-TEST_F(PimConsoleTest, WaitingOnAnEndedInputDoesNotHang)
-{
+TEST_F(PimConsoleTest, WaitingOnAnEndedInputDoesNotHang) {
     int pipeFds[2];
     ASSERT_EQ(pipe(pipeFds), 0);
     close(pipeFds[1]);
@@ -428,8 +426,7 @@ struct HotKeyLog {
     std::string next;
 };
 
-void RecordHotKey(void* userData, PIM_HOT_KEY* table, PIM_HOT_KEY* entry, uint8_t code)
-{
+void RecordHotKey(void* userData, PIM_HOT_KEY* table, PIM_HOT_KEY* entry, uint8_t code) {
     EXPECT_NE(table, nullptr);
     EXPECT_EQ(entry->Code, code);
     HotKeyLog* log = static_cast<HotKeyLog*>(userData);
@@ -440,8 +437,7 @@ void RecordHotKey(void* userData, PIM_HOT_KEY* table, PIM_HOT_KEY* entry, uint8_
     }
 }
 
-TEST_F(PimConsoleTest, HotKeysConsumeTheirKeys)
-{
+TEST_F(PimConsoleTest, HotKeysConsumeTheirKeys) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     HotKeyLog first, second{{}, master, "x"};
     ASSERT_EQ(PimRegisterHotKey(PIM_KEY_F5, RecordHotKey, &first), KOR_SUCCESS);
@@ -482,8 +478,7 @@ TEST_F(PimConsoleTest, HotKeysConsumeTheirKeys)
     }
 }
 
-TEST_F(PimConsoleTest, MacroRecordsAndPlaysKeysBack)
-{
+TEST_F(PimConsoleTest, MacroRecordsAndPlaysKeysBack) {
     ASSERT_EQ(PimInitializeFullScreenConsole(false), KOR_SUCCESS);
     std::string macro = dir.str() + "/keys.mac";
     ASSERT_EQ(PimStartKeyRecording(macro.c_str()), KOR_SUCCESS);
@@ -515,8 +510,7 @@ TEST_F(PimConsoleTest, MacroRecordsAndPlaysKeysBack)
     EXPECT_EQ(PimStartKeyRecording((dir.str() + "/no/such/dir").c_str()), KOR_INVALID_PARAMETER);
 }
 
-TEST_F(PimConsoleTest, PollDuringPlaybackTakesTheMacro)
-{
+TEST_F(PimConsoleTest, PollDuringPlaybackTakesTheMacro) {
     std::string macro = dir.str() + "/poll.mac";
     int fd = open(macro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_EQ(write(fd, "375\n", 4), 4);  // 'w' as an ordinary key
@@ -531,8 +525,7 @@ TEST_F(PimConsoleTest, PollDuringPlaybackTakesTheMacro)
     EXPECT_EQ(PimPollKey(&key), PIM_STATUS_NO_KEYSTROKE);
 }
 
-TEST(PimBreakHandler, BreakSignalsAreRecordedNotFatal)
-{
+TEST(PimBreakHandler, BreakSignalsAreRecordedNotFatal) {
     PimSetBreakHandler(true);
     EXPECT_FALSE(PimIsBreakRequested());
     for (int signalNumber : {SIGINT, SIGABRT, SIGTRAP}) {

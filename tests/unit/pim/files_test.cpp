@@ -23,8 +23,7 @@ struct Listed {
 };
 
 std::vector<Listed> List(const std::string& path, uint32_t filter, uint32_t order,
-                         std::vector<const char*> patterns = {})
-{
+                         std::vector<const char*> patterns = {}) {
     PIM_DIRECTORY_ENTRY* list = nullptr;
     const char* const* patternList = nullptr;
     if (!patterns.empty()) {
@@ -48,8 +47,7 @@ constexpr uint32_t D = PIM_ENTRY_DIRECTORY;
 
 class PimDirectoryList : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         dir.write("b.bin", "1");
         dir.write("A.TXT", "2");
         dir.write("c.cfg", "3");
@@ -59,8 +57,7 @@ protected:
         before = KorGetOutstandingAllocations();
 #endif
     }
-    void TearDown() override
-    {
+    void TearDown() override {
 #if defined(KOR_TRACK_ALLOCATIONS)
         EXPECT_EQ(KorGetOutstandingAllocations(), before);
 #endif
@@ -69,8 +66,7 @@ protected:
     int64_t before = 0;
 };
 
-TEST_F(PimDirectoryList, FiltersAndOrders)
-{
+TEST_F(PimDirectoryList, FiltersAndOrders) {
     struct Case {
         uint32_t filter, order;
         std::vector<Listed> expected;
@@ -94,8 +90,7 @@ TEST_F(PimDirectoryList, FiltersAndOrders)
     }
 }
 
-TEST_F(PimDirectoryList, PatternsSelectNames)
-{
+TEST_F(PimDirectoryList, PatternsSelectNames) {
     EXPECT_EQ(List(dir.str(), 2, 4, {"*.bin", "*.cfg"}), (std::vector<Listed>{{"b.bin", F}, {"c.cfg", F}}));
     // A negated pattern keeps everything it does not match.
     EXPECT_EQ(List(dir.str(), 2, 4, {"*.bin", "!*.txt"}),
@@ -105,8 +100,7 @@ TEST_F(PimDirectoryList, PatternsSelectNames)
     EXPECT_EQ(List(dir.str(), 1, 0, {"s*"}), (std::vector<Listed>{{"Sub", D}}));
 }
 
-TEST_F(PimDirectoryList, EmptyAndMissingDirectoriesGiveNothing)
-{
+TEST_F(PimDirectoryList, EmptyAndMissingDirectoriesGiveNothing) {
     TempDir empty;
     EXPECT_EQ(List(empty.str(), 1, 0), (std::vector<Listed>{{".", D}, {"..", D}}));
     EXPECT_EQ(List(empty.str(), 1, 2), (std::vector<Listed>{{".", D}, {"..", D}}));
@@ -117,8 +111,7 @@ TEST_F(PimDirectoryList, EmptyAndMissingDirectoriesGiveNothing)
     EXPECT_EQ(PimGetDirectoryList(dir.str().c_str(), nullptr, 0, 0, nullptr), 0u);
 }
 
-TEST_F(PimDirectoryList, HandleWalksRewindsAndTellsTypes)
-{
+TEST_F(PimDirectoryList, HandleWalksRewindsAndTellsTypes) {
     EXPECT_EQ(PimOpenDirectory((dir.str() + "/absent").c_str()), nullptr);
     EXPECT_EQ(PimOpenDirectory(nullptr), nullptr);
 
@@ -147,8 +140,7 @@ TEST_F(PimDirectoryList, HandleWalksRewindsAndTellsTypes)
     EXPECT_EQ(PimReadDirectory(nullptr), nullptr);
 }
 
-TEST(PimWildcard, MatchTable)
-{
+TEST(PimWildcard, MatchTable) {
     struct Case {
         const char* name;
         const char* pattern;
@@ -192,8 +184,7 @@ protected:
     std::filesystem::path saved;
 };
 
-TEST_F(PimWorkingDirectory, ChangeCreateAndName)
-{
+TEST_F(PimWorkingDirectory, ChangeCreateAndName) {
     TempDir dir;
     std::string target = dir.str() + "/made";
     EXPECT_FALSE(PimCreateDirectory(target.c_str()));

@@ -8,29 +8,22 @@
 
 namespace {
 
-TEST(PimStrings, CompareIgnoresCaseAndCountsHighBytesAsNegative)
-{
+TEST(PimStrings, CompareIgnoresCaseAndCountsHighBytesAsNegative) {
     struct Case {
         const char* a;
         const char* b;
         int expected;
     };
     const std::vector<Case> cases = {
-        {"", "", 0},
-        {"Location", "location", 0},
-        {"abc", "ABD", -1},
-        {"ab", "abc", -99},
-        {"abc", "ab", 99},
-        {"\x80", "a", -128 - 'a'},
-        {"[", "{", '[' - '{'},  // only letters are folded
+        {"", "", 0},       {"Location", "location", 0}, {"abc", "ABD", -1},    {"ab", "abc", -99},
+        {"abc", "ab", 99}, {"\x80", "a", -128 - 'a'},   {"[", "{", '[' - '{'},  // only letters are folded
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PimCompareStringsNoCase(c.a, c.b), c.expected) << c.a << " / " << c.b;
     }
 }
 
-TEST(PimStrings, CaseConversionTouchesAsciiLettersOnly)
-{
+TEST(PimStrings, CaseConversionTouchesAsciiLettersOnly) {
     for (int c = -128; c < 256; c++) {
         int up = PimCharToUpper(c), low = PimCharToLower(c);
         if (c >= 'a' && c <= 'z') {
@@ -51,8 +44,7 @@ TEST(PimStrings, CaseConversionTouchesAsciiLettersOnly)
     EXPECT_STREQ(text, "mixed 9-case\xE4z");
 }
 
-TEST(PimStrings, ReplaceAndPad)
-{
+TEST(PimStrings, ReplaceAndPad) {
     char path[] = "C:\\dir\\file";
     PimBackslashToSlash(path);
     EXPECT_STREQ(path, "C:/dir/file");
@@ -73,25 +65,18 @@ TEST(PimStrings, ReplaceAndPad)
     }
 }
 
-TEST(PimValueSyntax, TextTests)
-{
+TEST(PimValueSyntax, TextTests) {
     struct Case {
         const char* text;
         bool decimal, signedDecimal, hex, prefixedHex, printable;
     };
     const std::vector<Case> cases = {
-        {"0123", true, true, true, false, true},
-        {"", false, false, false, false, true},
-        {"-12", false, true, false, false, true},
-        {"-", false, false, false, false, true},
-        {"1-2", false, false, false, false, true},
-        {"1aF", false, false, true, false, true},
-        {"0x", false, false, true, true, true},
-        {"0X1f", false, false, true, true, true},
-        {"0x1g", false, false, false, false, true},
-        {"x1", false, false, false, false, true},
-        {"a b", false, false, false, false, true},
-        {"tab\t", false, false, false, false, false},
+        {"0123", true, true, true, false, true},     {"", false, false, false, false, true},
+        {"-12", false, true, false, false, true},    {"-", false, false, false, false, true},
+        {"1-2", false, false, false, false, true},   {"1aF", false, false, true, false, true},
+        {"0x", false, false, true, true, true},      {"0X1f", false, false, true, true, true},
+        {"0x1g", false, false, false, false, true},  {"x1", false, false, false, false, true},
+        {"a b", false, false, false, false, true},   {"tab\t", false, false, false, false, false},
         {"\x7F", false, false, false, false, false},
     };
     for (const Case& c : cases) {
@@ -116,8 +101,7 @@ TEST(PimValueSyntax, TextTests)
     EXPECT_FALSE(PimIsOptionValueString("caf\xE9", table));
 }
 
-TEST(PimValueSyntax, HexConversion)
-{
+TEST(PimValueSyntax, HexConversion) {
     struct Case {
         const char* text;
         uint32_t length;

@@ -23,8 +23,10 @@ int scan(const std::string& command, const char* format, std::string* a, std::st
     char w1[256] = {}, w2[256] = {};
     int n = fscanf(p, format, w1, w2);
     KorSeamCloseCommand(p);
-    if (a) *a = w1;
-    if (b) *b = w2;
+    if (a)
+        *a = w1;
+    if (b)
+        *b = w2;
     return n == EOF ? -1 : n;
 }
 
@@ -179,8 +181,10 @@ TEST_F(HostCommands, EsxConfNamesEachInterfaceUnderItsDecimalAddress) {
     std::string line, for5e, for81;
     while (std::getline(conf, line)) {
         EXPECT_LT(line.size(), 128u);
-        if (for5e.empty() && line.find("94:00.0") != std::string::npos) for5e = line;
-        if (for81.empty() && line.find("129:00.1") != std::string::npos) for81 = line;
+        if (for5e.empty() && line.find("94:00.0") != std::string::npos)
+            for5e = line;
+        if (for81.empty() && line.find("129:00.1") != std::string::npos)
+            for81 = line;
     }
     auto name = [](const std::string& l) {
         size_t at = l.find("vmnic");

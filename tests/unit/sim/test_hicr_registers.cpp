@@ -13,12 +13,12 @@ namespace {
 
 nlohmann::json HicrHost() {
     nlohmann::json d = hostsim::Host::preset("default");
-    d["functions"].push_back({{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x10D3"},
-                              {"mac_type", "0x45"}});
-    d["functions"].push_back({{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x10FB"},
-                              {"mac_type", "4"}});
-    d["functions"].push_back({{"location", "0000:3d:00.0"}, {"family", "10g"}, {"device_id", "0x10C6"},
-                              {"mac_type", "2"}});
+    d["functions"].push_back(
+        {{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x10D3"}, {"mac_type", "0x45"}});
+    d["functions"].push_back(
+        {{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x10FB"}, {"mac_type", "4"}});
+    d["functions"].push_back(
+        {{"location", "0000:3d:00.0"}, {"family", "10g"}, {"device_id", "0x10C6"}, {"mac_type", "2"}});
     return d;
 }
 
@@ -45,9 +45,11 @@ TEST(HicrRegisters, GenerationsAndTheirRegisters) {
         uint32_t status;
         uint32_t counter;
     } rows[] = {
-        {"gigabit", 0x45, true, 0x5B54, 0}, {"gigabit", 0x40, true, 0x5B54, 0}, {"gigabit", 0x46, false, 0, 0},
-        {"gigabit", 34, false, 0, 0},       {"10g", 2, true, 0x10148, 0},       {"10g", 0x30003, true, 0x10148, 0},
-        {"10g", 4, true, 0x10148, 0x15F40}, {"10g", 6, false, 0, 0},            {"40g", 0x50001, false, 0, 0},
+        {"gigabit", 0x45, true, 0x5B54, 0}, {"gigabit", 0x40, true, 0x5B54, 0},
+        {"gigabit", 0x46, false, 0, 0},     {"gigabit", 34, false, 0, 0},
+        {"10g", 2, true, 0x10148, 0},       {"10g", 0x30003, true, 0x10148, 0},
+        {"10g", 4, true, 0x10148, 0x15F40}, {"10g", 6, false, 0, 0},
+        {"40g", 0x50001, false, 0, 0},
     };
     for (const Row& row : rows) {
         hostsim::FunctionDescription d;

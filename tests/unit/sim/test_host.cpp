@@ -21,8 +21,10 @@ namespace {
 int cli(std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr) {
     std::ostringstream o, e;
     int rc = hostsim::hostsimMain(args, o, e);
-    if (out) *out = o.str();
-    if (err) *err = e.str();
+    if (out)
+        *out = o.str();
+    if (err)
+        *err = e.str();
     return rc;
 }
 
@@ -253,8 +255,8 @@ TEST(HostCli, AFolderWithAHostJsonThatIsNoHostsIsNeverRemovedOrReplaced) {
         tmp.write("d/host.json", content);
         tmp.write("d/important.txt", "keep");
         tmp.write("d/var/notes.txt", "keep too");
-        for (const std::vector<std::string>& args : {std::vector<std::string>{"delete", dir},
-                                                     {"create", dir}, {"create", dir, "--force"}}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"delete", dir}, {"create", dir}, {"create", dir, "--force"}}) {
             std::string err;
             EXPECT_EQ(cli(args, nullptr, &err), 1) << args[0];
             EXPECT_NE(err.find(dir), std::string::npos) << err;

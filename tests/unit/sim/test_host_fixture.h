@@ -32,8 +32,7 @@ struct TempHost {
     std::string dir;
     std::unique_ptr<hostsim::Host> host;
 
-    explicit TempHost(const nlohmann::json& description = hostsim::Host::preset("default"))
-        : dir(tmp.str() + "/host") {
+    explicit TempHost(const nlohmann::json& description = hostsim::Host::preset("default")) : dir(tmp.str() + "/host") {
         hostsim::Host::create(dir, description);
         host = hostsim::Host::open(dir);
     }

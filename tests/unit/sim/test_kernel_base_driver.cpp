@@ -14,7 +14,10 @@ namespace {
 
 nlohmann::json baseHost() {
     nlohmann::json functions = nlohmann::json::array({
-        {{"location", "0000:5e:00.0"}, {"family", "40g"}, {"device_id", "0x1572"}, {"driver", "selkn"},
+        {{"location", "0000:5e:00.0"},
+         {"family", "40g"},
+         {"device_id", "0x1572"},
+         {"driver", "selkn"},
          {"memories", {{"nvm", 0x4000}}}},
         {{"location", "0000:5e:00.1"}, {"family", "40g"}, {"device_id", "0x1572"}, {"driver", "selkn"}},
         {{"location", "0000:af:00.0"}, {"family", "100g"}, {"device_id", "0x1592"}, {"driver", "vexan"}},

@@ -51,8 +51,8 @@ protected:
 
 TEST_F(LegacyDeviceTest, OnlyLegacyInterfacesHaveDevices) {
     const char* missing[] = {"/dev/char/vmkdriver/vmnic0",  // owned by a native driver
-                             "/dev/char/vmkdriver/vmnic9", "/dev/char/vmkdriver/../vmnic7",
-                             "/dev/char/vmkdriver/", "/tmp/vmnic7"};
+                             "/dev/char/vmkdriver/vmnic9", "/dev/char/vmkdriver/../vmnic7", "/dev/char/vmkdriver/",
+                             "/tmp/vmnic7"};
     for (const char* path : missing) {
         errno = 0;
         EXPECT_EQ(-1, KorSeamCharDeviceOpen(path, O_RDWR)) << path;

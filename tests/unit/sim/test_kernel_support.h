@@ -22,8 +22,8 @@ struct TestSignature {
     VMK_MGMT_SIGNATURE signature = {};
 
     TestSignature(const char* name, const char* vendor, bool tool) {
-        signature.Version = tool ? hostsim::kernel::kToolInterfaceVersion
-                                 : hostsim::kernel::kBaseDriverInterfaceVersion;
+        signature.Version =
+            tool ? hostsim::kernel::kToolInterfaceVersion : hostsim::kernel::kBaseDriverInterfaceVersion;
         // Zero-padded fields, as the programs fill them.
         memcpy(signature.Name, name, std::min(strlen(name), sizeof(signature.Name)));
         memcpy(signature.Vendor, vendor, std::min(strlen(vendor), sizeof(signature.Vendor)));

@@ -22,9 +22,8 @@ nlohmann::json toolHost(bool loaded) {
         {{"location", "0000:af:00.0"}, {"family", "100g"}, {"device_id", "0x1592"}, {"driver", "vexan"}},
         {{"location", "0000:b0:00.0"}, {"family", "other"}, {"device_id", "0x0001"}},
     });
-    nlohmann::json settings = {
-        {"loaded_drivers", {"selkn"}},
-        {"tool_driver", {{"installed", true}, {"loaded", loaded}, {"version", "1.0.12"}}}};
+    nlohmann::json settings = {{"loaded_drivers", {"selkn"}},
+                               {"tool_driver", {{"installed", true}, {"loaded", loaded}, {"version", "1.0.12"}}}};
     return {{"settings", settings}, {"functions", functions}};
 }
 
@@ -86,7 +85,7 @@ protected:
 };
 
 TEST_F(ToolDriverTest, InterfaceExistsOnlyWhileLoadedAndWithItsVendorText) {
-    EXPECT_EQ(0u, connect("Ostra Corporation"));  // without the trailing blank
+    EXPECT_EQ(0u, connect("Ostra Corporation"));                      // without the trailing blank
     simtest::TestSignature base("kor", "Ostra Corporation ", false);  // base-driver records
     VMK_MGMT_HANDLE h = 0;
     EXPECT_NE(0, vmk_MgmtUserInit(&base.signature, 0, &h));
@@ -209,8 +208,8 @@ TEST_F(ToolDriverTest, KernelCopiesAndFillStayInsideBlocks) {
     ToolPut64(*k2u, 24, (uint64_t)(uintptr_t)back);
     ToolPut64(*k2u, 32, sizeof(back));
     ASSERT_EQ(0, send(16, *k2u));
-    const uint8_t expected[32] = {0, 0, 0, 0, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE, 5,  6,  7,  8,
-                                  9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+    const uint8_t expected[32] = {0, 0,  0,  0,  0,  0,  0,  0,  0xEE, 0xEE, 0xEE, 0xEE, 5,  6,  7,  8,
+                                  9, 10, 11, 12, 13, 14, 15, 16, 17,   18,   19,   20,   21, 22, 23, 24};
     EXPECT_EQ(0, memcmp(expected, back, sizeof(back)));
 
     // A kernel range that leaves the block is refused: the destination comes back 0.

@@ -52,9 +52,9 @@ TEST(ConfigSpace, HeaderAndCapabilitiesComeFromTheIdentity) {
     EXPECT_EQ(f->readConfig32(0x10) & ~0xFu, (uint32_t)d.bar0Address);
     EXPECT_EQ(f->readConfig32(0x14), (uint32_t)(d.bar0Address >> 32));
     EXPECT_NE(f->readConfig32(0x3C) & 0xFF, 0u);  // interrupt line
-    EXPECT_NE(findCapability(f, 0x10), 0u);        // PCI Express
-    EXPECT_NE(findCapability(f, 0x05), 0u);        // MSI
-    EXPECT_NE(findCapability(f, 0x11), 0u);        // MSI-X
+    EXPECT_NE(findCapability(f, 0x10), 0u);       // PCI Express
+    EXPECT_NE(findCapability(f, 0x05), 0u);       // MSI
+    EXPECT_NE(findCapability(f, 0x11), 0u);       // MSI-X
     // The serial number sits where the 100-gigabit family reads it, and the extended
     // list leads there; the serial is built from the MAC address.
     EXPECT_EQ(findExtendedCapability(f, 3), 0x150u);

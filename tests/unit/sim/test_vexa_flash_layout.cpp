@@ -14,8 +14,12 @@ namespace {
 
 using namespace hostsim::vexa;
 
-uint16_t word(const std::vector<uint8_t>& image, uint32_t byte) { return (uint16_t)(image[byte] | image[byte + 1] << 8); }
-uint32_t dword(const std::vector<uint8_t>& image, uint32_t byte) { return word(image, byte) | (uint32_t)word(image, byte + 2) << 16; }
+uint16_t word(const std::vector<uint8_t>& image, uint32_t byte) {
+    return (uint16_t)(image[byte] | image[byte + 1] << 8);
+}
+uint32_t dword(const std::vector<uint8_t>& image, uint32_t byte) {
+    return word(image, byte) | (uint32_t)word(image, byte + 2) << 16;
+}
 
 FactoryImageOptions options(uint32_t macType, uint32_t flashSize = kFlashSize16M) {
     FactoryImageOptions s;
@@ -177,7 +181,8 @@ TEST(VexaFactoryImage, CssHeaderBySharedMacTypeStartsNvmAndEndsTheOthers) {
         // The NVM header length words give the header; the shadow-RAM copy follows it on
         // the next 32-word boundary and carries the versions.
         const ModuleGeometry& nvm = kFactoryModules[0];
-        const uint32_t lengthWords = 2 * (word(image, nvm.firstBank + 4) | (uint32_t)word(image, nvm.firstBank + 6) << 16) + 8;
+        const uint32_t lengthWords =
+            2 * (word(image, nvm.firstBank + 4) | (uint32_t)word(image, nvm.firstBank + 6) << 16) + 8;
         EXPECT_EQ(lengthWords * 2, c.size);
         const uint32_t copy = nvm.firstBank + (lengthWords + 31) / 32 * 64;
         EXPECT_EQ(copy, nvm.firstBank + nvmModuleWordsBeforeCopy(c.macType) * 2);

@@ -15,7 +15,7 @@ TEST(VexaIdentity, DeviceIdsMapToMacTypeAndMode) {
         uint32_t macType;
         bool switchMode, qrkm, defaultDevice;
     } cases[] = {
-        {0x0DBD, true, 0x70001, true, false, false}, {0x12D0, true, 0x70003, false, false, false},
+        {0x0DBD, true, 0x70001, true, false, false},  {0x12D0, true, 0x70003, false, false, false},
         {0x12DE, true, 0x70003, false, false, false}, {0x151D, true, 0x70001, false, false, false},
         {0x188F, true, 0x70001, true, true, false},   {0x1896, true, 0x70001, true, false, false},
         {0x1888, true, 0x70001, false, false, true},  {0x159B, true, 0x70002, false, false, false},

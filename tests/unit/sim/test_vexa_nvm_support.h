@@ -33,7 +33,7 @@ struct NvmHost : VexaHost {
     }
     // 0x0703 update: the data goes to the firmware.
     uint16_t programNvm(hostsim::Function& f, uint16_t module, uint32_t offset, std::vector<uint8_t> data,
-                       uint8_t flags = 0) {
+                        uint8_t flags = 0) {
         Descriptor d = command(0x0703);
         d.set16(0, 0x2400);
         d.set16(16, (uint16_t)offset);

@@ -22,8 +22,8 @@ inline nlohmann::json vexaHostDescription() {
     const uint16_t ids[] = {0x188A, 0x1592, 0x12D3, 0x188F};
     for (int i = 0; i < 4; ++i) {
         hostsim::PciLocation loc{0, (uint8_t)(0xA0 + i), 0, 0};
-        functions.push_back(hostsim::toJson(hostsim::vexa::makeFunctionDescription(
-            loc, ids[i], "00:11:22:33:44:5" + std::to_string(i))));
+        functions.push_back(hostsim::toJson(
+            hostsim::vexa::makeFunctionDescription(loc, ids[i], "00:11:22:33:44:5" + std::to_string(i))));
     }
     functions[1]["location"] = "0000:a1:00.1";  // a PF 1
     // A switch-mode part without an Option ROM.
@@ -62,12 +62,8 @@ struct VexaHost : ::testing::Test {
         host.host->setPhysicalMemory(&dma);
     }
 
-    hostsim::Function& fn(const char* location) {
-        return *host.host->function(*hostsim::PciLocation::parse(location));
-    }
-    hostsim::vexa::VexaModel& model(hostsim::Function& f) {
-        return dynamic_cast<hostsim::vexa::VexaModel&>(f.model());
-    }
+    hostsim::Function& fn(const char* location) { return *host.host->function(*hostsim::PciLocation::parse(location)); }
+    hostsim::vexa::VexaModel& model(hostsim::Function& f) { return dynamic_cast<hostsim::vexa::VexaModel&>(f.model()); }
     uint32_t rd(hostsim::Function& f, uint32_t offset) {
         uint32_t v = 0xDEADBEEF;
         EXPECT_TRUE(f.readRegister(offset, &v)) << std::hex << offset;

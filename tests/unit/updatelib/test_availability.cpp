@@ -15,8 +15,7 @@ namespace {
 struct DeviceFixture : ::testing::Test {
     VEM_DEVICE device{};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         VemListInitialize(&device.Functions);
         VemListInitialize(&device.Phys);
         VemListInitialize(&device.OromModule.Components);
@@ -38,8 +37,7 @@ struct DeviceFixture : ::testing::Test {
     void TearDown() override { _VemFreeDeviceStruct(&device, false); }
 };
 
-TEST_F(DeviceFixture, DeepCopyOwnsItsRecordsAndBuffers)
-{
+TEST_F(DeviceFixture, DeepCopyOwnsItsRecordsAndBuffers) {
     VEM_DEVICE copy{};
     ASSERT_EQ(_VemCopyDeviceInformation(&copy, &device, true), 0u);
     ASSERT_EQ(VemListGetCount(&copy.Functions), 2u);
@@ -58,8 +56,7 @@ TEST_F(DeviceFixture, DeepCopyOwnsItsRecordsAndBuffers)
     EXPECT_EQ(device.NvmModule.Image.Buffer[0], 0xA5);
 }
 
-TEST_F(DeviceFixture, ActionByModeTouchesOnlyDevicesWithTheMask)
-{
+TEST_F(DeviceFixture, ActionByModeTouchesOnlyDevicesWithTheMask) {
     VEM_LIST devices;
     VemListInitialize(&devices);
     device.State = VEM_STATE_SELECTED | VEM_STATE_RECOVERY_MODE;
@@ -90,8 +87,7 @@ bool g_debugMode = false;
 bool FakeDebugMode(VEM_DEVICE*) { return g_debugMode; }
 bool FakeSecureRequired(VEM_DEVICE*) { return true; }
 
-TEST_F(DeviceFixture, NvmModuleDecision)
-{
+TEST_F(DeviceFixture, NvmModuleDecision) {
     struct Case {
         const char* Name;
         uint32_t Kind;
@@ -160,8 +156,7 @@ VEM_STATUS FakeNvmVersion(VEM_DEVICE*) { return 0; }
 
 class Availability : public matchtest::MatchHost {};
 
-TEST_F(Availability, DecisionsOnADeviceList)
-{
+TEST_F(Availability, DecisionsOnADeviceList) {
     matchtest::HostFunction other{"0000:60:00.0"};
     Start({{"0000:5e:00.0"}, other, {"0000:62:00.0"}, {"0000:64:00.0"}});
     ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
@@ -211,8 +206,7 @@ TEST_F(Availability, DecisionsOnADeviceList)
 
 namespace {
 
-TEST_F(DeviceFixture, DeepCopyOwnsThePhyModuleImageToo)
-{
+TEST_F(DeviceFixture, DeepCopyOwnsThePhyModuleImageToo) {
     uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(8);
     memset(buffer, 0x3C, 8);
     device.PhyModule.Image = {4, buffer, 8, buffer, 8, 0};
@@ -235,14 +229,12 @@ TEST_F(DeviceFixture, DeepCopyOwnsThePhyModuleImageToo)
 }
 
 uint32_t g_runningETrack = 5;
-VEM_STATUS FakeReadRunningETrack(VEM_DEVICE* device, uint32_t)
-{
+VEM_STATUS FakeReadRunningETrack(VEM_DEVICE* device, uint32_t) {
     device->EepromModule.ETrackId = g_runningETrack;
     return 0;
 }
 
-VEM_STATUS FakeImageETrack(VEM_IMAGE_HANDLE*, uint32_t* eTrackId)
-{
+VEM_STATUS FakeImageETrack(VEM_IMAGE_HANDLE*, uint32_t* eTrackId) {
     *eTrackId = 6;
     return 0;
 }
@@ -252,8 +244,7 @@ VEM_STATUS FakeValidateImage(VEM_DEVICE*, VEM_IMAGE_HANDLE*, uint32_t) { return 
 // selected, with an ETrack id read of their own.
 class AvailabilityOnList : public matchtest::MatchHost {
 protected:
-    void StartHost(uint32_t eepromType)
-    {
+    void StartHost(uint32_t eepromType) {
         matchtest::behaviour().EepromType = eepromType;
         matchtest::HostFunction other{"0000:60:00.0"};
         other.DeviceId = 0x1583;
@@ -284,8 +275,7 @@ protected:
     }
 };
 
-TEST_F(AvailabilityOnList, FlagsAreCopiedBackAndTheOriginalsStayAsTheyWere)
-{
+TEST_F(AvailabilityOnList, FlagsAreCopiedBackAndTheOriginalsStayAsTheyWere) {
     struct Case {
         const char* Name;
         uint32_t EepromType;

@@ -11,8 +11,7 @@ namespace {
 
 class ConfigReaderTest : public ConfigFileFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ConfigFileFixture::SetUp();
         for (const char* name : {"nvm.bin", "eep.eep", "orom.flb", "net.bin", "ro.bin", "map.txt", "phy0.bin",
                                  "phy1.bin", "util.bin", "id.bin"}) {
@@ -21,64 +20,62 @@ protected:
     }
 };
 
-const char* const kFullFile =
-    "; update package for two adapters\n"
-    "CONFIG VERSION: 1.27.0\n"
-    "CURRENT FAMILY: 4.5.6\n"
-    "\n"
-    "BEGIN DEVICE\n"
-    "\tDEVICENAME: First adapter   ; trailing remark\n"
-    "\tVENDOR: 1E6C\n"
-    "\tDEVICE: 0x1F 20\n"
-    "\tREVISION: 0x02\n"
-    "\tREPLACES: 80000001 8000000a\n"
-    "\tEEPID: 8000ABCD\n"
-    "\tCIVD: 1.2.3\n"
-    "\tPXE:\n"
-    "\tEFI: NONE\n"
-    "\tISCSI: 2.3.4\n"
-    "\tMODE: RecoveryDevices\n"
-    "\tPBA: 123456-789\n"
-    "\tNVM IMAGE: nvm.bin\n"
-    "\tOROM IMAGE: orom.flb\n"
-    "\tNETLIST IMAGE: net.bin\n"
-    "\tNETLIST VERSION: 1.2.3.0x10\n"
-    "\tNETLIST TYPE: 7\n"
-    "\tRO IMAGE: ro.bin\n"
-    "\tRO VERSION: 12\n"
-    "\tEEPROM MAP: map.txt\n"
-    "\tPHY IMAGE: phy1.bin 0x21\n"
-    "\tPHY VERSION: 1.2.3.4.5 phy1.bin\n"
-    "\tPHY DOWNGRADE: TRUE\n"
-    "\tIMAGE DOWNGRADE: TRUE\n"
-    "\tRESET TYPE: PHY REBOOT\n"
-    "\tFEATURES: DOUBLE_REBOOT_GPIO3\n"
-    "\tPRESERVATION: MANUFACTURING DEFAULTS\n"
-    "\tVERSION COMPARE: FW\n"
-    "\tCURRENT GFID: 1-2\n"
-    "\tFUSES_REVOKE_OEMROT: 0xABCDEF01\n"
-    "\tSKIP PHY: TRUE\n"
-    "\tBEGIN PHY: ID=0x1234, FAMILY=5\n"
-    "\t\tIMAGE: phy0.bin\n"
-    "\t\tUTILITY IMAGE: util.bin\n"
-    "\t\tVERSION: 9.8.7\n"
-    "\tEND PHY\n"
-    "\tBEGIN IDEEPROM: ID=7\n"
-    "\t\tIMAGE: id.bin\n"
-    "\t\tVERSION: 1.2.3.4\n"
-    "\tEND IDEEPROM\n"
-    "END DEVICE\n"
-    "BEGIN DEVICE\n"
-    "\tVENDOR: 1E6C\n"
-    "\tDEVICE: 30\n"
-    "\tSUBVENDOR: 1\n"
-    "\tSUBDEVICE: 2\n"
-    "\tEEPID: 00000001\n"
-    "\tEEP IMAGE: eep.eep\n"
-    "END DEVICE";  // the last line has no line end
+const char* const kFullFile = "; update package for two adapters\n"
+                              "CONFIG VERSION: 1.27.0\n"
+                              "CURRENT FAMILY: 4.5.6\n"
+                              "\n"
+                              "BEGIN DEVICE\n"
+                              "\tDEVICENAME: First adapter   ; trailing remark\n"
+                              "\tVENDOR: 1E6C\n"
+                              "\tDEVICE: 0x1F 20\n"
+                              "\tREVISION: 0x02\n"
+                              "\tREPLACES: 80000001 8000000a\n"
+                              "\tEEPID: 8000ABCD\n"
+                              "\tCIVD: 1.2.3\n"
+                              "\tPXE:\n"
+                              "\tEFI: NONE\n"
+                              "\tISCSI: 2.3.4\n"
+                              "\tMODE: RecoveryDevices\n"
+                              "\tPBA: 123456-789\n"
+                              "\tNVM IMAGE: nvm.bin\n"
+                              "\tOROM IMAGE: orom.flb\n"
+                              "\tNETLIST IMAGE: net.bin\n"
+                              "\tNETLIST VERSION: 1.2.3.0x10\n"
+                              "\tNETLIST TYPE: 7\n"
+                              "\tRO IMAGE: ro.bin\n"
+                              "\tRO VERSION: 12\n"
+                              "\tEEPROM MAP: map.txt\n"
+                              "\tPHY IMAGE: phy1.bin 0x21\n"
+                              "\tPHY VERSION: 1.2.3.4.5 phy1.bin\n"
+                              "\tPHY DOWNGRADE: TRUE\n"
+                              "\tIMAGE DOWNGRADE: TRUE\n"
+                              "\tRESET TYPE: PHY REBOOT\n"
+                              "\tFEATURES: DOUBLE_REBOOT_GPIO3\n"
+                              "\tPRESERVATION: MANUFACTURING DEFAULTS\n"
+                              "\tVERSION COMPARE: FW\n"
+                              "\tCURRENT GFID: 1-2\n"
+                              "\tFUSES_REVOKE_OEMROT: 0xABCDEF01\n"
+                              "\tSKIP PHY: TRUE\n"
+                              "\tBEGIN PHY: ID=0x1234, FAMILY=5\n"
+                              "\t\tIMAGE: phy0.bin\n"
+                              "\t\tUTILITY IMAGE: util.bin\n"
+                              "\t\tVERSION: 9.8.7\n"
+                              "\tEND PHY\n"
+                              "\tBEGIN IDEEPROM: ID=7\n"
+                              "\t\tIMAGE: id.bin\n"
+                              "\t\tVERSION: 1.2.3.4\n"
+                              "\tEND IDEEPROM\n"
+                              "END DEVICE\n"
+                              "BEGIN DEVICE\n"
+                              "\tVENDOR: 1E6C\n"
+                              "\tDEVICE: 30\n"
+                              "\tSUBVENDOR: 1\n"
+                              "\tSUBDEVICE: 2\n"
+                              "\tEEPID: 00000001\n"
+                              "\tEEP IMAGE: eep.eep\n"
+                              "END DEVICE";  // the last line has no line end
 
-TEST_F(ConfigReaderTest, FullFileYieldsTheExactRecords)
-{
+TEST_F(ConfigReaderTest, FullFileYieldsTheExactRecords) {
     ASSERT_EQ(Read(kFullFile), 0u) << log;
     EXPECT_EQ(log, "");
     ASSERT_EQ(VemListGetCount(&list), 2u);
@@ -176,8 +173,7 @@ TEST_F(ConfigReaderTest, FullFileYieldsTheExactRecords)
     EXPECT_EQ(VemListGetCount(&e.PhyList), 0u);
 }
 
-TEST_F(ConfigReaderTest, CarriageReturnLineEndsReadTheSame)
-{
+TEST_F(ConfigReaderTest, CarriageReturnLineEndsReadTheSame) {
     std::string text = kFullFile;
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) {
         text.replace(at, 1, "\r\n");
@@ -189,8 +185,7 @@ TEST_F(ConfigReaderTest, CarriageReturnLineEndsReadTheSame)
     EXPECT_EQ(Records(Device(0).PhyList)[1].Family, 5);
 }
 
-TEST_F(ConfigReaderTest, RecordsAreAppendedAfterTheCallersItems)
-{
+TEST_F(ConfigReaderTest, RecordsAreAppendedAfterTheCallersItems) {
     uint32_t marker = 0x5A5A;
     ASSERT_EQ(VemListAddItem(&list, &marker), 0u);
     ASSERT_EQ(Read(kFullFile), 0u) << log;
@@ -200,21 +195,19 @@ TEST_F(ConfigReaderTest, RecordsAreAppendedAfterTheCallersItems)
 }
 
 // Minimal sections for the version-keyword cases.
-const char* const kOldSection =
-    "BEGIN DEVICE\n"
-    "  VENDOR: 1E6C\n"
-    "  DEVICE: 1F\n"
-    "  SUBVENDOR: 1\n"
-    "  SUBDEVICE: 2\n"
-    "  EEPLAYOUT: Tqd\n"
-    "END DEVICE\n";
-const char* const kNewSection =
-    "BEGIN DEVICE\n"
-    "  VENDOR: 1E6C\n"
-    "  DEVICE: 1F\n"
-    "  REPLACES: 00000001\n"
-    "  NVM IMAGE: nvm.bin\n"
-    "END DEVICE\n";
+const char* const kOldSection = "BEGIN DEVICE\n"
+                                "  VENDOR: 1E6C\n"
+                                "  DEVICE: 1F\n"
+                                "  SUBVENDOR: 1\n"
+                                "  SUBDEVICE: 2\n"
+                                "  EEPLAYOUT: Tqd\n"
+                                "END DEVICE\n";
+const char* const kNewSection = "BEGIN DEVICE\n"
+                                "  VENDOR: 1E6C\n"
+                                "  DEVICE: 1F\n"
+                                "  REPLACES: 00000001\n"
+                                "  NVM IMAGE: nvm.bin\n"
+                                "END DEVICE\n";
 
 struct VersionCase {
     const char* Name;
@@ -229,8 +222,7 @@ const std::string kBadConfigVersion = "Error:   Config file line 1: Incorrect fo
 
 class ConfigVersionTest : public ConfigReaderTest, public ::testing::WithParamInterface<VersionCase> {};
 
-TEST_P(ConfigVersionTest, GivesTheExactResult)
-{
+TEST_P(ConfigVersionTest, GivesTheExactResult) {
     const VersionCase& c = GetParam();
     EXPECT_EQ(Read(c.Text), c.Status);
     EXPECT_EQ(log, c.Log);
@@ -277,8 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<VersionCase>& info) { return std::string(info.param.Name); });
 
 // The malformed version values name their keyword and line.
-TEST_F(ConfigReaderTest, MalformedCurrentVersionNamesItsKeyword)
-{
+TEST_F(ConfigReaderTest, MalformedCurrentVersionNamesItsKeyword) {
     EXPECT_EQ(Read(std::string("CURRENT VERSION: 1.0\n") + kOldSection), 2u);
     EXPECT_NE(log.find("Config file line 1: Incorrect format of 'CURRENT VERSION'.\n"), std::string::npos) << log;
 }
@@ -291,8 +282,7 @@ struct BadFileCase {
 
 class ConfigBadFileTest : public ConfigReaderTest, public ::testing::WithParamInterface<BadFileCase> {};
 
-TEST_P(ConfigBadFileTest, IsRefusedWithCode2AndNothingAdded)
-{
+TEST_P(ConfigBadFileTest, IsRefusedWithCode2AndNothingAdded) {
     const BadFileCase& c = GetParam();
     EXPECT_EQ(Read(c.Text), 2u);
     EXPECT_NE(log.find(c.Message), std::string::npos) << log;
@@ -309,10 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"ColonLine", kHead + " : value\nEND DEVICE\n", "Read config file error. Incorrect line 6."},
         BadFileCase{"MissingImage", kHead + " NVM IMAGE: missing.bin\nEND DEVICE\n",
                     "Config file line 6: File does not exist: '"},
-        BadFileCase{"ImageIsADirectory", kHead + " NVM IMAGE: .\nEND DEVICE\n",
-                    "Config file line 6: Not a file: '"},
-        BadFileCase{"PhySectionWithoutImage",
-                    kHead + " BEGIN PHY\n  VERSION: 1.2.3\n END PHY\nEND DEVICE\n",
+        BadFileCase{"ImageIsADirectory", kHead + " NVM IMAGE: .\nEND DEVICE\n", "Config file line 6: Not a file: '"},
+        BadFileCase{"PhySectionWithoutImage", kHead + " BEGIN PHY\n  VERSION: 1.2.3\n END PHY\nEND DEVICE\n",
                     "Config file line 8: IMAGE is not defined in PHY section."},
         BadFileCase{"IdeepromWithoutImage", kHead + " BEGIN IDEEPROM: ID=1\n END IDEEPROM\nEND DEVICE\n",
                     "Config file line 7: IMAGE is not defined in IDEEPROM section."},
@@ -330,14 +318,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Config file line 6: File name is too long: 'nnnn"}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.Name); });
 
-TEST_F(ConfigReaderTest, MissingImageIsReportedWithTheWorkingDirectory)
-{
+TEST_F(ConfigReaderTest, MissingImageIsReportedWithTheWorkingDirectory) {
     EXPECT_EQ(Read(kHead + " NVM IMAGE: missing.bin\nEND DEVICE\n"), 2u);
     EXPECT_EQ(log, "Error:   Config file line 6: File does not exist: '" + workDir + "missing.bin'\n" + kCannotParse);
 }
 
-TEST_F(ConfigReaderTest, PathThatWouldOverflowWithTheWorkingDirectoryIsRefused)
-{
+TEST_F(ConfigReaderTest, PathThatWouldOverflowWithTheWorkingDirectoryIsRefused) {
     // The name fits its field alone, but not behind the working directory.
     std::string name(VEM_CONFIG_PATH_SIZE - 2, 'p');
     EXPECT_EQ(Read(kHead + " NVM IMAGE: " + name + "\nEND DEVICE\n"), 2u);
@@ -345,8 +331,7 @@ TEST_F(ConfigReaderTest, PathThatWouldOverflowWithTheWorkingDirectoryIsRefused)
     EXPECT_EQ(VemListGetCount(&list), 0u);
 }
 
-TEST_F(ConfigReaderTest, UnreadableFileAndDirectoryAreRefused)
-{
+TEST_F(ConfigReaderTest, UnreadableFileAndDirectoryAreRefused) {
     std::string missing = dir.str() + "/absent.cfg";
     EXPECT_EQ(ReadPath(missing), 2u);
     EXPECT_EQ(log, "Error:   Can't open config file '" + missing + "'.\n");
@@ -355,8 +340,7 @@ TEST_F(ConfigReaderTest, UnreadableFileAndDirectoryAreRefused)
     EXPECT_EQ(_VemReadConfigFileText(nullptr, &list), 2u);
 }
 
-TEST_F(ConfigReaderTest, PhySectionWithoutUtilityImageOnlyInforms)
-{
+TEST_F(ConfigReaderTest, PhySectionWithoutUtilityImageOnlyInforms) {
     ASSERT_EQ(Read(kHead + " NVM IMAGE: nvm.bin\n BEGIN PHY\n  IMAGE: phy0.bin\n END PHY\nEND DEVICE\n"), 0u) << log;
     EXPECT_EQ(log, "Info: Config file line 9: UTILITY is not defined in PHY section.\n");
     std::vector<VEM_CONFIG_PHY> phys = Records(Device(0).PhyList);
@@ -366,8 +350,7 @@ TEST_F(ConfigReaderTest, PhySectionWithoutUtilityImageOnlyInforms)
     EXPECT_EQ(phys[0].Downgrade, 0);
 }
 
-TEST_F(ConfigReaderTest, ReadingAgainStartsFromCleanState)
-{
+TEST_F(ConfigReaderTest, ReadingAgainStartsFromCleanState) {
     // A failed read leaves nothing behind that the next read would pick up.
     EXPECT_EQ(Read(kHead + " PHY IMAGE: phy0.bin\n BEGIN PHY\n  IMAGE: phy1.bin\n"), 2u);
     ASSERT_EQ(Read(kHead + "END DEVICE\n"), 0u) << log;
@@ -381,16 +364,14 @@ TEST_F(ConfigReaderTest, ReadingAgainStartsFromCleanState)
 
 namespace {
 
-TEST_F(ConfigReaderTest, AnEmptyFeaturesValueIsAMissingValue)
-{
+TEST_F(ConfigReaderTest, AnEmptyFeaturesValueIsAMissingValue) {
     EXPECT_EQ(Read(kHead + " FEATURES:\nEND DEVICE\n"), 2u);
     EXPECT_NE(log.find("Value for keyword 'FEATURES' is required."), std::string::npos) << log;
     EXPECT_EQ(log.find("'FEATURES' value incorrect"), std::string::npos) << log;
     EXPECT_EQ(VemListGetCount(&list), 0u);
 }
 
-TEST_F(ConfigReaderTest, PrefixingAnImagePathThatDoesNotFitIsAConfigurationError)
-{
+TEST_F(ConfigReaderTest, PrefixingAnImagePathThatDoesNotFitIsAConfigurationError) {
     // The working directory is the archive path; a name that fits only alone is refused
     // and left as it was.
     char buffer[VEM_CONFIG_PATH_SIZE] = {};

@@ -13,36 +13,35 @@
 namespace {
 
 // Two devices, one with a PHY image, a PHY section and an ID EEPROM section.
-const char* const kPackage =
-    "CONFIG VERSION: 1.27.0\n"
-    "BEGIN DEVICE\n"
-    "\tDEVICENAME: First adapter\n"
-    "\tVENDOR: 1E6C\n"
-    "\tDEVICE: 0x1F 20\n"
-    "\tREPLACES: 80000001 8000000a\n"
-    "\tEEPID: 8000ABCD\n"
-    "\tNVM IMAGE: nvm.bin\n"
-    "\tPHY IMAGE: phy1.bin 0x21\n"
-    "\tPHY VERSION: 1.2.3.4.5 phy1.bin\n"
-    "\tBEGIN PHY: ID=0x1234, FAMILY=5\n"
-    "\t\tIMAGE: phy0.bin\n"
-    "\t\tUTILITY IMAGE: util.bin\n"
-    "\t\tVERSION: 9.8.7\n"
-    "\tEND PHY\n"
-    "\tBEGIN IDEEPROM: ID=7\n"
-    "\t\tIMAGE: id.bin\n"
-    "\t\tVERSION: 1.2.3.4\n"
-    "\tEND IDEEPROM\n"
-    "END DEVICE\n"
-    "BEGIN DEVICE\n"
-    "\tDEVICENAME: Second adapter\n"
-    "\tVENDOR: 1E6C\n"
-    "\tDEVICE: 30\n"
-    "\tSUBVENDOR: 1\n"
-    "\tSUBDEVICE: 2\n"
-    "\tEEPID: 00000001\n"
-    "\tEEP IMAGE: eep.eep\n"
-    "END DEVICE\n";
+const char* const kPackage = "CONFIG VERSION: 1.27.0\n"
+                             "BEGIN DEVICE\n"
+                             "\tDEVICENAME: First adapter\n"
+                             "\tVENDOR: 1E6C\n"
+                             "\tDEVICE: 0x1F 20\n"
+                             "\tREPLACES: 80000001 8000000a\n"
+                             "\tEEPID: 8000ABCD\n"
+                             "\tNVM IMAGE: nvm.bin\n"
+                             "\tPHY IMAGE: phy1.bin 0x21\n"
+                             "\tPHY VERSION: 1.2.3.4.5 phy1.bin\n"
+                             "\tBEGIN PHY: ID=0x1234, FAMILY=5\n"
+                             "\t\tIMAGE: phy0.bin\n"
+                             "\t\tUTILITY IMAGE: util.bin\n"
+                             "\t\tVERSION: 9.8.7\n"
+                             "\tEND PHY\n"
+                             "\tBEGIN IDEEPROM: ID=7\n"
+                             "\t\tIMAGE: id.bin\n"
+                             "\t\tVERSION: 1.2.3.4\n"
+                             "\tEND IDEEPROM\n"
+                             "END DEVICE\n"
+                             "BEGIN DEVICE\n"
+                             "\tDEVICENAME: Second adapter\n"
+                             "\tVENDOR: 1E6C\n"
+                             "\tDEVICE: 30\n"
+                             "\tSUBVENDOR: 1\n"
+                             "\tSUBDEVICE: 2\n"
+                             "\tEEPID: 00000001\n"
+                             "\tEEP IMAGE: eep.eep\n"
+                             "END DEVICE\n";
 
 class ConfigReaderSweep : public ConfigFileFixture, public ::testing::WithParamInterface<bool> {
 protected:
@@ -87,10 +86,9 @@ TEST_P(ConfigReaderSweep, EveryAllocationFailingInTurn) {
     EXPECT_GT(report.statuses.count(2u), 0u) << "a read that cannot allocate fails";
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ConfigReaderSweep, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "FromThenOn" : "Once");
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, ConfigReaderSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromThenOn" : "Once");
+});
 
 }  // namespace
 

@@ -14,8 +14,7 @@
 #include "support.h"
 
 // Copies of the PHY or ID EEPROM records of a list.
-inline std::vector<VEM_CONFIG_PHY> Records(const VEM_LIST& records)
-{
+inline std::vector<VEM_CONFIG_PHY> Records(const VEM_LIST& records) {
     std::vector<VEM_CONFIG_PHY> out;
     for (VEM_LIST_ITEM* item = VemListGetHead(&records); item != nullptr; item = VemListGetNextItem(item)) {
         out.push_back(*(const VEM_CONFIG_PHY*)VemListGetItemData(item));
@@ -25,8 +24,7 @@ inline std::vector<VEM_CONFIG_PHY> Records(const VEM_LIST& records)
 
 class ConfigFileFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
 #if defined(KOR_TRACK_ALLOCATIONS)
         allocationsAtStart = KorGetOutstandingAllocations();
 #endif
@@ -35,8 +33,7 @@ protected:
         ASSERT_EQ(_VemSetArchivePath(workDir.c_str()), 0u);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         VemFreeConfigDeviceList(&list);
         _VemSetArchivePath("");
         VemCloseLogFile();
@@ -47,20 +44,17 @@ protected:
     }
 
     // Creates a small file below the working directory (an image the configuration names).
-    std::string Touch(const std::string& name, const std::string& content = "image") const
-    {
+    std::string Touch(const std::string& name, const std::string& content = "image") const {
         return dir.write(name, content);
     }
 
     // Reads `text` as the configuration file "package.cfg"; the user log lands in `log`.
-    VEM_STATUS Read(const std::string& text)
-    {
+    VEM_STATUS Read(const std::string& text) {
         std::string path = dir.write("package.cfg", text);
         return ReadPath(path);
     }
 
-    VEM_STATUS ReadPath(const std::string& path)
-    {
+    VEM_STATUS ReadPath(const std::string& path) {
         std::string logPath = dir.str() + "/read.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "Info: ");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
@@ -71,8 +65,7 @@ protected:
         return status;
     }
 
-    const VEM_CONFIG_DEVICE& Device(uint32_t index) const
-    {
+    const VEM_CONFIG_DEVICE& Device(uint32_t index) const {
         return *(const VEM_CONFIG_DEVICE*)VemListGetItemData(VemListGetItemByIndex(&list, index));
     }
 

@@ -21,8 +21,7 @@ struct ValueCase {
 };
 
 // The section around the line under test; the line is the file's line 7.
-std::string FileWith(const ValueCase& c)
-{
+std::string FileWith(const ValueCase& c) {
     return std::string("CONFIG VERSION: ") + c.Version +
            "\n"
            "BEGIN DEVICE\n"
@@ -37,8 +36,7 @@ std::string FileWith(const ValueCase& c)
 
 class ConfigValueTest : public ConfigFileFixture, public ::testing::WithParamInterface<ValueCase> {};
 
-TEST_P(ConfigValueTest, GivesTheFieldOrTheMessage)
-{
+TEST_P(ConfigValueTest, GivesTheFieldOrTheMessage) {
     const ValueCase& c = GetParam();
     Touch("nvm.bin");
     Touch("phy.bin");
@@ -55,26 +53,22 @@ TEST_P(ConfigValueTest, GivesTheFieldOrTheMessage)
     }
 }
 
-Check Reset(uint32_t value)
-{
+Check Reset(uint32_t value) {
     return [value](const VEM_CONFIG_DEVICE& d) { EXPECT_EQ(d.ResetType, value); };
 }
 
-Check Features(uint32_t value)
-{
+Check Features(uint32_t value) {
     return [value](const VEM_CONFIG_DEVICE& d) { EXPECT_EQ(d.Features, value); };
 }
 
-Check Pxe(uint8_t a, uint8_t b, uint8_t c, uint8_t d4)
-{
+Check Pxe(uint8_t a, uint8_t b, uint8_t c, uint8_t d4) {
     return [=](const VEM_CONFIG_DEVICE& d) {
         const uint8_t expected[4] = {a, b, c, d4};
         EXPECT_EQ(memcmp(d.PxeVersion, expected, 4), 0);
     };
 }
 
-std::string Groups(int count)
-{
+std::string Groups(int count) {
     std::string text;
     for (int i = 1; i <= count; i++) {
         text += (i > 1 ? "-" : "") + std::to_string(i);
@@ -82,8 +76,7 @@ std::string Groups(int count)
     return text;
 }
 
-std::string Ids(int count)
-{
+std::string Ids(int count) {
     std::string text;
     for (int i = 0; i < count; i++) {
         char id[8];
@@ -93,10 +86,7 @@ std::string Ids(int count)
     return text;
 }
 
-std::string Line7(const char* message)
-{
-    return std::string("Config file line 7: ") + message;
-}
+std::string Line7(const char* message) { return std::string("Config file line 7: ") + message; }
 
 const ValueCase kCases[] = {
     // RESET TYPE: the strongest system reset stands alone; NONE ends the list.
@@ -127,12 +117,12 @@ const ValueCase kCases[] = {
     {"PxePartTooBig", "1.27.0", "PXE: 2.300.4", Line7("Incorrect format of version value.\n"), nullptr},
     {"Civd", "1.27.0", "CIVD: 1.2.3", "", [](const VEM_CONFIG_DEVICE& d) { EXPECT_EQ(d.Civd, 0x01000203u); }},
     {"CivdBad", "1.27.0", "CIVD: 1.2", Line7("Incorrect format of 'CIVD'.\n"), nullptr},
-    {"CurrentFamilyBad", "1.27.0", "END DEVICE\nCURRENT FAMILY: x\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 1\n REPLACES: 00000001",
+    {"CurrentFamilyBad", "1.27.0",
+     "END DEVICE\nCURRENT FAMILY: x\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 1\n REPLACES: 00000001",
      "Config file line 8: Incorrect format of 'CURRENT FAMILY'.\n", nullptr},
     // PBA: six characters, or ten with the dash seventh.
     {"PbaShort", "1.27.0", "PBA: 123456", "", [](const VEM_CONFIG_DEVICE& d) { EXPECT_STREQ(d.Pba, "123456"); }},
-    {"PbaLong", "1.27.0", "PBA: ABC123-0FF", "",
-     [](const VEM_CONFIG_DEVICE& d) { EXPECT_STREQ(d.Pba, "ABC123-0FF"); }},
+    {"PbaLong", "1.27.0", "PBA: ABC123-0FF", "", [](const VEM_CONFIG_DEVICE& d) { EXPECT_STREQ(d.Pba, "ABC123-0FF"); }},
     {"PbaDashMisplaced", "1.27.0", "PBA: ABC12-30FF", Line7("'PBA' format incorrect.\n"), nullptr},
     {"PbaNoDash", "1.27.0", "PBA: ABC1230FFF", Line7("'PBA' format incorrect.\n"), nullptr},
     {"PbaSize", "1.27.0", "PBA: 12345678", Line7("'PBA' size incorrect.\n"), nullptr},
@@ -164,8 +154,7 @@ const ValueCase kCases[] = {
      }},
     {"DeviceIdTooLong", "1.27.0", "SUBDEVICE: 12345\nSUBVENDOR: 1", Line7("Incorrect format of 'SUBDEVICE'.\n"),
      nullptr},
-    {"DeviceIdNotHex", "1.27.0", "SUBDEVICE: 12G4\nSUBVENDOR: 1", Line7("Incorrect format of 'SUBDEVICE'.\n"),
-     nullptr},
+    {"DeviceIdNotHex", "1.27.0", "SUBDEVICE: 12G4\nSUBVENDOR: 1", Line7("Incorrect format of 'SUBDEVICE'.\n"), nullptr},
     // ETrack ids.
     {"ReplacesShortId", "1.27.0", "REPLACES: 1234567", Line7("Incorrect format of 'REPLACES'.\n"), nullptr},
     {"EepidShort", "1.27.0", "EEPID: 1234", Line7("Incorrect format of 'EEPID'.\n"), nullptr},
@@ -206,10 +195,8 @@ const ValueCase kCases[] = {
          EXPECT_EQ(d.NetlistType.Given, 1);
      }},
     {"NetlistTypeTwoNumbers", "1.27.0", "NETLIST TYPE: 1 2", Line7("NETLIST TYPE value incorrect.\n"), nullptr},
-    {"NetlistTypeOverflow", "1.27.0", "NETLIST TYPE: 99999999999", Line7("NETLIST TYPE value incorrect.\n"),
-     nullptr},
-    {"RevisionOutOfRange", "1.27.0", "REVISION: 100", "Value record for keyword 'REVISION' is incorrect.\n",
-     nullptr},
+    {"NetlistTypeOverflow", "1.27.0", "NETLIST TYPE: 99999999999", Line7("NETLIST TYPE value incorrect.\n"), nullptr},
+    {"RevisionOutOfRange", "1.27.0", "REVISION: 100", "Value record for keyword 'REVISION' is incorrect.\n", nullptr},
     {"OemRotPrefixRemoved", "1.27.0", "FUSES_REVOKE_OEMROT: 0Xdeadbeef", "",
      [](const VEM_CONFIG_DEVICE& d) { EXPECT_STREQ(d.FusesRevokeOemRot, "deadbeef"); }},
     {"OemRotTwoWords", "1.27.0", "FUSES_REVOKE_OEMROT: AB CD", Line7("FUSES_REVOKE_OEMROT value incorrect.\n"),
@@ -230,8 +217,7 @@ const ValueCase kCases[] = {
     {"PhySectionVersionBad", "1.27.0", "BEGIN PHY: FAMILY=1\nIMAGE: phy.bin\nVERSION: 1.2\nEND PHY",
      "Config file line 9: Incorrect format of PHY version value.\n", nullptr},
     {"PhySectionTooOld", "1.11.0", "BEGIN PHY\nIMAGE: phy.bin\nEND PHY",
-     "Keyword 'IMAGE' is invalid for this file version (1.11.0). The keyword is supported from 1.12.0.\n",
-     nullptr},
+     "Keyword 'IMAGE' is invalid for this file version (1.11.0). The keyword is supported from 1.12.0.\n", nullptr},
     {"UtilityImageTooOld", "1.25.0", "BEGIN PHY\nIMAGE: phy.bin\nUTILITY IMAGE: phy.bin\nEND PHY",
      "Keyword 'UTILITY IMAGE' is invalid for this file version (1.25.0). The keyword is supported from 1.26.0.\n",
      nullptr},

@@ -25,8 +25,7 @@ constexpr uint64_t kSecondNs = 1000ull * 1000 * 1000;
 // NVM word 0 through the adapter's slot: fails the first `g_eepromFailures` reads.
 int g_eepromFailures = 0;
 int g_eepromReads = 0;
-KOR_STATUS CountedReadEeprom16(KOR_ADAPTER_HANDLE, uint32_t, uint16_t* value)
-{
+KOR_STATUS CountedReadEeprom16(KOR_ADAPTER_HANDLE, uint32_t, uint16_t* value) {
     g_eepromReads++;
     if (g_eepromFailures > 0) {
         g_eepromFailures--;
@@ -38,8 +37,7 @@ KOR_STATUS CountedReadEeprom16(KOR_ADAPTER_HANDLE, uint32_t, uint16_t* value)
 
 KOR_MAC_TYPE g_versionMacType = 0;
 VEM_STATUS g_versionAnswer = 0;
-VEM_STATUS RecordingVersionCheck(VEM_DEVICE*, KOR_MAC_TYPE macType)
-{
+VEM_STATUS RecordingVersionCheck(VEM_DEVICE*, KOR_MAC_TYPE macType) {
     g_versionMacType = macType;
     return g_versionAnswer;
 }
@@ -48,8 +46,7 @@ VEM_STATUS RecordingVersionCheck(VEM_DEVICE*, KOR_MAC_TYPE macType)
 // of the steps shows in the clock's offset.
 class BaseDriverSteps : public matchtest::MatchHost {
 protected:
-    void StartVirtual()
-    {
+    void StartVirtual() {
         Start({{"0000:5e:00.0"}});
         const std::string dir = tmp_.str() + "/host";
         hostsim::Host::open(dir)->updateSettings([](hostsim::HostSettings& s) { s.timeMode = "virtual"; });
@@ -66,8 +63,7 @@ protected:
     std::unique_ptr<hostsim::VirtualClock> clock_;
 };
 
-TEST_F(BaseDriverSteps, BaseDriverStatusReadsWordZeroUntilTheDriverAnswers)
-{
+TEST_F(BaseDriverSteps, BaseDriverStatusReadsWordZeroUntilTheDriverAnswers) {
     StartVirtual();
     struct Case {
         const char* Name;
@@ -110,8 +106,7 @@ TEST_F(BaseDriverSteps, BaseDriverStatusReadsWordZeroUntilTheDriverAnswers)
     EXPECT_EQ(_VemGetBaseDriverStatus(&bare), VEM_DEVICE_ERROR);
 }
 
-TEST_F(BaseDriverSteps, BaseDriverVersionCheckGoesToTheFamilySlotWithTheMacType)
-{
+TEST_F(BaseDriverSteps, BaseDriverVersionCheckGoesToTheFamilySlotWithTheMacType) {
     StartVirtual();
     // No family check installed: nothing to refuse.
     Device(0)->KfoFunctions.VemFuncValidateBaseDriverVersion = nullptr;
@@ -140,8 +135,7 @@ TEST_F(BaseDriverSteps, BaseDriverVersionCheckGoesToTheFamilySlotWithTheMacType)
 // The host's module, but the adapters it opens report no MAC type.
 const KOR_MODULE_INTERFACE* g_hostModule = nullptr;
 KOR_STATUS OpenWithoutMacType(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
-                              uint32_t flags)
-{
+                              uint32_t flags) {
     const KOR_STATUS status = g_hostModule->InitializeAdapter(location, device, handle, flags);
     if (status == KOR_SUCCESS) {
         _KorGetAdapterFromHandle(handle)->MacType = 0;
@@ -149,8 +143,7 @@ KOR_STATUS OpenWithoutMacType(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, 
     return status;
 }
 
-TEST_F(BaseDriverSteps, AFailingTableFillLeavesTheFunctionUninitialised)
-{
+TEST_F(BaseDriverSteps, AFailingTableFillLeavesTheFunctionUninitialised) {
     Start({{"0000:5e:00.0"}, {"0000:60:00.0"}});
     g_hostModule = _KorGetRegisteredModule(KOR_MODULE_40G);
     KOR_MODULE_INTERFACE withoutMacType = *g_hostModule;
@@ -172,8 +165,7 @@ TEST_F(BaseDriverSteps, AFailingTableFillLeavesTheFunctionUninitialised)
 class InventoryEarlyEnds : public BaseDriverSteps {
 protected:
     // The inventory of the one device with the user log captured.
-    VEM_STATUS Inventory(std::string* log)
-    {
+    VEM_STATUS Inventory(std::string* log) {
         const std::string path = tmp_.str() + "/inventory.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
@@ -185,8 +177,7 @@ protected:
     }
 };
 
-TEST_F(InventoryEarlyEnds, AnUnreadableMapAloneIsTheDevicesResult)
-{
+TEST_F(InventoryEarlyEnds, AnUnreadableMapAloneIsTheDevicesResult) {
     StartVirtual();
     std::string log;
     ASSERT_EQ(Inventory(&log), 0u) << log;
@@ -207,8 +198,7 @@ TEST_F(InventoryEarlyEnds, AnUnreadableMapAloneIsTheDevicesResult)
     EXPECT_EQ(Function(0, 0)->InventoryResult, 0u);
 }
 
-TEST_F(InventoryEarlyEnds, ABaseDriverThatNeverAnswersEndsTheDeviceBeforeItsModules)
-{
+TEST_F(InventoryEarlyEnds, ABaseDriverThatNeverAnswersEndsTheDeviceBeforeItsModules) {
     StartVirtual();
     Function(0, 0)->InventoryResult = 77;
     g_eepromFailures = 1000;

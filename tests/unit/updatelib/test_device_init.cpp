@@ -5,8 +5,7 @@
 
 namespace {
 
-TEST(DeviceInitSets, FirmwareModesAndVirtualFunctionIds)
-{
+TEST(DeviceInitSets, FirmwareModesAndVirtualFunctionIds) {
     const struct {
         uint32_t Mode;
         bool Recovery;
@@ -41,8 +40,7 @@ constexpr uint32_t kUsable = VEM_STATE_SELECTED | VEM_STATE_INITIALIZED;
 
 class DeviceInit : public matchtest::MatchHost {};
 
-TEST_F(DeviceInit, ExclusiveMemoryInBaseDriverModeIsRetriedInForcedBaseDriverMode)
-{
+TEST_F(DeviceInit, ExclusiveMemoryInBaseDriverModeIsRetriedInForcedBaseDriverMode) {
     Start({{"0000:5e:00.0"}});
     VemSetBaseDriverMode(true);
     behaviour().Open = Opening::ExclusiveUntilForced;
@@ -60,8 +58,7 @@ TEST_F(DeviceInit, ExclusiveMemoryInBaseDriverModeIsRetriedInForcedBaseDriverMod
 }
 
 // Which openings are made and what they end with, by family, driver mode and answer.
-TEST_F(DeviceInit, OpeningsByFamilyModeAndAnswer)
-{
+TEST_F(DeviceInit, OpeningsByFamilyModeAndAnswer) {
     struct Case {
         const char* Name;
         KOR_MODULE_ID Module;
@@ -72,15 +69,28 @@ TEST_F(DeviceInit, OpeningsByFamilyModeAndAnswer)
     };
     const Case cases[] = {
         // The gigabit and 10-gigabit families cannot be forced: the platform denies access.
-        {"gigabit base driver", KOR_MODULE_GIGABIT, true, Opening::ExclusiveUntilForced, {VEM_INIT_FLAGS_TOOL_DRIVER}, 26},
+        {"gigabit base driver",
+         KOR_MODULE_GIGABIT,
+         true,
+         Opening::ExclusiveUntilForced,
+         {VEM_INIT_FLAGS_TOOL_DRIVER},
+         26},
         {"10g base driver", KOR_MODULE_10G, true, Opening::ExclusiveUntilForced, {VEM_INIT_FLAGS_TOOL_DRIVER}, 26},
         // With the tool driver nothing can be forced.
         {"100g tool driver", KOR_MODULE_100G, false, Opening::ExclusiveUntilForced, {VEM_INIT_FLAGS_TOOL_DRIVER}, 26},
         {"100g base driver", KOR_MODULE_100G, true, Opening::Succeed, {VEM_INIT_FLAGS_BASE_DRIVER}, 0},
-        {"100g still exclusive", KOR_MODULE_100G, true, Opening::AlwaysExclusive,
-         {VEM_INIT_FLAGS_BASE_DRIVER, VEM_INIT_FLAGS_BASE_DRIVER}, 26},
-        {"40g still exclusive", KOR_MODULE_40G, true, Opening::AlwaysExclusive,
-         {VEM_INIT_FLAGS_TOOL_DRIVER, VEM_INIT_FLAGS_BASE_DRIVER}, 26},
+        {"100g still exclusive",
+         KOR_MODULE_100G,
+         true,
+         Opening::AlwaysExclusive,
+         {VEM_INIT_FLAGS_BASE_DRIVER, VEM_INIT_FLAGS_BASE_DRIVER},
+         26},
+        {"40g still exclusive",
+         KOR_MODULE_40G,
+         true,
+         Opening::AlwaysExclusive,
+         {VEM_INIT_FLAGS_TOOL_DRIVER, VEM_INIT_FLAGS_BASE_DRIVER},
+         26},
         {"other failure", KOR_MODULE_40G, true, Opening::Fail, {VEM_INIT_FLAGS_TOOL_DRIVER}, 8},
     };
     for (const Case& c : cases) {
@@ -110,8 +120,7 @@ TEST_F(DeviceInit, OpeningsByFamilyModeAndAnswer)
     }
 }
 
-TEST_F(DeviceInit, FunctionsThatAreNeverOpened)
-{
+TEST_F(DeviceInit, FunctionsThatAreNeverOpened) {
     HostFunction virtualFunction{"0000:5e:00.1"};
     virtualFunction.DeviceId = 0x1515;
     // A function the device-configuration table does not know.
@@ -138,8 +147,7 @@ TEST_F(DeviceInit, FunctionsThatAreNeverOpened)
     EXPECT_EQ(Device(0)->State & VEM_STATE_SELECTED, VEM_STATE_SELECTED);
 }
 
-TEST_F(DeviceInit, RecoveryOfTheFirstFunctionSkipsTheRestOfTheAdapter)
-{
+TEST_F(DeviceInit, RecoveryOfTheFirstFunctionSkipsTheRestOfTheAdapter) {
     Start({{"0000:af:00.0"}, {"0000:af:00.1"}, {"0000:b0:00.0"}}, KOR_MODULE_100G);
     behaviour().RecoveryFunction = 0;
 
@@ -154,8 +162,7 @@ TEST_F(DeviceInit, RecoveryOfTheFirstFunctionSkipsTheRestOfTheAdapter)
     EXPECT_EQ(Function(1, 0)->State & kUsable, kUsable);
 }
 
-TEST_F(DeviceInit, FirmwareModeAnswers)
-{
+TEST_F(DeviceInit, FirmwareModeAnswers) {
     struct Case {
         bool Implemented;
         uint32_t Mode;
@@ -163,10 +170,8 @@ TEST_F(DeviceInit, FirmwareModeAnswers)
     };
     const Case cases[] = {
         {false, 0, VEM_STATE_NORMAL_MODE},  // "Not Implemented" counts as normal
-        {true, 0, VEM_STATE_NORMAL_MODE},
-        {true, 5, VEM_STATE_ROLLBACK_MODE | VEM_STATE_NORMAL_MODE},
-        {true, 6, VEM_STATE_RECOVERY_MODE},
-        {true, 3, VEM_STATE_NORMAL_MODE},
+        {true, 0, VEM_STATE_NORMAL_MODE},   {true, 5, VEM_STATE_ROLLBACK_MODE | VEM_STATE_NORMAL_MODE},
+        {true, 6, VEM_STATE_RECOVERY_MODE}, {true, 3, VEM_STATE_NORMAL_MODE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Mode);
@@ -185,8 +190,7 @@ TEST_F(DeviceInit, FirmwareModeAnswers)
     }
 }
 
-TEST_F(DeviceInit, FunctionsOfOneAdapterShareThePhyRecordWhenTheFamilySaysNothing)
-{
+TEST_F(DeviceInit, FunctionsOfOneAdapterShareThePhyRecordWhenTheFamilySaysNothing) {
     Start({{"0000:5e:00.0"}, {"0000:5e:00.1"}});
     EXPECT_EQ(VemInitializeDevices(&devices_), 0u);
     ASSERT_EQ(VemListGetCount(&Device(0)->Phys), 1u);
@@ -194,8 +198,7 @@ TEST_F(DeviceInit, FunctionsOfOneAdapterShareThePhyRecordWhenTheFamilySaysNothin
     EXPECT_EQ(Function(0, 0)->Phy, VemListGetItemData(VemListGetHead(&Device(0)->Phys)));
 }
 
-TEST_F(DeviceInit, ArgumentAndRecordErrors)
-{
+TEST_F(DeviceInit, ArgumentAndRecordErrors) {
     EXPECT_EQ(VemInitializeDevices(nullptr), 101u);
     Start({{"0000:5e:00.0"}});
     // A device item without record is reported and the others are still opened.

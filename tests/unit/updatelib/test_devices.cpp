@@ -32,13 +32,12 @@ bool ClaimsIds(KOR_VENDOR_INFORMATION information) {
 }
 bool Present() { return true; }
 uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
-const KOR_MODULE_INTERFACE kModule = {Claims,  ClaimsIds, MacType, nullptr, nullptr, nullptr,
-                                      Present, InterfaceVersion, nullptr, nullptr};
+const KOR_MODULE_INTERFACE kModule = {Claims,  ClaimsIds, MacType,          nullptr, nullptr,
+                                      nullptr, Present,   InterfaceVersion, nullptr, nullptr};
 
 nlohmann::json Function(const std::string& location, const std::string& interfaceName) {
-    return {{"location", location}, {"family", "gigabit"}, {"device_id", "0x1521"},
-            {"subsystem_id", "0x0001"}, {"revision", "0x01"}, {"mac_type", "34"},
-            {"driver", "voskn"}, {"interface", interfaceName}};
+    return {{"location", location}, {"family", "gigabit"}, {"device_id", "0x1521"}, {"subsystem_id", "0x0001"},
+            {"revision", "0x01"},   {"mac_type", "34"},    {"driver", "voskn"},     {"interface", interfaceName}};
 }
 
 class DeviceList : public lumora_test::SimulatedHostTest {

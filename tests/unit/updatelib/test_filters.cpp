@@ -235,16 +235,14 @@ TEST(ModuleStates, UpdatedQueriesAndSettersCoverTheirBitsOnly) {
 namespace {
 
 // The secure area of function 1 cannot be read; the others answer AA:00:00:00:00:0n.
-VEM_STATUS FakeSecureAreaFailingOnFunction1(VEM_FUNCTION* function)
-{
+VEM_STATUS FakeSecureAreaFailingOnFunction1(VEM_FUNCTION* function) {
     if (KorLocationFunction(function->Node->Location) == 1) {
         return 0xC86A0003;
     }
     return FakeSecureArea(function);
 }
 
-TEST_F(Filters, MacFilterCountsAnUnreadableSecureAreaAsAllZero)
-{
+TEST_F(Filters, MacFilterCountsAnUnreadableSecureAreaAsAllZero) {
     Build({{1, VEM_STATE_NORMAL_MODE}, {2, VEM_STATE_RECOVERY_MODE}});
     Device(1)->KfoFunctions.VemFuncReadMacAddressFromSecureArea = FakeSecureAreaFailingOnFunction1;
     // Function 1 still holds the wanted address from an earlier read.

@@ -19,8 +19,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-int64_t Outstanding()
-{
+int64_t Outstanding() {
 #if defined(KOR_TRACK_ALLOCATIONS)
     return KorGetOutstandingAllocations();
 #else
@@ -30,24 +29,20 @@ int64_t Outstanding()
 
 // A stand-in for the image library: an FLB whose fourth byte is 'N' holds an NVM image (the
 // bytes after that byte); one whose fifth byte is 'P' holds PHY image i at offset 5 + i.
-VEM_STATUS FakeNvmSize(const VEM_DEVICE*, const uint8_t* flb, uint32_t length, uint32_t* size)
-{
+VEM_STATUS FakeNvmSize(const VEM_DEVICE*, const uint8_t* flb, uint32_t length, uint32_t* size) {
     *size = length > 4 && flb[3] == 'N' ? length - 4 : 0;
     return 0;
 }
-VEM_STATUS FakeNvmRead(const VEM_DEVICE*, const uint8_t* flb, uint32_t, uint8_t* buffer, uint32_t size)
-{
+VEM_STATUS FakeNvmRead(const VEM_DEVICE*, const uint8_t* flb, uint32_t, uint8_t* buffer, uint32_t size) {
     memcpy(buffer, flb + 4, size);
     return 0;
 }
-VEM_STATUS FakePhySize(const VEM_DEVICE*, const uint8_t* flb, uint32_t length, uint32_t index, uint32_t* size)
-{
+VEM_STATUS FakePhySize(const VEM_DEVICE*, const uint8_t* flb, uint32_t length, uint32_t index, uint32_t* size) {
     *size = length > 8 && flb[4] == 'P' ? 2 : 0;
     return index < 2 ? 0 : 101;
 }
 VEM_STATUS FakePhyRead(const VEM_DEVICE*, const uint8_t* flb, uint32_t, uint32_t index, uint8_t* buffer,
-                       uint32_t size)
-{
+                       uint32_t size) {
     memcpy(buffer, flb + 5 + index, size);
     return 0;
 }
@@ -55,8 +50,7 @@ const VEM_FLB_IMAGE_LIBRARY kFakeLibrary = {FakeNvmSize, FakeNvmRead, FakePhySiz
 
 class ImagesTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         baseline = Outstanding();
         std::string logPath = dir.str() + "/user.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
@@ -64,8 +58,7 @@ protected:
         ASSERT_EQ(VemOpenLogFile(logPath.c_str()), 0u);
         _VemSetFlbImageLibrary(&kFakeLibrary);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         VemCloseLogFile();
         _VemSetFlbImageLibrary(nullptr);
         _VemSetArchivePath("");
@@ -73,8 +66,7 @@ protected:
     }
 
     // The user log written since the last call.
-    std::string TakeLog()
-    {
+    std::string TakeLog() {
         VemCloseLogFile();
         std::string log = readFile(dir.str() + "/user.log");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
@@ -82,14 +74,12 @@ protected:
         return log;
     }
 
-    std::string Write(const std::string& name, const Bytes& bytes)
-    {
+    std::string Write(const std::string& name, const Bytes& bytes) {
         return dir.write(name, std::string(bytes.begin(), bytes.end()));
     }
 
     // Size query, then a read into a buffer of that size.
-    VEM_STATUS ReadImage(const std::string& path, uint32_t kind, Bytes* image)
-    {
+    VEM_STATUS ReadImage(const std::string& path, uint32_t kind, Bytes* image) {
         uint32_t size = 0;
         VEM_STATUS status = _VemReadImageFromFile(nullptr, path.c_str(), kind, nullptr, &size);
         if (status != 0) {
@@ -105,8 +95,7 @@ protected:
     TempDir dir;
 };
 
-Bytes Binary(uint32_t length, uint8_t first = 0xA0)
-{
+Bytes Binary(uint32_t length, uint8_t first = 0xA0) {
     Bytes bytes(length);
     for (uint32_t i = 0; i < length; i++) {
         bytes[i] = (uint8_t)(first + i);
@@ -114,14 +103,12 @@ Bytes Binary(uint32_t length, uint8_t first = 0xA0)
     return bytes;
 }
 
-Bytes WithByte(Bytes bytes, size_t index, uint8_t value)
-{
+Bytes WithByte(Bytes bytes, size_t index, uint8_t value) {
     bytes[index] = value;
     return bytes;
 }
 
-TEST_F(ImagesTest, FileTypeComesFromTheFirstBytes)
-{
+TEST_F(ImagesTest, FileTypeComesFromTheFirstBytes) {
     Bytes flb = Binary(41);
     memcpy(flb.data(), "FLB", 3);
     struct Case {
@@ -150,8 +137,7 @@ TEST_F(ImagesTest, FileTypeComesFromTheFirstBytes)
     EXPECT_EQ(VemDetermineFileType(nullptr), VEM_FILE_TYPE_UNREADABLE);
 }
 
-TEST_F(ImagesTest, KindAndTypeChooseTheReader)
-{
+TEST_F(ImagesTest, KindAndTypeChooseTheReader) {
     const std::string text = "; EEPROM words\n0102 a0B1 FFFF 0000\n1234 5678 9abc def0   ; last\n";
     const Bytes words = {0x02, 0x01, 0xB1, 0xA0, 0xFF, 0xFF, 0x00, 0x00,
                          0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE};
@@ -216,7 +202,8 @@ TEST_F(ImagesTest, KindAndTypeChooseTheReader)
         SCOPED_TRACE(test.Name);
         uint32_t size = 0;
         EXPECT_EQ(_VemReadImageFromFile(nullptr, test.Path.c_str(), test.Kind, nullptr, &size), 104u);
-        EXPECT_EQ(TakeLog(), test.Log + "Error:   Failed to load " + test.Path + ". Please verify if the file is valid.\n");
+        EXPECT_EQ(TakeLog(),
+                  test.Log + "Error:   Failed to load " + test.Path + ". Please verify if the file is valid.\n");
     }
     uint32_t size = 0;
     EXPECT_EQ(_VemReadImageFromFile(nullptr, "", VEM_IMAGE_KIND_NVM, nullptr, &size), 104u);
@@ -229,8 +216,7 @@ TEST_F(ImagesTest, KindAndTypeChooseTheReader)
     EXPECT_EQ(_VemReadImageFromFlb(nullptr, flbPath.c_str(), VEM_IMAGE_KIND_NVM, 0, nullptr, &size), 100u);
 }
 
-TEST_F(ImagesTest, EepromTextWordsAndTheirErrors)
-{
+TEST_F(ImagesTest, EepromTextWordsAndTheirErrors) {
     // CR, LF and CR LF line ends, lower-case digits, blanks and comments around the words.
     const std::string path = dir.write("words.eep", "0001 0002\r0003\r\n\tabcd  ; x 9999\n\n;only\n00ff");
     uint32_t size = 0;
@@ -270,11 +256,9 @@ TEST_F(ImagesTest, EepromTextWordsAndTheirErrors)
     EXPECT_EQ(TakeLog(), "Error:   Can't open file " + dir.str() + "/none.\n");
 }
 
-TEST_F(ImagesTest, ReadLineSkipsEmptyAndCommentLines)
-{
-    const std::string path =
-        dir.write("lines.txt", ";comment\n\nfirst ; tail\n" + std::string(30, 'x') + ";" + std::string(30, 'y') +
-                                   "\nlast");
+TEST_F(ImagesTest, ReadLineSkipsEmptyAndCommentLines) {
+    const std::string path = dir.write("lines.txt", ";comment\n\nfirst ; tail\n" + std::string(30, 'x') + ";" +
+                                                        std::string(30, 'y') + "\nlast");
     FILE* file = fopen(path.c_str(), "r");
     ASSERT_NE(file, nullptr);
     char line[16];
@@ -291,18 +275,17 @@ TEST_F(ImagesTest, ReadLineSkipsEmptyAndCommentLines)
     EXPECT_EQ(_VemReadLine(nullptr, line, sizeof(line), nullptr), 101u);
 }
 
-TEST_F(ImagesTest, UserSettingsFileGivesOffsetValuePairs)
-{
+TEST_F(ImagesTest, UserSettingsFileGivesOffsetValuePairs) {
     const std::string path = dir.write("settings.txt",
                                        "; user settings\n"
                                        "   [1A]: 00FF\n"
                                        "\t[2b] :\t1234 ; remark\n"
-                                       "[3C] 0001\n"         // no ':' : skipped
-                                       "[]: 1\n"             // no offset: skipped
-                                       "4D: 2\n"             // no '[': skipped
-                                       "[5E:: 3\n"           // no ']': skipped
-                                       "[6F]:\n"             // no value: skipped
-                                       "[70]::0x\n"          // not hexadecimal: fails when read
+                                       "[3C] 0001\n"  // no ':' : skipped
+                                       "[]: 1\n"      // no offset: skipped
+                                       "4D: 2\n"      // no '[': skipped
+                                       "[5E:: 3\n"    // no ']': skipped
+                                       "[6F]:\n"      // no value: skipped
+                                       "[70]::0x\n"   // not hexadecimal: fails when read
                                        "\r\n"
                                        "[81]:ffff\r\n");
     uint32_t bytes = 0;
@@ -329,8 +312,7 @@ TEST_F(ImagesTest, UserSettingsFileGivesOffsetValuePairs)
     EXPECT_EQ(_VemReadUserSettingsFromFile((dir.str() + "/none").c_str(), settings, 0), 104u);
 }
 
-TEST_F(ImagesTest, SavedImageIsReadOnlyForItsOwner)
-{
+TEST_F(ImagesTest, SavedImageIsReadOnlyForItsOwner) {
     const Bytes data = Binary(100);
     const std::string path = dir.str() + "/saved.bin";
     ASSERT_EQ(_VemSaveImage(path.c_str(), data.data(), (uint32_t)data.size()), 0u);
@@ -352,8 +334,7 @@ TEST_F(ImagesTest, SavedImageIsReadOnlyForItsOwner)
     EXPECT_EQ(_VemCreateImage(nullptr, "", VEM_IMAGE_KIND_NVM, &handle), 101u);
 }
 
-TEST_F(ImagesTest, ArchivePathGoesInFrontOrTheNameIsRefused)
-{
+TEST_F(ImagesTest, ArchivePathGoesInFrontOrTheNameIsRefused) {
     struct Case {
         std::string Given;
         std::string Stored;
@@ -400,8 +381,7 @@ TEST_F(ImagesTest, ArchivePathGoesInFrontOrTheNameIsRefused)
     TakeLog();
 }
 
-TEST_F(ImagesTest, FileHelpers)
-{
+TEST_F(ImagesTest, FileHelpers) {
     // Copy, append, readability.
     const std::string source = dir.write("source.bin", std::string("\0\1\2three", 8));
     const std::string copy = dir.str() + "/copy.bin";
@@ -443,8 +423,7 @@ TEST_F(ImagesTest, FileHelpers)
     EXPECT_EQ(VemRemoveDirectory(""), 101u);
 }
 
-TEST_F(ImagesTest, FindFileByPatternLooksInTheCurrentFolder)
-{
+TEST_F(ImagesTest, FindFileByPatternLooksInTheCurrentFolder) {
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
     TempDir work;
@@ -472,11 +451,10 @@ TEST_F(ImagesTest, FindFileByPatternLooksInTheCurrentFolder)
     ASSERT_EQ(chdir(previous), 0);
 }
 
-TEST_F(ImagesTest, OptionRomSignaturesMatchWholeTexts)
-{
+TEST_F(ImagesTest, OptionRomSignaturesMatchWholeTexts) {
     const std::pair<const char*, uint32_t> cases[] = {
-        {"$LDR", 13}, {"$CLP", 2}, {"$OCD", 11}, {"$iSCSI", 3}, {"$ISE", 4}, {"$SC40", 14}, {"$iFCoE", 5},
-        {"$CLPX", 0}, {"$CL", 0},  {"$iscsi", 0}, {"", 0},
+        {"$LDR", 13},  {"$CLP", 2},  {"$OCD", 11}, {"$iSCSI", 3}, {"$ISE", 4}, {"$SC40", 14},
+        {"$iFCoE", 5}, {"$CLPX", 0}, {"$CL", 0},   {"$iscsi", 0}, {"", 0},
     };
     for (const auto& [text, type] : cases) {
         EXPECT_EQ(_VemGetOromTypeFromSignature(text), type) << text;
@@ -488,8 +466,7 @@ TEST_F(ImagesTest, OptionRomSignaturesMatchWholeTexts)
 
 namespace {
 
-TEST_F(ImagesTest, AnEmptyFlbFileHoldsNoImageOfAnyKind)
-{
+TEST_F(ImagesTest, AnEmptyFlbFileHoldsNoImageOfAnyKind) {
     const std::string path = Write("empty.flb", {});
     for (uint32_t kind : {VEM_IMAGE_KIND_NVM, VEM_IMAGE_KIND_PHY_NVM, VEM_IMAGE_KIND_BINARY}) {
         SCOPED_TRACE(kind);

@@ -18,8 +18,7 @@ VEM_STATUS gFirstOromAnswer = 0;
 
 VEM_STATUS ScriptedFlash(VEM_DEVICE*, VEM_LIST*) { return gFlashAnswer; }
 VEM_STATUS ScriptedOrom(VEM_DEVICE*) { return gOromCalls++ == 0 ? gFirstOromAnswer : 0; }
-VEM_STATUS OromSupported(VEM_DEVICE*, bool* supported)
-{
+VEM_STATUS OromSupported(VEM_DEVICE*, bool* supported) {
     *supported = true;
     return 0;
 }
@@ -28,8 +27,7 @@ struct OneDevice {
     std::unique_ptr<VEM_DEVICE> device = std::make_unique<VEM_DEVICE>();
     std::unique_ptr<BRUN_ADAPTER_NODE> node = std::make_unique<BRUN_ADAPTER_NODE>();
     VEM_LIST list;
-    OneDevice(int functions)
-    {
+    OneDevice(int functions) {
         *device = VEM_DEVICE{};
         *node = BRUN_ADAPTER_NODE{};
         VemListInitialize(&list);
@@ -50,26 +48,22 @@ struct OneDevice {
         gFlashAnswer = gEepromAnswer = gFirstOromAnswer = 0;
         gOromCalls = 0;
     }
-    ~OneDevice()
-    {
+    ~OneDevice() {
         VemListRemoveAllItems(&device->Functions);
         VemListRemoveAllItems(&list);
     }
-    VEM_FUNCTION* function(uint32_t index)
-    {
+    VEM_FUNCTION* function(uint32_t index) {
         return (VEM_FUNCTION*)VemListGetItemData(VemListGetItemByIndex(&device->Functions, index));
     }
 };
 
-TEST(Inventory, UnknownKindDoesNothing)
-{
+TEST(Inventory, UnknownKindDoesNothing) {
     OneDevice one(1);
     EXPECT_EQ(VemInventoryDevices(&one.list, 2), 1u);
     EXPECT_EQ(VemInventoryDevices(nullptr, 0), VEM_STATUS_BAD_PARAMETER);
 }
 
-TEST(Inventory, FlashBadImageIsCarriedWithoutFailingTheDevice)
-{
+TEST(Inventory, FlashBadImageIsCarriedWithoutFailingTheDevice) {
     OneDevice one(1);
     gFlashAnswer = VEM_FLASH_BAD_IMAGE;
     EXPECT_EQ(VemInventoryDevices(&one.list, 0), VEM_FLASH_BAD_IMAGE);
@@ -77,8 +71,7 @@ TEST(Inventory, FlashBadImageIsCarriedWithoutFailingTheDevice)
     EXPECT_EQ(one.function(0)->State & VEM_STATE_SELECTED, VEM_STATE_SELECTED);
 }
 
-TEST(Inventory, RollbackMismatchClearsTheOtherModules)
-{
+TEST(Inventory, RollbackMismatchClearsTheOtherModules) {
     OneDevice one(1);
     one.device->OromModule.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
     one.device->EepromModule.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
@@ -92,8 +85,7 @@ TEST(Inventory, RollbackMismatchClearsTheOtherModules)
     EXPECT_EQ(one.device->InventoryStatus, 0u);
 }
 
-TEST(Inventory, SecondFunctionTakesOverWhenTheFirstFails)
-{
+TEST(Inventory, SecondFunctionTakesOverWhenTheFirstFails) {
     OneDevice one(2);
     gFirstOromAnswer = 8;
     EXPECT_EQ(VemInventoryDevices(&one.list, 0), VEM_INVENTORY_ERROR);
@@ -104,8 +96,7 @@ TEST(Inventory, SecondFunctionTakesOverWhenTheFirstFails)
     EXPECT_EQ(gOromCalls, 2);
 }
 
-TEST(Inventory, DeviceWithoutSelectedFunctionIsLeftAlone)
-{
+TEST(Inventory, DeviceWithoutSelectedFunctionIsLeftAlone) {
     OneDevice one(1);
     one.function(0)->State &= ~VEM_STATE_SELECTED;
     gFlashAnswer = 8;
@@ -113,8 +104,7 @@ TEST(Inventory, DeviceWithoutSelectedFunctionIsLeftAlone)
     EXPECT_EQ(one.device->InventoryStatus, 0u);
 }
 
-TEST(InventoryVersions, SameAndOlderByCompareMode)
-{
+TEST(InventoryVersions, SameAndOlderByCompareMode) {
     auto device = std::make_unique<VEM_DEVICE>();
     *device = VEM_DEVICE{};
     VEM_EEPROM_MODULE& e = device->EepromModule;
@@ -138,8 +128,7 @@ TEST(InventoryVersions, SameAndOlderByCompareMode)
     EXPECT_FALSE(_VemIsSameNvmVersion(device.get()));
 }
 
-TEST(TextReport, ValueTexts)
-{
+TEST(TextReport, ValueTexts) {
     EXPECT_STREQ(_VemGetChecksumStatusString(3), "Not Relevant");
     EXPECT_STREQ(_VemGetChecksumStatusString(9), "N/A");
     EXPECT_STREQ(_VemGetVpdStatusString(2), "Corrupted");

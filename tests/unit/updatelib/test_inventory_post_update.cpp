@@ -35,27 +35,36 @@ struct Script {
 };
 Script gScript;
 
-VEM_STATUS EepromPost(VEM_DEVICE*) { gScript.Calls.push_back("eeprom"); return 0; }
-VEM_STATUS OromPost(VEM_DEVICE*) { gScript.Calls.push_back("orom"); return gScript.OromAnswer; }
-VEM_STATUS NetlistPost(VEM_DEVICE*) { gScript.Calls.push_back("netlist"); return 0; }
-VEM_STATUS VpdPost(VEM_DEVICE*) { gScript.Calls.push_back("vpd"); return 0; }
-VEM_STATUS ReadETrack(VEM_DEVICE* device, uint32_t type)
-{
+VEM_STATUS EepromPost(VEM_DEVICE*) {
+    gScript.Calls.push_back("eeprom");
+    return 0;
+}
+VEM_STATUS OromPost(VEM_DEVICE*) {
+    gScript.Calls.push_back("orom");
+    return gScript.OromAnswer;
+}
+VEM_STATUS NetlistPost(VEM_DEVICE*) {
+    gScript.Calls.push_back("netlist");
+    return 0;
+}
+VEM_STATUS VpdPost(VEM_DEVICE*) {
+    gScript.Calls.push_back("vpd");
+    return 0;
+}
+VEM_STATUS ReadETrack(VEM_DEVICE* device, uint32_t type) {
     gScript.Calls.push_back("etrack" + std::to_string(type));
     if (gScript.ETrackAnswer == 0) {
         device->EepromModule.ETrackId = 0x80004444;
     }
     return gScript.ETrackAnswer;
 }
-VEM_STATUS OromSupported(VEM_DEVICE*, bool* supported)
-{
+VEM_STATUS OromSupported(VEM_DEVICE*, bool* supported) {
     *supported = gScript.Orom;
     return 0;
 }
 bool NetlistSupported(VEM_DEVICE*) { return gScript.Netlist; }
 bool PhySupported(VEM_FUNCTION*) { return gScript.Phy; }
-VEM_STATUS ReadPhyVersion(VEM_FUNCTION*, VEM_PHY_VERSION* version)
-{
+VEM_STATUS ReadPhyVersion(VEM_FUNCTION*, VEM_PHY_VERSION* version) {
     gScript.Calls.push_back("phy");
     *version = {{2, 5, 0, 0, 0}};
     return 0;
@@ -63,12 +72,8 @@ VEM_STATUS ReadPhyVersion(VEM_FUNCTION*, VEM_PHY_VERSION* version)
 bool RoSupported(VEM_DEVICE*) { return gScript.Ro; }
 VEM_STATUS SecureMac(VEM_FUNCTION*) { return gScript.MacAnswer; }
 bool OptInSupported(VEM_DEVICE*) { return gScript.OptIn; }
-uint64_t SecurityMask(VEM_DEVICE*, uint32_t index)
-{
-    return index == gScript.MaskedIndex ? 1ull << index : 0;
-}
-VEM_STATUS ReadMinSrev(VEM_DEVICE*, uint32_t index, uint8_t* valid, uint32_t* value)
-{
+uint64_t SecurityMask(VEM_DEVICE*, uint32_t index) { return index == gScript.MaskedIndex ? 1ull << index : 0; }
+VEM_STATUS ReadMinSrev(VEM_DEVICE*, uint32_t index, uint8_t* valid, uint32_t* value) {
     if (gScript.MinSrevAnswer != 0) {
         return gScript.MinSrevAnswer;
     }
@@ -80,8 +85,7 @@ VEM_STATUS ReadMinSrev(VEM_DEVICE*, uint32_t index, uint8_t* valid, uint32_t* va
 // Devices of one or more functions each, all in the configuration, in one device list.
 class PostUpdate : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         gScript = Script{};
         VemListInitialize(&list_);
         logPath_ = dir_.str() + "/run.log";
@@ -89,8 +93,7 @@ protected:
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         ASSERT_EQ(VemOpenLogFile(logPath_.c_str()), 0u);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         VemCloseLogFile();
         for (auto& device : devices_) {
             VemListRemoveAllItems(&device->Functions);
@@ -100,8 +103,7 @@ protected:
     }
 
     // A device on its own bus; devlink functions count as EEPROM-or-shadow-RAM devices.
-    VEM_DEVICE* AddDevice(int functions, bool devlink, std::vector<VEM_PHY*> phys = {})
-    {
+    VEM_DEVICE* AddDevice(int functions, bool devlink, std::vector<VEM_PHY*> phys = {}) {
         auto device = std::make_unique<VEM_DEVICE>();
         *device = VEM_DEVICE{};
         auto node = std::make_unique<BRUN_ADAPTER_NODE>();
@@ -138,13 +140,11 @@ protected:
         devices_.push_back(std::move(device));
         return devices_.back().get();
     }
-    VEM_FUNCTION* Function(VEM_DEVICE* device, uint32_t index)
-    {
+    VEM_FUNCTION* Function(VEM_DEVICE* device, uint32_t index) {
         return (VEM_FUNCTION*)VemListGetItemData(VemListGetItemByIndex(&device->Functions, index));
     }
     // The log's lines, without the MAC-address notes of functions that have no adapter.
-    std::vector<std::string> LogLines()
-    {
+    std::vector<std::string> LogLines() {
         VemCloseLogFile();
         std::vector<std::string> lines;
         std::string text = readFile(logPath_), line;
@@ -168,8 +168,7 @@ protected:
     std::string logPath_;
 };
 
-TEST_F(PostUpdate, NvmUpdateRereadsTheModulesItRewrote)
-{
+TEST_F(PostUpdate, NvmUpdateRereadsTheModulesItRewrote) {
     // Shadow-RAM device: the EEPROM data is re-read as "Flash"; the option ROM and netlist
     // were not written on their own, but the NVM update rewrote them.
     VEM_DEVICE* device = AddDevice(1, true);
@@ -191,8 +190,7 @@ TEST_F(PostUpdate, NvmUpdateRereadsTheModulesItRewrote)
     EXPECT_EQ(device->NvmModule.ModuleState.State, VEM_MODULE_DONE);
 }
 
-TEST_F(PostUpdate, NothingWrittenSkipsEveryModuleWithItsLine)
-{
+TEST_F(PostUpdate, NothingWrittenSkipsEveryModuleWithItsLine) {
     // No EEPROM or shadow RAM (no adapter, not devlink): the NVM identity is the ETrack id.
     VEM_PHY phy = {};
     AddDevice(1, false, {&phy});
@@ -209,8 +207,7 @@ TEST_F(PostUpdate, NothingWrittenSkipsEveryModuleWithItsLine)
                           }));
 }
 
-TEST_F(PostUpdate, FailedStepLeavesTheDeviceAndOnlyTheLastDeviceCounts)
-{
+TEST_F(PostUpdate, FailedStepLeavesTheDeviceAndOnlyTheLastDeviceCounts) {
     // First device: its ETrack re-read fails, so its option ROM and its second function are
     // left out; the second device succeeds and decides the result.
     VEM_DEVICE* failing = AddDevice(2, false);
@@ -242,8 +239,7 @@ TEST_F(PostUpdate, FailedStepLeavesTheDeviceAndOnlyTheLastDeviceCounts)
     EXPECT_EQ(VemInventoryDevices(&list_, VEM_INVENTORY_POST_UPDATE), VEM_INVENTORY_ERROR);
 }
 
-TEST_F(PostUpdate, LaterFunctionsRereadOnlyAPhyOfTheirOwn)
-{
+TEST_F(PostUpdate, LaterFunctionsRereadOnlyAPhyOfTheirOwn) {
     VEM_PHY shared = {}, own = {};
     shared.ModuleState.State = own.ModuleState.State = VEM_MODULE_DONE;
     VEM_DEVICE* device = AddDevice(4, true, {&shared, &shared, &own, &own});
@@ -266,8 +262,7 @@ TEST_F(PostUpdate, LaterFunctionsRereadOnlyAPhyOfTheirOwn)
     EXPECT_EQ(locations, 3);
 }
 
-TEST_F(PostUpdate, SecurityRoAndVpdTemplateRereads)
-{
+TEST_F(PostUpdate, SecurityRoAndVpdTemplateRereads) {
     VEM_DEVICE* device = AddDevice(2, true);
     gScript.OptIn = gScript.Ro = true;
     device->SrevModule.State = VEM_MODULE_DONE;
@@ -295,8 +290,7 @@ TEST_F(PostUpdate, SecurityRoAndVpdTemplateRereads)
     EXPECT_EQ(gScript.Calls, (std::vector<std::string>{"eeprom"}));
 }
 
-TEST_F(PostUpdate, FailedMacReadEndsTheDeviceWithItsStatus)
-{
+TEST_F(PostUpdate, FailedMacReadEndsTheDeviceWithItsStatus) {
     VEM_DEVICE* device = AddDevice(1, true);
     device->State |= VEM_STATE_RECOVERY_MODE;
     device->NvmModule.ModuleState.State = VEM_MODULE_DONE;
@@ -308,8 +302,7 @@ TEST_F(PostUpdate, FailedMacReadEndsTheDeviceWithItsStatus)
 
 // ---- Security revisions read by the inventory ---------------------------------------------------
 
-TEST_F(PostUpdate, SecurityInventoryReadsRevisionsAndMarksOptInOnlyWhenAsked)
-{
+TEST_F(PostUpdate, SecurityInventoryReadsRevisionsAndMarksOptInOnlyWhenAsked) {
     VEM_DEVICE* device = AddDevice(1, true);
     VEM_SREV_MODULE& srev = device->SrevModule;
 
@@ -357,8 +350,7 @@ TEST_F(PostUpdate, SecurityInventoryReadsRevisionsAndMarksOptInOnlyWhenAsked)
     EXPECT_EQ(_VemInventorySecurity(device), VEM_DEVICE_ERROR);
 }
 
-TEST_F(PostUpdate, ImageRevisionsDecideWhetherAnOptInIsAvailable)
-{
+TEST_F(PostUpdate, ImageRevisionsDecideWhetherAnOptInIsAvailable) {
     VEM_DEVICE* device = AddDevice(1, true);
     gScript.OptIn = true;
     VemSetOptionFlags(VEM_OPTION_OPT_IN_MIN_SREV);

@@ -63,7 +63,12 @@ TEST(KfoTable, EveryEmptySlotGivesItsFixedAnswer) {
         {10, [&] { return _VemInventoryPhyNvm(fn); }, 100},
         {11, [&] { return _VemInventoryIdeeprom(d); }, 100},
         {12, [&] { return _VemInventoryVpdPostUpdate(d); }, 100},
-        {13, [&] { uint8_t failed = 0; return _VemUpdateSequence(d, fn, &u32, &failed); }, 100},
+        {13,
+         [&] {
+             uint8_t failed = 0;
+             return _VemUpdateSequence(d, fn, &u32, &failed);
+         },
+         100},
         {14, [&] { return _VemUpdateNvmImage(d, nullptr, image); }, 100},
         {15, [&] { return _VemGetNvmVersion(d); }, 100},
         {16, [&] { return _VemGetNvmVersionFromImage(d); }, 100},
@@ -87,7 +92,12 @@ TEST(KfoTable, EveryEmptySlotGivesItsFixedAnswer) {
         {35, [&] { return _VemValidateDeviceUpdateReadiness(d); }, 0},
         {37, [&] { return _VemReadMacAddress(fn, 0, mac); }, 100},
         {38, [&] { return _VemReadMacAddressFromSecureArea(fn); }, 100},
-        {39, [&] { u32 = kDirty; return _VemGetOromOffset(d, &image, &u32) + u32; }, 0},
+        {39,
+         [&] {
+             u32 = kDirty;
+             return _VemGetOromOffset(d, &image, &u32) + u32;
+         },
+         0},
         {40, [&] { return _VemGetOromImageCombi(d, &u32); }, 100},
         {41, [&] { return _VemReadETrackId(d, VEM_RUNNING_VERSION_TYPE); }, 100},
         {42, [&] { return _VemGetETrackIdFromBuffer(d, &image, &u32); }, 100},
@@ -101,7 +111,12 @@ TEST(KfoTable, EveryEmptySlotGivesItsFixedAnswer) {
         {51, [&] { return _VemValidateNetlistSignature(d); }, 100},
         {52, [&] { return _VemIsFlashSupported(d); }, 0},
         {53, [&] { return _VemIsOromSupported(d); }, 0},
-        {54, [&] { flag = false; return _VemIsOromEnabled(d, &flag) + (flag ? 1000 : 0); }, 1000},
+        {54,
+         [&] {
+             flag = false;
+             return _VemIsOromEnabled(d, &flag) + (flag ? 1000 : 0);
+         },
+         1000},
         {55, [&] { return _VemIsPhyNvmSupported(fn); }, 0},
         {56, [&] { return _VemIsUtilityImageRequired(fn); }, 0},
         {57, [&] { return _VemIsNetlistSupported(d); }, 0},
@@ -109,7 +124,12 @@ TEST(KfoTable, EveryEmptySlotGivesItsFixedAnswer) {
         {59, [&] { return _VemReadNetlistVersion(d); }, 102},
         {61, [&] { return _VemReadGfidModule(d, &image, &u16); }, 0},
         {62, [&] { return _VemDoesGfidMatch(d, section); }, 1},
-        {63, [&] { uint8_t fromNvm = 0; return _VemReadMinSrev(d, 14, &fromNvm, &u32); }, 100},
+        {63,
+         [&] {
+             uint8_t fromNvm = 0;
+             return _VemReadMinSrev(d, 14, &fromNvm, &u32);
+         },
+         100},
         {64, [&] { return _VemReadModuleSecRev(d, 14, &u32); }, 100},
         {65, [&] { return VemReadModuleSecRevFromNvmImage(d, 14, &u32); }, 100},
         {66, [&] { return _VemGetMaskForExtendedSecurityModule(d, 3, &u64); }, 100},

@@ -9,8 +9,7 @@
 namespace {
 
 // Checks the head against the items reachable from it and returns their data in order.
-std::vector<void*> Walk(const VEM_LIST& list)
-{
+std::vector<void*> Walk(const VEM_LIST& list) {
     std::vector<void*> data;
     const VEM_LIST_ITEM* previous = nullptr;
     for (const VEM_LIST_ITEM* item = list.First; item != nullptr; item = item->Next) {
@@ -25,24 +24,21 @@ std::vector<void*> Walk(const VEM_LIST& list)
 
 class ListTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VemListInitialize(&list);
         VemListInitialize(&other);
 #if defined(KOR_TRACK_ALLOCATIONS)
         outstanding = KorGetOutstandingAllocations();
 #endif
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         EXPECT_EQ(VemListRemoveAllItems(&list), 0u);
         EXPECT_EQ(VemListRemoveAllItems(&other), 0u);
 #if defined(KOR_TRACK_ALLOCATIONS)
         EXPECT_EQ(KorGetOutstandingAllocations(), outstanding);
 #endif
     }
-    void AddRefs(VEM_LIST* target, std::initializer_list<int*> values)
-    {
+    void AddRefs(VEM_LIST* target, std::initializer_list<int*> values) {
         for (int* value : values) {
             ASSERT_EQ(VemListAddItem(target, value), 0u);
         }
@@ -54,8 +50,7 @@ protected:
     int64_t outstanding = 0;
 };
 
-TEST_F(ListTest, AppendLinksItemsInOrder)
-{
+TEST_F(ListTest, AppendLinksItemsInOrder) {
     ASSERT_EQ(VemListAddItem(&list, &a), 0u);
     EXPECT_EQ(list.First, list.Last);
     EXPECT_EQ(list.First->Previous, nullptr);
@@ -72,8 +67,7 @@ TEST_F(ListTest, AppendLinksItemsInOrder)
     EXPECT_EQ(VemListGetItemByIndex(&list, 3), nullptr);
 }
 
-TEST_F(ListTest, MissingArgumentsChangeNothing)
-{
+TEST_F(ListTest, MissingArgumentsChangeNothing) {
     EXPECT_EQ(VemListAddItem(nullptr, &a), 101u);
     EXPECT_EQ(VemListAddItemData(&list, &a, 0), 101u);
     EXPECT_EQ(VemListAddItemData(&list, nullptr, 4), 101u);
@@ -88,8 +82,7 @@ TEST_F(ListTest, MissingArgumentsChangeNothing)
     EXPECT_TRUE(Walk(list).empty());
 }
 
-TEST_F(ListTest, OwnedCopyIsPrivateAndFreedWithItsItem)
-{
+TEST_F(ListTest, OwnedCopyIsPrivateAndFreedWithItsItem) {
     int value = 42;
     ASSERT_EQ(VemListAddItemData(&list, &value, sizeof(value)), 0u);
     value = 7;
@@ -104,8 +97,7 @@ TEST_F(ListTest, OwnedCopyIsPrivateAndFreedWithItsItem)
     EXPECT_EQ(list.First, nullptr);
 }
 
-TEST_F(ListTest, RemoveItemRelinksNeighboursAndKeepsReferencedData)
-{
+TEST_F(ListTest, RemoveItemRelinksNeighboursAndKeepsReferencedData) {
     AddRefs(&list, {&a, &b, &c});
     ASSERT_EQ(VemListRemoveItem(&list, list.First->Next), 0u);
     EXPECT_EQ(Walk(list), (std::vector<void*>{&a, &c}));
@@ -115,8 +107,7 @@ TEST_F(ListTest, RemoveItemRelinksNeighboursAndKeepsReferencedData)
     EXPECT_EQ(a + b + c, 6);  // referenced data untouched
 }
 
-TEST_F(ListTest, ItemOfAnotherListIsNotFound)
-{
+TEST_F(ListTest, ItemOfAnotherListIsNotFound) {
     AddRefs(&list, {&a, &b});
     AddRefs(&other, {&c});
     uint32_t index = 99;
@@ -128,8 +119,7 @@ TEST_F(ListTest, ItemOfAnotherListIsNotFound)
     EXPECT_EQ(index, 1u);
 }
 
-TEST_F(ListTest, AddCopiesOwnedItemsAndSharesReferences)
-{
+TEST_F(ListTest, AddCopiesOwnedItemsAndSharesReferences) {
     int owned = 5;
     AddRefs(&other, {&a});
     ASSERT_EQ(VemListAddItemData(&other, &owned, sizeof(owned)), 0u);
@@ -146,8 +136,7 @@ TEST_F(ListTest, AddCopiesOwnedItemsAndSharesReferences)
     // Both lists free their copies separately (checked by TearDown).
 }
 
-TEST_F(ListTest, FindItemWalksFromAfterTheStartItem)
-{
+TEST_F(ListTest, FindItemWalksFromAfterTheStartItem) {
     int values[] = {1, 2, 1, 3, 1};
     for (int& value : values) {
         ASSERT_EQ(VemListAddItem(&list, &value), 0u);
@@ -170,14 +159,12 @@ struct Reference {
     VEM_STATUS Answer;
 };
 
-static VEM_STATUS MatchByValue(void* data, void* referenceData)
-{
+static VEM_STATUS MatchByValue(void* data, void* referenceData) {
     const Reference* reference = (const Reference*)referenceData;
     return *(int*)data == reference->Value ? reference->Answer : 140;
 }
 
-TEST_F(ListTest, FilterByListTakesOutMatchesOrMisses)
-{
+TEST_F(ListTest, FilterByListTakesOutMatchesOrMisses) {
     struct Case {
         const char* Name;
         uint8_t RemoveMatches;
@@ -205,8 +192,10 @@ TEST_F(ListTest, FilterByListTakesOutMatchesOrMisses)
                                       test.RemoveMatches),
                   0u);
         std::vector<int> kept, moved;
-        for (void* data : Walk(list)) kept.push_back(*(int*)data);
-        for (void* data : Walk(other)) moved.push_back(*(int*)data);
+        for (void* data : Walk(list))
+            kept.push_back(*(int*)data);
+        for (void* data : Walk(other))
+            moved.push_back(*(int*)data);
         EXPECT_EQ(kept, test.Kept);
         EXPECT_EQ(moved, test.Moved);
         ASSERT_EQ(VemListRemoveAllItems(&list), 0u);
@@ -224,8 +213,7 @@ TEST_F(ListTest, FilterByListTakesOutMatchesOrMisses)
     EXPECT_EQ(VemListRemoveAllItems(&reference), 0u);
 }
 
-TEST_F(ListTest, CopyFieldVisitsPairsOfTheShorterListAndStopsOnAnswer)
-{
+TEST_F(ListTest, CopyFieldVisitsPairsOfTheShorterListAndStopsOnAnswer) {
     AddRefs(&list, {&a, &b, &c});
     AddRefs(&other, {&d, &c});
     static std::vector<std::pair<int, int>> pairs;
@@ -246,8 +234,7 @@ TEST_F(ListTest, CopyFieldVisitsPairsOfTheShorterListAndStopsOnAnswer)
     EXPECT_EQ(pairs.size(), 1u);
 }
 
-TEST_F(ListTest, AppendListMovesItemsAndEmptiesTheSecond)
-{
+TEST_F(ListTest, AppendListMovesItemsAndEmptiesTheSecond) {
     AddRefs(&list, {&a});
     AddRefs(&other, {&b, &c});
     ASSERT_EQ(VemListAppendList(&list, &other), 0u);
@@ -258,8 +245,7 @@ TEST_F(ListTest, AppendListMovesItemsAndEmptiesTheSecond)
     EXPECT_TRUE(Walk(list).empty());
 }
 
-TEST_F(ListTest, SortInsertsAfterNearestEarlierItemThatPrecedes)
-{
+TEST_F(ListTest, SortInsertsAfterNearestEarlierItemThatPrecedes) {
     int v3 = 3, v1 = 1, v2 = 2, w1 = 1;
     AddRefs(&list, {&v3, &v1, &v2, &w1});
     auto ascending = [](void* earlier, void* moving) -> int32_t { return *(int*)earlier <= *(int*)moving ? 1 : 0; };

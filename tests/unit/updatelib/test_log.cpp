@@ -24,8 +24,7 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
 
-    static void Reset()
-    {
+    static void Reset() {
         VemCloseLogFile();
         gVemLog.Stream = nullptr;
         VemClearLogFlags(0xFFFFFFFF);
@@ -37,8 +36,7 @@ protected:
     }
 
     // Opens a log file in the test folder the way the tool does for -l.
-    std::string OpenLogFile(const char* title = "")
-    {
+    std::string OpenLogFile(const char* title = "") {
         std::string path = dir.str() + "/run.log";
         VemSetLogPrefixes(title, "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
@@ -46,8 +44,7 @@ protected:
         return path;
     }
 
-    std::string CloseAndRead(const std::string& path)
-    {
+    std::string CloseAndRead(const std::string& path) {
         EXPECT_EQ(VemCloseLogFile(), 0u);
         return readFile(path);
     }
@@ -55,15 +52,17 @@ protected:
     TempDir dir;
 };
 
-TEST_F(LogTest, ConsoleLogCarriesLevelPrefixes)
-{
+TEST_F(LogTest, ConsoleLogCarriesLevelPrefixes) {
     struct Case {
         uint32_t Level;
         const char* Expected;
     };
     const Case cases[] = {
-        {VEM_LOG_ERROR, "Error:   disk 1\n"}, {VEM_LOG_WARNING, "Warning: disk 1\n"}, {VEM_LOG_INFO, "disk 1\n"},
-        {VEM_LOG_NONE, "disk 1\n"},         {7, "disk 1\n"},
+        {VEM_LOG_ERROR, "Error:   disk 1\n"},
+        {VEM_LOG_WARNING, "Warning: disk 1\n"},
+        {VEM_LOG_INFO, "disk 1\n"},
+        {VEM_LOG_NONE, "disk 1\n"},
+        {7, "disk 1\n"},
     };
     VemSetLogPrefixes(nullptr, "Error:   ", "Warning: ", "");
     ASSERT_EQ(VemOpenLogFile(""), 0u);
@@ -76,8 +75,7 @@ TEST_F(LogTest, ConsoleLogCarriesLevelPrefixes)
     }
 }
 
-TEST_F(LogTest, WithoutLogOptionNothingReachesTheConsole)
-{
+TEST_F(LogTest, WithoutLogOptionNothingReachesTheConsole) {
     VemSetLogPrefixes(nullptr, "Error:   ", "Warning: ", "");
     ASSERT_EQ(VemGetLogStream(), nullptr);
     testing::internal::CaptureStdout();
@@ -87,8 +85,7 @@ TEST_F(LogTest, WithoutLogOptionNothingReachesTheConsole)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(LogTest, LogFileGetsTitleMessagesAndTraceWhenEnabled)
-{
+TEST_F(LogTest, LogFileGetsTitleMessagesAndTraceWhenEnabled) {
     std::string path = OpenLogFile("Update tool log");
     VemLogMessage(VEM_LOG_WARNING, "low %s\n", "battery");
     VemDebugTrace("hidden %d\n", 1);
@@ -100,8 +97,7 @@ TEST_F(LogTest, LogFileGetsTitleMessagesAndTraceWhenEnabled)
     EXPECT_EQ(VemGetLogStream(), nullptr);
 }
 
-TEST_F(LogTest, OpenLogFileFailures)
-{
+TEST_F(LogTest, OpenLogFileFailures) {
     // No open mode chosen.
     EXPECT_EQ(VemOpenLogFile((dir.str() + "/a.log").c_str()), 1u);
     EXPECT_EQ(VemGetLogStream(), nullptr);
@@ -111,8 +107,7 @@ TEST_F(LogTest, OpenLogFileFailures)
     EXPECT_EQ(VemGetLogStream(), nullptr);
 }
 
-TEST_F(LogTest, PrefixesAreCutToTheirFields)
-{
+TEST_F(LogTest, PrefixesAreCutToTheirFields) {
     VemSetLogPrefixes(nullptr, "0123456789ABCDEFGHIJ", nullptr, nullptr);
     EXPECT_STREQ(gVemLog.ErrorPrefix, "0123456789ABCDE");
     VemSetLogPrefixes(nullptr, nullptr, "W: ", nullptr);
@@ -120,8 +115,7 @@ TEST_F(LogTest, PrefixesAreCutToTheirFields)
     EXPECT_STREQ(gVemLog.WarningPrefix, "W: ");
 }
 
-TEST_F(LogTest, SpinnerAdvancesOncePerMessageWhileTheFileGetsEveryLine)
-{
+TEST_F(LogTest, SpinnerAdvancesOncePerMessageWhileTheFileGetsEveryLine) {
     std::string path = OpenLogFile();
     testing::internal::CaptureStdout();
     VemStartProgress();
@@ -134,8 +128,7 @@ TEST_F(LogTest, SpinnerAdvancesOncePerMessageWhileTheFileGetsEveryLine)
     EXPECT_EQ(CloseAndRead(path), "line 0\nline 1\nline 2\nline 3\n");
 }
 
-TEST_F(LogTest, SpinnerFillsTheFrameThenSwapsTheFillCharacter)
-{
+TEST_F(LogTest, SpinnerFillsTheFrameThenSwapsTheFillCharacter) {
     testing::internal::CaptureStdout();
     VemStartProgress();
     std::string start = testing::internal::GetCapturedStdout();
@@ -150,12 +143,11 @@ TEST_F(LogTest, SpinnerFillsTheFrameThenSwapsTheFillCharacter)
     size_t backTen = steps.find(std::string(10, '\b'));
     ASSERT_NE(backTen, std::string::npos);
     EXPECT_EQ(std::count(steps.begin(), steps.begin() + backTen, '*'), 10 + 10);  // fills + glyphs
-    EXPECT_EQ(steps.substr(steps.size() - 3), ".-\b");                          // 44th step: first dot
+    EXPECT_EQ(steps.substr(steps.size() - 3), ".-\b");                            // 44th step: first dot
     EXPECT_EQ(start.substr(0, 12), "[..........]");
 }
 
-TEST_F(LogTest, ProgressBarLayout)
-{
+TEST_F(LogTest, ProgressBarLayout) {
     struct Case {
         uint32_t Start, End, Percent;
         std::string Line;
@@ -184,8 +176,7 @@ TEST_F(LogTest, ProgressBarLayout)
     EXPECT_EQ(VemSetProgressRange(0, 101), 101u);
 }
 
-TEST_F(LogTest, TimeStampsPrecedeTraceAndUserLines)
-{
+TEST_F(LogTest, TimeStampsPrecedeTraceAndUserLines) {
     char tiny[64];
     EXPECT_EQ(_VemGetTimeStampPrefix(6, tiny, sizeof(tiny)), 101u);
 
@@ -203,14 +194,12 @@ TEST_F(LogTest, TimeStampsPrecedeTraceAndUserLines)
 
 class DebugLogTest : public LogTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         LogTest::SetUp();
         ASSERT_TRUE(getcwd(saved, sizeof(saved)) != nullptr);
         ASSERT_EQ(chdir(dir.str().c_str()), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         KorCloseDebugLogFile();
         EXPECT_EQ(chdir(saved), 0);
         LogTest::TearDown();
@@ -219,8 +208,7 @@ protected:
     char saved[4096];
 };
 
-TEST_F(DebugLogTest, EnvironmentSetsTheMaskAndOpensTheDebugLog)
-{
+TEST_F(DebugLogTest, EnvironmentSetsTheMaskAndOpensTheDebugLog) {
     struct Case {
         std::optional<std::string> Sdk;
         std::optional<std::string> Library;
@@ -253,8 +241,7 @@ TEST_F(DebugLogTest, EnvironmentSetsTheMaskAndOpensTheDebugLog)
     }
 }
 
-TEST_F(DebugLogTest, UserLinesReachTheDebugLog)
-{
+TEST_F(DebugLogTest, UserLinesReachTheDebugLog) {
     ScopedEnv library("VEM_DEBUGLOG", std::string("1"));
     ASSERT_EQ(VemOpenDebugLog(), 0u);
     VemSetLogPrefixes(nullptr, "Error:   ", nullptr, nullptr);

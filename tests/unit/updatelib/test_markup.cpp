@@ -41,8 +41,7 @@ Phy gPhy;
 std::vector<Device> gDevices;
 int gPhyOpens;
 
-VEM_STATUS OnVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS OnVersion(char** text, uint32_t, void*) {
     if (!_VemMarkupVersionPass(false, false)) {
         return 0;
     }
@@ -55,8 +54,7 @@ VEM_STATUS OnVersion(char** text, uint32_t, void*)
     return 0;
 }
 
-VEM_STATUS OnPhyOpen(char** text, uint32_t count, void* value)
-{
+VEM_STATUS OnPhyOpen(char** text, uint32_t count, void* value) {
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(value, nullptr);
@@ -64,15 +62,13 @@ VEM_STATUS OnPhyOpen(char** text, uint32_t count, void* value)
     return 0;
 }
 
-VEM_STATUS OnPhyEnd(char**, uint32_t, void*)
-{
+VEM_STATUS OnPhyEnd(char**, uint32_t, void*) {
     gDevice.Phys.push_back(gPhy);
     gPhy = Phy();
     return 0;
 }
 
-VEM_STATUS OnDeviceEnd(char**, uint32_t, void*)
-{
+VEM_STATUS OnDeviceEnd(char**, uint32_t, void*) {
     gDevices.push_back(gDevice);
     gDevice = Device();
     return 0;
@@ -144,8 +140,7 @@ class MarkupTest : public ::testing::Test {
 protected:
     void TearDown() override { VemCloseLogFile(); }
 
-    static void ClearRecords()
-    {
+    static void ClearRecords() {
         gDevices.clear();
         gDevice = Device();
         gPhy = Phy();
@@ -155,9 +150,7 @@ protected:
 
     // Reads a file the way the file readers do: a version pass, then the real parse; the
     // user log goes to a log file whose text is returned.
-    ParseResult Parse(const std::string& text, uint32_t mode = VEM_PARSE_CONFIG,
-                      VEM_MARKUP_ENTRY* root = gRootTable)
-    {
+    ParseResult Parse(const std::string& text, uint32_t mode = VEM_PARSE_CONFIG, VEM_MARKUP_ENTRY* root = gRootTable) {
         std::string logPath = dir.str() + "/parse.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
@@ -186,37 +179,35 @@ protected:
     TempDir dir;
 };
 
-const char* const kPackageFile =
-    "; update package\n"
-    "CONFIG VERSION: 1.0.0\n"
-    "PACKAGE: lumora-package-with-long-name   ; cut to its field\n"
-    "\n"
-    "BEGIN DEVICE\n"
-    "  VENDOR: 0x1E6C\n"
-    "\tDEVICE: 1F\n"
-    "  SUBVENDOR: 0x0001\n"
-    "  SUBDEVICE: 0002\n"
-    "  DEVICENAME: Adapter X ; remark\n"
-    "  RESET: TRUE\n"
-    "  COUNT: -12\n"
-    "  NVM IMAGE: nvm.bin\n"
-    "  BEGIN PHY: ID=0x10, FAMILY=3\n"
-    "    PHY IMAGE: phy.bin\n"
-    "  END PHY\n"
-    "  BEGIN PHY\n"
-    "  END PHY\n"
-    "END DEVICE\n"
-    "   ; second device\n"
-    "BEGIN DEVICE\n"
-    "  VENDOR: 1E6C\n"
-    "  DEVICE: 0x20\n"
-    "  REPLACES: 1F\n"
-    "  DEVICENAME: Adapter Y\n"
-    "  RESET: FALSE\n"
-    "END DEVICE";
+const char* const kPackageFile = "; update package\n"
+                                 "CONFIG VERSION: 1.0.0\n"
+                                 "PACKAGE: lumora-package-with-long-name   ; cut to its field\n"
+                                 "\n"
+                                 "BEGIN DEVICE\n"
+                                 "  VENDOR: 0x1E6C\n"
+                                 "\tDEVICE: 1F\n"
+                                 "  SUBVENDOR: 0x0001\n"
+                                 "  SUBDEVICE: 0002\n"
+                                 "  DEVICENAME: Adapter X ; remark\n"
+                                 "  RESET: TRUE\n"
+                                 "  COUNT: -12\n"
+                                 "  NVM IMAGE: nvm.bin\n"
+                                 "  BEGIN PHY: ID=0x10, FAMILY=3\n"
+                                 "    PHY IMAGE: phy.bin\n"
+                                 "  END PHY\n"
+                                 "  BEGIN PHY\n"
+                                 "  END PHY\n"
+                                 "END DEVICE\n"
+                                 "   ; second device\n"
+                                 "BEGIN DEVICE\n"
+                                 "  VENDOR: 1E6C\n"
+                                 "  DEVICE: 0x20\n"
+                                 "  REPLACES: 1F\n"
+                                 "  DEVICENAME: Adapter Y\n"
+                                 "  RESET: FALSE\n"
+                                 "END DEVICE";
 
-TEST_F(MarkupTest, PackageFileRoundTripsToItsRecords)
-{
+TEST_F(MarkupTest, PackageFileRoundTripsToItsRecords) {
     for (const char* ending : {"", "\n", "\r\n"}) {
         SCOPED_TRACE(std::string("ending size ") + std::to_string(strlen(ending)));
         ParseResult result = Parse(std::string(kPackageFile) + ending);
@@ -254,12 +245,12 @@ TEST_F(MarkupTest, PackageFileRoundTripsToItsRecords)
     }
 }
 
-TEST_F(MarkupTest, DuplicateKeywordWarnsPerRepetitionAndKeepsLastValue)
-{
-    ParseResult result = Parse(
-        "CONFIG VERSION: 1.0.0\n"
-        "BEGIN DEVICE\nVENDOR: 1\nVENDOR: 2\nVENDOR: 3\nDEVICE: 4\nREPLACES: 5\nNVM IMAGE: a\nDEVICENAME: x\nEND DEVICE\n"
-        "BEGIN DEVICE\nVENDOR: 6\nDEVICE: 7\nREPLACES: 8\nNVM IMAGE: b\nDEVICENAME: y\nEND DEVICE\n");
+TEST_F(MarkupTest, DuplicateKeywordWarnsPerRepetitionAndKeepsLastValue) {
+    ParseResult result =
+        Parse("CONFIG VERSION: 1.0.0\n"
+              "BEGIN DEVICE\nVENDOR: 1\nVENDOR: 2\nVENDOR: 3\nDEVICE: 4\nREPLACES: 5\nNVM IMAGE: a\nDEVICENAME: x\nEND "
+              "DEVICE\n"
+              "BEGIN DEVICE\nVENDOR: 6\nDEVICE: 7\nREPLACES: 8\nNVM IMAGE: b\nDEVICENAME: y\nEND DEVICE\n");
     ASSERT_EQ(result.Status, 0u) << result.Log;
     const std::string warning =
         "Warning: Found duplicated keyword in configuration file: 'VENDOR' - using last found value.\n";
@@ -270,15 +261,13 @@ TEST_F(MarkupTest, DuplicateKeywordWarnsPerRepetitionAndKeepsLastValue)
 }
 
 // A device section whose required keywords are all present, with room for one more line.
-std::string DeviceWith(const std::string& extra)
-{
+std::string DeviceWith(const std::string& extra) {
     return "CONFIG VERSION: 1.0.0\n"
            "BEGIN DEVICE\nVENDOR: 1\nDEVICE: 2\nREPLACES: 3\nNVM IMAGE: n\nDEVICENAME: x\n" +
            extra + "END DEVICE\n";
 }
 
-TEST_F(MarkupTest, MalformedInputGivesItsStatusAndLineNumberedMessage)
-{
+TEST_F(MarkupTest, MalformedInputGivesItsStatusAndLineNumberedMessage) {
     struct Case {
         const char* Name;
         std::string Text;
@@ -311,8 +300,8 @@ TEST_F(MarkupTest, MalformedInputGivesItsStatusAndLineNumberedMessage)
          version + "BEGIN DEVICE\nDEVICE: 2\nREPLACES: 3\nNVM IMAGE: n\nDEVICENAME: x\nEND DEVICE\n", 133,
          "Error:   Keyword 'VENDOR' is required.\n"},
         {"required value missing",
-         version + "BEGIN DEVICE\nVENDOR: 1\nDEVICE: 2\nREPLACES: 3\nNVM IMAGE: n\nDEVICENAME:   \nEND DEVICE\n",
-         133, "Error:   Value for keyword 'DEVICENAME' is required.\n"},
+         version + "BEGIN DEVICE\nVENDOR: 1\nDEVICE: 2\nREPLACES: 3\nNVM IMAGE: n\nDEVICENAME:   \nEND DEVICE\n", 133,
+         "Error:   Value for keyword 'DEVICENAME' is required.\n"},
         {"SUBVENDOR without SUBDEVICE",
          version + "BEGIN DEVICE\nVENDOR: 1\nDEVICE: 2\nSUBVENDOR: 3\nDEVICENAME: x\nEND DEVICE\n", 131,
          "Error:   SUBVENDOR and SUBDEVICE are required both to be present or both to be removed from config "
@@ -346,8 +335,7 @@ TEST_F(MarkupTest, MalformedInputGivesItsStatusAndLineNumberedMessage)
     }
 }
 
-TEST_F(MarkupTest, HostileBytesEndTheParseWithoutReadingPastBuffers)
-{
+TEST_F(MarkupTest, HostileBytesEndTheParseWithoutReadingPastBuffers) {
     struct Case {
         const char* Name;
         std::string Text;
@@ -375,10 +363,10 @@ TEST_F(MarkupTest, HostileBytesEndTheParseWithoutReadingPastBuffers)
     }
 }
 
-TEST_F(MarkupTest, StringLongerThanItsTargetIsStoredCut)
-{
+TEST_F(MarkupTest, StringLongerThanItsTargetIsStoredCut) {
     ParseResult result = Parse("CONFIG VERSION: 1.0.0\nBEGIN DEVICE\nVENDOR: 1\nDEVICE: 2\nREPLACES: 3\n"
-                               "NVM IMAGE: " + std::string(5000, 'C') + "\nDEVICENAME: x\nEND DEVICE\n");
+                               "NVM IMAGE: " +
+                               std::string(5000, 'C') + "\nDEVICENAME: x\nEND DEVICE\n");
     ASSERT_EQ(result.Status, 0u) << result.Log;
     ASSERT_EQ(gDevices.size(), 1u);
     EXPECT_EQ(std::string(gDevices[0].Nvm), std::string(15, 'C'));
@@ -387,8 +375,7 @@ TEST_F(MarkupTest, StringLongerThanItsTargetIsStoredCut)
 // Messages-like file: its version is kept apart from the configuration file's.
 char gMessageText[64];
 
-VEM_STATUS OnMessagesVersion(char** text, uint32_t, void*)
-{
+VEM_STATUS OnMessagesVersion(char** text, uint32_t, void*) {
     if (!_VemMessagesVersionPass(false, false)) {
         return 0;
     }
@@ -418,8 +405,7 @@ VEM_MARKUP_ENTRY gMessagesRoot[] = {
     End(),
 };
 
-TEST_F(MarkupTest, MessagesFileIsCheckedAgainstItsOwnVersion)
-{
+TEST_F(MarkupTest, MessagesFileIsCheckedAgainstItsOwnVersion) {
     struct Case {
         const char* Version;
         VEM_STATUS Status;
@@ -461,8 +447,7 @@ TEST_F(MarkupTest, MessagesFileIsCheckedAgainstItsOwnVersion)
     }
 }
 
-TEST_F(MarkupTest, ResetClearsFlagsOfNestedTables)
-{
+TEST_F(MarkupTest, ResetClearsFlagsOfNestedTables) {
     ASSERT_EQ(Parse(kPackageFile).Status, 0u);
     gPhyHeader[0].Found = 1;
     gDeviceTable[0].Found = 1;
@@ -476,8 +461,7 @@ TEST_F(MarkupTest, ResetClearsFlagsOfNestedTables)
     }
 }
 
-TEST_F(MarkupTest, MissingArgumentsAndUnknownModeParseNothing)
-{
+TEST_F(MarkupTest, MissingArgumentsAndUnknownModeParseNothing) {
     EXPECT_EQ(_VemParseMarkupFile(nullptr, gRootTable, VEM_PARSE_CONFIG), 101u);
     std::string path = dir.write("x.txt", "BOGUS\n");
     FILE* file = fopen(path.c_str(), "rb");

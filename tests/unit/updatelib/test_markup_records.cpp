@@ -22,8 +22,7 @@ protected:
     void TearDown() override { VemCloseLogFile(); }
 
     // One parse of the text in the mode, with the user log captured.
-    VEM_STATUS Parse(const std::string& text, VEM_MARKUP_ENTRY* root, uint32_t mode, std::string* log)
-    {
+    VEM_STATUS Parse(const std::string& text, VEM_MARKUP_ENTRY* root, uint32_t mode, std::string* log) {
         std::string logPath = dir.str() + "/parse.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
@@ -47,8 +46,7 @@ protected:
 std::vector<std::string> gRecords;
 uint8_t gEnabled;
 
-VEM_STATUS OnRecord(char** text, uint32_t count, void*)
-{
+VEM_STATUS OnRecord(char** text, uint32_t count, void*) {
     EXPECT_EQ(count, 1u);
     gRecords.push_back(*text);
     return 0;
@@ -67,8 +65,7 @@ VEM_MARKUP_ENTRY gMapRoot[] = {
     End(),
 };
 
-TEST_F(RecordsTest, RecordLinesReachTheFallbackRowWhole)
-{
+TEST_F(RecordsTest, RecordLinesReachTheFallbackRowWhole) {
     gRecords.clear();
     gEnabled = 0xFF;
     std::string log;
@@ -86,8 +83,7 @@ TEST_F(RecordsTest, RecordLinesReachTheFallbackRowWhole)
     EXPECT_EQ(gRecords, (std::vector<std::string>{"0x0010 0x0002", "0x0020: 0x0001"}));
 }
 
-TEST_F(RecordsTest, RecordFileErrors)
-{
+TEST_F(RecordsTest, RecordFileErrors) {
     struct Case {
         const char* Name;
         std::string Text;
@@ -127,8 +123,7 @@ VEM_MARKUP_ENTRY gXmlRoot[] = {
     End(),
 };
 
-TEST_F(RecordsTest, XmlElementsCarryQuotedValues)
-{
+TEST_F(RecordsTest, XmlElementsCarryQuotedValues) {
     gVendorId = 0;
     gCardName[0] = '\0';
     std::string log;
@@ -176,8 +171,7 @@ VEM_MARKUP_ENTRY gTagRoot[] = {
     End(),
 };
 
-TEST_F(RecordsTest, XmlTagsFillAttributesAndSkipUnknownElements)
-{
+TEST_F(RecordsTest, XmlTagsFillAttributesAndSkipUnknownElements) {
     gTagId[0] = '\0';
     gTagName[0] = '\0';
     std::string log;
@@ -198,8 +192,7 @@ TEST_F(RecordsTest, XmlTagsFillAttributesAndSkipUnknownElements)
 
 namespace {
 
-TEST(MarkupStackTest, RemoveItemsUnwindsToTheGivenEntry)
-{
+TEST(MarkupStackTest, RemoveItemsUnwindsToTheGivenEntry) {
     VEM_LIST stack;
     VemListInitialize(&stack);
     int tables[3] = {};
@@ -218,8 +211,7 @@ TEST(MarkupStackTest, RemoveItemsUnwindsToTheGivenEntry)
 
 namespace {
 
-TEST_F(RecordsTest, XmlElementValueNeedsTwoQuotes)
-{
+TEST_F(RecordsTest, XmlElementValueNeedsTwoQuotes) {
     struct Case {
         const char* Name;
         const char* Element;
@@ -294,8 +286,7 @@ VEM_MARKUP_ENTRY gTwoElementRoot[] = {
     End(),
 };
 
-TEST_F(RecordsTest, XmlTagEndEntersTheContentOfTheElementItOpened)
-{
+TEST_F(RecordsTest, XmlTagEndEntersTheContentOfTheElementItOpened) {
     gBoardId[0] = '\0';
     gPortId[0] = '\0';
     gPortName[0] = '\0';

@@ -17,15 +17,13 @@ using matchtest::HostFunction;
 
 uint32_t g_runningETrackId = 0;
 VEM_STATUS g_readETrackResult = 0;
-VEM_STATUS FakeReadETrackId(VEM_DEVICE* device, uint32_t)
-{
+VEM_STATUS FakeReadETrackId(VEM_DEVICE* device, uint32_t) {
     device->EepromModule.ETrackId = g_runningETrackId;
     return g_readETrackResult;
 }
 VEM_STATUS FakeGfidMismatch(VEM_DEVICE*, const VEM_CONFIG_DEVICE*) { return 0; }
 
-void SetSubsystem(VEM_CONFIG_DEVICE* section, uint16_t vendor, uint16_t id)
-{
+void SetSubsystem(VEM_CONFIG_DEVICE* section, uint16_t vendor, uint16_t id) {
     section->SubVendorIds[0] = vendor;
     section->SubVendorCount = 1;
     section->SubDeviceIds[0] = id;
@@ -36,8 +34,7 @@ class Matching : public matchtest::MatchHost {
 protected:
     // Two adapters: two ports of 0x1572 on bus 0x5e (the second one with subsystem id 0) and
     // one 0x1583 port on bus 0x60.
-    void StartHost()
-    {
+    void StartHost() {
         HostFunction second{"0000:5e:00.1"};
         second.SubsystemId = 0;
         HostFunction other{"0000:60:00.0"};
@@ -54,8 +51,7 @@ protected:
     }
 };
 
-TEST_F(Matching, FourPartIdMatchAndTheMarkingBeforeInitialisation)
-{
+TEST_F(Matching, FourPartIdMatchAndTheMarkingBeforeInitialisation) {
     StartHost();
     VEM_FUNCTION* port0 = Function(0, 0);
     struct Case {
@@ -67,11 +63,22 @@ TEST_F(Matching, FourPartIdMatchAndTheMarkingBeforeInitialisation)
         {"ids only", [](VEM_CONFIG_DEVICE*) {}, 141},
         {"other device id", [](VEM_CONFIG_DEVICE* s) { s->DeviceIds[0] = 0x1583; }, 140},
         {"no vendor list", [](VEM_CONFIG_DEVICE* s) { s->VendorCount = 0; }, 140},
-        {"second device id listed", [](VEM_CONFIG_DEVICE* s) { s->DeviceIds[0] = 0x1583; s->DeviceIds[1] = 0x1572; s->DeviceCount = 2; }, 141},
+        {"second device id listed",
+         [](VEM_CONFIG_DEVICE* s) {
+             s->DeviceIds[0] = 0x1583;
+             s->DeviceIds[1] = 0x1572;
+             s->DeviceCount = 2;
+         },
+         141},
         {"subsystem matches", [](VEM_CONFIG_DEVICE* s) { SetSubsystem(s, 0x1E6C, 0x0001); }, 141},
         {"subsystem differs", [](VEM_CONFIG_DEVICE* s) { SetSubsystem(s, 0x1E6C, 0x0009); }, 140},
         // Only one of the two subsystem lists: the subsystem is not looked at.
-        {"subvendor list only", [](VEM_CONFIG_DEVICE* s) { SetSubsystem(s, 0x1111, 0x0009); s->SubDeviceCount = 0; }, 141},
+        {"subvendor list only",
+         [](VEM_CONFIG_DEVICE* s) {
+             SetSubsystem(s, 0x1111, 0x0009);
+             s->SubDeviceCount = 0;
+         },
+         141},
         {"revision equal", [](VEM_CONFIG_DEVICE* s) { s->Revision = 0x02; }, 141},
         {"revision differs", [](VEM_CONFIG_DEVICE* s) { s->Revision = 0x03; }, 140},
     };
@@ -93,8 +100,7 @@ TEST_F(Matching, FourPartIdMatchAndTheMarkingBeforeInitialisation)
     EXPECT_EQ(VemMarkFunctionsShouldNotBeInitialized(&devices_, nullptr), 101u);
 }
 
-TEST_F(Matching, FunctionFollowsAnUnlistedFirstFunctionOnlyWithTheSplitMacType)
-{
+TEST_F(Matching, FunctionFollowsAnUnlistedFirstFunctionOnlyWithTheSplitMacType) {
     StartHost();
     SetSubsystem(AddSection(0x1572), 0x1E6C, 0x0009);  // names neither port
     EXPECT_EQ(VemMarkFunctionsShouldNotBeInitialized(&devices_, &configs_), 0u);
@@ -111,8 +117,7 @@ TEST_F(Matching, FunctionFollowsAnUnlistedFirstFunctionOnlyWithTheSplitMacType)
     EXPECT_NE(Function(0, 1)->State & VEM_STATE_NOT_IN_CONFIG, 0u);
 }
 
-TEST_F(Matching, FullMatchAnswers)
-{
+TEST_F(Matching, FullMatchAnswers) {
     StartHost();
     VEM_DEVICE* device = Device(0);
     VEM_FUNCTION* port0 = Function(0, 0);
@@ -134,27 +139,93 @@ TEST_F(Matching, FullMatchAnswers)
         {"ids and subsystem", "", false, subsystem, 142},
         {"ids without subsystem", "", false, [](VEM_CONFIG_DEVICE*) {}, 140},
         {"subsystem differs", "", false, [](VEM_CONFIG_DEVICE* s) { SetSubsystem(s, 0x1E6C, 0x0002); }, 140},
-        {"revision differs", "", false, [&](VEM_CONFIG_DEVICE* s) { subsystem(s); s->Revision = 0x01; }, 140},
+        {"revision differs", "", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             subsystem(s);
+             s->Revision = 0x01;
+         },
+         140},
         // PBA: equal, or the device PBA's first six characters; the subsystem no longer counts.
         {"pba prefix", "G12345-001", false, [](VEM_CONFIG_DEVICE* s) { strcpy(s->Pba, "G12345"); }, 141},
         {"pba equal", "G12345-001", false, [](VEM_CONFIG_DEVICE* s) { strcpy(s->Pba, "G12345-001"); }, 141},
-        {"pba differs", "G12345-001", false, [&](VEM_CONFIG_DEVICE* s) { subsystem(s); strcpy(s->Pba, "G12346"); }, 140},
+        {"pba differs", "G12345-001", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             subsystem(s);
+             strcpy(s->Pba, "G12346");
+         },
+         140},
         {"pba longer prefix", "G12345-001", false, [](VEM_CONFIG_DEVICE* s) { strcpy(s->Pba, "G12345-0"); }, 140},
-        {"device pba unknown", "N/A", false, [&](VEM_CONFIG_DEVICE* s) { subsystem(s); strcpy(s->Pba, "G12345"); }, 142},
+        {"device pba unknown", "N/A", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             subsystem(s);
+             strcpy(s->Pba, "G12345");
+         },
+         142},
         // Mode of the section against the device's mode.
-        {"recovery device, update only", "", true, [&](VEM_CONFIG_DEVICE* s) { subsystem(s); s->Mode = VEM_CONFIG_MODE_UPDATE_DEVICES; }, 140},
-        {"recovery device, recovery only", "", true, [&](VEM_CONFIG_DEVICE* s) { subsystem(s); s->Mode = VEM_CONFIG_MODE_RECOVERY_DEVICES; }, 142},
-        {"normal device, recovery only", "", false, [&](VEM_CONFIG_DEVICE* s) { subsystem(s); s->Mode = VEM_CONFIG_MODE_RECOVERY_DEVICES; }, 140},
+        {"recovery device, update only", "", true,
+         [&](VEM_CONFIG_DEVICE* s) {
+             subsystem(s);
+             s->Mode = VEM_CONFIG_MODE_UPDATE_DEVICES;
+         },
+         140},
+        {"recovery device, recovery only", "", true,
+         [&](VEM_CONFIG_DEVICE* s) {
+             subsystem(s);
+             s->Mode = VEM_CONFIG_MODE_RECOVERY_DEVICES;
+         },
+         142},
+        {"normal device, recovery only", "", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             subsystem(s);
+             s->Mode = VEM_CONFIG_MODE_RECOVERY_DEVICES;
+         },
+         140},
         // Bus and device number.
-        {"own bus", "", false, [&](VEM_CONFIG_DEVICE* s) { subsystem(s); s->BusNumber = 0x5e; s->DeviceNumber = 0; }, 142},
-        {"other bus", "", false, [&](VEM_CONFIG_DEVICE* s) { subsystem(s); s->BusNumber = 0x60; }, 140},
-        {"other device number", "", false, [&](VEM_CONFIG_DEVICE* s) { subsystem(s); s->DeviceNumber = 1; }, 140},
+        {"own bus", "", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             subsystem(s);
+             s->BusNumber = 0x5e;
+             s->DeviceNumber = 0;
+         },
+         142},
+        {"other bus", "", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             subsystem(s);
+             s->BusNumber = 0x60;
+         },
+         140},
+        {"other device number", "", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             subsystem(s);
+             s->DeviceNumber = 1;
+         },
+         140},
         // REPLACES: the running ETrack id must be listed.
         {"replaces listed", "", false, replaces, 141},
-        {"replaces not listed", "", false, [&](VEM_CONFIG_DEVICE* s) { replaces(s); s->ETrackIdReplaceCount = 1; }, 140},
-        {"replaces, subsystem differs", "", false, [&](VEM_CONFIG_DEVICE* s) { replaces(s); SetSubsystem(s, 0x1E6C, 0x0002); }, 140},
-        {"replaces, pba differs", "G12345-001", false, [&](VEM_CONFIG_DEVICE* s) { replaces(s); strcpy(s->Pba, "H12345"); }, 140},
-        {"replaces, pba prefix", "G12345-001", false, [&](VEM_CONFIG_DEVICE* s) { replaces(s); strcpy(s->Pba, "G12345"); }, 141},
+        {"replaces not listed", "", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             replaces(s);
+             s->ETrackIdReplaceCount = 1;
+         },
+         140},
+        {"replaces, subsystem differs", "", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             replaces(s);
+             SetSubsystem(s, 0x1E6C, 0x0002);
+         },
+         140},
+        {"replaces, pba differs", "G12345-001", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             replaces(s);
+             strcpy(s->Pba, "H12345");
+         },
+         140},
+        {"replaces, pba prefix", "G12345-001", false,
+         [&](VEM_CONFIG_DEVICE* s) {
+             replaces(s);
+             strcpy(s->Pba, "G12345");
+         },
+         141},
     };
     g_runningETrackId = 0x800012AB;
     for (const Case& c : cases) {
@@ -162,8 +233,8 @@ TEST_F(Matching, FullMatchAnswers)
         auto section = matchtest::NewSection(0x1572);
         c.Change(section.get());
         strcpy(device->Pba, c.DevicePba);
-        port0->State = VEM_STATE_SELECTED | VEM_STATE_INITIALIZED |
-                       (c.Recovery ? VEM_STATE_RECOVERY_MODE : VEM_STATE_NORMAL_MODE);
+        port0->State =
+            VEM_STATE_SELECTED | VEM_STATE_INITIALIZED | (c.Recovery ? VEM_STATE_RECOVERY_MODE : VEM_STATE_NORMAL_MODE);
         EXPECT_EQ(_VemMatchFunction(port0, section.get()), c.Answer);
     }
 
@@ -181,8 +252,7 @@ TEST_F(Matching, FullMatchAnswers)
     EXPECT_EQ(_VemMatchFunction(port0, section.get()), 140u);
 }
 
-TEST_F(Matching, BestSectionIsTheLastFullMatchElseTheLastPartialOne)
-{
+TEST_F(Matching, BestSectionIsTheLastFullMatchElseTheLastPartialOne) {
     StartHost();
     strcpy(Device(0)->Pba, "G12345-001");
     // Section ETrack ids tell which section a record took.
@@ -243,8 +313,7 @@ TEST_F(Matching, BestSectionIsTheLastFullMatchElseTheLastPartialOne)
     EXPECT_EQ(Device(1)->State & VEM_STATE_SELECTED, 0u);
 }
 
-TEST_F(Matching, AFailedValidationStopsTheWholeList)
-{
+TEST_F(Matching, AFailedValidationStopsTheWholeList) {
     StartHost();
     VEM_CONFIG_DEVICE* first = AddSection(0x1572);
     SetSubsystem(first, 0x1E6C, 0x0001);
@@ -270,8 +339,7 @@ TEST_F(Matching, AFailedValidationStopsTheWholeList)
     VemListRemoveAllItems(&list);
 }
 
-TEST_F(Matching, DeviceRecordFromASection)
-{
+TEST_F(Matching, DeviceRecordFromASection) {
     StartHost();
     VEM_DEVICE* device = Device(0);
     auto section = matchtest::NewSection(0x1572);
@@ -306,7 +374,8 @@ TEST_F(Matching, DeviceRecordFromASection)
     EXPECT_EQ(device->EepromModule.ImageDowngrade, 1);
     // One component per configured version, in type order, each to be updated.
     ASSERT_EQ(VemListGetCount(&device->OromModule.Components), 2u);
-    const auto* component = (const VEM_OROM_COMPONENT*)VemListGetItemData(VemListGetHead(&device->OromModule.Components));
+    const auto* component =
+        (const VEM_OROM_COMPONENT*)VemListGetItemData(VemListGetHead(&device->OromModule.Components));
     EXPECT_EQ(component->Type, 1u);
     EXPECT_EQ(component->ImageVersion, 0x020103u);
     EXPECT_EQ(component->State, VEM_MODULE_UPDATE_REQUIRED);
@@ -317,9 +386,10 @@ TEST_F(Matching, DeviceRecordFromASection)
     section->ResetType = 0;
     section->Features = 0;
     section->ImageDowngrade = 0;
-    ASSERT_EQ(_VemUpdateDeviceStruct(device, section.get(),
-                                     VEM_MATCH_KEEP_REQUIRED_ACTIONS | VEM_MATCH_KEEP_FEATURES | VEM_MATCH_KEEP_DOWNGRADE),
-              0u);
+    ASSERT_EQ(
+        _VemUpdateDeviceStruct(device, section.get(),
+                               VEM_MATCH_KEEP_REQUIRED_ACTIONS | VEM_MATCH_KEEP_FEATURES | VEM_MATCH_KEEP_DOWNGRADE),
+        0u);
     EXPECT_EQ(device->RequiredActions, VEM_CONFIG_RESET_REBOOT);
     EXPECT_EQ(device->Features, 0x40u);
     EXPECT_EQ(device->EepromModule.ImageDowngrade, 1);

@@ -14,37 +14,31 @@ namespace {
 
 ModuleBehaviour gBehaviour;
 
-bool _Claims(KOR_DEVICE_LOCATION location)
-{
+bool _Claims(KOR_DEVICE_LOCATION location) {
     KOR_DEVICE device = {};
     return KorGetDeviceInformation(location, &device) == KOR_SUCCESS && device.VendorId == KOR_MAKER_VENDOR_ID &&
            device.DeviceId != kUnclaimedId;
 }
-bool _ClaimsIds(KOR_VENDOR_INFORMATION information)
-{
+bool _ClaimsIds(KOR_VENDOR_INFORMATION information) {
     return information.VendorId == KOR_MAKER_VENDOR_ID && information.DeviceId != kUnclaimedId;
 }
-KOR_STATUS _MacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType)
-{
+KOR_STATUS _MacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType) {
     *macType = _Claims(location) ? gBehaviour.MacType : 0;
     return KOR_SUCCESS;
 }
-KOR_STATUS _FirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode)
-{
+KOR_STATUS _FirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
     const KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     const int function = (int)KorLocationFunction(adapter->Location);
     *mode = function == gBehaviour.RecoveryFunction ? 1 : gBehaviour.FirmwareMode;
     return KOR_SUCCESS;
 }
-KOR_STATUS _Release(KOR_ADAPTER_HANDLE handle)
-{
+KOR_STATUS _Release(KOR_ADAPTER_HANDLE handle) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     KOR_FREE(adapter->ModuleContext);
     adapter->ModuleContext = nullptr;
     return KOR_SUCCESS;
 }
-KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HANDLE handle, uint32_t flags)
-{
+KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HANDLE handle, uint32_t flags) {
     if (!_Claims(location)) {
         return KOR_WRONG_MODULE_FOR_DEVICE;
     }
@@ -56,12 +50,9 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HA
             return KOR_PCI_MEMORY_EXCLUSIVE;
         }
         break;
-    case Opening::AlwaysExclusive:
-        return KOR_PCI_MEMORY_EXCLUSIVE;
-    case Opening::Fail:
-        return 0xC86A2001;
-    case Opening::Succeed:
-        break;
+    case Opening::AlwaysExclusive: return KOR_PCI_MEMORY_EXCLUSIVE;
+    case Opening::Fail: return 0xC86A2001;
+    case Opening::Succeed: break;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     adapter->MacType = gBehaviour.MacType;
@@ -78,15 +69,14 @@ bool _Present() { return true; }
 KOR_MODULE_ID gModuleId = KOR_MODULE_40G;
 uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[gModuleId]; }
 
-const KOR_MODULE_INTERFACE kModule = {_Claims, _ClaimsIds, _MacType, _Initialize, nullptr,
-                                      nullptr, _Present,   _InterfaceVersion, nullptr, nullptr};
+const KOR_MODULE_INTERFACE kModule = {_Claims, _ClaimsIds, _MacType,          _Initialize, nullptr,
+                                      nullptr, _Present,   _InterfaceVersion, nullptr,     nullptr};
 
 }  // namespace
 
 ModuleBehaviour& behaviour() { return gBehaviour; }
 
-std::unique_ptr<VEM_CONFIG_DEVICE> NewSection(uint16_t deviceId)
-{
+std::unique_ptr<VEM_CONFIG_DEVICE> NewSection(uint16_t deviceId) {
     auto section = std::make_unique<VEM_CONFIG_DEVICE>();
     memset(section.get(), 0, sizeof(VEM_CONFIG_DEVICE));
     section->Revision = VEM_CONFIG_ANY_REVISION;
@@ -103,21 +93,21 @@ std::unique_ptr<VEM_CONFIG_DEVICE> NewSection(uint16_t deviceId)
     return section;
 }
 
-void MatchHost::SetUp()
-{
+void MatchHost::SetUp() {
     SimulatedHostTest::SetUp();
     gBehaviour = ModuleBehaviour{};
     VemListInitialize(&devices_);
     VemListInitialize(&configs_);
 }
 
-void MatchHost::Start(const std::vector<HostFunction>& functions, KOR_MODULE_ID moduleId)
-{
+void MatchHost::Start(const std::vector<HostFunction>& functions, KOR_MODULE_ID moduleId) {
     nlohmann::json list = nlohmann::json::array();
     int index = 0;
     for (const HostFunction& f : functions) {
         char text[8];
-        nlohmann::json entry = {{"location", f.Location}, {"family", "40g"}, {"driver", "selkn"},
+        nlohmann::json entry = {{"location", f.Location},
+                                {"family", "40g"},
+                                {"driver", "selkn"},
                                 {"interface", "vmnic" + std::to_string(index++)}};
         snprintf(text, sizeof(text), "0x%04X", f.DeviceId);
         entry["device_id"] = text;
@@ -140,8 +130,7 @@ void MatchHost::Start(const std::vector<HostFunction>& functions, KOR_MODULE_ID 
     ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
 }
 
-void MatchHost::TearDown()
-{
+void MatchHost::TearDown() {
     VemFreeDevicesList(&devices_, true);
     VemFreeAdapterList();
     VemFreeConfigDeviceList(&configs_);
@@ -154,25 +143,21 @@ void MatchHost::TearDown()
     SimulatedHostTest::TearDown();
 }
 
-VEM_DEVICE* MatchHost::Device(uint32_t index)
-{
+VEM_DEVICE* MatchHost::Device(uint32_t index) {
     return static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetItemByIndex(&devices_, index)));
 }
 
-VEM_FUNCTION* MatchHost::Function(uint32_t device, uint32_t function)
-{
+VEM_FUNCTION* MatchHost::Function(uint32_t device, uint32_t function) {
     return static_cast<VEM_FUNCTION*>(VemListGetItemData(VemListGetItemByIndex(&Device(device)->Functions, function)));
 }
 
-VEM_CONFIG_DEVICE* MatchHost::AddSection(uint16_t deviceId)
-{
+VEM_CONFIG_DEVICE* MatchHost::AddSection(uint16_t deviceId) {
     std::unique_ptr<VEM_CONFIG_DEVICE> section = NewSection(deviceId);
     EXPECT_EQ(VemListAddItemData(&configs_, section.get(), sizeof(VEM_CONFIG_DEVICE)), 0u);
     return Section(VemListGetCount(&configs_) - 1);
 }
 
-VEM_CONFIG_DEVICE* MatchHost::Section(uint32_t index)
-{
+VEM_CONFIG_DEVICE* MatchHost::Section(uint32_t index) {
     return static_cast<VEM_CONFIG_DEVICE*>(VemListGetItemData(VemListGetItemByIndex(&configs_, index)));
 }
 

@@ -36,10 +36,10 @@ struct ModuleBehaviour {
     KOR_MAC_TYPE MacType = 0x50001;
     Opening Open = Opening::Succeed;
     bool ModeImplemented = true;
-    uint32_t FirmwareMode = 0;          // answered for every function ...
-    int RecoveryFunction = -1;          // ... except this PCI function number, which answers 1
-    uint32_t EepromType = 2;            // shadow RAM in flash
-    std::vector<uint32_t> Flags;        // flags of every opening, in order
+    uint32_t FirmwareMode = 0;    // answered for every function ...
+    int RecoveryFunction = -1;    // ... except this PCI function number, which answers 1
+    uint32_t EepromType = 2;      // shadow RAM in flash
+    std::vector<uint32_t> Flags;  // flags of every opening, in order
 };
 
 ModuleBehaviour& behaviour();

@@ -14,8 +14,7 @@ using lumora_test::TempDir;
 
 namespace {
 
-int64_t Outstanding()
-{
+int64_t Outstanding() {
 #if defined(KOR_TRACK_ALLOCATIONS)
     return KorGetOutstandingAllocations();
 #else
@@ -26,21 +25,18 @@ int64_t Outstanding()
 class MessagesTest : public ::testing::Test {
 protected:
     void SetUp() override { baseline = Outstanding(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         VemCloseLogFile();
         VemFreeMessages();
         EXPECT_EQ(Outstanding(), baseline);
     }
 
     // Loads the text as a messages file; the user log is returned in *log.
-    VEM_STATUS Load(const std::string& text, std::string* log)
-    {
+    VEM_STATUS Load(const std::string& text, std::string* log) {
         return LoadPath(dir.write("messages.txt", text), log);
     }
 
-    VEM_STATUS LoadPath(const std::string& path, std::string* log)
-    {
+    VEM_STATUS LoadPath(const std::string& path, std::string* log) {
         std::string logPath = dir.str() + "/user.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
@@ -51,8 +47,7 @@ protected:
         return status;
     }
 
-    static std::vector<std::string> AllTexts()
-    {
+    static std::vector<std::string> AllTexts() {
         std::vector<std::string> texts;
         for (const VEM_MESSAGE* row = VemExitCodeMessages; row->Code != VEM_MESSAGE_END_CODE; row++) {
             texts.push_back(row->Text);
@@ -67,8 +62,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(MessagesTest, DefaultTablesHoldEveryCodeInOrderWithItsText)
-{
+TEST_F(MessagesTest, DefaultTablesHoldEveryCodeInOrderWithItsText) {
     const uint32_t exitCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  12, 15, 18, 19, 20, 21, 22, 23, 24, 25,
                                   26, 27, 28, 29, 30, 34, 31, 35, 50, 51, 36, 37, 40, 41, 42, 43, 44, 46, 47};
     static_assert(sizeof(exitCodes) / sizeof(exitCodes[0]) == VEM_EXIT_CODE_MESSAGE_COUNT);
@@ -109,8 +103,7 @@ TEST_F(MessagesTest, DefaultTablesHoldEveryCodeInOrderWithItsText)
     }
 }
 
-TEST_F(MessagesTest, FileReplacesNamedTextsUntilFreed)
-{
+TEST_F(MessagesTest, FileReplacesNamedTextsUntilFreed) {
     std::string log;
     ASSERT_EQ(LoadPath(std::string(LUMORA_TEST_DATA_DIR) + "/messages/custom_1_1_0.txt", &log), 0u) << log;
     EXPECT_EQ(log, "");
@@ -132,8 +125,7 @@ TEST_F(MessagesTest, FileReplacesNamedTextsUntilFreed)
 }
 
 // Every ERRORS key replaces the text of its own exit code.
-TEST_F(MessagesTest, EveryErrorKeyReplacesItsOwnCode)
-{
+TEST_F(MessagesTest, EveryErrorKeyReplacesItsOwnCode) {
     const std::pair<const char*, uint32_t> keys[] = {
         {"VEM_SUCCESS", 0},
         {"VEM_GENERIC_ERROR", 1},
@@ -183,8 +175,7 @@ TEST_F(MessagesTest, EveryErrorKeyReplacesItsOwnCode)
     EXPECT_STREQ(VemGetMessage(0, 47), "UEFI image verification failed. The image cannot be applied to the device.");
 }
 
-TEST_F(MessagesTest, TextsAtTheirLengthLimitAreStoredWhole)
-{
+TEST_F(MessagesTest, TextsAtTheirLengthLimitAreStoredWhole) {
     const std::string error(VEM_ERROR_MESSAGE_LENGTH, 'e');
     const std::string status(VEM_STATUS_MESSAGE_LENGTH, 's');
     std::string log;
@@ -197,18 +188,15 @@ TEST_F(MessagesTest, TextsAtTheirLengthLimitAreStoredWhole)
     EXPECT_EQ(VemGetMessage(1, 7), status);
 }
 
-TEST_F(MessagesTest, DuplicateKeyKeepsTheLastTextAndWarns)
-{
+TEST_F(MessagesTest, DuplicateKeyKeepsTheLastTextAndWarns) {
     std::string log;
-    ASSERT_EQ(Load("MESSAGES VERSION: 1.0.0\nBEGIN STATUSES\nNOT_FOUND: first\nNOT_FOUND: second\nEND STATUSES\n",
-                   &log),
-              0u);
+    ASSERT_EQ(
+        Load("MESSAGES VERSION: 1.0.0\nBEGIN STATUSES\nNOT_FOUND: first\nNOT_FOUND: second\nEND STATUSES\n", &log), 0u);
     EXPECT_EQ(log, "Warning: Found duplicated keyword in configuration file: 'NOT_FOUND' - using last found value.\n");
     EXPECT_STREQ(VemGetMessage(1, 3), "second");
 }
 
-TEST_F(MessagesTest, BadFileGives27AndKeepsEveryDefault)
-{
+TEST_F(MessagesTest, BadFileGives27AndKeepsEveryDefault) {
     struct Case {
         const char* Name;
         std::string Text;
@@ -245,7 +233,8 @@ TEST_F(MessagesTest, BadFileGives27AndKeepsEveryDefault)
          "Error:   Unknown keyword 'UP_TO_DATE' in line 3.\n" + passFailure},
         // The engine wants the last keyword of a file to close a section: a file holding only
         // its version is refused like any other broken file, and changes nothing.
-        {"only the version", "MESSAGES VERSION: 1.1.0\n", "Error:   Missing end of section declaration.\n" + passFailure},
+        {"only the version", "MESSAGES VERSION: 1.1.0\n",
+         "Error:   Missing end of section declaration.\n" + passFailure},
         {"section never closed", "MESSAGES VERSION: 1.0.0\nBEGIN ERRORS\nVEM_LOCKDOWN: x\n",
          "Error:   Missing end of section declaration.\n" + passFailure},
         {"binary content", std::string("MESSAGES VERSION: 1.0.0\n\x01\xff\xfe: x\n", 30),
@@ -270,8 +259,7 @@ TEST_F(MessagesTest, BadFileGives27AndKeepsEveryDefault)
     EXPECT_EQ(AllTexts(), before);
 }
 
-TEST_F(MessagesTest, SetMessageOwnsOneCopyPerRow)
-{
+TEST_F(MessagesTest, SetMessageOwnsOneCopyPerRow) {
     char text[] = "first";
     ASSERT_EQ(_VemSetMessage(0, 8, text), 0u);
     text[0] = 'F';  // the row keeps its own copy

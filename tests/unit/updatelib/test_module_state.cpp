@@ -7,8 +7,7 @@
 
 #include "modules/vem_module_state.h"
 
-TEST(ModuleState, SkipReasonTexts)
-{
+TEST(ModuleState, SkipReasonTexts) {
     struct Case {
         uint32_t reason;
         const char* text;
@@ -43,8 +42,7 @@ TEST(ModuleState, SkipReasonTexts)
     }
 }
 
-TEST(ModuleState, SignatureHeaderModules)
-{
+TEST(ModuleState, SignatureHeaderModules) {
     const std::set<uint32_t> signedModules = {1, 2, 7, 13, 16, 17, 18, 19};
     for (uint32_t id = 0; id < 64; id++) {
         EXPECT_EQ(_VemModuleHasCssHeader(id), signedModules.count(id) == 1) << id;
@@ -52,8 +50,7 @@ TEST(ModuleState, SignatureHeaderModules)
     EXPECT_FALSE(_VemModuleHasCssHeader(0xFFFFFFFF));
 }
 
-TEST(ModuleState, StateAndReasonTravelAsOneWord)
-{
+TEST(ModuleState, StateAndReasonTravelAsOneWord) {
     VEM_MODULE_STATE module = {VEM_MODULE_DONE, 0, 42};
     uint64_t skipped = VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_LOCKDOWN);
     VemSetStateAndReason(&module, skipped);
@@ -67,8 +64,7 @@ TEST(ModuleState, StateAndReasonTravelAsOneWord)
     EXPECT_EQ(raw.Reason, VEM_SKIP_LOCKDOWN);
 }
 
-TEST(ModuleState, ModuleNamesInLogLines)
-{
+TEST(ModuleState, ModuleNamesInLogLines) {
     EXPECT_STREQ(_VemGetModuleLogName(VEM_MODULE_MASK_NVM), "Flash");
     EXPECT_STREQ(_VemGetModuleLogName(VEM_MODULE_MASK_PHY_NVM), "PHY NVM");
     EXPECT_STREQ(_VemGetModuleLogName(VEM_MODULE_MASK_ID_EEPROM), "ID EEPROM");

@@ -14,8 +14,7 @@ using lumora_test::TempDir;
 
 namespace {
 
-int64_t Outstanding()
-{
+int64_t Outstanding() {
 #if defined(KOR_TRACK_ALLOCATIONS)
     return KorGetOutstandingAllocations();
 #else
@@ -24,8 +23,7 @@ int64_t Outstanding()
 }
 
 // One record as a line of text, so that whole lists compare at once.
-std::string Describe(const VEM_NVMMAP_RECORD& record)
-{
+std::string Describe(const VEM_NVMMAP_RECORD& record) {
     char text[512];
     switch (record.Type) {
     case VEM_NVMMAP_RECORD_NVM: {
@@ -48,28 +46,24 @@ std::string Describe(const VEM_NVMMAP_RECORD& record)
                  record.Tlv.Count, values.c_str());
         break;
     }
-    default:
-        snprintf(text, sizeof(text), "%u type %u", record.Id, record.Type);
+    default: snprintf(text, sizeof(text), "%u type %u", record.Id, record.Type);
     }
     return text;
 }
 
 class NvmMapTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         baseline = Outstanding();
         VemListInitialize(&list);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         VemCloseLogFile();
         _VemFreeNvmMapList(&list);
         EXPECT_EQ(Outstanding(), baseline);
     }
 
-    VEM_STATUS ReadPath(const std::string& path, std::string* log, VEM_LIST* target)
-    {
+    VEM_STATUS ReadPath(const std::string& path, std::string* log, VEM_LIST* target) {
         std::string logPath = dir.str() + "/user.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
@@ -80,14 +74,12 @@ protected:
         return status;
     }
 
-    VEM_STATUS Read(const std::string& text, std::string* log)
-    {
+    VEM_STATUS Read(const std::string& text, std::string* log) {
         _VemFreeNvmMapList(&list);
         return ReadPath(dir.write("map.txt", text), log, &list);
     }
 
-    std::vector<std::string> Records() const
-    {
+    std::vector<std::string> Records() const {
         std::vector<std::string> lines;
         for (VEM_LIST_ITEM* item = VemListGetHead(&list); item != nullptr; item = VemListGetNextItem(item)) {
             lines.push_back(Describe(*static_cast<VEM_NVMMAP_RECORD*>(VemListGetItemData(item))));
@@ -100,8 +92,7 @@ protected:
     TempDir dir;
 };
 
-TEST_F(NvmMapTest, FullFileGivesEveryRecordInFileOrder)
-{
+TEST_F(NvmMapTest, FullFileGivesEveryRecordInFileOrder) {
     std::string log;
     ASSERT_EQ(ReadPath(std::string(LUMORA_TEST_DATA_DIR) + "/nvmmap/full_1_1_0.txt", &log, &list), 0u) << log;
     EXPECT_EQ(log, "");
@@ -128,15 +119,13 @@ TEST_F(NvmMapTest, FullFileGivesEveryRecordInFileOrder)
     EXPECT_EQ(Records(), expected);
 }
 
-TEST_F(NvmMapTest, VersionOnlyFileGivesAnEmptyList)
-{
+TEST_F(NvmMapTest, VersionOnlyFileGivesAnEmptyList) {
     std::string log;
     ASSERT_EQ(Read("EEPROM MAP FILE VERSION: 1.0.0\n", &log), 0u) << log;
     EXPECT_EQ(VemListGetCount(&list), 0u);
 }
 
-TEST_F(NvmMapTest, TlvSectionsNeedVersion110)
-{
+TEST_F(NvmMapTest, TlvSectionsNeedVersion110) {
     const std::string body = "BEGIN OVERWRITE\nBEGIN TLV\n1 0 : 5\nEND TLV\nEND OVERWRITE\n";
     std::string log;
     EXPECT_EQ(Read("EEPROM MAP FILE VERSION: 1.0.0\n" + body, &log), 12u);
@@ -147,8 +136,7 @@ TEST_F(NvmMapTest, TlvSectionsNeedVersion110)
     EXPECT_EQ(Records(), (std::vector<std::string>{"3 tlv 1 @0 n1 5"}));
 }
 
-TEST_F(NvmMapTest, TlvOverwriteTakesAtMostSixteenValues)
-{
+TEST_F(NvmMapTest, TlvOverwriteTakesAtMostSixteenValues) {
     std::string values;
     for (int i = 1; i <= 16; i++) {
         values += " " + std::to_string(i);
@@ -157,15 +145,13 @@ TEST_F(NvmMapTest, TlvOverwriteTakesAtMostSixteenValues)
     const std::string tail = "\nEND TLV\nEND OVERWRITE\n";
     std::string log;
     ASSERT_EQ(Read(head + values + tail, &log), 0u) << log;
-    EXPECT_EQ(Records(),
-              (std::vector<std::string>{"3 tlv 7 @1 n16 1 2 3 4 5 6 7 8 9 16 17 18 19 20 21 22"}));
+    EXPECT_EQ(Records(), (std::vector<std::string>{"3 tlv 7 @1 n16 1 2 3 4 5 6 7 8 9 16 17 18 19 20 21 22"}));
     EXPECT_EQ(Read(head + values + " 17" + tail, &log), 12u);
     EXPECT_EQ(log, "Error:   EEPROM map file line 4: Too many values to write to TLV.\n"
                    "Error:   Cannot parse EEPROM VERSION parameter due to the mistakes in EEPROM map file.\n");
 }
 
-TEST_F(NvmMapTest, BadFilesGive12WithTheirLineMessage)
-{
+TEST_F(NvmMapTest, BadFilesGive12WithTheirLineMessage) {
     struct Case {
         const char* Name;
         std::string Text;
@@ -211,12 +197,12 @@ TEST_F(NvmMapTest, BadFilesGive12WithTheirLineMessage)
          "Error:   EEPROM map file line 4: Incorrect value in buffer to write.\n"},
         {"tlv overwrite value beyond 16 bits", overwrite("TLV", "1 2 : 12345"),
          "Error:   EEPROM map file line 4: Incorrect value in buffer to write.\n"},
-        {"tlv in verification excluded", v + "BEGIN VERIFICATION EXCLUDED\nBEGIN TLV\n1\nEND TLV\nEND VERIFICATION EXCLUDED\n",
+        {"tlv in verification excluded",
+         v + "BEGIN VERIFICATION EXCLUDED\nBEGIN TLV\n1\nEND TLV\nEND VERIFICATION EXCLUDED\n",
          "Error:   Unknown keyword 'BEGIN TLV' in line 3.\n"},
         {"keyword outside a record section", v + "BEGIN PRESERVE\nFOO: 1\nEND PRESERVE\n",
          "Error:   Unknown keyword 'FOO' in line 3.\n"},
-        {"section never closed", v + "BEGIN PRESERVE\nBEGIN DIRECT\n1 2 3\n",
-         "Error:   Section closed incorrectly.\n"},
+        {"section never closed", v + "BEGIN PRESERVE\nBEGIN DIRECT\n1 2 3\n", "Error:   Section closed incorrectly.\n"},
         // A letter after the two keyword characters ends the read without a message of its own.
         {"vpd value keyword followed by a letter", overwrite("VPD", "BEGIN READ\nPNX: text\nEND READ"), ""},
     };
@@ -236,8 +222,7 @@ TEST_F(NvmMapTest, BadFilesGive12WithTheirLineMessage)
 
 // Records read before a failure of the second pass reach a caller's list; without a list
 // everything read is freed.
-TEST_F(NvmMapTest, RecordsBeforeALateFailureAreHandedOver)
-{
+TEST_F(NvmMapTest, RecordsBeforeALateFailureAreHandedOver) {
     const std::string text = "EEPROM MAP FILE VERSION: 1.0.0\n"
                              "BEGIN OVERWRITE\nBEGIN VPD\nBEGIN WRITE\nPN: kept text\nEND WRITE\nEND VPD\n"
                              "BEGIN TLV\n1 0 : 5\nEND TLV\nEND OVERWRITE\n";
@@ -255,8 +240,7 @@ TEST_F(NvmMapTest, RecordsBeforeALateFailureAreHandedOver)
 
 namespace {
 
-TEST_F(NvmMapTest, OverwriteRecordsTakeExactlyTheirPointerFields)
-{
+TEST_F(NvmMapTest, OverwriteRecordsTakeExactlyTheirPointerFields) {
     const std::string v = "EEPROM MAP FILE VERSION: 1.1.0\n";
     struct Case {
         const char* Section;
@@ -276,8 +260,8 @@ TEST_F(NvmMapTest, OverwriteRecordsTakeExactlyTheirPointerFields)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Section) + " " + c.Line);
         std::string log;
-        const std::string text = v + "BEGIN OVERWRITE\nBEGIN " + c.Section + "\n" + c.Line + "\nEND " + c.Section +
-                                 "\nEND OVERWRITE\n";
+        const std::string text =
+            v + "BEGIN OVERWRITE\nBEGIN " + c.Section + "\n" + c.Line + "\nEND " + c.Section + "\nEND OVERWRITE\n";
         if (c.Accepted) {
             EXPECT_EQ(Read(text, &log), 0u) << log;
             EXPECT_EQ(VemListGetCount(&list), 1u);

@@ -13,8 +13,7 @@
 
 namespace {
 
-TEST(PlatformHooks, SetFileAttributesMakesTheFileReadOnlyForItsOwner)
-{
+TEST(PlatformHooks, SetFileAttributesMakesTheFileReadOnlyForItsOwner) {
     lumora_test::TempDir dir;
     std::string path = dir.write("backup.bin", "image");
     ASSERT_EQ(chmod(path.c_str(), 0666), 0);
@@ -27,16 +26,16 @@ TEST(PlatformHooks, SetFileAttributesMakesTheFileReadOnlyForItsOwner)
     EXPECT_EQ(_VemSetFileAttributes((dir.str() + "/missing.bin").c_str()), 104u);
 }
 
-TEST(PlatformHooks, OsNames)
-{
+TEST(PlatformHooks, OsNames) {
     EXPECT_STREQ(_VemGetOsName(), "VMware");
     struct {
         uint32_t id;
         const char* name;
     } cases[] = {
-        {1, "DOS"},          {4, "Linux x86"},          {10, "Windows Server 2008"}, {14, "FreeBSD x86"},
-        {17, "VMware"},      {18, "VMware"},            {20, "EFI 64e"},             {29, "Solaris Sparc 64"},
-        {0, "Unknown"},      {19, "Unknown"},           {21, "Unknown"},             {25, "Unknown"},
+        {1, "DOS"},          {4, "Linux x86"},         {10, "Windows Server 2008"},
+        {14, "FreeBSD x86"}, {17, "VMware"},           {18, "VMware"},
+        {20, "EFI 64e"},     {29, "Solaris Sparc 64"}, {0, "Unknown"},
+        {19, "Unknown"},     {21, "Unknown"},          {25, "Unknown"},
         {30, "Unknown"},     {0xFFFFFFFF, "Unknown"},
     };
     for (const auto& c : cases) {
@@ -46,15 +45,13 @@ TEST(PlatformHooks, OsNames)
 
 class AdministratorRights : public lumora_test::SimulatedHostTest {
 protected:
-    void UseHost(uint32_t realUserId)
-    {
+    void UseHost(uint32_t realUserId) {
         MakeHost({{"settings", {{"real_user_id", realUserId}}}, {"functions", nlohmann::json::array()}},
                  "host" + std::to_string(realUserId));
     }
 };
 
-TEST_F(AdministratorRights, RootPassesOthersAreRefused)
-{
+TEST_F(AdministratorRights, RootPassesOthersAreRefused) {
     UseHost(0);
     uint8_t flag = 1;
     testing::internal::CaptureStdout();
@@ -70,8 +67,7 @@ TEST_F(AdministratorRights, RootPassesOthersAreRefused)
     EXPECT_EQ(flag, 0);
 }
 
-TEST(PlatformHooks, StringToInt64)
-{
+TEST(PlatformHooks, StringToInt64) {
     char* end = nullptr;
     const char* text = "0x1Fzz";
     EXPECT_EQ(_VemStringToInt64(text, &end, 16), 31);
@@ -81,8 +77,7 @@ TEST(PlatformHooks, StringToInt64)
     EXPECT_EQ(_VemStringToInt64(nullptr, &end, 10), 0);
 }
 
-TEST(PlatformHooks, TimeTextHasTheCalendarForm)
-{
+TEST(PlatformHooks, TimeTextHasTheCalendarForm) {
     char small[VEM_TIME_TEXT_SIZE - 1];
     EXPECT_EQ(_VemGetTimeText(small, sizeof(small)), 101u);
     EXPECT_EQ(_VemGetTimeText(nullptr, VEM_TIME_TEXT_SIZE), 101u);
@@ -94,8 +89,7 @@ TEST(PlatformHooks, TimeTextHasTheCalendarForm)
     EXPECT_EQ(text[13], ':');
 }
 
-TEST(PlatformHooks, ClearVendorInformationZeroesTheRecord)
-{
+TEST(PlatformHooks, ClearVendorInformationZeroesTheRecord) {
     unsigned char record[24];
     memset(record, 0xAB, sizeof(record));
     _VemClearVendorInformation(nullptr, record, 16);

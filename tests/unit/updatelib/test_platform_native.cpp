@@ -35,8 +35,8 @@ KOR_STATUS Initialize(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDLE handl
 }
 bool Present() { return true; }
 uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
-const KOR_MODULE_INTERFACE kModule = {Claims,  ClaimsIds,        MacType, Initialize, nullptr,
-                                      nullptr, Present, InterfaceVersion, nullptr, nullptr};
+const KOR_MODULE_INTERFACE kModule = {Claims,  ClaimsIds, MacType,          Initialize, nullptr,
+                                      nullptr, Present,   InterfaceVersion, nullptr,    nullptr};
 
 class NativeDriverTest : public lumora_test::SimulatedHostTest {
 protected:
@@ -46,11 +46,21 @@ protected:
         const nlohmann::json description = {
             {"settings", {{"loaded_drivers", {"voskn"}}, {"driver_versions", {{"voskn", "1.14.2.0"}}}}},
             {"functions",
-             {{{"location", "0000:18:00.0"}, {"family", "gigabit"}, {"device_id", "0x1521"},
-               {"subsystem_id", "0x0001"}, {"revision", "0x01"}, {"mac_type", "34"}, {"driver", "voskn"},
+             {{{"location", "0000:18:00.0"},
+               {"family", "gigabit"},
+               {"device_id", "0x1521"},
+               {"subsystem_id", "0x0001"},
+               {"revision", "0x01"},
+               {"mac_type", "34"},
+               {"driver", "voskn"},
                {"interface", "vmnic0"}},
-              {{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x1521"},
-               {"subsystem_id", "0x0001"}, {"revision", "0x01"}, {"mac_type", "34"}, {"legacy_driver", "vosk"},
+              {{"location", "0000:19:00.0"},
+               {"family", "gigabit"},
+               {"device_id", "0x1521"},
+               {"subsystem_id", "0x0001"},
+               {"revision", "0x01"},
+               {"mac_type", "34"},
+               {"legacy_driver", "vosk"},
                {"interface", "vmnic1"}}}}};
         ASSERT_NO_FATAL_FAILURE(StartOs(description));
         saved_ = _KorGetRegisteredModule(KOR_MODULE_GIGABIT);

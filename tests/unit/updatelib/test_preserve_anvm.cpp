@@ -20,16 +20,14 @@ struct Feature {
     std::vector<Entry> entries;
 };
 
-void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value)
-{
+void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
     if (bytes.size() < at + 2) {
         bytes.resize(at + 2, 0);
     }
     bytes[at] = (uint8_t)(value & 0xFF);
     bytes[at + 1] = (uint8_t)(value >> 8);
 }
-void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
-{
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
     Put16(bytes, at, (uint16_t)(value & 0xFFFF));
     Put16(bytes, at + 2, (uint16_t)(value >> 16));
 }
@@ -37,8 +35,7 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 // A metadata module: header, feature records, their entry arrays, one super-feature record
 // listing the valid FCIDs (none when `valid` is empty and `superRecords` is 0).
 std::vector<uint8_t> Metadata(const std::vector<Feature>& features, const std::vector<uint16_t>& valid,
-                              uint16_t superRecords = 1)
-{
+                              uint16_t superRecords = 1) {
     std::vector<uint8_t> m(10, 0);
     Put16(m, 0, 1);  // a module in use
     Put16(m, 8, (uint16_t)features.size());
@@ -91,14 +88,12 @@ public:
     Device device{0x50001, 0x800, 0x20000, VEM_EEPROM_TYPE_SHADOW_RAM};
     Image image{0x10000, VEM_IMAGE_FLASH};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         PreserveTest::SetUp();
         Prepare();
     }
     // Both sides filled, the feature area and its companion pointers set, no modules yet.
-    void Prepare()
-    {
+    void Prepare() {
         device.memory = VEM_MEMORY_NVM{};
         device.memory.MacType = 0x50001;
         device.memory.EepromType = VEM_EEPROM_TYPE_SHADOW_RAM;
@@ -110,15 +105,13 @@ public:
         device.set(0x400, 1);  // the device's feature area is in use
         device.memory.DeviceModules[0] = {0, 0, 0x1000};
     }
-    void Modules(const std::vector<uint8_t>& deviceModule, const std::vector<uint8_t>& imageModule)
-    {
+    void Modules(const std::vector<uint8_t>& deviceModule, const std::vector<uint8_t>& imageModule) {
         std::copy(deviceModule.begin(), deviceModule.end(), device.flash.begin() + kDeviceModule);
         std::copy(imageModule.begin(), imageModule.end(), image.bytes.begin() + kImageModule);
         device.memory.DeviceModules[1] = {12, kDeviceModule, (uint32_t)deviceModule.size()};
         device.memory.ImageModules[0] = {12, kImageModule, (uint32_t)imageModule.size()};
     }
-    VEM_STATUS Run()
-    {
+    VEM_STATUS Run() {
         VEM_NVM_SOURCE source = device.source();
         VEM_NVM_LOCATION record = {};
         record.Type = VEM_LOCATION_POINTER;
@@ -129,8 +122,7 @@ public:
     }
 };
 
-TEST_F(PreserveAnvmTest, MergesTheFeaturesTheDeviceDeclaresValid)
-{
+TEST_F(PreserveAnvmTest, MergesTheFeaturesTheDeviceDeclaresValid) {
     const std::vector<Feature> features = {
         {5, false, {{0x60, 0x0F0F}}},
         {6, true, {{0x70, 0x00FF0F00}}},
@@ -149,7 +141,11 @@ TEST_F(PreserveAnvmTest, MergesTheFeaturesTheDeviceDeclaresValid)
         {"the same FCID at another word", {{5, false, {{0x61, 0xFFFF}}}}, features, {5}, 1, {}},
         {"no super-feature record: nothing is valid", features, features, {}, 0, {}},
         {"two device entries on one word merge once more the same way",
-         {{5, false, {{0x60, 0x0F0F}, {0x60, 0x0F0F}}}}, features, {5}, 1, {{0x60, 0x0F0F}}},
+         {{5, false, {{0x60, 0x0F0F}, {0x60, 0x0F0F}}}},
+         features,
+         {5},
+         1,
+         {{0x60, 0x0F0F}}},
     };
     for (const Row& row : rows) {
         Prepare();
@@ -164,8 +160,7 @@ TEST_F(PreserveAnvmTest, MergesTheFeaturesTheDeviceDeclaresValid)
     }
 }
 
-TEST_F(PreserveAnvmTest, NothingToDoWithoutItsConditions)
-{
+TEST_F(PreserveAnvmTest, NothingToDoWithoutItsConditions) {
     struct Row {
         const char* name;
         std::function<void(PreserveAnvmTest&)> change;
@@ -190,8 +185,7 @@ TEST_F(PreserveAnvmTest, NothingToDoWithoutItsConditions)
     }
 }
 
-TEST_F(PreserveAnvmTest, ModulesThatEndTooEarly)
-{
+TEST_F(PreserveAnvmTest, ModulesThatEndTooEarly) {
     const std::vector<Feature> features = {{5, false, {{0x60, 0xFFFF}, {0x61, 0xFFFF}}}};
     std::vector<uint8_t> module = Metadata(features, {5});
     struct Row {

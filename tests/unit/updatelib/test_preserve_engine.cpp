@@ -10,8 +10,7 @@ using namespace preserve_test;
 namespace {
 
 VEM_NVM_LOCATION Loc(uint32_t type, uint32_t o1, uint32_t o2 = 0, uint32_t o3 = 0, uint32_t size = 1,
-                     uint16_t mask = 0xFFFF, uint32_t id = 1)
-{
+                     uint16_t mask = 0xFFFF, uint32_t id = 1) {
     VEM_NVM_LOCATION r = {};
     r.Type = type;
     r.Offset1 = o1;
@@ -25,22 +24,20 @@ VEM_NVM_LOCATION Loc(uint32_t type, uint32_t o1, uint32_t o2 = 0, uint32_t o3 = 
 
 class PreserveEngineTest : public PreserveTest {};
 
-TEST_F(PreserveEngineTest, PointerWordsByFamily)
-{
+TEST_F(PreserveEngineTest, PointerWordsByFamily) {
     struct Row {
         KOR_MAC_TYPE mac;
         uint32_t raw;
         VEM_STATUS status;
         uint32_t value;
     } rows[] = {
-        {0x45, 0x8005, 0, 5},             // gigabit: bit 15 dropped
-        {0x30004, 0x8005, 0, 0x2800},     // 10-gigabit: 4 KB units
-        {0x50001, 0x8003, 0, 0x1800},     // 40-gigabit
-        {0x70002, 0x8001, 0, 0x800},      // 100-gigabit
-        {0x30004, 0x0005, 0, 5},          // plain word pointer
-        {0x45, 0x0000, 110, 0},
-        {0x45, 0x7FFF, 110, 0x7FFF},
-        {0x30004, 0xFFFF, 110, 0x7FFF},   // 0xFFFF is 0x7FFF once masked
+        {0x45, 0x8005, 0, 5},          // gigabit: bit 15 dropped
+        {0x30004, 0x8005, 0, 0x2800},  // 10-gigabit: 4 KB units
+        {0x50001, 0x8003, 0, 0x1800},  // 40-gigabit
+        {0x70002, 0x8001, 0, 0x800},   // 100-gigabit
+        {0x30004, 0x0005, 0, 5},       // plain word pointer
+        {0x45, 0x0000, 110, 0},         {0x45, 0x7FFF, 110, 0x7FFF},
+        {0x30004, 0xFFFF, 110, 0x7FFF},  // 0xFFFF is 0x7FFF once masked
         {0x30004, 0x8000, 110, 0},
     };
     for (const Row& row : rows) {
@@ -51,19 +48,18 @@ TEST_F(PreserveEngineTest, PointerWordsByFamily)
 }
 
 // Each formula resolved in an EEPROM image of 0x400 words whose pointer words are set below.
-TEST_F(PreserveEngineTest, LocationFormulasInAnImage)
-{
+TEST_F(PreserveEngineTest, LocationFormulasInAnImage) {
     Device device(0x30004, 0x400);
     Image image(0x400);
-    image.set(6, 0x100);    // P(6) = 0x100
-    image.set(0x102, 0x20); // second pointer at 0x100 + 2: counts from its own place
-    image.set(0x125, 0x10); // third pointer at 0x102 + 0x20 + 3
+    image.set(6, 0x100);     // P(6) = 0x100
+    image.set(0x102, 0x20);  // second pointer at 0x100 + 2: counts from its own place
+    image.set(0x125, 0x10);  // third pointer at 0x102 + 0x20 + 3
     image.set(0x100, 0x100);
     image.set(0x101, 0x200);
-    image.set(7, 0x7FFF);   // not set
+    image.set(7, 0x7FFF);  // not set
     image.set(8, 0x300);
     image.set(0x301, 0x7FFF);
-    image.set(9, 0x8001);   // 4 KB units: word 0x800, past the image
+    image.set(9, 0x8001);  // 4 KB units: word 0x800, past the image
     VEM_NVM_SOURCE source = device.source();
     struct Row {
         const char* name;
@@ -100,8 +96,7 @@ TEST_F(PreserveEngineTest, LocationFormulasInAnImage)
 
 // A 24-bit big-endian flash address in a flat flash image, and the same on the device, whose
 // flash bytes are read under flash ownership.
-TEST_F(PreserveEngineTest, FlashAddressFormula)
-{
+TEST_F(PreserveEngineTest, FlashAddressFormula) {
     Device device(0x50001, 0x10, 0x1000, VEM_EEPROM_TYPE_SHADOW_RAM);
     Image image(0x800, VEM_IMAGE_FLASH);
     image.bytes[0x20] = 0x00;
@@ -123,8 +118,7 @@ TEST_F(PreserveEngineTest, FlashAddressFormula)
 
 // A pointer word that lies beyond the EEPROM is two flash bytes, read with the flash owned:
 // a device that refuses flash reads outside ownership still resolves it.
-TEST_F(PreserveEngineTest, PointerBeyondTheEepromIsReadFromFlashUnderOwnership)
-{
+TEST_F(PreserveEngineTest, PointerBeyondTheEepromIsReadFromFlashUnderOwnership) {
     Device device(0x30004, 0x40, 0x2000, VEM_EEPROM_TYPE_SHADOW_RAM);
     device.setFlashWord(0x80, 0x0123);
     VEM_NVM_SOURCE source = device.source();
@@ -141,8 +135,7 @@ TEST_F(PreserveEngineTest, PointerBeyondTheEepromIsReadFromFlashUnderOwnership)
     EXPECT_EQ(device.memory.ReadsOutside, 0u);
 }
 
-TEST_F(PreserveEngineTest, DeviceBoundsFollowTheEepromKind)
-{
+TEST_F(PreserveEngineTest, DeviceBoundsFollowTheEepromKind) {
     struct Row {
         uint32_t eepromType;
         uint32_t words;
@@ -150,7 +143,7 @@ TEST_F(PreserveEngineTest, DeviceBoundsFollowTheEepromKind)
         uint32_t offset;
         VEM_STATUS status;
     } rows[] = {
-        {VEM_EEPROM_TYPE_SPI, 0x100, 0x10000, 0x100, 0},      // EEPROM words x 2
+        {VEM_EEPROM_TYPE_SPI, 0x100, 0x10000, 0x100, 0},  // EEPROM words x 2
         {VEM_EEPROM_TYPE_SPI, 0x100, 0x10000, 0x101, 109},
         {VEM_EEPROM_TYPE_SHADOW_RAM, 0x100, 0x1000, 0x800, 0},  // the flash size
         {VEM_EEPROM_TYPE_SHADOW_RAM, 0x100, 0x1000, 0x801, 109},
@@ -165,8 +158,7 @@ TEST_F(PreserveEngineTest, DeviceBoundsFollowTheEepromKind)
     }
 }
 
-TEST_F(PreserveEngineTest, MaskedCopyOfOnePair)
-{
+TEST_F(PreserveEngineTest, MaskedCopyOfOnePair) {
     struct Row {
         const char* name;
         VEM_NVM_LOCATION imageRecord;
@@ -174,11 +166,20 @@ TEST_F(PreserveEngineTest, MaskedCopyOfOnePair)
         VEM_STATUS status;
         std::vector<std::pair<uint32_t, uint16_t>> expected;  // words that change
     } rows[] = {
-        {"whole words", Loc(0, 0x10, 0, 0, 2), Loc(0, 0x10, 0, 0, 2), 0,
+        {"whole words",
+         Loc(0, 0x10, 0, 0, 2),
+         Loc(0, 0x10, 0, 0, 2),
+         0,
          {{0x10, DeviceWord(0x10)}, {0x11, DeviceWord(0x11)}}},
-        {"mask 0x0F00 takes bits 8 to 11", Loc(0, 0x10, 0, 0, 1, 0x0F00), Loc(0, 0x10, 0, 0, 1, 0x0F00), 0,
+        {"mask 0x0F00 takes bits 8 to 11",
+         Loc(0, 0x10, 0, 0, 1, 0x0F00),
+         Loc(0, 0x10, 0, 0, 1, 0x0F00),
+         0,
          {{0x10, (uint16_t)((ImageWord(0x10) & ~0x0F00) | (DeviceWord(0x10) & 0x0F00))}}},
-        {"6 image words and 3 device words copy 3", Loc(0, 0x20, 0, 0, 6), Loc(0, 0x30, 0, 0, 3), 0,
+        {"6 image words and 3 device words copy 3",
+         Loc(0, 0x20, 0, 0, 6),
+         Loc(0, 0x30, 0, 0, 3),
+         0,
          {{0x20, DeviceWord(0x30)}, {0x21, DeviceWord(0x31)}, {0x22, DeviceWord(0x32)}}},
         {"device size 0 copies nothing", Loc(0, 0x20, 0, 0, 2), Loc(0, 0x20, 0, 0, 0), 0, {}},
         {"pointer not set", Loc(1, 0x7, 0), Loc(1, 0x7, 0), 0, {}},
@@ -207,8 +208,7 @@ TEST_F(PreserveEngineTest, MaskedCopyOfOnePair)
     }
 }
 
-TEST_F(PreserveEngineTest, ByteMergeOnAFlashOnlyDevice)
-{
+TEST_F(PreserveEngineTest, ByteMergeOnAFlashOnlyDevice) {
     Device device(0x30004, 0, 0x100, VEM_EEPROM_TYPE_NONE);
     device.flash[0x20] = 0x3C;
     device.flash[0x21] = 0x3D;
@@ -226,17 +226,14 @@ TEST_F(PreserveEngineTest, ByteMergeOnAFlashOnlyDevice)
     EXPECT_EQ(device.memory.ReadsWithoutOwnership, 0u);
 }
 
-VEM_STATUS SkipRoutine(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*)
-{
+VEM_STATUS SkipRoutine(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*) {
     return VEM_PRESERVE_SIZES_DIFFER;
 }
-VEM_STATUS FailRoutine(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*)
-{
+VEM_STATUS FailRoutine(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*) {
     return VEM_PRESERVE_UPDATE_ERROR;
 }
 
-TEST_F(PreserveEngineTest, MainLoopPairsByIdAndSizeAndReportsTheLastFailure)
-{
+TEST_F(PreserveEngineTest, MainLoopPairsByIdAndSizeAndReportsTheLastFailure) {
     Device device(0x45, 0x100);
     Image image(0x100);
     Fill(device, image);
@@ -266,8 +263,7 @@ TEST_F(PreserveEngineTest, MainLoopPairsByIdAndSizeAndReportsTheLastFailure)
     EXPECT_EQ(image.get(0x12), DeviceWord(0x12)) << "the record after the failure still ran";
 }
 
-TEST_F(PreserveEngineTest, ParameterModeRewritesRecordsWithoutCopying)
-{
+TEST_F(PreserveEngineTest, ParameterModeRewritesRecordsWithoutCopying) {
     Device device(0x30004, 0x200);
     Image image(0x200);
     Fill(device, image);
@@ -293,8 +289,7 @@ namespace {
 
 // The adapter-side source on a handle the access layer does not know: every read fails and
 // nothing is merged.
-TEST_F(PreserveEngineTest, AdapterSourceWithoutAnAdapter)
-{
+TEST_F(PreserveEngineTest, AdapterSourceWithoutAnAdapter) {
     VEM_NVM_SOURCE source = VemMakeAdapterNvmSource(nullptr);
     uint32_t value = 0;
     EXPECT_EQ(_VemReadNvmPointer(&source, 0x10, true, &value), VEM_PRESERVE_READ_FAILED);
@@ -309,8 +304,7 @@ TEST_F(PreserveEngineTest, AdapterSourceWithoutAnAdapter)
 namespace {
 
 // An EEPROM handle whose size was given in bytes instead of words would reach past its buffer.
-TEST_F(PreserveEngineTest, HandleReachingPastItsBufferIsRefused)
-{
+TEST_F(PreserveEngineTest, HandleReachingPastItsBufferIsRefused) {
     Device device(0x45, 0x100);
     Image image(0x100);
     VEM_NVM_SOURCE source = device.source();

@@ -14,23 +14,20 @@ struct Pair {
     Image image;
     Image expected;
     Pair(KOR_MAC_TYPE mac, uint32_t eepromWords, uint32_t flashBytes, uint32_t imageWords, uint32_t imageType)
-        : device(mac, eepromWords, flashBytes, VEM_EEPROM_TYPE_SHADOW_RAM), image(imageWords, imageType),
-          expected(imageWords, imageType)
-    {
+        : device(mac, eepromWords, flashBytes, VEM_EEPROM_TYPE_SHADOW_RAM),
+          image(imageWords, imageType),
+          expected(imageWords, imageType) {
         Fill(device, image);
     }
-    uint16_t deviceAt(uint32_t word) const
-    {
+    uint16_t deviceAt(uint32_t word) const {
         return word < device.eeprom.size() ? device.eeprom[word]
                                            : (uint16_t)(device.flash[2 * word] | (device.flash[2 * word + 1] << 8));
     }
-    void both(uint32_t word, uint16_t value)
-    {
+    void both(uint32_t word, uint16_t value) {
         device.set(word, value);
         image.set(word, value);
     }
-    void fromDevice(uint32_t imageWord, uint32_t deviceWord, uint32_t count, uint16_t mask = 0xFFFF)
-    {
+    void fromDevice(uint32_t imageWord, uint32_t deviceWord, uint32_t count, uint16_t mask = 0xFFFF) {
         for (uint32_t i = 0; i < count; ++i) {
             const uint16_t old = expected.get(imageWord + i);
             expected.set(imageWord + i, (uint16_t)((deviceAt(deviceWord + i) & mask) | (old & ~mask)));
@@ -42,8 +39,7 @@ class FamilyPreserveTest : public PreserveTest {};
 
 // The 10-gigabit device and image of the per-port test: pointers 6 to 0xA, the 4 KB
 // pointer of port 1 beyond the shadow RAM, the section and CRC of pointer 0xF.
-Pair TenGigabitPair()
-{
+Pair TenGigabitPair() {
     Pair p(0x30004, 0x800, 0x10000, 0x2000, VEM_IMAGE_FLASH);
     for (uint32_t word : {0x8u, 0x17u, 0x20u, 0x27u, 0x28u, 0x2Fu, 0x37u}) {
         p.both(word, 0x7FFF);
@@ -70,8 +66,7 @@ Pair TenGigabitPair()
 
 // Per-port blocks reached through pointer words 6 to 0xA; the device's block of port 1 is
 // given in 4 KB units and lies beyond its shadow RAM, in the flash.
-TEST_F(FamilyPreserveTest, TenGigabitPerPortLayoutAndModuleCrc)
-{
+TEST_F(FamilyPreserveTest, TenGigabitPerPortLayoutAndModuleCrc) {
     Pair p = TenGigabitPair();
     p.fromDevice(1, 1, 1, 0x8F0A);
     p.fromDevice(0x114, 0x104, 4);
@@ -110,8 +105,7 @@ TEST_F(FamilyPreserveTest, TenGigabitPerPortLayoutAndModuleCrc)
 
 // Whichever device read fails (EEPROM words, or flash bytes beyond the shadow RAM), the
 // image is refused and left as it was.
-TEST_F(FamilyPreserveTest, TenGigabitAnyFailingDeviceReadLeavesTheImageAsItWas)
-{
+TEST_F(FamilyPreserveTest, TenGigabitAnyFailingDeviceReadLeavesTheImageAsItWas) {
     const VEM_NVM_SOURCE_OPS ops = FailingReads::Ops();
     FailingReads::count = 0;
     FailingReads::failAt = 0;
@@ -139,14 +133,12 @@ TEST_F(FamilyPreserveTest, TenGigabitAnyFailingDeviceReadLeavesTheImageAsItWas)
 // What the 40-gigabit family's own routines were asked for.
 std::vector<uint32_t> g_familyCalls;
 VEM_STATUS FamilyCopy(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                      VEM_NVM_LOCATION* deviceRecord)
-{
+                      VEM_NVM_LOCATION* deviceRecord) {
     g_familyCalls.push_back(imageRecord->Id);
     return _VemPreserveNvmRecord(device, image, imageRecord, deviceRecord);
 }
 
-VEM_FAMILY_PRESERVE_ROUTINES FamilyRoutines()
-{
+VEM_FAMILY_PRESERVE_ROUTINES FamilyRoutines() {
     VEM_FAMILY_PRESERVE_ROUTINES routines = {};
     family_routines::SetNamedSlots(&routines, FamilyCopy);
     for (uint32_t code = 1; code < VEM_FAMILY_ROUTINE_CODES; ++code) {
@@ -157,8 +149,7 @@ VEM_FAMILY_PRESERVE_ROUTINES FamilyRoutines()
 
 // A 40-gigabit shadow RAM whose pointer words are all unset, so that only direct words and
 // what a test sets up take part.
-Pair SelkPair(uint16_t deviceVersion, uint16_t imageVersion)
-{
+Pair SelkPair(uint16_t deviceVersion, uint16_t imageVersion) {
     Pair p(0x50001, 0x8000, 0x20000, 0x8000, VEM_IMAGE_FLASH);
     for (uint32_t word = 6; word < 0x80; ++word) {
         const bool direct = word == 0x10 || word == 0x15 || word == 0x16 || word == 0x19 || word == 0x2B ||
@@ -173,8 +164,7 @@ Pair SelkPair(uint16_t deviceVersion, uint16_t imageVersion)
     return p;
 }
 
-TEST_F(FamilyPreserveTest, FortyGigabitRowByStructureVersion)
-{
+TEST_F(FamilyPreserveTest, FortyGigabitRowByStructureVersion) {
     const VEM_FAMILY_PRESERVE_ROUTINES routines = FamilyRoutines();
     VemSetFamilyPreserveRoutines(&routines);
     g_familyCalls.clear();
@@ -198,8 +188,7 @@ TEST_F(FamilyPreserveTest, FortyGigabitRowByStructureVersion)
     EXPECT_EQ(Outcome(64), VEM_KEPT_NOT_USED) << "id 64 is";
 }
 
-TEST_F(FamilyPreserveTest, FortyGigabitWithoutTheFamilyRoutinesRefusesTheImage)
-{
+TEST_F(FamilyPreserveTest, FortyGigabitWithoutTheFamilyRoutinesRefusesTheImage) {
     Pair p = SelkPair(0x4002, 0x4002);
     VEM_NVM_SOURCE source = p.device.source();
     EXPECT_EQ(VemPreserveImage(&source, p.image.h(), nullptr, &report), VEM_STATUS_NOT_SUPPORTED);
@@ -207,8 +196,7 @@ TEST_F(FamilyPreserveTest, FortyGigabitWithoutTheFamilyRoutinesRefusesTheImage)
     EXPECT_EQ(Outcome(70), VEM_KEPT_FAILED);
 }
 
-TEST_F(FamilyPreserveTest, FortyGigabitVersionWithoutRowOrModuleIsRefused)
-{
+TEST_F(FamilyPreserveTest, FortyGigabitVersionWithoutRowOrModuleIsRefused) {
     Pair p = SelkPair(0x4001, 0x5000);
     VEM_NVM_SOURCE source = p.device.source();
     EXPECT_EQ(VemPreserveImage(&source, p.image.h(), nullptr, &report), VEM_PRESERVE_UNSUPPORTED_NVM);
@@ -219,16 +207,14 @@ TEST_F(FamilyPreserveTest, FortyGigabitVersionWithoutRowOrModuleIsRefused)
 // The image carries its own rules (pointer word 0x70): length 20 gives two 9-word records.
 // The device's module is missing and its version has no row, so the image's module serves
 // both sides.
-TEST_F(FamilyPreserveTest, FortyGigabitRulesModuleOfTheImage)
-{
+TEST_F(FamilyPreserveTest, FortyGigabitRulesModuleOfTheImage) {
     const VEM_FAMILY_PRESERVE_ROUTINES routines = FamilyRoutines();
     VemSetFamilyPreserveRoutines(&routines);
     g_familyCalls.clear();
     Pair p = SelkPair(0x5000, 0x5000);
     p.image.set(0x70, 0x300);
-    const uint16_t module[] = {20, 0x5000,
-                               0, 0x3A0, 0, 0, 2, 0xFFFF, 300, 0, 0,   // a plain two-word record
-                               0, 0x3B0, 0, 0, 1, 0x00FF, 301, 0, 5};  // a record with routine code 5
+    const uint16_t module[] = {20, 0x5000, 0, 0x3A0, 0, 0,      2,   0xFFFF, 300, 0, 0,  // a plain two-word record
+                               0,  0x3B0,  0, 0,     1, 0x00FF, 301, 0,      5};         // a record with routine code 5
     for (uint32_t i = 0; i < sizeof(module) / 2; ++i) {
         p.image.set(0x300 + i, module[i]);
     }
@@ -251,8 +237,7 @@ TEST_F(FamilyPreserveTest, FortyGigabitRulesModuleOfTheImage)
     KOR_FREE(records);
 }
 
-TEST_F(FamilyPreserveTest, FortyGigabitRulesModuleRunningPastTheImageIsRefused)
-{
+TEST_F(FamilyPreserveTest, FortyGigabitRulesModuleRunningPastTheImageIsRefused) {
     Pair p = SelkPair(0x5000, 0x5000);
     p.image.set(0x70, 0x7FF0);
     p.image.set(0x7FF0, 0x100);  // 28 records: past the end of the image
@@ -265,8 +250,7 @@ TEST_F(FamilyPreserveTest, FortyGigabitRulesModuleRunningPastTheImageIsRefused)
 
 // The 100-gigabit rows have no rules (the firmware keeps the settings); the EEPROM map's
 // words still apply, in the active shadow-RAM bank, and its TLV records go to the PFA code.
-TEST_F(FamilyPreserveTest, HundredGigabitShadowRamAndPfaItems)
-{
+TEST_F(FamilyPreserveTest, HundredGigabitShadowRamAndPfaItems) {
     Pair p(0x70002, 0x8000, 0x40000, 0x10000, VEM_IMAGE_SR_BANKS);
     p.image.handle.ActiveBankOffset = 0x10000;
     p.expected = p.image;

@@ -21,8 +21,7 @@ struct Scenario {
     Image image{kWords};
     Image expected{kWords};
 
-    Scenario()
-    {
+    Scenario() {
         Fill(device, image);
         auto both = [&](uint32_t word, uint16_t deviceValue, uint16_t imageValue) {
             device.set(word, deviceValue);
@@ -38,20 +37,18 @@ struct Scenario {
         both(kImageVlan + 1, 0, 0x0800);
         both(kDeviceIscsi, 0x5369, 0);
         both(kImageIscsi, 0, 0x5369);
-        both(kDeviceIscsi + 1, 0x10, 0);   // 16 bytes
+        both(kDeviceIscsi + 1, 0x10, 0);  // 16 bytes
         both(kImageIscsi + 1, 0, 0x10);
         expected = image;
     }
-    void fromDevice(uint32_t imageWord, uint32_t deviceWord, uint32_t count, uint16_t mask = 0xFFFF)
-    {
+    void fromDevice(uint32_t imageWord, uint32_t deviceWord, uint32_t count, uint16_t mask = 0xFFFF) {
         for (uint32_t i = 0; i < count; ++i) {
             const uint16_t old = expected.get(imageWord + i);
             expected.set(imageWord + i, (uint16_t)((device.eeprom[deviceWord + i] & mask) | (old & ~mask)));
         }
     }
     // What the rules of MAC type 0x45 carry over when every item is present.
-    void expectAllItems()
-    {
+    void expectAllItems() {
         for (uint32_t mac : {0u, 0x80u, 0xC0u, 0x100u}) {
             fromDevice(mac, mac, 3);
         }
@@ -68,8 +65,7 @@ struct Scenario {
         fromDevice(kImageIscsi, kDeviceIscsi, 8);
     }
     // The merged image of the pointed-to item is the image's own again.
-    void keepImage(uint32_t imageWord, uint32_t count)
-    {
+    void keepImage(uint32_t imageWord, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) {
             expected.set(imageWord + i, image.get(imageWord + i));
         }
@@ -85,8 +81,7 @@ struct Row {
 
 class GigabitPreserveTest : public PreserveTest {};
 
-TEST_F(GigabitPreserveTest, EepromItems)
-{
+TEST_F(GigabitPreserveTest, EepromItems) {
     const Row rows[] = {
         {"every item", [](Scenario& s) { s.expectAllItems(); }, 0, ""},
         {"part number through a pointer on both sides",
@@ -169,8 +164,11 @@ TEST_F(GigabitPreserveTest, EepromItems)
          },
          6, "Error:   VLAN Configuration block signature incorrect in device and in image to update."},
         {"an image VLAN block shorter than the device's refuses the image",
-         [](Scenario& s) { s.image.set(kImageVlan + 1, 0x0600); s.expected = s.image; }, 6,
-         "Error:   Image VLAN Configuration block size to small (image block size=6, adapter=8)."},
+         [](Scenario& s) {
+             s.image.set(kImageVlan + 1, 0x0600);
+             s.expected = s.image;
+         },
+         6, "Error:   Image VLAN Configuration block size to small (image block size=6, adapter=8)."},
         {"an image iSCSI block shorter than the device's refuses the image",
          [](Scenario& s) {
              s.device.set(kDeviceIscsi + 1, 0x40);
@@ -214,8 +212,7 @@ TEST_F(GigabitPreserveTest, EepromItems)
     }
 }
 
-TEST_F(GigabitPreserveTest, ReportSaysWhatWasKeptAndWhy)
-{
+TEST_F(GigabitPreserveTest, ReportSaysWhatWasKeptAndWhy) {
     Scenario s;
     s.device.set(0x37, 0x7FFF);
     VEM_NVM_SOURCE source = s.device.source();
@@ -242,8 +239,7 @@ namespace {
 
 // Every device read of a whole preservation is needed: whichever one fails, the image is
 // refused and left exactly as it was; none is skipped over into a half-merged image.
-TEST_F(GigabitPreserveTest, AnyFailingDeviceReadLeavesTheImageAsItWas)
-{
+TEST_F(GigabitPreserveTest, AnyFailingDeviceReadLeavesTheImageAsItWas) {
     const VEM_NVM_SOURCE_OPS ops = FailingReads::Ops();
     FailingReads::count = 0;
     FailingReads::failAt = 0;

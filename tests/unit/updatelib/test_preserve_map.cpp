@@ -13,8 +13,7 @@ protected:
     Image image{0x100};
     VEM_LIST map{};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         PreserveTest::SetUp();
         Fill(device, image);
         for (uint32_t pointer : {0x2Fu, 0x37u, 0x3Cu, 0x3Du}) {
@@ -23,23 +22,19 @@ protected:
         }
         VemListInitialize(&map);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         _VemFreeNvmMapList(&map);
         PreserveTest::TearDown();
     }
-    std::string MapFile(const std::string& sections)
-    {
+    std::string MapFile(const std::string& sections) {
         return dir.write("map.txt", "EEPROM MAP FILE VERSION: 1.1.0\n" + sections);
     }
-    void ReadMap(const std::string& sections)
-    {
+    void ReadMap(const std::string& sections) {
         _VemFreeNvmMapList(&map);
         ASSERT_EQ(_VemReadNvmMapFile(MapFile(sections).c_str(), &map), 0u) << Log();
     }
     // The image the built-in rules of MAC type 0x40 give (no pointed-to items present).
-    Image BuiltIn()
-    {
+    Image BuiltIn() {
         Image expected = image;
         auto take = [&](uint32_t word, uint32_t count, uint16_t mask) {
             for (uint32_t i = 0; i < count; ++i) {
@@ -57,22 +52,21 @@ protected:
     }
 };
 
-TEST_F(PreserveMapTest, PreserveAfterTheRulesAndOverwriteLast)
-{
+TEST_F(PreserveMapTest, PreserveAfterTheRulesAndOverwriteLast) {
     image.set(0x60, 0xFFFF);
     ReadMap("BEGIN PRESERVE\n"
             "  BEGIN DIRECT\n"
-            "    0x50 0xFFFF 2\n"   // words no rule keeps
-            "    0x30 0x00FF 1\n"   // a word the rules keep already
+            "    0x50 0xFFFF 2\n"  // words no rule keeps
+            "    0x30 0x00FF 1\n"  // a word the rules keep already
             "  END DIRECT\n"
             "END PRESERVE\n"
             "BEGIN OVERWRITE\n"
             "  BEGIN DIRECT\n"
-            "    0x31 : 0x1234\n"   // a preserved word, overwritten with a value
-            "    0x32\n"            // a preserved word set back to the image's own
+            "    0x31 : 0x1234\n"  // a preserved word, overwritten with a value
+            "    0x32\n"           // a preserved word set back to the image's own
             "  END DIRECT\n"
             "  BEGIN POINTER\n"
-            "    0x60 2 : 0x5555\n" // pointer not set in the image: skipped
+            "    0x60 2 : 0x5555\n"  // pointer not set in the image: skipped
             "  END POINTER\n"
             "END OVERWRITE\n");
     Image expected = BuiltIn();
@@ -86,20 +80,17 @@ TEST_F(PreserveMapTest, PreserveAfterTheRulesAndOverwriteLast)
     EXPECT_EQ(Log(), "");
 }
 
-TEST_F(PreserveMapTest, RefusalsLeaveTheImageAsItWas)
-{
+TEST_F(PreserveMapTest, RefusalsLeaveTheImageAsItWas) {
     struct Row {
         const char* name;
         std::string sections;
         VEM_STATUS status;
         const char* logged;
     } rows[] = {
-        {"an overwrite beyond the image",
-         "BEGIN OVERWRITE\nBEGIN DIRECT\n0x500 : 1\nEND DIRECT\nEND OVERWRITE\n", 107,
+        {"an overwrite beyond the image", "BEGIN OVERWRITE\nBEGIN DIRECT\n0x500 : 1\nEND DIRECT\nEND OVERWRITE\n", 107,
          "Error:   Calculated offset is bigger than image size (offset=0x500, image size=0x200)."},
-        {"an overwrite on the image's end",
-         "BEGIN OVERWRITE\nBEGIN DIRECT\n0x100 : 1\nEND DIRECT\nEND OVERWRITE\n", 107,
-         "Error:   Calculated offset is bigger than image size (offset=0x100, image size=0x200)."},
+        {"an overwrite on the image's end", "BEGIN OVERWRITE\nBEGIN DIRECT\n0x100 : 1\nEND DIRECT\nEND OVERWRITE\n",
+         107, "Error:   Calculated offset is bigger than image size (offset=0x100, image size=0x200)."},
         {"a preserved block running past the image",
          "BEGIN PRESERVE\nBEGIN POINTER\n0x60 0 0xFFFF 4\nEND POINTER\nEND PRESERVE\n", 109, ""},
         {"a preserved block running past the device's NVM",
@@ -126,8 +117,7 @@ TEST_F(PreserveMapTest, RefusalsLeaveTheImageAsItWas)
     }
 }
 
-TEST_F(PreserveMapTest, UnreadableMapFileSkipsTheUpdate)
-{
+TEST_F(PreserveMapTest, UnreadableMapFileSkipsTheUpdate) {
     const Image before = image;
     const std::string path = MapFile("BEGIN PRESERVE\nBEGIN DIRECT\nnot a number\nEND DIRECT\nEND PRESERVE\n");
     VEM_NVM_SOURCE source = device.source();
@@ -142,8 +132,7 @@ TEST_F(PreserveMapTest, UnreadableMapFileSkipsTheUpdate)
     EXPECT_EQ(image.get(0x50), DeviceWord(0x50));
 }
 
-TEST_F(PreserveMapTest, WordRecordsOfOneSection)
-{
+TEST_F(PreserveMapTest, WordRecordsOfOneSection) {
     ReadMap("BEGIN PRESERVE\nBEGIN DIRECT\n0x50 0xFFFF 2\nEND DIRECT\nBEGIN POINTER\n0x2F 4 0x00FF 2\nEND POINTER\n"
             "END PRESERVE\n"
             "BEGIN OVERWRITE\nBEGIN DIRECT\n0x40 : 0xBEEF\nEND DIRECT\nEND OVERWRITE\n");

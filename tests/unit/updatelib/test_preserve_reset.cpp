@@ -23,20 +23,17 @@ struct SimulatedRegisters {
     uint32_t reads = 0;
     std::vector<std::pair<uint32_t, uint32_t>> writes;
 
-    static KOR_STATUS Read(void* context, uint32_t offset, uint32_t* value)
-    {
+    static KOR_STATUS Read(void* context, uint32_t offset, uint32_t* value) {
         auto* self = static_cast<SimulatedRegisters*>(context);
         ++self->reads;
         return self->function->readRegister(offset, value) ? KOR_SUCCESS : 0xC86A2000;
     }
-    static KOR_STATUS Write(void* context, uint32_t offset, uint32_t value)
-    {
+    static KOR_STATUS Write(void* context, uint32_t offset, uint32_t value) {
         auto* self = static_cast<SimulatedRegisters*>(context);
         self->writes.emplace_back(offset, value);
         return self->function->writeRegister(offset, value) ? KOR_SUCCESS : 0xC86A2000;
     }
-    static void Delay(void* context, uint32_t milliseconds)
-    {
+    static void Delay(void* context, uint32_t milliseconds) {
         static_cast<SimulatedRegisters*>(context)->waitedMs += milliseconds;
     }
     VEM_REGISTER_ACCESS access() { return {Read, Write, Delay, this}; }
@@ -44,14 +41,13 @@ struct SimulatedRegisters {
 
 class PreserveResetTest : public PreserveTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PreserveTest::SetUp();
         nlohmann::json d = hostsim::Host::preset("default");
-        d["functions"].push_back({{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x10D3"},
-                                  {"mac_type", "0x45"}});
-        d["functions"].push_back({{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x10FB"},
-                                  {"mac_type", "4"}});
+        d["functions"].push_back(
+            {{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x10D3"}, {"mac_type", "0x45"}});
+        d["functions"].push_back(
+            {{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x10FB"}, {"mac_type", "4"}});
         hostDir = dir.str() + "/host";
         hostsim::Host::create(hostDir, d);
         host = hostsim::Host::open(hostDir);
@@ -62,8 +58,7 @@ protected:
     std::unique_ptr<hostsim::Host> host;
 };
 
-TEST_F(PreserveResetTest, HicrResetOnSimulatedAdapters)
-{
+TEST_F(PreserveResetTest, HicrResetOnSimulatedAdapters) {
     struct Row {
         const char* name;
         const char* location;
@@ -110,8 +105,7 @@ protected:
     VEM_FUNCTION function{};
     VEM_PHY phy{};
 
-    void SetUp() override
-    {
+    void SetUp() override {
         PreserveTest::SetUp();
         function.Device = device.get();
         device->CurrentFunction = &function;
@@ -119,13 +113,9 @@ protected:
 };
 
 bool g_supported = false;
-bool Supported(VEM_FUNCTION*, uint32_t)
-{
-    return g_supported;
-}
+bool Supported(VEM_FUNCTION*, uint32_t) { return g_supported; }
 
-TEST_F(ResetStepTest, FlagsDecideWhichResetsRun)
-{
+TEST_F(ResetStepTest, FlagsDecideWhichResetsRun) {
     struct Row {
         const char* name;
         uint32_t functionFlags;
@@ -137,8 +127,8 @@ TEST_F(ResetStepTest, FlagsDecideWhichResetsRun)
         const char* log;
     } rows[] = {
         {"nothing asked", 0, 0, true, VEM_MODULE_DONE, true, 0, ""},
-        {"PHY reset after a failed PHY update does nothing", VEM_ACTION_PHY_RESET, 0, true, VEM_MODULE_SKIPPED, true,
-         0, "\tPHY reset started.\n\tPHY reset successful.\n"},
+        {"PHY reset after a failed PHY update does nothing", VEM_ACTION_PHY_RESET, 0, true, VEM_MODULE_SKIPPED, true, 0,
+         "\tPHY reset started.\n\tPHY reset successful.\n"},
         {"PHY reset the device cannot do", VEM_ACTION_PHY_RESET, 0, true, VEM_MODULE_DONE, false, 0,
          "\tPHY reset started.\nWarning: PHY reset not supported for this device.\n\tPHY reset successful.\n"},
         {"PHY reset without a PHY record", VEM_ACTION_PHY_RESET, 0, false, 0, true, 101,
@@ -161,8 +151,7 @@ TEST_F(ResetStepTest, FlagsDecideWhichResetsRun)
     EXPECT_EQ(_VemExecuteReset(nullptr, &function), VEM_STATUS_BAD_PARAMETER);
 }
 
-TEST_F(ResetStepTest, ResetFlagWords)
-{
+TEST_F(ResetStepTest, ResetFlagWords) {
     uint32_t flags = 0;
     VemSetResetFlag(&flags, VEM_ACTION_HICR_RESET | VEM_ACTION_REBOOT);
     EXPECT_TRUE(VemIsResetFlagSet(flags, VEM_ACTION_REBOOT));
@@ -181,8 +170,7 @@ namespace {
 class HicrConfigurationCheck : public matchtest::MatchHost {};
 
 // RESET TYPE HICR is taken for the MAC types that have the reset's registers only.
-TEST_F(HicrConfigurationCheck, RefusedWhereTheAdapterHasNoHicrRegisters)
-{
+TEST_F(HicrConfigurationCheck, RefusedWhereTheAdapterHasNoHicrRegisters) {
     Start({{"0000:5e:00.0"}});
     ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
     VEM_DEVICE* device = Device(0);
@@ -195,9 +183,12 @@ TEST_F(HicrConfigurationCheck, RefusedWhereTheAdapterHasNoHicrRegisters)
         KOR_MAC_TYPE mac;
         uint32_t resetType;
         VEM_STATUS status;
-    } rows[] = {{0x40, VEM_CONFIG_RESET_HICR, 0},      {0x45, VEM_CONFIG_RESET_HICR, 0},
-                {0x30004, VEM_CONFIG_RESET_HICR, 0},   {0x30005, VEM_CONFIG_RESET_HICR, VEM_CONFIG_FILE_ERROR},
-                {0x46, VEM_CONFIG_RESET_HICR, VEM_CONFIG_FILE_ERROR}, {0x30005, 0, 0}};
+    } rows[] = {{0x40, VEM_CONFIG_RESET_HICR, 0},
+                {0x45, VEM_CONFIG_RESET_HICR, 0},
+                {0x30004, VEM_CONFIG_RESET_HICR, 0},
+                {0x30005, VEM_CONFIG_RESET_HICR, VEM_CONFIG_FILE_ERROR},
+                {0x46, VEM_CONFIG_RESET_HICR, VEM_CONFIG_FILE_ERROR},
+                {0x30005, 0, 0}};
     for (const Row& row : rows) {
         matchtest::behaviour().MacType = row.mac;
         section->ResetType = row.resetType;

@@ -7,8 +7,7 @@ using namespace preserve_test;
 
 namespace {
 
-VEM_NVM_LOCATION Loc(uint32_t type, uint32_t o1, uint32_t o2, uint32_t size, uint16_t mask, uint32_t attribute = 0)
-{
+VEM_NVM_LOCATION Loc(uint32_t type, uint32_t o1, uint32_t o2, uint32_t size, uint16_t mask, uint32_t attribute = 0) {
     VEM_NVM_LOCATION r = {};
     r.Type = type;
     r.Offset1 = o1;
@@ -24,21 +23,18 @@ class PreserveRoutineTest : public PreserveTest {
 protected:
     Device device{0x50001, 0x400};
     Image image{0x400};
-    void SetUp() override
-    {
+    void SetUp() override {
         PreserveTest::SetUp();
         Fill(device, image);
     }
-    VEM_STATUS Run(VEM_NVM_PRESERVE_FUNCTION routine, VEM_NVM_LOCATION imageRecord, VEM_NVM_LOCATION deviceRecord)
-    {
+    VEM_STATUS Run(VEM_NVM_PRESERVE_FUNCTION routine, VEM_NVM_LOCATION imageRecord, VEM_NVM_LOCATION deviceRecord) {
         VEM_NVM_SOURCE source = device.source();
         return routine(&source, image.h(), &imageRecord, &deviceRecord);
     }
 };
 
 // Attribute word 0x0041: 2 entries of 4 words, so an 8-word module after the attribute word.
-TEST_F(PreserveRoutineTest, ModulesSizedByTheirAttributeWord)
-{
+TEST_F(PreserveRoutineTest, ModulesSizedByTheirAttributeWord) {
     device.set(0x20, 0x100);
     image.set(0x20, 0x200);
     device.set(0x102, 0x0041);
@@ -65,23 +61,22 @@ TEST_F(PreserveRoutineTest, ModulesSizedByTheirAttributeWord)
               std::string::npos);
 }
 
-TEST_F(PreserveRoutineTest, SectionsLedByTheirLength)
-{
+TEST_F(PreserveRoutineTest, SectionsLedByTheirLength) {
     struct Row {
         const char* name;
         uint32_t attribute;
         uint16_t deviceLength;
         uint16_t imageLength;
         VEM_STATUS status;
-        uint32_t first;   // first image word taken from the device (relative to the length word)
-        uint32_t count;   // words taken
+        uint32_t first;  // first image word taken from the device (relative to the length word)
+        uint32_t count;  // words taken
     } rows[] = {
         {"equal lengths, length word included", 0, 3, 3, 0, 0, 4},
         {"different lengths are skipped", 0, 3, 4, VEM_PRESERVE_SIZES_DIFFER, 0, 0},
         {"length-led section: after the length word", VEM_PRESERVE_ATTR_SECTION_LENGTH, 3, 5, 0, 1, 3},
         {"max length: the larger", VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, 3, 5, 0, 0, 6},
-        {"max length: an invalid device length takes the image's", VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, 0xFFFF, 5,
-         0, 0, 6},
+        {"max length: an invalid device length takes the image's", VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, 0xFFFF, 5, 0,
+         0, 6},
         {"max length: neither valid", VEM_PRESERVE_ATTR_SECTION_MAX_LENGTH, 0, 0xFFFF, 0, 0, 0},
     };
     for (const Row& row : rows) {
@@ -103,8 +98,7 @@ TEST_F(PreserveRoutineTest, SectionsLedByTheirLength)
     }
 }
 
-TEST_F(PreserveRoutineTest, SectionFixUpsByStructureVersion)
-{
+TEST_F(PreserveRoutineTest, SectionFixUpsByStructureVersion) {
     device.set(0x20, 0x100);
     image.set(0x20, 0x200);
     device.set(0x100, 3);
@@ -113,9 +107,9 @@ TEST_F(PreserveRoutineTest, SectionFixUpsByStructureVersion)
     image.set(0x2B, 0x4000);
     const uint16_t imageWord2 = image.get(0x202);
     VEM_PF_ALLOCATION_FIXUP fixups[] = {
-        {2, 0, 0x00F0, VEM_FIXUP_RESTORE, false, 0},       // always: the image's bits 4-7 of word 2 come back
-        {3, 0, 0x0001, VEM_FIXUP_TOGGLE, false, 0x4000},   // one side at 0x4000 or above: toggled
-        {1, 0, 0xFFFF, VEM_FIXUP_TOGGLE, false, 0x2000},   // both above: not applied
+        {2, 0, 0x00F0, VEM_FIXUP_RESTORE, false, 0},      // always: the image's bits 4-7 of word 2 come back
+        {3, 0, 0x0001, VEM_FIXUP_TOGGLE, false, 0x4000},  // one side at 0x4000 or above: toggled
+        {1, 0, 0xFFFF, VEM_FIXUP_TOGGLE, false, 0x2000},  // both above: not applied
     };
     VEM_NVM_SOURCE source = device.source();
     VEM_NVM_LOCATION i = Loc(1, 0x20, 0, 1, 0xFFFF);
@@ -131,8 +125,7 @@ TEST_F(PreserveRoutineTest, SectionFixUpsByStructureVersion)
 
 KOR_STATUS g_featureStatus = 0;
 uint32_t g_featureCalls = 0;
-KOR_STATUS FakePreserveFeatureConfig(void*, uint8_t* bytes, uint32_t size, VEM_NVM_LOCATION*)
-{
+KOR_STATUS FakePreserveFeatureConfig(void*, uint8_t* bytes, uint32_t size, VEM_NVM_LOCATION*) {
     ++g_featureCalls;
     if (g_featureStatus == 0 && size > 0x21) {
         bytes[0x20] = 0x42;
@@ -140,8 +133,7 @@ KOR_STATUS FakePreserveFeatureConfig(void*, uint8_t* bytes, uint32_t size, VEM_N
     return g_featureStatus;
 }
 
-TEST_F(PreserveRoutineTest, FeatureConfigurationMergedByTheAdapter)
-{
+TEST_F(PreserveRoutineTest, FeatureConfigurationMergedByTheAdapter) {
     VEM_NVM_SOURCE_OPS ops = VemMemoryNvmSourceOps;
     ops.PreserveFeatureConfig = FakePreserveFeatureConfig;
     VEM_NVM_SOURCE source = device.source();
@@ -168,8 +160,7 @@ TEST_F(PreserveRoutineTest, FeatureConfigurationMergedByTheAdapter)
 
 // The LESM words are carried over only for one board (subsystem ids) with new enough words
 // 0x29 on both sides and new enough ETrack ids on both sides.
-TEST_F(PreserveRoutineTest, TenGigabitLesmWords)
-{
+TEST_F(PreserveRoutineTest, TenGigabitLesmWords) {
     struct Row {
         const char* name;
         uint16_t subsystemVendor;
@@ -195,8 +186,8 @@ TEST_F(PreserveRoutineTest, TenGigabitLesmWords)
          0x08F0, 0x8000, 0, false},
         {"device ETrack too old", VEM_LESM_SUBSYSTEM_VENDOR_ID, VEM_LESM_SUBSYSTEM_ID, 0x4040, 0x4040, 0x800008EF,
          0x08F0, 0x8000, 0, false},
-        {"image ETrack unreadable", VEM_LESM_SUBSYSTEM_VENDOR_ID, VEM_LESM_SUBSYSTEM_ID, 0x4040, 0x4040,
-         0x800008F0, 0x08F0, 0x9000, 101, false},
+        {"image ETrack unreadable", VEM_LESM_SUBSYSTEM_VENDOR_ID, VEM_LESM_SUBSYSTEM_ID, 0x4040, 0x4040, 0x800008F0,
+         0x08F0, 0x9000, 101, false},
     };
     for (const Row& row : rows) {
         Device tenGig(0x30002, 0x200);
@@ -218,8 +209,7 @@ TEST_F(PreserveRoutineTest, TenGigabitLesmWords)
     }
 }
 
-TEST_F(PreserveRoutineTest, VpdRecordLargerThanItsAreaIsRefused)
-{
+TEST_F(PreserveRoutineTest, VpdRecordLargerThanItsAreaIsRefused) {
     device.set(0x2F, 0x40);
     image.set(0x2F, 0x40);
     const Image before = image;

@@ -12,8 +12,7 @@ namespace {
 
 class PreserveRulesTest : public PreserveTest {};
 
-TEST_F(PreserveRulesTest, RowLookup)
-{
+TEST_F(PreserveRulesTest, RowLookup) {
     struct Row {
         KOR_MAC_TYPE mac;
         uint32_t version;
@@ -23,13 +22,10 @@ TEST_F(PreserveRulesTest, RowLookup)
     } rows[] = {
         {0x50001, 0, 0, 0x4002, 91},       // version 0: the first row of the MAC type, the newest
         {0x50001, 0x3010, 0, 0x3010, 85},  // shares the array of 0x3040
-        {0x50001, 0x2010, 0, 0x2010, 82},
-        {0x50001, 0x1000, 0, 0x1000, 63},
-        {0x50003, 0x1003, 0, 0x1003, 76},
-        {0x70002, 0, 0, 0, 0},             // a row without arrays
-        {0x30006, 0, 0, 0, 31},
-        {0x48, 0, 0, 0, 8},
-        {0x30001, 0, 101, 0, 0},           // no row
+        {0x50001, 0x2010, 0, 0x2010, 82}, {0x50001, 0x1000, 0, 0x1000, 63},
+        {0x50003, 0x1003, 0, 0x1003, 76}, {0x70002, 0, 0, 0, 0},  // a row without arrays
+        {0x30006, 0, 0, 0, 31},           {0x48, 0, 0, 0, 8},
+        {0x30001, 0, 101, 0, 0},  // no row
         {0x50001, 0x5000, 101, 0, 0},
     };
     for (const Row& row : rows) {
@@ -42,8 +38,7 @@ TEST_F(PreserveRulesTest, RowLookup)
     }
 }
 
-std::vector<uint32_t> Ids(const VEM_NVM_LOCATION* records, uint32_t count)
-{
+std::vector<uint32_t> Ids(const VEM_NVM_LOCATION* records, uint32_t count) {
     std::vector<uint32_t> ids;
     for (uint32_t i = 0; i < count; ++i) {
         ids.push_back(records[i].Id);
@@ -51,15 +46,13 @@ std::vector<uint32_t> Ids(const VEM_NVM_LOCATION* records, uint32_t count)
     return ids;
 }
 
-const VEM_DEVICE_CONFIG* RowOf(KOR_MAC_TYPE mac, uint32_t version)
-{
+const VEM_DEVICE_CONFIG* RowOf(KOR_MAC_TYPE mac, uint32_t version) {
     const VEM_DEVICE_CONFIG* config = nullptr;
     EXPECT_EQ(_VemFindDeviceConfigRecord(mac, version, &config), 0u);
     return config;
 }
 
-const VEM_NVM_LOCATION* RecordOf(const VEM_DEVICE_CONFIG* row, uint32_t id)
-{
+const VEM_NVM_LOCATION* RecordOf(const VEM_DEVICE_CONFIG* row, uint32_t id) {
     for (uint32_t i = 0; i < row->PreserveArraySize; ++i) {
         if (row->PreserveArray[i].Id == id) {
             return &row->PreserveArray[i];
@@ -70,8 +63,7 @@ const VEM_NVM_LOCATION* RecordOf(const VEM_DEVICE_CONFIG* row, uint32_t id)
 
 // The older versions are edits of the newest list: where the edits put records and what
 // they change.
-TEST_F(PreserveRulesTest, OlderFortyGigabitVersions)
-{
+TEST_F(PreserveRulesTest, OlderFortyGigabitVersions) {
     const VEM_DEVICE_CONFIG* v4000 = RowOf(0x50001, 0x4000);
     std::vector<uint32_t> ids = Ids(v4000->PreserveArray, v4000->PreserveArraySize);
     auto at = [&](uint32_t id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
@@ -118,13 +110,12 @@ TEST_F(PreserveRulesTest, OlderFortyGigabitVersions)
     EXPECT_EQ(RecordOf(RowOf(0x50003, 0x1001), 207), nullptr);
 }
 
-TEST_F(PreserveRulesTest, EveryTableRecordUsesAKnownFormula)
-{
+TEST_F(PreserveRulesTest, EveryTableRecordUsesAKnownFormula) {
     for (uint32_t r = 0; r < VemDeviceConfigTableSize; ++r) {
         const VEM_DEVICE_CONFIG& row = VemDeviceConfigTable[r];
-        for (const auto& [records, count] : {std::pair{row.PreserveArray, row.PreserveArraySize},
-                                              std::pair{row.ExcludeArray, row.ExcludeArraySize},
-                                              std::pair{row.CrcArray, row.CrcArraySize}}) {
+        for (const auto& [records, count] :
+             {std::pair{row.PreserveArray, row.PreserveArraySize}, std::pair{row.ExcludeArray, row.ExcludeArraySize},
+              std::pair{row.CrcArray, row.CrcArraySize}}) {
             for (uint32_t i = 0; i < count; ++i) {
                 EXPECT_LE(records[i].Type, VEM_LOCATION_FLASH_24) << r << " " << i;
                 EXPECT_EQ(records[i].Attribute & VEM_PRESERVE_ATTR_DO_NOT_PRESERVE, 0u) << r << " " << i;
@@ -140,8 +131,7 @@ TEST_F(PreserveRulesTest, EveryTableRecordUsesAKnownFormula)
     }
 }
 
-TEST_F(PreserveRulesTest, MinimalArrayFollowsTheIdList)
-{
+TEST_F(PreserveRulesTest, MinimalArrayFollowsTheIdList) {
     Device device(0x30004, 0x100);
     Image image(0x100);
     VEM_NVM_SOURCE source = device.source();
@@ -149,8 +139,7 @@ TEST_F(PreserveRulesTest, MinimalArrayFollowsTheIdList)
     VEM_NVM_LOCATION* deviceArray = nullptr;
     uint32_t imageCount = 0;
     uint32_t deviceCount = 0;
-    ASSERT_EQ(_VemGetMinNvmPreserveArray(&source, image.h(), &imageArray, &imageCount, &deviceArray, &deviceCount),
-              0u);
+    ASSERT_EQ(_VemGetMinNvmPreserveArray(&source, image.h(), &imageArray, &imageCount, &deviceArray, &deviceCount), 0u);
     EXPECT_EQ(Ids(imageArray, imageCount), (std::vector<uint32_t>{9, 2, 3, 11, 8, 7, 6}));
     EXPECT_EQ(deviceCount, 7u);
     EXPECT_EQ(imageArray[3].PreserveFunction, _VemPreservePba);
@@ -158,8 +147,7 @@ TEST_F(PreserveRulesTest, MinimalArrayFollowsTheIdList)
     KOR_FREE(deviceArray);
 }
 
-TEST_F(PreserveRulesTest, ExcludeArrayJoinsRulesAndMapRecords)
-{
+TEST_F(PreserveRulesTest, ExcludeArrayJoinsRulesAndMapRecords) {
     Device device(0x40, 0x100);
     Image image(0x100);
     VEM_NVM_SOURCE source = device.source();
@@ -195,8 +183,7 @@ TEST_F(PreserveRulesTest, ExcludeArrayJoinsRulesAndMapRecords)
     _VemFreeNvmMapList(&map);
 }
 
-TEST_F(PreserveRulesTest, Crc8OfKnownBytes)
-{
+TEST_F(PreserveRulesTest, Crc8OfKnownBytes) {
     const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(_VemCrc8(check, sizeof(check)), 0xF4) << "the published check value of this CRC-8";
     EXPECT_EQ(_VemCrc8(nullptr, 0), 0);
@@ -207,12 +194,12 @@ TEST_F(PreserveRulesTest, Crc8OfKnownBytes)
     for (KOR_MAC_TYPE mac : {(KOR_MAC_TYPE)0x30005, (KOR_MAC_TYPE)0x50001}) {
         Device device(mac, 0x100);
         Image image(0x100);
-        image.set(0x20, 0x40);        // pointer word: the module at 0x40 ...
-        image.set(0x44, 0x10);        // ... whose pointer at 0x44 leads to 0x54
-        image.set(0x54, 3);           // length word, counted in the CRC
+        image.set(0x20, 0x40);  // pointer word: the module at 0x40 ...
+        image.set(0x44, 0x10);  // ... whose pointer at 0x44 leads to 0x54
+        image.set(0x54, 3);     // length word, counted in the CRC
         image.set(0x55, 0x0304);
         image.set(0x56, 0x0506);
-        image.set(0x57, 0xABCD);      // the stored CRC word
+        image.set(0x57, 0xABCD);  // the stored CRC word
         const uint8_t crc = _VemCrc8(std::vector<uint8_t>{0x03, 0x00, 0x04, 0x03, 0x06, 0x05}.data(), 6);
         VEM_NVM_SOURCE source = device.source();
         VEM_NVM_LOCATION descriptor = {};
@@ -226,8 +213,7 @@ TEST_F(PreserveRulesTest, Crc8OfKnownBytes)
 
 // Marks made while preserving one device stay with that device's copy of the rules: a later
 // device of the same MAC type keeps the marked item.
-TEST_F(PreserveRulesTest, MarkingARecordNeverReachesTheTable)
-{
+TEST_F(PreserveRulesTest, MarkingARecordNeverReachesTheTable) {
     Device device(0x45, 0x200);
     Image image(0x200);
     Fill(device, image);
@@ -254,15 +240,14 @@ TEST_F(PreserveRulesTest, MarkingARecordNeverReachesTheTable)
     EXPECT_EQ(image.get(2), DeviceWord(2));
 }
 
-TEST_F(PreserveRulesTest, RecordsBeyondTheEeprom)
-{
+TEST_F(PreserveRulesTest, RecordsBeyondTheEeprom) {
     Device device(0x50001, 0x800, 0x10000, VEM_EEPROM_TYPE_SHADOW_RAM);
     device.set(0x4D, 0x1200);
     VEM_NVM_SOURCE source = device.source();
     VEM_NVM_LOCATION records[4] = {};
     records[0].Offset1 = 0x1000;  // beyond: kept
     records[0].Id = 1;
-    records[1].Offset1 = 0x10;    // inside: dropped
+    records[1].Offset1 = 0x10;  // inside: dropped
     records[1].Id = 2;
     records[2].Type = VEM_LOCATION_POINTER;  // the feature area: dropped whatever its place
     records[2].Offset1 = 0x4D;
@@ -278,8 +263,7 @@ TEST_F(PreserveRulesTest, RecordsBeyondTheEeprom)
     EXPECT_EQ(records[0].Id, 1u);
 }
 
-TEST_F(PreserveRulesTest, EepromWordsCoveredByRules)
-{
+TEST_F(PreserveRulesTest, EepromWordsCoveredByRules) {
     Device device(0x45, 0x200);
     VEM_NVM_SOURCE source = device.source();
     std::vector<uint16_t> words(0x200, 0);
@@ -296,10 +280,9 @@ TEST_F(PreserveRulesTest, EepromWordsCoveredByRules)
         bool covered;
     } rows[] = {
         {0x120, true}, {0x122, true}, {0x123, false},  // PBA through its pointer: words[0x120] words
-        {8, false},                                     // the pointer form covers the block, not words 8-9
+        {8, false},                                    // the pointer form covers the block, not words 8-9
         {0x150, true}, {0x155, true}, {0x156, false},  // iSCSI: the length word counts words here
-        {0x30, true},  {0x36, true},  {0x37, false},
-        {0x1FF, false},
+        {0x30, true},  {0x36, true},  {0x37, false},  {0x1FF, false},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(_VemIsEepromAddressPreserved(&source, r.address, words.data(), (uint32_t)words.size(),
@@ -309,8 +292,7 @@ TEST_F(PreserveRulesTest, EepromWordsCoveredByRules)
     }
 }
 
-TEST_F(PreserveRulesTest, MaxVpdSize)
-{
+TEST_F(PreserveRulesTest, MaxVpdSize) {
     struct Row {
         KOR_MAC_TYPE mac;
         VEM_STATUS status;
@@ -325,8 +307,7 @@ TEST_F(PreserveRulesTest, MaxVpdSize)
     }
 }
 
-TEST_F(PreserveRulesTest, StructureVersionCheck)
-{
+TEST_F(PreserveRulesTest, StructureVersionCheck) {
     struct Row {
         const char* name;
         uint16_t deviceVersion;
@@ -374,16 +355,14 @@ TEST_F(PreserveRulesTest, StructureVersionCheck)
 
 namespace {
 
-VEM_STATUS FakeVpdSize(const uint16_t*, uint32_t count, uint32_t* bytes)
-{
+VEM_STATUS FakeVpdSize(const uint16_t*, uint32_t count, uint32_t* bytes) {
     *bytes = count >= 8 ? 11 : 0;  // a VPD of 11 bytes: 6 words
     return count >= 8 ? VEM_STATUS_SUCCESS : 13;
 }
 
 // With the VPD library's size the VPD rule covers the VPD the words hold; without it, the
 // rule's size.
-TEST_F(PreserveRulesTest, VpdCoverageFollowsTheVpdSize)
-{
+TEST_F(PreserveRulesTest, VpdCoverageFollowsTheVpdSize) {
     Device device(0x45, 0x200);
     VEM_NVM_SOURCE source = device.source();
     std::vector<uint16_t> words(0x200, 0);
@@ -410,8 +389,7 @@ namespace {
 
 // The minimal and CRC arrays follow the image's structure version, unless the image carries
 // a preservation module: then the first row of the MAC type serves.
-TEST_F(PreserveRulesTest, MinimalAndCrcArraysByVersionOrModule)
-{
+TEST_F(PreserveRulesTest, MinimalAndCrcArraysByVersionOrModule) {
     struct Row {
         bool module;
         uint32_t crcCount;
@@ -441,8 +419,7 @@ TEST_F(PreserveRulesTest, MinimalAndCrcArraysByVersionOrModule)
 
 // Parameter mode over an exclude array turns every record used on both sides into a direct
 // word range and copies nothing.
-TEST_F(PreserveRulesTest, ParameterModeOverAnExcludeArray)
-{
+TEST_F(PreserveRulesTest, ParameterModeOverAnExcludeArray) {
     Device device(0x48, 0x800);  // the array names words up to 0x7F1
     Image image(0x800);
     Fill(device, image);

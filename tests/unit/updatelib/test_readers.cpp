@@ -20,16 +20,14 @@ namespace {
 // Routes the user log and the debug trace into a file of a temporary folder.
 class CapturedLog {
 public:
-    CapturedLog()
-    {
+    CapturedLog() {
         path_ = dir_.str() + "/log.txt";
         savedMask_ = VemGetDebugMask();
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         EXPECT_EQ(VemOpenLogFile(path_.c_str()), 0u);
         VemSetDebugMask(VEM_DEBUG_TRACE);
     }
-    ~CapturedLog()
-    {
+    ~CapturedLog() {
         VemCloseLogFile();
         VemClearLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         VemSetDebugMask(savedMask_);
@@ -45,8 +43,7 @@ private:
 // One file read through the process-wide word reader.
 class ReaderFile : public ::testing::Test {
 protected:
-    void open(const std::string& content, const char* commentMarker = ";")
-    {
+    void open(const std::string& content, const char* commentMarker = ";") {
         std::string path = dir_.write("input.txt", content);
         if (file_ != nullptr) {
             fclose(file_);
@@ -57,8 +54,7 @@ protected:
         _VemResetGetWord();
         _VemSetCommentMarker(commentMarker);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (file_ != nullptr) {
             fclose(file_);
         }
@@ -70,16 +66,14 @@ protected:
         std::string text;
         char delimiter;
     };
-    Word word(const char* delimiters, uint8_t acceptColon = 0, uint32_t size = 256)
-    {
+    Word word(const char* delimiters, uint8_t acceptColon = 0, uint32_t size = 256) {
         std::vector<char> buffer(size + 1, 'Z');
         buffer[size] = '\0';  // a call that writes nothing still leaves a readable text
         char delimiter = '?';
         VEM_STATUS status = _VemGetWord(file_, delimiters, buffer.data(), size, &lines_, &delimiter, acceptColon);
         return {status, std::string(buffer.data()), delimiter};
     }
-    Word tag(uint32_t size = 256)
-    {
+    Word tag(uint32_t size = 256) {
         std::vector<char> buffer(size + 1, 'Z');
         buffer[size] = '\0';
         VEM_STATUS status = _VemGetXmlTag(file_, buffer.data(), size);
@@ -93,8 +87,7 @@ protected:
 
 }  // namespace
 
-TEST_F(ReaderFile, ReadsKeywordsValuesAndCommentsLineByLine)
-{
+TEST_F(ReaderFile, ReadsKeywordsValuesAndCommentsLineByLine) {
     // The last line has no line end; the comment is cut but the blank before it stays.
     open("VERSION: 1.2.3\nBEGIN DEVICE ; note\n; only a comment\n\tLAST: x");
     struct Step {
@@ -117,8 +110,7 @@ TEST_F(ReaderFile, ReadsKeywordsValuesAndCommentsLineByLine)
     EXPECT_EQ(_VemGetLineNumber(), 4u);
 }
 
-TEST_F(ReaderFile, OnlyTheFirstThreeDelimitersCountAndWordsAreCut)
-{
+TEST_F(ReaderFile, OnlyTheFirstThreeDelimitersCountAndWordsAreCut) {
     open("k;v,w\nabcdefgh\n", nullptr);
     Word first = word(",:\n;");
     EXPECT_EQ(first.text, "k;v");
@@ -131,8 +123,7 @@ TEST_F(ReaderFile, OnlyTheFirstThreeDelimitersCountAndWordsAreCut)
     EXPECT_EQ(word("\n").status, VEM_READER_END_OF_FILE);
 }
 
-TEST_F(ReaderFile, LineStartingWithColonIsRefused)
-{
+TEST_F(ReaderFile, LineStartingWithColonIsRefused) {
     CapturedLog log;
     open("  :x\n  :y\nnext\n");
     EXPECT_EQ(word(":\n").status, VEM_READER_PARSE_ERROR);
@@ -144,8 +135,7 @@ TEST_F(ReaderFile, LineStartingWithColonIsRefused)
     EXPECT_EQ(word(":\n").text, "next");
 }
 
-TEST_F(ReaderFile, ColonLineIsAcceptedWhenAsked)
-{
+TEST_F(ReaderFile, ColonLineIsAcceptedWhenAsked) {
     open("  :x\n");
     Word w = word(":\n", 1);
     EXPECT_EQ(w.status, VEM_READER_SUCCESS);
@@ -154,8 +144,7 @@ TEST_F(ReaderFile, ColonLineIsAcceptedWhenAsked)
     EXPECT_EQ(word("\n", 1).text, "x");
 }
 
-TEST_F(ReaderFile, StepsBackOverTheLastWord)
-{
+TEST_F(ReaderFile, StepsBackOverTheLastWord) {
     open("DIRECT 0x10\nOTHER\n");
     EXPECT_EQ(_VemUngetWord("DIRECT"), VEM_READER_PARSE_ERROR);  // nothing read yet
     Word w = word(":\n");
@@ -171,8 +160,7 @@ TEST_F(ReaderFile, StepsBackOverTheLastWord)
     EXPECT_EQ(_VemUngetWord("0x10"), VEM_READER_PARSE_ERROR);
 }
 
-TEST_F(ReaderFile, OverlongKeywordLinesAreRefusedWholeUnlessTheirCommentStartsInTheBuffer)
-{
+TEST_F(ReaderFile, OverlongKeywordLinesAreRefusedWholeUnlessTheirCommentStartsInTheBuffer) {
     // A keyword line longer than the buffer is refused with its own number, and its rest is
     // never read as a line of its own.
     open(std::string(9000, 'a') + "\nend\n");
@@ -199,8 +187,7 @@ TEST_F(ReaderFile, OverlongKeywordLinesAreRefusedWholeUnlessTheirCommentStartsIn
     EXPECT_EQ(lines_, 3u);
 }
 
-TEST_F(ReaderFile, BadArgumentsAndNulLines)
-{
+TEST_F(ReaderFile, BadArgumentsAndNulLines) {
     open(std::string("\0abc\nok\n", 8));
     char buffer[8];
     EXPECT_EQ(_VemGetWord(nullptr, "\n", buffer, sizeof(buffer), nullptr, nullptr, 0), VEM_READER_PARSE_ERROR);
@@ -211,8 +198,7 @@ TEST_F(ReaderFile, BadArgumentsAndNulLines)
     EXPECT_EQ(word("\n").text, "ok");
 }
 
-TEST_F(ReaderFile, ElementsWithNestingAcrossLines)
-{
+TEST_F(ReaderFile, ElementsWithNestingAcrossLines) {
     open("junk > <a><!-- <b> --></a>\n<x\n y=\"1\">text</x>\n");
     const char* expected[] = {"<a>", "<!-- <b> -->", "</a>", "<x\n y=\"1\">", "</x>"};
     for (const char* element : expected) {
@@ -226,8 +212,7 @@ TEST_F(ReaderFile, ElementsWithNestingAcrossLines)
     EXPECT_EQ(_VemGetLineNumber(), 3u);
 }
 
-TEST_F(ReaderFile, ElementThatDoesNotFitIsSkipped)
-{
+TEST_F(ReaderFile, ElementThatDoesNotFitIsSkipped) {
     CapturedLog log;
     // Size 4: "<ab>" needs the full size and is skipped, "<a>" fits.
     open("<ab><a>\n<abcdefghijklmn\n>\n<ok>\n");
@@ -243,8 +228,7 @@ TEST_F(ReaderFile, ElementThatDoesNotFitIsSkipped)
     EXPECT_EQ(tag(12).status, VEM_READER_END_OF_FILE);
 }
 
-TEST_F(ReaderFile, WordAndElementReadersShareTheLine)
-{
+TEST_F(ReaderFile, WordAndElementReadersShareTheLine) {
     open("NAME: <a><b>\n", nullptr);
     EXPECT_EQ(word(":\n").text, "NAME");
     EXPECT_EQ(tag().text, "<a>");
@@ -253,8 +237,7 @@ TEST_F(ReaderFile, WordAndElementReadersShareTheLine)
 
 // ---- Tokenizer --------------------------------------------------------------------------
 
-TEST(StringTokenizer, SingleWords)
-{
+TEST(StringTokenizer, SingleWords) {
     struct Case {
         const char* string;
         const char* startSet;
@@ -285,16 +268,14 @@ TEST(StringTokenizer, SingleWords)
     }
 }
 
-TEST(StringTokenizer, GoesOnAfterThePreviousWord)
-{
+TEST(StringTokenizer, GoesOnAfterThePreviousWord) {
     char buffer[16];
     EXPECT_EQ(_VemGetWordFromString("a,b,,c", nullptr, ",", 0, buffer, sizeof(buffer)), VEM_READER_SUCCESS);
     EXPECT_STREQ(buffer, "a");
     EXPECT_EQ(_VemGetWordFromString(nullptr, nullptr, ",", 0, buffer, sizeof(buffer)), VEM_READER_SUCCESS);
     EXPECT_STREQ(buffer, "b");
     // The end is looked for after the word's first character, so ",c" is one word.
-    EXPECT_EQ(_VemGetWordFromString(nullptr, nullptr, ",", 0, buffer, sizeof(buffer)),
-              VEM_READER_NO_END_DELIMITER);
+    EXPECT_EQ(_VemGetWordFromString(nullptr, nullptr, ",", 0, buffer, sizeof(buffer)), VEM_READER_NO_END_DELIMITER);
     EXPECT_STREQ(buffer, ",c");
     EXPECT_EQ(_VemGetWordFromString(nullptr, nullptr, ",", 0, buffer, sizeof(buffer)), VEM_READER_NO_WORD);
 
@@ -304,8 +285,7 @@ TEST(StringTokenizer, GoesOnAfterThePreviousWord)
     EXPECT_STREQ(buffer, "v");
 }
 
-TEST(StringTokenizer, KeepsAtMost8191Characters)
-{
+TEST(StringTokenizer, KeepsAtMost8191Characters) {
     std::string text(9000, 'q');
     std::vector<char> buffer(9000);
     EXPECT_EQ(_VemGetWordFromString(text.c_str(), nullptr, nullptr, 0, buffer.data(), 9000), VEM_READER_SUCCESS);
@@ -314,8 +294,7 @@ TEST(StringTokenizer, KeepsAtMost8191Characters)
 
 // ---- String utilities ---------------------------------------------------------------------
 
-TEST(StringUtilities, TrimCutAndPrefix)
-{
+TEST(StringUtilities, TrimCutAndPrefix) {
     char text[64];
     struct Edit {
         const char* input;
@@ -353,16 +332,25 @@ TEST(StringUtilities, TrimCutAndPrefix)
     EXPECT_STREQ(cursor, "x");
 }
 
-TEST(StringUtilities, FileNameCharacters)
-{
+TEST(StringUtilities, FileNameCharacters) {
     struct Case {
         const char* name;
         bool valid;
     };
     const Case cases[] = {
-        {"image.bin", true},  {"dir/a b\tc", true}, {"", false},       {"a\"b", false},
-        {"a'b", false},       {"a<b", false},       {"a>b", false},    {"a&b", false},
-        {"a\x01" "b", false}, {"a\x7f", true},      {"caf\xc3\xa9", false},
+        {"image.bin", true},
+        {"dir/a b\tc", true},
+        {"", false},
+        {"a\"b", false},
+        {"a'b", false},
+        {"a<b", false},
+        {"a>b", false},
+        {"a&b", false},
+        {"a\x01"
+         "b",
+         false},
+        {"a\x7f", true},
+        {"caf\xc3\xa9", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(_VemValidateFileNameCharacters(c.name), c.valid) << c.name;
@@ -370,8 +358,7 @@ TEST(StringUtilities, FileNameCharacters)
     EXPECT_FALSE(_VemValidateFileNameCharacters(nullptr));
 }
 
-TEST(StringUtilities, DigitBuffers)
-{
+TEST(StringUtilities, DigitBuffers) {
     const uint8_t text[] = {'1', '2', 'a', 'F', 'x'};
     EXPECT_TRUE(_VemIsHexBuffer(text, 4));
     EXPECT_FALSE(_VemIsHexBuffer(text, 5));
@@ -383,8 +370,7 @@ TEST(StringUtilities, DigitBuffers)
 
 // ---- Numbers and versions -------------------------------------------------------------------
 
-TEST(NumberParsers, VersionStrings)
-{
+TEST(NumberParsers, VersionStrings) {
     uint32_t major = 0, minor = 0, patch = 0;
     const char* text = "1.27.0";
     EXPECT_EQ(_VemParseVersionString(&text, &major, &minor, &patch), VEM_READER_SUCCESS);
@@ -396,8 +382,7 @@ TEST(NumberParsers, VersionStrings)
     }
 }
 
-TEST(NumberParsers, NumberLists)
-{
+TEST(NumberParsers, NumberLists) {
     struct Case {
         const char* text;
         uint32_t count;
@@ -426,8 +411,7 @@ TEST(NumberParsers, NumberLists)
     }
 }
 
-TEST(NumberParsers, SignedAndHexadecimal64)
-{
+TEST(NumberParsers, SignedAndHexadecimal64) {
     struct Case {
         const char* text;
         uint32_t base;
@@ -459,8 +443,7 @@ TEST(NumberParsers, SignedAndHexadecimal64)
     }
 }
 
-TEST(NumberParsers, HexadecimalWords)
-{
+TEST(NumberParsers, HexadecimalWords) {
     struct Case {
         const char* text;
         int width;  // 32, 16 or 8
@@ -510,8 +493,7 @@ TEST(NumberParsers, HexadecimalWords)
     EXPECT_EQ(_VemConvertAsciiToUint8Hex(nullptr, &value8), VEM_READER_BAD_ARGUMENT);
 }
 
-TEST(NumberParsers, BadDigitOfA16BitWordIsTraced)
-{
+TEST(NumberParsers, BadDigitOfA16BitWordIsTraced) {
     CapturedLog log;
     char text[] = "12G4";
     uint16_t value = 0;
@@ -521,20 +503,20 @@ TEST(NumberParsers, BadDigitOfA16BitWordIsTraced)
 
 // ---- UTF-8 ------------------------------------------------------------------------------------
 
-TEST(Utf8, SignCharactersBecomeSequences)
-{
+TEST(Utf8, SignCharactersBecomeSequences) {
     EXPECT_EQ(_VemConvertToUtf8("\x99", nullptr, 0), 4u);
-    const char* mixed = "A\xA9" "B\xAE\xFF";
+    const char* mixed = "A\xA9"
+                        "B\xAE\xFF";
     EXPECT_EQ(_VemConvertToUtf8(mixed, nullptr, 0), 8u);
     char out[16];
     EXPECT_EQ(_VemConvertToUtf8(mixed, out, sizeof(out)), 5u);
-    EXPECT_STREQ(out, "A\xC2\xA9" "B\xC2\xAE\xFF");
+    EXPECT_STREQ(out, "A\xC2\xA9"
+                      "B\xC2\xAE\xFF");
     EXPECT_EQ(_VemConvertToUtf8("\x99", out, sizeof(out)), 1u);
     EXPECT_STREQ(out, "\xE2\x84\xA2");
 }
 
-TEST(Utf8, ConversionStaysInsideTheDestination)
-{
+TEST(Utf8, ConversionStaysInsideTheDestination) {
     char out[4];
     memset(out, 'Z', sizeof(out));
     // "a" fits; the three-byte sign does not fit beside it and its terminator.
@@ -546,8 +528,7 @@ TEST(Utf8, ConversionStaysInsideTheDestination)
 
 // ---- File paths ----------------------------------------------------------------------------------
 
-TEST(FilePaths, SplitOfAnAbsolutePath)
-{
+TEST(FilePaths, SplitOfAnAbsolutePath) {
     struct Case {
         const char* path;
         uint32_t directorySize;
@@ -578,8 +559,7 @@ TEST(FilePaths, SplitOfAnAbsolutePath)
     EXPECT_EQ(_VemSplitResolvedFilePathName(nullptr, name, sizeof(name), nullptr, 0), VEM_READER_BAD_ARGUMENT);
 }
 
-TEST(FilePaths, SplitAnswersTheResolverStatusOnThisHost)
-{
+TEST(FilePaths, SplitAnswersTheResolverStatusOnThisHost) {
     CapturedLog log;
     char directory[16];
     char name[16];
@@ -594,8 +574,7 @@ TEST(FilePaths, SplitAnswersTheResolverStatusOnThisHost)
               VEM_READER_BAD_ARGUMENT);
 }
 
-TEST(FilePaths, BuildsNamesWithDirectoryAndTimeStamp)
-{
+TEST(FilePaths, BuildsNamesWithDirectoryAndTimeStamp) {
     struct Case {
         const char* directory;
         const char* name;
@@ -640,8 +619,7 @@ TEST(FilePaths, BuildsNamesWithDirectoryAndTimeStamp)
 
 // ---- Colon-separated hexadecimal identifiers ----------------------------------------------------
 
-TEST(ColonHex, ConvertsEightBytesInMemoryOrder)
-{
+TEST(ColonHex, ConvertsEightBytesInMemoryOrder) {
     uint16_t first = 0;
     ZOR_COLON_HEX_TAIL tail = {};
     ASSERT_EQ(ZorConvertColonHexString("01:23:45:67:89:aB:cD:Ef", &first, &tail), 0u);

@@ -18,8 +18,7 @@ const uint8_t kMac[6] = {0x00, 0x1E, 0x6C, 0xAB, 0xCD, 0xEF};
 const char* const kMacText = "001E6CABCDEF";
 
 // A flash device whose NVM update succeeded, without option ROM or PHYs.
-VEM_ROLLBACK_DEVICE FlashDevice()
-{
+VEM_ROLLBACK_DEVICE FlashDevice() {
     VEM_ROLLBACK_DEVICE device = {};
     strcpy(device.BrandingString, "Lumora Test Adapter Q410");
     device.VendorId = 0x1E6C;
@@ -37,8 +36,7 @@ VEM_ROLLBACK_DEVICE FlashDevice()
 
 class RollbackWriterTest : public ConfigFileFixture {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         VemClearOptionFlags(VEM_OPTION_OEM_H);
         ConfigFileFixture::TearDown();
     }
@@ -47,16 +45,14 @@ protected:
     std::string FilePath() const { return Folder() + "/" + VEM_ROLLBACK_FILE_NAME; }
 
     // Writes the rollback configuration into the backup folder and returns its text.
-    std::string Save(const VEM_ROLLBACK_DEVICE& device, VEM_STATUS expected = 0)
-    {
+    std::string Save(const VEM_ROLLBACK_DEVICE& device, VEM_STATUS expected = 0) {
         std::filesystem::create_directories(Folder());
         EXPECT_EQ(_VemSaveConfigFile(&device, VEM_ROLLBACK_FILE_NAME), expected);
         return lumora_test::readFile(FilePath());
     }
 
     // The lines _VemCreateConfigFile writes, through a memory stream.
-    static std::string Lines(const VEM_ROLLBACK_DEVICE& device, VEM_STATUS expected)
-    {
+    static std::string Lines(const VEM_ROLLBACK_DEVICE& device, VEM_STATUS expected) {
         char* buffer = nullptr;
         size_t size = 0;
         FILE* stream = open_memstream(&buffer, &size);
@@ -68,35 +64,31 @@ protected:
     }
 
     // The backup images the file names, so that the reader accepts it.
-    void TouchBackup(const std::vector<std::string>& suffixes)
-    {
+    void TouchBackup(const std::vector<std::string>& suffixes) {
         for (const std::string& suffix : suffixes) {
             Touch(std::string(kMacText) + "/" + kMacText + suffix);
         }
     }
 };
 
-const std::string kHead = std::string(
-                              ";File generated automatically by Lumora tool\n"
-                              "CONFIG VERSION: 1.27.0\n"
-                              "\n"
-                              "BEGIN DEVICE\n"
-                              "\tDEVICENAME: Lumora Test Adapter Q410\n"
-                              "\tVENDOR: 1E6C\n"
-                              "\tDEVICE: 1F\n");
+const std::string kHead = std::string(";File generated automatically by Lumora tool\n"
+                                      "CONFIG VERSION: 1.27.0\n"
+                                      "\n"
+                                      "BEGIN DEVICE\n"
+                                      "\tDEVICENAME: Lumora Test Adapter Q410\n"
+                                      "\tVENDOR: 1E6C\n"
+                                      "\tDEVICE: 1F\n");
 
-TEST_F(RollbackWriterTest, FlashDeviceFileIsExactReadOnlyAndReadsBack)
-{
+TEST_F(RollbackWriterTest, FlashDeviceFileIsExactReadOnlyAndReadsBack) {
     VEM_ROLLBACK_DEVICE device = FlashDevice();
     device.RollbackReset = VEM_CONFIG_RESET_REBOOT | VEM_CONFIG_RESET_POWER;
     std::string text = Save(device);
-    EXPECT_EQ(text, kHead +
-                        "\tREPLACES: 80001234\n"
-                        "\tEEPID: 80000ABC\n"
-                        "\tNVM IMAGE: 001E6CABCDEF/001E6CABCDEF.bin\n"
-                        "\tIMAGE DOWNGRADE: TRUE\n"
-                        "\tRESET TYPE: REBOOT POWER\n"
-                        "END DEVICE\n");
+    EXPECT_EQ(text, kHead + "\tREPLACES: 80001234\n"
+                            "\tEEPID: 80000ABC\n"
+                            "\tNVM IMAGE: 001E6CABCDEF/001E6CABCDEF.bin\n"
+                            "\tIMAGE DOWNGRADE: TRUE\n"
+                            "\tRESET TYPE: REBOOT POWER\n"
+                            "END DEVICE\n");
     struct stat info = {};
     ASSERT_EQ(stat(FilePath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0400u);
@@ -116,8 +108,7 @@ TEST_F(RollbackWriterTest, FlashDeviceFileIsExactReadOnlyAndReadsBack)
     EXPECT_EQ(d.ResetType, VEM_CONFIG_RESET_POWER);  // POWER stands alone when read back
 }
 
-TEST_F(RollbackWriterTest, IdentityLinesFollowTheModuleStates)
-{
+TEST_F(RollbackWriterTest, IdentityLinesFollowTheModuleStates) {
     struct Case {
         const char* Name;
         VEM_MODULE_STATE Nvm;
@@ -148,13 +139,12 @@ TEST_F(RollbackWriterTest, IdentityLinesFollowTheModuleStates)
     }
 }
 
-TEST_F(RollbackWriterTest, EepromDeviceWithOptionRomNamesItsComponents)
-{
+TEST_F(RollbackWriterTest, EepromDeviceWithOptionRomNamesItsComponents) {
     const VEM_ROLLBACK_OROM_COMPONENT components[] = {
-        {1, VEM_ROLLBACK_COMPONENT_PRESENT},   // PXE
-        {7, VEM_ROLLBACK_COMPONENT_PRESENT},   // EFI
-        {3, 0},                                // iSCSI, not present
-        {9, VEM_ROLLBACK_COMPONENT_PRESENT},   // CIVD: no keyword
+        {1, VEM_ROLLBACK_COMPONENT_PRESENT},  // PXE
+        {7, VEM_ROLLBACK_COMPONENT_PRESENT},  // EFI
+        {3, 0},                               // iSCSI, not present
+        {9, VEM_ROLLBACK_COMPONENT_PRESENT},  // CIVD: no keyword
     };
     VEM_ROLLBACK_DEVICE device = FlashDevice();
     device.FlashNvm = 0;
@@ -162,16 +152,15 @@ TEST_F(RollbackWriterTest, EepromDeviceWithOptionRomNamesItsComponents)
     device.OromComponents = components;
     device.OromComponentCount = 4;
     std::string text = Save(device);
-    EXPECT_EQ(text, kHead +
-                        "\tREPLACES: 80001234\n"
-                        "\tEEPID: 80000ABC\n"
-                        "\tEEP IMAGE: 001E6CABCDEF/001E6CABCDEF.eep\n"
-                        "\tIMAGE DOWNGRADE: TRUE\n"
-                        "\t\tPXE:\n"
-                        "\t\tEFI:\n"
-                        "\tOROM IMAGE: 001E6CABCDEF/001E6CABCDEF.flb\n"
-                        "\tOROM DOWNGRADE: TRUE\n"
-                        "END DEVICE\n");
+    EXPECT_EQ(text, kHead + "\tREPLACES: 80001234\n"
+                            "\tEEPID: 80000ABC\n"
+                            "\tEEP IMAGE: 001E6CABCDEF/001E6CABCDEF.eep\n"
+                            "\tIMAGE DOWNGRADE: TRUE\n"
+                            "\t\tPXE:\n"
+                            "\t\tEFI:\n"
+                            "\tOROM IMAGE: 001E6CABCDEF/001E6CABCDEF.flb\n"
+                            "\tOROM DOWNGRADE: TRUE\n"
+                            "END DEVICE\n");
 
     TouchBackup({".eep", ".flb"});
     ASSERT_EQ(ReadPath(FilePath()), 0u) << log;
@@ -189,8 +178,7 @@ TEST_F(RollbackWriterTest, EepromDeviceWithOptionRomNamesItsComponents)
     EXPECT_EQ(Lines(device, 0).find("OROM"), std::string::npos);
 }
 
-TEST_F(RollbackWriterTest, PhySectionsOncePerPhyRecordAndReadBack)
-{
+TEST_F(RollbackWriterTest, PhySectionsOncePerPhyRecordAndReadBack) {
     int phyA = 0, phyB = 0;
     const VEM_ROLLBACK_FUNCTION functions[] = {
         {1, 0, &phyA, 1, 0, 0x3FF},
@@ -204,21 +192,20 @@ TEST_F(RollbackWriterTest, PhySectionsOncePerPhyRecordAndReadBack)
     device.FunctionCount = 4;
     device.RollbackReset = VEM_CONFIG_RESET_PHY;
     std::string text = Save(device);
-    EXPECT_EQ(text, kHead +
-                        "\tREPLACES: 80001234\n"
-                        "\tEEPID: 80000ABC\n"
-                        "\tNVM IMAGE: 001E6CABCDEF/001E6CABCDEF.bin\n"
-                        "\tIMAGE DOWNGRADE: TRUE\n"
-                        "\tBEGIN PHY: ID=3ff\n"
-                        "\t\tIMAGE: 001E6CABCDEF/001E6CABCDEF_phy0.bin\n"
-                        "\t\tDOWNGRADE: TRUE\n"
-                        "\tEND PHY\n"
-                        "\tBEGIN PHY\n"
-                        "\t\tIMAGE: 001E6CABCDEF/001E6CABCDEF_phy2.bin\n"
-                        "\t\tDOWNGRADE: TRUE\n"
-                        "\tEND PHY\n"
-                        "\tRESET TYPE: PHY\n"
-                        "END DEVICE\n");
+    EXPECT_EQ(text, kHead + "\tREPLACES: 80001234\n"
+                            "\tEEPID: 80000ABC\n"
+                            "\tNVM IMAGE: 001E6CABCDEF/001E6CABCDEF.bin\n"
+                            "\tIMAGE DOWNGRADE: TRUE\n"
+                            "\tBEGIN PHY: ID=3ff\n"
+                            "\t\tIMAGE: 001E6CABCDEF/001E6CABCDEF_phy0.bin\n"
+                            "\t\tDOWNGRADE: TRUE\n"
+                            "\tEND PHY\n"
+                            "\tBEGIN PHY\n"
+                            "\t\tIMAGE: 001E6CABCDEF/001E6CABCDEF_phy2.bin\n"
+                            "\t\tDOWNGRADE: TRUE\n"
+                            "\tEND PHY\n"
+                            "\tRESET TYPE: PHY\n"
+                            "END DEVICE\n");
 
     TouchBackup({".bin", "_phy0.bin", "_phy2.bin"});
     ASSERT_EQ(ReadPath(FilePath()), 0u) << log;
@@ -231,8 +218,7 @@ TEST_F(RollbackWriterTest, PhySectionsOncePerPhyRecordAndReadBack)
     EXPECT_EQ(Device(0).ResetType, VEM_CONFIG_RESET_PHY);
 }
 
-TEST_F(RollbackWriterTest, PhySectionVariants)
-{
+TEST_F(RollbackWriterTest, PhySectionVariants) {
     int phy = 0;
     VEM_ROLLBACK_FUNCTION function = {1, 1, &phy, 1, 0, 0x77};
     VEM_ROLLBACK_DEVICE device = FlashDevice();
@@ -241,13 +227,11 @@ TEST_F(RollbackWriterTest, PhySectionVariants)
 
     // One PHY: no id and no function number in the name.
     device.PhyCount = 1;
-    EXPECT_NE(Lines(device, 0).find("\tBEGIN PHY\n\t\tIMAGE: 001E6CABCDEF/001E6CABCDEF_phy.bin\n"),
-              std::string::npos);
+    EXPECT_NE(Lines(device, 0).find("\tBEGIN PHY\n\t\tIMAGE: 001E6CABCDEF/001E6CABCDEF_phy.bin\n"), std::string::npos);
     // An identifier that could not be read names no id.
     device.PhyCount = 2;
     function.IdentifierStatus = 123;
-    EXPECT_NE(Lines(device, 0).find("\tBEGIN PHY\n\t\tIMAGE: 001E6CABCDEF/001E6CABCDEF_phy1.bin\n"),
-              std::string::npos);
+    EXPECT_NE(Lines(device, 0).find("\tBEGIN PHY\n\t\tIMAGE: 001E6CABCDEF/001E6CABCDEF_phy1.bin\n"), std::string::npos);
     // The -oem h flow names the PHY backup by the base without its last four characters.
     VemSetOptionFlags(VEM_OPTION_OEM_H);
     EXPECT_NE(Lines(device, 0).find("\t\tIMAGE: 001E6CAB1.bin\n"), std::string::npos);
@@ -263,8 +247,7 @@ TEST_F(RollbackWriterTest, PhySectionVariants)
     EXPECT_NE(text.find("END DEVICE\n"), std::string::npos);
 }
 
-TEST_F(RollbackWriterTest, FailedQueriesAndMissingHandle)
-{
+TEST_F(RollbackWriterTest, FailedQueriesAndMissingHandle) {
     VEM_ROLLBACK_DEVICE device = FlashDevice();
     device.BrandingStatus = 0xC86A0002;
     EXPECT_EQ(Lines(device, VEM_ROLLBACK_QUERY_FAILED), "");
@@ -281,8 +264,7 @@ TEST_F(RollbackWriterTest, FailedQueriesAndMissingHandle)
     EXPECT_EQ(_VemCreateConfigFile(nullptr, stdout, kMacText), VEM_STATUS_BAD_PARAMETER);
 }
 
-TEST_F(RollbackWriterTest, TruncatedFileIsRefusedByTheReader)
-{
+TEST_F(RollbackWriterTest, TruncatedFileIsRefusedByTheReader) {
     VEM_ROLLBACK_DEVICE device = FlashDevice();
     device.HasAdapterHandle = 0;
     Save(device);
@@ -291,8 +273,7 @@ TEST_F(RollbackWriterTest, TruncatedFileIsRefusedByTheReader)
     EXPECT_EQ(VemListGetCount(&list), 0u);
 }
 
-TEST_F(RollbackWriterTest, SaveFailures)
-{
+TEST_F(RollbackWriterTest, SaveFailures) {
     VEM_ROLLBACK_DEVICE device = FlashDevice();
     EXPECT_EQ(_VemSaveConfigFile(&device, ""), VEM_STATUS_BAD_PARAMETER);
     EXPECT_EQ(_VemSaveConfigFile(&device, nullptr), VEM_STATUS_BAD_PARAMETER);
@@ -313,14 +294,13 @@ TEST_F(RollbackWriterTest, SaveFailures)
     EXPECT_EQ(_VemSaveConfigFile(&device, longName.c_str()), VEM_STATUS_BAD_PARAMETER);
 }
 
-TEST(RollbackKeywordTest, ComponentKeywords)
-{
+TEST(RollbackKeywordTest, ComponentKeywords) {
     const struct {
         uint32_t Type;
         const char* Keyword;
-    } cases[] = {{1, "PXE"}, {2, "SMCLP"}, {13, "SMCLP"}, {3, "ISCSI"}, {5, "FCOE"},      {6, "EFI"},   {7, "EFI"},
-                 {8, "EFI"}, {11, "OCD"},  {17, "EFI_FCOE"},          {19, "FCODE"},    {0, nullptr}, {4, nullptr},
-                 {9, nullptr}, {18, nullptr}, {20, nullptr}};
+    } cases[] = {{1, "PXE"},   {2, "SMCLP"}, {13, "SMCLP"}, {3, "ISCSI"},     {5, "FCOE"},   {6, "EFI"},
+                 {7, "EFI"},   {8, "EFI"},   {11, "OCD"},   {17, "EFI_FCOE"}, {19, "FCODE"}, {0, nullptr},
+                 {4, nullptr}, {9, nullptr}, {18, nullptr}, {20, nullptr}};
     for (const auto& c : cases) {
         const char* keyword = _VemGetOromComponentKeyword(c.Type);
         if (c.Keyword == nullptr) {

@@ -10,24 +10,21 @@
 
 namespace {
 
-VEM_DEVICE_OUTCOME Device(uint32_t bus = 1)
-{
+VEM_DEVICE_OUTCOME Device(uint32_t bus = 1) {
     VEM_DEVICE_OUTCOME d = {};
     d.Bus = bus;
     return d;
 }
 
 // Sets one module's state and result.
-VEM_DEVICE_OUTCOME& With(VEM_DEVICE_OUTCOME& d, uint32_t mask, uint32_t state, uint32_t result = 0)
-{
+VEM_DEVICE_OUTCOME& With(VEM_DEVICE_OUTCOME& d, uint32_t mask, uint32_t state, uint32_t result = 0) {
     VEM_MODULE_STATE* m = VemOutcomeModule(&d, mask);
     m->State = state;
     m->Result = result;
     return d;
 }
 
-VEM_DEVICE_OUTCOME Updated(uint32_t actions, uint32_t bus = 1)
-{
+VEM_DEVICE_OUTCOME Updated(uint32_t actions, uint32_t bus = 1) {
     VEM_DEVICE_OUTCOME d = Device(bus);
     With(d, VEM_MODULE_MASK_NVM, VEM_MODULE_DONE);
     d.RequiredActions = actions;
@@ -37,8 +34,7 @@ VEM_DEVICE_OUTCOME Updated(uint32_t actions, uint32_t bus = 1)
 // A device list that refers to the caller's records.
 class Devices {
 public:
-    explicit Devices(std::vector<VEM_DEVICE_OUTCOME> records) : records_(std::move(records))
-    {
+    explicit Devices(std::vector<VEM_DEVICE_OUTCOME> records) : records_(std::move(records)) {
         VemListInitialize(&list_);
         for (VEM_DEVICE_OUTCOME& r : records_) {
             VemListAddItem(&list_, &r);
@@ -52,20 +48,18 @@ private:
     VEM_LIST list_;
 };
 
-std::string ExitMessage(const Devices& devices)
-{
+std::string ExitMessage(const Devices& devices) {
     char buffer[512] = {};
     EXPECT_EQ(GetExitMessage(devices.list(), buffer, sizeof(buffer)), 0u);
     return buffer;
 }
 
-TEST(ReturnCodes, FoldKeepsExitCodesAndReplacesInternalOnes)
-{
+TEST(ReturnCodes, FoldKeepsExitCodesAndReplacesInternalOnes) {
     struct {
         VEM_STATUS code, fallback, folded, foldedSecondOem;
     } cases[] = {
-        {0, 1, 0, 0},      {99, 1, 99, 99},   {100, 6, 6, 6},    {150, 3, 3, 3},
-        {19, 19, 19, 0},   {120, 19, 19, 0},  {5, 19, 5, 5},     {0xFFFFFFFF, 44, 44, 44},
+        {0, 1, 0, 0},    {99, 1, 99, 99},  {100, 6, 6, 6}, {150, 3, 3, 3},
+        {19, 19, 19, 0}, {120, 19, 19, 0}, {5, 19, 5, 5},  {0xFFFFFFFF, 44, 44, 44},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VemFilterReturnCode(c.code, c.fallback), c.folded) << c.code;
@@ -73,8 +67,7 @@ TEST(ReturnCodes, FoldKeepsExitCodesAndReplacesInternalOnes)
     }
 }
 
-TEST(ReturnCodes, ConversionOfTheRunsCode)
-{
+TEST(ReturnCodes, ConversionOfTheRunsCode) {
     VEM_DEVICE_OUTCOME nextRun = Updated(0);
     nextRun.UpdateAvailable = 1;
     VEM_DEVICE_OUTCOME pending = Device();
@@ -121,8 +114,7 @@ TEST(ReturnCodes, ConversionOfTheRunsCode)
     EXPECT_EQ(ConvertReturnCodeCustom1(nullptr, 5), 101u);
 }
 
-TEST(ReturnCodes, ModulesUpdatedNeedsOneWrittenAndNoneFailed)
-{
+TEST(ReturnCodes, ModulesUpdatedNeedsOneWrittenAndNoneFailed) {
     VEM_DEVICE_OUTCOME d = Device();
     EXPECT_FALSE(_VemAreModulesUpdated(&d, 0x3F7));
     With(d, VEM_MODULE_MASK_EEPROM, VEM_MODULE_SKIPPED);
@@ -130,20 +122,25 @@ TEST(ReturnCodes, ModulesUpdatedNeedsOneWrittenAndNoneFailed)
     With(d, VEM_MODULE_MASK_NETLIST, VEM_MODULE_DONE);
     EXPECT_TRUE(_VemAreModulesUpdated(&d, 0x3F7));
     EXPECT_FALSE(_VemAreModulesUpdated(&d, VEM_MODULE_MASK_NVM));  // outside the mask
-    With(d, VEM_MODULE_MASK_ID_EEPROM, VEM_MODULE_DONE, 6);          // a later module failed
+    With(d, VEM_MODULE_MASK_ID_EEPROM, VEM_MODULE_DONE, 6);        // a later module failed
     EXPECT_FALSE(_VemAreModulesUpdated(&d, 0x3F7));
     EXPECT_TRUE(_VemAreModulesUpdated(&d, 0x63));
     EXPECT_FALSE(_VemAreModulesUpdated(nullptr, 0x3F7));
 }
 
-TEST(ReturnCodes, RequiredActionTextFollowsTheHighestActionBit)
-{
+TEST(ReturnCodes, RequiredActionTextFollowsTheHighestActionBit) {
     struct {
         uint32_t actions;
         const char* text;
     } cases[] = {
-        {0x20, "power cycle"}, {0x3C, "power cycle"}, {0x10, "double reboot"}, {0x18, "double reboot"},
-        {0x8, "reboot"},       {0x4, "BMC reset"},    {0x3, ""},              {0x40, ""},
+        {0x20, "power cycle"},
+        {0x3C, "power cycle"},
+        {0x10, "double reboot"},
+        {0x18, "double reboot"},
+        {0x8, "reboot"},
+        {0x4, "BMC reset"},
+        {0x3, ""},
+        {0x40, ""},
         {0, ""},
     };
     for (const auto& c : cases) {
@@ -155,8 +152,7 @@ TEST(ReturnCodes, RequiredActionTextFollowsTheHighestActionBit)
     EXPECT_STREQ(_VemGetRequiredActionText(empty.list()), "");
 }
 
-TEST(ReturnCodes, ClosingMessageNamesTheStrongestResetOfTheUpdatedDevices)
-{
+TEST(ReturnCodes, ClosingMessageNamesTheStrongestResetOfTheUpdatedDevices) {
     VEM_DEVICE_OUTCOME failed = Updated(VEM_ACTION_POWER_CYCLE, 2);
     With(failed, VEM_MODULE_MASK_EEPROM, VEM_MODULE_DONE, 6);
     VEM_DEVICE_OUTCOME oromOnly = Device(3);
@@ -187,8 +183,7 @@ TEST(ReturnCodes, ClosingMessageNamesTheStrongestResetOfTheUpdatedDevices)
               "Failure to do so will result in an incomplete NVM update.\n");
 }
 
-TEST(ReturnCodes, ClosingMessageArgumentsAndBuffer)
-{
+TEST(ReturnCodes, ClosingMessageArgumentsAndBuffer) {
     Devices none({Device()});
     char buffer[16];
     memset(buffer, 'X', sizeof(buffer));
@@ -206,8 +201,7 @@ TEST(ReturnCodes, ClosingMessageArgumentsAndBuffer)
     EXPECT_STREQ(small, "A reboo");
 }
 
-TEST(ReturnCodes, AvailabilityFlagsAndArguments)
-{
+TEST(ReturnCodes, AvailabilityFlagsAndArguments) {
     uint8_t flag = 7;
     EXPECT_EQ(VemIsNextUpdateAvailable(nullptr, &flag), 101u);
     EXPECT_EQ(VemNextUpdateAvailable(nullptr, &flag), 101u);
@@ -229,8 +223,7 @@ struct OtherRecord {
     uint32_t actions;
 };
 
-bool ReadOther(const void* data, VEM_DEVICE_OUTCOME* outcome)
-{
+bool ReadOther(const void* data, VEM_DEVICE_OUTCOME* outcome) {
     const OtherRecord* r = (const OtherRecord*)data;
     if (r->nvmState == 0xFFFF) {
         return false;  // an unreadable record counts for nothing
@@ -241,8 +234,7 @@ bool ReadOther(const void* data, VEM_DEVICE_OUTCOME* outcome)
     return true;
 }
 
-TEST(ReturnCodes, DeviceRecordsAreReadThroughTheReader)
-{
+TEST(ReturnCodes, DeviceRecordsAreReadThroughTheReader) {
     OtherRecord records[] = {{0xFFFF, VEM_ACTION_POWER_CYCLE}, {VEM_MODULE_DONE, VEM_ACTION_REBOOT}};
     VEM_LIST list;
     VemListInitialize(&list);
@@ -255,8 +247,8 @@ TEST(ReturnCodes, DeviceRecordsAreReadThroughTheReader)
     VemListRemoveAllItems(&list);
 
     VEM_DEVICE_OUTCOME d = {};
-    EXPECT_EQ(VemOutcomeModule(&d, 0x8), nullptr);   // user settings have no module record
-    EXPECT_EQ(VemOutcomeModule(&d, 0x3), nullptr);   // one bit at a time
+    EXPECT_EQ(VemOutcomeModule(&d, 0x8), nullptr);  // user settings have no module record
+    EXPECT_EQ(VemOutcomeModule(&d, 0x3), nullptr);  // one bit at a time
     EXPECT_EQ(VemOutcomeModule(&d, 0x800), nullptr);
     EXPECT_EQ(VemOutcomeModule(&d, VEM_MODULE_MASK_ACTIVATION), &d.Modules[10]);
 }

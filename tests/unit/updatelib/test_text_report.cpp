@@ -19,8 +19,7 @@ namespace {
 using lumora_test::readFile;
 using lumora_test::TempDir;
 
-VEM_STATUS OromSupported(VEM_DEVICE*, bool* supported)
-{
+VEM_STATUS OromSupported(VEM_DEVICE*, bool* supported) {
     *supported = true;
     return 0;
 }
@@ -29,16 +28,14 @@ bool PhySupported(VEM_FUNCTION*) { return true; }
 // Extended-security modules 12 (Configuration Metadata) and 13 (Netlist).
 uint64_t SecurityMask(VEM_DEVICE*, uint32_t index) { return index == 12 || index == 13 ? 1ull << index : 0; }
 
-void SetPciWord(uint8_t* header, uint32_t offset, uint16_t value)
-{
+void SetPciWord(uint8_t* header, uint32_t offset, uint16_t value) {
     header[offset] = (uint8_t)value;
     header[offset + 1] = (uint8_t)(value >> 8);
 }
 
 class TextReportBlock : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         VemListInitialize(&list_);
         device_ = std::make_unique<VEM_DEVICE>();
         *device_ = VEM_DEVICE{};
@@ -58,8 +55,7 @@ protected:
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         ASSERT_EQ(VemOpenLogFile(logPath_.c_str()), 0u);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         VemCloseLogFile();
         VemListRemoveAllItems(&device_->Functions);
         VemListRemoveAllItems(&device_->OromModule.Components);
@@ -68,8 +64,7 @@ protected:
     }
 
     // Functions 0..count-1 of the device, reached over devlink (no physical EEPROM).
-    void AddFunctions(int count, VEM_PHY* phy)
-    {
+    void AddFunctions(int count, VEM_PHY* phy) {
         for (int i = 0; i < count; i++) {
             VEM_FUNCTION function = {};
             function.Node = node_.get();
@@ -86,8 +81,7 @@ protected:
         _VemPropagateDeviceState(device_.get());
         VemListAddItem(&list_, device_.get());
     }
-    void AddComponent(uint32_t type, uint32_t deviceVersion, uint32_t imageVersion, uint32_t flags)
-    {
+    void AddComponent(uint32_t type, uint32_t deviceVersion, uint32_t imageVersion, uint32_t flags) {
         VEM_OROM_COMPONENT component = {};
         component.Type = type;
         component.DeviceVersion = deviceVersion;
@@ -97,8 +91,7 @@ protected:
     }
     static void SetPath(char* path, const char* value) { snprintf(path, VEM_PATH_SIZE, "%s", value); }
 
-    std::vector<std::string> Lines()
-    {
+    std::vector<std::string> Lines() {
         VemCloseLogFile();
         std::vector<std::string> lines;
         std::string text = readFile(logPath_), line;
@@ -120,8 +113,7 @@ protected:
     std::string logPath_;
 };
 
-TEST_F(TextReportBlock, FullBlockOfADeviceWithEveryModule)
-{
+TEST_F(TextReportBlock, FullBlockOfADeviceWithEveryModule) {
     VEM_PHY phy = {};
     SetPath(phy.ImagePath, "phy.bin");
     phy.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
@@ -155,10 +147,10 @@ TEST_F(TextReportBlock, FullBlockOfADeviceWithEveryModule)
     d.OromModule.Civd = 1u << 24 | 2345u << 8 | 6u;
     d.OromModule.ImageCivd = 1u << 24 | 2346u << 8;
     // Version bytes: major, minor, build from the low byte up.
-    AddComponent(13, 0x000001, 0, 0x1);         // CLP_LOADER: the legacy images' checksum is not relevant
-    AddComponent(1, 0x000102, 0, 0x1);          // PXE
-    AddComponent(6, 0x050008, 0x010009, 0x3);   // EFI, on the device and in the image
-    AddComponent(3, 0, 0x000403, 0x2);          // ISCSI, only in the image
+    AddComponent(13, 0x000001, 0, 0x1);        // CLP_LOADER: the legacy images' checksum is not relevant
+    AddComponent(1, 0x000102, 0, 0x1);         // PXE
+    AddComponent(6, 0x050008, 0x010009, 0x3);  // EFI, on the device and in the image
+    AddComponent(3, 0, 0x000403, 0x2);         // ISCSI, only in the image
 
     // The netlist has no configured image, so its status is "No config file entry", but its
     // state still brings its version into the update information.
@@ -234,8 +226,7 @@ TEST_F(TextReportBlock, FullBlockOfADeviceWithEveryModule)
     EXPECT_EQ(Lines(), expected);
 }
 
-TEST_F(TextReportBlock, OneBlockPerSelectedFunctionAndRecoveryModeLines)
-{
+TEST_F(TextReportBlock, OneBlockPerSelectedFunctionAndRecoveryModeLines) {
     AddFunctions(3, nullptr);
     VEM_FUNCTION* unselected = (VEM_FUNCTION*)VemListGetItemData(VemListGetItemByIndex(&device_->Functions, 1));
     unselected->State &= ~VEM_STATE_SELECTED;
@@ -277,8 +268,7 @@ TEST_F(TextReportBlock, OneBlockPerSelectedFunctionAndRecoveryModeLines)
     EXPECT_EQ(_VemLogInventoryText(nullptr), VEM_STATUS_BAD_PARAMETER);
 }
 
-TEST(TextReportValues, ModuleStatusWordsByKind)
-{
+TEST(TextReportValues, ModuleStatusWordsByKind) {
     auto device = std::make_unique<VEM_DEVICE>();
     *device = VEM_DEVICE{};
     VEM_PHY phy = {};
@@ -299,7 +289,8 @@ TEST(TextReportValues, ModuleStatusWordsByKind)
     };
     for (const Case& c : cases) {
         *c.state = VEM_MODULE_UPDATE_REQUIRED;
-        EXPECT_STREQ(_VemGetModuleUpdateStatusString(device.get(), &function, c.kind), "No config file entry") << c.kind;
+        EXPECT_STREQ(_VemGetModuleUpdateStatusString(device.get(), &function, c.kind), "No config file entry")
+            << c.kind;
         snprintf(c.path, VEM_PATH_SIZE, "image.bin");
         EXPECT_STREQ(_VemGetModuleUpdateStatusString(device.get(), &function, c.kind), "Update Required") << c.kind;
         *c.state = VEM_MODULE_DONE;
@@ -312,8 +303,7 @@ TEST(TextReportValues, ModuleStatusWordsByKind)
     EXPECT_STREQ(_VemGetModuleUpdateStatusString(device.get(), nullptr, VEM_REPORT_MODULE_MIN_SREV),
                  "Update Not Available");
     device->SrevModule.State = VEM_MODULE_UPDATE_REQUIRED;
-    EXPECT_STREQ(_VemGetModuleUpdateStatusString(device.get(), nullptr, VEM_REPORT_MODULE_MIN_SREV),
-                 "Update Required");
+    EXPECT_STREQ(_VemGetModuleUpdateStatusString(device.get(), nullptr, VEM_REPORT_MODULE_MIN_SREV), "Update Required");
     // Without a function there is no PHY record to ask.
     EXPECT_STREQ(_VemGetModuleUpdateStatusString(device.get(), nullptr, VEM_REPORT_MODULE_PHY_NVM),
                  "No config file entry");

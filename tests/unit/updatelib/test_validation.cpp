@@ -15,14 +15,12 @@ namespace {
 
 uint32_t g_imageETrackId = 0;
 VEM_STATUS g_imageETrackResult = 0;
-VEM_STATUS FakeETrackFromBuffer(VEM_IMAGE_HANDLE* image, uint32_t* eTrackId)
-{
+VEM_STATUS FakeETrackFromBuffer(VEM_IMAGE_HANDLE* image, uint32_t* eTrackId) {
     EXPECT_NE(image->Buffer, nullptr);
     *eTrackId = g_imageETrackId;
     return g_imageETrackResult;
 }
-VEM_STATUS FakeValidateImage(VEM_DEVICE*, VEM_IMAGE_HANDLE*, uint32_t flags)
-{
+VEM_STATUS FakeValidateImage(VEM_DEVICE*, VEM_IMAGE_HANDLE*, uint32_t flags) {
     EXPECT_EQ(flags, 56u);
     return 0;
 }
@@ -30,8 +28,7 @@ VEM_STATUS FakeValidateImage(VEM_DEVICE*, VEM_IMAGE_HANDLE*, uint32_t flags)
 class Validation : public matchtest::MatchHost {
 protected:
     // One opened port whose NVM lives where `eepromType` says (1 physical EEPROM, 2 flash).
-    void Open(uint32_t eepromType)
-    {
+    void Open(uint32_t eepromType) {
         matchtest::behaviour().EepromType = eepromType;
         Start({{"0000:5e:00.0"}});
         ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
@@ -43,8 +40,7 @@ protected:
         section_ = matchtest::NewSection(0x1572);
     }
     // A binary image, or with `text` an EEPROM text image of 16-bit hexadecimal words.
-    std::string File(const char* name, bool text = false)
-    {
+    std::string File(const char* name, bool text = false) {
         const std::string path = tmp_.str() + "/" + name;
         std::ofstream out(path);
         for (int line = 0; line < 8; line++) {
@@ -56,8 +52,7 @@ protected:
     std::unique_ptr<VEM_CONFIG_DEVICE> section_;
 };
 
-TEST_F(Validation, NvmImageOfAFlashAdapter)
-{
+TEST_F(Validation, NvmImageOfAFlashAdapter) {
     Open(2);
     const std::string image = File("nvm.bin");
     struct Case {
@@ -107,8 +102,7 @@ TEST_F(Validation, NvmImageOfAFlashAdapter)
     device_->CurrentFunction->UsesDevlink = 0;
 }
 
-TEST_F(Validation, ImagesRefusedForTheAdapterKind)
-{
+TEST_F(Validation, ImagesRefusedForTheAdapterKind) {
     Open(1);  // physical EEPROM: no flash image
     const std::string image = File("image.bin");
     strcpy(section_->NvmImage, image.c_str());
@@ -126,8 +120,7 @@ TEST_F(Validation, ImagesRefusedForTheAdapterKind)
     VemListRemoveAllItems(&section_->IdEepromList);
 }
 
-TEST_F(Validation, EepromImageOfAPhysicalEeprom)
-{
+TEST_F(Validation, EepromImageOfAPhysicalEeprom) {
     Open(1);
     const std::string image = File("image.eep", true);
     strcpy(section_->EepImage, image.c_str());
@@ -143,16 +136,14 @@ TEST_F(Validation, EepromImageOfAPhysicalEeprom)
     EXPECT_EQ(_VemValidateEepromConfigDevice(device_, section_.get()), 2u);
 }
 
-TEST_F(Validation, EepromImageOfAFlashAdapterIsRefused)
-{
+TEST_F(Validation, EepromImageOfAFlashAdapterIsRefused) {
     Open(2);
     strcpy(section_->EepImage, File("image.eep", true).c_str());
     EXPECT_EQ(_VemValidateEepromConfigDevice(device_, section_.get()), 2u);
     EXPECT_EQ(section_->ETrackId, 0u);
 }
 
-TEST_F(Validation, MapAndSettingsFiles)
-{
+TEST_F(Validation, MapAndSettingsFiles) {
     Open(2);
     // Empty paths pass without reading anything.
     EXPECT_EQ(_VemValidateConfigDevice(device_, section_.get(), 0), 0u);
@@ -166,8 +157,7 @@ TEST_F(Validation, MapAndSettingsFiles)
     EXPECT_EQ(_VemValidateConfigDevice(device_, section_.get(), 0), 0u);
 }
 
-TEST_F(Validation, ChecksByMacType)
-{
+TEST_F(Validation, ChecksByMacType) {
     Open(2);
     struct Case {
         KOR_MAC_TYPE MacType;
@@ -176,12 +166,13 @@ TEST_F(Validation, ChecksByMacType)
         uint32_t Result;
     };
     const Case cases[] = {
-        {0x50001, 10, 0, 0},  {0x50001, 7, 0, 2},   {0x30003, 7, 0, 0},  {0x30002, 7, 0, 2},
-        {0x30002, 9, 0, 0},   {0x43, 4, 0, 0},      {0x45, 3, 0, 0},     {0x46, 4, 0, 2},
-        {0x30005, 8, 0, 0},   {0x50001, 0, 0x20, 0}, {0x30002, 0, 0x1, 2}, {0x30002, 0, 0x40, 0},
+        {0x50001, 10, 0, 0}, {0x50001, 7, 0, 2},    {0x30003, 7, 0, 0},   {0x30002, 7, 0, 2},
+        {0x30002, 9, 0, 0},  {0x43, 4, 0, 0},       {0x45, 3, 0, 0},      {0x46, 4, 0, 2},
+        {0x30005, 8, 0, 0},  {0x50001, 0, 0x20, 0}, {0x30002, 0, 0x1, 2}, {0x30002, 0, 0x40, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.MacType << " layout " << c.Layout << " features " << c.Features);
+        SCOPED_TRACE(testing::Message() << std::hex << c.MacType << " layout " << c.Layout << " features "
+                                        << c.Features);
         matchtest::behaviour().MacType = c.MacType;
         section_->EepLayout = c.Layout;
         section_->Features = c.Features;

@@ -46,7 +46,8 @@ Built Build(const Bytes& flb, std::vector<uint32_t> combo, bool tested = true, u
     std::copy(combo.begin(), combo.end(), list);
     Bytes out(room, 0xCC);
     uint32_t used = room;
-    ZOR_STATUS status = _ZorBuildOpromFromFlb(&id, flb.data(), (uint32_t)flb.size(), out.data(), &used, list, tested, 0);
+    ZOR_STATUS status =
+        _ZorBuildOpromFromFlb(&id, flb.data(), (uint32_t)flb.size(), out.data(), &used, list, tested, 0);
     out.resize(status == 0 ? used : 0);
     return {status, out};
 }
@@ -96,8 +97,8 @@ TEST(OpromFromFlb, ClassicCombosGetTheClpContainer) {
     ASSERT_EQ(b.status, 0u);
     ASSERT_EQ(b.rom.size(), 1024u + 1024 + 1024 + 1536);
     EXPECT_TRUE(_ZorHasTag(b.rom.data() + 8, "$CLP"));
-    const std::pair<uint32_t, uint32_t> fields[] = {{ZOR_HDR_PXE_OFFSET, 1024}, {ZOR_HDR_ISCSI_OFFSET, 2048},
-                                                     {ZOR_HDR_FCOE_OFFSET, 3072}};
+    const std::pair<uint32_t, uint32_t> fields[] = {
+        {ZOR_HDR_PXE_OFFSET, 1024}, {ZOR_HDR_ISCSI_OFFSET, 2048}, {ZOR_HDR_FCOE_OFFSET, 3072}};
     for (auto [field, offset] : fields) {
         EXPECT_EQ(Get32(b.rom, field), offset) << field;
     }
@@ -253,7 +254,8 @@ TEST(FlbFromOprom, LoaderFlagAndBadSources) {
     size = (uint32_t)flb.size();
     EXPECT_EQ(ZorBuildFlbFromOpRom(&kId, none.data(), 1024, flb.data(), &size), 0xC86E5000u);
     size = 400;
-    EXPECT_EQ(ZorBuildFlbFromOpRom(&kId, plain.data(), 512, flb.data(), &size), 0xC86E0005u) << "no room for the entries";
+    EXPECT_EQ(ZorBuildFlbFromOpRom(&kId, plain.data(), 512, flb.data(), &size), 0xC86E0005u)
+        << "no room for the entries";
     EXPECT_EQ(size, 400u) << "the size is not stored on failure";
 }
 
@@ -328,7 +330,8 @@ TEST(OpromFromFlb, LoaderLayoutPointsTheLoaderAtWhatItCarries) {
     EXPECT_EQ(Get16(b.rom, kPcir + 16), 8) << "flag 0: the loader's length grows by what it carries";
     auto parts = Components(b.rom);
     std::vector<uint32_t> types;
-    for (const auto& p : parts) types.push_back(p.Type);
+    for (const auto& p : parts)
+        types.push_back(p.Type);
     EXPECT_EQ(types, (std::vector<uint32_t>{13, 14, 1, 5, 7}));
 
     // Flag 1: the third copy (FCoE) becomes a wildcard of length 0 and the loader covers

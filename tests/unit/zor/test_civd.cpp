@@ -69,8 +69,8 @@ TEST(Civd, PlacedAfterTheImagesOrOverAnEmptyBlock) {
 
 TEST(Civd, FromAnFlbFile) {
     Bytes record = Civd(0x00050607, "5.6.7");
-    Bytes flb = Join({FlbEntry(0x3, Image(Kind::Pxe, 512)), FlbEntry(0x1000, Bytes{}, {}),
-                      FlbEntry(0x1000, record, {})});
+    Bytes flb =
+        Join({FlbEntry(0x3, Image(Kind::Pxe, 512)), FlbEntry(0x1000, Bytes{}, {}), FlbEntry(0x1000, record, {})});
     uint8_t civd[ZOR_CIVD_SIZE];
     ASSERT_EQ(_ZorGetCivdFromFlb(flb.data(), (uint32_t)flb.size(), civd), 0u) << "the first CIVD entry with a payload";
     EXPECT_EQ(ZorGetCivdVersion(civd), 0x00050607u);

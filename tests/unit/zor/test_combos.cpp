@@ -24,7 +24,8 @@ FlbDevice Row(const ZOR_4PART_DEVICE_ID& id) { return {KOR_MAKER_VENDOR_ID, id.D
 // Single component entries of the given type bits, for every device given.
 Bytes Components(std::initializer_list<uint32_t> bits, std::vector<FlbDevice> devices) {
     Bytes out;
-    for (uint32_t b : bits) out = Join({out, FlbEntry(b, Image(Kind::Pxe, 512), devices)});
+    for (uint32_t b : bits)
+        out = Join({out, FlbEntry(b, Image(Kind::Pxe, 512), devices)});
     return out;
 }
 
@@ -33,7 +34,8 @@ Bytes Rules(std::initializer_list<Bytes> records) {
     s.typeBits = 0x100;
     s.devices = {};
     Bytes payload;
-    for (const Bytes& r : records) payload = Join({payload, r});
+    for (const Bytes& r : records)
+        payload = Join({payload, r});
     return FlbEntry(s, payload);
 }
 
@@ -42,13 +44,15 @@ std::vector<std::set<uint32_t>> Allowed(const ZOR_4PART_DEVICE_ID& id, const Byt
                                         uint16_t capacity = ZOR_ALLOWED_COMBO_CAPACITY) {
     std::vector<ZOR_COMBO_LIST> lists(ZOR_ALLOWED_COMBO_CAPACITY);
     uint16_t count = capacity;
-    ZOR_STATUS s = ZorGetAllowedImageTypesFromFlb(ZorPackDeviceId(id), flb.data(), (uint32_t)flb.size(), lists.data(),
-                                                  &count);
-    if (status != nullptr) *status = s;
+    ZOR_STATUS s =
+        ZorGetAllowedImageTypesFromFlb(ZorPackDeviceId(id), flb.data(), (uint32_t)flb.size(), lists.data(), &count);
+    if (status != nullptr)
+        *status = s;
     std::vector<std::set<uint32_t>> out;
     for (uint16_t i = 0; s == 0 && i < count; ++i) {
         std::set<uint32_t> set;
-        for (uint32_t j = 0; lists[i][j] != 0; ++j) set.insert(lists[i][j]);
+        for (uint32_t j = 0; lists[i][j] != 0; ++j)
+            set.insert(lists[i][j]);
         out.push_back(set);
     }
     return out;
@@ -69,7 +73,8 @@ TEST(ZorCombos, ListOperations) {
     EXPECT_EQ(_ZorAddImageTypeToList(7, list), 0u);
     EXPECT_EQ(_ZorAddImageTypeToList(1, list), 1u);
     EXPECT_EQ(_ZorAddImageTypeToList(7, list), 0u) << "already there";
-    for (uint32_t t = 100; t < 120; ++t) _ZorAddImageTypeToList(t, list);
+    for (uint32_t t = 100; t < 120; ++t)
+        _ZorAddImageTypeToList(t, list);
     EXPECT_EQ(list[21], 119u);
     EXPECT_EQ(_ZorAddImageTypeToList(200, list), 22u) << "a 23rd type is not added";
     EXPECT_EQ(list[22], 0u);
@@ -109,8 +114,9 @@ TEST(ZorCombos, ListOperations) {
 }
 
 TEST(ZorCombos, MultiComponentCombos) {
-    const std::vector<uint32_t> simple[] = {{}, {12}, {1}, {2}, {13}, {3}, {17}, {5}, {6}, {7}, {8}, {11},
-                                            {3, 2}, {2, 3}, {3, 13}, {3, 4, 14}, {3, 14}, {1, 4}, {13, 2}};
+    const std::vector<uint32_t> simple[] = {{},      {12},       {1},     {2},    {13},   {3},    {17},
+                                            {5},     {6},        {7},     {8},    {11},   {3, 2}, {2, 3},
+                                            {3, 13}, {3, 4, 14}, {3, 14}, {1, 4}, {13, 2}};
     // Type 4 never counts: [3, 14] is [3, 4, 14] and [1, 4] is [1].
     const std::vector<uint32_t> multi[] = {{1, 7}, {7, 8}, {1, 2}, {19}, {1, 5}, {2, 11}};
     for (const auto& s : simple) {
@@ -161,9 +167,9 @@ TEST(ZorCombos, ComboRulesReplaceAddAndForbid) {
     EXPECT_TRUE(Allows(kPlain, flb, {2, 1}));
 
     // A forbidding rule after an allowing one removes the combo again.
-    Bytes later = Join({Rules({ComboRecord(kPlain.DeviceId, 0x3 | 0x8, 0x2), ComboRecord(0xFFFF, 0x3 | 0x8, 0x22),
-                               ZeroRecord()}),
-                        Components({0x3, 0x8}, {Row(kPlain)})});
+    Bytes later =
+        Join({Rules({ComboRecord(kPlain.DeviceId, 0x3 | 0x8, 0x2), ComboRecord(0xFFFF, 0x3 | 0x8, 0x22), ZeroRecord()}),
+              Components({0x3, 0x8}, {Row(kPlain)})});
     EXPECT_EQ(Allowed(kPlain, later), Sets{});
 
     // Bit 1 turns the defaults off.

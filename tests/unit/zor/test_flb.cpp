@@ -13,7 +13,8 @@ const uint64_t kPacked = ZorPackDeviceId(kId);
 
 Bytes Payload(size_t n, uint8_t seed) {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = (uint8_t)(seed + i);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = (uint8_t)(seed + i);
     return b;
 }
 
@@ -21,10 +22,10 @@ Bytes Payload(size_t n, uint8_t seed) {
 
 TEST(Flb, TypeBitsBothWays) {
     const std::pair<uint32_t, uint32_t> read[] = {
-        {0x100, 10}, {0x3, 1},   {0x40, 2},       {0x8000, 13},  {0x10000, 4},   {0x10, 3},     {0x20, 5},
-        {0x20000, 14}, {0x200, 6}, {0x8, 7},       {0x400, 8},    {0x2000, 11},   {0x0, 0},      {0x4000, 12},
-        {0x4001, 12}, {0x4002, 12}, {0x400000, 20}, {0x1000, 9},   {0x100000, 17}, {0x200000, 18}, {0x200001, 18},
-        {0x80, 19},  {0x800000, 21}, {0x1000000, 22}, {0x40000, 0}, {0x80000, 0},  {0x1, 0},      {0x13, 0}};
+        {0x100, 10},   {0x3, 1},       {0x40, 2},       {0x8000, 13}, {0x10000, 4},   {0x10, 3},      {0x20, 5},
+        {0x20000, 14}, {0x200, 6},     {0x8, 7},        {0x400, 8},   {0x2000, 11},   {0x0, 0},       {0x4000, 12},
+        {0x4001, 12},  {0x4002, 12},   {0x400000, 20},  {0x1000, 9},  {0x100000, 17}, {0x200000, 18}, {0x200001, 18},
+        {0x80, 19},    {0x800000, 21}, {0x1000000, 22}, {0x40000, 0}, {0x80000, 0},   {0x1, 0},       {0x13, 0}};
     for (auto [bits, type] : read) {
         EXPECT_EQ(_ZorImageTypeFromFlbBits(bits, 0), type) << std::hex << bits;
     }
@@ -61,8 +62,9 @@ TEST(Flb, DeviceMatching) {
             << c.what;
     }
     // The first row with the ids decides; a zero device id ends the table.
-    Bytes decided = FlbEntry(0x3, Bytes(16, 0), {{KOR_MAKER_VENDOR_ID, 0x1593, 0xFFFF, 0xFFFF, 4},
-                                                  {KOR_MAKER_VENDOR_ID, 0x1593, 0xFFFF, 0xFFFF, 3}});
+    Bytes decided =
+        FlbEntry(0x3, Bytes(16, 0),
+                 {{KOR_MAKER_VENDOR_ID, 0x1593, 0xFFFF, 0xFFFF, 4}, {KOR_MAKER_VENDOR_ID, 0x1593, 0xFFFF, 0xFFFF, 3}});
     EXPECT_FALSE(_ZorDoesFlbEntryMatchDevice(&kId, 3, decided.data(), (uint32_t)decided.size()));
     Bytes ended = FlbEntry(0x3, Bytes(16, 0), {{KOR_MAKER_VENDOR_ID, 0, 0, 0, 0}, FlbDevice{}});
     EXPECT_FALSE(_ZorDoesFlbEntryMatchDeviceAnyVariant(&kId, ended.data(), (uint32_t)ended.size()));
@@ -162,7 +164,8 @@ TEST(Flb, WritersMakeEntriesTheReadersAccept) {
     Bytes prefix = FlbEntry(0x3, Image(Kind::Pxe, 512));
     Bytes out(prefix.size() + 151 + 12 + 700, 0xEE);
     uint32_t size = (uint32_t)out.size();
-    ASSERT_EQ(_ZorWrapNvmInFlb(&kId, 2, prefix.data(), (uint32_t)prefix.size(), image.data(), 700, out.data(), &size), 0u);
+    ASSERT_EQ(_ZorWrapNvmInFlb(&kId, 2, prefix.data(), (uint32_t)prefix.size(), image.data(), 700, out.data(), &size),
+              0u);
     EXPECT_EQ(size, out.size());
     EXPECT_TRUE(_ZorIsFlbChainValid(out.data(), size));
     EXPECT_EQ(_ZorValidateFlbChecksums(out.data(), size), 0u);
@@ -176,8 +179,9 @@ TEST(Flb, WritersMakeEntriesTheReadersAccept) {
     EXPECT_STREQ(name, "Nvm Image");
     // One byte short of room.
     size = (uint32_t)out.size() - 1;
-    EXPECT_EQ(_ZorWrapPhyNvmInFlb(&kId, 2, prefix.data(), (uint32_t)prefix.size(), image.data(), 700, out.data(), &size),
-              0xC86E0005u);
+    EXPECT_EQ(
+        _ZorWrapPhyNvmInFlb(&kId, 2, prefix.data(), (uint32_t)prefix.size(), image.data(), 700, out.data(), &size),
+        0xC86E0005u);
 
     // A header with two device rows, its version and loader flag.
     Bytes header(200, 0);
@@ -186,7 +190,8 @@ TEST(Flb, WritersMakeEntriesTheReadersAccept) {
     ZOR_4PART_DEVICE_ID ids[2] = {kId, {KOR_MAKER_VENDOR_ID, 0x12DE, 0xFFFF, 0xFFFF}};
     EXPECT_EQ(_ZorWriteFlbEntryHeader(header.data(), &room, "x", 0, 0x8, 0, version, ids, 2), 0xC86E0005u);
     room = 200;
-    ASSERT_EQ(_ZorWriteFlbEntryHeader(header.data(), &room, std::string(100, 'n').c_str(), 0, 0x8, 0, version, ids, 2), 0u);
+    ASSERT_EQ(_ZorWriteFlbEntryHeader(header.data(), &room, std::string(100, 'n').c_str(), 0, 0x8, 0, version, ids, 2),
+              0u);
     EXPECT_EQ(room, 175u);
     EXPECT_EQ(_ZorGetFlbEntryType(header.data(), 175), ZOR_IMAGE_UEFI_X64);
     _ZorGetFlbEntryName(header.data(), 175, name, sizeof name);

@@ -88,8 +88,8 @@ TEST(OromChain, KindsByHeaderSignature) {
         Kind kind;
         uint32_t type;
     };
-    const Case cases[] = {{Kind::Iscsi, ZOR_IMAGE_ISCSI}, {Kind::Fcoe, ZOR_IMAGE_FCOE},
-                          {Kind::IscsiSetup, ZOR_IMAGE_ISCSI_SETUP}};
+    const Case cases[] = {
+        {Kind::Iscsi, ZOR_IMAGE_ISCSI}, {Kind::Fcoe, ZOR_IMAGE_FCOE}, {Kind::IscsiSetup, ZOR_IMAGE_ISCSI_SETUP}};
     for (const Case& c : cases) {
         Bytes chain = Join({Image(c.kind, 1024), Image(Kind::Pxe, 1024)});
         Parsed p = Parse(chain);
@@ -219,7 +219,8 @@ TEST(OromChain, ArgumentsAndCapacity) {
     EXPECT_EQ(_ZorParseOpRomChain(one.data(), 512, nullptr, &count), 0xC86E0005u);
     // 18 images need more than 17 entries.
     Bytes many;
-    for (int i = 0; i < 18; ++i) many = Join({many, Image(Kind::Pxe, 512)});
+    for (int i = 0; i < 18; ++i)
+        many = Join({many, Image(Kind::Pxe, 512)});
     EXPECT_EQ(Parse(many).status, 0xC86E5001u);
     // The walk ends where no signature follows.
     Bytes tail = Join({Image(Kind::Pxe, 512), Bytes(512, 0)});
@@ -266,9 +267,9 @@ TEST(OromChain, VersionsByIndexAndTheClpIscsiMerge) {
 }
 
 TEST(OromChain, VersionIndexAndPackedVersion) {
-    const std::pair<uint32_t, uint32_t> cases[] = {{0, 17}, {1, 2},  {2, 0},  {3, 1},  {4, 11}, {5, 4},   {6, 7},
-                                                   {7, 3},  {8, 8},  {9, 17}, {10, 17}, {11, 9}, {12, 17}, {13, 10},
-                                                   {14, 12}, {15, 13}, {16, 14}, {17, 15}, {18, 17}, {19, 16}, {20, 17}};
+    const std::pair<uint32_t, uint32_t> cases[] = {
+        {0, 17}, {1, 2},   {2, 0},   {3, 1},   {4, 11},  {5, 4},   {6, 7},   {7, 3},   {8, 8},   {9, 17}, {10, 17},
+        {11, 9}, {12, 17}, {13, 10}, {14, 12}, {15, 13}, {16, 14}, {17, 15}, {18, 17}, {19, 16}, {20, 17}};
     for (auto [type, index] : cases) {
         EXPECT_EQ(_ZorTranslateImageTypeToVersionIndex(type), index) << type;
     }

@@ -8,16 +8,16 @@
 
 TEST(ZorValueText, Ipv4TextsAndMasks) {
     const std::pair<const char*, bool> addresses[] = {
-        {"192.168.000.001", true}, {"", true},         {"1.2.3", false},   {"1.2.3.4.5", false},
-        {"256.1.1.1", false},      {"1..2.3", false},  {"1.2.3.4 ", false}, {"10.0.0.255", true},
-        {"a.b.c.d", false}};
+        {"192.168.000.001", true}, {"", true},           {"1.2.3", false},
+        {"1.2.3.4.5", false},      {"256.1.1.1", false}, {"1..2.3", false},
+        {"1.2.3.4 ", false},       {"10.0.0.255", true}, {"a.b.c.d", false}};
     for (auto [text, valid] : addresses) {
         EXPECT_EQ(_ZorIsValidIpv4(text), valid) << '"' << text << '"';
     }
     EXPECT_FALSE(_ZorIsValidIpv4(nullptr));
-    const std::pair<const char*, bool> masks[] = {
-        {"255.255.255.0", true}, {"0.0.0.0", true}, {"255.0.255.0", false}, {"255.255.255.255", true},
-        {"128.0.0.0", true},     {"255.255.254.1", false}};
+    const std::pair<const char*, bool> masks[] = {{"255.255.255.0", true}, {"0.0.0.0", true},
+                                                  {"255.0.255.0", false},  {"255.255.255.255", true},
+                                                  {"128.0.0.0", true},     {"255.255.254.1", false}};
     for (auto [text, valid] : masks) {
         EXPECT_EQ(_ZorIsValidNetmask(text), valid) << text;
     }
@@ -32,7 +32,10 @@ TEST(ZorValueText, Ipv4TextsAndMasks) {
 TEST(ZorValueText, NumbersAndStrings) {
     char buffer[40];
     const std::tuple<uint32_t, uint32_t, const char*, const char*> numbers[] = {
-        {10, 16, "A", "0A"}, {0, 10, "0", "00"}, {255, 2, "11111111", "11111111"}, {0xDEADBEEF, 16, "DEADBEEF", "DEADBEEF"},
+        {10, 16, "A", "0A"},
+        {0, 10, "0", "00"},
+        {255, 2, "11111111", "11111111"},
+        {0xDEADBEEF, 16, "DEADBEEF", "DEADBEEF"},
         {7, 17, "", ""}};
     for (auto [value, base, plain, padded] : numbers) {
         _ZorFormatUnsigned(value, buffer, base);
@@ -75,8 +78,8 @@ TEST(ZorValueText, WorldWideNamesAndMacAddresses) {
     uint8_t back[8] = {};
     ASSERT_EQ(_ZorParseWwn("20:00:00:1b:21:01:02:03", back), 0u);
     EXPECT_EQ(memcmp(back, wwn, 8), 0);
-    for (const char* bad : {"20:00:00:1B:21:01:02:3", "20:00:00:1B:21:01:02:033", "20:00:00:1B-21:01:02:03",
-                            "2G:00:00:1B:21:01:02:03"}) {
+    for (const char* bad :
+         {"20:00:00:1B:21:01:02:3", "20:00:00:1B:21:01:02:033", "20:00:00:1B-21:01:02:03", "2G:00:00:1B:21:01:02:03"}) {
         EXPECT_EQ(_ZorParseWwn(bad, back), 0xC86E0005u) << bad;
     }
 
@@ -85,9 +88,9 @@ TEST(ZorValueText, WorldWideNamesAndMacAddresses) {
         bool ok;
         size_t consumed;
     };
-    const Case macs[] = {{"001B21010203", true, 12},  {"00:1B:21:01:02:03,next", true, 17},
+    const Case macs[] = {{"001B21010203", true, 12},      {"00:1B:21:01:02:03,next", true, 17},
                          {"00-1b-21-01-02-03", true, 17}, {"00:1B:21:01:0203", false, 0},
-                         {"001B2101020", false, 0},    {"00:1B:21:01:02:0G", false, 0}};
+                         {"001B2101020", false, 0},       {"00:1B:21:01:02:0G", false, 0}};
     for (const Case& c : macs) {
         const char* cursor = c.text;
         uint8_t mac[6] = {};
@@ -126,12 +129,9 @@ TEST(ZorValueText, PercentDistribution) {
         std::vector<uint8_t> weights, minimums, expected;
     };
     const Case cases[] = {
-        {{1, 1, 1}, {0, 0, 0}, {34, 33, 33}},
-        {{50, 50}, {0, 60}, {50, 60}},       // the minimum wins
-        {{0, 0, 0, 0}, {0, 0, 0, 0}, {25, 25, 25, 25}},
-        {{1, 200}, {0, 0}, {1, 99}},         // the smallest share stays at 1
-        {{30, 30, 30}, {0, 0, 0}, {34, 33, 33}},
-        {{100}, {0}, {100}},
+        {{1, 1, 1}, {0, 0, 0}, {34, 33, 33}},           {{50, 50}, {0, 60}, {50, 60}},  // the minimum wins
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, {25, 25, 25, 25}}, {{1, 200}, {0, 0}, {1, 99}},    // the smallest share stays at 1
+        {{30, 30, 30}, {0, 0, 0}, {34, 33, 33}},        {{100}, {0}, {100}},
     };
     for (const Case& c : cases) {
         uint32_t n = (uint32_t)c.weights.size();

@@ -100,8 +100,8 @@ TEST_F(ZorAdapterTest, WordRunsByFamily) {
         KOR_MAC_TYPE macType;
         bool oneBufferRead;
     };
-    const Case cases[] = {{70, true}, {72, true}, {0x30003, true}, {0x30005, true}, {0x30007, true},
-                          {0x30006, false}, {71, false}, {0x70001, false}};
+    const Case cases[] = {{70, true},      {72, true},       {0x30003, true}, {0x30005, true},
+                          {0x30007, true}, {0x30006, false}, {71, false},     {0x70001, false}};
     open(0, KOR_MODULE_GIGABIT);
     nvm.words = {10, 11, 12, 13, 14, 15};
     for (const Case& c : cases) {
@@ -148,18 +148,18 @@ TEST_F(ZorAdapterTest, LanPortIdByFamily) {
         uint8_t expected;
     };
     const Case cases[] = {
-        {0x50001, ZOR_REG_40G_LAN_PORT, 0xFFFFFFF6, 2},   // bits 0-1
-        {0x70002, ZOR_REG_100G_LAN_PORT, 0xFFFFFFF5, 5},  // bits 0-2
-        {20, ZOR_REG_GIGABIT_STATUS, 0x0000000C, 3},      // classification 8: bits 2-3
-        {69, ZOR_REG_GIGABIT_STATUS, 0x00000004, 1},
-        {1, 0, 0, 3},                                     // anything else: the PCI function
+        {0x50001, ZOR_REG_40G_LAN_PORT, 0xFFFFFFF6, 2},                 // bits 0-1
+        {0x70002, ZOR_REG_100G_LAN_PORT, 0xFFFFFFF5, 5},                // bits 0-2
+        {20, ZOR_REG_GIGABIT_STATUS, 0x0000000C, 3},                    // classification 8: bits 2-3
+        {69, ZOR_REG_GIGABIT_STATUS, 0x00000004, 1},     {1, 0, 0, 3},  // anything else: the PCI function
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.macType);
         TearDown();
         nvm = FakeNvm{};
         open(c.macType, KOR_MODULE_40G, 3);
-        if (c.reg != 0) nvm.registers[c.reg] = c.value;
+        if (c.reg != 0)
+            nvm.registers[c.reg] = c.value;
         uint8_t port = 0xEE;
         ASSERT_EQ(_ZorGetLanPortId(handle, &port), 0u);
         EXPECT_EQ(port, c.expected);
@@ -191,12 +191,12 @@ TEST(ZorPlatform, FamilyTable) {
     };
     const uint32_t none = ZOR_FAMILY_NONE;
     const Case cases[] = {
-        {0x30006, 3, 0x1000, 14}, {0x30008, 3, 0x1000, 14}, {0x30007, 3, 0x1000, 18}, {1, 0, 0x1000, 3},
-        {3, 0, 0x1000, 2},        {2, 0, 0x1003, 4},        {6, 0, 0x1000, 5},        {8, 0, 0x1000, 6},
-        {12, 0, 0x1000, 7},       {20, 0, 0x1000, 8},       {31, 0, 0x1000, 9},       {40, 0, 0x1000, 10},
-        {52, 0, 0x10C4, 11},      {52, 0, 0x10CC, 12},      {55, 0, 0x153B, 12},      {55, 0, 0x15A0, none},
-        {64, 0, 0x1000, 13},      {68, 0, 0x1000, 15},      {72, 0, 0x1000, 15},      {0x30004, 5, 0x1000, 14},
-        {0x50003, 5, 0x1000, 16}, {0x70003, 7, 0x1000, 17}, {57, 0, 0x1000, none},    {71, 0, 0x1000, none},
+        {0x30006, 3, 0x1000, 14},   {0x30008, 3, 0x1000, 14}, {0x30007, 3, 0x1000, 18}, {1, 0, 0x1000, 3},
+        {3, 0, 0x1000, 2},          {2, 0, 0x1003, 4},        {6, 0, 0x1000, 5},        {8, 0, 0x1000, 6},
+        {12, 0, 0x1000, 7},         {20, 0, 0x1000, 8},       {31, 0, 0x1000, 9},       {40, 0, 0x1000, 10},
+        {52, 0, 0x10C4, 11},        {52, 0, 0x10CC, 12},      {55, 0, 0x153B, 12},      {55, 0, 0x15A0, none},
+        {64, 0, 0x1000, 13},        {68, 0, 0x1000, 15},      {72, 0, 0x1000, 15},      {0x30004, 5, 0x1000, 14},
+        {0x50003, 5, 0x1000, 16},   {0x70003, 7, 0x1000, 17}, {57, 0, 0x1000, none},    {71, 0, 0x1000, none},
         {0x50064, 5, 0x1000, none},
     };
     for (const Case& c : cases) {

@@ -16,13 +16,13 @@ namespace zortest {
 struct FakeNvm {
     std::vector<uint16_t> words;
     std::map<uint32_t, uint32_t> registers;
-    KOR_STATUS readFailure = 0;       // answer of every word read when non-zero
+    KOR_STATUS readFailure = 0;          // answer of every word read when non-zero
     uint32_t failFromWord = 0xFFFFFFFF;  // word reads from here on fail
     int singleReads = 0;
     int bufferReads = 0;
     int writes = 0;
     int checksumUpdates = 0;
-    bool claim = true;                 // the stand-in module claims the location
+    bool claim = true;  // the stand-in module claims the location
 };
 
 inline FakeNvm* g_nvm = nullptr;
@@ -33,14 +33,17 @@ inline KOR_STATUS FakeGetEepromSize(KOR_ADAPTER_HANDLE, uint32_t* words) {
 }
 inline KOR_STATUS FakeRead16(KOR_ADAPTER_HANDLE, uint32_t word, uint16_t* value) {
     ++g_nvm->singleReads;
-    if (g_nvm->readFailure != 0) return g_nvm->readFailure;
-    if (word >= g_nvm->failFromWord) return 0xC86A200A;
+    if (g_nvm->readFailure != 0)
+        return g_nvm->readFailure;
+    if (word >= g_nvm->failFromWord)
+        return 0xC86A200A;
     *value = g_nvm->words.at(word);
     return 0;
 }
 inline KOR_STATUS FakeReadBuffer16(KOR_ADAPTER_HANDLE, uint32_t word, uint32_t count, uint16_t* out) {
     ++g_nvm->bufferReads;
-    for (uint32_t i = 0; i < count; ++i) out[i] = g_nvm->words.at(word + i);
+    for (uint32_t i = 0; i < count; ++i)
+        out[i] = g_nvm->words.at(word + i);
     return 0;
 }
 inline KOR_STATUS FakeWrite16(KOR_ADAPTER_HANDLE, uint32_t word, uint16_t value) {
@@ -54,15 +57,18 @@ inline KOR_STATUS FakeUpdateChecksum(KOR_ADAPTER_HANDLE) {
 }
 inline KOR_STATUS FakeReadRegister(KOR_ADAPTER_HANDLE, uint32_t reg, uint32_t* value) {
     auto it = g_nvm->registers.find(reg);
-    if (it == g_nvm->registers.end()) return 0xC86A2005;
+    if (it == g_nvm->registers.end())
+        return 0xC86A2005;
     *value = it->second;
     return 0;
 }
 
-inline bool FakeIsDevice(KOR_DEVICE_LOCATION location) { return g_nvm != nullptr && g_nvm->claim && location.Bus == 0x42; }
+inline bool FakeIsDevice(KOR_DEVICE_LOCATION location) {
+    return g_nvm != nullptr && g_nvm->claim && location.Bus == 0x42;
+}
 inline bool FakeIsDeviceFromIds(KOR_VENDOR_INFORMATION) { return false; }
-inline const KOR_MODULE_INTERFACE kFakeModule = {FakeIsDevice, FakeIsDeviceFromIds, nullptr, nullptr, nullptr,
-                                                 nullptr,      nullptr,             nullptr, nullptr, nullptr};
+inline const KOR_MODULE_INTERFACE kFakeModule = {
+    FakeIsDevice, FakeIsDeviceFromIds, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 // The record: bus 0x42, the chosen PCI function, MAC type and identity; the stand-in module is
 // registered under `moduleId` (the module registered there before comes back afterwards).
@@ -95,7 +101,8 @@ protected:
             _KorFreeAdapter(adapter);
             EXPECT_EQ(_KorGetOpenAdapterCount(), openBefore) << "the record left the handle table";
         }
-        if (registered) _KorRegisterModule(savedModuleId, savedModule);
+        if (registered)
+            _KorRegisterModule(savedModuleId, savedModule);
         adapter = nullptr;
         handle = nullptr;
         registered = false;

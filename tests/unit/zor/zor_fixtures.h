@@ -20,7 +20,8 @@ inline void Put16(Bytes& b, size_t at, uint16_t v) {
     b[at + 1] = (uint8_t)(v >> 8);
 }
 inline void Put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = (uint8_t)(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = (uint8_t)(v >> (8 * i));
 }
 inline uint16_t Get16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | (b[at + 1] << 8)); }
 inline uint32_t Get32(const Bytes& b, size_t at) {
@@ -29,7 +30,8 @@ inline uint32_t Get32(const Bytes& b, size_t at) {
 inline void PutText(Bytes& b, size_t at, const char* text) { memcpy(b.data() + at, text, strlen(text)); }
 inline uint8_t Sum(const uint8_t* p, size_t n) {
     uint8_t s = 0;
-    for (size_t i = 0; i < n; ++i) s = (uint8_t)(s + p[i]);
+    for (size_t i = 0; i < n; ++i)
+        s = (uint8_t)(s + p[i]);
     return s;
 }
 // Sets byte `at` so that the first `n` bytes sum to 0.
@@ -39,7 +41,8 @@ inline void FixSum(Bytes& b, size_t at, size_t n, size_t from = 0) {
 }
 inline Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -54,15 +57,15 @@ enum class Kind { Pxe, Uefi, Clp, Loader, IscsiSetup, Iscsi, Fcoe, Plain, Fcode 
 
 struct ImageSpec {
     Kind kind = Kind::Pxe;
-    uint32_t bytes = 4096;        // a multiple of 512
-    uint16_t device = 0x1593;     // PCIR device id
+    uint32_t bytes = 4096;     // a multiple of 512
+    uint16_t device = 0x1593;  // PCIR device id
     uint16_t vendor = KOR_MAKER_VENDOR_ID;
-    uint16_t revision = 0x0112;   // PCIR code revision
-    uint16_t machine = 0x8664;    // UEFI machine type
-    uint8_t pxe[3] = {1, 2, 3};   // PXE version bytes
-    bool last = false;            // PCIR indicator bit 7
-    bool pnp = false;             // add a PnP header (its checksum is kept right)
-    uint8_t fill = 0x11;          // body bytes
+    uint16_t revision = 0x0112;  // PCIR code revision
+    uint16_t machine = 0x8664;   // UEFI machine type
+    uint8_t pxe[3] = {1, 2, 3};  // PXE version bytes
+    bool last = false;           // PCIR indicator bit 7
+    bool pnp = false;            // add a PnP header (its checksum is kept right)
+    uint8_t fill = 0x11;         // body bytes
 };
 
 // One image: 55 AA, size byte, kind signature, PCIR (vendor, device, length, revision, code
@@ -75,20 +78,20 @@ inline Bytes Image(const ImageSpec& s) {
     b[1] = 0xAA;
     b[2] = (uint8_t)(s.bytes / 512 > 255 ? 255 : s.bytes / 512);
     switch (s.kind) {
-        case Kind::Uefi:
-            Put32(b, 4, 0x0EF1);
-            Put16(b, 10, s.machine);
-            break;
-        case Kind::Clp: PutText(b, 8, "$CLP"); break;
-        case Kind::Loader: PutText(b, 8, "$LDR"); break;
-        case Kind::IscsiSetup: PutText(b, 8, "$ISE"); break;
-        case Kind::Iscsi: PutText(b, 8, "$iSCSI"); break;
-        case Kind::Fcoe: PutText(b, 8, "$iFCoE"); break;
-        case Kind::Pxe:
-            Put16(b, 22, kUndi);
-            PutText(b, kUndi, "UNDI");
-            break;
-        default: break;
+    case Kind::Uefi:
+        Put32(b, 4, 0x0EF1);
+        Put16(b, 10, s.machine);
+        break;
+    case Kind::Clp: PutText(b, 8, "$CLP"); break;
+    case Kind::Loader: PutText(b, 8, "$LDR"); break;
+    case Kind::IscsiSetup: PutText(b, 8, "$ISE"); break;
+    case Kind::Iscsi: PutText(b, 8, "$iSCSI"); break;
+    case Kind::Fcoe: PutText(b, 8, "$iFCoE"); break;
+    case Kind::Pxe:
+        Put16(b, 22, kUndi);
+        PutText(b, kUndi, "UNDI");
+        break;
+    default: break;
     }
     Put16(b, 30, kPxeVersion);
     memcpy(b.data() + kPxeVersion, s.pxe, 3);
@@ -128,7 +131,8 @@ inline Bytes Civd(uint32_t version, const std::string& text, bool sum = true, ui
     b[9] = lengthByte != 0xFF ? lengthByte : (uint8_t)n;
     memcpy(b.data() + 10, text.data(), n);
     FixSum(b, 4, 74);
-    if (!sum) b[4] ^= 0x01;
+    if (!sum)
+        b[4] ^= 0x01;
     return b;
 }
 

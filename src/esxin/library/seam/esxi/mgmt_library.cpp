@@ -72,24 +72,15 @@ int _KorSeamMgmtInvoke(VMK_MGMT_HANDLE handle, uint64_t instance, uint64_t callb
     errno = 0;
     int result = 0;
     switch (parameterCount) {
-        case 0:
-            result = calls.Invoke(handle, instance, callbackId, 0u);
-            break;
-        case 1:
-            result = calls.Invoke(handle, instance, callbackId, 1u, parameters[0]);
-            break;
-        case 2:
-            result = calls.Invoke(handle, instance, callbackId, 2u, parameters[0], parameters[1]);
-            break;
-        case 3:
-            result = calls.Invoke(handle, instance, callbackId, 3u, parameters[0], parameters[1], parameters[2]);
-            break;
-        case 4:
-            result = calls.Invoke(handle, instance, callbackId, 4u, parameters[0], parameters[1], parameters[2],
-                                  parameters[3]);
-            break;
-        default:
-            return EINVAL;
+    case 0: result = calls.Invoke(handle, instance, callbackId, 0u); break;
+    case 1: result = calls.Invoke(handle, instance, callbackId, 1u, parameters[0]); break;
+    case 2: result = calls.Invoke(handle, instance, callbackId, 2u, parameters[0], parameters[1]); break;
+    case 3: result = calls.Invoke(handle, instance, callbackId, 3u, parameters[0], parameters[1], parameters[2]); break;
+    case 4:
+        result =
+            calls.Invoke(handle, instance, callbackId, 4u, parameters[0], parameters[1], parameters[2], parameters[3]);
+        break;
+    default: return EINVAL;
     }
     return _KorSeamMgmtError(result);
 }
