@@ -2,6 +2,8 @@
 // the loaded kernel modules.
 #include "kernel/mgmt_library.h"
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -202,8 +204,15 @@ int MgmtOpenDeclared(const VMK_MGMT_SIGNATURE* signature, uint64_t* handle) {
     return MgmtOpen(view, handle);
 }
 
+namespace {
+std::atomic<uint64_t> g_invokes{0};
+}  // namespace
+
+uint64_t MgmtInvokeCount() { return g_invokes.load(); }
+
 int MgmtInvoke(uint64_t handle, uint64_t /*instance*/, uint64_t callbackId, void* const* parameters,
                uint32_t parameterCount) {
+    g_invokes.fetch_add(1);
     std::shared_ptr<KernelInterface> interface;
     {
         std::lock_guard<std::mutex> lock(g_mutex);

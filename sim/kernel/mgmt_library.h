@@ -35,6 +35,8 @@ int MgmtOpenDeclared(const VMK_MGMT_SIGNATURE* signature, uint64_t* handle);
 int MgmtInvoke(uint64_t handle, uint64_t instance, uint64_t callbackId, void* const* parameters,
                uint32_t parameterCount);
 int MgmtClose(uint64_t handle);
+// Invokes made by this process since it started (any outcome); benchmarks count with it.
+uint64_t MgmtInvokeCount();
 
 // The interfaces the active host registers right now (one per loaded module).
 std::vector<std::shared_ptr<KernelInterface>> RegisteredInterfaces();
