@@ -7,6 +7,7 @@
 // port numbers and the branding strings come from the access layer as in a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "core/vem_exit_code.h"
 #include "core/vem_options.h"
 #include "devices/vem_device.h"
+#include "fault_sweep.h"
 #include "host_fixture.h"
 #include "inventory/vem_inventory.h"
 #include "inventory/xml_report.h"
@@ -734,29 +736,45 @@ TEST_F(XmlReport, FailuresStillCloseTheDocument) {
 }
 
 #if defined(KOR_TRACK_ALLOCATIONS)
-// The VPD element of the last device runs out of memory for its identifier string: the
-// element and the Instance are closed, and so is the document.
-TEST_F(XmlReport, AVpdElementWithoutMemoryClosesItsInstance) {
-    VEM_DEVICE* device = AddDevice(0x18, 1);
+// Every allocation of the report failing in turn (once, and from then on): each run gives
+// back what it took and leaves a whole document. Only the identifier string of the VPD
+// needs memory of the report's own: without it the element and its Instance are closed and
+// the report fails; a port count that cannot be had shows the port as the only one.
+class XmlReportSweep : public XmlReport, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(XmlReportSweep, EveryAllocationFailingInTurnStillClosesTheDocument) {
+    AddDevice(0x18, 1);
+    VEM_DEVICE* last = AddDevice(0x3b, 1);
     FakeVpd vpd;
     vpd.Fields = {Field(VEM_XML_VPD_READ_ONLY, "PN", "K91258-000"), Field(VEM_XML_VPD_STRING, "", "Adapter")};
-    device->EepromModule.Vpd = &vpd;
-    // The conversion buffer is the report's only allocation.
-    KorSetAllocationFault(1, false);
-    const VEM_STATUS status = _VemLogInventoryXml(&list_, path_.c_str());
-    const uint64_t fired = KorGetAllocationFaultsFired();
-    KorSetAllocationFault(0, false);
-    EXPECT_EQ(fired, 1u);
-    EXPECT_EQ(status, VEM_RESULTANT_FILE_ERROR);
-    const std::string document = readFile(path_);
-    EXPECT_NE(document.find("\t\t\t<VPDField type=\"Readable\" key=\"PN\">K91258-000</VPDField>\n"
-                            "\t\t</VPD>\n"
-                            "\t</Instance>\n"
-                            "</DeviceInventory>\n"),
-              std::string::npos)
-        << document;
-    ExpectWellFormed(path_);
+    last->EepromModule.Vpd = &vpd;
+
+    lumora_test::AllocationFault fault(GetParam());
+    lumora_test::SweepScenario scenario;
+    scenario.run = [this] {
+        const VEM_STATUS status = _VemLogInventoryXml(&list_, path_.c_str());
+        const std::string document = readFile(path_);
+        const std::string closing = status == VEM_STATUS_SUCCESS
+                                        ? "\t\t\t<VPDField type=\"String\">Adapter</VPDField>\n"
+                                          "\t\t</VPD>\n"
+                                        : "\t\t\t<VPDField type=\"Readable\" key=\"PN\">K91258-000</VPDField>\n"
+                                          "\t\t</VPD>\n"
+                                          "\t</Instance>\n"
+                                          "</DeviceInventory>\n";
+        EXPECT_TRUE(status == VEM_STATUS_SUCCESS || status == VEM_RESULTANT_FILE_ERROR) << status;
+        EXPECT_NE(document.find(closing), std::string::npos) << document;
+        EXPECT_EQ(document.substr(document.size() - std::min<size_t>(document.size(), 19)), "</DeviceInventory>\n")
+            << document;
+        ExpectWellFormed(path_);
+        return status;
+    };
+    const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, scenario);
+    EXPECT_GT(report.statuses.count(VEM_RESULTANT_FILE_ERROR), 0u) << "the VPD element's allocation was swept";
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, XmlReportSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromThenOn" : "Once");
+});
 #endif
 
 TEST_F(XmlReport, AFileThatCannotBeOpenedOrWrittenIsAResultFileError) {
