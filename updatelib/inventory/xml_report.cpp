@@ -26,9 +26,6 @@ VEM_XML_VPD_FIELD_READER gVpdFieldReader = nullptr;
 constexpr uint32_t VEM_XML_FUNCTIONS_PER_PCI_DEVICE = 8;
 // Flags of an option-ROM component record.
 constexpr uint32_t VEM_XML_OROM_ON_DEVICE = 0x1;
-// EEPROM types of KOR_EEPROM_INFO without a physical EEPROM: shadow RAM in flash, none.
-constexpr uint32_t VEM_XML_EEPROM_TYPE_SHADOW_RAM = 2;
-constexpr uint32_t VEM_XML_EEPROM_TYPE_NONE = 3;
 // U+FFFD, written for a control character that XML 1.0 cannot carry.
 constexpr const char* VEM_XML_REPLACEMENT = "&#xFFFD;";
 
@@ -610,8 +607,7 @@ VEM_STATUS _VemLogInventoryXmlForRecoveryDevice(FILE* file, VEM_FUNCTION* functi
     _VemXmlRaiseResetFlags(device, reboot, powerCycle);
     KOR_ADAPTER_HANDLE handle = function->Node->AdapterHandle;
     const KOR_EEPROM_INFO* eeprom = handle != nullptr ? KorGetEepromInfo(handle) : nullptr;
-    if (eeprom != nullptr &&
-        (eeprom->Type == VEM_XML_EEPROM_TYPE_SHADOW_RAM || eeprom->Type == VEM_XML_EEPROM_TYPE_NONE)) {
+    if (eeprom != nullptr && (eeprom->Type == VEM_EEPROM_TYPE_SHADOW_RAM || eeprom->Type == VEM_EEPROM_TYPE_NONE)) {
         _VemLogInventoryXmlForRecoveryNvm(file, device);
     }
     if (device->NvmModule.ImagePath[0] != '\0' && device->OromModule.ImagePath[0] != '\0' &&
