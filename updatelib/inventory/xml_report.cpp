@@ -1,7 +1,8 @@
 // The XML inventory and update report: one Instance element per reported function, with
 // its modules, security revisions, VPD fields and MAC addresses, in the fixed text that
-// management software parses. The values are the ones the text inventory shows, read from
-// the same records through the same helpers.
+// management software parses. The values are the ones the text inventory shows: read from
+// the same records, through the helpers the text inventory shares (branding, PHY version
+// text, module and component names).
 #include "inventory/xml_report.h"
 
 #include <cstddef>
@@ -22,7 +23,7 @@ namespace {
 
 VEM_XML_VPD_FIELD_READER gVpdFieldReader = nullptr;
 
-// The partitioning query's answer for a partitioned port doubles the functions of a device.
+// A partitioned port is numbered across the PCI devices of its adapter, eight functions each.
 constexpr uint32_t VEM_XML_FUNCTIONS_PER_PCI_DEVICE = 8;
 // Flags of an option-ROM component record.
 constexpr uint32_t VEM_XML_OROM_ON_DEVICE = 0x1;
