@@ -19,6 +19,7 @@
 #include "core/vem_exit_code.h"
 #include "core/vem_options.h"
 #include "devices/vem_device.h"
+#include "devices/vem_device_init.h"
 #include "fault_sweep.h"
 #include "host_fixture.h"
 #include "inventory/vem_inventory.h"
@@ -28,6 +29,7 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "support.h"
+#include "test_match_host.h"
 
 namespace {
 
@@ -822,5 +824,52 @@ TEST(XmlText, ReservedCharactersControlsAndForeignBytes) {
         free(buffer);
     }
 }
+
+// ---- Adapters opened through a module -------------------------------------------------------
+
+// What the adapter's EEPROM detection says decides between the NVM and the EPROM element, and
+// whether a recovery-mode Instance has an NVM element at all.
+struct EepromCase {
+    const char* Name;
+    uint32_t EepromType;
+    bool Recovery;
+    const char* Present;  // a Module line the Instance has
+    const char* Absent;   // a Module type it has not
+};
+
+class XmlReportOpened : public matchtest::MatchHost, public ::testing::WithParamInterface<EepromCase> {};
+
+TEST_P(XmlReportOpened, TheNvmElementFollowsTheEepromTypeOfTheAdapter) {
+    const EepromCase& c = GetParam();
+    matchtest::behaviour().EepromType = c.EepromType;
+    matchtest::behaviour().RecoveryFunction = c.Recovery ? 0 : -1;
+    ASSERT_NO_FATAL_FAILURE(Start({{"0000:5e:00.0"}}));
+    ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
+    VEM_DEVICE* device = Device(0);
+    ASSERT_EQ((Function(0, 0)->State & VEM_STATE_RECOVERY_MODE) != 0, c.Recovery);
+    device->EepromModule.ETrackId = 0x80001234;
+    VemReportKind = VEM_REPORT_INVENTORY;
+
+    const std::string path = tmp_.str() + "/report.xml";
+    ASSERT_EQ(_VemLogInventoryXml(&devices_, path.c_str()), 0u);
+    const std::string document = readFile(path);
+    EXPECT_NE(document.find(c.Present), std::string::npos) << document;
+    EXPECT_EQ(document.find(c.Absent), std::string::npos) << document;
+    ExpectWellFormed(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, XmlReportOpened,
+    ::testing::Values(EepromCase{"PhysicalEeprom", 0, false,
+                                 "\t\t<Module type=\"EPROM\" version=\"80001234\" update=\"0\">\n", "type=\"NVM\""},
+                      EepromCase{"ShadowRam", 2, false, "\t\t<Module type=\"NVM\" version=\"80001234\" update=\"0\">\n",
+                                 "type=\"EPROM\""},
+                      EepromCase{"RecoveryShadowRam", 2, true,
+                                 "\t\t<Module type=\"NVM\" recovery=\"1\" version=\"80001234\">\n", "update="},
+                      EepromCase{"RecoveryFlashOnly", 3, true,
+                                 "\t\t<Module type=\"NVM\" recovery=\"1\" version=\"80001234\">\n", "type=\"EPROM\""},
+                      // A recovery adapter with a physical EEPROM shows no NVM element.
+                      EepromCase{"RecoveryPhysicalEeprom", 1, true, "\t</Instance>\n", "<Module"}),
+    [](const ::testing::TestParamInfo<EepromCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
