@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,42 @@ TEST_F(LumoraXmlTest, InventoryReportIsWellFormedAndNamesTheSimulatedFunction) {
         GTEST_SKIP() << "xmllint is not installed";
     }
     EXPECT_EQ(XmlFaults(tmp.str() + "/inv.xml"), "") << xml;
+}
+
+// The value after a text-inventory label ("\tETrackId               : "), or nullopt.
+std::optional<std::string> TextValue(const std::string& log, const std::string& label) {
+    const std::string prefix = "\t" + label + std::string(23 - label.size(), ' ') + ": ";
+    const size_t at = log.find(prefix);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    const size_t start = at + prefix.size();
+    return log.substr(start, log.find('\n', start) - start);
+}
+
+// The same run's text inventory and XML report show the same values.
+TEST_F(LumoraXmlTest, TheReportShowsWhatTheTextInventoryShows) {
+    ASSERT_NO_FATAL_FAILURE(MakeHost("default"));
+    Run({"-i", "-o", "inv.xml", "-l", "log.txt"});
+    const std::string log = File("log.txt");
+    const std::string xml = File("inv.xml");
+    if (!TextValue(log, "Vendor")) {
+        GTEST_SKIP() << "the text inventory prints no block for the adapter yet:\n" << log;
+    }
+    for (const auto& [label, attribute] : std::vector<std::pair<std::string, std::string>>{
+             {"Vendor", "vendor"}, {"Device", "device"}, {"Subvendor", "subvendor"}, {"Subdevice", "subdevice"}}) {
+        EXPECT_NE(xml.find(" " + attribute + "=\"" + *TextValue(log, label) + "\""), std::string::npos) << label << "\n"
+                                                                                                        << log << xml;
+    }
+    EXPECT_NE(xml.find("<Module type=\"NVM\" version=\"" + TextValue(log, "ETrackId").value_or("?") + "\""),
+              std::string::npos)
+        << log << xml;
+    EXPECT_NE(xml.find("<MAC address=\"" + TextValue(log, "LAN MAC").value_or("?") + "\">"), std::string::npos)
+        << log << xml;
+    const std::string pba = TextValue(log, "PBA").value_or("?");
+    EXPECT_TRUE(xml.find(" PBA=\"" + pba + "\"") != std::string::npos ||
+                (pba == "N/A" && xml.find(" PBA=\"\"") != std::string::npos))
+        << log << xml;
 }
 
 TEST_F(LumoraXmlTest, AFunctionThatCannotBeOpenedCarriesItsFailure) {

@@ -793,6 +793,48 @@ TEST_F(XmlReport, AFileThatCannotBeOpenedOrWrittenIsAResultFileError) {
     EXPECT_NE(log.find("Error:   Can't close result file.\n"), std::string::npos) << log;
 }
 
+// A partitioned port is numbered across the PCI devices of its adapter; the highest number
+// doubles (and the port count with it).
+TEST_F(XmlReport, PartitionedPortsAreNumberedAcrossTheAdapter) {
+    struct Case {
+        uint8_t device;
+        uint8_t function;
+        bool partitioned;
+        uint32_t number;
+        uint32_t highest;
+    } cases[] = {
+        {0, 1, false, 1, 1},  // bus 0x18 holds functions 0 and 1
+        {0, 1, true, 1, 3},
+        {2, 0, true, 16, 1},  // no function of the host at device 2: its highest is 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "device " << (int)c.device << " function " << (int)c.function
+                                        << (c.partitioned ? " partitioned" : ""));
+        for (auto& device : devices_) {
+            VemListRemoveAllItems(&device->Functions);
+        }
+        VemListRemoveAllItems(&list_);
+        VEM_DEVICE* device = AddDevice(0x18, 1);
+        if (c.partitioned) {
+            device->KfoFunctions.VemFuncGetNParStatus = [](VEM_FUNCTION*, bool* enabled) -> VEM_STATUS {
+                *enabled = true;
+                return 0;
+            };
+        }
+        VEM_FUNCTION* function = FunctionOf(device, 0);
+        function->Node->Location.DeviceFunction = (uint8_t)(c.function << 5 | c.device);
+        uint32_t number = 0, highest = 0;
+        EXPECT_EQ(_VemGetPciFunction(function, &number), 0u);
+        EXPECT_EQ(number, c.number);
+        EXPECT_EQ(_VemGetMaxPciFunction(function, &highest), 0u);
+        EXPECT_EQ(highest, c.highest);
+        char portId[64];
+        snprintf(portId, sizeof(portId), "func=\"%u\" PBA=\"\" port_id=\"Port %u of %u\"", c.number, c.number + 1,
+                 c.highest + 1);
+        EXPECT_NE(Report(0).find(portId), std::string::npos) << portId;
+    }
+}
+
 TEST(XmlText, ReservedCharactersControlsAndForeignBytes) {
     struct Case {
         const char* text;
