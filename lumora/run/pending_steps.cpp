@@ -2,6 +2,7 @@
 #include "run/pending_steps.h"
 
 #include "inventory/vem_inventory.h"
+#include "inventory/xml_report.h"
 
 VEM_STATUS VemUpdateDevices(VEM_LIST* /*devices*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the update sequence
@@ -31,12 +32,12 @@ VEM_STATUS _VemReadConfigFileCustom1(const char* /*path*/, VEM_LIST* /*configura
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the OEM discovery file reader
 }
 
-VEM_STATUS VemLogInventory(VEM_LIST* devices, const char* /*fileName*/, uint32_t kind) {
+VEM_STATUS VemLogInventory(VEM_LIST* devices, const char* fileName, uint32_t kind) {
     switch (kind) {
     case VEM_REPORT_TEXT_INVENTORY: return _VemLogInventoryText(devices);
-    case VEM_REPORT_XML_INVENTORY:
+    case VEM_REPORT_XML_INVENTORY: return _VemLogInventoryXml(devices, fileName);
     case VEM_REPORT_OEM_H_DISCOVERY:
-    case VEM_REPORT_OEM_D_RESULT: return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the XML and OEM file reports
+    case VEM_REPORT_OEM_D_RESULT: return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the OEM file reports
     default: return 1;
     }
 }
