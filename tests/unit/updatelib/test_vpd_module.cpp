@@ -10,6 +10,7 @@
 #include "../zor/vpd_fixtures.h"
 #include "../zor/zor_adapter_fixture.h"
 #include "devices/vem_device.h"
+#include "fault_sweep.h"
 #include "messages/vem_messages.h"
 #include "log/vem_log.h"
 #include "model/vexa/vexa_flash_layout.h"
@@ -415,6 +416,36 @@ TEST_F(VpdModuleTest, CopyIntoAnImageNeedsRoomForTheWholeVpd) {
     EXPECT_EQ(_VemCopyVpdFromNvmImage(device.get(), small.h(), nullptr, 4), VEM_STATUS_BAD_PARAMETER);
     EXPECT_EQ(_VemCopyVpdFromNvmImage(device.get(), small.h(), out, 4), 0u);
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// Every allocation of an overwrite failing in turn: the overwrite either succeeds with the
+// new field or fails with the image untouched, and gives back every block.
+TEST_F(VpdModuleTest, OverwriteWithEveryAllocationFailingInTurn) {
+    Image reference(0x400);
+    PutVpd(reference, BuildVpd());
+    Image image(0x400);
+    PutVpd(image, BuildVpd());
+    const std::vector<uint8_t> original = image.bytes;
+    MapList map;
+    map.add(VEM_NVMMAP_ID_OVERWRITE, VEM_VPD_READ, "EC", "A0").add(VEM_NVMMAP_ID_OVERWRITE, VEM_VPD_READ, "SN");
+    for (bool persistent : {false, true}) {
+        lumora_test::AllocationFault fault(persistent);
+        lumora_test::SweepScenario scenario;
+        scenario.prepare = [&] { image.bytes = original; };
+        scenario.run = [&]() -> KOR_STATUS {
+            const VEM_STATUS status = _VemOverwriteVpdFields(device.get(), &map.list, reference.h(), image.h());
+            if (status != 0) {
+                EXPECT_EQ(image.bytes, original) << status;
+            } else {
+                EXPECT_EQ(Text(ImageVpd(image).get(), VPD_FIELD_READ_ONLY, "EC"), "A0");
+            }
+            return status;
+        };
+        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, scenario);
+        EXPECT_GT(report.chances, 0u);
+    }
+}
+#endif
 
 // ---- The adapter side of the preservation --------------------------------------------------------
 
