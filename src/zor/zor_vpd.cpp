@@ -252,6 +252,11 @@ void _ZorVpdTrace(const char* format, ...) {
     va_end(arguments);
 }
 
+uint8_t _ZorVpdByte(const VPD_BUFFER* buffer, uint32_t index) {
+    const VpdBytes bytes = {buffer->Raw, VPD_MAX_WORDS, buffer->ByteOrder != 0};
+    return bytes.at(index);
+}
+
 void _ZorVpdClear(VPD_BUFFER* buffer) {
     memset(buffer, 0, sizeof *buffer);
     buffer->MaxSize = VPD_MAX_BYTES;

@@ -160,6 +160,8 @@ void _ZorVpdTrace(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // ---- Shared by the library's files ----------------------------------------------------------------
 // Zeroes the buffer and sets the maximum size to 1024 bytes.
 void _ZorVpdClear(VPD_BUFFER* buffer);
+// Byte `index` of the buffer's VPD in its byte order.
+uint8_t _ZorVpdByte(const VPD_BUFFER* buffer, uint32_t index);
 // Parses the raw words of the buffer into its field table.
 VPD_STATUS _ZorVpdParse(VPD_BUFFER* buffer);
 // The buffer's re-layout to 4-byte boundaries when the alignment setting is on; 0 or 9.

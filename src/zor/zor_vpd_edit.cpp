@@ -31,12 +31,6 @@ struct VpdWork {
     uint32_t Count;
 };
 
-uint8_t _ZorVpdRawByte(const VPD_BUFFER* buffer, uint32_t index) {
-    const uint16_t word = buffer->Raw[index / 2];
-    const bool high = (index % 2 == 0) == (buffer->ByteOrder != 0);
-    return (uint8_t)(high ? word >> 8 : word & 0xFF);
-}
-
 bool _ZorVpdIsKeywordType(uint32_t type) {
     return type == VPD_FIELD_READ_ONLY || type == VPD_FIELD_READ_WRITE || type == VPD_FIELD_CHECKSUM;
 }
@@ -49,7 +43,7 @@ VpdWork* _ZorVpdStartWork(const VPD_BUFFER* buffer) {
     }
     memset(work, 0, sizeof *work);
     for (uint32_t i = 0; i < VPD_MAX_BYTES; ++i) {
-        work->Linear[i] = _ZorVpdRawByte(buffer, i);
+        work->Linear[i] = _ZorVpdByte(buffer, i);
     }
     for (uint32_t i = 0; i < buffer->FieldCount && i < kMaxItems; ++i) {
         const VPD_FIELD_ENTRY& entry = buffer->Fields[i];

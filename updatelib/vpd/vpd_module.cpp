@@ -17,9 +17,6 @@ namespace {
 
 constexpr uint32_t VEM_VPD_TRACE_SIZE = 1024;
 
-// The keyword of a map entry as the library takes it.
-const char* _VemEntryKeyword(const VEM_NVMMAP_VPD& entry) { return entry.Keyword; }
-
 }  // namespace
 
 void _VemVpdDebugPrint(const char* format, va_list arguments) {
@@ -124,7 +121,7 @@ namespace {
 
 // One map entry against the two VPDs (step of _VemVerifyVpd); 0 to go on.
 VEM_STATUS _VemVerifyVpdEntry(VPD_BUFFER* adapterVpd, VPD_BUFFER* imageVpd, const VEM_NVMMAP_VPD& entry) {
-    const char* keyword = _VemEntryKeyword(entry);
+    const char* keyword = entry.Keyword;
     if (entry.Access == VEM_VPD_READ || entry.Access == VEM_VPD_WRITE) {
         const uint32_t section = entry.Access == VEM_VPD_READ ? VPD_FIELD_READ_ONLY : VPD_FIELD_READ_WRITE;
         const VEM_STATUS status = _VemVerifyVpdField(adapterVpd, imageVpd, section, keyword);
