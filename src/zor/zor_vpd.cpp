@@ -310,7 +310,11 @@ VPD_STATUS GetVPDUsedLengthFromWords(const uint16_t* words, uint32_t count, uint
     const VpdBytes view = {words, count, _ZorVpdHighFirst(words[0])};
     VpdSink sink = {nullptr, 0, 0};
     uint32_t used = 0;
+    // A quiet query: the preservation rules ask it once per NVM word they test.
+    const VPD_TRACE_FUNCTION trace = gVpdTrace;
+    gVpdTrace = nullptr;
     const VPD_STATUS status = _ZorVpdWalk(view, VPD_MAX_BYTES, &sink, &used);
+    gVpdTrace = trace;
     if (status == VPD_SUCCESS) {
         *bytes = used;
     }

@@ -100,7 +100,7 @@ VPD_STATUS LoadVPDFromFlash(KOR_ADAPTER_HANDLE adapter, uint32_t flashOffset, VP
 // A copy of 1 to 512 words: 4 for a count outside that range or a missing argument.
 VPD_STATUS LoadVPDFromBuffer(const uint16_t* words, uint32_t count, VPD_BUFFER* buffer);
 // The used length in bytes of the VPD the words hold, as LoadVPDFromBuffer would parse it,
-// without a VPD_BUFFER: 0, 4, 6 or 13.
+// without a VPD_BUFFER and without trace lines: 0, 4, 6 or 13.
 VPD_STATUS GetVPDUsedLengthFromWords(const uint16_t* words, uint32_t count, uint32_t* bytes);
 
 // ---- Fields -----------------------------------------------------------------------------------
