@@ -38,6 +38,8 @@ struct VEM_PFA_VPD_MODULE_DESCRIPTOR {
 // What both dual-bank families give.
 constexpr uint16_t VEM_PFA_VPD_TLV_TYPE = 0x2F;
 constexpr uint16_t VEM_PFA_VPD_MAX_WORDS = 512;
+// The dual-bank families' operation of slot 84: {0x2F, 512}; 101 without a descriptor.
+VEM_STATUS _VemDualBankPfaGetVpdModuleDescriptor(VEM_DEVICE* device, void* descriptor);
 // The shadow-RAM word that points at the PFA on the dual-bank adapters.
 constexpr uint32_t VEM_VPD_PFA_POINTER_WORD = 0x40;
 

@@ -224,6 +224,14 @@ done:
 
 // ---- The VPD in the PFA ---------------------------------------------------------------------------
 
+VEM_STATUS _VemDualBankPfaGetVpdModuleDescriptor(VEM_DEVICE* /*device*/, void* descriptor) {
+    if (descriptor == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    *static_cast<VEM_PFA_VPD_MODULE_DESCRIPTOR*>(descriptor) = {VEM_PFA_VPD_TLV_TYPE, VEM_PFA_VPD_MAX_WORDS};
+    return VEM_STATUS_SUCCESS;
+}
+
 VEM_STATUS _VemVpdFindPfaTlv(KOR_ADAPTER_HANDLE adapter, uint16_t type, uint32_t* offset, uint16_t* length) {
     if (adapter == nullptr || offset == nullptr || length == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;

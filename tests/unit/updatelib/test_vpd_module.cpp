@@ -29,11 +29,6 @@ namespace {
 constexpr uint32_t kPfa = 0x100;
 constexpr uint32_t kImageVpd = 0x200;  // where the images keep their VPD (word 0x2F)
 
-VEM_STATUS Descriptor512(VEM_DEVICE*, void* out) {
-    *static_cast<VEM_PFA_VPD_MODULE_DESCRIPTOR*>(out) = {VEM_PFA_VPD_TLV_TYPE, VEM_PFA_VPD_MAX_WORDS};
-    return 0;
-}
-
 // The family's VPD location in an image: its word 0x2F.
 VEM_STATUS VpdOffsetFromWord2F(VEM_DEVICE*, VEM_IMAGE_HANDLE* image, uint32_t* offset) {
     uint16_t pointer = 0;
@@ -63,7 +58,7 @@ protected:
         function.Node = &node;
         function.Device = device.get();
         device->CurrentFunction = &function;
-        device->KfoFunctions.VemFuncPfaGetVpdModuleDescriptor = Descriptor512;
+        device->KfoFunctions.VemFuncPfaGetVpdModuleDescriptor = _VemDualBankPfaGetVpdModuleDescriptor;
         device->KfoFunctions.VemFuncGetVpdOffsetFromBuffer = VpdOffsetFromWord2F;
     }
     void TearDown() override {
@@ -176,7 +171,8 @@ TEST_F(VpdModuleTest, InventoryOfThePfaVpdSetsTheVpdState) {
         nvm.words.assign(0x1000, 0xFFFF);
         Pfa(row.tlvs, row.lengthAdjust);
         nvm.words[VEM_VPD_PFA_POINTER_WORD] = row.pointer;
-        device->KfoFunctions.VemFuncPfaGetVpdModuleDescriptor = row.descriptor ? Descriptor512 : nullptr;
+        device->KfoFunctions.VemFuncPfaGetVpdModuleDescriptor =
+            row.descriptor ? _VemDualBankPfaGetVpdModuleDescriptor : nullptr;
         device->EepromModule.VpdStatus = 7;
         device->EepromModule.FamilyVersion[0] = 0;
         EXPECT_EQ(_VemInventoryVpdFromPfa(device.get()), 0u);
