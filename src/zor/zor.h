@@ -10,4 +10,5 @@
 #include "zor_platform.h"
 #include "zor_status.h"
 #include "zor_value_text.h"
+#include "zor_vpd.h"
 #include "zor_words.h"

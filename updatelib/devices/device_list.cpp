@@ -7,6 +7,7 @@
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "vpd/vem_vpd.h"
 
 namespace {
 
@@ -128,6 +129,7 @@ VEM_STATUS _VemFreeDeviceStruct(VEM_DEVICE* device, bool releaseAdapters) {
     _VemFreeImageHandle(&device->RoModule.Image);
     _VemFreeImageHandle(&device->IdeepromModule.Image);
     _VemFreeImageHandle(&device->PhyModule.Image);
+    _VemFreeDeviceVpd(device);
     return VEM_SUCCESS;
 }
 

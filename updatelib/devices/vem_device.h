@@ -110,7 +110,7 @@ struct VEM_EEPROM_MODULE {
     VEM_PHY_VERSION PendingNvmVersion;
     uint32_t CurrentFamily;    // CURRENT FAMILY of the section
     uint8_t FamilyVersion[3];  // major, minor, build from VPD "V0"
-    void* Vpd;                 // the VPD library's record of the device VPD (not owned here)
+    void* Vpd;                 // the VPD library's VPD_BUFFER of the device VPD (owned; _VemGetDeviceVpd)
     uint32_t VpdStatus;        // 0 not set, 1 valid, other corrupted
     uint32_t PreviousETrackId;
     VEM_PHY_VERSION PreviousNvmVersion;

@@ -6,9 +6,11 @@
 #include "kor_adapter.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
+#include "kor_os.h"
 #include "kor_private_ops.h"
 #include "log/vem_log.h"
 #include "preserve/vem_preserve.h"
+#include "vpd/vem_vpd.h"
 
 namespace {
 
@@ -51,6 +53,18 @@ KOR_STATUS _VemAdapterGetVendorInformation(void* context, KOR_VENDOR_INFORMATION
 
 KOR_STATUS _VemAdapterReadETrackId(void* context, uint32_t* eTrackId) { return KorReadETrackId(context, eTrackId); }
 
+// Whether the adapter's VPD loads: KOR_SUCCESS, or the VPD library's status (5 without memory).
+KOR_STATUS _VemAdapterCheckVpd(void* context) {
+    VemInstallVpdLibrary();
+    auto* vpd = static_cast<VPD_BUFFER*>(KOR_ALLOCATE(sizeof(VPD_BUFFER)));
+    if (vpd == nullptr) {
+        return VPD_OUT_OF_MEMORY;
+    }
+    const VPD_STATUS loaded = LoadVPD(context, vpd);
+    KOR_FREE(vpd);
+    return loaded == VPD_SUCCESS ? KOR_SUCCESS : loaded;
+}
+
 KOR_STATUS _VemAdapterPreserveFeatureConfig(void* context, uint8_t* image, uint32_t size, VEM_NVM_LOCATION* record) {
     return _KorPreserveFeatureConfig(context, reinterpret_cast<uint16_t*>(image), size / 2, record);
 }
@@ -82,7 +96,7 @@ const VEM_NVM_SOURCE_OPS VemAdapterNvmSourceOps = {
     _VemAdapterReadFlash8,
     _VemAdapterGetVendorInformation,
     _VemAdapterReadETrackId,
-    nullptr,  // the adapter's VPD is checked by the VPD library once it is installed
+    _VemAdapterCheckVpd,  // the VPD library's load of the adapter's VPD
     _VemAdapterPreserveFeatureConfig,
     _VemAdapterGetFlashModuleSize,
     _VemAdapterReadFlashModule,

@@ -5,6 +5,7 @@
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "preserve/preserve_internal.h"
+#include "vpd/vem_vpd.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ VEM_STATUS VemPreserveImage(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* imag
     if (device == nullptr || device->Ops == nullptr || image == nullptr || image->Payload == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    VemInstallVpdLibrary();  // the VPD rules measure the VPD with the VPD library
     const uint32_t bytes = _VemGetImageByteSize(image);
     if (bytes == 0) {
         VEM_TRACE_FAILURE("Image kind not usable for preservation", VEM_PRESERVE_IMAGE_KIND);

@@ -22,6 +22,7 @@
 
 struct VEM_DEVICE;
 struct VEM_FUNCTION;
+struct VPD_BUFFER;
 
 // ---- Statuses ------------------------------------------------------------------------------
 constexpr VEM_STATUS VEM_PRESERVE_UPDATE_ERROR = 6;
@@ -91,7 +92,7 @@ struct VEM_NVM_SOURCE_OPS {
     KOR_STATUS (*PreserveFeatureConfig)(void* context, uint8_t* image, uint32_t size, VEM_NVM_LOCATION* record);
     KOR_STATUS (*GetFlashModuleSize)(void* context, uint32_t module, uint32_t* bytes);
     KOR_STATUS (*ReadFlashModule)(void* context, uint32_t module, uint32_t offset, uint8_t* buffer, uint32_t bytes);
-    KOR_STATUS (*GetModuleFromComboImage)
+    KOR_STATUS(*GetModuleFromComboImage)
     (void* context, uint32_t module, uint8_t* image, uint32_t size, uint8_t** moduleStart, uint32_t* moduleSize);
 };
 
@@ -248,7 +249,7 @@ struct VEM_FAMILY_PRESERVE_ROUTINES {
     VEM_NVM_PRESERVE_FUNCTION QrnPhyCapability;
     // Parameter mode of the feature configuration: fills the record with the area's place
     // and size from the image (image given) or from the device (image NULL).
-    VEM_STATUS (*FeatureConfigParameters)
+    VEM_STATUS(*FeatureConfigParameters)
     (const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* record);
     VEM_NVM_PRESERVE_FUNCTION FunctionByCode[VEM_FAMILY_ROUTINE_CODES];
 };
@@ -371,6 +372,32 @@ VEM_STATUS _VemGetTlvWordsFromList(const VEM_LIST* list, uint32_t section, VEM_N
 // The OVERWRITE section's word records onto the image (a value, or the reference image's word).
 VEM_STATUS _VemOverwriteNvm(const VEM_NVM_SOURCE* device, const VEM_LIST* list, const VEM_IMAGE_HANDLE* reference,
                             VEM_IMAGE_HANDLE* image);
+// The section's VPD records, copied into a new array (free it with KOR_FREE; the value texts
+// stay the list's). None: a NULL array, count 0 and 0; 101 for a list item without data, 103.
+VEM_STATUS _VemGetVpdWordsFromList(const VEM_LIST* list, uint32_t section, VEM_NVMMAP_VPD** array, uint32_t* count);
+// `count` VPD words out of an image at the VPD location the device's operation names (slot 19):
+// EEPROM words, or the words of a shadow-RAM module or of the active bank of a banked image.
+// 0, 101 for another image kind, 110 when the image has no VPD, or the accessors' 109.
+VEM_STATUS _VemCopyVpdFromNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint16_t* words, uint32_t count);
+// The VPD laid out (4-byte aligned for MAC types 0x30002 and 0x30003) into an EEPROM or
+// shadow-RAM module image at its VPD location. 0; 8 without an adapter; 101 for another image
+// kind; 103; 107 when the VPD does not fit the device's largest VPD; 109 when the image ends
+// before the VPD does (nothing is written then).
+VEM_STATUS _VemCopyVpdToNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, VPD_BUFFER* vpd);
+// Sets one field of the target to the value, or to the source's field of the same type and
+// keyword when the value is empty, adding the field when the target lacks it. 0; 111 when
+// the source has no such field or the field cannot be added; 107 for a failed edit.
+VEM_STATUS _VemModifyVpdField(VPD_BUFFER* target, VPD_BUFFER* source, uint32_t fieldType, const char* keyword,
+                              const char* value);
+// One map record: read-only, read-write, either (the sections where the target has the
+// keyword; 111 with a warning when it has it in neither), or ALL (nothing to do here).
+VEM_STATUS _VemModifyVpd(const VEM_NVMMAP_VPD* record, const char* value, VPD_BUFFER* target, VPD_BUFFER* source);
+// The OVERWRITE section's VPD records applied to the image's VPD, the reference image's VPD
+// giving the fields without a value (and the whole VPD for ALL). A reference without VPD, or
+// a blank VPD, only warns (0). 107 when the edited VPD outgrows the device's largest VPD; the
+// image is unchanged on every failure.
+VEM_STATUS _VemOverwriteVpdFields(VEM_DEVICE* device, const VEM_LIST* list, VEM_IMAGE_HANDLE* reference,
+                                  VEM_IMAGE_HANDLE* image);
 
 // ---- The whole step ---------------------------------------------------------------------------
 // Preserves the device's settings into the image: checks the structure version, takes this

@@ -1,6 +1,8 @@
 // The factory image of the simulated 100-gigabit adapter and the layout rules it follows.
 #include "model/vexa/vexa_flash_layout.h"
 
+#include "model/vexa/vexa_vpd.h"
+
 #include <cstring>
 
 namespace hostsim::vexa {
@@ -218,6 +220,7 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
     addTlv(w, at, kTlvLinkOverride, {0, 0});
     addTlv(w, at, kTlvFwLogDefaults, {0});
     addTlv(w, at, kTlvLldpAgent, {1});
+    addTlv(w, at, kTlvVpd, buildFactoryVpdWords(options));
     const uint32_t pfaLength = at - kPfaWord;
     w[kPfaWord] = (uint16_t)pfaLength;
     uint16_t pfaSum = 0;

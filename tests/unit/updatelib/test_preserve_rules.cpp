@@ -363,6 +363,7 @@ VEM_STATUS FakeVpdSize(const uint16_t*, uint32_t count, uint32_t* bytes) {
 // With the VPD library's size the VPD rule covers the VPD the words hold; without it, the
 // rule's size.
 TEST_F(PreserveRulesTest, VpdCoverageFollowsTheVpdSize) {
+    VemSetVpdSizeFunction(nullptr);  // no VPD library installed by an earlier preservation
     Device device(0x45, 0x200);
     VEM_NVM_SOURCE source = device.source();
     std::vector<uint16_t> words(0x200, 0);
