@@ -8,6 +8,7 @@
 
 #include "cmdline/lumora_cmdline.h"
 #include "core/vem_exit_code.h"
+#include "devices/vem_device.h"
 #include "lock/wix_lock.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -15,6 +16,7 @@
 #include "run/lumora_run.h"
 #include "run/run_internal.h"
 #include "run/run_state.h"
+#include "vpd/vem_vpd.h"
 
 namespace {
 
@@ -74,6 +76,10 @@ uint32_t LumoraMain(int argc, char** argv) {
     memset(&run, 0, sizeof(run));
     VemListInitialize(&run.Devices);
     VemListInitialize(&run.Configuration);
+    // The run's device list holds device records: the result codes and the reports read them
+    // as such, and the reports show the VPD through the VPD library.
+    VemUseDeviceRecordOutcomes();
+    VemInstallVpdLibrary();
 
     if (_LumoraPrepareRun(&run, argc, argv) && _LumoraRunMode(&run)) {
         _LumoraFinishRun(&run);

@@ -266,6 +266,14 @@ VEM_DEVICE* VemIterateThroughDeviceList(const VEM_LIST* devices);
 // Adds 1 to *count per device whose State shares a bit with the mask (never resets it): 0, 101.
 VEM_STATUS VemCountDeviceNumberByState(const VEM_LIST* devices, uint32_t mask, uint32_t* count);
 
+// ---- Outcomes ---------------------------------------------------------------------------
+struct VEM_DEVICE_OUTCOME;
+// The outcome of a device record (module states, image names, actions, next-update flag,
+// location of its current function); false for no record.
+bool _VemReadDeviceOutcome(const void* deviceData, VEM_DEVICE_OUTCOME* outcome);
+// Makes the result-code routines read the device list's items as device records.
+void VemUseDeviceRecordOutcomes();
+
 // ---- Records ----------------------------------------------------------------------------
 bool _VemUsesDevlinkInterface(const VEM_DEVICE* device);
 // The node's MAC type has a device-configuration record (and, for module id 5, the 40-gigabit

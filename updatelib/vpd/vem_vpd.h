@@ -46,6 +46,10 @@ constexpr uint32_t VEM_VPD_PFA_POINTER_WORD = 0x40;
 // ---- The library in the update library ---------------------------------------------------------
 // Sends the VPD library's lines to the trace with the prefix "VPD: " (at most 1024 characters).
 void _VemVpdDebugPrint(const char* format, va_list arguments);
+// Entry `index` of a loaded VPD's parsed field table, as the XML report shows it: its type,
+// keyword, value (types 1, 4, 5) and the RV checksum byte; 7 past the last entry.
+struct VEM_XML_VPD_FIELD;
+VEM_STATUS _VemVpdReadXmlField(void* vpd, uint32_t index, VEM_XML_VPD_FIELD* field);
 // Installs the trace and the VPD readers the device records, the inventory and the
 // preservation rules use (idempotent; the VPD entry points call it themselves).
 void VemInstallVpdLibrary();

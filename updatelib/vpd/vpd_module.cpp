@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "adapters/vem_kfo.h"
+#include "inventory/xml_report.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -53,8 +54,36 @@ VEM_STATUS _VemVpdSizeFromWords(const uint16_t* words, uint32_t count, uint32_t*
     return GetVPDUsedLengthFromWords(words, count, bytes);
 }
 
+VEM_STATUS _VemVpdReadXmlField(void* vpd, uint32_t index, VEM_XML_VPD_FIELD* field) {
+    const auto* buffer = static_cast<const VPD_BUFFER*>(vpd);
+    if (buffer == nullptr || field == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (index >= buffer->FieldCount || index >= VPD_MAX_FIELDS) {
+        return VEM_XML_VPD_NO_MORE_FIELDS;
+    }
+    const VPD_FIELD_ENTRY& entry = buffer->Fields[index];
+    memset(field, 0, sizeof *field);
+    field->Type = entry.Type;
+    memcpy(field->Keyword, entry.Keyword, sizeof field->Keyword);
+    field->Checksum = GetVPDChecksum(buffer);
+    if (entry.Type == VPD_FIELD_STRING || entry.Type == VPD_FIELD_READ_ONLY || entry.Type == VPD_FIELD_READ_WRITE) {
+        // The data lies inside the loaded bytes; the copy stops at the value's room and at the
+        // end of the VPD all the same, so a damaged entry never reads past the buffer.
+        for (uint32_t i = 0; i < entry.Length && i + 1 < VEM_XML_VPD_VALUE_SIZE; i++) {
+            const uint32_t offset = (uint32_t)entry.Offset + i;
+            if (offset >= VPD_MAX_BYTES) {
+                break;
+            }
+            field->Value[i] = (char)_ZorVpdByte(buffer, offset);
+        }
+    }
+    return VEM_STATUS_SUCCESS;
+}
+
 void VemInstallVpdLibrary() {
     SetVPDTraceFunction(_VemVpdDebugPrint);
+    _VemSetXmlVpdFieldReader(_VemVpdReadXmlField);
     _VemSetVpdFieldFinder(_VemVpdFindFieldText);
     VemSetVpdSizeFunction(_VemVpdSizeFromWords);
 }

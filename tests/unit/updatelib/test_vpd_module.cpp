@@ -4,6 +4,7 @@
 // coverage measured by the VPD library.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "preserve/vem_preserve.h"
 #include "support.h"
 #include "test_preserve_fixture.h"
+#include "inventory/xml_report.h"
 #include "vpd/vem_vpd.h"
 
 using namespace vpdtest;
@@ -484,3 +486,41 @@ TEST_F(PreserveTest, VpdCoverageByTheVpdLibrary) {
 }
 
 }  // namespace preserve_test
+
+// The XML report reads a loaded VPD entry by entry: the identifier, each keyword field with its
+// value, the RV checksum byte, then nothing more.
+TEST(VpdXmlFields, EntriesOfALoadedVpdInOrder) {
+    vpdtest::VpdLayout layout;
+    layout.HasVpdw = true;
+    layout.ReadWrite = {{"V1", "rw<&>"}};
+    const auto bytes = vpdtest::BuildVpd(layout);
+    const auto words = vpdtest::ToWords(bytes, 256);
+    auto vpd = std::make_unique<VPD_BUFFER>();
+    ASSERT_EQ(LoadVPDFromBuffer(words.data(), (uint32_t)words.size(), vpd.get()), VPD_SUCCESS);
+
+    std::vector<std::string> seen;
+    VEM_XML_VPD_FIELD field;
+    uint32_t index = 0;
+    for (; _VemVpdReadXmlField(vpd.get(), index, &field) == VEM_STATUS_SUCCESS; ++index) {
+        switch (field.Type) {
+        case VPD_FIELD_STRING: seen.push_back(std::string("id=") + field.Value); break;
+        case VPD_FIELD_READ_ONLY:
+        case VPD_FIELD_READ_WRITE: seen.push_back(std::string(field.Keyword, 2) + "=" + field.Value); break;
+        case VPD_FIELD_CHECKSUM:
+            EXPECT_EQ(field.Checksum, GetVPDChecksum(vpd.get()));
+            seen.push_back("RV");
+            break;
+        default: break;
+        }
+    }
+    EXPECT_EQ(_VemVpdReadXmlField(vpd.get(), index, &field), VEM_XML_VPD_NO_MORE_FIELDS);
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"id=Ethernet Adapter", "PN=K91258-000", "SN=A1B2C3D4E5F6", "RV", "V1=rw<&>"}));
+    EXPECT_EQ(_VemVpdReadXmlField(nullptr, 0, &field), VEM_STATUS_BAD_PARAMETER);
+
+    // A damaged entry whose data would run past the VPD stops at the VPD's end.
+    vpd->Fields[0].Offset = VPD_MAX_BYTES - 2;
+    vpd->Fields[0].Length = 200;
+    ASSERT_EQ(_VemVpdReadXmlField(vpd.get(), 0, &field), VEM_STATUS_SUCCESS);
+    EXPECT_LE(strlen(field.Value), 2u);
+}
