@@ -25,9 +25,7 @@ constexpr uint32_t kCssLengthLowByte = 4;
 constexpr uint32_t kCssLengthHighByte = 6;
 
 // A decoded pointer word in words: bit 15 set counts 4 KB units.
-uint32_t _GfidPointerWords(uint16_t word) {
-    return (word & 0x8000) != 0 ? (uint32_t)(word & 0x7FFF) * 2048u : word;
-}
+uint32_t _GfidPointerWords(uint16_t word) { return (word & 0x8000) != 0 ? (uint32_t)(word & 0x7FFF) * 2048u : word; }
 // Bytes from the start of the NVM module to its shadow-RAM copy, from the CSS header words.
 uint32_t _GfidCopyOffset(uint16_t low, uint16_t high) {
     const uint32_t headerWords = ((((uint32_t)high << 8) | low) & 0xFFFF) * 2 + 8;
@@ -213,7 +211,8 @@ VEM_STATUS _VemDoubleBankDeviceDoesGfidMatch(VEM_DEVICE* device, const VEM_CONFI
             result = 1;
             break;
         }
-        result = _VemDoGfidsMatch(&deviceGfid, &imageGfid, section->ImageDowngrade != 0, section->GfidExact != 0) ? 1 : 0;
+        result =
+            _VemDoGfidsMatch(&deviceGfid, &imageGfid, section->ImageDowngrade != 0, section->GfidExact != 0) ? 1 : 0;
     } while (false);
     _VemFreeImageHandle(&local);
     return result;

@@ -300,9 +300,8 @@ VEM_STATUS _VemDoubleBankDeviceVerifyNetlist(VEM_DEVICE* device, const uint8_t* 
             expected = (uint32_t)stored * kNetlistLengthUnit + kNetlistLengthUnit;
         }
         if (_NetlistHasMinSrev(device) ? length != expected : length < expected) {
-            VemLogMessage(VEM_LOG_ERROR,
-                          "Netlist and buffer image size verification error (Device=%d, Buffer=%d).\n", (int)expected,
-                          (int)length);
+            VemLogMessage(VEM_LOG_ERROR, "Netlist and buffer image size verification error (Device=%d, Buffer=%d).\n",
+                          (int)expected, (int)length);
             status = kNetlistDiffers;
             break;
         }
@@ -539,7 +538,8 @@ VEM_STATUS _VemDoubleBankDeviceUpdateNetlist(VEM_DEVICE* device) {
             status = kNetlistImageTooLarge;
             break;
         }
-        const uint32_t flags = _VemIsUpdatePending(device) != 0 && device->ForceUpdate != 0 ? kNetlistReplacePendingFlag : 0;
+        const uint32_t flags =
+            _VemIsUpdatePending(device) != 0 && device->ForceUpdate != 0 ? kNetlistReplacePendingFlag : 0;
         VemShowProgress(0);
         korStatus = KorUpdateFlashModuleEx(handle, VEM_FLASH_MODULE_NETLIST, image, imageLength, flags);
         VemShowProgress(100);

@@ -40,7 +40,8 @@ uint32_t _NetlistBcd(uint16_t word) {
 }
 // A two-word packed-decimal value: BCD(high) x 10000 + BCD(low).
 uint32_t _NetlistBcdPair(const uint8_t* block, uint32_t lowWord) {
-    return _NetlistBcd(_NetlistGet16(block + 2 * (lowWord + 1))) * 10000u + _NetlistBcd(_NetlistGet16(block + 2 * lowWord));
+    return _NetlistBcd(_NetlistGet16(block + 2 * (lowWord + 1))) * 10000u +
+           _NetlistBcd(_NetlistGet16(block + 2 * lowWord));
 }
 // The customer version of a map without an identifier block.
 uint16_t _NetlistOldCustVersion(uint16_t a, uint16_t b) { return (uint16_t)((a >> 12) | (b << 4)); }
@@ -241,14 +242,15 @@ VEM_STATUS _VemGetNetlistIdentifierFromImage(const VEM_IMAGE_HANDLE* image, VEM_
     if (image == nullptr || id == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    VEM_DEVICE_NETLIST_ID read = {};
     uint8_t mapVersion = 0;
     VEM_STATUS status = _VemGetImageValue8(image, {VEM_OFFSET_BYTE, kNetlistMapVersionByte}, &mapVersion);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetImageValue8 error", status);
         return status;
     }
-    id->MapVersion = mapVersion;
-    if (_VemDoesNetlistMapSupportVersion(id)) {
+    read.MapVersion = mapVersion;
+    if (_VemDoesNetlistMapSupportVersion(&read)) {
         uint16_t words[VEM_NETLIST_ID_BLOCK_WORDS] = {};
         status = _VemGetNetlistIdBlockFromImage(image, words, VEM_NETLIST_ID_BLOCK_WORDS);
         if (status != VEM_SUCCESS) {
@@ -260,7 +262,9 @@ VEM_STATUS _VemGetNetlistIdentifierFromImage(const VEM_IMAGE_HANDLE* image, VEM_
             block[2 * i] = (uint8_t)(words[i] & 0xFF);
             block[2 * i + 1] = (uint8_t)(words[i] >> 8);
         }
-        return _VemParseNetlistIdBlock(block, id);
+        _VemParseNetlistIdBlock(block, &read);
+        *id = read;
+        return VEM_SUCCESS;
     }
     uint16_t a = 0;
     uint16_t b = 0;
@@ -272,7 +276,8 @@ VEM_STATUS _VemGetNetlistIdentifierFromImage(const VEM_IMAGE_HANDLE* image, VEM_
         VEM_TRACE_FAILURE("_VemGetImageValue16 error", status);
         return status;
     }
-    id->CustVersion = _NetlistOldCustVersion(a, b);
+    read.CustVersion = _NetlistOldCustVersion(a, b);
+    *id = read;
     return VEM_SUCCESS;
 }
 
