@@ -36,15 +36,17 @@ NetlistIdentity netlistIdentity(const std::array<uint32_t, 4>& netlistVersion) {
 
 std::vector<uint8_t> buildNetlistModule(const NetlistIdentity& identity) {
     const uint32_t blockAt = kNetlistBlockFirstByte + 4u * (identity.blockPosition & 0x3FF);
-    uint32_t netlistBytes = 4u * identity.lengthWord + 4;
-    if (netlistBytes < blockAt + kNetlistIdBlockSize) {
-        netlistBytes = blockAt + kNetlistIdBlockSize;  // the block always fits the module
+    // The netlist always covers its block: a length word too small for it is raised.
+    uint16_t lengthWord = identity.lengthWord;
+    if (4u * lengthWord + 4 < blockAt + kNetlistIdBlockSize) {
+        lengthWord = (uint16_t)((blockAt + kNetlistIdBlockSize - 4 + 3) / 4);
     }
+    const uint32_t netlistBytes = 4u * lengthWord + 4;
     std::vector<uint8_t> m(kNetlistModuleHeaderBytes + netlistBytes, 0);
     put16(m, 0, kNetlistModuleType);
     put16(m, 2, (uint16_t)(netlistBytes / 2));
     uint8_t* n = m.data() + kNetlistModuleHeaderBytes;
-    memcpy(n, &identity.lengthWord, 2);
+    memcpy(n, &lengthWord, 2);
     memcpy(n + 2, &identity.blockPosition, 2);
     n[5] = identity.mapVersion;
     const uint32_t b = kNetlistModuleHeaderBytes + blockAt;

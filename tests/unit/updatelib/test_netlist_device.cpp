@@ -448,4 +448,56 @@ TEST_F(NetlistDevice, ConfigurationCheck) {
     EXPECT_EQ(_VemValidateNetlistConfigDevice(device(), section.get()), 101u);
 }
 
+// Whether the image is newer than the adapter's netlist 3.10 (customer version 0x11, revision 7).
+class NetlistAvailability : public NetlistFlashTest {
+protected:
+    void SetUp() override {
+        NetlistFlashTest::SetUp();
+        hostsim::vexa::FactoryImageOptions options;
+        options.versions.netlistVersion = {3, 10, 2, 7};
+        ASSERT_NO_FATAL_FAILURE(Open(options));
+        // The factory netlist's customer version is 5; make it 0x11.
+        const uint32_t block = RunningBank() + 4 + 8;
+        PutWord(adapter().flash, block + 94, 0x11);
+    }
+};
+
+TEST_F(NetlistAvailability, ImageAgainstAdapterPartByPart) {
+    struct Case {
+        const char* Name;
+        VEM_DEVICE_NETLIST_ID Image;
+        bool TypeGiven, Downgrade, Available;
+    };
+    const Case cases[] = {
+        {"equal", {3, 10, 7, 0x11, 2, 0, 3}, true, false, false},
+        {"minor 2 against 10", {3, 2, 7, 0x11, 2, 0, 3}, true, false, false},
+        {"minor 2 against 10, downgrade", {3, 2, 7, 0x11, 2, 0, 3}, true, true, true},
+        {"newer customer version, older revision", {3, 10, 1, 0x12, 2, 0, 3}, true, false, true},
+        {"newer revision", {3, 10, 8, 0x11, 2, 0, 3}, true, false, true},
+        {"newer major", {4, 0, 0, 0, 2, 0, 3}, true, false, true},
+        {"other type", {4, 0, 0, 0, 9, 0, 3}, true, true, false},
+        {"NETLIST TYPE not given", {4, 0, 0, 0, 2, 0, 3}, false, false, false},
+    };
+    for (const Case& c : cases) {
+        VEM_NETLIST_MODULE& n = device()->NetlistModule;
+        n.ImageNetlistId = c.Image;
+        n.TypeGiven = c.TypeGiven ? 1 : 0;
+        n.Downgrade = c.Downgrade ? 1 : 0;
+        n.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
+        bool available = !c.Available;
+        EXPECT_EQ(_VemCheckNetlistUpdateAvailability(device(), &available), 0u) << c.Name;
+        EXPECT_EQ(available, c.Available) << c.Name;
+        EXPECT_EQ(n.ModuleState.State, VEM_MODULE_NONE) << c.Name;
+        EXPECT_EQ(n.NetlistId.Minor, 10u) << c.Name;
+    }
+    // A failing read of the adapter is the answer; a devlink function has nothing to offer.
+    bool available = true;
+    adapter().failReadsAt = RunningBank() + 4 + 5;
+    EXPECT_EQ(_VemCheckNetlistUpdateAvailability(device(), &available), 8u);
+    EXPECT_FALSE(available);
+    function_.UsesDevlink = 1;
+    EXPECT_EQ(_VemCheckNetlistUpdateAvailability(device(), &available), 0u);
+    EXPECT_EQ(_VemCheckNetlistUpdateAvailability(device(), nullptr), 101u);
+}
+
 }  // namespace
