@@ -10,6 +10,7 @@
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/modules_internal.h"
 #include "modules/vem_gfid.h"
 
 namespace {
@@ -24,8 +25,6 @@ constexpr uint32_t kGfidNvmModule = 14;
 constexpr uint32_t kCssLengthLowByte = 4;
 constexpr uint32_t kCssLengthHighByte = 6;
 
-// A decoded pointer word in words: bit 15 set counts 4 KB units.
-uint32_t _GfidPointerWords(uint16_t word) { return (word & 0x8000) != 0 ? (uint32_t)(word & 0x7FFF) * 2048u : word; }
 // Bytes from the start of the NVM module to its shadow-RAM copy, from the CSS header words.
 uint32_t _GfidCopyOffset(uint16_t low, uint16_t high) {
     const uint32_t headerWords = ((((uint32_t)high << 8) | low) & 0xFFFF) * 2 + 8;
@@ -106,7 +105,7 @@ VEM_STATUS _VemReadGfidFromNvm(VEM_DEVICE* device, VEM_GFID* gfid) {
         VEM_TRACE_FAILURE("_VemReadFlash16 error", status);
         return status;
     }
-    const uint64_t section = copy + 2ull * _GfidPointerWords(pointer);
+    const uint64_t section = copy + 2ull * _VemModulesPointerWords(pointer);
     if (section + 2ull * VEM_GFID_RECORD_WORDS > 0xFFFFFFFFull) {
         return VEM_STATUS_OUT_OF_RANGE;
     }
@@ -161,7 +160,7 @@ VEM_STATUS _VemDoubleBankDeviceReadGfid(VEM_DEVICE* device, VEM_IMAGE_HANDLE* im
             VEM_TRACE_FAILURE("_VemReadNvmPointerFromImage error", status);
             return status;
         }
-        status = _VemReadGfid(device, image, copy + _GfidPointerWords(pointer), &gfid);
+        status = _VemReadGfid(device, image, copy + _VemModulesPointerWords(pointer), &gfid);
     } else if (_GfidFromNvmCopy(device)) {
         status = _VemReadGfidFromNvm(device, &gfid);
     } else {
@@ -170,7 +169,7 @@ VEM_STATUS _VemDoubleBankDeviceReadGfid(VEM_DEVICE* device, VEM_IMAGE_HANDLE* im
             VEM_TRACE_FAILURE("_VemReadShadowRamPointer error", status);
             return status;
         }
-        status = _VemReadGfid(device, nullptr, _GfidPointerWords(pointer), &gfid);
+        status = _VemReadGfid(device, nullptr, _VemModulesPointerWords(pointer), &gfid);
     }
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemReadGfid error", status);

@@ -13,6 +13,7 @@
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/modules_internal.h"
 #include "modules/vem_netlist.h"
 
 namespace {
@@ -33,11 +34,6 @@ constexpr KOR_STATUS kNetlistSrevRefused = 0xC86A2FFF;
 // Bytes after the module header that give the netlist length: word x 4 + 4 bytes.
 constexpr uint32_t kNetlistLengthUnit = 4;
 
-// Decoded pointer word of the shadow RAM, in bytes: bit 15 set counts 4 KB units, else words.
-uint32_t _NetlistPointerBytes(uint16_t word) {
-    return (word & 0x8000) != 0 ? (uint32_t)(word & 0x7FFF) * 4096u : (uint32_t)word * 2u;
-}
-
 bool _NetlistHasMinSrev(const VEM_DEVICE* device) {
     return device->SrevModule.MinSrevValid[VEM_FLASH_MODULE_NETLIST] == 1;
 }
@@ -46,45 +42,6 @@ bool _NetlistInRecovery(const VEM_DEVICE* device) { return (device->State & VEM_
 void _NetlistSkip(VEM_DEVICE* device, uint32_t reason) {
     device->NetlistModule.ModuleState.State = VEM_MODULE_SKIPPED;
     device->NetlistModule.ModuleState.Reason = reason;
-}
-
-bool _NetlistSameVersion(const VEM_DEVICE_NETLIST_ID& a, const VEM_DEVICE_NETLIST_ID& b) {
-    return a.Major == b.Major && a.Minor == b.Minor && a.CustVersion == b.CustVersion && a.Revision == b.Revision;
-}
-// -1, 0 or 1 as `image` compares with `device`: first version part, second, the 16-bit
-// identifier, third.
-int _NetlistOrder(const VEM_DEVICE_NETLIST_ID& image, const VEM_DEVICE_NETLIST_ID& device) {
-    const uint32_t i[] = {image.Major, image.Minor, image.CustVersion, image.Revision};
-    const uint32_t d[] = {device.Major, device.Minor, device.CustVersion, device.Revision};
-    for (uint32_t k = 0; k < 4; k++) {
-        if (i[k] != d[k]) {
-            return i[k] > d[k] ? 1 : -1;
-        }
-    }
-    return 0;
-}
-
-// The device's netlist image file in a new buffer. 0, the reader's status, 103.
-VEM_STATUS _NetlistReadImageFile(const VEM_DEVICE* device, uint8_t** file, uint32_t* length) {
-    uint32_t size = 0;
-    VEM_STATUS status = _VemReadImageFromBin(device->NetlistModule.ImagePath, nullptr, &size);
-    if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemReadImageFromBin error", status);
-        return status;
-    }
-    uint8_t* data = (uint8_t*)KOR_ALLOCATE(size == 0 ? 1 : size);
-    if (data == nullptr) {
-        VEM_TRACE_FAILURE("KOR_ALLOCATE error", VEM_STATUS_NO_MEMORY);
-        return VEM_STATUS_NO_MEMORY;
-    }
-    if (size != 0 && (status = _VemReadImageFromBin(device->NetlistModule.ImagePath, data, &size)) != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemReadImageFromBin error", status);
-        KOR_FREE(data);
-        return status;
-    }
-    *file = data;
-    *length = size;
-    return VEM_SUCCESS;
 }
 
 // A flat byte image over the file (not owned).
@@ -111,7 +68,7 @@ bool _NetlistFileHasHeader(VEM_DEVICE* device, uint8_t* file, uint32_t length) {
 VEM_STATUS _NetlistImageWithHeader(VEM_DEVICE* device, uint8_t** image, uint32_t* imageLength, uint32_t* fileLength) {
     uint8_t* file = nullptr;
     uint32_t length = 0;
-    VEM_STATUS status = _NetlistReadImageFile(device, &file, &length);
+    VEM_STATUS status = _VemModulesLoadFile(device->NetlistModule.ImagePath, &file, &length);
     if (status != VEM_SUCCESS) {
         return status;
     }
@@ -204,7 +161,7 @@ VEM_STATUS _VemGetNetlistBankOffsets(VEM_DEVICE* device, uint32_t* running, uint
         VEM_TRACE_FAILURE("_VemReadEeprom16 error", read);
         return VEM_DEVICE_ERROR;
     }
-    const uint32_t first = _NetlistPointerBytes(pointer);
+    const uint32_t first = 2 * _VemModulesPointerWords(pointer);
     if (running != nullptr) {
         *running = active;
     }
@@ -307,8 +264,7 @@ VEM_STATUS _VemDoubleBankDeviceVerifyNetlist(VEM_DEVICE* device, const uint8_t* 
         }
         // An image with the module header is compared from its netlist on; only the bytes
         // compared are read, so that the read never runs past the bank.
-        const bool header = length >= VEM_NETLIST_MODULE_HEADER_BYTES &&
-                            (uint16_t)(image[0] | (image[1] << 8)) == VEM_NETLIST_MODULE_HEADER_TYPE;
+        const bool header = _NetlistFileHasHeader(device, const_cast<uint8_t*>(image), length);
         const uint8_t* compared = header ? image + VEM_NETLIST_MODULE_HEADER_BYTES : image;
         const uint32_t count = header ? length - VEM_NETLIST_MODULE_HEADER_BYTES : length;
         if (count == 0) {
@@ -418,7 +374,7 @@ VEM_STATUS _VemDoubleBankDeviceInventoryNetlist(VEM_DEVICE* device) {
             break;
         }
         // 4: the image file and its identifier.
-        if ((status = _NetlistReadImageFile(device, &file, &fileLength)) != VEM_SUCCESS) {
+        if ((status = _VemModulesLoadFile(device->NetlistModule.ImagePath, &file, &fileLength)) != VEM_SUCCESS) {
             next = Next::AfterFailure;
             break;
         }
@@ -459,7 +415,7 @@ VEM_STATUS _VemDoubleBankDeviceInventoryNetlist(VEM_DEVICE* device) {
         // 7: decide; a byte comparison settles equal versions.
         bool compareRunning = false;
         if (!force) {
-            const int order = _NetlistOrder(i, d);
+            const int order = _VemCompareNetlistVersions(i, d);
             if (order < 0 && netlist.Downgrade == 0) {
                 _NetlistSkip(device, VEM_SKIP_OLDER_VERSION);
                 break;
@@ -468,7 +424,7 @@ VEM_STATUS _VemDoubleBankDeviceInventoryNetlist(VEM_DEVICE* device) {
         }
         bool comparePending = false;
         if (!compareRunning) {
-            comparePending = netlist.PendingUpdate != 0 && _NetlistSameVersion(i, p);
+            comparePending = netlist.PendingUpdate != 0 && _VemCompareNetlistVersions(i, p) == 0;
             if (!comparePending) {
                 netlist.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
                 next = Next::Required;

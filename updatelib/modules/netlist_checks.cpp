@@ -9,6 +9,7 @@
 #include "log/vem_log.h"
 #include "match/vem_match.h"
 #include "messages/vem_messages.h"
+#include "modules/modules_internal.h"
 #include "modules/vem_netlist.h"
 
 namespace {
@@ -16,48 +17,9 @@ namespace {
 // Smallest netlist module the backup accepts: the module header and a byte.
 constexpr uint32_t kNetlistBackupMinimumBytes = 5;
 
-// The whole file in a new buffer (*length its size). 0, the reader's failure, or 103.
-VEM_STATUS _NetlistLoadFile(const char* path, uint8_t** buffer, uint32_t* length) {
-    uint32_t size = 0;
-    VEM_STATUS status = _VemReadImageFromBin(path, nullptr, &size);
-    if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemReadImageFromBin error", status);
-        return status;
-    }
-    uint8_t* data = (uint8_t*)KOR_ALLOCATE(size == 0 ? 1 : size);
-    if (data == nullptr) {
-        VEM_TRACE_FAILURE("KOR_ALLOCATE error", VEM_STATUS_NO_MEMORY);
-        return VEM_STATUS_NO_MEMORY;
-    }
-    if (size != 0) {
-        status = _VemReadImageFromBin(path, data, &size);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemReadImageFromBin error", status);
-            KOR_FREE(data);
-            return status;
-        }
-    }
-    *buffer = data;
-    *length = size;
-    return VEM_SUCCESS;
-}
-
 // The configuration's NETLIST VERSION counts as given when any part is not zero.
 bool _NetlistConfigVersionGiven(const VEM_NETLIST_ID& version) {
     return version.Major != 0 || version.Minor != 0 || version.Build != 0 || (uint16_t)version.Type != 0;
-}
-
-// -1, 0 or 1 as the image's version compares with the adapter's, part by part: Major, Minor,
-// CustVersion, Revision.
-int _NetlistCompare(const VEM_DEVICE_NETLIST_ID& image, const VEM_DEVICE_NETLIST_ID& adapter) {
-    const uint32_t imageParts[] = {image.Major, image.Minor, image.CustVersion, image.Revision};
-    const uint32_t adapterParts[] = {adapter.Major, adapter.Minor, adapter.CustVersion, adapter.Revision};
-    for (uint32_t i = 0; i < 4; i++) {
-        if (imageParts[i] != adapterParts[i]) {
-            return imageParts[i] > adapterParts[i] ? 1 : -1;
-        }
-    }
-    return 0;
 }
 
 }  // namespace
@@ -75,7 +37,7 @@ VEM_STATUS _VemValidateNetlistConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE
     }
     uint8_t* file = nullptr;
     uint32_t length = 0;
-    VEM_STATUS status = _NetlistLoadFile(section->NetlistImage, &file, &length);
+    VEM_STATUS status = _VemModulesLoadFile(section->NetlistImage, &file, &length);
     if (status != VEM_SUCCESS) {
         return status;
     }
@@ -135,7 +97,7 @@ VEM_STATUS _VemCheckNetlistUpdateAvailability(VEM_DEVICE* device, bool* availabl
     if (netlist.TypeGiven == 0 || adapter.Type != image.Type) {
         return VEM_SUCCESS;
     }
-    const int order = _NetlistCompare(image, adapter);
+    const int order = _VemCompareNetlistVersions(image, adapter);
     if (order > 0 || (order < 0 && netlist.Downgrade != 0)) {
         VemDebugTrace("Netlist update is available: Device Version: %d.%d.%X.%X, Image Version: %d.%d.%X.%X\n",
                       (int)adapter.Major, (int)adapter.Minor, adapter.CustVersion, adapter.Revision, (int)image.Major,
