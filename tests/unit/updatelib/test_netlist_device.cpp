@@ -13,6 +13,7 @@
 #include "match/vem_match.h"
 #include "model/vexa/vexa_netlist_image.h"
 #include "modules/vem_netlist.h"
+#include "fault_sweep.h"
 #include "support.h"
 #include "test_netlist_flash_fixture.h"
 
@@ -499,5 +500,52 @@ TEST_F(NetlistAvailability, ImageAgainstAdapterPartByPart) {
     EXPECT_EQ(_VemCheckNetlistUpdateAvailability(device(), &available), 0u);
     EXPECT_EQ(_VemCheckNetlistUpdateAvailability(device(), nullptr), 101u);
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// Every allocation of a netlist run failing in turn (once, and from then on): the inventory,
+// the write, the signature check, the configuration check and the backup give back what they
+// took, and a write that reports success has put the image into the free bank.
+class NetlistSweep : public NetlistDevice, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NetlistSweep, EveryAllocationFailingInTurn) {
+    NetlistIdentity next = Factory();
+    next.minor++;
+    const std::vector<uint8_t> image = UseImage(next, false);
+    const std::string imagePath = device()->NetlistModule.ImagePath;
+    auto section = std::make_unique<VEM_CONFIG_DEVICE>();
+    snprintf(section->NetlistImage, sizeof(section->NetlistImage), "%s", imagePath.c_str());
+    section->NetlistType = {(int32_t)next.type, 1};
+    const std::string backup = tmp_.str() + "/sweep_backup.bin";
+    lumora_test::SweepScenario scenario;
+    scenario.prepare = [&] {
+        device()->NetlistModule = {};
+        snprintf(device()->NetlistModule.ImagePath, VEM_PATH_SIZE, "%s", imagePath.c_str());
+        std::fill(adapter().flash.begin() + FreeBank(), adapter().flash.begin() + FreeBank() + 0x1000, 0xFF);
+        remove(backup.c_str());
+    };
+    scenario.run = [&]() -> KOR_STATUS {
+        VEM_STATUS status = _VemDoubleBankDeviceInventoryNetlist(device());
+        const VEM_STATUS update = _VemDoubleBankDeviceUpdateNetlist(device());
+        if (update == 0) {
+            EXPECT_TRUE(std::equal(image.begin(), image.end(), adapter().flash.begin() + FreeBank() + 4));
+        }
+        for (VEM_STATUS s : {update, _VemDoubleBankDeviceValidateNetlistSignature(device()),
+                             _VemValidateNetlistConfigDevice(device(), section.get()),
+                             _VemBackupDeviceNetlist(device(), backup.c_str(), nullptr)}) {
+            if (status == 0) {
+                status = s;
+            }
+        }
+        return status;
+    };
+    const lumora_test::SweepReport report =
+        lumora_test::SweepFaults(*std::make_unique<lumora_test::AllocationFault>(GetParam()), scenario);
+    EXPECT_GT(report.statuses.count(103u), 0u) << "a step that cannot allocate says so";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, NetlistSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromThenOn" : "Once");
+});
+#endif
 
 }  // namespace
