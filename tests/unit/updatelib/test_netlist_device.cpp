@@ -99,6 +99,30 @@ TEST_F(NetlistDevice, ReadFailuresAndOldMapsAfterAnUpdate) {
     EXPECT_EQ(device()->NetlistModule.NetlistId.Major, 0u);
 }
 
+// Boards that keep the netlist in the PHY identity NVM: the same identifier, read a byte at a
+// time (16-bit values joined low byte first).
+TEST_F(NetlistDevice, IdentifierFromThePhyIdentityNvm) {
+    NetlistIdentity identity = Factory();
+    identity.blockPosition = 0x103;  // low byte 3, high byte 1: N = 259 only when joined right
+    identity.major = 4321;
+    const std::vector<uint8_t> module = buildNetlistModule(identity);
+    adapter().phyIdNvm.assign(0x20, 0xEE);
+    adapter().phyIdNvm.insert(adapter().phyIdNvm.end(), module.begin() + 4, module.end());
+    VEM_DEVICE_NETLIST_ID id = {};
+    ASSERT_EQ(_VemReadNetlistIdentifier(device(), VEM_NETLIST_SOURCE_PHY_ID_NVM, 0x20, &id), 0u);
+    EXPECT_EQ(id.Major, 4321u);
+    EXPECT_EQ(id.Minor, identity.minor);
+    EXPECT_EQ(id.CustVersion, identity.custVersion);
+    // A block past the end of the NVM, another source, no device.
+    adapter().phyIdNvm.resize(adapter().phyIdNvm.size() - 1);
+    EXPECT_EQ(_VemReadNetlistIdentifier(device(), VEM_NETLIST_SOURCE_PHY_ID_NVM, 0x20, &id), 8u);
+    EXPECT_EQ(_VemReadNetlistIdentifier(device(), 2, 0x20, &id), 101u);
+    EXPECT_EQ(_VemReadNetlistIdentifier(nullptr, VEM_NETLIST_SOURCE_FLASH, 0, &id), 101u);
+    uint8_t byte = 0;
+    EXPECT_EQ(_VemReadNetlist8(device(), VEM_NETLIST_SOURCE_PHY_ID_NVM, 0x20 + 5, &byte), 0u);
+    EXPECT_EQ(byte, identity.mapVersion);
+}
+
 // The inventory's decision for an image against the running netlist.
 TEST_F(NetlistDevice, InventoryDecidesByVersionsThenBytes) {
     using Change = void (*)(NetlistIdentity&, VEM_DEVICE&);

@@ -138,6 +138,18 @@ KOR_STATUS _FlashInfo(KOR_ADAPTER_HANDLE, KOR_FLASH_INFO* info) {
     info->WindowSize = (uint32_t)gAdapter.flash.size();
     return KOR_SUCCESS;
 }
+KOR_STATUS _FirmwareMode(KOR_ADAPTER_HANDLE, uint32_t* mode) {
+    *mode = 0;
+    return KOR_SUCCESS;
+}
+bool _HasPhyIdNvm(KOR_ADAPTER_HANDLE) { return !gAdapter.phyIdNvm.empty(); }
+KOR_STATUS _ReadPhyIdNvm8(KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t* value) {
+    if (offset >= gAdapter.phyIdNvm.size()) {
+        return KOR_FLASH_READ_FAILED;
+    }
+    *value = gAdapter.phyIdNvm[offset];
+    return KOR_SUCCESS;
+}
 KOR_STATUS _Release(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
 
 bool _Claims(KOR_DEVICE_LOCATION location) { return location.Bus == 0xAF; }
@@ -155,6 +167,9 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HA
     KOR_ADAPTER_OPERATIONS& ops = a->Operations;
     ops.ReleaseAdapter = _Release;
     ops.GetFlashInfo = _FlashInfo;
+    ops.GetFirmwareRecoveryMode = _FirmwareMode;
+    ops.IsPhyIdNvmSupported = _HasPhyIdNvm;
+    ops.ReadPhyIdNvm8 = _ReadPhyIdNvm8;
     ops.ReadFlash8 = _ReadFlash8;
     ops.ReadFlash16 = _ReadFlash16;
     ops.ReadFlashBuffer = _ReadFlashBuffer;

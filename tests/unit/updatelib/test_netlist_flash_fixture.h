@@ -26,8 +26,9 @@ struct FlashAdapter {
     KOR_STATUS updateAnswer = 0;    // of UpdateFlashModuleEx (0 writes the free bank)
     uint32_t validatedLength = 0;
     uint32_t updateFlags = 0;
-    std::vector<uint8_t> written;  // the last module update
-    uint32_t failReadsAt = 0;      // a flash read at this byte offset fails (0: none)
+    std::vector<uint8_t> written;   // the last module update
+    uint32_t failReadsAt = 0;       // a flash read at this byte offset fails (0: none)
+    std::vector<uint8_t> phyIdNvm;  // the PHY identity NVM (read one byte at a time)
 };
 FlashAdapter& adapter();
 
