@@ -421,6 +421,26 @@ TEST_F(NetlistDevice, BackupWritesTheRunningBank) {
     EXPECT_EQ(_VemBackupDeviceNetlist(nullptr, path.c_str(), nullptr), 8u);
 }
 
+// The section's NETLIST VERSION a.b.c.d and NETLIST TYPE both reach the device record: the
+// fourth part is the customer version, the type a field of its own.
+TEST_F(NetlistDevice, MatchedSectionGivesVersionAndType) {
+    auto section = std::make_unique<VEM_CONFIG_DEVICE>();
+    VemListInitialize(&section->PhyList);
+    VemListInitialize(&section->IdEepromList);
+    section->NetlistVersion = {1, 4, 3, 5};
+    section->NetlistType = {2, 1};
+    section->NetlistDowngrade = 1;
+    ASSERT_EQ(_VemUpdateDeviceStruct(device(), section.get(), 0), 0u);
+    const VEM_DEVICE_NETLIST_ID& id = device()->NetlistModule.ConfigNetlistId;
+    EXPECT_EQ(id.Major, 1u);
+    EXPECT_EQ(id.Minor, 4u);
+    EXPECT_EQ(id.Revision, 3u);
+    EXPECT_EQ(id.CustVersion, 5u);
+    EXPECT_EQ(id.Type, 2u);
+    EXPECT_EQ(device()->NetlistModule.TypeGiven, 1u);
+    EXPECT_EQ(device()->NetlistModule.Downgrade, 1u);
+}
+
 // NETLIST IMAGE against NETLIST TYPE and NETLIST VERSION.
 TEST_F(NetlistDevice, ConfigurationCheck) {
     auto section = std::make_unique<VEM_CONFIG_DEVICE>();
