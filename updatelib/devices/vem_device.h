@@ -52,13 +52,17 @@ constexpr const char* VEM_PBA_NOT_AVAILABLE = "N/A";
 
 struct VEM_CONFIG_DEVICE;
 
-// A netlist identity (version parts and type word), field for field as the configuration
-// reader's VEM_NETLIST_ID.
+// A netlist identity as the netlist module's identifier block gives it (modules/vem_netlist.h
+// reads it). Its first four fields are those the configuration reader's VEM_NETLIST_ID fills
+// from NETLIST VERSION a.b.c.d (Major, Minor, Revision, CustVersion).
 struct VEM_DEVICE_NETLIST_ID {
     uint32_t Major;
     uint32_t Minor;
-    uint32_t Build;
+    uint32_t Revision;
+    uint16_t CustVersion;
     uint32_t Type;
+    uint32_t Iana;
+    uint8_t MapVersion;  // byte 5 of the netlist module; above 1 the module has an identifier block
 };
 
 // Five-part version of a module (major and minor first).
@@ -152,6 +156,7 @@ struct VEM_NETLIST_MODULE {
     VEM_DEVICE_NETLIST_ID ConfigNetlistId;  // NETLIST VERSION; its type word holds NETLIST TYPE
     VEM_DEVICE_NETLIST_ID PreviousNetlistId;
     VEM_MODULE_STATE ModuleState;
+    VEM_DEVICE_NETLIST_ID PendingNetlistId;  // of the netlist written and waiting for activation
 };
 
 // The minimum-security-revision module (mask bit 0x80); its result word lies at the end.

@@ -202,8 +202,8 @@ static void _VemReportUpdateInformation(VEM_DEVICE* device, VEM_FUNCTION* functi
     }
     if (device->NetlistModule.ModuleState.State == VEM_MODULE_UPDATE_REQUIRED) {
         const auto& id = device->NetlistModule.ImageNetlistId;
-        VemLogMessage(VEM_LOG_INFO, "\t  Netlist Version      : %i.%i.%X\n", (int)id.Major, (int)id.Minor, id.Build);
-        VemLogMessage(VEM_LOG_INFO, "\t    Customer Version   : %X\n", id.Type);
+        VemLogMessage(VEM_LOG_INFO, "\t  Netlist Version      : %i.%i.%X\n", (int)id.Major, (int)id.Minor, id.Revision);
+        VemLogMessage(VEM_LOG_INFO, "\t    Customer Version   : %X\n", id.CustVersion);
     }
     if (device->IdeepromModule.ModuleState.State == VEM_MODULE_UPDATE_REQUIRED) {
         const uint32_t* v = device->IdeepromModule.Version.Parts;
@@ -287,8 +287,8 @@ static VEM_STATUS _VemReportFunction(VEM_DEVICE* device, VEM_FUNCTION* function)
         const auto& id = device->NetlistModule.NetlistId;
         VemLogMessage(VEM_LOG_INFO, "\tNetlist update         : %s\n",
                       _VemGetModuleUpdateStatusString(device, function, VEM_REPORT_MODULE_NETLIST));
-        VemLogMessage(VEM_LOG_INFO, "\t  Netlist version      : %i.%i.%X\n", (int)id.Major, (int)id.Minor, id.Build);
-        VemLogMessage(VEM_LOG_INFO, "\t  Customer version     : %X\n", id.Type);
+        VemLogMessage(VEM_LOG_INFO, "\t  Netlist version      : %i.%i.%X\n", (int)id.Major, (int)id.Minor, id.Revision);
+        VemLogMessage(VEM_LOG_INFO, "\t  Customer version     : %X\n", id.CustVersion);
     }
     if (_VemIsIdeepromSupported(device)) {
         const uint32_t* v = device->IdeepromModule.DeviceVersion.Parts;

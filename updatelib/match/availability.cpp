@@ -225,16 +225,7 @@ VEM_STATUS _VemCheckOromUpdateAvailability(VEM_DEVICE* device, bool* available) 
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemCheckNetlistUpdateAvailability(VEM_DEVICE* device, bool* available) {
-    if (device == nullptr || available == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    if (_VemUsesDevlinkInterface(device) || !_VemIsNetlistSupported(device)) {
-        return VEM_SUCCESS;
-    }
-    // Comparing netlist versions belongs to the netlist handling, not built yet.
-    return VEM_STATUS_NOT_SUPPORTED;
-}
+// _VemCheckNetlistUpdateAvailability belongs to the netlist module (modules/netlist_checks.cpp).
 
 VEM_STATUS _VemDetermineUpdateAvailability(VEM_LIST* devices) {
     VEM_STATUS result = VEM_SUCCESS;

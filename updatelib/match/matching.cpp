@@ -353,7 +353,8 @@ VEM_STATUS _VemUpdateDeviceStruct(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* s
     _VemMatchCopyPath(netlist.ImagePath, section->NetlistImage);
     netlist.ConfigNetlistId.Major = section->NetlistVersion.Major;
     netlist.ConfigNetlistId.Minor = section->NetlistVersion.Minor;
-    netlist.ConfigNetlistId.Build = section->NetlistVersion.Build;
+    netlist.ConfigNetlistId.Revision = section->NetlistVersion.Build;
+    netlist.ConfigNetlistId.CustVersion = (uint16_t)section->NetlistVersion.Type;
     netlist.ConfigNetlistId.Type = (uint32_t)section->NetlistType.Value;
     netlist.TypeGiven = section->NetlistType.Given;
     netlist.Downgrade = section->NetlistDowngrade;

@@ -11,6 +11,7 @@
 #include "kor_names.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
+#include "modules/vem_gfid.h"
 #include "nvmmap/vem_nvmmap.h"
 #include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
@@ -167,9 +168,10 @@ VEM_STATUS _VemValidateNvmConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* se
         status = _VemValidateETrackAgreement(section, eTrackId, false, VEM_STATUS_IMAGE_NOT_FOUND);
     }
     if (status == VEM_SUCCESS && (section->CurrentGfid.Given != 0 || section->OriginalGfid.Given != 0)) {
-        // The GFID comparison reads the image's GFID module, which is not built yet.
-        status = VEM_STATUS_NOT_SUPPORTED;
-        VEM_TRACE_FAILURE("_VemCompareGfid error", status);
+        status = _VemCompareGfid(device, section, &image);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemCompareGfid error", status);
+        }
     }
     _VemFreeImageHandle(&image);
     return status;
@@ -363,13 +365,7 @@ VEM_STATUS _VemValidateOromConfigDevice(VEM_DEVICE* /*device*/, VEM_CONFIG_DEVIC
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemValidateNetlistConfigDevice(VEM_DEVICE* /*device*/, VEM_CONFIG_DEVICE* section) {
-    if (section->NetlistImage[0] == '\0') {
-        return VEM_SUCCESS;
-    }
-    // Netlist images are read by the netlist handling, which is not built yet.
-    return VEM_STATUS_NOT_SUPPORTED;
-}
+// _VemValidateNetlistConfigDevice belongs to the netlist module (modules/netlist_checks.cpp).
 
 VEM_STATUS _VemValidatePhynvmConfigDevice(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section) {
     if (VemListGetCount(&section->PhyList) == 0 ||

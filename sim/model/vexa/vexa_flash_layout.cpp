@@ -1,5 +1,6 @@
 // The factory image of the simulated 100-gigabit adapter and the layout rules it follows.
 #include "model/vexa/vexa_flash_layout.h"
+#include "model/vexa/vexa_netlist_image.h"
 
 #include "model/vexa/vexa_vpd.h"
 
@@ -18,8 +19,6 @@ namespace {
 constexpr uint32_t kPfaWord = 0x100;
 constexpr uint32_t kVpdWord = 0x600;
 constexpr uint32_t kAltAutoloadWord = 0x800;
-constexpr uint16_t kNetlistModuleId = 0x011B;
-constexpr uint32_t kNetlistIdBlockBytes = 96;
 constexpr uint32_t kCivdBytes = 74;
 // Module ids in the CSS header (the netlist's is fixed; the others name the module).
 constexpr uint32_t kCssNvmId = 14;
@@ -242,6 +241,7 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
         vpd[3 + n] = 0x78;
         memcpy(&w[kVpdWord], vpd, sizeof vpd);
     }
+    addGfidSection(w, factoryGfid());
     return w;
 }
 
@@ -278,16 +278,7 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
             pieces.push_back(
                 {m.firstBank + m.bankSize - css.size, cssHeader(options, kCssOromId, v.oromSrev, m.bankSize)});
         } else {
-            std::vector<uint8_t> netlist(12 + kNetlistIdBlockBytes, 0);
-            put16(netlist, 0, kNetlistModuleId);
-            put16(netlist, 4, 48);  // module length in words
-            put16(netlist, 6, 0);   // no extra header words
-            for (int i = 0; i < 4; ++i) {
-                put32(netlist, 12 + 4 + 4 * i, v.netlistVersion[i]);
-            }
-            put32(netlist, 12 + 48, 0x0000BEEF);
-            put16(netlist, 12 + 94, 0x0005);
-            pieces.push_back({m.firstBank, std::move(netlist)});
+            pieces.push_back({m.firstBank, buildNetlistModule(netlistIdentity(v.netlistVersion))});
             pieces.push_back(
                 {m.firstBank + m.bankSize - css.size, cssHeader(options, kCssNetlistId, v.netlistSrev, m.bankSize)});
         }

@@ -385,7 +385,15 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     } else {
         EXPECT_EQ(status, 0u);
     }
-    EXPECT_EQ(FilledSlots(d), defaults);
+    // The 100-gigabit family's netlist and GFID operations (the other families have no rows yet).
+    const std::set<uint32_t> vexaFirst = {57, 61, 62};
+    const std::set<uint32_t> vexaNetlist = {8, 9, 26, 51, 59, 68};
+    std::set<uint32_t> filled = defaults;
+    if (GetParam() == KOR_MODULE_100G) {
+        filled.insert(vexaFirst.begin(), vexaFirst.end());
+        filled.insert(vexaNetlist.begin(), vexaNetlist.end());
+    }
+    EXPECT_EQ(FilledSlots(d), filled);
 
     if (GetParam() == KOR_MODULE_10G || GetParam() == KOR_MODULE_100G) {
         f.function.UsesDevlink = 1;
@@ -394,6 +402,9 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         std::set<uint32_t> stubs = {15, 24, 25, 26, 37, 41, 53, 64};
         std::set<uint32_t> expected = stubs;
         expected.insert({78, 87});  // defaults the devlink set does not empty
+        if (GetParam() == KOR_MODULE_100G) {
+            expected.insert(vexaFirst.begin(), vexaFirst.end());  // installed before the devlink set
+        }
         EXPECT_EQ(FilledSlots(d), expected);
         for (uint32_t slot : stubs) {
             EXPECT_NE(_VemGetKfoSlot(&d->KfoFunctions, slot), nullptr) << slot;

@@ -155,8 +155,8 @@ TEST_F(TextReportBlock, FullBlockOfADeviceWithEveryModule) {
     // The netlist has no configured image, so its status is "No config file entry", but its
     // state still brings its version into the update information.
     d.NetlistModule.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
-    d.NetlistModule.NetlistId = {3, 20, 0x1A, 0xB};
-    d.NetlistModule.ImageNetlistId = {3, 21, 0x1B, 0xC};
+    d.NetlistModule.NetlistId = {3, 20, 0x1A, 0xB, 0, 0, 2};
+    d.NetlistModule.ImageNetlistId = {3, 21, 0x1B, 0xC, 0, 0, 2};
 
     SetPath(d.IdeepromModule.ImagePath, "id.bin");
     d.IdeepromModule.DeviceVersion = {{1, 2, 3, 4, 5}};
