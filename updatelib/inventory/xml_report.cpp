@@ -117,7 +117,7 @@ static void _VemXmlComponentVersion(uint32_t version, char* text, size_t size) {
 }
 
 static void _VemXmlNetlistVersion(const VEM_DEVICE_NETLIST_ID& id, char* text, size_t size) {
-    snprintf(text, size, "%i.%i.%X.%X", (int)id.Major, (int)id.Minor, id.Build, id.Type);
+    snprintf(text, size, "%i.%i.%X.%X", (int)id.Major, (int)id.Minor, id.Revision, id.CustVersion);
 }
 
 static void _VemXmlIdeepromVersion(const VEM_PHY_VERSION& version, char* text, size_t size) {

@@ -255,7 +255,7 @@ TEST_F(XmlReport, InventoryOfTwoDevicesShowsEveryModuleAndWritesDeviceTextsAsCha
     AddComponent(first, 1, 0x000102, 0, 0, 0x1);         // PXE 2.1.0
     AddComponent(first, 6, 0x050008, 0, 0x010009, 0x3);  // EFI 8.0.5, also in the image
     AddComponent(first, 3, 0, 0, 0x000403, 0x2);         // ISCSI, only in the image: not shown
-    first->NetlistModule.NetlistId = {3, 20, 0x1A, 0xB};
+    first->NetlistModule.NetlistId = {3, 20, 0x1A, 0xB, 0, 0, 2};
     first->IdeepromModule.DeviceVersion = {{1, 2, 3, 4, 5}};
     first->MinSrevRequested = 1;
     first->SrevModule.Srev[12] = 3;
@@ -422,8 +422,8 @@ TEST_F(XmlReport, UpdateReportShowsResultsPreviousVersionsAndTheTrailer) {
     device->EepromModule.ETrackId = 0x80002000;
     device->EepromModule.PreviousETrackId = 0x80001000;
     AddComponent(device, 1, 0x000203, 0x000102, 0, 0x1);
-    device->NetlistModule.NetlistId = {3, 21, 0x1B, 0xC};
-    device->NetlistModule.PreviousNetlistId = {3, 20, 0x1A, 0xB};
+    device->NetlistModule.NetlistId = {3, 21, 0x1B, 0xC, 0, 0, 2};
+    device->NetlistModule.PreviousNetlistId = {3, 20, 0x1A, 0xB, 0, 0, 2};
     // The ID EEPROM failed with the inventory error.
     device->IdeepromModule.ModuleState = {VEM_MODULE_DONE, 0, VEM_INVENTORY_ERROR};
     device->IdeepromModule.DeviceVersion = {{1, 2, 3, 4, 0}};
@@ -566,8 +566,8 @@ TEST_F(XmlReport, ModulesWrittenWithTheNvmAndModulesLeftAlone) {
         device->OromModule.Skip = c.skipOrom;
         device->NetlistModule.Skip = c.skipNetlist;
         AddComponent(device, 1, 0x000203, 0x000102, 0, 0x1);
-        device->NetlistModule.NetlistId = {3, 21, 0x1B, 0xC};
-        device->NetlistModule.PreviousNetlistId = {3, 20, 0x1A, 0xB};
+        device->NetlistModule.NetlistId = {3, 21, 0x1B, 0xC, 0, 0, 2};
+        device->NetlistModule.PreviousNetlistId = {3, 20, 0x1A, 0xB, 0, 0, 2};
 
         const std::string document = Report(0);
         EXPECT_NE(document.find(c.orom), std::string::npos) << document;
@@ -642,8 +642,8 @@ TEST_F(XmlReport, FunctionsThatDidNotTakePartAndARecoveryModeAdapter) {
     AddComponent(recovery, 1, 0x000102, 0, 0x000203, 0x3);
     AddComponent(recovery, 6, 0, 0, 0x010009, 0x2);
     recovery->NetlistModule.ModuleState = {VEM_MODULE_DONE, 0, 0};
-    recovery->NetlistModule.NetlistId = {3, 21, 0x1B, 0xC};
-    recovery->NetlistModule.PreviousNetlistId = {3, 20, 0x1A, 0xB};
+    recovery->NetlistModule.NetlistId = {3, 21, 0x1B, 0xC, 0, 0, 2};
+    recovery->NetlistModule.PreviousNetlistId = {3, 20, 0x1A, 0xB, 0, 0, 2};
 
     const std::string document = Report(0);
     const std::string expected =
