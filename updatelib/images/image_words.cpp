@@ -13,12 +13,18 @@ bool _VemImageCountsWords(uint32_t type) {
 }
 
 // Byte position of word `index` in a byte image, or false when it is not wholly inside.
+// With two shadow-RAM banks of b words and the second active, words [0, b) are the active
+// bank and [b, 2b) the first one: every index below 2b names one bank word, so no index
+// reaches the active bank twice (and a write meant for the other bank never lands in the
+// active one). Words from 2b on are the rest of the flash image, the same for either bank.
 bool _VemImageBytePlace(const VEM_IMAGE_HANDLE* image, uint32_t index, uint64_t* place) {
     uint64_t word = index;
     if (image->ImageType == VEM_IMAGE_SR_BANKS) {
-        const uint32_t bank = image->ActiveBankOffset / 2;
-        if (bank != 0 && index < bank) {
+        const uint64_t bank = image->ActiveBankOffset / 2;
+        if (bank != 0 && word < bank) {
             word += bank;
+        } else if (bank != 0 && word < 2 * bank) {
+            word -= bank;
         }
     }
     if (word >= image->PayloadSize / 2) {
@@ -137,5 +143,31 @@ uint32_t _VemGetImageByteSize(const VEM_IMAGE_HANDLE* image) {
     case VEM_IMAGE_FLASH:
     case VEM_IMAGE_SR_BANKS: return image->PayloadSize;
     default: return 0;
+    }
+}
+
+void _VemConvertImageToWords(uint8_t* buffer, uint32_t byteCount) {
+    _VemConvertLittleEndianToWords(buffer, byteCount / 2);
+}
+
+void _VemConvertLittleEndianToWords(uint8_t* buffer, uint32_t wordCount) {
+    if (buffer == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < wordCount; ++i) {
+        const uint16_t word = (uint16_t)(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+        memcpy(buffer + 2ull * i, &word, sizeof(word));
+    }
+}
+
+void _VemConvertWordsToLittleEndian(uint8_t* buffer, uint32_t wordCount) {
+    if (buffer == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < wordCount; ++i) {
+        uint16_t word = 0;
+        memcpy(&word, buffer + 2ull * i, sizeof(word));
+        buffer[2 * i] = (uint8_t)(word & 0xFF);
+        buffer[2 * i + 1] = (uint8_t)(word >> 8);
     }
 }
