@@ -88,6 +88,9 @@ VEM_STATUS _VemGetImageBuffer16(const VEM_IMAGE_HANDLE* image, uint32_t first, u
     if (image == nullptr || words == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    if ((uint64_t)first + count > UINT32_MAX + 1ull) {
+        return VEM_STATUS_OUT_OF_RANGE;  // a run that would wrap around to the start
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const VEM_STATUS status = _VemGetImageValue16(image, first + i, &words[i]);
         if (status != VEM_STATUS_SUCCESS) {
@@ -107,6 +110,23 @@ VEM_STATUS _VemGetImageValue8(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET addr
         return VEM_STATUS_OUT_OF_RANGE;
     }
     *value = image->Payload[address.Offset];
+    return VEM_STATUS_SUCCESS;
+}
+
+VEM_STATUS _VemGetImageBuffer8(const VEM_IMAGE_HANDLE* image, uint32_t first, uint32_t count, uint8_t* bytes) {
+    if (image == nullptr || bytes == nullptr || count == 0) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if ((uint64_t)first + count > UINT32_MAX + 1ull) {
+        return VEM_STATUS_OUT_OF_RANGE;  // a run that would wrap around to the start
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const VEM_STATUS status = _VemGetImageValue8(image, VEM_NVM_OFFSET{VEM_OFFSET_BYTE, first + i}, &bytes[i]);
+        if (status != VEM_STATUS_SUCCESS) {
+            VemDebugTrace("_VemGetImageValue8 error: 0x%X, iteration: %d\n", status, i);
+            return status;
+        }
+    }
     return VEM_STATUS_SUCCESS;
 }
 

@@ -126,6 +126,9 @@ VEM_STATUS _VemGetImageBuffer16(const VEM_IMAGE_HANDLE* image, uint32_t first, u
 // ID EEPROM images, writes and 24-bit big-endian reads on flash images only (else 101).
 VEM_STATUS _VemGetImageValue8(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t* value);
 VEM_STATUS _VemSetImageValue8(VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t value);
+// `count` bytes from byte `first` one by one (VEM_IMAGE_FLASH and VEM_IMAGE_ID_EEPROM); 101
+// for a missing handle or output or a count of 0, else the first failing read's status.
+VEM_STATUS _VemGetImageBuffer8(const VEM_IMAGE_HANDLE* image, uint32_t first, uint32_t count, uint8_t* bytes);
 VEM_STATUS _VemGetImageValue24(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint32_t* value);
 // The image's size in bytes for the NVM image kinds (EEPROM words, shadow-RAM module, flash,
 // banked flash); 0 for any other kind.
