@@ -134,7 +134,7 @@ std::string imageUsage() {
     std::string text = "       hostsim image DIR LOCATION [OPTIONS] -o FILE\n";
     for (const ImageOption& o : imageOptionTable()) {
         std::string left = std::string(o.name) + (o.valueName ? std::string(" ") + o.valueName : "");
-        text += "           " + left + std::string(left.size() < 30 ? 30 - left.size() : 1, ' ') + o.help + "\n";
+        text += "           " + left + std::string(left.size() < 46 ? 46 - left.size() : 1, ' ') + o.help + "\n";
     }
     return text;
 }
