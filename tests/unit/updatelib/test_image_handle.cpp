@@ -5,10 +5,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "devices/vem_device.h"
+#include "host/host.h"
+#include "hostsim/cli.h"
 #include "images/vem_images.h"
 #include "kor_adapter.h"
 #include "kor_os.h"
@@ -177,6 +180,37 @@ TEST_F(ImageHandle, PackageAndSpiHeadersAreBothStripped) {
         _VemReleaseImageHandle(&h);
     }
     EXPECT_EQ(TakeLog(), "");
+}
+
+// The file a user gets from hostsim image, read the way the update reads an NVM image file.
+TEST_F(ImageHandle, PackageFileFromHostsimLoadsAsAnImage) {
+    const std::string host = dir.str() + "/host";
+    hostsim::Host::create(host, hostsim::Host::preset("default"));
+    const std::string path = dir.str() + "/new.bin";
+    std::ostringstream out, err;
+    ASSERT_EQ(hostsim::hostsimMain({"image", host, "0000:af:00.0", "--etrack", "0x80001234", "--nvm-version", "4.50",
+                                    "--spi", "-o", path},
+                                   out, err),
+              0)
+        << err.str();
+    VEM_IMAGE_HANDLE h = {};
+    ASSERT_EQ(_VemCreateImage(nullptr, path.c_str(), VEM_IMAGE_KIND_BINARY, &h), 0u) << TakeLog();
+    ASSERT_TRUE(_VemIsPldmImage(&h));
+    EXPECT_EQ(h.SpiHeaderSize, 4096u);
+    EXPECT_EQ(h.PayloadSize, 16u << 20);
+    uint16_t etrack[2] = {};
+    ASSERT_EQ(_VemGetImageBuffer16(&h, 0x2D, 2, etrack), 0u);
+    EXPECT_EQ((uint32_t)etrack[1] << 16 | etrack[0], 0x80001234u);
+    // The stripped header answers the update's questions on its own.
+    uint32_t stamp = 0;
+    ASSERT_EQ(pldm_get_component_comparison_stamp(h.PldmHeader, h.PldmHeaderSize, &stamp, PLDM_COMPONENT_ID_NVM), 0);
+    EXPECT_EQ(stamp, 0x80001234u);
+    uint8_t version[16] = {};
+    uint8_t length = sizeof(version);
+    ASSERT_EQ(
+        pldm_get_component_version_string(h.PldmHeader, h.PldmHeaderSize, version, &length, PLDM_COMPONENT_ID_NVM), 0);
+    EXPECT_EQ(std::string((const char*)version, length), "4.50");
+    _VemReleaseImageHandle(&h);
 }
 
 // Damaged packages are refused before the image is used; the size of what is read is always
