@@ -19,19 +19,12 @@
 #include "messages/vem_messages.h"
 #include "model/vexa/vexa_update_package.h"
 #include "support.h"
+#include "test_package_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace package_test;
 namespace vexa = hostsim::vexa;
-
-int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
 
 // A module that claims every location with the MAC type the test sets.
 KOR_MAC_TYPE g_macType = 0;
@@ -46,13 +39,6 @@ uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGAB
 const KOR_MODULE_INTERFACE kMacTypeModule = {ClaimsAll, ClaimsAllIds, MacType,          nullptr, nullptr,
                                              nullptr,   Present,      InterfaceVersion, nullptr, nullptr};
 
-uint16_t Le16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
-void SetLe32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = (uint8_t)(v >> (8 * i));
-    }
-}
-
 // A buffer owned by the OS layer's allocator, as handles own theirs.
 uint8_t* Owned(const Bytes& bytes) {
     auto* p = static_cast<uint8_t*>(KOR_ALLOCATE(bytes.size()));
@@ -65,15 +51,6 @@ Bytes SpiBlockStart(size_t size) {
     std::fill(b.begin(), b.begin() + 16, 0);
     SetLe32(b, 16, 0x0FF0A55A);
     return b;
-}
-
-vexa::UpdateImageOptions PackageOptions() {
-    vexa::UpdateImageOptions o;
-    o.image.flashSize = 8u << 20;
-    o.image.versions.etrack = 0x80001234;
-    o.image.versions.nvmVersion = 0x4050;
-    o.ids = {0x1E6C, 0x1592, 0x1E6C, 0x0002, 0x02};
-    return o;
 }
 
 class ImageHandle : public ::testing::Test {
@@ -220,7 +197,7 @@ TEST_F(ImageHandle, DamagedPackagesAreRefused) {
     const uint16_t headerSize = Le16(good, 17);
     auto refix = [&](Bytes& b) { SetLe32(b, headerSize - 4u, pldm_crc32(b.data(), headerSize - 4u)); };
     // Where the first component entry's offset and size lie (the NVM component).
-    const size_t entries = headerSize - 4u - 3u * 22u - (4u + 7u + 7u);  // texts "4.50", "1.515.0", "1.4.2.3"
+    const size_t entries = headerSize - 4u - 3u * 22u - (4u + 5u + 7u);  // texts "4.50", "2.0.6", "1.5.2.9"
     ASSERT_EQ(Le16(good, entries + 2), PLDM_COMPONENT_ID_NVM) << "entry layout changed";
     struct Case {
         const char* name;

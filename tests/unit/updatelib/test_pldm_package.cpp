@@ -13,38 +13,12 @@
 #include "images/pldm_package.h"
 #include "kor_os.h"
 #include "model/vexa/vexa_update_package.h"
+#include "test_package_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace package_test;
 namespace vexa = hostsim::vexa;
-
-int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
-
-uint16_t Le16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
-void SetLe32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b[at + i] = (uint8_t)(v >> (8 * i));
-    }
-}
-vexa::UpdateImageOptions PackageOptions() {
-    vexa::UpdateImageOptions o;
-    o.image.deviceId = 0x1592;
-    o.image.flashSize = 8u << 20;
-    o.image.versions.etrack = 0x80001234;
-    o.image.versions.nvmVersion = 0x4050;
-    o.image.versions.oromVersion = 0x02000600;
-    o.image.versions.netlistVersion = {1, 5, 2, 9};
-    o.ids = {0x1E6C, 0x1592, 0x1E6C, 0x0002, 0x02};
-    o.packageVersion = "package 4.50";
-    return o;
-}
 
 class PldmPackage : public ::testing::Test {
 protected:
