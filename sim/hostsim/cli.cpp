@@ -19,14 +19,13 @@ namespace hostsim {
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: hostsim create DIR [--preset default|empty] [--from FILE.json] [--force]\n"
-    "       hostsim show DIR [LOCATION]\n"
-    "       hostsim set DIR [LOCATION] KEY VALUE\n"
-    "       hostsim delete DIR\n"
-    "       hostsim power-cycle DIR [LOCATION]\n"
-    "       hostsim command DIR NAME [ARGS...]\n"
-    "       hostsim image DIR LOCATION [OPTIONS] -o FILE   (hostsim image DIR lists the options)\n";
+constexpr char kUsage[] = "usage: hostsim create DIR [--preset default|empty] [--from FILE.json] [--force]\n"
+                          "       hostsim show DIR [LOCATION]\n"
+                          "       hostsim set DIR [LOCATION] KEY VALUE\n"
+                          "       hostsim delete DIR\n"
+                          "       hostsim power-cycle DIR [LOCATION]\n"
+                          "       hostsim command DIR NAME [ARGS...]\n"
+                          "       hostsim image DIR LOCATION [OPTIONS] -o FILE\n";
 
 // A count or id that cannot be negative: decimal or 0x-prefixed hexadecimal.
 int64_t wholeNumber(const std::string& key, const std::string& value, int64_t maximum) {
