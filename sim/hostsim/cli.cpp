@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "commands/host_commands.h"
+#include "commands/image_command.h"
 #include "host/fault_knobs.h"
 #include "host/host.h"
 #include "host/host_files.h"
@@ -23,7 +24,8 @@ constexpr char kUsage[] = "usage: hostsim create DIR [--preset default|empty] [-
                           "       hostsim set DIR [LOCATION] KEY VALUE\n"
                           "       hostsim delete DIR\n"
                           "       hostsim power-cycle DIR [LOCATION]\n"
-                          "       hostsim command DIR NAME [ARGS...]\n";
+                          "       hostsim command DIR NAME [ARGS...]\n"
+                          "       hostsim image DIR LOCATION [OPTIONS] -o FILE\n";
 
 // A count or id that cannot be negative: decimal or 0x-prefixed hexadecimal.
 int64_t wholeNumber(const std::string& key, const std::string& value, int64_t maximum) {
@@ -263,6 +265,9 @@ int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::os
         if (verb == "command" && args.size() >= 3) {
             auto host = Host::open(args[1]);
             return runHostCommand(*host, std::vector<std::string>(args.begin() + 2, args.end()), out, err);
+        }
+        if (verb == "image") {
+            return runImageCommand(args, out, err);
         }
         auto host = Host::open(args[1]);
         if (verb == "show" && args.size() <= 3) {

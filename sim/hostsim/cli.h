@@ -6,6 +6,7 @@
 //   hostsim delete DIR                       only a host; only the host's own files
 //   hostsim power-cycle DIR [LOCATION]       power off and on: chosen port options take effect
 //   hostsim command DIR NAME [ARGS...]       answer one host command (used by DIR/bin)
+//   hostsim image DIR LOCATION [OPTIONS] -o FILE   an update image for a 100-gigabit function
 #pragma once
 
 #include <ostream>

@@ -32,14 +32,6 @@ void _VemSkipRestOfLine(FILE* file) {
     _VemEndLine(file, character);
 }
 
-// Reads little-endian words into host order in place.
-void _VemConvertLittleEndianToWords(uint8_t* buffer, uint32_t words) {
-    for (uint32_t i = 0; i < words; i++) {
-        uint16_t value = (uint16_t)(buffer[2 * i] | (buffer[2 * i + 1] << 8));
-        memcpy(buffer + 2 * i, &value, sizeof(value));
-    }
-}
-
 }  // namespace
 
 VEM_STATUS _VemReadLinePiece(FILE* file, char* buffer, uint32_t size, uint32_t* lineCounter, bool* overlong) {

@@ -163,18 +163,12 @@ VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t 
         KOR_FREE(buffer);
         return VEM_STATUS_FILE_ERROR;
     }
-    handle->ImageType = kind;
-    handle->Buffer = buffer;
-    handle->BufferSize = size;
-    handle->Payload = buffer;
-    handle->PayloadSize = size;
-    return VEM_STATUS_SUCCESS;
-}
-
-void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle) {
-    if (handle == nullptr) {
-        return;
+    // An image whose headers are unusable leaves the handle empty again, so that no caller
+    // keeps half a handle.
+    const VEM_STATUS status = _VemInitializeImageHandle(device, kind, buffer, size, handle);
+    if (status != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemInitializeImageHandle error", status);
+        _VemReleaseImageHandle(handle);
     }
-    KOR_FREE(handle->Buffer);
-    memset(handle, 0, sizeof(*handle));
+    return status;
 }

@@ -13,12 +13,18 @@ bool _VemImageCountsWords(uint32_t type) {
 }
 
 // Byte position of word `index` in a byte image, or false when it is not wholly inside.
+// With two shadow-RAM banks of b words and the second active, words [0, b) are the active
+// bank and [b, 2b) the first one: every index below 2b names one bank word, so no index
+// reaches the active bank twice (and a write meant for the other bank never lands in the
+// active one). Words from 2b on are the rest of the flash image, the same for either bank.
 bool _VemImageBytePlace(const VEM_IMAGE_HANDLE* image, uint32_t index, uint64_t* place) {
     uint64_t word = index;
     if (image->ImageType == VEM_IMAGE_SR_BANKS) {
-        const uint32_t bank = image->ActiveBankOffset / 2;
-        if (bank != 0 && index < bank) {
+        const uint64_t bank = image->ActiveBankOffset / 2;
+        if (bank != 0 && word < bank) {
             word += bank;
+        } else if (bank != 0 && word < 2 * bank) {
+            word -= bank;
         }
     }
     if (word >= image->PayloadSize / 2) {
@@ -82,6 +88,9 @@ VEM_STATUS _VemGetImageBuffer16(const VEM_IMAGE_HANDLE* image, uint32_t first, u
     if (image == nullptr || words == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    if ((uint64_t)first + count > UINT32_MAX + 1ull) {
+        return VEM_STATUS_OUT_OF_RANGE;  // a run that would wrap around to the start
+    }
     for (uint32_t i = 0; i < count; ++i) {
         const VEM_STATUS status = _VemGetImageValue16(image, first + i, &words[i]);
         if (status != VEM_STATUS_SUCCESS) {
@@ -101,6 +110,23 @@ VEM_STATUS _VemGetImageValue8(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET addr
         return VEM_STATUS_OUT_OF_RANGE;
     }
     *value = image->Payload[address.Offset];
+    return VEM_STATUS_SUCCESS;
+}
+
+VEM_STATUS _VemGetImageBuffer8(const VEM_IMAGE_HANDLE* image, uint32_t first, uint32_t count, uint8_t* bytes) {
+    if (image == nullptr || bytes == nullptr || count == 0) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if ((uint64_t)first + count > UINT32_MAX + 1ull) {
+        return VEM_STATUS_OUT_OF_RANGE;  // a run that would wrap around to the start
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const VEM_STATUS status = _VemGetImageValue8(image, VEM_NVM_OFFSET{VEM_OFFSET_BYTE, first + i}, &bytes[i]);
+        if (status != VEM_STATUS_SUCCESS) {
+            VemDebugTrace("_VemGetImageValue8 error: 0x%X, iteration: %d\n", status, i);
+            return status;
+        }
+    }
     return VEM_STATUS_SUCCESS;
 }
 
@@ -137,5 +163,31 @@ uint32_t _VemGetImageByteSize(const VEM_IMAGE_HANDLE* image) {
     case VEM_IMAGE_FLASH:
     case VEM_IMAGE_SR_BANKS: return image->PayloadSize;
     default: return 0;
+    }
+}
+
+void _VemConvertImageToWords(uint8_t* buffer, uint32_t byteCount) {
+    _VemConvertLittleEndianToWords(buffer, byteCount / 2);
+}
+
+void _VemConvertLittleEndianToWords(uint8_t* buffer, uint32_t wordCount) {
+    if (buffer == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < wordCount; ++i) {
+        const uint16_t word = (uint16_t)(buffer[2 * i] | (buffer[2 * i + 1] << 8));
+        memcpy(buffer + 2ull * i, &word, sizeof(word));
+    }
+}
+
+void _VemConvertWordsToLittleEndian(uint8_t* buffer, uint32_t wordCount) {
+    if (buffer == nullptr) {
+        return;
+    }
+    for (uint32_t i = 0; i < wordCount; ++i) {
+        uint16_t word = 0;
+        memcpy(&word, buffer + 2ull * i, sizeof(word));
+        buffer[2 * i] = (uint8_t)(word & 0xFF);
+        buffer[2 * i + 1] = (uint8_t)(word >> 8);
     }
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "images/pldm_package.h"
 #include "log/vem_result_codes.h"
 
 struct VEM_DEVICE;
@@ -59,25 +60,35 @@ VEM_STATUS _VemReadImageFromFlb(const VEM_DEVICE* device, const char* path, uint
 // without it the FLB reader answers 100.
 struct VEM_FLB_IMAGE_LIBRARY {
     VEM_STATUS (*GetNvmImageSize)(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t* size);
-    VEM_STATUS (*ReadNvmFromFlb)
+    VEM_STATUS(*ReadNvmFromFlb)
     (const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint8_t* buffer, uint32_t size);
-    VEM_STATUS (*GetPhyNvmImageSize)
+    VEM_STATUS(*GetPhyNvmImageSize)
     (const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t phyIndex, uint32_t* size);
-    VEM_STATUS (*ReadPhyNvmFromFlb)
+    VEM_STATUS(*ReadPhyNvmFromFlb)
     (const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t phyIndex, uint8_t* buffer, uint32_t size);
 };
 // NULL removes the library. The record is copied.
 void _VemSetFlbImageLibrary(const VEM_FLB_IMAGE_LIBRARY* library);
 
 // ---- Image handles --------------------------------------------------------------------------
-// A buffer read from an image file and the part of it that holds the image proper.
+// A buffer read from an image file and the part of it that holds the image proper: a firmware
+// package header and a 4096-byte SPI header in front of the image are stripped (kept in the
+// buffer, their places recorded), and for an image whose shadow RAM has two banks the active
+// bank is found. Copies of a handle share the buffer; one holder releases it.
 struct VEM_IMAGE_HANDLE {
     uint32_t ImageType;
     uint8_t* Buffer;  // owned; NULL for an empty handle
     uint32_t BufferSize;
-    uint8_t* Payload;  // inside Buffer
-    uint32_t PayloadSize;
+    uint8_t* Payload;           // the image proper, inside Buffer
+    uint32_t PayloadSize;       // words or bytes by ImageType (below)
     uint32_t ActiveBankOffset;  // byte offset of the active shadow-RAM bank (VEM_IMAGE_SR_BANKS)
+    // The stripped headers come last, so that handles written out field by field in the
+    // order above keep their meaning; a handle made by hand leaves them zero.
+    uint8_t* PldmHeader;  // the stripped package header inside Buffer, or NULL
+    uint32_t PldmHeaderSize;
+    uint32_t PldmImageSize;  // bytes before the package header was stripped, or 0
+    uint8_t* SpiHeader;      // the stripped SPI header inside Buffer, or NULL
+    uint32_t SpiHeaderSize;  // 4096 or 0
 };
 
 // What an image handle holds, as its word and byte accessors read it. PayloadSize counts
@@ -103,8 +114,10 @@ struct VEM_NVM_OFFSET {
     uint32_t Offset;
 };
 
-// Word access; the index counts 16-bit words from the start of the image (of the active
-// bank below its offset). 0, 101 or 109.
+// Word access; the index counts 16-bit words from the start of the image. In an image whose
+// shadow RAM has two banks the first bank-size words are the active bank and the next ones
+// the other bank, whichever of them comes first in the buffer; what follows both banks reads
+// in place. 0, 101 or 109.
 VEM_STATUS _VemGetImageValue16(const VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t* value);
 VEM_STATUS _VemSetImageValue16(VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t value);
 // `count` words one by one; 101 for a missing handle or output; 0 for count 0.
@@ -113,6 +126,9 @@ VEM_STATUS _VemGetImageBuffer16(const VEM_IMAGE_HANDLE* image, uint32_t first, u
 // ID EEPROM images, writes and 24-bit big-endian reads on flash images only (else 101).
 VEM_STATUS _VemGetImageValue8(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t* value);
 VEM_STATUS _VemSetImageValue8(VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t value);
+// `count` bytes from byte `first` one by one (VEM_IMAGE_FLASH and VEM_IMAGE_ID_EEPROM); 101
+// for a missing handle or output or a count of 0, else the first failing read's status.
+VEM_STATUS _VemGetImageBuffer8(const VEM_IMAGE_HANDLE* image, uint32_t first, uint32_t count, uint8_t* bytes);
 VEM_STATUS _VemGetImageValue24(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint32_t* value);
 // The image's size in bytes for the NVM image kinds (EEPROM words, shadow-RAM module, flash,
 // banked flash); 0 for any other kind.
@@ -121,8 +137,39 @@ uint32_t _VemGetImageByteSize(const VEM_IMAGE_HANDLE* image);
 // the handle already holds a buffer or the path is empty; 103 without memory; 104 when the
 // file cannot be read.
 VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t kind, VEM_IMAGE_HANDLE* handle);
-// Frees the handle's buffer and zeroes the handle.
+// Frees the handle's buffer and zeroes the handle (the same as _VemReleaseImageHandle).
 void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle);
+
+// Fills the handle for the buffer, which becomes the handle's, and strips what lies in front
+// of the image: a firmware package header, then an SPI header; for VEM_IMAGE_SR_BANKS (and a
+// function that does not use devlink) finds the active shadow-RAM bank, which needs the
+// device record. A NULL buffer gives an empty handle. 0; 101 (no handle, an image of 19 bytes
+// or less, a banked image without device record or of an unknown MAC type), 23 (unusable
+// package or SPI header, a component outside the file) or 107 (no valid bank). On failure the
+// handle keeps what was set, the buffer included: release it.
+VEM_STATUS _VemInitializeImageHandle(const VEM_DEVICE* device, uint32_t type, uint8_t* buffer, uint32_t size,
+                                     VEM_IMAGE_HANDLE* handle);
+// Frees Buffer and zeroes every field; safe on an empty or released handle.
+void _VemReleaseImageHandle(VEM_IMAGE_HANDLE* handle);
+// True when the handle carries a stripped firmware package header.
+bool _VemIsPldmImage(const VEM_IMAGE_HANDLE* handle);
+// The image type of the NVM image of the device's current function: VEM_IMAGE_SR_BANKS over
+// devlink or when the adapter has the shadow-RAM flash module, else VEM_IMAGE_FLASH; 0 without
+// an adapter handle.
+uint32_t _VemGetImageType(const VEM_DEVICE* device);
+// The byte offset of the active shadow-RAM bank of an image of `size` bytes, by the MAC type
+// of the device's current function: 0 when the first bank's signature is valid, else the bank
+// size when the second's is. 101 for a MAC type without a bank layout, 107 when neither bank
+// is valid (or the image ends before the signature byte).
+VEM_STATUS _VemGetOffsetToActiveEepromBank(const VEM_DEVICE* device, const uint8_t* image, uint32_t size,
+                                           uint32_t* offset);
+
+// ---- Word order -------------------------------------------------------------------------------
+// In place on a byte buffer of 16-bit words: little-endian bytes to host-order words (by byte
+// count or by word count), and host-order words back to little-endian bytes.
+void _VemConvertImageToWords(uint8_t* buffer, uint32_t byteCount);
+void _VemConvertLittleEndianToWords(uint8_t* buffer, uint32_t wordCount);
+void _VemConvertWordsToLittleEndian(uint8_t* buffer, uint32_t wordCount);
 
 // ---- Writing -----------------------------------------------------------------------------
 // Writes the bytes to the file and makes it read-only for its owner (mode 0400). 0, 101 for

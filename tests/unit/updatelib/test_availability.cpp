@@ -32,7 +32,7 @@ struct DeviceFixture : ::testing::Test {
         device.CurrentFunction = (VEM_FUNCTION*)VemListGetItemData(VemListGetTail(&device.Functions));
         uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(16);
         memset(buffer, 0xA5, 16);
-        device.NvmModule.Image = {4, buffer, 16, buffer + 4, 8, 0};
+        device.NvmModule.Image = {4, buffer, 16, buffer + 4, 8, 0, nullptr, 0, 0, nullptr, 0};
     }
     void TearDown() override { _VemFreeDeviceStruct(&device, false); }
 };
@@ -209,7 +209,7 @@ namespace {
 TEST_F(DeviceFixture, DeepCopyOwnsThePhyModuleImageToo) {
     uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(8);
     memset(buffer, 0x3C, 8);
-    device.PhyModule.Image = {4, buffer, 8, buffer, 8, 0};
+    device.PhyModule.Image = {4, buffer, 8, buffer, 8, 0, nullptr, 0, 0, nullptr, 0};
     for (bool deep : {true, false}) {
         SCOPED_TRACE(deep ? "deep" : "shallow");
         VEM_DEVICE copy{};

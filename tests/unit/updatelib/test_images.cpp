@@ -325,13 +325,16 @@ TEST_F(ImagesTest, SavedImageIsReadOnlyForItsOwner) {
     EXPECT_EQ(_VemSaveImage(nullptr, data.data(), 1), 101u);
 
     VEM_IMAGE_HANDLE handle{};
-    ASSERT_EQ(_VemCreateImage(nullptr, path.c_str(), VEM_IMAGE_KIND_NVM, &handle), 0u);
+    ASSERT_EQ(_VemCreateImage(nullptr, path.c_str(), VEM_IMAGE_KIND_BINARY, &handle), 0u);
     EXPECT_EQ(Bytes(handle.Payload, handle.Payload + handle.PayloadSize), data);
-    EXPECT_EQ(handle.ImageType, VEM_IMAGE_KIND_NVM);
+    EXPECT_EQ(handle.ImageType, VEM_IMAGE_KIND_BINARY);
     EXPECT_EQ(_VemCreateImage(nullptr, path.c_str(), VEM_IMAGE_KIND_NVM, &handle), 101u);  // already holds one
     _VemFreeImageHandle(&handle);
     EXPECT_EQ(handle.Buffer, nullptr);
     EXPECT_EQ(_VemCreateImage(nullptr, "", VEM_IMAGE_KIND_NVM, &handle), 101u);
+    // A two-bank NVM image needs the device to find its active bank: refused, nothing kept.
+    EXPECT_EQ(_VemCreateImage(nullptr, path.c_str(), VEM_IMAGE_KIND_NVM, &handle), 101u);
+    EXPECT_EQ(handle.Buffer, nullptr);
 }
 
 TEST_F(ImagesTest, ArchivePathGoesInFrontOrTheNameIsRefused) {

@@ -1,0 +1,201 @@
+// hostsim image: update images for a simulated 100-gigabit function.
+#include "commands/image_command.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "host/host.h"
+#include "model/function.h"
+
+namespace hostsim {
+
+namespace {
+
+// A whole number from 0 to `maximum`: decimal or 0x-prefixed hexadecimal.
+uint64_t number(const std::string& option, const std::string& value, uint64_t maximum) {
+    size_t used = 0;
+    unsigned long long n = 0;
+    bool ok = !value.empty() && value[0] != '-' && value[0] != '+' && value[0] != ' ';
+    if (ok) {
+        try {
+            n = std::stoull(value, &used, 0);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    if (!ok || used != value.size() || n > maximum) {
+        throw HostError(option + " takes a whole number from 0 to " + std::to_string(maximum) + ", not \"" + value +
+                        "\"");
+    }
+    return n;
+}
+
+// Dot-separated decimal numbers, exactly `count` of them, each at most `maximum`.
+std::vector<uint32_t> dotted(const std::string& option, const std::string& value, size_t count, uint32_t maximum,
+                             const char* form) {
+    std::vector<uint32_t> parts;
+    std::stringstream s(value);
+    std::string part;
+    while (std::getline(s, part, '.')) {
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos || part.size() > 10 ||
+            std::stoull(part) > maximum) {
+            parts.clear();
+            break;
+        }
+        parts.push_back((uint32_t)std::stoull(part));
+    }
+    if (parts.size() != count || value.back() == '.') {
+        throw HostError(option + " takes " + form + ", not \"" + value + "\"");
+    }
+    return parts;
+}
+
+// The NVM version as the shadow RAM holds it: "4.50" is 0x4050 (major in bits 15:12, the
+// minor's two digits as the low byte), or the word itself ("0x4050").
+uint16_t nvmVersion(const std::string& option, const std::string& value) {
+    if (value.rfind("0x", 0) == 0 || value.rfind("0X", 0) == 0) {
+        return (uint16_t)number(option, value, 0xFFFF);
+    }
+    const size_t dot = value.find('.');
+    const std::string major = value.substr(0, dot);
+    const std::string minor = dot == std::string::npos ? "" : value.substr(dot + 1);
+    if (major.size() != 1 || !isdigit((unsigned char)major[0]) || minor.empty() || minor.size() > 2 ||
+        minor.find_first_not_of("0123456789") != std::string::npos) {
+        throw HostError(option + " takes MAJOR.MINOR (as 4.50) or the word (as 0x4050), not \"" + value + "\"");
+    }
+    return (uint16_t)((major[0] - '0') << 12 | std::stoul(minor, nullptr, 16));
+}
+
+uint32_t srev(const std::string& option, const std::string& value) {
+    return (uint32_t)number(option, value, 0xFFFFFFFFull);
+}
+
+}  // namespace
+
+const std::vector<ImageOption>& imageOptionTable() {
+    static const std::vector<ImageOption> table = {
+        {"-o", "FILE", "the file to write (required)", [](ImageRequest& r, const std::string& v) { r.output = v; }},
+        {"--raw", nullptr, "the flash image alone, without a package",
+         [](ImageRequest& r, const std::string&) { r.image.raw = true; }},
+        {"--spi", nullptr, "the 4096-byte SPI block in front of the flash image",
+         [](ImageRequest& r, const std::string&) { r.image.spiBlock = true; }},
+        {"--etrack", "ID", "ETrack id (shadow-RAM words 0x2D/0x2E)",
+         [](ImageRequest& r, const std::string& v) {
+             r.image.image.versions.etrack = (uint32_t)number("--etrack", v, 0xFFFFFFFFull);
+         }},
+        {"--nvm-version", "M.mm", "NVM version (word 0x18; 4.50 = 0x4050)",
+         [](ImageRequest& r, const std::string& v) {
+             r.image.image.versions.nvmVersion = nvmVersion("--nvm-version", v);
+         }},
+        {"--map-version", "WORD", "NVM map version (word 0x29)",
+         [](ImageRequest& r, const std::string& v) {
+             r.image.image.versions.mapVersion = (uint16_t)number("--map-version", v, 0xFFFF);
+         }},
+        {"--orom-version", "MAJOR.MINOR.BUILD", "Option ROM combo version (its CIVD record)",
+         [](ImageRequest& r, const std::string& v) {
+             auto p = dotted("--orom-version", v, 3, 0xFFFF, "MAJOR.MINOR.BUILD");
+             if (p[0] > 0xFF || p[2] > 0xFF) {
+                 throw HostError("--orom-version takes MAJOR and BUILD up to 255, not \"" + v + "\"");
+             }
+             r.image.image.versions.oromVersion = p[0] << 24 | p[1] << 8 | p[2];
+         }},
+        {"--netlist-version", "MAJOR.MINOR.TYPE.REVISION", "netlist identification block version",
+         [](ImageRequest& r, const std::string& v) {
+             auto p = dotted("--netlist-version", v, 4, 0xFFFFFFFFu, "MAJOR.MINOR.TYPE.REVISION");
+             r.image.image.versions.netlistVersion = {p[0], p[1], p[2], p[3]};
+         }},
+        {"--srev", "N", "security revision of every module",
+         [](ImageRequest& r, const std::string& v) {
+             vexa::ImageVersions& s = r.image.image.versions;
+             s.nvmSrev = s.oromSrev = s.netlistSrev = srev("--srev", v);
+         }},
+        {"--nvm-srev", "N", "security revision of the NVM module (and its minimum in the PFA)",
+         [](ImageRequest& r, const std::string& v) { r.image.image.versions.nvmSrev = srev("--nvm-srev", v); }},
+        {"--orom-srev", "N", "security revision of the Option ROM",
+         [](ImageRequest& r, const std::string& v) { r.image.image.versions.oromSrev = srev("--orom-srev", v); }},
+        {"--netlist-srev", "N", "security revision of the netlist",
+         [](ImageRequest& r, const std::string& v) { r.image.image.versions.netlistSrev = srev("--netlist-srev", v); }},
+        {"--package-version", "TEXT", "the package's version text (default \"NVM M.mm\")",
+         [](ImageRequest& r, const std::string& v) {
+             if (v.size() > 255) {
+                 throw HostError("--package-version takes at most 255 characters");
+             }
+             r.image.packageVersion = v;
+         }},
+        {"--device-records", "N", "copies of the device ID record (a valid package has 1)",
+         [](ImageRequest& r, const std::string& v) {
+             r.image.deviceRecords = (uint8_t)number("--device-records", v, 255);
+         }},
+    };
+    return table;
+}
+
+std::string imageUsage() {
+    std::string text = "       hostsim image DIR LOCATION [OPTIONS] -o FILE\n";
+    for (const ImageOption& o : imageOptionTable()) {
+        std::string left = std::string(o.name) + (o.valueName ? std::string(" ") + o.valueName : "");
+        text += "           " + left + std::string(left.size() < 46 ? 46 - left.size() : 1, ' ') + o.help + "\n";
+    }
+    return text;
+}
+
+int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() < 3) {
+        err << "usage:" << imageUsage().substr(6);
+        return 2;
+    }
+    ImageRequest request;
+    std::vector<std::pair<const ImageOption*, std::string>> given;
+    for (size_t i = 3; i < args.size(); ++i) {
+        const ImageOption* option = nullptr;
+        for (const ImageOption& o : imageOptionTable()) {
+            if (args[i] == o.name || (args[i] == "--output" && std::string(o.name) == "-o")) {
+                option = &o;
+            }
+        }
+        if (option == nullptr) {
+            err << "hostsim: unexpected argument \"" << args[i] << "\"\n"
+                << "usage:" << imageUsage().substr(6);
+            return 2;
+        }
+        if (option->valueName != nullptr && i + 1 >= args.size()) {
+            err << "hostsim: " << args[i] << " needs " << option->valueName << "\n";
+            return 2;
+        }
+        given.emplace_back(option, option->valueName != nullptr ? args[++i] : "");
+    }
+
+    auto host = Host::open(args[1]);
+    auto location = PciLocation::parse(args[2]);
+    Function* function = location ? host->function(*location) : nullptr;
+    if (function == nullptr) {
+        err << "hostsim: no function at " << args[2] << "\n";
+        return 1;
+    }
+    if (function->description().family != "100g") {
+        err << "hostsim: " << args[2] << " is not a 100-gigabit function; images are made for those only\n";
+        return 1;
+    }
+    // The function's own layout first, then the options in the order given.
+    request.image = vexa::updateImageOptionsFor(*function);
+    for (const auto& [option, value] : given) {
+        option->apply(request, value);
+    }
+    if (request.output.empty()) {
+        err << "hostsim: image needs -o FILE\n";
+        return 2;
+    }
+    const std::vector<uint8_t> bytes = vexa::buildUpdateImage(request.image);
+    std::ofstream file(request.output, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    file.close();
+    if (!file) {
+        err << "hostsim: cannot write " << request.output << "\n";
+        return 1;
+    }
+    out << "wrote " << request.output << " (" << bytes.size() << " bytes, "
+        << (request.image.raw ? "raw NVM image" : "firmware package") << ")\n";
+    return 0;
+}
+
+}  // namespace hostsim

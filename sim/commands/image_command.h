@@ -1,0 +1,39 @@
+// hostsim image DIR LOCATION [OPTIONS] -o FILE: writes an update image for a simulated
+// 100-gigabit function, made from the same flash layout as its factory image, with the
+// versions and security revisions the options choose. Without --raw the file is a firmware
+// update package (header, one device ID record with the function's PCI ids, components NVM /
+// Option ROM / netlist, package data, CRC-32) holding the whole flash image; --spi puts the
+// 4096-byte SPI block in front of the flash image. The options are one table
+// (imageOptionTable()); each row parses its value into the request.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "model/vexa/vexa_update_package.h"
+
+namespace hostsim {
+
+struct ImageRequest {
+    vexa::UpdateImageOptions image;
+    std::string output;
+};
+
+struct ImageOption {
+    const char* name;       // "--etrack"
+    const char* valueName;  // NULL for a flag
+    const char* help;
+    std::function<void(ImageRequest&, const std::string& value)> apply;  // throws HostError
+};
+const std::vector<ImageOption>& imageOptionTable();
+
+// The usage lines of the command, one per option.
+std::string imageUsage();
+
+// args: "image", DIR, LOCATION, options. Answers the exit status (0, 1 with the reason on err,
+// 2 for a usage error).
+int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace hostsim

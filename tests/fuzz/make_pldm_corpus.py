@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the firmware-package fuzz target (corpus/pldm/).
+
+Each seed is a package header of format 1.0 built field by field (identifier, release time,
+version text, device ID records with PCI-id descriptors and package data, component entries,
+CRC-32 of the header), followed by a few bytes of image, sometimes with the 4096-byte SPI
+block between them. Run it from this folder to rewrite the seeds.
+"""
+import os
+import struct
+import zlib
+
+IDENTIFIER = bytes([0xF0, 0x18, 0x87, 0x8C, 0xCB, 0x7D, 0x49, 0x43,
+                    0x98, 0x00, 0xA0, 0x2F, 0x05, 0x9A, 0xCA, 0x02])
+VENDOR = 0x1E6C
+SPI_SIGNATURE = 0x0FF0A55A
+
+
+def tlv(kind, value):
+    if len(value) % 2:
+        value += b"\0"
+    return struct.pack("<HH", kind, len(value) // 2) + value
+
+
+def package_data():
+    blocks = bytes(range(72))
+    nvm = struct.pack("<HHH", 0x130, 1, 2) + struct.pack("<HH", 3, 4)
+    text = b"seed"
+    return b"\x01\x00" + tlv(1, blocks) + tlv(16, nvm) + tlv(17, struct.pack("<HH", 0, len(text)) + text)
+
+
+def record(data, version=b"NVM 4.50"):
+    descriptors = b""
+    for kind, value, size in ((0x0000, VENDOR, 2), (0x0100, 0x1592, 2), (0x0101, VENDOR, 2),
+                              (0x0102, 0x0002, 2), (0x0103, 0x02, 1)):
+        descriptors += struct.pack("<HH", kind, size) + value.to_bytes(size, "little")
+    body = b"\x07" + version + descriptors + data
+    return struct.pack("<HBIBBH", 11 + len(body), 5, 0, 1, len(version), len(data)) + body
+
+
+def header(records, components, version=b"seed package"):
+    h = IDENTIFIER + b"\x01" + b"\0\0" + bytes(13) + struct.pack("<HBB", 8, 1, len(version)) + version
+    h += bytes([len(records)]) + b"".join(records)
+    h += struct.pack("<H", len(components))
+    for ident, stamp, offset, size, text in components:
+        h += struct.pack("<HHIHHIIBB", 0x000A, ident, stamp, 0, 0, offset, size, 1, len(text)) + text
+    h = bytearray(h + b"\0\0\0\0")
+    struct.pack_into("<H", h, 17, len(h))
+    struct.pack_into("<I", h, len(h) - 4, zlib.crc32(bytes(h[:-4])) & 0xFFFFFFFF)
+    return bytes(h)
+
+
+def package(records=1, spi=False, image=64):
+    data = package_data()
+    probe = header([record(data)] * records, [(6, 0, 0, 0, b"4.50")] * 3)
+    start = len(probe) + (4096 if spi else 0)
+    comps = [(6, 0x80001234, start, image, b"4.50"), (5, 0x01020300, start, image // 2, b"1.515.0"),
+             (8, 3, start + image // 2, image // 2, b"1.4.2.3")]
+    out = header([record(data)] * records, comps)
+    if spi:
+        out += bytes(16) + struct.pack("<I", SPI_SIGNATURE) + b"\xFF" * (4096 - 20)
+    return out + bytes([0x40]) + b"\xA5" * (image - 1)
+
+
+def main():
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "pldm")
+    os.makedirs(here, exist_ok=True)
+    good = package()
+    seeds = {
+        "package": good,
+        "package_spi": package(spi=True),
+        "two_records": package(records=2),
+        "no_components": header([record(package_data())], []),
+        "bad_checksum": good[:20] + bytes([good[20] ^ 1]) + good[21:],
+        "header_only": good[:struct.unpack_from("<H", good, 17)[0]],
+        "spi_only": bytes(16) + struct.pack("<I", SPI_SIGNATURE) + b"\xFF" * (4096 - 20 + 32),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(here, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

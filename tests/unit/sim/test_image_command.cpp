@@ -1,0 +1,146 @@
+// hostsim image: update packages and raw NVM images for a simulated 100-gigabit function,
+// with the versions the options choose, laid out as the function's own flash is.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+
+#include "hostsim/cli.h"
+#include "model/function.h"
+#include "model/vexa/vexa_flash_layout.h"
+#include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_update_package.h"
+#include "support.h"
+#include "test_host_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+namespace vexa = hostsim::vexa;
+
+constexpr char kLocation[] = "0000:af:00.0";  // the 100-gigabit function of the default preset
+
+uint16_t Le16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
+uint32_t Le32(const Bytes& b, size_t at) { return Le16(b, at) | (uint32_t)Le16(b, at + 2) << 16; }
+
+class ImageCommand : public ::testing::Test {
+protected:
+    simtest::TempHost h;
+    std::string out, err;
+
+    int Run(std::vector<std::string> args) {
+        std::ostringstream o, e;
+        const int status = hostsim::hostsimMain(args, o, e);
+        out = o.str();
+        err = e.str();
+        return status;
+    }
+    std::string File(const std::string& name) { return h.tmp.str() + "/" + name; }
+    Bytes Read(const std::string& path) {
+        const std::string s = lumora_test::readFile(path);
+        return Bytes(s.begin(), s.end());
+    }
+};
+
+TEST_F(ImageCommand, PackageCarriesTheChosenVersionsAndTheFunctionsIds) {
+    const std::string path = File("new.bin");
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--etrack", "0x80001234", "--nvm-version", "4.50", "--srev", "3",
+                   "--orom-version", "2.0.6", "--netlist-version", "1.5.2.9", "--package-version", "update 4.50", "-o",
+                   path}),
+              0)
+        << err;
+    EXPECT_EQ(out, "wrote " + path + " (" + std::to_string(Read(path).size()) + " bytes, firmware package)\n");
+    const Bytes file = Read(path);
+    ASSERT_GT(file.size(), 64u);
+    EXPECT_EQ(memcmp(file.data(), vexa::kPackageIdentifier, 16), 0);
+    const uint16_t headerSize = Le16(file, 17);
+    EXPECT_EQ(Le32(file, headerSize - 4u), vexa::packageCrc32(file.data(), headerSize - 4u));
+    EXPECT_EQ(std::string((const char*)&file[36], file[35]), "update 4.50");
+    EXPECT_EQ(file[36 + file[35]], 1) << "one device record";
+
+    // The record's descriptors are the function's PCI ids.
+    hostsim::Function* f = h.host->function(*hostsim::PciLocation::parse(kLocation));
+    const hostsim::FunctionDescription& d = f->description();
+    const size_t record = 36u + file[35] + 1u;
+    const size_t descriptors = record + 11u + 1u + file[record + 8];
+    const uint16_t ids[] = {d.vendorId, d.deviceId, d.subsystemVendorId, d.subsystemId};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Le16(file, descriptors + 6u * i + 4u), ids[i]) << i;
+    }
+    EXPECT_EQ(d.vendorId, 0x1E6C);
+
+    // The flash image after the header holds what the options chose.
+    const size_t image = headerSize;
+    EXPECT_EQ(file.size() - image, 16u << 20);
+    EXPECT_EQ(Le16(file, image + 2 * vexa::kSrEtrackLow) | Le16(file, image + 2 * vexa::kSrEtrackHigh) << 16,
+              0x80001234u);
+    EXPECT_EQ(Le16(file, image + 2 * vexa::kSrNvmVersion), 0x4050);
+    std::vector<uint16_t> sr(vexa::kShadowRamWords);
+    memcpy(sr.data(), &file[image], vexa::kShadowRamBytes);
+    EXPECT_EQ(sr[vexa::kSrChecksum], vexa::shadowRamChecksum(sr.data(), (uint32_t)sr.size()));
+    uint32_t lengthWord = 0;
+    uint16_t length = 0;
+    ASSERT_TRUE(vexa::findPfaTlv(sr.data(), (uint32_t)sr.size(), vexa::kTlvMinSrev, &lengthWord, &length));
+    EXPECT_EQ(sr[lengthWord + 2], 3) << "minimum NVM security revision";
+    for (const vexa::ModuleGeometry& m : vexa::kFactoryModules) {
+        const vexa::CssLayout css = vexa::cssLayout(2);
+        const size_t cssAt = image + m.firstBank + (m.pointerWord == vexa::kModuleNvm ? 0 : m.bankSize - css.size);
+        EXPECT_EQ(Le32(file, cssAt + vexa::kCssSecurityRevision), 3u) << m.pointerWord;
+    }
+    EXPECT_EQ(Le32(file, image + 0x420000 + 5), 2u << 24 | 0u << 8 | 6u) << "CIVD combo version";
+    EXPECT_EQ(Le32(file, image + 0x620000 + 12 + 16), 9u) << "netlist revision";
+}
+
+// --raw without options is exactly what the function's flash chip holds from the factory.
+TEST_F(ImageCommand, RawImageIsTheFactoryFlashAndFollowsTheChipSize) {
+    hostsim::Function* f = h.host->function(*hostsim::PciLocation::parse(kLocation));
+    f->update([](hostsim::FunctionDescription& d) { d.faults["flash_mib"] = 8; });  // before the chip is made
+    const std::string raw = File("raw.bin");
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "-o", raw}), 0) << err;
+    const Bytes file = Read(raw);
+    ASSERT_EQ(file.size(), 8u << 20);
+
+    f->model();  // makes the chip with its factory image
+    vexa::FlashStore chip(f->folder() + "/memory/flash.bin", 8u << 20);
+    ASSERT_EQ(chip.size(), 8u << 20);
+    Bytes flash(chip.size());
+    ASSERT_TRUE(chip.read(0, flash.data(), chip.size()));
+    EXPECT_TRUE(file == flash) << "the raw image differs from the factory flash";
+
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "--spi", "-o", raw}), 0) << err;
+    const Bytes spi = Read(raw);
+    ASSERT_EQ(spi.size(), 4096u + (8u << 20));
+    EXPECT_EQ(Bytes(spi.begin(), spi.begin() + 16), Bytes(16, 0));
+    EXPECT_EQ(Le32(spi, 16), vexa::kSpiSignature);
+    EXPECT_TRUE(std::equal(flash.begin(), flash.end(), spi.begin() + 4096));
+}
+
+TEST_F(ImageCommand, WrongRequestsAreRefused) {
+    const std::string path = File("x.bin");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"image", h.dir, kLocation, "--bogus", "-o", path}, 2, "unexpected argument \"--bogus\""},
+        {{"image", h.dir, kLocation, "--etrack"}, 2, "--etrack needs ID"},
+        {{"image", h.dir, kLocation, "--etrack", "1"}, 2, "image needs -o FILE"},
+        {{"image", h.dir, kLocation, "--nvm-version", "4.5x", "-o", path}, 1, "--nvm-version takes MAJOR.MINOR"},
+        {{"image", h.dir, kLocation, "--etrack", "0x1FFFFFFFF", "-o", path}, 1, "--etrack takes a whole number"},
+        {{"image", h.dir, kLocation, "--orom-version", "1.2", "-o", path}, 1, "--orom-version takes"},
+        {{"image", h.dir, "0000:01:00.0", "-o", path}, 1, "no function at 0000:01:00.0"},
+        {{"image", h.dir, "0000:18:00.0", "-o", path}, 1, "is not a 100-gigabit function"},
+        {{"image", h.dir, kLocation, "-o", h.tmp.str() + "/no/such/dir/x.bin"}, 1, "cannot write"},
+        {{"image", h.dir}, 2, "hostsim image DIR LOCATION"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(Run(c.args), c.status);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+}  // namespace
