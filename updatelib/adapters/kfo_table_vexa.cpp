@@ -3,12 +3,73 @@
 // else. The family's update operations add their rules here (the operations installed
 // first, recovery and normal mode, both modes by MAC type, the utility-image PHY variant).
 #include "adapters/kfo_fill_internal.h"
+#include "adapters/vem_nvm_operations.h"
 
 namespace {
+
+// MAC type whose minimum security revisions come from the firmware's security command.
+constexpr KOR_MAC_TYPE kVexaMacTypeSecurityCommand = 0x70003;
+constexpr uint32_t kRecoveryModeFlag = 0x1;
+
+bool _VemVexaKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) { return (context->Flags & kRecoveryModeFlag) == 0; }
+bool _VemVexaKfoSecurityCommand(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->MacType == kVexaMacTypeSecurityCommand;
+}
+bool _VemVexaKfoPfaMinSrev(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->MacType != kVexaMacTypeSecurityCommand;
+}
+
+// NVM inventory and identity: installed first, before the devlink choice.
+const VEM_KFO_ENTRY kNvmFirst[] = {
+    VEM_KFO_SET(InitializeAdapterDeviceSpecific, _VemVexaInitializationAdapterFamilySpecific),
+    VEM_KFO_SET(GetETrackIdFromBuffer, _VemVexaGetETrackIdFromBuffer),
+    VEM_KFO_SET(IsNetlistSupported, _VemDoubleBankDeviceIsNetlistSupported),
+    VEM_KFO_SET(GetNvmModuleDescriptor, _VemVexaGetNvmModuleDescriptor),
+    VEM_KFO_SET(GetNvmControlWord1Offset, _VemVexaGetNvmControlWord1Offset),
+};
+
+// NVM inventory and identity, normal mode.
+const VEM_KFO_ENTRY kNvmNormalMode[] = {
+    VEM_KFO_SET(InventoryFlash, _VemDoubleBankDeviceInventoryNvm),
+};
+
+// NVM inventory and identity, both modes.
+const VEM_KFO_ENTRY kNvmBothModes[] = {
+    VEM_KFO_SET(GetNvmVersion, _VemDoubleBankDeviceGetNvmVersion),
+    VEM_KFO_SET(IsRoModuleSupported, _VemGenIsRoModuleSupported),
+    VEM_KFO_SET(ReadPbaFromDevice, _VemDoubleBankDeviceReadPbaFromDevice),
+    VEM_KFO_SET(ReadMacAddress, _VemVexaReadMacAddress),
+    VEM_KFO_SET(ReadETrackId, _VemVexaReadETrackId),
+    VEM_KFO_SET(ReadModuleSecRev, _VemGenReadModuleSecRev),
+    VEM_KFO_SET(GetMaskForExtendedSecurityModule, _VemGenGetMaskForExtendedSecurityModule),
+    VEM_KFO_SET(IsOptInSupported, _VemGenIsOptInSupported),
+    VEM_KFO_SET(ReadNvmVersionFromNvmBank, _VemVexaReadNvmVersionFromNvmBank),
+    VEM_KFO_SET(GetCssHeaderSize, _VemVexaGetCssHeaderSize),
+    VEM_KFO_SET(GetPendingUpdateCapabilities, _VemDoubleBankDeviceGetPendingUpdateCapabilities),
+};
+
+// Minimum security revisions: from the security command or from the PFA, by MAC type.
+const VEM_KFO_ENTRY kNvmMinSrevCommand[] = {
+    VEM_KFO_SET(ReadMinSrev, _VemGenReadMinSrev),
+};
+const VEM_KFO_ENTRY kNvmMinSrevPfa[] = {
+    VEM_KFO_SET(ReadMinSrev, _VemDoubleBankDeviceReadMinSrev),
+};
+
+#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
+
 const VEM_KFO_RULE kRules[] = {
+    {nullptr, VEM_KFO_ENTRIES(kNvmFirst), false},
     {_VemKfoUsesDevlink, VemDevlinkKfoEntries, VemDevlinkKfoEntryCount, false},
     {_VemKfoUsesDevlink, VemVexaDevlinkKfoEntries, VemVexaDevlinkKfoEntryCount, true},
+    {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kNvmNormalMode), false},
+    {nullptr, VEM_KFO_ENTRIES(kNvmBothModes), false},
+    {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kNvmMinSrevCommand), false},
+    {_VemVexaKfoPfaMinSrev, VEM_KFO_ENTRIES(kNvmMinSrevPfa), false},
 };
+
+#undef VEM_KFO_ENTRIES
+
 }  // namespace
 
 const VEM_KFO_FAMILY_TABLE VemVexaKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};
