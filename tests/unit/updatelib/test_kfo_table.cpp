@@ -385,7 +385,14 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     } else {
         EXPECT_EQ(status, 0u);
     }
-    EXPECT_EQ(FilledSlots(d), defaults);
+    // The 100-gigabit family installs its NVM inventory and identity operations on any
+    // function; the other families have no rows of their own yet.
+    const std::set<uint32_t> vexaNvm = {0, 2, 15, 21, 36, 37, 41, 42, 57, 63, 64, 66, 72, 81, 82, 83, 88, 89};
+    std::set<uint32_t> filled = defaults;
+    if (GetParam() == KOR_MODULE_100G) {
+        filled.insert(vexaNvm.begin(), vexaNvm.end());
+    }
+    EXPECT_EQ(FilledSlots(d), filled);
 
     if (GetParam() == KOR_MODULE_10G || GetParam() == KOR_MODULE_100G) {
         f.function.UsesDevlink = 1;
@@ -394,6 +401,9 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         std::set<uint32_t> stubs = {15, 24, 25, 26, 37, 41, 53, 64};
         std::set<uint32_t> expected = stubs;
         expected.insert({78, 87});  // defaults the devlink set does not empty
+        if (GetParam() == KOR_MODULE_100G) {
+            expected.insert({0, 42, 57, 81, 82});  // installed before the devlink choice
+        }
         EXPECT_EQ(FilledSlots(d), expected);
         for (uint32_t slot : stubs) {
             EXPECT_NE(_VemGetKfoSlot(&d->KfoFunctions, slot), nullptr) << slot;
