@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "model/vexa/vexa_pfa_settings.h"
+
 namespace hostsim::vexa {
 
 const std::array<ModuleGeometry, 3> kFactoryModules = {{
@@ -218,6 +220,7 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
     addTlv(w, at, kTlvLinkOverride, {0, 0});
     addTlv(w, at, kTlvFwLogDefaults, {0});
     addTlv(w, at, kTlvLldpAgent, {1});
+    appendPfaSettingsTlvs(w, at);
     const uint32_t pfaLength = at - kPfaWord;
     w[kPfaWord] = (uint16_t)pfaLength;
     uint16_t pfaSum = 0;
