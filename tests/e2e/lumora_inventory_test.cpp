@@ -154,4 +154,33 @@ TEST_F(LumoraInventoryTest, ABrokenChecksumIsReportedInvalid) {
     EXPECT_NE(out.find(line("  checksum", "Invalid")), std::string::npos) << out;
 }
 
+TEST_F(LumoraInventoryTest, SecurityRevisionsOfEachSignedModuleWhenThePackageAsksForThem) {
+    // A package whose section for the adapter asks for the minimum security revisions.
+    tmp.write("package.cfg",
+              "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Test\n\tVENDOR: 1E6C\n\tDEVICE: 1592\n"
+              "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n\tMINSREV: TRUE\nEND DEVICE\n");
+    RunResult result = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-c", "package.cfg", "-l"}, options());
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    const nlohmann::json device = shown();
+    const struct {
+        const char* Shown;
+        const char* Reported;
+    } modules[] = {{"option_rom", "Option ROM"}, {"netlist", "Netlist"}, {"nvm", "Flat NVM"}};
+    EXPECT_NE(result.out.find(line("MinSREV update", "Update Not Available")), std::string::npos) << result.out;
+    for (const auto& m : modules) {
+        nlohmann::json module;
+        for (const auto& candidate : device["flash"]["modules"]) {
+            if (candidate["name"] == m.Shown) {
+                module = candidate;
+            }
+        }
+        ASSERT_FALSE(module.is_null()) << m.Shown;
+        char expected[160];
+        snprintf(expected, sizeof expected,
+                 "\t  %s\n\t      MinSREV          : 0x%X\n\t      SREV             : 0x%X\n", m.Reported,
+                 module["minimum_security_revision"].get<unsigned>(), module["security_revision"].get<unsigned>());
+        EXPECT_NE(result.out.find(expected), std::string::npos) << m.Reported << "\n" << result.out;
+    }
+}
+
 }  // namespace
