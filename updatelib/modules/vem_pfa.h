@@ -65,5 +65,18 @@ VEM_STATUS _VemGetPfaOffset(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image, V
 VEM_STATUS _VemModifyTlvInBuffer(VEM_DEVICE* device, const VEM_NVMMAP_TLV* entry, uint32_t section,
                                  VEM_IMAGE_HANDLE* target, const VEM_IMAGE_HANDLE* source);
 
+// Writes the TLVs of the list (EEPROM-map TLV entries) from the image to the adapter: the
+// feature configuration and the immediate fields with the adapter's commands, the others word
+// by word over the PFA. Goes on after a failure; the last failure, 114 for an empty list.
+VEM_STATUS _VemWriteTlvListToDevice(VEM_DEVICE* device, const VEM_LIST* list, const VEM_IMAGE_HANDLE* image);
+// The map's PRESERVE entries (from the source PFA copy) and OVERWRITE entries (from the new
+// NVM image) applied to the target PFA copy, then the changed TLVs written to the adapter.
+VEM_STATUS _VemModifyPfa(VEM_DEVICE* device, const VEM_LIST* map, const VEM_IMAGE_HANDLE* sourcePfa,
+                         const VEM_IMAGE_HANDLE* newImage, VEM_IMAGE_HANDLE* targetPfa);
+// Writes a feature-configuration or immediate-fields TLV (count word, then id/value pairs;
+// id 0 skipped) with the adapter's commands inside the flash ownership. 0, or 6 after a
+// failed command or ownership; 8 without an adapter handle.
+VEM_STATUS _VemWriteConfig(VEM_DEVICE* device, const VEM_TLV_RECORD* record);
+
 // Frees a record's Data and clears it.
 void _VemFreeTlvRecord(VEM_TLV_RECORD* record);

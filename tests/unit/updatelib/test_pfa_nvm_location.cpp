@@ -11,6 +11,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_nvm_location.h"
 #include "modules/vem_pfa.h"
+#include "nvmmap/vem_nvmmap.h"
 
 namespace {
 
@@ -244,6 +245,38 @@ TEST(PfaImageTlv, OverwriteAndPreserveSizeRules) {
                       std::vector<uint16_t>(source.words.begin() + 3, source.words.end()));
         }
     }
+}
+
+TEST_F(PfaDevice, TwoOverwriteEntriesOfOneTlvWriteItToTheAdapterOnce) {
+    Pfa({{0x10, 1, 2}, {0x130, 3, 1, 0, 1, 0}});
+    // The adapter's PFA copy and the new image's PFA, as images of the PFA alone.
+    std::vector<uint16_t> copy(gShadowRam.begin() + 0x100, gShadowRam.begin() + 0x100 + gShadowRam[0x100]);
+    PfaImage target(copy);
+    PfaImage newImage(copy);
+    VEM_LIST map;
+    VemListInitialize(&map);
+    for (uint16_t i = 0; i < 2; ++i) {
+        VEM_NVMMAP_RECORD record{};
+        record.Id = VEM_NVMMAP_ID_OVERWRITE;
+        record.Type = VEM_NVMMAP_RECORD_TLV;
+        record.Tlv.TlvType = 0x130;
+        record.Tlv.Offset = (uint16_t)(1 + i);
+        record.Tlv.Count = 1;
+        record.Tlv.Values[0] = (uint16_t)(0x20 + i);
+        ASSERT_EQ(VemListAddItemData(&map, &record, sizeof(record)), VEM_SUCCESS);
+    }
+    EXPECT_EQ(_VemModifyPfa(device.get(), &map, &target.handle, &newImage.handle, &target.handle), VEM_SUCCESS);
+    // One write of the whole five-word TLV, holding both entries' values.
+    EXPECT_EQ(gWrites, 5u);
+    EXPECT_EQ(std::vector<uint16_t>(gShadowRam.begin() + 0x107, gShadowRam.begin() + 0x10C),
+              (std::vector<uint16_t>{3, 0x20, 0x21, 1, 0}));
+    VemListRemoveAllItems(&map);
+
+    // A map without TLV entries changes nothing; an empty list is refused by the writer.
+    gWrites = 0;
+    EXPECT_EQ(_VemModifyPfa(device.get(), &map, &target.handle, &newImage.handle, &target.handle), VEM_SUCCESS);
+    EXPECT_EQ(_VemWriteTlvListToDevice(device.get(), &map, &target.handle), VEM_STATUS_TLV_LIST_EMPTY);
+    EXPECT_EQ(gWrites, 0u);
 }
 
 // ---- Module location -------------------------------------------------------------------------
