@@ -46,17 +46,6 @@ constexpr MIN_SREV_PLACE kMinSrevPlaces[] = {
     {VEM_FLASH_MODULE_NETLIST, VEM_PFA_TLV_NETLIST_MIN_SREV, 0x1, 1, 2},
 };
 
-// Loads the configured NVM image into the device's handle unless it holds one already.
-// (The image handle's own loader belongs to the image modules; this is the plain load of
-// the configured file.)
-VEM_STATUS _VemDoubleBankLoadNvmImage(VEM_DEVICE* device) {
-    VEM_IMAGE_HANDLE& image = device->NvmModule.Image;
-    if (image.Buffer != nullptr) {
-        return VEM_SUCCESS;
-    }
-    return _VemCreateImage(device, device->NvmModule.ImagePath, VEM_IMAGE_FILE_KIND_NVM, &image);
-}
-
 // The step lines of the shadow-RAM inventory are shown for an adapter with a shadow RAM.
 bool _VemDoubleBankHasShadowRam(VEM_DEVICE* device) {
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
@@ -68,6 +57,17 @@ bool _VemDoubleBankHasShadowRam(VEM_DEVICE* device) {
 }
 
 }  // namespace
+
+VEM_STATUS _VemLoadConfiguredNvmImage(VEM_DEVICE* device) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_IMAGE_HANDLE& image = device->NvmModule.Image;
+    if (image.Buffer != nullptr) {
+        return VEM_SUCCESS;
+    }
+    return _VemCreateImage(device, device->NvmModule.ImagePath, VEM_IMAGE_FILE_KIND_NVM, &image);
+}
 
 VEM_STATUS _VemDoubleBankDeviceInventoryNvm(VEM_DEVICE* device, VEM_LIST* /*nvmMapRecords*/) {
     if (device == nullptr) {
@@ -107,7 +107,7 @@ VEM_STATUS _VemDoubleBankDeviceInventoryNvm(VEM_DEVICE* device, VEM_LIST* /*nvmM
         }
     }
     if (loadImage) {
-        status = _VemDoubleBankLoadNvmImage(device);
+        status = _VemLoadConfiguredNvmImage(device);
         if (status != VEM_SUCCESS) {
             VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
             return status;

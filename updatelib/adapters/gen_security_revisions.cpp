@@ -58,6 +58,60 @@ VEM_STATUS _VemGenReadModuleSecRev(VEM_DEVICE* device, uint32_t moduleId, uint32
     return VEM_SUCCESS;
 }
 
+VEM_STATUS _VemGenReadModuleSecRevFromNvmImage(VEM_DEVICE* device, uint32_t moduleId, uint32_t* value) {
+    if (device == nullptr || value == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_STATUS loaded = _VemLoadConfiguredNvmImage(device);
+    if (loaded != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGetNvmImage error", loaded);
+        return loaded;
+    }
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
+        return VEM_DEVICE_ERROR;
+    }
+    if (!KorIsFlashModuleSupported(handle, (KOR_FLASH_MODULE_ID)moduleId)) {
+        return VEM_SUCCESS;
+    }
+    VEM_IMAGE_HANDLE& image = device->NvmModule.Image;
+    uint32_t moduleSize = 0;
+    KOR_STATUS status = KorGetFlashModuleSizeFromBuffer(handle, (KOR_FLASH_MODULE_ID)moduleId, image.Payload,
+                                                        image.PayloadSize, &moduleSize);
+    if (status != KOR_SUCCESS) {
+        VEM_TRACE_FAILURE("KorGetFlashModuleSizeFromBuffer error", status);
+        return VEM_DEVICE_ERROR;
+    }
+    uint32_t offset = VEM_CSS_SECURITY_REVISION_OFFSET;
+    if (_VemModuleHasCssHeader(moduleId)) {
+        uint32_t headerWords = 0;
+        const VEM_STATUS header = _VemGetCssHeaderSize(device, &headerWords);
+        if (header != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemGetCssHeaderSize error", header);
+            return header;
+        }
+        offset = moduleSize - 2 * headerWords + VEM_CSS_SECURITY_REVISION_OFFSET;
+    }
+    uint8_t* module = nullptr;
+    uint32_t placeSize = 0;
+    status = KorGetModuleFromComboImage(handle, (KOR_FLASH_MODULE_ID)moduleId, image.Payload, image.PayloadSize,
+                                        &module, &placeSize);
+    if (status != KOR_SUCCESS || module == nullptr) {
+        VEM_TRACE_FAILURE("KorGetModuleFromComboImage error", status);
+        return VEM_DEVICE_ERROR;
+    }
+    // The revision must lie inside the module's place in the image.
+    if ((uint64_t)offset + 4 > placeSize || module < image.Payload ||
+        (uint64_t)(module - image.Payload) + offset + 4 > image.PayloadSize) {
+        VEM_TRACE_FAILURE("Security revision outside the image", VEM_STATUS_OUT_OF_RANGE);
+        return VEM_DEVICE_ERROR;
+    }
+    const uint8_t* bytes = module + offset;
+    *value = (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
+    return VEM_SUCCESS;
+}
+
 VEM_STATUS _VemGenReadMinSrev(VEM_DEVICE* device, uint32_t moduleId, uint8_t* fromNvm, uint32_t* value) {
     if (device == nullptr || fromNvm == nullptr || value == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;

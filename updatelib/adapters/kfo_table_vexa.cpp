@@ -41,6 +41,7 @@ const VEM_KFO_ENTRY kNvmBothModes[] = {
     VEM_KFO_SET(ReadMacAddress, _VemVexaReadMacAddress),
     VEM_KFO_SET(ReadETrackId, _VemVexaReadETrackId),
     VEM_KFO_SET(ReadModuleSecRev, _VemGenReadModuleSecRev),
+    VEM_KFO_SET(ReadModuleSecRevFromNvmImage, _VemGenReadModuleSecRevFromNvmImage),
     VEM_KFO_SET(GetMaskForExtendedSecurityModule, _VemGenGetMaskForExtendedSecurityModule),
     VEM_KFO_SET(IsOptInSupported, _VemGenIsOptInSupported),
     VEM_KFO_SET(ReadNvmVersionFromNvmBank, _VemVexaReadNvmVersionFromNvmBank),

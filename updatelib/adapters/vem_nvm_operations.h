@@ -24,6 +24,7 @@ VEM_STATUS _VemGenReadNewPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffset, 
 
 // ---- Generic security-revision reads ---------------------------------------------------------
 VEM_STATUS _VemGenReadModuleSecRev(VEM_DEVICE* device, uint32_t moduleId, uint32_t* value);
+VEM_STATUS _VemGenReadModuleSecRevFromNvmImage(VEM_DEVICE* device, uint32_t moduleId, uint32_t* value);
 VEM_STATUS _VemGenReadMinSrev(VEM_DEVICE* device, uint32_t moduleId, uint8_t* fromNvm, uint32_t* value);
 uint64_t _VemGenGetMaskForExtendedSecurityModule(VEM_DEVICE* device, uint32_t moduleId);
 VEM_STATUS _VemGenGetCssHeaderSize(VEM_DEVICE* device, uint32_t* sizeInWords);
@@ -32,6 +33,9 @@ bool _VemGenIsOptInSupported(VEM_DEVICE* device);
 bool _VemGenIsRoModuleSupported(VEM_DEVICE* device);
 
 // ---- Dual-bank device queries and NVM inventory ----------------------------------------------
+// Loads the configured NVM image file into the device's NVM image handle unless it holds one.
+// (The image modules' own loader, with its package handling, replaces this plain load.)
+VEM_STATUS _VemLoadConfiguredNvmImage(VEM_DEVICE* device);
 VEM_STATUS _VemDoubleBankDeviceInventoryNvm(VEM_DEVICE* device, VEM_LIST* nvmMapRecords);
 VEM_STATUS _VemDoubleBankDeviceReadPbaFromDevice(VEM_DEVICE* device);
 VEM_STATUS _VemDoubleBankDeviceGetNvmVersion(VEM_DEVICE* device);
