@@ -282,3 +282,40 @@ VEM_STATUS _VemDoubleBankDeviceGetPendingUpdateCapabilities(VEM_DEVICE* device) 
 }
 
 bool _VemDoubleBankDeviceIsNetlistSupported(VEM_DEVICE* /*device*/) { return true; }
+
+// Answers of the access layer's image check that the signature checks tell apart. (Statuses
+// of the access layer; kept here until its status list names them.)
+constexpr KOR_STATUS VEM_KOR_LOWER_SECURITY_REVISION_IN_IMAGE = 0xC86A205A;
+constexpr KOR_STATUS VEM_KOR_UNSIGNED_MODULE = 0xC86A205F;
+constexpr KOR_STATUS VEM_KOR_NVM_UPDATE_FAILED = 0xC86A2FFF;
+// Modules the signature check covers: without and with the option ROM inside the NVM image.
+constexpr uint32_t VEM_SIGNATURE_MODULES = 0x3D;
+constexpr uint32_t VEM_SIGNATURE_MODULES_WITH_OROM = 0x7D;
+
+VEM_STATUS _VemDoubleBankDeviceValidateImageSignature(VEM_DEVICE* device) {
+    if (device == nullptr || device->NvmModule.Image.Payload == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
+        return VEM_DEVICE_ERROR;
+    }
+    const bool oromApart = device->OromModule.ImagePath[0] != '\0' || device->OromModule.Skip != 0;
+    const KOR_STATUS status =
+        KorValidateImageForUpdate(handle, oromApart ? VEM_SIGNATURE_MODULES : VEM_SIGNATURE_MODULES_WITH_OROM,
+                                  device->NvmModule.Image.Payload, device->NvmModule.Image.PayloadSize);
+    if (status == KOR_SUCCESS) {
+        return VEM_SUCCESS;
+    }
+    VEM_TRACE_FAILURE("KorValidateImageForUpdate error", status);
+    if (status == VEM_KOR_LOWER_SECURITY_REVISION_IN_IMAGE || status == VEM_KOR_UNSIGNED_MODULE ||
+        status == VEM_KOR_NVM_UPDATE_FAILED) {
+        return VEM_LOWER_SECURITY_REVISION;
+    }
+    if (status == KOR_NETLIST_SIGNATURE_UNKNOWN) {
+        return device->SrevModule.MinSrevValid[VEM_FLASH_MODULE_NETLIST] == 1 ? VEM_LOWER_SECURITY_REVISION
+                                                                              : VEM_SUCCESS;
+    }
+    return VEM_FLASH_BAD_IMAGE;
+}

@@ -1,5 +1,6 @@
 // Generic NVM identity reads that the fillers install: the NVM version parsed from the
 // adapter's text, the running ETrack id, the MAC address and the part-number words.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,12 +10,15 @@
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_nvm_location.h"
 
 // Room of the adapter's version text ("4.28" and the like).
 constexpr uint32_t VEM_NVM_VERSION_TEXT_SIZE = 20;
 // Skip reason the recovery update leaves on the NVM module once its image is written: the
 // running ETrack id can then be read from the NVM again.
 constexpr uint32_t VEM_SKIP_RECOVERY_UPDATE_DONE = 16;
+// First word of a part number kept as a pointer to its block.
+constexpr uint16_t VEM_PBA_POINTER_MARK = 0xFAFA;
 // Longest part number block: five words, ten characters.
 constexpr uint32_t VEM_PBA_MAX_WORDS = 5;
 
@@ -133,5 +137,66 @@ VEM_STATUS _VemGenReadNewPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffset, 
         text[used++] = (char)(word & 0xFF);
     }
     text[used] = '\0';
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemGenReadLegacyPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffset, char* text) {
+    if (device == nullptr || text == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    uint16_t first = 0;
+    uint16_t second = 0;
+    if (_VemReadEeprom16(device, wordOffset, &first) != VEM_SUCCESS ||
+        _VemReadEeprom16(device, wordOffset + 1, &second) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadEeprom16 error", VEM_DEVICE_ERROR);
+        return VEM_DEVICE_ERROR;
+    }
+    if ((first & second) == 0xFFFF) {
+        return VEM_STATUS_NOT_AVAILABLE;
+    }
+    snprintf(text, VEM_PBA_SIZE, "%04X%02X%s%02X", first, second >> 8, "-0", second & 0xFF);
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemGenReadPbaFromDevice(VEM_DEVICE* device, uint32_t pbaWord) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    uint16_t word = 0;
+    if (_VemReadEeprom16(device, pbaWord, &word) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadEeprom16 error", VEM_DEVICE_ERROR);
+        return VEM_DEVICE_ERROR;
+    }
+    char text[VEM_PBA_SIZE] = {};
+    VEM_STATUS status;
+    if (word != VEM_PBA_POINTER_MARK) {
+        status = _VemGenReadLegacyPbaFromDevice(device, pbaWord, text);
+        if (status == VEM_STATUS_NOT_AVAILABLE) {
+            VemDebugTrace("PBA doesn't exist in this adapter.\n");
+            return status;
+        }
+    } else {
+        uint32_t block = 0;
+        uint16_t length = 0;
+        status = _VemReadShadowRamPointer(device, pbaWord + 1, &block);
+        if (status == VEM_SUCCESS && _VemReadEeprom16(device, block, &length) != VEM_SUCCESS) {
+            status = VEM_DEVICE_ERROR;
+        }
+        if (status == VEM_SUCCESS) {
+            // The length word counts itself.
+            status = length == 0 ? VEM_STATUS_BAD_PARAMETER
+                                 : _VemGenReadNewPbaFromDevice(device, block + 1, length - 1u, text);
+        }
+        if (status == VEM_STATUS_BAD_PARAMETER) {
+            VEM_TRACE_FAILURE("_VemGenReadNewPbaFromDevice error", status);
+            return VEM_DEVICE_ERROR;
+        }
+    }
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("PBA read error", status);
+        return status;
+    }
+    memcpy(device->Pba, text, VEM_PBA_SIZE);
+    device->Pba[VEM_PBA_SIZE - 1] = '\0';
     return VEM_SUCCESS;
 }

@@ -40,6 +40,7 @@ const VEM_KFO_ENTRY kNvmBothModes[] = {
     VEM_KFO_SET(ReadPbaFromDevice, _VemDoubleBankDeviceReadPbaFromDevice),
     VEM_KFO_SET(ReadMacAddress, _VemVexaReadMacAddress),
     VEM_KFO_SET(ReadETrackId, _VemVexaReadETrackId),
+    VEM_KFO_SET(ValidateImageSignature, _VemDoubleBankDeviceValidateImageSignature),
     VEM_KFO_SET(ReadModuleSecRev, _VemGenReadModuleSecRev),
     VEM_KFO_SET(ReadModuleSecRevFromNvmImage, _VemGenReadModuleSecRevFromNvmImage),
     VEM_KFO_SET(GetMaskForExtendedSecurityModule, _VemGenGetMaskForExtendedSecurityModule),

@@ -21,6 +21,12 @@ VEM_STATUS _VemGenReadMacAddress(VEM_FUNCTION* function, uint32_t kind, uint8_t*
 // A part number of `count` character words from a word offset, two characters per word, high
 // byte first; at most five words (101 beyond), 8 for a failed read.
 VEM_STATUS _VemGenReadNewPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffset, uint32_t count, char* text);
+// Words P and P+1 as "%04X%02X-0%02X"; 102 when both are 0xFFFF.
+VEM_STATUS _VemGenReadLegacyPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffset, char* text);
+// The part number at EEPROM word P into the device: the legacy form, or (word 0xFAFA) a block
+// that word P+1 points to (length word counting itself, then at most five character words).
+// 102 without a part number, 8 for a block too long or a failed read.
+VEM_STATUS _VemGenReadPbaFromDevice(VEM_DEVICE* device, uint32_t pbaWord);
 
 // ---- Generic security-revision reads ---------------------------------------------------------
 VEM_STATUS _VemGenReadModuleSecRev(VEM_DEVICE* device, uint32_t moduleId, uint32_t* value);
@@ -38,6 +44,9 @@ bool _VemGenIsRoModuleSupported(VEM_DEVICE* device);
 VEM_STATUS _VemLoadConfiguredNvmImage(VEM_DEVICE* device);
 VEM_STATUS _VemDoubleBankDeviceInventoryNvm(VEM_DEVICE* device, VEM_LIST* nvmMapRecords);
 VEM_STATUS _VemDoubleBankDeviceReadPbaFromDevice(VEM_DEVICE* device);
+// The NVM image's signature through the adapter: 0; 25 for a lower revision or an unsigned
+// module (a netlist of unknown signing state only when a netlist minimum is kept); 23 else.
+VEM_STATUS _VemDoubleBankDeviceValidateImageSignature(VEM_DEVICE* device);
 VEM_STATUS _VemDoubleBankDeviceGetNvmVersion(VEM_DEVICE* device);
 // 0 and the value when the module's minimum is kept in the PFA; 102 with the flag 0 when it is
 // not (or, for the netlist, when the PFA has no netlist TLV); other modules 102.

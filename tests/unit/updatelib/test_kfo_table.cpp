@@ -387,7 +387,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     }
     // The 100-gigabit family installs its NVM inventory and identity operations on any
     // function; the other families have no rows of their own yet.
-    const std::set<uint32_t> vexaNvm = {0, 2, 15, 21, 36, 37, 41, 42, 57, 63, 64, 65, 66, 72, 81, 82, 83, 88, 89};
+    const std::set<uint32_t> vexaNvm = {0, 2, 15, 21, 36, 37, 41, 42, 49, 57, 63, 64, 65, 66, 72, 81, 82, 83, 88, 89};
     std::set<uint32_t> filled = defaults;
     if (GetParam() == KOR_MODULE_100G) {
         filled.insert(vexaNvm.begin(), vexaNvm.end());

@@ -154,6 +154,32 @@ TEST_F(PfaDevice, PartNumberFromThePbaTlv) {
     }
 }
 
+TEST_F(PfaDevice, PartNumberInTheLegacyAndThePointerForm) {
+    struct Case {
+        const char* Name;
+        std::vector<uint16_t> Words;  // from word 8 on
+        VEM_STATUS Status;
+        const char* Pba;
+    };
+    const Case cases[] = {
+        {"legacy", {0x1234, 0x5678}, VEM_SUCCESS, "123456-078"},
+        {"none", {0xFFFF, 0xFFFF}, VEM_STATUS_NOT_AVAILABLE, ""},
+        {"pointer", {0xFAFA, 0x0020}, VEM_SUCCESS, "K91258-000"},
+        {"pointer, block too long", {0xFAFA, 0x0030}, VEM_DEVICE_ERROR, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp();
+        const uint16_t block[] = {6, 0x4B39, 0x3132, 0x3538, 0x2D30, 0x3030};
+        const uint16_t longBlock[] = {7, 0x4B39, 0x3132, 0x3538, 0x2D30, 0x3030, 0x3030};
+        std::copy(std::begin(block), std::end(block), gShadowRam.begin() + 0x20);
+        std::copy(std::begin(longBlock), std::end(longBlock), gShadowRam.begin() + 0x30);
+        std::copy(c.Words.begin(), c.Words.end(), gShadowRam.begin() + 8);
+        EXPECT_EQ(_VemGenReadPbaFromDevice(device.get(), 8), c.Status);
+        EXPECT_STREQ(device->Pba, c.Pba);
+    }
+}
+
 // ---- Images ----------------------------------------------------------------------------------
 
 struct PfaImage {
