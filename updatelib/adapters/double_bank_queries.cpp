@@ -6,6 +6,7 @@
 #include "adapters/kfo_dispatch.h"
 #include "adapters/vem_nvm_operations.h"
 #include "core/vem_options.h"
+#include "devices/vem_device_init.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
@@ -167,7 +168,7 @@ VEM_STATUS _VemDoubleBankDeviceReadPbaFromDevice(VEM_DEVICE* device) {
         VemDebugTrace("PBA length is incorrect.\n");
         return VEM_STATUS_BAD_PARAMETER;
     }
-    char text[2 * 5 + 1] = {};
+    char text[VEM_PBA_SIZE] = {};
     status = _VemGenReadNewPbaFromDevice(device, offset + 3, length - 1u, text);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGenReadNewPbaFromDevice error", status);
@@ -256,7 +257,7 @@ VEM_STATUS _VemDoubleBankDeviceGetPendingUpdateCapabilities(VEM_DEVICE* device) 
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_STATUS result = VEM_SUCCESS;
-    if ((device->State & VEM_STATE_RECOVERY_MODE) == 0 && (device->InitFlags & 0x1) == 0) {
+    if ((device->State & VEM_STATE_RECOVERY_MODE) == 0 && (device->InitFlags & VEM_INIT_FLAG_RECOVERY_MODE) == 0) {
         const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
         uint32_t capabilities = 0;
         const KOR_STATUS status = handle != nullptr ? KorIsPendingUpdate(handle, &capabilities) : KOR_SUCCESS;

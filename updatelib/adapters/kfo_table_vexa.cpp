@@ -4,14 +4,16 @@
 // first, recovery and normal mode, both modes by MAC type, the utility-image PHY variant).
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_nvm_operations.h"
+#include "devices/vem_device_init.h"
 
 namespace {
 
 // MAC type whose minimum security revisions come from the firmware's security command.
 constexpr KOR_MAC_TYPE kVexaMacTypeSecurityCommand = 0x70003;
-constexpr uint32_t kRecoveryModeFlag = 0x1;
 
-bool _VemVexaKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) { return (context->Flags & kRecoveryModeFlag) == 0; }
+bool _VemVexaKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) {
+    return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) == 0;
+}
 bool _VemVexaKfoSecurityCommand(const VEM_KFO_FILL_CONTEXT* context) {
     return context->MacType == kVexaMacTypeSecurityCommand;
 }

@@ -37,7 +37,7 @@ VEM_STATUS _VemTlvReadWord(const TLV_WORDS& words, uint32_t index, uint16_t* val
 VEM_STATUS _VemTlvWalk(const TLV_WORDS& words, uint32_t first, uint32_t end, VEM_TLV_RECORD* record, uint32_t* offset,
                        bool anyType) {
     uint32_t at = first;
-    while (at < end && at + 1 < end) {
+    while (at + 1 < end) {
         uint16_t type = 0;
         uint16_t length = 0;
         VEM_STATUS status = _VemTlvReadWord(words, at, &type);
