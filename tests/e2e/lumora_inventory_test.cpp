@@ -145,6 +145,17 @@ TEST_F(LumoraInventoryTest, ReportsAnUpdateWaitingForActivation) {
     EXPECT_NE(out.find("\tPending update (reboot):\n\t  ETrackId             : 80031111\n"), std::string::npos) << out;
 }
 
+TEST_F(LumoraInventoryTest, AnAdapterInRecoveryModeStillShowsItsIdentity) {
+    hostsim({"set", host, kLocation, "fault.fw_recovery", "1"});
+    const std::string out = inventory();
+    const nlohmann::json device = shown();
+    EXPECT_NE(out.find("DEVICE IS IN RECOVERY MODE!\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(line("LAN MAC", macText(device["mac_address"]))), std::string::npos) << out;
+    EXPECT_NE(out.find(line("ETrackId", device["flash"]["etrack"].get<std::string>().substr(2))), std::string::npos)
+        << out;
+    EXPECT_NE(out.find(line("NVM Version", versionText(device["flash"]["nvm_version"]))), std::string::npos) << out;
+}
+
 TEST_F(LumoraInventoryTest, ABrokenChecksumIsReportedInvalid) {
     (void)inventory();
     hostsim::vexa::spoilShadowRamChecksum(flashPath());

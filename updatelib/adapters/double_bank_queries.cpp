@@ -1,6 +1,7 @@
 // Read operations of the dual-bank devices: the NVM module inventory, the part number from
 // the PFA, the NVM version with the version pending activation, the minimum security
 // revisions kept in the PFA and the pending-update flags the firmware reports.
+#include <cstdio>
 #include <cstring>
 
 #include "adapters/kfo_dispatch.h"
@@ -28,6 +29,8 @@ constexpr uint32_t VEM_PENDING_NETLIST_BIT = 0x100000;
 constexpr const char* VEM_PREUPDATE_NVM_IMAGE_NAME = "preupdate_lumora_nvm.bin";
 // EEPROM type of an adapter whose EEPROM words live in the shadow RAM.
 constexpr uint32_t VEM_EEPROM_TYPE_SHADOW_RAM = 2;
+// Reason word of the NVM module that a recovery inventory marks for update.
+constexpr uint32_t VEM_RECOVERY_UPDATE_REASON = 15;
 // File kind of an NVM image for _VemCreateImage.
 constexpr uint32_t VEM_IMAGE_FILE_KIND_NVM = 4;
 
@@ -55,6 +58,34 @@ bool _VemDoubleBankHasShadowRam(VEM_DEVICE* device) {
     }
     const KOR_EEPROM_INFO* info = KorGetEepromInfo(handle);
     return info != nullptr && info->Type == VEM_EEPROM_TYPE_SHADOW_RAM;
+}
+
+// Loads the configured NVM image, saves it under -debug_save_image and checks its signature;
+// the NVM state tells what failed (19 the load, 17 a lower revision, 13 another failure).
+VEM_STATUS _VemDoubleBankInventoryCheckImage(VEM_DEVICE* device) {
+    VEM_MODULE_STATE& nvm = device->NvmModule.ModuleState;
+    VEM_STATUS status = _VemLoadConfiguredNvmImage(device);
+    if (status != VEM_SUCCESS) {
+        VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
+        return status;
+    }
+    if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
+        (void)_VemSaveImage(VEM_PREUPDATE_NVM_IMAGE_NAME, device->NvmModule.Image.Payload,
+                            device->NvmModule.Image.PayloadSize);
+    }
+    status = _VemValidateImageSignature(device);
+    if (status == VEM_LOWER_SECURITY_REVISION) {
+        VemDebugTrace("Image for update has lower security revision.\n");
+        VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_ROLLBACK_BLOCKED));
+        return status;
+    }
+    if (status == VEM_STATUS_NOT_SUPPORTED) {
+        return VEM_SUCCESS;
+    }
+    if (status != VEM_SUCCESS) {
+        VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_VALIDATION_FAILED));
+    }
+    return status;
 }
 
 }  // namespace
@@ -108,25 +139,71 @@ VEM_STATUS _VemDoubleBankDeviceInventoryNvm(VEM_DEVICE* device, VEM_LIST* /*nvmM
         }
     }
     if (loadImage) {
-        status = _VemLoadConfiguredNvmImage(device);
-        if (status != VEM_SUCCESS) {
-            VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
+        status = _VemDoubleBankInventoryCheckImage(device);
+        if (status == VEM_LOWER_SECURITY_REVISION || nvm.Reason == VEM_SKIP_PREPARE_FAILED) {
             return status;
         }
-        if (saveImage) {
-            (void)_VemSaveImage(VEM_PREUPDATE_NVM_IMAGE_NAME, device->NvmModule.Image.Payload,
-                                device->NvmModule.Image.PayloadSize);
+    }
+    if (nvm.State == VEM_MODULE_UPDATE_REQUIRED) {
+        device->EepromModule.PreviousETrackId = device->EepromModule.ETrackId;
+    }
+    return status;
+}
+
+VEM_STATUS _VemDoubleBankDeviceRecoveryGetInfoFromEeprom(VEM_DEVICE* device) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_STATUS status = _VemReadETrackId(device, VEM_RUNNING_VERSION_TYPE);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadETrackId error", status);
+    }
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    uint64_t serial = 0;
+    const KOR_STATUS serialStatus = handle != nullptr ? KorReadSerialNumber(handle, &serial) : KOR_INVALID_PARAMETER;
+    if (serialStatus == KOR_SUCCESS) {
+        snprintf(device->SerialNumber, sizeof(device->SerialNumber), "%08X%08X", (unsigned)(serial >> 32),
+                 (unsigned)(serial & 0xFFFFFFFF));
+    } else {
+        VEM_TRACE_FAILURE("KorReadSerialNumber error", serialStatus);
+        snprintf(device->SerialNumber, sizeof(device->SerialNumber), "%s", "N/A");
+    }
+    status = _VemGetNvmVersion(device);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGetNvmVersion error", status);
+    }
+    return status;
+}
+
+VEM_STATUS _VemDoubleBankDeviceRecoveryInventoryNvm(VEM_DEVICE* device, VEM_LIST* /*nvmMapRecords*/) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_MODULE_STATE& nvm = device->NvmModule.ModuleState;
+    const bool pending = _VemIsUpdatePending(device) != 0;
+    const bool hasPath = device->NvmModule.ImagePath[0] != '\0';
+    const bool shown = _VemDoubleBankHasShadowRam(device);
+
+    _VemLogModuleStep(VEM_LOG_INFO, "Shadow RAM", "inventory", "started", shown);
+    VEM_STATUS status = _VemDoubleBankDeviceRecoveryGetInfoFromEeprom(device);
+    if (status != VEM_SUCCESS) {
+        _VemLogModuleStep(VEM_LOG_INFO, "Shadow RAM", "inventory", "failed", shown);
+    } else {
+        _VemLogModuleStep(VEM_LOG_INFO, "Shadow RAM", "inventory", "finished", shown);
+        if (!hasPath) {
+            VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_NONE, VEM_SKIP_NO_IMAGE));
+        } else if (pending) {
+            VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_RECOVERY_REVERT));
+        } else {
+            VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, VEM_RECOVERY_UPDATE_REASON));
         }
-        status = _VemValidateImageSignature(device);
-        if (status == VEM_LOWER_SECURITY_REVISION) {
-            VemDebugTrace("Image for update has lower security revision.\n");
-            VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_ROLLBACK_BLOCKED));
-            return status;
-        }
-        if (status == VEM_STATUS_NOT_SUPPORTED) {
-            status = VEM_SUCCESS;
-        } else if (status != VEM_SUCCESS) {
-            VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_VALIDATION_FAILED));
+        const bool loadImage =
+            hasPath && (nvm.State == VEM_MODULE_UPDATE_REQUIRED || VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE));
+        if (loadImage) {
+            status = _VemDoubleBankInventoryCheckImage(device);
+            if (status == VEM_LOWER_SECURITY_REVISION || nvm.Reason == VEM_SKIP_PREPARE_FAILED) {
+                return status;
+            }
         }
     }
     if (nvm.State == VEM_MODULE_UPDATE_REQUIRED) {

@@ -11,6 +11,9 @@ namespace {
 // MAC type whose minimum security revisions come from the firmware's security command.
 constexpr KOR_MAC_TYPE kVexaMacTypeSecurityCommand = 0x70003;
 
+bool _VemVexaKfoRecoveryMode(const VEM_KFO_FILL_CONTEXT* context) {
+    return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0;
+}
 bool _VemVexaKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) {
     return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) == 0;
 }
@@ -33,6 +36,12 @@ const VEM_KFO_ENTRY kNvmFirst[] = {
 // NVM inventory and identity, normal mode.
 const VEM_KFO_ENTRY kNvmNormalMode[] = {
     VEM_KFO_SET(InventoryFlash, _VemDoubleBankDeviceInventoryNvm),
+};
+
+// NVM inventory and identity, recovery mode.
+const VEM_KFO_ENTRY kNvmRecoveryMode[] = {
+    VEM_KFO_SET(InventoryFlash, _VemDoubleBankDeviceRecoveryInventoryNvm),
+    VEM_KFO_SET(ReadMacAddressFromSecureArea, _VemVexaMacAddressFromSecureArea),
 };
 
 // NVM inventory and identity, both modes.
@@ -66,6 +75,7 @@ const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kNvmFirst), false},
     {_VemKfoUsesDevlink, VemDevlinkKfoEntries, VemDevlinkKfoEntryCount, false},
     {_VemKfoUsesDevlink, VemVexaDevlinkKfoEntries, VemVexaDevlinkKfoEntryCount, true},
+    {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kNvmRecoveryMode), false},
     {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kNvmNormalMode), false},
     {nullptr, VEM_KFO_ENTRIES(kNvmBothModes), false},
     {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kNvmMinSrevCommand), false},

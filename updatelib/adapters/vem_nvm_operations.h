@@ -43,6 +43,10 @@ bool _VemGenIsRoModuleSupported(VEM_DEVICE* device);
 // (The image modules' own loader, with its package handling, replaces this plain load.)
 VEM_STATUS _VemLoadConfiguredNvmImage(VEM_DEVICE* device);
 VEM_STATUS _VemDoubleBankDeviceInventoryNvm(VEM_DEVICE* device, VEM_LIST* nvmMapRecords);
+// The NVM inventory of a device whose firmware runs in recovery mode: ETrack id, serial number
+// and NVM version, then the state by the image path and a pending update alone.
+VEM_STATUS _VemDoubleBankDeviceRecoveryInventoryNvm(VEM_DEVICE* device, VEM_LIST* nvmMapRecords);
+VEM_STATUS _VemDoubleBankDeviceRecoveryGetInfoFromEeprom(VEM_DEVICE* device);
 VEM_STATUS _VemDoubleBankDeviceReadPbaFromDevice(VEM_DEVICE* device);
 // The NVM image's signature through the adapter: 0; 25 for a lower revision or an unsigned
 // module (a netlist of unknown signing state only when a netlist minimum is kept); 23 else.
@@ -64,4 +68,6 @@ VEM_STATUS _VemVexaReadETrackId(VEM_DEVICE* device, uint32_t versionType);
 VEM_STATUS _VemVexaGetETrackIdFromBuffer(VEM_IMAGE_HANDLE* image, uint32_t* eTrackId);
 VEM_STATUS _VemVexaReadNvmVersionFromNvmBank(VEM_DEVICE* device, uint32_t bank, VEM_PHY_VERSION* version);
 VEM_STATUS _VemVexaReadMacAddress(VEM_FUNCTION* function, uint32_t kind, uint8_t* address);
+// Recovery mode: the LAN MAC address into the function record; 3 when it cannot be read.
+VEM_STATUS _VemVexaMacAddressFromSecureArea(VEM_FUNCTION* function);
 VEM_STATUS _VemVexaGetCssHeaderSize(VEM_DEVICE* device, uint32_t* sizeInWords);

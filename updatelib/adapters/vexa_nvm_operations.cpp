@@ -226,3 +226,20 @@ VEM_STATUS _VemVexaGetCssHeaderSize(VEM_DEVICE* device, uint32_t* sizeInWords) {
     *sizeInWords = KorGetMacType(handle) == VEM_VEXA_MAC_TYPE_LARGE_CSS ? VEM_VEXA_CSS_WORDS_LARGE : VEM_VEXA_CSS_WORDS;
     return VEM_SUCCESS;
 }
+
+VEM_STATUS _VemVexaMacAddressFromSecureArea(VEM_FUNCTION* function) {
+    if (function == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = BrunGetAdapterHandle(function->Node);
+    if (handle == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
+        return VEM_DEVICE_ERROR;
+    }
+    const KOR_STATUS status = KorReadMacAddressFromEeprom(handle, VEM_MAC_ADDRESS_LAN, function->LanMac);
+    if (status != KOR_SUCCESS) {
+        VEM_TRACE_FAILURE("KorReadMacAddressFromEeprom error", status);
+        return VEM_INVENTORY_ERROR;
+    }
+    return VEM_SUCCESS;
+}

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "adapters/vem_kfo.h"
+#include "adapters/vem_nvm_operations.h"
 #include "devices/vem_device.h"
+#include "devices/vem_device_init.h"
 
 namespace {
 
@@ -393,6 +395,18 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert(vexaNvm.begin(), vexaNvm.end());
     }
     EXPECT_EQ(FilledSlots(d), filled);
+
+    if (GetParam() == KOR_MODULE_100G) {
+        // Recovery mode: the recovery NVM inventory and the MAC address from the secure area.
+        memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
+        ASSERT_EQ(_VemInitializeKfoFunctions(d, VEM_INIT_FLAG_RECOVERY_MODE), 0u);
+        EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, &_VemDoubleBankDeviceRecoveryInventoryNvm);
+        EXPECT_EQ(d->KfoFunctions.VemFuncReadMacAddressFromSecureArea, &_VemVexaMacAddressFromSecureArea);
+        memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
+        ASSERT_EQ(_VemInitializeKfoFunctions(d, 0), 0u);
+        EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, &_VemDoubleBankDeviceInventoryNvm);
+        EXPECT_EQ(d->KfoFunctions.VemFuncReadMacAddressFromSecureArea, nullptr);
+    }
 
     if (GetParam() == KOR_MODULE_10G || GetParam() == KOR_MODULE_100G) {
         f.function.UsesDevlink = 1;
