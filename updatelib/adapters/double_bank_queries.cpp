@@ -158,16 +158,7 @@ VEM_STATUS _VemDoubleBankDeviceRecoveryGetInfoFromEeprom(VEM_DEVICE* device) {
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemReadETrackId error", status);
     }
-    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
-    uint64_t serial = 0;
-    const KOR_STATUS serialStatus = handle != nullptr ? KorReadSerialNumber(handle, &serial) : KOR_INVALID_PARAMETER;
-    if (serialStatus == KOR_SUCCESS) {
-        snprintf(device->SerialNumber, sizeof(device->SerialNumber), "%08X%08X", (unsigned)(serial >> 32),
-                 (unsigned)(serial & 0xFFFFFFFF));
-    } else {
-        VEM_TRACE_FAILURE("KorReadSerialNumber error", serialStatus);
-        snprintf(device->SerialNumber, sizeof(device->SerialNumber), "%s", "N/A");
-    }
+    _VemReadSerialNumberText(device);
     status = _VemGetNvmVersion(device);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetNvmVersion error", status);

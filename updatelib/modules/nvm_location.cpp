@@ -211,6 +211,22 @@ VEM_STATUS _VemInventoryInactiveShadowramCopyInFlash(VEM_DEVICE* device) {
     return status;
 }
 
+void _VemReadSerialNumberText(VEM_DEVICE* device) {
+    if (device == nullptr) {
+        return;
+    }
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    uint64_t serial = 0;
+    const KOR_STATUS status = handle != nullptr ? KorReadSerialNumber(handle, &serial) : KOR_INVALID_PARAMETER;
+    if (status == KOR_SUCCESS) {
+        snprintf(device->SerialNumber, sizeof(device->SerialNumber), "%08X%08X", (unsigned)(serial >> 32),
+                 (unsigned)(serial & 0xFFFFFFFF));
+    } else {
+        VEM_TRACE_FAILURE("KorReadSerialNumber error", status);
+        snprintf(device->SerialNumber, sizeof(device->SerialNumber), "%s", "N/A");
+    }
+}
+
 VEM_STATUS _VemGetInfoFromShadowram(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -256,15 +272,7 @@ VEM_STATUS _VemGetInfoFromShadowram(VEM_DEVICE* device) {
         device->NvmModule.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
     }
 
-    uint64_t serial = 0;
-    const KOR_STATUS serialStatus = KorReadSerialNumber(handle, &serial);
-    if (serialStatus == KOR_SUCCESS) {
-        snprintf(device->SerialNumber, sizeof(device->SerialNumber), "%08X%08X", (unsigned)(serial >> 32),
-                 (unsigned)(serial & 0xFFFFFFFF));
-    } else {
-        VEM_TRACE_FAILURE("KorReadSerialNumber error", serialStatus);
-        snprintf(device->SerialNumber, sizeof(device->SerialNumber), "%s", "N/A");
-    }
+    _VemReadSerialNumberText(device);
 
     status = _VemGenGetNvmVersion(device);
     if (status != VEM_SUCCESS) {

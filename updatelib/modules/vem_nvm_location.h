@@ -47,6 +47,9 @@ VEM_STATUS _VemGetOffsetToNvmShadowramCopy(VEM_DEVICE* device, const VEM_IMAGE_H
 
 // The pending ETrack id and NVM version of the inactive NVM bank into the device record.
 VEM_STATUS _VemInventoryInactiveShadowramCopyInFlash(VEM_DEVICE* device);
+// The serial number of the adapter as "%08X%08X" (high half first) into the device record;
+// "N/A" when it cannot be read.
+void _VemReadSerialNumberText(VEM_DEVICE* device);
 // The NVM module inventory of a dual-bank adapter: ETrack id, pending copy, module action,
 // checksum, VPD from the PFA, serial number and NVM version. Only a missing adapter handle
 // (8) and a failed NVM-version read end it early; other failures become the result.
