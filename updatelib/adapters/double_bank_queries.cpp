@@ -1,7 +1,6 @@
 // Read operations of the dual-bank devices: the NVM module inventory, the part number from
 // the PFA, the NVM version with the version pending activation, the minimum security
 // revisions kept in the PFA and the pending-update flags the firmware reports.
-#include <cstdio>
 #include <cstring>
 
 #include "adapters/kfo_dispatch.h"
