@@ -186,3 +186,6 @@ KOR_STATUS _KorVexaBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds);
 KOR_STATUS KorVexaRegisterModule();
 // The module interface of module 7 (what KorVexaRegisterModule registers).
 const KOR_MODULE_INTERFACE* _KorVexaGetModuleInterface();
+// The family's branding lookup by location (only for a location the family claims) and by ids.
+KOR_STATUS _KorVexaGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length);
+KOR_STATUS _KorVexaGetBrandingStringFromIds(KOR_VENDOR_INFORMATION information, char* buffer, uint32_t* length);

@@ -185,8 +185,7 @@ TEST_F(LumoraRunTest, LogWithoutFileNameGoesToTheConsole) {
 
 TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheOneSupportedAdapter) {
     // The default host has one adapter of each family; the 100-gigabit module is the one
-    // built, so its function at 0:175 is the one device, and an inventory whose built steps
-    // all succeed ends with 0.
+    // built, so its function at 0:175 is the one device, and its inventory ends with 0.
     const std::string full = tmp.str() + "/full";
     RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", full, "--preset", "default"}, {});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
@@ -197,11 +196,14 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheOneSupportedAdapter) {
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_NE(result.out.find("Inventory\n[00:175:00:00]: "), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("No devices to inventory."), std::string::npos) << result.out;
+    // One block of the text report per device: its identity lines come once.
     size_t devices = 0;
-    for (size_t at = result.out.find("\n[0"); at != std::string::npos; at = result.out.find("\n[0", at + 1)) {
+    for (size_t at = result.out.find("\tVendor "); at != std::string::npos; at = result.out.find("\tVendor ", at + 1)) {
         ++devices;
     }
     EXPECT_EQ(devices, 1u) << result.out;
+    EXPECT_NE(result.out.find("Inventory\n[00:175:00:00]: Ethernet Controller 100G for QSFP\n"), std::string::npos)
+        << result.out;
 }
 
 TEST_F(LumoraRunTest, UpdateWithoutAdaptersReadsThePackageAndEnds19) {

@@ -3,10 +3,72 @@
 // else. The family's update operations add their rules here (the operations installed
 // first, recovery and normal mode, both modes by MAC type, the utility-image PHY variant).
 #include "adapters/kfo_fill_internal.h"
+#include "adapters/vem_nvm_operations.h"
+#include "devices/vem_device_init.h"
 #include "modules/vem_gfid.h"
 #include "modules/vem_netlist.h"
 
 namespace {
+
+// MAC type whose minimum security revisions come from the firmware's security command.
+constexpr KOR_MAC_TYPE kVexaMacTypeSecurityCommand = 0x70003;
+
+bool _VemVexaKfoRecoveryMode(const VEM_KFO_FILL_CONTEXT* context) {
+    return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0;
+}
+bool _VemVexaKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) {
+    return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) == 0;
+}
+bool _VemVexaKfoSecurityCommand(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->MacType == kVexaMacTypeSecurityCommand;
+}
+bool _VemVexaKfoPfaMinSrev(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->MacType != kVexaMacTypeSecurityCommand;
+}
+
+// NVM inventory and identity: installed first, before the devlink choice.
+const VEM_KFO_ENTRY kNvmFirst[] = {
+    VEM_KFO_SET(InitializeAdapterDeviceSpecific, _VemVexaInitializationAdapterFamilySpecific),
+    VEM_KFO_SET(GetETrackIdFromBuffer, _VemVexaGetETrackIdFromBuffer),
+    VEM_KFO_SET(GetNvmModuleDescriptor, _VemVexaGetNvmModuleDescriptor),
+    VEM_KFO_SET(GetNvmControlWord1Offset, _VemVexaGetNvmControlWord1Offset),
+};
+
+// NVM inventory and identity, normal mode.
+const VEM_KFO_ENTRY kNvmNormalMode[] = {
+    VEM_KFO_SET(InventoryFlash, _VemDoubleBankDeviceInventoryNvm),
+};
+
+// NVM inventory and identity, recovery mode.
+const VEM_KFO_ENTRY kNvmRecoveryMode[] = {
+    VEM_KFO_SET(InventoryFlash, _VemDoubleBankDeviceRecoveryInventoryNvm),
+    VEM_KFO_SET(ReadMacAddressFromSecureArea, _VemVexaMacAddressFromSecureArea),
+};
+
+// NVM inventory and identity, both modes.
+const VEM_KFO_ENTRY kNvmBothModes[] = {
+    VEM_KFO_SET(GetNvmVersion, _VemDoubleBankDeviceGetNvmVersion),
+    VEM_KFO_SET(IsRoModuleSupported, _VemGenIsRoModuleSupported),
+    VEM_KFO_SET(ReadPbaFromDevice, _VemDoubleBankDeviceReadPbaFromDevice),
+    VEM_KFO_SET(ReadMacAddress, _VemVexaReadMacAddress),
+    VEM_KFO_SET(ReadETrackId, _VemVexaReadETrackId),
+    VEM_KFO_SET(ValidateImageSignature, _VemDoubleBankDeviceValidateImageSignature),
+    VEM_KFO_SET(ReadModuleSecRev, _VemGenReadModuleSecRev),
+    VEM_KFO_SET(ReadModuleSecRevFromNvmImage, _VemGenReadModuleSecRevFromNvmImage),
+    VEM_KFO_SET(GetMaskForExtendedSecurityModule, _VemGenGetMaskForExtendedSecurityModule),
+    VEM_KFO_SET(IsOptInSupported, _VemGenIsOptInSupported),
+    VEM_KFO_SET(ReadNvmVersionFromNvmBank, _VemVexaReadNvmVersionFromNvmBank),
+    VEM_KFO_SET(GetCssHeaderSize, _VemVexaGetCssHeaderSize),
+    VEM_KFO_SET(GetPendingUpdateCapabilities, _VemDoubleBankDeviceGetPendingUpdateCapabilities),
+};
+
+// Minimum security revisions: from the security command or from the PFA, by MAC type.
+const VEM_KFO_ENTRY kNvmMinSrevCommand[] = {
+    VEM_KFO_SET(ReadMinSrev, _VemGenReadMinSrev),
+};
+const VEM_KFO_ENTRY kNvmMinSrevPfa[] = {
+    VEM_KFO_SET(ReadMinSrev, _VemDoubleBankDeviceReadMinSrev),
+};
 
 // Netlist and GFID: installed first, for every function (devlink ones too).
 const VEM_KFO_ENTRY kNetlistGfidFirst[] = {
@@ -25,13 +87,19 @@ const VEM_KFO_ENTRY kNetlistBothModes[] = {
     VEM_KFO_SET(BackupNetlist, _VemBackupDeviceNetlist),
 };
 
-#define VEM_KFO_ENTRIES(entries) entries, sizeof(entries) / sizeof(entries[0])
+#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
 
 const VEM_KFO_RULE kRules[] = {
+    {nullptr, VEM_KFO_ENTRIES(kNvmFirst), false},
     {nullptr, VEM_KFO_ENTRIES(kNetlistGfidFirst), false},
     {_VemKfoUsesDevlink, VemDevlinkKfoEntries, VemDevlinkKfoEntryCount, false},
     {_VemKfoUsesDevlink, VemVexaDevlinkKfoEntries, VemVexaDevlinkKfoEntryCount, true},
+    {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kNvmRecoveryMode), false},
+    {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kNvmNormalMode), false},
+    {nullptr, VEM_KFO_ENTRIES(kNvmBothModes), false},
     {nullptr, VEM_KFO_ENTRIES(kNetlistBothModes), false},
+    {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kNvmMinSrevCommand), false},
+    {_VemVexaKfoPfaMinSrev, VEM_KFO_ENTRIES(kNvmMinSrevPfa), false},
 };
 
 #undef VEM_KFO_ENTRIES

@@ -172,6 +172,18 @@ struct VEM_SREV_MODULE {
     uint32_t SrevResult;
 };
 
+// Where a dual-bank device keeps its PFA and which of its TLVs hold what; set by the
+// family's set-up when the device is opened.
+struct VEM_PFA_SETTINGS {
+    uint16_t VpdTlvType;              // the TLV holding the PCI VPD
+    uint16_t FeatureConfigTlvType;    // written with the feature-configuration command
+    uint16_t ImmediateFieldsTlvType;  // written with the immediate-fields command
+    uint16_t PointerWord;             // shadow-RAM word holding the PFA's word offset
+    uint32_t Present;                 // 1 once the PFA was located
+    uint32_t Start;                   // word offset of the PFA (its length word)
+    uint16_t Length;                  // PFA length in words, read from its first word
+};
+
 struct VEM_DEVICE;
 
 // One PCI function.
@@ -237,6 +249,7 @@ struct VEM_DEVICE {
     uint8_t RevokeSigRot;
     char RevokeOemRot[VEM_REVOKE_OEM_ROT_SIZE];
     const VEM_CONFIG_DEVICE* ConfigDevice;  // the matched configuration section, not owned
+    VEM_PFA_SETTINGS Pfa;                   // dual-bank devices only
 };
 
 // ---- The device list ---------------------------------------------------------------------

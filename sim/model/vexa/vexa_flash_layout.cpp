@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "model/vexa/vexa_pfa_settings.h"
+
 namespace hostsim::vexa {
 
 const std::array<ModuleGeometry, 3> kFactoryModules = {{
@@ -220,6 +222,7 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
     addTlv(w, at, kTlvFwLogDefaults, {0});
     addTlv(w, at, kTlvLldpAgent, {1});
     addTlv(w, at, kTlvVpd, buildFactoryVpdWords(options));
+    appendPfaSettingsTlvs(w, at);
     const uint32_t pfaLength = at - kPfaWord;
     w[kPfaWord] = (uint16_t)pfaLength;
     uint16_t pfaSum = 0;

@@ -97,7 +97,8 @@ TEST_F(OrvaDevices, TheDefaultViewShowsEveryAdapterAndWhatCannotBeRead) {
     StartThreeAdapters();
     std::string out;
     EXPECT_EQ(Run({"-devices"}, &out), 10) << out;
-    EXPECT_NE(out.find("Cannot initialize port: [00:059:00:00] \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cannot initialize port: [00:059:00:00] Ethernet Controller 100G for QSFP\n"), std::string::npos)
+        << out;
     const std::string table = "NIC Seg:Bus:Fun   Ven-Dev   Connector Ports Speed    Quads  Lanes per PF\n"
                               "=== ============= ========= ========= ===== ======== ====== ============\n"
                               " 1) 000:024:00-03 1e6c-1593 SFP       4     25  Gbps Single 1\n"

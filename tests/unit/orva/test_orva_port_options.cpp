@@ -246,7 +246,8 @@ TEST_F(OrvaPortOptions, AnInvalidActiveOptionIsReportedAndEndsTheView) {
     ASSERT_EQ(OrvaGetDevicesOptions(&list_), ORVA_SUCCESS);
     adapter->Operations.SendAdminQCommand = AnswerTamper::original;
 
-    const std::string report = "An invalid port option is set for [00.024.000.00-00] .\n\n";
+    const std::string report =
+        "An invalid port option is set for [00.024.000.00-00] Ethernet Controller 100G for QSFP.\n\n";
     testing::internal::CaptureStdout();
     EXPECT_EQ(OrvaPrintDevicesListView(&list_, ""), ORVA_CORRUPTED_PORT_CONFIG);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "adapters/vem_kfo.h"
+#include "adapters/vem_nvm_operations.h"
 #include "devices/vem_device.h"
+#include "devices/vem_device_init.h"
 
 namespace {
 
@@ -385,15 +387,30 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     } else {
         EXPECT_EQ(status, 0u);
     }
-    // The 100-gigabit family's netlist and GFID operations (the other families have no rows yet).
+    // The 100-gigabit family installs its NVM inventory and identity operations and its netlist
+    // and GFID operations on any function; the other families have no rows of their own yet.
+    const std::set<uint32_t> vexaNvm = {0, 2, 15, 21, 36, 37, 41, 42, 49, 57, 63, 64, 65, 66, 72, 81, 82, 83, 88, 89};
     const std::set<uint32_t> vexaFirst = {57, 61, 62};
     const std::set<uint32_t> vexaNetlist = {8, 9, 26, 51, 59, 68};
     std::set<uint32_t> filled = defaults;
     if (GetParam() == KOR_MODULE_100G) {
+        filled.insert(vexaNvm.begin(), vexaNvm.end());
         filled.insert(vexaFirst.begin(), vexaFirst.end());
         filled.insert(vexaNetlist.begin(), vexaNetlist.end());
     }
     EXPECT_EQ(FilledSlots(d), filled);
+
+    if (GetParam() == KOR_MODULE_100G) {
+        // Recovery mode: the recovery NVM inventory and the MAC address from the secure area.
+        memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
+        ASSERT_EQ(_VemInitializeKfoFunctions(d, VEM_INIT_FLAG_RECOVERY_MODE), 0u);
+        EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, &_VemDoubleBankDeviceRecoveryInventoryNvm);
+        EXPECT_EQ(d->KfoFunctions.VemFuncReadMacAddressFromSecureArea, &_VemVexaMacAddressFromSecureArea);
+        memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
+        ASSERT_EQ(_VemInitializeKfoFunctions(d, 0), 0u);
+        EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, &_VemDoubleBankDeviceInventoryNvm);
+        EXPECT_EQ(d->KfoFunctions.VemFuncReadMacAddressFromSecureArea, nullptr);
+    }
 
     if (GetParam() == KOR_MODULE_10G || GetParam() == KOR_MODULE_100G) {
         f.function.UsesDevlink = 1;
@@ -403,7 +420,8 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         std::set<uint32_t> expected = stubs;
         expected.insert({78, 87});  // defaults the devlink set does not empty
         if (GetParam() == KOR_MODULE_100G) {
-            expected.insert(vexaFirst.begin(), vexaFirst.end());  // installed before the devlink set
+            expected.insert({0, 42, 57, 81, 82});                 // installed before the devlink choice
+            expected.insert(vexaFirst.begin(), vexaFirst.end());  // netlist and GFID, likewise
         }
         EXPECT_EQ(FilledSlots(d), expected);
         for (uint32_t slot : stubs) {

@@ -32,6 +32,15 @@ KOR_STATUS _FirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
     *mode = function == gBehaviour.RecoveryFunction ? 1 : gBehaviour.FirmwareMode;
     return KOR_SUCCESS;
 }
+// A blank shadow RAM and no pending update: what the dual-bank family's set-up reads.
+KOR_STATUS _ReadWord(KOR_ADAPTER_HANDLE, uint32_t, uint16_t* value) {
+    *value = 0;
+    return KOR_SUCCESS;
+}
+KOR_STATUS _PendingUpdate(KOR_ADAPTER_HANDLE, uint32_t* capabilities) {
+    *capabilities = 0;
+    return KOR_SUCCESS;
+}
 KOR_STATUS _Release(KOR_ADAPTER_HANDLE handle) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     KOR_FREE(adapter->ModuleContext);
@@ -59,6 +68,8 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HA
     adapter->ModuleContext = KOR_ALLOCATE(16);
     adapter->EepromInfo.Type = gBehaviour.EepromType;
     adapter->Operations.ReleaseAdapter = _Release;
+    adapter->Operations.ReadEeprom16 = _ReadWord;
+    adapter->Operations.IsPendingUpdate = _PendingUpdate;
     if (gBehaviour.ModeImplemented) {
         adapter->Operations.GetFirmwareRecoveryMode = _FirmwareMode;
     }
