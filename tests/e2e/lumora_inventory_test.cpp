@@ -115,6 +115,8 @@ TEST_F(LumoraInventoryTest, ReportsWhatTheFlashHolds) {
     EXPECT_NE(out.find(line("NVM update", "No config file entry")), std::string::npos) << out;
     EXPECT_NE(out.find(line("  checksum", "Valid")), std::string::npos) << out;
     EXPECT_NE(out.find("\tShadow RAM inventory finished.\n"), std::string::npos) << out;
+    // The VPD the PFA holds parses with a right checksum.
+    EXPECT_NE(out.find(line("VPD status", "Valid")), std::string::npos) << out;
     // Nothing waits for activation on a factory-fresh adapter.
     EXPECT_EQ(out.find("Pending update (reboot)"), std::string::npos) << out;
 }

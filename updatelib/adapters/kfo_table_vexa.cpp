@@ -7,6 +7,7 @@
 #include "devices/vem_device_init.h"
 #include "modules/vem_gfid.h"
 #include "modules/vem_netlist.h"
+#include "vpd/vem_vpd.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ const VEM_KFO_ENTRY kNvmBothModes[] = {
     VEM_KFO_SET(ReadNvmVersionFromNvmBank, _VemVexaReadNvmVersionFromNvmBank),
     VEM_KFO_SET(GetCssHeaderSize, _VemVexaGetCssHeaderSize),
     VEM_KFO_SET(GetPendingUpdateCapabilities, _VemDoubleBankDeviceGetPendingUpdateCapabilities),
+    VEM_KFO_SET(PfaGetVpdModuleDescriptor, _VemDualBankPfaGetVpdModuleDescriptor),
 };
 
 // Minimum security revisions: from the security command or from the PFA, by MAC type.

@@ -27,6 +27,8 @@ void _VemSetInventoryImageServices(const VEM_INVENTORY_IMAGE_SERVICES* services)
     gImageServices = services != nullptr ? *services : VEM_INVENTORY_IMAGE_SERVICES{};
 }
 
+void _VemSetInventoryVpdSize(uint32_t (*getVpdSize)(const void* vpd)) { gImageServices.GetVpdSize = getVpdSize; }
+
 uint32_t _VemInventoryVpdSize(const VEM_DEVICE* device) {
     if (device == nullptr || device->EepromModule.Vpd == nullptr || gImageServices.GetVpdSize == nullptr) {
         return 0;

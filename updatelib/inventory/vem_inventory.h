@@ -116,7 +116,7 @@ struct VEM_INVENTORY_IMAGE_SERVICES {
     // Offset of the first image of the type; the length (or more) when there is none.
     uint32_t (*FindImage)(const uint8_t* flb, uint32_t length, uint32_t imageType);
     // 0 when the image's supported-device list holds the 4-part id, 200 when not.
-    VEM_STATUS (*ValidateSupportedDevices)
+    VEM_STATUS(*ValidateSupportedDevices)
     (const uint8_t* flb, uint32_t length, uint32_t imageType, uint32_t imageOffset, uint64_t deviceId, uint32_t first,
      uint32_t second);
     // Vendor, device, subsystem vendor and subsystem id of the device's adapter.
@@ -126,6 +126,8 @@ struct VEM_INVENTORY_IMAGE_SERVICES {
 };
 // NULL removes the services. The record is copied.
 void _VemSetInventoryImageServices(const VEM_INVENTORY_IMAGE_SERVICES* services);
+// Sets only the VPD size service (the VPD library installs it; NULL removes it).
+void _VemSetInventoryVpdSize(uint32_t (*getVpdSize)(const void* vpd));
 // The VPD_DATA image type of the FLB3 format and the "absent" answer of its queries.
 constexpr uint32_t VEM_FLB3_IMAGE_VPD_DATA = 27;
 constexpr VEM_STATUS VEM_FLB3_IMAGE_ABSENT = 200;

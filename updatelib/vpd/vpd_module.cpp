@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "adapters/vem_kfo.h"
+#include "inventory/vem_inventory.h"
 #include "inventory/xml_report.h"
+#include "modules/vem_nvm_location.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -84,6 +86,8 @@ VEM_STATUS _VemVpdReadXmlField(void* vpd, uint32_t index, VEM_XML_VPD_FIELD* fie
 void VemInstallVpdLibrary() {
     SetVPDTraceFunction(_VemVpdDebugPrint);
     _VemSetXmlVpdFieldReader(_VemVpdReadXmlField);
+    _VemSetPfaVpdInventory(_VemInventoryVpdFromPfa);
+    _VemSetInventoryVpdSize(_VemVpdGetSize);
     _VemSetVpdFieldFinder(_VemVpdFindFieldText);
     VemSetVpdSizeFunction(_VemVpdSizeFromWords);
 }

@@ -389,7 +389,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     }
     // The 100-gigabit family installs its NVM inventory and identity operations and its netlist
     // and GFID operations on any function; the other families have no rows of their own yet.
-    const std::set<uint32_t> vexaNvm = {0, 2, 15, 21, 36, 37, 41, 42, 49, 57, 63, 64, 65, 66, 72, 81, 82, 83, 88, 89};
+    const std::set<uint32_t> vexaNvm = {0, 2, 15, 21, 36, 37, 41, 42, 49, 57, 63, 64, 65, 66, 72, 81, 82, 83, 84, 88, 89};
     const std::set<uint32_t> vexaFirst = {57, 61, 62};
     const std::set<uint32_t> vexaNetlist = {8, 9, 26, 51, 59, 68};
     std::set<uint32_t> filled = defaults;
