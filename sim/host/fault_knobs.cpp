@@ -42,6 +42,18 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_id_eeprom", KnobPlace::Function, "a part number", 0xFF},
     {"nvm_update_pending", KnobPlace::Function, "flag", 1},
     {"api_version", KnobPlace::Function, "an admin API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
+    {"flash_mib", KnobPlace::Function, "the flash chip's size in MiB (8 or 16)", 16},
+    {"blank_modules", KnobPlace::Function, "module bits 0x4000 NVM, 0x80 Option ROM, 0x2000 netlist", 0xFFFF},
+    {"nvm_ro_word", KnobPlace::Function, "a shadow-RAM word the firmware refuses to change", kU16},
+    {"nvm_erase_fail_at", KnobPlace::Function, "the erase that fails (N-th from now)", kU32},
+    {"nvm_write_fail_at", KnobPlace::Function, "the update that fails (N-th from now)", kU32},
+    {"srev_in_fuses", KnobPlace::Function, "flag", 1},
+    {"spi_busy", KnobPlace::Function, "counted", kCountMax},
+    {"spi_error", KnobPlace::Function, "counted", kCountMax},
+    {"spi_size_mismatch", KnobPlace::Function, "counted", kCountMax},
+    {"hicr_restart_polls", KnobPlace::Function, "status polls before the firmware is valid again", kU32},
+    {"hicr_firmware_stuck", KnobPlace::Function, "flag", 1},
+    {"hicr_counter_absent", KnobPlace::Function, "flag", 1},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

@@ -1,0 +1,48 @@
+// Every knob the simulated host's models read is in the one knob table, so `hostsim set`
+// accepts it: the models' sources are scanned for the names they read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "host/fault_knobs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> KnobsTheSourcesRead() {
+    // The data folder is tests/unit/sim/data; the simulator's sources are sim/.
+    const fs::path root = (fs::path(LUMORA_TEST_DATA_DIR) / ".." / ".." / ".." / ".." / "sim").lexically_normal();
+    const std::regex read(R"re((?:fault|consumeFault|takeKnob_|failNow)\("([a-z0-9_]+)")re");
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.path().extension() != ".cpp") {
+            continue;
+        }
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        for (std::sregex_iterator it(source.begin(), source.end(), read), end; it != end; ++it) {
+            names.insert((*it)[1].str());
+        }
+    }
+    return names;
+}
+
+TEST(FaultKnobs, EveryKnobAModelReadsCanBeSet) {
+    const std::set<std::string> names = KnobsTheSourcesRead();
+    ASSERT_GT(names.size(), 10u) << "the scan found the models' knob reads";
+    for (const std::string& name : names) {
+        const bool known = hostsim::findFaultKnob(hostsim::KnobPlace::Function, name) != nullptr ||
+                           hostsim::findFaultKnob(hostsim::KnobPlace::Host, name) != nullptr;
+        EXPECT_TRUE(known) << name << " is read by a model but missing from the knob table";
+    }
+}
+
+}  // namespace
