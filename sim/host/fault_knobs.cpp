@@ -42,6 +42,10 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_id_eeprom", KnobPlace::Function, "a part number", 0xFF},
     {"nvm_update_pending", KnobPlace::Function, "flag", 1},
     {"api_version", KnobPlace::Function, "an admin API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
+    {"power_loss_after", KnobPlace::Function, "a flash step count", kCountMax},
+    {"update_reset_level", KnobPlace::Function, "1 power-on, 2 PCIe, 4 EMP reset, 3 invalid", 4},
+    {"component_answer", KnobPlace::Function, "response << 8 | code", kU16},
+    {"activation_no_empr", KnobPlace::Function, "flag", 1},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

@@ -30,14 +30,21 @@ void Firmware::postCompletion(const Descriptor& d) {
 
 uint16_t Firmware::nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
     const uint8_t commandFlags = d.u8(19);
+    if (d.opcode() == 0x070A || d.opcode() == 0x070B) {
+        return packageCommand(d, buffer);
+    }
     bool event = false;
     const uint16_t rc = nvm_->command(d, buffer, dataBack, nvmHeldByOtherAgent(), event);
+    if (rc == kRcOk && d.opcode() == 0x0707 && function_.fault("activation_no_empr") != 0) {
+        d.set8(19, 0);
+    }
+    const bool lastNvmPage = d.opcode() == 0x0703 && d.u16(20) == kModuleNvm && (commandFlags & 0x01) != 0;
+    if (rc == kRcOk && lastNvmPage) {
+        // The answer (and the completion) tell the reset the new NVM needs.
+        d.set8(19, (uint8_t)((commandFlags & ~0x03) | updateResetBits()));
+    }
     if (ring && event) {
-        Descriptor done = d;
-        if (d.opcode() == 0x0703 && d.u16(20) == kModuleNvm) {
-            done.set8(19, (uint8_t)((commandFlags & ~0x03) | 0x02));  // an EMP reset suffices
-        }
-        postCompletion(done);
+        postCompletion(d);
     }
     return rc;
 }
