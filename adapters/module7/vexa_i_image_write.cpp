@@ -353,6 +353,12 @@ KOR_STATUS _KorVexaUpdateFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t module,
     return _KorVexaUpdateFlashModuleEx(handle, module, offset, buffer, size, flags);
 }
 
+namespace {
+KOR_STATUS _KorVexaWriteCombinedImage(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context,
+                                      const uint8_t* image, uint32_t size, uint32_t flags,
+                                      KOR_PROGRESS_CALLBACK progress);
+}  // namespace
+
 KOR_STATUS _KorVexaWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
                                            uint32_t flags, KOR_PROGRESS_CALLBACK progress) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
@@ -363,6 +369,22 @@ KOR_STATUS _KorVexaWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint
     if (image == nullptr || size == 0) {
         return KOR_INVALID_PARAMETER;
     }
+    // The capability read and the activation are commands too: the tools queue is held for
+    // the whole write (it is reference counted, so the module writes nest inside).
+    KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q \n");
+        return status;
+    }
+    status = _KorVexaWriteCombinedImage(handle, context, image, size, flags, progress);
+    _KorVexaReleaseToolsAq(handle);
+    return status;
+}
+
+namespace {
+KOR_STATUS _KorVexaWriteCombinedImage(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context,
+                                      const uint8_t* image, uint32_t size, uint32_t flags,
+                                      KOR_PROGRESS_CALLBACK progress) {
     uint32_t listed[kLastComboModule];
     uint32_t count = 0;
     for (uint32_t module = kFirstComboModule; module <= kLastComboModule; ++module) {
@@ -461,6 +483,7 @@ KOR_STATUS _KorVexaWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint
     }
     return status;
 }
+}  // namespace
 
 // ---- Reset level and activation ----------------------------------------------------------------
 

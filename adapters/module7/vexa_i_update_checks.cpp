@@ -232,7 +232,11 @@ KOR_STATUS _KorVexaPrepareUpdate(KOR_ADAPTER_HANDLE handle, void* record, uint32
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Buffer is NULL.\n");
         status = KOR_INVALID_PARAMETER;
     } else {
-        status = _KorVexaSendComponentTable(context, static_cast<KOR_PASS_COMPONENT_TABLE*>(record), flags);
+        status = _KorVexaAcquireToolsAq(handle);
+        if (status == KOR_SUCCESS) {
+            status = _KorVexaSendComponentTable(context, static_cast<KOR_PASS_COMPONENT_TABLE*>(record), flags);
+            _KorVexaReleaseToolsAq(handle);
+        }
     }
     if (taken) {
         KorReleaseFlashOwnership(handle);
