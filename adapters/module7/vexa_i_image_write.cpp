@@ -162,8 +162,8 @@ KOR_STATUS _KorVexaWritePages(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERF
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Updating page %d...\n", (int)page);
         const bool last = size - offset <= KOR_VEXA_PAGE_BYTES;
         const uint16_t length = (uint16_t)(last ? size - offset : KOR_VEXA_PAGE_BYTES);
-        const int sent = vexa_aq_update_nvm(hw, pointer, offset, length, const_cast<uint8_t*>(data + offset), last,
-                                            (uint8_t)(preservation << 1));
+        const int sent =
+            vexa_aq_update_nvm(hw, pointer, offset, length, const_cast<uint8_t*>(data + offset), last, preservation);
         if (sent != VEXA_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: vexa_aq_update_nvm page %d failed\n", (int)page);
             ++retries;
@@ -554,7 +554,7 @@ uint16_t _KorVexaActivationWord(uint32_t flags) {
     if (flags == 0) {
         return kActivationCommitOnly;
     }
-    uint16_t word = (uint16_t)(_KorVexaPreservation(flags) << 1);
+    uint16_t word = _KorVexaPreservation(flags);  // 0, 2, 4 or 6: bits 2:1
     word |= (flags & KOR_VEXA_UPDATE_ACTIVATE_NVM) != 0 ? 0x08 : 0;
     word |= (flags & KOR_VEXA_UPDATE_ACTIVATE_OPTION_ROM) != 0 ? 0x10 : 0;
     word |= (flags & KOR_VEXA_UPDATE_ACTIVATE_NETLIST) != 0 ? 0x20 : 0;

@@ -46,6 +46,7 @@ const FaultKnob kFaultKnobs[] = {
     {"update_reset_level", KnobPlace::Function, "1 power-on, 2 PCIe, 4 EMP reset, 3 invalid", 4},
     {"component_answer", KnobPlace::Function, "response << 8 | code", kU16},
     {"activation_no_empr", KnobPlace::Function, "flag", 1},
+    {"update_no_completion", KnobPlace::Function, "flag", 1},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

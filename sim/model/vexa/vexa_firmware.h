@@ -25,6 +25,7 @@
 //   update_reset_level value: the reset the last NVM page asks for: 1 power-on, 2 PCIe,
 //                      4 EMP reset (also when unset), 3 an invalid answer
 //   activation_no_empr flag: the activation answers that an EMP reset cannot activate
+//   update_no_completion flag: NVM update commands are answered but post no completion
 #pragma once
 
 #include <array>

@@ -43,7 +43,8 @@ uint16_t Firmware::nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool&
         // The answer (and the completion) tell the reset the new NVM needs.
         d.set8(19, (uint8_t)((commandFlags & ~0x03) | updateResetBits()));
     }
-    if (ring && event) {
+    const bool dropped = d.opcode() == 0x0703 && function_.fault("update_no_completion") != 0;
+    if (ring && event && !dropped) {
         postCompletion(d);
     }
     return rc;
@@ -52,7 +53,8 @@ uint16_t Firmware::nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool&
 uint16_t Firmware::securityCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
     bool event = false;
     const uint16_t rc = security_->command(d, buffer, dataBack, event);
-    if (ring && event) {
+    const bool dropped = d.opcode() == 0x0703 && function_.fault("update_no_completion") != 0;
+    if (ring && event && !dropped) {
         postCompletion(d);
     }
     return rc;

@@ -95,6 +95,10 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
+    if (firmware_->poweredOff()) {
+        *value = 0xFFFFFFFFu;  // a function without power reads all ones
+        return true;
+    }
     const FunctionDescription& d = function_.description();
     const uint32_t pf = d.location.function & 7;
     const RingRegisters& tools = kQueueRegisters[kToolsQueue].send;
@@ -137,6 +141,9 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
 bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("register_fail") != 0) {
         return false;
+    }
+    if (firmware_->poweredOff()) {
+        return true;  // lost
     }
     switch (offset) {
     case kRegCsrControl:
