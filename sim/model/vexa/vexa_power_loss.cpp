@@ -42,7 +42,7 @@ bool NvmEngine::stepErase(uint32_t offset, uint32_t length) {
 bool NvmEngine::stepProgram(uint32_t offset, const void* data, uint32_t length) {
     if (!flashStep()) {
         if (ram_->powerLost != 0) {
-            flash_->program(offset, data, length / 2);  // a torn write
+            flash_->program(offset, data, (length / 2) & ~1u);  // a torn write, whole words
         }
         return false;
     }
