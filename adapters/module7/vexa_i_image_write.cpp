@@ -121,21 +121,6 @@ KOR_STATUS _KorVexaWaitForNvmUpdateCompletion(KOR_ADAPTER_HANDLE handle, KOR_VEX
     }
 }
 
-// Flash ownership for writing unless held; `taken` says whether it must be given back.
-KOR_STATUS _KorVexaTakeWriteOwnership(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context, bool* taken) {
-    *taken = false;
-    if (context->FlashOwnershipHeld != 0) {
-        return KOR_SUCCESS;
-    }
-    const KOR_STATUS status = KorAcquireFlashOwnership(handle, 1);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
-        return status;
-    }
-    *taken = true;
-    return KOR_SUCCESS;
-}
-
 void _KorVexaGiveBackOwnership(KOR_ADAPTER_HANDLE handle, bool taken) {
     if (taken) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
@@ -269,6 +254,20 @@ KOR_STATUS _KorVexaIsEarlyFirmware(KOR_ADAPTER_HANDLE handle, bool* early) {
 }
 
 }  // namespace
+
+KOR_STATUS _KorVexaTakeWriteOwnership(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context, bool* taken) {
+    *taken = false;
+    if (context->FlashOwnershipHeld != 0) {
+        return KOR_SUCCESS;
+    }
+    const KOR_STATUS status = KorAcquireFlashOwnership(handle, 1);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
+        return status;
+    }
+    *taken = true;
+    return KOR_SUCCESS;
+}
 
 KOR_STATUS _KorVexaUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t offset,
                                        const uint8_t* buffer, uint32_t size, uint32_t flags) {

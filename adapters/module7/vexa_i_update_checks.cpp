@@ -17,6 +17,7 @@
 #include "shared/vexa_nvm.h"
 #include "shared/vexa_sideband.h"
 #include "vexa_i_flash_banks.h"
+#include "vexa_i_image_write.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_nvm.h"
 #include "vexa_i_security.h"
@@ -79,15 +80,10 @@ KOR_STATUS _KorVexaRestoreOwnership(const VexaOwnershipScope& scope) {
     return KOR_SUCCESS;
 }
 
+// Taken here, given back by the ownership scope.
 KOR_STATUS _KorVexaTakeOwnershipIfFree(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context) {
-    if (context->FlashOwnershipHeld != 0) {
-        return KOR_SUCCESS;
-    }
-    const KOR_STATUS status = KorAcquireFlashOwnership(handle, 1);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
-    }
-    return status;
+    bool taken = false;
+    return _KorVexaTakeWriteOwnership(handle, context, &taken);
 }
 
 bool _KorVexaIsBlankMode(KOR_ADAPTER_HANDLE handle) {

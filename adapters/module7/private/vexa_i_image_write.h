@@ -35,6 +35,10 @@ constexpr KOR_STATUS KOR_VEXA_MODULE_UPDATE_FAILED = 0xC86A2F00;
 // Bytes per NVM update command.
 constexpr uint32_t KOR_VEXA_PAGE_BYTES = 4096;
 
+// Flash ownership for writing unless this process holds it; `taken` says whether the caller
+// must give it back.
+KOR_STATUS _KorVexaTakeWriteOwnership(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context, bool* taken);
+
 KOR_STATUS _KorVexaWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
                                            uint32_t flags, KOR_PROGRESS_CALLBACK progress);
 KOR_STATUS _KorVexaUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t offset,

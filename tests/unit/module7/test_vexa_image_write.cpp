@@ -295,10 +295,6 @@ TEST_F(VexaImageWrite, FlagsChooseModulesAndASkippedActivationDoesNotReset) {
     }
     EXPECT_EQ(Pending(), 0u);
     EXPECT_EQ(ShadowRamWord(sim::kSrNvmVersion), 0x4028);
-    // Only option ROM and netlist asked to be skipped, on a part that has both: the NVM is
-    // written, the option ROM alone is the only module left when the NVM is not supported...
-    // a write whose every module is skipped writes nothing and says so.
-    Close();
 }
 
 // Each page waits for its own completion: a completion left from an earlier command does not
@@ -318,6 +314,21 @@ TEST_F(VexaImageWrite, APageWaitsForItsOwnCompletion) {
               KOR_VEXA_MODULE_UPDATE_FAILED | 13);
     // With completions again, the same write goes through.
     SetFault("update_no_completion", 0);
+    EXPECT_EQ(KorUpdateFlashModuleEx(handle_, 13, ModuleData(image, 13), netlist.bankSize, kWriteFlags), KOR_SUCCESS);
+    EXPECT_TRUE(BankHolds(netlist, false, image));
+}
+
+// The firmware version is read after the erase: when it cannot be, the module is left
+// erased and the update says so; a second run writes it.
+TEST_F(VexaImageWrite, AFailedVersionReadAfterTheEraseFailsTheModule) {
+    Start(false);
+    const std::vector<uint8_t> image = Image(true);
+    const sim::ModuleGeometry& netlist = Geometry(13);
+    SetFault("fw_fail_opcode", 0x0001);
+    EXPECT_EQ(KorUpdateFlashModuleEx(handle_, 13, ModuleData(image, 13), netlist.bankSize, kWriteFlags),
+              KOR_VEXA_MODULE_UPDATE_FAILED | 13);
+    EXPECT_EQ(Flash(Bank(netlist, false), netlist.bankSize), std::vector<uint8_t>(netlist.bankSize, 0xFF));
+    SetFault("fw_fail_opcode", 0);
     EXPECT_EQ(KorUpdateFlashModuleEx(handle_, 13, ModuleData(image, 13), netlist.bankSize, kWriteFlags), KOR_SUCCESS);
     EXPECT_TRUE(BankHolds(netlist, false, image));
 }
