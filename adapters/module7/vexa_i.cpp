@@ -13,6 +13,7 @@
 #include "shared/vexa_device.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_phy.h"
+#include "vexa_i_image_write.h"
 #include "vexa_i_spi_flash.h"
 
 namespace {
@@ -353,6 +354,7 @@ void _KorVexaFillSharedRecord(KorAdapter* adapter, vexa_hw* hw, KOR_DEVICE_LOCAT
     hw->driverless = KorIsDriverlessMode() ? 1 : 0;
     hw->services.acquire_tools_q = _KorVexaAcquireToolsAq;
     hw->services.release_tools_q = _KorVexaReleaseToolsAq;
+    hw->services.check_reset_level = _KorVexaCheckResetLevel;
 }
 
 // Every control-queue record starts with 32 entries of 4096 bytes each way; no queue runs.

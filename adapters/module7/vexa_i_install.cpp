@@ -12,6 +12,8 @@
 #include "vexa_i_internal.h"
 #include "vexa_i_flash_slots.h"
 #include "vexa_i_serial_number.h"
+#include "vexa_i_image_write.h"
+#include "vexa_i_update_checks.h"
 
 namespace {
 
@@ -259,6 +261,8 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     }
     // Flash layout, SPI-controller flash access, verification and security operations.
     _KorVexaInstallFlashLayoutAndSecurityOperations(adapter);
+    _KorVexaInstallImageWriteOperations(adapter);
+    _KorVexaInstallUpdateCheckOperations(adapter);
     // 4. AltRAM size, unless registers run through the base driver without the CSR queue.
     if (f != 0 && !(KorIsDriverlessMode() && (context == nullptr || context->Hw.tools_q_in_csr == 0))) {
         ops.GetAltRamSize = _KorVexaSlotGetAltRamSize;

@@ -15,7 +15,9 @@
 #include "shared/vexa_reset.h"
 #include "shared/vexa_switch_info.h"
 #include "vexa_i.h"
+#include "vexa_i_image_write.h"
 #include "vexa_i_internal.h"
+#include "vexa_i_verify.h"
 #include "vexa_i_spi_flash.h"
 
 namespace {
@@ -165,6 +167,35 @@ KOR_STATUS _KorVexaResetAdapter(KOR_ADAPTER_HANDLE handle) {
     return _KorVexaResetAdapterEx(handle, _KorVexaGetContext(handle)->Hw.switch_mode != 0 ? 6 : 7);
 }
 
+namespace {
+
+// After new firmware started on the parts with a DPLL: an upgrade of its firmware that ran
+// and completed asks for a power-on reset. A failed check is the result to report later.
+KOR_STATUS _KorVexaCheckDpllAfterActivation(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter,
+                                            KOR_VEXA_ADAPTER_INTERFACE* context) {
+    if (adapter->MacType != KOR_MAC_TYPE_VEXA_VQA && adapter->MacType != KOR_MAC_TYPE_VEXA_VQF) {
+        return KOR_SUCCESS;
+    }
+    uint32_t inProgress = 0;
+    uint32_t complete = 0;
+    const KOR_STATUS status = KorCheckDpllFwUpgrade(handle, &inProgress, &complete);
+    if (status == KOR_SUCCESS) {
+        if (inProgress != 0 && complete != 0) {
+            KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "DPLL FW upgrade complete.\n");
+            context->RequiredResetLevel = KOR_VEXA_RESET_LEVEL_POR;
+        } else {
+            KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Tool checked if DPLL FW upgrade was in process, but it was not.\n");
+        }
+        return KOR_SUCCESS;
+    }
+    if (status != KOR_NOT_IMPLEMENTED) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: DPLL FW upgrade check failed.\n");
+    }
+    return status;
+}
+
+}  // namespace
+
 KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
     if (!KorIsAdapterHandleValid(handle)) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid handle.\n");
@@ -185,14 +216,24 @@ KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
         return _KorVexaMapResetResult(vexa_trigger_reset(hw, _KorVexaResetKind(level)));
     }
     KorStopAdapter(handle);
-    if (level == 9) {
+    KOR_STATUS pendingResult = KOR_SUCCESS;
+    if (level == KOR_VEXA_RESET_KIND_ACTIVATE_FIRMWARE) {
         if (context->AdminQReady == 0) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Admin Q is not enabled \n");
             return KOR_SUCCESS;
         }
-        // Activation through the firmware belongs to the update operations.
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "EMP Reset was not successfull - new FW was not activated.\n");
-        return KOR_NOT_IMPLEMENTED;
+        const KOR_STATUS activated = _KorVexaActivateNewFirmware(handle);
+        if (activated != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "EMP Reset was not successfull - new FW was not activated.\n");
+            return activated;
+        }
+        pendingResult = _KorVexaCheckDpllAfterActivation(handle, adapter, context);
+        if (hw->tools_q_in_csr != 0) {
+            return pendingResult;
+        }
+        if (KorIsDriverlessMode() && (adapter->InitFlags & KOR_INIT_FLAG_TX_RX) == 0) {
+            return pendingResult;
+        }
     }
     const bool driverless = KorIsDriverlessMode();
     const bool adminUp = context->AdminQReady != 0;
@@ -211,9 +252,11 @@ KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
             }
         }
     }
-    const KOR_STATUS reset = _KorVexaMapResetResult(vexa_trigger_reset(hw, _KorVexaResetKind(level)));
-    if (reset != KOR_SUCCESS) {
-        return reset;
+    if (level != KOR_VEXA_RESET_KIND_ACTIVATE_FIRMWARE) {
+        const KOR_STATUS reset = _KorVexaMapResetResult(vexa_trigger_reset(hw, _KorVexaResetKind(level)));
+        if (reset != KOR_SUCCESS) {
+            return reset;
+        }
     }
     if (!driverless) {
         if (adminUp) {
@@ -238,9 +281,9 @@ KOR_STATUS _KorVexaResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level) {
         const KOR_STATUS start = KorStartAdapter(handle);
         KorSetCurrentTxQueue(handle, 0);
         KorSetCurrentRxQueue(handle, 0);
-        return start;
+        return start != KOR_SUCCESS ? start : pendingResult;
     }
-    return KOR_SUCCESS;
+    return pendingResult;
 }
 
 KOR_STATUS _KorVexaInitializeAdapterTxRx(KOR_ADAPTER_HANDLE handle) {

@@ -222,7 +222,10 @@ int powerCycle(const std::vector<std::string>& args, std::ostream& err) {
         if (f->description().family != "100g") {
             continue;
         }
-        f->update([](FunctionDescription& d) { d.faults.erase("nvm_update_pending"); });
+        f->update([](FunctionDescription& d) {
+            d.faults.erase("nvm_update_pending");
+            d.faults.erase("power_loss_after");  // the cut happened: power comes back for good
+        });
         if (auto* model = dynamic_cast<vexa::VexaModel*>(&f->model())) {
             model->powerCycle();
         }

@@ -247,7 +247,7 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
         {70, device ? 0x01000009u : 0x00000007u, 0, 0},
         {71, 9728, 0, 0},
         {119, 1, 0, 0},
-        {128, 0, 0, 0},
+        {128, 0x08, 0, 0},  // the package and component table may come first
     };
     if (device && nvmUpdatePending()) {
         caps.push_back({kCapabilityNvmUpdatePending, 0, 0, 0});

@@ -19,6 +19,13 @@
 //                      say so and Set Port Option is refused (hostsim power-cycle clears it)
 //   api_version        value: admin API version reported instead of the built-in one
 //                      (major << 16 | minor << 8 | patch); records are 8 bytes above 1.7.6
+// and, for updates (vexa_firmware_update.cpp):
+//   component_answer   value: response << 8 | code given to every component of a package
+//                      instead of the firmware's own judgement
+//   update_reset_level value: the reset the last NVM page asks for: 1 power-on, 2 PCIe,
+//                      4 EMP reset (also when unset), 3 an invalid answer
+//   activation_no_empr flag: the activation answers that an EMP reset cannot activate
+//   update_no_completion flag: NVM update commands are answered but post no completion
 #pragma once
 
 #include <array>
@@ -97,6 +104,8 @@ public:
     SecurityState& security() { return *security_; }
     // Another agent holds the NVM resource now.
     bool nvmHeldByOtherAgent();
+    // Power was cut during a flash step: nothing is answered until a power cycle.
+    bool poweredOff() const { return nvm_->powerLost(); }
 
 private:
     struct Resource {
@@ -118,6 +127,11 @@ private:
     uint16_t nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
     uint16_t securityCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
     void postCompletion(const Descriptor& d);
+    // Package data (0x070A) and component table (0x070B) of an update package.
+    uint16_t packageCommand(Descriptor& d, const std::vector<uint8_t>& buffer);
+    void judgeComponent(const std::vector<uint8_t>& entry, uint8_t* response, uint8_t* code);
+    // Reset bits (1:0 of the command flags) of the NVM module's last page completion.
+    uint8_t updateResetBits() const;
     uint16_t getPortOptions(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t setPortOption(Descriptor& d);
     void applyForeignNvmLock();
@@ -150,6 +164,7 @@ private:
     PortOptionState portOptionState_;  // kept here as well when the flash has no room
     std::array<uint8_t, 6> mac_{};
     std::deque<Event> events_;
+    bool packageData_ = false;  // package data came, its component table not yet ended
 };
 
 }  // namespace hostsim::vexa

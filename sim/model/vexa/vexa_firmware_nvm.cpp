@@ -30,14 +30,22 @@ void Firmware::postCompletion(const Descriptor& d) {
 
 uint16_t Firmware::nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
     const uint8_t commandFlags = d.u8(19);
+    if (d.opcode() == 0x070A || d.opcode() == 0x070B) {
+        return packageCommand(d, buffer);
+    }
     bool event = false;
     const uint16_t rc = nvm_->command(d, buffer, dataBack, nvmHeldByOtherAgent(), event);
-    if (ring && event) {
-        Descriptor done = d;
-        if (d.opcode() == 0x0703 && d.u16(20) == kModuleNvm) {
-            done.set8(19, (uint8_t)((commandFlags & ~0x03) | 0x02));  // an EMP reset suffices
-        }
-        postCompletion(done);
+    if (rc == kRcOk && d.opcode() == 0x0707 && function_.fault("activation_no_empr") != 0) {
+        d.set8(19, 0);
+    }
+    const bool lastNvmPage = d.opcode() == 0x0703 && d.u16(20) == kModuleNvm && (commandFlags & 0x01) != 0;
+    if (rc == kRcOk && lastNvmPage) {
+        // The answer (and the completion) tell the reset the new NVM needs.
+        d.set8(19, (uint8_t)((commandFlags & ~0x03) | updateResetBits()));
+    }
+    const bool dropped = d.opcode() == 0x0703 && function_.fault("update_no_completion") != 0;
+    if (ring && event && !dropped) {
+        postCompletion(d);
     }
     return rc;
 }
@@ -45,7 +53,8 @@ uint16_t Firmware::nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool&
 uint16_t Firmware::securityCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
     bool event = false;
     const uint16_t rc = security_->command(d, buffer, dataBack, event);
-    if (ring && event) {
+    const bool dropped = d.opcode() == 0x0703 && function_.fault("update_no_completion") != 0;
+    if (ring && event && !dropped) {
         postCompletion(d);
     }
     return rc;

@@ -82,6 +82,9 @@ void VexaModel::applyForeignOwner() {
 }
 
 uint32_t VexaModel::readinessValue() {
+    if (firmware_->poweredOff()) {
+        return 0;  // nothing runs until the power comes back
+    }
     if (function_.fault("fw_not_ready") != 0) {
         return 0x0FF;  // some units still loading
     }
@@ -91,6 +94,10 @@ uint32_t VexaModel::readinessValue() {
 bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
     if (function_.fault("register_fail") != 0) {
         return false;
+    }
+    if (firmware_->poweredOff()) {
+        *value = 0xFFFFFFFFu;  // a function without power reads all ones
+        return true;
     }
     const FunctionDescription& d = function_.description();
     const uint32_t pf = d.location.function & 7;
@@ -134,6 +141,9 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
 bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("register_fail") != 0) {
         return false;
+    }
+    if (firmware_->poweredOff()) {
+        return true;  // lost
     }
     switch (offset) {
     case kRegCsrControl:
@@ -195,7 +205,7 @@ void VexaModel::resetDevice(bool pfOnly, bool emp) {
 }
 
 void VexaModel::runCsrCommand() {
-    if (function_.fault("fw_no_answer") != 0 || function_.fault("fw_critical") != 0) {
+    if (function_.fault("fw_no_answer") != 0 || function_.fault("fw_critical") != 0 || firmware_->poweredOff()) {
         return;  // taken, never answered: the pending bit stays
     }
     Descriptor d;
@@ -217,6 +227,9 @@ void VexaModel::runCsrCommand() {
         buffer.resize(size);
         firmware_->execute(d, buffer, false);
         firmware_->events().clear();  // no receive events over the mailbox
+        if (firmware_->poweredOff()) {
+            return;  // the power went during the command: no answer
+        }
     }
     // The answer goes back over the descriptor, except dword 3, the owner's stamp.
     for (uint32_t i = 0; i < 8; ++i) {
@@ -295,6 +308,9 @@ int VexaModel::nvmAccess(NvmRequest& request) {
     // the 32-byte descriptor (followed by its buffer) runs it, a read returns the answer.
     if (request.module() == 0 && request.transaction() == kNvmAqExecute && request.command == 12 &&
         request.data.size() >= sizeof(Descriptor)) {
+        if (firmware_->poweredOff()) {
+            return -EIO;
+        }
         Descriptor d;
         memcpy(d.bytes.data(), request.data.data(), sizeof d.bytes);
         std::vector<uint8_t> buffer(request.data.begin() + sizeof d.bytes, request.data.end());

@@ -32,12 +32,6 @@ bool isBankModule(uint16_t module) { return bankBitOf(module) != 0; }
 
 }  // namespace
 
-struct NvmEngine::Ram {
-    uint32_t magic;
-    uint32_t pending;  // activation bits waiting for the next EMP reset or power cycle
-    uint16_t words[kShadowRamWords];
-};
-
 NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
     : function_(function),
       sharedMacType_(sharedMacType) {
@@ -76,6 +70,8 @@ NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
     ram_ = static_cast<Ram*>(p);
     if (ram_->magic != kRamMagic || flash_->madeNow()) {
         ram_->pending = 0;
+        ram_->powerLost = 0;
+        ram_->committing = 0;
         loadViewFromFlash();
         ram_->magic = kRamMagic;
     }
@@ -128,12 +124,20 @@ void NvmEngine::commit() {
     const uint32_t target = haveOld && old == 0 ? kShadowRamBank1 : 0;
     std::vector<uint16_t> image(ram_->words, ram_->words + kShadowRamWords);
     image[kSrControl] = (uint16_t)((image[kSrControl] & ~0xC0) | 0x40);
-    flash_->erase(target, kShadowRamBytes);
-    flash_->program(target, image.data(), kShadowRamBytes);
+    // The body first, the valid mark of the new bank next, the old bank retired last: a cut
+    // at any step leaves at least one valid bank.
+    ram_->committing = 1 + target;
+    if (!stepErase(target, kShadowRamBytes) || !stepProgram(target + 2, &image[1], kShadowRamBytes - 2) ||
+        !stepProgram(target, &image[0], 2)) {
+        return;
+    }
     if (haveOld) {
         const uint16_t invalid = (uint16_t)~0xC0;  // programming clears bits 7:6: no longer valid
-        flash_->program(old, &invalid, 2);
+        if (!stepProgram(old, &invalid, 2)) {
+            return;
+        }
     }
+    ram_->committing = 0;
     ram_->words[kSrControl] = image[kSrControl];
 }
 
@@ -291,7 +295,10 @@ uint16_t NvmEngine::update(uint16_t module, uint32_t offset, uint8_t flags, cons
             flash_->program((uint32_t)(start + offset), data, length / 2);
             return kRcIoError;
         }
-        return flash_->program((uint32_t)(start + offset), data, length) ? kRcOk : kRcInvalid;
+        if (!stepProgram((uint32_t)(start + offset), data, length)) {
+            return kRcIoError;
+        }
+        return kRcOk;
     }
     if (module == kModuleMinSrev || module == kModuleNetlistMinSrev) {
         uint32_t at = 0, size = 0;
@@ -323,7 +330,7 @@ uint16_t NvmEngine::erase(uint16_t module) {
         flash_->erase(start, length / 2);
         return kRcIoError;
     }
-    return flash_->erase(start, length) ? kRcOk : kRcInvalid;
+    return stepErase(start, length) ? kRcOk : kRcIoError;
 }
 
 void NvmEngine::saveFactorySettings() {
@@ -376,11 +383,14 @@ void NvmEngine::applyPendingActivations() {
 }
 
 void NvmEngine::empReset() {
+    finishInterruptedCommit();
     applyPendingActivations();
     loadViewFromFlash();
 }
 
 void NvmEngine::powerCycle() {
+    ram_->powerLost = 0;
+    finishInterruptedCommit();
     loadViewFromFlash();  // what the view held uncommitted is gone
     applyPendingActivations();
     loadViewFromFlash();
@@ -388,6 +398,11 @@ void NvmEngine::powerCycle() {
 
 uint16_t NvmEngine::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool foreignOwner,
                             bool& event) {
+    struct InCommand {
+        bool& flag;
+        explicit InCommand(bool& f) : flag(f) { flag = true; }
+        ~InCommand() { flag = false; }
+    } inCommand(inCommand_);
     const uint32_t offset = d.u16(16) | (uint32_t)d.u8(18) << 16;
     const uint8_t flags = d.u8(19);
     const uint16_t module = d.u16(20);

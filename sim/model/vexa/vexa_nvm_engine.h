@@ -20,6 +20,8 @@
 //                      erasing the first half of the bank
 //   nvm_write_fail_at  N: the N-th update command from when the knob was set fails (5)
 //                      after writing its first half
+//   power_loss_after   N: power is cut at the N-th flash erase or program step of the NVM
+//                      commands from when the knob took its value (vexa_power_loss.cpp)
 #pragma once
 
 #include <cstdint>
@@ -70,6 +72,8 @@ public:
     void empReset();
     // A power cycle: the same, and whatever the view held uncommitted is lost.
     void powerCycle();
+    // Power was cut during a flash step: the adapter answers nothing until a power cycle.
+    bool powerLost() const;
 
     // Valid shadow-RAM bank of the chip (0 or 0x10000); false when none or both are.
     bool validBank(uint32_t* offset) const;
@@ -86,7 +90,14 @@ public:
     uint32_t sharedMacType() const { return sharedMacType_; }
 
 private:
-    struct Ram;
+    // The firmware's RAM (memory/firmware_ram.bin, mapped shared).
+    struct Ram {
+        uint32_t magic;
+        uint32_t pending;  // activation bits waiting for the next EMP reset or power cycle
+        uint16_t words[kShadowRamWords];
+        uint32_t powerLost;   // power was cut during a flash step
+        uint32_t committing;  // 1 + the shadow-RAM bank a commit is writing, 0 when none
+    };
     uint16_t read(uint16_t module, uint32_t offset, uint8_t flags, uint8_t* out, uint32_t length) const;
     uint16_t update(uint16_t module, uint32_t offset, uint8_t flags, const uint8_t* data, uint32_t length);
     uint16_t erase(uint16_t module);
@@ -96,6 +107,14 @@ private:
     void applyPendingActivations();
     void saveFactorySettings();
     bool failNow(const char* knob, int64_t& seenValue, uint32_t& count);
+    // One flash erase or program step of a command: false when power is cut at it (the
+    // step is then left half done).
+    bool flashStep();
+    bool stepErase(uint32_t offset, uint32_t length);
+    bool stepProgram(uint32_t offset, const void* data, uint32_t length);
+    // At start-up: a commit cut between marking the new shadow-RAM bank valid and retiring
+    // the old one leaves two valid banks; the one the commit wrote is kept.
+    void finishInterruptedCommit();
 
     Function& function_;
     uint32_t sharedMacType_;
@@ -104,6 +123,9 @@ private:
     Ram* ram_ = nullptr;
     int64_t eraseKnobSeen_ = 0, writeKnobSeen_ = 0;
     uint32_t eraseCount_ = 0, writeCount_ = 0;
+    int64_t powerKnobSeen_ = 0;
+    uint32_t powerSteps_ = 0;
+    bool inCommand_ = false;  // flash steps of commands count towards a power cut
 };
 
 }  // namespace hostsim::vexa

@@ -45,7 +45,7 @@ void VexaModel::processSend(size_t queue) {
         return;
     }
     PhysicalMemory* memory = function_.host().physicalMemory();
-    if (memory == nullptr || function_.fault("fw_no_answer") != 0) {
+    if (memory == nullptr || function_.fault("fw_no_answer") != 0 || firmware_->poweredOff()) {
         return;
     }
     const uint64_t base = (uint64_t)stored(r.baseHigh) << 32 | stored(r.baseLow);
@@ -71,6 +71,10 @@ void VexaModel::processSend(size_t queue) {
         }
         const size_t hostSize = buffer.size();
         firmware_->execute(d, buffer, true);
+        if (firmware_->poweredOff()) {
+            firmware_->events().clear();
+            return;  // the power went during the command: no answer, the head stays
+        }
         if (withBuffer && d.retval() == kRcOk && !buffer.empty()) {
             memory->write(address, buffer.data(), std::min(buffer.size(), std::max<size_t>(hostSize, 1)));
         }
