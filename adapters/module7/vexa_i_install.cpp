@@ -11,6 +11,7 @@
 #include "vexa_i_phy.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_flash_slots.h"
+#include "vexa_i_tx_topology.h"
 
 namespace {
 
@@ -241,6 +242,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.GetFirmwareVersion = _KorVexaSlotGetFirmwareVersion;
     ops.GetFirmwareStatus = _KorVexaSlotGetFirmwareStatus;
     ops.GetFirmwareRecoveryMode = _KorVexaGetFirmwareMode;
+    ops.IsTxTopoSchedEnabled = _KorVexaIsTxTopoSchedEnabled;
     // 3. Admin and control queues when any of the flags 31..28 is set.
     if ((f & KOR_INIT_FLAG_OPERATION_GROUPS) != 0) {
         ops.InitializeAdminQ = _KorVexaInitializeAdminQ;

@@ -42,6 +42,9 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_id_eeprom", KnobPlace::Function, "a part number", 0xFF},
     {"nvm_update_pending", KnobPlace::Function, "flag", 1},
     {"api_version", KnobPlace::Function, "an admin API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
+    {"module_cages", KnobPlace::Function, "byte i = the part number of cage i", 0x7FFFFFFFFFFFFFFFll},
+    {"tx_sched_compat_absent", KnobPlace::Function, "flag", 1},
+    {"nvm_config_write_fail_id", KnobPlace::Function, "a feature id", kU16},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

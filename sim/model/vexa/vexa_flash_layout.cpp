@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "model/vexa/vexa_port_settings.h"
+
 namespace hostsim::vexa {
 
 const std::array<ModuleGeometry, 3> kFactoryModules = {{
@@ -218,6 +220,7 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
     addTlv(w, at, kTlvLinkOverride, {0, 0});
     addTlv(w, at, kTlvFwLogDefaults, {0});
     addTlv(w, at, kTlvLldpAgent, {1});
+    addPortSettingTlvs(w, at);
     const uint32_t pfaLength = at - kPfaWord;
     w[kPfaWord] = (uint16_t)pfaLength;
     uint16_t pfaSum = 0;
@@ -262,6 +265,7 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
             const auto copy = wordsToBytes(sr);
             std::copy(copy.begin(), copy.end(), bank.begin() + nvmModuleWordsBeforeCopy(options.sharedMacType) * 2);
             pieces.push_back({m.firstBank, std::move(bank)});
+            pieces.push_back(boardAreaPiece());
         } else if (m.pointerWord == kModuleOrom) {
             std::vector<uint8_t> civd(kCivdBytes, 0);
             memcpy(civd.data(), "$CIV", 4);
