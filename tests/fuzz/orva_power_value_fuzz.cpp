@@ -1,6 +1,6 @@
 // Arbitrary texts through the port tool's reading of a maximum-power value (the second word
-// of "max_pwr <power>"). Nothing may crash; a value read is at most 32766.5 W in half watts,
-// and a text the command line accepts with a fraction other than 0 or 5 is never read.
+// of "max_pwr <power>") and the command line's syntax check of it. Nothing may crash, and a
+// value read is at most 32766.5 W in half watts.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
