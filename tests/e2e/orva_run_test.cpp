@@ -381,6 +381,22 @@ TEST_F(OrvaRunTest, ACagesMaximumPowerIsSetInItsOverrideWord) {
     }
 }
 
+// The words are written but the firmware cannot bring the checksum up to date: the run
+// fails and claims no change.
+TEST_F(OrvaRunTest, AChangeWhoseChecksumUpdateFailsIsAFailure) {
+    hostsim({"set", host, kVexa, "fault.fw_fail_opcode", "0x0706"});
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-nic", "1", "-set", "tx_balancing enable"},
+          {"-nic", "1", "-cage", "2", "-set", "max_pwr 4"},
+          {"-nic", "1", "-set", "siov disable"}}) {
+        SCOPED_TRACE(arguments.back());
+        RunResult r = run(arguments);
+        EXPECT_EQ(r.exitCode, 10);
+        EXPECT_TRUE(EndsWith(r.out, "\nError: Cannot access the adapter.\n")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "has been changed")) << r.out;
+    }
+}
+
 TEST_F(OrvaRunTest, ASetOptionIsPendingAndActiveAfterAPowerCycle) {
     RunResult r = run({"-nic", "1", "-set", "2x2x50"}, "1");
     EXPECT_EQ(r.exitCode, 0);
