@@ -28,11 +28,6 @@ constexpr int ORVA_MAX_WHOLE_WATTS = 32766;
 constexpr uint16_t ORVA_MIN_POWER_LOW = 2;   // part numbers 17 and 18
 constexpr uint16_t ORVA_MIN_POWER_HIGH = 3;  // part numbers 19 and 20
 
-KOR_ADAPTER_HANDLE _OrvaPowerHandle(const ORVA_DEVICE* device) {
-    return device != nullptr && device->PrimaryAdapter != nullptr ? BrunGetAdapterHandle(device->PrimaryAdapter)
-                                                                  : nullptr;
-}
-
 KOR_DEVICE_LOCATION _OrvaPowerLocation(ORVA_DEVICE* device) {
     KOR_DEVICE_LOCATION l = {};
     OrvaGetPciLocation(device, 0, &l);
@@ -40,7 +35,7 @@ KOR_DEVICE_LOCATION _OrvaPowerLocation(ORVA_DEVICE* device) {
 }
 
 ORVA_STATUS _OrvaVexaDetermineCageAvailability(ORVA_DEVICE* device) {
-    KOR_ADAPTER_HANDLE handle = _OrvaPowerHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr) {
         return ORVA_ADAPTER_ACCESS_FAILED;
     }
@@ -66,7 +61,7 @@ ORVA_STATUS _OrvaVexaDetermineNumberOfCages(ORVA_DEVICE* device, uint32_t* count
 }
 
 ORVA_STATUS _OrvaVexaDetermineCagePartNumber(ORVA_DEVICE* device) {
-    KOR_ADAPTER_HANDLE handle = _OrvaPowerHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     for (uint32_t c = 0; c < ORVA_CAGE_COUNT; c++) {
         if (device->Cages[c].Present == 0) {
             continue;
@@ -260,7 +255,7 @@ ORVA_STATUS _OrvaVexaModifyCagePowerOverrideTlv(ORVA_DEVICE* device, uint8_t cag
 }  // namespace
 
 ORVA_STATUS _OrvaVexaReadNvmBank16(ORVA_DEVICE* device, uint32_t word, uint16_t* value) {
-    KOR_ADAPTER_HANDLE handle = _OrvaPowerHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr || value == nullptr) {
         return ORVA_ADAPTER_ACCESS_FAILED;
     }

@@ -24,14 +24,9 @@ struct ORVA_FEATURE_RECORD {
 };
 static_assert(sizeof(ORVA_FEATURE_RECORD) == ORVA_FEATURE_RECORD_SIZE, "6-byte feature record");
 
-KOR_ADAPTER_HANDLE _OrvaFeatureHandle(const ORVA_DEVICE* device) {
-    return device != nullptr && device->PrimaryAdapter != nullptr ? BrunGetAdapterHandle(device->PrimaryAdapter)
-                                                                  : nullptr;
-}
-
 // 0, 3 (no handle or the query failed) or 24 (an NVM update waits for activation).
 ORVA_STATUS _OrvaCheckNoPendingUpdate(ORVA_DEVICE* device) {
-    KOR_ADAPTER_HANDLE handle = _OrvaFeatureHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr) {
         return ORVA_ADAPTER_ACCESS_FAILED;
     }
@@ -217,7 +212,7 @@ ORVA_STATUS _OrvaVexaGetSiovMode(ORVA_DEVICE* device) {
     if (device == nullptr || device->PrimaryAdapter == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
-    KOR_ADAPTER_HANDLE handle = _OrvaFeatureHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr) {
         return ORVA_ADAPTER_ACCESS_FAILED;
     }
@@ -257,7 +252,7 @@ ORVA_STATUS _OrvaVexaSwitchSiovInDevice(ORVA_DEVICE* device, uint32_t state) {
         (state != ORVA_FEATURE_ENABLED && state != ORVA_FEATURE_DISABLED)) {
         return ORVA_INVALID_PARAMETER;
     }
-    KOR_ADAPTER_HANDLE handle = _OrvaFeatureHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr) {
         return ORVA_ADAPTER_ACCESS_FAILED;
     }

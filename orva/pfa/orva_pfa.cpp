@@ -14,11 +14,6 @@ constexpr uint32_t ORVA_POINTER_IN_SECTORS = 0x8000;
 constexpr uint32_t ORVA_SECTOR_WORD_SHIFT = 11;  // 4 KB sectors of 2048 words
 constexpr uint32_t ORVA_TLV_HEADER_WORDS = 2;
 
-KOR_ADAPTER_HANDLE _OrvaPfaHandle(const ORVA_DEVICE* device) {
-    return device != nullptr && device->PrimaryAdapter != nullptr ? BrunGetAdapterHandle(device->PrimaryAdapter)
-                                                                  : nullptr;
-}
-
 // Finds the TLV and reads its length word.
 ORVA_STATUS _OrvaPfaFindTlv(ORVA_DEVICE* device, uint32_t start, uint16_t type, uint32_t* offset, uint16_t* length) {
     ORVA_STATUS status = _OrvaGetTlvOffset(device, start, type, offset);
@@ -36,7 +31,7 @@ ORVA_STATUS _OrvaPfaFindTlv(ORVA_DEVICE* device, uint32_t start, uint16_t type, 
 }  // namespace
 
 ORVA_STATUS _OrvaReadShadowram16(ORVA_DEVICE* device, uint32_t word, uint16_t* value) {
-    KOR_ADAPTER_HANDLE handle = _OrvaPfaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr || value == nullptr) {
         return ORVA_NOT_IMPLEMENTED;
     }
@@ -49,7 +44,7 @@ ORVA_STATUS _OrvaReadShadowram16(ORVA_DEVICE* device, uint32_t word, uint16_t* v
 }
 
 ORVA_STATUS _OrvaReadShadowramBuffer16(ORVA_DEVICE* device, uint32_t word, uint16_t* buffer, uint32_t count) {
-    KOR_ADAPTER_HANDLE handle = _OrvaPfaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr || buffer == nullptr || count == 0) {
         return ORVA_NOT_IMPLEMENTED;
     }
@@ -62,7 +57,7 @@ ORVA_STATUS _OrvaReadShadowramBuffer16(ORVA_DEVICE* device, uint32_t word, uint1
 }
 
 ORVA_STATUS _OrvaWriteShadowram16(ORVA_DEVICE* device, uint32_t word, uint16_t value) {
-    KOR_ADAPTER_HANDLE handle = _OrvaPfaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr) {
         return ORVA_NOT_IMPLEMENTED;
     }
@@ -75,7 +70,7 @@ ORVA_STATUS _OrvaWriteShadowram16(ORVA_DEVICE* device, uint32_t word, uint16_t v
 }
 
 ORVA_STATUS _OrvaWriteShadowramBuffer16(ORVA_DEVICE* device, uint32_t word, const uint16_t* values, uint32_t count) {
-    if (_OrvaPfaHandle(device) == nullptr || values == nullptr || count == 0) {
+    if (OrvaGetPrimaryAdapterHandle(device) == nullptr || values == nullptr || count == 0) {
         return ORVA_NOT_IMPLEMENTED;
     }
     for (uint32_t i = 0; i < count; i++) {
@@ -191,7 +186,7 @@ ORVA_STATUS _OrvaValidateNvmPointer(uint32_t* pointer) {
 }
 
 bool _OrvaIsCapabilitySet(ORVA_DEVICE* device, uint32_t capability) {
-    KOR_ADAPTER_HANDLE handle = _OrvaPfaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr || capability != ORVA_CAPABILITY_TX_SCHED_COMPAT_MODE) {
         return false;
     }

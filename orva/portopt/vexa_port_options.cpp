@@ -70,10 +70,6 @@ uint32_t _OrvaGet32(const uint8_t* d, size_t at) {
     return v;
 }
 
-KOR_ADAPTER_HANDLE _OrvaHandle(const ORVA_DEVICE* device) {
-    return device != nullptr ? BrunGetAdapterHandle(device->PrimaryAdapter) : nullptr;
-}
-
 bool _OrvaUsesLongRecords(const ORVA_DEVICE* d) {
     return d->ApiMajor > 1 || (d->ApiMajor == 1 && d->ApiMinor > 7) ||
            (d->ApiMajor == 1 && d->ApiMinor == 7 && d->ApiPatch > 6);
@@ -304,7 +300,7 @@ ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
-    KOR_ADAPTER_HANDLE handle = _OrvaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr) {
         return ORVA_ADAPTER_ACCESS_FAILED;
     }
@@ -317,7 +313,7 @@ ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device) {
 }
 
 ORVA_STATUS _OrvaVexaGetPortOptions(ORVA_DEVICE* device) {
-    KOR_ADAPTER_HANDLE handle = _OrvaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -385,7 +381,7 @@ ORVA_STATUS _OrvaVexaGetPortOptions(ORVA_DEVICE* device) {
 }
 
 ORVA_STATUS _OrvaVexaSetPortOption(ORVA_DEVICE* device, const char* name) {
-    KOR_ADAPTER_HANDLE handle = _OrvaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr || name == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }

@@ -220,7 +220,10 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
     addTlv(w, at, kTlvLinkOverride, {0, 0});
     addTlv(w, at, kTlvFwLogDefaults, {0});
     addTlv(w, at, kTlvLldpAgent, {1});
-    addPortSettingTlvs(w, at);
+    for (const FactoryTlv& t : portSettingTlvs()) {
+        addTlv(w, at, t.type, t.words);
+    }
+    w[kSrBoardPointer] = kFactoryBoardPointer;
     const uint32_t pfaLength = at - kPfaWord;
     w[kPfaWord] = (uint16_t)pfaLength;
     uint16_t pfaSum = 0;

@@ -72,13 +72,6 @@ void storeFeatures(Function& function, const std::map<uint16_t, uint16_t>& featu
     function.writeMemory("nvm", kFeatureRecordArea, area.data(), (uint32_t)area.size());
 }
 
-void appendTlv(std::vector<uint16_t>& w, uint32_t& at, uint16_t type, const std::vector<uint16_t>& data) {
-    w[at] = type;
-    w[at + 1] = (uint16_t)data.size();
-    std::copy(data.begin(), data.end(), w.begin() + at + 2);
-    at += 2 + (uint32_t)data.size();
-}
-
 std::string hex(uint32_t v) {
     char b[16];
     snprintf(b, sizeof b, "0x%04X", v);
@@ -100,10 +93,9 @@ nlohmann::json tlvWords(const std::vector<uint16_t>& view, uint16_t type) {
 
 }  // namespace
 
-void addPortSettingTlvs(std::vector<uint16_t>& shadowRam, uint32_t& at) {
-    appendTlv(shadowRam, at, kTlvTxBalancing, {kFactoryTxBalancingWord});
-    appendTlv(shadowRam, at, kTlvCagePowerOverride, std::vector<uint16_t>(kMaxModuleCages, kFactoryCagePowerWord));
-    shadowRam[kSrBoardPointer] = kFactoryBoardPointer;
+std::vector<FactoryTlv> portSettingTlvs() {
+    return {{kTlvTxBalancing, {kFactoryTxBalancingWord}},
+            {kTlvCagePowerOverride, std::vector<uint16_t>(kMaxModuleCages, kFactoryCagePowerWord)}};
 }
 
 ImagePiece boardAreaPiece() {
@@ -182,8 +174,8 @@ nlohmann::json portSettingsReport(Function& function, NvmEngine& nvm) {
     j["cage_power_tlv"] = tlvWords(view, kTlvCagePowerOverride);
     // The board area as the active NVM bank holds it.
     uint16_t limit = 0xFFFF;
-    const uint32_t bankStart = (view[kSrControl] & 0x20) != 0 ? (uint32_t)view[kModuleNvm + 1] * 4096 : 0;
-    nvm.flash().read(bankStart + pointerBytes(view[kSrBoardPointer]) + 2 * kBoardPowerLimitWord, &limit, 2);
+    const uint32_t bankOffset = nvm.activeBank(kModuleNvm) - pointerBytes(view[kModuleNvm]);
+    nvm.flash().read(bankOffset + pointerBytes(view[kSrBoardPointer]) + 2 * kBoardPowerLimitWord, &limit, 2);
     j["board_power_limit"] = limit >> 8;
     nlohmann::json features = nlohmann::json::object();
     for (const auto& [id, value] : loadFeatures(function)) {

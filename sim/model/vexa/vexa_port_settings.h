@@ -46,8 +46,12 @@ constexpr uint8_t kFactoryBoardPowerLimit = 30;       // 15 W
 // The board area: 4 KB sector 0x40 of the flash, inside the first NVM bank.
 constexpr uint16_t kFactoryBoardPointer = 0x8040;
 
-// Appends the two TLVs to the PFA being built at `at` and sets the board pointer word.
-void addPortSettingTlvs(std::vector<uint16_t>& shadowRam, uint32_t& at);
+// The two TLVs of the factory PFA.
+struct FactoryTlv {
+    uint16_t type;
+    std::vector<uint16_t> words;
+};
+std::vector<FactoryTlv> portSettingTlvs();
 // The board area of the first NVM bank.
 ImagePiece boardAreaPiece();
 

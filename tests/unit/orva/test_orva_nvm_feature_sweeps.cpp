@@ -1,16 +1,14 @@
-// Fault sweeps over the changes the port tool writes into a 100-gigabit adapter's NVM: the
-// cage power and transmit-balancing sets, from opening the device to its release, with
-// every allocation failing in turn (once and from then on) and with every firmware command
-// answered busy in turn. A run that succeeds leaves the new word with a valid checksum; a
-// run that fails leaves the old word or the new one, never another, and gives back every
-// block.
-#include "features/orva_features.h"
+// A fault sweep over the S-IOV change on an opened 100-gigabit device: every firmware
+// command answered busy in turn. A run that succeeds leaves both records disabled; a run
+// that fails leaves them as they were or both changed, never one without the other, and
+// gives back every block. (An allocation sweep is out of reach here: one change makes some
+// six thousand allocations on the base driver's register path.)
 #include "fault_sweep.h"
+#include "features/orva_features.h"
 #include "model/function.h"
 #include "model/vexa/vexa_model.h"
+#include "model/vexa/vexa_port_settings.h"
 #include "test_orva_fixture.h"
-
-#if defined(KOR_TRACK_ALLOCATIONS)
 
 namespace {
 
@@ -18,91 +16,50 @@ using namespace orvatest;
 
 constexpr uint8_t kBus = 0xAF;
 
-struct Change {
-    const char* name;
-    uint16_t tlv;
-    uint16_t before, after;  // the TLV's first value word
-    ORVA_STATUS (*set)(ORVA_LIST*);
-};
-
-ORVA_STATUS SetCagePower(ORVA_LIST* list) {
-    ORVA_STATUS status = OrvaGetDevicesMaxPowerData(list);
-    return status == ORVA_SUCCESS ? OrvaSetDevicesMaxPower(list, "3.5", 1) : status;
-}
-ORVA_STATUS EnableTxBalancing(ORVA_LIST* list) { return OrvaSetDevicesTxbalancing(list, "enable"); }
-
-const Change kChanges[] = {
-    {"cage power", 0x153, 0x000A, 0x0107, SetCagePower},
-    {"transmit balancing", 0x14B, 0x0000, 0x0010, EnableTxBalancing},
-};
-
-class OrvaNvmFeatureSweep : public OrvaHost {
+class OrvaSiovSweep : public OrvaHost {
 protected:
-    // The TLV's first value word as the firmware holds it, and whether the checksum fits.
-    uint16_t FirmwareWord(uint16_t tlv, bool* checksumValid) {
+    // The two S-IOV records as the firmware keeps them.
+    std::pair<int, int> Records() {
         host_.reset();  // a fresh look at the host the run left
         auto* model = dynamic_cast<hostsim::vexa::VexaModel*>(&HostFunction(kBus, 0)->model());
-        hostsim::vexa::NvmEngine& nvm = model->firmware().nvm();
-        std::vector<uint16_t> view(hostsim::vexa::kShadowRamWords);
-        for (uint32_t i = 0; i < view.size(); i++) {
-            view[i] = nvm.viewWord(i);
-        }
-        *checksumValid =
-            hostsim::vexa::shadowRamChecksum(view.data(), (uint32_t)view.size()) == view[hostsim::vexa::kSrChecksum];
-        uint32_t lengthWord = 0;
-        uint16_t length = 0;
-        EXPECT_TRUE(hostsim::vexa::findPfaTlv(view.data(), (uint32_t)view.size(), tlv, &lengthWord, &length));
-        return view[lengthWord + 1];
+        const nlohmann::json records =
+            hostsim::vexa::portSettingsReport(*HostFunction(kBus, 0), model->firmware().nvm())["feature_records"];
+        return {records.value("21", 0), records.value("25", 0)};
+    }
+    void WriteRecord(uint16_t id, uint16_t value) {
+        const uint16_t record[3] = {id, 0, value};
+        ASSERT_EQ(KorWriteNvmFeatureConfig(OrvaGetPrimaryAdapterHandle(Device()), record, 6, 1), KOR_SUCCESS);
     }
 
-    lumora_test::SweepScenario Scenario(const Change& change) {
+    lumora_test::SweepScenario Scenario() {
         lumora_test::SweepScenario s;
-        s.prepare = [this] { StartHost({VexaFunction(kBus, 0, 0x1592)}); };
-        s.run = [this, &change] {
-            ORVA_STATUS status = OpenDevices();
+        s.prepare = [this] {  // both enabled, outside the fault's reach
+            WriteRecord(21, 1);
+            WriteRecord(25, 1);
+        };
+        s.run = [this] {
+            testing::internal::CaptureStdout();
+            const ORVA_STATUS status = OrvaSetDevicesSiovMode(&list_, "disable");
+            testing::internal::GetCapturedStdout();
+            const std::pair<int, int> records = Records();
+            EXPECT_EQ(records.first, records.second) << "the pair never disagrees";
             if (status == ORVA_SUCCESS) {
-                testing::internal::CaptureStdout();
-                status = change.set(&list_);
-                testing::internal::GetCapturedStdout();
-            }
-            EXPECT_EQ(OrvaReleaseDevicesList(&list_), ORVA_SUCCESS);
-            bool checksumValid = false;
-            const uint16_t word = FirmwareWord(change.tlv, &checksumValid);
-            if (status == ORVA_SUCCESS) {
-                EXPECT_EQ(word, change.after);
-                EXPECT_TRUE(checksumValid);
-            } else {
-                EXPECT_TRUE(word == change.before || word == change.after) << std::hex << word;
+                EXPECT_EQ(records.first, 2);
             }
             return (KOR_STATUS)status;
         };
-        s.finish = [this] { StopHost(); };
         return s;
     }
 };
 
-TEST_F(OrvaNvmFeatureSweep, EveryAllocationFailingInTurn) {
-    for (const Change& change : kChanges) {
-        for (bool persistent : {false, true}) {
-            SCOPED_TRACE(testing::Message() << change.name << (persistent ? ", from then on" : ", once"));
-            lumora_test::AllocationFault fault(persistent);
-            const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, Scenario(change));
-            EXPECT_GT(report.chances, 0u);
-        }
-    }
-}
-
-TEST_F(OrvaNvmFeatureSweep, EveryFirmwareCommandBusyInTurn) {
+TEST_F(OrvaSiovSweep, EveryFirmwareCommandBusyInTurn) {
+    StartHost({VexaFunction(kBus, 0, 0x1592)});
+    ASSERT_EQ(OpenDevices(), ORVA_SUCCESS);
     hostsim::PciLocation location;
     location.bus = kBus;
-    for (const Change& change : kChanges) {
-        SCOPED_TRACE(change.name);
-        lumora_test::KnobFault fault("fw_busy", location);
-        const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, Scenario(change), 400);
-        EXPECT_GT(report.chances, 0u);
-    }
+    lumora_test::KnobFault fault("fw_busy", location);
+    const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, Scenario(), 200);
+    EXPECT_GT(report.chances, 0u);
 }
 
 }  // namespace
-
-#endif
