@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr uint32_t ORVA_PENDING_NVM_UPDATE_FLAG = 0x200000;
 constexpr uint16_t ORVA_FEATURE_RECORD_SIZE = 6;
 constexpr uint16_t ORVA_FEATURE_VALUE_ENABLED = 1;
 constexpr uint16_t ORVA_FEATURE_VALUE_DISABLED = 2;
@@ -24,25 +23,6 @@ struct ORVA_FEATURE_RECORD {
 };
 static_assert(sizeof(ORVA_FEATURE_RECORD) == ORVA_FEATURE_RECORD_SIZE, "6-byte feature record");
 
-// 0, 3 (no handle or the query failed) or 24 (an NVM update waits for activation).
-ORVA_STATUS _OrvaCheckNoPendingUpdate(ORVA_DEVICE* device) {
-    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
-    if (handle == nullptr) {
-        return ORVA_ADAPTER_ACCESS_FAILED;
-    }
-    uint32_t pending = 0;
-    const KOR_STATUS query = KorIsPendingUpdate(handle, &pending);
-    if (query != KOR_SUCCESS) {
-        ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "KorIsPendingUpdate status", query);
-        return ORVA_ADAPTER_ACCESS_FAILED;
-    }
-    if ((pending & ORVA_PENDING_NVM_UPDATE_FLAG) != 0) {
-        ORVA_LOG_MESSAGE(ORVA_SOURCE_VEXA, "Pending updates is detected.");
-        return ORVA_PENDING_REBOOT;
-    }
-    return ORVA_SUCCESS;
-}
-
 // Pending check, validation, switch and commit, in that order; the first failure is logged
 // under its step's name and returned.
 ORVA_STATUS _OrvaRunSetSteps(ORVA_DEVICE* device, uint32_t state, ORVA_STATUS (*validate)(ORVA_DEVICE*, uint32_t),
@@ -51,7 +31,7 @@ ORVA_STATUS _OrvaRunSetSteps(ORVA_DEVICE* device, uint32_t state, ORVA_STATUS (*
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
-    ORVA_STATUS status = _OrvaCheckNoPendingUpdate(device);
+    ORVA_STATUS status = _OrvaVexaCheckNoPendingUpdate(device);
     if (status != ORVA_SUCCESS) {
         return status;
     }

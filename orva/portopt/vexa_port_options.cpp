@@ -296,6 +296,24 @@ bool _OrvaVexaIsActiveOptionValid(const ORVA_DEVICE* device) {
     return active != nullptr && !active->Invalid;
 }
 
+ORVA_STATUS _OrvaVexaCheckNoPendingUpdate(ORVA_DEVICE* device) {
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
+    if (handle == nullptr) {
+        return ORVA_ADAPTER_ACCESS_FAILED;
+    }
+    uint32_t pending = 0;
+    const KOR_STATUS query = KorIsPendingUpdate(handle, &pending);
+    if (query != KOR_SUCCESS) {
+        ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "KorIsPendingUpdate status", query);
+        return ORVA_ADAPTER_ACCESS_FAILED;
+    }
+    if ((pending & ORVA_PENDING_NVM_UPDATE) != 0) {
+        ORVA_LOG_MESSAGE(ORVA_SOURCE_VEXA, "Pending updates is detected.");
+        return ORVA_PENDING_REBOOT;
+    }
+    return ORVA_SUCCESS;
+}
+
 ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
@@ -385,17 +403,11 @@ ORVA_STATUS _OrvaVexaSetPortOption(ORVA_DEVICE* device, const char* name) {
     if (handle == nullptr || name == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
-    uint32_t pending = 0;
-    KOR_STATUS query = KorIsPendingUpdate(handle, &pending);
-    if (query != KOR_SUCCESS) {
-        ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "KorIsPendingUpdate status", query);
-        return ORVA_ADAPTER_ACCESS_FAILED;
+    ORVA_STATUS status = _OrvaVexaCheckNoPendingUpdate(device);
+    if (status != ORVA_SUCCESS) {
+        return status;
     }
-    if ((pending & ORVA_PENDING_NVM_UPDATE) != 0) {
-        ORVA_LOG_MESSAGE(ORVA_SOURCE_VEXA, "Pending updates is detected.");
-        return ORVA_PENDING_REBOOT;
-    }
-    ORVA_STATUS status = _OrvaVexaGetPortOptions(device);
+    status = _OrvaVexaGetPortOptions(device);
     if (status != ORVA_SUCCESS) {
         ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "_OrvaVexaGetPortOptions status", status);
         return status;
