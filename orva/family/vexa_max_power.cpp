@@ -133,16 +133,20 @@ ORVA_STATUS _OrvaVexaGetMinPower(ORVA_DEVICE* device) {
     return result;
 }
 
-// The override TLV's words into a buffer the caller frees; 26 when the TLV is absent.
-ORVA_STATUS _OrvaReadCagePowerTlv(ORVA_DEVICE* device, uint16_t** words, uint16_t* length) {
-    *words = nullptr;
-    uint16_t pfa = 0;
-    ORVA_STATUS status = _OrvaGetPfaOffset(device, &pfa);
+// The PFA's start: 0 or the read's status.
+ORVA_STATUS _OrvaReadPfaStart(ORVA_DEVICE* device, uint16_t* pfa) {
+    const ORVA_STATUS status = _OrvaGetPfaOffset(device, pfa);
     if (status != ORVA_SUCCESS) {
         ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "_OrvaGetPfaOffset status", status);
-        return status;
     }
-    status = _OrvaReadTlv(device, pfa, ORVA_TLV_CAGE_POWER_OVERRIDE, nullptr, length);
+    return status;
+}
+
+// The override TLV's words into a buffer the caller frees: 0, 13, 26 when the TLV is absent
+// or empty, or a read status.
+ORVA_STATUS _OrvaReadCagePowerTlv(ORVA_DEVICE* device, uint16_t pfa, uint16_t** words, uint16_t* length) {
+    *words = nullptr;
+    ORVA_STATUS status = _OrvaReadTlv(device, pfa, ORVA_TLV_CAGE_POWER_OVERRIDE, nullptr, length);
     if (status == ORVA_SUCCESS && *length == 0) {
         status = ORVA_TLV_TOO_SHORT;
     }
@@ -166,9 +170,13 @@ ORVA_STATUS _OrvaReadCagePowerTlv(ORVA_DEVICE* device, uint16_t** words, uint16_
 }
 
 ORVA_STATUS _OrvaVexaGetCurrentMaxPower(ORVA_DEVICE* device) {
+    uint16_t pfa = 0;
     uint16_t* words = nullptr;
     uint16_t length = 0;
-    const ORVA_STATUS status = _OrvaReadCagePowerTlv(device, &words, &length);
+    ORVA_STATUS status = _OrvaReadPfaStart(device, &pfa);
+    if (status == ORVA_SUCCESS) {
+        status = _OrvaReadCagePowerTlv(device, pfa, &words, &length);
+    }
     if (status != ORVA_SUCCESS) {
         return status;
     }
@@ -224,16 +232,15 @@ ORVA_STATUS _OrvaVexaVerifyMaxPowerValue(const ORVA_CAGE_POWER& cage, uint16_t v
 
 ORVA_STATUS _OrvaVexaModifyCagePowerOverrideTlv(ORVA_DEVICE* device, uint8_t cage, uint16_t value) {
     uint16_t pfa = 0;
-    ORVA_STATUS status = _OrvaGetPfaOffset(device, &pfa);
-    if (status != ORVA_SUCCESS) {
-        ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "_OrvaGetPfaOffset status", status);
-        return status;
-    }
     uint16_t* words = nullptr;
     uint16_t length = 0;
-    status = _OrvaReadCagePowerTlv(device, &words, &length);
+    ORVA_STATUS status = _OrvaReadPfaStart(device, &pfa);
     if (status != ORVA_SUCCESS) {
-        return status == ORVA_NO_MEMORY ? status : ORVA_FEATURE_NOT_SUPPORTED;
+        return status;
+    }
+    status = _OrvaReadCagePowerTlv(device, pfa, &words, &length);
+    if (status != ORVA_SUCCESS) {
+        return status == ORVA_NO_MEMORY ? status : ORVA_FEATURE_NOT_SUPPORTED;  // nothing to change
     }
     if (cage >= length) {
         // The TLV holds no word for this cage: nothing is written.
