@@ -14,6 +14,7 @@
 #include "vexa_i_serial_number.h"
 #include "vexa_i_image_write.h"
 #include "vexa_i_update_checks.h"
+#include "vexa_i_tx_topology.h"
 
 namespace {
 
@@ -245,6 +246,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.GetFirmwareStatus = _KorVexaSlotGetFirmwareStatus;
     ops.GetFirmwareRecoveryMode = _KorVexaGetFirmwareMode;
     ops.ReadSerialNumber = _KorVexaReadSerialNumber;
+    ops.IsTxTopoSchedEnabled = _KorVexaIsTxTopoSchedEnabled;
     // 3. Admin and control queues when any of the flags 31..28 is set.
     if ((f & KOR_INIT_FLAG_OPERATION_GROUPS) != 0) {
         ops.InitializeAdminQ = _KorVexaInitializeAdminQ;

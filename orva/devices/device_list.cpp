@@ -94,6 +94,10 @@ ORVA_DEVICE* OrvaGetDeviceAt(ORVA_LIST* list, uint32_t index) {
     return (ORVA_DEVICE*)VemListGetItemData(OrvaListGetItemByIndex(list, index));
 }
 
+KOR_ADAPTER_HANDLE OrvaGetPrimaryAdapterHandle(const ORVA_DEVICE* device) {
+    return device != nullptr ? BrunGetAdapterHandle(device->PrimaryAdapter) : nullptr;
+}
+
 uint32_t OrvaGetPortCount(const ORVA_DEVICE* device) { return device != nullptr ? VemListGetCount(&device->Ports) : 0; }
 
 ORVA_STATUS OrvaGetDevicesList(ORVA_LIST* list) {

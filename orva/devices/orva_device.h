@@ -157,5 +157,7 @@ ORVA_STATUS OrvaGetDeviceId(ORVA_DEVICE* device, uint32_t port, uint16_t* vendor
 ORVA_STATUS OrvaGetPciLocation(ORVA_DEVICE* device, uint32_t port, KOR_DEVICE_LOCATION* location);
 // The device record of the list's index-th (0-based) item, or NULL.
 ORVA_DEVICE* OrvaGetDeviceAt(ORVA_LIST* list, uint32_t index);
+// The adapter handle of the device's primary adapter (NULL without a device or one).
+KOR_ADAPTER_HANDLE OrvaGetPrimaryAdapterHandle(const ORVA_DEVICE* device);
 // The port count of a device (0 for NULL).
 uint32_t OrvaGetPortCount(const ORVA_DEVICE* device);

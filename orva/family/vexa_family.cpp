@@ -1,6 +1,7 @@
 // The 100-gigabit family's table installer and its base-driver, recovery-mode and
 // firmware-version slots.
 #include "family/orva_family.h"
+#include "family/orva_vexa_features.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
 #include "kor_os_host.h"
@@ -75,9 +76,6 @@ ORVA_STATUS _OrvaVexaGetFirmwareVersion(ORVA_DEVICE* device) {
 
 }  // namespace
 
-// Transmit balancing, S-IOV and cage power (slots 10 to 15) are not installed yet: their
-// dispatchers answer "not implemented", which the list layer reports as a feature the
-// device does not support.
 ORVA_STATUS _OrvaVexaInitializeKfoFunctions(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
@@ -99,5 +97,11 @@ ORVA_STATUS _OrvaVexaInitializeKfoFunctions(ORVA_DEVICE* device) {
     f.GetPortSpeed = _OrvaVexaGetPortSpeed;
     f.GetQuads = _OrvaVexaGetQuads;
     f.GetLanesPerPfCount = _OrvaVexaGetLanesPerPfCount;
+    f.GetTxbalancingData = _OrvaVexaGetTxbalancing;
+    f.SetTxbalancing = _OrvaVexaSetTxbalancing;
+    f.GetSiovMode = _OrvaVexaGetSiovMode;
+    f.SetSiovMode = _OrvaVexaSetSiovMode;
+    f.GetMaxPowerData = _OrvaVexaGetMaxPowerData;
+    f.SetMaxPower = _OrvaVexaSetMaxPower;
     return ORVA_SUCCESS;
 }

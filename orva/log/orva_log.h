@@ -29,6 +29,8 @@ constexpr const char* ORVA_SOURCE_ENTRY = "orva";
 constexpr const char* ORVA_SOURCE_DEVICE = "orva_device";
 constexpr const char* ORVA_SOURCE_SELK = "orva_selk_device";
 constexpr const char* ORVA_SOURCE_VEXA = "orva_vexa_device";
+constexpr const char* ORVA_SOURCE_PFA = "orva_pfa";
+constexpr const char* ORVA_SOURCE_HW = "orva_hw_i";
 
 // 0, or 20 when a log named by the environment cannot be opened (the run goes on).
 uint32_t OrvaOpenDebugLog();

@@ -17,6 +17,8 @@ const char* _OrvaVexaGetLanesPerPfCount(ORVA_DEVICE* device, uint32_t port);
 ORVA_STATUS _OrvaVexaGetLaneNumber(ORVA_DEVICE* device, uint32_t port, uint32_t* lane);
 // True unless the device holds 100-gigabit option data whose active option is unusable.
 bool _OrvaVexaIsActiveOptionValid(const ORVA_DEVICE* device);
+// 0, 3 (no adapter handle or the query failed) or 24 (an NVM update waits for activation).
+ORVA_STATUS _OrvaVexaCheckNoPendingUpdate(ORVA_DEVICE* device);
 // Brings the shadow-RAM checksum up to date after an NVM change: 0, 1 or 3.
 ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device);
 

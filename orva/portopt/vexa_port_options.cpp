@@ -70,10 +70,6 @@ uint32_t _OrvaGet32(const uint8_t* d, size_t at) {
     return v;
 }
 
-KOR_ADAPTER_HANDLE _OrvaHandle(const ORVA_DEVICE* device) {
-    return device != nullptr ? BrunGetAdapterHandle(device->PrimaryAdapter) : nullptr;
-}
-
 bool _OrvaUsesLongRecords(const ORVA_DEVICE* d) {
     return d->ApiMajor > 1 || (d->ApiMajor == 1 && d->ApiMinor > 7) ||
            (d->ApiMajor == 1 && d->ApiMinor == 7 && d->ApiPatch > 6);
@@ -300,11 +296,29 @@ bool _OrvaVexaIsActiveOptionValid(const ORVA_DEVICE* device) {
     return active != nullptr && !active->Invalid;
 }
 
+ORVA_STATUS _OrvaVexaCheckNoPendingUpdate(ORVA_DEVICE* device) {
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
+    if (handle == nullptr) {
+        return ORVA_ADAPTER_ACCESS_FAILED;
+    }
+    uint32_t pending = 0;
+    const KOR_STATUS query = KorIsPendingUpdate(handle, &pending);
+    if (query != KOR_SUCCESS) {
+        ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "KorIsPendingUpdate status", query);
+        return ORVA_ADAPTER_ACCESS_FAILED;
+    }
+    if ((pending & ORVA_PENDING_NVM_UPDATE) != 0) {
+        ORVA_LOG_MESSAGE(ORVA_SOURCE_VEXA, "Pending updates is detected.");
+        return ORVA_PENDING_REBOOT;
+    }
+    return ORVA_SUCCESS;
+}
+
 ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
-    KOR_ADAPTER_HANDLE handle = _OrvaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr) {
         return ORVA_ADAPTER_ACCESS_FAILED;
     }
@@ -317,7 +331,7 @@ ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device) {
 }
 
 ORVA_STATUS _OrvaVexaGetPortOptions(ORVA_DEVICE* device) {
-    KOR_ADAPTER_HANDLE handle = _OrvaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -385,21 +399,15 @@ ORVA_STATUS _OrvaVexaGetPortOptions(ORVA_DEVICE* device) {
 }
 
 ORVA_STATUS _OrvaVexaSetPortOption(ORVA_DEVICE* device, const char* name) {
-    KOR_ADAPTER_HANDLE handle = _OrvaHandle(device);
+    KOR_ADAPTER_HANDLE handle = OrvaGetPrimaryAdapterHandle(device);
     if (handle == nullptr || name == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
-    uint32_t pending = 0;
-    KOR_STATUS query = KorIsPendingUpdate(handle, &pending);
-    if (query != KOR_SUCCESS) {
-        ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "KorIsPendingUpdate status", query);
-        return ORVA_ADAPTER_ACCESS_FAILED;
+    ORVA_STATUS status = _OrvaVexaCheckNoPendingUpdate(device);
+    if (status != ORVA_SUCCESS) {
+        return status;
     }
-    if ((pending & ORVA_PENDING_NVM_UPDATE) != 0) {
-        ORVA_LOG_MESSAGE(ORVA_SOURCE_VEXA, "Pending updates is detected.");
-        return ORVA_PENDING_REBOOT;
-    }
-    ORVA_STATUS status = _OrvaVexaGetPortOptions(device);
+    status = _OrvaVexaGetPortOptions(device);
     if (status != ORVA_SUCCESS) {
         ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "_OrvaVexaGetPortOptions status", status);
         return status;

@@ -59,6 +59,9 @@ const FaultKnob kFaultKnobs[] = {
     {"component_answer", KnobPlace::Function, "response << 8 | code", kU16},
     {"activation_no_empr", KnobPlace::Function, "flag", 1},
     {"update_no_completion", KnobPlace::Function, "flag", 1},
+    {"module_cages", KnobPlace::Function, "byte i = the part number of cage i", 0x7FFFFFFFFFFFFFFFll},
+    {"tx_sched_compat_absent", KnobPlace::Function, "flag", 1},
+    {"nvm_config_write_fail_id", KnobPlace::Function, "a feature id", kU16},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

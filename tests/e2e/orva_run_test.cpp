@@ -1,11 +1,18 @@
 // The port configuration tool run as a user would run it, against simulated hosts made by
 // hostsim: usage, the command-line errors and their exit codes, the device views, the
-// port-option table and the set of a port option across a power cycle.
+// port-option table and the set of a port option across a power cycle, transmit balancing,
+// S-IOV and the maximum power of a cage with the NVM words hostsim reads back.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "host/host.h"
+#include "model/function.h"
+#include "model/vexa/vexa_flash_layout.h"
+#include "model/vexa/vexa_model.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -14,6 +21,7 @@ namespace {
 using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
 
+constexpr const char* kVexa = "0000:af:00.0";
 constexpr const char* kBanner = "ORVA version: v1.43.36.0\n";
 constexpr const char* kSucceeded = "\nAll actions succeeded.\n";
 constexpr const char* kBadCommandLine = "\nError: Incorrect command line parameter.\n";
@@ -54,6 +62,33 @@ protected:
     void hostsim(const std::vector<std::string>& arguments) const {
         RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+
+    // What hostsim reads back of the function's port settings.
+    nlohmann::json portSettings() const {
+        RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"show", host, kVexa}, {});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return nlohmann::json::parse(r.out)["flash"]["port_settings"];
+    }
+    // Sets a value word of a PFA TLV in the adapter's NVM, as a board could come with it.
+    void plantTlvWord(uint16_t type, uint32_t index, uint16_t value) const {
+        auto h = hostsim::Host::open(host);
+        hostsim::PciLocation location;
+        location.bus = 0xAF;
+        auto* model = dynamic_cast<hostsim::vexa::VexaModel*>(&h->function(location)->model());
+        ASSERT_NE(model, nullptr);
+        hostsim::vexa::NvmEngine& nvm = model->firmware().nvm();
+        std::vector<uint16_t> view(hostsim::vexa::kShadowRamWords);
+        for (uint32_t i = 0; i < view.size(); i++) {
+            view[i] = nvm.viewWord(i);
+        }
+        uint32_t lengthWord = 0;
+        uint16_t length = 0;
+        ASSERT_TRUE(hostsim::vexa::findPfaTlv(view.data(), (uint32_t)view.size(), type, &lengthWord, &length));
+        view[lengthWord + 1 + index] = value;
+        view[hostsim::vexa::kSrChecksum] = hostsim::vexa::shadowRamChecksum(view.data(), (uint32_t)view.size());
+        ASSERT_TRUE(nvm.writeViewWords(0, view.data(), (uint32_t)view.size()));
+        nvm.commit();
     }
 
     lumora_test::TempDir tmp;
@@ -186,26 +221,22 @@ TEST_F(OrvaRunTest, GetShowsThePortOptionsWithTheActiveOne) {
     }
 }
 
-// Transmit balancing, S-IOV and cage power are not offered by this family's table yet.
-TEST_F(OrvaRunTest, FeaturesWithoutTheirFamilyOperationsAreNotSupported) {
+// A feature the device lacks: the scheduler capability for transmit balancing.
+TEST_F(OrvaRunTest, FeaturesTheDeviceLacksAreNotSupported) {
+    hostsim({"set", host, kVexa, "fault.tx_sched_compat_absent", "1"});
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
         const char* shown;
     } cases[] = {
         {{"-nic", "1", "-get", "tx_balancing"}, 15, "\nError: Requested feature is not supported on this device.\n"},
-        {{"-nic", "1", "-get", "siov"}, 15, "\nError: Requested feature is not supported on this device.\n"},
-        {{"-nic", "1", "-set", "siov enable"}, 15, "\nError: Requested feature is not supported on this device.\n"},
-        {{"-nic", "1", "-cage", "1", "-set", "max_pwr 3.5"},
+        {{"-nic", "1", "-set", "tx_balancing enable"},
          15,
          "\nError: Requested feature is not supported on this device.\n"},
         {{"-devices", "tx_balancing"},
          0,
          "NIC Seg:Bus:Fun   Ven-Dev   tx_balancing\n=== ============= ========= ==============\n"
          " 1) 000:175:00-00 1e6c-1592 N/A\n"},
-        {{"-devices", "siov"},
-         0,
-         "NIC Seg:Bus:Fun   Ven-Dev   S-IOV\n=== ============= ========= ========\n 1) 000:175:00-00 1e6c-1592 N/A\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
@@ -213,7 +244,156 @@ TEST_F(OrvaRunTest, FeaturesWithoutTheirFamilyOperationsAreNotSupported) {
         EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_TRUE(Contains(r.out, c.shown)) << r.out;
         EXPECT_FALSE(Contains(r.out, "has been changed")) << r.out;
-        EXPECT_FALSE(Contains(r.out, "New configuration was set")) << r.out;
+    }
+    EXPECT_EQ(portSettings()["tx_balancing_tlv"], nlohmann::json::array({"0x0000"})) << "nothing written";
+}
+
+TEST_F(OrvaRunTest, TransmitBalancingIsSwitchedByItsBitAlone) {
+    RunResult r = run({"-devices", "tx_balancing"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.out, "NIC Seg:Bus:Fun   Ven-Dev   tx_balancing\n=== ============= ========= ==============\n"
+                                " 1) 000:175:00-00 1e6c-1592 Disabled\n" +
+                                    std::string(kSucceeded)))
+        << r.out;
+
+    plantTlvWord(0x14B, 0, 0x0021);  // another bit of the word is set
+    r = run({"-nic", "1", "-set", "tx_balancing enable"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.out, "\nThe tx_balancing setting has been changed on this device. Please ensure that you "
+                                "have the right drivers that support this feature. You must reboot the system for the "
+                                "change to take effect.\n" +
+                                    std::string(kSucceeded)))
+        << r.out;
+    nlohmann::json settings = portSettings();
+    EXPECT_EQ(settings["tx_balancing_tlv"], nlohmann::json::array({"0x0031"}));
+    EXPECT_EQ(settings["shadow_ram_checksum_valid"], true);
+
+    r = run({"-nic", "1", "-get", "tx_balancing"});
+    EXPECT_TRUE(Contains(r.out, "Seg:Bus:Fun   Ven-Dev   tx_balancing\n============= ========= ==============\n"
+                                "000:175:00-00 1e6c-1592 Enabled\n"))
+        << r.out;
+    r = run({"-devices", "tx_balancing"});
+    EXPECT_TRUE(Contains(r.out, " 1) 000:175:00-00 1e6c-1592 Enabled\n")) << r.out;
+
+    r = run({"-nic", "1", "-set", "tx_balancing enable"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.out, "The same Tx balancing setting has been selected - no change is needed.\n" +
+                                    std::string(kSucceeded)))
+        << r.out;
+    EXPECT_FALSE(Contains(r.out, "has been changed")) << r.out;
+
+    r = run({"-nic", "1", "-set", "tx_balancing disable"});
+    EXPECT_EQ(r.exitCode, 0);
+    settings = portSettings();
+    EXPECT_EQ(settings["tx_balancing_tlv"], nlohmann::json::array({"0x0021"}));
+    EXPECT_EQ(settings["shadow_ram_checksum_valid"], true);
+
+    hostsim({"set", host, kVexa, "fault.nvm_update_pending", "1"});
+    r = run({"-nic", "1", "-set", "tx_balancing enable"});
+    EXPECT_EQ(r.exitCode, 13);
+    EXPECT_TRUE(EndsWith(r.out, "\nCannot set new port option. Pending reboot detected.\n")) << r.out;
+    EXPECT_EQ(portSettings()["tx_balancing_tlv"], nlohmann::json::array({"0x0021"}));
+}
+
+TEST_F(OrvaRunTest, SiovIsSetInBothRecords) {
+    RunResult r = run({"-nic", "1", "-get", "siov"});
+    EXPECT_TRUE(Contains(r.out, "Seg:Bus:Fun   Ven-Dev   S-IOV\n============= ========= ========\n"
+                                "000:175:00-00 1e6c-1592 Enabled\n"))
+        << r.out;
+
+    // The firmware refuses the second record: the first is put back and the run fails.
+    hostsim({"set", host, kVexa, "fault.nvm_config_write_fail_id", "25"});
+    r = run({"-nic", "1", "-set", "siov disable"});
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_TRUE(EndsWith(r.out, "\nError: Invalid image on the adapter.\n")) << r.out;
+    EXPECT_EQ(portSettings()["feature_records"], (nlohmann::json{{"21", 1}, {"25", 1}}));
+
+    hostsim({"set", host, kVexa, "fault.nvm_config_write_fail_id", "0"});
+    r = run({"-nic", "1", "-set", "siov disable"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.out, "\nThe S-IOV setting has been changed on this device. You must reboot the system for "
+                                "the change to take effect.\n" +
+                                    std::string(kSucceeded)))
+        << r.out;
+    EXPECT_EQ(portSettings()["feature_records"], (nlohmann::json{{"21", 2}, {"25", 2}}));
+    r = run({"-devices", "siov"});
+    EXPECT_TRUE(Contains(r.out, "NIC Seg:Bus:Fun   Ven-Dev   S-IOV\n=== ============= ========= ========\n"
+                                " 1) 000:175:00-00 1e6c-1592 Disabled\n"))
+        << r.out;
+    r = run({"-nic", "1", "-set", "siov disable"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.out, "The same SIOV setting has been selected - no change is needed.\n")) << r.out;
+}
+
+TEST_F(OrvaRunTest, ACagesMaximumPowerIsSetInItsOverrideWord) {
+    const std::string table = "Seg:Bus Ven-Dev   Cage MIN PWR ALLOWED [W] MAX PWR ALLOWED [W] MAX PWR SET [W]\n"
+                              "======= ========= ==== =================== =================== ===============\n";
+    RunResult r = run({"-nic", "1", "-get", "max_pwr"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.out, table +
+                                    "000:175 1e6c-1592   1)                 1.5                13.5               5\n"
+                                    "                    2)                 1.5                13.5               5\n" +
+                                    kSucceeded))
+        << r.out;
+
+    plantTlvWord(0x153, 0, 0x4A0A);  // bits of the word the tool does not own
+    r = run({"-nic", "1", "-cage", "1", "-set", "max_pwr 3.5"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Contains(r.out, "\nThe max power setting has been changed on this device. Please reboot the system for "
+                                "the change to take effect.\n" +
+                                    std::string(kSucceeded)))
+        << r.out;
+    nlohmann::json settings = portSettings();
+    nlohmann::json words = nlohmann::json::array({"0x4B07"});
+    for (int i = 1; i < 8; i++) {
+        words.push_back("0x000A");
+    }
+    EXPECT_EQ(settings["cage_power_tlv"], words);
+    EXPECT_EQ(settings["shadow_ram_checksum_valid"], true);
+    r = run({"-nic", "1", "-get", "max_pwr"});
+    EXPECT_TRUE(Contains(r.out, "000:175 1e6c-1592   1)                 1.5                13.5             3.5\n"))
+        << r.out;
+    r = run({"-devices", "max_pwr"});
+    EXPECT_EQ(r.exitCode, 5) << "not a view of -devices";
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* end;
+    } refusals[] = {
+        {{"-cage", "0", "-set", "max_pwr 3"}, 25, "\nSetting value is out of range.\n"},
+        {{"-cage", "9", "-set", "max_pwr 3"}, 25, "\nSetting value is out of range.\n"},
+        {{"-cage", "1", "-set", "max_pwr 14"}, 25, "\nSetting value is out of range.\n"},
+        {{"-cage", "1", "-set", "max_pwr 1"}, 25, "\nSetting value is out of range.\n"},
+        {{"-cage", "1", "-set", "max_pwr 3.7"}, 100, "\nError: Invalid function parameters.\n"},
+        {{"-cage", "3", "-set", "max_pwr 3"},
+         7,
+         "\nError: Requested port configuration is not supported by this adapter.\n"},
+        {{"-cage", "1", "-set", "max_pwr 1.2.3"}, 5, "\nError: Incorrect command line parameter.\n"},
+    };
+    for (Case& c : refusals) {
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments[3]);
+        c.arguments.insert(c.arguments.begin(), {"-nic", "1"});
+        r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_TRUE(EndsWith(r.out, c.end)) << r.out;
+        EXPECT_EQ(portSettings()["cage_power_tlv"], words) << "nothing written";
+    }
+}
+
+// The words are written but the firmware cannot bring the checksum up to date: the run
+// fails and claims no change.
+TEST_F(OrvaRunTest, AChangeWhoseChecksumUpdateFailsIsAFailure) {
+    hostsim({"set", host, kVexa, "fault.fw_fail_opcode", "0x0706"});
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"-nic", "1", "-set", "tx_balancing enable"},
+          {"-nic", "1", "-cage", "2", "-set", "max_pwr 4"},
+          {"-nic", "1", "-set", "siov disable"}}) {
+        SCOPED_TRACE(arguments.back());
+        RunResult r = run(arguments);
+        EXPECT_EQ(r.exitCode, 10);
+        EXPECT_TRUE(EndsWith(r.out, "\nError: Cannot access the adapter.\n")) << r.out;
+        EXPECT_FALSE(Contains(r.out, "has been changed")) << r.out;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/function.h"
+#include "model/vexa/vexa_port_settings.h"
 
 namespace hostsim::vexa {
 
@@ -249,6 +250,9 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
         {119, 1, 0, 0},
         {128, 0x08, 0, 0},  // the package and component table may come first
     };
+    if (reportsTxSchedCompatMode(function_)) {
+        caps.push_back({kCapabilityTxSchedCompatMode, 1, 0, 0});
+    }
     if (device && nvmUpdatePending()) {
         caps.push_back({kCapabilityNvmUpdatePending, 0, 0, 0});
     }

@@ -64,6 +64,9 @@ struct PortOption {
     bool invalid = false;  // listed, but not usable on this board
     uint8_t pmdCount() const;
 };
+// The connector type of a device id's board.
+enum class Connector { Backplane, Qsfp, Sfp, Rj45, Other };
+Connector connectorOf(uint16_t deviceId);
 // The options a board of this device id's connector type offers, in the firmware's order.
 std::vector<PortOption> portOptionsFor(uint16_t deviceId);
 

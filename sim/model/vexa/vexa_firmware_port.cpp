@@ -5,6 +5,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
+#include "model/vexa/vexa_port_settings.h"
 
 namespace hostsim::vexa {
 
@@ -94,6 +95,9 @@ uint16_t Firmware::topologyHandle(Descriptor& d) {
     const uint8_t type = d.u8(18) & 0x0F;
     const uint8_t index = d.u8(19);
     auto it = topology_.find((uint16_t)(type << 8 | index));
+    if (it == topology_.end() && type == kNodeTypeModuleCage) {
+        return answerModuleCageNode(function_, index, d);
+    }
     uint16_t nodeHandle = it == topology_.end() ? 0 : it->second.first;
     uint8_t partNumber = it == topology_.end() ? 0 : it->second.second;
     // The netlist the function's description gives: an external PHY (node type 0) and an

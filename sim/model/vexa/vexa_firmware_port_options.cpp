@@ -41,7 +41,7 @@ Option lanes(std::initializer_list<uint8_t> speeds, bool invalid = false) {
     return o;
 }
 
-enum class Connector { Backplane, Qsfp, Sfp, Rj45, Other };
+}  // namespace
 
 Connector connectorOf(uint16_t deviceId) {
     static const uint16_t backplane[] = {0x1591, 0x1599, 0x188A, 0x1890, 0x1897, 0x12D1,
@@ -63,8 +63,6 @@ Connector connectorOf(uint16_t deviceId) {
         return Connector::Rj45;
     return Connector::Other;
 }
-
-}  // namespace
 
 std::vector<PortOption> portOptionsFor(uint16_t deviceId) {
     switch (connectorOf(deviceId)) {

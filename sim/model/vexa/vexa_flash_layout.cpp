@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "model/vexa/vexa_pfa_settings.h"
+#include "model/vexa/vexa_port_settings.h"
 
 namespace hostsim::vexa {
 
@@ -223,6 +224,10 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
     addTlv(w, at, kTlvLldpAgent, {1});
     addTlv(w, at, kTlvVpd, buildFactoryVpdWords(options));
     appendPfaSettingsTlvs(w, at);
+    for (const FactoryTlv& t : portSettingTlvs()) {
+        addTlv(w, at, t.type, t.words);
+    }
+    w[kSrBoardPointer] = kFactoryBoardPointer;
     const uint32_t pfaLength = at - kPfaWord;
     w[kPfaWord] = (uint16_t)pfaLength;
     uint16_t pfaSum = 0;
@@ -268,6 +273,7 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
             const auto copy = wordsToBytes(sr);
             std::copy(copy.begin(), copy.end(), bank.begin() + nvmModuleWordsBeforeCopy(options.sharedMacType) * 2);
             pieces.push_back({m.firstBank, std::move(bank)});
+            pieces.push_back(boardAreaPiece());
         } else if (m.pointerWord == kModuleOrom) {
             std::vector<uint8_t> civd(kCivdBytes, 0);
             memcpy(civd.data(), "$CIV", 4);

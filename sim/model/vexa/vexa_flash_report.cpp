@@ -5,6 +5,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_model.h"
+#include "model/vexa/vexa_port_settings.h"
 
 namespace hostsim::vexa {
 
@@ -62,6 +63,7 @@ nlohmann::json flashReport(Function& function) {
         j["modules"].push_back(e);
     }
     j["end_of_manufacturing"] = security.eomDone();
+    j["port_settings"] = portSettingsReport(function, nvm);
     return j;
 }
 

@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "model/function.h"
+#include "model/vexa/vexa_port_settings.h"
 
 namespace hostsim::vexa {
 
@@ -442,10 +443,8 @@ uint16_t NvmEngine::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& d
         event = rc == kRcOk;
         return rc;
     }
-    case 0x0704:  // NVM configuration read: no elements
-        d.set16(18, 0);
-        return kRcOk;
-    case 0x0705: return kRcOk;
+    case 0x0704: return readFeatureConfig(function_, d, buffer, dataBack);
+    case 0x0705: return writeFeatureConfig(function_, d, buffer);
     case 0x0706: {
         const uint16_t computed = shadowRamChecksum(ram_->words, kShadowRamWords);
         if (d.u8(16) == 1) {

@@ -2,11 +2,11 @@
 // layer started on the host with the family module registered, the tool's device list
 // built and initialised, and the console captured.
 //
-// The family module does not yet answer the pending-update query and the shadow-RAM
-// checksum commit (its NVM operations come later). Tests of the set path install test
-// doubles in those two slots of each opened adapter: the double for the pending query
-// reports the flags the test chooses, the double for the commit counts its calls and can
-// be told to fail. Everything else runs against the simulated firmware.
+// Tests of the set path that want to choose the pending-update flags or count and fail the
+// shadow-RAM checksum commit install test doubles in those two slots of each opened
+// adapter: the double for the pending query reports the flags the test chooses, the double
+// for the commit counts its calls and can be told to fail. Everything else runs against the
+// simulated firmware.
 #pragma once
 
 #include <gtest/gtest.h>
