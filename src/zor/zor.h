@@ -5,6 +5,8 @@
 #include "zor_civd.h"
 #include "zor_combos.h"
 #include "zor_device_id.h"
+#include "zor_flash_area.h"
+#include "zor_flash_versions.h"
 #include "zor_flb.h"
 #include "zor_orom_chain.h"
 #include "zor_platform.h"
