@@ -35,16 +35,16 @@ bool _ZorIsMacIn(KOR_MAC_TYPE mac, KOR_MAC_TYPE low, KOR_MAC_TYPE high) { return
 bool _ZorIs10gModuleMac(KOR_MAC_TYPE mac) { return _ZorIsMacIn(mac, 0x30003, 0x30005); }
 bool _ZorIs40gMac(KOR_MAC_TYPE mac) { return mac == KOR_MAC_TYPE_SELK || mac == KOR_MAC_TYPE_SELK_SQD; }
 // Flash with two banks per module: the 100-gigabit family and the 10-gigabit admin generation.
-bool _ZorIsDualBankMac(KOR_MAC_TYPE mac) { return _ZorIsMacIn(mac, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQF) || mac == 0x30007; }
+bool _ZorIsDualBankMac(KOR_MAC_TYPE mac) {
+    return _ZorIsMacIn(mac, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQF) || mac == 0x30007;
+}
 
 ZOR_STATUS _ZorReadDeviceWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t* value) {
     return _ZorReadWord(adapter, index, value, nullptr, 0);
 }
 
 // A start word: bit 15 set counts 4 KB units in the low 15 bits, else the value itself.
-uint32_t _ZorDecodeStartWord(uint16_t word) {
-    return (word & 0x8000) != 0 ? ((uint32_t)(word & 0x7FFF) << 12) : word;
-}
+uint32_t _ZorDecodeStartWord(uint16_t word) { return (word & 0x8000) != 0 ? ((uint32_t)(word & 0x7FFF) << 12) : word; }
 
 bool _ZorIsOromLessDevice(const KOR_VENDOR_INFORMATION& info, KOR_MAC_TYPE mac) {
     for (const ZorOromLessDevice& d : kZorOromLessDevices) {
@@ -72,7 +72,7 @@ ZOR_STATUS _ZorModuleWriteStatus(KOR_STATUS status) {
         return ZOR_SUCCESS;
     }
     return _ZorError(status == ZOR_KOR_IMAGE_AUTHENTICATION_FAILED ? ZOR_FLASH_AUTHENTICATION_FAILED
-                                                                      : ZOR_FLASH_OPERATION_FAILED);
+                                                                   : ZOR_FLASH_OPERATION_FAILED);
 }
 
 void _ZorReport(ZOR_PROGRESS_CALLBACK progress, uint32_t percent) {
@@ -322,8 +322,8 @@ ZOR_STATUS ZorGetMaximumOpRomSize(KOR_ADAPTER_HANDLE adapter, uint32_t* size) {
     return ZOR_SUCCESS;
 }
 
-ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t imageSize,
-                                uint32_t flags, ZOR_PROGRESS_CALLBACK progress) {
+ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t imageSize, uint32_t flags,
+                                ZOR_PROGRESS_CALLBACK progress) {
     if (adapter == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
@@ -374,7 +374,8 @@ ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image
         }
         return status;
     }
-    if (KorEraseFlashImage(adapter) != KOR_SUCCESS || KorWriteFlashImage(adapter, image, imageSize, forward) != KOR_SUCCESS) {
+    if (KorEraseFlashImage(adapter) != KOR_SUCCESS ||
+        KorWriteFlashImage(adapter, image, imageSize, forward) != KOR_SUCCESS) {
         return _ZorError(ZOR_FLASH_OPERATION_FAILED);
     }
     return ZOR_SUCCESS;

@@ -51,8 +51,8 @@ ZOR_STATUS _ZorReadOpRomByte(KOR_ADAPTER_HANDLE adapter, uint32_t offset, uint8_
 ZOR_STATUS ZorGetMaximumOpRomSize(KOR_ADAPTER_HANDLE adapter, uint32_t* size);
 // Writes an option ROM by the family's method. `flags` is handed to the module writer of the
 // dual-bank families. A refused signed image gives 0xC86E3004, other failures 0xC86E3001.
-ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t imageSize,
-                                uint32_t flags, ZOR_PROGRESS_CALLBACK progress);
+ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t imageSize, uint32_t flags,
+                                ZOR_PROGRESS_CALLBACK progress);
 ZOR_STATUS ZorWriteFlashImage(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t imageSize,
                               ZOR_PROGRESS_CALLBACK progress);
 // The CIVD record of the option-ROM area, found on a 512-byte step and checked; 0xC86E5000

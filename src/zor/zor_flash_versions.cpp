@@ -18,8 +18,8 @@ struct ZorFlashArea {
 
 // Reads bytes at a flash position: as a piece of flash module 7 (the option ROM), else byte by
 // byte. Bytes at or past the flash size the access layer reports cannot be reached.
-ZOR_STATUS _ZorReadAreaBytes(KOR_ADAPTER_HANDLE adapter, const ZorFlashArea& area, uint32_t position,
-                             uint8_t* buffer, uint32_t count) {
+ZOR_STATUS _ZorReadAreaBytes(KOR_ADAPTER_HANDLE adapter, const ZorFlashArea& area, uint32_t position, uint8_t* buffer,
+                             uint32_t count) {
     if (position >= area.Start &&
         KorReadFlashModule(adapter, KOR_FLASH_MODULE_OPTION_ROM, position - area.Start, buffer, count) == KOR_SUCCESS) {
         return ZOR_SUCCESS;
@@ -56,8 +56,7 @@ bool _ZorIsKind(const uint8_t* header, const char* kind) {
 
 // One image whose header is already read (`header`, 64 bytes) at `position`.
 ZOR_STATUS _ZorRecordImage(KOR_ADAPTER_HANDLE adapter, const ZorFlashArea& area, uint32_t position,
-                           const uint8_t* header, ZOR_OROM_VERSIONS* versions, uint16_t* capabilities,
-                           uint32_t* span) {
+                           const uint8_t* header, ZOR_OROM_VERSIONS* versions, uint16_t* capabilities, uint32_t* span) {
     uint8_t pcir[ZOR_OROM_HEADER_READ] = {};
     const uint16_t pcirOffset = _ZorGet16(header + ZOR_HDR_PCIR_OFFSET);
     bool hasPcir = false;
@@ -164,8 +163,8 @@ ZOR_STATUS _ZorReadImageAt(KOR_ADAPTER_HANDLE adapter, const ZorFlashArea& area,
 
 // The images a container carries at non-zero offsets of its header, in the order given.
 ZOR_STATUS _ZorReadEmbedded(KOR_ADAPTER_HANDLE adapter, const ZorFlashArea& area, uint32_t position,
-                            const uint8_t* header, const uint32_t* fields, uint32_t count,
-                            ZOR_OROM_VERSIONS* versions, uint16_t* capabilities) {
+                            const uint8_t* header, const uint32_t* fields, uint32_t count, ZOR_OROM_VERSIONS* versions,
+                            uint16_t* capabilities) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = _ZorGet32(header + fields[i]);
         if (offset == 0) {

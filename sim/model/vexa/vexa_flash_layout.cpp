@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "model/vexa/vexa_option_rom.h"
+
 namespace hostsim::vexa {
 
 const std::array<ModuleGeometry, 3> kFactoryModules = {{
@@ -18,7 +20,6 @@ constexpr uint32_t kVpdWord = 0x600;
 constexpr uint32_t kAltAutoloadWord = 0x800;
 constexpr uint16_t kNetlistModuleId = 0x011B;
 constexpr uint32_t kNetlistIdBlockBytes = 96;
-constexpr uint32_t kCivdBytes = 74;
 // Module ids in the CSS header (the netlist's is fixed; the others name the module).
 constexpr uint32_t kCssNvmId = 14;
 constexpr uint32_t kCssOromId = 7;
@@ -263,15 +264,8 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
             std::copy(copy.begin(), copy.end(), bank.begin() + nvmModuleWordsBeforeCopy(options.sharedMacType) * 2);
             pieces.push_back({m.firstBank, std::move(bank)});
         } else if (m.pointerWord == kModuleOrom) {
-            std::vector<uint8_t> civd(kCivdBytes, 0);
-            memcpy(civd.data(), "$CIV", 4);
-            put32(civd, 5, v.oromVersion);
-            uint8_t sum = 0;
-            for (uint32_t i = 0; i + 1 < kCivdBytes; ++i) {
-                sum = (uint8_t)(sum + civd[i]);
-            }
-            civd.back() = (uint8_t)(0x100 - sum);
-            pieces.push_back({m.firstBank, std::move(civd)});
+            // The option-ROM chain (PXE, UEFI) with its CIVD record after it.
+            pieces.push_back({m.firstBank, buildFactoryOptionRom(options.deviceId, v.oromVersion)});
             pieces.push_back(
                 {m.firstBank + m.bankSize - css.size, cssHeader(options, kCssOromId, v.oromSrev, m.bankSize)});
         } else {

@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "model/function.h"
+#include "model/vexa/vexa_option_rom.h"
 
 namespace hostsim::vexa {
 
@@ -180,8 +181,9 @@ std::vector<PendingCapability> NvmEngine::pendingCapabilities() const {
         caps.push_back({73, word(kSrEtrackLow), word(kSrEtrackHigh), word(kSrNvmVersion)});
     }
     if (pending & kActivateOrom) {
-        uint32_t version = 0;
-        flash_->read(inactiveBank(kModuleOrom) + 5, &version, 4);
+        const uint32_t bank = inactiveBank(kModuleOrom);
+        const uint32_t version = findCivdVersion(
+            [&](uint32_t at, void* out, uint32_t n) { flash_->read(bank + at, out, n); }, bankSize(kModuleOrom));
         caps.push_back({75, version, 0, 0});
     }
     if (pending & kActivateNetlist) {

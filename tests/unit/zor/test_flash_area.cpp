@@ -99,8 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OromStart,
                                            StartCase{"fixed start", 31, 0, kNone, 0, 0, 0x2000},
                                            StartCase{"start 0 elsewhere", 20, 0, kNone, 0, 0, 0},
                                            StartCase{"first bank runs", 0x70001, 7, 0x44, 0x8420, 0x0000, 0x420000},
-                                           StartCase{"second bank runs", 0x70001, 7, 0x44, 0x8420, 0x0008,
-                                                     0x460000}));
+                                           StartCase{"second bank runs", 0x70001, 7, 0x44, 0x8420, 0x0008, 0x460000}));
 
 TEST_F(ZorFlashTest, StartOfAnUnsupportedAdapterIsOneStatusAndReadFailuresAnother) {
     openFlash(20, 0, kFlash, 0x1000);

@@ -11,9 +11,9 @@ namespace zortest {
 
 struct FakeFlash {
     std::vector<uint8_t> bytes;
-    uint32_t reportedSize = 0;   // what GetFlashSize answers (the array size when 0)
-    uint32_t moduleStart = 0;    // where flash module 7 (the option ROM) starts
-    uint32_t moduleSize = 0;     // its size
+    uint32_t reportedSize = 0;  // what GetFlashSize answers (the array size when 0)
+    uint32_t moduleStart = 0;   // where flash module 7 (the option ROM) starts
+    uint32_t moduleSize = 0;    // its size
     bool moduleReadsFail = false;
     uint32_t failByteReadsFrom = 0xFFFFFFFF;  // byte and dword reads from here on fail
     KOR_STATUS writeAnswer = 0;
@@ -79,7 +79,8 @@ inline KOR_STATUS FakeEraseRegion(KOR_ADAPTER_HANDLE, uint32_t start, uint32_t s
     g_flash->regionSize = size;
     return g_flash->writeAnswer;
 }
-inline KOR_STATUS FakeWriteRegion(KOR_ADAPTER_HANDLE, const uint8_t* data, uint32_t size, uint32_t, KOR_PROGRESS_CALLBACK) {
+inline KOR_STATUS FakeWriteRegion(KOR_ADAPTER_HANDLE, const uint8_t* data, uint32_t size, uint32_t,
+                                  KOR_PROGRESS_CALLBACK) {
     ++g_flash->writeRegion;
     g_flash->written.assign(data, data + size);
     return 0;
