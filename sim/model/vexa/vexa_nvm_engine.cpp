@@ -429,9 +429,12 @@ uint16_t NvmEngine::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& d
         event = rc == kRcOk;
         return rc;
     }
-    case 0x0704:  // NVM configuration read: no elements
-        d.set16(18, 0);
+    case 0x0704: {  // NVM configuration read: the option-ROM enable feature, nothing else
+        const uint16_t elements = answerOptionRomFeature(module, bankSize(kModuleOrom) != 0, buffer);
+        d.set16(18, elements);
+        dataBack = elements != 0;
         return kRcOk;
+    }
     case 0x0705: return kRcOk;
     case 0x0706: {
         const uint16_t computed = shadowRamChecksum(ram_->words, kShadowRamWords);

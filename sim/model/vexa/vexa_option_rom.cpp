@@ -129,3 +129,17 @@ uint32_t findCivdVersion(const std::function<void(uint32_t, void*, uint32_t)>& r
 }
 
 }  // namespace hostsim::vexa
+
+namespace hostsim::vexa {
+
+uint16_t answerOptionRomFeature(uint16_t field, bool optionRom, std::vector<uint8_t>& buffer) {
+    if ((field & 0xFF) != kFeatureOromEnable || buffer.size() < 6) {
+        return 0;
+    }
+    put16(buffer, 0, field);
+    put16(buffer, 2, 0);
+    put16(buffer, 4, optionRom ? kOromEnabled : kOromDisabled);
+    return 1;
+}
+
+}  // namespace hostsim::vexa

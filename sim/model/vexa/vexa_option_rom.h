@@ -42,3 +42,16 @@ std::vector<uint8_t> buildFactoryOptionRom(uint16_t deviceId, uint32_t comboVers
 uint32_t findCivdVersion(const std::function<void(uint32_t, void*, uint32_t)>& read, uint32_t bankSize);
 
 }  // namespace hostsim::vexa
+
+namespace hostsim::vexa {
+
+// The NVM feature that enables a function's option ROM: field (PF << 8) | 0x17, one 6-byte
+// element {field, 0, 1 enabled / 2 disabled}.
+constexpr uint16_t kFeatureOromEnable = 0x17;
+constexpr uint16_t kOromEnabled = 1;
+constexpr uint16_t kOromDisabled = 2;
+// The firmware's answer to an NVM configuration read of that field: the element written into
+// `buffer` (when it has room) and 1 returned; 0 for any other field.
+uint16_t answerOptionRomFeature(uint16_t field, bool optionRom, std::vector<uint8_t>& buffer);
+
+}  // namespace hostsim::vexa

@@ -3,6 +3,8 @@
 // claiming module with the devlink set, and the PHY NVM inventory that reads a shared PHY once.
 #include <gtest/gtest.h>
 
+#include "modules/vem_orom.h"
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -10,6 +12,7 @@
 
 #include "adapters/vem_kfo.h"
 #include "devices/vem_device.h"
+#include "modules/vem_orom.h"
 
 namespace {
 
@@ -385,7 +388,18 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     } else {
         EXPECT_EQ(status, 0u);
     }
-    EXPECT_EQ(FilledSlots(d), defaults);
+    std::set<uint32_t> filled = defaults;
+    if (GetParam() == KOR_MODULE_100G) {
+        filled.insert({5, 6, 34, 39, 53, 54});  // the option-ROM operations of the family
+    }
+    EXPECT_EQ(FilledSlots(d), filled);
+    if (GetParam() == KOR_MODULE_100G) {
+        // The option-ROM inventory of a device in recovery mode asks first whether it may update.
+        EXPECT_EQ(d->KfoFunctions.VemFuncInventoryOrom, &_VemDoubleBankDeviceInventoryOrom);
+        memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
+        ASSERT_EQ(_VemInitializeKfoFunctions(d, 0x1), 0u);
+        EXPECT_EQ(d->KfoFunctions.VemFuncInventoryOrom, &_VemVexaRecoveryInventoryOrom);
+    }
 
     if (GetParam() == KOR_MODULE_10G || GetParam() == KOR_MODULE_100G) {
         f.function.UsesDevlink = 1;

@@ -1,0 +1,150 @@
+// The option-ROM operations of the 100-gigabit family on a simulated host: the bank offsets,
+// the option ROM's presence and enable answers, and the inventory of the running option ROM
+// the factory flash holds (its CIVD and its PXE and UEFI components).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/vem_options.h"
+#include "devices/vem_device_init.h"
+#include "host/host.h"
+#include "host_fixture.h"
+#include "kor_ops_logic.h"
+#include "messages/vem_messages.h"
+#include "model/vexa/vexa_flash_layout.h"
+#include "model/vexa/vexa_option_rom.h"
+#include "modules/vem_orom.h"
+#include "vexa_i.h"
+
+namespace {
+
+// Bank offsets from an image's words (word 0, the pointer and the size word of a module).
+TEST(OromBankOffsets, DecodedFromTheWordsOfAnImage) {
+    struct Case {
+        uint32_t module;
+        uint16_t control, pointer, size;
+        uint32_t running, free;
+    } cases[] = {
+        {7, 0x0008, 0x8010, 0x0040, 0x50000, 0x10000},        // bank bit set: the second copy runs
+        {7, 0x0000, 0x8010, 0x0040, 0x10000, 0x50000},        // bit clear: the first runs
+        {13, 0x0010, 0x0100, 0x0002, 0x200 + 0x2000, 0x200},  // plain word offset, 4 KB size units
+        {14, 0x0008, 0x8010, 0x0040, 0x10000, 0x50000},       // the NVM's bit is 0x20, not 0x08
+    };
+    auto device = std::make_unique<VEM_DEVICE>();
+    for (const Case& c : cases) {
+        std::vector<uint16_t> words(0x50, 0);
+        words[0] = c.control;
+        const uint32_t pointerWord = c.module == 7 ? 0x44 : c.module == 13 ? 0x46 : 0x42;
+        words[pointerWord] = c.pointer;
+        words[pointerWord + 1] = c.size;
+        VEM_IMAGE_HANDLE image = {};
+        image.ImageType = VEM_IMAGE_WORDS;
+        image.Buffer = reinterpret_cast<uint8_t*>(words.data());
+        image.BufferSize = (uint32_t)(words.size() * 2);
+        image.Payload = image.Buffer;
+        image.PayloadSize = image.BufferSize;
+        uint32_t running = 0, free = 0;
+        ASSERT_EQ(_VemDoubleBankDeviceGetModuleOffset(device.get(), &image, c.module, &running, &free), 0u) << c.module;
+        EXPECT_EQ(running, c.running) << c.module;
+        EXPECT_EQ(free, c.free) << c.module;
+    }
+    uint32_t running = 0;
+    VEM_IMAGE_HANDLE empty = {};
+    EXPECT_EQ(_VemDoubleBankDeviceGetModuleOffset(device.get(), &empty, 8, &running, nullptr), 101u);
+}
+
+class OromVexaHost : public lumora_test::SimulatedHostTest {
+protected:
+    void Start(const std::map<std::string, int64_t>& faults = {}) {
+        nlohmann::json description = hostsim::Host::preset("default");
+        description["settings"]["time_mode"] = "virtual";
+        for (auto& f : description["functions"]) {
+            if (f["family"] == "100g") {
+                for (const auto& [k, v] : faults) {
+                    f["faults"][k] = v;
+                }
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
+        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
+        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
+        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
+        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
+        ASSERT_NE(device_, nullptr);
+        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
+    }
+    void TearDown() override {
+        VemFreeDevicesList(&devices_, true);
+        VemFreeAdapterList();
+        VemClearOptionFlags(0xFFFFFFFF);
+        VemFreeMessages();
+        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
+        SimulatedHostTest::TearDown();
+    }
+    VEM_OROM_COMPONENT* Component(uint32_t type) {
+        for (VEM_LIST_ITEM* i = VemListGetHead(&device_->OromModule.Components); i; i = VemListGetNextItem(i)) {
+            auto* c = static_cast<VEM_OROM_COMPONENT*>(VemListGetItemData(i));
+            if (c->Type == type)
+                return c;
+        }
+        return nullptr;
+    }
+    VEM_LIST devices_ = {};
+    VEM_DEVICE* device_ = nullptr;
+};
+
+TEST_F(OromVexaHost, InventoryReadsTheRunningOptionRomOfTheFactoryFlash) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    bool supported = false, enabled = false;
+    EXPECT_EQ(_VemVexaIsOromSupported(device_, &supported), 0u);
+    EXPECT_TRUE(supported);
+    EXPECT_EQ(_VemVexaIsOromEnabled(device_, &enabled), 0u);
+    EXPECT_TRUE(enabled);
+    uint32_t offset = 0;
+    ASSERT_EQ(_VemGetOromOffset(device_, nullptr, &offset), 0u);
+    EXPECT_EQ(offset, hostsim::vexa::factoryModule(hostsim::vexa::kModuleOrom)->firstBank);
+
+    ASSERT_EQ(_VemInventoryOrom(device_), 0u);
+    EXPECT_EQ(device_->OromModule.Civd, hostsim::vexa::ImageVersions{}.oromVersion);
+    EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_NONE) << "no option-ROM file configured";
+    const hostsim::vexa::OptionRomVersions factory;
+    const VEM_OROM_COMPONENT* pxe = Component(1);
+    const VEM_OROM_COMPONENT* efi = Component(7);
+    ASSERT_NE(pxe, nullptr);
+    ASSERT_NE(efi, nullptr);
+    EXPECT_EQ(VemListGetCount(&device_->OromModule.Components), 2u);
+    EXPECT_EQ(memcmp(&pxe->DeviceVersion, factory.pxe, 3), 0);
+    EXPECT_EQ(memcmp(&efi->DeviceVersion, factory.uefi, 3), 0);
+    EXPECT_EQ(pxe->Flags & VEM_OROM_COMPONENT_ON_DEVICE, VEM_OROM_COMPONENT_ON_DEVICE);
+    EXPECT_EQ(pxe->PreviousVersion, pxe->DeviceVersion) << "kept for the report";
+}
+
+TEST_F(OromVexaHost, ErasedBankFailsTheComboInventoryAndClearsTheCivd) {
+    ASSERT_NO_FATAL_FAILURE(Start({{"blank_modules", 0x80}}));
+    // An erased option-ROM bank holds no CIVD record: the combo inventory fails, the CIVD is cleared.
+    device_->OromModule.Civd = 0x11111111;
+    EXPECT_EQ(_VemInventoryDeviceOrom(device_), VEM_OROM_UPDATE_ERROR);
+    EXPECT_EQ(device_->OromModule.Civd, 0u);
+    EXPECT_EQ(VemListGetCount(&device_->OromModule.Components), 0u);
+}
+
+TEST_F(OromVexaHost, OptionRomMarkedAbsentIsSkippedOnlyWhenAFileWasGiven) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device_);
+    uint16_t word = 0;
+    ASSERT_EQ(KorReadEeprom16(adapter, 16, &word), KOR_SUCCESS);
+    ASSERT_EQ(KorWriteEeprom16(adapter, 16, (uint16_t)(word | 0x0800)), KOR_SUCCESS);
+    bool present = true;
+    ASSERT_EQ(VemIsOromModulePresent(device_, &present), 0u);
+    EXPECT_FALSE(present);
+    strcpy(device_->OromModule.ImagePath, "package.flb");
+    ASSERT_EQ(_VemDoubleBankDeviceInventoryOrom(device_), 0u);
+    EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_SKIPPED);
+    EXPECT_EQ(device_->OromModule.ModuleState.Reason, VEM_SKIP_NO_ACCESS);
+    device_->OromModule.ImagePath[0] = '\0';
+    ASSERT_EQ(_VemDoubleBankDeviceInventoryOrom(device_), 0u);
+    EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_NONE);
+}
+
+}  // namespace
