@@ -10,6 +10,7 @@
 #include "zor_flb.h"
 #include "zor_orom_chain.h"
 #include "zor_platform.h"
+#include "zor_preboot.h"
 #include "zor_status.h"
 #include "zor_value_text.h"
 #include "zor_words.h"
