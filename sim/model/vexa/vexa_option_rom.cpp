@@ -143,3 +143,67 @@ uint16_t answerOptionRomFeature(uint16_t field, bool optionRom, std::vector<uint
 }
 
 }  // namespace hostsim::vexa
+
+namespace hostsim::vexa {
+
+namespace {
+
+constexpr uint32_t kFlbDeviceTable = 139;
+constexpr uint32_t kFlbDeviceRow = 12;
+constexpr uint32_t kFlbNameSize = 80;
+constexpr uint16_t kFlbAny = 0xFFFF;
+constexpr uint32_t kComboRecordBytes = 32;
+constexpr uint32_t kComboReplacesDefaults = 0x2;
+
+}  // namespace
+
+std::vector<uint8_t> buildFlbEntry(uint32_t typeBits, const std::string& name, const uint8_t version[3],
+                                   const std::vector<uint16_t>& deviceIds, const std::vector<uint8_t>& payload) {
+    const uint32_t header = kFlbDeviceTable + kFlbDeviceRow * ((uint32_t)deviceIds.size() + 1);
+    std::vector<uint8_t> b(header, 0);
+    memcpy(b.data(), "FLB3", 4);
+    put32(b, 4, header);
+    put32(b, 9, (uint32_t)payload.size());
+    put16(b, 13, KOR_MAKER_VENDOR_ID);
+    memcpy(&b[15], name.c_str(), std::min<size_t>(name.size(), kFlbNameSize - 1));
+    b[95] = version[0];
+    b[96] = version[1];
+    put16(b, 97, version[2]);
+    put32(b, 99, typeBits);
+    for (size_t i = 0; i < deviceIds.size(); ++i) {
+        const uint32_t at = kFlbDeviceTable + kFlbDeviceRow * (uint32_t)i;
+        put16(b, at, KOR_MAKER_VENDOR_ID);
+        put16(b, at + 2, deviceIds[i]);
+        put16(b, at + 4, kFlbAny);
+        put16(b, at + 6, kFlbAny);
+        put16(b, at + 8, kFlbAny);  // any build variant
+    }
+    b[8] = (uint8_t)(0x100 - sumOf(b, 0, header));
+    b.insert(b.end(), payload.begin(), payload.end());
+    return b;
+}
+
+std::vector<uint8_t> buildOptionRomFlb(uint16_t deviceId, uint32_t comboVersion, const OptionRomVersions& versions) {
+    std::vector<uint8_t> rules(2 * kComboRecordBytes, 0);  // one rule and the end record
+    put16(rules, 0, KOR_MAKER_VENDOR_ID);
+    put16(rules, 2, deviceId);
+    put16(rules, 4, kFlbAny);
+    put16(rules, 6, kFlbAny);
+    put32(rules, 8, kFlbTypePxe | kFlbTypeUefiX64);
+    put32(rules, 16, kComboReplacesDefaults);
+    const uint8_t none[3] = {0, 0, 0};
+    const uint8_t civdVersion[3] = {(uint8_t)(comboVersion >> 24), (uint8_t)(comboVersion >> 8), (uint8_t)comboVersion};
+    const std::string text = std::to_string(comboVersion >> 24) + "." + std::to_string((comboVersion >> 8) & 0xFFFF) +
+                             "." + std::to_string(comboVersion & 0xFF);
+    std::vector<uint8_t> flb = buildFlbEntry(kFlbTypeComboRules, "combo rules", none, {}, rules);
+    for (const std::vector<uint8_t>& entry :
+         {buildFlbEntry(kFlbTypePxe, "PXE", versions.pxe, {deviceId}, buildPxeImage(deviceId, versions.pxe, false)),
+          buildFlbEntry(kFlbTypeUefiX64, "UEFI x64", versions.uefi, {deviceId},
+                        buildUefiImage(deviceId, versions.uefi, true)),
+          buildFlbEntry(kFlbTypeCivd, "civd.bin", civdVersion, {}, buildCivdRecord(comboVersion, text.c_str()))}) {
+        flb.insert(flb.end(), entry.begin(), entry.end());
+    }
+    return flb;
+}
+
+}  // namespace hostsim::vexa

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace hostsim::vexa {
@@ -53,5 +54,26 @@ constexpr uint16_t kOromDisabled = 2;
 // The firmware's answer to an NVM configuration read of that field: the element written into
 // `buffer` (when it has room) and 1 returned; 0 for any other field.
 uint16_t answerOptionRomFeature(uint16_t field, bool optionRom, std::vector<uint8_t>& buffer);
+
+}  // namespace hostsim::vexa
+
+namespace hostsim::vexa {
+
+// FLB files (the maker's option-ROM package format): entries placed back to back, each an
+// "FLB3" header (length at 4, header checksum at 8, payload length at 9, vendor at 13, name at
+// 15, version at 95 as major, minor and a 16-bit build, type bits at 99, the device table from
+// 139 in 12-byte rows ended by an all-zero row) followed by its payload.
+constexpr uint32_t kFlbTypePxe = 0x3;
+constexpr uint32_t kFlbTypeUefiX64 = 0x8;
+constexpr uint32_t kFlbTypeComboRules = 0x100;
+constexpr uint32_t kFlbTypeCivd = 0x1000;
+// One entry; `deviceIds` empty gives a table with no rows (every device).
+std::vector<uint8_t> buildFlbEntry(uint32_t typeBits, const std::string& name, const uint8_t version[3],
+                                   const std::vector<uint16_t>& deviceIds, const std::vector<uint8_t>& payload);
+// The FLB file of an option-ROM package for a device id: combo rules that allow PXE with
+// UEFI x64, the PXE and the UEFI image of the given versions, and the CIVD record of the
+// combo version. What `hostsim image` writes for an option-ROM update.
+std::vector<uint8_t> buildOptionRomFlb(uint16_t deviceId, uint32_t comboVersion,
+                                       const OptionRomVersions& versions = {});
 
 }  // namespace hostsim::vexa

@@ -58,3 +58,33 @@ TEST_F(ZorVexaHost, BlankOptionRomBankHoldsNoImages) {
 }
 
 }  // namespace
+
+namespace {
+
+// The FLB file the simulator writes for an option-ROM update builds, for the adapter's own
+// identity and the combo PXE + UEFI, the option ROM the factory flash holds.
+TEST_F(ZorVexaHost, SimulatorFlbBuildsTheFactoryOptionRom) {
+    ASSERT_NO_FATAL_FAILURE(StartVexa());
+    const uint32_t combo = hostsim::vexa::ImageVersions{}.oromVersion;
+    const std::vector<uint8_t> flb = hostsim::vexa::buildOptionRomFlb(0x1592, combo);
+    const uint32_t types[ZOR_COMBO_LIST_SIZE] = {ZOR_IMAGE_PXE, ZOR_IMAGE_UEFI_X64};
+    const uint32_t pxeOnly[ZOR_COMBO_LIST_SIZE] = {ZOR_IMAGE_PXE};
+    ZOR_4PART_DEVICE_ID id = {};
+    ASSERT_EQ(ZorGet4PartDeviceId(handle_, &id), 0u);
+    EXPECT_TRUE(ZorIsImageComboAllowed(ZorPackDeviceId(id), flb.data(), (uint32_t)flb.size(), types));
+    EXPECT_FALSE(ZorIsImageComboAllowed(ZorPackDeviceId(id), flb.data(), (uint32_t)flb.size(), pxeOnly));
+    std::vector<uint8_t> built(0x20000, 0);
+    uint32_t size = (uint32_t)built.size();
+    ASSERT_EQ(ZorKorBuildOpromFromFlb(handle_, flb.data(), (uint32_t)flb.size(), built.data(), &size, types, 0,
+                                      _ZorGetOromBuildVariant(handle_)),
+              0u);
+    built.resize(size);
+    EXPECT_EQ(built, hostsim::vexa::buildFactoryOptionRom(0x1592, combo));
+    // Another device's id is not in the FLB's tables.
+    const std::vector<uint8_t> other = hostsim::vexa::buildOptionRomFlb(0x159B, combo);
+    size = 0x20000;
+    EXPECT_NE(ZorKorBuildOpromFromFlb(handle_, other.data(), (uint32_t)other.size(), built.data(), &size, types, 0, 0),
+              0u);
+}
+
+}  // namespace
