@@ -16,6 +16,8 @@ const VEM_KFO_ENTRY kOromBothModes[] = {
     VEM_KFO_SET(GetOromOffset, _VemDoubleBankDeviceGetOromOffset),
     VEM_KFO_SET(IsOromSupported, _VemVexaIsOromSupported),
     VEM_KFO_SET(IsOromEnabled, _VemVexaIsOromEnabled),
+    VEM_KFO_SET(UpdateOrom, _VemDoubleBankDeviceUpdateOrom),
+    VEM_KFO_SET(ValidateOromSignature, _VemGenValidateOromSignature),
 };
 const VEM_KFO_ENTRY kOromNormalMode[] = {VEM_KFO_SET(InventoryOrom, _VemDoubleBankDeviceInventoryOrom)};
 const VEM_KFO_ENTRY kOromRecoveryMode[] = {VEM_KFO_SET(InventoryOrom, _VemVexaRecoveryInventoryOrom)};

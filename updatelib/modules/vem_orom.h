@@ -97,3 +97,17 @@ VEM_STATUS _VemVexaRecoveryInventoryOrom(VEM_DEVICE* device);           // slot 
 VEM_STATUS _VemVexaIsOromSupported(VEM_DEVICE* device, bool* supported);  // slot 53
 VEM_STATUS _VemVexaIsOromEnabled(VEM_DEVICE* device, bool* enabled);      // slot 54
 VEM_STATUS _VemVexaGetOromLimit(uint32_t* limit);                         // slot 34
+
+// ---- Writing the option ROM -------------------------------------------------------------------
+// Slot 50: the option ROM built from the FLB file offered to the module's check. 25 for a lower
+// security revision, 113 for another refusal, the build's failure; 101 without a file.
+VEM_STATUS _VemGenValidateOromSignature(VEM_DEVICE* device);
+// Slot 29 of the generic families: the capability and setup words of the combo, then the PXE
+// and iSCSI version words (8 when either fails; 101 for missing arguments).
+VEM_STATUS _VemGenOromPostUpdateActions(VEM_DEVICE* device, void* flashVersions, const uint8_t* image,
+                                        uint32_t imageSize, void* comboInformation);
+// Slot 25 of the dual-bank families: the option ROM built from the FLB file written into the
+// free bank. Skipped (result 0) with -P or SKIP OROM; 8 without an adapter; 6 when the module
+// size is unknown, the write or the version read fails; 106 for an image larger than the
+// module; 121 when the firmware refuses the image's signature.
+VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device);

@@ -390,7 +390,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     }
     std::set<uint32_t> filled = defaults;
     if (GetParam() == KOR_MODULE_100G) {
-        filled.insert({5, 6, 34, 39, 53, 54});  // the option-ROM operations of the family
+        filled.insert({5, 6, 25, 34, 39, 50, 53, 54});  // the option-ROM operations of the family
     }
     EXPECT_EQ(FilledSlots(d), filled);
     if (GetParam() == KOR_MODULE_100G) {

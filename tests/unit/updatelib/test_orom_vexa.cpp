@@ -148,3 +148,82 @@ TEST_F(OromVexaHost, OptionRomMarkedAbsentIsSkippedOnlyWhenAFileWasGiven) {
 }
 
 }  // namespace
+
+// ---- Writing the option ROM --------------------------------------------------------------------
+
+#include "../zor/zor_fixtures.h"
+#include "support.h"
+
+namespace {
+
+class OromVexaUpdate : public OromVexaHost {
+protected:
+    // The configured components PXE and UEFI x64 and an FLB file for them.
+    void Configure(const std::vector<uint8_t>& flb) {
+        path_ = files_.write("orom.flb", std::string(flb.begin(), flb.end()));
+        strcpy(device_->OromModule.ImagePath, path_.c_str());
+        for (uint32_t type : {1u, 7u}) {
+            VEM_OROM_COMPONENT c = {};
+            c.Type = type;
+            c.ImageVersion = 0xFFFFFFFF;
+            ASSERT_EQ(VemListAddItemData(&device_->OromModule.Components, &c, sizeof c), 0u);
+        }
+    }
+    lumora_test::TempDir files_;
+    std::string path_;
+};
+
+TEST_F(OromVexaUpdate, KeepingTheOptionRomReportsItWrittenWithoutTouchingTheFlash) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    strcpy(device_->OromModule.ImagePath, "/nonexistent.flb");  // never read
+    VemSetOptionFlags(VEM_OPTION_KEEP_OROM);
+    EXPECT_EQ(_VemUpdateOrom(device_), 0u);
+    EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_DONE);
+    EXPECT_EQ(device_->OromModule.ModuleState.Result, 0u);
+}
+
+TEST_F(OromVexaUpdate, ImageLargerThanTheModuleAndRefusedCombos) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    using namespace zortest;
+    // A UEFI image of 1.06 MB: the option-ROM module holds 1 MB.
+    ImageSpec big;
+    big.kind = Kind::Uefi;
+    big.bytes = 0x110000;
+    big.device = 0x1592;
+    big.last = true;
+    FlbSpec rules;
+    rules.typeBits = 0x100;
+    rules.devices = {};
+    FlbSpec pxe;
+    pxe.devices = {{KOR_MAKER_VENDOR_ID, 0x1592}};
+    FlbSpec uefi;
+    uefi.typeBits = 0x8;
+    uefi.devices = {{KOR_MAKER_VENDOR_ID, 0x1592}};
+    FlbSpec civd;
+    civd.typeBits = 0x1000;
+    const Bytes flb = Join({FlbEntry(rules, Join({ComboRecord(0x1592, 0x3 | 0x8, 0x2), ZeroRecord()})),
+                            FlbEntry(pxe, Image(Kind::Pxe, 4096)), FlbEntry(uefi, Image(big)),
+                            FlbEntry(civd, Civd(0x01020300, "1.515.0"))});
+    ASSERT_NO_FATAL_FAILURE(Configure(std::vector<uint8_t>(flb.begin(), flb.end())));
+    EXPECT_EQ(_VemUpdateOrom(device_), 106u);
+    EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_DONE);
+    EXPECT_EQ(device_->OromModule.ModuleState.Result, 6u);
+    // A combo the FLB does not allow (PXE alone) is not built.
+    VemListRemoveAllItems(&device_->OromModule.Components);
+    VEM_OROM_COMPONENT c = {};
+    c.Type = 1;
+    c.ImageVersion = 0xFFFFFFFF;
+    ASSERT_EQ(VemListAddItemData(&device_->OromModule.Components, &c, sizeof c), 0u);
+    EXPECT_EQ(_VemUpdateOrom(device_), VEM_OROM_BUILD_ERROR);
+    EXPECT_EQ(device_->OromModule.ModuleState.Result, 6u);
+}
+
+TEST_F(OromVexaUpdate, SignatureCheckOfTheBuiltImagePasses) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Configure(hostsim::vexa::buildOptionRomFlb(0x1592, 0x01020400)));
+    EXPECT_EQ(_VemValidateOromSignature(device_), 0u);
+    device_->OromModule.ImagePath[0] = '\0';
+    EXPECT_EQ(_VemValidateOromSignature(device_), 101u);
+}
+
+}  // namespace
