@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "devices/vem_device.h"
+#include "zor.h"
 
 // Results of the module's steps (besides 0, 100 and 101).
 constexpr VEM_STATUS VEM_OROM_INVENTORY_ERROR = 3;  // a version or list step failed
@@ -111,3 +112,29 @@ VEM_STATUS _VemGenOromPostUpdateActions(VEM_DEVICE* device, void* flashVersions,
 // size is unknown, the write or the version read fails; 106 for an image larger than the
 // module; 121 when the firmware refuses the image's signature.
 VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device);
+
+// ---- Walking the chain in the flash ---------------------------------------------------------------
+// flag := the image at the flash offset is a PXE image ("UNDI" at its UNDI pointer, or else at
+// byte 32). 8 when the flash cannot be read.
+VEM_STATUS _VemCheckIfOromComponentIsPxe(KOR_ADAPTER_HANDLE adapter, uint32_t offset, bool* pxe);
+// A component's version read from its image at the flash offset into the entry of its type.
+// 3 for a type without a version or a failed read.
+VEM_STATUS _VemGetOromVersionsFromDevice(VEM_DEVICE* device, ZOR_OROM_VERSIONS* versions, uint32_t type,
+                                         uint32_t offset);
+// Records a component found on the device (setup and shared images are not components; a CLP
+// loader is recorded as SMCLP with its own version). 3 on a list failure.
+VEM_STATUS _VemInventoryOromComponentOnDevice(VEM_DEVICE* device, uint32_t type, const ZOR_OROM_VERSIONS* versions);
+// The combo version of the CIVD record on a 512-byte step of the area. 8 for a failed read; 3
+// for a name longer than 31 ("Combo Image Version Name length is incorrect (length = %d).\n")
+// or an area without a record.
+VEM_STATUS _VemReadCivdModuleFromDevice(KOR_ADAPTER_HANDLE adapter, uint32_t start, uint32_t* civd);
+VEM_STATUS _VemGetCivd(VEM_DEVICE* device);
+// Slot 6 with limited flash access: the chain walked in the flash, image by image. 3 for a
+// component it cannot recognise ("Cannot recognize OROM component\n") or a failed read.
+VEM_STATUS _VemGenInventoryOromOnDevice(VEM_DEVICE* device);
+// The combo (type list ended by 0) of the flash's option ROM, walked in place. 8 for an area
+// the adapter lacks ("No Option ROM.\n") or a failed read.
+VEM_STATUS VemGetImageTypeFromDevice(KOR_ADAPTER_HANDLE adapter, uint32_t combo[ZOR_COMBO_LIST_SIZE]);
+// Slot 40: the combo by walking the flash, or from the area read whole.
+VEM_STATUS _VemGenGetOromImageCombiLimitedFlashAccess(VEM_DEVICE* device, uint32_t* combo);
+VEM_STATUS _VemGenGetOromImageCombi(VEM_DEVICE* device, uint32_t* combo);

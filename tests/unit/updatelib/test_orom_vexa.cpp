@@ -227,3 +227,52 @@ TEST_F(OromVexaUpdate, SignatureCheckOfTheBuiltImagePasses) {
 }
 
 }  // namespace
+
+// ---- The chain walked in the flash ----------------------------------------------------------------
+
+namespace {
+
+TEST_F(OromVexaHost, WalkingTheFlashFindsWhatReadingTheAreaFinds) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(_VemGenInventoryOromOnDevice(device_), 0u);
+    EXPECT_EQ(device_->OromModule.Civd, hostsim::vexa::ImageVersions{}.oromVersion);
+    const hostsim::vexa::OptionRomVersions factory;
+    ASSERT_NE(Component(1), nullptr);
+    ASSERT_NE(Component(7), nullptr);
+    EXPECT_EQ(memcmp(&Component(1)->DeviceVersion, factory.pxe, 3), 0);
+    EXPECT_EQ(memcmp(&Component(7)->DeviceVersion, factory.uefi, 3), 0);
+    const uint32_t walked = Component(1)->DeviceVersion;
+    // The whole-area inventory gives the same records.
+    VemListRemoveAllItems(&device_->OromModule.Components);
+    ASSERT_EQ(_VemGenInventoryOromCombo(device_), 0u);
+    EXPECT_EQ(Component(1)->DeviceVersion, walked);
+
+    uint32_t inPlace[ZOR_COMBO_LIST_SIZE] = {};
+    uint32_t whole[ZOR_COMBO_LIST_SIZE] = {};
+    ASSERT_EQ(_VemGenGetOromImageCombiLimitedFlashAccess(device_, inPlace), 0u);
+    ASSERT_EQ(_VemGenGetOromImageCombi(device_, whole), 0u);
+    EXPECT_EQ(inPlace[0], 1u);
+    EXPECT_EQ(inPlace[1], 7u);
+    EXPECT_EQ(inPlace[2], 0u);
+    EXPECT_TRUE(_ZorAreCombosEqual(inPlace, whole));
+
+    const KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device_);
+    const uint32_t start = hostsim::vexa::factoryModule(hostsim::vexa::kModuleOrom)->firstBank;
+    bool pxe = false;
+    ASSERT_EQ(_VemCheckIfOromComponentIsPxe(adapter, start, &pxe), 0u);
+    EXPECT_TRUE(pxe);
+    ASSERT_EQ(_VemCheckIfOromComponentIsPxe(adapter, start + hostsim::vexa::kPxeImageUnits * 512, &pxe), 0u);
+    EXPECT_FALSE(pxe) << "the UEFI image";
+}
+
+TEST_F(OromVexaHost, WalkOfAnErasedBankFindsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Start({{"blank_modules", 0x80}}));
+    ASSERT_EQ(_VemGenInventoryOromOnDevice(device_), 0u);
+    EXPECT_EQ(device_->OromModule.Civd, 0u);
+    EXPECT_EQ(VemListGetCount(&device_->OromModule.Components), 0u);
+    uint32_t combo[ZOR_COMBO_LIST_SIZE] = {9};
+    ASSERT_EQ(VemGetImageTypeFromDevice(_VemGetDeviceAdapterHandle(device_), combo), 0u);
+    EXPECT_EQ(combo[0], 0u);
+}
+
+}  // namespace

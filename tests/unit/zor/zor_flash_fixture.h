@@ -45,6 +45,12 @@ inline KOR_STATUS FakeReadFlash32(KOR_ADAPTER_HANDLE, uint32_t at, uint32_t* val
     memcpy(value, &g_flash->bytes[at], 4);
     return 0;
 }
+inline KOR_STATUS FakeReadFlash16(KOR_ADAPTER_HANDLE, uint32_t at, uint16_t* value) {
+    if ((uint64_t)at + 2 > g_flash->failByteReadsFrom || (uint64_t)at + 2 > g_flash->bytes.size())
+        return 0xC86A2052;
+    memcpy(value, &g_flash->bytes[at], 2);
+    return 0;
+}
 inline bool FakeModuleSupported(KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module) { return module == 7; }
 inline KOR_STATUS FakeModuleSize(KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID, uint32_t* size) {
     *size = g_flash->moduleSize;
@@ -110,6 +116,7 @@ protected:
         KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
         ops.GetFlashSize = FakeFlashSize;
         ops.ReadFlash8 = FakeReadFlash8;
+        ops.ReadFlash16 = FakeReadFlash16;
         ops.ReadFlash32 = FakeReadFlash32;
         ops.IsFlashModuleSupported = FakeModuleSupported;
         ops.GetFlashModuleSize = FakeModuleSize;
