@@ -3,13 +3,18 @@
 // else. The family's update operations add their rules here (the operations installed
 // first, recovery and normal mode, both modes by MAC type, the utility-image PHY variant).
 #include "adapters/kfo_fill_internal.h"
+#include "devices/vem_device_init.h"
 #include "modules/vem_orom.h"
 
 namespace {
 
 // ---- Option ROM (flash module 7 in its own bank pair) -----------------------------------------
-bool _VemVexaKfoRecoveryMode(const VEM_KFO_FILL_CONTEXT* context) { return (context->Flags & 0x1) != 0; }
-bool _VemVexaKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) { return (context->Flags & 0x1) == 0; }
+bool _VemVexaKfoRecoveryMode(const VEM_KFO_FILL_CONTEXT* context) {
+    return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0;
+}
+bool _VemVexaKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) {
+    return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) == 0;
+}
 const VEM_KFO_ENTRY kOromBothModes[] = {
     VEM_KFO_SET(InventoryDeviceOrom, _VemDoubleBankDeviceInventoryOromCombo),
     VEM_KFO_SET(GetOromLimit, _VemVexaGetOromLimit),

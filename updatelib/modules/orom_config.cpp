@@ -6,6 +6,7 @@
 #include "config/vem_config.h"
 #include "images/vem_images.h"
 #include "inventory/vem_inventory.h"
+#include "devices/vem_device_init.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "match/vem_match.h"
@@ -16,8 +17,6 @@
 #include "zor.h"
 
 namespace {
-
-constexpr uint32_t kVemRecoveryMode = 0x1;
 
 // The configured version word of a component type (CLP loaders share the SMCLP keyword).
 uint8_t* _VemOromConfigVersion(VEM_CONFIG_DEVICE* s, uint32_t type) {
@@ -68,7 +67,7 @@ VEM_STATUS _VemValidateOromFile(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section, 
         VemLogMessage(VEM_LOG_ERROR, "Invalid characters detected in OROM image file name [%s].\n", section->OromImage);
         return VEM_CONFIG_FILE_ERROR;
     }
-    if ((device->InitFlags & kVemRecoveryMode) != 0 && section->NvmImage[0] == '\0') {
+    if ((device->InitFlags & VEM_INIT_FLAG_RECOVERY_MODE) != 0 && section->NvmImage[0] == '\0') {
         VemLogMessage(VEM_LOG_WARNING,
                       "%04X:%04X:%04X:%04X adapter is in recovery mode but NVM image is not provided with OROM image "
                       "in the configuration file for device '%s' - OROM update will not be taken.\n",

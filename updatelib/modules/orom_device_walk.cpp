@@ -110,14 +110,107 @@ bool _VemDeviceImageSpan(KOR_ADAPTER_HANDLE adapter, uint32_t at, uint32_t* span
     return true;
 }
 
-// Reads one component's versions and records it on the device.
-VEM_STATUS _VemRecordDeviceComponent(VEM_DEVICE* device, uint32_t type, uint32_t at) {
+// One image (or an image a container names) met by the walk: its type (0 for none the walk
+// knows) and flash offset. A non-zero answer ends the walk with it.
+typedef VEM_STATUS (*VemChainVisit)(void* context, uint32_t type, uint32_t offset);
+
+// Walks the chain of the option-ROM area in the flash: every image, then the images its
+// container header names (a loader's 40G interface image and a CLP image's iSCSI, PXE, FCoE
+// and OCD images by offsets from the area's start; an iSCSI setup image's 40G interface and
+// iSCSI images by offsets from itself). The walk ends at an image without 55 AA, a length of 0
+// or the area's end; a failed read ends it with `readFailure`.
+VEM_STATUS _VemWalkDeviceChain(KOR_ADAPTER_HANDLE adapter, uint32_t start, uint32_t area, VEM_STATUS readFailure,
+                               VemChainVisit visit, void* context) {
+    struct Sub {
+        uint32_t Field;
+        uint32_t Type;
+    };
+    static constexpr Sub kLoaderHead[] = {{ZOR_HDR_40G_OFFSET, ZOR_IMAGE_40G_INTERFACE}};
+    static constexpr Sub kContainer[] = {{ZOR_HDR_ISCSI_OFFSET, ZOR_IMAGE_ISCSI},
+                                         {ZOR_HDR_PXE_OFFSET, ZOR_IMAGE_PXE},
+                                         {ZOR_HDR_FCOE_OFFSET, ZOR_IMAGE_FCOE},
+                                         {ZOR_HDR_OCD_OFFSET, ZOR_IMAGE_OCD}};
+    static constexpr Sub kSetup[] = {{ZOR_HDR_40G_OFFSET, ZOR_IMAGE_40G_INTERFACE},
+                                     {ZOR_HDR_ISCSI_OFFSET, ZOR_IMAGE_ISCSI}};
+    struct Group {
+        const Sub* Subs;
+        uint32_t Count;
+        bool FromImage;  // offsets count from the image, else from the area's start
+    };
+    const uint64_t end = (uint64_t)start + area;
+    for (uint64_t at = start; at < end;) {
+        uint16_t signature = 0;
+        uint32_t type = 0;
+        if (!_VemRead16(adapter, at, &signature)) {
+            return readFailure;
+        }
+        if (signature != ZOR_OROM_SIGNATURE) {
+            return VEM_SUCCESS;
+        }
+        if (!_VemDeviceImageType(adapter, (uint32_t)at, &type)) {
+            return readFailure;
+        }
+        VEM_STATUS status = visit(context, type, (uint32_t)at);
+        if (status != VEM_SUCCESS) {
+            return status;
+        }
+        Group groups[2] = {};
+        if (type == ZOR_IMAGE_CLP_LOADER) {
+            groups[0] = {kLoaderHead, 1, false};
+        }
+        if (type == ZOR_IMAGE_CLP_LOADER || type == ZOR_IMAGE_CLP) {
+            groups[1] = {kContainer, 4, false};
+        } else if (type == ZOR_IMAGE_ISCSI_SETUP) {
+            groups[1] = {kSetup, 2, true};
+        }
+        for (const Group& g : groups) {
+            for (uint32_t i = 0; i < g.Count; ++i) {
+                uint32_t pointer = 0;
+                if (!_VemRead32(adapter, at + g.Subs[i].Field, &pointer)) {
+                    return readFailure;
+                }
+                const uint64_t sub = (g.FromImage ? at : start) + pointer;
+                if (pointer != 0 && sub <= 0xFFFFFFFFull) {
+                    status = visit(context, g.Subs[i].Type, (uint32_t)sub);
+                    if (status != VEM_SUCCESS) {
+                        return status;
+                    }
+                }
+            }
+        }
+        uint32_t span = 0;
+        if (!_VemDeviceImageSpan(adapter, (uint32_t)at, &span)) {
+            return readFailure;
+        }
+        if (span == 0) {
+            return VEM_SUCCESS;
+        }
+        at += span;
+    }
+    return VEM_SUCCESS;
+}
+
+// The inventory's visit: reads the component's versions and records it on the device.
+VEM_STATUS _VemVisitRecord(void* context, uint32_t type, uint32_t offset) {
+    VEM_DEVICE* device = static_cast<VEM_DEVICE*>(context);
+    if (type == 0) {
+        VemLogMessage(VEM_LOG_INFO, "Cannot recognize OROM component\n");
+        return VEM_OROM_INVENTORY_ERROR;
+    }
     ZOR_OROM_VERSIONS versions = {};
-    VEM_STATUS status = _VemGetOromVersionsFromDevice(device, &versions, type, at);
+    VEM_STATUS status = _VemGetOromVersionsFromDevice(device, &versions, type, offset);
     if (status == VEM_SUCCESS) {
         status = _VemInventoryOromComponentOnDevice(device, type, &versions);
     }
     return status;
+}
+
+// The combo's visit: adds the type.
+VEM_STATUS _VemVisitCombo(void* context, uint32_t type, uint32_t) {
+    if (type != 0) {
+        _ZorAddImageTypeToList(type, static_cast<uint32_t*>(context));
+    }
+    return VEM_SUCCESS;
 }
 
 }  // namespace
@@ -205,22 +298,7 @@ VEM_STATUS _VemInventoryOromComponentOnDevice(VEM_DEVICE* device, uint32_t type,
     const uint32_t recorded = type == ZOR_IMAGE_CLP_LOADER ? ZOR_IMAGE_CLP : type;
     const uint8_t* v = versions->Entry[index];
     const uint32_t word = (uint32_t)v[0] | (uint32_t)v[1] << 8 | (uint32_t)v[2] << 16 | (uint32_t)v[3] << 24;
-    for (VEM_LIST_ITEM* item = VemListGetHead(&device->OromModule.Components); item != nullptr;
-         item = VemListGetNextItem(item)) {
-        VEM_OROM_COMPONENT* c = (VEM_OROM_COMPONENT*)VemListGetItemData(item);
-        if (c != nullptr && c->Type == recorded) {
-            c->Flags |= VEM_OROM_COMPONENT_ON_DEVICE;
-            c->DeviceVersion = word;
-            return VEM_SUCCESS;
-        }
-    }
-    VEM_OROM_COMPONENT added = {};
-    added.Type = recorded;
-    added.Flags = VEM_OROM_COMPONENT_ON_DEVICE;
-    added.DeviceVersion = word;
-    return VemListAddItemData(&device->OromModule.Components, &added, sizeof added) == VEM_SUCCESS
-               ? VEM_SUCCESS
-               : VEM_OROM_INVENTORY_ERROR;
+    return _VemOromRecordComponent(device, recorded, VEM_OROM_COMPONENT_ON_DEVICE, word);
 }
 
 VEM_STATUS _VemReadCivdModuleFromDevice(KOR_ADAPTER_HANDLE adapter, uint32_t start, uint32_t* civd) {
@@ -289,74 +367,7 @@ VEM_STATUS _VemGenInventoryOromOnDevice(VEM_DEVICE* device) {
     if (ZorGetOpRomStart(adapter, &start) != ZOR_SUCCESS || ZorGetMaximumOpRomSize(adapter, &area) != ZOR_SUCCESS) {
         return VEM_OROM_INVENTORY_ERROR;
     }
-    const uint64_t end = (uint64_t)start + area;
-    uint64_t at = start;
-    while (at < end) {
-        uint16_t signature = 0;
-        if (!_VemRead16(adapter, at, &signature)) {
-            return VEM_OROM_INVENTORY_ERROR;
-        }
-        if (signature != ZOR_OROM_SIGNATURE) {
-            return VEM_SUCCESS;
-        }
-        uint32_t type = 0;
-        if (!_VemDeviceImageType(adapter, (uint32_t)at, &type)) {
-            return VEM_OROM_INVENTORY_ERROR;
-        }
-        if (type == 0) {
-            VemLogMessage(VEM_LOG_INFO, "Cannot recognize OROM component\n");
-            return VEM_OROM_INVENTORY_ERROR;
-        }
-        VEM_STATUS status = _VemRecordDeviceComponent(device, type, (uint32_t)at);
-        // The images a container names, each read and recorded the same way.
-        struct Sub {
-            uint32_t Field;
-            uint32_t Type;
-        };
-        static constexpr Sub kContainer[] = {{ZOR_HDR_ISCSI_OFFSET, ZOR_IMAGE_ISCSI},
-                                             {ZOR_HDR_PXE_OFFSET, ZOR_IMAGE_PXE},
-                                             {ZOR_HDR_FCOE_OFFSET, ZOR_IMAGE_FCOE},
-                                             {ZOR_HDR_OCD_OFFSET, ZOR_IMAGE_OCD}};
-        static constexpr Sub kSetup[] = {{ZOR_HDR_40G_OFFSET, ZOR_IMAGE_40G_INTERFACE},
-                                         {ZOR_HDR_ISCSI_OFFSET, ZOR_IMAGE_ISCSI}};
-        if (status == VEM_SUCCESS && type == ZOR_IMAGE_CLP_LOADER) {
-            uint32_t pointer = 0;
-            if (!_VemRead32(adapter, at + ZOR_HDR_40G_OFFSET, &pointer)) {
-                return VEM_OROM_INVENTORY_ERROR;
-            }
-            if (pointer != 0) {
-                status = _VemRecordDeviceComponent(device, ZOR_IMAGE_40G_INTERFACE, start + pointer);
-            }
-        }
-        const bool container = type == ZOR_IMAGE_CLP_LOADER || type == ZOR_IMAGE_CLP;
-        if (status == VEM_SUCCESS && (container || type == ZOR_IMAGE_ISCSI_SETUP)) {
-            const Sub* subs = container ? kContainer : kSetup;
-            const uint32_t count = container ? 4 : 2;
-            // Container offsets count from the area's start, those of a setup image from itself.
-            const uint64_t base = container ? start : at;
-            for (uint32_t i = 0; i < count && status == VEM_SUCCESS; ++i) {
-                uint32_t pointer = 0;
-                if (!_VemRead32(adapter, at + subs[i].Field, &pointer)) {
-                    return VEM_OROM_INVENTORY_ERROR;
-                }
-                if (pointer != 0 && base + pointer <= 0xFFFFFFFFull) {
-                    status = _VemRecordDeviceComponent(device, subs[i].Type, (uint32_t)(base + pointer));
-                }
-            }
-        }
-        if (status != VEM_SUCCESS) {
-            return status;
-        }
-        uint32_t span = 0;
-        if (!_VemDeviceImageSpan(adapter, (uint32_t)at, &span)) {
-            return VEM_OROM_INVENTORY_ERROR;
-        }
-        if (span == 0) {
-            return VEM_SUCCESS;
-        }
-        at += span;
-    }
-    return VEM_SUCCESS;
+    return _VemWalkDeviceChain(adapter, start, area, VEM_OROM_INVENTORY_ERROR, _VemVisitRecord, device);
 }
 
 VEM_STATUS VemGetImageTypeFromDevice(KOR_ADAPTER_HANDLE adapter, uint32_t combo[ZOR_COMBO_LIST_SIZE]) {
@@ -376,69 +387,7 @@ VEM_STATUS VemGetImageTypeFromDevice(KOR_ADAPTER_HANDLE adapter, uint32_t combo[
     if (ZorGetOpRomStart(adapter, &start) != ZOR_SUCCESS) {
         return VEM_OROM_DEVICE_ERROR;
     }
-    const uint64_t end = (uint64_t)start + area;
-    for (uint64_t at = start; at < end;) {
-        uint16_t signature = 0;
-        if (!_VemRead16(adapter, at, &signature)) {
-            return VEM_OROM_DEVICE_ERROR;
-        }
-        if (signature != ZOR_OROM_SIGNATURE) {
-            return VEM_SUCCESS;
-        }
-        uint32_t type = 0;
-        if (!_VemDeviceImageType(adapter, (uint32_t)at, &type)) {
-            return VEM_OROM_DEVICE_ERROR;
-        }
-        if (type != 0) {
-            _ZorAddImageTypeToList(type, combo);
-        }
-        struct Sub {
-            uint32_t Field;
-            uint32_t Type;
-        };
-        static constexpr Sub kContainer[] = {{ZOR_HDR_ISCSI_OFFSET, ZOR_IMAGE_ISCSI},
-                                             {ZOR_HDR_PXE_OFFSET, ZOR_IMAGE_PXE},
-                                             {ZOR_HDR_FCOE_OFFSET, ZOR_IMAGE_FCOE},
-                                             {ZOR_HDR_OCD_OFFSET, ZOR_IMAGE_OCD}};
-        static constexpr Sub kSetup[] = {{ZOR_HDR_40G_OFFSET, ZOR_IMAGE_40G_INTERFACE},
-                                         {ZOR_HDR_ISCSI_OFFSET, ZOR_IMAGE_ISCSI}};
-        const Sub* subs = nullptr;
-        uint32_t count = 0;
-        if (type == ZOR_IMAGE_CLP || type == ZOR_IMAGE_CLP_LOADER) {
-            subs = kContainer;
-            count = 4;
-            uint32_t pointer = 0;
-            if (type == ZOR_IMAGE_CLP_LOADER) {
-                if (!_VemRead32(adapter, at + ZOR_HDR_40G_OFFSET, &pointer)) {
-                    return VEM_OROM_DEVICE_ERROR;
-                }
-                if (pointer != 0) {
-                    _ZorAddImageTypeToList(ZOR_IMAGE_40G_INTERFACE, combo);
-                }
-            }
-        } else if (type == ZOR_IMAGE_ISCSI_SETUP) {
-            subs = kSetup;
-            count = 2;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t pointer = 0;
-            if (!_VemRead32(adapter, at + subs[i].Field, &pointer)) {
-                return VEM_OROM_DEVICE_ERROR;
-            }
-            if (pointer != 0) {
-                _ZorAddImageTypeToList(subs[i].Type, combo);
-            }
-        }
-        uint32_t span = 0;
-        if (!_VemDeviceImageSpan(adapter, (uint32_t)at, &span)) {
-            return VEM_OROM_DEVICE_ERROR;
-        }
-        if (span == 0) {
-            return VEM_SUCCESS;
-        }
-        at += span;
-    }
-    return VEM_SUCCESS;
+    return _VemWalkDeviceChain(adapter, start, area, VEM_OROM_DEVICE_ERROR, _VemVisitCombo, combo);
 }
 
 VEM_STATUS _VemGenGetOromImageCombiLimitedFlashAccess(VEM_DEVICE* device, uint32_t* combo) {

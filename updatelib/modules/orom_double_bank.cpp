@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kor_ops_logic.h"
+#include "devices/vem_device_init.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -16,7 +17,6 @@ constexpr VEM_STATUS kVemNvmReadFailed = 108;
 constexpr VEM_STATUS kVemBeyondImage = 109;
 constexpr uint32_t kVemControlWord = 0;
 constexpr uint32_t kVemSectorBytes = 4096;
-constexpr uint32_t kVemRecoveryMode = 0x1;
 
 struct VemBankWords {
     uint32_t Module;
@@ -44,7 +44,7 @@ VEM_STATUS _VemReadBankWord(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image, u
                                                                                        : kVemNvmReadFailed;
 }
 
-bool _VemIsRecovery(const VEM_DEVICE* device) { return (device->InitFlags & kVemRecoveryMode) != 0; }
+bool _VemIsRecovery(const VEM_DEVICE* device) { return (device->InitFlags & VEM_INIT_FLAG_RECOVERY_MODE) != 0; }
 
 // Reads one copy of the option ROM and records its CIVD and components.
 VEM_STATUS _VemInventoryOromCopy(VEM_DEVICE* device, uint32_t versionType, uint8_t* buffer, uint32_t size) {

@@ -123,18 +123,22 @@ VEM_STATUS _VemInventoryOromImage(VEM_DEVICE* device, uint32_t source, const uin
         return VEM_OROM_INVENTORY_ERROR;
     }
     const uint32_t recorded = type == ZOR_IMAGE_CLP_LOADER ? ZOR_IMAGE_CLP : type;
-    const uint32_t word = _VemOromVersionWord(version);
     const uint32_t flag = source == VEM_OROM_SOURCE_DEVICE ? VEM_OROM_COMPONENT_ON_DEVICE : VEM_OROM_COMPONENT_IN_IMAGE;
-    VEM_OROM_COMPONENT* component = _VemOromFindComponent(device, recorded);
+    return _VemOromRecordComponent(device, recorded, flag, _VemOromVersionWord(version));
+}
+
+VEM_STATUS _VemOromRecordComponent(VEM_DEVICE* device, uint32_t type, uint32_t flag, uint32_t version) {
+    const bool onDevice = flag == VEM_OROM_COMPONENT_ON_DEVICE;
+    VEM_OROM_COMPONENT* component = _VemOromFindComponent(device, type);
     if (component != nullptr) {
         component->Flags |= flag;
-        (source == VEM_OROM_SOURCE_DEVICE ? component->DeviceVersion : component->ImageVersion) = word;
+        (onDevice ? component->DeviceVersion : component->ImageVersion) = version;
         return VEM_SUCCESS;
     }
     VEM_OROM_COMPONENT added = {};
-    added.Type = recorded;
+    added.Type = type;
     added.Flags = flag;
-    (source == VEM_OROM_SOURCE_DEVICE ? added.DeviceVersion : added.ImageVersion) = word;
+    (onDevice ? added.DeviceVersion : added.ImageVersion) = version;
     if (VemListAddItemData(&device->OromModule.Components, &added, sizeof(added)) != VEM_SUCCESS) {
         return VEM_OROM_INVENTORY_ERROR;
     }

@@ -113,6 +113,11 @@ VEM_STATUS _VemGenOromPostUpdateActions(VEM_DEVICE* device, void* flashVersions,
 // module; 121 when the firmware refuses the image's signature.
 VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device);
 
+// Sets a component record's flag and one of its versions (the device's with
+// VEM_OROM_COMPONENT_ON_DEVICE, else the image's), appending the record when the list has none
+// of the type. 3 on a list failure.
+VEM_STATUS _VemOromRecordComponent(VEM_DEVICE* device, uint32_t type, uint32_t flag, uint32_t version);
+
 // ---- Walking the chain in the flash ---------------------------------------------------------------
 // flag := the image at the flash offset is a PXE image ("UNDI" at its UNDI pointer, or else at
 // byte 32). 8 when the flash cannot be read.

@@ -41,7 +41,7 @@ protected:
         function.Node = node.get();
         device->CurrentFunction = &function;
         device->KfoFunctions.VemFuncIsOromSupported = Supported;
-        strcpy(section->DeviceName, "E810");
+        strcpy(section->DeviceName, "Adapter A");
         VemSetLogPrefixes("", "Error: ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         ASSERT_EQ(VemOpenLogFile(log().c_str()), 0u);
@@ -87,7 +87,7 @@ TEST_F(OromConfig, NoImageIsValidAndAnUnusableOneIsRefused) {
     EXPECT_EQ(TakeLog(), "Error: Can't open OROM image file [" + dir.str() + "/missing.flb].\n");
     device->KfoFunctions.VemFuncIsOromSupported = nullptr;
     EXPECT_EQ(Validate(), 2u);
-    EXPECT_EQ(TakeLog(), "Error: OROM image is not allowed for device 'E810'.\n");
+    EXPECT_EQ(TakeLog(), "Error: OROM image is not allowed for device 'Adapter A'.\n");
 }
 
 TEST_F(OromConfig, CivdRules) {
