@@ -30,7 +30,7 @@ protected:
         d.faults = faults;
         nlohmann::json description = hostsim::Host::preset("default");
         description["settings"]["time_mode"] = "virtual";
-        description["functions"] = {hostsim::toJson(d)};
+        description["functions"] = nlohmann::json::array({hostsim::toJson(d)});
         ASSERT_NO_FATAL_FAILURE(StartOs(description));
         ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
         KOR_DEVICE_LOCATION l = {};
