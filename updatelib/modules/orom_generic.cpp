@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/vem_options.h"
+#include "devices/vem_device_init.h"
+#include "kor_ops_logic.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -235,4 +237,55 @@ VEM_STATUS _VemGenInventoryOromCombo(VEM_DEVICE* device) {
     status = _VemReadOromVersions(device, VEM_OROM_SOURCE_DEVICE, oprom, size);
     KOR_FREE(oprom);
     return status;
+}
+
+VEM_STATUS _VemGenInventoryOromPostUpdate(VEM_DEVICE* device) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if ((device->InitFlags & VEM_INIT_FLAG_RECOVERY_MODE) != 0 &&
+        (device->NvmModule.ModuleState.Result != 0 || device->OromModule.ModuleState.Result != 0)) {
+        return VEM_SUCCESS;
+    }
+    const KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
+    uint8_t supported = 0;
+    uint32_t area = 0;
+    if (ZorGetFlashSupportInformation(adapter, &supported) != ZOR_SUCCESS || supported == 0 ||
+        ZorGetMaximumOpRomSize(adapter, &area) != ZOR_SUCCESS) {
+        return VEM_SUCCESS;
+    }
+    // What the flash held before the write no longer counts: the records are found again.
+    for (VEM_LIST_ITEM* item = VemListGetHead(&device->OromModule.Components); item != nullptr;
+         item = VemListGetNextItem(item)) {
+        VEM_OROM_COMPONENT* c = (VEM_OROM_COMPONENT*)VemListGetItemData(item);
+        if (c != nullptr) {
+            c->Flags &= ~(VEM_OROM_COMPONENT_ON_DEVICE | VEM_OROM_COMPONENT_IN_IMAGE);
+        }
+    }
+    const VEM_STATUS status = _VemInventoryDeviceOrom(device);
+    return status == VEM_SUCCESS || status == VEM_STATUS_NOT_SUPPORTED ? status : VEM_OROM_INVENTORY_ERROR;
+}
+
+VEM_STATUS _VemGenGetOromOffset(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t* byteOffset) {
+    if (device == nullptr || byteOffset == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    constexpr uint32_t kPointerWord = 5;
+    constexpr VEM_STATUS kNvmReadFailed = 108;
+    constexpr VEM_STATUS kLocationUnused = 110;
+    uint16_t word = 0;
+    if (image != nullptr) {
+        if (_VemGetImageValue16(image, kPointerWord, &word) != VEM_SUCCESS) {
+            return VEM_STATUS_BAD_PARAMETER;
+        }
+    } else if (KorReadEeprom16(_VemGetDeviceAdapterHandle(device), kPointerWord, &word) != KOR_SUCCESS) {
+        return kNvmReadFailed;
+    }
+    const uint16_t pointer = word & 0x7FFF;
+    if (pointer == 0 || pointer == 0x7FFF) {
+        return kLocationUnused;
+    }
+    // Bit 15 counts 4 KB units; otherwise the pointer is a word offset.
+    *byteOffset = (word & 0x8000) != 0 ? (uint32_t)pointer * 4096 : 2u * pointer;
+    return VEM_SUCCESS;
 }

@@ -76,6 +76,13 @@ VEM_STATUS VemIsOromModulePresent(VEM_DEVICE* device, bool* present);
 uint64_t _VemGenCheckOromUpdateRequired(VEM_DEVICE* device, bool inventoryCall);
 VEM_STATUS _VemGenInventoryOrom(VEM_DEVICE* device);       // slot 5
 VEM_STATUS _VemGenInventoryOromCombo(VEM_DEVICE* device);  // slot 6
+// Slot 7: the device's components found again after a write (their flags cleared first);
+// nothing in recovery mode after a failed NVM or option-ROM write, nor without an option-ROM
+// area. 0 and 100 pass; other failures give 3.
+VEM_STATUS _VemGenInventoryOromPostUpdate(VEM_DEVICE* device);
+// Slot 39 of the families whose NVM word 5 points at the option ROM (device or image): the
+// byte offset; 110 for a pointer that is not set, 108 when the device word cannot be read.
+VEM_STATUS _VemGenGetOromOffset(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t* byteOffset);
 
 // ---- Dual-bank option ROM -------------------------------------------------------------------
 // Byte offsets of the running and the free copy of module 7 (option ROM), 13 (netlist) or 14

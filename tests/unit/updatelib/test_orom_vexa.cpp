@@ -276,3 +276,42 @@ TEST_F(OromVexaHost, WalkOfAnErasedBankFindsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OromVexaHost, PostUpdateInventoryFindsTheComponentsAgain) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // A record the new option ROM no longer holds keeps no device flag afterwards.
+    VEM_OROM_COMPONENT gone = {};
+    gone.Type = 3;
+    gone.Flags = VEM_OROM_COMPONENT_ON_DEVICE;
+    ASSERT_EQ(VemListAddItemData(&device_->OromModule.Components, &gone, sizeof gone), 0u);
+    ASSERT_EQ(_VemGenInventoryOromPostUpdate(device_), 0u);
+    EXPECT_EQ(Component(3)->Flags & VEM_OROM_COMPONENT_ON_DEVICE, 0u);
+    EXPECT_EQ(Component(1)->Flags & VEM_OROM_COMPONENT_ON_DEVICE, VEM_OROM_COMPONENT_ON_DEVICE);
+    EXPECT_EQ(Component(7)->Flags & VEM_OROM_COMPONENT_ON_DEVICE, VEM_OROM_COMPONENT_ON_DEVICE);
+}
+
+TEST(OromOffsetWord5, PointerUnitsAndUnsetPointers) {
+    struct Case {
+        uint16_t word;
+        VEM_STATUS status;
+        uint32_t offset;
+    } cases[] = {{0x0400, 0, 0x800}, {0x8010, 0, 0x10000}, {0x0000, 110, 0}, {0x7FFF, 110, 0}, {0xFFFF, 110, 0}};
+    auto device = std::make_unique<VEM_DEVICE>();
+    for (const Case& c : cases) {
+        std::vector<uint16_t> words(8, 0);
+        words[5] = c.word;
+        VEM_IMAGE_HANDLE image = {};
+        image.ImageType = VEM_IMAGE_WORDS;
+        image.Buffer = image.Payload = reinterpret_cast<uint8_t*>(words.data());
+        image.BufferSize = image.PayloadSize = (uint32_t)(words.size() * 2);
+        uint32_t offset = 0;
+        EXPECT_EQ(_VemGenGetOromOffset(device.get(), &image, &offset), c.status) << std::hex << c.word;
+        if (c.status == 0) {
+            EXPECT_EQ(offset, c.offset) << std::hex << c.word;
+        }
+    }
+}
+
+}  // namespace
