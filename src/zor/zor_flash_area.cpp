@@ -386,6 +386,25 @@ ZOR_STATUS ZorWriteFlashImage(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, 
     return ZorWriteFlashImageEx(adapter, image, imageSize, ZOR_GENERIC_OROM_UPDATE_FLAGS, progress);
 }
 
+ZOR_STATUS _ZorFindCivdInFlash(KOR_ADAPTER_HANDLE adapter, uint32_t start, uint32_t size, uint32_t* offset) {
+    if (offset == nullptr) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    uint32_t signature = 0;
+    memcpy(&signature, "$CIV", 4);
+    for (uint64_t at = 0; at + ZOR_CIVD_SIZE <= size; at += ZOR_CIVD_ALIGNMENT) {
+        uint32_t word = 0;
+        if (start + at > 0xFFFFFFFFull || KorReadFlash32(adapter, (uint32_t)(start + at), &word) != KOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+        if (word == signature) {
+            *offset = (uint32_t)(start + at);
+            return ZOR_SUCCESS;
+        }
+    }
+    return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+}
+
 ZOR_STATUS _ZorReadCivdFromFlash(KOR_ADAPTER_HANDLE adapter, uint8_t civd[ZOR_CIVD_SIZE]) {
     if (civd == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
@@ -395,29 +414,21 @@ ZOR_STATUS _ZorReadCivdFromFlash(KOR_ADAPTER_HANDLE adapter, uint8_t civd[ZOR_CI
     if (ZorGetMaximumOpRomSize(adapter, &size) != ZOR_SUCCESS || ZorGetOpRomStart(adapter, &start) != ZOR_SUCCESS) {
         return _ZorError(ZOR_FLASH_OPERATION_FAILED);
     }
-    uint32_t signature = 0;
-    memcpy(&signature, "$CIV", 4);
-    // Only records that lie whole inside the area are looked at.
-    for (uint32_t offset = 0; size >= ZOR_CIVD_SIZE && offset <= size - ZOR_CIVD_SIZE; offset += ZOR_CIVD_ALIGNMENT) {
-        uint32_t word = 0;
-        if (KorReadFlash32(adapter, start + offset, &word) != KOR_SUCCESS) {
+    uint32_t at = 0;
+    ZOR_STATUS status = _ZorFindCivdInFlash(adapter, start, size, &at);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    uint8_t record[ZOR_CIVD_SIZE];
+    for (uint32_t i = 0; i < ZOR_CIVD_SIZE; ++i) {
+        if (KorReadFlash8(adapter, at + i, &record[i]) != KOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
-        if (word != signature) {
-            continue;
-        }
-        uint8_t record[ZOR_CIVD_SIZE];
-        for (uint32_t i = 0; i < ZOR_CIVD_SIZE; ++i) {
-            if (KorReadFlash8(adapter, start + offset + i, &record[i]) != KOR_SUCCESS) {
-                return _ZorError(ZOR_FLASH_OPERATION_FAILED);
-            }
-        }
-        const ZOR_STATUS status = _ZorValidateCivd(record);
-        if (status != ZOR_SUCCESS) {
-            return status;
-        }
-        memcpy(civd, record, ZOR_CIVD_SIZE);
-        return ZOR_SUCCESS;
     }
-    return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+    status = _ZorValidateCivd(record);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    memcpy(civd, record, ZOR_CIVD_SIZE);
+    return ZOR_SUCCESS;
 }

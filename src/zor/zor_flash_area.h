@@ -55,6 +55,10 @@ ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image
                                 ZOR_PROGRESS_CALLBACK progress);
 ZOR_STATUS ZorWriteFlashImage(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t imageSize,
                               ZOR_PROGRESS_CALLBACK progress);
+// The flash offset of the first "$CIV" signature on a 512-byte step of an area (`start`,
+// `size` bytes) whose whole record lies inside it: 0xC86E5000 without one, 0xC86E3001 when a
+// read fails.
+ZOR_STATUS _ZorFindCivdInFlash(KOR_ADAPTER_HANDLE adapter, uint32_t start, uint32_t size, uint32_t* offset);
 // The CIVD record of the option-ROM area, found on a 512-byte step and checked; 0xC86E5000
 // without a good record, 0xC86E3001 when the area is unknown or a read fails.
 ZOR_STATUS _ZorReadCivdFromFlash(KOR_ADAPTER_HANDLE adapter, uint8_t civd[ZOR_CIVD_SIZE]);

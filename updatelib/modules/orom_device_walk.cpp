@@ -310,38 +310,31 @@ VEM_STATUS _VemReadCivdModuleFromDevice(KOR_ADAPTER_HANDLE adapter, uint32_t sta
     if (ZorGetMaximumOpRomSize(adapter, &area) != ZOR_SUCCESS) {
         return VEM_OROM_INVENTORY_ERROR;
     }
-    uint32_t signature = 0;
-    memcpy(&signature, "$CIV", 4);
-    for (uint64_t at = 0; at + ZOR_CIVD_SIZE <= area; at += ZOR_CIVD_ALIGNMENT) {
-        uint32_t word = 0;
-        if (KorReadFlash32(adapter, (uint32_t)(start + at), &word) != KOR_SUCCESS) {
+    uint32_t at = 0;
+    const ZOR_STATUS found = _ZorFindCivdInFlash(adapter, start, area, &at);
+    if (found != ZOR_SUCCESS) {
+        // No record in the area: nothing identifies the installed combo.
+        return found == ZorStatusValue(ZOR_INVALID_FLASH_IMAGE) ? VEM_OROM_INVENTORY_ERROR : VEM_OROM_DEVICE_ERROR;
+    }
+    uint8_t head[ZOR_CIVD_TEXT] = {};
+    for (uint32_t i = 0; i < ZOR_CIVD_TEXT; ++i) {
+        if (KorReadFlash8(adapter, at + i, &head[i]) != KOR_SUCCESS) {
             return VEM_OROM_DEVICE_ERROR;
         }
-        if (word != signature) {
-            continue;
-        }
-        uint8_t head[ZOR_CIVD_TEXT] = {};
-        for (uint32_t i = 0; i < ZOR_CIVD_TEXT; ++i) {
-            if (KorReadFlash8(adapter, (uint32_t)(start + at + i), &head[i]) != KOR_SUCCESS) {
-                return VEM_OROM_DEVICE_ERROR;
-            }
-        }
-        for (uint32_t i = 0; i < kVemCivdNameWords; ++i) {
-            uint16_t name = 0;
-            if (KorReadFlash16(adapter, (uint32_t)(start + at + ZOR_CIVD_TEXT + 2 * i), &name) != KOR_SUCCESS) {
-                return VEM_OROM_DEVICE_ERROR;
-            }
-        }
-        if (head[ZOR_CIVD_TEXT_LENGTH] > kVemCivdNameMax) {
-            VemLogMessage(VEM_LOG_INFO, "Combo Image Version Name length is incorrect (length = %d).\n",
-                          head[ZOR_CIVD_TEXT_LENGTH]);
-            return VEM_OROM_INVENTORY_ERROR;
-        }
-        *civd = (uint32_t)head[5] | (uint32_t)head[6] << 8 | (uint32_t)head[7] << 16 | (uint32_t)head[8] << 24;
-        return VEM_SUCCESS;
     }
-    // No record in the area: nothing identifies the installed combo.
-    return VEM_OROM_INVENTORY_ERROR;
+    for (uint32_t i = 0; i < kVemCivdNameWords; ++i) {
+        uint16_t name = 0;
+        if (KorReadFlash16(adapter, at + ZOR_CIVD_TEXT + 2 * i, &name) != KOR_SUCCESS) {
+            return VEM_OROM_DEVICE_ERROR;
+        }
+    }
+    if (head[ZOR_CIVD_TEXT_LENGTH] > kVemCivdNameMax) {
+        VemLogMessage(VEM_LOG_INFO, "Combo Image Version Name length is incorrect (length = %d).\n",
+                      head[ZOR_CIVD_TEXT_LENGTH]);
+        return VEM_OROM_INVENTORY_ERROR;
+    }
+    *civd = (uint32_t)head[5] | (uint32_t)head[6] << 8 | (uint32_t)head[7] << 16 | (uint32_t)head[8] << 24;
+    return VEM_SUCCESS;
 }
 
 VEM_STATUS _VemGetCivd(VEM_DEVICE* device) {
