@@ -7,6 +7,7 @@
 #include "devices/vem_device_init.h"
 #include "modules/vem_gfid.h"
 #include "modules/vem_netlist.h"
+#include "modules/vem_orom.h"
 #include "vpd/vem_vpd.h"
 
 namespace {
@@ -91,6 +92,19 @@ const VEM_KFO_ENTRY kNetlistBothModes[] = {
 
 #define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
 
+// Option ROM (flash module 7 in its own bank pair).
+const VEM_KFO_ENTRY kOromBothModes[] = {
+    VEM_KFO_SET(InventoryDeviceOrom, _VemDoubleBankDeviceInventoryOromCombo),
+    VEM_KFO_SET(GetOromLimit, _VemVexaGetOromLimit),
+    VEM_KFO_SET(GetOromOffset, _VemDoubleBankDeviceGetOromOffset),
+    VEM_KFO_SET(IsOromSupported, _VemVexaIsOromSupported),
+    VEM_KFO_SET(IsOromEnabled, _VemVexaIsOromEnabled),
+    VEM_KFO_SET(UpdateOrom, _VemDoubleBankDeviceUpdateOrom),
+    VEM_KFO_SET(ValidateOromSignature, _VemGenValidateOromSignature),
+};
+const VEM_KFO_ENTRY kOromNormalMode[] = {VEM_KFO_SET(InventoryOrom, _VemDoubleBankDeviceInventoryOrom)};
+const VEM_KFO_ENTRY kOromRecoveryMode[] = {VEM_KFO_SET(InventoryOrom, _VemVexaRecoveryInventoryOrom)};
+
 const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kNvmFirst), false},
     {nullptr, VEM_KFO_ENTRIES(kNetlistGfidFirst), false},
@@ -102,6 +116,9 @@ const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kNetlistBothModes), false},
     {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kNvmMinSrevCommand), false},
     {_VemVexaKfoPfaMinSrev, VEM_KFO_ENTRIES(kNvmMinSrevPfa), false},
+    {nullptr, VEM_KFO_ENTRIES(kOromBothModes), false},
+    {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kOromNormalMode), false},
+    {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kOromRecoveryMode), false},
 };
 
 #undef VEM_KFO_ENTRIES

@@ -141,7 +141,8 @@ struct VEM_OROM_MODULE {
     uint8_t PendingUpdate;
     uint32_t ImageCivd;
     uint32_t Civd;
-    VEM_LIST Components;  // OromComponents: VEM_OROM_COMPONENT items
+    uint32_t PendingCivd;  // of the pending copy of a dual-bank option ROM
+    VEM_LIST Components;   // OromComponents: VEM_OROM_COMPONENT items
     VEM_MODULE_STATE ModuleState;
 };
 

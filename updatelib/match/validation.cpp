@@ -356,14 +356,7 @@ VEM_STATUS _VemValidateDeviceFeatures(VEM_DEVICE* device, const VEM_CONFIG_DEVIC
     return VEM_CONFIG_FILE_ERROR;
 }
 
-VEM_STATUS _VemValidateOromConfigDevice(VEM_DEVICE* /*device*/, VEM_CONFIG_DEVICE* section, uint32_t /*flags*/) {
-    if (section->OromImage[0] == '\0') {
-        return VEM_SUCCESS;
-    }
-    // The option-ROM image is checked against its FLB file by the option-ROM handling, which
-    // is not built yet.
-    return VEM_STATUS_NOT_SUPPORTED;
-}
+// _VemValidateOromConfigDevice is the option-ROM module's (modules/orom_config.cpp).
 
 // _VemValidateNetlistConfigDevice belongs to the netlist module (modules/netlist_checks.cpp).
 

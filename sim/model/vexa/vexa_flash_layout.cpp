@@ -8,6 +8,7 @@
 
 #include "model/vexa/vexa_pfa_settings.h"
 #include "model/vexa/vexa_port_settings.h"
+#include "model/vexa/vexa_option_rom.h"
 
 namespace hostsim::vexa {
 
@@ -22,7 +23,6 @@ namespace {
 constexpr uint32_t kPfaWord = 0x100;
 constexpr uint32_t kVpdWord = 0x600;
 constexpr uint32_t kAltAutoloadWord = 0x800;
-constexpr uint32_t kCivdBytes = 74;
 // Module ids in the CSS header (the netlist's is fixed; the others name the module).
 constexpr uint32_t kCssNvmId = 14;
 constexpr uint32_t kCssOromId = 7;
@@ -275,15 +275,8 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
             pieces.push_back({m.firstBank, std::move(bank)});
             pieces.push_back(boardAreaPiece());
         } else if (m.pointerWord == kModuleOrom) {
-            std::vector<uint8_t> civd(kCivdBytes, 0);
-            memcpy(civd.data(), "$CIV", 4);
-            put32(civd, 5, v.oromVersion);
-            uint8_t sum = 0;
-            for (uint32_t i = 0; i + 1 < kCivdBytes; ++i) {
-                sum = (uint8_t)(sum + civd[i]);
-            }
-            civd.back() = (uint8_t)(0x100 - sum);
-            pieces.push_back({m.firstBank, std::move(civd)});
+            // The option-ROM chain (PXE, UEFI) with its CIVD record after it.
+            pieces.push_back({m.firstBank, buildFactoryOptionRom(options.deviceId, v.oromVersion)});
             pieces.push_back(
                 {m.firstBank + m.bankSize - css.size, cssHeader(options, kCssOromId, v.oromSrev, m.bankSize)});
         } else {

@@ -12,6 +12,7 @@
 #include "host/host.h"
 #include "model/function.h"
 #include "model/vexa/vexa_port_settings.h"
+#include "model/vexa/vexa_option_rom.h"
 
 namespace hostsim::vexa {
 
@@ -185,8 +186,9 @@ std::vector<PendingCapability> NvmEngine::pendingCapabilities() const {
         caps.push_back({73, word(kSrEtrackLow), word(kSrEtrackHigh), word(kSrNvmVersion)});
     }
     if (pending & kActivateOrom) {
-        uint32_t version = 0;
-        flash_->read(inactiveBank(kModuleOrom) + 5, &version, 4);
+        const uint32_t bank = inactiveBank(kModuleOrom);
+        const uint32_t version = findCivdVersion(
+            [&](uint32_t at, void* out, uint32_t n) { flash_->read(bank + at, out, n); }, bankSize(kModuleOrom));
         caps.push_back({75, version, 0, 0});
     }
     if (pending & kActivateNetlist) {
@@ -443,7 +445,14 @@ uint16_t NvmEngine::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& d
         event = rc == kRcOk;
         return rc;
     }
-    case 0x0704: return readFeatureConfig(function_, d, buffer, dataBack);
+    case 0x0704:  // NVM configuration read: the option-ROM enable feature, else the feature records
+        if ((module & 0xFF) == kFeatureOromEnable) {
+            const uint16_t elements = answerOptionRomFeature(module, bankSize(kModuleOrom) != 0, buffer);
+            d.set16(18, elements);
+            dataBack = elements != 0;
+            return kRcOk;
+        }
+        return readFeatureConfig(function_, d, buffer, dataBack);
     case 0x0705: return writeFeatureConfig(function_, d, buffer);
     case 0x0706: {
         const uint16_t computed = shadowRamChecksum(ram_->words, kShadowRamWords);

@@ -88,7 +88,16 @@ TEST_F(ImageCommand, PackageCarriesTheChosenVersionsAndTheFunctionsIds) {
         const size_t cssAt = image + m.firstBank + (m.pointerWord == vexa::kModuleNvm ? 0 : m.bankSize - css.size);
         EXPECT_EQ(Le32(file, cssAt + vexa::kCssSecurityRevision), 3u) << m.pointerWord;
     }
-    EXPECT_EQ(Le32(file, image + 0x420000 + 5), 2u << 24 | 0u << 8 | 6u) << "CIVD combo version";
+    // The CIVD record follows the option-ROM chain on a 512-byte step of the first bank.
+    size_t civd = 0;
+    for (size_t at = image + 0x420000; at < image + 0x520000; at += 512) {
+        if (memcmp(&file[at], "$CIV", 4) == 0) {
+            civd = at;
+            break;
+        }
+    }
+    ASSERT_NE(civd, 0u) << "CIVD record in the option-ROM bank";
+    EXPECT_EQ(Le32(file, civd + 5), 2u << 24 | 0u << 8 | 6u) << "CIVD combo version";
     EXPECT_EQ(Le32(file, image + 0x620000 + 12 + 16), 9u) << "netlist revision";
 }
 

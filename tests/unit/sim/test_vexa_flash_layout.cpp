@@ -195,13 +195,19 @@ TEST(VexaFactoryImage, OptionRomNetlistAndFactorySettings) {
     const FactoryImageOptions s = options(2);
     const auto image = flattenImage(buildFactoryImage(s), kFlashSize16M);
     const ModuleGeometry& orom = kFactoryModules[1];
-    ASSERT_EQ(memcmp(&image[orom.firstBank], "$CIV", 4), 0);
+    // The bank starts with the option-ROM chain; its CIVD record follows on a 512-byte step.
+    EXPECT_EQ(word(image, orom.firstBank), 0xAA55);
+    uint32_t civd = orom.firstBank;
+    while (civd < orom.firstBank + orom.bankSize && memcmp(&image[civd], "$CIV", 4) != 0) {
+        civd += 512;
+    }
+    ASSERT_LT(civd, orom.firstBank + orom.bankSize) << "no CIVD record in the option-ROM bank";
     uint8_t sum = 0;
     for (uint32_t i = 0; i < 74; ++i) {
-        sum = (uint8_t)(sum + image[orom.firstBank + i]);
+        sum = (uint8_t)(sum + image[civd + i]);
     }
     EXPECT_EQ(sum, 0);
-    EXPECT_EQ(dword(image, orom.firstBank + 5), s.versions.oromVersion);
+    EXPECT_EQ(dword(image, civd + 5), s.versions.oromVersion);
     const ModuleGeometry& netlist = kFactoryModules[2];
     EXPECT_EQ(word(image, netlist.firstBank), 0x011B);
     EXPECT_GE(word(image, netlist.firstBank + 4), 48);

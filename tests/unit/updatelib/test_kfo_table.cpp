@@ -3,6 +3,8 @@
 // claiming module with the devlink set, and the PHY NVM inventory that reads a shared PHY once.
 #include <gtest/gtest.h>
 
+#include "modules/vem_orom.h"
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -12,6 +14,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
+#include "modules/vem_orom.h"
 
 namespace {
 
@@ -388,8 +391,9 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         EXPECT_EQ(status, 0u);
     }
     // The 100-gigabit family installs its NVM inventory and identity operations and its netlist
-    // and GFID operations on any function; the other families have no rows of their own yet.
-    const std::set<uint32_t> vexaNvm = {0, 2, 15, 21, 36, 37, 41, 42, 49, 57, 63, 64, 65, 66, 72, 81, 82, 83, 84, 88, 89};
+    // and GFID and option-ROM operations on any function; the other families have no rows of their own yet.
+    const std::set<uint32_t> vexaNvm = {0,  2,  15, 21, 36, 37, 41, 42, 49, 57, 63,
+                                        64, 65, 66, 72, 81, 82, 83, 84, 88, 89};
     const std::set<uint32_t> vexaFirst = {57, 61, 62};
     const std::set<uint32_t> vexaNetlist = {8, 9, 26, 51, 59, 68};
     std::set<uint32_t> filled = defaults;
@@ -397,6 +401,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert(vexaNvm.begin(), vexaNvm.end());
         filled.insert(vexaFirst.begin(), vexaFirst.end());
         filled.insert(vexaNetlist.begin(), vexaNetlist.end());
+        filled.insert({5, 6, 25, 34, 39, 50, 53, 54});  // the option-ROM operations of the family
     }
     EXPECT_EQ(FilledSlots(d), filled);
 
@@ -410,6 +415,11 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         ASSERT_EQ(_VemInitializeKfoFunctions(d, 0), 0u);
         EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, &_VemDoubleBankDeviceInventoryNvm);
         EXPECT_EQ(d->KfoFunctions.VemFuncReadMacAddressFromSecureArea, nullptr);
+        // The option-ROM inventory of a device in recovery mode asks first whether it may update.
+        EXPECT_EQ(d->KfoFunctions.VemFuncInventoryOrom, &_VemDoubleBankDeviceInventoryOrom);
+        memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
+        ASSERT_EQ(_VemInitializeKfoFunctions(d, VEM_INIT_FLAG_RECOVERY_MODE), 0u);
+        EXPECT_EQ(d->KfoFunctions.VemFuncInventoryOrom, &_VemVexaRecoveryInventoryOrom);
     }
 
     if (GetParam() == KOR_MODULE_10G || GetParam() == KOR_MODULE_100G) {

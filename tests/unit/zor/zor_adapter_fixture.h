@@ -72,7 +72,9 @@ inline const KOR_MODULE_INTERFACE kFakeModule = {
 
 // The record: bus 0x42, the chosen PCI function, MAC type and identity; the stand-in module is
 // registered under `moduleId` (the module registered there before comes back afterwards).
-class ZorAdapterTest : public ::testing::Test {
+// `Base` is the test fixture it stands on (a plain test, or one with a simulated host).
+template <class Base>
+class ZorAdapterTestOn : public Base {
 protected:
     void open(KOR_MAC_TYPE macType, KOR_MODULE_ID moduleId, uint8_t function = 0, uint16_t deviceId = 0x1593) {
         g_nvm = &nvm;
@@ -97,6 +99,10 @@ protected:
         handle = adapter;
     }
     void TearDown() override {
+        closeAdapter();
+        Base::TearDown();
+    }
+    void closeAdapter() {
         if (adapter != nullptr) {
             _KorFreeAdapter(adapter);
             EXPECT_EQ(_KorGetOpenAdapterCount(), openBefore) << "the record left the handle table";
@@ -117,5 +123,6 @@ protected:
     bool registered = false;
     uint32_t openBefore = 0;
 };
+using ZorAdapterTest = ZorAdapterTestOn<::testing::Test>;
 
 }  // namespace zortest

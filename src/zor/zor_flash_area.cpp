@@ -1,0 +1,434 @@
+// The option-ROM area of an adapter's flash: support, start, maximum size, the writer and the
+// CIVD record read in place.
+#include "zor_flash_area.h"
+
+#include <cstring>
+
+#include "kor_adapter.h"
+#include "kor_ops_logic.h"
+#include "zor_platform.h"
+#include "zor_words.h"
+
+namespace {
+
+// Devices that carry no option ROM: a pair matches on its device id or on its MAC type; a
+// half of 0 is not used. The list ends with an all-zero pair.
+struct ZorOromLessDevice {
+    uint16_t DeviceId;
+    KOR_MAC_TYPE MacType;
+};
+constexpr ZorOromLessDevice kZorOromLessDevices[] = {
+    {0x1000, 0}, {0x157B, 0}, {0x157C, 0}, {0, 71}, {0, 30}, {0, 50}, {0, 51}, {0, 52},
+    {0, 53},     {0, 51},     {0, 40},     {0, 54}, {0, 55}, {0, 56}, {0, 69}, {0, 0},
+};
+
+constexpr uint32_t kZor64K = 0x10000;
+constexpr uint32_t kZor128K = 0x20000;
+constexpr uint32_t kZorOromCap = 0x80000;
+constexpr uint16_t kZorOromDisabledWord70 = 0x8002;  // word 0x10 of MAC types 70 and 72
+constexpr uint32_t kZorBuildVariantBit = 0x1000;     // word 0 of MAC type 0x50003
+
+bool _ZorIsMacIn(KOR_MAC_TYPE mac, KOR_MAC_TYPE low, KOR_MAC_TYPE high) { return mac >= low && mac <= high; }
+
+// The 10-gigabit module devices whose option-ROM pointer is word 5 and whose option ROM is the
+// access layer's flash module 7 (from 0x30004 on).
+bool _ZorIs10gModuleMac(KOR_MAC_TYPE mac) { return _ZorIsMacIn(mac, 0x30003, 0x30005); }
+bool _ZorIs40gMac(KOR_MAC_TYPE mac) { return mac == KOR_MAC_TYPE_SELK || mac == KOR_MAC_TYPE_SELK_SQD; }
+// Flash with two banks per module: the 100-gigabit family and the 10-gigabit admin generation.
+bool _ZorIsDualBankMac(KOR_MAC_TYPE mac) {
+    return _ZorIsMacIn(mac, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQF) || mac == 0x30007;
+}
+
+ZOR_STATUS _ZorReadDeviceWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t* value) {
+    return _ZorReadWord(adapter, index, value, nullptr, 0);
+}
+
+// A start word: bit 15 set counts 4 KB units in the low 15 bits, else the value itself.
+uint32_t _ZorDecodeStartWord(uint16_t word) { return (word & 0x8000) != 0 ? ((uint32_t)(word & 0x7FFF) << 12) : word; }
+
+bool _ZorIsOromLessDevice(const KOR_VENDOR_INFORMATION& info, KOR_MAC_TYPE mac) {
+    for (const ZorOromLessDevice& d : kZorOromLessDevices) {
+        if ((d.DeviceId != 0 && d.DeviceId == info.DeviceId) || (d.MacType != 0 && d.MacType == mac)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The NVM configuration word that holds the LAN-on-motherboard bit, by MAC type and family
+// (the device-side choice, which also covers the 10-gigabit module devices).
+uint32_t _ZorDeviceLomWord(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, bool* tenGigClass) {
+    *tenGigClass = false;
+    if (_ZorIs10gModuleMac(mac) || _ZorIs40gMac(mac) || _ZorIsDualBankMac(mac)) {
+        return ZOR_NVM_CONFIG_WORD;
+    }
+    *tenGigClass = _ZorGetAdapterFamily(adapter) == ZOR_FAMILY_10G;
+    return *tenGigClass ? ZOR_NVM_CONFIG_WORD : ZOR_NVM_CONFIG_WORD_OLD;
+}
+
+// The module writer's failure as the library reports it.
+ZOR_STATUS _ZorModuleWriteStatus(KOR_STATUS status) {
+    if (status == KOR_SUCCESS) {
+        return ZOR_SUCCESS;
+    }
+    return _ZorError(status == ZOR_KOR_IMAGE_AUTHENTICATION_FAILED ? ZOR_FLASH_AUTHENTICATION_FAILED
+                                                                   : ZOR_FLASH_OPERATION_FAILED);
+}
+
+void _ZorReport(ZOR_PROGRESS_CALLBACK progress, uint32_t percent) {
+    if (progress != nullptr) {
+        progress(percent);
+    }
+}
+
+// The access layer's writers take a byte percentage; the library's callback a word.
+ZOR_PROGRESS_CALLBACK g_zorWriteProgress = nullptr;
+void _ZorForwardProgress(uint8_t percent) { _ZorReport(g_zorWriteProgress, percent); }
+
+// The flash-size adjustment of the gigabit and 10-gigabit parts whose NVM keeps its own idea
+// of the flash size (N) and a flag (F) beside the part size P the access layer found.
+ZOR_STATUS _ZorAdjustFlashSize(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, uint32_t* size) {
+    if (mac != 0x30002 && mac != 0x30003 && mac != 66 && mac != 67) {
+        return ZOR_SUCCESS;
+    }
+    KOR_FLASH_INFO info = {};
+    if (KorGetFlashInfo(adapter, &info) != KOR_SUCCESS || info.PartSize == 0) {
+        return ZOR_SUCCESS;  // the part was not identified: the size stays as reported
+    }
+    const uint32_t part = info.PartSize;
+    uint16_t word = 0;
+    uint16_t pointer = 0;
+    uint32_t nvmSize = 0;
+    bool flag = false;
+    if (mac == 0x30002 || mac == 0x30003) {
+        uint16_t sizeWord = 0;
+        if (_ZorReadDeviceWord(adapter, 6, &pointer) != ZOR_SUCCESS ||
+            _ZorReadDeviceWord(adapter, (uint32_t)pointer + 7, &word) != ZOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+        sizeWord = word;
+        if (mac == 0x30003 && _ZorReadDeviceWord(adapter, 0, &sizeWord) != ZOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+        nvmSize = kZor64K << ((sizeWord >> 8) & 0x7);
+        flag = (word & 0x2000) != 0;
+    } else if (mac == 67) {
+        if (_ZorReadDeviceWord(adapter, 0x28, &word) != ZOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+        nvmSize = kZor64K << ((word >> 1) & 0x7);
+        flag = (word & 0x1) != 0;
+    } else {
+        if (_ZorReadDeviceWord(adapter, 0x0F, &word) != ZOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+        nvmSize = kZor64K << ((word >> 8) & 0x7);
+        flag = (word & 0x20) != 0;
+    }
+    uint32_t s = *size;
+    const bool tenGig = mac == 0x30002 || mac == 0x30003;
+    const bool partAbove = tenGig ? part >= s : part > s;
+    if (partAbove) {
+        if (flag) {
+            s = nvmSize;
+        } else if ((uint64_t)s + kZor128K < nvmSize) {
+            const uint32_t limit = nvmSize - kZor128K;
+            s = part < limit ? part : limit;
+        }
+    } else if ((uint64_t)s + kZor128K > nvmSize && !flag) {
+        if (tenGig) {
+            s = nvmSize < kZor128K ? 0 : nvmSize - kZor128K;
+        } else {
+            s = nvmSize > kZor128K ? nvmSize - kZor128K : nvmSize;
+        }
+    }
+    *size = s;
+    return ZOR_SUCCESS;
+}
+
+}  // namespace
+
+uint8_t _ZorIsLomBitClear(KOR_ADAPTER_HANDLE adapter) {
+    const KOR_MAC_TYPE mac = KorGetMacType(adapter);
+    bool tenGigClass = false;
+    const uint32_t index = _ZorDeviceLomWord(adapter, mac, &tenGigClass);
+    uint16_t word = 0;
+    if (_ZorReadDeviceWord(adapter, index, &word) != ZOR_SUCCESS) {
+        return 0;
+    }
+    if (tenGigClass && word == 0xFFFF) {
+        return 1;
+    }
+    return (word & ZOR_LOM_BIT) == 0 ? 1 : 0;
+}
+
+ZOR_STATUS ZorIsLomBitSetInImage(KOR_ADAPTER_HANDLE adapter, const uint16_t* image, uint8_t* isLom) {
+    if (image == nullptr || isLom == nullptr) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    *isLom = 0;
+    const KOR_MAC_TYPE mac = KorGetMacType(adapter);
+    const bool tenGigClass = _ZorGetAdapterFamily(adapter) == ZOR_FAMILY_10G;
+    const bool newWord = _ZorIs40gMac(mac) || _ZorIsDualBankMac(mac) || tenGigClass;
+    const uint16_t word = image[newWord ? ZOR_NVM_CONFIG_WORD : ZOR_NVM_CONFIG_WORD_OLD];
+    if (tenGigClass && word == 0xFFFF) {
+        return ZOR_SUCCESS;
+    }
+    *isLom = (word & ZOR_LOM_BIT) != 0 ? 1 : 0;
+    return ZOR_SUCCESS;
+}
+
+ZOR_STATUS ZorGetFlashSupportInformation(KOR_ADAPTER_HANDLE adapter, uint8_t* supported) {
+    if (adapter == nullptr || supported == nullptr) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    KOR_VENDOR_INFORMATION info = {};
+    const KOR_STATUS status = KorGetVendorInformation(adapter, &info);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    *supported = 1;
+    const KOR_MAC_TYPE mac = KorGetMacType(adapter);
+    if (_ZorIsOromLessDevice(info, mac) || _ZorIsLomBitClear(adapter) == 0) {
+        *supported = 0;
+        return _ZorError(ZOR_OROM_AREA_UNSUPPORTED);
+    }
+    if (_ZorIs10gModuleMac(mac)) {
+        uint16_t pointer = 0;  // a failed read leaves 0 and passes
+        _ZorReadDeviceWord(adapter, ZOR_NVM_OROM_POINTER_WORD, &pointer);
+        if (pointer == 0xFFFF) {
+            *supported = 0;
+            return _ZorError(ZOR_OROM_AREA_UNSUPPORTED);
+        }
+    }
+    uint32_t flashSize = 0;
+    if (KorGetFlashSize(adapter, &flashSize) != KOR_SUCCESS || flashSize == 0) {
+        *supported = 0;
+        return _ZorError(ZOR_FLASH_UNSUPPORTED);
+    }
+    return ZOR_SUCCESS;
+}
+
+uint8_t _ZorGetOromBuildVariant(KOR_ADAPTER_HANDLE adapter) {
+    if (KorGetMacType(adapter) != KOR_MAC_TYPE_SELK_SQD) {
+        return 0;
+    }
+    uint16_t word = 0;
+    if (_ZorReadDeviceWord(adapter, 0, &word) != ZOR_SUCCESS) {
+        return 0;
+    }
+    return (word & kZorBuildVariantBit) != 0 ? 1 : 0;
+}
+
+ZOR_STATUS ZorGetOpRomStart(KOR_ADAPTER_HANDLE adapter, uint32_t* start) {
+    if (start == nullptr) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    *start = 0;
+    uint8_t supported = 0;
+    if (ZorGetFlashSupportInformation(adapter, &supported) != ZOR_SUCCESS || supported == 0) {
+        return _ZorError(ZOR_OROM_AREA_UNSUPPORTED);
+    }
+    const KOR_MAC_TYPE mac = KorGetMacType(adapter);
+    uint16_t word = 0;
+    if (mac == 31 || mac == 70) {
+        *start = 0x2000;
+        return ZOR_SUCCESS;
+    }
+    uint32_t index = 0;
+    if (mac == 72) {
+        index = ZOR_NVM_OROM_POINTER_WORD_72;
+    } else if (_ZorIs10gModuleMac(mac) || _ZorIs40gMac(mac)) {
+        index = ZOR_NVM_OROM_POINTER_WORD;
+    } else if (_ZorIsDualBankMac(mac)) {
+        index = ZOR_NVM_DUAL_BANK_OROM_POINTER_WORD;
+    } else {
+        return ZOR_SUCCESS;
+    }
+    if (_ZorReadDeviceWord(adapter, index, &word) != ZOR_SUCCESS) {
+        return _ZorError(ZOR_EEPROM_READ_FAILED);
+    }
+    uint32_t offset = _ZorDecodeStartWord(word);
+    if (_ZorIsDualBankMac(mac)) {
+        uint16_t control = 0;
+        if (_ZorReadDeviceWord(adapter, ZOR_NVM_DUAL_BANK_CONTROL_WORD, &control) != ZOR_SUCCESS) {
+            return _ZorError(ZOR_EEPROM_READ_FAILED);
+        }
+        if ((control & ZOR_DUAL_BANK_OROM_BIT) != 0) {
+            uint32_t bank = 0;
+            if (KorGetFlashModuleSize(adapter, KOR_FLASH_MODULE_OPTION_ROM, &bank) != KOR_SUCCESS) {
+                return _ZorError(ZOR_EEPROM_READ_FAILED);
+            }
+            offset += bank;
+        }
+    }
+    *start = offset;
+    return ZOR_SUCCESS;
+}
+
+ZOR_STATUS _ZorReadOpRomByte(KOR_ADAPTER_HANDLE adapter, uint32_t offset, uint8_t* value) {
+    uint32_t start = 0;
+    const ZOR_STATUS status = ZorGetOpRomStart(adapter, &start);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    return KorReadFlash8(adapter, start + offset, value);
+}
+
+ZOR_STATUS ZorGetMaximumOpRomSize(KOR_ADAPTER_HANDLE adapter, uint32_t* size) {
+    if (size == nullptr) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    uint32_t start = 0;
+    ZOR_STATUS status = ZorGetOpRomStart(adapter, &start);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    uint32_t flashSize = 0;
+    if (KorGetFlashSize(adapter, &flashSize) != KOR_SUCCESS || flashSize == 0) {
+        return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+    }
+    const KOR_MAC_TYPE mac = KorGetMacType(adapter);
+    status = _ZorAdjustFlashSize(adapter, mac, &flashSize);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    uint32_t result = 0;
+    if (_ZorIs40gMac(mac) || _ZorIsDualBankMac(mac)) {
+        if (KorGetFlashModuleSize(adapter, KOR_FLASH_MODULE_OPTION_ROM, &result) != KOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+    } else {
+        // An area that starts at or past the end of the flash holds nothing.
+        result = start < flashSize ? flashSize - start : 0;
+    }
+    if ((mac == 0x30003 || mac == 70 || mac == 72) && result > kZorOromCap) {
+        result = kZorOromCap;
+    }
+    if (mac == 0x30004 || mac == 0x30005) {
+        uint16_t word = 0;
+        if (_ZorReadDeviceWord(adapter, 0x41, &word) != ZOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+        result = (uint32_t)word << 12;
+    }
+    if (mac == 70 || mac == 72) {
+        uint16_t word = 0;
+        if (_ZorReadDeviceWord(adapter, ZOR_NVM_CONFIG_WORD, &word) == ZOR_SUCCESS && word == kZorOromDisabledWord70) {
+            result = 0;
+        }
+    }
+    *size = result;
+    return ZOR_SUCCESS;
+}
+
+ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t imageSize, uint32_t flags,
+                                ZOR_PROGRESS_CALLBACK progress) {
+    if (adapter == nullptr) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    const KOR_MAC_TYPE mac = KorGetMacType(adapter);
+    g_zorWriteProgress = progress;
+    KOR_PROGRESS_CALLBACK forward = progress != nullptr ? _ZorForwardProgress : nullptr;
+    if (mac == 70 || mac == 72 || mac == 0x30003) {
+        uint32_t start = 0;
+        uint32_t maximum = 0;
+        ZOR_STATUS status = ZorGetOpRomStart(adapter, &start);
+        if (status == ZOR_SUCCESS) {
+            status = ZorGetMaximumOpRomSize(adapter, &maximum);
+        }
+        if (status != ZOR_SUCCESS) {
+            return status;
+        }
+        if (KorEraseFlashRegion(adapter, start, maximum) != KOR_SUCCESS ||
+            KorWriteFlashRegion(adapter, image, imageSize, start, forward) != KOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+        return ZOR_SUCCESS;
+    }
+    if (mac == 0x30004 || mac == 0x30005) {
+        const ZOR_STATUS status =
+            _ZorModuleWriteStatus(KorUpdateFlashModule(adapter, KOR_FLASH_MODULE_OPTION_ROM, image, imageSize));
+        if (status == ZOR_SUCCESS) {
+            _ZorReport(progress, 100);
+        }
+        return status;
+    }
+    if (_ZorIs40gMac(mac)) {
+        _ZorReport(progress, 0);
+        const ZOR_STATUS status =
+            _ZorModuleWriteStatus(KorUpdateFlashModule(adapter, KOR_FLASH_MODULE_OPTION_ROM, image, imageSize));
+        if (status == ZOR_SUCCESS) {
+            _ZorReport(progress, 50);
+            _ZorReport(progress, 100);
+            KorRunOemPostUpdateFlow(adapter);  // its answer does not change the write's
+        }
+        return status;
+    }
+    if (_ZorIsDualBankMac(mac)) {
+        _ZorReport(progress, 0);
+        const ZOR_STATUS status = _ZorModuleWriteStatus(
+            KorUpdateFlashModuleEx(adapter, KOR_FLASH_MODULE_OPTION_ROM, image, imageSize, flags));
+        if (status == ZOR_SUCCESS) {
+            _ZorReport(progress, 100);
+        }
+        return status;
+    }
+    if (KorEraseFlashImage(adapter) != KOR_SUCCESS ||
+        KorWriteFlashImage(adapter, image, imageSize, forward) != KOR_SUCCESS) {
+        return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+    }
+    return ZOR_SUCCESS;
+}
+
+ZOR_STATUS ZorWriteFlashImage(KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t imageSize,
+                              ZOR_PROGRESS_CALLBACK progress) {
+    return ZorWriteFlashImageEx(adapter, image, imageSize, ZOR_GENERIC_OROM_UPDATE_FLAGS, progress);
+}
+
+ZOR_STATUS _ZorFindCivdInFlash(KOR_ADAPTER_HANDLE adapter, uint32_t start, uint32_t size, uint32_t* offset) {
+    if (offset == nullptr) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    uint32_t signature = 0;
+    memcpy(&signature, "$CIV", 4);
+    for (uint64_t at = 0; at + ZOR_CIVD_SIZE <= size; at += ZOR_CIVD_ALIGNMENT) {
+        uint32_t word = 0;
+        if (start + at > 0xFFFFFFFFull || KorReadFlash32(adapter, (uint32_t)(start + at), &word) != KOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+        if (word == signature) {
+            *offset = (uint32_t)(start + at);
+            return ZOR_SUCCESS;
+        }
+    }
+    return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+}
+
+ZOR_STATUS _ZorReadCivdFromFlash(KOR_ADAPTER_HANDLE adapter, uint8_t civd[ZOR_CIVD_SIZE]) {
+    if (civd == nullptr) {
+        return _ZorError(ZOR_BAD_PARAMETER);
+    }
+    uint32_t size = 0;
+    uint32_t start = 0;
+    if (ZorGetMaximumOpRomSize(adapter, &size) != ZOR_SUCCESS || ZorGetOpRomStart(adapter, &start) != ZOR_SUCCESS) {
+        return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+    }
+    uint32_t at = 0;
+    ZOR_STATUS status = _ZorFindCivdInFlash(adapter, start, size, &at);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    uint8_t record[ZOR_CIVD_SIZE];
+    for (uint32_t i = 0; i < ZOR_CIVD_SIZE; ++i) {
+        if (KorReadFlash8(adapter, at + i, &record[i]) != KOR_SUCCESS) {
+            return _ZorError(ZOR_FLASH_OPERATION_FAILED);
+        }
+    }
+    status = _ZorValidateCivd(record);
+    if (status != ZOR_SUCCESS) {
+        return status;
+    }
+    memcpy(civd, record, ZOR_CIVD_SIZE);
+    return ZOR_SUCCESS;
+}

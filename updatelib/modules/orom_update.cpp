@@ -1,0 +1,155 @@
+// Writing the option ROM: the image built from the FLB file, its signature check, the write of
+// the generic and the dual-bank families, and the NVM words that describe it afterwards.
+#include <cstring>
+
+#include "core/vem_exit_code.h"
+#include "core/vem_options.h"
+#include "kor_ops_logic.h"
+#include "kor_os.h"
+#include "log/vem_log.h"
+#include "messages/vem_messages.h"
+#include "modules/vem_orom.h"
+#include "zor.h"
+
+namespace {
+
+constexpr VEM_STATUS kVemAuthenticationRefused = 121;
+constexpr VEM_STATUS kVemImageTooLarge = 106;
+constexpr VEM_STATUS kVemLowerSecurityRevision = 25;
+constexpr KOR_STATUS kKorLowerSecurityRevision = 0xC86A205A;
+constexpr uint32_t kVemReplacePendingUpdate = 0x40000;
+constexpr uint32_t kVemActivationRequired = 2;
+
+void _VemOromProgress(uint32_t percent) { VemShowProgress(percent); }
+
+// Reads the FLB file and builds the option ROM for the device into `image` (room
+// VEM_OROM_BUFFER_SIZE); `size` out: its bytes.
+VEM_STATUS _VemOromBuildFromFile(VEM_DEVICE* device, uint8_t* image, uint32_t* size) {
+    uint32_t flbSize = 0;
+    VEM_STATUS status =
+        _VemReadImageFromFile(device, device->OromModule.ImagePath, VEM_IMAGE_KIND_OROM, nullptr, &flbSize);
+    if (status != VEM_SUCCESS) {
+        return status;
+    }
+    uint8_t* flb = (uint8_t*)KOR_ALLOCATE(flbSize == 0 ? 1 : flbSize);
+    if (flb == nullptr) {
+        return VEM_STATUS_NO_MEMORY;
+    }
+    status = _VemReadImageFromFile(device, device->OromModule.ImagePath, VEM_IMAGE_KIND_OROM, flb, &flbSize);
+    *size = VEM_OROM_BUFFER_SIZE;
+    if (status == VEM_SUCCESS) {
+        status = _VemCreateOromImage(device, flb, flbSize, image, size);
+    }
+    KOR_FREE(flb);
+    return status;
+}
+
+// The combo of the types an option ROM carries.
+void _VemOromComboOf(const uint8_t* image, uint32_t size, uint32_t combo[ZOR_COMBO_LIST_SIZE]) {
+    memset(combo, 0, sizeof(uint32_t) * ZOR_COMBO_LIST_SIZE);
+    ZorGetImageTypeFromOprom(image, size, combo);
+}
+
+}  // namespace
+
+VEM_STATUS _VemGenValidateOromSignature(VEM_DEVICE* device) {
+    if (device == nullptr || device->OromModule.ImagePath[0] == '\0') {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    uint8_t* image = (uint8_t*)KOR_ALLOCATE(VEM_OROM_BUFFER_SIZE);
+    if (image == nullptr) {
+        return VEM_STATUS_NO_MEMORY;
+    }
+    uint32_t size = 0;
+    VEM_STATUS status = _VemOromBuildFromFile(device, image, &size);
+    if (status != VEM_SUCCESS) {
+        VemSetStateAndReason(&device->OromModule.ModuleState, VemOromDecision(VEM_MODULE_SKIPPED, 0));
+    } else {
+        const KOR_STATUS check =
+            KorValidateModuleForUpdate(_VemGetDeviceAdapterHandle(device), KOR_FLASH_MODULE_OPTION_ROM, 1, image, size);
+        // A module without the check has nothing to refuse.
+        if (check == kKorLowerSecurityRevision) {
+            status = kVemLowerSecurityRevision;
+        } else if (check != KOR_SUCCESS && check != KOR_NOT_IMPLEMENTED) {
+            status = VEM_OROM_AREA_UNREADABLE;
+        }
+    }
+    KOR_FREE(image);
+    return status;
+}
+
+VEM_STATUS _VemGenOromPostUpdateActions(VEM_DEVICE* device, void* flashVersions, const uint8_t* image,
+                                        uint32_t imageSize, void* comboInformation) {
+    if (device == nullptr || flashVersions == nullptr || image == nullptr || imageSize == 0 ||
+        comboInformation == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
+    const uint32_t* combo = static_cast<const uint32_t*>(comboInformation);
+    if (ZorUpdateEpromPrebootWordsFromCombi(adapter, combo) != ZOR_SUCCESS ||
+        ZorUpdatePrebootVersionInNvm(adapter, static_cast<const ZOR_OROM_VERSIONS*>(flashVersions), image, imageSize,
+                                     combo) != ZOR_SUCCESS) {
+        return VEM_OROM_DEVICE_ERROR;
+    }
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_MODULE_STATE& state = device->OromModule.ModuleState;
+    state.State = VEM_MODULE_IN_PROGRESS;
+    VEM_STATUS status = VEM_SUCCESS;
+    const KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
+    uint8_t* image = nullptr;
+    uint32_t size = 0;
+    uint32_t moduleSize = 0;
+    if ((VemOptionFlags & VEM_OPTION_KEEP_OROM) != 0 || device->OromModule.Skip != 0) {
+        VemLogMessage(VEM_LOG_INFO, "\tSkip OROM update.\n");
+    } else if (adapter == nullptr) {
+        status = VEM_OROM_DEVICE_ERROR;
+    } else if (KorGetFlashModuleSize(adapter, KOR_FLASH_MODULE_OPTION_ROM, &moduleSize) != KOR_SUCCESS) {
+        status = VEM_OROM_UPDATE_ERROR;
+    } else if ((image = (uint8_t*)KOR_ALLOCATE(VEM_OROM_BUFFER_SIZE)) == nullptr) {
+        status = VEM_STATUS_NO_MEMORY;
+    } else if ((status = _VemOromBuildFromFile(device, image, &size)) == VEM_SUCCESS) {
+        if (size > moduleSize) {
+            VemLogMessage(VEM_LOG_ERROR, "\tOROM image size exceeds Flash size.\n");
+            status = kVemImageTooLarge;
+        } else {
+            if ((VemOptionFlags & VEM_OPTION_DEBUG_SAVE_IMAGE) != 0) {
+                _VemSaveImage("lumora_orom.NIC", image, size);
+            }
+            const uint32_t flags =
+                _VemIsUpdatePending(device) != 0 && device->ForceUpdate != 0 ? kVemReplacePendingUpdate : 0;
+            const ZOR_STATUS written = ZorWriteFlashImageEx(adapter, image, size, flags, _VemOromProgress);
+            VemEndProgress();
+            if (written != ZOR_SUCCESS) {
+                VemLogMessage(VEM_LOG_ERROR, "\tWriting OROM image to Flash failed.\n");
+                status = written == ZorStatusValue(ZOR_FLASH_AUTHENTICATION_FAILED) ? kVemAuthenticationRefused
+                                                                                    : VEM_OROM_UPDATE_ERROR;
+            } else {
+                ZOR_OROM_VERSIONS versions = {};
+                uint16_t capabilities = 0;
+                uint32_t combo[ZOR_COMBO_LIST_SIZE];
+                _VemOromComboOf(image, size, combo);
+                // A family without post-update actions (an empty slot, 100) has nothing to record.
+                VEM_STATUS post = VEM_OROM_UPDATE_ERROR;
+                if (ZorGetAdapterFlashFirmwareVersions(adapter, &versions, &capabilities) == ZOR_SUCCESS) {
+                    post = _VemOromPostUpdateActions(device, &versions, image, size, combo);
+                }
+                if (post != VEM_SUCCESS && post != VEM_STATUS_NOT_SUPPORTED) {
+                    status = VEM_OROM_UPDATE_ERROR;
+                }
+            }
+        }
+    }
+    KOR_FREE(image);
+    state.State = VEM_MODULE_DONE;
+    state.Result = status < VEM_STATUS_NOT_SUPPORTED ? status : VEM_OROM_UPDATE_ERROR;
+    if (state.Result == VEM_SUCCESS) {
+        device->ActivationState.State = kVemActivationRequired;
+    }
+    return status;
+}
