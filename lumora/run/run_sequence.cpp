@@ -9,9 +9,11 @@
 #include "cmdline/lumora_cmdline.h"
 #include "core/vem_exit_code.h"
 #include "devices/vem_device.h"
+#include "images/vem_images.h"
 #include "lock/wix_lock.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_orom_flb.h"
 #include "pim.h"
 #include "run/lumora_run.h"
 #include "run/run_internal.h"
@@ -77,9 +79,11 @@ uint32_t LumoraMain(int argc, char** argv) {
     VemListInitialize(&run.Devices);
     VemListInitialize(&run.Configuration);
     // The run's device list holds device records: the result codes and the reports read them
-    // as such, and the reports show the VPD through the VPD library.
+    // as such; the reports show the VPD through the VPD library, and FLB files are read
+    // through the image library.
     VemUseDeviceRecordOutcomes();
     VemInstallVpdLibrary();
+    _VemSetFlbImageLibrary(&VemZorFlbImageLibrary);
 
     if (_LumoraPrepareRun(&run, argc, argv) && _LumoraRunMode(&run)) {
         _LumoraFinishRun(&run);

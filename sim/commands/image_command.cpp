@@ -66,6 +66,14 @@ uint16_t nvmVersion(const std::string& option, const std::string& value) {
     return (uint16_t)((major[0] - '0') << 12 | std::stoul(minor, nullptr, 16));
 }
 
+// An option-ROM component version: three numbers up to 255.
+void componentVersion(const std::string& option, const std::string& value, uint8_t out[3]) {
+    const auto p = dotted(option, value, 3, 0xFF, "MAJOR.MINOR.BUILD up to 255");
+    for (int i = 0; i < 3; ++i) {
+        out[i] = (uint8_t)p[i];
+    }
+}
+
 uint32_t srev(const std::string& option, const std::string& value) {
     return (uint32_t)number(option, value, 0xFFFFFFFFull);
 }
@@ -77,6 +85,12 @@ const std::vector<ImageOption>& imageOptionTable() {
         {"-o", "FILE", "the file to write (required)", [](ImageRequest& r, const std::string& v) { r.output = v; }},
         {"--raw", nullptr, "the flash image alone, without a package",
          [](ImageRequest& r, const std::string&) { r.image.raw = true; }},
+        {"--flb", nullptr, "an option-ROM FLB file (PXE, UEFI, CIVD of --orom-version) instead",
+         [](ImageRequest& r, const std::string&) { r.flb = true; }},
+        {"--pxe-version", "MAJOR.MINOR.BUILD", "the FLB's PXE image version",
+         [](ImageRequest& r, const std::string& v) { componentVersion("--pxe-version", v, r.optionRom.pxe); }},
+        {"--efi-version", "MAJOR.MINOR.BUILD", "the FLB's UEFI image version",
+         [](ImageRequest& r, const std::string& v) { componentVersion("--efi-version", v, r.optionRom.uefi); }},
         {"--spi", nullptr, "the 4096-byte SPI block in front of the flash image",
          [](ImageRequest& r, const std::string&) { r.image.spiBlock = true; }},
         {"--etrack", "ID", "ETrack id (shadow-RAM words 0x2D/0x2E)",
@@ -185,7 +199,10 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "hostsim: image needs -o FILE\n";
         return 2;
     }
-    const std::vector<uint8_t> bytes = vexa::buildUpdateImage(request.image);
+    const std::vector<uint8_t> bytes =
+        request.flb ? vexa::buildOptionRomFlb(request.image.image.deviceId, request.image.image.versions.oromVersion,
+                                              request.optionRom)
+                    : vexa::buildUpdateImage(request.image);
     std::ofstream file(request.output, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
     file.close();
@@ -194,7 +211,10 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
     out << "wrote " << request.output << " (" << bytes.size() << " bytes, "
-        << (request.image.raw ? "raw NVM image" : "firmware package") << ")\n";
+        << (request.flb         ? "option-ROM FLB file"
+            : request.image.raw ? "raw NVM image"
+                                : "firmware package")
+        << ")\n";
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/vexa/vexa_option_rom.h"
 #include "model/vexa/vexa_update_package.h"
 
 namespace hostsim {
@@ -19,6 +20,8 @@ namespace hostsim {
 struct ImageRequest {
     vexa::UpdateImageOptions image;
     std::string output;
+    bool flb = false;  // an option-ROM FLB file instead of a flash image
+    vexa::OptionRomVersions optionRom;
 };
 
 struct ImageOption {

@@ -196,4 +196,21 @@ TEST_F(LumoraInventoryTest, SecurityRevisionsOfEachSignedModuleWhenThePackageAsk
     }
 }
 
+// A package that names an option-ROM FLB file and no component: the adapter's own combo (PXE
+// and UEFI in its option ROM) is checked against the FLB, not an empty one.
+TEST_F(LumoraInventoryTest, AnFlbWithoutConfiguredComponentsIsCheckedForTheAdaptersCombo) {
+    hostsim({"image", host, kLocation, "--flb", "--orom-version", "1.3.0", "-o", tmp.str() + "/orom.flb"});
+    tmp.write("package.cfg",
+              "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Test\n\tVENDOR: 1E6C\n\tDEVICE: 1592\n"
+              "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n\tOROM IMAGE: " +
+                  tmp.str() + "/orom.flb\nEND DEVICE\n");
+    RunResult result = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-c", "package.cfg", "-l"}, options());
+    EXPECT_NE(result.out.find("Config file doesn't have any OROM components specified for device 'Test'. Tool will "
+                              "use current device's combo set for the OROM update.\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("Unsupported OROM Combo Image"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(line("  PXE", "2.4.16, checksum N/A")), std::string::npos) << result.out;
+}
+
 }  // namespace

@@ -8,12 +8,15 @@
 #include "brun.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_orom.h"
 
 namespace {
 
-// The generic defaults. Slots 7, 12, 13 and 40 receive their generic operations with the
-// option-ROM, VPD and update-sequence operations that implement them.
+// The generic defaults. Slots 12 and 13 receive their generic operations with the VPD and
+// update-sequence operations that implement them.
 const VEM_KFO_ENTRY kGenericDefaults[] = {
+    VEM_KFO_SET(InventoryOromPostUpdate, _VemGenInventoryOromPostUpdate),
+    VEM_KFO_SET(GetOromImageCombi, _VemGenGetOromImageCombi),
     VEM_KFO_SET(InventoryEepromPostUpdate, _VemGenInventoryEepromPostUpdate),
     VEM_KFO_SET(IsFlashSupported, _VemGenIsFlashSupported),
     VEM_KFO_SET(ReadEeprom16, _VemGenReadEeprom16),

@@ -231,14 +231,41 @@ VEM_STATUS _VemValidateOromConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* s
                 combo[count++] = k.Type;
             }
         }
+        if (count == 0 && (device->InitFlags & VEM_INIT_FLAG_RECOVERY_MODE) != 0) {
+            // In recovery mode the versions come from the NVM: no option-ROM update from the
+            // configuration, and no VPD update from its EEPROM map.
+            ZOR_4PART_DEVICE_ID id = {};
+            _VemGet4PartDeviceId(device, &id, nullptr);
+            VemLogMessage(VEM_LOG_WARNING,
+                          "No OROM versions found in config file for adapter %04X:%04X:%04X:%04X in recovery mode - "
+                          "default OROM versions will be taken from NVM and VPD update will not be performed from "
+                          "EEPROM map file.\n",
+                          id.VendorId, id.DeviceId, id.SubsystemVendorId, id.SubsystemDeviceId);
+            section->OromImage[0] = '\0';
+            section->EepromMap[0] = '\0';
+            section->Civd = 0;
+            KOR_FREE(flb);
+            return VEM_SUCCESS;
+        }
         if (count == 0) {
-            // Without configured components the device's own combo would be kept; finding it
-            // needs the combo detection of the flash, which this check leaves to the update.
             VemLogMessage(VEM_LOG_INFO,
                           "Config file doesn't have any OROM components specified for device '%s'. Tool will use "
                           "current device's combo set for the OROM update.\n",
                           section->DeviceName);
-        } else {
+            // The device's own combo, each of its types taking the FLB's version (the version
+            // check below fills the words marked "take from the FLB").
+            uint32_t deviceCombo[ZOR_COMBO_LIST_SIZE] = {};
+            status = _VemGetOromImageCombi(device, deviceCombo);
+            for (uint32_t i = 0; status == VEM_SUCCESS && i < ZOR_COMBO_LIST_SIZE && deviceCombo[i] != 0; ++i) {
+                const uint32_t type = deviceCombo[i] == ZOR_IMAGE_CLP_LOADER ? ZOR_IMAGE_CLP : deviceCombo[i];
+                uint8_t* configured = _VemOromConfigVersion(section, type);
+                if (configured != nullptr && count < ZOR_COMBO_MAX_TYPES) {
+                    memset(configured, 0xFF, 4);
+                    combo[count++] = type;
+                }
+            }
+        }
+        if (status == VEM_SUCCESS && count != 0) {
             status = _VemVerifyComboTypes(device, flb, flbSize, combo);
         }
     }

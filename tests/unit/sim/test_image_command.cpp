@@ -10,6 +10,7 @@
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_option_rom.h"
 #include "model/vexa/vexa_update_package.h"
 #include "support.h"
 #include "test_host_fixture.h"
@@ -123,6 +124,25 @@ TEST_F(ImageCommand, RawImageIsTheFactoryFlashAndFollowsTheChipSize) {
     EXPECT_EQ(Bytes(spi.begin(), spi.begin() + 16), Bytes(16, 0));
     EXPECT_EQ(Le32(spi, 16), vexa::kSpiSignature);
     EXPECT_TRUE(std::equal(flash.begin(), flash.end(), spi.begin() + 4096));
+}
+
+// --flb writes the option-ROM FLB file of the function's device id: the chosen combo and
+// component versions, the same bytes the model's FLB builder gives for them.
+TEST_F(ImageCommand, FlbFileCarriesTheChosenOptionRomVersions) {
+    const std::string path = File("orom.flb");
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--flb", "--orom-version", "1.3.0", "--pxe-version", "2.5.1",
+                   "--efi-version", "1.8.0", "-o", path}),
+              0)
+        << err;
+    EXPECT_EQ(out, "wrote " + path + " (" + std::to_string(Read(path).size()) + " bytes, option-ROM FLB file)\n");
+    vexa::OptionRomVersions versions;
+    const uint8_t pxe[3] = {2, 5, 1}, uefi[3] = {1, 8, 0};
+    memcpy(versions.pxe, pxe, 3);
+    memcpy(versions.uefi, uefi, 3);
+    EXPECT_EQ(Read(path), vexa::buildOptionRomFlb(0x1592, 1u << 24 | 3u << 8 | 0u, versions));
+    EXPECT_EQ(memcmp(Read(path).data(), "FLB3", 4), 0);
+    EXPECT_EQ(Run({"image", h.dir, kLocation, "--flb", "--pxe-version", "2.256.1", "-o", path}), 1);
+    EXPECT_NE(err.find("--pxe-version"), std::string::npos) << err;
 }
 
 TEST_F(ImageCommand, WrongRequestsAreRefused) {

@@ -349,7 +349,7 @@ TEST(KfoFill, GenericDefaultsFillTheirSlotsAndLeaveTheOthers) {
     EXPECT_EQ(_VemInitializeKfoFunctions(nullptr, 0), 101u);
     f.device->KfoFunctions.VemFuncActivateDevice = FamilyLeftOver;  // from an earlier fill
     ASSERT_EQ(_VemGenInitializeKfoFunctions(f.device.get()), 0u);
-    EXPECT_EQ(FilledSlots(f.device.get()), (std::set<uint32_t>{4, 28, 52, 75, 76, 77, 78, 87}));
+    EXPECT_EQ(FilledSlots(f.device.get()), (std::set<uint32_t>{4, 7, 28, 40, 52, 75, 76, 77, 78, 87}));
     // Without an adapter handle the generic word accessors give a device error.
     uint16_t value = 0;
     EXPECT_EQ(_VemReadEeprom16(f.device.get(), 0, &value), 8u);
@@ -381,7 +381,7 @@ protected:
 };
 
 TEST_P(ClaimedFill, FamilyFillOnADevice) {
-    const std::set<uint32_t> defaults = {4, 52, 75, 76, 77, 78, 87};
+    const std::set<uint32_t> defaults = {4, 7, 40, 52, 75, 76, 77, 78, 87};
     VEM_DEVICE* d = f.device.get();
     const VEM_STATUS status = _VemInitializeKfoFunctions(d, 0);
     if (GetParam() == KOR_MODULE_GIGABIT || GetParam() == KOR_MODULE_40G) {

@@ -6,15 +6,19 @@
 #include <cstring>
 #include <memory>
 
+#include "config/vem_config.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "host/host.h"
 #include "host_fixture.h"
+#include "images/vem_images.h"
 #include "kor_ops_logic.h"
+#include "match/vem_match.h"
 #include "messages/vem_messages.h"
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_option_rom.h"
 #include "modules/vem_orom.h"
+#include "modules/vem_orom_flb.h"
 #include "vexa_i.h"
 
 namespace {
