@@ -5,6 +5,7 @@
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_nvm_operations.h"
 #include "devices/vem_device_init.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_gfid.h"
 #include "modules/vem_netlist.h"
 #include "vpd/vem_vpd.h"
@@ -26,6 +27,11 @@ bool _VemVexaKfoSecurityCommand(const VEM_KFO_FILL_CONTEXT* context) {
 bool _VemVexaKfoPfaMinSrev(const VEM_KFO_FILL_CONTEXT* context) {
     return context->MacType != kVexaMacTypeSecurityCommand;
 }
+// The MAC types whose firmware packages take the NVM settings file.
+bool _VemVexaKfoNvmSettings(const VEM_KFO_FILL_CONTEXT* context) {
+    return _VemDoubleBankMacTypeTakesNvmSettings(context->MacType);
+}
+bool _VemVexaKfoNoNvmSettings(const VEM_KFO_FILL_CONTEXT* context) { return !_VemVexaKfoNvmSettings(context); }
 
 // NVM inventory and identity: installed first, before the devlink choice.
 const VEM_KFO_ENTRY kNvmFirst[] = {
@@ -89,17 +95,32 @@ const VEM_KFO_ENTRY kNetlistBothModes[] = {
     VEM_KFO_SET(BackupNetlist, _VemBackupDeviceNetlist),
 };
 
+// Dual-bank NVM update: the image, built on first use, installed first by MAC type (with or
+// without the NVM settings file); its check and write, both firmware modes.
+const VEM_KFO_ENTRY kNvmImageWithSettings[] = {
+    VEM_KFO_SET(CreateNvmImage, _VemDoubleBankDeviceCreateNvmImage),
+};
+const VEM_KFO_ENTRY kNvmImageWithoutSettings[] = {
+    VEM_KFO_SET(CreateNvmImage, _VemDoubleBankDeviceCreateNvmImageWithoutModification),
+};
+const VEM_KFO_ENTRY kNvmUpdateBothModes[] = {
+    VEM_KFO_SET(ValidateImageForUpdate, _VemDoubleBankDeviceValidateImageForUpdate),
+};
+
 #define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
 
 const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kNvmFirst), false},
     {nullptr, VEM_KFO_ENTRIES(kNetlistGfidFirst), false},
+    {_VemVexaKfoNvmSettings, VEM_KFO_ENTRIES(kNvmImageWithSettings), false},
+    {_VemVexaKfoNoNvmSettings, VEM_KFO_ENTRIES(kNvmImageWithoutSettings), false},
     {_VemKfoUsesDevlink, VemDevlinkKfoEntries, VemDevlinkKfoEntryCount, false},
     {_VemKfoUsesDevlink, VemVexaDevlinkKfoEntries, VemVexaDevlinkKfoEntryCount, true},
     {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kNvmRecoveryMode), false},
     {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kNvmNormalMode), false},
     {nullptr, VEM_KFO_ENTRIES(kNvmBothModes), false},
     {nullptr, VEM_KFO_ENTRIES(kNetlistBothModes), false},
+    {nullptr, VEM_KFO_ENTRIES(kNvmUpdateBothModes), false},
     {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kNvmMinSrevCommand), false},
     {_VemVexaKfoPfaMinSrev, VEM_KFO_ENTRIES(kNvmMinSrevPfa), false},
 };

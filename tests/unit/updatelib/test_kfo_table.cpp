@@ -12,6 +12,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
+#include "modules/vem_dual_bank_nvm.h"
 
 namespace {
 
@@ -389,16 +390,24 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     }
     // The 100-gigabit family installs its NVM inventory and identity operations and its netlist
     // and GFID operations on any function; the other families have no rows of their own yet.
-    const std::set<uint32_t> vexaNvm = {0, 2, 15, 21, 36, 37, 41, 42, 49, 57, 63, 64, 65, 66, 72, 81, 82, 83, 84, 88, 89};
+    const std::set<uint32_t> vexaNvm = {0,  2,  15, 21, 36, 37, 41, 42, 49, 57, 63,
+                                        64, 65, 66, 72, 81, 82, 83, 84, 88, 89};
     const std::set<uint32_t> vexaFirst = {57, 61, 62};
     const std::set<uint32_t> vexaNetlist = {8, 9, 26, 51, 59, 68};
+    const std::set<uint32_t> vexaNvmUpdate = {1, 48};  // the NVM image and its check
     std::set<uint32_t> filled = defaults;
     if (GetParam() == KOR_MODULE_100G) {
         filled.insert(vexaNvm.begin(), vexaNvm.end());
+        filled.insert(vexaNvmUpdate.begin(), vexaNvmUpdate.end());
         filled.insert(vexaFirst.begin(), vexaFirst.end());
         filled.insert(vexaNetlist.begin(), vexaNetlist.end());
     }
     EXPECT_EQ(FilledSlots(d), filled);
+    if (GetParam() == KOR_MODULE_100G) {
+        // MAC type 0x70002 takes the NVM settings file into its package.
+        EXPECT_EQ(d->KfoFunctions.VemFuncCreateNvmImage, &_VemDoubleBankDeviceCreateNvmImage);
+        EXPECT_EQ(d->KfoFunctions.VemFuncValidateImageForUpdate, &_VemDoubleBankDeviceValidateImageForUpdate);
+    }
 
     if (GetParam() == KOR_MODULE_100G) {
         // Recovery mode: the recovery NVM inventory and the MAC address from the secure area.
@@ -420,7 +429,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         std::set<uint32_t> expected = stubs;
         expected.insert({78, 87});  // defaults the devlink set does not empty
         if (GetParam() == KOR_MODULE_100G) {
-            expected.insert({0, 42, 57, 81, 82});                 // installed before the devlink choice
+            expected.insert({0, 1, 42, 57, 81, 82});              // installed before the devlink choice
             expected.insert(vexaFirst.begin(), vexaFirst.end());  // netlist and GFID, likewise
         }
         EXPECT_EQ(FilledSlots(d), expected);
