@@ -105,6 +105,8 @@ const VEM_KFO_ENTRY kNvmImageWithoutSettings[] = {
 };
 const VEM_KFO_ENTRY kNvmUpdateBothModes[] = {
     VEM_KFO_SET(ValidateImageForUpdate, _VemDoubleBankDeviceValidateImageForUpdate),
+    VEM_KFO_SET(UpdateNvmImage, _VemDoubleBankDeviceUpdateNvmImage),
+    VEM_KFO_SET(UpdateFlash, _VemDoubleBankDeviceUpdateFlash),
 };
 
 #define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])

@@ -52,11 +52,31 @@ VEM_STATUS _VemDoubleBankDeviceModifyNvmImage(VEM_DEVICE* device, VEM_IMAGE_HAND
 // 0; 107 when it does; 113 without a shadow-RAM module; 101 for a missing image.
 VEM_STATUS _VemDoubleBankDeviceValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t flags);
 
+// One firmware answer on a component offered for the update.
+struct VEM_COMPONENT_ANSWER {
+    uint8_t Response;  // ComponentResponse
+    uint8_t Code;      // ComponentResponseCode
+};
+// Judges the firmware's answers for the NVM, option ROM and netlist: 0 the update may go on;
+// 25 a refused security revision, 23 a bad image, 31 an answer not valid, the same image
+// without -f, an older one without downgrade or REPLACES; 101 otherwise.
+VEM_STATUS _VemDoubleBankDeviceCheckNvmUpdateAcceptability(VEM_DEVICE* device, const VEM_COMPONENT_ANSWER answers[3]);
+// Offers the device's NVM image to the firmware before it is written: 0; 25 a lower security
+// revision; 23 a bad image; 6 another failure; 100 for a firmware package (its component
+// table is not built).
+VEM_STATUS _VemDoubleBankDevicePrepareNvmUpdate(VEM_DEVICE* device);
+
 // The flags of the write into the free bank (never activation or reset: those come later).
 uint32_t _VemDoubleBankDeviceGetUpdateFlags(VEM_DEVICE* device);
 // The preservation level the update runs with: manufacturing defaults in recovery mode,
 // selective with -rd or on firmware of major version 1 (MAC types 0x70001, 0x70002).
 VEM_STATUS _VemDoubleBankDeviceUpdatePreservationLevel(VEM_DEVICE* device);
+// At full preservation after the write: the package's version text into the PFA (TLV 0x127)
+// unless the firmware takes the package whole, then the EEPROM map's records applied to the
+// PFA. 0 without a map.
+VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM_IMAGE_HANDLE* image);
+// The package's version text into PFA TLV 0x127: 104 unreadable, 102 longer than 32 bytes.
+VEM_STATUS _VemPldmUpdateComponentVersionString(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image);
 // Writes the NVM image into the free bank (slot UpdateNvmImage).
 VEM_STATUS _VemDoubleBankDeviceUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress,
                                               VEM_IMAGE_HANDLE image);

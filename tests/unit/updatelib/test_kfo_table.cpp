@@ -394,7 +394,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
                                         64, 65, 66, 72, 81, 82, 83, 84, 88, 89};
     const std::set<uint32_t> vexaFirst = {57, 61, 62};
     const std::set<uint32_t> vexaNetlist = {8, 9, 26, 51, 59, 68};
-    const std::set<uint32_t> vexaNvmUpdate = {1, 48};  // the NVM image and its check
+    const std::set<uint32_t> vexaNvmUpdate = {1, 14, 24, 48};  // the NVM image, its check and write
     std::set<uint32_t> filled = defaults;
     if (GetParam() == KOR_MODULE_100G) {
         filled.insert(vexaNvm.begin(), vexaNvm.end());
