@@ -14,6 +14,7 @@
 #include "devices/vem_device_init.h"
 #include "kor_adapter.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "modules/vem_pfa.h"
 #include "test_netlist_flash_fixture.h"
 #include "test_package_support.h"
 
@@ -366,6 +367,80 @@ TEST_F(DualBankNvm, APackageIsNotWrittenWithoutTheComponentTable) {
     EXPECT_EQ(gOps.writes, 0);
     EXPECT_EQ(gOps.prepares, 0);
     EXPECT_EQ(device()->NvmModule.ModuleState.Result, 6u);
+}
+
+}  // namespace
+
+namespace {
+
+bool gUnified = false;
+KOR_STATUS gUnifiedAnswer = 0;
+int gUnifiedAsked = 0;
+KOR_STATUS Unified(KOR_ADAPTER_HANDLE, bool* whole) {
+    gUnifiedAsked++;
+    *whole = gUnified;
+    return gUnifiedAnswer;
+}
+int gWordWrites = 0;
+VEM_STATUS WriteWord(VEM_DEVICE*, uint32_t word, uint16_t value) {
+    gWordWrites++;
+    PutWord(adapter().flash, 2 * word, value);
+    return 0;
+}
+
+// The PFA after the write: the package's version text goes into TLV 0x127 unless the firmware
+// takes the package whole; a text longer than the TLV's 32 bytes is refused before anything
+// is written.
+TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
+    _KorGetAdapterFromHandle(node_.AdapterHandle)->Operations.IsNvmUnifiedUpdateSupported = Unified;
+    device()->KfoFunctions.VemFuncWriteEeprom16 = WriteWord;
+    const uint16_t pfa = Word(adapter().flash, 2 * 0x40);
+    device()->Pfa.Present = 1;
+    device()->Pfa.Start = pfa;
+    device()->Pfa.Length = Word(adapter().flash, 2 * pfa);
+    struct Case {
+        const char* what;
+        std::string version;  // "" for a raw image
+        bool unified;
+        KOR_STATUS unifiedAnswer;
+        VEM_STATUS status;
+        int writes;
+    };
+    const Case cases[] = {
+        {"a raw image writes no version text", "", false, 0, 0, 0},
+        {"the firmware takes the package whole", "9.8", true, 0, 0, 0},
+        {"the version text is written", "9.8", false, 0, 0, 1},
+        {"33 bytes are too many", std::string(33, '7'), false, 0, 102, 0},
+        {"the firmware cannot say", "9.8", false, 0xC86A0001, 8, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        _VemReleaseImageHandle(&device()->NvmModule.Image);
+        if (c.version.empty()) {
+            UseRawImage(FactoryImage());
+        } else {
+            hostsim::vexa::UpdateImageOptions options = package_test::PackageOptions();
+            options.packageVersion = c.version;
+            const std::vector<uint8_t> package = hostsim::vexa::buildUpdateImage(options);
+            snprintf(device()->NvmModule.ImagePath, VEM_PATH_SIZE, "%s", WriteFile("package.bin", package).c_str());
+        }
+        VEM_IMAGE_HANDLE image = {};
+        ASSERT_EQ(_VemCreateImage(device(), device()->NvmModule.ImagePath, 4, &image), 0u);
+        gUnified = c.unified;
+        gUnifiedAnswer = c.unifiedAnswer;
+        gUnifiedAsked = 0;
+        gWordWrites = 0;
+        EXPECT_EQ(_VemDoubleBankDeviceUpdatePfa(device(), 0x28004, &image), c.status);
+        EXPECT_EQ(gUnifiedAsked, c.version.empty() ? 0 : 1);
+        EXPECT_EQ(gWordWrites, c.writes);
+        if (c.writes != 0) {
+            VEM_TLV_RECORD record = {0x127, 0, nullptr};
+            uint32_t offset = 0;
+            ASSERT_EQ(_VemSearchTlv(device(), &record, &offset), 0u);
+            EXPECT_EQ(Word(adapter().flash, 2 * (offset + 2)), (uint16_t)('9' | '.' << 8));
+        }
+        _VemReleaseImageHandle(&image);
+    }
 }
 
 }  // namespace
