@@ -12,6 +12,7 @@
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
 #include "modules/vem_nvm_location.h"
 #include "modules/vem_pfa.h"
@@ -30,8 +31,6 @@ constexpr const char* VEM_PREUPDATE_NVM_IMAGE_NAME = "preupdate_lumora_nvm.bin";
 constexpr uint32_t VEM_EEPROM_TYPE_SHADOW_RAM = 2;
 // Reason word of the NVM module that a recovery inventory marks for update.
 constexpr uint32_t VEM_RECOVERY_UPDATE_REASON = 15;
-// File kind of an NVM image for _VemCreateImage.
-constexpr uint32_t VEM_IMAGE_FILE_KIND_NVM = 4;
 
 namespace {
 
@@ -63,14 +62,14 @@ bool _VemDoubleBankHasShadowRam(VEM_DEVICE* device) {
 // the NVM state tells what failed (19 the load, 17 a lower revision, 13 another failure).
 VEM_STATUS _VemDoubleBankInventoryCheckImage(VEM_DEVICE* device) {
     VEM_MODULE_STATE& nvm = device->NvmModule.ModuleState;
-    VEM_STATUS status = _VemLoadConfiguredNvmImage(device);
+    VEM_IMAGE_HANDLE image = {};
+    VEM_STATUS status = _VemGetNvmImage(device, &image);
     if (status != VEM_SUCCESS) {
         VemSetStateAndReason(&nvm, VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_PREPARE_FAILED));
         return status;
     }
     if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_SAVE_IMAGE)) {
-        (void)_VemSaveImage(VEM_PREUPDATE_NVM_IMAGE_NAME, device->NvmModule.Image.Payload,
-                            device->NvmModule.Image.PayloadSize);
+        (void)_VemSaveImage(VEM_PREUPDATE_NVM_IMAGE_NAME, image.Payload, image.PayloadSize);
     }
     status = _VemValidateImageSignature(device);
     if (status == VEM_LOWER_SECURITY_REVISION) {
@@ -88,17 +87,6 @@ VEM_STATUS _VemDoubleBankInventoryCheckImage(VEM_DEVICE* device) {
 }
 
 }  // namespace
-
-VEM_STATUS _VemLoadConfiguredNvmImage(VEM_DEVICE* device) {
-    if (device == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    VEM_IMAGE_HANDLE& image = device->NvmModule.Image;
-    if (image.Buffer != nullptr) {
-        return VEM_SUCCESS;
-    }
-    return _VemCreateImage(device, device->NvmModule.ImagePath, VEM_IMAGE_FILE_KIND_NVM, &image);
-}
 
 VEM_STATUS _VemDoubleBankDeviceInventoryNvm(VEM_DEVICE* device, VEM_LIST* /*nvmMapRecords*/) {
     if (device == nullptr) {
@@ -375,6 +363,12 @@ VEM_STATUS _VemDoubleBankDeviceValidateImageSignature(VEM_DEVICE* device) {
         return VEM_SUCCESS;
     }
     VEM_TRACE_FAILURE("KorValidateImageForUpdate error", status);
+    // An adapter module without the check has nothing to say about the image: the same as
+    // a family without the operation, not a bad image. (The firmware checks the package
+    // again when it is offered for the update.)
+    if (status == KOR_NOT_IMPLEMENTED) {
+        return VEM_STATUS_NOT_SUPPORTED;
+    }
     if (status == VEM_KOR_LOWER_SECURITY_REVISION_IN_IMAGE || status == VEM_KOR_UNSIGNED_MODULE ||
         status == VEM_KOR_NVM_UPDATE_FAILED) {
         return VEM_LOWER_SECURITY_REVISION;

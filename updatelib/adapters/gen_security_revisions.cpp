@@ -9,6 +9,7 @@
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
 #include "modules/vem_nvm_location.h"
 
@@ -62,7 +63,8 @@ VEM_STATUS _VemGenReadModuleSecRevFromNvmImage(VEM_DEVICE* device, uint32_t modu
     if (device == nullptr || value == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    VEM_STATUS loaded = _VemLoadConfiguredNvmImage(device);
+    VEM_IMAGE_HANDLE image = {};
+    VEM_STATUS loaded = _VemGetNvmImage(device, &image);
     if (loaded != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetNvmImage error", loaded);
         return loaded;
@@ -75,7 +77,6 @@ VEM_STATUS _VemGenReadModuleSecRevFromNvmImage(VEM_DEVICE* device, uint32_t modu
     if (!KorIsFlashModuleSupported(handle, (KOR_FLASH_MODULE_ID)moduleId)) {
         return VEM_SUCCESS;
     }
-    VEM_IMAGE_HANDLE& image = device->NvmModule.Image;
     uint32_t moduleSize = 0;
     KOR_STATUS status = KorGetFlashModuleSizeFromBuffer(handle, (KOR_FLASH_MODULE_ID)moduleId, image.Payload,
                                                         image.PayloadSize, &moduleSize);

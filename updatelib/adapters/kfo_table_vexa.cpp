@@ -5,6 +5,7 @@
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_nvm_operations.h"
 #include "devices/vem_device_init.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_gfid.h"
 #include "modules/vem_netlist.h"
 #include "modules/vem_orom.h"
@@ -27,6 +28,11 @@ bool _VemVexaKfoSecurityCommand(const VEM_KFO_FILL_CONTEXT* context) {
 bool _VemVexaKfoPfaMinSrev(const VEM_KFO_FILL_CONTEXT* context) {
     return context->MacType != kVexaMacTypeSecurityCommand;
 }
+// The MAC types whose firmware packages take the NVM settings file.
+bool _VemVexaKfoNvmSettings(const VEM_KFO_FILL_CONTEXT* context) {
+    return _VemDoubleBankMacTypeTakesNvmSettings(context->MacType);
+}
+bool _VemVexaKfoNoNvmSettings(const VEM_KFO_FILL_CONTEXT* context) { return !_VemVexaKfoNvmSettings(context); }
 
 // NVM inventory and identity: installed first, before the devlink choice.
 const VEM_KFO_ENTRY kNvmFirst[] = {
@@ -90,6 +96,20 @@ const VEM_KFO_ENTRY kNetlistBothModes[] = {
     VEM_KFO_SET(BackupNetlist, _VemBackupDeviceNetlist),
 };
 
+// Dual-bank NVM update: the image, built on first use, installed first by MAC type (with or
+// without the NVM settings file); its check and write, both firmware modes.
+const VEM_KFO_ENTRY kNvmImageWithSettings[] = {
+    VEM_KFO_SET(CreateNvmImage, _VemDoubleBankDeviceCreateNvmImage),
+};
+const VEM_KFO_ENTRY kNvmImageWithoutSettings[] = {
+    VEM_KFO_SET(CreateNvmImage, _VemDoubleBankDeviceCreateNvmImageWithoutModification),
+};
+const VEM_KFO_ENTRY kNvmUpdateBothModes[] = {
+    VEM_KFO_SET(ValidateImageForUpdate, _VemDoubleBankDeviceValidateImageForUpdate),
+    VEM_KFO_SET(UpdateNvmImage, _VemDoubleBankDeviceUpdateNvmImage),
+    VEM_KFO_SET(UpdateFlash, _VemDoubleBankDeviceUpdateFlash),
+};
+
 #define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
 
 // Option ROM (flash module 7 in its own bank pair).
@@ -108,12 +128,15 @@ const VEM_KFO_ENTRY kOromRecoveryMode[] = {VEM_KFO_SET(InventoryOrom, _VemVexaRe
 const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kNvmFirst), false},
     {nullptr, VEM_KFO_ENTRIES(kNetlistGfidFirst), false},
+    {_VemVexaKfoNvmSettings, VEM_KFO_ENTRIES(kNvmImageWithSettings), false},
+    {_VemVexaKfoNoNvmSettings, VEM_KFO_ENTRIES(kNvmImageWithoutSettings), false},
     {_VemKfoUsesDevlink, VemDevlinkKfoEntries, VemDevlinkKfoEntryCount, false},
     {_VemKfoUsesDevlink, VemVexaDevlinkKfoEntries, VemVexaDevlinkKfoEntryCount, true},
     {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kNvmRecoveryMode), false},
     {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kNvmNormalMode), false},
     {nullptr, VEM_KFO_ENTRIES(kNvmBothModes), false},
     {nullptr, VEM_KFO_ENTRIES(kNetlistBothModes), false},
+    {nullptr, VEM_KFO_ENTRIES(kNvmUpdateBothModes), false},
     {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kNvmMinSrevCommand), false},
     {_VemVexaKfoPfaMinSrev, VEM_KFO_ENTRIES(kNvmMinSrevPfa), false},
     {nullptr, VEM_KFO_ENTRIES(kOromBothModes), false},

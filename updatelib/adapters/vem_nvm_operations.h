@@ -39,9 +39,6 @@ bool _VemGenIsOptInSupported(VEM_DEVICE* device);
 bool _VemGenIsRoModuleSupported(VEM_DEVICE* device);
 
 // ---- Dual-bank device queries and NVM inventory ----------------------------------------------
-// Loads the configured NVM image file into the device's NVM image handle unless it holds one.
-// (The image modules' own loader, with its package handling, replaces this plain load.)
-VEM_STATUS _VemLoadConfiguredNvmImage(VEM_DEVICE* device);
 VEM_STATUS _VemDoubleBankDeviceInventoryNvm(VEM_DEVICE* device, VEM_LIST* nvmMapRecords);
 // The NVM inventory of a device whose firmware runs in recovery mode: ETrack id, serial number
 // and NVM version, then the state by the image path and a pending update alone.

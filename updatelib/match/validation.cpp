@@ -139,9 +139,8 @@ VEM_STATUS _VemValidateNvmConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* se
     if (status != VEM_SUCCESS) {
         return status;
     }
-    // A devlink function takes firmware packages only; the package format is recognised by
-    // the package parser, which is not built yet, so no image counts as a package here.
-    if (device->CurrentFunction != nullptr && device->CurrentFunction->UsesDevlink != 0) {
+    // A devlink function takes firmware packages only.
+    if (device->CurrentFunction != nullptr && device->CurrentFunction->UsesDevlink != 0 && !_VemIsPldmImage(&image)) {
         VemLogMessage(VEM_LOG_ERROR, "Incorrect image format [%s].\n", section->NvmImage);
         _VemFreeImageHandle(&image);
         return VEM_NONCOMPLIANT_IMAGE;

@@ -15,6 +15,7 @@
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_orom.h"
+#include "modules/vem_dual_bank_nvm.h"
 
 namespace {
 
@@ -396,14 +397,21 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
                                         64, 65, 66, 72, 81, 82, 83, 84, 88, 89};
     const std::set<uint32_t> vexaFirst = {57, 61, 62};
     const std::set<uint32_t> vexaNetlist = {8, 9, 26, 51, 59, 68};
+    const std::set<uint32_t> vexaNvmUpdate = {1, 14, 24, 48};  // the NVM image, its check and write
     std::set<uint32_t> filled = defaults;
     if (GetParam() == KOR_MODULE_100G) {
         filled.insert(vexaNvm.begin(), vexaNvm.end());
+        filled.insert(vexaNvmUpdate.begin(), vexaNvmUpdate.end());
         filled.insert(vexaFirst.begin(), vexaFirst.end());
         filled.insert(vexaNetlist.begin(), vexaNetlist.end());
         filled.insert({5, 6, 25, 34, 39, 50, 53, 54});  // the option-ROM operations of the family
     }
     EXPECT_EQ(FilledSlots(d), filled);
+    if (GetParam() == KOR_MODULE_100G) {
+        // MAC type 0x70002 takes the NVM settings file into its package.
+        EXPECT_EQ(d->KfoFunctions.VemFuncCreateNvmImage, &_VemDoubleBankDeviceCreateNvmImage);
+        EXPECT_EQ(d->KfoFunctions.VemFuncValidateImageForUpdate, &_VemDoubleBankDeviceValidateImageForUpdate);
+    }
 
     if (GetParam() == KOR_MODULE_100G) {
         // Recovery mode: the recovery NVM inventory and the MAC address from the secure area.
@@ -430,7 +438,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         std::set<uint32_t> expected = stubs;
         expected.insert({78, 87});  // defaults the devlink set does not empty
         if (GetParam() == KOR_MODULE_100G) {
-            expected.insert({0, 42, 57, 81, 82});                 // installed before the devlink choice
+            expected.insert({0, 1, 42, 57, 81, 82});              // installed before the devlink choice
             expected.insert(vexaFirst.begin(), vexaFirst.end());  // netlist and GFID, likewise
         }
         EXPECT_EQ(FilledSlots(d), expected);

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
 #include "match/vem_match.h"
 #include "test_match_host.h"
+#include "test_package_support.h"
 
 namespace {
 
@@ -99,6 +101,13 @@ TEST_F(Validation, NvmImageOfAFlashAdapter) {
     strcpy(section_->NvmImage, image.c_str());
     device_->CurrentFunction->UsesDevlink = 1;
     EXPECT_EQ(_VemValidateNvmConfigDevice(device_, section_.get()), 37u);
+    // A firmware package is taken.
+    const std::vector<uint8_t> package = hostsim::vexa::buildUpdateImage(package_test::PackageOptions());
+    const std::string packagePath = tmp_.str() + "/package.bin";
+    std::ofstream(packagePath, std::ios::binary).write((const char*)package.data(), (std::streamsize)package.size());
+    strcpy(section_->NvmImage, packagePath.c_str());
+    section_->ETrackId = 0;
+    EXPECT_EQ(_VemValidateNvmConfigDevice(device_, section_.get()), 0u);
     device_->CurrentFunction->UsesDevlink = 0;
 }
 

@@ -1,0 +1,116 @@
+// What a dual-bank device's PFA needs after its NVM image was written into the free bank, at
+// full preservation: the package's version text in the PFA when the firmware does not take
+// the package as a whole, and the EEPROM map's records applied to the PFA.
+#include <cstring>
+
+#include "images/pldm_package.h"
+#include "kor_operations.h"
+#include "kor_ops_logic.h"
+#include "kor_os.h"
+#include "log/vem_log.h"
+#include "log/vem_result_codes.h"
+#include "messages/vem_messages.h"
+#include "modules/vem_dual_bank_nvm.h"
+#include "modules/vem_pfa.h"
+#include "nvmmap/vem_nvmmap.h"
+
+namespace {
+
+// The PFA TLV holding the package's version text, and the longest text it takes.
+constexpr uint16_t kPackageVersionTlv = 0x127;
+constexpr uint32_t kPackageVersionBytes = 32;
+
+// Applies the EEPROM map's records to the adapter's PFA: a copy of the PFA is the source and
+// the target, the new image gives the OVERWRITE values.
+VEM_STATUS _VemDualBankApplyMapToPfa(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
+    VEM_LIST map;
+    VemListInitialize(&map);
+    VEM_STATUS status = _VemReadNvmMapFile(device->NvmMapPath, &map);
+    if (status != VEM_SUCCESS) {
+        VemLogMessage(VEM_LOG_ERROR, "EEPROM map read incorrectly. Skipping update.\n");
+        VEM_TRACE_FAILURE("_VemReadNvmMapFile error", status);
+        _VemFreeNvmMapList(&map);
+        return status;
+    }
+    const uint32_t bytes = 2u * device->Pfa.Length;
+    uint8_t* buffer = bytes != 0 ? (uint8_t*)KOR_ALLOCATE(bytes) : nullptr;
+    VEM_IMAGE_HANDLE pfa = {};
+    if (buffer == nullptr) {
+        status = VEM_STATUS_NO_MEMORY;
+        VEM_TRACE_FAILURE("KorAllocateMemory error", status);
+    } else if ((status = _VemReadPfaData(device, (uint16_t*)buffer)) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadPfaData error", status);
+        KOR_FREE(buffer);
+    } else if ((status = _VemInitializeImageHandle(device, VEM_IMAGE_PFA, buffer, bytes, &pfa)) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemInitializeImageHandle error", status);
+    } else if ((status = _VemModifyPfa(device, &map, &pfa, image, &pfa)) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemModifyPfa error", status);
+    }
+    _VemReleaseImageHandle(&pfa);
+    _VemFreeNvmMapList(&map);
+    return status;
+}
+
+}  // namespace
+
+VEM_STATUS _VemPldmUpdateComponentVersionString(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image) {
+    if (device == nullptr || image == nullptr || image->PldmHeader == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    uint8_t length = 0;
+    if (pldm_get_component_image_set_version_string(image->PldmHeader, image->PldmImageSize, nullptr, &length) !=
+        PLDM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("pldm_get_component_image_set_version_string error", VEM_STATUS_FILE_ERROR);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    if (length > kPackageVersionBytes) {
+        VemDebugTrace("Package Version String is too long.\n");
+        return VEM_STATUS_NOT_AVAILABLE;
+    }
+    uint16_t words[kPackageVersionBytes / 2] = {};
+    uint8_t capacity = length;
+    if (pldm_get_component_image_set_version_string(image->PldmHeader, image->PldmImageSize, (uint8_t*)words,
+                                                    &capacity) != PLDM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("pldm_get_component_image_set_version_string error", VEM_STATUS_FILE_ERROR);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    const VEM_TLV_RECORD record = {kPackageVersionTlv, (uint16_t)(length / 2u), words};
+    const VEM_STATUS status =
+        _VemWriteTlv(device, device->Pfa.Start + 1u, device->Pfa.Start + device->Pfa.Length - 1u, &record);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemWriteTlv error", status);
+    }
+    return status;
+}
+
+VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM_IMAGE_HANDLE* image) {
+    if (device == nullptr || image == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    bool wholePackage = false;
+    if (_VemIsPldmImage(image)) {
+        const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+        const KOR_STATUS unified =
+            handle != nullptr ? KorIsNvmUnifiedUpdateSupported(handle, &wholePackage) : KOR_INVALID_ADAPTER_HANDLE;
+        if (unified != KOR_SUCCESS) {
+            VEM_TRACE_FAILURE("KorIsNvmUnifiedUpdateSupported error", unified);
+            return VEM_DEVICE_ERROR;
+        }
+        if (!wholePackage) {
+            const VEM_STATUS status = _VemPldmUpdateComponentVersionString(device, image);
+            if (status != VEM_SUCCESS) {
+                VEM_TRACE_FAILURE("_VemPldmUpdateComponentVersionString error", status);
+                return status;
+            }
+        }
+    }
+    if (!wholePackage && (flags & VEM_UPDATE_FLAG_NO_OROM) == 0) {
+        // The option-ROM versions kept in the PFA follow with the option-ROM module, which
+        // writes them after its own update; the NVM write leaves them as they are.
+        VemDebugTrace("Option ROM versions in the PFA are left as they are.\n");
+    }
+    if (device->NvmMapPath[0] == '\0') {
+        return VEM_SUCCESS;
+    }
+    return _VemDualBankApplyMapToPfa(device, image);
+}

@@ -1,0 +1,84 @@
+// The NVM (flash) module of the dual-bank devices, which keep every firmware module twice and
+// write an update into the free bank: the device's NVM image as the update library builds it
+// on first use, the image checks before an update, the write into the free bank and the
+// choices around it (write flags, preservation level).
+#pragma once
+
+#include <cstdint>
+
+#include "adapters/vem_kfo.h"
+#include "devices/vem_device.h"
+
+// Statuses of these operations besides the exit codes.
+constexpr VEM_STATUS VEM_DUAL_BANK_LOM_CARRIES_OROM = 107;  // a LAN-on-motherboard image holds an option ROM
+constexpr VEM_STATUS VEM_DUAL_BANK_IMAGE_UNREADABLE = 113;  // the combined image or package cannot be read
+constexpr VEM_STATUS VEM_DUAL_BANK_AUTH_REFUSED = 121;      // the adapter refused the image's authentication
+// _VemGetNvmImage: the device names neither an EEPROM nor an NVM image file.
+constexpr VEM_STATUS VEM_NO_NVM_IMAGE_CONFIGURED = 113;
+
+// Write flags handed to the adapter (KOR_UPDATE_FLAGS).
+constexpr uint32_t VEM_UPDATE_FLAG_NO_OROM = 0x4;
+constexpr uint32_t VEM_UPDATE_FLAG_NO_NETLIST = 0x800;
+constexpr uint32_t VEM_UPDATE_FLAG_NO_ACTIVATION = 0x8000;
+constexpr uint32_t VEM_UPDATE_FLAG_NO_RESET = 0x20000;
+constexpr uint32_t VEM_UPDATE_FLAG_REPLACE_PENDING = 0x40000;
+
+// Preservation levels (PRESERVATION of the configuration).
+constexpr uint32_t VEM_PRESERVATION_FULL = 0;
+constexpr uint32_t VEM_PRESERVATION_SELECTIVE = 1;
+constexpr uint32_t VEM_PRESERVATION_MANUFACTURING = 2;
+constexpr uint32_t VEM_PRESERVATION_NONE = 3;
+
+// The device's NVM image, a copy of the handle the device record keeps (copies share the
+// buffer; the device record owns it). On first use it is built: from the EEPROM image file
+// when one is configured, else from the NVM image file through the family's CreateNvmImage
+// with the EEPROM map's records (a recovery answer of 24 keeps the image and is returned).
+// 101 for null arguments, 113 when neither image file is configured.
+VEM_STATUS _VemGetNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+
+// The 100-gigabit MAC types whose firmware packages take the NVM settings file (0x70001,
+// 0x70002).
+bool _VemDoubleBankMacTypeTakesNvmSettings(KOR_MAC_TYPE macType);
+
+// Reads the NVM image file into the handle unless it holds an image, applies the NVM settings
+// file (100-gigabit MAC types 0x70001 and 0x70002) and checks it for the update.
+VEM_STATUS _VemDoubleBankDeviceCreateNvmImage(VEM_DEVICE* device, VEM_LIST* nvmMapRecords, VEM_IMAGE_HANDLE* image);
+VEM_STATUS _VemDoubleBankDeviceCreateNvmImageWithoutModification(VEM_DEVICE* device, VEM_LIST* nvmMapRecords,
+                                                                 VEM_IMAGE_HANDLE* image);
+// Rewrites the firmware package for the device's NVM settings file; 0 with the image
+// unchanged when the device has none.
+VEM_STATUS _VemDoubleBankDeviceModifyNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+// An image whose shadow RAM marks the adapter as LAN-on-motherboard must carry no option ROM:
+// 0; 107 when it does; 113 without a shadow-RAM module; 101 for a missing image.
+VEM_STATUS _VemDoubleBankDeviceValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t flags);
+
+// One firmware answer on a component offered for the update.
+struct VEM_COMPONENT_ANSWER {
+    uint8_t Response;  // ComponentResponse
+    uint8_t Code;      // ComponentResponseCode
+};
+// Judges the firmware's answers for the NVM, option ROM and netlist: 0 the update may go on;
+// 25 a refused security revision, 23 a bad image, 31 an answer not valid, the same image
+// without -f, an older one without downgrade or REPLACES; 101 otherwise.
+VEM_STATUS _VemDoubleBankDeviceCheckNvmUpdateAcceptability(VEM_DEVICE* device, const VEM_COMPONENT_ANSWER answers[3]);
+// Offers the device's NVM image to the firmware before it is written: 0; 25 a lower security
+// revision; 23 a bad image; 6 another failure; 100 for a firmware package (its component
+// table is not built).
+VEM_STATUS _VemDoubleBankDevicePrepareNvmUpdate(VEM_DEVICE* device);
+
+// The flags of the write into the free bank (never activation or reset: those come later).
+uint32_t _VemDoubleBankDeviceGetUpdateFlags(VEM_DEVICE* device);
+// The preservation level the update runs with: manufacturing defaults in recovery mode,
+// selective with -rd or on firmware of major version 1 (MAC types 0x70001, 0x70002).
+VEM_STATUS _VemDoubleBankDeviceUpdatePreservationLevel(VEM_DEVICE* device);
+// At full preservation after the write: the package's version text into the PFA (TLV 0x127)
+// unless the firmware takes the package whole, then the EEPROM map's records applied to the
+// PFA. 0 without a map.
+VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM_IMAGE_HANDLE* image);
+// The package's version text into PFA TLV 0x127: 104 unreadable, 102 longer than 32 bytes.
+VEM_STATUS _VemPldmUpdateComponentVersionString(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image);
+// Writes the NVM image into the free bank (slot UpdateNvmImage).
+VEM_STATUS _VemDoubleBankDeviceUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress,
+                                              VEM_IMAGE_HANDLE image);
+// The NVM module step of an update (slot UpdateFlash): state, result and activation state.
+VEM_STATUS _VemDoubleBankDeviceUpdateFlash(VEM_DEVICE* device);
