@@ -247,7 +247,8 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
         {70, device ? 0x01000009u : 0x00000007u, 0, 0},
         {71, 9728, 0, 0},
         {119, 1, 0, 0},
-        {128, 0, 0, 0},
+        // Bit 5: the netlist is authenticated, so its minimum security revision can be raised.
+        {128, function_.fault("netlist_auth") > 0 ? 1u << 5 : 0u, 0, 0},
     };
     if (device && nvmUpdatePending()) {
         caps.push_back({kCapabilityNvmUpdatePending, 0, 0, 0});
