@@ -84,6 +84,10 @@ protected:
     std::string Log() {
         VemCloseLogFile();
         std::string text = lumora_test::readFile(logPath_);
+        // The level prefixes depend on what earlier tests set; the walks' texts are compared.
+        for (size_t at = text.find("Error:   "); at != std::string::npos; at = text.find("Error:   ", at)) {
+            text.erase(at, strlen("Error:   "));
+        }
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         VemOpenLogFile(logPath_.c_str());
         return text;
