@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "backup/vem_backup.h"
+#include "core/vem_options.h"
+#include "log/vem_log.h"
 #include "kor_status.h"
 #include "messages/vem_messages.h"
 #include "support.h"
@@ -237,6 +239,39 @@ TEST_F(BackupImages, MacTextAndImageKinds) {
     // Nothing asked for: no backup, and the folder is cleared.
     EXPECT_EQ(_VemBackupSequence(&device, 0x1, folder), 0u);
     EXPECT_STREQ(folder, "");
+}
+
+TEST_F(BackupImages, TheBackupBeforeAnUpdateAnswersForEveryDevice) {
+    const std::string logPath = Path("tool.log");
+    VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
+    ASSERT_EQ(VemOpenLogFile(logPath.c_str()), 0u);
+    VemSetOptionFlags(VEM_OPTION_BACKUP);
+    char folder[VEM_BACKUP_PATH_SIZE] = {};
+
+    // A device in recovery mode is never backed up.
+    VEM_DEVICE recovery = {};
+    recovery.State = VEM_STATE_RECOVERY_MODE;
+    EXPECT_EQ(_VemBackupSequence(&recovery, 0x1, folder), 0u);
+    // A device reached over devlink has nothing to copy: success without a folder.
+    VEM_FUNCTION devlinkFunction = {};
+    devlinkFunction.UsesDevlink = 1;
+    VEM_DEVICE devlink = {};
+    devlink.CurrentFunction = &devlinkFunction;
+    EXPECT_EQ(_VemBackupSequence(&devlink, 0x1, folder), 0u);
+    EXPECT_STREQ(folder, "");
+    // A device whose adapter cannot be reached fails its backup, and its update is not taken.
+    VEM_DEVICE unreachable = {};
+    EXPECT_EQ(_VemBackupSequence(&unreachable, 0x1, folder), VEM_DEVICE_ERROR);
+
+    VemClearOptionFlags(VEM_OPTION_BACKUP);
+    VemCloseLogFile();
+    const std::string log = lumora_test::readFile(logPath);
+    const size_t created = log.find("\tBackup images created.\n");
+    const size_t failed = log.find("Creation of image backup copy failed, update not taken.\n");
+    EXPECT_NE(created, std::string::npos) << log;
+    EXPECT_NE(failed, std::string::npos) << log;
+    EXPECT_LT(created, failed) << log;
+    EXPECT_EQ(log.find("Creating backup images in directory"), std::string::npos) << log;
 }
 
 }  // namespace

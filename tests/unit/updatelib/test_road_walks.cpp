@@ -85,8 +85,10 @@ protected:
         VemCloseLogFile();
         std::string text = lumora_test::readFile(logPath_);
         // The level prefixes depend on what earlier tests set; the walks' texts are compared.
-        for (size_t at = text.find("Error:   "); at != std::string::npos; at = text.find("Error:   ", at)) {
-            text.erase(at, strlen("Error:   "));
+        for (const char* prefix : {"Error:   ", "Warning: ", "Info: "}) {
+            for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) {
+                text.erase(at, strlen(prefix));
+            }
         }
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         VemOpenLogFile(logPath_.c_str());
