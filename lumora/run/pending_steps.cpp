@@ -8,26 +8,6 @@ VEM_STATUS VemUpdateDevices(VEM_LIST* /*devices*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the update sequence
 }
 
-VEM_STATUS VemOptIn(VEM_LIST* /*devices*/) {
-    return VEM_STATUS_NOT_SUPPORTED;  // not built yet: security revisions and opt-in
-}
-
-VEM_STATUS VemUpdateVpd(VEM_LIST* /*devices*/) {
-    return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the VPD update from template
-}
-
-VEM_STATUS VemSetFusesRevokeSigRot(VEM_LIST* /*devices*/) {
-    return VEM_STATUS_NOT_SUPPORTED;  // not built yet: key revocation
-}
-
-VEM_STATUS VemUpdateSigRotKeys(VEM_LIST* /*devices*/) {
-    return VEM_STATUS_NOT_SUPPORTED;  // not built yet: key revocation
-}
-
-VEM_STATUS VemUpdateOemRotKeys(VEM_LIST* /*devices*/) {
-    return VEM_STATUS_NOT_SUPPORTED;  // not built yet: key revocation
-}
-
 VEM_STATUS _VemReadConfigFileCustom1(const char* /*path*/, VEM_LIST* /*configuration*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the OEM discovery file reader
 }

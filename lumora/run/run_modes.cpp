@@ -9,6 +9,7 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "run/lumora_run.h"
+#include "run/key_revocation_gate.h"
 #include "run/pending_steps.h"
 #include "run/run_internal.h"
 #include "run/run_state.h"
@@ -206,6 +207,7 @@ void _LumoraFinishRun(LUMORA_RUN* run) {
         // No device to revoke keys on: the no-device code, as the modes give it.
         _LumoraReportNoDevices(run, "No devices to update.\n");
     }
+    _LumoraAllowKeyRevocation();
     if (IsOptionSet("FusesRevokeSigROT")) {
         status = VemSetFusesRevokeSigRot(&run->Devices);
         if (_LumoraOptionalStepFailed(status)) {

@@ -9,6 +9,7 @@
 #include "modules/vem_gfid.h"
 #include "modules/vem_netlist.h"
 #include "modules/vem_orom.h"
+#include "revocation/vem_revocation.h"
 #include "vpd/vem_vpd.h"
 
 namespace {
@@ -79,6 +80,13 @@ const VEM_KFO_ENTRY kNvmMinSrevPfa[] = {
     VEM_KFO_SET(ReadMinSrev, _VemDoubleBankDeviceReadMinSrev),
 };
 
+// Key revocation: only the MAC type that keeps its signing keys in fuses, and never over
+// devlink (the devlink rule ends the fill before this one).
+const VEM_KFO_ENTRY kKeyRevocation[] = {
+    VEM_KFO_SET(RevokeSigRoTFuses, _VemGenRevokeSigRotKeys),
+    VEM_KFO_SET(RevokeOemRotKeys, _VemGenRevokeOemRotKeys),
+};
+
 // Netlist and GFID: installed first, for every function (devlink ones too).
 const VEM_KFO_ENTRY kNetlistGfidFirst[] = {
     VEM_KFO_SET(IsNetlistSupported, _VemDoubleBankDeviceIsNetlistSupported),
@@ -142,6 +150,7 @@ const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kOromBothModes), false},
     {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kOromNormalMode), false},
     {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kOromRecoveryMode), false},
+    {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kKeyRevocation), false},
 };
 
 #undef VEM_KFO_ENTRIES

@@ -202,6 +202,8 @@ VEM_STATUS _VemCreateConfigFile(const VEM_ROLLBACK_DEVICE* device, FILE* file, c
 
     if (device->HasAdapterHandle == 0) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_ROLLBACK_DEVICE_ACCESS);
+        // The section is closed all the same: a file never ends inside a device section.
+        fprintf(file, "END DEVICE\n");
         return VEM_ROLLBACK_DEVICE_ACCESS;
     }
     if (device->FlashNvm != 0) {

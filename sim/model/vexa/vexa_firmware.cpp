@@ -248,7 +248,9 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
         {70, device ? 0x01000009u : 0x00000007u, 0, 0},
         {71, 9728, 0, 0},
         {119, 1, 0, 0},
-        {128, 0x08, 0, 0},  // the package and component table may come first
+        // Bit 3: the package and component table may come first. Bit 5: the netlist is
+        // authenticated, so its minimum security revision can be raised.
+        {128, 0x08u | (function_.fault("netlist_auth") > 0 ? 1u << 5 : 0u), 0, 0},
     };
     if (reportsTxSchedCompatMode(function_)) {
         caps.push_back({kCapabilityTxSchedCompatMode, 1, 0, 0});

@@ -257,20 +257,23 @@ TEST_F(RollbackWriterTest, FailedQueriesAndMissingHandle) {
     // The save reports only the mode change: the empty file is still made read-only.
     EXPECT_EQ(Save(device, 0), "");
 
-    // Without an adapter handle the file ends after the id lines, and the reader refuses it.
+    // Without an adapter handle the section holds no image lines but is still closed.
     device = FlashDevice();
     device.HasAdapterHandle = 0;
-    EXPECT_EQ(Lines(device, VEM_ROLLBACK_DEVICE_ACCESS), kHead + "\tREPLACES: 80001234\n\tEEPID: 80000ABC\n");
+    EXPECT_EQ(Lines(device, VEM_ROLLBACK_DEVICE_ACCESS),
+              kHead + "\tREPLACES: 80001234\n\tEEPID: 80000ABC\nEND DEVICE\n");
     EXPECT_EQ(_VemCreateConfigFile(nullptr, stdout, kMacText), VEM_STATUS_BAD_PARAMETER);
 }
 
-TEST_F(RollbackWriterTest, TruncatedFileIsRefusedByTheReader) {
+TEST_F(RollbackWriterTest, ASectionWithoutImagesReadsBackClosedAndNamesNothingToRestore) {
     VEM_ROLLBACK_DEVICE device = FlashDevice();
     device.HasAdapterHandle = 0;
     Save(device);
-    EXPECT_EQ(ReadPath(FilePath()), 2u);
-    EXPECT_NE(log.find("Missing end of section declaration."), std::string::npos) << log;
-    EXPECT_EQ(VemListGetCount(&list), 0u);
+    EXPECT_EQ(ReadPath(FilePath()), 0u);
+    EXPECT_EQ(log.find("Missing end of section declaration."), std::string::npos) << log;
+    EXPECT_NE(log.find("Keyword REPLACES requires keyword EEP IMAGE or NVM IMAGE or OROM IMAGE"), std::string::npos)
+        << log;
+    ASSERT_EQ(VemListGetCount(&list), 1u);
 }
 
 TEST_F(RollbackWriterTest, SaveFailures) {

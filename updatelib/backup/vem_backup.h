@@ -1,0 +1,65 @@
+// Backup of a device's current images before it is written: one folder per device named after
+// its MAC address under the archive path, holding the EEPROM words as text or the whole flash,
+// the netlist, and the other images the family has. A backup that cannot be completed is a
+// failed backup: the device is then not written.
+#pragma once
+
+#include <cstdint>
+
+#include "devices/vem_device.h"
+#include "kor_adapter.h"
+
+// Room of the backup folder's path (its text holds at most 4095 characters).
+constexpr uint32_t VEM_BACKUP_PATH_SIZE = 4096;
+// Characters of the MAC text that names the folder and its files.
+constexpr uint32_t VEM_BACKUP_MAC_TEXT_LENGTH = 12;
+// The backup's failure code.
+constexpr VEM_STATUS VEM_BACKUP_FAILED = 22;
+// The option word's restore-on-failure bit (no command-line option sets it).
+constexpr uint32_t VEM_BACKUP_RESTORE_ON_FAILURE_OPTION = 0x100;
+// The flash module that holds the adapter's serial numbers and MAC addresses.
+constexpr uint32_t VEM_BACKUP_SERIAL_NUMBERS_MODULE = 24;
+// Words per line of the EEPROM text.
+constexpr uint32_t VEM_BACKUP_WORDS_PER_LINE = 8;
+// Kinds of VemBackupImage.
+constexpr uint32_t VEM_BACKUP_KIND_EEPROM = 1;
+constexpr uint32_t VEM_BACKUP_KIND_FLASH = 3;
+constexpr uint32_t VEM_BACKUP_KIND_FLB = 7;
+constexpr uint32_t VEM_BACKUP_KIND_PHY_NVM = 8;
+
+// Where the backup reads from: the adapter's public operations, or a test's stand-in.
+struct VEM_BACKUP_SOURCE {
+    void* Context;
+    KOR_STATUS (*GetEepromSize)(void* context, uint32_t* words);
+    KOR_STATUS (*ReadEepromBuffer16)(void* context, uint32_t offset, uint32_t count, uint16_t* words);
+    KOR_STATUS (*ReadEeprom16)(void* context, uint32_t offset, uint16_t* word);
+    KOR_STATUS (*GetFlashSize)(void* context, uint32_t* bytes);
+    KOR_STATUS (*ReadFlashImage)(void* context, uint8_t* buffer, uint32_t* bytes);
+    KOR_STATUS (*ReadFlash8)(void* context, uint32_t offset, uint8_t* value);
+};
+// The source that reads the adapter.
+VEM_BACKUP_SOURCE _VemBackupAdapterSource(KOR_ADAPTER_HANDLE adapter);
+
+// The EEPROM words as text, eight per line ("%-4.4X " each); trailing words that do not fill
+// a line make a last, shorter line. 0 (or the result of making the file read-only); 22 when
+// the file cannot be written, the size or a word cannot be read, or memory runs out.
+VEM_STATUS _VemBackupEepromFrom(const VEM_BACKUP_SOURCE* source, const char* path);
+VEM_STATUS _VemBackupEeprom(KOR_ADAPTER_HANDLE adapter, const char* path);
+// The whole flash, raw. 0 (or the result of making the file read-only); 8 when the size
+// cannot be read; 22 when the file cannot be written, the flash cannot be read or memory
+// runs out.
+VEM_STATUS _VemBackupFlashFrom(const VEM_BACKUP_SOURCE* source, const char* path);
+VEM_STATUS _VemBackupFlash(KOR_ADAPTER_HANDLE adapter, const char* path);
+
+// "%02X" x 6 of the address into a buffer of at least 13 bytes.
+void _VemBackupMacText(const uint8_t mac[6], char* text, uint32_t size);
+// Writes the backup files of the device into its folder (copied to `folder`, 4096 bytes):
+// 0; 3 or 22 when the MAC address cannot be read; 8 without an adapter; 22 when a file fails.
+VEM_STATUS _VemBackupDeviceContent(VEM_DEVICE* device, char* folder);
+// The backup before an update: nothing (0) for an empty module mask, a device in recovery
+// mode, or when neither -b nor the restore-on-failure bit with a family that can roll back
+// asks for one; else _VemBackupDeviceContent, whose failure is logged and returned.
+VEM_STATUS _VemBackupSequence(VEM_DEVICE* device, uint32_t moduleMask, char* folder);
+// One image of the device to a file of the caller's choosing: 101, 8, 102 for a kind other
+// than 1 (EEPROM text), 3 (flash), 7 (FLB) or 8 (PHY NVMs), else that backup's result.
+VEM_STATUS VemBackupImage(VEM_DEVICE* device, const char* path, uint32_t kind);
