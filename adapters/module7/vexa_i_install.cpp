@@ -9,6 +9,7 @@
 #include "vexa_i_nvm.h"
 #include "vexa_i_nvm_config.h"
 #include "vexa_i_phy.h"
+#include "vexa_i_phy_helper.h"
 #include "vexa_i_rask_phy.h"
 #include "vexa_i_topology_nvm.h"
 #include "vexa_i_internal.h"
@@ -326,8 +327,16 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
     ops.GetPhyId = _KorVexaGetPhyId;
     // By the external PHY found at bring-up: what kind of PHY firmware it carries.
     switch (adapter->ExternalPhyNodePartNumber) {
-    case 0x32:
-    case 0x2F: adapter->ExternalPhyKind = 2; break;
+    case 0x32: adapter->ExternalPhyKind = 2; break;
+    case 0x2F:
+        // The PHY of part 0x2F: helper-code download, PHY flash programming and versions.
+        adapter->ExternalPhyKind = 2;
+        ops.GetPhyFirmwareVersion = _KorVexaPhy2FGetPhyFwVersion;
+        ops.GetPhyFirmwareVersionEx = _KorVexaPhy2FGetPhyFwVersionEx;
+        ops.WritePhyFlashImage = _KorVexaPhy2FWritePhyFlashImage;
+        ops.GetPhyFlashInfo = _KorVexaPhy2FDetectPhyFlash;
+        ops.ProgramPhyHelperImage = _KorVexaPhy2FProgramHelperImage;
+        break;
     case 0x31:
         // The Rask PHY: reset, firmware versions and the arbitration of its EEPROM.
         adapter->RaskPhyPresent = 1;

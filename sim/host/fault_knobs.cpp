@@ -42,6 +42,9 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_id_eeprom", KnobPlace::Function, "a part number", 0xFF},
     // External PHYs behind the adapter (model/vexa/vexa_external_phy.h).
     {"rask_sbus_stuck", KnobPlace::Function, "flag", 1},
+    {"phy2f_fail_command", KnobPlace::Function, "a helper command of the PHY of part 0x2F", 0xFFFF},
+    {"phy2f_no_start", KnobPlace::Function, "flag", 1},
+    {"phy2f_max_buffer", KnobPlace::Function, "words", 0xFFFF},
     {"nvm_update_pending", KnobPlace::Function, "flag", 1},
     {"api_version", KnobPlace::Function, "an admin API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
 };

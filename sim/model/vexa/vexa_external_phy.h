@@ -11,10 +11,31 @@
 // module) set to 1 runs the interrupt whose code register 2 of 0xFD holds (0 version,
 // 1 build). Each puts its result in register 4 of its receiver: bit 0 ready, bits 31:16 the
 // value. Knob (function): rask_sbus_stuck (flag) - results never become ready.
+//
+// The PHY of part 0x2F keeps its firmware in its own flash (kPhy2FFlashSize bytes) and is
+// programmed through a helper program downloaded into its RAM:
+//   31.0xF008 bit 5 download mode; 31.0xF001 bit 12 reset: with the download bit the PHY
+//           halts in its boot code (1.0xC050 bits 2:1 = 1), else it starts from its flash
+//           (the version words come from flash bytes 288..291 when the flash holds an image)
+//   3.0xD0F0/0xD0F1 RAM address; 3.0xD0F2 RAM data (a write stores a word and advances by
+//           2, a read gives one); 3.0xD0F3 running 16-bit sum of the bytes written since the
+//           last reset
+//   1.0xC050 bit 6 written in download mode starts the downloaded code: bit 4 then reads 1
+//           and 1.0xC001 reads 0xBFF
+//   1.0xC011/0xC012 firmware version words (kPhy2FVersionHigh/Low until an image is loaded)
+//   helper (running only): 1.0xC02A command/reply: 10 erase, 2 prepare (buffer address in
+//           1.0xC02C/0xC02D), 6 write 1.0xC029 words from the RAM buffer to the flash address
+//           written in 1.0xC02C/0xC02D (count in 0xC02B, word sum in 0xC02F), 7 walk the
+//           image's chain (next offset at +12): 0x0400 and the failing section in 0xC032
+//           when it runs past what was written, else the last section index there;
+//           1.0xC028 the largest buffer in words (kPhy2FMaxBuffer)
+// Knobs (function): phy2f_fail_command (a helper command that answers 0x0200, or 0x0400 for
+// command 7), phy2f_no_start (flag: downloaded code never runs), phy2f_max_buffer (words).
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace hostsim {
 class Function;
@@ -44,6 +65,44 @@ private:
     Function& function_;
     std::map<uint16_t, uint16_t> registers_;
     std::map<uint16_t, uint32_t> sbus_;  // receiver << 8 | register
+};
+
+constexpr uint8_t kPartPhy2F = 0x2F;
+constexpr uint32_t kPhy2FFlashSize = 0x60100;
+constexpr uint16_t kPhy2FVersionHigh = 0x0102;
+constexpr uint16_t kPhy2FVersionLow = 0x0304;
+constexpr uint16_t kPhy2FMaxBuffer = 1024;
+constexpr uint32_t kPhy2FHelperBuffer = 0x00100000;  // RAM address of the helper's buffer
+constexpr uint32_t kPhy2FVersionOffset = 288;
+
+class Phy2F {
+public:
+    explicit Phy2F(Function& function);
+    bool read(uint8_t device, uint16_t reg, uint16_t& value);
+    bool write(uint8_t device, uint16_t reg, uint16_t value);
+
+    enum class State { Normal, Download, Helper };
+    State state() const { return state_; }
+    bool downloadBit() const;
+    const std::vector<uint8_t>& flash() const { return flash_; }
+    // Words written to RAM since the last reset (the downloaded code).
+    uint32_t ramWordsWritten() const { return ramWords_; }
+
+private:
+    uint16_t& reg(uint8_t device, uint16_t r) { return registers_[(uint32_t)device << 16 | r]; }
+    void reset();
+    void helperCommand(uint16_t command);
+    bool failing(uint16_t command) const;
+
+    Function& function_;
+    std::map<uint32_t, uint16_t> registers_;
+    std::map<uint32_t, uint16_t> ram_;
+    uint32_t ramAddress_ = 0;
+    uint16_t ramChecksum_ = 0;
+    uint32_t ramWords_ = 0;
+    State state_ = State::Normal;
+    std::vector<uint8_t> flash_;
+    uint32_t flashWritten_ = 0;  // end of the highest write since the last erase
 };
 
 }  // namespace hostsim::vexa

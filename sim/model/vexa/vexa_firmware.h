@@ -96,6 +96,8 @@ public:
     int pfContext() const { return pfContext_; }
     NvmEngine& nvm() { return *nvm_; }
     SecurityState& security() { return *security_; }
+    // The PHY of part 0x2F behind this firmware, or null when the netlist has none.
+    Phy2F* phy2F();
     // Another agent holds the NVM resource now.
     bool nvmHeldByOtherAgent();
 
@@ -149,6 +151,7 @@ private:
     std::map<uint64_t, uint32_t> sidebandRegisters_;
     std::map<uint32_t, uint16_t> mdio_;
     std::unique_ptr<RaskPhy> raskPhy_;   // made when the netlist has a PHY of part 0x31
+    std::unique_ptr<Phy2F> phy2F_;       // made when the netlist has a PHY of part 0x2F
     std::vector<uint8_t> fwlogEntries_;  // 32 entries of 4 bytes
     uint16_t fwlogFlags_ = 0;
     uint16_t fwlogResolution_ = 10;

@@ -41,7 +41,7 @@ protected:
 };
 
 TEST_F(VexaRaskPhy, OnlyTheRaskPhyGetsItsSlotsAndEveryAdapterTheTopologySet) {
-    StartHost({Rask(0xA0), vexatest::VexaFunction(0xA1, 0, 0x1592, {{"netlist_phy_part", 0x2F}})});
+    StartHost({Rask(0xA0), vexatest::VexaFunction(0xA1, 0, 0x1592, {{"netlist_phy_part", 0x3B}})});
     KOR_ADAPTER_HANDLE rask = Open(0xA0);
     KOR_ADAPTER_HANDLE other = Open(0xA1);
     ASSERT_NE(rask, nullptr);
