@@ -10,6 +10,7 @@
 #include "vexa_i_nvm_config.h"
 #include "vexa_i_phy.h"
 #include "vexa_i_phy_helper.h"
+#include "vexa_i_qrw_info.h"
 #include "vexa_i_rask_phy.h"
 #include "vexa_i_topology_nvm.h"
 #include "vexa_i_internal.h"
@@ -325,6 +326,8 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
     ops.AcquirePhyFlashOwnership = _KorVexaAcquirePhyFlashOwnership;
     ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
     ops.GetPhyId = _KorVexaGetPhyId;
+    ops.IsPhyProgrammable = _KorVexaIsPhyProgrammable;
+    ops.GetQrwPackageInfoFromBuffer = _KorVexaGetQrwPackageInfoFromBuffer;
     // By the external PHY found at bring-up: what kind of PHY firmware it carries.
     switch (adapter->ExternalPhyNodePartNumber) {
     case 0x32: adapter->ExternalPhyKind = 2; break;
