@@ -276,6 +276,15 @@ void Phy2F::helperCommand(uint16_t command) {
     reg(kPmaDevice, kCommand) = reply;
 }
 
+std::vector<PendingCapability> Firmware::topologyImageCapabilities() {
+    const int64_t part = function_.fault("topology_image_part");
+    if (part <= 0) {
+        return {};
+    }
+    const uint32_t flags = (uint32_t)function_.fault("topology_image_flags") & 7;
+    return {{129, kTopologyImageVersionHigh, kTopologyImageVersionLow, (uint32_t)part << 8 | flags}};
+}
+
 Phy2F* Firmware::phy2F() {
     if (function_.fault("netlist_phy_part") != kPartPhy2F) {
         return nullptr;

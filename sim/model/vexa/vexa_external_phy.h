@@ -67,6 +67,12 @@ private:
     std::map<uint16_t, uint32_t> sbus_;  // receiver << 8 | register
 };
 
+// The topology device image that the device capabilities announce (id 129) when the
+// function's knob topology_image_part names its part; topology_image_flags: bit 0 loading,
+// bit 1 programming enabled, bit 2 versioning scheme.
+constexpr uint32_t kTopologyImageVersionHigh = 0x00030002;
+constexpr uint32_t kTopologyImageVersionLow = 0x00010000;
+
 constexpr uint8_t kPartPhy2F = 0x2F;
 constexpr uint32_t kPhy2FFlashSize = 0x60100;
 constexpr uint16_t kPhy2FVersionHigh = 0x0102;

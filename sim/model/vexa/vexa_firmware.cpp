@@ -265,6 +265,10 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
         for (const PendingCapability& p : nvm_->pendingCapabilities()) {
             caps.push_back({p.id, p.first, p.second, p.third});
         }
+        // The topology device images of the netlist (vexa_external_phy.cpp).
+        for (const PendingCapability& p : topologyImageCapabilities()) {
+            caps.push_back({p.id, p.first, p.second, p.third});
+        }
     }
     const size_t capacity = buffer.size() / kCapabilityElementSize;
     if (capacity < caps.size()) {

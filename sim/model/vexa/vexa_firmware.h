@@ -119,6 +119,8 @@ private:
     // External PHYs of the netlist (vexa_external_phy.h): true when one owns the register.
     bool externalPhyRead(uint8_t device, uint16_t reg, uint16_t& value);
     bool externalPhyWrite(uint8_t device, uint16_t reg, uint16_t value);
+    // Device capabilities 129.. announcing the topology device images in the adapter's flash.
+    std::vector<PendingCapability> topologyImageCapabilities();
     uint16_t sideband(std::vector<uint8_t>& buffer);
     uint16_t firmwareLog(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
     uint16_t nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);

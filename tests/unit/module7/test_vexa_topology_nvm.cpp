@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "kor_ops_logic.h"
+#include "model/vexa/vexa_external_phy.h"
 #include "private/vexa_i_internal.h"
+#include "private/vexa_i_qrw_info.h"
 #include "private/vexa_i_topology_nvm.h"
 #include "shared/vexa_controlq.h"
+#include "test_vexa_bringup_fixture.h"
 #include "test_vexa_shared_fixture.h"
 
 namespace {
@@ -218,6 +221,74 @@ TEST_F(VexaTopologyNvm, PhyFirmwareVersionIsEightBytesOfThePhyCapabilities) {
     EXPECT_EQ(memcmp(buffer, version, 8), 0);
     const vexa_aq_desc sent = Sent(kPhyCaps).front();
     EXPECT_EQ(vexa_desc_get16(&sent, 18), 2) << "report mode 2";
+}
+
+}  // namespace
+
+namespace {
+
+namespace sim = hostsim::vexa;
+
+// The topology device images the firmware announces, on a simulated host whose device
+// capabilities name an image for the given part with the given flags.
+class VexaTopologyImages : public vexatest::VexaHost {};
+
+TEST_F(VexaTopologyImages, AnnouncedImagesGiveVersionVersioningAndProgrammability) {
+    struct Case {
+        const char* name;
+        int64_t imagePart;
+        int64_t flags;
+        KOR_STATUS programmingVersion;
+        uint32_t versioning;
+        bool programmable;
+    };
+    const Case cases[] = {
+        {"image for the PHY, programming enabled", 0x32, 0x2, KOR_SUCCESS, 0, true},
+        {"image for the PHY with the versioning scheme", 0x32, 0x6, KOR_SUCCESS, 1, true},
+        {"image for the PHY, loading only", 0x32, 0x1, KOR_LINK_TOPOLOGY_UNKNOWN, 0, false},
+        {"image for another part", 0x31, 0x3, KOR_LINK_TOPOLOGY_UNKNOWN, KOR_VEXA_PHY_FW_VERSIONING_UNKNOWN, false},
+        {"no image", 0, 0, KOR_LINK_TOPOLOGY_UNKNOWN, KOR_VEXA_PHY_FW_VERSIONING_UNKNOWN, false},
+    };
+    std::vector<nlohmann::json> functions;
+    uint8_t bus = 0xA0;
+    for (const Case& c : cases) {
+        functions.push_back(vexatest::VexaFunction(
+            bus++, 0, 0x1592,
+            {{"netlist_phy_part", 0x32}, {"topology_image_part", c.imagePart}, {"topology_image_flags", c.flags}}));
+    }
+    StartHost(functions);
+    bus = 0xA0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KOR_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(KorInitializeAdapter(vexatest::Location(bus++, 0), nullptr, &handle, vexatest::kUpdateFlags),
+                  KOR_SUCCESS);
+        uint8_t version[8] = {};
+        EXPECT_EQ(_KorVexaGetPhyFwVersionFromNvmBank(handle, version, sizeof(version), 0,
+                                                     KOR_VEXA_TOPOLOGY_IMAGE_PROGRAMMING),
+                  c.programmingVersion);
+        if (c.programmingVersion == KOR_SUCCESS) {
+            uint32_t high = 0;
+            uint32_t low = 0;
+            memcpy(&high, version, 4);
+            memcpy(&low, version + 4, 4);
+            EXPECT_EQ(high, sim::kTopologyImageVersionHigh);
+            EXPECT_EQ(low, sim::kTopologyImageVersionLow);
+        }
+        EXPECT_EQ(
+            _KorVexaGetPhyFwVersionFromNvmBank(handle, version, sizeof(version), 0x32, KOR_VEXA_TOPOLOGY_IMAGE_LOADING),
+            KOR_LINK_TOPOLOGY_UNKNOWN)
+            << "an image for loading reports no version";
+        EXPECT_EQ(_KorVexaGetPhyFwVersionFromNvmBank(handle, version, 7, 0, 1), KOR_INVALID_PARAMETER);
+        uint32_t versioning = 0;
+        ASSERT_EQ(KorGetPhyFwVersioning(handle, &versioning), KOR_SUCCESS);
+        EXPECT_EQ(versioning, c.versioning);
+        bool programmable = false;
+        ASSERT_EQ(KorIsPhyProgrammable(handle, &programmable), KOR_SUCCESS);
+        EXPECT_EQ(programmable, c.programmable);
+        EXPECT_EQ(_KorVexaGetContext(handle)->ToolsQRefCount, 0);
+        ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+    }
 }
 
 }  // namespace
