@@ -193,9 +193,10 @@ KOR_STATUS _KorVexaPhy2FRamWrite(KOR_ADAPTER_HANDLE handle, const uint8_t* data,
 KOR_STATUS _KorVexaPhy2FWaitForField(KOR_ADAPTER_HANDLE handle, uint32_t device, uint16_t reg, uint32_t offset,
                                      uint32_t length, uint16_t expected, uint32_t tries) {
     uint16_t value = 0;
-    if (_KorVexaPhy2FGetRegField(handle, device, reg, offset, length, &value) != KOR_SUCCESS) {
+    const KOR_STATUS first = _KorVexaPhy2FGetRegField(handle, device, reg, offset, length, &value);
+    if (first != KOR_SUCCESS) {
         KorDebugPrint(kTrace, "ERROR: Failed to get PHY register field\n");
-        return KOR_REGISTER_ACCESS_FAILED;
+        return first;
     }
     for (uint32_t retry = 0; value != expected && retry < tries; ++retry) {
         KorDelayMilliseconds(1);
