@@ -64,6 +64,7 @@ struct KOR_VEXA_ADAPTER_INTERFACE {
     uint8_t FlashSizeUpdated;       // the flash size was probed again in debug mode
     uint8_t EmprEnabled;            // the firmware allows activation by an EMP reset
     uint8_t EmprCandidate;          // the update asked for the preservation an EMP reset can activate
+    uint16_t RaskSavedArbitration;  // the Rask PHY's 0xF418 before the tool took its EEPROM
     uint64_t FlashPhysicalAddress;  // flash behind the memory BAR, 0 in protected flash mode
     vexa_aq_desc EventBacklog[KOR_VEXA_EVENT_BACKLOG];
     uint32_t EventBacklogCount;

@@ -9,6 +9,10 @@
 #include "vexa_i_nvm.h"
 #include "vexa_i_nvm_config.h"
 #include "vexa_i_phy.h"
+#include "vexa_i_phy_helper.h"
+#include "vexa_i_qrw_info.h"
+#include "vexa_i_rask_phy.h"
+#include "vexa_i_topology_nvm.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_flash_slots.h"
 #include "vexa_i_serial_number.h"
@@ -329,11 +333,38 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
     ops.WriteI2CEeprom8 = _KorVexaWriteI2CEeprom8;
     ops.AcquirePhyFlashOwnership = _KorVexaAcquirePhyFlashOwnership;
     ops.ReleasePhyFlashOwnership = _KorVexaReleasePhyFlashOwnership;
+    ops.GetPhyId = _KorVexaGetPhyId;
+    ops.IsPhyProgrammable = _KorVexaIsPhyProgrammable;
+    ops.GetQrwPackageInfoFromBuffer = _KorVexaGetQrwPackageInfoFromBuffer;
     // By the external PHY found at bring-up: what kind of PHY firmware it carries.
     switch (adapter->ExternalPhyNodePartNumber) {
-    case 0x32:
-    case 0x2F: adapter->ExternalPhyKind = 2; break;
-    case 0x31: adapter->RaskPhyPresent = 1; break;
+    case 0x32: adapter->ExternalPhyKind = 2; break;
+    case 0x2F:
+        // The PHY of part 0x2F: helper-code download, PHY flash programming and versions.
+        adapter->ExternalPhyKind = 2;
+        ops.GetPhyFirmwareVersion = _KorVexaPhy2FGetPhyFwVersion;
+        ops.GetPhyFirmwareVersionEx = _KorVexaPhy2FGetPhyFwVersionEx;
+        ops.WritePhyFlashImage = _KorVexaPhy2FWritePhyFlashImage;
+        ops.GetPhyFlashInfo = _KorVexaPhy2FDetectPhyFlash;
+        ops.ProgramPhyHelperImage = _KorVexaPhy2FProgramHelperImage;
+        break;
+    case 0x31:
+        // The Rask PHY: reset, firmware versions and the arbitration of its EEPROM.
+        adapter->RaskPhyPresent = 1;
+        ops.ResetPhy = _KorVexaRaskResetPhy;
+        ops.GetPhyFirmwareVersionEx = _KorVexaRaskGetFirmwareVersionEx;
+        ops.GetPhyFirmwareVersionExString = _KorVexaRaskGetFirmwareVersionExString;
+        ops.AcquirePhyFlashOwnership = _KorVexaRaskPrepareEepromAccess;
+        ops.ReleasePhyFlashOwnership = _KorVexaRaskReleaseEepromAccess;
+        break;
     default: break;
     }
+    // Whatever the external PHY: the topology device set (the PHY's own NVM, programmed by
+    // the firmware, its firmware version and the announced topology device images).
+    ops.ProgramTopologyDeviceNvm = _KorVexaProgramTopologyDeviceNvm;
+    ops.ReadTopologyDeviceNvm = _KorVexaReadTopologyDeviceNvm;
+    ops.ReadDataFromTopologyDevice = _KorVexaSlotReadDataFromTopologyDevice;
+    ops.GetPhyFwVersion = _KorVexaGetPhyFwVersion;
+    ops.GetPhyFwVersionFromNvmBank = _KorVexaSlotGetPhyFwVersionFromNvmBank;
+    ops.GetPhyFwVersioning = _KorVexaSlotGetPhyFwVersioning;
 }

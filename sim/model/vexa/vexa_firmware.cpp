@@ -143,11 +143,19 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         d.set16(20, 0);
         return kRcOk;
     case 0x06E4: {  // MDIO read
+        uint16_t value = 0;
+        if (externalPhyRead((uint8_t)(d.u8(0x16) & 0x1F), d.u16(0x18), value)) {
+            d.set16(0x1A, value);
+            return kRcOk;
+        }
         auto it = mdio_.find((uint32_t)(d.u8(0x16) & 0x1F) << 16 | d.u16(0x18));
         d.set16(0x1A, it == mdio_.end() ? 0 : it->second);
         return kRcOk;
     }
     case 0x06E5:  // MDIO write
+        if (externalPhyWrite((uint8_t)(d.u8(0x16) & 0x1F), d.u16(0x18), d.u16(0x1A))) {
+            return kRcOk;
+        }
         mdio_[(uint32_t)(d.u8(0x16) & 0x1F) << 16 | d.u16(0x18)] = d.u16(0x1A);
         return kRcOk;
     case 0x06EA: {
@@ -261,6 +269,10 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
     if (device) {
         caps.push_back({114, identity_.switchMode ? 4u : 1u, identity_.switchMode ? 0xFu : 0x1u, 0});
         for (const PendingCapability& p : nvm_->pendingCapabilities()) {
+            caps.push_back({p.id, p.first, p.second, p.third});
+        }
+        // The topology device images of the netlist (vexa_external_phy.cpp).
+        for (const PendingCapability& p : topologyImageCapabilities()) {
             caps.push_back({p.id, p.first, p.second, p.third});
         }
     }

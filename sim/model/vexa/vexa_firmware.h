@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "model/vexa/vexa_descriptor.h"
+#include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
 #include "model/vexa/vexa_security.h"
@@ -105,6 +106,8 @@ public:
     int pfContext() const { return pfContext_; }
     NvmEngine& nvm() { return *nvm_; }
     SecurityState& security() { return *security_; }
+    // The PHY of part 0x2F behind this firmware, or null when the netlist has none.
+    Phy2F* phy2F();
     // Another agent holds the NVM resource now.
     bool nvmHeldByOtherAgent();
     // Power was cut during a flash step: nothing is answered until a power cycle.
@@ -125,6 +128,11 @@ private:
     uint16_t phyCapabilities(std::vector<uint8_t>& buffer);
     uint16_t linkInfo(std::vector<uint8_t>& buffer);
     uint16_t topologyHandle(Descriptor& d);
+    // External PHYs of the netlist (vexa_external_phy.h): true when one owns the register.
+    bool externalPhyRead(uint8_t device, uint16_t reg, uint16_t& value);
+    bool externalPhyWrite(uint8_t device, uint16_t reg, uint16_t value);
+    // Device capabilities 129.. announcing the topology device images in the adapter's flash.
+    std::vector<PendingCapability> topologyImageCapabilities();
     uint16_t sideband(std::vector<uint8_t>& buffer);
     uint16_t firmwareLog(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
     uint16_t nvmCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring);
@@ -161,6 +169,8 @@ private:
     std::map<uint16_t, std::pair<uint16_t, uint8_t>> topology_;  // type << 8 | index
     std::map<uint64_t, uint32_t> sidebandRegisters_;
     std::map<uint32_t, uint16_t> mdio_;
+    std::unique_ptr<RaskPhy> raskPhy_;   // made when the netlist has a PHY of part 0x31
+    std::unique_ptr<Phy2F> phy2F_;       // made when the netlist has a PHY of part 0x2F
     std::vector<uint8_t> fwlogEntries_;  // 32 entries of 4 bytes
     uint16_t fwlogFlags_ = 0;
     uint16_t fwlogResolution_ = 10;

@@ -1,0 +1,298 @@
+// The Rask PHY behind a simulated 100-gigabit adapter (see vexa_external_phy.h).
+#include "model/vexa/vexa_external_phy.h"
+
+#include <algorithm>
+
+#include "model/function.h"
+#include "model/vexa/vexa_firmware.h"
+
+namespace hostsim::vexa {
+
+namespace {
+
+constexpr uint8_t kDevice = 31;
+constexpr uint16_t kRegVersion = 0x0000;
+constexpr uint16_t kRegArbitration = 0xF418;
+constexpr uint16_t kWindowAddress = 0xF480;
+constexpr uint16_t kWindowRegister = 0xF481;
+constexpr uint16_t kWindowLow = 0xF482;
+constexpr uint16_t kWindowHigh = 0xF483;
+constexpr uint16_t kWindowCommand = 0xF484;
+constexpr uint8_t kSerdes = 1;
+constexpr uint8_t kSbusModule = 0xFD;
+
+}  // namespace
+
+RaskPhy::RaskPhy(Function& function) : function_(function) {
+    registers_[kRegVersion] = kRaskRegisterVersion;
+    registers_[kRegArbitration] = kRaskArbitrationDefault;
+}
+
+bool RaskPhy::read(uint8_t device, uint16_t reg, uint16_t& value) {
+    if (device != kDevice) {
+        return false;
+    }
+    auto it = registers_.find(reg);
+    value = it == registers_.end() ? 0 : it->second;
+    return true;
+}
+
+bool RaskPhy::write(uint8_t device, uint16_t reg, uint16_t value) {
+    if (device != kDevice) {
+        return false;
+    }
+    if (reg == kRegVersion) {
+        return true;  // read-only
+    }
+    registers_[reg] = value;
+    if (reg == kWindowCommand) {
+        const uint8_t address = (uint8_t)registers_[kWindowAddress];
+        const uint8_t sbusReg = (uint8_t)registers_[kWindowRegister];
+        const uint16_t key = (uint16_t)(address << 8 | sbusReg);
+        if (value == 1) {
+            const uint32_t data = sbus_[key];
+            registers_[kWindowLow] = (uint16_t)data;
+            registers_[kWindowHigh] = (uint16_t)(data >> 16);
+        } else if (value == 2) {
+            sbusWrite(address, sbusReg, (uint32_t)registers_[kWindowHigh] << 16 | registers_[kWindowLow]);
+        }
+        registers_[kWindowCommand] = 0;
+    }
+    return true;
+}
+
+void RaskPhy::sbusWrite(uint8_t address, uint8_t reg, uint32_t value) {
+    sbus_[(uint16_t)(address << 8 | reg)] = value;
+    if (address == kSerdes && reg == 3) {
+        const uint32_t code = value & 0xFFFF0000u;
+        finish(address, code == 0x3F0000 ? kRaskSerdesBuild : (code == 0 ? kRaskSerdesVersion : 0));
+    } else if (address == kSbusModule && reg == 7 && value == 1) {
+        const uint32_t code = sbus_[(uint16_t)(kSbusModule << 8 | 2)] & 0xFFFF;
+        finish(address, code == 1 ? kRaskSbusBuild : (code == 0 ? kRaskSbusVersion : 0));
+    }
+}
+
+void RaskPhy::finish(uint8_t address, uint16_t value) {
+    const bool stuck = function_.fault("rask_sbus_stuck") != 0;
+    sbus_[(uint16_t)(address << 8 | 4)] = stuck ? 0 : ((uint32_t)value << 16 | 1);
+}
+
+// The firmware's MDIO commands reach the external PHY that the function's netlist names.
+bool Firmware::externalPhyRead(uint8_t device, uint16_t reg, uint16_t& value) {
+    if (Phy2F* phy = phy2F()) {
+        return phy->read(device, reg, value);
+    }
+    if (function_.fault("netlist_phy_part") != kPartRask) {
+        return false;
+    }
+    if (!raskPhy_) {
+        raskPhy_ = std::make_unique<RaskPhy>(function_);
+    }
+    return raskPhy_->read(device, reg, value);
+}
+
+bool Firmware::externalPhyWrite(uint8_t device, uint16_t reg, uint16_t value) {
+    if (Phy2F* phy = phy2F()) {
+        return phy->write(device, reg, value);
+    }
+    if (function_.fault("netlist_phy_part") != kPartRask) {
+        return false;
+    }
+    if (!raskPhy_) {
+        raskPhy_ = std::make_unique<RaskPhy>(function_);
+    }
+    return raskPhy_->write(device, reg, value);
+}
+
+}  // namespace hostsim::vexa
+
+namespace hostsim::vexa {
+
+namespace {
+
+constexpr uint8_t kVendorDevice = 31;
+constexpr uint8_t kPmaDevice = 1;
+constexpr uint8_t kRamDevice = 3;
+constexpr uint16_t kDownloadMode = 0xF008;
+constexpr uint16_t kReset = 0xF001;
+constexpr uint16_t kBoot = 0xC050;
+constexpr uint16_t kBootReady = 0xC001;
+constexpr uint16_t kVersionHigh = 0xC011;
+constexpr uint16_t kVersionLow = 0xC012;
+constexpr uint16_t kRamLow = 0xD0F0;
+constexpr uint16_t kRamHigh = 0xD0F1;
+constexpr uint16_t kRamData = 0xD0F2;
+constexpr uint16_t kRamChecksum = 0xD0F3;
+constexpr uint16_t kCommand = 0xC02A;
+constexpr uint16_t kMaxBuffer = 0xC028;
+constexpr uint16_t kBufferSize = 0xC029;
+constexpr uint16_t kAddressLow = 0xC02C;
+constexpr uint16_t kAddressHigh = 0xC02D;
+constexpr uint16_t kWordsWritten = 0xC02B;
+constexpr uint16_t kBufferChecksum = 0xC02F;
+constexpr uint16_t kSections = 0xC032;
+constexpr uint16_t kDone = 0x0100;
+constexpr uint16_t kFailed = 0x0200;
+constexpr uint16_t kVerifyFailed = 0x0400;
+constexpr uint32_t kMaxChain = 64;
+
+uint32_t le32(const std::vector<uint8_t>& b, uint32_t at) {
+    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+}
+
+}  // namespace
+
+Phy2F::Phy2F(Function& function) : function_(function), flash_(kPhy2FFlashSize, 0xFF) {
+    reg(kPmaDevice, kVersionHigh) = kPhy2FVersionHigh;
+    reg(kPmaDevice, kVersionLow) = kPhy2FVersionLow;
+}
+
+bool Phy2F::downloadBit() const {
+    auto it = registers_.find((uint32_t)kVendorDevice << 16 | kDownloadMode);
+    return it != registers_.end() && (it->second & 0x20) != 0;
+}
+
+bool Phy2F::failing(uint16_t command) const { return function_.fault("phy2f_fail_command") == command; }
+
+void Phy2F::reset() {
+    ramChecksum_ = 0;
+    ramWords_ = 0;
+    if (downloadBit()) {
+        state_ = State::Download;
+        return;
+    }
+    state_ = State::Normal;
+    // Starting from its flash: the version of the image there, when there is one.
+    const uint8_t* v = &flash_[kPhy2FVersionOffset];
+    if (!(v[0] == 0xFF && v[1] == 0xFF && v[2] == 0xFF && v[3] == 0xFF)) {
+        reg(kPmaDevice, kVersionHigh) = (uint16_t)(v[0] << 8 | v[1]);
+        reg(kPmaDevice, kVersionLow) = (uint16_t)(v[2] << 8 | v[3]);
+    }
+}
+
+bool Phy2F::read(uint8_t device, uint16_t r, uint16_t& value) {
+    if (device == kPmaDevice && r == kBoot) {
+        value = state_ == State::Normal ? 0 : (uint16_t)(0x0002 | (state_ == State::Helper ? 0x0010 : 0));
+    } else if (device == kPmaDevice && r == kBootReady) {
+        value = state_ == State::Helper ? 0x0BFF : 0;
+    } else if (device == kPmaDevice && r == kMaxBuffer) {
+        const int64_t words = function_.fault("phy2f_max_buffer");
+        value = state_ == State::Helper ? (uint16_t)(words > 0 ? words : kPhy2FMaxBuffer) : 0;
+    } else if (device == kRamDevice && r == kRamData) {
+        value = ram_[ramAddress_];
+        ramAddress_ += 2;
+    } else if (device == kRamDevice && r == kRamChecksum) {
+        value = ramChecksum_;
+    } else {
+        value = reg(device, r);
+    }
+    return true;
+}
+
+bool Phy2F::write(uint8_t device, uint16_t r, uint16_t value) {
+    if (device == kVendorDevice && r == kReset) {
+        reg(device, r) = (uint16_t)(value & ~0x1000);
+        if ((value & 0x1000) != 0) {
+            reset();
+        }
+    } else if (device == kRamDevice && r == kRamLow) {
+        ramAddress_ = (ramAddress_ & 0xFFFF0000u) | value;
+    } else if (device == kRamDevice && r == kRamHigh) {
+        ramAddress_ = (ramAddress_ & 0xFFFFu) | (uint32_t)value << 16;
+    } else if (device == kRamDevice && r == kRamData) {
+        ram_[ramAddress_] = value;
+        ramAddress_ += 2;
+        ramChecksum_ = (uint16_t)(ramChecksum_ + (value & 0xFF) + (value >> 8));
+        ++ramWords_;
+    } else if (device == kPmaDevice && r == kBoot) {
+        if ((value & 0x40) != 0 && state_ == State::Download && ramWords_ != 0 &&
+            function_.fault("phy2f_no_start") == 0) {
+            state_ = State::Helper;
+        }
+    } else if (device == kPmaDevice && r == kCommand) {
+        reg(device, r) = value;  // unanswered while no helper runs
+        if (state_ == State::Helper) {
+            helperCommand(value);
+        }
+    } else if (device == kPmaDevice && (r == kVersionHigh || r == kVersionLow)) {
+        // read-only
+    } else {
+        reg(device, r) = value;
+    }
+    return true;
+}
+
+void Phy2F::helperCommand(uint16_t command) {
+    uint16_t reply = kDone;
+    switch (command) {
+    case 10:
+        std::fill(flash_.begin(), flash_.end(), 0xFF);
+        flashWritten_ = 0;
+        break;
+    case 2:
+        reg(kPmaDevice, kAddressLow) = (uint16_t)kPhy2FHelperBuffer;
+        reg(kPmaDevice, kAddressHigh) = (uint16_t)(kPhy2FHelperBuffer >> 16);
+        break;
+    case 6: {
+        const uint32_t target = (uint32_t)reg(kPmaDevice, kAddressHigh) << 16 | reg(kPmaDevice, kAddressLow);
+        const uint16_t words = reg(kPmaDevice, kBufferSize);
+        uint16_t sum = 0;
+        uint16_t written = 0;
+        for (uint32_t i = 0; i < words && target + 2 * i + 1 < flash_.size(); ++i) {
+            const uint16_t word = ram_[kPhy2FHelperBuffer + 2 * i];
+            flash_[target + 2 * i] &= (uint8_t)word;  // programming only clears bits
+            flash_[target + 2 * i + 1] &= (uint8_t)(word >> 8);
+            sum = (uint16_t)(sum + word);
+            ++written;
+        }
+        flashWritten_ = std::max(flashWritten_, target + 2u * written);
+        reg(kPmaDevice, kWordsWritten) = written;
+        reg(kPmaDevice, kBufferChecksum) = sum;
+        break;
+    }
+    case 7: {
+        uint32_t offset = 0;
+        uint32_t index = 0;
+        reply = kVerifyFailed;
+        for (; index < kMaxChain && offset + 16 <= flashWritten_; ++index) {
+            const uint32_t next = le32(flash_, offset + 12);
+            if (next == 0 || next == 0xFFFFFFFFu) {
+                reply = kDone;
+                break;
+            }
+            if (next <= offset) {
+                break;
+            }
+            offset = next;
+        }
+        reg(kPmaDevice, kSections) = (uint16_t)index;
+        break;
+    }
+    default: reply = kFailed; break;
+    }
+    if (failing(command)) {
+        reply = command == 7 ? kVerifyFailed : kFailed;
+    }
+    reg(kPmaDevice, kCommand) = reply;
+}
+
+std::vector<PendingCapability> Firmware::topologyImageCapabilities() {
+    const int64_t part = function_.fault("topology_image_part");
+    if (part <= 0) {
+        return {};
+    }
+    const uint32_t flags = (uint32_t)function_.fault("topology_image_flags") & 7;
+    return {{129, kTopologyImageVersionHigh, kTopologyImageVersionLow, (uint32_t)part << 8 | flags}};
+}
+
+Phy2F* Firmware::phy2F() {
+    if (function_.fault("netlist_phy_part") != kPartPhy2F) {
+        return nullptr;
+    }
+    if (!phy2F_) {
+        phy2F_ = std::make_unique<Phy2F>(function_);
+    }
+    return phy2F_.get();
+}
+
+}  // namespace hostsim::vexa

@@ -1,0 +1,114 @@
+// External PHYs behind a simulated 100-gigabit adapter, reached through the firmware's MDIO
+// commands. The Rask PHY (netlist part 0x31) answers on MDIO device 31:
+//   0x0000  firmware version word (kRaskRegisterVersion)
+//   0xF404  reset and EEPROM control (plain register)
+//   0xF418  EEPROM arbitration: bit 0 set while the tool reaches the PHY's EEPROM; starts
+//           at kRaskArbitrationDefault
+//   0xF480..0xF484  the SBus window: receiver address, register, data low and high halves,
+//           command (1 read the register into the data halves, 2 write the data halves)
+// On its SBus, register 3 of receiver 1 (the SerDes) runs an interrupt of kind 2 with the code
+// in the upper half (0 version, 0x3F0000 build); register 7 of receiver 0xFD (the SBus
+// module) set to 1 runs the interrupt whose code register 2 of 0xFD holds (0 version,
+// 1 build). Each puts its result in register 4 of its receiver: bit 0 ready, bits 31:16 the
+// value. Knob (function): rask_sbus_stuck (flag) - results never become ready.
+//
+// The PHY of part 0x2F keeps its firmware in its own flash (kPhy2FFlashSize bytes) and is
+// programmed through a helper program downloaded into its RAM:
+//   31.0xF008 bit 5 download mode; 31.0xF001 bit 12 reset: with the download bit the PHY
+//           halts in its boot code (1.0xC050 bits 2:1 = 1), else it starts from its flash
+//           (the version words come from flash bytes 288..291 when the flash holds an image)
+//   3.0xD0F0/0xD0F1 RAM address; 3.0xD0F2 RAM data (a write stores a word and advances by
+//           2, a read gives one); 3.0xD0F3 running 16-bit sum of the bytes written since the
+//           last reset
+//   1.0xC050 bit 6 written in download mode starts the downloaded code: bit 4 then reads 1
+//           and 1.0xC001 reads 0xBFF
+//   1.0xC011/0xC012 firmware version words (kPhy2FVersionHigh/Low until an image is loaded)
+//   helper (running only): 1.0xC02A command/reply: 10 erase, 2 prepare (buffer address in
+//           1.0xC02C/0xC02D), 6 write 1.0xC029 words from the RAM buffer to the flash address
+//           written in 1.0xC02C/0xC02D (count in 0xC02B, word sum in 0xC02F), 7 walk the
+//           image's chain (next offset at +12): 0x0400 and the failing section in 0xC032
+//           when it runs past what was written, else the last section index there;
+//           1.0xC028 the largest buffer in words (kPhy2FMaxBuffer)
+// Knobs (function): phy2f_fail_command (a helper command that answers 0x0200, or 0x0400 for
+// command 7), phy2f_no_start (flag: downloaded code never runs), phy2f_max_buffer (words).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace hostsim {
+class Function;
+}
+
+namespace hostsim::vexa {
+
+constexpr uint8_t kPartRask = 0x31;
+constexpr uint16_t kRaskRegisterVersion = 0x0213;
+constexpr uint16_t kRaskArbitrationDefault = 0x0A50;
+constexpr uint16_t kRaskSerdesVersion = 0x10A5;
+constexpr uint16_t kRaskSerdesBuild = 0x2047;
+constexpr uint16_t kRaskSbusVersion = 0x0019;
+constexpr uint16_t kRaskSbusBuild = 0x4001;
+
+class RaskPhy {
+public:
+    explicit RaskPhy(Function& function);
+    // True when the register belongs to the PHY (device 31); `value` holds what it reads.
+    bool read(uint8_t device, uint16_t reg, uint16_t& value);
+    bool write(uint8_t device, uint16_t reg, uint16_t value);
+
+private:
+    void sbusWrite(uint8_t address, uint8_t reg, uint32_t value);
+    void finish(uint8_t address, uint16_t value);
+
+    Function& function_;
+    std::map<uint16_t, uint16_t> registers_;
+    std::map<uint16_t, uint32_t> sbus_;  // receiver << 8 | register
+};
+
+// The topology device image that the device capabilities announce (id 129) when the
+// function's knob topology_image_part names its part; topology_image_flags: bit 0 loading,
+// bit 1 programming enabled, bit 2 versioning scheme.
+constexpr uint32_t kTopologyImageVersionHigh = 0x00030002;
+constexpr uint32_t kTopologyImageVersionLow = 0x00010000;
+
+constexpr uint8_t kPartPhy2F = 0x2F;
+constexpr uint32_t kPhy2FFlashSize = 0x60100;
+constexpr uint16_t kPhy2FVersionHigh = 0x0102;
+constexpr uint16_t kPhy2FVersionLow = 0x0304;
+constexpr uint16_t kPhy2FMaxBuffer = 1024;
+constexpr uint32_t kPhy2FHelperBuffer = 0x00100000;  // RAM address of the helper's buffer
+constexpr uint32_t kPhy2FVersionOffset = 288;
+
+class Phy2F {
+public:
+    explicit Phy2F(Function& function);
+    bool read(uint8_t device, uint16_t reg, uint16_t& value);
+    bool write(uint8_t device, uint16_t reg, uint16_t value);
+
+    enum class State { Normal, Download, Helper };
+    State state() const { return state_; }
+    bool downloadBit() const;
+    const std::vector<uint8_t>& flash() const { return flash_; }
+    // Words written to RAM since the last reset (the downloaded code).
+    uint32_t ramWordsWritten() const { return ramWords_; }
+
+private:
+    uint16_t& reg(uint8_t device, uint16_t r) { return registers_[(uint32_t)device << 16 | r]; }
+    void reset();
+    void helperCommand(uint16_t command);
+    bool failing(uint16_t command) const;
+
+    Function& function_;
+    std::map<uint32_t, uint16_t> registers_;
+    std::map<uint32_t, uint16_t> ram_;
+    uint32_t ramAddress_ = 0;
+    uint16_t ramChecksum_ = 0;
+    uint32_t ramWords_ = 0;
+    State state_ = State::Normal;
+    std::vector<uint8_t> flash_;
+    uint32_t flashWritten_ = 0;  // end of the highest write since the last erase
+};
+
+}  // namespace hostsim::vexa
