@@ -11,6 +11,7 @@
 #include "vexa_i_phy.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_flash_slots.h"
+#include "vexa_i_events.h"
 #include "vexa_i_link.h"
 
 namespace {
@@ -283,6 +284,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.WriteI2CByte = _KorVexaWriteI2CByte;
     ops.GetLinkSettings = _KorVexaSlotGetLinkSettings;
     _KorVexaInstallLinkOperations(adapter);
+    _KorVexaInstallEventOperations(adapter);
     // 8. NVM configuration fields, MDIO PHY registers, module-cage I2C and PHY-flash ownership.
     _KorVexaInstallPhyAndNvmConfigOperations(adapter);
     // 9. Always.

@@ -244,3 +244,9 @@ int vexa_aq_get_sensor_reading(vexa_hw* hw, uint8_t sensor, uint8_t format, uint
     }
     return status;
 }
+
+const char* vexa_get_cgu_input_pin_name(uint32_t pin) {
+    static const char* const kNames[] = {"QRC-SDP22",   "QRC-SDP20", "Vqi_0-RCLKA", "Vqi_0-RCLKB", "Vqi_1-RCLKA",
+                                         "Vqi_1-RCLKB", "SMA1",      "SMA2/U.FL2",  "GNSS-1PPS",   "OCXO"};
+    return pin < sizeof(kNames) / sizeof(kNames[0]) ? kNames[pin] : "invalid";
+}

@@ -64,3 +64,6 @@ int64_t vexa_cgu_phase_offset(const vexa_aq_desc* answer);
 int vexa_aq_set_phy_rec_clk_out(vexa_hw* hw, uint8_t output, bool enable, uint32_t* port);
 int vexa_aq_get_phy_rec_clk_out(vexa_hw* hw, uint8_t output, uint8_t* port, uint8_t* flags, uint32_t* frequency);
 int vexa_aq_get_sensor_reading(vexa_hw* hw, uint8_t sensor, uint8_t format, uint8_t record[8]);
+
+// The name of CGU input pin 0..9; "invalid" above.
+const char* vexa_get_cgu_input_pin_name(uint32_t pin);

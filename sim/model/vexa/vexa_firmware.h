@@ -29,7 +29,9 @@
 #include <memory>
 #include <vector>
 
+#include "model/vexa/vexa_alternate_ram.h"
 #include "model/vexa/vexa_descriptor.h"
+#include "model/vexa/vexa_health_status.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
 #include "model/vexa/vexa_security.h"
@@ -150,6 +152,8 @@ private:
     PortOptionState portOptionState_;  // kept here as well when the flash has no room
     std::array<uint8_t, 6> mac_{};
     std::deque<Event> events_;
+    std::unique_ptr<AlternateRam> alternateRam_;
+    std::unique_ptr<HealthStatus> health_;
 };
 
 }  // namespace hostsim::vexa
