@@ -13,6 +13,7 @@
 #include "vexa_i_flash_slots.h"
 #include "vexa_i_events.h"
 #include "vexa_i_link.h"
+#include "vexa_i_vpd.h"
 
 namespace {
 
@@ -285,6 +286,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.GetLinkSettings = _KorVexaSlotGetLinkSettings;
     _KorVexaInstallLinkOperations(adapter);
     _KorVexaInstallEventOperations(adapter);
+    _KorVexaInstallTlvOperations(adapter);
     // 8. NVM configuration fields, MDIO PHY registers, module-cage I2C and PHY-flash ownership.
     _KorVexaInstallPhyAndNvmConfigOperations(adapter);
     // 9. Always.
