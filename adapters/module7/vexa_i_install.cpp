@@ -12,6 +12,7 @@
 #include "vexa_i_internal.h"
 #include "vexa_i_flash_slots.h"
 #include "vexa_i_events.h"
+#include "vexa_bit_bang.h"
 #include "vexa_i_link.h"
 #include "vexa_i_vpd.h"
 
@@ -260,6 +261,8 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     }
     // Flash layout, SPI-controller flash access, verification and security operations.
     _KorVexaInstallFlashLayoutAndSecurityOperations(adapter);
+    // Global blank flash: the whole-flash operations drive the chip's pins.
+    _KorVexaInstallBitBangOperations(adapter);
     // 4. AltRAM size, unless registers run through the base driver without the CSR queue.
     if (f != 0 && !(KorIsDriverlessMode() && (context == nullptr || context->Hw.tools_q_in_csr == 0))) {
         ops.GetAltRamSize = _KorVexaSlotGetAltRamSize;

@@ -42,6 +42,7 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_id_eeprom", KnobPlace::Function, "a part number", 0xFF},
     {"altram_mac", KnobPlace::Function, "flag", 1},
     {"dpll_lock", KnobPlace::Function, "a lock state", 2},
+    {"rda_error", KnobPlace::Function, "counted", kCountMax},
     {"nvm_update_pending", KnobPlace::Function, "flag", 1},
     {"api_version", KnobPlace::Function, "an admin API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
 };
