@@ -75,6 +75,10 @@ uint32_t _KorVexaLoopback(const KOR_LINK_SETTINGS& s) { return (uint32_t)s.Half5
 
 // PHY capabilities of the port into a 560-byte buffer the caller frees; the send result.
 int _KorVexaQueryPhyCaps(KOR_VEXA_ADAPTER_INTERFACE* context, uint16_t mode, uint8_t** caps) {
+    *caps = nullptr;
+    if (context->Hw.port_info == nullptr) {
+        return VEXA_ERR_PARAM;
+    }
     *caps = static_cast<uint8_t*>(KOR_ALLOCATE(VEXA_PHY_CAPS_SIZE));
     if (*caps == nullptr) {
         return VEXA_ERR_NO_MEMORY;
@@ -347,7 +351,7 @@ KOR_STATUS _KorVexaGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* record) {
         state->Speed = _KorVexaDecodeMacSpeedField(mac3 ? (value >> 8) & 0xF : (value >> 26) & 0xF);
         return KOR_SUCCESS;
     }
-    if (_KorVexaIsInRecoveryMode(handle)) {
+    if (_KorVexaIsInRecoveryMode(handle) || context->Hw.port_info == nullptr) {
         return KOR_SUCCESS;
     }
     KOR_STATUS status = _KorVexaAcquireToolsAq(handle);
