@@ -179,9 +179,13 @@ KOR_STATUS _KorVexaBitBangCheckMode(KOR_ADAPTER_HANDLE handle) {
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorVexaBitBangFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* size, const char* failure) {
-    const KOR_STATUS status = KorGetFlashSize(handle, size);
+// The start of every whole-flash operation: the mode check, then the flash size.
+KOR_STATUS _KorVexaBitBangPrepare(KOR_ADAPTER_HANDLE handle, uint32_t* size, const char* failure) {
+    KOR_STATUS status = _KorVexaBitBangCheckMode(handle);
     if (status != KOR_SUCCESS) {
+        return status;
+    }
+    if ((status = KorGetFlashSize(handle, size)) != KOR_SUCCESS) {
         KorDebugPrint(kError, "%s", failure);
     }
     return status;
@@ -330,8 +334,9 @@ KOR_STATUS _KorVexaBitBangErase(KOR_ADAPTER_HANDLE handle, uint32_t address, uin
         return KOR_INVALID_PARAMETER;
     }
     uint32_t flashSize = 0;
-    KOR_STATUS status = _KorVexaBitBangFlashSize(handle, &flashSize, "ERROR: Failed to getting Flash Size\n");
+    KOR_STATUS status = KorGetFlashSize(handle, &flashSize);
     if (status != KOR_SUCCESS) {
+        KorDebugPrint(kError, "ERROR: Failed to getting Flash Size\n");
         return status;
     }
     if (size <= KOR_VEXA_BB_SUBSECTOR) {
@@ -458,13 +463,9 @@ KOR_STATUS _KorVexaBitBangWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8
         KorDebugPrint(kError, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    KOR_STATUS status = _KorVexaBitBangCheckMode(handle);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
     uint32_t flashSize = 0;
-    if ((status = _KorVexaBitBangFlashSize(handle, &flashSize, "ERROR: Failed to getting Flash Size\n")) !=
-        KOR_SUCCESS) {
+    KOR_STATUS status = _KorVexaBitBangPrepare(handle, &flashSize, "ERROR: Failed to getting Flash Size\n");
+    if (status != KOR_SUCCESS) {
         return status;
     }
     if ((status = KorEraseFlashImage(handle)) != KOR_SUCCESS) {
@@ -502,13 +503,9 @@ KOR_STATUS _KorVexaBitBangReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buf
         KorDebugPrint(kError, "ERROR: Invalid parameters\n");
         return KOR_INVALID_PARAMETER;
     }
-    KOR_STATUS status = _KorVexaBitBangCheckMode(handle);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
     uint32_t flashSize = 0;
-    if ((status = _KorVexaBitBangFlashSize(handle, &flashSize, "ERROR: Failed to getting Flash Size\n")) !=
-        KOR_SUCCESS) {
+    KOR_STATUS status = _KorVexaBitBangPrepare(handle, &flashSize, "ERROR: Failed to getting Flash Size\n");
+    if (status != KOR_SUCCESS) {
         return status;
     }
     if (*length < flashSize) {
@@ -531,12 +528,9 @@ KOR_STATUS _KorVexaBitBangReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buf
 
 KOR_STATUS _KorVexaBitBangEraseFlashImage(KOR_ADAPTER_HANDLE handle) {
     KorDebugPrint(kTrace, "Entering %s\n", __func__);
-    KOR_STATUS status = _KorVexaBitBangCheckMode(handle);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
     uint32_t flashSize = 0;
-    if ((status = _KorVexaBitBangFlashSize(handle, &flashSize, "ERROR: Get flash size failed.\n")) != KOR_SUCCESS) {
+    KOR_STATUS status = _KorVexaBitBangPrepare(handle, &flashSize, "ERROR: Get flash size failed.\n");
+    if (status != KOR_SUCCESS) {
         return status;
     }
     status = _KorVexaBitBangErase(handle, 0, flashSize);
@@ -556,12 +550,9 @@ KOR_STATUS _KorVexaBitBangVerifyFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* 
         KorDebugPrint(kError, "ERROR: Invalid parameters\n");
         return KOR_INVALID_PARAMETER;
     }
-    KOR_STATUS status = _KorVexaBitBangCheckMode(handle);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
     uint32_t flashSize = 0;
-    if ((status = _KorVexaBitBangFlashSize(handle, &flashSize, "ERROR: Get flash size failed.\n")) != KOR_SUCCESS) {
+    KOR_STATUS status = _KorVexaBitBangPrepare(handle, &flashSize, "ERROR: Get flash size failed.\n");
+    if (status != KOR_SUCCESS) {
         return status;
     }
     if (length < flashSize) {

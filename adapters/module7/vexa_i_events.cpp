@@ -150,21 +150,42 @@ KOR_STATUS _KorVexaGetLastDpllLockStatus(KOR_ADAPTER_HANDLE handle, uint32_t* st
     return result;
 }
 
-KOR_STATUS _KorVexaStartFwLogAcquisition(KOR_ADAPTER_HANDLE handle) {
-    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
+namespace {
+
+// What decides whether a registration is sent at all: false with `*result` set when it is not
+// (polling needs none; other modes and the tools queue cannot have one).
+bool _KorVexaFwLogRegistrationNeeded(KOR_ADAPTER_HANDLE handle, const char* pollingText,
+                                     KOR_VEXA_ADAPTER_INTERFACE** context, KOR_STATUS* result) {
+    *context = _KorVexaGetContext(handle);
+    if (*context == nullptr) {
+        *result = KOR_INVALID_ADAPTER_HANDLE;
+        return false;
     }
-    if (context->FwLogAcquisitionMode == 1) {
-        KorDebugPrint(kTrace, "Polling mechanism is used - no need to register for FW logging.\n");
-        return KOR_SUCCESS;
+    if ((*context)->FwLogAcquisitionMode == 1) {
+        KorDebugPrint(kTrace, "%s", pollingText);
+        *result = KOR_SUCCESS;
+        return false;
     }
-    if (context->FwLogAcquisitionMode != 0) {
-        return KOR_INVALID_PARAMETER;
+    if ((*context)->FwLogAcquisitionMode != 0) {
+        *result = KOR_INVALID_PARAMETER;
+        return false;
     }
-    if (context->Hw.tools_aq_nvm != 0) {
+    if ((*context)->Hw.tools_aq_nvm != 0) {
         KorDebugPrint(kError, "Asynchronous FW log event reception unavailable for Tools AQ.\n");
-        return KOR_FEATURE_NOT_ENABLED;
+        *result = KOR_FEATURE_NOT_ENABLED;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+KOR_STATUS _KorVexaStartFwLogAcquisition(KOR_ADAPTER_HANDLE handle) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    KOR_STATUS result = KOR_SUCCESS;
+    if (!_KorVexaFwLogRegistrationNeeded(handle, "Polling mechanism is used - no need to register for FW logging.\n",
+                                         &context, &result)) {
+        return result;
     }
     for (uint32_t attempt = 1; attempt <= kFwLogRegisterTries; ++attempt) {
         if (vexa_fwlog_register(&context->Hw) == VEXA_SUCCESS) {
@@ -182,20 +203,11 @@ KOR_STATUS _KorVexaStartFwLogAcquisition(KOR_ADAPTER_HANDLE handle) {
 }
 
 KOR_STATUS _KorVexaStopFwLogAcquisition(KOR_ADAPTER_HANDLE handle) {
-    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    if (context->FwLogAcquisitionMode == 1) {
-        KorDebugPrint(kTrace, "Polling mechanism is used - no need to unregister from FW logging.\n");
-        return KOR_SUCCESS;
-    }
-    if (context->FwLogAcquisitionMode != 0) {
-        return KOR_INVALID_PARAMETER;
-    }
-    if (context->Hw.tools_aq_nvm != 0) {
-        KorDebugPrint(kError, "Asynchronous FW log event reception unavailable for Tools AQ.\n");
-        return KOR_FEATURE_NOT_ENABLED;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    KOR_STATUS result = KOR_SUCCESS;
+    if (!_KorVexaFwLogRegistrationNeeded(handle, "Polling mechanism is used - no need to unregister from FW logging.\n",
+                                         &context, &result)) {
+        return result;
     }
     if (vexa_fwlog_unregister(&context->Hw) != VEXA_SUCCESS) {
         KorDebugPrint(kError, "Failed to unregister from FW logging: SC error 0x%X.\n",

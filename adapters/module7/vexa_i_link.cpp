@@ -663,32 +663,30 @@ KOR_STATUS _KorVexaResetLink(KOR_ADAPTER_HANDLE handle, void* settingsIn, void* 
 
 // ---- FEC --------------------------------------------------------------------------------------
 
-KOR_STATUS _KorVexaGetFecCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* flags) {
+namespace {
+// One FEC answer decoded from the capabilities the FEC operations read.
+KOR_STATUS _KorVexaReadFecAnswer(KOR_ADAPTER_HANDLE handle, uint32_t* out, const char* who,
+                                 uint32_t (*decode)(const uint8_t* caps)) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
-    if (context == nullptr || flags == nullptr) {
+    if (context == nullptr || out == nullptr) {
         return context == nullptr ? KOR_INVALID_ADAPTER_HANDLE : KOR_INVALID_PARAMETER;
     }
     uint8_t* caps = nullptr;
-    const KOR_STATUS status = _KorVexaFecCaps(handle, context, __func__, &caps);
+    const KOR_STATUS status = _KorVexaFecCaps(handle, context, who, &caps);
     if (status == KOR_SUCCESS) {
-        *flags = _KorVexaFecCapabilitiesFromPhyCaps(caps);
+        *out = decode(caps);
     }
     KOR_FREE(caps);
     return status;
 }
+}  // namespace
+
+KOR_STATUS _KorVexaGetFecCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* flags) {
+    return _KorVexaReadFecAnswer(handle, flags, __func__, _KorVexaFecCapabilitiesFromPhyCaps);
+}
 
 KOR_STATUS _KorVexaGetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
-    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
-    if (context == nullptr || mode == nullptr) {
-        return context == nullptr ? KOR_INVALID_ADAPTER_HANDLE : KOR_INVALID_PARAMETER;
-    }
-    uint8_t* caps = nullptr;
-    const KOR_STATUS status = _KorVexaFecCaps(handle, context, __func__, &caps);
-    if (status == KOR_SUCCESS) {
-        *mode = _KorVexaFecModeFromPhyCaps(caps);
-    }
-    KOR_FREE(caps);
-    return status;
+    return _KorVexaReadFecAnswer(handle, mode, __func__, _KorVexaFecModeFromPhyCaps);
 }
 
 KOR_STATUS _KorVexaSetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t flags) {
