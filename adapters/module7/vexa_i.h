@@ -84,6 +84,11 @@ struct KOR_VEXA_ADAPTER_INTERFACE {
     void* TxControl;
     void* RxControl;
     KOR_VEXA_STATISTICS Statistics;  // running copy read by the diagnostics
+    // Link: the loopback mode in force (0 none, 1 MAC loopback) and the FEC flags last asked for.
+    uint32_t LoopbackMode;
+    uint32_t FecFlags;
+    // How firmware-log entries are collected: 0 admin-queue events, 1 polling.
+    uint8_t FwLogAcquisitionMode;
 };
 static_assert(offsetof(KOR_VEXA_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 

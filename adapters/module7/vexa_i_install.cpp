@@ -15,10 +15,13 @@
 #include "vexa_i_topology_nvm.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_flash_slots.h"
-#include "vexa_i_serial_number.h"
 #include "vexa_i_image_write.h"
 #include "vexa_i_update_checks.h"
 #include "vexa_i_tx_topology.h"
+#include "vexa_i_events.h"
+#include "vexa_bit_bang.h"
+#include "vexa_i_link.h"
+#include "vexa_i_vpd.h"
 
 namespace {
 
@@ -269,6 +272,8 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     _KorVexaInstallFlashLayoutAndSecurityOperations(adapter);
     _KorVexaInstallImageWriteOperations(adapter);
     _KorVexaInstallUpdateCheckOperations(adapter);
+    // Global blank flash: the whole-flash operations drive the chip's pins.
+    _KorVexaInstallBitBangOperations(adapter);
     // 4. AltRAM size, unless registers run through the base driver without the CSR queue.
     if (f != 0 && !(KorIsDriverlessMode() && (context == nullptr || context->Hw.tools_q_in_csr == 0))) {
         ops.GetAltRamSize = _KorVexaSlotGetAltRamSize;
@@ -293,6 +298,9 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.ReadI2CByte = _KorVexaReadI2CByte;
     ops.WriteI2CByte = _KorVexaWriteI2CByte;
     ops.GetLinkSettings = _KorVexaSlotGetLinkSettings;
+    _KorVexaInstallLinkOperations(adapter);
+    _KorVexaInstallEventOperations(adapter);
+    _KorVexaInstallTlvOperations(adapter);
     // 8. NVM configuration fields, MDIO PHY registers, module-cage I2C and PHY-flash ownership.
     _KorVexaInstallPhyAndNvmConfigOperations(adapter);
     // 9. Always.

@@ -9,6 +9,7 @@
 #include "kor_os.h"
 #include "shared/vexa_nvm.h"
 #include "shared/vexa_phy.h"
+#include "vexa_i_events.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_nvm.h"
 
@@ -503,8 +504,8 @@ KOR_STATUS _KorVexaReadMacAddressFromEepromByIndex(KOR_ADAPTER_HANDLE handle, ui
         return KOR_INVALID_PARAMETER;
     }
     if (kind == 6) {
-        // The alternate address lives in the alternate RAM, which this module does not read yet.
-        return KOR_NOT_IMPLEMENTED;
+        // The alternate address lives in the firmware's alternate RAM, not in the shadow RAM.
+        return _KorVexaReadAltRamMacAddress(handle, address);
     }
     bool took = false;
     KOR_STATUS status = _KorVexaBeginNvmAccess(handle, false, &took);

@@ -46,6 +46,19 @@ struct KOR_LINK_SETTINGS {
 };
 static_assert(sizeof(KOR_LINK_SETTINGS) == 36, "link settings are 36 bytes");
 
+// Link state filled by the modules' GetLinkState (reached as a uint32_t* to its first word).
+struct KOR_LINK_STATE {
+    uint32_t Size;  // 36
+    uint8_t LinkUp;
+    uint32_t Speed;        // one speed flag
+    uint32_t FlowControl;  // 0 none, 1 receive, 2 transmit, 3 both
+    uint8_t MediaPresent;
+    uint32_t MediaType;
+    uint32_t Loopback;
+    uint32_t Reserved[2];
+};
+static_assert(sizeof(KOR_LINK_STATE) == 36, "link state is 36 bytes");
+
 // PHY flash and PHY EEPROM information kept for the PHY NVM operations.
 struct KOR_PHY_FLASH_INFO {
     uint32_t Size;

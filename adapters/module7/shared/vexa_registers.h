@@ -78,3 +78,20 @@ constexpr uint32_t VEXA_CSR_EVENT_DESC = 0x82020;
 constexpr uint32_t VEXA_CSR_DATA = 0x81000;
 constexpr uint32_t VEXA_CSR_CTRL = 0x82040;    // bit 1 command in flight
 constexpr uint32_t VEXA_CSR_ENABLE = 0x82044;  // bit 0 mechanism enabled
+
+// ---- MAC link state ----------------------------------------------------------------------------
+constexpr uint32_t VEXA_REG_MAC_LINK = 0x1E47A0;       // bit 30 up, bits 29:26 speed
+constexpr uint32_t VEXA_REG_MAC_LINK_MAC3 = 0x1E2260;  // shared-code MAC type 3: bit 12 up, bits 11:8 speed
+
+// ---- Bit-banged SPI flash pins and the RDA indirect access -----------------------------------------
+constexpr uint32_t VEXA_REG_BIT_BANG_PINS = 0x83110;  // MAC type 0x70003 only; others through RDA
+constexpr uint32_t VEXA_REG_RDA_COMMAND = 0xB6820;    // bit 31 busy (semaphore)
+constexpr uint32_t VEXA_REG_RDA_STATUS = 0xB6824;     // bit 31 error, bit 30 bad length
+constexpr uint32_t VEXA_REG_RDA_REQUEST0 = 0xB68F4;
+constexpr uint32_t VEXA_REG_RDA_REQUEST1 = 0xB68F8;
+constexpr uint32_t VEXA_REG_RDA_REQUEST2 = 0xB68FC;
+constexpr uint32_t VEXA_REG_RDA_DATA_OUT_LO = 0xB6900;
+constexpr uint32_t VEXA_REG_RDA_DATA_OUT_HI = 0xB6904;
+constexpr uint32_t VEXA_REG_RDA_ERROR = 0xB6AFC;  // bits 29:27 error code
+constexpr uint32_t VEXA_REG_RDA_DATA_IN_LO = 0xB6B00;
+constexpr uint32_t VEXA_REG_RDA_DATA_IN_HI = 0xB6B04;

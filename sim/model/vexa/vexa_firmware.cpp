@@ -47,6 +47,9 @@ Firmware::Firmware(Function& function, Clock clock)
             mac_[i] = (uint8_t)m[i];
         }
     }
+    alternateRam_ =
+        std::make_unique<AlternateRam>(function, mac_, (uint8_t)(function.description().location.function & 7));
+    health_ = std::make_unique<HealthStatus>(function);
 }
 
 void Firmware::reset() {
@@ -192,6 +195,12 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         }
         if (security_->handles(d.opcode())) {
             return securityCommand(d, buffer, dataBack, ring);
+        }
+        if (AlternateRam::handles(d.opcode())) {
+            return alternateRam_->execute(d);
+        }
+        if (HealthStatus::handles(d.opcode())) {
+            return health_->execute(d, buffer, dataBack, events_);
         }
         return kRcBadOpcode;
     }

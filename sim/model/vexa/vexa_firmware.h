@@ -36,8 +36,10 @@
 #include <memory>
 #include <vector>
 
+#include "model/vexa/vexa_alternate_ram.h"
 #include "model/vexa/vexa_descriptor.h"
 #include "model/vexa/vexa_external_phy.h"
+#include "model/vexa/vexa_health_status.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
 #include "model/vexa/vexa_security.h"
@@ -178,6 +180,8 @@ private:
     std::array<uint8_t, 6> mac_{};
     std::deque<Event> events_;
     bool packageData_ = false;  // package data came, its component table not yet ended
+    std::unique_ptr<AlternateRam> alternateRam_;
+    std::unique_ptr<HealthStatus> health_;
 };
 
 }  // namespace hostsim::vexa

@@ -32,6 +32,11 @@ VexaModel::VexaModel(Function& function) : DeviceModel(function) {
             const PciLocation location = function_.description().location;
             return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
         });
+    bitBang_ = std::make_unique<BitBangPins>(spi_->nor(), firmware_->nvm().flash().size());
+    rda_ = std::make_unique<RdaAccess>(*bitBang_, [this](const char* knob) {
+        const PciLocation location = function_.description().location;
+        return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+    });
     store(kRegCsrOwnerStamp, 0);
     store(kRegCsrDescriptor, 0xFFFFFFFFu);  // the tools queue starts free
 }
@@ -130,6 +135,14 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = spi_->read(offset);
         return true;
     }
+    if (offset == kRegBitBangPins && d.macType == 0x70003) {
+        *value = bitBang_->read();
+        return true;
+    }
+    if (RdaAccess::owns(offset) && d.macType != 0x70003) {
+        *value = rda_->read(offset);
+        return true;
+    }
     if (offset == kRegCsrDescriptor || offset == kRegCsrOwnerStamp || offset == tools.baseLow ||
         offset == tools.baseHigh || offset == tools.length) {
         applyForeignOwner();
@@ -172,6 +185,14 @@ bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (SpiController::owns(offset)) {
         spi_->write(offset, value);
+        return true;
+    }
+    if (offset == kRegBitBangPins && function_.description().macType == 0x70003) {
+        bitBang_->write(value);
+        return true;
+    }
+    if (RdaAccess::owns(offset) && function_.description().macType != 0x70003) {
+        rda_->write(offset, value);
         return true;
     }
     store(offset, value);

@@ -29,6 +29,7 @@
 #include "model/device_model.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_registers.h"
+#include "model/vexa/vexa_bit_bang.h"
 #include "model/vexa/vexa_spi_flash.h"
 
 namespace hostsim::vexa {
@@ -86,6 +87,8 @@ private:
 
     std::unique_ptr<Firmware> firmware_;
     std::unique_ptr<SpiController> spi_;
+    std::unique_ptr<BitBangPins> bitBang_;
+    std::unique_ptr<RdaAccess> rda_;
     std::unique_ptr<VirtualClock> ownClock_;
     bool foreignOwnerApplied_ = false;
 };
