@@ -97,10 +97,6 @@ bool sameHost(Cache& c, const Host& host) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // This thread's snapshot of the active host's settings, loaded again when the host or its
 // change counter moved; nullptr without a host or when host.json cannot be read.
 const SettingsCache* refreshedSettings() {
