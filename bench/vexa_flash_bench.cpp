@@ -1,6 +1,6 @@
-// Reads the whole flash of one simulated 100-gigabit function through the public flash read
-// in both update-library modes, counting the management-interface calls it takes against
-// the transport's floor, and times opening and releasing 1, 16 and 128 such functions.
+// Reads the whole flash of a simulated 100-gigabit function through the public flash read
+// over each transport the module can use, counting the management-interface calls it takes
+// against that transport's floor, and times opening and releasing 1, 16 and 128 functions.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -22,11 +22,14 @@
 
 namespace {
 
-constexpr uint32_t kOsFlags = 0x01000001;            // quiet, no tool driver
-constexpr uint32_t kUpdateFlags = 0x68001020;        // tools queue for the NVM, CSR mailbox
+constexpr uint32_t kOsFlagsDriverless = 0x01000001;  // quiet, base drivers only
+constexpr uint32_t kOsFlagsToolDriver = 0x01000000;  // quiet, the tool kernel driver
+constexpr uint32_t kUpdateFlags = 0x68001020;        // tools queue for the NVM
 constexpr uint32_t kUpdateFlagsForced = 0x68002020;  // the same with registers through the base driver
-constexpr double kNvmChunkBytes = 4096.0;            // the largest NVM read one call carries
-constexpr double kRegisterBatchBytes = 4.0;          // the base driver's register record holds one value
+constexpr double kNvmChunkBytes = 4096.0;            // the largest NVM read one command carries
+constexpr double kRegisterBatchBytes = 4.0;          // one register access moves one dword
+constexpr uint8_t kMailboxBus = 1;                   // revision 2: the tools queue runs in the CSR mailbox
+constexpr uint8_t kRingBus = 2;                      // revision 0: the tools queue runs on DMA rings
 
 double Now(clockid_t clock) {
     timespec t = {};
@@ -34,11 +37,12 @@ double Now(clockid_t clock) {
     return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-nlohmann::json Function(uint8_t bus) {
+nlohmann::json Function(uint8_t bus, uint8_t revision) {
     hostsim::PciLocation location;
     location.bus = bus;
     location.function = 0;
-    hostsim::FunctionDescription d = hostsim::vexa::makeFunctionDescription(location, 0x1592, "00:1e:6c:00:00:00", 2);
+    hostsim::FunctionDescription d =
+        hostsim::vexa::makeFunctionDescription(location, 0x1592, "00:1e:6c:00:00:00", revision);
     d.driver = "vexan";
     d.interfaceName = "vmnic" + std::to_string(bus);
     return hostsim::toJson(d);
@@ -50,17 +54,19 @@ KOR_DEVICE_LOCATION Location(uint8_t bus) {
     return location;
 }
 
-// Makes a host of `count` functions on buses 1.. in `dir`, selects it and starts the OS layer.
-bool StartHost(const std::string& dir, int count) {
+// Makes a host of `functions` in `dir` (the tool kernel driver installed and loaded), selects
+// it and starts the OS layer with `osFlags`.
+bool StartHost(const std::string& dir, const std::vector<nlohmann::json>& functions, uint32_t osFlags) {
     nlohmann::json description = hostsim::Host::preset("default");
     description["settings"]["time_mode"] = "virtual";
-    std::vector<nlohmann::json> functions;
-    for (int i = 0; i < count; ++i)
-        functions.push_back(Function((uint8_t)(i + 1)));
+    description["settings"]["tool_driver"] = {
+        {"installed", true}, {"loaded", true}, {"references", 0}, {"version", "1.0.12"}};
     description["functions"] = functions;
-    hostsim::Host::create(dir, description);
+    if (!std::filesystem::exists(dir + "/host.json")) {
+        hostsim::Host::create(dir, description);
+    }
     KorSeamSetHostRoot(dir.c_str());
-    return KorInitializeOsEx(kOsFlags) == KOR_SUCCESS && KorVexaRegisterModule() == KOR_SUCCESS;
+    return KorInitializeOsEx(osFlags) == KOR_SUCCESS && KorVexaRegisterModule() == KOR_SUCCESS;
 }
 
 void StopHost() {
@@ -68,9 +74,10 @@ void StopHost() {
     KorExitOs();
 }
 
-bool FlashRead(const char* mode, uint32_t flags) {
+// One whole-flash read; `floorBytes` is what one call of the mode's transport moves at most.
+bool FlashRead(const char* mode, uint8_t bus, uint32_t flags, double floorBytes) {
     KOR_ADAPTER_HANDLE handle = nullptr;
-    if (KorInitializeAdapter(Location(1), nullptr, &handle, flags) != KOR_SUCCESS) {
+    if (KorInitializeAdapter(Location(bus), nullptr, &handle, flags) != KOR_SUCCESS) {
         printf("%s: open failed\n", mode);
         return false;
     }
@@ -80,8 +87,10 @@ bool FlashRead(const char* mode, uint32_t flags) {
     uint32_t length = (uint32_t)buffer.size();
     const uint64_t callsBefore = hostsim::kernel::MgmtInvokeCount();
     const double start = Now(CLOCK_MONOTONIC);
+    const double cpuStart = Now(CLOCK_PROCESS_CPUTIME_ID);
     const KOR_STATUS status = KorReadFlashImage(handle, buffer.data(), &length);
     const double wall = Now(CLOCK_MONOTONIC) - start;
+    const double cpu = Now(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
     const uint64_t calls = hostsim::kernel::MgmtInvokeCount() - callsBefore;
     KorReleaseAdapter(handle);
     if (status != KOR_SUCCESS) {
@@ -91,30 +100,54 @@ bool FlashRead(const char* mode, uint32_t flags) {
     const double kib = length / 1024.0;
     const double perKib = calls / kib;
     const double nvmFloor = 1024.0 / kNvmChunkBytes;
-    const double registerFloor = 1024.0 / kRegisterBatchBytes;
-    printf("%s (flags 0x%08x): flash %u bytes  wall %.3f s  calls %llu  calls/KiB %.3f  bytes/call %.1f\n"
-           "    NVM-read floor %.3f calls/KiB (%.0f bytes/call): measured/floor %.2f\n"
-           "    register floor %.3f calls/KiB (%.0f bytes/call): measured/floor %.2f\n",
-           mode, flags, length, wall, (unsigned long long)calls, perKib, calls ? length / (double)calls : 0.0, nvmFloor,
-           kNvmChunkBytes, perKib / nvmFloor, registerFloor, kRegisterBatchBytes, perKib / registerFloor);
+    const double transportFloor = 1024.0 / floorBytes;
+    printf("%s (flags 0x%08x): flash %u bytes  wall %.3f s  cpu %.3f s  calls %llu  calls/KiB %.3f  "
+           "bytes/call %.1f\n"
+           "    transport floor %.3f calls/KiB (%.0f bytes/call): measured/floor %.3f\n"
+           "    NVM-read floor %.3f calls/KiB (%.0f bytes/call): measured/floor %.2f\n",
+           mode, flags, length, wall, cpu, (unsigned long long)calls, perKib, calls ? length / (double)calls : 0.0,
+           transportFloor, floorBytes, perKib / transportFloor, nvmFloor, kNvmChunkBytes, perKib / nvmFloor);
     return true;
 }
 
-// Opens and releases every function of a host of `count`; the time per adapter.
-bool OpenRelease(const std::string& root, int count, double* wallPer, double* cpuPer) {
-    if (!StartHost(root + "/open" + std::to_string(count), count))
+// One open/release pass over the functions of a host of `count`, per adapter.
+struct OpenReleaseFigures {
+    double wall = 0;
+    double cpu = 0;
+    double calls = 0;
+};
+
+// Opens and releases every function of a host of `count`, `kPasses` times; the best pass's
+// time per adapter (the machine's other load only ever adds to a pass).
+constexpr int kPasses = 3;
+
+bool OpenRelease(const std::string& root, int count, OpenReleaseFigures* best) {
+    std::vector<nlohmann::json> functions;
+    for (int i = 0; i < count; ++i)
+        functions.push_back(Function((uint8_t)(i + 1), 2));
+    if (!StartHost(root + "/open" + std::to_string(count), functions, kOsFlagsDriverless))
         return false;
-    std::vector<KOR_ADAPTER_HANDLE> handles(count, nullptr);
-    const double wall0 = Now(CLOCK_MONOTONIC);
-    const double cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
     bool ok = true;
-    for (int i = 0; i < count && ok; ++i)
-        ok = KorInitializeAdapter(Location((uint8_t)(i + 1)), nullptr, &handles[i], kUpdateFlags) == KOR_SUCCESS;
-    for (KOR_ADAPTER_HANDLE h : handles)
-        if (h != nullptr)
-            KorReleaseAdapter(h);
-    *wallPer = (Now(CLOCK_MONOTONIC) - wall0) / count;
-    *cpuPer = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / count;
+    for (int pass = 0; pass < kPasses && ok; ++pass) {
+        std::vector<KOR_ADAPTER_HANDLE> handles(count, nullptr);
+        const uint64_t calls0 = hostsim::kernel::MgmtInvokeCount();
+        const double wall0 = Now(CLOCK_MONOTONIC);
+        const double cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
+        for (int i = 0; i < count && ok; ++i)
+            ok = KorInitializeAdapter(Location((uint8_t)(i + 1)), nullptr, &handles[i], kUpdateFlags) == KOR_SUCCESS;
+        for (KOR_ADAPTER_HANDLE h : handles)
+            if (h != nullptr)
+                KorReleaseAdapter(h);
+        OpenReleaseFigures f;
+        f.wall = (Now(CLOCK_MONOTONIC) - wall0) / count;
+        f.cpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / count;
+        f.calls = (double)(hostsim::kernel::MgmtInvokeCount() - calls0) / count;
+        if (pass == 0 || f.wall < best->wall)
+            best->wall = f.wall;
+        if (pass == 0 || f.cpu < best->cpu)
+            best->cpu = f.cpu;
+        best->calls = f.calls;
+    }
     StopHost();
     return ok;
 }
@@ -126,26 +159,35 @@ int main() {
     if (mkdtemp(pattern) == nullptr)
         return 1;
     const std::string root = pattern;
-    bool ok = StartHost(root + "/flash", 1);
+    const std::vector<nlohmann::json> flashHost = {Function(kMailboxBus, 2), Function(kRingBus, 0)};
+    bool ok = StartHost(root + "/flash", flashHost, kOsFlagsDriverless);
     if (ok) {
-        ok = FlashRead("base-driver", kUpdateFlags) && ok;
-        ok = FlashRead("tool-driver", kUpdateFlagsForced) && ok;
+        ok = FlashRead("base-driver, mailbox", kMailboxBus, kUpdateFlags, kRegisterBatchBytes) && ok;
+        ok = FlashRead("base-driver registers forced, mailbox", kMailboxBus, kUpdateFlagsForced, kRegisterBatchBytes) &&
+             ok;
         StopHost();
     }
-    double wall1 = 0, cpu1 = 0;
+    if (ok && StartHost(root + "/flash", flashHost, kOsFlagsToolDriver)) {
+        ok = FlashRead("tool-driver, mailbox", kMailboxBus, kUpdateFlags, kRegisterBatchBytes) && ok;
+        ok = FlashRead("tool-driver, rings", kRingBus, kUpdateFlags, kNvmChunkBytes) && ok;
+        StopHost();
+    } else {
+        printf("tool-driver host failed to start\n");
+        ok = false;
+    }
+    OpenReleaseFigures one;
     for (int count : {1, 16, 128}) {
-        double wall = 0, cpu = 0;
-        if (!OpenRelease(root, count, &wall, &cpu)) {
+        OpenReleaseFigures f;
+        if (!OpenRelease(root, count, &f)) {
             printf("open/release of %d adapters failed\n", count);
             ok = false;
             break;
         }
-        if (count == 1) {
-            wall1 = wall;
-            cpu1 = cpu;
-        }
-        printf("adapters %3d  per adapter: wall %.3f ms  cpu %.3f ms  ratio to 1: wall %.2f  cpu %.2f\n", count,
-               wall * 1e3, cpu * 1e3, wall / wall1, cpu / cpu1);
+        if (count == 1)
+            one = f;
+        printf("adapters %3d  per adapter (best of %d): wall %.3f ms  cpu %.3f ms  calls %.0f  "
+               "ratio to 1: wall %.2f  cpu %.2f\n",
+               count, kPasses, f.wall * 1e3, f.cpu * 1e3, f.calls, f.wall / one.wall, f.cpu / one.cpu);
     }
     std::filesystem::remove_all(root);
     return ok ? 0 : 1;

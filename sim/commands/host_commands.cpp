@@ -18,7 +18,7 @@ constexpr int kExitNotFound = 2;
 std::vector<Function*> interfaces(Host& host, const HostSettings& s) {
     std::vector<Function*> out;
     for (Function* f : host.functions()) {
-        f->reload();
+        f->refresh();
         const auto& d = f->description();
         if (d.interfaceName.empty()) {
             continue;

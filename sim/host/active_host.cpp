@@ -1,6 +1,7 @@
 // The host this process works on, as the seam selected it.
 #include "host/active_host.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,10 @@ struct ActiveHost {
     std::unique_ptr<Host> host;
     bool clockChosen = false;
     std::unique_ptr<VirtualClock> clock;
+    // The opened host, published once per selection so that a kernel call finds it without
+    // taking the mutex (cleared by every selection before the host goes).
+    std::atomic<bool> published{false};
+    std::atomic<Host*> publishedHost{nullptr};
 };
 
 ActiveHost& state() {
@@ -78,6 +83,8 @@ std::string activeHostDir() {
 void selectHost(const std::string& dir) {
     ActiveHost& s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
+    s.published.store(false, std::memory_order_release);
+    s.publishedHost.store(nullptr, std::memory_order_release);
     s.dir = normaliseHostDir(dir);
     s.opened = false;
     s.error.clear();
@@ -98,8 +105,13 @@ bool openActiveHost(std::string* error) {
 
 Host* activeHost() {
     ActiveHost& s = state();
+    if (s.published.load(std::memory_order_acquire)) {
+        return s.publishedHost.load(std::memory_order_acquire);
+    }
     std::lock_guard<std::mutex> guard(s.mutex);
     openLocked(s);
+    s.publishedHost.store(s.host.get(), std::memory_order_release);
+    s.published.store(true, std::memory_order_release);
     return s.host.get();
 }
 

@@ -196,6 +196,9 @@ std::unique_ptr<Host> Host::open(const std::string& dir) {
 
 void Host::loadFunctions() {
     functions_.clear();
+    // The counter is taken before the files are read: a change made meanwhile is read again.
+    HostChanges* changes = HostChanges::of(dir_);
+    const uint64_t seen = changes != nullptr ? changes->value() : 0;
     std::vector<FunctionDescription> found;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir_ + "/functions", ec)) {
@@ -214,6 +217,7 @@ void Host::loadFunctions() {
               [](const FunctionDescription& a, const FunctionDescription& b) { return a.location < b.location; });
     for (auto& f : found) {
         functions_.push_back(std::make_unique<Function>(*this, std::move(f)));
+        functions_.back()->noteLoaded(seen);
     }
 }
 
@@ -367,12 +371,11 @@ std::vector<Function*> Host::functions() {
 }
 
 Function* Host::function(const PciLocation& location) {
-    for (auto& f : functions_) {
-        if (f->description().location == location) {
-            return f.get();
-        }
-    }
-    return nullptr;
+    // The functions are kept in the order of their locations (loadFunctions sorts them).
+    auto it = std::lower_bound(
+        functions_.begin(), functions_.end(), location,
+        [](const std::unique_ptr<Function>& f, const PciLocation& l) { return f->description().location < l; });
+    return it != functions_.end() && (*it)->description().location == location ? it->get() : nullptr;
 }
 
 Function* Host::functionByInterface(const std::string& interfaceName) {

@@ -45,21 +45,26 @@ uint64_t inputOf(void* const* parameters) {
 }
 
 bool failingCallback(Host& host, uint64_t callbackId, const PciLocation* location) {
-    if (CurrentFault(host, "fail_callback") == (int64_t)callbackId) {
+    static const std::string knob = "fail_callback";
+    if (CurrentFault(host, knob) == (int64_t)callbackId) {
         return true;
     }
-    return location != nullptr && CurrentFault(host, "fail_callback", location) == (int64_t)callbackId;
+    return location != nullptr && CurrentFault(host, knob, location) == (int64_t)callbackId;
 }
 
-// The function of this driver that a device handle names, or nullptr.
+// The function of this driver that a device handle names, or nullptr. A handle carries the
+// function's location, so the host finds it without a walk over every function.
 Function* ownedFunction(Host& host, const std::string& driver, uint64_t handle) {
-    for (Function* f : host.functions()) {
-        const FunctionDescription& d = f->description();
-        if (d.driver == driver && BaseDriverDeviceHandle(d.location) == handle) {
-            return f;
-        }
+    PciLocation location;
+    location.segment = (uint16_t)(handle >> 24);
+    location.bus = (uint8_t)(handle >> 16);
+    location.device = (uint8_t)(handle >> 8);
+    location.function = (uint8_t)handle;
+    if (BaseDriverDeviceHandle(location) != handle) {
+        return nullptr;
     }
-    return nullptr;
+    Function* f = host.function(location);
+    return f != nullptr && f->description().driver == driver ? f : nullptr;
 }
 
 void serveAccess(Function& f, BaseAccessRecord& r) {
@@ -111,9 +116,9 @@ void serveInfo(Host& host, Function* f, const std::string& driver, BaseInfoRecor
         return;
     }
     if (r.Command == kInfoCmdDriverInfo) {
-        const HostSettings settings = CurrentSettings();
-        auto it = settings.driverVersions.find(driver);
-        const std::string version = it == settings.driverVersions.end() ? "" : it->second;
+        const std::shared_ptr<const HostSettings> settings = SharedSettings();
+        auto it = settings->driverVersions.find(driver);
+        const std::string version = it == settings->driverVersions.end() ? "" : it->second;
         memset(r.Info.Version, 0, sizeof(r.Info.Version));
         memcpy(r.Info.Version, version.data(), std::min(version.size(), sizeof(r.Info.Version) - 1));
         r.Status = 0;
@@ -203,7 +208,18 @@ std::vector<CallbackShape> BaseDriverInterface::callbacks() const {
     };
 }
 
-bool BaseDriverInterface::available() const { return CurrentSettings().driverLoaded(driver_); }
+bool BaseDriverInterface::available() const {
+    // The answer stands while the settings snapshot does: kept as (generation << 1) | loaded.
+    uint64_t generation = 0;
+    const HostSettings& settings = SettingsNow(&generation);
+    const uint64_t kept = loadedAnswer_.load(std::memory_order_relaxed);
+    if (generation != 0 && kept >> 1 == generation) {
+        return (kept & 1) != 0;
+    }
+    const bool loaded = settings.driverLoaded(driver_);
+    loadedAnswer_.store(generation << 1 | (loaded ? 1 : 0), std::memory_order_relaxed);
+    return loaded;
+}
 
 int BaseDriverInterface::invoke(uint64_t /*connection*/, uint64_t callbackId, void* const* parameters,
                                 uint32_t /*parameterCount*/) {

@@ -12,6 +12,7 @@
 // invokes of that callback (for that function) are not delivered (the invoke fails, EIO).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -40,6 +41,8 @@ public:
 
 private:
     std::string driver_;
+    // available()'s last answer with the settings snapshot it came from.
+    mutable std::atomic<uint64_t> loadedAnswer_{0};
 };
 
 }  // namespace hostsim::kernel

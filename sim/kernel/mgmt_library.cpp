@@ -22,6 +22,7 @@ namespace {
 struct Connection {
     std::shared_ptr<KernelInterface> interface;
     std::vector<uint64_t> declaredCallbacks;
+    std::vector<CallbackShape> shapes;  // the interface's callbacks, fixed for its life
 };
 
 std::mutex g_mutex;
@@ -54,69 +55,113 @@ bool signatureFits(const SignatureView& signature, const KernelInterface& interf
 
 // What the kernel side last loaded of host.json and each function.json, with the host's
 // change counter at that moment: loaded again only when the counter moved, so a kernel call
-// costs no filesystem call while nothing changes.
+// costs no filesystem call while nothing changes. Each thread keeps its own copy, so that a
+// call whose host did not change takes no lock either.
 struct SettingsCache {
+    const Host* host = nullptr;
     std::string dir;
+    HostChanges* changes = nullptr;
     uint64_t seen = 0;
-    HostSettings settings;
-    bool valid = false;
+    std::shared_ptr<const HostSettings> settings;
+    uint64_t generation = 0;  // of `settings`: unique among every snapshot of the process
 };
+
+std::atomic<uint64_t> g_snapshotGeneration{0};
 
 struct FaultCache {
     uint64_t seen = 0;
     std::map<std::string, int64_t> faults;
 };
 
-std::mutex g_cacheMutex;
-SettingsCache g_settingsCache;
-std::map<std::string, FaultCache> g_faultCache;  // function.json path -> its knobs
+// The knobs of the functions of one host, by location.
+struct FunctionFaultCache {
+    const Host* host = nullptr;
+    std::string dir;
+    HostChanges* changes = nullptr;
+    std::map<PciLocation, FaultCache> byLocation;
+};
+
+thread_local SettingsCache t_settingsCache;
+thread_local FunctionFaultCache t_faultCache;
+
+// Points a cache at `host`; true when it already served that host (same object, same
+// folder). The host's change counter is looked up only when the host changed.
+template <typename Cache>
+bool sameHost(Cache& c, const Host& host) {
+    if (c.host == &host && c.dir == host.dir()) {
+        return true;
+    }
+    c.host = &host;
+    c.dir = host.dir();
+    c.changes = HostChanges::of(c.dir);
+    return false;
+}
+
+// This thread's snapshot of the active host's settings, loaded again when the host or its
+// change counter moved; nullptr without a host or when host.json cannot be read.
+const SettingsCache* refreshedSettings() {
+    Host* host = activeHost();
+    if (host == nullptr) {
+        return nullptr;
+    }
+    SettingsCache& c = t_settingsCache;
+    const bool same = sameHost(c, *host);
+    const uint64_t now = c.changes != nullptr ? c.changes->value() : 0;
+    if (same && c.changes != nullptr && c.settings != nullptr && c.seen == now) {
+        return &c;
+    }
+    try {
+        c.settings = std::make_shared<const HostSettings>(host->settings());
+    } catch (const std::exception&) {
+        c.settings.reset();
+        return nullptr;
+    }
+    c.seen = now;
+    c.generation = g_snapshotGeneration.fetch_add(1) + 1;
+    return &c;
+}
 
 }  // namespace
 
-HostSettings CurrentSettings() {
-    Host* host = activeHost();
-    if (host == nullptr) {
-        return HostSettings{};
-    }
-    HostChanges* changes = HostChanges::of(host->dir());
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    SettingsCache& c = g_settingsCache;
-    const uint64_t now = changes != nullptr ? changes->value() : 0;
-    if (changes != nullptr && c.valid && c.dir == host->dir() && c.seen == now) {
-        return c.settings;
-    }
-    try {
-        c.settings = host->settings();
-    } catch (const std::exception&) {
-        c.valid = false;
-        return HostSettings{};
-    }
-    c.dir = host->dir();
-    c.seen = now;
-    c.valid = true;
-    return c.settings;
+std::shared_ptr<const HostSettings> SharedSettings() {
+    static const std::shared_ptr<const HostSettings> defaults = std::make_shared<const HostSettings>();
+    const SettingsCache* c = refreshedSettings();
+    return c != nullptr ? c->settings : defaults;
 }
+
+const HostSettings& SettingsNow(uint64_t* generation) {
+    static const HostSettings defaults;
+    const SettingsCache* c = refreshedSettings();
+    if (generation != nullptr) {
+        *generation = c != nullptr ? c->generation : 0;
+    }
+    return c != nullptr ? *c->settings : defaults;
+}
+
+HostSettings CurrentSettings() { return *SharedSettings(); }
 
 int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* location) {
     if (location == nullptr) {
-        const HostSettings settings = CurrentSettings();
+        const HostSettings& settings = SettingsNow();
         auto it = settings.faults.find(knob);
         return it == settings.faults.end() ? 0 : it->second;
     }
-    const std::string path = host.dir() + "/functions/" + location->text() + "/function.json";
-    HostChanges* changes = HostChanges::of(host.dir());
-    const uint64_t now = changes != nullptr ? changes->value() : 0;
-    std::lock_guard<std::mutex> lock(g_cacheMutex);
-    auto found = g_faultCache.find(path);
-    if (changes == nullptr || found == g_faultCache.end() || found->second.seen != now) {
+    FunctionFaultCache& c = t_faultCache;
+    if (!sameHost(c, host)) {
+        c.byLocation.clear();
+    }
+    const uint64_t now = c.changes != nullptr ? c.changes->value() : 0;
+    auto found = c.byLocation.find(*location);
+    if (c.changes == nullptr || found == c.byLocation.end() || found->second.seen != now) {
         FaultCache entry;
         entry.seen = now;
         try {
+            const std::string path = host.dir() + "/functions/" + location->text() + "/function.json";
             entry.faults = functionFromJson(files::readJson(path)).faults;
         } catch (const std::exception&) {
             // no such function (or an unreadable one): no knobs, until the host changes
         }
-        found = g_faultCache.insert_or_assign(path, std::move(entry)).first;
+        found = c.byLocation.insert_or_assign(*location, std::move(entry)).first;
     }
     auto it = found->second.faults.find(knob);
     return it == found->second.faults.end() ? 0 : it->second;
@@ -124,13 +169,13 @@ int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* loc
 
 std::vector<std::shared_ptr<KernelInterface>> RegisteredInterfaces() {
     std::vector<std::shared_ptr<KernelInterface>> result;
-    const HostSettings settings = CurrentSettings();
+    const std::shared_ptr<const HostSettings> settings = SharedSettings();
     for (const char* driver : kNativeDrivers) {
-        if (settings.driverLoaded(driver)) {
+        if (settings->driverLoaded(driver)) {
             result.push_back(std::make_shared<BaseDriverInterface>(driver));
         }
     }
-    if (settings.toolDriverLoaded) {
+    if (settings->toolDriverLoaded) {
         result.push_back(ToolDriverInterface::shared());
     }
     return result;
@@ -170,6 +215,7 @@ int MgmtOpen(const SignatureView& signature, uint64_t* handle) {
     }
     Connection c;
     c.interface = match;
+    c.shapes = match->callbacks();
     for (const auto& s : signature.callbacks) {
         c.declaredCallbacks.push_back(s.id);
     }
@@ -214,6 +260,7 @@ int MgmtInvoke(uint64_t handle, uint64_t /*instance*/, uint64_t callbackId, void
                uint32_t parameterCount) {
     g_invokes.fetch_add(1);
     std::shared_ptr<KernelInterface> interface;
+    size_t shapeParameters = 0;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         auto it = g_connections.find(handle);
@@ -227,12 +274,15 @@ int MgmtInvoke(uint64_t handle, uint64_t /*instance*/, uint64_t callbackId, void
         if (!declared) {
             return EINVAL;
         }
+        const CallbackShape* shape = findShape(it->second.shapes, callbackId);
+        if (shape == nullptr) {
+            return EINVAL;
+        }
+        shapeParameters = shape->parameterSizes.size();
         interface = it->second.interface;
     }
     try {
-        const std::vector<CallbackShape> shapes = interface->callbacks();
-        const CallbackShape* shape = findShape(shapes, callbackId);
-        if (shape == nullptr || shape->parameterSizes.size() != parameterCount) {
+        if (shapeParameters != parameterCount) {
             return EINVAL;
         }
         for (uint32_t i = 0; i < parameterCount; ++i) {

@@ -44,6 +44,13 @@ std::vector<std::shared_ptr<KernelInterface>> RegisteredInterfaces();
 // Settings of the active host, re-read only when host.json changed since the last call,
 // so that per-register checks stay cheap. Defaults when no host is active.
 HostSettings CurrentSettings();
+// The same without a copy: the snapshot stays valid while the caller holds it.
+std::shared_ptr<const HostSettings> SharedSettings();
+// The same as this thread last loaded it: valid until this thread's next call of these
+// functions (no copy, no reference count). `generation` (when given) receives a number that
+// names this snapshot alone in the process (0 for the defaults), so a caller can keep what
+// it derived from the snapshot as long as the number stays.
+const HostSettings& SettingsNow(uint64_t* generation = nullptr);
 // A fault knob of the active host (or of one of its functions), cached the same way.
 int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* location = nullptr);
 

@@ -127,7 +127,7 @@ void ToolDriverInterface::serveDevice(Host& host, uint64_t connection, ToolReque
         return;
     }
     case 9: {
-        const std::string version = CurrentSettings().toolDriverVersion;
+        const std::string version = SharedSettings()->toolDriverVersion;
         uint8_t text[kVersionLength] = {};
         memcpy(text, version.data(), std::min<size_t>(version.size(), kVersionLength));
         memcpy(reinterpret_cast<uint8_t*>(&r) + 16, text, sizeof(text));

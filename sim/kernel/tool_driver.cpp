@@ -115,7 +115,7 @@ std::vector<CallbackShape> ToolDriverInterface::callbacks() const {
     return shapes;
 }
 
-bool ToolDriverInterface::available() const { return CurrentSettings().toolDriverLoaded; }
+bool ToolDriverInterface::available() const { return SettingsNow().toolDriverLoaded; }
 
 int ToolDriverInterface::connect(uint64_t connection) {
     Host* host = activeHost();

@@ -66,7 +66,7 @@ bool writeAt(Host& host, ToolMemory& memory, uint64_t address, uint32_t width, u
 }
 
 void kernelDelay(Host& host, uint32_t microseconds) {
-    if (CurrentSettings().timeMode == "virtual") {
+    if (SettingsNow().timeMode == "virtual") {
         VirtualClock(host.dir()).advance((uint64_t)microseconds * 1000ull);
         return;
     }

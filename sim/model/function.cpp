@@ -43,8 +43,19 @@ Function::~Function() = default;
 
 std::string Function::folder() const { return host_.dir() + "/functions/" + description_.location.text(); }
 
+HostChanges* Function::changesLocked() {
+    if (changes_ == nullptr) {
+        changes_ = HostChanges::of(host_.dir());
+    }
+    return changes_;
+}
+
 void Function::reload() {
-    HostChanges* changes = HostChanges::of(host_.dir());
+    HostChanges* changes = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        changes = changesLocked();
+    }
     // The counter is taken before the file is read: a change made meanwhile is read again.
     const uint64_t seen = changes != nullptr ? changes->value() : 0;
     FunctionDescription d = functionFromJson(files::readJson(folder() + "/function.json"));
@@ -55,9 +66,9 @@ void Function::reload() {
 }
 
 void Function::refresh() {
-    HostChanges* changes = HostChanges::of(host_.dir());
     {
         std::lock_guard<std::mutex> guard(mutex_);
+        HostChanges* changes = changesLocked();
         if (loaded_ && changes != nullptr && changes->value() == loadedChange_) {
             return;
         }
@@ -65,8 +76,23 @@ void Function::refresh() {
     reload();
 }
 
+void Function::noteLoaded(uint64_t change) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    HostChanges* changes = changesLocked();
+    loadedChange_ = change;
+    loaded_ = changes != nullptr;
+}
+
 int64_t Function::fault(const std::string& knob) {
-    refresh();
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        HostChanges* changes = changesLocked();
+        if (loaded_ && changes != nullptr && changes->value() == loadedChange_) {
+            auto it = description_.faults.find(knob);
+            return it == description_.faults.end() ? 0 : it->second;
+        }
+    }
+    reload();
     std::lock_guard<std::mutex> guard(mutex_);
     auto it = description_.faults.find(knob);
     return it == description_.faults.end() ? 0 : it->second;
@@ -178,10 +204,14 @@ bool Function::eraseMemory(const std::string& name, uint32_t offset, uint32_t le
 }
 
 DeviceModel& Function::model() {
+    if (DeviceModel* made = modelMade_.load(std::memory_order_acquire)) {
+        return *made;
+    }
     std::lock_guard<std::mutex> guard(modelMutex_);
     if (!model_) {
         model_ = makeDeviceModel(*this);
     }
+    modelMade_.store(model_.get(), std::memory_order_release);
     return *model_;
 }
 

@@ -3,11 +3,13 @@
 // may hook it) and its named persistent memories (files in the function's folder).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/host.h"
@@ -16,6 +18,8 @@ namespace hostsim {
 
 constexpr uint32_t kConfigSpaceSize = 4096;
 constexpr uint32_t kProcConfigSize = 256;
+
+class HostChanges;
 
 class Function {
 public:
@@ -31,6 +35,10 @@ public:
     // Reloads function.json only when the host's change counter moved since the last load
     // (no filesystem call otherwise).
     void refresh();
+    // Tells the function that its description was read from function.json when the host's
+    // change counter stood at `change` (the host reads every function when it opens), so
+    // that refresh() reads it again only after a later change.
+    void noteLoaded(uint64_t change);
     // A fault knob of this function (0 when unset), from a fresh description.
     int64_t fault(const std::string& knob);
     // Changes function.json under the host's lock and refreshes the host's tree.
@@ -68,15 +76,20 @@ public:
 
 private:
     std::string memoryPath(const std::string& name) const;
+    // The host's change counter, mapped on first use (nullptr when it cannot be mapped).
+    // Caller holds mutex_.
+    HostChanges* changesLocked();
 
     Host& host_;
     FunctionDescription description_;
     mutable std::mutex mutex_;  // registers and description
     std::mutex modelMutex_;     // making the model (its factory may touch registers)
-    std::map<uint32_t, uint32_t> registers_;
+    std::unordered_map<uint32_t, uint32_t> registers_;
     std::unique_ptr<DeviceModel> model_;
-    uint64_t loadedChange_ = 0;  // the host's change counter when function.json was last read
+    std::atomic<DeviceModel*> modelMade_{nullptr};  // model_ once made (it lives as long as the function)
+    uint64_t loadedChange_ = 0;                     // the host's change counter when function.json was last read
     bool loaded_ = false;
+    HostChanges* changes_ = nullptr;
 };
 
 // Builds the initial 4 KB configuration space of a function from its identity: ids,

@@ -45,6 +45,9 @@ constexpr const char* KOR_SDK_DEBUG_LOG_NAME = "ZTSDK.LOG";
 // mutex status when the debug mutex cannot be taken.
 KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) __attribute__((format(printf, 2, 3)));
 KOR_STATUS KorDebugPrintV(uint32_t debugClass, const char* format, va_list args);
+// Whether a line of `debugClass` would be written now (to the debug print or the SDK log), so
+// that a caller can skip building text nobody reads.
+bool KorIsDebugClassEnabled(uint32_t debugClass);
 // As KorDebugPrint with the message prefixed "file:line: ".
 KOR_STATUS KorDebugPrintWithLocation(uint32_t debugClass, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

@@ -1,5 +1,6 @@
 // The handle table: 128 adapter-record pointers in static storage. A handle is valid exactly
 // while it stands in the table; lookups compare pointers and never dereference the handle.
+#include <atomic>
 #include <cstring>
 
 #include "kor_adapter.h"
@@ -10,6 +11,9 @@
 namespace {
 
 KorAdapter* KorAdapterHandleTable[KOR_MAX_ADAPTERS] = {};
+// Where the last lookup found its handle: an adapter's operations look up the same handle
+// over and over, so the walk over the table is taken only when the handle changes.
+std::atomic<uint32_t> KorLastFoundHandleIndex{0};
 
 // The OS layer's start-up forgets the tables through this hook.
 constexpr KOR_OS_ACCESS_LAYER_HOOKS KOR_ACCESS_LAYER_HOOKS = {
@@ -24,8 +28,13 @@ bool KorIsAdapterHandleValid(KOR_ADAPTER_HANDLE handle) {
     if (handle == nullptr) {
         return false;
     }
-    for (KorAdapter* entry : KorAdapterHandleTable) {
-        if (entry == handle) {
+    const uint32_t last = KorLastFoundHandleIndex.load(std::memory_order_relaxed);
+    if (KorAdapterHandleTable[last] == handle) {
+        return true;
+    }
+    for (uint32_t index = 0; index < KOR_MAX_ADAPTERS; ++index) {
+        if (KorAdapterHandleTable[index] == handle) {
+            KorLastFoundHandleIndex.store(index, std::memory_order_relaxed);
             return true;
         }
     }

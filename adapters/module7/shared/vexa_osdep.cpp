@@ -18,6 +18,9 @@ constexpr uint32_t VEXA_HEX_LINE = 128;
 constexpr uint32_t VEXA_DMA_ALIGNMENT = 4096;
 
 void _vexa_trace_v(const char* format, va_list args) {
+    if (!KorIsDebugClassEnabled(VEXA_DEBUG_CLASS)) {
+        return;  // nobody reads the text: it is not built
+    }
     char text[VEXA_TRACE_BUFFER] = {};
     vsnprintf(text, sizeof(text), format, args);
     // The shared code's text is an argument, never a format of its own.
@@ -176,7 +179,8 @@ void vexa_trace_masked(vexa_hw*, uint64_t, const char* format, ...) {
 }
 
 void vexa_trace_hex(vexa_hw* hw, uint64_t, uint32_t bytes_per_line, uint32_t, const void* data, uint32_t length) {
-    if (hw == nullptr || data == nullptr || length == 0 || bytes_per_line == 0) {
+    if (hw == nullptr || data == nullptr || length == 0 || bytes_per_line == 0 ||
+        !KorIsDebugClassEnabled(VEXA_DEBUG_CLASS)) {
         return;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);

@@ -150,6 +150,8 @@ KOR_STATUS KorDebugPrintV(uint32_t debugClass, const char* format, va_list args)
     return KOR_SUCCESS;
 }
 
+bool KorIsDebugClassEnabled(uint32_t debugClass) { return _KorDebugClassEnabled(debugClass); }
+
 KOR_STATUS KorDebugPrint(uint32_t debugClass, const char* format, ...) {
     va_list args;
     va_start(args, format);

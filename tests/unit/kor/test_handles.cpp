@@ -46,8 +46,10 @@ TEST_F(HandleTable, OnlyTableEntriesAreValidAndAFullTableRefusesTheNext) {
     EXPECT_EQ(_KorAllocateAdapter(KOR_DEVICE_LOCATION{}, &extra), KOR_ADAPTER_INITIALIZATION_FAILED);
     EXPECT_EQ(extra, nullptr);
 
-    // A freed entry is invalid at once and the next record takes it.
+    // A freed entry is invalid at once, also right after a lookup found it, and the next
+    // record takes it.
     KorAdapter* freed = all[57];
+    ASSERT_TRUE(KorIsAdapterHandleValid(freed));
     _KorFreeAdapter(freed);
     Forget(freed);
     EXPECT_FALSE(KorIsAdapterHandleValid(freed));

@@ -1,9 +1,12 @@
 // The host's change counter: what readers of the settings and knobs load again, and when.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "host/active_host.h"
 #include "host/host_changes.h"
 #include "host/host_files.h"
+#include "kernel/base_driver.h"
 #include "kernel/mgmt_library.h"
 #include "model/function.h"
 #include "test_host_fixture.h"
@@ -56,6 +59,54 @@ TEST(HostChanges, TheKernelSideReloadsSettingsAndKnobsWhenTheCounterMoves) {
     t.host->function(kLocation)->update([](hostsim::FunctionDescription& d) { d.faults["fail_callback"] = 19; });
     EXPECT_FALSE(hostsim::kernel::CurrentSettings().driverLoaded("vexan"));
     EXPECT_EQ(hostsim::kernel::CurrentFault(*active, "fail_callback", &kLocation), 19);
+    hostsim::selectHost("");
+}
+
+// The kernel side keeps what it loaded per thread and keeps an interface's "driver loaded"
+// answer per settings snapshot: a change by any writer, seen by any thread, and a switch to
+// another host must each end what was kept.
+TEST(HostChanges, KeptAnswersEndWithEveryChangeInEveryThreadAndWithAnotherHost) {
+    simtest::TempHost t;
+    nlohmann::json unloaded = hostsim::Host::preset("default");
+    unloaded["settings"]["loaded_drivers"] = nlohmann::json::array();
+    simtest::TempHost bare(unloaded);
+    hostsim::selectHost(t.dir);
+    hostsim::Host* active = hostsim::activeHost();
+    ASSERT_NE(active, nullptr);
+    hostsim::kernel::BaseDriverInterface vexan("vexan");
+    auto inOtherThread = [&](bool* loaded, int64_t* knob) {
+        std::thread([&] {
+            *loaded = vexan.available();
+            *knob = hostsim::kernel::CurrentFault(*active, "fail_callback", &kLocation);
+        }).join();
+    };
+    bool loaded = false;
+    int64_t knob = -1;
+    EXPECT_TRUE(vexan.available());
+    inOtherThread(&loaded, &knob);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(knob, 0);
+    EXPECT_EQ(hostsim::kernel::CurrentFault(*active, "fail_callback", &kLocation), 0);
+
+    // Another host object stands for another process.
+    auto other = hostsim::Host::open(t.dir);
+    other->updateSettings([](hostsim::HostSettings& s) { s.loadedDrivers.clear(); });
+    other->function(kLocation)->update([](hostsim::FunctionDescription& d) { d.faults["fail_callback"] = 16; });
+    EXPECT_FALSE(vexan.available());
+    EXPECT_EQ(hostsim::kernel::CurrentFault(*active, "fail_callback", &kLocation), 16);
+    inOtherThread(&loaded, &knob);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(knob, 16);
+
+    other->updateSettings([](hostsim::HostSettings& s) { s.loadedDrivers = {"vexan"}; });
+    EXPECT_TRUE(vexan.available());
+
+    // The same interface on another host answers for that host.
+    hostsim::selectHost(bare.dir);
+    EXPECT_FALSE(vexan.available());
+    EXPECT_EQ(hostsim::kernel::CurrentFault(*hostsim::activeHost(), "fail_callback", &kLocation), 0);
+    hostsim::selectHost(t.dir);
+    EXPECT_TRUE(vexan.available());
     hostsim::selectHost("");
 }
 
