@@ -337,11 +337,6 @@ VEM_STATUS _VemDoubleBankDeviceGetPendingUpdateCapabilities(VEM_DEVICE* device) 
     return result;
 }
 
-// Answers of the access layer's image check that the signature checks tell apart. (Statuses
-// of the access layer; kept here until its status list names them.)
-constexpr KOR_STATUS VEM_KOR_LOWER_SECURITY_REVISION_IN_IMAGE = 0xC86A205A;
-constexpr KOR_STATUS VEM_KOR_UNSIGNED_MODULE = 0xC86A205F;
-constexpr KOR_STATUS VEM_KOR_NVM_UPDATE_FAILED = 0xC86A2FFF;
 // Modules the signature check covers: without and with the option ROM inside the NVM image.
 constexpr uint32_t VEM_SIGNATURE_MODULES = 0x3D;
 constexpr uint32_t VEM_SIGNATURE_MODULES_WITH_OROM = 0x7D;
@@ -369,8 +364,8 @@ VEM_STATUS _VemDoubleBankDeviceValidateImageSignature(VEM_DEVICE* device) {
     if (status == KOR_NOT_IMPLEMENTED) {
         return VEM_STATUS_NOT_SUPPORTED;
     }
-    if (status == VEM_KOR_LOWER_SECURITY_REVISION_IN_IMAGE || status == VEM_KOR_UNSIGNED_MODULE ||
-        status == VEM_KOR_NVM_UPDATE_FAILED) {
+    if (status == KOR_LOWER_SECURITY_REVISION || status == KOR_UNSIGNED_MODULE_REFUSED ||
+        status == KOR_NVM_UPDATE_FAILED) {
         return VEM_LOWER_SECURITY_REVISION;
     }
     if (status == KOR_NETLIST_SIGNATURE_UNKNOWN) {

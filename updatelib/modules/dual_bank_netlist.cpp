@@ -26,11 +26,6 @@ constexpr VEM_STATUS kNetlistDiffers = 115;
 constexpr uint32_t kNetlistValidateFlags = 0x3D;
 // Write flag: the write may replace an update that waits for activation.
 constexpr uint32_t kNetlistReplacePendingFlag = 0x40000;
-// The firmware's answers to the check that mean a lower security revision, and the one that
-// means it cannot tell whether the netlist is signed.
-constexpr KOR_STATUS kNetlistSrevLower = 0xC86A205A;
-constexpr KOR_STATUS kNetlistSrevLowerThanMinimum = 0xC86A205F;
-constexpr KOR_STATUS kNetlistSrevRefused = 0xC86A2FFF;
 // Bytes after the module header that give the netlist length: word x 4 + 4 bytes.
 constexpr uint32_t kNetlistLengthUnit = 4;
 
@@ -326,7 +321,7 @@ VEM_STATUS _VemDoubleBankDeviceValidateNetlistSignature(VEM_DEVICE* device) {
         return VEM_SUCCESS;
     }
     VEM_TRACE_FAILURE("KorValidateModuleForUpdate error", answer);
-    if (answer == kNetlistSrevLower || answer == kNetlistSrevLowerThanMinimum || answer == kNetlistSrevRefused) {
+    if (answer == KOR_LOWER_SECURITY_REVISION || answer == KOR_UNSIGNED_MODULE_REFUSED || answer == KOR_NVM_UPDATE_FAILED) {
         return VEM_LOWER_SECURITY_REVISION;
     }
     if (answer == KOR_NETLIST_SIGNATURE_UNKNOWN) {

@@ -13,7 +13,6 @@
 namespace {
 
 // Answers of the access layer's prepare.
-constexpr KOR_STATUS kKorLowerSecurityRevision = 0xC86A205A;
 constexpr KOR_STATUS kKorFlashImageBad = 0xC86A2010;
 // The access layer checks the image's size and signatures before it asks the firmware.
 constexpr uint8_t kCheckImageFirst = 1;
@@ -122,7 +121,7 @@ VEM_STATUS _VemDoubleBankDevicePrepareNvmUpdate(VEM_DEVICE* device) {
         return VEM_SUCCESS;
     }
     VEM_TRACE_FAILURE("KorPrepareUpdate error", prepared);
-    return prepared == kKorLowerSecurityRevision ? VEM_LOWER_SECURITY_REVISION
+    return prepared == KOR_LOWER_SECURITY_REVISION ? VEM_LOWER_SECURITY_REVISION
            : prepared == kKorFlashImageBad       ? VEM_FLASH_BAD_IMAGE
                                                  : VEM_UPDATE_ERROR;
 }

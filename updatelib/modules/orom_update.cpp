@@ -16,7 +16,6 @@ namespace {
 constexpr VEM_STATUS kVemAuthenticationRefused = 121;
 constexpr VEM_STATUS kVemImageTooLarge = 106;
 constexpr VEM_STATUS kVemLowerSecurityRevision = 25;
-constexpr KOR_STATUS kKorLowerSecurityRevision = 0xC86A205A;
 constexpr uint32_t kVemReplacePendingUpdate = 0x40000;
 constexpr uint32_t kVemActivationRequired = 2;
 
@@ -68,7 +67,7 @@ VEM_STATUS _VemGenValidateOromSignature(VEM_DEVICE* device) {
         const KOR_STATUS check =
             KorValidateModuleForUpdate(_VemGetDeviceAdapterHandle(device), KOR_FLASH_MODULE_OPTION_ROM, 1, image, size);
         // A module without the check has nothing to refuse.
-        if (check == kKorLowerSecurityRevision) {
+        if (check == KOR_LOWER_SECURITY_REVISION) {
             status = kVemLowerSecurityRevision;
         } else if (check != KOR_SUCCESS && check != KOR_NOT_IMPLEMENTED) {
             status = VEM_OROM_AREA_UNREADABLE;
