@@ -11,9 +11,6 @@ namespace {
 
 constexpr const char* kActionInventory = "inventory";
 
-// The PHY record last inventoried successfully; functions sharing it are not read again.
-const VEM_PHY* gLastInventoriedPhy = nullptr;
-
 // The adapter has a physical EEPROM or a shadow RAM (the EEPROM step's line is shown then).
 bool _VemKfoHasEepromOrShadowRam(VEM_DEVICE* device) {
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
@@ -118,21 +115,27 @@ VEM_STATUS _VemInventoryPhyNvm(VEM_FUNCTION* function) {
         }
         return VEM_STATUS_NOT_SUPPORTED;
     }
-    // Functions that share a PHY read it once.
-    if (function->Phy != nullptr && function->Phy == gLastInventoriedPhy) {
+    // Functions of one device that share a PHY read it once per walk. The record is the
+    // device's own, so no record of another device (or a freed one) is mistaken for it.
+    VEM_DEVICE* owner = function->Device;
+    if (owner != nullptr && function->Phy != nullptr && function->Phy == owner->LastInventoriedPhy) {
         return VEM_STATUS_NOT_SUPPORTED;
     }
     const bool shown = _VemIsPhyNvmSupported(function);
     _VemLogModuleStep(VEM_LOG_INFO, "PHY NVM", kActionInventory, "started", shown);
     const VEM_STATUS status = _VemKfoRunInventoryStep("PHY NVM", shown, false, "_VemInventoryPhyNvm error",
                                                       table->VemFuncInventoryPhyNvm(function));
-    if (status == VEM_SUCCESS) {
-        gLastInventoriedPhy = function->Phy;
+    if (status == VEM_SUCCESS && owner != nullptr) {
+        owner->LastInventoriedPhy = function->Phy;
     }
     return status;
 }
 
-void _VemResetPhyNvmInventoryMemory() { gLastInventoriedPhy = nullptr; }
+void _VemResetPhyNvmInventoryMemory(VEM_DEVICE* device) {
+    if (device != nullptr) {
+        device->LastInventoriedPhy = nullptr;
+    }
+}
 
 VEM_STATUS _VemInventoryIdeeprom(VEM_DEVICE* device) {
     if (device == nullptr) {

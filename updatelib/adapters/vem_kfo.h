@@ -212,11 +212,12 @@ VEM_STATUS _VemInventoryOromPostUpdate(VEM_DEVICE* device);  // 100
 // Netlist state 0 and 100 when empty; step lines "Netlist" (shown when slot 57 says so).
 VEM_STATUS _VemInventoryNetlist(VEM_DEVICE* device);
 VEM_STATUS _VemInventoryNetlistPostUpdate(VEM_DEVICE* device);  // 100
-// Reads a PHY once: a function whose PHY is the record last inventoried successfully gives
-// 100 without a read. Empty: the function's PHY state 0 and 100; 101 for no function.
+// Reads a PHY once: a function whose PHY is the record its device last inventoried
+// successfully in this walk gives 100 without a read. Empty: the function's PHY state 0 and
+// 100; 101 for no function.
 VEM_STATUS _VemInventoryPhyNvm(VEM_FUNCTION* function);
-// Forgets the PHY record last inventoried (a new run over a new device list).
-void _VemResetPhyNvmInventoryMemory();
+// Forgets the PHY record the device last inventoried (the start of a walk over its functions).
+void _VemResetPhyNvmInventoryMemory(VEM_DEVICE* device);
 // Runs only when slot 58 says ID EEPROM is supported; else ID EEPROM state 0 and 100.
 VEM_STATUS _VemInventoryIdeeprom(VEM_DEVICE* device);
 VEM_STATUS _VemInventoryVpdPostUpdate(VEM_DEVICE* device);  // 100

@@ -250,6 +250,7 @@ struct VEM_DEVICE {
     uint8_t RevokeSigRot;
     char RevokeOemRot[VEM_REVOKE_OEM_ROT_SIZE];
     const VEM_CONFIG_DEVICE* ConfigDevice;  // the matched configuration section, not owned
+    const VEM_PHY* LastInventoriedPhy;      // the PHY record this walk last read (in Phys), not owned
     VEM_PFA_SETTINGS Pfa;                   // dual-bank devices only
 };
 

@@ -157,6 +157,7 @@ VEM_STATUS _VemInventoryDevicePreUpdate(VEM_DEVICE* device) {
     char branding[VEM_INVENTORY_BRANDING_LENGTH + 1];
     walk.Location = location;
     walk.Branding = branding;
+    _VemResetPhyNvmInventoryMemory(device);
 
     for (VEM_LIST_ITEM* item = VemListGetHead(&device->Functions); item != nullptr; item = VemListGetNextItem(item)) {
         VEM_FUNCTION* function = nullptr;

@@ -293,13 +293,26 @@ TEST(KfoTable, FunctionsSharingAPhyReadItOnce) {
     VEM_PHY otherPhy = {};
     VEM_FUNCTION third = f.function;
     third.Phy = &otherPhy;
-    _VemResetPhyNvmInventoryMemory();
+    _VemResetPhyNvmInventoryMemory(f.device.get());
     g_phyReads = 0;
     EXPECT_EQ(_VemInventoryPhyNvm(&f.function), 0u);
     EXPECT_EQ(_VemInventoryPhyNvm(&second), 100u);
     EXPECT_EQ(_VemInventoryPhyNvm(&third), 0u);
     EXPECT_EQ(g_phyReads, 2);
-    _VemResetPhyNvmInventoryMemory();
+
+    // Another device whose PHY record sits where this device's did (a freed record's memory
+    // reused) is read: what was read is remembered per device, not by address alone.
+    DeviceFixture other;
+    other.device->KfoFunctions.VemFuncInventoryPhyNvm = FakePhyInventory;
+    VEM_FUNCTION elsewhere = other.function;
+    elsewhere.Phy = third.Phy;
+    EXPECT_EQ(_VemInventoryPhyNvm(&elsewhere), 0u);
+    EXPECT_EQ(g_phyReads, 3);
+
+    // A new walk over the same device reads its PHY again.
+    _VemResetPhyNvmInventoryMemory(f.device.get());
+    EXPECT_EQ(_VemInventoryPhyNvm(&third), 0u);
+    EXPECT_EQ(g_phyReads, 4);
 }
 
 TEST(KfoTable, IsSamePhyAsksTheSlotOnlyWithAPreviousFunctionAndAPhyRecord) {
