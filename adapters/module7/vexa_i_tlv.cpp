@@ -170,6 +170,30 @@ KOR_STATUS _KorVexaSetLldpAgentPfa(KOR_ADAPTER_HANDLE handle, uint16_t first, ui
     return status;
 }
 
+namespace {
+
+// The VPD buffer and one field record, and the VPD loaded from the adapter into the buffer;
+// the caller frees both (either may be NULL after a failed allocation).
+KOR_STATUS _KorVexaLoadVpdForField(KOR_ADAPTER_HANDLE handle, KOR_VEXA_VPD** vpd, KOR_VEXA_VPD_FIELD** field) {
+    *vpd = static_cast<KOR_VEXA_VPD*>(KOR_ALLOCATE(sizeof(KOR_VEXA_VPD)));
+    *field = static_cast<KOR_VEXA_VPD_FIELD*>(KOR_ALLOCATE(sizeof(KOR_VEXA_VPD_FIELD)));
+    if (*vpd == nullptr || *field == nullptr) {
+        KorDebugPrint(kError, "ERROR: Failed to allocate memory for VPD buffer.\n");
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    const uint32_t loaded = _KorVexaLoadVpd(handle, *vpd);
+    if (loaded != KOR_VPD_OK) {
+        KorDebugPrint(kError, loaded == KOR_VPD_NOT_FOUND || loaded == KOR_VPD_BLANK
+                                  ? "ERROR: VPD not found or VPD is blank.\n"
+                                  : "ERROR: Failed to load VPD.\n");
+        return KOR_HARDWARE_FAILURE;
+    }
+    KorDebugPrint(kTrace, "VPD loaded successfully.\n");
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
 KOR_STATUS _KorVexaReadVpdData(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint16_t* size, const char* keyword,
                                uint32_t section) {
     KorDebugPrint(kTrace, "Entering %s\n", __func__);
@@ -180,32 +204,19 @@ KOR_STATUS _KorVexaReadVpdData(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint1
         KorDebugPrint(kError, "ERROR: Buffer or size is NULL.\n");
         return KOR_INVALID_PARAMETER;
     }
-    KOR_VEXA_VPD* vpd = static_cast<KOR_VEXA_VPD*>(KOR_ALLOCATE(sizeof(KOR_VEXA_VPD)));
-    KOR_VEXA_VPD_FIELD* field = static_cast<KOR_VEXA_VPD_FIELD*>(KOR_ALLOCATE(sizeof(KOR_VEXA_VPD_FIELD)));
-    KOR_STATUS status = KOR_SUCCESS;
-    if (vpd == nullptr || field == nullptr) {
-        KorDebugPrint(kError, "ERROR: Failed to allocate memory for VPD buffer.\n");
-        status = KOR_NOT_ENOUGH_SPACE;
-    } else {
-        const uint32_t loaded = _KorVexaLoadVpd(handle, vpd);
-        if (loaded == KOR_VPD_NOT_FOUND || loaded == KOR_VPD_BLANK) {
-            KorDebugPrint(kError, "ERROR: VPD not found or VPD is blank.\n");
+    KOR_VEXA_VPD* vpd = nullptr;
+    KOR_VEXA_VPD_FIELD* field = nullptr;
+    KOR_STATUS status = _KorVexaLoadVpdForField(handle, &vpd, &field);
+    if (status == KOR_SUCCESS) {
+        if (_KorVexaFindVpdField(vpd, KOR_VPD_READ_ONLY_FIELD, keyword, field) != KOR_VPD_OK) {
+            KorDebugPrint(kError, "ERROR: Failed to find VPD field.\n");
             status = KOR_HARDWARE_FAILURE;
-        } else if (loaded != KOR_VPD_OK) {
-            KorDebugPrint(kError, "ERROR: Failed to load VPD.\n");
-            status = KOR_HARDWARE_FAILURE;
+        } else if (*size < field->Length) {
+            KorDebugPrint(kError, "ERROR: Buffer size is too small for VPD serial number.\n");
+            status = KOR_NOT_ENOUGH_SPACE;
         } else {
-            KorDebugPrint(kTrace, "VPD loaded successfully.\n");
-            if (_KorVexaFindVpdField(vpd, KOR_VPD_READ_ONLY_FIELD, keyword, field) != KOR_VPD_OK) {
-                KorDebugPrint(kError, "ERROR: Failed to find VPD field.\n");
-                status = KOR_HARDWARE_FAILURE;
-            } else if (*size < field->Length) {
-                KorDebugPrint(kError, "ERROR: Buffer size is too small for VPD serial number.\n");
-                status = KOR_NOT_ENOUGH_SPACE;
-            } else {
-                memcpy(buffer, field->Value, field->Length);
-                *size = field->Length;
-            }
+            memcpy(buffer, field->Value, field->Length);
+            *size = field->Length;
         }
     }
     KOR_FREE(vpd);
@@ -223,23 +234,10 @@ KOR_STATUS _KorVexaWriteVpdData(KOR_ADAPTER_HANDLE handle, const uint16_t* words
         KorDebugPrint(kError, "ERROR: Buffer is NULL or size is 0.\n");
         return KOR_INVALID_PARAMETER;
     }
-    KOR_VEXA_VPD* vpd = static_cast<KOR_VEXA_VPD*>(KOR_ALLOCATE(sizeof(KOR_VEXA_VPD)));
-    KOR_VEXA_VPD_FIELD* field = static_cast<KOR_VEXA_VPD_FIELD*>(KOR_ALLOCATE(sizeof(KOR_VEXA_VPD_FIELD)));
-    KOR_STATUS status = KOR_SUCCESS;
-    if (vpd == nullptr || field == nullptr) {
-        KorDebugPrint(kError, "ERROR: Failed to allocate memory for VPD buffer.\n");
-        status = KOR_NOT_ENOUGH_SPACE;
-    } else {
-        const uint32_t loaded = _KorVexaLoadVpd(handle, vpd);
-        if (loaded != KOR_VPD_OK) {
-            KorDebugPrint(kError, loaded == KOR_VPD_NOT_FOUND || loaded == KOR_VPD_BLANK
-                                      ? "ERROR: VPD not found or VPD is blank.\n"
-                                      : "ERROR: Failed to load VPD.\n");
-            status = KOR_HARDWARE_FAILURE;
-        }
-    }
+    KOR_VEXA_VPD* vpd = nullptr;
+    KOR_VEXA_VPD_FIELD* field = nullptr;
+    KOR_STATUS status = _KorVexaLoadVpdForField(handle, &vpd, &field);
     if (status == KOR_SUCCESS) {
-        KorDebugPrint(kTrace, "VPD loaded successfully.\n");
         KorDebugPrint(kTrace, "Input buffer with new Serial Number: \n");
         for (uint16_t i = 0; i < count; ++i) {
             KorDebugPrint(kTrace, "%04x \n", words[i]);
