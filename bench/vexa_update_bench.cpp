@@ -1,0 +1,249 @@
+// Times a full update of the simulated 100-gigabit adapter (a 16 MiB flash image in a firmware
+// package, written into the free banks and activated) through the update tool's own run, in
+// base-driver and in tool-driver mode. The host runs in virtual time, so the waits of the
+// firmware cost nothing and the figures are the tool's own cost: wall time, CPU time, peak
+// resident memory, and management-interface calls per KiB written. The reference is a plain
+// copy of the same 16 MiB package file on this machine in the same run.
+//
+// Each mode runs in a child process of its own (a fresh copy of the host, a fresh process for
+// the peak-memory figure), which reports its figures through a pipe.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/image_command.h"
+#include "host/host.h"
+#include "kernel/mgmt_library.h"
+#include "kor_adapter_modules.h"
+#include "kor_os.h"
+#include "kor_os_host.h"
+#include "kor_status.h"
+#include "run/lumora_run.h"
+#include "seam/host_paths.h"
+
+namespace {
+
+constexpr uint32_t kOsFlagsDriverless = 0x01000001;  // quiet, base drivers only
+constexpr uint32_t kOsFlagsToolDriver = 0x01000000;  // quiet, the tool kernel driver
+constexpr const char* kLocation = "0000:af:00.0";    // the default host's 100-gigabit function
+constexpr int kPasses = 3;                           // the best of three (other load only adds)
+
+// The exit code of an update that wrote and activated the image (the reset it still needs is
+// named in the closing message, not in the exit code).
+bool UpdateSucceeded(uint32_t exitCode) { return exitCode == 0; }
+
+double Now(clockid_t clock) {
+    timespec t = {};
+    clock_gettime(clock, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+struct Figures {
+    bool ok = false;
+    uint32_t exitCode = 0;
+    double wall = 0;
+    double cpu = 0;
+    double calls = 0;
+    double peakRssKib = 0;  // peak resident size of the process that ran the update
+    double baseRssKib = 0;  // its resident size before the update began
+};
+
+// Makes the host the update runs on: the default preset in virtual time with the tool kernel
+// driver installed and loaded, so that both modes can run on it.
+void MakeHost(const std::string& dir) {
+    nlohmann::json description = hostsim::Host::preset("default");
+    description["settings"]["time_mode"] = "virtual";
+    description["settings"]["tool_driver"] = {
+        {"installed", true}, {"loaded", true}, {"references", 0}, {"version", "1.0.12"}};
+    hostsim::Host::create(dir, description);
+}
+
+// The package (a newer ETrack and NVM version than the factory image) and its configuration.
+bool MakePackage(const std::string& host, const std::string& root, std::string* config, std::string* package) {
+    *package = root + "/update.bin";
+    std::ostringstream out, err;
+    if (hostsim::runImageCommand(
+            {"image", host, kLocation, "--etrack", "0x80020000", "--nvm-version", "4.50", "-o", *package}, out, err) !=
+        0) {
+        fprintf(stderr, "hostsim image failed: %s\n", err.str().c_str());
+        return false;
+    }
+    *config = root + "/update.cfg";
+    std::ofstream cfg(*config);
+    cfg << "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Adapter\n\tVENDOR: 1E6C\n\tDEVICE: 1592\n"
+           "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n\tNVM IMAGE: "
+        << *package << "\nEND DEVICE\n";
+    return (bool)cfg;
+}
+
+double RssKib(int who) {
+    rusage usage = {};
+    getrusage(who, &usage);
+    return (double)usage.ru_maxrss;
+}
+
+// Runs one update in this process (the child): the OS layer in the given mode, the family
+// modules registered, the update tool's run with -u.
+Figures RunUpdate(const std::string& host, const std::string& config, const std::string& workDir, uint32_t osFlags) {
+    Figures f;
+    if (chdir(workDir.c_str()) != 0) {
+        return f;
+    }
+    KorSeamSetHostRoot(host.c_str());
+    if (KorInitializeOsEx(osFlags) != KOR_SUCCESS || KorRegisterAdapterModules() != KOR_SUCCESS) {
+        return f;
+    }
+    std::vector<std::string> args = {"lumoran64e", "-u", "-c", config, "-l", workDir + "/update.log"};
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    f.baseRssKib = RssKib(RUSAGE_SELF);
+    const uint64_t calls0 = hostsim::kernel::MgmtInvokeCount();
+    const double wall0 = Now(CLOCK_MONOTONIC);
+    const double cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
+    f.exitCode = LumoraMain((int)args.size(), argv.data());
+    f.wall = Now(CLOCK_MONOTONIC) - wall0;
+    f.cpu = Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
+    f.calls = (double)(hostsim::kernel::MgmtInvokeCount() - calls0);
+    f.peakRssKib = RssKib(RUSAGE_SELF);
+    KorExitOs();
+    f.ok = UpdateSucceeded(f.exitCode);
+    return f;
+}
+
+// One pass of a mode: a fresh copy of the host, the update in a child process.
+Figures Pass(const std::string& root, const std::string& pristine, const std::string& config, uint32_t osFlags,
+             int pass) {
+    const std::string host = root + "/pass" + std::to_string(pass);
+    std::filesystem::remove_all(host);
+    std::filesystem::copy(pristine, host, std::filesystem::copy_options::recursive);
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return {};
+    }
+    fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        // The tool's console lines go to a file of the pass, not between the figures.
+        const int console = open((host + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (console >= 0) {
+            dup2(console, STDOUT_FILENO);
+            close(console);
+        }
+        const Figures f = RunUpdate(host, config, host, osFlags);
+        (void)!write(fds[1], &f, sizeof f);
+        _exit(0);
+    }
+    close(fds[1]);
+    Figures f;
+    const bool read = ::read(fds[0], &f, sizeof f) == (ssize_t)sizeof f;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!read) {
+        f = {};
+    }
+    return f;
+}
+
+// The reference: a plain copy of the package file (read, write, flushed to the file system).
+double CopySeconds(const std::string& from, const std::string& to) {
+    const double start = Now(CLOCK_MONOTONIC);
+    std::ifstream in(from, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        return -1;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            close(fd);
+            return -1;
+        }
+        done += (size_t)n;
+    }
+    fsync(fd);
+    close(fd);
+    return Now(CLOCK_MONOTONIC) - start;
+}
+
+}  // namespace
+
+int main() {
+    char pattern[] = "/tmp/bench_vexa_update.XXXXXX";
+    if (mkdtemp(pattern) == nullptr) {
+        return 1;
+    }
+    const std::string root = pattern;
+    const std::string pristine = root + "/host";
+    std::string config, package;
+    MakeHost(pristine);
+    if (!MakePackage(pristine, root, &config, &package)) {
+        std::filesystem::remove_all(root);
+        return 1;
+    }
+    const double imageKib = (double)std::filesystem::file_size(package) / 1024.0;
+
+    double copy = -1;
+    for (int pass = 0; pass < kPasses; ++pass) {
+        const double t = CopySeconds(package, root + "/copy.bin");
+        if (t >= 0 && (copy < 0 || t < copy)) {
+            copy = t;
+        }
+    }
+    printf("reference: plain copy of the %.0f KiB package, best of %d: %.4f s\n", imageKib, kPasses, copy);
+
+    bool ok = copy > 0;
+    bool keep = false;  // a failed pass keeps its folder for a look
+    const struct {
+        const char* name;
+        uint32_t flags;
+    } modes[] = {{"base-driver", kOsFlagsDriverless}, {"tool-driver", kOsFlagsToolDriver}};
+    for (const auto& mode : modes) {
+        Figures best;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            const Figures f = Pass(root, pristine, config, mode.flags, pass);
+            if (!f.ok) {
+                printf("%s: the update did not succeed (exit code %u; console and log in %s/pass%d)\n", mode.name,
+                       f.exitCode, root.c_str(), pass);
+                keep = true;
+                ok = false;
+                break;
+            }
+            if (!best.ok || f.wall < best.wall) {
+                best = f;
+            }
+        }
+        if (!best.ok) {
+            continue;
+        }
+        printf("%s: wall %.3f s  cpu %.3f s  peak RSS %.1f MiB (%.2fx the image; %.1f MiB before the update)  "
+               "calls %.0f  calls/KiB written %.3f  exit code %u\n"
+               "    ratio to the plain copy: wall %.1f\n",
+               mode.name, best.wall, best.cpu, best.peakRssKib / 1024.0, best.peakRssKib / imageKib,
+               best.baseRssKib / 1024.0, best.calls, best.calls / imageKib, best.exitCode, best.wall / copy);
+        printf("    goals: cpu under 1 s: %s; peak memory under 4x the image: %s\n", best.cpu < 1.0 ? "met" : "not met",
+               best.peakRssKib < 4 * imageKib ? "met" : "not met");
+    }
+    if (!keep) {
+        std::filesystem::remove_all(root);
+    }
+    return ok ? 0 : 1;
+}
