@@ -30,15 +30,17 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "kor_status.h"
+#include "log/vem_log.h"
 #include "run/lumora_run.h"
 #include "seam/host_paths.h"
 
 namespace {
 
-constexpr uint32_t kOsFlagsDriverless = 0x01000001;  // quiet, base drivers only
-constexpr uint32_t kOsFlagsToolDriver = 0x01000000;  // quiet, the tool kernel driver
-constexpr const char* kLocation = "0000:af:00.0";    // the default host's 100-gigabit function
-constexpr int kPasses = 3;                           // the best of three (other load only adds)
+// The tool starts the OS layer quiet and driverless, as its own start-up does; -debug_zt_driver then
+// switches the run to the tool kernel driver.
+constexpr uint32_t kOsFlags = 0x01000001;
+constexpr const char* kLocation = "0000:af:00.0";  // the default host's 100-gigabit function
+constexpr int kPasses = 3;                         // the best of three (other load only adds)
 
 // The exit code of an update that wrote and activated the image (the reset it still needs is
 // named in the closing message, not in the exit code).
@@ -96,16 +98,21 @@ double RssKib(int who) {
 
 // Runs one update in this process (the child): the OS layer in the given mode, the family
 // modules registered, the update tool's run with -u.
-Figures RunUpdate(const std::string& host, const std::string& config, const std::string& workDir, uint32_t osFlags) {
+Figures RunUpdate(const std::string& host, const std::string& config, const std::string& workDir, bool toolDriver) {
     Figures f;
     if (chdir(workDir.c_str()) != 0) {
         return f;
     }
+    VemOpenDebugLog();  // as the tool does: VEM_DEBUGLOG / ZT_DEBUG_LOG ask for it
+    setenv("HOSTSIM_DIR", host.c_str(), 1);
     KorSeamSetHostRoot(host.c_str());
-    if (KorInitializeOsEx(osFlags) != KOR_SUCCESS || KorRegisterAdapterModules() != KOR_SUCCESS) {
+    if (KorInitializeOsEx(kOsFlags) != KOR_SUCCESS || KorRegisterAdapterModules() != KOR_SUCCESS) {
         return f;
     }
     std::vector<std::string> args = {"lumoran64e", "-u", "-c", config, "-l", workDir + "/update.log"};
+    if (toolDriver) {
+        args.push_back("-debug_zt_driver");
+    }
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
@@ -126,9 +133,9 @@ Figures RunUpdate(const std::string& host, const std::string& config, const std:
 }
 
 // One pass of a mode: a fresh copy of the host, the update in a child process.
-Figures Pass(const std::string& root, const std::string& pristine, const std::string& config, uint32_t osFlags,
+Figures Pass(const std::string& root, const std::string& pristine, const std::string& config, bool toolDriver,
              int pass) {
-    const std::string host = root + "/pass" + std::to_string(pass);
+    const std::string host = root + (toolDriver ? "/tool-driver" : "/base-driver") + std::to_string(pass);
     std::filesystem::remove_all(host);
     std::filesystem::copy(pristine, host, std::filesystem::copy_options::recursive);
     int fds[2];
@@ -145,7 +152,7 @@ Figures Pass(const std::string& root, const std::string& pristine, const std::st
             dup2(console, STDOUT_FILENO);
             close(console);
         }
-        const Figures f = RunUpdate(host, config, host, osFlags);
+        const Figures f = RunUpdate(host, config, host, toolDriver);
         (void)!write(fds[1], &f, sizeof f);
         _exit(0);
     }
@@ -214,15 +221,15 @@ int main() {
     bool keep = false;  // a failed pass keeps its folder for a look
     const struct {
         const char* name;
-        uint32_t flags;
-    } modes[] = {{"base-driver", kOsFlagsDriverless}, {"tool-driver", kOsFlagsToolDriver}};
+        bool toolDriver;
+    } modes[] = {{"base-driver", false}, {"tool-driver", true}};
     for (const auto& mode : modes) {
         Figures best;
         for (int pass = 0; pass < kPasses; ++pass) {
-            const Figures f = Pass(root, pristine, config, mode.flags, pass);
+            const Figures f = Pass(root, pristine, config, mode.toolDriver, pass);
             if (!f.ok) {
-                printf("%s: the update did not succeed (exit code %u; console and log in %s/pass%d)\n", mode.name,
-                       f.exitCode, root.c_str(), pass);
+                printf("%s: the update did not succeed (exit code %u; console and log in %s/%s%d)\n", mode.name,
+                       f.exitCode, root.c_str(), mode.name, pass);
                 keep = true;
                 ok = false;
                 break;
