@@ -63,6 +63,8 @@ nlohmann::json flashReport(Function& function) {
         j["modules"].push_back(e);
     }
     j["end_of_manufacturing"] = security.eomDone();
+    j["power_lost"] = nvm.powerLost();
+    j["flash_steps"] = nvm.flashSteps();
     j["port_settings"] = portSettingsReport(function, nvm);
     return j;
 }

@@ -74,6 +74,7 @@ NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
         ram_->pending = 0;
         ram_->powerLost = 0;
         ram_->committing = 0;
+        ram_->flashSteps = 0;
         loadViewFromFlash();
         ram_->magic = kRamMagic;
     }

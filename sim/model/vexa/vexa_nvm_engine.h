@@ -74,6 +74,9 @@ public:
     void powerCycle();
     // Power was cut during a flash step: the adapter answers nothing until a power cycle.
     bool powerLost() const;
+    // The erase and program steps the firmware's commands have done since the chip was made
+    // (the unit `power_loss_after` counts), for an observer choosing where to cut power.
+    uint32_t flashSteps() const;
 
     // Valid shadow-RAM bank of the chip (0 or 0x10000); false when none or both are.
     bool validBank(uint32_t* offset) const;
@@ -97,6 +100,7 @@ private:
         uint16_t words[kShadowRamWords];
         uint32_t powerLost;   // power was cut during a flash step
         uint32_t committing;  // 1 + the shadow-RAM bank a commit is writing, 0 when none
+        uint32_t flashSteps;  // erase and program steps of commands since the chip was made
     };
     uint16_t read(uint16_t module, uint32_t offset, uint8_t flags, uint8_t* out, uint32_t length) const;
     uint16_t update(uint16_t module, uint32_t offset, uint8_t flags, const uint8_t* data, uint32_t length);

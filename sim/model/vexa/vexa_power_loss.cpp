@@ -13,10 +13,13 @@ namespace hostsim::vexa {
 
 bool NvmEngine::powerLost() const { return ram_->powerLost != 0; }
 
+uint32_t NvmEngine::flashSteps() const { return ram_->flashSteps; }
+
 bool NvmEngine::flashStep() {
     if (!inCommand_ || ram_->powerLost != 0) {
         return ram_->powerLost == 0;
     }
+    ++ram_->flashSteps;
     const int64_t n = function_.fault("power_loss_after");
     if (n != powerKnobSeen_) {
         powerKnobSeen_ = n;  // a new value starts a new count

@@ -23,10 +23,13 @@ TEST_F(NvmHost, APowerCutTearsThePageAndSilencesTheAdapter) {
     hostsim::Function& f = fn("0000:a0:00.0");
     auto& nvm = model(f).firmware().nvm();
     const uint32_t bank = nvm.inactiveBank(hostsim::vexa::kModuleNetlist);
+    const uint32_t stepsBefore = nvm.flashSteps();
     setFault(f, "power_loss_after", 2);
     ASSERT_EQ(nvmErase(f, hostsim::vexa::kModuleNetlist), 0);
     programNvm(f, hostsim::vexa::kModuleNetlist, 0, std::vector<uint8_t>(4096, 0x00));
     EXPECT_TRUE(model(f).firmware().poweredOff());
+    // The step count an observer reads counts the cut step too, and nothing after it.
+    EXPECT_EQ(nvm.flashSteps() - stepsBefore, 2u);
     EXPECT_EQ(rd(f, kReadiness), 0xFFFFFFFFu);
     EXPECT_EQ(rd(f, kCsrControl), 0xFFFFFFFFu);
     std::vector<uint8_t> page(4096, 0xAA);
@@ -39,6 +42,12 @@ TEST_F(NvmHost, APowerCutTearsThePageAndSilencesTheAdapter) {
     EXPECT_FALSE(model(f).firmware().poweredOff());
     EXPECT_EQ(rd(f, kCsrControl) & kCsrPending, 0u);
     EXPECT_EQ(word(f, hostsim::vexa::kSrNvmVersion), 0x4028);
+    // Power cycles keep the count; a cut-free erase and page add two.
+    const uint32_t afterCycle = nvm.flashSteps();
+    EXPECT_EQ(afterCycle - stepsBefore, 2u);
+    ASSERT_EQ(nvmErase(f, hostsim::vexa::kModuleNetlist), 0);
+    programNvm(f, hostsim::vexa::kModuleNetlist, 0, std::vector<uint8_t>(4096, 0x00));
+    EXPECT_EQ(nvm.flashSteps() - afterCycle, 2u);
 }
 
 // A shadow-RAM commit has four steps: erase the other bank, write its body, mark it valid,
