@@ -65,6 +65,11 @@ nlohmann::json flashReport(Function& function) {
     j["end_of_manufacturing"] = security.eomDone();
     j["power_lost"] = nvm.powerLost();
     j["flash_steps"] = nvm.flashSteps();
+    j["erase_journal"] = nlohmann::json::array();
+    for (const NvmEngine::EraseMark& mark : nvm.eraseJournal()) {
+        j["erase_journal"].push_back(
+            {{"step", mark.step}, {"offset", hexText(mark.offset)}, {"length", hexText(mark.length)}});
+    }
     j["port_settings"] = portSettingsReport(function, nvm);
     return j;
 }

@@ -75,6 +75,7 @@ NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
         ram_->powerLost = 0;
         ram_->committing = 0;
         ram_->flashSteps = 0;
+        ram_->erasesSeen = 0;
         loadViewFromFlash();
         ram_->magic = kRamMagic;
     }

@@ -77,6 +77,14 @@ public:
     // The erase and program steps the firmware's commands have done since the chip was made
     // (the unit `power_loss_after` counts), for an observer choosing where to cut power.
     uint32_t flashSteps() const;
+    // The last erases of the firmware's commands, oldest first: the step count at each and
+    // the range it cleared, so an observer can tell where one module's write begins.
+    struct EraseMark {
+        uint32_t step;
+        uint32_t offset;
+        uint32_t length;
+    };
+    std::vector<EraseMark> eraseJournal() const;
 
     // Valid shadow-RAM bank of the chip (0 or 0x10000); false when none or both are.
     bool validBank(uint32_t* offset) const;
@@ -93,6 +101,7 @@ public:
     uint32_t sharedMacType() const { return sharedMacType_; }
 
 private:
+    static constexpr uint32_t kEraseJournalSize = 32;
     // The firmware's RAM (memory/firmware_ram.bin, mapped shared).
     struct Ram {
         uint32_t magic;
@@ -101,6 +110,8 @@ private:
         uint32_t powerLost;   // power was cut during a flash step
         uint32_t committing;  // 1 + the shadow-RAM bank a commit is writing, 0 when none
         uint32_t flashSteps;  // erase and program steps of commands since the chip was made
+        uint32_t erasesSeen;  // erases recorded in the journal, ever (the ring's write position)
+        EraseMark erases[kEraseJournalSize];
     };
     uint16_t read(uint16_t module, uint32_t offset, uint8_t flags, uint8_t* out, uint32_t length) const;
     uint16_t update(uint16_t module, uint32_t offset, uint8_t flags, const uint8_t* data, uint32_t length);

@@ -15,6 +15,16 @@ bool NvmEngine::powerLost() const { return ram_->powerLost != 0; }
 
 uint32_t NvmEngine::flashSteps() const { return ram_->flashSteps; }
 
+std::vector<NvmEngine::EraseMark> NvmEngine::eraseJournal() const {
+    std::vector<EraseMark> marks;
+    const uint32_t seen = ram_->erasesSeen;
+    const uint32_t kept = seen < kEraseJournalSize ? seen : kEraseJournalSize;
+    for (uint32_t i = seen - kept; i < seen; ++i) {
+        marks.push_back(ram_->erases[i % kEraseJournalSize]);
+    }
+    return marks;
+}
+
 bool NvmEngine::flashStep() {
     if (!inCommand_ || ram_->powerLost != 0) {
         return ram_->powerLost == 0;
@@ -33,7 +43,13 @@ bool NvmEngine::flashStep() {
 }
 
 bool NvmEngine::stepErase(uint32_t offset, uint32_t length) {
-    if (!flashStep()) {
+    const bool stepped = inCommand_ && ram_->powerLost == 0;
+    const bool powered = flashStep();
+    if (stepped) {
+        ram_->erases[ram_->erasesSeen % kEraseJournalSize] = {ram_->flashSteps, offset, length};
+        ++ram_->erasesSeen;
+    }
+    if (!powered) {
         if (ram_->powerLost != 0 && length >= 2) {
             flash_->erase(offset, length / 2);
         }

@@ -48,6 +48,12 @@ TEST_F(NvmHost, APowerCutTearsThePageAndSilencesTheAdapter) {
     ASSERT_EQ(nvmErase(f, hostsim::vexa::kModuleNetlist), 0);
     programNvm(f, hostsim::vexa::kModuleNetlist, 0, std::vector<uint8_t>(4096, 0x00));
     EXPECT_EQ(nvm.flashSteps() - afterCycle, 2u);
+    // Both erases are in the journal, at the step each was.
+    const auto journal = nvm.eraseJournal();
+    ASSERT_GE(journal.size(), 2u);
+    EXPECT_EQ(journal.back().step, afterCycle + 1);
+    EXPECT_EQ(journal.back().offset, bank);
+    EXPECT_EQ(journal[journal.size() - 2].step, stepsBefore + 1);
 }
 
 // A shadow-RAM commit has four steps: erase the other bank, write its body, mark it valid,
