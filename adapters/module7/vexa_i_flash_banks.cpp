@@ -13,6 +13,7 @@
 #include "kor_os.h"
 #include "shared/vexa_nvm.h"
 #include "vexa_i_internal.h"
+#include "vexa_i_nvm.h"
 #include "vexa_i_spi_flash.h"
 
 namespace {
@@ -23,6 +24,8 @@ constexpr uint32_t kImageMagic = 0x0FF0A55A;
 constexpr uint8_t kPackageHeaderId[16] = {0xF0, 0x18, 0x87, 0x8C, 0xCB, 0x7D, 0x49, 0x43,
                                           0x98, 0x00, 0xA0, 0x2F, 0x05, 0x9A, 0xCA, 0x02};
 constexpr uint16_t kImageChecksumTlv = 0x3F;
+// Words of the netlist minimum-security-revision TLV: a valid bit, then the 32-bit revision.
+constexpr uint16_t kNetlistMinSrevTlvWords = 3;
 
 // Geometry of one updatable module: pointer word, size word, bank bit of the control word.
 struct VexaModuleWords {
@@ -522,6 +525,40 @@ bool _KorVexaIsFlashModuleSigned(KOR_ADAPTER_HANDLE handle, uint32_t module) {
     }
     bool isSigned = false;
     return _KorVexaIsNetlistModuleSigned(handle, nullptr, 0, &isSigned) == KOR_SUCCESS && isSigned;
+}
+
+KOR_STATUS _KorVexaReadFactoryNetlistMinSecRev(KOR_ADAPTER_HANDLE handle, uint32_t* value) {
+    if (value == nullptr) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameters\n");
+        return 1;
+    }
+    const uint32_t tlv = KOR_VEXA_TLV_NETLIST_MIN_SREV;
+    uint32_t offset = 0;  // flash word offset of the TLV's data
+    KOR_STATUS status = _KorVexaGetFactorySettingsTlvOffset(handle, (uint16_t)tlv, &offset);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV offset for ID 0x%X \n", status, tlv);
+        return status;
+    }
+    // The length word sits just before the data, in the factory settings area of the flash
+    // (not in the shadow RAM, whose word of that index is something else).
+    uint8_t length[2] = {};
+    status = offset == 0 ? KOR_EEPROM_IMAGE_BAD : KorReadFlashBuffer(handle, 2 * (offset - 1), length, sizeof length);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV size for ID 0x%X\n", status, tlv);
+        return status;
+    }
+    if (vexa_le16(length) != kNetlistMinSrevTlvWords) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Incorrect TlvSize for ID 0x%X\n", tlv);
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    uint8_t data[2 * kNetlistMinSrevTlvWords] = {};
+    status = KorReadFlashBuffer(handle, 2 * offset, data, sizeof data);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV value for ID 0x%X\n", status, tlv);
+        return status;
+    }
+    *value = vexa_le32(data + 2);
+    return KOR_SUCCESS;
 }
 
 KOR_STATUS _KorVexaGetTlvMinSecRev(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t* count, uint16_t* words) {

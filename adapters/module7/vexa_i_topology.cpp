@@ -28,6 +28,10 @@ constexpr uint32_t kPhyIdNvmSize = 4096;
 constexpr uint8_t kPhyDebugBoth = 0x18;
 constexpr uint8_t kPhyDebugSecond = 0x10;
 constexpr uint8_t kPhyDebugFirst = 0x08;
+// The values of the extended form of the command.
+constexpr uint8_t kPhyDebugExFirst = 0x21;
+constexpr uint8_t kPhyDebugExSecond = 0x22;
+constexpr uint8_t kPhyDebugExNeither = 0x20;
 
 // Devices whose identification EEPROM sits on a mezzanine card and is looked up through
 // the port's PHY node.
@@ -244,6 +248,11 @@ KOR_STATUS _KorVexaDiscoverPhyHandle(KOR_ADAPTER_HANDLE handle, uint8_t wanted, 
 
 KOR_STATUS _KorVexaSetPhyDebugMode(KOR_ADAPTER_HANDLE handle, bool first, bool second) {
     const uint8_t mode = first && second ? kPhyDebugBoth : (second ? kPhyDebugSecond : (first ? kPhyDebugFirst : 0));
+    return _KorVexaSetPhyDebugModeValue(handle, mode);
+}
+
+KOR_STATUS _KorVexaSetPhyDebugModeEx(KOR_ADAPTER_HANDLE handle, bool first, bool second) {
+    const uint8_t mode = first ? kPhyDebugExFirst : (second ? kPhyDebugExSecond : kPhyDebugExNeither);
     return _KorVexaSetPhyDebugModeValue(handle, mode);
 }
 

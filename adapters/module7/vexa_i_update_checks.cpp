@@ -752,17 +752,23 @@ KOR_STATUS _KorVexaCheckSrevHeld(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INT
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to verify whether netlist in flash is signed\n");
         return status;
     }
+    uint32_t second = flashSrev;
     if (!flashSigned) {
-        // The factory settings' netlist minimum is not read by this module.
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR,
-                      "ERROR: Netlist in image is signed, netlist in flash is unsigned, cannot obtain MinSREV from "
-                      "factory settings - skipping SREV checks\n");
-        return KOR_SUCCESS;
+        if (_KorVexaReadFactoryNetlistMinSecRev(handle, &second) != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR,
+                          "ERROR: Netlist in image is signed, netlist in flash is unsigned, cannot obtain MinSREV "
+                          "from factory settings - skipping SREV checks\n");
+            return KOR_SUCCESS;
+        }
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY,
+                      "Netlist in image is signed, netlist in flash is unsigned, netlist MinSREV is valid - image "
+                      "SREV will be compared with MinSREV or MinSREV from factory settings, whichever is lower\n");
+    } else {
+        KorDebugPrint(KOR_VEXA_TRACE_ENTRY,
+                      "Netlists in both image and flash are signed, netlist MinSREV is valid - image SREV will be "
+                      "compared with MinSREV or SREV from flash, whichever is lower\n");
     }
-    KorDebugPrint(KOR_VEXA_TRACE_ENTRY,
-                  "Netlists in both image and flash are signed, netlist MinSREV is valid - image SREV will be "
-                  "compared with MinSREV or SREV from flash, whichever is lower\n");
-    const uint32_t reference = minimum < flashSrev ? minimum : flashSrev;
+    const uint32_t reference = minimum < second ? minimum : second;
     return imageSrev < reference ? _KorVexaRefuseRollback(context, module) : KOR_SUCCESS;
 }
 

@@ -50,3 +50,7 @@ KOR_STATUS _KorVexaIsNetlistModuleSigned(KOR_ADAPTER_HANDLE handle, const uint8_
                                          bool* isSigned);
 bool _KorVexaIsFlashModuleSigned(KOR_ADAPTER_HANDLE handle, uint32_t module);
 KOR_STATUS _KorVexaGetTlvMinSecRev(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t* count, uint16_t* words);
+// The netlist's minimum security revision kept in the factory settings area (TLV 0x146 of its
+// PFA, three words: a valid bit, then the revision): 1 for a null output, 0xC86A200B for a TLV
+// of another length, else the status of the failing read.
+KOR_STATUS _KorVexaReadFactoryNetlistMinSecRev(KOR_ADAPTER_HANDLE handle, uint32_t* value);

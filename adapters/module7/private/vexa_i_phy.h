@@ -51,6 +51,8 @@ KOR_STATUS _KorVexaDiscoverExternalPhy(KOR_ADAPTER_HANDLE handle);
 bool _KorVexaIsPhyIdNvmSupported(KOR_ADAPTER_HANDLE handle);
 // PHY debug mode: firmware link management off for the tool (second), and the first flag.
 KOR_STATUS _KorVexaSetPhyDebugMode(KOR_ADAPTER_HANDLE handle, bool first, bool second);
+// The extended form: 0x21 (first), 0x22 (second only) or 0x20, sent the same way.
+KOR_STATUS _KorVexaSetPhyDebugModeEx(KOR_ADAPTER_HANDLE handle, bool first, bool second);
 KOR_STATUS _KorVexaAcquirePhyInterface(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorVexaReleasePhyInterface(KOR_ADAPTER_HANDLE handle);
 

@@ -227,8 +227,20 @@ TEST_F(VexaTopologyFake, PhyDebugModeAddressesTheExternalPhyNode) {
             EXPECT_EQ(vexa_desc_get8(&d, 18), part != 0 ? 6 : 0) << "node index only with a PHY found";
         }
     }
+    // The extended form: the first flag wins over the second.
+    const struct {
+        bool first, second;
+        uint8_t mode;
+    } extended[] = {{true, true, 0x21}, {false, true, 0x22}, {true, false, 0x21}, {false, false, 0x20}};
+    for (const auto& m : extended) {
+        ASSERT_EQ(_KorVexaSetPhyDebugModeEx(adapter, m.first, m.second), KOR_SUCCESS);
+        const vexa_aq_desc& d = device.commands.back();
+        EXPECT_EQ(d.opcode, kPhyDebug);
+        EXPECT_EQ(vexa_desc_get8(&d, 19), m.mode);
+    }
     failOpcode = kPhyDebug;
     EXPECT_EQ(_KorVexaAcquirePhyInterface(adapter), KOR_AQ_COMMAND_FAILED);
+    EXPECT_EQ(_KorVexaSetPhyDebugModeEx(adapter, true, false), KOR_AQ_COMMAND_FAILED);
     EXPECT_EQ(_KorVexaSetPhyDebugMode(nullptr, false, true), 1u);
 }
 

@@ -15,6 +15,7 @@
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_flash_store.h"
 #include "model/vexa/vexa_identity.h"
+#include "private/vexa_i_flash_banks.h"
 #include "private/vexa_i_update_checks.h"
 #include "shared/vexa_common.h"
 #include "shared/vexa_nvm.h"
@@ -280,6 +281,33 @@ TEST_F(VexaUpdateChecks, EndOfManufacturingMarker) {
     }
     ASSERT_EQ(KorIsEomDone(handle_, &done), KOR_SUCCESS);
     EXPECT_TRUE(done);
+}
+
+// The netlist minimum kept in the factory settings: the revision in the TLV's data, and a TLV
+// of the wrong length refused. The length word is the factory area's own, not the shadow-RAM
+// word of the same index.
+TEST_F(VexaUpdateChecks, FactorySettingsNetlistMinimum) {
+    Start();
+    uint32_t value = 0;
+    EXPECT_EQ(_KorVexaReadFactoryNetlistMinSecRev(handle_, nullptr), 1u);
+    ASSERT_EQ(_KorVexaReadFactoryNetlistMinSecRev(handle_, &value), KOR_SUCCESS);
+    EXPECT_EQ(value, 1u);  // the factory image's netlist revision
+    // The area's PFA begins after 16 words with its length; the netlist TLV comes first.
+    constexpr uint32_t kTlvLength = sim::kFactorySettingsArea + 2 * 18;
+    constexpr uint32_t kTlvRevision = sim::kFactorySettingsArea + 2 * 20;
+    {
+        sim::FlashStore flash(Fn().folder() + "/memory/flash.bin", sim::kFlashSize16M);
+        const uint32_t revision = 0x00070005;
+        ASSERT_TRUE(flash.replace(kTlvRevision, &revision, 4));
+    }
+    ASSERT_EQ(_KorVexaReadFactoryNetlistMinSecRev(handle_, &value), KOR_SUCCESS);
+    EXPECT_EQ(value, 0x00070005u);
+    {
+        sim::FlashStore flash(Fn().folder() + "/memory/flash.bin", sim::kFlashSize16M);
+        const uint16_t length = 4;
+        ASSERT_TRUE(flash.replace(kTlvLength, &length, 2));
+    }
+    EXPECT_EQ(_KorVexaReadFactoryNetlistMinSecRev(handle_, &value), KOR_EEPROM_IMAGE_BAD);
 }
 
 // The DPLL wait: no load running costs the first polls only; a load that never ends fails.
