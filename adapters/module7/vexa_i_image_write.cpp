@@ -14,6 +14,7 @@
 #include "shared/vexa_nvm.h"
 #include "vexa_i_flash_banks.h"
 #include "vexa_i_internal.h"
+#include "vexa_i_nvm.h"
 #include "vexa_i_verify.h"
 
 namespace {
@@ -401,6 +402,7 @@ KOR_STATUS _KorVexaWriteCombinedImage(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTE
         return KOR_INVALID_PARAMETER;
     }
     uint32_t written = 0;
+    bool workaround = false;  // the early firmware's workaround ran on the NVM module
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t module = listed[i];
         const char* suffix = "";
@@ -426,6 +428,7 @@ KOR_STATUS _KorVexaWriteCombinedImage(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTE
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Cannot get module %d from image\n", status, (int)module);
             return status;
         }
+        uint8_t* patched = nullptr;  // the NVM module with the workaround applied, owned here
         if (module == KOR_VEXA_MODULE_NVM && (flags & KOR_VEXA_UPDATE_CHECK_EARLY_FW) != 0) {
             bool early = false;
             status = _KorVexaIsEarlyFirmware(handle, &early);
@@ -433,13 +436,25 @@ KOR_STATUS _KorVexaWriteCombinedImage(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTE
                 return status;
             }
             if (early) {
-                // The workaround that rewrites the NVM module's MAC tables for that firmware
-                // is not part of this module: refuse rather than write an image it cannot run.
                 KorDebugPrint(KOR_VEXA_TRACE_ERROR, "QRC FW version alpha 2 or alpha 2.1 or QRB alpha detected");
-                return KOR_NOT_IMPLEMENTED;
+                flags &= ~KOR_VEXA_UPDATE_CHECK_EARLY_FW;
+                // The caller's image stays as it was: the workaround changes a copy.
+                patched = static_cast<uint8_t*>(KOR_ALLOCATE(length));
+                if (patched == nullptr) {
+                    return KOR_NOT_ENOUGH_SPACE;
+                }
+                memcpy(patched, data, length);
+                status = _KorVexaApplyUpdateWorkaround(handle, patched, length);
+                if (status != KOR_SUCCESS) {
+                    KOR_FREE(patched);
+                    return status;
+                }
+                data = patched;
+                workaround = true;
             }
         }
         status = _KorVexaUpdateFlashModuleEx(handle, module, 0, data, length, flags);
+        KOR_FREE(patched);
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Failed updating module %d\n", status, (int)module);
             return status;
@@ -452,6 +467,10 @@ KOR_STATUS _KorVexaWriteCombinedImage(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTE
     if (written == 0) {
         return KOR_INVALID_PARAMETER;
     }
+    KOR_STATUS result = KOR_SUCCESS;
+    if (workaround) {
+        result = _KorVexaUpdateShadowRamSwChecksum(handle);
+    }
     for (uint32_t i = 0; i < count; ++i) {
         if (listed[i] == KOR_VEXA_MODULE_NVM) {
             flags |= KOR_VEXA_UPDATE_ACTIVATE_NVM;
@@ -462,7 +481,7 @@ KOR_STATUS _KorVexaWriteCombinedImage(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTE
         }
     }
     if ((flags & KOR_VEXA_UPDATE_ACTIVATE_MASK) == 0) {
-        return KOR_SUCCESS;
+        return result;
     }
     KOR_STATUS status = _KorVexaWriteActivate(handle, flags);
     if (status != KOR_SUCCESS) {

@@ -54,6 +54,12 @@ KOR_STATUS _KorVexaGetRequiredResetLevel(KOR_ADAPTER_HANDLE handle, uint32_t* le
 KOR_STATUS _KorVexaIsResetRestrictionSupported(KOR_ADAPTER_HANDLE handle, bool* supported);
 KOR_STATUS _KorVexaIsNvmUnifiedUpdateSupported(KOR_ADAPTER_HANDLE handle, bool* supported);
 
+// The early firmware's workaround on an NVM module about to be written: the device PFA's
+// MAC-address tables (TLVs 0x10F, 0x28, 0x39) copied over those of the module's shadow-RAM copy
+// (after its 704-byte header area). A device PFA that cannot be read changes nothing (0); TLVs
+// of different lengths, or one that would not fit, give 0xC86A200B.
+KOR_STATUS _KorVexaApplyUpdateWorkaround(KOR_ADAPTER_HANDLE handle, uint8_t* module, uint32_t moduleSize);
+
 // Fills the write, activation and reset-level slots; run by the installer after the flash
 // layout set.
 void _KorVexaInstallImageWriteOperations(KorAdapter* adapter);

@@ -16,6 +16,8 @@
 #include "model/vexa/vexa_flash_store.h"
 #include "model/vexa/vexa_identity.h"
 #include "private/vexa_i_flash_banks.h"
+#include "private/vexa_i_image_write.h"
+#include "private/vexa_i_nvm.h"
 #include "private/vexa_i_update_checks.h"
 #include "shared/vexa_common.h"
 #include "shared/vexa_nvm.h"
@@ -308,6 +310,47 @@ TEST_F(VexaUpdateChecks, FactorySettingsNetlistMinimum) {
         ASSERT_TRUE(flash.replace(kTlvLength, &length, 2));
     }
     EXPECT_EQ(_KorVexaReadFactoryNetlistMinSecRev(handle_, &value), KOR_EEPROM_IMAGE_BAD);
+}
+
+// The early firmware's workaround puts the device's MAC table into the shadow-RAM copy of the
+// NVM module about to be written (the image was built for another MAC address); the walk over
+// the tables stops at the first one the device PFA lacks, with the search's status.
+TEST_F(VexaUpdateChecks, UpdateWorkaroundCopiesTheDevicesMacTable) {
+    Start();
+    constexpr uint16_t kPortMacs = 0x10F;
+    constexpr uint32_t kCopy = 704;  // the module's header area before its shadow-RAM copy
+    sim::FactoryImageOptions o;
+    o.deviceId = kDeviceId;
+    o.sharedMacType = sim::identifyDevice(kDeviceId).sharedMacType;
+    o.mac = {0x00, 0x1e, 0x6c, 0xAA, 0xBB, 0xCC};  // not the adapter's
+    const std::vector<uint8_t> image = sim::flattenImage(sim::buildFactoryImage(o), o.flashSize);
+    const uint32_t first = 0x20000, size = 0x200000;  // the NVM module's first bank
+    std::vector<uint8_t> module(image.begin() + first, image.begin() + first + size);
+    uint32_t deviceOffset = 0, length = 0;
+    ASSERT_EQ(_KorVexaFindPfaSubmoduleOffset(handle_, kPortMacs, nullptr, 0, &deviceOffset), KOR_SUCCESS);
+    ASSERT_EQ(_KorVexaGetTlvSize(handle_, kPortMacs, nullptr, 0, &length), KOR_SUCCESS);
+    std::vector<uint16_t> device(length);
+    ASSERT_EQ(KorReadEepromBuffer16(handle_, deviceOffset, length, device.data()), KOR_SUCCESS);
+    const auto copyWords = [&](const std::vector<uint8_t>& m) {
+        std::vector<uint16_t> words(length);
+        memcpy(words.data(), m.data() + kCopy + 2 * deviceOffset, 2 * length);
+        return words;
+    };
+    ASSERT_NE(copyWords(module), device) << "the image must carry another MAC table";
+    const std::vector<uint8_t> before = module;
+
+    const KOR_STATUS status = _KorVexaApplyUpdateWorkaround(handle_, module.data(), size);
+    EXPECT_EQ(status, KOR_EEPROM_IMAGE_BAD);  // the next table (0x28) is not in the device PFA
+    EXPECT_EQ(copyWords(module), device);
+    // Nothing but the table changed.
+    for (uint32_t i = 0; i < size; ++i) {
+        const bool inTable = i >= kCopy + 2 * deviceOffset && i < kCopy + 2 * (deviceOffset + length);
+        if (!inTable && module[i] != before[i]) {
+            ADD_FAILURE() << "byte " << i << " changed";
+            break;
+        }
+    }
+    EXPECT_EQ(_KorVexaApplyUpdateWorkaround(handle_, nullptr, size), KOR_INVALID_PARAMETER);
 }
 
 // The DPLL wait: no load running costs the first polls only; a load that never ends fails.
