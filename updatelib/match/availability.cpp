@@ -28,17 +28,29 @@ VEM_STATUS _VemAvailCopyImage(VEM_IMAGE_HANDLE* target, const VEM_IMAGE_HANDLE* 
         return VEM_STATUS_NO_MEMORY;
     }
     memcpy(buffer, from, size);
-    target->ImageType = source->ImageType;
+    // Every field comes along (the active bank, the stripped headers and the package's size);
+    // the pointers into the old buffer are moved to the same places in the new one.
+    *target = *source;
     target->Buffer = buffer;
     target->BufferSize = size;
-    // The payload keeps its place inside the copied buffer.
-    if (source->Buffer != nullptr && source->Payload >= source->Buffer &&
-        source->Payload + source->PayloadSize <= source->Buffer + source->BufferSize) {
-        target->Payload = buffer + (source->Payload - source->Buffer);
-        target->PayloadSize = source->PayloadSize;
+    const auto inside = [&](const uint8_t* at, uint32_t length) {
+        return source->Buffer != nullptr && at != nullptr && at >= source->Buffer &&
+               (uint64_t)(at - source->Buffer) + length <= source->BufferSize;
+    };
+    const auto moved = [&](const uint8_t* at) { return buffer + (at - source->Buffer); };
+    if (inside(source->Payload, source->PayloadSize)) {
+        target->Payload = moved(source->Payload);
     } else {
         target->Payload = buffer;
         target->PayloadSize = size;
+    }
+    target->PldmHeader = inside(source->PldmHeader, source->PldmHeaderSize) ? moved(source->PldmHeader) : nullptr;
+    target->SpiHeader = inside(source->SpiHeader, source->SpiHeaderSize) ? moved(source->SpiHeader) : nullptr;
+    if (target->PldmHeader == nullptr) {
+        target->PldmHeaderSize = 0;
+    }
+    if (target->SpiHeader == nullptr) {
+        target->SpiHeaderSize = 0;
     }
     return VEM_SUCCESS;
 }

@@ -32,7 +32,8 @@ struct DeviceFixture : ::testing::Test {
         device.CurrentFunction = (VEM_FUNCTION*)VemListGetItemData(VemListGetTail(&device.Functions));
         uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(16);
         memset(buffer, 0xA5, 16);
-        device.NvmModule.Image = {4, buffer, 16, buffer + 4, 8, 0, nullptr, 0, 0, nullptr, 0};
+        // A package: its header was stripped from the first 4 bytes, the active bank sits at 2.
+        device.NvmModule.Image = {4, buffer, 16, buffer + 4, 8, 2, buffer, 4, 16, nullptr, 0};
     }
     void TearDown() override { _VemFreeDeviceStruct(&device, false); }
 };
@@ -51,6 +52,13 @@ TEST_F(DeviceFixture, DeepCopyOwnsItsRecordsAndBuffers) {
     EXPECT_NE(copy.NvmModule.Image.Buffer, device.NvmModule.Image.Buffer);
     EXPECT_EQ(copy.NvmModule.Image.Payload, copy.NvmModule.Image.Buffer + 4);
     EXPECT_EQ(memcmp(copy.NvmModule.Image.Buffer, device.NvmModule.Image.Buffer, 16), 0);
+    // The copy keeps what the handle knows of the package: its header (in the new buffer), its
+    // size and the active bank.
+    EXPECT_EQ(copy.NvmModule.Image.PldmHeader, copy.NvmModule.Image.Buffer);
+    EXPECT_EQ(copy.NvmModule.Image.PldmHeaderSize, 4u);
+    EXPECT_EQ(copy.NvmModule.Image.PldmImageSize, 16u);
+    EXPECT_EQ(copy.NvmModule.Image.ActiveBankOffset, 2u);
+    EXPECT_EQ(copy.NvmModule.Image.SpiHeader, nullptr);
     _VemFreeDeviceStruct(&copy, false);
     // The original still holds its own image after the copy is gone.
     EXPECT_EQ(device.NvmModule.Image.Buffer[0], 0xA5);
