@@ -14,8 +14,8 @@ namespace {
 
 // Reports a module that is not written because it was skipped, once: its skip line, then
 // state 8. True when it was reported.
-bool _VemVexaReportSkipped(uint32_t mask, uint32_t bit, VEM_MODULE_STATE* module, const char* name) {
-    if ((mask & bit) != 0 || module == nullptr || module->State != VEM_MODULE_SKIPPED) {
+bool _VemVexaReportSkipped(VEM_MODULE_STATE* module, const char* name) {
+    if (module->State != VEM_MODULE_SKIPPED) {
         return false;
     }
     VemLogMessage(VEM_LOG_INFO, "\t%s: %s.\n", name, _VemGetSkipReasonText(module->Reason));
@@ -49,7 +49,7 @@ VEM_STATUS _VemVexaUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, ui
             }
             result = status;
         }
-    } else if (_VemVexaReportSkipped(*moduleMask, VEM_MODULE_MASK_NVM, &device->NvmModule.ModuleState, "Flash") &&
+    } else if (_VemVexaReportSkipped(&device->NvmModule.ModuleState, "Flash") &&
                device->NvmModule.ModuleState.Reason == VEM_SKIP_ROLLBACK_BLOCKED) {
         result = VEM_LOWER_SECURITY_REVISION;
     }
@@ -61,7 +61,7 @@ VEM_STATUS _VemVexaUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, ui
             result = status;
         }
     } else {
-        _VemVexaReportSkipped(*moduleMask, VEM_MODULE_MASK_OROM, &device->OromModule.ModuleState, "OROM");
+        _VemVexaReportSkipped(&device->OromModule.ModuleState, "OROM");
     }
 
     // Netlist.
@@ -74,7 +74,7 @@ VEM_STATUS _VemVexaUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, ui
             result = status;
         }
     } else {
-        _VemVexaReportSkipped(*moduleMask, VEM_MODULE_MASK_NETLIST, &device->NetlistModule.ModuleState, "Netlist");
+        _VemVexaReportSkipped(&device->NetlistModule.ModuleState, "Netlist");
     }
 
     // Activation of the banks written.
@@ -94,8 +94,7 @@ VEM_STATUS _VemVexaUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, ui
             *failed = 1;
             result = status;
         }
-    } else if (phy != nullptr &&
-               _VemVexaReportSkipped(*moduleMask, VEM_MODULE_MASK_PHY_NVM, &phy->ModuleState, "PHY NVM")) {
+    } else if (phy != nullptr && _VemVexaReportSkipped(&phy->ModuleState, "PHY NVM")) {
         VEM_MODULE_STATE& summary = device->PhyModule.ModuleState;
         if (summary.State != VEM_MODULE_DONE && summary.State != VEM_MODULE_UPDATE_REQUIRED) {
             summary.State = phy->ModuleState.State;
@@ -111,7 +110,7 @@ VEM_STATUS _VemVexaUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, ui
             return status;
         }
     } else {
-        _VemVexaReportSkipped(*moduleMask, VEM_MODULE_MASK_ID_EEPROM, &device->IdeepromModule.ModuleState, "ID EEPROM");
+        _VemVexaReportSkipped(&device->IdeepromModule.ModuleState, "ID EEPROM");
     }
     return result;
 }

@@ -16,6 +16,7 @@
 
 #include "adapters/vem_kfo.h"
 #include "core/vem_options.h"
+#include "fault_sweep.h"
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -494,5 +495,45 @@ TEST_F(ModuleSteps, ShadowRamIsSupportedOverDevlinkOrWhenTheEepromWordsLiveInFla
     function_.UsesDevlink = 0;
     EXPECT_FALSE(_VemIsShadowRamSupported(nullptr));
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// Every allocation of the ID EEPROM and RO writes failing in turn (once, and from then on):
+// each gives back what it took, never reports a failed or unverified write as a success, and
+// a write that reports success has put the whole image in.
+class ModuleStepSweep : public ModuleSteps, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ModuleStepSweep, EveryAllocationFailingInTurn) {
+    IdeepromImage(48, 0x3C);
+    const std::string ro = WriteFile("ro.bin", std::vector<uint8_t>(64, 0x5A));
+    snprintf(device()->RoModule.ImagePath, VEM_PATH_SIZE, "%s", ro.c_str());
+    lumora_test::SweepScenario scenario;
+    scenario.prepare = [&] {
+        gFake.idEeprom.assign(64, 0xEE);
+        gFake.roWritten.clear();
+    };
+    scenario.run = [&]() -> KOR_STATUS {
+        uint32_t mask = 0x200 | 0x20;
+        VEM_STATUS status = _VemUpdateIdeepromModule(device(), &mask);
+        if (status == 0) {
+            EXPECT_EQ(std::vector<uint8_t>(gFake.idEeprom.begin(), gFake.idEeprom.begin() + 48),
+                      std::vector<uint8_t>(48, 0x3C));
+        }
+        EXPECT_EQ(device()->IdeepromModule.ModuleState.Result, status == 0 ? 0u : 6u);
+        mask = 0x20;
+        const VEM_STATUS ro = _VemUpdateRoModule(device(), &mask);
+        if (ro == 0) {
+            EXPECT_EQ(gFake.roWritten, std::vector<uint8_t>(64, 0x5A));
+        }
+        return status != 0 ? status : ro;
+    };
+    const lumora_test::SweepReport report =
+        lumora_test::SweepFaults(*std::make_unique<lumora_test::AllocationFault>(GetParam()), scenario);
+    EXPECT_GT(report.statuses.count(103u), 0u) << "a write that cannot allocate says so";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ModuleStepSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromThenOn" : "Once");
+});
+#endif
 
 }  // namespace

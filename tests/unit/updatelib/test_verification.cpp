@@ -11,6 +11,7 @@
 
 #include "adapters/vem_kfo.h"
 #include "core/vem_options.h"
+#include "fault_sweep.h"
 #include "inventory/vem_inventory.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
@@ -462,5 +463,53 @@ TEST_F(DoubleReboot, HeadersAreComparedWordByWordUntilTheyReachTheEepromWords) {
     adapter().failReadsAt = 2 * (kFirst + 0x10 + 195 + 10);
     EXPECT_EQ(_VemCompareModuleCss(node_.AdapterHandle, Image(image), &first), 8u);
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// Every allocation of the verifications failing in turn (once, and from then on), on a device
+// whose flash keeps its option ROM and whose ID EEPROM differs from the image: each gives back
+// what it took and none reports a device that differs as verified.
+class VerificationSweep : public Verification, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VerificationSweep, EveryAllocationFailingInTurn) {
+    std::vector<uint8_t> bytes = Pattern(0x4000, 6);
+    gV.oromSupported = true;
+    gV.oromOffset = 0x1000;
+    VemSetOptionFlags(VEM_OPTION_KEEP_OROM);
+    record_->PhyIdNvmSize = 64;
+    gV.idEeprom = Pattern(64, 7);
+    std::vector<uint8_t> id = gV.idEeprom;
+    id[10] ^= 1;
+    uint32_t size = 0;
+    ASSERT_EQ(KorGetFlashModuleSize(node_.AdapterHandle, 13, &size), KOR_SUCCESS);
+    std::vector<uint8_t> module(size);
+    ASSERT_EQ(KorReadFlashModule(node_.AdapterHandle, 13, 0, module.data(), size), KOR_SUCCESS);
+    module[5] ^= 1;
+    lumora_test::SweepScenario scenario;
+    scenario.run = [&]() -> KOR_STATUS {
+        gV.answer = KOR_FLASH_IMAGE_BAD;
+        const VEM_STATUS flash = _VemVerifyFlash(device(), nullptr, 0, nullptr, Image(bytes));
+        EXPECT_NE(flash, 0u);
+        const VEM_STATUS idEeprom = _VemVerifyIdeeprom(device(), Image(id, VEM_IMAGE_ID_EEPROM));
+        EXPECT_NE(idEeprom, 0u);
+        uint32_t offset = 0;
+        const VEM_STATUS flashModule = _VemVerifyModule(node_.AdapterHandle, module.data(), size, 13, &offset, nullptr);
+        EXPECT_NE(flashModule, 0u);
+        // The run's status: 0 when each found the difference, else the first other answer.
+        for (VEM_STATUS s : {flash, idEeprom, flashModule}) {
+            if (s != VEM_VERIFY_CONTENTS_DIFFER) {
+                return s;
+            }
+        }
+        return KOR_SUCCESS;
+    };
+    const lumora_test::SweepReport report =
+        lumora_test::SweepFaults(*std::make_unique<lumora_test::AllocationFault>(GetParam()), scenario);
+    EXPECT_GT(report.statuses.count(103u), 0u) << "a verification that cannot allocate says so";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, VerificationSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromThenOn" : "Once");
+});
+#endif
 
 }  // namespace
