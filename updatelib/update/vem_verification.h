@@ -40,8 +40,8 @@ void _VemSetEepromVerifier(VEM_EEPROM_VERIFIER verifier);
 VEM_STATUS _VemVerifyShadowRam(VEM_DEVICE* device, VEM_LIST* nvmMapRecords, VEM_IMAGE_HANDLE image);
 
 // The ID EEPROM read whole and compared with the image over the image's length: 0, 115 at the
-// first difference, 116 for an image longer than the ID EEPROM, 8 when it cannot be read, 101
-// without a device, image or adapter handle, 103.
+// first difference, 116 for an image longer than the ID EEPROM, 8 when the adapter has none or
+// it cannot be read, 101 without a device, image or adapter handle, 103.
 VEM_STATUS _VemVerifyIdeeprom(VEM_DEVICE* device, VEM_IMAGE_HANDLE image);
 
 // Whether the signature header of the module the location's pointer names is the same on the

@@ -233,7 +233,8 @@ VEM_STATUS _VemVerifyIdeeprom(VEM_DEVICE* device, VEM_IMAGE_HANDLE image) {
         VEM_TRACE_FAILURE("Invalid argument", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
     }
-    const KorAdapter* record = _KorGetAdapterFromHandle(adapter);
+    // The question finds the ID EEPROM (and its size) when nothing has asked before.
+    const KorAdapter* record = KorIsPhyIdNvmSupported(adapter) ? _KorGetAdapterFromHandle(adapter) : nullptr;
     const uint32_t size = record != nullptr ? record->PhyIdNvmSize : 0;
     if (size == 0) {
         VEM_TRACE_FAILURE("ID EEPROM size unknown", VEM_DEVICE_ERROR);

@@ -354,6 +354,10 @@ TEST_F(Verification, TheIdEepromIsComparedOverTheImagesLength) {
         gV.idRead = c.read;
         EXPECT_EQ(_VemVerifyIdeeprom(device(), Image(image, VEM_IMAGE_ID_EEPROM)), c.expected) << c.name;
     }
+    // An adapter without an ID EEPROM cannot hold the image.
+    std::vector<uint8_t> image(gV.idEeprom.begin(), gV.idEeprom.begin() + 40);
+    adapter().phyIdNvm.clear();
+    EXPECT_EQ(_VemVerifyIdeeprom(device(), Image(image, VEM_IMAGE_ID_EEPROM)), 8u);
     VEM_IMAGE_HANDLE empty = {};
     EXPECT_EQ(_VemVerifyIdeeprom(device(), empty), 101u);
     EXPECT_EQ(_VemVerifyIdeeprom(nullptr, empty), 101u);
