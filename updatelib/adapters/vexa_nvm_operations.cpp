@@ -4,6 +4,7 @@
 // a bank, the MAC address and the CSS header size.
 #include "adapters/kfo_dispatch.h"
 #include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_vexa_operations.h"
 #include "config/vem_config.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
@@ -12,7 +13,6 @@
 #include "modules/vem_nvm_location.h"
 
 // PFA settings of the family.
-constexpr uint16_t VEM_VEXA_PFA_VPD_TLV = 0x002F;
 constexpr uint16_t VEM_VEXA_PFA_FEATURE_CONFIG_TLV = 0x0049;
 constexpr uint16_t VEM_VEXA_PFA_IMMEDIATE_FIELDS_TLV = 0x004E;
 constexpr uint16_t VEM_VEXA_PFA_POINTER_WORD = 0x0040;
