@@ -2,13 +2,14 @@
 #include "model/vexa/vexa_dpll_upgrade.h"
 
 #include "model/function.h"
+#include "model/vexa/vexa_identity.h"
 
 namespace hostsim::vexa {
 
 namespace {
 
 bool hasClockUnit(const Function& function) {
-    const uint32_t macType = function.description().macType;
+    const uint32_t macType = identifyDevice(function.description().deviceId).macType;
     return macType == 0x70002 || macType == 0x70003;
 }
 
