@@ -9,9 +9,6 @@
 #include "adapters/vem_kfo.h"
 #include "devices/vem_device.h"
 
-// The PFA TLV that holds the PCI VPD.
-constexpr uint16_t VEM_VEXA_PFA_VPD_TLV = 0x002F;
-
 // Whether the firmware is locked down: false in recovery mode, without the lockdown feature
 // or when the adapter lacks the query. 0; 6 a query failed; 8 no adapter; 101.
 VEM_STATUS _VemVexaCheckFwLockdownStatus(VEM_DEVICE* device, bool* lockdown);

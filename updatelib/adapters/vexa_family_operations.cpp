@@ -9,12 +9,14 @@
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_pfa.h"
 #include "platform/vem_platform.h"
 #include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
 #include "vexa_i.h"
+#include "vpd/vem_vpd.h"
 
 namespace {
 
@@ -24,10 +26,6 @@ constexpr uint32_t kVexaCsrEnabledBit = 0x1;
 constexpr uint32_t kVexaRegisterUnreadable = 0xFFFFFFFF;
 
 VEM_VEXA_IOCTL_REGISTER_READER gVexaRegisterReader = nullptr;
-
-bool _VemVexaRecoveryMode(const VEM_DEVICE* device) {
-    return (device->State & VEM_STATE_RECOVERY_MODE) != 0 || (device->InitFlags & VEM_INIT_FLAG_RECOVERY_MODE) != 0;
-}
 
 // The host's devlink path for NVM updates: interface 2, or 41 when the host has none.
 VEM_STATUS _VemVexaDevlinkInterface(VEM_DEVICE* device, uint32_t* deviceInterface) {
@@ -53,7 +51,7 @@ VEM_STATUS _VemVexaCheckFwLockdownStatus(VEM_DEVICE* device, bool* lockdown) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     *lockdown = false;
-    if (_VemVexaRecoveryMode(device)) {
+    if (_VemDoubleBankDeviceInRecoveryMode(device)) {
         return VEM_SUCCESS;  // a device in recovery is never held back by a lockdown
     }
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
@@ -164,7 +162,7 @@ VEM_STATUS _VemVexaGetVpdOffset(VEM_DEVICE* device, uint32_t /*selector*/, uint3
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_TLV_RECORD record = {};
-    record.Type = VEM_VEXA_PFA_VPD_TLV;
+    record.Type = VEM_PFA_VPD_TLV_TYPE;
     uint32_t offset = 0;
     const VEM_STATUS status = _VemSearchTlv(device, &record, &offset);
     if (status == VEM_STATUS_TLV_NOT_FOUND) {
@@ -216,7 +214,7 @@ VEM_STATUS _VemVexaGetVpdOffsetFromBuffer(VEM_DEVICE* device, VEM_IMAGE_HANDLE* 
     default: VemDebugTrace("Image type %d is not supported\n", image->ImageType); return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_TLV_RECORD record = {};
-    record.Type = VEM_VEXA_PFA_VPD_TLV;
+    record.Type = VEM_PFA_VPD_TLV_TYPE;
     uint32_t offset = 0;
     const VEM_STATUS status = _VemGetTlvOffsetInBuffer(image, first, end, &record, &offset);
     if (status == VEM_STATUS_TLV_NOT_FOUND) {

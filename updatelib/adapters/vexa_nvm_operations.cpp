@@ -12,6 +12,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_nvm_location.h"
 #include "vexa_i.h"
+#include "vpd/vem_vpd.h"
 
 // PFA settings of the family.
 constexpr uint16_t VEM_VEXA_PFA_FEATURE_CONFIG_TLV = 0x0049;
@@ -53,7 +54,7 @@ VEM_STATUS _VemVexaSetDeviceSettings(VEM_DEVICE* device) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_PFA_SETTINGS& pfa = device->Pfa;
-    pfa.VpdTlvType = VEM_VEXA_PFA_VPD_TLV;
+    pfa.VpdTlvType = VEM_PFA_VPD_TLV_TYPE;
     pfa.FeatureConfigTlvType = VEM_VEXA_PFA_FEATURE_CONFIG_TLV;
     pfa.ImmediateFieldsTlvType = VEM_VEXA_PFA_IMMEDIATE_FIELDS_TLV;
     pfa.PointerWord = VEM_VEXA_PFA_POINTER_WORD;

@@ -44,10 +44,6 @@ constexpr uint32_t kDpllImageDescriptorWord = 6;
 constexpr uint16_t kDpllImageKind = 0x24;
 constexpr uint16_t kDpllConfigurationBit = 0x2;
 
-bool _VemActivationRecoveryMode(const VEM_DEVICE* device) {
-    return (device->State & VEM_STATE_RECOVERY_MODE) != 0 || (device->InitFlags & VEM_INIT_FLAG_RECOVERY_MODE) != 0;
-}
-
 // Rewrites the reset decision's bits of the required-action word with one value.
 void _VemActivationSetRequiredAction(VEM_DEVICE* device, uint32_t value) {
     VemUnsetResetFlag(&device->RequiredActions, kResetDecisionBits);
@@ -64,6 +60,11 @@ uint32_t _VemActivationPreservationFlags(uint32_t level) {
 }
 
 }  // namespace
+
+bool _VemDoubleBankDeviceInRecoveryMode(const VEM_DEVICE* device) {
+    return device != nullptr &&
+           ((device->State & VEM_STATE_RECOVERY_MODE) != 0 || (device->InitFlags & VEM_INIT_FLAG_RECOVERY_MODE) != 0);
+}
 
 uint32_t _VemDoubleBankDeviceGetActivationFlags(VEM_DEVICE* device) {
     if (device == nullptr) {
@@ -126,7 +127,7 @@ VEM_STATUS _VemDoubleBankDeviceRequestEmpr(VEM_DEVICE* device) {
     // configured delayed reboot or in recovery mode, and selective preservation needs a
     // firmware that restricts the reset itself.
     if (device->NvmModule.ModuleState.State != VEM_MODULE_DONE ||
-        (device->RequiredActions & VEM_ACTION_DELAYED_REBOOT) != 0 || _VemActivationRecoveryMode(device) ||
+        (device->RequiredActions & VEM_ACTION_DELAYED_REBOOT) != 0 || _VemDoubleBankDeviceInRecoveryMode(device) ||
         (!restriction && device->Preservation == VEM_PRESERVATION_SELECTIVE)) {
         return VEM_DOUBLE_BANK_NO_EMPR;
     }
@@ -279,7 +280,7 @@ VEM_STATUS _VemDoubleBankDeviceActivateDevice(VEM_DEVICE* device) {
     const VEM_STATUS status = _VemDoubleBankDeviceActivate(device);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("Device activation error", status);
-        if (_VemActivationRecoveryMode(device) && status != VEM_LOWER_SECURITY_REVISION) {
+        if (_VemDoubleBankDeviceInRecoveryMode(device) && status != VEM_LOWER_SECURITY_REVISION) {
             return VEM_RECOVERY_ERROR;
         }
         return status;

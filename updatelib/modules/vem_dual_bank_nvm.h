@@ -84,6 +84,8 @@ VEM_STATUS _VemDoubleBankDeviceUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_C
 VEM_STATUS _VemDoubleBankDeviceUpdateFlash(VEM_DEVICE* device);
 
 // ---- Activation and the reset it leaves --------------------------------------------------
+// The device's firmware runs in recovery mode (as found, or as the device was opened).
+bool _VemDoubleBankDeviceInRecoveryMode(const VEM_DEVICE* device);
 // The firmware did not start the new modules by an EMP reset: they wait for a reset.
 constexpr VEM_STATUS VEM_DOUBLE_BANK_NO_EMPR = 127;
 

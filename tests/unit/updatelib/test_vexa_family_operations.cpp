@@ -59,6 +59,10 @@ protected:
         }
         description["functions"] = functions;
         ASSERT_NO_FATAL_FAILURE(StartOs(description));
+        // Earlier tests may leave the library's adapter list and options behind.
+        VemFreeAdapterList();
+        VemClearOptionFlags(0xFFFFFFFF);
+        VemSetBaseDriverMode(true);
         ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
         ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
         ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
