@@ -38,8 +38,13 @@ struct DeviceFixture : ::testing::Test {
 };
 
 TEST_F(DeviceFixture, DeepCopyOwnsItsRecordsAndBuffers) {
+    // The device's VPD as the inventory read it: owned by the device record alone.
+    void* vpd = KOR_ALLOCATE(32);
+    memset(vpd, 0x5A, 32);
+    device.EepromModule.Vpd = vpd;
     VEM_DEVICE copy{};
     ASSERT_EQ(_VemCopyDeviceInformation(&copy, &device, true), 0u);
+    EXPECT_EQ(copy.EepromModule.Vpd, nullptr);
     ASSERT_EQ(VemListGetCount(&copy.Functions), 2u);
     for (VEM_LIST_ITEM* item = VemListGetHead(&copy.Functions); item != nullptr; item = VemListGetNextItem(item)) {
         VEM_FUNCTION* function = (VEM_FUNCTION*)VemListGetItemData(item);
@@ -52,8 +57,11 @@ TEST_F(DeviceFixture, DeepCopyOwnsItsRecordsAndBuffers) {
     EXPECT_EQ(copy.NvmModule.Image.Payload, copy.NvmModule.Image.Buffer + 4);
     EXPECT_EQ(memcmp(copy.NvmModule.Image.Buffer, device.NvmModule.Image.Buffer, 16), 0);
     _VemFreeDeviceStruct(&copy, false);
-    // The original still holds its own image after the copy is gone.
+    // The original still holds its own image and VPD after the copy is gone (the fixture
+    // frees both once).
     EXPECT_EQ(device.NvmModule.Image.Buffer[0], 0xA5);
+    ASSERT_EQ(device.EepromModule.Vpd, vpd);
+    EXPECT_EQ(static_cast<uint8_t*>(vpd)[31], 0x5A);
 }
 
 TEST_F(DeviceFixture, ActionByModeTouchesOnlyDevicesWithTheMask) {
