@@ -166,7 +166,7 @@ struct OromScript {
     bool Supported = true;      // slot 53
     bool UpdateThisRun = true;  // slot 79 for the option ROM
     VEM_STATUS Inventory = 0;   // slot 6
-    uint32_t DeviceCivd = 0;    // what the inventory reads from the device
+    uint32_t DeviceCivd = 0;    // what the inventory reads: the CIVD and its one component's version
     int InventoryCalls = 0;
 };
 OromScript gOrom;
