@@ -11,6 +11,7 @@
 #include "inventory/vem_inventory.h"
 #include "run/lumora_run.h"
 #include "run/pending_steps.h"
+#include "update/vem_update.h"
 
 static VEM_STATUS _LumoraInteractiveFold(VEM_STATUS code, VEM_STATUS fallback) {
     if (FrontEndCallbacks.FilterReturnCode != nullptr) {

@@ -4,10 +4,6 @@
 #include "inventory/vem_inventory.h"
 #include "inventory/xml_report.h"
 
-VEM_STATUS VemUpdateDevices(VEM_LIST* /*devices*/) {
-    return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the update sequence
-}
-
 VEM_STATUS _VemReadConfigFileCustom1(const char* /*path*/, VEM_LIST* /*configuration*/) {
     return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the OEM discovery file reader
 }

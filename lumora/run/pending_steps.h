@@ -5,8 +5,6 @@
 #include "list/vem_list.h"
 #include "log/vem_result_codes.h"
 
-// The update sequence over the selected devices; a public exit code once built.
-VEM_STATUS VemUpdateDevices(VEM_LIST* devices);
 // The minimum-security-revision opt-in.
 VEM_STATUS VemOptIn(VEM_LIST* devices);
 // The VPD update from the configuration entry's template.

@@ -7,6 +7,7 @@
 #include "messages/vem_messages.h"
 #include "run/lumora_run.h"
 #include "run/pending_steps.h"
+#include "update/vem_update.h"
 #include "run/run_internal.h"
 
 VEM_STATUS UpdateDevicesGeneric(VEM_LIST* devices, const char* updateFileName) {

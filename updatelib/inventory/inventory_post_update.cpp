@@ -7,6 +7,7 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_module_state.h"
+#include "walks/vem_device_heading.h"
 
 static bool _VemPostIsDone(const VEM_MODULE_STATE& module) { return module.State == VEM_MODULE_DONE; }
 
@@ -150,8 +151,8 @@ VEM_STATUS _VemInventoryDevicesPostUpdate(VEM_LIST* devices) {
         if (device == nullptr) {
             continue;
         }
-        // Only the last device walked counts.
-        result = _VemInventoryDevicePostUpdate(device);
+        // Every device is read; the first failure is the walk's, never hidden by a later one.
+        _VemKeepFirstFailure(&result, _VemInventoryDevicePostUpdate(device));
     }
     return result;
 }

@@ -8,6 +8,7 @@
 
 #include "inventory/vem_inventory.h"
 #include "kor_ops_logic.h"
+#include "modules/vem_orom.h"
 
 namespace {
 
@@ -230,11 +231,29 @@ VEM_STATUS _VemCheckOromUpdateAvailability(VEM_DEVICE* device, bool* available) 
     if (device == nullptr || available == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    *available = false;
     if (_VemUsesDevlinkInterface(device) || !_VemIsOromSupported(device)) {
         return VEM_SUCCESS;
     }
-    // Comparing option-ROM components belongs to the option-ROM handling, not built yet.
-    return VEM_STATUS_NOT_SUPPORTED;
+    if (!_VemIsModuleUpdateSupported(device, VEM_MODULE_MASK_OROM)) {
+        VemDebugTrace("OROM must be updated with next tool run\n");
+        *available = true;
+        return VEM_SUCCESS;
+    }
+    // The option ROM as the device holds it now, compared with the configured image.
+    const VEM_STATUS status = _VemInventoryDeviceOrom(device);
+    if (status != VEM_SUCCESS && status != VEM_STATUS_NOT_SUPPORTED) {
+        return status;
+    }
+    if ((uint32_t)_VemGenCheckOromUpdateRequired(device, false) == VEM_MODULE_UPDATE_REQUIRED) {
+        const uint32_t civd = device->OromModule.Civd;
+        const uint32_t image = device->OromModule.ImageCivd;
+        VemDebugTrace("OROM update is available: Device CIVD: %d.%d.%d, Image CIVD: %d.%d.%d\n", (int)(civd >> 24),
+                      (int)(civd >> 8 & 0xFFFF), (int)(civd & 0xFF), (int)(image >> 24), (int)(image >> 8 & 0xFFFF),
+                      (int)(image & 0xFF));
+        *available = true;
+    }
+    return VEM_SUCCESS;
 }
 
 // _VemCheckNetlistUpdateAvailability belongs to the netlist module (modules/netlist_checks.cpp).
@@ -308,6 +327,9 @@ VEM_STATUS _VemCopyDeviceInformation(VEM_DEVICE* target, const VEM_DEVICE* sourc
     memset(&target->RoModule.Image, 0, sizeof(VEM_IMAGE_HANDLE));
     memset(&target->PhyModule.Image, 0, sizeof(VEM_IMAGE_HANDLE));
     target->CurrentFunction = nullptr;
+    // The VPD buffer read from the adapter stays the original's: a copy that took the
+    // pointer would free it a second time when it is released.
+    target->EepromModule.Vpd = nullptr;
 
     // The PHY records and the device-level PHY module image go together.
     VEM_STATUS status = _VemAvailCopyFunctionsAndPhys(target, source, deep);

@@ -40,6 +40,9 @@ void RecordMessage(uint32_t level, const char* format, ...) {
     gMessages.push_back(text);
 }
 
+// The family's preparation of an update, failing: the update run ends with the update error.
+VEM_STATUS FailingPrepare(VEM_DEVICE*) { return VEM_DEVICE_ERROR; }
+
 int Count(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
@@ -72,11 +75,17 @@ protected:
             functions_[i].Device = &record;
             functions_[i].State = record.State;
             record.CurrentFunction = &functions_[i];
+            VemListInitialize(&record.Functions);
+            VemListAddItem(&record.Functions, &functions_[i]);
+            record.KfoFunctions.VemFuncPrepareModuleUpdate = FailingPrepare;
             VemListAddItem(&list_, &record);
         }
     }
     void TearDown() override {
         clearerr(stdin);
+        for (auto& record : records_) {
+            VemListRemoveAllItems(&record->Functions);
+        }
         VemListRemoveAllItems(&list_);
         VemClearOptionFlags(0xFFFFFFFF);
         SimulatedHostTest::TearDown();
@@ -174,8 +183,8 @@ TEST_F(InteractiveUpdate, DialogueReachesTheUpdateAndReportsItsFailure) {
             VemSetOptionFlags(VEM_OPTION_BACKUP);
         }
         std::string output;
-        // The update step is not built yet and answers "not supported": the dialogue must not
-        // report that as a success, so the run ends with the update error.
+        // The family's preparation fails on every adapter: the dialogue must not report that
+        // as a success, so the run ends with the update error.
         EXPECT_EQ(Run(c.script, &output), VEM_UPDATE_ERROR) << c.name;
         EXPECT_EQ(Count(output, "Do you want to proceed with the update?"), c.certificateQuestions) << c.name;
         EXPECT_EQ(Count(output, "Would you like to back up the NVM images? [Y]es/[N]o: "), c.backupQuestions) << c.name;
@@ -197,7 +206,9 @@ TEST_F(InteractiveUpdate, RecoverAsksNoBackupQuestion) {
     recovering.NvmModule.ModuleState = {VEM_MODULE_UPDATE_REQUIRED, 0, 0};
     SetDatabase({"UEFI CA 2023"});
     std::string output;
-    EXPECT_EQ(Run("r\n", &output), VEM_UPDATE_ERROR);
+    // The update fails; the post-update inventory after it cannot read the recovering adapter's
+    // MAC addresses (its family has no such step here) and is the failure reported last.
+    EXPECT_EQ(Run("r\n", &output), VEM_INVENTORY_ERROR);
     EXPECT_NE(output.find("Options: Adapter Index List (comma-separated), [A]ll, [U]pdate, [R]ecover, e[X]it"),
               std::string::npos);
     EXPECT_EQ(Count(output, "Would you like to back up"), 0);

@@ -8,6 +8,7 @@
 #include "devices/vem_device.h"
 #include "kor_os.h"
 #include "match/vem_match.h"
+#include "modules/vem_module_state.h"
 
 namespace {
 
@@ -39,8 +40,13 @@ struct DeviceFixture : ::testing::Test {
 };
 
 TEST_F(DeviceFixture, DeepCopyOwnsItsRecordsAndBuffers) {
+    // The device's VPD as the inventory read it: owned by the device record alone.
+    void* vpd = KOR_ALLOCATE(32);
+    memset(vpd, 0x5A, 32);
+    device.EepromModule.Vpd = vpd;
     VEM_DEVICE copy{};
     ASSERT_EQ(_VemCopyDeviceInformation(&copy, &device, true), 0u);
+    EXPECT_EQ(copy.EepromModule.Vpd, nullptr);
     ASSERT_EQ(VemListGetCount(&copy.Functions), 2u);
     for (VEM_LIST_ITEM* item = VemListGetHead(&copy.Functions); item != nullptr; item = VemListGetNextItem(item)) {
         VEM_FUNCTION* function = (VEM_FUNCTION*)VemListGetItemData(item);
@@ -60,8 +66,11 @@ TEST_F(DeviceFixture, DeepCopyOwnsItsRecordsAndBuffers) {
     EXPECT_EQ(copy.NvmModule.Image.ActiveBankOffset, 2u);
     EXPECT_EQ(copy.NvmModule.Image.SpiHeader, nullptr);
     _VemFreeDeviceStruct(&copy, false);
-    // The original still holds its own image after the copy is gone.
+    // The original still holds its own image and VPD after the copy is gone (the fixture
+    // frees both once).
     EXPECT_EQ(device.NvmModule.Image.Buffer[0], 0xA5);
+    ASSERT_EQ(device.EepromModule.Vpd, vpd);
+    EXPECT_EQ(static_cast<uint8_t*>(vpd)[31], 0x5A);
 }
 
 TEST_F(DeviceFixture, ActionByModeTouchesOnlyDevicesWithTheMask) {
@@ -157,6 +166,75 @@ TEST_F(DeviceFixture, NvmModuleDecision) {
     EXPECT_EQ(_VemDetermineNvmModuleAction(&device, 2, false, false), VemMakeStateAndReason(2, 0));
     device.NvmModule.ModuleState = {VEM_MODULE_SKIPPED, VEM_SKIP_ROLLBACK_BLOCKED, 0};
     EXPECT_EQ(_VemDetermineNvmModuleAction(&device, 2, false, false), 0u);
+}
+
+// ---- Option-ROM availability -------------------------------------------------------------------
+
+struct OromScript {
+    bool Supported = true;      // slot 53
+    bool UpdateThisRun = true;  // slot 79 for the option ROM
+    VEM_STATUS Inventory = 0;   // slot 6
+    uint32_t DeviceCivd = 0;    // what the inventory reads: the CIVD and its one component's version
+    int InventoryCalls = 0;
+};
+OromScript gOrom;
+VEM_STATUS FakeOromSupported(VEM_DEVICE*, bool* supported) {
+    *supported = gOrom.Supported;
+    return 0;
+}
+bool FakeModuleUpdateSupported(VEM_DEVICE*, uint32_t bit) { return bit != VEM_MODULE_MASK_OROM || gOrom.UpdateThisRun; }
+VEM_STATUS FakeInventoryDeviceOrom(VEM_DEVICE* device) {
+    gOrom.InventoryCalls++;
+    device->OromModule.Civd = gOrom.DeviceCivd;
+    VEM_LIST_ITEM* item = VemListGetHead(&device->OromModule.Components);
+    if (item != nullptr) {
+        static_cast<VEM_OROM_COMPONENT*>(VemListGetItemData(item))->DeviceVersion = gOrom.DeviceCivd;
+    }
+    return gOrom.Inventory;
+}
+
+TEST(OromAvailability, TheDevicesOptionRomIsReadAgainAndComparedWithTheImage) {
+    struct Case {
+        const char* what;
+        OromScript script;
+        const char* image;
+        VEM_STATUS result;
+        bool available;
+        int inventoryCalls;
+    };
+    const uint32_t imageCivd = 0x01020300;
+    const Case cases[] = {
+        {"no option ROM on the adapter", {false, true, 0, 0x01010000}, "orom.flb", 0, false, 0},
+        {"the family updates it in the next run", {true, false, 0, 0x01010000}, "orom.flb", 0, true, 0},
+        {"the device reads back an older CIVD", {true, true, 0, 0x01010000}, "orom.flb", 0, true, 1},
+        {"the device runs the image's CIVD", {true, true, 0, imageCivd}, "orom.flb", 0, false, 1},
+        {"no option-ROM image configured", {true, true, 0, 0x01010000}, "", 0, false, 1},
+        {"the device's option ROM cannot be read",
+         {true, true, VEM_DEVICE_ERROR, 0},
+         "orom.flb",
+         VEM_DEVICE_ERROR,
+         false,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gOrom = c.script;
+        VEM_DEVICE device{};
+        VemListInitialize(&device.OromModule.Components);
+        device.KfoFunctions.VemFuncIsOromSupported = FakeOromSupported;
+        device.KfoFunctions.VemFuncIsModuleUpdateSupported = FakeModuleUpdateSupported;
+        device.KfoFunctions.VemFuncInventoryDeviceOrom = FakeInventoryDeviceOrom;
+        strcpy(device.OromModule.ImagePath, c.image);
+        device.OromModule.ImageCivd = imageCivd;
+        // One PXE component, on the device and in the image.
+        const VEM_OROM_COMPONENT pxe = {1, 0, 0, imageCivd, 0x3, 0, 0};
+        ASSERT_EQ(VemListAddItemData(&device.OromModule.Components, &pxe, sizeof(pxe)), 0u);
+        bool available = !c.available;
+        EXPECT_EQ(_VemCheckOromUpdateAvailability(&device, &available), c.result);
+        EXPECT_EQ(available, c.available);
+        EXPECT_EQ(gOrom.InventoryCalls, c.inventoryCalls);
+        VemListRemoveAllItems(&device.OromModule.Components);
+    }
 }
 
 VEM_STATUS FakeReadETrack(VEM_DEVICE*, uint32_t) { return 0; }

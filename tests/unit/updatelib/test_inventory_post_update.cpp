@@ -207,16 +207,16 @@ TEST_F(PostUpdate, NothingWrittenSkipsEveryModuleWithItsLine) {
                           }));
 }
 
-TEST_F(PostUpdate, FailedStepLeavesTheDeviceAndOnlyTheLastDeviceCounts) {
+TEST_F(PostUpdate, FailedStepLeavesTheDeviceAndIsNotHiddenByALaterDevice) {
     // First device: its ETrack re-read fails, so its option ROM and its second function are
-    // left out; the second device succeeds and decides the result.
+    // left out; the second device is still read, and its success does not hide the failure.
     VEM_DEVICE* failing = AddDevice(2, false);
     failing->NvmModule.ModuleState.State = VEM_MODULE_DONE;
     failing->EepromModule.ETrackId = 0x80001111;
     VEM_DEVICE* fine = AddDevice(1, false);
     gScript.ETrackAnswer = 8;
     gScript.Orom = true;
-    EXPECT_EQ(VemInventoryDevices(&list_, VEM_INVENTORY_POST_UPDATE), 0u);
+    EXPECT_EQ(VemInventoryDevices(&list_, VEM_INVENTORY_POST_UPDATE), VEM_INVENTORY_ERROR);
     EXPECT_EQ(failing->EepromModule.ETrackId, 0u);
     EXPECT_EQ(gScript.Calls, (std::vector<std::string>{"etrack" + std::to_string(VEM_RUNNING_VERSION_TYPE)}));
     std::vector<std::string> lines = LogLines();
