@@ -173,7 +173,10 @@ void _VemUpdateFunction(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VEM_FUNCTION* f
     }
 
     status = _VemUpdateSequence(device, function, &mask, &walk->Failed);
-    if (_VemUpdateStepFailed(status)) {
+    // Only an empty slot's "not supported" means nothing to do: a family sequence that runs
+    // and answers 100 passes on a module's internal failure.
+    const bool sequenceInstalled = device->KfoFunctions.VemFuncUpdateSequence != nullptr;
+    if (status != VEM_STATUS_SUCCESS && (sequenceInstalled || status != VEM_STATUS_NOT_SUPPORTED)) {
         VEM_TRACE_FAILURE("_VemUpdateSequence error", status);
         _VemUpdateKeepFailure(run, status);
     }

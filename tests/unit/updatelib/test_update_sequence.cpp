@@ -361,6 +361,14 @@ TEST_F(UpdateSequenceTest, TheDeviceLineFollowsTheFailedFlagAndWhatWasWritten) {
         {"nothing due", false, false, 0, 0, {"Update", "[00:016:00:00]"}},
         // A family without an update sequence has nothing to do: no failure, no line.
         {"no family sequence", true, false, VEM_STATUS_NOT_SUPPORTED, 0, {"Update", "[00:016:00:00]"}},
+        // An installed sequence that answers 100 passes a module's internal failure on: the
+        // run fails (100 leaves it as the update error), never a success.
+        {"a module's internal failure",
+         true,
+         true,
+         VEM_STATUS_NOT_SUPPORTED,
+         VEM_UPDATE_ERROR,
+         {"Update", "[00:016:00:00]", kDeviceFailed}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,7 +377,7 @@ TEST_F(UpdateSequenceTest, TheDeviceLineFollowsTheFailedFlagAndWhatWasWritten) {
         VEM_DEVICE* device = AddDevice(1);
         gScripts[device].Fails = c.fails;
         gScripts[device].Sequence = c.sequence;
-        if (c.sequence == VEM_STATUS_NOT_SUPPORTED) {
+        if (c.sequence == VEM_STATUS_NOT_SUPPORTED && !c.fails) {
             device->KfoFunctions.VemFuncUpdateSequence = nullptr;
         }
         if (c.due) {
