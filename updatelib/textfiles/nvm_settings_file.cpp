@@ -251,7 +251,9 @@ VEM_STATUS _VemParseWriteBufferString(const char** cursor, uint16_t* values, uin
                 return _VemSettingsFormatError(kInvalidParameters);
             }
             const uint32_t prefix = prefixed ? 2 : 0;
-            status = _VemParseRecordWordInHex(*cursor + prefix, &used, &values[n]);
+            // One prefix only: the digits follow it at once.
+            status = _VemHasHexPrefix(*cursor + prefix) ? kWordBadCharacter
+                                                        : _VemParseRecordWordInHex(*cursor + prefix, &used, &values[n]);
             if (count > 1 && (status == kWordTooLong || (status == VEM_STATUS_SUCCESS && used < kHexDigitsPerWord))) {
                 return _VemValueAlignmentError(n);
             }

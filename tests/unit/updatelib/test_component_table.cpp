@@ -112,6 +112,44 @@ TEST(ComponentTableEntries, BuiltFromThePackagesComponents) {
     EXPECT_EQ(package_test::Outstanding(), before);
 }
 
+// The longest version text a component can carry makes an entry of 266 bytes.
+TEST(ComponentTableEntries, TheLongestVersionText) {
+    const int64_t before = package_test::Outstanding();
+    const Bytes file = sim::buildUpdateImage(package_test::PackageOptions());
+    pldm_handle handle;
+    pldm_handle_init(&handle);
+    ASSERT_EQ(pldm_handle_deserialize_header(file.data(), (uint32_t)file.size(), &handle), 0);
+    pldm_component_image_info* nvm = nullptr;
+    for (uint16_t i = 0; i < handle.component_area.count; ++i) {
+        if (handle.component_area.components[i].identifier == 6) {
+            nvm = &handle.component_area.components[i];
+        }
+    }
+    ASSERT_NE(nvm, nullptr);
+    KOR_FREE(nvm->version_string);
+    nvm->version_string = (char*)KOR_ALLOCATE(256);
+    memset(nvm->version_string, 'v', 255);
+    nvm->version_string[255] = '\0';
+    nvm->version_string_length = 255;
+    uint16_t length = 0;
+    ASSERT_EQ(pldm_handle_count_header_length(&handle, &length), 0);
+    Bytes header(length);
+    ASSERT_EQ(pldm_handle_serialize_header(&handle, header.data(), length), 0);
+    pldm_handle_free(&handle);
+
+    VEM_IMAGE_HANDLE image = {};
+    image.PldmHeader = header.data();
+    image.PldmHeaderSize = length;
+    auto* table = (VEM_PASS_COMPONENT_TABLE*)KOR_ALLOCATE(sizeof(VEM_PASS_COMPONENT_TABLE));
+    memset(table, 0, sizeof(*table));
+    ASSERT_EQ(_VemDoubleBankDeviceCreatePassComponentTableEntry(&image, 6, table), 0u);
+    ASSERT_EQ(table->Component[0].EntryLength, 266);
+    EXPECT_EQ(table->Component[0].Entry[10], 255);
+    EXPECT_EQ(Bytes(table->Component[0].Entry + 11, table->Component[0].Entry + 266), Bytes(255, 'v'));
+    _VemDoubleBankDeviceFreePassComponentTable(table);
+    EXPECT_EQ(package_test::Outstanding(), before);
+}
+
 // What the family module was handed by the preparation, before it passes it on.
 struct Sent {
     int calls = 0;
