@@ -35,13 +35,12 @@ constexpr uint8_t kCodeOlderAlternate = 11;
 constexpr uint8_t kCodeSecurityRevision = 7;
 
 // What is sent with a package: every component-table entry is a firmware component (class
-// 10), index 0, with an ASCII version text; the prepare flags ask for the package exchange,
-// and for the replacement of a pending update when the configuration forces it.
+// 10), index 0, with an ASCII version text; the prepare flags ask for the package exchange
+// (with FORCE UPDATE also for the replacement of a pending update).
 constexpr uint16_t kComponentClassification = 10;
 constexpr uint8_t kVersionStringTypeAscii = 1;
 constexpr uint32_t kEntryFixedBytes = 11;
 constexpr uint32_t kPrepareSendPackage = 0x400000;
-constexpr uint32_t kPrepareForceUpdate = 0x40000;
 
 // The table slot of a component identifier; false for an identifier the update does not send.
 bool _VemDualBankComponentSlot(uint16_t identifier, uint32_t* slot) {
@@ -324,7 +323,7 @@ VEM_STATUS _VemDoubleBankDevicePrepareNvmUpdate(VEM_DEVICE* device) {
     } else if (!_VemIsPldmImage(&image)) {
         status = _VemDualBankOfferImage(handle, &image, nullptr, 0);
     } else if ((status = _VemDualBankFillComponentTable(device, &image, table)) == VEM_SUCCESS) {
-        const uint32_t flags = kPrepareSendPackage | (device->ForceUpdate != 0 ? kPrepareForceUpdate : 0);
+        const uint32_t flags = kPrepareSendPackage | (device->ForceUpdate != 0 ? VEM_UPDATE_FLAG_REPLACE_PENDING : 0);
         status = _VemDualBankOfferImage(handle, &image, table, flags);
         if (status == VEM_SUCCESS) {
             VEM_COMPONENT_ANSWER answers[KOR_PACKAGE_SLOTS];

@@ -8,6 +8,7 @@
 
 #include "kor_os.h"
 #include "log/vem_log.h"
+#include "fault_sweep.h"
 #include "support.h"
 #include "textfiles/vem_nvm_settings.h"
 
@@ -205,5 +206,31 @@ TEST_F(NvmSettingsFile, ReadFailuresAndTheOutput) {
     ASSERT_EQ(ReadRecords("0x14 0 : 3\n"), 0u);
     EXPECT_EQ(Describe(list_), std::vector<std::string>{"write 14 @0 mask 0: 3"});
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// Running out of memory anywhere in a read gives back every block; a read that succeeds has
+// every record.
+TEST_F(NvmSettingsFile, AllocationFailuresLoseNothing) {
+    const std::string path =
+        dir_.write("settings.txt", "EEPROM MAP FILE VERSION: 2.0.0\nBEGIN OVERWRITE\nBEGIN TLV\n"
+                                   "0x12 0 : 0x1234 0x5678\n0x13 1 0xFF : 7\nEND TLV\nEND OVERWRITE\n");
+    lumora_test::AllocationFault fault(false);
+    lumora_test::SweepScenario scenario;
+    scenario.run = [&]() -> KOR_STATUS {
+        VEM_LIST* list = nullptr;
+        const VEM_STATUS status = _VemReadNvmSettingsFile(path.c_str(), &list);
+        if (status == 0) {
+            EXPECT_EQ(Describe(list),
+                      (std::vector<std::string>{"write 12 @0 mask 0: 1234 5678", "modify 13 @1 mask FF: 7"}));
+        }
+        if (list != nullptr) {
+            _VemFreeNvmSettingsList(list);
+        }
+        return status;
+    };
+    const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, scenario);
+    EXPECT_GT(report.chances, 3u);
+}
+#endif
 
 }  // namespace

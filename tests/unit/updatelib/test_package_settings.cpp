@@ -16,6 +16,7 @@
 #include "model/vexa/vexa_package_settings.h"
 #include "model/vexa/vexa_port_settings.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "fault_sweep.h"
 #include "test_package_host.h"
 #include "test_package_support.h"
 
@@ -340,5 +341,39 @@ TEST_F(PackageSettings, TheSettingsReachTheDeviceWhenTheNewNvmIsActivated) {
     EXPECT_EQ(sim::shadowRamChecksum(view.data(), (uint32_t)view.size()), view[sim::kSrChecksum]);
     EXPECT_TRUE(sim::keptPackageSettings(Fn()).empty()) << "applied once";
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// Running out of memory anywhere in the rewrite loses nothing: the handle keeps the image as
+// loaded, or holds the whole rewritten one.
+TEST_F(PackageSettings, AllocationFailuresKeepTheImageWhole) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    UseSettings("0x14B 0 : 0x0010\n0x153 1 0x00F0 : 0x1234\n");
+    const Bytes file = Package(true);
+    lumora_test::AllocationFault fault(false);
+    lumora_test::SweepScenario scenario;
+    scenario.run = [&]() -> KOR_STATUS {
+        auto* buffer = (uint8_t*)KOR_ALLOCATE(file.size());
+        if (buffer == nullptr) {
+            return VEM_STATUS_NO_MEMORY;
+        }
+        memcpy(buffer, file.data(), file.size());
+        VEM_IMAGE_HANDLE image = {};
+        VEM_STATUS status = _VemInitializeImageHandle(device_, VEM_IMAGE_FLASH, buffer, (uint32_t)file.size(), &image);
+        if (status == 0) {
+            status = _VemDoubleBankDeviceModifyNvmImage(device_, &image);
+            if (status == 0) {
+                EXPECT_EQ(image.BufferSize, file.size() + 24);
+                EXPECT_EQ(pldm_validate_header(image.PldmHeader, image.PldmHeaderSize), 0);
+            } else {
+                EXPECT_EQ(Bytes(image.Buffer, image.Buffer + image.BufferSize), file) << status;
+            }
+        }
+        _VemReleaseImageHandle(&image);
+        return status;
+    };
+    const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, scenario);
+    EXPECT_GT(report.chances, 5u);
+}
+#endif
 
 }  // namespace
