@@ -27,11 +27,14 @@ namespace packagehost {
 
 class PackageHost : public lumora_test::SimulatedHostTest {
 protected:
+    // The adapter gets an 8 MB chip (the smallest image an update takes), so that whole
+    // images are quick to build and write.
     void Start(const std::map<std::string, int64_t>& faults = {}) {
         nlohmann::json description = hostsim::Host::preset("default");
         description["settings"]["time_mode"] = "virtual";
         for (auto& f : description["functions"]) {
             if (f["family"] == "100g") {
+                f["faults"]["flash_mib"] = 8;
                 for (const auto& [k, v] : faults) {
                     f["faults"][k] = v;
                 }

@@ -343,12 +343,33 @@ TEST_F(PackageSettings, TheSettingsReachTheDeviceWhenTheNewNvmIsActivated) {
 }
 
 #if defined(KOR_TRACK_ALLOCATIONS)
-// Running out of memory anywhere in the rewrite loses nothing: the handle keeps the image as
-// loaded, or holds the whole rewritten one.
+// A package of the adapter's header whose components lie in a small image behind it, so that
+// a sweep can copy and rewrite it many times.
+Bytes SmallPackage(const Bytes& file) {
+    pldm_handle handle;
+    pldm_handle_init(&handle);
+    EXPECT_EQ(pldm_handle_deserialize_header(file.data(), (uint32_t)file.size(), &handle), 0);
+    for (uint16_t i = 0; i < handle.component_area.count; ++i) {
+        handle.component_area.components[i].location_offset = handle.header_size + 256u * i;
+        handle.component_area.components[i].size = 256;
+    }
+    uint16_t length = 0;
+    EXPECT_EQ(pldm_handle_count_header_length(&handle, &length), 0);
+    Bytes small(length);
+    EXPECT_EQ(pldm_handle_serialize_header(&handle, small.data(), length), 0);
+    pldm_handle_free(&handle);
+    for (uint32_t i = 0; i < 4096; ++i) {
+        small.push_back((uint8_t)i);
+    }
+    return small;
+}
+
+// Running out of memory anywhere in the rebuild of the header and the image loses nothing:
+// the handle keeps the image as loaded, or holds the whole rewritten one.
 TEST_F(PackageSettings, AllocationFailuresKeepTheImageWhole) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    UseSettings("0x14B 0 : 0x0010\n0x153 1 0x00F0 : 0x1234\n");
-    const Bytes file = Package(true);
+    const Bytes file = SmallPackage(Package());
+    const Bytes words = Words({0x0010});
     lumora_test::AllocationFault fault(false);
     lumora_test::SweepScenario scenario;
     scenario.run = [&]() -> KOR_STATUS {
@@ -359,15 +380,40 @@ TEST_F(PackageSettings, AllocationFailuresKeepTheImageWhole) {
         memcpy(buffer, file.data(), file.size());
         VEM_IMAGE_HANDLE image = {};
         VEM_STATUS status = _VemInitializeImageHandle(device_, VEM_IMAGE_FLASH, buffer, (uint32_t)file.size(), &image);
+        pldm_handle handle;
+        pldm_handle_init(&handle);
+        pldm_package_data data;
+        pldm_package_data_init(&data);
+        uint8_t* header = nullptr;
+        uint16_t length = 0;
         if (status == 0) {
-            status = _VemDoubleBankDeviceModifyNvmImage(device_, &image);
-            if (status == 0) {
-                EXPECT_EQ(image.BufferSize, file.size() + 24);
-                EXPECT_EQ(pldm_validate_header(image.PldmHeader, image.PldmHeaderSize), 0);
-            } else {
-                EXPECT_EQ(Bytes(image.Buffer, image.Buffer + image.BufferSize), file) << status;
-            }
+            status = _VemDeserializePldmPackageData(image.PldmHeader, image.BufferSize, &handle, &data);
         }
+        if (status == 0) {
+            pldm_package_data_tlv tlv = {};
+            tlv.type = 16;
+            tlv.length = 4;
+            tlv.nvm_tlv_type = 0x14B;
+            tlv.nvm_count = 1;
+            tlv.data = const_cast<uint8_t*>(words.data());
+            status = pldm_package_data_add_tlv(&data, &tlv) == 0 ? 0 : VEM_STATUS_NO_MEMORY;
+        }
+        if (status == 0) {
+            status = _VemGetSerializedPldmHeaderBuffer(&handle, &data, &header, &length);
+        }
+        if (status == 0) {
+            status = _VemReplacePldmHeaderInNvmImage(device_, &image, header, length);
+        }
+        if (status == 0) {
+            EXPECT_EQ(image.BufferSize, file.size() + 12);
+            EXPECT_EQ(pldm_validate_header(image.PldmHeader, image.PldmHeaderSize), 0);
+            EXPECT_EQ(memcmp(image.Payload, file.data() + file.size() - 4096, 4096), 0);
+        } else if (image.Buffer != nullptr) {
+            EXPECT_EQ(Bytes(image.Buffer, image.Buffer + image.BufferSize), file) << status;
+        }
+        KOR_FREE(header);
+        pldm_package_data_free(&data);
+        pldm_handle_free(&handle);
         _VemReleaseImageHandle(&image);
         return status;
     };
