@@ -15,6 +15,7 @@
 #include "vexa_i_topology_nvm.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_flash_slots.h"
+#include "vexa_i_id_eeprom.h"
 #include "vexa_i_image_write.h"
 #include "vexa_i_update_checks.h"
 #include "vexa_i_tx_topology.h"
@@ -375,4 +376,6 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
     ops.GetPhyFwVersion = _KorVexaGetPhyFwVersion;
     ops.GetPhyFwVersionFromNvmBank = _KorVexaSlotGetPhyFwVersionFromNvmBank;
     ops.GetPhyFwVersioning = _KorVexaSlotGetPhyFwVersioning;
+    // The identification EEPROM and the GPIO pins of topology nodes.
+    _KorVexaInstallIdEepromOperations(adapter);
 }

@@ -96,7 +96,20 @@ void Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool ring) {
     d.set16(6, rc);
 }
 
+IdEeprom* Firmware::idEeprom() {
+    if (IdEeprom::nodeType(function_) == 0) {
+        return nullptr;
+    }
+    if (!idEeprom_) {
+        idEeprom_ = std::make_unique<IdEeprom>(function_);
+    }
+    return idEeprom_.get();
+}
+
 uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
+    if (IdEeprom* eeprom = idEeprom(); eeprom != nullptr && eeprom->answers(d)) {
+        return eeprom->execute(d);
+    }
     switch (d.opcode()) {
     case 0x0001: {  // get version
         d.set32(20, kFwBuild);

@@ -40,6 +40,7 @@
 #include "model/vexa/vexa_descriptor.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_health_status.h"
+#include "model/vexa/vexa_id_eeprom.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
 #include "model/vexa/vexa_security.h"
@@ -110,6 +111,8 @@ public:
     SecurityState& security() { return *security_; }
     // The PHY of part 0x2F behind this firmware, or null when the netlist has none.
     Phy2F* phy2F();
+    // The identification EEPROM of the board (vexa_id_eeprom.h), or null when it has none.
+    IdEeprom* idEeprom();
     // Another agent holds the NVM resource now.
     bool nvmHeldByOtherAgent();
     // Power was cut during a flash step: nothing is answered until a power cycle.
@@ -182,6 +185,7 @@ private:
     bool packageData_ = false;  // package data came, its component table not yet ended
     std::unique_ptr<AlternateRam> alternateRam_;
     std::unique_ptr<HealthStatus> health_;
+    std::unique_ptr<IdEeprom> idEeprom_;  // made when the netlist has an identification EEPROM
 };
 
 }  // namespace hostsim::vexa

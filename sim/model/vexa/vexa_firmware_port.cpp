@@ -20,7 +20,6 @@ constexpr size_t kMacEntrySize = 8;
 constexpr size_t kSwitchPorts = 4;
 constexpr uint8_t kNodeTypePhy = 0;
 constexpr uint16_t kPhyNodeHandleBase = 0x0040;
-constexpr uint16_t kIdEepromNodeHandle = 0x0120;
 
 }  // namespace
 
