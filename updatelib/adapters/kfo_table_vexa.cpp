@@ -4,6 +4,7 @@
 // first, recovery and normal mode, both modes by MAC type, the utility-image PHY variant).
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_phy_operations.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_gfid.h"
@@ -118,6 +119,31 @@ const VEM_KFO_ENTRY kNvmUpdateBothModes[] = {
     VEM_KFO_SET(UpdateFlash, _VemDoubleBankDeviceUpdateFlash),
 };
 
+// PHY NVM and ID EEPROM, both firmware modes of a function that is not reached through devlink.
+const VEM_KFO_ENTRY kPhyBothModes[] = {
+    VEM_KFO_SET(InventoryPhyNvm, _VemVexaInventoryPhyNvm),
+    VEM_KFO_SET(InventoryIdeeprom, _VemVexaInventoryIdeeprom),
+    VEM_KFO_SET(CheckNumberOfPhys, _VemVexaCheckNumberOfPhys),
+    VEM_KFO_SET(ReadPhyRegister, _VemGenReadPhyRegister),
+    VEM_KFO_SET(UpdatePhyNvm, _VemVexaUpdatePhyNvm),
+    VEM_KFO_SET(IsPhyNvmSupported, _VemVexaIsPhyNvmSupported),
+    VEM_KFO_SET(IsUtilityImageRequired, _VemVexaIsUtilityImageRequired),
+    VEM_KFO_SET(IsIdeepromSupported, _VemVexaIsIdeepromSupported),
+    VEM_KFO_SET(FormatPhyNvmVersion, _VemVexaFormatPhyNvmVersion),
+    VEM_KFO_SET(ReadPhyNvmVersion, _VemVexaReadPhyNvmVersion),
+};
+// A PHY that needs a utility image (programmed by the tool, one per port): the generic
+// inventory and write.
+const VEM_KFO_ENTRY kPhyUtilityImage[] = {
+    VEM_KFO_SET(UpdatePhyNvm, _VemGenUpdatePhyNvm),
+    VEM_KFO_SET(InventoryPhyNvm, _VemGenInventoryPhyNvm),
+    VEM_KFO_SET(IsSamePhy, _VemVexaIsSamePhy),
+};
+bool _VemVexaKfoUtilityImagePhy(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->Device != nullptr && context->Device->CurrentFunction != nullptr &&
+           _VemVexaIsUtilityImageRequired(context->Device->CurrentFunction);
+}
+
 #define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
 
 // Option ROM (flash module 7 in its own bank pair).
@@ -151,6 +177,8 @@ const VEM_KFO_RULE kRules[] = {
     {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kOromNormalMode), false},
     {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kOromRecoveryMode), false},
     {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kKeyRevocation), false},
+    {nullptr, VEM_KFO_ENTRIES(kPhyBothModes), false},
+    {_VemVexaKfoUtilityImagePhy, VEM_KFO_ENTRIES(kPhyUtilityImage), false},
 };
 
 #undef VEM_KFO_ENTRIES
