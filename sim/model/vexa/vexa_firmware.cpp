@@ -106,7 +106,21 @@ IdEeprom* Firmware::idEeprom() {
     return idEeprom_.get();
 }
 
+TopologyDevice& Firmware::topologyDevice() {
+    if (!topologyDevice_) {
+        topologyDevice_ = std::make_unique<TopologyDevice>(function_);
+    }
+    return *topologyDevice_;
+}
+
 uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
+    if (TopologyDevice::handles(d.opcode())) {
+        const uint16_t rc = topologyDevice().execute(d, buffer, dataBack);
+        if (rc == kRcOk && ring && d.opcode() == 0x06F2) {
+            postCompletion(d);  // the programming ends with a completion event
+        }
+        return rc;
+    }
     if (IdEeprom* eeprom = idEeprom(); eeprom != nullptr && eeprom->answers(d)) {
         return eeprom->execute(d);
     }

@@ -44,6 +44,7 @@
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
 #include "model/vexa/vexa_security.h"
+#include "model/vexa/vexa_topology_device.h"
 
 namespace hostsim {
 class Function;
@@ -113,6 +114,8 @@ public:
     Phy2F* phy2F();
     // The identification EEPROM of the board (vexa_id_eeprom.h), or null when it has none.
     IdEeprom* idEeprom();
+    // The external PHY's own NVM that the firmware programs (vexa_topology_device.h).
+    TopologyDevice& topologyDevice();
     // Another agent holds the NVM resource now.
     bool nvmHeldByOtherAgent();
     // Power was cut during a flash step: nothing is answered until a power cycle.
@@ -186,6 +189,7 @@ private:
     std::unique_ptr<AlternateRam> alternateRam_;
     std::unique_ptr<HealthStatus> health_;
     std::unique_ptr<IdEeprom> idEeprom_;  // made when the netlist has an identification EEPROM
+    std::unique_ptr<TopologyDevice> topologyDevice_;
 };
 
 }  // namespace hostsim::vexa

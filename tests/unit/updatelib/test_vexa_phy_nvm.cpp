@@ -288,6 +288,31 @@ TEST_F(VexaPhyNvmHost, PhyIsProgrammedOnlyAfterASuccessfulNvmUpdateAndActivation
         EXPECT_EQ(device_->PhyModule.ModuleState.State, VEM_MODULE_SKIP_LOGGED);
     }
     EXPECT_EQ(_VemVexaUpdatePhyNvm(nullptr), 101u);
+
+    // Both succeeded: the firmware programs the PHY, which then runs the image's version.
+    device_->NvmModule.ModuleState = {VEM_MODULE_DONE, 0, 0};
+    device_->EepromModule.ModuleState = {VEM_MODULE_DONE, 0, 0};
+    device_->ActivationState = {VEM_MODULE_DONE, 0, 0};
+    function_->Phy->ModuleState = {VEM_MODULE_UPDATE_REQUIRED, 0, 0};
+    ASSERT_EQ(_VemVexaUpdatePhyNvm(function_), 0u);
+    EXPECT_EQ(function_->Phy->ModuleState.State, VEM_MODULE_DONE);
+    EXPECT_EQ(function_->Phy->ModuleState.Result, 0u);
+    EXPECT_EQ(device_->PhyModule.ModuleState.State, VEM_MODULE_DONE);
+    EXPECT_EQ(device_->PhyModule.ModuleState.Result, 0u);
+    VEM_PHY_VERSION version = {};
+    ASSERT_EQ(_VemVexaReadPhyNvmVersion(function_, &version), 0u);
+    EXPECT_EQ(version.Parts[0], 0x0003u);
+    EXPECT_EQ(version.Parts[1], 0x0002u);
+    EXPECT_EQ(version.Parts[2], 0x0001u);
+    EXPECT_EQ(version.Parts[3], 0x0000u);
+
+    // The firmware refuses the programming: the step fails and says so.
+    SimFunction().update([](hostsim::FunctionDescription& d) { d.faults["topology_program_fail"] = 1; });
+    function_->Phy->ModuleState = {VEM_MODULE_UPDATE_REQUIRED, 0, 0};
+    EXPECT_EQ(_VemVexaUpdatePhyNvm(function_), 6u);
+    EXPECT_EQ(function_->Phy->ModuleState.State, VEM_MODULE_DONE);
+    EXPECT_EQ(function_->Phy->ModuleState.Result, 6u);
+    EXPECT_EQ(device_->PhyModule.ModuleState.Result, 6u);
 }
 
 // An ID EEPROM image: the netlist-style identifier from byte 0x20.
