@@ -45,3 +45,19 @@ VEM_STATUS _VemWritePhyImage(KOR_ADAPTER_HANDLE adapter, VEM_PROGRESS_CALLBACK p
 // Copies the PHY record's state and reason into the device's PHY NVM summary when the PHY
 // state is 2, 6 or 7, or while the summary is still 0.
 void _VemUpdateDevicePhyState(VEM_FUNCTION* function);
+
+// ---- The configuration's PHY entries ------------------------------------------------------
+struct VEM_CONFIG_PHY;
+struct VEM_CONFIG_DEVICE;
+// Whether the entry fits the function's PHY: with an IMAGE for PHY types 0 and 1, always for
+// type 3 on MAC type 0x70001, else only without an IMAGE. False for missing arguments.
+bool _VemIsPhyImageEntrySupported(VEM_FUNCTION* function, const VEM_CONFIG_PHY* entry);
+// The PHY family id (word 0x1A of the NVM image the device names; 0xFFFF without one). 0, or
+// the failure of reading the image.
+VEM_STATUS _VemGetPhyFamilyIdFromNvmImage(VEM_FUNCTION* function, uint16_t* family);
+// The version of a block-chain PHY image (type 3) from its last block's bytes 288..291 into the
+// PHY record's image version. 0; 101; 102 for another PHY type; 106 without or with a short
+// image; 110 for a chain that does not move forward; 109 for one that leaves the image.
+VEM_STATUS _VemMrvlUpdatePhyNvmVersionFromImage(VEM_FUNCTION* function);
+// The same walk over image bytes: 0 and the four version bytes, or 106, 109, 110.
+VEM_STATUS _VemMrvlReadPhyNvmVersionFromBuffer(const uint8_t* image, uint32_t size, uint8_t version[4]);
