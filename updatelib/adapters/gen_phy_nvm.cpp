@@ -16,48 +16,26 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_phy_nvm.h"
 #include "platform/vem_platform.h"
+#include "update/vem_module_action.h"
 
 namespace {
 
 constexpr uint32_t kOnePhyIds[] = {16, 0x1540250, 0x1540251, 0x1540252};
 constexpr uint32_t kTwoPhyIds[] = {20, 0x1540240, 0x1540241, 0x1540242};
 
-KOR_ADAPTER_HANDLE _VemGenPhyAdapter(const VEM_FUNCTION* function) {
-    return function != nullptr && function->Node != nullptr ? function->Node->AdapterHandle : nullptr;
-}
-
-bool _VemGenPhyVersionKnown(const VEM_PHY_VERSION& version) {
-    for (uint32_t part : version.Parts) {
-        if (part != 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// -1 image older, 0 equal, 1 image newer: the first differing part decides.
-int _VemGenComparePhyVersions(const VEM_PHY_VERSION& image, const VEM_PHY_VERSION& device) {
-    for (uint32_t i = 0; i < 5; i++) {
-        if (image.Parts[i] != device.Parts[i]) {
-            return image.Parts[i] > device.Parts[i] ? 1 : -1;
-        }
-    }
-    return 0;
-}
-
 void _VemGenPhyProgress(uint8_t percent) { VemShowProgress(percent); }
 
 // The decision by versions alone; false when the contents must be compared.
 bool _VemGenDecideByVersions(const VEM_PHY& phy, uint64_t* action) {
     const bool skipCompare = (VemOptionFlags & VEM_OPTION_SKIP_BINARY_COMPARE) != 0;
-    if (!_VemGenPhyVersionKnown(phy.Version) || !_VemGenPhyVersionKnown(phy.DeviceVersion)) {
+    if (!_VemIsPhyVersionKnown(&phy.Version) || !_VemIsPhyVersionKnown(&phy.DeviceVersion)) {
         if (skipCompare || (VemOptionFlags & VEM_OPTION_SKIP_VERIFICATION) != 0) {
             *action = VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, 0);
             return true;
         }
         return false;
     }
-    const int order = _VemGenComparePhyVersions(phy.Version, phy.DeviceVersion);
+    const int order = _VemComparePhyVersions(&phy.Version, &phy.DeviceVersion);
     if (order > 0) {
         *action = VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, 0);
     } else if (order < 0) {
@@ -77,7 +55,7 @@ bool _VemGenIsPhyNvmSupported(VEM_FUNCTION* function) {
         VemDebugTrace("_VemGenIsPhyNvmSupported: Invalid parameter\n");
         return false;
     }
-    const KOR_ADAPTER_HANDLE handle = _VemGenPhyAdapter(function);
+    const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
     return handle != nullptr && KorGetPhyNvmType(handle) != KOR_PHY_NVM_NONE;
 }
 
@@ -108,7 +86,7 @@ uint32_t _VemGenCheckNumberOfPhys(VEM_FUNCTION* function) {
 }
 
 VEM_STATUS _VemGenReadPhyRegister(VEM_FUNCTION* function, uint32_t page, uint32_t reg, uint16_t* value) {
-    const KOR_ADAPTER_HANDLE handle = _VemGenPhyAdapter(function);
+    const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
     if (handle == nullptr || value == nullptr) {
         return VEM_DEVICE_ERROR;
     }
@@ -143,7 +121,7 @@ VEM_STATUS _VemGenReadPhyNvmVersion(VEM_FUNCTION* function, VEM_PHY_VERSION* ver
     }
     if (type == VEM_PHY_TYPE_ADAPTER) {
         uint16_t word = 0;
-        const KOR_STATUS status = KorGetPhyFirmwareVersion(_VemGenPhyAdapter(function), &word);
+        const KOR_STATUS status = KorGetPhyFirmwareVersion(_VemGetPhyAdapterHandle(function), &word);
         if (status != KOR_SUCCESS) {
             VEM_TRACE_FAILURE("KorGetPhyFirmwareVersion error", status);
             return VEM_DEVICE_ERROR;
@@ -240,7 +218,7 @@ VEM_STATUS _VemWritePhyUtilityFw(VEM_FUNCTION* function) {
         }
         if (status == VEM_SUCCESS) {
             VemLogMessage(VEM_LOG_INFO, "Start writing helper FW\n");
-            const KOR_STATUS written = KorProgramPhyHelperImage(_VemGenPhyAdapter(function), helper.Payload,
+            const KOR_STATUS written = KorProgramPhyHelperImage(_VemGetPhyAdapterHandle(function), helper.Payload,
                                                                 helper.PayloadSize, _VemGenPhyProgress);
             VemEndProgress();
             if (written != KOR_SUCCESS) {
@@ -275,7 +253,7 @@ VEM_STATUS _VemGenUpdatePhyNvm(VEM_FUNCTION* function) {
         VEM_IMAGE_HANDLE image = {};
         status = _VemCreatePhyImage(function, &image, false);
         if (status == VEM_SUCCESS) {
-            status = _VemWritePhyImage(_VemGenPhyAdapter(function), VemShowProgress, image);
+            status = _VemWritePhyImage(_VemGetPhyAdapterHandle(function), VemShowProgress, image);
         }
         if (status == VEM_SUCCESS && _VemGetPhyType(function) == VEM_PHY_TYPE_REGISTERS) {
             function->ResetFlags |= VEM_ACTION_PHY_RESET;

@@ -33,12 +33,8 @@ constexpr uint32_t kImageVersioningByte = 12;
 constexpr uint8_t kImageVersioningBit = 0x04;
 constexpr VEM_STATUS kPointerNotSet = 110;
 
-KOR_ADAPTER_HANDLE _VemVexaPhyAdapter(const VEM_FUNCTION* function) {
-    return function != nullptr && function->Node != nullptr ? function->Node->AdapterHandle : nullptr;
-}
-
 uint8_t _VemVexaPhyPart(const VEM_FUNCTION* function) {
-    const KOR_ADAPTER_HANDLE handle = _VemVexaPhyAdapter(function);
+    const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
     const KorAdapter* adapter = handle != nullptr ? _KorGetAdapterFromHandle(handle) : nullptr;
     return adapter != nullptr ? adapter->ExternalPhyNodePartNumber : 0;
 }
@@ -55,7 +51,7 @@ VEM_STATUS _VemVexaImageByte(const VEM_IMAGE_HANDLE* image, uint32_t wordOffset,
 }  // namespace
 
 bool _VemVexaIsPhyNvmSupported(VEM_FUNCTION* function) {
-    const KOR_ADAPTER_HANDLE handle = _VemVexaPhyAdapter(function);
+    const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
     return handle != nullptr && KorGetPhyType(handle) != 0 && KorIsPhyFwUpdatePossible(handle);
 }
 
@@ -85,7 +81,7 @@ VEM_STATUS _VemVexaIsSamePhy(VEM_FUNCTION* function, VEM_FUNCTION* previous, boo
 }
 
 VEM_STATUS _VemVexaReadPhyNvmVersion(VEM_FUNCTION* function, VEM_PHY_VERSION* version) {
-    const KOR_ADAPTER_HANDLE handle = _VemVexaPhyAdapter(function);
+    const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
     if (handle == nullptr || version == nullptr) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
@@ -185,7 +181,7 @@ VEM_STATUS _VemVexaCreatePhyImage(VEM_FUNCTION* function, VEM_IMAGE_HANDLE* imag
     if (function == nullptr || function->Device == nullptr || image == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    const KOR_ADAPTER_HANDLE handle = _VemVexaPhyAdapter(function);
+    const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
     if (handle == nullptr) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
@@ -313,7 +309,7 @@ VEM_STATUS _VemVexaInventoryPhyNvm(VEM_FUNCTION* function) {
 }
 
 VEM_STATUS _VemVexaUpdatePhyNvm(VEM_FUNCTION* function) {
-    if (function == nullptr || _VemVexaPhyAdapter(function) == nullptr || function->Device == nullptr ||
+    if (function == nullptr || _VemGetPhyAdapterHandle(function) == nullptr || function->Device == nullptr ||
         function->Phy == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -328,7 +324,7 @@ VEM_STATUS _VemVexaUpdatePhyNvm(VEM_FUNCTION* function) {
         return VEM_UPDATE_ERROR;
     }
     phy.State = VEM_MODULE_IN_PROGRESS;
-    const KOR_STATUS status = KorProgramTopologyDeviceNvm(_VemVexaPhyAdapter(function));
+    const KOR_STATUS status = KorProgramTopologyDeviceNvm(_VemGetPhyAdapterHandle(function));
     const VEM_STATUS result = status == KOR_SUCCESS ? VEM_SUCCESS : VEM_UPDATE_ERROR;
     if (status != KOR_SUCCESS) {
         VEM_TRACE_FAILURE("KorProgramTopologyDeviceNvm error", status);

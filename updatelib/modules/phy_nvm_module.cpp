@@ -13,6 +13,7 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_phy_nvm.h"
+#include "update/vem_module_action.h"
 
 namespace {
 
@@ -38,19 +39,6 @@ bool _VemPhyIdListed(const uint16_t (&list)[N], uint16_t deviceId) {
     return false;
 }
 
-KOR_ADAPTER_HANDLE _VemPhyAdapter(const VEM_FUNCTION* function) {
-    return function != nullptr && function->Node != nullptr ? function->Node->AdapterHandle : nullptr;
-}
-
-bool _VemPhyVersionEmpty(const VEM_PHY_VERSION* version) {
-    for (uint32_t part : version->Parts) {
-        if (part != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The access layer's progress form of the update library's progress display.
 VEM_PROGRESS_CALLBACK gPhyProgress = nullptr;
 void _VemPhyKorProgress(uint8_t percent) {
@@ -64,6 +52,10 @@ KOR_PROGRESS_CALLBACK _VemPhyKorCallback(VEM_PROGRESS_CALLBACK progress) {
 }
 
 }  // namespace
+
+KOR_ADAPTER_HANDLE _VemGetPhyAdapterHandle(const VEM_FUNCTION* function) {
+    return function != nullptr && function->Node != nullptr ? function->Node->AdapterHandle : nullptr;
+}
 
 uint32_t _VemGetPhyType(VEM_FUNCTION* function) {
     if (function == nullptr || function->Node == nullptr) {
@@ -81,7 +73,7 @@ uint32_t _VemGetPhyType(VEM_FUNCTION* function) {
     if (_VemPhyIdListed(kAdapterPhyDevices, device.DeviceId)) {
         return VEM_PHY_TYPE_ADAPTER;
     }
-    const KOR_ADAPTER_HANDLE handle = _VemPhyAdapter(function);
+    const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
     switch (handle != nullptr ? KorGetPhyType(handle) : 0) {
     case kExternalPhyRegisters: return VEM_PHY_TYPE_REGISTERS;
     case kExternalPhyRask: return VEM_PHY_TYPE_RASK;
@@ -94,7 +86,7 @@ char* _VemGetPhyNvmVersionString(VEM_FUNCTION* function, const VEM_PHY_VERSION* 
     if (function == nullptr || version == nullptr || text == nullptr || size == 0) {
         return text;
     }
-    if (_VemPhyVersionEmpty(version)) {
+    if (!_VemIsPhyVersionKnown(version)) {
         snprintf(text, size, "N/A");
         return text;
     }
@@ -117,7 +109,7 @@ VEM_STATUS _VemGetPhyIdentifier(VEM_FUNCTION* function, uint32_t* identifier) {
                                      function->Phy->ModuleState.State == VEM_MODULE_PHY_LIMITED_CHECKED)) {
         return VEM_PHY_IDENTIFIER_UNAVAILABLE;
     }
-    const KOR_ADAPTER_HANDLE handle = _VemPhyAdapter(function);
+    const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
     if (handle == nullptr) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
@@ -157,7 +149,7 @@ VEM_STATUS _VemCreatePhyImage(VEM_FUNCTION* function, VEM_IMAGE_HANDLE* image, b
     if (function == nullptr || function->Phy == nullptr || image == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    const KOR_ADAPTER_HANDLE handle = _VemPhyAdapter(function);
+    const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
     if (handle == nullptr) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
@@ -203,7 +195,7 @@ VEM_STATUS _VemVerifyPhyNvm(VEM_FUNCTION* function, VEM_PROGRESS_CALLBACK progre
                                         "read constraints - skipping verification\n");
             break;
         }
-        const KOR_ADAPTER_HANDLE handle = _VemPhyAdapter(function);
+        const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
         if (handle == nullptr) {
             VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
             status = VEM_DEVICE_ERROR;

@@ -23,6 +23,8 @@ constexpr VEM_STATUS VEM_PHY_NOT_PRESENT = 123;
 // A PHY image file must be larger than this.
 constexpr uint32_t VEM_PHY_IMAGE_MIN_SIZE = 256;
 
+// The open adapter of the function's node, or NULL.
+KOR_ADAPTER_HANDLE _VemGetPhyAdapterHandle(const VEM_FUNCTION* function);
 // The PHY NVM type of the function (0-4); 4 when its device information cannot be read.
 uint32_t _VemGetPhyType(VEM_FUNCTION* function);
 // The version text by the PHY type: "N/A" for all-zero parts. The buffer, untouched for

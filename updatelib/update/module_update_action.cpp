@@ -3,6 +3,24 @@
 
 #include "core/vem_options.h"
 
+int _VemComparePhyVersions(const VEM_PHY_VERSION* image, const VEM_PHY_VERSION* device) {
+    for (uint32_t part = 0; part < 5; part++) {
+        if (image->Parts[part] != device->Parts[part]) {
+            return image->Parts[part] > device->Parts[part] ? 1 : -1;
+        }
+    }
+    return 0;
+}
+
+bool _VemIsPhyVersionKnown(const VEM_PHY_VERSION* version) {
+    for (uint32_t part : version->Parts) {
+        if (part != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 uint64_t _VemDetermineModuleUpdateActionFor(const VEM_MODULE_ACTION_INPUT* input) {
     if (input == nullptr) {
         return VemMakeStateAndReason(VEM_MODULE_NONE, 0);
@@ -10,16 +28,13 @@ uint64_t _VemDetermineModuleUpdateActionFor(const VEM_MODULE_ACTION_INPUT* input
     if (input->Skip || input->ImagePath == nullptr || input->ImagePath[0] == '\0') {
         return VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_NOT_REQUESTED);
     }
-    for (uint32_t part = 0; part < 5; part++) {
-        const uint32_t image = input->ImageVersion.Parts[part];
-        const uint32_t device = input->DeviceVersion.Parts[part];
-        if (image > device) {
-            return VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, 0);
-        }
-        if (image < device) {
-            return input->Downgrade ? VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, VEM_SKIP_OLDER_VERSION)
-                                    : VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_OLDER_VERSION);
-        }
+    const int order = _VemComparePhyVersions(&input->ImageVersion, &input->DeviceVersion);
+    if (order > 0) {
+        return VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, 0);
+    }
+    if (order < 0) {
+        return input->Downgrade ? VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, VEM_SKIP_OLDER_VERSION)
+                                : VemMakeStateAndReason(VEM_MODULE_SKIPPED, VEM_SKIP_OLDER_VERSION);
     }
     if ((VemOptionFlags & VEM_OPTION_SKIP_BINARY_COMPARE) != 0) {
         return VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, VEM_SKIP_SAME_VERSION);

@@ -7,6 +7,12 @@
 
 #include "devices/vem_device.h"
 
+// -1 when the image is older, 0 when equal, 1 when newer: the first differing part (0 to 4)
+// decides.
+int _VemComparePhyVersions(const VEM_PHY_VERSION* image, const VEM_PHY_VERSION* device);
+// False when all five parts are 0 (no version known).
+bool _VemIsPhyVersionKnown(const VEM_PHY_VERSION* version);
+
 // What the decision reads of a module record.
 struct VEM_MODULE_ACTION_INPUT {
     const char* ImagePath;  // NULL or "" means no image was configured

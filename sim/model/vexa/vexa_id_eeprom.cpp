@@ -124,12 +124,6 @@ uint16_t IdEeprom::pinLookup(Descriptor& d) {
     return kRcOk;
 }
 
-std::vector<uint8_t> IdEeprom::contents() const {
-    std::vector<uint8_t> bytes(kIdEepromSize, 0xFF);
-    const_cast<IdEeprom*>(this)->memory().read(0, bytes.data(), kIdEepromSize);
-    return bytes;
-}
-
 bool IdEeprom::store(uint32_t offset, const std::vector<uint8_t>& bytes) {
     if (offset > kIdEepromSize || bytes.size() > kIdEepromSize - offset) {
         return false;

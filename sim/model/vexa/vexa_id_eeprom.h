@@ -43,8 +43,6 @@ public:
     bool answers(const Descriptor& d) const;
     uint16_t execute(Descriptor& d);
 
-    bool writeProtected() const { return writeProtect_; }
-    std::vector<uint8_t> contents() const;
     // Writes bytes directly (a board programmed at the factory); false outside the EEPROM.
     bool store(uint32_t offset, const std::vector<uint8_t>& bytes);
 
