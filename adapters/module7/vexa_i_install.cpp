@@ -5,6 +5,7 @@
 #include "kor_basedriver_flash.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
+#include "kor_phy_nvm_type.h"
 #include "vexa_i.h"
 #include "vexa_i_nvm.h"
 #include "vexa_i_nvm_config.h"
@@ -15,6 +16,7 @@
 #include "vexa_i_topology_nvm.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_flash_slots.h"
+#include "vexa_i_id_eeprom.h"
 #include "vexa_i_image_write.h"
 #include "vexa_i_update_checks.h"
 #include "vexa_i_tx_topology.h"
@@ -350,6 +352,7 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
     case 0x2F:
         // The PHY of part 0x2F: helper-code download, PHY flash programming and versions.
         adapter->ExternalPhyKind = 2;
+        adapter->PhyNvmType = KOR_PHY_NVM_FLASH;  // the tool programs the PHY's own flash
         ops.GetPhyFirmwareVersion = _KorVexaPhy2FGetPhyFwVersion;
         ops.GetPhyFirmwareVersionEx = _KorVexaPhy2FGetPhyFwVersionEx;
         ops.WritePhyFlashImage = _KorVexaPhy2FWritePhyFlashImage;
@@ -375,4 +378,6 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
     ops.GetPhyFwVersion = _KorVexaGetPhyFwVersion;
     ops.GetPhyFwVersionFromNvmBank = _KorVexaSlotGetPhyFwVersionFromNvmBank;
     ops.GetPhyFwVersioning = _KorVexaSlotGetPhyFwVersioning;
+    // The identification EEPROM and the GPIO pins of topology nodes.
+    _KorVexaInstallIdEepromOperations(adapter);
 }

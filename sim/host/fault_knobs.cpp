@@ -41,6 +41,11 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_phy_part", KnobPlace::Function, "a part number", 0xFF},
     {"netlist_phy_index", KnobPlace::Function, "a node index", 0xFF},
     {"netlist_id_eeprom", KnobPlace::Function, "a part number", 0xFF},
+    // The identification EEPROM and its write-protect pin (model/vexa/vexa_id_eeprom.h).
+    {"id_eeprom_write_fail_at", KnobPlace::Function, "the byte write that fails (N-th from now)", kU32},
+    {"id_eeprom_no_wp_pin", KnobPlace::Function, "flag", 1},
+    // The external PHY's NVM that the firmware programs (model/vexa/vexa_topology_device.h).
+    {"topology_program_fail", KnobPlace::Function, "flag", 1},
     // External PHYs behind the adapter (model/vexa/vexa_external_phy.h).
     {"rask_sbus_stuck", KnobPlace::Function, "flag", 1},
     {"phy2f_fail_command", KnobPlace::Function, "a helper command of the PHY of part 0x2F", 0xFFFF},

@@ -6,6 +6,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_vexa_operations.h"
 #include "adapters/vem_vexa_update_sequence.h"
+#include "adapters/vem_phy_operations.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_gfid.h"
@@ -137,6 +138,30 @@ const VEM_KFO_ENTRY kActivationBothModes[] = {
 const VEM_KFO_ENTRY kActivationRecoveryMode[] = {
     VEM_KFO_SET(IsModuleUpdateSupported, _VemVexaIsModuleUpdateSupported),
 };
+// PHY NVM and ID EEPROM, both firmware modes of a function that is not reached through devlink.
+const VEM_KFO_ENTRY kPhyBothModes[] = {
+    VEM_KFO_SET(InventoryPhyNvm, _VemVexaInventoryPhyNvm),
+    VEM_KFO_SET(InventoryIdeeprom, _VemVexaInventoryIdeeprom),
+    VEM_KFO_SET(CheckNumberOfPhys, _VemVexaCheckNumberOfPhys),
+    VEM_KFO_SET(ReadPhyRegister, _VemGenReadPhyRegister),
+    VEM_KFO_SET(UpdatePhyNvm, _VemVexaUpdatePhyNvm),
+    VEM_KFO_SET(IsPhyNvmSupported, _VemVexaIsPhyNvmSupported),
+    VEM_KFO_SET(IsUtilityImageRequired, _VemVexaIsUtilityImageRequired),
+    VEM_KFO_SET(IsIdeepromSupported, _VemVexaIsIdeepromSupported),
+    VEM_KFO_SET(FormatPhyNvmVersion, _VemVexaFormatPhyNvmVersion),
+    VEM_KFO_SET(ReadPhyNvmVersion, _VemVexaReadPhyNvmVersion),
+};
+// A PHY that needs a utility image (programmed by the tool, one per port): the generic
+// inventory and write.
+const VEM_KFO_ENTRY kPhyUtilityImage[] = {
+    VEM_KFO_SET(UpdatePhyNvm, _VemGenUpdatePhyNvm),
+    VEM_KFO_SET(InventoryPhyNvm, _VemGenInventoryPhyNvm),
+    VEM_KFO_SET(IsSamePhy, _VemVexaIsSamePhy),
+};
+bool _VemVexaKfoUtilityImagePhy(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->Device != nullptr && context->Device->CurrentFunction != nullptr &&
+           _VemVexaIsUtilityImageRequired(context->Device->CurrentFunction);
+}
 
 #define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
 
@@ -174,6 +199,8 @@ const VEM_KFO_RULE kRules[] = {
     {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kKeyRevocation), false},
     {nullptr, VEM_KFO_ENTRIES(kActivationBothModes), false},
     {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kActivationRecoveryMode), false},
+    {nullptr, VEM_KFO_ENTRIES(kPhyBothModes), false},
+    {_VemVexaKfoUtilityImagePhy, VEM_KFO_ENTRIES(kPhyUtilityImage), false},
 };
 
 #undef VEM_KFO_ENTRIES

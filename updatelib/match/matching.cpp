@@ -517,14 +517,4 @@ VEM_STATUS _VemUpdateFunctionStruct(VEM_FUNCTION* function, const VEM_CONFIG_DEV
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemUpdatePhyStruct(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* section, uint32_t /*flags*/) {
-    if (function == nullptr || section == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    if (VemListGetCount(&section->PhyList) == 0) {
-        return VEM_SUCCESS;  // the section brings no PHY image: nothing to fill
-    }
-    // Choosing the PHY record by the PHY's identity belongs to the PHY NVM module handling,
-    // which is not built yet.
-    return VEM_STATUS_NOT_SUPPORTED;
-}
+// _VemUpdatePhyStruct lives with the PHY NVM module (modules/phy_nvm_config.cpp).

@@ -359,14 +359,7 @@ VEM_STATUS _VemValidateDeviceFeatures(VEM_DEVICE* device, const VEM_CONFIG_DEVIC
 
 // _VemValidateNetlistConfigDevice belongs to the netlist module (modules/netlist_checks.cpp).
 
-VEM_STATUS _VemValidatePhynvmConfigDevice(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section) {
-    if (VemListGetCount(&section->PhyList) == 0 ||
-        (device->CurrentFunction != nullptr && device->CurrentFunction->UsesDevlink != 0)) {
-        return VEM_SUCCESS;
-    }
-    // PHY images are checked by the PHY NVM handling, which is not built yet.
-    return VEM_STATUS_NOT_SUPPORTED;
-}
+// _VemValidatePhynvmConfigDevice lives with the PHY NVM module (modules/phy_nvm_config.cpp).
 
 VEM_STATUS _VemValidateConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* section, uint32_t flags) {
     if (device == nullptr || section == nullptr) {

@@ -97,7 +97,34 @@ void Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool ring) {
     d.set16(6, rc);
 }
 
+IdEeprom* Firmware::idEeprom() {
+    if (IdEeprom::nodeType(function_) == 0) {
+        return nullptr;
+    }
+    if (!idEeprom_) {
+        idEeprom_ = std::make_unique<IdEeprom>(function_);
+    }
+    return idEeprom_.get();
+}
+
+TopologyDevice& Firmware::topologyDevice() {
+    if (!topologyDevice_) {
+        topologyDevice_ = std::make_unique<TopologyDevice>(function_);
+    }
+    return *topologyDevice_;
+}
+
 uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool ring) {
+    if (TopologyDevice::handles(d.opcode())) {
+        const uint16_t rc = topologyDevice().execute(d, buffer, dataBack);
+        if (rc == kRcOk && ring && d.opcode() == 0x06F2) {
+            postCompletion(d);  // the programming ends with a completion event
+        }
+        return rc;
+    }
+    if (IdEeprom* eeprom = idEeprom(); eeprom != nullptr && eeprom->answers(d)) {
+        return eeprom->execute(d);
+    }
     switch (d.opcode()) {
     case 0x0001: {  // get version
         d.set32(20, kFwBuild);

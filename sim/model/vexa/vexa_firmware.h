@@ -40,9 +40,11 @@
 #include "model/vexa/vexa_descriptor.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_health_status.h"
+#include "model/vexa/vexa_id_eeprom.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
 #include "model/vexa/vexa_security.h"
+#include "model/vexa/vexa_topology_device.h"
 
 namespace hostsim {
 class Function;
@@ -110,6 +112,10 @@ public:
     SecurityState& security() { return *security_; }
     // The PHY of part 0x2F behind this firmware, or null when the netlist has none.
     Phy2F* phy2F();
+    // The identification EEPROM of the board (vexa_id_eeprom.h), or null when it has none.
+    IdEeprom* idEeprom();
+    // The external PHY's own NVM that the firmware programs (vexa_topology_device.h).
+    TopologyDevice& topologyDevice();
     // Another agent holds the NVM resource now.
     bool nvmHeldByOtherAgent();
     // Power was cut during a flash step: nothing is answered until a power cycle.
@@ -182,6 +188,8 @@ private:
     bool packageData_ = false;  // package data came, its component table not yet ended
     std::unique_ptr<AlternateRam> alternateRam_;
     std::unique_ptr<HealthStatus> health_;
+    std::unique_ptr<IdEeprom> idEeprom_;  // made when the netlist has an identification EEPROM
+    std::unique_ptr<TopologyDevice> topologyDevice_;
 };
 
 }  // namespace hostsim::vexa

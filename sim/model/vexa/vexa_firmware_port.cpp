@@ -20,7 +20,6 @@ constexpr size_t kMacEntrySize = 8;
 constexpr size_t kSwitchPorts = 4;
 constexpr uint8_t kNodeTypePhy = 0;
 constexpr uint16_t kPhyNodeHandleBase = 0x0040;
-constexpr uint16_t kIdEepromNodeHandle = 0x0120;
 
 }  // namespace
 
@@ -65,8 +64,8 @@ uint16_t Firmware::phyCapabilities(std::vector<uint8_t>& buffer) {
     std::fill(buffer.begin(), buffer.end(), 0);
     memcpy(&buffer[0x00], &kPhyType100gCr4, 8);
     buffer[0x10] = 0x03;  // both pause abilities
-    const uint8_t phyFw[8] = {1, 2, 3, 4, 0, 0, 0, 0};
-    memcpy(&buffer[26], phyFw, sizeof phyFw);
+    const std::array<uint8_t, 8> phyFw = topologyDevice().firmwareVersion();
+    memcpy(&buffer[26], phyFw.data(), phyFw.size());
     buffer[0x22] = 0x1F;  // FEC options
     buffer[0x25] = 0x11;  // module type: direct-attach copper
     buffer[0x26] = 0x00;

@@ -1,0 +1,46 @@
+// The external PHY's own NVM as the adapter firmware keeps it: programmed from the topology
+// device image the flash carries for the PHY's part (0x06F2, when the device capabilities
+// announce that image with programming enabled, see `topology_image_part` / `_flags`) and read
+// back a few bytes at a time (0x06F3). After programming, the PHY runs the image's version:
+// the get-PHY-capabilities answer reports the announced version (high word, then low word,
+// little-endian) instead of the factory one. What the PHY runs is kept in the function's
+// folder as memory/phy_firmware.bin, so later runs see it. Knob (function):
+//   topology_program_fail  flag: the program command fails (5) and the PHY keeps its firmware
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "model/vexa/vexa_descriptor.h"
+
+namespace hostsim {
+class Function;
+}
+
+namespace hostsim::vexa {
+
+class FlashStore;
+
+// What a PHY runs before it was ever programmed (the get-PHY-capabilities bytes 26..33).
+constexpr std::array<uint8_t, 8> kFactoryPhyFirmwareVersion = {1, 2, 3, 4, 0, 0, 0, 0};
+
+class TopologyDevice {
+public:
+    explicit TopologyDevice(Function& function);
+    ~TopologyDevice();
+    static bool handles(uint16_t opcode) { return opcode == 0x06F2 || opcode == 0x06F3; }
+    uint16_t execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
+    // The version bytes the PHY reports now.
+    std::array<uint8_t, 8> firmwareVersion();
+
+private:
+    bool programmable() const;
+    FlashStore& memory();
+
+    Function& function_;
+    std::unique_ptr<FlashStore> store_;
+};
+
+}  // namespace hostsim::vexa
