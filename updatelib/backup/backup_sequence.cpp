@@ -33,8 +33,8 @@ void _VemBackupMacText(const uint8_t mac[6], char* text, uint32_t size) {
     snprintf(text, size, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
 }
 
-VEM_STATUS _VemBackupReadMacText(VEM_DEVICE* device, char* text, uint32_t size) {
-    if (device == nullptr || text == nullptr || size <= VEM_BACKUP_MAC_TEXT_LENGTH) {
+VEM_STATUS _VemBackupReadMac(VEM_DEVICE* device, uint8_t mac[6]) {
+    if (device == nullptr || mac == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
@@ -42,7 +42,6 @@ VEM_STATUS _VemBackupReadMacText(VEM_DEVICE* device, char* text, uint32_t size) 
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_DEVICE_ERROR);
         return VEM_DEVICE_ERROR;
     }
-    uint8_t mac[6] = {};
     if (KorIsFlashModuleSupported(handle, (KOR_FLASH_MODULE_ID)VEM_BACKUP_SERIAL_NUMBERS_MODULE)) {
         const KOR_STATUS status = KorReadAdapterMacAddress(handle, mac);
         if (status != KOR_SUCCESS) {
@@ -56,8 +55,19 @@ VEM_STATUS _VemBackupReadMacText(VEM_DEVICE* device, char* text, uint32_t size) 
             return VEM_BACKUP_FAILED;
         }
     }
-    _VemBackupMacText(mac, text, size);
     return VEM_STATUS_SUCCESS;
+}
+
+VEM_STATUS _VemBackupReadMacText(VEM_DEVICE* device, char* text, uint32_t size) {
+    if (text == nullptr || size <= VEM_BACKUP_MAC_TEXT_LENGTH) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    uint8_t mac[6] = {};
+    const VEM_STATUS status = _VemBackupReadMac(device, mac);
+    if (status == VEM_STATUS_SUCCESS) {
+        _VemBackupMacText(mac, text, size);
+    }
+    return status;
 }
 
 bool _VemBackupFolderPath(const char* macText, char* folder, uint32_t size) {

@@ -100,8 +100,11 @@ void _VemSetImagesToRollback(VEM_DEVICE* device, const char* folder);
 // update required, as does the device's PHY summary.
 void _VemSetPhyImagesToRollback(VEM_DEVICE* device, const char* base);
 
-// The MAC text of the device's backup folder, from the adapter's own MAC address: 0; 8
-// without an adapter; 3 or 22 when the address cannot be read.
+// The MAC address that names the device's backup folder, the adapter's own (from its serial-
+// numbers module when the flash has one, else from its EEPROM): 0; 8 without an adapter; 3 or
+// 22 when the address cannot be read.
+VEM_STATUS _VemBackupReadMac(VEM_DEVICE* device, uint8_t mac[6]);
+// The same as the folder's MAC text (`size` at least 13 bytes).
 VEM_STATUS _VemBackupReadMacText(VEM_DEVICE* device, char* text, uint32_t size);
 // The backup folder of a MAC text: the archive path, "/" when it does not end in one, and the
 // MAC text. false when it does not fit `size` bytes.

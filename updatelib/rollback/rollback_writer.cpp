@@ -2,6 +2,7 @@
 // backup folder that names the backup images as an update package.
 #include <cstring>
 
+#include "backup/vem_backup.h"
 #include "core/vem_options.h"
 #include "images/vem_images.h"
 #include "kor_os.h"
@@ -230,9 +231,12 @@ VEM_STATUS _VemSaveConfigFile(const VEM_ROLLBACK_DEVICE* device, const char* fil
     }
     char macText[MAC_TEXT_SIZE];
     _VemFormatMacFolderName(device->MacAddress, macText, sizeof(macText));
+    // The backup folder of the same MAC address: the file lies beside the backup images.
+    char folder[VEM_ROLLBACK_PATH_SIZE];
     char path[VEM_ROLLBACK_PATH_SIZE];
-    int length =
-        KorPrintStringFormattedSafe(path, sizeof(path), "%s%s%s%s", _VemGetArchivePath(), macText, "/", fileName);
+    int length = _VemBackupFolderPath(macText, folder, sizeof(folder))
+                     ? KorPrintStringFormattedSafe(path, sizeof(path), "%s%s%s", folder, "/", fileName)
+                     : -1;
     if (length < 0 || (uint32_t)length >= sizeof(path)) {
         // A cut path would name another file: refuse it.
         VEM_TRACE_FAILURE("String length exceeds buffer size", VEM_STATUS_BAD_PARAMETER);

@@ -87,6 +87,14 @@ const char* _VemGetOromComponentKeyword(uint32_t componentType);
 // an empty name or a path that does not fit, 4 when the file cannot be created, else the
 // status of setting the mode (0 or 104). The status of the writing itself is not returned.
 VEM_STATUS _VemSaveConfigFile(const VEM_ROLLBACK_DEVICE* device, const char* fileName);
+// The same for a device record: its facts are gathered (_VemGetRollbackDevice) and written.
+// 103 when memory runs out before the file is made.
+struct VEM_DEVICE;
+VEM_STATUS _VemSaveConfigFile(VEM_DEVICE* device, const char* fileName);
+// Gathers what the writer reads of a device record; the arrays it allocates are released by
+// _VemFreeRollbackDevice (also after a failure). 0, 101, or 103 when memory runs out.
+VEM_STATUS _VemGetRollbackDevice(VEM_DEVICE* device, VEM_ROLLBACK_DEVICE* facts);
+void _VemFreeRollbackDevice(VEM_ROLLBACK_DEVICE* facts);
 // Writes the lines of the rollback configuration to an open file; `baseName` is the MAC
 // folder name. 101 for a missing argument, 22 when the branding string or the rollback reset
 // cannot be read (nothing written), 8 without an adapter handle (the file ends after the id
