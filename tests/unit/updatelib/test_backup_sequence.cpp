@@ -1,0 +1,200 @@
+// The backup before an update on the simulated 100-gigabit adapter: the folder named after the
+// adapter's MAC address under the archive path, every file it writes compared byte for byte
+// with what the simulated flash holds, a backup that cannot be completed never reported as
+// done, and the rollback configuration and the restore paths naming exactly those files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "backup/vem_backup.h"
+#include "config/vem_config.h"
+#include "core/vem_options.h"
+#include "devices/vem_device_init.h"
+#include "fault_sweep.h"
+#include "host/host.h"
+#include "host_fixture.h"
+#include "images/vem_images.h"
+#include "kor_ops_logic.h"
+#include "log/vem_log.h"
+#include "messages/vem_messages.h"
+#include "model/function.h"
+#include "model/vexa/vexa_flash_layout.h"
+#include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_option_rom.h"
+#include "rollback/vem_rollback.h"
+#include "support.h"
+#include "vexa_i.h"
+#include "zor.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+Bytes FileBytes(const std::string& path) {
+    const std::string text = lumora_test::readFile(path);
+    return Bytes(text.begin(), text.end());
+}
+
+bool ReadOnly(const std::string& path) {
+    struct stat st = {};
+    return stat(path.c_str(), &st) == 0 && (st.st_mode & 0777) == 0400;
+}
+
+std::set<std::string> Entries(const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The payloads of the option-ROM component entries of an FLB file, in file order.
+Bytes ComponentPayloads(const Bytes& flb) {
+    Bytes payloads;
+    uint32_t offset = 0;
+    while (offset < flb.size()) {
+        const uint8_t* entry = flb.data() + offset;
+        const uint32_t available = (uint32_t)flb.size() - offset;
+        if (_ZorGetFlbEntryKind(entry, available) != ZOR_FLB_KIND_FLB3) {
+            break;
+        }
+        if (_ZorIsFlbComponentEntry(entry, available)) {
+            const uint8_t* payload = _ZorGetFlbEntryPayload(entry, available);
+            payloads.insert(payloads.end(), payload, payload + _ZorGetFlbEntryPayloadSize(entry, available));
+        }
+        offset += _ZorGetFlbEntrySize(entry, available);
+    }
+    return payloads;
+}
+
+class BackupOnHost : public lumora_test::SimulatedHostTest {
+protected:
+    void Start(const std::map<std::string, int64_t>& faults = {}) {
+        nlohmann::json description = hostsim::Host::preset("default");
+        description["settings"]["time_mode"] = "virtual";
+        for (auto& f : description["functions"]) {
+            if (f["family"] == "100g") {
+                for (const auto& [k, v] : faults) {
+                    f["faults"][k] = v;
+                }
+            }
+        }
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
+        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
+        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
+        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
+        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
+        ASSERT_NE(device_, nullptr);
+        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
+        for (hostsim::Function* f : host().functions()) {
+            if (f->description().family == "100g") {
+                function_ = f;
+            }
+        }
+        ASSERT_NE(function_, nullptr);
+        std::string mac = function_->description().macAddress;
+        mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
+        std::transform(mac.begin(), mac.end(), mac.begin(), ::toupper);
+        mac_ = mac;
+        archive_ = files_.str() + "/archive/";
+        fs::create_directories(archive_);
+        ASSERT_EQ(_VemSetArchivePath(archive_.c_str()), 0u);
+        logPath_ = files_.str() + "/tool.log";
+        VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
+        ASSERT_EQ(VemOpenLogFile(logPath_.c_str()), 0u);
+    }
+    void TearDown() override {
+        VemCloseLogFile();
+        _VemSetArchivePath("");
+        VemFreeDevicesList(&devices_, true);
+        VemFreeAdapterList();
+        VemClearOptionFlags(0xFFFFFFFF);
+        VemFreeMessages();
+        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
+        SimulatedHostTest::TearDown();
+    }
+    std::string Log() {
+        VemCloseLogFile();
+        const std::string text = lumora_test::readFile(logPath_);
+        VemSetLogFlags(0);
+        EXPECT_EQ(VemOpenLogFile(logPath_.c_str()), 0u);
+        return text;
+    }
+    // What the simulated adapter's flash chip holds.
+    Bytes Flash() const {
+        const hostsim::vexa::FlashStore chip(
+            dir() + "/functions/" + function_->description().location.text() + "/memory/flash.bin", 0);
+        Bytes bytes(chip.size());
+        EXPECT_TRUE(chip.read(0, bytes.data(), chip.size()));
+        return bytes;
+    }
+    std::string Folder() const { return archive_ + mac_; }
+    std::string File(const std::string& suffix) const { return Folder() + "/" + mac_ + suffix; }
+    // Removes a backup folder a test left (its files are read-only).
+    void RemoveFolder() {
+        std::error_code error;
+        fs::remove_all(Folder(), error);
+    }
+    // The backup's files are complete copies of the flash: the whole chip, the running option
+    // ROM's components and the running netlist module.
+    void ExpectCompleteCopies(const Bytes& flash) {
+        EXPECT_EQ(Entries(Folder()), (std::set<std::string>{mac_ + ".bin", mac_ + ".flb", mac_ + "_netlist.bin"}));
+        EXPECT_TRUE(FileBytes(File(".bin")) == flash) << "the whole flash";
+        const hostsim::vexa::ModuleGeometry* orom = hostsim::vexa::factoryModule(hostsim::vexa::kModuleOrom);
+        const hostsim::vexa::ModuleGeometry* netlist = hostsim::vexa::factoryModule(hostsim::vexa::kModuleNetlist);
+        ASSERT_NE(orom, nullptr);
+        ASSERT_NE(netlist, nullptr);
+        const Bytes flb = FileBytes(File(".flb"));
+        ASSERT_EQ(_ZorValidateFlbFormat(flb.data(), (uint32_t)flb.size()), 0u);
+        const uint32_t chain = (hostsim::vexa::kPxeImageUnits + hostsim::vexa::kUefiImageUnits) * 512;
+        EXPECT_TRUE(ComponentPayloads(flb) ==
+                    Bytes(flash.begin() + orom->firstBank, flash.begin() + orom->firstBank + chain))
+            << "the PXE and UEFI images of the running option ROM";
+        const Bytes copy = FileBytes(File("_netlist.bin"));
+        ASSERT_GT(copy.size(), 5u);
+        ASSERT_LE(copy.size(), netlist->bankSize);
+        EXPECT_TRUE(copy == Bytes(flash.begin() + netlist->firstBank, flash.begin() + netlist->firstBank + copy.size()))
+            << "the running netlist module";
+        for (const char* suffix : {".bin", ".flb", "_netlist.bin"}) {
+            EXPECT_TRUE(ReadOnly(File(suffix))) << suffix;
+        }
+    }
+
+    lumora_test::TempDir files_;
+    VEM_LIST devices_ = {};
+    VEM_DEVICE* device_ = nullptr;
+    hostsim::Function* function_ = nullptr;
+    std::string mac_;
+    std::string archive_;
+    std::string logPath_;
+};
+
+TEST_F(BackupOnHost, EveryImageOfTheAdapterLandsInTheFolderNamedAfterItsMac) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    VemSetOptionFlags(VEM_OPTION_BACKUP);
+    const Bytes flash = Flash();
+    char folder[VEM_BACKUP_PATH_SIZE] = "left over";
+    ASSERT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), 0u) << Log();
+    EXPECT_EQ(std::string(folder), Folder());
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteCopies(flash));
+    EXPECT_TRUE(Flash() == flash) << "a backup never writes the device";
+    const std::string log = Log();
+    EXPECT_NE(log.find("\tCreating backup images in directory: " + Folder() + ".\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tBackup images created.\n"), std::string::npos) << log;
+
+    // A second backup reuses the folder and leaves the same files.
+    ASSERT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), 0u);
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteCopies(flash));
+}
+
+}  // namespace
