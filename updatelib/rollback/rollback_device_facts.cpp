@@ -88,6 +88,12 @@ VEM_STATUS _VemGetRollbackDevice(VEM_DEVICE* device, VEM_ROLLBACK_DEVICE* facts)
     }
     facts->BrandingString[VEM_ROLLBACK_BRANDING_SIZE - 1] = '\0';
     facts->ResetStatus = _VemGetRollbackRequiredReset(device, &facts->RollbackReset);
+    if (facts->ResetStatus == VEM_STATUS_NOT_SUPPORTED) {
+        // A family without the query asks for no reset after a restore; its rollback
+        // configuration still names the backup images rather than being left empty.
+        facts->ResetStatus = VEM_STATUS_SUCCESS;
+        facts->RollbackReset = 0;
+    }
 
     KOR_VENDOR_INFORMATION ids = {};
     (void)_VemGetVendorInformation(device, &ids);

@@ -197,4 +197,149 @@ TEST_F(BackupOnHost, EveryImageOfTheAdapterLandsInTheFolderNamedAfterItsMac) {
     ASSERT_NO_FATAL_FAILURE(ExpectCompleteCopies(flash));
 }
 
+TEST_F(BackupOnHost, AnArchivePathWithoutItsSlashStillHoldsTheFolder) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The archive path as a caller may leave it: without the final "/".
+    archive_ = files_.str() + "/plain";
+    fs::create_directories(archive_);
+    snprintf(Global_ArchivePath, sizeof(Global_ArchivePath), "%s", archive_.c_str());
+    archive_ += "/";
+    VemSetOptionFlags(VEM_OPTION_BACKUP);
+    char folder[VEM_BACKUP_PATH_SIZE] = {};
+    ASSERT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), 0u) << Log();
+    EXPECT_EQ(std::string(folder), Folder());
+    ASSERT_NO_FATAL_FAILURE(ExpectCompleteCopies(Flash()));
+}
+
+TEST_F(BackupOnHost, ABackupThatCannotBeCompletedStopsTheUpdate) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    VemSetOptionFlags(VEM_OPTION_BACKUP);
+    const auto expectFailed = [&](const char* name) {
+        SCOPED_TRACE(name);
+        char folder[VEM_BACKUP_PATH_SIZE] = {};
+        EXPECT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), VEM_BACKUP_FAILED);
+        const std::string log = Log();
+        EXPECT_NE(log.find("Creation of image backup copy failed, update not taken.\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("\tBackup images created.\n"), std::string::npos) << log;
+    };
+    // No folder can be made where the archive path points.
+    fs::remove_all(archive_);
+    expectFailed("the archive folder does not exist");
+    EXPECT_FALSE(fs::exists(Folder()));
+    // The firmware refuses every NVM read.
+    fs::create_directories(archive_);
+    function_->update([](hostsim::FunctionDescription& d) {
+        d.faults["fw_fail_opcode"] = 0x0701;
+        d.faults["fw_fail_retval"] = 5;
+    });
+    expectFailed("the flash cannot be read");
+    EXPECT_FALSE(fs::exists(File(".bin")) && !FileBytes(File(".bin")).empty()) << "no partial copy is left";
+}
+
+TEST_F(BackupOnHost, TheRollbackConfigurationAndTheRestorePathsNameTheBackupFiles) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    VemSetOptionFlags(VEM_OPTION_BACKUP);
+    const Bytes flash = Flash();
+    char folder[VEM_BACKUP_PATH_SIZE] = {};
+    ASSERT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), 0u) << Log();
+
+    // The configuration a later run reads to put the backup back; it replaces the running image.
+    ASSERT_EQ(_VemReadETrackId(device_, VEM_RUNNING_VERSION_TYPE), 0u);
+    EXPECT_EQ(device_->EepromModule.ETrackId, hostsim::vexa::ImageVersions{}.etrack);
+    ASSERT_EQ(_VemSaveConfigFile(device_, VEM_ROLLBACK_FILE_NAME), 0u);
+    const std::string cfg = Folder() + "/" + VEM_ROLLBACK_FILE_NAME;
+    EXPECT_TRUE(ReadOnly(cfg));
+    const std::string text = lumora_test::readFile(cfg);
+    EXPECT_NE(text.find("\tNVM IMAGE: " + mac_ + "/" + mac_ + ".bin\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("OROM IMAGE"), std::string::npos) << "the flash copy holds the option ROM: " << text;
+    EXPECT_EQ(text.substr(text.size() - 11), "END DEVICE\n") << text;
+    VEM_LIST sections;
+    VemListInitialize(&sections);
+    ASSERT_EQ(_VemReadConfigFileText(cfg.c_str(), &sections), 0u) << Log();
+    ASSERT_EQ(VemListGetCount(&sections), 1u);
+    const auto* section = static_cast<const VEM_CONFIG_DEVICE*>(VemListGetItemData(VemListGetHead(&sections)));
+    EXPECT_EQ(section->VendorIds[0], function_->description().vendorId);
+    EXPECT_EQ(section->DeviceIds[0], function_->description().deviceId);
+    ASSERT_GE(section->ETrackIdReplaceCount, 1u);
+    EXPECT_EQ(section->ETrackIdReplace[0], device_->EepromModule.ETrackId);
+    EXPECT_EQ(std::string(section->NvmImage), File(".bin"));
+    EXPECT_EQ(section->ImageDowngrade, 1);
+    EXPECT_EQ(section->OromImage[0], '\0');
+    EXPECT_TRUE(FileBytes(section->NvmImage) == flash) << "the image named is the whole-flash copy";
+    VemFreeConfigDeviceList(&sections);
+
+    // A restore points the device at the same files.
+    VEM_DEVICE* device = device_;
+    device->NvmModule.ModuleState = {};
+    device->OromModule.ImagePath[0] = '\0';
+    _VemSetImagesToRollback(device, folder);
+    EXPECT_EQ(std::string(device->NvmModule.ImagePath), File(".bin"));
+    EXPECT_EQ(device->NvmModule.ModuleState.State, VEM_MODULE_UPDATE_REQUIRED);
+    EXPECT_EQ(device->EepromModule.ImagePath[0], '\0') << "no EEPROM text for a flash device";
+    EXPECT_EQ(device->OromModule.ImagePath[0], '\0') << "the flash copy holds the option ROM";
+}
+
+// Two functions on one PHY and a third on its own, as a family with PHY NVM gives them.
+TEST_F(BackupOnHost, PhyCopiesAndTheirRestorePathsShareOneName) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    VEM_FUNCTION* first = static_cast<VEM_FUNCTION*>(VemListGetItemData(VemListGetHead(&device_->Functions)));
+    ASSERT_NE(first, nullptr);
+    VEM_PHY phy = {};
+    ASSERT_EQ(VemListAddItemData(&device_->Phys, &phy, sizeof phy), 0u);
+    first->Phy = static_cast<VEM_PHY*>(VemListGetItemData(VemListGetHead(&device_->Phys)));
+    device_->KfoFunctions.VemFuncIsPhyNvmSupported = [](VEM_FUNCTION*) { return true; };
+    const std::string base = Folder() + "/" + mac_ + "_phy";
+
+    struct Case {
+        const char* name;
+        uint32_t phys;
+        bool oemH;
+        std::string path;
+    };
+    const uint32_t number = KorLocationFunction(_VemGetFunctionLocation(first));
+    const Case cases[] = {
+        {"one PHY", 1, false, base + ".bin"},
+        {"a PHY per port", 2, false, base + std::to_string(number) + ".bin"},
+        {"-oem h takes the base without its last four characters", 1, true, Folder().substr(0, Folder().size() - 4) + ".bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->KfoFunctions.VemFuncCheckNumberOfPhys =
+            c.phys == 1 ? [](VEM_FUNCTION*) { return 1u; } : [](VEM_FUNCTION*) { return 2u; };
+        if (c.oemH) {
+            VemSetOptionFlags(VEM_OPTION_OEM_H);
+        }
+        char path[VEM_BACKUP_PHY_PATH_SIZE] = {};
+        ASSERT_EQ(_VemPreparePhyNvmFileName(first, Folder().c_str(), nullptr, path), 0u);
+        EXPECT_EQ(std::string(path), c.path);
+        VemClearOptionFlags(VEM_OPTION_OEM_H);
+        if (!c.oemH) {
+            first->Phy->ImagePath[0] = '\0';
+            first->Phy->ModuleState = {};
+            _VemSetPhyImagesToRollback(device_, base.c_str());
+            EXPECT_EQ(std::string(first->Phy->ImagePath), c.path) << "the restore reads what the backup wrote";
+            EXPECT_EQ(first->Phy->ModuleState.State, VEM_MODULE_UPDATE_REQUIRED);
+            EXPECT_EQ(device_->PhyModule.ModuleState.State, VEM_MODULE_UPDATE_REQUIRED);
+        }
+    }
+    // With a PHY per port, an identifier asked for cannot be read without the family's
+    // reader: the name stands, the identifier is 0 and the caller is told.
+    device_->KfoFunctions.VemFuncCheckNumberOfPhys = [](VEM_FUNCTION*) { return 2u; };
+    uint32_t identifier = 0x1234;
+    char path[VEM_BACKUP_PHY_PATH_SIZE] = {};
+    EXPECT_EQ(_VemPreparePhyNvmFileName(first, Folder().c_str(), &identifier, path), VEM_BACKUP_PHY_NAME_FAILED);
+    EXPECT_EQ(identifier, 0u);
+    _VemSetPhyIdentifierReader([](VEM_FUNCTION*, uint32_t* id) -> VEM_STATUS {
+        *id = 0x3FF;
+        return 0;
+    });
+    EXPECT_EQ(_VemPreparePhyNvmFileName(first, Folder().c_str(), &identifier, path), 0u);
+    EXPECT_EQ(identifier, 0x3FFu);
+    _VemSetPhyIdentifierReader(nullptr);
+    // A name that does not fit is refused, not cut.
+    const std::string longBase(VEM_BACKUP_PHY_PATH_SIZE, 'p');
+    EXPECT_EQ(_VemPreparePhyNvmFileName(first, longBase.c_str(), nullptr, path), VEM_BACKUP_PHY_NAME_FAILED);
+    EXPECT_STREQ(path, "");
+}
+
 }  // namespace
