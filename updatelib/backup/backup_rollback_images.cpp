@@ -94,11 +94,10 @@ void _VemSetPhyImagesToRollback(VEM_DEVICE* device, const char* base) {
         }
         previous = phy;
         // One PHY's copy carries no function number, as its backup named it.
-        const int length =
-            _VemCheckNumberOfPhys(function) < 2
-                ? snprintf(phy->ImagePath, sizeof(phy->ImagePath), "%s.bin", base)
-                : snprintf(phy->ImagePath, sizeof(phy->ImagePath), "%s%d.bin", base,
-                           (int)KorLocationFunction(_VemGetFunctionLocation(function)));
+        const int length = _VemCheckNumberOfPhys(function) < 2
+                               ? snprintf(phy->ImagePath, sizeof(phy->ImagePath), "%s.bin", base)
+                               : snprintf(phy->ImagePath, sizeof(phy->ImagePath), "%s%d.bin", base,
+                                          (int)KorLocationFunction(_VemGetFunctionLocation(function)));
         if (length < 0 || (uint32_t)length >= sizeof(phy->ImagePath)) {
             phy->ImagePath[0] = '\0';
             VEM_TRACE_FAILURE("String length exceeds buffer size", VEM_STATUS_BAD_PARAMETER);

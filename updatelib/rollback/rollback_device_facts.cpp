@@ -44,7 +44,8 @@ VEM_STATUS _VemRollbackFunctions(VEM_DEVICE* device, VEM_ROLLBACK_DEVICE* facts,
     if (count == 0) {
         return VEM_STATUS_SUCCESS;
     }
-    auto* functions = static_cast<VEM_ROLLBACK_FUNCTION*>(KOR_ALLOCATE((uint64_t)count * sizeof(VEM_ROLLBACK_FUNCTION)));
+    auto* functions =
+        static_cast<VEM_ROLLBACK_FUNCTION*>(KOR_ALLOCATE((uint64_t)count * sizeof(VEM_ROLLBACK_FUNCTION)));
     if (functions == nullptr) {
         VEM_TRACE_FAILURE("Memory allocation error", VEM_STATUS_NO_MEMORY);
         return VEM_STATUS_NO_MEMORY;

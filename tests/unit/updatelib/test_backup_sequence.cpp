@@ -22,6 +22,7 @@
 #include "host/host.h"
 #include "host_fixture.h"
 #include "images/vem_images.h"
+#include "kor_adapter.h"
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -300,7 +301,8 @@ TEST_F(BackupOnHost, PhyCopiesAndTheirRestorePathsShareOneName) {
     const Case cases[] = {
         {"one PHY", 1, false, base + ".bin"},
         {"a PHY per port", 2, false, base + std::to_string(number) + ".bin"},
-        {"-oem h takes the base without its last four characters", 1, true, Folder().substr(0, Folder().size() - 4) + ".bin"},
+        {"-oem h takes the base without its last four characters", 1, true,
+         Folder().substr(0, Folder().size() - 4) + ".bin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,5 +343,147 @@ TEST_F(BackupOnHost, PhyCopiesAndTheirRestorePathsShareOneName) {
     EXPECT_EQ(_VemPreparePhyNvmFileName(first, longBase.c_str(), nullptr, path), VEM_BACKUP_PHY_NAME_FAILED);
     EXPECT_STREQ(path, "");
 }
+
+TEST_F(BackupOnHost, AnErasedOptionRomBankGivesNoFlbFileAndNoFailure) {
+    ASSERT_NO_FATAL_FAILURE(Start({{"blank_modules", 0x80}}));
+    VemSetOptionFlags(VEM_OPTION_BACKUP);
+    char folder[VEM_BACKUP_PATH_SIZE] = {};
+    ASSERT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), 0u) << Log();
+    EXPECT_EQ(Entries(Folder()), (std::set<std::string>{mac_ + ".bin", mac_ + "_netlist.bin"}));
+    EXPECT_TRUE(FileBytes(File(".bin")) == Flash());
+    const std::string log = Log();
+    EXPECT_NE(log.find("\tOROM not present on device - skipping FLB backup.\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\tBackup images created.\n"), std::string::npos) << log;
+}
+
+// The ID EEPROM as the adapter reads it: a copy of the size the adapter record gives.
+struct IdEeprom {
+    Bytes bytes;
+    KOR_STATUS answer = KOR_SUCCESS;
+};
+IdEeprom gIdEeprom;
+
+TEST_F(BackupOnHost, TheIdEepromIsCopiedWholeOrTheBackupFails) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    KorAdapter* adapter = _KorGetAdapterFromHandle(_VemGetDeviceAdapterHandle(device_));
+    ASSERT_NE(adapter, nullptr);
+    adapter->Operations.IsPhyIdNvmSupported = [](KOR_ADAPTER_HANDLE) { return true; };
+    adapter->Operations.ReadPhyIdNvmImage = [](KOR_ADAPTER_HANDLE, uint8_t* buffer, uint32_t size,
+                                               KOR_PROGRESS_CALLBACK) -> KOR_STATUS {
+        if (gIdEeprom.answer != KOR_SUCCESS) {
+            return gIdEeprom.answer;
+        }
+        if (size != gIdEeprom.bytes.size()) {
+            return KOR_NOT_ENOUGH_SPACE;
+        }
+        memcpy(buffer, gIdEeprom.bytes.data(), size);
+        return KOR_SUCCESS;
+    };
+    device_->KfoFunctions.VemFuncIsIdeepromSupported = [](VEM_DEVICE*) { return true; };
+    gIdEeprom.bytes.resize(4096);
+    for (size_t i = 0; i < gIdEeprom.bytes.size(); i++) {
+        gIdEeprom.bytes[i] = (uint8_t)(i * 13 + 1);
+    }
+    adapter->PhyIdNvmSize = (uint32_t)gIdEeprom.bytes.size();
+    VemSetOptionFlags(VEM_OPTION_BACKUP);
+    char folder[VEM_BACKUP_PATH_SIZE] = {};
+    ASSERT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), 0u) << Log();
+    EXPECT_TRUE(FileBytes(File("_ideeprom.bin")) == gIdEeprom.bytes);
+    EXPECT_TRUE(ReadOnly(File("_ideeprom.bin")));
+
+    const struct {
+        const char* name;
+        uint32_t size;
+        KOR_STATUS answer;
+    } failures[] = {
+        {"the size is unknown", 0, KOR_SUCCESS},
+        {"the read fails", 4096, 0xC86A0001},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.name);
+        RemoveFolder();
+        adapter->PhyIdNvmSize = c.size;
+        gIdEeprom.answer = c.answer;
+        EXPECT_EQ(_VemBackupIdeeprom(device_, File("_ideeprom.bin").c_str()), VEM_DEVICE_ERROR);
+        EXPECT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), VEM_BACKUP_FAILED);
+        EXPECT_FALSE(fs::exists(File("_ideeprom.bin")));
+    }
+    gIdEeprom = {};
+}
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// The N-th allocation of a backup fails, for every N: the backup either fails and says so, or
+// (where the failing step had another way) succeeds with every file a complete copy. It is
+// never reported as done with a short or empty file. The adapter's whole-flash and module reads
+// are served from a copy of its flash taken first (read through the simulated firmware, one
+// backup makes millions of allocations of its own transport), so that the sweep is over the
+// backup's own steps; everything else still goes to the simulated adapter.
+struct FlashCopy {
+    Bytes bytes;
+    decltype(KorAdapter::Operations.ReadFlashModule) readModule = nullptr;
+};
+FlashCopy gFlashCopy;
+
+KOR_STATUS CopyReadFlashImage(KOR_ADAPTER_HANDLE, uint8_t* buffer, uint32_t* size) {
+    if (*size < gFlashCopy.bytes.size()) {
+        *size = (uint32_t)gFlashCopy.bytes.size();
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    memcpy(buffer, gFlashCopy.bytes.data(), gFlashCopy.bytes.size());
+    *size = (uint32_t)gFlashCopy.bytes.size();
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS CopyReadFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset, uint8_t* buffer,
+                               uint32_t size) {
+    const uint16_t pointer = module == 7    ? hostsim::vexa::kModuleOrom
+                             : module == 13 ? hostsim::vexa::kModuleNetlist
+                                            : 0;
+    const hostsim::vexa::ModuleGeometry* geometry = pointer != 0 ? hostsim::vexa::factoryModule(pointer) : nullptr;
+    if (geometry == nullptr) {
+        return gFlashCopy.readModule(handle, module, offset, buffer, size);
+    }
+    if ((uint64_t)offset + size > geometry->bankSize) {
+        return KOR_INVALID_PARAMETER;
+    }
+    memcpy(buffer, gFlashCopy.bytes.data() + geometry->firstBank + offset, size);
+    return KOR_SUCCESS;
+}
+
+class BackupSweep : public BackupOnHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackupSweep, AFailedAllocationNeverPassesForACompleteBackup) {
+    ASSERT_NO_FATAL_FAILURE(Start({{"flash_mib", 8}}));
+    VemSetOptionFlags(VEM_OPTION_BACKUP);
+    gFlashCopy.bytes = Flash();
+    KorAdapter* adapter = _KorGetAdapterFromHandle(_VemGetDeviceAdapterHandle(device_));
+    ASSERT_NE(adapter, nullptr);
+    gFlashCopy.readModule = adapter->Operations.ReadFlashModule;
+    ASSERT_NE(gFlashCopy.readModule, nullptr);
+    adapter->Operations.ReadFlashImage = CopyReadFlashImage;
+    adapter->Operations.ReadFlashModule = CopyReadFlashModule;
+    char folder[VEM_BACKUP_PATH_SIZE] = {};
+    lumora_test::SweepScenario scenario;
+    scenario.prepare = [&] { RemoveFolder(); };
+    scenario.run = [&]() -> KOR_STATUS {
+        const VEM_STATUS status = _VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder);
+        if (status == 0) {
+            ExpectCompleteCopies(gFlashCopy.bytes);
+        } else {
+            EXPECT_TRUE(status == VEM_BACKUP_FAILED || status == VEM_DEVICE_ERROR || status == VEM_INVENTORY_ERROR)
+                << status;
+        }
+        return status;
+    };
+    const lumora_test::SweepReport report =
+        lumora_test::SweepFaults(*std::make_unique<lumora_test::AllocationFault>(GetParam()), scenario);
+    EXPECT_GT(report.statuses.count(VEM_BACKUP_FAILED), 0u) << "a backup that cannot allocate fails";
+    gFlashCopy = {};
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BackupSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromThenOn" : "Once");
+});
+#endif
 
 }  // namespace
