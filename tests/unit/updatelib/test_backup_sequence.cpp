@@ -30,6 +30,7 @@
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_flash_store.h"
 #include "model/vexa/vexa_option_rom.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "rollback/vem_rollback.h"
 #include "support.h"
 #include "vexa_i.h"
@@ -278,6 +279,12 @@ TEST_F(BackupOnHost, TheRollbackConfigurationAndTheRestorePathsNameTheBackupFile
     EXPECT_EQ(device->NvmModule.ModuleState.State, VEM_MODULE_UPDATE_REQUIRED);
     EXPECT_EQ(device->EepromModule.ImagePath[0], '\0') << "no EEPROM text for a flash device";
     EXPECT_EQ(device->OromModule.ImagePath[0], '\0') << "the flash copy holds the option ROM";
+    // The family reads the copy as the device's own NVM image: the running image's ETrack id.
+    VEM_IMAGE_HANDLE image = {};
+    ASSERT_EQ(_VemGetNvmImage(device, &image), 0u);
+    uint32_t etrack = 0;
+    ASSERT_EQ(_VemGetETrackIdFromBuffer(device, &image, &etrack), 0u);
+    EXPECT_EQ(etrack, hostsim::vexa::ImageVersions{}.etrack);
 }
 
 // Two functions on one PHY and a third on its own, as a family with PHY NVM gives them.
