@@ -54,37 +54,52 @@ VEM_STATUS _VemBackupReadPhyNvm(KOR_ADAPTER_HANDLE adapter, uint32_t medium, uin
 
 void _VemSetPhyIdentifierReader(VEM_PHY_IDENTIFIER_READER reader) { Global_PhyIdentifierReader = reader; }
 
+bool _VemBackupPhyStem(char* stem, uint32_t size, const char* base, const char* macText) {
+    int length = 0;
+    if (VemAreOptionFlagsSet(VEM_OPTION_OEM_H)) {
+        const size_t baseLength = strlen(base);
+        const int kept = (int)(baseLength > VEM_BACKUP_OEM_H_STRIPPED ? baseLength - VEM_BACKUP_OEM_H_STRIPPED : 0);
+        length = snprintf(stem, size, "%.*s", kept, base);
+    } else {
+        length = snprintf(stem, size, "%s/%s_phy", base, macText);
+    }
+    if (length < 0 || (uint32_t)length >= size) {
+        stem[0] = '\0';
+        VEM_TRACE_FAILURE("String length exceeds buffer size", VEM_BACKUP_PHY_NAME_FAILED);
+        return false;
+    }
+    return true;
+}
+
+bool _VemBackupPhyFileName(char* path, uint32_t size, const char* stem, bool onePhy, uint32_t functionNumber) {
+    const int length =
+        onePhy ? snprintf(path, size, "%s.bin", stem) : snprintf(path, size, "%s%d.bin", stem, (int)functionNumber);
+    if (length < 0 || (uint32_t)length >= size) {
+        path[0] = '\0';
+        VEM_TRACE_FAILURE("String length exceeds buffer size", VEM_BACKUP_PHY_NAME_FAILED);
+        return false;
+    }
+    return true;
+}
+
 VEM_STATUS _VemPreparePhyNvmFileName(VEM_FUNCTION* function, const char* base, uint32_t* identifier, char* path) {
     if (function == nullptr || function->Device == nullptr || base == nullptr || path == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     path[0] = '\0';
-    char stem[VEM_BACKUP_PHY_PATH_SIZE] = {};
-    int length = 0;
-    if (VemAreOptionFlagsSet(VEM_OPTION_OEM_H)) {
-        const size_t baseLength = strlen(base);
-        const int kept = (int)(baseLength > VEM_BACKUP_OEM_H_STRIPPED ? baseLength - VEM_BACKUP_OEM_H_STRIPPED : 0);
-        length = snprintf(stem, sizeof(stem), "%.*s", kept, base);
-    } else {
-        char macText[VEM_BACKUP_MAC_TEXT_LENGTH + 1] = {};
+    char macText[VEM_BACKUP_MAC_TEXT_LENGTH + 1] = {};
+    if (!VemAreOptionFlagsSet(VEM_OPTION_OEM_H)) {
         const VEM_STATUS status = _VemBackupReadMacText(function->Device, macText, sizeof(macText));
         if (status != VEM_STATUS_SUCCESS) {
             VEM_TRACE_FAILURE("_VemBackupReadMacText error", status);
             return VEM_BACKUP_PHY_NAME_FAILED;
         }
-        length = snprintf(stem, sizeof(stem), "%s/%s_phy", base, macText);
     }
-    if (length < 0 || (uint32_t)length >= sizeof(stem)) {
-        VEM_TRACE_FAILURE("String length exceeds buffer size", VEM_BACKUP_PHY_NAME_FAILED);
-        return VEM_BACKUP_PHY_NAME_FAILED;
-    }
+    char stem[VEM_BACKUP_PHY_PATH_SIZE] = {};
     const bool onePhy = _VemCheckNumberOfPhys(function) < 2;
-    length = onePhy ? snprintf(path, VEM_BACKUP_PHY_PATH_SIZE, "%s.bin", stem)
-                    : snprintf(path, VEM_BACKUP_PHY_PATH_SIZE, "%s%d.bin", stem,
-                               (int)KorLocationFunction(_VemGetFunctionLocation(function)));
-    if (length < 0 || (uint32_t)length >= VEM_BACKUP_PHY_PATH_SIZE) {
-        path[0] = '\0';
-        VEM_TRACE_FAILURE("String length exceeds buffer size", VEM_BACKUP_PHY_NAME_FAILED);
+    if (!_VemBackupPhyStem(stem, sizeof(stem), base, macText) ||
+        !_VemBackupPhyFileName(path, VEM_BACKUP_PHY_PATH_SIZE, stem, onePhy,
+                               KorLocationFunction(_VemGetFunctionLocation(function)))) {
         return VEM_BACKUP_PHY_NAME_FAILED;
     }
     if (onePhy || identifier == nullptr) {

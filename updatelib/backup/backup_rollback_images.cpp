@@ -94,13 +94,8 @@ void _VemSetPhyImagesToRollback(VEM_DEVICE* device, const char* base) {
         }
         previous = phy;
         // One PHY's copy carries no function number, as its backup named it.
-        const int length = _VemCheckNumberOfPhys(function) < 2
-                               ? snprintf(phy->ImagePath, sizeof(phy->ImagePath), "%s.bin", base)
-                               : snprintf(phy->ImagePath, sizeof(phy->ImagePath), "%s%d.bin", base,
-                                          (int)KorLocationFunction(_VemGetFunctionLocation(function)));
-        if (length < 0 || (uint32_t)length >= sizeof(phy->ImagePath)) {
-            phy->ImagePath[0] = '\0';
-            VEM_TRACE_FAILURE("String length exceeds buffer size", VEM_STATUS_BAD_PARAMETER);
+        if (!_VemBackupPhyFileName(phy->ImagePath, sizeof(phy->ImagePath), base, _VemCheckNumberOfPhys(function) < 2,
+                                   KorLocationFunction(_VemGetFunctionLocation(function)))) {
             continue;
         }
         _VemRollbackRequireUpdate(&phy->ModuleState);

@@ -8,13 +8,14 @@
 
 #include "devices/vem_device.h"
 #include "kor_adapter.h"
+#include "messages/vem_messages.h"
 
 // Room of the backup folder's path (its text holds at most 4095 characters).
 constexpr uint32_t VEM_BACKUP_PATH_SIZE = 4096;
 // Characters of the MAC text that names the folder and its files.
 constexpr uint32_t VEM_BACKUP_MAC_TEXT_LENGTH = 12;
-// The backup's failure code.
-constexpr VEM_STATUS VEM_BACKUP_FAILED = 22;
+// The backup's failure code: the exit code of a backup copy that failed.
+constexpr VEM_STATUS VEM_BACKUP_FAILED = VEM_BACKUP_COPY_FAILED;
 // The option word's restore-on-failure bit (no command-line option sets it).
 constexpr uint32_t VEM_BACKUP_RESTORE_ON_FAILURE_OPTION = 0x100;
 // The flash module that holds the adapter's serial numbers and MAC addresses.
@@ -86,6 +87,11 @@ VEM_STATUS _VemBackupPhyNvms(VEM_DEVICE* device, const char* folder);
 // when the name does not fit `path` (VEM_BACKUP_PHY_PATH_SIZE bytes) or the MAC address
 // cannot be read.
 VEM_STATUS _VemPreparePhyNvmFileName(VEM_FUNCTION* function, const char* base, uint32_t* identifier, char* path);
+// The stem of a PHY backup name: "<base>/<mac>_phy", or under -oem h the base without its
+// last four characters. The file name: the stem and ".bin" for a device with one PHY, the stem,
+// the PCI function number and ".bin" for one with more. false when it does not fit `size`.
+bool _VemBackupPhyStem(char* stem, uint32_t size, const char* base, const char* macText);
+bool _VemBackupPhyFileName(char* path, uint32_t size, const char* stem, bool onePhy, uint32_t functionNumber);
 // Where the PHY identifier of a function is read from (the family's PHY operations install
 // it); without one an identifier asked for cannot be read.
 typedef VEM_STATUS (*VEM_PHY_IDENTIFIER_READER)(VEM_FUNCTION* function, uint32_t* identifier);

@@ -116,7 +116,7 @@ VEM_STATUS _VemGetRollbackDevice(VEM_DEVICE* device, VEM_ROLLBACK_DEVICE* facts)
     facts->PhyCount = VemListGetCount(&device->Phys);
 
     char macText[VEM_BACKUP_MAC_TEXT_LENGTH + 1];
-    _VemFormatMacFolderName(facts->MacAddress, macText, sizeof(macText));
+    _VemBackupMacText(facts->MacAddress, macText, sizeof(macText));
     VEM_STATUS status = _VemRollbackComponents(device, facts);
     if (status == VEM_STATUS_SUCCESS) {
         status = _VemRollbackFunctions(device, facts, macText);

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "log/vem_result_codes.h"
+#include "messages/vem_messages.h"
 #include "modules/vem_module_state.h"
 
 // The fixed name of the rollback configuration in the backup folder.
@@ -24,13 +25,11 @@ constexpr uint32_t VEM_ROLLBACK_CONFIG_BUILD = 0;
 // Results of the writer.
 constexpr VEM_STATUS VEM_ROLLBACK_CREATE_FAILED = 4;  // the file cannot be created
 constexpr VEM_STATUS VEM_ROLLBACK_DEVICE_ACCESS = 8;  // the current function has no adapter handle
-constexpr VEM_STATUS VEM_ROLLBACK_QUERY_FAILED = 22;  // branding string or rollback reset unreadable
-constexpr VEM_STATUS VEM_ROLLBACK_PHY_NAME_FAILED = 128;
+constexpr VEM_STATUS VEM_ROLLBACK_QUERY_FAILED =
+    VEM_BACKUP_COPY_FAILED;  // branding string or rollback reset unreadable
 
 // Longest branding string used (characters).
 constexpr uint32_t VEM_ROLLBACK_BRANDING_SIZE = 1024;
-// Size of a PHY backup file name.
-constexpr uint32_t VEM_ROLLBACK_PHY_PATH_SIZE = 4160;
 // Size of the path of the rollback configuration.
 constexpr uint32_t VEM_ROLLBACK_PATH_SIZE = 4160;
 
@@ -103,5 +102,3 @@ void _VemFreeRollbackDevice(VEM_ROLLBACK_DEVICE* facts);
 VEM_STATUS _VemCreateConfigFile(const VEM_ROLLBACK_DEVICE* device, FILE* file, const char* baseName);
 // Writes one PHY section ("BEGIN PHY: ID=%x" when an identifier is given, else "BEGIN PHY").
 void _VemWritePhySection(FILE* file, const uint32_t* identifier, const char* imageName);
-// The MAC folder name: twelve upper-case hexadecimal digits.
-void _VemFormatMacFolderName(const uint8_t macAddress[6], char* buffer, uint32_t size);
