@@ -224,7 +224,11 @@ VEM_STATUS _VemBackupFlb(KOR_ADAPTER_HANDLE adapter, const char* path) {
         if (built == ZOR_SUCCESS) {
             built = _ZorValidateFlbFormat(flb, flbSize);
         }
-        if (built != ZOR_SUCCESS) {
+        if (built == ZorStatusValue(ZOR_RESOURCE_ALLOCATION_FAILURE)) {
+            // Memory ran out: the option ROM could have been copied, so the backup fails.
+            VEM_TRACE_FAILURE("ZorBuildFlbFromOpRomEx error", built);
+            status = VEM_BACKUP_FAILED;
+        } else if (built != ZOR_SUCCESS) {
             VEM_TRACE_FAILURE("FLB image from the option ROM not built", built);
             VemLogMessage(VEM_LOG_INFO, "\tCannot create OROM backup. Not supported image.\n");
             KOR_FREE(flb);

@@ -420,41 +420,107 @@ TEST_F(BackupOnHost, TheIdEepromIsCopiedWholeOrTheBackupFails) {
 
 #if defined(KOR_TRACK_ALLOCATIONS)
 // The N-th allocation of a backup fails, for every N: the backup either fails and says so, or
-// (where the failing step had another way) succeeds with every file a complete copy. It is
-// never reported as done with a short or empty file. The adapter's whole-flash and module reads
-// are served from a copy of its flash taken first (read through the simulated firmware, one
-// backup makes millions of allocations of its own transport), so that the sweep is over the
-// backup's own steps; everything else still goes to the simulated adapter.
+// (where the failing step had another way) succeeds with every file a complete copy in the
+// folder of the adapter's MAC address. It is never reported as done with a short or empty
+// file. The adapter's reads are served from a copy of its flash taken first: read through the
+// simulated firmware, one backup makes millions of allocations in the transport below the
+// access layer, which is not what this sweep is about.
 struct FlashCopy {
     Bytes bytes;
-    decltype(KorAdapter::Operations.ReadFlashModule) readModule = nullptr;
+    uint8_t mac[6] = {};
 };
 FlashCopy gFlashCopy;
 
-KOR_STATUS CopyReadFlashImage(KOR_ADAPTER_HANDLE, uint8_t* buffer, uint32_t* size) {
-    if (*size < gFlashCopy.bytes.size()) {
-        *size = (uint32_t)gFlashCopy.bytes.size();
-        return KOR_NOT_ENOUGH_SPACE;
-    }
-    memcpy(buffer, gFlashCopy.bytes.data(), gFlashCopy.bytes.size());
-    *size = (uint32_t)gFlashCopy.bytes.size();
-    return KOR_SUCCESS;
-}
-
-KOR_STATUS CopyReadFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset, uint8_t* buffer,
-                               uint32_t size) {
+const hostsim::vexa::ModuleGeometry* CopyModule(KOR_FLASH_MODULE_ID module) {
     const uint16_t pointer = module == 7    ? hostsim::vexa::kModuleOrom
                              : module == 13 ? hostsim::vexa::kModuleNetlist
+                             : module == 14 ? hostsim::vexa::kModuleNvm
                                             : 0;
-    const hostsim::vexa::ModuleGeometry* geometry = pointer != 0 ? hostsim::vexa::factoryModule(pointer) : nullptr;
-    if (geometry == nullptr) {
-        return gFlashCopy.readModule(handle, module, offset, buffer, size);
-    }
-    if ((uint64_t)offset + size > geometry->bankSize) {
-        return KOR_INVALID_PARAMETER;
-    }
-    memcpy(buffer, gFlashCopy.bytes.data() + geometry->firstBank + offset, size);
-    return KOR_SUCCESS;
+    return pointer != 0 ? hostsim::vexa::factoryModule(pointer) : nullptr;
+}
+bool CopyInside(uint64_t offset, uint64_t length) { return offset + length <= gFlashCopy.bytes.size(); }
+uint16_t CopyWord(uint32_t byteOffset) {
+    return (uint16_t)(gFlashCopy.bytes[byteOffset] | gFlashCopy.bytes[byteOffset + 1] << 8);
+}
+
+void ServeReadsFromCopy(KorAdapter* adapter) {
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    ops.ReadFlashImage = [](KOR_ADAPTER_HANDLE, uint8_t* buffer, uint32_t* size) -> KOR_STATUS {
+        const uint32_t whole = (uint32_t)gFlashCopy.bytes.size();
+        const bool fits = *size >= whole;
+        if (fits) {
+            memcpy(buffer, gFlashCopy.bytes.data(), whole);
+        }
+        *size = whole;
+        return fits ? KOR_SUCCESS : KOR_NOT_ENOUGH_SPACE;
+    };
+    ops.ReadFlashModule = [](KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module, uint32_t offset, uint8_t* buffer,
+                             uint32_t size) -> KOR_STATUS {
+        const hostsim::vexa::ModuleGeometry* geometry = CopyModule(module);
+        if (geometry == nullptr || (uint64_t)offset + size > geometry->bankSize) {
+            return KOR_INVALID_PARAMETER;
+        }
+        memcpy(buffer, gFlashCopy.bytes.data() + geometry->firstBank + offset, size);
+        return KOR_SUCCESS;
+    };
+    ops.GetFlashModuleSize = [](KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module, uint32_t* size) -> KOR_STATUS {
+        const hostsim::vexa::ModuleGeometry* geometry = CopyModule(module);
+        if (geometry == nullptr) {
+            return KOR_INVALID_PARAMETER;
+        }
+        *size = geometry->bankSize;
+        return KOR_SUCCESS;
+    };
+    ops.GetFlashModuleOffset = [](KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module, uint32_t* offset) -> KOR_STATUS {
+        const hostsim::vexa::ModuleGeometry* geometry = CopyModule(module);
+        if (geometry == nullptr) {
+            return KOR_INVALID_PARAMETER;
+        }
+        *offset = geometry->firstBank;
+        return KOR_SUCCESS;
+    };
+    ops.ReadFlash8 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t* value) -> KOR_STATUS {
+        if (!CopyInside(offset, 1)) {
+            return KOR_FLASH_READ_FAILED;
+        }
+        *value = gFlashCopy.bytes[offset];
+        return KOR_SUCCESS;
+    };
+    ops.ReadFlash16 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint16_t* value) -> KOR_STATUS {
+        if (!CopyInside(offset, 2)) {
+            return KOR_FLASH_READ_FAILED;
+        }
+        *value = CopyWord(offset);
+        return KOR_SUCCESS;
+    };
+    ops.ReadFlashBuffer = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t* buffer, uint32_t length) -> KOR_STATUS {
+        if (!CopyInside(offset, length)) {
+            return KOR_FLASH_READ_FAILED;
+        }
+        memcpy(buffer, gFlashCopy.bytes.data() + offset, length);
+        return KOR_SUCCESS;
+    };
+    // The shadow RAM the factory flash starts with (its first bank is the valid one).
+    ops.ReadEeprom16 = [](KOR_ADAPTER_HANDLE, uint32_t word, uint16_t* value) -> KOR_STATUS {
+        if (word >= hostsim::vexa::kShadowRamWords) {
+            return KOR_FLASH_INDEX_BAD;
+        }
+        *value = CopyWord(2 * word);
+        return KOR_SUCCESS;
+    };
+    ops.ReadEepromBuffer16 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t count, uint16_t* words) -> KOR_STATUS {
+        if ((uint64_t)offset + count > hostsim::vexa::kShadowRamWords) {
+            return KOR_FLASH_INDEX_BAD;
+        }
+        for (uint32_t i = 0; i < count; i++) {
+            words[i] = CopyWord(2 * (offset + i));
+        }
+        return KOR_SUCCESS;
+    };
+    ops.ReadMacAddressFromEeprom = [](KOR_ADAPTER_HANDLE, uint32_t, uint8_t* address) -> KOR_STATUS {
+        memcpy(address, gFlashCopy.mac, sizeof(gFlashCopy.mac));
+        return KOR_SUCCESS;
+    };
 }
 
 class BackupSweep : public BackupOnHost, public ::testing::WithParamInterface<bool> {};
@@ -463,18 +529,17 @@ TEST_P(BackupSweep, AFailedAllocationNeverPassesForACompleteBackup) {
     ASSERT_NO_FATAL_FAILURE(Start({{"flash_mib", 8}}));
     VemSetOptionFlags(VEM_OPTION_BACKUP);
     gFlashCopy.bytes = Flash();
+    ASSERT_EQ(_VemBackupReadMac(device_, gFlashCopy.mac), 0u);
     KorAdapter* adapter = _KorGetAdapterFromHandle(_VemGetDeviceAdapterHandle(device_));
     ASSERT_NE(adapter, nullptr);
-    gFlashCopy.readModule = adapter->Operations.ReadFlashModule;
-    ASSERT_NE(gFlashCopy.readModule, nullptr);
-    adapter->Operations.ReadFlashImage = CopyReadFlashImage;
-    adapter->Operations.ReadFlashModule = CopyReadFlashModule;
+    ServeReadsFromCopy(adapter);
     char folder[VEM_BACKUP_PATH_SIZE] = {};
     lumora_test::SweepScenario scenario;
     scenario.prepare = [&] { RemoveFolder(); };
     scenario.run = [&]() -> KOR_STATUS {
         const VEM_STATUS status = _VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder);
         if (status == 0) {
+            EXPECT_EQ(std::string(folder), Folder()) << "the folder is named after the adapter's MAC address";
             ExpectCompleteCopies(gFlashCopy.bytes);
         } else {
             EXPECT_TRUE(status == VEM_BACKUP_FAILED || status == VEM_DEVICE_ERROR || status == VEM_INVENTORY_ERROR)
