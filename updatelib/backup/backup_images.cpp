@@ -1,15 +1,21 @@
-// The image files of a backup: the EEPROM words as text and the whole flash, raw. What is read
-// comes through a small table of operations so that a backup can be shown on any source.
+// The image files of a backup: the EEPROM words as text, the whole flash, raw, the option ROM
+// rebuilt as an FLB image and the ID EEPROM, raw. What the EEPROM and flash copies read comes
+// through a small table of operations so that a backup can be shown on any source.
 #include <cstdio>
 #include <cstring>
 
 #include "backup/vem_backup.h"
 
+#include "adapters/vem_kfo.h"
+#include "images/vem_images.h"
+#include "kor_adapter.h"
 #include "kor_ops_logic.h"
 #include "kor_operations.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_orom.h"
 #include "platform/vem_platform.h"
+#include "zor.h"
 
 namespace {
 
@@ -176,4 +182,109 @@ VEM_STATUS _VemBackupEeprom(KOR_ADAPTER_HANDLE adapter, const char* path) {
 VEM_STATUS _VemBackupFlash(KOR_ADAPTER_HANDLE adapter, const char* path) {
     const VEM_BACKUP_SOURCE source = _VemBackupAdapterSource(adapter);
     return _VemBackupFlashFrom(&source, path);
+}
+
+VEM_STATUS _VemBackupFlb(KOR_ADAPTER_HANDLE adapter, const char* path) {
+    if (path == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    uint32_t area = 0;
+    const ZOR_STATUS areaStatus = ZorGetMaximumOpRomSize(adapter, &area);
+    if (areaStatus == ZorStatusValue(ZOR_OROM_AREA_UNSUPPORTED)) {
+        return VEM_STATUS_SUCCESS;  // the flash has no option-ROM area: nothing to copy
+    }
+    uint8_t* oprom = nullptr;
+    uint32_t opromSize = 0;
+    VEM_STATUS status = _VemReadOromImage(adapter, &oprom, &opromSize);
+    if (status != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadOromImage error", status);
+        return VEM_BACKUP_FAILED;
+    }
+    if (opromSize < 2 || oprom[0] != 0x55 || oprom[1] != 0xAA) {
+        VemLogMessage(VEM_LOG_INFO, "\tOROM not present on device - skipping FLB backup.\n");
+        KOR_FREE(oprom);
+        return VEM_STATUS_SUCCESS;
+    }
+    // The image is built before the file is made, so that an option ROM this library cannot
+    // rebuild leaves no empty file behind for a later restore to read.
+    uint8_t* flb = static_cast<uint8_t*>(KOR_ALLOCATE(VEM_BACKUP_FLB_SIZE));
+    if (flb == nullptr) {
+        VEM_TRACE_FAILURE("Memory allocation error", VEM_STATUS_NO_MEMORY);
+        KOR_FREE(oprom);
+        return VEM_BACKUP_FAILED;
+    }
+    ZOR_4PART_DEVICE_ID id = {};
+    uint32_t flbSize = VEM_BACKUP_FLB_SIZE;
+    ZOR_STATUS built = ZorGet4PartDeviceId(adapter, &id);
+    if (built != ZOR_SUCCESS) {
+        VEM_TRACE_FAILURE("ZorGet4PartDeviceId error", built);
+        status = VEM_BACKUP_FAILED;
+    } else {
+        built = ZorBuildFlbFromOpRomEx(&id, oprom, opromSize, flb, &flbSize, _ZorGetOromBuildVariant(adapter));
+        if (built == ZOR_SUCCESS) {
+            built = _ZorValidateFlbFormat(flb, flbSize);
+        }
+        if (built == ZorStatusValue(ZOR_RESOURCE_ALLOCATION_FAILURE)) {
+            // Memory ran out: the option ROM could have been copied, so the backup fails.
+            VEM_TRACE_FAILURE("ZorBuildFlbFromOpRomEx error", built);
+            status = VEM_BACKUP_FAILED;
+        } else if (built != ZOR_SUCCESS) {
+            VEM_TRACE_FAILURE("FLB image from the option ROM not built", built);
+            VemLogMessage(VEM_LOG_INFO, "\tCannot create OROM backup. Not supported image.\n");
+            KOR_FREE(flb);
+            KOR_FREE(oprom);
+            return VEM_STATUS_SUCCESS;
+        }
+    }
+    KOR_FREE(oprom);
+    if (status != VEM_STATUS_SUCCESS) {
+        KOR_FREE(flb);
+        return status;
+    }
+    FILE* file = fopen(path, "wb");
+    if (file == nullptr) {
+        VEM_TRACE_FAILURE("Cannot open the FLB backup file", VEM_BACKUP_FAILED);
+        KOR_FREE(flb);
+        return VEM_BACKUP_FAILED;
+    }
+    if (fwrite(flb, 1, flbSize, file) != flbSize) {
+        VEM_TRACE_FAILURE("FLB backup short write", VEM_BACKUP_FAILED);
+        status = VEM_BACKUP_FAILED;
+    }
+    KOR_FREE(flb);
+    return _VemBackupFinish(file, path, status);
+}
+
+VEM_STATUS _VemBackupIdeeprom(VEM_DEVICE* device, const char* path) {
+    if (device == nullptr || path == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    const KorAdapter* adapter = handle != nullptr ? _KorGetAdapterFromHandle(handle) : nullptr;
+    if (adapter == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_DEVICE_ERROR);
+        return VEM_DEVICE_ERROR;
+    }
+    const uint32_t size = adapter->PhyIdNvmSize;
+    if (size == 0) {
+        // An ID EEPROM of unknown size cannot be copied: an empty file is no backup.
+        VEM_TRACE_FAILURE("ID EEPROM size is 0", VEM_DEVICE_ERROR);
+        return VEM_DEVICE_ERROR;
+    }
+    uint8_t* buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size));
+    if (buffer == nullptr) {
+        VEM_TRACE_FAILURE("Memory allocation error", VEM_STATUS_NO_MEMORY);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    VEM_STATUS result = VEM_STATUS_SUCCESS;
+    const KOR_STATUS status = KorReadPhyIdNvmImage(handle, buffer, size, nullptr);
+    if (status != KOR_SUCCESS) {
+        VEM_TRACE_FAILURE("KorReadPhyIdNvmImage error", status);
+        result = VEM_DEVICE_ERROR;
+    } else if ((result = _VemSaveImage(path, buffer, size)) != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemSaveImage error", result);
+        result = VEM_BACKUP_FAILED;
+    }
+    KOR_FREE(buffer);
+    return result;
 }

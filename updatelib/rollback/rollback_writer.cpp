@@ -2,6 +2,7 @@
 // backup folder that names the backup images as an update package.
 #include <cstring>
 
+#include "backup/vem_backup.h"
 #include "core/vem_options.h"
 #include "images/vem_images.h"
 #include "kor_os.h"
@@ -10,11 +11,6 @@
 #include "vem_rollback.h"
 
 namespace {
-
-// Twelve hexadecimal digits and the terminator.
-constexpr uint32_t MAC_TEXT_SIZE = 13;
-// Characters the -oem h flow strips from the base of a PHY backup name.
-constexpr size_t OEM_H_STRIPPED = 4;
 
 struct COMPONENT_KEYWORD {
     uint32_t Type;
@@ -75,26 +71,14 @@ void WriteOromLines(const VEM_ROLLBACK_DEVICE& device, FILE* file, const char* b
 }
 
 // The PHY backup file name relative to the working directory: the base, "/", the base and
-// "_phy", then the function number when the device has more than one PHY, then ".bin".
+// "_phy", then the function number when the device has more than one PHY, then ".bin" (the
+// name the backup gave the file).
 VEM_STATUS PhyFileName(const VEM_ROLLBACK_DEVICE& device, const VEM_ROLLBACK_FUNCTION& function, const char* base,
                        char* path, uint32_t size) {
-    char stem[VEM_ROLLBACK_PHY_PATH_SIZE];
-    int length;
-    if (VemAreOptionFlagsSet(VEM_OPTION_OEM_H)) {
-        size_t baseLength = strlen(base);
-        length = KorPrintStringFormattedSafe(
-            stem, sizeof(stem), "%.*s", (int)(baseLength > OEM_H_STRIPPED ? baseLength - OEM_H_STRIPPED : 0), base);
-    } else {
-        length = KorPrintStringFormattedSafe(stem, sizeof(stem), "%s/%s_phy", base, base);
-    }
-    if (length < 0 || (uint32_t)length >= sizeof(stem)) {
-        return VEM_ROLLBACK_PHY_NAME_FAILED;
-    }
-    length = device.PhyCount < 2
-                 ? KorPrintStringFormattedSafe(path, size, "%s.bin", stem)
-                 : KorPrintStringFormattedSafe(path, size, "%s%d.bin", stem, (int)function.FunctionNumber);
-    if (length < 0 || (uint32_t)length >= size) {
-        return VEM_ROLLBACK_PHY_NAME_FAILED;
+    char stem[VEM_BACKUP_PHY_PATH_SIZE];
+    if (!_VemBackupPhyStem(stem, sizeof(stem), base, base) ||
+        !_VemBackupPhyFileName(path, size, stem, device.PhyCount < 2, function.FunctionNumber)) {
+        return VEM_BACKUP_PHY_NAME_FAILED;
     }
     return VEM_STATUS_SUCCESS;
 }
@@ -118,7 +102,7 @@ VEM_STATUS WritePhySections(const VEM_ROLLBACK_DEVICE& device, FILE* file, const
         if (function.PhyNvmSupported == 0 || !_VemSysIsMmioAccessAllowed(nullptr)) {
             continue;
         }
-        char path[VEM_ROLLBACK_PHY_PATH_SIZE];
+        char path[VEM_BACKUP_PHY_PATH_SIZE];
         VEM_STATUS status = PhyFileName(device, function, base, path, sizeof(path));
         if (status != VEM_STATUS_SUCCESS) {
             VEM_TRACE_FAILURE("_VemPreparePhyNvmFileName error", status);
@@ -154,11 +138,6 @@ const char* _VemGetOromComponentKeyword(uint32_t componentType) {
         }
     }
     return nullptr;
-}
-
-void _VemFormatMacFolderName(const uint8_t macAddress[6], char* buffer, uint32_t size) {
-    KorPrintStringFormattedSafe(buffer, size, "%02X%02X%02X%02X%02X%02X", macAddress[0], macAddress[1], macAddress[2],
-                                macAddress[3], macAddress[4], macAddress[5]);
 }
 
 void _VemWritePhySection(FILE* file, const uint32_t* identifier, const char* imageName) {
@@ -228,11 +207,14 @@ VEM_STATUS _VemSaveConfigFile(const VEM_ROLLBACK_DEVICE* device, const char* fil
         VEM_TRACE_FAILURE("Invalid input parameter", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
     }
-    char macText[MAC_TEXT_SIZE];
-    _VemFormatMacFolderName(device->MacAddress, macText, sizeof(macText));
+    char macText[VEM_BACKUP_MAC_TEXT_LENGTH + 1];
+    _VemBackupMacText(device->MacAddress, macText, sizeof(macText));
+    // The backup folder of the same MAC address: the file lies beside the backup images.
+    char folder[VEM_ROLLBACK_PATH_SIZE];
     char path[VEM_ROLLBACK_PATH_SIZE];
-    int length =
-        KorPrintStringFormattedSafe(path, sizeof(path), "%s%s%s%s", _VemGetArchivePath(), macText, "/", fileName);
+    int length = _VemBackupFolderPath(macText, folder, sizeof(folder))
+                     ? KorPrintStringFormattedSafe(path, sizeof(path), "%s%s%s", folder, "/", fileName)
+                     : -1;
     if (length < 0 || (uint32_t)length >= sizeof(path)) {
         // A cut path would name another file: refuse it.
         VEM_TRACE_FAILURE("String length exceeds buffer size", VEM_STATUS_BAD_PARAMETER);

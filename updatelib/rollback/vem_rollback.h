@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "log/vem_result_codes.h"
+#include "messages/vem_messages.h"
 #include "modules/vem_module_state.h"
 
 // The fixed name of the rollback configuration in the backup folder.
@@ -24,13 +25,11 @@ constexpr uint32_t VEM_ROLLBACK_CONFIG_BUILD = 0;
 // Results of the writer.
 constexpr VEM_STATUS VEM_ROLLBACK_CREATE_FAILED = 4;  // the file cannot be created
 constexpr VEM_STATUS VEM_ROLLBACK_DEVICE_ACCESS = 8;  // the current function has no adapter handle
-constexpr VEM_STATUS VEM_ROLLBACK_QUERY_FAILED = 22;  // branding string or rollback reset unreadable
-constexpr VEM_STATUS VEM_ROLLBACK_PHY_NAME_FAILED = 128;
+constexpr VEM_STATUS VEM_ROLLBACK_QUERY_FAILED =
+    VEM_BACKUP_COPY_FAILED;  // branding string or rollback reset unreadable
 
 // Longest branding string used (characters).
 constexpr uint32_t VEM_ROLLBACK_BRANDING_SIZE = 1024;
-// Size of a PHY backup file name.
-constexpr uint32_t VEM_ROLLBACK_PHY_PATH_SIZE = 4160;
 // Size of the path of the rollback configuration.
 constexpr uint32_t VEM_ROLLBACK_PATH_SIZE = 4160;
 
@@ -87,6 +86,14 @@ const char* _VemGetOromComponentKeyword(uint32_t componentType);
 // an empty name or a path that does not fit, 4 when the file cannot be created, else the
 // status of setting the mode (0 or 104). The status of the writing itself is not returned.
 VEM_STATUS _VemSaveConfigFile(const VEM_ROLLBACK_DEVICE* device, const char* fileName);
+// The same for a device record: its facts are gathered (_VemGetRollbackDevice) and written.
+// 103 when memory runs out before the file is made.
+struct VEM_DEVICE;
+VEM_STATUS _VemSaveConfigFile(VEM_DEVICE* device, const char* fileName);
+// Gathers what the writer reads of a device record; the arrays it allocates are released by
+// _VemFreeRollbackDevice (also after a failure). 0, 101, or 103 when memory runs out.
+VEM_STATUS _VemGetRollbackDevice(VEM_DEVICE* device, VEM_ROLLBACK_DEVICE* facts);
+void _VemFreeRollbackDevice(VEM_ROLLBACK_DEVICE* facts);
 // Writes the lines of the rollback configuration to an open file; `baseName` is the MAC
 // folder name. 101 for a missing argument, 22 when the branding string or the rollback reset
 // cannot be read (nothing written), 8 without an adapter handle (the file ends after the id
@@ -95,5 +102,3 @@ VEM_STATUS _VemSaveConfigFile(const VEM_ROLLBACK_DEVICE* device, const char* fil
 VEM_STATUS _VemCreateConfigFile(const VEM_ROLLBACK_DEVICE* device, FILE* file, const char* baseName);
 // Writes one PHY section ("BEGIN PHY: ID=%x" when an identifier is given, else "BEGIN PHY").
 void _VemWritePhySection(FILE* file, const uint32_t* identifier, const char* imageName);
-// The MAC folder name: twelve upper-case hexadecimal digits.
-void _VemFormatMacFolderName(const uint8_t macAddress[6], char* buffer, uint32_t size);

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "backup/vem_backup.h"
+#include "fault_sweep.h"
 #include "core/vem_options.h"
 #include "log/vem_log.h"
 #include "kor_status.h"
@@ -273,5 +275,48 @@ TEST_F(BackupImages, TheBackupBeforeAnUpdateAnswersForEveryDevice) {
     EXPECT_LT(created, failed) << log;
     EXPECT_EQ(log.find("Creating backup images in directory"), std::string::npos) << log;
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// The N-th allocation of the EEPROM text and the flash copy fails, for every N: each copy is
+// then a failure (22), never a success with a short or empty file.
+class BackupImagesSweep : public BackupImages, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BackupImagesSweep, AFailedAllocationIsAFailedCopy) {
+    source.eeprom = Words(21);
+    source.flash.resize(3000);
+    for (size_t i = 0; i < source.flash.size(); i++) {
+        source.flash[i] = (uint8_t)(i * 5 + 1);
+    }
+    source.reportedFlashSize = 1000;  // the flash is larger than its size says: read twice
+    source.imageAnswer = KOR_NOT_ENOUGH_SPACE;
+    const VEM_BACKUP_SOURCE table = Table();
+    const std::string eep = Path("sweep.eep");
+    const std::string bin = Path("sweep.bin");
+    lumora_test::SweepScenario scenario;
+    scenario.prepare = [&] {
+        remove(eep.c_str());
+        remove(bin.c_str());
+        source.imageReads = 0;
+    };
+    scenario.run = [&]() -> KOR_STATUS {
+        const VEM_STATUS text = _VemBackupEepromFrom(&table, eep.c_str());
+        EXPECT_EQ(lumora_test::readFile(eep), text == 0 ? Text(source.eeprom) : "");
+        const VEM_STATUS flash = _VemBackupFlashFrom(&table, bin.c_str());
+        const std::string bytes = lumora_test::readFile(bin);
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), flash == 0 ? source.flash : std::vector<uint8_t>());
+        for (VEM_STATUS status : {text, flash}) {
+            EXPECT_TRUE(status == 0 || status == VEM_BACKUP_FAILED) << status;
+        }
+        return text != 0 ? text : flash;
+    };
+    const lumora_test::SweepReport report =
+        lumora_test::SweepFaults(*std::make_unique<lumora_test::AllocationFault>(GetParam()), scenario);
+    EXPECT_GT(report.statuses.count(VEM_BACKUP_FAILED), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, BackupImagesSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromThenOn" : "Once");
+});
+#endif
 
 }  // namespace

@@ -280,7 +280,9 @@ TEST_F(RollbackWriterTest, SaveFailures) {
     VEM_ROLLBACK_DEVICE device = FlashDevice();
     EXPECT_EQ(_VemSaveConfigFile(&device, ""), VEM_STATUS_BAD_PARAMETER);
     EXPECT_EQ(_VemSaveConfigFile(&device, nullptr), VEM_STATUS_BAD_PARAMETER);
-    EXPECT_EQ(_VemSaveConfigFile(nullptr, VEM_ROLLBACK_FILE_NAME), VEM_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(_VemSaveConfigFile(static_cast<const VEM_ROLLBACK_DEVICE*>(nullptr), VEM_ROLLBACK_FILE_NAME),
+              VEM_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(_VemSaveConfigFile(static_cast<VEM_DEVICE*>(nullptr), VEM_ROLLBACK_FILE_NAME), VEM_STATUS_BAD_PARAMETER);
 
     // No backup folder: the file cannot be created.
     std::string logPath = dir.str() + "/save.log";
