@@ -9,6 +9,7 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_orom.h"
+#include "modules/vem_orom_update.h"
 #include "zor.h"
 
 namespace {
@@ -21,9 +22,18 @@ constexpr uint32_t kVemActivationRequired = 2;
 
 void _VemOromProgress(uint32_t percent) { VemShowProgress(percent); }
 
-// Reads the FLB file and builds the option ROM for the device into `image` (room
-// VEM_OROM_BUFFER_SIZE); `size` out: its bytes.
-VEM_STATUS _VemOromBuildFromFile(VEM_DEVICE* device, uint8_t* image, uint32_t* size) {
+// The combo of the types an option ROM carries.
+void _VemOromComboOf(const uint8_t* image, uint32_t size, uint32_t combo[ZOR_COMBO_LIST_SIZE]) {
+    memset(combo, 0, sizeof(uint32_t) * ZOR_COMBO_LIST_SIZE);
+    ZorGetImageTypeFromOprom(image, size, combo);
+}
+
+}  // namespace
+
+VEM_STATUS _VemOromBuildFromFile(VEM_DEVICE* device, uint8_t* image, uint32_t room, uint32_t* size) {
+    if (device == nullptr || image == nullptr || size == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
     uint32_t flbSize = 0;
     VEM_STATUS status =
         _VemReadImageFromFile(device, device->OromModule.ImagePath, VEM_IMAGE_KIND_OROM, nullptr, &flbSize);
@@ -35,21 +45,13 @@ VEM_STATUS _VemOromBuildFromFile(VEM_DEVICE* device, uint8_t* image, uint32_t* s
         return VEM_STATUS_NO_MEMORY;
     }
     status = _VemReadImageFromFile(device, device->OromModule.ImagePath, VEM_IMAGE_KIND_OROM, flb, &flbSize);
-    *size = VEM_OROM_BUFFER_SIZE;
+    *size = room;
     if (status == VEM_SUCCESS) {
         status = _VemCreateOromImage(device, flb, flbSize, image, size);
     }
     KOR_FREE(flb);
     return status;
 }
-
-// The combo of the types an option ROM carries.
-void _VemOromComboOf(const uint8_t* image, uint32_t size, uint32_t combo[ZOR_COMBO_LIST_SIZE]) {
-    memset(combo, 0, sizeof(uint32_t) * ZOR_COMBO_LIST_SIZE);
-    ZorGetImageTypeFromOprom(image, size, combo);
-}
-
-}  // namespace
 
 VEM_STATUS _VemGenValidateOromSignature(VEM_DEVICE* device) {
     if (device == nullptr || device->OromModule.ImagePath[0] == '\0') {
@@ -60,7 +62,7 @@ VEM_STATUS _VemGenValidateOromSignature(VEM_DEVICE* device) {
         return VEM_STATUS_NO_MEMORY;
     }
     uint32_t size = 0;
-    VEM_STATUS status = _VemOromBuildFromFile(device, image, &size);
+    VEM_STATUS status = _VemOromBuildFromFile(device, image, VEM_OROM_BUFFER_SIZE, &size);
     if (status != VEM_SUCCESS) {
         VemSetStateAndReason(&device->OromModule.ModuleState, VemOromDecision(VEM_MODULE_SKIPPED, 0));
     } else {
@@ -112,7 +114,7 @@ VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device) {
         status = VEM_OROM_UPDATE_ERROR;
     } else if ((image = (uint8_t*)KOR_ALLOCATE(VEM_OROM_BUFFER_SIZE)) == nullptr) {
         status = VEM_STATUS_NO_MEMORY;
-    } else if ((status = _VemOromBuildFromFile(device, image, &size)) == VEM_SUCCESS) {
+    } else if ((status = _VemOromBuildFromFile(device, image, VEM_OROM_BUFFER_SIZE, &size)) == VEM_SUCCESS) {
         if (size > moduleSize) {
             VemLogMessage(VEM_LOG_ERROR, "\tOROM image size exceeds Flash size.\n");
             status = kVemImageTooLarge;

@@ -418,6 +418,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert(vexaFirst.begin(), vexaFirst.end());
         filled.insert(vexaNetlist.begin(), vexaNetlist.end());
         filled.insert({5, 6, 25, 34, 39, 50, 53, 54});  // the option-ROM operations of the family
+        filled.insert(29);                              // the PFA words kept about the option ROM after a write
     }
     EXPECT_EQ(FilledSlots(d), filled);
     if (GetParam() == KOR_MODULE_100G) {
