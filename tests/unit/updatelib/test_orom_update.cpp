@@ -21,6 +21,7 @@
 #include "model/vexa/vexa_flash_store.h"
 #include "model/vexa/vexa_option_rom.h"
 #include "model/vexa/vexa_option_rom_signature.h"
+#include "model/vexa/vexa_update_package.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
 #include "modules/vem_pfa.h"
@@ -250,6 +251,32 @@ TEST_F(OromWrite, NvmImageKeepsAndGivesTheOptionRomModule) {
     EXPECT_EQ(_VemGetOromFromNvmImage(device_, module.data(), &size), 161u);
     device_->NvmModule.ImagePath[0] = '\0';
     EXPECT_EQ(_VemGetOromFromNvmImage(device_, module.data(), &size), 101u);
+}
+
+// The option ROM an update package carries (as hostsim image makes it, with a new combo
+// version) is its bank's whole signed module: taken out of the package, the adapter's check
+// accepts it and its write lands in the free bank.
+TEST_F(OromWrite, OptionRomOfAPackageLandsInTheFreeBank) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sim::UpdateImageOptions package = sim::updateImageOptionsFor(Fn());
+    package.image.versions.oromVersion = 0x01050000;
+    const std::vector<uint8_t> bytes = sim::buildUpdateImage(package);
+    const std::string path = files_.write("package.bin", std::string(bytes.begin(), bytes.end()));
+    strcpy(device_->NvmModule.ImagePath, path.c_str());
+
+    std::vector<uint8_t> module(VEM_OROM_BUFFER_SIZE, 0);
+    uint32_t size = (uint32_t)module.size();
+    ASSERT_EQ(_VemGetOromFromNvmImage(device_, module.data(), &size), 0u);
+    ASSERT_EQ(size, OromBanks().bankSize);
+    module.resize(size);
+    uint8_t civd[ZOR_CIVD_SIZE] = {};
+    ASSERT_EQ(ZorGetCivdFromOpRom(module.data(), size, civd), 0u);
+    EXPECT_EQ(ZorGetCivdVersion(civd), 0x01050000u);
+
+    const KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device_);
+    EXPECT_EQ(KorValidateModuleForUpdate(adapter, KOR_FLASH_MODULE_OPTION_ROM, 1, module.data(), size), KOR_SUCCESS);
+    ASSERT_EQ(ZorWriteFlashImageEx(adapter, module.data(), size, 0, nullptr), 0u);
+    EXPECT_EQ(Flash(OromBanks().firstBank + OromBanks().bankSize, OromBanks().bankSize), module);
 }
 
 TEST(OromImageSupportWord, EnabledUnlessErasedOrMarkedAbsent) {
