@@ -329,4 +329,24 @@ TEST_F(OromWrite, GenericWriteSkipsAndRefusals) {
     EXPECT_EQ(Flash(OromBanks().firstBank, 2 * OromBanks().bankSize), before);
 }
 
+// The generic write through this adapter's module writer: the built image is written and the
+// preboot words of the PFA follow it; without -sv the verification reads the running copy,
+// which on a dual-bank adapter is not the one written.
+TEST_F(OromWrite, GenericWriteWritesTheImageThenVerifies) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    sim::FactoryImageOptions options;
+    options.versions.oromVersion = 0x01030000;
+    ASSERT_NO_FATAL_FAILURE(Configure(sim::buildSignedOptionRomFlb(options)));
+    VemSetOptionFlags(VEM_OPTION_SKIP_VERIFICATION);
+    ASSERT_EQ(_VemGenUpdateOrom(device_), 0u);
+    EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_DONE);
+    EXPECT_EQ(device_->OromModule.ModuleState.Result, 0u);
+    EXPECT_EQ(Flash(OromBanks().firstBank + OromBanks().bankSize, OromBanks().bankSize),
+              SignedBank(0x01030000, sim::OptionRomVersions{}));
+    EXPECT_EQ(TlvWord(VEM_PFA_TLV_PXE_VERSION), 0x2410);
+    VemClearOptionFlags(VEM_OPTION_SKIP_VERIFICATION);
+    EXPECT_EQ(_VemGenUpdateOrom(device_), VEM_OROM_DIFFERENT);
+    EXPECT_EQ(device_->OromModule.ModuleState.Result, 6u);
+}
+
 }  // namespace
