@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr VEM_STATUS kVemAuthenticationRefused = 121;
 constexpr VEM_STATUS kVemImageTooLarge = 106;
 
 void _VemGenOromProgress(uint32_t percent) { VemShowProgress(percent); }
@@ -36,31 +35,9 @@ VEM_STATUS _VemGenGetOromToWrite(VEM_DEVICE* device, uint8_t* image, uint32_t ro
 
 // Writes the image, records its versions and preboot words and verifies it.
 VEM_STATUS _VemGenWriteOrom(VEM_DEVICE* device, KOR_ADAPTER_HANDLE adapter, const uint8_t* image, uint32_t size) {
-    if ((VemOptionFlags & VEM_OPTION_DEBUG_SAVE_IMAGE) != 0) {
-        _VemSaveImage("lumora_orom.NIC", image, size);
-    }
-    const ZOR_STATUS written =
-        ZorWriteFlashImageEx(adapter, image, size, VEM_GEN_OROM_WRITE_FLAGS, _VemGenOromProgress);
-    VemEndProgress();
-    if (written != ZOR_SUCCESS) {
-        VemLogMessage(VEM_LOG_ERROR, "\tWriting OROM image to Flash failed.\n");
-        VEM_TRACE_FAILURE("ZorWriteFlashImageEx error", written);
-        return written == ZorStatusValue(ZOR_FLASH_AUTHENTICATION_FAILED) ? kVemAuthenticationRefused
-                                                                          : VEM_OROM_UPDATE_ERROR;
-    }
-    ZOR_OROM_VERSIONS versions = {};
-    uint16_t capabilities = 0;
-    uint32_t combo[ZOR_COMBO_LIST_SIZE] = {};
-    ZorGetImageTypeFromOprom(image, size, combo);
-    const ZOR_STATUS read = ZorGetAdapterFlashFirmwareVersions(adapter, &versions, &capabilities);
-    if (read != ZOR_SUCCESS) {
-        VEM_TRACE_FAILURE("ZorGetAdapterFlashFirmwareVersions error", read);
-        return VEM_OROM_UPDATE_ERROR;
-    }
-    const VEM_STATUS post = _VemOromPostUpdateActions(device, &versions, image, size, combo);
-    if (post != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemOromPostUpdateActions error", post);
-        return VEM_OROM_UPDATE_ERROR;
+    VEM_STATUS status = _VemWriteOromImage(device, image, size, VEM_GEN_OROM_WRITE_FLAGS);
+    if (status != VEM_SUCCESS) {
+        return status == VEM_OROM_AUTHENTICATION_REFUSED ? status : VEM_OROM_UPDATE_ERROR;
     }
     const KOR_STATUS checksum = KorUpdateEepromChecksumAndCrc(adapter);
     if (checksum != KOR_SUCCESS) {

@@ -96,6 +96,6 @@ VEM_STATUS _VemValidateImageOromSupport(VEM_DEVICE* device, const VEM_IMAGE_HAND
         VEM_TRACE_FAILURE("_VemGetImageValue16 error", status);
         return status;
     }
-    *enabled = word != 0xFFFF && (word & VEM_OROM_ABSENT_BIT) == 0;
+    *enabled = word != 0xFFFF && (word & ZOR_LOM_BIT) == 0;
     return VEM_SUCCESS;
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr VEM_STATUS kVemAuthenticationRefused = 121;
 constexpr VEM_STATUS kVemImageTooLarge = 106;
 constexpr VEM_STATUS kVemLowerSecurityRevision = 25;
 constexpr uint32_t kVemReplacePendingUpdate = 0x40000;
@@ -95,6 +94,34 @@ VEM_STATUS _VemGenOromPostUpdateActions(VEM_DEVICE* device, void* flashVersions,
     return VEM_SUCCESS;
 }
 
+VEM_STATUS _VemWriteOromImage(VEM_DEVICE* device, const uint8_t* image, uint32_t size, uint32_t flags) {
+    const KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
+    if (device == nullptr || adapter == nullptr || image == nullptr || size == 0) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if ((VemOptionFlags & VEM_OPTION_DEBUG_SAVE_IMAGE) != 0) {
+        _VemSaveImage("lumora_orom.NIC", image, size);
+    }
+    const ZOR_STATUS written = ZorWriteFlashImageEx(adapter, image, size, flags, _VemOromProgress);
+    VemEndProgress();
+    if (written != ZOR_SUCCESS) {
+        VemLogMessage(VEM_LOG_ERROR, "\tWriting OROM image to Flash failed.\n");
+        VEM_TRACE_FAILURE("ZorWriteFlashImageEx error", written);
+        return written == ZorStatusValue(ZOR_FLASH_AUTHENTICATION_FAILED) ? VEM_OROM_AUTHENTICATION_REFUSED
+                                                                          : VEM_OROM_UPDATE_ERROR;
+    }
+    ZOR_OROM_VERSIONS versions = {};
+    uint16_t capabilities = 0;
+    uint32_t combo[ZOR_COMBO_LIST_SIZE];
+    _VemOromComboOf(image, size, combo);
+    const ZOR_STATUS read = ZorGetAdapterFlashFirmwareVersions(adapter, &versions, &capabilities);
+    if (read != ZOR_SUCCESS) {
+        VEM_TRACE_FAILURE("ZorGetAdapterFlashFirmwareVersions error", read);
+        return VEM_OROM_UPDATE_ERROR;
+    }
+    return _VemOromPostUpdateActions(device, &versions, image, size, combo);
+}
+
 VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -119,30 +146,14 @@ VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device) {
             VemLogMessage(VEM_LOG_ERROR, "\tOROM image size exceeds Flash size.\n");
             status = kVemImageTooLarge;
         } else {
-            if ((VemOptionFlags & VEM_OPTION_DEBUG_SAVE_IMAGE) != 0) {
-                _VemSaveImage("lumora_orom.NIC", image, size);
-            }
             const uint32_t flags =
                 _VemIsUpdatePending(device) != 0 && device->ForceUpdate != 0 ? kVemReplacePendingUpdate : 0;
-            const ZOR_STATUS written = ZorWriteFlashImageEx(adapter, image, size, flags, _VemOromProgress);
-            VemEndProgress();
-            if (written != ZOR_SUCCESS) {
-                VemLogMessage(VEM_LOG_ERROR, "\tWriting OROM image to Flash failed.\n");
-                status = written == ZorStatusValue(ZOR_FLASH_AUTHENTICATION_FAILED) ? kVemAuthenticationRefused
-                                                                                    : VEM_OROM_UPDATE_ERROR;
-            } else {
-                ZOR_OROM_VERSIONS versions = {};
-                uint16_t capabilities = 0;
-                uint32_t combo[ZOR_COMBO_LIST_SIZE];
-                _VemOromComboOf(image, size, combo);
-                // A family without post-update actions (an empty slot, 100) has nothing to record.
-                VEM_STATUS post = VEM_OROM_UPDATE_ERROR;
-                if (ZorGetAdapterFlashFirmwareVersions(adapter, &versions, &capabilities) == ZOR_SUCCESS) {
-                    post = _VemOromPostUpdateActions(device, &versions, image, size, combo);
-                }
-                if (post != VEM_SUCCESS && post != VEM_STATUS_NOT_SUPPORTED) {
-                    status = VEM_OROM_UPDATE_ERROR;
-                }
+            status = _VemWriteOromImage(device, image, size, flags);
+            // A family without post-update actions (an empty slot, 100) has nothing to record.
+            if (status == VEM_STATUS_NOT_SUPPORTED) {
+                status = VEM_SUCCESS;
+            } else if (status != VEM_SUCCESS && status != VEM_OROM_AUTHENTICATION_REFUSED) {
+                status = VEM_OROM_UPDATE_ERROR;
             }
         }
     }

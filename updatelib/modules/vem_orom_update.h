@@ -12,15 +12,20 @@
 constexpr uint16_t VEM_PFA_TLV_COMBO_VERSION = 0x132;  // CIVD: two words
 constexpr uint16_t VEM_PFA_TLV_BOOT_CAPABILITIES = 0x33;
 constexpr uint16_t VEM_PFA_TLV_PXE_VERSION = 0x32;
-// The NVM word of the families with one NVM bank whose bit 11 set says the option ROM is
-// absent or disabled.
-constexpr uint16_t VEM_OROM_ABSENT_BIT = 0x0800;
 // The update flags the generic option-ROM write hands to the module writer.
 constexpr uint32_t VEM_GEN_OROM_WRITE_FLAGS = 8192;
+// The image's authentication was refused by the adapter.
+constexpr VEM_STATUS VEM_OROM_AUTHENTICATION_REFUSED = 121;
 
 // Reads the FLB file of the device's option-ROM module and builds the option ROM for the
 // device into `image` (`room` bytes); `size` out: its bytes. The reader's, the build's status.
 VEM_STATUS _VemOromBuildFromFile(VEM_DEVICE* device, uint8_t* image, uint32_t room, uint32_t* size);
+// Writes a built option ROM by the family's method (with the debug option, a copy is saved
+// first), then reads the flash's option-ROM versions and runs the family's post-update
+// actions (slot 29) with them, the image and its combo. 121 when the adapter refuses the
+// image's authentication, 6 for another write failure or unreadable versions, 101; else the
+// post-update actions' status (100 for a family without them).
+VEM_STATUS _VemWriteOromImage(VEM_DEVICE* device, const uint8_t* image, uint32_t size, uint32_t flags);
 
 // Copies the device's option-ROM area into the NVM image at the family's option-ROM offset
 // in the image, stopping at the image's end: an NVM update then keeps the running option
