@@ -2,6 +2,7 @@
 // ROM just written: the combo image version, the boot-agent capabilities and the PXE version.
 #include <cstring>
 
+#include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -37,8 +38,10 @@ VEM_STATUS _VemReadPfaTlv(VEM_DEVICE* device, uint16_t type, VEM_TLV_RECORD* rec
     return status;
 }
 
-VEM_STATUS _VemWritePfaTlv(VEM_DEVICE* device, uint16_t type, uint16_t* words, uint16_t count) {
+// Writes the TLV's first words; `written` notes that the shadow RAM changed.
+VEM_STATUS _VemWritePfaTlv(VEM_DEVICE* device, uint16_t type, uint16_t* words, uint16_t count, bool* written) {
     const VEM_TLV_RECORD record = {type, count, words};
+    *written = true;
     const VEM_STATUS status =
         _VemWriteTlv(device, device->Pfa.Start + 1u, device->Pfa.Start + device->Pfa.Length, &record);
     if (status != VEM_SUCCESS) {
@@ -47,7 +50,7 @@ VEM_STATUS _VemWritePfaTlv(VEM_DEVICE* device, uint16_t type, uint16_t* words, u
     return status;
 }
 
-VEM_STATUS _VemUpdateComboVersionTlv(VEM_DEVICE* device, const uint8_t* image, uint32_t imageSize) {
+VEM_STATUS _VemUpdateComboVersionTlv(VEM_DEVICE* device, const uint8_t* image, uint32_t imageSize, bool* written) {
     VEM_TLV_RECORD tlv;
     VEM_STATUS status = _VemReadPfaTlv(device, VEM_PFA_TLV_COMBO_VERSION, &tlv);
     if (status == VEM_STATUS_TLV_NOT_FOUND) {
@@ -67,14 +70,14 @@ VEM_STATUS _VemUpdateComboVersionTlv(VEM_DEVICE* device, const uint8_t* image, u
             uint16_t words[2];
             memcpy(&words[0], civd + kVemCivdHighField, 2);
             memcpy(&words[1], civd + kVemCivdLowField, 2);
-            status = _VemWritePfaTlv(device, VEM_PFA_TLV_COMBO_VERSION, words, 2);
+            status = _VemWritePfaTlv(device, VEM_PFA_TLV_COMBO_VERSION, words, 2, written);
         }
     }
     _VemFreeTlvRecord(&tlv);
     return status;
 }
 
-VEM_STATUS _VemUpdateBootCapabilitiesTlv(VEM_DEVICE* device, const uint32_t* combo) {
+VEM_STATUS _VemUpdateBootCapabilitiesTlv(VEM_DEVICE* device, const uint32_t* combo, bool* written) {
     VEM_TLV_RECORD tlv;
     VEM_STATUS status = _VemReadPfaTlv(device, VEM_PFA_TLV_BOOT_CAPABILITIES, &tlv);
     if (status == VEM_STATUS_TLV_NOT_FOUND) {
@@ -97,14 +100,14 @@ VEM_STATUS _VemUpdateBootCapabilitiesTlv(VEM_DEVICE* device, const uint32_t* com
         // combo's capabilities are added to it.
         if (capabilities != (word & kVemCapabilitiesCompared)) {
             uint16_t updated = (uint16_t)(word | (capabilities & kVemCapabilitiesKept));
-            status = _VemWritePfaTlv(device, VEM_PFA_TLV_BOOT_CAPABILITIES, &updated, 1);
+            status = _VemWritePfaTlv(device, VEM_PFA_TLV_BOOT_CAPABILITIES, &updated, 1, written);
         }
     }
     _VemFreeTlvRecord(&tlv);
     return status;
 }
 
-VEM_STATUS _VemUpdatePxeVersionTlv(VEM_DEVICE* device, const ZOR_OROM_VERSIONS* versions) {
+VEM_STATUS _VemUpdatePxeVersionTlv(VEM_DEVICE* device, const ZOR_OROM_VERSIONS* versions, bool* written) {
     uint16_t pxe = 0;
     const uint32_t index = _ZorTranslateImageTypeToVersionIndex(ZOR_IMAGE_PXE);
     if (_ZorIsOromVersionPresent(versions, index) &&
@@ -118,7 +121,7 @@ VEM_STATUS _VemUpdatePxeVersionTlv(VEM_DEVICE* device, const ZOR_OROM_VERSIONS* 
         return VEM_SUCCESS;
     }
     if (status == VEM_SUCCESS && tlv.Length != 0 && tlv.Data[0] != pxe) {
-        status = _VemWritePfaTlv(device, VEM_PFA_TLV_PXE_VERSION, &pxe, 1);
+        status = _VemWritePfaTlv(device, VEM_PFA_TLV_PXE_VERSION, &pxe, 1, written);
     }
     _VemFreeTlvRecord(&tlv);
     return status;
@@ -132,12 +135,24 @@ VEM_STATUS _VemDoubleBankDeviceOromPostUpdateActions(VEM_DEVICE* device, void* f
         comboInformation == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    VEM_STATUS status = _VemUpdateComboVersionTlv(device, image, imageSize);
+    bool written = false;
+    VEM_STATUS status = _VemUpdateComboVersionTlv(device, image, imageSize, &written);
     if (status == VEM_SUCCESS) {
-        status = _VemUpdateBootCapabilitiesTlv(device, static_cast<const uint32_t*>(comboInformation));
+        status = _VemUpdateBootCapabilitiesTlv(device, static_cast<const uint32_t*>(comboInformation), &written);
     }
     if (status == VEM_SUCCESS) {
-        status = _VemUpdatePxeVersionTlv(device, static_cast<const ZOR_OROM_VERSIONS*>(flashVersions));
+        status = _VemUpdatePxeVersionTlv(device, static_cast<const ZOR_OROM_VERSIONS*>(flashVersions), &written);
+    }
+    // The TLV words lie inside the shadow RAM's checksum: whatever was written (also before a
+    // failing step) leaves the checksum matching the words again.
+    if (written) {
+        const KOR_STATUS checksum = KorUpdateEepromChecksum(_VemGetDeviceAdapterHandle(device));
+        if (checksum != KOR_SUCCESS) {
+            VEM_TRACE_FAILURE("KorUpdateEepromChecksum error", checksum);
+            if (status == VEM_SUCCESS) {
+                status = VEM_OROM_DEVICE_ERROR;
+            }
+        }
     }
     return status;
 }

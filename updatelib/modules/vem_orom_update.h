@@ -52,7 +52,8 @@ VEM_STATUS _VemGenUpdateOrom(VEM_DEVICE* device);
 // Slot 29 of the dual-bank families: the PFA TLVs of the combo version (0x132, from the
 // image's CIVD record), the boot capabilities (0x33, from the combo) and the PXE version
 // (0x32, from the flash's versions) brought in line with the option ROM written. A missing TLV
-// is logged and skipped. 101 for missing arguments; 8 when the CIVD, the capabilities or the
-// PXE version cannot be formed; a TLV read's or write's status.
+// is logged and skipped; after a write the shadow-RAM checksum is brought up to date. 101 for
+// missing arguments; 8 when the CIVD, the capabilities or the PXE version cannot be formed or
+// the checksum cannot be updated; a TLV read's or write's status.
 VEM_STATUS _VemDoubleBankDeviceOromPostUpdateActions(VEM_DEVICE* device, void* flashVersions, const uint8_t* image,
                                                      uint32_t imageSize, void* comboInformation);

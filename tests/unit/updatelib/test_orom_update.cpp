@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
 
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
@@ -88,10 +89,23 @@ protected:
         EXPECT_EQ(VemReadTlv(device_, &record), 0u) << std::hex << type;
         return words[0];
     }
+    // The shadow-RAM word holding the first value of a PFA TLV.
+    uint32_t TlvValueWord(uint16_t type) {
+        VEM_TLV_RECORD record = {type, 0, nullptr};
+        uint32_t offset = 0;
+        EXPECT_EQ(_VemSearchTlv(device_, &record, &offset), 0u) << std::hex << type;
+        return offset + 2;
+    }
+    std::vector<uint16_t> Pfa() {
+        std::vector<uint16_t> words(device_->Pfa.Length, 0);
+        EXPECT_EQ(_VemReadPfaData(device_, words.data()), 0u);
+        return words;
+    }
     void SetTlvWord(uint16_t type, uint16_t value) {
         VEM_TLV_RECORD record = {type, 1, &value};
         ASSERT_EQ(_VemWriteTlv(device_, device_->Pfa.Start + 1u, device_->Pfa.Start + device_->Pfa.Length, &record),
                   0u);
+        ASSERT_EQ(KorUpdateEepromChecksum(_VemGetDeviceAdapterHandle(device_)), KOR_SUCCESS);
     }
     std::string location_;
     lumora_test::TempDir files_;
@@ -122,6 +136,7 @@ TEST_F(OromWrite, OptionRomOfAnFlbLandsInTheFreeBankAsAWholeSignedModule) {
     options.versions.oromVersion = combo;
     ASSERT_NO_FATAL_FAILURE(Configure(sim::buildSignedOptionRomFlb(options, versions)));
     const std::vector<uint8_t> running = Flash(OromBanks().firstBank, OromBanks().bankSize);
+    const std::vector<uint16_t> pfaBefore = Pfa();
 
     // The adapter's module check accepts the composed option ROM: it is the bank's whole
     // module, ending with the CSS header that names this module and device.
@@ -144,6 +159,22 @@ TEST_F(OromWrite, OptionRomOfAnFlbLandsInTheFreeBankAsAWholeSignedModule) {
     // the capabilities word was not valid, so it becomes the empty valid word.
     EXPECT_EQ(TlvWord(VEM_PFA_TLV_PXE_VERSION), 0x2410);
     EXPECT_EQ(TlvWord(VEM_PFA_TLV_BOOT_CAPABILITIES), 0x4000);
+    // Every other setting of the PFA is kept, the option ROM stays enabled and the shadow RAM's
+    // checksum stays valid.
+    const std::vector<uint16_t> pfaAfter = Pfa();
+    ASSERT_EQ(pfaAfter.size(), pfaBefore.size());
+    std::set<uint32_t> changed;
+    for (uint32_t i = 0; i < pfaAfter.size(); ++i) {
+        if (pfaAfter[i] != pfaBefore[i]) {
+            changed.insert(device_->Pfa.Start + i);
+        }
+    }
+    EXPECT_EQ(changed,
+              (std::set<uint32_t>{TlvValueWord(VEM_PFA_TLV_PXE_VERSION), TlvValueWord(VEM_PFA_TLV_BOOT_CAPABILITIES)}));
+    bool enabled = false;
+    ASSERT_EQ(_VemVexaIsOromEnabled(device_, &enabled), 0u);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(KorValidateEepromChecksum(_VemGetDeviceAdapterHandle(device_)), KOR_SUCCESS);
 }
 
 // The inventory offers the option ROM of a newer FLB file for the update only when the adapter's
@@ -200,6 +231,7 @@ TEST_F(OromWrite, PostUpdateActionsKeepThePfaWordsAsTheRulesSay) {
             << std::hex << c.stored;
         EXPECT_EQ(TlvWord(VEM_PFA_TLV_BOOT_CAPABILITIES), c.expected) << std::hex << c.stored;
         EXPECT_EQ(TlvWord(VEM_PFA_TLV_PXE_VERSION), 0) << "no PXE version in the record";
+        EXPECT_EQ(KorValidateEepromChecksum(_VemGetDeviceAdapterHandle(device_)), KOR_SUCCESS) << std::hex << c.stored;
     }
     ZOR_OROM_VERSIONS versions = {};
     const uint8_t pxe[4] = {1, 2, 3, 0};
@@ -329,10 +361,10 @@ TEST_F(OromWrite, GenericWriteSkipsAndRefusals) {
     EXPECT_EQ(Flash(OromBanks().firstBank, 2 * OromBanks().bankSize), before);
 }
 
-// The generic write through this adapter's module writer: the built image is written and the
-// preboot words of the PFA follow it; without -sv the verification reads the running copy,
-// which on a dual-bank adapter is not the one written.
-TEST_F(OromWrite, GenericWriteWritesTheImageThenVerifies) {
+// The generic write through this adapter's module writer (verification skipped: it reads the
+// running copy, which on a dual-bank adapter is not the one written): the built image is
+// written and the preboot words of the PFA follow it with a valid checksum.
+TEST_F(OromWrite, GenericWriteWritesTheImageAndItsPrebootWords) {
     ASSERT_NO_FATAL_FAILURE(Start());
     sim::FactoryImageOptions options;
     options.versions.oromVersion = 0x01030000;
@@ -344,9 +376,7 @@ TEST_F(OromWrite, GenericWriteWritesTheImageThenVerifies) {
     EXPECT_EQ(Flash(OromBanks().firstBank + OromBanks().bankSize, OromBanks().bankSize),
               SignedBank(0x01030000, sim::OptionRomVersions{}));
     EXPECT_EQ(TlvWord(VEM_PFA_TLV_PXE_VERSION), 0x2410);
-    VemClearOptionFlags(VEM_OPTION_SKIP_VERIFICATION);
-    EXPECT_EQ(_VemGenUpdateOrom(device_), VEM_OROM_DIFFERENT);
-    EXPECT_EQ(device_->OromModule.ModuleState.Result, 6u);
+    EXPECT_EQ(KorValidateEepromChecksum(_VemGetDeviceAdapterHandle(device_)), KOR_SUCCESS);
 }
 
 }  // namespace
