@@ -149,11 +149,13 @@ TEST_F(OromWrite, OptionRomOfAnFlbLandsInTheFreeBankAsAWholeSignedModule) {
     EXPECT_EQ(Flash(OromBanks().firstBank + OromBanks().bankSize, OromBanks().bankSize), SignedBank(combo, versions));
     EXPECT_EQ(Flash(OromBanks().firstBank, OromBanks().bankSize), running) << "the running bank is untouched";
 
-    // The pending copy read back through the module gives the new combo version.
-    device_->OromModule.PendingUpdate = 1;
-    ASSERT_EQ(_VemInventoryDeviceOrom(device_), 0u);
-    EXPECT_EQ(device_->OromModule.PendingCivd, combo);
-    EXPECT_EQ(device_->OromModule.Civd, sim::ImageVersions{}.oromVersion);
+    // The pending copy read back through the module gives the new combo version (the head of
+    // the bank holds the chain and its CIVD record).
+    std::vector<uint8_t> head(0x4000, 0);
+    ASSERT_EQ(_VemDoubleBankDeviceReadOromImage(device_, VEM_OROM_PENDING, head.data(), (uint32_t)head.size()), 0u);
+    uint8_t civd[ZOR_CIVD_SIZE] = {};
+    ASSERT_EQ(ZorGetCivdFromOpRom(head.data(), (uint32_t)head.size(), civd), 0u);
+    EXPECT_EQ(ZorGetCivdVersion(civd), combo);
 
     // The PFA's PXE version word follows the flash's option ROM (still the running 2.4.16);
     // the capabilities word was not valid, so it becomes the empty valid word.
