@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr VEM_STATUS kVemImageTooLarge = 106;
-
-void _VemGenOromProgress(uint32_t percent) { VemShowProgress(percent); }
-
 // The image to write into `image` (`room` bytes): from the FLB file when one is configured,
 // else the option-ROM module of the NVM image.
 VEM_STATUS _VemGenGetOromToWrite(VEM_DEVICE* device, uint8_t* image, uint32_t room, uint32_t* size) {
@@ -48,7 +44,7 @@ VEM_STATUS _VemGenWriteOrom(VEM_DEVICE* device, KOR_ADAPTER_HANDLE adapter, cons
         VemLogMessage(VEM_LOG_INFO, "\tOROM verification skipped.\n");
         return VEM_SUCCESS;
     }
-    return _VemVerifyOrom(device, image, size, _VemGenOromProgress);
+    return _VemVerifyOrom(device, image, size, VemShowProgress);
 }
 
 }  // namespace
@@ -86,7 +82,7 @@ VEM_STATUS _VemGenUpdateOrom(VEM_DEVICE* device) {
             VEM_TRACE_FAILURE("Option-ROM image error", status);
         } else if (size > area) {
             VemLogMessage(VEM_LOG_ERROR, "\tOROM image size exceeds Flash size.\n");
-            status = kVemImageTooLarge;
+            status = VEM_OROM_IMAGE_TOO_LARGE;
         } else {
             status = _VemGenWriteOrom(device, adapter, image, size);
         }

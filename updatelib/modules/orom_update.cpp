@@ -14,12 +14,9 @@
 
 namespace {
 
-constexpr VEM_STATUS kVemImageTooLarge = 106;
 constexpr VEM_STATUS kVemLowerSecurityRevision = 25;
 constexpr uint32_t kVemReplacePendingUpdate = 0x40000;
 constexpr uint32_t kVemActivationRequired = 2;
-
-void _VemOromProgress(uint32_t percent) { VemShowProgress(percent); }
 
 // The combo of the types an option ROM carries.
 void _VemOromComboOf(const uint8_t* image, uint32_t size, uint32_t combo[ZOR_COMBO_LIST_SIZE]) {
@@ -102,7 +99,7 @@ VEM_STATUS _VemWriteOromImage(VEM_DEVICE* device, const uint8_t* image, uint32_t
     if ((VemOptionFlags & VEM_OPTION_DEBUG_SAVE_IMAGE) != 0) {
         _VemSaveImage("lumora_orom.NIC", image, size);
     }
-    const ZOR_STATUS written = ZorWriteFlashImageEx(adapter, image, size, flags, _VemOromProgress);
+    const ZOR_STATUS written = ZorWriteFlashImageEx(adapter, image, size, flags, VemShowProgress);
     VemEndProgress();
     if (written != ZOR_SUCCESS) {
         VemLogMessage(VEM_LOG_ERROR, "\tWriting OROM image to Flash failed.\n");
@@ -144,7 +141,7 @@ VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device) {
     } else if ((status = _VemOromBuildFromFile(device, image, VEM_OROM_BUFFER_SIZE, &size)) == VEM_SUCCESS) {
         if (size > moduleSize) {
             VemLogMessage(VEM_LOG_ERROR, "\tOROM image size exceeds Flash size.\n");
-            status = kVemImageTooLarge;
+            status = VEM_OROM_IMAGE_TOO_LARGE;
         } else {
             const uint32_t flags =
                 _VemIsUpdatePending(device) != 0 && device->ForceUpdate != 0 ? kVemReplacePendingUpdate : 0;

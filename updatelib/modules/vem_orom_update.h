@@ -16,6 +16,8 @@ constexpr uint16_t VEM_PFA_TLV_PXE_VERSION = 0x32;
 constexpr uint32_t VEM_GEN_OROM_WRITE_FLAGS = 8192;
 // The image's authentication was refused by the adapter.
 constexpr VEM_STATUS VEM_OROM_AUTHENTICATION_REFUSED = 121;
+// The option ROM built is larger than the flash area or module that takes it.
+constexpr VEM_STATUS VEM_OROM_IMAGE_TOO_LARGE = 106;
 
 // Reads the FLB file of the device's option-ROM module and builds the option ROM for the
 // device into `image` (`room` bytes); `size` out: its bytes. The reader's, the build's status.
