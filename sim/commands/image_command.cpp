@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "model/function.h"
+#include "model/vexa/vexa_option_rom_signature.h"
 
 namespace hostsim {
 
@@ -199,10 +200,9 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "hostsim: image needs -o FILE\n";
         return 2;
     }
-    const std::vector<uint8_t> bytes =
-        request.flb ? vexa::buildOptionRomFlb(request.image.image.deviceId, request.image.image.versions.oromVersion,
-                                              request.optionRom)
-                    : vexa::buildUpdateImage(request.image);
+    const std::vector<uint8_t> bytes = request.flb
+                                           ? vexa::buildSignedOptionRomFlb(request.image.image, request.optionRom)
+                                           : vexa::buildUpdateImage(request.image);
     std::ofstream file(request.output, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
     file.close();

@@ -243,3 +243,11 @@ void _ZorWordsToText(const uint16_t* words, uint32_t count, char* text) {
     }
     text[count] = '\0';
 }
+
+ZOR_STATUS _ZorGetTlvOffset(KOR_ADAPTER_HANDLE adapter, uint32_t type, uint32_t* offset) {
+    // Plain values, as the boot-configuration library expects them.
+    if (adapter == nullptr || offset == nullptr) {
+        return ZOR_INVALID_ADAPTER;
+    }
+    return KorGetTlvOffset(adapter, type, 0, 0, offset) == KOR_SUCCESS ? ZOR_SUCCESS : ZOR_ERROR;
+}

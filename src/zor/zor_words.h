@@ -56,6 +56,10 @@ ZOR_STATUS _ZorGetDeviceId(KOR_ADAPTER_HANDLE adapter, uint16_t* deviceId);
 ZOR_STATUS ZorGet4PartDeviceId(KOR_ADAPTER_HANDLE adapter, ZOR_4PART_DEVICE_ID* id);
 // The low byte of each word, ended by 0 (the text needs count + 1 bytes).
 void _ZorWordsToText(const uint16_t* words, uint32_t count, char* text);
+// The NVM word offset of the first value word of the TLV of `type`, asked of the access layer for the adapter a
+// boot-configuration handle carries. The plain value 1 for missing arguments, 6 when the
+// access layer cannot give it.
+ZOR_STATUS _ZorGetTlvOffset(KOR_ADAPTER_HANDLE adapter, uint32_t type, uint32_t* offset);
 
 // Register addresses of the identity queries.
 constexpr uint32_t ZOR_REG_40G_LAN_PORT = 0x1C0480;

@@ -12,6 +12,7 @@
 #include "modules/vem_gfid.h"
 #include "modules/vem_netlist.h"
 #include "modules/vem_orom.h"
+#include "modules/vem_orom_update.h"
 #include "revocation/vem_revocation.h"
 #include "vpd/vem_vpd.h"
 
@@ -174,6 +175,7 @@ const VEM_KFO_ENTRY kOromBothModes[] = {
     VEM_KFO_SET(IsOromEnabled, _VemVexaIsOromEnabled),
     VEM_KFO_SET(UpdateOrom, _VemDoubleBankDeviceUpdateOrom),
     VEM_KFO_SET(ValidateOromSignature, _VemGenValidateOromSignature),
+    VEM_KFO_SET(OromPostUpdateActions, _VemDoubleBankDeviceOromPostUpdateActions),
 };
 const VEM_KFO_ENTRY kOromNormalMode[] = {VEM_KFO_SET(InventoryOrom, _VemDoubleBankDeviceInventoryOrom)};
 const VEM_KFO_ENTRY kOromRecoveryMode[] = {VEM_KFO_SET(InventoryOrom, _VemVexaRecoveryInventoryOrom)};

@@ -9,21 +9,27 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_orom.h"
+#include "modules/vem_orom_update.h"
 #include "zor.h"
 
 namespace {
 
-constexpr VEM_STATUS kVemAuthenticationRefused = 121;
-constexpr VEM_STATUS kVemImageTooLarge = 106;
 constexpr VEM_STATUS kVemLowerSecurityRevision = 25;
 constexpr uint32_t kVemReplacePendingUpdate = 0x40000;
 constexpr uint32_t kVemActivationRequired = 2;
 
-void _VemOromProgress(uint32_t percent) { VemShowProgress(percent); }
+// The combo of the types an option ROM carries.
+void _VemOromComboOf(const uint8_t* image, uint32_t size, uint32_t combo[ZOR_COMBO_LIST_SIZE]) {
+    memset(combo, 0, sizeof(uint32_t) * ZOR_COMBO_LIST_SIZE);
+    ZorGetImageTypeFromOprom(image, size, combo);
+}
 
-// Reads the FLB file and builds the option ROM for the device into `image` (room
-// VEM_OROM_BUFFER_SIZE); `size` out: its bytes.
-VEM_STATUS _VemOromBuildFromFile(VEM_DEVICE* device, uint8_t* image, uint32_t* size) {
+}  // namespace
+
+VEM_STATUS _VemOromBuildFromFile(VEM_DEVICE* device, uint8_t* image, uint32_t room, uint32_t* size) {
+    if (device == nullptr || image == nullptr || size == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
     uint32_t flbSize = 0;
     VEM_STATUS status =
         _VemReadImageFromFile(device, device->OromModule.ImagePath, VEM_IMAGE_KIND_OROM, nullptr, &flbSize);
@@ -35,21 +41,13 @@ VEM_STATUS _VemOromBuildFromFile(VEM_DEVICE* device, uint8_t* image, uint32_t* s
         return VEM_STATUS_NO_MEMORY;
     }
     status = _VemReadImageFromFile(device, device->OromModule.ImagePath, VEM_IMAGE_KIND_OROM, flb, &flbSize);
-    *size = VEM_OROM_BUFFER_SIZE;
+    *size = room;
     if (status == VEM_SUCCESS) {
         status = _VemCreateOromImage(device, flb, flbSize, image, size);
     }
     KOR_FREE(flb);
     return status;
 }
-
-// The combo of the types an option ROM carries.
-void _VemOromComboOf(const uint8_t* image, uint32_t size, uint32_t combo[ZOR_COMBO_LIST_SIZE]) {
-    memset(combo, 0, sizeof(uint32_t) * ZOR_COMBO_LIST_SIZE);
-    ZorGetImageTypeFromOprom(image, size, combo);
-}
-
-}  // namespace
 
 VEM_STATUS _VemGenValidateOromSignature(VEM_DEVICE* device) {
     if (device == nullptr || device->OromModule.ImagePath[0] == '\0') {
@@ -60,7 +58,7 @@ VEM_STATUS _VemGenValidateOromSignature(VEM_DEVICE* device) {
         return VEM_STATUS_NO_MEMORY;
     }
     uint32_t size = 0;
-    VEM_STATUS status = _VemOromBuildFromFile(device, image, &size);
+    VEM_STATUS status = _VemOromBuildFromFile(device, image, VEM_OROM_BUFFER_SIZE, &size);
     if (status != VEM_SUCCESS) {
         VemSetStateAndReason(&device->OromModule.ModuleState, VemOromDecision(VEM_MODULE_SKIPPED, 0));
     } else {
@@ -93,6 +91,34 @@ VEM_STATUS _VemGenOromPostUpdateActions(VEM_DEVICE* device, void* flashVersions,
     return VEM_SUCCESS;
 }
 
+VEM_STATUS _VemWriteOromImage(VEM_DEVICE* device, const uint8_t* image, uint32_t size, uint32_t flags) {
+    const KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
+    if (device == nullptr || adapter == nullptr || image == nullptr || size == 0) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if ((VemOptionFlags & VEM_OPTION_DEBUG_SAVE_IMAGE) != 0) {
+        _VemSaveImage("lumora_orom.NIC", image, size);
+    }
+    const ZOR_STATUS written = ZorWriteFlashImageEx(adapter, image, size, flags, VemShowProgress);
+    VemEndProgress();
+    if (written != ZOR_SUCCESS) {
+        VemLogMessage(VEM_LOG_ERROR, "\tWriting OROM image to Flash failed.\n");
+        VEM_TRACE_FAILURE("ZorWriteFlashImageEx error", written);
+        return written == ZorStatusValue(ZOR_FLASH_AUTHENTICATION_FAILED) ? VEM_OROM_AUTHENTICATION_REFUSED
+                                                                          : VEM_OROM_UPDATE_ERROR;
+    }
+    ZOR_OROM_VERSIONS versions = {};
+    uint16_t capabilities = 0;
+    uint32_t combo[ZOR_COMBO_LIST_SIZE];
+    _VemOromComboOf(image, size, combo);
+    const ZOR_STATUS read = ZorGetAdapterFlashFirmwareVersions(adapter, &versions, &capabilities);
+    if (read != ZOR_SUCCESS) {
+        VEM_TRACE_FAILURE("ZorGetAdapterFlashFirmwareVersions error", read);
+        return VEM_OROM_UPDATE_ERROR;
+    }
+    return _VemOromPostUpdateActions(device, &versions, image, size, combo);
+}
+
 VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -112,35 +138,19 @@ VEM_STATUS _VemDoubleBankDeviceUpdateOrom(VEM_DEVICE* device) {
         status = VEM_OROM_UPDATE_ERROR;
     } else if ((image = (uint8_t*)KOR_ALLOCATE(VEM_OROM_BUFFER_SIZE)) == nullptr) {
         status = VEM_STATUS_NO_MEMORY;
-    } else if ((status = _VemOromBuildFromFile(device, image, &size)) == VEM_SUCCESS) {
+    } else if ((status = _VemOromBuildFromFile(device, image, VEM_OROM_BUFFER_SIZE, &size)) == VEM_SUCCESS) {
         if (size > moduleSize) {
             VemLogMessage(VEM_LOG_ERROR, "\tOROM image size exceeds Flash size.\n");
-            status = kVemImageTooLarge;
+            status = VEM_OROM_IMAGE_TOO_LARGE;
         } else {
-            if ((VemOptionFlags & VEM_OPTION_DEBUG_SAVE_IMAGE) != 0) {
-                _VemSaveImage("lumora_orom.NIC", image, size);
-            }
             const uint32_t flags =
                 _VemIsUpdatePending(device) != 0 && device->ForceUpdate != 0 ? kVemReplacePendingUpdate : 0;
-            const ZOR_STATUS written = ZorWriteFlashImageEx(adapter, image, size, flags, _VemOromProgress);
-            VemEndProgress();
-            if (written != ZOR_SUCCESS) {
-                VemLogMessage(VEM_LOG_ERROR, "\tWriting OROM image to Flash failed.\n");
-                status = written == ZorStatusValue(ZOR_FLASH_AUTHENTICATION_FAILED) ? kVemAuthenticationRefused
-                                                                                    : VEM_OROM_UPDATE_ERROR;
-            } else {
-                ZOR_OROM_VERSIONS versions = {};
-                uint16_t capabilities = 0;
-                uint32_t combo[ZOR_COMBO_LIST_SIZE];
-                _VemOromComboOf(image, size, combo);
-                // A family without post-update actions (an empty slot, 100) has nothing to record.
-                VEM_STATUS post = VEM_OROM_UPDATE_ERROR;
-                if (ZorGetAdapterFlashFirmwareVersions(adapter, &versions, &capabilities) == ZOR_SUCCESS) {
-                    post = _VemOromPostUpdateActions(device, &versions, image, size, combo);
-                }
-                if (post != VEM_SUCCESS && post != VEM_STATUS_NOT_SUPPORTED) {
-                    status = VEM_OROM_UPDATE_ERROR;
-                }
+            status = _VemWriteOromImage(device, image, size, flags);
+            // A family without post-update actions (an empty slot, 100) has nothing to record.
+            if (status == VEM_STATUS_NOT_SUPPORTED) {
+                status = VEM_SUCCESS;
+            } else if (status != VEM_SUCCESS && status != VEM_OROM_AUTHENTICATION_REFUSED) {
+                status = VEM_OROM_UPDATE_ERROR;
             }
         }
     }

@@ -253,6 +253,16 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
     return w;
 }
 
+std::vector<uint8_t> moduleCssHeader(const FactoryImageOptions& options, uint16_t pointerWord) {
+    const ModuleGeometry* m = factoryModule(pointerWord);
+    const ImageVersions& v = options.versions;
+    const uint32_t id = pointerWord == kModuleNvm ? kCssNvmId : pointerWord == kModuleOrom ? kCssOromId : kCssNetlistId;
+    const uint32_t srev = pointerWord == kModuleNvm    ? v.nvmSrev
+                          : pointerWord == kModuleOrom ? v.oromSrev
+                                                       : v.netlistSrev;
+    return cssHeader(options, id, srev, m != nullptr ? m->bankSize : 0);
+}
+
 std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
     std::vector<ImagePiece> pieces;
     std::vector<uint16_t> sr = buildShadowRam(options);

@@ -125,6 +125,10 @@ struct ImagePiece {
     std::vector<uint8_t> bytes;
 };
 
+// The CSS header that ends (Option ROM, netlist) or starts (NVM) the module whose pointer
+// word is given, as the factory image carries it.
+std::vector<uint8_t> moduleCssHeader(const FactoryImageOptions& options, uint16_t pointerWord);
+
 // The pieces of a factory image (everything else erased).
 std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options);
 // The whole image as a file holds it (flashSize bytes, 0xFF where nothing is written).

@@ -11,6 +11,7 @@
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_flash_store.h"
 #include "model/vexa/vexa_option_rom.h"
+#include "model/vexa/vexa_option_rom_signature.h"
 #include "model/vexa/vexa_update_package.h"
 #include "support.h"
 #include "test_host_fixture.h"
@@ -139,7 +140,9 @@ TEST_F(ImageCommand, FlbFileCarriesTheChosenOptionRomVersions) {
     const uint8_t pxe[3] = {2, 5, 1}, uefi[3] = {1, 8, 0};
     memcpy(versions.pxe, pxe, 3);
     memcpy(versions.uefi, uefi, 3);
-    EXPECT_EQ(Read(path), vexa::buildOptionRomFlb(0x1592, 1u << 24 | 3u << 8 | 0u, versions));
+    vexa::FactoryImageOptions device;
+    device.versions.oromVersion = 1u << 24 | 3u << 8 | 0u;
+    EXPECT_EQ(Read(path), vexa::buildSignedOptionRomFlb(device, versions));
     EXPECT_EQ(memcmp(Read(path).data(), "FLB3", 4), 0);
     EXPECT_EQ(Run({"image", h.dir, kLocation, "--flb", "--pxe-version", "2.256.1", "-o", path}), 1);
     EXPECT_NE(err.find("--pxe-version"), std::string::npos) << err;

@@ -423,6 +423,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert(vexaNetlist.begin(), vexaNetlist.end());
         filled.insert(13);                                        // the family's update sequence
         filled.insert({5, 6, 25, 34, 39, 50, 53, 54});            // the option-ROM operations of the family
+        filled.insert(29);                                        // the PFA words kept about the option ROM
         filled.insert({10, 11, 20, 22, 27, 55, 56, 58, 80, 86});  // PHY NVM and ID EEPROM
     }
     EXPECT_EQ(FilledSlots(d), filled);

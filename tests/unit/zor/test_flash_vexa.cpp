@@ -5,6 +5,8 @@
 
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_option_rom.h"
+#include "model/vexa/vexa_pfa_settings.h"
+#include "kor_ops_logic.h"
 #include "zor.h"
 #include "zor_vexa_host.h"
 
@@ -85,6 +87,28 @@ TEST_F(ZorVexaHost, SimulatorFlbBuildsTheFactoryOptionRom) {
     size = 0x20000;
     EXPECT_NE(ZorKorBuildOpromFromFlb(handle_, other.data(), (uint32_t)other.size(), built.data(), &size, types, 0, 0),
               0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The TLV lookup the boot-configuration words go through: the PXE version TLV of the factory
+// PFA (the offset of its value, after the type and length words), a type the PFA lacks,
+// missing arguments.
+TEST_F(ZorVexaHost, TlvOffsetOfTheAdaptersPfa) {
+    ASSERT_NO_FATAL_FAILURE(StartVexa());
+    uint32_t offset = 0;
+    ASSERT_EQ(_ZorGetTlvOffset(handle_, hostsim::vexa::kTlvPxeVersion, &offset), 0u);
+    uint16_t words[3] = {};
+    ASSERT_GE(offset, 2u);
+    ASSERT_EQ(KorReadEepromBuffer16(handle_, offset - 2, 3, words), KOR_SUCCESS);
+    EXPECT_EQ(words[0], hostsim::vexa::kTlvPxeVersion);
+    EXPECT_EQ(words[1], 1);
+    EXPECT_EQ(words[2], 0x0201);
+    EXPECT_EQ(_ZorGetTlvOffset(handle_, 0x1FF, &offset), 6u);
+    EXPECT_EQ(_ZorGetTlvOffset(handle_, hostsim::vexa::kTlvPxeVersion, nullptr), 1u);
+    EXPECT_EQ(_ZorGetTlvOffset(nullptr, hostsim::vexa::kTlvPxeVersion, &offset), 1u);
 }
 
 }  // namespace
