@@ -30,7 +30,7 @@ VEM_STATUS _VemRollbackComponents(VEM_DEVICE* device, VEM_ROLLBACK_DEVICE* facts
          item = VemListGetNextItem(item)) {
         const auto* component = static_cast<const VEM_OROM_COMPONENT*>(VemListGetItemData(item));
         if (component != nullptr) {
-            components[used++] = {component->Type, component->Flags};
+            components[used++] = {component->Type, component->Flags & VEM_ROLLBACK_COMPONENT_PRESENT};
         }
     }
     facts->OromComponents = components;

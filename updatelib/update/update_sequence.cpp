@@ -59,17 +59,14 @@ bool _VemUpdateFunctionTakesPart(VEM_FUNCTION* function, bool processed) {
 // Writes the rollback configuration into the device's backup folder; 4 when it cannot be
 // written, else what the writer gives (only 4 counts as a failure of the run).
 VEM_STATUS _VemUpdateSaveRollbackConfig(VEM_DEVICE* device) {
-    VEM_ROLLBACK_FACTS facts;
-    VEM_STATUS status = _VemGatherRollbackFacts(device, &facts);
-    if (status != VEM_STATUS_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGatherRollbackFacts error", status);
+    const VEM_STATUS status = _VemSaveConfigFile(device, VEM_ROLLBACK_FILE_NAME);
+    if (status == VEM_STATUS_NO_MEMORY) {
+        VEM_TRACE_FAILURE("_VemGetRollbackDevice error", status);
         return VEM_ROLLBACK_CREATE_FAILED;
     }
-    status = _VemSaveConfigFile(&facts.Device, VEM_ROLLBACK_FILE_NAME);
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("_VemSaveConfigFile error", status);
     }
-    _VemFreeRollbackFacts(&facts);
     return status;
 }
 

@@ -21,20 +21,6 @@ constexpr VEM_STATUS VEM_STATUS_DEVICE_RESTORED = 120;
 // cannot be read stops the run.
 VEM_STATUS VemUpdateDevices(VEM_LIST* devices);
 
-// What the rollback configuration writer is given of one device: its record and the arrays
-// of option-ROM components and functions it points into (allocated by the gather, NULL when
-// empty).
-struct VEM_ROLLBACK_FACTS {
-    VEM_ROLLBACK_DEVICE Device;
-    VEM_ROLLBACK_OROM_COMPONENT* Components;
-    VEM_ROLLBACK_FUNCTION* Functions;
-};
-// Fills the facts from a device record and its functions. 0, 101 for a missing argument,
-// 103 when memory runs out (nothing is then left allocated).
-VEM_STATUS _VemGatherRollbackFacts(VEM_DEVICE* device, VEM_ROLLBACK_FACTS* facts);
-// Frees the arrays of gathered facts (safe on facts never gathered, once zeroed).
-void _VemFreeRollbackFacts(VEM_ROLLBACK_FACTS* facts);
-
 // The module mask of one function of a device: every module in state 2 (update required) of
 // the EEPROM, NVM, option ROM, netlist, ID EEPROM, the function's PHY NVM and the RO module
 // enters the mask, except that after a failed module (failed true) each becomes skipped with

@@ -520,9 +520,8 @@ TEST_F(UpdateSequenceTest, RollbackFactsDescribeTheDeviceForItsConfiguration) {
     ASSERT_EQ(VemListAddItemData(&device->OromModule.Components, &pxe, sizeof(pxe)), 0u);
     ASSERT_EQ(VemListAddItemData(&device->OromModule.Components, &efi, sizeof(efi)), 0u);
 
-    VEM_ROLLBACK_FACTS facts;
-    ASSERT_EQ(_VemGatherRollbackFacts(device, &facts), 0u);
-    const VEM_ROLLBACK_DEVICE& record = facts.Device;
+    VEM_ROLLBACK_DEVICE record;
+    ASSERT_EQ(_VemGetRollbackDevice(device, &record), 0u);
     // A family without a rollback reset asks for none; the file is still written.
     EXPECT_EQ(record.ResetStatus, 0u);
     EXPECT_EQ(record.RollbackReset, 0u);
@@ -555,9 +554,9 @@ TEST_F(UpdateSequenceTest, RollbackFactsDescribeTheDeviceForItsConfiguration) {
     const std::string text = lumora_test::readFile(path);
     EXPECT_NE(text.find("\tREPLACES: 80002222\n\tEEPID: 80001111\n"), std::string::npos) << text;
     EXPECT_NE(text.find("END DEVICE\n"), std::string::npos) << text;
-    _VemFreeRollbackFacts(&facts);
-    EXPECT_EQ(facts.Device.Functions, nullptr);
-    EXPECT_EQ(facts.Components, nullptr);
+    _VemFreeRollbackDevice(&record);
+    EXPECT_EQ(record.Functions, nullptr);
+    EXPECT_EQ(record.OromComponents, nullptr);
 }
 
 }  // namespace
