@@ -20,3 +20,36 @@
 // rules hold no VPD item; or the resolution's status (110 when the VPD pointer is not set).
 VEM_STATUS _VemGenGetVpdOffset(VEM_DEVICE* device, uint32_t selector, uint32_t* wordOffset);
 VEM_STATUS _VemGenGetVpdOffsetFromBuffer(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t* wordOffset);
+
+// ---- NVM image and flash write -----------------------------------------------------------------
+// Update flags of the image check when an NVM image is built.
+constexpr uint32_t VEM_GEN_IMAGE_CHECK_FLAGS = 0x38;
+// Write flags of the shared flash write; the second leaves the flash's option ROM as it is
+// (bit 0x4), for an option ROM that is kept or written by its own step.
+constexpr uint32_t VEM_GEN_WRITE_FLAGS = 0x8000000A;
+constexpr uint32_t VEM_GEN_WRITE_FLAGS_KEEP_OROM = 0x8000000E;
+
+// Slot 1: fills an empty handle from the configured NVM image file, has the adapter check it
+// and carries the adapter's settings over in place (the preserve rules, the EEPROM map's
+// records, the user settings, the module CRCs); in rollback mode the file's image stays as it
+// is. 0; 23 for an image the adapter refuses; 113 without a shadow-RAM module; 103; 8; or the
+// failing step's status.
+VEM_STATUS _VemGenCreateNvmImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE* image);
+// Slot 48: the adapter's check of the image (23 when refused, with the reason), the option-ROM
+// offset, and 107 for a LAN-on-motherboard image that carries an option ROM.
+VEM_STATUS _VemGenValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t flags);
+// Slot 14: the shared flash write of the image. 0; 23, 121, 25 or 6 by the adapter's answer;
+// 8 without an adapter handle; in recovery mode every failure but 25 is 24.
+VEM_STATUS _VemGenUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image);
+
+// ---- Restore ----------------------------------------------------------------------------------------
+// What points a device record's image paths at the backup files of a folder (the backup's
+// own rule); installed by the backup. Without it a restore has nothing to write (100).
+typedef void (*VEM_ROLLBACK_IMAGE_PATHS)(VEM_DEVICE* device, const char* folder);
+void _VemSetRollbackImagePathsFunction(VEM_ROLLBACK_IMAGE_PATHS function);
+// Slot 31: writes the backup images of the folder back, module by module (flash, EEPROM,
+// option ROM, the function's PHY NVM), on a copy of the device record whose image paths name
+// the backup files, with preservation off for the duration. Whatever a module answers, the
+// rollback mode is cleared and the copy released before returning. 0, 101, or the first
+// failing module's status (the PHY NVM's result last).
+VEM_STATUS _VemGenRestoreDevice(VEM_DEVICE* device, VEM_FUNCTION* function, const char* folder);

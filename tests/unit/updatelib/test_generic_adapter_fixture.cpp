@@ -201,9 +201,8 @@ void GenericAdapterTest::Open() {
     device_ = record_.get();
     node_.AdapterHandle = handle_;
     node_.Location = location;
-    function_.Node = &node_;
-    function_.Device = device_;
-    device_->CurrentFunction = &function_;
+    // The device's one function, in its list as the device list makes it.
+    ASSERT_EQ(_VemAddNewFunction(device_, &node_), 0u);
     ASSERT_EQ(_VemInitializeKfoFunctions(device_, 0), 0u);
 }
 
@@ -211,8 +210,7 @@ void GenericAdapterTest::TearDown() {
     VemCloseLogFile();
     VemClearOptionFlags(0xFFFFFFFFu);
     if (device_ != nullptr) {
-        _VemReleaseImageHandle(&device_->EepromModule.Image);
-        _VemReleaseImageHandle(&device_->NvmModule.Image);
+        _VemFreeDeviceStruct(device_, false);
     }
     if (handle_ != nullptr) {
         EXPECT_EQ(KorReleaseAdapter(handle_), KOR_SUCCESS);

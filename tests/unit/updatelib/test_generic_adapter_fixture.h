@@ -61,7 +61,6 @@ protected:
 
     std::unique_ptr<VEM_DEVICE> record_;
     VEM_DEVICE* device_ = nullptr;
-    VEM_FUNCTION function_ = {};
     BRUN_ADAPTER_NODE node_ = {};
 
 private:

@@ -1,0 +1,305 @@
+// The generic NVM operations on a gigabit flash adapter held in memory (its shadow RAM is the
+// first bank of the flash): the NVM image built from the image file with the adapter's words
+// and the EEPROM map carried over, the adapter's check of it, the shared flash write with its
+// flags and answers, and the restore of a device from its backup images.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adapters/vem_gen_update.h"
+#include "core/vem_options.h"
+#include "log/vem_log.h"
+#include "modules/vem_dual_bank_nvm.h"
+#include "modules/vem_eeprom.h"
+#include "test_generic_adapter_fixture.h"
+
+namespace {
+
+using namespace generictest;
+
+constexpr KOR_MAC_TYPE kFlashMacType = 70;  // a gigabit adapter whose NVM lives in its flash
+constexpr uint32_t kBankBytes = 0x1000;     // the shadow-RAM bank of that type
+constexpr uint32_t kFlashBytes = 4 * kBankBytes;
+constexpr uint32_t kSignatureByte = 0x25;  // a bank is valid when its bits 7:6 are 01
+constexpr uint32_t kPointerWords[] = {0x2F, 0x37, 0x3C, 0x3D};
+constexpr const char* kMapHeader = "EEPROM MAP FILE VERSION: 1.1.0\n";
+
+void PutWord(std::vector<uint8_t>& bytes, uint32_t word, uint16_t value) {
+    bytes[2 * word] = (uint8_t)value;
+    bytes[2 * word + 1] = (uint8_t)(value >> 8);
+}
+
+// A flash image: every word `base + index`, the pointers the rules follow not set, the first
+// bank marked valid.
+std::vector<uint8_t> FlashImage(uint16_t base) {
+    std::vector<uint8_t> bytes(kFlashBytes);
+    for (uint32_t i = 0; i < kFlashBytes / 2; ++i) {
+        PutWord(bytes, i, (uint16_t)(base + i));
+    }
+    for (uint32_t word : kPointerWords) {
+        PutWord(bytes, word, 0x7FFF);
+    }
+    PutWord(bytes, 3, 0);  // not a LAN-on-motherboard image
+    bytes[kSignatureByte] = (uint8_t)((bytes[kSignatureByte] & 0x3F) | 0x40);
+    return bytes;
+}
+
+uint32_t gOromOffset = 0;
+VEM_STATUS OromOffset(VEM_DEVICE*, VEM_IMAGE_HANDLE*, uint32_t* offset) {
+    *offset = gOromOffset;
+    return 0;
+}
+
+class GenNvmUpdate : public GenericAdapterTest {
+protected:
+    void SetUp() override {
+        GenericAdapterTest::SetUp();
+        gOromOffset = 0;
+        adapter().macType = kFlashMacType;
+        adapter().eepromType = 2;
+        adapter().flash = FlashImage(0xA000);
+        adapter().eeprom.assign(kBankBytes / 2, 0);
+        adapter().shadowRamBytes = kBankBytes;
+        ASSERT_NO_FATAL_FAILURE(Open());
+        // What the gigabit family's fill installs for these slots.
+        VEM_KFO_FUNCTIONS& table = device()->KfoFunctions;
+        table.VemFuncCreateNvmImage = _VemGenCreateNvmImage;
+        table.VemFuncValidateImageForUpdate = _VemGenValidateImageForUpdate;
+        table.VemFuncUpdateNvmImage = _VemGenUpdateNvmImage;
+        table.VemFuncGetVpdOffsetFromBuffer = _VemGenGetVpdOffsetFromBuffer;
+        table.VemFuncGetOromOffset = OromOffset;
+    }
+    std::vector<uint8_t> UseImageFile(const std::vector<uint8_t>& bytes) {
+        const std::string path = tmp_.write("nvm.bin", std::string(bytes.begin(), bytes.end()));
+        snprintf(device()->NvmModule.ImagePath, VEM_PATH_SIZE, "%s", path.c_str());
+        return bytes;
+    }
+    void UseMap(const std::string& text) {
+        const std::string path = WriteFile("map.txt", kMapHeader + text);
+        snprintf(device()->NvmMapPath, VEM_PATH_SIZE, "%s", path.c_str());
+    }
+    static uint16_t Word(const VEM_IMAGE_HANDLE& image, uint32_t word) {
+        uint16_t value = 0;
+        EXPECT_EQ(_VemGetImageValue16(&image, word, &value), 0u);
+        return value;
+    }
+};
+
+// ---- Image creation -----------------------------------------------------------------------------
+
+TEST_F(GenNvmUpdate, TheImageKeepsTheAdaptersWordsAndTheMapsRecords) {
+    UseImageFile(FlashImage(0x5000));
+    UseMap("BEGIN PRESERVE\nBEGIN DIRECT\n0x50 0xFFFF 1\nEND DIRECT\nEND PRESERVE\n"
+           "BEGIN OVERWRITE\nBEGIN DIRECT\n0x51 : 0x4321\nEND DIRECT\nEND OVERWRITE\n");
+    VEM_IMAGE_HANDLE image = {};
+    ASSERT_EQ(_VemGetNvmImage(device(), &image), 0u) << Log();
+    EXPECT_EQ(adapter().validateFlags, VEM_GEN_IMAGE_CHECK_FLAGS);
+    EXPECT_EQ(Word(image, 0), 0xA000);  // the MAC address
+    EXPECT_EQ(Word(image, 2), 0xA002);
+    EXPECT_EQ(Word(image, 0x50), 0xA050);  // the map's PRESERVE word
+    EXPECT_EQ(Word(image, 0x51), 0x4321);  // the map's OVERWRITE value
+    EXPECT_EQ(Word(image, 0x60), 0x5060);  // a word nothing keeps
+    EXPECT_EQ(Word(image, kBankBytes / 2 + 0x10), (uint16_t)(0x5000 + kBankBytes / 2 + 0x10));  // past the module
+    EXPECT_EQ(image.Buffer, device()->NvmModule.Image.Buffer);
+}
+
+TEST_F(GenNvmUpdate, InRollbackModeTheImageIsTheFileEvenForALanOnMotherboardImage) {
+    std::vector<uint8_t> file = FlashImage(0x5000);
+    PutWord(file, 3, 0x0800);  // LAN on motherboard
+    gOromOffset = 2 * kBankBytes;
+    file[gOromOffset] = 0x55;  // with an option ROM
+    file[gOromOffset + 1] = 0xAA;
+    UseImageFile(file);
+    VemSetOptionFlags(VEM_OPTION_ROLLBACK);
+    VEM_IMAGE_HANDLE image = {};
+    ASSERT_EQ(_VemGenCreateNvmImage(device(), nullptr, &image), 0u);
+    EXPECT_EQ(std::vector<uint8_t>(image.Payload, image.Payload + image.PayloadSize), file);
+    EXPECT_NE(Log().find("Warning: Probably incorrect image - LomBit is set and Pointer to OROM is VALID!"),
+              std::string::npos);
+    _VemReleaseImageHandle(&image);
+}
+
+TEST_F(GenNvmUpdate, ImagesTheAdapterOrTheLayoutRefuse) {
+    struct Case {
+        const char* name;
+        KOR_STATUS validateAnswer;
+        bool shadowRam;
+        VEM_STATUS create;
+        VEM_STATUS validate;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"bad content", 0xC86A2010, true, 23, 23, "Image has incorrect content."},
+        {"lower revision", 0xC86A205A, true, 23, 23,
+         "Security Revision in the image is lower than security revision in the device."},
+        {"unsigned module", 0xC86A205F, true, 23, 23, "One of modules is unsigned."},
+        {"no check in the family", 0xC86A0003, true, 0, 0, nullptr},
+        {"no shadow-RAM module", 0, false, 113, 113, nullptr},
+    };
+    const std::vector<uint8_t> file = UseImageFile(FlashImage(0x5000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        adapter().validateAnswer = c.validateAnswer;
+        adapter().shadowRamBytes = c.shadowRam ? kBankBytes : 0;
+        VEM_IMAGE_HANDLE image = {};
+        EXPECT_EQ(_VemGenCreateNvmImage(device(), nullptr, &image), c.create);
+        if (image.Buffer != nullptr) {
+            EXPECT_EQ(_VemGenValidateImageForUpdate(device(), &image, 0), c.validate);
+        }
+        _VemReleaseImageHandle(&image);
+        const std::string log = Log();
+        if (c.logged != nullptr) {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
+        if (c.create == 23) {
+            EXPECT_NE(log.find("Error:   Incorrect image "), std::string::npos) << log;
+        }
+    }
+}
+
+// ---- The flash write ----------------------------------------------------------------------------
+
+TEST_F(GenNvmUpdate, TheWriteLeavesTheOptionRomAloneWhenItIsKeptOrWrittenOnItsOwn) {
+    struct Case {
+        const char* name;
+        uint32_t options;
+        uint8_t skip;
+        bool oromFile;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {"the whole image", 0, 0, false, 0x8000000A},
+        {"-P", VEM_OPTION_KEEP_OROM, 0, false, 0x8000000E},
+        {"SKIP OROM", 0, 1, false, 0x8000000E},
+        {"an option-ROM file", 0, 0, true, 0x8000000E},
+    };
+    std::vector<uint8_t> bytes = FlashImage(0x5000);
+    VEM_IMAGE_HANDLE image = {};
+    image.ImageType = VEM_IMAGE_FLASH;
+    image.Payload = bytes.data();
+    image.PayloadSize = (uint32_t)bytes.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VemClearOptionFlags(0xFFFFFFFFu);
+        VemSetOptionFlags(c.options);
+        device()->OromModule.Skip = c.skip;
+        snprintf(device()->OromModule.ImagePath, VEM_PATH_SIZE, "%s", c.oromFile ? "orom.flb" : "");
+        EXPECT_EQ(_VemGenUpdateNvmImage(device(), nullptr, image), 0u);
+        EXPECT_EQ(adapter().flashWriteFlags, c.flags);
+        EXPECT_EQ(adapter().flashWritten, bytes);
+    }
+}
+
+TEST_F(GenNvmUpdate, TheAdaptersAnswersToTheWrite) {
+    struct Case {
+        KOR_STATUS answer;
+        bool recovery;
+        VEM_STATUS expected;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {0xC86A2010, false, 23, nullptr},
+        {0xC86A2039, false, 121, nullptr},
+        {0xC86A205A, false, 25, "Error:   Update aborted due to Rollback Revision mismatch."},
+        {0xC86A2000, false, 6, nullptr},
+        {0xC86A2010, true, 24, nullptr},
+        {0xC86A205A, true, 25, "Error:   Security Revision mismatch. Aborting recovery."},
+    };
+    std::vector<uint8_t> bytes = FlashImage(0x5000);
+    VEM_IMAGE_HANDLE image = {};
+    image.ImageType = VEM_IMAGE_FLASH;
+    image.Payload = bytes.data();
+    image.PayloadSize = (uint32_t)bytes.size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        adapter().writeFlashAnswer = c.answer;
+        device()->State = c.recovery ? VEM_STATE_RECOVERY_MODE : VEM_STATE_NORMAL_MODE;
+        EXPECT_EQ(_VemGenUpdateNvmImage(device(), nullptr, image), c.expected);
+        if (c.logged != nullptr) {
+            EXPECT_NE(Log().find(c.logged), std::string::npos);
+        }
+    }
+}
+
+// ---- Restore ---------------------------------------------------------------------------------------
+
+std::string gBackupFolder;
+std::string gRestoredNvmPath;
+bool gRollbackDuringWrite = false;
+VEM_STATUS gFlashAnswer = 0;
+
+// The backup's path rule as the restore uses it: the NVM image of the folder.
+void BackupPaths(VEM_DEVICE* device, const char* folder) {
+    snprintf(device->NvmModule.ImagePath, VEM_PATH_SIZE, "%s/backup.bin", folder);
+    device->NvmModule.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
+}
+// The family's flash step: records what it was asked to write, then answers as told.
+VEM_STATUS FlashStep(VEM_DEVICE* device) {
+    gRestoredNvmPath = device->NvmModule.ImagePath;
+    gRollbackDuringWrite = VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK);
+    if (gFlashAnswer != 0) {
+        return gFlashAnswer;
+    }
+    VEM_IMAGE_HANDLE image = {};
+    const VEM_STATUS status = _VemGetNvmImage(device, &image);
+    return status != 0 ? status : _VemUpdateNvmImage(device, nullptr, image);
+}
+
+class GenRestore : public GenNvmUpdate {
+protected:
+    void SetUp() override {
+        GenNvmUpdate::SetUp();
+        gBackupFolder = tmp_.str() + "/backup";
+        gRestoredNvmPath.clear();
+        gRollbackDuringWrite = false;
+        gFlashAnswer = 0;
+        _VemSetRollbackImagePathsFunction(BackupPaths);
+        device()->KfoFunctions.VemFuncUpdateFlash = FlashStep;
+    }
+    void TearDown() override {
+        _VemSetRollbackImagePathsFunction(nullptr);
+        GenNvmUpdate::TearDown();
+    }
+};
+
+TEST_F(GenRestore, TheBackupIsWrittenBackUnchanged) {
+    std::vector<uint8_t> backup = FlashImage(0x3000);
+    tmp_.write("backup/backup.bin", std::string(backup.begin(), backup.end()));
+    // The device already holds the update's image; the restore must not write that one.
+    UseImageFile(FlashImage(0x5000));
+    VEM_IMAGE_HANDLE update = {};
+    ASSERT_EQ(_VemGetNvmImage(device(), &update), 0u);
+    EXPECT_EQ(_VemGenRestoreDevice(device(), device()->CurrentFunction, gBackupFolder.c_str()), 0u) << Log();
+    EXPECT_EQ(gRestoredNvmPath, gBackupFolder + "/backup.bin");
+    EXPECT_TRUE(gRollbackDuringWrite);
+    EXPECT_FALSE(VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK));
+    EXPECT_EQ(adapter().flashWritten, backup);                   // the MAC words too: nothing preserved
+    EXPECT_EQ(device()->NvmModule.Image.Buffer, update.Buffer);  // the device keeps its own image
+    const std::string log = Log();
+    EXPECT_NE(log.find("\tFlash restore started."), std::string::npos) << log;
+    EXPECT_NE(log.find("\tFlash restore successful."), std::string::npos) << log;
+}
+
+TEST_F(GenRestore, AFailedFlashRestoreStillEndsTheRollbackModeAndReleasesTheCopy) {
+    gFlashAnswer = 6;
+    device()->NvmModule.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
+    EXPECT_EQ(_VemGenRestoreDevice(device(), device()->CurrentFunction, gBackupFolder.c_str()), 6u);
+    EXPECT_TRUE(gRollbackDuringWrite);
+    // A later device is built with preservation again.
+    EXPECT_FALSE(VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK));
+    // The copy's lists, images and VPD are gone (the fixture counts the blocks at its end);
+    // the device's own record is untouched.
+    EXPECT_EQ(device()->NvmModule.ImagePath[0], '\0');
+    EXPECT_EQ(Log().find("\tFlash restore successful."), std::string::npos);
+}
+
+TEST_F(GenRestore, ArgumentsAndAMissingPathRule) {
+    EXPECT_EQ(_VemGenRestoreDevice(nullptr, device()->CurrentFunction, "folder"), 101u);
+    EXPECT_EQ(_VemGenRestoreDevice(device(), device()->CurrentFunction, ""), 101u);
+    _VemSetRollbackImagePathsFunction(nullptr);
+    EXPECT_EQ(_VemGenRestoreDevice(device(), device()->CurrentFunction, "folder"), 100u);
+    EXPECT_FALSE(VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK));
+}
+
+}  // namespace
