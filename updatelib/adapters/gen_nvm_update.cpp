@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "adapters/vem_gen_update.h"
+#include "core/vem_exit_code.h"
 #include "core/vem_options.h"
+#include "devices/vem_device_init.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -13,6 +15,8 @@
 #include "modules/vem_eeprom.h"
 #include "modules/vem_orom_flb.h"
 #include "preserve/vem_preserve.h"
+#include "update/vem_update.h"
+#include "update/vem_verification.h"
 #include "zor.h"
 
 namespace {
@@ -343,5 +347,126 @@ VEM_STATUS _VemGenUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progr
     if (status != VEM_SUCCESS && status != VEM_LOWER_SECURITY_REVISION && _VemGenRecoveryMode(device)) {
         return VEM_RECOVERY_ERROR;
     }
+    return status;
+}
+
+namespace {
+
+// The skip reason a recovery write leaves on the NVM module: the manufacturing data waits for
+// a power cycle.
+constexpr uint32_t kRecoveryWrittenReason = 16;
+
+// Verification of the written flash: the shadow RAM word by word where the adapter has it as a
+// module, then the whole flash. 0, 115 at a difference, or an error.
+VEM_STATUS _VemGenVerifyWrittenFlash(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, VEM_LIST* map,
+                                     VEM_IMAGE_HANDLE image) {
+    const bool flashNvm = _VemIsFlashNvmDevice(device);
+    if (VemAreOptionFlagsSet(VEM_OPTION_SKIP_VERIFICATION)) {
+        _VemLogModuleStep(VEM_LOG_INFO, "NVM", "verification", "skipped", flashNvm);
+        return VEM_SUCCESS;
+    }
+    _VemLogModuleStep(VEM_LOG_INFO, "NVM", "verification", "started", flashNvm);
+    const VEM_NVM_SOURCE source = VemMakeAdapterNvmSource(handle);
+    VEM_NVM_LOCATION* exclude = nullptr;
+    uint32_t count = 0;
+    VEM_STATUS status = _VemGetNvmExcludeArray(&source, &image, map, &exclude, &count, VEM_EXCLUDE_EXCLUDED);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGetNvmExcludeArray error", status);
+        KOR_FREE(exclude);
+        return status;
+    }
+    if (KorIsFlashModuleSupported(handle, kShadowRamModule)) {
+        const bool shadowRam = _VemIsShadowRamSupported(device);
+        _VemLogModuleStep(VEM_LOG_INFO, "Shadow RAM", "verification", "started", shadowRam);
+        status = _VemCompareEeprom(handle, exclude, count, VemShowProgress, image);
+        _VemLogModuleStep(VEM_LOG_INFO, "Shadow RAM", "verification", "finished", shadowRam);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemCompareEeprom error", status);
+        }
+    }
+    if (status == VEM_SUCCESS) {
+        status = _VemVerifyFlash(device, exclude, count, VemShowProgress, image);
+        if (status == VEM_VERIFY_CONTENTS_DIFFER) {
+            VemLogMessage(VEM_LOG_INFO, "\tNVM update is required.\n");
+        } else if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemVerifyFlash error", status);
+        }
+        _VemLogModuleStep(VEM_LOG_INFO, "NVM", "verification", "finished", flashNvm);
+    }
+    KOR_FREE(exclude);
+    return status;
+}
+
+// Slot 35, the map, the image, the write and its verification. The update's status.
+VEM_STATUS _VemGenWriteFlash(VEM_DEVICE* device, VEM_LIST* map) {
+    VEM_STATUS status = _VemValidateDeviceUpdateReadiness(device);
+    if (status != VEM_SUCCESS && status != VEM_STATUS_NOT_SUPPORTED) {
+        VEM_TRACE_FAILURE("_VemValidateDeviceUpdateReadiness error", status);
+        return status;
+    }
+    if (device->NvmMapPath[0] != '\0') {
+        status = _VemReadNvmMapFile(device->NvmMapPath, map);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemReadNvmMapFile error", status);
+            VemLogMessage(VEM_LOG_ERROR, "\tEEPROM map read incorrectly. Skipping update.\n");
+            return status;
+        }
+    }
+    device->NvmModule.ModuleState.State = VEM_MODULE_IN_PROGRESS;
+    VEM_IMAGE_HANDLE image = {};
+    status = _VemGetNvmImage(device, &image);
+    if (status != VEM_SUCCESS && status != VEM_RECOVERY_ERROR) {
+        VEM_TRACE_FAILURE("_VemGetNvmImage error", status);
+        return status;
+    }
+    // Manufacturing data not restored in recovery: the write goes on and 24 stays the result.
+    const VEM_STATUS result = status;
+    const VEM_STATUS vpd = _VemCheckVpdIntegrity(device, &image);
+    if (vpd != VEM_SUCCESS && vpd != VEM_STATUS_NOT_SUPPORTED) {
+        VEM_TRACE_FAILURE("_VemCheckVpdIntegrity error", vpd);
+        VemLogMessage(VEM_LOG_WARNING, "\tVPD corrupted.\n");
+    }
+    status = _VemPrepareFlashUpdate(device, image);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemPrepareFlashUpdate error", status);
+        return status;
+    }
+    status = _VemUpdateNvmImage(device, VemShowProgress, image);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemUpdateNvmImage error", status);
+        return status;
+    }
+    status = _VemGetBaseDriverStatus(device);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGetBaseDriverStatus error", status);
+        VemLogMessage(VEM_LOG_ERROR, "\tCommunication with base driver failed. Please verify base driver presence.\n");
+        return status;
+    }
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
+        return VEM_DEVICE_ERROR;
+    }
+    status = _VemGenVerifyWrittenFlash(device, handle, map, image);
+    if (_VemGenRecoveryMode(device)) {
+        // A recovered adapter runs its new image after a power cycle.
+        VemSetResetFlag(&device->RequiredActions, VEM_ACTION_POWER_CYCLE);
+        device->NvmModule.ModuleState.Reason = kRecoveryWrittenReason;
+    }
+    return status != VEM_SUCCESS ? status : result;
+}
+
+}  // namespace
+
+VEM_STATUS _VemGenUpdateFlash(VEM_DEVICE* device) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_LIST map;
+    VemListInitialize(&map);
+    const VEM_STATUS status = _VemGenWriteFlash(device, &map);
+    _VemFreeNvmMapList(&map);
+    device->NvmModule.ModuleState.State = VEM_MODULE_DONE;
+    device->NvmModule.ModuleState.Result = VemFilterReturnCode(status, VEM_UPDATE_ERROR);
     return status;
 }

@@ -41,6 +41,20 @@ VEM_STATUS _VemGenValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* i
 // Slot 14: the shared flash write of the image. 0; 23, 121, 25 or 6 by the adapter's answer;
 // 8 without an adapter handle; in recovery mode every failure but 25 is 24.
 VEM_STATUS _VemGenUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image);
+// Slot 24, the NVM module's update: the map, the device's NVM image, the write (slot 14) and,
+// unless -sv, the verification of the shadow RAM and of the whole flash. The NVM module ends
+// in state 5 with the public form of the status as its result. 0, 24 for a recovery image
+// without its manufacturing data, 115 when the verification finds a difference, or the
+// failing step's status.
+VEM_STATUS _VemGenUpdateFlash(VEM_DEVICE* device);
+
+// ---- Update sequence ---------------------------------------------------------------------------------
+// Slot 13: the modules of one device in the family's order (NVM, EEPROM, option ROM, the
+// function's PHY NVM, RO module), the mask read again after each; a module skipped before the
+// update logs its skip line once (state 8). The failure flag is set when the NVM (unless 23,
+// 25 or 121) or the PHY NVM failed. The last failure, else 0; 25 for a module skipped because
+// of a lower security revision; 101 for a missing argument.
+VEM_STATUS _VemGenUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, uint32_t* mask, uint8_t* failed);
 
 // ---- Restore ----------------------------------------------------------------------------------------
 // What points a device record's image paths at the backup files of a folder (the backup's

@@ -9,6 +9,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_eeprom.h"
 #include "preserve/vem_preserve.h"
+#include "update/vem_update.h"
 #include "vpd/vem_vpd.h"
 
 namespace {
@@ -361,7 +362,7 @@ VEM_STATUS _VemVerifyEeprom(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE 
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
     }
-    const bool shadowRam = _VemEepromIsShadowRam(device);
+    const bool shadowRam = _VemIsShadowRamSupported(device);
     const char* stepName = shadowRam ? "Shadow RAM" : "EEPROM";
     const char* requirementName = shadowRam ? "NVM" : "EEPROM";
     const bool enabled = _VemIsEepromOrShadowRamSupported(device);

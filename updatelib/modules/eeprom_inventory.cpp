@@ -7,6 +7,7 @@
 #include "modules/vem_eeprom.h"
 #include "modules/vem_nvm_location.h"
 #include "preserve/vem_preserve.h"
+#include "update/vem_update.h"
 #include "vpd/vem_vpd.h"
 #include "zor.h"
 
@@ -17,23 +18,8 @@ constexpr uint32_t kChecksumInvalid = 2;
 
 }  // namespace
 
-bool _VemEepromIsShadowRam(const VEM_DEVICE* device) {
-    if (device == nullptr) {
-        return false;
-    }
-    if (_VemUsesDevlinkInterface(device)) {
-        return true;
-    }
-    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
-    if (handle == nullptr) {
-        return false;
-    }
-    const KOR_EEPROM_INFO* information = KorGetEepromInfo(handle);
-    return information != nullptr && information->Type == VEM_EEPROM_TYPE_SHADOW_RAM;
-}
-
 bool _VemIsEepromOrShadowRamSupported(const VEM_DEVICE* device) {
-    return _VemIsPhysicalEepromSupported(device) || _VemEepromIsShadowRam(device);
+    return _VemIsPhysicalEepromSupported(device) || _VemIsShadowRamSupported(device);
 }
 
 bool _VemIsEepromImageAvailable(const VEM_DEVICE* device) {

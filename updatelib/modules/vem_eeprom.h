@@ -19,9 +19,6 @@ constexpr VEM_STATUS VEM_EEPROM_DIFFERENT = 115;      // the image and the adapt
 constexpr VEM_STATUS VEM_EEPROM_VPD_CORRUPTED = 119;  // the VPD integrity check failed (not a failure)
 
 // ---- Support -------------------------------------------------------------------------------
-// True when the current function is reached over devlink, or when the adapter's EEPROM words
-// live in a shadow RAM of the flash (EEPROM type 2); false without an adapter handle.
-bool _VemEepromIsShadowRam(const VEM_DEVICE* device);
 // A physical EEPROM, or else a shadow RAM.
 bool _VemIsEepromOrShadowRamSupported(const VEM_DEVICE* device);
 // Physical EEPROM: an EEPROM image is configured; otherwise an NVM image is. False for no device.

@@ -303,3 +303,182 @@ TEST_F(GenRestore, ArgumentsAndAMissingPathRule) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The NVM module's update ----------------------------------------------------------------------
+
+class GenUpdateFlash : public GenNvmUpdate {
+protected:
+    void SetUp() override {
+        GenNvmUpdate::SetUp();
+        device()->KfoFunctions.VemFuncUpdateFlash = _VemGenUpdateFlash;
+        device()->NvmModule.ModuleState.State = VEM_MODULE_UPDATE_REQUIRED;
+    }
+};
+
+TEST_F(GenUpdateFlash, TheUpdateWritesTheBuiltImageAndVerifiesIt) {
+    const std::vector<uint8_t> file = UseImageFile(FlashImage(0x5000));
+    UseMap("BEGIN OVERWRITE\nBEGIN DIRECT\n0x51 : 0x4321\nEND DIRECT\nEND OVERWRITE\n");
+    EXPECT_EQ(_VemGenUpdateFlash(device()), 0u);
+    EXPECT_EQ(adapter().flashWrites, 1u);
+    EXPECT_EQ(adapter().flashWriteFlags, VEM_GEN_WRITE_FLAGS);
+    EXPECT_EQ(adapter().eeprom[0], 0xA000);     // the MAC address kept
+    EXPECT_EQ(adapter().eeprom[0x51], 0x4321);  // the map applied
+    EXPECT_EQ(adapter().eeprom[0x60], 0x5060);
+    EXPECT_EQ(device()->NvmModule.ModuleState.State, VEM_MODULE_DONE);
+    EXPECT_EQ(device()->NvmModule.ModuleState.Result, 0u);
+    const std::string log = Log();
+    for (const char* line : {"\tNVM verification started.", "\tShadow RAM verification started.",
+                             "\tShadow RAM verification finished.", "\tNVM verification finished."}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
+}
+
+TEST_F(GenUpdateFlash, AWriteTheFlashDoesNotHoldIsAFailedUpdate) {
+    UseImageFile(FlashImage(0x5000));
+    adapter().writeFlashAnswer = 0;
+    // The flash silently keeps one byte past the shadow RAM as it was.
+    device()->KfoFunctions.VemFuncUpdateNvmImage = [](VEM_DEVICE* d, VEM_PROGRESS_CALLBACK p, VEM_IMAGE_HANDLE image) {
+        const VEM_STATUS status = _VemGenUpdateNvmImage(d, p, image);
+        adapter().flash[2 * kBankBytes + 7] ^= 0x10;
+        return status;
+    };
+    EXPECT_EQ(_VemGenUpdateFlash(device()), 115u);
+    EXPECT_EQ(device()->NvmModule.ModuleState.State, VEM_MODULE_DONE);
+    EXPECT_EQ(device()->NvmModule.ModuleState.Result, 6u);
+    EXPECT_NE(Log().find("\tNVM update is required."), std::string::npos);
+}
+
+TEST_F(GenUpdateFlash, WithoutVerificationOnlyTheSkipLine) {
+    UseImageFile(FlashImage(0x5000));
+    VemSetOptionFlags(VEM_OPTION_SKIP_VERIFICATION);
+    device()->KfoFunctions.VemFuncUpdateNvmImage = [](VEM_DEVICE* d, VEM_PROGRESS_CALLBACK p, VEM_IMAGE_HANDLE image) {
+        const VEM_STATUS status = _VemGenUpdateNvmImage(d, p, image);
+        adapter().flash[2 * kBankBytes + 7] ^= 0x10;  // not looked at
+        return status;
+    };
+    EXPECT_EQ(_VemGenUpdateFlash(device()), 0u);
+    const std::string log = Log();
+    EXPECT_NE(log.find("\tNVM verification skipped."), std::string::npos) << log;
+    EXPECT_EQ(log.find("verification started"), std::string::npos) << log;
+}
+
+TEST_F(GenUpdateFlash, ARecoveredAdapterNeedsAPowerCycle) {
+    UseImageFile(FlashImage(0x5000));
+    device()->State = VEM_STATE_RECOVERY_MODE;
+    EXPECT_EQ(_VemGenUpdateFlash(device()), 0u) << Log();
+    EXPECT_TRUE((device()->RequiredActions & VEM_ACTION_POWER_CYCLE) != 0);
+    EXPECT_EQ(device()->NvmModule.ModuleState.Reason, 16u);
+}
+
+TEST_F(GenUpdateFlash, FailuresBeforeTheWriteWriteNothing) {
+    struct Case {
+        const char* name;
+        bool image;
+        const char* map;
+        KOR_STATUS validateAnswer;
+        VEM_STATUS expected;
+    };
+    const Case cases[] = {
+        {"no image configured", false, nullptr, 0, 113},
+        {"a map that cannot be read", true, "BEGIN PRESERVE\nBEGIN DIRECT\nnot a number\nEND DIRECT\nEND PRESERVE\n", 0,
+         12},
+        {"an image the adapter refuses", true, nullptr, 0xC86A2010, 23},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _VemReleaseImageHandle(&device()->NvmModule.Image);
+        device()->NvmModule.ImagePath[0] = '\0';
+        device()->NvmMapPath[0] = '\0';
+        if (c.image) {
+            UseImageFile(FlashImage(0x5000));
+        }
+        if (c.map != nullptr) {
+            UseMap(c.map);
+        }
+        adapter().validateAnswer = c.validateAnswer;
+        EXPECT_EQ(_VemGenUpdateFlash(device()), c.expected);
+        EXPECT_EQ(adapter().flashWrites, 0u);
+        EXPECT_EQ(device()->NvmModule.ModuleState.State, VEM_MODULE_DONE);
+        EXPECT_EQ(device()->NvmModule.ModuleState.Result, c.expected == 113 ? 6u : c.expected);
+    }
+}
+
+// ---- The update sequence ----------------------------------------------------------------------------
+
+VEM_STATUS gFlashResult = 0;
+VEM_STATUS FlashAnswer(VEM_DEVICE*) { return gFlashResult; }
+
+class GenSequence : public GenNvmUpdate {
+protected:
+    void SetUp() override {
+        GenNvmUpdate::SetUp();
+        gFlashResult = 0;
+        device()->KfoFunctions.VemFuncUpdateFlash = FlashAnswer;
+    }
+    uint8_t failed = 0;
+};
+
+TEST_F(GenSequence, OnlyAWriteFailureOfTheNvmSetsTheFailureFlag) {
+    struct Case {
+        VEM_STATUS flash;
+        uint8_t failed;
+    };
+    for (const Case& c : {Case{23, 0}, Case{25, 0}, Case{121, 0}, Case{6, 1}}) {
+        SCOPED_TRACE(c.flash);
+        gFlashResult = c.flash;
+        failed = 0;
+        device()->EepromModule.ModuleState = VEM_MODULE_STATE{VEM_MODULE_UPDATE_REQUIRED, 0, 0};
+        uint32_t mask = VEM_MODULE_MASK_NVM | VEM_MODULE_MASK_EEPROM;
+        EXPECT_EQ(_VemGenUpdateSequence(device(), device()->CurrentFunction, &mask, &failed), c.flash);
+        EXPECT_EQ(failed, c.failed);
+        // The failed step rebuilt the mask: the EEPROM still due is skipped, and says so once.
+        EXPECT_EQ(mask & VEM_MODULE_MASK_EEPROM, 0u);
+        EXPECT_EQ(device()->EepromModule.ModuleState.State, VEM_MODULE_SKIP_LOGGED);
+        EXPECT_EQ(device()->EepromModule.ModuleState.Reason, VEM_SKIP_MODULE_FAILED);
+        const std::string log = Log();
+        EXPECT_NE(log.find("Error:   \tFlash update failed."), std::string::npos) << log;
+        EXPECT_NE(log.find("\tEEPROM: "), std::string::npos) << log;
+    }
+}
+
+TEST_F(GenSequence, TheEepromStepRunsAfterASuccessfulNvmStep) {
+    device()->EepromModule.ModuleState = VEM_MODULE_STATE{VEM_MODULE_UPDATE_REQUIRED, 0, 0};
+    uint32_t mask = VEM_MODULE_MASK_NVM | VEM_MODULE_MASK_EEPROM;
+    // No EEPROM image is configured: the EEPROM step fails, with 6, and is the result.
+    EXPECT_EQ(_VemGenUpdateSequence(device(), device()->CurrentFunction, &mask, &failed), 6u);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(device()->EepromModule.ModuleState.State, VEM_MODULE_DONE);
+    EXPECT_NE(Log().find("Error:   \tEEPROM update failed."), std::string::npos);
+}
+
+TEST_F(GenSequence, ModulesSkippedBeforeTheUpdateSayWhyOnce) {
+    device()->NvmModule.ModuleState = VEM_MODULE_STATE{VEM_MODULE_SKIPPED, VEM_SKIP_ROLLBACK_BLOCKED, 0};
+    device()->OromModule.ModuleState = VEM_MODULE_STATE{VEM_MODULE_SKIPPED, VEM_SKIP_SAME_VERSION, 0};
+    uint32_t mask = 0;
+    EXPECT_EQ(_VemGenUpdateSequence(device(), device()->CurrentFunction, &mask, &failed), 25u);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(device()->NvmModule.ModuleState.State, VEM_MODULE_SKIP_LOGGED);
+    EXPECT_EQ(device()->OromModule.ModuleState.State, VEM_MODULE_SKIP_LOGGED);
+    const std::string log = Log();
+    EXPECT_NE(log.find(std::string("\tFlash: ") + _VemGetSkipReasonText(VEM_SKIP_ROLLBACK_BLOCKED) + "."),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(std::string("\tOROM: ") + _VemGetSkipReasonText(VEM_SKIP_SAME_VERSION) + "."), std::string::npos)
+        << log;
+    // Said once: a second run of the sequence logs nothing more.
+    EXPECT_EQ(_VemGenUpdateSequence(device(), device()->CurrentFunction, &mask, &failed), 0u);
+    EXPECT_EQ(Log().find("Flash:"), std::string::npos);
+    EXPECT_EQ(_VemGenUpdateSequence(device(), nullptr, nullptr, &failed), 101u);
+}
+
+TEST_F(GenSequence, ASuccessfulFlashStepWithAChangedVpdIsNoFailure) {
+    gFlashResult = 119;
+    uint32_t mask = VEM_MODULE_MASK_NVM;
+    EXPECT_EQ(_VemGenUpdateSequence(device(), device()->CurrentFunction, &mask, &failed), 0u);
+    EXPECT_EQ(failed, 0);
+    EXPECT_NE(Log().find("\tFlash update successful."), std::string::npos);
+}
+
+}  // namespace

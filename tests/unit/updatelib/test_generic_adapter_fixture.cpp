@@ -133,6 +133,18 @@ KOR_STATUS _ValidateImage(KOR_ADAPTER_HANDLE, uint32_t flags, const uint8_t*, ui
     return gAdapter.validateAnswer;
 }
 
+// The flash compared with an image from a byte offset: the first differing byte's offset.
+KOR_STATUS _VerifyFlash(KOR_ADAPTER_HANDLE, uint32_t start, const uint8_t* image, uint32_t size, uint32_t* offset,
+                        KOR_PROGRESS_CALLBACK) {
+    for (uint32_t i = 0; i < size; ++i) {
+        if ((uint64_t)start + i >= gAdapter.flash.size() || gAdapter.flash[start + i] != image[i]) {
+            *offset = start + i;
+            return KOR_FLASH_IMAGE_BAD;  // what the access layer answers for a difference
+        }
+    }
+    return KOR_SUCCESS;
+}
+
 bool _Claims(KOR_DEVICE_LOCATION location) { return location.Bus == kBus; }
 KOR_STATUS _MacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType) {
     *macType = _Claims(location) ? gAdapter.macType : 0;
@@ -164,6 +176,7 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HA
     ops.IsFlashModuleSupported = _IsModuleSupported;
     ops.WriteSharedFlashImageEx = _WriteFlash;
     ops.ValidateImageForUpdate = _ValidateImage;
+    ops.VerifyFlash = _VerifyFlash;
     return KOR_SUCCESS;
 }
 bool _Present() { return true; }
