@@ -103,33 +103,6 @@ VEM_STATUS _VemGenMakeViews(KOR_ADAPTER_HANDLE handle, VEM_IMAGE_HANDLE* image, 
     return VEM_SUCCESS;
 }
 
-// The preserve arrays of both sides as this build's own copies.
-VEM_STATUS _VemGenPreserveArrays(const VEM_NVM_SOURCE* source, const VEM_IMAGE_HANDLE* target, VEM_GEN_BUILD* b) {
-    if (VemAreOptionFlagsSet(VEM_OPTION_RESET_USER_SETTINGS)) {
-        const VEM_STATUS status = _VemGetMinNvmPreserveArray(source, target, &b->ImageSide, &b->ImageCount,
-                                                             &b->AdapterSide, &b->AdapterCount);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemGetMinNvmPreserveArray error", status);
-        }
-        return status;
-    }
-    VEM_PRESERVE_ARRAY imageRules = {};
-    VEM_PRESERVE_ARRAY adapterRules = {};
-    VEM_STATUS status =
-        _VemGetNvmPreserveArray(source, target, &imageRules, &b->ImageCount, &adapterRules, &b->AdapterCount);
-    if (status == VEM_SUCCESS) {
-        status = _VemCopyNvmRecords(imageRules.Records, b->ImageCount, &b->ImageSide);
-    }
-    if (status == VEM_SUCCESS) {
-        status = _VemCopyNvmRecords(adapterRules.Records, b->AdapterCount, &b->AdapterSide);
-    }
-    _VemFreeNvmArrays(&imageRules, &adapterRules);
-    if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGetNvmPreserveArray error", status);
-    }
-    return status;
-}
-
 // Preservation, the map's records, the user settings and the module CRCs, in place.
 VEM_STATUS _VemGenPreserveImage(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, const VEM_LIST* map,
                                 VEM_IMAGE_HANDLE* image, VEM_GEN_BUILD* b) {
@@ -144,7 +117,8 @@ VEM_STATUS _VemGenPreserveImage(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, c
         VEM_TRACE_FAILURE("_VemValidateNvmStructureVersion error", status);
         return status;
     }
-    status = _VemGenPreserveArrays(&source, target, b);
+    status =
+        _VemGetPreserveArrayCopies(&source, target, &b->ImageSide, &b->ImageCount, &b->AdapterSide, &b->AdapterCount);
     if (status != VEM_SUCCESS) {
         return status;
     }

@@ -280,6 +280,11 @@ VEM_STATUS _VemEepromCompare(VEM_EEPROM_COMPARISON* c, const VEM_NVM_LOCATION* e
 
 }  // namespace
 
+uint32_t _VemGetVerificationExcludeKind() {
+    return VemAreOptionFlagsSet(VEM_OPTION_RESET_USER_SETTINGS) ? (VEM_EXCLUDE_EXCLUDED | VEM_EXCLUDE_MINIMAL)
+                                                                : VEM_EXCLUDE_EXCLUDED;
+}
+
 VEM_STATUS _VemPrepareExcludedWordsArrays(KOR_ADAPTER_HANDLE adapter, VEM_IMAGE_HANDLE* image,
                                           VEM_NVM_LOCATION* imageSide, VEM_NVM_LOCATION* adapterSide, uint32_t count) {
     if (count == 0 || adapterSide == nullptr) {
@@ -369,9 +374,7 @@ VEM_STATUS _VemVerifyEeprom(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE 
     const VEM_NVM_SOURCE source = VemMakeAdapterNvmSource(handle);
     VEM_NVM_LOCATION* exclude = nullptr;
     uint32_t count = 0;
-    const uint32_t kind = VemAreOptionFlagsSet(VEM_OPTION_RESET_USER_SETTINGS)
-                              ? (VEM_EXCLUDE_EXCLUDED | VEM_EXCLUDE_MINIMAL)
-                              : VEM_EXCLUDE_EXCLUDED;
+    const uint32_t kind = _VemGetVerificationExcludeKind();
     VEM_STATUS status = _VemGetNvmExcludeArray(&source, &image, map, &exclude, &count, kind);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetNvmExcludeArray error", status);

@@ -45,41 +45,6 @@ VEM_STATUS _VemEepromReadImageFile(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) 
     return VEM_SUCCESS;
 }
 
-// The preserve arrays of both sides: the minimal records with -rd, else the full ones. The
-// arrays are this device's own copies; free them with KOR_FREE.
-VEM_STATUS _VemEepromPreserveArrays(const VEM_NVM_SOURCE* source, const VEM_IMAGE_HANDLE* image,
-                                    VEM_NVM_LOCATION** imageSide, uint32_t* imageCount, VEM_NVM_LOCATION** adapterSide,
-                                    uint32_t* adapterCount) {
-    if (VemAreOptionFlagsSet(VEM_OPTION_RESET_USER_SETTINGS)) {
-        const VEM_STATUS status =
-            _VemGetMinNvmPreserveArray(source, image, imageSide, imageCount, adapterSide, adapterCount);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemGetMinNvmPreserveArray error", status);
-        }
-        return status;
-    }
-    VEM_PRESERVE_ARRAY imageRules = {};
-    VEM_PRESERVE_ARRAY adapterRules = {};
-    VEM_STATUS status = _VemGetNvmPreserveArray(source, image, &imageRules, imageCount, &adapterRules, adapterCount);
-    if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGetNvmPreserveArray error", status);
-        _VemFreeNvmArrays(&imageRules, &adapterRules);
-        return status;
-    }
-    // Own copies whatever the arrays were, so that the caller frees them one way.
-    status = _VemCopyNvmRecords(imageRules.Records, *imageCount, imageSide);
-    if (status == VEM_SUCCESS) {
-        status = _VemCopyNvmRecords(adapterRules.Records, *adapterCount, adapterSide);
-    }
-    _VemFreeNvmArrays(&imageRules, &adapterRules);
-    if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemCopyNvmRecords error", status);
-        KOR_FREE(*imageSide);
-        *imageSide = nullptr;
-    }
-    return status;
-}
-
 // Carries the adapter's words over into the image; `fileCopy` is the file image untouched.
 VEM_STATUS _VemEepromPreserve(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, const VEM_LIST* map,
                               VEM_IMAGE_HANDLE* fileCopy, VEM_IMAGE_HANDLE* image) {
@@ -90,7 +55,8 @@ VEM_STATUS _VemEepromPreserve(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, con
     uint32_t imageCount = 0;
     uint32_t adapterCount = 0;
     uint32_t mapCount = 0;
-    VEM_STATUS status = _VemEepromPreserveArrays(&source, image, &imageSide, &imageCount, &adapterSide, &adapterCount);
+    VEM_STATUS status =
+        _VemGetPreserveArrayCopies(&source, image, &imageSide, &imageCount, &adapterSide, &adapterCount);
     if (status == VEM_SUCCESS && map != nullptr) {
         status = _VemGetEepromOffsetsFromList(map, VEM_NVMMAP_ID_PRESERVE, &mapSide, &mapCount);
         if (status != VEM_SUCCESS) {
@@ -221,6 +187,39 @@ VEM_STATUS _VemEepromUserSettings(KOR_ADAPTER_HANDLE adapter, const char* path, 
     }
     if (bytes) {
         _VemConvertWordsToLittleEndian(image->Payload, image->PayloadSize);
+    }
+    return status;
+}
+
+VEM_STATUS _VemGetPreserveArrayCopies(const VEM_NVM_SOURCE* source, const VEM_IMAGE_HANDLE* image,
+                                      VEM_NVM_LOCATION** imageSide, uint32_t* imageCount,
+                                      VEM_NVM_LOCATION** adapterSide, uint32_t* adapterCount) {
+    if (VemAreOptionFlagsSet(VEM_OPTION_RESET_USER_SETTINGS)) {
+        const VEM_STATUS status =
+            _VemGetMinNvmPreserveArray(source, image, imageSide, imageCount, adapterSide, adapterCount);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemGetMinNvmPreserveArray error", status);
+        }
+        return status;
+    }
+    VEM_PRESERVE_ARRAY imageRules = {};
+    VEM_PRESERVE_ARRAY adapterRules = {};
+    VEM_STATUS status = _VemGetNvmPreserveArray(source, image, &imageRules, imageCount, &adapterRules, adapterCount);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGetNvmPreserveArray error", status);
+        _VemFreeNvmArrays(&imageRules, &adapterRules);
+        return status;
+    }
+    // Own copies whatever the arrays were, so that the caller frees them one way.
+    status = _VemCopyNvmRecords(imageRules.Records, *imageCount, imageSide);
+    if (status == VEM_SUCCESS) {
+        status = _VemCopyNvmRecords(adapterRules.Records, *adapterCount, adapterSide);
+    }
+    _VemFreeNvmArrays(&imageRules, &adapterRules);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemCopyNvmRecords error", status);
+        KOR_FREE(*imageSide);
+        *imageSide = nullptr;
     }
     return status;
 }

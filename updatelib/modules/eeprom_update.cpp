@@ -78,9 +78,7 @@ VEM_STATUS _VemEepromWriteAndVerify(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handl
     _VemLogModuleStep(VEM_LOG_INFO, kModule, "verification", "started", enabled);
     const VEM_NVM_SOURCE source = VemMakeAdapterNvmSource(handle);
     uint32_t count = 0;
-    const uint32_t kind = VemAreOptionFlagsSet(VEM_OPTION_RESET_USER_SETTINGS)
-                              ? (VEM_EXCLUDE_EXCLUDED | VEM_EXCLUDE_MINIMAL)
-                              : VEM_EXCLUDE_EXCLUDED;
+    const uint32_t kind = _VemGetVerificationExcludeKind();
     status = _VemGetNvmExcludeArray(&source, &u->Image, &u->Map, &u->Exclude, &count, kind);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetNvmExcludeArray error", status);

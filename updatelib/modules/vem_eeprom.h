@@ -13,6 +13,7 @@
 #include "adapters/vem_kfo.h"
 #include "devices/vem_device.h"
 #include "nvmmap/vem_nvmmap.h"
+#include "preserve/vem_preserve.h"
 
 // Statuses of the module beside the library's common ones.
 constexpr VEM_STATUS VEM_EEPROM_DIFFERENT = 115;      // the image and the adapter differ
@@ -36,6 +37,13 @@ VEM_STATUS _VemGetInfoFromEeprom(VEM_DEVICE* device);
 // settings. In rollback mode the file's words stay as they are. 0; 8 without an adapter
 // handle; 103; or the failing step's status (the handle is then empty).
 VEM_STATUS _VemCreateEepromImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE* image);
+// The preserve arrays of both sides for an image build: the minimal records with -rd, else the
+// full ones, as this build's own copies (free them with KOR_FREE). 0 or the selection's status.
+VEM_STATUS _VemGetPreserveArrayCopies(const VEM_NVM_SOURCE* source, const VEM_IMAGE_HANDLE* image,
+                                      VEM_NVM_LOCATION** imageSide, uint32_t* imageCount,
+                                      VEM_NVM_LOCATION** adapterSide, uint32_t* adapterCount);
+// The exclusion kind of a verification: the excluded words, and with -rd the minimal records.
+uint32_t _VemGetVerificationExcludeKind();
 // Writes the settings file's values into the image at the addresses the preserve records
 // cover (other addresses are logged as not valid). An empty path changes nothing. A byte
 // image (shadow-RAM module) is turned into words for the edit and back. 0; 6 for an unreadable
