@@ -21,6 +21,31 @@
 VEM_STATUS _VemGenGetVpdOffset(VEM_DEVICE* device, uint32_t selector, uint32_t* wordOffset);
 VEM_STATUS _VemGenGetVpdOffsetFromBuffer(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t* wordOffset);
 
+// ---- Inventory and verification --------------------------------------------------------------
+// Slot 2: the flash size, the identity read of the shadow RAM or EEPROM, the NVM module's
+// state (a comparison with slot 17 when the versions are equal), and for a module due the
+// image's signature check: 25 with state 3 and reason 17 for a lower security revision, state 3
+// with reason 13 for another refusal, state 3 with reason 19 when the image cannot be built.
+// 3 when the flash size cannot be read.
+VEM_STATUS _VemGenInventoryNvm(VEM_DEVICE* device, VEM_LIST* map);
+// Slot 17: the shadow RAM and the whole flash against the image; a difference makes the NVM
+// module due (state 2), equality skips it with reason 2. 0 or an error.
+VEM_STATUS _VemGenVerifyNvm(VEM_DEVICE* device, VEM_LIST* map);
+// Slot 17 with limited flash access: the image is built and the shadow RAM compared only.
+VEM_STATUS _VemGenLimitedVerifyNvm(VEM_DEVICE* device, VEM_LIST* map);
+// Slot 3: the identity read and the EEPROM module's state; equal versions compare the words.
+VEM_STATUS _VemGenInventoryEeprom(VEM_DEVICE* device, VEM_LIST* map);
+// Slot 12: the adapter's VPD again after an update. 0 (also without a VPD), 3 for a damaged one.
+VEM_STATUS _VemGenInventoryVpdPostUpdate(VEM_DEVICE* device);
+// The NVM version word of the device's NVM image at the index: major bits 15:12, minor 7:0.
+VEM_STATUS _VemGenGetNvmVersionFromImage(VEM_DEVICE* device, uint32_t wordIndex, uint32_t* major, uint32_t* minor);
+// Slot 49: the adapter's signature check of the device's NVM image: 0 (also when the family has
+// none), 25 for a lower security revision, 113 else; 101 without an image.
+VEM_STATUS _VemGenValidateImageSignature(VEM_DEVICE* device);
+// Slot 33: the VPD checksum of the image against the adapter's. 0 (also when either VPD is
+// blank or the image has none), 119 when they differ or a VPD is damaged, 103, 8.
+VEM_STATUS _VemGenCheckVpdIntegrity(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+
 // ---- NVM image and flash write -----------------------------------------------------------------
 // Update flags of the image check when an NVM image is built.
 constexpr uint32_t VEM_GEN_IMAGE_CHECK_FLAGS = 0x38;

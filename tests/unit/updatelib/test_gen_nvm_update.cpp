@@ -13,6 +13,7 @@
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_eeprom.h"
 #include "test_generic_adapter_fixture.h"
+#include "update/vem_verification.h"
 
 namespace {
 
@@ -479,6 +480,127 @@ TEST_F(GenSequence, ASuccessfulFlashStepWithAChangedVpdIsNoFailure) {
     EXPECT_EQ(_VemGenUpdateSequence(device(), device()->CurrentFunction, &mask, &failed), 0u);
     EXPECT_EQ(failed, 0);
     EXPECT_NE(Log().find("\tFlash update successful."), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Inventory and verification ---------------------------------------------------------------------
+
+VEM_STATUS NvmVersion(VEM_DEVICE*) { return 0; }
+// The adapter's running ETrack id, the same as the image's: the versions call for a comparison.
+constexpr uint32_t kETrack = 0x80001234;
+VEM_STATUS RunningETrack(VEM_DEVICE* device, uint32_t) {
+    device->EepromModule.ETrackId = kETrack;
+    return 0;
+}
+
+class GenInventory : public GenNvmUpdate {
+protected:
+    void SetUp() override {
+        GenNvmUpdate::SetUp();
+        VEM_KFO_FUNCTIONS& table = device()->KfoFunctions;
+        table.VemFuncGetNvmVersion = NvmVersion;
+        table.VemFuncReadETrackId = RunningETrack;
+        table.VemFuncVerifyNvm = _VemGenVerifyNvm;
+        table.VemFuncValidateImageSignature = _VemGenValidateImageSignature;
+        _VemSetEepromVerifier(_VemVerifyEeprom);
+        device()->VersionCompare = 1;  // by ETrack id
+        device()->EepromModule.ImageETrackId = kETrack;
+    }
+    VEM_LIST map = {};  // the EEPROM map's records: none
+    void TearDown() override {
+        _VemSetEepromVerifier(nullptr);
+        GenNvmUpdate::TearDown();
+    }
+};
+
+TEST_F(GenInventory, AFlashThatHoldsTheImageIsUpToDate) {
+    UseImageFile(adapter().flash);
+    EXPECT_EQ(_VemGenInventoryNvm(device(), &map), 0u);
+    EXPECT_EQ(device()->EepromModule.FlashSize, kFlashBytes);
+    EXPECT_EQ(device()->NvmModule.ModuleState.State, VEM_MODULE_SKIPPED);
+    EXPECT_EQ(device()->NvmModule.ModuleState.Reason, VEM_SKIP_SAME_VERSION);
+    EXPECT_NE(Log().find("\tFlash is up to date."), std::string::npos);
+}
+
+TEST_F(GenInventory, OneDifferingWordMakesTheModuleDue) {
+    struct Case {
+        const char* name;
+        uint32_t word;  // differs in the image
+    };
+    for (const Case& c : {Case{"in the shadow RAM", 0x60}, Case{"past the shadow RAM", kBankBytes / 2 + 9}}) {
+        SCOPED_TRACE(c.name);
+        _VemReleaseImageHandle(&device()->NvmModule.Image);
+        device()->NvmModule.ModuleState = VEM_MODULE_STATE{};
+        device()->EepromModule.PreviousETrackId = 0;
+        std::vector<uint8_t> file = adapter().flash;
+        file[2 * c.word] ^= 0x01;
+        UseImageFile(file);
+        EXPECT_EQ(_VemGenInventoryNvm(device(), &map), 0u);
+        EXPECT_EQ(device()->NvmModule.ModuleState.State, VEM_MODULE_UPDATE_REQUIRED);
+        EXPECT_EQ(device()->EepromModule.PreviousETrackId, kETrack);
+        EXPECT_EQ(Log().find("\tFlash is up to date."), std::string::npos);
+    }
+}
+
+TEST_F(GenInventory, TheSignatureOfAnImageDueDecides) {
+    struct Case {
+        KOR_STATUS answer;
+        VEM_STATUS expected;
+        uint32_t state;
+        uint32_t reason;
+    };
+    for (const Case& c : {Case{0xC86A205A, 25, VEM_MODULE_SKIPPED, VEM_SKIP_ROLLBACK_BLOCKED},
+                          Case{0xC86A2010, 113, VEM_MODULE_SKIPPED, VEM_SKIP_VALIDATION_FAILED},
+                          Case{0, 0, VEM_MODULE_UPDATE_REQUIRED, 0}}) {
+        SCOPED_TRACE(c.answer);
+        _VemReleaseImageHandle(&device()->NvmModule.Image);
+        device()->NvmModule.ModuleState = VEM_MODULE_STATE{};
+        std::vector<uint8_t> file = adapter().flash;
+        file[2 * 0x60] ^= 0x01;
+        UseImageFile(file);
+        adapter().signatureAnswer = c.answer;
+        EXPECT_EQ(_VemGenInventoryNvm(device(), &map), c.expected);
+        EXPECT_EQ(device()->NvmModule.ModuleState.State, c.state);
+        EXPECT_EQ(device()->NvmModule.ModuleState.Reason, c.reason);
+    }
+}
+
+TEST_F(GenInventory, AnImageThatCannotBeBuiltIsSkipped) {
+    UseImageFile(adapter().flash);
+    adapter().validateAnswer = 0xC86A2010;  // refused by the adapter's check
+    EXPECT_EQ(_VemGenVerifyNvm(device(), &map), 23u);
+    EXPECT_EQ(device()->NvmModule.ModuleState.State, VEM_MODULE_SKIPPED);
+    EXPECT_EQ(device()->NvmModule.ModuleState.Reason, VEM_SKIP_PREPARE_FAILED);
+    // Without a flash: an inventory error.
+    adapter().flash.clear();
+    EXPECT_EQ(_VemGenInventoryNvm(device(), &map), 3u);
+    EXPECT_NE(Log().find("Error:   \tCan't read flash size."), std::string::npos);
+}
+
+TEST_F(GenInventory, TheImagesNvmVersionWord) {
+    std::vector<uint8_t> file = adapter().flash;
+    PutWord(file, 0x5, 0x3012);
+    UseImageFile(file);
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    ASSERT_EQ(_VemGenGetNvmVersionFromImage(device(), 0x5, &major, &minor), 0u);
+    EXPECT_EQ(major, 3u);
+    EXPECT_EQ(minor, 0x12u);
+}
+
+TEST_F(GenInventory, WithoutAVpdOnEitherSideTheIntegrityHolds) {
+    std::vector<uint8_t> bytes = adapter().flash;
+    VEM_IMAGE_HANDLE image = {};
+    image.ImageType = VEM_IMAGE_FLASH;
+    image.Buffer = bytes.data();
+    image.BufferSize = (uint32_t)bytes.size();
+    image.Payload = bytes.data();
+    image.PayloadSize = (uint32_t)bytes.size();
+    EXPECT_EQ(_VemGenCheckVpdIntegrity(device(), &image), 0u);
+    EXPECT_EQ(_VemGenCheckVpdIntegrity(device(), nullptr), 101u);
 }
 
 }  // namespace

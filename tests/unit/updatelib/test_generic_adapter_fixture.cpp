@@ -130,7 +130,7 @@ KOR_STATUS _WriteFlash(KOR_ADAPTER_HANDLE, const uint8_t* data, uint32_t size, K
 }
 KOR_STATUS _ValidateImage(KOR_ADAPTER_HANDLE, uint32_t flags, const uint8_t*, uint32_t) {
     gAdapter.validateFlags = flags;
-    return gAdapter.validateAnswer;
+    return flags == 1 ? gAdapter.signatureAnswer : gAdapter.validateAnswer;
 }
 
 // The flash compared with an image from a byte offset: the first differing byte's offset.

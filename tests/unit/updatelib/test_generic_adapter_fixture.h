@@ -28,7 +28,8 @@ struct GenericAdapter {
     // Answers.
     KOR_STATUS writeEepromAnswer = 0;
     KOR_STATUS writeFlashAnswer = 0;
-    KOR_STATUS validateAnswer = 0;
+    KOR_STATUS validateAnswer = 0;   // the image check before an update
+    KOR_STATUS signatureAnswer = 0;  // the signature check (flags 1)
     KOR_STATUS checksumAnswer = 0;
     KOR_STATUS readBufferAnswer = 0;
     int32_t corruptWordOnWrite = -1;               // an EEPROM write leaves this word changed
