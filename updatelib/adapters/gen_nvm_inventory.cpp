@@ -197,7 +197,7 @@ VEM_STATUS _VemGenInventoryEeprom(VEM_DEVICE* device, VEM_LIST* map) {
         result = _VemCreateEepromImage(device, map, &image);
         if (result == VEM_SUCCESS) {
             const VEM_STATUS verified = _VemVerifyEeprom(device, map, image);
-            if (verified != VEM_SUCCESS && verified != VEM_EEPROM_DIFFERENT) {
+            if (verified != VEM_SUCCESS && verified != VEM_VERIFY_CONTENTS_DIFFER) {
                 VEM_TRACE_FAILURE("_VemVerifyEeprom error", verified);
                 result = verified;
             }
@@ -305,7 +305,7 @@ VEM_STATUS _VemGenCheckVpdIntegrity(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image)
             VemDebugTrace("The device has no VPD.\n");  // nothing to compare, nothing damaged
         } else if (loaded != VPD_SUCCESS) {
             VEM_TRACE_FAILURE("LoadVPD error", loaded);
-            status = VEM_EEPROM_VPD_CORRUPTED;
+            status = VEM_VPD_INTEGRITY_CHANGED;
         } else {
             status = _VemCopyVpdFromNvmImage(device, image, imageWords, words);
             if (status == VEM_PRESERVE_NOT_USED) {
@@ -319,12 +319,12 @@ VEM_STATUS _VemGenCheckVpdIntegrity(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image)
                     VemLogMessage(VEM_LOG_WARNING, "VPD module in the image is blank.\n");
                 } else if (parsed != VPD_SUCCESS) {
                     VEM_TRACE_FAILURE("LoadVPDFromBuffer error", parsed);
-                    status = VEM_EEPROM_VPD_CORRUPTED;
+                    status = VEM_VPD_INTEGRITY_CHANGED;
                 } else if (GetVPDChecksum(deviceVpd) != GetVPDChecksum(imageVpd)) {
                     VemLogMessage(VEM_LOG_ERROR,
                                   "VPD checksum was changed [device checksum: 0x%2X, image checksum: 0x%2X].\n",
                                   GetVPDChecksum(deviceVpd), GetVPDChecksum(imageVpd));
-                    status = VEM_EEPROM_VPD_CORRUPTED;
+                    status = VEM_VPD_INTEGRITY_CHANGED;
                 }
             }
         }

@@ -205,7 +205,7 @@ VEM_STATUS _VemEepromCompareWords(VEM_EEPROM_COMPARISON* c, uint32_t n, VEM_PROG
                     areaOpen = true;
                     areaStart = i;
                 }
-                result = VEM_EEPROM_DIFFERENT;
+                result = VEM_VERIFY_CONTENTS_DIFFER;
                 continue;
             }
         }
@@ -214,7 +214,7 @@ VEM_STATUS _VemEepromCompareWords(VEM_EEPROM_COMPARISON* c, uint32_t n, VEM_PROG
                       i, adapterWord, word);
         VemLogMessage(VEM_LOG_INFO, "\t%s update is required.\n", c->Name);
         *required = true;
-        return VEM_EEPROM_DIFFERENT;
+        return VEM_VERIFY_CONTENTS_DIFFER;
     }
     if (areaOpen) {
         _VemEepromLogArea(areaStart, n);
@@ -260,7 +260,7 @@ VEM_STATUS _VemEepromCompare(VEM_EEPROM_COMPARISON* c, const VEM_NVM_LOCATION* e
             if (word != 0xFFFF) {
                 VemLogMessage(VEM_LOG_ERROR,
                               "Verification failed: Buffer isn't padded with 0xFF's above Device EEPROM size.\n");
-                return VEM_EEPROM_DIFFERENT;
+                return VEM_VERIFY_CONTENTS_DIFFER;
             }
         }
         n = adapterWords;
@@ -305,7 +305,7 @@ VEM_STATUS _VemPrepareExcludedWordsArrays(KOR_ADAPTER_HANDLE adapter, VEM_IMAGE_
     }
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetModulesVerificationParameters error", status);
-        return VEM_EEPROM_DIFFERENT;
+        return VEM_VERIFY_CONTENTS_DIFFER;
     }
     return VEM_SUCCESS;
 }
@@ -315,7 +315,7 @@ VEM_STATUS _VemSkipExcludedRecordsFromVerification(const uint16_t* adapterWords,
                                                    uint16_t imageWord, uint32_t count) {
     if (count == 0 || adapterSide == nullptr || index == nullptr) {
         VemDebugTrace("ExcludedArray is empty.\n");
-        return VEM_EEPROM_DIFFERENT;
+        return VEM_VERIFY_CONTENTS_DIFFER;
     }
     const uint32_t at = *index;
     for (uint32_t i = 0; i < count; i++) {
@@ -337,7 +337,7 @@ VEM_STATUS _VemSkipExcludedRecordsFromVerification(const uint16_t* adapterWords,
             return VEM_SUCCESS;
         }
     }
-    return VEM_EEPROM_DIFFERENT;
+    return VEM_VERIFY_CONTENTS_DIFFER;
 }
 
 VEM_STATUS _VemCompareEeprom(KOR_ADAPTER_HANDLE adapter, const VEM_NVM_LOCATION* exclude, uint32_t count,

@@ -4,7 +4,6 @@
 #include "adapters/vem_kfo.h"
 #include "core/vem_exit_code.h"
 #include "core/vem_options.h"
-#include "kor_names.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -17,7 +16,6 @@ namespace {
 
 constexpr const char* kModule = "EEPROM";
 constexpr const char* kSavedImageName = "lumora_eeprom.bin";
-constexpr uint32_t kBrandingSize = 1024;
 // Required actions up to this value ask for nothing stronger than a BMC reset.
 constexpr uint32_t kBelowReboot = 7;
 
@@ -98,14 +96,6 @@ VEM_STATUS _VemEepromWriteAndVerify(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handl
     return result;
 }
 
-// The location text parts of the device's current function.
-struct VEM_EEPROM_LOCATION {
-    uint32_t Segment;
-    uint32_t Bus;
-    uint32_t Device;
-    uint32_t Function;
-};
-
 }  // namespace
 
 VEM_STATUS _VemUpdateEeprom(VEM_DEVICE* device) {
@@ -146,30 +136,21 @@ VEM_STATUS _VemUpdateEepromModule(VEM_DEVICE* device, uint32_t* mask) {
     if (device == nullptr || mask == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(device->CurrentFunction);
-    const VEM_EEPROM_LOCATION at = {location.Segment, location.Bus, KorLocationDevice(location),
-                                    KorLocationFunction(location)};
-    char branding[kBrandingSize] = {};
-    uint32_t length = kBrandingSize;
-    if (KorGetDeviceBrandingString(location, branding, &length) != KOR_SUCCESS) {
-        branding[0] = '\0';
-    }
-    branding[kBrandingSize - 1] = '\0';
+    VEM_STEP_NAME name;
+    _VemGetStepName(device->CurrentFunction, &name);
     const bool enabled = _VemIsEepromOrShadowRamSupported(device);
     _VemLogModuleStep(VEM_LOG_INFO, kModule, "update", "started", enabled);
     const VEM_STATUS status = _VemUpdateEeprom(device);
-    if (status != VEM_SUCCESS && status != VEM_EEPROM_VPD_CORRUPTED) {
+    if (status != VEM_SUCCESS && status != VEM_VPD_INTEGRITY_CHANGED) {
         VEM_TRACE_FAILURE("_VemUpdateEeprom error", status);
         _VemLogModuleStep(VEM_LOG_ERROR, kModule, "update", "failed", enabled);
-        VemLogSystemMessage(VEM_LOG_ERROR, "EEPROM update failed for [%02d:%03d:%02d:%02d] - %s", at.Segment, at.Bus,
-                            at.Device, at.Function, branding);
+        VemLogSystemMessage(VEM_LOG_ERROR, "EEPROM update failed for %s - %s", name.Location, name.Branding);
         VemLogSystemMessage(VEM_LOG_ERROR, "%s", VemGetMessage(VEM_MESSAGES_EXIT_CODES, status));
         *mask = _VemGetModulesToUpdateMask(device, device->CurrentFunction, true);
         return VEM_UPDATE_ERROR;
     }
     _VemLogModuleStep(VEM_LOG_INFO, kModule, "update", "successful", enabled);
-    VemLogSystemMessage(VEM_LOG_INFO, "EEPROM update successful for [%02d:%03d:%02d:%02d] - %s", at.Segment, at.Bus,
-                        at.Device, at.Function, branding);
+    VemLogSystemMessage(VEM_LOG_INFO, "EEPROM update successful for %s - %s", name.Location, name.Branding);
     VemLogSystemMessage(VEM_LOG_INFO, "  Updated from %X to %X", device->EepromModule.PreviousETrackId,
                         device->EepromModule.ImageETrackId);
     return status;

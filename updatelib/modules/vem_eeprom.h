@@ -14,10 +14,8 @@
 #include "devices/vem_device.h"
 #include "nvmmap/vem_nvmmap.h"
 #include "preserve/vem_preserve.h"
-
-// Statuses of the module beside the library's common ones.
-constexpr VEM_STATUS VEM_EEPROM_DIFFERENT = 115;      // the image and the adapter differ
-constexpr VEM_STATUS VEM_EEPROM_VPD_CORRUPTED = 119;  // the VPD integrity check failed (not a failure)
+#include "update/vem_update.h"
+#include "update/vem_verification.h"
 
 // ---- Support -------------------------------------------------------------------------------
 // A physical EEPROM, or else a shadow RAM.
