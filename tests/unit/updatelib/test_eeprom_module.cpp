@@ -5,6 +5,7 @@
 // module result; and the module step of the update sequences.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_eeprom.h"
 #include "nvmmap/vem_nvmmap.h"
+#include "fault_sweep.h"
 #include "test_generic_adapter_fixture.h"
 
 namespace {
@@ -470,3 +472,40 @@ TEST_F(EepromModule, ADamagedVpdCountsAsASuccessfulStep) {
 }
 
 }  // namespace
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+namespace {
+
+// Every allocation of the EEPROM update failing in turn (once, or from then on): each run
+// gives back what it took, and a run that reports success has written the preserved image.
+class EepromUpdateSweep : public EepromModule, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EepromUpdateSweep, EveryAllocationFailingInTurn) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithImageFile(Words(kWords, FileWord)));
+    UseMap("BEGIN OVERWRITE\nBEGIN DIRECT\n0x21 : 0x4321\nEND DIRECT\nEND OVERWRITE\n");
+    UseSettings("[1]:BEEF\n");
+    lumora_test::SweepScenario scenario;
+    scenario.prepare = [&] { adapter().eeprom = Words(kWords, AdapterWord); };
+    scenario.run = [&]() -> KOR_STATUS {
+        const VEM_STATUS status = _VemUpdateEeprom(device());
+        if (status == 0) {
+            EXPECT_EQ(adapter().eeprom[0], AdapterWord(0));
+            EXPECT_EQ(adapter().eeprom[1], 0xBEEF);
+            EXPECT_EQ(adapter().eeprom[0x21], 0x4321);
+            EXPECT_EQ(adapter().eeprom[0x10], FileWord(0x10));
+        } else {
+            EXPECT_NE(device()->EepromModule.ModuleState.Result, 0u);
+        }
+        return status;
+    };
+    const lumora_test::SweepReport report =
+        lumora_test::SweepFaults(*std::make_unique<lumora_test::AllocationFault>(GetParam()), scenario);
+    EXPECT_GT(report.statuses.count(103u), 0u) << "a step that cannot allocate says so";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EepromUpdateSweep, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "FromThenOn" : "Once");
+});
+
+}  // namespace
+#endif

@@ -4,6 +4,7 @@
 // flags and answers, and the restore of a device from its backup images.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "log/vem_log.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_eeprom.h"
+#include "fault_sweep.h"
 #include "test_generic_adapter_fixture.h"
 #include "update/vem_verification.h"
 
@@ -604,3 +606,48 @@ TEST_F(GenInventory, WithoutAVpdOnEitherSideTheIntegrityHolds) {
 }
 
 }  // namespace
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+namespace {
+
+// Every allocation of the flash update failing in turn (once, or from then on): each run gives
+// back what it took, and a run that reports success has written the preserved image.
+class GenUpdateFlashSweep : public GenUpdateFlash, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GenUpdateFlashSweep, EveryAllocationFailingInTurn) {
+    UseImageFile(FlashImage(0x5000));
+    UseMap("BEGIN OVERWRITE\nBEGIN DIRECT\n0x51 : 0x4321\nEND DIRECT\nEND OVERWRITE\n");
+    const std::vector<uint8_t> factory = adapter().flash;
+    lumora_test::SweepScenario scenario;
+    scenario.prepare = [&] {
+        _VemReleaseImageHandle(&device()->NvmModule.Image);
+        adapter().flash = factory;
+        adapter().eeprom.assign(kBankBytes / 2, 0);
+        for (uint32_t i = 0; i < kBankBytes / 2; ++i) {
+            adapter().eeprom[i] = (uint16_t)(factory[2 * i] | (factory[2 * i + 1] << 8));
+        }
+        adapter().flashWritten.clear();
+    };
+    scenario.run = [&]() -> KOR_STATUS {
+        const VEM_STATUS status = _VemGenUpdateFlash(device());
+        if (status == 0) {
+            EXPECT_EQ(adapter().eeprom[0], 0xA000);
+            EXPECT_EQ(adapter().eeprom[0x51], 0x4321);
+        } else {
+            EXPECT_NE(device()->NvmModule.ModuleState.Result, 0u);  // a failure shows in the report
+        }
+        _VemReleaseImageHandle(&device()->NvmModule.Image);
+        return status;
+    };
+    const lumora_test::SweepReport report =
+        lumora_test::SweepFaults(*std::make_unique<lumora_test::AllocationFault>(GetParam()), scenario);
+    EXPECT_GT(report.statuses.count(103u), 0u) << "a step that cannot allocate says so";
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, GenUpdateFlashSweep, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "FromThenOn" : "Once");
+                         });
+
+}  // namespace
+#endif
