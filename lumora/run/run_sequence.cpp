@@ -13,11 +13,13 @@
 #include "lock/wix_lock.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_eeprom.h"
 #include "modules/vem_orom_flb.h"
 #include "pim.h"
 #include "run/lumora_run.h"
 #include "run/run_internal.h"
 #include "run/run_state.h"
+#include "update/vem_verification.h"
 #include "vpd/vem_vpd.h"
 
 namespace {
@@ -84,6 +86,8 @@ uint32_t LumoraMain(int argc, char** argv) {
     VemUseDeviceRecordOutcomes();
     VemInstallVpdLibrary();
     _VemSetFlbImageLibrary(&VemZorFlbImageLibrary);
+    // A written shadow RAM is verified with the EEPROM module's comparison.
+    _VemSetEepromVerifier(_VemVerifyEeprom);
 
     if (_LumoraPrepareRun(&run, argc, argv) && _LumoraRunMode(&run)) {
         _LumoraFinishRun(&run);

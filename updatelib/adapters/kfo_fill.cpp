@@ -5,6 +5,7 @@
 
 #include "adapters/kfo_dispatch.h"
 #include "adapters/kfo_fill_internal.h"
+#include "adapters/vem_gen_update.h"
 #include "brun.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -12,8 +13,8 @@
 
 namespace {
 
-// The generic defaults. Slots 12 and 13 receive their generic operations with the VPD and
-// update-sequence operations that implement them.
+// The generic defaults. Slot 12 receives its generic operation with the VPD operations that
+// implement it.
 const VEM_KFO_ENTRY kGenericDefaults[] = {
     VEM_KFO_SET(InventoryOromPostUpdate, _VemGenInventoryOromPostUpdate),
     VEM_KFO_SET(GetOromImageCombi, _VemGenGetOromImageCombi),
@@ -24,6 +25,7 @@ const VEM_KFO_ENTRY kGenericDefaults[] = {
     VEM_KFO_SET(ReadFlash16, _VemGenReadFlash16),
     VEM_KFO_SET(WriteEeprom16, _VemGenWriteEeprom16),
     VEM_KFO_SET(IsSamePhy, _VemGenIsSamePhy),
+    VEM_KFO_SET(UpdateSequence, _VemGenUpdateSequence),
 };
 
 KOR_DEVICE_LOCATION _VemKfoCurrentLocation(const VEM_DEVICE* device) {

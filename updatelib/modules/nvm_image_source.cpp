@@ -6,6 +6,7 @@
 #include "log/vem_result_codes.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "modules/vem_eeprom.h"
 #include "nvmmap/vem_nvmmap.h"
 
 namespace {
@@ -35,10 +36,23 @@ VEM_STATUS _VemGetNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
             *image = device->EepromModule.Image;
             return VEM_SUCCESS;
         }
-        // The EEPROM image builder (with the map's records applied) belongs to the EEPROM
-        // module, which no built family needs yet: say so instead of handing out nothing.
-        VEM_TRACE_FAILURE("_VemCreateEepromImage error", VEM_STATUS_NOT_SUPPORTED);
-        return VEM_STATUS_NOT_SUPPORTED;
+        // The map's records are applied to the EEPROM image as to a flash image: a map that
+        // names words to keep or to overwrite must shape every image written from this file.
+        VEM_LIST map;
+        VEM_STATUS status = _VemNvmImageReadMap(device, &map);
+        if (status == VEM_SUCCESS) {
+            VEM_IMAGE_HANDLE built = {};
+            status = _VemCreateEepromImage(device, &map, &built);
+            if (status == VEM_SUCCESS) {
+                device->EepromModule.Image = built;
+                *image = built;
+            } else {
+                VEM_TRACE_FAILURE("_VemCreateEepromImage error", status);
+                _VemReleaseImageHandle(&built);
+            }
+        }
+        _VemFreeNvmMapList(&map);
+        return status;
     }
     if (device->NvmModule.ImagePath[0] == '\0') {
         VEM_TRACE_FAILURE("No NVM image configured", VEM_NO_NVM_IMAGE_CONFIGURED);

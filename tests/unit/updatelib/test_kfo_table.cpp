@@ -10,6 +10,7 @@
 #include <set>
 #include <vector>
 
+#include "adapters/vem_gen_update.h"
 #include "adapters/vem_kfo.h"
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_vexa_operations.h"
@@ -364,7 +365,8 @@ TEST(KfoFill, GenericDefaultsFillTheirSlotsAndLeaveTheOthers) {
     EXPECT_EQ(_VemInitializeKfoFunctions(nullptr, 0), 101u);
     f.device->KfoFunctions.VemFuncActivateDevice = FamilyLeftOver;  // from an earlier fill
     ASSERT_EQ(_VemGenInitializeKfoFunctions(f.device.get()), 0u);
-    EXPECT_EQ(FilledSlots(f.device.get()), (std::set<uint32_t>{4, 7, 28, 40, 52, 75, 76, 77, 78, 87}));
+    EXPECT_EQ(FilledSlots(f.device.get()), (std::set<uint32_t>{4, 7, 13, 28, 40, 52, 75, 76, 77, 78, 87}));
+    EXPECT_EQ(f.device->KfoFunctions.VemFuncUpdateSequence, &_VemGenUpdateSequence);
     // Without an adapter handle the generic word accessors give a device error.
     uint16_t value = 0;
     EXPECT_EQ(_VemReadEeprom16(f.device.get(), 0, &value), 8u);
@@ -396,7 +398,7 @@ protected:
 };
 
 TEST_P(ClaimedFill, FamilyFillOnADevice) {
-    const std::set<uint32_t> defaults = {4, 7, 40, 52, 75, 76, 77, 78, 87};
+    const std::set<uint32_t> defaults = {4, 7, 13, 40, 52, 75, 76, 77, 78, 87};
     VEM_DEVICE* d = f.device.get();
     const VEM_STATUS status = _VemInitializeKfoFunctions(d, 0);
     if (GetParam() == KOR_MODULE_GIGABIT || GetParam() == KOR_MODULE_40G) {
@@ -460,7 +462,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         ASSERT_EQ(_VemInitializeKfoFunctions(d, 0), 0u);
         std::set<uint32_t> stubs = {15, 24, 25, 26, 37, 41, 53, 64};
         std::set<uint32_t> expected = stubs;
-        expected.insert({78, 87});  // defaults the devlink set does not empty
+        expected.insert({13, 78, 87});  // defaults the devlink set does not empty
         if (GetParam() == KOR_MODULE_100G) {
             expected.insert({0, 1, 13, 42, 57, 81, 82});          // installed before the devlink choice
             expected.insert(vexaFirst.begin(), vexaFirst.end());  // netlist and GFID, likewise
