@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "adapters/vem_gen_update.h"
+#include "backup/vem_backup.h"
 #include "cmdline/lumora_cmdline.h"
 #include "core/vem_exit_code.h"
 #include "devices/vem_device.h"
@@ -88,6 +90,7 @@ uint32_t LumoraMain(int argc, char** argv) {
     _VemSetFlbImageLibrary(&VemZorFlbImageLibrary);
     // A written shadow RAM is verified with the EEPROM module's comparison.
     _VemSetEepromVerifier(_VemVerifyEeprom);
+    _VemSetRollbackImagePathsFunction(_VemSetImagesToRollback);
 
     if (_LumoraPrepareRun(&run, argc, argv) && _LumoraRunMode(&run)) {
         _LumoraFinishRun(&run);

@@ -13,6 +13,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_module_state.h"
 #include "modules/vem_orom.h"
+#include "modules/vem_orom_update.h"
 #include "preserve/vem_preserve.h"
 
 namespace {
@@ -56,28 +57,6 @@ bool _VemIsModuleAwareVerify(KOR_MAC_TYPE macType) {
         }
     }
     return false;
-}
-
-// Copies the device's option-ROM area into the image at the family's option-ROM offset in
-// the image, stopping at the image's end, so that the comparison leaves that range alone.
-VEM_STATUS _VemVerifyKeepDeviceOrom(VEM_DEVICE* device, KOR_ADAPTER_HANDLE adapter, VEM_IMAGE_HANDLE* image) {
-    uint8_t* oprom = nullptr;
-    uint32_t size = 0;
-    VEM_STATUS status = _VemReadOromImage(adapter, &oprom, &size);
-    if (status != VEM_STATUS_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemReadOromImage error", status);
-        return status;
-    }
-    uint32_t offset = 0;
-    status = _VemGetOromOffset(device, image, &offset);
-    if (status != VEM_STATUS_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemGetOromOffset error", status);
-    } else if (offset < image->PayloadSize) {
-        const uint32_t room = image->PayloadSize - offset;
-        memcpy(image->Payload + offset, oprom, size < room ? size : room);
-    }
-    KOR_FREE(oprom);
-    return status;
 }
 
 // Steps of the flash verification between its step lines.
@@ -128,7 +107,7 @@ VEM_STATUS _VemVerifyFlashContents(VEM_DEVICE* device, VEM_NVM_LOCATION* exclude
     const bool oromKept = VemAreOptionFlagsSet(VEM_OPTION_KEEP_OROM) || device->OromModule.Skip != 0;
     if (status == VEM_STATUS_SUCCESS && (oromKept || device->OromModule.ImagePath[0] != '\0') &&
         _VemIsOromSupported(device)) {
-        status = _VemVerifyKeepDeviceOrom(device, adapter, &copy);
+        status = _VemPreserveOrom(device, &copy);
     }
     if (status == VEM_STATUS_SUCCESS) {
         uint32_t offset = 0;
