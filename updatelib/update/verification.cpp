@@ -135,6 +135,26 @@ VEM_STATUS _VemVerifyFlashContents(VEM_DEVICE* device, VEM_NVM_LOCATION* exclude
     return status;
 }
 
+// Compares `length` bytes, showing progress about every one percent (and 100 at the end when
+// they match). False at the first difference, whose offset goes to *offset.
+bool _VemCompareBytes(const uint8_t* expected, const uint8_t* actual, uint32_t length, VEM_PROGRESS_CALLBACK progress,
+                      uint32_t* offset) {
+    const uint32_t step = length / 100 != 0 ? length / 100 : 1;
+    for (uint32_t i = 0; i < length; ++i) {
+        if (expected[i] != actual[i]) {
+            *offset = i;
+            return false;
+        }
+        if (progress != nullptr && i % step == 0) {
+            progress((uint32_t)((uint64_t)(i + 1) * 100 / length));
+        }
+    }
+    if (progress != nullptr) {
+        progress(100);
+    }
+    return true;
+}
+
 // Reads one device word of the flash as two bytes, low byte first.
 KOR_STATUS _VemReadFlashWord(KOR_ADAPTER_HANDLE adapter, uint32_t word, uint16_t* value) {
     uint8_t low = 0;
@@ -238,20 +258,10 @@ VEM_STATUS _VemVerifyIdeeprom(VEM_DEVICE* device, VEM_IMAGE_HANDLE image) {
         status = VEM_DEVICE_ERROR;
     } else {
         VemSetProgressRange(50, 100);
-        const uint32_t length = image.PayloadSize;
-        const uint32_t step = length / 100 != 0 ? length / 100 : 1;
-        for (uint32_t i = 0; i < length; ++i) {
-            if (image.Payload[i] != buffer[i]) {
-                VemDebugTrace("ID EEPROM verification failed at offset 0x%X.\n", i);
-                status = VEM_VERIFY_CONTENTS_DIFFER;
-                break;
-            }
-            if (i % step == 0) {
-                VemShowProgress((uint32_t)((uint64_t)(i + 1) * 100 / length));
-            }
-        }
-        if (status == VEM_STATUS_SUCCESS) {
-            VemShowProgress(100);
+        uint32_t offset = 0;
+        if (!_VemCompareBytes(image.Payload, buffer, image.PayloadSize, VemShowProgress, &offset)) {
+            VemDebugTrace("ID EEPROM verification failed at offset 0x%X.\n", offset);
+            status = VEM_VERIFY_CONTENTS_DIFFER;
         }
     }
     VemEndProgress();
@@ -412,19 +422,8 @@ VEM_STATUS _VemVerifyModule(KOR_ADAPTER_HANDLE adapter, const uint8_t* buffer, u
         VEM_TRACE_FAILURE("KorReadFlashModule error", read);
         status = VEM_DEVICE_ERROR;
     } else {
-        const uint32_t step = size / 100 != 0 ? size / 100 : 1;
-        for (uint32_t i = 0; i < size; ++i) {
-            if (device[i] != buffer[i]) {
-                *offset = i;
-                status = VEM_VERIFY_CONTENTS_DIFFER;
-                break;
-            }
-            if (progress != nullptr && i % step == 0) {
-                progress((uint32_t)((uint64_t)(i + 1) * 100 / size));
-            }
-        }
-        if (status == VEM_STATUS_SUCCESS && progress != nullptr) {
-            progress(100);
+        if (!_VemCompareBytes(buffer, device, size, progress, offset)) {
+            status = VEM_VERIFY_CONTENTS_DIFFER;
         }
     }
     KOR_FREE(device);
