@@ -4,6 +4,7 @@
 // first, recovery and normal mode, both modes by MAC type, the utility-image PHY variant).
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_vexa_update_sequence.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_gfid.h"
@@ -41,6 +42,11 @@ const VEM_KFO_ENTRY kNvmFirst[] = {
     VEM_KFO_SET(GetETrackIdFromBuffer, _VemVexaGetETrackIdFromBuffer),
     VEM_KFO_SET(GetNvmModuleDescriptor, _VemVexaGetNvmModuleDescriptor),
     VEM_KFO_SET(GetNvmControlWord1Offset, _VemVexaGetNvmControlWord1Offset),
+};
+
+// The family's update sequence: installed first, for every function (devlink ones too).
+const VEM_KFO_ENTRY kUpdateSequenceFirst[] = {
+    VEM_KFO_SET(UpdateSequence, _VemVexaUpdateSequence),
 };
 
 // NVM inventory and identity, normal mode.
@@ -135,6 +141,7 @@ const VEM_KFO_ENTRY kOromRecoveryMode[] = {VEM_KFO_SET(InventoryOrom, _VemVexaRe
 
 const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kNvmFirst), false},
+    {nullptr, VEM_KFO_ENTRIES(kUpdateSequenceFirst), false},
     {nullptr, VEM_KFO_ENTRIES(kNetlistGfidFirst), false},
     {_VemVexaKfoNvmSettings, VEM_KFO_ENTRIES(kNvmImageWithSettings), false},
     {_VemVexaKfoNoNvmSettings, VEM_KFO_ENTRIES(kNvmImageWithoutSettings), false},

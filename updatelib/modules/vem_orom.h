@@ -150,3 +150,13 @@ VEM_STATUS VemGetImageTypeFromDevice(KOR_ADAPTER_HANDLE adapter, uint32_t combo[
 // Slot 40: the combo by walking the flash, or from the area read whole.
 VEM_STATUS _VemGenGetOromImageCombiLimitedFlashAccess(VEM_DEVICE* device, uint32_t* combo);
 VEM_STATUS _VemGenGetOromImageCombi(VEM_DEVICE* device, uint32_t* combo);
+
+// ---- The option-ROM update step -------------------------------------------------------------------
+// Runs the family's option-ROM write (slot 25) between the step lines "\tOROM update started."
+// and "successful" / "failed" (shown when the family supports an option ROM). A success logs
+// "OROM update successful for [SS:BBB:DD:FF] - <branding>" and "  Updated from <CIVD before> to
+// <image CIVD>"; a failure logs "OROM update failed for ..." and the exit-code text of the
+// result as errors and stores the rebuilt module mask (the modules still due skipped with
+// reason 8) through `mask`. The write's code; 100 when the family has none; 101 for a missing
+// device or mask.
+VEM_STATUS _VemUpdateOromModule(VEM_DEVICE* device, uint32_t* mask);

@@ -418,6 +418,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert(vexaFirst.begin(), vexaFirst.end());
         filled.insert(vexaNetlist.begin(), vexaNetlist.end());
         filled.insert({5, 6, 25, 34, 39, 50, 53, 54});  // the option-ROM operations of the family
+        filled.insert(13);                              // the family's update sequence
     }
     EXPECT_EQ(FilledSlots(d), filled);
     if (GetParam() == KOR_MODULE_100G) {
@@ -451,7 +452,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         std::set<uint32_t> expected = stubs;
         expected.insert({78, 87});  // defaults the devlink set does not empty
         if (GetParam() == KOR_MODULE_100G) {
-            expected.insert({0, 1, 42, 57, 81, 82});              // installed before the devlink choice
+            expected.insert({0, 1, 13, 42, 57, 81, 82});          // installed before the devlink choice
             expected.insert(vexaFirst.begin(), vexaFirst.end());  // netlist and GFID, likewise
         }
         EXPECT_EQ(FilledSlots(d), expected);
