@@ -69,6 +69,8 @@ const FaultKnob kFaultKnobs[] = {
     {"update_reset_level", KnobPlace::Function, "1 power-on, 2 PCIe, 4 EMP reset, 3 invalid", 4},
     {"component_answer", KnobPlace::Function, "response << 8 | code", kU16},
     {"activation_no_empr", KnobPlace::Function, "flag", 1},
+    {"fw_lockdown", KnobPlace::Function, "1 lockdown supported, 2 supported and locked down", 2},
+    {"dpll_upgrade_ms", KnobPlace::Function, "ms the DPLL firmware loads after the next EMP reset", kU32},
     {"update_no_completion", KnobPlace::Function, "flag", 1},
     {"module_cages", KnobPlace::Function, "byte i = the part number of cage i", 0x7FFFFFFFFFFFFFFFll},
     {"tx_sched_compat_absent", KnobPlace::Function, "flag", 1},

@@ -4,6 +4,7 @@
 // first, recovery and normal mode, both modes by MAC type, the utility-image PHY variant).
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_vexa_operations.h"
 #include "adapters/vem_vexa_update_sequence.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"
@@ -124,6 +125,19 @@ const VEM_KFO_ENTRY kNvmUpdateBothModes[] = {
     VEM_KFO_SET(UpdateFlash, _VemDoubleBankDeviceUpdateFlash),
 };
 
+// Activation, the lockdown check before an update, the VPD location and the PF index, both
+// firmware modes; the module test of recovery mode.
+const VEM_KFO_ENTRY kActivationBothModes[] = {
+    VEM_KFO_SET(ActivateDevice, _VemDoubleBankDeviceActivateDevice),
+    VEM_KFO_SET(PrepareModuleUpdate, _VemVexaPrepareUpdateSequence),
+    VEM_KFO_SET(GetVpdOffset, _VemVexaGetVpdOffset),
+    VEM_KFO_SET(GetVpdOffsetFromBuffer, _VemVexaGetVpdOffsetFromBuffer),
+    VEM_KFO_SET(GetPfIndex, _VemVexaGetPfIndex),
+};
+const VEM_KFO_ENTRY kActivationRecoveryMode[] = {
+    VEM_KFO_SET(IsModuleUpdateSupported, _VemVexaIsModuleUpdateSupported),
+};
+
 #define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
 
 // Option ROM (flash module 7 in its own bank pair).
@@ -158,6 +172,8 @@ const VEM_KFO_RULE kRules[] = {
     {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kOromNormalMode), false},
     {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kOromRecoveryMode), false},
     {_VemVexaKfoSecurityCommand, VEM_KFO_ENTRIES(kKeyRevocation), false},
+    {nullptr, VEM_KFO_ENTRIES(kActivationBothModes), false},
+    {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kActivationRecoveryMode), false},
 };
 
 #undef VEM_KFO_ENTRIES

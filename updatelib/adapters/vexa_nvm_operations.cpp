@@ -4,15 +4,17 @@
 // a bank, the MAC address and the CSS header size.
 #include "adapters/kfo_dispatch.h"
 #include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_vexa_operations.h"
 #include "config/vem_config.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_nvm_location.h"
+#include "vexa_i.h"
+#include "vpd/vem_vpd.h"
 
 // PFA settings of the family.
-constexpr uint16_t VEM_VEXA_PFA_VPD_TLV = 0x002F;
 constexpr uint16_t VEM_VEXA_PFA_FEATURE_CONFIG_TLV = 0x0049;
 constexpr uint16_t VEM_VEXA_PFA_IMMEDIATE_FIELDS_TLV = 0x004E;
 constexpr uint16_t VEM_VEXA_PFA_POINTER_WORD = 0x0040;
@@ -26,9 +28,11 @@ constexpr uint16_t VEM_VEXA_ETRACK_MARK = 0x8;
 // Byte offset of the NVM version word inside a shadow-RAM copy.
 constexpr uint32_t VEM_VEXA_BANK_NVM_VERSION_BYTE = 48;
 constexpr uint32_t VEM_VEXA_CONTROL_WORD_1 = 0;
-// CSS header sizes in words by adapter MAC type.
-constexpr KOR_MAC_TYPE VEM_VEXA_MAC_TYPE_LARGE_CSS = 0x70003;
+// CSS header sizes in words by the shared code's MAC type.
+constexpr uint32_t VEM_VEXA_SHARED_MAC_TYPE_LARGE_CSS = 3;
+constexpr uint32_t VEM_VEXA_SHARED_MAC_TYPE_MEDIUM_CSS = 6;
 constexpr uint32_t VEM_VEXA_CSS_WORDS_LARGE = 842;
+constexpr uint32_t VEM_VEXA_CSS_WORDS_MEDIUM = 458;
 constexpr uint32_t VEM_VEXA_CSS_WORDS = 330;
 
 namespace {
@@ -50,7 +54,7 @@ VEM_STATUS _VemVexaSetDeviceSettings(VEM_DEVICE* device) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_PFA_SETTINGS& pfa = device->Pfa;
-    pfa.VpdTlvType = VEM_VEXA_PFA_VPD_TLV;
+    pfa.VpdTlvType = VEM_PFA_VPD_TLV_TYPE;
     pfa.FeatureConfigTlvType = VEM_VEXA_PFA_FEATURE_CONFIG_TLV;
     pfa.ImmediateFieldsTlvType = VEM_VEXA_PFA_IMMEDIATE_FIELDS_TLV;
     pfa.PointerWord = VEM_VEXA_PFA_POINTER_WORD;
@@ -220,10 +224,17 @@ VEM_STATUS _VemVexaGetCssHeaderSize(VEM_DEVICE* device, uint32_t* sizeInWords) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
     }
-    // The adapter MAC type 0x70003 stands for the shared-code MAC type 3 with the large
-    // header; the shared-code type 6 (458 words) is not told apart by the access layer and
-    // takes the common size.
-    *sizeInWords = KorGetMacType(handle) == VEM_VEXA_MAC_TYPE_LARGE_CSS ? VEM_VEXA_CSS_WORDS_LARGE : VEM_VEXA_CSS_WORDS;
+    // The size follows the shared code's MAC type, which the adapter MAC type does not tell
+    // apart (the shared types 1, 4, 5 and 6 share one adapter MAC type).
+    const KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    const uint32_t sharedMacType = context != nullptr ? context->Hw.mac_type : 0;
+    if (sharedMacType == VEM_VEXA_SHARED_MAC_TYPE_LARGE_CSS) {
+        *sizeInWords = VEM_VEXA_CSS_WORDS_LARGE;
+    } else if (sharedMacType == VEM_VEXA_SHARED_MAC_TYPE_MEDIUM_CSS) {
+        *sizeInWords = VEM_VEXA_CSS_WORDS_MEDIUM;
+    } else {
+        *sizeInWords = VEM_VEXA_CSS_WORDS;
+    }
     return VEM_SUCCESS;
 }
 

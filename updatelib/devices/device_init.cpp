@@ -685,12 +685,3 @@ VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* devi
     *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
     return VEM_SUCCESS;
 }
-
-VEM_STATUS _VemVexaDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface) {
-    if (device == nullptr || deviceInterface == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    // This host offers no devlink path at all, so the vendor ioctl interface is the one.
-    *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
-    return VEM_SUCCESS;
-}

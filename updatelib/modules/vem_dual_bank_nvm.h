@@ -82,3 +82,28 @@ VEM_STATUS _VemDoubleBankDeviceUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_C
                                               VEM_IMAGE_HANDLE image);
 // The NVM module step of an update (slot UpdateFlash): state, result and activation state.
 VEM_STATUS _VemDoubleBankDeviceUpdateFlash(VEM_DEVICE* device);
+
+// ---- Activation and the reset it leaves --------------------------------------------------
+// The device's firmware runs in recovery mode (as found, or as the device was opened).
+bool _VemDoubleBankDeviceInRecoveryMode(const VEM_DEVICE* device);
+// The firmware did not start the new modules by an EMP reset: they wait for a reset.
+constexpr VEM_STATUS VEM_DOUBLE_BANK_NO_EMPR = 127;
+
+// Slot 28: switches the device to the modules written into its free banks (activation state
+// 4, then 5 with the EMP reset's answer as result), then records the pending updates and the
+// reset still needed. 0; on failure its status (24 in recovery mode, 25 kept).
+VEM_STATUS _VemDoubleBankDeviceActivateDevice(VEM_DEVICE* device);
+// The activation flags: the preservation level's bit and the modules to switch to.
+uint32_t _VemDoubleBankDeviceGetActivationFlags(VEM_DEVICE* device);
+// Sends the activation command with those flags: 0; 6 refused; 8 no adapter; 101.
+VEM_STATUS _VemDoubleBankDeviceActivateNvmModules(VEM_DEVICE* device);
+// Starts the new firmware by an EMP reset where allowed: 0 done; 127 not done (not asked or
+// refused by the firmware); 6 the reset failed; 8; 101.
+VEM_STATUS _VemDoubleBankDeviceRequestEmpr(VEM_DEVICE* device);
+// Rewrites the required-action bits 0x01-0x40 from the reset the adapter asks for: 0x20 power
+// cycle, 0x08 reboot, 0 nothing. 0; 6 an unknown level or a failed read; 8; 101.
+VEM_STATUS _VemDoubleBankDeviceSetResetLevel(VEM_DEVICE* device, bool emprDone, bool dpllUpgrade, bool dpllPowerCycle);
+// Whether the device's NVM image carries a DPLL configuration (the external topology device
+// image it points at): 0 with the answer (false without an image or pointer), a read's
+// failure, 8 without an adapter, 101.
+VEM_STATUS _VemVexaIsCcuConfigSupported(VEM_DEVICE* device, bool* supported);

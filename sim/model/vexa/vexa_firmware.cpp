@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t kCapabilityElementSize = 32;
 constexpr uint16_t kCapabilityNvmUpdatePending = 73;
+constexpr uint16_t kCapabilityLockdown = 242;
 
 struct Capability {
     uint16_t id;
@@ -269,6 +270,10 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
         // authenticated, so its minimum security revision can be raised.
         {128, 0x08u | (function_.fault("netlist_auth") > 0 ? 1u << 5 : 0u), 0, 0},
     };
+    // Firmware lockdown (capability 242, second word): bit 0 the feature, bit 1 locked down.
+    if (const int64_t lockdown = function_.fault("fw_lockdown"); lockdown > 0) {
+        caps.push_back({kCapabilityLockdown, 0, lockdown >= 2 ? 0x3u : 0x1u, 0});
+    }
     if (reportsTxSchedCompatMode(function_)) {
         caps.push_back({kCapabilityTxSchedCompatMode, 1, 0, 0});
     }

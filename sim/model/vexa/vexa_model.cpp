@@ -37,6 +37,7 @@ VexaModel::VexaModel(Function& function) : DeviceModel(function) {
         const PciLocation location = function_.description().location;
         return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
     });
+    dpll_ = std::make_unique<DpllUpgrade>(function);
     store(kRegCsrOwnerStamp, 0);
     store(kRegCsrDescriptor, 0xFFFFFFFFu);  // the tools queue starts free
 }
@@ -123,6 +124,7 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
     case kRegResetState: *value = 0; return true;  // resets finish at once
     case kRegPfReset: *value = 0; return true;
     case kRegCsrEnable: *value = function_.fault("csr_disabled") != 0 ? 0 : 1; return true;
+    case kRegFwStatus2: *value = dpll_->status(stored(offset), nowNs()); return true;
     case kRegLink: *value = d.link == "Up" ? (1u << 30 | 7u << 26) : 0; return true;
     case kRegLinkMacType3: *value = d.link == "Up" ? (1u << 12 | 7u << 8) : 0; return true;
     default: break;
@@ -217,6 +219,7 @@ void VexaModel::resetDevice(bool pfOnly, bool emp) {
         }
         if (emp) {
             firmware_->empReset();  // no NVM ownership remains; pending activations load
+            dpll_->onEmpReset(nowNs());
         } else {
             firmware_->reset();
         }
@@ -349,6 +352,7 @@ int VexaModel::nvmAccess(NvmRequest& request) {
 
 void VexaModel::powerCycle() {
     resetDevice(false, false);
+    dpll_->powerOff();
     firmware_->nvm().powerCycle();
     firmware_->startWithConfiguredPortOption();
 }

@@ -30,6 +30,7 @@
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_registers.h"
 #include "model/vexa/vexa_bit_bang.h"
+#include "model/vexa/vexa_dpll_upgrade.h"
 #include "model/vexa/vexa_spi_flash.h"
 
 namespace hostsim::vexa {
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<BitBangPins> bitBang_;
     std::unique_ptr<RdaAccess> rda_;
     std::unique_ptr<VirtualClock> ownClock_;
+    std::unique_ptr<DpllUpgrade> dpll_;
     bool foreignOwnerApplied_ = false;
 };
 

@@ -12,6 +12,7 @@
 
 #include "adapters/vem_kfo.h"
 #include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_vexa_operations.h"
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_orom.h"
@@ -411,10 +412,13 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     const std::set<uint32_t> vexaFirst = {57, 61, 62};
     const std::set<uint32_t> vexaNetlist = {8, 9, 26, 51, 59, 68};
     const std::set<uint32_t> vexaNvmUpdate = {1, 14, 24, 48};  // the NVM image, its check and write
+    // Activation, the lockdown check, the VPD location and the PF index.
+    const std::set<uint32_t> vexaActivation = {18, 19, 28, 70, 85};
     std::set<uint32_t> filled = defaults;
     if (GetParam() == KOR_MODULE_100G) {
         filled.insert(vexaNvm.begin(), vexaNvm.end());
         filled.insert(vexaNvmUpdate.begin(), vexaNvmUpdate.end());
+        filled.insert(vexaActivation.begin(), vexaActivation.end());
         filled.insert(vexaFirst.begin(), vexaFirst.end());
         filled.insert(vexaNetlist.begin(), vexaNetlist.end());
         filled.insert({5, 6, 25, 34, 39, 50, 53, 54});  // the option-ROM operations of the family
@@ -433,10 +437,14 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         ASSERT_EQ(_VemInitializeKfoFunctions(d, VEM_INIT_FLAG_RECOVERY_MODE), 0u);
         EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, &_VemDoubleBankDeviceRecoveryInventoryNvm);
         EXPECT_EQ(d->KfoFunctions.VemFuncReadMacAddressFromSecureArea, &_VemVexaMacAddressFromSecureArea);
+        EXPECT_EQ(d->KfoFunctions.VemFuncIsModuleUpdateSupported, &_VemVexaIsModuleUpdateSupported);
+        EXPECT_EQ(d->KfoFunctions.VemFuncActivateDevice, &_VemDoubleBankDeviceActivateDevice);
         memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
         ASSERT_EQ(_VemInitializeKfoFunctions(d, 0), 0u);
         EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, &_VemDoubleBankDeviceInventoryNvm);
         EXPECT_EQ(d->KfoFunctions.VemFuncReadMacAddressFromSecureArea, nullptr);
+        EXPECT_EQ(d->KfoFunctions.VemFuncIsModuleUpdateSupported, nullptr) << "recovery mode only";
+        EXPECT_EQ(d->KfoFunctions.VemFuncPrepareModuleUpdate, &_VemVexaPrepareUpdateSequence);
         // The option-ROM inventory of a device in recovery mode asks first whether it may update.
         EXPECT_EQ(d->KfoFunctions.VemFuncInventoryOrom, &_VemDoubleBankDeviceInventoryOrom);
         memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
