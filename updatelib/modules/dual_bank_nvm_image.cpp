@@ -114,19 +114,6 @@ VEM_STATUS _VemDoubleBankDeviceCreateNvmImageWithoutModification(VEM_DEVICE* dev
     return _VemDualBankCreateNvmImage(device, image, false);
 }
 
-VEM_STATUS _VemDoubleBankDeviceModifyNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
-    if (device == nullptr || image == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    if (device->NvmSettingsFilePath[0] == '\0') {
-        return VEM_SUCCESS;
-    }
-    // Turning the settings file into the package's TLVs is not built yet: refuse the image
-    // rather than write it without the settings the user asked for.
-    VemDebugTrace("NVM settings file '%s' cannot be applied to the package.\n", device->NvmSettingsFilePath);
-    return VEM_STATUS_NOT_SUPPORTED;
-}
-
 VEM_STATUS _VemDoubleBankDeviceValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, uint32_t /*flags*/) {
     if (device == nullptr || image == nullptr || image->Payload == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;

@@ -7,6 +7,9 @@
 #include <cstdint>
 
 #include "adapters/vem_kfo.h"
+#include "images/pldm_package.h"
+#include "kor_update_package.h"
+#include "textfiles/vem_nvm_settings.h"
 #include "devices/vem_device.h"
 
 // Statuses of these operations besides the exit codes.
@@ -45,8 +48,10 @@ bool _VemDoubleBankMacTypeTakesNvmSettings(KOR_MAC_TYPE macType);
 VEM_STATUS _VemDoubleBankDeviceCreateNvmImage(VEM_DEVICE* device, VEM_LIST* nvmMapRecords, VEM_IMAGE_HANDLE* image);
 VEM_STATUS _VemDoubleBankDeviceCreateNvmImageWithoutModification(VEM_DEVICE* device, VEM_LIST* nvmMapRecords,
                                                                  VEM_IMAGE_HANDLE* image);
-// Rewrites the firmware package for the device's NVM settings file; 0 with the image
-// unchanged when the device has none.
+// Rewrites the firmware package for the device's NVM settings file (its changes become
+// package-data TLVs of type 16); 0 with the image unchanged when the device has none. 113 an
+// image without a readable package, 43 a change the device's PFA cannot take (or a header
+// past 1 KB), the settings file's statuses, 101, 103.
 VEM_STATUS _VemDoubleBankDeviceModifyNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
 // An image whose shadow RAM marks the adapter as LAN-on-motherboard must carry no option ROM:
 // 0; 107 when it does; 113 without a shadow-RAM module; 101 for a missing image.
@@ -61,9 +66,9 @@ struct VEM_COMPONENT_ANSWER {
 // 25 a refused security revision, 23 a bad image, 31 an answer not valid, the same image
 // without -f, an older one without downgrade or REPLACES; 101 otherwise.
 VEM_STATUS _VemDoubleBankDeviceCheckNvmUpdateAcceptability(VEM_DEVICE* device, const VEM_COMPONENT_ANSWER answers[3]);
-// Offers the device's NVM image to the firmware before it is written: 0; 25 a lower security
-// revision; 23 a bad image; 6 another failure; 100 for a firmware package (its component
-// table is not built).
+// Offers the device's NVM image to the firmware before it is written (a package with its
+// package data and component table): 0; 25 a lower security revision; 23 a bad image or an
+// unreadable package; 31 or 101 answers refused; 6 another failure; 8, 101, 103.
 VEM_STATUS _VemDoubleBankDevicePrepareNvmUpdate(VEM_DEVICE* device);
 
 // The flags of the write into the free bank (never activation or reset: those come later).
@@ -107,3 +112,48 @@ VEM_STATUS _VemDoubleBankDeviceSetResetLevel(VEM_DEVICE* device, bool emprDone, 
 // image it points at): 0 with the answer (false without an image or pointer), a read's
 // failure, 8 without an adapter, 101.
 VEM_STATUS _VemVexaIsCcuConfigSupported(VEM_DEVICE* device, bool* supported);
+
+// ---- Firmware packages: the component table and the NVM settings file ---------------------
+// The record the package exchange fills: the component-table entries of the NVM, option ROM
+// and netlist, the firmware's answer pair per component, and the package data. The access
+// layer reads the same layout.
+typedef KOR_PASS_COMPONENT_TABLE VEM_PASS_COMPONENT_TABLE;
+
+// True when the answer pair is one the firmware may give.
+bool _VemDoubleBankDeviceIsComponentResponseValid(const VEM_COMPONENT_ANSWER& answer);
+// The component-table entry of a component (6 NVM, 5 option ROM, 8 netlist) of the image's
+// package: class 10, identifier, index 0, comparison stamp, string type 1, the version text's
+// length and the text. Without an entry only its length (11 + text). 101 an unknown
+// identifier or no package, 150 (VEM_STATUS_NOT_FOUND) a component the
+// package lacks, 23 an unreadable field.
+VEM_STATUS _VemDoubleBankDeviceSetPassComponentTable(const VEM_IMAGE_HANDLE* image, uint16_t identifier, uint8_t* entry,
+                                                     uint16_t* entryLength);
+// Builds the component's entry into its slot of the table (the table owns it). 103 besides
+// the statuses above.
+VEM_STATUS _VemDoubleBankDeviceCreatePassComponentTableEntry(const VEM_IMAGE_HANDLE* image, uint16_t identifier,
+                                                             VEM_PASS_COMPONENT_TABLE* table);
+// Frees the entries, the package data and the table itself.
+void _VemDoubleBankDeviceFreePassComponentTable(VEM_PASS_COMPONENT_TABLE* table);
+
+// Deserialises the package header (`length` bytes from its start) and the package data of its
+// one device record. 113 on any package failure, 101 for null arguments.
+VEM_STATUS _VemDeserializePldmPackageData(const uint8_t* header, uint32_t length, pldm_handle* handle,
+                                          pldm_package_data* data);
+// Appends the type-16 TLV of one settings record, checked against the TLV in the device's PFA
+// (a masked record carries the device's current word with the mask's bits changed). 43 the
+// TLV is absent or too short, 113, 101, 103, or the device read's status.
+VEM_STATUS _VemAddPackageDataTlv(VEM_DEVICE* device, pldm_package_data* data, const VEM_NVM_SETTINGS_TLV* setting);
+// Where the NVM, option-ROM and netlist images lie behind the end of the header. 101 when the
+// package holds another component, 113 a component inside the header.
+VEM_STATUS _VemGetModulesOffset(const pldm_handle* handle, uint32_t* nvmOffset, uint32_t* oromOffset,
+                                uint32_t* netlistOffset);
+// Places the three components at those distances behind the header as it is now.
+VEM_STATUS _VemSetModulesOffset(pldm_handle* handle, uint32_t nvmOffset, uint32_t oromOffset, uint32_t netlistOffset);
+// The header with the package data put into its record, serialised into a new buffer (the
+// caller frees it). 43 a header longer than 1024 bytes, 113, 101, 103.
+VEM_STATUS _VemGetSerializedPldmHeaderBuffer(pldm_handle* handle, const pldm_package_data* data, uint8_t** header,
+                                             uint16_t* headerLength);
+// Puts the header in front of the image's SPI header and payload and re-initialises the
+// handle on the new buffer. 101, 103, 1 a part outside the old buffer.
+VEM_STATUS _VemReplacePldmHeaderInNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, const uint8_t* header,
+                                           uint16_t headerLength);

@@ -15,6 +15,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
+#include "model/vexa/vexa_package_settings.h"
 
 namespace hostsim::vexa {
 
@@ -89,6 +90,9 @@ uint16_t Firmware::packageCommand(Descriptor& d, const std::vector<uint8_t>& buf
     }
     if (d.opcode() == 0x070A) {
         packageData_ = !buffer.empty();
+        if (packageData_) {
+            keepPackageSettings(function_, buffer);  // for the NVM activation that follows
+        }
         return packageData_ ? kRcOk : kRcInvalid;
     }
     const uint8_t transfer = d.u8(19);

@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "model/function.h"
+#include "model/vexa/vexa_package_settings.h"
 #include "model/vexa/vexa_port_settings.h"
 #include "model/vexa/vexa_option_rom.h"
 
@@ -373,6 +374,7 @@ void NvmEngine::applyPendingActivations() {
             }
         }
         control ^= 0x20;
+        applyPackageSettings(function_, ram_->words, kShadowRamWords);  // the package's NVM settings
     }
     if (pending & kActivateOrom) {
         control ^= 0x08;

@@ -192,11 +192,12 @@ TEST_F(DualBankNvm, ALanOnMotherboardImageMustCarryNoOptionRom) {
     EXPECT_EQ(_VemDoubleBankDeviceValidateImageForUpdate(device(), &empty, 0), 101u);
 }
 
+// The settings travel in a firmware package; a raw image has none to carry them.
 TEST_F(DualBankNvm, AnNvmSettingsFileThatCannotBeAppliedRefusesTheImage) {
     UseRawImage(FactoryImage());
     snprintf(device()->NvmSettingsFilePath, VEM_PATH_SIZE, "%s", "settings.txt");
     VEM_IMAGE_HANDLE handle = {};
-    EXPECT_EQ(_VemGetNvmImage(device(), &handle), 100u);
+    EXPECT_EQ(_VemGetNvmImage(device(), &handle), 113u);
     EXPECT_EQ(device()->NvmModule.Image.Buffer, nullptr);
     device()->NvmSettingsFilePath[0] = '\0';
     EXPECT_EQ(_VemGetNvmImage(device(), &handle), 0u);
@@ -356,17 +357,6 @@ TEST_F(DualBankNvm, RecoveryModeUpdatesOnlyPortZero) {
     EXPECT_EQ(gOps.writes, 0);
     EXPECT_EQ(device()->NvmModule.ModuleState.Result, 24u);
     EXPECT_NE(Log().find("Error:   Update while in recovery mode is possible only on port 0.\n"), std::string::npos);
-}
-
-// A firmware package is not written until the firmware has agreed to its components, which
-// needs the component table.
-TEST_F(DualBankNvm, APackageIsNotWrittenWithoutTheComponentTable) {
-    const std::vector<uint8_t> package = hostsim::vexa::buildUpdateImage(package_test::PackageOptions());
-    snprintf(device()->NvmModule.ImagePath, VEM_PATH_SIZE, "%s", WriteFile("package.bin", package).c_str());
-    EXPECT_EQ(_VemDoubleBankDeviceUpdateFlash(device()), 100u);
-    EXPECT_EQ(gOps.writes, 0);
-    EXPECT_EQ(gOps.prepares, 0);
-    EXPECT_EQ(device()->NvmModule.ModuleState.Result, 6u);
 }
 
 }  // namespace
