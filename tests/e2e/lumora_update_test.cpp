@@ -1,7 +1,9 @@
-// The update tool's update run (-u -c package -l log) on the default simulated host, with
-// packages that hostsim image writes for the 100-gigabit adapter: what the run decides for
-// the adapter's modules, what it logs, its exit code, and what is left in the adapter's flash
-// (compared byte for byte and through hostsim show before and after).
+// The update tool's update run (-u -c package -l log) on simulated hosts, with packages that
+// hostsim image writes for the 100-gigabit adapter: what the run decides for the adapter's
+// modules, what it logs, its exit code, and what is left in the adapter's flash (compared byte
+// for byte and through hostsim show before and after): the running image and an older one are
+// not written, a newer one and an allowed downgrade are, the adapter's own settings stay, a
+// locked-down adapter is left alone, and one adapter's failure does not stop another.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -22,9 +24,15 @@ constexpr const char* kLocation = "0000:af:00.0";
 // The location line of the adapter in the tool's log.
 constexpr const char* kLocationLine = "[00:175:00:00]: ";
 constexpr const char* kFactoryETrack = "0x80018A5C";
+constexpr const char* kNewETrack = "0x80020000";
+// A second adapter of the same kind on its own bus (hosts of two adapters).
+constexpr const char* kSecondLocation = "0000:b1:00.0";
+constexpr const char* kSecondLocationLine = "[00:177:00:00]: ";
 
 // Exit codes of an update run.
 constexpr int kSuccess = 0;
+constexpr int kUpdateError = 6;
+constexpr int kLockdown = 29;
 
 // What one update run gave.
 struct UpdateRun {
@@ -105,14 +113,48 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    std::vector<char> Flash() const {
-        std::ifstream in(host + "/functions/" + kLocation + "/memory/flash.bin", std::ios::binary);
+    std::vector<char> Flash(const std::string& location = kLocation) const {
+        std::ifstream in(host + "/functions/" + location + "/memory/flash.bin", std::ios::binary);
         return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    nlohmann::json ShownFlash() const {
-        RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"show", host, kLocation}, {});
+    nlohmann::json Shown(const std::string& location = kLocation) const {
+        RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"show", host, location}, {});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        return nlohmann::json::parse(r.out, nullptr, false)["flash"];
+        return nlohmann::json::parse(r.out, nullptr, false);
+    }
+    nlohmann::json ShownFlash(const std::string& location = kLocation) const { return Shown(location)["flash"]; }
+    // The lines of the text inventory that name what the adapter keeps as its own across an
+    // update (MAC addresses, serial number, part number, VPD).
+    std::vector<std::string> OwnSettings() const {
+        RunResult r = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, options());
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        std::vector<std::string> lines;
+        std::istringstream text(r.out);
+        for (std::string line; std::getline(text, line);) {
+            for (const char* name :
+                 {"LAN MAC", "Alt MAC", "SAN MAC", "SerialNumber", "PBA", "VPD status", "VPD size"}) {
+                if (line.rfind(std::string("\t") + name + " ", 0) == 0) {
+                    lines.push_back(line);
+                }
+            }
+        }
+        return lines;
+    }
+    // Replaces the default host with one of two 100-gigabit adapters on buses 0xAF and 0xB1.
+    void TwoAdapters() {
+        host = tmp.str() + "/two";
+        const nlohmann::json description = {
+            {"settings", {{"loaded_drivers", {"vexan"}}, {"driver_versions", {{"vexan", "1.15.4.0"}}}}},
+            {"functions", {Adapter(kLocation, "vmnic0"), Adapter(kSecondLocation, "vmnic1")}}};
+        tmp.write("two.json", description.dump());
+        Hostsim({"create", host, "--from", tmp.str() + "/two.json"});
+        RunResult made = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i"}, options());
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    }
+    static nlohmann::json Adapter(const char* location, const char* interface) {
+        return {{"location", location},     {"family", "100g"},       {"device_id", "0x1592"},
+                {"subsystem_id", "0x0002"}, {"revision", "0x02"},     {"mac_type", "2"},
+                {"driver", "vexan"},        {"interface", interface}, {"bar0_size", "0x800000"}};
     }
     // The log from the update run's own heading on (the inventory before it names the
     // adapter too).
@@ -149,8 +191,8 @@ TEST_F(LumoraUpdateTest, TheImageTheAdapterRunsIsNotWrittenAgain) {
 }
 
 // An older image without IMAGE DOWNGRADE is refused: nothing is written and there is no
-// update left to offer (an allowed downgrade would leave one, exit 51, until it is written).
-TEST_F(LumoraUpdateTest, AnOlderImageIsRefusedWithoutTheDowngradeKeyword) {
+// update left to offer. With the keyword the downgrade is written.
+TEST_F(LumoraUpdateTest, AnOlderImageIsWrittenOnlyWithTheDowngradeKeyword) {
     Image("older.bin", {"--etrack", "0x80001234", "--nvm-version", "4.20"});
     const UpdateRun run = Update(Package("older.bin"));
     EXPECT_EQ(run.program.exitCode, kSuccess) << run.program.out << run.program.err << run.log;
@@ -158,6 +200,11 @@ TEST_F(LumoraUpdateTest, AnOlderImageIsRefusedWithoutTheDowngradeKeyword) {
     EXPECT_TRUE(run.flash == factoryFlash) << "the flash changed";
     EXPECT_EQ(run.shownFlash, factoryShown);
     EXPECT_EQ(run.shownFlash["etrack"], kFactoryETrack);
+
+    const UpdateRun allowed = Update(Package("older.bin", {"IMAGE DOWNGRADE: TRUE"}));
+    EXPECT_EQ(allowed.program.exitCode, kSuccess) << allowed.program.out << allowed.log;
+    EXPECT_NE(UpdatePart(allowed.log).find("\tFlash update successful.\n"), std::string::npos) << allowed.log;
+    EXPECT_EQ(allowed.shownFlash["etrack"], "0x80001234");
 }
 
 // The update report (-o) of such a run describes the adapter as the run left it.
@@ -170,6 +217,78 @@ TEST_F(LumoraUpdateTest, TheUpdateReportDescribesTheAdapterAsTheRunLeftIt) {
     EXPECT_NE(report.find("<Module type=\"NVM\" version=\"80018A5C\">"), std::string::npos) << report;
     EXPECT_NE(report.find("<RebootRequired> 0 </RebootRequired>"), std::string::npos) << report;
     EXPECT_NE(report.find("<NextUpdateAvailable> 0 </NextUpdateAvailable>"), std::string::npos) << report;
+}
+
+// A newer image is written into the free bank and activated; the adapter's own settings stay.
+TEST_F(LumoraUpdateTest, ANewerImageIsWrittenAndTheAdapterKeepsItsOwnSettings) {
+    Image("newer.bin", {"--etrack", "0x80020000", "--nvm-version", "4.50"});
+    const std::vector<std::string> own = OwnSettings();
+    ASSERT_FALSE(own.empty());
+    const nlohmann::json before = Shown();
+    const UpdateRun run = Update(Package("newer.bin"));
+    EXPECT_EQ(run.program.exitCode, kSuccess) << run.program.out << run.program.err << run.log;
+    // The run's heading, the adapter's location line (with its name), then the step lines.
+    const std::string update = UpdatePart(run.log);
+    EXPECT_EQ(update.rfind(std::string("Update\n") + kLocationLine, 0), 0u) << update;
+    EXPECT_NE(update.find("\n\tFlash update started.\n\tFlash update successful.\n\tDevice update successful.\n"),
+              std::string::npos)
+        << update;
+    // The firmware now runs the new image from the bank it was written to.
+    EXPECT_EQ(run.shownFlash["etrack"], kNewETrack);
+    EXPECT_EQ(run.shownFlash["nvm_version"], "4.50");
+    EXPECT_FALSE(run.flash == factoryFlash);
+    for (const auto& module : run.shownFlash["modules"]) {
+        EXPECT_FALSE(module["activation_pending"].get<bool>()) << module.dump();
+    }
+    // The adapter's own settings: MAC addresses, serial number, PBA and VPD as the tool reads
+    // them, the function's MAC address and the PFA port settings as hostsim reads them.
+    EXPECT_EQ(OwnSettings(), own);
+    const nlohmann::json after = Shown();
+    EXPECT_EQ(after["mac_address"], before["mac_address"]);
+    EXPECT_EQ(after["flash"]["port_settings"], before["flash"]["port_settings"]);
+    // The same package again finds the adapter up to date and writes nothing.
+    const UpdateRun again = Update(Package("newer.bin"));
+    EXPECT_EQ(again.program.exitCode, kSuccess) << again.log;
+    EXPECT_TRUE(again.flash == run.flash);
+}
+
+// An adapter in firmware lockdown: every module due is skipped with the lockdown reason,
+// nothing is written, and the run ends with the lockdown code.
+TEST_F(LumoraUpdateTest, AnAdapterInLockdownIsNotWritten) {
+    Image("newer.bin", {"--etrack", "0x80020000", "--nvm-version", "4.50"});
+    Hostsim({"set", host, kLocation, "fault.fw_lockdown", "2"});
+    const UpdateRun run = Update(Package("newer.bin"));
+    EXPECT_EQ(run.program.exitCode, kLockdown) << run.program.out << run.log;
+    EXPECT_NE(UpdatePart(run.log).find("\tFlash: NVM/Firmware Lockdown Feature is on - skipping update.\n"),
+              std::string::npos)
+        << run.log;
+    EXPECT_EQ(UpdatePart(run.log).find("update started"), std::string::npos) << run.log;
+    EXPECT_TRUE(run.flash == factoryFlash) << "the flash changed";
+    EXPECT_EQ(run.shownFlash["etrack"], kFactoryETrack);
+}
+
+// Two adapters, the first one's flash write failing: the second is still written, and its
+// success does not hide the first one's failure from the exit code.
+TEST_F(LumoraUpdateTest, OneAdaptersFailureNeitherStopsTheOtherNorIsHiddenByItsSuccess) {
+    ASSERT_NO_FATAL_FAILURE(TwoAdapters());
+    Image("newer.bin", {"--etrack", "0x80020000", "--nvm-version", "4.50"});
+    const std::vector<char> firstBefore = Flash(kLocation);
+    Hostsim({"set", host, kLocation, "fault.nvm_write_fail_at", "1"});
+    const UpdateRun run = Update(Package("newer.bin"));
+    EXPECT_EQ(run.program.exitCode, kUpdateError) << run.program.out << run.log;
+    const std::string update = UpdatePart(run.log);
+    const size_t first = update.find(kLocationLine);
+    const size_t failed = update.find("\tDevice update failed.\n");
+    const size_t second = update.find(kSecondLocationLine);
+    const size_t written = update.find("\tDevice update successful.\n");
+    ASSERT_NE(first, std::string::npos) << update;
+    ASSERT_NE(second, std::string::npos) << update;
+    EXPECT_LT(first, failed) << update;
+    EXPECT_LT(failed, second) << update;
+    EXPECT_LT(second, written) << update;
+    EXPECT_NE(written, std::string::npos) << update;
+    EXPECT_EQ(ShownFlash(kLocation)["etrack"], kFactoryETrack);
+    EXPECT_EQ(ShownFlash(kSecondLocation)["etrack"], kNewETrack);
 }
 
 }  // namespace
