@@ -1,0 +1,227 @@
+// Power cuts during a full update of the simulated 100-gigabit adapter. The firmware's erase
+// and program steps of one update are counted on a reference run; then, for cut points spread
+// over them (the first and the last, both sides of the erase that begins each module's write,
+// the steps of the activation and a sample between), a fresh copy of the host is updated with
+// power cut at that step. After a power cycle the adapter must come up running either the
+// whole old or the whole new firmware, with its MAC addresses, serial number, part number,
+// VPD and PFA settings as they were, and a second update run must finish the job.
+//
+// LUMORA_POWER_SWEEP chooses the points: unset, the boundaries and a small sample (what CI
+// runs); a number K, the boundaries and K points spread evenly; "all", every step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "support.h"
+
+namespace {
+
+using lumora_e2e::RunOptions;
+using lumora_e2e::RunResult;
+
+constexpr const char* kLocation = "0000:af:00.0";
+constexpr int kDefaultSample = 2;  // points between the boundaries when nothing is asked for
+
+// What the adapter keeps through any update, as the inventory prints it.
+const std::vector<std::string> kKeptLines = {"LAN MAC", "Alt MAC",    "SAN MAC", "SerialNumber",
+                                             "PBA",     "VPD status", "VPD size"};
+// What an update changes, as the inventory prints it.
+const std::vector<std::string> kVersionLines = {"ETrackId", "NVM Version", "CIVD", "PXE", "EFI", "Netlist version"};
+
+// The values of the inventory's "\t<name> : <value>" lines for the names asked for.
+std::map<std::string, std::string> Lines(const std::string& inventory, const std::vector<std::string>& names) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(inventory);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t colon = line.find(" : ");
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            values[name] = line.substr(colon + 3);
+        }
+    }
+    return values;
+}
+
+std::string Text(const std::map<std::string, std::string>& values) {
+    std::string text;
+    for (const auto& [name, value] : values) {
+        text += name + "=" + value + "; ";
+    }
+    return text;
+}
+
+class PowerLossSweep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pristine = tmp.str() + "/pristine";
+        ASSERT_EQ(Hostsim({"create", pristine}).exitCode, 0);
+        // Virtual time: the firmware's waits cost nothing, so a sweep of many updates is quick.
+        ASSERT_EQ(Hostsim({"set", pristine, "time_mode", "virtual"}).exitCode, 0);
+        const RunResult image =
+            Hostsim({"image", pristine, kLocation, "--etrack", "0x80020000", "--nvm-version", "4.50", "--orom-version",
+                     "1.3.0", "--netlist-version", "1.5.0.4", "-o", tmp.str() + "/new.bin"});
+        ASSERT_EQ(image.exitCode, 0) << image.err;
+        config = tmp.write("package.cfg", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Adapter\n"
+                                          "\tVENDOR: 1E6C\n\tDEVICE: 1592\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n"
+                                          "\tNVM IMAGE: " +
+                                              tmp.str() + "/new.bin\nEND DEVICE\n");
+    }
+
+    RunResult Hostsim(const std::vector<std::string>& arguments) const {
+        return lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
+    }
+
+    RunOptions Options(const std::string& host) const {
+        RunOptions o;
+        o.workingDirectory = tmp.str();
+        o.environment = {
+            {"HOSTSIM_DIR", host},
+            {"HOME", tmp.str()},
+            {"XDG_STATE_HOME", tmp.str() + "/state"},
+            {"TAV_CONFIG", std::nullopt},
+            {"ZT_DEBUG_LOG", std::nullopt},
+            {"ZT_DEBUG_SYSLOG", std::nullopt},
+            {"VEM_DEBUGLOG", std::nullopt},
+        };
+        return o;
+    }
+
+    RunResult Update(const std::string& host) const {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-c", config, "-l"}, Options(host));
+    }
+    std::string Inventory(const std::string& host) const {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, Options(host)).out;
+    }
+    nlohmann::json Flash(const std::string& host) const {
+        const RunResult shown = Hostsim({"show", host, kLocation});
+        const nlohmann::json j = nlohmann::json::parse(shown.out, nullptr, false);
+        return j.is_object() && j.contains("flash") ? j["flash"] : nlohmann::json();
+    }
+    std::string Copy(const std::string& name) const {
+        const std::string host = tmp.str() + "/" + name;
+        std::filesystem::remove_all(host);
+        std::filesystem::copy(pristine, host, std::filesystem::copy_options::recursive);
+        return host;
+    }
+
+    lumora_test::TempDir tmp;
+    std::string pristine;
+    std::string config;
+};
+
+// The cut points for `total` steps whose module writes begin at the `erases` steps.
+std::vector<uint32_t> CutPoints(uint32_t total, const std::vector<uint32_t>& erases) {
+    std::set<uint32_t> points = {1, total};
+    for (uint32_t e : erases) {
+        points.insert({e - 1, e, e + 1});
+    }
+    // The last steps are the activation's (the shadow-RAM commit and what follows it).
+    for (uint32_t back = 0; back < 4 && back < total; ++back) {
+        points.insert(total - back);
+    }
+    const char* asked = getenv("LUMORA_POWER_SWEEP");
+    const std::string choice = asked != nullptr ? asked : "";
+    if (choice == "all") {
+        for (uint32_t n = 1; n <= total; ++n) {
+            points.insert(n);
+        }
+    } else {
+        const int sample = choice.empty() ? kDefaultSample : std::max(0, atoi(choice.c_str()));
+        for (int i = 1; i <= sample; ++i) {
+            points.insert((uint32_t)((uint64_t)total * i / (sample + 1)));
+        }
+    }
+    std::vector<uint32_t> inRange;
+    for (uint32_t n : points) {
+        if (n >= 1 && n <= total) {
+            inRange.push_back(n);
+        }
+    }
+    return inRange;
+}
+
+TEST_F(PowerLossSweep, ACutAtAnyFlashStepLosesNothing) {
+    const std::string before = Inventory(pristine);
+    const auto kept = Lines(before, kKeptLines);
+    const auto oldVersions = Lines(before, kVersionLines);
+    ASSERT_EQ(kept.size(), kKeptLines.size()) << before;
+    const nlohmann::json pristineFlash = Flash(pristine);
+    ASSERT_TRUE(pristineFlash.is_object());
+    const nlohmann::json settings = pristineFlash["port_settings"];
+
+    // The reference: the whole update without a cut.
+    const std::string reference = Copy("reference");
+    const uint32_t steps0 = Flash(reference)["flash_steps"].get<uint32_t>();
+    const RunResult updated = Update(reference);
+    ASSERT_EQ(updated.exitCode, 0) << updated.out;
+    const nlohmann::json after = Flash(reference);
+    const uint32_t total = after["flash_steps"].get<uint32_t>() - steps0;
+    std::vector<uint32_t> erases;
+    for (const nlohmann::json& mark : after["erase_journal"]) {
+        const uint32_t step = mark["step"].get<uint32_t>();
+        if (step > steps0) {
+            erases.push_back(step - steps0);
+        }
+    }
+    ASSERT_GT(total, 0u);
+    ASSERT_EQ(Hostsim({"power-cycle", reference}).exitCode, 0);
+    const std::string updatedInventory = Inventory(reference);
+    const auto newVersions = Lines(updatedInventory, kVersionLines);
+    ASSERT_NE(Text(newVersions), Text(oldVersions)) << updatedInventory;
+    ASSERT_EQ(Text(Lines(updatedInventory, kKeptLines)), Text(kept)) << updatedInventory;
+    std::filesystem::remove_all(reference);
+
+    const std::vector<uint32_t> points = CutPoints(total, erases);
+    int intact = 0;
+    for (uint32_t n : points) {
+        SCOPED_TRACE("power cut at flash step " + std::to_string(n) + " of " + std::to_string(total));
+        const std::string host = Copy("cut");
+        ASSERT_EQ(Hostsim({"set", host, kLocation, "fault.power_loss_after", std::to_string(n)}).exitCode, 0);
+        const RunResult cut = Update(host);
+        const nlohmann::json flash = Flash(host);
+        EXPECT_TRUE(flash.value("power_lost", false)) << "the cut did not happen\n" << cut.out;
+        EXPECT_NE(cut.exitCode, 0) << "a cut update reported success\n" << cut.out;
+        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+
+        const std::string booted = Inventory(host);
+        const std::string versions = Text(Lines(booted, kVersionLines));
+        const bool whole = versions == Text(oldVersions) || versions == Text(newVersions);
+        const bool keptAll = Text(Lines(booted, kKeptLines)) == Text(kept);
+        const bool settingsKept = Flash(host)["port_settings"] == settings;
+        EXPECT_TRUE(whole) << "a mix of old and new firmware: " << versions << "\n" << booted;
+        EXPECT_TRUE(keptAll) << booted;
+        EXPECT_TRUE(settingsKept);
+
+        const RunResult again = Update(host);
+        EXPECT_EQ(again.exitCode, 0) << again.out;
+        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+        const std::string finished = Inventory(host);
+        const bool done = Text(Lines(finished, kVersionLines)) == Text(newVersions) &&
+                          Text(Lines(finished, kKeptLines)) == Text(kept);
+        EXPECT_TRUE(done) << finished;
+        if (whole && keptAll && settingsKept && again.exitCode == 0 && done) {
+            ++intact;
+        }
+    }
+    printf("power-loss sweep: %zu cut points tried over %u flash steps, %d lost nothing\n", points.size(), total,
+           intact);
+    EXPECT_EQ(intact, (int)points.size());
+}
+
+}  // namespace
