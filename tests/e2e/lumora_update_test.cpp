@@ -3,7 +3,8 @@
 // modules, what it logs, its exit code, and what is left in the adapter's flash (compared byte
 // for byte and through hostsim show before and after): the running image and an older one are
 // not written, a newer one and an allowed downgrade are, the adapter's own settings stay, a
-// locked-down adapter is left alone, and one adapter's failure does not stop another.
+// locked-down adapter is left alone, one adapter's failure does not stop another, an NVM
+// settings file reaches the adapter, and a backup taken with -b restores it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,6 +48,8 @@ protected:
     void SetUp() override {
         host = tmp.str() + "/host";
         Hostsim({"create", host});
+        // Virtual time: the firmware's waits for a written page cost the test nothing.
+        Hostsim({"set", host, "time_mode", "virtual"});
         // An inventory makes the adapter's flash chip, so that "before" has bytes to compare.
         RunResult made = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i"}, options());
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
@@ -144,7 +147,8 @@ protected:
     void TwoAdapters() {
         host = tmp.str() + "/two";
         const nlohmann::json description = {
-            {"settings", {{"loaded_drivers", {"vexan"}}, {"driver_versions", {{"vexan", "1.15.4.0"}}}}},
+            {"settings",
+             {{"loaded_drivers", {"vexan"}}, {"driver_versions", {{"vexan", "1.15.4.0"}}}, {"time_mode", "virtual"}}},
             {"functions", {Adapter(kLocation, "vmnic0"), Adapter(kSecondLocation, "vmnic1")}}};
         tmp.write("two.json", description.dump());
         Hostsim({"create", host, "--from", tmp.str() + "/two.json"});
@@ -289,6 +293,82 @@ TEST_F(LumoraUpdateTest, OneAdaptersFailureNeitherStopsTheOtherNorIsHiddenByItsS
     EXPECT_NE(written, std::string::npos) << update;
     EXPECT_EQ(ShownFlash(kLocation)["etrack"], kFactoryETrack);
     EXPECT_EQ(ShownFlash(kSecondLocation)["etrack"], kNewETrack);
+}
+
+// -nvmsettings: the settings file becomes TLVs of the package's data, the firmware applies
+// them to the PFA when it starts the new NVM, and the device holds them afterwards.
+TEST_F(LumoraUpdateTest, TheNvmSettingsFileReachesTheAdapter) {
+    Image("newer.bin", {"--etrack", "0x80020000", "--nvm-version", "4.50"});
+    tmp.write("settings.txt",
+              "EEPROM MAP FILE VERSION: 2.0.0\nBEGIN OVERWRITE\nBEGIN TLV\n0x14B 0x0 0x0010 : 0x10\nEND TLV\n"
+              "END OVERWRITE\n");
+    ASSERT_EQ(factoryShown["port_settings"]["tx_balancing_tlv"][0], "0x0000");
+    const UpdateRun run = Update(Package("newer.bin"), {"-nvmsettings", "settings.txt", "-m", "0200AF000003"});
+    EXPECT_EQ(run.program.exitCode, kSuccess) << run.program.out << run.log;
+    EXPECT_EQ(run.shownFlash["etrack"], kNewETrack);
+    EXPECT_EQ(run.shownFlash["port_settings"]["tx_balancing_tlv"][0], "0x0010");
+    // Everything else of the PFA stays as it was.
+    nlohmann::json rest = run.shownFlash["port_settings"];
+    nlohmann::json factoryRest = factoryShown["port_settings"];
+    rest.erase("tx_balancing_tlv");
+    factoryRest.erase("tx_balancing_tlv");
+    EXPECT_EQ(rest, factoryRest);
+
+    // A settings file the reader refuses stops the update before anything is written.
+    tmp.write("bad.txt", "EEPROM MAP FILE VERSION: 9.0.0\n");
+    Image("newest.bin", {"--etrack", "0x80030000", "--nvm-version", "4.60"});
+    const UpdateRun refused = Update(Package("newest.bin"), {"-nvmsettings", "bad.txt", "-m", "0200AF000003"});
+    EXPECT_NE(refused.program.exitCode, kSuccess) << refused.log;
+    EXPECT_TRUE(refused.flash == run.flash) << "a refused settings file wrote the flash";
+}
+
+// -b: the backup folder is named after the adapter's MAC address and holds the whole flash,
+// the option ROM as an FLB file and the netlist; that flash copy, given back as an image the
+// adapter may downgrade to, restores the adapter's firmware and keeps its own settings.
+TEST_F(LumoraUpdateTest, ABackupTakenBeforeAnUpdateRestoresTheAdapter) {
+    Image("newer.bin", {"--etrack", "0x80020000", "--nvm-version", "4.50"});
+    const std::vector<std::string> own = OwnSettings();
+    const UpdateRun run = Update(Package("newer.bin"), {"-b"});
+    EXPECT_EQ(run.program.exitCode, kSuccess) << run.program.out << run.log;
+    EXPECT_NE(run.log.find("\tBackup images created.\n"), std::string::npos) << run.log;
+    const std::string folder = tmp.str() + "/0200AF000003";
+    const std::vector<char> backup = [&] {
+        std::ifstream in(folder + "/0200AF000003.bin", std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    // The chip's file keeps every byte inverted (an erased byte is a hole of zeros).
+    std::vector<char> factoryBytes = factoryFlash;
+    for (char& byte : factoryBytes) {
+        byte = (char)~byte;
+    }
+    EXPECT_TRUE(backup == factoryBytes) << "the backup is not the flash as it was";
+    for (const char* name : {"0200AF000003.flb", "0200AF000003_netlist.bin"}) {
+        EXPECT_TRUE(std::ifstream(folder + "/" + name).good()) << name;
+    }
+    EXPECT_EQ(run.shownFlash["etrack"], kNewETrack);
+
+    const UpdateRun restored = Update(Package("0200AF000003/0200AF000003.bin", {"IMAGE DOWNGRADE: TRUE"}));
+    EXPECT_EQ(restored.program.exitCode, kSuccess) << restored.program.out << restored.log;
+    Hostsim({"power-cycle", host});
+    const nlohmann::json after = ShownFlash();
+    EXPECT_EQ(after["etrack"], kFactoryETrack);
+    EXPECT_EQ(after["nvm_version"], factoryShown["nvm_version"]);
+    EXPECT_EQ(after["port_settings"], factoryShown["port_settings"]);
+    EXPECT_EQ(OwnSettings(), own);
+    // The NVM module the adapter runs is again the factory one, byte for byte.
+    const auto activeNvm = [](const nlohmann::json& shown, const std::vector<char>& flash) {
+        for (const auto& module : shown["modules"]) {
+            if (module["name"] != "nvm") {
+                continue;
+            }
+            const uint32_t first = std::stoul(module["first_bank"].get<std::string>(), nullptr, 16);
+            const uint32_t size = std::stoul(module["bank_size"].get<std::string>(), nullptr, 16);
+            const uint32_t at = first + (module["active_bank"].get<int>() - 1) * size;
+            return std::vector<char>(flash.begin() + at, flash.begin() + at + size);
+        }
+        return std::vector<char>();
+    };
+    EXPECT_TRUE(activeNvm(after, Flash()) == activeNvm(factoryShown, factoryFlash));
 }
 
 }  // namespace
