@@ -79,6 +79,107 @@ Bytes ComponentPayloads(const Bytes& flb) {
     return payloads;
 }
 
+// The adapter's reads served from a copy of its flash taken first (the chip's file, read
+// directly): through the simulated firmware one whole-flash read makes millions of transport
+// allocations and takes minutes under the sanitizers, so only the first test reads through it.
+struct FlashCopy {
+    Bytes bytes;
+    uint8_t mac[6] = {};
+};
+FlashCopy gFlashCopy;
+
+const hostsim::vexa::ModuleGeometry* CopyModule(KOR_FLASH_MODULE_ID module) {
+    const uint16_t pointer = module == 7    ? hostsim::vexa::kModuleOrom
+                             : module == 13 ? hostsim::vexa::kModuleNetlist
+                             : module == 14 ? hostsim::vexa::kModuleNvm
+                                            : 0;
+    return pointer != 0 ? hostsim::vexa::factoryModule(pointer) : nullptr;
+}
+bool CopyInside(uint64_t offset, uint64_t length) { return offset + length <= gFlashCopy.bytes.size(); }
+uint16_t CopyWord(uint32_t byteOffset) {
+    return (uint16_t)(gFlashCopy.bytes[byteOffset] | gFlashCopy.bytes[byteOffset + 1] << 8);
+}
+
+void ServeReadsFromCopy(KorAdapter* adapter) {
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    ops.ReadFlashImage = [](KOR_ADAPTER_HANDLE, uint8_t* buffer, uint32_t* size) -> KOR_STATUS {
+        const uint32_t whole = (uint32_t)gFlashCopy.bytes.size();
+        const bool fits = *size >= whole;
+        if (fits) {
+            memcpy(buffer, gFlashCopy.bytes.data(), whole);
+        }
+        *size = whole;
+        return fits ? KOR_SUCCESS : KOR_NOT_ENOUGH_SPACE;
+    };
+    ops.ReadFlashModule = [](KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module, uint32_t offset, uint8_t* buffer,
+                             uint32_t size) -> KOR_STATUS {
+        const hostsim::vexa::ModuleGeometry* geometry = CopyModule(module);
+        if (geometry == nullptr || (uint64_t)offset + size > geometry->bankSize) {
+            return KOR_INVALID_PARAMETER;
+        }
+        memcpy(buffer, gFlashCopy.bytes.data() + geometry->firstBank + offset, size);
+        return KOR_SUCCESS;
+    };
+    ops.GetFlashModuleSize = [](KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module, uint32_t* size) -> KOR_STATUS {
+        const hostsim::vexa::ModuleGeometry* geometry = CopyModule(module);
+        if (geometry == nullptr) {
+            return KOR_INVALID_PARAMETER;
+        }
+        *size = geometry->bankSize;
+        return KOR_SUCCESS;
+    };
+    ops.GetFlashModuleOffset = [](KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module, uint32_t* offset) -> KOR_STATUS {
+        const hostsim::vexa::ModuleGeometry* geometry = CopyModule(module);
+        if (geometry == nullptr) {
+            return KOR_INVALID_PARAMETER;
+        }
+        *offset = geometry->firstBank;
+        return KOR_SUCCESS;
+    };
+    ops.ReadFlash8 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t* value) -> KOR_STATUS {
+        if (!CopyInside(offset, 1)) {
+            return KOR_FLASH_READ_FAILED;
+        }
+        *value = gFlashCopy.bytes[offset];
+        return KOR_SUCCESS;
+    };
+    ops.ReadFlash16 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint16_t* value) -> KOR_STATUS {
+        if (!CopyInside(offset, 2)) {
+            return KOR_FLASH_READ_FAILED;
+        }
+        *value = CopyWord(offset);
+        return KOR_SUCCESS;
+    };
+    ops.ReadFlashBuffer = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t* buffer, uint32_t length) -> KOR_STATUS {
+        if (!CopyInside(offset, length)) {
+            return KOR_FLASH_READ_FAILED;
+        }
+        memcpy(buffer, gFlashCopy.bytes.data() + offset, length);
+        return KOR_SUCCESS;
+    };
+    // The shadow RAM the factory flash starts with (its first bank is the valid one).
+    ops.ReadEeprom16 = [](KOR_ADAPTER_HANDLE, uint32_t word, uint16_t* value) -> KOR_STATUS {
+        if (word >= hostsim::vexa::kShadowRamWords) {
+            return KOR_FLASH_INDEX_BAD;
+        }
+        *value = CopyWord(2 * word);
+        return KOR_SUCCESS;
+    };
+    ops.ReadEepromBuffer16 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t count, uint16_t* words) -> KOR_STATUS {
+        if ((uint64_t)offset + count > hostsim::vexa::kShadowRamWords) {
+            return KOR_FLASH_INDEX_BAD;
+        }
+        for (uint32_t i = 0; i < count; i++) {
+            words[i] = CopyWord(2 * (offset + i));
+        }
+        return KOR_SUCCESS;
+    };
+    ops.ReadMacAddressFromEeprom = [](KOR_ADAPTER_HANDLE, uint32_t, uint8_t* address) -> KOR_STATUS {
+        memcpy(address, gFlashCopy.mac, sizeof(gFlashCopy.mac));
+        return KOR_SUCCESS;
+    };
+}
+
 class BackupOnHost : public lumora_test::SimulatedHostTest {
 protected:
     void Start(const std::map<std::string, int64_t>& faults = {}) {
@@ -116,6 +217,7 @@ protected:
         ASSERT_EQ(VemOpenLogFile(logPath_.c_str()), 0u);
     }
     void TearDown() override {
+        gFlashCopy = {};
         VemCloseLogFile();
         _VemSetArchivePath("");
         VemFreeDevicesList(&devices_, true);
@@ -124,6 +226,14 @@ protected:
         VemFreeMessages();
         _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
         SimulatedHostTest::TearDown();
+    }
+    // From now on the adapter's flash, shadow-RAM and MAC reads come from a copy of the chip.
+    void ServeReads() {
+        gFlashCopy.bytes = Flash();
+        ASSERT_EQ(_VemBackupReadMac(device_, gFlashCopy.mac), 0u);
+        KorAdapter* adapter = _KorGetAdapterFromHandle(_VemGetDeviceAdapterHandle(device_));
+        ASSERT_NE(adapter, nullptr);
+        ServeReadsFromCopy(adapter);
     }
     std::string Log() {
         VemCloseLogFile();
@@ -182,7 +292,7 @@ protected:
 };
 
 TEST_F(BackupOnHost, EveryImageOfTheAdapterLandsInTheFolderNamedAfterItsMac) {
-    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(Start({{"flash_mib", 8}}));
     VemSetOptionFlags(VEM_OPTION_BACKUP);
     const Bytes flash = Flash();
     char folder[VEM_BACKUP_PATH_SIZE] = "left over";
@@ -195,12 +305,14 @@ TEST_F(BackupOnHost, EveryImageOfTheAdapterLandsInTheFolderNamedAfterItsMac) {
     EXPECT_NE(log.find("\tBackup images created.\n"), std::string::npos) << log;
 
     // A second backup reuses the folder and leaves the same files.
+    ASSERT_NO_FATAL_FAILURE(ServeReads());
     ASSERT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), 0u);
     ASSERT_NO_FATAL_FAILURE(ExpectCompleteCopies(flash));
 }
 
 TEST_F(BackupOnHost, AnArchivePathWithoutItsSlashStillHoldsTheFolder) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(ServeReads());
     // The archive path as a caller may leave it: without the final "/".
     archive_ = files_.str() + "/plain";
     fs::create_directories(archive_);
@@ -240,6 +352,7 @@ TEST_F(BackupOnHost, ABackupThatCannotBeCompletedStopsTheUpdate) {
 
 TEST_F(BackupOnHost, TheRollbackConfigurationAndTheRestorePathsNameTheBackupFiles) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(ServeReads());
     VemSetOptionFlags(VEM_OPTION_BACKUP);
     const Bytes flash = Flash();
     char folder[VEM_BACKUP_PATH_SIZE] = {};
@@ -353,6 +466,7 @@ TEST_F(BackupOnHost, PhyCopiesAndTheirRestorePathsShareOneName) {
 
 TEST_F(BackupOnHost, AnErasedOptionRomBankGivesNoFlbFileAndNoFailure) {
     ASSERT_NO_FATAL_FAILURE(Start({{"blank_modules", 0x80}}));
+    ASSERT_NO_FATAL_FAILURE(ServeReads());
     VemSetOptionFlags(VEM_OPTION_BACKUP);
     char folder[VEM_BACKUP_PATH_SIZE] = {};
     ASSERT_EQ(_VemBackupSequence(device_, VEM_MODULE_MASK_NVM, folder), 0u) << Log();
@@ -372,6 +486,7 @@ IdEeprom gIdEeprom;
 
 TEST_F(BackupOnHost, TheIdEepromIsCopiedWholeOrTheBackupFails) {
     ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_NO_FATAL_FAILURE(ServeReads());
     KorAdapter* adapter = _KorGetAdapterFromHandle(_VemGetDeviceAdapterHandle(device_));
     ASSERT_NE(adapter, nullptr);
     adapter->Operations.IsPhyIdNvmSupported = [](KOR_ADAPTER_HANDLE) { return true; };
@@ -421,118 +536,13 @@ TEST_F(BackupOnHost, TheIdEepromIsCopiedWholeOrTheBackupFails) {
 #if defined(KOR_TRACK_ALLOCATIONS)
 // The N-th allocation of a backup fails, for every N: the backup either fails and says so, or
 // (where the failing step had another way) succeeds with every file a complete copy in the
-// folder of the adapter's MAC address. It is never reported as done with a short or empty
-// file. The adapter's reads are served from a copy of its flash taken first: read through the
-// simulated firmware, one backup makes millions of allocations in the transport below the
-// access layer, which is not what this sweep is about.
-struct FlashCopy {
-    Bytes bytes;
-    uint8_t mac[6] = {};
-};
-FlashCopy gFlashCopy;
-
-const hostsim::vexa::ModuleGeometry* CopyModule(KOR_FLASH_MODULE_ID module) {
-    const uint16_t pointer = module == 7    ? hostsim::vexa::kModuleOrom
-                             : module == 13 ? hostsim::vexa::kModuleNetlist
-                             : module == 14 ? hostsim::vexa::kModuleNvm
-                                            : 0;
-    return pointer != 0 ? hostsim::vexa::factoryModule(pointer) : nullptr;
-}
-bool CopyInside(uint64_t offset, uint64_t length) { return offset + length <= gFlashCopy.bytes.size(); }
-uint16_t CopyWord(uint32_t byteOffset) {
-    return (uint16_t)(gFlashCopy.bytes[byteOffset] | gFlashCopy.bytes[byteOffset + 1] << 8);
-}
-
-void ServeReadsFromCopy(KorAdapter* adapter) {
-    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
-    ops.ReadFlashImage = [](KOR_ADAPTER_HANDLE, uint8_t* buffer, uint32_t* size) -> KOR_STATUS {
-        const uint32_t whole = (uint32_t)gFlashCopy.bytes.size();
-        const bool fits = *size >= whole;
-        if (fits) {
-            memcpy(buffer, gFlashCopy.bytes.data(), whole);
-        }
-        *size = whole;
-        return fits ? KOR_SUCCESS : KOR_NOT_ENOUGH_SPACE;
-    };
-    ops.ReadFlashModule = [](KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module, uint32_t offset, uint8_t* buffer,
-                             uint32_t size) -> KOR_STATUS {
-        const hostsim::vexa::ModuleGeometry* geometry = CopyModule(module);
-        if (geometry == nullptr || (uint64_t)offset + size > geometry->bankSize) {
-            return KOR_INVALID_PARAMETER;
-        }
-        memcpy(buffer, gFlashCopy.bytes.data() + geometry->firstBank + offset, size);
-        return KOR_SUCCESS;
-    };
-    ops.GetFlashModuleSize = [](KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module, uint32_t* size) -> KOR_STATUS {
-        const hostsim::vexa::ModuleGeometry* geometry = CopyModule(module);
-        if (geometry == nullptr) {
-            return KOR_INVALID_PARAMETER;
-        }
-        *size = geometry->bankSize;
-        return KOR_SUCCESS;
-    };
-    ops.GetFlashModuleOffset = [](KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module, uint32_t* offset) -> KOR_STATUS {
-        const hostsim::vexa::ModuleGeometry* geometry = CopyModule(module);
-        if (geometry == nullptr) {
-            return KOR_INVALID_PARAMETER;
-        }
-        *offset = geometry->firstBank;
-        return KOR_SUCCESS;
-    };
-    ops.ReadFlash8 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t* value) -> KOR_STATUS {
-        if (!CopyInside(offset, 1)) {
-            return KOR_FLASH_READ_FAILED;
-        }
-        *value = gFlashCopy.bytes[offset];
-        return KOR_SUCCESS;
-    };
-    ops.ReadFlash16 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint16_t* value) -> KOR_STATUS {
-        if (!CopyInside(offset, 2)) {
-            return KOR_FLASH_READ_FAILED;
-        }
-        *value = CopyWord(offset);
-        return KOR_SUCCESS;
-    };
-    ops.ReadFlashBuffer = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t* buffer, uint32_t length) -> KOR_STATUS {
-        if (!CopyInside(offset, length)) {
-            return KOR_FLASH_READ_FAILED;
-        }
-        memcpy(buffer, gFlashCopy.bytes.data() + offset, length);
-        return KOR_SUCCESS;
-    };
-    // The shadow RAM the factory flash starts with (its first bank is the valid one).
-    ops.ReadEeprom16 = [](KOR_ADAPTER_HANDLE, uint32_t word, uint16_t* value) -> KOR_STATUS {
-        if (word >= hostsim::vexa::kShadowRamWords) {
-            return KOR_FLASH_INDEX_BAD;
-        }
-        *value = CopyWord(2 * word);
-        return KOR_SUCCESS;
-    };
-    ops.ReadEepromBuffer16 = [](KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t count, uint16_t* words) -> KOR_STATUS {
-        if ((uint64_t)offset + count > hostsim::vexa::kShadowRamWords) {
-            return KOR_FLASH_INDEX_BAD;
-        }
-        for (uint32_t i = 0; i < count; i++) {
-            words[i] = CopyWord(2 * (offset + i));
-        }
-        return KOR_SUCCESS;
-    };
-    ops.ReadMacAddressFromEeprom = [](KOR_ADAPTER_HANDLE, uint32_t, uint8_t* address) -> KOR_STATUS {
-        memcpy(address, gFlashCopy.mac, sizeof(gFlashCopy.mac));
-        return KOR_SUCCESS;
-    };
-}
-
+// folder of the adapter's MAC address. It is never reported as done with a short or empty file.
 class BackupSweep : public BackupOnHost, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(BackupSweep, AFailedAllocationNeverPassesForACompleteBackup) {
     ASSERT_NO_FATAL_FAILURE(Start({{"flash_mib", 8}}));
     VemSetOptionFlags(VEM_OPTION_BACKUP);
-    gFlashCopy.bytes = Flash();
-    ASSERT_EQ(_VemBackupReadMac(device_, gFlashCopy.mac), 0u);
-    KorAdapter* adapter = _KorGetAdapterFromHandle(_VemGetDeviceAdapterHandle(device_));
-    ASSERT_NE(adapter, nullptr);
-    ServeReadsFromCopy(adapter);
+    ASSERT_NO_FATAL_FAILURE(ServeReads());
     char folder[VEM_BACKUP_PATH_SIZE] = {};
     lumora_test::SweepScenario scenario;
     scenario.prepare = [&] { RemoveFolder(); };
