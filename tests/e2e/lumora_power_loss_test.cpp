@@ -87,20 +87,7 @@ protected:
         return lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
     }
 
-    RunOptions Options(const std::string& host) const {
-        RunOptions o;
-        o.workingDirectory = tmp.str();
-        o.environment = {
-            {"HOSTSIM_DIR", host},
-            {"HOME", tmp.str()},
-            {"XDG_STATE_HOME", tmp.str() + "/state"},
-            {"TAV_CONFIG", std::nullopt},
-            {"ZT_DEBUG_LOG", std::nullopt},
-            {"ZT_DEBUG_SYSLOG", std::nullopt},
-            {"VEM_DEBUGLOG", std::nullopt},
-        };
-        return o;
-    }
+    RunOptions Options(const std::string& host) const { return lumora_e2e::HostRunOptions(tmp.str(), host); }
 
     RunResult Update(const std::string& host) const {
         return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-c", config, "-l"}, Options(host));

@@ -58,20 +58,7 @@ protected:
         ASSERT_FALSE(factoryFlash.empty());
     }
 
-    RunOptions options() const {
-        RunOptions o;
-        o.workingDirectory = tmp.str();
-        o.environment = {
-            {"HOSTSIM_DIR", host},
-            {"HOME", tmp.str()},
-            {"XDG_STATE_HOME", tmp.str() + "/state"},
-            {"TAV_CONFIG", std::nullopt},
-            {"ZT_DEBUG_LOG", std::nullopt},
-            {"ZT_DEBUG_SYSLOG", std::nullopt},
-            {"VEM_DEBUGLOG", std::nullopt},
-        };
-        return o;
-    }
+    RunOptions options() const { return lumora_e2e::HostRunOptions(tmp.str(), host); }
     void Hostsim(const std::vector<std::string>& arguments) const {
         RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;

@@ -164,6 +164,17 @@ RunResult RunningProgram::finish() {
     return result_;
 }
 
+RunOptions HostRunOptions(const std::string& workingDirectory, const std::string& host) {
+    RunOptions o;
+    o.workingDirectory = workingDirectory;
+    o.environment = {
+        {"HOSTSIM_DIR", host},          {"HOME", workingDirectory},     {"XDG_STATE_HOME", workingDirectory + "/state"},
+        {"TAV_CONFIG", std::nullopt},   {"ZT_DEBUG_LOG", std::nullopt}, {"ZT_DEBUG_SYSLOG", std::nullopt},
+        {"VEM_DEBUGLOG", std::nullopt},
+    };
+    return o;
+}
+
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options) {
     RunningProgram running(program, arguments, options);
     return running.finish();

@@ -28,6 +28,11 @@ struct RunOptions {
     int inputTerminal = -1;
 };
 
+// What the tools run with against the simulated host in `host`: the working folder, HOME and
+// the state folder inside it (so that no default host of the user's is touched), and none of
+// the environment settings that would change what a run writes (a configuration, debug logs).
+RunOptions HostRunOptions(const std::string& workingDirectory, const std::string& host);
+
 // Runs the program to its end.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options);
 
