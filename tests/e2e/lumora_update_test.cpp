@@ -58,7 +58,11 @@ protected:
         ASSERT_FALSE(factoryFlash.empty());
     }
 
-    RunOptions options() const { return lumora_e2e::HostRunOptions(tmp.str(), host); }
+    RunOptions options() const {
+        RunOptions o = lumora_e2e::HostRunOptions(tmp.str(), host);
+        o.guardSeconds = guardSeconds;
+        return o;
+    }
     void Hostsim(const std::vector<std::string>& arguments) const {
         RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -156,6 +160,7 @@ protected:
 
     lumora_test::TempDir tmp;
     std::string host;
+    int guardSeconds = 120;
     std::vector<char> factoryFlash;
     nlohmann::json factoryShown;
 };
@@ -313,6 +318,9 @@ TEST_F(LumoraUpdateTest, TheNvmSettingsFileReachesTheAdapter) {
 // the option ROM as an FLB file and the netlist; that flash copy, given back as an image the
 // adapter may downgrade to, restores the adapter's firmware and keeps its own settings.
 TEST_F(LumoraUpdateTest, ABackupTakenBeforeAnUpdateRestoresTheAdapter) {
+    // The backup reads the whole chip through the firmware's mailbox, four bytes a register
+    // read: minutes in a sanitizer build.
+    guardSeconds = 900;
     Image("newer.bin", {"--etrack", "0x80020000", "--nvm-version", "4.50"});
     const std::vector<std::string> own = OwnSettings();
     const UpdateRun run = Update(Package("newer.bin"), {"-b"});

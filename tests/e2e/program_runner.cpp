@@ -15,9 +15,6 @@ namespace lumora_e2e {
 
 namespace {
 
-// Longest time a test waits for a program; only a guard against a hanging program.
-constexpr auto kGuardTime = std::chrono::seconds(120);
-
 void closeFd(int& fd) {
     if (fd >= 0) {
         close(fd);
@@ -28,7 +25,8 @@ void closeFd(int& fd) {
 }  // namespace
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
-                               const RunOptions& options) {
+                               const RunOptions& options)
+    : guard_(options.guardSeconds) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         return;
@@ -132,7 +130,7 @@ bool RunningProgram::readSome(int timeoutMs) {
 }
 
 bool RunningProgram::waitForOutput(const std::string& text) {
-    auto end = std::chrono::steady_clock::now() + kGuardTime;
+    auto end = std::chrono::steady_clock::now() + guard_;
     while (result_.out.find(text) == std::string::npos) {
         if (output_ < 0 || std::chrono::steady_clock::now() > end) {
             return false;
@@ -144,7 +142,7 @@ bool RunningProgram::waitForOutput(const std::string& text) {
 
 RunResult RunningProgram::finish() {
     closeInput();
-    auto end = std::chrono::steady_clock::now() + kGuardTime;
+    auto end = std::chrono::steady_clock::now() + guard_;
     while ((output_ >= 0 || error_ >= 0) && std::chrono::steady_clock::now() < end) {
         readSome(100);
     }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ struct RunOptions {
     // When set, standard input is this terminal (the far end of a pseudo-terminal the test
     // holds) instead of a pipe, and `input` is not used.
     int inputTerminal = -1;
+    // How long the program may run before it is killed (a guard against a hanging program);
+    // runs that read a whole flash chip through the firmware need longer in sanitizer builds.
+    int guardSeconds = 120;
 };
 
 // What the tools run with against the simulated host in `host`: the working folder, HOME and
@@ -58,6 +62,7 @@ private:
     bool readSome(int timeoutMs);
 
     pid_t pid_ = -1;
+    std::chrono::seconds guard_;
     int input_ = -1;
     int output_ = -1;
     int error_ = -1;

@@ -543,6 +543,12 @@ TEST_P(BackupSweep, AFailedAllocationNeverPassesForACompleteBackup) {
     ASSERT_NO_FATAL_FAILURE(Start({{"flash_mib", 8}}));
     VemSetOptionFlags(VEM_OPTION_BACKUP);
     ASSERT_NO_FATAL_FAILURE(ServeReads());
+    // The adapter has no ID EEPROM and no external PHY; the family's probes for them walk the
+    // link topology, and a probe that runs out of memory answers "none" early, as it should,
+    // which changes how many allocations a run takes. The sweep is about the copies a backup
+    // writes, so the probes are left out of it (their slots emptied: "not supported").
+    device_->KfoFunctions.VemFuncIsIdeepromSupported = nullptr;
+    device_->KfoFunctions.VemFuncIsPhyNvmSupported = nullptr;
     char folder[VEM_BACKUP_PATH_SIZE] = {};
     lumora_test::SweepScenario scenario;
     scenario.prepare = [&] { RemoveFolder(); };
