@@ -20,6 +20,7 @@
 #include "private/vexa_i_nvm.h"
 #include "private/vexa_i_spi_flash.h"
 #include "shared/vexa_registers.h"
+#include "fault_sweep.h"
 #include "test_vexa_bringup_fixture.h"
 
 namespace {
@@ -324,30 +325,26 @@ TEST_F(VexaSpiWrite, SpiErrorAtEveryTransferOfAnImageWrite) {
     EXPECT_EQ(Chip(0, kSize), image);
 }
 
-// The same for the write transfers of a MAC address across a sector boundary (each sector
-// is erased, then written in 64 pieces): a failure is reported, a success left the address
-// and the rest of both sectors in place.
+// An SPI error on every try of a transfer of a MAC-address write across a sector boundary:
+// the write says it failed, and nothing outside the two sectors changed.
 TEST_F(VexaSpiWrite, SpiErrorAtEveryWriteOfAMacAddress) {
     ASSERT_NO_FATAL_FAILURE(Open());
     const std::vector<uint8_t> image = PfaImage(0x20000, 0, 0xFF0);
     const uint8_t address[6] = {0x02, 0x1e, 0x6c, 0xA1, 0xB2, 0xC3};
-    std::vector<uint8_t> expected = image;
-    memcpy(&expected[2 * (0xFF0 + 3 + 12)], address, 6);
     SetChip(image);
     spy.Reset();
     ASSERT_EQ(KorWriteMacAddressByIndex(handle, kMacPort, address, 3), KOR_SUCCESS);
     const uint32_t transfers = spy.total;
     ASSERT_EQ(spy.erases + spy.writes, 2u + 128u);
-    // The sector reads come first (4096 each): sweep the erase and write transfers of both
-    // sectors and a read in each.
-    std::vector<uint32_t> points;
+    // Each sector is read (4096 transfers), erased and written in 64 pieces: every erase and
+    // write of the first sector, and in the second its read, erase, first and last pieces
+    // (the writer's state is the same for the pieces between).
+    std::vector<uint32_t> points = {1};
     const uint32_t firstSectorEnd = transfers / 2;
     for (uint32_t n = firstSectorEnd - 64; n <= firstSectorEnd; ++n)
         points.push_back(n);
-    for (uint32_t n = transfers - 64; n <= transfers; ++n)
+    for (uint32_t n : {firstSectorEnd + 1, transfers - 65, transfers - 64, transfers - 63, transfers})
         points.push_back(n);
-    points.push_back(1);
-    points.push_back(firstSectorEnd + 1);
     for (uint32_t n : points) {
         SCOPED_TRACE(testing::Message() << "four errors from transfer " << n);
         SetChip(image);
@@ -358,9 +355,10 @@ TEST_F(VexaSpiWrite, SpiErrorAtEveryWriteOfAMacAddress) {
         spy.failAt = 0;
         spy.arm(0);
         EXPECT_NE(status, KOR_SUCCESS);
-        if (status == KOR_SUCCESS) {
-            EXPECT_EQ(Chip(0, 0x20000), expected);
-        }
+        // Nothing outside the two sectors of the address was touched.
+        const std::vector<uint8_t> chip = Chip(0, 0x20000);
+        EXPECT_TRUE(std::equal(chip.begin(), chip.begin() + 0x1000, image.begin()));
+        EXPECT_TRUE(std::equal(chip.begin() + 0x3000, chip.end(), image.begin() + 0x3000));
     }
 }
 
@@ -409,5 +407,28 @@ TEST_F(VexaSpiWrite, DebugFirmwareModeHoldsOwnershipAndPhysAroundTheWrite) {
     EXPECT_TRUE(std::equal(chip.begin() + at, chip.begin() + at + 6, before.begin() + at))
         << "the device's own MAC address replaced the image's";
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+// The N-th allocation of a MAC-address write fails, for every N: the write ends with a
+// status, gives back what it took, and a write that says it succeeded left the address.
+TEST_F(VexaSpiWrite, AllocationFaultAtEveryAllocationOfAMacAddressWrite) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::vector<uint8_t> pfa = PfaImage(0x20000, 0, 0xFF0);
+    const uint8_t address[6] = {0x02, 0x1e, 0x6c, 0xA1, 0xB2, 0xC3};
+    const uint32_t at = 2 * (0xFF0 + 3 + 12);
+    lumora_test::AllocationFault fault(false);
+    lumora_test::SweepScenario mac;
+    mac.prepare = [&] { SetChip(pfa); };
+    mac.run = [&] {
+        const KOR_STATUS status = KorWriteMacAddressByIndex(handle, kMacPort, address, 3);
+        if (status == KOR_SUCCESS) {
+            const std::vector<uint8_t> chip = Chip(at, 6);
+            EXPECT_EQ(memcmp(chip.data(), address, 6), 0);
+        }
+        return status;
+    };
+    EXPECT_GT(lumora_test::SweepFaults(fault, mac).chances, 0u);
+}
+#endif
 
 }  // namespace
