@@ -65,9 +65,12 @@ void _KorVexaInstallFlashLayoutAndSecurityOperations(KorAdapter* adapter) {
         ops.GetSecurityRevisionInfo = _KorVexaGetSecurityRevisionInfo;
         ops.UpdateMinimalSecurityRevision = _KorVexaSlotUpdateMinimalSecurityRevisionAq;
     }
-    // EEPROM operations on a blank flash: the checksum is written through the controller.
+    // EEPROM operations on a blank flash: the checksum, the MAC addresses and the whole image
+    // are written through the controller.
     if ((f & KOR_INIT_FLAG_EEPROM) != 0 && mode == 4) {
         ops.UpdateEepromChecksum = _KorVexaSpiUpdateChecksum;
+        ops.WriteSharedFlashImageEx = _KorVexaSpiWriteFlashImageEx;
+        ops.WriteMacAddressByIndex = _KorVexaSpiWriteMacAddressByIndex;
     }
     // Flash operations.
     if ((f & KOR_INIT_FLAG_FLASH) != 0) {
@@ -84,6 +87,8 @@ void _KorVexaInstallFlashLayoutAndSecurityOperations(KorAdapter* adapter) {
         if (spi) {
             ops.GetFlashSize = _KorVexaSpiGetFlashSize;
             ops.EraseFlashImage = _KorVexaSpiEraseFlashImage;
+            ops.WriteFlashImage = _KorVexaSpiWriteFlashImage;
+            ops.WriteFlashImageEx = _KorVexaSpiWriteFlashImageEx;
         }
         if (mode == 0 || mode == 1) {
             ops.GetFlashModuleSize = _KorVexaGetFlashModuleSize;

@@ -62,9 +62,11 @@ KOR_STATUS _KorVexaSpiStart(KorAdapter* adapter, uint32_t command, uint32_t offs
 // The controller's status after a transfer; a failed read counts as an SPI error.
 uint32_t _KorVexaSpiStatus(KorAdapter* adapter) { return _KorVexaReadOr(adapter, VEXA_REG_SPI_STATUS, kSpiError); }
 
+}  // namespace
+
 // Takes the NVM write ownership for this operation when nobody in this process holds it;
 // `taken` tells whether the caller must give it back. Blank-flash modes need none.
-KOR_STATUS _KorVexaTakeWriteOwnership(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context, bool* taken) {
+KOR_STATUS _KorVexaSpiTakeWriteOwnership(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context, bool* taken) {
     *taken = false;
     if (context->FlashOwnershipHeld != 0 || context->BlankFlash != 0) {
         return KOR_SUCCESS;
@@ -74,14 +76,12 @@ KOR_STATUS _KorVexaTakeWriteOwnership(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTE
     return status;
 }
 
-void _KorVexaGiveBackOwnership(KOR_ADAPTER_HANDLE handle, bool taken) {
+void _KorVexaSpiGiveBackOwnership(KOR_ADAPTER_HANDLE handle, bool taken) {
     if (taken) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
         KorReleaseFlashOwnership(handle);
     }
 }
-
-}  // namespace
 
 // ---- Controller primitives -------------------------------------------------------------------
 
@@ -319,7 +319,7 @@ KOR_STATUS _KorVexaSpiEraseFlashImage(KOR_ADAPTER_HANDLE handle) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     bool taken = false;
-    KOR_STATUS status = _KorVexaTakeWriteOwnership(handle, context, &taken);
+    KOR_STATUS status = _KorVexaSpiTakeWriteOwnership(handle, context, &taken);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
         return status;
@@ -335,7 +335,7 @@ KOR_STATUS _KorVexaSpiEraseFlashImage(KOR_ADAPTER_HANDLE handle) {
         }
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Flash erase done.\n");
     }
-    _KorVexaGiveBackOwnership(handle, taken);
+    _KorVexaSpiGiveBackOwnership(handle, taken);
     return status;
 }
 
@@ -432,7 +432,7 @@ KOR_STATUS _KorVexaDiscoverFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) 
         return KOR_SUCCESS;
     }
     bool taken = false;
-    if (_KorVexaTakeWriteOwnership(handle, context, &taken) != KOR_SUCCESS) {
+    if (_KorVexaSpiTakeWriteOwnership(handle, context, &taken) != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Estimated flash size: 0x%X\n", *size);
         return KOR_SUCCESS;
@@ -455,7 +455,7 @@ KOR_STATUS _KorVexaDiscoverFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) 
     } else {
         *size = offset == KOR_VEXA_FLASH_SECTOR ? 0 : offset;
     }
-    _KorVexaGiveBackOwnership(handle, taken);
+    _KorVexaSpiGiveBackOwnership(handle, taken);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Estimated flash size: 0x%X\n", *size);
     return KOR_SUCCESS;
 }

@@ -34,6 +34,29 @@ KOR_STATUS _KorVexaSpiCalculateChecksum(KOR_ADAPTER_HANDLE handle, uint16_t* che
 // Writes that checksum into word 0x3F of the valid bank by rewriting its sector.
 KOR_STATUS _KorVexaSpiUpdateChecksum(KOR_ADAPTER_HANDLE handle);
 
+// ---- Ownership for the SPI-mode operations ----------------------------------------------------------
+// Takes the NVM write ownership for one operation when nobody in this process holds it;
+// `taken` tells whether the caller must give it back. Blank-flash modes need none.
+KOR_STATUS _KorVexaSpiTakeWriteOwnership(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context, bool* taken);
+void _KorVexaSpiGiveBackOwnership(KOR_ADAPTER_HANDLE handle, bool taken);
+
+// ---- Writers in SPI mode ------------------------------------------------------------------------
+// Update flags the SPI image writer knows: leave the flash as it is (no erase first), and
+// write the image as given (keep no MAC address of the device).
+constexpr uint32_t KOR_VEXA_SPI_WRITE_NO_ERASE = 0x1;
+constexpr uint32_t KOR_VEXA_SPI_WRITE_NO_PRESERVE = 0x200;
+// A MAC address of a kind and index into the valid shadow RAM bank, each 4 KB sector it
+// touches read once and rewritten once; kinds 1 and 8 are refused with 1.
+KOR_STATUS _KorVexaSpiWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t kind, const uint8_t* address,
+                                             uint32_t index);
+// A whole flash image through the controller: the device's MAC addresses kept when the flash
+// already holds an image (unless flags has 0x200), the flash erased first (unless 0x1), and
+// every 64-byte piece that is not blank written. The caller's image is never changed.
+KOR_STATUS _KorVexaSpiWriteFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t flags,
+                                        KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorVexaSpiWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
+                                      KOR_PROGRESS_CALLBACK progress);
+
 // ---- Blank flash, size and window ---------------------------------------------------------------
 // The flash status and access registers into the context (bring-up).
 KOR_STATUS _KorVexaReadDebugFlashInfo(KOR_ADAPTER_HANDLE handle);
