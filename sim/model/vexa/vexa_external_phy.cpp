@@ -5,6 +5,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
+#include "model/vexa/vexa_topology_image.h"
 
 namespace hostsim::vexa {
 
@@ -277,6 +278,10 @@ void Phy2F::helperCommand(uint16_t command) {
 }
 
 std::vector<PendingCapability> Firmware::topologyImageCapabilities() {
+    // The image the active NVM bank carries, else the one the netlist settings announce.
+    if (const auto image = findTopologyImage(*nvm_)) {
+        return {{129, image->versionHigh, image->versionLow, (uint32_t)image->part << 8 | image->flags}};
+    }
     const int64_t part = function_.fault("topology_image_part");
     if (part <= 0) {
         return {};
