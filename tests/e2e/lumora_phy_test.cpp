@@ -27,6 +27,7 @@ constexpr const char* kPhyPart = "0x32";
 // version 5, map version 3).
 constexpr const char* kFactoryPhyVersion = "0403.0201.0000.0000";
 constexpr const char* kFactoryIdEepromVersion = "1.4.3.5.3";
+constexpr int kUpdateError = 6;
 
 class LumoraPhyTest : public ::testing::Test {
 protected:
@@ -170,12 +171,11 @@ TEST_F(LumoraPhyTest, PhyIsLeftAloneWhenItsFirmwareIsOlderOrTheActivationIsRefus
     // the PHY step must not run on the old NVM's firmware.
     Hostsim({"set", host, kLocation, "fault.activation_no_empr", "1"});
     Image("newer.bin", {"--etrack", "0x80030000", "--phy-version", "1281.2.3.4"});
-    const int exitCode = Update(Package("newer.bin"), log);
+    EXPECT_EQ(Update(Package("newer.bin"), log), kUpdateError) << log;
+    EXPECT_NE(log.find("Flash update successful."), std::string::npos) << log;
+    EXPECT_NE(log.find("PHY NVM update failed."), std::string::npos) << log;
     EXPECT_EQ(log.find("PHY NVM update successful."), std::string::npos) << log;
-    Hostsim({"set", host, kLocation, "fault.activation_no_empr", "0"});
-    EXPECT_EQ(PhyVersionLine(), std::string("\t  version              : ") + kFactoryPhyVersion)
-        << "exit code " << exitCode << "\n"
-        << log;
+    EXPECT_EQ(PhyVersionLine(), std::string("\t  version              : ") + kFactoryPhyVersion);
 }
 
 TEST_F(LumoraPhyTest, IdEepromImageIsWrittenThroughTheWriteProtectPinAndReadBack) {
