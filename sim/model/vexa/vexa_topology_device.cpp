@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint16_t kOpcodeProgram = 0x06F2;
 constexpr uint16_t kRcIoError = 5;
-constexpr uint32_t kProgrammingEnabled = 0x2;
 constexpr uint32_t kStoreSize = 16;  // the version bytes the PHY runs, erased while unprogrammed
 constexpr uint32_t kReadMax = 8;
 
@@ -32,21 +31,11 @@ FlashStore& TopologyDevice::memory() {
 
 std::optional<std::array<uint32_t, 2>> TopologyDevice::programmableVersion() const {
     const int64_t part = function_.fault("netlist_phy_part");
-    if (part <= 0) {
+    const auto image = announcedTopologyImage(function_, nvm_);
+    if (part <= 0 || !image || image->part != part || (image->flags & kTopologyImageProgrammingEnabled) == 0) {
         return std::nullopt;
     }
-    // The image the active NVM bank carries, else the one the netlist settings announce.
-    if (const auto image = findTopologyImage(nvm_)) {
-        if (image->part != part || (image->flags & kProgrammingEnabled) == 0) {
-            return std::nullopt;
-        }
-        return std::array<uint32_t, 2>{image->versionHigh, image->versionLow};
-    }
-    if (function_.fault("topology_image_part") != part ||
-        (function_.fault("topology_image_flags") & kProgrammingEnabled) == 0) {
-        return std::nullopt;
-    }
-    return std::array<uint32_t, 2>{kTopologyImageVersionHigh, kTopologyImageVersionLow};
+    return std::array<uint32_t, 2>{image->versionHigh, image->versionLow};
 }
 
 std::array<uint8_t, 8> TopologyDevice::firmwareVersion() {

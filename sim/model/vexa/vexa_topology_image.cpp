@@ -1,6 +1,8 @@
 // The external topology device image of an NVM image (see vexa_topology_image.h).
 #include "model/vexa/vexa_topology_image.h"
 
+#include "model/function.h"
+#include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_nvm_engine.h"
 
@@ -12,7 +14,6 @@ constexpr uint32_t kVersionByte = 4;
 constexpr uint32_t kFlagsByte = 12;
 constexpr uint8_t kVersioningType1 = 0x04;
 constexpr uint32_t kPartWord = 6;
-constexpr uint32_t kProgrammingEnabled = 0x2;
 constexpr uint32_t kVersioningFlag = 0x4;
 constexpr uint32_t kHeaderBytes = 16;
 
@@ -62,10 +63,26 @@ std::optional<AnnouncedTopologyImage> findTopologyImage(NvmEngine& nvm) {
         found.part = header[2 * kPartWord + 1];
         found.versionHigh = type1 ? (uint32_t)v[0] << 16 | v[1] : (uint32_t)v[1] << 16 | v[0];
         found.versionLow = type1 ? (uint32_t)v[2] << 16 | v[3] : (uint32_t)v[3] << 16 | v[2];
-        found.flags = kProgrammingEnabled | (type1 ? kVersioningFlag : 0);
+        found.flags = kTopologyImageProgrammingEnabled | (type1 ? kVersioningFlag : 0);
         return found;
     }
     return std::nullopt;
+}
+
+std::optional<AnnouncedTopologyImage> announcedTopologyImage(Function& function, NvmEngine& nvm) {
+    if (auto image = findTopologyImage(nvm)) {
+        return image;
+    }
+    const int64_t part = function.fault("topology_image_part");
+    if (part <= 0) {
+        return std::nullopt;
+    }
+    AnnouncedTopologyImage knobs;
+    knobs.part = (uint8_t)part;
+    knobs.versionHigh = kTopologyImageVersionHigh;
+    knobs.versionLow = kTopologyImageVersionLow;
+    knobs.flags = (uint32_t)function.fault("topology_image_flags") & 7;
+    return knobs;
 }
 
 }  // namespace hostsim::vexa

@@ -20,6 +20,10 @@
 #include <optional>
 #include <vector>
 
+namespace hostsim {
+class Function;
+}
+
 namespace hostsim::vexa {
 
 class NvmEngine;
@@ -39,6 +43,9 @@ struct TopologyImage {
 // The image's bytes (kTopologyImageBytes).
 std::vector<uint8_t> buildTopologyImage(const TopologyImage& image);
 
+// The announced image's flag: the firmware may program the device from it.
+constexpr uint32_t kTopologyImageProgrammingEnabled = 0x2;
+
 // What the firmware announces of an image.
 struct AnnouncedTopologyImage {
     uint8_t part = 0;
@@ -49,5 +56,9 @@ struct AnnouncedTopologyImage {
 // The first image the active NVM bank's shadow-RAM copy points at; none when no pointer is
 // set or its target holds no image.
 std::optional<AnnouncedTopologyImage> findTopologyImage(NvmEngine& nvm);
+// What the firmware announces: the active bank's image, else, with the netlist setting
+// `topology_image_part`, an image of that part with the fixed version words of
+// vexa_external_phy.h and the flags of `topology_image_flags`; none without either.
+std::optional<AnnouncedTopologyImage> announcedTopologyImage(Function& function, NvmEngine& nvm);
 
 }  // namespace hostsim::vexa
