@@ -6,7 +6,10 @@
 
 #include "host/host.h"
 #include "model/function.h"
+#include "model/vexa/vexa_external_phy.h"
+#include "model/vexa/vexa_id_eeprom_image.h"
 #include "model/vexa/vexa_option_rom_signature.h"
+#include "model/vexa/vexa_phy_images.h"
 
 namespace hostsim {
 
@@ -79,6 +82,73 @@ uint32_t srev(const std::string& option, const std::string& value) {
     return (uint32_t)number(option, value, 0xFFFFFFFFull);
 }
 
+// The helper program of a PHY of part 0x2F: two sections, the code starting after the second.
+std::vector<uint8_t> phyHelperImage() {
+    std::vector<vexa::Phy2FHelperSection> sections(2);
+    for (size_t s = 0; s < sections.size(); ++s) {
+        sections[s].data.resize(512);
+        for (size_t i = 0; i < sections[s].data.size(); ++i) {
+            sections[s].data[i] = (uint8_t)(i * 5 + s);
+        }
+        sections[s].start = s + 1 == sections.size();
+    }
+    return vexa::buildPhy2FHelperImage(sections);
+}
+
+// The bytes the request asks for and what they are; false with the reason on err.
+bool buildRequested(ImageRequest& request, std::vector<uint8_t>& bytes, std::string& kind, std::ostream& err) {
+    const int kinds = (int)request.flb + (int)request.phyFirmware + (int)request.phyHelper + (int)request.idEeprom;
+    if (kinds > 1) {
+        err << "hostsim: --flb, --phy-firmware, --phy-helper and --id-eeprom exclude each other\n";
+        return false;
+    }
+    if (request.phyFirmware || request.phyHelper) {
+        if (request.phyPart != vexa::kPartPhy2F) {
+            err << "hostsim: the function has no PHY of part 0x2F (netlist_phy_part)\n";
+            return false;
+        }
+        if (request.phyHelper) {
+            bytes = phyHelperImage();
+            kind = "PHY helper image";
+            return true;
+        }
+        const std::array<uint32_t, 4> v = request.phyVersion.value_or(std::array<uint32_t, 4>{1, 2, 3, 4});
+        if (v[0] > 0xFF || v[1] > 0xFF || v[2] > 0xFF || v[3] > 0xFF) {
+            err << "hostsim: --phy-version of a 0x2F PHY's firmware takes parts up to 255\n";
+            return false;
+        }
+        bytes = vexa::buildPhy2FFirmwareImage(4096, {(uint8_t)v[0], (uint8_t)v[1], (uint8_t)v[2], (uint8_t)v[3]});
+        kind = "PHY firmware image";
+        return true;
+    }
+    if (request.idEeprom) {
+        bytes = vexa::buildIdEepromImage(vexa::netlistIdentity(request.idEepromVersion));
+        kind = "ID EEPROM image";
+        return true;
+    }
+    if (request.phyVersion) {
+        if (request.phyPart == 0 || request.phyPart == vexa::kPartPhy2F) {
+            err << "hostsim: --phy-version needs a function whose external PHY takes its firmware from the NVM "
+                   "(netlist_phy_part other than 0x2F), or --phy-firmware\n";
+            return false;
+        }
+        vexa::TopologyImage phy;
+        phy.part = request.phyPart;
+        for (size_t i = 0; i < 4; ++i) {
+            phy.version[i] = (uint16_t)(*request.phyVersion)[i];
+        }
+        request.image.image.topologyImage = phy;
+    }
+    if (request.flb) {
+        bytes = vexa::buildSignedOptionRomFlb(request.image.image, request.optionRom);
+        kind = "option-ROM FLB file";
+    } else {
+        bytes = vexa::buildUpdateImage(request.image);
+        kind = request.image.raw ? "raw NVM image" : "firmware package";
+    }
+    return true;
+}
+
 }  // namespace
 
 const std::vector<ImageOption>& imageOptionTable() {
@@ -137,6 +207,24 @@ const std::vector<ImageOption>& imageOptionTable() {
              }
              r.image.packageVersion = v;
          }},
+        {"--phy-version", "A.B.C.D",
+         "the external PHY's firmware version: an NVM image carries that firmware for the PHY "
+         "(with --phy-firmware: the 0x2F PHY's firmware file, parts up to 255)",
+         [](ImageRequest& r, const std::string& v) {
+             auto p = dotted("--phy-version", v, 4, 0xFFFF, "A.B.C.D, each up to 65535");
+             r.phyVersion = std::array<uint32_t, 4>{p[0], p[1], p[2], p[3]};
+         }},
+        {"--phy-firmware", nullptr, "the firmware image of a PHY of part 0x2F (a block chain) instead",
+         [](ImageRequest& r, const std::string&) { r.phyFirmware = true; }},
+        {"--phy-helper", nullptr, "the helper image of a PHY of part 0x2F instead",
+         [](ImageRequest& r, const std::string&) { r.phyHelper = true; }},
+        {"--id-eeprom", nullptr, "an identification EEPROM image (4096 bytes) instead",
+         [](ImageRequest& r, const std::string&) { r.idEeprom = true; }},
+        {"--id-eeprom-version", "MAJOR.MINOR.TYPE.REVISION", "the identification EEPROM image's version",
+         [](ImageRequest& r, const std::string& v) {
+             auto p = dotted("--id-eeprom-version", v, 4, 0xFFFFFFFFu, "MAJOR.MINOR.TYPE.REVISION");
+             r.idEepromVersion = {p[0], p[1], p[2], p[3]};
+         }},
         {"--device-records", "N", "copies of the device ID record (a valid package has 1)",
          [](ImageRequest& r, const std::string& v) {
              r.image.deviceRecords = (uint8_t)number("--device-records", v, 255);
@@ -193,6 +281,7 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     // The function's own layout first, then the options in the order given.
     request.image = vexa::updateImageOptionsFor(*function);
+    request.phyPart = (uint8_t)function->fault("netlist_phy_part");
     for (const auto& [option, value] : given) {
         option->apply(request, value);
     }
@@ -200,9 +289,11 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "hostsim: image needs -o FILE\n";
         return 2;
     }
-    const std::vector<uint8_t> bytes = request.flb
-                                           ? vexa::buildSignedOptionRomFlb(request.image.image, request.optionRom)
-                                           : vexa::buildUpdateImage(request.image);
+    std::string kind;
+    std::vector<uint8_t> bytes;
+    if (!buildRequested(request, bytes, kind, err)) {
+        return 1;
+    }
     std::ofstream file(request.output, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
     file.close();
@@ -210,11 +301,7 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
         err << "hostsim: cannot write " << request.output << "\n";
         return 1;
     }
-    out << "wrote " << request.output << " (" << bytes.size() << " bytes, "
-        << (request.flb         ? "option-ROM FLB file"
-            : request.image.raw ? "raw NVM image"
-                                : "firmware package")
-        << ")\n";
+    out << "wrote " << request.output << " (" << bytes.size() << " bytes, " << kind << ")\n";
     return 0;
 }
 

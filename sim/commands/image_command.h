@@ -4,10 +4,14 @@
 // update package (header, one device ID record with the function's PCI ids, components NVM /
 // Option ROM / netlist, package data, CRC-32) holding the whole flash image; --spi puts the
 // 4096-byte SPI block in front of the flash image. The options are one table
-// (imageOptionTable()); each row parses its value into the request.
+// (imageOptionTable()); each row parses its value into the request. Other files for the devices
+// behind the adapter: --phy-firmware / --phy-helper the firmware and helper images of a PHY of
+// part 0x2F, --id-eeprom an identification EEPROM image.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,6 +26,15 @@ struct ImageRequest {
     std::string output;
     bool flb = false;  // an option-ROM FLB file instead of a flash image
     vexa::OptionRomVersions optionRom;
+    // The function's external PHY (its netlist_phy_part knob, 0 none), known before the options.
+    uint8_t phyPart = 0;
+    // --phy-version: the NVM image carries the PHY's firmware with this version (or, with
+    // --phy-firmware, the firmware file of the part-0x2F PHY does).
+    std::optional<std::array<uint32_t, 4>> phyVersion;
+    bool phyFirmware = false;                                // the part-0x2F PHY's firmware image instead
+    bool phyHelper = false;                                  // the part-0x2F PHY's helper image instead
+    bool idEeprom = false;                                   // an identification EEPROM image instead
+    std::array<uint32_t, 4> idEepromVersion = {1, 4, 2, 3};  // major, minor, type, revision
 };
 
 struct ImageOption {

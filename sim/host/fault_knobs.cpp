@@ -44,6 +44,7 @@ const FaultKnob kFaultKnobs[] = {
     // The identification EEPROM and its write-protect pin (model/vexa/vexa_id_eeprom.h).
     {"id_eeprom_write_fail_at", KnobPlace::Function, "the byte write that fails (N-th from now)", kU32},
     {"id_eeprom_no_wp_pin", KnobPlace::Function, "flag", 1},
+    {"id_eeprom_programmed", KnobPlace::Function, "flag, when the EEPROM is first made", 1},
     // The external PHY's NVM that the firmware programs (model/vexa/vexa_topology_device.h).
     {"topology_program_fail", KnobPlace::Function, "flag", 1},
     // External PHYs behind the adapter (model/vexa/vexa_external_phy.h).

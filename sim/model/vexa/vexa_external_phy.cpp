@@ -5,6 +5,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
+#include "model/vexa/vexa_topology_image.h"
 
 namespace hostsim::vexa {
 
@@ -277,12 +278,11 @@ void Phy2F::helperCommand(uint16_t command) {
 }
 
 std::vector<PendingCapability> Firmware::topologyImageCapabilities() {
-    const int64_t part = function_.fault("topology_image_part");
-    if (part <= 0) {
+    const auto image = announcedTopologyImage(function_, *nvm_);
+    if (!image) {
         return {};
     }
-    const uint32_t flags = (uint32_t)function_.fault("topology_image_flags") & 7;
-    return {{129, kTopologyImageVersionHigh, kTopologyImageVersionLow, (uint32_t)part << 8 | flags}};
+    return {{129, image->versionHigh, image->versionLow, (uint32_t)image->part << 8 | image->flags}};
 }
 
 Phy2F* Firmware::phy2F() {

@@ -109,7 +109,7 @@ IdEeprom* Firmware::idEeprom() {
 
 TopologyDevice& Firmware::topologyDevice() {
     if (!topologyDevice_) {
-        topologyDevice_ = std::make_unique<TopologyDevice>(function_);
+        topologyDevice_ = std::make_unique<TopologyDevice>(function_, *nvm_);
     }
     return *topologyDevice_;
 }

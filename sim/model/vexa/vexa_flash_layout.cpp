@@ -228,6 +228,9 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
         addTlv(w, at, t.type, t.words);
     }
     w[kSrBoardPointer] = kFactoryBoardPointer;
+    if (options.topologyImage) {
+        w[kSrTopologyImagePointers[0]] = kTopologyImagePointer;
+    }
     const uint32_t pfaLength = at - kPfaWord;
     w[kPfaWord] = (uint16_t)pfaLength;
     uint16_t pfaSum = 0;
@@ -284,6 +287,9 @@ std::vector<ImagePiece> buildFactoryImage(const FactoryImageOptions& options) {
             std::copy(copy.begin(), copy.end(), bank.begin() + nvmModuleWordsBeforeCopy(options.sharedMacType) * 2);
             pieces.push_back({m.firstBank, std::move(bank)});
             pieces.push_back(boardAreaPiece());
+            if (options.topologyImage) {
+                pieces.push_back({pointerBytes(kTopologyImagePointer), buildTopologyImage(*options.topologyImage)});
+            }
         } else if (m.pointerWord == kModuleOrom) {
             // The option-ROM chain (PXE, UEFI) with its CIVD record after it.
             pieces.push_back({m.firstBank, buildFactoryOptionRom(options.deviceId, v.oromVersion)});

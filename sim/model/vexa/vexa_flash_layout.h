@@ -20,9 +20,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "model/vexa/vexa_topology_image.h"
 
 namespace hostsim::vexa {
 
@@ -117,6 +120,8 @@ struct FactoryImageOptions {
     // Switch-mode parts other than the QRKM ones carry no Option ROM: its pointer and size
     // words are 0.
     bool optionRom = true;
+    // The external PHY's firmware as an NVM image may carry it (vexa_topology_image.h).
+    std::optional<TopologyImage> topologyImage;
 };
 
 // One run of bytes of an image at a flash offset.

@@ -2,9 +2,12 @@
 #include "model/vexa/vexa_id_eeprom.h"
 
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "model/function.h"
 #include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_id_eeprom_image.h"
 
 namespace hostsim::vexa {
 
@@ -36,7 +39,14 @@ uint8_t IdEeprom::nodeType(Function& function) {
 
 FlashStore& IdEeprom::memory() {
     if (!store_) {
-        store_ = std::make_unique<FlashStore>(function_.folder() + "/memory/id_eeprom.bin", kIdEepromSize);
+        const std::string path = function_.folder() + "/memory/id_eeprom.bin";
+        const bool made = !std::filesystem::exists(path);
+        store_ = std::make_unique<FlashStore>(path, kIdEepromSize);
+        // A board programmed at the factory: the default identification, when the chip is made.
+        if (made && function_.fault("id_eeprom_programmed") != 0) {
+            const std::vector<uint8_t> image = buildIdEepromImage(NetlistIdentity{});
+            store_->replace(0, image.data(), (uint32_t)image.size());
+        }
     }
     return *store_;
 }

@@ -9,6 +9,8 @@
 // folder as memory/id_eeprom.bin (erased bytes read 0xFF). Knobs (function):
 //   id_eeprom_write_fail_at  N: the N-th byte write from when the knob took its value fails (5)
 //   id_eeprom_no_wp_pin      flag: the board has no write-protect pin (the lookup answers 6)
+//   id_eeprom_programmed     flag, when the EEPROM is first made: it holds the factory image (the
+//                            default identification of vexa_id_eeprom_image.h), not erased bytes
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_topology_image.h"
 
 namespace hostsim::vexa {
 
@@ -13,13 +14,12 @@ namespace {
 
 constexpr uint16_t kOpcodeProgram = 0x06F2;
 constexpr uint16_t kRcIoError = 5;
-constexpr uint32_t kProgrammingEnabled = 0x2;
 constexpr uint32_t kStoreSize = 16;  // the version bytes the PHY runs, erased while unprogrammed
 constexpr uint32_t kReadMax = 8;
 
 }  // namespace
 
-TopologyDevice::TopologyDevice(Function& function) : function_(function) {}
+TopologyDevice::TopologyDevice(Function& function, NvmEngine& nvm) : function_(function), nvm_(nvm) {}
 TopologyDevice::~TopologyDevice() = default;
 
 FlashStore& TopologyDevice::memory() {
@@ -29,10 +29,13 @@ FlashStore& TopologyDevice::memory() {
     return *store_;
 }
 
-bool TopologyDevice::programmable() const {
+std::optional<std::array<uint32_t, 2>> TopologyDevice::programmableVersion() const {
     const int64_t part = function_.fault("netlist_phy_part");
-    return part > 0 && function_.fault("topology_image_part") == part &&
-           (function_.fault("topology_image_flags") & kProgrammingEnabled) != 0;
+    const auto image = announcedTopologyImage(function_, nvm_);
+    if (part <= 0 || !image || image->part != part || (image->flags & kTopologyImageProgrammingEnabled) == 0) {
+        return std::nullopt;
+    }
+    return std::array<uint32_t, 2>{image->versionHigh, image->versionLow};
 }
 
 std::array<uint8_t, 8> TopologyDevice::firmwareVersion() {
@@ -49,15 +52,16 @@ uint16_t TopologyDevice::execute(Descriptor& d, std::vector<uint8_t>& buffer, bo
         return kRcNoEntry;  // no PHY node behind the adapter
     }
     if (d.opcode() == kOpcodeProgram) {
-        if (!programmable()) {
+        const auto announced = programmableVersion();
+        if (!announced) {
             return kRcNotPermitted;
         }
         if (function_.fault("topology_program_fail") != 0) {
             return kRcIoError;
         }
         uint8_t version[8];
-        memcpy(version, &kTopologyImageVersionHigh, 4);
-        memcpy(version + 4, &kTopologyImageVersionLow, 4);
+        memcpy(version, &(*announced)[0], 4);
+        memcpy(version + 4, &(*announced)[1], 4);
         return memory().replace(0, version, sizeof version) ? kRcOk : kRcIoError;
     }
     // A read of 1..8 bytes at the offset of the PHY's NVM: its leading bytes are the version.

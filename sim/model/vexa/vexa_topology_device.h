@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "model/vexa/vexa_descriptor.h"
@@ -22,13 +23,14 @@ class Function;
 namespace hostsim::vexa {
 
 class FlashStore;
+class NvmEngine;
 
 // What a PHY runs before it was ever programmed (the get-PHY-capabilities bytes 26..33).
 constexpr std::array<uint8_t, 8> kFactoryPhyFirmwareVersion = {1, 2, 3, 4, 0, 0, 0, 0};
 
 class TopologyDevice {
 public:
-    explicit TopologyDevice(Function& function);
+    TopologyDevice(Function& function, NvmEngine& nvm);
     ~TopologyDevice();
     static bool handles(uint16_t opcode) { return opcode == 0x06F2 || opcode == 0x06F3; }
     uint16_t execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
@@ -36,10 +38,13 @@ public:
     std::array<uint8_t, 8> firmwareVersion();
 
 private:
-    bool programmable() const;
+    // The version words (high, low) the PHY would be programmed with; none when no image
+    // for the netlist's PHY is announced with programming enabled.
+    std::optional<std::array<uint32_t, 2>> programmableVersion() const;
     FlashStore& memory();
 
     Function& function_;
+    NvmEngine& nvm_;
     std::unique_ptr<FlashStore> store_;
 };
 

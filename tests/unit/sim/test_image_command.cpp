@@ -10,6 +10,8 @@
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_id_eeprom_image.h"
+#include "model/vexa/vexa_topology_image.h"
 #include "model/vexa/vexa_option_rom.h"
 #include "model/vexa/vexa_option_rom_signature.h"
 #include "model/vexa/vexa_update_package.h"
@@ -170,6 +172,92 @@ TEST_F(ImageCommand, WrongRequestsAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(Run(c.args), c.status);
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The PHY's firmware in an NVM image (the PHY's part and the chosen version where the firmware
+// looks for it), the firmware and helper files of a PHY of part 0x2F, and an ID EEPROM image.
+TEST_F(ImageCommand, PhyAndIdEepromImagesCarryTheChosenVersions) {
+    ASSERT_EQ(Run({"set", h.dir, kLocation, "fault.netlist_phy_part", "0x32"}), 0) << err;
+    const std::string nvm = File("nvm.bin");
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "--phy-version", "1281.2.3.65535", "-o", nvm}), 0) << err;
+    const Bytes raw = Read(nvm);
+    ASSERT_EQ(Le16(raw, 2 * vexa::kSrTopologyImagePointers[0]), vexa::kTopologyImagePointer);
+    const size_t at = vexa::pointerBytes(vexa::kTopologyImagePointer);
+    EXPECT_EQ(raw[at + 13], 0x32) << "the part code in the high byte of word 6";
+    EXPECT_EQ(Le32(raw, at), vexa::kTopologyImageBytes / 2) << "the size in words";
+    const uint16_t version[] = {0x0501, 2, 3, 0xFFFF};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(Le16(raw, at + 4 + 2 * i), version[i]) << i;
+    }
+    EXPECT_EQ(raw[at + 12] & 0x04, 0x04) << "versioning type 1";
+    // Without the option the image carries no PHY firmware.
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "-o", nvm}), 0) << err;
+    EXPECT_EQ(Le16(Read(nvm), 2 * vexa::kSrTopologyImagePointers[0]), 0);
+
+    const std::string eeprom = File("ideeprom.bin");
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--id-eeprom", "--id-eeprom-version", "1.4.2.9", "-o", eeprom}), 0)
+        << err;
+    const Bytes id = Read(eeprom);
+    ASSERT_EQ(id.size(), 4096u);
+    EXPECT_EQ(id[0], 0xFF);
+    EXPECT_EQ(id[id.size() - 1], 0xFF);
+    // The netlist-style identification: block position 0, so the identifier block 8 bytes in,
+    // the revision at its byte 16.
+    EXPECT_EQ(Le16(id, vexa::kIdEepromIdentifierOffset + 2) & 0x3FF, 0);
+    EXPECT_EQ(Le32(id, vexa::kIdEepromIdentifierOffset + 8 + 16), 9u);
+
+    ASSERT_EQ(Run({"set", h.dir, kLocation, "fault.netlist_phy_part", "0x2F"}), 0) << err;
+    const std::string firmware = File("phy.bin");
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--phy-firmware", "--phy-version", "3.1.4.1", "-o", firmware}), 0) << err;
+    const Bytes chain = Read(firmware);
+    ASSERT_GT(chain.size(), 292u);
+    EXPECT_EQ(Le32(chain, 12), 0u) << "one block";
+    EXPECT_EQ(Bytes(chain.begin() + 288, chain.begin() + 292), (Bytes{3, 1, 4, 1}));
+    const std::string helper = File("helper.bin");
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--phy-helper", "-o", helper}), 0) << err;
+    const Bytes code = Read(helper);
+    // Two sections: the first chains to the second and does not start the code.
+    const uint32_t second = Le32(code, 12);
+    ASSERT_EQ(second, 32u + Le32(code, 0));
+    EXPECT_EQ(code[10] & 0x40, 0x40);
+    EXPECT_EQ(Le32(code, second + 12), 0u);
+    EXPECT_EQ(code[second + 10] & 0x40, 0);
+    for (const size_t header : {(size_t)0, (size_t)second}) {
+        uint16_t sum = 0;
+        for (size_t i = 0; i < 16; ++i) {
+            sum = (uint16_t)(sum + code[header + i]);
+        }
+        EXPECT_EQ(Le16(code, header + 16), (uint16_t)~sum) << header;
+    }
+}
+
+TEST_F(ImageCommand, PhyAndIdEepromRequestsTheFunctionCannotTakeAreRefused) {
+    const std::string path = File("x.bin");
+    struct Case {
+        int64_t phyPart;
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const Case cases[] = {
+        {0, {"--phy-version", "1.2.3.4"}, "--phy-version needs a function whose external PHY"},
+        {0x2F, {"--phy-version", "1.2.3.4"}, "--phy-version needs a function whose external PHY"},
+        {0x32, {"--phy-helper"}, "no PHY of part 0x2F"},
+        {0x32, {"--phy-firmware"}, "no PHY of part 0x2F"},
+        {0x2F, {"--phy-firmware", "--phy-version", "256.1.1.1"}, "parts up to 255"},
+        {0x2F, {"--phy-firmware", "--id-eeprom"}, "exclude each other"},
+        {0x32, {"--phy-version", "1.2.3"}, "--phy-version takes A.B.C.D"},
+        {0x32, {"--id-eeprom-version", "1.2"}, "--id-eeprom-version takes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        ASSERT_EQ(Run({"set", h.dir, kLocation, "fault.netlist_phy_part", std::to_string(c.phyPart)}), 0) << err;
+        std::vector<std::string> args = {"image", h.dir, kLocation};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"-o", path});
+        EXPECT_EQ(Run(args), 1);
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
     EXPECT_FALSE(std::filesystem::exists(path));
