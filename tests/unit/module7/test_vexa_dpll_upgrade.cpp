@@ -33,7 +33,9 @@ protected:
         // The activation's answer allows the EMP reset that starts the new firmware.
         ASSERT_EQ(KorWriteActivate(handle_, kActivateNvm), KOR_SUCCESS);
     }
-    uint64_t NowMs() { return KorGetTimeStamp() / KorGetTimeStampsPerMillisecond(); }
+    // The OS layer's time stamps are nanoseconds; the stamps-per-millisecond figure is measured
+    // over a short wait and comes out high on a loaded machine, so it is not used here.
+    uint64_t NowMs() { return KorGetTimeStamp() / 1000000u; }
 
     KOR_ADAPTER_HANDLE handle_ = nullptr;
 };
