@@ -43,8 +43,14 @@ VEM_STATUS _VemDualBankApplyMapToPfa(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image
         KOR_FREE(buffer);
     } else if ((status = _VemInitializeImageHandle(device, VEM_IMAGE_PFA, buffer, bytes, &pfa)) != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemInitializeImageHandle error", status);
-    } else if ((status = _VemModifyPfa(device, &map, &pfa, image, &pfa)) != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemModifyPfa error", status);
+    } else {
+        // A PFA copy counts words: the accessors must not reach past the buffer's PFA words.
+        pfa.PayloadSize = device->Pfa.Length;
+        if ((status = _VemModifyVpdFlat(device, &map, &pfa, image, &pfa)) != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemModifyVpdFlat error", status);
+        } else if ((status = _VemModifyPfa(device, &map, &pfa, image, &pfa)) != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemModifyPfa error", status);
+        }
     }
     _VemReleaseImageHandle(&pfa);
     _VemFreeNvmMapList(&map);
