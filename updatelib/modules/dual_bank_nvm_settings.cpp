@@ -16,7 +16,8 @@
 
 namespace {
 
-// The PFA TLV holding the package's version text, and the longest text it takes.
+// The PFA TLV holding the package's version text (its bytes in order, two to a word with the
+// first in the low byte, padded with zero bytes), and the longest text it takes.
 constexpr uint16_t kPackageVersionTlv = 0x127;
 constexpr uint32_t kPackageVersionBytes = 32;
 
@@ -80,7 +81,15 @@ VEM_STATUS _VemPldmUpdateComponentVersionString(VEM_DEVICE* device, const VEM_IM
         VEM_TRACE_FAILURE("pldm_get_component_image_set_version_string error", VEM_STATUS_FILE_ERROR);
         return VEM_STATUS_FILE_ERROR;
     }
-    const VEM_TLV_RECORD record = {kPackageVersionTlv, (uint16_t)(length / 2u), words};
+    // Every byte of the text is written (an odd last one with a zero byte beside it), and the
+    // zeros after it fill the TLV up to its 32 bytes, so that nothing of a longer text before
+    // it is left behind.
+    uint16_t count = (uint16_t)((length + 1u) / 2u);
+    VEM_TLV_RECORD present = {kPackageVersionTlv, 0, nullptr};
+    if (VemReadTlv(device, &present) == VEM_SUCCESS && present.Length > count) {
+        count = (uint16_t)(present.Length < kPackageVersionBytes / 2 ? present.Length : kPackageVersionBytes / 2);
+    }
+    const VEM_TLV_RECORD record = {kPackageVersionTlv, count, words};
     const VEM_STATUS status =
         _VemWriteTlv(device, device->Pfa.Start + 1u, device->Pfa.Start + device->Pfa.Length - 1u, &record);
     if (status != VEM_SUCCESS) {

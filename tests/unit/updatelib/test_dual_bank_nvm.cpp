@@ -14,6 +14,8 @@
 #include "devices/vem_device_init.h"
 #include "kor_adapter.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "model/vexa/vexa_flash_layout.h"
+#include "model/vexa/vexa_pfa_settings.h"
 #include "modules/vem_pfa.h"
 #include "test_netlist_flash_fixture.h"
 #include "test_package_support.h"
@@ -399,7 +401,10 @@ TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
     const Case cases[] = {
         {"a raw image writes no version text", "", false, 0, 0, 0},
         {"the firmware takes the package whole", "9.8", true, 0, 0, 0},
-        {"the version text is written", "9.8", false, 0, 0, 1},
+        // A shorter text than the factory's "1.2.3", of an odd length: the whole TLV is
+        // written, so its last byte is kept and nothing of the old text is left.
+        {"the version text is written", "9.8", false, 0, 0, 16},
+        {"32 bytes fill the TLV", std::string(32, '7'), false, 0, 0, 16},
         {"33 bytes are too many", std::string(33, '7'), false, 0, 102, 0},
         {"the firmware cannot say", "9.8", false, 0xC86A0001, 8, 0},
     };
@@ -427,7 +432,13 @@ TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
             VEM_TLV_RECORD record = {0x127, 0, nullptr};
             uint32_t offset = 0;
             ASSERT_EQ(_VemSearchTlv(device(), &record, &offset), 0u);
-            EXPECT_EQ(Word(adapter().flash, 2 * (offset + 2)), (uint16_t)('9' | '.' << 8));
+            EXPECT_EQ(Word(adapter().flash, 2 * (offset + 2)), (uint16_t)(c.version[0] | c.version[1] << 8));
+            // The simulated adapter reads the text back from its shadow RAM.
+            std::vector<uint16_t> sr(hostsim::vexa::kShadowRamWords);
+            for (uint32_t i = 0; i < sr.size(); ++i) {
+                sr[i] = Word(adapter().flash, 2 * i);
+            }
+            EXPECT_EQ(hostsim::vexa::readPackageVersion(sr.data(), (uint32_t)sr.size()), c.version);
         }
         _VemReleaseImageHandle(&image);
     }
