@@ -98,11 +98,27 @@ VEM_STATUS _VemPldmUpdateComponentVersionString(VEM_DEVICE* device, const VEM_IM
     return status;
 }
 
+// The PFA's words lie inside the shadow RAM's checksum: after word writes to it (also a
+// failed step may have written some) the checksum is made to match the words again, so the
+// adapter is never left with a checksum that is invalid until the new image is activated.
+static VEM_STATUS _VemDualBankPfaChecksum(VEM_DEVICE* device, VEM_STATUS status) {
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    const KOR_STATUS checksum = handle != nullptr ? KorUpdateEepromChecksum(handle) : KOR_INVALID_ADAPTER_HANDLE;
+    if (checksum != KOR_SUCCESS) {
+        VEM_TRACE_FAILURE("KorUpdateEepromChecksum error", checksum);
+        if (status == VEM_SUCCESS) {
+            status = VEM_DEVICE_ERROR;
+        }
+    }
+    return status;
+}
+
 VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM_IMAGE_HANDLE* image) {
     if (device == nullptr || image == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     bool wholePackage = false;
+    bool versionWritten = false;
     if (_VemIsPldmImage(image)) {
         const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
         const KOR_STATUS unified =
@@ -112,10 +128,11 @@ VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM
             return VEM_DEVICE_ERROR;
         }
         if (!wholePackage) {
+            versionWritten = true;
             const VEM_STATUS status = _VemPldmUpdateComponentVersionString(device, image);
             if (status != VEM_SUCCESS) {
                 VEM_TRACE_FAILURE("_VemPldmUpdateComponentVersionString error", status);
-                return status;
+                return _VemDualBankPfaChecksum(device, status);
             }
         }
     }
@@ -125,7 +142,7 @@ VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM
         VemDebugTrace("Option ROM versions in the PFA are left as they are.\n");
     }
     if (device->NvmMapPath[0] == '\0') {
-        return VEM_SUCCESS;
+        return versionWritten ? _VemDualBankPfaChecksum(device, VEM_SUCCESS) : VEM_SUCCESS;
     }
-    return _VemDualBankApplyMapToPfa(device, image);
+    return _VemDualBankPfaChecksum(device, _VemDualBankApplyMapToPfa(device, image));
 }

@@ -380,11 +380,33 @@ VEM_STATUS WriteWord(VEM_DEVICE*, uint32_t word, uint16_t value) {
     return 0;
 }
 
+// The adapter's checksum operation: the shadow RAM's checksum word made to match its words.
+int gChecksums = 0;
+std::vector<uint16_t> ShadowRam() {
+    std::vector<uint16_t> sr(hostsim::vexa::kShadowRamWords);
+    for (uint32_t i = 0; i < sr.size(); ++i) {
+        sr[i] = Word(adapter().flash, 2 * i);
+    }
+    return sr;
+}
+KOR_STATUS UpdateChecksum(KOR_ADAPTER_HANDLE) {
+    gChecksums++;
+    const std::vector<uint16_t> sr = ShadowRam();
+    PutWord(adapter().flash, 2 * hostsim::vexa::kSrChecksum,
+            hostsim::vexa::shadowRamChecksum(sr.data(), (uint32_t)sr.size()));
+    return 0;
+}
+bool ChecksumValid() {
+    const std::vector<uint16_t> sr = ShadowRam();
+    return hostsim::vexa::shadowRamChecksum(sr.data(), (uint32_t)sr.size()) == sr[hostsim::vexa::kSrChecksum];
+}
+
 // The PFA after the write: the package's version text goes into TLV 0x127 unless the firmware
 // takes the package whole; a text longer than the TLV's 32 bytes is refused before anything
 // is written.
 TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
     _KorGetAdapterFromHandle(node_.AdapterHandle)->Operations.IsNvmUnifiedUpdateSupported = Unified;
+    _KorGetAdapterFromHandle(node_.AdapterHandle)->Operations.UpdateEepromChecksum = UpdateChecksum;
     device()->KfoFunctions.VemFuncWriteEeprom16 = WriteWord;
     const uint16_t pfa = Word(adapter().flash, 2 * 0x40);
     device()->Pfa.Present = 1;
@@ -425,7 +447,11 @@ TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
         gUnifiedAnswer = c.unifiedAnswer;
         gUnifiedAsked = 0;
         gWordWrites = 0;
+        gChecksums = 0;
         EXPECT_EQ(_VemDoubleBankDeviceUpdatePfa(device(), 0x28004, &image), c.status);
+        // The written TLV leaves the shadow RAM's checksum valid.
+        EXPECT_TRUE(ChecksumValid());
+        EXPECT_TRUE(c.writes == 0 || gChecksums != 0);
         EXPECT_EQ(gUnifiedAsked, c.version.empty() ? 0 : 1);
         EXPECT_EQ(gWordWrites, c.writes);
         if (c.writes != 0) {
@@ -434,10 +460,7 @@ TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
             ASSERT_EQ(_VemSearchTlv(device(), &record, &offset), 0u);
             EXPECT_EQ(Word(adapter().flash, 2 * (offset + 2)), (uint16_t)(c.version[0] | c.version[1] << 8));
             // The simulated adapter reads the text back from its shadow RAM.
-            std::vector<uint16_t> sr(hostsim::vexa::kShadowRamWords);
-            for (uint32_t i = 0; i < sr.size(); ++i) {
-                sr[i] = Word(adapter().flash, 2 * i);
-            }
+            const std::vector<uint16_t> sr = ShadowRam();
             EXPECT_EQ(hostsim::vexa::readPackageVersion(sr.data(), (uint32_t)sr.size()), c.version);
         }
         _VemReleaseImageHandle(&image);
