@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "adapters/vem_vexa_operations.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "kor_adapter.h"
@@ -17,6 +18,7 @@
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_pfa_settings.h"
 #include "modules/vem_pfa.h"
+#include "nvmmap/vem_nvmmap.h"
 #include "test_netlist_flash_fixture.h"
 #include "test_package_support.h"
 
@@ -465,6 +467,62 @@ TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
         }
         _VemReleaseImageHandle(&image);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The map's VPD records against a whole new NVM image: its VPD serves the records, and an
+// image whose PFA is empty has none to give, so nothing is written and the step succeeds.
+TEST_F(DualBankNvm, VpdRecordsTakeTheImageVpdAndAnEmptyPfaGivesNothing) {
+    device()->KfoFunctions.VemFuncWriteEeprom16 = WriteWord;
+    device()->KfoFunctions.VemFuncGetVpdOffsetFromBuffer = _VemVexaGetVpdOffsetFromBuffer;
+    const uint16_t pfa = Word(adapter().flash, 2 * 0x40);
+    device()->Pfa.Present = 1;
+    device()->Pfa.VpdTlvType = 0x2F;
+    device()->Pfa.PointerWord = 0x40;
+    device()->Pfa.Start = pfa;
+    device()->Pfa.Length = Word(adapter().flash, 2 * pfa);
+    VEM_LIST map;
+    VemListInitialize(&map);
+    VEM_NVMMAP_RECORD record{};
+    record.Id = VEM_NVMMAP_ID_OVERWRITE;
+    record.Type = VEM_NVMMAP_RECORD_VPD;
+    record.Vpd.Access = VEM_VPD_READ;
+    strcpy(record.Vpd.Keyword, "SN");  // without a value: the image's serial number
+    ASSERT_EQ(VemListAddItemData(&map, &record, sizeof record), 0u);
+    for (bool emptyPfa : {false, true}) {
+        SCOPED_TRACE(emptyPfa ? "empty PFA" : "the factory PFA");
+        std::vector<uint8_t> bytes = FactoryImage();
+        if (emptyPfa) {
+            PutWord(bytes, 2 * pfa, 0);
+        }
+        UseRawImage(bytes);
+        VEM_IMAGE_HANDLE image = {};
+        ASSERT_EQ(_VemCreateImage(device(), device()->NvmModule.ImagePath, 4, &image), 0u);
+        std::vector<uint16_t> copy(device()->Pfa.Length);
+        for (uint32_t i = 0; i < copy.size(); ++i) {
+            copy[i] = Word(adapter().flash, 2 * (pfa + i));
+        }
+        VEM_IMAGE_HANDLE pfaCopy = {};
+        pfaCopy.ImageType = VEM_IMAGE_PFA;
+        pfaCopy.Buffer = pfaCopy.Payload = reinterpret_cast<uint8_t*>(copy.data());
+        pfaCopy.BufferSize = (uint32_t)(2 * copy.size());
+        pfaCopy.PayloadSize = (uint32_t)copy.size();
+        gWordWrites = 0;
+        EXPECT_EQ(_VemModifyVpdFlat(device(), &map, &pfaCopy, &image, &pfaCopy), 0u);
+        if (emptyPfa) {
+            EXPECT_EQ(gWordWrites, 0);
+        } else {
+            // The same VPD laid out again: its TLV is written whole.
+            VEM_TLV_RECORD vpd = {0x2F, 0, nullptr};
+            ASSERT_EQ(VemReadTlv(device(), &vpd), 0u);
+            EXPECT_EQ(gWordWrites, (int)vpd.Length);
+        }
+        _VemReleaseImageHandle(&image);
+    }
+    VemListRemoveAllItems(&map);
 }
 
 }  // namespace
