@@ -314,6 +314,32 @@ TEST_F(LumoraUpdateTest, TheNvmSettingsFileReachesTheAdapter) {
     EXPECT_TRUE(refused.flash == run.flash) << "a refused settings file wrote the flash";
 }
 
+// EEPROM MAP: after the NVM write the map's TLV and VPD records are applied to the adapter's
+// PFA. The adapter is left with a valid shadow-RAM checksum also while the new image waits for
+// a power cycle, and holds the new values after it.
+TEST_F(LumoraUpdateTest, TheEepromMapEditsThePfaAndKeepsItsChecksumValid) {
+    Image("newer.bin", {"--etrack", "0x80020000", "--nvm-version", "4.50"});
+    tmp.write("map.txt", "EEPROM MAP FILE VERSION: 1.1.0\nBEGIN OVERWRITE\nBEGIN TLV\n0x14B 0 : 0x0010\nEND TLV\n"
+                         "BEGIN VPD\nBEGIN READ\nSN: E2ESERIAL42\nEND READ\nEND VPD\nEND OVERWRITE\n");
+    ASSERT_EQ(factoryShown["port_settings"]["tx_balancing_tlv"][0], "0x0000");
+    // The firmware asks for a power cycle: nothing activates the new image during the run.
+    Hostsim({"set", host, kLocation, "fault.update_reset_level", "1"});
+    const UpdateRun run = Update(Package("newer.bin", {"EEPROM MAP: map.txt"}));
+    EXPECT_EQ(run.program.exitCode, kSuccess) << run.program.out << run.log;
+    EXPECT_EQ(run.shownFlash["port_settings"]["tx_balancing_tlv"][0], "0x0010");
+    EXPECT_TRUE(run.shownFlash["port_settings"]["shadow_ram_checksum_valid"].get<bool>());
+
+    Hostsim({"power-cycle", host});
+    const nlohmann::json after = ShownFlash();
+    EXPECT_EQ(after["etrack"], kNewETrack);
+    EXPECT_EQ(after["port_settings"]["tx_balancing_tlv"][0], "0x0010");
+    EXPECT_TRUE(after["port_settings"]["shadow_ram_checksum_valid"].get<bool>());
+    RunResult inventory = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-o", "inventory.xml"}, options());
+    EXPECT_EQ(inventory.exitCode, 0) << inventory.out;
+    EXPECT_NE(Read(tmp.str() + "/inventory.xml").find("E2ESERIAL42"), std::string::npos)
+        << Read(tmp.str() + "/inventory.xml");
+}
+
 // -b: the backup folder is named after the adapter's MAC address and holds the whole flash,
 // the option ROM as an FLB file and the netlist; that flash copy, given back as an image the
 // adapter may downgrade to, restores the adapter's firmware and keeps its own settings.

@@ -15,6 +15,7 @@
 #include "nvmmap/vem_nvmmap.h"
 #include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
+#include "update/vem_update.h"
 
 namespace {
 
@@ -317,9 +318,23 @@ VEM_STATUS _VemValidateRoModuleDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* sec
         status = VEM_CONFIG_FILE_ERROR;
     } else {
         snprintf(device->RoModule.ImagePath, VEM_PATH_SIZE, "%s", section->RoImage);
-        // The RO image is built by the module update steps, which are not built yet.
-        status = VEM_STATUS_NOT_SUPPORTED;
-        VEM_TRACE_FAILURE("_VemCreateRoImage error", status);
+        VEM_IMAGE_HANDLE image = {};
+        uint16_t version = 0;
+        status = _VemCreateRoImage(device, &image);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemCreateRoImage error", status);
+        } else if ((status = _VemGetImageValue16(&image, kRoVersionWord, &version)) != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemGetImageValue16 error", status);
+        } else if (section->RoVersion == 0) {
+            section->RoVersion = version;  // the section takes the image's version
+        } else if (section->RoVersion != version) {
+            VemLogMessage(VEM_LOG_ERROR,
+                          "RO Module version from config file does not match version from image [config: 0x%X, "
+                          "image: 0x%X].\n",
+                          section->RoVersion, version);
+            status = VEM_CONFIG_FILE_ERROR;
+        }
+        _VemReleaseImageHandle(&image);
     }
     if (status != VEM_SUCCESS) {
         VemLogMessage(VEM_LOG_ERROR,
@@ -327,7 +342,6 @@ VEM_STATUS _VemValidateRoModuleDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* sec
                       "entry is valid.\n",
                       section->NvmImage, section->NvmImage);
     }
-    (void)kRoVersionWord;
     return status;
 }
 

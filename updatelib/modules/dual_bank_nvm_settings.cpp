@@ -16,7 +16,8 @@
 
 namespace {
 
-// The PFA TLV holding the package's version text, and the longest text it takes.
+// The PFA TLV holding the package's version text (its bytes in order, two to a word with the
+// first in the low byte, padded with zero bytes), and the longest text it takes.
 constexpr uint16_t kPackageVersionTlv = 0x127;
 constexpr uint32_t kPackageVersionBytes = 32;
 
@@ -43,8 +44,14 @@ VEM_STATUS _VemDualBankApplyMapToPfa(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image
         KOR_FREE(buffer);
     } else if ((status = _VemInitializeImageHandle(device, VEM_IMAGE_PFA, buffer, bytes, &pfa)) != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemInitializeImageHandle error", status);
-    } else if ((status = _VemModifyPfa(device, &map, &pfa, image, &pfa)) != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemModifyPfa error", status);
+    } else {
+        // A PFA copy counts words: the accessors must not reach past the buffer's PFA words.
+        pfa.PayloadSize = device->Pfa.Length;
+        if ((status = _VemModifyVpdFlat(device, &map, &pfa, image, &pfa)) != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemModifyVpdFlat error", status);
+        } else if ((status = _VemModifyPfa(device, &map, &pfa, image, &pfa)) != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemModifyPfa error", status);
+        }
     }
     _VemReleaseImageHandle(&pfa);
     _VemFreeNvmMapList(&map);
@@ -74,11 +81,34 @@ VEM_STATUS _VemPldmUpdateComponentVersionString(VEM_DEVICE* device, const VEM_IM
         VEM_TRACE_FAILURE("pldm_get_component_image_set_version_string error", VEM_STATUS_FILE_ERROR);
         return VEM_STATUS_FILE_ERROR;
     }
-    const VEM_TLV_RECORD record = {kPackageVersionTlv, (uint16_t)(length / 2u), words};
+    // Every byte of the text is written (an odd last one with a zero byte beside it), and the
+    // zeros after it fill the TLV up to its 32 bytes, so that nothing of a longer text before
+    // it is left behind.
+    uint16_t count = (uint16_t)((length + 1u) / 2u);
+    VEM_TLV_RECORD present = {kPackageVersionTlv, 0, nullptr};
+    if (VemReadTlv(device, &present) == VEM_SUCCESS && present.Length > count) {
+        count = (uint16_t)(present.Length < kPackageVersionBytes / 2 ? present.Length : kPackageVersionBytes / 2);
+    }
+    const VEM_TLV_RECORD record = {kPackageVersionTlv, count, words};
     const VEM_STATUS status =
         _VemWriteTlv(device, device->Pfa.Start + 1u, device->Pfa.Start + device->Pfa.Length - 1u, &record);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemWriteTlv error", status);
+    }
+    return status;
+}
+
+// The PFA's words lie inside the shadow RAM's checksum: after word writes to it (also a
+// failed step may have written some) the checksum is made to match the words again, so the
+// adapter is never left with a checksum that is invalid until the new image is activated.
+static VEM_STATUS _VemDualBankPfaChecksum(VEM_DEVICE* device, VEM_STATUS status) {
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    const KOR_STATUS checksum = handle != nullptr ? KorUpdateEepromChecksum(handle) : KOR_INVALID_ADAPTER_HANDLE;
+    if (checksum != KOR_SUCCESS) {
+        VEM_TRACE_FAILURE("KorUpdateEepromChecksum error", checksum);
+        if (status == VEM_SUCCESS) {
+            status = VEM_DEVICE_ERROR;
+        }
     }
     return status;
 }
@@ -88,6 +118,7 @@ VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM
         return VEM_STATUS_BAD_PARAMETER;
     }
     bool wholePackage = false;
+    bool versionWritten = false;
     if (_VemIsPldmImage(image)) {
         const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
         const KOR_STATUS unified =
@@ -97,10 +128,11 @@ VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM
             return VEM_DEVICE_ERROR;
         }
         if (!wholePackage) {
+            versionWritten = true;
             const VEM_STATUS status = _VemPldmUpdateComponentVersionString(device, image);
             if (status != VEM_SUCCESS) {
                 VEM_TRACE_FAILURE("_VemPldmUpdateComponentVersionString error", status);
-                return status;
+                return _VemDualBankPfaChecksum(device, status);
             }
         }
     }
@@ -110,7 +142,7 @@ VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM
         VemDebugTrace("Option ROM versions in the PFA are left as they are.\n");
     }
     if (device->NvmMapPath[0] == '\0') {
-        return VEM_SUCCESS;
+        return versionWritten ? _VemDualBankPfaChecksum(device, VEM_SUCCESS) : VEM_SUCCESS;
     }
-    return _VemDualBankApplyMapToPfa(device, image);
+    return _VemDualBankPfaChecksum(device, _VemDualBankApplyMapToPfa(device, image));
 }

@@ -73,6 +73,14 @@ VEM_STATUS _VemWriteTlvListToDevice(VEM_DEVICE* device, const VEM_LIST* list, co
 // NVM image) applied to the target PFA copy, then the changed TLVs written to the adapter.
 VEM_STATUS _VemModifyPfa(VEM_DEVICE* device, const VEM_LIST* map, const VEM_IMAGE_HANDLE* sourcePfa,
                          const VEM_IMAGE_HANDLE* newImage, VEM_IMAGE_HANDLE* targetPfa);
+// The map's VPD records applied to the VPD TLV of the adapter's PFA: OVERWRITE fields from
+// the new NVM image's VPD (the whole of it for ALL), PRESERVE fields from the adapter's PFA
+// copy, onto the target PFA copy's VPD; the result is written into the adapter's VPD TLV. No
+// VPD records, an image without a PFA or with an empty VPD TLV, or a blank VPD: 0 (the blank
+// one with a warning). 8 for a VPD that cannot be parsed or laid out, else the failing step's
+// status (the slot-19 lookup, the TLV reads, the field edits, the write).
+VEM_STATUS _VemModifyVpdFlat(VEM_DEVICE* device, const VEM_LIST* map, const VEM_IMAGE_HANDLE* adapterPfa,
+                             VEM_IMAGE_HANDLE* newImage, const VEM_IMAGE_HANDLE* targetPfa);
 // Writes a feature-configuration or immediate-fields TLV (count word, then id/value pairs;
 // id 0 skipped) with the adapter's commands inside the flash ownership. 0, or 6 after a
 // failed command or ownership; 8 without an adapter handle.

@@ -5,6 +5,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_model.h"
+#include "model/vexa/vexa_pfa_settings.h"
 #include "model/vexa/vexa_port_settings.h"
 
 namespace hostsim::vexa {
@@ -39,6 +40,13 @@ nlohmann::json flashReport(Function& function) {
     j["etrack"] = hexText(nvm.viewWord(kSrEtrackLow) | (uint32_t)nvm.viewWord(kSrEtrackHigh) << 16);
     j["nvm_version"] = versionText(nvm.viewWord(kSrNvmVersion));
     j["map_version"] = versionText(nvm.viewWord(kSrMapVersion));
+    {
+        std::vector<uint16_t> view(kShadowRamWords);
+        for (uint32_t i = 0; i < kShadowRamWords; ++i) {
+            view[i] = nvm.viewWord(i);
+        }
+        j["package_version"] = readPackageVersion(view.data(), kShadowRamWords);
+    }
     j["modules"] = nlohmann::json::array();
     const struct {
         const char* name;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "model/vexa/vexa_flash_layout.h"
+
 namespace hostsim::vexa {
 
 namespace {
@@ -16,24 +18,39 @@ void put(std::vector<uint16_t>& w, uint32_t& at, uint16_t type, const std::vecto
     at += 2 + (uint32_t)data.size();
 }
 
-// A text as its length in characters, then two characters per word, high byte first.
-std::vector<uint16_t> text(const char* s) {
-    const size_t n = strlen(s);
-    std::vector<uint16_t> d(1 + (n + 1) / 2, 0);
-    d[0] = (uint16_t)n;
-    for (size_t i = 0; i < n; ++i) {
-        d[1 + i / 2] |= (i % 2 == 0) ? (uint16_t)((uint8_t)s[i] << 8) : (uint8_t)s[i];
+}  // namespace
+
+std::vector<uint16_t> packageVersionWords(const std::string& version) {
+    std::vector<uint16_t> d(kPackageVersionWords, 0);
+    for (size_t i = 0; i < version.size() && i < 2 * kPackageVersionWords; ++i) {
+        d[i / 2] |= (i % 2 == 0) ? (uint8_t)version[i] : (uint16_t)((uint8_t)version[i] << 8);
     }
     return d;
 }
 
-}  // namespace
+std::string readPackageVersion(const uint16_t* words, uint32_t count) {
+    uint32_t lengthWord = 0;
+    uint16_t length = 0;
+    if (!findPfaTlv(words, count, kTlvPackageVersion, &lengthWord, &length)) {
+        return {};
+    }
+    std::string text;
+    for (uint32_t i = 0; i < 2u * length; ++i) {
+        const uint16_t w = words[lengthWord + 1 + i / 2];
+        const char c = (char)(i % 2 == 0 ? w & 0xFF : w >> 8);
+        if (c == '\0') {
+            break;
+        }
+        text.push_back(c);
+    }
+    return text;
+}
 
 void appendPfaSettingsTlvs(std::vector<uint16_t>& words, uint32_t& at) {
     // Count word (itself and the pairs), then the pairs.
     put(words, at, kTlvFeatureConfig, {5, kFeatureOromEnable, 1, 0x0018, 0});
     put(words, at, kTlvImmediateFields, {3, 0x0001, 0x0000});
-    put(words, at, kTlvPackageVersion, text(kFactoryPackageVersion));
+    put(words, at, kTlvPackageVersion, packageVersionWords(kFactoryPackageVersion));
     put(words, at, kTlvBootCapabilities, {0x0003});
     put(words, at, kTlvPxeVersion, {0x0201});
 }

@@ -27,8 +27,22 @@ TEST(VexaPfaSettings, FactoryPfaHoldsTheSettingsTlvs) {
     // Count word 5: two (id, value) pairs; the option ROM enabled.
     EXPECT_EQ(Tlv(sr, kTlvFeatureConfig), (std::vector<uint16_t>{5, kFeatureOromEnable, 1, 0x0018, 0}));
     EXPECT_EQ(Tlv(sr, kTlvImmediateFields), (std::vector<uint16_t>{3, 0x0001, 0x0000}));
-    // "1.2.3": five characters, high byte first.
-    EXPECT_EQ(Tlv(sr, kTlvPackageVersion), (std::vector<uint16_t>{5, 0x312E, 0x322E, 0x3300}));
+    // "1.2.3": its bytes in order, the first of each pair in the low byte, zeros to 32 bytes.
+    std::vector<uint16_t> version(kPackageVersionWords, 0);
+    version[0] = 0x2E31;
+    version[1] = 0x2E32;
+    version[2] = 0x0033;
+    EXPECT_EQ(Tlv(sr, kTlvPackageVersion), version);
+    EXPECT_EQ(readPackageVersion(sr.data(), (uint32_t)sr.size()), kFactoryPackageVersion);
+    // A text of the TLV's full 32 bytes reads back whole.
+    const std::string longest(2 * kPackageVersionWords, 'x');
+    std::vector<uint16_t> words = sr;
+    uint32_t lengthWord = 0;
+    uint16_t length = 0;
+    ASSERT_TRUE(findPfaTlv(words.data(), (uint32_t)words.size(), kTlvPackageVersion, &lengthWord, &length));
+    const std::vector<uint16_t> full = packageVersionWords(longest);
+    std::copy(full.begin(), full.end(), words.begin() + lengthWord + 1);
+    EXPECT_EQ(readPackageVersion(words.data(), (uint32_t)words.size()), longest);
     EXPECT_EQ(Tlv(sr, kTlvBootCapabilities).size(), 1u);
     EXPECT_EQ(Tlv(sr, kTlvPxeVersion).size(), 1u);
     // The PFA still ends before the VPD area it must not reach.

@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "adapters/vem_vexa_operations.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "kor_adapter.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "model/vexa/vexa_flash_layout.h"
+#include "model/vexa/vexa_pfa_settings.h"
 #include "modules/vem_pfa.h"
+#include "nvmmap/vem_nvmmap.h"
 #include "test_netlist_flash_fixture.h"
 #include "test_package_support.h"
 
@@ -378,11 +382,33 @@ VEM_STATUS WriteWord(VEM_DEVICE*, uint32_t word, uint16_t value) {
     return 0;
 }
 
+// The adapter's checksum operation: the shadow RAM's checksum word made to match its words.
+int gChecksums = 0;
+std::vector<uint16_t> ShadowRam() {
+    std::vector<uint16_t> sr(hostsim::vexa::kShadowRamWords);
+    for (uint32_t i = 0; i < sr.size(); ++i) {
+        sr[i] = Word(adapter().flash, 2 * i);
+    }
+    return sr;
+}
+KOR_STATUS UpdateChecksum(KOR_ADAPTER_HANDLE) {
+    gChecksums++;
+    const std::vector<uint16_t> sr = ShadowRam();
+    PutWord(adapter().flash, 2 * hostsim::vexa::kSrChecksum,
+            hostsim::vexa::shadowRamChecksum(sr.data(), (uint32_t)sr.size()));
+    return 0;
+}
+bool ChecksumValid() {
+    const std::vector<uint16_t> sr = ShadowRam();
+    return hostsim::vexa::shadowRamChecksum(sr.data(), (uint32_t)sr.size()) == sr[hostsim::vexa::kSrChecksum];
+}
+
 // The PFA after the write: the package's version text goes into TLV 0x127 unless the firmware
 // takes the package whole; a text longer than the TLV's 32 bytes is refused before anything
 // is written.
 TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
     _KorGetAdapterFromHandle(node_.AdapterHandle)->Operations.IsNvmUnifiedUpdateSupported = Unified;
+    _KorGetAdapterFromHandle(node_.AdapterHandle)->Operations.UpdateEepromChecksum = UpdateChecksum;
     device()->KfoFunctions.VemFuncWriteEeprom16 = WriteWord;
     const uint16_t pfa = Word(adapter().flash, 2 * 0x40);
     device()->Pfa.Present = 1;
@@ -399,7 +425,10 @@ TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
     const Case cases[] = {
         {"a raw image writes no version text", "", false, 0, 0, 0},
         {"the firmware takes the package whole", "9.8", true, 0, 0, 0},
-        {"the version text is written", "9.8", false, 0, 0, 1},
+        // A shorter text than the factory's "1.2.3", of an odd length: the whole TLV is
+        // written, so its last byte is kept and nothing of the old text is left.
+        {"the version text is written", "9.8", false, 0, 0, 16},
+        {"32 bytes fill the TLV", std::string(32, '7'), false, 0, 0, 16},
         {"33 bytes are too many", std::string(33, '7'), false, 0, 102, 0},
         {"the firmware cannot say", "9.8", false, 0xC86A0001, 8, 0},
     };
@@ -420,17 +449,80 @@ TEST_F(DualBankNvm, PackageVersionTextGoesIntoThePfa) {
         gUnifiedAnswer = c.unifiedAnswer;
         gUnifiedAsked = 0;
         gWordWrites = 0;
+        gChecksums = 0;
         EXPECT_EQ(_VemDoubleBankDeviceUpdatePfa(device(), 0x28004, &image), c.status);
+        // The written TLV leaves the shadow RAM's checksum valid.
+        EXPECT_TRUE(ChecksumValid());
+        EXPECT_TRUE(c.writes == 0 || gChecksums != 0);
         EXPECT_EQ(gUnifiedAsked, c.version.empty() ? 0 : 1);
         EXPECT_EQ(gWordWrites, c.writes);
         if (c.writes != 0) {
             VEM_TLV_RECORD record = {0x127, 0, nullptr};
             uint32_t offset = 0;
             ASSERT_EQ(_VemSearchTlv(device(), &record, &offset), 0u);
-            EXPECT_EQ(Word(adapter().flash, 2 * (offset + 2)), (uint16_t)('9' | '.' << 8));
+            EXPECT_EQ(Word(adapter().flash, 2 * (offset + 2)), (uint16_t)(c.version[0] | c.version[1] << 8));
+            // The simulated adapter reads the text back from its shadow RAM.
+            const std::vector<uint16_t> sr = ShadowRam();
+            EXPECT_EQ(hostsim::vexa::readPackageVersion(sr.data(), (uint32_t)sr.size()), c.version);
         }
         _VemReleaseImageHandle(&image);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The map's VPD records against a whole new NVM image: its VPD serves the records, and an
+// image whose PFA is empty has none to give, so nothing is written and the step succeeds.
+TEST_F(DualBankNvm, VpdRecordsTakeTheImageVpdAndAnEmptyPfaGivesNothing) {
+    device()->KfoFunctions.VemFuncWriteEeprom16 = WriteWord;
+    device()->KfoFunctions.VemFuncGetVpdOffsetFromBuffer = _VemVexaGetVpdOffsetFromBuffer;
+    const uint16_t pfa = Word(adapter().flash, 2 * 0x40);
+    device()->Pfa.Present = 1;
+    device()->Pfa.VpdTlvType = 0x2F;
+    device()->Pfa.PointerWord = 0x40;
+    device()->Pfa.Start = pfa;
+    device()->Pfa.Length = Word(adapter().flash, 2 * pfa);
+    VEM_LIST map;
+    VemListInitialize(&map);
+    VEM_NVMMAP_RECORD record{};
+    record.Id = VEM_NVMMAP_ID_OVERWRITE;
+    record.Type = VEM_NVMMAP_RECORD_VPD;
+    record.Vpd.Access = VEM_VPD_READ;
+    strcpy(record.Vpd.Keyword, "SN");  // without a value: the image's serial number
+    ASSERT_EQ(VemListAddItemData(&map, &record, sizeof record), 0u);
+    for (bool emptyPfa : {false, true}) {
+        SCOPED_TRACE(emptyPfa ? "empty PFA" : "the factory PFA");
+        std::vector<uint8_t> bytes = FactoryImage();
+        if (emptyPfa) {
+            PutWord(bytes, 2 * pfa, 0);
+        }
+        UseRawImage(bytes);
+        VEM_IMAGE_HANDLE image = {};
+        ASSERT_EQ(_VemCreateImage(device(), device()->NvmModule.ImagePath, 4, &image), 0u);
+        std::vector<uint16_t> copy(device()->Pfa.Length);
+        for (uint32_t i = 0; i < copy.size(); ++i) {
+            copy[i] = Word(adapter().flash, 2 * (pfa + i));
+        }
+        VEM_IMAGE_HANDLE pfaCopy = {};
+        pfaCopy.ImageType = VEM_IMAGE_PFA;
+        pfaCopy.Buffer = pfaCopy.Payload = reinterpret_cast<uint8_t*>(copy.data());
+        pfaCopy.BufferSize = (uint32_t)(2 * copy.size());
+        pfaCopy.PayloadSize = (uint32_t)copy.size();
+        gWordWrites = 0;
+        EXPECT_EQ(_VemModifyVpdFlat(device(), &map, &pfaCopy, &image, &pfaCopy), 0u);
+        if (emptyPfa) {
+            EXPECT_EQ(gWordWrites, 0);
+        } else {
+            // The same VPD laid out again: its TLV is written whole.
+            VEM_TLV_RECORD vpd = {0x2F, 0, nullptr};
+            ASSERT_EQ(VemReadTlv(device(), &vpd), 0u);
+            EXPECT_EQ(gWordWrites, (int)vpd.Length);
+        }
+        _VemReleaseImageHandle(&image);
+    }
+    VemListRemoveAllItems(&map);
 }
 
 }  // namespace

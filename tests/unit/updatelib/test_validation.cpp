@@ -195,3 +195,59 @@ TEST_F(Validation, ChecksByMacType) {
 }
 
 }  // namespace
+
+namespace {
+
+bool RoSupported(VEM_DEVICE*) { return true; }
+
+// The RO image's version word 330 against the section's RO VERSION: a section without one
+// takes the image's; one that differs, or an image too short to hold the word, is refused.
+TEST_F(Validation, RoImageVersionAgainstTheSection) {
+    Open(2);
+    device_->KfoFunctions.VemFuncIsRoModuleSupported = RoSupported;
+    auto roImage = [&](const char* name, size_t bytes) {
+        std::vector<char> data(bytes, 0x11);
+        if (bytes >= 662) {
+            data[660] = 0x34;  // word 330, low byte first
+            data[661] = 0x12;
+        }
+        const std::string path = tmp_.str() + "/" + name;
+        std::ofstream(path, std::ios::binary).write(data.data(), (std::streamsize)data.size());
+        return path;
+    };
+    const std::string good = roImage("ro.bin", 4096);
+    const std::string shortImage = roImage("short.bin", 600);
+    struct Case {
+        const char* Name;
+        std::string Image;
+        uint16_t SectionVersion;
+        bool Refused;
+        uint16_t VersionAfter;
+    };
+    const Case cases[] = {
+        {"section takes the image's version", good, 0, false, 0x1234},
+        {"versions agree", good, 0x1234, false, 0x1234},
+        {"versions differ", good, 0x1235, true, 0x1235},
+        {"image ends before the word", shortImage, 0, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        strcpy(section_->RoImage, c.Image.c_str());
+        section_->RoVersion = c.SectionVersion;
+        const VEM_STATUS status = _VemValidateRoModuleDevice(device_, section_.get());
+        if (c.Refused) {
+            EXPECT_NE(status, 0u);
+        } else {
+            EXPECT_EQ(status, 0u);
+        }
+        EXPECT_EQ(section_->RoVersion, c.VersionAfter);
+        EXPECT_STREQ(device_->RoModule.ImagePath, c.Image.c_str());
+    }
+    // The mismatch is the configuration's fault.
+    strcpy(section_->RoImage, good.c_str());
+    section_->RoVersion = 0x0001;
+    EXPECT_EQ(_VemValidateRoModuleDevice(device_, section_.get()), 2u);
+    section_->RoImage[0] = '\0';
+}
+
+}  // namespace
