@@ -30,7 +30,21 @@ using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
 
 constexpr const char* kLocation = "0000:af:00.0";
-constexpr int kDefaultSample = 2;  // points between the boundaries when nothing is asked for
+// Points between the boundaries when nothing is asked for. A sanitizer build runs every
+// update several times slower, so it tries the first and last step and the first step of each
+// module's write alone (the g++ build tries the rest).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMORA_POWER_SWEEP_SLOW_BUILD 1
+#endif
+#endif
+#if defined(LUMORA_POWER_SWEEP_SLOW_BUILD)
+constexpr int kDefaultSample = 0;
+constexpr uint32_t kActivationSteps = 1;
+#else
+constexpr int kDefaultSample = 2;
+constexpr uint32_t kActivationSteps = 4;
+#endif
 
 // What the adapter keeps through any update, as the inventory prints it.
 const std::vector<std::string> kKeptLines = {"LAN MAC", "Alt MAC",    "SAN MAC", "SerialNumber",
@@ -116,10 +130,13 @@ protected:
 std::vector<uint32_t> CutPoints(uint32_t total, const std::vector<uint32_t>& erases) {
     std::set<uint32_t> points = {1, total};
     for (uint32_t e : erases) {
-        points.insert({e - 1, e, e + 1});
+        points.insert(e);
+        if (kDefaultSample != 0) {
+            points.insert({e - 1, e + 1});
+        }
     }
     // The last steps are the activation's (the shadow-RAM commit and what follows it).
-    for (uint32_t back = 0; back < 4 && back < total; ++back) {
+    for (uint32_t back = 0; back < kActivationSteps && back < total; ++back) {
         points.insert(total - back);
     }
     const char* asked = getenv("LUMORA_POWER_SWEEP");
