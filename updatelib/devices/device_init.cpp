@@ -19,7 +19,9 @@
 #include "kor_os_host.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_eeprom.h"
 #include "platform/vem_platform.h"
+#include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
 
 namespace {
@@ -606,17 +608,19 @@ VEM_STATUS _VemInitializeDeviceStruct(VEM_DEVICE* device) {
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemReadImageFromFile error", status);
     } else {
-        // The handle refers to the buffer, which is freed here on every path.
+        // The handle takes the buffer; it is released here on every path.
         VEM_IMAGE_HANDLE image{};
-        image.ImageType = VEM_IMAGE_KIND_NVM;
-        image.Buffer = buffer;
-        image.BufferSize = size;
-        image.Payload = buffer;
-        image.PayloadSize = size;
-        status = _VemInitializeDeviceNvmArrays(device, &image);
+        status = _VemInitializeImageHandle(device, VEM_IMAGE_KIND_NVM, buffer, size, &image);
+        buffer = nullptr;
         if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemInitializeDeviceNvmArrays error", status);
+            VEM_TRACE_FAILURE("_VemInitializeImageHandle error", status);
+        } else {
+            status = _VemInitializeDeviceNvmArrays(device, &image);
+            if (status != VEM_SUCCESS) {
+                VEM_TRACE_FAILURE("_VemInitializeDeviceNvmArrays error", status);
+            }
         }
+        _VemReleaseImageHandle(&image);
     }
     KOR_FREE(buffer);
     return status;
@@ -633,10 +637,34 @@ VEM_STATUS _VemInitializeDeviceNvmArrays(VEM_DEVICE* device, VEM_IMAGE_HANDLE* i
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_DEVICE_ERROR);
         return VEM_DEVICE_ERROR;
     }
-    // The structure-version check and the preserve and CRC arrays come from the preservation
-    // rules, which are not built yet: nothing is checked here.
-    VEM_TRACE_FAILURE("_VemValidateNvmStructureVersion error", VEM_STATUS_NOT_SUPPORTED);
-    return VEM_STATUS_NOT_SUPPORTED;
+    const VEM_NVM_SOURCE source = VemMakeAdapterNvmSource(_VemGetDeviceAdapterHandle(device));
+    VEM_STATUS status = _VemValidateNvmStructureVersion(&source, image);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemValidateNvmStructureVersion error", status);
+        return status;
+    }
+    // The preserve arrays are built to prove that the image's rules can be read for this
+    // device (minimal ones with -rd); the update builds its own again, so these are released
+    // before returning. The CRC-calculation array is the table's and stays referenced.
+    VEM_NVM_LOCATION* imageSide = nullptr;
+    VEM_NVM_LOCATION* adapterSide = nullptr;
+    uint32_t imageCount = 0;
+    uint32_t adapterCount = 0;
+    status = _VemGetPreserveArrayCopies(&source, image, &imageSide, &imageCount, &adapterSide, &adapterCount);
+    if (status == VEM_SUCCESS) {
+        const VEM_NVM_LOCATION* crc = nullptr;
+        uint32_t crcCount = 0;
+        status = _VemGetDefaultCrcCalculationArray(&source, image, &crc, &crcCount);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemGetDefaultCrcCalculationArray error", status);
+        } else {
+            device->CrcArray = const_cast<VEM_NVM_LOCATION*>(crc);
+            device->CrcCount = crcCount;
+        }
+    }
+    KOR_FREE(imageSide);
+    KOR_FREE(adapterSide);
+    return status;
 }
 
 VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* previous) {

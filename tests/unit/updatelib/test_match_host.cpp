@@ -32,9 +32,15 @@ KOR_STATUS _FirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
     *mode = function == gBehaviour.RecoveryFunction ? 1 : gBehaviour.FirmwareMode;
     return KOR_SUCCESS;
 }
-// A blank shadow RAM and no pending update: what the dual-bank family's set-up reads.
-KOR_STATUS _ReadWord(KOR_ADAPTER_HANDLE, uint32_t, uint16_t* value) {
-    *value = 0;
+// A blank shadow RAM (apart from the words a test sets) and no pending update: what the
+// dual-bank family's set-up reads.
+KOR_STATUS _ReadWord(KOR_ADAPTER_HANDLE, uint32_t word, uint16_t* value) {
+    const auto it = gBehaviour.Words.find(word);
+    *value = it != gBehaviour.Words.end() ? it->second : 0;
+    return KOR_SUCCESS;
+}
+KOR_STATUS _FlashSize(KOR_ADAPTER_HANDLE, uint32_t* bytes) {
+    *bytes = gBehaviour.FlashBytes;
     return KOR_SUCCESS;
 }
 KOR_STATUS _PendingUpdate(KOR_ADAPTER_HANDLE, uint32_t* capabilities) {
@@ -67,9 +73,13 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HA
     adapter->MacType = gBehaviour.MacType;
     adapter->ModuleContext = KOR_ALLOCATE(16);
     adapter->EepromInfo.Type = gBehaviour.EepromType;
+    adapter->EepromInfo.Size = gBehaviour.EepromWords;
     adapter->Operations.ReleaseAdapter = _Release;
     adapter->Operations.ReadEeprom16 = _ReadWord;
     adapter->Operations.IsPendingUpdate = _PendingUpdate;
+    if (gBehaviour.FlashBytes != 0) {
+        adapter->Operations.GetFlashSize = _FlashSize;
+    }
     if (gBehaviour.ModeImplemented) {
         adapter->Operations.GetFirmwareRecoveryMode = _FirmwareMode;
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,10 +37,13 @@ struct ModuleBehaviour {
     KOR_MAC_TYPE MacType = 0x50001;
     Opening Open = Opening::Succeed;
     bool ModeImplemented = true;
-    uint32_t FirmwareMode = 0;    // answered for every function ...
-    int RecoveryFunction = -1;    // ... except this PCI function number, which answers 1
-    uint32_t EepromType = 2;      // shadow RAM in flash
-    std::vector<uint32_t> Flags;  // flags of every opening, in order
+    uint32_t FirmwareMode = 0;           // answered for every function ...
+    int RecoveryFunction = -1;           // ... except this PCI function number, which answers 1
+    uint32_t EepromType = 2;             // shadow RAM in flash
+    uint32_t EepromWords = 0;            // 0: the size is asked when needed (no such slot here)
+    uint32_t FlashBytes = 0;             // 0: no flash-size slot
+    std::map<uint32_t, uint16_t> Words;  // shadow-RAM words that are not 0
+    std::vector<uint32_t> Flags;         // flags of every opening, in order
 };
 
 ModuleBehaviour& behaviour();
