@@ -3,6 +3,7 @@
 // and flash-access mode; and the slot forms whose access-layer signature differs.
 #include <cstring>
 
+#include "kor_flash_window.h"
 #include "kor_os_host.h"
 #include "shared/vexa_nvm.h"
 #include "vexa_i_internal.h"
@@ -129,10 +130,15 @@ void _KorVexaInstallNvmOperations(KorAdapter* adapter, uint32_t flags) {
         }
         ops.AcquireFlashOwnership = _KorVexaAcquireFlashOwnership;
         ops.ReleaseFlashOwnership = _KorVexaReleaseFlashOwnership;
-        // The firmware's reads, unless the flash window is mapped for the tool driver or the
-        // SPI controller serves the flash (modes 1 and 4; their reads are installed elsewhere).
+        // A flash window mapped for the tool driver is read directly; otherwise the firmware
+        // reads, unless the SPI controller serves the flash (modes 1 and 4; their reads are
+        // installed elsewhere).
         const bool mapped = adapter->FlashInfo.MappedAddress != nullptr;
-        if ((mapped && !_KorOsSpecIsZtDriverConnected()) || (!mapped && mode != 1 && mode != KOR_VEXA_FLASH_MODE_SPI)) {
+        if (mapped && _KorOsSpecIsZtDriverConnected()) {
+            ops.ReadFlash8 = KorMemReadFlash8;
+            ops.ReadFlash16 = KorMemReadFlash16;
+            ops.ReadFlash32 = KorMemReadFlash32;
+        } else if (mapped || (mode != 1 && mode != KOR_VEXA_FLASH_MODE_SPI)) {
             _KorVexaInstallFirmwareFlashReads(ops);
         }
         if (mode == 0 || mode == 1) {

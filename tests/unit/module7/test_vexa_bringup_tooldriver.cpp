@@ -4,10 +4,12 @@
 // transmit/receive bring-up there as well.
 #include <gtest/gtest.h>
 
+#include "kor_flash_window.h"
 #include "kor_ops_logic.h"
 #include "kor_os_pci.h"
 #include "model/vexa/vexa_firmware.h"
 #include "test_vexa_bringup_fixture.h"
+#include "private/vexa_i_nvm.h"
 
 namespace {
 
@@ -99,6 +101,40 @@ TEST_F(VexaToolDriverBringUp, RecoveryModeStatusesPerPf) {
         }
         EXPECT_EQ(OutstandingAllocations(), allocations_);
     }
+}
+
+// The flash reads an opened adapter gets: with the flash window mapped and the tool driver
+// connected, the window itself; without the window, or without the driver, the firmware's.
+TEST_F(VexaToolDriverBringUp, FlashReadsFollowTheWindowAndTheDriver) {
+    StartToolDriverHost({RingFunction(0xAE, 0)});
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(KorInitializeAdapter(Location(0xAE, 0), nullptr, &handle, kUpdateFlags), KOR_SUCCESS);
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    uint8_t* const mapped = adapter->FlashInfo.MappedAddress;
+    uint8_t window = 0;
+
+    adapter->FlashInfo.MappedAddress = nullptr;
+    _KorVexaInstallNvmOperations(adapter, adapter->InitFlags);
+    EXPECT_EQ(ops.ReadFlash8, _KorVexaReadFlash8);
+    EXPECT_EQ(ops.ReadFlash32, _KorVexaReadFlash32);
+
+    adapter->FlashInfo.MappedAddress = &window;
+    _KorVexaInstallNvmOperations(adapter, adapter->InitFlags);
+    EXPECT_EQ(ops.ReadFlash8, KorMemReadFlash8);
+    EXPECT_EQ(ops.ReadFlash16, KorMemReadFlash16);
+    EXPECT_EQ(ops.ReadFlash32, KorMemReadFlash32);
+
+    const uint64_t driver = _KorOsSpecGetZtDriverHandle();
+    _KorOsSpecSetZtDriverHandle(0);
+    _KorVexaInstallNvmOperations(adapter, adapter->InitFlags);
+    _KorOsSpecSetZtDriverHandle(driver);
+    EXPECT_EQ(ops.ReadFlash8, _KorVexaReadFlash8);
+    EXPECT_EQ(ops.ReadFlash16, _KorVexaReadFlash16);
+
+    adapter->FlashInfo.MappedAddress = mapped;
+    _KorVexaInstallNvmOperations(adapter, adapter->InitFlags);
+    EXPECT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
 }
 
 }  // namespace
