@@ -27,6 +27,7 @@
 #include "modules/vem_orom_update.h"
 #include "modules/vem_pfa.h"
 #include "support.h"
+#include "test_vexa_device_fixture.h"
 #include "vexa_i.h"
 
 namespace {
@@ -35,36 +36,8 @@ namespace sim = hostsim::vexa;
 
 const sim::ModuleGeometry& OromBanks() { return *sim::factoryModule(sim::kModuleOrom); }
 
-class OromWrite : public lumora_test::SimulatedHostTest {
+class OromWrite : public vexadevice::VexaDeviceHost {
 protected:
-    void Start(const std::map<std::string, int64_t>& faults = {}) {
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        for (auto& f : description["functions"]) {
-            if (f["family"] == "100g") {
-                location_ = f["location"].get<std::string>();
-                for (const auto& [k, v] : faults) {
-                    f["faults"][k] = v;
-                }
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
-    }
-    void TearDown() override {
-        VemFreeDevicesList(&devices_, true);
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemFreeMessages();
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
-    }
-    hostsim::Function& Fn() { return *host().function(*hostsim::PciLocation::parse(location_)); }
     // The chip as the simulator keeps it.
     std::vector<uint8_t> Flash(uint32_t offset, uint32_t length) {
         sim::FlashStore store(Fn().folder() + "/memory/flash.bin", 16u << 20);
@@ -107,11 +80,8 @@ protected:
                   0u);
         ASSERT_EQ(KorUpdateEepromChecksum(_VemGetDeviceAdapterHandle(device_)), KOR_SUCCESS);
     }
-    std::string location_;
     lumora_test::TempDir files_;
     std::string path_;
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
 };
 
 // What the free bank must hold after the write: the chain and CIVD record of the new

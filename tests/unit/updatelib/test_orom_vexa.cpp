@@ -19,6 +19,7 @@
 #include "model/vexa/vexa_option_rom.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_flb.h"
+#include "test_vexa_device_fixture.h"
 #include "vexa_i.h"
 
 namespace {
@@ -58,34 +59,8 @@ TEST(OromBankOffsets, DecodedFromTheWordsOfAnImage) {
     EXPECT_EQ(_VemDoubleBankDeviceGetModuleOffset(device.get(), &empty, 8, &running, nullptr), 101u);
 }
 
-class OromVexaHost : public lumora_test::SimulatedHostTest {
+class OromVexaHost : public vexadevice::VexaDeviceHost {
 protected:
-    void Start(const std::map<std::string, int64_t>& faults = {}) {
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        for (auto& f : description["functions"]) {
-            if (f["family"] == "100g") {
-                for (const auto& [k, v] : faults) {
-                    f["faults"][k] = v;
-                }
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
-    }
-    void TearDown() override {
-        VemFreeDevicesList(&devices_, true);
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemFreeMessages();
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
-    }
     VEM_OROM_COMPONENT* Component(uint32_t type) {
         for (VEM_LIST_ITEM* i = VemListGetHead(&device_->OromModule.Components); i; i = VemListGetNextItem(i)) {
             auto* c = static_cast<VEM_OROM_COMPONENT*>(VemListGetItemData(i));
@@ -94,8 +69,6 @@ protected:
         }
         return nullptr;
     }
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
 };
 
 TEST_F(OromVexaHost, InventoryReadsTheRunningOptionRomOfTheFactoryFlash) {
