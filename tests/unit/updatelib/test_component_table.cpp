@@ -186,7 +186,7 @@ KOR_STATUS SpyPrepare(KOR_ADAPTER_HANDLE handle, void* record, uint32_t size, co
 class ComponentTableHost : public packagehost::PackageHost {
 protected:
     void StartSpying() {
-        KOR_ADAPTER_OPERATIONS& ops = _KorGetAdapterFromHandle(Adapter())->Operations;
+        KOR_ADAPTER_OPERATIONS& ops = Adapter()->Operations;
         gRealPrepare = ops.PrepareUpdate;
         ops.PrepareUpdate = SpyPrepare;
     }

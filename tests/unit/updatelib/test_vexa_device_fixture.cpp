@@ -39,11 +39,19 @@ nlohmann::json Description(const Faults& faults, uint16_t deviceId) {
 }  // namespace
 
 void VexaDeviceHost::Start(const Faults& faults, uint16_t deviceId) {
+    ASSERT_NO_FATAL_FAILURE(StartHost(faults, deviceId));
+    ASSERT_NO_FATAL_FAILURE(BringUp());
+}
+
+void VexaDeviceHost::StartHost(const Faults& faults, uint16_t deviceId) {
     ASSERT_NO_FATAL_FAILURE(StartOs(Description(faults, deviceId)));
     // Earlier tests may leave the library's adapter list and options behind.
     VemFreeAdapterList();
     VemClearOptionFlags(0xFFFFFFFF);
     VemSetBaseDriverMode(true);
+}
+
+void VexaDeviceHost::BringUp() {
     ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
     ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
     ASSERT_EQ(VemInitializeDevices(&devices_), 0u);

@@ -34,6 +34,11 @@ protected:
     // device's; 0 keeps the preset's function. It may be called again after TearDown and
     // SetUp, for a table of hosts within one test.
     void Start(const Faults& faults = {}, uint16_t deviceId = 0);
+    // The two halves of Start, for a fixture that does something in between (opens the log
+    // the bring-up writes to): the host made and the OS layer started, then the device
+    // brought up.
+    void StartHost(const Faults& faults = {}, uint16_t deviceId = 0);
+    void BringUp();
     // Gives back the devices, the adapter list and the family module and restores the
     // library's defaults; derived fixtures that override it call it last.
     void TearDown() override;
