@@ -12,28 +12,14 @@
 #include "modules/vem_nvm_location.h"
 #include "modules/vem_pfa.h"
 #include "nvmmap/vem_nvmmap.h"
+#include "test_shadow_ram_words.h"
 
 namespace {
 
-std::vector<uint16_t> gShadowRam;
-std::vector<uint8_t> gFlash;
-uint32_t gWrites = 0;
+using namespace shadowram;
 
-VEM_STATUS ReadWord(VEM_DEVICE*, uint32_t offset, uint16_t* value) {
-    if (offset >= gShadowRam.size()) {
-        return VEM_DEVICE_ERROR;
-    }
-    *value = gShadowRam[offset];
-    return VEM_SUCCESS;
-}
-VEM_STATUS WriteWord(VEM_DEVICE*, uint32_t offset, uint16_t value) {
-    if (offset >= gShadowRam.size()) {
-        return VEM_DEVICE_ERROR;
-    }
-    gShadowRam[offset] = value;
-    ++gWrites;
-    return VEM_SUCCESS;
-}
+std::vector<uint8_t> gFlash;
+
 VEM_STATUS ReadFlashWord(VEM_DEVICE*, uint32_t offset, uint16_t* value) {
     if (offset + 2 > gFlash.size()) {
         return VEM_DEVICE_ERROR;
@@ -50,8 +36,7 @@ protected:
         gWrites = 0;
         device = std::make_unique<VEM_DEVICE>();
         memset(device.get(), 0, sizeof(VEM_DEVICE));
-        device->KfoFunctions.VemFuncReadEeprom16 = ReadWord;
-        device->KfoFunctions.VemFuncWriteEeprom16 = WriteWord;
+        UseShadowRamWords(device.get());
         device->KfoFunctions.VemFuncReadFlash16 = ReadFlashWord;
         device->KfoFunctions.VemFuncGetNvmModuleDescriptor = _VemVexaGetNvmModuleDescriptor;
         device->KfoFunctions.VemFuncGetNvmControlWord1Offset = _VemVexaGetNvmControlWord1Offset;

@@ -11,46 +11,29 @@
 #include "devices/vem_device.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_pfa.h"
+#include "test_shadow_ram_words.h"
 
 namespace {
 
-// The storage both targets write: the adapter's shadow RAM or the image's words.
-std::vector<uint16_t> gWords;
-uint32_t gWordWrites = 0;
-
-VEM_STATUS ReadWord(VEM_DEVICE*, uint32_t offset, uint16_t* value) {
-    if (offset >= gWords.size()) {
-        return VEM_DEVICE_ERROR;
-    }
-    *value = gWords[offset];
-    return VEM_SUCCESS;
-}
-VEM_STATUS WriteWord(VEM_DEVICE*, uint32_t offset, uint16_t value) {
-    if (offset >= gWords.size()) {
-        return VEM_DEVICE_ERROR;
-    }
-    gWords[offset] = value;
-    ++gWordWrites;
-    return VEM_SUCCESS;
-}
+// Both targets write the same words: the device's shadow RAM, and the image laid over it.
+using namespace shadowram;
 
 enum class Target { Device, Image };
 
-// Writes the record to [first, end) of gWords through the target's write.
+// Writes the record to [first, end) of gShadowRam through the target's write.
 VEM_STATUS Write(Target target, uint32_t first, uint32_t end, const VEM_TLV_RECORD* record) {
     if (target == Target::Device) {
         auto device = std::make_unique<VEM_DEVICE>();
         memset(device.get(), 0, sizeof(VEM_DEVICE));
-        device->KfoFunctions.VemFuncReadEeprom16 = ReadWord;
-        device->KfoFunctions.VemFuncWriteEeprom16 = WriteWord;
+        UseShadowRamWords(device.get());
         return _VemWriteTlv(device.get(), first, end, record);
     }
     VEM_IMAGE_HANDLE image = {};
     image.ImageType = VEM_IMAGE_PFA;
-    image.Buffer = reinterpret_cast<uint8_t*>(gWords.data());
-    image.BufferSize = (uint32_t)(2 * gWords.size());
+    image.Buffer = reinterpret_cast<uint8_t*>(gShadowRam.data());
+    image.BufferSize = (uint32_t)(2 * gShadowRam.size());
     image.Payload = image.Buffer;
-    image.PayloadSize = (uint32_t)gWords.size();
+    image.PayloadSize = (uint32_t)gShadowRam.size();
     return _VemWriteTlvToBuffer(&image, first, end, record);
 }
 
@@ -90,15 +73,15 @@ TEST(PfaTlvWrite, DeviceAndImageWriteTheSameWordsAndAnswerTheSame) {
     for (Target target : {Target::Device, Target::Image}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(Name(target)) + ": " + c.name);
-            gWords = kPfa;
-            gWordWrites = 0;
+            gShadowRam = kPfa;
+            gWrites = 0;
             std::vector<uint16_t> values = c.values;
             values.reserve(1);  // a buffer even for the empty record
             VEM_TLV_RECORD record = {c.type, (uint16_t)values.size(), c.noData ? nullptr : values.data()};
             EXPECT_EQ(Write(target, 1, c.end, &record), c.status);
-            EXPECT_EQ(gWords, c.after);
+            EXPECT_EQ(gShadowRam, c.after);
             if (target == Target::Device && c.after == kPfa) {
-                EXPECT_EQ(gWordWrites, 0u) << "nothing was to be written";
+                EXPECT_EQ(gWrites, 0u) << "nothing was to be written";
             }
         }
     }
@@ -114,16 +97,16 @@ TEST(PfaTlvWrite, StorageEndingInsideTheValuesEndsTheWriteWithItsAnswer) {
     const std::vector<uint16_t> cut(kPfa.begin(), kPfa.begin() + 10);
     for (const auto& c : cases) {
         SCOPED_TRACE(Name(c.target));
-        gWords = cut;
+        gShadowRam = cut;
         uint16_t values[] = {9, 8, 7, 6, 5};
         VEM_TLV_RECORD record = {0x49, 5, values};
         EXPECT_EQ(Write(c.target, 1, 13, &record), c.status);
-        EXPECT_EQ(gWords, With(cut, 7, {9, 8, 7}));
+        EXPECT_EQ(gShadowRam, With(cut, 7, {9, 8, 7}));
     }
 }
 
 TEST(PfaTlvWrite, NoTargetOrRecordIsRefused) {
-    gWords = kPfa;
+    gShadowRam = kPfa;
     uint16_t value = 1;
     VEM_TLV_RECORD record = {0x49, 1, &value};
     EXPECT_EQ(_VemWriteTlv(nullptr, 1, 13, &record), VEM_STATUS_BAD_PARAMETER);
@@ -132,7 +115,7 @@ TEST(PfaTlvWrite, NoTargetOrRecordIsRefused) {
     EXPECT_EQ(_VemWriteTlv(&device, 1, 13, nullptr), VEM_STATUS_BAD_PARAMETER);
     VEM_IMAGE_HANDLE image = {};
     EXPECT_EQ(_VemWriteTlvToBuffer(&image, 1, 13, nullptr), VEM_STATUS_BAD_PARAMETER);
-    EXPECT_EQ(gWords, kPfa);
+    EXPECT_EQ(gShadowRam, kPfa);
 }
 
 }  // namespace
