@@ -26,6 +26,7 @@
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
 #include "test_vexa_device_fixture.h"
+#include "test_word_image.h"
 #include "vexa_i.h"
 
 namespace {
@@ -103,13 +104,7 @@ protected:
             kept_[place + 6] = descriptor;
         }
         strcpy(device_->NvmModule.ImagePath, "nvm.bin");
-        VEM_IMAGE_HANDLE& image = device_->NvmModule.Image;
-        image = {};
-        image.ImageType = VEM_IMAGE_EEPROM;
-        image.Buffer = reinterpret_cast<uint8_t*>(kept_.data());
-        image.BufferSize = (uint32_t)(kept_.size() * 2);
-        image.Payload = image.Buffer;
-        image.PayloadSize = image.BufferSize;
+        device_->NvmModule.Image = wordimage::WordImage(kept_);
     }
 
     std::vector<uint16_t> kept_;

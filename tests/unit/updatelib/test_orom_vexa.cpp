@@ -20,6 +20,7 @@
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_flb.h"
 #include "test_vexa_device_fixture.h"
+#include "test_word_image.h"
 #include "vexa_i.h"
 
 namespace {
@@ -43,12 +44,7 @@ TEST(OromBankOffsets, DecodedFromTheWordsOfAnImage) {
         const uint32_t pointerWord = c.module == 7 ? 0x44 : c.module == 13 ? 0x46 : 0x42;
         words[pointerWord] = c.pointer;
         words[pointerWord + 1] = c.size;
-        VEM_IMAGE_HANDLE image = {};
-        image.ImageType = VEM_IMAGE_WORDS;
-        image.Buffer = reinterpret_cast<uint8_t*>(words.data());
-        image.BufferSize = (uint32_t)(words.size() * 2);
-        image.Payload = image.Buffer;
-        image.PayloadSize = image.BufferSize;
+        VEM_IMAGE_HANDLE image = wordimage::WordImage(words, VEM_IMAGE_WORDS);
         uint32_t running = 0, free = 0;
         ASSERT_EQ(_VemDoubleBankDeviceGetModuleOffset(device.get(), &image, c.module, &running, &free), 0u) << c.module;
         EXPECT_EQ(running, c.running) << c.module;

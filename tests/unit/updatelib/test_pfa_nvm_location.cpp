@@ -13,6 +13,7 @@
 #include "modules/vem_pfa.h"
 #include "nvmmap/vem_nvmmap.h"
 #include "test_shadow_ram_words.h"
+#include "test_word_image.h"
 
 namespace {
 
@@ -167,17 +168,7 @@ TEST_F(PfaDevice, PartNumberInTheLegacyAndThePointerForm) {
 
 // ---- Images ----------------------------------------------------------------------------------
 
-struct PfaImage {
-    explicit PfaImage(std::vector<uint16_t> w) : words(std::move(w)) {
-        handle.ImageType = VEM_IMAGE_PFA;
-        handle.Buffer = reinterpret_cast<uint8_t*>(words.data());
-        handle.BufferSize = (uint32_t)(2 * words.size());
-        handle.Payload = handle.Buffer;
-        handle.PayloadSize = (uint32_t)words.size();
-    }
-    std::vector<uint16_t> words;
-    VEM_IMAGE_HANDLE handle{};
-};
+using wordimage::PfaImage;
 
 // A PFA copy: length word, then one TLV of `type` with `count` values value0, value0+1, ...
 std::vector<uint16_t> OneTlv(uint16_t type, uint32_t count, uint16_t value0) {

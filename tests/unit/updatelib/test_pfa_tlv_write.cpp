@@ -12,6 +12,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_pfa.h"
 #include "test_shadow_ram_words.h"
+#include "test_word_image.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ VEM_STATUS Write(Target target, uint32_t first, uint32_t end, const VEM_TLV_RECO
         UseShadowRamWords(device.get());
         return _VemWriteTlv(device.get(), first, end, record);
     }
-    VEM_IMAGE_HANDLE image = {};
-    image.ImageType = VEM_IMAGE_PFA;
-    image.Buffer = reinterpret_cast<uint8_t*>(gShadowRam.data());
-    image.BufferSize = (uint32_t)(2 * gShadowRam.size());
-    image.Payload = image.Buffer;
-    image.PayloadSize = (uint32_t)gShadowRam.size();
+    VEM_IMAGE_HANDLE image = wordimage::WordImage(gShadowRam, VEM_IMAGE_PFA);
     return _VemWriteTlvToBuffer(&image, first, end, record);
 }
 

@@ -15,6 +15,7 @@
 #include "nvmmap/vem_nvmmap.h"
 #include "preserve/vem_preserve.h"
 #include "test_shadow_ram_words.h"
+#include "test_word_image.h"
 #include "vpd/vem_vpd.h"
 
 using namespace vpdtest;
@@ -37,17 +38,7 @@ std::vector<uint16_t> PfaWords(const std::vector<uint16_t>& vpd, uint32_t vpdWor
     return w;
 }
 
-struct PfaImage {
-    explicit PfaImage(std::vector<uint16_t> w) : words(std::move(w)) {
-        handle.ImageType = VEM_IMAGE_PFA;
-        handle.Buffer = reinterpret_cast<uint8_t*>(words.data());
-        handle.BufferSize = (uint32_t)(2 * words.size());
-        handle.Payload = handle.Buffer;
-        handle.PayloadSize = (uint32_t)words.size();
-    }
-    std::vector<uint16_t> words;
-    VEM_IMAGE_HANDLE handle{};
-};
+using wordimage::PfaImage;
 
 std::vector<uint16_t> Vpd(const std::string& pn, const std::string& sn) {
     VpdLayout layout;

@@ -28,6 +28,7 @@
 #include "modules/vem_pfa.h"
 #include "preserve/vem_preserve.h"
 #include "test_vexa_device_fixture.h"
+#include "test_word_image.h"
 #include "vexa_i.h"
 
 namespace {
@@ -49,16 +50,7 @@ protected:
     }
 };
 
-// A word image over the caller's words.
-VEM_IMAGE_HANDLE WordImage(std::vector<uint16_t>& words, uint32_t type = VEM_IMAGE_EEPROM) {
-    VEM_IMAGE_HANDLE image = {};
-    image.ImageType = type;
-    image.Buffer = reinterpret_cast<uint8_t*>(words.data());
-    image.BufferSize = (uint32_t)(words.size() * 2);
-    image.Payload = image.Buffer;
-    image.PayloadSize = image.BufferSize;
-    return image;
-}
+using wordimage::WordImage;
 
 // ---- Lockdown ---------------------------------------------------------------------------------
 
