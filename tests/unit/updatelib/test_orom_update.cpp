@@ -45,17 +45,6 @@ protected:
         EXPECT_TRUE(store.read(offset, bytes.data(), length));
         return bytes;
     }
-    // The FLB file at `path`, with PXE and UEFI x64 configured (version from the file).
-    void Configure(const std::vector<uint8_t>& flb) {
-        path_ = files_.write("orom.flb", std::string(flb.begin(), flb.end()));
-        strcpy(device_->OromModule.ImagePath, path_.c_str());
-        for (uint32_t type : {1u, 7u}) {
-            VEM_OROM_COMPONENT c = {};
-            c.Type = type;
-            c.ImageVersion = 0xFFFFFFFF;
-            ASSERT_EQ(VemListAddItemData(&device_->OromModule.Components, &c, sizeof c), 0u);
-        }
-    }
     uint16_t TlvWord(uint16_t type) {
         uint16_t words[4] = {};
         VEM_TLV_RECORD record = {type, 0, words};
@@ -81,7 +70,6 @@ protected:
         ASSERT_EQ(KorUpdateEepromChecksum(_VemGetDeviceAdapterHandle(device_)), KOR_SUCCESS);
     }
     lumora_test::TempDir files_;
-    std::string path_;
 };
 
 // What the free bank must hold after the write: the chain and CIVD record of the new
@@ -104,7 +92,7 @@ TEST_F(OromWrite, OptionRomOfAnFlbLandsInTheFreeBankAsAWholeSignedModule) {
     versions.uefi[1] = 8;
     sim::FactoryImageOptions options;
     options.versions.oromVersion = combo;
-    ASSERT_NO_FATAL_FAILURE(Configure(sim::buildSignedOptionRomFlb(options, versions)));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(sim::buildSignedOptionRomFlb(options, versions)));
     const std::vector<uint8_t> running = Flash(OromBanks().firstBank, OromBanks().bankSize);
     const std::vector<uint16_t> pfaBefore = Pfa();
 
@@ -168,7 +156,7 @@ TEST_F(OromWrite, InventoryOffersOnlyASignedComposedOptionRom) {
     };
     for (const Case& c : cases) {
         VemListRemoveAllItems(&device_->OromModule.Components);
-        ASSERT_NO_FATAL_FAILURE(Configure(c.flb));
+        ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(c.flb));
         device_->OromModule.ImageCivd = 0x01030000;
         device_->OromModule.ModuleState = {};
         EXPECT_EQ(_VemInventoryOrom(device_), c.status) << c.state;
@@ -327,7 +315,7 @@ TEST_F(OromWrite, GenericWriteSkipsAndRefusals) {
     big[2] = 0xFF;
     const std::vector<uint8_t> entry = sim::buildFlbEntry(sim::kFlbTypeUefiX64, "UEFI x64", version, {0x1592}, big);
     flb.insert(flb.end(), entry.begin(), entry.end());
-    ASSERT_NO_FATAL_FAILURE(Configure(flb));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(flb));
     EXPECT_EQ(_VemGenUpdateOrom(device_), 106u);
     EXPECT_EQ(device_->OromModule.ModuleState.Result, 6u);
     EXPECT_EQ(Flash(OromBanks().firstBank, 2 * OromBanks().bankSize), before);
@@ -340,7 +328,7 @@ TEST_F(OromWrite, GenericWriteWritesTheImageAndItsPrebootWords) {
     ASSERT_NO_FATAL_FAILURE(Start());
     sim::FactoryImageOptions options;
     options.versions.oromVersion = 0x01030000;
-    ASSERT_NO_FATAL_FAILURE(Configure(sim::buildSignedOptionRomFlb(options)));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(sim::buildSignedOptionRomFlb(options)));
     VemSetOptionFlags(VEM_OPTION_SKIP_VERIFICATION);
     ASSERT_EQ(_VemGenUpdateOrom(device_), 0u);
     EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_DONE);

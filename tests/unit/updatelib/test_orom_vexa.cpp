@@ -129,22 +129,8 @@ TEST_F(OromVexaHost, OptionRomMarkedAbsentIsSkippedOnlyWhenAFileWasGiven) {
 
 namespace {
 
-class OromVexaUpdate : public OromVexaHost {
-protected:
-    // The configured components PXE and UEFI x64 and an FLB file for them.
-    void Configure(const std::vector<uint8_t>& flb) {
-        path_ = files_.write("orom.flb", std::string(flb.begin(), flb.end()));
-        strcpy(device_->OromModule.ImagePath, path_.c_str());
-        for (uint32_t type : {1u, 7u}) {
-            VEM_OROM_COMPONENT c = {};
-            c.Type = type;
-            c.ImageVersion = 0xFFFFFFFF;
-            ASSERT_EQ(VemListAddItemData(&device_->OromModule.Components, &c, sizeof c), 0u);
-        }
-    }
-    lumora_test::TempDir files_;
-    std::string path_;
-};
+// The option-ROM writes of the same device.
+class OromVexaUpdate : public OromVexaHost {};
 
 TEST_F(OromVexaUpdate, KeepingTheOptionRomReportsItWrittenWithoutTouchingTheFlash) {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -177,7 +163,7 @@ TEST_F(OromVexaUpdate, ImageLargerThanTheModuleAndRefusedCombos) {
     const Bytes flb = Join({FlbEntry(rules, Join({ComboRecord(0x1592, 0x3 | 0x8, 0x2), ZeroRecord()})),
                             FlbEntry(pxe, Image(Kind::Pxe, 4096)), FlbEntry(uefi, Image(big)),
                             FlbEntry(civd, Civd(0x01020300, "1.515.0"))});
-    ASSERT_NO_FATAL_FAILURE(Configure(std::vector<uint8_t>(flb.begin(), flb.end())));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(std::vector<uint8_t>(flb.begin(), flb.end())));
     EXPECT_EQ(_VemUpdateOrom(device_), 106u);
     EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_DONE);
     EXPECT_EQ(device_->OromModule.ModuleState.Result, 6u);
@@ -196,7 +182,7 @@ TEST_F(OromVexaUpdate, ImageLargerThanTheModuleAndRefusedCombos) {
 // refuses it rather than letting an unsigned module through.
 TEST_F(OromVexaUpdate, SignatureCheckRefusesAComposedImageThatIsNotAWholeSignedModule) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(Configure(hostsim::vexa::buildOptionRomFlb(0x1592, 0x01020400)));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(hostsim::vexa::buildOptionRomFlb(0x1592, 0x01020400)));
     EXPECT_EQ(_VemValidateOromSignature(device_), VEM_OROM_AREA_UNREADABLE);
     device_->OromModule.ImagePath[0] = '\0';
     EXPECT_EQ(_VemValidateOromSignature(device_), 101u);

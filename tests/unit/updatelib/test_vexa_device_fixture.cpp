@@ -1,5 +1,6 @@
 #include "test_vexa_device_fixture.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "core/vem_options.h"
@@ -89,5 +90,17 @@ void VexaDeviceHost::SetFault(const std::string& knob, int64_t value) {
 }
 
 KorAdapter* VexaDeviceHost::Adapter() { return _KorGetAdapterFromHandle(handle_); }
+
+void VexaDeviceHost::ConfigureOptionRom(const std::vector<uint8_t>& flb) {
+    const std::string path = tmp_.write("orom.flb", std::string(flb.begin(), flb.end()));
+    ASSERT_LT(path.size(), sizeof(device_->OromModule.ImagePath));
+    strcpy(device_->OromModule.ImagePath, path.c_str());
+    for (uint32_t type : {1u, 7u}) {
+        VEM_OROM_COMPONENT c = {};
+        c.Type = type;
+        c.ImageVersion = 0xFFFFFFFF;
+        ASSERT_EQ(VemListAddItemData(&device_->OromModule.Components, &c, sizeof c), 0u);
+    }
+}
 
 }  // namespace vexadevice

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "devices/vem_device.h"
 #include "host/host.h"
@@ -49,6 +50,9 @@ protected:
     void SetFault(const std::string& knob, int64_t value);
     // The access layer's record of the device's adapter.
     KorAdapter* Adapter();
+    // Writes the FLB file and configures the device's option ROM from it, with the PXE and
+    // UEFI x64 components (their versions taken from the file).
+    void ConfigureOptionRom(const std::vector<uint8_t>& flb);
 
     VEM_LIST devices_ = {};
     VEM_DEVICE* device_ = nullptr;
