@@ -28,20 +28,7 @@ protected:
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     }
 
-    RunOptions options() const {
-        RunOptions o;
-        o.workingDirectory = tmp.str();
-        o.environment = {
-            {"HOSTSIM_DIR", host},
-            {"HOME", tmp.str()},
-            {"XDG_STATE_HOME", tmp.str() + "/state"},
-            {"TAV_CONFIG", std::nullopt},
-            {"ZT_DEBUG_LOG", std::nullopt},
-            {"ZT_DEBUG_SYSLOG", std::nullopt},
-            {"VEM_DEBUGLOG", std::nullopt},
-        };
-        return o;
-    }
+    RunOptions options() const { return lumora_e2e::HostRunOptions(tmp.str(), host); }
 
     // Runs the inventory and gives the console; the run must end with exit code 0.
     std::string inventory() const {

@@ -30,20 +30,7 @@ protected:
         hostsim({"create", host});
     }
 
-    RunOptions options() const {
-        RunOptions o;
-        o.workingDirectory = tmp.str();
-        o.environment = {
-            {"HOSTSIM_DIR", host},
-            {"HOME", tmp.str()},
-            {"XDG_STATE_HOME", tmp.str() + "/state"},
-            {"TAV_CONFIG", std::nullopt},
-            {"ZT_DEBUG_LOG", std::nullopt},
-            {"ZT_DEBUG_SYSLOG", std::nullopt},
-            {"VEM_DEBUGLOG", std::nullopt},
-        };
-        return o;
-    }
+    RunOptions options() const { return lumora_e2e::HostRunOptions(tmp.str(), host); }
     RunResult run(const std::vector<std::string>& arguments) const {
         return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, options());
     }

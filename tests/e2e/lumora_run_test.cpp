@@ -48,18 +48,8 @@ protected:
     }
 
     RunOptions options(const std::string& input = "") const {
-        RunOptions o;
-        o.workingDirectory = tmp.str();
+        RunOptions o = lumora_e2e::HostRunOptions(tmp.str(), host);
         o.input = input;
-        o.environment = {
-            {"HOSTSIM_DIR", host},
-            {"HOME", tmp.str()},
-            {"XDG_STATE_HOME", tmp.str() + "/state"},
-            {"TAV_CONFIG", std::nullopt},
-            {"ZT_DEBUG_LOG", std::nullopt},
-            {"ZT_DEBUG_SYSLOG", std::nullopt},
-            {"VEM_DEBUGLOG", std::nullopt},
-        };
         return o;
     }
 

@@ -21,7 +21,6 @@
 
 namespace {
 
-using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
 
 constexpr const char* kFunction = "0000:af:00.0";  // the 100-gigabit function of the default host
@@ -77,18 +76,7 @@ protected:
         return nlohmann::json::parse(shown.out);
     }
     RunResult Run(const std::vector<std::string>& arguments) const {
-        RunOptions o;
-        o.workingDirectory = tmp.str();
-        o.environment = {
-            {"HOSTSIM_DIR", host},
-            {"HOME", tmp.str()},
-            {"XDG_STATE_HOME", tmp.str() + "/state"},
-            {"TAV_CONFIG", std::nullopt},
-            {"ZT_DEBUG_LOG", std::nullopt},
-            {"ZT_DEBUG_SYSLOG", std::nullopt},
-            {"VEM_DEBUGLOG", std::nullopt},
-        };
-        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, o);
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, lumora_e2e::HostRunOptions(tmp.str(), host));
     }
     std::string File(const std::string& name) const { return lumora_test::readFile(tmp.str() + "/" + name); }
     // The opening Instance tag the report gives the host's function, up to its PBA.

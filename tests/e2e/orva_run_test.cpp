@@ -44,16 +44,8 @@ protected:
     }
 
     RunOptions options(const std::string& debugMask = "") const {
-        RunOptions o;
-        o.workingDirectory = tmp.str();
-        o.environment = {
-            {"HOSTSIM_DIR", host},
-            {"HOME", tmp.str()},
-            {"XDG_STATE_HOME", tmp.str() + "/state"},
-            {"ZT_DEBUG_LOG", std::nullopt},
-            {"ZT_DEBUG_SYSLOG", std::nullopt},
-            {"ORVA_DEBUG_LOG", debugMask.empty() ? std::nullopt : std::optional<std::string>(debugMask)},
-        };
+        RunOptions o = lumora_e2e::HostRunOptions(tmp.str(), host);
+        o.environment["ORVA_DEBUG_LOG"] = debugMask.empty() ? std::nullopt : std::optional<std::string>(debugMask);
         return o;
     }
     RunResult run(const std::vector<std::string>& arguments, const std::string& debugMask = "") const {

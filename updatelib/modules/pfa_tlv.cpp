@@ -17,6 +17,13 @@ struct TLV_WORDS {
     const VEM_IMAGE_HANDLE* Image;
 };
 
+// The words a TLV write changes: the adapter's shadow RAM or an image that may be written.
+struct TLV_TARGET {
+    VEM_DEVICE* Device;
+    VEM_IMAGE_HANDLE* Image;
+    TLV_WORDS Words() const { return TLV_WORDS{Device, Image}; }
+};
+
 VEM_STATUS _VemTlvReadWord(const TLV_WORDS& words, uint32_t index, uint16_t* value) {
     if (words.Image != nullptr) {
         const VEM_STATUS status = _VemGetImageValue16(words.Image, index, value);
@@ -28,6 +35,21 @@ VEM_STATUS _VemTlvReadWord(const TLV_WORDS& words, uint32_t index, uint16_t* val
     const VEM_STATUS status = _VemReadEeprom16(words.Device, index, value);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemReadEeprom16 error", status);
+    }
+    return status;
+}
+
+VEM_STATUS _VemTlvWriteWord(const TLV_TARGET& target, uint32_t index, uint16_t value) {
+    if (target.Image != nullptr) {
+        const VEM_STATUS status = _VemSetImageValue16(target.Image, index, value);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemSetImageValue16 error", status);
+        }
+        return status;
+    }
+    const VEM_STATUS status = _VemWriteEeprom16(target.Device, index, value);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemWriteEeprom16 error", status);
     }
     return status;
 }
@@ -151,12 +173,12 @@ static VEM_STATUS _VemTlvPrepareWrite(const TLV_WORDS& words, uint32_t first, ui
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemWriteTlv(VEM_DEVICE* device, uint32_t first, uint32_t end, const VEM_TLV_RECORD* record) {
-    if (device == nullptr || record == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
+// The write shared by the adapter and the image form: the record's values over those of the
+// TLV found in [first, end), word by word; the first failing word write ends it.
+static VEM_STATUS _VemTlvWrite(const TLV_TARGET& target, uint32_t first, uint32_t end, const VEM_TLV_RECORD* record,
+                               const char* where) {
     uint32_t offset = 0;
-    VEM_STATUS status = _VemTlvPrepareWrite(TLV_WORDS{device, nullptr}, first, end, record, &offset, "device");
+    VEM_STATUS status = _VemTlvPrepareWrite(target.Words(), first, end, record, &offset, where);
     if (status != VEM_SUCCESS) {
         return status;
     }
@@ -168,13 +190,19 @@ VEM_STATUS _VemWriteTlv(VEM_DEVICE* device, uint32_t first, uint32_t end, const 
                           offset + 2 + i, first, end);
             return VEM_STATUS_BAD_PARAMETER;
         }
-        status = _VemWriteEeprom16(device, offset + 2 + i, record->Data[i]);
+        status = _VemTlvWriteWord(target, offset + 2 + i, record->Data[i]);
         if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemWriteEeprom16 error", status);
             return status;
         }
     }
     return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemWriteTlv(VEM_DEVICE* device, uint32_t first, uint32_t end, const VEM_TLV_RECORD* record) {
+    if (device == nullptr || record == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    return _VemTlvWrite(TLV_TARGET{device, nullptr}, first, end, record, "device");
 }
 
 VEM_STATUS _VemReadPfaData(VEM_DEVICE* device, uint16_t* words) {
@@ -244,24 +272,7 @@ VEM_STATUS _VemWriteTlvToBuffer(VEM_IMAGE_HANDLE* image, uint32_t first, uint32_
     if (image == nullptr || record == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    uint32_t offset = 0;
-    VEM_STATUS status = _VemTlvPrepareWrite(TLV_WORDS{nullptr, image}, first, end, record, &offset, "image");
-    if (status != VEM_SUCCESS) {
-        return status;
-    }
-    for (uint32_t i = 0; i < record->Length; i++) {
-        if (offset + 2 + i >= end) {
-            VemDebugTrace("Try to write beyond TLV area [TLV read offset=%d, start offset=%d, end offset=%d].\n",
-                          offset + 2 + i, first, end);
-            return VEM_STATUS_BAD_PARAMETER;
-        }
-        status = _VemSetImageValue16(image, offset + 2 + i, record->Data[i]);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemSetImageValue16 error", status);
-            return status;
-        }
-    }
-    return VEM_SUCCESS;
+    return _VemTlvWrite(TLV_TARGET{nullptr, image}, first, end, record, "image");
 }
 
 VEM_STATUS _VemGetPfaOffset(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET* offset,

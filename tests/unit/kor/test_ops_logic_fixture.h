@@ -10,19 +10,13 @@
 #include <set>
 #include <vector>
 
+#include "host_fixture.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
 
 namespace kor_ops_test {
 
-// Blocks outstanding in the test build's allocation count (0 where it is not counted).
-inline int64_t OutstandingAllocations() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
+using lumora_test::OutstandingAllocations;
 
 struct FakeDevice {
     std::vector<uint8_t> flash;

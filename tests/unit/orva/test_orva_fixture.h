@@ -22,6 +22,7 @@
 #include "devices/orva_device.h"
 #include "family/orva_family.h"
 #include "host/host.h"
+#include "host_fixture.h"
 #include "kor_adapter.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
@@ -36,13 +37,7 @@ namespace orvatest {
 
 constexpr uint32_t kPendingNvmUpdate = 0x200000;
 
-inline int64_t OutstandingAllocations() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
+using lumora_test::OutstandingAllocations;
 
 // One 100-gigabit function owned by the family's base driver.
 inline nlohmann::json VexaFunction(uint8_t bus, uint8_t function, uint16_t deviceId,

@@ -33,6 +33,7 @@
 #include "modules/vem_dual_bank_nvm.h"
 #include "rollback/vem_rollback.h"
 #include "support.h"
+#include "test_vexa_device_fixture.h"
 #include "vexa_i.h"
 #include "zor.h"
 
@@ -180,32 +181,13 @@ void ServeReadsFromCopy(KorAdapter* adapter) {
     };
 }
 
-class BackupOnHost : public lumora_test::SimulatedHostTest {
+class BackupOnHost : public vexadevice::VexaDeviceHost {
 protected:
-    void Start(const std::map<std::string, int64_t>& faults = {}) {
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        for (auto& f : description["functions"]) {
-            if (f["family"] == "100g") {
-                for (const auto& [k, v] : faults) {
-                    f["faults"][k] = v;
-                }
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
-        for (hostsim::Function* f : host().functions()) {
-            if (f->description().family == "100g") {
-                function_ = f;
-            }
-        }
-        ASSERT_NE(function_, nullptr);
-        std::string mac = function_->description().macAddress;
+    // The device brought up, the archive path in a folder of the test's and the tool's log
+    // opened.
+    void Start(const vexadevice::Faults& faults = {}) {
+        ASSERT_NO_FATAL_FAILURE(VexaDeviceHost::Start(faults));
+        std::string mac = Fn().description().macAddress;
         mac.erase(std::remove(mac.begin(), mac.end(), ':'), mac.end());
         std::transform(mac.begin(), mac.end(), mac.begin(), ::toupper);
         mac_ = mac;
@@ -220,20 +202,14 @@ protected:
         gFlashCopy = {};
         VemCloseLogFile();
         _VemSetArchivePath("");
-        VemFreeDevicesList(&devices_, true);
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemFreeMessages();
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
+        VexaDeviceHost::TearDown();
     }
     // From now on the adapter's flash, shadow-RAM and MAC reads come from a copy of the chip.
     void ServeReads() {
         gFlashCopy.bytes = Flash();
         ASSERT_EQ(_VemBackupReadMac(device_, gFlashCopy.mac), 0u);
-        KorAdapter* adapter = _KorGetAdapterFromHandle(_VemGetDeviceAdapterHandle(device_));
-        ASSERT_NE(adapter, nullptr);
-        ServeReadsFromCopy(adapter);
+        ASSERT_NE(Adapter(), nullptr);
+        ServeReadsFromCopy(Adapter());
     }
     std::string Log() {
         VemCloseLogFile();
@@ -243,9 +219,9 @@ protected:
         return text;
     }
     // What the simulated adapter's flash chip holds.
-    Bytes Flash() const {
+    Bytes Flash() {
         const hostsim::vexa::FlashStore chip(
-            dir() + "/functions/" + function_->description().location.text() + "/memory/flash.bin", 0);
+            dir() + "/functions/" + Fn().description().location.text() + "/memory/flash.bin", 0);
         Bytes bytes(chip.size());
         EXPECT_TRUE(chip.read(0, bytes.data(), chip.size()));
         return bytes;
@@ -283,9 +259,6 @@ protected:
     }
 
     lumora_test::TempDir files_;
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
-    hostsim::Function* function_ = nullptr;
     std::string mac_;
     std::string archive_;
     std::string logPath_;
@@ -342,7 +315,7 @@ TEST_F(BackupOnHost, ABackupThatCannotBeCompletedStopsTheUpdate) {
     EXPECT_FALSE(fs::exists(Folder()));
     // The firmware refuses every NVM read.
     fs::create_directories(archive_);
-    function_->update([](hostsim::FunctionDescription& d) {
+    Fn().update([](hostsim::FunctionDescription& d) {
         d.faults["fw_fail_opcode"] = 0x0701;
         d.faults["fw_fail_retval"] = 5;
     });
@@ -373,8 +346,8 @@ TEST_F(BackupOnHost, TheRollbackConfigurationAndTheRestorePathsNameTheBackupFile
     ASSERT_EQ(_VemReadConfigFileText(cfg.c_str(), &sections), 0u) << Log();
     ASSERT_EQ(VemListGetCount(&sections), 1u);
     const auto* section = static_cast<const VEM_CONFIG_DEVICE*>(VemListGetItemData(VemListGetHead(&sections)));
-    EXPECT_EQ(section->VendorIds[0], function_->description().vendorId);
-    EXPECT_EQ(section->DeviceIds[0], function_->description().deviceId);
+    EXPECT_EQ(section->VendorIds[0], Fn().description().vendorId);
+    EXPECT_EQ(section->DeviceIds[0], Fn().description().deviceId);
     ASSERT_GE(section->ETrackIdReplaceCount, 1u);
     EXPECT_EQ(section->ETrackIdReplace[0], device_->EepromModule.ETrackId);
     EXPECT_EQ(std::string(section->NvmImage), File(".bin"));

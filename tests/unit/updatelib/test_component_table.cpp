@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "images/pldm_package.h"
 #include "images/vem_images.h"
 #include "kor_adapter.h"
@@ -68,7 +69,7 @@ TEST(ComponentAnswers, OnlyTheKnownPairsAreValid) {
 // Each entry is laid out from the package's component: class 10, identifier, index 0, the
 // comparison stamp, string type 1 and the version text.
 TEST(ComponentTableEntries, BuiltFromThePackagesComponents) {
-    const int64_t before = package_test::Outstanding();
+    const int64_t before = lumora_test::OutstandingAllocations();
     {
         sim::UpdateImageOptions options = package_test::PackageOptions();
         options.image.optionRom = true;
@@ -109,12 +110,12 @@ TEST(ComponentTableEntries, BuiltFromThePackagesComponents) {
         EXPECT_EQ(_VemDoubleBankDeviceSetPassComponentTable(noOrom.get(), 5, nullptr, &length), VEM_STATUS_NOT_FOUND);
         EXPECT_EQ(_VemDoubleBankDeviceSetPassComponentTable(noOrom.get(), 8, nullptr, &length), 0u);
     }
-    EXPECT_EQ(package_test::Outstanding(), before);
+    EXPECT_EQ(lumora_test::OutstandingAllocations(), before);
 }
 
 // The longest version text a component can carry makes an entry of 266 bytes.
 TEST(ComponentTableEntries, TheLongestVersionText) {
-    const int64_t before = package_test::Outstanding();
+    const int64_t before = lumora_test::OutstandingAllocations();
     const Bytes file = sim::buildUpdateImage(package_test::PackageOptions());
     pldm_handle handle;
     pldm_handle_init(&handle);
@@ -147,7 +148,7 @@ TEST(ComponentTableEntries, TheLongestVersionText) {
     EXPECT_EQ(table->Component[0].Entry[10], 255);
     EXPECT_EQ(Bytes(table->Component[0].Entry + 11, table->Component[0].Entry + 266), Bytes(255, 'v'));
     _VemDoubleBankDeviceFreePassComponentTable(table);
-    EXPECT_EQ(package_test::Outstanding(), before);
+    EXPECT_EQ(lumora_test::OutstandingAllocations(), before);
 }
 
 // What the family module was handed by the preparation, before it passes it on.
@@ -186,7 +187,7 @@ KOR_STATUS SpyPrepare(KOR_ADAPTER_HANDLE handle, void* record, uint32_t size, co
 class ComponentTableHost : public packagehost::PackageHost {
 protected:
     void StartSpying() {
-        KOR_ADAPTER_OPERATIONS& ops = _KorGetAdapterFromHandle(Adapter())->Operations;
+        KOR_ADAPTER_OPERATIONS& ops = Adapter()->Operations;
         gRealPrepare = ops.PrepareUpdate;
         ops.PrepareUpdate = SpyPrepare;
     }

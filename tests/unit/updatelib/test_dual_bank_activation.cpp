@@ -25,6 +25,8 @@
 #include "model/vexa/vexa_identity.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
+#include "test_vexa_device_fixture.h"
+#include "test_word_image.h"
 #include "vexa_i.h"
 
 namespace {
@@ -49,52 +51,21 @@ KOR_STATUS FixedResetLevel(KOR_ADAPTER_HANDLE, uint32_t* level) {
     return gLevelAnswer;
 }
 
-class DualBankActivation : public lumora_test::SimulatedHostTest {
+// The device brought up with a spy on its activation.
+class DualBankActivation : public vexadevice::VexaDeviceHost {
 protected:
-    void Start(const std::map<std::string, int64_t>& faults = {}) {
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        for (auto& f : description["functions"]) {
-            if (f["family"] == "100g") {
-                for (const auto& [k, v] : faults) {
-                    f["faults"][k] = v;
-                }
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        // Earlier tests may leave the library's adapter list and options behind.
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemSetBaseDriverMode(true);
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        handle_ = _VemGetDeviceAdapterHandle(device_);
-        ASSERT_NE(handle_, nullptr);
+    void Start(const vexadevice::Faults& faults = {}) {
+        ASSERT_NO_FATAL_FAILURE(VexaDeviceHost::Start(faults));
         ASSERT_EQ(device_->KfoFunctions.VemFuncActivateDevice, &_VemDoubleBankDeviceActivateDevice);
-        KorAdapter* adapter = _KorGetAdapterFromHandle(handle_);
-        gRealWriteActivate = adapter->Operations.WriteActivate;
-        adapter->Operations.WriteActivate = SpyWriteActivate;
+        gRealWriteActivate = Adapter()->Operations.WriteActivate;
+        Adapter()->Operations.WriteActivate = SpyWriteActivate;
         gActivationFlags.clear();
     }
     void TearDown() override {
         if (device_ != nullptr && device_->NvmModule.Image.Buffer == reinterpret_cast<uint8_t*>(kept_.data())) {
             device_->NvmModule.Image = {};  // the test's words, not the record's
         }
-        VemFreeDevicesList(&devices_, true);
-        device_ = nullptr;
-        handle_ = nullptr;
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
-    }
-    // The default host's 100-gigabit function.
-    hostsim::Function& Fn() { return *host().function(hostsim::PciLocation{0, 0xAF, 0, 0}); }
-    void SetFault(const std::string& knob, int64_t value) {
-        Fn().update([&](hostsim::FunctionDescription& d) { d.faults[knob] = value; });
+        VexaDeviceHost::TearDown();
     }
     // Writes an NVM with a new ETrack id and version into the free bank, as the NVM step does
     // (no activation, no reset, option ROM and netlist left out), and marks the NVM done.
@@ -133,18 +104,9 @@ protected:
             kept_[place + 6] = descriptor;
         }
         strcpy(device_->NvmModule.ImagePath, "nvm.bin");
-        VEM_IMAGE_HANDLE& image = device_->NvmModule.Image;
-        image = {};
-        image.ImageType = VEM_IMAGE_EEPROM;
-        image.Buffer = reinterpret_cast<uint8_t*>(kept_.data());
-        image.BufferSize = (uint32_t)(kept_.size() * 2);
-        image.Payload = image.Buffer;
-        image.PayloadSize = image.BufferSize;
+        device_->NvmModule.Image = wordimage::WordImage(kept_);
     }
 
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
-    KOR_ADAPTER_HANDLE handle_ = nullptr;
     std::vector<uint16_t> kept_;
 };
 

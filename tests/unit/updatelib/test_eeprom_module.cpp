@@ -18,6 +18,7 @@
 #include "nvmmap/vem_nvmmap.h"
 #include "fault_sweep.h"
 #include "test_generic_adapter_fixture.h"
+#include "test_word_image.h"
 
 namespace {
 
@@ -44,16 +45,7 @@ std::vector<uint16_t> Words(uint32_t count, uint16_t (*fill)(uint32_t)) {
     return words;
 }
 
-// An EEPROM-word image handle over a vector the test keeps.
-VEM_IMAGE_HANDLE WordImage(std::vector<uint16_t>& words) {
-    VEM_IMAGE_HANDLE image = {};
-    image.ImageType = VEM_IMAGE_EEPROM;
-    image.Buffer = reinterpret_cast<uint8_t*>(words.data());
-    image.BufferSize = (uint32_t)(words.size() * 2);
-    image.Payload = image.Buffer;
-    image.PayloadSize = (uint32_t)words.size();
-    return image;
-}
+using wordimage::WordImage;
 
 VEM_NVM_LOCATION Direct(uint32_t word, uint32_t size) {
     VEM_NVM_LOCATION record = {};

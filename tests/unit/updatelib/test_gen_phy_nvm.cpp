@@ -22,6 +22,7 @@
 #include "model/vexa/vexa_phy_images.h"
 #include "modules/vem_phy_nvm.h"
 #include "support.h"
+#include "test_vexa_device_fixture.h"
 #include "vexa_i.h"
 
 namespace {
@@ -126,52 +127,21 @@ TEST_F(GenPhyNvm, VersionTextHasFiveParts) {
 }
 
 // The PHY of part 0x2F behind a simulated adapter: the family hands it to the generic write.
-class GenPhyNvmHost : public lumora_test::SimulatedHostTest {
+class GenPhyNvmHost : public vexadevice::VexaDeviceHost {
 protected:
     void SetUp() override {
-        SimulatedHostTest::SetUp();
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        for (auto& f : description["functions"]) {
-            if (f["family"] == "100g") {
-                f["faults"]["netlist_phy_part"] = hostsim::vexa::kPartPhy2F;
-                f["faults"]["topology_image_part"] = hostsim::vexa::kPartPhy2F;
-                f["faults"]["topology_image_flags"] = 2;
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        function_ = device_->CurrentFunction;
-        ASSERT_NE(function_, nullptr);
+        VexaDeviceHost::SetUp();
+        ASSERT_NO_FATAL_FAILURE(Start({{"netlist_phy_part", hostsim::vexa::kPartPhy2F},
+                                       {"topology_image_part", hostsim::vexa::kPartPhy2F},
+                                       {"topology_image_flags", 2}}));
         ASSERT_NE(function_->Phy, nullptr);
-    }
-    void TearDown() override {
-        VemFreeDevicesList(&devices_, true);
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemFreeMessages();
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
     }
     std::string File(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = tmp_.str() + "/" + name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         return path;
     }
-    hostsim::vexa::Phy2F& Phy() {
-        hostsim::PciLocation location;
-        location.bus = 0xAF;
-        hostsim::Function* f = host().function(location);
-        return *dynamic_cast<hostsim::vexa::VexaModel&>(f->model()).firmware().phy2F();
-    }
-    lumora_test::TempDir tmp_;
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
-    VEM_FUNCTION* function_ = nullptr;
+    hostsim::vexa::Phy2F& Phy() { return *dynamic_cast<hostsim::vexa::VexaModel&>(Fn().model()).firmware().phy2F(); }
 };
 
 TEST_F(GenPhyNvmHost, HelperThenImageIsWrittenAndVerificationIsSkipped) {

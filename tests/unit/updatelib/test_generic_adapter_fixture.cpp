@@ -5,16 +5,11 @@
 #include <cstring>
 
 #include "adapters/vem_kfo.h"
-#include "core/vem_options.h"
-#include "kor_os.h"
-#include "log/vem_log.h"
-#include "support.h"
 
 namespace generictest {
 namespace {
 
 GenericAdapter gAdapter;
-constexpr uint8_t kBus = 0x3B;
 
 uint16_t _FlashWord(uint32_t word) {
     return (uint16_t)(gAdapter.flash[2 * word] | (gAdapter.flash[2 * word + 1] << 8));
@@ -145,17 +140,8 @@ KOR_STATUS _VerifyFlash(KOR_ADAPTER_HANDLE, uint32_t start, const uint8_t* image
     return KOR_SUCCESS;
 }
 
-bool _Claims(KOR_DEVICE_LOCATION location) { return location.Bus == kBus; }
-KOR_STATUS _MacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType) {
-    *macType = _Claims(location) ? gAdapter.macType : 0;
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HANDLE handle, uint32_t) {
-    if (!_Claims(location)) {
-        return KOR_WRONG_MODULE_FOR_DEVICE;
-    }
-    KorAdapter* a = _KorGetAdapterFromHandle(handle);
-    a->MacType = gAdapter.macType;
+KOR_MAC_TYPE _MacType() { return gAdapter.macType; }
+void _InstallSlots(KorAdapter* a) {
     a->EepromInfo.Type = gAdapter.eepromType;
     a->EepromInfo.Size = (uint32_t)gAdapter.eeprom.size();
     KOR_ADAPTER_OPERATIONS& ops = a->Operations;
@@ -177,59 +163,33 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HA
     ops.WriteSharedFlashImageEx = _WriteFlash;
     ops.ValidateImageForUpdate = _ValidateImage;
     ops.VerifyFlash = _VerifyFlash;
-    return KOR_SUCCESS;
 }
-bool _Present() { return true; }
-uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
-const KOR_MODULE_INTERFACE kModule = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
-                                      nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
+// A gigabit adapter on bus 0x3B.
+const fakeadapter::FakeModule kModule = {KOR_MODULE_GIGABIT, 0x3B, _MacType, _InstallSlots};
 
 }  // namespace
 
 GenericAdapter& adapter() { return gAdapter; }
 
 void GenericAdapterTest::SetUp() {
-    SimulatedHostTest::SetUp();
+    FakeAdapterTest::SetUp();
     gAdapter = GenericAdapter{};
-    VemClearOptionFlags(0xFFFFFFFFu);
-    const nlohmann::json description = {
-        {"settings", {{"loaded_drivers", {"vexan"}}, {"driver_versions", {{"vexan", "1.9.0.0"}}}}},
-        {"functions",
-         {{{"location", "0000:3b:00.0"}, {"family", "40g"}, {"driver", "vexan"}, {"device_id", "0x1592"}}}}};
-    ASSERT_NO_FATAL_FAILURE(StartOs(description));
-    saved_ = _KorGetRegisteredModule(KOR_MODULE_GIGABIT);
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_GIGABIT, &kModule), KOR_SUCCESS);
-    logPath_ = tmp_.str() + "/user.log";
-    VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
-    VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
-    ASSERT_EQ(VemOpenLogFile(logPath_.c_str()), 0u);
+    ASSERT_NO_FATAL_FAILURE(StartFake(kModule));
 }
 
 void GenericAdapterTest::Open() {
     _ReloadShadowRam();
-    KOR_DEVICE_LOCATION location = {};
-    location.Bus = kBus;
-    ASSERT_EQ(KorInitializeAdapter(location, nullptr, &handle_, 0), KOR_SUCCESS);
-    record_ = std::make_unique<VEM_DEVICE>();
-    device_ = record_.get();
-    node_.AdapterHandle = handle_;
-    node_.Location = location;
+    ASSERT_NO_FATAL_FAILURE(OpenAdapter());
     // The device's one function, in its list as the device list makes it.
     ASSERT_EQ(_VemAddNewFunction(device_, &node_), 0u);
     ASSERT_EQ(_VemInitializeKfoFunctions(device_, 0), 0u);
 }
 
 void GenericAdapterTest::TearDown() {
-    VemCloseLogFile();
-    VemClearOptionFlags(0xFFFFFFFFu);
     if (device_ != nullptr) {
         _VemFreeDeviceStruct(device_, false);
     }
-    if (handle_ != nullptr) {
-        EXPECT_EQ(KorReleaseAdapter(handle_), KOR_SUCCESS);
-    }
-    _KorRegisterModule(KOR_MODULE_GIGABIT, saved_);
-    SimulatedHostTest::TearDown();
+    FakeAdapterTest::TearDown();
 }
 
 std::string GenericAdapterTest::WriteFile(const std::string& name, const std::string& text) {
@@ -246,14 +206,6 @@ std::string GenericAdapterTest::WriteWords(const std::string& name, const std::v
         text += (i % 8 == 7) ? "\n" : " ";
     }
     return tmp_.write(name, text + "\n");
-}
-
-std::string GenericAdapterTest::Log() {
-    VemCloseLogFile();
-    std::string text = lumora_test::readFile(logPath_);
-    VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
-    VemOpenLogFile(logPath_.c_str());
-    return text;
 }
 
 }  // namespace generictest

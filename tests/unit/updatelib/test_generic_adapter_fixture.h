@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "devices/vem_device.h"
-#include "host_fixture.h"
 #include "kor_adapter.h"
+#include "test_fake_adapter_fixture.h"
 
 namespace generictest {
 
@@ -44,7 +44,7 @@ struct GenericAdapter {
 };
 GenericAdapter& adapter();
 
-class GenericAdapterTest : public lumora_test::SimulatedHostTest {
+class GenericAdapterTest : public fakeadapter::FakeAdapterTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -54,20 +54,6 @@ protected:
     // Writes a file below the temporary folder; returns its path.
     std::string WriteFile(const std::string& name, const std::string& text);
     std::string WriteWords(const std::string& name, const std::vector<uint16_t>& words);
-    // The user log since the last call.
-    std::string Log();
-
-    VEM_DEVICE* device() { return device_; }
-    KOR_ADAPTER_HANDLE handle() { return handle_; }
-
-    std::unique_ptr<VEM_DEVICE> record_;
-    VEM_DEVICE* device_ = nullptr;
-    BRUN_ADAPTER_NODE node_ = {};
-
-private:
-    const KOR_MODULE_INTERFACE* saved_ = nullptr;
-    KOR_ADAPTER_HANDLE handle_ = nullptr;
-    std::string logPath_;
 };
 
 }  // namespace generictest

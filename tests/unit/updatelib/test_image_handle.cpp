@@ -12,6 +12,7 @@
 #include "devices/vem_device.h"
 #include "host/host.h"
 #include "hostsim/cli.h"
+#include "host_fixture.h"
 #include "images/vem_images.h"
 #include "kor_adapter.h"
 #include "kor_os.h"
@@ -56,7 +57,7 @@ Bytes SpiBlockStart(size_t size) {
 class ImageHandle : public ::testing::Test {
 protected:
     void SetUp() override {
-        baseline = Outstanding();
+        baseline = lumora_test::OutstandingAllocations();
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         ASSERT_EQ(VemOpenLogFile((dir.str() + "/user.log").c_str()), 0u);
@@ -68,7 +69,7 @@ protected:
     void TearDown() override {
         _KorRegisterModule(KOR_MODULE_GIGABIT, saved);
         VemCloseLogFile();
-        EXPECT_EQ(Outstanding(), baseline);
+        EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline);
     }
     std::string TakeLog() {
         VemCloseLogFile();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "images/vem_images.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -18,14 +19,6 @@ using lumora_test::TempDir;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
 
 // A stand-in for the image library: an FLB whose fourth byte is 'N' holds an NVM image (the
 // bytes after that byte); one whose fifth byte is 'P' holds PHY image i at offset 5 + i.
@@ -51,7 +44,7 @@ const VEM_FLB_IMAGE_LIBRARY kFakeLibrary = {FakeNvmSize, FakeNvmRead, FakePhySiz
 class ImagesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        baseline = Outstanding();
+        baseline = lumora_test::OutstandingAllocations();
         std::string logPath = dir.str() + "/user.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
@@ -62,7 +55,7 @@ protected:
         VemCloseLogFile();
         _VemSetFlbImageLibrary(nullptr);
         _VemSetArchivePath("");
-        EXPECT_EQ(Outstanding(), baseline);
+        EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline);
     }
 
     // The user log written since the last call.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -14,21 +15,13 @@ using lumora_test::TempDir;
 
 namespace {
 
-int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
-
 class MessagesTest : public ::testing::Test {
 protected:
-    void SetUp() override { baseline = Outstanding(); }
+    void SetUp() override { baseline = lumora_test::OutstandingAllocations(); }
     void TearDown() override {
         VemCloseLogFile();
         VemFreeMessages();
-        EXPECT_EQ(Outstanding(), baseline);
+        EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline);
     }
 
     // Loads the text as a messages file; the user log is returned in *log.
@@ -121,7 +114,7 @@ TEST_F(MessagesTest, FileReplacesNamedTextsUntilFreed) {
     VemFreeMessages();
     EXPECT_STREQ(VemGetMessage(0, 0), "All operations completed successfully");
     EXPECT_STREQ(VemGetMessage(1, 16), "Pending reboot");
-    EXPECT_EQ(Outstanding(), baseline);
+    EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline);
 }
 
 // Every ERRORS key replaces the text of its own exit code.
@@ -267,7 +260,7 @@ TEST_F(MessagesTest, SetMessageOwnsOneCopyPerRow) {
     ASSERT_EQ(_VemSetMessage(0, 8, "second"), 0u);
     EXPECT_STREQ(VemGetMessage(0, 8), "second");
 #if defined(KOR_TRACK_ALLOCATIONS)
-    EXPECT_EQ(Outstanding() - baseline, 1);  // the first copy was freed
+    EXPECT_EQ(lumora_test::OutstandingAllocations() - baseline, 1);  // the first copy was freed
 #endif
 
     EXPECT_EQ(_VemSetMessage(0, 9, "x"), 1u);

@@ -3,11 +3,6 @@
 #include <cstring>
 
 #include "adapters/vem_kfo.h"
-#include "core/vem_options.h"
-#include "kor_os.h"
-#include "kor_os_host.h"
-#include "log/vem_log.h"
-#include "support.h"
 
 namespace netlisttest {
 namespace {
@@ -152,17 +147,8 @@ KOR_STATUS _ReadPhyIdNvm8(KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t* value) {
 }
 KOR_STATUS _Release(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
 
-bool _Claims(KOR_DEVICE_LOCATION location) { return location.Bus == 0xAF; }
-KOR_STATUS _MacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType) {
-    *macType = _Claims(location) ? 0x70002 : 0;
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HANDLE handle, uint32_t) {
-    if (!_Claims(location)) {
-        return KOR_WRONG_MODULE_FOR_DEVICE;
-    }
-    KorAdapter* a = _KorGetAdapterFromHandle(handle);
-    a->MacType = 0x70002;
+KOR_MAC_TYPE _MacType() { return 0x70002; }
+void _InstallSlots(KorAdapter* a) {
     a->EepromInfo.Type = 2;
     KOR_ADAPTER_OPERATIONS& ops = a->Operations;
     ops.ReleaseAdapter = _Release;
@@ -182,12 +168,9 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HA
     ops.ReadFlashModule = _ReadModule;
     ops.UpdateFlashModuleEx = _UpdateModule;
     ops.ValidateModuleForUpdate = _ValidateModule;
-    return KOR_SUCCESS;
 }
-bool _Present() { return true; }
-uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_100G]; }
-const KOR_MODULE_INTERFACE kModule = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
-                                      nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
+// A 100-gigabit adapter on bus 0xAF.
+const fakeadapter::FakeModule kModule = {KOR_MODULE_100G, 0xAF, _MacType, _InstallSlots};
 
 }  // namespace
 
@@ -202,46 +185,19 @@ void PutWord(std::vector<uint8_t>& bytes, uint32_t byteOffset, uint16_t value) {
 }
 
 void NetlistFlashTest::SetUp() {
-    SimulatedHostTest::SetUp();
+    FakeAdapterTest::SetUp();
     gAdapter = FlashAdapter{};
-    VemClearOptionFlags(0xFFFFFFFFu);
-    const nlohmann::json description = {
-        {"settings", {{"loaded_drivers", {"vexan"}}, {"driver_versions", {{"vexan", "1.9.0.0"}}}}},
-        {"functions",
-         {{{"location", "0000:af:00.0"}, {"family", "40g"}, {"driver", "vexan"}, {"device_id", "0x1592"}}}}};
-    ASSERT_NO_FATAL_FAILURE(StartOs(description));
-    saved_ = _KorGetRegisteredModule(KOR_MODULE_100G);
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_100G, &kModule), KOR_SUCCESS);
-    logPath_ = tmp_.str() + "/user.log";
-    VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
-    VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
-    ASSERT_EQ(VemOpenLogFile(logPath_.c_str()), 0u);
+    ASSERT_NO_FATAL_FAILURE(StartFake(kModule));
 }
 
 void NetlistFlashTest::Open(const FactoryImageOptions& options) {
     options_ = options;
     gAdapter.flash = flattenImage(buildFactoryImage(options), options.flashSize);
-    KOR_DEVICE_LOCATION location = {};
-    location.Bus = 0xAF;
-    ASSERT_EQ(KorInitializeAdapter(location, nullptr, &handle_, 0), KOR_SUCCESS);
-    record_ = std::make_unique<VEM_DEVICE>();
-    device_ = record_.get();
-    node_.AdapterHandle = handle_;
-    node_.Location = location;
+    ASSERT_NO_FATAL_FAILURE(OpenAdapter());
     function_.Node = &node_;
     function_.Device = device_;
     device_->CurrentFunction = &function_;
     ASSERT_EQ(_VemInitializeKfoFunctions(device_, 0), 0u);
-}
-
-void NetlistFlashTest::TearDown() {
-    VemCloseLogFile();
-    VemClearOptionFlags(0xFFFFFFFFu);
-    if (handle_ != nullptr) {
-        EXPECT_EQ(KorReleaseAdapter(handle_), KOR_SUCCESS);
-    }
-    _KorRegisterModule(KOR_MODULE_100G, saved_);
-    SimulatedHostTest::TearDown();
 }
 
 uint32_t NetlistFlashTest::RunningBank() const { return _ModuleActive(kModules[2]); }
@@ -253,14 +209,6 @@ void NetlistFlashTest::SetShadowRamWord(uint32_t word, uint16_t value) { PutWord
 
 std::string NetlistFlashTest::WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     return tmp_.write(name, std::string(bytes.begin(), bytes.end()));
-}
-
-std::string NetlistFlashTest::Log() {
-    VemCloseLogFile();
-    std::string text = lumora_test::readFile(logPath_);
-    VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
-    VemOpenLogFile(logPath_.c_str());
-    return text;
 }
 
 }  // namespace netlisttest

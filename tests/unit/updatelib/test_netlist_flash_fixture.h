@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "devices/vem_device.h"
-#include "host_fixture.h"
 #include "kor_adapter.h"
 #include "model/vexa/vexa_flash_layout.h"
+#include "test_fake_adapter_fixture.h"
 
 namespace netlisttest {
 
@@ -35,10 +35,9 @@ FlashAdapter& adapter();
 uint16_t Word(const std::vector<uint8_t>& bytes, uint32_t byteOffset);
 void PutWord(std::vector<uint8_t>& bytes, uint32_t byteOffset, uint16_t value);
 
-class NetlistFlashTest : public lumora_test::SimulatedHostTest {
+class NetlistFlashTest : public fakeadapter::FakeAdapterTest {
 protected:
     void SetUp() override;
-    void TearDown() override;
     // Builds the flash from the options, opens the adapter and fills the device's table.
     void Open(const hostsim::vexa::FactoryImageOptions& options = {});
 
@@ -50,21 +49,9 @@ protected:
 
     // Writes a file below the temporary folder; returns its path.
     std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes);
-    // The user log since the last call.
-    std::string Log();
 
-    VEM_DEVICE* device() { return device_; }
-
-    std::unique_ptr<VEM_DEVICE> record_;
-    VEM_DEVICE* device_ = nullptr;
     VEM_FUNCTION function_ = {};
-    BRUN_ADAPTER_NODE node_ = {};
     hostsim::vexa::FactoryImageOptions options_;
-
-private:
-    const KOR_MODULE_INTERFACE* saved_ = nullptr;
-    KOR_ADAPTER_HANDLE handle_ = nullptr;
-    std::string logPath_;
 };
 
 }  // namespace netlisttest

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "fault_sweep.h"
@@ -16,14 +17,6 @@ using lumora_test::readFile;
 using lumora_test::TempDir;
 
 namespace {
-
-int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
 
 // A record as one line of text, so that whole lists compare at once.
 std::string Describe(const VEM_NVM_SETTINGS_TLV& r) {
@@ -48,13 +41,13 @@ std::vector<std::string> Describe(const VEM_LIST* list) {
 
 class NvmSettingsFile : public ::testing::Test {
 protected:
-    void SetUp() override { baseline_ = Outstanding(); }
+    void SetUp() override { baseline_ = lumora_test::OutstandingAllocations(); }
     void TearDown() override {
         VemCloseLogFile();
         if (list_ != nullptr) {
             _VemFreeNvmSettingsList(list_);
         }
-        EXPECT_EQ(Outstanding(), baseline_);
+        EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline_);
     }
 
     VEM_STATUS ReadPath(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host_fixture.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "nvmmap/vem_nvmmap.h"
@@ -13,14 +14,6 @@ using lumora_test::readFile;
 using lumora_test::TempDir;
 
 namespace {
-
-int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
 
 // One record as a line of text, so that whole lists compare at once.
 std::string Describe(const VEM_NVMMAP_RECORD& record) {
@@ -54,13 +47,13 @@ std::string Describe(const VEM_NVMMAP_RECORD& record) {
 class NvmMapTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        baseline = Outstanding();
+        baseline = lumora_test::OutstandingAllocations();
         VemListInitialize(&list);
     }
     void TearDown() override {
         VemCloseLogFile();
         _VemFreeNvmMapList(&list);
-        EXPECT_EQ(Outstanding(), baseline);
+        EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline);
     }
 
     VEM_STATUS ReadPath(const std::string& path, std::string* log, VEM_LIST* target) {
@@ -233,7 +226,7 @@ TEST_F(NvmMapTest, RecordsBeforeALateFailureAreHandedOver) {
     std::string path = dir.write("late.txt", text);
     EXPECT_EQ(ReadPath(path, &log, nullptr), 12u);
     _VemFreeNvmMapList(&list);
-    EXPECT_EQ(Outstanding(), baseline);
+    EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "modules/vem_orom_update.h"
 #include "modules/vem_pfa.h"
 #include "support.h"
+#include "test_vexa_device_fixture.h"
 #include "vexa_i.h"
 
 namespace {
@@ -35,53 +36,14 @@ namespace sim = hostsim::vexa;
 
 const sim::ModuleGeometry& OromBanks() { return *sim::factoryModule(sim::kModuleOrom); }
 
-class OromWrite : public lumora_test::SimulatedHostTest {
+class OromWrite : public vexadevice::VexaDeviceHost {
 protected:
-    void Start(const std::map<std::string, int64_t>& faults = {}) {
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        for (auto& f : description["functions"]) {
-            if (f["family"] == "100g") {
-                location_ = f["location"].get<std::string>();
-                for (const auto& [k, v] : faults) {
-                    f["faults"][k] = v;
-                }
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
-    }
-    void TearDown() override {
-        VemFreeDevicesList(&devices_, true);
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemFreeMessages();
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
-    }
-    hostsim::Function& Fn() { return *host().function(*hostsim::PciLocation::parse(location_)); }
     // The chip as the simulator keeps it.
     std::vector<uint8_t> Flash(uint32_t offset, uint32_t length) {
         sim::FlashStore store(Fn().folder() + "/memory/flash.bin", 16u << 20);
         std::vector<uint8_t> bytes(length, 0);
         EXPECT_TRUE(store.read(offset, bytes.data(), length));
         return bytes;
-    }
-    // The FLB file at `path`, with PXE and UEFI x64 configured (version from the file).
-    void Configure(const std::vector<uint8_t>& flb) {
-        path_ = files_.write("orom.flb", std::string(flb.begin(), flb.end()));
-        strcpy(device_->OromModule.ImagePath, path_.c_str());
-        for (uint32_t type : {1u, 7u}) {
-            VEM_OROM_COMPONENT c = {};
-            c.Type = type;
-            c.ImageVersion = 0xFFFFFFFF;
-            ASSERT_EQ(VemListAddItemData(&device_->OromModule.Components, &c, sizeof c), 0u);
-        }
     }
     uint16_t TlvWord(uint16_t type) {
         uint16_t words[4] = {};
@@ -107,11 +69,7 @@ protected:
                   0u);
         ASSERT_EQ(KorUpdateEepromChecksum(_VemGetDeviceAdapterHandle(device_)), KOR_SUCCESS);
     }
-    std::string location_;
     lumora_test::TempDir files_;
-    std::string path_;
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
 };
 
 // What the free bank must hold after the write: the chain and CIVD record of the new
@@ -134,7 +92,7 @@ TEST_F(OromWrite, OptionRomOfAnFlbLandsInTheFreeBankAsAWholeSignedModule) {
     versions.uefi[1] = 8;
     sim::FactoryImageOptions options;
     options.versions.oromVersion = combo;
-    ASSERT_NO_FATAL_FAILURE(Configure(sim::buildSignedOptionRomFlb(options, versions)));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(sim::buildSignedOptionRomFlb(options, versions)));
     const std::vector<uint8_t> running = Flash(OromBanks().firstBank, OromBanks().bankSize);
     const std::vector<uint16_t> pfaBefore = Pfa();
 
@@ -198,7 +156,7 @@ TEST_F(OromWrite, InventoryOffersOnlyASignedComposedOptionRom) {
     };
     for (const Case& c : cases) {
         VemListRemoveAllItems(&device_->OromModule.Components);
-        ASSERT_NO_FATAL_FAILURE(Configure(c.flb));
+        ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(c.flb));
         device_->OromModule.ImageCivd = 0x01030000;
         device_->OromModule.ModuleState = {};
         EXPECT_EQ(_VemInventoryOrom(device_), c.status) << c.state;
@@ -357,7 +315,7 @@ TEST_F(OromWrite, GenericWriteSkipsAndRefusals) {
     big[2] = 0xFF;
     const std::vector<uint8_t> entry = sim::buildFlbEntry(sim::kFlbTypeUefiX64, "UEFI x64", version, {0x1592}, big);
     flb.insert(flb.end(), entry.begin(), entry.end());
-    ASSERT_NO_FATAL_FAILURE(Configure(flb));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(flb));
     EXPECT_EQ(_VemGenUpdateOrom(device_), 106u);
     EXPECT_EQ(device_->OromModule.ModuleState.Result, 6u);
     EXPECT_EQ(Flash(OromBanks().firstBank, 2 * OromBanks().bankSize), before);
@@ -370,7 +328,7 @@ TEST_F(OromWrite, GenericWriteWritesTheImageAndItsPrebootWords) {
     ASSERT_NO_FATAL_FAILURE(Start());
     sim::FactoryImageOptions options;
     options.versions.oromVersion = 0x01030000;
-    ASSERT_NO_FATAL_FAILURE(Configure(sim::buildSignedOptionRomFlb(options)));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(sim::buildSignedOptionRomFlb(options)));
     VemSetOptionFlags(VEM_OPTION_SKIP_VERIFICATION);
     ASSERT_EQ(_VemGenUpdateOrom(device_), 0u);
     EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_DONE);

@@ -19,6 +19,8 @@
 #include "model/vexa/vexa_option_rom.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_flb.h"
+#include "test_vexa_device_fixture.h"
+#include "test_word_image.h"
 #include "vexa_i.h"
 
 namespace {
@@ -42,12 +44,7 @@ TEST(OromBankOffsets, DecodedFromTheWordsOfAnImage) {
         const uint32_t pointerWord = c.module == 7 ? 0x44 : c.module == 13 ? 0x46 : 0x42;
         words[pointerWord] = c.pointer;
         words[pointerWord + 1] = c.size;
-        VEM_IMAGE_HANDLE image = {};
-        image.ImageType = VEM_IMAGE_WORDS;
-        image.Buffer = reinterpret_cast<uint8_t*>(words.data());
-        image.BufferSize = (uint32_t)(words.size() * 2);
-        image.Payload = image.Buffer;
-        image.PayloadSize = image.BufferSize;
+        VEM_IMAGE_HANDLE image = wordimage::WordImage(words, VEM_IMAGE_WORDS);
         uint32_t running = 0, free = 0;
         ASSERT_EQ(_VemDoubleBankDeviceGetModuleOffset(device.get(), &image, c.module, &running, &free), 0u) << c.module;
         EXPECT_EQ(running, c.running) << c.module;
@@ -58,34 +55,8 @@ TEST(OromBankOffsets, DecodedFromTheWordsOfAnImage) {
     EXPECT_EQ(_VemDoubleBankDeviceGetModuleOffset(device.get(), &empty, 8, &running, nullptr), 101u);
 }
 
-class OromVexaHost : public lumora_test::SimulatedHostTest {
+class OromVexaHost : public vexadevice::VexaDeviceHost {
 protected:
-    void Start(const std::map<std::string, int64_t>& faults = {}) {
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        for (auto& f : description["functions"]) {
-            if (f["family"] == "100g") {
-                for (const auto& [k, v] : faults) {
-                    f["faults"][k] = v;
-                }
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
-    }
-    void TearDown() override {
-        VemFreeDevicesList(&devices_, true);
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemFreeMessages();
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
-    }
     VEM_OROM_COMPONENT* Component(uint32_t type) {
         for (VEM_LIST_ITEM* i = VemListGetHead(&device_->OromModule.Components); i; i = VemListGetNextItem(i)) {
             auto* c = static_cast<VEM_OROM_COMPONENT*>(VemListGetItemData(i));
@@ -94,8 +65,6 @@ protected:
         }
         return nullptr;
     }
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
 };
 
 TEST_F(OromVexaHost, InventoryReadsTheRunningOptionRomOfTheFactoryFlash) {
@@ -160,22 +129,8 @@ TEST_F(OromVexaHost, OptionRomMarkedAbsentIsSkippedOnlyWhenAFileWasGiven) {
 
 namespace {
 
-class OromVexaUpdate : public OromVexaHost {
-protected:
-    // The configured components PXE and UEFI x64 and an FLB file for them.
-    void Configure(const std::vector<uint8_t>& flb) {
-        path_ = files_.write("orom.flb", std::string(flb.begin(), flb.end()));
-        strcpy(device_->OromModule.ImagePath, path_.c_str());
-        for (uint32_t type : {1u, 7u}) {
-            VEM_OROM_COMPONENT c = {};
-            c.Type = type;
-            c.ImageVersion = 0xFFFFFFFF;
-            ASSERT_EQ(VemListAddItemData(&device_->OromModule.Components, &c, sizeof c), 0u);
-        }
-    }
-    lumora_test::TempDir files_;
-    std::string path_;
-};
+// The option-ROM writes of the same device.
+class OromVexaUpdate : public OromVexaHost {};
 
 TEST_F(OromVexaUpdate, KeepingTheOptionRomReportsItWrittenWithoutTouchingTheFlash) {
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -208,7 +163,7 @@ TEST_F(OromVexaUpdate, ImageLargerThanTheModuleAndRefusedCombos) {
     const Bytes flb = Join({FlbEntry(rules, Join({ComboRecord(0x1592, 0x3 | 0x8, 0x2), ZeroRecord()})),
                             FlbEntry(pxe, Image(Kind::Pxe, 4096)), FlbEntry(uefi, Image(big)),
                             FlbEntry(civd, Civd(0x01020300, "1.515.0"))});
-    ASSERT_NO_FATAL_FAILURE(Configure(std::vector<uint8_t>(flb.begin(), flb.end())));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(std::vector<uint8_t>(flb.begin(), flb.end())));
     EXPECT_EQ(_VemUpdateOrom(device_), 106u);
     EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_DONE);
     EXPECT_EQ(device_->OromModule.ModuleState.Result, 6u);
@@ -227,7 +182,7 @@ TEST_F(OromVexaUpdate, ImageLargerThanTheModuleAndRefusedCombos) {
 // refuses it rather than letting an unsigned module through.
 TEST_F(OromVexaUpdate, SignatureCheckRefusesAComposedImageThatIsNotAWholeSignedModule) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_NO_FATAL_FAILURE(Configure(hostsim::vexa::buildOptionRomFlb(0x1592, 0x01020400)));
+    ASSERT_NO_FATAL_FAILURE(ConfigureOptionRom(hostsim::vexa::buildOptionRomFlb(0x1592, 0x01020400)));
     EXPECT_EQ(_VemValidateOromSignature(device_), VEM_OROM_AREA_UNREADABLE);
     device_->OromModule.ImagePath[0] = '\0';
     EXPECT_EQ(_VemValidateOromSignature(device_), 101u);

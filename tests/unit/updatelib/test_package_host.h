@@ -21,62 +21,33 @@
 #include "model/vexa/vexa_model.h"
 #include "model/vexa/vexa_update_package.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "test_vexa_device_fixture.h"
 #include "vexa_i.h"
 
 namespace packagehost {
 
-class PackageHost : public lumora_test::SimulatedHostTest {
+class PackageHost : public vexadevice::VexaDeviceHost {
 protected:
     // The adapter gets an 8 MB chip (the smallest image an update takes), so that whole
-    // images are quick to build and write.
-    void Start(const std::map<std::string, int64_t>& faults = {}) {
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        for (auto& f : description["functions"]) {
-            if (f["family"] == "100g") {
-                f["faults"]["flash_mib"] = 8;
-                for (const auto& [k, v] : faults) {
-                    f["faults"][k] = v;
-                }
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
+    // images are quick to build and write. The log is open before the device is brought up.
+    void Start(vexadevice::Faults faults = {}) {
+        faults.emplace("flash_mib", 8);
+        ASSERT_NO_FATAL_FAILURE(StartHost(faults));
         logPath_ = tmp_.str() + "/user.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         ASSERT_EQ(VemOpenLogFile(logPath_.c_str()), 0u);
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
-        for (hostsim::Function* f : host().functions()) {
-            if (f->description().family == "100g" && function_ == nullptr) {
-                function_ = f;
-            }
-        }
-        ASSERT_NE(function_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(BringUp());
     }
     void TearDown() override {
         if (device_ != nullptr) {
             _VemReleaseImageHandle(&device_->NvmModule.Image);
         }
         VemCloseLogFile();
-        VemFreeDevicesList(&devices_, true);
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemFreeMessages();
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
+        VexaDeviceHost::TearDown();
     }
 
-    hostsim::Function& Fn() { return *function_; }
     hostsim::vexa::VexaModel& Model() { return dynamic_cast<hostsim::vexa::VexaModel&>(Fn().model()); }
-    void SetFault(const std::string& knob, int64_t value) {
-        Fn().update([&](hostsim::FunctionDescription& d) { d.faults[knob] = value; });
-    }
-    KOR_ADAPTER_HANDLE Adapter() { return _VemGetDeviceAdapterHandle(device_); }
 
     // The package options of the adapter as its factory flash has them.
     hostsim::vexa::UpdateImageOptions Options() { return hostsim::vexa::updateImageOptionsFor(Fn()); }
@@ -103,9 +74,6 @@ protected:
         return text;
     }
 
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
-    hostsim::Function* function_ = nullptr;
     std::string logPath_;
 };
 

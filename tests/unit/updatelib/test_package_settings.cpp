@@ -331,8 +331,8 @@ TEST_F(PackageSettings, TheSettingsReachTheDeviceWhenTheNewNvmIsActivated) {
     EXPECT_EQ(sim::keptPackageSettings(Fn()).size(), 2u);
     EXPECT_EQ(Tlv(sim::kTlvTxBalancing), std::vector<uint16_t>{sim::kFactoryTxBalancingWord}) << "not before";
 
-    ASSERT_EQ(KorWriteActivate(Adapter(), 0x80 | 0x1000), KOR_SUCCESS);
-    ASSERT_EQ(KorActivateNewFirmware(Adapter()), KOR_SUCCESS);
+    ASSERT_EQ(KorWriteActivate(handle_, 0x80 | 0x1000), KOR_SUCCESS);
+    ASSERT_EQ(KorActivateNewFirmware(handle_), KOR_SUCCESS);
     std::vector<uint16_t> expected = cages;
     expected[1] = expected[2] = 0x0114;
     EXPECT_EQ(Tlv(sim::kTlvCagePowerOverride), expected);

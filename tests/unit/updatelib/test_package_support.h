@@ -12,14 +12,6 @@ namespace package_test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
-
 inline uint16_t Le16(const Bytes& b, size_t at) { return (uint16_t)(b[at] | b[at + 1] << 8); }
 inline void SetLe32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) {

@@ -12,28 +12,15 @@
 #include "modules/vem_nvm_location.h"
 #include "modules/vem_pfa.h"
 #include "nvmmap/vem_nvmmap.h"
+#include "test_shadow_ram_words.h"
+#include "test_word_image.h"
 
 namespace {
 
-std::vector<uint16_t> gShadowRam;
-std::vector<uint8_t> gFlash;
-uint32_t gWrites = 0;
+using namespace shadowram;
 
-VEM_STATUS ReadWord(VEM_DEVICE*, uint32_t offset, uint16_t* value) {
-    if (offset >= gShadowRam.size()) {
-        return VEM_DEVICE_ERROR;
-    }
-    *value = gShadowRam[offset];
-    return VEM_SUCCESS;
-}
-VEM_STATUS WriteWord(VEM_DEVICE*, uint32_t offset, uint16_t value) {
-    if (offset >= gShadowRam.size()) {
-        return VEM_DEVICE_ERROR;
-    }
-    gShadowRam[offset] = value;
-    ++gWrites;
-    return VEM_SUCCESS;
-}
+std::vector<uint8_t> gFlash;
+
 VEM_STATUS ReadFlashWord(VEM_DEVICE*, uint32_t offset, uint16_t* value) {
     if (offset + 2 > gFlash.size()) {
         return VEM_DEVICE_ERROR;
@@ -50,8 +37,7 @@ protected:
         gWrites = 0;
         device = std::make_unique<VEM_DEVICE>();
         memset(device.get(), 0, sizeof(VEM_DEVICE));
-        device->KfoFunctions.VemFuncReadEeprom16 = ReadWord;
-        device->KfoFunctions.VemFuncWriteEeprom16 = WriteWord;
+        UseShadowRamWords(device.get());
         device->KfoFunctions.VemFuncReadFlash16 = ReadFlashWord;
         device->KfoFunctions.VemFuncGetNvmModuleDescriptor = _VemVexaGetNvmModuleDescriptor;
         device->KfoFunctions.VemFuncGetNvmControlWord1Offset = _VemVexaGetNvmControlWord1Offset;
@@ -182,17 +168,7 @@ TEST_F(PfaDevice, PartNumberInTheLegacyAndThePointerForm) {
 
 // ---- Images ----------------------------------------------------------------------------------
 
-struct PfaImage {
-    explicit PfaImage(std::vector<uint16_t> w) : words(std::move(w)) {
-        handle.ImageType = VEM_IMAGE_PFA;
-        handle.Buffer = reinterpret_cast<uint8_t*>(words.data());
-        handle.BufferSize = (uint32_t)(2 * words.size());
-        handle.Payload = handle.Buffer;
-        handle.PayloadSize = (uint32_t)words.size();
-    }
-    std::vector<uint16_t> words;
-    VEM_IMAGE_HANDLE handle{};
-};
+using wordimage::PfaImage;
 
 // A PFA copy: length word, then one TLV of `type` with `count` values value0, value0+1, ...
 std::vector<uint16_t> OneTlv(uint16_t type, uint32_t count, uint16_t value0) {

@@ -14,6 +14,8 @@
 #include "modules/vem_pfa.h"
 #include "nvmmap/vem_nvmmap.h"
 #include "preserve/vem_preserve.h"
+#include "test_shadow_ram_words.h"
+#include "test_word_image.h"
 #include "vpd/vem_vpd.h"
 
 using namespace vpdtest;
@@ -24,24 +26,7 @@ constexpr uint32_t kPfa = 0x100;
 constexpr uint16_t kVpdTlv = 0x2F;
 constexpr uint32_t kVpdWords = 40;  // the VPD TLV's length, in the adapter and in the image
 
-std::vector<uint16_t> gShadowRam;
-uint32_t gWrites = 0;
-
-VEM_STATUS ReadWord(VEM_DEVICE*, uint32_t offset, uint16_t* value) {
-    if (offset >= gShadowRam.size()) {
-        return VEM_DEVICE_ERROR;
-    }
-    *value = gShadowRam[offset];
-    return VEM_SUCCESS;
-}
-VEM_STATUS WriteWord(VEM_DEVICE*, uint32_t offset, uint16_t value) {
-    if (offset >= gShadowRam.size()) {
-        return VEM_DEVICE_ERROR;
-    }
-    gShadowRam[offset] = value;
-    ++gWrites;
-    return VEM_SUCCESS;
-}
+using namespace shadowram;
 
 // A PFA copy of words: length word, a TLV before the VPD, the VPD TLV (`vpdWords` long).
 std::vector<uint16_t> PfaWords(const std::vector<uint16_t>& vpd, uint32_t vpdWords = kVpdWords) {
@@ -53,17 +38,7 @@ std::vector<uint16_t> PfaWords(const std::vector<uint16_t>& vpd, uint32_t vpdWor
     return w;
 }
 
-struct PfaImage {
-    explicit PfaImage(std::vector<uint16_t> w) : words(std::move(w)) {
-        handle.ImageType = VEM_IMAGE_PFA;
-        handle.Buffer = reinterpret_cast<uint8_t*>(words.data());
-        handle.BufferSize = (uint32_t)(2 * words.size());
-        handle.Payload = handle.Buffer;
-        handle.PayloadSize = (uint32_t)words.size();
-    }
-    std::vector<uint16_t> words;
-    VEM_IMAGE_HANDLE handle{};
-};
+using wordimage::PfaImage;
 
 std::vector<uint16_t> Vpd(const std::string& pn, const std::string& sn) {
     VpdLayout layout;
@@ -78,8 +53,7 @@ protected:
         gShadowRam.assign(0x200, 0);
         gWrites = 0;
         memset(&device, 0, sizeof device);
-        device.KfoFunctions.VemFuncReadEeprom16 = ReadWord;
-        device.KfoFunctions.VemFuncWriteEeprom16 = WriteWord;
+        UseShadowRamWords(&device);
         device.KfoFunctions.VemFuncGetVpdOffsetFromBuffer = _VemVexaGetVpdOffsetFromBuffer;
         device.Pfa.VpdTlvType = kVpdTlv;
         VemListInitialize(&map);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fault_sweep.h"
+#include "host_fixture.h"
 #include "images/pldm_package.h"
 #include "kor_os.h"
 #include "model/vexa/vexa_update_package.h"
@@ -22,8 +23,8 @@ namespace vexa = hostsim::vexa;
 
 class PldmPackage : public ::testing::Test {
 protected:
-    void SetUp() override { baseline = Outstanding(); }
-    void TearDown() override { EXPECT_EQ(Outstanding(), baseline); }
+    void SetUp() override { baseline = lumora_test::OutstandingAllocations(); }
+    void TearDown() override { EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline); }
     int64_t baseline = 0;
 };
 

@@ -9,20 +9,13 @@
 #include <vector>
 
 #include "core/vem_options.h"
+#include "host_fixture.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "preserve/vem_preserve.h"
 #include "support.h"
 
 namespace preserve_test {
-
-inline int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
 
 // The device: EEPROM words and flash bytes (kept in step for the words the EEPROM holds).
 struct Device {
@@ -120,7 +113,7 @@ struct FailingReads {
 class PreserveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        baseline = Outstanding();
+        baseline = lumora_test::OutstandingAllocations();
         VemClearOptionFlags(0xFFFFFFFFu);
         logPath = dir.str() + "/user.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
@@ -133,7 +126,7 @@ protected:
         VemCloseLogFile();
         VemClearOptionFlags(0xFFFFFFFFu);
         VemSetFamilyPreserveRoutines(nullptr);
-        EXPECT_EQ(Outstanding(), baseline);
+        EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline);
     }
     std::string Log() {
         VemCloseLogFile();

@@ -27,6 +27,8 @@
 #include "modules/vem_orom.h"
 #include "modules/vem_pfa.h"
 #include "preserve/vem_preserve.h"
+#include "test_vexa_device_fixture.h"
+#include "test_word_image.h"
 #include "vexa_i.h"
 
 namespace {
@@ -34,73 +36,21 @@ namespace {
 namespace sim = hostsim::vexa;
 
 constexpr uint32_t kFactoryETrack = 0x80018A5C;
-const hostsim::PciLocation kLocation{0, 0xAF, 0, 0};
 
-class VexaFamily : public lumora_test::SimulatedHostTest {
+// The device brought up on the default host, its 100-gigabit function made for the device id
+// of the test (0x1592 unless it names another), so that the shared MAC type is that device's.
+class VexaFamily : public vexadevice::VexaDeviceHost {
 protected:
-    void Start(const std::map<std::string, int64_t>& faults = {}, uint16_t deviceId = 0x1592) {
-        // The default host with its 100-gigabit function made for the device id.
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        nlohmann::json functions = nlohmann::json::array();
-        for (const auto& f : description["functions"]) {
-            if (f["family"] != "100g") {
-                functions.push_back(f);
-                continue;
-            }
-            nlohmann::json function =
-                hostsim::toJson(sim::makeFunctionDescription(kLocation, deviceId, "00:1e:6c:00:10:00"));
-            function["driver"] = f["driver"];
-            function["interface"] = f["interface"];
-            for (const auto& [k, v] : faults) {
-                function["faults"][k] = v;
-            }
-            functions.push_back(function);
-        }
-        description["functions"] = functions;
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        // Earlier tests may leave the library's adapter list and options behind.
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemSetBaseDriverMode(true);
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        handle_ = _VemGetDeviceAdapterHandle(device_);
-        ASSERT_NE(handle_, nullptr);
+    void Start(const vexadevice::Faults& faults = {}, uint16_t deviceId = 0x1592) {
+        ASSERT_NO_FATAL_FAILURE(VexaDeviceHost::Start(faults, deviceId));
     }
     void TearDown() override {
-        VemFreeDevicesList(&devices_, true);
-        device_ = nullptr;
-        handle_ = nullptr;
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemSetBaseDriverMode(true);
         _VemVexaSetIoctlRegisterReader(nullptr);
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
+        VexaDeviceHost::TearDown();
     }
-    void SetFault(const std::string& knob, int64_t value) {
-        host().function(kLocation)->update([&](hostsim::FunctionDescription& d) { d.faults[knob] = value; });
-    }
-
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
-    KOR_ADAPTER_HANDLE handle_ = nullptr;
 };
 
-// A word image over the caller's words.
-VEM_IMAGE_HANDLE WordImage(std::vector<uint16_t>& words, uint32_t type = VEM_IMAGE_EEPROM) {
-    VEM_IMAGE_HANDLE image = {};
-    image.ImageType = type;
-    image.Buffer = reinterpret_cast<uint8_t*>(words.data());
-    image.BufferSize = (uint32_t)(words.size() * 2);
-    image.Payload = image.Buffer;
-    image.PayloadSize = image.BufferSize;
-    return image;
-}
+using wordimage::WordImage;
 
 // ---- Lockdown ---------------------------------------------------------------------------------
 

@@ -22,51 +22,21 @@
 #include "model/vexa/vexa_netlist_image.h"
 #include "modules/vem_phy_nvm.h"
 #include "support.h"
+#include "test_vexa_device_fixture.h"
 #include "vexa_i.h"
 
 namespace {
 
-using Settings = std::map<std::string, int64_t>;
+using Settings = vexadevice::Faults;
 
-class VexaPhyNvmHost : public lumora_test::SimulatedHostTest {
+// The device brought up on a host with the given settings of its function; its function
+// has a PHY record.
+class VexaPhyNvmHost : public vexadevice::VexaDeviceHost {
 protected:
     void Start(const Settings& settings) {
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        for (auto& f : description["functions"]) {
-            if (f["family"] == "100g") {
-                for (const auto& [k, v] : settings) {
-                    f["faults"][k] = v;
-                }
-            }
-        }
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        ASSERT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        function_ = device_->CurrentFunction;
-        ASSERT_NE(function_, nullptr);
+        ASSERT_NO_FATAL_FAILURE(VexaDeviceHost::Start(settings));
         ASSERT_NE(function_->Phy, nullptr);
     }
-    void TearDown() override {
-        VemFreeDevicesList(&devices_, true);
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemFreeMessages();
-        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
-    }
-    KorAdapter* Adapter() { return _KorGetAdapterFromHandle(_VemGetDeviceAdapterHandle(device_)); }
-    hostsim::Function& SimFunction() {
-        hostsim::PciLocation location;
-        location.bus = 0xAF;
-        return *host().function(location);
-    }
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
-    VEM_FUNCTION* function_ = nullptr;
 };
 
 // A PHY the firmware programs: part 0x32 behind the adapter, its image announced as programmable.
@@ -307,7 +277,7 @@ TEST_F(VexaPhyNvmHost, PhyIsProgrammedOnlyAfterASuccessfulNvmUpdateAndActivation
     EXPECT_EQ(version.Parts[3], 0x0000u);
 
     // The firmware refuses the programming: the step fails and says so.
-    SimFunction().update([](hostsim::FunctionDescription& d) { d.faults["topology_program_fail"] = 1; });
+    SetFault("topology_program_fail", 1);
     function_->Phy->ModuleState = {VEM_MODULE_UPDATE_REQUIRED, 0, 0};
     EXPECT_EQ(_VemVexaUpdatePhyNvm(function_), 6u);
     EXPECT_EQ(function_->Phy->ModuleState.State, VEM_MODULE_DONE);
@@ -333,7 +303,7 @@ TEST_F(VexaPhyNvmHost, IdEepromInventoryComparesIdentifiersThenBytes) {
     constexpr uint32_t kSize = 256;
     Adapter()->PhyIdNvmSize = kSize;
     const std::vector<uint8_t> onBoard = IdEepromImage(kSize, 7);
-    hostsim::vexa::IdEeprom eeprom(SimFunction());
+    hostsim::vexa::IdEeprom eeprom(Fn());
     ASSERT_TRUE(eeprom.store(0, onBoard));
 
     VEM_PHY_VERSION version = {};

@@ -12,6 +12,7 @@
 #include "../zor/zor_adapter_fixture.h"
 #include "devices/vem_device.h"
 #include "fault_sweep.h"
+#include "host_fixture.h"
 #include "messages/vem_messages.h"
 #include "log/vem_log.h"
 #include "model/vexa/vexa_flash_layout.h"
@@ -48,7 +49,7 @@ using Tlvs = std::vector<std::pair<uint16_t, std::vector<uint16_t>>>;
 class VpdModuleTest : public zortest::ZorAdapterTest {
 protected:
     void SetUp() override {
-        baseline = preserve_test::Outstanding();
+        baseline = lumora_test::OutstandingAllocations();
         nvm.words.assign(0x1000, 0xFFFF);
         open(0x45, KOR_MODULE_GIGABIT);
         logPath = dir.str() + "/user.log";
@@ -68,7 +69,7 @@ protected:
         VemSetDebugMask(0);
         VemCloseLogFile();
         zortest::ZorAdapterTest::TearDown();
-        EXPECT_EQ(preserve_test::Outstanding(), baseline);
+        EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline);
     }
     std::string Log() {
         VemCloseLogFile();
