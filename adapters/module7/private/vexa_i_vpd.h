@@ -57,7 +57,9 @@ struct KOR_VEXA_VPD {
     uint8_t ByteSwapped;  // the words held their bytes high byte first
     uint16_t PointerOffset;
     uint16_t VpdOffset;
-    uint16_t TlvWords;  // the VPD TLV's length: a save never writes past it
+    // Room at the VPD offset in words (the TLV's length, or the region a VPD was created in):
+    // a save never writes past it.
+    uint16_t TlvWords;
     KOR_ADAPTER_HANDLE Handle;
     uint16_t Raw[KOR_VEXA_VPD_WORDS];
     uint8_t Bytes[KOR_VEXA_VPD_BYTES];  // the image in byte order

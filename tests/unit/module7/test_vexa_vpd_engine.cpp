@@ -206,6 +206,36 @@ TEST_F(VexaVpdDevice, LoadFromFlashReadsFourByteGroupsReversedUnderOwnership) {
     EXPECT_EQ(_KorVexaLoadVpdFromFlash(handle, kFlashAt, vpd), (uint32_t)KOR_VPD_DECODING);
 }
 
+// The NVM ownership answer decides whether the flash is read at all.
+KOR_STATUS g_acquireAnswer = KOR_SUCCESS;
+KOR_STATUS RefusedAcquire(KOR_ADAPTER_HANDLE, uint32_t) { return g_acquireAnswer; }
+
+TEST_F(VexaVpdDevice, LoadFromFlashByTheOwnershipAnswer) {
+    struct Case {
+        const char* what;
+        bool slot;  // the module offers the ownership command
+        KOR_STATUS answer;
+        uint32_t code;
+        uint32_t reads;
+    };
+    const Case cases[] = {
+        {"ownership refused", true, KOR_RESOURCE_BUSY, KOR_VPD_EEPROM_READ, 0},
+        {"no ownership command: read without it", false, KOR_SUCCESS, KOR_VPD_OK, KOR_VEXA_VPD_BYTES},
+    };
+    const KOR_SLOT_AcquireFlashOwnership acquire = adapter->Operations.AcquireFlashOwnership;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PutInFlash(Vpd("A1B2C3D4E5F6"));
+        g_flashReads = 0;
+        g_acquireAnswer = c.answer;
+        adapter->Operations.AcquireFlashOwnership = c.slot ? RefusedAcquire : nullptr;
+        EXPECT_EQ(_KorVexaLoadVpdFromFlash(handle, kFlashAt, vpd), c.code);
+        EXPECT_EQ(g_flashReads, c.reads);
+        EXPECT_EQ(context->FlashOwnershipHeld, 0);
+    }
+    adapter->Operations.AcquireFlashOwnership = acquire;
+}
+
 TEST_F(VexaVpdDevice, AFlashVpdIsNeverWrittenToTheDevice) {
     PutInFlash(Vpd("A1B2C3D4E5F6"));
     SpyShadowRam();
