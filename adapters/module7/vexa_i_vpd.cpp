@@ -371,7 +371,39 @@ KOR_STATUS _KorVexaWriteWordWithRetries(KOR_ADAPTER_HANDLE handle, uint32_t offs
     return status;
 }
 
+// Writes `count` words from the VPD offset on (`words`, or erased words when none) and then
+// the shadow-RAM checksum.
+uint32_t _KorVexaWriteVpdWords(KOR_ADAPTER_HANDLE handle, uint16_t at, const uint16_t* words, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (_KorVexaWriteWordWithRetries(handle, at + i, words != nullptr ? words[i] : 0xFFFF) != KOR_SUCCESS) {
+            KorDebugPrint(kError, "Write failed at VPD Offset %d\n", (int)i);
+            return KOR_VPD_EEPROM_WRITE;
+        }
+    }
+    return KorUpdateEepromChecksum(handle) == KOR_SUCCESS ? KOR_VPD_OK : KOR_VPD_EEPROM_WRITE;
+}
+
 ItemList* _KorVexaAllocateItems() { return static_cast<ItemList*>(KOR_ALLOCATE(sizeof(ItemList))); }
+
+// The smallest VPD: an empty identifier, a read-only section holding only RV, the read-write
+// section when asked, the end tag.
+uint32_t _KorVexaSerializeMinimal(KOR_VEXA_VPD* vpd, bool readWrite) {
+    ItemList* list = _KorVexaAllocateItems();
+    if (list == nullptr) {
+        return KOR_VPD_NO_MEMORY;
+    }
+    list->Count = 0;
+    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_IDENTIFIER, nullptr, 0);
+    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_READ_ONLY_SECTION, nullptr, 4);
+    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_CHECKSUM, "RV", 1);
+    if (readWrite) {
+        list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_READ_WRITE_SECTION, nullptr, 0);
+    }
+    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_END_TAG, nullptr, 0);
+    const uint32_t result = _KorVexaSerialize(vpd, list);
+    KOR_FREE(list);
+    return result;
+}
 
 }  // namespace
 
@@ -527,18 +559,7 @@ uint32_t _KorVexaCreateVpd(KOR_ADAPTER_HANDLE handle, uint16_t pointer, uint16_t
     vpd->VpdOffset = offset;
     vpd->TlvWords = (uint16_t)words;  // the region the caller gave: a save stays inside it
     vpd->Handle = handle;
-    ItemList* list = _KorVexaAllocateItems();
-    if (list == nullptr) {
-        return KOR_VPD_NO_MEMORY;
-    }
-    list->Count = 0;
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_IDENTIFIER, nullptr, 0);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_READ_ONLY_SECTION, nullptr, 4);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_CHECKSUM, "RV", 1);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_END_TAG, nullptr, 0);
-    const uint32_t result = _KorVexaSerialize(vpd, list);
-    KOR_FREE(list);
-    return result;
+    return _KorVexaSerializeMinimal(vpd, false);
 }
 
 uint32_t _KorVexaCreateEmptyVpd(uint32_t size, KOR_VEXA_VPD* vpd) {
@@ -551,19 +572,7 @@ uint32_t _KorVexaCreateEmptyVpd(uint32_t size, KOR_VEXA_VPD* vpd) {
     memset(vpd, 0, sizeof(*vpd));
     vpd->MaxSize = (uint16_t)(size < KOR_VEXA_VPD_BYTES ? size : KOR_VEXA_VPD_BYTES);
     vpd->NotFromDevice = 1;
-    ItemList* list = _KorVexaAllocateItems();
-    if (list == nullptr) {
-        return KOR_VPD_NO_MEMORY;
-    }
-    list->Count = 0;
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_IDENTIFIER, nullptr, 0);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_READ_ONLY_SECTION, nullptr, 4);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_CHECKSUM, "RV", 1);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_READ_WRITE_SECTION, nullptr, 0);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_END_TAG, nullptr, 0);
-    const uint32_t result = _KorVexaSerialize(vpd, list);
-    KOR_FREE(list);
-    return result;
+    return _KorVexaSerializeMinimal(vpd, true);
 }
 
 // ---- Fields -----------------------------------------------------------------------------------
@@ -756,14 +765,8 @@ uint32_t _KorVexaSaveVpd(KOR_ADAPTER_HANDLE handle, KOR_VEXA_VPD* vpd) {
         }
     }
     KorDebugPrint(kTrace, "SaveVPD: writing %d words at %04X\n", (int)words, vpd->VpdOffset);
-    for (uint32_t i = 0; i < words; ++i) {
-        if (_KorVexaWriteWordWithRetries(handle, vpd->VpdOffset + i, vpd->Raw[i]) != KOR_SUCCESS) {
-            KorDebugPrint(kError, "Write failed at VPD Offset %d\n", (int)i);
-            return KOR_VPD_EEPROM_WRITE;
-        }
-    }
-    if (KorUpdateEepromChecksum(handle) != KOR_SUCCESS) {
-        return KOR_VPD_EEPROM_WRITE;
+    if ((result = _KorVexaWriteVpdWords(handle, vpd->VpdOffset, vpd->Raw, words)) != KOR_VPD_OK) {
+        return result;
     }
     KorDebugPrint(kTrace, "SaveVPD: Checksum write succeeded.\n");
     vpd->Modified = 0;
@@ -800,15 +803,9 @@ uint32_t _KorVexaEraseVpd(KOR_VEXA_VPD* vpd) {
             KorDebugPrint(kError, "EEPROM pointer write failed at %04X\n", vpd->PointerOffset);
             return KOR_VPD_EEPROM_WRITE;
         }
-        const uint32_t words = (vpd->UsedLength + 1u) / 2;
-        for (uint32_t i = 0; i < words; ++i) {
-            if (_KorVexaWriteWordWithRetries(handle, vpd->VpdOffset + i, 0xFFFF) != KOR_SUCCESS) {
-                KorDebugPrint(kError, "Write failed at VPD Offset %d\n", (int)i);
-                return KOR_VPD_EEPROM_WRITE;
-            }
-        }
-        if (KorUpdateEepromChecksum(handle) != KOR_SUCCESS) {
-            return KOR_VPD_EEPROM_WRITE;
+        const uint32_t result = _KorVexaWriteVpdWords(handle, vpd->VpdOffset, nullptr, (vpd->UsedLength + 1u) / 2);
+        if (result != KOR_VPD_OK) {
+            return result;
         }
     }
     memset(vpd, 0, sizeof(*vpd));

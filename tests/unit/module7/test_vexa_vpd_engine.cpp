@@ -11,51 +11,18 @@
 #include "kor_ops_logic.h"
 #include "private/vexa_i_vpd.h"
 #include "test_vexa_bringup_fixture.h"
+#include "test_vexa_vpd_images.h"
 
 namespace {
 
 using namespace vexatest;
+using namespace vexavpdtest;
 
 constexpr uint16_t kEmptyPointer = KOR_VEXA_VPD_POINTER_WORD;  // 0 on the factory image
 constexpr uint16_t kLegacyPointer = 0x2F;                      // points at a small VPD at 0x600
 constexpr uint16_t kLegacyVpd = 0x600;
 constexpr uint16_t kFreeRegion = 0x3000;  // zeros on the factory image
 constexpr uint32_t kFlashAt = 0x20000;
-
-// Identifier "Card", a read-only section with SN and RV (everything through RV sums to 0),
-// the end tag.
-std::vector<uint8_t> Vpd(const std::string& serial) {
-    std::vector<uint8_t> b = {0x82, 4, 0, 'C', 'a', 'r', 'd'};
-    const uint16_t ro = (uint16_t)(3 + serial.size() + 4);
-    b.insert(b.end(), {0x90, (uint8_t)ro, (uint8_t)(ro >> 8), 'S', 'N', (uint8_t)serial.size()});
-    b.insert(b.end(), serial.begin(), serial.end());
-    b.insert(b.end(), {'R', 'V', 1});
-    uint8_t sum = 0;
-    for (uint8_t x : b)
-        sum = (uint8_t)(sum + x);
-    b.push_back((uint8_t)(0x100 - sum));
-    b.push_back(0x78);
-    return b;
-}
-
-std::vector<uint16_t> Words(const std::vector<uint8_t>& bytes) {
-    std::vector<uint16_t> w((bytes.size() + 1) / 2, 0);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        w[i / 2] |= (uint16_t)(i % 2 == 0 ? bytes[i] : bytes[i] << 8);
-    return w;
-}
-
-uint8_t SumThroughChecksum(const std::vector<uint8_t>& b) {
-    for (size_t i = 0; i + 3 < b.size(); ++i) {
-        if (b[i] == 'R' && b[i + 1] == 'V') {
-            uint8_t sum = 0;
-            for (size_t k = 0; k <= i + 3; ++k)
-                sum = (uint8_t)(sum + b[k]);
-            return sum;
-        }
-    }
-    return 0xEE;
-}
 
 class VexaVpdDevice : public VexaHost {
 protected:
@@ -174,10 +141,10 @@ TEST_F(VexaVpdDevice, LoadFromFlashReadsFourByteGroupsReversedUnderOwnership) {
         uint32_t code;
     };
     const Case cases[] = {
-        {"a VPD", Vpd("A1B2C3D4E5F6"), ~0u, KOR_VPD_OK},
+        {"a VPD", Vpd(4, "A1B2C3D4E5F6"), ~0u, KOR_VPD_OK},
         {"erased flash", std::vector<uint8_t>(KOR_VEXA_VPD_BYTES, 0xFF), ~0u, KOR_VPD_BLANK},
-        {"a failed read in the middle", Vpd("A1B2C3D4E5F6"), kFlashAt + 17, KOR_VPD_EEPROM_READ},
-        {"a failed last read", Vpd("A1B2C3D4E5F6"), kFlashAt + KOR_VEXA_VPD_BYTES - 1, KOR_VPD_EEPROM_READ},
+        {"a failed read in the middle", Vpd(4, "A1B2C3D4E5F6"), kFlashAt + 17, KOR_VPD_EEPROM_READ},
+        {"a failed last read", Vpd(4, "A1B2C3D4E5F6"), kFlashAt + KOR_VEXA_VPD_BYTES - 1, KOR_VPD_EEPROM_READ},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,7 +168,7 @@ TEST_F(VexaVpdDevice, LoadFromFlashReadsFourByteGroupsReversedUnderOwnership) {
         }
     }
     // The same bytes in their plain order are no VPD: the reversal is what makes one.
-    g_flash = Vpd("A1B2C3D4E5F6");
+    g_flash = Vpd(4, "A1B2C3D4E5F6");
     g_failFlash = ~0u;
     EXPECT_EQ(_KorVexaLoadVpdFromFlash(handle, kFlashAt, vpd), (uint32_t)KOR_VPD_DECODING);
 }
@@ -225,7 +192,7 @@ TEST_F(VexaVpdDevice, LoadFromFlashByTheOwnershipAnswer) {
     const KOR_SLOT_AcquireFlashOwnership acquire = adapter->Operations.AcquireFlashOwnership;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PutInFlash(Vpd("A1B2C3D4E5F6"));
+        PutInFlash(Vpd(4, "A1B2C3D4E5F6"));
         g_flashReads = 0;
         g_acquireAnswer = c.answer;
         adapter->Operations.AcquireFlashOwnership = c.slot ? RefusedAcquire : nullptr;
@@ -237,7 +204,7 @@ TEST_F(VexaVpdDevice, LoadFromFlashByTheOwnershipAnswer) {
 }
 
 TEST_F(VexaVpdDevice, AFlashVpdIsNeverWrittenToTheDevice) {
-    PutInFlash(Vpd("A1B2C3D4E5F6"));
+    PutInFlash(Vpd(4, "A1B2C3D4E5F6"));
     SpyShadowRam();
     ASSERT_EQ(_KorVexaLoadVpdFromFlash(handle, kFlashAt, vpd), (uint32_t)KOR_VPD_OK);
     KOR_VEXA_VPD_FIELD field;
@@ -375,7 +342,7 @@ TEST_F(VexaVpdDevice, AFailedEraseWriteIsRetriedThenReported) {
 }
 
 TEST_F(VexaVpdDevice, TheRawBufferFollowsEveryChange) {
-    const std::vector<uint16_t> input = Words(Vpd("A1B2"));
+    const std::vector<uint16_t> input = Words(Vpd(4, "A1B2"));
     ASSERT_EQ(_KorVexaLoadVpdFromBuffer(input.data(), (uint32_t)input.size(), vpd), (uint32_t)KOR_VPD_OK);
     const uint16_t* words = nullptr;
     uint32_t count = 0;
@@ -396,7 +363,7 @@ TEST_F(VexaVpdDevice, TheRawBufferFollowsEveryChange) {
         bytes.push_back((uint8_t)(words[i] >> 8));
     }
     bytes.resize(vpd->UsedLength);
-    EXPECT_EQ(bytes, Vpd("A1B2C3D4"));
+    EXPECT_EQ(bytes, Vpd(4, "A1B2C3D4"));
 
     EXPECT_EQ(_KorVexaGetVpdBuffer(nullptr, &words, &count), (uint32_t)KOR_VPD_INTERNAL);
     EXPECT_EQ(_KorVexaGetVpdBuffer(vpd, nullptr, &count), (uint32_t)KOR_VPD_INTERNAL);
