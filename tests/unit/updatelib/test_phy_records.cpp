@@ -146,6 +146,9 @@ TEST(PhyRecords, AllocationFailuresAddNothing) {
             EXPECT_EQ(board.Records(), before);
         } else {
             EXPECT_EQ(board.Records(), before + 1);
+            EXPECT_EQ(board.functions[0].Phy, board.Last());
+            // The run gives back what it took: the record it added.
+            VemListRemoveItem(&board.device->Phys, VemListGetTail(&board.device->Phys));
         }
         return s;
     };
