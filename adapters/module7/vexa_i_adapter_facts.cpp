@@ -1,4 +1,5 @@
-// The PCIe serial number, the offload mode and the names of the clock unit's inputs.
+// The PCIe serial number, the offload mode, the packet context and the names of the clock
+// unit's inputs.
 #include "kor_ops_logic.h"
 #include "kor_pci.h"
 #include "shared/vexa_cgu.h"
@@ -18,6 +19,27 @@ constexpr uint32_t kSerialCapabilityDwordVqf = 82;  // byte 0x148 on MAC type 0x
 constexpr uint16_t kSerialCapabilityId = 3;         // Device Serial Number extended capability
 constexpr uint32_t kOffloadSettleMs = 100;
 constexpr uint32_t kCguInputNames = 10;
+
+// Byte ranges of the packet context that describe one packet rather than the headers: a new
+// record that differs from the previous one only there does not mark the context changed.
+struct ByteRange {
+    uint32_t first;
+    uint32_t count;
+};
+constexpr ByteRange kPerPacketFields[] = {
+    {0, 4},                                       // the two leading 16-bit fields
+    {KOR_VEXA_PACKET_CONTEXT_PAYLOAD_LENGTH, 2},  // the 16-bit field before the changed mark
+    {KOR_VEXA_PACKET_CONTEXT_CHANGED, 1},
+};
+
+bool _KorVexaIsPerPacketByte(uint32_t offset) {
+    for (const ByteRange& r : kPerPacketFields) {
+        if (offset >= r.first && offset < r.first + r.count) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -76,6 +98,29 @@ KOR_STATUS _KorVexaSetOffloadMode(KOR_ADAPTER_HANDLE handle, uint32_t mode) {
     }
     KorDelayMilliseconds(kOffloadSettleMs);
     return status;
+}
+
+KOR_STATUS _KorVexaUpdatePacketContextInfo(KOR_ADAPTER_HANDLE handle, void* record) {
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorVexaResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (record == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    static_assert(sizeof(adapter->AdapterSettings) == KOR_VEXA_PACKET_CONTEXT_SIZE, "the packet context record");
+    uint8_t* stored = adapter->AdapterSettings;
+    const uint8_t* next = static_cast<const uint8_t*>(record);
+    bool changed = false;
+    for (uint32_t i = 0; i < KOR_VEXA_PACKET_CONTEXT_SIZE && !changed; ++i) {
+        changed = !_KorVexaIsPerPacketByte(i) && stored[i] != next[i];
+    }
+    memmove(stored, next, KOR_VEXA_PACKET_CONTEXT_SIZE);
+    if (changed) {
+        stored[KOR_VEXA_PACKET_CONTEXT_CHANGED] = 1;
+    }
+    return KOR_SUCCESS;
 }
 
 KOR_STATUS _KorVexaGetCguInputName(KOR_ADAPTER_HANDLE handle, uint32_t input, uint32_t nameSize, char* name) {

@@ -309,6 +309,7 @@ void _KorVexaInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.ReadSbQrhbRegister = _KorVexaReadSbQrhbRegister;
     ops.WriteSbQrhbRegister = _KorVexaWriteSbQrhbRegister;
     ops.InitOffloadCapabilities = _KorVexaSlotInitOffloadCapabilities;
+    ops.UpdatePacketContextInfo = _KorVexaUpdatePacketContextInfo;
 }
 
 void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {

@@ -181,6 +181,18 @@ uint32_t _KorVexaMaskSpeedsForDevice(uint16_t deviceId, uint32_t speeds) {
     return speeds & ~KOR_SPEED_100M;
 }
 
+KOR_STATUS _KorVexaMaskMinSupportedSpeeds(KOR_ADAPTER_HANDLE handle, uint32_t* flags) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (flags == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *flags = _KorVexaMaskSpeedsForDevice(context->Hw.device_id, *flags);
+    return KOR_SUCCESS;
+}
+
 uint32_t _KorVexaFecCapabilitiesFromPhyCaps(const uint8_t* caps) {
     const uint8_t options = caps[kFecOptionsByte];
     uint32_t flags = KOR_FEC_NONE;
@@ -297,8 +309,8 @@ KOR_STATUS _KorVexaGetLinkCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* flag
         KOR_FREE(caps);
         return KOR_AQ_COMMAND_FAILED;
     }
-    const uint32_t speeds = _KorVexaGetSpeedsFromPhyTypes(vexa_le64(caps), vexa_le64(caps + 8));
-    *flags = _KorVexaMaskSpeedsForDevice(context->Hw.device_id, speeds);
+    *flags = _KorVexaGetSpeedsFromPhyTypes(vexa_le64(caps), vexa_le64(caps + 8));
+    _KorVexaMaskMinSupportedSpeeds(handle, flags);
     KorDebugPrint(kTrace, "Returned Phy Abilities:\n");
     KorDebugPrint(kTrace, "phy_type_low 0x%llX phy_type_high 0x%llX caps 0x%X fec 0x%X\n",
                   (unsigned long long)vexa_le64(caps), (unsigned long long)vexa_le64(caps + 8), caps[kCapsByte],

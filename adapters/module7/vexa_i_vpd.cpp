@@ -371,7 +371,39 @@ KOR_STATUS _KorVexaWriteWordWithRetries(KOR_ADAPTER_HANDLE handle, uint32_t offs
     return status;
 }
 
+// Writes `count` words from the VPD offset on (`words`, or erased words when none) and then
+// the shadow-RAM checksum.
+uint32_t _KorVexaWriteVpdWords(KOR_ADAPTER_HANDLE handle, uint16_t at, const uint16_t* words, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (_KorVexaWriteWordWithRetries(handle, at + i, words != nullptr ? words[i] : 0xFFFF) != KOR_SUCCESS) {
+            KorDebugPrint(kError, "Write failed at VPD Offset %d\n", (int)i);
+            return KOR_VPD_EEPROM_WRITE;
+        }
+    }
+    return KorUpdateEepromChecksum(handle) == KOR_SUCCESS ? KOR_VPD_OK : KOR_VPD_EEPROM_WRITE;
+}
+
 ItemList* _KorVexaAllocateItems() { return static_cast<ItemList*>(KOR_ALLOCATE(sizeof(ItemList))); }
+
+// The smallest VPD: an empty identifier, a read-only section holding only RV, the read-write
+// section when asked, the end tag.
+uint32_t _KorVexaSerializeMinimal(KOR_VEXA_VPD* vpd, bool readWrite) {
+    ItemList* list = _KorVexaAllocateItems();
+    if (list == nullptr) {
+        return KOR_VPD_NO_MEMORY;
+    }
+    list->Count = 0;
+    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_IDENTIFIER, nullptr, 0);
+    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_READ_ONLY_SECTION, nullptr, 4);
+    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_CHECKSUM, "RV", 1);
+    if (readWrite) {
+        list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_READ_WRITE_SECTION, nullptr, 0);
+    }
+    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_END_TAG, nullptr, 0);
+    const uint32_t result = _KorVexaSerialize(vpd, list);
+    KOR_FREE(list);
+    return result;
+}
 
 }  // namespace
 
@@ -432,6 +464,104 @@ uint32_t _KorVexaLoadVpdFromBuffer(const uint16_t* words, uint32_t count, KOR_VE
     return _KorVexaParse(vpd);
 }
 
+uint32_t _KorVexaLoadVpdFromFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, KOR_VEXA_VPD* vpd) {
+    if (vpd == nullptr) {
+        return KOR_VPD_INTERNAL;
+    }
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr) {
+        return KOR_VPD_INTERNAL;
+    }
+    memset(vpd, 0, sizeof(*vpd));
+    vpd->MaxSize = KOR_VEXA_VPD_BYTES;
+    vpd->Handle = handle;
+    vpd->NotFromDevice = 1;
+    KorDebugPrint(kTrace, "Loading VPD from flash at Offset %04X\n", offset);
+    // A caller that holds the NVM already keeps it; a firmware without the ownership command
+    // is read without it.
+    bool took = false;
+    if (context->FlashOwnershipHeld == 0) {
+        const KOR_STATUS status = KorAcquireFlashOwnership(handle, 0);
+        if (status == KOR_SUCCESS) {
+            took = true;
+        } else if (status != KOR_NOT_IMPLEMENTED) {
+            KorDebugPrint(kError, "Could not acquire FLASH ownership, Code %08X\n", status);
+            return KOR_VPD_EEPROM_READ;
+        }
+    }
+    // The flash keeps each pair of words with its four bytes reversed: bytes 4k+3, 4k+2 are
+    // word 2k (low, high), bytes 4k+1, 4k word 2k+1.
+    uint32_t result = KOR_VPD_OK;
+    for (uint32_t at = 0; at < KOR_VEXA_VPD_BYTES && result == KOR_VPD_OK; at += 4) {
+        uint8_t b[4] = {};
+        for (uint32_t k = 0; k < 4; ++k) {
+            const KOR_STATUS status = KorReadFlash8(handle, offset + at + k, &b[k]);
+            if (status != KOR_SUCCESS) {
+                // A VPD with a hole in it is no VPD: nothing of a partial read is parsed.
+                KorDebugPrint(kError, "Could not read FLASH at %X, Code %08X\n", offset + at + k, status);
+                KorDebugPrint(kError, "KorReadFlash8 returned %08X\n", status);
+                result = KOR_VPD_EEPROM_READ;
+                break;
+            }
+        }
+        vpd->Raw[at / 2] = (uint16_t)(b[3] | b[2] << 8);
+        vpd->Raw[at / 2 + 1] = (uint16_t)(b[1] | b[0] << 8);
+    }
+    if (took) {
+        KorReleaseFlashOwnership(handle);
+    }
+    if (result != KOR_VPD_OK) {
+        memset(vpd->Raw, 0, sizeof(vpd->Raw));
+        return result;
+    }
+    return _KorVexaParse(vpd);
+}
+
+uint32_t _KorVexaCreateVpd(KOR_ADAPTER_HANDLE handle, uint16_t pointer, uint16_t newOffset, uint32_t size,
+                           KOR_VEXA_VPD* vpd) {
+    if (vpd == nullptr || handle == nullptr || pointer == 0) {
+        return KOR_VPD_INTERNAL;
+    }
+    if (size < kMinimumVpdSize) {
+        return KOR_VPD_NO_SPACE;
+    }
+    const uint32_t bytes = size < KOR_VEXA_VPD_BYTES ? size : KOR_VEXA_VPD_BYTES;
+    const uint32_t words = (bytes + 1) / 2;
+    uint16_t current = 0;
+    KOR_STATUS status = KorReadEeprom16(handle, pointer, &current);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(kError, "Could not read EEPROM at %04X, Code %08X\n", pointer, status);
+        return KOR_VPD_EEPROM_READ;
+    }
+    const bool pointerEmpty = current == 0 || current == 0xFFFF;
+    uint16_t offset = current;
+    if (newOffset != 0) {
+        if (!pointerEmpty) {
+            return KOR_VPD_POINTER_EXISTS;
+        }
+        for (uint32_t i = 0; i < words; ++i) {
+            uint16_t word = 0;
+            if ((status = KorReadEeprom16(handle, newOffset + i, &word)) != KOR_SUCCESS) {
+                KorDebugPrint(kError, "Could not read EEPROM at %04X, Code %08X\n", newOffset + i, status);
+                return KOR_VPD_EEPROM_READ;
+            }
+            if (word != 0xFFFF) {
+                return KOR_VPD_REGION_NOT_EMPTY;
+            }
+        }
+        offset = newOffset;
+    } else if (pointerEmpty) {
+        return KOR_VPD_NOT_FOUND;
+    }
+    memset(vpd, 0, sizeof(*vpd));
+    vpd->MaxSize = (uint16_t)bytes;
+    vpd->PointerOffset = pointer;
+    vpd->VpdOffset = offset;
+    vpd->TlvWords = (uint16_t)words;  // the region the caller gave: a save stays inside it
+    vpd->Handle = handle;
+    return _KorVexaSerializeMinimal(vpd, false);
+}
+
 uint32_t _KorVexaCreateEmptyVpd(uint32_t size, KOR_VEXA_VPD* vpd) {
     if (vpd == nullptr) {
         return KOR_VPD_INTERNAL;
@@ -442,19 +572,7 @@ uint32_t _KorVexaCreateEmptyVpd(uint32_t size, KOR_VEXA_VPD* vpd) {
     memset(vpd, 0, sizeof(*vpd));
     vpd->MaxSize = (uint16_t)(size < KOR_VEXA_VPD_BYTES ? size : KOR_VEXA_VPD_BYTES);
     vpd->NotFromDevice = 1;
-    ItemList* list = _KorVexaAllocateItems();
-    if (list == nullptr) {
-        return KOR_VPD_NO_MEMORY;
-    }
-    list->Count = 0;
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_IDENTIFIER, nullptr, 0);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_READ_ONLY_SECTION, nullptr, 4);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_CHECKSUM, "RV", 1);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_READ_WRITE_SECTION, nullptr, 0);
-    list->Items[list->Count++] = _KorVexaMakeItem(KOR_VPD_END_TAG, nullptr, 0);
-    const uint32_t result = _KorVexaSerialize(vpd, list);
-    KOR_FREE(list);
-    return result;
+    return _KorVexaSerializeMinimal(vpd, true);
 }
 
 // ---- Fields -----------------------------------------------------------------------------------
@@ -630,8 +748,7 @@ uint32_t _KorVexaSaveVpd(KOR_ADAPTER_HANDLE handle, KOR_VEXA_VPD* vpd) {
     // The words after the TLV belong to the next PFA entry: an image that outgrew the TLV
     // is not written at all.
     if (words > vpd->TlvWords) {
-        KorDebugPrint(kError, "SaveVPD: %d words do not fit the VPD TLV of %d words\n", (int)words,
-                      (int)vpd->TlvWords);
+        KorDebugPrint(kError, "SaveVPD: %d words do not fit the VPD TLV of %d words\n", (int)words, (int)vpd->TlvWords);
         return KOR_VPD_NO_SPACE;
     }
     uint16_t pointer = 0;
@@ -648,14 +765,8 @@ uint32_t _KorVexaSaveVpd(KOR_ADAPTER_HANDLE handle, KOR_VEXA_VPD* vpd) {
         }
     }
     KorDebugPrint(kTrace, "SaveVPD: writing %d words at %04X\n", (int)words, vpd->VpdOffset);
-    for (uint32_t i = 0; i < words; ++i) {
-        if (_KorVexaWriteWordWithRetries(handle, vpd->VpdOffset + i, vpd->Raw[i]) != KOR_SUCCESS) {
-            KorDebugPrint(kError, "Write failed at VPD Offset %d\n", (int)i);
-            return KOR_VPD_EEPROM_WRITE;
-        }
-    }
-    if (KorUpdateEepromChecksum(handle) != KOR_SUCCESS) {
-        return KOR_VPD_EEPROM_WRITE;
+    if ((result = _KorVexaWriteVpdWords(handle, vpd->VpdOffset, vpd->Raw, words)) != KOR_VPD_OK) {
+        return result;
     }
     KorDebugPrint(kTrace, "SaveVPD: Checksum write succeeded.\n");
     vpd->Modified = 0;
@@ -676,6 +787,37 @@ uint32_t _KorVexaSaveVpdToArray(KOR_VEXA_VPD* vpd, uint16_t* words, uint32_t* si
     }
     memcpy(words, vpd->Raw, 2u * used);
     *size = used;
+    return KOR_VPD_OK;
+}
+
+uint32_t _KorVexaEraseVpd(KOR_VEXA_VPD* vpd) {
+    if (vpd == nullptr) {
+        return KOR_VPD_INTERNAL;
+    }
+    if (vpd->NotFromDevice == 0) {
+        KOR_ADAPTER_HANDLE handle = vpd->Handle;
+        if (handle == nullptr || vpd->PointerOffset == 0 || vpd->VpdOffset == 0) {
+            return KOR_VPD_INTERNAL;
+        }
+        if (_KorVexaWriteWordWithRetries(handle, vpd->PointerOffset, 0) != KOR_SUCCESS) {
+            KorDebugPrint(kError, "EEPROM pointer write failed at %04X\n", vpd->PointerOffset);
+            return KOR_VPD_EEPROM_WRITE;
+        }
+        const uint32_t result = _KorVexaWriteVpdWords(handle, vpd->VpdOffset, nullptr, (vpd->UsedLength + 1u) / 2);
+        if (result != KOR_VPD_OK) {
+            return result;
+        }
+    }
+    memset(vpd, 0, sizeof(*vpd));
+    return KOR_VPD_OK;
+}
+
+uint32_t _KorVexaGetVpdBuffer(KOR_VEXA_VPD* vpd, const uint16_t** words, uint32_t* count) {
+    if (vpd == nullptr || words == nullptr || count == nullptr) {
+        return KOR_VPD_INTERNAL;
+    }
+    *words = vpd->Raw;
+    *count = (vpd->UsedLength + 1u) / 2;
     return KOR_VPD_OK;
 }
 

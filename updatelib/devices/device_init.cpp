@@ -667,30 +667,45 @@ VEM_STATUS _VemInitializeDeviceNvmArrays(VEM_DEVICE* device, VEM_IMAGE_HANDLE* i
     return status;
 }
 
-VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* previous) {
+VEM_STATUS _VemAddNewPhy(VEM_FUNCTION* function, bool add) {
     if (function == nullptr || function->Device == nullptr) {
         return VEM_GENERIC_ERROR;
     }
     VEM_DEVICE* device = function->Device;
-    bool needsNewPhy = true;
-    const VEM_STATUS status = _VemIsSamePhy(function, previous, &needsNewPhy);
-    if (status != VEM_SUCCESS) {
-        return status;
-    }
-    if (needsNewPhy || VemListGetCount(&device->Phys) == 0) {
+    if (add) {
+        // The list keeps its own zero-filled copy of the new record.
         VEM_PHY* phy = (VEM_PHY*)KOR_ALLOCATE(sizeof(VEM_PHY));
         if (phy == nullptr) {
+            VEM_TRACE_FAILURE("KOR_ALLOCATE error", VEM_GENERIC_ERROR);
             return VEM_GENERIC_ERROR;
         }
         memset(phy, 0, sizeof(VEM_PHY));
         const VEM_STATUS added = VemListAddItemData(&device->Phys, phy, sizeof(VEM_PHY));
         KOR_FREE(phy);
         if (added != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("VemListAddItemData error", added);
             return VEM_GENERIC_ERROR;
         }
     }
     function->Phy = (VEM_PHY*)VemListGetItemData(VemListGetTail(&device->Phys));
     return function->Phy != nullptr ? VEM_SUCCESS : VEM_GENERIC_ERROR;
+}
+
+VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* previous) {
+    if (function == nullptr || function->Device == nullptr) {
+        return VEM_GENERIC_ERROR;
+    }
+    bool needsNewPhy = true;
+    const VEM_STATUS status = _VemIsSamePhy(function, previous, &needsNewPhy);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemIsSamePhy error", status);
+        return status;
+    }
+    if (_VemAddNewPhy(function, needsNewPhy) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemAddNewPhy error", VEM_GENERIC_ERROR);
+        return VEM_GENERIC_ERROR;
+    }
+    return VEM_SUCCESS;
 }
 
 VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface) {

@@ -79,6 +79,10 @@ VEM_STATUS _VemInitializeDeviceNvmArrays(VEM_DEVICE* device, VEM_IMAGE_HANDLE* i
 // needs its own (always for the first function or an empty list, else as slot 87 says) and
 // points the function's Phy at the list's last record. 0, 1, or slot 87's failure.
 VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* previous);
+// With `add`, appends a zero-filled PHY record to the device's Phys list; then points the
+// function's Phy at the list's last record. 0, or 1 when nothing could be added or the list
+// is empty.
+VEM_STATUS _VemAddNewPhy(VEM_FUNCTION* function, bool add);
 
 // The families' device-interface choices.
 VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface);

@@ -37,6 +37,15 @@ KOR_STATUS _KorVexaReadAltRamMacAddress(KOR_ADAPTER_HANDLE handle, uint8_t* addr
 
 KOR_STATUS _KorVexaReadSerialNumber(KOR_ADAPTER_HANDLE handle, uint64_t* serial);
 KOR_STATUS _KorVexaSetOffloadMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
+// The adapter's packet context (the 36-byte record the access layer hands out as the adapter
+// settings): the changed mark at byte 29 and the payload length at bytes 24-25.
+constexpr uint32_t KOR_VEXA_PACKET_CONTEXT_SIZE = 36;
+constexpr uint32_t KOR_VEXA_PACKET_CONTEXT_PAYLOAD_LENGTH = 24;
+constexpr uint32_t KOR_VEXA_PACKET_CONTEXT_CHANGED = 29;
+// Takes the caller's packet context over whole; when it differs from the previous one in
+// anything but the per-packet fields (the two leading 16-bit fields, the payload length and
+// the changed mark), the changed mark is set. 0, or 0xC86A2001 / 1 for a bad handle / record.
+KOR_STATUS _KorVexaUpdatePacketContextInfo(KOR_ADAPTER_HANDLE handle, void* record);
 KOR_STATUS _KorVexaGetCguInputName(KOR_ADAPTER_HANDLE handle, uint32_t input, uint32_t nameSize, char* name);
 
 // Installs these operations' slots.

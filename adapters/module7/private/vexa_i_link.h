@@ -65,6 +65,10 @@ bool _KorVexaGetLinkStatus(KOR_ADAPTER_HANDLE handle);
 bool _KorVexaSetLoopbackMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 KOR_STATUS _KorVexaSetMacLoopback(KOR_ADAPTER_HANDLE handle, bool enable);
 KOR_STATUS _KorVexaGetLenientMode(KOR_ADAPTER_HANDLE handle, bool* lenient);
+// Clears from `flags` the speeds below the adapter's minimum (by its device id): 100 Mb/s on
+// the devices that never report it; on all but copper-only devices everything below 25 Gb/s
+// when 100 or 200 Gb/s is present, else 100 Mb/s.
+KOR_STATUS _KorVexaMaskMinSupportedSpeeds(KOR_ADAPTER_HANDLE handle, uint32_t* flags);
 KOR_STATUS _KorIsMode4ReportingModeSupported(KOR_ADAPTER_HANDLE handle, bool* supported);
 
 // Installs the link slots (the installer's always-group).

@@ -57,7 +57,9 @@ struct KOR_VEXA_VPD {
     uint8_t ByteSwapped;  // the words held their bytes high byte first
     uint16_t PointerOffset;
     uint16_t VpdOffset;
-    uint16_t TlvWords;  // the VPD TLV's length: a save never writes past it
+    // Room at the VPD offset in words (the TLV's length, or the region a VPD was created in):
+    // a save never writes past it.
+    uint16_t TlvWords;
     KOR_ADAPTER_HANDLE Handle;
     uint16_t Raw[KOR_VEXA_VPD_WORDS];
     uint8_t Bytes[KOR_VEXA_VPD_BYTES];  // the image in byte order
@@ -92,6 +94,14 @@ void _KorVexaInstallTlvOperations(KorAdapter* adapter);
 uint32_t _KorVexaLoadVpd(KOR_ADAPTER_HANDLE handle, KOR_VEXA_VPD* vpd);
 uint32_t _KorVexaLoadVpdFromPointer(KOR_ADAPTER_HANDLE handle, uint16_t pointer, KOR_VEXA_VPD* vpd);
 uint32_t _KorVexaLoadVpdFromBuffer(const uint16_t* words, uint32_t count, KOR_VEXA_VPD* vpd);
+// 1,024 bytes of flash from `offset` (byte reads under read ownership); the record is not
+// the device's: a save writes nothing. A failed read is code 1 and leaves no image.
+uint32_t _KorVexaLoadVpdFromFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, KOR_VEXA_VPD* vpd);
+// A new, minimal VPD (identifier, read-only section with RV, end) of `size` bytes at most:
+// with `newOffset`, in a region of erased words whose pointer word is still empty (10, 11
+// otherwise); without, where the pointer word already points (3 when it does not).
+uint32_t _KorVexaCreateVpd(KOR_ADAPTER_HANDLE handle, uint16_t pointer, uint16_t newOffset, uint32_t size,
+                           KOR_VEXA_VPD* vpd);
 uint32_t _KorVexaCreateEmptyVpd(uint32_t size, KOR_VEXA_VPD* vpd);
 uint32_t _KorVexaFindVpdField(KOR_VEXA_VPD* vpd, uint32_t kind, const char* keyword, KOR_VEXA_VPD_FIELD* field);
 uint32_t _KorVexaGetFirstVpdField(KOR_VEXA_VPD* vpd, KOR_VEXA_VPD_FIELD* field);
@@ -101,6 +111,11 @@ uint32_t _KorVexaCreateVpdField(KOR_VEXA_VPD* vpd, const KOR_VEXA_VPD_FIELD* fie
 uint32_t _KorVexaDeleteVpdField(KOR_VEXA_VPD* vpd, uint32_t kind, const char* keyword);
 uint32_t _KorVexaSaveVpd(KOR_ADAPTER_HANDLE handle, KOR_VEXA_VPD* vpd);
 uint32_t _KorVexaSaveVpdToArray(KOR_VEXA_VPD* vpd, uint16_t* words, uint32_t* size);
+// A device VPD: its pointer word becomes 0 and its used words 0xFFFF, then the checksum is
+// updated (each failure code 2); every record is then cleared.
+uint32_t _KorVexaEraseVpd(KOR_VEXA_VPD* vpd);
+// The record's raw words (low byte first once changed) and the count of used words.
+uint32_t _KorVexaGetVpdBuffer(KOR_VEXA_VPD* vpd, const uint16_t** words, uint32_t* count);
 bool _KorVexaIsVpdModified(const KOR_VEXA_VPD* vpd);
 bool _KorVexaIsVpdByteSwapped(const KOR_VEXA_VPD* vpd);
 uint8_t _KorVexaGetVpdChecksum(const KOR_VEXA_VPD* vpd);
