@@ -5,6 +5,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
+#include "model/vexa/vexa_topology_device.h"
 #include "model/vexa/vexa_topology_image.h"
 
 namespace hostsim::vexa {
@@ -22,9 +23,35 @@ constexpr uint16_t kWindowCommand = 0xF484;
 constexpr uint8_t kSerdes = 1;
 constexpr uint8_t kSbusModule = 0xFD;
 
+// A version word (version << 16 | build) of a knob, or the default when the knob is unset.
+uint32_t raskWord(Function& function, const char* knob, uint16_t version, uint16_t build) {
+    const int64_t word = function.fault(knob);
+    return word != 0 ? (uint32_t)word : (uint32_t)version << 16 | build;
+}
+
+void putLe32(uint8_t* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        at[i] = (uint8_t)(value >> (8 * i));
+    }
+}
+
+uint32_t getLe32(const uint8_t* at) {
+    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
+}
+
 }  // namespace
 
-RaskPhy::RaskPhy(Function& function) : function_(function) {
+std::array<uint8_t, 8> unprogrammedPhyFirmwareVersion(Function& function) {
+    if (function.fault("netlist_phy_part") != kPartRask) {
+        return kFactoryPhyFirmwareVersion;
+    }
+    std::array<uint8_t, 8> version{};
+    putLe32(&version[0], raskWord(function, "rask_serdes_version", kRaskSerdesVersion, kRaskSerdesBuild));
+    putLe32(&version[4], raskWord(function, "rask_sbus_version", kRaskSbusVersion, kRaskSbusBuild));
+    return version;
+}
+
+RaskPhy::RaskPhy(Function& function, TopologyDevice& firmware) : function_(function), firmware_(firmware) {
     registers_[kRegVersion] = kRaskRegisterVersion;
     registers_[kRegArbitration] = kRaskArbitrationDefault;
 }
@@ -64,12 +91,15 @@ bool RaskPhy::write(uint8_t device, uint16_t reg, uint16_t value) {
 
 void RaskPhy::sbusWrite(uint8_t address, uint8_t reg, uint32_t value) {
     sbus_[(uint16_t)(address << 8 | reg)] = value;
+    const std::array<uint8_t, 8> running = firmware_.firmwareVersion();
     if (address == kSerdes && reg == 3) {
+        const uint32_t word = getLe32(&running[0]);
         const uint32_t code = value & 0xFFFF0000u;
-        finish(address, code == 0x3F0000 ? kRaskSerdesBuild : (code == 0 ? kRaskSerdesVersion : 0));
+        finish(address, code == 0x3F0000 ? (uint16_t)word : (code == 0 ? (uint16_t)(word >> 16) : 0));
     } else if (address == kSbusModule && reg == 7 && value == 1) {
+        const uint32_t word = getLe32(&running[4]);
         const uint32_t code = sbus_[(uint16_t)(kSbusModule << 8 | 2)] & 0xFFFF;
-        finish(address, code == 1 ? kRaskSbusBuild : (code == 0 ? kRaskSbusVersion : 0));
+        finish(address, code == 1 ? (uint16_t)word : (code == 0 ? (uint16_t)(word >> 16) : 0));
     }
 }
 
@@ -87,7 +117,7 @@ bool Firmware::externalPhyRead(uint8_t device, uint16_t reg, uint16_t& value) {
         return false;
     }
     if (!raskPhy_) {
-        raskPhy_ = std::make_unique<RaskPhy>(function_);
+        raskPhy_ = std::make_unique<RaskPhy>(function_, topologyDevice());
     }
     return raskPhy_->read(device, reg, value);
 }
@@ -100,7 +130,7 @@ bool Firmware::externalPhyWrite(uint8_t device, uint16_t reg, uint16_t value) {
         return false;
     }
     if (!raskPhy_) {
-        raskPhy_ = std::make_unique<RaskPhy>(function_);
+        raskPhy_ = std::make_unique<RaskPhy>(function_, topologyDevice());
     }
     return raskPhy_->write(device, reg, value);
 }

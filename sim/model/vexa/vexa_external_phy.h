@@ -10,7 +10,12 @@
 // in the upper half (0 version, 0x3F0000 build); register 7 of receiver 0xFD (the SBus
 // module) set to 1 runs the interrupt whose code register 2 of 0xFD holds (0 version,
 // 1 build). Each puts its result in register 4 of its receiver: bit 0 ready, bits 31:16 the
-// value. Knob (function): rask_sbus_stuck (flag) - results never become ready.
+// value. The four versions are those of the firmware the PHY runs: until the adapter
+// firmware programs the PHY (see vexa_topology_device.h) the words of the knobs
+// rask_serdes_version and rask_sbus_version (version << 16 | build; 0 or unset: the
+// defaults below), afterwards the programmed image's version words (high: SerDes, low:
+// SBus). The adapter firmware's get-PHY-capabilities answer reports the same two words.
+// Knob (function): rask_sbus_stuck (flag) - results never become ready.
 //
 // The PHY of part 0x2F keeps its firmware in its own flash (kPhy2FFlashSize bytes) and is
 // programmed through a helper program downloaded into its RAM:
@@ -33,6 +38,7 @@
 // command 7), phy2f_no_start (flag: downloaded code never runs), phy2f_max_buffer (words).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -43,6 +49,8 @@ class Function;
 
 namespace hostsim::vexa {
 
+class TopologyDevice;
+
 constexpr uint8_t kPartRask = 0x31;
 constexpr uint16_t kRaskRegisterVersion = 0x0213;
 constexpr uint16_t kRaskArbitrationDefault = 0x0A50;
@@ -51,9 +59,14 @@ constexpr uint16_t kRaskSerdesBuild = 0x2047;
 constexpr uint16_t kRaskSbusVersion = 0x0019;
 constexpr uint16_t kRaskSbusBuild = 0x4001;
 
+// The version bytes a PHY that the adapter firmware never programmed reports in the
+// get-PHY-capabilities answer (bytes 26..33): for the Rask PHY its SerDes word then its SBus
+// word, little-endian; for the others kFactoryPhyFirmwareVersion.
+std::array<uint8_t, 8> unprogrammedPhyFirmwareVersion(Function& function);
+
 class RaskPhy {
 public:
-    explicit RaskPhy(Function& function);
+    RaskPhy(Function& function, TopologyDevice& firmware);
     // True when the register belongs to the PHY (device 31); `value` holds what it reads.
     bool read(uint8_t device, uint16_t reg, uint16_t& value);
     bool write(uint8_t device, uint16_t reg, uint16_t value);
@@ -63,6 +76,7 @@ private:
     void finish(uint8_t address, uint16_t value);
 
     Function& function_;
+    TopologyDevice& firmware_;  // what the PHY runs
     std::map<uint16_t, uint16_t> registers_;
     std::map<uint16_t, uint32_t> sbus_;  // receiver << 8 | register
 };
