@@ -27,7 +27,8 @@ constexpr uint16_t kResetEepromRelease = 0x2000;
 constexpr uint32_t kArbitrationSettleMs = 200;
 constexpr uint32_t kEepromHoldMs = 50;
 constexpr uint32_t kResetAll = 15;
-// SBus receivers and interrupt codes of the firmware versions.
+// SBus receivers and interrupt codes of the firmware versions (the SerDes-style code sits in
+// bits 16-23 of the request already).
 constexpr uint8_t kSerdesAddress = 1;
 constexpr uint32_t kSerdesInterruptKind = 2;
 constexpr uint32_t kSerdesVersionCode = 0;
@@ -55,12 +56,14 @@ KOR_STATUS _KorVexaRaskInterruptPair(KOR_ADAPTER_HANDLE handle, uint8_t address,
     if (version == nullptr || build == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    KOR_STATUS status = _KorSbusReadInterrupt(handle, address, kind, versionCode, 0, 0, version);
+    // No check of the answers: every version word is taken.
+    const KOR_SBUS_INTERRUPT interrupt = {kind, 0, 0};
+    KOR_STATUS status = _KorSbusReadInterrupt(handle, address, interrupt, versionCode, version);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s", versionError);
         return status;
     }
-    status = _KorSbusReadInterrupt(handle, address, kind, buildCode, 0, 0, build);
+    status = _KorSbusReadInterrupt(handle, address, interrupt, buildCode, build);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s", buildError);
     }
