@@ -4,7 +4,8 @@
 // version and build, SBus version and build), also after they were changed; an NVM image
 // that carries newer PHY firmware gets the PHY programmed after the NVM update and its
 // activation, and the next inventory shows what the PHY then runs; older firmware and a
-// failing programming leave the PHY as it was.
+// failing programming leave the PHY as it was; an update with a backup saves the PHY's EEPROM
+// (its NVM) byte for byte before anything is written.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/vexa/vexa_external_phy.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -49,7 +51,11 @@ protected:
         Hostsim({"set", host, kLocation, "fault." + knob, value});
     }
     RunResult Tool(const std::vector<std::string>& arguments) const {
-        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, lumora_e2e::HostRunOptions(tmp.str(), host));
+        lumora_e2e::RunOptions options = lumora_e2e::HostRunOptions(tmp.str(), host);
+        // A backup reads the PHY's EEPROM one byte at a time through the firmware, which takes
+        // a while in sanitizer builds.
+        options.guardSeconds = 900;
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, options);
     }
     static std::string Read(const std::string& path) {
         std::ifstream in(path);
@@ -95,13 +101,15 @@ protected:
             {"image", host, kLocation, "--etrack", etrack, "--phy-version", phyVersion, "-o", tmp.str() + "/" + name});
     }
     // Runs -u with a package naming the NVM image; answers the exit code, the log in `log`.
-    int Update(const std::string& nvmImage, std::string& log) const {
+    int Update(const std::string& nvmImage, std::string& log, const std::vector<std::string>& more = {}) const {
         tmp.write("package.cfg",
                   "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Adapter\n\tVENDOR: 1E6C\n\tDEVICE: 1592\n"
                   "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n\tNVM IMAGE: " +
                       nvmImage + "\nEND DEVICE\n");
         std::remove((tmp.str() + "/update.log").c_str());
-        RunResult r = Tool({"-u", "-c", "package.cfg", "-l", "update.log"});
+        std::vector<std::string> arguments = {"-u", "-c", "package.cfg", "-l", "update.log"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        RunResult r = Tool(arguments);
         log = Read(tmp.str() + "/update.log");
         EXPECT_FALSE(log.empty()) << r.out << r.err;
         return r.exitCode;
@@ -192,6 +200,29 @@ TEST_F(LumoraRaskTest, OlderFirmwareOrAFailingProgrammingLeavesThePhyAsItWas) {
     EXPECT_NE(log.find("PHY NVM update failed."), std::string::npos) << log;
     EXPECT_EQ(log.find("PHY NVM update successful."), std::string::npos) << log;
     EXPECT_EQ(PhyVersionLine(), VersionLine(kFactoryVersion));
+}
+
+TEST_F(LumoraRaskTest, BackupSavesThePhyEepromBeforeTheUpdate) {
+    Image("newer.bin", "0x80020000", "8192.1.25.16385");
+    std::string log;
+    ASSERT_EQ(Update("newer.bin", log, {"-b"}), 0) << log;
+    EXPECT_NE(log.find("Backup images created."), std::string::npos) << log;
+    EXPECT_LT(log.find("Backup images created."), log.find("Flash update started.")) << log;
+    EXPECT_NE(log.find("PHY NVM update successful."), std::string::npos) << log;
+
+    // The backup folder is named after the LAN MAC address; the PHY's file carries the number
+    // of the function with the PHY, as the board has two of them.
+    RunResult shown = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"show", host, kLocation}, {});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    const std::string mac = "0200AF000003";
+    ASSERT_NE(shown.out.find("02:00:af:00:00:03"), std::string::npos) << shown.out;
+    const std::string saved = Read(tmp.str() + "/" + mac + "/" + mac + "_phy0.bin");
+    ASSERT_EQ(saved.size(), hostsim::vexa::kRaskEepromSize);
+    size_t wrong = 0;
+    for (uint32_t i = 0; i < saved.size(); ++i) {
+        wrong += (uint8_t)saved[i] != hostsim::vexa::raskEepromFactoryByte(i);
+    }
+    EXPECT_EQ(wrong, 0u) << "the file holds the PHY's EEPROM byte for byte";
 }
 
 }  // namespace
