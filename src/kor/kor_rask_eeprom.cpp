@@ -99,14 +99,12 @@ KOR_STATUS _KorRaskReadPhyEepromByte(KOR_ADAPTER_HANDLE handle, uint32_t address
 
 KOR_STATUS _KorRaskWritePhyEepromByte(KOR_ADAPTER_HANDLE handle, uint32_t address, uint8_t value) {
     KOR_STATUS status = _KorRaskWrite(handle, KOR_RASK_REG_BRIDGE_ADDRESS, (uint16_t)address);
+    uint16_t data = 0;
     if (status != KOR_SUCCESS) {
         KorDebugPrint(kError, "Can't write address to I2C/MDIO interface.\n");
-    }
-    uint16_t data = 0;
-    if (status == KOR_SUCCESS && (status = _KorRaskRead(handle, KOR_RASK_REG_BRIDGE_DATA, &data)) == KOR_SUCCESS) {
-        status = _KorRaskWrite(handle, KOR_RASK_REG_BRIDGE_DATA, (uint16_t)((data & 0xFF00) | value));
-    }
-    if (status != KOR_SUCCESS) {
+    } else if ((status = _KorRaskRead(handle, KOR_RASK_REG_BRIDGE_DATA, &data)) != KOR_SUCCESS ||
+               (status = _KorRaskWrite(handle, KOR_RASK_REG_BRIDGE_DATA, (uint16_t)((data & 0xFF00) | value))) !=
+                   KOR_SUCCESS) {
         KorDebugPrint(kError, "Can't write data to I2C/MDIO interface.\n");
     } else if ((status = _KorRaskStartCommand(handle, address, false)) != KOR_SUCCESS) {
         KorDebugPrint(kError, "Can't execute I2C/MDIO command.\n");
