@@ -12,6 +12,7 @@
 #include "vexa_i_phy.h"
 #include "vexa_i_phy_helper.h"
 #include "vexa_i_qrw_info.h"
+#include "kor_rask_eeprom.h"
 #include "vexa_i_rask_phy.h"
 #include "vexa_i_topology_nvm.h"
 #include "vexa_i_internal.h"
@@ -368,6 +369,14 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
         ops.GetPhyFirmwareVersionExString = _KorVexaRaskGetFirmwareVersionExString;
         ops.AcquirePhyFlashOwnership = _KorVexaRaskPrepareEepromAccess;
         ops.ReleasePhyFlashOwnership = _KorVexaRaskReleaseEepromAccess;
+        // Its EEPROM, behind the PHY's I2C/MDIO bridge, is the PHY's NVM.
+        adapter->PhyNvmType = KOR_PHY_NVM_EEPROM;
+        ops.WritePhyEeprom8 = _KorRaskWritePhyEeprom8;
+        ops.WritePhyEepromImage = _KorRaskWritePhyEepromImage;
+        ops.ReadPhyEeprom8 = _KorRaskReadPhyEeprom8;
+        ops.ReadPhyEepromImage = _KorRaskReadPhyEepromImage;
+        ops.ErasePhyEeprom = _KorRaskErasePhyEeprom;
+        ops.GetPhyEepromInfo = _KorRaskGetPhyEepromInfo;
         break;
     default: break;
     }

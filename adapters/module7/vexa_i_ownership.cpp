@@ -93,6 +93,9 @@ KOR_STATUS _KorVexaPhyRegister(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q \n");
         return status;
     }
+    // A caller that holds the PHY interface (an EEPROM or flash session on the PHY) keeps it:
+    // only an interface taken for this access is given back after it.
+    const bool heldByCaller = adapter->PhyInterfaceOwned != 0;
     status = KorAcquirePhyInterface(handle);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during acquiring PHY Flash ownership.\n");
@@ -103,7 +106,9 @@ KOR_STATUS _KorVexaPhyRegister(KOR_ADAPTER_HANDLE handle, uint32_t deviceAddress
         } else if (!write) {
             KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Read PHY register 0x%04X: 0x%04X\n", reg, *value);
         }
-        KorReleasePhyInterface(handle);
+        if (!heldByCaller) {
+            KorReleasePhyInterface(handle);
+        }
     }
     _KorVexaReleaseToolsAq(handle);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");

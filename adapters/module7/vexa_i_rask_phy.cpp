@@ -27,7 +27,8 @@ constexpr uint16_t kResetEepromRelease = 0x2000;
 constexpr uint32_t kArbitrationSettleMs = 200;
 constexpr uint32_t kEepromHoldMs = 50;
 constexpr uint32_t kResetAll = 15;
-// SBus receivers and interrupt codes of the firmware versions.
+// SBus receivers and interrupt codes of the firmware versions (the SerDes-style code sits in
+// bits 16-23 of the request already).
 constexpr uint8_t kSerdesAddress = 1;
 constexpr uint32_t kSerdesInterruptKind = 2;
 constexpr uint32_t kSerdesVersionCode = 0;
@@ -39,18 +40,30 @@ constexpr uint32_t kSbusBuildCode = 1;
 
 void _KorVexaRaskExit(const char* name) { KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Exiting: %s\n", name); }
 
+// Best effort after a failed prepare: the arbitration value as it was and the reset control
+// cleared. Failures are only traced; the prepare reports its own.
+void _KorVexaRaskRestore(KOR_ADAPTER_HANDLE handle, uint16_t saved) {
+    if (_KorVexaWritePhyRegister16Ex(handle, KOR_VEXA_RASK_MDIO_DEVICE, KOR_VEXA_RASK_REG_EEPROM_ARBITRATION, saved) !=
+            KOR_SUCCESS ||
+        _KorVexaWritePhyRegister16Ex(handle, KOR_VEXA_RASK_MDIO_DEVICE, KOR_VEXA_RASK_REG_RESET, 0) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not give the PHY's EEPROM back after a failure.\n");
+    }
+}
+
 KOR_STATUS _KorVexaRaskInterruptPair(KOR_ADAPTER_HANDLE handle, uint8_t address, uint32_t kind, uint32_t versionCode,
                                      uint32_t buildCode, const char* versionError, const char* buildError,
                                      uint16_t* version, uint16_t* build) {
     if (version == nullptr || build == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    KOR_STATUS status = _KorSbusReadInterrupt(handle, address, kind, versionCode, 0, 0, version);
+    // No check of the answers: every version word is taken.
+    const KOR_SBUS_INTERRUPT interrupt = {kind, 0, 0};
+    KOR_STATUS status = _KorSbusReadInterrupt(handle, address, interrupt, versionCode, version);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s", versionError);
         return status;
     }
-    status = _KorSbusReadInterrupt(handle, address, kind, buildCode, 0, 0, build);
+    status = _KorSbusReadInterrupt(handle, address, interrupt, buildCode, build);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s", buildError);
     }
@@ -126,6 +139,7 @@ KOR_STATUS _KorVexaRaskPrepareEepromAccess(KOR_ADAPTER_HANDLE handle) {
     uint16_t saved = 0;
     status =
         _KorVexaReadPhyRegister16Ex(handle, KOR_VEXA_RASK_MDIO_DEVICE, KOR_VEXA_RASK_REG_EEPROM_ARBITRATION, &saved);
+    const bool arbitrationRead = status == KOR_SUCCESS;
     if (status == KOR_SUCCESS) {
         status = _KorVexaWritePhyRegister16Ex(handle, KOR_VEXA_RASK_MDIO_DEVICE, KOR_VEXA_RASK_REG_EEPROM_ARBITRATION,
                                               (uint16_t)(saved | kArbitrationToolBit));
@@ -141,6 +155,12 @@ KOR_STATUS _KorVexaRaskPrepareEepromAccess(KOR_ADAPTER_HANDLE handle) {
                                               kResetEepromRelease);
     }
     if (status != KOR_SUCCESS) {
+        // Once the arbitration value is known, give the PHY back as it was: its EEPROM to the
+        // firmware and its reset control cleared, so that a failure does not leave the PHY
+        // held in reset with nobody to release it (the release finds nothing prepared).
+        if (arbitrationRead) {
+            _KorVexaRaskRestore(handle, saved);
+        }
         KorReleasePhyInterface(handle);
         KorReleaseFlashOwnership(handle);
         return status;
@@ -169,7 +189,8 @@ KOR_STATUS _KorVexaRaskReleaseEepromAccess(KOR_ADAPTER_HANDLE handle) {
         status = _KorVexaWritePhyRegister16Ex(handle, KOR_VEXA_RASK_MDIO_DEVICE, KOR_VEXA_RASK_REG_RESET, 0);
     }
     if (status == KOR_SUCCESS) {
-        status = _KorVexaReleasePhyInterface(handle);
+        // Through the access layer, which keeps the record of who holds the PHY interface.
+        status = KorReleasePhyInterface(handle);
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to turn off FW link management.\n");
         }

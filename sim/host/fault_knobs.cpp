@@ -49,6 +49,8 @@ const FaultKnob kFaultKnobs[] = {
     {"topology_program_fail", KnobPlace::Function, "flag", 1},
     // External PHYs behind the adapter (model/vexa/vexa_external_phy.h).
     {"rask_sbus_stuck", KnobPlace::Function, "flag", 1},
+    {"rask_serdes_version", KnobPlace::Function, "SerDes version << 16 | build", kU32},
+    {"rask_sbus_version", KnobPlace::Function, "SBus version << 16 | build", kU32},
     {"phy2f_fail_command", KnobPlace::Function, "a helper command of the PHY of part 0x2F", 0xFFFF},
     {"phy2f_no_start", KnobPlace::Function, "flag", 1},
     {"phy2f_max_buffer", KnobPlace::Function, "words", 0xFFFF},

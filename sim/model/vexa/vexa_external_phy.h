@@ -4,13 +4,27 @@
 //   0xF404  reset and EEPROM control (plain register)
 //   0xF418  EEPROM arbitration: bit 0 set while the tool reaches the PHY's EEPROM; starts
 //           at kRaskArbitrationDefault
-//   0xF480..0xF484  the SBus window: receiver address, register, data low and high halves,
-//           command (1 read the register into the data halves, 2 write the data halves)
+//   0xF441..0xF449  the SBus command registers: 0xF441 command (0x21 write, 0x22 read),
+//           0xF442 receiver << 8 | register, 0xF444 / 0xF445 the data to write (low, high),
+//           0xF443 written 1 runs the command at once (it reads 0: done), 0xF448 / 0xF449
+//           the data read (low, high)
 // On its SBus, register 3 of receiver 1 (the SerDes) runs an interrupt of kind 2 with the code
-// in the upper half (0 version, 0x3F0000 build); register 7 of receiver 0xFD (the SBus
-// module) set to 1 runs the interrupt whose code register 2 of 0xFD holds (0 version,
-// 1 build). Each puts its result in register 4 of its receiver: bit 0 ready, bits 31:16 the
-// value. Knob (function): rask_sbus_stuck (flag) - results never become ready.
+// in bits 16-23 (0 version, 0x3F build): register 4 of the receiver answers, the result in
+// the low half, bit 16 busy. Register 2 of a receiver holds a kind-1 request (code << 16 |
+// data) that register 7 of receiver 0xFD (the SBus module) set to 1 runs; on the SBus module
+// itself code 0 asks for its version, 1 for its build: register 8 of the receiver answers,
+// the result in the high half, 0x8000 busy. Other codes answer 0.
+// value. The four versions are those of the firmware the PHY runs: until the adapter
+// firmware programs the PHY (see vexa_topology_device.h) the words of the knobs
+// rask_serdes_version and rask_sbus_version (version << 16 | build; 0 or unset: the
+// defaults below), afterwards the programmed image's version words (high: SerDes, low:
+// SBus). The adapter firmware's get-PHY-capabilities answer reports the same two words.
+// Knob (function): rask_sbus_stuck (flag) - results stay busy.
+// Its EEPROM of kRaskEepromSize bytes (factory content raskEepromFactoryByte) sits behind an
+// I2C/MDIO bridge on MDIO device 30: 0xF849 address bits 15..0, 0xF84B write data (low
+// byte), 0xF848 command (written with bit 8 set: read the byte at the address, bit 11 being
+// address bit 16; with bit 8 clear: write the data byte there), 0xF84A status (bits 10..8 the
+// status code, 0 done; bits 7..0 the byte read or written). 31.0xF428 bit 1: EEPROM present.
 //
 // The PHY of part 0x2F keeps its firmware in its own flash (kPhy2FFlashSize bytes) and is
 // programmed through a helper program downloaded into its RAM:
@@ -33,6 +47,7 @@
 // command 7), phy2f_no_start (flag: downloaded code never runs), phy2f_max_buffer (words).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -43,6 +58,8 @@ class Function;
 
 namespace hostsim::vexa {
 
+class TopologyDevice;
+
 constexpr uint8_t kPartRask = 0x31;
 constexpr uint16_t kRaskRegisterVersion = 0x0213;
 constexpr uint16_t kRaskArbitrationDefault = 0x0A50;
@@ -51,20 +68,34 @@ constexpr uint16_t kRaskSerdesBuild = 0x2047;
 constexpr uint16_t kRaskSbusVersion = 0x0019;
 constexpr uint16_t kRaskSbusBuild = 0x4001;
 
+constexpr uint32_t kRaskEepromSize = 0x20000;
+// What the Rask PHY's EEPROM holds from the factory at an address.
+uint8_t raskEepromFactoryByte(uint32_t address);
+
+// The version bytes a PHY that the adapter firmware never programmed reports in the
+// get-PHY-capabilities answer (bytes 26..33): for the Rask PHY its SerDes word then its SBus
+// word, little-endian; for the others kFactoryPhyFirmwareVersion.
+std::array<uint8_t, 8> unprogrammedPhyFirmwareVersion(Function& function);
+
 class RaskPhy {
 public:
-    explicit RaskPhy(Function& function);
+    RaskPhy(Function& function, TopologyDevice& firmware);
     // True when the register belongs to the PHY (device 31); `value` holds what it reads.
     bool read(uint8_t device, uint16_t reg, uint16_t& value);
     bool write(uint8_t device, uint16_t reg, uint16_t value);
 
 private:
+    void execute();
+    void bridgeCommand(uint16_t command);
     void sbusWrite(uint8_t address, uint8_t reg, uint32_t value);
-    void finish(uint8_t address, uint16_t value);
 
     Function& function_;
+    TopologyDevice& firmware_;  // what the PHY runs
     std::map<uint16_t, uint16_t> registers_;
-    std::map<uint16_t, uint32_t> sbus_;  // receiver << 8 | register
+    std::map<uint16_t, uint32_t> sbus_;    // receiver << 8 | register
+    uint8_t lastRequest_ = 0;              // the receiver whose kind-1 request was written last
+    std::map<uint16_t, uint16_t> bridge_;  // the EEPROM bridge registers (device 30)
+    std::vector<uint8_t> eeprom_;
 };
 
 // The topology device image that the device capabilities announce (id 129) when the

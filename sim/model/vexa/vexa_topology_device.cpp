@@ -39,7 +39,7 @@ std::optional<std::array<uint32_t, 2>> TopologyDevice::programmableVersion() con
 }
 
 std::array<uint8_t, 8> TopologyDevice::firmwareVersion() {
-    std::array<uint8_t, 8> version = kFactoryPhyFirmwareVersion;
+    std::array<uint8_t, 8> version = unprogrammedPhyFirmwareVersion(function_);
     uint8_t stored[8];
     if (memory().read(0, stored, sizeof stored) && !memory().erased(0, sizeof stored)) {
         memcpy(version.data(), stored, sizeof stored);

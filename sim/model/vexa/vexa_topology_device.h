@@ -3,7 +3,8 @@
 // announce that image with programming enabled, see `topology_image_part` / `_flags`) and read
 // back a few bytes at a time (0x06F3). After programming, the PHY runs the image's version:
 // the get-PHY-capabilities answer reports the announced version (high word, then low word,
-// little-endian) instead of the factory one. What the PHY runs is kept in the function's
+// little-endian) instead of what it ran before (unprogrammedPhyFirmwareVersion of
+// vexa_external_phy.h). What the PHY runs is kept in the function's
 // folder as memory/phy_firmware.bin, so later runs see it. Knob (function):
 //   topology_program_fail  flag: the program command fails (5) and the PHY keeps its firmware
 #pragma once

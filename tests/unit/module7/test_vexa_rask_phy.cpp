@@ -183,11 +183,13 @@ TEST_F(VexaRaskPhy, SbusInterruptChecksTheExpectedBitsAndItsKind) {
     KOR_ADAPTER_HANDLE handle = Open(0xA0);
     ASSERT_NE(handle, nullptr);
     uint16_t value = 0;
-    // SerDes version 0x10A5 has bit 0 set but not bit 1.
-    EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, 2, 0, 0x0001, 0, &value), KOR_SUCCESS);
+    // SerDes version 0x10A5 has bit 0 set but not bit 1 (the check: expected << 16 | mask).
+    EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, {2, 0, 0x00010001}, 0, &value), KOR_SUCCESS);
     EXPECT_EQ(value, sim::kRaskSerdesVersion);
-    EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, 2, 0, 0x0002, 0, &value), KOR_IO_FAILURE);
-    EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, 3, 0, 0, 0, &value), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, {2, 0, 0x00020002}, 0, &value), KOR_IO_FAILURE);
+    EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, {2, 0, 0x00000002}, 0, &value), KOR_SUCCESS)
+        << "bit 1 clear, as expected";
+    EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, {3, 0, 0}, 0, &value), KOR_INVALID_PARAMETER);
     EXPECT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
 }
 
