@@ -4,6 +4,7 @@
 // identification EEPROM's write drives exactly the pin its lookup names.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -231,6 +232,41 @@ TEST_F(VexaGpioTopology, IdEepromWriteStopsWhenThePinCannotBeDriven) {
         ASSERT_EQ(KorReadPhyIdNvmImage(handle_, back.data(), (uint32_t)back.size(), nullptr), KOR_SUCCESS);
         EXPECT_EQ(back, std::vector<uint8_t>(image.size(), 0xFF)) << "nothing was written";
         EXPECT_EQ(StoredPins(), 0xFFFF) << "the write protection is still on";
+    }
+}
+
+TEST_F(VexaGpioTopology, RefusedEepromBytesGiveTheReadOrWriteFailure) {
+    ASSERT_NO_FATAL_FAILURE(Open({{"netlist_id_eeprom", 0x43}}));
+    ASSERT_TRUE(KorIsPhyIdNvmSupported(handle_));
+    const std::vector<uint8_t> image = Pattern(4, 0x11);
+    ASSERT_EQ(KorWritePhyIdNvmImage(handle_, image.data(), (uint32_t)image.size(), nullptr), KOR_SUCCESS);
+    struct Case {
+        const char* what;
+        uint16_t opcode;  // the I2C command the firmware refuses
+        std::function<KOR_STATUS()> call;
+        KOR_STATUS expected;
+    };
+    std::vector<uint8_t> buffer(4, 0xA5);
+    uint8_t value = 0xA5;
+    const Case cases[] = {
+        {"image read", 0x06E2, [&] { return KorReadPhyIdNvmImage(handle_, buffer.data(), 4, nullptr); },
+         KOR_MPHY_READ_FAILED},
+        {"byte read", 0x06E2, [&] { return KorReadPhyIdNvm8(handle_, 1, &value); }, KOR_MPHY_READ_FAILED},
+        {"image write", 0x06E3, [&] { return KorWritePhyIdNvmImage(handle_, buffer.data(), 4, nullptr); },
+         KOR_MPHY_WRITE_FAILED},
+        {"byte write", 0x06E3, [&] { return KorWritePhyIdNvm8(handle_, 1, 0x00); }, KOR_MPHY_WRITE_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetKnob("fw_fail_opcode", c.opcode);
+        EXPECT_EQ(c.call(), c.expected);
+        SetKnob("fw_fail_opcode", 0);
+        EXPECT_EQ(buffer, std::vector<uint8_t>(4, 0xA5)) << "a refused read stores nothing";
+        EXPECT_EQ(value, 0xA5);
+        EXPECT_EQ(StoredPins(), 0xFFFF) << "the write protection is back on";
+        std::vector<uint8_t> back(4);
+        ASSERT_EQ(KorReadPhyIdNvmImage(handle_, back.data(), 4, nullptr), KOR_SUCCESS);
+        EXPECT_EQ(back, image);
     }
 }
 
