@@ -21,6 +21,8 @@ constexpr uint8_t kByteContextType8 = 0x08;
 constexpr uint8_t kByteContextType7 = 0x07;
 constexpr uint8_t kSelectorFlags = 0x60;
 constexpr uint8_t kPinMask = 0x1F;
+constexpr uint32_t kNodeHandleMax = 0xFFFF;
+constexpr uint32_t kPinIndexMax = 0xFF;
 constexpr uint32_t kRcNoSuchResource = 6;
 constexpr uint32_t kRcOutOfRange = 18;
 constexpr uint32_t kProgressSteps = 10;
@@ -170,6 +172,16 @@ KOR_STATUS _KorVexaGpioResolveFailure(KOR_ADAPTER_HANDLE handle) {
     }
     KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid Hw pointer\n");
     return KOR_INVALID_PARAMETER;
+}
+
+// The GPIO commands carry a 16-bit node handle and an 8-bit pin: a larger value would be cut
+// down to another node's or pin's and drive that one, so it is refused before sending.
+bool _KorVexaGpioPinFits(uint32_t node, uint32_t pin) {
+    if (node > kNodeHandleMax || pin > kPinIndexMax) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return false;
+    }
+    return true;
 }
 
 // The tools queue around one GPIO command, with the traces of its taking and giving back.
@@ -351,6 +363,9 @@ KOR_STATUS _KorVexaGetGpioPinValue(KOR_ADAPTER_HANDLE handle, uint32_t node, uin
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
+    if (!_KorVexaGpioPinFits(node, pin)) {
+        return KOR_INVALID_PARAMETER;
+    }
     if (!_KorVexaGpioTakeToolsQ(handle)) {
         return KOR_RESOURCE_UNAVAILABLE;
     }
@@ -368,6 +383,9 @@ KOR_STATUS _KorVexaSetGpioPinValue(KOR_ADAPTER_HANDLE handle, uint32_t node, uin
     KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorVexaResolve(handle, &adapter, &context)) {
         return _KorVexaGpioResolveFailure(handle);
+    }
+    if (!_KorVexaGpioPinFits(node, pin)) {
+        return KOR_INVALID_PARAMETER;
     }
     if (!_KorVexaGpioTakeToolsQ(handle)) {
         return KOR_RESOURCE_UNAVAILABLE;

@@ -155,6 +155,11 @@ TEST_F(VexaGpioTopology, RefusalsCarryTheFirmwaresCodes) {
     EXPECT_EQ(KorSetGpioPinValue(handle_, expander, 16, false), KOR_AQ_COMMAND_FAILED);
     EXPECT_EQ(KorGetGpioPinValue(handle_, controller, 0, &high), KOR_AQ_COMMAND_FAILED)
         << "the controller has no pins of its own";
+    // A node or pin the command's fields cannot carry is refused, not cut down to another one.
+    EXPECT_EQ(KorSetGpioPinValue(handle_, expander, 0x100 | 11, false), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(KorSetGpioPinValue(handle_, 0x10000 | expander, 11, false), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(KorGetGpioPinValue(handle_, 0x10000 | expander, 11, &high), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(KorGetGpioPinValue(handle_, expander, 0x100 | 11, &high), KOR_INVALID_PARAMETER);
     EXPECT_EQ(StoredPins(), 0xFFFF) << "no refused command drove a pin";
     EXPECT_EQ(_KorVexaGetContext(handle_)->ToolsQRefCount, 0) << "every path gave the tools queue back";
 }
