@@ -198,6 +198,27 @@ void _KorVexaGpioReleaseToolsQ(KOR_ADAPTER_HANDLE handle) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
 }
 
+// One GPIO command on a pin under the tools queue: reads its level into `*value` when that is
+// given, else drives it to `level`. Either failure gives the one GPIO-value failure.
+KOR_STATUS _KorVexaGpioPinCommand(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context, uint32_t node,
+                                  uint32_t pin, bool* value, bool level) {
+    if (!_KorVexaGpioPinFits(node, pin)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (!_KorVexaGpioTakeToolsQ(handle)) {
+        return KOR_RESOURCE_UNAVAILABLE;
+    }
+    const int result = value != nullptr ? vexa_aq_get_gpio(&context->Hw, (uint16_t)node, (uint8_t)pin, value)
+                                        : vexa_aq_set_gpio(&context->Hw, (uint16_t)node, (uint8_t)pin, level);
+    KOR_STATUS status = KOR_SUCCESS;
+    if (result != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to get GPIO value\n");
+        status = KOR_AQ_COMMAND_FAILED;
+    }
+    _KorVexaGpioReleaseToolsQ(handle);
+    return status;
+}
+
 }  // namespace
 
 KOR_STATUS _KorVexaReadPhyIdNvmImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t length,
@@ -363,19 +384,7 @@ KOR_STATUS _KorVexaGetGpioPinValue(KOR_ADAPTER_HANDLE handle, uint32_t node, uin
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    if (!_KorVexaGpioPinFits(node, pin)) {
-        return KOR_INVALID_PARAMETER;
-    }
-    if (!_KorVexaGpioTakeToolsQ(handle)) {
-        return KOR_RESOURCE_UNAVAILABLE;
-    }
-    KOR_STATUS status = KOR_SUCCESS;
-    if (vexa_aq_get_gpio(&context->Hw, (uint16_t)node, (uint8_t)pin, value) != VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to get GPIO value\n");
-        status = KOR_AQ_COMMAND_FAILED;
-    }
-    _KorVexaGpioReleaseToolsQ(handle);
-    return status;
+    return _KorVexaGpioPinCommand(handle, context, node, pin, value, false);
 }
 
 KOR_STATUS _KorVexaSetGpioPinValue(KOR_ADAPTER_HANDLE handle, uint32_t node, uint32_t pin, bool value) {
@@ -384,19 +393,7 @@ KOR_STATUS _KorVexaSetGpioPinValue(KOR_ADAPTER_HANDLE handle, uint32_t node, uin
     if (!_KorVexaResolve(handle, &adapter, &context)) {
         return _KorVexaGpioResolveFailure(handle);
     }
-    if (!_KorVexaGpioPinFits(node, pin)) {
-        return KOR_INVALID_PARAMETER;
-    }
-    if (!_KorVexaGpioTakeToolsQ(handle)) {
-        return KOR_RESOURCE_UNAVAILABLE;
-    }
-    KOR_STATUS status = KOR_SUCCESS;
-    if (vexa_aq_set_gpio(&context->Hw, (uint16_t)node, (uint8_t)pin, value) != VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to get GPIO value\n");
-        status = KOR_AQ_COMMAND_FAILED;
-    }
-    _KorVexaGpioReleaseToolsQ(handle);
-    return status;
+    return _KorVexaGpioPinCommand(handle, context, node, pin, nullptr, value);
 }
 
 void _KorVexaInstallIdEepromOperations(KorAdapter* adapter) {
