@@ -41,8 +41,8 @@
 // unlocked. The state (error reporting, inputs, outputs, DPLLs, priorities, recovered-clock
 // outputs) is kept in the function's folder as memory/clock_unit.bin, the register space as
 // memory/clock_unit_registers.bin (64 KB, erased 0xFF). Knob (function):
-//   clock_unit_phase_offset  value: the phase offset a locked DPLL reports (signed, the
-//                            firmware's unit; 0 when unset)
+//   clock_unit_phase_offset  value: the phase offset a locked DPLL reports, in the firmware's
+//                            unit as a 48-bit two's-complement number (0 when unset)
 #pragma once
 
 #include <cstdint>

@@ -224,7 +224,7 @@ TEST_F(VexaClockUnit, PhaseOffsetOfALockedDpllIsSignedThousandths) {
     OpenBoards({{{"netlist_clock_unit", 0x24}}});
     for (int64_t offset : offsets) {
         SCOPED_TRACE(offset);
-        SetKnob("clock_unit_phase_offset", offset);
+        SetKnob("clock_unit_phase_offset", (int64_t)((uint64_t)offset & 0xFFFFFFFFFFFFull));  // 48-bit form
         EXPECT_EQ(Dpll(1).phase_offset, offset / 1000);
     }
     // An unlocked DPLL reports none.
