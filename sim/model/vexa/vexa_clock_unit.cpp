@@ -136,6 +136,11 @@ ClockUnit::State ClockUnit::load() {
 
 bool ClockUnit::save(const State& s) { return memory().replace(0, &s, sizeof s); }
 
+void ClockUnit::powerOn() {
+    save(factoryState());
+    registerSpace().erase(0, kRegisterSpace);
+}
+
 uint16_t ClockUnit::dpllStatus(Descriptor& d, State& s) {
     const uint8_t index = d.u8(16);
     if (index >= kClockUnitDplls) {

@@ -40,7 +40,8 @@
 // loses its reference. The health knob `dpll_lock` 2 (vexa_health_status.h) keeps DPLL 0
 // unlocked. The state (error reporting, inputs, outputs, DPLLs, priorities, recovered-clock
 // outputs) is kept in the function's folder as memory/clock_unit.bin, the register space as
-// memory/clock_unit_registers.bin (64 KB, erased 0xFF). Knob (function):
+// memory/clock_unit_registers.bin (64 KB, erased 0xFF), while the adapter stays powered: a
+// power cycle brings the power-on state back. Knob (function):
 //   clock_unit_phase_offset  value: the phase offset a locked DPLL reports, in the firmware's
 //                            unit as a 48-bit two's-complement number (0 when unset)
 #pragma once
@@ -93,6 +94,8 @@ public:
     static bool topologyNode(Function& function, uint8_t type, uint8_t index, uint16_t& handle, uint8_t& partNumber);
 
     uint16_t execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
+    // Power came back: the unit starts from its power-on configuration, its registers erased.
+    void powerOn();
 
 private:
     struct Input {

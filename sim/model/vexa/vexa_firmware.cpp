@@ -122,6 +122,15 @@ GpioExpander* Firmware::gpioExpander() {
     return gpioExpander_.get();
 }
 
+void Firmware::powerOnTopologyDevices() {
+    if (GpioExpander* expander = gpioExpander(); expander != nullptr) {
+        expander->powerOn();
+    }
+    if (ClockUnit::part(function_) != 0) {
+        clockUnit().powerOn();
+    }
+}
+
 ClockUnit& Firmware::clockUnit() {
     if (!clockUnit_) {
         clockUnit_ = std::make_unique<ClockUnit>(function_);

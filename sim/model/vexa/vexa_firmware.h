@@ -124,6 +124,8 @@ public:
     GpioExpander* gpioExpander();
     // The board's clock unit (vexa_clock_unit.h); it answers 6 when the board has none.
     ClockUnit& clockUnit();
+    // Power came back: the GPIO expander and the clock unit take their power-on state.
+    void powerOnTopologyDevices();
     // The external PHY's own NVM that the firmware programs (vexa_topology_device.h).
     TopologyDevice& topologyDevice();
     // Another agent holds the NVM resource now.

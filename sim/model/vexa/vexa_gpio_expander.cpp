@@ -63,6 +63,8 @@ bool GpioExpander::level(uint8_t pin) {
     return (bits[pin / 8] >> (pin % 8) & 1) != 0;
 }
 
+void GpioExpander::powerOn() { memory().erase(0, kStoreSize); }
+
 uint16_t GpioExpander::execute(Descriptor& d) {
     if (d.opcode() == kOpcodeTopologyPin) {
         // Only the expander hangs off the controller; its pins are addressed by number.

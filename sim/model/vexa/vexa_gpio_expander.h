@@ -5,8 +5,9 @@
 // commands (0x06EC set, 0x06ED get) drive and read its pins. A pin number beyond the expander
 // answers 18 (out of range), a command to another node 6 (no such resource).
 //
-// Pins read high on a new board (the expander's pull-ups); what a set command drives is kept
-// in the function's folder as memory/gpio_expander.bin, so later runs see it. The board has
+// Pins read high on a new board and after a power cycle (the expander's pull-ups); what a set
+// command drives is kept in the function's folder as memory/gpio_expander.bin, so later runs
+// see it while the adapter stays powered. The board has
 // the expander with the netlist setting `netlist_gpio_expander` (1), and always when its
 // identification EEPROM of node type 8 has a write-protect signal: that signal is pin 5 of the
 // expander (vexa_id_eeprom.h).
@@ -55,6 +56,8 @@ public:
 
     // The level of a pin now (true high); false beyond the expander.
     bool level(uint8_t pin);
+    // Power came back: every pin reads high again.
+    void powerOn();
 
 private:
     FlashStore& memory();

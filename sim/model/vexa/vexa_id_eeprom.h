@@ -3,9 +3,9 @@
 // and its write-protect signal, a pin of a GPIO expander that the link-topology pin lookup
 // (0x06E1, I/O selector 11 of the EEPROM's node) names: pin 5 of the board's GPIO expander
 // (vexa_gpio_expander.h), which the GPIO commands drive. While the pin is high the EEPROM
-// ignores writes, as the chip does; a new board has it high (the expander's pull-up). The netlist setting
-// `netlist_id_eeprom` (0x43 node type 8, 0x10 node type 7) puts the EEPROM on the board; only
-// the node-type-8 part has the write-protect pin. The contents are kept in the function's
+// ignores writes, as the chip does; it is high on a new board and after a power cycle (the
+// expander's pull-up). The netlist setting `netlist_id_eeprom` (0x43 node type 8, 0x10 node
+// type 7) puts the EEPROM on the board; only the node-type-8 part has the write-protect pin. The contents are kept in the function's
 // folder as memory/id_eeprom.bin (erased bytes read 0xFF). Knobs (function):
 //   id_eeprom_write_fail_at  N: the N-th byte write from when the knob took its value fails (5)
 //   id_eeprom_no_wp_pin      flag: the board has no write-protect pin (the lookup answers 6)

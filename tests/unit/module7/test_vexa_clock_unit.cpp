@@ -12,6 +12,7 @@
 #include "kor_ops_logic.h"
 #include "kor_status.h"
 #include "model/function.h"
+#include "model/vexa/vexa_model.h"
 #include "private/vexa_i_internal.h"
 #include "shared/vexa_cgu.h"
 #include "shared/vexa_phy.h"
@@ -57,10 +58,20 @@ protected:
         Close();
         VexaHost::TearDown();
     }
-    void SetKnob(const std::string& name, int64_t value) {
+    hostsim::Function& Function() {
         hostsim::PciLocation location;
         location.bus = bus_;
-        host().function(location)->update([&](hostsim::FunctionDescription& d) { d.faults[name] = value; });
+        return *host().function(location);
+    }
+    void SetKnob(const std::string& name, int64_t value) {
+        Function().update([&](hostsim::FunctionDescription& d) { d.faults[name] = value; });
+    }
+    // The adapter loses power and comes back; the module opens it again.
+    void PowerCycle() {
+        const uint8_t board = (uint8_t)(bus_ - 0xA0);
+        Close();
+        dynamic_cast<hostsim::vexa::VexaModel&>(Function().model()).powerCycle();
+        Select(board);
     }
     vexa_cgu_dpll_status Dpll(uint8_t index) {
         vexa_cgu_dpll_status status = {};
@@ -179,6 +190,17 @@ TEST_F(VexaClockUnit, InputAndOutputConfigurationIsKept) {
     EXPECT_EQ(source, 7);
     ASSERT_EQ(vexa_aq_get_cgu_ref_prio(hw_, 1, 9, &priority), VEXA_SUCCESS);
     EXPECT_EQ(priority, 0);
+
+    // Until the power goes: the unit then starts from its power-on configuration.
+    ASSERT_NO_FATAL_FAILURE(PowerCycle());
+    input = Input(6);
+    EXPECT_NE(Word(input, 4), 12500000u);
+    EXPECT_EQ((int32_t)Word(input, 8), 0);
+    ASSERT_EQ(vexa_aq_get_cgu_output_config(hw_, 3, &flags, &source, &frequency, &phase), VEXA_SUCCESS);
+    EXPECT_NE(source, 7);
+    EXPECT_EQ(phase, 0);
+    ASSERT_EQ(vexa_aq_get_cgu_ref_prio(hw_, 1, 9, &priority), VEXA_SUCCESS);
+    EXPECT_NE(priority, 0);
 }
 
 TEST_F(VexaClockUnit, DpllsFollowTheirReferenceInputs) {
@@ -262,6 +284,14 @@ TEST_F(VexaClockUnit, RegisterBytesAndRecoveredClock) {
     EXPECT_EQ(flags & 1, 0) << "the other output stays off";
     ASSERT_EQ(vexa_aq_set_phy_rec_clk_out(hw_, 1, false, &setPort), VEXA_SUCCESS);
     ASSERT_EQ(vexa_aq_get_phy_rec_clk_out(hw_, 1, &port, &flags, &frequency), VEXA_SUCCESS);
+    EXPECT_EQ(flags & 1, 0);
+
+    // The register space and the outputs do not outlive a power cycle.
+    ASSERT_EQ(vexa_aq_set_phy_rec_clk_out(hw_, 0, true, &setPort), VEXA_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(PowerCycle());
+    ASSERT_EQ(vexa_aq_read_cgu_bytes(hw_, 0x1232, 16, back), VEXA_SUCCESS);
+    EXPECT_EQ(back[2], 0xFF);
+    ASSERT_EQ(vexa_aq_get_phy_rec_clk_out(hw_, 0, &port, &flags, &frequency), VEXA_SUCCESS);
     EXPECT_EQ(flags & 1, 0);
 }
 

@@ -13,6 +13,7 @@
 #include "kor_status.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_model.h"
 #include "private/vexa_i_internal.h"
 #include "shared/vexa_phy.h"
 #include "test_vexa_bringup_fixture.h"
@@ -70,6 +71,13 @@ protected:
         EXPECT_TRUE(store.read(0, bits, 2));
         return (uint16_t)(bits[0] | bits[1] << 8);
     }
+    // The adapter loses power and comes back; the module opens it again.
+    void PowerCycle() {
+        ASSERT_EQ(KorReleaseAdapter(handle_), KOR_SUCCESS);
+        dynamic_cast<hostsim::vexa::VexaModel&>(Function().model()).powerCycle();
+        ASSERT_EQ(KorInitializeAdapter(vexatest::Location(0xA0, 0), nullptr, &handle_, vexatest::kUpdateFlags),
+                  KOR_SUCCESS);
+    }
     KOR_ADAPTER_HANDLE handle_ = nullptr;
 };
 
@@ -114,6 +122,11 @@ TEST_F(VexaGpioTopology, PinsOfTheExpanderFoundThroughItsController) {
     EXPECT_FALSE(Pin(node, 0));
     EXPECT_TRUE(Pin(node, 11));
     EXPECT_FALSE(Pin(node, 15));
+    // A power cycle brings the pull-ups back.
+    ASSERT_NO_FATAL_FAILURE(PowerCycle());
+    EXPECT_TRUE(Pin(node, 0));
+    EXPECT_TRUE(Pin(node, 15));
+    EXPECT_EQ(StoredPins(), 0xFFFF);
 }
 
 TEST_F(VexaGpioTopology, RefusalsCarryTheFirmwaresCodes) {
