@@ -21,6 +21,8 @@ constexpr uint8_t kByteContextType8 = 0x08;
 constexpr uint8_t kByteContextType7 = 0x07;
 constexpr uint8_t kSelectorFlags = 0x60;
 constexpr uint8_t kPinMask = 0x1F;
+constexpr uint32_t kNodeHandleMax = 0xFFFF;
+constexpr uint32_t kPinIndexMax = 0xFF;
 constexpr uint32_t kRcNoSuchResource = 6;
 constexpr uint32_t kRcOutOfRange = 18;
 constexpr uint32_t kProgressSteps = 10;
@@ -93,6 +95,42 @@ void _KorVexaIdEepromProgress(KOR_PROGRESS_CALLBACK progress, uint32_t index, ui
     }
 }
 
+// One byte between the EEPROM and `byte` at the offset: one I2C command with the EEPROM's
+// parameter byte. A refused command logs `failure` and gives the read's or the write's status.
+KOR_STATUS _KorVexaIdEepromTransfer(vexa_hw* hw, const vexa_i2c_topo_addr& address, uint32_t offset, uint8_t* byte,
+                                    bool write, const char* failure) {
+    const int result =
+        write ? vexa_aq_write_i2c(hw, &address, 0, (uint16_t)offset, KOR_VEXA_ID_EEPROM_I2C_PARAMETERS, byte)
+              : vexa_aq_read_i2c(hw, &address, 0, (uint16_t)offset, KOR_VEXA_ID_EEPROM_I2C_PARAMETERS, byte);
+    if (result != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "%s", failure);
+        return write ? KOR_MPHY_WRITE_FAILED : KOR_MPHY_READ_FAILED;
+    }
+    return KOR_SUCCESS;
+}
+
+// The bytes of an image from offset 0 on, one transfer each with the progress before and the
+// pause after it: read into `sink`, or written from `source`. The first failed byte ends it.
+KOR_STATUS _KorVexaIdEepromWalk(vexa_hw* hw, const vexa_i2c_topo_addr& address, const uint8_t* source, uint8_t* sink,
+                                uint32_t length, KOR_PROGRESS_CALLBACK progress) {
+    const bool write = source != nullptr;
+    for (uint32_t i = 0; i < length; ++i) {
+        _KorVexaIdEepromProgress(progress, i, length);
+        uint8_t byte = write ? source[i] : 0;
+        const KOR_STATUS status =
+            _KorVexaIdEepromTransfer(hw, address, i, &byte, write,
+                                     write ? "ERROR: i2c aq writing failed.\n" : "ERROR: i2c aq reading failed.\n");
+        if (status != KOR_SUCCESS) {
+            return status;
+        }
+        if (!write) {
+            sink[i] = byte;
+        }
+        KorDelayMilliseconds(KOR_VEXA_ID_EEPROM_BYTE_PAUSE_MS);
+    }
+    return KOR_SUCCESS;
+}
+
 // Drives the write-protect pin of the node-type-8 EEPROM low before a write. `cleared` tells
 // whether it was high and is now to be restored; a board without the pin writes without it.
 KOR_STATUS _KorVexaClearWriteProtection(KOR_ADAPTER_HANDLE handle, const KorAdapter* adapter, uint16_t* node,
@@ -136,6 +174,51 @@ KOR_STATUS _KorVexaGpioResolveFailure(KOR_ADAPTER_HANDLE handle) {
     return KOR_INVALID_PARAMETER;
 }
 
+// The GPIO commands carry a 16-bit node handle and an 8-bit pin: a larger value would be cut
+// down to another node's or pin's and drive that one, so it is refused before sending.
+bool _KorVexaGpioPinFits(uint32_t node, uint32_t pin) {
+    if (node > kNodeHandleMax || pin > kPinIndexMax) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return false;
+    }
+    return true;
+}
+
+// The tools queue around one GPIO command, with the traces of its taking and giving back.
+bool _KorVexaGpioTakeToolsQ(KOR_ADAPTER_HANDLE handle) {
+    if (_KorVexaAcquireToolsAq(handle) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q\n");
+        return false;
+    }
+    return true;
+}
+
+void _KorVexaGpioReleaseToolsQ(KOR_ADAPTER_HANDLE handle) {
+    _KorVexaReleaseToolsAq(handle);
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
+}
+
+// One GPIO command on a pin under the tools queue: reads its level into `*value` when that is
+// given, else drives it to `level`. Either failure gives the one GPIO-value failure.
+KOR_STATUS _KorVexaGpioPinCommand(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context, uint32_t node,
+                                  uint32_t pin, bool* value, bool level) {
+    if (!_KorVexaGpioPinFits(node, pin)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (!_KorVexaGpioTakeToolsQ(handle)) {
+        return KOR_RESOURCE_UNAVAILABLE;
+    }
+    const int result = value != nullptr ? vexa_aq_get_gpio(&context->Hw, (uint16_t)node, (uint8_t)pin, value)
+                                        : vexa_aq_set_gpio(&context->Hw, (uint16_t)node, (uint8_t)pin, level);
+    KOR_STATUS status = KOR_SUCCESS;
+    if (result != VEXA_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to get GPIO value\n");
+        status = KOR_AQ_COMMAND_FAILED;
+    }
+    _KorVexaGpioReleaseToolsQ(handle);
+    return status;
+}
+
 }  // namespace
 
 KOR_STATUS _KorVexaReadPhyIdNvmImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t length,
@@ -156,16 +239,7 @@ KOR_STATUS _KorVexaReadPhyIdNvmImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer,
     }
     const vexa_i2c_topo_addr address =
         _KorVexaIdEepromAddress(adapter, adapter->PhyIdNvmNodeType8 != 0 ? kImageContextType8 : kImageContextType7);
-    for (uint32_t i = 0; i < length; ++i) {
-        _KorVexaIdEepromProgress(progress, i, length);
-        if (vexa_aq_read_i2c(&context->Hw, &address, 0, (uint16_t)i, KOR_VEXA_ID_EEPROM_I2C_PARAMETERS, &buffer[i]) !=
-            VEXA_SUCCESS) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: i2c aq reading failed.\n");
-            status = KOR_MPHY_READ_FAILED;
-            break;
-        }
-        KorDelayMilliseconds(KOR_VEXA_ID_EEPROM_BYTE_PAUSE_MS);
-    }
+    status = _KorVexaIdEepromWalk(&context->Hw, address, nullptr, buffer, length, progress);
     _KorVexaIdEepromEnd(handle);
     return status;
 }
@@ -200,16 +274,7 @@ KOR_STATUS _KorVexaWritePhyIdNvmImage(KOR_ADAPTER_HANDLE handle, const uint8_t* 
     if (status == KOR_SUCCESS) {
         const vexa_i2c_topo_addr address =
             _KorVexaIdEepromAddress(adapter, type8 ? kImageContextType8 : kImageContextType7);
-        for (uint32_t i = 0; i < length; ++i) {
-            _KorVexaIdEepromProgress(progress, i, length);
-            if (vexa_aq_write_i2c(&context->Hw, &address, 0, (uint16_t)i, KOR_VEXA_ID_EEPROM_I2C_PARAMETERS,
-                                  &image[i]) != VEXA_SUCCESS) {
-                KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: i2c aq writing failed.\n");
-                status = KOR_MPHY_WRITE_FAILED;
-                break;
-            }
-            KorDelayMilliseconds(KOR_VEXA_ID_EEPROM_BYTE_PAUSE_MS);
-        }
+        status = _KorVexaIdEepromWalk(&context->Hw, address, image, nullptr, length, progress);
     }
     if (cleared) {
         // The pin goes back up whatever the write did; a failed write keeps its own status.
@@ -245,11 +310,7 @@ KOR_STATUS _KorVexaReadPhyIdNvm8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
     }
     const vexa_i2c_topo_addr address =
         _KorVexaIdEepromAddress(adapter, adapter->PhyIdNvmNodeType8 != 0 ? kByteContextType8 : kByteContextType7);
-    if (vexa_aq_read_i2c(&context->Hw, &address, 0, (uint16_t)offset, KOR_VEXA_ID_EEPROM_I2C_PARAMETERS, value) !=
-        VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: i2c aq reading failed.\n");
-        status = KOR_MPHY_READ_FAILED;
-    }
+    status = _KorVexaIdEepromTransfer(&context->Hw, address, offset, value, false, "ERROR: i2c aq reading failed.\n");
     _KorVexaIdEepromEnd(handle);
     return status;
 }
@@ -267,11 +328,7 @@ KOR_STATUS _KorVexaWritePhyIdNvm8(KOR_ADAPTER_HANDLE handle, uint32_t offset, ui
     }
     const vexa_i2c_topo_addr address =
         _KorVexaIdEepromAddress(adapter, adapter->PhyIdNvmNodeType8 != 0 ? kByteContextType8 : kByteContextType7);
-    if (vexa_aq_write_i2c(&context->Hw, &address, 0, (uint16_t)offset, KOR_VEXA_ID_EEPROM_I2C_PARAMETERS, &value) !=
-        VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: i2c AQ writing failed.\n");
-        status = KOR_MPHY_WRITE_FAILED;
-    }
+    status = _KorVexaIdEepromTransfer(&context->Hw, address, offset, &value, true, "ERROR: i2c AQ writing failed.\n");
     _KorVexaIdEepromEnd(handle);
     return status;
 }
@@ -287,8 +344,7 @@ KOR_STATUS _KorVexaGetGpioNode(KOR_ADAPTER_HANDLE handle, uint16_t reference, ui
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    if (_KorVexaAcquireToolsAq(handle) != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q\n");
+    if (!_KorVexaGpioTakeToolsQ(handle)) {
         return KOR_RESOURCE_UNAVAILABLE;
     }
     vexa_aq_desc desc;
@@ -314,8 +370,7 @@ KOR_STATUS _KorVexaGetGpioNode(KOR_ADAPTER_HANDLE handle, uint16_t reference, ui
             status = KOR_AQ_COMMAND_FAILED;
         }
     }
-    _KorVexaReleaseToolsAq(handle);
-    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
+    _KorVexaGpioReleaseToolsQ(handle);
     return status;
 }
 
@@ -329,18 +384,7 @@ KOR_STATUS _KorVexaGetGpioPinValue(KOR_ADAPTER_HANDLE handle, uint32_t node, uin
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    if (_KorVexaAcquireToolsAq(handle) != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q\n");
-        return KOR_RESOURCE_UNAVAILABLE;
-    }
-    KOR_STATUS status = KOR_SUCCESS;
-    if (vexa_aq_get_gpio(&context->Hw, (uint16_t)node, (uint8_t)pin, value) != VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to get GPIO value\n");
-        status = KOR_AQ_COMMAND_FAILED;
-    }
-    _KorVexaReleaseToolsAq(handle);
-    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
-    return status;
+    return _KorVexaGpioPinCommand(handle, context, node, pin, value, false);
 }
 
 KOR_STATUS _KorVexaSetGpioPinValue(KOR_ADAPTER_HANDLE handle, uint32_t node, uint32_t pin, bool value) {
@@ -349,18 +393,7 @@ KOR_STATUS _KorVexaSetGpioPinValue(KOR_ADAPTER_HANDLE handle, uint32_t node, uin
     if (!_KorVexaResolve(handle, &adapter, &context)) {
         return _KorVexaGpioResolveFailure(handle);
     }
-    if (_KorVexaAcquireToolsAq(handle) != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q\n");
-        return KOR_RESOURCE_UNAVAILABLE;
-    }
-    KOR_STATUS status = KOR_SUCCESS;
-    if (vexa_aq_set_gpio(&context->Hw, (uint16_t)node, (uint8_t)pin, value) != VEXA_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to get GPIO value\n");
-        status = KOR_AQ_COMMAND_FAILED;
-    }
-    _KorVexaReleaseToolsAq(handle);
-    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
-    return status;
+    return _KorVexaGpioPinCommand(handle, context, node, pin, nullptr, value);
 }
 
 void _KorVexaInstallIdEepromOperations(KorAdapter* adapter) {

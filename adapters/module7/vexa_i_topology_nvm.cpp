@@ -130,18 +130,15 @@ KOR_STATUS _KorVexaReadTopologyDeviceNvm(KOR_ADAPTER_HANDLE handle, uint8_t* buf
     if (status != KOR_SUCCESS) {
         return status;
     }
-    const uint32_t chunks = size / KOR_VEXA_TOPOLOGY_NVM_CHUNK;
-    const uint32_t remainder = size % KOR_VEXA_TOPOLOGY_NVM_CHUNK;
-    for (uint32_t chunk = 0; chunk < chunks && status == KOR_SUCCESS; ++chunk) {
-        const uint32_t offset = chunk * KOR_VEXA_TOPOLOGY_NVM_CHUNK;
-        status = _KorVexaReadTopologyChunk(adapter, context, offset, buffer + offset, KOR_VEXA_TOPOLOGY_NVM_CHUNK);
-        if (status == KOR_SUCCESS) {
+    // Whole chunks at offsets 0, 8, 16, ..., each followed by the pause, then the bytes that
+    // remain in one shorter read without it.
+    for (uint32_t offset = 0; offset < size && status == KOR_SUCCESS; offset += KOR_VEXA_TOPOLOGY_NVM_CHUNK) {
+        const uint32_t left = size - offset;
+        const uint32_t length = left < KOR_VEXA_TOPOLOGY_NVM_CHUNK ? left : KOR_VEXA_TOPOLOGY_NVM_CHUNK;
+        status = _KorVexaReadTopologyChunk(adapter, context, offset, buffer + offset, length);
+        if (status == KOR_SUCCESS && length == KOR_VEXA_TOPOLOGY_NVM_CHUNK) {
             KorDelayMilliseconds(KOR_VEXA_TOPOLOGY_NVM_CHUNK_PAUSE_MS);
         }
-    }
-    if (status == KOR_SUCCESS && remainder != 0) {
-        const uint32_t offset = chunks * KOR_VEXA_TOPOLOGY_NVM_CHUNK;
-        status = _KorVexaReadTopologyChunk(adapter, context, offset, buffer + offset, remainder);
     }
     _KorVexaReleaseToolsQ(handle);
     return status;

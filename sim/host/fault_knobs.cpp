@@ -41,6 +41,10 @@ const FaultKnob kFaultKnobs[] = {
     {"netlist_phy_part", KnobPlace::Function, "a part number", 0xFF},
     {"netlist_phy_index", KnobPlace::Function, "a node index", 0xFF},
     {"netlist_id_eeprom", KnobPlace::Function, "a part number", 0xFF},
+    {"netlist_gpio_expander", KnobPlace::Function, "flag", 1},
+    {"netlist_clock_unit", KnobPlace::Function, "a part number", 0xFF},
+    // The clock unit (model/vexa/vexa_clock_unit.h).
+    {"clock_unit_phase_offset", KnobPlace::Function, "a 48-bit two's-complement phase offset", 0xFFFFFFFFFFFFll},
     // The identification EEPROM and its write-protect pin (model/vexa/vexa_id_eeprom.h).
     {"id_eeprom_write_fail_at", KnobPlace::Function, "the byte write that fails (N-th from now)", kU32},
     {"id_eeprom_no_wp_pin", KnobPlace::Function, "flag", 1},

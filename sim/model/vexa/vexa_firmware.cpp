@@ -103,8 +103,39 @@ IdEeprom* Firmware::idEeprom() {
     }
     if (!idEeprom_) {
         idEeprom_ = std::make_unique<IdEeprom>(function_);
+        // Its write-protect signal is a pin of the board's GPIO expander.
+        idEeprom_->setWriteProtectSignal([this] {
+            GpioExpander* expander = gpioExpander();
+            return expander != nullptr && expander->level(kIdEepromWriteProtectPin);
+        });
     }
     return idEeprom_.get();
+}
+
+GpioExpander* Firmware::gpioExpander() {
+    if (!GpioExpander::present(function_)) {
+        return nullptr;
+    }
+    if (!gpioExpander_) {
+        gpioExpander_ = std::make_unique<GpioExpander>(function_);
+    }
+    return gpioExpander_.get();
+}
+
+void Firmware::powerOnTopologyDevices() {
+    if (GpioExpander* expander = gpioExpander(); expander != nullptr) {
+        expander->powerOn();
+    }
+    if (ClockUnit::part(function_) != 0) {
+        clockUnit().powerOn();
+    }
+}
+
+ClockUnit& Firmware::clockUnit() {
+    if (!clockUnit_) {
+        clockUnit_ = std::make_unique<ClockUnit>(function_);
+    }
+    return *clockUnit_;
 }
 
 TopologyDevice& Firmware::topologyDevice() {
@@ -124,6 +155,12 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     }
     if (IdEeprom* eeprom = idEeprom(); eeprom != nullptr && eeprom->answers(d)) {
         return eeprom->execute(d);
+    }
+    if (GpioExpander* expander = gpioExpander(); expander != nullptr && expander->answers(d)) {
+        return expander->execute(d);
+    }
+    if (ClockUnit::handles(d.opcode())) {
+        return clockUnit().execute(d, buffer, dataBack);
     }
     switch (d.opcode()) {
     case 0x0001: {  // get version
@@ -170,9 +207,9 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
         return rc;
     }
     case 0x06E0: return topologyHandle(d);
-    case 0x06E1:  // link topology pin: no pins in the netlist
-        d.set16(20, 0);
-        return kRcOk;
+    case 0x06E1:  // link topology pin from a node without pins
+    case 0x06EC:  // GPIO commands to a node that is not a GPIO device
+    case 0x06ED: return kRcNoSuchResource;
     case 0x06E4: {  // MDIO read
         uint16_t value = 0;
         if (externalPhyRead((uint8_t)(d.u8(0x16) & 0x1F), d.u16(0x18), value)) {

@@ -14,6 +14,10 @@
 //   netlist_phy_index  value: the index of that node (0 when unset)
 //   netlist_id_eeprom  value: an identification EEPROM at index 0, part 0x43 (node type 8)
 //                      or 0x10 (node type 7)
+//   netlist_gpio_expander flag: a GPIO controller and expander (node type 10,
+//                      vexa_gpio_expander.h)
+//   netlist_clock_unit value: a clock unit of part 0x24 or 0x25 (node type 9,
+//                      vexa_clock_unit.h)
 // and, for its port options:
 //   nvm_update_pending flag: an NVM update waits for activation; the device capabilities
 //                      say so and Set Port Option is refused (hostsim power-cycle clears it)
@@ -37,8 +41,10 @@
 #include <vector>
 
 #include "model/vexa/vexa_alternate_ram.h"
+#include "model/vexa/vexa_clock_unit.h"
 #include "model/vexa/vexa_descriptor.h"
 #include "model/vexa/vexa_external_phy.h"
+#include "model/vexa/vexa_gpio_expander.h"
 #include "model/vexa/vexa_health_status.h"
 #include "model/vexa/vexa_id_eeprom.h"
 #include "model/vexa/vexa_identity.h"
@@ -114,6 +120,12 @@ public:
     Phy2F* phy2F();
     // The identification EEPROM of the board (vexa_id_eeprom.h), or null when it has none.
     IdEeprom* idEeprom();
+    // The board's GPIO expander (vexa_gpio_expander.h), or null when it has none.
+    GpioExpander* gpioExpander();
+    // The board's clock unit (vexa_clock_unit.h); it answers 6 when the board has none.
+    ClockUnit& clockUnit();
+    // Power came back: the GPIO expander and the clock unit take their power-on state.
+    void powerOnTopologyDevices();
     // The external PHY's own NVM that the firmware programs (vexa_topology_device.h).
     TopologyDevice& topologyDevice();
     // Another agent holds the NVM resource now.
@@ -190,6 +202,8 @@ private:
     std::unique_ptr<HealthStatus> health_;
     std::unique_ptr<IdEeprom> idEeprom_;  // made when the netlist has an identification EEPROM
     std::unique_ptr<TopologyDevice> topologyDevice_;
+    std::unique_ptr<GpioExpander> gpioExpander_;  // made when the board has the expander
+    std::unique_ptr<ClockUnit> clockUnit_;
 };
 
 }  // namespace hostsim::vexa

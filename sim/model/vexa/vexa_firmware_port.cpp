@@ -114,6 +114,16 @@ uint16_t Firmware::topologyHandle(Descriptor& d) {
         nodeHandle = kIdEepromNodeHandle;
         partNumber = (uint8_t)eepromPart;
     }
+    // The GPIO controller and expander (type 10) and the clock unit (type 9) of the board.
+    if (it == topology_.end()) {
+        uint16_t h = 0;
+        uint8_t p = 0;
+        if (GpioExpander::topologyNode(function_, type, index, h, p) ||
+            ClockUnit::topologyNode(function_, type, index, h, p)) {
+            nodeHandle = h;
+            partNumber = p;
+        }
+    }
     // An empty netlist slot answers handle 0 and part number 0.
     d.set16(20, nodeHandle);
     d.set8(22, partNumber);

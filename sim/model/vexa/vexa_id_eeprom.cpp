@@ -7,6 +7,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_gpio_expander.h"
 #include "model/vexa/vexa_id_eeprom_image.h"
 
 namespace hostsim::vexa {
@@ -16,9 +17,6 @@ namespace {
 constexpr uint16_t kOpcodeTopologyPin = 0x06E1;
 constexpr uint16_t kOpcodeI2cRead = 0x06E2;
 constexpr uint16_t kOpcodeI2cWrite = 0x06E3;
-constexpr uint16_t kOpcodeSetGpio = 0x06EC;
-constexpr uint16_t kOpcodeGetGpio = 0x06ED;
-constexpr uint16_t kRcNoSuchResource = 6;
 constexpr uint16_t kRcIoError = 5;
 constexpr uint8_t kSelectorFlags = 0x60;
 constexpr uint32_t kI2cReadMax = 16;  // the answer's parameter bytes
@@ -56,8 +54,6 @@ bool IdEeprom::answers(const Descriptor& d) const {
     case kOpcodeI2cRead:
     case kOpcodeI2cWrite: return d.u16(20) == kIdEepromNodeHandle;
     case kOpcodeTopologyPin: return d.u16(20) == kIdEepromNodeHandle;
-    case kOpcodeSetGpio:
-    case kOpcodeGetGpio: return d.u16(16) == kIdEepromGpioNodeHandle;
     default: return false;
     }
 }
@@ -71,17 +67,6 @@ uint16_t IdEeprom::execute(Descriptor& d) {
     case kOpcodeI2cRead: return read(d);
     case kOpcodeI2cWrite: return write(d);
     case kOpcodeTopologyPin: return pinLookup(d);
-    case kOpcodeSetGpio:
-    case kOpcodeGetGpio:
-        if (type != 8 || function_.fault("id_eeprom_no_wp_pin") != 0 || d.u8(18) != kIdEepromWriteProtectPin) {
-            return kRcNoSuchResource;
-        }
-        if (d.opcode() == kOpcodeSetGpio) {
-            writeProtect_ = d.u8(19) != 0;
-        } else {
-            d.set8(19, writeProtect_ ? 1 : 0);
-        }
-        return kRcOk;
     default: return kRcBadOpcode;
     }
 }
@@ -117,7 +102,8 @@ uint16_t IdEeprom::write(Descriptor& d) {
     if (failAt > 0 && ++writeCount_ == (uint64_t)failAt) {
         return kRcIoError;
     }
-    if (writeProtect_ && nodeType(function_) == 8 && function_.fault("id_eeprom_no_wp_pin") == 0) {
+    if (nodeType(function_) == 8 && function_.fault("id_eeprom_no_wp_pin") == 0 && writeProtectLevel_ &&
+        writeProtectLevel_()) {
         return kRcOk;  // the chip acknowledges and keeps its bytes
     }
     return memory().replace(offset, &d.bytes[28], length) ? kRcOk : kRcIoError;

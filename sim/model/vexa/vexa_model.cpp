@@ -354,6 +354,7 @@ void VexaModel::powerCycle() {
     resetDevice(false, false);
     dpll_->powerOff();
     firmware_->nvm().powerCycle();
+    firmware_->powerOnTopologyDevices();
     firmware_->startWithConfiguredPortOption();
 }
 
