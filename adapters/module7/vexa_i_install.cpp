@@ -6,6 +6,7 @@
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "kor_phy_nvm_type.h"
+#include "kor_rask_eeprom.h"
 #include "vexa_i.h"
 #include "vexa_i_nvm.h"
 #include "vexa_i_nvm_config.h"
@@ -367,6 +368,13 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
         ops.GetPhyFirmwareVersionExString = _KorVexaRaskGetFirmwareVersionExString;
         ops.AcquirePhyFlashOwnership = _KorVexaRaskPrepareEepromAccess;
         ops.ReleasePhyFlashOwnership = _KorVexaRaskReleaseEepromAccess;
+        // Its EEPROM, through the PHY's I2C/MDIO bridge while the arbitration above holds it.
+        ops.WritePhyEeprom8 = _KorRaskWritePhyEeprom8;
+        ops.WritePhyEepromImage = _KorRaskWritePhyEepromImage;
+        ops.ReadPhyEeprom8 = _KorRaskReadPhyEeprom8;
+        ops.ReadPhyEepromImage = _KorRaskReadPhyEepromImage;
+        ops.ErasePhyEeprom = _KorRaskErasePhyEeprom;
+        ops.GetPhyEepromInfo = _KorRaskGetPhyEepromInfo;
         break;
     default: break;
     }

@@ -24,12 +24,16 @@ constexpr uint8_t kSbusModule = 0xFD;
 
 }  // namespace
 
-RaskPhy::RaskPhy(Function& function) : function_(function) {
+RaskPhy::RaskPhy(Function& function) : function_(function), eeprom_(function) {
     registers_[kRegVersion] = kRaskRegisterVersion;
     registers_[kRegArbitration] = kRaskArbitrationDefault;
 }
 
 bool RaskPhy::read(uint8_t device, uint16_t reg, uint16_t& value) {
+    if (RaskEeprom::owns(device, reg)) {
+        value = eeprom_.read(device, reg);
+        return true;
+    }
     if (device != kDevice) {
         return false;
     }
@@ -39,6 +43,10 @@ bool RaskPhy::read(uint8_t device, uint16_t reg, uint16_t& value) {
 }
 
 bool RaskPhy::write(uint8_t device, uint16_t reg, uint16_t value) {
+    if (RaskEeprom::owns(device, reg)) {
+        eeprom_.write(device, reg, value, (registers_[kRegArbitration] & 1) != 0);
+        return true;
+    }
     if (device != kDevice) {
         return false;
     }

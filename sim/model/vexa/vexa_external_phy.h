@@ -37,6 +37,8 @@
 #include <map>
 #include <vector>
 
+#include "model/vexa/vexa_rask_eeprom.h"
+
 namespace hostsim {
 class Function;
 }
@@ -65,6 +67,7 @@ private:
     Function& function_;
     std::map<uint16_t, uint16_t> registers_;
     std::map<uint16_t, uint32_t> sbus_;  // receiver << 8 | register
+    RaskEeprom eeprom_;                  // behind the I2C/MDIO bridge (vexa_rask_eeprom.h)
 };
 
 // The topology device image that the device capabilities announce (id 129) when the
