@@ -190,26 +190,34 @@ TEST_F(VexaRaskEeprom, TheBridgeServesOnlyWhileTheToolHoldsTheEeprom) {
 }
 
 TEST_F(VexaRaskEeprom, AnOperationThatNeverCompletesTimesOutAndGivesOwnershipBack) {
-    struct Case {
-        const char* knob;
-        uint64_t minimumMs;  // virtual time the wait must have taken
-    };
-    // A bridge stuck in progress is polled 200 times 200 us apart after the first 100 us; an
-    // EEPROM that does not answer ends the wait at once with its failure code.
-    const Case cases[] = {{"rask_eeprom_stuck", 40}, {"rask_eeprom_absent", 0}};
-    ASSERT_NO_FATAL_FAILURE(StartHost({Rask(0xA0, {{cases[0].knob, 1}}), Rask(0xA1, {{cases[1].knob, 1}})}));
-    uint8_t bus = 0xA0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.knob);
-        ASSERT_NO_FATAL_FAILURE(Open(bus++));
+    ASSERT_NO_FATAL_FAILURE(
+        StartHost({Rask(0xA0, {{"rask_eeprom_stuck", 1}}), Rask(0xA1, {{"rask_eeprom_absent", 1}})}));
+    // Stuck in progress: polled 200 times 200 us apart after a first 100 us.
+    ASSERT_NO_FATAL_FAILURE(Open(0xA0));
+    ASSERT_EQ(KorAcquirePhyFlashOwnership(handle_), KOR_SUCCESS);
+    for (bool read : {true, false}) {
+        SCOPED_TRACE(read ? "read" : "write");
+        uint8_t value = 0;
         const uint64_t before = KorGetTimeStamp();
+        EXPECT_EQ(read ? _KorRaskReadPhyEepromByte(handle_, 0x10, &value)
+                       : _KorRaskWritePhyEepromByte(handle_, 0x10, 1),
+                  KOR_TIMEOUT_ERROR);
+        const uint64_t us = (KorGetTimeStamp() - before) / KorGetTimeStampsPerMicrosecond();
+        EXPECT_GE(us, 100u + 200u * 200u);
+        EXPECT_LT(us, 2 * (100u + 200u * 200u));
+    }
+    ASSERT_EQ(KorReleasePhyFlashOwnership(handle_), KOR_SUCCESS);
+    // Both failures give the ownership they took back: stuck, and an EEPROM that does not answer.
+    for (uint8_t bus : {0xA0, 0xA1}) {
+        SCOPED_TRACE(bus);
+        ASSERT_NO_FATAL_FAILURE(Open(bus));
         uint8_t value = 0;
         EXPECT_EQ(_KorRaskReadPhyEeprom8(handle_, 0x10, &value), KOR_TIMEOUT_ERROR);
+        ExpectOwnershipGivenBack();
         EXPECT_EQ(_KorRaskWritePhyEeprom8(handle_, 0x10, 0x5A), KOR_TIMEOUT_ERROR);
-        const uint64_t ms = (KorGetTimeStamp() - before) / KorGetTimeStampsPerMillisecond();
-        EXPECT_GE(ms, 2 * c.minimumMs);
         ExpectOwnershipGivenBack();
     }
+    EXPECT_EQ(EepromByte(0x10), 0xFF) << "the EEPROM that did not answer kept its byte";
 }
 
 TEST_F(VexaRaskEeprom, AStatusThatCannotBeReadIsNoCompletion) {
@@ -306,7 +314,10 @@ TEST_F(VexaRaskEeprom, DetectionFindsTheEepromByItsStatusOrByReadingIt) {
         KOR_STATUS status;
         bool present;
     };
+    // Known to the PHY, the EEPROM is not read (a stuck bridge does not matter); unknown, a
+    // read of its first byte decides.
     const Case cases[] = {{nullptr, KOR_SUCCESS, true},
+                          {"rask_eeprom_stuck", KOR_SUCCESS, true},
                           {"rask_eeprom_unknown", KOR_SUCCESS, true},
                           {"rask_eeprom_absent", KOR_TIMEOUT_ERROR, false}};
     std::vector<nlohmann::json> functions;
