@@ -66,25 +66,36 @@ void _KorRaskProgress(KOR_PROGRESS_CALLBACK progress, uint32_t offset, uint32_t 
     }
 }
 
-}  // namespace
-
-KOR_STATUS _KorRaskWaitForEepromOperationCompletion(KOR_ADAPTER_HANDLE handle, uint8_t* data) {
+// Polls the bridge until its operation leaves "in progress" or the polls run out; `code` gets
+// the last status code, `value` the last status word. A status that cannot be read is no
+// completion: its failure is the answer.
+KOR_STATUS _KorRaskPollBridge(KOR_ADAPTER_HANDLE handle, uint16_t* code, uint16_t* value) {
     KorDelayMicroseconds(KOR_RASK_BRIDGE_FIRST_WAIT_US);
-    uint16_t code = KOR_RASK_BRIDGE_IN_PROGRESS;
-    uint16_t value = 0;
+    *code = KOR_RASK_BRIDGE_IN_PROGRESS;
+    *value = 0;
     for (uint32_t poll = 0; poll < KOR_RASK_BRIDGE_POLLS; ++poll) {
-        // A status that cannot be read is no completion: its failure is the answer.
-        const KOR_STATUS status =
-            KorReadPhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_STATUS, &value);
+        const KOR_STATUS status = KorReadPhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_STATUS, value);
         if (status != KOR_SUCCESS) {
             return status;
         }
-        code = (uint16_t)(value >> KOR_RASK_BRIDGE_STATUS_SHIFT & KOR_RASK_BRIDGE_STATUS_MASK);
-        if (code != KOR_RASK_BRIDGE_IN_PROGRESS) {
-            KorDebugPrint(kRaskTrace, "Operation completed with status code %d.\n", (int)code);
-            break;
+        *code = (uint16_t)(*value >> KOR_RASK_BRIDGE_STATUS_SHIFT & KOR_RASK_BRIDGE_STATUS_MASK);
+        if (*code != KOR_RASK_BRIDGE_IN_PROGRESS) {
+            KorDebugPrint(kRaskTrace, "Operation completed with status code %d.\n", (int)*code);
+            return KOR_SUCCESS;
         }
         KorDelayMicroseconds(KOR_RASK_BRIDGE_POLL_US);
+    }
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
+KOR_STATUS _KorRaskWaitForEepromOperationCompletion(KOR_ADAPTER_HANDLE handle, uint8_t* data) {
+    uint16_t code = 0;
+    uint16_t value = 0;
+    const KOR_STATUS status = _KorRaskPollBridge(handle, &code, &value);
+    if (status != KOR_SUCCESS) {
+        return status;
     }
     if (data != nullptr) {
         *data = (uint8_t)value;
@@ -192,7 +203,14 @@ KOR_STATUS _KorRaskReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer
     if (status != KOR_SUCCESS) {
         return status;
     }
-    status = _KorRaskWaitForEepromOperationCompletion(handle, nullptr);
+    // The bridge must be idle first; the failure code of an earlier operation that ended does
+    // not make it busy.
+    uint16_t code = 0;
+    uint16_t value = 0;
+    status = _KorRaskPollBridge(handle, &code, &value);
+    if (status == KOR_SUCCESS && code == KOR_RASK_BRIDGE_IN_PROGRESS) {
+        status = KOR_TIMEOUT_ERROR;
+    }
     if (status != KOR_SUCCESS) {
         KorDebugPrint(kRaskFailure, "Timeout in waiting for RASKs I2C interface.\n");
     }

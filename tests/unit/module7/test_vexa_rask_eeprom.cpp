@@ -293,10 +293,14 @@ TEST_F(VexaRaskEeprom, AFailingByteEndsTheTransferAndOwnershipIsGivenBack) {
     EXPECT_EQ(Eeprom(0, 4), std::vector<uint8_t>(image.begin(), image.begin() + 4));
     EXPECT_EQ(Eeprom(4, 8), std::vector<uint8_t>(8, 0xFF)) << "nothing after the failed byte";
     ExpectOwnershipGivenBack();
-    // A read that fails part way: the status of the failed byte, ownership given back.
+    // A read that fails part way: the bytes before the failed one, the failure's status, and
+    // ownership given back. The failed write before it left the bridge idle, not busy.
+    StoreEeprom(0, Pattern(600));
     SetFault("rask_eeprom_fail_at", 300);
-    std::vector<uint8_t> buffer(KOR_RASK_EEPROM_SIZE);
+    std::vector<uint8_t> buffer(KOR_RASK_EEPROM_SIZE, 0xEE);
     EXPECT_EQ(_KorRaskReadPhyEepromImage(handle_, buffer.data(), (uint32_t)buffer.size(), nullptr), KOR_TIMEOUT_ERROR);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 299), Eeprom(0, 299));
+    EXPECT_EQ(buffer[300], 0xEE) << "the read stopped at the failed byte";
     ExpectOwnershipGivenBack();
     // An erase that fails part way stops there.
     StoreEeprom(0, Pattern(64));
