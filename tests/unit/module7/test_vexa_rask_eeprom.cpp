@@ -19,9 +19,24 @@
 #include "private/vexa_i_rask_phy.h"
 #include "test_vexa_bringup_fixture.h"
 
+// A whole-EEPROM pass is 128 K bridge operations, each a firmware command through the
+// simulated host; a sanitizer build runs them many times slower, so the tests that make one
+// run in the g++ build only.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RASK_EEPROM_SLOW_BUILD 1
+#endif
+#endif
+
 namespace {
 
 namespace sim = hostsim::vexa;
+
+#if defined(RASK_EEPROM_SLOW_BUILD)
+constexpr bool kSlowBuild = true;
+#else
+constexpr bool kSlowBuild = false;
+#endif
 
 constexpr uint8_t kBus = 0xA0;
 
@@ -233,7 +248,7 @@ TEST_F(VexaRaskEeprom, AStatusThatCannotBeReadIsNoCompletion) {
     SetFault("fw_fail_opcode", 0);
 }
 
-TEST_F(VexaRaskEeprom, ImagesAreWrittenFromByteZeroAndReadWholeWithProgress) {
+TEST_F(VexaRaskEeprom, ImagesAreWrittenFromByteZeroWithProgress) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // Progress every 200 bytes of the count.
     const std::vector<uint8_t> image = Pattern(1000);
@@ -247,8 +262,15 @@ TEST_F(VexaRaskEeprom, ImagesAreWrittenFromByteZeroAndReadWholeWithProgress) {
         return expected;
     }());
     ExpectOwnershipGivenBack();
-    // A read into a larger buffer fills the EEPROM's bytes, the last ones at the top of its
-    // address range, and leaves the rest of the buffer alone.
+}
+
+TEST_F(VexaRaskEeprom, AWholeImageIsReadWithProgressIntoALargerBuffer) {
+    if (kSlowBuild) {
+        GTEST_SKIP() << "a whole-EEPROM pass runs in the g++ build";
+    }
+    ASSERT_NO_FATAL_FAILURE(Start());
+    // The EEPROM's bytes, the last ones at the top of its address range; the rest of the
+    // buffer stays as it was.
     const std::vector<uint8_t> whole = Pattern(KOR_RASK_EEPROM_SIZE);
     StoreEeprom(0, whole);
     std::vector<uint8_t> buffer(KOR_RASK_EEPROM_SIZE + 16, 0xEE);
@@ -383,7 +405,23 @@ TEST_F(VexaRaskEeprom, ThePublicOperationsReachTheEepromThroughTheInstalledSlots
 
     EXPECT_EQ(KorWritePhyEepromImage(handle_, image.data(), KOR_RASK_EEPROM_SIZE + 1, 1, nullptr),
               KOR_INVALID_PARAMETER);
-    // The erase leaves 0 in every byte, the last one included.
+    // The erase slot, stopped by a failing byte after the first 1000.
+    SetFault("rask_eeprom_fail_at", 1001);
+    EXPECT_EQ(KorErasePhyEeprom(handle_), KOR_TIMEOUT_ERROR);
+    EXPECT_EQ(Eeprom(0, 1001), [] {
+        std::vector<uint8_t> expected(1000, 0);
+        expected.push_back(0xFF);
+        return expected;
+    }());
+    ExpectOwnershipGivenBack();
+}
+
+TEST_F(VexaRaskEeprom, EraseWritesZeroToEveryByte) {
+    if (kSlowBuild) {
+        GTEST_SKIP() << "a whole-EEPROM pass runs in the g++ build";
+    }
+    ASSERT_NO_FATAL_FAILURE(Start());
+    StoreEeprom(0, Pattern(256));
     StoreEeprom(KOR_RASK_EEPROM_SIZE - 256, Pattern(256));
     EXPECT_EQ(KorErasePhyEeprom(handle_), KOR_SUCCESS);
     EXPECT_EQ(Eeprom(0, KOR_RASK_EEPROM_SIZE), std::vector<uint8_t>(KOR_RASK_EEPROM_SIZE, 0));
