@@ -251,12 +251,12 @@ TEST_F(VexaRaskEeprom, AStatusThatCannotBeReadIsNoCompletion) {
 TEST_F(VexaRaskEeprom, ImagesAreWrittenFromByteZeroWithProgress) {
     ASSERT_NO_FATAL_FAILURE(Start());
     // Progress every 200 bytes of the count.
-    const std::vector<uint8_t> image = Pattern(1000);
+    const std::vector<uint8_t> image = Pattern(401);
     g_progress.clear();
     ASSERT_EQ(_KorRaskWritePhyEepromImage(handle_, image.data(), (uint32_t)image.size(), 1, RecordProgress),
               KOR_SUCCESS);
-    EXPECT_EQ(g_progress, (std::vector<uint8_t>{0, 20, 40, 60, 80}));
-    EXPECT_EQ(Eeprom(0, 1001), [&] {
+    EXPECT_EQ(g_progress, (std::vector<uint8_t>{0, 49, 99}));
+    EXPECT_EQ(Eeprom(0, 402), [&] {
         std::vector<uint8_t> expected = image;
         expected.push_back(0xFF);
         return expected;
@@ -395,22 +395,22 @@ TEST_F(VexaRaskEeprom, ThePublicOperationsReachTheEepromThroughTheInstalledSlots
 
     // A caller that holds PHY-flash ownership keeps it through an image transfer.
     ASSERT_EQ(KorAcquirePhyFlashOwnership(handle_), KOR_SUCCESS);
-    const std::vector<uint8_t> image = Pattern(1000);
+    const std::vector<uint8_t> image = Pattern(300);
     EXPECT_EQ(KorWritePhyEepromImage(handle_, image.data(), (uint32_t)image.size(), 1, nullptr), KOR_SUCCESS);
     EXPECT_EQ(adapter_->PhyFlashInfo.OwnershipHeld, 1);
     EXPECT_EQ(adapter_->RaskEepromAccessPrepared, 1);
-    EXPECT_EQ(Eeprom(0, 1000), image);
+    EXPECT_EQ(Eeprom(0, 300), image);
     ASSERT_EQ(KorReleasePhyFlashOwnership(handle_), KOR_SUCCESS);
     ExpectOwnershipGivenBack();
 
     EXPECT_EQ(KorWritePhyEepromImage(handle_, image.data(), KOR_RASK_EEPROM_SIZE + 1, 1, nullptr),
               KOR_INVALID_PARAMETER);
-    // The erase slot, stopped by a failing byte after the first 1000.
-    SetFault("rask_eeprom_fail_at", 1001);
+    // The erase slot, stopped by a failing byte after the first 200.
+    SetFault("rask_eeprom_fail_at", 201);
     EXPECT_EQ(KorErasePhyEeprom(handle_), KOR_TIMEOUT_ERROR);
-    EXPECT_EQ(Eeprom(0, 1001), [] {
-        std::vector<uint8_t> expected(1000, 0);
-        expected.push_back(0xFF);
+    EXPECT_EQ(Eeprom(0, 201), [&] {
+        std::vector<uint8_t> expected(200, 0);
+        expected.push_back(image[200]);  // the failed byte kept what the image wrote
         return expected;
     }());
     ExpectOwnershipGivenBack();
