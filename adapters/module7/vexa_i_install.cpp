@@ -6,13 +6,13 @@
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "kor_phy_nvm_type.h"
+#include "kor_rask_eeprom.h"
 #include "vexa_i.h"
 #include "vexa_i_nvm.h"
 #include "vexa_i_nvm_config.h"
 #include "vexa_i_phy.h"
 #include "vexa_i_phy_helper.h"
 #include "vexa_i_qrw_info.h"
-#include "kor_rask_eeprom.h"
 #include "vexa_i_rask_phy.h"
 #include "vexa_i_topology_nvm.h"
 #include "vexa_i_internal.h"
@@ -369,7 +369,8 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
         ops.GetPhyFirmwareVersionExString = _KorVexaRaskGetFirmwareVersionExString;
         ops.AcquirePhyFlashOwnership = _KorVexaRaskPrepareEepromAccess;
         ops.ReleasePhyFlashOwnership = _KorVexaRaskReleaseEepromAccess;
-        // Its EEPROM, behind the PHY's I2C/MDIO bridge, is the PHY's NVM.
+        // Its EEPROM, through the PHY's I2C/MDIO bridge while the arbitration above holds it,
+        // is the PHY's NVM.
         adapter->PhyNvmType = KOR_PHY_NVM_EEPROM;
         ops.WritePhyEeprom8 = _KorRaskWritePhyEeprom8;
         ops.WritePhyEepromImage = _KorRaskWritePhyEepromImage;

@@ -55,6 +55,11 @@ const FaultKnob kFaultKnobs[] = {
     {"rask_sbus_stuck", KnobPlace::Function, "flag", 1},
     {"rask_serdes_version", KnobPlace::Function, "SerDes version << 16 | build", kU32},
     {"rask_sbus_version", KnobPlace::Function, "SBus version << 16 | build", kU32},
+    // The Rask PHY's EEPROM behind its I2C/MDIO bridge (model/vexa/vexa_rask_eeprom.h).
+    {"rask_eeprom_absent", KnobPlace::Function, "flag", 1},
+    {"rask_eeprom_unknown", KnobPlace::Function, "flag", 1},
+    {"rask_eeprom_stuck", KnobPlace::Function, "flag", 1},
+    {"rask_eeprom_fail_at", KnobPlace::Function, "the bridge operation that fails (N-th from now)", kU32},
     {"phy2f_fail_command", KnobPlace::Function, "a helper command of the PHY of part 0x2F", 0xFFFF},
     {"phy2f_no_start", KnobPlace::Function, "flag", 1},
     {"phy2f_max_buffer", KnobPlace::Function, "words", 0xFFFF},

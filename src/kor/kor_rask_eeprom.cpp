@@ -1,4 +1,4 @@
-// The Rask PHY's EEPROM behind its I2C/MDIO bridge (see kor_rask_eeprom.h).
+// The Rask PHY's EEPROM through the PHY's I2C/MDIO bridge (see kor_rask_eeprom.h).
 #include "kor_rask_eeprom.h"
 
 #include "kor_debug.h"
@@ -8,25 +8,45 @@
 
 namespace {
 
-constexpr uint32_t kTrace = 0x10000;
-constexpr uint32_t kError = 0x180;
-constexpr uint32_t kDetect = 0x200;
-constexpr uint32_t kFirstPollDelayUs = 100;
-constexpr uint32_t kLargestAddress = KOR_RASK_EEPROM_SIZE - 1;
+constexpr uint32_t kRaskTrace = 0x10000;
+constexpr uint32_t kRaskFailure = 0x80180;
+constexpr uint32_t kRaskDetection = 0x200;
 
-KOR_STATUS _KorRaskRead(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value) {
-    return KorReadPhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, reg, value);
+void _KorRaskEnter(const char* name) { KorDebugPrint(kRaskTrace, "Entering: %s\n", name); }
+
+// Takes PHY-flash ownership unless the caller holds it already; `taken` says whether this call
+// took it (and so must give it back).
+KOR_STATUS _KorRaskTakeOwnership(KOR_ADAPTER_HANDLE handle, const char* failure, bool* taken) {
+    *taken = false;
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (_KorGetAdapterFromHandle(handle)->PhyFlashInfo.OwnershipHeld != 0) {
+        return KOR_SUCCESS;
+    }
+    const KOR_STATUS status = KorAcquirePhyFlashOwnership(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(kRaskFailure, "%s", failure);
+        return status;
+    }
+    *taken = true;
+    return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorRaskWrite(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value) {
-    return KorWritePhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, reg, value);
+// Gives back what _KorRaskTakeOwnership took; the access's own failure wins over the release's.
+KOR_STATUS _KorRaskGiveBackOwnership(KOR_ADAPTER_HANDLE handle, bool taken, KOR_STATUS status) {
+    if (!taken) {
+        return status;
+    }
+    const KOR_STATUS released = KorReleasePhyFlashOwnership(handle);
+    return status != KOR_SUCCESS ? status : released;
 }
 
-// The bridge command for an address: the other bits of the register kept, bit 8 the
-// direction, bit 11 address bit 16.
-KOR_STATUS _KorRaskStartCommand(KOR_ADAPTER_HANDLE handle, uint32_t address, bool read) {
+// Starts a bridge operation: the command register read back and written with the direction
+// bit and address bit 16, its other bits kept.
+KOR_STATUS _KorRaskStartOperation(KOR_ADAPTER_HANDLE handle, uint32_t address, bool read) {
     uint16_t command = 0;
-    KOR_STATUS status = _KorRaskRead(handle, KOR_RASK_REG_BRIDGE_COMMAND, &command);
+    KOR_STATUS status = KorReadPhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_COMMAND, &command);
     if (status != KOR_SUCCESS) {
         return status;
     }
@@ -37,12 +57,7 @@ KOR_STATUS _KorRaskStartCommand(KOR_ADAPTER_HANDLE handle, uint32_t address, boo
     if ((address & 0x10000) != 0) {
         command |= KOR_RASK_BRIDGE_ADDRESS_BIT16;
     }
-    return _KorRaskWrite(handle, KOR_RASK_REG_BRIDGE_COMMAND, command);
-}
-
-bool _KorRaskOwnershipHeld(KOR_ADAPTER_HANDLE handle) {
-    const KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    return adapter != nullptr && adapter->PhyFlashInfo.OwnershipHeld != 0;
+    return KorWritePhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_COMMAND, command);
 }
 
 void _KorRaskProgress(KOR_PROGRESS_CALLBACK progress, uint32_t offset, uint32_t count) {
@@ -51,207 +66,236 @@ void _KorRaskProgress(KOR_PROGRESS_CALLBACK progress, uint32_t offset, uint32_t 
     }
 }
 
+// Polls the bridge until its operation leaves "in progress" or the polls run out; `code` gets
+// the last status code, `value` the last status word. A status that cannot be read is no
+// completion: its failure is the answer.
+KOR_STATUS _KorRaskPollBridge(KOR_ADAPTER_HANDLE handle, uint16_t* code, uint16_t* value) {
+    KorDelayMicroseconds(KOR_RASK_BRIDGE_FIRST_WAIT_US);
+    *code = KOR_RASK_BRIDGE_IN_PROGRESS;
+    *value = 0;
+    for (uint32_t poll = 0; poll < KOR_RASK_BRIDGE_POLLS; ++poll) {
+        const KOR_STATUS status = KorReadPhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_STATUS, value);
+        if (status != KOR_SUCCESS) {
+            return status;
+        }
+        *code = (uint16_t)(*value >> KOR_RASK_BRIDGE_STATUS_SHIFT & KOR_RASK_BRIDGE_STATUS_MASK);
+        if (*code != KOR_RASK_BRIDGE_IN_PROGRESS) {
+            KorDebugPrint(kRaskTrace, "Operation completed with status code %d.\n", (int)*code);
+            return KOR_SUCCESS;
+        }
+        KorDelayMicroseconds(KOR_RASK_BRIDGE_POLL_US);
+    }
+    return KOR_SUCCESS;
+}
+
 }  // namespace
 
 KOR_STATUS _KorRaskWaitForEepromOperationCompletion(KOR_ADAPTER_HANDLE handle, uint8_t* data) {
-    KorDelayMicroseconds(kFirstPollDelayUs);
-    uint32_t code = 0;
-    for (uint32_t poll = 0; poll < KOR_RASK_COMPLETION_POLLS; ++poll) {
-        uint16_t value = 0;
-        const KOR_STATUS status = _KorRaskRead(handle, KOR_RASK_REG_BRIDGE_STATUS, &value);
-        if (status != KOR_SUCCESS) {
-            // A status that could not be read is no completion.
-            return status;
-        }
-        code = (value >> 8) & 0x7;
-        if (data != nullptr) {
-            *data = (uint8_t)value;
-        }
-        if (code != KOR_RASK_BRIDGE_IN_PROGRESS) {
-            KorDebugPrint(kTrace, "Operation completed with status code %d.\n", (int)code);
-            break;
-        }
-        KorDelayMicroseconds(KOR_RASK_COMPLETION_DELAY_US);
+    uint16_t code = 0;
+    uint16_t value = 0;
+    const KOR_STATUS status = _KorRaskPollBridge(handle, &code, &value);
+    if (status != KOR_SUCCESS) {
+        return status;
     }
-    return code <= 1 ? KOR_SUCCESS : KOR_TIMEOUT_ERROR;
+    if (data != nullptr) {
+        *data = (uint8_t)value;
+    }
+    return code == 0 || code == 1 ? KOR_SUCCESS : KOR_TIMEOUT_ERROR;
 }
 
 KOR_STATUS _KorRaskReadPhyEepromByte(KOR_ADAPTER_HANDLE handle, uint32_t address, uint8_t* value) {
     if (value == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    KOR_STATUS status = _KorRaskWrite(handle, KOR_RASK_REG_BRIDGE_ADDRESS, (uint16_t)address);
+    KOR_STATUS status =
+        KorWritePhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_ADDRESS, (uint16_t)address);
     if (status == KOR_SUCCESS) {
-        status = _KorRaskStartCommand(handle, address, true);
+        status = _KorRaskStartOperation(handle, address, true);
     }
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't write address to I2C/MDIO interface.\n");
+        KorDebugPrint(kRaskFailure, "Can't write address to I2C/MDIO interface.\n");
     } else {
         status = _KorRaskWaitForEepromOperationCompletion(handle, value);
     }
-    if (status == KOR_SUCCESS) {
-        KorDebugPrint(kTrace, "Successful read reom address 0x%04X.\n", (unsigned)address);
-    } else {
-        KorDebugPrint(kError, "Read fgailed at address 0x%04X.\n", (unsigned)address);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(kRaskFailure, "Read fgailed at address 0x%04X.\n", (unsigned)address);
+        return status;
     }
-    return status;
+    KorDebugPrint(kRaskTrace, "Successful read reom address 0x%04X.\n", (unsigned)address);
+    return KOR_SUCCESS;
 }
 
 KOR_STATUS _KorRaskWritePhyEepromByte(KOR_ADAPTER_HANDLE handle, uint32_t address, uint8_t value) {
-    KOR_STATUS status = _KorRaskWrite(handle, KOR_RASK_REG_BRIDGE_ADDRESS, (uint16_t)address);
-    uint16_t data = 0;
+    KOR_STATUS status =
+        KorWritePhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_ADDRESS, (uint16_t)address);
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't write address to I2C/MDIO interface.\n");
-    } else if ((status = _KorRaskRead(handle, KOR_RASK_REG_BRIDGE_DATA, &data)) != KOR_SUCCESS ||
-               (status = _KorRaskWrite(handle, KOR_RASK_REG_BRIDGE_DATA, (uint16_t)((data & 0xFF00) | value))) !=
-                   KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't write data to I2C/MDIO interface.\n");
-    } else if ((status = _KorRaskStartCommand(handle, address, false)) != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't execute I2C/MDIO command.\n");
+        KorDebugPrint(kRaskFailure, "Can't write address to I2C/MDIO interface.\n");
     }
-    uint8_t reported = value;
+    if (status == KOR_SUCCESS) {
+        uint16_t data = 0;
+        status = KorReadPhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_WRITE_DATA, &data);
+        if (status == KOR_SUCCESS) {
+            status = KorWritePhyRegister16Ex(handle, KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_WRITE_DATA,
+                                             (uint16_t)((data & 0xFF00) | value));
+        }
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(kRaskFailure, "Can't write data to I2C/MDIO interface.\n");
+        }
+    }
+    if (status == KOR_SUCCESS) {
+        status = _KorRaskStartOperation(handle, address, false);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(kRaskFailure, "Can't execute I2C/MDIO command.\n");
+        }
+    }
+    uint8_t reported = 0;
     if (status == KOR_SUCCESS) {
         status = _KorRaskWaitForEepromOperationCompletion(handle, &reported);
     }
-    if (status == KOR_SUCCESS && reported != value) {
-        KorDebugPrint(kTrace,
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(kRaskFailure, "Write fgailed at address 0x%04X.\n", (unsigned)address);
+        return status;
+    }
+    if (reported != value) {
+        KorDebugPrint(kRaskTrace,
                       "Write should be successful at address 0x%04X but values wanted (0x%X) and written (0x%X) "
                       "differs.\n",
                       (unsigned)address, (unsigned)value, (unsigned)reported);
     }
-    if (status == KOR_SUCCESS) {
-        KorDebugPrint(kTrace, "Successful write to address 0x%04X.\n", (unsigned)address);
-    } else {
-        KorDebugPrint(kError, "Write fgailed at address 0x%04X.\n", (unsigned)address);
-    }
-    return status;
+    KorDebugPrint(kRaskTrace, "Successful write to address 0x%04X.\n", (unsigned)address);
+    return KOR_SUCCESS;
 }
 
 KOR_STATUS _KorRaskReadPhyEeprom8(KOR_ADAPTER_HANDLE handle, uint32_t address, uint8_t* value) {
-    if (address > kLargestAddress || value == nullptr) {
+    if (address > KOR_RASK_EEPROM_LAST_ADDRESS || value == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    if (_KorRaskOwnershipHeld(handle)) {
-        return _KorRaskReadPhyEepromByte(handle, address, value);
-    }
-    KOR_STATUS status = KorAcquirePhyFlashOwnership(handle);
+    bool taken = false;
+    KOR_STATUS status = _KorRaskTakeOwnership(handle, "Can't prepare EEPROM access.\n", &taken);
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't prepare EEPROM access.\n");
         return status;
     }
     status = _KorRaskReadPhyEepromByte(handle, address, value);
-    KorReleasePhyFlashOwnership(handle);
-    return status;
+    return _KorRaskGiveBackOwnership(handle, taken, status);
 }
 
 KOR_STATUS _KorRaskWritePhyEeprom8(KOR_ADAPTER_HANDLE handle, uint32_t address, uint8_t value) {
-    if (address > kLargestAddress) {
+    if (address > KOR_RASK_EEPROM_LAST_ADDRESS) {
         return KOR_INVALID_PARAMETER;
     }
-    if (_KorRaskOwnershipHeld(handle)) {
-        return _KorRaskWritePhyEepromByte(handle, address, value);
-    }
-    KOR_STATUS status = KorAcquirePhyFlashOwnership(handle);
+    bool taken = false;
+    KOR_STATUS status = _KorRaskTakeOwnership(handle, "Can't disable link manageability.\n", &taken);
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't disable link manageability.\n");
         return status;
     }
     status = _KorRaskWritePhyEepromByte(handle, address, value);
-    KorReleasePhyFlashOwnership(handle);
-    return status;
+    return _KorRaskGiveBackOwnership(handle, taken, status);
 }
 
-KOR_STATUS _KorRaskWritePhyEepromImage(KOR_ADAPTER_HANDLE handle, const uint8_t* data, uint32_t count, uint8_t,
+KOR_STATUS _KorRaskReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t count,
+                                      KOR_PROGRESS_CALLBACK progress) {
+    _KorRaskEnter("_KorRaskReadPhyEepromImage");
+    if (buffer == nullptr || count < KOR_RASK_EEPROM_SIZE) {
+        return KOR_INVALID_PARAMETER;
+    }
+    bool taken = false;
+    KOR_STATUS status = _KorRaskTakeOwnership(handle, "Can't disable link manageability.\n", &taken);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    // The bridge must be idle first; the failure code of an earlier operation that ended does
+    // not make it busy.
+    uint16_t code = 0;
+    uint16_t value = 0;
+    status = _KorRaskPollBridge(handle, &code, &value);
+    if (status == KOR_SUCCESS && code == KOR_RASK_BRIDGE_IN_PROGRESS) {
+        status = KOR_TIMEOUT_ERROR;
+    }
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(kRaskFailure, "Timeout in waiting for RASKs I2C interface.\n");
+    }
+    // A larger buffer gets the EEPROM's bytes; addresses past it would wrap to its start.
+    for (uint32_t offset = 0; status == KOR_SUCCESS && offset < KOR_RASK_EEPROM_SIZE; ++offset) {
+        status = _KorRaskReadPhyEepromByte(handle, offset, &buffer[offset]);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(kRaskFailure, "Can't read byte from RASKs EEPROM.\n");
+            break;
+        }
+        _KorRaskProgress(progress, offset, count);
+    }
+    return _KorRaskGiveBackOwnership(handle, taken, status);
+}
+
+KOR_STATUS _KorRaskWritePhyEepromImage(KOR_ADAPTER_HANDLE handle, const uint8_t* data, uint32_t count, uint8_t flag,
                                        KOR_PROGRESS_CALLBACK progress) {
-    KorDebugPrint(kTrace, "Entering: %s\n", "_KorRaskWritePhyEepromImage");
+    (void)flag;
+    _KorRaskEnter("_KorRaskWritePhyEepromImage");
     if (data == nullptr || count > KOR_RASK_EEPROM_SIZE) {
         return KOR_INVALID_PARAMETER;
     }
-    KOR_STATUS status = KorAcquirePhyFlashOwnership(handle);
+    bool taken = false;
+    KOR_STATUS status = _KorRaskTakeOwnership(handle, "Can't disable link manageability.\n", &taken);
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't disable link manageability.\n");
         return status;
     }
     for (uint32_t offset = 0; offset < count; ++offset) {
         status = _KorRaskWritePhyEepromByte(handle, offset, data[offset]);
         if (status != KOR_SUCCESS) {
-            KorDebugPrint(kError, "Can't write byte to RASKs EEPROM.\n");
+            KorDebugPrint(kRaskFailure, "Can't write byte to RASKs EEPROM.\n");
             break;
         }
         _KorRaskProgress(progress, offset, count);
     }
-    KorReleasePhyFlashOwnership(handle);
-    return status;
+    return _KorRaskGiveBackOwnership(handle, taken, status);
 }
 
-KOR_STATUS _KorRaskReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t count,
-                                      KOR_PROGRESS_CALLBACK progress) {
-    KorDebugPrint(kTrace, "Entering: %s\n", "_KorRaskReadPhyEepromImage");
-    if (buffer == nullptr || count < KOR_RASK_EEPROM_SIZE) {
-        return KOR_INVALID_PARAMETER;
-    }
-    // A larger buffer gets the EEPROM once: addresses past it would wrap to its start.
-    count = KOR_RASK_EEPROM_SIZE;
-    KOR_STATUS status = KorAcquirePhyFlashOwnership(handle);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't disable link manageability.\n");
-        return status;
-    }
-    status = _KorRaskWaitForEepromOperationCompletion(handle, nullptr);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Timeout in waiting for RASKs I2C interface.\n");
-    }
-    for (uint32_t offset = 0; status == KOR_SUCCESS && offset < count; ++offset) {
-        status = _KorRaskReadPhyEepromByte(handle, offset, &buffer[offset]);
-        if (status != KOR_SUCCESS) {
-            KorDebugPrint(kError, "Can't read byte from RASKs EEPROM.\n");
-            break;
-        }
-        _KorRaskProgress(progress, offset, count);
-    }
-    KorReleasePhyFlashOwnership(handle);
-    return status;
-}
-
-KOR_STATUS _KorRaskErasePhyEeprom(KOR_ADAPTER_HANDLE handle) {
-    KorDebugPrint(kTrace, "Entering: %s\n", "_KorRaskErasePhyEeprom");
-    KOR_STATUS status = KorAcquirePhyFlashOwnership(handle);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't disable link manageability.\n");
-        return status;
-    }
-    for (uint32_t offset = 0; offset < KOR_RASK_EEPROM_SIZE; ++offset) {
-        status = _KorRaskWritePhyEepromByte(handle, offset, 0);
-        if (status != KOR_SUCCESS) {
-            KorDebugPrint(kError, "Can't erase byte in RASKs EEPROM.\n");
-            break;
-        }
-    }
-    KorReleasePhyFlashOwnership(handle);
-    return status;
-}
-
-KOR_STATUS _KorRaskGetPhyEepromInfo(KOR_ADAPTER_HANDLE handle, KOR_PHY_EEPROM_INFO* info) {
-    if (info == nullptr) {
-        return KOR_INVALID_PARAMETER;
+KOR_STATUS _KorRaskDetectPhyEeprom(KOR_ADAPTER_HANDLE handle) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
     uint16_t eepromStatus = 0;
     KOR_STATUS status =
-        KorReadPhyRegister16Ex(handle, KOR_RASK_STATUS_DEVICE, KOR_RASK_REG_EEPROM_STATUS, &eepromStatus);
+        KorReadPhyRegister16Ex(handle, KOR_RASK_EEPROM_STATUS_DEVICE, KOR_RASK_EEPROM_STATUS, &eepromStatus);
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(kError, "Can't read EEPROM status.\n");
+        KorDebugPrint(kRaskFailure, "Can't read EEPROM status.\n");
         return status;
     }
-    if ((eepromStatus & KOR_RASK_EEPROM_KNOWN) == 0) {
-        // Not known yet: the EEPROM is there when its first byte can be read.
+    // Not known to the PHY: an EEPROM that answers a read of its first byte is there.
+    if ((eepromStatus & KOR_RASK_EEPROM_STATUS_PRESENT) == 0) {
         uint8_t first = 0;
         status = _KorRaskReadPhyEeprom8(handle, 0, &first);
         if (status != KOR_SUCCESS) {
             return status;
         }
     }
-    KorDebugPrint(kDetect, "RASK EEPROM detected..\n");
-    info->Valid = 1;
-    info->Size = KOR_RASK_EEPROM_SIZE;
+    KorDebugPrint(kRaskDetection, "RASK EEPROM detected..\n");
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    adapter->PhyEepromInfo.Valid = 1;
+    adapter->PhyEepromInfo.Size = KOR_RASK_EEPROM_SIZE;
     return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorRaskGetPhyEepromInfo(KOR_ADAPTER_HANDLE handle, KOR_PHY_EEPROM_INFO* info) {
+    const KOR_STATUS status = _KorRaskDetectPhyEeprom(handle);
+    if (status == KOR_SUCCESS && info != nullptr) {
+        *info = _KorGetAdapterFromHandle(handle)->PhyEepromInfo;
+    }
+    return status;
+}
+
+KOR_STATUS _KorRaskErasePhyEeprom(KOR_ADAPTER_HANDLE handle) {
+    _KorRaskEnter("_KorRaskErasePhyEeprom");
+    bool taken = false;
+    KOR_STATUS status = _KorRaskTakeOwnership(handle, "Can't disable link manageability.\n", &taken);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    for (uint32_t offset = 0; offset < KOR_RASK_EEPROM_SIZE; ++offset) {
+        status = _KorRaskWritePhyEepromByte(handle, offset, 0);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(kRaskFailure, "Can't erase byte in RASKs EEPROM.\n");
+            break;
+        }
+    }
+    return _KorRaskGiveBackOwnership(handle, taken, status);
 }

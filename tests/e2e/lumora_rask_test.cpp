@@ -15,7 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "host/host.h"
+#include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
+#include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_rask_eeprom.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -203,6 +207,19 @@ TEST_F(LumoraRaskTest, OlderFirmwareOrAFailingProgrammingLeavesThePhyAsItWas) {
 }
 
 TEST_F(LumoraRaskTest, BackupSavesThePhyEepromBeforeTheUpdate) {
+    // A recognisable EEPROM content: no two neighbouring 256-byte pages alike, and not the
+    // erased value.
+    std::vector<uint8_t> eeprom(hostsim::vexa::kRaskEepromSize);
+    for (uint32_t i = 0; i < eeprom.size(); ++i) {
+        eeprom[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 1);
+    }
+    {
+        auto opened = hostsim::Host::open(host);
+        hostsim::Function* function = opened->function(hostsim::PciLocation{0, 0xAF, 0, 0});
+        ASSERT_NE(function, nullptr);
+        hostsim::vexa::FlashStore store(hostsim::vexa::RaskEeprom::path(*function), hostsim::vexa::kRaskEepromSize);
+        ASSERT_TRUE(store.replace(0, eeprom.data(), (uint32_t)eeprom.size()));
+    }
     Image("newer.bin", "0x80020000", "8192.1.25.16385");
     std::string log;
     ASSERT_EQ(Update("newer.bin", log, {"-b"}), 0) << log;
@@ -220,7 +237,7 @@ TEST_F(LumoraRaskTest, BackupSavesThePhyEepromBeforeTheUpdate) {
     ASSERT_EQ(saved.size(), hostsim::vexa::kRaskEepromSize);
     size_t wrong = 0;
     for (uint32_t i = 0; i < saved.size(); ++i) {
-        wrong += (uint8_t)saved[i] != hostsim::vexa::raskEepromFactoryByte(i);
+        wrong += (uint8_t)saved[i] != eeprom[i];
     }
     EXPECT_EQ(wrong, 0u) << "the file holds the PHY's EEPROM byte for byte";
 }

@@ -34,15 +34,6 @@ constexpr uint8_t kKind2Request = 3;
 constexpr uint8_t kKind2Result = 4;
 constexpr uint32_t kKind2Busy = 0x10000;
 constexpr uint32_t kSerdesBuildCode = 0x3F;
-constexpr uint8_t kBridgeDevice = 30;
-constexpr uint16_t kBridgeCommand = 0xF848;
-constexpr uint16_t kBridgeAddress = 0xF849;
-constexpr uint16_t kBridgeStatus = 0xF84A;
-constexpr uint16_t kBridgeData = 0xF84B;
-constexpr uint16_t kBridgeRead = 0x0100;
-constexpr uint16_t kBridgeAddressBit16 = 0x0800;
-constexpr uint16_t kRegEepromStatus = 0xF428;
-constexpr uint16_t kEepromPresent = 0x0002;
 
 // A version word (version << 16 | build) of a knob, or the default when the knob is unset.
 uint32_t raskWord(Function& function, const char* knob, uint16_t version, uint16_t build) {
@@ -62,11 +53,6 @@ uint32_t getLe32(const uint8_t* at) {
 
 }  // namespace
 
-uint8_t raskEepromFactoryByte(uint32_t address) {
-    // A recognisable content: no two neighbouring 256-byte pages alike, and not the erased value.
-    return (uint8_t)(address * 7 + (address >> 8) * 13 + 1);
-}
-
 std::array<uint8_t, 8> unprogrammedPhyFirmwareVersion(Function& function) {
     if (function.fault("netlist_phy_part") != kPartRask) {
         return kFactoryPhyFirmwareVersion;
@@ -77,19 +63,17 @@ std::array<uint8_t, 8> unprogrammedPhyFirmwareVersion(Function& function) {
     return version;
 }
 
-RaskPhy::RaskPhy(Function& function, TopologyDevice& firmware) : function_(function), firmware_(firmware) {
+RaskPhy::RaskPhy(Function& function, TopologyDevice& firmware)
+    : function_(function),
+      firmware_(firmware),
+      eeprom_(function) {
     registers_[kRegVersion] = kRaskRegisterVersion;
     registers_[kRegArbitration] = kRaskArbitrationDefault;
-    registers_[kRegEepromStatus] = kEepromPresent;
-    eeprom_.resize(kRaskEepromSize);
-    for (uint32_t i = 0; i < kRaskEepromSize; ++i) {
-        eeprom_[i] = raskEepromFactoryByte(i);
-    }
 }
 
 bool RaskPhy::read(uint8_t device, uint16_t reg, uint16_t& value) {
-    if (device == kBridgeDevice && reg >= kBridgeCommand && reg <= kBridgeData) {
-        value = bridge_[reg];
+    if (RaskEeprom::owns(device, reg)) {
+        value = eeprom_.read(device, reg);
         return true;
     }
     if (device != kDevice) {
@@ -101,13 +85,8 @@ bool RaskPhy::read(uint8_t device, uint16_t reg, uint16_t& value) {
 }
 
 bool RaskPhy::write(uint8_t device, uint16_t reg, uint16_t value) {
-    if (device == kBridgeDevice && reg >= kBridgeCommand && reg <= kBridgeData) {
-        if (reg != kBridgeStatus) {
-            bridge_[reg] = value;
-        }
-        if (reg == kBridgeCommand) {
-            bridgeCommand(value);
-        }
+    if (RaskEeprom::owns(device, reg)) {
+        eeprom_.write(device, reg, value, (registers_[kRegArbitration] & 1) != 0);
         return true;
     }
     if (device != kDevice) {
@@ -121,15 +100,6 @@ bool RaskPhy::write(uint8_t device, uint16_t reg, uint16_t value) {
         execute();
     }
     return true;
-}
-
-void RaskPhy::bridgeCommand(uint16_t command) {
-    const uint32_t address = ((command & kBridgeAddressBit16) != 0 ? 0x10000u : 0u) | bridge_[kBridgeAddress];
-    uint8_t& byte = eeprom_[address];
-    if ((command & kBridgeRead) == 0) {
-        byte = (uint8_t)bridge_[kBridgeData];
-    }
-    bridge_[kBridgeStatus] = byte;  // status code 0: done
 }
 
 void RaskPhy::execute() {

@@ -20,11 +20,7 @@
 // defaults below), afterwards the programmed image's version words (high: SerDes, low:
 // SBus). The adapter firmware's get-PHY-capabilities answer reports the same two words.
 // Knob (function): rask_sbus_stuck (flag) - results stay busy.
-// Its EEPROM of kRaskEepromSize bytes (factory content raskEepromFactoryByte) sits behind an
-// I2C/MDIO bridge on MDIO device 30: 0xF849 address bits 15..0, 0xF84B write data (low
-// byte), 0xF848 command (written with bit 8 set: read the byte at the address, bit 11 being
-// address bit 16; with bit 8 clear: write the data byte there), 0xF84A status (bits 10..8 the
-// status code, 0 done; bits 7..0 the byte read or written). 31.0xF428 bit 1: EEPROM present.
+// Its EEPROM sits behind an I2C/MDIO bridge (vexa_rask_eeprom.h).
 //
 // The PHY of part 0x2F keeps its firmware in its own flash (kPhy2FFlashSize bytes) and is
 // programmed through a helper program downloaded into its RAM:
@@ -52,6 +48,8 @@
 #include <map>
 #include <vector>
 
+#include "model/vexa/vexa_rask_eeprom.h"
+
 namespace hostsim {
 class Function;
 }
@@ -68,10 +66,6 @@ constexpr uint16_t kRaskSerdesBuild = 0x2047;
 constexpr uint16_t kRaskSbusVersion = 0x0019;
 constexpr uint16_t kRaskSbusBuild = 0x4001;
 
-constexpr uint32_t kRaskEepromSize = 0x20000;
-// What the Rask PHY's EEPROM holds from the factory at an address.
-uint8_t raskEepromFactoryByte(uint32_t address);
-
 // The version bytes a PHY that the adapter firmware never programmed reports in the
 // get-PHY-capabilities answer (bytes 26..33): for the Rask PHY its SerDes word then its SBus
 // word, little-endian; for the others kFactoryPhyFirmwareVersion.
@@ -86,16 +80,14 @@ public:
 
 private:
     void execute();
-    void bridgeCommand(uint16_t command);
     void sbusWrite(uint8_t address, uint8_t reg, uint32_t value);
 
     Function& function_;
     TopologyDevice& firmware_;  // what the PHY runs
     std::map<uint16_t, uint16_t> registers_;
-    std::map<uint16_t, uint32_t> sbus_;    // receiver << 8 | register
-    uint8_t lastRequest_ = 0;              // the receiver whose kind-1 request was written last
-    std::map<uint16_t, uint16_t> bridge_;  // the EEPROM bridge registers (device 30)
-    std::vector<uint8_t> eeprom_;
+    std::map<uint16_t, uint32_t> sbus_;  // receiver << 8 | register
+    uint8_t lastRequest_ = 0;            // the receiver whose kind-1 request was written last
+    RaskEeprom eeprom_;                  // behind the I2C/MDIO bridge (vexa_rask_eeprom.h)
 };
 
 // The topology device image that the device capabilities announce (id 129) when the
