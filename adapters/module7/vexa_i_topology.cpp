@@ -372,7 +372,9 @@ KOR_STATUS _KorVexaDiscoverPhyNvmHandle(KOR_ADAPTER_HANDLE handle, KOR_PHY_FLASH
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q \n");
         return status;
     }
-    status = KorAcquirePhyFlashOwnership(handle);
+    // An ownership the caller holds stays held: only what is taken here is given back.
+    const bool took = adapter->PhyFlashInfo.OwnershipHeld == 0;
+    status = took ? KorAcquirePhyFlashOwnership(handle) : KOR_SUCCESS;
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during acquiring PHY Flash ownership.\n");
     } else {
@@ -384,7 +386,9 @@ KOR_STATUS _KorVexaDiscoverPhyNvmHandle(KOR_ADAPTER_HANDLE handle, KOR_PHY_FLASH
         } else if (adapter->PhyFlashFound != 0) {
             KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "PHY flash found.\n");
         }
-        KorReleasePhyFlashOwnership(handle);
+        if (took) {
+            KorReleasePhyFlashOwnership(handle);
+        }
     }
     _KorVexaReleaseToolsAq(handle);
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");

@@ -28,6 +28,7 @@ constexpr uint16_t kContinue = 0x0400;
 constexpr uint16_t kBusy = 0x0100;
 
 constexpr uint32_t kPage = 256;
+constexpr uint32_t kUnknownPartSize = 0x80000;
 constexpr int64_t kProgramBusyReads = 1;
 constexpr int64_t kEraseBusyReads = 3;
 
@@ -41,7 +42,8 @@ struct PhyNvrFlash::Chip {
           jedec(jedecId),
           dataFlash(jedecId == kNvrPhyDataFlashJedec),
           binary(binaryPages) {
-        const uint32_t size = sizeOf(jedec);
+        // A part of unknown size still answers; it gets a size of this model's choice.
+        const uint32_t size = jedec == kNvrPhyNoFlash ? 0 : (sizeOf(jedec) != 0 ? sizeOf(jedec) : kUnknownPartSize);
         if (size != 0) {
             store = std::make_unique<FlashStore>(function.folder() + "/memory/phy_flash.bin", size);
         }
@@ -127,8 +129,8 @@ struct PhyNvrFlash::Chip {
         const auto sequence = [&](uint8_t a, uint8_t b, uint8_t c) {
             return length == 4 && bytes[1] == a && bytes[2] == b && bytes[3] == c;
         };
-        if (opcode == 0x82 && length > 4) {
-            program(true);
+        if ((opcode == 0x82 || opcode == 0x02) && length > 4) {
+            program(opcode == 0x82);
             startBusy(kProgramBusyReads);
         } else if (opcode == 0xC7 && sequence(0x94, 0x80, 0x9A)) {
             store->erase(0, store->size());
@@ -142,6 +144,7 @@ struct PhyNvrFlash::Chip {
     // Page program: the bytes after the address go to the page of the address, wrapping at its
     // end; the DataFlash part erases the page first.
     void program(bool erasePage) {
+        ++programs;
         const uint32_t address = ((uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 | bytes[3]) % store->size();
         const uint32_t page = address - address % kPage;
         if (erasePage) {
@@ -185,6 +188,7 @@ struct PhyNvrFlash::Chip {
     bool eraseError = false;
     bool configureBinary = false;
     int64_t busy = 0;
+    uint32_t programs = 0;
 };
 
 uint32_t PhyNvrFlash::sizeOf(uint32_t jedec) {
@@ -339,6 +343,8 @@ bool PhyNvrFlash::binaryPagesConfigured() const {
     uint8_t value = 0xFF;
     return !config_ || (config_->read(0, &value, 1) && value != 0);
 }
+
+uint32_t PhyNvrFlash::pagePrograms() const { return chip_->programs; }
 
 uint32_t PhyNvrFlash::operations(uint8_t opcode) const {
     auto it = operations_.find(opcode);

@@ -24,7 +24,7 @@
 // latch clears when a program or erase ends; while one runs the chip ignores everything but a
 // status read. The part with JEDEC id 1F 24 00 (kNvrPhyDataFlashJedec) has the other scheme:
 // status 0xD7 (bit 7 ready, bit 0 power-of-two page size), program 0x82 (the page is erased
-// first), no latch, chip erase C7 94 80 9A, and the page-size command 3D 2A 80 A6, which takes
+// first) and 0x02 (without the erase), no latch, chip erase C7 94 80 9A, and the page-size command 3D 2A 80 A6, which takes
 // effect at the next power-on (a new model of the function).
 //
 // The flash is kept in the function's folder as memory/phy_flash.bin (erased 0xFF), the
@@ -84,8 +84,10 @@ public:
     // The DataFlash part's page size: what it runs with now, and what the next power-on takes.
     bool binaryPagesActive() const { return binaryPagesActive_; }
     bool binaryPagesConfigured() const;
-    // Operations executed since the model was made, by SPI opcode.
+    // Operations executed since the model was made, by SPI opcode, and the page programs the
+    // chip carried out.
     uint32_t operations(uint8_t opcode) const;
+    uint32_t pagePrograms() const;
 
 private:
     struct Chip;
