@@ -172,6 +172,13 @@ TEST_F(VexaNvrPhy, DetectionFailsWhenTheInterfaceNeverAnswersOrCannotBeReached) 
     EXPECT_GE((KorGetTimeStamp() - before) / KorGetTimeStampsPerMillisecond(), 500u);
     EXPECT_EQ(info.Valid, 0);
     EXPECT_FALSE(Held(stuck));
+    // Taking the flash waits 300 polls 10 ms apart for the interface, then gives up untouched.
+    const uint64_t waitStart = KorGetTimeStamp();
+    EXPECT_EQ(_KorNvrPreparePhyFlash(stuck), KOR_TIMEOUT_ERROR);
+    const uint64_t waited = (KorGetTimeStamp() - waitStart) / KorGetTimeStampsPerMillisecond();
+    EXPECT_GE(waited + 20, 2990u);
+    EXPECT_LT(waited, 3100u);
+    EXPECT_FALSE(Model(0xA0).toolHoldsFlash());
 
     // The MDIO read of the firmware fails: the register operation's failure, not a missing flash.
     SetKnob(0xA1, "fw_fail_opcode", 0x06E4);
