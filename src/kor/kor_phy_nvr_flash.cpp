@@ -51,8 +51,8 @@ KOR_STATUS _KorNvrCheck(KOR_STATUS status, const char* message) {
     return status;
 }
 
-bool _KorNvrIsDataFlash(KOR_ADAPTER_HANDLE handle) {
-    return _KorGetAdapterFromHandle(handle)->PhyFlashInfo.Type == KOR_NVR_DATAFLASH_ID;
+bool _KorNvrIsPageBufferPart(KOR_ADAPTER_HANDLE handle) {
+    return _KorGetAdapterFromHandle(handle)->PhyFlashInfo.Type == KOR_NVR_PAGE_BUFFER_PART_ID;
 }
 
 bool _KorNvrOwnershipHeld(KOR_ADAPTER_HANDLE handle) {
@@ -115,7 +115,7 @@ void _KorNvrGiveBackOwnership(KOR_ADAPTER_HANDLE handle, bool took) {
 
 // Clears the write latch on parts that have one.
 void _KorNvrClearLatch(KOR_ADAPTER_HANDLE handle) {
-    if (!_KorNvrIsDataFlash(handle)) {
+    if (!_KorNvrIsPageBufferPart(handle)) {
         _KorNvrEnablePhyFlashWrite(handle, 0);
     }
 }
@@ -321,12 +321,12 @@ KOR_STATUS _KorNvrPreparePhyFlash(KOR_ADAPTER_HANDLE handle) {
         return status;
     }
     status = _KorNvrCheck(_KorNvrAcquirePhyFlash(handle), "Can't acquire PHY flash.\n");
-    if (status != KOR_SUCCESS || !_KorNvrIsDataFlash(handle)) {
+    if (status != KOR_SUCCESS || !_KorNvrIsPageBufferPart(handle)) {
         return status;
     }
     uint16_t flashStatus = 0;
     status = _KorNvrGetPhyFlashControl(handle, &flashStatus);
-    if (status == KOR_SUCCESS && (flashStatus & KOR_NVR_DATAFLASH_BINARY_PAGES) != 0) {
+    if (status == KOR_SUCCESS && (flashStatus & KOR_NVR_PAGE_BUFFER_BINARY_PAGES) != 0) {
         return KOR_SUCCESS;
     }
     if (status == KOR_SUCCESS) {
@@ -350,7 +350,8 @@ KOR_STATUS _KorNvrGetPhyFlashControl(KOR_ADAPTER_HANDLE handle, uint16_t* status
     if (result != KOR_SUCCESS) {
         return result;
     }
-    const uint16_t command = _KorNvrIsDataFlash(handle) ? KOR_NVR_CMD_DATAFLASH_READ_STATUS : KOR_NVR_CMD_READ_STATUS;
+    const uint16_t command =
+        _KorNvrIsPageBufferPart(handle) ? KOR_NVR_CMD_PAGE_BUFFER_READ_STATUS : KOR_NVR_CMD_READ_STATUS;
     result = _KorNvrCheck(_KorNvrWrite(handle, KOR_NVR_REG_CONTROL, command), "Can't write command to external PHY.\n");
     if (result == KOR_SUCCESS) {
         result = _KorNvrCommandPoll(handle, false, "Can't read data from PHY.\n");
@@ -373,8 +374,8 @@ bool _KorNvrIsPhyFlashBusy(KOR_ADAPTER_HANDLE handle) {
         KOR_SUCCESS) {
         return true;
     }
-    if (_KorNvrIsDataFlash(handle)) {
-        return (status & KOR_NVR_DATAFLASH_READY) == 0;
+    if (_KorNvrIsPageBufferPart(handle)) {
+        return (status & KOR_NVR_PAGE_BUFFER_READY) == 0;
     }
     return (status & KOR_NVR_STATUS_WRITE_IN_PROGRESS) != 0;
 }
@@ -415,7 +416,7 @@ KOR_STATUS _KorNvrSetPhyFlashPageSize(KOR_ADAPTER_HANDLE handle) {
         status = _KorNvrCheck(_KorNvrWrite(handle, KOR_NVR_REG_DATA_HIGH, 0x00A6), "Can't write data low word.\n");
     }
     if (status == KOR_SUCCESS) {
-        status = _KorNvrCheck(_KorNvrWrite(handle, KOR_NVR_REG_CONTROL, KOR_NVR_CMD_DATAFLASH_PAGE_SIZE),
+        status = _KorNvrCheck(_KorNvrWrite(handle, KOR_NVR_REG_CONTROL, KOR_NVR_CMD_PAGE_BUFFER_PAGE_SIZE),
                               "Can't write command.\n");
     }
     if (status == KOR_SUCCESS) {
@@ -431,7 +432,8 @@ KOR_STATUS _KorNvrWritePhyFlashPage(KOR_ADAPTER_HANDLE handle, const uint8_t* pa
     if (page == nullptr && count != 0) {
         return KOR_INVALID_PARAMETER;
     }
-    const uint16_t program = _KorNvrIsDataFlash(handle) ? KOR_NVR_CMD_DATAFLASH_PAGE_PROGRAM : KOR_NVR_CMD_PAGE_PROGRAM;
+    const uint16_t program =
+        _KorNvrIsPageBufferPart(handle) ? KOR_NVR_CMD_PAGE_BUFFER_PAGE_PROGRAM : KOR_NVR_CMD_PAGE_PROGRAM;
     constexpr uint32_t groups = KOR_NVR_PAGE_SIZE / 4;
     KOR_STATUS status = KOR_SUCCESS;
     for (uint32_t group = 0; group < groups && status == KOR_SUCCESS; ++group) {
@@ -464,11 +466,11 @@ KOR_STATUS _KorNvrWritePhyFlashPage(KOR_ADAPTER_HANDLE handle, const uint8_t* pa
 
 KOR_STATUS _KorNvrWritePhyFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value) {
     KOR_NVR_ENTER();
-    const bool dataFlash = _KorNvrIsDataFlash(handle);
+    const bool pageBuffer = _KorNvrIsPageBufferPart(handle);
     bool took = false;
     KOR_STATUS status = _KorNvrTakeOwnership(handle, &took, "ERROR: Failed to acquire PHY NVM ownership\n");
     if (status != KOR_SUCCESS) {
-        if (!dataFlash) {
+        if (!pageBuffer) {
             _KorNvrEnablePhyFlashWrite(handle, 0);
         }
         return status;
@@ -483,7 +485,7 @@ KOR_STATUS _KorNvrWritePhyFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
         _KorNvrGiveBackOwnership(handle, took);
         return KOR_INVALID_PARAMETER;
     }
-    if (status == KOR_SUCCESS && !dataFlash) {
+    if (status == KOR_SUCCESS && !pageBuffer) {
         status = _KorNvrCheck(_KorNvrEnablePhyFlashWrite(handle, 1), "Can't enable write in PHY flash.\n");
     }
     // The latch check reconfigured the interface for itself.
@@ -509,7 +511,7 @@ KOR_STATUS _KorNvrWritePhyFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
     if (status == KOR_SUCCESS) {
         status = _KorNvrWaitWhileFlashBusy(handle, kPageBusyPolls, kPageBusyDelayUs);
     }
-    if (!dataFlash) {
+    if (!pageBuffer) {
         _KorNvrEnablePhyFlashWrite(handle, 0);
     }
     _KorNvrGiveBackOwnership(handle, took);
@@ -664,7 +666,7 @@ KOR_STATUS _KorNvrWritePhyFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* i
     if (image == nullptr && count != 0) {
         return KOR_INVALID_PARAMETER;
     }
-    const bool dataFlash = _KorNvrIsDataFlash(handle);
+    const bool pageBuffer = _KorNvrIsPageBufferPart(handle);
     bool took = false;
     KOR_STATUS status = _KorNvrTakeOwnership(handle, &took, "Waiting for NVR interface timeout.\n");
     if (status != KOR_SUCCESS) {
@@ -677,7 +679,7 @@ KOR_STATUS _KorNvrWritePhyFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* i
     for (uint32_t page = 0; page < pages && status == KOR_SUCCESS; ++page) {
         const uint32_t start = page * KOR_NVR_PAGE_SIZE;
         const uint32_t end = count - start < KOR_NVR_PAGE_SIZE ? count : start + KOR_NVR_PAGE_SIZE;
-        if (!dataFlash) {
+        if (!pageBuffer) {
             status = _KorNvrCheck(_KorNvrEnablePhyFlashWrite(handle, 1), "Can't enable write in PHY flash.\n");
         }
         if (status == KOR_SUCCESS) {
@@ -705,7 +707,7 @@ KOR_STATUS _KorNvrWritePhyFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* i
     if (status == KOR_SUCCESS && progress != nullptr) {
         progress(100);
     }
-    if (!dataFlash) {
+    if (!pageBuffer) {
         _KorNvrEnablePhyFlashWrite(handle, 0);
     }
     _KorNvrGiveBackOwnership(handle, took);
@@ -714,10 +716,10 @@ KOR_STATUS _KorNvrWritePhyFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* i
 
 KOR_STATUS _KorNvrErasePhyFlashWithoutPreparing(KOR_ADAPTER_HANDLE handle) {
     KOR_NVR_ENTER();
-    const bool dataFlash = _KorNvrIsDataFlash(handle);
+    const bool pageBuffer = _KorNvrIsPageBufferPart(handle);
     KOR_STATUS status = KOR_SUCCESS;
-    if (dataFlash) {
-        // The DataFlash chip erase is the opcode followed by three confirmation bytes.
+    if (pageBuffer) {
+        // The page-buffer part's chip erase is the opcode followed by three confirmation bytes.
         status = _KorNvrCheck(_KorNvrChangePhyNvrConfig(handle, 3, 0, 0), "Can't change NVR configuration.\n");
         if (status == KOR_SUCCESS) {
             status = _KorNvrCheck(_KorNvrWrite(handle, KOR_NVR_REG_DATA_LOW, 0x8094), "Can't write data low word.\n");
@@ -750,7 +752,7 @@ KOR_STATUS _KorNvrErasePhyFlashWithoutPreparing(KOR_ADAPTER_HANDLE handle) {
                 return status;
             }
             // Only the parts with the common status scheme report an erase error.
-            if (!dataFlash && (flashStatus & KOR_NVR_STATUS_ERASE_ERROR) != 0) {
+            if (!pageBuffer && (flashStatus & KOR_NVR_STATUS_ERASE_ERROR) != 0) {
                 KorDebugPrint(kNvrTraceError, "Erase error.\n");
                 return KOR_FLASH_ERASE_FAILED;
             }

@@ -34,20 +34,20 @@ constexpr uint16_t KOR_NVR_BUSY = 0x0100;
 constexpr uint16_t KOR_NVR_CMD_READ_ID = 0x809F;
 constexpr uint16_t KOR_NVR_CMD_READ = 0x800B;
 constexpr uint16_t KOR_NVR_CMD_PAGE_PROGRAM = 0xC002;
-constexpr uint16_t KOR_NVR_CMD_DATAFLASH_PAGE_PROGRAM = 0xC082;
+constexpr uint16_t KOR_NVR_CMD_PAGE_BUFFER_PAGE_PROGRAM = 0xC082;
 constexpr uint16_t KOR_NVR_CMD_WRITE_ENABLE = 0xC006;
 constexpr uint16_t KOR_NVR_CMD_WRITE_DISABLE = 0xC004;
 constexpr uint16_t KOR_NVR_CMD_READ_STATUS = 0x8005;
-constexpr uint16_t KOR_NVR_CMD_DATAFLASH_READ_STATUS = 0x80D7;
+constexpr uint16_t KOR_NVR_CMD_PAGE_BUFFER_READ_STATUS = 0x80D7;
 constexpr uint16_t KOR_NVR_CMD_CHIP_ERASE = 0xC0C7;
-constexpr uint16_t KOR_NVR_CMD_DATAFLASH_PAGE_SIZE = 0xC03D;
+constexpr uint16_t KOR_NVR_CMD_PAGE_BUFFER_PAGE_SIZE = 0xC03D;
 
-// The DataFlash part (maker 0x1F, memory type 0x24, capacity code 0): its status reports ready in
-// bit 7 and a power-of-two page size in bit 0. Other parts: bit 0 write in progress, bit 1 write
-// enable latch, bit 5 erase error.
-constexpr uint32_t KOR_NVR_DATAFLASH_ID = 0x2400;
-constexpr uint16_t KOR_NVR_DATAFLASH_READY = 0x80;
-constexpr uint16_t KOR_NVR_DATAFLASH_BINARY_PAGES = 0x01;
+// The page-buffer part (maker 0x1F, memory type 0x24, capacity code 0), which programs through a
+// page buffer and has no write latch: its status reports ready in bit 7 and a power-of-two page
+// size in bit 0. Other parts: bit 0 write in progress, bit 1 write enable latch, bit 5 erase error.
+constexpr uint32_t KOR_NVR_PAGE_BUFFER_PART_ID = 0x2400;
+constexpr uint16_t KOR_NVR_PAGE_BUFFER_READY = 0x80;
+constexpr uint16_t KOR_NVR_PAGE_BUFFER_BINARY_PAGES = 0x01;
 constexpr uint16_t KOR_NVR_STATUS_WRITE_IN_PROGRESS = 0x01;
 constexpr uint16_t KOR_NVR_STATUS_WRITE_LATCH = 0x02;
 constexpr uint16_t KOR_NVR_STATUS_ERASE_ERROR = 0x20;
@@ -65,8 +65,8 @@ KOR_STATUS _KorNvrWaitForNvr(KOR_ADAPTER_HANDLE handle);
 // Stops the PHY's own processor from using the flash, and lets it use the flash again.
 KOR_STATUS _KorNvrAcquirePhyFlash(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorNvrReleasePhyFlash(KOR_ADAPTER_HANDLE handle);
-// Waits for the interface and takes the flash (an AcquirePhyFlashOwnership operation); a DataFlash
-// part without power-of-two pages is switched and fails until the next power-on.
+// Waits for the interface and takes the flash (an AcquirePhyFlashOwnership operation); a
+// page-buffer part without power-of-two pages is switched and fails until the next power-on.
 KOR_STATUS _KorNvrPreparePhyFlash(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorNvrGetPhyFlashControl(KOR_ADAPTER_HANDLE handle, uint16_t* status);
 bool _KorNvrIsPhyFlashBusy(KOR_ADAPTER_HANDLE handle);

@@ -40,7 +40,7 @@ struct PhyNvrFlash::Chip {
     Chip(Function& function, uint32_t jedecId, bool binaryPages)
         : function(function),
           jedec(jedecId),
-          dataFlash(jedecId == kNvrPhyDataFlashJedec),
+          pageBuffer(jedecId == kNvrPhyPageBufferJedec),
           binary(binaryPages) {
         // A part of unknown size still answers; it gets a size of this model's choice.
         const uint32_t size = jedec == kNvrPhyNoFlash ? 0 : (sizeOf(jedec) != 0 ? sizeOf(jedec) : kUnknownPartSize);
@@ -64,7 +64,7 @@ struct PhyNvrFlash::Chip {
             return 0xFF;
         }
         const uint8_t opcode = bytes[0];
-        if (opcode == (dataFlash ? 0xD7 : 0x05)) {
+        if (opcode == (pageBuffer ? 0xD7 : 0x05)) {
             return status();
         }
         if (busy > 0) {
@@ -89,8 +89,8 @@ struct PhyNvrFlash::Chip {
         }
         const uint8_t opcode = bytes[0];
         const size_t length = bytes.size();
-        if (dataFlash) {
-            deselectDataFlash(opcode, length);
+        if (pageBuffer) {
+            deselectPageBuffer(opcode, length);
             return;
         }
         switch (opcode) {
@@ -125,7 +125,7 @@ struct PhyNvrFlash::Chip {
         }
     }
 
-    void deselectDataFlash(uint8_t opcode, size_t length) {
+    void deselectPageBuffer(uint8_t opcode, size_t length) {
         const auto sequence = [&](uint8_t a, uint8_t b, uint8_t c) {
             return length == 4 && bytes[1] == a && bytes[2] == b && bytes[3] == c;
         };
@@ -142,7 +142,7 @@ struct PhyNvrFlash::Chip {
     }
 
     // Page program: the bytes after the address go to the page of the address, wrapping at its
-    // end; the DataFlash part erases the page first.
+    // end; the page-buffer part erases the page first.
     void program(bool erasePage) {
         ++programs;
         const uint32_t address = ((uint32_t)bytes[1] << 16 | (uint32_t)bytes[2] << 8 | bytes[3]) % store->size();
@@ -171,7 +171,7 @@ struct PhyNvrFlash::Chip {
         if (running && --busy == 0) {
             latch = false;  // the latch clears when the program or erase ends
         }
-        if (dataFlash) {
+        if (pageBuffer) {
             return (uint8_t)((running ? 0 : 0x80) | (binary ? 0x01 : 0));
         }
         return (uint8_t)((running ? 0x01 : 0) | (latch ? 0x02 : 0) | (eraseError ? 0x20 : 0));
@@ -179,7 +179,7 @@ struct PhyNvrFlash::Chip {
 
     Function& function;
     uint32_t jedec;
-    bool dataFlash;
+    bool pageBuffer;
     bool binary;
     std::unique_ptr<FlashStore> store;
     bool selected = false;
@@ -223,7 +223,7 @@ uint32_t PhyNvrFlash::sizeOf(uint32_t jedec) {
 PhyNvrFlash::PhyNvrFlash(Function& function) : function_(function) {
     const int64_t knob = function.fault("phy_flash_jedec");
     const uint32_t jedec = knob != 0 ? (uint32_t)knob : kNvrPhyDefaultJedec;
-    if (jedec == kNvrPhyDataFlashJedec) {
+    if (jedec == kNvrPhyPageBufferJedec) {
         config_ = std::make_unique<FlashStore>(function.folder() + "/memory/phy_flash_config.bin", 1);
         if (config_->madeNow() && function.fault("phy_flash_odd_pages") != 0) {
             const uint8_t odd = 0;

@@ -22,16 +22,16 @@
 // page program (needs the latch; the address wraps inside its 256-byte page; acts when the
 // chip is deselected), 0xC7 chip erase (needs the latch). Programming only clears bits. The
 // latch clears when a program or erase ends; while one runs the chip ignores everything but a
-// status read. The part with JEDEC id 1F 24 00 (kNvrPhyDataFlashJedec) has the other scheme:
+// status read. The part with JEDEC id 1F 24 00 (kNvrPhyPageBufferJedec) has the other scheme:
 // status 0xD7 (bit 7 ready, bit 0 power-of-two page size), program 0x82 (the page is erased
-// first) and 0x02 (without the erase), no latch, chip erase C7 94 80 9A, and the page-size command 3D 2A 80 A6, which takes
-// effect at the next power-on (a new model of the function).
+// first) and 0x02 (without the erase), no latch, chip erase C7 94 80 9A, and the page-size
+// command 3D 2A 80 A6, which takes effect at the next power-on (a new model of the function).
 //
 // The flash is kept in the function's folder as memory/phy_flash.bin (erased 0xFF), the
-// DataFlash page-size setting as memory/phy_flash_config.bin. Knobs (function):
+// page-buffer part's page-size setting as memory/phy_flash_config.bin. Knobs (function):
 //   phy_flash_jedec       the flash's 24-bit JEDEC answer (unset: kNvrPhyDefaultJedec;
 //                         0xFFFFFF: no flash answers)
-//   phy_flash_odd_pages   flag, when the flash is first made: the DataFlash part starts with
+//   phy_flash_odd_pages   flag, when the flash is first made: the page-buffer part starts with
 //                         its non-power-of-two page size
 //   phy_nvr_busy_reads    N: each operation keeps bits 15 and 8 set for its first N reads
 //   phy_nvr_stuck         flag: operations never finish
@@ -57,8 +57,8 @@ class FlashStore;
 
 constexpr uint8_t kPartNvrPhy = 0x32;
 constexpr uint8_t kNvrPhyDevice = 0x1E;
-constexpr uint32_t kNvrPhyDefaultJedec = 0xEF4013;    // 512 KB
-constexpr uint32_t kNvrPhyDataFlashJedec = 0x1F2400;  // 512 KB, the other status scheme
+constexpr uint32_t kNvrPhyDefaultJedec = 0xEF4013;     // 512 KB
+constexpr uint32_t kNvrPhyPageBufferJedec = 0x1F2400;  // 512 KB, the other status scheme
 constexpr uint32_t kNvrPhyNoFlash = 0xFFFFFF;
 constexpr uint16_t kNvrPhyFirmwareVersion = 0x0305;
 
@@ -81,7 +81,7 @@ public:
     bool store(uint32_t offset, const std::vector<uint8_t>& bytes);
     // The tool holds the flash: provisioning 3 reads 3 and the control register has bit 13.
     bool toolHoldsFlash() const;
-    // The DataFlash part's page size: what it runs with now, and what the next power-on takes.
+    // The page-buffer part's page size: what it runs with now, and what the next power-on takes.
     bool binaryPagesActive() const { return binaryPagesActive_; }
     bool binaryPagesConfigured() const;
     // Operations executed since the model was made, by SPI opcode, and the page programs the

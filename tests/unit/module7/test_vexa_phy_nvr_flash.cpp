@@ -1,6 +1,6 @@
 // The flash of the external PHY of part 0x32 on a simulated host: the slots the installer gives
 // it, detection of the flash part through the public PHY flash information, byte, word, dword and
-// image access with erase, the DataFlash part's page size, busy waits and their timeouts, the
+// image access with erase, the page-buffer part's page size, busy waits and their timeouts, the
 // PHY's firmware version, and ownership given back on every path.
 #include <gtest/gtest.h>
 
@@ -128,7 +128,7 @@ TEST_F(VexaNvrPhy, DetectionStoresMakerIdAndSizeOfTheFlashPart) {
     };
     const Case cases[] = {
         {0xEF4018, KOR_SUCCESS, 0xEF, 0x4018, 0x1000000},
-        {0x1F2400, KOR_SUCCESS, 0x1F, 0x2400, 0x80000},  // DataFlash, density 4
+        {0x1F2400, KOR_SUCCESS, 0x1F, 0x2400, 0x80000},  // page-buffer part, density 4
         {0x1F2600, KOR_SUCCESS, 0x1F, 0x2600, 0x200000},
         {0xC22539, KOR_SUCCESS, 0xC2, 0x2539, 0x2000000},
         {0x20BA1C, KOR_FLASH_DOES_NOT_EXIST, 0x20, 0xBA1C, 0},  // 0x1C is known only for maker 0xC2
@@ -298,8 +298,8 @@ TEST_F(VexaNvrPhy, TheWholeFlashIsReadThroughThePublicOperation) {
     EXPECT_EQ(back, content);
 }
 
-TEST_F(VexaNvrPhy, TheDataFlashPartIsProgrammedWithItsOwnCommands) {
-    KOR_ADAPTER_HANDLE handle = OpenDetected({{"phy_flash_jedec", sim::kNvrPhyDataFlashJedec}});
+TEST_F(VexaNvrPhy, ThePageBufferPartIsProgrammedWithItsOwnCommands) {
+    KOR_ADAPTER_HANDLE handle = OpenDetected({{"phy_flash_jedec", sim::kNvrPhyPageBufferJedec}});
     ASSERT_NE(handle, nullptr);
     sim::PhyNvrFlash& model = Model(0xA0);
     ASSERT_TRUE(model.store(0, std::vector<uint8_t>(0x300, 0x00)));
@@ -323,9 +323,9 @@ TEST_F(VexaNvrPhy, TheDataFlashPartIsProgrammedWithItsOwnCommands) {
     EXPECT_EQ(model.flash(0, 0x500), std::vector<uint8_t>(0x500, 0xFF));
 }
 
-TEST_F(VexaNvrPhy, ADataFlashWithoutPowerOfTwoPagesIsSwitchedAndAsksForAPowerOnReset) {
+TEST_F(VexaNvrPhy, APageBufferPartWithoutPowerOfTwoPagesIsSwitchedAndAsksForAPowerOnReset) {
     KOR_ADAPTER_HANDLE handle =
-        OpenDetected({{"phy_flash_jedec", sim::kNvrPhyDataFlashJedec}, {"phy_flash_odd_pages", 1}});
+        OpenDetected({{"phy_flash_jedec", sim::kNvrPhyPageBufferJedec}, {"phy_flash_odd_pages", 1}});
     ASSERT_NE(handle, nullptr);
     sim::PhyNvrFlash& model = Model(0xA0);
     EXPECT_FALSE(model.binaryPagesActive());
