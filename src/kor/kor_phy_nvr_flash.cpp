@@ -470,9 +470,7 @@ KOR_STATUS _KorNvrWritePhyFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
     bool took = false;
     KOR_STATUS status = _KorNvrTakeOwnership(handle, &took, "ERROR: Failed to acquire PHY NVM ownership\n");
     if (status != KOR_SUCCESS) {
-        if (!pageBuffer) {
-            _KorNvrEnablePhyFlashWrite(handle, 0);
-        }
+        _KorNvrClearLatch(handle);
         return status;
     }
     uint32_t size = 0;
@@ -511,9 +509,7 @@ KOR_STATUS _KorNvrWritePhyFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
     if (status == KOR_SUCCESS) {
         status = _KorNvrWaitWhileFlashBusy(handle, kPageBusyPolls, kPageBusyDelayUs);
     }
-    if (!pageBuffer) {
-        _KorNvrEnablePhyFlashWrite(handle, 0);
-    }
+    _KorNvrClearLatch(handle);
     _KorNvrGiveBackOwnership(handle, took);
     return status;
 }
@@ -707,9 +703,7 @@ KOR_STATUS _KorNvrWritePhyFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* i
     if (status == KOR_SUCCESS && progress != nullptr) {
         progress(100);
     }
-    if (!pageBuffer) {
-        _KorNvrEnablePhyFlashWrite(handle, 0);
-    }
+    _KorNvrClearLatch(handle);
     _KorNvrGiveBackOwnership(handle, took);
     return status;
 }
