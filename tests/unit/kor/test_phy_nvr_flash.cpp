@@ -160,6 +160,17 @@ TEST_F(PhyNvrFlashTest, AFailedStepOfTheAcquisitionEndsItWithItsStatus) {
     }
 }
 
+TEST_F(PhyNvrFlashTest, AFailedStepOfTheReleaseEndsItWithItsStatus) {
+    phy.registers[Nvr(KOR_NVR_REG_GLOBAL_CONTROL2)] = 0x0041;
+    phy.failingWrites.insert(Nvr(KOR_NVR_REG_GLOBAL_CONTROL2));
+    EXPECT_EQ(_KorNvrReleasePhyFlash(handle), kWriteFailure);
+    EXPECT_TRUE(phy.writes.empty());
+    phy = FakePhy{};
+    phy.failingWrites.insert(Nvr(KOR_NVR_REG_CONTROL));
+    EXPECT_EQ(_KorNvrReleasePhyFlash(handle), kWriteFailure);
+    EXPECT_TRUE(WritesTo(Nvr(KOR_NVR_REG_PROVISIONING3)).empty());
+}
+
 TEST_F(PhyNvrFlashTest, ThePhyResetPollsThePmaControlUpToItsBound) {
     struct Case {
         int resetReads;
