@@ -7,10 +7,12 @@
 #include "kor_ops_logic.h"
 #include "kor_phy_nvm_type.h"
 #include "kor_rask_eeprom.h"
+#include "kor_phy_nvr_flash.h"
 #include "vexa_i.h"
 #include "vexa_i_nvm.h"
 #include "vexa_i_nvm_config.h"
 #include "vexa_i_phy.h"
+#include "vexa_i_phy_flash.h"
 #include "vexa_i_phy_helper.h"
 #include "vexa_i_qrw_info.h"
 #include "vexa_i_rask_phy.h"
@@ -350,7 +352,21 @@ void _KorVexaInstallPhyAndNvmConfigOperations(KorAdapter* adapter) {
     ops.GetQrwPackageInfoFromBuffer = _KorVexaGetQrwPackageInfoFromBuffer;
     // By the external PHY found at bring-up: what kind of PHY firmware it carries.
     switch (adapter->ExternalPhyNodePartNumber) {
-    case 0x32: adapter->ExternalPhyKind = 2; break;
+    case 0x32:
+        // The PHY of part 0x32: its flash through the access layer's NVR-interface operations.
+        adapter->ExternalPhyKind = 2;
+        ops.GetPhyFirmwareVersion = _KorNvrGetExternalPhyFirmwareVersion;
+        ops.WritePhyFlash8 = _KorNvrWritePhyFlash8;
+        ops.WritePhyFlash16 = _KorWritePhyFlash16;
+        ops.WritePhyFlash32 = _KorWritePhyFlash32;
+        ops.WritePhyFlashImage = _KorNvrWritePhyFlashImage;
+        ops.ReadPhyFlash8 = _KorNvrReadPhyFlash8;
+        ops.ReadPhyFlash16 = _KorReadPhyFlash16;
+        ops.ReadPhyFlash32 = _KorReadPhyFlash32;
+        ops.ReadPhyFlashImage = _KorNvrReadPhyFlashImage;
+        ops.ErasePhyFlash = _KorNvrErasePhyFlash;
+        ops.GetPhyFlashInfo = _KorVexaDiscoverPhyNvmHandle;
+        break;
     case 0x2F:
         // The PHY of part 0x2F: helper-code download, PHY flash programming and versions.
         adapter->ExternalPhyKind = 2;

@@ -6,6 +6,7 @@
 
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
+#include "kor_phy_nvr_flash.h"
 #include "kor_status.h"
 #include "shared/vexa_controlq.h"
 #include "shared/vexa_mdio.h"
@@ -13,6 +14,7 @@
 #include "shared/vexa_phy.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_phy.h"
+#include "vexa_i_phy_flash.h"
 
 namespace {
 
@@ -354,5 +356,46 @@ KOR_STATUS _KorVexaDiscoverExternalPhy(KOR_ADAPTER_HANDLE handle) {
             break;
         }
     }
+    return status;
+}
+
+KOR_STATUS _KorVexaDiscoverPhyNvmHandle(KOR_ADAPTER_HANDLE handle, KOR_PHY_FLASH_INFO* info) {
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", "_KorVexaDiscoverPhyNvmHandle");
+    KorAdapter* adapter = nullptr;
+    KOR_VEXA_ADAPTER_INTERFACE* context = nullptr;
+    KOR_STATUS status = _KorVexaTopologyResolve(handle, &adapter, &context);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    status = _KorVexaAcquireToolsAq(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not acquire Tools Q \n");
+        return status;
+    }
+    // An ownership the caller holds stays held: only what is taken here is given back.
+    const bool took = adapter->PhyFlashInfo.OwnershipHeld == 0;
+    status = took ? KorAcquirePhyFlashOwnership(handle) : KOR_SUCCESS;
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during acquiring PHY Flash ownership.\n");
+    } else {
+        status = _KorNvrDetectPhyFlash(handle);
+        if (status == KOR_FLASH_DOES_NOT_EXIST) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Can't detect PHY flash\n");
+        } else if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Error during searching for PHY flash.\n");
+        } else if (adapter->PhyFlashFound != 0) {
+            KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "PHY flash found.\n");
+        }
+        if (took) {
+            KorReleasePhyFlashOwnership(handle);
+        }
+    }
+    _KorVexaReleaseToolsAq(handle);
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing Tools Q\n");
+    if (info != nullptr && info != &adapter->PhyFlashInfo) {
+        *info = adapter->PhyFlashInfo;
+    }
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Exiting %s Status=0x%08X (%s)\n", "_KorVexaDiscoverPhyNvmHandle",
+                  (unsigned)status, KorGetStatusCodeDescription(status));
     return status;
 }

@@ -185,6 +185,7 @@ struct KorAdapter : KorOsAdapter {
     uint16_t ExternalPhyNodeHandle;
     uint16_t IdEepromNodeHandle;  // 0: none
     uint8_t PhyFlashFound;
+    uint32_t PhyFlashMaker;  // JEDEC maker byte of the external PHY's flash (id and size: PhyFlashInfo)
     uint8_t RaskPhyPresent;
     uint8_t RaskEepromAccessPrepared;
     uint32_t CachedPhyId;  // 0 or 0xDEADBEAF: not read yet

@@ -146,6 +146,9 @@ bool Firmware::externalPhyRead(uint8_t device, uint16_t reg, uint16_t& value) {
     if (Phy2F* phy = phy2F()) {
         return phy->read(device, reg, value);
     }
+    if (PhyNvrFlash* phy = phyNvrFlash()) {
+        return phy->read(device, reg, value);
+    }
     if (function_.fault("netlist_phy_part") != kPartRask) {
         return false;
     }
@@ -157,6 +160,9 @@ bool Firmware::externalPhyRead(uint8_t device, uint16_t reg, uint16_t& value) {
 
 bool Firmware::externalPhyWrite(uint8_t device, uint16_t reg, uint16_t value) {
     if (Phy2F* phy = phy2F()) {
+        return phy->write(device, reg, value);
+    }
+    if (PhyNvrFlash* phy = phyNvrFlash()) {
         return phy->write(device, reg, value);
     }
     if (function_.fault("netlist_phy_part") != kPartRask) {

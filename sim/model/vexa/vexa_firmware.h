@@ -49,6 +49,7 @@
 #include "model/vexa/vexa_id_eeprom.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
+#include "model/vexa/vexa_phy_nvr_flash.h"
 #include "model/vexa/vexa_security.h"
 #include "model/vexa/vexa_topology_device.h"
 
@@ -118,6 +119,8 @@ public:
     SecurityState& security() { return *security_; }
     // The PHY of part 0x2F behind this firmware, or null when the netlist has none.
     Phy2F* phy2F();
+    // The PHY of part 0x32 with its NVR flash, or null when the netlist has none.
+    PhyNvrFlash* phyNvrFlash();
     // The identification EEPROM of the board (vexa_id_eeprom.h), or null when it has none.
     IdEeprom* idEeprom();
     // The board's GPIO expander (vexa_gpio_expander.h), or null when it has none.
@@ -191,6 +194,7 @@ private:
     std::map<uint32_t, uint16_t> mdio_;
     std::unique_ptr<RaskPhy> raskPhy_;   // made when the netlist has a PHY of part 0x31
     std::unique_ptr<Phy2F> phy2F_;       // made when the netlist has a PHY of part 0x2F
+    std::unique_ptr<PhyNvrFlash> phyNvrFlash_;  // made when the netlist has a PHY of part 0x32
     std::vector<uint8_t> fwlogEntries_;  // 32 entries of 4 bytes
     uint16_t fwlogFlags_ = 0;
     uint16_t fwlogResolution_ = 10;
