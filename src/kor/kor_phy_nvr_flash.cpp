@@ -688,7 +688,7 @@ KOR_STATUS _KorNvrWritePhyFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* i
             break;
         }
         // The module's page writer when it has one, else the generic one.
-        status = _KorWriteAquantiaPhyFlashPage(handle, image + start, end, start);
+        status = _KorWriteExternalPhyFlashPage(handle, image + start, end, start);
         if (status == KOR_NOT_IMPLEMENTED) {
             status = _KorNvrWritePhyFlashPage(handle, image + start, end, start);
         }

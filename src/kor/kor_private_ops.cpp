@@ -176,11 +176,11 @@ KOR_STATUS _KorPreserveFeatureConfig(KOR_ADAPTER_HANDLE adapter, uint16_t* image
 
 void _KorSetGenericPhyFlashPageWriter(KOR_PRIV_WRITE_PHY_FLASH_PAGE writer) { g_genericPhyFlashPageWriter = writer; }
 
-KOR_STATUS _KorWriteAquantiaPhyFlashPage(KOR_ADAPTER_HANDLE adapter, const uint8_t* page, uint32_t endAddress,
+KOR_STATUS _KorWriteExternalPhyFlashPage(KOR_ADAPTER_HANDLE adapter, const uint8_t* page, uint32_t endAddress,
                                          uint32_t startAddress) {
     const KOR_PRIVATE_OPERATIONS* ops = _KorPrivateTable(adapter);
-    if (ops != nullptr && ops->WriteAquantiaPhyFlashPage != nullptr) {
-        const KOR_STATUS status = ops->WriteAquantiaPhyFlashPage(adapter, page, endAddress, startAddress);
+    if (ops != nullptr && ops->WriteExternalPhyFlashPage != nullptr) {
+        const KOR_STATUS status = ops->WriteExternalPhyFlashPage(adapter, page, endAddress, startAddress);
         if (status != KOR_NOT_IMPLEMENTED) {
             return status;
         }

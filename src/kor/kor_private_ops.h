@@ -78,7 +78,7 @@ struct KOR_PRIVATE_OPERATIONS {
     KOR_PRIV_VF_FREE_QUEUE VfFreeReceiveResourcesPerQueue;           // 25
     KOR_PRIV_GET_VALUE GetPrivateValue;                              // 26
     KOR_PRIV_PRESERVE_FEATURE_CONFIG PreserveFeatureConfig;          // 27
-    KOR_PRIV_WRITE_PHY_FLASH_PAGE WriteAquantiaPhyFlashPage;         // 28
+    KOR_PRIV_WRITE_PHY_FLASH_PAGE WriteExternalPhyFlashPage;         // 28
 };
 static_assert(sizeof(KOR_PRIVATE_OPERATIONS) == KOR_PRIVATE_OPERATIONS_SIZE,
               "the private table is 29 function pointers");
@@ -134,6 +134,6 @@ KOR_STATUS _KorPreserveFeatureConfig(KOR_ADAPTER_HANDLE adapter, uint16_t* image
 // Slot 28: the module's page write; when the slot is empty or answers 0xC86A0003 the generic
 // external-PHY page writer installed with _KorSetGenericPhyFlashPageWriter is used (none
 // installed: 0xC86A0003).
-KOR_STATUS _KorWriteAquantiaPhyFlashPage(KOR_ADAPTER_HANDLE adapter, const uint8_t* page, uint32_t endAddress,
+KOR_STATUS _KorWriteExternalPhyFlashPage(KOR_ADAPTER_HANDLE adapter, const uint8_t* page, uint32_t endAddress,
                                          uint32_t startAddress);
 void _KorSetGenericPhyFlashPageWriter(KOR_PRIV_WRITE_PHY_FLASH_PAGE writer);

@@ -80,7 +80,7 @@ VEM_STATUS _VemGetPhyFamilyIdFromNvmImage(VEM_FUNCTION* function, uint16_t* fami
     return status;
 }
 
-VEM_STATUS _VemMrvlReadPhyNvmVersionFromBuffer(const uint8_t* image, uint32_t size, uint8_t version[4]) {
+VEM_STATUS _VemPhy2FReadPhyNvmVersionFromBuffer(const uint8_t* image, uint32_t size, uint8_t version[4]) {
     if (image == nullptr || size < kChainVersionOffset) {
         return kNoImage;
     }
@@ -108,7 +108,7 @@ VEM_STATUS _VemMrvlReadPhyNvmVersionFromBuffer(const uint8_t* image, uint32_t si
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemMrvlUpdatePhyNvmVersionFromImage(VEM_FUNCTION* function) {
+VEM_STATUS _VemPhy2FUpdatePhyNvmVersionFromImage(VEM_FUNCTION* function) {
     if (function == nullptr || function->Phy == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -122,7 +122,7 @@ VEM_STATUS _VemMrvlUpdatePhyNvmVersionFromImage(VEM_FUNCTION* function) {
         return status;
     }
     uint8_t version[4] = {};
-    status = _VemMrvlReadPhyNvmVersionFromBuffer(image.Payload, image.PayloadSize, version);
+    status = _VemPhy2FReadPhyNvmVersionFromBuffer(image.Payload, image.PayloadSize, version);
     if (status == VEM_SUCCESS) {
         for (uint32_t i = 0; i < 4; i++) {
             function->Phy->Version.Parts[i] = version[i];
@@ -185,11 +185,11 @@ VEM_STATUS _VemUpdatePhyStruct(VEM_FUNCTION* function, const VEM_CONFIG_DEVICE* 
                     noVersion = noVersion && part == 0;
                 }
                 if (noVersion) {
-                    const VEM_STATUS read = _VemMrvlUpdatePhyNvmVersionFromImage(function);
+                    const VEM_STATUS read = _VemPhy2FUpdatePhyNvmVersionFromImage(function);
                     if (read == VEM_STATUS_NOT_AVAILABLE) {
-                        VemDebugTrace("_VemMrvlUpdatePhyNvmVersionFromImage warning - feature not supported\n");
+                        VemDebugTrace("_VemPhy2FUpdatePhyNvmVersionFromImage warning - feature not supported\n");
                     } else if (read != VEM_SUCCESS) {
-                        VEM_TRACE_FAILURE("_VemMrvlUpdatePhyNvmVersionFromImage error", read);
+                        VEM_TRACE_FAILURE("_VemPhy2FUpdatePhyNvmVersionFromImage error", read);
                         return read;
                     }
                 }

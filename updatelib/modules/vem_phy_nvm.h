@@ -60,6 +60,6 @@ VEM_STATUS _VemGetPhyFamilyIdFromNvmImage(VEM_FUNCTION* function, uint16_t* fami
 // The version of a block-chain PHY image (type 3) from its last block's bytes 288..291 into the
 // PHY record's image version. 0; 101; 102 for another PHY type; 106 without or with a short
 // image; 110 for a chain that does not move forward; 109 for one that leaves the image.
-VEM_STATUS _VemMrvlUpdatePhyNvmVersionFromImage(VEM_FUNCTION* function);
+VEM_STATUS _VemPhy2FUpdatePhyNvmVersionFromImage(VEM_FUNCTION* function);
 // The same walk over image bytes: 0 and the four version bytes, or 106, 109, 110.
-VEM_STATUS _VemMrvlReadPhyNvmVersionFromBuffer(const uint8_t* image, uint32_t size, uint8_t version[4]);
+VEM_STATUS _VemPhy2FReadPhyNvmVersionFromBuffer(const uint8_t* image, uint32_t size, uint8_t version[4]);

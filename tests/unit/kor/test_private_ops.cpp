@@ -86,14 +86,14 @@ KOR_STATUS GenericPage(KOR_ADAPTER_HANDLE, const uint8_t*, uint32_t, uint32_t) {
 TEST_F(PrivateOpsTest, PhyFlashPageFallsBackToTheGenericWriter) {
     const uint8_t page[8] = {};
     g_genericPages = 0;
-    EXPECT_EQ(_KorWriteAquantiaPhyFlashPage(handle, page, 8, 0), 0xC86A0003u);  // no writer at all
+    EXPECT_EQ(_KorWriteExternalPhyFlashPage(handle, page, 8, 0), 0xC86A0003u);  // no writer at all
     _KorSetGenericPhyFlashPageWriter(GenericPage);
-    EXPECT_EQ(_KorWriteAquantiaPhyFlashPage(handle, page, 8, 0), KOR_SUCCESS);
-    adapter->PrivateOperations->WriteAquantiaPhyFlashPage = ModulePageNotImplemented;
-    EXPECT_EQ(_KorWriteAquantiaPhyFlashPage(handle, page, 8, 0), KOR_SUCCESS);
+    EXPECT_EQ(_KorWriteExternalPhyFlashPage(handle, page, 8, 0), KOR_SUCCESS);
+    adapter->PrivateOperations->WriteExternalPhyFlashPage = ModulePageNotImplemented;
+    EXPECT_EQ(_KorWriteExternalPhyFlashPage(handle, page, 8, 0), KOR_SUCCESS);
     EXPECT_EQ(g_genericPages, 2u);
-    adapter->PrivateOperations->WriteAquantiaPhyFlashPage = ModulePageFails;
-    EXPECT_EQ(_KorWriteAquantiaPhyFlashPage(handle, page, 8, 0), 0xC86A2051u);
+    adapter->PrivateOperations->WriteExternalPhyFlashPage = ModulePageFails;
+    EXPECT_EQ(_KorWriteExternalPhyFlashPage(handle, page, 8, 0), 0xC86A2051u);
     EXPECT_EQ(g_genericPages, 2u);
     _KorSetGenericPhyFlashPageWriter(nullptr);
 }

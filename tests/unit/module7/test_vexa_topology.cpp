@@ -370,8 +370,8 @@ TEST_F(VexaNetlistHost, BringUpFindsTheExternalPhyAndTheIdEeprom) {
     const Case cases[] = {
         {"nothing", {}, 0, 0, 0, 0, 0, 0},
         {"Rask PHY at the last index", {{"netlist_phy_part", 0x31}, {"netlist_phy_index", 19}}, 0x31, 19, 0, 1, 0, 0},
-        {"Marvell PHY", {{"netlist_phy_part", 0x2F}}, 0x2F, 0, 2, 0, 0, 0},
-        {"Aquantia PHY and EEPROM 0x43",
+        {"PHY of part 0x2F", {{"netlist_phy_part", 0x2F}}, 0x2F, 0, 2, 0, 0, 0},
+        {"PHY of part 0x32 and EEPROM 0x43",
          {{"netlist_phy_part", 0x32}, {"netlist_phy_index", 3}, {"netlist_id_eeprom", 0x43}},
          0x32,
          3,

@@ -62,13 +62,13 @@ TEST(PhyChainImage, VersionComesFromTheLastBlock) {
             memcpy(&image[c.last + 288], v, 4);
         }
         uint8_t version[4] = {};
-        EXPECT_EQ(_VemMrvlReadPhyNvmVersionFromBuffer(image.data(), c.size, version), c.status);
+        EXPECT_EQ(_VemPhy2FReadPhyNvmVersionFromBuffer(image.data(), c.size, version), c.status);
         if (c.status == 0) {
             EXPECT_EQ(version[0], 9);
             EXPECT_EQ(version[3], 6);
         }
     }
-    EXPECT_EQ(_VemMrvlReadPhyNvmVersionFromBuffer(nullptr, 400, nullptr), 106u);
+    EXPECT_EQ(_VemPhy2FReadPhyNvmVersionFromBuffer(nullptr, 400, nullptr), 106u);
 }
 
 class PhyNvmConfigHost : public lumora_test::SimulatedHostTest {
