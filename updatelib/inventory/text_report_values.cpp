@@ -7,6 +7,7 @@
 
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"
+#include "modules/vem_phy_nvm.h"
 
 // Width a module name is padded to in the minimum-SREV update lines.
 constexpr size_t VEM_REPORT_MODULE_NAME_WIDTH = 12;
@@ -83,17 +84,13 @@ void _VemLogModuleNameFill(uint32_t flashModuleId) {
     VemLogMessage(VEM_LOG_INFO, "%s", blanks);
 }
 
+// The PHY version text of the PHY's kind: "N/A" when no version is known, else the format of
+// the PHY NVM type (the family's own for register-read PHYs).
 const char* _VemInventoryPhyVersionText(VEM_FUNCTION* function, const VEM_PHY_VERSION* version, char* text,
                                         uint32_t size) {
-    const char* family = _VemFormatPhyNvmVersion(function, version, text, size);
-    if (family != nullptr) {
-        return family;
+    if (text == nullptr || size == 0) {
+        return text;
     }
-    const uint32_t* parts = version->Parts;
-    if (parts[0] == 0 && parts[1] == 0 && parts[2] == 0 && parts[3] == 0 && parts[4] == 0) {
-        snprintf(text, size, "N/A");
-    } else {
-        snprintf(text, size, "%d.%d.%d.%d", (int)parts[0], (int)parts[1], (int)parts[2], (int)parts[3]);
-    }
-    return text;
+    snprintf(text, size, "N/A");
+    return _VemGetPhyNvmVersionString(function, version, text, size);
 }
