@@ -59,12 +59,13 @@ bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") ==
 
 class LumoraPhy2FTest : public ::testing::Test {
 protected:
-    void SetUp() override { MakeHost("0x188A", "4"); }
+    void SetUp() override { MakeHost("0x188A", "4", true); }
 
     // A host of one 100-gigabit function of the device id (and its shared MAC type) whose
-    // netlist has a PHY of part 0x2F that the firmware announces as programmable.
-    void MakeHost(const std::string& deviceId, const std::string& sharedMacType) {
-        host = tmp.str() + "/host-" + deviceId;
+    // netlist has a PHY of part 0x2F, which the firmware announces as programmable when
+    // `programmable` is set.
+    void MakeHost(const std::string& deviceId, const std::string& sharedMacType, bool programmable) {
+        host = tmp.str() + "/host" + std::to_string(++hosts);
         const nlohmann::json description = {
             {"settings",
              {{"loaded_drivers", {"vexan"}}, {"driver_versions", {{"vexan", "1.15.4.0"}}}, {"time_mode", "virtual"}}},
@@ -78,7 +79,10 @@ protected:
                {"driver", "vexan"},
                {"interface", "vmnic0"},
                {"bar0_size", "0x800000"},
-               {"faults", {{"netlist_phy_part", 0x2F}, {"topology_image_part", 0x2F}, {"topology_image_flags", 2}}}}}}};
+               {"faults",
+                {{"netlist_phy_part", 0x2F},
+                 {"topology_image_part", programmable ? 0x2F : 0},
+                 {"topology_image_flags", 2}}}}}}};
         tmp.write("host.json", description.dump());
         Hostsim({"create", host, "--from", tmp.str() + "/host.json"});
         this->deviceId = deviceId.substr(2);
@@ -103,11 +107,12 @@ protected:
         Image("helper.bin", {"--phy-helper"});
     }
     // A package naming the NVM image and one PHY entry (any PHY of the NVM image's family).
-    std::string Package(const std::string& nvm, const std::string& phy, const std::string& helper) const {
+    std::string Package(const std::string& nvm, const std::string& phy, const std::string& helper,
+                        const std::string& family = "0") const {
         std::string text =
             "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Adapter\n\tVENDOR: 1E6C\n\tDEVICE: " + deviceId +
             "\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n\tNVM IMAGE: " + nvm +
-            "\n\tBEGIN PHY: ID=0xFFFFFFFF, FAMILY=0\n\t\tIMAGE: " + phy + "\n";
+            "\n\tBEGIN PHY: ID=0xFFFFFFFF, FAMILY=" + family + "\n\t\tIMAGE: " + phy + "\n";
         if (!helper.empty()) {
             text += "\t\tUTILITY IMAGE: " + helper + "\n";
         }
@@ -169,6 +174,7 @@ protected:
     std::string host;
     std::string deviceId;
     std::string debugLog;
+    int hosts = 0;
 };
 
 TEST_F(LumoraPhy2FTest, InventoryShowsTheVersionThePhysFlashHoldsInTextAndXml) {
@@ -289,16 +295,37 @@ TEST_F(LumoraPhy2FTest, PhyEntryWithoutItsHelperImageIsAConfigurationError) {
     ExpectPhy(kFactoryVersion);
 }
 
-// The PHY image entry of a PHY of part 0x2F is served only on MAC type 0x70001; on the 0x1592
-// adapter (MAC type 0x70002) the same netlist is refused.
-TEST_F(LumoraPhy2FTest, PhyImageEntryOnAnotherMacTypeIsRefused) {
-    MakeHost("0x1592", "2");
-    Images("1.3.0.7");
-    std::string log;
-    EXPECT_EQ(Update(Package("nvm.bin", "phy.bin", "helper.bin"), log), kConfigError) << log;
-    EXPECT_NE(log.find("PHY IMAGE entry in config is not supported for device Adapter."), std::string::npos) << log;
-    EXPECT_EQ(log.find("Flash update started."), std::string::npos) << log;
-    EXPECT_EQ(Shown()["flash_version"], kFactoryVersion);
+// PHY entries the adapter cannot serve end the run with the configuration error before
+// anything is written: a 0x2F PHY's image entry on another MAC type than 0x70001 (the 0x1592
+// adapter is 0x70002), a PHY the firmware does not announce as programmable, and an entry
+// of another PHY family than the NVM image's.
+TEST_F(LumoraPhy2FTest, PhyEntriesTheAdapterCannotServeAreConfigurationErrors) {
+    struct Case {
+        const char* name;
+        const char* deviceId;
+        const char* sharedMacType;
+        bool programmable;
+        const char* family;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"0x2F entry on MAC type 0x70002", "0x1592", "2", true, "0",
+         "PHY IMAGE entry in config is not supported for device Adapter."},
+        {"PHY not programmable", "0x188A", "4", false, "0", "PHY NVM update is not supported for device 'Adapter'."},
+        {"another PHY family", "0x188A", "4", true, "5",
+         "Cannot find valid PHY NVM image in config file for device 'Ethernet Connection 100G for backplane' with "
+         "PHY ID 0x0 and PHY Family ID 0x0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeHost(c.deviceId, c.sharedMacType, c.programmable);
+        Images("1.3.0.7");
+        std::string log;
+        EXPECT_EQ(Update(Package("nvm.bin", "phy.bin", "helper.bin", c.family), log), kConfigError) << log;
+        EXPECT_NE(log.find(std::string("Error:   ") + c.message), std::string::npos) << log;
+        EXPECT_EQ(log.find("Flash update started."), std::string::npos) << log;
+        EXPECT_EQ(Shown()["flash_version"], kFactoryVersion);
+    }
 }
 
 }  // namespace
