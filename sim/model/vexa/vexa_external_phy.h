@@ -24,7 +24,8 @@
 //           last reset
 //   1.0xC050 bit 6 written in download mode starts the downloaded code: bit 4 then reads 1
 //           and 1.0xC001 reads 0xBFF
-//   1.0xC011/0xC012 firmware version words (kPhy2FVersionHigh/Low until an image is loaded)
+//   1.0xC011/0xC012 firmware version words of the image the PHY started from (the factory
+//           image holds kPhy2FVersionHigh/Low)
 //   helper (running only): 1.0xC02A command/reply: 10 erase, 2 prepare (buffer address in
 //           1.0xC02C/0xC02D), 6 write 1.0xC029 words from the RAM buffer to the flash address
 //           written in 1.0xC02C/0xC02D (count in 0xC02B, word sum in 0xC02F), 7 walk the
