@@ -84,13 +84,27 @@ void _VemLogModuleNameFill(uint32_t flashModuleId) {
     VemLogMessage(VEM_LOG_INFO, "%s", blanks);
 }
 
-// The PHY version text of the PHY's kind: "N/A" when no version is known, else the format of
-// the PHY NVM type (the family's own for register-read PHYs).
+// The PHY version text of the PHY's kind ("N/A" when no version is known; the family's own
+// format for register-read PHYs). A PHY whose kind cannot be told keeps the family's text,
+// else the four parts in decimal.
 const char* _VemInventoryPhyVersionText(VEM_FUNCTION* function, const VEM_PHY_VERSION* version, char* text,
                                         uint32_t size) {
-    if (text == nullptr || size == 0) {
+    if (text == nullptr || size == 0 || version == nullptr) {
         return text;
     }
-    snprintf(text, size, "N/A");
-    return _VemGetPhyNvmVersionString(function, version, text, size);
+    if (_VemGetPhyType(function) != VEM_PHY_TYPE_UNKNOWN) {
+        snprintf(text, size, "N/A");
+        return _VemGetPhyNvmVersionString(function, version, text, size);
+    }
+    const char* family = _VemFormatPhyNvmVersion(function, version, text, size);
+    if (family != nullptr) {
+        return family;
+    }
+    const uint32_t* parts = version->Parts;
+    if (parts[0] == 0 && parts[1] == 0 && parts[2] == 0 && parts[3] == 0 && parts[4] == 0) {
+        snprintf(text, size, "N/A");
+    } else {
+        snprintf(text, size, "%d.%d.%d.%d", (int)parts[0], (int)parts[1], (int)parts[2], (int)parts[3]);
+    }
+    return text;
 }
