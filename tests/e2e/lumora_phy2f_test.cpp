@@ -217,6 +217,14 @@ TEST_F(LumoraPhy2FTest, NewerPhyImageIsProgrammedAfterTheNvmAndShownByTheNextRun
     EXPECT_EQ(log.find("Start writing helper FW"), std::string::npos) << log;
     EXPECT_EQ(log.find("PHY NVM update successful."), std::string::npos) << log;
     ExpectPhy("1.3.0.7");
+
+    // A newer PHY image beside the NVM image the adapter already runs: the PHY alone is
+    // programmed.
+    Image("phy2.bin", {"--phy-firmware", "--phy-version", "1.4.0.0"});
+    ASSERT_EQ(Update(Package("nvm.bin", "phy2.bin", "helper.bin"), log), kSuccess) << log;
+    EXPECT_EQ(log.find("Flash update successful."), std::string::npos) << log;
+    EXPECT_NE(log.find("PHY NVM update successful."), std::string::npos) << log;
+    ExpectPhy("1.4.0.0");
 }
 
 TEST_F(LumoraPhy2FTest, OlderPhyImageIsSkipped) {
