@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -24,7 +23,9 @@
 namespace {
 
 using lumora_e2e::RunOptions;
+using lumora_e2e::HaveXmllint;
 using lumora_e2e::RunResult;
+using lumora_e2e::XmlFaults;
 
 constexpr const char* kLocation = "0000:af:00.0";
 // What the simulated PHY's flash holds from the factory.
@@ -39,23 +40,6 @@ std::string Read(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-// xmllint's verdict on a file: "" when it is well formed, else what it said.
-std::string XmlFaults(const std::string& path) {
-    FILE* pipe = popen(("xmllint --noout '" + path + "' 2>&1; echo \"rc=$?\"").c_str(), "r");
-    if (pipe == nullptr) {
-        return "xmllint could not be started";
-    }
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-        output += buffer;
-    }
-    pclose(pipe);
-    return output == "rc=0\n" ? "" : output;
-}
-
-bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
 
 class LumoraPhy2FTest : public ::testing::Test {
 protected:
