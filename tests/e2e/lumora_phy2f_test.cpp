@@ -22,8 +22,8 @@
 
 namespace {
 
-using lumora_e2e::RunOptions;
 using lumora_e2e::HaveXmllint;
+using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
 using lumora_e2e::XmlFaults;
 
