@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "host/host_files.h"
 #include "model/function.h"
+#include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_flash_report.h"
 #include "model/vexa/vexa_model.h"
 
@@ -79,6 +80,9 @@ std::string hexBytes(const uint8_t* p, size_t n) {
 void addFlashReport(Function& f, json& j) {
     if (f.description().family == "100g") {
         j["flash"] = vexa::flashReport(f);
+        if (json phy = vexa::phy2FReport(f); !phy.is_null()) {
+            j["phy2f"] = phy;
+        }
     }
 }
 

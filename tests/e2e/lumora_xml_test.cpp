@@ -21,27 +21,12 @@
 
 namespace {
 
+using lumora_e2e::HaveXmllint;
+using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
+using lumora_e2e::XmlFaults;
 
 constexpr const char* kFunction = "0000:af:00.0";  // the 100-gigabit function of the default host
-
-// xmllint's verdict on a file: "" when it is well formed, else what xmllint said. A missing
-// xmllint skips the caller's test.
-std::string XmlFaults(const std::string& path) {
-    FILE* pipe = popen(("xmllint --noout '" + path + "' 2>&1; echo \"rc=$?\"").c_str(), "r");
-    if (pipe == nullptr) {
-        return "xmllint could not be started";
-    }
-    std::string output;
-    char buffer[256];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-        output += buffer;
-    }
-    pclose(pipe);
-    return output == "rc=0\n" ? "" : output;
-}
-
-bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
 
 // "0x1e6c" as the report writes it: four upper-case hexadecimal digits.
 std::string Hex4(const std::string& value) {

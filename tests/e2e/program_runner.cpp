@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +173,22 @@ RunOptions HostRunOptions(const std::string& workingDirectory, const std::string
     };
     return o;
 }
+
+std::string XmlFaults(const std::string& path) {
+    FILE* pipe = popen(("xmllint --noout '" + path + "' 2>&1; echo \"rc=$?\"").c_str(), "r");
+    if (pipe == nullptr) {
+        return "xmllint could not be started";
+    }
+    std::string output;
+    char buffer[256];
+    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
+        output += buffer;
+    }
+    pclose(pipe);
+    return output == "rc=0\n" ? "" : output;
+}
+
+bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") == 0; }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options) {
     RunningProgram running(program, arguments, options);

@@ -37,6 +37,11 @@ struct RunOptions {
 // the environment settings that would change what a run writes (a configuration, debug logs).
 RunOptions HostRunOptions(const std::string& workingDirectory, const std::string& host);
 
+// xmllint's verdict on a file: "" when it is well formed, else what xmllint said.
+std::string XmlFaults(const std::string& path);
+// True when xmllint can be run (tests that need it skip without it).
+bool HaveXmllint();
+
 // Runs the program to its end.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options);
 

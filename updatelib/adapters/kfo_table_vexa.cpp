@@ -153,9 +153,9 @@ const VEM_KFO_ENTRY kPhyBothModes[] = {
     VEM_KFO_SET(ReadPhyNvmVersion, _VemVexaReadPhyNvmVersion),
 };
 // A PHY that needs a utility image (programmed by the tool, one per port): the generic
-// inventory and write.
+// inventory, and the generic write once an NVM written in the same run is active.
 const VEM_KFO_ENTRY kPhyUtilityImage[] = {
-    VEM_KFO_SET(UpdatePhyNvm, _VemGenUpdatePhyNvm),
+    VEM_KFO_SET(UpdatePhyNvm, _VemVexaUpdateUtilityPhyNvm),
     VEM_KFO_SET(InventoryPhyNvm, _VemGenInventoryPhyNvm),
     VEM_KFO_SET(IsSamePhy, _VemVexaIsSamePhy),
 };

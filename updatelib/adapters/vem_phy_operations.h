@@ -42,6 +42,10 @@ VEM_STATUS _VemVexaReadPhyNvmVersion(VEM_FUNCTION* function, VEM_PHY_VERSION* ve
 char* _VemVexaFormatPhyNvmVersion(VEM_FUNCTION* function, const VEM_PHY_VERSION* version, char* text, uint32_t size);
 VEM_STATUS _VemVexaInventoryPhyNvm(VEM_FUNCTION* function);  // slot 10
 VEM_STATUS _VemVexaUpdatePhyNvm(VEM_FUNCTION* function);     // slot 27
+// Slot 27 of a PHY programmed by the tool from its own image files (part 0x2F): the generic
+// write, but not after an NVM update or its activation that failed in this run (the PHY is
+// then skipped as another module failed, result 6).
+VEM_STATUS _VemVexaUpdateUtilityPhyNvm(VEM_FUNCTION* function);
 // The PHY firmware for the adapter's external PHY out of the device's NVM image (a flash
 // image handle of its bytes). 0; 113 when the image carries none for the PHY's part; 109
 // when the module runs past the image; 110 with the size read so far when its size word is

@@ -335,3 +335,20 @@ VEM_STATUS _VemVexaUpdatePhyNvm(VEM_FUNCTION* function) {
     summary.Result = result;
     return result;
 }
+
+VEM_STATUS _VemVexaUpdateUtilityPhyNvm(VEM_FUNCTION* function) {
+    if (function == nullptr || function->Device == nullptr || function->Phy == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    VEM_DEVICE* device = function->Device;
+    // The PHY is reached through the adapter firmware: when this run wrote the NVM, the PHY
+    // waits for that write and its activation, and stays as it is when either failed.
+    const bool nvmWritten = device->NvmModule.ModuleState.State == VEM_MODULE_DONE;
+    if (nvmWritten && (!_VemIsModuleUpdated(device, VEM_MODULE_MASK_NVM) ||
+                       !_VemIsModuleUpdated(device, VEM_MODULE_MASK_ACTIVATION))) {
+        function->Phy->ModuleState = {VEM_MODULE_SKIP_LOGGED, VEM_SKIP_MODULE_FAILED, VEM_UPDATE_ERROR};
+        device->PhyModule.ModuleState = function->Phy->ModuleState;
+        return VEM_UPDATE_ERROR;
+    }
+    return _VemGenUpdatePhyNvm(function);
+}

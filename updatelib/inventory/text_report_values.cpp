@@ -7,6 +7,7 @@
 
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"
+#include "modules/vem_phy_nvm.h"
 
 // Width a module name is padded to in the minimum-SREV update lines.
 constexpr size_t VEM_REPORT_MODULE_NAME_WIDTH = 12;
@@ -83,8 +84,18 @@ void _VemLogModuleNameFill(uint32_t flashModuleId) {
     VemLogMessage(VEM_LOG_INFO, "%s", blanks);
 }
 
+// The PHY version text of the PHY's kind ("N/A" when no version is known; the family's own
+// format for register-read PHYs). A PHY whose kind cannot be told keeps the family's text,
+// else the four parts in decimal.
 const char* _VemInventoryPhyVersionText(VEM_FUNCTION* function, const VEM_PHY_VERSION* version, char* text,
                                         uint32_t size) {
+    if (text == nullptr || size == 0 || version == nullptr) {
+        return text;
+    }
+    if (_VemGetPhyType(function) != VEM_PHY_TYPE_UNKNOWN) {
+        snprintf(text, size, "N/A");
+        return _VemGetPhyNvmVersionString(function, version, text, size);
+    }
     const char* family = _VemFormatPhyNvmVersion(function, version, text, size);
     if (family != nullptr) {
         return family;

@@ -5,6 +5,9 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
+#include "model/vexa/vexa_flash_store.h"
+#include "model/vexa/vexa_model.h"
+#include "model/vexa/vexa_phy_images.h"
 #include "model/vexa/vexa_topology_device.h"
 #include "model/vexa/vexa_topology_image.h"
 
@@ -205,17 +208,38 @@ constexpr uint16_t kDone = 0x0100;
 constexpr uint16_t kFailed = 0x0200;
 constexpr uint16_t kVerifyFailed = 0x0400;
 constexpr uint32_t kMaxChain = 64;
+constexpr uint32_t kFactoryImageSize = 4096;
+constexpr uint32_t kModeSize = 4;  // state, download register low and high byte, spare
+constexpr uint32_t kEndOfChain = 0xFFFFFFFFu;
 
-uint32_t le32(const std::vector<uint8_t>& b, uint32_t at) {
-    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+uint32_t le32(const FlashStore& flash, uint32_t at) {
+    uint8_t b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    flash.read(at, b, sizeof b);
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
 }
 
 }  // namespace
 
-Phy2F::Phy2F(Function& function) : function_(function), flash_(kPhy2FFlashSize, 0xFF) {
-    reg(kPmaDevice, kVersionHigh) = kPhy2FVersionHigh;
-    reg(kPmaDevice, kVersionLow) = kPhy2FVersionLow;
+Phy2F::Phy2F(Function& function) : function_(function) {
+    const std::string memory = function_.folder() + "/memory/";
+    flash_ = std::make_unique<FlashStore>(memory + "phy2f_flash.bin", kPhy2FFlashSize);
+    if (flash_->madeNow()) {
+        // The PHY leaves the factory with its firmware in the flash.
+        const std::vector<uint8_t> factory =
+            buildPhy2FFirmwareImage(kFactoryImageSize, {(uint8_t)(kPhy2FVersionHigh >> 8), (uint8_t)kPhy2FVersionHigh,
+                                                        (uint8_t)(kPhy2FVersionLow >> 8), (uint8_t)kPhy2FVersionLow});
+        flash_->replace(0, factory.data(), (uint32_t)factory.size());
+    }
+    mode_ = std::make_unique<FlashStore>(memory + "phy2f_mode.bin", kModeSize);
+    uint8_t mode[kModeSize] = {};
+    if (!mode_->madeNow() && mode_->read(0, mode, kModeSize) && mode[0] <= (uint8_t)State::Helper) {
+        state_ = (State)mode[0];
+        reg(kVendorDevice, kDownloadMode) = (uint16_t)(mode[1] | mode[2] << 8);
+    }
+    startFromFlash();
 }
+
+Phy2F::~Phy2F() = default;
 
 bool Phy2F::downloadBit() const {
     auto it = registers_.find((uint32_t)kVendorDevice << 16 | kDownloadMode);
@@ -224,20 +248,59 @@ bool Phy2F::downloadBit() const {
 
 bool Phy2F::failing(uint16_t command) const { return function_.fault("phy2f_fail_command") == command; }
 
+std::vector<uint8_t> Phy2F::flash() const {
+    std::vector<uint8_t> bytes(flash_->size());
+    flash_->read(0, bytes.data(), (uint32_t)bytes.size());
+    return bytes;
+}
+
+std::optional<std::array<uint8_t, 4>> Phy2F::flashVersion() const {
+    uint32_t block = 0;
+    for (uint32_t i = 0; i < kMaxChain; ++i) {
+        const uint32_t next = le32(*flash_, block + 12);
+        if (next == 0 || next == kEndOfChain) {
+            std::array<uint8_t, 4> v{};
+            if (!flash_->read(block + kPhy2FVersionOffset, v.data(), 4) ||
+                (v[0] == 0xFF && v[1] == 0xFF && v[2] == 0xFF && v[3] == 0xFF)) {
+                return std::nullopt;
+            }
+            return v;
+        }
+        if (next <= block || next >= flash_->size()) {
+            return std::nullopt;  // a chain that does not move forward, or leaves the flash
+        }
+        block = next;
+    }
+    return std::nullopt;
+}
+
+std::array<uint8_t, 8> Phy2F::capabilityVersion() {
+    const uint32_t running = (uint32_t)reg(kPmaDevice, kVersionHigh) << 16 | reg(kPmaDevice, kVersionLow);
+    return {(uint8_t)running, (uint8_t)(running >> 8), (uint8_t)(running >> 16), (uint8_t)(running >> 24), 0, 0, 0, 0};
+}
+
+void Phy2F::saveMode() {
+    const uint16_t download = reg(kVendorDevice, kDownloadMode);
+    const uint8_t mode[kModeSize] = {(uint8_t)state_, (uint8_t)download, (uint8_t)(download >> 8), 0};
+    mode_->replace(0, mode, kModeSize);
+}
+
+// Running from its flash: the version words of the image there, none without one.
+void Phy2F::startFromFlash() {
+    if (state_ != State::Normal) {
+        return;
+    }
+    const auto v = flashVersion();
+    reg(kPmaDevice, kVersionHigh) = v ? (uint16_t)((*v)[0] << 8 | (*v)[1]) : 0;
+    reg(kPmaDevice, kVersionLow) = v ? (uint16_t)((*v)[2] << 8 | (*v)[3]) : 0;
+}
+
 void Phy2F::reset() {
     ramChecksum_ = 0;
     ramWords_ = 0;
-    if (downloadBit()) {
-        state_ = State::Download;
-        return;
-    }
-    state_ = State::Normal;
-    // Starting from its flash: the version of the image there, when there is one.
-    const uint8_t* v = &flash_[kPhy2FVersionOffset];
-    if (!(v[0] == 0xFF && v[1] == 0xFF && v[2] == 0xFF && v[3] == 0xFF)) {
-        reg(kPmaDevice, kVersionHigh) = (uint16_t)(v[0] << 8 | v[1]);
-        reg(kPmaDevice, kVersionLow) = (uint16_t)(v[2] << 8 | v[3]);
-    }
+    state_ = downloadBit() ? State::Download : State::Normal;
+    startFromFlash();
+    saveMode();
 }
 
 bool Phy2F::read(uint8_t device, uint16_t r, uint16_t& value) {
@@ -265,6 +328,9 @@ bool Phy2F::write(uint8_t device, uint16_t r, uint16_t value) {
         if ((value & 0x1000) != 0) {
             reset();
         }
+    } else if (device == kVendorDevice && r == kDownloadMode) {
+        reg(device, r) = value;
+        saveMode();
     } else if (device == kRamDevice && r == kRamLow) {
         ramAddress_ = (ramAddress_ & 0xFFFF0000u) | value;
     } else if (device == kRamDevice && r == kRamHigh) {
@@ -278,6 +344,7 @@ bool Phy2F::write(uint8_t device, uint16_t r, uint16_t value) {
         if ((value & 0x40) != 0 && state_ == State::Download && ramWords_ != 0 &&
             function_.fault("phy2f_no_start") == 0) {
             state_ = State::Helper;
+            saveMode();
         }
     } else if (device == kPmaDevice && r == kCommand) {
         reg(device, r) = value;  // unanswered while no helper runs
@@ -296,7 +363,7 @@ void Phy2F::helperCommand(uint16_t command) {
     uint16_t reply = kDone;
     switch (command) {
     case 10:
-        std::fill(flash_.begin(), flash_.end(), 0xFF);
+        flash_->erase(0, flash_->size());
         flashWritten_ = 0;
         break;
     case 2:
@@ -308,12 +375,16 @@ void Phy2F::helperCommand(uint16_t command) {
         const uint16_t words = reg(kPmaDevice, kBufferSize);
         uint16_t sum = 0;
         uint16_t written = 0;
-        for (uint32_t i = 0; i < words && target + 2 * i + 1 < flash_.size(); ++i) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t i = 0; i < words && (uint64_t)target + 2 * i + 1 < flash_->size(); ++i) {
             const uint16_t word = ram_[kPhy2FHelperBuffer + 2 * i];
-            flash_[target + 2 * i] &= (uint8_t)word;  // programming only clears bits
-            flash_[target + 2 * i + 1] &= (uint8_t)(word >> 8);
+            bytes.push_back((uint8_t)word);
+            bytes.push_back((uint8_t)(word >> 8));
             sum = (uint16_t)(sum + word);
             ++written;
+        }
+        if (!bytes.empty()) {
+            flash_->program(target, bytes.data(), (uint32_t)bytes.size());  // programming only clears bits
         }
         flashWritten_ = std::max(flashWritten_, target + 2u * written);
         reg(kPmaDevice, kWordsWritten) = written;
@@ -325,8 +396,8 @@ void Phy2F::helperCommand(uint16_t command) {
         uint32_t index = 0;
         reply = kVerifyFailed;
         for (; index < kMaxChain && offset + 16 <= flashWritten_; ++index) {
-            const uint32_t next = le32(flash_, offset + 12);
-            if (next == 0 || next == 0xFFFFFFFFu) {
+            const uint32_t next = le32(*flash_, offset + 12);
+            if (next == 0 || next == kEndOfChain) {
                 reply = kDone;
                 break;
             }
@@ -352,6 +423,28 @@ std::vector<PendingCapability> Firmware::topologyImageCapabilities() {
         return {};
     }
     return {{129, image->versionHigh, image->versionLow, (uint32_t)image->part << 8 | image->flags}};
+}
+
+nlohmann::json phy2FReport(Function& function) {
+    auto* model = dynamic_cast<VexaModel*>(&function.model());
+    Phy2F* phy = model != nullptr ? model->firmware().phy2F() : nullptr;
+    if (phy == nullptr) {
+        return nullptr;
+    }
+    auto text = [](const std::array<uint8_t, 4>& v) {
+        return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." +
+               std::to_string(v[3]);
+    };
+    const std::array<uint8_t, 8> caps = phy->capabilityVersion();
+    const bool runs = caps[0] != 0 || caps[1] != 0 || caps[2] != 0 || caps[3] != 0;
+    const auto held = phy->flashVersion();
+    nlohmann::json j;
+    j["part"] = "0x2F";
+    j["firmware_version"] = runs ? nlohmann::json(text({caps[3], caps[2], caps[1], caps[0]})) : nlohmann::json("none");
+    j["flash_version"] = held ? nlohmann::json(text(*held)) : nlohmann::json("none");
+    const char* modes[] = {"normal", "download", "helper"};
+    j["mode"] = modes[(int)phy->state()];
+    return j;
 }
 
 Phy2F* Firmware::phy2F() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/function.h"
+#include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_firmware.h"
 #include "model/vexa/vexa_port_settings.h"
 
@@ -64,7 +65,9 @@ uint16_t Firmware::phyCapabilities(std::vector<uint8_t>& buffer) {
     std::fill(buffer.begin(), buffer.end(), 0);
     memcpy(&buffer[0x00], &kPhyType100gCr4, 8);
     buffer[0x10] = 0x03;  // both pause abilities
-    const std::array<uint8_t, 8> phyFw = topologyDevice().firmwareVersion();
+    // A PHY of part 0x2F is asked for the version it runs; other PHYs' NVM is the firmware's.
+    Phy2F* phy = phy2F();
+    const std::array<uint8_t, 8> phyFw = phy != nullptr ? phy->capabilityVersion() : topologyDevice().firmwareVersion();
     memcpy(&buffer[26], phyFw.data(), phyFw.size());
     buffer[0x22] = 0x1F;  // FEC options
     buffer[0x25] = 0x11;  // module type: direct-attach copper

@@ -279,11 +279,12 @@ TEST_F(VexaPhy2F, FlashImageLimitsAreCheckedBeforeTheHelperIsAsked) {
     StartHost({Phy(0xA0)});
     KOR_ADAPTER_HANDLE handle = Open(0xA0);
     ASSERT_NE(handle, nullptr);
+    const std::vector<uint8_t> factory = Model(0xA0).flash();
     std::vector<uint8_t> big(KOR_VEXA_PHY2F_FLASH_SIZE + 2, 0);
     EXPECT_EQ(_KorVexaPhy2FWritePhyFlashImage(handle, big.data(), (uint32_t)big.size(), 0, nullptr),
               KOR_INVALID_PARAMETER);
     EXPECT_EQ(_KorVexaPhy2FWritePhyFlashImage(handle, nullptr, 16, 0, nullptr), KOR_INVALID_PARAMETER);
-    EXPECT_EQ(Model(0xA0).flash()[0], 0xFF);
+    EXPECT_TRUE(Model(0xA0).flash() == factory) << "the PHY's flash keeps its factory image";
     EXPECT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
 }
 

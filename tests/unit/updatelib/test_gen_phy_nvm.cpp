@@ -145,7 +145,7 @@ protected:
 };
 
 TEST_F(GenPhyNvmHost, HelperThenImageIsWrittenAndVerificationIsSkipped) {
-    ASSERT_EQ(device_->KfoFunctions.VemFuncUpdatePhyNvm, &_VemGenUpdatePhyNvm);
+    ASSERT_EQ(device_->KfoFunctions.VemFuncUpdatePhyNvm, &_VemVexaUpdateUtilityPhyNvm);
     const std::vector<uint8_t> image = hostsim::vexa::buildPhy2FFirmwareImage(512, {7, 8, 9, 10});
     strcpy(function_->Phy->ImagePath, File("phy.bin", image).c_str());
 

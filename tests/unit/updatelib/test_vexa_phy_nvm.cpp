@@ -79,8 +79,9 @@ TEST_F(VexaPhyNvmHost, SupportCountAndUtilityImageByThePhysPart) {
         bool needsNew = false;
         EXPECT_EQ(_VemVexaIsSamePhy(function_, nullptr, &needsNew), 0u);
         EXPECT_EQ(needsNew, c.phys == 3);
-        // The utility-image PHY takes the generic inventory and write.
-        EXPECT_EQ(device_->KfoFunctions.VemFuncUpdatePhyNvm == &_VemGenUpdatePhyNvm, c.utility);
+        // The utility-image PHY takes the generic inventory, and the generic write behind the
+        // check of an NVM written in the same run.
+        EXPECT_EQ(device_->KfoFunctions.VemFuncUpdatePhyNvm == &_VemVexaUpdateUtilityPhyNvm, c.utility);
         EXPECT_EQ(device_->KfoFunctions.VemFuncInventoryPhyNvm == &_VemGenInventoryPhyNvm, c.utility);
         TearDown();
         SetUp();
