@@ -215,6 +215,24 @@ TEST_F(LumoraUpdateTest, TheUpdateReportDescribesTheAdapterAsTheRunLeftIt) {
     EXPECT_NE(report.find("<NextUpdateAvailable> 0 </NextUpdateAvailable>"), std::string::npos) << report;
 }
 
+// After a written update the report (-o) comes from the post-update inventory, which reads the
+// adapter again: the new NVM with the one it replaced, and the reboot the update still needs.
+TEST_F(LumoraUpdateTest, TheUpdateReportOfAWrittenUpdateComesFromThePostUpdateInventory) {
+    Image("newer.bin", {"--etrack", kNewETrack, "--nvm-version", "4.50"});
+    const UpdateRun run = Update(Package("newer.bin"), {"-o", "report.xml"});
+    EXPECT_EQ(run.program.exitCode, kSuccess) << run.log;
+    EXPECT_NE(run.log.find("Post update inventory\n"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("inventory failed."), std::string::npos) << run.log;
+    const std::string report = Read(tmp.str() + "/report.xml");
+    EXPECT_NE(report.find("<Module type=\"NVM\" version=\"80020000\" previous_version=\"80018A5C\">"),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("<RebootRequired> 1 </RebootRequired>"), std::string::npos) << report;
+    if (lumora_e2e::HaveXmllint()) {
+        EXPECT_EQ(lumora_e2e::XmlFaults(tmp.str() + "/report.xml"), "") << report;
+    }
+}
+
 // A newer image is written into the free bank and activated; the adapter's own settings stay.
 TEST_F(LumoraUpdateTest, ANewerImageIsWrittenAndTheAdapterKeepsItsOwnSettings) {
     Image("newer.bin", {"--etrack", "0x80020000", "--nvm-version", "4.50"});

@@ -13,12 +13,12 @@
 
 namespace {
 
-// The generic defaults. Slot 12 receives its generic operation with the VPD operations that
-// implement it.
+// The generic defaults.
 const VEM_KFO_ENTRY kGenericDefaults[] = {
     VEM_KFO_SET(InventoryOromPostUpdate, _VemGenInventoryOromPostUpdate),
     VEM_KFO_SET(GetOromImageCombi, _VemGenGetOromImageCombi),
     VEM_KFO_SET(InventoryEepromPostUpdate, _VemGenInventoryEepromPostUpdate),
+    VEM_KFO_SET(InventoryVpdPostUpdate, _VemGenInventoryVpdPostUpdate),
     VEM_KFO_SET(IsFlashSupported, _VemGenIsFlashSupported),
     VEM_KFO_SET(ReadEeprom16, _VemGenReadEeprom16),
     VEM_KFO_SET(ReadEepromBuffer16, _VemGenReadEepromBuffer16),

@@ -365,7 +365,7 @@ TEST(KfoFill, GenericDefaultsFillTheirSlotsAndLeaveTheOthers) {
     EXPECT_EQ(_VemInitializeKfoFunctions(nullptr, 0), 101u);
     f.device->KfoFunctions.VemFuncActivateDevice = FamilyLeftOver;  // from an earlier fill
     ASSERT_EQ(_VemGenInitializeKfoFunctions(f.device.get()), 0u);
-    EXPECT_EQ(FilledSlots(f.device.get()), (std::set<uint32_t>{4, 7, 13, 28, 40, 52, 75, 76, 77, 78, 87}));
+    EXPECT_EQ(FilledSlots(f.device.get()), (std::set<uint32_t>{4, 7, 12, 13, 28, 40, 52, 75, 76, 77, 78, 87}));
     EXPECT_EQ(f.device->KfoFunctions.VemFuncUpdateSequence, &_VemGenUpdateSequence);
     // Without an adapter handle the generic word accessors give a device error.
     uint16_t value = 0;
@@ -398,7 +398,7 @@ protected:
 };
 
 TEST_P(ClaimedFill, FamilyFillOnADevice) {
-    const std::set<uint32_t> defaults = {4, 7, 13, 40, 52, 75, 76, 77, 78, 87};
+    const std::set<uint32_t> defaults = {4, 7, 12, 13, 40, 52, 75, 76, 77, 78, 87};
     VEM_DEVICE* d = f.device.get();
     const VEM_STATUS status = _VemInitializeKfoFunctions(d, 0);
     if (GetParam() == KOR_MODULE_GIGABIT || GetParam() == KOR_MODULE_40G) {
