@@ -152,13 +152,8 @@ bool OpenRelease(const std::string& root, int count, OpenReleaseFigures* best) {
     return ok;
 }
 
-}  // namespace
-
-int main() {
-    char pattern[] = "/tmp/bench_vexa_flash.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    const std::string root = pattern;
+// The whole-flash read over each transport.
+bool FlashReads(const std::string& root) {
     const std::vector<nlohmann::json> flashHost = {Function(kMailboxBus, 2), Function(kRingBus, 0)};
     bool ok = StartHost(root + "/flash", flashHost, kOsFlagsDriverless);
     if (ok) {
@@ -175,20 +170,56 @@ int main() {
         printf("tool-driver host failed to start\n");
         ok = false;
     }
+    return ok;
+}
+
+// Open and release at each of `counts` adapters, each against the first count's figure.
+bool OpenReleases(const std::string& root, const std::vector<int>& counts) {
     OpenReleaseFigures one;
-    for (int count : {1, 16, 128}) {
+    for (int count : counts) {
         OpenReleaseFigures f;
         if (!OpenRelease(root, count, &f)) {
             printf("open/release of %d adapters failed\n", count);
-            ok = false;
-            break;
+            return false;
         }
-        if (count == 1)
+        if (count == counts.front())
             one = f;
         printf("adapters %3d  per adapter (best of %d): wall %.3f ms  cpu %.3f ms  calls %.0f  "
-               "ratio to 1: wall %.2f  cpu %.2f\n",
-               count, kPasses, f.wall * 1e3, f.cpu * 1e3, f.calls, f.wall / one.wall, f.cpu / one.cpu);
+               "ratio to %d: wall %.2f  cpu %.2f\n",
+               count, kPasses, f.wall * 1e3, f.cpu * 1e3, f.calls, counts.front(), f.wall / one.wall, f.cpu / one.cpu);
     }
+    return true;
+}
+
+}  // namespace
+
+// Without an argument both parts run; "flash" or "open" runs only that one (for a profiler),
+// "open" followed by adapter counts (each 1 to 128) opens and releases only those.
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    std::vector<int> counts = {1, 16, 128};
+    if (only == "open" && argc > 2) {
+        counts.clear();
+        for (int i = 2; i < argc; ++i)
+            counts.push_back(atoi(argv[i]));
+    }
+    bool usage = !only.empty() && only != "flash" && only != "open";
+    usage = usage || (only != "open" && argc > 2);
+    for (int count : counts)
+        usage = usage || count < 1 || count > 128;
+    if (usage) {
+        fprintf(stderr, "usage: %s [flash | open [COUNT...]]\n", argv[0]);
+        return 2;
+    }
+    char pattern[] = "/tmp/bench_vexa_flash.XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return 1;
+    const std::string root = pattern;
+    bool ok = true;
+    if (only != "open")
+        ok = FlashReads(root);
+    if (ok && only != "flash")
+        ok = OpenReleases(root, counts);
     std::filesystem::remove_all(root);
     return ok ? 0 : 1;
 }

@@ -77,8 +77,8 @@ HostSettings readSettingsFile(const std::string& dir) {
     }
 }
 
-// Throws HostError unless DIR holds a host made by this tool.
-void requireHost(const std::string& abs) {
+// Throws HostError unless DIR holds a host made by this tool; answers its settings.
+HostSettings requireHost(const std::string& abs) {
     std::error_code ec;
     if (!fs::exists(abs, ec)) {
         throw HostError(abs + " does not exist");
@@ -89,7 +89,7 @@ void requireHost(const std::string& abs) {
     if (!fs::is_regular_file(settingsPath(abs), ec)) {
         throw HostError(abs + " holds no simulated host (no host.json)");
     }
-    readSettingsFile(abs);
+    return readSettingsFile(abs);
 }
 
 // Removes the entries a host has from a host folder; answers the names of the other
@@ -193,6 +193,10 @@ std::unique_ptr<Host> Host::open(const std::string& dir) {
     host->loadFunctions();
     return host;
 }
+
+std::string Host::folderOf(const std::string& dir) { return absoluteDir(dir); }
+
+HostSettings Host::settingsOf(const std::string& dir) { return requireHost(absoluteDir(dir)); }
 
 void Host::loadFunctions() {
     functions_.clear();
