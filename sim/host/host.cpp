@@ -200,6 +200,7 @@ HostSettings Host::settingsOf(const std::string& dir) { return requireHost(absol
 
 void Host::loadFunctions() {
     functions_.clear();
+    byLocation_.clear();
     // The counter is taken before the files are read: a change made meanwhile is read again.
     HostChanges* changes = HostChanges::of(dir_);
     const uint64_t seen = changes != nullptr ? changes->value() : 0;
@@ -222,6 +223,7 @@ void Host::loadFunctions() {
     for (auto& f : found) {
         functions_.push_back(std::make_unique<Function>(*this, std::move(f)));
         functions_.back()->noteLoaded(seen);
+        byLocation_[functions_.back()->description().location.key()] = functions_.back().get();
     }
 }
 
@@ -375,11 +377,10 @@ std::vector<Function*> Host::functions() {
 }
 
 Function* Host::function(const PciLocation& location) {
-    // The functions are kept in the order of their locations (loadFunctions sorts them).
-    auto it = std::lower_bound(
-        functions_.begin(), functions_.end(), location,
-        [](const std::unique_ptr<Function>& f, const PciLocation& l) { return f->description().location < l; });
-    return it != functions_.end() && (*it)->description().location == location ? it->get() : nullptr;
+    // Every management call finds its function here: an index, so the cost stays the same
+    // however many functions the host has.
+    auto it = byLocation_.find(location.key());
+    return it != byLocation_.end() ? it->second : nullptr;
 }
 
 Function* Host::functionByInterface(const std::string& interfaceName) {

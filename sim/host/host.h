@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/pci_location.h"
@@ -165,6 +166,7 @@ private:
 
     std::string dir_;
     std::vector<std::unique_ptr<Function>> functions_;
+    std::unordered_map<uint64_t, Function*> byLocation_;  // functions_ by PciLocation::key()
     PhysicalMemory* physicalMemory_ = nullptr;
 };
 
