@@ -1,6 +1,8 @@
 // Reads the whole flash of a simulated 100-gigabit function through the public flash read
 // over each transport the module can use, counting the management-interface calls it takes
 // against that transport's floor, and times opening and releasing 1, 16 and 128 functions.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -113,13 +115,23 @@ bool FlashRead(const char* mode, uint8_t bus, uint32_t flags, double floorBytes)
 // One open/release pass over the functions of a host of `count`, per adapter.
 struct OpenReleaseFigures {
     double wall = 0;
-    double cpu = 0;
+    double cpu = 0;          // this process
+    double commandsCpu = 0;  // the host-command processes a bring-up starts, reaped meanwhile
     double calls = 0;
 };
 
 // Opens and releases every function of a host of `count`, `kPasses` times; the best pass's
-// time per adapter (the machine's other load only ever adds to a pass).
+// time per adapter (the machine's other load only ever adds to a pass). A pass opens at least
+// kOpensPerPass adapters (all `count` of them, again and again), so that every size is
+// measured over as many bring-ups.
 constexpr int kPasses = 3;
+constexpr int kOpensPerPass = 128;
+
+double ChildrenCpu() {
+    rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 bool OpenRelease(const std::string& root, int count, OpenReleaseFigures* best) {
     std::vector<nlohmann::json> functions;
@@ -127,25 +139,34 @@ bool OpenRelease(const std::string& root, int count, OpenReleaseFigures* best) {
         functions.push_back(Function((uint8_t)(i + 1), 2));
     if (!StartHost(root + "/open" + std::to_string(count), functions, kOsFlagsDriverless))
         return false;
+    const int rounds = (kOpensPerPass + count - 1) / count;
+    const int opens = rounds * count;
     bool ok = true;
     for (int pass = 0; pass < kPasses && ok; ++pass) {
-        std::vector<KOR_ADAPTER_HANDLE> handles(count, nullptr);
         const uint64_t calls0 = hostsim::kernel::MgmtInvokeCount();
         const double wall0 = Now(CLOCK_MONOTONIC);
         const double cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
-        for (int i = 0; i < count && ok; ++i)
-            ok = KorInitializeAdapter(Location((uint8_t)(i + 1)), nullptr, &handles[i], kUpdateFlags) == KOR_SUCCESS;
-        for (KOR_ADAPTER_HANDLE h : handles)
-            if (h != nullptr)
-                KorReleaseAdapter(h);
+        const double children0 = ChildrenCpu();
+        for (int round = 0; round < rounds && ok; ++round) {
+            std::vector<KOR_ADAPTER_HANDLE> handles(count, nullptr);
+            for (int i = 0; i < count && ok; ++i)
+                ok =
+                    KorInitializeAdapter(Location((uint8_t)(i + 1)), nullptr, &handles[i], kUpdateFlags) == KOR_SUCCESS;
+            for (KOR_ADAPTER_HANDLE h : handles)
+                if (h != nullptr)
+                    KorReleaseAdapter(h);
+        }
         OpenReleaseFigures f;
-        f.wall = (Now(CLOCK_MONOTONIC) - wall0) / count;
-        f.cpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / count;
-        f.calls = (double)(hostsim::kernel::MgmtInvokeCount() - calls0) / count;
+        f.wall = (Now(CLOCK_MONOTONIC) - wall0) / opens;
+        f.cpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / opens;
+        f.commandsCpu = (ChildrenCpu() - children0) / opens;
+        f.calls = (double)(hostsim::kernel::MgmtInvokeCount() - calls0) / opens;
         if (pass == 0 || f.wall < best->wall)
             best->wall = f.wall;
         if (pass == 0 || f.cpu < best->cpu)
             best->cpu = f.cpu;
+        if (pass == 0 || f.commandsCpu < best->commandsCpu)
+            best->commandsCpu = f.commandsCpu;
         best->calls = f.calls;
     }
     StopHost();
@@ -184,9 +205,10 @@ bool OpenReleases(const std::string& root, const std::vector<int>& counts) {
         }
         if (count == counts.front())
             one = f;
-        printf("adapters %3d  per adapter (best of %d): wall %.3f ms  cpu %.3f ms  calls %.0f  "
-               "ratio to %d: wall %.2f  cpu %.2f\n",
-               count, kPasses, f.wall * 1e3, f.cpu * 1e3, f.calls, counts.front(), f.wall / one.wall, f.cpu / one.cpu);
+        printf("adapters %3d  per adapter (best of %d): wall %.3f ms  cpu %.3f ms  host commands cpu %.3f ms  "
+               "calls %.0f  ratio to %d: wall %.2f  cpu %.2f  host commands cpu %.2f\n",
+               count, kPasses, f.wall * 1e3, f.cpu * 1e3, f.commandsCpu * 1e3, f.calls, counts.front(),
+               f.wall / one.wall, f.cpu / one.cpu, f.commandsCpu / one.commandsCpu);
     }
     return true;
 }

@@ -40,6 +40,10 @@ HostChanges* HostChanges::of(const std::string& hostDir) {
         if (stillAt(it->second->fd_, path) || !std::filesystem::is_directory(hostDir, ec)) {
             return it->second.get();
         }
+        // The old mapping stays for its holders (it keeps the removed file); its descriptor
+        // goes, so that a host made again many times costs no descriptor each time.
+        close(it->second->fd_);
+        it->second->fd_ = -1;
         replaced.push_back(std::move(it->second));
         mapped.erase(it);
     }
@@ -66,7 +70,9 @@ HostChanges* HostChanges::of(const std::string& hostDir) {
 
 HostChanges::~HostChanges() {
     munmap(counter_, sizeof(uint64_t));
-    close(fd_);
+    if (fd_ >= 0) {
+        close(fd_);
+    }
 }
 
 void noteHostChange(const std::string& hostDir) {

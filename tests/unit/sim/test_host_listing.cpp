@@ -164,3 +164,31 @@ TEST(KeptListingFolder, AFolderWithoutAHostIsRefusedAndLeftAsItWas) {
     }
     EXPECT_EQ(entries, std::vector<std::string>{"plain.txt"});
 }
+
+// A folder whose host is made again and again within one process: each new host's listing
+// follows its own state, and the counters of the hosts that went hold no descriptor.
+TEST(KeptListingFolder, AHostMadeAgainInItsFolderIsListedAnewEachTime) {
+    lumora_test::TempDir tmp;
+    const std::string dir = tmp.str() + "/host";
+    auto openDescriptors = [] {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+            ++n;
+        }
+        return n;
+    };
+    Host::create(dir, Host::preset("default"));
+    const size_t before = openDescriptors();
+    constexpr int kTimes = 24;
+    for (int i = 0; i < kTimes; ++i) {
+        SCOPED_TRACE(i);
+        Host::create(dir, i % 2 == 0 ? simtest::mixedDescription() : Host::preset("default"));
+        auto host = Host::open(dir);
+        host->function(kVexa)->update([&](FunctionDescription& d) { d.link = i % 3 == 0 ? "Down" : "Up"; });
+        std::ostringstream out, err;
+        ASSERT_EQ(hostsim::runHostCommand(dir, {"esxcli", "network", "nic", "list"}, out, err), 0);
+        EXPECT_EQ(out.str(), builtFresh(dir).text);
+        EXPECT_EQ(out.str().find("vmnic7") != std::string::npos, i % 2 == 0);
+    }
+    EXPECT_LT(openDescriptors(), before + kTimes / 2);
+}
