@@ -2,7 +2,6 @@
 #include "host/host_listing.h"
 
 #include <fstream>
-#include <iterator>
 
 #include "host/host.h"
 #include "host/host_files.h"
@@ -25,7 +24,17 @@ std::optional<std::string> keptListing(const std::string& hostDir, const std::st
     if (!in) {
         return std::nullopt;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read in one piece: the NIC list of a large host is a few tens of kilobytes.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size <= 0) {
+        return std::nullopt;
+    }
+    std::string text((size_t)size, '\0');
+    if (!in.read(text.data(), size)) {
+        return std::nullopt;
+    }
     const std::string header = headerFor(change);
     if (text.compare(0, header.size(), header) != 0) {
         return std::nullopt;
