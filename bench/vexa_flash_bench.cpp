@@ -1,6 +1,8 @@
 // Reads the whole flash of a simulated 100-gigabit function through the public flash read
 // over each transport the module can use, counting the management-interface calls it takes
 // against that transport's floor, and times opening and releasing 1, 16 and 128 functions.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -113,13 +115,23 @@ bool FlashRead(const char* mode, uint8_t bus, uint32_t flags, double floorBytes)
 // One open/release pass over the functions of a host of `count`, per adapter.
 struct OpenReleaseFigures {
     double wall = 0;
-    double cpu = 0;
+    double cpu = 0;          // this process
+    double commandsCpu = 0;  // the host-command processes a bring-up starts, reaped meanwhile
     double calls = 0;
 };
 
 // Opens and releases every function of a host of `count`, `kPasses` times; the best pass's
-// time per adapter (the machine's other load only ever adds to a pass).
+// time per adapter (the machine's other load only ever adds to a pass). A pass opens at least
+// kOpensPerPass adapters (all `count` of them, again and again), so that every size is
+// measured over as many bring-ups.
 constexpr int kPasses = 3;
+constexpr int kOpensPerPass = 128;
+
+double ChildrenCpu() {
+    rusage usage = {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
 
 bool OpenRelease(const std::string& root, int count, OpenReleaseFigures* best) {
     std::vector<nlohmann::json> functions;
@@ -127,38 +139,42 @@ bool OpenRelease(const std::string& root, int count, OpenReleaseFigures* best) {
         functions.push_back(Function((uint8_t)(i + 1), 2));
     if (!StartHost(root + "/open" + std::to_string(count), functions, kOsFlagsDriverless))
         return false;
+    const int rounds = (kOpensPerPass + count - 1) / count;
+    const int opens = rounds * count;
     bool ok = true;
     for (int pass = 0; pass < kPasses && ok; ++pass) {
-        std::vector<KOR_ADAPTER_HANDLE> handles(count, nullptr);
         const uint64_t calls0 = hostsim::kernel::MgmtInvokeCount();
         const double wall0 = Now(CLOCK_MONOTONIC);
         const double cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
-        for (int i = 0; i < count && ok; ++i)
-            ok = KorInitializeAdapter(Location((uint8_t)(i + 1)), nullptr, &handles[i], kUpdateFlags) == KOR_SUCCESS;
-        for (KOR_ADAPTER_HANDLE h : handles)
-            if (h != nullptr)
-                KorReleaseAdapter(h);
+        const double children0 = ChildrenCpu();
+        for (int round = 0; round < rounds && ok; ++round) {
+            std::vector<KOR_ADAPTER_HANDLE> handles(count, nullptr);
+            for (int i = 0; i < count && ok; ++i)
+                ok =
+                    KorInitializeAdapter(Location((uint8_t)(i + 1)), nullptr, &handles[i], kUpdateFlags) == KOR_SUCCESS;
+            for (KOR_ADAPTER_HANDLE h : handles)
+                if (h != nullptr)
+                    KorReleaseAdapter(h);
+        }
         OpenReleaseFigures f;
-        f.wall = (Now(CLOCK_MONOTONIC) - wall0) / count;
-        f.cpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / count;
-        f.calls = (double)(hostsim::kernel::MgmtInvokeCount() - calls0) / count;
+        f.wall = (Now(CLOCK_MONOTONIC) - wall0) / opens;
+        f.cpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / opens;
+        f.commandsCpu = (ChildrenCpu() - children0) / opens;
+        f.calls = (double)(hostsim::kernel::MgmtInvokeCount() - calls0) / opens;
         if (pass == 0 || f.wall < best->wall)
             best->wall = f.wall;
         if (pass == 0 || f.cpu < best->cpu)
             best->cpu = f.cpu;
+        if (pass == 0 || f.commandsCpu < best->commandsCpu)
+            best->commandsCpu = f.commandsCpu;
         best->calls = f.calls;
     }
     StopHost();
     return ok;
 }
 
-}  // namespace
-
-int main() {
-    char pattern[] = "/tmp/bench_vexa_flash.XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    const std::string root = pattern;
+// The whole-flash read over each transport.
+bool FlashReads(const std::string& root) {
     const std::vector<nlohmann::json> flashHost = {Function(kMailboxBus, 2), Function(kRingBus, 0)};
     bool ok = StartHost(root + "/flash", flashHost, kOsFlagsDriverless);
     if (ok) {
@@ -175,20 +191,57 @@ int main() {
         printf("tool-driver host failed to start\n");
         ok = false;
     }
+    return ok;
+}
+
+// Open and release at each of `counts` adapters, each against the first count's figure.
+bool OpenReleases(const std::string& root, const std::vector<int>& counts) {
     OpenReleaseFigures one;
-    for (int count : {1, 16, 128}) {
+    for (int count : counts) {
         OpenReleaseFigures f;
         if (!OpenRelease(root, count, &f)) {
             printf("open/release of %d adapters failed\n", count);
-            ok = false;
-            break;
+            return false;
         }
-        if (count == 1)
+        if (count == counts.front())
             one = f;
-        printf("adapters %3d  per adapter (best of %d): wall %.3f ms  cpu %.3f ms  calls %.0f  "
-               "ratio to 1: wall %.2f  cpu %.2f\n",
-               count, kPasses, f.wall * 1e3, f.cpu * 1e3, f.calls, f.wall / one.wall, f.cpu / one.cpu);
+        printf("adapters %3d  per adapter (best of %d): wall %.3f ms  cpu %.3f ms  host commands cpu %.3f ms  "
+               "calls %.0f  ratio to %d: wall %.2f  cpu %.2f  host commands cpu %.2f\n",
+               count, kPasses, f.wall * 1e3, f.cpu * 1e3, f.commandsCpu * 1e3, f.calls, counts.front(),
+               f.wall / one.wall, f.cpu / one.cpu, f.commandsCpu / one.commandsCpu);
     }
+    return true;
+}
+
+}  // namespace
+
+// Without an argument both parts run; "flash" or "open" runs only that one (for a profiler),
+// "open" followed by adapter counts (each 1 to 128) opens and releases only those.
+int main(int argc, char** argv) {
+    const std::string only = argc > 1 ? argv[1] : "";
+    std::vector<int> counts = {1, 16, 128};
+    if (only == "open" && argc > 2) {
+        counts.clear();
+        for (int i = 2; i < argc; ++i)
+            counts.push_back(atoi(argv[i]));
+    }
+    bool usage = !only.empty() && only != "flash" && only != "open";
+    usage = usage || (only != "open" && argc > 2);
+    for (int count : counts)
+        usage = usage || count < 1 || count > 128;
+    if (usage) {
+        fprintf(stderr, "usage: %s [flash | open [COUNT...]]\n", argv[0]);
+        return 2;
+    }
+    char pattern[] = "/tmp/bench_vexa_flash.XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        return 1;
+    const std::string root = pattern;
+    bool ok = true;
+    if (only != "open")
+        ok = FlashReads(root);
+    if (ok && only != "flash")
+        ok = OpenReleases(root, counts);
     std::filesystem::remove_all(root);
     return ok ? 0 : 1;
 }

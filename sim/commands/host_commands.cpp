@@ -3,7 +3,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 
+#include "host/host_changes.h"
+#include "host/host_listing.h"
 #include "model/function.h"
 
 namespace hostsim {
@@ -12,6 +16,13 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitNotFound = 2;
+
+// The NIC list names every function of the host: it is kept per change of the host's state.
+constexpr char kNicListing[] = "nic_list";
+
+bool isNicList(const std::vector<std::string>& args) {
+    return args.size() == 4 && args[0] == "esxcli" && args[1] == "network" && args[2] == "nic" && args[3] == "list";
+}
 
 // Functions that have a network interface the host knows: a native function whose driver
 // is loaded, or a legacy function.
@@ -244,7 +255,48 @@ int parseSb(Host& host, const std::vector<std::string>& args, std::ostream& out,
     return 0;
 }
 
+// The NIC list of the host in DIR: the kept listing when nothing changed since it was built,
+// else the host is read whole and the listing built and kept. Nothing when the counter of the
+// host cannot be mapped (the caller then answers from the whole host every time).
+std::optional<int> keptNicList(const std::string& dir, const std::vector<std::string>& args, std::ostream& out,
+                               std::ostream& err) {
+    const std::string folder = Host::folderOf(dir);
+    // Refuses a folder that holds no usable host before anything is made in it.
+    const HostSettings settings = Host::settingsOf(folder);
+    HostChanges* changes = HostChanges::of(folder);
+    if (changes == nullptr) {
+        return std::nullopt;
+    }
+    // The counter is read before the state: a change made meanwhile builds the listing again.
+    const uint64_t seen = changes->value();
+    if (auto it = settings.faults.find("esxcli_fail"); it != settings.faults.end() && it->second != 0) {
+        return kExitFailure;  // a broken tool: no output at all
+    }
+    if (std::optional<std::string> kept = keptListing(folder, kNicListing, seen)) {
+        out << *kept;
+        return 0;
+    }
+    auto host = Host::open(folder);
+    std::ostringstream text;
+    const int status = runHostCommand(*host, args, text, err);
+    if (status == 0) {
+        keepListing(folder, kNicListing, seen, text.str());
+    }
+    out << text.str();
+    return status;
+}
+
 }  // namespace
+
+int runHostCommand(const std::string& dir, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (isNicList(args)) {
+        if (std::optional<int> status = keptNicList(dir, args, out, err)) {
+            return *status;
+        }
+    }
+    auto host = Host::open(dir);
+    return runHostCommand(*host, args, out, err);
+}
 
 int runHostCommand(Host& host, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {

@@ -17,4 +17,9 @@ namespace hostsim {
 // interface or module".
 int runHostCommand(Host& host, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// The same for the host in DIR, as the host's command wrappers run it: the NIC list, which
+// names every function, is answered from the listing kept since the host's state last changed
+// and read whole only after a change. A folder that holds no usable host throws HostError.
+int runHostCommand(const std::string& dir, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
 }  // namespace hostsim

@@ -77,8 +77,8 @@ HostSettings readSettingsFile(const std::string& dir) {
     }
 }
 
-// Throws HostError unless DIR holds a host made by this tool.
-void requireHost(const std::string& abs) {
+// Throws HostError unless DIR holds a host made by this tool; answers its settings.
+HostSettings requireHost(const std::string& abs) {
     std::error_code ec;
     if (!fs::exists(abs, ec)) {
         throw HostError(abs + " does not exist");
@@ -89,7 +89,7 @@ void requireHost(const std::string& abs) {
     if (!fs::is_regular_file(settingsPath(abs), ec)) {
         throw HostError(abs + " holds no simulated host (no host.json)");
     }
-    readSettingsFile(abs);
+    return readSettingsFile(abs);
 }
 
 // Removes the entries a host has from a host folder; answers the names of the other
@@ -194,8 +194,13 @@ std::unique_ptr<Host> Host::open(const std::string& dir) {
     return host;
 }
 
+std::string Host::folderOf(const std::string& dir) { return absoluteDir(dir); }
+
+HostSettings Host::settingsOf(const std::string& dir) { return requireHost(absoluteDir(dir)); }
+
 void Host::loadFunctions() {
     functions_.clear();
+    byLocation_.clear();
     // The counter is taken before the files are read: a change made meanwhile is read again.
     HostChanges* changes = HostChanges::of(dir_);
     const uint64_t seen = changes != nullptr ? changes->value() : 0;
@@ -218,6 +223,7 @@ void Host::loadFunctions() {
     for (auto& f : found) {
         functions_.push_back(std::make_unique<Function>(*this, std::move(f)));
         functions_.back()->noteLoaded(seen);
+        byLocation_[functions_.back()->description().location.key()] = functions_.back().get();
     }
 }
 
@@ -371,11 +377,10 @@ std::vector<Function*> Host::functions() {
 }
 
 Function* Host::function(const PciLocation& location) {
-    // The functions are kept in the order of their locations (loadFunctions sorts them).
-    auto it = std::lower_bound(
-        functions_.begin(), functions_.end(), location,
-        [](const std::unique_ptr<Function>& f, const PciLocation& l) { return f->description().location < l; });
-    return it != functions_.end() && (*it)->description().location == location ? it->get() : nullptr;
+    // Every management call finds its function here: an index, so the cost stays the same
+    // however many functions the host has.
+    auto it = byLocation_.find(location.key());
+    return it != byLocation_.end() ? it->second : nullptr;
 }
 
 Function* Host::functionByInterface(const std::string& interfaceName) {

@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "host/pci_location.h"
@@ -110,6 +111,12 @@ public:
     // host.json or a function.json cannot be read or is not what a host holds (the text
     // names the file and the fault). A host.json carries a marker that this tool writes.
     static std::unique_ptr<Host> open(const std::string& dir);
+    // The absolute folder of the host in DIR, as open() names it (the key of its change
+    // counter and the root of its paths).
+    static std::string folderOf(const std::string& dir);
+    // The settings of the host in DIR, refused as open() refuses them, without reading its
+    // functions: for a host command that answers from the settings or from a kept listing.
+    static HostSettings settingsOf(const std::string& dir);
     // Makes a new host in DIR from a description {"settings": {...}, "functions": [...]},
     // a preset's or a file's. DIR must not exist or be an empty folder; a folder that holds
     // a host is replaced when `replaceHost` (its host files go, anything else in it stays;
@@ -159,6 +166,7 @@ private:
 
     std::string dir_;
     std::vector<std::unique_ptr<Function>> functions_;
+    std::unordered_map<uint64_t, Function*> byLocation_;  // functions_ by PciLocation::key()
     PhysicalMemory* physicalMemory_ = nullptr;
 };
 

@@ -10,20 +10,44 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace hostsim {
+
+namespace {
+
+// True while `fd` is still the file at `path`: a host made again in its folder has a new
+// counter file, and the old one (removed with the old host) no longer reaches any reader.
+bool stillAt(int fd, const std::string& path) {
+    struct stat mapped {};
+    struct stat named {};
+    return fstat(fd, &mapped) == 0 && stat(path.c_str(), &named) == 0 && mapped.st_dev == named.st_dev &&
+           mapped.st_ino == named.st_ino;
+}
+
+}  // namespace
 
 HostChanges* HostChanges::of(const std::string& hostDir) {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<HostChanges>> mapped;
+    // Counters of hosts made again since: readers that took them keep a valid object.
+    static std::vector<std::unique_ptr<HostChanges>> replaced;
     std::lock_guard<std::mutex> guard(mutex);
+    const std::string path = hostDir + "/state/changes";
+    std::error_code ec;
     auto it = mapped.find(hostDir);
     if (it != mapped.end()) {
-        return it->second.get();
+        if (stillAt(it->second->fd_, path) || !std::filesystem::is_directory(hostDir, ec)) {
+            return it->second.get();
+        }
+        // The old mapping stays for its holders (it keeps the removed file); its descriptor
+        // goes, so that a host made again many times costs no descriptor each time.
+        close(it->second->fd_);
+        it->second->fd_ = -1;
+        replaced.push_back(std::move(it->second));
+        mapped.erase(it);
     }
-    std::error_code ec;
     std::filesystem::create_directories(hostDir + "/state", ec);
-    const std::string path = hostDir + "/state/changes";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
         return nullptr;
@@ -46,7 +70,9 @@ HostChanges* HostChanges::of(const std::string& hostDir) {
 
 HostChanges::~HostChanges() {
     munmap(counter_, sizeof(uint64_t));
-    close(fd_);
+    if (fd_ >= 0) {
+        close(fd_);
+    }
 }
 
 void noteHostChange(const std::string& hostDir) {

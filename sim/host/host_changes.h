@@ -12,7 +12,8 @@ namespace hostsim {
 class HostChanges {
 public:
     // The counter of the host in DIR, mapped once per process (nullptr when it cannot be
-    // mapped; readers then load every time).
+    // mapped; readers then load every time). When the host was made again in DIR since, the
+    // new host's counter is mapped; the old object stays valid for whoever holds it.
     static HostChanges* of(const std::string& hostDir);
 
     uint64_t value() const { return __atomic_load_n(counter_, __ATOMIC_ACQUIRE); }

@@ -17,6 +17,9 @@ struct PciLocation {
     std::string text() const;
     // Accepts "SSSS:BB:DD.F" and "BB:DD.F" (hexadecimal); nullopt for anything else.
     static std::optional<PciLocation> parse(const std::string& text);
+    // One number per location (segment, bus, device, function in that order of weight):
+    // the key of an index of functions.
+    uint64_t key() const { return (uint64_t)segment << 24 | (uint64_t)bus << 16 | (uint64_t)device << 8 | function; }
 
     auto operator<=>(const PciLocation&) const = default;
 };

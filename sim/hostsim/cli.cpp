@@ -270,8 +270,7 @@ int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::os
             return powerCycle(args, err);
         }
         if (verb == "command" && args.size() >= 3) {
-            auto host = Host::open(args[1]);
-            return runHostCommand(*host, std::vector<std::string>(args.begin() + 2, args.end()), out, err);
+            return runHostCommand(args[1], std::vector<std::string>(args.begin() + 2, args.end()), out, err);
         }
         if (verb == "image") {
             return runImageCommand(args, out, err);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include "host/active_host.h"
 #include "host/host_changes.h"
@@ -78,7 +79,7 @@ struct FunctionFaultCache {
     const Host* host = nullptr;
     std::string dir;
     HostChanges* changes = nullptr;
-    std::map<PciLocation, FaultCache> byLocation;
+    std::unordered_map<uint64_t, FaultCache> byLocation;  // by PciLocation::key()
 };
 
 thread_local SettingsCache t_settingsCache;
@@ -151,7 +152,7 @@ int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* loc
         c.byLocation.clear();
     }
     const uint64_t now = c.changes != nullptr ? c.changes->value() : 0;
-    auto found = c.byLocation.find(*location);
+    auto found = c.byLocation.find(location->key());
     if (c.changes == nullptr || found == c.byLocation.end() || found->second.seen != now) {
         FaultCache entry;
         entry.seen = now;
@@ -161,7 +162,7 @@ int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* loc
         } catch (const std::exception&) {
             // no such function (or an unreadable one): no knobs, until the host changes
         }
-        found = c.byLocation.insert_or_assign(*location, std::move(entry)).first;
+        found = c.byLocation.insert_or_assign(location->key(), std::move(entry)).first;
     }
     auto it = found->second.faults.find(knob);
     return it == found->second.faults.end() ? 0 : it->second;
