@@ -35,6 +35,7 @@ HostChanges* HostChanges::of(const std::string& hostDir) {
     std::lock_guard<std::mutex> guard(mutex);
     const std::string path = hostDir + "/state/changes";
     std::error_code ec;
+    HostChanges* previous = nullptr;
     auto it = mapped.find(hostDir);
     if (it != mapped.end()) {
         if (stillAt(it->second->fd_, path) || !std::filesystem::is_directory(hostDir, ec)) {
@@ -44,6 +45,7 @@ HostChanges* HostChanges::of(const std::string& hostDir) {
         // goes, so that a host made again many times costs no descriptor each time.
         close(it->second->fd_);
         it->second->fd_ = -1;
+        previous = it->second.get();
         replaced.push_back(std::move(it->second));
         mapped.erase(it);
     }
@@ -65,6 +67,11 @@ HostChanges* HostChanges::of(const std::string& hostDir) {
     }
     auto* changes = new HostChanges(fd, static_cast<uint64_t*>(p));
     mapped.emplace(hostDir, std::unique_ptr<HostChanges>(changes));
+    if (previous != nullptr) {
+        // Holders of the old counter read and raise the new host's from now on.
+        changes->epoch_ = previous->epoch_ + 1;
+        __atomic_store_n(&previous->successor_, changes, __ATOMIC_RELEASE);
+    }
     return changes;
 }
 

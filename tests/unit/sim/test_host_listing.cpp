@@ -192,3 +192,34 @@ TEST(KeptListingFolder, AHostMadeAgainInItsFolderIsListedAnewEachTime) {
     }
     EXPECT_LT(openDescriptors(), before + kTimes / 2);
 }
+
+namespace {
+
+// A reader that took a host's counter before the host was made again in its folder sees the
+// new host's changes, and never takes the new counter's first values for ones it saw before.
+TEST(HostChangesCounter, AHolderOfTheOldCounterFollowsTheHostMadeAgain) {
+    lumora_test::TempDir tmp;
+    const std::string dir = tmp.str() + "/host";
+    Host::create(dir, Host::preset("default"));
+    hostsim::HostChanges* old = hostsim::HostChanges::of(dir);
+    ASSERT_NE(old, nullptr);
+    hostsim::noteHostChange(dir);
+    const uint64_t seen = old->value();
+
+    Host::create(dir, Host::preset("default"));
+    hostsim::HostChanges* made = hostsim::HostChanges::of(dir);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(made, old);
+    // The new host's counter may stand where the old one stood; the holder still sees a move.
+    EXPECT_NE(old->value(), seen);
+    EXPECT_EQ(old->value(), made->value());
+    const uint64_t now = old->value();
+    hostsim::noteHostChange(dir);
+    EXPECT_NE(old->value(), now);
+    // Raising through the old object reaches the new host's file, which other processes map.
+    const uint64_t before = made->value();
+    old->note();
+    EXPECT_EQ(made->value(), before + 1);
+}
+
+}  // namespace
