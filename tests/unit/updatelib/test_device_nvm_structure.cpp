@@ -14,6 +14,7 @@
 #include "devices/vem_device_init.h"
 #include "fault_sweep.h"
 #include "images/vem_images.h"
+#include "host_fixture.h"
 #include "kor_os.h"
 #include "preserve/vem_preserve.h"
 #include "test_match_host.h"
@@ -26,14 +27,6 @@ using matchtest::behaviour;
 constexpr uint32_t kStructWord = 0x2B;
 constexpr uint32_t kKnownVersion = 0x4001;  // a version the built-in rules know
 constexpr uint32_t kUnknownVersion = 0x5000;
-
-int64_t Outstanding() {
-#if defined(KOR_TRACK_ALLOCATIONS)
-    return KorGetOutstandingAllocations();
-#else
-    return 0;
-#endif
-}
 
 // The shadow RAM's pointer words with no module behind them (0x7FFF), on the device and in
 // the image alike; the other words of that range are values, left 0.
@@ -127,10 +120,10 @@ TEST_F(DeviceNvmStructure, VersionsOfTheImageAndTheDevice) {
         VemClearOptionFlags(0xFFFFFFFF);
         VemSetOptionFlags(c.Options);
         Prepare(device, c.DeviceVersion, c.ImageVersion);
-        const int64_t before = Outstanding();
+        const int64_t before = lumora_test::OutstandingAllocations();
         EXPECT_EQ(_VemInitializeDeviceStruct(device), c.Expected);
         // The rules' arrays built for the check are given back on every path.
-        EXPECT_EQ(Outstanding(), before);
+        EXPECT_EQ(lumora_test::OutstandingAllocations(), before);
         if (c.Expected == VEM_STATUS_SUCCESS) {
             EXPECT_EQ(device->CrcArray, expectedCrc);
             EXPECT_EQ(device->CrcCount, expectedCount);
@@ -165,9 +158,9 @@ TEST_F(DeviceNvmStructure, MissingImageFileFails) {
     VEM_DEVICE* device = Open();
     Prepare(device, kKnownVersion, kKnownVersion);
     std::remove(imagePath_.c_str());
-    const int64_t before = Outstanding();
+    const int64_t before = lumora_test::OutstandingAllocations();
     EXPECT_NE(_VemInitializeDeviceStruct(device), VEM_STATUS_SUCCESS);
-    EXPECT_EQ(Outstanding(), before);
+    EXPECT_EQ(lumora_test::OutstandingAllocations(), before);
     EXPECT_EQ(device->CrcArray, nullptr);
 }
 
