@@ -52,3 +52,16 @@ function(lumora_library NAME DIR)
     target_link_libraries(${NAME} PUBLIC ${LL_DEPENDS})
   endif()
 endfunction()
+
+# Test programs. Their own code is set-up and checks, so it is compiled without optimisation
+# (the code under test keeps the build's level: optimising the checks costs most of a test
+# file's compile time and finds nothing), and the heavy headers nearly every test file includes
+# (the test framework, the JSON records of the simulated host, the standard containers) are
+# precompiled once per program instead of parsed in every file.
+set(LUMORA_TEST_PRECOMPILED_HEADERS
+    <gtest/gtest.h> <nlohmann/json.hpp> <algorithm> <cstdint> <cstdio> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
+function(lumora_test_target TARGET)
+  target_compile_options(${TARGET} PRIVATE -O0)
+  target_precompile_headers(${TARGET} PRIVATE ${LUMORA_TEST_PRECOMPILED_HEADERS})
+endfunction()

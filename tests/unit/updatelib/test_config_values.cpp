@@ -79,7 +79,7 @@ std::string Groups(int count) {
 std::string Ids(int count) {
     std::string text;
     for (int i = 0; i < count; i++) {
-        char id[8];
+        char id[16];
         snprintf(id, sizeof(id), " %X", i);
         text += id;
     }
