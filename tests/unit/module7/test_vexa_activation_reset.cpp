@@ -2,8 +2,8 @@
 // tool kernel driver's path, no CSR mailbox): after the EMP reset the admin queue and, where
 // the part has one, the sideband queue are built again; with test traffic the adapter starts
 // again from queue 0 and the start's answer is the result; otherwise the result is what the
-// clock unit's upgrade check left pending (a failed upgrade, or a power-on reset to finish a
-// completed one).
+// clock unit's upgrade check left pending (a failed upgrade). (The power-on reset a completed
+// upgrade asks for is tested with the CSR mailbox, beside the check itself.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -105,12 +105,10 @@ TEST_F(VexaActivationReset, QueuesComeBackAndThePendingResultIsAnswered) {
         Upgrade upgrade;
         bool txRx;
         KOR_STATUS result;
-        uint32_t level;  // the reset level the run is asked for afterwards
     } cases[] = {
         // The start of test traffic is not there yet: it answers "Not Implemented".
-        {"sideband part with test traffic", 0x188A, kUpgradeEnds, true, KOR_NOT_IMPLEMENTED, 0},
-        {"clock unit, upgrade completes", 0x1592, kUpgradeEnds, false, KOR_SUCCESS, KOR_VEXA_RESET_LEVEL_POR},
-        {"clock unit, upgrade fails", 0x1592, kUpgradeFails, false, KOR_DPLL_FW_UPGRADE_FAILED, 0},
+        {"sideband part with test traffic", 0x188A, kUpgradeEnds, true, KOR_NOT_IMPLEMENTED},
+        {"clock unit, upgrade fails", 0x1592, kUpgradeFails, false, KOR_DPLL_FW_UPGRADE_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,9 +136,6 @@ TEST_F(VexaActivationReset, QueuesComeBackAndThePendingResultIsAnswered) {
         }
         EXPECT_EQ(context_->CurrentTxQueue, c.txRx ? 0u : 3u);
         EXPECT_EQ(context_->CurrentRxQueue, c.txRx ? 0u : 2u);
-        uint32_t level = 0xFF;
-        ASSERT_EQ(KorGetRequiredResetLevel(handle_, &level), KOR_SUCCESS);
-        EXPECT_EQ(level, c.level);
         // The firmware answers on the rebuilt admin queue.
         EXPECT_EQ(KorAcquireFlashOwnership(handle_, KOR_FLASH_ACCESS_READ), KOR_SUCCESS);
         EXPECT_EQ(KorReleaseFlashOwnership(handle_), KOR_SUCCESS);
