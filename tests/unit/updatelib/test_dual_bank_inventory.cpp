@@ -1,6 +1,6 @@
 // The NVM inventory of a dual-bank device on the default preset's simulated 100-gigabit
 // adapter, with an NVM image of a newer ETrack id configured: what skips the module before the
-// image is looked at (a rollback request, an update already pending unless forced), a image
+// image is looked at (a rollback request, an update already pending unless forced), an image
 // that cannot be loaded, and how the image signature check's verdict lands in the module's
 // state (a lower revision blocks the update, another refusal fails validation).
 #include <gtest/gtest.h>

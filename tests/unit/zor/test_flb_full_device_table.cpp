@@ -27,10 +27,10 @@ Bytes Row(uint16_t device) {
 // The entry of `typeBits` with `devices` and no zero row: the header ends with the last row.
 // The payload begins with a row naming our device.
 Bytes FullTableEntry(uint32_t typeBits, const std::vector<FlbDevice>& devices, const Bytes& tail) {
-    FlbSpec spec;
-    spec.typeBits = typeBits;
-    spec.devices = devices;
-    Bytes entry = FlbEntry(spec, Bytes());
+    FlbSpec layout;
+    layout.typeBits = typeBits;
+    layout.devices = devices;
+    Bytes entry = FlbEntry(layout, Bytes());
     const uint32_t header = (uint32_t)entry.size() - 12;  // the zero row dropped
     entry.resize(header);
     Put32(entry, 4, header);
@@ -88,9 +88,9 @@ TEST(FlbFullDeviceTable, TheTableEndsWithTheHeader) {
 // table only, so the reader finds the NVM image of the entry that names our device.
 TEST(FlbFullDeviceTable, TheNextEntryIsReadForItsOwnTable) {
     const Bytes theirs = FullTableEntry(0x4002, {Other(0x1592)}, Bytes(40, 0x11));
-    FlbSpec spec;
-    spec.typeBits = 0x4002;
-    const Bytes ours = FlbEntry(spec, Bytes(24, 0x22));
+    FlbSpec layout;
+    layout.typeBits = 0x4002;
+    const Bytes ours = FlbEntry(layout, Bytes(24, 0x22));
     const Bytes flb = Join({theirs, ours});
     EXPECT_EQ(ZorGetNvmImageSize(kPacked, -1, flb.data(), (uint32_t)flb.size()), 24u);
     Bytes out(24, 0);
