@@ -80,7 +80,7 @@ void MakeHost(const std::string& dir, int adapters) {
         if (function["location"] == kLocation) {
             for (int n = 0; n < adapters; ++n) {
                 nlohmann::json copy = function;
-                char location[16];
+                char location[32];
                 snprintf(location, sizeof location, "0000:%02x:00.0", 0xaf + n);
                 copy["location"] = location;
                 copy["interface"] = "vmnic" + std::to_string(3 + n);
