@@ -49,7 +49,8 @@ VEM_IMAGE_FILE* _VemFindByBytes(const uint8_t* bytes) {
 }
 
 // Reads the open file whole into a new block (one byte at least, so that an empty file has
-// bytes to point at). 0, 103, or 104 for a file that cannot be positioned or reads short.
+// bytes to point at). 0, 103, 104 for a file that cannot be positioned, or 107 when it reads
+// short.
 VEM_STATUS _VemReadOpenFile(FILE* file, uint8_t** bytes, uint32_t* length) {
     VEM_STATUS status = _VemGetOpenFileLength(file, length);
     if (status != VEM_STATUS_SUCCESS) {
@@ -62,11 +63,11 @@ VEM_STATUS _VemReadOpenFile(FILE* file, uint8_t** bytes, uint32_t* length) {
     }
     const size_t count = *length != 0 ? fread(*bytes, 1, *length, file) : 0;
     if (count != *length) {
-        VemLogMessage(VEM_LOG_ERROR, "Read [0x%llX] bytes, but the file is [0x%X] bytes size.\n",
-                      (unsigned long long)count, *length);
+        VemLogMessage(VEM_LOG_ERROR, "Read [0x%llX] bytes, but FLB is [0x%X] bytes size.\n", (unsigned long long)count,
+                      *length);
         KOR_FREE(*bytes);
         *bytes = nullptr;
-        return VEM_STATUS_FILE_ERROR;
+        return VEM_STATUS_IMAGE_NOT_FOUND;
     }
     return VEM_STATUS_SUCCESS;
 }

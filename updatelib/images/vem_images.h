@@ -49,7 +49,8 @@ constexpr uint32_t VEM_IMAGE_KIND_PHY_SECOND = 9;
 //
 // The file's bytes and length (an empty file gives a length of 0 and bytes that must not be
 // read); the caller is a holder until _VemReleaseImageFile. 0, 101 for a missing argument,
-// 103 without memory, 104 when the file cannot be opened or read whole.
+// 103 without memory, 104 when the file cannot be opened or positioned, 107 when it reads
+// short.
 VEM_STATUS _VemAcquireImageFile(const char* path, const uint8_t** bytes, uint32_t* length);
 // One more holder of the bytes of an acquired file; bytes of no such file are ignored.
 void _VemRetainImageFile(const uint8_t* bytes);
