@@ -256,17 +256,17 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"NoVersionKeyword", kNewSection, 2,
                     "Error:   Cannot find markup 'CONFIG VERSION' with correct format.\n"},
         VersionCase{"NewerKeywordInOlderFile",
-                    std::string("CONFIG VERSION: 1.15.0\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: 00000001\n REPLACES: "
+                    std::string("CONFIG VERSION: 1.15.0\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: "
                                 "00000001\n NVM IMAGE: nvm.bin\n NETLIST DOWNGRADE: TRUE\nEND DEVICE\n"),
                     2,
                     "Error:   Keyword 'NETLIST DOWNGRADE' is invalid for this file version (1.15.0). The keyword is "
                     "supported from 1.16.0.\n"},
         VersionCase{"SubvendorRequiredUpTo140",
-                    std::string("CONFIG VERSION: 1.4.0\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: 00000001\n REPLACES: "
+                    std::string("CONFIG VERSION: 1.4.0\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: "
                                 "00000001\n EEPLAYOUT: gqn\nEND DEVICE\n"),
                     2, "Error:   Keyword 'SUBVENDOR' is required.\n"},
         VersionCase{"SubvendorWithoutSubdevice",
-                    std::string("CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: 00000001\n SUBVENDOR: 3\n "
+                    std::string("CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n SUBVENDOR: 3\n "
                                 "REPLACES: 00000001\n NVM IMAGE: nvm.bin\nEND DEVICE\n"),
                     2,
                     "Error:   SUBVENDOR and SUBDEVICE are required both to be present or both to be removed from "
@@ -294,7 +294,7 @@ TEST_P(ConfigBadFileTest, IsRefusedWithCode2AndNothingAdded) {
     EXPECT_EQ(VemListGetCount(&list), 0u);
 }
 
-const std::string kHead = "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: 00000001\n REPLACES: 00000001\n";
+const std::string kHead = "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: 00000001\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConfigBadFileTest,
@@ -439,7 +439,8 @@ TEST_F(ConfigReaderTest, EachSectionLooksAtItsImageFilesOnce) {
     counter.take();
     const std::string text =
         "CONFIG VERSION: 1.27.0\n"
-        "BEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: 00000001\n NVM IMAGE: nvm.bin\n EEP IMAGE: eep.eep\nEND DEVICE\n"
+        "BEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: 00000001\n NVM IMAGE: nvm.bin\n EEP IMAGE: eep.eep\nEND "
+        "DEVICE\n"
         "BEGIN DEVICE\n VENDOR: 1\n DEVICE: 3\n REPLACES: 00000001\n NVM IMAGE: nvm.bin\nEND DEVICE\n"
         "BEGIN DEVICE\n VENDOR: 1\n DEVICE: 4\n REPLACES: 00000001\n RO IMAGE: ro.bin\nEND DEVICE\n";
     ASSERT_EQ(Read(text), 0u) << log;
