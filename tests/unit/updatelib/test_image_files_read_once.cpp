@@ -314,8 +314,11 @@ TEST_F(ImageFilesReadOnce, EveryFailedAllocationFailsTheReadAndLeavesNothing) {
     for (const bool persistent : {false, true}) {
         lumora_test::AllocationFault fault(persistent);
         const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, scenario);
-        EXPECT_GE(report.chances, 3u);
-        EXPECT_EQ(report.statuses.count(0), 0u);
+        // The file's entry, its path, its bytes and the edited copy: every one of them fails the
+        // run for memory.
+        EXPECT_GE(report.chances, 4u);
+        const auto noMemory = report.statuses.find(VEM_STATUS_NO_MEMORY);
+        EXPECT_EQ(noMemory != report.statuses.end() ? noMemory->second : 0u, report.chances);
     }
 }
 #endif
