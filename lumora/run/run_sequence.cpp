@@ -63,6 +63,8 @@ uint32_t _LumoraCloseRun(LUMORA_RUN* run) {
 
     _LumoraFreeConfiguration(&run->Configuration);
     _LumoraFreeDevices(&run->Devices);
+    // The image files the run read once go with the records that held them.
+    VemEndImageFileRun();
     VemFreeMessages();
     status = WixUnlockInstance();
     if (status != VEM_STATUS_SUCCESS) {
@@ -91,6 +93,8 @@ uint32_t LumoraMain(int argc, char** argv) {
     // A written shadow RAM is verified with the EEPROM module's comparison.
     _VemSetEepromVerifier(_VemVerifyEeprom);
     _VemSetRollbackImagePathsFunction(_VemSetImagesToRollback);
+    // Every step and device of the run takes the image files it names from one read.
+    VemBeginImageFileRun();
 
     if (_LumoraPrepareRun(&run, argc, argv) && _LumoraRunMode(&run)) {
         _LumoraFinishRun(&run);

@@ -209,6 +209,13 @@ VEM_STATUS _VemGenCreateNvmImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HA
         VemDebugTrace("\tRollback mode - skip preservation\n");
         return VEM_SUCCESS;
     }
+    // Preservation edits the image in place: a handle on the file's shared bytes gets a copy
+    // of its own first.
+    status = _VemMakeImageHandleWritable(image);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemMakeImageHandleWritable error", status);
+        return status;
+    }
     VEM_GEN_BUILD build = {};
     status = _VemGenMakeViews(handle, image, &build);
     if (status == VEM_SUCCESS) {

@@ -1,5 +1,6 @@
 // Image paths of the configuration file: each one must fit its field with the working
-// directory in front, and the file it names must be readable.
+// directory in front, and the file it names must be readable (looked at once, in the version
+// pass).
 #include <cstring>
 
 #include "config_state.h"
@@ -21,7 +22,8 @@ VEM_STATUS _VemConfigCheckImagePath(const char* name, bool mustExist) {
         _VemConfigLineError("File path is too long: '%s%s'\n", _VemGetArchivePath(), name);
         return VEM_CONFIG_FILE_ERROR;
     }
-    if (!mustExist) {
+    // The version pass before this parse has found the file already: opened once per section.
+    if (!mustExist || gVemConfigReader.ImageFilesFound) {
         return VEM_STATUS_SUCCESS;
     }
     char path[VEM_CONFIG_PATH_SIZE];

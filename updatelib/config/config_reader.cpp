@@ -96,6 +96,7 @@ VEM_STATUS _VemReadConfigFileText(const char* path, VEM_LIST* list) {
     _VemConfigDiscardPass();
     VemListInitialize(&gVemConfigReader.Working);
 
+    gVemConfigReader.ImageFilesFound = false;
     FILE* file = _VemOpenInputFile(path, "r", nullptr);
     if (file == nullptr) {
         VemLogMessage(VEM_LOG_ERROR, "Can't open config file '%s'.\n", path);
@@ -104,7 +105,9 @@ VEM_STATUS _VemReadConfigFileText(const char* path, VEM_LIST* list) {
     VEM_STATUS status = _VemGetConfigVersion(file);
     if (status == VEM_STATUS_SUCCESS) {
         _VemResetKeywordTable(VemConfigFileMarkups);
+        gVemConfigReader.ImageFilesFound = true;
         status = _VemParseMarkupFile(file, VemConfigFileMarkups, VEM_PARSE_CONFIG);
+        gVemConfigReader.ImageFilesFound = false;
         if (status != VEM_STATUS_SUCCESS) {
             VEM_TRACE_FAILURE("_VemParseMarkupFile error", status);
             status = VEM_CONFIG_FILE_ERROR;

@@ -15,6 +15,9 @@ struct VEM_CONFIG_READER_STATE {
     VEM_CONFIG_PHY IdEeprom;   // the ID EEPROM section being read
     VEM_LIST Working;          // completed device records (owned copies)
     uint8_t CurrentFamily[4];  // root CURRENT FAMILY, copied into each device opened after it
+    // Set once the version pass has run every handler without a fault: each image file the
+    // file names was found then, so the parse that follows does not open it again.
+    bool ImageFilesFound;
 };
 
 extern VEM_CONFIG_READER_STATE gVemConfigReader;

@@ -594,35 +594,19 @@ VEM_STATUS _VemInitializeDeviceStruct(VEM_DEVICE* device) {
     if ((macType != 0x50001 && macType != 0x50003) || device->NvmModule.ImagePath[0] == '\0') {
         return VEM_SUCCESS;
     }
-    uint32_t size = 0;
-    VEM_STATUS status = _VemReadImageFromFile(device, device->NvmModule.ImagePath, VEM_IMAGE_KIND_NVM, nullptr, &size);
+    // The image is only read here: the handle refers to the file's shared bytes and is
+    // released on every path.
+    VEM_IMAGE_HANDLE image{};
+    VEM_STATUS status = _VemCreateImage(device, device->NvmModule.ImagePath, VEM_IMAGE_KIND_NVM, &image);
     if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemReadImageFromFile error", status);
+        VEM_TRACE_FAILURE("_VemCreateImage error", status);
         return status;
     }
-    uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(size != 0 ? size : 1);
-    if (buffer == nullptr) {
-        return VEM_STATUS_NO_MEMORY;
-    }
-    status = _VemReadImageFromFile(device, device->NvmModule.ImagePath, VEM_IMAGE_KIND_NVM, buffer, &size);
+    status = _VemInitializeDeviceNvmArrays(device, &image);
     if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemReadImageFromFile error", status);
-    } else {
-        // The handle takes the buffer; it is released here on every path.
-        VEM_IMAGE_HANDLE image{};
-        status = _VemInitializeImageHandle(device, VEM_IMAGE_KIND_NVM, buffer, size, &image);
-        buffer = nullptr;
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemInitializeImageHandle error", status);
-        } else {
-            status = _VemInitializeDeviceNvmArrays(device, &image);
-            if (status != VEM_SUCCESS) {
-                VEM_TRACE_FAILURE("_VemInitializeDeviceNvmArrays error", status);
-            }
-        }
-        _VemReleaseImageHandle(&image);
+        VEM_TRACE_FAILURE("_VemInitializeDeviceNvmArrays error", status);
     }
-    KOR_FREE(buffer);
+    _VemReleaseImageHandle(&image);
     return status;
 }
 

@@ -95,8 +95,23 @@ VEM_STATUS _VemReadImageFromEep(const char* path, uint8_t* buffer, uint32_t* siz
     if (path == nullptr || size == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    FILE* file = _VemOpenInputFile(path, "r", nullptr);
+    // The text is read from the file's shared bytes: the file is read once however often its
+    // words are asked for.
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    const VEM_STATUS held = _VemAcquireImageFile(path, &bytes, &length);
+    if (held == VEM_STATUS_NO_MEMORY) {
+        return held;
+    }
+    if (held == VEM_STATUS_SUCCESS && length == 0) {
+        _VemReleaseImageFile(bytes);  // an empty file holds no words
+        *size = 0;
+        return VEM_STATUS_SUCCESS;
+    }
+    FILE* file =
+        held == VEM_STATUS_SUCCESS ? fmemopen(const_cast<uint8_t*>(bytes), length, "r") : nullptr;  // read only
     if (file == nullptr) {
+        _VemReleaseImageFile(bytes);
         VemLogMessage(VEM_LOG_ERROR, "Can't open file %s.\n", path);
         return VEM_STATUS_FILE_ERROR;
     }
@@ -140,6 +155,7 @@ VEM_STATUS _VemReadImageFromEep(const char* path, uint8_t* buffer, uint32_t* siz
         _VemConvertLittleEndianToWords(buffer, words < capacity ? words : capacity);
     }
     *size = words * 2;
-    KorCloseFile(file);
+    fclose(file);
+    _VemReleaseImageFile(bytes);
     return status;
 }

@@ -37,6 +37,7 @@ VEM_STATUS _VemSaveImage(const char* path, const void* data, uint32_t length) {
     if (path == nullptr || path[0] == '\0' || (data == nullptr && length != 0)) {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    _VemForgetImageFile(path);  // a later reader of the path takes what is written here
     FILE* file = KorOpenFile(path, "wb");
     if (file == nullptr) {
         VEM_TRACE_FAILURE("open error", VEM_STATUS_FILE_ERROR);
@@ -82,6 +83,7 @@ VEM_STATUS _VemCopyFile(const char* source, const char* destination) {
     }
     KorCloseFile(input);
     if (status == VEM_STATUS_SUCCESS) {
+        _VemForgetImageFile(destination);
         FILE* output = KorOpenFile(destination, "wb");
         if (output == nullptr) {
             status = VEM_STATUS_FILE_ERROR;
@@ -115,7 +117,7 @@ VEM_STATUS _VemAddStringToFile(const char* path, const char* text) {
 }
 
 bool _VemIsFileReadable(const char* path) {
-    if (path == nullptr || path[0] == '\0') {
+    if (path == nullptr || path[0] == '\0' || _VemIsImageFileKept(path)) {
         return true;
     }
     FILE* file = _VemOpenInputFile(path, "r", nullptr);

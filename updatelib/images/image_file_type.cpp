@@ -76,30 +76,35 @@ VEM_STATUS _VemReadImageByRule(const VEM_DEVICE* device, const char* path, uint3
 
 }  // namespace
 
-uint32_t VemDetermineFileType(const char* path) {
-    FILE* file = path != nullptr ? _VemOpenInputFile(path, "rb", nullptr) : nullptr;
-    if (file == nullptr) {
+uint32_t _VemFileTypeOfBytes(const uint8_t* bytes, uint32_t length) {
+    if (bytes == nullptr || length < VEM_FILE_TYPE_PROBE_SIZE) {
+        VemDebugTrace("Read [0x%llX] bytes, but buffer is [0x%X] bytes size.\n", (unsigned long long)length,
+                      (unsigned)VEM_FILE_TYPE_PROBE_SIZE);
         return VEM_FILE_TYPE_UNREADABLE;
     }
-    uint32_t type = VEM_FILE_TYPE_UNREADABLE;
-    uint8_t probe[VEM_FILE_TYPE_PROBE_SIZE];
-    if (fseek(file, 0, SEEK_SET) != 0) {
-        VEM_TRACE_FAILURE("fseek error", VEM_STATUS_FILE_ERROR);
-    } else {
-        size_t count = fread(probe, 1, sizeof(probe), file);
-        if (count < sizeof(probe)) {
-            VemDebugTrace("Read [0x%llX] bytes, but buffer is [0x%X] bytes size.\n", (unsigned long long)count,
-                          (unsigned)sizeof(probe));
-        } else if (probe[0] == '\n' || probe[0] == '\r' || probe[0] == ';' || probe[4] == ' ' || probe[40] == '\r' ||
-                   probe[40] == '\n') {
-            type = VEM_FILE_TYPE_TEXT;
-        } else if (memcmp(probe, "FLB", 3) == 0) {
-            type = VEM_FILE_TYPE_FLB;
-        } else {
-            type = VEM_FILE_TYPE_BINARY;
-        }
+    const uint8_t* probe = bytes;
+    if (probe[0] == '\n' || probe[0] == '\r' || probe[0] == ';' || probe[4] == ' ' || probe[40] == '\r' ||
+        probe[40] == '\n') {
+        return VEM_FILE_TYPE_TEXT;
     }
-    KorCloseFile(file);
+    if (memcmp(probe, "FLB", 3) == 0) {
+        return VEM_FILE_TYPE_FLB;
+    }
+    return VEM_FILE_TYPE_BINARY;
+}
+
+bool _VemImageKindReadsFileAsIs(uint32_t kind, uint32_t fileType) {
+    return fileType != VEM_FILE_TYPE_UNREADABLE && _VemFindImageReadRule(kind, fileType).Reader == VEM_READ_BINARY;
+}
+
+uint32_t VemDetermineFileType(const char* path) {
+    const uint8_t* bytes = nullptr;
+    uint32_t length = 0;
+    if (path == nullptr || _VemAcquireImageFile(path, &bytes, &length) != VEM_STATUS_SUCCESS) {
+        return VEM_FILE_TYPE_UNREADABLE;
+    }
+    const uint32_t type = _VemFileTypeOfBytes(bytes, length);
+    _VemReleaseImageFile(bytes);
     return type;
 }
 
@@ -109,7 +114,15 @@ VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uin
     if (path == nullptr || path[0] == '\0' || size == nullptr || kind == 0) {
         VemDebugTrace("Incorrect function arguments (%s).\n", path != nullptr ? path : "NULL");
     } else {
-        uint32_t fileType = VemDetermineFileType(path);
+        // Held while the reader runs: the type probe and the read take the same bytes.
+        const uint8_t* bytes = nullptr;
+        uint32_t length = 0;
+        const VEM_STATUS held = _VemAcquireImageFile(path, &bytes, &length);
+        if (held == VEM_STATUS_NO_MEMORY) {
+            return held;
+        }
+        const uint32_t fileType =
+            held == VEM_STATUS_SUCCESS ? _VemFileTypeOfBytes(bytes, length) : VEM_FILE_TYPE_UNREADABLE;
         if (fileType == VEM_FILE_TYPE_UNREADABLE) {
             VemDebugTrace("Unknown type of image file\n");
         } else {
@@ -117,6 +130,10 @@ VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uin
             if (status == VEM_STATUS_IMAGE_NOT_FOUND) {
                 VemLogMessage(VEM_LOG_ERROR, "FLB file doesn't contain NVM image for specified device.\n");
             }
+        }
+        _VemReleaseImageFile(bytes);
+        if (status == VEM_STATUS_NO_MEMORY) {
+            return status;
         }
     }
     if (status != VEM_STATUS_SUCCESS) {

@@ -236,8 +236,91 @@ void _VemReleaseImageHandle(VEM_IMAGE_HANDLE* handle) {
     if (handle == nullptr) {
         return;
     }
-    KOR_FREE(handle->Buffer);
+    if (_VemIsSharedImageFile(handle->Buffer)) {
+        _VemReleaseImageFile(handle->Buffer);
+    } else {
+        KOR_FREE(handle->Buffer);
+    }
     memset(handle, 0, sizeof(*handle));
+}
+
+namespace {
+
+// The source's image in a new block of its own: every field comes along (the active bank, the
+// stripped headers and the package's size), the pointers into the old buffer moved to the
+// same places in the new one. A source without a buffer gives its payload a block.
+VEM_STATUS _VemCopyIntoOwnBuffer(VEM_IMAGE_HANDLE* target, const VEM_IMAGE_HANDLE* source) {
+    const uint8_t* from = source->Buffer != nullptr ? source->Buffer : source->Payload;
+    const uint32_t size = source->Buffer != nullptr ? source->BufferSize : source->PayloadSize;
+    auto* buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size != 0 ? size : 1));
+    if (buffer == nullptr) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    if (size != 0) {
+        memcpy(buffer, from, size);
+    }
+    const VEM_IMAGE_HANDLE original = *source;  // the source may be the target
+    *target = original;
+    target->Buffer = buffer;
+    target->BufferSize = size;
+    const auto inside = [&](const uint8_t* at, uint32_t length) {
+        return original.Buffer != nullptr && at != nullptr && at >= original.Buffer &&
+               (uint64_t)(at - original.Buffer) + length <= original.BufferSize;
+    };
+    const auto moved = [&](const uint8_t* at) { return buffer + (at - original.Buffer); };
+    if (inside(original.Payload, original.PayloadSize)) {
+        target->Payload = moved(original.Payload);
+    } else {
+        target->Payload = buffer;
+        target->PayloadSize = size;
+    }
+    target->PldmHeader = inside(original.PldmHeader, original.PldmHeaderSize) ? moved(original.PldmHeader) : nullptr;
+    target->SpiHeader = inside(original.SpiHeader, original.SpiHeaderSize) ? moved(original.SpiHeader) : nullptr;
+    if (target->PldmHeader == nullptr) {
+        target->PldmHeaderSize = 0;
+    }
+    if (target->SpiHeader == nullptr) {
+        target->SpiHeaderSize = 0;
+    }
+    return VEM_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+VEM_STATUS _VemMakeImageHandleWritable(VEM_IMAGE_HANDLE* handle) {
+    if (handle == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (!_VemIsSharedImageFile(handle->Buffer)) {
+        return VEM_STATUS_SUCCESS;
+    }
+    const uint8_t* shared = handle->Buffer;
+    const VEM_STATUS status = _VemCopyIntoOwnBuffer(handle, handle);
+    if (status == VEM_STATUS_SUCCESS) {
+        _VemReleaseImageFile(shared);
+    }
+    return status;
+}
+
+VEM_STATUS _VemCopyImageHandle(VEM_IMAGE_HANDLE* target, const VEM_IMAGE_HANDLE* source) {
+    if (target == nullptr || source == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (_VemIsSharedImageFile(source->Buffer)) {
+        *target = *source;
+        _VemRetainImageFile(source->Buffer);
+        return VEM_STATUS_SUCCESS;
+    }
+    memset(target, 0, sizeof(*target));
+    if (source->Buffer == nullptr && source->Payload == nullptr) {
+        return VEM_STATUS_SUCCESS;
+    }
+    const VEM_STATUS status = _VemCopyIntoOwnBuffer(target, source);
+    if (status != VEM_STATUS_SUCCESS) {
+        memset(target, 0, sizeof(*target));
+    }
+    return status;
 }
 
 void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle) { _VemReleaseImageHandle(handle); }

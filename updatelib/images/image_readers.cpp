@@ -13,31 +13,6 @@ namespace {
 VEM_FLB_IMAGE_LIBRARY gVemFlbLibrary;
 bool gVemFlbLibraryInstalled;
 
-// Reads the whole open file into a new buffer. 0, 103, 104, or 107 for a short read.
-VEM_STATUS _VemReadWholeFile(FILE* file, uint8_t** data, uint32_t* length) {
-    VEM_STATUS status = _VemGetOpenFileLength(file, length);
-    if (status != VEM_STATUS_SUCCESS) {
-        return status;
-    }
-    if (*length == 0) {
-        return VEM_STATUS_IMAGE_NOT_FOUND;
-    }
-    *data = static_cast<uint8_t*>(KOR_ALLOCATE(*length));
-    if (*data == nullptr) {
-        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
-        return VEM_STATUS_NO_MEMORY;
-    }
-    size_t count = fread(*data, 1, *length, file);
-    if (count != *length) {
-        VemLogMessage(VEM_LOG_ERROR, "Read [0x%llX] bytes, but FLB is [0x%X] bytes size.\n", (unsigned long long)count,
-                      *length);
-        KOR_FREE(*data);
-        *data = nullptr;
-        return VEM_STATUS_IMAGE_NOT_FOUND;
-    }
-    return VEM_STATUS_SUCCESS;
-}
-
 // Size query or copy of one image out of the FLB buffer through the image library.
 VEM_STATUS _VemExtractFlbImage(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, uint32_t kind,
                                uint32_t phyIndex, uint8_t* buffer, uint32_t* size) {
@@ -99,22 +74,23 @@ VEM_STATUS _VemReadImageFromBin(const char* path, uint8_t* buffer, uint32_t* siz
     if (path == nullptr || size == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    FILE* file = _VemOpenInputFile(path, "rb", nullptr);
-    if (file == nullptr) {
-        VEM_TRACE_FAILURE("open error", VEM_STATUS_FILE_ERROR);
-        return VEM_STATUS_FILE_ERROR;
-    }
+    const uint8_t* bytes = nullptr;
     uint32_t length = 0;
-    VEM_STATUS status = _VemGetOpenFileLength(file, &length);
-    if (status == VEM_STATUS_SUCCESS) {
-        if (buffer == nullptr) {
-            *size = length;
-        } else {
-            *size = (uint32_t)fread(buffer, 1, *size, file);
+    const VEM_STATUS status = _VemAcquireImageFile(path, &bytes, &length);
+    if (status != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemAcquireImageFile error", status);
+        return status == VEM_STATUS_NO_MEMORY ? status : VEM_STATUS_FILE_ERROR;
+    }
+    if (buffer == nullptr) {
+        *size = length;
+    } else {
+        *size = *size < length ? *size : length;
+        if (*size != 0) {
+            memcpy(buffer, bytes, *size);
         }
     }
-    KorCloseFile(file);
-    return status;
+    _VemReleaseImageFile(bytes);
+    return VEM_STATUS_SUCCESS;
 }
 
 VEM_STATUS _VemReadImageFromFlb(const VEM_DEVICE* device, const char* path, uint32_t kind, uint32_t phyIndex,
@@ -122,23 +98,23 @@ VEM_STATUS _VemReadImageFromFlb(const VEM_DEVICE* device, const char* path, uint
     if (path == nullptr || size == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    FILE* file = _VemOpenInputFile(path, "rb", nullptr);
-    if (file == nullptr) {
-        VemLogMessage(VEM_LOG_ERROR, "Can't open file %s.\n", path);
-        return VEM_STATUS_FILE_ERROR;
-    }
-    uint8_t* flb = nullptr;
+    const uint8_t* flb = nullptr;
     uint32_t length = 0;
-    VEM_STATUS status = _VemReadWholeFile(file, &flb, &length);
-    if (status == VEM_STATUS_SUCCESS) {
-        if (kind == VEM_IMAGE_KIND_EEPROM || kind == VEM_IMAGE_KIND_NVM || kind == VEM_IMAGE_KIND_PHY_NVM) {
-            status = _VemExtractFlbImage(device, flb, length, kind, phyIndex, buffer, size);
-        } else {
-            *size = 0;
+    VEM_STATUS status = _VemAcquireImageFile(path, &flb, &length);
+    if (status != VEM_STATUS_SUCCESS) {
+        if (status != VEM_STATUS_NO_MEMORY) {
+            VemLogMessage(VEM_LOG_ERROR, "Can't open file %s.\n", path);
         }
+        return status;
     }
-    KOR_FREE(flb);
-    KorCloseFile(file);
+    if (length == 0) {
+        status = VEM_STATUS_IMAGE_NOT_FOUND;
+    } else if (kind == VEM_IMAGE_KIND_EEPROM || kind == VEM_IMAGE_KIND_NVM || kind == VEM_IMAGE_KIND_PHY_NVM) {
+        status = _VemExtractFlbImage(device, flb, length, kind, phyIndex, buffer, size);
+    } else {
+        *size = 0;
+    }
+    _VemReleaseImageFile(flb);
     return status;
 }
 
@@ -146,26 +122,53 @@ VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t 
     if (handle == nullptr || handle->Buffer != nullptr || path == nullptr || path[0] == '\0') {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    uint32_t size = 0;
-    if (_VemReadImageFromFile(device, path, kind, nullptr, &size) != VEM_STATUS_SUCCESS) {
+    // The file is held from here on, so that it is read once whichever reader serves the kind.
+    const uint8_t* file = nullptr;
+    uint32_t length = 0;
+    VEM_STATUS status = _VemAcquireImageFile(path, &file, &length);
+    if (status == VEM_STATUS_NO_MEMORY) {
+        return status;
+    }
+    if (status != VEM_STATUS_SUCCESS) {
+        VemLogMessage(VEM_LOG_ERROR, "Failed to load %s. Please verify if the file is valid.\n", path);
         return VEM_STATUS_FILE_ERROR;
     }
-    if (size == 0) {
-        VEM_TRACE_FAILURE("Image file holds no data", VEM_STATUS_FILE_ERROR);
-        return VEM_STATUS_FILE_ERROR;
-    }
-    uint8_t* buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size));
-    if (buffer == nullptr) {
-        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
-        return VEM_STATUS_NO_MEMORY;
-    }
-    if (_VemReadImageFromFile(device, path, kind, buffer, &size) != VEM_STATUS_SUCCESS) {
-        KOR_FREE(buffer);
-        return VEM_STATUS_FILE_ERROR;
+    if (_VemImageKindReadsFileAsIs(kind, _VemFileTypeOfBytes(file, length))) {
+        if (length == 0) {
+            VEM_TRACE_FAILURE("Image file holds no data", VEM_STATUS_FILE_ERROR);
+            _VemReleaseImageFile(file);
+            return VEM_STATUS_FILE_ERROR;
+        }
+        // The handle becomes the holder of the file's bytes.
+        status = _VemInitializeImageHandle(device, kind, const_cast<uint8_t*>(file), length, handle);
+    } else {
+        uint32_t size = 0;
+        status = _VemReadImageFromFile(device, path, kind, nullptr, &size);
+        if (status == VEM_STATUS_SUCCESS && size == 0) {
+            VEM_TRACE_FAILURE("Image file holds no data", VEM_STATUS_FILE_ERROR);
+            status = VEM_STATUS_FILE_ERROR;
+        }
+        uint8_t* buffer = nullptr;
+        if (status == VEM_STATUS_SUCCESS) {
+            buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size));
+            if (buffer == nullptr) {
+                VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+                status = VEM_STATUS_NO_MEMORY;
+            }
+        }
+        if (status == VEM_STATUS_SUCCESS &&
+            _VemReadImageFromFile(device, path, kind, buffer, &size) != VEM_STATUS_SUCCESS) {
+            status = VEM_STATUS_FILE_ERROR;
+        }
+        _VemReleaseImageFile(file);
+        if (status != VEM_STATUS_SUCCESS) {
+            KOR_FREE(buffer);
+            return status == VEM_STATUS_NO_MEMORY ? status : VEM_STATUS_FILE_ERROR;
+        }
+        status = _VemInitializeImageHandle(device, kind, buffer, size, handle);
     }
     // An image whose headers are unusable leaves the handle empty again, so that no caller
     // keeps half a handle.
-    const VEM_STATUS status = _VemInitializeImageHandle(device, kind, buffer, size, handle);
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("_VemInitializeImageHandle error", status);
         _VemReleaseImageHandle(handle);

@@ -63,6 +63,10 @@ VEM_STATUS _VemSetImageValue16(VEM_IMAGE_HANDLE* image, uint32_t index, uint16_t
     if (image == nullptr || image->Payload == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    if (_VemIsInSharedImageFile(image->Payload)) {
+        VEM_TRACE_FAILURE("Write into the shared bytes of an image file", VEM_STATUS_BAD_PARAMETER);
+        return VEM_STATUS_BAD_PARAMETER;
+    }
     const uint32_t type = image->ImageType;
     if (type == VEM_IMAGE_EEPROM || type == VEM_IMAGE_ID_EEPROM || type == VEM_IMAGE_PFA) {
         if (index >= image->PayloadSize) {
@@ -132,6 +136,10 @@ VEM_STATUS _VemGetImageBuffer8(const VEM_IMAGE_HANDLE* image, uint32_t first, ui
 
 VEM_STATUS _VemSetImageValue8(VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET address, uint8_t value) {
     if (image == nullptr || image->Payload == nullptr || image->ImageType != VEM_IMAGE_FLASH) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (_VemIsInSharedImageFile(image->Payload)) {
+        VEM_TRACE_FAILURE("Write into the shared bytes of an image file", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
     }
     if (address.Type != VEM_OFFSET_BYTE || address.Offset >= image->PayloadSize) {

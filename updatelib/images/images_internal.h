@@ -13,3 +13,8 @@ VEM_STATUS _VemReadLinePiece(FILE* file, char* buffer, uint32_t size, uint32_t* 
 // The length of an open file, the position put back at its start. 0, or 104 when it cannot be
 // positioned or does not fit 32 bits.
 VEM_STATUS _VemGetOpenFileLength(FILE* file, uint32_t* length);
+
+// The file type of a file's first bytes (VEM_FILE_TYPE_*): unreadable under the probe size.
+uint32_t _VemFileTypeOfBytes(const uint8_t* bytes, uint32_t length);
+// True when the image of the kind in a file of the type is the file as it is.
+bool _VemImageKindReadsFileAsIs(uint32_t kind, uint32_t fileType);

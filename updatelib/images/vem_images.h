@@ -38,9 +38,42 @@ constexpr uint32_t VEM_IMAGE_KIND_OROM = 7;  // an FLB file read whole
 constexpr uint32_t VEM_IMAGE_KIND_PHY_NVM = 8;
 constexpr uint32_t VEM_IMAGE_KIND_PHY_SECOND = 9;
 
+// ---- Files read once ------------------------------------------------------------------------
+// A file the readers below take is read whole once and its bytes are shared, read-only, by
+// every reader and image handle that refers to them, counted by holder. Outside a run the
+// bytes go when the last holder lets go; during a run (VemBeginImageFileRun to
+// VemEndImageFileRun) a file read stays until the run ends, so that every step and device of
+// the run sees the same bytes and the file is read once. A file the tool writes
+// (_VemSaveImage, _VemCopyFile) is forgotten first: its next reader reads it anew, while
+// holders keep the bytes they have. Single-threaded, like the rest of the library.
+//
+// The file's bytes and length (an empty file gives a length of 0 and bytes that must not be
+// read); the caller is a holder until _VemReleaseImageFile. 0, 101 for a missing argument,
+// 103 without memory, 104 when the file cannot be opened or positioned, 107 when it reads
+// short.
+VEM_STATUS _VemAcquireImageFile(const char* path, const uint8_t** bytes, uint32_t* length);
+// One more holder of the bytes of an acquired file; bytes of no such file are ignored.
+void _VemRetainImageFile(const uint8_t* bytes);
+// One holder less; bytes of no such file are ignored.
+void _VemReleaseImageFile(const uint8_t* bytes);
+// True when `bytes` are the start of a shared file's bytes, or (the second) point anywhere
+// inside them.
+bool _VemIsSharedImageFile(const uint8_t* bytes);
+bool _VemIsInSharedImageFile(const uint8_t* at);
+// True while the path's bytes are kept (held, or read in the running run).
+bool _VemIsImageFileKept(const char* path);
+// The path's bytes are no longer handed out; the next acquire reads the file again.
+void _VemForgetImageFile(const char* path);
+// The run's span: files read in it stay until its end, when those nobody holds any more go.
+void VemBeginImageFileRun();
+void VemEndImageFileRun();
+// Files read whole since the process started: a figure for tests and benchmarks.
+uint64_t VemImageFileReads();
+
 // Reads the image of the kind from the file. Without a buffer only *size is set to what the
 // image needs; with one, at most *size bytes are filled and *size becomes the bytes read.
-// 0, or 104 after "Failed to load %s. Please verify if the file is valid.\n" (error).
+// 0, 103 without memory for the file's bytes, or 104 after "Failed to load %s. Please verify
+// if the file is valid.\n" (error).
 VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uint32_t kind, uint8_t* buffer,
                                  uint32_t* size);
 // The whole file (no buffer: its length) or its first *size bytes. 0, 101 or 104.
@@ -74,10 +107,13 @@ void _VemSetFlbImageLibrary(const VEM_FLB_IMAGE_LIBRARY* library);
 // A buffer read from an image file and the part of it that holds the image proper: a firmware
 // package header and a 4096-byte SPI header in front of the image are stripped (kept in the
 // buffer, their places recorded), and for an image whose shadow RAM has two banks the active
-// bank is found. Copies of a handle share the buffer; one holder releases it.
+// bank is found. Copies of a handle share the buffer; one holder releases it. The buffer is
+// either the handle's own block or the shared bytes of an image file (see above), which the
+// handle holds once and must not write: _VemMakeImageHandleWritable gives it a copy of its
+// own first.
 struct VEM_IMAGE_HANDLE {
     uint32_t ImageType;
-    uint8_t* Buffer;  // owned; NULL for an empty handle
+    uint8_t* Buffer;  // owned, or a shared file's bytes held once; NULL for an empty handle
     uint32_t BufferSize;
     uint8_t* Payload;           // the image proper, inside Buffer
     uint32_t PayloadSize;       // words or bytes by ImageType (below)
@@ -133,9 +169,10 @@ VEM_STATUS _VemGetImageValue24(const VEM_IMAGE_HANDLE* image, VEM_NVM_OFFSET add
 // The image's size in bytes for the NVM image kinds (EEPROM words, shadow-RAM module, flash,
 // banked flash); 0 for any other kind.
 uint32_t _VemGetImageByteSize(const VEM_IMAGE_HANDLE* image);
-// Reads the file into a new buffer and wraps it in the handle under the kind. 0; 101 when
-// the handle already holds a buffer or the path is empty; 103 without memory; 104 when the
-// file cannot be read.
+// Wraps the image of the file in the handle under the kind: an image that is the file as it
+// is refers to the file's shared bytes, any other (an image out of an FLB file, EEPROM word
+// text) is read into a new buffer. 0; 101 when the handle already holds a buffer or the path
+// is empty; 103 without memory; 104 when the file cannot be read.
 VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t kind, VEM_IMAGE_HANDLE* handle);
 // Frees the handle's buffer and zeroes the handle (the same as _VemReleaseImageHandle).
 void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle);
@@ -149,8 +186,16 @@ void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle);
 // handle keeps what was set, the buffer included: release it.
 VEM_STATUS _VemInitializeImageHandle(const VEM_DEVICE* device, uint32_t type, uint8_t* buffer, uint32_t size,
                                      VEM_IMAGE_HANDLE* handle);
-// Frees Buffer and zeroes every field; safe on an empty or released handle.
+// Frees Buffer (or lets go of the shared file's bytes) and zeroes every field; safe on an
+// empty or released handle.
 void _VemReleaseImageHandle(VEM_IMAGE_HANDLE* handle);
+// Gives a handle on a shared file's bytes a copy of its own, every pointer moved to the same
+// place in it, before anything writes into the image; a handle with a buffer of its own (or
+// none) is left as it is. 0, 101 for no handle, 103 without memory (the handle unchanged).
+VEM_STATUS _VemMakeImageHandleWritable(VEM_IMAGE_HANDLE* handle);
+// A second handle on the same image: a handle on shared bytes becomes one more holder of
+// them, one with a buffer of its own gets a copy. 0, 101, 103 (the target then empty).
+VEM_STATUS _VemCopyImageHandle(VEM_IMAGE_HANDLE* target, const VEM_IMAGE_HANDLE* source);
 // True when the handle carries a stripped firmware package header.
 bool _VemIsPldmImage(const VEM_IMAGE_HANDLE* handle);
 // The image type of the NVM image of the device's current function: VEM_IMAGE_SR_BANKS over
@@ -200,7 +245,8 @@ VEM_STATUS _VemReadLine(FILE* file, char* buffer, uint32_t size, uint32_t* lineC
 VEM_STATUS _VemCopyFile(const char* source, const char* destination);
 // Appends the text (the file is created when missing). 0, 101 or 104.
 VEM_STATUS _VemAddStringToFile(const char* path, const char* text);
-// True for an empty path, else when the file opens for reading.
+// True for an empty path or a file whose bytes are kept (see above), else when the file opens
+// for reading.
 bool _VemIsFileReadable(const char* path);
 // The first entry of the current directory whose name matches the pattern over its whole
 // length ('?' matches any one character). 0, 101, or 104 when none matches or the name does

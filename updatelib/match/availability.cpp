@@ -15,45 +15,18 @@ namespace {
 constexpr uint32_t kActivationRebootNeeded = 129;
 constexpr uint32_t kMinSrevModuleMask = 0xF4;
 
-// Copies an image handle; in deep mode into a buffer of its own, else the target is emptied.
+// Copies an image handle; in deep mode the copy is a holder of the same shared file bytes or
+// has a buffer of its own, else the target is emptied.
 VEM_STATUS _VemAvailCopyImage(VEM_IMAGE_HANDLE* target, const VEM_IMAGE_HANDLE* source, bool deep) {
     memset(target, 0, sizeof(*target));
-    if (!deep || (source->Buffer == nullptr && source->Payload == nullptr)) {
+    if (!deep) {
         return VEM_SUCCESS;
     }
-    const uint8_t* from = source->Buffer != nullptr ? source->Buffer : source->Payload;
-    const uint32_t size = source->Buffer != nullptr ? source->BufferSize : source->PayloadSize;
-    uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(size != 0 ? size : 1);
-    if (buffer == nullptr) {
-        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
-        return VEM_STATUS_NO_MEMORY;
+    const VEM_STATUS status = _VemCopyImageHandle(target, source);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemCopyImageHandle error", status);
     }
-    memcpy(buffer, from, size);
-    // Every field comes along (the active bank, the stripped headers and the package's size);
-    // the pointers into the old buffer are moved to the same places in the new one.
-    *target = *source;
-    target->Buffer = buffer;
-    target->BufferSize = size;
-    const auto inside = [&](const uint8_t* at, uint32_t length) {
-        return source->Buffer != nullptr && at != nullptr && at >= source->Buffer &&
-               (uint64_t)(at - source->Buffer) + length <= source->BufferSize;
-    };
-    const auto moved = [&](const uint8_t* at) { return buffer + (at - source->Buffer); };
-    if (inside(source->Payload, source->PayloadSize)) {
-        target->Payload = moved(source->Payload);
-    } else {
-        target->Payload = buffer;
-        target->PayloadSize = size;
-    }
-    target->PldmHeader = inside(source->PldmHeader, source->PldmHeaderSize) ? moved(source->PldmHeader) : nullptr;
-    target->SpiHeader = inside(source->SpiHeader, source->SpiHeaderSize) ? moved(source->SpiHeader) : nullptr;
-    if (target->PldmHeader == nullptr) {
-        target->PldmHeaderSize = 0;
-    }
-    if (target->SpiHeader == nullptr) {
-        target->SpiHeaderSize = 0;
-    }
-    return VEM_SUCCESS;
+    return status;
 }
 
 // Copies every item of a list of records of `size` bytes into a new list.

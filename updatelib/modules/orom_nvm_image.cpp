@@ -38,6 +38,8 @@ VEM_STATUS _VemPreserveOrom(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
     } else if (offset >= image->PayloadSize) {
         VEM_TRACE_FAILURE("Option-ROM offset beyond the image", VEM_STATUS_OUT_OF_RANGE);
         status = VEM_STATUS_OUT_OF_RANGE;
+    } else if ((status = _VemMakeImageHandleWritable(image)) != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemMakeImageHandleWritable error", status);
     } else {
         const uint32_t room = image->PayloadSize - offset;
         memcpy(image->Payload + offset, area, areaSize < room ? areaSize : room);

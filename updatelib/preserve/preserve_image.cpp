@@ -97,14 +97,20 @@ VEM_STATUS VemPreserveImage(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* imag
     VEM_NVM_SOURCE source = *device;
     source.Report = report;
     const VEM_STATUS status = _VemPreserveSteps(&source, image, &work, map);
-    if (status == VEM_STATUS_SUCCESS) {
+    // The result goes into the image itself: a handle on a file's shared bytes first gets a
+    // copy of its own, which leaves the bytes of other holders as they were.
+    VEM_STATUS result = status;
+    if (result == VEM_STATUS_SUCCESS && (result = _VemMakeImageHandleWritable(image)) != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemMakeImageHandleWritable error", result);
+    }
+    if (result == VEM_STATUS_SUCCESS) {
         memcpy(image->Payload, copy, bytes);
     }
     if (report != nullptr) {
         VemTracePreserveReport(report);
     }
     KOR_FREE(copy);
-    return status;
+    return result;
 }
 
 VEM_STATUS VemPreserveImageWithMapFile(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, const char* mapPath,

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -18,6 +19,8 @@
 namespace hostsim::vexa {
 
 namespace {
+
+std::atomic<uint64_t> gNvmUpdateBytes{0};
 
 constexpr uint32_t kRamMagic = 0x5352414Du;
 constexpr uint32_t kMaxTransfer = 4096;
@@ -272,6 +275,8 @@ bool NvmEngine::failNow(const char* knob, int64_t& seenValue, uint32_t& count) {
     return ++count == (uint64_t)n;
 }
 
+uint64_t NvmUpdateBytes() { return gNvmUpdateBytes.load(); }
+
 uint16_t NvmEngine::update(uint16_t module, uint32_t offset, uint8_t flags, const uint8_t* data, uint32_t length) {
     const uint64_t end = (uint64_t)offset + length;
     uint8_t* view = reinterpret_cast<uint8_t*>(ram_->words);
@@ -290,6 +295,7 @@ uint16_t NvmEngine::update(uint16_t module, uint32_t offset, uint8_t flags, cons
         if ((flags & kFlagLast) != 0) {
             commit();
         }
+        gNvmUpdateBytes += length;
         return kRcOk;
     }
     if (isBankModule(module)) {
@@ -304,6 +310,7 @@ uint16_t NvmEngine::update(uint16_t module, uint32_t offset, uint8_t flags, cons
         if (!stepProgram((uint32_t)(start + offset), data, length)) {
             return kRcIoError;
         }
+        gNvmUpdateBytes += length;
         return kRcOk;
     }
     if (module == kModuleMinSrev || module == kModuleNetlistMinSrev) {
@@ -318,6 +325,7 @@ uint16_t NvmEngine::update(uint16_t module, uint32_t offset, uint8_t flags, cons
             return kRcIoError;
         }
         memcpy(view + at + offset, data, length);
+        gNvmUpdateBytes += length;
         return kRcOk;
     }
     return kRcNoEntry;

@@ -47,6 +47,10 @@ constexpr uint32_t kActivateRevert = 0x40;
 constexpr uint16_t kActivationCommitOnly = 0x100;
 constexpr uint16_t kRcIoError = 5;
 
+// Bytes the NVM update commands of every model in this process have taken (what the tool
+// wrote, not the firmware's own copies at activation): a figure for benchmarks.
+uint64_t NvmUpdateBytes();
+
 // One capability the firmware adds to its device list while an update is pending.
 struct PendingCapability {
     uint16_t id;

@@ -2,7 +2,12 @@
 // and gates, structural errors, hostile input, and that a refused file adds nothing.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 
 #include "test_config_support.h"
@@ -390,6 +395,66 @@ TEST_F(ConfigReaderTest, PrefixingAnImagePathThatDoesNotFitIsAConfigurationError
     buffer[0] = '\0';
     EXPECT_EQ(_VemConfigPrefixPath(buffer, sizeof(buffer)), 0u);
     EXPECT_STREQ(buffer, "");
+}
+
+// Counts the opens of files below a folder from the kernel's own record of them, so that an
+// open by any route is seen, not only the reader's.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& folder) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0) {
+            inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+        }
+    }
+    ~OpenCounter() {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    bool ok() const { return fd_ >= 0; }
+    // Opens per file name since the last call.
+    std::map<std::string, int> take() {
+        std::map<std::string, int> opens;
+        alignas(inotify_event) char buffer[8192];
+        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len != 0) {
+                    opens[event->name]++;
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return opens;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+TEST_F(ConfigReaderTest, EachSectionLooksAtItsImageFilesOnce) {
+    OpenCounter counter(dir.str());
+    ASSERT_TRUE(counter.ok());
+    counter.take();
+    const std::string text =
+        "CONFIG VERSION: 1.27.0\n"
+        "BEGIN DEVICE\n VENDOR: 1\n DEVICE: 2\n REPLACES: 00000001\n NVM IMAGE: nvm.bin\n EEP IMAGE: eep.eep\nEND "
+        "DEVICE\n"
+        "BEGIN DEVICE\n VENDOR: 1\n DEVICE: 3\n REPLACES: 00000001\n NVM IMAGE: nvm.bin\nEND DEVICE\n"
+        "BEGIN DEVICE\n VENDOR: 1\n DEVICE: 4\n REPLACES: 00000001\n RO IMAGE: ro.bin\nEND DEVICE\n";
+    ASSERT_EQ(Read(text), 0u) << log;
+    ASSERT_EQ(VemListGetCount(&list), 3u);
+    const std::map<std::string, int> opens = counter.take();
+    // One look per section that names the file: the parse after the version pass does not
+    // open them again.
+    EXPECT_EQ(opens.count("nvm.bin") ? opens.at("nvm.bin") : 0, 2);
+    EXPECT_EQ(opens.count("eep.eep") ? opens.at("eep.eep") : 0, 1);
+    EXPECT_EQ(opens.count("ro.bin") ? opens.at("ro.bin") : 0, 1);
+    // A file that goes missing is still found missing by the version pass of the next read.
+    std::filesystem::remove(dir.path() / "ro.bin");
+    EXPECT_EQ(Read(text), 2u);
+    EXPECT_NE(log.find("File does not exist: '" + workDir + "ro.bin'"), std::string::npos) << log;
 }
 
 }  // namespace
