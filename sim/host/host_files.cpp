@@ -109,17 +109,19 @@ bool backForMapping(int fd, size_t size) {
     if (fstat(fd, &st) != 0) {
         return false;
     }
-    if (st.st_size < (off_t)size) {
-        // Only the missing tail is written, so that a counter another process already raised
-        // in the part that exists keeps its value.
-        const std::vector<char> zeros(size - (size_t)st.st_size, 0);
-        if (!writeAt(fd, zeros.data(), zeros.size(), st.st_size)) {
-            return false;
-        }
+    // Grown by truncation, which two processes doing at once agree on and which never
+    // touches bytes that exist (zeros written could undo a counter another process raised
+    // meanwhile); then every block is allocated, which keeps the bytes and fails, as a write
+    // would, when the disk has no room.
+    if (st.st_size < (off_t)size && ftruncate(fd, (off_t)size) != 0) {
+        return false;
     }
-    // Allocating keeps the bytes; it only backs what a truncation left as a hole.
+    if (hookedFailure()) {
+        errno = ENOSPC;
+        return false;
+    }
     const int error = posix_fallocate(fd, 0, (off_t)size);
-    if (error != 0 && error != EOPNOTSUPP && error != ENOSYS) {
+    if (error != 0) {
         errno = error;
         return false;
     }

@@ -24,14 +24,14 @@ bool readBytes(const std::string& path, std::vector<uint8_t>& bytes);
 bool writeAt(int fd, const void* data, size_t size, off_t offset);
 
 // Gives the open file `fd` at least `size` bytes that are backed by storage, before it is
-// mapped: a shorter file is grown by writing zeros, and a hole (a file grown by truncation
-// alone) is allocated, so that touching the mapping can never fault for want of space. False
-// with errno set when the space is not there; what the file held is kept.
+// mapped: a shorter file is grown, and every block of it (a hole left by an earlier
+// truncation too) is allocated, so that touching the mapping can never fault for want of
+// space. False with errno set when the space is not there; what the file held is kept.
 bool backForMapping(int fd, size_t size);
 
 // Test hook, process-wide: the `n`-th simulator file write from now (1 the next one) fails as
-// on a full disk (ENOSPC); 0 ends the fault. Each writeAt and each file written whole counts
-// as one write.
+// on a full disk (ENOSPC); 0 ends the fault. Each writeAt, each file written whole and each
+// mapped file backed counts as one write.
 void failNthWrite(uint64_t n);
 
 // flock(2) on a lock file; released when the object goes.

@@ -205,9 +205,9 @@ TEST(HostWriteFaults, MappedStateFilesAreBackedBeforeTheyAreMapped) {
             {
                 // Full disk: nothing mapped, the clock refused naming the cause.
                 WriteFault fault(1);
-                failures += hostsim::HostChanges::of(dir) != nullptr && left.size == 0 ? 1 : 0;
+                failures += hostsim::HostChanges::of(dir) != nullptr ? 1 : 0;
             }
-            if (left.size == 0) {
+            {
                 // ... and the host refused with the cause, before any of it is used.
                 WriteFault fault(1);
                 try {
@@ -223,7 +223,7 @@ TEST(HostWriteFaults, MappedStateFilesAreBackedBeforeTheyAreMapped) {
                 WriteFault fault(1);
                 try {
                     hostsim::VirtualClock clock(dir);
-                    failures += left.size == 0 ? 2 : 0;
+                    failures += 2;
                 } catch (const HostError& e) {
                     failures += std::string(e.what()).find("No space left on device") == std::string::npos ? 4 : 0;
                 }
