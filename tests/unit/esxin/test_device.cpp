@@ -250,11 +250,11 @@ TEST_F(Device, ChunkSizedRequestsTakeNoAllocationAndLongerOnesKeepTheirFailure) 
     // transaction state as it was.
     std::vector<uint8_t> longer(4097, 0x5A);
     uint64_t serial = KorGetAllocationSerial();
-    ASSERT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 3, 0, 0, 0x4000, longer.data(), 4097), KOR_SUCCESS);
+    ASSERT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 3, 0, 0, 0x100, longer.data(), 4097), KOR_SUCCESS);
     EXPECT_EQ(KorGetAllocationSerial(), serial + 1);
     g_log.entries.clear();
     KorSetAllocationFault(1, false);
-    EXPECT_EQ(_KorBaseDriverNvmReadCommand(&adapter_, 0, 0, 0x4000, longer.data(), 4097), 0xC86A2013u);
+    EXPECT_EQ(_KorBaseDriverNvmReadCommand(&adapter_, 0, 0, 0x100, longer.data(), 4097), 0xC86A2013u);
     KorSetAllocationFault(0, false);
     EXPECT_TRUE(g_log.entries.empty());
     EXPECT_EQ(*_KorOsSpecNvmReadState(), 0);
