@@ -103,12 +103,13 @@ bool FlashRead(const char* mode, uint8_t bus, uint32_t flags, double floorBytes)
     const double perKib = calls / kib;
     const double nvmFloor = 1024.0 / kNvmChunkBytes;
     const double transportFloor = 1024.0 / floorBytes;
-    printf("%s (flags 0x%08x): flash %u bytes  wall %.3f s  cpu %.3f s  calls %llu  calls/KiB %.3f  "
-           "bytes/call %.1f\n"
+    printf("%s (flags 0x%08x): flash %u bytes  wall %.3f s  cpu %.3f s  calls %llu  cpu/call %.3f us  "
+           "calls/KiB %.3f  bytes/call %.1f\n"
            "    transport floor %.3f calls/KiB (%.0f bytes/call): measured/floor %.3f\n"
            "    NVM-read floor %.3f calls/KiB (%.0f bytes/call): measured/floor %.2f\n",
-           mode, flags, length, wall, cpu, (unsigned long long)calls, perKib, calls ? length / (double)calls : 0.0,
-           transportFloor, floorBytes, perKib / transportFloor, nvmFloor, kNvmChunkBytes, perKib / nvmFloor);
+           mode, flags, length, wall, cpu, (unsigned long long)calls, calls ? cpu * 1e6 / (double)calls : 0.0, perKib,
+           calls ? length / (double)calls : 0.0, transportFloor, floorBytes, perKib / transportFloor, nvmFloor,
+           kNvmChunkBytes, perKib / nvmFloor);
     return true;
 }
 

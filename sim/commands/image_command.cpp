@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/host.h"
+#include "host/host_files.h"
 #include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_id_eeprom_image.h"
@@ -294,11 +295,11 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (!buildRequested(request, bytes, kind, err)) {
         return 1;
     }
-    std::ofstream file(request.output, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
-    file.close();
-    if (!file) {
-        err << "hostsim: cannot write " << request.output << "\n";
+    // Written whole under a temporary name and renamed: a full disk leaves no cut-short file.
+    try {
+        files::writeBytes(request.output, bytes);
+    } catch (const HostError& e) {
+        err << "hostsim: " << e.what() << "\n";
         return 1;
     }
     out << "wrote " << request.output << " (" << bytes.size() << " bytes, " << kind << ")\n";

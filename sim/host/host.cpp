@@ -2,6 +2,8 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -189,6 +191,12 @@ Host::~Host() = default;
 std::unique_ptr<Host> Host::open(const std::string& dir) {
     std::string abs = absoluteDir(dir);
     requireHost(abs);
+    // Every user of a host follows its change counter; a host whose counter cannot be kept
+    // (a full disk cannot back it, a read-only folder) is refused with the cause.
+    if (HostChanges::of(abs) == nullptr) {
+        throw HostError("cannot use the host in " + abs + ": cannot keep " + abs + "/state/changes (" +
+                        strerror(errno) + ")");
+    }
     std::unique_ptr<Host> host(new Host(abs));
     host->loadFunctions();
     return host;
@@ -266,24 +274,40 @@ void Host::create(const std::string& dir, const json& description, bool replaceH
             throw HostError(abs + " exists and is not an empty folder or a host");
         }
     }
-    fs::create_directories(abs + "/functions", ec);
-    fs::create_directories(abs + "/state", ec);
-    if (ec) {
-        throw HostError("cannot make " + abs + ": " + ec.message());
-    }
-    writeSettingsFile(abs, settings);
-    for (const auto& f : functions) {
-        std::string folder = abs + "/functions/" + f.location.text();
-        fs::create_directories(folder + "/memory", ec);
-        files::writeJson(folder + "/function.json", toJson(f));
-        files::writeBytes(folder + "/config.bin", buildConfigSpace(f));
-        for (const auto& [name, size] : f.memories) {
-            files::writeBytes(folder + "/memory/" + name + ".bin", std::vector<uint8_t>(size, 0xFF));
+    // host.json, which marks a folder as a host, is written once everything else stands, and
+    // a host that cannot be made whole (a full disk) is removed again: no program ever finds
+    // half a host.
+    try {
+        fs::create_directories(abs + "/functions", ec);
+        fs::create_directories(abs + "/state", ec);
+        if (ec) {
+            throw HostError("cannot make " + abs + ": " + ec.message());
         }
+        for (const auto& f : functions) {
+            std::string folder = abs + "/functions/" + f.location.text();
+            fs::create_directories(folder + "/memory", ec);
+            files::writeJson(folder + "/function.json", toJson(f));
+            files::writeBytes(folder + "/config.bin", buildConfigSpace(f));
+            for (const auto& [name, size] : f.memories) {
+                files::writeBytes(folder + "/memory/" + name + ".bin", std::vector<uint8_t>(size, 0xFF));
+            }
+        }
+        HostChanges* changes = HostChanges::of(abs);
+        if (changes == nullptr) {
+            throw HostError("cannot make " + abs + "/state/changes: " + strerror(errno));
+        }
+        changes->note();  // a host made again in the same folder is new to every reader
+        writeSettingsFile(abs, settings);
+        auto host = open(abs);
+        host->refreshTree();
+    } catch (const std::exception& e) {
+        try {
+            removeHostEntries(abs);
+        } catch (const std::exception&) {
+            // what could not be removed holds no host.json, so it is never taken for a host
+        }
+        throw HostError(std::string(e.what()) + "; no host was made in " + abs);
     }
-    noteHostChange(abs);  // a host made again in the same folder is new to every reader
-    auto host = open(abs);
-    host->refreshTree();
 }
 
 std::vector<std::string> Host::remove(const std::string& dir) {

@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include "host/host_files.h"
 
 namespace hostsim {
 
@@ -54,15 +57,19 @@ HostChanges* HostChanges::of(const std::string& hostDir) {
     if (fd < 0) {
         return nullptr;
     }
-    struct stat st {};
-    // Growing a shorter file zero-fills it; two processes doing so at once agree.
-    if (fstat(fd, &st) != 0 || (st.st_size < (off_t)sizeof(uint64_t) && ftruncate(fd, sizeof(uint64_t)) != 0)) {
+    // Backed before it is mapped: a page that a full disk cannot back would fault the first
+    // reader. Without it readers load every time, which is slower but sound.
+    if (!files::backForMapping(fd, sizeof(uint64_t))) {
+        const int error = errno;
         close(fd);
+        errno = error;
         return nullptr;
     }
     void* p = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (p == MAP_FAILED) {
+        const int error = errno;
         close(fd);
+        errno = error;
         return nullptr;
     }
     auto* changes = new HostChanges(fd, static_cast<uint64_t*>(p));

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "host/host.h"
+#include "host/host_files.h"
 
 namespace hostsim {
 
@@ -21,11 +22,11 @@ VirtualClock::VirtualClock(const std::string& hostDir) {
     if (fd_ < 0) {
         throw HostError("cannot open " + path + ": " + strerror(errno));
     }
-    struct stat st {};
-    // Growing a shorter file zero-fills it; two processes doing so at once agree.
-    if (fstat(fd_, &st) != 0 || (st.st_size < (off_t)sizeof(uint64_t) && ftruncate(fd_, sizeof(uint64_t)) != 0)) {
+    // Backed before it is mapped, so that no access to the mapping can fault on a full disk.
+    if (!files::backForMapping(fd_, sizeof(uint64_t))) {
+        const int error = errno;
         close(fd_);
-        throw HostError("cannot size " + path);
+        throw HostError("cannot size " + path + ": " + strerror(error));
     }
     void* p = mmap(nullptr, sizeof(uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (p == MAP_FAILED) {

@@ -259,6 +259,13 @@ int hostsimMain(const std::vector<std::string>& args, std::ostream& out, std::os
         return 2;
     }
     const std::string& verb = args[0];
+    // Every command names the host's folder first; an option there ("--help") is no folder,
+    // and taking it for one would make or change a host in a folder of that name.
+    if (!args[1].empty() && args[1][0] == '-') {
+        err << "hostsim: " << verb << " takes the host's folder first, not the option \"" << args[1] << "\"\n"
+            << kUsage;
+        return 2;
+    }
     try {
         if (verb == "create") {
             return create(args, out);

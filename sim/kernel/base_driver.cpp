@@ -161,7 +161,9 @@ void serveNvm(Function& f, BaseNvmRecord& r) {
         r.Status = negated(EINVAL);
         return;
     }
-    NvmRequest request;
+    // One request per thread, kept from call to call, so that its data buffer is not made
+    // again for every register access; every field the model reads is set here.
+    thread_local NvmRequest request;
     request.command = r.Command;
     request.config = r.Config;
     request.offset = r.Offset;

@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/host.h"
+#include "host/host_files.h"
+
 namespace fs = std::filesystem;
 
 namespace hostsim::kernel {
@@ -33,12 +36,21 @@ long markerOwner(const fs::path& file) {
     return pid;
 }
 
+// A marker naming this process, written whole or not at all: one that cannot be written (a
+// full disk) is missing, as it was before the call, never an empty file.
+void writeMarker(const fs::path& file) {
+    try {
+        files::writeText(file.string(), std::to_string((long)getpid()) + "\n");
+    } catch (const HostError&) {
+    }
+}
+
 }  // namespace
 
 void AddToolUser(const std::string& hostDir, uint64_t connection) {
     std::error_code ec;
     fs::create_directories(usersDir(hostDir), ec);
-    std::ofstream(usersDir(hostDir) / userFileName(connection)) << getpid() << "\n";
+    writeMarker(usersDir(hostDir) / userFileName(connection));
 }
 
 void RemoveToolUser(const std::string& hostDir, uint64_t connection) {
@@ -52,8 +64,8 @@ int64_t CountOtherToolUsers(Host& host, uint64_t connection) {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(usersDir(host.dir()), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name == own) {
-            continue;
+        if (name == own || name.find(".tmp.") != std::string::npos) {
+            continue;  // this connection, or a marker being written
         }
         long pid = 0;
         try {
@@ -87,7 +99,7 @@ bool MarkDeviceInUse(Host& host, const PciLocation& location, bool mark) {
         std::error_code ec;
         if (mark) {
             fs::create_directories(file.parent_path(), ec);
-            std::ofstream(file) << getpid() << "\n";
+            writeMarker(file);
         } else {
             fs::remove(file, ec);
         }

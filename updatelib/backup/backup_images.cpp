@@ -36,20 +36,6 @@ KOR_STATUS _VemBackupReadFlash8(void* c, uint32_t offset, uint8_t* value) {
     return KorReadFlash8(_VemBackupHandle(c), offset, value);
 }
 
-// Closes the file and makes it read-only; a failure already met stays the result.
-VEM_STATUS _VemBackupFinish(FILE* file, const char* path, VEM_STATUS result) {
-    const bool closed = fclose(file) == 0;
-    const VEM_STATUS attributes = _VemSetFileAttributes(path);
-    if (result != VEM_STATUS_SUCCESS) {
-        return result;
-    }
-    if (!closed) {
-        VEM_TRACE_FAILURE("Backup file could not be closed", VEM_BACKUP_FAILED);
-        return VEM_BACKUP_FAILED;
-    }
-    return attributes;
-}
-
 // Reads the whole EEPROM; word by word when the buffer read fails.
 VEM_STATUS _VemBackupReadWords(const VEM_BACKUP_SOURCE* source, uint16_t* words, uint32_t count) {
     if (source->ReadEepromBuffer16(source->Context, 0, count, words) == KOR_SUCCESS) {
@@ -83,22 +69,23 @@ VEM_STATUS _VemBackupEepromFrom(const VEM_BACKUP_SOURCE* source, const char* pat
     if (source == nullptr || path == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    FILE* file = fopen(path, "w");
-    if (file == nullptr) {
+    VEM_BACKUP_FILE backup;
+    if (!_VemBackupOpenFile(&backup, path, "w")) {
         VEM_TRACE_FAILURE("Cannot open the EEPROM backup file", VEM_BACKUP_FAILED);
         return VEM_BACKUP_FAILED;
     }
+    FILE* file = backup.Stream;
     uint32_t count = 0;
     KOR_STATUS status = source->GetEepromSize(source->Context, &count);
     if (status != KOR_SUCCESS || count == 0) {
         // An EEPROM whose size is unknown cannot be copied: an empty file is no backup.
         VEM_TRACE_FAILURE("KorGetEepromSize error", status);
-        return _VemBackupFinish(file, path, VEM_BACKUP_FAILED);
+        return _VemBackupCloseFile(&backup, VEM_BACKUP_FAILED);
     }
     uint16_t* words = static_cast<uint16_t*>(KOR_ALLOCATE((uint64_t)count * sizeof(uint16_t)));
     if (words == nullptr) {
         VEM_TRACE_FAILURE("Memory allocation error", VEM_STATUS_NO_MEMORY);
-        return _VemBackupFinish(file, path, VEM_BACKUP_FAILED);
+        return _VemBackupCloseFile(&backup, VEM_BACKUP_FAILED);
     }
     VEM_STATUS result = _VemBackupReadWords(source, words, count);
     if (result == VEM_STATUS_SUCCESS) {
@@ -115,7 +102,7 @@ VEM_STATUS _VemBackupEepromFrom(const VEM_BACKUP_SOURCE* source, const char* pat
         }
     }
     KOR_FREE(words);
-    return _VemBackupFinish(file, path, result);
+    return _VemBackupCloseFile(&backup, result);
 }
 
 VEM_STATUS _VemBackupFlashFrom(const VEM_BACKUP_SOURCE* source, const char* path) {
@@ -128,19 +115,20 @@ VEM_STATUS _VemBackupFlashFrom(const VEM_BACKUP_SOURCE* source, const char* path
         VEM_TRACE_FAILURE("KorGetFlashSize error", status);
         return VEM_DEVICE_ERROR;
     }
-    FILE* file = fopen(path, "wb");
-    if (file == nullptr) {
+    VEM_BACKUP_FILE backup;
+    if (!_VemBackupOpenFile(&backup, path, "wb")) {
         VEM_TRACE_FAILURE("Cannot open the flash backup file", VEM_BACKUP_FAILED);
         return VEM_BACKUP_FAILED;
     }
+    FILE* file = backup.Stream;
     if (size == 0) {
         VEM_TRACE_FAILURE("Flash size is 0", VEM_BACKUP_FAILED);
-        return _VemBackupFinish(file, path, VEM_BACKUP_FAILED);
+        return _VemBackupCloseFile(&backup, VEM_BACKUP_FAILED);
     }
     uint8_t* buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size));
     if (buffer == nullptr) {
         VEM_TRACE_FAILURE("Memory allocation error", VEM_STATUS_NO_MEMORY);
-        return _VemBackupFinish(file, path, VEM_BACKUP_FAILED);
+        return _VemBackupCloseFile(&backup, VEM_BACKUP_FAILED);
     }
     uint32_t length = size;
     status = source->ReadFlashImage(source->Context, buffer, &length);
@@ -151,7 +139,7 @@ VEM_STATUS _VemBackupFlashFrom(const VEM_BACKUP_SOURCE* source, const char* path
         buffer = static_cast<uint8_t*>(KOR_ALLOCATE(size));
         if (buffer == nullptr) {
             VEM_TRACE_FAILURE("Memory allocation error", VEM_STATUS_NO_MEMORY);
-            return _VemBackupFinish(file, path, VEM_BACKUP_FAILED);
+            return _VemBackupCloseFile(&backup, VEM_BACKUP_FAILED);
         }
         status = source->ReadFlashImage(source->Context, buffer, &length);
     } else if (status == KOR_NOT_IMPLEMENTED) {
@@ -171,7 +159,7 @@ VEM_STATUS _VemBackupFlashFrom(const VEM_BACKUP_SOURCE* source, const char* path
         result = VEM_BACKUP_FAILED;
     }
     KOR_FREE(buffer);
-    return _VemBackupFinish(file, path, result);
+    return _VemBackupCloseFile(&backup, result);
 }
 
 VEM_STATUS _VemBackupEeprom(KOR_ADAPTER_HANDLE adapter, const char* path) {
@@ -241,18 +229,18 @@ VEM_STATUS _VemBackupFlb(KOR_ADAPTER_HANDLE adapter, const char* path) {
         KOR_FREE(flb);
         return status;
     }
-    FILE* file = fopen(path, "wb");
-    if (file == nullptr) {
+    VEM_BACKUP_FILE backup;
+    if (!_VemBackupOpenFile(&backup, path, "wb")) {
         VEM_TRACE_FAILURE("Cannot open the FLB backup file", VEM_BACKUP_FAILED);
         KOR_FREE(flb);
         return VEM_BACKUP_FAILED;
     }
-    if (fwrite(flb, 1, flbSize, file) != flbSize) {
+    if (fwrite(flb, 1, flbSize, backup.Stream) != flbSize) {
         VEM_TRACE_FAILURE("FLB backup short write", VEM_BACKUP_FAILED);
         status = VEM_BACKUP_FAILED;
     }
     KOR_FREE(flb);
-    return _VemBackupFinish(file, path, status);
+    return _VemBackupCloseFile(&backup, status);
 }
 
 VEM_STATUS _VemBackupIdeeprom(VEM_DEVICE* device, const char* path) {
@@ -281,7 +269,7 @@ VEM_STATUS _VemBackupIdeeprom(VEM_DEVICE* device, const char* path) {
     if (status != KOR_SUCCESS) {
         VEM_TRACE_FAILURE("KorReadPhyIdNvmImage error", status);
         result = VEM_DEVICE_ERROR;
-    } else if ((result = _VemSaveImage(path, buffer, size)) != VEM_STATUS_SUCCESS) {
+    } else if ((result = _VemBackupSaveImage(path, buffer, size)) != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("_VemSaveImage error", result);
         result = VEM_BACKUP_FAILED;
     }

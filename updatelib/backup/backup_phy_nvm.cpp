@@ -135,24 +135,19 @@ VEM_STATUS _VemBackupSinglePhyNvm(KOR_ADAPTER_HANDLE adapter, const char* path) 
     if (result != VEM_STATUS_SUCCESS) {
         return result;
     }
-    FILE* file = fopen(path, "wb");
-    if (file == nullptr) {
+    VEM_BACKUP_FILE backup;
+    if (!_VemBackupOpenFile(&backup, path, "wb")) {
         VemLogMessage(VEM_LOG_ERROR, "\tCannot open PHY NVM backup file '%s'.\n", path);
         KOR_FREE(buffer);
         return VEM_BACKUP_FAILED;
     }
-    if (fwrite(buffer, 1, size, file) != size) {
+    if (fwrite(buffer, 1, size, backup.Stream) != size) {
         // A copy cut short is no backup.
         VEM_TRACE_FAILURE("PHY NVM backup short write", VEM_BACKUP_FAILED);
         result = VEM_BACKUP_FAILED;
     }
     KOR_FREE(buffer);
-    const bool closed = fclose(file) == 0;
-    const VEM_STATUS attributes = _VemSetFileAttributes(path);
-    if (result != VEM_STATUS_SUCCESS) {
-        return result;
-    }
-    return closed ? attributes : VEM_BACKUP_FAILED;
+    return _VemBackupCloseFile(&backup, result);
 }
 
 VEM_STATUS _VemBackupPhyNvms(VEM_DEVICE* device, const char* folder) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "devices/vem_device.h"
 #include "kor_adapter.h"
@@ -38,6 +39,24 @@ constexpr uint32_t VEM_BACKUP_KIND_EEPROM = 1;
 constexpr uint32_t VEM_BACKUP_KIND_FLASH = 3;
 constexpr uint32_t VEM_BACKUP_KIND_FLB = 7;
 constexpr uint32_t VEM_BACKUP_KIND_PHY_NVM = 8;
+
+// A backup file while it is written: the stream of its temporary file, "<path>.partial<pid>"
+// in the same folder, which takes the file's own name only once complete.
+struct VEM_BACKUP_FILE {
+    FILE* Stream;
+    const char* Path;
+    char Temporary[VEM_BACKUP_PHY_PATH_SIZE + 32];
+};
+// Opens the temporary file of `path` with `mode`; false when it cannot be named or opened.
+bool _VemBackupOpenFile(VEM_BACKUP_FILE* file, const char* path, const char* mode);
+// Closes the file. When `result` is success and every byte reached the file, the file is made
+// read-only and renamed to its path, and the result is that of making it read-only (22 when
+// the rename fails); otherwise the temporary file is removed, any older file of that name
+// stays, and the result is `result`, or 22 for a write or close that failed.
+VEM_STATUS _VemBackupCloseFile(VEM_BACKUP_FILE* file, VEM_STATUS result);
+// A whole image saved the same way, raw: 0 (or the result of making it read-only); 104 for a
+// file that cannot be made or completed; 101 for a missing path or data.
+VEM_STATUS _VemBackupSaveImage(const char* path, const void* data, uint32_t length);
 
 // Where the backup reads from: the adapter's public operations, or a test's stand-in.
 struct VEM_BACKUP_SOURCE {

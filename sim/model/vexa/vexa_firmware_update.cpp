@@ -90,8 +90,9 @@ uint16_t Firmware::packageCommand(Descriptor& d, const std::vector<uint8_t>& buf
     }
     if (d.opcode() == 0x070A) {
         packageData_ = !buffer.empty();
-        if (packageData_) {
-            keepPackageSettings(function_, buffer);  // for the NVM activation that follows
+        if (packageData_ && !keepPackageSettings(function_, buffer)) {  // for the NVM activation that follows
+            packageData_ = false;
+            return kRcNoSpace;
         }
         return packageData_ ? kRcOk : kRcInvalid;
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "host/host.h"
+#include "host/host_files.h"
 #include "model/function.h"
 #include "model/vexa/vexa_package_settings.h"
 #include "model/vexa/vexa_port_settings.h"
@@ -64,9 +65,8 @@ NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
     }
     const std::string path = function.folder() + "/memory/firmware_ram.bin";
     ramFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    struct stat st {};
-    if (ramFd_ < 0 || fstat(ramFd_, &st) != 0 ||
-        (st.st_size < (off_t)sizeof(Ram) && ftruncate(ramFd_, sizeof(Ram)) != 0)) {
+    // Backed before it is mapped, so that no access to the mapping can fault on a full disk.
+    if (ramFd_ < 0 || !files::backForMapping(ramFd_, sizeof(Ram))) {
         throw HostError("cannot open " + path + ": " + strerror(errno));
     }
     void* p = mmap(nullptr, sizeof(Ram), PROT_READ | PROT_WRITE, MAP_SHARED, ramFd_, 0);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/host.h"
+#include "host/host_files.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
 
@@ -60,15 +62,19 @@ bool packageSettingsOf(const std::vector<uint8_t>& data, std::vector<PackageSett
     return true;
 }
 
-void keepPackageSettings(Function& function, const std::vector<uint8_t>& packageData) {
+bool keepPackageSettings(Function& function, const std::vector<uint8_t>& packageData) {
     std::vector<PackageSetting> settings;
     std::error_code ec;
     if (!packageSettingsOf(packageData, &settings) || settings.empty()) {
         std::filesystem::remove(settingsPath(function), ec);
-        return;
+        return !ec;
     }
-    std::ofstream out(settingsPath(function), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(packageData.data()), (std::streamsize)packageData.size());
+    try {
+        files::writeBytes(settingsPath(function), packageData);
+    } catch (const HostError&) {
+        return false;  // the settings kept before stay whole
+    }
+    return true;
 }
 
 std::vector<PackageSetting> keptPackageSettings(Function& function) {

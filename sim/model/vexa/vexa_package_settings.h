@@ -30,8 +30,9 @@ struct PackageSetting {
 // claims more words than its TLV holds.
 bool packageSettingsOf(const std::vector<uint8_t>& packageData, std::vector<PackageSetting>* settings);
 
-// Keeps the settings of the package data for the next NVM activation.
-void keepPackageSettings(Function& function, const std::vector<uint8_t>& packageData);
+// Keeps the settings of the package data for the next NVM activation; false when they cannot
+// be kept (a full disk), and then the settings kept before stay as they were.
+bool keepPackageSettings(Function& function, const std::vector<uint8_t>& packageData);
 // The settings kept now.
 std::vector<PackageSetting> keptPackageSettings(Function& function);
 // Writes the kept settings into the PFA of the shadow-RAM words (the caller fixes the checksum)

@@ -1,6 +1,7 @@
 // NVM access through the base drivers: the NVM-access record, the process-wide transaction
 // states, the chunked native transfer with its busy retries and the error-number mapping.
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -28,6 +29,58 @@ const char* _KorStatusText(KOR_STATUS status) {
 }
 
 enum class KorNvmDirection { Read, Write };
+
+// The record of a request of at most one callback chunk, kept on the caller's stack.
+constexpr uint32_t KOR_NVM_SMALL_DATA = KOR_BD_NVM_CHUNK;
+struct KorNvmSmallRecord {
+    KOR_NVM_ACCESS_RECORD Header;
+    uint8_t Data[KOR_NVM_SMALL_DATA + KOR_NVM_ACCESS_EXTRA];
+};
+static_assert(offsetof(KorNvmSmallRecord, Data) == KOR_NVM_ACCESS_HEADER, "data follows the header");
+
+void _KorNvmFreeRecord(KOR_NVM_ACCESS_RECORD* record, KorNvmSmallRecord* small) {
+    if (record != &small->Header) {
+        KOR_FREE(record);
+    }
+}
+
+// The callback record of this thread, kept from call to call instead of made per request. Its
+// data bytes from `dirty` on are zero, as in a fresh record; a request clears only what an
+// earlier one left beyond its own chunk, so the driver reads the same bytes as from a record
+// cleared whole.
+struct KorBdNvmScratch {
+    KOR_BD_NVM_RECORD Record;
+    uint32_t Dirty;
+};
+thread_local KorBdNvmScratch t_KorBdNvmScratch;
+
+// Fills the thread's record for one chunk: header, the chunk's bytes, a preset status.
+KOR_BD_NVM_RECORD* _KorBdNvmFill(const KOR_NVM_ACCESS_RECORD* record, uint32_t done, const uint8_t* data,
+                                 uint32_t chunk) {
+    KorBdNvmScratch& scratch = t_KorBdNvmScratch;
+    KOR_BD_NVM_RECORD* request = &scratch.Record;
+    if (scratch.Dirty > chunk) {
+        memset(request->Data + chunk, 0, scratch.Dirty - chunk);
+    }
+    scratch.Dirty = chunk;
+    request->Zero = 0;
+    request->Command = record->Command;
+    request->Config = record->Config;
+    request->Offset = record->Offset + done;
+    request->Length = chunk;
+    memcpy(request->Data, data, chunk);
+    request->Status = KOR_BD_STATUS_PRESET;
+    return request;
+}
+
+// After the driver answered: a driver that wrote past the chunk (it names a longer length)
+// leaves that much to be cleared by the next request.
+void _KorBdNvmAnswered(const KOR_BD_NVM_RECORD* request) {
+    KorBdNvmScratch& scratch = t_KorBdNvmScratch;
+    if (request->Length > scratch.Dirty) {
+        scratch.Dirty = request->Length < sizeof(request->Data) ? request->Length : (uint32_t)sizeof(request->Data);
+    }
+}
 
 // Sends one NVM-access record to the adapter's driver: native by management call, legacy by
 // ioctl on its descriptor.
@@ -58,17 +111,22 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
         length > UINT32_MAX - KOR_NVM_ACCESS_HEADER - KOR_NVM_ACCESS_EXTRA) {
         return KOR_INVALID_PARAMETER;
     }
-    KOR_NVM_ACCESS_RECORD* record =
-        (KOR_NVM_ACCESS_RECORD*)KOR_ALLOCATE(length + KOR_NVM_ACCESS_HEADER + KOR_NVM_ACCESS_EXTRA);
-    if (record == nullptr) {
-        KorDebugPrint(KOR_DEBUG_NVM, "Error: Can not allocate memory for IOCTL call structure.\n");
-        return KOR_RESOURCE_ALLOCATION_FAILED;
+    // A request of at most one chunk (every register access, flash word and NVM page) builds its
+    // record here; a longer one allocates it. Either way every byte of the record is set below.
+    KorNvmSmallRecord small;
+    KOR_NVM_ACCESS_RECORD* record = &small.Header;
+    if (length > KOR_NVM_SMALL_DATA) {
+        record = (KOR_NVM_ACCESS_RECORD*)KOR_ALLOCATE(length + KOR_NVM_ACCESS_HEADER + KOR_NVM_ACCESS_EXTRA);
+        if (record == nullptr) {
+            KorDebugPrint(KOR_DEBUG_NVM, "Error: Can not allocate memory for IOCTL call structure.\n");
+            return KOR_RESOURCE_ALLOCATION_FAILED;
+        }
     }
     uint8_t* state = direction == KorNvmDirection::Read ? &g_KorNvmReadState : &g_KorNvmWriteState;
     const int32_t code = _KorCheckNvmTransactionState(kind, state);
     if (code < 0) {
         KorDebugPrint(KOR_DEBUG_NVM, "Error: Wrong IOCTL transaction type for current state.\n");
-        KOR_FREE(record);
+        _KorNvmFreeRecord(record, &small);
         return KOR_INVALID_PARAMETER;
     }
     record->Command = direction == KorNvmDirection::Read ? KOR_NVM_COMMAND_READ : KOR_NVM_COMMAND_WRITE;
@@ -78,9 +136,13 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
     }
     record->Offset = offset;
     record->Length = length;
+    // The data goes in, or zeros where there is none (a read, an erase); then the spare tail.
     if (copyIn && data != nullptr) {
         memcpy(KorNvmRecordData(record), data, length);
+    } else {
+        memset(KorNvmRecordData(record), 0, length);
     }
+    memset(KorNvmRecordData(record) + length, 0, KOR_NVM_ACCESS_EXTRA);
 
     const KOR_STATUS status = _KorNvmSend(
         adapter, record, direction == KorNvmDirection::Read ? KOR_FLASH_READ_FAILED : KOR_FLASH_WRITE_FAILED);
@@ -101,7 +163,7 @@ KOR_STATUS _KorNvmCommand(KorNvmDirection direction, KorOsAdapter* adapter, uint
                           : "Error %d: Cannot write NVM via Base Driver, module %d, offset 0x%X, data length %d.\n",
                       errno, (int)module, offset, (int)length);
     }
-    KOR_FREE(record);
+    _KorNvmFreeRecord(record, &small);
     return status;
 }
 
@@ -142,25 +204,16 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
     if (record == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    KOR_BD_NVM_RECORD* request = (KOR_BD_NVM_RECORD*)KOR_ALLOCATE(sizeof(KOR_BD_NVM_RECORD));
-    if (request == nullptr) {
-        return KOR_RESOURCE_ALLOCATION_FAILED;
-    }
     uint8_t* data = KorNvmRecordData(record);
     KOR_STATUS status = KOR_SUCCESS;
     uint32_t done = 0;
     while (status == KOR_SUCCESS && done < record->Length) {
         const uint32_t chunk = record->Length - done < KOR_BD_NVM_CHUNK ? record->Length - done : KOR_BD_NVM_CHUNK;
         for (uint32_t attempt = 1;; ++attempt) {
-            memset(request, 0, sizeof(*request));
-            request->Command = record->Command;
-            request->Config = record->Config;
-            request->Offset = record->Offset + done;
-            request->Length = chunk;
-            memcpy(request->Data, data + done, chunk);
-            request->Status = KOR_BD_STATUS_PRESET;
+            KOR_BD_NVM_RECORD* request = _KorBdNvmFill(record, done, data + done, chunk);
             const int result =
                 _KorOsSpecInvokeBaseDriverCallback(entry->Handle, KOR_BD_CALLBACK_NVM, deviceHandle, request);
+            _KorBdNvmAnswered(request);
             if (result != 0 || request->Length == 0) {
                 status = KOR_IOCTL_FAILED;
                 KorDebugPrint(KOR_DEBUG_NVM,
@@ -197,7 +250,6 @@ KOR_STATUS _KorOsSpecInvokeNvmAccessBaseDriverMethod(KOR_BASE_DRIVER_INTERFACE* 
             break;
         }
     }
-    KOR_FREE(request);
     return status;
 }
 

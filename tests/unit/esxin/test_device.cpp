@@ -201,6 +201,66 @@ TEST_F(Device, NvmTransfersAreChunkedAndCarryTheConfigurationWord) {
     EXPECT_EQ(g_log.entries[0].config, (uint32_t)kDeviceId << 16 | 0x300 | 0x15);
 }
 
+// Every request of up to one callback chunk (a register access, a flash word, an NVM page)
+// is built without a heap block, and a shorter request after a longer one still carries only
+// its own bytes; a longer request takes one block, whose refusal sends nothing.
+TEST_F(Device, ChunkSizedRequestsTakeNoAllocationAndLongerOnesKeepTheirFailure) {
+#if !defined(KOR_TRACK_ALLOCATIONS)
+    GTEST_SKIP() << "allocations are counted in the sanitizer build only";
+#else
+    Connect();
+    std::vector<uint8_t> page(4096);
+    for (size_t i = 0; i < page.size(); ++i) {
+        page[i] = (uint8_t)(i * 13 + 1);
+    }
+    const uint32_t dword = 0xA1B2C3D4;
+    struct Case {
+        const char* what;
+        bool write;
+        uint32_t kind, offset, length;
+        const void* data;
+    };
+    const Case cases[] = {
+        {"page write", true, 3, 0x2000, 4096, page.data()}, {"dword write after a page", true, 3, 0x2000, 4, &dword},
+        {"page read", false, 3, 0x2000, 4096, nullptr},     {"dword read after a page", false, 3, 0x2000, 4, nullptr},
+        {"byte read", false, 3, 0x2003, 1, nullptr},        {"erase of a page", true, 5, 0, 4096, nullptr},
+    };
+    std::vector<uint8_t> expected = page;
+    memcpy(expected.data(), &dword, sizeof(dword));
+    for (const Case& c : cases) {
+        g_log.entries.clear();
+        std::vector<uint8_t> read(c.length, 0xEE);
+        const uint64_t serial = KorGetAllocationSerial();
+        const KOR_STATUS status =
+            c.write ? _KorBaseDriverNvmWriteCommand(&adapter_, c.kind, 0, 0, c.offset, c.data, c.length)
+                    : _KorBaseDriverNvmReadCommand(&adapter_, c.kind, 0, c.offset, read.data(), c.length);
+        ASSERT_EQ(status, KOR_SUCCESS) << c.what;
+        EXPECT_EQ(KorGetAllocationSerial(), serial) << c.what << " allocated";
+        ASSERT_EQ(g_log.entries.size(), 1u) << c.what;
+        EXPECT_EQ(g_log.entries[0].length, c.length) << c.what;
+        EXPECT_EQ(g_log.entries[0].offset, c.offset) << c.what;
+        if (!c.write) {
+            const std::vector<uint8_t> want(expected.begin() + (c.offset - 0x2000),
+                                            expected.begin() + (c.offset - 0x2000) + c.length);
+            EXPECT_EQ(read, want) << c.what;
+        }
+    }
+
+    // Longer than a chunk: one block, and a refused block sends nothing and leaves the
+    // transaction state as it was.
+    std::vector<uint8_t> longer(4097, 0x5A);
+    uint64_t serial = KorGetAllocationSerial();
+    ASSERT_EQ(_KorBaseDriverNvmWriteCommand(&adapter_, 3, 0, 0, 0x100, longer.data(), 4097), KOR_SUCCESS);
+    EXPECT_EQ(KorGetAllocationSerial(), serial + 1);
+    g_log.entries.clear();
+    KorSetAllocationFault(1, false);
+    EXPECT_EQ(_KorBaseDriverNvmReadCommand(&adapter_, 0, 0, 0x100, longer.data(), 4097), 0xC86A2013u);
+    KorSetAllocationFault(0, false);
+    EXPECT_TRUE(g_log.entries.empty());
+    EXPECT_EQ(*_KorOsSpecNvmReadState(), 0);
+#endif
+}
+
 TEST_F(Device, TransactionStatesOpenContinueCloseAndRefuse) {
     Connect();
     uint8_t byte = 0;

@@ -309,6 +309,37 @@ TEST(HostCli, CreateOnAnExistingHostIsRefusedUnlessForced) {
     EXPECT_EQ(lumora_test::readFile(dir + "/important.txt"), "keep");
 }
 
+// An option where the folder goes is refused with the usage by every command, before any
+// folder is made or read: run in an empty working folder, which must stay empty.
+TEST(HostCli, AnOptionWhereTheFolderGoesIsRefusedWithTheUsage) {
+    lumora_test::TempDir tmp;
+    const fs::path before = fs::current_path();
+    fs::current_path(tmp.str());
+    const std::vector<std::vector<std::string>> commands = {
+        {"create", "--help"},
+        {"create", "-h", "--preset", "empty"},
+        {"show", "--help"},
+        {"set", "--help", "time_mode", "virtual"},
+        {"set", "-x", "0000:af:00.0", "link_up", "false"},
+        {"delete", "--help"},
+        {"power-cycle", "--help"},
+        {"command", "--help", "esxcli"},
+        {"image", "--help", "0000:af:00.0", "-o", "out.bin"},
+    };
+    for (const auto& command : commands) {
+        std::string out, err;
+        EXPECT_EQ(cli(command, &out, &err), 2) << command[0] << " " << command[1];
+        EXPECT_NE(err.find("not the option \"" + command[1] + "\""), std::string::npos) << err;
+        EXPECT_NE(err.find("usage: hostsim create DIR"), std::string::npos) << err;
+        EXPECT_EQ(out, "");
+        EXPECT_TRUE(fs::is_empty(tmp.str())) << command[0] << " made " << entries(tmp.str()).front();
+    }
+    // A folder whose name only holds a dash further on is a folder like any other.
+    EXPECT_EQ(cli({"create", "a-host", "--preset", "empty"}), 0);
+    EXPECT_TRUE(fs::exists(tmp.str() + "/a-host/host.json"));
+    fs::current_path(before);
+}
+
 // The programs open their host through Host::open: a host.json or function.json that is not
 // what a host holds is refused with a text naming the file and the fault.
 TEST(HostOpen, DamagedSettingsAndFunctionFilesAreRefusedNamingTheFileAndTheFault) {

@@ -3,7 +3,12 @@
 // or a failure, never an empty file counted as success.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
 
 #include <cstring>
 #include <memory>
@@ -274,6 +279,88 @@ TEST_F(BackupImages, TheBackupBeforeAnUpdateAnswersForEveryDevice) {
     EXPECT_NE(failed, std::string::npos) << log;
     EXPECT_LT(created, failed) << log;
     EXPECT_EQ(log.find("Creating backup images in directory"), std::string::npos) << log;
+}
+
+// A disk that fills after `bytes` bytes of any file: the file-size limit of this process,
+// its signal ignored, so that a write past it fails (EFBIG) as a full disk's does (ENOSPC).
+class FullDiskAfter {
+public:
+    explicit FullDiskAfter(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDiskAfter() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_ = {};
+    void (*previous_)(int) = nullptr;
+};
+
+// A backup file the disk cannot hold, whichever writer makes it and wherever the disk fills:
+// the copy fails as before, and nothing cut short stands under the backup's name (no file
+// when there was none, an older backup whole and read-only when there was), nor any
+// temporary file; with room, the same call makes the whole, read-only file.
+TEST_F(BackupImages, ACopyTheDiskCannotHoldLeavesNoFileCutShort) {
+    source.eeprom = Words(400);  // 2,000 bytes of text
+    source.flash.resize(20000);
+    for (size_t i = 0; i < source.flash.size(); i++) {
+        source.flash[i] = (uint8_t)(i * 3 + 7);
+    }
+    const VEM_BACKUP_SOURCE table = Table();
+    const std::string image(9000, 'I');
+    struct Writer {
+        const char* name;
+        std::function<VEM_STATUS(const std::string&)> write;
+        VEM_STATUS failure;
+        std::string content;
+    };
+    const Writer writers[] = {
+        {"EEPROM text", [&](const std::string& p) { return _VemBackupEepromFrom(&table, p.c_str()); },
+         VEM_BACKUP_FAILED, Text(source.eeprom)},
+        {"flash copy", [&](const std::string& p) { return _VemBackupFlashFrom(&table, p.c_str()); }, VEM_BACKUP_FAILED,
+         std::string(source.flash.begin(), source.flash.end())},
+        {"saved image (ID EEPROM)",
+         [&](const std::string& p) { return _VemBackupSaveImage(p.c_str(), image.data(), (uint32_t)image.size()); },
+         VEM_STATUS_FILE_ERROR, image},
+    };
+    for (const Writer& w : writers) {
+        for (const bool older : {false, true}) {
+            for (const rlim_t room : {(rlim_t)0, (rlim_t)1000, (rlim_t)w.content.size() - 1}) {
+                SCOPED_TRACE(std::string(w.name) + (older ? ", over an older backup" : ", new") + ", room " +
+                             std::to_string(room));
+                lumora_test::TempDir folder;
+                const std::string path = folder.str() + "/001E6C000001.bin";
+                if (older) {
+                    ASSERT_EQ(_VemBackupSaveImage(path.c_str(), "OLDER", 5), 0u);
+                }
+                {
+                    FullDiskAfter full(room);
+                    EXPECT_EQ(w.write(path), w.failure);
+                }
+                std::vector<std::string> names;
+                for (const auto& e : std::filesystem::directory_iterator(folder.path())) {
+                    names.push_back(e.path().filename().string());
+                }
+                if (older) {
+                    EXPECT_EQ(lumora_test::readFile(path), "OLDER");
+                    EXPECT_TRUE(ReadOnly(path));
+                    EXPECT_EQ(names, std::vector<std::string>{"001E6C000001.bin"});
+                } else {
+                    EXPECT_EQ(names, std::vector<std::string>{});
+                }
+                // With room, the same copy is whole and replaces the older one.
+                ASSERT_EQ(w.write(path), 0u);
+                EXPECT_EQ(lumora_test::readFile(path), w.content);
+                EXPECT_TRUE(ReadOnly(path));
+            }
+        }
+    }
 }
 
 #if defined(KOR_TRACK_ALLOCATIONS)
