@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "backup/vem_backup.h"
+#include "images/vem_images.h"
 
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -54,6 +55,9 @@ VEM_STATUS _VemBackupCloseFile(VEM_BACKUP_FILE* file, VEM_STATUS result) {
         remove(file->Temporary);
         return VEM_BACKUP_FAILED;
     }
+    // A reader later in the run that names this file takes what was written here, not bytes
+    // read earlier under the same name.
+    _VemForgetImageFile(file->Path);
     return attributes;
 }
 
