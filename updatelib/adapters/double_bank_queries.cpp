@@ -372,5 +372,8 @@ VEM_STATUS _VemDoubleBankDeviceValidateImageSignature(VEM_DEVICE* device) {
         return device->SrevModule.MinSrevValid[VEM_FLASH_MODULE_NETLIST] == 1 ? VEM_LOWER_SECURITY_REVISION
                                                                               : VEM_SUCCESS;
     }
+    // The adapter's answer is the only word the user gets on why the image is not taken.
+    VemLogMessage(VEM_LOG_ERROR, "The adapter refused the NVM image (%u bytes): %s [0x%X].\n",
+                  device->NvmModule.Image.PayloadSize, KorGetStatusCodeText(status), status);
     return VEM_FLASH_BAD_IMAGE;
 }

@@ -1,8 +1,12 @@
 // Recognising an image file's type by its first bytes, and reading an image of a requested
 // kind with the reader that the kind and the file's type call for.
+#include <cstdarg>
 #include <cstring>
 
+#include "devices/vem_device.h"
+#include "images/pldm_package.h"
 #include "images_internal.h"
+#include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "readers/vem_readers.h"
@@ -74,7 +78,44 @@ VEM_STATUS _VemReadImageByRule(const VEM_DEVICE* device, const char* path, uint3
     }
 }
 
+bool gVemImageRefusalsQuiet;
+
+// The most a flash image file can hold besides the image: the largest package header and an
+// SPI block.
+constexpr uint64_t kVemLargestImageFraming = 0xFFFFull + PLDM_SPI_HEADER_SIZE;
+
+// An NVM or flash image file larger than the adapter's flash and that framing cannot hold an
+// image the adapter takes: refused by its size, before it is read into memory.
+VEM_STATUS _VemCheckImageFileSize(const VEM_DEVICE* device, const char* path, uint32_t kind, uint32_t size) {
+    if (device == nullptr || (kind != VEM_IMAGE_KIND_NVM && kind != VEM_IMAGE_KIND_BINARY)) {
+        return VEM_STATUS_SUCCESS;
+    }
+    KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
+    uint32_t flashSize = 0;
+    if (adapter == nullptr || KorGetFlashSize(adapter, &flashSize) != KOR_SUCCESS || flashSize == 0 ||
+        size <= flashSize + kVemLargestImageFraming) {
+        return VEM_STATUS_SUCCESS;
+    }
+    _VemImageRefusal("Image file %s holds %u bytes; the adapter's flash holds %u.\n", path, size, flashSize);
+    return VEM_STATUS_FILE_ERROR;
+}
+
 }  // namespace
+
+void _VemSetImageRefusalsQuiet(bool quiet) { gVemImageRefusalsQuiet = quiet; }
+
+void _VemImageRefusal(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    if (gVemImageRefusalsQuiet) {
+        VemDebugTrace("%s", text);
+    } else {
+        VemLogMessage(VEM_LOG_ERROR, "%s", text);
+    }
+}
 
 uint32_t VemDetermineFileType(const char* path) {
     FILE* file = path != nullptr ? _VemOpenInputFile(path, "rb", nullptr) : nullptr;
@@ -114,14 +155,16 @@ VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uin
             VemDebugTrace("Unknown type of image file\n");
         } else {
             status = _VemReadImageByRule(device, path, kind, fileType, buffer, size);
+            if (status == VEM_STATUS_SUCCESS && buffer == nullptr) {
+                status = _VemCheckImageFileSize(device, path, kind, *size);
+            }
             if (status == VEM_STATUS_IMAGE_NOT_FOUND) {
-                VemLogMessage(VEM_LOG_ERROR, "FLB file doesn't contain NVM image for specified device.\n");
+                _VemImageRefusal("FLB file doesn't contain NVM image for specified device.\n");
             }
         }
     }
     if (status != VEM_STATUS_SUCCESS) {
-        VemLogMessage(VEM_LOG_ERROR, "Failed to load %s. Please verify if the file is valid.\n",
-                      path != nullptr ? path : "");
+        _VemImageRefusal("Failed to load %s. Please verify if the file is valid.\n", path != nullptr ? path : "");
         return VEM_STATUS_FILE_ERROR;
     }
     return VEM_STATUS_SUCCESS;

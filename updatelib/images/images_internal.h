@@ -13,3 +13,7 @@ VEM_STATUS _VemReadLinePiece(FILE* file, char* buffer, uint32_t size, uint32_t* 
 // The length of an open file, the position put back at its start. 0, or 104 when it cannot be
 // positioned or does not fit 32 bits.
 VEM_STATUS _VemGetOpenFileLength(FILE* file, uint32_t* length);
+
+// The user-log error of a refused image file or header; a debug trace while refusals are
+// quiet (_VemSetImageRefusalsQuiet).
+void _VemImageRefusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
