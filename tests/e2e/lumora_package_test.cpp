@@ -304,7 +304,7 @@ TEST_F(LumoraPackageTest, ImagesThatDoNotFitAreRefusedByInventoryAndUpdate) {
              b.resize(1000000);
          },
          kBadImage,
-         {"Error:   The adapter refused the NVM image (1000000 bytes)"}},
+         {"Error:   The adapter refused the NVM image (1000000 bytes, the flash holds 16777216): "}},
         {"a file of 2 GB",
          [&](Bytes& b) {
              // Sparse: the size is there, the bytes are never written.

@@ -1,5 +1,6 @@
 // Making and releasing image handles: the firmware package header and the SPI header in front
-// of an NVM image are stripped, and the active bank of a two-bank shadow RAM is found.
+// of an NVM image are stripped (a package's image is its NVM component), and the active bank
+// of a two-bank shadow RAM is found.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -106,8 +107,8 @@ VEM_STATUS _VemCheckPldmPackage(const uint8_t* image, uint32_t headerSize) {
         return VEM_FLASH_BAD_IMAGE;
     }
     // The record follows its count byte; its descriptor count is the record's third byte.
-    const uint32_t descriptorCount = PLDM_FIXED_HEADER_SIZE + image[PLDM_FIXED_HEADER_SIZE - 1] + 1 + 2;
-    if (descriptorCount < headerSize && image[descriptorCount] == 0) {
+    const uint32_t descriptorCountAt = PLDM_FIXED_HEADER_SIZE + image[PLDM_FIXED_HEADER_SIZE - 1] + 1 + 2;
+    if (descriptorCountAt < headerSize && image[descriptorCountAt] == 0) {
         _VemRefusePldmHeader("The package's device record has no descriptors.\n");
         return VEM_FLASH_BAD_IMAGE;
     }
