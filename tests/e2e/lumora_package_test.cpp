@@ -136,8 +136,10 @@ protected:
     RunResult Run(const std::string& mode, const std::string& image) {
         tmp.write("package.cfg", Package(image));
         std::remove((tmp.str() + "/run.log").c_str());
-        RunResult r =
-            lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {mode, "-c", "package.cfg", "-l", "run.log"}, options());
+        RunOptions o = options();
+        // A write through the firmware takes minutes in a sanitizer build on a busy machine.
+        o.guardSeconds = mode == "-u" ? 900 : 120;
+        RunResult r = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {mode, "-c", "package.cfg", "-l", "run.log"}, o);
         r.out = lumora_test::readFile(tmp.str() + "/run.log");
         return r;
     }
