@@ -31,6 +31,7 @@ constexpr int kUpToDate = 0;
 constexpr int kUpdateAvailable = 51;
 constexpr int kConfigFileError = 2;
 constexpr int kNoDevices = 19;
+constexpr int kBadImage = 23;
 
 // The report's NVM lines.
 constexpr const char* kUpdateRequired = "\tNVM update             : Update Required\n";
@@ -237,10 +238,12 @@ TEST_F(LumoraMatchTest, UnusableImagesAreReported) {
          kConfigFileError,
          "Error:   Config file ETrackId doesn't match NVM image version [config: 0x80001111, image: 0x80020000].\n"},
         {"a missing image file", {"NVM IMAGE: missing.bin"}, kConfigFileError, "File does not exist: 'missing.bin'\n"},
+        // The adapter stays in the run: the image check names the image and the cause.
         {"a package whose header checksum is wrong",
          {"NVM IMAGE: broken.bin"},
-         kNoDevices,
-         "Error:   Incorrect PLDM header.\n"},
+         kBadImage,
+         "Error:   Incorrect PLDM header.\nError:   The package header's checksum does not match its bytes.\n"
+         "Error:   Incorrect image broken.bin.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -43,7 +43,8 @@ def header(records, components, version=b"seed package"):
     h += bytes([len(records)]) + b"".join(records)
     h += struct.pack("<H", len(components))
     for ident, stamp, offset, size, text in components:
-        h += struct.pack("<HHIHHIIBB", 0x000A, ident, stamp, 0, 0, offset, size, 1, len(text)) + text
+        # ComponentOptions bit 1: the comparison stamp is meant.
+        h += struct.pack("<HHIHHIIBB", 0x000A, ident, stamp, 2, 0, offset, size, 1, len(text)) + text
     h = bytearray(h + b"\0\0\0\0")
     struct.pack_into("<H", h, 17, len(h))
     struct.pack_into("<I", h, len(h) - 4, zlib.crc32(bytes(h[:-4])) & 0xFFFFFFFF)

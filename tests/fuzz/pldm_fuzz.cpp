@@ -28,9 +28,13 @@ void ImageHandle(const uint8_t* data, uint32_t size) {
     VEM_IMAGE_HANDLE handle = {};
     if (_VemInitializeImageHandle(nullptr, VEM_IMAGE_FLASH, buffer, size, &handle) == VEM_STATUS_SUCCESS) {
         const uint64_t stripped = (uint64_t)handle.PldmHeaderSize + handle.SpiHeaderSize;
-        Check(handle.Payload == buffer + stripped && stripped + handle.PayloadSize == size);
         if (_VemIsPldmImage(&handle)) {
+            // A package's image is its NVM component: past the stripped headers, inside the file.
             Check(pldm_validate_header(buffer, size) == PLDM_STATUS_SUCCESS);
+            Check(handle.Payload >= buffer + stripped && handle.PayloadSize != 0 &&
+                  (uint64_t)(handle.Payload - buffer) + handle.PayloadSize <= size);
+        } else {
+            Check(handle.Payload == buffer + stripped && stripped + handle.PayloadSize == size);
         }
         uint16_t word = 0;
         for (uint32_t i = 0; i < 64 && _VemGetImageValue16(&handle, i, &word) == VEM_STATUS_SUCCESS; ++i) {

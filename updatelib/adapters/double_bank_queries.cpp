@@ -372,5 +372,12 @@ VEM_STATUS _VemDoubleBankDeviceValidateImageSignature(VEM_DEVICE* device) {
         return device->SrevModule.MinSrevValid[VEM_FLASH_MODULE_NETLIST] == 1 ? VEM_LOWER_SECURITY_REVISION
                                                                               : VEM_SUCCESS;
     }
+    // The adapter's answer and the sizes are all the user gets on why the image is not taken.
+    uint32_t flashSize = 0;
+    if (KorGetFlashSize(handle, &flashSize) != KOR_SUCCESS) {
+        flashSize = 0;
+    }
+    VemLogMessage(VEM_LOG_ERROR, "The adapter refused the NVM image (%u bytes, the flash holds %u): %s [0x%X].\n",
+                  device->NvmModule.Image.PayloadSize, flashSize, KorGetStatusCodeText(status), status);
     return VEM_FLASH_BAD_IMAGE;
 }

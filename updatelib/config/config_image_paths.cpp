@@ -1,6 +1,7 @@
 // Image paths of the configuration file: each one must fit its field with the working
 // directory in front, and the file it names must be readable (looked at once, in the version
 // pass).
+#include <cerrno>
 #include <cstring>
 
 #include "config_state.h"
@@ -31,6 +32,7 @@ VEM_STATUS _VemConfigCheckImagePath(const char* name, bool mustExist) {
         return VEM_CONFIG_FILE_ERROR;
     }
     const uint32_t kind = _VemInputFileKind(path);
+    const int cause = errno;
     if (kind == VEM_INPUT_NOT_A_FILE) {
         // A folder, FIFO or device of that name exists; it is just not an image file.
         _VemConfigLineError("Not a file: '%s'\n", path);
@@ -38,6 +40,12 @@ VEM_STATUS _VemConfigCheckImagePath(const char* name, bool mustExist) {
     }
     if (kind != VEM_INPUT_FILE) {
         _VemConfigLineError("File does not exist: '%s'\n", path);
+        // A file that is there but does not open: the system's own reason follows.
+        if (kind == VEM_INPUT_UNREADABLE) {
+            char text[VEM_CONFIG_PATH_SIZE + 128];
+            _VemFormatOpenFailure(path, cause, text, sizeof(text));
+            VemLogMessage(VEM_LOG_ERROR, "%s", text);
+        }
         return VEM_CONFIG_FILE_ERROR;
     }
     return VEM_STATUS_SUCCESS;

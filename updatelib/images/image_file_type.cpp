@@ -1,8 +1,14 @@
 // Recognising an image file's type by its first bytes, and reading an image of a requested
 // kind with the reader that the kind and the file's type call for.
+#include <sys/stat.h>
+
+#include <cstdarg>
 #include <cstring>
 
+#include "devices/vem_device.h"
+#include "images/pldm_package.h"
 #include "images_internal.h"
+#include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "readers/vem_readers.h"
@@ -74,7 +80,45 @@ VEM_STATUS _VemReadImageByRule(const VEM_DEVICE* device, const char* path, uint3
     }
 }
 
+bool gVemImageRefusalsQuiet;
+
+// The most a flash image file can hold besides the image: the largest package header and an
+// SPI block.
+constexpr uint64_t kVemLargestImageFraming = 0xFFFFull + PLDM_SPI_HEADER_SIZE;
+
+// An NVM or flash image file larger than the adapter's flash and that framing cannot hold an
+// image the adapter takes: refused by its size, before it is read into memory.
+VEM_STATUS _VemCheckImageFileSize(const VEM_DEVICE* device, const char* path, uint32_t kind, uint64_t size) {
+    if (device == nullptr || (kind != VEM_IMAGE_KIND_NVM && kind != VEM_IMAGE_KIND_BINARY)) {
+        return VEM_STATUS_SUCCESS;
+    }
+    KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
+    uint32_t flashSize = 0;
+    if (adapter == nullptr || KorGetFlashSize(adapter, &flashSize) != KOR_SUCCESS || flashSize == 0 ||
+        size <= flashSize + kVemLargestImageFraming) {
+        return VEM_STATUS_SUCCESS;
+    }
+    _VemImageRefusal("Image file %s holds %llu bytes; the adapter's flash holds %u.\n", path, (unsigned long long)size,
+                     flashSize);
+    return VEM_STATUS_FILE_ERROR;
+}
+
 }  // namespace
+
+void _VemSetImageRefusalsQuiet(bool quiet) { gVemImageRefusalsQuiet = quiet; }
+
+void _VemImageRefusal(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    if (gVemImageRefusalsQuiet) {
+        VemDebugTrace("%s", text);
+    } else {
+        VemLogMessage(VEM_LOG_ERROR, "%s", text);
+    }
+}
 
 uint32_t _VemFileTypeOfBytes(const uint8_t* bytes, uint32_t length) {
     if (bytes == nullptr || length < VEM_FILE_TYPE_PROBE_SIZE) {
@@ -114,6 +158,13 @@ VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uin
     if (path == nullptr || path[0] == '\0' || size == nullptr || kind == 0) {
         VemDebugTrace("Incorrect function arguments (%s).\n", path != nullptr ? path : "NULL");
     } else {
+        // A file too large for the adapter is refused by its size, before it is read.
+        struct stat info;
+        if (stat(path, &info) == 0 && S_ISREG(info.st_mode) &&
+            _VemCheckImageFileSize(device, path, kind, (uint64_t)info.st_size) != VEM_STATUS_SUCCESS) {
+            _VemImageRefusal("Failed to load %s. Please verify if the file is valid.\n", path);
+            return VEM_STATUS_FILE_ERROR;
+        }
         // Held while the reader runs: the type probe and the read take the same bytes.
         const uint8_t* bytes = nullptr;
         uint32_t length = 0;
@@ -128,7 +179,7 @@ VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uin
         } else {
             status = _VemReadImageByRule(device, path, kind, fileType, buffer, size);
             if (status == VEM_STATUS_IMAGE_NOT_FOUND) {
-                VemLogMessage(VEM_LOG_ERROR, "FLB file doesn't contain NVM image for specified device.\n");
+                _VemImageRefusal("FLB file doesn't contain NVM image for specified device.\n");
             }
         }
         _VemReleaseImageFile(bytes);
@@ -137,8 +188,7 @@ VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uin
         }
     }
     if (status != VEM_STATUS_SUCCESS) {
-        VemLogMessage(VEM_LOG_ERROR, "Failed to load %s. Please verify if the file is valid.\n",
-                      path != nullptr ? path : "");
+        _VemImageRefusal("Failed to load %s. Please verify if the file is valid.\n", path != nullptr ? path : "");
         return VEM_STATUS_FILE_ERROR;
     }
     return VEM_STATUS_SUCCESS;

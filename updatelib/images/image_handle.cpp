@@ -1,10 +1,15 @@
 // Making and releasing image handles: the firmware package header and the SPI header in front
-// of an NVM image are stripped, and the active bank of a two-bank shadow RAM is found.
+// of an NVM image are stripped (a package's image is its NVM component), and the active bank
+// of a two-bank shadow RAM is found.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "devices/vem_device.h"
+#include "images_internal.h"
 #include "kor_adapter.h"
 #include "kor_operations.h"
+#include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -47,13 +52,27 @@ KOR_MAC_TYPE _VemImageMacType(const VEM_DEVICE* device) {
     return KorGetMacTypeFromLocation(device->CurrentFunction->Node->Location);
 }
 
-// Every component the package names must lie after its header and inside the file.
+// A refused package header: the header's own error line, then what is wrong with it.
+void _VemRefusePldmHeader(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void _VemRefusePldmHeader(const char* format, ...) {
+    char cause[256];
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(cause, sizeof(cause), format, arguments);
+    va_end(arguments);
+    _VemImageRefusal("Incorrect PLDM header.\n");
+    _VemImageRefusal("%s", cause);
+}
+
+// Every component the package names must lie after its header and inside the file; the NVM
+// component must be there (it is what the update writes).
 VEM_STATUS _VemCheckPldmComponents(const uint8_t* image, uint32_t size, uint32_t headerSize) {
     uint16_t count = 0;
     if (pldm_get_component_count(image, headerSize, &count) != PLDM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("pldm_get_component_count error", VEM_FLASH_BAD_IMAGE);
         return VEM_FLASH_BAD_IMAGE;
     }
+    bool nvm = false;
     for (uint16_t n = 1; n <= count && n != 0; ++n) {
         uint32_t offset = 0;
         uint32_t length = 0;
@@ -63,12 +82,54 @@ VEM_STATUS _VemCheckPldmComponents(const uint8_t* image, uint32_t size, uint32_t
             return VEM_FLASH_BAD_IMAGE;
         }
         if (offset < headerSize || (uint64_t)offset + length > size) {
-            VemDebugTrace("PLDM component %d (id %d, offset %u, size %u) lies outside the image (%u).\n", n, identifier,
-                          offset, length, size);
+            _VemRefusePldmHeader("The package's component %d (id %d, offset %u, size %u) does not fit the package (%u "
+                                 "bytes, header %u).\n",
+                                 n, identifier, offset, length, size, headerSize);
             return VEM_FLASH_BAD_IMAGE;
         }
+        nvm = nvm || identifier == PLDM_COMPONENT_ID_NVM;
+    }
+    if (!nvm) {
+        _VemRefusePldmHeader("The package has no NVM component (id %d).\n", PLDM_COMPONENT_ID_NVM);
+        return VEM_FLASH_BAD_IMAGE;
     }
     return VEM_STATUS_SUCCESS;
+}
+
+// What the update needs of a package besides a sound header, checked when the image is
+// loaded so that an inventory refuses what the update would: the header format these
+// readers know, one device record, and that record's package data (the firmware takes it
+// before the image). Logs the cause and gives 23.
+VEM_STATUS _VemCheckPldmPackage(const uint8_t* image, uint32_t headerSize) {
+    if (image[PLDM_FORMAT_REVISION_FIELD] != PLDM_FORMAT_REVISION) {
+        _VemRefusePldmHeader("The package header has format revision %u; revision %u is supported.\n",
+                             (unsigned)image[PLDM_FORMAT_REVISION_FIELD], (unsigned)PLDM_FORMAT_REVISION);
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    // The record follows its count byte; its descriptor count is the record's third byte.
+    const uint32_t descriptorCountAt = PLDM_FIXED_HEADER_SIZE + image[PLDM_FIXED_HEADER_SIZE - 1] + 1 + 2;
+    if (descriptorCountAt < headerSize && image[descriptorCountAt] == 0) {
+        _VemRefusePldmHeader("The package's device record has no descriptors.\n");
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    uint16_t length = 0;
+    if (pldm_get_fw_dev_package_data(image, headerSize, nullptr, &length) != PLDM_STATUS_SUCCESS || length == 0) {
+        _VemRefusePldmHeader("The package carries no package data.\n");
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    return VEM_STATUS_SUCCESS;
+}
+
+// Why pldm_is_correct_image said no: the checksum, or the count of device records.
+void _VemLogIncorrectPldmHeader(const uint8_t* image, uint32_t headerSize) {
+    const uint32_t countByte = PLDM_FIXED_HEADER_SIZE + image[PLDM_FIXED_HEADER_SIZE - 1];
+    if (countByte + 1 + PLDM_CHECKSUM_SIZE > headerSize) {
+        _VemRefusePldmHeader("The package header (%u bytes) is too short for its fields.\n", headerSize);
+    } else if (pldm_validate_header(image, headerSize) == PLDM_STATUS_BAD_CHECKSUM) {
+        _VemRefusePldmHeader("The package header's checksum does not match its bytes.\n");
+    } else {
+        _VemRefusePldmHeader("The package has %u device records; 1 is supported.\n", (unsigned)image[countByte]);
+    }
 }
 
 VEM_STATUS _VemInitializePldmImageHandle(VEM_IMAGE_HANDLE* handle) {
@@ -92,10 +153,11 @@ VEM_STATUS _VemInitializePldmImageHandle(VEM_IMAGE_HANDLE* handle) {
     if (handle->PayloadSize < PLDM_HEADER_SIZE_END ||
         pldm_get_header_size(handle->Payload, &headerSize) != PLDM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("pldm_get_header_size error", VEM_FLASH_BAD_IMAGE);
+        _VemImageRefusal("The package (%u bytes) is too short to hold its header size.\n", handle->PayloadSize);
         return VEM_FLASH_BAD_IMAGE;
     }
     if (headerSize > handle->PayloadSize) {
-        VemDebugTrace("PLDM header size (%d) exceeds image size (%d).\n", headerSize, handle->PayloadSize);
+        _VemImageRefusal("PLDM header size (%d) exceeds image size (%d).\n", headerSize, handle->PayloadSize);
         return VEM_FLASH_BAD_IMAGE;
     }
     bool correct = false;
@@ -104,19 +166,81 @@ VEM_STATUS _VemInitializePldmImageHandle(VEM_IMAGE_HANDLE* handle) {
         return VEM_FLASH_BAD_IMAGE;
     }
     if (!correct) {
-        VemLogMessage(VEM_LOG_ERROR, "Incorrect PLDM header.\n");
+        _VemLogIncorrectPldmHeader(handle->Payload, headerSize);
         return VEM_FLASH_BAD_IMAGE;
     }
-    const VEM_STATUS components = _VemCheckPldmComponents(handle->Payload, handle->PayloadSize, headerSize);
-    if (components != VEM_STATUS_SUCCESS) {
-        VemLogMessage(VEM_LOG_ERROR, "Incorrect PLDM header.\n");
-        return components;
+    VEM_STATUS status = _VemCheckPldmPackage(handle->Payload, headerSize);
+    if (status == VEM_STATUS_SUCCESS) {
+        status = _VemCheckPldmComponents(handle->Payload, handle->PayloadSize, headerSize);
+    }
+    if (status != VEM_STATUS_SUCCESS) {
+        return status;
     }
     handle->PldmImageSize = handle->PayloadSize;
     handle->PldmHeaderSize = headerSize;
     handle->PldmHeader = handle->Payload;
     handle->Payload += headerSize;
     handle->PayloadSize -= headerSize;
+    return VEM_STATUS_SUCCESS;
+}
+
+// The NVM image of a package is its NVM component, at the component's own offset and size:
+// bytes of the package that the component does not declare are not written. The component
+// begins where the image does (after the header and an SPI block), later, or at the SPI
+// block itself, which it then carries in front. An empty component, one that begins inside
+// the header or the SPI block, and one larger than the adapter's flash are refused.
+VEM_STATUS _VemSelectPldmNvmComponent(const VEM_DEVICE* device, VEM_IMAGE_HANDLE* handle) {
+    if (!_VemIsPldmImage(handle)) {
+        return VEM_STATUS_SUCCESS;
+    }
+    uint16_t count = 0;
+    if (pldm_get_component_count(handle->PldmHeader, handle->PldmHeaderSize, &count) != PLDM_STATUS_SUCCESS) {
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    uint16_t identifier = 0;
+    for (uint16_t n = 1; n <= count && n != 0; ++n) {
+        if (pldm_get_component_location(handle->PldmHeader, handle->PldmHeaderSize, n, &offset, &size, &identifier) !=
+            PLDM_STATUS_SUCCESS) {
+            return VEM_FLASH_BAD_IMAGE;
+        }
+        if (identifier == PLDM_COMPONENT_ID_NVM) {
+            break;
+        }
+    }
+    if (identifier != PLDM_COMPONENT_ID_NVM) {
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    const uint64_t imageStart = (uint64_t)(handle->Payload - handle->PldmHeader);
+    const uint64_t spiStart = imageStart - handle->SpiHeaderSize;
+    uint64_t start = offset;
+    uint64_t bytes = size;
+    if (handle->SpiHeaderSize != 0 && offset == spiStart) {
+        bytes = size > handle->SpiHeaderSize ? size - handle->SpiHeaderSize : 0;
+        start = imageStart;
+    } else if (offset < imageStart) {
+        _VemImageRefusal("The NVM component (offset %u) begins before the image, which follows the package's "
+                         "header at %llu.\n",
+                         offset, (unsigned long long)imageStart);
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    if (bytes == 0) {
+        _VemImageRefusal("The NVM component (offset %u, size %u) holds no image.\n", offset, size);
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    uint32_t flashSize = 0;
+    KOR_ADAPTER_HANDLE adapter = device != nullptr ? _VemGetDeviceAdapterHandle(device) : nullptr;
+    if (adapter != nullptr && KorGetFlashSize(adapter, &flashSize) == KOR_SUCCESS && flashSize != 0 &&
+        bytes > flashSize) {
+        _VemImageRefusal("The NVM component (%llu bytes) does not fit the adapter's flash (%u bytes).\n",
+                         (unsigned long long)bytes, flashSize);
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    VemDebugTrace("NVM component at %u, %u bytes; %u bytes follow the header.\n", offset, size,
+                  handle->PldmImageSize - handle->PldmHeaderSize);
+    handle->Payload = handle->PldmHeader + start;
+    handle->PayloadSize = (uint32_t)bytes;
     return VEM_STATUS_SUCCESS;
 }
 
@@ -197,7 +321,7 @@ VEM_STATUS _VemGetOffsetToActiveEepromBank(const VEM_DEVICE* device, const uint8
         *offset = layout->BankSize;
         return VEM_STATUS_SUCCESS;
     }
-    VemDebugTrace("No valid Shadow RAM bank found in image!\n");
+    _VemImageRefusal("No valid Shadow RAM bank found in image!\n");
     return VEM_STATUS_IMAGE_NOT_FOUND;
 }
 
@@ -222,6 +346,11 @@ VEM_STATUS _VemInitializeImageHandle(const VEM_DEVICE* device, uint32_t type, ui
     status = _VemInitializeSpiImageHandle(handle);
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("_VemInitializeSpiImageHandle error", status);
+        return status;
+    }
+    status = _VemSelectPldmNvmComponent(device, handle);
+    if (status != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemSelectPldmNvmComponent error", status);
         return status;
     }
     status = _VemInitializeShadowRamImageHandle(device, handle);

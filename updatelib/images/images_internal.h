@@ -18,3 +18,6 @@ VEM_STATUS _VemGetOpenFileLength(FILE* file, uint32_t* length);
 uint32_t _VemFileTypeOfBytes(const uint8_t* bytes, uint32_t length);
 // True when the image of the kind in a file of the type is the file as it is.
 bool _VemImageKindReadsFileAsIs(uint32_t kind, uint32_t fileType);
+// The user-log error of a refused image file or header; a debug trace while refusals are
+// quiet (_VemSetImageRefusalsQuiet).
+void _VemImageRefusal(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -29,11 +29,13 @@ constexpr PLDM_STATUS PLDM_STATUS_BAD_CHECKSUM = 11;  // header checksum mismatc
 // ---- Layout ---------------------------------------------------------------------------------
 constexpr uint32_t PLDM_IDENTIFIER_SIZE = 16;
 extern const uint8_t PLDM_PACKAGE_HEADER_IDENTIFIER[PLDM_IDENTIFIER_SIZE];
-constexpr uint32_t PLDM_HEADER_SIZE_FIELD = 17;     // PackageHeaderSize, 16 bits
-constexpr uint32_t PLDM_HEADER_SIZE_END = 19;       // bytes needed to read it
-constexpr uint32_t PLDM_FIXED_HEADER_SIZE = 36;     // identifier .. PackageVersionStringLength
-constexpr uint32_t PLDM_RECORD_FIXED_SIZE = 11;     // RecordLength .. FirmwareDevicePackageDataLength
-constexpr uint32_t PLDM_COMPONENT_FIXED_SIZE = 22;  // classification .. ComponentVersionStringLength
+constexpr uint32_t PLDM_FORMAT_REVISION_FIELD = 16;  // PackageHeaderFormatRevision, 8 bits
+constexpr uint8_t PLDM_FORMAT_REVISION = 1;          // the header format these readers know
+constexpr uint32_t PLDM_HEADER_SIZE_FIELD = 17;      // PackageHeaderSize, 16 bits
+constexpr uint32_t PLDM_HEADER_SIZE_END = 19;        // bytes needed to read it
+constexpr uint32_t PLDM_FIXED_HEADER_SIZE = 36;      // identifier .. PackageVersionStringLength
+constexpr uint32_t PLDM_RECORD_FIXED_SIZE = 11;      // RecordLength .. FirmwareDevicePackageDataLength
+constexpr uint32_t PLDM_COMPONENT_FIXED_SIZE = 22;   // classification .. ComponentVersionStringLength
 constexpr uint32_t PLDM_CHECKSUM_SIZE = 4;
 
 // Component identifiers the update uses.

@@ -176,6 +176,9 @@ uint32_t _VemGetImageByteSize(const VEM_IMAGE_HANDLE* image);
 VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t kind, VEM_IMAGE_HANDLE* handle);
 // Frees the handle's buffer and zeroes the handle (the same as _VemReleaseImageHandle).
 void _VemFreeImageHandle(VEM_IMAGE_HANDLE* handle);
+// While set, what a refused image file or header would say to the user log goes to the debug
+// trace only: for a load that merely probes an image which a later check reports on.
+void _VemSetImageRefusalsQuiet(bool quiet);
 
 // Fills the handle for the buffer, which becomes the handle's, and strips what lies in front
 // of the image: a firmware package header, then an SPI header; for VEM_IMAGE_SR_BANKS (and a

@@ -138,6 +138,11 @@ VEM_STATUS _VemValidateNvmConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* se
     VEM_IMAGE_HANDLE image;
     VEM_STATUS status = _VemValidateLoadImage(device, section->NvmImage, _VemValidateImageType(device), &image);
     if (status != VEM_SUCCESS) {
+        // A file that could not be read has said so; an image whose headers or banks are
+        // unusable is named here, after the cause its loader logged.
+        if (status != VEM_STATUS_FILE_ERROR) {
+            VemLogMessage(VEM_LOG_ERROR, "Incorrect image %s.\n", section->NvmImage);
+        }
         return status;
     }
     // A devlink function takes firmware packages only.

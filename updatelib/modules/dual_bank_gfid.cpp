@@ -189,14 +189,21 @@ VEM_STATUS _VemDoubleBankDeviceDoesGfidMatch(VEM_DEVICE* device, const VEM_CONFI
     uint16_t words[VEM_GFID_RECORD_WORDS] = {};
     do {
         if (!_GfidFromConfig(section, &imageGfid)) {
-            VemDebugTrace("GFID was not found in Config File.");
-            if (_VemCreateImage(device, section->NvmImage, VEM_IMAGE_KIND_NVM, &local) != VEM_SUCCESS ||
-                _VemDoubleBankDeviceReadGfid(device, &local, words) != VEM_SUCCESS) {
+            VemDebugTrace("GFID was not found in Config File.\n");
+            // An image that cannot be loaded or read has no GFID to compare: the section
+            // still matches, so that the image check that follows refuses it with its reason
+            // instead of the device dropping out of the run unexplained.
+            _VemSetImageRefusalsQuiet(true);
+            const VEM_STATUS loaded = _VemCreateImage(device, section->NvmImage, VEM_IMAGE_KIND_NVM, &local);
+            _VemSetImageRefusalsQuiet(false);
+            if (loaded != VEM_SUCCESS || _VemDoubleBankDeviceReadGfid(device, &local, words) != VEM_SUCCESS) {
+                VemDebugTrace("GFID of the image cannot be read; the image check decides.\n");
+                result = 1;
                 break;
             }
             _VemGfidFromWords(words, &imageGfid);
             if (!_VemIsGfidValid(&imageGfid)) {
-                VemDebugTrace("GFID was not found in Image.");
+                VemDebugTrace("GFID was not found in Image.\n");
                 break;
             }
         }
@@ -206,7 +213,7 @@ VEM_STATUS _VemDoubleBankDeviceDoesGfidMatch(VEM_DEVICE* device, const VEM_CONFI
         VEM_GFID deviceGfid = {};
         _VemGfidFromWords(words, &deviceGfid);
         if (!_VemIsGfidValid(&deviceGfid)) {
-            VemDebugTrace("GFID was not found in Device.");
+            VemDebugTrace("GFID was not found in Device.\n");
             result = 1;
             break;
         }

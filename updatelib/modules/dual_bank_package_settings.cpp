@@ -253,9 +253,20 @@ VEM_STATUS _VemReplacePldmHeaderInNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE*
     if (device == nullptr || image == nullptr || header == nullptr || headerLength == 0 || image->Payload == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    const uint32_t spiLength = image->SpiHeader != nullptr ? image->SpiHeaderSize : 0;
-    const uint64_t size = (uint64_t)headerLength + spiLength + image->PayloadSize;
-    if (size > UINT32_MAX) {
+    // What followed the old header follows the new one unchanged: an SPI block, the images of
+    // every component and any bytes between them, so that each component keeps its distance
+    // from the header's end (the image proper is only the NVM component of it).
+    const uint8_t* end = image->Buffer + image->BufferSize;
+    const uint8_t* tail = image->PldmHeader != nullptr ? image->PldmHeader + image->PldmHeaderSize : nullptr;
+    const uint64_t tailLength = tail != nullptr && image->PldmImageSize >= image->PldmHeaderSize
+                                    ? (uint64_t)image->PldmImageSize - image->PldmHeaderSize
+                                    : 0;
+    const uint64_t size = (uint64_t)headerLength + tailLength;
+    if (tail == nullptr || size > UINT32_MAX) {
+        return kImageCopyFailed;
+    }
+    if (tail < image->Buffer || tail + tailLength > end) {
+        VemDebugTrace("The image's parts do not lie inside its buffer.\n");
         return kImageCopyFailed;
     }
     uint8_t* buffer = (uint8_t*)KOR_ALLOCATE(size);
@@ -263,18 +274,8 @@ VEM_STATUS _VemReplacePldmHeaderInNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE*
         VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
         return VEM_STATUS_NO_MEMORY;
     }
-    const uint8_t* end = image->Buffer + image->BufferSize;
-    if ((spiLength != 0 && (image->SpiHeader < image->Buffer || image->SpiHeader + spiLength > end)) ||
-        image->Payload < image->Buffer || image->Payload + image->PayloadSize > end) {
-        KOR_FREE(buffer);
-        VemDebugTrace("The image's parts do not lie inside its buffer.\n");
-        return kImageCopyFailed;
-    }
     memcpy(buffer, header, headerLength);
-    if (spiLength != 0) {
-        memcpy(buffer + headerLength, image->SpiHeader, spiLength);
-    }
-    memcpy(buffer + headerLength + spiLength, image->Payload, image->PayloadSize);
+    memcpy(buffer + headerLength, tail, tailLength);
     const uint32_t type = image->ImageType;
     _VemReleaseImageHandle(image);
     const VEM_STATUS status = _VemInitializeImageHandle(device, type, buffer, (uint32_t)size, image);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "readers/vem_readers.h"
 
@@ -50,4 +52,11 @@ uint32_t _VemInputFileKind(const char* path) {
         fclose(stream);
     }
     return kind;
+}
+
+void _VemFormatOpenFailure(const char* path, int error, char* text, uint32_t size) {
+    if (text == NULL || size == 0) {
+        return;
+    }
+    snprintf(text, size, "Cannot read '%s': %s.\n", path != NULL ? path : "", strerror(error));
 }

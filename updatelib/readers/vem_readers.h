@@ -154,6 +154,9 @@ enum : uint32_t {
 FILE* _VemOpenInputFile(const char* path, const char* mode, uint32_t* kind);
 // What the path names, by opening it as above (and closing it).
 uint32_t _VemInputFileKind(const char* path);
+// The line that says why a file that is there did not open: "Cannot read '<path>': <the
+// system's text for errno>.\n", cut to the size.
+void _VemFormatOpenFailure(const char* path, int error, char* text, uint32_t size);
 
 // ---- Host-interface stubs of this platform ------------------------------------------------
 // Always 41: an NVM update over the devlink interface is not supported on this host.

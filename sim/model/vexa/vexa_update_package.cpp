@@ -96,8 +96,8 @@ std::vector<uint8_t> packageHeader(const UpdateImageOptions& options, uint32_t i
         put16(h, kComponentClassFirmware);
         put16(h, c.identifier);
         put32(h, c.comparisonStamp);
-        put16(h, 0);  // ComponentOptions
-        put16(h, 0);  // RequestedComponentActivationMethod
+        put16(h, kComponentOptionUseStamp);  // ComponentOptions
+        put16(h, 0);                         // RequestedComponentActivationMethod
         put32(h, c.offset);
         put32(h, c.size);
         put8(h, kStringTypeAscii);

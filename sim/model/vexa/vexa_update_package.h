@@ -25,6 +25,9 @@ constexpr uint16_t kComponentClassFirmware = 0x000A;
 constexpr uint16_t kComponentNvm = 6;
 constexpr uint16_t kComponentOrom = 5;
 constexpr uint16_t kComponentNetlist = 8;
+// ComponentOptions bit 1: the component's comparison stamp is meant to be compared (every
+// component the writer lays out carries one).
+constexpr uint16_t kComponentOptionUseStamp = 0x0002;
 // Record descriptor types: the PCI ids.
 constexpr uint16_t kDescriptorPciVendor = 0x0000;
 constexpr uint16_t kDescriptorPciDevice = 0x0100;

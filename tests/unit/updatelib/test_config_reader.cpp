@@ -5,11 +5,13 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "readers/vem_readers.h"
 #include "test_config_support.h"
 
 namespace {
@@ -326,6 +328,41 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConfigReaderTest, MissingImageIsReportedWithTheWorkingDirectory) {
     EXPECT_EQ(Read(kHead + " NVM IMAGE: missing.bin\nEND DEVICE\n"), 2u);
     EXPECT_EQ(log, "Error:   Config file line 6: File does not exist: '" + workDir + "missing.bin'\n" + kCannotParse);
+}
+
+// An image that is there but does not open: the configuration's own line, then the system's
+// reason (a link to itself, which no one can open; a file without read permission only where
+// the permission can be denied, which it cannot for the superuser).
+TEST_F(ConfigReaderTest, ImageThatDoesNotOpenIsReportedWithTheReason) {
+    ASSERT_EQ(symlink("loop.bin", (workDir + "loop.bin").c_str()), 0);
+    EXPECT_EQ(Read(kHead + " NVM IMAGE: loop.bin\nEND DEVICE\n"), 2u);
+    EXPECT_EQ(log, "Error:   Config file line 6: File does not exist: '" + workDir +
+                       "loop.bin'\nError:   Cannot read '" + workDir +
+                       "loop.bin': Too many levels of symbolic links.\n" + kCannotParse);
+    // A missing file has no further reason.
+    EXPECT_EQ(Read(kHead + " NVM IMAGE: missing.bin\nEND DEVICE\n"), 2u);
+    EXPECT_EQ(log.find("Cannot read"), std::string::npos) << log;
+}
+
+TEST(OpenFailureText, NamesTheFileAndTheSystemsReason) {
+    struct Case {
+        int error;
+        uint32_t size;
+        const char* text;
+    };
+    const Case cases[] = {
+        {EACCES, 128, "Cannot read 'image.bin': Permission denied.\n"},
+        {ELOOP, 128, "Cannot read 'image.bin': Too many levels of symbolic links.\n"},
+        {EISDIR, 128, "Cannot read 'image.bin': Is a directory.\n"},
+        {EACCES, 12, "Cannot read"},  // cut to the buffer, still terminated
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        char text[128];
+        memset(text, 'x', sizeof(text));
+        _VemFormatOpenFailure("image.bin", c.error, text, c.size);
+        EXPECT_STREQ(text, c.text);
+    }
 }
 
 TEST_F(ConfigReaderTest, PathThatWouldOverflowWithTheWorkingDirectoryIsRefused) {

@@ -281,15 +281,18 @@ TEST_F(GfidDevice, ConfiguredImageMatchesTheDevice) {
     EXPECT_EQ(_VemDoubleBankDeviceDoesGfidMatch(device(), section.get()), 1u);
 
     // Without GFIDs in the configuration the NVM image is read: an image whose section is
-    // valid goes on to the device (whose invalid GFID matches); one that cannot be loaded, or
-    // whose section is not valid, never matches.
+    // valid goes on to the device (whose invalid GFID matches); one whose section is not valid
+    // never matches. One that cannot be loaded has no GFID to compare: it matches, so that the
+    // image check after the matching refuses it with its reason (the device stays in the run).
     auto bare = Section();
     snprintf(bare->NvmImage, sizeof(bare->NvmImage), "%s", factoryImage.c_str());
     EXPECT_EQ(_VemDoubleBankDeviceDoesGfidMatch(device(), bare.get()), 1u);
     snprintf(bare->NvmImage, sizeof(bare->NvmImage), "%s", WriteFile("zeroed.bin", adapter().flash).c_str());
     EXPECT_EQ(_VemDoubleBankDeviceDoesGfidMatch(device(), bare.get()), 0u);
     snprintf(bare->NvmImage, sizeof(bare->NvmImage), "%s/missing.bin", tmp_.str().c_str());
-    EXPECT_EQ(_VemDoubleBankDeviceDoesGfidMatch(device(), bare.get()), 0u);
+    EXPECT_EQ(_VemDoubleBankDeviceDoesGfidMatch(device(), bare.get()), 1u);
+    snprintf(bare->NvmImage, sizeof(bare->NvmImage), "%s", WriteFile("short.bin", std::vector<uint8_t>(19, 0)).c_str());
+    EXPECT_EQ(_VemDoubleBankDeviceDoesGfidMatch(device(), bare.get()), 1u);
 }
 
 }  // namespace

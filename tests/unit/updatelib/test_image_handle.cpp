@@ -200,53 +200,97 @@ TEST_F(ImageHandle, DamagedPackagesAreRefused) {
     // Where the first component entry's offset and size lie (the NVM component).
     const size_t entries = headerSize - 4u - 3u * 22u - (4u + 5u + 7u);  // texts "4.50", "2.0.6", "1.5.2.9"
     ASSERT_EQ(Le16(good, entries + 2), PLDM_COMPONENT_ID_NVM) << "entry layout changed";
+    // Each refusal logs why: the header's own error line first where the header itself is at
+    // fault, then the cause.
+    const std::string header = "Error:   Incorrect PLDM header.\n";
     struct Case {
         const char* name;
         std::function<void(Bytes&)> damage;
-        VEM_STATUS status;
-        bool logged;  // "Incorrect PLDM header."
+        std::string log;
     };
     const Case cases[] = {
-        {"corrupt checksum", [&](Bytes& b) { b[headerSize - 2] ^= 0x40; }, VEM_FLASH_BAD_IMAGE, true},
+        {"corrupt checksum", [&](Bytes& b) { b[headerSize - 2] ^= 0x40; },
+         header + "Error:   The package header's checksum does not match its bytes.\n"},
         {"two device records",
          [](Bytes& b) {
              vexa::UpdateImageOptions o = PackageOptions();
              o.deviceRecords = 2;
              b = vexa::buildUpdateImage(o);
          },
-         VEM_FLASH_BAD_IMAGE, true},
-        {"truncated header", [&](Bytes& b) { b.resize(headerSize - 1); }, VEM_FLASH_BAD_IMAGE, false},
+         header + "Error:   The package has 2 device records; 1 is supported.\n"},
+        {"truncated header", [&](Bytes& b) { b.resize(headerSize - 1); },
+         "Error:   PLDM header size (" + std::to_string(headerSize) + ") exceeds image size (" +
+             std::to_string(headerSize - 1) + ").\n"},
         {"header size beyond the file", [&](Bytes& b) { b.resize(200), b[17] = 0xFF, b[18] = 0xFF; },
-         VEM_FLASH_BAD_IMAGE, false},
-        {"identifier without the size field", [](Bytes& b) { b.resize(18); }, VEM_FLASH_BAD_IMAGE, false},
+         "Error:   PLDM header size (65535) exceeds image size (200).\n"},
+        {"identifier without the size field", [](Bytes& b) { b.resize(18); },
+         "Error:   The package (18 bytes) is too short to hold its header size.\n"},
         {"header too small for its own fields",
          [](Bytes& b) {
              b[17] = 30;
              b[18] = 0;
          },
-         VEM_FLASH_BAD_IMAGE, true},
+         header + "Error:   The package header (30 bytes) is too short for its fields.\n"},
+        {"another header format revision",
+         [&](Bytes& b) {
+             b[16] = 2;
+             refix(b);
+         },
+         header + "Error:   The package header has format revision 2; revision 1 is supported.\n"},
+        {"no package data",
+         [&](Bytes& b) {
+             // FirmwareDevicePackageDataLength of the one record, at 36 + version text + 1 + 9,
+             // set to 0: the record's last bytes then lie beyond its described fields.
+             const size_t record = 36u + b[35] + 1u;
+             b[record + 9] = 0;
+             b[record + 10] = 0;
+             refix(b);
+         },
+         header + "Error:   The package carries no package data.\n"},
+        {"no NVM component",
+         [&](Bytes& b) {
+             b[entries + 2] = 7;
+             refix(b);
+         },
+         header + "Error:   The package has no NVM component (id 6).\n"},
         {"component past the end",
          [&](Bytes& b) {
              SetLe32(b, entries + 16, (uint32_t)(b.size() - headerSize + 1));
              refix(b);
          },
-         VEM_FLASH_BAD_IMAGE, true},
+         header + "Error:   The package's component 1 (id 6, offset " + std::to_string(headerSize) + ", size " +
+             std::to_string(good.size() - headerSize + 1) + ") does not fit the package (" +
+             std::to_string(good.size()) + " bytes, header " + std::to_string(headerSize) + ").\n"},
         {"component inside the header",
          [&](Bytes& b) {
              SetLe32(b, entries + 12, 0);
              refix(b);
          },
-         VEM_FLASH_BAD_IMAGE, true},
+         header + "Error:   The package's component 1 (id 6, offset 0, size " + std::to_string(8u << 20) +
+             ") does not fit the package (" + std::to_string(good.size()) + " bytes, header " +
+             std::to_string(headerSize) + ").\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes b = good;
         c.damage(b);
         VEM_IMAGE_HANDLE h;
-        EXPECT_EQ(Init(VEM_IMAGE_FLASH, b, &h), c.status);
+        EXPECT_EQ(Init(VEM_IMAGE_FLASH, b, &h), VEM_FLASH_BAD_IMAGE);
         EXPECT_FALSE(_VemIsPldmImage(&h));
         EXPECT_EQ(h.Payload, h.Buffer) << "nothing is stripped";
-        EXPECT_EQ(TakeLog(), c.logged ? "Error:   Incorrect PLDM header.\n" : "");
+        EXPECT_EQ(TakeLog(), c.log);
+        _VemReleaseImageHandle(&h);
+    }
+    // While refusals are quiet (an image only probed) the same causes reach the trace alone.
+    {
+        Bytes b = good;
+        b[16] = 2;
+        refix(b);
+        _VemSetImageRefusalsQuiet(true);
+        VEM_IMAGE_HANDLE h;
+        EXPECT_EQ(Init(VEM_IMAGE_FLASH, b, &h), VEM_FLASH_BAD_IMAGE);
+        _VemSetImageRefusalsQuiet(false);
+        EXPECT_EQ(TakeLog(), "");
         _VemReleaseImageHandle(&h);
     }
     // A wrong identifier is no package at all: the file is the image.
@@ -257,6 +301,94 @@ TEST_F(ImageHandle, DamagedPackagesAreRefused) {
     EXPECT_FALSE(_VemIsPldmImage(&h));
     EXPECT_EQ(h.PayloadSize, b.size());
     _VemReleaseImageHandle(&h);
+}
+
+// The NVM image of a package is its NVM component, taken at the component's own offset and
+// size: bytes the component does not declare (a gap before it, bytes after it) are not part
+// of the image. A component that is empty or begins before the image is refused.
+TEST_F(ImageHandle, TheNvmImageIsTheNvmComponentAtItsOffsetAndSize) {
+    const uint32_t flash = 8u << 20;
+    const Bytes plain = vexa::buildUpdateImage(PackageOptions());
+    const uint32_t headerSize = Le16(plain, 17);
+    // The component entries: NVM, Option ROM, netlist (texts "4.50", "2.0.6", "1.5.2.9").
+    const size_t nvm = headerSize - 4u - 3u * 22u - (4u + 5u + 7u);
+    const size_t entry[] = {nvm, nvm + 22 + 4, nvm + 22 + 4 + 22 + 5};
+    ASSERT_EQ(Le16(plain, nvm + 2), PLDM_COMPONENT_ID_NVM) << "entry layout changed";
+    auto le32 = [](const Bytes& b, size_t at) { return (uint32_t)Le16(b, at) | (uint32_t)Le16(b, at + 2) << 16; };
+    auto refix = [&](Bytes& b) { SetLe32(b, headerSize - 4u, pldm_crc32(b.data(), headerSize - 4u)); };
+    struct Case {
+        const char* name;
+        bool spi;
+        std::function<void(Bytes&)> edit;
+        VEM_STATUS status;
+        uint32_t payloadOffset;  // from the start of the file
+        uint32_t payloadSize;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"exactly what follows the header", false, [](Bytes&) {}, 0, headerSize, flash, ""},
+        {"bytes after the component", false, [](Bytes& b) { b.insert(b.end(), 100, 0xA5); }, 0, headerSize, flash, ""},
+        {"a gap before the component", false,
+         [&](Bytes& b) {
+             b.insert(b.begin() + headerSize, 4096, 0xEE);
+             for (size_t e : entry) {
+                 SetLe32(b, e + 12, le32(b, e + 12) + 4096);
+             }
+             refix(b);
+         },
+         0, headerSize + 4096, flash, ""},
+        {"a component shorter than what follows", false,
+         [&](Bytes& b) {
+             SetLe32(b, nvm + 16, flash / 2);
+             refix(b);
+         },
+         0, headerSize, flash / 2, ""},
+        {"an SPI block before the component", true, [](Bytes&) {}, 0, headerSize + 4096, flash, ""},
+        {"a component that carries the SPI block", true,
+         [&](Bytes& b) {
+             SetLe32(b, nvm + 12, headerSize);
+             SetLe32(b, nvm + 16, flash + 4096);
+             refix(b);
+         },
+         0, headerSize + 4096, flash, ""},
+        {"an empty component", false,
+         [&](Bytes& b) {
+             SetLe32(b, nvm + 16, 0);
+             refix(b);
+         },
+         VEM_FLASH_BAD_IMAGE, 0, 0,
+         "Error:   The NVM component (offset " + std::to_string(headerSize) + ", size 0) holds no image.\n"},
+        {"a component that begins inside the SPI block", true,
+         [&](Bytes& b) {
+             SetLe32(b, nvm + 12, headerSize + 100);
+             refix(b);
+         },
+         VEM_FLASH_BAD_IMAGE, 0, 0,
+         "Error:   The NVM component (offset " + std::to_string(headerSize + 100) +
+             ") begins before the image, which follows the package's header at " + std::to_string(headerSize + 4096) +
+             ".\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vexa::UpdateImageOptions options = PackageOptions();
+        options.spiBlock = c.spi;
+        Bytes b = vexa::buildUpdateImage(options);
+        c.edit(b);
+        VEM_IMAGE_HANDLE h;
+        ASSERT_EQ(Init(VEM_IMAGE_FLASH, b, &h), c.status);
+        EXPECT_EQ(TakeLog(), c.log);
+        if (c.status == 0) {
+            EXPECT_EQ((uint32_t)(h.Payload - h.Buffer), c.payloadOffset);
+            EXPECT_EQ(h.PayloadSize, c.payloadSize);
+            EXPECT_EQ(h.SpiHeaderSize, c.spi ? 4096u : 0u);
+            EXPECT_EQ(h.PldmImageSize, b.size());
+            // The image's own words: the right bytes were taken.
+            uint16_t etrack[2] = {};
+            ASSERT_EQ(_VemGetImageBuffer16(&h, 0x2D, 2, etrack), 0u);
+            EXPECT_EQ((uint32_t)etrack[1] << 16 | etrack[0], 0x80001234u);
+        }
+        _VemReleaseImageHandle(&h);
+    }
 }
 
 TEST_F(ImageHandle, ActiveBankByMacTypeAndSignature) {

@@ -408,6 +408,7 @@ TEST_F(PackageSettings, AllocationFailuresKeepTheImageWhole) {
             EXPECT_EQ(image.BufferSize, file.size() + 12);
             EXPECT_EQ(pldm_validate_header(image.PldmHeader, image.PldmHeaderSize), 0);
             EXPECT_EQ(memcmp(image.Payload, file.data() + file.size() - 4096, 4096), 0);
+            EXPECT_EQ(image.PayloadSize, 256u) << "the NVM component";
         } else if (image.Buffer != nullptr) {
             EXPECT_EQ(Bytes(image.Buffer, image.Buffer + image.BufferSize), file) << status;
         }
