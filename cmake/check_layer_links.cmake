@@ -1,6 +1,7 @@
 # Fails when a library reaches, through its link dependencies, a library of a layer above it
-# (layers point one way), or when the OS layer and the base alone do not link because the OS
-# layer calls something above it.
+# (layers point one way), when a generic library (access layer, console, adapter list, image
+# library) reaches a family module or the registry of modules, or when the OS layer and the
+# base alone do not link because the OS layer calls something above it.
 #   cmake -DLINK_GRAPH=<file> -DBINARY_DIR=<build folder> -DLINK_PROBE=<target> -P check_layer_links.cmake
 # LINK_GRAPH holds one line per library, "<library>: <direct dependency>,...", written at
 # configure time with $<LINK_ONLY:...> unwrapped (tests/CMakeLists.txt). LINK_PROBE is a
@@ -17,7 +18,12 @@ set(above_korbase esxin hostsim_core kor pim brun module7 zor updatelib orvalib 
 set(above_hostsim_core esxin kor pim brun module7 zor updatelib orvalib lumoralib)
 set(above_esxin kor pim brun module7 zor updatelib orvalib lumoralib)
 set(above_kor pim brun module7 zor updatelib orvalib lumoralib)
-set(checked korbase hostsim_core esxin kor)
+set(above_pim brun zor updatelib orvalib lumoralib)
+set(above_brun zor updatelib orvalib lumoralib)
+set(above_zor updatelib orvalib lumoralib)
+set(checked korbase hostsim_core esxin kor pim brun zor)
+# Every family module (module<N>) and the registry that links them all sit above these.
+set(family_free korbase hostsim_core esxin kor pim brun zor)
 
 file(STRINGS ${LINK_GRAPH} lines)
 set(known "")
@@ -50,7 +56,8 @@ foreach(library IN LISTS checked)
       list(APPEND seen ${dep})
       string(MAKE_C_IDENTIFIER "${dep}" did)
       set(path_${did} "${path_${cid}} -> ${dep}")
-      if(dep IN_LIST above_${library})
+      if(dep IN_LIST above_${library}
+         OR (library IN_LIST family_free AND dep MATCHES "^(module[0-9]+|adapter_registry)$"))
         list(APPEND faults "${library} reaches ${dep} (${path_${did}})")
       endif()
       list(APPEND queue ${dep})

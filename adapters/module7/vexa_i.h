@@ -12,6 +12,7 @@
 #include "kor_types.h"
 #include "shared/vexa_registers.h"
 #include "shared/vexa_type.h"
+#include "vexa_mac_types.h"
 
 // ---- Module identity --------------------------------------------------------------------------
 constexpr uint32_t KOR_VEXA_MODULE_ID = 7;
@@ -188,8 +189,9 @@ KOR_STATUS _KorVexaWriteI2CByte(KOR_ADAPTER_HANDLE handle, uint8_t offset, uint8
 KOR_STATUS _KorVexaBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds);
 
 // ---- Registration ---------------------------------------------------------------------------------
-// Registers module 7 with the access layer and the 100-gigabit diagnostic slot filler with
-// the adapter list. Called once at program start-up.
+// Registers module 7 (its interface and the services it answers the generic libraries) with
+// the access layer and the 100-gigabit diagnostic slot filler with the adapter list. Called
+// once at program start-up.
 KOR_STATUS KorVexaRegisterModule();
 // The module interface of module 7 (what KorVexaRegisterModule registers).
 const KOR_MODULE_INTERFACE* _KorVexaGetModuleInterface();

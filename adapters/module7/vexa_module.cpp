@@ -1,6 +1,7 @@
 // The module interface of the 100-gigabit family (module id 7): classification from the
 // location or from an identity record, the MAC type and the bring-up, and its registration
-// with the access layer and with the adapter list (the family's diagnostic slot filler).
+// with the access layer (with the services the generic libraries ask of the family) and with
+// the adapter list (the family's diagnostic slot filler).
 #include <cstring>
 
 #include "diag/vexa_diag.h"
@@ -76,12 +77,34 @@ const KOR_MODULE_INTERFACE kModule7 = {
     nullptr,
 };
 
+KOR_MAC_TYPE _KorModule7GetMacTypeFromIds(KOR_VENDOR_INFORMATION ids) {
+    uint8_t header[64];
+    _KorVexaHeaderFromIds(ids, header);
+    return _KorVexaGetMacTypeFromPci(header);
+}
+
+KOR_STATUS _KorModule7GetPortNumber(KOR_ADAPTER_HANDLE handle, uint32_t* port) {
+    if (port == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *port = _KorVexaGetPfNumber(handle);
+    return KOR_SUCCESS;
+}
+
+const KOR_MODULE_FAMILY_SERVICES kModule7Services = {
+    _KorModule7GetMacTypeFromIds,
+    _KorModule7GetPortNumber,
+};
+
 }  // namespace
 
 const KOR_MODULE_INTERFACE* _KorVexaGetModuleInterface() { return &kModule7; }
 
 KOR_STATUS KorVexaRegisterModule() {
     KOR_STATUS status = _KorRegisterModule(KOR_VEXA_MODULE_ID, _KorVexaGetModuleInterface());
+    if (status == KOR_SUCCESS) {
+        status = _KorRegisterModuleServices(KOR_VEXA_MODULE_ID, &kModule7Services);
+    }
     if (status == KOR_SUCCESS) {
         status = BrunRegisterFamilySlotFiller(KOR_VEXA_MODULE_ID, _BrunVexaInitFunctionPointers);
     }

@@ -7,6 +7,8 @@
 #include "kor_adapter.h"
 #include "kor_os.h"
 #include "log/orva_log.h"
+#include "selk_mac_types.h"
+#include "vexa_mac_types.h"
 
 namespace {
 

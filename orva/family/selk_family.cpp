@@ -10,6 +10,7 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "log/orva_log.h"
+#include "selk_mac_types.h"
 
 namespace {
 

@@ -15,5 +15,10 @@ constexpr KOR_STATUS KOR_INVALID_PARAMETER = 1;
 // value stands for it anywhere.
 constexpr uint16_t KOR_MAKER_VENDOR_ID = 0x1E6C;
 
+// The adapter MAC type: module id in bits 31-16, the family's index of the device generation
+// in the low 16 bits; 0 = not recognised. Each family names its own values in its module's
+// public header (adapters/module<N>/public/).
+typedef uint64_t KOR_MAC_TYPE;
+
 // Source position of a request, passed to the memory wrappers.
 #define KOR_HERE __FILE__, __LINE__

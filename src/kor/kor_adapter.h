@@ -42,16 +42,9 @@ constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_IO_ACCESS = 0x4;        // register acces
 constexpr KOR_INIT_FLAGS KOR_INIT_FLAG_CONFIG_ACCESS = 0x2;    // register access through configuration space
 
 // ---- MAC type ---------------------------------------------------------------------------------
-// Module id in bits 31-16 (of the 64-bit value), the family's index in the low 16 bits;
-// 0 = not recognised.
-typedef uint64_t KOR_MAC_TYPE;
+// KOR_MAC_TYPE (kor_types.h): module id in bits 31-16, the family's index in the low 16 bits.
+// The families' own values are named in their modules' public headers, not here.
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_NONE = 0;
-constexpr KOR_MAC_TYPE KOR_MAC_TYPE_SELK = 0x50001;
-constexpr KOR_MAC_TYPE KOR_MAC_TYPE_SELK_SQD = 0x50003;
-constexpr KOR_MAC_TYPE KOR_MAC_TYPE_SELK_OTHER = 0x50064;
-constexpr KOR_MAC_TYPE KOR_MAC_TYPE_VEXA = 0x70001;
-constexpr KOR_MAC_TYPE KOR_MAC_TYPE_VEXA_VQA = 0x70002;
-constexpr KOR_MAC_TYPE KOR_MAC_TYPE_VEXA_VQF = 0x70003;
 constexpr KOR_MAC_TYPE KorMakeMacType(uint32_t moduleId, uint32_t familyIndex) {
     return ((KOR_MAC_TYPE)moduleId << 16) | (familyIndex & 0xFFFFu);
 }
@@ -267,7 +260,7 @@ struct KOR_MODULE_INTERFACE {
     bool (*IsDevice)(KOR_DEVICE_LOCATION location);
     bool (*IsDeviceFromIds)(KOR_VENDOR_INFORMATION information);
     KOR_STATUS (*GetMacType)(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType);
-    KOR_STATUS (*InitializeAdapter)
+    KOR_STATUS(*InitializeAdapter)
     (KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle, uint32_t flags);
     KOR_STATUS (*GetBrandingString)(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length);
     KOR_STATUS (*GetBrandingStringFromIds)(KOR_VENDOR_INFORMATION information, char* buffer, uint32_t* length);
@@ -285,6 +278,28 @@ extern const uint32_t KorModuleInterfaceVersions[KOR_MODULE_ID_COUNT];
 // for another id. The family modules install themselves at start-up; tests install their own.
 KOR_STATUS _KorRegisterModule(KOR_MODULE_ID id, const KOR_MODULE_INTERFACE* module);
 const KOR_MODULE_INTERFACE* _KorGetRegisteredModule(KOR_MODULE_ID id);
+
+// What a module answers the generic libraries (image library, update library, port tool)
+// about its own devices, beside its interface, so that none of them includes a module's
+// headers. A null member, or no record, means the module cannot tell.
+struct KOR_MODULE_FAMILY_SERVICES {
+    // The MAC type the family's classification gives a device of these ids (0: not one of
+    // the family's devices, or its classification could not run).
+    KOR_MAC_TYPE (*GetMacTypeFromIds)(KOR_VENDOR_INFORMATION information);
+    // The port (physical-function) number the module keeps for an open adapter it drives.
+    KOR_STATUS (*GetPortNumber)(KOR_ADAPTER_HANDLE handle, uint32_t* port);
+};
+// Registers the record of the module installed at a present id: 0, or 1 for another id.
+// Installing or removing a module (_KorRegisterModule) drops the record its id had, so a
+// record never outlives the module that registered it.
+KOR_STATUS _KorRegisterModuleServices(KOR_MODULE_ID id, const KOR_MODULE_FAMILY_SERVICES* services);
+const KOR_MODULE_FAMILY_SERVICES* _KorGetRegisteredModuleServices(KOR_MODULE_ID id);
+// The module's GetMacTypeFromIds; 0 for a null record, an id without a module or without
+// the service.
+KOR_MAC_TYPE _KorModuleGetMacTypeFromIds(const KOR_VENDOR_INFORMATION* information, KOR_MODULE_ID id);
+// The module's GetPortNumber: 1 for a null output, 0xC86A0003 when the module has no such
+// service.
+KOR_STATUS _KorModuleGetPortNumber(KOR_ADAPTER_HANDLE handle, KOR_MODULE_ID id, uint32_t* port);
 
 bool _KorModuleIsDevice(KOR_DEVICE_LOCATION location, KOR_MODULE_ID id);
 bool _KorFindModuleForLocation(KOR_DEVICE_LOCATION location, KOR_MODULE_ID* id);

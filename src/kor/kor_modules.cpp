@@ -1,4 +1,5 @@
-// The module registry and the core's dispatch to the adapter modules: device recognition,
+// The module registry (the interfaces and the services each module registers for the generic
+// libraries) and the core's dispatch to the adapter modules: device recognition,
 // MAC type, the interface-identity check before a module initialises an adapter, branding
 // names, virtual-function information and the device property of the adapter scan.
 //
@@ -20,6 +21,7 @@ const uint32_t KorModuleInterfaceVersions[KOR_MODULE_ID_COUNT] = {
 namespace {
 
 const KOR_MODULE_INTERFACE* KorModules[KOR_MODULE_ID_COUNT] = {};
+const KOR_MODULE_FAMILY_SERVICES* KorModuleServices[KOR_MODULE_ID_COUNT] = {};
 
 // Device ids with the special property in the 40- and 10-gigabit families.
 constexpr uint16_t KOR_SELK_SPECIAL_IDS[] = {0x1583, 0x1584, 0x1585, 0x374C, 0x37CC,
@@ -63,10 +65,42 @@ KOR_STATUS _KorRegisterModule(KOR_MODULE_ID id, const KOR_MODULE_INTERFACE* modu
         return KOR_INVALID_PARAMETER;
     }
     KorModules[id] = module;
+    KorModuleServices[id] = nullptr;
     return KOR_SUCCESS;
 }
 
 const KOR_MODULE_INTERFACE* _KorGetRegisteredModule(KOR_MODULE_ID id) { return _KorModule(id); }
+
+KOR_STATUS _KorRegisterModuleServices(KOR_MODULE_ID id, const KOR_MODULE_FAMILY_SERVICES* services) {
+    if (!_KorIsModulePresent(id)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KorModuleServices[id] = services;
+    return KOR_SUCCESS;
+}
+
+const KOR_MODULE_FAMILY_SERVICES* _KorGetRegisteredModuleServices(KOR_MODULE_ID id) {
+    return id < KOR_MODULE_ID_COUNT && KorModules[id] != nullptr ? KorModuleServices[id] : nullptr;
+}
+
+KOR_MAC_TYPE _KorModuleGetMacTypeFromIds(const KOR_VENDOR_INFORMATION* information, KOR_MODULE_ID id) {
+    const KOR_MODULE_FAMILY_SERVICES* services = _KorGetRegisteredModuleServices(id);
+    if (information == nullptr || services == nullptr || services->GetMacTypeFromIds == nullptr) {
+        return KOR_MAC_TYPE_NONE;
+    }
+    return services->GetMacTypeFromIds(*information);
+}
+
+KOR_STATUS _KorModuleGetPortNumber(KOR_ADAPTER_HANDLE handle, KOR_MODULE_ID id, uint32_t* port) {
+    if (port == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_MODULE_FAMILY_SERVICES* services = _KorGetRegisteredModuleServices(id);
+    if (services == nullptr || services->GetPortNumber == nullptr) {
+        return KOR_NOT_IMPLEMENTED;
+    }
+    return services->GetPortNumber(handle, port);
+}
 
 bool _KorIsModulePresent(KOR_MODULE_ID id) {
     return id == KOR_MODULE_GIGABIT || id == KOR_MODULE_10G || id == KOR_MODULE_40G || id == KOR_MODULE_100G;

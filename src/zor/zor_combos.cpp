@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kor_adapter.h"
+#include "parvox_mac_types.h"
 #include "zor_bytes.h"
 #include "zor_flb.h"
 #include "zor_platform.h"
@@ -428,9 +429,12 @@ ZOR_STATUS _ZorIsCivdRequired(const uint32_t* list, uint64_t id, bool* required)
     ZOR_4PART_DEVICE_ID device = ZorUnpackDeviceId(id);
     KOR_VENDOR_INFORMATION information = {device.VendorId, device.DeviceId, device.SubsystemVendorId,
                                           device.SubsystemDeviceId, 0};
-    if (_KorModuleIsDeviceFromIds(&information, KOR_MODULE_10G)) {
-        // Only the 10-gigabit module can tell its admin-command generation from ids.
-        return _ZorError(ZOR_INVALID_ADAPTER);
+    // The 10-gigabit admin-command generation carries a CIVD like the 100-gigabit family; only
+    // the 10-gigabit module's own classification of the ids tells that generation.
+    if (_KorModuleIsDeviceFromIds(&information, KOR_MODULE_10G) &&
+        _KorModuleGetMacTypeFromIds(&information, KOR_MODULE_10G) == KOR_MAC_TYPE_PARVOX_TQK) {
+        *required = true;
+        return ZOR_SUCCESS;
     }
     *required = _KorModuleIsDeviceFromIds(&information, KOR_MODULE_100G);
     return ZOR_SUCCESS;

@@ -54,8 +54,9 @@ ZOR_STATUS _ZorGetFlbComponentTypes(uint64_t id, const uint8_t* flb, uint32_t le
 ZOR_STATUS _ZorGetFlbAllComponentTypes(const uint8_t* flb, uint32_t length, uint32_t* list);
 bool _ZorIsLoaderLayoutFlb(uint64_t id, const uint8_t* flb, uint32_t length);
 bool _ZorIsMultiComponentCombo(const uint32_t* list);
-// Whether a built option ROM needs the CIVD record. 0xC86E0001 for a device of the 10-gigabit
-// module, whose MAC type from ids this library cannot ask for.
+// Whether a built option ROM needs the CIVD record: for a multi-component combo, for a device
+// the 10-gigabit module claims and classifies as its admin-command generation, and for a
+// device the 100-gigabit module claims (both asked through the module registry).
 ZOR_STATUS _ZorIsCivdRequired(const uint32_t* list, uint64_t id, bool* required);
 // Every type of `needed` is in `present` (CLP also counts as present when the loader is).
 bool _ZorHasAllTypes(const uint32_t* needed, const uint32_t* present);

@@ -4,8 +4,12 @@
 
 #include <cstring>
 
+#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "vexa_mac_types.h"
 #include "zor_platform.h"
 #include "zor_words.h"
 
@@ -18,25 +22,55 @@ struct ZorOromLessDevice {
     KOR_MAC_TYPE MacType;
 };
 constexpr ZorOromLessDevice kZorOromLessDevices[] = {
-    {0x1000, 0}, {0x157B, 0}, {0x157C, 0}, {0, 71}, {0, 30}, {0, 50}, {0, 51}, {0, 52},
-    {0, 53},     {0, 51},     {0, 40},     {0, 54}, {0, 55}, {0, 56}, {0, 69}, {0, 0},
+    {0x1000, 0},
+    {0x157B, 0},
+    {0x157C, 0},
+    {0, KOR_MAC_TYPE_GEMLO_GQAC},
+    {0, KOR_MAC_TYPE_GEMLO_GQK},
+    {0, KOR_MAC_TYPE_GEMLO_GQY},
+    {0, KOR_MAC_TYPE_GEMLO_GQZ},
+    {0, KOR_MAC_TYPE_GEMLO_GQAA},
+    {0, KOR_MAC_TYPE_GEMLO_GQHBLAN},
+    {0, KOR_MAC_TYPE_GEMLO_GQZ},
+    {0, KOR_MAC_TYPE_GEMLO_GQU},
+    {0, KOR_MAC_TYPE_GEMLO_GQHB2LAN},
+    {0, KOR_MAC_TYPE_GEMLO_GQHL},
+    {0, KOR_MAC_TYPE_GEMLO_UNASSIGNED_56},
+    {0, KOR_MAC_TYPE_GEMLO_GQAJ},
+    {0, 0},
 };
 
 constexpr uint32_t kZor64K = 0x10000;
 constexpr uint32_t kZor128K = 0x20000;
 constexpr uint32_t kZorOromCap = 0x80000;
-constexpr uint16_t kZorOromDisabledWord70 = 0x8002;  // word 0x10 of MAC types 70 and 72
-constexpr uint32_t kZorBuildVariantBit = 0x1000;     // word 0 of MAC type 0x50003
+constexpr uint16_t kZorOromDisabledWord = 0x8002;  // word 0x10 of the gqab and gqag generations
+constexpr uint32_t kZorBuildVariantBit = 0x1000;   // word 0 of KOR_MAC_TYPE_SELK_SQD
+constexpr uint32_t kZorFixedOromStart = 0x2000;    // the gql and gqab generations
 
 bool _ZorIsMacIn(KOR_MAC_TYPE mac, KOR_MAC_TYPE low, KOR_MAC_TYPE high) { return mac >= low && mac <= high; }
 
 // The 10-gigabit module devices whose option-ROM pointer is word 5 and whose option ROM is the
-// access layer's flash module 7 (from 0x30004 on).
-bool _ZorIs10gModuleMac(KOR_MAC_TYPE mac) { return _ZorIsMacIn(mac, 0x30003, 0x30005); }
+// access layer's flash module 7 (from the Tqe generation on).
+bool _ZorIs10gModuleMac(KOR_MAC_TYPE mac) {
+    return _ZorIsMacIn(mac, KOR_MAC_TYPE_PARVOX_TQD, KOR_MAC_TYPE_PARVOX_TQF_X);
+}
+bool _ZorIs10gModuleWriterMac(KOR_MAC_TYPE mac) {
+    return mac == KOR_MAC_TYPE_PARVOX_TQE || mac == KOR_MAC_TYPE_PARVOX_TQF_X;
+}
+// The generations that erase and write the option-ROM region of the flash themselves, and
+// whose area is capped at 512 KB.
+bool _ZorIsRegionWriterMac(KOR_MAC_TYPE mac) {
+    return mac == KOR_MAC_TYPE_GEMLO_GQAB || mac == KOR_MAC_TYPE_GEMLO_GQAG || mac == KOR_MAC_TYPE_PARVOX_TQD;
+}
+// The gigabit and 10-gigabit generations whose NVM keeps its own flash-size field.
+bool _ZorHasNvmFlashSize(KOR_MAC_TYPE mac) {
+    return mac == KOR_MAC_TYPE_PARVOX_TQB || mac == KOR_MAC_TYPE_PARVOX_TQD || mac == KOR_MAC_TYPE_GEMLO_GQS ||
+           mac == KOR_MAC_TYPE_GEMLO_GQAI;
+}
 bool _ZorIs40gMac(KOR_MAC_TYPE mac) { return mac == KOR_MAC_TYPE_SELK || mac == KOR_MAC_TYPE_SELK_SQD; }
 // Flash with two banks per module: the 100-gigabit family and the 10-gigabit admin generation.
 bool _ZorIsDualBankMac(KOR_MAC_TYPE mac) {
-    return _ZorIsMacIn(mac, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQF) || mac == 0x30007;
+    return _ZorIsMacIn(mac, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQF) || mac == KOR_MAC_TYPE_PARVOX_TQK;
 }
 
 ZOR_STATUS _ZorReadDeviceWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t* value) {
@@ -55,15 +89,12 @@ bool _ZorIsOromLessDevice(const KOR_VENDOR_INFORMATION& info, KOR_MAC_TYPE mac) 
     return false;
 }
 
-// The NVM configuration word that holds the LAN-on-motherboard bit, by MAC type and family
-// (the device-side choice, which also covers the 10-gigabit module devices).
-uint32_t _ZorDeviceLomWord(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, bool* tenGigClass) {
-    *tenGigClass = false;
-    if (_ZorIs10gModuleMac(mac) || _ZorIs40gMac(mac) || _ZorIsDualBankMac(mac)) {
-        return ZOR_NVM_CONFIG_WORD;
-    }
-    *tenGigClass = _ZorGetAdapterFamily(adapter) == ZOR_FAMILY_10G;
-    return *tenGigClass ? ZOR_NVM_CONFIG_WORD : ZOR_NVM_CONFIG_WORD_OLD;
+// The NVM configuration word that holds the LAN-on-motherboard bit on the device: word 0x10 for
+// the 10-gigabit module generations, the 40- and 100-gigabit families, the admin-command
+// generation and every adapter of the 10-gigabit classification; word 3 for the others.
+uint32_t _ZorDeviceLomWord(KOR_MAC_TYPE mac, bool tenGigClass) {
+    const bool newWord = _ZorIs10gModuleMac(mac) || _ZorIs40gMac(mac) || _ZorIsDualBankMac(mac) || tenGigClass;
+    return newWord ? ZOR_NVM_CONFIG_WORD : ZOR_NVM_CONFIG_WORD_OLD;
 }
 
 // The module writer's failure as the library reports it.
@@ -88,7 +119,7 @@ void _ZorForwardProgress(uint8_t percent) { _ZorReport(g_zorWriteProgress, perce
 // The flash-size adjustment of the gigabit and 10-gigabit parts whose NVM keeps its own idea
 // of the flash size (N) and a flag (F) beside the part size P the access layer found.
 ZOR_STATUS _ZorAdjustFlashSize(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, uint32_t* size) {
-    if (mac != 0x30002 && mac != 0x30003 && mac != 66 && mac != 67) {
+    if (!_ZorHasNvmFlashSize(mac)) {
         return ZOR_SUCCESS;
     }
     KOR_FLASH_INFO info = {};
@@ -100,19 +131,22 @@ ZOR_STATUS _ZorAdjustFlashSize(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, uin
     uint16_t pointer = 0;
     uint32_t nvmSize = 0;
     bool flag = false;
-    if (mac == 0x30002 || mac == 0x30003) {
+    const bool tenGig = mac == KOR_MAC_TYPE_PARVOX_TQB || mac == KOR_MAC_TYPE_PARVOX_TQD;
+    if (tenGig) {
+        // The flag is always the word that word 6 points at (+ 7); the Tqd generation keeps
+        // its size bits in word 0 instead.
         uint16_t sizeWord = 0;
         if (_ZorReadDeviceWord(adapter, 6, &pointer) != ZOR_SUCCESS ||
             _ZorReadDeviceWord(adapter, (uint32_t)pointer + 7, &word) != ZOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
         sizeWord = word;
-        if (mac == 0x30003 && _ZorReadDeviceWord(adapter, 0, &sizeWord) != ZOR_SUCCESS) {
+        if (mac == KOR_MAC_TYPE_PARVOX_TQD && _ZorReadDeviceWord(adapter, 0, &sizeWord) != ZOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
         nvmSize = kZor64K << ((sizeWord >> 8) & 0x7);
         flag = (word & 0x2000) != 0;
-    } else if (mac == 67) {
+    } else if (mac == KOR_MAC_TYPE_GEMLO_GQAI) {
         if (_ZorReadDeviceWord(adapter, 0x28, &word) != ZOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
@@ -126,7 +160,6 @@ ZOR_STATUS _ZorAdjustFlashSize(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, uin
         flag = (word & 0x20) != 0;
     }
     uint32_t s = *size;
-    const bool tenGig = mac == 0x30002 || mac == 0x30003;
     const bool partAbove = tenGig ? part >= s : part > s;
     if (partAbove) {
         if (flag) {
@@ -150,8 +183,10 @@ ZOR_STATUS _ZorAdjustFlashSize(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, uin
 
 uint8_t _ZorIsLomBitClear(KOR_ADAPTER_HANDLE adapter) {
     const KOR_MAC_TYPE mac = KorGetMacType(adapter);
-    bool tenGigClass = false;
-    const uint32_t index = _ZorDeviceLomWord(adapter, mac, &tenGigClass);
+    // A blank word (0xFFFF) counts as clear on every adapter of the 10-gigabit classification,
+    // the module generations that read word 0x10 by MAC type included.
+    const bool tenGigClass = _ZorGetAdapterFamily(adapter) == ZOR_FAMILY_10G;
+    const uint32_t index = _ZorDeviceLomWord(mac, tenGigClass);
     uint16_t word = 0;
     if (_ZorReadDeviceWord(adapter, index, &word) != ZOR_SUCCESS) {
         return 0;
@@ -169,7 +204,10 @@ ZOR_STATUS ZorIsLomBitSetInImage(KOR_ADAPTER_HANDLE adapter, const uint16_t* ima
     *isLom = 0;
     const KOR_MAC_TYPE mac = KorGetMacType(adapter);
     const bool tenGigClass = _ZorGetAdapterFamily(adapter) == ZOR_FAMILY_10G;
-    const bool newWord = _ZorIs40gMac(mac) || _ZorIsDualBankMac(mac) || tenGigClass;
+    // The image's word: 0x10 for the 40- and 100-gigabit families and the 10-gigabit
+    // classification, word 3 for every other adapter (the admin-command generation included,
+    // unlike the device-side test).
+    const bool newWord = _ZorIs40gMac(mac) || _ZorIsMacIn(mac, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQF) || tenGigClass;
     const uint16_t word = image[newWord ? ZOR_NVM_CONFIG_WORD : ZOR_NVM_CONFIG_WORD_OLD];
     if (tenGigClass && word == 0xFFFF) {
         return ZOR_SUCCESS;
@@ -231,12 +269,12 @@ ZOR_STATUS ZorGetOpRomStart(KOR_ADAPTER_HANDLE adapter, uint32_t* start) {
     }
     const KOR_MAC_TYPE mac = KorGetMacType(adapter);
     uint16_t word = 0;
-    if (mac == 31 || mac == 70) {
-        *start = 0x2000;
+    if (mac == KOR_MAC_TYPE_GEMLO_GQL || mac == KOR_MAC_TYPE_GEMLO_GQAB) {
+        *start = kZorFixedOromStart;
         return ZOR_SUCCESS;
     }
     uint32_t index = 0;
-    if (mac == 72) {
+    if (mac == KOR_MAC_TYPE_GEMLO_GQAG) {
         index = ZOR_NVM_OROM_POINTER_WORD_72;
     } else if (_ZorIs10gModuleMac(mac) || _ZorIs40gMac(mac)) {
         index = ZOR_NVM_OROM_POINTER_WORD;
@@ -302,19 +340,19 @@ ZOR_STATUS ZorGetMaximumOpRomSize(KOR_ADAPTER_HANDLE adapter, uint32_t* size) {
         // An area that starts at or past the end of the flash holds nothing.
         result = start < flashSize ? flashSize - start : 0;
     }
-    if ((mac == 0x30003 || mac == 70 || mac == 72) && result > kZorOromCap) {
+    if (_ZorIsRegionWriterMac(mac) && result > kZorOromCap) {
         result = kZorOromCap;
     }
-    if (mac == 0x30004 || mac == 0x30005) {
+    if (_ZorIs10gModuleWriterMac(mac)) {
         uint16_t word = 0;
         if (_ZorReadDeviceWord(adapter, 0x41, &word) != ZOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
         result = (uint32_t)word << 12;
     }
-    if (mac == 70 || mac == 72) {
+    if (mac == KOR_MAC_TYPE_GEMLO_GQAB || mac == KOR_MAC_TYPE_GEMLO_GQAG) {
         uint16_t word = 0;
-        if (_ZorReadDeviceWord(adapter, ZOR_NVM_CONFIG_WORD, &word) == ZOR_SUCCESS && word == kZorOromDisabledWord70) {
+        if (_ZorReadDeviceWord(adapter, ZOR_NVM_CONFIG_WORD, &word) == ZOR_SUCCESS && word == kZorOromDisabledWord) {
             result = 0;
         }
     }
@@ -330,7 +368,7 @@ ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image
     const KOR_MAC_TYPE mac = KorGetMacType(adapter);
     g_zorWriteProgress = progress;
     KOR_PROGRESS_CALLBACK forward = progress != nullptr ? _ZorForwardProgress : nullptr;
-    if (mac == 70 || mac == 72 || mac == 0x30003) {
+    if (_ZorIsRegionWriterMac(mac)) {
         uint32_t start = 0;
         uint32_t maximum = 0;
         ZOR_STATUS status = ZorGetOpRomStart(adapter, &start);
@@ -346,7 +384,7 @@ ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image
         }
         return ZOR_SUCCESS;
     }
-    if (mac == 0x30004 || mac == 0x30005) {
+    if (_ZorIs10gModuleWriterMac(mac)) {
         const ZOR_STATUS status =
             _ZorModuleWriteStatus(KorUpdateFlashModule(adapter, KOR_FLASH_MODULE_OPTION_ROM, image, imageSize));
         if (status == ZOR_SUCCESS) {

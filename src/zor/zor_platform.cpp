@@ -1,19 +1,16 @@
 // Adapter family classification and the 100-gigabit device-class tests.
 #include "zor_platform.h"
 
+#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
-#include "vexa_i.h"
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "vexa_mac_types.h"
 #include "zor_status.h"
 
 namespace {
-
-// PCI configuration record handed to the 100-gigabit classification, and the places of the
-// identity fields in it.
-constexpr uint32_t kPciRecordSize = 256;
-constexpr uint32_t kPciSubsystemVendorOffset = 44;
-constexpr uint32_t kPciSubsystemIdOffset = 46;
 
 bool _ZorInRange(uint64_t value, uint64_t low, uint64_t high) { return value >= low && value <= high; }
 
@@ -31,76 +28,66 @@ bool _ZorIsGqoGroupDevice(uint16_t deviceId) {
     return false;
 }
 
+// The 100-gigabit module's own classification of the ids, asked through the module registry
+// (0 when the module is not registered).
 KOR_MAC_TYPE _ZorVexaClassOf(const ZOR_4PART_DEVICE_ID* ids) {
     if (ids == nullptr) {
-        return 0;
+        return KOR_MAC_TYPE_NONE;
     }
-    uint8_t* record = static_cast<uint8_t*>(KOR_ALLOCATE(kPciRecordSize));
-    if (record == nullptr) {
-        return 0;
-    }
-    auto put16 = [record](uint32_t offset, uint16_t value) {
-        record[offset] = (uint8_t)value;
-        record[offset + 1] = (uint8_t)(value >> 8);
-    };
-    put16(0, ids->VendorId);
-    put16(2, ids->DeviceId);
-    put16(kPciSubsystemVendorOffset, ids->SubsystemVendorId);
-    put16(kPciSubsystemIdOffset, ids->SubsystemDeviceId);
-    KOR_MAC_TYPE macType = _KorVexaGetMacTypeFromPci(record);
-    KOR_FREE(record);
-    return macType;
+    const KOR_VENDOR_INFORMATION information = {ids->VendorId, ids->DeviceId, ids->SubsystemVendorId,
+                                                ids->SubsystemDeviceId, 0};
+    return _KorModuleGetMacTypeFromIds(&information, KOR_MODULE_100G);
 }
 
 }  // namespace
 
 ZOR_ADAPTER_FAMILY _ZorClassifyAdapter(uint64_t macType, uint32_t moduleId, uint16_t deviceId) {
-    if (macType == 0x30007) {
+    if (macType == KOR_MAC_TYPE_PARVOX_TQK) {
         return ZOR_FAMILY_10G_ADMIN;
     }
     if (moduleId == KOR_MODULE_10G) {
         return ZOR_FAMILY_10G;
     }
-    if (macType == 1) {
+    if (macType == KOR_MAC_TYPE_GEMLO_GQC) {
         return 3;
     }
-    if (macType == 3) {
+    if (macType == KOR_MAC_TYPE_GEMLO_GQD) {
         return 2;
     }
     if (deviceId == 0x1003 || deviceId == 0x1005) {
         return 4;
     }
-    if (macType == 6) {
+    if (macType == KOR_MAC_TYPE_GEMLO_GQE) {
         return 5;
     }
-    if (macType == 7 || macType == 8) {
+    if (macType == KOR_MAC_TYPE_GEMLO_GQA || macType == KOR_MAC_TYPE_GEMLO_GQF) {
         return 6;
     }
-    if (_ZorInRange(macType, 11, 13)) {
+    if (_ZorInRange(macType, KOR_MAC_TYPE_GEMLO_GQB, KOR_MAC_TYPE_GEMLO_GQH)) {
         return 7;
     }
-    if (macType == 20) {
+    if (macType == KOR_MAC_TYPE_GEMLO_GQI) {
         return 8;
     }
-    if (macType == 30 || macType == 31) {
+    if (macType == KOR_MAC_TYPE_GEMLO_GQK || macType == KOR_MAC_TYPE_GEMLO_GQL) {
         return 9;
     }
-    if (macType == 40) {
+    if (macType == KOR_MAC_TYPE_GEMLO_GQU) {
         return 10;
     }
-    if (_ZorInRange(macType, 50, 52)) {
+    if (_ZorInRange(macType, KOR_MAC_TYPE_GEMLO_GQY, KOR_MAC_TYPE_GEMLO_GQAA)) {
         return _ZorIsGqwGqvDevice(deviceId) ? 11 : 12;
     }
-    if (_ZorInRange(macType, 53, 55)) {
+    if (_ZorInRange(macType, KOR_MAC_TYPE_GEMLO_GQHBLAN, KOR_MAC_TYPE_GEMLO_GQHL)) {
         return _ZorIsGqoGroupDevice(deviceId) ? 12 : ZOR_FAMILY_NONE;
     }
-    if (macType == 63 || macType == 64) {
+    if (macType == KOR_MAC_TYPE_GEMLO_GQM || macType == KOR_MAC_TYPE_GEMLO_GQN) {
         return 13;
     }
-    if (_ZorInRange(macType, 66, 70) || macType == 72) {
+    if (_ZorInRange(macType, KOR_MAC_TYPE_GEMLO_GQS, KOR_MAC_TYPE_GEMLO_GQAB) || macType == KOR_MAC_TYPE_GEMLO_GQAG) {
         return 15;
     }
-    if (_ZorInRange(macType, 0x30001, 0x30005)) {
+    if (_ZorInRange(macType, KOR_MAC_TYPE_PARVOX_TQA, KOR_MAC_TYPE_PARVOX_TQF_X)) {
         return ZOR_FAMILY_10G;
     }
     if (macType == KOR_MAC_TYPE_SELK || macType == KOR_MAC_TYPE_SELK_SQD) {

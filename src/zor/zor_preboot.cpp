@@ -1,9 +1,13 @@
 // Preboot capability, setup and version words in the NVM.
 #include "zor_preboot.h"
 
+#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
 #include "kor_pci.h"
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "vexa_mac_types.h"
 #include "zor_combos.h"
 #include "zor_flash_versions.h"
 #include "zor_platform.h"
@@ -24,16 +28,20 @@ constexpr uint16_t kZorIscsiSectionFlags = 0x3D03;
 constexpr uint16_t kZorIscsiSectionKeptFlags = 0x00FC;
 constexpr uint16_t kZorIscsiPort = 3260;
 constexpr uint16_t kZorOnePortBits = 0x0C00;  // word 0x10
-constexpr KOR_MAC_TYPE kZorDefaultBlockMac = 20;
+// The gigabit generation that gets a default iSCSI block when it has none.
+constexpr KOR_MAC_TYPE kZorDefaultBlockMac = KOR_MAC_TYPE_GEMLO_GQI;
+// The gigabit generations whose iSCSI pointer is word 0x3D: gqi and every later index of the
+// family's number space.
+constexpr KOR_MAC_TYPE kZorGigabitIscsiLast = 0xFFFE;
 
 // The iSCSI block pointer word of a MAC type; false when it has none.
 bool _ZorIscsiPointerWord(KOR_MAC_TYPE mac, uint32_t* word) {
-    if (mac >= 20 && mac <= 0xFFFE) {
+    if (mac >= KOR_MAC_TYPE_GEMLO_GQI && mac <= kZorGigabitIscsiLast) {
         *word = ZOR_NVM_ISCSI_POINTER_GIGABIT;
         return true;
     }
-    if ((mac >= 0x30001 && mac <= 0x30005) || mac == KOR_MAC_TYPE_SELK || mac == KOR_MAC_TYPE_SELK_SQD ||
-        (mac >= KOR_MAC_TYPE_VEXA && mac <= KOR_MAC_TYPE_VEXA_VQF)) {
+    if ((mac >= KOR_MAC_TYPE_PARVOX_TQA && mac <= KOR_MAC_TYPE_PARVOX_TQF_X) || mac == KOR_MAC_TYPE_SELK ||
+        mac == KOR_MAC_TYPE_SELK_SQD || (mac >= KOR_MAC_TYPE_VEXA && mac <= KOR_MAC_TYPE_VEXA_VQF)) {
         *word = ZOR_NVM_ISCSI_POINTER;
         return true;
     }

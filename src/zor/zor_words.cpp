@@ -1,10 +1,11 @@
 // NVM word access (adapter or image in memory) and the adapter-identity queries.
 #include "zor_words.h"
 
+#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
-#include "vexa_i.h"
+#include "parvox_mac_types.h"
 #include "zor_platform.h"
 
 uint8_t ZorUpdateChecksumAfterWrite = 1;
@@ -17,7 +18,9 @@ constexpr uint16_t kZorPointerUnset = 0x7FFF;
 
 // Families whose access layer reads a run of NVM words in one call.
 bool _ZorReadsWordRuns(KOR_MAC_TYPE macType) {
-    return macType == 70 || macType == 72 || (macType >= 0x30003 && macType <= 0x30005) || macType == 0x30007;
+    return macType == KOR_MAC_TYPE_GEMLO_GQAB || macType == KOR_MAC_TYPE_GEMLO_GQAG ||
+           (macType >= KOR_MAC_TYPE_PARVOX_TQD && macType <= KOR_MAC_TYPE_PARVOX_TQF_X) ||
+           macType == KOR_MAC_TYPE_PARVOX_TQK;
 }
 
 // The NVM size in words of the adapter, and the bound check of a word index against it.
@@ -153,13 +156,16 @@ ZOR_STATUS _ZorGetPortNumber(KOR_ADAPTER_HANDLE adapter, uint32_t* port) {
     if (status != KOR_SUCCESS) {
         return _ZorError(ZOR_INVALID_ADAPTER);
     }
-    switch (KorGetDeviceModuleId(&location)) {
+    const KOR_MODULE_ID module = KorGetDeviceModuleId(&location);
+    switch (module) {
     case KOR_MODULE_GIGABIT:
     case KOR_MODULE_10G: *port = (uint32_t)(location.DeviceFunction >> 5); return ZOR_SUCCESS;
-    case KOR_MODULE_100G: *port = _KorVexaGetPfNumber(adapter); return ZOR_SUCCESS;
     case KOR_MODULE_40G:
-        // The 40-gigabit module's adapter context is not readable from here.
-        return _ZorError(ZOR_INVALID_ADAPTER);
+    case KOR_MODULE_100G:
+        // The physical-function number the module keeps in its context, asked of the module
+        // through the registry; a module that cannot tell leaves the adapter unusable here.
+        return _KorModuleGetPortNumber(adapter, module, port) == KOR_SUCCESS ? ZOR_SUCCESS
+                                                                             : _ZorError(ZOR_INVALID_ADAPTER);
     default: return ZOR_SUCCESS;
     }
 }
@@ -180,7 +186,8 @@ ZOR_STATUS _ZorGetLanPortId(KOR_ADAPTER_HANDLE adapter, uint8_t* port) {
         reg = ZOR_REG_100G_LAN_PORT;
         mask = 0x7;
     } else if (family == 8 || family == 13 || family == ZOR_FAMILY_10G || family == ZOR_FAMILY_10G_ADMIN ||
-               macType == 66 || macType == 67 || macType == 69) {
+               macType == KOR_MAC_TYPE_GEMLO_GQS || macType == KOR_MAC_TYPE_GEMLO_GQAI ||
+               macType == KOR_MAC_TYPE_GEMLO_GQAJ) {
         reg = ZOR_REG_GIGABIT_STATUS;
         shift = 2;
         mask = 0x3;

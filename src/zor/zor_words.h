@@ -42,8 +42,8 @@ ZOR_STATUS _ZorReadPointerWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint1
 // The PCI function number (bits 5-7 of the location's second byte).
 ZOR_STATUS _ZorGetPciFunctionNumber(KOR_ADAPTER_HANDLE adapter, uint8_t* function);
 // The port number by the claiming module: the PCI function for the gigabit and 10-gigabit
-// modules, the physical-function number for the 100-gigabit module. 0xC86E0001 for a module
-// whose adapter context the library cannot read.
+// modules; for the 40- and 100-gigabit modules the physical-function number the module keeps,
+// asked through the module registry (0xC86E0001 when the module does not answer it).
 ZOR_STATUS _ZorGetPortNumber(KOR_ADAPTER_HANDLE adapter, uint32_t* port);
 // The LAN port id from the family's register, or the PCI function number. A failed register
 // read gives 0xC86E0006.

@@ -23,6 +23,7 @@
 #include "platform/vem_platform.h"
 #include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
+#include "selk_mac_types.h"
 
 namespace {
 
@@ -591,7 +592,7 @@ VEM_STATUS _VemInitializeDeviceStruct(VEM_DEVICE* device) {
         return VEM_SUCCESS;
     }
     const KOR_MAC_TYPE macType = KorGetMacType(handle);
-    if ((macType != 0x50001 && macType != 0x50003) || device->NvmModule.ImagePath[0] == '\0') {
+    if ((macType != KOR_MAC_TYPE_SELK && macType != KOR_MAC_TYPE_SELK_SQD) || device->NvmModule.ImagePath[0] == '\0') {
         return VEM_SUCCESS;
     }
     // The image is only read here: the handle refers to the file's shared bytes and is

@@ -19,6 +19,7 @@
 #include "list/vem_list.h"
 #include "log/vem_result_codes.h"
 #include "modules/vem_module_state.h"
+#include "parvox_mac_types.h"
 
 // ---- State word of a function (and, ORed, of a device) ------------------------------------
 constexpr uint32_t VEM_STATE_SELECTED = 0x80000000;       // takes part in the run; filters clear it
@@ -38,7 +39,7 @@ constexpr uint32_t VEM_FUNCTION_STATUS_NO_BASE_DRIVER = 20;
 constexpr uint32_t VEM_FUNCTION_STATUS_TABLE_FAILED = 1;
 
 // MAC type of the 10-gigabit embedded model that cannot be updated beside another instance.
-constexpr KOR_MAC_TYPE VEM_MAC_TYPE_PARVOX_TQG = 0x30006;
+constexpr KOR_MAC_TYPE VEM_MAC_TYPE_PARVOX_TQG = KOR_MAC_TYPE_PARVOX_TQF_A;
 
 // Field sizes (terminator included).
 constexpr uint32_t VEM_PATH_SIZE = 4096;

@@ -14,6 +14,8 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "vem_images.h"
+#include "selk_mac_types.h"
+#include "vexa_mac_types.h"
 
 namespace {
 

@@ -11,10 +11,11 @@
 #include "kor_os.h"
 #include "kor_pci.h"
 #include "kor_names.h"
+#include "selk_mac_types.h"
 
 namespace {
 
-constexpr KOR_MAC_TYPE kMacTypeSplitSubsystem = 0x50001;
+constexpr KOR_MAC_TYPE kMacTypeSplitSubsystem = KOR_MAC_TYPE_SELK;
 constexpr uint32_t kPbaPrefixLength = 6;
 constexpr uint32_t kBrandingSize = 1024;
 constexpr uint32_t kIdeepromIdentifierOffset = 4;

@@ -16,6 +16,9 @@
 #include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
 #include "update/vem_update.h"
+#include "gemlo_mac_types.h"
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
 
 namespace {
 
@@ -24,15 +27,18 @@ constexpr uint32_t kRoVersionWord = 330;
 constexpr uint32_t kImageValidateFlags = 56;
 constexpr uint32_t kEepromKindPhysical = 1;
 constexpr uint32_t kFeatureDoubleRebootBits = 0x3F;
-constexpr KOR_MAC_TYPE kMacTypeDoubleReboot = 0x50001;
+constexpr KOR_MAC_TYPE kMacTypeDoubleReboot = KOR_MAC_TYPE_SELK;
 
 struct LayoutRow {
     KOR_MAC_TYPE MacType;
     uint32_t Layout;
 };
 constexpr LayoutRow kLayouts[] = {
-    {0x40, 1}, {0x42, 2},    {0x43, 3},    {0x43, 4},    {0x45, 3},    {0x45, 4},    {0x46, 5},
-    {0x48, 6}, {0x30002, 9}, {0x30003, 7}, {0x30004, 8}, {0x30005, 8}, {0x30006, 8}, {0x50001, 10},
+    {KOR_MAC_TYPE_GEMLO_GQN, 1},    {KOR_MAC_TYPE_GEMLO_GQS, 2},  {KOR_MAC_TYPE_GEMLO_GQAI, 3},
+    {KOR_MAC_TYPE_GEMLO_GQAI, 4},   {KOR_MAC_TYPE_GEMLO_GQAJ, 3}, {KOR_MAC_TYPE_GEMLO_GQAJ, 4},
+    {KOR_MAC_TYPE_GEMLO_GQAB, 5},   {KOR_MAC_TYPE_GEMLO_GQAG, 6}, {KOR_MAC_TYPE_PARVOX_TQB, 9},
+    {KOR_MAC_TYPE_PARVOX_TQD, 7},   {KOR_MAC_TYPE_PARVOX_TQE, 8}, {KOR_MAC_TYPE_PARVOX_TQF_X, 8},
+    {KOR_MAC_TYPE_PARVOX_TQF_A, 8}, {KOR_MAC_TYPE_SELK, 10},
 };
 
 void _VemValidateBranding(const VEM_DEVICE* device, char* text) {

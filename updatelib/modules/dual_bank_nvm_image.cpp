@@ -12,6 +12,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "zor.h"
+#include "vexa_mac_types.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr KOR_FLASH_MODULE_ID kShadowRamModule = 0;
 constexpr uint32_t kNvmConfigurationWord = 0x10;
 constexpr uint16_t kLomBit = 0x0800;
 // MAC types whose firmware packages take the NVM settings file.
-constexpr KOR_MAC_TYPE kSettingsMacTypes[] = {0x70001, 0x70002};
+constexpr KOR_MAC_TYPE kSettingsMacTypes[] = {KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQA};
 
 // Whether the shadow-RAM module's NVM configuration word has the LOM bit set. The module is
 // copied and turned into host-order words first. 103 without memory.

@@ -10,6 +10,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_orom.h"
 #include "zor.h"
+#include "vexa_mac_types.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_flb.h"
 #include "zor.h"
+#include "selk_mac_types.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_phy_nvm.h"
 #include "readers/vem_readers.h"
+#include "vexa_mac_types.h"
 
 namespace {
 
-constexpr KOR_MAC_TYPE kChainPhyMacType = 0x70001;
+constexpr KOR_MAC_TYPE kChainPhyMacType = KOR_MAC_TYPE_VEXA;
 constexpr uint32_t kFamilyIdWord = 0x1A;
 constexpr uint32_t kChainNextOffset = 12;
 constexpr uint32_t kChainVersionOffset = 288;

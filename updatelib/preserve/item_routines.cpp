@@ -10,6 +10,7 @@
 #include "core/vem_options.h"
 #include "log/vem_log.h"
 #include "preserve/preserve_internal.h"
+#include "selk_mac_types.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // the device's words are merged in, and the VPD size the VPD library reports.
 #include "log/vem_log.h"
 #include "preserve/preserve_internal.h"
+#include "parvox_mac_types.h"
 
 namespace {
 
@@ -10,7 +11,7 @@ VEM_VPD_SIZE_FUNCTION g_vpdSize = nullptr;
 // The stored CRC word with the new CRC in it: the 10-gigabit generations keep it in the high
 // byte, the 40-gigabit family in the low byte. 102 for other MAC types.
 VEM_STATUS _VemPrepareCalculatedNvmCrc(KOR_MAC_TYPE macType, uint8_t crc, uint16_t old, uint16_t* word) {
-    if (macType >= 0x30004 && macType <= 0x30006) {
+    if (macType >= KOR_MAC_TYPE_PARVOX_TQE && macType <= KOR_MAC_TYPE_PARVOX_TQF_A) {
         *word = (uint16_t)((crc << 8) | (old & 0x00FF));
         return VEM_STATUS_SUCCESS;
     }

@@ -5,12 +5,15 @@
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "preserve/vem_preserve.h"
+#include "kor_adapter.h"
 
 namespace {
 
 bool _VemPointerCountsBlocks(KOR_MAC_TYPE macType) {
-    // The 40-gigabit family (0x5xxxx), and 0x3xxxx and 0x7xxxx (10- and 100-gigabit).
-    return (macType >= 0x50000 && macType <= 0x5FFFF) || (macType & ~(KOR_MAC_TYPE)0x4FFFF) == 0x30000;
+    // The 10-, 40- and 100-gigabit families.
+    const uint32_t module = KorMacTypeModule(macType);
+    return macType <= 0xFFFFFFFFull &&
+           (module == KOR_MODULE_10G || module == KOR_MODULE_40G || module == KOR_MODULE_100G);
 }
 
 KOR_MAC_TYPE _VemSourceMacType(const VEM_NVM_SOURCE* device) {

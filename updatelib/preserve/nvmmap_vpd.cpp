@@ -12,11 +12,12 @@
 #include "messages/vem_messages.h"
 #include "preserve/preserve_internal.h"
 #include "vpd/vem_vpd.h"
+#include "parvox_mac_types.h"
 
 namespace {
 
 // MAC types whose saved VPD fields are padded to 4-byte boundaries.
-constexpr KOR_MAC_TYPE VEM_VPD_ALIGNED_MAC_TYPES[] = {0x30002, 0x30003};
+constexpr KOR_MAC_TYPE VEM_VPD_ALIGNED_MAC_TYPES[] = {KOR_MAC_TYPE_PARVOX_TQB, KOR_MAC_TYPE_PARVOX_TQD};
 // The longest value text a map record sets.
 constexpr uint32_t VEM_VPD_MAX_TEXT = VPD_MAX_BYTES - 1;
 

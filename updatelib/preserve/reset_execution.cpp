@@ -10,6 +10,8 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_module_state.h"
 #include "preserve/vem_preserve.h"
+#include "gemlo_mac_types.h"
+#include "parvox_mac_types.h"
 
 namespace {
 
@@ -18,13 +20,10 @@ struct VEM_HICR_ROW {
     VEM_HICR_REGISTERS Registers;
 };
 constexpr VEM_HICR_ROW kHicrRows[] = {
-    {0x40, {0x5B54, 0x8F00, 0}},
-    {0x42, {0x5B54, 0x8F00, 0}},
-    {0x43, {0x5B54, 0x8F00, 0}},
-    {0x45, {0x5B54, 0x8F00, 0}},
-    {0x30002, {0x10148, 0x15F00, 0}},
-    {0x30003, {0x10148, 0x15F00, 0}},
-    {0x30004, {0x10148, 0x15F00, 0x15F40}},
+    {KOR_MAC_TYPE_GEMLO_GQN, {0x5B54, 0x8F00, 0}},          {KOR_MAC_TYPE_GEMLO_GQS, {0x5B54, 0x8F00, 0}},
+    {KOR_MAC_TYPE_GEMLO_GQAI, {0x5B54, 0x8F00, 0}},         {KOR_MAC_TYPE_GEMLO_GQAJ, {0x5B54, 0x8F00, 0}},
+    {KOR_MAC_TYPE_PARVOX_TQB, {0x10148, 0x15F00, 0}},       {KOR_MAC_TYPE_PARVOX_TQD, {0x10148, 0x15F00, 0}},
+    {KOR_MAC_TYPE_PARVOX_TQE, {0x10148, 0x15F00, 0x15F40}},
 };
 
 KOR_STATUS _VemAdapterRead32(void* context, uint32_t offset, uint32_t* value) {

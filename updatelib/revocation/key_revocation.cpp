@@ -14,9 +14,10 @@
 #include "messages/vem_messages.h"
 #include "readers/vem_readers.h"
 #include "walks/vem_device_heading.h"
+#include "vexa_mac_types.h"
 
 // Adapter MAC type whose signing keys live in fuses.
-constexpr KOR_MAC_TYPE VEM_REVOCATION_MAC_TYPE = 0x70003;
+constexpr KOR_MAC_TYPE VEM_REVOCATION_MAC_TYPE = KOR_MAC_TYPE_VEXA_VQF;
 
 namespace {
 

@@ -15,12 +15,17 @@
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
 #include "preserve/vem_preserve.h"
+#include "gemlo_mac_types.h"
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
 
 namespace {
 
 // MAC types whose flash is compared module by module (the 40-gigabit family, two gigabit
 // parts and four 10-gigabit parts).
-constexpr KOR_MAC_TYPE kModuleAwareVerifyMacTypes[] = {0x50001, 0x50003, 70, 72, 0x30003, 0x30004, 0x30005, 0x30006};
+constexpr KOR_MAC_TYPE kModuleAwareVerifyMacTypes[] = {
+    KOR_MAC_TYPE_SELK,       KOR_MAC_TYPE_SELK_SQD,   KOR_MAC_TYPE_GEMLO_GQAB,   KOR_MAC_TYPE_GEMLO_GQAG,
+    KOR_MAC_TYPE_PARVOX_TQD, KOR_MAC_TYPE_PARVOX_TQE, KOR_MAC_TYPE_PARVOX_TQF_X, KOR_MAC_TYPE_PARVOX_TQF_A};
 // A module id that names no module, reported when the module-aware comparison names none.
 constexpr uint32_t kNoFlashModule = 0xFFFF;
 

@@ -52,6 +52,46 @@ TEST(ModuleRegistry, OnlyTheFourFamilyIdsArePresent) {
     }
 }
 
+KOR_MAC_TYPE _MacTypeFromIds(KOR_VENDOR_INFORMATION info) { return info.DeviceId == 0x1234 ? 0x30007 : 0; }
+KOR_STATUS _PortNumber(KOR_ADAPTER_HANDLE, uint32_t* port) {
+    *port = 3;
+    return KOR_SUCCESS;
+}
+const KOR_MODULE_FAMILY_SERVICES kServices = {_MacTypeFromIds, _PortNumber};
+const KOR_MODULE_FAMILY_SERVICES kNoServices = {nullptr, nullptr};
+
+// The services a module registers answer for that module only, and only while it is the one
+// installed at its id: installing another interface (or none) drops them.
+TEST_F(Modules, ServicesAnswerWhileTheModuleThatRegisteredThemIsInstalled) {
+    const KOR_VENDOR_INFORMATION ids{KOR_MAKER_VENDOR_ID, 0x1234, 0, 0, 0};
+    uint32_t port = 0xEE;
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_10G), 0u) << "no services registered yet";
+    EXPECT_EQ(_KorModuleGetPortNumber(nullptr, KOR_MODULE_10G, &port), KOR_NOT_IMPLEMENTED);
+
+    ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kServices), KOR_SUCCESS);
+    EXPECT_EQ(_KorGetRegisteredModuleServices(KOR_MODULE_10G), &kServices);
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_10G), 0x30007u);
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(nullptr, KOR_MODULE_10G), 0u);
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_40G), 0u) << "another id has its own record";
+    ASSERT_EQ(_KorModuleGetPortNumber(nullptr, KOR_MODULE_10G, &port), KOR_SUCCESS);
+    EXPECT_EQ(port, 3u);
+    EXPECT_EQ(_KorModuleGetPortNumber(nullptr, KOR_MODULE_10G, nullptr), KOR_INVALID_PARAMETER);
+
+    ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kNoServices), KOR_SUCCESS);
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_10G), 0u) << "a null member cannot tell";
+    EXPECT_EQ(_KorModuleGetPortNumber(nullptr, KOR_MODULE_10G, &port), KOR_NOT_IMPLEMENTED);
+
+    ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kServices), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &kModule), KOR_SUCCESS);
+    EXPECT_EQ(_KorGetRegisteredModuleServices(KOR_MODULE_10G), nullptr) << "re-installing drops the record";
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_10G), 0u);
+
+    for (KOR_MODULE_ID absent : {1u, 2u, 4u, 6u, 8u, 9u, 10u}) {
+        EXPECT_EQ(_KorRegisterModuleServices(absent, &kServices), KOR_INVALID_PARAMETER) << absent;
+        EXPECT_EQ(_KorGetRegisteredModuleServices(absent), nullptr) << absent;
+    }
+}
+
 TEST_F(Modules, DispatchFindsTheClaimingModuleAndChecksItsIdentity) {
     KOR_MODULE_ID id = 99;
     EXPECT_TRUE(_KorFindModuleForLocation(KOR_DEVICE_LOCATION{}, &id));

@@ -5,9 +5,10 @@
 #include <set>
 
 #include "kor_adapter.h"
-#include "vexa_i.h"
 #include "zor.h"
 #include "zor_fixtures.h"
+#include "zor_module_fixture.h"
+#include "parvox_mac_types.h"
 
 using namespace zortest;
 
@@ -137,6 +138,7 @@ TEST(ZorCombos, MultiComponentCombos) {
 }
 
 TEST(ZorCombos, DefaultsWithoutComboRules) {
+    const RegisteredVexaModule vexa;  // the device classes come from the module's classification
     Bytes flb = Components({0x3, 0x8}, {Row(kPlain)});
     EXPECT_EQ(Allowed(kPlain, flb), (Sets{{1}, {7}, {7, 1}}));
     EXPECT_TRUE(Allows(kPlain, flb, {1, 7}));
@@ -218,21 +220,59 @@ TEST(ZorCombos, ComponentTypesAndLayout) {
     EXPECT_EQ(_ZorGetFlbAllComponentTypes(cut.data(), (uint32_t)cut.size(), types), 0xC86E0006u);
 }
 
-TEST(ZorCombos, CivdRequiredForMultiComponentCombosAndHundredGigabitDevices) {
-    const KOR_MODULE_INTERFACE* saved = _KorGetRegisteredModule(KOR_MODULE_100G);
-    _KorRegisterModule(KOR_MODULE_100G, _KorVexaGetModuleInterface());
+// A stand-in 10-gigabit module that claims two device ids: one it classifies as its
+// admin-command generation, one as an older generation.
+constexpr uint16_t kTenGigAdminDevice = 0x15FF;
+constexpr uint16_t kTenGigOlderDevice = 0x10FB;
+bool TenGigClaims(KOR_VENDOR_INFORMATION i) {
+    return i.VendorId == KOR_MAKER_VENDOR_ID && (i.DeviceId == kTenGigAdminDevice || i.DeviceId == kTenGigOlderDevice);
+}
+KOR_MAC_TYPE TenGigMacType(KOR_VENDOR_INFORMATION i) {
+    return i.DeviceId == kTenGigAdminDevice ? KOR_MAC_TYPE_PARVOX_TQK : KOR_MAC_TYPE_PARVOX_TQD;
+}
+const KOR_MODULE_INTERFACE kTenGigModule = {nullptr, TenGigClaims, nullptr, nullptr, nullptr,
+                                            nullptr, nullptr,      nullptr, nullptr, nullptr};
+const KOR_MODULE_FAMILY_SERVICES kTenGigServices = {TenGigMacType, nullptr};
+
+TEST(ZorCombos, CivdRequiredForMultiComponentCombosTheTenGigabitAdminGenerationAndHundredGigabitDevices) {
+    const RegisteredVexaModule vexa;
+    const KOR_MODULE_INTERFACE* savedModule = _KorGetRegisteredModule(KOR_MODULE_10G);
+    const KOR_MODULE_FAMILY_SERVICES* savedServices = _KorGetRegisteredModuleServices(KOR_MODULE_10G);
+    enum class TenGig { None, Module, ModuleAndServices };
     const ZOR_COMBO_LIST multi = {1, 7};
     const ZOR_COMBO_LIST single = {1};
-    ZOR_4PART_DEVICE_ID other = {KOR_MAKER_VENDOR_ID, 0x0001, 0xFFFF, 0xFFFF};
+    const ZOR_4PART_DEVICE_ID other = {KOR_MAKER_VENDOR_ID, 0x0001, 0xFFFF, 0xFFFF};
+    const ZOR_4PART_DEVICE_ID admin = {KOR_MAKER_VENDOR_ID, kTenGigAdminDevice, 0xFFFF, 0xFFFF};
+    const ZOR_4PART_DEVICE_ID older = {KOR_MAKER_VENDOR_ID, kTenGigOlderDevice, 0xFFFF, 0xFFFF};
+    struct Case {
+        const char* name;
+        const uint32_t* list;
+        ZOR_4PART_DEVICE_ID id;
+        TenGig tenGig;
+        bool required;
+    } cases[] = {
+        {"multi-component combo", multi, other, TenGig::None, true},
+        {"single component, unknown device", single, other, TenGig::ModuleAndServices, false},
+        {"single component, 100-gigabit device", single, kPlain, TenGig::None, true},
+        {"10-gigabit admin-command generation", single, admin, TenGig::ModuleAndServices, true},
+        {"older 10-gigabit generation", single, older, TenGig::ModuleAndServices, false},
+        {"10-gigabit module that cannot classify ids", single, admin, TenGig::Module, false},
+        {"no 10-gigabit module", single, admin, TenGig::None, false},
+    };
+    for (const Case& c : cases) {
+        _KorRegisterModule(KOR_MODULE_10G, c.tenGig == TenGig::None ? nullptr : &kTenGigModule);
+        if (c.tenGig == TenGig::ModuleAndServices) {
+            ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kTenGigServices), KOR_SUCCESS);
+        }
+        bool required = !c.required;
+        EXPECT_EQ(_ZorIsCivdRequired(c.list, ZorPackDeviceId(c.id), &required), 0u) << c.name;
+        EXPECT_EQ(required, c.required) << c.name;
+    }
     bool required = false;
-    ASSERT_EQ(_ZorIsCivdRequired(multi, ZorPackDeviceId(other), &required), 0u);
-    EXPECT_TRUE(required);
-    ASSERT_EQ(_ZorIsCivdRequired(single, ZorPackDeviceId(other), &required), 0u);
-    EXPECT_FALSE(required);
-    ASSERT_EQ(_ZorIsCivdRequired(single, ZorPackDeviceId(kPlain), &required), 0u);
-    EXPECT_TRUE(required) << "a device of the 100-gigabit module";
     EXPECT_EQ(_ZorIsCivdRequired(nullptr, 0, &required), 0xC86E0005u);
-    _KorRegisterModule(KOR_MODULE_100G, saved);
+    EXPECT_EQ(_ZorIsCivdRequired(single, 0, nullptr), 0xC86E0005u);
+    _KorRegisterModule(KOR_MODULE_10G, savedModule);
+    _KorRegisterModuleServices(KOR_MODULE_10G, savedServices);
 }
 
 TEST(ZorCombos, TextForms) {

@@ -2,6 +2,10 @@
 // maximum size, the family writers and the CIVD record read in place.
 #include <gtest/gtest.h>
 
+#include "gemlo_mac_types.h"
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "vexa_mac_types.h"
 #include "zor.h"
 #include "zor_fixtures.h"
 #include "zor_flash_fixture.h"
@@ -50,6 +54,49 @@ INSTANTIATE_TEST_SUITE_P(
                       SupportCase{"10-gigabit pointer 0xFFFF", 0x30004, 3, 0x15AB, 5, 0xFFFF, 0, 0x3003, 0},
                       SupportCase{"10-gigabit pointer set", 0x30004, 3, 0x15AB, 5, 0x0010, 0, 0, 1},
                       SupportCase{"supported", 20, 0, 0x10D3, kNone, 0, 0, 0, 1}));
+
+// The LAN-on-motherboard word on the device and in an image, by family. On the 10-gigabit
+// classification a blank word (0xFFFF) counts as "no LOM", the module generations that choose
+// word 0x10 by MAC type included; the admin-command generation has a classification of its
+// own, where a blank word is a set bit like everywhere else.
+struct LomCase {
+    const char* name;
+    KOR_MAC_TYPE mac;
+    KOR_MODULE_ID module;
+    uint16_t word3;
+    uint16_t word10;
+    uint8_t deviceClear;  // _ZorIsLomBitClear
+    uint8_t imageLom;     // ZorIsLomBitSetInImage on the same words
+};
+
+class LomWord : public ZorFlashTest, public ::testing::WithParamInterface<LomCase> {};
+
+TEST_P(LomWord, ByFamilyOnTheDeviceAndInAnImage) {
+    const LomCase& c = GetParam();
+    openFlash(c.mac, c.module, kFlash, 0x1592);
+    nvm.words[3] = c.word3;
+    nvm.words[0x10] = c.word10;
+    EXPECT_EQ(_ZorIsLomBitClear(handle), c.deviceClear) << c.name;
+    uint8_t lom = 9;
+    ASSERT_EQ(ZorIsLomBitSetInImage(handle, nvm.words.data(), &lom), 0u) << c.name;
+    EXPECT_EQ(lom, c.imageLom) << c.name;
+    EXPECT_EQ(nvm.writes, 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LomWord,
+    ::testing::Values(LomCase{"Tqd blank word", KOR_MAC_TYPE_PARVOX_TQD, 3, 0, 0xFFFF, 1, 0},
+                      LomCase{"Tqe blank word", KOR_MAC_TYPE_PARVOX_TQE, 3, 0, 0xFFFF, 1, 0},
+                      LomCase{"TQF_x blank word", KOR_MAC_TYPE_PARVOX_TQF_X, 3, 0, 0xFFFF, 1, 0},
+                      LomCase{"TQF_a blank word (classification only)", KOR_MAC_TYPE_PARVOX_TQF_A, 3, 0, 0xFFFF, 1, 0},
+                      LomCase{"Tqd LOM bit", KOR_MAC_TYPE_PARVOX_TQD, 3, 0, 0x0800, 0, 1},
+                      LomCase{"Tqd word 3 not consulted", KOR_MAC_TYPE_PARVOX_TQD, 3, 0x0800, 0, 1, 0},
+                      LomCase{"Tqk blank word is a LOM", KOR_MAC_TYPE_PARVOX_TQK, 3, 0, 0xFFFF, 0, 0},
+                      LomCase{"Tqk image reads word 3", KOR_MAC_TYPE_PARVOX_TQK, 3, 0x0800, 0, 1, 1},
+                      LomCase{"100-gigabit blank word is a LOM", KOR_MAC_TYPE_VEXA, 7, 0, 0xFFFF, 0, 1},
+                      LomCase{"40-gigabit word 0x10", KOR_MAC_TYPE_SELK, 5, 0x0800, 0x0800, 0, 1},
+                      LomCase{"gigabit word 3", KOR_MAC_TYPE_GEMLO_GQI, 0, 0x0800, 0, 0, 1},
+                      LomCase{"gigabit blank word 3 is a LOM", KOR_MAC_TYPE_GEMLO_GQI, 0, 0xFFFF, 0, 0, 1}));
 
 TEST_F(ZorFlashTest, ListedDeviceIsRefusedBeforeAnyNvmRead) {
     openFlash(20, 0, kFlash, 0x1000);
@@ -140,6 +187,62 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"MAC type 72 with the option ROM off", 72, 0, {{0x4A, 0x8010}, {0x10, 0x8002}}, 0},
                       SizeCase{"word 0x41 in 4 KB units", 0x30004, 3, {{5, 0x8010}, {0x41, 0x20}}, 0x20000},
                       SizeCase{"module size of a dual-bank flash", 0x70001, 7, {{0x44, 0x8100}}, 0x30000}));
+
+// The 10-gigabit generations whose NVM keeps its own flash size N and flag F beside the part
+// size P the access layer identified. F is bit 13 of the word that word 6 points at (+ 7); N is
+// 64 KB << bits 8-10 of that same word on Tqb, but of word 0 on Tqd. The two words disagree in
+// every case, so a size or flag taken from the wrong word gives another answer.
+struct NvmFlashSizeCase {
+    const char* name;
+    KOR_MAC_TYPE mac;
+    uint32_t part;      // P (0: the part was not identified)
+    uint32_t reported;  // S before the adjustment
+    uint16_t word0;
+    uint16_t pointed;  // the word at (word 6) + 7
+    uint32_t size;     // the area: adjusted S - start (0x10000 on Tqd), at most 512 KB on Tqd
+};
+
+class NvmFlashSize : public ZorFlashTest, public ::testing::WithParamInterface<NvmFlashSizeCase> {};
+
+TEST_P(NvmFlashSize, TakesSizeAndFlagFromTheGenerationsWords) {
+    const NvmFlashSizeCase& c = GetParam();
+    openFlash(c.mac, KOR_MODULE_10G, 0x400000, 0x10FB);
+    flash.reportedSize = c.reported;
+    static uint32_t part;
+    part = c.part;
+    adapter->Operations.GetFlashInfo = [](KOR_ADAPTER_HANDLE, KOR_FLASH_INFO* info) -> KOR_STATUS {
+        *info = {};
+        info->PartSize = part;
+        return KOR_SUCCESS;
+    };
+    nvm.words[5] = 0x8010;  // the area starts at 0x10000
+    nvm.words[6] = 0x0100;
+    nvm.words[0x107] = c.pointed;
+    nvm.words[0] = c.word0;
+    uint32_t size = 0xDEAD;
+    ASSERT_EQ(ZorGetMaximumOpRomSize(handle, &size), 0u) << c.name;
+    EXPECT_EQ(size, c.size) << c.name;
+}
+
+// Bits 8-10: 1 = 128 KB, 2 = 256 KB, 3 = 512 KB. Bit 13 (0x2000): the flag.
+INSTANTIATE_TEST_SUITE_P(Cases, NvmFlashSize,
+                         ::testing::Values(
+                             // P >= S with F set: S = N, from word 0 (128 KB), not the pointed word (512 KB).
+                             NvmFlashSizeCase{"Tqd size from word 0", KOR_MAC_TYPE_PARVOX_TQD, 0x80000, 0x40000, 0x0100,
+                                              0x2300, 0x10000},
+                             // F clear in the pointed word although word 0 has bit 13: S + 128 KB < N = 512 KB, so
+                             // S = min(P, N - 128 KB) = 384 KB.
+                             NvmFlashSizeCase{"Tqd flag from the pointed word", KOR_MAC_TYPE_PARVOX_TQD, 0x80000,
+                                              0x40000, 0x2300, 0x0100, 0x50000},
+                             // P < S, F clear, S + 128 KB > N = 256 KB: S = N - 128 KB.
+                             NvmFlashSizeCase{"Tqd part smaller than reported", KOR_MAC_TYPE_PARVOX_TQD, 0x20000,
+                                              0x40000, 0x0200, 0x0300, 0x10000},
+                             // No part identified: S stays, and the area is capped at 512 KB.
+                             NvmFlashSizeCase{"Tqd capped without adjustment", KOR_MAC_TYPE_PARVOX_TQD, 0, 0x200000,
+                                              0x2100, 0x2100, 0x80000},
+                             // Tqb takes N and F from the pointed word alone (128 KB, flag set); its area starts at 0.
+                             NvmFlashSizeCase{"Tqb size and flag from the pointed word", KOR_MAC_TYPE_PARVOX_TQB,
+                                              0x80000, 0x40000, 0x0300, 0x2100, 0x20000}));
 
 TEST_F(ZorFlashTest, MaximumSizeFailsWhenTheFlashSizeIsUnknown) {
     openFlash(20, 0, kFlash, 0x10D3);

@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "host_fixture.h"
+#include "selk_mac_types.h"
 #include "zor.h"
 #include "zor_adapter_fixture.h"
 
@@ -14,7 +15,7 @@ namespace {
 class Preboot : public ZorAdapterTestOn<lumora_test::SimulatedHostTest> {
 protected:
     // A gigabit MAC type (20 writes a default iSCSI block) at 0000:42:00.<function>.
-    void Start(KOR_MAC_TYPE mac = 20, uint8_t function = 0) {
+    void Start(KOR_MAC_TYPE mac = 20, uint8_t function = 0, KOR_MODULE_ID module = 0) {
         nlohmann::json description = hostsim::Host::preset("empty");
         description["functions"] = {
             {{"location", "0000:42:00.0"}, {"family", "1g"}, {"device_id", "0x10D3"}},
@@ -22,7 +23,7 @@ protected:
         };
         ASSERT_NO_FATAL_FAILURE(StartOs(description));
         nvm.words.assign(0x1000, 0);
-        open(mac, 0, function, 0x10D3);
+        open(mac, module, function, 0x10D3);
     }
     void TearDown() override {
         closeAdapter();
@@ -68,6 +69,35 @@ TEST_F(Preboot, CapabilityWordAndSetupWordsOfEveryPort) {
     EXPECT_EQ(nvm.words[0x34], 0x0100) << "a blank word";
     EXPECT_EQ(nvm.words[0x38], 0x0002);
     EXPECT_EQ(nvm.checksumUpdates, 1);
+}
+
+// A 40-gigabit function has one setup word of its own: word 0x30 points at a block whose word
+// (function + 1) it is. Neither word 0x30 itself nor another function's word changes.
+TEST_F(Preboot, FortyGigabitFunctionUpdatesItsOwnSetupWordAfterTheBlockWord0x30PointsAt) {
+    struct Case {
+        uint8_t function;
+        uint16_t before;  // the function's setup word
+        uint16_t after;
+    } cases[] = {{1, 0x0002, 0x0001}, {0, 0xFFFF, 0x0100}, {1, 0x0010, 0x0010}};
+    for (const Case& c : cases) {
+        nvm = FakeNvm{};
+        ASSERT_NO_FATAL_FAILURE(Start(KOR_MAC_TYPE_SELK, c.function, KOR_MODULE_40G));
+        nvm.words[0x30] = 0x0200;
+        nvm.words[0x34] = 0x0002;
+        for (uint32_t w = 0x200; w < 0x204; ++w)
+            nvm.words[w] = 0x0002;
+        const uint32_t own = 0x200 + c.function + 1;
+        nvm.words[own] = c.before;
+        std::vector<uint16_t> expected = nvm.words;
+        expected[0x33] = 0x4003;
+        expected[own] = c.after;
+        ASSERT_EQ(_ZorSetPrebootCapabilities(handle, ZOR_CAPABILITY_PXE), 0u) << "function " << (int)c.function;
+        EXPECT_EQ(nvm.words, expected) << "function " << (int)c.function;
+        EXPECT_EQ(nvm.checksumUpdates, 1);
+        closeAdapter();
+        lumora_test::SimulatedHostTest::TearDown();
+        lumora_test::SimulatedHostTest::SetUp();
+    }
 }
 
 TEST_F(Preboot, IscsiOfferedWritesTheDefaultBlockOnMacType20) {

@@ -4,6 +4,9 @@
 #include "kor_status.h"
 #include "zor.h"
 #include "zor_adapter_fixture.h"
+#include "zor_module_fixture.h"
+#include "selk_mac_types.h"
+#include "vexa_mac_types.h"
 
 using namespace zortest;
 
@@ -182,6 +185,39 @@ TEST_F(ZorAdapterTest, PciFunctionAndPortNumber) {
     EXPECT_EQ(_ZorGetPciFunctionNumber(handle, nullptr), 0xC86E0005u);
 }
 
+// The port number of a 40- or 100-gigabit adapter is the module's answer through the registry;
+// a module that registered no such service leaves the adapter unusable for the question.
+KOR_STATUS PortSeven(KOR_ADAPTER_HANDLE, uint32_t* port) {
+    *port = 7;
+    return KOR_SUCCESS;
+}
+KOR_STATUS PortRefused(KOR_ADAPTER_HANDLE, uint32_t*) { return KOR_NOT_IMPLEMENTED; }
+const KOR_MODULE_FAMILY_SERVICES kPortSeven = {nullptr, PortSeven};
+const KOR_MODULE_FAMILY_SERVICES kPortRefused = {nullptr, PortRefused};
+
+TEST_F(ZorAdapterTest, PortNumberOfTheFortyAndHundredGigabitModulesComesFromTheModule) {
+    struct Case {
+        KOR_MAC_TYPE mac;
+        KOR_MODULE_ID module;
+        const KOR_MODULE_FAMILY_SERVICES* services;
+        uint32_t status;
+        uint32_t port;
+    } cases[] = {
+        {KOR_MAC_TYPE_VEXA, KOR_MODULE_100G, &kPortSeven, 0, 7},
+        {KOR_MAC_TYPE_SELK, KOR_MODULE_40G, &kPortSeven, 0, 7},
+        {KOR_MAC_TYPE_VEXA, KOR_MODULE_100G, nullptr, 0xC86E0001, 0xAA},
+        {KOR_MAC_TYPE_SELK, KOR_MODULE_40G, &kPortRefused, 0xC86E0001, 0xAA},
+    };
+    for (const Case& c : cases) {
+        open(c.mac, c.module, 2);
+        ASSERT_EQ(_KorRegisterModuleServices(c.module, c.services), KOR_SUCCESS);
+        uint32_t port = 0xAA;
+        EXPECT_EQ(_ZorGetPortNumber(handle, &port), c.status) << std::hex << c.mac;
+        EXPECT_EQ(port, c.port) << std::hex << c.mac;
+        closeAdapter();  // puts the module registered before back, without the stand-in services
+    }
+}
+
 TEST(ZorPlatform, FamilyTable) {
     struct Case {
         uint64_t macType;
@@ -222,10 +258,17 @@ TEST(ZorPlatform, HundredGigabitDeviceClasses) {
                           {KOR_MAKER_VENDOR_ID, 0x12DE, false, true},
                           {KOR_MAKER_VENDOR_ID, 0x1590, false, false},
                           {0x1234, 0x1593, false, false}};
-    for (const Case& c : cases) {
-        ZOR_4PART_DEVICE_ID id = {c.vendor, c.device, 0xFFFF, 0xFFFF};
-        EXPECT_EQ(_ZorIsVexaVqaDevice(&id), c.vqa) << std::hex << c.device;
-        EXPECT_EQ(_ZorIsVexaVqfDevice(&id), c.vqf) << std::hex << c.device;
+    {
+        const RegisteredVexaModule vexa;
+        for (const Case& c : cases) {
+            ZOR_4PART_DEVICE_ID id = {c.vendor, c.device, 0xFFFF, 0xFFFF};
+            EXPECT_EQ(_ZorIsVexaVqaDevice(&id), c.vqa) << std::hex << c.device;
+            EXPECT_EQ(_ZorIsVexaVqfDevice(&id), c.vqf) << std::hex << c.device;
+        }
+        EXPECT_FALSE(_ZorIsVexaVqaDevice(nullptr));
+        // The classes are the module's: without it registered nothing is of either class.
+        _KorRegisterModule(KOR_MODULE_100G, nullptr);
+        const ZOR_4PART_DEVICE_ID vqa = {KOR_MAKER_VENDOR_ID, 0x1593, 0xFFFF, 0xFFFF};
+        EXPECT_FALSE(_ZorIsVexaVqaDevice(&vqa));
     }
-    EXPECT_FALSE(_ZorIsVexaVqaDevice(nullptr));
 }
