@@ -7,6 +7,7 @@
 // settings file reaches the adapter, and a backup taken with -b restores it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -228,9 +229,35 @@ TEST_F(LumoraUpdateTest, TheUpdateReportOfAWrittenUpdateComesFromThePostUpdateIn
               std::string::npos)
         << report;
     EXPECT_NE(report.find("<RebootRequired> 1 </RebootRequired>"), std::string::npos) << report;
+    // The VPD as the adapter keeps it (in its PFA): the same fields an inventory report lists.
+    RunResult inventory = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-o", "inventory.xml"}, options());
+    EXPECT_EQ(inventory.exitCode, 0) << inventory.out;
+    auto vpd = [](const std::string& xml) {
+        const size_t from = xml.find("\t\t<VPD>\n");
+        const size_t to = xml.find("\t\t</VPD>\n", from);
+        return from == std::string::npos || to == std::string::npos ? std::string() : xml.substr(from, to - from);
+    };
+    const std::string listed = vpd(Read(tmp.str() + "/inventory.xml"));
+    for (const char* key : {"key=\"PN\"", "key=\"SN\"", "key=\"RV\""}) {
+        EXPECT_NE(listed.find(key), std::string::npos) << key << "\n" << listed;
+    }
+    EXPECT_EQ(vpd(report), listed) << report;
     if (lumora_e2e::HaveXmllint()) {
         EXPECT_EQ(lumora_e2e::XmlFaults(tmp.str() + "/report.xml"), "") << report;
     }
+}
+
+// A report that cannot be written is found before the adapter is touched: the update is not
+// run, rather than run and then reported as failed.
+TEST_F(LumoraUpdateTest, AnUnwritableReportPathStopsTheRunBeforeAnythingIsWritten) {
+    Image("newer.bin", {"--etrack", kNewETrack, "--nvm-version", "4.50"});
+    const UpdateRun run = Update(Package("newer.bin"), {"-o", "missing/report.xml"});
+    EXPECT_EQ(run.program.exitCode, 4) << run.log;
+    EXPECT_NE(run.log.find("Error:   Can't open result file 'missing/report.xml'.\n"), std::string::npos) << run.log;
+    EXPECT_EQ(UpdatePart(run.log), "") << run.log;
+    EXPECT_TRUE(run.flash == factoryFlash) << "the flash was written";
+    EXPECT_EQ(run.shownFlash["etrack"], kFactoryETrack);
+    EXPECT_FALSE(std::filesystem::exists(tmp.str() + "/missing"));
 }
 
 // A newer image is written into the free bank and activated; the adapter's own settings stay.
