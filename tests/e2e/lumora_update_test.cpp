@@ -247,6 +247,42 @@ TEST_F(LumoraUpdateTest, TheUpdateReportOfAWrittenUpdateComesFromThePostUpdateIn
     }
 }
 
+// A failed flash update keeps its line and names its cause: an EEPROM map value that does not
+// fit the VPD (its size), and a write the adapter refuses (the adapter's status).
+TEST_F(LumoraUpdateTest, AFailedFlashUpdateNamesItsCause) {
+    Image("newer.bin", {"--etrack", kNewETrack, "--nvm-version", "4.50"});
+    tmp.write("long.txt", "EEPROM MAP FILE VERSION: 1.1.0\nBEGIN OVERWRITE\nBEGIN VPD\nBEGIN READ\nSN: " +
+                              std::string(260, 'S') + "\nEND READ\nEND VPD\nEND OVERWRITE\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::pair<std::string, std::string> knob;
+        std::string cause;
+    } cases[] = {
+        {"serial number too long",
+         {"EEPROM MAP: long.txt"},
+         {},
+         "Error:   VPD field 'SN' of 260 bytes does not fit into the VPD.\n"},
+        {"write refused",
+         {},
+         {"fault.nvm_write_fail_at", "1"},
+         "Error:   The adapter did not take the image: status 0x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.knob.first.empty()) {
+            Hostsim({"set", host, kLocation, c.knob.first, c.knob.second});
+        }
+        const UpdateRun run = Update(Package("newer.bin", c.lines));
+        EXPECT_EQ(run.program.exitCode, kUpdateError) << run.log;
+        const std::string update = UpdatePart(run.log);
+        const size_t cause = update.find(c.cause);
+        EXPECT_NE(cause, std::string::npos) << update;
+        EXPECT_LT(cause, update.find("Error:   \tFlash update failed.\n")) << "the cause comes first\n" << update;
+        EXPECT_EQ(run.shownFlash["etrack"], kFactoryETrack);
+    }
+}
+
 // A report that cannot be written is found before the adapter is touched: the update is not
 // run, rather than run and then reported as failed.
 TEST_F(LumoraUpdateTest, AnUnwritableReportPathStopsTheRunBeforeAnythingIsWritten) {
