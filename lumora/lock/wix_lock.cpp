@@ -33,7 +33,7 @@ void _WixNoteFileProblem(const char* path, int error) {
 #define WIX_TRACE_FAILURE(message, status) \
     VemDebugTrace("%s:%s:%d: %s [0x%X]\n", __FILE_NAME__, __func__, __LINE__, (message), (unsigned)(status))
 
-uint64_t WixLocationLockOffset(uint32_t segment, uint32_t bus) { return (uint64_t)segment * 65536u + bus; }
+uint64_t WixLocationLockOffset(uint32_t segment, uint32_t bus) { return KorInstanceLockOffset(segment, bus); }
 
 // Reads "SS:BBB" (decimal segment and bus); false when the text does not give both numbers
 // as non-negative values. A number that was not read counts as 0.

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
-// The lock file on the host.
-constexpr const char* WIX_LOCK_FILE = "/var/run/lumora.pid";
+#include "kor_os.h"
+
+// The lock file on the host (the port tool locks an adapter's byte of it too).
+constexpr const char* WIX_LOCK_FILE = KOR_INSTANCE_LOCK_FILE;
 
 // 0 when the lock is held; 15 when another process holds a conflicting lock or the lock file
 // cannot be opened (5 in those cases when the location text did not parse).

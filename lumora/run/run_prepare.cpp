@@ -1,5 +1,6 @@
 // The steps of a run before its mode: execution options, OS check, command line, banner,
-// slots, archive path, log file, the informational options, driver mode, messages, lock,
+// slots, archive path, log file, the informational options, driver mode, messages, lock, the
+// result file,
 // option word, the device list and its filters, the configuration, device initialisation and
 // the matching of the devices against the configuration.
 #include <unistd.h>
@@ -99,6 +100,33 @@ bool _LumoraSelectToolDriver(LUMORA_RUN* run) {
     return true;
 }
 
+// -o FILE: the report is written at the end of the run, after the devices; one that cannot be
+// made then turns a finished update into exit code 4. So the file is tried before any device
+// is touched: an existing file is opened for appending (and left as it is), a new one is made
+// and removed again. False after an exit.
+bool _LumoraCheckResultFile(LUMORA_RUN* run) {
+    const char* value = IsOptionSet("o") ? GetCommandStringParam("o") : nullptr;
+    if (value == nullptr || value[0] == '\0') {
+        return true;  // no report, or the report on the console
+    }
+    char name[VEM_FILE_NAME_SIZE] = {};
+    if (_VemMakeArchiveFileName(value, name, sizeof(name)) != VEM_STATUS_SUCCESS) {
+        VemLogMessage(VEM_LOG_ERROR, "Can't open result file '%s'.\n", value);
+        return _LumoraExit(run, VEM_RESULTANT_FILE_ERROR);
+    }
+    const bool existed = access(name, F_OK) == 0;
+    FILE* file = KorOpenFile(name, "a");
+    if (file == nullptr) {
+        VemLogMessage(VEM_LOG_ERROR, "Can't open result file '%s'.\n", name);
+        return _LumoraExit(run, VEM_RESULTANT_FILE_ERROR);
+    }
+    KorCloseFile(file);
+    if (!existed) {
+        remove(name);
+    }
+    return true;
+}
+
 // From the command line up to the instance lock; false after an exit.
 bool _LumoraPrepareFrontEnd(LUMORA_RUN* run, int argc, char** argv) {
     uint32_t osId = 0;
@@ -187,6 +215,9 @@ bool _LumoraPrepareFrontEnd(LUMORA_RUN* run, int argc, char** argv) {
             VemLogMessage(VEM_LOG_WARNING, "Another instance of the Lumora is running. Exiting.\n");
         }
         return _LumoraExit(run, status);
+    }
+    if (!_LumoraCheckResultFile(run)) {
+        return false;
     }
     run->FilterMode = SetOptionFlagsFromCommandLine();
     return true;

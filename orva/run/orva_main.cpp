@@ -10,6 +10,7 @@
 #include "kor_adapter.h"
 #include "kor_os_host.h"
 #include "log/orva_log.h"
+#include "run/orva_lock.h"
 #include "run/orva_run.h"
 #include "views/orva_views.h"
 
@@ -75,7 +76,11 @@ ORVA_STATUS _OrvaRunCommand(ORVA_LIST* list, ORVA_STATUS status) {
         ORVA_LOG_STATUS(ORVA_SOURCE_ENTRY, "OrvaGetStringCmdLineArgumentAndOption status", step);
         return step;
     }
+    // The change reads the adapter's current setting and writes it back changed: no other run
+    // may change the adapter in between.
+    OrvaLockDevices(list);
     step = OrvaSetDevicesFeature(list, value, argument, cage);
+    OrvaUnlockDevices();
     if (step == ORVA_SAME_OPTION || step == ORVA_SAME_SETTING) {
         return status;
     }

@@ -17,6 +17,7 @@ constexpr KOR_STATUS ORVA_KOR_ACCESS_DENIED = 0xC86A8009;
 constexpr KOR_STATUS ORVA_KOR_WRONG_OS_VERSION = 0xC86A800F;
 constexpr int ORVA_EXIT_WRONG_ENVIRONMENT = 2;
 constexpr int ORVA_EXIT_DRIVER_MISSING = 3;
+constexpr size_t ORVA_HOST_REASON_SIZE = 1024;
 
 }  // namespace
 
@@ -26,6 +27,11 @@ uint32_t OrvaRegisterAdapterModules() { return KorRegisterAdapterModules(); }
 
 int OrvaProgramEntry(int argc, char** argv) {
     if (!KorIsTargetOperatingSystem(nullptr)) {
+        // A host that cannot be used has no system name either: its reason comes first.
+        char reason[ORVA_HOST_REASON_SIZE] = {};
+        if (KorGetHostProblem(reason, sizeof(reason))) {
+            printf("%s\n", reason);
+        }
         printf("\nError: Attempt to run the binary on a wrong operating system.\n");
         return ORVA_EXIT_WRONG_ENVIRONMENT;
     }

@@ -200,4 +200,34 @@ TEST_F(LumoraInventoryTest, AnFlbWithoutConfiguredComponentsIsCheckedForTheAdapt
     EXPECT_NE(result.out.find(line("  PXE", "2.4.16, checksum N/A")), std::string::npos) << result.out;
 }
 
+// hostsim's FLB files of combo versions older and newer than the adapter's 1.515.0 are read and
+// compared (the inventory names the FLB's CIVD); one whose CIVD record is damaged is refused
+// with the fault named, not in silence.
+TEST_F(LumoraInventoryTest, FlbFilesOfOtherComboVersionsAreReadAndADamagedOneIsNamed) {
+    const std::string package = "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Test\n\tVENDOR: 1E6C\n"
+                                "\tDEVICE: 1592\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n\tOROM IMAGE: " +
+                                tmp.str() + "/orom.flb\nEND DEVICE\n";
+    tmp.write("package.cfg", package);
+    for (const char* version : {"1.3.0", "2.0.0"}) {  // each field is tried in the unit tests
+        SCOPED_TRACE(version);
+        hostsim({"image", host, kLocation, "--flb", "--orom-version", version, "-o", tmp.str() + "/orom.flb"});
+        RunResult result = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-c", "package.cfg", "-l"}, options());
+        EXPECT_EQ(result.exitCode, 51) << result.out;
+        EXPECT_NE(result.out.find(line("  CIVD", version)), std::string::npos) << result.out;
+    }
+    // The name area's last word made non-zero, the record still summing to 0.
+    std::string flb = lumora_test::readFile(tmp.str() + "/orom.flb");
+    const size_t civd = flb.find("$CIV");
+    ASSERT_NE(civd, std::string::npos);
+    flb[civd + 73] = (char)(flb[civd + 73] + 1);
+    flb[civd + 4] = (char)(flb[civd + 4] - 1);
+    tmp.write("orom.flb", flb);
+    RunResult refused = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-c", "package.cfg", "-l"}, options());
+    EXPECT_EQ(refused.exitCode, 23) << refused.out;
+    EXPECT_NE(refused.out.find("Error:   OROM image file [" + tmp.str() +
+                               "/orom.flb] cannot be used: the CIVD record's word at byte 72 is not 0"),
+              std::string::npos)
+        << refused.out;
+}
+
 }  // namespace

@@ -228,4 +228,38 @@ TEST_F(PowerLossSweep, ACutAtAnyFlashStepLosesNothing) {
     EXPECT_EQ(intact, (int)points.size());
 }
 
+// A cut at the activation's last step: the banks are written, the adapter stops answering, and
+// which image it starts is known only at its next start. The run says so and fails (no
+// rollback read from a silent adapter, no "successful" line, no "Success" in the report); after
+// the power cycle the adapter runs the new image.
+TEST_F(PowerLossSweep, ACutAtTheActivationIsReportedAsUnknownUntilTheNextStart) {
+    const std::string reference = Copy("reference");
+    const uint32_t steps0 = Flash(reference)["flash_steps"].get<uint32_t>();
+    ASSERT_EQ(Update(reference).exitCode, 0);
+    const uint32_t total = Flash(reference)["flash_steps"].get<uint32_t>() - steps0;
+    std::filesystem::remove_all(reference);
+
+    const std::string host = Copy("cut");
+    ASSERT_EQ(Hostsim({"set", host, kLocation, "fault.power_loss_after", std::to_string(total)}).exitCode, 0);
+    const RunResult cut = lumora_e2e::runProgram(
+        LUMORA_PROGRAM_PATH, {"-u", "-c", config, "-l", "-o", tmp.str() + "/report.xml"}, Options(host));
+    EXPECT_TRUE(Flash(host).value("power_lost", false)) << cut.out;
+    EXPECT_EQ(cut.exitCode, 6) << cut.out;
+    EXPECT_NE(cut.out.find("The activation of the new image did not complete: whether the adapter starts the new "
+                           "or the previous image is known only at its next start."),
+              std::string::npos)
+        << cut.out;
+    EXPECT_NE(cut.out.find("\tDevice update failed.\n"), std::string::npos) << cut.out;
+    EXPECT_EQ(cut.out.find("Device update successful."), std::string::npos) << cut.out;
+    EXPECT_EQ(cut.out.find("rolled back"), std::string::npos) << cut.out;
+    const std::string report = lumora_test::readFile(tmp.str() + "/report.xml");
+    const size_t nvm = report.find("<Module type=\"NVM\"");
+    ASSERT_NE(nvm, std::string::npos) << report;
+    EXPECT_EQ(report.find("<Status result=\"Fail\" id=\"6\">", nvm), report.find("<Status", nvm)) << report;
+    EXPECT_EQ(report.find("result=\"Success\""), std::string::npos) << report;
+
+    ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+    EXPECT_EQ(Flash(host)["etrack"], "0x80020000");
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 // settings file reaches the adapter, and a backup taken with -b restores it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -228,9 +229,71 @@ TEST_F(LumoraUpdateTest, TheUpdateReportOfAWrittenUpdateComesFromThePostUpdateIn
               std::string::npos)
         << report;
     EXPECT_NE(report.find("<RebootRequired> 1 </RebootRequired>"), std::string::npos) << report;
+    // The VPD as the adapter keeps it (in its PFA): the same fields an inventory report lists.
+    RunResult inventory = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-o", "inventory.xml"}, options());
+    EXPECT_EQ(inventory.exitCode, 0) << inventory.out;
+    auto vpd = [](const std::string& xml) {
+        const size_t from = xml.find("\t\t<VPD>\n");
+        const size_t to = xml.find("\t\t</VPD>\n", from);
+        return from == std::string::npos || to == std::string::npos ? std::string() : xml.substr(from, to - from);
+    };
+    const std::string listed = vpd(Read(tmp.str() + "/inventory.xml"));
+    for (const char* key : {"key=\"PN\"", "key=\"SN\"", "key=\"RV\""}) {
+        EXPECT_NE(listed.find(key), std::string::npos) << key << "\n" << listed;
+    }
+    EXPECT_EQ(vpd(report), listed) << report;
     if (lumora_e2e::HaveXmllint()) {
         EXPECT_EQ(lumora_e2e::XmlFaults(tmp.str() + "/report.xml"), "") << report;
     }
+}
+
+// A failed flash update keeps its line and names its cause: an EEPROM map value that does not
+// fit the VPD (its size), and a write the adapter refuses (the adapter's status).
+TEST_F(LumoraUpdateTest, AFailedFlashUpdateNamesItsCause) {
+    Image("newer.bin", {"--etrack", kNewETrack, "--nvm-version", "4.50"});
+    tmp.write("long.txt", "EEPROM MAP FILE VERSION: 1.1.0\nBEGIN OVERWRITE\nBEGIN VPD\nBEGIN READ\nSN: " +
+                              std::string(260, 'S') + "\nEND READ\nEND VPD\nEND OVERWRITE\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::pair<std::string, std::string> knob;
+        std::string cause;
+    } cases[] = {
+        {"serial number too long",
+         {"EEPROM MAP: long.txt"},
+         {},
+         "Error:   VPD field 'SN' of 260 bytes does not fit into the VPD.\n"},
+        {"write refused",
+         {},
+         {"fault.nvm_write_fail_at", "1"},
+         "Error:   The adapter did not take the image: status 0x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.knob.first.empty()) {
+            Hostsim({"set", host, kLocation, c.knob.first, c.knob.second});
+        }
+        const UpdateRun run = Update(Package("newer.bin", c.lines));
+        EXPECT_EQ(run.program.exitCode, kUpdateError) << run.log;
+        const std::string update = UpdatePart(run.log);
+        const size_t cause = update.find(c.cause);
+        EXPECT_NE(cause, std::string::npos) << update;
+        EXPECT_LT(cause, update.find("Error:   \tFlash update failed.\n")) << "the cause comes first\n" << update;
+        EXPECT_EQ(run.shownFlash["etrack"], kFactoryETrack);
+    }
+}
+
+// A report that cannot be written is found before the adapter is touched: the update is not
+// run, rather than run and then reported as failed.
+TEST_F(LumoraUpdateTest, AnUnwritableReportPathStopsTheRunBeforeAnythingIsWritten) {
+    Image("newer.bin", {"--etrack", kNewETrack, "--nvm-version", "4.50"});
+    const UpdateRun run = Update(Package("newer.bin"), {"-o", "missing/report.xml"});
+    EXPECT_EQ(run.program.exitCode, 4) << run.log;
+    EXPECT_NE(run.log.find("Error:   Can't open result file 'missing/report.xml'.\n"), std::string::npos) << run.log;
+    EXPECT_EQ(UpdatePart(run.log), "") << run.log;
+    EXPECT_TRUE(run.flash == factoryFlash) << "the flash was written";
+    EXPECT_EQ(run.shownFlash["etrack"], kFactoryETrack);
+    EXPECT_FALSE(std::filesystem::exists(tmp.str() + "/missing"));
 }
 
 // A newer image is written into the free bank and activated; the adapter's own settings stay.

@@ -2,7 +2,9 @@
 // hostsim: usage, the command-line errors and their exit codes, the device views, the
 // port-option table and the set of a port option across a power cycle, transmit balancing,
 // S-IOV and the maximum power of a cage with the NVM words hostsim reads back.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -175,6 +177,14 @@ TEST_F(OrvaRunTest, WrongSystemOrUserExitsWithTwo) {
     r = run({"-devices"});
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "\nError: Administrator privileges are required to run the tool.\n");
+    // A host that cannot be used at all: its reason comes before the same refusal.
+    RunOptions missing = options();
+    missing.environment["HOSTSIM_DIR"] = tmp.str() + "/missing";
+    r = lumora_e2e::runProgram(ORVA_PROGRAM_PATH, {"-devices"}, missing);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "The simulated host " + tmp.str() +
+                         "/missing named by HOSTSIM_DIR does not exist.\n"
+                         "\nError: Attempt to run the binary on a wrong operating system.\n");
 }
 
 TEST_F(OrvaRunTest, DevicesShowsTheDefaultAndTheBrandingView) {
@@ -423,6 +433,58 @@ TEST_F(OrvaRunTest, ASetOptionIsPendingAndActiveAfterAPowerCycle) {
     r = run({"-nic", "1", "-get"});
     EXPECT_TRUE(Contains(r.out, "Active  2x2x50 ")) << r.out;
     EXPECT_FALSE(Contains(r.out, "Pending")) << "the refused set left nothing pending";
+}
+
+// A change is a read of the adapter's NVM and a write of it changed: it holds the adapter's
+// byte of the instance lock file the update tool takes over both. A change that finds the
+// byte held waits, writes nothing meanwhile, and then writes on top of what the holder left;
+// changes of two cages started together both stay.
+TEST_F(OrvaRunTest, ConcurrentChangesOfOneAdapterFollowEachOther) {
+    const std::string lockFile = host + "/var/run/lumora.pid";
+    const int held = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(held, 0);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0xAF;  // segment 0, bus 0xAF
+    lock.l_len = 1;
+    ASSERT_EQ(fcntl(held, F_SETLK, &lock), 0);
+    const nlohmann::json before = portSettings()["cage_power_tlv"];
+    {
+        lumora_e2e::RunningProgram waiting(ORVA_PROGRAM_PATH, {"-nic", "1", "-cage", "1", "-set", "max_pwr 3.5"},
+                                           options());
+        EXPECT_TRUE(waiting.waitForOutput("Waiting for another tool working on the adapter to finish.\n"));
+        EXPECT_EQ(portSettings()["cage_power_tlv"], before) << "written while the adapter was held";
+        close(held);
+        const RunResult r = waiting.finish();
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+    }
+    EXPECT_EQ(portSettings()["cage_power_tlv"][0], "0x0107");
+
+    // Two cages changed at the same moment, a few times over (each time both values are new):
+    // neither change is lost.
+    struct Round {
+        const char *first, *firstWord, *second, *secondWord;
+    } rounds[] = {
+        {"4", "0x0108", "5.5", "0x010B"},
+        {"4.5", "0x0109", "4", "0x0108"},
+        {"5.5", "0x010B", "4.5", "0x0109"},
+        {"4", "0x0108", "5.5", "0x010B"},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(std::string(round.first) + " and " + round.second);
+        lumora_e2e::RunningProgram one(
+            ORVA_PROGRAM_PATH, {"-nic", "1", "-cage", "1", "-set", std::string("max_pwr ") + round.first}, options());
+        lumora_e2e::RunningProgram two(
+            ORVA_PROGRAM_PATH, {"-nic", "1", "-cage", "2", "-set", std::string("max_pwr ") + round.second}, options());
+        const RunResult a = one.finish();
+        const RunResult b = two.finish();
+        EXPECT_EQ(a.exitCode, 0) << a.out;
+        EXPECT_EQ(b.exitCode, 0) << b.out;
+        const nlohmann::json words = portSettings()["cage_power_tlv"];
+        EXPECT_EQ(words[0], round.firstWord);
+        EXPECT_EQ(words[1], round.secondWord);
+    }
 }
 
 }  // namespace

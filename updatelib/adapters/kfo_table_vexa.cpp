@@ -127,11 +127,13 @@ const VEM_KFO_ENTRY kNvmUpdateBothModes[] = {
     VEM_KFO_SET(UpdateFlash, _VemDoubleBankDeviceUpdateFlash),
 };
 
-// Activation, the lockdown check before an update, the VPD location and the PF index, both
+// Activation, the lockdown check before an update, the VPD location (the VPD is a PFA TLV, and
+// the post-update inventory reads it there as the inventory does) and the PF index, both
 // firmware modes; the module test of recovery mode.
 const VEM_KFO_ENTRY kActivationBothModes[] = {
     VEM_KFO_SET(ActivateDevice, _VemDoubleBankDeviceActivateDevice),
     VEM_KFO_SET(PrepareModuleUpdate, _VemVexaPrepareUpdateSequence),
+    VEM_KFO_SET(InventoryVpdPostUpdate, _VemInventoryVpdFromPfa),
     VEM_KFO_SET(GetVpdOffset, _VemVexaGetVpdOffset),
     VEM_KFO_SET(GetVpdOffsetFromBuffer, _VemVexaGetVpdOffsetFromBuffer),
     VEM_KFO_SET(GetPfIndex, _VemVexaGetPfIndex),

@@ -12,6 +12,7 @@
 #include "devices/vem_device_init.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
+#include "kor_status.h"
 #include "log/vem_log.h"
 #include "log/vem_result_codes.h"
 #include "messages/vem_messages.h"
@@ -142,6 +143,10 @@ VEM_STATUS _VemDoubleBankDeviceUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_C
     VemEndProgress();
     if (written != KOR_SUCCESS) {
         VEM_TRACE_FAILURE("KorWriteSharedFlashImageEx error", written);
+        // The module line only says that the update failed; the adapter's answer is the cause.
+        const char* text = KorGetStatusCodeDescription(written);
+        VemLogMessage(VEM_LOG_ERROR, "The adapter did not take the image: status 0x%X (%s).\n", (unsigned)written,
+                      text != nullptr && text[0] != '\0' ? text : "no description");
         status = written == kKorFlashImageBad          ? VEM_FLASH_BAD_IMAGE
                  : written == kKorFlashImageAuthFailed ? VEM_DUAL_BANK_AUTH_REFUSED
                                                        : VEM_UPDATE_ERROR;

@@ -213,7 +213,14 @@ VEM_STATUS _VemValidateOromConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE* s
     status = _VemReadImageFromFile(device, section->OromImage, VEM_IMAGE_KIND_OROM, flb, &flbSize);
     VEM_FLB_VERSION table[VEM_FLB_VERSION_ENTRIES] = {};
     if (status == VEM_SUCCESS) {
-        status = VemGetFlb3ComponentsVersions(device, flb, flbSize, table);
+        VEM_FLB_PROBLEM problem = {};
+        status = _VemGetFlb3ComponentsVersionsWithProblem(device, flb, flbSize, table, &problem);
+        if (status != VEM_SUCCESS) {
+            // The walk only traces; without this line the section is refused without a word.
+            VemLogMessage(VEM_LOG_ERROR, "OROM image file [%s] cannot be used: %s (image at offset 0x%X).\n",
+                          section->OromImage,
+                          problem.Reason != nullptr ? problem.Reason : "its versions cannot be read", problem.Offset);
+        }
     }
     if (status == VEM_SUCCESS) {
         status = _VemValidateOromCivd(device, section, _VemCivdOf(table[VEM_FLB_INDEX_CIVD]), flags);

@@ -198,14 +198,42 @@ VEM_STATUS _VemCheckFlb3CivdChecksum(const uint8_t* civd) {
     return sum == 0 ? VEM_SUCCESS : VEM_FLB_BAD_FILE;
 }
 
-VEM_STATUS _VemGetFlb3CivdImageVersion(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length,
-                                       VEM_FLB_VERSION* version) {
+namespace {
+
+void _VemSetFlbProblem(VEM_FLB_PROBLEM* problem, const char* reason, uint32_t offset) {
+    if (problem != nullptr && problem->Reason == nullptr) {
+        problem->Reason = reason;
+        problem->Offset = offset;
+    }
+}
+
+// Why a CIVD image's data cannot be used; nullptr when it can.
+const char* _VemFlb3CivdDataProblem(const uint8_t* civd, uint32_t size) {
+    if (size < kVemCivdBytes) {
+        return "the CIVD image is shorter than its 74-byte record";
+    }
+    if (_VemCheckFlb3CivdChecksum(civd) != VEM_SUCCESS) {
+        return "the CIVD record's 74 bytes do not sum to 0";
+    }
+    if (civd[9] >= 32) {
+        return "the CIVD record's text length is above 31";
+    }
+    if ((civd[kVemCivdTerminatorWord] | civd[kVemCivdTerminatorWord + 1]) != 0) {
+        return "the CIVD record's word at byte 72 is not 0";
+    }
+    return nullptr;
+}
+
+VEM_STATUS _VemFlb3CivdVersion(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length, VEM_FLB_VERSION* version,
+                               VEM_FLB_PROBLEM* problem) {
     if (version == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    const uint32_t at = _VemFindFlb3Image(flb, length, VEM_FLB_INDEX_CIVD);
     uint32_t size = 0;
     if (VemGetFlb3ImageBuffer(device, flb, length, VEM_FLB_INDEX_CIVD, 1, nullptr, &size) != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("VemGetFlb3ImageBuffer error", VEM_FLB_BAD_FILE);
+        _VemSetFlbProblem(problem, "the CIVD image cannot be read", at);
         return VEM_FLB_BAD_FILE;
     }
     // A CIVD image shorter than its record cannot be checked.
@@ -215,25 +243,38 @@ VEM_STATUS _VemGetFlb3CivdImageVersion(const VEM_DEVICE* device, const uint8_t* 
     }
     memset(civd, 0, size < kVemCivdBytes ? kVemCivdBytes : size);
     VEM_STATUS status = VemGetFlb3ImageBuffer(device, flb, length, VEM_FLB_INDEX_CIVD, 1, civd, &size);
-    if (status == VEM_SUCCESS && (size < kVemCivdBytes || _VemCheckFlb3CivdChecksum(civd) != VEM_SUCCESS ||
-                                  civd[9] >= 32 || (civd[kVemCivdTerminatorWord] | civd[kVemCivdTerminatorWord + 1]))) {
-        status = VEM_FLB_BAD_FILE;
-    }
-    if (status == VEM_SUCCESS) {
+    const char* bad = status == VEM_SUCCESS ? _VemFlb3CivdDataProblem(civd, size) : "the CIVD image cannot be read";
+    if (bad == nullptr) {
         const uint32_t value =
             (uint32_t)civd[5] | (uint32_t)civd[6] << 8 | (uint32_t)civd[7] << 16 | (uint32_t)civd[8] << 24;
         version->Major = (uint16_t)(value >> 24);
         version->Minor = (uint16_t)(value >> 8);
         version->Build = (uint16_t)(value & 0xFF);
+        status = VEM_SUCCESS;
     } else {
+        VemDebugTrace("FLB CIVD image at 0x%X refused: %s\n", at, bad);
+        _VemSetFlbProblem(problem, bad, at);
         status = VEM_FLB_BAD_FILE;
     }
     KOR_FREE(civd);
     return status;
 }
 
+}  // namespace
+
+VEM_STATUS _VemGetFlb3CivdImageVersion(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length,
+                                       VEM_FLB_VERSION* version) {
+    return _VemFlb3CivdVersion(device, flb, length, version, nullptr);
+}
+
 VEM_STATUS VemGetFlb3ComponentsVersions(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length,
                                         VEM_FLB_VERSION table[VEM_FLB_VERSION_ENTRIES]) {
+    return _VemGetFlb3ComponentsVersionsWithProblem(device, flb, length, table, nullptr);
+}
+
+VEM_STATUS _VemGetFlb3ComponentsVersionsWithProblem(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length,
+                                                    VEM_FLB_VERSION table[VEM_FLB_VERSION_ENTRIES],
+                                                    VEM_FLB_PROBLEM* problem) {
     if (flb == nullptr || table == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -243,6 +284,7 @@ VEM_STATUS VemGetFlb3ComponentsVersions(const VEM_DEVICE* device, const uint8_t*
     while (offset < length) {
         if (_VemValidateFlb3ImageSignature(flb, length, offset) != VEM_SUCCESS) {
             VEM_TRACE_FAILURE("_VemValidateFlb3ImageSignature error", VEM_FLB_BAD_FILE);
+            _VemSetFlbProblem(problem, "an image does not begin with \"FLB3\"", offset);
             return VEM_FLB_BAD_FILE;
         }
         const VemFlbImageType* row = _VemFlbRow(_VemFlbField(flb, length, (uint64_t)offset + VEM_FLB_TYPE_CODE, 4));
@@ -251,13 +293,14 @@ VEM_STATUS VemGetFlb3ComponentsVersions(const VEM_DEVICE* device, const uint8_t*
             uint16_t revision = 0;
             VEM_STATUS status = _VemGet4PartDeviceId(device, &id, &revision);
             if (status != VEM_SUCCESS) {
+                _VemSetFlbProblem(problem, "the device's identity cannot be read", offset);
                 return status;
             }
             status = _VemValidateFlb3SupportedDevices(flb, length, row->Index, offset, &id, revision, 1);
             if (status == VEM_SUCCESS) {
                 VEM_FLB_VERSION& v = table[row->Index];
                 if (row->Index == VEM_FLB_INDEX_CIVD) {
-                    status = _VemGetFlb3CivdImageVersion(device, flb, length, &v);
+                    status = _VemFlb3CivdVersion(device, flb, length, &v, problem);
                 } else {
                     v.Major = (uint16_t)_VemFlbField(flb, length, (uint64_t)offset + VEM_FLB_VERSION_MAJOR, 1);
                     v.Minor = (uint16_t)_VemFlbField(flb, length, (uint64_t)offset + VEM_FLB_VERSION_MINOR, 1);

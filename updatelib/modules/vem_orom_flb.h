@@ -59,6 +59,16 @@ VEM_STATUS _VemGetFlb3CivdImageVersion(const VEM_DEVICE* device, const uint8_t* 
 // an FLB file; the first failure of any collected image (its device check or its CIVD).
 VEM_STATUS VemGetFlb3ComponentsVersions(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length,
                                         VEM_FLB_VERSION table[VEM_FLB_VERSION_ENTRIES]);
+// Why an FLB file's versions could not be read: a fixed text naming the fault and the offset
+// of the image it was found in (Reason stays nullptr when nothing was wrong with the file).
+struct VEM_FLB_PROBLEM {
+    const char* Reason;
+    uint32_t Offset;
+};
+// VemGetFlb3ComponentsVersions that also says why it failed, for the callers that tell the user.
+VEM_STATUS _VemGetFlb3ComponentsVersionsWithProblem(const VEM_DEVICE* device, const uint8_t* flb, uint32_t length,
+                                                    VEM_FLB_VERSION table[VEM_FLB_VERSION_ENTRIES],
+                                                    VEM_FLB_PROBLEM* problem);
 VEM_STATUS VemCheckFlb3ImageExistence(const uint8_t* flb, uint32_t length, uint32_t index);
 // Offset of the first image of the index; a value not below the length when there is none.
 uint32_t _VemFindFlb3Image(const uint8_t* flb, uint32_t length, uint32_t index);

@@ -169,6 +169,16 @@ VEM_STATUS _VemCopyVpdToNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image, VP
     return status;
 }
 
+namespace {
+
+// The failed update's cause, for the user: the update itself only says that the flash update failed.
+void _VemLogVpdFieldTooLong(const char* keyword, uint32_t length) {
+    VemLogMessage(VEM_LOG_ERROR, "VPD field '%c%c' of %u bytes does not fit into the VPD.\n", keyword[0], keyword[1],
+                  length);
+}
+
+}  // namespace
+
 VEM_STATUS _VemModifyVpdField(VPD_BUFFER* target, VPD_BUFFER* source, uint32_t fieldType, const char* keyword,
                               const char* value) {
     if (target == nullptr || keyword == nullptr) {
@@ -207,6 +217,7 @@ VEM_STATUS _VemModifyVpdField(VPD_BUFFER* target, VPD_BUFFER* source, uint32_t f
             } else {
                 if (created == VPD_NO_SPACE) {
                     VemDebugTrace("\tFailed to add new VPD field '%c%c' - not enough space.\n", keyword[0], keyword[1]);
+                    _VemLogVpdFieldTooLong(keyword, field->Length);
                 } else {
                     VemDebugTrace("\tFailed to add new VPD field '%c%c'.\n", keyword[0], keyword[1]);
                 }
@@ -215,6 +226,7 @@ VEM_STATUS _VemModifyVpdField(VPD_BUFFER* target, VPD_BUFFER* source, uint32_t f
         } else if (modified != VPD_SUCCESS) {
             if (modified == VPD_NO_SPACE) {
                 VemDebugTrace("\tFailed to modify VPD field '%c%c' - not enough space.\n", keyword[0], keyword[1]);
+                _VemLogVpdFieldTooLong(keyword, field->Length);
             }
             VEM_TRACE_FAILURE("ModifyVPDField error", modified);
             status = VEM_PRESERVE_IMAGE_KIND;

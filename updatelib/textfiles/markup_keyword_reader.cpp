@@ -89,6 +89,11 @@ static VEM_STATUS _VemCloseHeaderSection() {
 
 static VEM_STATUS _VemUnknownKeyword() {
     VemLogMessage(VEM_LOG_ERROR, "Unknown keyword '%s' in line %d.\n", gVemMarkup.Keyword, (int)_VemGetLineNumber());
+    // The mark an editor may put in front of a file is invisible in the line above.
+    if (memcmp(gVemMarkup.Keyword, "\xEF\xBB\xBF", 3) == 0) {
+        VemLogMessage(VEM_LOG_ERROR,
+                      "The keyword begins with a UTF-8 byte-order mark (bytes EF BB BF); save the file without it.\n");
+    }
     return VEM_MARKUP_UNKNOWN_KEYWORD;
 }
 

@@ -120,6 +120,33 @@ void _VemUpdateKeepOrDropBackup(VEM_UPDATE_RUN* run, VEM_DEVICE* device, const V
     }
 }
 
+// The modules written into the free banks: done, and waiting for the activation.
+void _VemUpdateMarkWrittenModulesFailed(VEM_DEVICE* device) {
+    for (VEM_MODULE_STATE* module :
+         {&device->NvmModule.ModuleState, &device->OromModule.ModuleState, &device->NetlistModule.ModuleState}) {
+        if (module->State == VEM_MODULE_DONE && module->Result == VEM_STATUS_SUCCESS) {
+            module->Result = VEM_UPDATE_ERROR;
+        }
+    }
+}
+
+// An activation that began and did not finish (the adapter stopped answering, its power was
+// cut): the banks are written, but which image the adapter starts is known only at its next
+// start, and what it answers now (a rollback among it) cannot be trusted. The device and its
+// written modules are reported as failed, with the reason; false when the activation ended.
+bool _VemUpdateActivationInterrupted(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VEM_UPDATE_DEVICE_WALK* walk) {
+    if (device->ActivationState.State != VEM_MODULE_IN_PROGRESS) {
+        return false;
+    }
+    VemLogMessage(VEM_LOG_ERROR,
+                  "The activation of the new image did not complete: whether the adapter starts the new or the "
+                  "previous image is known only at its next start. Power cycle the adapter and run the inventory.\n");
+    _VemUpdateMarkWrittenModulesFailed(device);
+    walk->Failed = 1;
+    run->Result = VEM_UPDATE_ERROR;
+    return true;
+}
+
 // After an NVM update the firmware may have rolled back to its previous image.
 void _VemUpdateCheckFirmwareMode(VEM_UPDATE_RUN* run, VEM_DEVICE* device) {
     if (device->NvmModule.ModuleState.State != VEM_MODULE_DONE) {
@@ -199,7 +226,9 @@ void _VemUpdateFunction(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VEM_FUNCTION* f
     }
 
     _VemUpdateKeepOrDropBackup(run, device, walk);
-    _VemUpdateCheckFirmwareMode(run, device);
+    if (!_VemUpdateActivationInterrupted(run, device, walk)) {
+        _VemUpdateCheckFirmwareMode(run, device);
+    }
 
     status = _VemCompleteModuleUpdate(device);
     if (_VemUpdateStepFailed(status)) {

@@ -94,12 +94,13 @@ std::vector<uint8_t> buildUefiImage(uint16_t deviceId, const uint8_t version[3],
 std::vector<uint8_t> buildCivdRecord(uint32_t comboVersion, const char* text) {
     std::vector<uint8_t> civd(kCivdRecordBytes, 0);
     memcpy(civd.data(), "$CIV", 4);
-    civd[4] = 0x01;
     put32(civd, 5, comboVersion);
     const size_t length = std::min<size_t>(strlen(text), 31);
     civd[9] = (uint8_t)length;
     memcpy(&civd[10], text, length);
-    civd.back() = (uint8_t)(0x100 - sumOf(civd, 0, kCivdRecordBytes - 1));
+    // Byte 4 makes the record sum to 0: the readers leave it alone, and the name area keeps its
+    // last word (72) at 0, which an FLB reader requires.
+    civd[4] = (uint8_t)(0x100 - sumOf(civd, 0, kCivdRecordBytes));
     return civd;
 }
 

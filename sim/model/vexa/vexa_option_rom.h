@@ -34,8 +34,8 @@ std::vector<uint8_t> buildPxeImage(uint16_t deviceId, const uint8_t version[3], 
 // One UEFI x64 image: 55 AA, 0x0EF1 at 4, machine 0x8664 at 10, the PCI data structure with
 // code type 3 and the version's build as two BCD digits in the low byte of the code revision.
 std::vector<uint8_t> buildUefiImage(uint16_t deviceId, const uint8_t version[3], bool last);
-// A CIVD record: "$CIV", the combo version at 5, the text length at 9 and the text from 10,
-// the last byte making the 74 bytes sum to 0.
+// A CIVD record: "$CIV", byte 4 making the 74 bytes sum to 0, the combo version at 5, the text
+// length at 9 and the text from 10; the rest of the name area is 0.
 std::vector<uint8_t> buildCivdRecord(uint32_t comboVersion, const char* text);
 // The factory option ROM: PXE, UEFI (last), then the CIVD record.
 std::vector<uint8_t> buildFactoryOptionRom(uint16_t deviceId, uint32_t comboVersion,

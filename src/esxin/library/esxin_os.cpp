@@ -49,6 +49,14 @@ bool KorIsTargetOperatingSystem(uint32_t* osId) {
     return KorSeamSystemName(name, sizeof(name)) && strcmp(name, "VMkernel") == 0;
 }
 
+bool KorGetHostProblem(char* reason, size_t size) {
+    if (reason == nullptr || size == 0) {
+        return !KorSeamOpenHost(nullptr, 0);
+    }
+    reason[0] = '\0';
+    return !KorSeamOpenHost(reason, size);
+}
+
 KOR_STATUS _KorOsSpecCheckRootPrivileges() {
     // A host that cannot be opened has no user to check; the OS start says why it cannot run.
     if (!KorSeamOpenHost(nullptr, 0)) {

@@ -87,6 +87,10 @@ int KorCloseFile(FILE* stream);
 // The file a host path names: `absolutePath` ("/var/run/...") below the host root, written
 // into `out`; false when it does not fit. Relative paths are left as they are.
 bool KorGetHostFilePath(const char* absolutePath, char* out, size_t outSize);
+// The instance lock file both programs share (a host path): a run holds a record lock on the
+// whole file, or on the one byte KorInstanceLockOffset gives for the adapter it changes.
+constexpr const char* KOR_INSTANCE_LOCK_FILE = "/var/run/lumora.pid";
+constexpr uint64_t KorInstanceLockOffset(uint32_t segment, uint32_t bus) { return (uint64_t)segment * 65536u + bus; }
 // The variable's value (the process's own string) or NULL. With a buffer, the value and its
 // terminator are copied only when the value is shorter than bufferSize; otherwise the buffer
 // is left as it was.

@@ -18,6 +18,9 @@ KOR_STATUS KorInitializeOs();
 KOR_STATUS KorExitOs();
 // True when the kernel names itself "VMkernel"; stores the platform's OS id (18) first.
 bool KorIsTargetOperatingSystem(uint32_t* osId);
+// True when the host cannot be used at all (a simulated host that is missing or damaged), with
+// the reason written into `reason`; a program prints it before its own start-up message.
+bool KorGetHostProblem(char* reason, size_t size);
 KOR_STATUS _KorOsSpecCheckRootPrivileges();
 KOR_STATUS KorInitializeZtDriverMode(bool acceptAnyVersion);
 KOR_STATUS KorInitializeDriverlessMode();

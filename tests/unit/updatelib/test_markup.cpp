@@ -326,6 +326,11 @@ TEST_F(MarkupTest, MalformedInputGivesItsStatusAndLineNumberedMessage) {
         {"empty file", "", 131, "Error:   Missing end of section declaration.\n"},
         {"binary garbage", std::string("\x7f\x80\xff\x01: 1\n", 8), 130,
          std::string("Error:   Unknown keyword '\x7f\x80\xff\x01' in line 1.\n")},
+        // The mark an editor writes in front of the file does not show in the first line.
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBF" + version + "BEGIN DEVICE\n", 130,
+         "Error:   Unknown keyword '\xEF\xBB\xBF"
+         "CONFIG VERSION' in line 1.\n"
+         "Error:   The keyword begins with a UTF-8 byte-order mark (bytes EF BB BF); save the file without it.\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.Name);

@@ -156,4 +156,45 @@ TEST_F(OromConfig, ComboTheFlbDoesNotAllowListsTheAllowedOnes) {
     EXPECT_EQ(Validate(), 0u) << TakeLog();
 }
 
+// An FLB whose versions cannot be read is refused with a line that names what is wrong with
+// it: the walk itself only traces.
+TEST_F(OromConfig, AnFlbWhoseVersionsCannotBeReadNamesTheFault) {
+    auto civdWith = [](auto&& damage) {
+        Bytes civd = Civd(0x01000203, "1.2.3");
+        damage(civd);
+        return civd;
+    };
+    const Bytes pxe = Entry(kPxeBits, Image(Kind::Pxe, 2048));
+    const uint32_t civdAt = (uint32_t)pxe.size();
+    struct Case {
+        const char* name;
+        Bytes flb;
+        std::string reason;
+        uint32_t offset;
+    } cases[] = {
+        {"checksum", Join({pxe, Entry(kCivdBits, Civd(0x01000203, "1.2.3", false))}),
+         "the CIVD record's 74 bytes do not sum to 0", civdAt},
+        {"text length", Join({pxe, Entry(kCivdBits, Civd(0x01000203, "1.2.3", true, 32))}),
+         "the CIVD record's text length is above 31", civdAt},
+        {"last name word", Join({pxe, Entry(kCivdBits, civdWith([](Bytes& b) {
+                                                b[73] = 0x10;
+                                                b[4] = (uint8_t)(b[4] - 0x10);
+                                            }))}),
+         "the CIVD record's word at byte 72 is not 0", civdAt},
+        {"short record", Join({pxe, Entry(kCivdBits, Bytes(40, 0))}),
+         "the CIVD image is shorter than its 74-byte record", civdAt},
+        {"signature", Join({pxe, Bytes(200, 0x11)}), "an image does not begin with \"FLB3\"", civdAt},
+    };
+    for (const Case& c : cases) {
+        strcpy(section->OromImage, dir.write("bad.flb", std::string(c.flb.begin(), c.flb.end())).c_str());
+        section->Civd = 0;
+        EXPECT_EQ(Validate(), VEM_FLB_BAD_FILE) << c.name;
+        char offset[16];
+        snprintf(offset, sizeof offset, "0x%X", c.offset);
+        EXPECT_EQ(TakeLog(), "Error: OROM image file [" + std::string(section->OromImage) +
+                                 "] cannot be used: " + c.reason + " (image at offset " + offset + ").\n")
+            << c.name;
+    }
+}
+
 }  // namespace

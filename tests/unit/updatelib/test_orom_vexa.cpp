@@ -277,3 +277,44 @@ TEST(OromOffsetWord5, PointerUnitsAndUnsetPointers) {
 }
 
 }  // namespace
+
+// ---- The simulator's FLB files read by the configuration check ------------------------------------
+
+namespace {
+
+// `hostsim image --flb` files of combo versions older, equal and newer than the running
+// 1.515.0 in each field, and at the fields' ends: each is read whole (its CIVD record sums to 0
+// with the name area's last word 0, wherever the version's bytes fall) and taken as the
+// section's CIVD, the components coming from the device's combo.
+TEST_F(OromVexaHost, SimulatorFlbsOfEveryVersionPassTheConfigurationCheck) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    ASSERT_EQ(hostsim::vexa::ImageVersions{}.oromVersion, 0x01020300u) << "the table is about 1.515.0";
+    const uint32_t versions[] = {
+        0x01000300,  // 1.3.0, older minor
+        0x01020300,  // equal
+        0x00020300,  // older major
+        0x02020300,  // newer major
+        0x01020200,  // older minor by one
+        0x01020400,  // newer minor by one
+        0x01020301,  // newer build
+        0x010202FF,  // older minor, highest build
+        0x01040000,  // 1.1024.0
+        0x02000000,  // 2.0.0
+        0x00000001,  // 0.0.1
+        0xFFFFFFFF,  // 255.65535.255
+    };
+    for (uint32_t v : versions) {
+        const std::vector<uint8_t> flb = hostsim::vexa::buildOptionRomFlb(0x1592, v);
+        auto section = std::make_unique<VEM_CONFIG_DEVICE>();
+        strcpy(section->DeviceName, "Adapter");
+        const std::string path = tmp_.write("orom.flb", std::string(flb.begin(), flb.end()));
+        ASSERT_LT(path.size(), sizeof(section->OromImage));
+        strcpy(section->OromImage, path.c_str());
+        EXPECT_EQ(_VemValidateOromConfigDevice(device_, section.get(), 0), 0u) << std::hex << v;
+        EXPECT_EQ(section->Civd, v) << std::hex << v;
+        const hostsim::vexa::OptionRomVersions factory;
+        EXPECT_EQ(memcmp(section->PxeVersion, factory.pxe, 3), 0) << std::hex << v;
+    }
+}
+
+}  // namespace
