@@ -105,6 +105,14 @@ VEM_STATUS _VemCheckImageFileSize(const VEM_DEVICE* device, const char* path, ui
 
 }  // namespace
 
+VEM_STATUS _VemRefuseOversizedImageFile(const VEM_DEVICE* device, const char* path, uint32_t kind) {
+    struct stat info;
+    if (path == nullptr || stat(path, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return VEM_STATUS_SUCCESS;  // the read that follows reports what is wrong with the file
+    }
+    return _VemCheckImageFileSize(device, path, kind, (uint64_t)info.st_size);
+}
+
 void _VemSetImageRefusalsQuiet(bool quiet) { gVemImageRefusalsQuiet = quiet; }
 
 void _VemImageRefusal(const char* format, ...) {
@@ -158,10 +166,7 @@ VEM_STATUS _VemReadImageFromFile(const VEM_DEVICE* device, const char* path, uin
     if (path == nullptr || path[0] == '\0' || size == nullptr || kind == 0) {
         VemDebugTrace("Incorrect function arguments (%s).\n", path != nullptr ? path : "NULL");
     } else {
-        // A file too large for the adapter is refused by its size, before it is read.
-        struct stat info;
-        if (stat(path, &info) == 0 && S_ISREG(info.st_mode) &&
-            _VemCheckImageFileSize(device, path, kind, (uint64_t)info.st_size) != VEM_STATUS_SUCCESS) {
+        if (_VemRefuseOversizedImageFile(device, path, kind) != VEM_STATUS_SUCCESS) {
             _VemImageRefusal("Failed to load %s. Please verify if the file is valid.\n", path);
             return VEM_STATUS_FILE_ERROR;
         }

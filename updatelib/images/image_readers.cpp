@@ -122,6 +122,10 @@ VEM_STATUS _VemCreateImage(const VEM_DEVICE* device, const char* path, uint32_t 
     if (handle == nullptr || handle->Buffer != nullptr || path == nullptr || path[0] == '\0') {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    if (_VemRefuseOversizedImageFile(device, path, kind) != VEM_STATUS_SUCCESS) {
+        _VemImageRefusal("Failed to load %s. Please verify if the file is valid.\n", path);
+        return VEM_STATUS_FILE_ERROR;
+    }
     // The file is held from here on, so that it is read once whichever reader serves the kind.
     const uint8_t* file = nullptr;
     uint32_t length = 0;
