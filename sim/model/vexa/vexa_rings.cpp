@@ -21,9 +21,9 @@ namespace {
 
 constexpr uint32_t kDescriptorSize = 32;
 // How long after answering an EMP reset on the rings the firmware takes the reset: long
-// enough for the host's completion poll (microseconds apart) to see the answer, and well
+// enough for the host's completion poll (microseconds apart) to see the answer, and
 // inside the half second the host waits before it reads the reset state.
-constexpr uint64_t kEmpResetDelayNs = 100000000;
+constexpr uint64_t kEmpResetDelayNs = 250000000;
 // Largest buffer a slot may carry: the tool driver's largest DMA block.
 constexpr uint32_t kMaxSlotBuffer = 0x20000;
 
