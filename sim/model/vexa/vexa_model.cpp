@@ -44,6 +44,12 @@ VexaModel::VexaModel(Function& function) : DeviceModel(function) {
 
 VexaModel::~VexaModel() = default;
 
+void VexaModel::takeDueEmpReset() {
+    if (empResetDueNs_ && nowNs() >= *empResetDueNs_) {
+        resetDevice(false, true);
+    }
+}
+
 uint64_t VexaModel::nowNs() const {
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
@@ -105,6 +111,7 @@ bool VexaModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = 0xFFFFFFFFu;  // a function without power reads all ones
         return true;
     }
+    takeDueEmpReset();
     const FunctionDescription& d = function_.description();
     const uint32_t pf = d.location.function & 7;
     const RingRegisters& tools = kQueueRegisters[kToolsQueue].send;
@@ -160,6 +167,7 @@ bool VexaModel::writeRegister(uint32_t offset, uint32_t value) {
     if (firmware_->poweredOff()) {
         return true;  // lost
     }
+    takeDueEmpReset();
     switch (offset) {
     case kRegCsrControl:
         store(offset, value);
@@ -217,9 +225,11 @@ void VexaModel::resetDevice(bool pfOnly, bool emp) {
         for (size_t q = 2; q < kQueueRegisters.size(); ++q) {
             clearQueueRegisters(q);
         }
+        const uint64_t at = empResetDueNs_ ? *empResetDueNs_ : nowNs();
+        empResetDueNs_.reset();  // this reset takes the place of one still to come
         if (emp) {
             firmware_->empReset();  // no NVM ownership remains; pending activations load
-            dpll_->onEmpReset(nowNs());
+            dpll_->onEmpReset(at);
         } else {
             firmware_->reset();
         }
@@ -229,8 +239,9 @@ void VexaModel::resetDevice(bool pfOnly, bool emp) {
 }
 
 void VexaModel::runCsrCommand() {
-    if (function_.fault("fw_no_answer") != 0 || function_.fault("fw_critical") != 0 || firmware_->poweredOff()) {
-        return;  // taken, never answered: the pending bit stays
+    if (function_.fault("fw_no_answer") != 0 || function_.fault("fw_critical") != 0 || firmware_->poweredOff() ||
+        empResetDueNs_) {
+        return;  // taken, never answered: the pending bit stays (a restarting firmware takes nothing)
     }
     Descriptor d;
     for (uint32_t i = 0; i < 8; ++i) {
@@ -322,6 +333,7 @@ bool VexaModel::accessRegisterOverNvm(NvmRequest& request, int* answer) {
 }
 
 int VexaModel::nvmAccess(NvmRequest& request) {
+    takeDueEmpReset();
     if (request.command == 11 || request.command == 12) {
         int answer = 0;
         if (accessRegisterOverNvm(request, &answer)) {

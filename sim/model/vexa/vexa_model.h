@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
@@ -82,6 +83,9 @@ private:
     void deliverEvents(size_t queue);
     void clearQueueRegisters(size_t queue);
     void resetDevice(bool pfOnly, bool emp = false);
+    // Carries out an EMP reset answered on the rings once its time has come (see
+    // kEmpResetDelayNs); every register access checks first.
+    void takeDueEmpReset();
     uint32_t nvmStatusValue();
     uint32_t flashAccessValue();
     uint32_t readinessValue();
@@ -93,6 +97,8 @@ private:
     std::unique_ptr<VirtualClock> ownClock_;
     std::unique_ptr<DpllUpgrade> dpll_;
     bool foreignOwnerApplied_ = false;
+    // When an EMP reset answered on the rings takes effect (none pending: empty).
+    std::optional<uint64_t> empResetDueNs_;
 };
 
 void registerVexaModel();

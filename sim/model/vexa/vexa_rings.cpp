@@ -20,6 +20,10 @@ const std::array<QueueRegisters, 6> kQueueRegisters = {{
 namespace {
 
 constexpr uint32_t kDescriptorSize = 32;
+// How long after answering an EMP reset on the rings the firmware takes the reset: long
+// enough for the host's completion poll (microseconds apart) to see the answer, and
+// inside the half second the host waits before it reads the reset state.
+constexpr uint64_t kEmpResetDelayNs = 250000000;
 // Largest buffer a slot may carry: the tool driver's largest DMA block.
 constexpr uint32_t kMaxSlotBuffer = 0x20000;
 
@@ -45,8 +49,8 @@ void VexaModel::processSend(size_t queue) {
         return;
     }
     PhysicalMemory* memory = function_.host().physicalMemory();
-    if (memory == nullptr || function_.fault("fw_no_answer") != 0 || firmware_->poweredOff()) {
-        return;
+    if (memory == nullptr || function_.fault("fw_no_answer") != 0 || firmware_->poweredOff() || empResetDueNs_) {
+        return;  // (a firmware restarting after an EMP reset takes no command)
     }
     const uint64_t base = (uint64_t)stored(r.baseHigh) << 32 | stored(r.baseLow);
     const uint32_t tail = stored(r.tail);
@@ -82,9 +86,10 @@ void VexaModel::processSend(size_t queue) {
         head = (head + 1) % entries;
         store(r.head, head);
         if (d.opcode() == kOpcodeEmpReset && d.retval() == kRcOk) {
-            // The EMP reset restarts the firmware once its answer is out: the queues go down
-            // with everything else it clears.
-            resetDevice(false, true);
+            // The EMP reset restarts the firmware a moment after its answer is out: then the
+            // queues go down with everything else it clears.
+            firmware_->events().clear();
+            empResetDueNs_ = nowNs() + kEmpResetDelayNs;
             return;
         }
     }

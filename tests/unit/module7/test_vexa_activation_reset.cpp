@@ -2,8 +2,10 @@
 // tool kernel driver's path, no CSR mailbox): after the EMP reset the admin queue and, where
 // the part has one, the sideband queue are built again; with test traffic the adapter starts
 // again from queue 0 and the start's answer is the result; otherwise the result is what the
-// clock unit's upgrade check left pending (a failed upgrade). (The power-on reset a completed
-// upgrade asks for is tested with the CSR mailbox, beside the check itself.)
+// clock unit's upgrade check left pending (a failed upgrade). The firmware answers
+// the EMP reset command on the send ring before it restarts; a refused command fails the
+// activation and leaves the queues as they were. (The power-on reset a completed upgrade asks
+// for is tested with the CSR mailbox, beside the check itself.)
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -25,6 +27,7 @@ constexpr uint8_t kBus = 0xAD;
 constexpr uint32_t kTxRx = 0x80000000;
 constexpr uint32_t kNormalQueueFlags = 0x70000000;
 constexpr uint32_t kActivateNvm = 0x80 | 0x1000;
+constexpr uint32_t kDeadQueuePolls = 100;
 
 // What the clock unit's upgrade check answers after the reset (the check itself, with its
 // waits of minutes, is tested on its own).
@@ -52,8 +55,8 @@ protected:
     }
     // The sideband part is opened for the normal admin queue (its tools queue would be the
     // CSR mailbox); the other on the rings of its tools queue.
-    void Start(uint16_t deviceId, Upgrade upgrade, uint32_t flags) {
-        StartToolDriverHost({RingFunction(kBus, 0, deviceId)});
+    void Start(uint16_t deviceId, Upgrade upgrade, uint32_t flags, const std::map<std::string, int64_t>& faults) {
+        StartToolDriverHost({RingFunction(kBus, 0, deviceId, faults)});
         ASSERT_EQ(KorInitializeAdapter(Location(kBus, 0), nullptr, &handle_, flags), KOR_SUCCESS);
         context_ = _KorVexaGetContext(handle_);
         adapter_ = _KorGetAdapterFromHandle(handle_);
@@ -62,17 +65,11 @@ protected:
         // The activation's answer allows the EMP reset that starts the new firmware.
         ASSERT_EQ(KorWriteActivate(handle_, kActivateNvm), KOR_SUCCESS);
     }
-    // The firmware answers the EMP reset command on the send ring and then restarts, which
-    // takes the rings down. The simulated adapter clears the ring registers at once; here
-    // the send ring's head keeps showing the answered command until the queue is set up
-    // again, as when the restart comes a moment after the answer.
-    void AnswerTheResetBeforeTheRestart() {
+    // Counts the EMP reset commands posted on the send ring.
+    void CountResetCommands() {
         spy_ = std::make_unique<ScopedSpy>(handle_);
         const vexa_cq_ring* sq = &context_->Hw.adminq.sq;
         (*spy_)->beforeWrite = [this, sq](uint32_t offset, uint32_t value) {
-            if (offset == sq->reg_len) {
-                (*spy_)->answers.erase(sq->reg_head);
-            }
             if (offset != sq->reg_tail || sq->entries == 0 || sq->ring_mem.va == nullptr) {
                 return;
             }
@@ -80,7 +77,6 @@ protected:
             const uint32_t slot = (value + sq->entries - 1) % sq->entries;
             memcpy(&d, static_cast<const uint8_t*>(sq->ring_mem.va) + slot * sizeof d, sizeof d);
             if (d.opcode == VEXA_AQC_NVM_UPDATE_EMPR) {
-                (*spy_)->answers[sq->reg_head] = value;
                 ++resetCommands_;
             }
         };
@@ -104,16 +100,22 @@ TEST_F(VexaActivationReset, QueuesComeBackAndThePendingResultIsAnswered) {
         uint16_t deviceId;
         Upgrade upgrade;
         bool txRx;
+        bool refused;  // the firmware refuses the EMP reset
         KOR_STATUS result;
     } cases[] = {
         // The start of test traffic is not there yet: it answers "Not Implemented".
-        {"sideband part with test traffic", 0x188A, kUpgradeEnds, true, KOR_NOT_IMPLEMENTED},
-        {"clock unit, upgrade fails", 0x1592, kUpgradeFails, false, KOR_DPLL_FW_UPGRADE_FAILED},
+        {"sideband part with test traffic", 0x188A, kUpgradeEnds, true, false, KOR_NOT_IMPLEMENTED},
+        {"clock unit, upgrade fails", 0x1592, kUpgradeFails, false, false, KOR_DPLL_FW_UPGRADE_FAILED},
+        {"the firmware refuses the reset", 0x1592, kUpgradeEnds, false, true, KOR_AQ_COMMAND_FAILED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const bool sideband = c.deviceId == 0x188A;
-        ASSERT_NO_FATAL_FAILURE(Start(c.deviceId, c.upgrade, sideband ? kNormalQueueFlags : kUpdateFlags));
+        std::map<std::string, int64_t> faults;
+        if (c.refused) {
+            faults["fw_fail_opcode"] = VEXA_AQC_NVM_UPDATE_EMPR;
+        }
+        ASSERT_NO_FATAL_FAILURE(Start(c.deviceId, c.upgrade, sideband ? kNormalQueueFlags : kUpdateFlags, faults));
         ASSERT_EQ(context_->SidebandQSupported, sideband ? 1 : 0);
         if (c.txRx) {
             adapter_->InitFlags |= kTxRx;
@@ -121,14 +123,21 @@ TEST_F(VexaActivationReset, QueuesComeBackAndThePendingResultIsAnswered) {
         context_->CurrentTxQueue = 3;
         context_->CurrentRxQueue = 2;
         resetCommands_ = 0;
-        AnswerTheResetBeforeTheRestart();
+        CountResetCommands();
+        // The queues' shutdown after the reset asks a firmware that has restarted: it times
+        // out after the send ring's poll limit, each poll a wait through the tool driver, so
+        // the limit is kept short here (building the queues again sets the usual one).
+        context_->Hw.adminq.send_poll_limit = kDeadQueuePolls;
+        context_->Hw.sbq.send_poll_limit = kDeadQueuePolls;
 
         EXPECT_EQ(_KorVexaResetAdapterEx(handle_, KOR_VEXA_RESET_KIND_ACTIVATE_FIRMWARE), c.result);
         EXPECT_EQ(resetCommands_, 1u);
-        EXPECT_EQ(context_->FlashOwnershipHeld, 0) << "the EMP reset dropped the ownership";
-        EXPECT_EQ(context_->AdminQReady, 1) << "the admin queue was built again";
+        EXPECT_EQ(context_->FlashOwnershipHeld, 0) << "dropped by the EMP reset, or given back after the refusal";
+        EXPECT_EQ(context_->AdminQReady, 1) << "the admin queue was built again (or never went down)";
         ASSERT_NE(context_->Hw.adminq.sq.reg_len, 0u);
-        EXPECT_NE(Reg(context_->Hw.adminq.sq.reg_len) & context_->Hw.adminq.sq.enable_bit, 0u);
+        if (!c.refused) {  // (a refusal gives the tools queue back, which takes its rings down)
+            EXPECT_NE(Reg(context_->Hw.adminq.sq.reg_len) & context_->Hw.adminq.sq.enable_bit, 0u);
+        }
         if (sideband) {
             EXPECT_EQ(context_->ControlQRunning[4], 1) << "the sideband queue was built again";
             ASSERT_NE(context_->Hw.sbq.sq.reg_len, 0u);

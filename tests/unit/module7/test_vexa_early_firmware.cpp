@@ -34,7 +34,10 @@ using namespace vexatest;
 
 constexpr uint8_t kBus = 0xAE;
 constexpr uint16_t kDeviceId = 0x1592;
-constexpr uint32_t kWriteFlags = KOR_VEXA_UPDATE_SKIP_ACTIVATION | KOR_VEXA_UPDATE_NO_RESET;
+// The check and the workaround concern the NVM module only: the Option ROM and the netlist
+// are left out of the write.
+constexpr uint32_t kWriteFlags = KOR_VEXA_UPDATE_SKIP_ACTIVATION | KOR_VEXA_UPDATE_NO_RESET |
+                                 KOR_VEXA_UPDATE_SKIP_OPTION_ROM | KOR_VEXA_UPDATE_SKIP_NETLIST;
 const std::array<uint8_t, 6> kImageMac = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x00};
 const uint8_t kDeviceMac[6] = {0x00, 0x1e, 0x6c, 0x00, 0x00, 0x00};
 

@@ -205,4 +205,46 @@ TEST_F(VexaHost, EraseActivationAndSecurityRevisionCompleteWithEventsCarryingThe
     EXPECT_EQ(rd(f, 0x80380), 3u);
 }
 
+TEST_F(VexaHost, AnEmpResetOnTheRingsIsAnsweredBeforeTheRingsGoDown) {
+    constexpr uint32_t kDpllStatus = 0xB6134;
+    constexpr uint32_t kDpllLoading = 1u << 30;
+    hostsim::Function& f = fn("0000:a1:00.1");  // a part with a clock unit: the reset starts its upgrade
+    setFault(f, "dpll_upgrade_ms", 3000);
+    struct Case {
+        const char* what;
+        bool refused;  // the firmware refuses the command
+        uint16_t retval;
+    } cases[] = {
+        {"answered, then the reset", false, 0},
+        {"refused", true, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setFault(f, "fw_fail_opcode", c.refused ? 0x0709 : 0);
+        Rings q{*this, f, 0x80040};  // the tools register set
+        q.up();
+        Descriptor empr = command(0x0709);
+        ASSERT_TRUE(q.send(empr)) << "the host sees the head move past the command";
+        EXPECT_EQ(empr.opcode(), 0x0709);
+        EXPECT_EQ(empr.retval(), c.retval);
+        EXPECT_TRUE(empr.flags() & 0x0001) << "written back";
+        EXPECT_EQ(rd(f, 0x80340), 1u) << "the head stays where the answer left it";
+        EXPECT_NE(rd(f, 0x80240) & 0x80000000u, 0u) << "the rings are still up right after the answer";
+        EXPECT_EQ(rd(f, kDpllStatus) & kDpllLoading, 0u) << "the reset has not run yet";
+
+        advance(1);  // the host waits before it reads the reset state
+        EXPECT_EQ(rd(f, 0xB8188) & 0x3, 0u);
+        if (!c.refused) {
+            for (uint32_t reg : {0x80040u, 0x80140u, 0x80240u, 0x80340u, 0x80440u, 0x800C0u, 0x802C0u, 0x803C0u}) {
+                EXPECT_EQ(rd(f, reg), 0u) << std::hex << reg << ": the reset took the rings down";
+            }
+            EXPECT_NE(rd(f, kDpllStatus) & kDpllLoading, 0u) << "the reset ran";
+        } else {
+            EXPECT_EQ(rd(f, 0x80340), 1u) << "no reset";
+            EXPECT_NE(rd(f, 0x80240) & 0x80000000u, 0u);
+        }
+        model(f).powerCycle();
+    }
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 // The option ROM of an FLB file whose versions and CIVD equal the adapter's (which runs the
 // option ROM this file gave it): the inventory
 // builds the option ROM from the file and compares it with the running bank. Bytes that
-// differ ask for the update (and the update writes what the file holds into the free bank);
-// equal bytes skip it as the same version and the flash is left alone.
+// differ ask for the update; equal bytes skip it as the same version. The flash is left alone
+// either way.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -59,8 +59,6 @@ protected:
 
 const sim::ModuleGeometry& Banks() { return *sim::factoryModule(sim::kModuleOrom); }
 
-// Where the UEFI image's driver body begins in an FLB file: the image (55 AA) whose driver
-// starts with "MZ" 0x200 bytes in.
 // The running bank as the update of the package's own option ROM leaves it: the chain and its
 // CIVD record, zeros, and the signature record ending the bank.
 std::vector<uint8_t> WrittenBank(const sim::FactoryImageOptions& options) {
@@ -72,6 +70,8 @@ std::vector<uint8_t> WrittenBank(const sim::FactoryImageOptions& options) {
     return bank;
 }
 
+// Where the UEFI image's driver body begins in an FLB file: the image (55 AA) whose driver
+// starts with "MZ" 0x200 bytes in.
 size_t UefiImageAt(const std::vector<uint8_t>& bytes) {
     for (size_t p = 0; p + 0x202 < bytes.size(); ++p) {
         if (bytes[p] == 0x55 && bytes[p + 1] == 0xAA && bytes[p + 0x200] == 'M' && bytes[p + 0x201] == 'Z') {
@@ -123,18 +123,10 @@ TEST_F(OromFlbVerify, EqualVersionsAreDecidedByTheBytes) {
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
 
-        if (c.change) {
-            // The update writes the file's option ROM into the free bank; the running bank stays.
-            ASSERT_EQ(_VemUpdateOrom(device_), 0u);
-            EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_DONE);
-            const std::vector<uint8_t> written = Flash(Banks().firstBank + Banks().bankSize, Banks().bankSize);
-            const size_t inBank = UefiImageAt(running);
-            ASSERT_NE(inBank, std::string::npos);
-            EXPECT_EQ(written[inBank + kChangedByte], (uint8_t)(running[inBank + kChangedByte] ^ 0xFF));
-            EXPECT_EQ(Flash(Banks().firstBank, Banks().bankSize), running);
-        } else {
-            EXPECT_EQ(Flash(Banks().firstBank + Banks().bankSize, Banks().bankSize), free) << "nothing written";
-        }
+        // The inventory only reads: both banks stay as they were. (What the update then writes
+        // into the free bank is the option ROM update's own test.)
+        EXPECT_EQ(Flash(Banks().firstBank + Banks().bankSize, Banks().bankSize), free) << "nothing written";
+        EXPECT_EQ(Flash(Banks().firstBank, Banks().bankSize), running);
         TearDown();
         SetUp();
     }
