@@ -1,8 +1,8 @@
 // The option ROM of an FLB file whose versions and CIVD equal the adapter's (which runs the
 // option ROM this file gave it): the inventory
 // builds the option ROM from the file and compares it with the running bank. Bytes that
-// differ ask for the update; equal bytes skip it as the same version. The flash is left alone
-// either way.
+// differ ask for the update (and the update writes what the file holds into the free bank);
+// equal bytes skip it as the same version. The inventory leaves the flash alone either way.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -123,10 +123,20 @@ TEST_F(OromFlbVerify, EqualVersionsAreDecidedByTheBytes) {
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         EXPECT_EQ(log.find(c.absent), std::string::npos) << log;
 
-        // The inventory only reads: both banks stay as they were. (What the update then writes
-        // into the free bank is the option ROM update's own test.)
+        // The inventory only reads: both banks stay as they were.
         EXPECT_EQ(Flash(Banks().firstBank + Banks().bankSize, Banks().bankSize), free) << "nothing written";
         EXPECT_EQ(Flash(Banks().firstBank, Banks().bankSize), running);
+        if (c.change) {
+            // The update that follows writes the file's option ROM into the free bank; the running
+            // bank stays.
+            ASSERT_EQ(_VemUpdateOrom(device_), 0u);
+            EXPECT_EQ(device_->OromModule.ModuleState.State, VEM_MODULE_DONE);
+            const std::vector<uint8_t> written = Flash(Banks().firstBank + Banks().bankSize, Banks().bankSize);
+            const size_t inBank = UefiImageAt(running);
+            ASSERT_NE(inBank, std::string::npos);
+            EXPECT_EQ(written[inBank + kChangedByte], (uint8_t)(running[inBank + kChangedByte] ^ 0xFF));
+            EXPECT_EQ(Flash(Banks().firstBank, Banks().bankSize), running);
+        }
         TearDown();
         SetUp();
     }
