@@ -82,8 +82,9 @@ struct KOR_OTP_INFO {
 
 // EEPROM information of the module's EEPROM detection (KorGetEepromInfo).
 struct KOR_EEPROM_INFO {
-    uint32_t Size;  // in 16-bit words; 0 until detected
-    uint32_t Type;  // 0/1 physical EEPROM, 2 shadow RAM in flash, 3 none
+    uint32_t Size;     // in 16-bit words; 0 until detected
+    uint32_t Type;     // 0/1 physical EEPROM, 2 shadow RAM in flash, 3 none
+    uint8_t Flags[2];  // the module's two flag bytes, set when it fills the record
     uint32_t ModuleWords[6];
 };
 
@@ -267,7 +268,7 @@ struct KOR_MODULE_INTERFACE {
     bool (*IsDevice)(KOR_DEVICE_LOCATION location);
     bool (*IsDeviceFromIds)(KOR_VENDOR_INFORMATION information);
     KOR_STATUS (*GetMacType)(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType);
-    KOR_STATUS (*InitializeAdapter)
+    KOR_STATUS(*InitializeAdapter)
     (KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle, uint32_t flags);
     KOR_STATUS (*GetBrandingString)(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length);
     KOR_STATUS (*GetBrandingStringFromIds)(KOR_VENDOR_INFORMATION information, char* buffer, uint32_t* length);
