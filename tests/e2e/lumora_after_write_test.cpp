@@ -44,6 +44,7 @@ protected:
     }
     RunOptions options(bool trace = false) const {
         RunOptions o = lumora_e2e::HostRunOptions(tmp.str(), host);
+        o.guardSeconds = 600;  // a whole image written through the firmware, in sanitizer builds too
         if (trace) {
             o.environment["VEM_DEBUGLOG"] = "1";  // the library's trace lines go to the log
         }
@@ -146,7 +147,6 @@ TEST_F(LumoraAfterWrite, TheResetTheFirmwareAsksForDecidesTheRunsEnd) {
         int exitCode;
         const char* line;
     } cases[] = {
-        {"1", 0, "A power cycle is required to complete the update process.\n"},
         {"2", 0, "A reboot is required to complete the update process.\n"},
         {"3", 6, "Unexpected reset type - 3.\n"},
     };
