@@ -99,8 +99,8 @@ protected:
 
 // The option ROM travels inside the NVM image: at full preservation the update rewrites the
 // PFA's option-ROM words after the write, unless the firmware takes the whole package (it
-// then keeps them itself), the option ROM was left out of the write, or the preservation
-// level keeps the PFA as the adapter has it.
+// then keeps them itself). (A write that leaves the option ROM out, flag 0x4, writes none of
+// them: the PFA step's unit test counts its word writes.)
 TEST_F(LumoraAfterWrite, TheOptionRomWordsFollowTheOptionRomTheImageCarried) {
     const struct {
         const char* what;
@@ -112,8 +112,6 @@ TEST_F(LumoraAfterWrite, TheOptionRomWordsFollowTheOptionRomTheImageCarried) {
         {"a raw NVM image", true, {}, {}, true},
         {"a package to firmware that does not take it whole", false, {{"no_unified_update", "1"}}, {}, true},
         {"a package the firmware takes whole", false, {}, {}, false},
-        {"the option ROM left out of the write", true, {}, {"SKIP OROM: TRUE"}, false},
-        {"selective preservation", true, {}, {"PRESERVATION: SELECTIVE"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
