@@ -445,7 +445,7 @@ KOR_STATUS _KorVexaIsNetlistModuleSigned(KOR_ADAPTER_HANDLE handle, const uint8_
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid adapter handle\n");
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    if (isSigned == nullptr || (module != nullptr && moduleSize == 0)) {
+    if (isSigned == nullptr || (module != nullptr && moduleSize == 0) || (module == nullptr && moduleSize != 0)) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameters\n");
         return KOR_INVALID_PARAMETER;
     }

@@ -11,15 +11,18 @@
 #include "shared/vexa_nvm.h"
 #include "vexa_i_internal.h"
 #include "vexa_i_nvm.h"
+#include "vexa_i_verify.h"
 
 namespace {
 
 constexpr uint32_t kBusyRetries = 4;
 constexpr uint32_t kBusyReleaseMs = 50;
 constexpr uint32_t kProgressStep = 10000;
+// The completion wait: its poll, its budget (counted as the event wait counts it) and how many
+// completions of earlier pages or of other writers it drops before it gives up.
 constexpr uint32_t kEventPollUs = 50;
-constexpr uint32_t kEventEmptyUs = 100;
-constexpr uint64_t kEventBudget = 149999999;
+constexpr uint32_t kEventBudget = 149999999;
+constexpr uint32_t kForeignCompletionLimit = 64;
 
 // How a chunked read cuts its pieces and flags them.
 struct KorVexaReadPlan {
@@ -311,51 +314,46 @@ KOR_STATUS _KorVexaWaitForNvmUpdateCompletion(KOR_ADAPTER_HANDLE handle, uint8_t
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     vexa_hw* hw = &context->Hw;
-    // The CSR mailbox carries no events; a receive ring that is not up can bring none.
-    if (hw->tools_q_in_csr != 0 || hw->adminq.rq.entries == 0) {
-        return KOR_SUCCESS;
+    if (hw->tools_q_in_csr != 0) {
+        return KOR_SUCCESS;  // the synchronous answer carried the outcome
     }
-    uint64_t budget = 0;
-    for (;;) {
-        KorDelayMicroseconds(kEventPollUs);
-        vexa_cq_event event = {};
-        uint16_t pending = 0;
-        const int result = vexa_receive_cq_event(hw, &hw->adminq, &event, &pending);
-        if (result == VEXA_SUCCESS) {
-            const vexa_aq_desc& d = event.desc;
-            if (d.opcode != VEXA_AQC_NVM_UPDATE || !lastPage) {
-                return KOR_SUCCESS;
-            }
-            const uint32_t eventOffset = vexa_desc_get16(&d, 16) | (uint32_t)vexa_desc_get8(&d, 18) << 16;
-            if (vexa_desc_get16(&d, 20) != module || vexa_desc_get16(&d, 22) != length || eventOffset != offset) {
-                return KOR_SUCCESS;
-            }
-            if (d.retval != 0) {
-                KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n",
-                              KOR_AQ_COMMAND_FAILED, KorGetStatusCodeText(KOR_AQ_COMMAND_FAILED));
+    // Without a receive ring no completion can come: the write is not known to be done.
+    if (hw->adminq.rq.entries == 0) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", KOR_AQ_COMMAND_FAILED,
+                      KorGetStatusCodeText(KOR_AQ_COMMAND_FAILED));
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    for (uint32_t foreign = 0;; ++foreign) {
+        vexa_aq_desc desc = {};
+        KOR_STATUS status = _KorVexaWaitForOpcodeEvent(context, VEXA_AQC_NVM_UPDATE, kEventPollUs, kEventBudget, &desc);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", status,
+                          KorGetStatusCodeText(status));
+            return status;
+        }
+        const uint32_t eventOffset = (uint32_t)vexa_desc_get8(&desc, 18) << 16 | vexa_desc_get16(&desc, 16);
+        if (vexa_desc_get16(&desc, 20) != module || vexa_desc_get16(&desc, 22) != length || eventOffset != offset) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Completion of another NVM update (module 0x%X offset 0x%X) dropped\n",
+                          vexa_desc_get16(&desc, 20), eventOffset);
+            if (foreign + 1 >= kForeignCompletionLimit) {
                 return KOR_AQ_COMMAND_FAILED;
             }
-            if (hw->services.check_reset_level != nullptr) {
-                const KOR_STATUS level = hw->services.check_reset_level(handle, &d);
-                if (level != KOR_SUCCESS) {
-                    KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot check required reset level\n");
-                    KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", level,
-                                  KorGetStatusCodeText(level));
-                    return level;
-                }
-            }
+            continue;
+        }
+        if (desc.retval != 0) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n",
+                          KOR_AQ_COMMAND_FAILED, KorGetStatusCodeText(KOR_AQ_COMMAND_FAILED));
+            return KOR_AQ_COMMAND_FAILED;
+        }
+        if (!lastPage || hw->services.check_reset_level == nullptr) {
             return KOR_SUCCESS;
         }
-        if (result == VEXA_ERR_AQ_NO_WORK) {
-            KorDelayMicroseconds(kEventEmptyUs);
-            budget += 200;
-        } else {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: SC error %d on CQ (CQ retval: 0x%X) \n", result,
-                          hw->adminq.last_event_status);
-            budget += 100;
+        status = hw->services.check_reset_level(handle, &desc);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot check required reset level\n");
+            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", status,
+                          KorGetStatusCodeText(status));
         }
-        if (pending == 0 && budget > kEventBudget) {
-            return KOR_SUCCESS;
-        }
+        return status;
     }
 }

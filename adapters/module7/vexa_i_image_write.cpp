@@ -26,10 +26,6 @@ constexpr uint32_t kFirstComboModule = 1;
 constexpr uint32_t kLastComboModule = 27;
 constexpr uint32_t kPageTries = 4;
 constexpr uint32_t kReacquireDelayUs = 50;
-constexpr uint32_t kCompletionPollUs = 50;
-constexpr uint32_t kCompletionBudget = 149999999;
-// Completions of earlier pages or of other writers met while waiting for one page's own.
-constexpr uint32_t kForeignCompletionLimit = 64;
 constexpr uint16_t kActivationCommitOnly = 0x100;
 constexpr uint16_t kActivationExtraBit = 0x40;
 constexpr uint32_t kActivationExtraFlag = 0x10000;
@@ -78,50 +74,6 @@ bool _KorVexaOptionRomSkipped(KOR_ADAPTER_HANDLE handle, uint32_t flags, bool or
     return (flags & KOR_VEXA_UPDATE_SKIP_OPTION_ROM) != 0 || (_KorVexaIsInRecoveryMode(handle) && !oromRecoveryUpdate);
 }
 
-// Waits for the completion event of the page just sent: a 0x0703 event for this module,
-// offset and length. Completions that belong to another page are dropped; running out of
-// time is a failure, since the page may not have been written.
-KOR_STATUS _KorVexaWaitForNvmUpdateCompletion(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERFACE* context,
-                                              uint8_t pointer, uint32_t offset, uint16_t length, bool last) {
-    if (context->Hw.tools_q_in_csr != 0) {
-        return KOR_SUCCESS;  // the synchronous answer carried the outcome
-    }
-    for (uint32_t foreign = 0;; ++foreign) {
-        vexa_aq_desc desc = {};
-        KOR_STATUS status =
-            _KorVexaWaitForOpcodeEvent(context, VEXA_AQC_NVM_UPDATE, kCompletionPollUs, kCompletionBudget, &desc);
-        if (status != KOR_SUCCESS) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", status,
-                          KorGetStatusCodeText(status));
-            return status;
-        }
-        const uint32_t eventOffset = (uint32_t)vexa_desc_get8(&desc, 18) << 16 | vexa_desc_get16(&desc, 16);
-        if (vexa_desc_get16(&desc, 20) != pointer || vexa_desc_get16(&desc, 22) != length || eventOffset != offset) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Completion of another NVM update (module 0x%X offset 0x%X) dropped\n",
-                          vexa_desc_get16(&desc, 20), eventOffset);
-            if (foreign + 1 >= kForeignCompletionLimit) {
-                return KOR_AQ_COMMAND_FAILED;
-            }
-            continue;
-        }
-        if (desc.retval != 0) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n",
-                          KOR_AQ_COMMAND_FAILED, KorGetStatusCodeText(KOR_AQ_COMMAND_FAILED));
-            return KOR_AQ_COMMAND_FAILED;
-        }
-        if (!last) {
-            return KOR_SUCCESS;
-        }
-        status = _KorVexaCheckResetLevel(handle, &desc);
-        if (status != KOR_SUCCESS) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Cannot check required reset level\n");
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", status,
-                          KorGetStatusCodeText(status));
-        }
-        return status;
-    }
-}
-
 void _KorVexaGiveBackOwnership(KOR_ADAPTER_HANDLE handle, bool taken) {
     if (taken) {
         KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Releasing FLASH ownership\n");
@@ -165,7 +117,7 @@ KOR_STATUS _KorVexaWritePages(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERF
             }
             continue;
         }
-        const KOR_STATUS status = _KorVexaWaitForNvmUpdateCompletion(handle, context, pointer, offset, length, last);
+        const KOR_STATUS status = _KorVexaWaitForNvmUpdateCompletion(handle, pointer, offset, length, last);
         if (status != KOR_SUCCESS) {
             return status;
         }
@@ -540,6 +492,9 @@ KOR_STATUS _KorVexaCheckResetLevel(KOR_ADAPTER_HANDLE handle, const vexa_aq_desc
             }
             return KOR_SUCCESS;
         default:
+            // Where the answer's failure is only logged (the register mailbox), the level must
+            // not stay at "none": the update would report that no reset is needed.
+            context->RequiredResetLevel = KOR_VEXA_RESET_LEVEL_INVALID;
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Obtained invalid reset level from AQ 0x0703\n");
             return KOR_AQ_COMMAND_FAILED;
         }

@@ -167,6 +167,8 @@ KOR_STATUS _KorVexaGetShadowRamSize(KOR_ADAPTER_HANDLE handle, uint32_t* words) 
     *words = _KorVexaShadowRamWords(context);
     adapter->EepromInfo.Size = *words;
     adapter->EepromInfo.Type = 2;
+    adapter->EepromInfo.Flags[0] = 1;
+    adapter->EepromInfo.Flags[1] = 1;
     return KOR_SUCCESS;
 }
 

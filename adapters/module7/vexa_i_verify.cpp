@@ -108,7 +108,7 @@ KOR_STATUS _KorVexaWaitForEventCompletion(KOR_ADAPTER_HANDLE handle, uint16_t op
     vexa_aq_desc desc = {};
     const KOR_STATUS status = _KorVexaWaitForOpcodeEvent(context, opcode, 50, kNvmWaitLimit, &desc);
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", opcode,
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to confirm CQ NVM cmd 0x%X - %s\n", status,
                       KorGetStatusCodeText(status));
         return status;
     }
@@ -396,7 +396,8 @@ struct VexaMinSrevTlv {
     bool changed;
 };
 
-KOR_STATUS _KorVexaReadMinSrevTlv(KOR_ADAPTER_HANDLE handle, VexaMinSrevTlv* tlv, uint32_t minimum) {
+// Where a TLV of the minimum revisions lies: its word offset and length.
+KOR_STATUS _KorVexaLocateMinSrevTlv(KOR_ADAPTER_HANDLE handle, VexaMinSrevTlv* tlv) {
     KOR_STATUS status = KorGetTlvOffset(handle, tlv->type, 0, 0, &tlv->offset);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV offset for ID 0x%X \n", status, tlv->type);
@@ -405,22 +406,35 @@ KOR_STATUS _KorVexaReadMinSrevTlv(KOR_ADAPTER_HANDLE handle, VexaMinSrevTlv* tlv
     status = KorGetTlvSize(handle, tlv->type, 0, 0, &tlv->length);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV size for ID 0x%X \n", status, tlv->type);
+    }
+    return status;
+}
+
+// The words of a located TLV, into a new buffer.
+KOR_STATUS _KorVexaReadMinSrevTlvWords(KOR_ADAPTER_HANDLE handle, VexaMinSrevTlv* tlv) {
+    tlv->words = static_cast<uint16_t*>(KOR_ALLOCATE(tlv->length * sizeof(uint16_t)));
+    if (tlv->words == nullptr) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not allocate memory for TLV ID 0x%X \n", tlv->type);
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    const KOR_STATUS status = KorReadEepromBuffer16(handle, tlv->offset, tlv->length, tlv->words);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV value for ID 0x%X \n", status, tlv->type);
+    }
+    return status;
+}
+
+// A TLV of at least `minimum` words, located and read.
+KOR_STATUS _KorVexaReadMinSrevTlv(KOR_ADAPTER_HANDLE handle, VexaMinSrevTlv* tlv, uint32_t minimum) {
+    KOR_STATUS status = _KorVexaLocateMinSrevTlv(handle, tlv);
+    if (status != KOR_SUCCESS) {
         return status;
     }
     if (tlv->length < minimum) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Incorrect TlvSize for ID 0x%X\n", tlv->type);
         return KOR_MIN_SEC_REV_NOT_UPDATED;
     }
-    tlv->words = static_cast<uint16_t*>(KOR_ALLOCATE(tlv->length * sizeof(uint16_t)));
-    if (tlv->words == nullptr) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Could not allocate memory for TLV ID 0x%X \n", tlv->type);
-        return KOR_RESOURCE_ALLOCATION_FAILED;
-    }
-    status = KorReadEepromBuffer16(handle, tlv->offset, tlv->length, tlv->words);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR 0x%X: Could not read TLV value for ID 0x%X \n", status, tlv->type);
-    }
-    return status;
+    return _KorVexaReadMinSrevTlvWords(handle, tlv);
 }
 
 // The security revision in a module's CSS header: at its start for the NVM module, at its end
@@ -566,13 +580,17 @@ KOR_STATUS _KorVexaUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint
         }
     }
     if (status == KOR_SUCCESS && (bits & 0x2000) != 0) {
-        status = _KorVexaReadMinSrevTlv(handle, &netlist, 0);
+        // The TLV's length is checked against the PFA before any of its words is read: a
+        // length that runs past the PFA must not steer the read.
+        status = _KorVexaLocateMinSrevTlv(handle, &netlist);
         if (status == KOR_SUCCESS)
             status = _KorVexaCheckNetlistTlvInPfa(handle, netlist);
         if (status == KOR_SUCCESS && netlist.length < kTlvNetlistMinSrevWords) {
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Incorrect TlvSize for ID 0x%X\n", netlist.type);
             status = KOR_MIN_SEC_REV_NOT_UPDATED;
         }
+        if (status == KOR_SUCCESS)
+            status = _KorVexaReadMinSrevTlvWords(handle, &netlist);
         uint32_t revision = 0;
         if (status == KOR_SUCCESS)
             status = _KorVexaReadModuleSrev(handle, KOR_VEXA_MODULE_NETLIST, &revision);

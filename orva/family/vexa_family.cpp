@@ -99,8 +99,13 @@ ORVA_STATUS _OrvaVexaInitializeKfoFunctions(ORVA_DEVICE* device) {
     f.GetLanesPerPfCount = _OrvaVexaGetLanesPerPfCount;
     f.GetTxbalancingData = _OrvaVexaGetTxbalancing;
     f.SetTxbalancing = _OrvaVexaSetTxbalancing;
-    f.GetSiovMode = _OrvaVexaGetSiovMode;
-    f.SetSiovMode = _OrvaVexaSetSiovMode;
+    // Only the first two parts of the family keep the S-IOV records; on the others the two
+    // slots stay empty and the feature answers "not implemented".
+    const KOR_MAC_TYPE mac = KorGetMacTypeFromLocation(location);
+    if (mac == KOR_MAC_TYPE_VEXA || mac == KOR_MAC_TYPE_VEXA_VQA) {
+        f.GetSiovMode = _OrvaVexaGetSiovMode;
+        f.SetSiovMode = _OrvaVexaSetSiovMode;
+    }
     f.GetMaxPowerData = _OrvaVexaGetMaxPowerData;
     f.SetMaxPower = _OrvaVexaSetMaxPower;
     return ORVA_SUCCESS;

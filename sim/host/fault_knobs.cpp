@@ -35,6 +35,7 @@ const FaultKnob kFaultKnobs[] = {
     {"nvm_lock_held", KnobPlace::Function, "milliseconds", kU32},
     {"caps_count", KnobPlace::Function, "a capability count", kU32},
     {"netlist_auth", KnobPlace::Function, "flag", 1},
+    {"no_unified_update", KnobPlace::Function, "flag", 1},
     {"csr_disabled", KnobPlace::Function, "flag", 1},
     {"sideband_locked", KnobPlace::Function, "flag", 1},
     {"blank_flash", KnobPlace::Function, "1 blank, 2 also globally blank", 2},

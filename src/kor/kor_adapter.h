@@ -75,8 +75,9 @@ struct KOR_OTP_INFO {
 
 // EEPROM information of the module's EEPROM detection (KorGetEepromInfo).
 struct KOR_EEPROM_INFO {
-    uint32_t Size;  // in 16-bit words; 0 until detected
-    uint32_t Type;  // 0/1 physical EEPROM, 2 shadow RAM in flash, 3 none
+    uint32_t Size;     // in 16-bit words; 0 until detected
+    uint32_t Type;     // 0/1 physical EEPROM, 2 shadow RAM in flash, 3 none
+    uint8_t Flags[2];  // the module's two flag bytes, set when it fills the record
     uint32_t ModuleWords[6];
 };
 

@@ -106,6 +106,9 @@ VEM_STATUS _VemValidateLoadImage(VEM_DEVICE* device, const char* path, uint32_t 
 }  // namespace
 
 VEM_STATUS _VemValidateResetType(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section) {
+    if (device == nullptr || section == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
     if ((section->ResetType & VEM_CONFIG_RESET_HICR) == 0) {
         return VEM_SUCCESS;
     }

@@ -266,9 +266,20 @@ void _VemDoubleBankDeviceFreePassComponentTable(VEM_PASS_COMPONENT_TABLE* table)
 
 namespace {
 
+// True when the device's flash has no option-ROM module (its bank size is 0): there is no
+// option ROM to offer, and a package for such a part carries none.
+bool _VemDualBankHasNoOromModule(VEM_DEVICE* device) {
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    uint32_t size = 0;
+    return handle != nullptr && KorGetFlashModuleSize(handle, KOR_FLASH_MODULE_OPTION_ROM, &size) == KOR_SUCCESS &&
+           size == 0;
+}
+
 // Fills the table for a package: its package data, then the entries of the NVM, the option
-// ROM (when the device can take one) and the netlist. A component the package does not carry
-// leaves its slot empty, except the NVM, which is what is being written (23).
+// ROM (when the device can take one) and the netlist. Every one of them must be in the package
+// (23 otherwise): the image written is the whole flash, so a component left out of the table
+// would reach the flash without the firmware's consent. Only the option ROM of a part whose
+// flash has none may be missing.
 VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image,
                                           VEM_PASS_COMPONENT_TABLE* table) {
     VEM_STATUS status = _VemDualBankReadPackageData(image, table);
@@ -287,10 +298,10 @@ VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HA
         status = _VemDoubleBankDeviceCreatePassComponentTableEntry(image, identifier, table);
         if (status == VEM_STATUS_NOT_FOUND) {
             VemDebugTrace("The package carries no component %u.\n", (unsigned)identifier);
-            if (identifier == PLDM_COMPONENT_ID_NVM) {
-                return VEM_FLASH_BAD_IMAGE;
+            if (identifier == PLDM_COMPONENT_ID_OROM && _VemDualBankHasNoOromModule(device)) {
+                continue;
             }
-            continue;
+            return VEM_FLASH_BAD_IMAGE;
         }
         if (status != VEM_SUCCESS) {
             VEM_TRACE_FAILURE("_VemDoubleBankDeviceCreatePassComponentTableEntry error", status);

@@ -1,6 +1,7 @@
 // What a dual-bank device's PFA needs after its NVM image was written into the free bank, at
-// full preservation: the package's version text in the PFA when the firmware does not take
-// the package as a whole, and the EEPROM map's records applied to the PFA.
+// full preservation: when the firmware does not take the package as a whole, the package's
+// version text and (when the option ROM went with the image) the option ROM's versions in the
+// PFA; then the EEPROM map's records applied to the PFA.
 #include <cstring>
 
 #include "images/pldm_package.h"
@@ -11,8 +12,11 @@
 #include "log/vem_result_codes.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "modules/vem_orom.h"
+#include "modules/vem_orom_update.h"
 #include "modules/vem_pfa.h"
 #include "nvmmap/vem_nvmmap.h"
+#include "zor.h"
 
 namespace {
 
@@ -98,6 +102,47 @@ VEM_STATUS _VemPldmUpdateComponentVersionString(VEM_DEVICE* device, const VEM_IM
     return status;
 }
 
+VEM_STATUS _VemDoubleBankDeviceUpdateOromVersions(VEM_DEVICE* device) {
+    if (device == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    const KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
+    if (adapter == nullptr) {
+        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_DEVICE_ERROR);
+        return VEM_DEVICE_ERROR;
+    }
+    uint8_t* orom = (uint8_t*)KOR_ALLOCATE(VEM_OROM_BUFFER_SIZE);
+    if (orom == nullptr) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    uint32_t size = VEM_OROM_BUFFER_SIZE;
+    ZOR_OROM_VERSIONS versions = {};
+    uint16_t capabilities = 0;
+    uint32_t combo[ZOR_COMBO_LIST_SIZE] = {};
+    ZOR_STATUS zor = ZOR_SUCCESS;
+    VEM_STATUS status = _VemGetOromFromNvmImage(device, orom, &size);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemGetOromFromNvmImage error", status);
+    } else if ((zor = ZorGetAdapterFlashFirmwareVersions(adapter, &versions, &capabilities)) != ZOR_SUCCESS) {
+        VEM_TRACE_FAILURE("ZorGetAdapterFlashFirmwareVersions error", zor);
+        status = VEM_UPDATE_ERROR;
+    } else if ((zor = ZorGetImageTypeFromOprom(orom, size, combo)) != ZOR_SUCCESS) {
+        VEM_TRACE_FAILURE("ZorGetImageTypeFromOprom error", zor);
+        status = VEM_STATUS_FILE_ERROR;
+    } else {
+        status = _VemOromPostUpdateActions(device, &versions, orom, size, combo);
+        // A family without post-update actions (an empty slot) has nothing to record.
+        if (status == VEM_STATUS_NOT_SUPPORTED) {
+            status = VEM_SUCCESS;
+        } else if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemOromPostUpdateActions error", status);
+        }
+    }
+    KOR_FREE(orom);
+    return status;
+}
+
 // The PFA's words lie inside the shadow RAM's checksum: after word writes to it (also a
 // failed step may have written some) the checksum is made to match the words again, so the
 // adapter is never left with a checksum that is invalid until the new image is activated.
@@ -137,9 +182,13 @@ VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM
         }
     }
     if (!wholePackage && (flags & VEM_UPDATE_FLAG_NO_OROM) == 0) {
-        // The option-ROM versions kept in the PFA follow with the option-ROM module, which
-        // writes them after its own update; the NVM write leaves them as they are.
-        VemDebugTrace("Option ROM versions in the PFA are left as they are.\n");
+        // The option ROM went with the NVM image: the PFA's words about it follow the new one.
+        versionWritten = true;
+        const VEM_STATUS status = _VemDoubleBankDeviceUpdateOromVersions(device);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemDoubleBankDeviceUpdateOromVersions error", status);
+            return _VemDualBankPfaChecksum(device, status);
+        }
     }
     if (device->NvmMapPath[0] == '\0') {
         return versionWritten ? _VemDualBankPfaChecksum(device, VEM_SUCCESS) : VEM_SUCCESS;

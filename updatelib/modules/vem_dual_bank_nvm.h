@@ -76,12 +76,17 @@ uint32_t _VemDoubleBankDeviceGetUpdateFlags(VEM_DEVICE* device);
 // The preservation level the update runs with: manufacturing defaults in recovery mode,
 // selective with -rd or on firmware of major version 1 (MAC types 0x70001, 0x70002).
 VEM_STATUS _VemDoubleBankDeviceUpdatePreservationLevel(VEM_DEVICE* device);
-// At full preservation after the write: the package's version text into the PFA (TLV 0x127)
-// unless the firmware takes the package whole, then the EEPROM map's records applied to the
-// PFA. 0 without a map.
+// At full preservation after the write: unless the firmware takes the package whole, the
+// package's version text into the PFA (TLV 0x127) and, when the write carried the option ROM
+// (no 0x4 in `flags`), its versions; then the EEPROM map's records applied to the PFA.
 VEM_STATUS _VemDoubleBankDeviceUpdatePfa(VEM_DEVICE* device, uint32_t flags, VEM_IMAGE_HANDLE* image);
 // The package's version text into PFA TLV 0x127: 104 unreadable, 102 longer than 32 bytes.
 VEM_STATUS _VemPldmUpdateComponentVersionString(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image);
+// The PFA's option-ROM words (combo version, boot capabilities, PXE version) brought in line
+// with the option ROM that the NVM image carried: 8 without an adapter, 6 when the adapter's
+// versions cannot be read, 104 when the option ROM's images cannot be listed, else the
+// family's post-update actions.
+VEM_STATUS _VemDoubleBankDeviceUpdateOromVersions(VEM_DEVICE* device);
 // Writes the NVM image into the free bank (slot UpdateNvmImage).
 VEM_STATUS _VemDoubleBankDeviceUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress,
                                               VEM_IMAGE_HANDLE image);

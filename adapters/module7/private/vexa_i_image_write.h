@@ -25,6 +25,9 @@ constexpr uint32_t KOR_VEXA_UPDATE_NO_RESET = 0x20000;
 constexpr uint32_t KOR_VEXA_RESET_LEVEL_POR = 1;
 constexpr uint32_t KOR_VEXA_RESET_LEVEL_PERST = 2;
 constexpr uint32_t KOR_VEXA_RESET_LEVEL_EMPR = 4;
+// What the firmware's answer held when its reset bits name no reset (both bits set): kept as
+// the required level so that the update reports a reset it cannot tell rather than none.
+constexpr uint32_t KOR_VEXA_RESET_LEVEL_INVALID = 3;
 
 // The reset kind of ResetAdapterEx that activates new firmware through the firmware.
 constexpr uint32_t KOR_VEXA_RESET_KIND_ACTIVATE_FIRMWARE = 9;

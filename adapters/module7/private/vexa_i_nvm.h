@@ -98,6 +98,11 @@ KOR_STATUS _KorVexaReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, ui
                                   KOR_PROGRESS_CALLBACK progress);
 
 // ---- Completion of an NVM update ---------------------------------------------------------------
+// Waits for the completion event of the NVM update command just sent (module, byte offset and
+// length as sent); the last page of the NVM module also tells the reset level the new image
+// needs. Completions of other pages are dropped. The one rule of every writer: a completion
+// that does not come (time runs out, or there is no receive ring) or that reports an error is
+// a failure, since the words may not have been written.
 KOR_STATUS _KorVexaWaitForNvmUpdateCompletion(KOR_ADAPTER_HANDLE handle, uint8_t module, uint32_t offset,
                                               uint16_t length, bool lastPage);
 

@@ -330,9 +330,11 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
         {70, device ? 0x01000009u : 0x00000007u, 0, 0},
         {71, 9728, 0, 0},
         {119, 1, 0, 0},
-        // Bit 3: the package and component table may come first. Bit 5: the netlist is
-        // authenticated, so its minimum security revision can be raised.
-        {128, 0x08u | (function_.fault("netlist_auth") > 0 ? 1u << 5 : 0u), 0, 0},
+        // Bit 3: the firmware takes an update package as a whole (unless `no_unified_update`).
+        // Bit 5: the netlist is authenticated, so its minimum security revision can be raised.
+        {128,
+         (function_.fault("no_unified_update") > 0 ? 0u : 0x08u) | (function_.fault("netlist_auth") > 0 ? 1u << 5 : 0u),
+         0, 0},
     };
     // Firmware lockdown (capability 242, second word): bit 0 the feature, bit 1 locked down.
     if (const int64_t lockdown = function_.fault("fw_lockdown"); lockdown > 0) {

@@ -223,7 +223,7 @@ std::vector<uint16_t> buildShadowRam(const FactoryImageOptions& options) {
     addTlv(w, at, kTlvFwLogDefaults, {0});
     addTlv(w, at, kTlvLldpAgent, {1});
     addTlv(w, at, kTlvVpd, buildFactoryVpdWords(options));
-    appendPfaSettingsTlvs(w, at);
+    appendPfaSettingsTlvs(w, at, v.oromVersion);
     for (const FactoryTlv& t : portSettingTlvs()) {
         addTlv(w, at, t.type, t.words);
     }

@@ -46,6 +46,7 @@ nlohmann::json flashReport(Function& function) {
             view[i] = nvm.viewWord(i);
         }
         j["package_version"] = readPackageVersion(view.data(), kShadowRamWords);
+        j["option_rom_tlvs"] = optionRomTlvReport(view.data(), kShadowRamWords);
     }
     j["modules"] = nlohmann::json::array();
     const struct {

@@ -1,6 +1,7 @@
 // The settings TLVs of the factory PFA.
 #include "model/vexa/vexa_pfa_settings.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "model/vexa/vexa_flash_layout.h"
@@ -46,13 +47,38 @@ std::string readPackageVersion(const uint16_t* words, uint32_t count) {
     return text;
 }
 
-void appendPfaSettingsTlvs(std::vector<uint16_t>& words, uint32_t& at) {
+nlohmann::json optionRomTlvReport(const uint16_t* words, uint32_t count) {
+    auto value = [&](uint16_t type, uint16_t needed) -> std::vector<uint16_t> {
+        uint32_t lengthWord = 0;
+        uint16_t length = 0;
+        if (!findPfaTlv(words, count, type, &lengthWord, &length) || length < needed) {
+            return {};
+        }
+        return std::vector<uint16_t>(words + lengthWord + 1, words + lengthWord + 1 + needed);
+    };
+    auto hex = [](uint32_t v) {
+        char b[16];
+        snprintf(b, sizeof b, "0x%X", v);
+        return nlohmann::json(b);
+    };
+    nlohmann::json j;
+    const std::vector<uint16_t> combo = value(kTlvComboVersion, 2);
+    j["combo_version"] = combo.empty() ? nlohmann::json() : hex((uint32_t)combo[0] << 16 | combo[1]);
+    const std::vector<uint16_t> capabilities = value(kTlvBootCapabilities, 1);
+    j["boot_capabilities"] = capabilities.empty() ? nlohmann::json() : hex(capabilities[0]);
+    const std::vector<uint16_t> pxe = value(kTlvPxeVersion, 1);
+    j["pxe_version"] = pxe.empty() ? nlohmann::json() : hex(pxe[0]);
+    return j;
+}
+
+void appendPfaSettingsTlvs(std::vector<uint16_t>& words, uint32_t& at, uint32_t comboVersion) {
     // Count word (itself and the pairs), then the pairs.
     put(words, at, kTlvFeatureConfig, {5, kFeatureOromEnable, 1, 0x0018, 0});
     put(words, at, kTlvImmediateFields, {3, 0x0001, 0x0000});
     put(words, at, kTlvPackageVersion, packageVersionWords(kFactoryPackageVersion));
     put(words, at, kTlvBootCapabilities, {0x0003});
     put(words, at, kTlvPxeVersion, {0x0201});
+    put(words, at, kTlvComboVersion, {(uint16_t)(comboVersion >> 16), (uint16_t)comboVersion});
 }
 
 }  // namespace hostsim::vexa

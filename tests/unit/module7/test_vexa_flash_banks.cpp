@@ -320,7 +320,12 @@ TEST_F(VexaFlashBanks, NetlistSignature) {
     EXPECT_EQ(_KorVexaIsNetlistModuleSigned(handle, shortModule.data(), (uint32_t)shortModule.size(), &isSigned),
               KOR_SUCCESS);
     EXPECT_FALSE(isSigned);
+    // Arguments that do not describe a module: an empty one, a size without a module (which
+    // would otherwise be taken for a read of the device's netlist), no answer to write.
     EXPECT_EQ(_KorVexaIsNetlistModuleSigned(handle, shortModule.data(), 0, &isSigned), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorVexaIsNetlistModuleSigned(handle, nullptr, 0x2000, &isSigned), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorVexaIsNetlistModuleSigned(handle, shortModule.data(), (uint32_t)shortModule.size(), nullptr),
+              KOR_INVALID_PARAMETER);
 }
 
 }  // namespace

@@ -201,9 +201,13 @@ TEST_F(VexaImageWrite, ResetLevelFollowsTheLastNvmPage) {
         uint32_t level;
     };
     const Case cases[] = {
-        {0, 0x80, KOR_SUCCESS, KOR_VEXA_RESET_LEVEL_EMPR}, {4, 0, KOR_SUCCESS, KOR_VEXA_RESET_LEVEL_PERST},
-        {1, 0x80, KOR_SUCCESS, KOR_VEXA_RESET_LEVEL_POR},  {2, 0x80, KOR_SUCCESS, KOR_VEXA_RESET_LEVEL_PERST},
-        {3, 0x80, KOR_VEXA_MODULE_UPDATE_FAILED | 14, 0},
+        {0, 0x80, KOR_SUCCESS, KOR_VEXA_RESET_LEVEL_EMPR},
+        {4, 0, KOR_SUCCESS, KOR_VEXA_RESET_LEVEL_PERST},
+        {1, 0x80, KOR_SUCCESS, KOR_VEXA_RESET_LEVEL_POR},
+        {2, 0x80, KOR_SUCCESS, KOR_VEXA_RESET_LEVEL_PERST},
+        // An answer that names no reset fails the page and is kept: the update must not read
+        // "no reset needed" from it.
+        {3, 0x80, KOR_VEXA_MODULE_UPDATE_FAILED | 14, KOR_VEXA_RESET_LEVEL_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.knob);
@@ -316,6 +320,24 @@ TEST_F(VexaImageWrite, APageWaitsForItsOwnCompletion) {
     SetFault("update_no_completion", 0);
     EXPECT_EQ(KorUpdateFlashModuleEx(handle_, 13, ModuleData(image, 13), netlist.bankSize, kWriteFlags), KOR_SUCCESS);
     EXPECT_TRUE(BankHolds(netlist, false, image));
+}
+
+// A shadow-RAM word write waits as the page writer does (the MAC writes share the wait): a
+// completion that cannot come, with no receive ring to bring it, is a failure, not a word
+// reported as written. (A completion that does not come in time ends the same wait: the page
+// test above spends its whole budget on the virtual clock.) With its completion the same
+// write succeeds.
+TEST_F(VexaImageWrite, AWordWriteFailsWhenItsCompletionCannotCome) {
+    Start(true);
+    vexa_hw* hw = &_KorVexaGetContext(handle_)->Hw;
+    const uint16_t entries = hw->adminq.rq.entries;
+    hw->adminq.rq.entries = 0;
+    EXPECT_EQ(KorWriteEeprom16(handle_, 0x7F0, 0x1234), KOR_AQ_COMMAND_FAILED);
+    hw->adminq.rq.entries = entries;
+    EXPECT_EQ(_KorVexaGetContext(handle_)->FlashOwnershipHeld, 0);
+    EXPECT_EQ(_KorVexaGetContext(handle_)->ToolsQRefCount, 0);
+    EXPECT_EQ(KorWriteEeprom16(handle_, 0x7F1, 0x1234), KOR_SUCCESS);
+    EXPECT_EQ(ShadowRamWord(0x7F1), 0x1234);
 }
 
 // The firmware version is read after the erase: when it cannot be, the module is left

@@ -104,6 +104,14 @@ TEST_F(VexaNvmAccess, ShadowRamWordsAreReadInsideTheShadowRamOnly) {
     ASSERT_EQ(KorGetEepromSize(handle_, &words), KOR_SUCCESS);
     ASSERT_EQ(words, context_->Hw.flash.sr_words);
     ASSERT_GT(words, 0x100u);
+    // The size read fills the adapter's EEPROM information: the size, a shadow RAM in flash
+    // (type 2) and both of the module's flag bytes.
+    const KOR_EEPROM_INFO* info = KorGetEepromInfo(handle_);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Size, words);
+    EXPECT_EQ(info->Type, 2u);
+    EXPECT_EQ(info->Flags[0], 1);
+    EXPECT_EQ(info->Flags[1], 1);
     Watch();
     uint16_t control = 0;
     ASSERT_EQ(KorReadEeprom16(handle_, 0, &control), KOR_SUCCESS);

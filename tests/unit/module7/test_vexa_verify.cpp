@@ -296,7 +296,9 @@ KOR_STATUS TlvSize(KOR_ADAPTER_HANDLE, uint32_t type, uint32_t, uint32_t, uint32
     *size = gWords[(type == 0x130 ? 0x301 : 0x311) - 1];
     return KOR_SUCCESS;
 }
+std::vector<uint32_t> gWordReadOffsets;  // where the buffer reads began
 KOR_STATUS Words(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t count, uint16_t* words) {
+    gWordReadOffsets.push_back(offset);
     for (uint32_t i = 0; i < count; ++i)
         words[i] = gWords[offset + i];
     return KOR_SUCCESS;
@@ -354,6 +356,7 @@ protected:
         gRevision = {{14, 4}, {7, 5}, {13, 8}};
         gModuleUnits = {{7, 2}, {13, 1}};
         gChecksumUpdates = 0;
+        gWordReadOffsets.clear();
     }
     std::vector<const vexa_aq_desc*> Updates() const {
         std::vector<const vexa_aq_desc*> updates;
@@ -403,6 +406,45 @@ TEST_F(VexaMinSrev, NetlistNeedsAuthenticationAndModulesMustHoldTheirHeader) {
     EXPECT_EQ(_KorVexaUpdateMinimalSecurityRevision(handle, 0x80), KOR_FLASH_IMAGE_BAD);
     EXPECT_TRUE(Updates().empty());
     EXPECT_EQ(adapter->FlashInfo.WriteOwnershipHeld, 0);
+}
+
+// The netlist TLV is measured against the device's PFA before a word of it is read: a length
+// past the PFA, a PFA that is not set or has no sane length, and a TLV too short to hold the
+// revision end the step without reading the TLV or writing anything.
+TEST_F(VexaMinSrev, TheNetlistTlvIsCheckedAgainstThePfaBeforeItIsRead) {
+    context->Hw.dev_caps.common_cap.netlist_auth = 1;
+    gRevision[13] = 9;
+    const struct {
+        const char* what;
+        uint32_t word;
+        uint16_t value;
+        KOR_STATUS expected;
+    } cases[] = {
+        {"a TLV longer than the PFA", 0x310, 0x41, KOR_EEPROM_IMAGE_BAD},
+        {"a TLV length of all ones", 0x310, 0xFFFF, KOR_EEPROM_IMAGE_BAD},
+        {"a TLV too short for the revision", 0x310, 2, KOR_MIN_SEC_REV_NOT_UPDATED},
+        {"no PFA pointer", 0x40, 0, KOR_EEPROM_IMAGE_BAD},
+        {"a PFA pointer of all ones", 0x40, 0xFFFF, KOR_EEPROM_IMAGE_BAD},
+        {"a PFA length of all ones", 0x300, 0xFFFF, KOR_EEPROM_IMAGE_BAD},
+        {"a PFA longer than the shadow RAM", 0x300, 0x8001, KOR_EEPROM_IMAGE_BAD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint16_t kept = gWords[c.word];
+        gWords[c.word] = c.value;
+        gWordReadOffsets.clear();
+        device.commands.clear();
+        EXPECT_EQ(_KorVexaUpdateMinimalSecurityRevision(handle, 0x2000), c.expected);
+        EXPECT_TRUE(gWordReadOffsets.empty()) << "read at word 0x" << std::hex << gWordReadOffsets.front();
+        EXPECT_TRUE(Updates().empty());
+        EXPECT_EQ(adapter->FlashInfo.WriteOwnershipHeld, 0);
+        gWords[c.word] = kept;
+    }
+    // The same TLV inside its PFA is read once and written.
+    gWordReadOffsets.clear();
+    ASSERT_EQ(_KorVexaUpdateMinimalSecurityRevision(handle, 0x2000), KOR_SUCCESS);
+    EXPECT_EQ(gWordReadOffsets, std::vector<uint32_t>{0x311});
+    EXPECT_EQ(Updates().size(), 1u);
 }
 
 }  // namespace

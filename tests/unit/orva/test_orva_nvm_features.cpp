@@ -282,6 +282,42 @@ TEST_F(OrvaNvmFeatures, SiovRecordsThatDisagreeOrHoldOtherValues) {
     }
 }
 
+// S-IOV belongs to the first two parts of the family: a part of MAC type 0x70003 has neither
+// slot, so reading and setting answer "not implemented" (26 at the list) and its records stay.
+TEST_F(OrvaNvmFeatures, SiovIsOfferedOnlyByThePartsThatKeepIt) {
+    const struct {
+        uint16_t deviceId;
+        KOR_MAC_TYPE mac;
+        bool offered;
+    } cases[] = {
+        {0x188A, KOR_MAC_TYPE_VEXA, true},
+        {0x1592, KOR_MAC_TYPE_VEXA_VQA, true},
+        {0x12D3, KOR_MAC_TYPE_VEXA_VQF, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.deviceId);
+        StopHost();
+        Start(c.deviceId);
+        ASSERT_EQ(KorGetMacType(BrunGetAdapterHandle(D()->PrimaryAdapter)), c.mac);
+        EXPECT_EQ(D()->Functions.GetSiovMode != nullptr, c.offered);
+        EXPECT_EQ(D()->Functions.SetSiovMode != nullptr, c.offered);
+        const uint16_t before = Feature(21);
+        std::string out;
+        if (c.offered) {
+            EXPECT_EQ(OrvaGetDevicesSiovMode(&list_), ORVA_SUCCESS);
+            EXPECT_EQ(D()->SiovState, ORVA_FEATURE_ENABLED);
+            EXPECT_EQ(SetList(OrvaSetDevicesSiovMode, "disable", &out), ORVA_SUCCESS);
+            EXPECT_EQ(Feature(21), 2);
+        } else {
+            EXPECT_EQ(OrvaGetSiovMode(D()), ORVA_NOT_IMPLEMENTED);
+            EXPECT_EQ(OrvaSetSiovMode(D(), ORVA_FEATURE_DISABLED), ORVA_NOT_IMPLEMENTED);
+            EXPECT_EQ(OrvaGetDevicesSiovMode(&list_), ORVA_FEATURE_NOT_SUPPORTED);
+            EXPECT_EQ(SetList(OrvaSetDevicesSiovMode, "disable", &out), ORVA_FEATURE_NOT_SUPPORTED);
+            EXPECT_EQ(Feature(21), before) << "nothing is written";
+        }
+    }
+}
+
 TEST_F(OrvaNvmFeatures, PowerValuesAreReadInHalfWatts) {
     const struct {
         const char* text;

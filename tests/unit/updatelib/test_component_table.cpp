@@ -163,6 +163,8 @@ struct Sent {
 };
 Sent gSent;
 decltype(KOR_ADAPTER_OPERATIONS::PrepareUpdate) gRealPrepare = nullptr;
+// Set: the spy answers with the firmware's "accepted" for every component instead of passing on.
+bool gSpyAnswersItself = false;
 
 KOR_STATUS SpyPrepare(KOR_ADAPTER_HANDLE handle, void* record, uint32_t size, const uint8_t* image, uint32_t length,
                       uint8_t check, KOR_UPDATE_FLAGS flags) {
@@ -181,7 +183,43 @@ KOR_STATUS SpyPrepare(KOR_ADAPTER_HANDLE handle, void* record, uint32_t size, co
         }
         gSent.packageData.assign(t->PackageData, t->PackageData + t->PackageDataLength);
     }
+    if (gSpyAnswersItself) {
+        return KOR_SUCCESS;  // the table was zeroed: every answer reads (0, 0)
+    }
     return gRealPrepare(handle, record, size, image, length, check, flags);
+}
+
+// The package with one component's identifier changed to one the update does not offer, as
+// a package would be that leaves the component out (the header keeps its length, so every
+// offset stays true).
+Bytes WithoutComponent(Bytes file, uint16_t identifier) {
+    pldm_handle handle;
+    pldm_handle_init(&handle);
+    EXPECT_EQ(pldm_handle_deserialize_header(file.data(), (uint32_t)file.size(), &handle), 0);
+    for (uint16_t i = 0; i < handle.component_area.count; ++i) {
+        if (handle.component_area.components[i].identifier == identifier) {
+            handle.component_area.components[i].identifier = 0x7F;
+        }
+    }
+    uint16_t length = 0;
+    EXPECT_EQ(pldm_handle_count_header_length(&handle, &length), 0);
+    Bytes header(length);
+    EXPECT_EQ(pldm_handle_serialize_header(&handle, header.data(), length), 0);
+    pldm_handle_free(&handle);
+    EXPECT_LE(header.size(), file.size());
+    std::copy(header.begin(), header.end(), file.begin());
+    return file;
+}
+
+// A flash whose option-ROM module has no bank, as on the parts without an option ROM (the
+// simulated part keeps its option ROM; the module and the update see none).
+decltype(KOR_ADAPTER_OPERATIONS::GetFlashModuleSize) gRealModuleSize = nullptr;
+KOR_STATUS NoOromModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t* size) {
+    if (module == KOR_FLASH_MODULE_OPTION_ROM) {
+        *size = 0;
+        return KOR_SUCCESS;
+    }
+    return gRealModuleSize(handle, module, size);
 }
 
 class ComponentTableHost : public packagehost::PackageHost {
@@ -192,11 +230,22 @@ protected:
         ops.PrepareUpdate = SpyPrepare;
     }
     // A package for the adapter whose NVM carries the factory ETrack id moved by `delta`.
-    Bytes Package(int64_t delta, bool raw = false) {
+    Bytes Package(int64_t delta, bool raw = false, bool optionRom = true) {
         sim::UpdateImageOptions options = Options();
         options.image.versions.etrack = (uint32_t)(options.image.versions.etrack + delta);
         options.raw = raw;
+        options.image.optionRom = optionRom;
         return sim::buildUpdateImage(options);
+    }
+    // The ETrack id of the NVM copy in the free bank (where a write goes).
+    uint32_t FreeBankEtrack() {
+        sim::NvmEngine& nvm = Model().firmware().nvm();
+        const uint32_t copy =
+            nvm.inactiveBank(sim::kModuleNvm) + sim::nvmModuleWordsBeforeCopy(nvm.sharedMacType()) * 2;
+        uint16_t w[2] = {};
+        nvm.flash().read(copy + 2 * sim::kSrEtrackLow, &w[0], 2);
+        nvm.flash().read(copy + 2 * sim::kSrEtrackHigh, &w[1], 2);
+        return (uint32_t)w[0] | (uint32_t)w[1] << 16;
     }
     uint32_t RunningEtrack() {
         sim::NvmEngine& nvm = Model().firmware().nvm();
@@ -324,6 +373,53 @@ TEST_F(ComponentTableHost, NothingIsWrittenWithoutConsent) {
     EXPECT_EQ(_VemDoubleBankDeviceUpdateFlash(device_), 0u);
     EXPECT_EQ(freeEtrack(), etrack + 1);
     EXPECT_EQ(RunningEtrack(), etrack);
+}
+
+// The image written is the whole flash, so every component the update offers must be in the
+// package: one without the netlist, or without the option ROM on a part that has one, is
+// refused (23) before the firmware is asked and nothing is written. Only a part whose flash
+// has no option-ROM module takes a package without one, with that slot empty.
+TEST_F(ComponentTableHost, APackageMissingAComponentTheDeviceHasIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    StartSpying();
+    gRealModuleSize = Adapter()->Operations.GetFlashModuleSize;
+    const uint32_t freeBefore = FreeBankEtrack();
+    const struct {
+        const char* what;
+        uint16_t missing;
+        bool partWithoutOrom;
+        VEM_STATUS status;
+    } cases[] = {
+        {"no netlist", PLDM_COMPONENT_ID_NETLIST, false, 23},
+        {"no option ROM on a part with one", PLDM_COMPONENT_ID_OROM, false, 23},
+        {"no option ROM on a part without one", PLDM_COMPONENT_ID_OROM, true, 0},
+        {"no netlist on a part without an option ROM", PLDM_COMPONENT_ID_NETLIST, true, 23},
+        {"no NVM", PLDM_COMPONENT_ID_NVM, true, 23},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A part without an option ROM gets images without one (its package has no such
+        // component either).
+        Adapter()->Operations.GetFlashModuleSize = c.partWithoutOrom ? NoOromModule : gRealModuleSize;
+        UsePackage(WithoutComponent(Package(1, false, !c.partWithoutOrom), c.missing));
+        gSent = Sent{};
+        // The simulated part still has its option ROM, so its firmware is not asked about a
+        // table made for a part without one: the spy takes the table and answers "accepted".
+        gSpyAnswersItself = c.partWithoutOrom;
+        EXPECT_EQ(_VemDoubleBankDevicePrepareNvmUpdate(device_), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(gSent.calls, 0) << "the firmware is not asked";
+            EXPECT_EQ(_VemDoubleBankDeviceUpdateFlash(device_), c.status);
+            EXPECT_EQ(FreeBankEtrack(), freeBefore) << "nothing written";
+        } else {
+            ASSERT_EQ(gSent.calls, 1);
+            EXPECT_TRUE(gSent.present[0]);
+            EXPECT_FALSE(gSent.present[1]);
+            EXPECT_TRUE(gSent.present[2]);
+        }
+    }
+    Adapter()->Operations.GetFlashModuleSize = gRealModuleSize;
+    gSpyAnswersItself = false;
 }
 
 }  // namespace

@@ -119,6 +119,10 @@ TEST_F(OromWrite, OptionRomOfAnFlbLandsInTheFreeBankAsAWholeSignedModule) {
     // the capabilities word was not valid, so it becomes the empty valid word.
     EXPECT_EQ(TlvWord(VEM_PFA_TLV_PXE_VERSION), 0x2410);
     EXPECT_EQ(TlvWord(VEM_PFA_TLV_BOOT_CAPABILITIES), 0x4000);
+    // The combo-version words take the new option ROM's CIVD: its high half, then its low half.
+    const uint32_t comboWord = TlvValueWord(VEM_PFA_TLV_COMBO_VERSION);
+    EXPECT_EQ(Pfa()[comboWord - device_->Pfa.Start], (uint16_t)(combo >> 16));
+    EXPECT_EQ(Pfa()[comboWord + 1 - device_->Pfa.Start], (uint16_t)combo);
     // Every other setting of the PFA is kept, the option ROM stays enabled and the shadow RAM's
     // checksum stays valid.
     const std::vector<uint16_t> pfaAfter = Pfa();
@@ -129,8 +133,8 @@ TEST_F(OromWrite, OptionRomOfAnFlbLandsInTheFreeBankAsAWholeSignedModule) {
             changed.insert(device_->Pfa.Start + i);
         }
     }
-    EXPECT_EQ(changed,
-              (std::set<uint32_t>{TlvValueWord(VEM_PFA_TLV_PXE_VERSION), TlvValueWord(VEM_PFA_TLV_BOOT_CAPABILITIES)}));
+    EXPECT_EQ(changed, (std::set<uint32_t>{TlvValueWord(VEM_PFA_TLV_PXE_VERSION),
+                                           TlvValueWord(VEM_PFA_TLV_BOOT_CAPABILITIES), comboWord, comboWord + 1}));
     bool enabled = false;
     ASSERT_EQ(_VemVexaIsOromEnabled(device_, &enabled), 0u);
     EXPECT_TRUE(enabled);
@@ -200,8 +204,8 @@ TEST_F(OromWrite, PostUpdateActionsKeepThePfaWordsAsTheRulesSay) {
     ASSERT_EQ(
         _VemDoubleBankDeviceOromPostUpdateActions(device_, &versions, image.data(), (uint32_t)image.size(), combo), 0u);
     EXPECT_EQ(TlvWord(VEM_PFA_TLV_PXE_VERSION), 0x1203);
-    // An option ROM without a CIVD record is no failure while the PFA has no combo-version TLV.
-    EXPECT_EQ(_VemDoubleBankDeviceOromPostUpdateActions(device_, &versions, image.data(), 4096, combo), 0u);
+    // An option ROM without a CIVD record cannot give the PFA's combo-version TLV its words.
+    EXPECT_EQ(_VemDoubleBankDeviceOromPostUpdateActions(device_, &versions, image.data(), 4096, combo), 8u);
     EXPECT_EQ(_VemDoubleBankDeviceOromPostUpdateActions(device_, &versions, image.data(), 0, combo), 101u);
     EXPECT_EQ(_VemDoubleBankDeviceOromPostUpdateActions(device_, nullptr, image.data(), 4096, combo), 101u);
 }

@@ -194,6 +194,9 @@ TEST_F(HicrConfigurationCheck, RefusedWhereTheAdapterHasNoHicrRegisters) {
         section->ResetType = row.resetType;
         EXPECT_EQ(_VemValidateResetType(device, section.get()), row.status) << std::hex << row.mac;
     }
+    // Without the device or the section there is nothing to check, whatever the section asks.
+    EXPECT_EQ(_VemValidateResetType(nullptr, section.get()), VEM_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(_VemValidateResetType(device, nullptr), VEM_STATUS_BAD_PARAMETER);
     VemCloseLogFile();
     const std::string log = lumora_test::readFile(logPath);
     EXPECT_NE(log.find("Error:   HICR reset not supported for the adapter '"), std::string::npos) << log;
