@@ -174,6 +174,17 @@ RunOptions HostRunOptions(const std::string& workingDirectory, const std::string
     return o;
 }
 
+RunResult MakeHost(const std::string& host, const std::vector<std::string>& arguments, HostTime time) {
+    std::vector<std::string> create = {"create", host};
+    create.insert(create.end(), arguments.begin(), arguments.end());
+    RunResult made = runProgram(HOSTSIM_PROGRAM_PATH, create, {});
+    if (made.exitCode != 0) {
+        return made;
+    }
+    return runProgram(HOSTSIM_PROGRAM_PATH, {"set", host, "time_mode", time == HostTime::Virtual ? "virtual" : "real"},
+                      {});
+}
+
 std::string XmlFaults(const std::string& path) {
     FILE* pipe = popen(("xmllint --noout '" + path + "' 2>&1; echo \"rc=$?\"").c_str(), "r");
     if (pipe == nullptr) {
