@@ -1,5 +1,7 @@
 #include "program_runner.h"
 
+#include "long_pass.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +18,11 @@ namespace lumora_e2e {
 
 namespace {
 
+// A sanitizer build runs a program several times slower, and a loaded machine slower again:
+// the guard against a hanging program waits four times as long there, so that it never ends
+// a run that is only slow (a hang is still ended, and so is the test by its CTest timeout).
+constexpr int kGuardScale = lumora_test::kSanitizerBuild ? 4 : 1;
+
 void closeFd(int& fd) {
     if (fd >= 0) {
         close(fd);
@@ -27,7 +34,7 @@ void closeFd(int& fd) {
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
                                const RunOptions& options)
-    : guard_(options.guardSeconds) {
+    : guard_(options.guardSeconds * kGuardScale) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         return;
