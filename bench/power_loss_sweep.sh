@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The full power-loss sweep of an update of the simulated 100-gigabit adapter: every flash
-# erase and program step of the firmware is a cut point (or, with a number, the module
-# boundaries and that many points spread between them). CI runs the same test with a small
-# sample. Prints the number of cut points tried and how many lost nothing.
+# erase and program step of the firmware is a cut point (or, with a number, the ends, both
+# sides of every boundary and that many points a stride apart, the stride's first point chosen
+# by LUMORA_POWER_SWEEP_SEED, 1 when unset). CI runs the same test with a small sample. Prints
+# the number of cut points tried and how many lost nothing.
 #
-#   bench/power_loss_sweep.sh [all|K] [BUILD_DIR]     (defaults: all, build/default)
+#   [LUMORA_POWER_SWEEP_SEED=N] bench/power_loss_sweep.sh [all|K] [BUILD_DIR]
+#                                                     (defaults: all, build/default)
 set -euo pipefail
 points=${1:-all}
 build=${2:-build/default}

@@ -1,31 +1,20 @@
-# Builds the programs for a real ESXi host (LUMORA_HOST=esxi, no tests) in a folder of its own
-# and fails when a program links any code of the simulated host.
-#   cmake -DSOURCE_DIR=<tree> -DBINARY_DIR=<folder> -DCXX=<compiler> -DC=<compiler> -DNM=<nm>
+# Checks the programs for a real ESXi host that the simulated build links from its own
+# libraries and the real host's seam (cmake/esxi_programs.cmake): each must have been built
+# and hold no code of the simulated host. Then configures (without building) a real-host
+# tree, LUMORA_HOST=esxi, so that the build description of the real host stays valid.
+#   cmake -DPROGRAMS=<program|...> -DNM=<nm>
+#         [-DSOURCE_DIR=<tree> -DBINARY_DIR=<folder> -DCXX=<compiler> -DC=<compiler>]
 #         -P check_esxi_build.cmake
-foreach(var SOURCE_DIR BINARY_DIR CXX C NM)
+foreach(var PROGRAMS NM)
   if(NOT ${var})
     message(FATAL_ERROR "${var} is not set")
   endif()
 endforeach()
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja -DLUMORA_HOST=esxi -DLUMORA_TESTS=OFF
-          -DLUMORA_WERROR=ON -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C}
-  RESULT_VARIABLE configured)
-if(NOT configured EQUAL 0)
-  message(FATAL_ERROR "The esxi configuration failed")
-endif()
-set(programs lumoran64e)
-if(EXISTS ${SOURCE_DIR}/orva/main.cpp)
-  list(APPEND programs orvan64e)
-endif()
-execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target ${programs} -j 4 RESULT_VARIABLE built)
-if(NOT built EQUAL 0)
-  message(FATAL_ERROR "The esxi build failed")
-endif()
-foreach(program IN LISTS programs)
-  file(GLOB_RECURSE binary ${BINARY_DIR}/*/${program})
-  if(NOT binary)
-    message(FATAL_ERROR "${program} was not built")
+string(REPLACE "|" ";" PROGRAMS "${PROGRAMS}")
+foreach(binary IN LISTS PROGRAMS)
+  get_filename_component(program ${binary} NAME)
+  if(NOT EXISTS ${binary})
+    message(FATAL_ERROR "${program} was not built (${binary})")
   endif()
   execute_process(COMMAND ${NM} -C ${binary} OUTPUT_VARIABLE symbols RESULT_VARIABLE listed)
   if(NOT listed EQUAL 0)
@@ -35,7 +24,18 @@ foreach(program IN LISTS programs)
   if(simulated)
     list(LENGTH simulated count)
     list(GET simulated 0 first)
-    message(FATAL_ERROR "${program} of the esxi build holds ${count} symbols of the simulated host, e.g. ${first}")
+    message(FATAL_ERROR "${program}, built for a real host, holds ${count} symbols of the simulated host, e.g. ${first}")
   endif()
   message(STATUS "${program}: built for a real host, no code of the simulated host")
 endforeach()
+
+if(SOURCE_DIR AND BINARY_DIR)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G Ninja -DLUMORA_HOST=esxi -DLUMORA_TESTS=OFF
+            -DLUMORA_WERROR=ON -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C}
+    RESULT_VARIABLE configured OUTPUT_QUIET)
+  if(NOT configured EQUAL 0)
+    message(FATAL_ERROR "The esxi configuration failed")
+  endif()
+  message(STATUS "The real-host build configures")
+endif()

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "host/active_host.h"
 #include "host/virtual_clock.h"
 #include "kernel/mgmt_library.h"
 #include "kernel/register_window.h"
@@ -67,7 +68,14 @@ bool writeAt(Host& host, ToolMemory& memory, uint64_t address, uint32_t width, u
 
 void kernelDelay(Host& host, uint32_t microseconds) {
     if (SettingsNow().timeMode == "virtual") {
-        VirtualClock(host.dir()).advance((uint64_t)microseconds * 1000ull);
+        // The active host's clock stays mapped for the process (a wait polls with many short
+        // delays); another host's is mapped for the one delay.
+        VirtualClock* active = activeHostDir() == host.dir() ? activeVirtualClock() : nullptr;
+        if (active != nullptr) {
+            active->advance((uint64_t)microseconds * 1000ull);
+        } else {
+            VirtualClock(host.dir()).advance((uint64_t)microseconds * 1000ull);
+        }
         return;
     }
     usleep(microseconds);

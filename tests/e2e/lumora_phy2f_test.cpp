@@ -109,7 +109,10 @@ protected:
         std::remove((tmp.str() + "/update.log").c_str());
         RunOptions options = Options();
         if (debug) {
-            options.environment["ZT_DEBUG_LOG"] = "0xFFFFFFFF";
+            // Every class but the register reads and writes (0x2, 0x4) and the firmware
+            // command dumps (0x40): all the lines the tests look for, present or absent, without
+            // the two and a half million lines a whole mask writes for one update.
+            options.environment["ZT_DEBUG_LOG"] = "0xFFFFFFB9";
             options.environment["VEM_DEBUGLOG"] = "0xFFFFFFFF";
         }
         RunResult r =

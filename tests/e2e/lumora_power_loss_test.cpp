@@ -7,7 +7,10 @@
 // VPD and PFA settings as they were, and a second update run must finish the job.
 //
 // LUMORA_POWER_SWEEP chooses the points: unset, the boundaries and a small sample (what CI
-// runs); a number K, the boundaries and K points spread evenly; "all", every step.
+// runs); a number K, the boundaries and K points a stride apart; "all", every step (what
+// bench/power_loss_sweep.sh runs). The stride's first point follows LUMORA_POWER_SWEEP_SEED
+// (a number, 1 when unset): the sample is the same on every run with the same seed, and
+// another seed tries other steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -30,15 +34,11 @@ using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
 
 constexpr const char* kLocation = "0000:af:00.0";
-// Points between the boundaries when nothing is asked for. A sanitizer build runs every
-// update several times slower, so it tries the first and last step and the first step of each
-// module's write alone (the g++ build tries the rest).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMORA_POWER_SWEEP_SLOW_BUILD 1
-#endif
-#endif
-#if defined(LUMORA_POWER_SWEEP_SLOW_BUILD)
+// Points between the boundaries when nothing is asked for. A cut checks values (what the
+// adapter boots and keeps), which the g++ build finds as well, many times quicker; the
+// sanitizer build tries the first and last step and the first step of each module's write
+// alone, for the memory faults of the paths a cut takes (the g++ build tries the rest).
+#if defined(LUMORA_SANITIZER_BUILD)
 constexpr int kDefaultSample = 0;
 constexpr uint32_t kActivationSteps = 1;
 #else
@@ -146,9 +146,14 @@ std::vector<uint32_t> CutPoints(uint32_t total, const std::vector<uint32_t>& era
             points.insert(n);
         }
     } else {
-        const int sample = choice.empty() ? kDefaultSample : std::max(0, atoi(choice.c_str()));
-        for (int i = 1; i <= sample; ++i) {
-            points.insert((uint32_t)((uint64_t)total * i / (sample + 1)));
+        // K points a stride apart, the first one within the first stride where the seed puts it.
+        const uint64_t sample = choice.empty() ? kDefaultSample : (uint64_t)std::max(0, atoi(choice.c_str()));
+        const uint64_t stride = std::max<uint64_t>(1, total / (sample + 1));
+        const char* seeded = getenv("LUMORA_POWER_SWEEP_SEED");
+        const uint64_t seed = seeded != nullptr ? strtoull(seeded, nullptr, 0) : 1;
+        const uint64_t first = 1 + (seed * 2654435761u) % stride;
+        for (uint64_t i = 0; i < sample; ++i) {
+            points.insert((uint32_t)std::min<uint64_t>(total, first + i * stride));
         }
     }
     std::vector<uint32_t> inRange;
@@ -223,8 +228,9 @@ TEST_F(PowerLossSweep, ACutAtAnyFlashStepLosesNothing) {
             ++intact;
         }
     }
-    printf("power-loss sweep: %zu cut points tried over %u flash steps, %d lost nothing\n", points.size(), total,
-           intact);
+    const char* seed = getenv("LUMORA_POWER_SWEEP_SEED");
+    printf("power-loss sweep: %zu cut points tried over %u flash steps (seed %s), %d lost nothing\n", points.size(),
+           total, seed != nullptr ? seed : "1", intact);
     EXPECT_EQ(intact, (int)points.size());
 }
 

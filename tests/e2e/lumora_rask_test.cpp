@@ -20,6 +20,7 @@
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_flash_store.h"
 #include "model/vexa/vexa_rask_eeprom.h"
+#include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -208,16 +209,8 @@ TEST_F(LumoraRaskTest, OlderFirmwareOrAFailingProgrammingLeavesThePhyAsItWas) {
 // The PHY's EEPROM is read one byte at a time through four firmware commands: seconds in the
 // g++ build, a quarter of an hour in a sanitizer build, where the module tests of the EEPROM's
 // operations (test_vexa_rask_eeprom.cpp) stand in for it.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMORA_RASK_SLOW_BUILD 1
-#endif
-#endif
-
 TEST_F(LumoraRaskTest, BackupSavesThePhyEepromBeforeTheUpdate) {
-#if defined(LUMORA_RASK_SLOW_BUILD)
-    GTEST_SKIP() << "a byte-by-byte EEPROM read through the firmware is too slow in a sanitizer build";
-#endif
+    LUMORA_LONG_PASS_IN_GXX_BUILD("a byte-by-byte EEPROM read through the firmware");
     // A recognisable EEPROM content: no two neighbouring 256-byte pages alike, and not the
     // erased value.
     std::vector<uint8_t> eeprom(hostsim::vexa::kRaskEepromSize);

@@ -27,7 +27,8 @@ class LumoraRoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host = tmp.str() + "/host";
-        hostsim({"create", host});
+        RunResult made = lumora_e2e::MakeHost(host);
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     }
 
     RunOptions options() const { return lumora_e2e::HostRunOptions(tmp.str(), host); }

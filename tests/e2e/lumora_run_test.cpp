@@ -41,7 +41,7 @@ class LumoraRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host = tmp.str() + "/host";
-        RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host, "--preset", "empty"}, {});
+        RunResult made = lumora_e2e::MakeHost(host, {"--preset", "empty"});
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
         // A real host always has the folder of the instance lock file.
         std::filesystem::create_directories(host + "/var/run");
@@ -177,7 +177,7 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheOneSupportedAdapter) {
     // The default host has one adapter of each family; the 100-gigabit module is the one
     // built, so its function at 0:175 is the one device, and its inventory ends with 0.
     const std::string full = tmp.str() + "/full";
-    RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", full, "--preset", "default"}, {});
+    RunResult made = lumora_e2e::MakeHost(full, {"--preset", "default"});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     std::filesystem::create_directories(full + "/var/run");
     RunOptions o = options();
@@ -308,8 +308,7 @@ TEST_F(LumoraRunTest, StartUpFailuresEndWith1) {
          {StartCase{"real_user_id", "1000", "Administrator privileges are needed to run application.\n"},
           StartCase{"system_name", "Linux", "OS layer initialization failed.\n"}}) {
         SCOPED_TRACE(c.key);
-        RunResult made =
-            lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host + c.key, "--preset", "empty"}, {});
+        RunResult made = lumora_e2e::MakeHost(host + c.key, {"--preset", "empty"});
         ASSERT_EQ(made.exitCode, 0);
         RunResult set = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"set", host + c.key, c.key, c.value}, {});
         ASSERT_EQ(set.exitCode, 0) << set.err;

@@ -47,7 +47,7 @@ class LumoraXmlTest : public ::testing::Test {
 protected:
     void MakeHost(const char* preset) {
         host = tmp.str() + "/host";
-        RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host, "--preset", preset}, {});
+        RunResult made = lumora_e2e::MakeHost(host, {"--preset", preset});
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
         std::filesystem::create_directories(host + "/var/run");
     }

@@ -41,7 +41,7 @@ class OrvaRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host = tmp.str() + "/host";
-        RunResult made = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"create", host}, {});
+        RunResult made = lumora_e2e::MakeHost(host);
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     }
 

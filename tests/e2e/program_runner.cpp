@@ -1,5 +1,7 @@
 #include "program_runner.h"
 
+#include "long_pass.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +18,11 @@ namespace lumora_e2e {
 
 namespace {
 
+// A sanitizer build runs a program several times slower, and a loaded machine slower again:
+// the guard against a hanging program waits four times as long there, so that it never ends
+// a run that is only slow (a hang is still ended, and so is the test by its CTest timeout).
+constexpr int kGuardScale = lumora_test::kSanitizerBuild ? 4 : 1;
+
 void closeFd(int& fd) {
     if (fd >= 0) {
         close(fd);
@@ -27,7 +34,7 @@ void closeFd(int& fd) {
 
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& arguments,
                                const RunOptions& options)
-    : guard_(options.guardSeconds) {
+    : guard_(options.guardSeconds * kGuardScale) {
     int in[2], out[2], err[2];
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
         return;
@@ -172,6 +179,17 @@ RunOptions HostRunOptions(const std::string& workingDirectory, const std::string
         {"VEM_DEBUGLOG", std::nullopt},
     };
     return o;
+}
+
+RunResult MakeHost(const std::string& host, const std::vector<std::string>& arguments, HostTime time) {
+    std::vector<std::string> create = {"create", host};
+    create.insert(create.end(), arguments.begin(), arguments.end());
+    RunResult made = runProgram(HOSTSIM_PROGRAM_PATH, create, {});
+    if (made.exitCode != 0) {
+        return made;
+    }
+    return runProgram(HOSTSIM_PROGRAM_PATH, {"set", host, "time_mode", time == HostTime::Virtual ? "virtual" : "real"},
+                      {});
 }
 
 std::string XmlFaults(const std::string& path) {

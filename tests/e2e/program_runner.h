@@ -32,6 +32,17 @@ struct RunOptions {
     int guardSeconds = 120;
 };
 
+// How a host made for a test keeps time. Virtual time (what tests use) lets the firmware's
+// waits, the tools' polls and their timeouts pass without spending them: a wait advances the
+// host's clock instead. Real time is for tests of the real clock alone.
+enum class HostTime { Virtual, Real };
+
+// Makes a simulated host in `host` with `hostsim create HOST ARGUMENTS...` (a preset, --from
+// FILE), then sets its time mode. Answers the result of the command that failed, else the
+// last one's.
+RunResult MakeHost(const std::string& host, const std::vector<std::string>& arguments = {},
+                   HostTime time = HostTime::Virtual);
+
 // What the tools run with against the simulated host in `host`: the working folder, HOME and
 // the state folder inside it (so that no default host of the user's is touched), and none of
 // the environment settings that would change what a run writes (a configuration, debug logs).

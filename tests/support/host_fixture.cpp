@@ -37,7 +37,11 @@ void SimulatedHostTest::TearDown() {
 
 void SimulatedHostTest::MakeHost(const nlohmann::json& description, const std::string& name) {
     dir_ = tmp_.str() + "/" + name;
-    hostsim::Host::create(dir_, description);
+    nlohmann::json made = description;
+    if (!made.contains("settings") || !made["settings"].contains("time_mode")) {
+        made["settings"]["time_mode"] = "virtual";
+    }
+    hostsim::Host::create(dir_, made);
     KorSeamSetHostRoot(dir_.c_str());
 }
 

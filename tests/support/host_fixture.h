@@ -30,7 +30,9 @@ protected:
     void TearDown() override;
 
     // Makes the host from `description` in the folder `name` below the temporary folder
-    // (anew on every call) and selects it.
+    // (anew on every call) and selects it. The host keeps virtual time unless the
+    // description's settings name a "time_mode": waits and timeouts then cost the test
+    // nothing. Only tests of the real clock ask for "real".
     void MakeHost(const nlohmann::json& description, const std::string& name = "host");
     // Selects a folder that holds no made host (a bare host root) instead.
     void SelectRoot(const std::string& root);

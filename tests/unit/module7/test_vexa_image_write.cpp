@@ -11,6 +11,7 @@
 
 #include "kor_ops_logic.h"
 #include "kor_os.h"
+#include "long_pass.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/vexa/vexa_flash_store.h"
@@ -305,6 +306,7 @@ TEST_F(VexaImageWrite, FlagsChooseModulesAndASkippedActivationDoesNotReset) {
 // stand in for it, and a completion that never comes fails the module instead of passing
 // as written.
 TEST_F(VexaImageWrite, APageWaitsForItsOwnCompletion) {
+    LUMORA_LONG_PASS_IN_GXX_BUILD("the missing completion is polled for until its timeout, some 600,000 polls");
     Start(true);
     const std::vector<uint8_t> image = Image(true);
     const sim::ModuleGeometry& netlist = Geometry(13);

@@ -12,6 +12,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_rask_eeprom.h"
+#include "long_pass.h"
 #include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_flash_store.h"
@@ -22,21 +23,10 @@
 // A whole-EEPROM pass is 128 K bridge operations, each a firmware command through the
 // simulated host; a sanitizer build runs them many times slower, so the tests that make one
 // run in the g++ build only.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RASK_EEPROM_SLOW_BUILD 1
-#endif
-#endif
 
 namespace {
 
 namespace sim = hostsim::vexa;
-
-#if defined(RASK_EEPROM_SLOW_BUILD)
-constexpr bool kSlowBuild = true;
-#else
-constexpr bool kSlowBuild = false;
-#endif
 
 constexpr uint8_t kBus = 0xA0;
 
@@ -265,9 +255,7 @@ TEST_F(VexaRaskEeprom, ImagesAreWrittenFromByteZeroWithProgress) {
 }
 
 TEST_F(VexaRaskEeprom, AWholeImageIsReadWithProgressIntoALargerBuffer) {
-    if (kSlowBuild) {
-        GTEST_SKIP() << "a whole-EEPROM pass runs in the g++ build";
-    }
+    LUMORA_LONG_PASS_IN_GXX_BUILD("a whole-EEPROM pass");
     ASSERT_NO_FATAL_FAILURE(Start());
     // The EEPROM's bytes, the last ones at the top of its address range; the rest of the
     // buffer stays as it was.
@@ -417,9 +405,7 @@ TEST_F(VexaRaskEeprom, ThePublicOperationsReachTheEepromThroughTheInstalledSlots
 }
 
 TEST_F(VexaRaskEeprom, EraseWritesZeroToEveryByte) {
-    if (kSlowBuild) {
-        GTEST_SKIP() << "a whole-EEPROM pass runs in the g++ build";
-    }
+    LUMORA_LONG_PASS_IN_GXX_BUILD("a whole-EEPROM pass");
     ASSERT_NO_FATAL_FAILURE(Start());
     StoreEeprom(0, Pattern(256));
     StoreEeprom(KOR_RASK_EEPROM_SIZE - 256, Pattern(256));
