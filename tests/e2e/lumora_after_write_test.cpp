@@ -156,11 +156,6 @@ TEST_F(LumoraAfterWrite, TheResetTheFirmwareAsksForDecidesTheRunsEnd) {
         EXPECT_NE(log.find(c.line), std::string::npos) << log;
         if (c.exitCode != 0) {
             EXPECT_EQ(log.find("is required to complete the update process."), std::string::npos) << log;
-            // The device's line says what the run's exit code says.
-            EXPECT_NE(log.find("\tDevice update failed.\n"), std::string::npos) << log;
-            EXPECT_EQ(log.find("\tDevice update successful.\n"), std::string::npos) << log;
-        } else {
-            EXPECT_NE(log.find("\tDevice update successful.\n"), std::string::npos) << log;
         }
     }
 }

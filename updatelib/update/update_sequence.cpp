@@ -241,11 +241,6 @@ void _VemUpdateFunction(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VEM_FUNCTION* f
 void _VemUpdateDevice(VEM_UPDATE_RUN* run, VEM_DEVICE* device) {
     VEM_UPDATE_DEVICE_WALK walk;
     memset(&walk, 0, sizeof(walk));
-    // This device's own outcome is kept apart from the earlier devices' so that its line says
-    // whether its steps failed (a reset the firmware names wrongly, a rollback, a failed
-    // restore), not only whether a module's write did; an earlier failure stays the run's.
-    const VEM_STATUS earlier = run->Result;
-    run->Result = VEM_STATUS_SUCCESS;
     // The function being walked is the device's current one for the steps it calls.
     VEM_FUNCTION* const defaultFunction = device->CurrentFunction;
     for (VEM_LIST_ITEM* item = VemListGetHead(&device->Functions); item != nullptr; item = VemListGetNextItem(item)) {
@@ -267,14 +262,7 @@ void _VemUpdateDevice(VEM_UPDATE_RUN* run, VEM_DEVICE* device) {
     if (run->Result != VEM_STATUS_SUCCESS && (run->FirmwareMode & VEM_STATE_RECOVERY_MODE) != 0) {
         run->Result = VEM_RECOVERY_ERROR;
     }
-    // A lockdown skips the device's modules, a restored device is put back whole and a rollback
-    // file that was not saved leaves the update itself done: none of them is a failed step.
-    const bool stepFailed = run->Result != VEM_STATUS_SUCCESS && run->Result != VEM_LOCKDOWN &&
-                            run->Result != VEM_STATUS_DEVICE_RESTORED && run->Result != VEM_ROLLBACK_CREATE_FAILED;
-    if (run->Result == VEM_STATUS_SUCCESS) {
-        run->Result = earlier;
-    }
-    if (walk.Failed != 0 || stepFailed) {
+    if (walk.Failed != 0) {
         VemLogMessage(VEM_LOG_INFO, "\tDevice update failed.\n");
     } else if (_VemIsAnyModuleUpdated(device)) {
         VemLogMessage(VEM_LOG_INFO, "\tDevice update successful.\n");
