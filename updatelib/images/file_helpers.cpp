@@ -2,6 +2,7 @@
 // appending files, readability, finding a file by pattern, path parts and removing a folder.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -38,7 +39,15 @@ VEM_STATUS _VemSaveImage(const char* path, const void* data, uint32_t length) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     _VemForgetImageFile(path);  // a later reader of the path takes what is written here
-    FILE* file = KorOpenFile(path, "wb");
+    // Written under a temporary name beside it and renamed once whole, so that a file cut short
+    // (a full disk) never stands under the image's name and an older file of that name stays.
+    char temporary[PATH_MAX + 32];
+    const int named = snprintf(temporary, sizeof(temporary), "%s.partial%ld", path, (long)getpid());
+    if (named < 0 || (size_t)named >= sizeof(temporary)) {
+        VEM_TRACE_FAILURE("path too long", VEM_STATUS_FILE_ERROR);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    FILE* file = KorOpenFile(temporary, "wb");
     if (file == nullptr) {
         VEM_TRACE_FAILURE("open error", VEM_STATUS_FILE_ERROR);
         return VEM_STATUS_FILE_ERROR;
@@ -49,12 +58,24 @@ VEM_STATUS _VemSaveImage(const char* path, const void* data, uint32_t length) {
         VemLogMessage(VEM_LOG_ERROR, "Written [0x%llX] bytes, but image is [0x%X] bytes size.\n",
                       (unsigned long long)written, length);
     }
+    if (fflush(file) != 0 || ferror(file) != 0) {
+        complete = false;
+    }
     if (KorCloseFile(file) != 0) {
         complete = false;
     }
-    VEM_STATUS status = _VemSetFileAttributes(path);
     // A file cut short is no saved image, whatever its mode.
-    return complete ? status : VEM_STATUS_FILE_ERROR;
+    if (!complete) {
+        remove(temporary);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    const VEM_STATUS status = _VemSetFileAttributes(temporary);
+    if (rename(temporary, path) != 0) {
+        VEM_TRACE_FAILURE("rename error", VEM_STATUS_FILE_ERROR);
+        remove(temporary);
+        return VEM_STATUS_FILE_ERROR;
+    }
+    return status;
 }
 
 VEM_STATUS _VemCopyFile(const char* source, const char* destination) {

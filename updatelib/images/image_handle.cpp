@@ -124,8 +124,10 @@ VEM_STATUS _VemCheckPldmPackage(const uint8_t* image, uint32_t headerSize) {
 
 // Why pldm_is_correct_image said no: the checksum, or the count of device records.
 void _VemLogIncorrectPldmHeader(const uint8_t* image, uint32_t headerSize) {
-    const uint32_t countByte = PLDM_FIXED_HEADER_SIZE + image[PLDM_FIXED_HEADER_SIZE - 1];
-    if (countByte + 1 + PLDM_CHECKSUM_SIZE > headerSize) {
+    // The fixed part's last byte (the version string's length) is read only inside the header.
+    const uint32_t countByte =
+        headerSize >= PLDM_FIXED_HEADER_SIZE ? PLDM_FIXED_HEADER_SIZE + image[PLDM_FIXED_HEADER_SIZE - 1] : 0;
+    if (headerSize < PLDM_FIXED_HEADER_SIZE || countByte + 1 + PLDM_CHECKSUM_SIZE > headerSize) {
         _VemRefusePldmHeader("The package header (%u bytes) is too short for its fields.\n", headerSize);
     } else if (pldm_validate_header(image, headerSize) == PLDM_STATUS_BAD_CHECKSUM) {
         _VemRefusePldmHeader("The package header's checksum does not match its bytes.\n");

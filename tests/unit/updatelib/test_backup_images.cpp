@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "backup/vem_backup.h"
+#include "images/vem_images.h"
 #include "fault_sweep.h"
 #include "core/vem_options.h"
 #include "log/vem_log.h"
@@ -327,6 +328,9 @@ TEST_F(BackupImages, ACopyTheDiskCannotHoldLeavesNoFileCutShort) {
          std::string(source.flash.begin(), source.flash.end())},
         {"saved image (ID EEPROM)",
          [&](const std::string& p) { return _VemBackupSaveImage(p.c_str(), image.data(), (uint32_t)image.size()); },
+         VEM_STATUS_FILE_ERROR, image},
+        {"saved image (netlist, files saved before an update)",
+         [&](const std::string& p) { return _VemSaveImage(p.c_str(), image.data(), (uint32_t)image.size()); },
          VEM_STATUS_FILE_ERROR, image},
     };
     for (const Writer& w : writers) {
