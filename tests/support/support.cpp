@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace lumora_test {
@@ -52,6 +53,34 @@ std::string readFile(const std::string& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+FileOpenCounter::FileOpenCounter(const std::string& folder) {
+    fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) {
+        inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+    }
+}
+
+FileOpenCounter::~FileOpenCounter() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+}
+
+std::map<std::string, int> FileOpenCounter::take() {
+    std::map<std::string, int> opens;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; fd_ >= 0 && (n = read(fd_, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len != 0) {
+                opens[event->name]++;
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    return opens;
 }
 
 }  // namespace lumora_test

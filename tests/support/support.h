@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -39,5 +40,21 @@ private:
 
 // Whole content of a file ("" when it cannot be read).
 std::string readFile(const std::string& path);
+
+// Counts the opens of the files of a folder from the kernel's own record of them, so that an
+// open by any route is seen, not only a reader's.
+class FileOpenCounter {
+public:
+    explicit FileOpenCounter(const std::string& folder);
+    ~FileOpenCounter();
+    FileOpenCounter(const FileOpenCounter&) = delete;
+    FileOpenCounter& operator=(const FileOpenCounter&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    // Opens per file name since the last call.
+    std::map<std::string, int> take();
+
+private:
+    int fd_ = -1;
+};
 
 }  // namespace lumora_test

@@ -2,7 +2,6 @@
 // and gates, structural errors, hostile input, and that a refused file adds nothing.
 #include <gtest/gtest.h>
 
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -434,44 +433,8 @@ TEST_F(ConfigReaderTest, PrefixingAnImagePathThatDoesNotFitIsAConfigurationError
     EXPECT_STREQ(buffer, "");
 }
 
-// Counts the opens of files below a folder from the kernel's own record of them, so that an
-// open by any route is seen, not only the reader's.
-class OpenCounter {
-public:
-    explicit OpenCounter(const std::string& folder) {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) {
-            inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
-        }
-    }
-    ~OpenCounter() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    bool ok() const { return fd_ >= 0; }
-    // Opens per file name since the last call.
-    std::map<std::string, int> take() {
-        std::map<std::string, int> opens;
-        alignas(inotify_event) char buffer[8192];
-        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len != 0) {
-                    opens[event->name]++;
-                }
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return opens;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 TEST_F(ConfigReaderTest, EachSectionLooksAtItsImageFilesOnce) {
-    OpenCounter counter(dir.str());
+    lumora_test::FileOpenCounter counter(dir.str());
     ASSERT_TRUE(counter.ok());
     counter.take();
     const std::string text =

@@ -3,7 +3,6 @@
 // the device records (the availability check's) share them too; a handle that is edited gets
 // a copy of its own; and every block goes at the end of the run, on error paths as well.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,41 +29,6 @@ std::string ImageBytes(size_t size, uint8_t seed) {
     }
     return bytes;
 }
-
-// Opens of the files of a folder, from the kernel's record of them: an open by any route is
-// counted, not only the readers' own.
-class OpenCounter {
-public:
-    explicit OpenCounter(const std::string& folder) {
-        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ >= 0) {
-            inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
-        }
-    }
-    ~OpenCounter() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    bool ok() const { return fd_ >= 0; }
-    int take(const std::string& name) {
-        int opens = 0;
-        alignas(inotify_event) char buffer[8192];
-        for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;) {
-            for (char* at = buffer; at < buffer + n;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len != 0 && name == event->name) {
-                    opens++;
-                }
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return opens;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 #if defined(KOR_TRACK_ALLOCATIONS)
 // Outstanding blocks of at least `size` bytes taken since `fromSerial`.
@@ -116,9 +80,9 @@ protected:
 };
 
 TEST_F(ImageFilesReadOnce, EveryReaderOfARunTakesOneReadAndItsFirstBytes) {
-    OpenCounter opens(dir_.str());
+    lumora_test::FileOpenCounter opens(dir_.str());
     ASSERT_TRUE(opens.ok());
-    opens.take("package.bin");
+    opens.take();
     const uint64_t reads = VemImageFileReads();
     const std::string first = ImageBytes(kSize, 1);
     VemBeginImageFileRun();
@@ -149,7 +113,7 @@ TEST_F(ImageFilesReadOnce, EveryReaderOfARunTakesOneReadAndItsFirstBytes) {
         EXPECT_EQ(memcmp(image.Payload, first.data(), kSize), 0);
     }
     EXPECT_EQ(VemImageFileReads() - reads, 1u);
-    EXPECT_EQ(opens.take("package.bin"), 1);
+    EXPECT_EQ(opens.take()["package.bin"], 1);
     // Once the run is over the file is read anew.
     records.clear();
     VemEndImageFileRun();
