@@ -5,10 +5,9 @@
 
 #include "devices/orva_device.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_os.h"
 #include "log/orva_log.h"
-#include "selk_mac_types.h"
-#include "vexa_mac_types.h"
 
 namespace {
 
@@ -16,40 +15,26 @@ struct ORVA_SUPPORTED_ID {
     uint16_t VendorId;
     uint16_t DeviceId;
 };
-struct ORVA_SUPPORTED_FAMILY {
-    KOR_MAC_TYPE MacType;
-    const ORVA_SUPPORTED_ID* Ids;  // none: every device of the MAC type
-    uint32_t IdCount;
-};
-
-const ORVA_SUPPORTED_ID ORVA_SELK_IDS[] = {
+// The devices the tool configures among the MAC types whose facts limit it to listed devices
+// (KOR_MAC_TRAIT_PORT_OPTIONS_LISTED_DEVICES); a type with KOR_MAC_TRAIT_PORT_OPTIONS has
+// every device configured.
+const ORVA_SUPPORTED_ID ORVA_LISTED_IDS[] = {
     {KOR_MAKER_VENDOR_ID, 0x1583},
     {KOR_MAKER_VENDOR_ID, 0x1584},
     {KOR_MAKER_VENDOR_ID, 0x1585},
     {KOR_MAKER_VENDOR_ID, 0x0D58},
 };
-const ORVA_SUPPORTED_FAMILY ORVA_SELK_FAMILIES[] = {
-    {KOR_MAC_TYPE_SELK, ORVA_SELK_IDS, sizeof ORVA_SELK_IDS / sizeof ORVA_SELK_IDS[0]},
-};
-const ORVA_SUPPORTED_FAMILY ORVA_VEXA_FAMILIES[] = {
-    {KOR_MAC_TYPE_VEXA, nullptr, 0},
-    {KOR_MAC_TYPE_VEXA_VQA, nullptr, 0},
-    {KOR_MAC_TYPE_VEXA_VQF, nullptr, 0},
-};
 
-bool _OrvaMatchesFamilies(const ORVA_SUPPORTED_FAMILY* rows, size_t count, KOR_MAC_TYPE macType,
-                          const KOR_DEVICE& device) {
-    for (size_t r = 0; r < count; r++) {
-        if (rows[r].MacType != macType) {
-            continue;
-        }
-        if (rows[r].Ids == nullptr) {
+bool _OrvaIsSupportedDevice(KOR_MAC_TYPE macType, const KOR_DEVICE& device) {
+    if (KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_PORT_OPTIONS)) {
+        return true;
+    }
+    if (!KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_PORT_OPTIONS_LISTED_DEVICES)) {
+        return false;
+    }
+    for (const ORVA_SUPPORTED_ID& id : ORVA_LISTED_IDS) {
+        if (id.VendorId == device.VendorId && id.DeviceId == device.DeviceId) {
             return true;
-        }
-        for (uint32_t i = 0; i < rows[r].IdCount; i++) {
-            if (rows[r].Ids[i].VendorId == device.VendorId && rows[r].Ids[i].DeviceId == device.DeviceId) {
-                return true;
-            }
         }
     }
     return false;
@@ -86,10 +71,7 @@ bool OrvaIsDeviceSupported(const BRUN_ADAPTER_NODE* node) {
         return false;
     }
     const KOR_MAC_TYPE macType = KorGetMacTypeFromLocation(node->Location);
-    return _OrvaMatchesFamilies(ORVA_SELK_FAMILIES, sizeof ORVA_SELK_FAMILIES / sizeof ORVA_SELK_FAMILIES[0], macType,
-                                node->Device) ||
-           _OrvaMatchesFamilies(ORVA_VEXA_FAMILIES, sizeof ORVA_VEXA_FAMILIES / sizeof ORVA_VEXA_FAMILIES[0], macType,
-                                node->Device);
+    return _OrvaIsSupportedDevice(macType, node->Device);
 }
 
 ORVA_DEVICE* OrvaGetDeviceAt(ORVA_LIST* list, uint32_t index) {

@@ -16,6 +16,7 @@
 
 #include "images/vem_images.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "list/vem_list.h"
 #include "log/vem_result_codes.h"
 #include "nvmmap/vem_nvmmap.h"
@@ -215,8 +216,10 @@ struct VEM_PRESERVE_ARRAY {
     VEM_NVM_LOCATION* Records;
     bool Allocated;  // records built for this device; freed by _VemFreeNvmArrays
 };
+// One row of a rule set; the MAC types that take a set name it in their facts
+// (KOR_MAC_TYPE_FACTS::PreserveRules).
 struct VEM_DEVICE_CONFIG {
-    KOR_MAC_TYPE MacType;
+    KOR_PRESERVE_RULE_SET RuleSet;
     uint32_t StructVersion;  // 0 in families without versions
     const VEM_NVM_LOCATION* PreserveArray;
     uint32_t PreserveArraySize;
