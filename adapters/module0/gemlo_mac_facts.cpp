@@ -20,6 +20,24 @@ constexpr KOR_MAC_TYPE_TRAITS kIscsi = KOR_MAC_TRAIT_ISCSI_POINTER_GIGABIT_WORD;
 constexpr uint32_t Layout(uint32_t n) { return 1u << n; }
 constexpr KOR_HICR_REGISTERS kGemloHicr = {0x5B54, 0x8F00, 0};
 
+// The gqy to gqaa generations: class 12, or 11 for the listed devices; no option ROM.
+constexpr KOR_MAC_TYPE_FACTS GqyGeneration(KOR_MAC_TYPE mac) {
+    return {.MacType = mac,
+            .GenerationClass = 12,
+            .ClassDeviceIds = kGemloGqwGqvDevices,
+            .ClassDeviceIdCount = kGemloGqwGqvCount,
+            .ListedDeviceClass = 11,
+            .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM};
+}
+// The gqhblan to gqhl generations: class 12 for the listed devices only; no option ROM.
+constexpr KOR_MAC_TYPE_FACTS GqhbGeneration(KOR_MAC_TYPE mac) {
+    return {.MacType = mac,
+            .ClassDeviceIds = kGemloGqoGroupDevices,
+            .ClassDeviceIdCount = kGemloGqoGroupCount,
+            .ListedDeviceClass = 12,
+            .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM};
+}
+
 constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
     {.MacType = KOR_MAC_TYPE_GEMLO_GQC, .GenerationClass = 3, .Traits = KOR_MAC_TRAIT_CLASS_BY_MAC_TYPE_ONLY},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQD, .GenerationClass = 2, .Traits = KOR_MAC_TRAIT_CLASS_BY_MAC_TYPE_ONLY},
@@ -33,39 +51,12 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
     {.MacType = KOR_MAC_TYPE_GEMLO_GQK, .GenerationClass = 9, .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQL, .GenerationClass = 9, .Traits = kIscsi | KOR_MAC_TRAIT_OROM_FIXED_START},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQU, .GenerationClass = 10, .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
-    {.MacType = KOR_MAC_TYPE_GEMLO_GQY,
-     .GenerationClass = 12,
-     .ClassDeviceIds = kGemloGqwGqvDevices,
-     .ClassDeviceIdCount = kGemloGqwGqvCount,
-     .ListedDeviceClass = 11,
-     .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
-    {.MacType = KOR_MAC_TYPE_GEMLO_GQZ,
-     .GenerationClass = 12,
-     .ClassDeviceIds = kGemloGqwGqvDevices,
-     .ClassDeviceIdCount = kGemloGqwGqvCount,
-     .ListedDeviceClass = 11,
-     .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
-    {.MacType = KOR_MAC_TYPE_GEMLO_GQAA,
-     .GenerationClass = 12,
-     .ClassDeviceIds = kGemloGqwGqvDevices,
-     .ClassDeviceIdCount = kGemloGqwGqvCount,
-     .ListedDeviceClass = 11,
-     .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
-    {.MacType = KOR_MAC_TYPE_GEMLO_GQHBLAN,
-     .ClassDeviceIds = kGemloGqoGroupDevices,
-     .ClassDeviceIdCount = kGemloGqoGroupCount,
-     .ListedDeviceClass = 12,
-     .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
-    {.MacType = KOR_MAC_TYPE_GEMLO_GQHB2LAN,
-     .ClassDeviceIds = kGemloGqoGroupDevices,
-     .ClassDeviceIdCount = kGemloGqoGroupCount,
-     .ListedDeviceClass = 12,
-     .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
-    {.MacType = KOR_MAC_TYPE_GEMLO_GQHL,
-     .ClassDeviceIds = kGemloGqoGroupDevices,
-     .ClassDeviceIdCount = kGemloGqoGroupCount,
-     .ListedDeviceClass = 12,
-     .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
+    GqyGeneration(KOR_MAC_TYPE_GEMLO_GQY),
+    GqyGeneration(KOR_MAC_TYPE_GEMLO_GQZ),
+    GqyGeneration(KOR_MAC_TYPE_GEMLO_GQAA),
+    GqhbGeneration(KOR_MAC_TYPE_GEMLO_GQHBLAN),
+    GqhbGeneration(KOR_MAC_TYPE_GEMLO_GQHB2LAN),
+    GqhbGeneration(KOR_MAC_TYPE_GEMLO_GQHL),
     {.MacType = KOR_MAC_TYPE_GEMLO_UNASSIGNED_56, .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQHS, .Traits = kIscsi},
     // The later platform-hub generations, which have no name of their own.

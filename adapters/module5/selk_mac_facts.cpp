@@ -7,17 +7,22 @@ KOR_STATUS KorSelkRegisterMacTypeFacts();
 
 namespace {
 
+// The devices the port configuration tool configures.
+constexpr uint16_t kSelkPortOptionDevices[] = {0x1583, 0x1584, 0x1585, 0x0D58};
+
 constexpr KOR_MAC_TYPE_TRAITS kSelkFamily =
     KOR_MAC_TRAIT_40G_FAMILY | KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE;
 
 constexpr KOR_MAC_TYPE_FACTS kSelkFacts[] = {
     {.MacType = KOR_MAC_TYPE_SELK,
      .GenerationClass = KOR_GENERATION_CLASS_40G,
-     .Traits = kSelkFamily | KOR_MAC_TRAIT_SUBSYSTEM_ID_REGISTER | KOR_MAC_TRAIT_DOUBLE_REBOOT |
-               KOR_MAC_TRAIT_PORT_OPTIONS_LISTED_DEVICES,
+     .Traits =
+         kSelkFamily | KOR_MAC_TRAIT_SUBSYSTEM_ID_REGISTER | KOR_MAC_TRAIT_DOUBLE_REBOOT | KOR_MAC_TRAIT_PORT_OPTIONS,
      .EepromLayouts = 1u << 10,
      .ShadowRamBankSize = 0x10000,
-     .PreserveRules = KOR_PRESERVE_RULES_40G_A},
+     .PreserveRules = KOR_PRESERVE_RULES_40G_A,
+     .PortOptionDeviceIds = kSelkPortOptionDevices,
+     .PortOptionDeviceIdCount = sizeof(kSelkPortOptionDevices) / sizeof(kSelkPortOptionDevices[0])},
     {.MacType = KOR_MAC_TYPE_SELK_SQD,
      .GenerationClass = KOR_GENERATION_CLASS_40G,
      .Traits = kSelkFamily | KOR_MAC_TRAIT_OROM_BUILD_VARIANT,

@@ -11,29 +11,18 @@
 
 namespace {
 
-struct ORVA_SUPPORTED_ID {
-    uint16_t VendorId;
-    uint16_t DeviceId;
-};
-// The devices the tool configures among the MAC types whose facts limit it to listed devices
-// (KOR_MAC_TRAIT_PORT_OPTIONS_LISTED_DEVICES); a type with KOR_MAC_TRAIT_PORT_OPTIONS has
-// every device configured.
-const ORVA_SUPPORTED_ID ORVA_LISTED_IDS[] = {
-    {KOR_MAKER_VENDOR_ID, 0x1583},
-    {KOR_MAKER_VENDOR_ID, 0x1584},
-    {KOR_MAKER_VENDOR_ID, 0x1585},
-    {KOR_MAKER_VENDOR_ID, 0x0D58},
-};
-
+// The MAC types the tool configures say so in their facts, with the maker's device ids they
+// are limited to where they list any.
 bool _OrvaIsSupportedDevice(KOR_MAC_TYPE macType, const KOR_DEVICE& device) {
-    if (KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_PORT_OPTIONS)) {
-        return true;
-    }
-    if (!KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_PORT_OPTIONS_LISTED_DEVICES)) {
+    const KOR_MAC_TYPE_FACTS* facts = KorGetMacTypeFacts(macType);
+    if (facts == nullptr || (facts->Traits & KOR_MAC_TRAIT_PORT_OPTIONS) == 0) {
         return false;
     }
-    for (const ORVA_SUPPORTED_ID& id : ORVA_LISTED_IDS) {
-        if (id.VendorId == device.VendorId && id.DeviceId == device.DeviceId) {
+    if (facts->PortOptionDeviceIdCount == 0) {
+        return true;
+    }
+    for (uint32_t i = 0; i < facts->PortOptionDeviceIdCount; i++) {
+        if (device.VendorId == KOR_MAKER_VENDOR_ID && device.DeviceId == facts->PortOptionDeviceIds[i]) {
             return true;
         }
     }

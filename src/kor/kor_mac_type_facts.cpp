@@ -13,7 +13,8 @@ KOR_MAC_TYPE_FACTS_TABLE KorMacTypeFactsTables[KOR_MODULE_ID_COUNT] = {};
 bool _KorIsFactsTableSound(KOR_MODULE_ID id, const KOR_MAC_TYPE_FACTS* table, uint32_t count) {
     for (uint32_t r = 0; r < count; ++r) {
         if (KorMacTypeModule(table[r].MacType) != id || (table[r].Traits & ~KOR_MAC_TRAITS_KNOWN) != 0 ||
-            (table[r].ClassDeviceIdCount != 0 && table[r].ClassDeviceIds == nullptr)) {
+            (table[r].ClassDeviceIdCount != 0 && table[r].ClassDeviceIds == nullptr) ||
+            (table[r].PortOptionDeviceIdCount != 0 && table[r].PortOptionDeviceIds == nullptr)) {
             return false;
         }
         for (uint32_t o = 0; o < r; ++o) {

@@ -75,15 +75,15 @@ constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_DOUBLE_REBOOT = 1ull << 29;  // the 
 // Preservation.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE = 1ull << 30;  // module CRC in the word's high byte
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED = 1ull << 31;    // saved VPD fields padded to 4 bytes
-// Port configuration tool: every device of the type, or only the devices it lists.
+// The port configuration tool configures its devices (those of PortOptionDeviceIds only,
+// where the facts list any).
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_PORT_OPTIONS = 1ull << 32;
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_PORT_OPTIONS_LISTED_DEVICES = 1ull << 33;
 // The one option-ROM combination the device takes besides its FLB's combo rules (and no
 // default combinations): UEFI with PXE and the AArch64 driver, or UEFI with PXE.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE_AARCH64 = 1ull << 34;
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE = 1ull << 35;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE_AARCH64 = 1ull << 33;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE = 1ull << 34;
 // Every bit above; a table with another bit is refused.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 36) - 1;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 35) - 1;
 
 // ---- Preservation rule sets ----------------------------------------------------------------------
 // The update library's sets of NVM preservation rules (its device-configuration table) that a
@@ -126,6 +126,9 @@ struct KOR_MAC_TYPE_FACTS {
     uint32_t BankSignatureByte = 0;
     KOR_HICR_REGISTERS Hicr = {};
     KOR_PRESERVE_RULE_SET PreserveRules = KOR_PRESERVE_RULES_NONE;
+    // The maker's device ids the port configuration tool is limited to (none: every device).
+    const uint16_t* PortOptionDeviceIds = nullptr;
+    uint32_t PortOptionDeviceIdCount = 0;
 };
 
 // Registers a family's table for the MAC types of a module id (each row's MacType must carry

@@ -69,7 +69,7 @@ bool _VemGetHicrRegisters(KOR_MAC_TYPE macType, VEM_HICR_REGISTERS* registers) {
         return false;
     }
     if (registers != nullptr) {
-        *registers = {facts->Hicr.Status, facts->Hicr.Control, facts->Hicr.Counter};
+        *registers = facts->Hicr;
     }
     return true;
 }

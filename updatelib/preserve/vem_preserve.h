@@ -427,12 +427,8 @@ bool VemIsResetFlagSet(uint32_t flags, uint32_t bits);
 constexpr uint32_t VEM_RESET_KIND_PHY = 1;
 constexpr uint32_t VEM_RESET_KIND_HICR = 2;
 
-// The HICR registers of a MAC type; false when it has none.
-struct VEM_HICR_REGISTERS {
-    uint32_t Status;
-    uint32_t Control;
-    uint32_t Counter;  // 0: no reset counter
-};
+// The HICR registers of a MAC type (its facts' record); false when it has none.
+typedef KOR_HICR_REGISTERS VEM_HICR_REGISTERS;
 bool _VemGetHicrRegisters(KOR_MAC_TYPE macType, VEM_HICR_REGISTERS* registers);
 // Register access of an HICR reset (the access layer's MAC register reads and writes and the
 // OS layer's delay for an adapter; a simulated device in tests).

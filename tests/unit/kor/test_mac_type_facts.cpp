@@ -78,6 +78,7 @@ TEST_F(MacTypeFacts, UnsoundTablesAreRefusedAndTheRegisteredOneStays) {
     const KOR_MAC_TYPE_FACTS foreign[] = {{.MacType = kOther}};  // a type of module 2 in module 1's table
     const KOR_MAC_TYPE_FACTS unknownBit[] = {{.MacType = kA, .Traits = KOR_MAC_TRAITS_KNOWN + 1}};
     const KOR_MAC_TYPE_FACTS noList[] = {{.MacType = kA, .ClassDeviceIdCount = 1}};
+    const KOR_MAC_TYPE_FACTS noPortList[] = {{.MacType = kA, .PortOptionDeviceIdCount = 2}};
     struct Case {
         const KOR_MAC_TYPE_FACTS* table;
         uint32_t count;
@@ -85,7 +86,8 @@ TEST_F(MacTypeFacts, UnsoundTablesAreRefusedAndTheRegisteredOneStays) {
     } cases[] = {{twice, 3, "a MAC type twice"},
                  {foreign, 1, "another module's type"},
                  {unknownBit, 1, "an unknown trait bit"},
-                 {noList, 1, "a device count without a list"}};
+                 {noList, 1, "a device count without a list"},
+                 {noPortList, 1, "a port-tool device count without a list"}};
     for (const Case& c : cases) {
         EXPECT_EQ(_KorRegisterMacTypeFacts(1, c.table, c.count), KOR_INVALID_PARAMETER) << c.what;
         EXPECT_EQ(KorGetMacTypeFacts(kA), &kTable[0]) << c.what;

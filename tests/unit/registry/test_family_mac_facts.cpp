@@ -93,8 +93,10 @@ TEST(FamilyMacTypeFacts, FactsAgreeWithThemselves) {
             EXPECT_EQ((f.Traits & KOR_MAC_TRAIT_40G_FAMILY) != 0,
                       module == KOR_MODULE_40G && f.GenerationClass == KOR_GENERATION_CLASS_40G);
             EXPECT_EQ((f.Traits & KOR_MAC_TRAIT_100G_FAMILY) != 0, module == KOR_MODULE_100G);
-            EXPECT_FALSE((f.Traits & KOR_MAC_TRAIT_PORT_OPTIONS) != 0 &&
-                         (f.Traits & KOR_MAC_TRAIT_PORT_OPTIONS_LISTED_DEVICES) != 0);
+            if (f.PortOptionDeviceIdCount != 0) {
+                EXPECT_NE(f.Traits & KOR_MAC_TRAIT_PORT_OPTIONS, 0u) << "devices listed for a tool that skips them";
+            }
+            EXPECT_EQ(f.PortOptionDeviceIds == nullptr, f.PortOptionDeviceIdCount == 0);
             EXPECT_EQ(f.ClassDeviceIds == nullptr, f.ClassDeviceIdCount == 0);
             if (f.Hicr.Counter != 0) {
                 EXPECT_NE(f.Hicr.Control, 0u);
