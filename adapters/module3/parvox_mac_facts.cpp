@@ -11,9 +11,11 @@ constexpr uint32_t Layout(uint32_t n) { return 1u << n; }
 constexpr KOR_HICR_REGISTERS kParvoxHicr = {0x10148, 0x15F00, 0};
 constexpr KOR_HICR_REGISTERS kParvoxHicrWithCounter = {0x10148, 0x15F00, 0x15F40};
 constexpr KOR_MAC_TYPE_TRAITS kIscsi = KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD;
-// The generations from tqd to tqf_x: runs of NVM words, the option-ROM pointer in word 5.
+// The generations from tqd to tqf_x: runs of NVM words, the option-ROM pointer in word 5 (unset:
+// no area), the LOM bit in word 0x10.
 constexpr KOR_MAC_TYPE_TRAITS kModuleGenerations =
-    kIscsi | KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_OROM_POINTER_WORD_5;
+    kIscsi | KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_OROM_POINTER_WORD_5 | KOR_MAC_TRAIT_OROM_POINTER_MAY_BE_UNSET |
+    KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10;
 // The size of an NVM that keeps its own flash size behind word 6.
 constexpr KOR_MAC_TYPE_TRAITS kFlashSizeBehindWord6 =
     KOR_MAC_TRAIT_NVM_KEEPS_FLASH_SIZE | KOR_MAC_TRAIT_FLASH_SIZE_BEHIND_WORD_6;
@@ -59,7 +61,8 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
      .PreserveRules = KOR_PRESERVE_RULES_10G_B},
     {.MacType = KOR_MAC_TYPE_PARVOX_TQK,
      .GenerationClass = KOR_GENERATION_CLASS_10G_ADMIN,
-     .Traits = KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_DUAL_BANK_FLASH | KOR_MAC_TRAIT_CARRIES_CIVD,
+     .Traits = KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_DUAL_BANK_FLASH | KOR_MAC_TRAIT_CARRIES_CIVD |
+               KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10,
      .ShadowRamBankSize = 0x10000,
      .PreserveRules = KOR_PRESERVE_RULES_BY_FIRMWARE},
     {.MacType = KOR_MAC_TYPE_PARVOX_VQH},

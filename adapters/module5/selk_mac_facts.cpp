@@ -10,8 +10,9 @@ namespace {
 // The devices the port configuration tool configures.
 constexpr uint16_t kSelkPortOptionDevices[] = {0x1583, 0x1584, 0x1585, 0x0D58};
 
-constexpr KOR_MAC_TYPE_TRAITS kSelkFamily =
-    KOR_MAC_TRAIT_40G_FAMILY | KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE;
+constexpr KOR_MAC_TYPE_TRAITS kSelkFamily = KOR_MAC_TRAIT_40G_FAMILY | KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD |
+                                            KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | KOR_MAC_TRAIT_OROM_POINTER_WORD_5 |
+                                            KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10;
 
 constexpr KOR_MAC_TYPE_FACTS kSelkFacts[] = {
     {.MacType = KOR_MAC_TYPE_SELK,

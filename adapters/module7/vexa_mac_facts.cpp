@@ -9,7 +9,7 @@ namespace {
 
 constexpr KOR_MAC_TYPE_TRAITS kVexaFamily = KOR_MAC_TRAIT_100G_FAMILY | KOR_MAC_TRAIT_DUAL_BANK_FLASH |
                                             KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD | KOR_MAC_TRAIT_CARRIES_CIVD |
-                                            KOR_MAC_TRAIT_PORT_OPTIONS;
+                                            KOR_MAC_TRAIT_PORT_OPTIONS | KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10;
 // The classes whose packages take the NVM settings file and whose device capabilities say
 // whether the recovery firmware writes an option ROM.
 constexpr KOR_MAC_TYPE_TRAITS kSettingsClasses =

@@ -41,8 +41,12 @@ constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_FLASH_SIZE_BITS_IN_WORD_0 = 1ull << 
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_FLASH_SIZE_IN_WORD_0x28 = 1ull << 9;
 // Option ROM.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_NO_OPTION_ROM = 1ull << 10;
-// The option-ROM pointer is NVM word 5; 0xFFFF there means no option-ROM area.
+// The option-ROM pointer is NVM word 5.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_POINTER_WORD_5 = 1ull << 11;
+// An unset option-ROM pointer (0xFFFF) means the device has no option-ROM area.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_POINTER_MAY_BE_UNSET = 1ull << 35;
+// The device's NVM configuration word 0x10 (not word 3) holds the LAN-on-motherboard bit.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10 = 1ull << 36;
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_POINTER_WORD_0x4A = 1ull << 12;
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_FIXED_START = 1ull << 13;  // the area starts at 0x2000
 // The option ROM is a flash module of its own, its size in 4 KB units in word 0x41.
@@ -83,7 +87,7 @@ constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_PORT_OPTIONS = 1ull << 32;
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE_AARCH64 = 1ull << 33;
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE = 1ull << 34;
 // Every bit above; a table with another bit is refused.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 35) - 1;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 37) - 1;
 
 // ---- Preservation rule sets ----------------------------------------------------------------------
 // The update library's sets of NVM preservation rules (its device-configuration table) that a

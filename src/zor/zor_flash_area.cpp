@@ -23,10 +23,8 @@ constexpr uint16_t kZorOromDisabledWord = 0x8002;  // word 0x10 when the option 
 constexpr uint32_t kZorBuildVariantBit = 0x1000;   // word 0 of the types with a build variant
 constexpr uint32_t kZorFixedOromStart = 0x2000;    // the types whose area starts at a fixed place
 
-// The devices whose option-ROM pointer is word 5 (0xFFFF there: no area).
-bool _ZorIs10gModuleMac(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_POINTER_WORD_5); }
 // The devices whose option ROM is the access layer's flash module, its size in word 0x41.
-bool _ZorIs10gModuleWriterMac(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_FLASH_MODULE); }
+bool _ZorHasOromFlashModule(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_FLASH_MODULE); }
 // The generations that erase and write the option-ROM region of the flash themselves, and
 // whose area is capped at 512 KB.
 bool _ZorIsRegionWriterMac(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_REGION_WRITER); }
@@ -53,10 +51,10 @@ bool _ZorIsOromLessDevice(const KOR_VENDOR_INFORMATION& info, KOR_MAC_TYPE mac) 
 }
 
 // The NVM configuration word that holds the LAN-on-motherboard bit on the device: word 0x10 for
-// the 10-gigabit module generations, the 40- and 100-gigabit families, the admin-command
-// generation and every adapter of the 10-gigabit classification; word 3 for the others.
+// the MAC types whose facts say so and every adapter of the 10-gigabit classification; word 3
+// for the others.
 uint32_t _ZorDeviceLomWord(KOR_MAC_TYPE mac, bool tenGigClass) {
-    const bool newWord = _ZorIs10gModuleMac(mac) || _ZorIs40gMac(mac) || _ZorIsDualBankMac(mac) || tenGigClass;
+    const bool newWord = KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10) || tenGigClass;
     return newWord ? ZOR_NVM_CONFIG_WORD : ZOR_NVM_CONFIG_WORD_OLD;
 }
 
@@ -196,7 +194,7 @@ ZOR_STATUS ZorGetFlashSupportInformation(KOR_ADAPTER_HANDLE adapter, uint8_t* su
         *supported = 0;
         return _ZorError(ZOR_OROM_AREA_UNSUPPORTED);
     }
-    if (_ZorIs10gModuleMac(mac)) {
+    if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_POINTER_MAY_BE_UNSET)) {
         uint16_t pointer = 0;  // a failed read leaves 0 and passes
         _ZorReadDeviceWord(adapter, ZOR_NVM_OROM_POINTER_WORD, &pointer);
         if (pointer == 0xFFFF) {
@@ -241,7 +239,7 @@ ZOR_STATUS ZorGetOpRomStart(KOR_ADAPTER_HANDLE adapter, uint32_t* start) {
     uint32_t index = 0;
     if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_POINTER_WORD_0x4A)) {
         index = ZOR_NVM_OROM_POINTER_WORD_72;
-    } else if (_ZorIs10gModuleMac(mac) || _ZorIs40gMac(mac)) {
+    } else if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_POINTER_WORD_5)) {
         index = ZOR_NVM_OROM_POINTER_WORD;
     } else if (_ZorIsDualBankMac(mac)) {
         index = ZOR_NVM_DUAL_BANK_OROM_POINTER_WORD;
@@ -308,7 +306,7 @@ ZOR_STATUS ZorGetMaximumOpRomSize(KOR_ADAPTER_HANDLE adapter, uint32_t* size) {
     if (_ZorIsRegionWriterMac(mac) && result > kZorOromCap) {
         result = kZorOromCap;
     }
-    if (_ZorIs10gModuleWriterMac(mac)) {
+    if (_ZorHasOromFlashModule(mac)) {
         uint16_t word = 0;
         if (_ZorReadDeviceWord(adapter, 0x41, &word) != ZOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
@@ -349,7 +347,7 @@ ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image
         }
         return ZOR_SUCCESS;
     }
-    if (_ZorIs10gModuleWriterMac(mac)) {
+    if (_ZorHasOromFlashModule(mac)) {
         const ZOR_STATUS status =
             _ZorModuleWriteStatus(KorUpdateFlashModule(adapter, KOR_FLASH_MODULE_OPTION_ROM, image, imageSize));
         if (status == ZOR_SUCCESS) {

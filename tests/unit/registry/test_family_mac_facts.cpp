@@ -69,10 +69,10 @@ TEST(FamilyMacTypeFacts, EveryTableIsAcceptedAndNamesEveryTypeOfItsFamily) {
 
 TEST(FamilyMacTypeFacts, FactsAgreeWithThemselves) {
     ASSERT_EQ(KorRegisterAdapterMacTypeFacts(), KOR_SUCCESS);
-    constexpr KOR_MAC_TYPE_TRAITS optionRom = KOR_MAC_TRAIT_OROM_POINTER_WORD_5 | KOR_MAC_TRAIT_OROM_POINTER_WORD_0x4A |
-                                              KOR_MAC_TRAIT_OROM_FIXED_START | KOR_MAC_TRAIT_OROM_FLASH_MODULE |
-                                              KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD |
-                                              KOR_MAC_TRAIT_OROM_BUILD_VARIANT;
+    constexpr KOR_MAC_TYPE_TRAITS optionRom =
+        KOR_MAC_TRAIT_OROM_POINTER_WORD_5 | KOR_MAC_TRAIT_OROM_POINTER_MAY_BE_UNSET |
+        KOR_MAC_TRAIT_OROM_POINTER_WORD_0x4A | KOR_MAC_TRAIT_OROM_FIXED_START | KOR_MAC_TRAIT_OROM_FLASH_MODULE |
+        KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD | KOR_MAC_TRAIT_OROM_BUILD_VARIANT;
     constexpr KOR_MAC_TYPE_TRAITS flashSizeField = KOR_MAC_TRAIT_FLASH_SIZE_BEHIND_WORD_6 |
                                                    KOR_MAC_TRAIT_FLASH_SIZE_BITS_IN_WORD_0 |
                                                    KOR_MAC_TRAIT_FLASH_SIZE_IN_WORD_0x28;
@@ -86,6 +86,9 @@ TEST(FamilyMacTypeFacts, FactsAgreeWithThemselves) {
             }
             if ((f.Traits & flashSizeField) != 0) {
                 EXPECT_NE(f.Traits & KOR_MAC_TRAIT_NVM_KEEPS_FLASH_SIZE, 0u) << "a size field it does not keep";
+            }
+            if ((f.Traits & KOR_MAC_TRAIT_OROM_POINTER_MAY_BE_UNSET) != 0) {
+                EXPECT_NE(f.Traits & KOR_MAC_TRAIT_OROM_POINTER_WORD_5, 0u) << "an unset pointer in a word it has not";
             }
             if ((f.Traits & KOR_MAC_TRAIT_FLASH_SIZE_BITS_IN_WORD_0) != 0) {
                 EXPECT_NE(f.Traits & KOR_MAC_TRAIT_FLASH_SIZE_BEHIND_WORD_6, 0u) << "the flag word is behind word 6";
