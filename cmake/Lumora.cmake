@@ -53,6 +53,28 @@ function(lumora_library NAME DIR)
   endif()
 endfunction()
 
+# lumora_generic_library(TARGET)
+# Marks a library or program of generic code: the families' named constants (family_constants)
+# are not on its include path, so the compiler refuses a family's header in it. The family's
+# own files among its sources (cmake/family_files.cmake) get their module's public/ folder.
+include(${CMAKE_CURRENT_LIST_DIR}/family_files.cmake)
+function(lumora_generic_library TARGET)
+  set_target_properties(${TARGET} PROPERTIES LUMORA_GENERIC_CODE ON)
+  get_target_property(srcs ${TARGET} SOURCES)
+  get_target_property(dir ${TARGET} SOURCE_DIR)
+  foreach(src IN LISTS srcs)
+    if(NOT IS_ABSOLUTE ${src})
+      set(src ${dir}/${src})
+    endif()
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+    lumora_family_of_file(${rel} module)
+    if(module)
+      set_property(SOURCE ${src} TARGET_DIRECTORY ${TARGET} APPEND PROPERTY INCLUDE_DIRECTORIES
+                   ${PROJECT_SOURCE_DIR}/adapters/${module}/public)
+    endif()
+  endforeach()
+endfunction()
+
 # Test programs. Their own code is set-up and checks, so it is compiled without optimisation
 # (the code under test keeps the build's level: optimising the checks costs most of a test
 # file's compile time and finds nothing), and the heavy headers nearly every test file includes

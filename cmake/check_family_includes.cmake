@@ -1,30 +1,26 @@
-# Fails when a generic product file includes a header of a family module. A module's headers
-# are every header under adapters/module<N>/ except its public/ folder, which holds the family's
-# named constants that any layer may include. Outside adapters/, only a family's own files may
-# include its module's other headers: files in the family-operation folders (updatelib/adapters/,
-# orva/family/, orva/portopt/) whose names begin with that family's prefix, such as
-# updatelib/adapters/vexa_nvm_operations.cpp for module 7. Everything else (the access layer,
-# the image library, the adapter list, the update library's generic code, the port tool's
-# generic code, the simulator) reaches a family through the module registry.
+# Fails when a generic product or simulator file includes a header of a family module. A
+# module's headers are every header under adapters/module<N>/, its public/ folder (the family's
+# named MAC types) included. Outside adapters/, only a family's own files may include its
+# module's headers (cmake/family_files.cmake): files in the family-operation folders
+# (updatelib/adapters/, orva/family/, orva/portopt/) whose names begin with that family's
+# prefix, such as updatelib/adapters/vexa_nvm_operations.cpp for module 7, and the family's
+# simulator model folder (sim/model/vexa/). Everything else (the access layer, the image
+# library, the adapter list, the update library's generic code, the port tool's generic code,
+# the rest of the simulator) reaches a family through the module registry and the MAC-type
+# facts the families register.
 #   cmake -DSOURCE_DIR=<tree> -P check_family_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
-
-# The file-name prefixes of each module's family (the module's and its shared code's).
-set(family_prefixes_module0 gemlo tremix)
-set(family_prefixes_module3 parvox)
-set(family_prefixes_module5 selk)
-set(family_prefixes_module7 vexa)
-set(family_folders updatelib/adapters orva/family orva/portopt)
+include(${CMAKE_CURRENT_LIST_DIR}/family_files.cmake)
 set(checked_dirs src updatelib lumora orva sim)
 
 # The ways an include can name a module header -> the module that owns it: its path from the
-# module folder ("vexa_i.h", "shared/vexa_nvm.h", "private/vexa_i_nvm.h"), its bare name (the
-# module's folders are on its own include paths), and its path from adapters/ or the tree.
-# A header elsewhere that shares a bare name (the simulator's model headers) is reached by its
-# own path, which is none of these.
+# module folder ("vexa_i.h", "shared/vexa_nvm.h", "public/vexa_mac_types.h"), its bare name
+# (the module's folders are on its own include paths), and its path from adapters/ or the
+# tree. A header elsewhere that shares a bare name (the simulator's model headers) is reached
+# by its own path, which is none of these.
 file(GLOB_RECURSE module_headers RELATIVE ${SOURCE_DIR}/adapters ${SOURCE_DIR}/adapters/module*/*.h)
 foreach(h IN LISTS module_headers)
   if(NOT h MATCHES "^(module[0-9]+)/(.*)$")
@@ -32,9 +28,6 @@ foreach(h IN LISTS module_headers)
   endif()
   set(module ${CMAKE_MATCH_1})
   set(inner ${CMAKE_MATCH_2})
-  if(inner MATCHES "^public/")
-    continue()
-  endif()
   get_filename_component(name ${h} NAME)
   foreach(key ${inner} ${name} ${h} adapters/${h})
     string(MAKE_C_IDENTIFIER "${key}" id)
@@ -47,8 +40,7 @@ foreach(dir IN LISTS checked_dirs)
   file(GLOB_RECURSE files ${SOURCE_DIR}/${dir}/*.h ${SOURCE_DIR}/${dir}/*.cpp ${SOURCE_DIR}/${dir}/*.c)
   foreach(f IN LISTS files)
     file(RELATIVE_PATH rel ${SOURCE_DIR} ${f})
-    get_filename_component(fname ${f} NAME)
-    get_filename_component(fdir ${rel} DIRECTORY)
+    lumora_family_of_file(${rel} own_module)
     file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
     foreach(line IN LISTS lines)
       if(NOT line MATCHES "\"([^\"]+)\"")
@@ -60,15 +52,7 @@ foreach(dir IN LISTS checked_dirs)
         continue()
       endif()
       set(module ${owner_${id}})
-      set(own FALSE)
-      if(fdir IN_LIST family_folders)
-        foreach(prefix IN LISTS family_prefixes_${module})
-          if(fname MATCHES "^${prefix}_")
-            set(own TRUE)
-          endif()
-        endforeach()
-      endif()
-      if(NOT own)
+      if(NOT own_module STREQUAL module)
         list(APPEND offenders "${rel} includes ${included} (${module})")
       endif()
     endforeach()
@@ -77,6 +61,6 @@ endforeach()
 if(offenders)
   list(JOIN offenders "\n  " text)
   message(FATAL_ERROR "A generic file includes a family module's header (reach the family through the "
-                      "module registry, or its named constants in adapters/<module>/public/):\n  ${text}")
+                      "module registry and the MAC-type facts, kor_mac_type_facts.h):\n  ${text}")
 endif()
 message(STATUS "No generic file includes a family module's header")

@@ -1,27 +1,50 @@
-// Registration of the adapter-family modules this build contains: today the 100-gigabit
-// module (id 7); the gigabit, 10-gigabit and 40-gigabit modules join this list when they
-// are built.
+// Registration of the adapter families this build contains: every family's MAC-type facts
+// (module 0 gigabit, 3 10-gigabit, 5 40-gigabit, 7 100-gigabit), which hold before the
+// family's module is built, and the modules built so far: today the 100-gigabit module
+// (id 7); the gigabit, 10-gigabit and 40-gigabit modules join that list when they are built.
 #include "kor_adapter_modules.h"
 
 #include "vexa_i.h"
+
+// Each family's facts table, in its module folder (<prefix>_mac_facts.cpp).
+KOR_STATUS KorGemloRegisterMacTypeFacts();
+KOR_STATUS KorParvoxRegisterMacTypeFacts();
+KOR_STATUS KorSelkRegisterMacTypeFacts();
+KOR_STATUS KorVexaRegisterMacTypeFacts();
 
 namespace {
 
 using KorRegisterFamily = KOR_STATUS (*)();
 
+constexpr KorRegisterFamily kFamilyFacts[] = {
+    KorGemloRegisterMacTypeFacts,
+    KorParvoxRegisterMacTypeFacts,
+    KorSelkRegisterMacTypeFacts,
+    KorVexaRegisterMacTypeFacts,
+};
+
 constexpr KorRegisterFamily kFamilies[] = {
     KorVexaRegisterModule,
 };
 
-}  // namespace
-
-KOR_STATUS KorRegisterAdapterModules() {
+template <size_t N>
+KOR_STATUS _KorRegisterAll(const KorRegisterFamily (&list)[N]) {
     KOR_STATUS first = KOR_SUCCESS;
-    for (KorRegisterFamily registerFamily : kFamilies) {
+    for (KorRegisterFamily registerFamily : list) {
         const KOR_STATUS status = registerFamily();
         if (first == KOR_SUCCESS) {
             first = status;
         }
     }
     return first;
+}
+
+}  // namespace
+
+KOR_STATUS KorRegisterAdapterMacTypeFacts() { return _KorRegisterAll(kFamilyFacts); }
+
+KOR_STATUS KorRegisterAdapterModules() {
+    const KOR_STATUS facts = KorRegisterAdapterMacTypeFacts();
+    const KOR_STATUS modules = _KorRegisterAll(kFamilies);
+    return facts != KOR_SUCCESS ? facts : modules;
 }

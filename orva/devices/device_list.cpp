@@ -5,51 +5,25 @@
 
 #include "devices/orva_device.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_os.h"
 #include "log/orva_log.h"
-#include "selk_mac_types.h"
-#include "vexa_mac_types.h"
 
 namespace {
 
-struct ORVA_SUPPORTED_ID {
-    uint16_t VendorId;
-    uint16_t DeviceId;
-};
-struct ORVA_SUPPORTED_FAMILY {
-    KOR_MAC_TYPE MacType;
-    const ORVA_SUPPORTED_ID* Ids;  // none: every device of the MAC type
-    uint32_t IdCount;
-};
-
-const ORVA_SUPPORTED_ID ORVA_SELK_IDS[] = {
-    {KOR_MAKER_VENDOR_ID, 0x1583},
-    {KOR_MAKER_VENDOR_ID, 0x1584},
-    {KOR_MAKER_VENDOR_ID, 0x1585},
-    {KOR_MAKER_VENDOR_ID, 0x0D58},
-};
-const ORVA_SUPPORTED_FAMILY ORVA_SELK_FAMILIES[] = {
-    {KOR_MAC_TYPE_SELK, ORVA_SELK_IDS, sizeof ORVA_SELK_IDS / sizeof ORVA_SELK_IDS[0]},
-};
-const ORVA_SUPPORTED_FAMILY ORVA_VEXA_FAMILIES[] = {
-    {KOR_MAC_TYPE_VEXA, nullptr, 0},
-    {KOR_MAC_TYPE_VEXA_VQA, nullptr, 0},
-    {KOR_MAC_TYPE_VEXA_VQF, nullptr, 0},
-};
-
-bool _OrvaMatchesFamilies(const ORVA_SUPPORTED_FAMILY* rows, size_t count, KOR_MAC_TYPE macType,
-                          const KOR_DEVICE& device) {
-    for (size_t r = 0; r < count; r++) {
-        if (rows[r].MacType != macType) {
-            continue;
-        }
-        if (rows[r].Ids == nullptr) {
+// The MAC types the tool configures say so in their facts, with the maker's device ids they
+// are limited to where they list any.
+bool _OrvaIsSupportedDevice(KOR_MAC_TYPE macType, const KOR_DEVICE& device) {
+    const KOR_MAC_TYPE_FACTS* facts = KorGetMacTypeFacts(macType);
+    if (facts == nullptr || (facts->Traits & KOR_MAC_TRAIT_PORT_OPTIONS) == 0) {
+        return false;
+    }
+    if (facts->PortOptionDeviceIdCount == 0) {
+        return true;
+    }
+    for (uint32_t i = 0; i < facts->PortOptionDeviceIdCount; i++) {
+        if (device.VendorId == KOR_MAKER_VENDOR_ID && device.DeviceId == facts->PortOptionDeviceIds[i]) {
             return true;
-        }
-        for (uint32_t i = 0; i < rows[r].IdCount; i++) {
-            if (rows[r].Ids[i].VendorId == device.VendorId && rows[r].Ids[i].DeviceId == device.DeviceId) {
-                return true;
-            }
         }
     }
     return false;
@@ -86,10 +60,7 @@ bool OrvaIsDeviceSupported(const BRUN_ADAPTER_NODE* node) {
         return false;
     }
     const KOR_MAC_TYPE macType = KorGetMacTypeFromLocation(node->Location);
-    return _OrvaMatchesFamilies(ORVA_SELK_FAMILIES, sizeof ORVA_SELK_FAMILIES / sizeof ORVA_SELK_FAMILIES[0], macType,
-                                node->Device) ||
-           _OrvaMatchesFamilies(ORVA_VEXA_FAMILIES, sizeof ORVA_VEXA_FAMILIES / sizeof ORVA_VEXA_FAMILIES[0], macType,
-                                node->Device);
+    return _OrvaIsSupportedDevice(macType, node->Device);
 }
 
 ORVA_DEVICE* OrvaGetDeviceAt(ORVA_LIST* list, uint32_t index) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "kor_adapter.h"
-#include "parvox_mac_types.h"
+#include "kor_mac_type_facts.h"
 #include "zor_bytes.h"
 #include "zor_flb.h"
 #include "zor_platform.h"
@@ -432,7 +432,7 @@ ZOR_STATUS _ZorIsCivdRequired(const uint32_t* list, uint64_t id, bool* required)
     // The 10-gigabit admin-command generation carries a CIVD like the 100-gigabit family; only
     // the 10-gigabit module's own classification of the ids tells that generation.
     if (_KorModuleIsDeviceFromIds(&information, KOR_MODULE_10G) &&
-        _KorModuleGetMacTypeFromIds(&information, KOR_MODULE_10G) == KOR_MAC_TYPE_PARVOX_TQK) {
+        KorMacTypeHasTrait(_KorModuleGetMacTypeFromIds(&information, KOR_MODULE_10G), KOR_MAC_TRAIT_CARRIES_CIVD)) {
         *required = true;
         return ZOR_SUCCESS;
     }

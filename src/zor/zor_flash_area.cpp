@@ -4,74 +4,35 @@
 
 #include <cstring>
 
-#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
-#include "parvox_mac_types.h"
-#include "selk_mac_types.h"
-#include "vexa_mac_types.h"
 #include "zor_platform.h"
 #include "zor_words.h"
 
 namespace {
 
-// Devices that carry no option ROM: a pair matches on its device id or on its MAC type; a
-// half of 0 is not used. The list ends with an all-zero pair.
-struct ZorOromLessDevice {
-    uint16_t DeviceId;
-    KOR_MAC_TYPE MacType;
-};
-constexpr ZorOromLessDevice kZorOromLessDevices[] = {
-    {0x1000, 0},
-    {0x157B, 0},
-    {0x157C, 0},
-    {0, KOR_MAC_TYPE_GEMLO_GQAC},
-    {0, KOR_MAC_TYPE_GEMLO_GQK},
-    {0, KOR_MAC_TYPE_GEMLO_GQY},
-    {0, KOR_MAC_TYPE_GEMLO_GQZ},
-    {0, KOR_MAC_TYPE_GEMLO_GQAA},
-    {0, KOR_MAC_TYPE_GEMLO_GQHBLAN},
-    {0, KOR_MAC_TYPE_GEMLO_GQZ},
-    {0, KOR_MAC_TYPE_GEMLO_GQU},
-    {0, KOR_MAC_TYPE_GEMLO_GQHB2LAN},
-    {0, KOR_MAC_TYPE_GEMLO_GQHL},
-    {0, KOR_MAC_TYPE_GEMLO_UNASSIGNED_56},
-    {0, KOR_MAC_TYPE_GEMLO_GQAJ},
-    {0, 0},
-};
+// Devices that carry no option ROM, by PCI device id; the MAC types without one say so in
+// their facts (KOR_MAC_TRAIT_NO_OPTION_ROM).
+constexpr uint16_t kZorOromLessDeviceIds[] = {0x1000, 0x157B, 0x157C};
 
 constexpr uint32_t kZor64K = 0x10000;
 constexpr uint32_t kZor128K = 0x20000;
 constexpr uint32_t kZorOromCap = 0x80000;
-constexpr uint16_t kZorOromDisabledWord = 0x8002;  // word 0x10 of the gqab and gqag generations
-constexpr uint32_t kZorBuildVariantBit = 0x1000;   // word 0 of KOR_MAC_TYPE_SELK_SQD
-constexpr uint32_t kZorFixedOromStart = 0x2000;    // the gql and gqab generations
+constexpr uint16_t kZorOromDisabledWord = 0x8002;  // word 0x10 when the option ROM is disabled
+constexpr uint32_t kZorBuildVariantBit = 0x1000;   // word 0 of the types with a build variant
+constexpr uint32_t kZorFixedOromStart = 0x2000;    // the types whose area starts at a fixed place
 
-bool _ZorIsMacIn(KOR_MAC_TYPE mac, KOR_MAC_TYPE low, KOR_MAC_TYPE high) { return mac >= low && mac <= high; }
-
-// The 10-gigabit module devices whose option-ROM pointer is word 5 and whose option ROM is the
-// access layer's flash module 7 (from the Tqe generation on).
-bool _ZorIs10gModuleMac(KOR_MAC_TYPE mac) {
-    return _ZorIsMacIn(mac, KOR_MAC_TYPE_PARVOX_TQD, KOR_MAC_TYPE_PARVOX_TQF_X);
-}
-bool _ZorIs10gModuleWriterMac(KOR_MAC_TYPE mac) {
-    return mac == KOR_MAC_TYPE_PARVOX_TQE || mac == KOR_MAC_TYPE_PARVOX_TQF_X;
-}
+// The devices whose option ROM is the access layer's flash module, its size in word 0x41.
+bool _ZorHasOromFlashModule(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_FLASH_MODULE); }
 // The generations that erase and write the option-ROM region of the flash themselves, and
 // whose area is capped at 512 KB.
-bool _ZorIsRegionWriterMac(KOR_MAC_TYPE mac) {
-    return mac == KOR_MAC_TYPE_GEMLO_GQAB || mac == KOR_MAC_TYPE_GEMLO_GQAG || mac == KOR_MAC_TYPE_PARVOX_TQD;
-}
-// The gigabit and 10-gigabit generations whose NVM keeps its own flash-size field.
-bool _ZorHasNvmFlashSize(KOR_MAC_TYPE mac) {
-    return mac == KOR_MAC_TYPE_PARVOX_TQB || mac == KOR_MAC_TYPE_PARVOX_TQD || mac == KOR_MAC_TYPE_GEMLO_GQS ||
-           mac == KOR_MAC_TYPE_GEMLO_GQAI;
-}
-bool _ZorIs40gMac(KOR_MAC_TYPE mac) { return mac == KOR_MAC_TYPE_SELK || mac == KOR_MAC_TYPE_SELK_SQD; }
-// Flash with two banks per module: the 100-gigabit family and the 10-gigabit admin generation.
-bool _ZorIsDualBankMac(KOR_MAC_TYPE mac) {
-    return _ZorIsMacIn(mac, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQF) || mac == KOR_MAC_TYPE_PARVOX_TQK;
-}
+bool _ZorIsRegionWriterMac(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_REGION_WRITER); }
+// The generations whose NVM keeps its own flash-size field.
+bool _ZorHasNvmFlashSize(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_NVM_KEEPS_FLASH_SIZE); }
+bool _ZorIs40gMac(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_40G_FAMILY); }
+// Flash with two banks per module.
+bool _ZorIsDualBankMac(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_DUAL_BANK_FLASH); }
 
 ZOR_STATUS _ZorReadDeviceWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t* value) {
     return _ZorReadWord(adapter, index, value, nullptr, 0);
@@ -81,19 +42,19 @@ ZOR_STATUS _ZorReadDeviceWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16
 uint32_t _ZorDecodeStartWord(uint16_t word) { return (word & 0x8000) != 0 ? ((uint32_t)(word & 0x7FFF) << 12) : word; }
 
 bool _ZorIsOromLessDevice(const KOR_VENDOR_INFORMATION& info, KOR_MAC_TYPE mac) {
-    for (const ZorOromLessDevice& d : kZorOromLessDevices) {
-        if ((d.DeviceId != 0 && d.DeviceId == info.DeviceId) || (d.MacType != 0 && d.MacType == mac)) {
+    for (uint16_t id : kZorOromLessDeviceIds) {
+        if (id == info.DeviceId) {
             return true;
         }
     }
-    return false;
+    return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_NO_OPTION_ROM);
 }
 
 // The NVM configuration word that holds the LAN-on-motherboard bit on the device: word 0x10 for
-// the 10-gigabit module generations, the 40- and 100-gigabit families, the admin-command
-// generation and every adapter of the 10-gigabit classification; word 3 for the others.
+// the MAC types whose facts say so and every adapter of the 10-gigabit classification; word 3
+// for the others.
 uint32_t _ZorDeviceLomWord(KOR_MAC_TYPE mac, bool tenGigClass) {
-    const bool newWord = _ZorIs10gModuleMac(mac) || _ZorIs40gMac(mac) || _ZorIsDualBankMac(mac) || tenGigClass;
+    const bool newWord = KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10) || tenGigClass;
     return newWord ? ZOR_NVM_CONFIG_WORD : ZOR_NVM_CONFIG_WORD_OLD;
 }
 
@@ -131,22 +92,24 @@ ZOR_STATUS _ZorAdjustFlashSize(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, uin
     uint16_t pointer = 0;
     uint32_t nvmSize = 0;
     bool flag = false;
-    const bool tenGig = mac == KOR_MAC_TYPE_PARVOX_TQB || mac == KOR_MAC_TYPE_PARVOX_TQD;
-    if (tenGig) {
-        // The flag is always the word that word 6 points at (+ 7); the Tqd generation keeps
-        // its size bits in word 0 instead.
+    // The field behind word 6 also compares the part and the NVM's size its own way.
+    const bool behindWord6 = KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_FLASH_SIZE_BEHIND_WORD_6);
+    if (behindWord6) {
+        // The flag is always the word that word 6 points at (+ 7); some generations keep
+        // their size bits in word 0 instead.
         uint16_t sizeWord = 0;
         if (_ZorReadDeviceWord(adapter, 6, &pointer) != ZOR_SUCCESS ||
             _ZorReadDeviceWord(adapter, (uint32_t)pointer + 7, &word) != ZOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
         sizeWord = word;
-        if (mac == KOR_MAC_TYPE_PARVOX_TQD && _ZorReadDeviceWord(adapter, 0, &sizeWord) != ZOR_SUCCESS) {
+        if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_FLASH_SIZE_BITS_IN_WORD_0) &&
+            _ZorReadDeviceWord(adapter, 0, &sizeWord) != ZOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
         nvmSize = kZor64K << ((sizeWord >> 8) & 0x7);
         flag = (word & 0x2000) != 0;
-    } else if (mac == KOR_MAC_TYPE_GEMLO_GQAI) {
+    } else if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_FLASH_SIZE_IN_WORD_0x28)) {
         if (_ZorReadDeviceWord(adapter, 0x28, &word) != ZOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
@@ -160,7 +123,7 @@ ZOR_STATUS _ZorAdjustFlashSize(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, uin
         flag = (word & 0x20) != 0;
     }
     uint32_t s = *size;
-    const bool partAbove = tenGig ? part >= s : part > s;
+    const bool partAbove = behindWord6 ? part >= s : part > s;
     if (partAbove) {
         if (flag) {
             s = nvmSize;
@@ -169,7 +132,7 @@ ZOR_STATUS _ZorAdjustFlashSize(KOR_ADAPTER_HANDLE adapter, KOR_MAC_TYPE mac, uin
             s = part < limit ? part : limit;
         }
     } else if ((uint64_t)s + kZor128K > nvmSize && !flag) {
-        if (tenGig) {
+        if (behindWord6) {
             s = nvmSize < kZor128K ? 0 : nvmSize - kZor128K;
         } else {
             s = nvmSize > kZor128K ? nvmSize - kZor128K : nvmSize;
@@ -207,7 +170,7 @@ ZOR_STATUS ZorIsLomBitSetInImage(KOR_ADAPTER_HANDLE adapter, const uint16_t* ima
     // The image's word: 0x10 for the 40- and 100-gigabit families and the 10-gigabit
     // classification, word 3 for every other adapter (the admin-command generation included,
     // unlike the device-side test).
-    const bool newWord = _ZorIs40gMac(mac) || _ZorIsMacIn(mac, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQF) || tenGigClass;
+    const bool newWord = _ZorIs40gMac(mac) || KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_100G_FAMILY) || tenGigClass;
     const uint16_t word = image[newWord ? ZOR_NVM_CONFIG_WORD : ZOR_NVM_CONFIG_WORD_OLD];
     if (tenGigClass && word == 0xFFFF) {
         return ZOR_SUCCESS;
@@ -231,7 +194,7 @@ ZOR_STATUS ZorGetFlashSupportInformation(KOR_ADAPTER_HANDLE adapter, uint8_t* su
         *supported = 0;
         return _ZorError(ZOR_OROM_AREA_UNSUPPORTED);
     }
-    if (_ZorIs10gModuleMac(mac)) {
+    if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_POINTER_MAY_BE_UNSET)) {
         uint16_t pointer = 0;  // a failed read leaves 0 and passes
         _ZorReadDeviceWord(adapter, ZOR_NVM_OROM_POINTER_WORD, &pointer);
         if (pointer == 0xFFFF) {
@@ -248,7 +211,7 @@ ZOR_STATUS ZorGetFlashSupportInformation(KOR_ADAPTER_HANDLE adapter, uint8_t* su
 }
 
 uint8_t _ZorGetOromBuildVariant(KOR_ADAPTER_HANDLE adapter) {
-    if (KorGetMacType(adapter) != KOR_MAC_TYPE_SELK_SQD) {
+    if (!KorMacTypeHasTrait(KorGetMacType(adapter), KOR_MAC_TRAIT_OROM_BUILD_VARIANT)) {
         return 0;
     }
     uint16_t word = 0;
@@ -269,14 +232,14 @@ ZOR_STATUS ZorGetOpRomStart(KOR_ADAPTER_HANDLE adapter, uint32_t* start) {
     }
     const KOR_MAC_TYPE mac = KorGetMacType(adapter);
     uint16_t word = 0;
-    if (mac == KOR_MAC_TYPE_GEMLO_GQL || mac == KOR_MAC_TYPE_GEMLO_GQAB) {
+    if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_FIXED_START)) {
         *start = kZorFixedOromStart;
         return ZOR_SUCCESS;
     }
     uint32_t index = 0;
-    if (mac == KOR_MAC_TYPE_GEMLO_GQAG) {
+    if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_POINTER_WORD_0x4A)) {
         index = ZOR_NVM_OROM_POINTER_WORD_72;
-    } else if (_ZorIs10gModuleMac(mac) || _ZorIs40gMac(mac)) {
+    } else if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_POINTER_WORD_5)) {
         index = ZOR_NVM_OROM_POINTER_WORD;
     } else if (_ZorIsDualBankMac(mac)) {
         index = ZOR_NVM_DUAL_BANK_OROM_POINTER_WORD;
@@ -343,14 +306,14 @@ ZOR_STATUS ZorGetMaximumOpRomSize(KOR_ADAPTER_HANDLE adapter, uint32_t* size) {
     if (_ZorIsRegionWriterMac(mac) && result > kZorOromCap) {
         result = kZorOromCap;
     }
-    if (_ZorIs10gModuleWriterMac(mac)) {
+    if (_ZorHasOromFlashModule(mac)) {
         uint16_t word = 0;
         if (_ZorReadDeviceWord(adapter, 0x41, &word) != ZOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
         result = (uint32_t)word << 12;
     }
-    if (mac == KOR_MAC_TYPE_GEMLO_GQAB || mac == KOR_MAC_TYPE_GEMLO_GQAG) {
+    if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD)) {
         uint16_t word = 0;
         if (_ZorReadDeviceWord(adapter, ZOR_NVM_CONFIG_WORD, &word) == ZOR_SUCCESS && word == kZorOromDisabledWord) {
             result = 0;
@@ -384,7 +347,7 @@ ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image
         }
         return ZOR_SUCCESS;
     }
-    if (_ZorIs10gModuleWriterMac(mac)) {
+    if (_ZorHasOromFlashModule(mac)) {
         const ZOR_STATUS status =
             _ZorModuleWriteStatus(KorUpdateFlashModule(adapter, KOR_FLASH_MODULE_OPTION_ROM, image, imageSize));
         if (status == ZOR_SUCCESS) {

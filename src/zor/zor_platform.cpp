@@ -1,32 +1,13 @@
 // Adapter family classification and the 100-gigabit device-class tests.
 #include "zor_platform.h"
 
-#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
-#include "parvox_mac_types.h"
-#include "selk_mac_types.h"
-#include "vexa_mac_types.h"
 #include "zor_status.h"
 
 namespace {
-
-bool _ZorInRange(uint64_t value, uint64_t low, uint64_t high) { return value >= low && value <= high; }
-
-bool _ZorIsGqwGqvDevice(uint16_t deviceId) {
-    return _ZorInRange(deviceId, 0x1049, 0x104D) || deviceId == 0x10C4 || deviceId == 0x10C5;
-}
-
-bool _ZorIsGqoGroupDevice(uint16_t deviceId) {
-    static constexpr uint16_t kIds[] = {0x10EA, 0x10EB, 0x10EF, 0x10F0, 0x1502, 0x1503, 0x153A, 0x153B, 0x1559, 0x155A};
-    for (uint16_t id : kIds) {
-        if (id == deviceId) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The 100-gigabit module's own classification of the ids, asked through the module registry
 // (0 when the module is not registered).
@@ -42,61 +23,22 @@ KOR_MAC_TYPE _ZorVexaClassOf(const ZOR_4PART_DEVICE_ID* ids) {
 }  // namespace
 
 ZOR_ADAPTER_FAMILY _ZorClassifyAdapter(uint64_t macType, uint32_t moduleId, uint16_t deviceId) {
-    if (macType == KOR_MAC_TYPE_PARVOX_TQK) {
-        return ZOR_FAMILY_10G_ADMIN;
+    const ZOR_ADAPTER_FAMILY byFacts = KorGetMacTypeGenerationClass(macType, deviceId);
+    // The admin-command generation keeps its class; every other device its module claims for
+    // the 10-gigabit family is of the 10-gigabit class.
+    if (byFacts == ZOR_FAMILY_10G_ADMIN) {
+        return byFacts;
     }
     if (moduleId == KOR_MODULE_10G) {
         return ZOR_FAMILY_10G;
     }
-    if (macType == KOR_MAC_TYPE_GEMLO_GQC) {
-        return 3;
-    }
-    if (macType == KOR_MAC_TYPE_GEMLO_GQD) {
-        return 2;
+    if (KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_CLASS_BY_MAC_TYPE_ONLY)) {
+        return byFacts;
     }
     if (deviceId == 0x1003 || deviceId == 0x1005) {
         return 4;
     }
-    if (macType == KOR_MAC_TYPE_GEMLO_GQE) {
-        return 5;
-    }
-    if (macType == KOR_MAC_TYPE_GEMLO_GQA || macType == KOR_MAC_TYPE_GEMLO_GQF) {
-        return 6;
-    }
-    if (_ZorInRange(macType, KOR_MAC_TYPE_GEMLO_GQB, KOR_MAC_TYPE_GEMLO_GQH)) {
-        return 7;
-    }
-    if (macType == KOR_MAC_TYPE_GEMLO_GQI) {
-        return 8;
-    }
-    if (macType == KOR_MAC_TYPE_GEMLO_GQK || macType == KOR_MAC_TYPE_GEMLO_GQL) {
-        return 9;
-    }
-    if (macType == KOR_MAC_TYPE_GEMLO_GQU) {
-        return 10;
-    }
-    if (_ZorInRange(macType, KOR_MAC_TYPE_GEMLO_GQY, KOR_MAC_TYPE_GEMLO_GQAA)) {
-        return _ZorIsGqwGqvDevice(deviceId) ? 11 : 12;
-    }
-    if (_ZorInRange(macType, KOR_MAC_TYPE_GEMLO_GQHBLAN, KOR_MAC_TYPE_GEMLO_GQHL)) {
-        return _ZorIsGqoGroupDevice(deviceId) ? 12 : ZOR_FAMILY_NONE;
-    }
-    if (macType == KOR_MAC_TYPE_GEMLO_GQM || macType == KOR_MAC_TYPE_GEMLO_GQN) {
-        return 13;
-    }
-    if (_ZorInRange(macType, KOR_MAC_TYPE_GEMLO_GQS, KOR_MAC_TYPE_GEMLO_GQAB) || macType == KOR_MAC_TYPE_GEMLO_GQAG) {
-        return 15;
-    }
-    if (_ZorInRange(macType, KOR_MAC_TYPE_PARVOX_TQA, KOR_MAC_TYPE_PARVOX_TQF_X)) {
-        return ZOR_FAMILY_10G;
-    }
-    if (macType == KOR_MAC_TYPE_SELK || macType == KOR_MAC_TYPE_SELK_SQD) {
-        return ZOR_FAMILY_40G;
-    }
-    if (_ZorInRange(macType, KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQF)) {
-        return ZOR_FAMILY_100G;
-    }
-    return ZOR_FAMILY_NONE;
+    return byFacts;
 }
 
 ZOR_ADAPTER_FAMILY _ZorGetAdapterFamily(KOR_ADAPTER_HANDLE adapter) {
@@ -119,6 +61,10 @@ ZOR_ADAPTER_FAMILY _ZorGetAdapterFamily(KOR_ADAPTER_HANDLE adapter) {
     return _ZorClassifyAdapter(KorGetMacType(adapter), moduleId, information.DeviceId);
 }
 
-bool _ZorIsVexaVqaDevice(const ZOR_4PART_DEVICE_ID* ids) { return _ZorVexaClassOf(ids) == KOR_MAC_TYPE_VEXA_VQA; }
+bool _ZorIsVexaVqaDevice(const ZOR_4PART_DEVICE_ID* ids) {
+    return KorMacTypeHasTrait(_ZorVexaClassOf(ids), KOR_MAC_TRAIT_COMBO_UEFI_PXE_AARCH64);
+}
 
-bool _ZorIsVexaVqfDevice(const ZOR_4PART_DEVICE_ID* ids) { return _ZorVexaClassOf(ids) == KOR_MAC_TYPE_VEXA_VQF; }
+bool _ZorIsVexaVqfDevice(const ZOR_4PART_DEVICE_ID* ids) {
+    return KorMacTypeHasTrait(_ZorVexaClassOf(ids), KOR_MAC_TRAIT_COMBO_UEFI_PXE);
+}

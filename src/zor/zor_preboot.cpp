@@ -1,13 +1,10 @@
 // Preboot capability, setup and version words in the NVM.
 #include "zor_preboot.h"
 
-#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_pci.h"
-#include "parvox_mac_types.h"
-#include "selk_mac_types.h"
-#include "vexa_mac_types.h"
 #include "zor_combos.h"
 #include "zor_flash_versions.h"
 #include "zor_platform.h"
@@ -28,20 +25,13 @@ constexpr uint16_t kZorIscsiSectionFlags = 0x3D03;
 constexpr uint16_t kZorIscsiSectionKeptFlags = 0x00FC;
 constexpr uint16_t kZorIscsiPort = 3260;
 constexpr uint16_t kZorOnePortBits = 0x0C00;  // word 0x10
-// The gigabit generation that gets a default iSCSI block when it has none.
-constexpr KOR_MAC_TYPE kZorDefaultBlockMac = KOR_MAC_TYPE_GEMLO_GQI;
-// The gigabit generations whose iSCSI pointer is word 0x3D: gqi and every later index of the
-// family's number space.
-constexpr KOR_MAC_TYPE kZorGigabitIscsiLast = 0xFFFE;
-
 // The iSCSI block pointer word of a MAC type; false when it has none.
 bool _ZorIscsiPointerWord(KOR_MAC_TYPE mac, uint32_t* word) {
-    if (mac >= KOR_MAC_TYPE_GEMLO_GQI && mac <= kZorGigabitIscsiLast) {
+    if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_ISCSI_POINTER_GIGABIT_WORD)) {
         *word = ZOR_NVM_ISCSI_POINTER_GIGABIT;
         return true;
     }
-    if ((mac >= KOR_MAC_TYPE_PARVOX_TQA && mac <= KOR_MAC_TYPE_PARVOX_TQF_X) || mac == KOR_MAC_TYPE_SELK ||
-        mac == KOR_MAC_TYPE_SELK_SQD || (mac >= KOR_MAC_TYPE_VEXA && mac <= KOR_MAC_TYPE_VEXA_VQF)) {
+    if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD)) {
         *word = ZOR_NVM_ISCSI_POINTER;
         return true;
     }
@@ -64,7 +54,8 @@ ZOR_STATUS _ZorWrite(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t value)
                                                                            : _ZorError(ZOR_EEPROM_WRITE_FAILED);
 }
 
-// The default iSCSI block of the gigabit MAC type 20, written from word 0x400 on.
+// The default iSCSI block of the generations that get one when they have none, written from
+// word 0x400 on.
 ZOR_STATUS _ZorWriteDefaultIscsiBlock(KOR_ADAPTER_HANDLE adapter) {
     uint16_t config = 0;
     ZOR_STATUS status = _ZorRead(adapter, 0x10, &config);
@@ -133,7 +124,7 @@ bool _ZorUpdateSetupWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16_t ca
         return false;
     }
     if (pointer == 0xFFFF) {
-        if (KorGetMacType(adapter) == kZorDefaultBlockMac) {
+        if (KorMacTypeHasTrait(KorGetMacType(adapter), KOR_MAC_TRAIT_DEFAULT_ISCSI_BLOCK)) {
             *status = _ZorWriteDefaultIscsiBlock(adapter);
             return *status == ZOR_SUCCESS;
         }

@@ -1,11 +1,10 @@
 // NVM word access (adapter or image in memory) and the adapter-identity queries.
 #include "zor_words.h"
 
-#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
-#include "parvox_mac_types.h"
 #include "zor_platform.h"
 
 uint8_t ZorUpdateChecksumAfterWrite = 1;
@@ -17,11 +16,7 @@ constexpr ZOR_STATUS kZorPlainReadFailure = 6;
 constexpr uint16_t kZorPointerUnset = 0x7FFF;
 
 // Families whose access layer reads a run of NVM words in one call.
-bool _ZorReadsWordRuns(KOR_MAC_TYPE macType) {
-    return macType == KOR_MAC_TYPE_GEMLO_GQAB || macType == KOR_MAC_TYPE_GEMLO_GQAG ||
-           (macType >= KOR_MAC_TYPE_PARVOX_TQD && macType <= KOR_MAC_TYPE_PARVOX_TQF_X) ||
-           macType == KOR_MAC_TYPE_PARVOX_TQK;
-}
+bool _ZorReadsWordRuns(KOR_MAC_TYPE macType) { return KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_NVM_WORD_RUNS); }
 
 // The NVM size in words of the adapter, and the bound check of a word index against it.
 ZOR_STATUS _ZorCheckDeviceIndex(KOR_ADAPTER_HANDLE adapter, uint32_t index) {
@@ -186,8 +181,7 @@ ZOR_STATUS _ZorGetLanPortId(KOR_ADAPTER_HANDLE adapter, uint8_t* port) {
         reg = ZOR_REG_100G_LAN_PORT;
         mask = 0x7;
     } else if (family == 8 || family == 13 || family == ZOR_FAMILY_10G || family == ZOR_FAMILY_10G_ADMIN ||
-               macType == KOR_MAC_TYPE_GEMLO_GQS || macType == KOR_MAC_TYPE_GEMLO_GQAI ||
-               macType == KOR_MAC_TYPE_GEMLO_GQAJ) {
+               KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_LAN_PORT_IN_STATUS_REGISTER)) {
         reg = ZOR_REG_GIGABIT_STATUS;
         shift = 2;
         mask = 0x3;

@@ -11,6 +11,7 @@
 
 #include "core/vem_options.h"
 #include "family_routines.h"
+#include "kor_adapter_modules.h"
 #include "kor_os.h"
 #include "preserve/vem_preserve.h"
 
@@ -63,7 +64,8 @@ void AddMapRecords(VEM_LIST* map, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool installed = (InstallFamilyRoutines(), true);
+    // The rule tables a MAC type takes are named by its family's facts, as the tool registers them.
+    static const bool installed = (InstallFamilyRoutines(), KorRegisterAdapterMacTypeFacts() == KOR_SUCCESS);
     (void)installed;
     if (size < 48) {
         return 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "devices/vem_device.h"
+#include "kor_mac_type_facts.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "pim.h"
@@ -273,7 +274,7 @@ VEM_STATUS VemCheckIfDeviceSupportParallelUpdate(VEM_DEVICE* device) {
     const uint32_t number = KorLocationDevice(location);
     const uint32_t function = KorLocationFunction(location);
     VEM_STATUS result = VEM_SUCCESS;
-    if (KorGetMacTypeFromLocation(location) == VEM_MAC_TYPE_PARVOX_TQG) {
+    if (KorMacTypeHasTrait(KorGetMacTypeFromLocation(location), KOR_MAC_TRAIT_NO_PARALLEL_UPDATE)) {
         VemDebugTrace("The tool doesn't support parallel execution for device [%02d:%03d:%02d:%02d].\n", segment, bus,
                       number, function);
         result = VEM_UNSUPPORTED_PARALLEL_EXECUTING;

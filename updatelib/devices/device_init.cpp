@@ -12,6 +12,7 @@
 #include "core/vem_exit_code.h"
 #include "devices/vem_device.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_names.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
@@ -23,7 +24,6 @@
 #include "platform/vem_platform.h"
 #include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
-#include "selk_mac_types.h"
 
 namespace {
 
@@ -32,8 +32,6 @@ constexpr uint32_t kMessageSize = 1025;   // the replaced exit message, 1024 cha
 constexpr uint32_t kModeBits = VEM_STATE_NORMAL_MODE | VEM_STATE_RECOVERY_MODE | VEM_STATE_ROLLBACK_MODE;
 constexpr uint32_t kBaseDriverRetries = 30;
 constexpr uint32_t kBaseDriverRetryDelayMs = 1000;
-constexpr KOR_MAC_TYPE kMacType40GFirst = 0x50000;
-constexpr KOR_MAC_TYPE kMacType40GLast = 0x5FFFF;
 
 constexpr uint16_t kVirtualFunctionIds[] = {0x10CA, 0x10ED, 0x1515, 0x1520, 0x152D,
                                             0x152E, 0x152F, 0x1530, 0x154C, 0x1571};
@@ -514,8 +512,7 @@ VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device) {
     KorIsTargetOperatingSystem(&osId);
     const KOR_MAC_TYPE macType = KorGetMacType(handle);
     const bool always = osId == 17 || osId == 18 || (osId >= 26 && osId <= 29);
-    const bool for40G =
-        (osId == 4 || (osId >= 13 && osId <= 16)) && macType >= kMacType40GFirst && macType <= kMacType40GLast;
+    const bool for40G = (osId == 4 || (osId >= 13 && osId <= 16)) && KorMacTypeModule(macType) == KOR_MODULE_40G;
     if (!always && !for40G) {
         return VEM_SUCCESS;
     }
@@ -592,7 +589,7 @@ VEM_STATUS _VemInitializeDeviceStruct(VEM_DEVICE* device) {
         return VEM_SUCCESS;
     }
     const KOR_MAC_TYPE macType = KorGetMacType(handle);
-    if ((macType != KOR_MAC_TYPE_SELK && macType != KOR_MAC_TYPE_SELK_SQD) || device->NvmModule.ImagePath[0] == '\0') {
+    if (!KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_40G_FAMILY) || device->NvmModule.ImagePath[0] == '\0') {
         return VEM_SUCCESS;
     }
     // The image is only read here: the handle refers to the file's shared bytes and is

@@ -19,7 +19,6 @@
 #include "list/vem_list.h"
 #include "log/vem_result_codes.h"
 #include "modules/vem_module_state.h"
-#include "parvox_mac_types.h"
 
 // ---- State word of a function (and, ORed, of a device) ------------------------------------
 constexpr uint32_t VEM_STATE_SELECTED = 0x80000000;       // takes part in the run; filters clear it
@@ -37,9 +36,6 @@ constexpr uint32_t VEM_STATE_NOT_IN_CONFIG = 0x100;       // no configuration se
 constexpr uint32_t VEM_FUNCTION_STATUS_UNSUPPORTED = 102;
 constexpr uint32_t VEM_FUNCTION_STATUS_NO_BASE_DRIVER = 20;
 constexpr uint32_t VEM_FUNCTION_STATUS_TABLE_FAILED = 1;
-
-// MAC type of the 10-gigabit embedded model that cannot be updated beside another instance.
-constexpr KOR_MAC_TYPE VEM_MAC_TYPE_PARVOX_TQG = KOR_MAC_TYPE_PARVOX_TQF_A;
 
 // Field sizes (terminator included).
 constexpr uint32_t VEM_PATH_SIZE = 4096;

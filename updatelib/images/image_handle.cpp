@@ -8,38 +8,16 @@
 #include "devices/vem_device.h"
 #include "images_internal.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "vem_images.h"
-#include "selk_mac_types.h"
-#include "vexa_mac_types.h"
 
 namespace {
 
-// The shadow-RAM bank layout of a MAC type: the distance from the first bank to the second and
-// the byte of a bank that carries its signature.
-struct VEM_BANK_LAYOUT {
-    KOR_MAC_TYPE MacType;
-    uint32_t BankSize;
-    uint32_t SignatureByte;
-};
-constexpr VEM_BANK_LAYOUT kVemBankLayouts[] = {
-    {0x30007, 0x10000, 0},  // 10-gigabit admin-command generation
-    {KOR_MAC_TYPE_SELK, 0x10000, 0},
-    {KOR_MAC_TYPE_SELK_SQD, 0x10000, 0},
-    {KOR_MAC_TYPE_VEXA, 0x10000, 0},
-    {KOR_MAC_TYPE_VEXA_VQA, 0x10000, 0},
-    {KOR_MAC_TYPE_VEXA_VQF, 0x10000, 0},
-    {0x30003, 0x1000, 0},
-    {0x30004, 0x4000, 0},
-    {0x30005, 0x4000, 0},
-    {0x30006, 0x4000, 0},
-    {70, 0x1000, 0x25},  // gigabit classes
-    {72, 0x1000, 0x25},
-};
 // A bank is valid when bits 7:6 of its signature byte are 01.
 constexpr uint8_t kVemBankSignatureMask = 0xC0;
 constexpr uint8_t kVemBankSignatureValid = 0x40;
@@ -305,24 +283,21 @@ VEM_STATUS _VemGetOffsetToActiveEepromBank(const VEM_DEVICE* device, const uint8
         return VEM_STATUS_BAD_PARAMETER;
     }
     const KOR_MAC_TYPE macType = _VemImageMacType(device);
-    const VEM_BANK_LAYOUT* layout = nullptr;
-    for (const VEM_BANK_LAYOUT& l : kVemBankLayouts) {
-        if (l.MacType == macType) {
-            layout = &l;
-        }
-    }
-    if (layout == nullptr) {
+    // The shadow-RAM bank layout is the MAC type's facts: the distance from the first bank to
+    // the second and the byte of a bank that carries its signature.
+    const KOR_MAC_TYPE_FACTS* layout = KorGetMacTypeFacts(macType);
+    if (layout == nullptr || layout->ShadowRamBankSize == 0) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     auto valid = [&](uint64_t at) {
         return at < size && (image[at] & kVemBankSignatureMask) == kVemBankSignatureValid;
     };
-    if (valid(layout->SignatureByte)) {
+    if (valid(layout->BankSignatureByte)) {
         *offset = 0;
         return VEM_STATUS_SUCCESS;
     }
-    if (valid((uint64_t)layout->SignatureByte + layout->BankSize)) {
-        *offset = layout->BankSize;
+    if (valid((uint64_t)layout->BankSignatureByte + layout->ShadowRamBankSize)) {
+        *offset = layout->ShadowRamBankSize;
         return VEM_STATUS_SUCCESS;
     }
     _VemImageRefusal("No valid Shadow RAM bank found in image!\n");

@@ -7,15 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_pci.h"
 #include "kor_names.h"
-#include "selk_mac_types.h"
 
 namespace {
 
-constexpr KOR_MAC_TYPE kMacTypeSplitSubsystem = KOR_MAC_TYPE_SELK;
 constexpr uint32_t kPbaPrefixLength = 6;
 constexpr uint32_t kBrandingSize = 1024;
 constexpr uint32_t kIdeepromIdentifierOffset = 4;
@@ -167,11 +166,12 @@ VEM_STATUS VemMarkFunctionsShouldNotBeInitialized(VEM_LIST* devices, VEM_LIST* c
             if (_VemMatchBestSection(function, configs, _VemMatchConfigFile4PartId) != nullptr) {
                 continue;
             }
-            // A 40-gigabit function other than 0 whose subsystem id reads 0 follows its
-            // device's first function.
+            // A function other than 0 of a type that keeps its subsystem id in a register,
+            // whose subsystem id reads 0, follows its device's first function.
             KOR_DEVICE ids{};
             const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
-            if (function != first && KorGetMacTypeFromLocation(location) == kMacTypeSplitSubsystem &&
+            if (function != first &&
+                KorMacTypeHasTrait(KorGetMacTypeFromLocation(location), KOR_MAC_TRAIT_SUBSYSTEM_ID_REGISTER) &&
                 KorLocationFunction(location) != 0 && KorGetDeviceInformation(location, &ids) == 0 &&
                 ids.SubsystemId == 0) {
                 function->State |= first->State & VEM_STATE_NOT_IN_CONFIG;

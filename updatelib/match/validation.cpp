@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "inventory/vem_inventory.h"
+#include "kor_mac_type_facts.h"
 #include "kor_names.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
@@ -16,9 +17,6 @@
 #include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
 #include "update/vem_update.h"
-#include "gemlo_mac_types.h"
-#include "parvox_mac_types.h"
-#include "selk_mac_types.h"
 
 namespace {
 
@@ -27,19 +25,6 @@ constexpr uint32_t kRoVersionWord = 330;
 constexpr uint32_t kImageValidateFlags = 56;
 constexpr uint32_t kEepromKindPhysical = 1;
 constexpr uint32_t kFeatureDoubleRebootBits = 0x3F;
-constexpr KOR_MAC_TYPE kMacTypeDoubleReboot = KOR_MAC_TYPE_SELK;
-
-struct LayoutRow {
-    KOR_MAC_TYPE MacType;
-    uint32_t Layout;
-};
-constexpr LayoutRow kLayouts[] = {
-    {KOR_MAC_TYPE_GEMLO_GQN, 1},    {KOR_MAC_TYPE_GEMLO_GQS, 2},  {KOR_MAC_TYPE_GEMLO_GQAI, 3},
-    {KOR_MAC_TYPE_GEMLO_GQAI, 4},   {KOR_MAC_TYPE_GEMLO_GQAJ, 3}, {KOR_MAC_TYPE_GEMLO_GQAJ, 4},
-    {KOR_MAC_TYPE_GEMLO_GQAB, 5},   {KOR_MAC_TYPE_GEMLO_GQAG, 6}, {KOR_MAC_TYPE_PARVOX_TQB, 9},
-    {KOR_MAC_TYPE_PARVOX_TQD, 7},   {KOR_MAC_TYPE_PARVOX_TQE, 8}, {KOR_MAC_TYPE_PARVOX_TQF_X, 8},
-    {KOR_MAC_TYPE_PARVOX_TQF_A, 8}, {KOR_MAC_TYPE_SELK, 10},
-};
 
 void _VemValidateBranding(const VEM_DEVICE* device, char* text) {
     uint32_t length = kBrandingSize;
@@ -363,18 +348,18 @@ VEM_STATUS _VemValidateEepLayout(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* se
     if ((flags & VEM_MATCH_SKIP_EEPLAYOUT) != 0 || section->EepLayout == 0) {
         return VEM_SUCCESS;
     }
-    const KOR_MAC_TYPE macType = _VemValidateMacType(device);
-    for (const LayoutRow& row : kLayouts) {
-        if (row.MacType == macType && row.Layout == section->EepLayout) {
-            return VEM_SUCCESS;
-        }
+    // The NVM layouts a MAC type takes are its facts (one bit per layout number).
+    const KOR_MAC_TYPE_FACTS* facts = KorGetMacTypeFacts(_VemValidateMacType(device));
+    if (facts != nullptr && section->EepLayout < 32 && (facts->EepromLayouts >> section->EepLayout & 1u) != 0) {
+        return VEM_SUCCESS;
     }
     VemLogMessage(VEM_LOG_ERROR, "Incorrect EEPLAYOUT for this type of NIC.\n");
     return VEM_CONFIG_FILE_ERROR;
 }
 
 VEM_STATUS _VemValidateDeviceFeatures(VEM_DEVICE* device, const VEM_CONFIG_DEVICE* section) {
-    if ((section->Features & kFeatureDoubleRebootBits) == 0 || _VemValidateMacType(device) == kMacTypeDoubleReboot) {
+    if ((section->Features & kFeatureDoubleRebootBits) == 0 ||
+        KorMacTypeHasTrait(_VemValidateMacType(device), KOR_MAC_TRAIT_DOUBLE_REBOOT)) {
         return VEM_SUCCESS;
     }
     char branding[kBrandingSize];

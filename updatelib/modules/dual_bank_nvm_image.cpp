@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "adapters/vem_kfo.h"
+#include "kor_mac_type_facts.h"
 #include "kor_operations.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -12,7 +13,6 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "zor.h"
-#include "vexa_mac_types.h"
 
 namespace {
 
@@ -24,8 +24,6 @@ constexpr KOR_FLASH_MODULE_ID kShadowRamModule = 0;
 // bit means the port is a LOM and carries no option ROM.
 constexpr uint32_t kNvmConfigurationWord = 0x10;
 constexpr uint16_t kLomBit = 0x0800;
-// MAC types whose firmware packages take the NVM settings file.
-constexpr KOR_MAC_TYPE kSettingsMacTypes[] = {KOR_MAC_TYPE_VEXA, KOR_MAC_TYPE_VEXA_VQA};
 
 // Whether the shadow-RAM module's NVM configuration word has the LOM bit set. The module is
 // copied and turned into host-order words first. 103 without memory.
@@ -97,12 +95,7 @@ VEM_STATUS _VemDualBankCreateNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* imag
 }  // namespace
 
 bool _VemDoubleBankMacTypeTakesNvmSettings(KOR_MAC_TYPE macType) {
-    for (KOR_MAC_TYPE candidate : kSettingsMacTypes) {
-        if (candidate == macType) {
-            return true;
-        }
-    }
-    return false;
+    return KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_TAKES_NVM_SETTINGS_FILE);
 }
 
 VEM_STATUS _VemDoubleBankDeviceCreateNvmImage(VEM_DEVICE* device, VEM_LIST* /*nvmMapRecords*/,

@@ -3,6 +3,7 @@
 // copy, and the 100-gigabit family's option-ROM answers.
 #include <cstring>
 
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "devices/vem_device_init.h"
 #include "kor_os.h"
@@ -10,7 +11,6 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_orom.h"
 #include "zor.h"
-#include "vexa_mac_types.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ bool _VemDoubleBankDeviceIsOromUpdateSupported(VEM_DEVICE* device) {
         return false;
     }
     const KOR_MAC_TYPE mac = KorGetMacType(adapter);
-    if (mac != KOR_MAC_TYPE_VEXA && mac != KOR_MAC_TYPE_VEXA_VQA) {
+    if (!KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_RECOVERY_OROM_CAPABILITY)) {
         return true;
     }
     // These parts say in their device capabilities whether the recovery firmware can write an

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -10,7 +11,6 @@
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_flb.h"
 #include "zor.h"
-#include "selk_mac_types.h"
 
 namespace {
 
@@ -91,7 +91,7 @@ VEM_STATUS _VemGet4PartDeviceId(const VEM_DEVICE* device, ZOR_4PART_DEVICE_ID* i
         *revision = info.Revision;
     }
     const KOR_ADAPTER_HANDLE adapter = _VemGetDeviceAdapterHandle(device);
-    if (adapter != nullptr && KorGetMacType(adapter) == KOR_MAC_TYPE_SELK &&
+    if (adapter != nullptr && KorMacTypeHasTrait(KorGetMacType(adapter), KOR_MAC_TRAIT_SUBSYSTEM_ID_REGISTER) &&
         KorLocationFunction(_VemGetFunctionLocation(device->CurrentFunction)) != 0) {
         uint32_t value = 0;
         if (KorReadMacRegister32(adapter, ZOR_REG_40G_SUBSYSTEM_ID, &value) != KOR_SUCCESS) {

@@ -6,6 +6,7 @@
 
 #include "config/vem_config.h"
 #include "images/vem_images.h"
+#include "kor_mac_type_facts.h"
 #include "kor_names.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -13,11 +14,9 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_phy_nvm.h"
 #include "readers/vem_readers.h"
-#include "vexa_mac_types.h"
 
 namespace {
 
-constexpr KOR_MAC_TYPE kChainPhyMacType = KOR_MAC_TYPE_VEXA;
 constexpr uint32_t kFamilyIdWord = 0x1A;
 constexpr uint32_t kChainNextOffset = 12;
 constexpr uint32_t kChainVersionOffset = 288;
@@ -54,7 +53,8 @@ bool _VemIsPhyImageEntrySupported(VEM_FUNCTION* function, const VEM_CONFIG_PHY* 
         return hasImage;
     }
     const KOR_ADAPTER_HANDLE handle = function->Node->AdapterHandle;
-    if (type == VEM_PHY_TYPE_CHAIN && handle != nullptr && KorGetMacType(handle) == kChainPhyMacType) {
+    if (type == VEM_PHY_TYPE_CHAIN && handle != nullptr &&
+        KorMacTypeHasTrait(KorGetMacType(handle), KOR_MAC_TRAIT_CHAINED_PHY_NVM)) {
         return true;
     }
     return !hasImage;

@@ -8,9 +8,9 @@
 #include <initializer_list>
 
 #include "core/vem_options.h"
+#include "kor_mac_type_facts.h"
 #include "log/vem_log.h"
 #include "preserve/preserve_internal.h"
-#include "selk_mac_types.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ KOR_MAC_TYPE _VemDeviceMacType(const VEM_NVM_SOURCE* device) {
     return (device != nullptr && device->Ops != nullptr) ? device->Ops->GetMacType(device->Context) : 0;
 }
 
-bool _VemIsSelkMacType(KOR_MAC_TYPE macType) { return (macType & ~(KOR_MAC_TYPE)2) == KOR_MAC_TYPE_SELK; }
+bool _VemIsSelkMacType(KOR_MAC_TYPE macType) { return KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_40G_FAMILY); }
 
 VEM_STATUS _VemResolvePair(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
                            const VEM_NVM_LOCATION* imageRecord, const VEM_NVM_LOCATION* deviceRecord,

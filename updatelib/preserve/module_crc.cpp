@@ -1,17 +1,17 @@
 // The 8-bit module CRCs that an image carries after some of its modules, recalculated once
 // the device's words are merged in, and the VPD size the VPD library reports.
+#include "kor_mac_type_facts.h"
 #include "log/vem_log.h"
 #include "preserve/preserve_internal.h"
-#include "parvox_mac_types.h"
 
 namespace {
 
 VEM_VPD_SIZE_FUNCTION g_vpdSize = nullptr;
 
-// The stored CRC word with the new CRC in it: the 10-gigabit generations keep it in the high
-// byte, the 40-gigabit family in the low byte. 102 for other MAC types.
+// The stored CRC word with the new CRC in it: some generations keep it in the high byte, the
+// 40-gigabit family in the low byte. 102 for other MAC types.
 VEM_STATUS _VemPrepareCalculatedNvmCrc(KOR_MAC_TYPE macType, uint8_t crc, uint16_t old, uint16_t* word) {
-    if (macType >= KOR_MAC_TYPE_PARVOX_TQE && macType <= KOR_MAC_TYPE_PARVOX_TQF_A) {
+    if (KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE)) {
         *word = (uint16_t)((crc << 8) | (old & 0x00FF));
         return VEM_STATUS_SUCCESS;
     }

@@ -7,17 +7,15 @@
 
 #include "adapters/vem_kfo.h"
 #include "devices/vem_device.h"
+#include "kor_mac_type_facts.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "preserve/preserve_internal.h"
 #include "vpd/vem_vpd.h"
-#include "parvox_mac_types.h"
 
 namespace {
 
-// MAC types whose saved VPD fields are padded to 4-byte boundaries.
-constexpr KOR_MAC_TYPE VEM_VPD_ALIGNED_MAC_TYPES[] = {KOR_MAC_TYPE_PARVOX_TQB, KOR_MAC_TYPE_PARVOX_TQD};
 // The longest value text a map record sets.
 constexpr uint32_t VEM_VPD_MAX_TEXT = VPD_MAX_BYTES - 1;
 
@@ -25,13 +23,9 @@ const VEM_NVMMAP_RECORD* _VemVpdMapRecord(const VEM_LIST_ITEM* item) {
     return static_cast<const VEM_NVMMAP_RECORD*>(VemListGetItemData(item));
 }
 
+// MAC types whose saved VPD fields are padded to 4-byte boundaries.
 bool _VemIsVpdAlignedMacType(KOR_MAC_TYPE macType) {
-    for (KOR_MAC_TYPE aligned : VEM_VPD_ALIGNED_MAC_TYPES) {
-        if (aligned == macType) {
-            return true;
-        }
-    }
-    return false;
+    return KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED);
 }
 
 bool _VemIsCopyableImage(const VEM_IMAGE_HANDLE* image) {

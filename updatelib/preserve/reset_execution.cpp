@@ -4,27 +4,15 @@
 #include "adapters/vem_kfo.h"
 #include "brun.h"
 #include "devices/vem_device.h"
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_module_state.h"
 #include "preserve/vem_preserve.h"
-#include "gemlo_mac_types.h"
-#include "parvox_mac_types.h"
 
 namespace {
-
-struct VEM_HICR_ROW {
-    KOR_MAC_TYPE MacType;
-    VEM_HICR_REGISTERS Registers;
-};
-constexpr VEM_HICR_ROW kHicrRows[] = {
-    {KOR_MAC_TYPE_GEMLO_GQN, {0x5B54, 0x8F00, 0}},          {KOR_MAC_TYPE_GEMLO_GQS, {0x5B54, 0x8F00, 0}},
-    {KOR_MAC_TYPE_GEMLO_GQAI, {0x5B54, 0x8F00, 0}},         {KOR_MAC_TYPE_GEMLO_GQAJ, {0x5B54, 0x8F00, 0}},
-    {KOR_MAC_TYPE_PARVOX_TQB, {0x10148, 0x15F00, 0}},       {KOR_MAC_TYPE_PARVOX_TQD, {0x10148, 0x15F00, 0}},
-    {KOR_MAC_TYPE_PARVOX_TQE, {0x10148, 0x15F00, 0x15F40}},
-};
 
 KOR_STATUS _VemAdapterRead32(void* context, uint32_t offset, uint32_t* value) {
     return KorReadMacRegister32(context, offset, value);
@@ -75,15 +63,15 @@ void VemUnsetResetFlag(uint32_t* flags, uint32_t bits) {
 bool VemIsResetFlagSet(uint32_t flags, uint32_t bits) { return (flags & bits) != 0; }
 
 bool _VemGetHicrRegisters(KOR_MAC_TYPE macType, VEM_HICR_REGISTERS* registers) {
-    for (const VEM_HICR_ROW& row : kHicrRows) {
-        if (row.MacType == macType) {
-            if (registers != nullptr) {
-                *registers = row.Registers;
-            }
-            return true;
-        }
+    // The HICR registers are the MAC type's facts; a type without them has none.
+    const KOR_MAC_TYPE_FACTS* facts = KorGetMacTypeFacts(macType);
+    if (facts == nullptr || (facts->Hicr.Status == 0 && facts->Hicr.Control == 0)) {
+        return false;
     }
-    return false;
+    if (registers != nullptr) {
+        *registers = facts->Hicr;
+    }
+    return true;
 }
 
 VEM_STATUS _VemResetHicrRegisters(KOR_MAC_TYPE macType, const VEM_REGISTER_ACCESS* registers) {

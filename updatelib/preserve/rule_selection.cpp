@@ -134,9 +134,14 @@ VEM_STATUS _VemCopyNvmRecords(const VEM_NVM_LOCATION* source, uint32_t count, VE
 }
 
 VEM_STATUS _VemFindDeviceConfigRecord(KOR_MAC_TYPE macType, uint32_t structVersion, const VEM_DEVICE_CONFIG** row) {
+    const KOR_MAC_TYPE_FACTS* facts = KorGetMacTypeFacts(macType);
+    if (facts == nullptr || facts->PreserveRules == KOR_PRESERVE_RULES_NONE) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
     for (uint32_t i = 0; i < VemDeviceConfigTableSize; ++i) {
         const VEM_DEVICE_CONFIG& candidate = VemDeviceConfigTable[i];
-        if (candidate.MacType == macType && (structVersion == 0 || candidate.StructVersion == structVersion)) {
+        if (candidate.RuleSet == facts->PreserveRules &&
+            (structVersion == 0 || candidate.StructVersion == structVersion)) {
             if (row != nullptr) {
                 *row = &candidate;
             }

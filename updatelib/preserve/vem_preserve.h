@@ -16,6 +16,7 @@
 
 #include "images/vem_images.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "list/vem_list.h"
 #include "log/vem_result_codes.h"
 #include "nvmmap/vem_nvmmap.h"
@@ -215,8 +216,10 @@ struct VEM_PRESERVE_ARRAY {
     VEM_NVM_LOCATION* Records;
     bool Allocated;  // records built for this device; freed by _VemFreeNvmArrays
 };
+// One row of a rule set; the MAC types that take a set name it in their facts
+// (KOR_MAC_TYPE_FACTS::PreserveRules).
 struct VEM_DEVICE_CONFIG {
-    KOR_MAC_TYPE MacType;
+    KOR_PRESERVE_RULE_SET RuleSet;
     uint32_t StructVersion;  // 0 in families without versions
     const VEM_NVM_LOCATION* PreserveArray;
     uint32_t PreserveArraySize;
@@ -424,12 +427,8 @@ bool VemIsResetFlagSet(uint32_t flags, uint32_t bits);
 constexpr uint32_t VEM_RESET_KIND_PHY = 1;
 constexpr uint32_t VEM_RESET_KIND_HICR = 2;
 
-// The HICR registers of a MAC type; false when it has none.
-struct VEM_HICR_REGISTERS {
-    uint32_t Status;
-    uint32_t Control;
-    uint32_t Counter;  // 0: no reset counter
-};
+// The HICR registers of a MAC type (its facts' record); false when it has none.
+typedef KOR_HICR_REGISTERS VEM_HICR_REGISTERS;
 bool _VemGetHicrRegisters(KOR_MAC_TYPE macType, VEM_HICR_REGISTERS* registers);
 // Register access of an HICR reset (the access layer's MAC register reads and writes and the
 // OS layer's delay for an adapter; a simulated device in tests).

@@ -9,15 +9,12 @@
 #include "brun.h"
 #include "core/vem_exit_code.h"
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_operations.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "readers/vem_readers.h"
 #include "walks/vem_device_heading.h"
-#include "vexa_mac_types.h"
-
-// Adapter MAC type whose signing keys live in fuses.
-constexpr KOR_MAC_TYPE VEM_REVOCATION_MAC_TYPE = KOR_MAC_TYPE_VEXA_VQF;
 
 namespace {
 
@@ -134,7 +131,7 @@ bool _VemIsKeyRevocationSupported(const VEM_DEVICE* device) {
         VEM_TRACE_FAILURE("BrunGetAdapterHandle error", 0);
         return false;
     }
-    return KorGetMacType(handle) == VEM_REVOCATION_MAC_TYPE;
+    return KorMacTypeHasTrait(KorGetMacType(handle), KOR_MAC_TRAIT_SIGNING_KEYS_IN_FUSES);
 }
 
 VEM_STATUS VemSetFusesRevokeSigRot(VEM_LIST* devices) {

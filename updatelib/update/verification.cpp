@@ -7,6 +7,7 @@
 
 #include "core/vem_options.h"
 #include "inventory/vem_inventory.h"
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -15,17 +16,9 @@
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
 #include "preserve/vem_preserve.h"
-#include "gemlo_mac_types.h"
-#include "parvox_mac_types.h"
-#include "selk_mac_types.h"
 
 namespace {
 
-// MAC types whose flash is compared module by module (the 40-gigabit family, two gigabit
-// parts and four 10-gigabit parts).
-constexpr KOR_MAC_TYPE kModuleAwareVerifyMacTypes[] = {
-    KOR_MAC_TYPE_SELK,       KOR_MAC_TYPE_SELK_SQD,   KOR_MAC_TYPE_GEMLO_GQAB,   KOR_MAC_TYPE_GEMLO_GQAG,
-    KOR_MAC_TYPE_PARVOX_TQD, KOR_MAC_TYPE_PARVOX_TQE, KOR_MAC_TYPE_PARVOX_TQF_X, KOR_MAC_TYPE_PARVOX_TQF_A};
 // A module id that names no module, reported when the module-aware comparison names none.
 constexpr uint32_t kNoFlashModule = 0xFFFF;
 
@@ -55,13 +48,9 @@ void _VemVerifyKorProgress(uint8_t percent) {
 }
 void _VemVerifyToolLogProgress(uint8_t percent) { VemShowProgress(percent); }
 
+// MAC types whose flash is compared module by module.
 bool _VemIsModuleAwareVerify(KOR_MAC_TYPE macType) {
-    for (KOR_MAC_TYPE type : kModuleAwareVerifyMacTypes) {
-        if (type == macType) {
-            return true;
-        }
-    }
-    return false;
+    return KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE);
 }
 
 // Steps of the flash verification between its step lines.

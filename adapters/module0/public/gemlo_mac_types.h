@@ -12,6 +12,8 @@ constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQE = 6;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQA = 7;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQF = 8;  // gqf and gqg
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQB = 11;
+// No generation is given 12; the classes of gqb to gqh still cover it.
+constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_UNASSIGNED_12 = 12;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQH = 13;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQI = 20;  // gqi and gqj
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQK = 30;

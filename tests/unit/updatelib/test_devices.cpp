@@ -11,6 +11,7 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "kor_pci.h"
+#include "parvox_mac_types.h"
 #include "host_fixture.h"
 
 namespace {
@@ -170,7 +171,7 @@ TEST_F(DeviceList, ParallelCheckRefusesTheEmbeddedTenGigabitModel) {
     Start({"0000:18:00.0", "0000:19:00.0"});
     ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
     EXPECT_EQ(VemCheckAvailabilityForParallelModeForDevicesOnList(&devices_), 0u);
-    g_macType = VEM_MAC_TYPE_PARVOX_TQG;
+    g_macType = KOR_MAC_TYPE_PARVOX_TQF_A;  // the embedded model
     EXPECT_EQ(VemCheckAvailabilityForParallelModeForDevicesOnList(&devices_), 36u);
     EXPECT_EQ(VemCheckIfDeviceSupportParallelUpdate(nullptr), 101u);
 }

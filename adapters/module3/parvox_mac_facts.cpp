@@ -1,0 +1,76 @@
+// The 10-gigabit family's MAC-type facts (module 3): what the generic libraries need to know
+// about each of the family's generations, registered with the access layer at start-up.
+#include "kor_mac_type_facts.h"
+#include "parvox_mac_types.h"
+
+KOR_STATUS KorParvoxRegisterMacTypeFacts();
+
+namespace {
+
+constexpr uint32_t Layout(uint32_t n) { return 1u << n; }
+constexpr KOR_HICR_REGISTERS kParvoxHicr = {0x10148, 0x15F00, 0};
+constexpr KOR_HICR_REGISTERS kParvoxHicrWithCounter = {0x10148, 0x15F00, 0x15F40};
+constexpr KOR_MAC_TYPE_TRAITS kIscsi = KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD;
+// The generations from tqd to tqf_x: runs of NVM words, the option-ROM pointer in word 5 (unset:
+// no area), the LOM bit in word 0x10.
+constexpr KOR_MAC_TYPE_TRAITS kModuleGenerations =
+    kIscsi | KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_OROM_POINTER_WORD_5 | KOR_MAC_TRAIT_OROM_POINTER_MAY_BE_UNSET |
+    KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10;
+// The size of an NVM that keeps its own flash size behind word 6.
+constexpr KOR_MAC_TYPE_TRAITS kFlashSizeBehindWord6 =
+    KOR_MAC_TRAIT_NVM_KEEPS_FLASH_SIZE | KOR_MAC_TRAIT_FLASH_SIZE_BEHIND_WORD_6;
+
+constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
+    {.MacType = KOR_MAC_TYPE_PARVOX_TQA, .GenerationClass = KOR_GENERATION_CLASS_10G, .Traits = kIscsi},
+    {.MacType = KOR_MAC_TYPE_PARVOX_TQB,
+     .GenerationClass = KOR_GENERATION_CLASS_10G,
+     .Traits = kIscsi | kFlashSizeBehindWord6 | KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED,
+     .EepromLayouts = Layout(9),
+     .Hicr = kParvoxHicr,
+     .PreserveRules = KOR_PRESERVE_RULES_10G_E},
+    {.MacType = KOR_MAC_TYPE_PARVOX_TQD,
+     .GenerationClass = KOR_GENERATION_CLASS_10G,
+     .Traits = kModuleGenerations | kFlashSizeBehindWord6 | KOR_MAC_TRAIT_FLASH_SIZE_BITS_IN_WORD_0 |
+               KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED |
+               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE,
+     .EepromLayouts = Layout(7),
+     .ShadowRamBankSize = 0x1000,
+     .Hicr = kParvoxHicr,
+     .PreserveRules = KOR_PRESERVE_RULES_10G_D},
+    {.MacType = KOR_MAC_TYPE_PARVOX_TQE,
+     .GenerationClass = KOR_GENERATION_CLASS_10G,
+     .Traits = kModuleGenerations | KOR_MAC_TRAIT_OROM_FLASH_MODULE | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE |
+               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE,
+     .EepromLayouts = Layout(8),
+     .ShadowRamBankSize = 0x4000,
+     .Hicr = kParvoxHicrWithCounter,
+     .PreserveRules = KOR_PRESERVE_RULES_10G_C},
+    {.MacType = KOR_MAC_TYPE_PARVOX_TQF_X,
+     .GenerationClass = KOR_GENERATION_CLASS_10G,
+     .Traits = kModuleGenerations | KOR_MAC_TRAIT_OROM_FLASH_MODULE | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE |
+               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE,
+     .EepromLayouts = Layout(8),
+     .ShadowRamBankSize = 0x4000,
+     .PreserveRules = KOR_PRESERVE_RULES_10G_A},
+    // Its class comes from the module alone (the classification's module rule).
+    {.MacType = KOR_MAC_TYPE_PARVOX_TQF_A,
+     .Traits =
+         KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | KOR_MAC_TRAIT_NO_PARALLEL_UPDATE,
+     .EepromLayouts = Layout(8),
+     .ShadowRamBankSize = 0x4000,
+     .PreserveRules = KOR_PRESERVE_RULES_10G_B},
+    {.MacType = KOR_MAC_TYPE_PARVOX_TQK,
+     .GenerationClass = KOR_GENERATION_CLASS_10G_ADMIN,
+     .Traits = KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_DUAL_BANK_FLASH | KOR_MAC_TRAIT_CARRIES_CIVD |
+               KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10,
+     .ShadowRamBankSize = 0x10000,
+     .PreserveRules = KOR_PRESERVE_RULES_BY_FIRMWARE},
+    {.MacType = KOR_MAC_TYPE_PARVOX_VQH},
+    {.MacType = KOR_MAC_TYPE_PARVOX_OTHER},
+};
+
+}  // namespace
+
+KOR_STATUS KorParvoxRegisterMacTypeFacts() {
+    return _KorRegisterMacTypeFacts(KOR_MODULE_10G, kParvoxFacts, sizeof(kParvoxFacts) / sizeof(kParvoxFacts[0]));
+}

@@ -1,0 +1,39 @@
+// The 40-gigabit family's MAC-type facts (module 5): what the generic libraries need to know
+// about each of the family's generations, registered with the access layer at start-up.
+#include "kor_mac_type_facts.h"
+#include "selk_mac_types.h"
+
+KOR_STATUS KorSelkRegisterMacTypeFacts();
+
+namespace {
+
+// The devices the port configuration tool configures.
+constexpr uint16_t kSelkPortOptionDevices[] = {0x1583, 0x1584, 0x1585, 0x0D58};
+
+constexpr KOR_MAC_TYPE_TRAITS kSelkFamily = KOR_MAC_TRAIT_40G_FAMILY | KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD |
+                                            KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | KOR_MAC_TRAIT_OROM_POINTER_WORD_5 |
+                                            KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10;
+
+constexpr KOR_MAC_TYPE_FACTS kSelkFacts[] = {
+    {.MacType = KOR_MAC_TYPE_SELK,
+     .GenerationClass = KOR_GENERATION_CLASS_40G,
+     .Traits =
+         kSelkFamily | KOR_MAC_TRAIT_SUBSYSTEM_ID_REGISTER | KOR_MAC_TRAIT_DOUBLE_REBOOT | KOR_MAC_TRAIT_PORT_OPTIONS,
+     .EepromLayouts = 1u << 10,
+     .ShadowRamBankSize = 0x10000,
+     .PreserveRules = KOR_PRESERVE_RULES_40G_A,
+     .PortOptionDeviceIds = kSelkPortOptionDevices,
+     .PortOptionDeviceIdCount = sizeof(kSelkPortOptionDevices) / sizeof(kSelkPortOptionDevices[0])},
+    {.MacType = KOR_MAC_TYPE_SELK_SQD,
+     .GenerationClass = KOR_GENERATION_CLASS_40G,
+     .Traits = kSelkFamily | KOR_MAC_TRAIT_OROM_BUILD_VARIANT,
+     .ShadowRamBankSize = 0x10000,
+     .PreserveRules = KOR_PRESERVE_RULES_40G_B},
+    {.MacType = KOR_MAC_TYPE_SELK_OTHER},
+};
+
+}  // namespace
+
+KOR_STATUS KorSelkRegisterMacTypeFacts() {
+    return _KorRegisterMacTypeFacts(KOR_MODULE_40G, kSelkFacts, sizeof(kSelkFacts) / sizeof(kSelkFacts[0]));
+}

@@ -1,0 +1,76 @@
+// The MAC-type facts engine: one registered table per module id, looked up by the module id
+// in the MAC type's upper half.
+#include "kor_mac_type_facts.h"
+
+namespace {
+
+struct KOR_MAC_TYPE_FACTS_TABLE {
+    const KOR_MAC_TYPE_FACTS* Rows;
+    uint32_t Count;
+};
+KOR_MAC_TYPE_FACTS_TABLE KorMacTypeFactsTables[KOR_MODULE_ID_COUNT] = {};
+
+bool _KorIsFactsTableSound(KOR_MODULE_ID id, const KOR_MAC_TYPE_FACTS* table, uint32_t count) {
+    for (uint32_t r = 0; r < count; ++r) {
+        if (KorMacTypeModule(table[r].MacType) != id || (table[r].Traits & ~KOR_MAC_TRAITS_KNOWN) != 0 ||
+            (table[r].ClassDeviceIdCount != 0 && table[r].ClassDeviceIds == nullptr) ||
+            (table[r].PortOptionDeviceIdCount != 0 && table[r].PortOptionDeviceIds == nullptr)) {
+            return false;
+        }
+        for (uint32_t o = 0; o < r; ++o) {
+            if (table[o].MacType == table[r].MacType) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+KOR_STATUS _KorRegisterMacTypeFacts(KOR_MODULE_ID id, const KOR_MAC_TYPE_FACTS* table, uint32_t count) {
+    if (id >= KOR_MODULE_ID_COUNT) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (table == nullptr || count == 0) {
+        KorMacTypeFactsTables[id] = {};
+        return KOR_SUCCESS;
+    }
+    if (!_KorIsFactsTableSound(id, table, count)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    KorMacTypeFactsTables[id] = {table, count};
+    return KOR_SUCCESS;
+}
+
+const KOR_MAC_TYPE_FACTS* KorGetMacTypeFacts(KOR_MAC_TYPE macType) {
+    const uint32_t id = KorMacTypeModule(macType);
+    if (id >= KOR_MODULE_ID_COUNT) {
+        return nullptr;
+    }
+    const KOR_MAC_TYPE_FACTS_TABLE& table = KorMacTypeFactsTables[id];
+    for (uint32_t r = 0; r < table.Count; ++r) {
+        if (table.Rows[r].MacType == macType) {
+            return &table.Rows[r];
+        }
+    }
+    return nullptr;
+}
+
+bool KorMacTypeHasTrait(KOR_MAC_TYPE macType, KOR_MAC_TYPE_TRAITS traits) {
+    const KOR_MAC_TYPE_FACTS* facts = KorGetMacTypeFacts(macType);
+    return facts != nullptr && traits != 0 && (facts->Traits & traits) == traits;
+}
+
+KOR_GENERATION_CLASS KorGetMacTypeGenerationClass(KOR_MAC_TYPE macType, uint16_t deviceId) {
+    const KOR_MAC_TYPE_FACTS* facts = KorGetMacTypeFacts(macType);
+    if (facts == nullptr) {
+        return KOR_GENERATION_CLASS_NONE;
+    }
+    for (uint32_t i = 0; i < facts->ClassDeviceIdCount; ++i) {
+        if (facts->ClassDeviceIds[i] == deviceId) {
+            return facts->ListedDeviceClass;
+        }
+    }
+    return facts->GenerationClass;
+}

@@ -1,0 +1,150 @@
+// What the generic libraries need to know about a MAC type, as the family that owns it says:
+// one table per family, registered with the access layer and read by the one engine here.
+// Generic code asks questions (does this type have an option ROM, is its flash two banks per
+// module, which NVM layouts does it take) instead of comparing MAC types, so it never includes
+// a family's headers. A type no family has registered has no facts: it answers no traits and
+// the neutral value of every per-type value.
+#pragma once
+
+#include <cstdint>
+
+#include "kor_adapter.h"
+#include "kor_types.h"
+
+// ---- Generation classes ------------------------------------------------------------------------
+// The classes the image library sorts adapters into (word locations, registers, image rules):
+// 2 to 13 and 15 sort the gigabit generations; the others are named here.
+typedef uint32_t KOR_GENERATION_CLASS;
+constexpr KOR_GENERATION_CLASS KOR_GENERATION_CLASS_10G = 14;  // 10-gigabit module devices
+constexpr KOR_GENERATION_CLASS KOR_GENERATION_CLASS_40G = 16;
+constexpr KOR_GENERATION_CLASS KOR_GENERATION_CLASS_100G = 17;
+constexpr KOR_GENERATION_CLASS KOR_GENERATION_CLASS_10G_ADMIN = 18;  // the admin-command generation
+constexpr KOR_GENERATION_CLASS KOR_GENERATION_CLASS_NONE = 0xFFFFFFFF;
+
+// ---- Traits ------------------------------------------------------------------------------------
+// One bit per question a generic library asks about a MAC type.
+typedef uint64_t KOR_MAC_TYPE_TRAITS;
+// Families and flash organisation.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_40G_FAMILY = 1ull << 0;       // the 40-gigabit family's adapters
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_100G_FAMILY = 1ull << 1;      // the 100-gigabit family's adapters
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_DUAL_BANK_FLASH = 1ull << 2;  // flash with two banks per module
+// The access layer reads a run of NVM words in one call.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_NVM_WORD_RUNS = 1ull << 3;
+// The LAN port number is in the gigabit status register (bits 3:2).
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_LAN_PORT_IN_STATUS_REGISTER = 1ull << 4;
+// The generation class is the MAC type's own, whatever the PCI device id.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_CLASS_BY_MAC_TYPE_ONLY = 1ull << 5;
+// Flash size kept by the NVM itself beside the part size: the field's place.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_NVM_KEEPS_FLASH_SIZE = 1ull << 6;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_FLASH_SIZE_BEHIND_WORD_6 = 1ull << 7;   // word 6 points at it (+7)
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_FLASH_SIZE_BITS_IN_WORD_0 = 1ull << 8;  // size bits in word 0
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_FLASH_SIZE_IN_WORD_0x28 = 1ull << 9;
+// Option ROM.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_NO_OPTION_ROM = 1ull << 10;
+// The option-ROM pointer is NVM word 5.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_POINTER_WORD_5 = 1ull << 11;
+// An unset option-ROM pointer (0xFFFF) means the device has no option-ROM area.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_POINTER_MAY_BE_UNSET = 1ull << 35;
+// The device's NVM configuration word 0x10 (not word 3) holds the LAN-on-motherboard bit.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10 = 1ull << 36;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_POINTER_WORD_0x4A = 1ull << 12;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_FIXED_START = 1ull << 13;  // the area starts at 0x2000
+// The option ROM is a flash module of its own, its size in 4 KB units in word 0x41.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_FLASH_MODULE = 1ull << 14;
+// The tool erases and writes the option-ROM region of the flash itself (area capped at 512 KB).
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_REGION_WRITER = 1ull << 15;
+// NVM word 0x10 reading 0x8002 says the option ROM is disabled.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD = 1ull << 16;
+// Bit 12 of NVM word 0 tells the option ROM's build variant.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_BUILD_VARIANT = 1ull << 17;
+// The recovery firmware's ability to write an option ROM is a device capability.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_RECOVERY_OROM_CAPABILITY = 1ull << 18;
+// Combo images for its ids carry a CIVD record.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_CARRIES_CIVD = 1ull << 19;
+// Preboot: where the iSCSI block pointer is (the common word 0x17 or the gigabit word 0x3D),
+// and a default iSCSI block written when the NVM has none.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD = 1ull << 20;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_ISCSI_POINTER_GIGABIT_WORD = 1ull << 21;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_DEFAULT_ISCSI_BLOCK = 1ull << 22;
+// Update.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE = 1ull << 23;  // flash compared module by module
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_TAKES_NVM_SETTINGS_FILE = 1ull
+                                                                      << 24;  // packages take the NVM settings file
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_CHAINED_PHY_NVM = 1ull << 25;     // a chained PHY NVM is always written
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_SIGNING_KEYS_IN_FUSES = 1ull << 26;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_NO_PARALLEL_UPDATE = 1ull << 27;  // not updated beside another instance
+// Functions other than 0 read their subsystem id from a register (and may read 0 in PCI space).
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_SUBSYSTEM_ID_REGISTER = 1ull << 28;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_DOUBLE_REBOOT = 1ull << 29;  // the 'Double reboot' feature is allowed
+// Preservation.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE = 1ull << 30;  // module CRC in the word's high byte
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED = 1ull << 31;    // saved VPD fields padded to 4 bytes
+// The port configuration tool configures its devices (those of PortOptionDeviceIds only,
+// where the facts list any).
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_PORT_OPTIONS = 1ull << 32;
+// The one option-ROM combination the device takes besides its FLB's combo rules (and no
+// default combinations): UEFI with PXE and the AArch64 driver, or UEFI with PXE.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE_AARCH64 = 1ull << 33;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE = 1ull << 34;
+// Every bit above; a table with another bit is refused.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 37) - 1;
+
+// ---- Preservation rule sets ----------------------------------------------------------------------
+// The update library's sets of NVM preservation rules (its device-configuration table) that a
+// MAC type takes; 0 takes none.
+typedef uint32_t KOR_PRESERVE_RULE_SET;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_NONE = 0;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_BY_FIRMWARE = 1;  // the firmware keeps the settings
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_40G_A = 2;        // by NVM structure version
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_40G_B = 3;        // by NVM structure version
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_10G_A = 4;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_10G_B = 5;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_10G_C = 6;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_10G_D = 7;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_10G_E = 8;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_GIGABIT_A = 9;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_GIGABIT_B = 10;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_GIGABIT_C = 11;
+constexpr KOR_PRESERVE_RULE_SET KOR_PRESERVE_RULES_GIGABIT_D = 12;
+
+// ---- The facts of one MAC type ---------------------------------------------------------------------
+// The host-interface (HICR) registers of a reset through them; all 0: the type has none.
+struct KOR_HICR_REGISTERS {
+    uint32_t Status;
+    uint32_t Control;
+    uint32_t Counter;  // 0: no reset counter
+};
+
+struct KOR_MAC_TYPE_FACTS {
+    KOR_MAC_TYPE MacType;
+    KOR_GENERATION_CLASS GenerationClass = KOR_GENERATION_CLASS_NONE;
+    // Devices whose PCI device id is in this list take ListedDeviceClass instead.
+    const uint16_t* ClassDeviceIds = nullptr;
+    uint32_t ClassDeviceIdCount = 0;
+    KOR_GENERATION_CLASS ListedDeviceClass = KOR_GENERATION_CLASS_NONE;
+    KOR_MAC_TYPE_TRAITS Traits = 0;
+    uint32_t EepromLayouts = 0;  // bit n: the configuration's NVM layout n is this type's
+    // The shadow-RAM banks of an EEPROM image: the distance from the first bank to the second
+    // (0: no bank layout) and the byte of a bank that carries its signature.
+    uint32_t ShadowRamBankSize = 0;
+    uint32_t BankSignatureByte = 0;
+    KOR_HICR_REGISTERS Hicr = {};
+    KOR_PRESERVE_RULE_SET PreserveRules = KOR_PRESERVE_RULES_NONE;
+    // The maker's device ids the port configuration tool is limited to (none: every device).
+    const uint16_t* PortOptionDeviceIds = nullptr;
+    uint32_t PortOptionDeviceIdCount = 0;
+};
+
+// Registers a family's table for the MAC types of a module id (each row's MacType must carry
+// that module id, no MAC type twice, only known trait bits): 0, or 1 for anything else. The
+// table is kept by address, not copied. A null table (or a count of 0) removes the module's
+// table. Independent of the module's interface: facts hold while no module of that id is
+// installed, and installing or removing one keeps them.
+KOR_STATUS _KorRegisterMacTypeFacts(KOR_MODULE_ID id, const KOR_MAC_TYPE_FACTS* table, uint32_t count);
+// The registered facts of a MAC type; null when no family has registered it.
+const KOR_MAC_TYPE_FACTS* KorGetMacTypeFacts(KOR_MAC_TYPE macType);
+// True when the MAC type's facts have every bit of `traits` (false for an unregistered type).
+bool KorMacTypeHasTrait(KOR_MAC_TYPE macType, KOR_MAC_TYPE_TRAITS traits);
+// The generation class of a MAC type for a PCI device id (KOR_GENERATION_CLASS_NONE when the
+// type is not registered or has no class).
+KOR_GENERATION_CLASS KorGetMacTypeGenerationClass(KOR_MAC_TYPE macType, uint16_t deviceId);

@@ -1,0 +1,125 @@
+// The MAC-type facts engine: lookup of registered facts, the answers for a type no family
+// registered, the refusal of unsound tables, re-registration and removal.
+#include <gtest/gtest.h>
+
+#include "kor_mac_type_facts.h"
+
+namespace {
+
+// Tables of the test's own, for module ids no family uses (1 and 2) and for the 10-gigabit id.
+constexpr KOR_MAC_TYPE kA = KorMakeMacType(1, 1);
+constexpr KOR_MAC_TYPE kB = KorMakeMacType(1, 2);
+constexpr KOR_MAC_TYPE kOther = KorMakeMacType(2, 1);
+constexpr uint16_t kListed[] = {0x1111, 0x2222};
+constexpr KOR_MAC_TYPE_FACTS kTable[] = {
+    {.MacType = kA,
+     .GenerationClass = 7,
+     .ClassDeviceIds = kListed,
+     .ClassDeviceIdCount = 2,
+     .ListedDeviceClass = 11,
+     .Traits = KOR_MAC_TRAIT_NO_OPTION_ROM | KOR_MAC_TRAIT_DUAL_BANK_FLASH,
+     .EepromLayouts = 1u << 3,
+     .ShadowRamBankSize = 0x4000,
+     .Hicr = {0x10, 0x20, 0x30}},
+    {.MacType = kB, .Traits = KOR_MAC_TRAIT_40G_FAMILY},
+};
+constexpr KOR_MAC_TYPE_FACTS kReplacement[] = {{.MacType = kB, .Traits = KOR_MAC_TRAIT_100G_FAMILY}};
+constexpr KOR_MAC_TYPE_FACTS kOtherTable[] = {{.MacType = kOther, .Traits = KOR_MAC_TRAIT_NO_OPTION_ROM}};
+
+class MacTypeFacts : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(_KorRegisterMacTypeFacts(1, kTable, 2), KOR_SUCCESS); }
+    void TearDown() override {
+        _KorRegisterMacTypeFacts(1, nullptr, 0);
+        _KorRegisterMacTypeFacts(2, nullptr, 0);
+    }
+};
+
+TEST_F(MacTypeFacts, RegisteredFactsAreFoundByMacType) {
+    const KOR_MAC_TYPE_FACTS* a = KorGetMacTypeFacts(kA);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, &kTable[0]) << "the table is kept by address";
+    EXPECT_EQ(KorGetMacTypeFacts(kB), &kTable[1]);
+    struct Case {
+        KOR_MAC_TYPE mac;
+        KOR_MAC_TYPE_TRAITS traits;
+        bool has;
+    } cases[] = {
+        {kA, KOR_MAC_TRAIT_NO_OPTION_ROM, true},
+        {kA, KOR_MAC_TRAIT_NO_OPTION_ROM | KOR_MAC_TRAIT_DUAL_BANK_FLASH, true},
+        {kA, KOR_MAC_TRAIT_NO_OPTION_ROM | KOR_MAC_TRAIT_40G_FAMILY, false},  // every bit asked must be there
+        {kA, KOR_MAC_TRAIT_40G_FAMILY, false},
+        {kA, 0, false},
+        {kB, KOR_MAC_TRAIT_40G_FAMILY, true},
+        {kB, KOR_MAC_TRAIT_NO_OPTION_ROM, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KorMacTypeHasTrait(c.mac, c.traits), c.has) << std::hex << c.mac << " " << c.traits;
+    }
+    // The class of a listed device is the listed class; every other device takes the type's.
+    EXPECT_EQ(KorGetMacTypeGenerationClass(kA, 0x2222), 11u);
+    EXPECT_EQ(KorGetMacTypeGenerationClass(kA, 0x3333), 7u);
+    EXPECT_EQ(KorGetMacTypeGenerationClass(kB, 0x1111), KOR_GENERATION_CLASS_NONE) << "the row's default";
+}
+
+TEST_F(MacTypeFacts, AnUnknownMacTypeAnswersNoTraits) {
+    // Another index of the registered module, a module without a table, the neutral type, a
+    // module id beyond the registry.
+    for (KOR_MAC_TYPE mac : {KorMakeMacType(1, 3), kOther, KOR_MAC_TYPE_NONE, KorMakeMacType(12, 1)}) {
+        EXPECT_EQ(KorGetMacTypeFacts(mac), nullptr) << std::hex << mac;
+        EXPECT_FALSE(KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_NO_OPTION_ROM)) << std::hex << mac;
+        EXPECT_FALSE(KorMacTypeHasTrait(mac, KOR_MAC_TRAITS_KNOWN)) << std::hex << mac;
+        EXPECT_EQ(KorGetMacTypeGenerationClass(mac, 0x1111), KOR_GENERATION_CLASS_NONE) << std::hex << mac;
+    }
+}
+
+TEST_F(MacTypeFacts, UnsoundTablesAreRefusedAndTheRegisteredOneStays) {
+    const KOR_MAC_TYPE_FACTS twice[] = {{.MacType = kA}, {.MacType = kB}, {.MacType = kA}};
+    const KOR_MAC_TYPE_FACTS foreign[] = {{.MacType = kOther}};  // a type of module 2 in module 1's table
+    const KOR_MAC_TYPE_FACTS unknownBit[] = {{.MacType = kA, .Traits = KOR_MAC_TRAITS_KNOWN + 1}};
+    const KOR_MAC_TYPE_FACTS noList[] = {{.MacType = kA, .ClassDeviceIdCount = 1}};
+    const KOR_MAC_TYPE_FACTS noPortList[] = {{.MacType = kA, .PortOptionDeviceIdCount = 2}};
+    struct Case {
+        const KOR_MAC_TYPE_FACTS* table;
+        uint32_t count;
+        const char* what;
+    } cases[] = {{twice, 3, "a MAC type twice"},
+                 {foreign, 1, "another module's type"},
+                 {unknownBit, 1, "an unknown trait bit"},
+                 {noList, 1, "a device count without a list"},
+                 {noPortList, 1, "a port-tool device count without a list"}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(_KorRegisterMacTypeFacts(1, c.table, c.count), KOR_INVALID_PARAMETER) << c.what;
+        EXPECT_EQ(KorGetMacTypeFacts(kA), &kTable[0]) << c.what;
+    }
+    EXPECT_EQ(_KorRegisterMacTypeFacts(KOR_MODULE_ID_COUNT, kTable, 2), KOR_INVALID_PARAMETER);
+}
+
+TEST_F(MacTypeFacts, ReRegistrationReplacesAndRemovalForgets) {
+    ASSERT_EQ(_KorRegisterMacTypeFacts(2, kOtherTable, 1), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterMacTypeFacts(1, kReplacement, 1), KOR_SUCCESS);
+    EXPECT_EQ(KorGetMacTypeFacts(kA), nullptr) << "the old table is gone whole";
+    EXPECT_TRUE(KorMacTypeHasTrait(kB, KOR_MAC_TRAIT_100G_FAMILY));
+    EXPECT_FALSE(KorMacTypeHasTrait(kB, KOR_MAC_TRAIT_40G_FAMILY));
+    ASSERT_EQ(_KorRegisterMacTypeFacts(1, nullptr, 0), KOR_SUCCESS);
+    EXPECT_EQ(KorGetMacTypeFacts(kB), nullptr);
+    EXPECT_TRUE(KorMacTypeHasTrait(kOther, KOR_MAC_TRAIT_NO_OPTION_ROM)) << "another module's table stays";
+    ASSERT_EQ(_KorRegisterMacTypeFacts(2, kOtherTable, 0), KOR_SUCCESS) << "a count of 0 removes too";
+    EXPECT_EQ(KorGetMacTypeFacts(kOther), nullptr);
+}
+
+TEST(MacTypeFactsAndModules, InstallingOrRemovingAModuleKeepsItsFacts) {
+    const KOR_MAC_TYPE tenGig = KorMakeMacType(KOR_MODULE_10G, 1);
+    const KOR_MAC_TYPE_FACTS table[] = {{.MacType = tenGig, .Traits = KOR_MAC_TRAIT_NO_OPTION_ROM}};
+    const KOR_MODULE_INTERFACE* saved = _KorGetRegisteredModule(KOR_MODULE_10G);
+    const KOR_MODULE_INTERFACE module = {};
+    ASSERT_EQ(_KorRegisterMacTypeFacts(KOR_MODULE_10G, table, 1), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &module), KOR_SUCCESS);
+    EXPECT_TRUE(KorMacTypeHasTrait(tenGig, KOR_MAC_TRAIT_NO_OPTION_ROM));
+    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, nullptr), KOR_SUCCESS);
+    EXPECT_TRUE(KorMacTypeHasTrait(tenGig, KOR_MAC_TRAIT_NO_OPTION_ROM));
+    _KorRegisterModule(KOR_MODULE_10G, saved);
+    _KorRegisterMacTypeFacts(KOR_MODULE_10G, nullptr, 0);
+}
+
+}  // namespace
