@@ -17,6 +17,7 @@ namespace parvoxtest {
 struct Part {
     const char* location;
     const char* deviceId;
+    nlohmann::json faults = nlohmann::json::object();  // knobs the function starts with
 };
 
 // An otherwise empty host with these 10-gigabit functions, small default memories, and
@@ -25,8 +26,11 @@ inline nlohmann::json Description(const std::vector<Part>& parts) {
     nlohmann::json d = hostsim::Host::preset("empty");
     d["settings"]["time_mode"] = "virtual";
     for (const Part& p : parts) {
-        d["functions"].push_back(
-            {{"location", p.location}, {"family", "10g"}, {"device_id", p.deviceId}, {"memories", {{"nvm", 4096}}}});
+        d["functions"].push_back({{"location", p.location},
+                                  {"family", "10g"},
+                                  {"device_id", p.deviceId},
+                                  {"memories", {{"nvm", 4096}}},
+                                  {"faults", p.faults}});
     }
     return d;
 }
