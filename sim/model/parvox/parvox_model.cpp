@@ -479,6 +479,10 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
     j["adapter_mac_type"] = hex(g.adapterMacType, 5);
     j["register_map"] = identity_.registerMap;
     j["register_window"] = hex(g.registerWindow, 5);
+    j["msix_window"] = {{"bar", g.msixBar}, {"size", hex(kMsixWindow, 4)}};
+    if (g.flashWindow != 0) {
+        j["flash_window"] = {{"bar", 1}, {"size", hex(g.flashWindow, 5)}};
+    }
     const int64_t knobId = function_.fault("phy_id");
     const uint32_t phyId = knobId != 0 ? (uint32_t)knobId : defaultPhyId(identity_.deviceId);
     if (phyId == 0 || function_.fault("phy_absent") != 0) {
