@@ -74,6 +74,8 @@ void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
     put32(c, pcie + 0x0C, 0x0047A083);
     put16(c, pcie + 0x12, g.linkStatus);
     put16(c, pcie + 0x28, 0x0000);  // device control 2: bits 3:0 completion time-out range
+    // The family reads the device status at 0xAA (bit 5) and device control 2 at 0xC8 (bits
+    // 3:0) on every generation; where the PCIe capability sits elsewhere they read 0 there.
 
     // Extended capabilities: error reporting at 0x100, the device serial number where the
     // generation has it, and SR-IOV (its TotalVFs in the upper half of dword 91).
