@@ -14,14 +14,20 @@ namespace {
 
 constexpr const char* kTqa = "0000:3c:00.0";
 constexpr const char* kTqb = "0000:3d:00.0";
+constexpr const char* kTqbCopper = "0000:3d:00.1";
 constexpr const char* kTqd = "0000:3e:00.0";
 constexpr const char* kTqe = "0000:3b:00.0";
 constexpr const char* kTqfX = "0000:3f:00.0";
 constexpr const char* kTqfA = "0000:40:00.0";
 
 parvoxtest::Host MakeHost() {
-    return parvoxtest::Host(
-        {{kTqa, "0x10C8"}, {kTqb, "0x10FB"}, {kTqd, "0x1528"}, {kTqe, "0x1563"}, {kTqfX, "0x15AB"}, {kTqfA, "0x15C2"}});
+    return parvoxtest::Host({{kTqa, "0x10C8"},
+                             {kTqb, "0x10FB"},
+                             {kTqbCopper, "0x151C"},
+                             {kTqd, "0x1528"},
+                             {kTqe, "0x1563"},
+                             {kTqfX, "0x15AB"},
+                             {kTqfA, "0x15C2"}});
 }
 
 // The shared code's MDIO cycles; `polls` counts the command reads of the last cycle.
@@ -61,8 +67,8 @@ TEST(ParvoxPhy, EachGenerationHasItsPhyOrNone) {
     struct Row {
         const char* location;
         uint32_t id;  // 0xFFFFFFFF: no PHY answers
-    } rows[] = {{kTqa, 0x00A19410}, {kTqd, 0x01540200},  {kTqe, 0x01540220},
-                {kTqb, 0xFFFFFFFF}, {kTqfX, 0xFFFFFFFF}, {kTqfA, 0xFFFFFFFF}};
+    } rows[] = {{kTqa, 0x00A19410},       {kTqd, 0x01540200},  {kTqe, 0x01540220}, {kTqb, 0xFFFFFFFF},
+                {kTqbCopper, 0x00A19410}, {kTqfX, 0xFFFFFFFF}, {kTqfA, 0xFFFFFFFF}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.location);
         Mdio mdio{h.at(row.location)};
