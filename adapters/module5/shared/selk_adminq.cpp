@@ -608,6 +608,9 @@ bool selk_asq_done(selk_hw* hw) { return selk_rd32(hw, hw->aq.asq.head) == hw->a
 
 // ---- Receiving ---------------------------------------------------------------------------------------
 selk_status selk_receive_arq_event(selk_hw* hw, selk_arq_event_info* event, uint16_t* pending) {
+    if (hw == nullptr || event == nullptr) {
+        return SELK_ERR_PARAM;
+    }
     selk_adminq_ring* arq = &hw->aq.arq;
     memset(&event->desc, 0, sizeof(event->desc));
     selk_acquire_lock(&hw->aq.arq_lock);

@@ -256,4 +256,99 @@ TEST_F(SelkDevice, FilterControl) {
     EXPECT_EQ(device.regs[SELK_REG_FILTER_CTL], 0xFFFE0000u | 3u | (2u << 5) | (1u << 10) | (1u << 14) | (1u << 16));
 }
 
+// Hardware configuration: the PF map registers, then the autoload check on MAC type 1.
+TEST_F(SelkDevice, ConfigureHardware) {
+    hw.pf_id = 2;
+    hw.aq.api_major = 1;
+    hw.aq.api_minor = 4;  // receive control by register
+    device.regs[SELK_CFG_LAN_A] = 0xF0;
+    device.regs[SELK_REG_NVM_SIZE] = 0x1;
+    EXPECT_EQ(selk_configure_hw(&hw), SELK_ERR_NVM);
+    EXPECT_EQ(device.regs[SELK_GLGEN_RSTCTL], 8u);
+    EXPECT_EQ(device.regs[SELK_CFG_PF_MAP_A + 8], 0x10002u);
+    EXPECT_EQ(device.regs[SELK_CFG_PF_MAP_B + 8], 2u);
+    EXPECT_EQ(device.regs[SELK_CFG_PF_MAP_C + 8], 0x80000000u);
+    EXPECT_EQ(device.regs[SELK_CFG_LAN_A], 0xF1u);
+    EXPECT_EQ(device.WritesTo(SELK_CFG_RX_CTL), 0u);
+    device.regs[SELK_REG_NVM_SIZE] = SELK_NVM_AUTOLOAD_BITS;
+    EXPECT_EQ(selk_configure_hw(&hw), SELK_SUCCESS);
+    EXPECT_EQ(device.regs[SELK_CFG_RX_CTL], 2u);
+    hw.mac_type = SELK_MAC_PF_AQ_NVM;
+    device.regs[SELK_REG_NVM_SIZE] = 0;
+    EXPECT_EQ(selk_configure_hw(&hw), SELK_SUCCESS);
+}
+
+// Partitioned-port alternate RAM: only PF 0 with enable 1 and Vantz mode on writes the
+// structure (two words per PF, then write-done), resets the core and resumes the queue.
+TEST_F(SelkDevice, PartitionedPortAlternateRam) {
+    ASSERT_EQ(selk_init_adminq(&hw), SELK_SUCCESS);
+    device.commands.clear();
+    hw.pf_id = 1;
+    EXPECT_EQ(selk_init_mfp_altram(&hw, 1), SELK_SUCCESS);
+    hw.pf_id = 0;
+    EXPECT_EQ(selk_init_mfp_altram(&hw, 0), SELK_ERR_CONFIG);
+    device.regs[SELK_REG_PF_COUNT] = 0xE2;  // 2 PFs
+    EXPECT_EQ(selk_init_mfp_altram(&hw, 1), SELK_SUCCESS);
+    EXPECT_TRUE(device.commands.empty()) << "Vantz mode off";
+
+    device.regs[SELK_REG_MFP_MODE] = 0x2;
+    device.regs[SELK_GLNVM_ULD] = SELK_ULD_CORE_DONE;
+    EXPECT_EQ(selk_init_mfp_altram(&hw, 1), SELK_SUCCESS);
+    ASSERT_EQ(device.commands.size(), 3u);
+    EXPECT_EQ(device.commands[0].opcode, SELK_AQC_ALTERNATE_WRITE);
+    EXPECT_EQ(selk_desc_get32(&device.commands[0], 16), 13u);
+    EXPECT_EQ(selk_desc_get32(&device.commands[0], 20), 0x80000001u);
+    EXPECT_EQ(selk_desc_get32(&device.commands[1], 16), 13u + 64u);
+    EXPECT_EQ(selk_desc_get32(&device.commands[1], 20), 0x80000002u);
+    EXPECT_EQ(selk_desc_get32(&device.commands[1], 24), 12u + 64u);
+    EXPECT_EQ(selk_desc_get32(&device.commands[1], 28), 0x80000000u);
+    EXPECT_EQ(device.commands[2].opcode, SELK_AQC_ALTERNATE_WRITE_DONE);
+    EXPECT_EQ(device.regs[SELK_REG_RESET_TRIGGER], 1u);
+    EXPECT_EQ(device.regs[SELK_PF_SQ_LEN], 32u | SELK_AQ_LEN_ENABLE) << "queue resumed";
+
+    device.regs[SELK_GLNVM_ULD] = 0;
+    const uint64_t before = ElapsedMs();
+    EXPECT_EQ(selk_init_mfp_altram(&hw, 1), SELK_ERR_TIMEOUT);
+    EXPECT_GE(ElapsedMs() - before, 1000u + 102u * 50u);
+}
+
+// Bandwidth words from the alternate RAM, MAC address validation and the transmit-queue
+// pre-disable of one queue.
+TEST_F(SelkDevice, SmallRoutinesWithoutCaller) {
+    ASSERT_EQ(selk_init_adminq(&hw), SELK_SUCCESS);
+    device.firmware = [&](selk_aq_desc& d, std::vector<uint8_t>& data) {
+        if (d.opcode == SELK_AQC_ALTERNATE_READ) {
+            EXPECT_EQ(selk_desc_get32(&d, 16), 3u * 64 + 15);
+            EXPECT_EQ(selk_desc_get32(&d, 24), 3u * 64 + 14);
+            selk_desc_put32(&d, 20, 0x80000064);
+            selk_desc_put32(&d, 28, 0x00000010);
+            return true;
+        }
+        return device.DefaultAnswer(d, data);
+    };
+    hw.pf_id = 3;
+    uint32_t maxBw = 0, minBw = 0;
+    bool maxValid = false, minValid = true;
+    EXPECT_EQ(selk_read_bw_from_alt_ram(&hw, &maxBw, &minBw, &maxValid, &minValid), SELK_SUCCESS);
+    EXPECT_EQ(maxBw, 0x80000064u);
+    EXPECT_TRUE(maxValid);
+    EXPECT_FALSE(minValid);
+
+    const uint8_t unicast[6] = {0x00, 0x1B, 0x21, 1, 2, 3};
+    const uint8_t multicast[6] = {0x01, 0, 0x5E, 0, 0, 1};
+    const uint8_t broadcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint8_t zero[6] = {};
+    EXPECT_EQ(selk_validate_mac_addr(unicast), SELK_SUCCESS);
+    EXPECT_EQ(selk_validate_mac_addr(multicast), SELK_ERR_MAC_ADDRESS);
+    EXPECT_EQ(selk_validate_mac_addr(broadcast), SELK_ERR_MAC_ADDRESS);
+    EXPECT_EQ(selk_validate_mac_addr(zero), SELK_ERR_MAC_ADDRESS);
+
+    hw.func_caps.base_queue = 120;
+    device.regs[SELK_REG_TX_PRE_DISABLE + 4] = 0x7FF;
+    selk_pre_tx_queue_cfg(&hw, 10, true);  // queue 130
+    EXPECT_EQ(device.regs[SELK_REG_TX_PRE_DISABLE + 4], 0x80000000u | 2u);
+    selk_pre_tx_queue_cfg(&hw, 1, false);  // queue 121
+    EXPECT_EQ(device.regs[SELK_REG_TX_PRE_DISABLE], 0x40000000u | 121u);
+}
+
 }  // namespace
