@@ -121,7 +121,7 @@ struct FakeDevice {
                 break;
             }
             memcpy(base + 32 * head, &d, 32);
-            if (buffer != nullptr) {
+            if (buffer != nullptr && !data.empty()) {
                 memcpy(buffer, data.data(), data.size());
             }
             head = (head + 1) % entries;
@@ -142,7 +142,9 @@ struct FakeDevice {
         memcpy(&d, base + 32 * head, 32);
         uint8_t* buffer = Bus(((uint64_t)selk_desc_get32(&d, 24) << 32) | selk_desc_get32(&d, 28));
         const size_t n = payload.size() < d.datalen ? payload.size() : d.datalen;
-        memcpy(buffer, payload.data(), n);
+        if (n != 0) {
+            memcpy(buffer, payload.data(), n);
+        }
         d.flags = (uint16_t)(d.flags | flags);
         d.opcode = opcode;
         d.retval = retval;
@@ -253,6 +255,7 @@ protected:
         device.regs[SELK_REG_NVM_SIZE] = 6 << 5;  // 512 << 6 = 0x8000 words
     }
     void TearDown() override {
+        device.firmware = nullptr;  // a test's handler may refer to its own locals
         if (hw.aq.asq.count != 0 || hw.aq.arq.count != 0) {
             selk_shutdown_adminq(&hw);
         }

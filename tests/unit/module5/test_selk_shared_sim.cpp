@@ -101,6 +101,7 @@ protected:
         ASSERT_EQ(selk_init_shared_code(&hw), SELK_SUCCESS);
     }
     void TearDown() override {
+        hw.osdep.send_aq_cmd = nullptr;
         if (hw.aq.asq.count != 0 || hw.aq.arq.count != 0) {
             selk_shutdown_adminq(&hw);
         }
