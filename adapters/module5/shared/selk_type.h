@@ -325,6 +325,9 @@ struct selk_hw {
     uint16_t port_count;
     uint16_t partition_id;
     uint16_t partition_count;
+    uint16_t switch_tag;  // switch tag fields of set-switch-configuration
+    uint16_t first_tag;
+    uint16_t second_tag;
     selk_osdep_services osdep;
 };
 

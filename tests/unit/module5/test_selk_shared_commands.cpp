@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "shared/selk_commands_function.h"
+#include "shared/selk_commands_lldp.h"
+#include "shared/selk_commands_switch.h"
 #include "test_selk_shared_fixture.h"
 
 namespace {
@@ -53,7 +56,12 @@ TEST_F(SelkCommands, WrapperDescriptors) {
     vsi.connection_type = 1;
     vsi.vf_num = 5;
     vsi.flags = 0x0003;
-    hw.flags = SELK_HW_FLAG_MDIO_SELECT | SELK_HW_FLAG_LLDP_PERSISTENT | SELK_HW_FLAG_DROP_MODE;
+    hw.flags = SELK_HW_FLAG_MDIO_SELECT | SELK_HW_FLAG_LLDP_PERSISTENT | SELK_HW_FLAG_DROP_MODE |
+               SELK_HW_FLAG_SWITCH_TAGS | SELK_HW_FLAG_DCB_PARAMS;
+    hw.switch_tag = 0x88A8;
+    hw.first_tag = 0x8100;
+    hw.second_tag = 0x9100;
+    static selk_driver_version driverVersion = {1, 2, 3, 4, {'d', 'r', 'v', '1', '2', 0x80, 'x'}};
     struct Row {
         const char* name;
         std::function<selk_status()> call;
@@ -368,6 +376,286 @@ TEST_F(SelkCommands, WrapperDescriptors) {
          SI | BUF,
          {},
          512},
+        // Commands without a caller in this system.
+        {"driver version",
+         [&] { return selk_aq_send_driver_version(&hw, &driverVersion, nullptr); },
+         0x0002,
+         SI | BUF | RD,
+         {{16, 1, 1}, {17, 1, 2}, {18, 1, 3}, {19, 1, 4}},
+         5},
+        {"mac address write",
+         [&] {
+             const uint8_t mac[6] = {0x00, 0x1B, 0x21, 0xAA, 0xBB, 0xCC};
+             return selk_aq_mac_address_write(&hw, 0x4000, mac, nullptr);
+         },
+         0x0108,
+         SI,
+         {{16, 2, 0x4000}, {18, 2, 0x001B}, {20, 4, 0x21AABBCC}},
+         -1},
+        {"wake-up filter",
+         [&] { return selk_aq_set_wol_filter(&hw, 7, buffer, true, true, true, false, nullptr); },
+         0x0120,
+         SI | BUF | RD,
+         {{16, 2, 7}, {18, 2, 0xE000}, {20, 2, 0x8000}},
+         144},
+        {"wake reason",
+         [&] {
+             uint16_t r;
+             return selk_aq_get_wake_event_reason(&hw, &r, nullptr);
+         },
+         0x0121,
+         SI,
+         {},
+         -1},
+        {"add statistics",
+         [&] {
+             uint16_t i;
+             return selk_aq_add_statistics(&hw, 5, 100, &i, nullptr);
+         },
+         0x0201,
+         SI,
+         {{16, 2, 5}, {18, 2, 100}},
+         -1},
+        {"remove statistics",
+         [&] { return selk_aq_remove_statistics(&hw, 5, 100, 3, nullptr); },
+         0x0202,
+         SI,
+         {{16, 2, 5}, {18, 2, 100}, {20, 2, 3}},
+         -1},
+        {"switch resources",
+         [&] {
+             uint8_t n;
+             return selk_aq_get_switch_resource_alloc(&hw, &n, buffer, 33, nullptr);
+         },
+         0x0204,
+         SI | BUF | LB,
+         {},
+         528},
+        {"switch config with tags",
+         [&] { return selk_aq_set_switch_config(&hw, 1, 3, 2, nullptr); },
+         0x0205,
+         SI,
+         {{16, 2, 1}, {18, 2, 3}, {20, 2, 0x88A8}, {22, 2, 0x8100}, {24, 2, 0x9100}, {26, 1, 2}},
+         -1},
+        {"port virtualizer",
+         [&] { return selk_aq_add_port_virtualizer(&hw, 1, 2, 3, nullptr, nullptr); },
+         0x0220,
+         SI,
+         {{16, 2, 1}, {18, 2, 2}, {20, 2, 3}},
+         -1},
+        {"add 65 vlans",
+         [&] { return selk_aq_add_vlan(&hw, 0x12, buffer, 65, nullptr); },
+         0x0252,
+         SI | BUF | RD | LB,
+         {{16, 1, 65}, {18, 2, 0x8012}, {20, 4, 0}},
+         520},
+        {"remove 64 vlans",
+         [&] { return selk_aq_remove_vlan(&hw, 0x12, buffer, 64, nullptr); },
+         0x0253,
+         SI | BUF | RD,
+         {{16, 1, 64}, {18, 2, 0x8012}},
+         512},
+        {"default vsi",
+         [&] { return selk_aq_set_default_vsi(&hw, 0x40, nullptr); },
+         0x0254,
+         SI,
+         {{16, 4, 0x00080008}, {20, 2, 0x40}},
+         -1},
+        {"clear default vsi",
+         [&] { return selk_aq_clear_default_vsi(&hw, 0x40, nullptr); },
+         0x0254,
+         SI,
+         {{16, 2, 0}, {18, 2, 8}, {20, 2, 0x40}},
+         -1},
+        {"full promiscuous",
+         [&] { return selk_aq_set_vsi_full_promiscuous(&hw, 0x40, true, nullptr); },
+         0x0254,
+         SI,
+         {{16, 2, 7}, {18, 2, 7}},
+         -1},
+        {"vlan promiscuous",
+         [&] { return selk_aq_set_vsi_vlan_promiscuous(&hw, 0x40, false, nullptr); },
+         0x0254,
+         SI,
+         {{16, 2, 0}, {18, 2, 0x10}},
+         -1},
+        {"unicast on vlan",
+         [&] { return selk_aq_set_vsi_unicast_promiscuous_on_vlan(&hw, 0x40, true, 12, nullptr); },
+         0x0254,
+         SI,
+         {{16, 2, 1}, {18, 2, 1}, {20, 2, 0x40}, {22, 2, 0x800C}},
+         -1},
+        {"multicast on vlan",
+         [&] { return selk_aq_set_vsi_multicast_promiscuous_on_vlan(&hw, 0x40, false, 12, nullptr); },
+         0x0254,
+         SI,
+         {{16, 2, 0}, {18, 2, 2}, {22, 2, 0x800C}},
+         -1},
+        {"broadcast on vlan",
+         [&] { return selk_aq_set_vsi_broadcast_on_vlan(&hw, 0x40, true, 12, nullptr); },
+         0x0254,
+         SI,
+         {{16, 2, 4}, {18, 2, 4}, {22, 2, 0x800C}},
+         -1},
+        {"drop flow control",
+         [&] {
+             selk_add_filter_to_drop_tx_flow_control_frames(&hw, 0x41);
+             return SELK_SUCCESS;
+         },
+         0x025A,
+         SI,
+         {{16, 4, 0}, {22, 2, 0x8808}, {24, 2, 0x000B}, {26, 2, 0x41}, {28, 2, 0}},
+         -1},
+        {"remove control filter",
+         [&] {
+             const uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
+             return selk_aq_add_rem_control_packet_filter(&hw, mac, 0x88CC, 1, 0x41, 9, false, nullptr, nullptr);
+         },
+         0x025B,
+         SI,
+         {{16, 4, 0x04030201}, {20, 2, 0x0605}, {22, 2, 0x88CC}, {26, 2, 0x41}, {28, 2, 0}},
+         -1},
+        {"mac/vlan with status",
+         [&] {
+             uint32_t last;
+             return selk_aq_add_mac_vlan_filters_status(&hw, 3, elements, 2, &last);
+         },
+         0x0250,
+         SI | BUF | RD,
+         {{16, 2, 2}, {18, 2, 0x8003}},
+         32},
+        {"big cloud filters",
+         [&] { return selk_aq_add_cloud_filters_big(&hw, 0x31, buffer, 2); },
+         0x025C,
+         SI | BUF | RD,
+         {{16, 1, 2}, {18, 2, 0x31}, {20, 1, 1}},
+         256},
+        {"add mirror rule",
+         [&] {
+             uint16_t entries[2] = {1, 2};
+             return selk_aq_add_mirror_rule(&hw, 0x50, 1, 0x51, 2, entries, nullptr, nullptr, nullptr, nullptr);
+         },
+         0x0260,
+         SI | BUF | RD,
+         {{16, 2, 0x50}, {18, 2, 1}, {20, 2, 2}, {22, 2, 0x51}},
+         4},
+        {"mirror all ingress",
+         [&] { return selk_aq_add_mirror_rule(&hw, 0x50, 4, 0x51, 0, nullptr, nullptr, nullptr, nullptr, nullptr); },
+         0x0260,
+         SI,
+         {{18, 2, 4}, {20, 2, 0}},
+         -1},
+        {"delete mirror rule",
+         [&] { return selk_aq_delete_mirror_rule(&hw, 0x50, 1, 7, 0, nullptr, nullptr, nullptr, nullptr); },
+         0x0261,
+         SI,
+         {{16, 2, 0x50}, {18, 2, 1}, {22, 2, 7}},
+         -1},
+        {"dcb parameters",
+         [&] { return selk_aq_set_dcb_parameters(&hw, true, nullptr); },
+         0x0303,
+         SI,
+         {{16, 2, 0x0101}},
+         -1},
+        {"vsi bandwidth",
+         [&] { return selk_aq_config_bw_limit(&hw, 0x0400, 0x60, 200, 3, nullptr); },
+         0x0400,
+         SI,
+         {{16, 2, 0x60}, {20, 2, 200}, {24, 1, 3}},
+         -1},
+        {"scheduler send",
+         [&] { return selk_aq_tx_sched_cmd(&hw, 0x60, buffer, 64, 0x0406, nullptr); },
+         0x0406,
+         SI | BUF | RD,
+         {{16, 2, 0x60}},
+         64},
+        {"scheduler receive",
+         [&] { return selk_aq_tx_sched_cmd(&hw, 0x60, buffer, 68, 0x0419, nullptr); },
+         0x0419,
+         SI | BUF,
+         {{16, 2, 0x60}},
+         68},
+        {"link restart", [&] { return selk_aq_set_link_restart_an(&hw, true, nullptr); }, 0x0605, SI, {{16, 1, 6}}, -1},
+        {"link restart down",
+         [&] { return selk_aq_set_link_restart_an(&hw, false, nullptr); },
+         0x0605,
+         SI,
+         {{16, 1, 2}},
+         -1},
+        {"local advertisement",
+         [&] { return selk_aq_set_local_advertisement(&hw, 0x0000ABCD12345678ull, nullptr); },
+         0x0614,
+         SI,
+         {{16, 4, 0x12345678}, {20, 2, 0xABCD}},
+         -1},
+        {"partner advertisement",
+         [&] {
+             uint64_t v;
+             return selk_aq_get_partner_advertisement(&hw, &v, nullptr);
+         },
+         0x0616,
+         SI,
+         {},
+         -1},
+        {"message to vf",
+         [&] { return selk_aq_send_msg_to_vf(&hw, 9, 0x11, 0x22, buffer, 600, nullptr); },
+         0x0802,
+         SI | BUF | RD | LB,
+         {{16, 4, 9}, {8, 4, 0x11}, {12, 4, 0x22}},
+         600},
+        {"lldp mib",
+         [&] { return selk_aq_get_lldp_mib(&hw, 1, 2, buffer, 1024, nullptr, nullptr, nullptr); },
+         0x0A00,
+         SI | BUF | LB,
+         {{16, 1, 0x06}},
+         1024},
+        {"lldp mib events off",
+         [&] { return selk_aq_cfg_lldp_mib_change_event(&hw, false, nullptr); },
+         0x0A01,
+         SI,
+         {{16, 1, 1}},
+         -1},
+        {"add tlv",
+         [&] { return selk_aq_add_lldp_tlv(&hw, 2, buffer, 64, 10, nullptr, nullptr); },
+         0x0A02,
+         SI | BUF | RD,
+         {{16, 1, 0x08}, {18, 2, 10}},
+         64},
+        {"update tlv",
+         [&] { return selk_aq_update_lldp_tlv(&hw, 0, buffer, 64, 10, 12, 4, nullptr, nullptr); },
+         0x0A03,
+         SI | BUF | RD,
+         {{16, 1, 0}, {18, 2, 10}, {20, 2, 12}, {22, 2, 4}},
+         64},
+        {"delete tlv",
+         [&] { return selk_aq_delete_lldp_tlv(&hw, 0, buffer, 64, 10, nullptr, nullptr); },
+         0x0A04,
+         SI | BUF | RD,
+         {{18, 2, 10}},
+         64},
+        {"start lldp persistent", [&] { return selk_aq_start_lldp(&hw, true, nullptr); }, 0x0A06, SI, {{16, 1, 3}}, -1},
+        {"cee dcb config",
+         [&] { return selk_aq_get_cee_dcb_config(&hw, buffer, 96, nullptr); },
+         0x0A07,
+         SI | BUF,
+         {},
+         96},
+        {"set lldp mib",
+         [&] { return selk_aq_set_lldp_mib(&hw, 1, buffer, 100, nullptr); },
+         0x0A08,
+         SI | BUF | RD,
+         {{16, 1, 1}, {18, 2, 100}},
+         100},
+        {"start dcbx", [&] { return selk_aq_start_stop_dcbx(&hw, true, nullptr); }, 0x0A09, SI, {{16, 1, 1}}, -1},
+        {"restore lldp",
+         [&] {
+             uint8_t v;
+             return selk_aq_restore_lldp(&hw, &v, true, nullptr);
+         },
+         0x0A0A,
+         SI,
+         {{16, 1, 1}},
+         -1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -422,6 +710,30 @@ TEST_F(SelkCommands, RefusedArguments) {
              uint16_t n;
              return selk_aq_discover_capabilities(&hw, buffer, 64, &n, 0x000C, nullptr);
          }},
+        {"wake-up filter index 8",
+         [&] { return selk_aq_set_wol_filter(&hw, 8, buffer, false, false, false, false, nullptr); }},
+        {"wake-up filter without filter",
+         [&] { return selk_aq_set_wol_filter(&hw, 0, nullptr, true, false, false, false, nullptr); }},
+        {"statistics of SEID 0",
+         [&] {
+             uint16_t i;
+             return selk_aq_add_statistics(&hw, 0, 0, &i, nullptr);
+         }},
+        {"statistics without index", [&] { return selk_aq_add_statistics(&hw, 1, 0, nullptr, nullptr); }},
+        {"port virtualizer of VSI 0", [&] { return selk_aq_add_port_virtualizer(&hw, 0, 1, 0, nullptr, nullptr); }},
+        {"vlan count 0", [&] { return selk_aq_add_vlan(&hw, 1, buffer, 0, nullptr); }},
+        {"control filter of VSI 0",
+         [&] { return selk_aq_add_rem_control_packet_filter(&hw, nullptr, 0, 0, 0, 0, true, nullptr, nullptr); }},
+        {"mirror rule without entries",
+         [&] { return selk_aq_add_mirror_rule(&hw, 1, 1, 2, 0, nullptr, nullptr, nullptr, nullptr, nullptr); }},
+        {"vlan mirror delete without entries",
+         [&] { return selk_aq_delete_mirror_rule(&hw, 1, 3, 2, 0, nullptr, nullptr, nullptr, nullptr); }},
+        {"scheduler opcode", [&] { return selk_aq_tx_sched_cmd(&hw, 1, buffer, 8, 0x0409, nullptr); }},
+        {"bandwidth opcode", [&] { return selk_aq_config_bw_limit(&hw, 0x0401, 1, 1, 1, nullptr); }},
+        {"tlv length 0", [&] { return selk_aq_add_lldp_tlv(&hw, 0, buffer, 8, 0, nullptr, nullptr); }},
+        {"tlv update offset 0", [&] { return selk_aq_update_lldp_tlv(&hw, 0, buffer, 8, 2, 2, 0, nullptr, nullptr); }},
+        {"lldp mib size 0", [&] { return selk_aq_get_lldp_mib(&hw, 0, 0, buffer, 0, nullptr, nullptr, nullptr); }},
+        {"lldp set mib length 0", [&] { return selk_aq_set_lldp_mib(&hw, 0, buffer, 0, nullptr); }},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(row.call(), SELK_ERR_PARAM) << row.name;
@@ -616,6 +928,72 @@ TEST_F(SelkCommands, ModuleRouteTakesTheCommands) {
     EXPECT_EQ(minor, 12);
     EXPECT_TRUE(device.commands.empty());
     hw.osdep.send_aq_cmd = nullptr;
+}
+
+// Rules of the commands without a caller: capability bits that gate them, the mirror-rule
+// counters kept on firmware code 16, switch tags only with capability bit 1, the tenant-id
+// shift on 128-byte cloud filters, and the answers they read back.
+TEST_F(SelkCommands, SpareCommandRules) {
+    hw.flags = 0;
+    EXPECT_EQ(selk_aq_set_dcb_parameters(&hw, true, nullptr), SELK_ERR_DEVICE_NOT_SUPPORTED);
+    uint8_t setting = 0;
+    EXPECT_EQ(selk_aq_restore_lldp(&hw, &setting, true, nullptr), SELK_ERR_DEVICE_NOT_SUPPORTED);
+    EXPECT_TRUE(device.commands.empty());
+    EXPECT_EQ(selk_aq_start_lldp(&hw, true, nullptr), SELK_SUCCESS);
+    EXPECT_EQ(selk_desc_get8(&device.commands.back(), 16), 1) << "persistence needs capability bit 5";
+    hw.switch_tag = 0x88A8;
+    EXPECT_EQ(selk_aq_set_switch_config(&hw, 1, 1, 0, nullptr), SELK_SUCCESS);
+    EXPECT_EQ(selk_desc_get16(&device.commands.back(), 20), 0);
+
+    device.firmware = [&](selk_aq_desc& d, std::vector<uint8_t>& data) {
+        switch (d.opcode) {
+        case SELK_AQC_ADD_MIRROR_RULE:
+            d.retval = 16;
+            selk_desc_put16(&d, 18, 0x77);
+            selk_desc_put16(&d, 20, 3);
+            selk_desc_put16(&d, 22, 5);
+            return true;
+        case SELK_AQC_DELETE_MIRROR_RULE: d.retval = 2; return true;
+        case SELK_AQC_ADD_CONTROL_PACKET_FILTER:
+            selk_desc_put32(&d, 16, 0x44332211);
+            selk_desc_put32(&d, 20, 0x88776655);
+            return true;
+        case SELK_AQC_GET_PARTNER_ADVERTISEMENT:
+            selk_desc_put32(&d, 16, 0xCAFEF00D);
+            selk_desc_put16(&d, 20, 0x0102);
+            return true;
+        case SELK_AQC_ADD_STATISTICS: selk_desc_put16(&d, 20, 9); return true;
+        default: return device.DefaultAnswer(d, data);
+        }
+    };
+    uint16_t rule = 0, used = 0, left = 0;
+    EXPECT_EQ(selk_aq_add_mirror_rule(&hw, 1, 4, 2, 0, nullptr, &rule, &used, &left, nullptr), SELK_ERR_AQ_ERROR);
+    EXPECT_EQ(rule, 0x77);
+    EXPECT_EQ(used, 3);
+    EXPECT_EQ(left, 5);
+    used = 0;
+    EXPECT_EQ(selk_aq_delete_mirror_rule(&hw, 1, 1, 7, 0, nullptr, &used, &left, nullptr), SELK_ERR_AQ_ERROR);
+    EXPECT_EQ(used, 0) << "another failure returns at once";
+    uint64_t stats = 0;
+    EXPECT_EQ(selk_aq_add_rem_control_packet_filter(&hw, nullptr, 0x88CC, 0, 1, 0, true, &stats, nullptr),
+              SELK_SUCCESS);
+    EXPECT_EQ(stats, 0x8877665544332211ull);
+    uint64_t advertisement = 0;
+    EXPECT_EQ(selk_aq_get_partner_advertisement(&hw, &advertisement, nullptr), SELK_SUCCESS);
+    EXPECT_EQ(advertisement, 0x00000102CAFEF00Dull);
+    uint16_t index = 0;
+    EXPECT_EQ(selk_aq_add_statistics(&hw, 1, 0, &index, nullptr), SELK_SUCCESS);
+    EXPECT_EQ(index, 9);
+
+    std::vector<uint8_t> filters(2 * SELK_CLOUD_FILTER_BIG_SIZE, 0);
+    filters[SELK_CLOUD_FILTER_BIG_SIZE + 31] = 2 << 1;  // second filter: tunnel type 2
+    filters[SELK_CLOUD_FILTER_BIG_SIZE + 32] = 0x56;
+    filters[SELK_CLOUD_FILTER_BIG_SIZE + 33] = 0x34;
+    filters[32] = 0x56;
+    EXPECT_EQ(selk_aq_add_cloud_filters_big(&hw, 1, filters.data(), 2), SELK_SUCCESS);
+    const std::vector<uint8_t>& sent = device.buffers.back();
+    EXPECT_EQ(selk_le32(&sent[32]), 0x56u);
+    EXPECT_EQ(selk_le32(&sent[SELK_CLOUD_FILTER_BIG_SIZE + 32]), 0x345600u);
 }
 
 }  // namespace
