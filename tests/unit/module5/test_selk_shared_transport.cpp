@@ -476,6 +476,29 @@ TEST_F(SelkTransport, DmaFaultAtEveryBringUpStep) {
     EXPECT_EQ(selk_init_adminq(&hw), SELK_SUCCESS);
 }
 
+#if defined(KOR_TRACK_ALLOCATIONS)
+// A heap allocation refused at any step of the bring-up (the details array and the two
+// buffer-record arrays) fails it with -18 and leaves nothing allocated.
+TEST_F(SelkTransport, HeapFaultAtEveryBringUpStep) {
+    for (uint64_t nth = 1;; ++nth) {
+        const int64_t before = KorGetOutstandingAllocations();
+        KorSetAllocationFault(nth, false);
+        const selk_status status = selk_init_adminq(&hw);
+        const uint64_t fired = KorGetAllocationFaultsFired();
+        KorSetAllocationFault(0, false);
+        if (fired == 0) {
+            EXPECT_EQ(status, SELK_SUCCESS);
+            EXPECT_GE(nth, 4u) << "details and two record arrays come first";
+            break;
+        }
+        EXPECT_EQ(status, SELK_ERR_NO_MEMORY) << nth;
+        EXPECT_EQ(KorGetOutstandingAllocations(), before) << nth;
+        EXPECT_TRUE(device.dma.empty()) << nth;
+        ASSERT_LT(nth, 20u);
+    }
+}
+#endif
+
 // Status texts of the shared code.
 TEST(SelkStatusText, TextsAndUnknown) {
     EXPECT_STREQ(selk_status_text(SELK_SUCCESS), "Success");
