@@ -94,7 +94,7 @@ TEST_F(SelkHost, EachKnobChangesWhatTheDeviceShows) {
              return (int64_t)(base == hostsim::selk::kForeignRingAddress);
          },
          0, 1},
-        {"nvm_lock_held", 1000, retval(0x0008), 0, 12},
+        {"nvm_lock_held", 10000, retval(0x0008), 0, 12},
         {"fw_recovery", 0x0B, reg(0x83048, 0xFF0000), 0, 0x0B0000},
         {"caps_need_more", 3, count(0x000A), 17, 20},
         {"npar", 1, capability(3, 4), 0, 1},

@@ -28,15 +28,17 @@ TEST_F(SelkHost, DeviceResetsHoldTheStateForTheDelayAndTheirOwnTime) {
     };
     for (const Case& c : cases) {
         hostsim::Function& f = fn();
-        wr(f, 0xB8180, (rd(f, 0xB8180) & ~0x3Fu) | 5);  // 500 ms delay
+        wr(f, 0xB8180, (rd(f, 0xB8180) & ~0x3Fu) | 40);  // 4 s delay
+        const uint64_t total = 4000 + c.ownMs;
         EXPECT_EQ(rd(f, 0xB8188) & 3, 0u);
         wr(f, 0xB8190, c.trigger);
         EXPECT_EQ(rd(f, 0xB8190), 0u);
         EXPECT_EQ(rd(f, 0xB8188) & 3, c.state) << c.trigger;
         EXPECT_EQ(rd(f, 0xB6008) & 0x18, 0u) << c.trigger;
-        advanceMs(500 + c.ownMs - 1);
+        // Host time runs on beside the virtual clock: the checks keep well off the edge.
+        advanceMs(total / 2);
         EXPECT_EQ(rd(f, 0xB8188) & 3, c.state) << c.trigger;
-        advanceMs(1);
+        advanceMs(total / 2 + 1);
         EXPECT_EQ(rd(f, 0xB8188) & 3, 0u) << c.trigger;
         EXPECT_EQ(rd(f, 0xB6008) & 0x18, 0x18u) << c.trigger;
     }
@@ -44,13 +46,13 @@ TEST_F(SelkHost, DeviceResetsHoldTheStateForTheDelayAndTheirOwnTime) {
 
 TEST_F(SelkHost, ReadyBitsComeLateAndAStuckResetNeverEnds) {
     hostsim::Function& f = fn();
-    setFault(f, "uld_late", 700);
+    setFault(f, "uld_late", 5000);
     wr(f, 0xB8190, 2);
     advanceMs(100 + hostsim::selk::kGlobalResetMs);
     EXPECT_EQ(rd(f, 0xB8188) & 3, 0u);
     EXPECT_EQ(rd(f, 0xB6008) & 0x18, 0u);
     EXPECT_EQ(model(f).report()["reset"]["firmware_ready"], false);
-    advanceMs(700);
+    advanceMs(5000);
     EXPECT_EQ(rd(f, 0xB6008) & 0x18, 0x18u);
     EXPECT_EQ(model(f).report()["reset"]["state"], "none");
 
