@@ -1,0 +1,67 @@
+// The fixture of the 10-gigabit shared-code tests: a virtual-time simulated host with one
+// 10-gigabit function, a small adapter module of the test's own registered in the family's
+// slot that claims it and whose register slots reach the simulated function (through the
+// base driver, or through the tool driver in tool-driver mode), and a hardware record on
+// that adapter set up by the generic initialisers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "host_fixture.h"
+#include "kor_adapter.h"
+#include "model/function.h"
+#include "shared/parvox_type.h"
+
+namespace parvoxtest {
+
+constexpr uint8_t kBus = 0x3C;
+
+// What the test adapter's register slots saw.
+struct RegisterCounts {
+    uint64_t reads = 0;
+    uint64_t writes = 0;
+    std::map<uint32_t, uint64_t> readsOf;
+    std::map<uint32_t, uint64_t> writesOf;
+    uint64_t calls() const { return reads + writes; }
+};
+
+// The function on the host: its device id and what else the test puts in its description.
+struct FunctionSpec {
+    uint16_t deviceId = 0x10FB;
+    uint32_t macType = 2;
+    nlohmann::json extra = nlohmann::json::object();
+};
+
+class ParvoxTest : public lumora_test::SimulatedHostTest {
+protected:
+    void TearDown() override;
+
+    // Makes the host with the function, starts the OS layer (in tool-driver mode when asked),
+    // registers the test module, opens the adapter and fills `hw` with the function's
+    // identity, the MAC type and map, and the generic tables.
+    void Start(const FunctionSpec& spec = {}, bool toolDriver = false);
+
+    hostsim::Function& function();
+    // Register access beside the code under test (not counted).
+    uint32_t Reg(uint32_t offset);
+    void SetReg(uint32_t offset, uint32_t value);
+    void SetKnob(const std::string& knob, int64_t value);
+
+    RegisterCounts& counts();
+    void ResetCounts();
+
+    KOR_ADAPTER_HANDLE handle_ = nullptr;
+    parvox_hw hw = {};
+
+private:
+    bool registered_ = false;
+    bool toolDriver_ = false;
+};
+
+}  // namespace parvoxtest
