@@ -9,6 +9,7 @@
 
 #include "host/host_changes.h"
 #include "host/host_files.h"
+#include "model/device_model.h"
 #include "model/function.h"
 
 namespace fs = std::filesystem;
@@ -160,6 +161,7 @@ void completeFunctions(std::vector<FunctionDescription>& functions) {
     int next = 0;
     uint64_t index = 0;
     for (auto& f : functions) {
+        completeFamilyDescription(f);
         if (f.interfaceName.empty() && (f.native() || f.legacy())) {
             while (names.count("vmnic" + std::to_string(next)) != 0) {
                 ++next;
@@ -181,6 +183,34 @@ void completeFunctions(std::vector<FunctionDescription>& functions) {
         }
         ++index;
     }
+}
+
+// The default preset and one physical function, owned by the 10-gigabit base driver, of
+// every other 10-gigabit generation.
+json tengigPreset() {
+    json d = Host::preset("default");
+    const struct {
+        const char* location;
+        const char* deviceId;
+        const char* macType;
+        const char* interfaceName;
+    } rows[] = {
+        {"0000:3c:00.0", "0x10C8", "1", "vmnic4"},   {"0000:3d:00.0", "0x10FB", "2", "vmnic5"},
+        {"0000:3e:00.0", "0x1528", "4", "vmnic6"},   {"0000:3f:00.0", "0x15AB", "7", "vmnic7"},
+        {"0000:40:00.0", "0x15C2", "8", "vmnic8"},   {"0000:41:00.0", "0x57B0", "12", "vmnic9"},
+        {"0000:42:00.0", "0x126F", "14", "vmnic10"},
+    };
+    for (const auto& row : rows) {
+        d["functions"].push_back({{"location", row.location},
+                                  {"family", "10g"},
+                                  {"device_id", row.deviceId},
+                                  {"subsystem_id", "0x0001"},
+                                  {"revision", "0x01"},
+                                  {"mac_type", row.macType},
+                                  {"driver", "parvoxn"},
+                                  {"interface", row.interfaceName}});
+    }
+    return d;
 }
 
 }  // namespace
@@ -324,8 +354,11 @@ json Host::preset(const std::string& name) {
     if (name == "empty") {
         return {{"settings", json::object()}, {"functions", json::array()}};
     }
+    if (name == "tengig") {
+        return tengigPreset();
+    }
     if (name != "default") {
-        throw HostError("unknown preset \"" + name + "\" (default, empty)");
+        throw HostError("unknown preset \"" + name + "\" (default, tengig, empty)");
     }
     json functions = json::array({
         {{"location", "0000:18:00.0"},

@@ -20,7 +20,7 @@ namespace hostsim {
 
 namespace {
 
-constexpr char kUsage[] = "usage: hostsim create DIR [--preset default|empty] [--from FILE.json] [--force]\n"
+constexpr char kUsage[] = "usage: hostsim create DIR [--preset default|tengig|empty] [--from FILE.json] [--force]\n"
                           "       hostsim show DIR [LOCATION]\n"
                           "       hostsim set DIR [LOCATION] KEY VALUE\n"
                           "       hostsim delete DIR\n"
@@ -93,6 +93,7 @@ json functionState(Function& f) {
     f.readConfig(0, header, sizeof(header));
     j["config_header"] = hexBytes(header, sizeof(header));
     addFlashReport(f, j);
+    f.model().addToShow(j);
     return j;
 }
 

@@ -1,6 +1,7 @@
 // The initial configuration space of a simulated function, built from its identity.
 #include <cstring>
 
+#include "model/device_model.h"
 #include "model/function.h"
 
 namespace hostsim {
@@ -79,6 +80,7 @@ std::vector<uint8_t> buildConfigSpace(const FunctionDescription& d) {
     const uint32_t high = 0xFFu | (uint32_t)m[2] << 8 | (uint32_t)m[1] << 16 | (uint32_t)m[0] << 24;
     put32(c, dsn + 4, low);
     put32(c, dsn + 8, high);
+    adjustFamilyConfigSpace(d, c);
     return c;
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "model/function.h"
+#include "model/parvox/parvox_model.h"
 #include "model/vexa/vexa_model.h"
 
 namespace hostsim {
@@ -20,6 +21,25 @@ std::mutex& registryMutex() {
 std::map<std::string, DeviceModelFactory>& registry() {
     static std::map<std::string, DeviceModelFactory> r;
     return r;
+}
+
+std::map<std::string, FamilyHooks>& hookRegistry() {
+    static std::map<std::string, FamilyHooks> r;
+    return r;
+}
+
+// The family models of this library register on first use: a static library drops an
+// object file that nothing references, with its self-registration.
+void registerBuiltInModels() {
+    static const bool registered = (vexa::registerVexaModel(), parvox::registerParvoxModel(), true);
+    (void)registered;
+}
+
+FamilyHooks hooksOf(const std::string& family) {
+    registerBuiltInModels();
+    std::lock_guard<std::mutex> guard(registryMutex());
+    auto it = hookRegistry().find(family);
+    return it == hookRegistry().end() ? FamilyHooks{} : it->second;
 }
 
 }  // namespace
@@ -106,10 +126,7 @@ void registerDeviceModel(const std::string& family, DeviceModelFactory factory) 
 }
 
 std::unique_ptr<DeviceModel> makeDeviceModel(Function& function) {
-    // The family models of this library register here on first use: a static library drops
-    // an object file that nothing references, with its self-registration.
-    static const bool builtInModels = (vexa::registerVexaModel(), true);
-    (void)builtInModels;
+    registerBuiltInModels();
     DeviceModelFactory factory;
     {
         std::lock_guard<std::mutex> guard(registryMutex());
@@ -124,6 +141,23 @@ std::unique_ptr<DeviceModel> makeDeviceModel(Function& function) {
         }
     }
     return std::make_unique<DeviceModel>(function);
+}
+
+void registerFamilyHooks(const std::string& family, FamilyHooks hooks) {
+    std::lock_guard<std::mutex> guard(registryMutex());
+    hookRegistry()[family] = std::move(hooks);
+}
+
+void completeFamilyDescription(FunctionDescription& description) {
+    if (auto hooks = hooksOf(description.family); hooks.completeDescription) {
+        hooks.completeDescription(description);
+    }
+}
+
+void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector<uint8_t>& config) {
+    if (auto hooks = hooksOf(description.family); hooks.adjustConfigSpace) {
+        hooks.adjustConfigSpace(description, config);
+    }
 }
 
 }  // namespace hostsim

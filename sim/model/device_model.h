@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "host/host.h"
 #include "model/hicr_registers.h"
 
 namespace hostsim {
@@ -62,6 +65,10 @@ public:
     // Events that an admin-queue event read (0xE00) returns, oldest first.
     void queueEvent(std::vector<uint8_t> event) { events_.push_back(std::move(event)); }
 
+    // What `hostsim show` prints of the device beside the function's description: a model
+    // adds its own objects to `state` (default: nothing).
+    virtual void addToShow(nlohmann::json& state) { (void)state; }
+
 protected:
     // The firmware-restart registers of this function's generation, or none.
     HicrRegisters* hicr();
@@ -80,5 +87,18 @@ using DeviceModelFactory = std::function<std::unique_ptr<DeviceModel>(Function&)
 void registerDeviceModel(const std::string& family, DeviceModelFactory factory);
 // The model for a function: the family's registered one, else the plain model.
 std::unique_ptr<DeviceModel> makeDeviceModel(Function& function);
+
+// What a family adds to the making of a host besides its model.
+struct FamilyHooks {
+    // Checks a function description as a host is made from it and fills what the family
+    // derives from its identity; throws HostError for what the family's hardware cannot be.
+    std::function<void(FunctionDescription&)> completeDescription;
+    // Changes the configuration space the frame built where the family's parts differ.
+    std::function<void(const FunctionDescription&, std::vector<uint8_t>&)> adjustConfigSpace;
+};
+void registerFamilyHooks(const std::string& family, FamilyHooks hooks);
+// Run the hooks of the description's family (nothing for a family without them).
+void completeFamilyDescription(FunctionDescription& description);
+void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector<uint8_t>& config);
 
 }  // namespace hostsim

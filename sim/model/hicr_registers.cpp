@@ -6,15 +6,16 @@
 namespace hostsim {
 
 std::optional<HicrLayout> hicrLayout(const FunctionDescription& description) {
-    const uint32_t index = description.macType & 0xFFFF;
     if (description.family == "gigabit" && (description.macType == 0x40 || description.macType == 0x42 ||
                                             description.macType == 0x43 || description.macType == 0x45)) {
         return HicrLayout{0x5B54, 0x8F00, 0};
     }
-    if (description.family == "10g" && (index == 2 || index == 3)) {
+    // 10-gigabit functions carry the shared code's MAC type: tqb (2) and Tqd (4) have the
+    // status and control registers, Tqe (6) also the counter.
+    if (description.family == "10g" && (description.macType == 2 || description.macType == 4)) {
         return HicrLayout{0x10148, 0x15F00, 0};
     }
-    if (description.family == "10g" && index == 4) {
+    if (description.family == "10g" && description.macType == 6) {
         return HicrLayout{0x10148, 0x15F00, 0x15F40};
     }
     return std::nullopt;

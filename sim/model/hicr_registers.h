@@ -1,8 +1,8 @@
 // The firmware-restart registers of the gigabit and 10-gigabit generations that have them:
 // a status register whose bit 15 says that the firmware is valid, a control register whose
 // two writes 0x40 and then 0xC0 restart the firmware, and, on one 10-gigabit generation, a
-// counter of such restarts. The plain device model answers these registers for functions of
-// those generations.
+// counter of such restarts. The plain device model (and the 10-gigabit model) answers these
+// registers for functions of those generations.
 //
 // Fault knobs of the function: "hicr_restart_polls" (status reads after a restart before the
 // firmware is valid again and the counter advances; 0 = at once), "hicr_firmware_stuck" (the

@@ -16,9 +16,9 @@ nlohmann::json HicrHost() {
     d["functions"].push_back(
         {{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x10D3"}, {"mac_type", "0x45"}});
     d["functions"].push_back(
-        {{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x10FB"}, {"mac_type", "4"}});
+        {{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x1563"}, {"mac_type", "6"}});
     d["functions"].push_back(
-        {{"location", "0000:3d:00.0"}, {"family", "10g"}, {"device_id", "0x10C6"}, {"mac_type", "2"}});
+        {{"location", "0000:3d:00.0"}, {"family", "10g"}, {"device_id", "0x10FB"}, {"mac_type", "2"}});
     return d;
 }
 
@@ -47,9 +47,9 @@ TEST(HicrRegisters, GenerationsAndTheirRegisters) {
     } rows[] = {
         {"gigabit", 0x45, true, 0x5B54, 0}, {"gigabit", 0x40, true, 0x5B54, 0},
         {"gigabit", 0x46, false, 0, 0},     {"gigabit", 34, false, 0, 0},
-        {"10g", 2, true, 0x10148, 0},       {"10g", 0x30003, true, 0x10148, 0},
-        {"10g", 4, true, 0x10148, 0x15F40}, {"10g", 6, false, 0, 0},
-        {"40g", 0x50001, false, 0, 0},
+        {"10g", 2, true, 0x10148, 0},       {"10g", 4, true, 0x10148, 0},
+        {"10g", 6, true, 0x10148, 0x15F40}, {"10g", 1, false, 0, 0},
+        {"10g", 0x30004, false, 0, 0},      {"40g", 0x50001, false, 0, 0},
     };
     for (const Row& row : rows) {
         hostsim::FunctionDescription d;

@@ -78,7 +78,7 @@ TEST(ConfigSpace, ReadsAndWritesStayInsideTheFourKilobytes) {
 
 TEST(Registers, PlainModelKeepsValuesAndRefusesBadOffsets) {
     simtest::TempHost h;
-    Function* f = fn(h, "0000:3b:00.0");
+    Function* f = fn(h, "0000:18:00.0");  // gigabit: no family model
     uint32_t v = 1;
     EXPECT_TRUE(f->readRegister(0x8, &v));
     EXPECT_EQ(v, 0u);

@@ -47,7 +47,7 @@ protected:
         d["functions"].push_back(
             {{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x10D3"}, {"mac_type", "0x45"}});
         d["functions"].push_back(
-            {{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x10FB"}, {"mac_type", "4"}});
+            {{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x1563"}, {"mac_type", "6"}});
         hostDir = dir.str() + "/host";
         hostsim::Host::create(hostDir, d);
         host = hostsim::Host::open(hostDir);

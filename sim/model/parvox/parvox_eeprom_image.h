@@ -1,0 +1,66 @@
+// The factory contents of a simulated 10-gigabit function's EEPROM: the words the family's
+// shared code reads from every generation (checksum, pointer blocks, LAN sections with the
+// MAC addresses, part number, versions, ETrack id, SAN MAC and world-wide-name blocks, device
+// capabilities, and the thermal-sensor block of the tqb generation).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/host.h"
+
+namespace hostsim::parvox {
+
+// Word offsets of the EEPROM map.
+constexpr uint32_t kWordFirstPointer = 0x03;
+constexpr uint32_t kWordLastPointer = 0x0E;
+constexpr uint32_t kWordLan0Pointer = 0x09;
+constexpr uint32_t kWordLan1Pointer = 0x0A;
+constexpr uint32_t kWordPba0 = 0x15;
+constexpr uint32_t kWordPba1 = 0x16;
+constexpr uint32_t kWordOemPointer = 0x17;
+constexpr uint32_t kWordNvmVersion = 0x18;
+constexpr uint32_t kWordVersion2 = 0x19;
+constexpr uint32_t kWordThermalPointer = 0x26;
+constexpr uint32_t kWordWwnPointer = 0x27;
+constexpr uint32_t kWordSanPointer = 0x28;
+constexpr uint32_t kWordVersion29 = 0x29;
+constexpr uint32_t kWordVersion2A = 0x2A;
+constexpr uint32_t kWordDeviceCaps = 0x2C;
+constexpr uint32_t kWordEtrackLow = 0x2D;
+constexpr uint32_t kWordEtrackHigh = 0x2E;
+constexpr uint32_t kWordChecksum = 0x3F;
+constexpr uint16_t kPbaStringMarker = 0xFAFA;
+constexpr uint16_t kChecksumTarget = 0xBABA;
+
+// The factory image of `words` words (a power of two) for the function: its MAC address in
+// the LAN section of its port, the next address in the other port's. Images too small for
+// the blocks keep only the first 64 words (pointers 0xFFFF, the part number in number form).
+std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& function, uint32_t words);
+
+// The checksum word the contents call for: 0xBABA minus the sum of words 0x00-0x3E and of
+// the blocks the pointer words 0x03-0x0E name (pointer and length each 1..0xFFFE; a block
+// that leaves the EEPROM is summed as far as it lies inside).
+template <typename WordAt>
+uint16_t eepromChecksum(WordAt word, uint32_t words) {
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < kWordChecksum && i < words; ++i) {
+        sum = (uint16_t)(sum + word(i));
+    }
+    for (uint32_t p = kWordFirstPointer; p <= kWordLastPointer && p < words; ++p) {
+        const uint32_t pointer = word(p);
+        if (pointer == 0 || pointer == 0xFFFF || pointer >= words) {
+            continue;
+        }
+        const uint32_t length = word(pointer);
+        if (length == 0 || length == 0xFFFF) {
+            continue;
+        }
+        for (uint32_t i = pointer + 1; i <= pointer + length && i < words; ++i) {
+            sum = (uint16_t)(sum + word(i));
+        }
+    }
+    return (uint16_t)(kChecksumTarget - sum);
+}
+
+}  // namespace hostsim::parvox

@@ -1,0 +1,521 @@
+// Registers, resets and the EEPROM interfaces of the simulated 10-gigabit adapter.
+#include "model/parvox/parvox_model.h"
+
+#include <ctime>
+#include <unordered_set>
+
+#include "host/active_host.h"
+#include "model/function.h"
+#include "model/parvox/parvox_eeprom_image.h"
+#include "model/parvox/parvox_registers.h"
+
+namespace hostsim::parvox {
+
+namespace {
+
+// The statistics registers, which a read clears.
+const std::unordered_set<uint32_t>& statisticsRegisters() {
+    static const std::unordered_set<uint32_t> set = [] {
+        std::unordered_set<uint32_t> s;
+        auto run = [&](uint32_t base, uint32_t count, uint32_t stride) {
+            for (uint32_t i = 0; i < count; ++i) {
+                s.insert(base + i * stride);
+            }
+        };
+        run(0x4000, 3, 4);
+        run(0x4010, 1, 4);
+        run(0x3FA0, 8, 4);
+        run(0x4034, 2, 4);
+        run(0x4040, 1, 4);
+        run(0x3F60, 1, 4);
+        run(0x3F68, 1, 4);
+        run(0xCF60, 1, 4);
+        run(0xCF68, 1, 4);
+        run(0x41A4, 2, 4);
+        run(0x3F00, 8, 4);
+        run(0x3F20, 8, 4);
+        run(0xCF00, 8, 4);
+        run(0xCF20, 8, 4);
+        run(0x4140, 8, 4);
+        run(0x4160, 8, 4);
+        run(0x3240, 8, 4);
+        run(0x405C, 10, 4);
+        run(0x4088, 4, 4);
+        run(0x3FC0, 8, 4);
+        run(0x40A4, 6, 4);
+        run(0xCF90, 1, 4);
+        run(0x40C0, 2, 4);
+        run(0x40D0, 10, 4);
+        for (uint32_t q = 0; q < 16; ++q) {
+            for (uint32_t base : {0x1030u, 0x6030u, 0x1034u, 0x1038u, 0x1430u, 0x6034u}) {
+                s.insert(base + 0x40 * q);
+            }
+            s.insert(0x8700 + 8 * q);
+            s.insert(0x8704 + 8 * q);
+        }
+        return s;
+    }();
+    return set;
+}
+
+uint32_t log2Of(uint32_t n) {
+    uint32_t b = 0;
+    while ((1u << (b + 1)) <= n) {
+        ++b;
+    }
+    return b;
+}
+
+bool powerOfTwo(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+}  // namespace
+
+ParvoxModel::ParvoxModel(Function& function)
+    : DeviceModel(function),
+      identity_(*identifyDevice(function.description().deviceId)),
+      map_(registerMap(identity_.registerMap)),
+      semaphores_(identity_.macType >= 4),
+      i2c_(i2cLines(map_)) {
+    try {
+        if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
+            ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
+        }
+    } catch (const std::exception&) {
+        ownClock_.reset();
+    }
+    const int64_t words = function.fault("eeprom_words");
+    const uint32_t size =
+        powerOfTwo(words) && words >= 64 && words <= 0x8000 ? (uint32_t)words : identity_.generation->eepromWords;
+    const FunctionDescription description = function.description();
+    eeprom_ = std::make_unique<EepromStore>(function.folder() + "/memory/eeprom.bin",
+                                            [&] { return buildFactoryEeprom(description, size); });
+    spi_ = std::make_unique<SpiEeprom>(*eeprom_, [this] { return nowNs(); });
+    loadStationAddress();
+}
+
+ParvoxModel::~ParvoxModel() = default;
+
+uint64_t ParvoxModel::nowNs() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+    if (ownClock_) {
+        return ns + ownClock_->offsetNs();
+    }
+    try {
+        if (activeHostDir() == function_.host().dir()) {
+            if (VirtualClock* clock = activeVirtualClock()) {
+                ns += clock->offsetNs();
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return ns;
+}
+
+bool ParvoxModel::take(const char* knob) {
+    const PciLocation location = function_.description().location;
+    return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+}
+
+uint32_t ParvoxModel::stored(uint32_t offset) const {
+    auto it = registers_.find(offset);
+    if (it != registers_.end()) {
+        return it->second;
+    }
+    return offset == kRegLedCtrl ? kLedCtrlReset : 0;
+}
+
+LinkState ParvoxModel::link() {
+    const int64_t knob = function_.fault("link");
+    if (knob == 0) {
+        return {function_.description().link == "Up", kSpeed10G};
+    }
+    if (knob == 1) {
+        return {false, 0};
+    }
+    return {true, (uint32_t)knob};
+}
+
+ModuleKind ParvoxModel::module() {
+    const int64_t knob = function_.fault("module");
+    if (knob > 0 && knob <= (int64_t)ModuleKind::Unknown) {
+        return (ModuleKind)knob;
+    }
+    return identity_.generation->generation == Generation::Tqb ? ModuleKind::Sr : ModuleKind::None;
+}
+
+SpiGeometry ParvoxModel::spiGeometry() {
+    SpiGeometry g;
+    g.addressBits = function_.fault("eeprom_addr_bits") == 8 ? 8 : 16;
+    const int64_t page = function_.fault("eeprom_page_words");
+    g.pageBytes = 2 * (powerOfTwo(page) && page <= 128 ? (uint32_t)page : kDefaultPageWords);
+    return g;
+}
+
+// ---- EEPROM/flash control and the serial EEPROM ----------------------------------------
+
+uint32_t ParvoxModel::eepromControl() {
+    const bool absent = function_.fault("eeprom_absent") != 0;
+    const bool granted = (eec_ & kEecRequest) != 0;
+    uint32_t v = eec_ & ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift);
+    if (granted) {
+        v |= kEecGrant;
+        if (absent || spi_->dataOut()) {
+            v |= kEecDataOut;  // an absent part leaves the line high
+        }
+    }
+    if (!absent) {
+        const uint32_t words = eeprom_->words();
+        v |= kEecPresent | (words >= 64 ? (log2Of(words) - 6) & kEecSizeMask : 0) << kEecSizeShift;
+    }
+    if (spiGeometry().addressBits == 16) {
+        v |= kEecAddress16;
+    }
+    return v;
+}
+
+void ParvoxModel::writeEepromControl(uint32_t value) {
+    eec_ = value & ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift);
+    // The pins reach the chip only while the grant is held; without it the chip is deselected.
+    const bool granted = (eec_ & kEecRequest) != 0;
+    spi_->drive(granted && (value & kEecClock) != 0, !granted || (value & kEecChipSelect) != 0,
+                (value & kEecDataIn) != 0, spiGeometry());
+}
+
+uint32_t ParvoxModel::readEerd(uint32_t offset) {
+    const bool write = offset == kRegEewr;
+    uint32_t& reg = write ? eewr_ : eerd_;
+    uint32_t& busy = write ? eewrBusy_ : eerdBusy_;
+    const bool stuck = write ? eewrStuck_ : eerdStuck_;
+    if (stuck) {
+        return reg & ~kEerdDone;
+    }
+    if (busy > 0) {
+        --busy;
+        return reg & ~kEerdDone;
+    }
+    return reg;
+}
+
+void ParvoxModel::writeEerd(uint32_t offset, uint32_t value) {
+    const bool write = offset == kRegEewr;
+    uint32_t& reg = write ? eewr_ : eerd_;
+    if ((value & kEerdStart) == 0) {
+        reg = value & ~kEerdDone;
+        return;
+    }
+    const bool stuck = take("eerd_stuck");
+    (write ? eewrStuck_ : eerdStuck_) = stuck;
+    (write ? eewrBusy_ : eerdBusy_) = kEerdBusyReads;
+    const uint32_t word = (value >> kEerdAddressShift) & kEerdAddressMask;
+    const bool absent = function_.fault("eeprom_absent") != 0;
+    uint16_t data = (uint16_t)(value >> kEerdDataShift);
+    if (!stuck) {
+        if (write) {
+            if (!absent) {
+                eeprom_->setWord(word, data);
+            }
+        } else {
+            data = absent ? 0xFFFF : eeprom_->word(word);
+        }
+    }
+    reg = (value & 0xFFFFu & ~kEerdStart) | (uint32_t)data << kEerdDataShift | kEerdDone;
+}
+
+// ---- Control, status, reset -------------------------------------------------------------
+
+void ParvoxModel::loadStationAddress() {
+    // Entry 0 of the receive-address table gets the port's address from its LAN section.
+    const uint32_t pointerWord =
+        (function_.description().location.function & 1) != 0 ? kWordLan1Pointer : kWordLan0Pointer;
+    const uint32_t pointer = eeprom_->word(pointerWord);
+    uint8_t mac[6] = {0, 0, 0, 0, 0, 0};
+    if (pointer != 0 && pointer != 0xFFFF && pointer + 3 < eeprom_->words() && function_.fault("eeprom_absent") == 0) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            const uint16_t w = eeprom_->word(pointer + 1 + i);
+            mac[2 * i] = (uint8_t)w;
+            mac[2 * i + 1] = (uint8_t)(w >> 8);
+        }
+    } else {
+        unsigned m[6] = {0, 0, 0, 0, 0, 0};
+        sscanf(function_.description().macAddress.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &m[0], &m[1], &m[2], &m[3], &m[4],
+               &m[5]);
+        for (int i = 0; i < 6; ++i) {
+            mac[i] = (uint8_t)m[i];
+        }
+    }
+    registers_[kRegRar0Low] =
+        (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
+    registers_[kRegRar0High] = (uint32_t)mac[4] | (uint32_t)mac[5] << 8 | kRarValid;
+}
+
+void ParvoxModel::deviceReset() {
+    // The MAC's tables and settings return to their reset values; the EEPROM's station
+    // address is loaded again. The semaphores, which other agents share, and the PHY stay.
+    registers_.clear();
+    eerd_ = eewr_ = kEerdDone;
+    eerdBusy_ = eewrBusy_ = 0;
+    eerdStuck_ = eewrStuck_ = false;
+    mdio_ = Mdio();
+    loadStationAddress();
+}
+
+uint32_t ParvoxModel::control() {
+    uint32_t v = ctrl_;
+    if (resetBits_ != 0) {
+        v |= resetBits_;
+        if (!resetStuck_ && resetReads_ > 0 && --resetReads_ == 0) {
+            resetBits_ = 0;
+        }
+    }
+    return v;
+}
+
+void ParvoxModel::writeControl(uint32_t value) {
+    const uint32_t resets = value & (kCtrlLinkReset | kCtrlDeviceReset);
+    ctrl_ = value & ~(kCtrlLinkReset | kCtrlDeviceReset);
+    if (resets == 0) {
+        return;
+    }
+    if ((resets & kCtrlDeviceReset) != 0) {
+        deviceReset();
+        ctrl_ = 0;
+    }
+    resetBits_ = resets;
+    resetReads_ = kResetBusyReads;
+    resetStuck_ = take("reset_stuck");
+}
+
+void ParvoxModel::followPendingKnob() {
+    // Level 2 of primary_pending also shows in the PCIe device status (bit 5, transactions
+    // pending): the configuration space follows the knob when it changes.
+    const int64_t level = function_.fault("primary_pending");
+    const bool want = level >= 2;
+    if (want == (pendingApplied_ >= 2)) {
+        pendingApplied_ = level;
+        return;
+    }
+    pendingApplied_ = level;
+    const uint32_t at = identity_.generation->pcieCapability + 0x0A;
+    uint8_t status[2] = {0, 0};
+    if (function_.readConfig(at, status, 2)) {
+        status[0] = (uint8_t)(want ? status[0] | 0x20 : status[0] & ~0x20);
+        function_.writeConfig(at, status, 2);
+    }
+}
+
+uint32_t ParvoxModel::status() {
+    followPendingKnob();
+    uint32_t v = (function_.description().location.function & 3) << kStatusFunctionShift;
+    // Bit 19: requests may still be pending, so it stays set until the primary is disabled
+    // and they are done.
+    if ((ctrl_ & kCtrlPrimaryDisable) == 0 || pendingApplied_ >= 1) {
+        v |= kStatusPrimaryPending;
+    }
+    return v;
+}
+
+uint32_t ParvoxModel::links() {
+    const LinkState l = link();
+    if (!l.up) {
+        return 0;
+    }
+    const uint32_t type = identity_.macType;
+    uint32_t code = 3;
+    uint32_t alternate = 0;
+    switch (l.speed) {
+    case kSpeed10G: code = 3; break;
+    case kSpeed2500M:
+        code = 3;
+        alternate = type > 5 ? kLinksAlternateSpeed : 0;
+        break;
+    case kSpeed1G: code = 2; break;
+    case kSpeed100M: code = 1; break;
+    case kSpeed5G:
+        code = 1;
+        alternate = type == 6 || type == 12 || type == 14 ? kLinksAlternateSpeed : 0;
+        break;
+    case kSpeed10M: code = 0; break;
+    default: break;
+    }
+    return kLinksUp | kLinksAutonegDone | code << kLinksSpeedShift | alternate;
+}
+
+uint32_t ParvoxModel::pins() {
+    // The module cage reports a plugged module on its pin.
+    uint32_t v = stored(kRegSdp);
+    if (module() != ModuleKind::None) {
+        if (identity_.macType == 2) {
+            v |= 1u << 2;
+        } else if (identity_.macType == 7 || identity_.macType == 8) {
+            v |= 1u << 0;
+        }
+    }
+    return v;
+}
+
+// ---- MDIO and I2C ------------------------------------------------------------------------
+
+MdioWire ParvoxModel::mdioWire() {
+    MdioWire wire;
+    const int64_t knobId = function_.fault("phy_id");
+    const uint32_t id = knobId != 0 ? (uint32_t)knobId : defaultPhyId(identity_.deviceId);
+    if (id != 0 && function_.fault("phy_absent") == 0) {
+        if (!phy_ || phy_->id() != id) {
+            phy_ = std::make_unique<Phy>(id);
+        }
+        wire.phy = phy_.get();
+    }
+    wire.address = (uint32_t)function_.fault("phy_addr") & 0x1F;
+    const LinkState l = link();
+    wire.linkUp = l.up;
+    wire.speed = l.speed;
+    return wire;
+}
+
+I2cKnobs ParvoxModel::i2cKnobs() {
+    I2cKnobs k;
+    k.module = module();
+    k.thermalSensor = identity_.generation->generation == Generation::Tqb;
+    const int64_t held = function_.fault("i2c_clock_held");
+    k.clockHeldReads = held > 0 ? (uint32_t)std::min<int64_t>(held, 0xFFFFFFFF) : 0;
+    k.takeNoAcknowledge = [this] { return take("i2c_no_ack"); };
+    return k;
+}
+
+// ---- Dispatch ----------------------------------------------------------------------------
+
+bool ParvoxModel::readRegister(uint32_t offset, uint32_t* value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
+        return true;
+    }
+    if (offset == map_[kMapEepromControl]) {
+        *value = eepromControl();
+    } else if (offset == kRegEerd || offset == kRegEewr) {
+        *value = readEerd(offset);
+    } else if (offset == map_[kMapSoftwareSemaphore]) {
+        *value = semaphores_.readSoftware(take("smbi_stuck"));
+    } else if (offset == map_[kMapSwFwSync]) {
+        const uint32_t held = (uint32_t)function_.fault("swfw_fw_held");
+        *value = semaphores_.readSwFw(held, identity_.macType >= 4 && take("regsmp_stuck"));
+    } else if (offset == map_[kMapI2cControl]) {
+        *value = i2c_.read(i2cKnobs());
+    } else if (offset == map_[kMapFirmwareStatus]) {
+        *value = stored(offset) | kFirmwareValid;
+    } else {
+        switch (offset) {
+        case kRegCtrl: *value = control(); break;
+        case kRegStatus: *value = status(); break;
+        case kRegLinks: *value = links(); break;
+        case kRegSdp: *value = pins(); break;
+        case kRegMdioCommand: *value = mdio_.readCommand(); break;
+        case kRegMdioData: *value = mdio_.readData(); break;
+        default:
+            *value = stored(offset);
+            if (statisticsRegisters().count(offset) != 0) {
+                registers_.erase(offset);
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+bool ParvoxModel::writeRegister(uint32_t offset, uint32_t value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
+        return true;
+    }
+    if (offset == map_[kMapEepromControl]) {
+        writeEepromControl(value);
+    } else if (offset == kRegEerd || offset == kRegEewr) {
+        writeEerd(offset, value);
+    } else if (offset == map_[kMapSoftwareSemaphore]) {
+        semaphores_.writeSoftware(value);
+    } else if (offset == map_[kMapSwFwSync]) {
+        semaphores_.writeSwFw(value);
+    } else if (offset == map_[kMapI2cControl]) {
+        i2c_.write(value, i2cKnobs());
+    } else {
+        switch (offset) {
+        case kRegCtrl: writeControl(value); break;
+        case kRegStatus:
+        case kRegLinks: break;  // the device's own state: a write does not stick
+        case kRegMdioCommand: {
+            MdioWire wire = mdioWire();
+            wire.stuck = (value & kMdioBusy) != 0 && take("mdio_stuck");
+            mdio_.writeCommand(value, wire);
+            break;
+        }
+        case kRegMdioData: mdio_.writeData(value); break;
+        default: registers_[offset] = value; break;
+        }
+    }
+    return true;
+}
+
+// ---- hostsim show ------------------------------------------------------------------------
+
+void ParvoxModel::addToShow(nlohmann::json& state) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    char text[32];
+    auto hex = [&](uint32_t v, int width) {
+        snprintf(text, sizeof(text), "0x%0*x", width, v);
+        return std::string(text);
+    };
+    const GenerationInfo& g = *identity_.generation;
+    nlohmann::json j;
+    j["generation"] = g.name;
+    j["mac_type"] = g.macType;
+    j["vf_mac_type"] = g.vfMacType;
+    j["adapter_mac_type"] = hex(g.adapterMacType, 5);
+    j["register_map"] = identity_.registerMap;
+    j["register_window"] = hex(g.registerWindow, 5);
+    const int64_t knobId = function_.fault("phy_id");
+    const uint32_t phyId = knobId != 0 ? (uint32_t)knobId : defaultPhyId(identity_.deviceId);
+    if (phyId == 0 || function_.fault("phy_absent") != 0) {
+        j["phy"] = "none";
+    } else {
+        j["phy"] = {{"id", hex(phyId, 8)}, {"address", function_.fault("phy_addr") & 0x1F}};
+    }
+    j["module"] = moduleKindName(module());
+    const bool absent = function_.fault("eeprom_absent") != 0;
+    const uint32_t words = eeprom_->words();
+    const uint16_t stored = eeprom_->word(kWordChecksum);
+    const uint16_t wanted = eepromChecksum([&](uint32_t i) { return eeprom_->word(i); }, words);
+    const SpiGeometry geometry = spiGeometry();
+    j["eeprom"] = {{"present", !absent},
+                   {"words", words},
+                   {"address_bits", geometry.addressBits},
+                   {"page_words", geometry.pageBytes / 2},
+                   {"checksum", stored == wanted ? "valid" : "invalid"},
+                   {"checksum_word", hex(stored, 4)},
+                   {"checksum_expected", hex(wanted, 4)}};
+    j["semaphores"] = semaphores_.holders((uint32_t)function_.fault("swfw_fw_held"));
+    state["parvox"] = j;
+}
+
+void registerParvoxModel() {
+    registerDeviceModel("10g", [](Function& f) -> std::unique_ptr<DeviceModel> {
+        if (!identifyDevice(f.description().deviceId)) {
+            return nullptr;  // not a part of the family: the plain model serves it
+        }
+        return std::make_unique<ParvoxModel>(f);
+    });
+    registerFamilyHooks("10g", {completeDescription, adjustConfigSpace});
+}
+
+namespace {
+// Linked in, the model serves every 10-gigabit function of the process.
+const bool kRegistered = (registerParvoxModel(), true);
+}  // namespace
+
+}  // namespace hostsim::parvox

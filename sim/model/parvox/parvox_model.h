@@ -1,0 +1,143 @@
+// The simulated 10-gigabit adapter: registers with their side effects, the hardware
+// semaphores, the serial EEPROM behind the EEPROM/flash control register and the EEPROM
+// read and write registers, the MDIO interface with the PHY behind it, and the I2C bus with
+// the module EEPROM and the thermal sensor. Functions of family "10g" get this model.
+//
+// The registers live in the process's memory; knobs are read through the function (which
+// reloads them only when the host's change counter moved); the EEPROM is mapped from
+// memory/eeprom.bin. Function knobs, besides the frame's register_fail and the firmware
+// restart knobs of model/hicr_registers.h:
+//   swfw_fw_held     value: the SW/FW sync bits firmware and hardware hold (0x10 flash busy;
+//                    0x20, 0x40, 0x80, 0x100 the firmware bits of the EEPROM, PHY 0, PHY 1 and
+//                    MAC CSRs; 0x2000, 0x4000 those of the two I2C buses)
+//   smbi_stuck       counted: the next N reads of the software semaphore find SMBI held
+//   regsmp_stuck     counted: the next N reads of SW/FW sync find REGSMP (bit 31) held
+//                    (MAC types 4 and later)
+//   eerd_stuck       counted: the next N EERD/EEWR accesses never finish (an EEWR write is
+//                    not carried out)
+//   eeprom_absent    flag: no EEPROM (control register bit 8 and size clear, the serial
+//                    EEPROM's data-out pin reads high, EERD/EEWR finish reading 0xFFFF and
+//                    write nothing)
+//   eeprom_words     when the EEPROM is first made: its size in words, a power of two from 64
+//                    to 0x8000 (else the generation's: 0x2000 on tqa and tqb, 0x4000 later)
+//   eeprom_addr_bits 8 or 16 (0: 16): the serial EEPROM's address bits (an 8-bit part takes
+//                    address bit 8 in its read and write opcodes; it reaches 256 words)
+//   eeprom_page_words the serial EEPROM's page in words, a power of two up to 128 (0: 32)
+//   phy_id           the identifier of the PHY on the MDIO bus (0: the device's own, none
+//                    on parts without a copper PHY)
+//   phy_addr         the MDIO address (0-31) where the PHY answers (default 0)
+//   phy_absent       flag: no PHY answers at any address
+//   mdio_stuck       counted: the next N MDIO commands never clear their busy bit
+//   reset_stuck      counted: the next N device or link resets leave their control bits set
+//   primary_pending  1: device-status bit 19 stays set after a primary disable (requests
+//                    still pending); 2: also the PCIe device status's transactions-pending
+//                    bit (configuration 0xAA bit 5)
+//   i2c_no_ack       counted: the next N I2C address bytes find no acknowledge
+//   i2c_clock_held   value: register reads for which the addressed device holds the I2C
+//                    clock low after the host lets it rise (clock stretching)
+//   module           the module in the cage: 0 the generation's (a 10GBASE-SR module on tqb,
+//                    else none), 1 none, 2 10GBASE-SR, 3 10GBASE-LR, 4 direct attach passive,
+//                    5 direct attach active, 6 1000BASE-SX, 7 1000BASE-T, 8 dual rate
+//                    10GBASE-SR/1000BASE-SX, 9 unknown
+//   link             0: the function's link ("Up" at 10 Gb/s), 1: down, a speed flag (0x2,
+//                    0x8, 0x20, 0x80, 0x400, 0x800): up at that speed
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "host/virtual_clock.h"
+#include "model/device_model.h"
+#include "model/parvox/parvox_eeprom_store.h"
+#include "model/parvox/parvox_i2c.h"
+#include "model/parvox/parvox_identity.h"
+#include "model/parvox/parvox_phy.h"
+#include "model/parvox/parvox_registers.h"
+#include "model/parvox/parvox_semaphores.h"
+#include "model/parvox/parvox_spi_eeprom.h"
+
+namespace hostsim::parvox {
+
+// Polls that find an access still running before it shows done.
+constexpr uint32_t kEerdBusyReads = 0;
+constexpr uint32_t kResetBusyReads = 1;
+// The serial EEPROM's page when the knob leaves it open.
+constexpr uint32_t kDefaultPageWords = 32;
+
+// The link as the wire has it.
+struct LinkState {
+    bool up = false;
+    uint32_t speed = 0;  // speed flag
+};
+
+class ParvoxModel : public DeviceModel {
+public:
+    explicit ParvoxModel(Function& function);
+    ~ParvoxModel() override;
+
+    bool readRegister(uint32_t offset, uint32_t* value) override;
+    bool writeRegister(uint32_t offset, uint32_t value) override;
+    void addToShow(nlohmann::json& state) override;
+
+    const DeviceIdentity& identity() const { return identity_; }
+    const RegisterMap& map() const { return map_; }
+    EepromStore& eeprom() { return *eeprom_; }
+    // The host's clock (virtual time included), in nanoseconds.
+    uint64_t nowNs() const;
+
+private:
+    uint32_t stored(uint32_t offset) const;
+    bool take(const char* knob);
+    LinkState link();
+    ModuleKind module();
+    SpiGeometry spiGeometry();
+    uint32_t eepromControl();
+    void writeEepromControl(uint32_t value);
+    uint32_t readEerd(uint32_t offset);
+    void writeEerd(uint32_t offset, uint32_t value);
+    uint32_t control();
+    void writeControl(uint32_t value);
+    uint32_t status();
+    uint32_t links();
+    uint32_t pins();
+    MdioWire mdioWire();
+    I2cKnobs i2cKnobs();
+    void deviceReset();
+    void loadStationAddress();
+    void followPendingKnob();
+
+    DeviceIdentity identity_;
+    RegisterMap map_;
+    std::unique_ptr<VirtualClock> ownClock_;
+    std::unique_ptr<EepromStore> eeprom_;
+    std::unique_ptr<SpiEeprom> spi_;
+    std::unique_ptr<Phy> phy_;
+    Semaphores semaphores_;
+    Mdio mdio_;
+    I2cBus i2c_;
+    std::mutex mutex_;
+    std::unordered_map<uint32_t, uint32_t> registers_;
+    uint32_t eec_ = 0;  // what the host wrote to the EEPROM/flash control register
+    uint32_t eerd_ = kEerdDone;
+    uint32_t eewr_ = kEerdDone;
+    uint32_t eerdBusy_ = 0;
+    uint32_t eewrBusy_ = 0;
+    bool eerdStuck_ = false;
+    bool eewrStuck_ = false;
+    uint32_t ctrl_ = 0;
+    uint32_t resetBits_ = 0;  // reset bits still shown
+    uint32_t resetReads_ = 0;
+    bool resetStuck_ = false;
+    int64_t pendingApplied_ = 0;  // the primary_pending level configuration space shows
+};
+
+// The model's registration and the family's description and configuration-space hooks.
+void registerParvoxModel();
+
+// The family's configuration-space fields, applied over the frame's layout.
+void adjustConfigSpace(const FunctionDescription& description, std::vector<uint8_t>& config);
+
+}  // namespace hostsim::parvox
