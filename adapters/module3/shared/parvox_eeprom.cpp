@@ -46,17 +46,28 @@ int parvox_init_eeprom_params_generic(parvox_hw* hw) {
 }
 
 // ---- Register interface ------------------------------------------------------------------------------------------
-int parvox_poll_eerd_eewr_done(parvox_hw* hw, uint32_t which) {
-    parvox_trace_entry(__func__);
+namespace {
+
+// Polls the done bit; the read that shows it also carries the data of a read.
+int _parvox_poll_done(parvox_hw* hw, uint32_t which, uint32_t* last) {
     const uint32_t reg = which == 0 ? PARVOX_EERD : PARVOX_EEWR;
     for (uint32_t i = 0; i < PARVOX_EEPROM_DONE_POLLS; ++i) {
-        if ((parvox_read_reg(hw, reg) & PARVOX_EEPROM_DONE) != 0) {
+        *last = parvox_read_reg(hw, reg);
+        if ((*last & PARVOX_EEPROM_DONE) != 0) {
             return PARVOX_SUCCESS;
         }
         parvox_delay_us(5);
     }
-    parvox_debug("%s: EEPROM read/write done polling timed out\n", __func__);
+    parvox_debug("%s: EEPROM read/write done polling timed out\n", "parvox_poll_eerd_eewr_done");
     return PARVOX_ERR_EEPROM;
+}
+
+}  // namespace
+
+int parvox_poll_eerd_eewr_done(parvox_hw* hw, uint32_t which) {
+    parvox_trace_entry(__func__);
+    uint32_t last = 0;
+    return _parvox_poll_done(hw, which, &last);
 }
 
 // The whole range is checked before any address is sent: a range that starts inside the
@@ -75,12 +86,13 @@ int parvox_read_eerd_buffer_generic(parvox_hw* hw, uint16_t offset, uint16_t cou
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t eerd = ((offset + i) << PARVOX_EEPROM_ADDRESS_SHIFT) | PARVOX_EEPROM_START;
         parvox_write_reg(hw, PARVOX_EERD, eerd);
-        const int status = parvox_poll_eerd_eewr_done(hw, 0);
+        uint32_t done = 0;
+        const int status = _parvox_poll_done(hw, 0, &done);
         if (status != PARVOX_SUCCESS) {
             parvox_debug("%s: Eeprom read timed out\n", __func__);
             return status;
         }
-        data[i] = (uint16_t)(parvox_read_reg(hw, PARVOX_EERD) >> PARVOX_EEPROM_DATA_SHIFT);
+        data[i] = (uint16_t)(done >> PARVOX_EEPROM_DATA_SHIFT);
     }
     return PARVOX_SUCCESS;
 }

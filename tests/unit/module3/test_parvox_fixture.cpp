@@ -8,6 +8,7 @@
 #include "kor_os_host.h"
 #include "kor_os_pci.h"
 #include "kor_pci.h"
+#include "model/parvox/parvox_model.h"
 #include "shared/parvox_api.h"
 #include "shared/parvox_mac.h"
 #include "shared/parvox_phy.h"
@@ -15,7 +16,7 @@
 namespace parvoxtest {
 namespace {
 
-constexpr uint32_t kWindow = 0x200000;
+constexpr uint32_t kWindow = 0x20000;  // the smallest register window of the family
 RegisterCounts gCounts;
 uint32_t gMacType = 0;
 
@@ -114,19 +115,38 @@ void ParvoxTest::Start(const FunctionSpec& spec, bool toolDriver) {
     ResetCounts();
 }
 
-void ParvoxTest::TearDown() {
+void ParvoxTest::Stop() {
     if (handle_ != nullptr) {
         EXPECT_EQ(KorReleaseAdapter(handle_), KOR_SUCCESS);
         handle_ = nullptr;
     }
     if (registered_) {
         _KorRegisterModule(KOR_MODULE_10G, nullptr);
+        registered_ = false;
     }
     if (toolDriver_) {
         _KorOsSpecExitZtDriver();
+        toolDriver_ = false;
     }
+    if (started_) {
+        StopOs();
+    }
+}
+
+void ParvoxTest::TearDown() {
+    Stop();
     SimulatedHostTest::TearDown();
 }
+
+hostsim::parvox::EepromStore& ParvoxTest::Chip() {
+    return static_cast<hostsim::parvox::ParvoxModel&>(function().model()).eeprom();
+}
+
+uint16_t ParvoxTest::EepromWord(uint32_t word) { return Chip().word(word); }
+
+void ParvoxTest::SetEepromWord(uint32_t word, uint16_t value) { Chip().setWord(word, value); }
+
+uint64_t ParvoxTest::NowUs() { return KorGetTimeStamp() / 1000; }
 
 hostsim::Function& ParvoxTest::function() {
     hostsim::PciLocation location;

@@ -16,6 +16,7 @@
 #include "host_fixture.h"
 #include "kor_adapter.h"
 #include "model/function.h"
+#include "model/parvox/parvox_eeprom_store.h"
 #include "shared/parvox_type.h"
 
 namespace parvoxtest {
@@ -46,10 +47,18 @@ protected:
     // registers the test module, opens the adapter and fills `hw` with the function's
     // identity, the MAC type and map, and the generic tables.
     void Start(const FunctionSpec& spec = {}, bool toolDriver = false);
+    // Closes the adapter and stops the OS layer, so that the next Start makes a new host.
+    void Stop();
 
     hostsim::Function& function();
     // Register access beside the code under test (not counted).
     uint32_t Reg(uint32_t offset);
+    // The EEPROM file's words, and a change of them beside the code under test.
+    uint16_t EepromWord(uint32_t word);
+    void SetEepromWord(uint32_t word, uint16_t value);
+    hostsim::parvox::EepromStore& Chip();
+    // The host's clock in microseconds.
+    uint64_t NowUs();
     void SetReg(uint32_t offset, uint32_t value);
     void SetKnob(const std::string& knob, int64_t value);
 
