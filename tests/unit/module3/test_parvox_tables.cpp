@@ -124,7 +124,7 @@ TEST(ParvoxBypass, ReadCheckByCommand) {
     }
 }
 
-TEST(ParvoxI2c, ChecksumIsInvertedOnesComplementSum) {
+TEST(ParvoxI2cChecksum, IsInvertedOnesComplementSum) {
     const uint8_t combined[2] = {0x25, 0x34};
     EXPECT_EQ(parvox_i2c_checksum(combined, 2), 0xA6);
     const uint8_t carry[2] = {0xFF, 0x02};  // 0x101: the carry comes back in as 1 -> 0x02
