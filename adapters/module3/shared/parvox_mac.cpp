@@ -216,13 +216,16 @@ int parvox_disable_pcie_primary(parvox_hw* hw) {
     return PARVOX_ERR_PCIE_PENDING;
 }
 
-uint32_t parvox_pcie_timeout_poll(parvox_hw* hw) {
-    const uint32_t range =
-        parvox_read_pci_cfg_word(hw, PARVOX_PCI_DEVICE_CONTROL_2) & PARVOX_PCI_COMPLETION_TIMEOUT_MASK;
+uint32_t parvox_pcie_pending_polls(uint16_t device_control_2) {
+    const uint32_t range = device_control_2 & PARVOX_PCI_COMPLETION_TIMEOUT_MASK;
     if (range < 6 || range > 14) {
         return PARVOX_PENDING_POLLS_DEFAULT;
     }
     return kPendingPollBase[range - 6] * 11 / 10;
+}
+
+uint32_t parvox_pcie_timeout_poll(parvox_hw* hw) {
+    return parvox_pcie_pending_polls(parvox_read_pci_cfg_word(hw, PARVOX_PCI_DEVICE_CONTROL_2));
 }
 
 void parvox_clear_tx_pending(parvox_hw* hw) {
@@ -402,28 +405,34 @@ void parvox_set_lan_id_multi_port_pcie(parvox_hw* hw) {
     }
 }
 
-uint16_t parvox_get_pcie_msix_count_generic(parvox_hw* hw) {
-    uint32_t offset = 0;
-    uint16_t limit = 0;
-    switch (hw->mac.type) {
+bool parvox_msix_control_of(uint32_t mac_type, uint32_t* offset, uint16_t* limit) {
+    switch (mac_type) {
     case PARVOX_MAC_TQA:
-        offset = PARVOX_PCI_MSIX_CONTROL_TQA;
-        limit = PARVOX_MSIX_VECTORS_TQA;
-        break;
+        *offset = PARVOX_PCI_MSIX_CONTROL_TQA;
+        *limit = PARVOX_MSIX_VECTORS_TQA;
+        return true;
     case PARVOX_MAC_TQB:
     case PARVOX_MAC_TQD:
     case PARVOX_MAC_TQE:
     case PARVOX_MAC_TQF_X:
     case PARVOX_MAC_TQF_A:
-        offset = PARVOX_PCI_MSIX_CONTROL;
-        limit = PARVOX_MSIX_VECTORS;
-        break;
+        *offset = PARVOX_PCI_MSIX_CONTROL;
+        *limit = PARVOX_MSIX_VECTORS;
+        return true;
     case PARVOX_MAC_TQK:
     case PARVOX_MAC_VQH:
-        offset = PARVOX_PCI_MSIX_CONTROL_TQK;
-        limit = PARVOX_MSIX_VECTORS;
-        break;
-    default: return 1;
+        *offset = PARVOX_PCI_MSIX_CONTROL_TQK;
+        *limit = PARVOX_MSIX_VECTORS;
+        return true;
+    default: return false;
+    }
+}
+
+uint16_t parvox_get_pcie_msix_count_generic(parvox_hw* hw) {
+    uint32_t offset = 0;
+    uint16_t limit = 0;
+    if (!parvox_msix_control_of(hw->mac.type, &offset, &limit)) {
+        return 1;
     }
     const uint16_t count = (uint16_t)((parvox_read_pci_cfg_word(hw, offset) & PARVOX_MSIX_TABLE_SIZE_MASK) + 1);
     return count > limit ? limit : count;

@@ -41,6 +41,8 @@ int parvox_clear_hw_cntrs_generic(parvox_hw* hw);
 int parvox_stop_adapter_generic(parvox_hw* hw);
 int parvox_disable_pcie_primary(parvox_hw* hw);
 uint32_t parvox_pcie_timeout_poll(parvox_hw* hw);
+// The pending-transaction polls of a PCIe device control 2 word (its completion time-out range).
+uint32_t parvox_pcie_pending_polls(uint16_t device_control_2);
 void parvox_clear_tx_pending(parvox_hw* hw);
 
 int parvox_led_on_generic(parvox_hw* hw, uint32_t index);
@@ -55,6 +57,8 @@ int parvox_get_bus_info_generic(parvox_hw* hw);
 void parvox_set_pci_config_data_generic(parvox_hw* hw, uint16_t link_status);
 void parvox_set_lan_id_multi_port_pcie(parvox_hw* hw);
 uint16_t parvox_get_pcie_msix_count_generic(parvox_hw* hw);
+// Where a MAC type has its MSI-X message control and how many vectors it takes; false: none.
+bool parvox_msix_control_of(uint32_t mac_type, uint32_t* offset, uint16_t* limit);
 void parvox_enable_relaxed_ordering_gen2(parvox_hw* hw);
 
 int parvox_disable_sec_rx_path_generic(parvox_hw* hw);

@@ -32,6 +32,9 @@ KOR_STATUS _Write(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     gCounts.writes++;
     gCounts.writesOf[offset]++;
+    if (offset == gCounts.logged) {
+        gCounts.log.push_back(value);
+    }
     return KorWriteRegister32Ex(adapter, adapter->RegisterBase + offset, value) ? KOR_SUCCESS : 1;
 }
 

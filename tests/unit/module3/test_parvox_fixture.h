@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -30,6 +31,9 @@ struct RegisterCounts {
     std::map<uint32_t, uint64_t> readsOf;
     std::map<uint32_t, uint64_t> writesOf;
     uint64_t calls() const { return reads + writes; }
+    // The values written to one register, in order, when `logged` names it.
+    uint32_t logged = 0xFFFFFFFF;
+    std::vector<uint32_t> log;
 };
 
 // The function on the host: its device id and what else the test puts in its description.
