@@ -11,7 +11,6 @@ namespace parvoxtest {
 namespace {
 
 constexpr uint32_t kEec = 0x10010;
-constexpr uint32_t kSwsm = 0x10140;
 constexpr uint32_t kSync = 0x10160;
 
 class ParvoxEeprom : public ParvoxTest {
@@ -25,7 +24,7 @@ protected:
     }
     // What every path must give back: both semaphore bits, our SW/FW bits, the grant request.
     void ExpectReleased() {
-        EXPECT_EQ(Reg(kSwsm) & 0x3, 0u) << "software semaphore";
+        EXPECT_EQ(PeekSoftwareSemaphore() & 0x3, 0u) << "software semaphore";
         EXPECT_EQ(Reg(kSync) & 0x1F, 0u) << "SW/FW sync software bits";
         EXPECT_EQ(Reg(kEec) & PARVOX_EEC_REQUEST, 0u) << "bit-bang request";
     }
@@ -186,7 +185,7 @@ TEST_F(ParvoxEeprom, SwFwSyncFreeIsTakenAndGivenBack) {
     ASSERT_NO_FATAL_FAILURE(StartWith(nlohmann::json::object()));
     ASSERT_EQ(parvox_acquire_swfw_semaphore(&hw, PARVOX_SWFW_PHY0), PARVOX_SUCCESS);
     EXPECT_EQ(Reg(kSync) & 0x1F, PARVOX_SWFW_PHY0);
-    EXPECT_EQ(Reg(kSwsm) & 0x3, 0u) << "the software semaphore is held only inside the operation";
+    EXPECT_EQ(PeekSoftwareSemaphore() & 0x3, 0u) << "the software semaphore is held only inside the operation";
     parvox_release_swfw_semaphore(&hw, PARVOX_SWFW_PHY0);
     ExpectReleased();
 }
@@ -215,7 +214,7 @@ TEST_F(ParvoxEeprom, SwFwSyncHeldElsewhereIsNeverForced) {
         EXPECT_GE(elapsed, 200u * 5000u);
         EXPECT_LT(elapsed, 200u * 5000u + 500000u);
         EXPECT_EQ(Reg(kSync), held) << "not cleared by force";
-        EXPECT_EQ(Reg(kSwsm) & 0x3, 0u);
+        EXPECT_EQ(PeekSoftwareSemaphore() & 0x3, 0u);
         Stop();
     }
 }

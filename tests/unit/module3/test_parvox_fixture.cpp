@@ -165,6 +165,15 @@ uint32_t ParvoxTest::Reg(uint32_t offset) {
 
 void ParvoxTest::SetReg(uint32_t offset, uint32_t value) { EXPECT_TRUE(function().writeRegister(offset, value)); }
 
+uint32_t ParvoxTest::PeekSoftwareSemaphore() {
+    const uint32_t offset = hw.reg_map->entry[PARVOX_MAP_SWSM];
+    const uint32_t value = Reg(offset);
+    if ((value & 1) == 0) {
+        SetReg(offset, value);
+    }
+    return value;
+}
+
 void ParvoxTest::SetKnob(const std::string& knob, int64_t value) {
     function().update([&](hostsim::FunctionDescription& d) { d.faults[knob] = value; });
 }

@@ -64,6 +64,9 @@ protected:
     // The host's clock in microseconds.
     uint64_t NowUs();
     void SetReg(uint32_t offset, uint32_t value);
+    // The software semaphore register as another agent finds it; a read that finds SMBI
+    // clear takes it, so what the look took is given back.
+    uint32_t PeekSoftwareSemaphore();
     void SetKnob(const std::string& knob, int64_t value);
 
     RegisterCounts& counts();
