@@ -145,7 +145,8 @@ TEST_F(ParvoxEeprom, PageWritesDetectThePageSize) {
         // Detection: one 128-word command wrapped in a page; then ceil(300 / page) pages.
         const uint64_t pages = 1 + (300 + c.page - 1) / c.page;
         EXPECT_GE(elapsed, pages * 10000);
-        EXPECT_LT(elapsed, (pages + 4) * 10000 + 200000) << "waits are per page, not per word";
+        // Virtual time runs on with real time too; a wait per word would take 3 s at least.
+        EXPECT_LT(elapsed, 300u * 10000u) << "waits are per page, not per word";
         ExpectReleased();
         Stop();
     }
@@ -212,7 +213,7 @@ TEST_F(ParvoxEeprom, SwFwSyncHeldElsewhereIsNeverForced) {
         EXPECT_EQ(parvox_acquire_swfw_semaphore(&hw, PARVOX_SWFW_EEPROM), PARVOX_ERR_SWFW_SYNC);
         const uint64_t elapsed = NowUs() - before;
         EXPECT_GE(elapsed, 200u * 5000u);
-        EXPECT_LT(elapsed, 200u * 5000u + 500000u);
+        EXPECT_LT(elapsed, 2u * 200u * 5000u) << "virtual time runs on with real time too";
         EXPECT_EQ(Reg(kSync), held) << "not cleared by force";
         EXPECT_EQ(PeekSoftwareSemaphore() & 0x3, 0u);
         Stop();

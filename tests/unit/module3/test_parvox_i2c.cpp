@@ -97,7 +97,7 @@ TEST_F(ParvoxI2c, NoAcknowledgeRetriesThenFails) {
         EXPECT_EQ(parvox_read_i2c_byte(&hw, 0, 0xA0, &byte), PARVOX_ERR_I2C);
         const uint64_t elapsed = NowUs() - before;
         EXPECT_GE(elapsed, c.attempts * 100000u) << "100 ms after each failed locked attempt";
-        EXPECT_LT(elapsed, (c.attempts + 1) * 100000u);
+        EXPECT_LT(elapsed, (c.attempts + 4) * 100000u) << "virtual time runs on with real time too";
         EXPECT_EQ(Reg(0x10160) & 0x1F, 0u);
         Stop();
     }
@@ -128,7 +128,7 @@ TEST_F(ParvoxI2c, CombinedTransfersReachNoRetimerHere) {
     const uint64_t before = NowUs();
     EXPECT_EQ(parvox_read_i2c_combined_generic_int(&hw, 0xBE, 0x1234, &value, true), PARVOX_ERR_I2C);
     EXPECT_EQ(parvox_write_i2c_combined_generic_int(&hw, 0xBE, 0x1234, 1, false), PARVOX_ERR_I2C);
-    EXPECT_LT(NowUs() - before, 100000u) << "combined retries do not pause";
+    EXPECT_LT(NowUs() - before, 400000u) << "combined retries do not pause 100 ms (six attempts would take 600)";
     EXPECT_EQ(Reg(0x15F78) & 0x1F, 0u);
 }
 

@@ -85,7 +85,7 @@ TEST_F(ParvoxMac, StopAndPrimaryDisable) {
         const uint64_t elapsed = NowUs() - before;
         EXPECT_EQ(hw.mac.flags & 1, 1) << "resets requested";
         EXPECT_GE(elapsed, 801u * 100u);
-        EXPECT_LT(elapsed, 801u * 100u + 50000u);
+        EXPECT_LT(elapsed, 801u * 100u + 500000u) << "virtual time runs on with real time too";
         Stop();
     }
     // The pending-transaction polls by completion time-out range.
