@@ -18,8 +18,7 @@ uint32_t get32(const std::vector<uint8_t>& c, uint32_t at) {
     return v;
 }
 
-// The MSI-X table window and the offset of its pending bits inside it.
-constexpr uint32_t kMsixWindow = 0x4000;
+// The offset of the MSI-X pending bits inside the MSI-X window.
 constexpr uint32_t kMsixPendingBits = 0x2000;
 constexpr uint16_t kSriovCapability = 0x160;
 
@@ -66,7 +65,6 @@ void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
     put16(c, msix + 2, g.msixTableSize);
     put32(c, msix + 4, 0 | msixBir);
     put32(c, msix + 8, kMsixPendingBits | msixBir);
-    (void)kMsixWindow;
     c[pcie] = 0x10;
     c[pcie + 1] = pcieFirst ? msix : 0;
     put16(c, pcie + 2, 0x0002);
@@ -76,6 +74,8 @@ void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
     put32(c, pcie + 0x0C, 0x0047A083);
     put16(c, pcie + 0x12, g.linkStatus);
     put16(c, pcie + 0x28, 0x0000);  // device control 2: bits 3:0 completion time-out range
+    // The family reads the device status at 0xAA (bit 5) and device control 2 at 0xC8 (bits
+    // 3:0) on every generation; where the PCIe capability sits elsewhere they read 0 there.
 
     // Extended capabilities: error reporting at 0x100, the device serial number where the
     // generation has it, and SR-IOV (its TotalVFs in the upper half of dword 91).

@@ -51,9 +51,6 @@ void makeIfMissing(const std::string& path, const std::function<std::vector<uint
     }
     try {
         writeWhole(fd, bytes.data(), bytes.size(), temporary);
-        if (fsync(fd) != 0) {
-            throw HostError("cannot write " + temporary + ": " + strerror(errno));
-        }
     } catch (...) {
         ::close(fd);
         unlink(temporary.c_str());

@@ -135,6 +135,7 @@ uint32_t defaultPhyId(uint16_t deviceId) {
     }
     switch (d->generation->generation) {
     case Generation::Tqa: return deviceId == 0x10C8 ? kTnxPhy : 0;  // the copper part
+    case Generation::Tqb: return deviceId == 0x151C ? kTnxPhy : 0;  // its copper part; the others take modules
     case Generation::Tqd: return kTqdPhy;
     case Generation::Tqe: return kTqePhy;
     default: return 0;  // optical modules, backplane, or a PHY behind the firmware

@@ -42,6 +42,9 @@ const GenerationInfo& generationInfo(Generation generation);
 // The generation whose physical or virtual functions have this shared-code MAC type.
 const GenerationInfo* generationOfMacType(uint32_t macType);
 
+// The MSI-X table window every generation has in its memory BAR `msixBar`.
+constexpr uint32_t kMsixWindow = 0x4000;
+
 // One device id of the family.
 struct DeviceIdentity {
     uint16_t deviceId = 0;

@@ -68,6 +68,10 @@ uint32_t log2Of(uint32_t n) {
 
 bool powerOfTwo(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
+// The PCIe device status the family reads, and its transactions-pending bit.
+constexpr uint32_t kConfigDeviceStatus = 0xAA;
+constexpr uint8_t kTransactionsPending = 0x20;
+
 }  // namespace
 
 ParvoxModel::ParvoxModel(Function& function)
@@ -289,19 +293,22 @@ void ParvoxModel::writeControl(uint32_t value) {
 
 void ParvoxModel::followPendingKnob() {
     // Level 2 of primary_pending also shows in the PCIe device status (bit 5, transactions
-    // pending): the configuration space follows the knob when it changes.
+    // pending) at 0xAA, where the family reads it on every generation, and in the device
+    // status of the generation's own PCIe capability: the configuration space follows the
+    // knob when it changes.
     const int64_t level = function_.fault("primary_pending");
     const bool want = level >= 2;
-    if (want == (pendingApplied_ >= 2)) {
-        pendingApplied_ = level;
+    const bool shown = pendingApplied_ >= 2;
+    pendingApplied_ = level;
+    if (want == shown) {
         return;
     }
-    pendingApplied_ = level;
-    const uint32_t at = identity_.generation->pcieCapability + 0x0A;
-    uint8_t status[2] = {0, 0};
-    if (function_.readConfig(at, status, 2)) {
-        status[0] = (uint8_t)(want ? status[0] | 0x20 : status[0] & ~0x20);
-        function_.writeConfig(at, status, 2);
+    for (uint32_t at : {kConfigDeviceStatus, (uint32_t)identity_.generation->pcieCapability + 0x0A}) {
+        uint8_t status = 0;
+        if (function_.readConfig(at, &status, 1)) {
+            status = (uint8_t)(want ? status | kTransactionsPending : status & ~kTransactionsPending);
+            function_.writeConfig(at, &status, 1);
+        }
     }
 }
 
@@ -479,6 +486,10 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
     j["adapter_mac_type"] = hex(g.adapterMacType, 5);
     j["register_map"] = identity_.registerMap;
     j["register_window"] = hex(g.registerWindow, 5);
+    j["msix_window"] = {{"bar", g.msixBar}, {"size", hex(kMsixWindow, 4)}};
+    if (g.flashWindow != 0) {
+        j["flash_window"] = {{"bar", 1}, {"size", hex(g.flashWindow, 5)}};
+    }
     const int64_t knobId = function_.fault("phy_id");
     const uint32_t phyId = knobId != 0 ? (uint32_t)knobId : defaultPhyId(identity_.deviceId);
     if (phyId == 0 || function_.fault("phy_absent") != 0) {

@@ -23,8 +23,9 @@
 //   eeprom_addr_bits 8 or 16 (0: 16): the serial EEPROM's address bits (an 8-bit part takes
 //                    address bit 8 in its read and write opcodes; it reaches 256 words)
 //   eeprom_page_words the serial EEPROM's page in words, a power of two up to 128 (0: 32)
-//   phy_id           the identifier of the PHY on the MDIO bus (0: the device's own, none
-//                    on parts without a copper PHY)
+//   phy_id           the identifier of the PHY on the MDIO bus (0: the device's own:
+//                    0x00A19410 on 0x10C8 and 0x151C, 0x01540200 on Tqd, 0x01540220 on Tqe,
+//                    none on the other parts)
 //   phy_addr         the MDIO address (0-31) where the PHY answers (default 0)
 //   phy_absent       flag: no PHY answers at any address
 //   mdio_stuck       counted: the next N MDIO commands never clear their busy bit

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 std::set<std::string> KnobsTheSourcesRead() {
     // The data folder is tests/unit/sim/data; the simulator's sources are sim/.
     const fs::path root = (fs::path(LUMORA_TEST_DATA_DIR) / ".." / ".." / ".." / ".." / "sim").lexically_normal();
-    const std::regex read(R"re((?:fault|consumeFault|takeKnob_|failNow)\("([a-z0-9_]+)")re");
+    const std::regex read(R"re((?:fault|consumeFault|takeKnob_|failNow|take)\("([a-z0-9_]+)")re");
     std::set<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (entry.path().extension() != ".cpp") {

@@ -90,22 +90,25 @@ TEST(ParvoxRegisters, StatusShowsTheFunctionAndThePrimaryDisable) {
     auto h = MakeHost();
     EXPECT_EQ(Read(h.at(kTqb), 0x8) & 0xC, 0x0u);
     EXPECT_EQ(Read(h.at(kTqbPort1), 0x8) & 0xC, 0x4u);
-    hostsim::Function* f = h.at(kTqe);
-    EXPECT_NE(Read(f, 0x8) & (1u << 19), 0u) << "requests may be pending while the primary is enabled";
-    Write(f, 0x0, 0x4);
-    EXPECT_EQ(Read(f, 0x8) & (1u << 19), 0u);
-    uint16_t status = 0;
-    struct Row {
-        int64_t level;
-        bool bit19;
-        bool transactions;
-    } rows[] = {{1, true, false}, {2, true, true}, {0, false, false}};
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.level);
-        SetKnob(f, "primary_pending", row.level);
-        EXPECT_EQ((Read(f, 0x8) & (1u << 19)) != 0, row.bit19);
-        ASSERT_TRUE(f->readConfig(0xAA, &status, 2));
-        EXPECT_EQ((status & 0x20) != 0, row.transactions);
+    for (const char* location : {kTqe, kTqk}) {
+        SCOPED_TRACE(location);
+        hostsim::Function* f = h.at(location);
+        EXPECT_NE(Read(f, 0x8) & (1u << 19), 0u) << "requests may be pending while the primary is enabled";
+        Write(f, 0x0, 0x4);
+        EXPECT_EQ(Read(f, 0x8) & (1u << 19), 0u);
+        uint16_t status = 0;
+        struct Row {
+            int64_t level;
+            bool bit19;
+            bool transactions;
+        } rows[] = {{1, true, false}, {2, true, true}, {0, false, false}};
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.level);
+            SetKnob(f, "primary_pending", row.level);
+            EXPECT_EQ((Read(f, 0x8) & (1u << 19)) != 0, row.bit19);
+            ASSERT_TRUE(f->readConfig(0xAA, &status, 2));
+            EXPECT_EQ((status & 0x20) != 0, row.transactions);
+        }
     }
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_changes.h"
+#include "host/host_files.h"
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
 #include "model/function.h"
@@ -17,6 +19,7 @@ namespace parvoxtest {
 struct Part {
     const char* location;
     const char* deviceId;
+    nlohmann::json faults = nlohmann::json::object();  // knobs the function starts with
 };
 
 // An otherwise empty host with these 10-gigabit functions, small default memories, and
@@ -25,8 +28,11 @@ inline nlohmann::json Description(const std::vector<Part>& parts) {
     nlohmann::json d = hostsim::Host::preset("empty");
     d["settings"]["time_mode"] = "virtual";
     for (const Part& p : parts) {
-        d["functions"].push_back(
-            {{"location", p.location}, {"family", "10g"}, {"device_id", p.deviceId}, {"memories", {{"nvm", 4096}}}});
+        d["functions"].push_back({{"location", p.location},
+                                  {"family", "10g"},
+                                  {"device_id", p.deviceId},
+                                  {"memories", {{"nvm", 4096}}},
+                                  {"faults", p.faults}});
     }
     return d;
 }
@@ -55,8 +61,16 @@ inline void Write(hostsim::Function* f, uint32_t offset, uint32_t value) {
     EXPECT_TRUE(f->writeRegister(offset, value)) << std::hex << offset;
 }
 
+// Sets a knob as a change of function.json does (under the host's lock, the change counter
+// moved), without rebuilding the host's file tree, which knobs do not touch.
 inline void SetKnob(hostsim::Function* f, const std::string& knob, int64_t value) {
-    f->update([&](hostsim::FunctionDescription& d) { d.faults[knob] = value; });
+    f->host().withLock([&] {
+        const std::string path = f->folder() + "/function.json";
+        nlohmann::json j = hostsim::files::readJson(path);
+        j["faults"][knob] = value;
+        hostsim::files::writeJson(path, j);
+        hostsim::noteHostChange(f->host().dir());
+    });
 }
 
 inline int64_t Knob(hostsim::Function* f, const std::string& knob) { return f->fault(knob); }
