@@ -36,9 +36,15 @@ TEST_F(ParvoxLink, LinkCheckReadsTheLinkRegister) {
         {0x10FB, 2, 0x80, true, 0x80},   {0x10FB, 2, 0x20, true, 0x20}, {0x1563, 6, 0x400, true, 0x400},
         {0x1563, 6, 0x800, true, 0x800}, {0x1563, 6, 0x8, true, 0x8},   {0x1563, 6, 1, false, 0},
     };
+    uint16_t started = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.macType << std::hex << " link 0x" << c.link);
-        ASSERT_NO_FATAL_FAILURE(StartWith(c.device, c.macType, {{"link", c.link}}));
+        if (started != c.device) {
+            Stop();
+            ASSERT_NO_FATAL_FAILURE(StartWith(c.device, c.macType));
+            started = c.device;
+        }
+        SetKnob("link", c.link);
         uint32_t speed = 0xFFFF;
         bool up = !c.up;
         ASSERT_EQ(parvox_check_link(&hw, &speed, &up, false), PARVOX_SUCCESS);
@@ -46,7 +52,6 @@ TEST_F(ParvoxLink, LinkCheckReadsTheLinkRegister) {
         if (c.up) {
             EXPECT_EQ(speed, c.speed);
         }
-        Stop();
     }
 }
 

@@ -36,21 +36,31 @@ TEST_F(ParvoxPhy, IdentifyFindsTheGenerationsPhy) {
         {0x1563, 6, {{"phy_id", 0x01230450}}, 0x01230450, PARVOX_PHY_UNKNOWN_COPPER, 0},
     };
     for (bool toolDriver : {false, true}) {
+        uint16_t started = 0;
         for (const Case& c : cases) {
             if (toolDriver && c.device != 0x1563) {
                 continue;  // the tool-driver path once is enough
             }
             SCOPED_TRACE(testing::Message()
                          << std::hex << c.device << " " << c.faults.dump() << " tool " << toolDriver);
-            ASSERT_NO_FATAL_FAILURE(StartWith(c.device, c.macType, c.faults, toolDriver));
+            if (started != c.device) {
+                Stop();
+                ASSERT_NO_FATAL_FAILURE(StartWith(c.device, c.macType, nlohmann::json::object(), toolDriver));
+                started = c.device;
+            }
+            SetKnob("phy_id", c.faults.value("phy_id", 0));
+            SetKnob("phy_addr", c.faults.value("phy_addr", 0));
+            hw.phy.type = 0;
+            hw.phy.id = 0;
+            hw.phy.addr = 0;
             ASSERT_EQ(parvox_identify_phy(&hw), PARVOX_SUCCESS);
             EXPECT_EQ(hw.phy.id, c.id);
             EXPECT_EQ(hw.phy.type, c.kind);
             EXPECT_EQ(hw.phy.addr, c.addr);
             EXPECT_EQ(hw.phy.phy_sync_mask, PARVOX_SWFW_PHY0);
             EXPECT_EQ(Reg(0x10160) & 0x1F, 0u) << "the PHY's SW/FW bit is given back";
-            Stop();
         }
+        Stop();
     }
 }
 
