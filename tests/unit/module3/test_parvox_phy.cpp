@@ -83,6 +83,20 @@ TEST_F(ParvoxPhy, NoPhyAnswers) {
     EXPECT_LT(counts().writesOf[PARVOX_MDIO_COMMAND], 3u) << "one access, no probe of 32 addresses";
 }
 
+// A fresh record: the first register access identifies the PHY, the next does not.
+TEST_F(ParvoxPhy, FirstRegisterAccessIdentifies) {
+    ASSERT_NO_FATAL_FAILURE(StartWith(0x1528, 4, {{"phy_addr", 9}}));
+    uint16_t value = 0;
+    ASSERT_EQ(parvox_read_phy_reg(&hw, 3, PARVOX_MDIO_PMA_PMD, &value), PARVOX_SUCCESS);
+    EXPECT_EQ(hw.phy.addr, 9u);
+    EXPECT_EQ(value & 0xFFF0, 0x0200);
+    const uint64_t probed = counts().writesOf[PARVOX_MDIO_COMMAND];
+    EXPECT_GT(probed, 9u * 2u) << "addresses 0 to 9 were probed";
+    ResetCounts();
+    ASSERT_EQ(parvox_read_phy_reg(&hw, 3, PARVOX_MDIO_PMA_PMD, &value), PARVOX_SUCCESS);
+    EXPECT_EQ(counts().writesOf[PARVOX_MDIO_COMMAND], 2u) << "one address and one read cycle";
+}
+
 TEST_F(ParvoxPhy, ManageabilityInterfaceSelectProbesOneAddress) {
     ASSERT_NO_FATAL_FAILURE(StartWith(0x1528, 4, {{"phy_addr", 5}}));
     hw.phy.mng_if_select = 0x28;
