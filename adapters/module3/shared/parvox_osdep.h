@@ -1,0 +1,25 @@
+// The OS-dependent layer of the 10-gigabit shared code: traces, register and PCI
+// configuration access on the record's adapter handle, and the delays. Nothing else in the
+// shared code reaches the access or OS layers.
+#pragma once
+
+#include <cstdint>
+
+#include "parvox_type.h"
+
+// "Entering %s\n" at the entry class.
+void parvox_trace_entry(const char* function);
+// A failure or progress message at class 0x40.
+void parvox_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+uint32_t parvox_read_reg(parvox_hw* hw, uint32_t reg);
+void parvox_write_reg(parvox_hw* hw, uint32_t reg, uint32_t value);
+// Reads the device status register so that earlier writes have taken effect.
+void parvox_write_flush(parvox_hw* hw);
+uint16_t parvox_read_pci_cfg_word(parvox_hw* hw, uint32_t offset);
+
+void parvox_delay_us(uint32_t microseconds);
+void parvox_delay_ms(uint32_t milliseconds);
+
+// The register of a map entry (the map must be set).
+inline uint32_t parvox_map(const parvox_hw* hw, parvox_register_map_entry entry) { return hw->reg_map->entry[entry]; }
