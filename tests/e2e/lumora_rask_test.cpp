@@ -18,7 +18,7 @@
 #include "host/host.h"
 #include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_rask_eeprom.h"
 #include "long_pass.h"
 #include "program_runner.h"
@@ -221,7 +221,7 @@ TEST_F(LumoraRaskTest, BackupSavesThePhyEepromBeforeTheUpdate) {
         auto opened = hostsim::Host::open(host);
         hostsim::Function* function = opened->function(hostsim::PciLocation{0, 0xAF, 0, 0});
         ASSERT_NE(function, nullptr);
-        hostsim::vexa::FlashStore store(hostsim::vexa::RaskEeprom::path(*function), hostsim::vexa::kRaskEepromSize);
+        hostsim::FlashStore store(hostsim::vexa::RaskEeprom::path(*function), hostsim::vexa::kRaskEepromSize);
         ASSERT_TRUE(store.replace(0, eeprom.data(), (uint32_t)eeprom.size()));
     }
     Image("newer.bin", "0x80020000", "8192.1.25.16385");

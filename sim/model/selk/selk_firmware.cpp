@@ -8,7 +8,7 @@
 
 #include "model/function.h"
 #include "model/selk/selk_registers.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 
 namespace hostsim::selk {
 
@@ -62,7 +62,7 @@ uint32_t pfCountOf(Function& function) {
 
 uint32_t portOf(Function& function) { return pfOf(function) % kPortCount; }
 
-Firmware::Firmware(Function& function, FirmwareDevice& device, FirmwareRam& ram, vexa::FlashStore& flash)
+Firmware::Firmware(Function& function, FirmwareDevice& device, FirmwareRam& ram, FlashStore& flash)
     : function_(function),
       device_(device),
       ram_(ram),

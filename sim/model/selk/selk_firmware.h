@@ -34,10 +34,8 @@
 #include "model/selk/selk_identity.h"
 
 namespace hostsim {
-class Function;
-namespace vexa {
 class FlashStore;
-}
+class Function;
 }  // namespace hostsim
 
 namespace hostsim::selk {
@@ -86,7 +84,7 @@ public:
 
 class Firmware {
 public:
-    Firmware(Function& function, FirmwareDevice& device, FirmwareRam& ram, vexa::FlashStore& flash);
+    Firmware(Function& function, FirmwareDevice& device, FirmwareRam& ram, FlashStore& flash);
 
     // Runs one command. `buffer` holds the host's buffer (datalen bytes) on entry and what
     // goes back on return; the descriptor is rewritten as the answer (flags done and
@@ -149,7 +147,7 @@ private:
     Function& function_;
     FirmwareDevice& device_;
     FirmwareRam& ram_;
-    vexa::FlashStore& flash_;
+    FlashStore& flash_;
     DeviceIdentity identity_;
     std::array<uint8_t, 6> mac_{};
     int pfContext_ = -1;

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "model/flash_store.h"
+
 namespace hostsim::selk {
 
 // The flash chip.
-constexpr uint32_t kFlashSize = 8u << 20;
-constexpr uint32_t kFlashSector = 4096;
+constexpr uint32_t kFlashSize = kFlashSize8M;  // sectors of kFlashSector bytes
 
 // Shadow-RAM basic banks: 64 KB each at the start of the flash. A bank is valid when bits
 // 7:6 of its first word (the NVM control word) hold 01.

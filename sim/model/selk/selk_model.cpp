@@ -8,7 +8,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 
 namespace hostsim::selk {
 
@@ -37,7 +37,7 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     } catch (const std::exception&) {
         ownClock_.reset();
     }
-    flash_ = std::make_unique<vexa::FlashStore>(function.folder() + "/memory/flash.bin", kFlashSize);
+    flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", kFlashSize);
     if (flash_->madeNow()) {
         const std::vector<uint16_t> sr = buildFactoryShadowRam();
         flash_->replace(kShadowRamBank0, sr.data(), kShadowRamBytes);

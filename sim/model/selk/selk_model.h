@@ -38,9 +38,9 @@
 #include "model/selk/selk_firmware_ram.h"
 #include "model/selk/selk_registers.h"
 
-namespace hostsim::vexa {
+namespace hostsim {
 class FlashStore;
-}
+}  // namespace hostsim
 
 namespace hostsim::selk {
 
@@ -76,7 +76,7 @@ public:
 
     Firmware& firmware() { return *firmware_; }
     FirmwareRam& ram() { return *ram_; }
-    vexa::FlashStore& flash() { return *flash_; }
+    FlashStore& flash() { return *flash_; }
     // The state `hostsim show` reports as the function's "firmware".
     nlohmann::json report();
 
@@ -101,7 +101,7 @@ private:
     uint8_t driverStatus();
     bool consume(const char* knob);
 
-    std::unique_ptr<vexa::FlashStore> flash_;
+    std::unique_ptr<FlashStore> flash_;
     std::unique_ptr<FirmwareRam> ram_;
     std::unique_ptr<Firmware> firmware_;
     std::unique_ptr<VirtualClock> ownClock_;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "model/function.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_gpio_expander.h"
 
 namespace hostsim::vexa {

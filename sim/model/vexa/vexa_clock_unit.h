@@ -56,9 +56,11 @@ namespace hostsim {
 class Function;
 }
 
-namespace hostsim::vexa {
-
+namespace hostsim {
 class FlashStore;
+}  // namespace hostsim
+
+namespace hostsim::vexa {
 
 constexpr uint8_t kNodeTypeClockUnit = 9;
 constexpr uint16_t kClockUnitHandle = 0x0150;

@@ -65,6 +65,10 @@ namespace hostsim {
 class Function;
 }
 
+namespace hostsim {
+class FlashStore;
+}  // namespace hostsim
+
 namespace hostsim::vexa {
 
 class TopologyDevice;
@@ -114,8 +118,6 @@ constexpr uint16_t kPhy2FVersionLow = 0x0304;
 constexpr uint16_t kPhy2FMaxBuffer = 1024;
 constexpr uint32_t kPhy2FHelperBuffer = 0x00100000;  // RAM address of the helper's buffer
 constexpr uint32_t kPhy2FVersionOffset = 288;
-
-class FlashStore;
 
 class Phy2F {
 public:

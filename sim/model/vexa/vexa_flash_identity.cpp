@@ -5,7 +5,7 @@
 
 #include "host/host.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 
 namespace hostsim::vexa {
 

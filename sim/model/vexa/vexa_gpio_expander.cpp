@@ -2,7 +2,7 @@
 #include "model/vexa/vexa_gpio_expander.h"
 
 #include "model/function.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_id_eeprom.h"
 
 namespace hostsim::vexa {

@@ -22,9 +22,11 @@ namespace hostsim {
 class Function;
 }
 
-namespace hostsim::vexa {
-
+namespace hostsim {
 class FlashStore;
+}  // namespace hostsim
+
+namespace hostsim::vexa {
 
 // Admin return codes of the topology devices: the node or pin does not exist, a value lies
 // outside what the device has.

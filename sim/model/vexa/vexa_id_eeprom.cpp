@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/function.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_gpio_expander.h"
 #include "model/vexa/vexa_id_eeprom_image.h"
 

@@ -24,9 +24,11 @@ namespace hostsim {
 class Function;
 }
 
-namespace hostsim::vexa {
-
+namespace hostsim {
 class FlashStore;
+}  // namespace hostsim
+
+namespace hostsim::vexa {
 
 constexpr uint16_t kIdEepromNodeHandle = 0x0120;
 constexpr uint16_t kIdEepromGpioNodeHandle = 0x0130;

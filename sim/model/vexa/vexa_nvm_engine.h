@@ -31,7 +31,7 @@
 
 #include "model/vexa/vexa_descriptor.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 
 namespace hostsim {
 class Function;

@@ -5,7 +5,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_firmware.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 
 namespace hostsim::vexa {
 

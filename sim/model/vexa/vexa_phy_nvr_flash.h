@@ -51,9 +51,11 @@ namespace hostsim {
 class Function;
 }
 
-namespace hostsim::vexa {
-
+namespace hostsim {
 class FlashStore;
+}  // namespace hostsim
+
+namespace hostsim::vexa {
 
 constexpr uint8_t kPartNvrPhy = 0x32;
 constexpr uint8_t kNvrPhyDevice = 0x1E;

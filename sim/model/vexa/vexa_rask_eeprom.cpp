@@ -2,7 +2,7 @@
 #include "model/vexa/vexa_rask_eeprom.h"
 
 #include "model/function.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 
 namespace hostsim::vexa {
 

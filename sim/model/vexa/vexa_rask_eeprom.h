@@ -30,9 +30,11 @@ namespace hostsim {
 class Function;
 }
 
-namespace hostsim::vexa {
-
+namespace hostsim {
 class FlashStore;
+}  // namespace hostsim
+
+namespace hostsim::vexa {
 
 constexpr uint32_t kRaskEepromSize = 0x20000;
 constexpr uint16_t kRaskBridgeDeviceAddress = 0x00A0;

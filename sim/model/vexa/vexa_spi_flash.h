@@ -23,7 +23,7 @@
 #include <functional>
 #include <vector>
 
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 
 namespace hostsim::vexa {
 

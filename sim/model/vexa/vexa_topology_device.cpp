@@ -5,7 +5,7 @@
 
 #include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_topology_image.h"
 
 namespace hostsim::vexa {

@@ -21,9 +21,12 @@ namespace hostsim {
 class Function;
 }
 
+namespace hostsim {
+class FlashStore;
+}  // namespace hostsim
+
 namespace hostsim::vexa {
 
-class FlashStore;
 class NvmEngine;
 
 // What a PHY runs before it was ever programmed (the get-PHY-capabilities bytes 26..33).

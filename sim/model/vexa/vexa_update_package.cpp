@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "model/function.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_identity.h"
 
 namespace hostsim::vexa {

@@ -17,7 +17,7 @@
 #include "kor_ops_logic.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_identity.h"
 #include "private/vexa_i_image_write.h"
 #include "shared/vexa_common.h"
@@ -98,7 +98,7 @@ protected:
     std::vector<uint8_t> FreeNvmBank() {
         const sim::ModuleGeometry& m = *sim::factoryModule(sim::kModuleNvm);
         hostsim::Function& fn = *host().function(hostsim::PciLocation{0, kBus, 0, 0});
-        sim::FlashStore store(fn.folder() + "/memory/flash.bin", sim::kFlashSize16M);
+        hostsim::FlashStore store(fn.folder() + "/memory/flash.bin", hostsim::kFlashSize16M);
         std::vector<uint8_t> bank(m.bankSize, 0);
         uint16_t control = 0;
         EXPECT_TRUE(store.read(0, &control, 2));

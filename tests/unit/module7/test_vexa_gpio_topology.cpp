@@ -12,7 +12,7 @@
 #include "kor_ops_logic.h"
 #include "kor_status.h"
 #include "model/function.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_model.h"
 #include "private/vexa_i_internal.h"
 #include "shared/vexa_phy.h"
@@ -66,7 +66,7 @@ protected:
     }
     // The pin levels the board keeps in its folder, read beside the firmware (bit i = pin i).
     uint16_t StoredPins() {
-        hostsim::vexa::FlashStore store(Function().folder() + "/memory/gpio_expander.bin", 2);
+        hostsim::FlashStore store(Function().folder() + "/memory/gpio_expander.bin", 2);
         uint8_t bits[2] = {};
         EXPECT_TRUE(store.read(0, bits, 2));
         return (uint16_t)(bits[0] | bits[1] << 8);

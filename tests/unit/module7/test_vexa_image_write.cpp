@@ -14,7 +14,7 @@
 #include "long_pass.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_model.h"
 #include "private/vexa_i_image_write.h"
@@ -91,7 +91,7 @@ protected:
     }
     // The chip as the simulator keeps it.
     std::vector<uint8_t> Flash(uint32_t offset, uint32_t length) {
-        sim::FlashStore store(Fn().folder() + "/memory/flash.bin", sim::kFlashSize16M);
+        hostsim::FlashStore store(Fn().folder() + "/memory/flash.bin", hostsim::kFlashSize16M);
         std::vector<uint8_t> bytes(length, 0);
         EXPECT_TRUE(store.read(offset, bytes.data(), length));
         return bytes;

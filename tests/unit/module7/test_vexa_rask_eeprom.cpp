@@ -15,7 +15,7 @@
 #include "long_pass.h"
 #include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_rask_eeprom.h"
 #include "private/vexa_i_rask_phy.h"
 #include "test_vexa_bringup_fixture.h"
@@ -64,14 +64,14 @@ protected:
     }
     // The EEPROM as the simulated PHY keeps it.
     std::vector<uint8_t> Eeprom(uint32_t offset, uint32_t length) {
-        sim::FlashStore store(sim::RaskEeprom::path(Fn()), sim::kRaskEepromSize);
+        hostsim::FlashStore store(sim::RaskEeprom::path(Fn()), sim::kRaskEepromSize);
         std::vector<uint8_t> bytes(length, 0);
         EXPECT_TRUE(store.read(offset, bytes.data(), length));
         return bytes;
     }
     uint8_t EepromByte(uint32_t offset) { return Eeprom(offset, 1)[0]; }
     void StoreEeprom(uint32_t offset, const std::vector<uint8_t>& bytes) {
-        sim::FlashStore store(sim::RaskEeprom::path(Fn()), sim::kRaskEepromSize);
+        hostsim::FlashStore store(sim::RaskEeprom::path(Fn()), sim::kRaskEepromSize);
         ASSERT_TRUE(store.replace(offset, bytes.data(), (uint32_t)bytes.size()));
     }
     uint16_t Register(uint32_t device, uint32_t reg) {

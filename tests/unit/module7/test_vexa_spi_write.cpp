@@ -14,7 +14,7 @@
 #include "kor_ops_logic.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_identity.h"
 #include "private/vexa_i_flash_banks.h"
 #include "private/vexa_i_nvm.h"
@@ -131,7 +131,7 @@ protected:
     std::vector<uint8_t> Chip(uint32_t offset = 0, uint32_t length = kChip) {
         hostsim::PciLocation location;
         location.bus = kBus;
-        sim::FlashStore store(host().function(location)->folder() + "/memory/flash.bin", kChip);
+        hostsim::FlashStore store(host().function(location)->folder() + "/memory/flash.bin", kChip);
         std::vector<uint8_t> bytes(length);
         EXPECT_TRUE(store.read(offset, bytes.data(), length));
         return bytes;
@@ -139,7 +139,7 @@ protected:
     void SetChip(const std::vector<uint8_t>& bytes) {
         hostsim::PciLocation location;
         location.bus = kBus;
-        sim::FlashStore store(host().function(location)->folder() + "/memory/flash.bin", kChip);
+        hostsim::FlashStore store(host().function(location)->folder() + "/memory/flash.bin", kChip);
         ASSERT_TRUE(store.replace(0, bytes.data(), (uint32_t)bytes.size()));
     }
     // Restricts the flash the module sees to its first `size` bytes, so that the whole-flash

@@ -13,7 +13,7 @@
 #include "kor_update_package.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_identity.h"
 #include "private/vexa_i_flash_banks.h"
 #include "private/vexa_i_image_write.h"
@@ -277,7 +277,7 @@ TEST_F(VexaUpdateChecks, EndOfManufacturingMarker) {
     ASSERT_EQ(KorIsEomDone(handle_, &done), KOR_SUCCESS);
     EXPECT_FALSE(done);
     {
-        sim::FlashStore flash(Fn().folder() + "/memory/flash.bin", sim::kFlashSize16M);
+        hostsim::FlashStore flash(Fn().folder() + "/memory/flash.bin", hostsim::kFlashSize16M);
         const uint16_t marker = KOR_VEXA_EOM_MARKER;
         ASSERT_TRUE(flash.replace(sim::kFactorySettingsArea + KOR_VEXA_EOM_MARKER_OFFSET, &marker, 2));
     }
@@ -298,14 +298,14 @@ TEST_F(VexaUpdateChecks, FactorySettingsNetlistMinimum) {
     constexpr uint32_t kTlvLength = sim::kFactorySettingsArea + 2 * 18;
     constexpr uint32_t kTlvRevision = sim::kFactorySettingsArea + 2 * 20;
     {
-        sim::FlashStore flash(Fn().folder() + "/memory/flash.bin", sim::kFlashSize16M);
+        hostsim::FlashStore flash(Fn().folder() + "/memory/flash.bin", hostsim::kFlashSize16M);
         const uint32_t revision = 0x00070005;
         ASSERT_TRUE(flash.replace(kTlvRevision, &revision, 4));
     }
     ASSERT_EQ(_KorVexaReadFactoryNetlistMinSecRev(handle_, &value), KOR_SUCCESS);
     EXPECT_EQ(value, 0x00070005u);
     {
-        sim::FlashStore flash(Fn().folder() + "/memory/flash.bin", sim::kFlashSize16M);
+        hostsim::FlashStore flash(Fn().folder() + "/memory/flash.bin", hostsim::kFlashSize16M);
         const uint16_t length = 4;
         ASSERT_TRUE(flash.replace(kTlvLength, &length, 2));
     }

@@ -9,7 +9,7 @@
 #include "hostsim/cli.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_id_eeprom_image.h"
 #include "model/vexa/vexa_topology_image.h"
 #include "model/vexa/vexa_option_rom.h"
@@ -115,7 +115,7 @@ TEST_F(ImageCommand, RawImageIsTheFactoryFlashAndFollowsTheChipSize) {
     ASSERT_EQ(file.size(), 8u << 20);
 
     f->model();  // makes the chip with its factory image
-    vexa::FlashStore chip(f->folder() + "/memory/flash.bin", 8u << 20);
+    hostsim::FlashStore chip(f->folder() + "/memory/flash.bin", 8u << 20);
     ASSERT_EQ(chip.size(), 8u << 20);
     Bytes flash(chip.size());
     ASSERT_TRUE(chip.read(0, flash.data(), chip.size()));

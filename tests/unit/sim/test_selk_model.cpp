@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "model/selk/selk_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "test_selk_support.h"
 
 namespace {

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace hostsim::vexa;
+using namespace hostsim;
 
 // Drives the pins as a host would: select, each byte most significant bit first (clock low,
 // clock high, read SO), release.

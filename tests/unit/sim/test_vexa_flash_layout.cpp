@@ -7,12 +7,13 @@
 #include <cstring>
 
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "support.h"
 
 namespace {
 
 using namespace hostsim::vexa;
+using namespace hostsim;
 
 uint16_t word(const std::vector<uint8_t>& image, uint32_t byte) {
     return (uint16_t)(image[byte] | image[byte + 1] << 8);

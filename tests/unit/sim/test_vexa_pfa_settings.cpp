@@ -6,12 +6,14 @@
 
 #include "model/vexa/vexa_flash_identity.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_pfa_settings.h"
 #include "support.h"
 
 namespace hostsim::vexa {
 namespace {
+
+using hostsim::FlashStore;
 
 std::vector<uint16_t> Tlv(const std::vector<uint16_t>& sr, uint16_t type) {
     uint32_t lengthWord = 0;

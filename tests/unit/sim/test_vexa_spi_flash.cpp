@@ -8,6 +8,7 @@
 namespace {
 
 using namespace hostsim::vexa;
+using namespace hostsim;
 using vexatest::NvmHost;
 
 TEST(VexaSpiNor, ProgramAndEraseNeedWriteEnableAndReportWriteInProgress) {

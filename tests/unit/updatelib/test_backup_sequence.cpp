@@ -28,7 +28,7 @@
 #include "messages/vem_messages.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_option_rom.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "rollback/vem_rollback.h"
@@ -220,7 +220,7 @@ protected:
     }
     // What the simulated adapter's flash chip holds.
     Bytes Flash() {
-        const hostsim::vexa::FlashStore chip(
+        const hostsim::FlashStore chip(
             dir() + "/functions/" + Fn().description().location.text() + "/memory/flash.bin", 0);
         Bytes bytes(chip.size());
         EXPECT_TRUE(chip.read(0, bytes.data(), chip.size()));

@@ -12,7 +12,7 @@
 #include "log/vem_log.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_option_rom.h"
 #include "model/vexa/vexa_option_rom_signature.h"
 #include "modules/vem_module_state.h"
@@ -49,7 +49,7 @@ protected:
         return text;
     }
     std::vector<uint8_t> Flash(uint32_t offset, uint32_t length) {
-        sim::FlashStore store(Fn().folder() + "/memory/flash.bin", 16u << 20);
+        hostsim::FlashStore store(Fn().folder() + "/memory/flash.bin", 16u << 20);
         std::vector<uint8_t> bytes(length, 0);
         EXPECT_TRUE(store.read(offset, bytes.data(), length));
         return bytes;
@@ -100,7 +100,7 @@ TEST_F(OromFlbVerify, EqualVersionsAreDecidedByTheBytes) {
         {
             // The adapter runs the option ROM this package gave it before.
             const std::vector<uint8_t> bank = WrittenBank(options);
-            sim::FlashStore store(Fn().folder() + "/memory/flash.bin", 16u << 20);
+            hostsim::FlashStore store(Fn().folder() + "/memory/flash.bin", 16u << 20);
             ASSERT_TRUE(store.replace(Banks().firstBank, bank.data(), (uint32_t)bank.size()));
         }
         std::vector<uint8_t> flb = sim::buildSignedOptionRomFlb(options);

@@ -19,7 +19,7 @@
 #include "match/vem_match.h"
 #include "messages/vem_messages.h"
 #include "model/vexa/vexa_flash_layout.h"
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 #include "model/vexa/vexa_option_rom.h"
 #include "model/vexa/vexa_option_rom_signature.h"
 #include "model/vexa/vexa_update_package.h"
@@ -40,7 +40,7 @@ class OromWrite : public vexadevice::VexaDeviceHost {
 protected:
     // The chip as the simulator keeps it.
     std::vector<uint8_t> Flash(uint32_t offset, uint32_t length) {
-        sim::FlashStore store(Fn().folder() + "/memory/flash.bin", 16u << 20);
+        hostsim::FlashStore store(Fn().folder() + "/memory/flash.bin", 16u << 20);
         std::vector<uint8_t> bytes(length, 0);
         EXPECT_TRUE(store.read(offset, bytes.data(), length));
         return bytes;

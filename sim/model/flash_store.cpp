@@ -1,5 +1,5 @@
 // The simulated flash chip: a sparse, inverted, mapped file.
-#include "model/vexa/vexa_flash_store.h"
+#include "model/flash_store.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include "host/host.h"
 
-namespace hostsim::vexa {
+namespace hostsim {
 
 FlashStore::FlashStore(const std::string& path, uint32_t sizeIfNew) {
     std::error_code ec;
@@ -142,4 +142,4 @@ bool FlashStore::erased(uint32_t offset, uint32_t length) const {
     return true;
 }
 
-}  // namespace hostsim::vexa
+}  // namespace hostsim

@@ -1,13 +1,13 @@
-// The SPI NOR flash chip of a simulated 100-gigabit adapter, kept in the function's folder as
-// memory/flash.bin. The file holds every byte inverted, so an erased byte (0xFF) is a zero
-// and the erased parts of the chip are holes of a sparse file: a host with many such
-// functions stays small and a new chip costs no write at all.
+// The SPI NOR flash chip of a simulated adapter, kept in a file of the function's folder
+// (memory/flash.bin for the 100- and 40-gigabit models). The file holds every byte inverted,
+// so an erased byte (0xFF) is a zero and the erased parts of the chip are holes of a sparse
+// file: a host with many such functions stays small and a new chip costs no write at all.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace hostsim::vexa {
+namespace hostsim {
 
 constexpr uint32_t kFlashSector = 4096;
 constexpr uint32_t kFlashPage = 256;
@@ -49,4 +49,4 @@ private:
     bool madeNow_ = false;
 };
 
-}  // namespace hostsim::vexa
+}  // namespace hostsim
