@@ -11,7 +11,8 @@
 #include "kor_pci.h"
 #include "selk_i_internal.h"
 #include "shared/selk_adminq.h"
-#include "shared/selk_common.h"
+#include "shared/selk_caps.h"
+#include "shared/selk_nvm.h"
 
 namespace {
 
@@ -176,7 +177,7 @@ KOR_STATUS _KorSelkWriteRegister(KorAdapter* adapter, uint32_t offset, uint32_t 
         return KorWriteMacRegister32(adapter, offset, value);
     }
     KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
-    if (context == nullptr || selk_aq_debug_write_register(&context->Hw, offset, value, 0, nullptr) != SELK_SUCCESS) {
+    if (context == nullptr || selk_aq_debug_write_register(&context->Hw, offset, value, nullptr) != SELK_SUCCESS) {
         return KOR_AQ_COMMAND_FAILED;
     }
     return KOR_SUCCESS;
@@ -212,7 +213,7 @@ bool _KorSelkIsPciCsrAccessSupported(KOR_ADAPTER_HANDLE handle) {
         }
     }
     uint32_t value = 0;
-    const KOR_STATUS status = _KorReadMacRegisterViaPciConfig(adapter, SELK_GLGEN_PCIFCNCNT, &value);
+    const KOR_STATUS status = _KorReadMacRegisterViaPciConfig(adapter, SELK_REG_PF_COUNT, &value);
     KorDebugPrint(KOR_SELK_TRACE_ENTRY, "CSR via PCI I/O: STATUS #%08X\n", value);
     if (status == KOR_SUCCESS && value != 0 && value != 0xFFFFFFFF) {
         return true;
@@ -275,7 +276,7 @@ KOR_STATUS _KorSelkWaitForEmpReset(KorAdapter* adapter) {
         KorDebugPrint(KOR_SELK_TRACE_EMPR, "EMP reset - waiting for reset (MAC Registers no accessible).\n");
         return KOR_TIMEOUT_ERROR;
     }
-    const uint32_t delay = (_KorSelkReadOr(adapter, SELK_GLGEN_RSTCTL, 0) & SELK_GLGEN_RSTCTL_DELAY_MASK) * 100;
+    const uint32_t delay = (_KorSelkReadOr(adapter, SELK_GLGEN_RSTCTL, 0) & SELK_RESET_DELAY_MASK) * 100;
     uint32_t busyReads = 0;
     bool idle = false;
     for (uint32_t read = 0; read < 600; ++read) {
@@ -284,7 +285,7 @@ KOR_STATUS _KorSelkWaitForEmpReset(KorAdapter* adapter) {
         } else if (read > 1) {
             KorDelayMilliseconds(100);
         }
-        if ((_KorSelkReadOr(adapter, SELK_GLGEN_RSTAT, 0) & SELK_GLGEN_RSTAT_STATE_MASK) == 0) {
+        if ((_KorSelkReadOr(adapter, SELK_GLGEN_RSTAT, 0) & SELK_RESET_STATE_MASK) == 0) {
             idle = true;
             break;
         }
@@ -299,7 +300,7 @@ KOR_STATUS _KorSelkWaitForEmpReset(KorAdapter* adapter) {
         KorDebugPrint(KOR_SELK_TRACE_EMPR, "EMP Image Update: EMP reset done after %d + %d [ms]\n", delay,
                       100 * busyReads);
     }
-    const uint32_t ready = SELK_GLNVM_ULD_CORE_DONE | SELK_GLNVM_ULD_GLOBAL_DONE;
+    const uint32_t ready = SELK_ULD_CORE_DONE | SELK_ULD_GLOBAL_DONE;
     for (uint32_t read = 0; read < 20; ++read) {
         if (read > 0) {
             KorDelayMilliseconds(100);
@@ -346,7 +347,7 @@ KOR_STATUS _KorSelkDiscoverCapabilities(KorAdapter* adapter, bool device) {
             }
         }
         if (result == KOR_SUCCESS && status != SELK_SUCCESS) {
-            result = status == SELK_ERR_ADMIN_QUEUE_CRITICAL_ERROR ? KOR_SELK_AQ_CRITICAL : KOR_AQ_COMMAND_FAILED;
+            result = status == SELK_ERR_AQ_CRITICAL ? KOR_SELK_AQ_CRITICAL : KOR_AQ_COMMAND_FAILED;
         }
     }
     _KorSelkReleaseToolsAq(adapter);
@@ -398,11 +399,14 @@ KOR_STATUS _KorSelkGetSwitchConfiguration(KorAdapter* adapter) {
             break;
         case 19:
             context->MainVsiSeid = seid;
-            if (selk_aq_get_vsi_uplink(hw, seid, &context->VsiUplinkSeid) != SELK_SUCCESS) {
-                KorDebugPrint(KOR_SELK_TRACE_ERROR, "%s: get switch config failed %d aq_err=%x\n", __func__, -53,
+            memset(&context->MainVsi, 0, sizeof(context->MainVsi));
+            context->MainVsi.seid = seid;
+            if (const selk_status vsi = selk_aq_get_vsi_params(hw, &context->MainVsi, nullptr); vsi != SELK_SUCCESS) {
+                KorDebugPrint(KOR_SELK_TRACE_ERROR, "%s: get switch config failed %d aq_err=%x\n", __func__, vsi,
                               hw->aq.asq_last_status);
                 result = KOR_AQ_COMMAND_FAILED;
             }
+            context->MainVsi.uplink_seid = uplink;
             break;
         default: break;
         }

@@ -11,6 +11,8 @@
 #include "kor_operations.h"
 #include "kor_types.h"
 #include "selk_mac_types.h"
+#include "shared/selk_commands.h"
+#include "shared/selk_device.h"
 #include "shared/selk_type.h"
 
 // ---- Module identity --------------------------------------------------------------------------
@@ -56,6 +58,13 @@ struct KOR_SELK_DEBUG_DUMP_STATE {
     uint32_t Index;
 };
 
+// ---- Statistics record ---------------------------------------------------------------------------
+constexpr uint32_t KOR_SELK_STATISTICS_COUNTERS = 107;
+struct KOR_SELK_STATISTICS {
+    uint64_t Counter[KOR_SELK_STATISTICS_COUNTERS];
+};
+static_assert(sizeof(KOR_SELK_STATISTICS) == 856, "the statistics record is 856 bytes");
+
 // ---- The module context ------------------------------------------------------------------------
 // One zeroed allocation per adapter, kept in the adapter's ModuleContext. The shared-code
 // record comes first so that the context can be handed to the shared code as a selk_hw.
@@ -81,7 +90,7 @@ struct KOR_SELK_ADAPTER_INTERFACE {
     uint16_t VebSeid;
     uint16_t VebUplink;
     uint8_t VebPresent;
-    uint16_t VsiUplinkSeid;
+    selk_vsi_context MainVsi;  // the main VSI's parameters as the firmware reported them
     // Firmware debug dump, update flows and the tools-queue reference count.
     KOR_SELK_DEBUG_DUMP_STATE DebugDump;
     int32_t UpdateFlowCount;
@@ -96,9 +105,9 @@ struct KOR_SELK_ADAPTER_INTERFACE {
     uint64_t FlashPhysical;  // flash behind the memory BAR, 0 in protected flash mode
     uint32_t FlashMappedSize;
     uint32_t FlashSize;  // the size used for access
+    KOR_SELK_STATISTICS Statistics;  // as last updated by the statistics operations
     // Filter control handed to the shared code.
-    uint32_t FilterHashLutSize;
-    uint8_t FilterEnable[2];
+    selk_filter_control_settings FilterControl;
 };
 static_assert(offsetof(KOR_SELK_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 
@@ -164,9 +173,10 @@ KOR_STATUS _KorSelkCheckFwApiSupport(KOR_ADAPTER_HANDLE handle);
 // A shared-code status as a KOR status (`send`: the answer of a send).
 KOR_STATUS _KorSelkMapStatus(selk_status status, bool send);
 const char* _KorSelkGetStatusString(selk_status status);
-// The module's send route for every shared-code command: base driver, or the rings with the
-// critical-error recovery of the tools queue.
-selk_status selk_osdep_send_aq_cmd(selk_hw* hw, selk_aq_desc* desc, void* buffer, uint16_t size,
+// The module's send route for every shared-code command (installed as the record's
+// send_aq_cmd service): base driver, or the rings with the critical-error recovery of the
+// tools queue.
+selk_status _KorSelkOsdepSendAqCmd(selk_hw* hw, selk_aq_desc* desc, void* buffer, uint16_t size,
                                    selk_asq_cmd_details* details);
 
 // ---- The base driver's pass-through ----------------------------------------------------------------
@@ -211,7 +221,6 @@ KOR_STATUS _KorSelkCheckRxTimestamp(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorSelkSetTimeIncrement(KOR_ADAPTER_HANDLE handle, uint32_t divisor, uint32_t amount);
 KOR_STATUS _KorSelkAdjustSystemTime(KOR_ADAPTER_HANDLE handle, int64_t nanoseconds);
 KOR_STATUS _KorSelkEnableRxFcoeFiltering(KOR_ADAPTER_HANDLE handle, bool enable);
-KOR_STATUS _KorSelkUpdatePacketContextInfo(KOR_ADAPTER_HANDLE handle, void* record);
 constexpr uint32_t KOR_SELK_ALT_RAM_DWORDS = 2048;
 KOR_STATUS _KorSelkReadAltRam32(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t* value);
 KOR_STATUS _KorSelkWriteAltRam32(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t value);

@@ -9,7 +9,8 @@
 #include "selk_i.h"
 #include "selk_i_internal.h"
 #include "shared/selk_adminq.h"
-#include "shared/selk_common.h"
+#include "shared/selk_caps.h"
+#include "shared/selk_nvm.h"
 
 namespace {
 
@@ -50,10 +51,10 @@ bool _KorSelkRecoverToolsQueue(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* 
             return false;
         }
     } else {
-        const uint32_t length = _KorSelkReadOr(adapter, SELK_TOOLS_ATQLEN, 0);
-        const uint64_t base = ((uint64_t)_KorSelkReadOr(adapter, SELK_TOOLS_ATQBAH, 0) << 32) |
-                              _KorSelkReadOr(adapter, SELK_TOOLS_ATQBAL, 0);
-        if (length > SELK_AQ_LEN_CONFIGURED_ABOVE && base != hw->aq.asq.desc_buf.pa) {
+        const uint32_t length = _KorSelkReadOr(adapter, SELK_TOOLS_SQ_LEN, 0);
+        const uint64_t base = ((uint64_t)_KorSelkReadOr(adapter, SELK_TOOLS_SQ_BASE_HI, 0) << 32) |
+                              _KorSelkReadOr(adapter, SELK_TOOLS_SQ_BASE_LO, 0);
+        if (length > SELK_AQ_LEN_CONFIGURED && base != hw->aq.asq.desc_mem.pa) {
             return false;
         }
         selk_resume_aq(hw);
@@ -81,10 +82,10 @@ bool _KorSelkRecoverToolsQueue(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* 
 KOR_STATUS _KorSelkMapStatus(selk_status status, bool send) {
     switch (status) {
     case SELK_SUCCESS: return KOR_SUCCESS;
-    case SELK_ERR_ADMIN_QUEUE_TIMEOUT: return KOR_AQ_TIMEOUT;
-    case SELK_ERR_ADMIN_QUEUE_ERROR: return KOR_AQ_COMMAND_FAILED;
-    case SELK_ERR_ADMIN_QUEUE_CRITICAL_ERROR: return KOR_SELK_AQ_CRITICAL;
-    case SELK_ERR_ADMIN_QUEUE_NO_WORK: return KOR_NO_RECEIVE_PENDING;
+    case SELK_ERR_AQ_TIMEOUT: return KOR_AQ_TIMEOUT;
+    case SELK_ERR_AQ_ERROR: return KOR_AQ_COMMAND_FAILED;
+    case SELK_ERR_AQ_CRITICAL: return KOR_SELK_AQ_CRITICAL;
+    case SELK_ERR_AQ_NO_WORK: return KOR_NO_RECEIVE_PENDING;
     default: return send ? KOR_AQ_SEND_FAILED : KOR_AQ_COMMAND_FAILED;
     }
 }
@@ -93,7 +94,7 @@ const char* _KorSelkGetStatusString(selk_status status) { return selk_status_tex
 
 // ---- The send route ---------------------------------------------------------------------------------
 
-selk_status selk_osdep_send_aq_cmd(selk_hw* hw, selk_aq_desc* desc, void* buffer, uint16_t size,
+selk_status _KorSelkOsdepSendAqCmd(selk_hw* hw, selk_aq_desc* desc, void* buffer, uint16_t size,
                                    selk_asq_cmd_details* details) {
     KorAdapter* adapter = static_cast<KorAdapter*>(hw->adapter);
     if (KorIsDriverlessMode()) {
@@ -101,7 +102,7 @@ selk_status selk_osdep_send_aq_cmd(selk_hw* hw, selk_aq_desc* desc, void* buffer
         const bool nvmWrite = desc->opcode == kOpcodeNvmErase || desc->opcode == kOpcodeNvmUpdate;
         return _KorSelkBaseDriverExecuteAqCommand(adapter, desc, buffer, &length, nvmWrite) == KOR_SUCCESS
                    ? SELK_SUCCESS
-                   : SELK_ERR_ADMIN_QUEUE_ERROR;
+                   : SELK_ERR_AQ_ERROR;
     }
     if (!hw->use_tools_queue) {
         return selk_asq_send_command(hw, desc, buffer, size, details);
@@ -111,11 +112,11 @@ selk_status selk_osdep_send_aq_cmd(selk_hw* hw, selk_aq_desc* desc, void* buffer
     const selk_aq_desc request = *desc;
     selk_status result = selk_asq_send_command(hw, desc, buffer, size, details);
     uint32_t tries = 0;
-    while (result == SELK_ERR_ADMIN_QUEUE_CRITICAL_ERROR && tries < kCriticalRecoveries) {
+    while (result == SELK_ERR_AQ_CRITICAL && tries < kCriticalRecoveries) {
         ++tries;
         bool probeFailed = false;
         if (!_KorSelkRecoverToolsQueue(adapter, context, request.opcode, &probeFailed)) {
-            return SELK_ERR_ADMIN_QUEUE_CRITICAL_ERROR;
+            return SELK_ERR_AQ_CRITICAL;
         }
         if (probeFailed) {
             continue;
@@ -146,21 +147,21 @@ KOR_STATUS _KorSelkInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries)
         return KOR_AQ_INIT_FAILED;
     }
     if (hw->use_tools_queue) {
-        if (_KorSelkReadOr(adapter, SELK_TOOLS_ATQLEN, 0) > SELK_AQ_LEN_CONFIGURED_ABOVE) {
+        if (_KorSelkReadOr(adapter, SELK_TOOLS_SQ_LEN, 0) > SELK_AQ_LEN_CONFIGURED) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Failed to initialize Tools AQ - AQ is in use\n");
             return KOR_TOOLS_AQ_INIT_FAILED;
         }
-        const uint32_t owner = _KorSelkReadOr(adapter, SELK_PF_TOOLS_OWNER, 0);
-        _KorSelkWrite(adapter, SELK_PF_TOOLS_OWNER, (owner & ~0xFu) | (hw->pf_id & 0xFu));
+        const uint32_t owner = _KorSelkReadOr(adapter, SELK_REG_TOOLS_PF, 0);
+        _KorSelkWrite(adapter, SELK_REG_TOOLS_PF, (owner & ~0xFu) | (hw->pf_id & 0xFu));
     }
     hw->aq.num_arq_entries = (uint16_t)entries;
     hw->aq.num_asq_entries = (uint16_t)entries;
     const selk_status status = selk_init_adminq(hw);
     if (status != SELK_SUCCESS) {
-        _KorSelkWrite(adapter, SELK_TOOLS_ATQLEN, 0);
-        _KorSelkWrite(adapter, SELK_TOOLS_ARQLEN, 0);
+        _KorSelkWrite(adapter, SELK_TOOLS_SQ_LEN, 0);
+        _KorSelkWrite(adapter, SELK_TOOLS_RQ_LEN, 0);
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Failed to initialize Admin Queue (HW status: 0x%x)\n", status);
-        return status == SELK_ERR_FIRMWARE_API_VERSION ? KOR_AQ_API_NOT_SUPPORTED : KOR_AQ_INIT_FAILED;
+        return status == SELK_ERR_FW_API_VERSION ? KOR_AQ_API_NOT_SUPPORTED : KOR_AQ_INIT_FAILED;
     }
     KorDebugPrint(KOR_SELK_TRACE_ENTRY, "Admin Queue initialized successfully\n");
     hw->aq_initialized = true;
@@ -208,9 +209,9 @@ KOR_STATUS _KorSelkSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t
         if (owned != KOR_SUCCESS) {
             return owned;
         }
-        length = _KorSelkReadOr(adapter, SELK_TOOLS_ATQLEN, 0);
+        length = _KorSelkReadOr(adapter, SELK_TOOLS_SQ_LEN, 0);
     } else {
-        length = _KorSelkReadOr(adapter, SELK_PF_ATQLEN, 0);
+        length = _KorSelkReadOr(adapter, SELK_PF_SQ_LEN, 0);
     }
     KOR_STATUS result = KOR_SUCCESS;
     const bool baseDriver = _KorSelkBaseDriverRoute(adapter);
@@ -228,14 +229,14 @@ KOR_STATUS _KorSelkSendAdminQCmd(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t
             details.postpone = true;
             withDetails = &details;
         }
-        const selk_status status = selk_osdep_send_aq_cmd(hw, d, buffer, (uint16_t)bufferSize, withDetails);
+        const selk_status status = _KorSelkOsdepSendAqCmd(hw, d, buffer, (uint16_t)bufferSize, withDetails);
         switch (status) {
         case SELK_SUCCESS: break;
-        case SELK_ERR_ADMIN_QUEUE_TIMEOUT: KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Send Admin Queue timeout\n"); break;
-        case SELK_ERR_ADMIN_QUEUE_ERROR:
+        case SELK_ERR_AQ_TIMEOUT: KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Send Admin Queue timeout\n"); break;
+        case SELK_ERR_AQ_ERROR:
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Admin Queue command failed (AQ retval: 0x%X)\n", d->retval);
             break;
-        case SELK_ERR_ADMIN_QUEUE_CRITICAL_ERROR:
+        case SELK_ERR_AQ_CRITICAL:
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Admin Queue critical error (AQ retval: 0x%X)\n", d->retval);
             break;
         default:
@@ -295,7 +296,7 @@ KOR_STATUS _KorSelkReceiveAdminQEvent(KOR_ADAPTER_HANDLE handle, void* desc, uin
                 *pending = left;
             }
         } else {
-            result = status == SELK_ERR_ADMIN_QUEUE_NO_WORK ? KOR_NO_RECEIVE_PENDING : KOR_AQ_COMMAND_FAILED;
+            result = status == SELK_ERR_AQ_NO_WORK ? KOR_NO_RECEIVE_PENDING : KOR_AQ_COMMAND_FAILED;
         }
         _KorSelkReleaseToolsAq(adapter);
     }
@@ -332,7 +333,7 @@ KOR_STATUS _KorSelkWaitForAqEvent(KorAdapter* adapter, uint16_t opcode, uint32_t
             result = event.desc.retval != 0 ? KOR_AQ_COMMAND_FAILED : KOR_SUCCESS;
             break;
         }
-        if (status == SELK_ERR_ADMIN_QUEUE_NO_WORK) {
+        if (status == SELK_ERR_AQ_NO_WORK) {
             if (timeoutMs != 0) {
                 KorDelayMilliseconds(100);
                 if (elapsed() < first) {
@@ -400,15 +401,15 @@ KOR_STATUS _KorSelkGetFirmwareVersion(KOR_ADAPTER_HANDLE handle, char* text) {
         return owned;
     }
     selk_hw* hw = &context->Hw;
-    const bool debug = (_KorSelkReadOr(adapter, SELK_GL_FWSTS_DEBUG, 0) & 0x1) != 0;
+    const bool debug = (_KorSelkReadOr(adapter, SELK_REG_FW_DEBUG, 0) & 0x1) != 0;
     KOR_STATUS result = KOR_SUCCESS;
-    if (selk_aq_get_firmware_version(hw, &hw->aq.fw_maj_ver, &hw->aq.fw_min_ver, &hw->aq.fw_build,
-                                     &hw->aq.api_maj_ver, &hw->aq.api_min_ver, nullptr) != SELK_SUCCESS) {
+    if (selk_aq_get_firmware_version(hw, &hw->aq.fw_major, &hw->aq.fw_minor, &hw->aq.fw_build,
+                                     &hw->aq.api_major, &hw->aq.api_minor, nullptr) != SELK_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Failed to fetch firmware version\n");
         result = KOR_AQ_COMMAND_FAILED;
     } else {
-        KorPrintStringFormattedSafe(text, KOR_SELK_FW_VERSION_TEXT_SIZE, "FW:%d.%d API:%d.%d %s", hw->aq.fw_maj_ver,
-                                    hw->aq.fw_min_ver, hw->aq.api_maj_ver, hw->aq.api_min_ver, debug ? "DBG" : "");
+        KorPrintStringFormattedSafe(text, KOR_SELK_FW_VERSION_TEXT_SIZE, "FW:%d.%d API:%d.%d %s", hw->aq.fw_major,
+                                    hw->aq.fw_minor, hw->aq.api_major, hw->aq.api_minor, debug ? "DBG" : "");
     }
     _KorSelkReleaseToolsAq(adapter);
     return result;
@@ -421,8 +422,8 @@ KOR_STATUS _KorSelkCheckFwApiSupport(KOR_ADAPTER_HANDLE handle) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     const selk_hw* hw = &context->Hw;
-    const uint16_t major = hw->aq.api_maj_ver;
-    const uint16_t minor = hw->aq.api_min_ver;
+    const uint16_t major = hw->aq.api_major;
+    const uint16_t minor = hw->aq.api_minor;
     const uint16_t supported = hw->mac_type == 1 ? kApiMinorType1 : kApiMinorOther;
     KorDebugPrintDefault("Detected AQ API version: %d.%d, SW supported version: %d.%d.\n", major, minor, kApiMajor,
                          supported);

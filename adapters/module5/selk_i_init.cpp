@@ -10,7 +10,8 @@
 #include "selk_i.h"
 #include "selk_i_internal.h"
 #include "shared/selk_adminq.h"
-#include "shared/selk_common.h"
+#include "shared/selk_caps.h"
+#include "shared/selk_nvm.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ void _KorSelkFillHardwareRecord(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE*
                                 KOR_DEVICE_LOCATION location) {
     selk_hw* hw = &context->Hw;
     const KOR_VENDOR_INFORMATION& ids = adapter->VendorInformation;
-    hw->hw_addr = reinterpret_cast<uint8_t*>(adapter->RegisterBase);
+    hw->reg_base = reinterpret_cast<uint8_t*>(adapter->RegisterBase);
     hw->adapter = adapter;
     hw->adapter_stopped = true;
     hw->device_id = ids.DeviceId;
@@ -177,9 +178,9 @@ void _KorSelkFillHardwareRecord(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE*
     hw->aq.asq_buf_size = KOR_SELK_AQ_BUFFER_SIZE;
     hw->aq_initialized = false;
     hw->aq_initialized_by_init = false;
-    hw->nvm.hw_semaphore_timeout = 0xFFFFFFFF;
+    hw->nvm.semaphore_expiry = 0xFFFFFFFF;
     hw->debug_mask = 0xFFFFFFFF;
-    hw->osdep.send_aq_cmd = selk_osdep_send_aq_cmd;
+    hw->osdep.send_aq_cmd = _KorSelkOsdepSendAqCmd;
     const uint32_t flags = adapter->InitFlags;
     if ((flags & (KOR_INIT_FLAG_EEPROM | KOR_INIT_FLAG_FLASH)) != 0 &&
         (flags & KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE) == 0) {
@@ -190,20 +191,20 @@ void _KorSelkFillHardwareRecord(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE*
 
 KOR_STATUS _KorSelkInitializeBaseDriverMode(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context) {
     selk_hw* hw = &context->Hw;
-    if (selk_aq_get_firmware_version(hw, &hw->aq.fw_maj_ver, &hw->aq.fw_min_ver, &hw->aq.fw_build,
-                                     &hw->aq.api_maj_ver, &hw->aq.api_min_ver, nullptr) != SELK_SUCCESS) {
+    if (selk_aq_get_firmware_version(hw, &hw->aq.fw_major, &hw->aq.fw_minor, &hw->aq.fw_build,
+                                     &hw->aq.api_major, &hw->aq.api_minor, nullptr) != SELK_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Failed to fetch firmware version in base driver mode\n");
         return KOR_ADAPTER_INITIALIZATION_FAILED;
     }
     selk_set_hw_flags(hw);
     if (adapter->MemoryBarExclusive != 0 || (adapter->InitFlags & KOR_INIT_FLAG_FORCE_BASE_DRIVER) != 0) {
         uint64_t value = 0;
-        if (selk_aq_debug_read_register(hw, SELK_GLNVM_FLA, &value, nullptr) != SELK_SUCCESS) {
+        if (selk_aq_debug_read_register(hw, SELK_REG_FLASH_CTL, &value, nullptr) != SELK_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Failed to read flash satus in base driver mode with secure boot\n");
             return KOR_ADAPTER_INITIALIZATION_FAILED;
         }
-        hw->nvm.blank_nvm_mode = (value & SELK_GLNVM_FLA_NORMAL_MODE) == 0;
-        if (selk_aq_debug_read_register(hw, SELK_GLNVM_GENS, &value, nullptr) != SELK_SUCCESS) {
+        hw->nvm.blank_nvm_mode = (value & SELK_FLASH_NORMAL_MODE) == 0;
+        if (selk_aq_debug_read_register(hw, SELK_REG_NVM_SIZE, &value, nullptr) != SELK_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR,
                           "Failed to read shadow RAM size in base driver mode with secure boot\n");
             return KOR_ADAPTER_INITIALIZATION_FAILED;
@@ -212,7 +213,7 @@ KOR_STATUS _KorSelkInitializeBaseDriverMode(KorAdapter* adapter, KOR_SELK_ADAPTE
         context->FlashAccessMode = 0;
         hw->nvm.sr_size = (uint16_t)(512u << ((value >> 5) & 0x7));
         hw->pf_id = hw->bus_function & 0xF;
-        if (selk_aq_debug_read_register(hw, SELK_PFGEN_PORTNUM + 4u * hw->pf_id, &value, nullptr) != SELK_SUCCESS) {
+        if (selk_aq_debug_read_register(hw, SELK_REG_PORT_NUMBER + 4u * hw->pf_id, &value, nullptr) != SELK_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Failed to read port number in base driver mode with secure boot\n");
             return KOR_ADAPTER_INITIALIZATION_FAILED;
         }
@@ -305,9 +306,9 @@ KOR_STATUS _KorSelkInitializeTxRxStructures(KorAdapter* adapter, KOR_SELK_ADAPTE
     const uint32_t first = qalloc & 0x7FF;
     const uint32_t last = (qalloc >> 16) & 0x7FF;
     context->FirstQueue = first;
-    if (context->Hw.func_caps.num_tx_qp != 0) {
-        context->TxQueueCount = context->Hw.func_caps.num_tx_qp;
-        context->RxQueueCount = context->Hw.func_caps.num_rx_qp;
+    if (context->Hw.func_caps.tx_queue_pairs != 0) {
+        context->TxQueueCount = context->Hw.func_caps.tx_queue_pairs;
+        context->RxQueueCount = context->Hw.func_caps.rx_queue_pairs;
     } else {
         const uint32_t count = last >= first ? last - first + 1 : 0;
         context->TxQueueCount = count;
@@ -323,10 +324,11 @@ KOR_STATUS _KorSelkInitializeTxRxStructures(KorAdapter* adapter, KOR_SELK_ADAPTE
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: allocating memory for Tx/Rx control structures\n");
         return KOR_RESOURCE_ALLOCATION_FAILED;
     }
-    context->FilterHashLutSize = 0;
-    context->FilterEnable[0] = 1;
-    context->FilterEnable[1] = 1;
-    if (selk_set_default_filter_control(&context->Hw) != SELK_SUCCESS) {
+    memset(&context->FilterControl, 0, sizeof(context->FilterControl));
+    context->FilterControl.hash_table_size = 0;
+    context->FilterControl.enable_first = true;
+    context->FilterControl.enable_second = true;
+    if (selk_set_filter_control(&context->Hw, &context->FilterControl) != SELK_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: setting up filter control\n");
     }
     // Offloads, the link-settings defaults and the interrupt links belong to the data path;
@@ -335,7 +337,7 @@ KOR_STATUS _KorSelkInitializeTxRxStructures(KorAdapter* adapter, KOR_SELK_ADAPTE
     if (_KorSelkRead(adapter, KOR_SELK_REG_INT_CONTROL, &control) == KOR_SUCCESS) {
         _KorSelkWrite(adapter, KOR_SELK_REG_INT_CONTROL, control & ~(1u << 13));
     }
-    const uint32_t vectors = _KorSelkReadOr(adapter, SELK_PF_INT_ALLOC, 0);
+    const uint32_t vectors = _KorSelkReadOr(adapter, SELK_REG_VECTOR_ALLOC, 0);
     context->FirstVector = ((vectors >> 2) & 0x7FF) - context->Hw.port;
     if (adapter->MacType == KOR_MAC_TYPE_SELK_SQD && (adapter->InitFlags & kInitFlagTestSetup) != 0) {
         if (selk_aq_stop_lldp(&context->Hw, true, false, nullptr) != SELK_SUCCESS) {
@@ -438,7 +440,7 @@ KOR_STATUS _KorSelkInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Device not supported by SharedCode.\n");
         return _KorSelkFailBringUp(adapter, KOR_ADAPTER_INITIALIZATION_FAILED);
     }
-    context->FlashAccessMode = (uint8_t)(_KorSelkReadOr(adapter, SELK_GL_FWSTS_DEBUG, 0) & 0x1);
+    context->FlashAccessMode = (uint8_t)(_KorSelkReadOr(adapter, SELK_REG_FW_DEBUG, 0) & 0x1);
     if (_KorSelkRegistersOff(adapter)) {
         context->Hw.nvm.blank_nvm_mode = false;
         context->Hw.nvm.sr_size = kFixedShadowRamWords;

@@ -5,21 +5,22 @@
 #include "selk_i.h"
 #include "selk_i_internal.h"
 #include "shared/selk_adminq.h"
-#include "shared/selk_common.h"
+#include "shared/selk_caps.h"
+#include "shared/selk_nvm.h"
 
 namespace {
 
 uint64_t _KorSelkToolsSendBase(KorAdapter* adapter) {
-    const uint64_t low = _KorSelkReadOr(adapter, SELK_TOOLS_ATQBAL, 0);
-    const uint64_t high = _KorSelkReadOr(adapter, SELK_TOOLS_ATQBAH, 0);
+    const uint64_t low = _KorSelkReadOr(adapter, SELK_TOOLS_SQ_BASE_LO, 0);
+    const uint64_t high = _KorSelkReadOr(adapter, SELK_TOOLS_SQ_BASE_HI, 0);
     return (high << 32) | low;
 }
 
 // True when the tools send ring's registers hold this adapter's ring and are enabled.
 bool _KorSelkToolsRegistersAreOurs(KorAdapter* adapter, const selk_hw* hw) {
-    const uint32_t length = _KorSelkReadOr(adapter, SELK_TOOLS_ATQLEN, 0);
-    return length > SELK_AQ_LEN_CONFIGURED_ABOVE && (length & SELK_AQ_LEN_ENABLE) != 0 &&
-           _KorSelkToolsSendBase(adapter) == hw->aq.asq.desc_buf.pa;
+    const uint32_t length = _KorSelkReadOr(adapter, SELK_TOOLS_SQ_LEN, 0);
+    return length > SELK_AQ_LEN_CONFIGURED && (length & SELK_AQ_LEN_ENABLE) != 0 &&
+           _KorSelkToolsSendBase(adapter) == hw->aq.asq.desc_mem.pa;
 }
 
 }  // namespace
@@ -48,10 +49,10 @@ KOR_STATUS _KorSelkAcquireToolsAq(KorAdapter* adapter, bool setPfContext) {
             return status;
         }
     }
-    const uint32_t length = _KorSelkReadOr(adapter, SELK_TOOLS_ATQLEN, 0);
+    const uint32_t length = _KorSelkReadOr(adapter, SELK_TOOLS_SQ_LEN, 0);
     bool program = true;
-    if (length > SELK_AQ_LEN_CONFIGURED_ABOVE) {
-        if (_KorSelkToolsSendBase(adapter) != hw->aq.asq.desc_buf.pa) {
+    if (length > SELK_AQ_LEN_CONFIGURED) {
+        if (_KorSelkToolsSendBase(adapter) != hw->aq.asq.desc_mem.pa) {
             // Another agent holds the queue; its registers are left as they are.
             return KOR_RESOURCE_UNAVAILABLE;
         }
@@ -60,8 +61,8 @@ KOR_STATUS _KorSelkAcquireToolsAq(KorAdapter* adapter, bool setPfContext) {
     }
     if (program) {
         selk_resume_aq(hw);
-        const uint32_t owner = _KorSelkReadOr(adapter, SELK_PF_TOOLS_OWNER, 0);
-        _KorSelkWrite(adapter, SELK_PF_TOOLS_OWNER, (owner & ~0xFu) | (hw->pf_id & 0xFu));
+        const uint32_t owner = _KorSelkReadOr(adapter, SELK_REG_TOOLS_PF, 0);
+        _KorSelkWrite(adapter, SELK_REG_TOOLS_PF, (owner & ~0xFu) | (hw->pf_id & 0xFu));
         // Checking and programming are two steps with nothing atomic between them: another
         // agent may have programmed the registers meanwhile. Its values are never cleared.
         if (!_KorSelkToolsRegistersAreOurs(adapter, hw)) {
@@ -91,18 +92,18 @@ KOR_STATUS _KorSelkReleaseToolsAq(KorAdapter* adapter) {
     if (!hw->aq_initialized || !hw->use_tools_queue) {
         return KOR_RESOURCE_UNAVAILABLE;
     }
-    const uint32_t length = _KorSelkReadOr(adapter, SELK_TOOLS_ATQLEN, 0);
-    if (_KorSelkToolsSendBase(adapter) != hw->aq.asq.desc_buf.pa || length < 0x10000000) {
+    const uint32_t length = _KorSelkReadOr(adapter, SELK_TOOLS_SQ_LEN, 0);
+    if (_KorSelkToolsSendBase(adapter) != hw->aq.asq.desc_mem.pa || length < 0x10000000) {
         return KOR_RESOURCE_UNAVAILABLE;
     }
     if (context->ToolsQRefCount <= 1) {
         context->ToolsQRefCount = 0;
-        _KorSelkWrite(adapter, SELK_TOOLS_ARQLEN, 0);
-        _KorSelkWrite(adapter, SELK_TOOLS_ARQT, 0);
-        _KorSelkWrite(adapter, SELK_TOOLS_ARQH, 0);
-        _KorSelkWrite(adapter, SELK_TOOLS_ATQLEN, 0);
-        _KorSelkWrite(adapter, SELK_TOOLS_ATQT, 0);
-        _KorSelkWrite(adapter, SELK_TOOLS_ATQH, 0);
+        _KorSelkWrite(adapter, SELK_TOOLS_RQ_LEN, 0);
+        _KorSelkWrite(adapter, SELK_TOOLS_RQ_TAIL, 0);
+        _KorSelkWrite(adapter, SELK_TOOLS_RQ_HEAD, 0);
+        _KorSelkWrite(adapter, SELK_TOOLS_SQ_LEN, 0);
+        _KorSelkWrite(adapter, SELK_TOOLS_SQ_TAIL, 0);
+        _KorSelkWrite(adapter, SELK_TOOLS_SQ_HEAD, 0);
     } else {
         --context->ToolsQRefCount;
     }

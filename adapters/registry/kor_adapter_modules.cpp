@@ -1,8 +1,9 @@
-// Registration of the adapter-family modules this build contains: today the 100-gigabit
-// module (id 7); the gigabit, 10-gigabit and 40-gigabit modules join this list when they
-// are built.
+// Registration of the adapter-family modules this build contains: today the 40-gigabit
+// module (id 5) and the 100-gigabit module (id 7); the gigabit and 10-gigabit modules join
+// this list when they are built.
 #include "kor_adapter_modules.h"
 
+#include "selk_i.h"
 #include "vexa_i.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 using KorRegisterFamily = KOR_STATUS (*)();
 
 constexpr KorRegisterFamily kFamilies[] = {
+    KorSelkRegisterModule,
     KorVexaRegisterModule,
 };
 

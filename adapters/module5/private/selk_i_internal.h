@@ -7,7 +7,9 @@
 
 #include "kor_adapter.h"
 #include "kor_debug.h"
+#include "kor_generic_services.h"
 #include "kor_os.h"
+#include "kor_os_pci.h"
 #include "selk_i.h"
 #include "shared/selk_registers.h"
 
