@@ -246,7 +246,7 @@ struct selk_hw_capabilities {
 struct selk_nvm_info {
     uint32_t semaphore_expiry;  // NVM semaphore expiry, all ones as the module sets it
     uint32_t timeout;           // NVM time-out in ms (fixed defaults: 18000)
-    uint16_t sr_size;           // shadow RAM size in words
+    uint32_t sr_size;           // shadow RAM size in words (512 << 7 needs 17 bits)
     bool blank_nvm_mode;        // the flash is not in normal mode
     uint16_t version;           // NVM version word (shadow RAM 0x18)
     uint32_t etrack;            // ETrack id (0x2E << 16 | 0x2D)

@@ -1,0 +1,255 @@
+// NVM set-up, the firmware's NVM resource, shadow-RAM word reads on both paths and the
+// part-number string.
+#include "selk_nvm.h"
+
+#include <cstring>
+
+#include "selk_adminq.h"
+#include "selk_commands.h"
+#include "selk_osdep.h"
+#include "selk_registers.h"
+
+namespace {
+constexpr uint32_t SELK_SR_BASE_WORDS = 512;
+constexpr uint32_t SELK_SR_SIZE_SHIFT = 5;
+constexpr uint32_t SELK_TIMER_WRAP = 0xFFFFFFFF;
+constexpr uint32_t SELK_RELEASE_RETRY_MS = 1;
+
+// Polls GLNVM_SRCTL until its done bit is set.
+selk_status _selk_poll_sr_srctl_done_bit(selk_hw* hw) {
+    for (uint32_t i = 0; i < SELK_SRCTL_POLLS; ++i) {
+        if (selk_rd32(hw, GLNVM_SRCTL) & SELK_SRCTL_DONE) {
+            return SELK_SUCCESS;
+        }
+        selk_usec_delay(SELK_SRCTL_POLL_US);
+    }
+    selk_debug(hw, SELK_DEBUG_AQ, "Done bit in GLNVM_SRCTL not set");
+    return SELK_ERR_TIMEOUT;
+}
+}  // namespace
+
+selk_status selk_init_nvm(selk_hw* hw) {
+    const uint32_t n = (selk_rd32(hw, SELK_REG_NVM_SIZE) & 0xFF) >> SELK_SR_SIZE_SHIFT;
+    hw->nvm.sr_size = SELK_SR_BASE_WORDS << n;
+    if (selk_rd32(hw, SELK_REG_FLASH_CTL) & SELK_FLASH_NORMAL_MODE) {
+        hw->nvm.blank_nvm_mode = false;
+        return SELK_SUCCESS;
+    }
+    hw->nvm.blank_nvm_mode = true;
+    selk_debug(hw, SELK_DEBUG_AQ, "NVM init error: unsupported blank mode.\n");
+    return SELK_ERR_NVM_BLANK_MODE;
+}
+
+// ---- The NVM resource --------------------------------------------------------------------------
+selk_status selk_aq_request_resource(selk_hw* hw, uint16_t resource, uint16_t access, uint32_t number,
+                                     uint64_t* timeout_out, selk_asq_cmd_details* details) {
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_REQUEST_RESOURCE);
+    selk_desc_put16(&desc, 16, resource);
+    selk_desc_put16(&desc, 18, access);
+    selk_desc_put32(&desc, 24, number);
+    selk_status status = selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
+    const uint16_t code = desc.retval & 0xFF;
+    // The hold time granted, or the owner's remaining time while it is busy.
+    if (timeout_out != nullptr && (status == SELK_SUCCESS || code == SELK_FW_RC_BUSY)) {
+        *timeout_out = selk_desc_get32(&desc, 20);
+    }
+    if (status != SELK_SUCCESS && code == SELK_FW_RC_REFUSED) {
+        status = SELK_ERR_ACCESS_REFUSED;
+    }
+    return status;
+}
+
+selk_status selk_aq_release_resource(selk_hw* hw, uint16_t resource, uint32_t number, selk_asq_cmd_details* details) {
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_RELEASE_RESOURCE);
+    selk_desc_put16(&desc, 16, resource);
+    selk_desc_put32(&desc, 24, number);
+    return selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
+}
+
+selk_status selk_acquire_nvm(selk_hw* hw, uint16_t access) {
+    if (hw->nvm.blank_nvm_mode) {
+        return SELK_SUCCESS;
+    }
+    uint64_t time_left = 0;
+    selk_status status =
+        selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
+    uint32_t previous = selk_rd32(hw, SELK_REG_DEVICE_TIMER);
+    if (status == SELK_ERR_ACCESS_REFUSED) {
+        // Typically this function still holds it: give it back and ask once more.
+        selk_release_nvm(hw);
+        selk_msec_delay(SELK_NVM_ACQUIRE_STEP_MS);
+        time_left = 0;
+        status =
+            selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
+    }
+    if (status == SELK_SUCCESS) {
+        return SELK_SUCCESS;
+    }
+    selk_debug(hw, SELK_DEBUG_AQ, "NVM acquire type %d failed time_left=%llu ret=%d aq_err=%d\n", (int)access,
+               (unsigned long long)time_left, status, (int)hw->aq.asq_last_status);
+    if (time_left == 0) {
+        return status;
+    }
+    uint64_t elapsed = 0;
+    while (elapsed < SELK_NVM_ACQUIRE_LIMIT_US && time_left != 0) {
+        selk_msec_delay(SELK_NVM_ACQUIRE_STEP_MS);
+        const uint32_t now = selk_rd32(hw, SELK_REG_DEVICE_TIMER);
+        // The device timer is a 32-bit counter: a reading below the previous one has wrapped.
+        elapsed += now >= previous ? (uint64_t)(now - previous) : (uint64_t)(SELK_TIMER_WRAP - previous) + now;
+        previous = now;
+        time_left = 0;
+        status =
+            selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
+        if (status == SELK_SUCCESS) {
+            return SELK_SUCCESS;
+        }
+    }
+    selk_debug(hw, SELK_DEBUG_AQ, "NVM acquire timed out, wait %llu ms before trying again. status=%d aq_err=%d\n",
+               (unsigned long long)time_left, status, (int)hw->aq.asq_last_status);
+    return status;
+}
+
+void selk_release_nvm(selk_hw* hw) {
+    if (hw->nvm.blank_nvm_mode) {
+        return;
+    }
+    selk_status status = selk_aq_release_resource(hw, SELK_NVM_RESOURCE_ID, SELK_NVM_RESOURCE_NUMBER, nullptr);
+    for (uint32_t i = 0; status == SELK_ERR_AQ_TIMEOUT && i < hw->aq.asq_timeout_us; ++i) {
+        selk_msec_delay(SELK_RELEASE_RETRY_MS);
+        status = selk_aq_release_resource(hw, SELK_NVM_RESOURCE_ID, SELK_NVM_RESOURCE_NUMBER, nullptr);
+    }
+}
+
+// ---- Word reads ------------------------------------------------------------------------------------
+selk_status selk_read_nvm_word_srctl(selk_hw* hw, uint16_t offset, uint16_t* word) {
+    if (word == nullptr) {
+        return SELK_ERR_PARAM;
+    }
+    if (offset >= hw->nvm.sr_size) {
+        selk_debug(hw, SELK_DEBUG_AQ, "NVM read error: Offset %d beyond Shadow RAM limit %d\n", (int)offset,
+                   (int)hw->nvm.sr_size);
+        return SELK_ERR_PARAM;
+    }
+    selk_status status = _selk_poll_sr_srctl_done_bit(hw);
+    if (status == SELK_SUCCESS) {
+        selk_wr32(hw, GLNVM_SRCTL, ((uint32_t)offset << SELK_SRCTL_ADDR_SHIFT) | SELK_SRCTL_START);
+        status = _selk_poll_sr_srctl_done_bit(hw);
+    }
+    if (status != SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "NVM read error: Couldn't access Shadow RAM address: 0x%x\n", (unsigned)offset);
+        return SELK_ERR_TIMEOUT;
+    }
+    *word = (uint16_t)(selk_rd32(hw, SELK_REG_SR_DATA) >> 16);
+    return SELK_SUCCESS;
+}
+
+selk_status selk_aq_read_nvm(selk_hw* hw, uint8_t module_pointer, uint32_t byte_offset, uint16_t byte_length,
+                             void* data, bool last_command, selk_asq_cmd_details* details) {
+    if (data == nullptr || byte_length == 0 || byte_offset > SELK_NVM_MAX_BYTE_OFFSET) {
+        return SELK_ERR_PARAM;
+    }
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_NVM_READ);
+    desc.flags |= SELK_AQ_FLAG_BUF;
+    if (byte_length > SELK_AQ_LARGE_BUF) {
+        desc.flags |= SELK_AQ_FLAG_LB;
+    }
+    selk_desc_put8(&desc, 16, last_command ? 1 : 0);
+    selk_desc_put8(&desc, 17, module_pointer);
+    selk_desc_put16(&desc, 18, byte_length);
+    selk_desc_put32(&desc, 20, byte_offset);
+    return selk_osdep_send_aq_cmd(hw, &desc, data, byte_length, details);
+}
+
+selk_status selk_read_nvm_aq(selk_hw* hw, uint8_t module_pointer, uint32_t offset, uint16_t words, void* data,
+                             bool last_command) {
+    if ((uint64_t)offset + words > hw->nvm.sr_size) {
+        selk_debug(hw, SELK_DEBUG_AQ, "NVM read error: offset %d beyond Shadow RAM limit %d\n", (int)(offset + words),
+                   (int)hw->nvm.sr_size);
+        return SELK_ERR_NVM;
+    }
+    if (words > SELK_SR_SECTOR_WORDS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "NVM read fail error: tried to read %d words, limit is %d.\n", (int)words,
+                   (int)SELK_SR_SECTOR_WORDS);
+        return SELK_ERR_NVM;
+    }
+    if (words == 0 || ((offset + words - 1) / SELK_SR_SECTOR_WORDS) != (offset / SELK_SR_SECTOR_WORDS)) {
+        selk_debug(hw, SELK_DEBUG_AQ,
+                   "NVM read error: cannot spread over two sectors in a single read offset=%d words=%d\n", (int)offset,
+                   (int)words);
+        return SELK_ERR_NVM;
+    }
+    return selk_aq_read_nvm(hw, module_pointer, offset * 2, (uint16_t)(words * 2), data, last_command, nullptr);
+}
+
+selk_status selk_read_nvm_word_aq(selk_hw* hw, uint16_t offset, uint16_t* word) {
+    if (word == nullptr) {
+        return SELK_ERR_PARAM;
+    }
+    uint8_t bytes[2] = {};
+    const selk_status status = selk_read_nvm_aq(hw, 0, offset, 1, bytes, true);
+    if (status == SELK_SUCCESS) {
+        *word = selk_le16(bytes);
+    }
+    return status;
+}
+
+selk_status __selk_read_nvm_word(selk_hw* hw, uint16_t offset, uint16_t* word) {
+    if (hw->flags & SELK_HW_FLAG_NVM_BY_AQ) {
+        return selk_read_nvm_word_aq(hw, offset, word);
+    }
+    return selk_read_nvm_word_srctl(hw, offset, word);
+}
+
+selk_status selk_read_nvm_word(selk_hw* hw, uint16_t offset, uint16_t* word) {
+    return __selk_read_nvm_word(hw, offset, word);
+}
+
+// ---- Part-number string -------------------------------------------------------------------------------
+selk_status selk_read_pba_string(selk_hw* hw, uint8_t* text, uint32_t size) {
+    if (text == nullptr) {
+        return SELK_ERR_PARAM;
+    }
+    uint16_t flags = 0;
+    selk_status status = selk_read_nvm_word(hw, SELK_SR_PBA_FLAGS, &flags);
+    if (status != SELK_SUCCESS || flags != SELK_PBA_FLAG_PRESENT) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: Failed to read PBA flags or flag is invalid.\n", __func__);
+        return status != SELK_SUCCESS ? status : SELK_ERR_NVM;
+    }
+    uint16_t pointer = 0;
+    status = selk_read_nvm_word(hw, SELK_SR_PBA_BLOCK_PTR, &pointer);
+    if (status != SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: Failed to read PBA Block pointer.\n", __func__);
+        return status;
+    }
+    uint16_t length = 0;
+    status = selk_read_nvm_word(hw, pointer, &length);
+    if (status != SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: Failed to read PBA Block size.\n", __func__);
+        return status;
+    }
+    // The length counts itself: 0 would put the terminator before the buffer.
+    if (length == 0) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: PBA Block size is 0.\n", __func__);
+        return SELK_ERR_PARAM;
+    }
+    const uint32_t characters = ((uint32_t)length - 1) * 2;
+    if (size < characters + 1) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: Buffer to small for PBA data.\n", __func__);
+        return SELK_ERR_PARAM;
+    }
+    for (uint32_t i = 0; i + 1 < length; ++i) {
+        uint16_t word = 0;
+        status = selk_read_nvm_word(hw, (uint16_t)(pointer + 1 + i), &word);
+        if (status != SELK_SUCCESS) {
+            selk_debug(hw, SELK_DEBUG_AQ, "%s: Failed to read PBA Block word %d.\n", __func__, (int)i);
+            return status;
+        }
+        text[2 * i] = (uint8_t)(word >> 8);
+        text[2 * i + 1] = (uint8_t)word;
+    }
+    text[characters] = 0;
+    return SELK_SUCCESS;
+}
