@@ -104,7 +104,7 @@ struct KOR_SELK_ADAPTER_INTERFACE {
     uintptr_t MsixVirtual;
     uint64_t FlashPhysical;  // flash behind the memory BAR, 0 in protected flash mode
     uint32_t FlashMappedSize;
-    uint32_t FlashSize;  // the size used for access
+    uint32_t FlashSize;              // the size used for access
     KOR_SELK_STATISTICS Statistics;  // as last updated by the statistics operations
     // Filter control handed to the shared code.
     selk_filter_control_settings FilterControl;

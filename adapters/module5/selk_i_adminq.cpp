@@ -403,8 +403,8 @@ KOR_STATUS _KorSelkGetFirmwareVersion(KOR_ADAPTER_HANDLE handle, char* text) {
     selk_hw* hw = &context->Hw;
     const bool debug = (_KorSelkReadOr(adapter, SELK_REG_FW_DEBUG, 0) & 0x1) != 0;
     KOR_STATUS result = KOR_SUCCESS;
-    if (selk_aq_get_firmware_version(hw, &hw->aq.fw_major, &hw->aq.fw_minor, &hw->aq.fw_build,
-                                     &hw->aq.api_major, &hw->aq.api_minor, nullptr) != SELK_SUCCESS) {
+    if (selk_aq_get_firmware_version(hw, &hw->aq.fw_major, &hw->aq.fw_minor, &hw->aq.fw_build, &hw->aq.api_major,
+                                     &hw->aq.api_minor, nullptr) != SELK_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Failed to fetch firmware version\n");
         result = KOR_AQ_COMMAND_FAILED;
     } else {

@@ -238,7 +238,8 @@ KOR_STATUS _KorSelkBaseDriverGetDriverFeatures(KOR_ADAPTER_HANDLE handle, void* 
     }
     *size = kFeatureBytes;
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    const KOR_STATUS status = _KorSelkBusyRetriedRead(adapter, kFeaturesKind, kFeaturesModule, 0, buffer, kFeatureBytes);
+    const KOR_STATUS status =
+        _KorSelkBusyRetriedRead(adapter, kFeaturesKind, kFeaturesModule, 0, buffer, kFeatureBytes);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Reading driver status failed with error 0x%X.\n", status);
         return KOR_IO_FAILURE;

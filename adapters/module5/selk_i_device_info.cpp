@@ -188,8 +188,7 @@ KOR_STATUS _KorSelkClearWakeUpStatus(KOR_ADAPTER_HANDLE handle) {
     if (!_KorSelkResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    return _KorSelkWriteRegister(adapter, KOR_SELK_REG_WAKE_STATUS + _KorSelkWakeOffset(adapter, context),
-                                 0xFFFFFFFF);
+    return _KorSelkWriteRegister(adapter, KOR_SELK_REG_WAKE_STATUS + _KorSelkWakeOffset(adapter, context), 0xFFFFFFFF);
 }
 
 KOR_STATUS _KorSelkGetWakeUpStatus(KOR_ADAPTER_HANDLE handle, uint32_t* flags) {
@@ -377,8 +376,7 @@ KOR_STATUS _KorSelkReadAltRam(KOR_ADAPTER_HANDLE handle, uint32_t address, uint3
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    if (buffer == nullptr ||
-        selk_aq_alternate_read_indirect(&context->Hw, address, count, buffer) != SELK_SUCCESS) {
+    if (buffer == nullptr || selk_aq_alternate_read_indirect(&context->Hw, address, count, buffer) != SELK_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_FW, "_KorSelkReadAltRam: read failed at address: %x", address);
         return KOR_ALTRAM_READ_FAILED;
     }

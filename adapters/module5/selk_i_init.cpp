@@ -191,8 +191,8 @@ void _KorSelkFillHardwareRecord(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE*
 
 KOR_STATUS _KorSelkInitializeBaseDriverMode(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context) {
     selk_hw* hw = &context->Hw;
-    if (selk_aq_get_firmware_version(hw, &hw->aq.fw_major, &hw->aq.fw_minor, &hw->aq.fw_build,
-                                     &hw->aq.api_major, &hw->aq.api_minor, nullptr) != SELK_SUCCESS) {
+    if (selk_aq_get_firmware_version(hw, &hw->aq.fw_major, &hw->aq.fw_minor, &hw->aq.fw_build, &hw->aq.api_major,
+                                     &hw->aq.api_minor, nullptr) != SELK_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Failed to fetch firmware version in base driver mode\n");
         return KOR_ADAPTER_INITIALIZATION_FAILED;
     }
@@ -368,8 +368,7 @@ KOR_STATUS _KorSelkBringUpChannel(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFAC
             if (_KorSelkAqDiscoverFlashSize(adapter, &size) == KOR_SUCCESS && size != 0) {
                 KorDebugPrint(KOR_SELK_TRACE_ENTRY, "Flash size updated to: 0x%X.\n", size);
                 if (adapter->FlashInfo.MappedAddress != nullptr) {
-                    KorUnmapAddress(adapter->FlashInfo.MappedAddress, context->FlashPhysical,
-                                    context->FlashMappedSize);
+                    KorUnmapAddress(adapter->FlashInfo.MappedAddress, context->FlashPhysical, context->FlashMappedSize);
                     adapter->FlashInfo.MappedAddress = nullptr;
                     void* mapped = nullptr;
                     uint32_t length = size;

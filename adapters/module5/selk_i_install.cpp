@@ -102,8 +102,7 @@ KOR_STATUS _KorSelkSlotGetAltRamSize(KOR_ADAPTER_HANDLE /*h*/, uint32_t* size) {
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorSelkSlotSetTimeIncrement(KOR_ADAPTER_HANDLE h, uint32_t divisor, uint32_t amount, uint32_t,
-                                        uint32_t) {
+KOR_STATUS _KorSelkSlotSetTimeIncrement(KOR_ADAPTER_HANDLE h, uint32_t divisor, uint32_t amount, uint32_t, uint32_t) {
     return _KorSelkSetTimeIncrement(h, divisor, amount);
 }
 

@@ -48,18 +48,19 @@ KOR_STATUS _KorSelkPerformReset(KorAdapter* adapter, uint32_t type) {
     KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     switch (type) {
     case 4: {
-        const KOR_STATUS status =
-            _KorSelkTrigger(adapter, kTriggerEmpr, "EMP reset failure: write to SELK_REG_RESET_TRIGGER register failed\n");
+        const KOR_STATUS status = _KorSelkTrigger(
+            adapter, kTriggerEmpr, "EMP reset failure: write to SELK_REG_RESET_TRIGGER register failed\n");
         return status != KOR_SUCCESS ? status : _KorSelkWaitForEmpReset(adapter);
     }
     case 5: {
         const KOR_STATUS status = _KorSelkTrigger(
             adapter, kTriggerGlobal, "Global reset failure: write to SELK_REG_RESET_TRIGGER register failed\n");
-        return status != KOR_SUCCESS ? status : _KorSelkPollReset(adapter, "Global reset polling failed to complete.\n");
+        return status != KOR_SUCCESS ? status
+                                     : _KorSelkPollReset(adapter, "Global reset polling failed to complete.\n");
     }
     case 6: {
-        const KOR_STATUS status =
-            _KorSelkTrigger(adapter, kTriggerCore, "Core reset failure: write to SELK_REG_RESET_TRIGGER register failed\n");
+        const KOR_STATUS status = _KorSelkTrigger(
+            adapter, kTriggerCore, "Core reset failure: write to SELK_REG_RESET_TRIGGER register failed\n");
         return status != KOR_SUCCESS ? status : _KorSelkPollReset(adapter, "Core reset polling failed to complete.\n");
     }
     case 7: {

@@ -24,15 +24,15 @@ constexpr uint32_t KOR_SELK_TRACE_EMPR = 0x80800;
 constexpr uint32_t KOR_SELK_TRACE_FLASH = 0x40000;
 
 // ---- Registers the module reads besides the shared code's --------------------------------------------
-constexpr uint32_t KOR_SELK_REG_FW_MODE = 0x83048;          // bits 23:16 the firmware mode
-constexpr uint32_t KOR_SELK_REG_MAX_FRAME = 0x1E2140;       // bits 31:16 the MAC's maximum frame
-constexpr uint32_t KOR_SELK_REG_FLASH_ID = 0xB6104;         // low 16 bits byte-swapped: JEDEC id
-constexpr uint32_t KOR_SELK_REG_FLASH_WINDOW = 0xBE484;     // bit 3 exposed, 8:6 window size, 5:4 offset
-constexpr uint32_t KOR_SELK_REG_INT_CONTROL = 0xBE480;      // bit 13 cleared at bring-up
-constexpr uint32_t KOR_SELK_REG_GPIO_BASE = 0x88100;        // + 4 x pin, pins 0-29
-constexpr uint32_t KOR_SELK_REG_RX_INT_LINK = 0x3A000;      // + 4 x receive queue
-constexpr uint32_t KOR_SELK_REG_INT_ITR = 0x347FC;          // + 4 x vector
-constexpr uint32_t KOR_SELK_REG_INT_LINK_NEXT = 0x34FFC;    // + 4 x vector
+constexpr uint32_t KOR_SELK_REG_FW_MODE = 0x83048;        // bits 23:16 the firmware mode
+constexpr uint32_t KOR_SELK_REG_MAX_FRAME = 0x1E2140;     // bits 31:16 the MAC's maximum frame
+constexpr uint32_t KOR_SELK_REG_FLASH_ID = 0xB6104;       // low 16 bits byte-swapped: JEDEC id
+constexpr uint32_t KOR_SELK_REG_FLASH_WINDOW = 0xBE484;   // bit 3 exposed, 8:6 window size, 5:4 offset
+constexpr uint32_t KOR_SELK_REG_INT_CONTROL = 0xBE480;    // bit 13 cleared at bring-up
+constexpr uint32_t KOR_SELK_REG_GPIO_BASE = 0x88100;      // + 4 x pin, pins 0-29
+constexpr uint32_t KOR_SELK_REG_RX_INT_LINK = 0x3A000;    // + 4 x receive queue
+constexpr uint32_t KOR_SELK_REG_INT_ITR = 0x347FC;        // + 4 x vector
+constexpr uint32_t KOR_SELK_REG_INT_LINK_NEXT = 0x34FFC;  // + 4 x vector
 constexpr uint32_t KOR_SELK_REG_RX_HASH_ENABLE_0 = 0x245900;
 constexpr uint32_t KOR_SELK_REG_RX_HASH_ENABLE_1 = 0x245980;
 constexpr uint32_t KOR_SELK_REG_WAKE_CONTROL = 0xB8080;

@@ -52,7 +52,12 @@ const BringUpCase kBringUps[] = {
     {"BaseDriverEepromAsksForFlashToo", false, 0x1572, KOR_INIT_FLAG_EEPROM, {}, KOR_SUCCESS, kNvmFlags},
     {"ToolDriverNvm", true, 0x1572, kNvmFlags, {}, KOR_SUCCESS, kNvmFlags},
     {"ToolDriverIdentityOnly", true, 0x1572, 0, {}, KOR_SUCCESS, 0},
-    {"ToolDriverNvmOnThePfQueue", true, 0x1572, kNvmFlags | KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE, {}, KOR_SUCCESS,
+    {"ToolDriverNvmOnThePfQueue",
+     true,
+     0x1572,
+     kNvmFlags | KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE,
+     {},
+     KOR_SUCCESS,
      kNvmFlags | KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE},
     // Flag 0x4 is refused before anything is allocated.
     {"Flag4Refused", true, 0x1572, kNvmFlags | 0x4, {}, KOR_INVALID_PARAMETER, 0},
@@ -61,29 +66,61 @@ const BringUpCase kBringUps[] = {
     {"Device37CDIsRefusedBySharedCode", true, 0x37CD, kNvmFlags, {}, KOR_ADAPTER_INITIALIZATION_FAILED, 0},
     {"Device37CDFlag4AboveTheLowByteIgnored", true, 0x37CD, 0x40000004, {}, KOR_INVALID_PARAMETER, 0},
     // The configuration-space window: asked for, or taken when BAR 0 cannot be mapped.
-    {"ToolDriverWindowAskedFor", true, 0x1572, kNvmFlags | KOR_INIT_FLAG_CONFIG_ACCESS, {}, KOR_SUCCESS,
+    {"ToolDriverWindowAskedFor",
+     true,
+     0x1572,
+     kNvmFlags | KOR_INIT_FLAG_CONFIG_ACCESS,
+     {},
+     KOR_SUCCESS,
      kNvmFlags | KOR_INIT_FLAG_CONFIG_ACCESS},
-    {"ToolDriverWindowWhenBarUnmapped", true, 0x1572, kNvmFlags, {{"bar_unmapped", 1}}, KOR_SUCCESS,
+    {"ToolDriverWindowWhenBarUnmapped",
+     true,
+     0x1572,
+     kNvmFlags,
+     {{"bar_unmapped", 1}},
+     KOR_SUCCESS,
      kNvmFlags | KOR_INIT_FLAG_CONFIG_ACCESS},
-    {"ToolDriverDeadWindowFails", true, 0x1572, kNvmFlags | KOR_INIT_FLAG_CONFIG_ACCESS, {{"csr_window_dead", 1}},
-     KOR_ADAPTER_INITIALIZATION_FAILED, 0},
-    {"BaseDriverDeadWindowGoesOn", false, 0x1572, KOR_INIT_FLAG_CONFIG_ACCESS, {{"csr_window_dead", 1}}, KOR_SUCCESS,
+    {"ToolDriverDeadWindowFails",
+     true,
+     0x1572,
+     kNvmFlags | KOR_INIT_FLAG_CONFIG_ACCESS,
+     {{"csr_window_dead", 1}},
+     KOR_ADAPTER_INITIALIZATION_FAILED,
+     0},
+    {"BaseDriverDeadWindowGoesOn",
+     false,
+     0x1572,
+     KOR_INIT_FLAG_CONFIG_ACCESS,
+     {{"csr_window_dead", 1}},
+     KOR_SUCCESS,
      KOR_INIT_FLAG_CONFIG_ACCESS},
     // Another agent's tools queue at the start is tolerated: the adapter opens without it.
     {"ToolDriverToolsQueueInUse", true, 0x1572, kNvmFlags, {{"tools_owner", 1}}, KOR_SUCCESS, kNvmFlags},
     // A firmware whose API major is 2 is refused unless the flags are exactly 0x20.
-    {"ToolDriverApiMajor2Refused", true, 0x1572, KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE | KOR_INIT_FLAG_FLASH,
-     {{"api_version", 0x20000}}, KOR_AQ_API_NOT_SUPPORTED, 0},
+    {"ToolDriverApiMajor2Refused",
+     true,
+     0x1572,
+     KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE | KOR_INIT_FLAG_FLASH,
+     {{"api_version", 0x20000}},
+     KOR_AQ_API_NOT_SUPPORTED,
+     0},
     // Recovery mode refuses the transmit/receive group.
     {"ToolDriverRecoveryWithTxRx", true, 0x1572, kAllGroups, {{"fw_recovery", 11}}, KOR_ADAPTER_IN_RECOVERY, 0},
     {"ToolDriverRecoveryWithoutTxRx", true, 0x1572, kNvmFlags, {{"fw_recovery", 11}}, KOR_SUCCESS, kNvmFlags},
     // No queues for this PF: the transmit/receive flag is dropped and bring-up succeeds.
-    {"ToolDriverNoQueuesDropsTxRx", true, 0x1572, kAllGroups, {{"qalloc_invalid", 1}}, KOR_SUCCESS,
+    {"ToolDriverNoQueuesDropsTxRx",
+     true,
+     0x1572,
+     kAllGroups,
+     {{"qalloc_invalid", 1}},
+     KOR_SUCCESS,
      kNvmFlags | KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SelkBringUp, ::testing::ValuesIn(kBringUps),
-                         [](const ::testing::TestParamInfo<BringUpCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<BringUpCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class SelkBringUpFacts : public SelkHost {};
 

@@ -77,9 +77,8 @@ TEST_P(SelkDebugDump, FailedCommandStopsTheDump) {
     EXPECT_EQ(_KorSelkAcquireFwDebugDump(handle_, chunk, &length, &more, nullptr, nullptr), KOR_FEATURE_NOT_ENABLED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, SelkDebugDump, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "ToolDriver" : "BaseDriver");
-                         });
+INSTANTIATE_TEST_SUITE_P(Transports, SelkDebugDump, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "ToolDriver" : "BaseDriver");
+});
 
 }  // namespace

@@ -71,19 +71,24 @@ TEST_P(SelkDiagTable, LoopbackModeAndSupportedTests) {
 }
 
 const DiagCase kDiagCases[] = {
-    {"Rask25gAllFlags", 0x158A, kAllGroups, false, false, 1,
-     {1, 3, 55, 49, 0, 11, 4, 56, 5, 18, 8, 6, 65, 2, 12, 31, 19, 20, 21, 41, 46, 57, 58, 59, 60, 66, 23, 22, 47}},
+    {"Rask25gAllFlags", 0x158A, kAllGroups, false, false, 1, {1,  3,  55, 49, 0,  11, 4,  56, 5,  18, 8,  6,  65, 2, 12,
+                                                              31, 19, 20, 21, 41, 46, 57, 58, 59, 60, 66, 23, 22, 47}},
     {"Rask25gWithoutTxRxKeepsHwAlarms", 0x158A, kNvmFlags, false, false, 1, {1, 3, 55, 49, 0, 4, 47}},
-    {"Plain40gAllFlags", 0x1572, kAllGroups, false, false, 1,
-     {1, 3, 55, 49, 0, 11, 4, 56, 5, 18, 8, 12, 31, 19, 20, 21, 41, 46, 57, 58, 59, 60, 66, 23, 22}},
+    {"Plain40gAllFlags", 0x1572, kAllGroups, false, false, 1, {1,  3,  55, 49, 0,  11, 4,  56, 5,  18, 8,  12, 31,
+                                                               19, 20, 21, 41, 46, 57, 58, 59, 60, 66, 23, 22}},
     {"Plain40gIdentityOnly", 0x1572, 0, false, false, 1, {3, 4}},
-    {"NparDropsLinkLoopbacksAndNetwork", 0x158A, kAllGroups, true, false, 6,
+    {"NparDropsLinkLoopbacksAndNetwork",
+     0x158A,
+     kAllGroups,
+     true,
+     false,
+     6,
      {1, 3, 55, 49, 0, 4, 56, 31, 19, 20, 21, 41, 57, 58, 59, 60, 66, 23, 22}},
     {"VantzEndsAfterInterrupt", 0x1572, kAllGroups, false, true, 6, {1, 3, 55, 49, 0, 11, 4}},
-    {"Sqd10gSwitchLoopbackAndRdma", 0x37D0, kAllGroups, false, false, 6,
-     {1, 3, 55, 49, 0, 11, 4, 56, 8, 12, 19, 20, 21, 41, 57, 58, 59, 60, 66, 23, 22, 62}},
-    {"Tarrowind10gBaseT", 0x1589, kAllGroups, false, false, 1,
-     {1, 3, 55, 49, 0, 11, 4, 56, 5, 18, 8, 6, 12, 31, 19, 20, 21, 41, 57, 58, 59, 60, 66, 23, 22}},
+    {"Sqd10gSwitchLoopbackAndRdma", 0x37D0, kAllGroups, false, false, 6, {1,  3,  55, 49, 0,  11, 4,  56, 8,  12, 19,
+                                                                          20, 21, 41, 57, 58, 59, 60, 66, 23, 22, 62}},
+    {"Tarrowind10gBaseT", 0x1589, kAllGroups, false, false, 1, {1,  3,  55, 49, 0,  11, 4,  56, 5,  18, 8,  6, 12,
+                                                                31, 19, 20, 21, 41, 57, 58, 59, 60, 66, 23, 22}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SelkDiagTable, ::testing::ValuesIn(kDiagCases),

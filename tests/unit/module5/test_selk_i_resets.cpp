@@ -26,9 +26,11 @@ protected:
 
 TEST_F(SelkResets, ReservedAndUnknownTypesTouchNothing) {
     ASSERT_NO_FATAL_FAILURE(OpenOnRings());
-    const std::pair<uint32_t, KOR_STATUS> cases[] = {
-        {8, KOR_NOT_IMPLEMENTED}, {9, KOR_NOT_IMPLEMENTED}, {0, KOR_INVALID_PARAMETER},
-        {3, KOR_INVALID_PARAMETER}, {10, KOR_INVALID_PARAMETER}};
+    const std::pair<uint32_t, KOR_STATUS> cases[] = {{8, KOR_NOT_IMPLEMENTED},
+                                                     {9, KOR_NOT_IMPLEMENTED},
+                                                     {0, KOR_INVALID_PARAMETER},
+                                                     {3, KOR_INVALID_PARAMETER},
+                                                     {10, KOR_INVALID_PARAMETER}};
     for (const auto& [type, expected] : cases) {
         EXPECT_EQ(_KorSelkPerformReset(adapter_, type), expected) << type;
     }
@@ -73,8 +75,8 @@ TEST_F(SelkResets, StuckResetEndsWithTheTimeoutOfItsKind) {
 }
 
 TEST_F(SelkResets, LateFirmwareReadinessIsAwaitedUpToTwoSeconds) {
-    for (const auto& [late, expected] : {std::pair<int64_t, KOR_STATUS>{1500, KOR_SUCCESS},
-                                         std::pair<int64_t, KOR_STATUS>{5000, KOR_TIMEOUT_ERROR}}) {
+    for (const auto& [late, expected] :
+         {std::pair<int64_t, KOR_STATUS>{1500, KOR_SUCCESS}, std::pair<int64_t, KOR_STATUS>{5000, KOR_TIMEOUT_ERROR}}) {
         SCOPED_TRACE(late);
         ASSERT_NO_FATAL_FAILURE(OpenOnRings({{"uld_late", late}}));
         EXPECT_EQ(_KorSelkPerformReset(adapter_, 4), expected);
