@@ -175,7 +175,7 @@ TEST_F(SelkBringUpFacts, FirmwareModeFollowsTheModeRegister) {
     KOR_ADAPTER_HANDLE handle = nullptr;
     ASSERT_EQ(Open(0, &handle), KOR_SUCCESS);
     for (const auto& [code, mode] : modes) {
-        SetDeviceRegister(KOR_SELK_REG_FW_MODE, (uint32_t)code << 16);
+        SetFault("fw_recovery", code);
         uint32_t read = 99;
         EXPECT_EQ(KorGetFirmwareRecoveryMode(handle, &read), KOR_SUCCESS);
         EXPECT_EQ(read, mode) << code;
