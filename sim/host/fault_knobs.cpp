@@ -101,6 +101,18 @@ const FaultKnob kFaultKnobs[] = {
     {"module_cages", KnobPlace::Function, "byte i = the part number of cage i", 0x7FFFFFFFFFFFFFFFll},
     {"tx_sched_compat_absent", KnobPlace::Function, "flag", 1},
     {"nvm_config_write_fail_id", KnobPlace::Function, "a feature id", kU16},
+    // The 40-gigabit model (model/selk/selk_model.h, selk_firmware.h).
+    {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
+    {"aq_critical", KnobPlace::Function, "counted", kCountMax},
+    {"caps_need_more", KnobPlace::Function, "extra capability elements", 2000},
+    {"npar", KnobPlace::Function, "flag", 1},
+    {"vantz_mode", KnobPlace::Function, "a Vantz mode", kU32},
+    {"qalloc_invalid", KnobPlace::Function, "flag", 1},
+    {"bar_unmapped", KnobPlace::Function, "flag", 1},
+    {"csr_window_dead", KnobPlace::Function, "flag", 1},
+    {"reset_stuck", KnobPlace::Function, "flag", 1},
+    {"uld_late", KnobPlace::Function, "ms the firmware-ready bits come after a reset", kU32},
+    {"bd_busy", KnobPlace::Function, "counted", kCountMax},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

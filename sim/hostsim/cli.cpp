@@ -93,6 +93,7 @@ json functionState(Function& f) {
     f.readConfig(0, header, sizeof(header));
     j["config_header"] = hexBytes(header, sizeof(header));
     addFlashReport(f, j);
+    f.model().addReport(j);  // what the family's model tells of its firmware
     return j;
 }
 

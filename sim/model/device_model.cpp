@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "model/function.h"
+#include "model/selk/selk_model.h"
 #include "model/vexa/vexa_model.h"
 
 namespace hostsim {
@@ -20,6 +21,29 @@ std::mutex& registryMutex() {
 std::map<std::string, DeviceModelFactory>& registry() {
     static std::map<std::string, DeviceModelFactory> r;
     return r;
+}
+
+std::map<std::string, std::vector<ConfigDword>>& configDwords() {
+    static std::map<std::string, std::vector<ConfigDword>> r;
+    return r;
+}
+
+thread_local bool t_registeringBuiltIns = false;
+
+void registerBuiltInModels() {
+    // The family models of this library register here first: a static library drops an
+    // object file that nothing references, with its self-registration. A registration made
+    // later (a test's own model) then stands.
+    static std::once_flag once;
+    if (t_registeringBuiltIns) {
+        return;
+    }
+    std::call_once(once, [] {
+        t_registeringBuiltIns = true;
+        vexa::registerVexaModel();
+        selk::registerSelkModel();
+        t_registeringBuiltIns = false;
+    });
 }
 
 }  // namespace
@@ -101,15 +125,26 @@ int DeviceModel::nvmAccess(NvmRequest& request) {
 }
 
 void registerDeviceModel(const std::string& family, DeviceModelFactory factory) {
+    registerBuiltInModels();
     std::lock_guard<std::mutex> guard(registryMutex());
     registry()[family] = std::move(factory);
 }
 
+void registerConfigDwords(const std::string& family, std::vector<ConfigDword> dwords) {
+    registerBuiltInModels();
+    std::lock_guard<std::mutex> guard(registryMutex());
+    configDwords()[family] = std::move(dwords);
+}
+
+std::vector<ConfigDword> modelConfigDwords(const std::string& family) {
+    registerBuiltInModels();
+    std::lock_guard<std::mutex> guard(registryMutex());
+    auto it = configDwords().find(family);
+    return it == configDwords().end() ? std::vector<ConfigDword>{} : it->second;
+}
+
 std::unique_ptr<DeviceModel> makeDeviceModel(Function& function) {
-    // The family models of this library register here on first use: a static library drops
-    // an object file that nothing references, with its self-registration.
-    static const bool builtInModels = (vexa::registerVexaModel(), true);
-    (void)builtInModels;
+    registerBuiltInModels();
     DeviceModelFactory factory;
     {
         std::lock_guard<std::mutex> guard(registryMutex());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "model/hicr_registers.h"
 
 namespace hostsim {
@@ -59,6 +60,14 @@ public:
     // anything else reads, writes or erases (0xFF) the "nvm" memory at the byte offset.
     virtual int nvmAccess(NvmRequest& request);
 
+    // PCI configuration dwords the family serves itself (see registerConfigDwords): a read
+    // gives their value, a write takes it. Byte offsets, 4-byte aligned.
+    virtual uint32_t readConfigDword(uint32_t /*offset*/, uint32_t stored) { return stored; }
+    virtual void writeConfigDword(uint32_t /*offset*/, uint32_t /*value*/) {}
+
+    // What `hostsim show` adds to the function's state (nothing by default).
+    virtual void addReport(nlohmann::json& /*state*/) {}
+
     // Events that an admin-queue event read (0xE00) returns, oldest first.
     void queueEvent(std::vector<uint8_t> event) { events_.push_back(std::move(event)); }
 
@@ -78,6 +87,18 @@ using DeviceModelFactory = std::function<std::unique_ptr<DeviceModel>(Function&)
 // Registers the model of a family ("gigabit", "10g", "40g", "100g"); a later registration
 // replaces an earlier one. Functions already served keep their model.
 void registerDeviceModel(const std::string& family, DeviceModelFactory factory);
+// Configuration dwords a family's model serves itself: every read or write of a whole such
+// dword (byte offset, 4-byte aligned) goes to the model. An owned dword (a register window)
+// lives in the model alone; any other one is kept in the configuration space file and the
+// model only changes what a read gives (a BAR it hides, say).
+enum class ConfigDwordKind { None, Filtered, Owned };
+struct ConfigDword {
+    uint32_t offset;
+    ConfigDwordKind kind;
+};
+void registerConfigDwords(const std::string& family, std::vector<ConfigDword> dwords);
+// The dwords a family's model serves (none for most families).
+std::vector<ConfigDword> modelConfigDwords(const std::string& family);
 // The model for a function: the family's registered one, else the plain model.
 std::unique_ptr<DeviceModel> makeDeviceModel(Function& function);
 

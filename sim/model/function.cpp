@@ -114,16 +114,71 @@ void Function::update(const std::function<void(FunctionDescription&)>& change) {
     host_.refreshTree();
 }
 
+namespace {
+
+ConfigDwordKind kindAt(const std::vector<ConfigDword>& dwords, uint32_t offset) {
+    for (const ConfigDword& d : dwords) {
+        if (d.offset == offset) {
+            return d.kind;
+        }
+    }
+    return ConfigDwordKind::None;
+}
+
+// Every dword of [offset, offset+length) is one the model owns (no file access).
+bool ownedOnly(const std::vector<ConfigDword>& dwords, uint32_t offset, uint32_t length) {
+    if (dwords.empty() || (offset & 3) != 0 || (length & 3) != 0 || length == 0) {
+        return false;
+    }
+    for (uint32_t at = offset; at < offset + length; at += 4) {
+        if (kindAt(dwords, at) != ConfigDwordKind::Owned) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool Function::readConfig(uint32_t offset, void* data, uint32_t length) const {
     if (data == nullptr || !inside(offset, length, kConfigSpaceSize)) {
         return false;
     }
-    return transfer(folder() + "/config.bin", false, offset, data, length);
+    // Dwords the family's model serves itself (a register window, say) come from the model;
+    // an access of owned dwords alone needs no file.
+    const std::vector<ConfigDword> served = modelConfigDwords(description_.family);
+    if (!ownedOnly(served, offset, length) && !transfer(folder() + "/config.bin", false, offset, data, length)) {
+        return false;
+    }
+    if (served.empty()) {
+        return true;
+    }
+    auto* self = const_cast<Function*>(this);
+    for (uint32_t at = (offset + 3) & ~3u; at + 4 <= offset + length; at += 4) {
+        if (kindAt(served, at) != ConfigDwordKind::None) {
+            uint32_t v = 0;
+            memcpy(&v, static_cast<uint8_t*>(data) + (at - offset), 4);
+            v = self->model().readConfigDword(at, v);
+            memcpy(static_cast<uint8_t*>(data) + (at - offset), &v, 4);
+        }
+    }
+    return true;
 }
 
 bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
     if (data == nullptr || !inside(offset, length, kConfigSpaceSize)) {
         return false;
+    }
+    const std::vector<ConfigDword> served = modelConfigDwords(description_.family);
+    for (uint32_t at = (offset + 3) & ~3u; !served.empty() && at + 4 <= offset + length; at += 4) {
+        if (kindAt(served, at) != ConfigDwordKind::None) {
+            uint32_t v = 0;
+            memcpy(&v, static_cast<const uint8_t*>(data) + (at - offset), 4);
+            model().writeConfigDword(at, v);
+        }
+    }
+    if (ownedOnly(served, offset, length)) {
+        return true;
     }
     bool ok = false;
     host_.withLock([&] {

@@ -6,20 +6,26 @@
 #include "kor_basedriver_flash.h"
 #include "host/virtual_clock.h"
 #include "model/function.h"
+#include "model/selk/selk_model.h"
 #include "seam/host_paths.h"
 #include "test_module_fixture.h"
 
 namespace {
 
+// The generic base-driver channel is tested on the claimed function with the plain model
+// (bytes kept as they are written), not with its family's model.
 class BaseDriverAccess : public kortest::AdapterHost {
 protected:
     void SetUp() override {
+        hostsim::registerDeviceModel("40g", [](hostsim::Function&) { return nullptr; });
+        hostsim::registerConfigDwords("40g", {});
         AdapterHost::SetUp();
         ASSERT_EQ(KorInitializeAdapter(Claimed(), nullptr, &handle_, 0), KOR_SUCCESS);
     }
     void TearDown() override {
         KorReleaseAdapter(handle_);
         AdapterHost::TearDown();
+        hostsim::selk::registerSelkModel();
     }
     // Sets a fault knob of the claimed function.
     void setFault(const std::string& knob, int64_t value) {

@@ -6,6 +6,7 @@
 
 #include "kernel/base_driver.h"
 #include "kor_types.h"
+#include "model/selk/selk_model.h"
 #include "test_kernel_support.h"
 
 using namespace hostsim::kernel;
@@ -264,7 +265,18 @@ TEST_F(BaseDriverTest, ConfigurationAndDriverInformation) {
     vmk_MgmtUserDestroy(vexan);
 }
 
+// The plain model's NVM transfers, on the default host's function of the selkn driver: while
+// it lives, 40-gigabit functions get the plain model instead of their family's.
+struct PlainFortyGigabitModel {
+    PlainFortyGigabitModel() {
+        hostsim::registerDeviceModel("40g", [](hostsim::Function&) { return nullptr; });
+        hostsim::registerConfigDwords("40g", {});
+    }
+    ~PlainFortyGigabitModel() { hostsim::selk::registerSelkModel(); }
+};
+
 TEST_F(BaseDriverTest, NvmWritesPersistAndErase) {
+    PlainFortyGigabitModel plain;
     const uint64_t h = handleOf(selkn_, 0x5E, 0, 0);
     const uint32_t config = (0x1572u << 16) | kTxSingle | 1;
     std::vector<uint8_t> data(kNvmMaxChunk);
@@ -292,6 +304,7 @@ TEST_F(BaseDriverTest, NvmWritesPersistAndErase) {
 }
 
 TEST_F(BaseDriverTest, NvmErrorAnswers) {
+    PlainFortyGigabitModel plain;
     const uint64_t h = handleOf(selkn_, 0x5E, 0, 0);
     const uint32_t config = (0x1572u << 16) | kTxSingle | 1;
 

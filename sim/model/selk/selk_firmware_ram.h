@@ -1,0 +1,82 @@
+// The firmware's RAM of a simulated 40-gigabit adapter (memory/firmware_ram.bin in the
+// function's folder, mapped shared): what every process that reaches the function sees
+// alike while the adapter stays powered. It holds the firmware's view of the shadow RAM,
+// the firmware-arbitrated resources (holder, access, expiry), the tools queue's register
+// set (the tools queue has no lock: whoever programmed these registers owns it), the
+// state of a device reset, the alternate RAM and the base driver's pass-through state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/selk/selk_flash_layout.h"
+
+namespace hostsim::selk {
+
+constexpr uint32_t kAlternateRamDwords = 2048;
+constexpr uint32_t kResourceSlots = 4;
+
+// Who holds a resource.
+enum class Holder : uint8_t { None = 0, ThisFunction = 1, OtherAgent = 2 };
+
+// A device reset under way (none: kind 0).
+enum class ResetKind : uint32_t { None = 0, Core = 1, Global = 2, Emp = 3 };
+
+struct ResourceState {
+    uint16_t id;
+    Holder holder;
+    uint8_t access;  // 1 read, 2 write
+    uint32_t reserved;
+    uint64_t expiresNs;  // virtual time when the grant lapses
+};
+
+// Tools-queue register values in the order of RingRegisters (send, then receive).
+constexpr uint32_t kToolsRegisterCount = 10;
+
+struct FirmwareRamState {
+    uint32_t magic;
+    uint32_t reserved0;
+    uint16_t shadowRam[kShadowRamWords];  // the firmware's view (loaded from the valid bank)
+    ResourceState resources[kResourceSlots];
+    uint32_t tools[kToolsRegisterCount];
+    int32_t toolsProgrammedBy;  // process id of the last agent that programmed the tools base
+    uint32_t reserved1;
+    // Device reset: what runs, when its state bits clear and when the firmware is loaded.
+    ResetKind resetKind;
+    uint32_t resetStuck;
+    uint64_t resetClearNs;
+    uint64_t loadDoneNs;
+    uint32_t resetCount;  // every device or PF ring clear counts (processes drop their PF rings)
+    uint32_t reserved2;
+    // Another agent's holds as the firmware last saw their knobs.
+    int64_t foreignNvmKnob;
+    uint64_t foreignNvmUntilNs;
+    int64_t foreignToolsKnob;
+    // The base driver: a forwarded NVM write runs until this time; its last one failed.
+    uint64_t driverWriteUntilNs;
+    uint32_t driverWriteFailed;
+    uint32_t reserved3;
+    uint32_t alternateRam[kAlternateRamDwords];
+};
+
+class FirmwareRam {
+public:
+    // Maps the file in FOLDER/memory (made, and the view loaded with `initialView`, when it
+    // is new or not yet a firmware RAM). Throws HostError when it cannot.
+    FirmwareRam(const std::string& functionFolder, const uint16_t* initialView);
+    ~FirmwareRam();
+    FirmwareRam(const FirmwareRam&) = delete;
+    FirmwareRam& operator=(const FirmwareRam&) = delete;
+
+    FirmwareRamState& state() { return *state_; }
+    const FirmwareRamState& state() const { return *state_; }
+    // True when the mapping was (re)initialised by this object.
+    bool madeNow() const { return madeNow_; }
+
+private:
+    int fd_ = -1;
+    FirmwareRamState* state_ = nullptr;
+    bool madeNow_ = false;
+};
+
+}  // namespace hostsim::selk

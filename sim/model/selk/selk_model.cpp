@@ -1,0 +1,399 @@
+// Registers, the configuration window and resets of the simulated 40-gigabit adapter.
+#include "model/selk/selk_model.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <ctime>
+
+#include "host/active_host.h"
+#include "model/function.h"
+#include "model/vexa/vexa_flash_store.h"
+
+namespace hostsim::selk {
+
+namespace {
+
+constexpr uint64_t kNsPerMs = 1000000ull;
+constexpr uint64_t kNsPerUs = 1000ull;
+constexpr uint32_t kResetDelayUnitMs = 100;
+constexpr uint32_t kSrctlWrite = 1u << 29;
+constexpr uint32_t kRingRegisterCount = 5;
+
+const RingRegisters* ringsOf(const QueueRegisters& q, int i) { return i == 0 ? &q.send : &q.receive; }
+
+uint32_t field(const RingRegisters& r, uint32_t i) {
+    const uint32_t f[kRingRegisterCount] = {r.baseLow, r.baseHigh, r.length, r.head, r.tail};
+    return f[i];
+}
+
+}  // namespace
+
+SelkModel::SelkModel(Function& function) : DeviceModel(function) {
+    try {
+        if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
+            ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
+        }
+    } catch (const std::exception&) {
+        ownClock_.reset();
+    }
+    flash_ = std::make_unique<vexa::FlashStore>(function.folder() + "/memory/flash.bin", kFlashSize);
+    if (flash_->madeNow()) {
+        const std::vector<uint16_t> sr = buildFactoryShadowRam();
+        flash_->replace(kShadowRamBank0, sr.data(), kShadowRamBytes);
+    }
+    // The firmware's view starts as the valid basic bank (erased when there is none).
+    std::vector<uint16_t> view(kShadowRamWords, 0xFFFF);
+    uint16_t w0 = 0xFFFF, w1 = 0xFFFF;
+    flash_->read(kShadowRamBank0, &w0, 2);
+    flash_->read(kShadowRamBank1, &w1, 2);
+    const bool v0 = (w0 & kBankValidMask) == kBankValid;
+    const bool v1 = (w1 & kBankValidMask) == kBankValid;
+    if (v0 != v1) {
+        flash_->read(v0 ? kShadowRamBank0 : kShadowRamBank1, view.data(), kShadowRamBytes);
+    }
+    ram_ = std::make_unique<FirmwareRam>(function.folder(), view.data());
+    if (flash_->madeNow() && !ram_->madeNow()) {
+        memcpy(ram_->state().shadowRam, view.data(), kShadowRamBytes);  // a new chip: a new view
+    }
+    firmware_ = std::make_unique<Firmware>(function, *this, *ram_, *flash_);
+    seenResetCount_ = ram_->state().resetCount;
+    pfCount_ = pfCountOf(function);
+    function_.storeRegister(kRegResetControl, kDefaultResetDelay);
+    function_.storeRegister(kRegFlashWindow, kFlashWindowValue);
+    function_.storeRegister(kRegShadowRamControl, kSrctlDone);
+    function_.storeRegister(kRegLoadDone, kLoadDoneCore | kLoadDoneGlobal);
+    function_.storeRegister(kRegGpio + 4 * (kFirstLedPin + portOf(function)), portOf(function) | kGpioLedMode);
+}
+
+SelkModel::~SelkModel() = default;
+
+uint64_t SelkModel::nowNs() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+    if (ownClock_) {
+        return ns + ownClock_->offsetNs();
+    }
+    try {
+        if (activeHostDir() == function_.host().dir()) {
+            if (VirtualClock* clock = activeVirtualClock()) {
+                ns += clock->offsetNs();
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return ns;
+}
+
+bool SelkModel::consume(const char* knob) {
+    const PciLocation location = function_.description().location;
+    return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+}
+
+bool SelkModel::isToolsRegister(uint32_t offset, uint32_t* index) const {
+    if (offset < kToolsQueue.send.baseLow || offset > kToolsQueue.receive.tail) {
+        return false;
+    }
+    for (int side = 0; side < 2; ++side) {
+        for (uint32_t i = 0; i < kRingRegisterCount; ++i) {
+            if (field(*ringsOf(kToolsQueue, side), i) == offset) {
+                *index = side * kRingRegisterCount + i;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+uint32_t SelkModel::ring(uint32_t offset) {
+    uint32_t index = 0;
+    if (isToolsRegister(offset, &index)) {
+        return ram_->state().tools[index];
+    }
+    return function_.storedRegister(offset);
+}
+
+void SelkModel::setRing(uint32_t offset, uint32_t value) {
+    uint32_t index = 0;
+    if (isToolsRegister(offset, &index)) {
+        ram_->state().tools[index] = value;
+        return;
+    }
+    function_.storeRegister(offset, value);
+}
+
+void SelkModel::clearQueue(const QueueRegisters& q) {
+    for (int side = 0; side < 2; ++side) {
+        for (uint32_t i = 0; i < kRingRegisterCount; ++i) {
+            setRing(field(*ringsOf(q, side), i), 0);
+        }
+    }
+}
+
+void SelkModel::applyForeignToolsOwner() {
+    FirmwareRamState& s = ram_->state();
+    const int64_t knob = function_.fault("tools_owner");
+    if (knob == s.foreignToolsKnob) {
+        return;
+    }
+    s.foreignToolsKnob = knob;
+    const uint32_t foreignLow = (uint32_t)kForeignRingAddress;
+    if (knob != 0) {
+        // Another agent programs the tools queue for itself.
+        clearQueue(kToolsQueue);
+        setRing(kToolsQueue.send.baseLow, foreignLow);
+        setRing(kToolsQueue.send.baseHigh, (uint32_t)(kForeignRingAddress >> 32));
+        setRing(kToolsQueue.send.length, kRingEnable | kForeignRingEntries);
+        setRing(kToolsQueue.receive.baseLow, foreignLow + 0x1000);
+        setRing(kToolsQueue.receive.baseHigh, (uint32_t)(kForeignRingAddress >> 32));
+        setRing(kToolsQueue.receive.length, kRingEnable | kForeignRingEntries);
+        s.toolsProgrammedBy = 0;
+    } else if (ring(kToolsQueue.send.baseLow) == foreignLow) {
+        clearQueue(kToolsQueue);  // the agent lets go
+    }
+}
+
+void SelkModel::followDeviceResets() {
+    // A device reset that another process (or this one) started took the PF rings down.
+    const uint32_t count = ram_->state().resetCount;
+    if (count != seenResetCount_) {
+        seenResetCount_ = count;
+        clearQueue(kPfQueue);
+    }
+}
+
+uint32_t SelkModel::resetDelayMs() {
+    return (function_.storedRegister(kRegResetControl) & kResetDelayMask) * kResetDelayUnitMs;
+}
+
+void SelkModel::startReset(ResetKind kind) {
+    FirmwareRamState& s = ram_->state();
+    const uint64_t now = nowNs();
+    const uint64_t own = kind == ResetKind::Emp      ? kEmpResetMs
+                         : kind == ResetKind::Global ? kGlobalResetMs
+                                                     : kCoreResetMs;
+    s.resetKind = kind;
+    s.resetClearNs = now + (resetDelayMs() + own) * kNsPerMs;
+    const int64_t late = function_.fault("uld_late");
+    s.loadDoneNs = s.resetClearNs + (uint64_t)(late > 0 ? late : 0) * kNsPerMs;
+    // The admin queues go down with the device; the firmware drops what a restart drops.
+    clearQueue(kPfQueue);
+    clearQueue(kToolsQueue);
+    s.toolsProgrammedBy = 0;
+    ++s.resetCount;
+    seenResetCount_ = s.resetCount;
+    firmware_->reset(kind);
+    lastAnswer_.clear();
+    pending_.clear();
+    driverEvents_.clear();
+}
+
+bool SelkModel::resetRunning() {
+    const FirmwareRamState& s = ram_->state();
+    if (s.resetKind == ResetKind::None) {
+        return false;
+    }
+    return function_.fault("reset_stuck") != 0 || nowNs() < s.resetClearNs;
+}
+
+bool SelkModel::loadDone() {
+    const FirmwareRamState& s = ram_->state();
+    return s.resetKind == ResetKind::None || (!resetRunning() && nowNs() >= s.loadDoneNs);
+}
+
+void SelkModel::finishResetIfDone() {
+    FirmwareRamState& s = ram_->state();
+    if (s.resetKind != ResetKind::None && !resetRunning() && nowNs() >= s.loadDoneNs) {
+        s.resetKind = ResetKind::None;
+    }
+}
+
+void SelkModel::readShadowRamWord(uint32_t control) {
+    const uint32_t word = (control >> kSrctlWordShift) & kSrctlWordMask;
+    if ((control & kSrctlWrite) != 0) {
+        // A write through SRCTL serves a flash without firmware (blank mode) only.
+        uint32_t bank = 0;
+        if (!firmware_->validBank(&bank) && word < kShadowRamWords) {
+            ram_->state().shadowRam[word] = (uint16_t)function_.storedRegister(kRegShadowRamData);
+        }
+    } else {
+        const uint16_t value = word < kShadowRamWords ? ram_->state().shadowRam[word] : 0xFFFF;
+        function_.storeRegister(kRegShadowRamData, (uint32_t)value << 16);
+    }
+    function_.storeRegister(kRegShadowRamControl, (control & ~kSrctlStart) | kSrctlDone);
+}
+
+bool SelkModel::readRegister(uint32_t offset, uint32_t* value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    return readPhysicalRegister(offset, value);
+}
+
+bool SelkModel::writeRegister(uint32_t offset, uint32_t value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    return writePhysicalRegister(offset, value);
+}
+
+bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
+    if ((offset & 3) != 0 || offset >= kBar0Size) {
+        return false;
+    }
+    followDeviceResets();
+    finishResetIfDone();
+    const uint32_t pf = pfOf(function_);
+    const uint32_t stored = function_.storedRegister(offset);
+    uint32_t index = 0;
+    if (isToolsRegister(offset, &index)) {
+        applyForeignToolsOwner();
+        *value = ram_->state().tools[index];
+        return true;
+    }
+    switch (offset) {
+    case kRegTimer: *value = (uint32_t)(nowNs() / kNsPerUs); return true;
+    case kRegResetState: {
+        const ResetKind kind = ram_->state().resetKind;
+        *value = !resetRunning() ? 0 : kind == ResetKind::Core ? 1 : kind == ResetKind::Global ? 2 : 3;
+        return true;
+    }
+    case kRegLoadDone:
+        *value = (stored & ~(kLoadDoneCore | kLoadDoneGlobal)) | (loadDone() ? kLoadDoneCore | kLoadDoneGlobal : 0);
+        return true;
+    case kRegResetTrigger:
+    case kRegPfReset: *value = 0; return true;  // the trigger bits clear themselves
+    case kRegPfNumber: *value = pf; return true;
+    case kRegRoutingId: *value = 0; return true;
+    case kRegPfCount: *value = pfCount_; return true;
+    case kRegQueueAlloc: {
+        const uint32_t first = pf * kQueuesPerPf;
+        *value =
+            function_.fault("qalloc_invalid") != 0 ? 0 : kQueueAllocValid | (first + kQueuesPerPf - 1) << 16 | first;
+        return true;
+    }
+    case kRegVectors: *value = portOf(function_) << 2; return true;
+    case kRegFirmwareMode: *value = (uint32_t)(function_.fault("fw_recovery") & 0xFF) << 16; return true;
+    case kRegMaxFrame: *value = kMaxFrameWithCrc << 16; return true;
+    case kRegNvmStatus: *value = kNvmSizeCode << 5 | kNvmLoaded; return true;
+    case kRegFlashControl: {
+        uint32_t bank = 0;
+        *value = (stored & ~kFlashNormalMode) | (firmware_->validBank(&bank) ? kFlashNormalMode : 0);
+        return true;
+    }
+    case kRegFlashId: *value = (uint32_t)(kFlashJedecId >> 8 | (kFlashJedecId & 0xFF) << 8); return true;
+    default: break;
+    }
+    if (offset >= kRegPfPort && offset < kRegPfPort + 4 * 16) {
+        *value = ((offset - kRegPfPort) / 4) % kPortCount;
+        return true;
+    }
+    if (offset >= kRegPortDisabled && offset < kRegPortDisabled + 4 * kPortCount) {
+        *value = (offset - kRegPortDisabled) / 4 < pfCount_ ? 0 : 1;
+        return true;
+    }
+    *value = stored;
+    return true;
+}
+
+bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
+    if ((offset & 3) != 0 || offset >= kBar0Size) {
+        return false;
+    }
+    followDeviceResets();
+    finishResetIfDone();
+    uint32_t index = 0;
+    if (isToolsRegister(offset, &index)) {
+        applyForeignToolsOwner();
+        ram_->state().tools[index] = value;
+        if (offset == kToolsQueue.send.baseLow || offset == kToolsQueue.send.baseHigh) {
+            ram_->state().toolsProgrammedBy = (int32_t)getpid();
+        } else if (offset == kToolsQueue.send.tail) {
+            processSend(kToolsQueue, EventRoute::ToolsQueue);
+        } else if (offset == kToolsQueue.receive.tail) {
+            deliverEvents(kToolsQueue, EventRoute::ToolsQueue);
+        }
+        return true;
+    }
+    switch (offset) {
+    case kRegResetTrigger:
+        if ((value & kTriggerEmpReset) != 0) {
+            startReset(ResetKind::Emp);
+        } else if ((value & kTriggerGlobalReset) != 0) {
+            startReset(ResetKind::Global);
+        } else if ((value & kTriggerCoreReset) != 0) {
+            startReset(ResetKind::Core);
+        }
+        return true;
+    case kRegPfReset:
+        if ((value & 1) != 0) {
+            clearQueue(kPfQueue);  // done at once: the bit reads 0 again
+        }
+        return true;
+    case kRegResetState:
+    case kRegTimer:
+    case kRegPfNumber:
+    case kRegPfCount:
+    case kRegQueueAlloc:
+    case kRegFlashId:
+    case kRegNvmStatus: return true;  // the device's own; host writes do not stick
+    case kRegLoadDone: function_.storeRegister(offset, value & ~(kLoadDoneCore | kLoadDoneGlobal)); return true;
+    case kRegShadowRamControl:
+        if ((value & kSrctlStart) != 0) {
+            readShadowRamWord(value);
+        } else {
+            function_.storeRegister(offset, value | kSrctlDone);
+        }
+        return true;
+    default: break;
+    }
+    function_.storeRegister(offset, value);
+    if (offset == kPfQueue.send.tail) {
+        processSend(kPfQueue, EventRoute::PfQueue);
+    } else if (offset == kPfQueue.receive.tail) {
+        deliverEvents(kPfQueue, EventRoute::PfQueue);
+    }
+    return true;
+}
+
+uint32_t SelkModel::readConfigDword(uint32_t offset, uint32_t stored) {
+    switch (offset) {
+    case kConfigWindowAddress: return windowAddress_;
+    case kConfigWindowData: {
+        uint32_t value = 0xFFFFFFFFu;
+        if (function_.fault("csr_window_dead") != 0 || (windowAddress_ & kConfigWindowEnable) == 0 ||
+            !readRegister(windowAddress_ & ~kConfigWindowEnable, &value)) {
+            return 0xFFFFFFFFu;
+        }
+        return value;
+    }
+    case kConfigBar0Low: return function_.fault("bar_unmapped") != 0 ? stored & 0xF : stored;
+    case kConfigBar0High: return function_.fault("bar_unmapped") != 0 ? 0 : stored;
+    default: return stored;
+    }
+}
+
+void SelkModel::writeConfigDword(uint32_t offset, uint32_t value) {
+    if (offset == kConfigWindowAddress) {
+        windowAddress_ = value;
+    } else if (offset == kConfigWindowData && function_.fault("csr_window_dead") == 0 &&
+               (windowAddress_ & kConfigWindowEnable) != 0) {
+        writeRegister(windowAddress_ & ~kConfigWindowEnable, value);
+    }
+}
+
+void registerSelkModel() {
+    registerDeviceModel("40g", [](Function& f) { return std::make_unique<SelkModel>(f); });
+    registerConfigDwords("40g", {{kConfigBar0Low, ConfigDwordKind::Filtered},
+                                 {kConfigBar0High, ConfigDwordKind::Filtered},
+                                 {kConfigWindowAddress, ConfigDwordKind::Owned},
+                                 {kConfigWindowData, ConfigDwordKind::Owned}});
+}
+
+namespace {
+// Linked in, the model serves every 40-gigabit function of the process.
+const bool kRegistered = (registerSelkModel(), true);
+}  // namespace
+
+}  // namespace hostsim::selk

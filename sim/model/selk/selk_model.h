@@ -1,0 +1,121 @@
+// The simulated 40-gigabit adapter: registers with their side effects (identity, resets on
+// virtual time, shadow-RAM control, the device timer), the configuration-space window onto
+// them, the PF and tools admin queues on DMA rings, the base driver's admin-command
+// pass-through, and the firmware behind all of them. Functions of family "40g" get this
+// model once registerSelkModel() has run.
+//
+// Registers and the PF rings live in the process; what every process of the host sees
+// alike (the shadow-RAM view, resources, the tools queue's registers, a reset under way,
+// the alternate RAM) lives in the mapped firmware RAM (selk_firmware_ram.h).
+//
+// Function fault knobs, besides the firmware's (selk_firmware.h) and the frame's
+// register_fail:
+//   fw_recovery     a mode code: 0x83048 bits 23:16 (11/48 and 12/49 recovery, 50, 51 ...)
+//   fw_no_answer    flag: ring commands are taken but never answered (the head stays);
+//                   forwarded commands answer -ETIMEDOUT
+//   aq_critical     counted: the next N ring commands are not answered and the send
+//                   length register gets bit 30 (critical error)
+//   tools_owner     flag: another agent holds the tools queue: its ring shows in the tools
+//                   registers from when the model first sees the knob set (0 lets go)
+//   qalloc_invalid  flag: 0x1C0400 reports no queues for the PF (bit 31 clear)
+//   bar_unmapped    flag: configuration space shows no BAR0 address (the module then
+//                   reaches the registers through the configuration window)
+//   csr_window_dead flag: the configuration window's data dword reads all ones and
+//                   writes through it are lost
+//   reset_stuck     flag: a device reset never ends (0xB8188 bits 1:0 stay set)
+//   uld_late        ms: after a device reset's state clears, 0xB6008 bits 3/4 come back
+//                   this much later
+//   bd_busy         counted: the next N pass-through transfers answer busy (-EBUSY)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "host/virtual_clock.h"
+#include "model/device_model.h"
+#include "model/selk/selk_firmware.h"
+#include "model/selk/selk_firmware_ram.h"
+#include "model/selk/selk_registers.h"
+
+namespace hostsim::vexa {
+class FlashStore;
+}
+
+namespace hostsim::selk {
+
+// The base driver's NVM-access modules of the pass-through reads.
+constexpr uint32_t kDriverModuleAq = 0;         // write-back, events
+constexpr uint32_t kDriverModuleFeatures = 14;  // 16 feature bytes
+constexpr uint32_t kDriverModuleStatus = 15;    // one status byte
+// Driver status bytes.
+constexpr uint8_t kDriverReady = 0;
+constexpr uint8_t kDriverReading = 1;
+constexpr uint8_t kDriverWriting = 2;
+constexpr uint8_t kDriverBusy = 3;
+constexpr uint8_t kDriverError = 5;
+constexpr uint32_t kDriverFeatureBytes = 16;
+// How long the firmware takes for a forwarded NVM write (the driver reports "writing").
+constexpr uint64_t kForwardedNvmWriteMs = 20;
+
+class SelkModel : public DeviceModel, public FirmwareDevice {
+public:
+    explicit SelkModel(Function& function);
+    ~SelkModel() override;
+
+    bool readRegister(uint32_t offset, uint32_t* value) override;
+    bool writeRegister(uint32_t offset, uint32_t value) override;
+    int nvmAccess(NvmRequest& request) override;
+    uint32_t readConfigDword(uint32_t offset, uint32_t stored) override;
+    void writeConfigDword(uint32_t offset, uint32_t value) override;
+    void addReport(nlohmann::json& state) override;
+
+    uint64_t nowNs() const override;
+    bool readPhysicalRegister(uint32_t offset, uint32_t* value) override;
+    bool writePhysicalRegister(uint32_t offset, uint32_t value) override;
+
+    Firmware& firmware() { return *firmware_; }
+    FirmwareRam& ram() { return *ram_; }
+    vexa::FlashStore& flash() { return *flash_; }
+    // The state `hostsim show` reports as the function's "firmware".
+    nlohmann::json report();
+
+private:
+    bool isToolsRegister(uint32_t offset, uint32_t* index) const;
+    uint32_t ring(uint32_t offset);
+    void setRing(uint32_t offset, uint32_t value);
+    void clearQueue(const QueueRegisters& q);
+    void applyForeignToolsOwner();
+    void followDeviceResets();
+    void processSend(const QueueRegisters& q, EventRoute route);
+    void deliverEvents(const QueueRegisters& q, EventRoute route);
+    void startReset(ResetKind kind);
+    void finishResetIfDone();
+    bool resetRunning();
+    bool loadDone();
+    uint32_t resetDelayMs();
+    void readShadowRamWord(uint32_t control);
+    // The pass-through: a forwarded command, the write-back and event reads, status, features.
+    int passThrough(NvmRequest& request);
+    int executeForwarded(std::vector<uint8_t> command, NvmRequest& request);
+    uint8_t driverStatus();
+    bool consume(const char* knob);
+
+    std::unique_ptr<vexa::FlashStore> flash_;
+    std::unique_ptr<FirmwareRam> ram_;
+    std::unique_ptr<Firmware> firmware_;
+    std::unique_ptr<VirtualClock> ownClock_;
+    uint32_t windowAddress_ = 0;
+    uint32_t seenResetCount_ = 0;
+    uint32_t pfCount_ = 1;
+    // The pass-through's last answer (descriptor and data), a command coming in pieces, and
+    // the last event of each opcode the base driver took.
+    std::vector<uint8_t> lastAnswer_;
+    std::vector<uint8_t> pending_;
+    uint32_t pendingOffset_ = 0;
+    std::map<uint16_t, std::vector<uint8_t>> driverEvents_;
+};
+
+void registerSelkModel();
+
+}  // namespace hostsim::selk
