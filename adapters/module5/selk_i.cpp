@@ -161,8 +161,14 @@ KOR_STATUS _KorSelkReadRegister(KorAdapter* adapter, uint32_t offset, uint32_t* 
         return KorReadMacRegister32(adapter, offset, value);
     }
     KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
+    // The firmware's debug command goes out on the tools queue, taken around it.
+    if (context == nullptr || _KorSelkAcquireToolsAq(adapter, true) != KOR_SUCCESS) {
+        return KOR_AQ_COMMAND_FAILED;
+    }
     uint64_t wide = 0;
-    if (context == nullptr || selk_aq_debug_read_register(&context->Hw, offset, &wide, nullptr) != SELK_SUCCESS) {
+    const selk_status status = selk_aq_debug_read_register(&context->Hw, offset, &wide, nullptr);
+    _KorSelkReleaseToolsAq(adapter);
+    if (status != SELK_SUCCESS) {
         return KOR_AQ_COMMAND_FAILED;
     }
     *value = (uint32_t)wide;
@@ -177,10 +183,12 @@ KOR_STATUS _KorSelkWriteRegister(KorAdapter* adapter, uint32_t offset, uint32_t 
         return KorWriteMacRegister32(adapter, offset, value);
     }
     KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
-    if (context == nullptr || selk_aq_debug_write_register(&context->Hw, offset, value, nullptr) != SELK_SUCCESS) {
+    if (context == nullptr || _KorSelkAcquireToolsAq(adapter, true) != KOR_SUCCESS) {
         return KOR_AQ_COMMAND_FAILED;
     }
-    return KOR_SUCCESS;
+    const selk_status status = selk_aq_debug_write_register(&context->Hw, offset, value, nullptr);
+    _KorSelkReleaseToolsAq(adapter);
+    return status == SELK_SUCCESS ? KOR_SUCCESS : KOR_AQ_COMMAND_FAILED;
 }
 
 KOR_STATUS _KorSelkTestRegisterAccess(KorAdapter* adapter) {

@@ -19,6 +19,7 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "kor_os_pci.h"
+#include "model/function.h"
 #include "model/selk/selk_identity.h"
 #include "selk_i.h"
 

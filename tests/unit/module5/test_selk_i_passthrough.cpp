@@ -3,6 +3,7 @@
 // data longer than the caller's buffer.
 #include <gtest/gtest.h>
 
+#include "shared/selk_adminq.h"
 #include "host/virtual_clock.h"
 #include "private/selk_i_internal.h"
 #include "test_selk_i_fixture.h"
@@ -19,7 +20,7 @@ protected:
         ASSERT_EQ(Open(kNvmFlags, &handle_), KOR_SUCCESS);
         adapter_ = Adapter(handle_);
     }
-    uint64_t NowMs() { return hostsim::VirtualClock(dir()).now() / 1000000ull; }
+    uint64_t NowMs() { return hostsim::VirtualClock(dir()).offsetNs() / 1000000ull; }
 
     KOR_ADAPTER_HANDLE handle_ = nullptr;
     KorAdapter* adapter_ = nullptr;
