@@ -116,8 +116,9 @@ TEST_F(SelkDiagSlots, ContextWithoutMemoryIsReportedAndNeverCopiedInto) {
     ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
     BRUN_ADAPTER_NODE node = {};
     node.AdapterHandle = handle;
-    KorSetAllocationFault(KorGetAllocationSerial(), false);
+    KorSetAllocationFault(1, false);
     EXPECT_EQ(_BrunSelkInitializeDiagnosticContext(&node), KOR_RESOURCE_ALLOCATION_FAILED);
+    KorSetAllocationFault(0, false);
     EXPECT_EQ(node.DiagnosticContext, nullptr);
     BRUN_SELK_TRAFFIC_STATISTICS statistics = {};
     statistics.Value[0] = 77;
