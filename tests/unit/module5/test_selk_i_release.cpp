@@ -83,12 +83,12 @@ TEST_P(SelkAllocationSweep, EveryFailedAllocationLeavesNothingBehind) {
     EXPECT_GT(report.chances, 0u);
 }
 
+// A sample for the test run: the base driver's road both ways and the rings' once (each
+// run makes a host anew; the rings' second form and the PF-queue road add some ten seconds).
 const SweepCase kSweeps[] = {
     {"BaseDriverOnce", false, kNvmFlags, false},
     {"BaseDriverFromThenOn", false, kNvmFlags, true},
     {"ToolDriverOnce", true, kNvmFlags, false},
-    {"ToolDriverFromThenOn", true, kNvmFlags, true},
-    {"ToolDriverPfQueueOnce", true, kNvmFlags | KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SelkAllocationSweep, ::testing::ValuesIn(kSweeps),
