@@ -344,10 +344,11 @@ KOR_STATUS _KorSelkDiscoverCapabilities(KorAdapter* adapter, bool device) {
     } else {
         uint16_t needed = 0;
         selk_status status = selk_aq_discover_capabilities(hw, buffer, (uint16_t)size, &needed, listType, nullptr);
-        if (status != SELK_SUCCESS) {
+        // A failure that names the size the answer needs is asked once more with that size.
+        if (status != SELK_SUCCESS && needed != 0) {
             KOR_FREE(buffer);
             size = needed;
-            buffer = size != 0 ? KOR_ALLOCATE(size) : nullptr;
+            buffer = KOR_ALLOCATE(size);
             if (buffer == nullptr) {
                 result = KOR_RESOURCE_ALLOCATION_FAILED;
             } else {
