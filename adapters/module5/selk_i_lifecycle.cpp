@@ -167,11 +167,10 @@ KOR_STATUS _KorSelkStartAdapter(KOR_ADAPTER_HANDLE handle) {
         KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - failed to allocate RX resources 0x%X\n", __func__, status);
         return status;
     }
-    // The LAN host-memory cache, the VSI set-up and the descriptor rings belong to the data
-    // path, which is not part of this module yet.
-    KorDebugPrint(KOR_SELK_TRACE_START, "%s: Error - failed to initialize LAN HMC 0x%X (SC %d)\n", __func__,
-                  KOR_AQ_COMMAND_FAILED, SELK_ERR_NOT_IMPLEMENTED);
-    return KOR_AQ_COMMAND_FAILED;
+    // The LAN host-memory cache, the VSI set-up, the descriptor rings and the MAC
+    // configuration belong to the data path, which this module does not have yet: the
+    // adapter stays stopped.
+    return KOR_NOT_IMPLEMENTED;
 }
 
 KOR_STATUS _KorSelkStopAdapter(KOR_ADAPTER_HANDLE handle) {

@@ -91,6 +91,19 @@ TEST_F(SelkResets, LateFirmwareReadinessIsAwaitedUpToTwoSeconds) {
     }
 }
 
+TEST_F(SelkResets, StartAndStopWithoutTxRxOnlyMoveTheStoppedFlag) {
+    ASSERT_NO_FATAL_FAILURE(OpenOnRings());
+    EXPECT_TRUE(Context(handle_)->Hw.adapter_stopped) << "bring-up leaves the adapter stopped";
+    EXPECT_EQ(KorStartAdapter(handle_), KOR_SUCCESS);
+    EXPECT_FALSE(Context(handle_)->Hw.adapter_stopped);
+    EXPECT_EQ(KorStartAdapter(handle_), KOR_SUCCESS);
+    EXPECT_EQ(KorStopAdapter(handle_), KOR_SUCCESS);
+    EXPECT_TRUE(Context(handle_)->Hw.adapter_stopped);
+    // The device was not touched: the queue is free and answers as before.
+    uint8_t mac[6] = {};
+    EXPECT_EQ(KorReadAdapterMacAddress(handle_, mac), KOR_SUCCESS);
+}
+
 TEST_F(SelkResets, SwitchedOffRegistersCannotWatchAnEmpReset) {
     ASSERT_NO_FATAL_FAILURE(StartHost({SelkFunction()}));
     ASSERT_EQ(Open(KOR_INIT_FLAG_FORCE_BASE_DRIVER, &handle_), KOR_SUCCESS);
