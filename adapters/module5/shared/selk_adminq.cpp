@@ -61,7 +61,7 @@ void _selk_post_arq_slot(selk_hw* hw, uint16_t index) {
     desc.datalen = hw->aq.arq_buf_size;
     selk_desc_put32(&desc, 24, (uint32_t)(buf.pa >> 32));
     selk_desc_put32(&desc, 28, (uint32_t)buf.pa);
-    selk_memcpy(_selk_ring_desc(&hw->aq.arq, index), &desc, sizeof(desc), SELK_NONDMA_TO_DMA);
+    selk_dma_copy(hw, _selk_ring_desc(&hw->aq.arq, index), &desc, sizeof(desc), SELK_NONDMA_TO_DMA);
 }
 
 // Frees the first `allocated` buffers (in reverse order) and the record array.
@@ -167,10 +167,10 @@ selk_status _selk_asq_send_command_exec(selk_hw* hw, selk_aq_desc* desc, void* b
 
     const uint16_t index = asq->next_to_use;
     selk_aq_desc* ring_desc = _selk_ring_desc(asq, index);
-    selk_memcpy(ring_desc, desc, sizeof(*desc), SELK_NONDMA_TO_DMA);
+    selk_dma_copy(hw, ring_desc, desc, sizeof(*desc), SELK_NONDMA_TO_DMA);
     if (buffer != nullptr) {
         const selk_dma_mem& buf = asq->bufs[index];
-        selk_memcpy(buf.va, buffer, buffer_size, SELK_NONDMA_TO_DMA);
+        selk_dma_copy(hw, buf.va, buffer, buffer_size, SELK_NONDMA_TO_DMA);
         ring_desc->datalen = buffer_size;
         selk_desc_put32(ring_desc, 24, (uint32_t)(buf.pa >> 32));
         selk_desc_put32(ring_desc, 28, (uint32_t)buf.pa);
@@ -192,7 +192,7 @@ selk_status _selk_asq_send_command_exec(selk_hw* hw, selk_aq_desc* desc, void* b
     if (!slot->async && !slot->postpone) {
         uint32_t elapsed = 0;
         do {
-            selk_memcpy(&polled, ring_desc, sizeof(polled), SELK_DMA_TO_NONDMA);
+            selk_dma_copy(hw, &polled, ring_desc, sizeof(polled), SELK_DMA_TO_NONDMA);
             if (selk_asq_done(hw)) {
                 break;
             }
@@ -202,9 +202,9 @@ selk_status _selk_asq_send_command_exec(selk_hw* hw, selk_aq_desc* desc, void* b
     }
 
     if (selk_asq_done(hw)) {
-        selk_memcpy(desc, ring_desc, sizeof(*desc), SELK_DMA_TO_NONDMA);
+        selk_dma_copy(hw, desc, ring_desc, sizeof(*desc), SELK_DMA_TO_NONDMA);
         if (buffer != nullptr) {
-            selk_memcpy(buffer, asq->bufs[index].va, buffer_size, SELK_DMA_TO_NONDMA);
+            selk_dma_copy(hw, buffer, asq->bufs[index].va, buffer_size, SELK_DMA_TO_NONDMA);
         }
         const uint16_t retval = desc->retval;
         if (retval != 0) {
@@ -221,7 +221,7 @@ selk_status _selk_asq_send_command_exec(selk_hw* hw, selk_aq_desc* desc, void* b
         selk_debug(hw, SELK_DEBUG_AQ, "AQTX: desc and buffer writeback:\n");
         selk_debug_aq(hw, SELK_DEBUG_AQ, desc, buffer, buffer_size);
         if (slot->writeback != nullptr) {
-            selk_memcpy(slot->writeback, ring_desc, sizeof(*desc), SELK_DMA_TO_NONDMA);
+            selk_dma_copy(hw, slot->writeback, ring_desc, sizeof(*desc), SELK_DMA_TO_NONDMA);
         }
         return status;
     }
@@ -582,10 +582,10 @@ uint16_t selk_clean_asq(selk_hw* hw) {
             selk_aq_desc* ring_desc = _selk_ring_desc(asq, ntc);
             if (slot->callback != nullptr) {
                 selk_aq_desc copy = {};
-                selk_memcpy(&copy, ring_desc, sizeof(copy), SELK_DMA_TO_NONDMA);
+                selk_dma_copy(hw, &copy, ring_desc, sizeof(copy), SELK_DMA_TO_NONDMA);
                 slot->callback(hw, &copy);
             }
-            selk_memset(ring_desc, 0, sizeof(*ring_desc), SELK_DMA_MEM);
+            selk_dma_fill(hw, ring_desc, 0, sizeof(*ring_desc));
             memset(slot, 0, sizeof(*slot));
             ntc = (uint16_t)(ntc + 1);
             if (ntc == asq->count) {
@@ -608,6 +608,9 @@ bool selk_asq_done(selk_hw* hw) { return selk_rd32(hw, hw->aq.asq.head) == hw->a
 
 // ---- Receiving ---------------------------------------------------------------------------------------
 selk_status selk_receive_arq_event(selk_hw* hw, selk_arq_event_info* event, uint16_t* pending) {
+    if (hw == nullptr || event == nullptr) {
+        return SELK_ERR_PARAM;
+    }
     selk_adminq_ring* arq = &hw->aq.arq;
     memset(&event->desc, 0, sizeof(event->desc));
     selk_acquire_lock(&hw->aq.arq_lock);
@@ -632,7 +635,7 @@ selk_status selk_receive_arq_event(selk_hw* hw, selk_arq_event_info* event, uint
 
     selk_status status = SELK_SUCCESS;
     selk_aq_desc* ring_desc = _selk_ring_desc(arq, ntc);
-    selk_memcpy(&event->desc, ring_desc, sizeof(event->desc), SELK_DMA_TO_NONDMA);
+    selk_dma_copy(hw, &event->desc, ring_desc, sizeof(event->desc), SELK_DMA_TO_NONDMA);
     hw->aq.arq_last_status = event->desc.retval;
     if (event->desc.flags & SELK_AQ_FLAG_ERR) {
         selk_debug(hw, SELK_DEBUG_AQ, "AQRX: Event received with error 0x%X.\n", hw->aq.arq_last_status);
@@ -645,7 +648,7 @@ selk_status selk_receive_arq_event(selk_hw* hw, selk_arq_event_info* event, uint
     }
     event->msg_len = length;
     if (event->msg_buf != nullptr && length != 0) {
-        selk_memcpy(event->msg_buf, arq->bufs[ntc].va, length, SELK_DMA_TO_NONDMA);
+        selk_dma_copy(hw, event->msg_buf, arq->bufs[ntc].va, length, SELK_DMA_TO_NONDMA);
     }
     selk_debug(hw, SELK_DEBUG_AQ, "AQRX: desc and buffer:\n");
     selk_debug_aq(hw, SELK_DEBUG_AQ, &event->desc, event->msg_buf, hw->aq.arq_buf_size);

@@ -316,7 +316,6 @@ void selk_parse_discover_capabilities(selk_hw* hw, const void* elements, uint32_
         selk_debug(hw, SELK_DEBUG_AQ, "device is FCoE capable\n");
     }
     caps->fcoe = false;  // FCoE is always reported as off
-    _selk_count_ports(hw, caps);
     caps->rx_buf_chain_len = SELK_RX_BUF_CHAIN_LEN;
 }
 
@@ -350,5 +349,6 @@ selk_status selk_aq_discover_capabilities(selk_hw* hw, void* buffer, uint16_t si
         count = fit;
     }
     selk_parse_discover_capabilities(hw, buffer, count, list_type);
+    _selk_count_ports(hw, list_type == SELK_AQC_LIST_DEV_CAPS ? &hw->dev_caps : &hw->func_caps);
     return SELK_SUCCESS;
 }

@@ -17,5 +17,6 @@ constexpr uint8_t SELK_RX_BUF_CHAIN_LEN = 5;
 selk_status selk_aq_discover_capabilities(selk_hw* hw, void* buffer, uint16_t size, uint16_t* data_size_out,
                                           uint16_t list_type, selk_asq_cmd_details* details);
 // Decodes `count` 32-byte elements into the device record (0x000B) or the function record
-// (0x000A); any other type does nothing.
+// (0x000A); any other type does nothing. It reads nothing from the device: the port and
+// partition counts that follow a list are derived by selk_aq_discover_capabilities.
 void selk_parse_discover_capabilities(selk_hw* hw, const void* elements, uint32_t count, uint16_t list_type);

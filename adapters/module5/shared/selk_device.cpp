@@ -2,6 +2,8 @@
 // clearing of interrupts and queues, receive-control access and the receive filter control.
 #include "selk_device.h"
 
+#include "selk_adminq.h"
+
 #include "selk_commands.h"
 #include "selk_nvm.h"
 #include "selk_osdep.h"
@@ -305,4 +307,150 @@ selk_status selk_set_filter_control(selk_hw* hw, const selk_filter_control_setti
     value |= settings->enable_third ? 1u << 19 : 0;
     selk_write_rx_ctl(hw, SELK_REG_FILTER_CTL, value);
     return SELK_SUCCESS;
+}
+
+// ---- Set-up routines without a caller ------------------------------------------------------------
+namespace {
+constexpr uint32_t SELK_CONFIGURE_RESET_DELAY = 8;
+constexpr uint32_t SELK_CFG_PF_BASE = 0x10000;
+constexpr uint32_t SELK_CFG_PF_ENABLE = 0x80000000;
+constexpr uint32_t SELK_ALT_WORDS_PER_PF = 64;
+constexpr uint32_t SELK_ALT_OUTER_VLAN = 13;
+constexpr uint32_t SELK_ALT_OUTER_VLAN_PRIORITY = 12;
+constexpr uint32_t SELK_ALT_BW_MAX = 15;
+constexpr uint32_t SELK_ALT_BW_MIN = 14;
+constexpr uint32_t SELK_ALT_VALID = 0x80000000;
+constexpr uint32_t SELK_CORE_RESET = 1;
+constexpr uint32_t SELK_CORE_RESET_SETTLE_MS = 1000;
+constexpr uint32_t SELK_CORE_DONE_POLLS = 102;
+constexpr uint32_t SELK_CORE_DONE_POLL_MS = 50;
+constexpr uint32_t SELK_RESUME_WAIT_MS = 100;
+constexpr uint32_t SELK_MFP_VANTZ_BIT = 0x2;
+constexpr uint32_t SELK_TX_QUEUE_ENABLE = 0x80000000;
+}  // namespace
+
+selk_status selk_configure_hw(selk_hw* hw) {
+    selk_wr32(hw, SELK_GLGEN_RSTCTL, SELK_CONFIGURE_RESET_DELAY);
+    const uint32_t pf = hw->pf_id;
+    selk_wr32(hw, SELK_CFG_PF_MAP_A + 4 * pf, pf + SELK_CFG_PF_BASE);
+    selk_wr32(hw, SELK_CFG_PF_MAP_B + 4 * pf, pf);
+    selk_wr32(hw, SELK_CFG_PF_MAP_C + 4 * pf, SELK_CFG_PF_ENABLE);
+    selk_wr32(hw, SELK_CFG_LAN_A, (selk_rd32(hw, SELK_CFG_LAN_A) & ~0xFu) | 0x1);
+    selk_wr32(hw, SELK_CFG_LAN_B, (selk_rd32(hw, SELK_CFG_LAN_B) & ~0xFu) | 0x1);
+    if (hw->mac_type >= SELK_MAC_PF_AQ_NVM) {
+        return SELK_SUCCESS;
+    }
+    if ((selk_rd32(hw, SELK_REG_NVM_SIZE) & SELK_NVM_AUTOLOAD_BITS) != SELK_NVM_AUTOLOAD_BITS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: NVM Autoload failed : Error Configuring HW\n", __func__);
+        return SELK_ERR_NVM;
+    }
+    selk_write_rx_ctl(hw, SELK_CFG_RX_CTL, 2);
+    return SELK_SUCCESS;
+}
+
+selk_status selk_configure_alternate_structure(selk_hw* hw, uint32_t pf_count) {
+    selk_debug(hw, SELK_DEBUG_AQ, "%s: Start alt ram config for %d pfs\n", __func__, (int)pf_count);
+    selk_status status = SELK_SUCCESS;
+    for (uint32_t i = 0; i < pf_count; ++i) {
+        const uint32_t base = SELK_ALT_WORDS_PER_PF * i;
+        status = selk_aq_alternate_write(hw, base + SELK_ALT_OUTER_VLAN, 0x80000001 + i,
+                                         base + SELK_ALT_OUTER_VLAN_PRIORITY, 0x80000000, nullptr);
+        if (status == SELK_SUCCESS) {
+            selk_debug(hw, SELK_DEBUG_AQ, "%s: AQ command sent Status : Success\n", __func__);
+            selk_debug(hw, SELK_DEBUG_AQ, "%s: PF[%d], after alternate_set_outer _vlan_user_priority , status = 0x%x\n",
+                       __func__, (int)i, (unsigned)status);
+        } else if (status == SELK_ERR_AQ_ERROR) {
+            selk_debug(hw, SELK_DEBUG_AQ, "%s: AQ command set outer vlan tag priority failed Opcode %x AQ Error: %d\n",
+                       __func__, SELK_AQC_ALTERNATE_WRITE, (int)hw->aq.asq_last_status);
+        } else {
+            selk_debug(hw, SELK_DEBUG_AQ, "%s: AQ command set outer vlan tag priority failed Opcode %x Status: %d\n",
+                       __func__, SELK_AQC_ALTERNATE_WRITE, status);
+        }
+    }
+    bool reset_needed = false;
+    status = selk_aq_alternate_write_done(hw, 0, &reset_needed);
+    if (status == SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: AQ command sent Status : Success\n", __func__);
+    } else if (status == SELK_ERR_AQ_ERROR) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: AQ command alternate_write_done failed Opcode %x AQ Error: %d\n", __func__,
+                   SELK_AQC_ALTERNATE_WRITE_DONE, (int)hw->aq.asq_last_status);
+    } else {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: AQ command alternate_write_done failed Opcode %x Status: %d\n", __func__,
+                   SELK_AQC_ALTERNATE_WRITE_DONE, status);
+    }
+    selk_debug(hw, SELK_DEBUG_AQ, "%s: end atr ram config , status = 0x%x\n", __func__, (unsigned)status);
+    return status;
+}
+
+selk_status selk_init_mfp_altram(selk_hw* hw, uint32_t enable) {
+    if (hw->pf_id != 0) {
+        return SELK_SUCCESS;
+    }
+    if (enable != 1) {
+        return SELK_ERR_CONFIG;
+    }
+    const uint32_t pf_count = selk_rd32(hw, SELK_REG_PF_COUNT) & 0x1F;
+    if ((selk_rd32(hw, SELK_REG_MFP_MODE) & SELK_MFP_VANTZ_BIT) == 0) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: MFP Vantz mode disabled\n", __func__);
+        return SELK_SUCCESS;
+    }
+    selk_debug(hw, SELK_DEBUG_AQ, "%s: MFP Vantz mode enabled\n", __func__);
+    selk_configure_alternate_structure(hw, pf_count);
+    selk_disable_adminq(hw);
+    selk_wr32(hw, SELK_REG_RESET_TRIGGER, SELK_CORE_RESET);
+    selk_msec_delay(SELK_CORE_RESET_SETTLE_MS);
+    uint32_t uld = 0;
+    uint32_t reads = 0;
+    for (; reads < SELK_CORE_DONE_POLLS; ++reads) {
+        uld = selk_rd32(hw, SELK_GLNVM_ULD);
+        if (uld & SELK_ULD_CORE_DONE) {
+            break;
+        }
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: wait for CoreR done #%d\n", __func__, (int)reads);
+        selk_msec_delay(SELK_CORE_DONE_POLL_MS);
+    }
+    if (reads == SELK_CORE_DONE_POLLS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: wait for Reset done timeout\n", __func__);
+        return SELK_ERR_TIMEOUT;
+    }
+    selk_debug(hw, SELK_DEBUG_AQ, "%s: SELK_GLNVM_ULD = 0x%x\n", __func__, uld);
+    selk_msec_delay(SELK_RESUME_WAIT_MS);
+    selk_resume_aq(hw);
+    selk_msec_delay(SELK_RESUME_WAIT_MS);
+    return SELK_SUCCESS;
+}
+
+selk_status selk_read_bw_from_alt_ram(selk_hw* hw, uint32_t* max_bw, uint32_t* min_bw, bool* max_valid,
+                                      bool* min_valid) {
+    if (max_bw == nullptr || min_bw == nullptr || max_valid == nullptr || min_valid == nullptr) {
+        return SELK_ERR_PARAM;
+    }
+    const uint32_t base = SELK_ALT_WORDS_PER_PF * hw->pf_id;
+    const selk_status status =
+        selk_aq_alternate_read(hw, base + SELK_ALT_BW_MAX, max_bw, base + SELK_ALT_BW_MIN, min_bw);
+    if (status == SELK_SUCCESS) {
+        *max_valid = (*max_bw & SELK_ALT_VALID) != 0;
+        *min_valid = (*min_bw & SELK_ALT_VALID) != 0;
+    }
+    return status;
+}
+
+selk_status selk_validate_mac_addr(const uint8_t* mac) {
+    if (mac == nullptr) {
+        return SELK_ERR_PARAM;
+    }
+    const bool zero = (mac[0] | mac[1] | mac[2] | mac[3] | mac[4] | mac[5]) == 0;
+    return (mac[0] & 0x01) != 0 || zero ? SELK_ERR_MAC_ADDRESS : SELK_SUCCESS;
+}
+
+void selk_pre_tx_queue_cfg(selk_hw* hw, uint32_t queue, bool enable) {
+    const uint32_t q = queue + hw->func_caps.base_queue;
+    uint32_t reg = SELK_REG_TX_PRE_DISABLE;
+    uint32_t index = q;
+    if (q >= SELK_QUEUES_PER_PRE_DISABLE) {
+        reg += 4 * (q / SELK_QUEUES_PER_PRE_DISABLE);
+        index = q % SELK_QUEUES_PER_PRE_DISABLE;
+    }
+    const uint32_t value = (selk_rd32(hw, reg) & SELK_PRE_DISABLE_KEEP) | index;
+    selk_wr32(hw, reg, value | (enable ? SELK_TX_QUEUE_ENABLE : SELK_PRE_DISABLE_SET));
 }

@@ -36,3 +36,17 @@ uint32_t selk_read_rx_ctl(selk_hw* hw, uint32_t reg);
 void selk_write_rx_ctl(selk_hw* hw, uint32_t reg, uint32_t value);
 selk_status selk_validate_filter_settings(selk_hw* hw, const selk_filter_control_settings* settings);
 selk_status selk_set_filter_control(selk_hw* hw, const selk_filter_control_settings* settings);
+
+// Set-up routines without a caller in this system.
+// Hardware configuration after NVM autoload: -1 when the autoload bits are missing.
+selk_status selk_configure_hw(selk_hw* hw);
+// Partitioned-port alternate RAM: writes the outer-VLAN priority words of every PF and, with
+// Vantz mode on, resets the core and resumes the admin queue.
+selk_status selk_init_mfp_altram(selk_hw* hw, uint32_t enable);
+selk_status selk_configure_alternate_structure(selk_hw* hw, uint32_t pf_count);
+selk_status selk_read_bw_from_alt_ram(selk_hw* hw, uint32_t* max_bw, uint32_t* min_bw, bool* max_valid,
+                                      bool* min_valid);
+// -10 for a multicast, broadcast or all-zero MAC address.
+selk_status selk_validate_mac_addr(const uint8_t* mac);
+// Enables (or pre-disables) one of the function's transmit queues.
+void selk_pre_tx_queue_cfg(selk_hw* hw, uint32_t queue, bool enable);

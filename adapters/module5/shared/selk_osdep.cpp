@@ -107,6 +107,18 @@ void selk_memset(void* buffer, uint8_t value, uint32_t length, uint32_t kind) {
     }
 }
 
+void selk_dma_copy(selk_hw* hw, void* destination, const void* source, uint32_t length, uint32_t direction) {
+    if (hw != nullptr && hw->osdep.alloc_dma != nullptr) {
+        direction = SELK_NONDMA_TO_NONDMA;
+    }
+    selk_memcpy(destination, source, length, direction);
+}
+
+void selk_dma_fill(selk_hw* hw, void* buffer, uint8_t value, uint32_t length) {
+    selk_memset(buffer, value, length,
+                hw != nullptr && hw->osdep.alloc_dma != nullptr ? SELK_NONDMA_MEM : SELK_DMA_MEM);
+}
+
 // ---- Lock hooks ---------------------------------------------------------------------------------
 void selk_init_lock(selk_lock*) {}
 void selk_acquire_lock(selk_lock*) {}

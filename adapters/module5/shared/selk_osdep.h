@@ -23,6 +23,12 @@ void selk_memcpy(void* destination, const void* source, uint32_t length, uint32_
 // Kinds SELK_NONDMA_MEM (plain) and SELK_DMA_MEM (kernel fill); others do nothing.
 void selk_memset(void* buffer, uint8_t value, uint32_t length, uint32_t kind);
 
+// Copies into and out of DMA memory and fills of it. Memory that the module's alloc_dma
+// service handed out is the host's own and is copied plainly; device DMA memory of the access
+// layer goes through selk_memcpy / selk_memset with the direction given.
+void selk_dma_copy(selk_hw* hw, void* destination, const void* source, uint32_t length, uint32_t direction);
+void selk_dma_fill(selk_hw* hw, void* buffer, uint8_t value, uint32_t length);
+
 // ---- Lock hooks (empty: single-threaded) ------------------------------------------------------
 void selk_init_lock(selk_lock* lock);
 void selk_acquire_lock(selk_lock* lock);

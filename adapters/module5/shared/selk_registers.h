@@ -107,3 +107,4 @@ constexpr uint32_t SELK_CFG_PF_MAP_C = 0xC0B00;
 constexpr uint32_t SELK_CFG_LAN_A = 0x442F0;
 constexpr uint32_t SELK_CFG_LAN_B = 0xAE080;
 constexpr uint32_t SELK_CFG_RX_CTL = 0x246280;
+constexpr uint32_t SELK_NVM_AUTOLOAD_BITS = 0x02000001;  // bits 25 and 0 of SELK_REG_NVM_SIZE

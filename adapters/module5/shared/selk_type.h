@@ -256,7 +256,8 @@ struct selk_nvm_info {
 // ---- Module services the shared code calls --------------------------------------------------------
 // The adapter module fills these when it creates the record (they are the module's OS-dependent
 // services). A null entry takes the default: DMA memory from the access layer's device DMA
-// memory on `adapter`, and commands straight onto the rings (selk_asq_send_command). The
+// memory on `adapter` (an alloc_dma service hands out memory the host reaches directly), and
+// commands straight onto the rings (selk_asq_send_command). The
 // module's send route (base driver, tools-queue recovery) goes into send_aq_cmd.
 struct selk_osdep_services {
     void* (*alloc_dma)(selk_hw* hw, uint32_t size, uint32_t alignment, uint64_t* bus_address);
@@ -324,6 +325,9 @@ struct selk_hw {
     uint16_t port_count;
     uint16_t partition_id;
     uint16_t partition_count;
+    uint16_t switch_tag;  // switch tag fields of set-switch-configuration
+    uint16_t first_tag;
+    uint16_t second_tag;
     selk_osdep_services osdep;
 };
 
