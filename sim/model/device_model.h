@@ -61,7 +61,7 @@ public:
     virtual int nvmAccess(NvmRequest& request);
 
     // PCI configuration dwords the family serves itself (see registerConfigDwords): a read
-    // gives their value, a write takes it. Byte offsets, 4-byte aligned.
+    // gives their value (`stored`: what the file holds), a write of an owned one takes it.
     virtual uint32_t readConfigDword(uint32_t /*offset*/, uint32_t stored) { return stored; }
     virtual void writeConfigDword(uint32_t /*offset*/, uint32_t /*value*/) {}
 
@@ -87,10 +87,10 @@ using DeviceModelFactory = std::function<std::unique_ptr<DeviceModel>(Function&)
 // Registers the model of a family ("gigabit", "10g", "40g", "100g"); a later registration
 // replaces an earlier one. Functions already served keep their model.
 void registerDeviceModel(const std::string& family, DeviceModelFactory factory);
-// Configuration dwords a family's model serves itself: every read or write of a whole such
-// dword (byte offset, 4-byte aligned) goes to the model. An owned dword (a register window)
-// lives in the model alone; any other one is kept in the configuration space file and the
-// model only changes what a read gives (a BAR it hides, say).
+// Configuration dwords a family's model serves itself (byte offsets, 4-byte aligned). An
+// owned dword (a register window) lives in the model alone: whole-dword reads and writes go
+// to it. A filtered one is kept in the configuration space file and the model only changes
+// what a read gives (a BAR it hides or sizes, say).
 enum class ConfigDwordKind { None, Filtered, Owned };
 struct ConfigDword {
     uint32_t offset;

@@ -170,8 +170,9 @@ bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
         return false;
     }
     const std::vector<ConfigDword> served = modelConfigDwords(description_.family);
+    // An owned dword's write goes to the model; a filtered one is kept in the file alone.
     for (uint32_t at = (offset + 3) & ~3u; !served.empty() && at + 4 <= offset + length; at += 4) {
-        if (kindAt(served, at) != ConfigDwordKind::None) {
+        if (kindAt(served, at) == ConfigDwordKind::Owned) {
             uint32_t v = 0;
             memcpy(&v, static_cast<const uint8_t*>(data) + (at - offset), 4);
             model().writeConfigDword(at, v);

@@ -103,7 +103,7 @@ void Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer, EventRoute r
         const int64_t code = function_.fault("fw_fail_retval");
         rc = code > 0 ? (uint16_t)code : kRcIoError;
     } else {
-        (void)route;
+        route_ = route;
         rc = handle(d, buffer, dataBack, keepLength);
     }
     uint16_t flags = (uint16_t)(d.flags() | kFlagDone | kFlagComplete);

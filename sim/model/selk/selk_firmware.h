@@ -98,6 +98,8 @@ public:
     std::deque<Event>& events() { return events_; }
     // The firmware posts an event (a completion, a link change...).
     void postEvent(const Event& event) { events_.push_back(event); }
+    // Where the command being run came from: its completion events go back there.
+    EventRoute commandRoute() const { return route_; }
 
     // A device reset: what the firmware drops. Global and EMP resets restart it (resources
     // and their holders dropped); an EMP reset also reloads the shadow RAM view.
@@ -151,6 +153,7 @@ private:
     DeviceIdentity identity_;
     std::array<uint8_t, 6> mac_{};
     int pfContext_ = -1;
+    EventRoute route_ = EventRoute::PfQueue;
     std::deque<Event> events_;
 };
 

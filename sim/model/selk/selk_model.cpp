@@ -61,6 +61,7 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     pfCount_ = pfCountOf(function);
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
     function_.storeRegister(kRegFlashWindow, kFlashWindowValue);
+    function_.storeRegister(kRegFilterMemory, kFilterMemoryValue);
     function_.storeRegister(kRegShadowRamControl, kSrctlDone);
     function_.storeRegister(kRegLoadDone, kLoadDoneCore | kLoadDoneGlobal);
     function_.storeRegister(kRegGpio + 4 * (kFirstLedPin + portOf(function)), portOf(function) | kGpioLedMode);
@@ -368,8 +369,17 @@ uint32_t SelkModel::readConfigDword(uint32_t offset, uint32_t stored) {
         }
         return value;
     }
-    case kConfigBar0Low: return function_.fault("bar_unmapped") != 0 ? stored & 0xF : stored;
-    case kConfigBar0High: return function_.fault("bar_unmapped") != 0 ? 0 : stored;
+    case kConfigBar0Low:
+        if ((stored | kBarTypeBits) == 0xFFFFFFFFu) {
+            return ~(function_.description().bar0Size - 1) | kBarType;
+        }
+        return function_.fault("bar_unmapped") != 0 ? stored & kBarTypeBits : stored;
+    case kConfigBar0High:
+        if (stored == 0xFFFFFFFFu) {
+            return stored;  // a 64-bit BAR below 4 GB in size
+        }
+        return function_.fault("bar_unmapped") != 0 ? 0 : stored;
+    case kConfigMsixBarLow: return (stored | kBarTypeBits) == 0xFFFFFFFFu ? ~(kMsixBarSize - 1) | kBarType : stored;
     default: return stored;
     }
 }
@@ -387,6 +397,7 @@ void registerSelkModel() {
     registerDeviceModel("40g", [](Function& f) { return std::make_unique<SelkModel>(f); });
     registerConfigDwords("40g", {{kConfigBar0Low, ConfigDwordKind::Filtered},
                                  {kConfigBar0High, ConfigDwordKind::Filtered},
+                                 {kConfigMsixBarLow, ConfigDwordKind::Filtered},
                                  {kConfigWindowAddress, ConfigDwordKind::Owned},
                                  {kConfigWindowData, ConfigDwordKind::Owned}});
 }

@@ -56,7 +56,7 @@ constexpr uint8_t kDriverBusy = 3;
 constexpr uint8_t kDriverError = 5;
 constexpr uint32_t kDriverFeatureBytes = 16;
 // How long the firmware takes for a forwarded NVM write (the driver reports "writing").
-constexpr uint64_t kForwardedNvmWriteMs = 20;
+constexpr uint64_t kForwardedNvmWriteMs = 500;
 
 class SelkModel : public DeviceModel, public FirmwareDevice {
 public:

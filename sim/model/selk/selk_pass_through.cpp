@@ -102,7 +102,7 @@ int SelkModel::passThrough(NvmRequest& request) {
     const uint32_t module = request.module();
     const uint32_t code = request.transaction();
     if (code == kNvmAqExecute && request.command == 12 && module == kDriverModuleAq) {
-        return executeForwarded(std::move(request.data), request);
+        return executeForwarded(request.data, request);  // the request keeps its bytes
     }
     if (request.command != 11) {
         return -EINVAL;

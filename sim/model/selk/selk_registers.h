@@ -15,9 +15,14 @@ constexpr uint32_t kMsixBarSize = 0x8000;
 constexpr uint32_t kConfigWindowAddress = 0x26 * 4;
 constexpr uint32_t kConfigWindowData = 0x27 * 4;
 constexpr uint32_t kConfigWindowEnable = 0x80000000u;
-// BAR0 dwords of the configuration space (hidden by the bar_unmapped knob).
+// BAR dwords of the configuration space: BAR0 (hidden by the bar_unmapped knob) and the
+// MSI-X table BAR. Written all ones, a BAR reads back its size mask.
 constexpr uint32_t kConfigBar0Low = 0x10;
 constexpr uint32_t kConfigBar0High = 0x14;
+constexpr uint32_t kConfigMsixBarLow = 0x1C;
+constexpr uint32_t kConfigMsixBarHigh = 0x20;
+constexpr uint32_t kBarTypeBits = 0xF;
+constexpr uint32_t kBarType = 0xC;  // 64-bit prefetchable memory (read-only bits)
 
 // Identity and function layout.
 constexpr uint32_t kRegPfNumber = 0x9C000;     // PF number (low 3 bits; 8 with the routing-id bit)
@@ -35,9 +40,11 @@ constexpr uint32_t kRegDebugFirmware = 0x78E8C;  // bit 0 debug firmware, bit 1 
 constexpr uint32_t kRegFirmwareMode = 0x83048;   // bits 23:16 the firmware mode code
 constexpr uint32_t kRegMaxFrame = 0x1E2140;      // bits 31:16 the largest frame (with its CRC)
 constexpr uint32_t kMaxFrameWithCrc = 9732;
-constexpr uint32_t kRegGpio = 0x88100;      // + 4 * pin (pins 0-29): GPIO pin control
-constexpr uint32_t kGpioLedMode = 1u << 7;  // bits 9:7 = 1: the pin drives a port's LED
-constexpr uint32_t kFirstLedPin = 22;       // pin 22 + port drives that port's LED
+constexpr uint32_t kRegFilterMemory = 0xC20D0;   // low 16 bits: room of the filter hash and context tables
+constexpr uint32_t kFilterMemoryValue = 0x9000;  // placeholder: the largest settings fit
+constexpr uint32_t kRegGpio = 0x88100;           // + 4 * pin (pins 0-29): GPIO pin control
+constexpr uint32_t kGpioLedMode = 1u << 7;       // bits 9:7 = 1: the pin drives a port's LED
+constexpr uint32_t kFirstLedPin = 22;            // pin 22 + port drives that port's LED
 
 // Resets.
 constexpr uint32_t kRegResetControl = 0xB8180;  // bits 5:0 the reset delay in 100 ms units

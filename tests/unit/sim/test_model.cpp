@@ -175,7 +175,7 @@ TEST(PlainModelNvm, ReadsWritesAndErasesTheNvmMemory) {
 
 TEST(PlainModelNvm, AdminQueueResultAndEvents) {
     simtest::TempHost h;
-    auto& model = fn(h, "0000:5e:00.0")->model();
+    auto& model = fn(h, "0000:3b:00.0")->model();  // a family without a model of its own
     NvmRequest send{12, hostsim::kNvmAqExecute, 0x0701, {9, 8, 7}};
     EXPECT_EQ(model.nvmAccess(send), 0);
     NvmRequest result{11, hostsim::kNvmAqExecute, 0, std::vector<uint8_t>(4, 0xEE)};

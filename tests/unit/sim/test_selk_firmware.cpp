@@ -76,11 +76,11 @@ TEST_F(SelkHost, NvmResourceGrantsHoldsAndExpiresOnVirtualTime) {
 TEST_F(SelkHost, AnotherAgentHoldsTheNvmForTheKnobsTime) {
     hostsim::Function& f = fn();
     hostsim::selk::SelkModel& m = model(f);
-    setFault(f, "nvm_lock_held", 500);
+    setFault(f, "nvm_lock_held", 5000);
     Descriptor busy = run(m, request(1));
     EXPECT_EQ(busy.retval(), 12);
     EXPECT_GT(busy.u32(20), 0u);
-    EXPECT_LE(busy.u32(20), 500u);
+    EXPECT_LE(busy.u32(20), 5000u);
     EXPECT_EQ(run(m, release()).retval(), 1);  // not this function's to give back
     // NVM reads wait for the other agent too.
     Descriptor read = command(0x0701);

@@ -39,6 +39,17 @@ TEST_F(SelkHost, DefaultPresetFunctionHasTheFamilyBarsAndModel) {
     uint32_t v = 0;
     EXPECT_TRUE(f.readRegister(0x3FFFFC, &v));
     EXPECT_FALSE(f.readRegister(0x400000, &v));
+    // Sizing: written all ones, each BAR reads back its size mask; the address is restored.
+    struct Bar {
+        uint32_t offset, size;
+    } bars[] = {{0x10, 0x400000}, {0x1C, 0x8000}};
+    for (const Bar& b : bars) {
+        const uint32_t low = f.readConfig32(b.offset);
+        ASSERT_TRUE(f.writeConfig32(b.offset, 0xFFFFFFFF));
+        EXPECT_EQ(f.readConfig32(b.offset), ~(b.size - 1) | (low & 0xF)) << std::hex << b.offset;
+        ASSERT_TRUE(f.writeConfig32(b.offset, low));
+        EXPECT_EQ(f.readConfig32(b.offset), low);
+    }
 }
 
 TEST_F(SelkHost, RegistersOfTheBringUpPath) {
