@@ -173,7 +173,8 @@ void serveNvm(Function& f, BaseNvmRecord& r) {
         request.data.assign(length, 0);
     }
     const int answer = f.model().nvmAccess(request);
-    if (answer == 0) {
+    // A model may hand its request's data on (a forwarded command) and leave none to copy back.
+    if (answer == 0 && !request.data.empty()) {
         memcpy(r.Data, request.data.data(), std::min<size_t>(length, request.data.size()));
     }
     r.Status = (uint32_t)answer;

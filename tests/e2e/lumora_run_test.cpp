@@ -173,27 +173,54 @@ TEST_F(LumoraRunTest, LogWithoutFileNameGoesToTheConsole) {
     EXPECT_NE(result.out.find("No devices to inventory.\n"), std::string::npos) << result.out;
 }
 
-TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheOneSupportedAdapter) {
-    // The default host has one adapter of each family; the 100-gigabit module is the one
-    // built, so its function at 0:175 is the one device, and its inventory ends with 0.
-    const std::string full = tmp.str() + "/full";
-    RunResult made = lumora_e2e::MakeHost(full, {"--preset", "default"});
-    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    std::filesystem::create_directories(full + "/var/run");
-    RunOptions o = options();
-    o.environment["HOSTSIM_DIR"] = full;
-    RunResult result = run({"-i", "-l"}, o);
-    EXPECT_EQ(result.exitCode, 0) << result.out;
-    EXPECT_NE(result.out.find("Inventory\n[00:175:00:00]: "), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("No devices to inventory."), std::string::npos) << result.out;
-    // One block of the text report per device: its identity lines come once.
-    size_t devices = 0;
-    for (size_t at = result.out.find("\tVendor "); at != std::string::npos; at = result.out.find("\tVendor ", at + 1)) {
-        ++devices;
+// The default host has one adapter of each family; the 40- and 100-gigabit modules are the
+// ones built, so their functions at 0:94 and 0:175 are the devices. The 40-gigabit one comes
+// up through its base driver and lists its identity (what its NVM holds waits for the NVM
+// operations); the 100-gigabit report is the one it always was. The inventory ends with 0
+// at once, and the same with the tool kernel driver installed and loaded.
+TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsThe40And100GigabitAdapters) {
+    for (bool toolDriver : {false, true}) {
+        SCOPED_TRACE(toolDriver ? "tool driver loaded" : "base drivers only");
+        const std::string full = tmp.str() + (toolDriver ? "/tool" : "/full");
+        RunResult made = lumora_e2e::MakeHost(full, {"--preset", "default"});
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        if (toolDriver) {
+            for (const char* setting : {"tool_driver.installed", "tool_driver.loaded"}) {
+                RunResult set = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"set", full, setting, "true"}, {});
+                ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+            }
+        }
+        std::filesystem::create_directories(full + "/var/run");
+        RunOptions o = options();
+        o.environment["HOSTSIM_DIR"] = full;
+        o.guardSeconds = 20;
+        RunResult result = run({"-i", "-l"}, o);
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_NE(result.out.find("Inventory\n[00:094:00:00]: Ethernet Controller 40G for SFP\n"), std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find("No devices to inventory."), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("Communication with base driver failed"), std::string::npos) << result.out;
+        // One block of the text report per device: their identity lines come once each.
+        size_t devices = 0;
+        for (size_t at = result.out.find("\tVendor "); at != std::string::npos;
+             at = result.out.find("\tVendor ", at + 1)) {
+            ++devices;
+        }
+        EXPECT_EQ(devices, 2u) << result.out;
+        EXPECT_NE(result.out.find("[00:094:00:00]: Ethernet Controller 40G for SFP\n\tVendor                 : 1E6C\n"
+                                  "\tDevice                 : 1572\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("[00:175:00:00]: Ethernet Controller 100G for QSFP\n\tVendor                 : 1E6C\n"
+                                  "\tDevice                 : 1592\n"),
+                  std::string::npos)
+            << result.out;
+        for (const char* line : {"\tLAN MAC                : 0200AF000003\n", "\tETrackId               : 80018A5C\n",
+                                 "\tNVM Version            : 4.40(4.28)\n", "\tPBA                    : K91258-000\n",
+                                 "\t  Netlist version      : 1.4.3\n"}) {
+            EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+        }
     }
-    EXPECT_EQ(devices, 1u) << result.out;
-    EXPECT_NE(result.out.find("Inventory\n[00:175:00:00]: Ethernet Controller 100G for QSFP\n"), std::string::npos)
-        << result.out;
 }
 
 TEST_F(LumoraRunTest, UpdateWithoutAdaptersReadsThePackageAndEnds19) {

@@ -86,9 +86,9 @@ TEST_F(LumoraXmlTest, InventoryReportIsWellFormedAndNamesTheSimulatedFunction) {
     EXPECT_EQ(xml.substr(xml.size() - std::string("\t</Instance>\n</DeviceInventory>\n").size()),
               "\t</Instance>\n</DeviceInventory>\n")
         << xml;
-    // One function of a built family on the host: one Instance, the only port of its device,
-    // and nothing that failed.
-    EXPECT_EQ(Count(xml, "<Instance "), 1u) << xml;
+    // Two functions of built families on the host (the 40- and the 100-gigabit one): one
+    // Instance each, each the only port of its device, and nothing that failed.
+    EXPECT_EQ(Count(xml, "<Instance "), 2u) << xml;
     EXPECT_NE(xml.find(InstanceStart()), std::string::npos) << xml;
     EXPECT_NE(xml.find("\" port_id=\"Port 1 of 1\" display=\""), std::string::npos) << xml;
     EXPECT_EQ(xml.find("<Status"), std::string::npos) << xml;
@@ -116,8 +116,13 @@ std::optional<std::string> TextValue(const std::string& log, const std::string& 
 TEST_F(LumoraXmlTest, TheReportShowsWhatTheTextInventoryShows) {
     ASSERT_NO_FATAL_FAILURE(MakeHost("default"));
     Run({"-i", "-o", "inv.xml", "-l", "log.txt"});
-    const std::string log = File("log.txt");
-    const std::string xml = File("inv.xml");
+    // The 100-gigabit function's text block (the last one of its location) and its Instance.
+    const std::string wholeLog = File("log.txt");
+    const size_t block = wholeLog.rfind("[00:175:00:00]: ");
+    const std::string log = block == std::string::npos ? "" : wholeLog.substr(block);
+    const std::string wholeXml = File("inv.xml");
+    const size_t instance = wholeXml.find(" bus=\"175\" ");
+    const std::string xml = instance == std::string::npos ? "" : wholeXml.substr(wholeXml.rfind("<Instance", instance));
     if (!TextValue(log, "Vendor")) {
         GTEST_SKIP() << "the text inventory prints no block for the adapter yet:\n" << log;
     }
@@ -142,12 +147,14 @@ TEST_F(LumoraXmlTest, AFunctionThatCannotBeOpenedCarriesItsFailure) {
     ASSERT_NO_FATAL_FAILURE(SetFunction("fault.register_fail", "1"));
     Run({"-i", "-o", "inv.xml", "-l", "log.txt"});
     const std::string xml = File("inv.xml");
-    EXPECT_NE(xml.find(InstanceStart()), std::string::npos) << xml;
+    const size_t instance = xml.find(InstanceStart());
+    ASSERT_NE(instance, std::string::npos) << xml;
     EXPECT_NE(xml.find("\">\n\t\t<Status result=\"Fail\" id=\"8\">An error occurred accessing the device</Status>\n"
                        "\t</Instance>\n</DeviceInventory>\n"),
               std::string::npos)
         << xml;
-    EXPECT_EQ(xml.find("<Module"), std::string::npos) << xml;
+    // The failed function has no modules (the 40-gigabit function before it has its own).
+    EXPECT_EQ(xml.find("<Module", instance), std::string::npos) << xml;
     if (!HaveXmllint()) {
         GTEST_SKIP() << "xmllint is not installed";
     }

@@ -518,7 +518,9 @@ VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device) {
     }
     for (uint32_t attempt = 0; attempt < kBaseDriverRetries; attempt++) {
         uint16_t word = 0;
-        if (KorReadEeprom16(handle, 0, &word) == 0) {
+        const KOR_STATUS read = KorReadEeprom16(handle, 0, &word);
+        // A module without a shadow-RAM read says nothing about the driver: no wait for it.
+        if (read == 0 || read == KOR_NOT_IMPLEMENTED) {
             return VEM_SUCCESS;
         }
         KorDelayMilliseconds(kBaseDriverRetryDelayMs);

@@ -1,0 +1,267 @@
+// The operation-slot installer of the 40-gigabit module. It runs at three points of bring-up
+// and whenever the access method is chosen again, so every choice reads only the adapter
+// record's current state. A later group overwrites an earlier one. Slots whose operations
+// belong to parts of the module not built yet stay empty and answer "Not Implemented".
+#include "kor_generic_services.h"
+#include "kor_ops_logic.h"
+#include "selk_i.h"
+#include "selk_i_internal.h"
+
+namespace {
+
+// Slot forms whose access-layer signature differs from the module function's.
+KOR_STATUS _KorSelkSlotInitializeAdapter(KOR_ADAPTER_HANDLE h, KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
+                                         uint32_t flags) {
+    KOR_ADAPTER_HANDLE local = h;
+    return _KorSelkInitializeAdapter(location, device, &local, flags);
+}
+
+KOR_STATUS _KorSelkSlotSetupAdapterOperations(KOR_ADAPTER_HANDLE h) {
+    if (!KorIsAdapterHandleValid(h)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(h);
+    _KorSelkInstallInterface(adapter, adapter->InitFlags & KOR_INIT_FLAG_CONFIG_ACCESS);
+    return KOR_SUCCESS;
+}
+
+uint32_t _KorSelkGetModuleId(KOR_ADAPTER_HANDLE /*h*/) { return KOR_SELK_MODULE_ID; }
+
+uint32_t _KorSelkGetMsixTableSize(KOR_ADAPTER_HANDLE /*h*/) { return KOR_SELK_MSIX_WINDOW_SIZE; }
+
+bool _KorSelkGetModuleStateFlag(KOR_ADAPTER_HANDLE h, uint32_t /*unused*/) {
+    KOR_SELK_ADAPTER_INTERFACE* context = _KorSelkGetContext(h);
+    return context != nullptr && context->Hw.slow_platform;
+}
+
+KOR_STATUS _KorSelkSlotGetRegisterSetAddress(KOR_ADAPTER_HANDLE h, uint64_t* physical) {
+    return _KorSelkGetRegisterSetAddress(h, physical) != 0 ? KOR_SUCCESS : KOR_FEATURE_NOT_ENABLED;
+}
+
+KOR_STATUS _KorSelkSlotGetFirmwareStatus(KOR_ADAPTER_HANDLE h, bool* status) {
+    if (status == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t value = 1;
+    const KOR_STATUS result = _KorSelkGetFirmwareStatus(h, &value);
+    *status = value != 0;
+    return result;
+}
+
+KOR_STATUS _KorSelkSlotGetFirmwareVersion(KOR_ADAPTER_HANDLE h, void* text) {
+    return _KorSelkGetFirmwareVersion(h, static_cast<char*>(text));
+}
+
+KOR_STATUS _KorSelkSlotCheckFwApiSupport(KOR_ADAPTER_HANDLE h, uint32_t /*unused*/) {
+    return _KorSelkCheckFwApiSupport(h);
+}
+
+KOR_STATUS _KorSelkSlotBlinkAdapterLedEx(KOR_ADAPTER_HANDLE h, uint32_t seconds, uint32_t interval, uint32_t) {
+    return _KorSelkBlinkAdapterLed(h, seconds, interval);
+}
+
+KOR_STATUS _KorSelkSlotInitializeControlQ(KOR_ADAPTER_HANDLE h, uint32_t type, void* entries) {
+    if (type != 1 || entries == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorSelkInitializeAdminQ(h, *static_cast<const uint32_t*>(entries));
+}
+
+KOR_STATUS _KorSelkSlotShutdownControlQ(KOR_ADAPTER_HANDLE h, uint32_t type) {
+    return type == 1 ? _KorSelkShutdownAdminQ(h) : KOR_INVALID_PARAMETER;
+}
+
+KOR_STATUS _KorSelkSlotSendControlQCommand(KOR_ADAPTER_HANDLE h, uint32_t type, void* desc, uint32_t descSize,
+                                           void* buffer, uint32_t bufferSize) {
+    return type == 1 ? _KorSelkSendAdminQCmd(h, desc, descSize, buffer, bufferSize, 0) : KOR_INVALID_PARAMETER;
+}
+
+KOR_STATUS _KorSelkSlotCleanControlQ(KOR_ADAPTER_HANDLE h, uint32_t type) {
+    return type == 1 ? _KorSelkCleanAdminQ(h) : KOR_INVALID_PARAMETER;
+}
+
+KOR_STATUS _KorSelkSlotReceiveAdminQEvent(KOR_ADAPTER_HANDLE h, void* desc, uint32_t descSize, void* buffer,
+                                          uint32_t* pending) {
+    // The public form carries no buffer size: the event buffer of the admin queue's size.
+    return _KorSelkReceiveAdminQEvent(h, desc, descSize, buffer, buffer != nullptr ? KOR_SELK_AQ_BUFFER_SIZE : 0,
+                                      pending);
+}
+
+KOR_STATUS _KorSelkSlotReceiveControlQEvent(KOR_ADAPTER_HANDLE h, uint32_t type, void* desc, uint32_t descSize,
+                                            void* buffer, uint32_t* pending) {
+    return type == 1 ? _KorSelkSlotReceiveAdminQEvent(h, desc, descSize, buffer, pending) : KOR_INVALID_PARAMETER;
+}
+
+bool _KorSelkIsControlQSupported(KOR_ADAPTER_HANDLE /*h*/, uint32_t type) { return type == 1; }
+
+KOR_STATUS _KorSelkSlotGetAltRamSize(KOR_ADAPTER_HANDLE /*h*/, uint32_t* size) {
+    if (size == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *size = KOR_SELK_ALT_RAM_DWORDS;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorSelkSlotSetTimeIncrement(KOR_ADAPTER_HANDLE h, uint32_t divisor, uint32_t amount, uint32_t, uint32_t) {
+    return _KorSelkSetTimeIncrement(h, divisor, amount);
+}
+
+KOR_STATUS _KorSelkSlotPhyFlashOwnership(KOR_ADAPTER_HANDLE /*h*/) { return KOR_SUCCESS; }
+
+uint32_t _KorSelkGetMaxFilterCount(KOR_ADAPTER_HANDLE /*h*/, uint32_t /*kind*/) { return 0; }
+
+KOR_STATUS _KorSelkSetupBcnFilter(KOR_ADAPTER_HANDLE /*h*/, uint8_t, uint8_t, uint16_t, uint8_t) {
+    return KOR_NOT_IMPLEMENTED;
+}
+
+KOR_STATUS _KorSelkSetupMultiQueueFifo(KOR_ADAPTER_HANDLE /*h*/, bool, uint32_t*) { return KOR_NOT_IMPLEMENTED; }
+
+KOR_STATUS _KorSelkGetMsixTableLocation(KOR_ADAPTER_HANDLE /*h*/, uint32_t* location) {
+    if (location != nullptr) {
+        *location = 0xFFFFFFFF;
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorSelkSlotReadPartNumberString(KOR_ADAPTER_HANDLE h, char* text, uint32_t* length) {
+    return _KorSelkReadPartNumberString(h, text, length);
+}
+
+KOR_STATUS _KorSelkSlotGetDriverFeatures(KOR_ADAPTER_HANDLE h, void* buffer, uint32_t size) {
+    uint32_t length = size;
+    return _KorSelkBaseDriverGetDriverFeatures(h, buffer, &length);
+}
+
+// The firmware-channel groups: the admin-queue slots outside base-driver mode, the
+// pass-through's send slot with a base-driver connection, and the alternate RAM on either.
+void _KorSelkInstallChannelOperations(KOR_ADAPTER_OPERATIONS& ops, bool adminQueue, bool baseDriver) {
+    if (adminQueue) {
+        ops.InitializeAdminQ = _KorSelkInitializeAdminQ;
+        ops.ShutdownAdminQ = _KorSelkShutdownAdminQ;
+        ops.SendAdminQCommand = _KorSelkSendAdminQCmd;
+        ops.CleanAdminQ = _KorSelkCleanAdminQ;
+        ops.ReceiveAdminQEvent = _KorSelkSlotReceiveAdminQEvent;
+        ops.InitializeControlQ = _KorSelkSlotInitializeControlQ;
+        ops.ShutdownControlQ = _KorSelkSlotShutdownControlQ;
+        ops.SendControlQCommand = _KorSelkSlotSendControlQCommand;
+        ops.CleanControlQ = _KorSelkSlotCleanControlQ;
+        ops.ReceiveControlQEvent = _KorSelkSlotReceiveControlQEvent;
+        ops.IsControlQSupported = _KorSelkIsControlQSupported;
+        ops.CheckFwApiSupport = _KorSelkSlotCheckFwApiSupport;
+    }
+    if (baseDriver) {
+        ops.SendAdminQCommand = _KorSelkSendAdminQCmd;
+    }
+    if (adminQueue || baseDriver) {
+        ops.ReadAltRam32 = _KorSelkReadAltRam32;
+        ops.ReadAltRam = _KorSelkReadAltRam;
+        ops.WriteAltRam32 = _KorSelkWriteAltRam32;
+        ops.WriteAltRam = _KorSelkWriteAltRam;
+        ops.GetAltRamSize = _KorSelkSlotGetAltRamSize;
+    }
+}
+
+// The flash group's slots of this module's flash set-up.
+void _KorSelkInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, bool baseDriver) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_FLASH) == 0) {
+        return;
+    }
+    ops.GetFlashSize = _KorSelkGetFlashSize;
+    ops.GetFlashId = _KorSelkGetFlashId;
+    ops.GetFlashInfo = _KorSelkGetFlashInfo;
+    ops.AcquireFlashOwnership = _KorSelkAcquireFlashOwnership;
+    ops.ReleaseFlashOwnership = _KorSelkReleaseFlashOwnership;
+    if (baseDriver) {
+        ops.GetFlashSize = _KorSelkBaseDriverGetFlashSize;
+        ops.AcquireFlashOwnership = [](KOR_ADAPTER_HANDLE, uint32_t) -> KOR_STATUS { return KOR_SUCCESS; };
+        ops.ReleaseFlashOwnership = [](KOR_ADAPTER_HANDLE) -> KOR_STATUS { return KOR_SUCCESS; };
+        ops.GetDriverFeatures = _KorSelkSlotGetDriverFeatures;
+    }
+}
+
+// Device information, LEDs, time sync, wake-up and the small answers of the always group.
+void _KorSelkInstallDeviceOperations(KOR_ADAPTER_OPERATIONS& ops) {
+    ops.SetAdapterLed = _KorSelkSetAdapterLed;
+    ops.BlinkAdapterLed = _KorSelkBlinkAdapterLed;
+    ops.BlinkAdapterLedEx = _KorSelkSlotBlinkAdapterLedEx;
+    ops.GetPortNumber = _KorSelkGetPortNumber;
+    ops.ReadAdapterMacAddress = _KorSelkReadAdapterMacAddress;
+    ops.GetMaxFrameSize = _KorSelkGetMaxFrameSize;
+    ops.GetMaxFilterCount = _KorSelkGetMaxFilterCount;
+    ops.SetupBcnFilter = _KorSelkSetupBcnFilter;
+    ops.SetupMultiQueueFifo = _KorSelkSetupMultiQueueFifo;
+    ops.GetMsixTableLocation = _KorSelkGetMsixTableLocation;
+    ops.EnableRxFcoeFiltering = _KorSelkEnableRxFcoeFiltering;
+    ops.GetSystemTime = _KorSelkGetSystemTime;
+    ops.GetTxTimestamp = _KorSelkGetTxTimestamp;
+    ops.GetRxTimestamp = _KorSelkGetRxTimestamp;
+    ops.CheckTxTimestamp = _KorSelkCheckTxTimestamp;
+    ops.CheckRxTimestamp = _KorSelkCheckRxTimestamp;
+    ops.SetTimeIncrement = _KorSelkSlotSetTimeIncrement;
+    ops.AdjustSystemTime = _KorSelkAdjustSystemTime;
+    ops.SetWakeUpFilterControl = _KorSelkSetWakeUpFilterControl;
+    ops.ClearWakeUpStatus = _KorSelkClearWakeUpStatus;
+    ops.GetWakeUpStatus = _KorSelkGetWakeUpStatus;
+    ops.CheckOverheating = _KorSelkCheckOverheating;
+    ops.AcquirePhyFlashOwnership = _KorSelkSlotPhyFlashOwnership;
+    ops.ReleasePhyFlashOwnership = _KorSelkSlotPhyFlashOwnership;
+}
+
+}  // namespace
+
+uint32_t _KorSelkGetFlashAccessMode(KOR_ADAPTER_HANDLE handle) {
+    KOR_SELK_ADAPTER_INTERFACE* context = _KorSelkGetContext(handle);
+    if (context == nullptr) {
+        return 0;
+    }
+    return context->Hw.nvm.blank_nvm_mode ? KOR_SELK_FLASH_MODE_BLANK : context->FlashAccessMode;
+}
+
+void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    const uint32_t f = adapter->InitFlags;
+    const bool driverless = KorIsDriverlessMode();
+    const bool connected = adapter->OpenedDriverless != 0;
+
+    // 1. Always.
+    ops.SetupAdapterOperations = _KorSelkSlotSetupAdapterOperations;
+    ops.InitializeAdapter = _KorSelkSlotInitializeAdapter;
+    ops.ReleaseAdapter = _KorSelkReleaseAdapter;
+    ops.StartAdapter = _KorSelkStartAdapter;
+    ops.StopAdapter = _KorSelkStopAdapter;
+    ops.ResetAdapter = _KorSelkResetAdapter;
+    ops.ResetAdapterEx = _KorSelkResetAdapterEx;
+    ops.GetModuleId = _KorSelkGetModuleId;
+    ops.GetRegisterSetAddress = _KorSelkSlotGetRegisterSetAddress;
+    ops.ReadMacRegister32 = _KorSelkReadMacRegister32;
+    ops.WriteMacRegister32 = _KorSelkWriteMacRegister32;
+    ops.GetFirmwareStatus = _KorSelkSlotGetFirmwareStatus;
+    ops.GetFirmwareVersion = _KorSelkSlotGetFirmwareVersion;
+    ops.GetFirmwareRecoveryMode = _KorSelkGetFirmwareMode;
+    ops.GetMsixTableSize = _KorSelkGetMsixTableSize;
+    ops.GetModuleStateFlag = _KorSelkGetModuleStateFlag;
+    ops.ReadSerialNumber = KorReadPcieSerialNumber;
+    ops.IsFwDebugDumpClusterAvailable = _KorSelkIsFwDebugDumpClusterAvailable;
+    ops.GetFlashAccessMode = _KorSelkGetFlashAccessMode;
+    ops.ReadPartNumberString = nullptr;
+    if ((f & KOR_INIT_FLAG_EEPROM) != 0) {
+        ops.ReadPartNumberString = _KorSelkSlotReadPartNumberString;
+    }
+    _KorSelkInstallDeviceOperations(ops);
+
+    // 2. The configuration-space window.
+    if ((flags & KOR_INIT_FLAG_CONFIG_ACCESS) != 0) {
+        ops.ReadMacRegister32 = _KorReadMacRegisterViaPciConfig;
+        ops.WriteMacRegister32 = _KorWriteMacRegisterViaPciConfig;
+        ops.IsPciCsrAccessSupported = _KorSelkIsPciCsrAccessSupported;
+    }
+    // 3. Register access switched off.
+    if ((f & KOR_INIT_FLAG_FORCE_BASE_DRIVER) != 0 || ((f & 0x4000) != 0 && adapter->MemoryBarExclusive != 0)) {
+        ops.ReadMacRegister32 = _KorSelkDummyReadMacRegister32;
+        ops.WriteMacRegister32 = _KorSelkDummyWriteMacRegister32;
+    }
+    // 4 to 6. The firmware channel.
+    _KorSelkInstallChannelOperations(ops, f != 0 && !driverless, driverless && connected);
+    // 13. The flash group.
+    _KorSelkInstallFlashOperations(adapter, ops, driverless && connected);
+}
