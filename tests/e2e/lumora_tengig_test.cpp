@@ -1,8 +1,9 @@
 // The update tool's adapter list on a host with a 10-gigabit function of every generation:
-// until the 10-gigabit family is registered, the tool lists only the 100-gigabit adapter,
-// on that host as on the default one, and ends with exit code 0.
+// until the 10-gigabit family is registered, the tool leaves those functions out and lists
+// the 40- and 100-gigabit adapters, on that host as on the default one, with exit code 0.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,11 @@ std::vector<std::string> headings(const std::string& console) {
     return out;
 }
 
-TEST(LumoraTengigHost, ListsOnlyTheHundredGigabitAdapter) {
+TEST(LumoraTengigHost, ListsNoTenGigabitAdapter) {
+    // The 10-gigabit functions stay left out while the family has no module; the 40- and
+    // 100-gigabit functions of the default preset are listed on both hosts.
+    const std::set<std::string> listed = {"[00:094:00:00]: Ethernet Controller 40G for SFP",
+                                          "[00:175:00:00]: Ethernet Controller 100G for QSFP"};
     for (const char* preset : {"tengig", "default"}) {
         SCOPED_TRACE(preset);
         lumora_test::TempDir tmp;
@@ -39,13 +44,12 @@ TEST(LumoraTengigHost, ListsOnlyTheHundredGigabitAdapter) {
         lumora_e2e::RunResult run =
             lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, lumora_e2e::HostRunOptions(tmp.str(), host));
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        for (const std::string& heading : headings(run.out)) {
-            EXPECT_EQ(heading, "[00:175:00:00]: Ethernet Controller 100G for QSFP");
-        }
-        EXPECT_FALSE(headings(run.out).empty()) << run.out;
-        // Every adapter the tool reports is the 100-gigabit one.
+        const std::vector<std::string> seen = headings(run.out);
+        EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), listed) << run.out;
+        // Every adapter the tool reports is the 40- or the 100-gigabit one.
         for (size_t at = run.out.find("\tDevice "); at != std::string::npos; at = run.out.find("\tDevice ", at + 1)) {
-            EXPECT_EQ(run.out.substr(at, run.out.find('\n', at) - at), "\tDevice                 : 1592");
+            const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+            EXPECT_TRUE(line == "\tDevice                 : 1592" || line == "\tDevice                 : 1572") << line;
         }
     }
 }
