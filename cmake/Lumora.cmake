@@ -78,6 +78,8 @@ set(LUMORA_TEST_PRECOMPILED_HEADERS
     <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
 set(LUMORA_TEST_GROUPS 8)
 set(LUMORA_TEST_OWN_UNITS
+    unit/module7/test_vexa_bringup_fault_sweeps.cpp
+    unit/module7/test_vexa_mac_read_sweep.cpp
     unit/module7/test_vexa_id_eeprom.cpp
     unit/module7/test_vexa_image_write.cpp
     unit/module7/test_vexa_phy_nvr_flash.cpp
