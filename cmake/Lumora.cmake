@@ -27,6 +27,11 @@ if(LUMORA_FUZZ)
   # build's tests down and its compiles.
   set(LUMORA_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
+# The test programs and the simulated host are debugged far less than the product, and their
+# full debug info costs up to a fifth of their compile time: they keep line tables (backtraces,
+# sanitizer reports and breakpoints by line work). Configure with -DLUMORA_AUX_DEBUG_INFO=-g to
+# step through them with every variable.
+set(LUMORA_AUX_DEBUG_INFO "-g1" CACHE STRING "Debug info of the test programs and the simulated host")
 add_compile_definitions(_GNU_SOURCE)
 if(LUMORA_TRACK_ALLOCATIONS)
   add_compile_definitions(KOR_TRACK_ALLOCATIONS=1)
@@ -51,7 +56,9 @@ function(lumora_library NAME DIR)
   add_library(${NAME} STATIC ${srcs})
   target_include_directories(${NAME} PUBLIC ${DIR})
   target_compile_options(${NAME} PRIVATE ${LUMORA_WARNINGS})
-  if(NOT DIR MATCHES "^${PROJECT_SOURCE_DIR}/sim(/|$)")
+  if(DIR MATCHES "^${PROJECT_SOURCE_DIR}/sim(/|$)")
+    target_compile_options(${NAME} PRIVATE ${LUMORA_AUX_DEBUG_INFO})
+  else()
     target_compile_options(${NAME} PRIVATE ${LUMORA_FUZZ_COVERAGE})
   endif()
   if(LL_DEPENDS)
@@ -102,12 +109,12 @@ set(LUMORA_TEST_OWN_UNITS
     unit/updatelib/test_verification.cpp
     unit/updatelib/test_xml_report.cpp)
 function(lumora_test_target TARGET)
-  target_compile_options(${TARGET} PRIVATE -O0)
+  target_compile_options(${TARGET} PRIVATE -O0 ${LUMORA_AUX_DEBUG_INFO})
   if(NOT TARGET lumora_test_pch)
     set(pch_src ${CMAKE_BINARY_DIR}/lumora_test_pch.cpp)
     file(WRITE ${pch_src} "")
     add_library(lumora_test_pch OBJECT ${pch_src})
-    target_compile_options(lumora_test_pch PRIVATE -O0)
+    target_compile_options(lumora_test_pch PRIVATE -O0 ${LUMORA_AUX_DEBUG_INFO})
     find_package(nlohmann_json 3 REQUIRED)
     target_link_libraries(lumora_test_pch PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
     target_precompile_headers(lumora_test_pch PRIVATE ${LUMORA_TEST_PRECOMPILED_HEADERS})
