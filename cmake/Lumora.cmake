@@ -21,9 +21,17 @@ if(LUMORA_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "LUMORA_FUZZ needs clang")
   endif()
-  # Coverage instrumentation for the libraries the fuzz targets link.
-  add_compile_options(-fsanitize=fuzzer-no-link)
+  # Coverage instrumentation for the product libraries the fuzz targets fuzz (lumora_library)
+  # and the fuzz targets themselves. The simulated host and the test programs go without: no
+  # fuzz target steers them, and the counters and comparison hooks only slow the sanitizer
+  # build's tests down and its compiles.
+  set(LUMORA_FUZZ_COVERAGE -fsanitize=fuzzer-no-link)
 endif()
+# The test programs and the simulated host are debugged far less than the product, and their
+# full debug info costs up to a fifth of their compile time: they keep line tables (backtraces,
+# sanitizer reports and breakpoints by line work). Configure with -DLUMORA_AUX_DEBUG_INFO=-g to
+# step through them with every variable.
+set(LUMORA_AUX_DEBUG_INFO "-g1" CACHE STRING "Debug info of the test programs and the simulated host")
 add_compile_definitions(_GNU_SOURCE)
 if(LUMORA_TRACK_ALLOCATIONS)
   add_compile_definitions(KOR_TRACK_ALLOCATIONS=1)
@@ -48,6 +56,11 @@ function(lumora_library NAME DIR)
   add_library(${NAME} STATIC ${srcs})
   target_include_directories(${NAME} PUBLIC ${DIR})
   target_compile_options(${NAME} PRIVATE ${LUMORA_WARNINGS})
+  if(DIR MATCHES "^${PROJECT_SOURCE_DIR}/sim(/|$)")
+    target_compile_options(${NAME} PRIVATE ${LUMORA_AUX_DEBUG_INFO})
+  else()
+    target_compile_options(${NAME} PRIVATE ${LUMORA_FUZZ_COVERAGE})
+  endif()
   if(LL_DEPENDS)
     target_link_libraries(${NAME} PUBLIC ${LL_DEPENDS})
   endif()
@@ -77,13 +90,77 @@ endfunction()
 
 # Test programs. Their own code is set-up and checks, so it is compiled without optimisation
 # (the code under test keeps the build's level: optimising the checks costs most of a test
-# file's compile time and finds nothing), and the heavy headers nearly every test file includes
-# (the test framework, the JSON records of the simulated host, the standard containers) are
-# precompiled once per program instead of parsed in every file.
+# file's compile time and finds nothing). Most of a test file's compile time is the headers and
+# the templates every test file uses (the test framework, the JSON records of the simulated
+# host, the standard containers), so:
+# - those headers are precompiled once for all test programs (lumora_test_pch), not per program;
+# - the files of a program are compiled in groups (a unity build: one translation unit includes
+#   several test files), so that the shared templates are instantiated once per group. A file's
+#   group follows from its name alone (a hash), so adding a file never moves the others. Names a
+#   test file keeps to itself (an anonymous namespace, static) must therefore differ from those
+#   of the other files in its group (the unit tests only: the few end-to-end files and the
+#   support files are compiled one by one); a file whose names clash is listed in
+#   LUMORA_TEST_OWN_UNITS (path below tests/) and compiled on its own, or its names are made
+#   distinct.
 set(LUMORA_TEST_PRECOMPILED_HEADERS
     <gtest/gtest.h> <nlohmann/json.hpp> <algorithm> <cstdint> <cstdio> <cstring> <filesystem>
     <fstream> <functional> <map> <memory> <set> <sstream> <string> <vector>)
+set(LUMORA_TEST_GROUPS 8)
+set(LUMORA_TEST_OWN_UNITS
+    unit/module7/test_vexa_bringup_fault_sweeps.cpp
+    unit/module7/test_vexa_mac_read_sweep.cpp
+    unit/module7/test_vexa_id_eeprom.cpp
+    unit/module7/test_vexa_image_write.cpp
+    unit/module7/test_vexa_phy_nvr_flash.cpp
+    unit/module7/test_vexa_spi_write.cpp
+    unit/module7/test_vexa_update_checks.cpp
+    unit/module7/test_vexa_verify.cpp
+    unit/zor/test_flb_full_device_table.cpp
+    unit/orva/test_orva_nvm_features.cpp
+    unit/updatelib/test_dual_bank_signature.cpp
+    unit/updatelib/test_netlist_image.cpp
+    unit/updatelib/test_platform_native.cpp
+    unit/updatelib/test_preserve_anvm.cpp
+    unit/updatelib/test_preserve_engine.cpp
+    unit/updatelib/test_preserve_gigabit.cpp
+    unit/updatelib/test_preserve_map.cpp
+    unit/updatelib/test_preserve_routines.cpp
+    unit/updatelib/test_preserve_rules.cpp
+    unit/updatelib/test_rollback_writer.cpp
+    unit/updatelib/test_text_report.cpp
+    unit/updatelib/test_verification.cpp
+    unit/updatelib/test_xml_report.cpp)
 function(lumora_test_target TARGET)
-  target_compile_options(${TARGET} PRIVATE -O0)
-  target_precompile_headers(${TARGET} PRIVATE ${LUMORA_TEST_PRECOMPILED_HEADERS})
+  target_compile_options(${TARGET} PRIVATE -O0 ${LUMORA_AUX_DEBUG_INFO})
+  if(NOT TARGET lumora_test_pch)
+    set(pch_src ${CMAKE_BINARY_DIR}/lumora_test_pch.cpp)
+    file(WRITE ${pch_src} "")
+    add_library(lumora_test_pch OBJECT ${pch_src})
+    target_compile_options(lumora_test_pch PRIVATE -O0 ${LUMORA_AUX_DEBUG_INFO})
+    find_package(nlohmann_json 3 REQUIRED)
+    target_link_libraries(lumora_test_pch PRIVATE GTest::gtest nlohmann_json::nlohmann_json)
+    target_precompile_headers(lumora_test_pch PRIVATE ${LUMORA_TEST_PRECOMPILED_HEADERS})
+  endif()
+  target_precompile_headers(${TARGET} REUSE_FROM lumora_test_pch)
+  get_target_property(srcs ${TARGET} SOURCES)
+  foreach(src IN LISTS srcs)
+    if(NOT src MATCHES "\\.cpp$")
+      continue()
+    endif()
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/tests ${src})
+    if(NOT rel MATCHES "^unit/" OR rel IN_LIST LUMORA_TEST_OWN_UNITS)
+      continue()
+    endif()
+    string(MD5 hash ${rel})
+    string(SUBSTRING ${hash} 0 6 hash)
+    math(EXPR group "0x${hash} % ${LUMORA_TEST_GROUPS}")
+    set_source_files_properties(${src} PROPERTIES UNITY_GROUP group${group})
+  endforeach()
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # A fixture in a test file's anonymous namespace is fine; in a group it is not the main
+    # file, which this warning is about.
+    target_compile_options(${TARGET} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()

@@ -115,10 +115,7 @@ protected:
         RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     }
-    static Bytes ReadBytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    static Bytes ReadBytes(const std::string& path) { return lumora_test::readFileBytes(path); }
     void WriteBytes(const std::string& name, const Bytes& bytes) const {
         std::ofstream out(tmp.str() + "/" + name, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());

@@ -109,8 +109,8 @@ protected:
         return text.str();
     }
     std::vector<char> Flash(const std::string& location = kLocation) const {
-        std::ifstream in(host + "/functions/" + location + "/memory/flash.bin", std::ios::binary);
-        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string bytes = lumora_test::readFile(host + "/functions/" + location + "/memory/flash.bin");
+        return std::vector<char>(bytes.begin(), bytes.end());
     }
     nlohmann::json Shown(const std::string& location = kLocation) const {
         RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"show", host, location}, {});
@@ -435,8 +435,8 @@ TEST_F(LumoraUpdateTest, ABackupTakenBeforeAnUpdateRestoresTheAdapter) {
     EXPECT_NE(run.log.find("\tBackup images created.\n"), std::string::npos) << run.log;
     const std::string folder = tmp.str() + "/0200AF000003";
     const std::vector<char> backup = [&] {
-        std::ifstream in(folder + "/0200AF000003.bin", std::ios::binary);
-        return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string bytes = lumora_test::readFile(folder + "/0200AF000003.bin");
+        return std::vector<char>(bytes.begin(), bytes.end());
     }();
     // The chip's file keeps every byte inverted (an erased byte is a hole of zeros).
     std::vector<char> factoryBytes = factoryFlash;

@@ -1,11 +1,13 @@
 // Small helpers shared by the unit tests.
 #pragma once
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lumora_test {
 
@@ -40,6 +42,8 @@ private:
 
 // Whole content of a file ("" when it cannot be read).
 std::string readFile(const std::string& path);
+// The same as bytes, read in one piece (no per-byte loop in the unoptimised test code).
+std::vector<uint8_t> readFileBytes(const std::string& path);
 
 // Counts the opens of the files of a folder from the kernel's own record of them, so that an
 // open by any route is seen, not only a reader's.
