@@ -117,6 +117,10 @@ set(LUMORA_TEST_OWN_UNITS
     unit/module7/test_vexa_verify.cpp
     unit/zor/test_flb_full_device_table.cpp
     unit/orva/test_orva_nvm_features.cpp
+    unit/sim/test_parvox_registers.cpp
+    unit/sim/test_parvox_semaphores.cpp
+    unit/sim/test_parvox_spi_eeprom.cpp
+    unit/sim/test_vexa_security.cpp
     unit/updatelib/test_dual_bank_signature.cpp
     unit/updatelib/test_netlist_image.cpp
     unit/updatelib/test_platform_native.cpp
