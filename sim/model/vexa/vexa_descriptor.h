@@ -1,57 +1,18 @@
-// The 32-byte admin descriptor (little-endian) shared by the CSR mailbox and the rings.
+// The 100-gigabit family's admin descriptor: the common one (shared by the CSR mailbox and
+// the rings), with the return code and the opcode only this family's firmware has.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <cstring>
+
+#include "model/admin_descriptor.h"
 
 namespace hostsim::vexa {
 
-// Descriptor flag bits.
-constexpr uint16_t kFlagDone = 0x0001;
-constexpr uint16_t kFlagComplete = 0x0002;
-constexpr uint16_t kFlagError = 0x0004;
-constexpr uint16_t kFlagLargeBuffer = 0x0200;
-constexpr uint16_t kFlagToFirmware = 0x0400;
-constexpr uint16_t kFlagBuffer = 0x1000;
+using namespace hostsim::admin;
 
-// Firmware return codes the model gives.
-constexpr uint16_t kRcOk = 0;
-constexpr uint16_t kRcNotPermitted = 1;
-constexpr uint16_t kRcNoEntry = 2;
 constexpr uint16_t kRcBadOpcode = 3;
-constexpr uint16_t kRcBusy = 12;
-constexpr uint16_t kRcInvalid = 14;
-constexpr uint16_t kRcNoSpace = 16;
 
 // The EMP reset through the firmware: the device restarts once the command is taken.
 constexpr uint16_t kOpcodeEmpReset = 0x0709;
-
-struct Descriptor {
-    std::array<uint8_t, 32> bytes{};
-
-    uint8_t u8(size_t at) const { return bytes[at]; }
-    uint16_t u16(size_t at) const {
-        uint16_t v;
-        memcpy(&v, &bytes[at], 2);
-        return v;
-    }
-    uint32_t u32(size_t at) const {
-        uint32_t v;
-        memcpy(&v, &bytes[at], 4);
-        return v;
-    }
-    void set8(size_t at, uint8_t v) { bytes[at] = v; }
-    void set16(size_t at, uint16_t v) { memcpy(&bytes[at], &v, 2); }
-    void set32(size_t at, uint32_t v) { memcpy(&bytes[at], &v, 4); }
-
-    uint16_t flags() const { return u16(0); }
-    uint16_t opcode() const { return u16(2); }
-    uint16_t dataLength() const { return u16(4); }
-    uint16_t retval() const { return u16(6); }
-    uint64_t bufferAddress() const { return (uint64_t)u32(24) << 32 | u32(28); }
-};
-
-static_assert(sizeof(Descriptor) == 32);
 
 }  // namespace hostsim::vexa
