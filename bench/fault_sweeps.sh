@@ -6,7 +6,7 @@
 #   smbi     the bit-banged EEPROM write and the locked PHY read with SMBI held by another
 #            agent for every count of reads from one to past the polling window's edge (the
 #            test `unit_module3` case SoftwareSemaphoreHeldForSomeReads; every held read
-#            rewrites the function's description, so this one takes over an hour)
+#            rewrites the function's description, so this one takes about an hour)
 # Prints the points run, the failures found and the wall time of each.
 #
 #   bench/fault_sweeps.sh [release|smbi|both] [BUILD_DIR]
