@@ -1,9 +1,13 @@
 // Release gives back everything bring-up took, on both transports, and a bring-up that fails
 // at any allocation gives back everything it had (the allocation fault sweep: the N-th
 // allocation fails, once and from then on, for every N).
+//
+// LUMORA_SELK_RELEASE_SWEEP chooses the sweep's cases: unset, a sample (what the test run
+// makes); "all", every case (what bench/fault_sweeps.sh runs).
 #include <gtest/gtest.h>
 
 #include "fault_sweep.h"
+#include "sweep_extent.h"
 #include "test_selk_i_fixture.h"
 
 namespace {
@@ -42,6 +46,7 @@ struct SweepCase {
     bool toolDriver;
     uint32_t flags;
     bool persistent;
+    bool inSample;  // made by the test run; the others only by the whole sweep
 };
 void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
 
@@ -74,6 +79,9 @@ protected:
 
 TEST_P(SelkAllocationSweep, EveryFailedAllocationLeavesNothingBehind) {
     const SweepCase& c = GetParam();
+    if (!c.inSample && !lumora_test::WholeSweepAsked("LUMORA_SELK_RELEASE_SWEEP")) {
+        GTEST_SKIP() << "outside the test run's sample: LUMORA_SELK_RELEASE_SWEEP=all (bench/fault_sweeps.sh) runs it";
+    }
     lumora_test::AllocationFault fault(c.persistent);
     lumora_test::SweepScenario s;
     s.prepare = [this, c] { Prepare(c.toolDriver); };
@@ -83,12 +91,15 @@ TEST_P(SelkAllocationSweep, EveryFailedAllocationLeavesNothingBehind) {
     EXPECT_GT(report.chances, 0u);
 }
 
-// A sample for the test run: the base driver's road both ways and the rings' once (each
-// run makes a host anew; the rings' second form and the PF-queue road add some ten seconds).
+// The test run's sample is the base driver's road both ways and the rings' once (each run
+// makes a host anew; the rings' second form and the PF-queue road add some sixteen seconds
+// under the sanitizers): the whole sweep adds those two.
 const SweepCase kSweeps[] = {
-    {"BaseDriverOnce", false, kNvmFlags, false},
-    {"BaseDriverFromThenOn", false, kNvmFlags, true},
-    {"ToolDriverOnce", true, kNvmFlags, false},
+    {"BaseDriverOnce", false, kNvmFlags, false, true},
+    {"BaseDriverFromThenOn", false, kNvmFlags, true, true},
+    {"ToolDriverOnce", true, kNvmFlags, false, true},
+    {"ToolDriverFromThenOn", true, kNvmFlags, true, false},
+    {"ToolDriverPfQueueOnce", true, kNvmFlags | KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, SelkAllocationSweep, ::testing::ValuesIn(kSweeps),
