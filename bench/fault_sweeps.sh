@@ -33,7 +33,8 @@ run() {  # name, build folder, target, gtest filter, variable
         /: Failure$/ { checks += 1 }
         /^\[==========\] .* ran\./ { finished = 1 }
         END {
-              if (!finished) printf "%s sweep: the test did not finish (crashed or stopped)\n", name printf "%s sweep: %d points run, %d failures found (%d failed checks, %d failed tests), wall %.1f s\n",
+              if (!finished) printf "%s sweep: the test did not finish (crashed or stopped)\n", name
+              printf "%s sweep: %d points run, %d failures found (%d failed checks, %d failed tests), wall %.1f s\n",
                      name, points, counted ? failed : checks, checks, tests, wall }' "$log"
     rm -f "$log"
 }
