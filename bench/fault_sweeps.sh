@@ -31,7 +31,10 @@ run() {  # name, build folder, target, gtest filter, variable
         /^\[ sweep    \] smbi_stuck: [0-9]+ holds on/ { points += $5 * $8; failed += $10; counted = 1 }
         /^\[  FAILED  \] .*\(/ { tests += 1 }
         /: Failure$/ { checks += 1 }
-        END { printf "%s sweep: %d points run, %d failures found (%d failed checks, %d failed tests), wall %.1f s\n",
+        /^\[==========\] .* ran\./ { finished = 1 }
+        END {
+              if (!finished) printf "%s sweep: the test did not finish (crashed or stopped)\n", name
+              printf "%s sweep: %d points run, %d failures found (%d failed checks, %d failed tests), wall %.1f s\n",
                      name, points, counted ? failed : checks, checks, tests, wall }' "$log"
     rm -f "$log"
 }
