@@ -339,69 +339,58 @@ void selk_free_arq_bufs(selk_hw* hw) {
 }
 
 // ---- Ring bring-up and shut-down --------------------------------------------------------------------
-selk_status selk_init_asq(selk_hw* hw) {
-    selk_adminq_ring* ring = &hw->aq.asq;
+namespace {
+
+// One ring's bring-up: its descriptor ring, its buffers and its registers, each given back when
+// a later step fails. The send and receive rings differ only in the parts named here.
+struct _selk_ring_parts {
+    selk_adminq_ring* ring;
+    uint16_t entries;
+    uint16_t buf_size;
+    selk_status (*alloc_ring)(selk_hw*);
+    selk_status (*alloc_bufs)(selk_hw*);
+    selk_status (*config_regs)(selk_hw*);
+    void (*free_bufs)(selk_hw*);
+    void (*free_ring)(selk_hw*);
+    selk_lock* lock;
+};
+
+selk_status _selk_init_ring(selk_hw* hw, const _selk_ring_parts& parts) {
+    selk_adminq_ring* ring = parts.ring;
     if (ring->count != 0) {
         return SELK_ERR_NOT_READY;
     }
-    if (hw->aq.num_asq_entries == 0 || hw->aq.asq_buf_size == 0) {
+    if (parts.entries == 0 || parts.buf_size == 0) {
         return SELK_ERR_CONFIG;
     }
     ring->next_to_use = 0;
     ring->next_to_clean = 0;
-    selk_status status = selk_alloc_adminq_asq_ring(hw);
+    selk_status status = parts.alloc_ring(hw);
     if (status != SELK_SUCCESS) {
         return status;
     }
-    status = selk_alloc_asq_bufs(hw);
+    status = parts.alloc_bufs(hw);
     if (status != SELK_SUCCESS) {
-        selk_free_adminq_asq(hw);
+        parts.free_ring(hw);
         return status;
     }
-    status = _selk_config_asq_regs(hw);
+    status = parts.config_regs(hw);
     if (status != SELK_SUCCESS) {
-        selk_free_asq_bufs(hw);
-        selk_free_adminq_asq(hw);
+        parts.free_bufs(hw);
+        parts.free_ring(hw);
         return status;
     }
-    ring->count = hw->aq.num_asq_entries;
+    ring->count = parts.entries;
     return SELK_SUCCESS;
 }
 
-selk_status selk_init_arq(selk_hw* hw) {
-    selk_adminq_ring* ring = &hw->aq.arq;
-    if (ring->count != 0) {
-        return SELK_ERR_NOT_READY;
-    }
-    if (hw->aq.num_arq_entries == 0 || hw->aq.arq_buf_size == 0) {
-        return SELK_ERR_CONFIG;
-    }
-    ring->next_to_use = 0;
-    ring->next_to_clean = 0;
-    selk_status status = selk_alloc_adminq_arq_ring(hw);
-    if (status != SELK_SUCCESS) {
-        return status;
-    }
-    status = selk_alloc_arq_bufs(hw);
-    if (status != SELK_SUCCESS) {
-        selk_free_adminq_arq(hw);
-        return status;
-    }
-    status = _selk_config_arq_regs(hw);
-    if (status != SELK_SUCCESS) {
-        selk_free_arq_bufs(hw);
-        selk_free_adminq_arq(hw);
-        return status;
-    }
-    ring->count = hw->aq.num_arq_entries;
-    return SELK_SUCCESS;
-}
-
-selk_status selk_shutdown_asq(selk_hw* hw) {
-    selk_adminq_ring* ring = &hw->aq.asq;
-    selk_acquire_lock(&hw->aq.asq_lock);
+// One ring's shut-down: its registers cleared (the PF queue's; the tools queue's belong to its
+// owner), its buffers and descriptor ring given back.
+selk_status _selk_shutdown_ring(selk_hw* hw, const _selk_ring_parts& parts) {
+    selk_adminq_ring* ring = parts.ring;
+    selk_acquire_lock(parts.lock);
     if (ring->count == 0) {
-        selk_release_lock(&hw->aq.asq_lock);
+        selk_release_lock(parts.lock);
         return SELK_ERR_NOT_READY;
     }
     if (!hw->use_tools_queue) {
@@ -412,32 +401,33 @@ selk_status selk_shutdown_asq(selk_hw* hw) {
         selk_wr32(hw, ring->bah, 0);
     }
     ring->count = 0;
-    selk_free_asq_bufs(hw);
-    selk_free_adminq_asq(hw);
-    selk_release_lock(&hw->aq.asq_lock);
+    parts.free_bufs(hw);
+    parts.free_ring(hw);
+    selk_release_lock(parts.lock);
     return SELK_SUCCESS;
 }
 
-selk_status selk_shutdown_arq(selk_hw* hw) {
-    selk_adminq_ring* ring = &hw->aq.arq;
-    selk_acquire_lock(&hw->aq.arq_lock);
-    if (ring->count == 0) {
-        selk_release_lock(&hw->aq.arq_lock);
-        return SELK_ERR_NOT_READY;
-    }
-    if (!hw->use_tools_queue) {
-        selk_wr32(hw, ring->head, 0);
-        selk_wr32(hw, ring->tail, 0);
-        selk_wr32(hw, ring->len, 0);
-        selk_wr32(hw, ring->bal, 0);
-        selk_wr32(hw, ring->bah, 0);
-    }
-    ring->count = 0;
-    selk_free_arq_bufs(hw);
-    selk_free_adminq_arq(hw);
-    selk_release_lock(&hw->aq.arq_lock);
-    return SELK_SUCCESS;
+_selk_ring_parts _selk_asq_parts(selk_hw* hw) {
+    return {&hw->aq.asq,         hw->aq.num_asq_entries, hw->aq.asq_buf_size, selk_alloc_adminq_asq_ring,
+            selk_alloc_asq_bufs, _selk_config_asq_regs,  selk_free_asq_bufs,  selk_free_adminq_asq,
+            &hw->aq.asq_lock};
 }
+
+_selk_ring_parts _selk_arq_parts(selk_hw* hw) {
+    return {&hw->aq.arq,         hw->aq.num_arq_entries, hw->aq.arq_buf_size, selk_alloc_adminq_arq_ring,
+            selk_alloc_arq_bufs, _selk_config_arq_regs,  selk_free_arq_bufs,  selk_free_adminq_arq,
+            &hw->aq.arq_lock};
+}
+
+}  // namespace
+
+selk_status selk_init_asq(selk_hw* hw) { return _selk_init_ring(hw, _selk_asq_parts(hw)); }
+
+selk_status selk_init_arq(selk_hw* hw) { return _selk_init_ring(hw, _selk_arq_parts(hw)); }
+
+selk_status selk_shutdown_asq(selk_hw* hw) { return _selk_shutdown_ring(hw, _selk_asq_parts(hw)); }
+
+selk_status selk_shutdown_arq(selk_hw* hw) { return _selk_shutdown_ring(hw, _selk_arq_parts(hw)); }
 
 // ---- Admin queue bring-up and shut-down -----------------------------------------------------------
 selk_status selk_init_adminq(selk_hw* hw) {
