@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ inline nlohmann::json Description(const std::vector<Part>& parts) {
 }
 
 struct Host {
-    explicit Host(const std::vector<Part>& parts) : temp(Description(parts)), clock(temp.dir) {}
+    Host(std::initializer_list<Part> parts) : temp(Description(parts)), clock(temp.dir) {}
 
     hostsim::Function* at(const char* location) {
         hostsim::Function* f = temp.host->function(*hostsim::PciLocation::parse(location));
