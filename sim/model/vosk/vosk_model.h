@@ -84,6 +84,8 @@ public:
     Phy* phy();
     uint8_t sfpByte(uint32_t offset) const { return sfp_[offset % kSfpBytes]; }
     uint64_t nowNs() const;
+    // Receive-address entry 0 as the registers hold it now.
+    MacAddress stationAddress();
     // The offset of receive-address entry i in this generation's layout.
     uint32_t rarOffset(uint32_t index) const;
 
