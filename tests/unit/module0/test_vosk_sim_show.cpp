@@ -85,8 +85,9 @@ TEST(VoskSimShow, KnobsAndAChangedWordChangeWhatShowReports) {
         ASSERT_EQ(cli.run({"set", cli.dir(), gqai, std::string("fault.") + row.knob, row.value}), 0) << cli.err;
         EXPECT_EQ(cli.show(gqai).at(nlohmann::json::json_pointer(row.field)), row.shown);
     }
-    for (const char* knob : {"eecd_grant_never", "swesmbi_refused", "eerd_echo_wrong", "eeprom_write_fail_at",
-                             "mdic_error", "status_all_ones", "phy_reset_blocked", "sfp_module"}) {
+    for (const char* knob :
+         {"eecd_grant_never", "swesmbi_refused", "eerd_echo_wrong", "eeprom_write_fail_at", "mdic_error",
+          "status_all_ones", "phy_reset_blocked", "sfp_module", "phy_extra_addr", "phy_debug_port"}) {
         EXPECT_EQ(cli.run({"set", cli.dir(), gqai, std::string("fault.") + knob, "1"}), 0) << knob << cli.err;
     }
     // A word of LAN section 2 changed behind the checksum: that area alone shows invalid.
