@@ -81,6 +81,12 @@ std::string pba(const WordReader& word, uint32_t words) {
 
 std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vector<MacAddress>& macs, uint32_t words) {
     std::vector<uint16_t> image(words, 0xFFFF);
+    // A part smaller than the layout keeps what fits: every word is placed through this.
+    const auto put = [&](uint32_t index, uint16_t value) {
+        if (index < words) {
+            image[index] = value;
+        }
+    };
     const std::vector<uint32_t> areas = checksumAreas(g);
     for (uint32_t port = 0; port < areas.size(); ++port) {
         MacAddress mac = port < macs.size() ? macs[port] : MacAddress{};
@@ -93,28 +99,28 @@ std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vec
             image[base + i] = 0x0000;
         }
         for (uint32_t i = 0; i < 3; ++i) {
-            image[base + i] = (uint16_t)(mac[2 * i] | mac[2 * i + 1] << 8);
+            put(base + i, (uint16_t)(mac[2 * i] | mac[2 * i + 1] << 8));
         }
     }
     if (g.generation == Generation::Gqai) {
-        image[kWordVersion] = kGqaiVersion;
-        image[kWordPba0] = kPbaStringMark;
-        image[kWordPba1] = (uint16_t)kGqaiPbaBlock;
-        image[kWordSize] = sizeWord(words);
-        image[kWordOptionRom] = 0xFFFF;
-        image[kWordEtrackLow] = (uint16_t)(kGqaiEtrack & 0xFFFF);
-        image[kWordEtrackHigh] = (uint16_t)(kGqaiEtrack >> 16);
+        put(kWordVersion, kGqaiVersion);
+        put(kWordPba0, kPbaStringMark);
+        put(kWordPba1, (uint16_t)kGqaiPbaBlock);
+        put(kWordSize, sizeWord(words));
+        put(kWordOptionRom, 0xFFFF);
+        put(kWordEtrackLow, (uint16_t)(kGqaiEtrack & 0xFFFF));
+        put(kWordEtrackHigh, (uint16_t)(kGqaiEtrack >> 16));
         const std::string text = kGqaiPba;
         const uint32_t length = 1 + (uint32_t)(text.size() + 1) / 2;
-        image[kGqaiPbaBlock] = (uint16_t)length;
+        put(kGqaiPbaBlock, (uint16_t)length);
         for (uint32_t i = 0; i + 1 < length; ++i) {
             const uint8_t hi = (uint8_t)text[2 * i];
             const uint8_t lo = 2 * i + 1 < text.size() ? (uint8_t)text[2 * i + 1] : 0;
-            image[kGqaiPbaBlock + 1 + i] = (uint16_t)(hi << 8 | lo);
+            put(kGqaiPbaBlock + 1 + i, (uint16_t)(hi << 8 | lo));
         }
     } else {
-        image[kWordPba0] = kGqcPba0;
-        image[kWordPba1] = kGqcPba1;
+        put(kWordPba0, kGqcPba0);
+        put(kWordPba1, kGqcPba1);
     }
     const WordReader reader = [&](uint32_t i) { return i < words ? image[i] : (uint16_t)0xFFFF; };
     for (uint32_t area : areas) {

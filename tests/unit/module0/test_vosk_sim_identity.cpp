@@ -147,4 +147,17 @@ TEST(VoskSimIdentity, GqcFactoryImageHasTheMacAndTheGenericChecksum) {
     EXPECT_EQ(pba(word, 64), "123456-078");
 }
 
+TEST(VoskSimIdentity, AGqaiPartSmallerThanItsLayoutKeepsWhatFits) {
+    // The LAN sections and the part-number block lie above word 0x80: a small part must not
+    // be written past its end (the sanitizer build reports any such write).
+    const GenerationInfo& g = *generationOf(0x1521);
+    const MacAddress mac = {0x02, 0x00, 0x18, 0x00, 0x00, 0x00};
+    for (uint32_t words : {64u, 128u, 200u}) {
+        const std::vector<uint16_t> image = buildFactoryEeprom(g, {mac}, words);
+        ASSERT_EQ(image.size(), words);
+        EXPECT_EQ(image[0], 0x0002) << words;
+        EXPECT_EQ(image[kWordVersion], kGqaiVersion) << words;
+    }
+}
+
 }  // namespace
