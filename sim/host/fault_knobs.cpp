@@ -120,6 +120,17 @@ const FaultKnob kFaultKnobs[] = {
     {"module_cages", KnobPlace::Function, "byte i = the part number of cage i", 0x7FFFFFFFFFFFFFFFll},
     {"tx_sched_compat_absent", KnobPlace::Function, "flag", 1},
     {"nvm_config_write_fail_id", KnobPlace::Function, "a feature id", kU16},
+    // The gigabit model (model/vosk/vosk_model.h); it also reads the 10-gigabit model's
+    // smbi_stuck, eerd_stuck, eeprom_words, eeprom_addr_bits, eeprom_page_words, phy_id,
+    // phy_addr, phy_absent, mdio_stuck and reset_stuck, and spi_busy.
+    {"eecd_grant_never", KnobPlace::Function, "flag", 1},
+    {"swesmbi_refused", KnobPlace::Function, "flag", 1},
+    {"eerd_echo_wrong", KnobPlace::Function, "counted", kCountMax},
+    {"eeprom_write_fail_at", KnobPlace::Function, "the EEPROM program that fails (N-th from now)", kU32},
+    {"mdic_error", KnobPlace::Function, "counted", kCountMax},
+    {"status_all_ones", KnobPlace::Function, "flag", 1},
+    {"phy_reset_blocked", KnobPlace::Function, "flag", 1},
+    {"sfp_module", KnobPlace::Function, "flag", 1},
     // The 40-gigabit model (model/selk/selk_model.h, selk_firmware.h).
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},

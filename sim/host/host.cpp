@@ -213,6 +213,21 @@ json tengigPreset() {
     return d;
 }
 
+// The default preset and one function, owned by the gigabit base driver, of every other
+// gigabit generation the simulator builds (the default's 0x1521 is gqai).
+json gigabitPreset() {
+    json d = Host::preset("default");
+    d["functions"].push_back({{"location", "0000:19:00.0"},
+                              {"family", "gigabit"},
+                              {"device_id", "0x1000"},
+                              {"subsystem_id", "0x0001"},
+                              {"revision", "0x03"},
+                              {"mac_type", "1"},
+                              {"driver", "voskn"},
+                              {"interface", "vmnic4"}});
+    return d;
+}
+
 }  // namespace
 
 Host::Host(std::string dir) : dir_(std::move(dir)) {}
@@ -357,8 +372,11 @@ json Host::preset(const std::string& name) {
     if (name == "tengig") {
         return tengigPreset();
     }
+    if (name == "gigabit") {
+        return gigabitPreset();
+    }
     if (name != "default") {
-        throw HostError("unknown preset \"" + name + "\" (default, tengig, empty)");
+        throw HostError("unknown preset \"" + name + "\" (default, tengig, gigabit, empty)");
     }
     json functions = json::array({
         {{"location", "0000:18:00.0"},
@@ -366,7 +384,7 @@ json Host::preset(const std::string& name) {
          {"device_id", "0x1521"},
          {"subsystem_id", "0x0001"},
          {"revision", "0x01"},
-         {"mac_type", "34"},
+         {"mac_type", "67"},
          {"driver", "voskn"},
          {"interface", "vmnic0"}},
         {{"location", "0000:3b:00.0"},

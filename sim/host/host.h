@@ -124,7 +124,8 @@ public:
     static void create(const std::string& dir, const nlohmann::json& description, bool replaceHost = true);
     // The description of a preset: "default" (one function of each family, each owned by
     // its native base driver), "tengig" (the default's and one 10-gigabit physical function of
-    // every other generation) or "empty" (no function). Throws HostError for other names.
+    // every other generation), "gigabit" (the default's and one gigabit function of every
+    // other generation the simulator builds) or "empty" (no function). Throws HostError for other names.
     static nlohmann::json preset(const std::string& name);
     // Removes a host: refuses a folder that is not one before anything goes, then removes
     // only the files and folders a host has. Answers the names of the other entries found

@@ -20,7 +20,7 @@ namespace hostsim {
 
 namespace {
 
-constexpr char kUsage[] = "usage: hostsim create DIR [--preset default|tengig|empty] [--from FILE.json] [--force]\n"
+constexpr char kUsage[] = "usage: hostsim create DIR [--preset default|tengig|gigabit|empty] [--from FILE.json] [--force]\n"
                           "       hostsim show DIR [LOCATION]\n"
                           "       hostsim set DIR [LOCATION] KEY VALUE\n"
                           "       hostsim delete DIR\n"

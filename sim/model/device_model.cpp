@@ -9,6 +9,7 @@
 #include "model/parvox/parvox_model.h"
 #include "model/selk/selk_model.h"
 #include "model/vexa/vexa_model.h"
+#include "model/vosk/vosk_model.h"
 
 namespace hostsim {
 
@@ -49,6 +50,7 @@ void registerBuiltInModels() {
         vexa::registerVexaModel();
         parvox::registerParvoxModel();
         selk::registerSelkModel();
+        vosk::registerVoskModel();
         t_registeringBuiltIns = false;
     });
 }

@@ -38,7 +38,7 @@ const KOR_MODULE_INTERFACE kModule = {Claims,  ClaimsIds, MacType,          null
 
 nlohmann::json Function(const std::string& location, const std::string& interfaceName) {
     return {{"location", location}, {"family", "gigabit"}, {"device_id", "0x1521"}, {"subsystem_id", "0x0001"},
-            {"revision", "0x01"},   {"mac_type", "34"},    {"driver", "voskn"},     {"interface", interfaceName}};
+            {"revision", "0x01"},   {"mac_type", "67"},    {"driver", "voskn"},     {"interface", interfaceName}};
 }
 
 class DeviceList : public lumora_test::SimulatedHostTest {

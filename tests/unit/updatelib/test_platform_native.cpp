@@ -51,7 +51,7 @@ protected:
                {"device_id", "0x1521"},
                {"subsystem_id", "0x0001"},
                {"revision", "0x01"},
-               {"mac_type", "34"},
+               {"mac_type", "67"},
                {"driver", "voskn"},
                {"interface", "vmnic0"}},
               {{"location", "0000:19:00.0"},
@@ -59,7 +59,7 @@ protected:
                {"device_id", "0x1521"},
                {"subsystem_id", "0x0001"},
                {"revision", "0x01"},
-               {"mac_type", "34"},
+               {"mac_type", "67"},
                {"legacy_driver", "vosk"},
                {"interface", "vmnic1"}}}}};
         ASSERT_NO_FATAL_FAILURE(StartOs(description));

@@ -1,0 +1,144 @@
+// Factory EEPROM images of the simulated gigabit generations.
+#include "model/vosk/vosk_eeprom_image.h"
+
+#include <cstdio>
+
+namespace hostsim::vosk {
+
+std::vector<uint32_t> checksumAreas(const GenerationInfo& g) {
+    if (g.lanAreas <= 1) {
+        return {0x000};
+    }
+    const std::vector<uint32_t> all = {0x000, 0x080, 0x0C0, 0x100};
+    return {all.begin(), all.begin() + std::min<size_t>(g.lanAreas, all.size())};
+}
+
+uint16_t sizeWord(uint32_t words) {
+    uint32_t exponent = 0;
+    while ((64u << exponent) < words && exponent < 15) {
+        ++exponent;
+    }
+    // Signature 01 in bits 15..14, the size exponent in 13..10, bit 4 and a nonzero low nibble.
+    return (uint16_t)(0x4000 | exponent << 10 | 0x0010 | 0x0001);
+}
+
+uint16_t areaChecksum(const WordReader& word, uint32_t area) {
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < kAreaWords - 1; ++i) {
+        sum = (uint16_t)(sum + word(area + i));
+    }
+    return (uint16_t)(kChecksumTarget - sum);
+}
+
+bool areaValid(const WordReader& word, uint32_t area) {
+    return areaChecksum(word, area) == word(area + kAreaWords - 1);
+}
+
+MacAddress portMac(const GenerationInfo& g, const WordReader& word, uint32_t port) {
+    const std::vector<uint32_t> areas = checksumAreas(g);
+    const uint32_t base = areas[port < areas.size() ? port : 0];
+    MacAddress mac{};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint16_t w = word(base + i);
+        mac[2 * i] = (uint8_t)w;
+        mac[2 * i + 1] = (uint8_t)(w >> 8);
+    }
+    return mac;
+}
+
+uint32_t etrack(const WordReader& word) {
+    const uint16_t high = word(kWordEtrackHigh);
+    const uint16_t low = word(kWordEtrackLow);
+    if ((high >> 12) == 0x8) {
+        return (uint32_t)high << 16 | low;
+    }
+    if ((high & 0x8000) == 0) {
+        return (uint32_t)low << 16 | high;
+    }
+    return 0;
+}
+
+std::string pba(const WordReader& word, uint32_t words) {
+    const uint16_t w0 = word(kWordPba0);
+    const uint16_t w1 = word(kWordPba1);
+    char text[16];
+    if (w0 != kPbaStringMark) {
+        snprintf(text, sizeof(text), "%04X%02X-0%02X", w0, w1 >> 8, w1 & 0xFF);
+        return text;
+    }
+    const uint16_t length = w1 < words ? word(w1) : 0;
+    if (length == 0 || length == 0xFFFF || (uint32_t)w1 + length > words) {
+        return "";
+    }
+    std::string s;
+    for (uint32_t i = 1; i < length; ++i) {
+        const uint16_t v = word(w1 + i);
+        s.push_back((char)(v >> 8));
+        s.push_back((char)(v & 0xFF));
+    }
+    return s;
+}
+
+std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vector<MacAddress>& macs, uint32_t words) {
+    std::vector<uint16_t> image(words, 0xFFFF);
+    const std::vector<uint32_t> areas = checksumAreas(g);
+    for (uint32_t port = 0; port < areas.size(); ++port) {
+        MacAddress mac = port < macs.size() ? macs[port] : MacAddress{};
+        if (port >= macs.size() && !macs.empty()) {
+            mac = macs[0];
+            mac[5] = (uint8_t)(mac[5] + port);
+        }
+        const uint32_t base = areas[port];
+        for (uint32_t i = 0; i < kAreaWords && base + i < words; ++i) {
+            image[base + i] = 0x0000;
+        }
+        for (uint32_t i = 0; i < 3; ++i) {
+            image[base + i] = (uint16_t)(mac[2 * i] | mac[2 * i + 1] << 8);
+        }
+    }
+    if (g.generation == Generation::Gqai) {
+        image[kWordVersion] = kGqaiVersion;
+        image[kWordPba0] = kPbaStringMark;
+        image[kWordPba1] = (uint16_t)kGqaiPbaBlock;
+        image[kWordSize] = sizeWord(words);
+        image[kWordOptionRom] = 0xFFFF;
+        image[kWordEtrackLow] = (uint16_t)(kGqaiEtrack & 0xFFFF);
+        image[kWordEtrackHigh] = (uint16_t)(kGqaiEtrack >> 16);
+        const std::string text = kGqaiPba;
+        const uint32_t length = 1 + (uint32_t)(text.size() + 1) / 2;
+        image[kGqaiPbaBlock] = (uint16_t)length;
+        for (uint32_t i = 0; i + 1 < length; ++i) {
+            const uint8_t hi = (uint8_t)text[2 * i];
+            const uint8_t lo = 2 * i + 1 < text.size() ? (uint8_t)text[2 * i + 1] : 0;
+            image[kGqaiPbaBlock + 1 + i] = (uint16_t)(hi << 8 | lo);
+        }
+    } else {
+        image[kWordPba0] = kGqcPba0;
+        image[kWordPba1] = kGqcPba1;
+    }
+    const WordReader reader = [&](uint32_t i) { return i < words ? image[i] : (uint16_t)0xFFFF; };
+    for (uint32_t area : areas) {
+        if (area + kAreaWords <= words) {
+            image[area + kAreaWords - 1] = areaChecksum(reader, area);
+        }
+    }
+    return image;
+}
+
+std::string macText(const MacAddress& mac) {
+    char text[24];
+    snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+MacAddress parseMac(const std::string& text) {
+    unsigned m[6] = {0, 0, 0, 0, 0, 0};
+    sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
+    MacAddress mac{};
+    for (int i = 0; i < 6; ++i) {
+        mac[i] = (uint8_t)m[i];
+    }
+    return mac;
+}
+
+}  // namespace hostsim::vosk

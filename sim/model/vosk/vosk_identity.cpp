@@ -1,0 +1,90 @@
+// The generation table of the simulated gigabit parts and the family's description and
+// configuration-space hooks.
+#include "model/vosk/vosk_identity.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "kor_types.h"
+#include "model/function.h"
+
+namespace hostsim::vosk {
+
+// clang-format off
+const std::array<GenerationInfo, 2> kGenerations = {{
+    // generation       name    id      shared adapter old    nvm                 words  abits page  eerd   echo   lans rar  phy         addr msix   mbx    sem    csr    sfp
+    {Generation::Gqc,  "gqc",  0x1000, 1,     1,      true,  NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false},
+    {Generation::Gqai, "gqai", 0x1521, 34,    67,     false, NvmKind::Spi,       4096,  16,   32,   true,  true,  4,   32,  0x015403A0, 1,   true,  true,  true,  true,  true},
+}};
+// clang-format on
+
+const GenerationInfo* generationOf(uint16_t deviceId) {
+    for (const GenerationInfo& g : kGenerations) {
+        if (g.deviceId == deviceId) {
+            return &g;
+        }
+    }
+    return nullptr;
+}
+
+void completeDescription(FunctionDescription& d) {
+    const GenerationInfo* g = generationOf(d.deviceId);
+    if (g == nullptr) {
+        return;  // a gigabit part this model does not build: the plain model serves it as described
+    }
+    char id[8];
+    snprintf(id, sizeof(id), "0x%04X", d.deviceId);
+    const std::string where = d.location.text() + ": ";
+    if (d.vendorId != KOR_MAKER_VENDOR_ID) {
+        throw HostError(where + "a gigabit function has the maker's vendor id");
+    }
+    // mac_type is the adapter MAC type (what the family module derives from the device id);
+    // the shared code's own number is a different scale and is refused, as any other value.
+    if (d.macType == 0) {
+        d.macType = g->adapterMacType;
+    } else if (d.macType != g->adapterMacType) {
+        throw HostError(where + "device id " + id + " (" + g->name + ") has the adapter MAC type " +
+                        std::to_string(g->adapterMacType) + ", not " + std::to_string(d.macType));
+    }
+    if (d.bar0Size == FunctionDescription{}.bar0Size) {
+        d.bar0Size = kRegisterWindow;
+    } else if (d.bar0Size != kRegisterWindow) {
+        throw HostError(where + "the register window of device id " + std::string(id) + " is " +
+                        std::to_string(kRegisterWindow) + " bytes, not " + std::to_string(d.bar0Size));
+    }
+}
+
+namespace {
+
+void put32(std::vector<uint8_t>& c, uint32_t at, uint32_t v) { memcpy(&c[at], &v, 4); }
+
+// Where the I/O BAR of a function sits in port space (one window per function).
+uint32_t ioBase(const FunctionDescription& d) {
+    return 0x1000u + ((uint32_t)(d.location.bus & 0x7F) << 8) + ((uint32_t)(d.location.function & 7) << 5);
+}
+
+}  // namespace
+
+void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
+    const GenerationInfo* g = generationOf(d.deviceId);
+    if (g == nullptr || c.size() < kConfigSpaceSize) {
+        return;
+    }
+    // BAR0 the registers (the frame's), BAR2 the I/O window, BAR3 the MSI-X table where the
+    // generation has one.
+    put32(c, 0x18, ioBase(d) | 0x1);
+    if (!g->msix) {
+        put32(c, 0x1C, 0);
+        put32(c, 0x20, 0);
+        // No MSI-X capability: MSI leads straight to the PCI Express capability.
+        c[0x51] = 0xA0;
+        for (uint32_t at = 0x70; at < 0x7C; ++at) {
+            c[at] = 0;
+        }
+    } else {
+        put32(c, 0x74, 0x00000003);  // table at 0 in BAR3
+        put32(c, 0x78, 0x00002003);  // pending bits at 0x2000
+    }
+}
+
+}  // namespace hostsim::vosk

@@ -1,0 +1,61 @@
+// PCI identity of the simulated gigabit parts: the generation table, keyed by device id, with
+// what each generation brings to the bus (register window, I/O and MSI-X BARs), its register
+// layout, its NVM behind the EEPROM pins or the EEPROM read register, and the PHY on its MDIO
+// bus. Only the generations built so far are in the table; another gigabit device id keeps
+// the plain model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "host/host.h"
+
+namespace hostsim::vosk {
+
+enum class Generation { Gqc, Gqai };
+
+// How the NVM sits behind the MAC.
+enum class NvmKind { Spi, Microwire };
+
+struct GenerationInfo {
+    Generation generation;
+    const char* name;         // "gqc", "gqai"
+    uint16_t deviceId;        // the physical function's device id
+    uint32_t sharedMacType;   // the family's shared-code MAC type
+    uint32_t adapterMacType;  // the adapter MAC type (what function.json's mac_type holds)
+    bool oldLayout;           // the oldest register layout (multicast, receive-address and VLAN tables elsewhere)
+    NvmKind nvm;
+    uint32_t nvmWords;     // factory EEPROM size in words
+    uint32_t addressBits;  // SPI: 8 or 16; Microwire: 6 or 8
+    uint32_t pageBytes;    // SPI page (0 for Microwire)
+    bool eerd;             // the EEPROM read register serves reads
+    bool eerdEcho;         // the EEPROM read register echoes the address (checked by the software)
+    uint32_t lanAreas;     // LAN sections (ports) with their own MAC words and checksum
+    uint32_t rarCount;     // receive-address entries
+    uint32_t phyId;        // identifier of the PHY on the MDIO bus (0: none)
+    uint32_t phyAddress;   // its MDIO address
+    bool msix;             // an MSI-X BAR of kMsixWindow bytes
+    bool mailbox;          // the PF/VF mailbox
+    bool semaphores;       // SWSM/FWSM and the firmware-restart registers
+    bool csrWindow;        // the configuration-space register window
+    bool sfpCage;          // I2CCMD reaches a module cage
+};
+
+// The register window every generation has in BAR0, and the MSI-X BAR's size.
+constexpr uint32_t kRegisterWindow = 0x20000;
+constexpr uint32_t kMsixWindow = 0x4000;
+// The I/O BAR's size (the model answers no port I/O: it never reaches the registers here).
+constexpr uint32_t kIoWindow = 0x20;
+
+extern const std::array<GenerationInfo, 2> kGenerations;
+// The generation of a physical function's device id; nothing for an id not built.
+const GenerationInfo* generationOf(uint16_t deviceId);
+
+// Checks a gigabit function description and fills what its generation gives: the adapter
+// MAC type (a contradicting one is refused) and the register window.
+void completeDescription(FunctionDescription& description);
+// The generation's configuration-space fields over the frame's layout.
+void adjustConfigSpace(const FunctionDescription& description, std::vector<uint8_t>& config);
+
+}  // namespace hostsim::vosk

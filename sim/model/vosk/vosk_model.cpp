@@ -1,0 +1,560 @@
+// Registers, resets and the NVM interfaces of the simulated gigabit adapter.
+#include "model/vosk/vosk_model.h"
+
+#include <ctime>
+
+#include "host/active_host.h"
+#include "model/function.h"
+
+namespace hostsim::vosk {
+
+namespace {
+
+bool powerOfTwo(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+uint32_t log2Of(uint32_t n) {
+    uint32_t b = 0;
+    while ((1u << (b + 1)) <= n) {
+        ++b;
+    }
+    return b;
+}
+
+// The folder whose memories the device's ports share: function 0's on the same device.
+std::string deviceFolder(Function& function) {
+    PciLocation first = function.description().location;
+    first.function = 0;
+    if (Function* f = function.host().function(first)) {
+        return f->folder();
+    }
+    return function.folder();
+}
+
+// The MAC addresses of the device's ports as the host describes its functions.
+std::vector<MacAddress> portMacs(Function& function, uint32_t ports) {
+    std::vector<MacAddress> macs;
+    PciLocation at = function.description().location;
+    const MacAddress own = parseMac(function.description().macAddress);
+    for (uint32_t port = 0; port < ports; ++port) {
+        at.function = (uint8_t)port;
+        Function* f = port == function.description().location.function ? &function : function.host().function(at);
+        MacAddress mac = own;
+        if (f != nullptr) {
+            mac = parseMac(f->description().macAddress);
+        } else {
+            mac[5] = (uint8_t)(own[5] + port - function.description().location.function);
+        }
+        macs.push_back(mac);
+    }
+    return macs;
+}
+
+// A 1000BASE-SX module's identification bytes (A0) and an empty diagnostics page (A2).
+std::array<uint8_t, kSfpBytes> sfpModule() {
+    std::array<uint8_t, kSfpBytes> b{};
+    b[0] = 0x03;  // SFP
+    b[1] = 0x04;
+    b[2] = 0x07;  // LC connector
+    b[6] = 0x01;  // 1000BASE-SX
+    b[11] = 0x01;
+    b[12] = 0x0D;  // 1.3 Gb/s
+    const char vendor[] = "SIMULATED       ";
+    for (int i = 0; i < 16; ++i) {
+        b[20 + i] = (uint8_t)vendor[i];
+    }
+    uint8_t sum = 0;
+    for (int i = 0; i < 63; ++i) {
+        sum = (uint8_t)(sum + b[i]);
+    }
+    b[63] = sum;
+    return b;
+}
+
+}  // namespace
+
+VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
+    : DeviceModel(function),
+      generation_(generation) {
+    try {
+        if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
+            ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
+        }
+    } catch (const std::exception&) {
+        ownClock_.reset();
+    }
+    const int64_t knobWords = function.fault("eeprom_words");
+    const uint32_t words =
+        powerOfTwo(knobWords) && knobWords >= 64 && knobWords <= 0x8000 ? (uint32_t)knobWords : generation.nvmWords;
+    const std::vector<MacAddress> macs = portMacs(function, generation.lanAreas);
+    const std::string folder = deviceFolder(function);
+    eeprom_ = std::make_unique<EepromStore>(folder + "/memory/eeprom.bin",
+                                            [&] { return buildFactoryEeprom(generation, macs, words); });
+    deviceState_ =
+        std::make_unique<EepromStore>(folder + "/memory/device_state.bin", [] { return std::vector<uint16_t>(8, 0); });
+    SerialHooks hooks;
+    hooks.now = [this] { return nowNs(); };
+    hooks.takeBusyStatus = [this] { return take("spi_busy"); };
+    hooks.takeWriteFailure = [this] { return takeAt("eeprom_write_fail_at"); };
+    chip_ = std::make_unique<SerialEeprom>(*eeprom_, generation.nvm, std::move(hooks));
+    if (generation.sfpCage) {
+        sfp_ = sfpModule();
+    }
+    loadStationAddress();
+}
+
+VoskModel::~VoskModel() = default;
+
+uint64_t VoskModel::nowNs() const {
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    uint64_t ns = (uint64_t)ts.tv_sec * 1000000000ull + (uint64_t)ts.tv_nsec;
+    if (ownClock_) {
+        return ns + ownClock_->offsetNs();
+    }
+    try {
+        if (activeHostDir() == function_.host().dir()) {
+            if (VirtualClock* clock = activeVirtualClock()) {
+                ns += clock->offsetNs();
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    return ns;
+}
+
+bool VoskModel::take(const char* knob) {
+    const PciLocation location = function_.description().location;
+    return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+}
+
+bool VoskModel::takeAt(const char* knob) {
+    // Counts down to the N-th use from when the knob was set, which is the one that fails.
+    const int64_t left = function_.fault(knob);
+    if (left <= 0) {
+        return false;
+    }
+    const PciLocation location = function_.description().location;
+    function_.host().consumeFault(knob, &location);
+    return left == 1;
+}
+
+uint32_t VoskModel::rarOffset(uint32_t index) const {
+    if (generation_.oldLayout) {
+        return kOldRal + 8 * index;
+    }
+    return index < 16 ? kRegRal + 8 * index : kRegRalHigh + 8 * (index - 16);
+}
+
+uint32_t VoskModel::stored(uint32_t offset) const {
+    auto it = registers_.find(offset);
+    if (it != registers_.end()) {
+        return it->second;
+    }
+    return offset == kRegLedCtl ? kLedCtlPowerOn : 0;
+}
+
+bool VoskModel::clearOnRead(uint32_t offset) const { return offset >= kStatsFirst && offset <= kStatsLast; }
+
+Phy* VoskModel::phy() {
+    const int64_t knobId = function_.fault("phy_id");
+    const uint32_t id = knobId != 0 ? (uint32_t)knobId : generation_.phyId;
+    if (id == 0 || function_.fault("phy_absent") != 0) {
+        return nullptr;
+    }
+    if (!phy_ || phy_->id() != id) {
+        phy_ = std::make_unique<Phy>(id);
+    }
+    return phy_.get();
+}
+
+SerialGeometry VoskModel::geometry() {
+    SerialGeometry g;
+    const int64_t bits = function_.fault("eeprom_addr_bits");
+    if (generation_.nvm == NvmKind::Spi) {
+        g.addressBits = bits == 8 || bits == 16 ? (uint32_t)bits : generation_.addressBits;
+        const int64_t page = function_.fault("eeprom_page_words");
+        g.pageBytes = page == 4 || page == 16 || page == 64 ? 2 * (uint32_t)page : generation_.pageBytes;
+    } else {
+        g.addressBits = bits == 6 || bits == 8 ? (uint32_t)bits : generation_.addressBits;
+        g.pageBytes = 2;
+    }
+    return g;
+}
+
+// ---- EEPROM control pins, EERD and EEWR --------------------------------------------------
+
+uint32_t VoskModel::readEecd() {
+    const bool needsGrant = !generation_.oldLayout;
+    const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
+    uint32_t v = eecd_ & (kEecdClock | kEecdChipSelect | kEecdDataIn | kEecdRequest);
+    if (needsGrant && granted) {
+        v |= kEecdGrant;
+    }
+    if (granted && chip_->dataOut()) {
+        v |= kEecdDataOut;
+    }
+    v |= kEecdPresent;
+    if (nowNs() >= resetUntil_ && !resetStuck_) {
+        v |= kEecdAutoReadDone;
+    }
+    if (!generation_.oldLayout) {
+        const uint32_t words = eeprom_->words();
+        v |= (words >= 64 ? (log2Of(words) - 6) & kEecdSizeMask : 0) << kEecdSizeShift;
+        if (geometry().addressBits == 8) {
+            v |= kEecdSpi8Bit;
+        }
+        // Bit 16 is the write-failure flag of these parts (a 16-bit part shows no width bit).
+        if (chip_->writeFailed()) {
+            v |= kEecdWriteError;
+        }
+    }
+    return v;
+}
+
+void VoskModel::writeEecd(uint32_t value) {
+    if ((value & kEecdClearError) != 0) {
+        chip_->clearWriteFailure();
+    }
+    eecd_ = value & (kEecdClock | kEecdChipSelect | kEecdDataIn | kEecdRequest);
+    const bool needsGrant = !generation_.oldLayout;
+    const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
+    // Without the grant the pins do not reach the chip, which stays deselected.
+    const bool idlePin = generation_.nvm == NvmKind::Spi;
+    chip_->drive(granted && (value & kEecdClock) != 0, granted ? (value & kEecdChipSelect) != 0 : idlePin,
+                 (value & kEecdDataIn) != 0, geometry());
+}
+
+uint32_t VoskModel::readEeprom(uint32_t offset) {
+    WordAccess& a = offset == kRegEewr ? eewr_ : eerd_;
+    if (a.stuck || nowNs() < a.doneAt) {
+        return a.value & ~kEerdDone;
+    }
+    return a.value;
+}
+
+void VoskModel::writeEeprom(uint32_t offset, uint32_t value) {
+    const bool write = offset == kRegEewr;
+    WordAccess& a = write ? eewr_ : eerd_;
+    if ((value & kEerdStart) == 0) {
+        a.value = value & ~kEerdDone;
+        a.stuck = false;
+        return;
+    }
+    a.stuck = take("eerd_stuck");
+    a.doneAt = nowNs() + kEerdNs;
+    const uint32_t word = (value >> kEerdAddressShift) & kEerdAddressMask;
+    uint32_t echo = word;
+    uint16_t data = (uint16_t)(value >> kEerdDataShift);
+    if (!a.stuck) {
+        if (write) {
+            eeprom_->setWord(word, data);
+        } else {
+            data = eeprom_->word(word);
+            if (generation_.eerdEcho && take("eerd_echo_wrong")) {
+                echo = (word + 1) & kEerdAddressMask;  // the answer belongs to another word
+                data = eeprom_->word(echo);
+            }
+        }
+    }
+    a.value = (uint32_t)data << kEerdDataShift | echo << kEerdAddressShift | kEerdStart | kEerdDone;
+}
+
+// ---- Control, status, reset ---------------------------------------------------------------
+
+void VoskModel::loadStationAddress() {
+    // Entry 0 of the receive-address table gets the port's address from its LAN section.
+    const uint32_t port = function_.description().location.function & 3;
+    const MacAddress mac = portMac(
+        generation_, [this](uint32_t i) { return eeprom_->word(i); }, port);
+    const uint32_t at = rarOffset(0);
+    registers_[at] = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
+    registers_[at + 4] = (uint32_t)mac[4] | (uint32_t)mac[5] << 8 | kRahValid;
+}
+
+void VoskModel::deviceReset() {
+    // The MAC's registers return to their power-on values and the device reads its NVM
+    // again. The semaphore, which other agents share, the mailbox buffers and the PHY stay.
+    registers_.clear();
+    ctrl_ = kCtrlPowerOn;
+    eerd_ = eewr_ = WordAccess{};
+    icr_ = 0;
+    mdic_ = Mdic();
+    i2c_ = kI2cReady;
+    loadStationAddress();
+}
+
+uint32_t VoskModel::readCtrl() {
+    const bool resetting = resetStuck_ || nowNs() < resetUntil_;
+    return ctrl_ | (resetting ? kCtrlDeviceReset : 0);
+}
+
+void VoskModel::writeCtrl(uint32_t value) {
+    if ((value & kCtrlDeviceReset) == 0) {
+        ctrl_ = value;
+        return;
+    }
+    deviceReset();
+    resetUntil_ = nowNs() + kResetNs;
+    resetStuck_ = take("reset_stuck");
+}
+
+uint32_t VoskModel::readStatus() {
+    if (function_.fault("status_all_ones") != 0) {
+        return 0xFFFFFFFFu;
+    }
+    uint32_t v = kStatusFullDuplex | (function_.description().location.function & 3) << kStatusPortShift;
+    if (function_.description().link == "Up") {
+        v |= kStatusLinkUp | kStatusSpeed1000;
+    }
+    // Requests may be pending until the primary is disabled.
+    if ((ctrl_ & kCtrlPrimaryDisable) == 0) {
+        v |= kStatusPrimaryEnabled;
+    }
+    return v;
+}
+
+// ---- Software semaphore (device-wide) -----------------------------------------------------
+
+uint32_t VoskModel::readSwsm() {
+    const uint16_t state = deviceState_->word(0);
+    if (take("smbi_stuck")) {
+        return state | kSwsmSmbi;  // another agent holds it
+    }
+    if ((state & kSwsmSmbi) == 0) {
+        deviceState_->setWord(0, (uint16_t)(state | kSwsmSmbi));  // the read that finds it clear takes it
+    }
+    return state;
+}
+
+void VoskModel::writeSwsm(uint32_t value) {
+    uint16_t state = (uint16_t)(value & (kSwsmSmbi | kSwsmSwesmbi));
+    if ((value & kSwsmSwesmbi) != 0 && function_.fault("swesmbi_refused") != 0) {
+        state &= (uint16_t)~kSwsmSwesmbi;  // the firmware holds it
+    }
+    deviceState_->setWord(0, state);
+}
+
+// ---- I2C command register: the module cage ------------------------------------------------
+
+void VoskModel::writeI2c(uint32_t value) {
+    const uint32_t reg = (value >> kI2cRegisterShift) & 0xFF;
+    const uint32_t address = (value >> kI2cAddressShift) & 0x7;
+    uint32_t result = value & ~(kI2cReady | kI2cError);
+    // The module answers at the first two addresses (its identification and diagnostics
+    // pages, bytes 0-255 and 256-511); nothing else is on this bus.
+    if (!generation_.sfpCage || function_.fault("sfp_module") == 0 || address > 1) {
+        i2c_ = result | kI2cReady | kI2cError;
+        return;
+    }
+    const uint32_t offset = address << 8 | reg;
+    if ((value & kI2cRead) != 0) {
+        result = (result & ~0xFFFFu) | sfp_[offset] | (uint32_t)sfp_[(offset + 1) % kSfpBytes] << 8;
+    } else {
+        sfp_[offset] = (uint8_t)value;
+    }
+    i2c_ = result | kI2cReady;
+}
+
+// ---- Dispatch -------------------------------------------------------------------------------
+
+bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (generation_.semaphores) {
+        if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
+            return true;
+        }
+    }
+    if (generation_.mailbox && mailbox_.read(offset, value)) {
+        return true;
+    }
+    switch (offset) {
+    case kRegCtrl: *value = readCtrl(); return true;
+    case kRegStatus: *value = readStatus(); return true;
+    case kRegEecd: *value = readEecd(); return true;
+    case kRegCtrlExt: *value = stored(offset) & ~kCtrlExtReload; return true;
+    case kRegMdic: *value = mdic_.read(); return true;
+    case kRegIcr:
+        *value = icr_;
+        icr_ = 0;
+        return true;
+    case kRegManc:
+        *value = stored(offset) | (function_.fault("phy_reset_blocked") != 0 ? kMancBlockPhyReset : 0);
+        return true;
+    default: break;
+    }
+    if (generation_.eerd && (offset == kRegEerd || offset == kRegEewr)) {
+        *value = readEeprom(offset);
+        return true;
+    }
+    if (generation_.sfpCage && offset == kRegI2cCmd) {
+        *value = i2c_;
+        return true;
+    }
+    if (generation_.semaphores && offset == kRegSwsm) {
+        *value = readSwsm();
+        return true;
+    }
+    *value = stored(offset);
+    if (clearOnRead(offset)) {
+        registers_.erase(offset);
+    }
+    return true;
+}
+
+bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (generation_.semaphores) {
+        if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
+            return true;
+        }
+    }
+    if (generation_.mailbox && mailbox_.write(offset, value)) {
+        return true;
+    }
+    switch (offset) {
+    case kRegCtrl: writeCtrl(value); return true;
+    case kRegStatus: return true;  // the device's own state
+    case kRegEecd: writeEecd(value); return true;
+    case kRegCtrlExt:
+        if ((value & kCtrlExtReload) != 0) {
+            loadStationAddress();  // the device reads its NVM settings again
+        }
+        registers_[offset] = value & ~kCtrlExtReload;
+        return true;
+    case kRegMdic: {
+        MdicWire wire;
+        wire.phy = phy();
+        const int64_t address = function_.fault("phy_addr");
+        wire.address = address > 0 ? (uint32_t)address & 0x1F : generation_.phyAddress;
+        const bool command = (value & (kMdicRead | kMdicWrite)) != 0;
+        wire.stuck = command && take("mdio_stuck");
+        wire.error = command && !wire.stuck && take("mdic_error");
+        wire.linkUp = function_.description().link == "Up";
+        mdic_.write(value, wire);
+        return true;
+    }
+    case kRegIcr: icr_ &= ~value; return true;
+    case kRegIcs: icr_ |= value; return true;
+    default: break;
+    }
+    if (generation_.eerd && (offset == kRegEerd || offset == kRegEewr)) {
+        writeEeprom(offset, value);
+        return true;
+    }
+    if (generation_.sfpCage && offset == kRegI2cCmd) {
+        writeI2c(value);
+        return true;
+    }
+    if (generation_.semaphores && offset == kRegSwsm) {
+        writeSwsm(value);
+        return true;
+    }
+    registers_[offset] = value;
+    return true;
+}
+
+// ---- Configuration-space register window ----------------------------------------------------
+
+uint32_t VoskModel::readConfigDword(uint32_t offset, uint32_t stored) {
+    if (!generation_.csrWindow) {
+        return stored;
+    }
+    if (offset == kConfigWindowAddress) {
+        return csrAddress_;
+    }
+    uint32_t value = 0xFFFFFFFFu;
+    const uint32_t at = csrAddress_ & ~kConfigWindowEnable;
+    if ((csrAddress_ & kConfigWindowEnable) == 0 || at >= kRegisterWindow || !readRegister(at & ~3u, &value)) {
+        return 0xFFFFFFFFu;
+    }
+    return value;
+}
+
+void VoskModel::writeConfigDword(uint32_t offset, uint32_t value) {
+    if (!generation_.csrWindow) {
+        return;
+    }
+    if (offset == kConfigWindowAddress) {
+        csrAddress_ = value;
+        return;
+    }
+    const uint32_t at = csrAddress_ & ~kConfigWindowEnable;
+    if ((csrAddress_ & kConfigWindowEnable) != 0 && at < kRegisterWindow) {
+        writeRegister(at & ~3u, value);
+    }
+}
+
+// ---- hostsim show ---------------------------------------------------------------------------
+
+void VoskModel::addToShow(nlohmann::json& state) {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    char text[32];
+    auto hex = [&](uint32_t v, int width) {
+        snprintf(text, sizeof(text), "0x%0*x", width, v);
+        return std::string(text);
+    };
+    const WordReader word = [this](uint32_t i) { return eeprom_->word(i); };
+    const uint32_t words = eeprom_->words();
+    const SerialGeometry g = geometry();
+    nlohmann::json j;
+    j["generation"] = generation_.name;
+    j["adapter_mac_type"] = generation_.adapterMacType;
+    j["shared_mac_type"] = generation_.sharedMacType;
+    j["nvm"] = {{"kind", generation_.nvm == NvmKind::Spi ? "spi" : "microwire"},
+                {"words", words},
+                {"address_bits", g.addressBits}};
+    if (generation_.nvm == NvmKind::Spi) {
+        j["nvm"]["page_bytes"] = g.pageBytes;
+    }
+    nlohmann::json ports = nlohmann::json::array();
+    for (uint32_t port = 0; port < generation_.lanAreas; ++port) {
+        ports.push_back({{"port", port}, {"mac_nvm", macText(portMac(generation_, word, port))}});
+    }
+    j["ports"] = ports;
+    const uint32_t low = stored(rarOffset(0));
+    const uint32_t high = stored(rarOffset(0) + 4);
+    j["mac_ral"] = macText({(uint8_t)low, (uint8_t)(low >> 8), (uint8_t)(low >> 16), (uint8_t)(low >> 24),
+                            (uint8_t)high, (uint8_t)(high >> 8)});
+    j["version_word"] = hex(word(kWordVersion), 4);
+    j["etrack"] = hex(etrack(word), 8);
+    j["pba"] = pba(word, words);
+    nlohmann::json areas = nlohmann::json::array();
+    for (uint32_t area : checksumAreas(generation_)) {
+        areas.push_back({{"area", hex(area, 3)}, {"checksum", areaValid(word, area) ? "valid" : "invalid"}});
+    }
+    j["checksum_areas"] = areas;
+    Phy* p = phy();
+    if (p == nullptr) {
+        j["phy"] = "none";
+    } else {
+        const int64_t address = function_.fault("phy_addr");
+        j["phy"] = {{"id", hex(p->id(), 8)}, {"address", address > 0 ? address & 0x1F : generation_.phyAddress}};
+    }
+    state["vosk"] = j;
+}
+
+void registerVoskModel() {
+    registerDeviceModel("gigabit", [](Function& f) -> std::unique_ptr<DeviceModel> {
+        const GenerationInfo* g = generationOf(f.description().deviceId);
+        if (g == nullptr) {
+            return nullptr;  // a gigabit part not built here: the plain model serves it
+        }
+        return std::make_unique<VoskModel>(f, *g);
+    });
+    registerConfigDwords("gigabit",
+                         {{kConfigWindowAddress, ConfigDwordKind::Owned}, {kConfigWindowData, ConfigDwordKind::Owned}});
+    registerFamilyHooks("gigabit", {completeDescription, adjustConfigSpace});
+}
+
+namespace {
+// Linked in, the model serves every gigabit function of the process.
+const bool kRegistered = (registerVoskModel(), true);
+}  // namespace
+
+}  // namespace hostsim::vosk

@@ -1,0 +1,139 @@
+// The simulated gigabit adapter: the registers of the MAC with their side effects, the
+// serial EEPROM behind the EEPROM control pins and the EEPROM read register, the PHY behind
+// the MDI control register, a module cage behind the I2C command register, the software
+// semaphore, the firmware-restart registers and the PF/VF mailbox. Functions of family
+// "gigabit" whose device id is in the generation table (vosk_identity.h) get this model.
+//
+// The registers live in the process's memory; the EEPROM is one per device, shared by its
+// ports, mapped from memory/eeprom.bin in the folder of the device's function 0 (the
+// function's own folder when the host has no function 0 on that device), and so is the
+// device-wide semaphore state (memory/device_state.bin). Knobs are read through the function,
+// which reloads them only when the host's change counter moved. Function knobs, besides the
+// frame's register_fail and the firmware-restart knobs of model/hicr_registers.h:
+//   eecd_grant_never   flag: the EEPROM access request is never granted
+//   smbi_stuck         counted: the next N reads of SWSM find SMBI held by another agent
+//   swesmbi_refused    flag: the firmware holds SWESMBI, a write of it does not stick
+//   eerd_stuck         counted: the next N EEPROM read (or write) register accesses never finish
+//   eerd_echo_wrong    counted: the next N EEPROM reads echo another word address
+//   spi_busy           counted: the next N SPI status reads show the part busy
+//   eeprom_write_fail_at  the N-th EEPROM program from now fails (nothing written; on the
+//                      SPI parts EECD bit 16 shows it until bit 18 is written)
+//   eeprom_words       when the EEPROM is first made: its size in words, a power of two
+//                      (else the generation's: 4096 on gqai, 64 on gqc)
+//   eeprom_addr_bits   the part's address bits (SPI 8 or 16, Microwire 6 or 8; 0: the
+//                      generation's)
+//   eeprom_page_words  the SPI page in words: 4, 16 or 64 (8, 32, 128 bytes; 0: 16)
+//   phy_id             the PHY's identifier (0: the generation's)
+//   phy_addr           the MDIO address where it answers (0: the generation's)
+//   phy_absent         flag: no PHY answers
+//   mdio_stuck         counted: the next N MDIC commands never show ready
+//   mdic_error         counted: the next N MDIC commands end with the error bit
+//   reset_stuck        counted: the next N device resets never clear CTRL bit 26
+//   status_all_ones    flag: STATUS reads 0xFFFFFFFF (the device fell off the bus)
+//   phy_reset_blocked  flag: manageability blocks PHY resets (MANC bit 18)
+//   sfp_module         flag: a module sits in the cage behind I2CCMD
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "host/virtual_clock.h"
+#include "model/device_model.h"
+#include "model/vosk/vosk_eeprom_image.h"
+#include "model/vosk/vosk_identity.h"
+#include "model/vosk/vosk_mailbox.h"
+#include "model/vosk/vosk_phy.h"
+#include "model/vosk/vosk_registers.h"
+#include "model/vosk/vosk_serial_eeprom.h"
+
+namespace hostsim::vosk {
+
+// How long the device takes for what the software waits on.
+constexpr uint64_t kResetNs = 1'000'000;  // CTRL bit 26 and the auto-read after it
+constexpr uint64_t kEerdNs = 2'000;       // one EERD/EEWR word
+// The configuration-space register window (tool driver only).
+constexpr uint32_t kConfigWindowAddress = 0x98;
+constexpr uint32_t kConfigWindowData = 0x9C;
+constexpr uint32_t kConfigWindowEnable = 0x80000000;
+// The I2C command register.
+constexpr uint32_t kI2cRegisterShift = 16;
+constexpr uint32_t kI2cAddressShift = 24;
+constexpr uint32_t kI2cRead = 1u << 27;
+constexpr uint32_t kI2cReady = 1u << 29;
+constexpr uint32_t kI2cError = 1u << 31;
+constexpr uint32_t kSfpBytes = 512;
+
+class VoskModel : public DeviceModel {
+public:
+    VoskModel(Function& function, const GenerationInfo& generation);
+    ~VoskModel() override;
+
+    bool readRegister(uint32_t offset, uint32_t* value) override;
+    bool writeRegister(uint32_t offset, uint32_t value) override;
+    uint32_t readConfigDword(uint32_t offset, uint32_t stored) override;
+    void writeConfigDword(uint32_t offset, uint32_t value) override;
+    void addToShow(nlohmann::json& state) override;
+
+    const GenerationInfo& generation() const { return generation_; }
+    EepromStore& eeprom() { return *eeprom_; }
+    Mailbox& mailbox() { return mailbox_; }
+    // The PHY on the bus as the knobs have it now (nullptr: none).
+    Phy* phy();
+    uint8_t sfpByte(uint32_t offset) const { return sfp_[offset % kSfpBytes]; }
+    uint64_t nowNs() const;
+    // The offset of receive-address entry i in this generation's layout.
+    uint32_t rarOffset(uint32_t index) const;
+
+private:
+    bool take(const char* knob);
+    bool takeAt(const char* knob);
+    SerialGeometry geometry();
+    uint32_t readEecd();
+    void writeEecd(uint32_t value);
+    uint32_t readEeprom(uint32_t offset);
+    void writeEeprom(uint32_t offset, uint32_t value);
+    uint32_t readCtrl();
+    void writeCtrl(uint32_t value);
+    uint32_t readStatus();
+    uint32_t readSwsm();
+    void writeSwsm(uint32_t value);
+    void writeI2c(uint32_t value);
+    void deviceReset();
+    void loadStationAddress();
+    uint32_t stored(uint32_t offset) const;
+    bool clearOnRead(uint32_t offset) const;
+
+    const GenerationInfo& generation_;
+    std::unique_ptr<VirtualClock> ownClock_;
+    std::unique_ptr<EepromStore> eeprom_;
+    std::unique_ptr<EepromStore> deviceState_;  // word 0: SWSM
+    std::unique_ptr<SerialEeprom> chip_;
+    std::unique_ptr<Phy> phy_;
+    Mailbox mailbox_;
+    Mdic mdic_;
+    std::array<uint8_t, kSfpBytes> sfp_{};
+    std::recursive_mutex mutex_;
+    std::unordered_map<uint32_t, uint32_t> registers_;
+    uint32_t ctrl_ = kCtrlPowerOn;
+    uint64_t resetUntil_ = 0;
+    bool resetStuck_ = false;
+    uint32_t eecd_ = 0;  // what the host drives: pins and request
+    struct WordAccess {
+        uint32_t value = 0;
+        uint64_t doneAt = 0;
+        bool stuck = false;
+    };
+    WordAccess eerd_;
+    WordAccess eewr_;
+    uint32_t icr_ = 0;
+    uint32_t i2c_ = kI2cReady;
+    uint32_t csrAddress_ = 0;
+};
+
+// The model's registration and the family's description and configuration-space hooks.
+void registerVoskModel();
+
+}  // namespace hostsim::vosk

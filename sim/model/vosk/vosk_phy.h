@@ -1,0 +1,79 @@
+// The PHY on a simulated gigabit function's MDIO bus, reached through the MAC's MDI control
+// register (MDIC 0x20: data 15..0, register 20..16, PHY address 25..21, write 26, read 27,
+// ready 28, error 30; the register field reads back as written).
+//
+// Registers 0-15 are the same on every page: 0 control (bit 15 reset: the PHY's registers
+// return to their power-on values), 1 status (bit 2 link, bit 5 autonegotiation complete), 2
+// and 3 the identifier (revision in 3's bits 3..0), 13 and 14 the MMD access pair (13: bits
+// 15..14 function, 00 address, 01 data; bits 4..0 the device; 14 the address or the data).
+// Registers 16-30 are paged: a write to register 22 selects page = value, a write to
+// register 31 page = value >> 5 (both page-select forms the family's PHYs use). On page 800,
+// with wake-up access opened in page 769 register 17 (bit 2), register 17 takes a wake-up
+// register number and register 18 reads or writes that wake-up register. Other registers keep
+// what is written.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+namespace hostsim::vosk {
+
+constexpr uint32_t kMdicDataMask = 0xFFFF;
+constexpr uint32_t kMdicRegisterShift = 16;
+constexpr uint32_t kMdicAddressShift = 21;
+constexpr uint32_t kMdicWrite = 1u << 26;
+constexpr uint32_t kMdicRead = 1u << 27;
+constexpr uint32_t kMdicReady = 1u << 28;
+constexpr uint32_t kMdicError = 1u << 30;
+
+constexpr uint32_t kPhyWakeupPage = 800;
+constexpr uint32_t kPhyPortControlPage = 769;
+constexpr uint16_t kPhyWakeupEnable = 0x0004;
+
+class Phy {
+public:
+    explicit Phy(uint32_t id) : id_(id) { powerOn(); }
+
+    uint32_t id() const { return id_; }
+    uint32_t page() const { return page_; }
+    uint16_t read(uint32_t reg, bool linkUp);
+    void write(uint32_t reg, uint16_t value);
+    // A register of a page as the PHY holds it (for tests and show).
+    uint16_t paged(uint32_t page, uint32_t reg) const;
+    uint16_t wakeup(uint32_t reg) const;
+    uint16_t mmd(uint32_t device, uint32_t address) const;
+
+private:
+    void powerOn();
+    bool wakeupOpen() const;
+    static uint32_t key(uint32_t page, uint32_t reg) { return page << 8 | reg; }
+
+    uint32_t id_;
+    uint32_t page_ = 0;
+    std::map<uint32_t, uint16_t> registers_;  // page << 8 | register (registers 0-15 on page 0)
+    std::map<uint32_t, uint16_t> wakeup_;
+    std::map<uint32_t, uint16_t> mmd_;  // device << 16 | address
+    uint16_t mmdControl_ = 0;
+    uint16_t mmdAddress_ = 0;
+    uint16_t wakeupAddress_ = 0;
+};
+
+// What the MDI control register needs of the function for one command.
+struct MdicWire {
+    Phy* phy = nullptr;    // the PHY on the bus, or none
+    uint32_t address = 0;  // its MDIO address
+    bool stuck = false;    // this command never completes
+    bool error = false;    // this command completes with the error bit
+    bool linkUp = false;
+};
+
+class Mdic {
+public:
+    uint32_t read() const { return value_; }
+    void write(uint32_t value, const MdicWire& wire);
+
+private:
+    uint32_t value_ = kMdicReady;
+};
+
+}  // namespace hostsim::vosk

@@ -1,0 +1,85 @@
+// Register offsets and bits of the simulated gigabit MAC (the later layout; the oldest
+// generation's tables sit at the offsets of its own, kOld*).
+#pragma once
+
+#include <cstdint>
+
+namespace hostsim::vosk {
+
+constexpr uint32_t kRegCtrl = 0x00000;
+constexpr uint32_t kRegStatus = 0x00008;
+constexpr uint32_t kRegEecd = 0x00010;
+constexpr uint32_t kRegEerd = 0x00014;
+constexpr uint32_t kRegCtrlExt = 0x00018;
+constexpr uint32_t kRegMdic = 0x00020;
+constexpr uint32_t kRegIcr = 0x000C0;
+constexpr uint32_t kRegIcs = 0x000C8;
+constexpr uint32_t kRegLedCtl = 0x00E00;
+constexpr uint32_t kRegI2cCmd = 0x01028;
+constexpr uint32_t kRegEewr = 0x0102C;
+constexpr uint32_t kRegMta = 0x05200;
+constexpr uint32_t kRegRal = 0x05400;      // entries 0-15, 8 bytes apart
+constexpr uint32_t kRegRalHigh = 0x054E0;  // entries 16 and up
+constexpr uint32_t kRegVfta = 0x05600;
+constexpr uint32_t kRegManc = 0x05820;
+constexpr uint32_t kRegSwsm = 0x05B50;
+constexpr uint32_t kRegFwsm = 0x05B54;
+constexpr uint32_t kRegHicr = 0x08F00;
+constexpr uint32_t kRegMailboxBuffer = 0x00800;   // + 0x40 n
+constexpr uint32_t kRegMailboxControl = 0x00C00;  // + 4 n
+constexpr uint32_t kRegMailboxCause = 0x00C80;
+constexpr uint32_t kRegVfResetCause = 0x00C88;
+
+constexpr uint32_t kOldMta = 0x00200;
+constexpr uint32_t kOldRal = 0x00040;
+constexpr uint32_t kOldVfta = 0x00600;
+
+constexpr uint32_t kTableEntries = 128;  // MTA and VFTA
+
+// CTRL
+constexpr uint32_t kCtrlPrimaryDisable = 1u << 2;
+constexpr uint32_t kCtrlDeviceReset = 1u << 26;
+constexpr uint32_t kCtrlPowerOn = 0x00100240;  // full duplex, auto-speed, set link up
+// STATUS
+constexpr uint32_t kStatusFullDuplex = 1u << 0;
+constexpr uint32_t kStatusLinkUp = 1u << 1;
+constexpr uint32_t kStatusPortShift = 2;
+constexpr uint32_t kStatusSpeed1000 = 2u << 6;
+constexpr uint32_t kStatusPrimaryEnabled = 1u << 19;
+// EECD
+constexpr uint32_t kEecdClock = 0x1;
+constexpr uint32_t kEecdChipSelect = 0x2;
+constexpr uint32_t kEecdDataIn = 0x4;
+constexpr uint32_t kEecdDataOut = 0x8;
+constexpr uint32_t kEecdRequest = 0x40;
+constexpr uint32_t kEecdGrant = 0x80;
+constexpr uint32_t kEecdPresent = 1u << 8;
+constexpr uint32_t kEecdAutoReadDone = 1u << 9;
+constexpr uint32_t kEecdSizeShift = 11;  // bits 14..11: words = 1 << (field + 6)
+constexpr uint32_t kEecdSizeMask = 0xF;
+constexpr uint32_t kEecdSpi8Bit = 1u << 15;
+constexpr uint32_t kEecdWriteError = 1u << 16;
+constexpr uint32_t kEecdClearError = 1u << 18;
+// EERD / EEWR
+constexpr uint32_t kEerdStart = 0x1;
+constexpr uint32_t kEerdDone = 0x2;
+constexpr uint32_t kEerdAddressShift = 2;
+constexpr uint32_t kEerdAddressMask = 0x3FFF;
+constexpr uint32_t kEerdDataShift = 16;
+// CTRL_EXT
+constexpr uint32_t kCtrlExtReload = 1u << 13;
+// MANC
+constexpr uint32_t kMancBlockPhyReset = 1u << 18;
+// SWSM
+constexpr uint32_t kSwsmSmbi = 0x1;
+constexpr uint32_t kSwsmSwesmbi = 0x2;
+// RAH
+constexpr uint32_t kRahValid = 1u << 31;
+// LEDCTL power-on value
+constexpr uint32_t kLedCtlPowerOn = 0x07068302;
+
+// The clear-on-read statistics block.
+constexpr uint32_t kStatsFirst = 0x04000;
+constexpr uint32_t kStatsLast = 0x040FC;
+
+}  // namespace hostsim::vosk
