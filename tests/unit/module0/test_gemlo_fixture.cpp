@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kWindow = 0x20000;
 RegisterCounts gCounts;
 MdioBus gBus;
+RegisterHooks gHooks;
 
 // The test's MDIO bus: a command completes at once with the register field echoed.
 void _BusCommand(uint32_t value) {
@@ -43,6 +44,9 @@ KOR_STATUS _Read(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
     gCounts.reads++;
     gCounts.readsOf[offset]++;
+    if (gHooks.read && gHooks.read(offset, value)) {
+        return KOR_SUCCESS;
+    }
     if (gBus.enabled && offset == GEMLO_MDIC) {
         *value = gBus.mdic;
         return KOR_SUCCESS;
@@ -61,6 +65,9 @@ KOR_STATUS _Write(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
     gCounts.writesOf[offset]++;
     if (offset == gCounts.logged) {
         gCounts.log.push_back(value);
+    }
+    if (gHooks.write && gHooks.write(offset, value)) {
+        return KOR_SUCCESS;
     }
     if (gBus.enabled && offset == GEMLO_MDIC) {
         _BusCommand(value);
@@ -140,6 +147,7 @@ void GemloTest::Start(const FunctionSpec& spec, bool toolDriver) {
     hw.device_id = spec.deviceId;
     ASSERT_EQ(gemlo_setup_init_funcs(&hw, false), GEMLO_STATUS_SUCCESS);
     gBus = {};
+    gHooks = {};
     ResetCounts();
 }
 
@@ -160,6 +168,7 @@ void GemloTest::Stop() {
         StopOs();
     }
     gBus = {};
+    gHooks = {};
 }
 
 void GemloTest::TearDown() {
@@ -226,5 +235,6 @@ void GemloTest::UseMicrowire(uint16_t words, uint16_t addressBits) {
 RegisterCounts& GemloTest::counts() { return gCounts; }
 void GemloTest::ResetCounts() { gCounts = {}; }
 MdioBus& GemloTest::bus() { return gBus; }
+RegisterHooks& GemloTest::hooks() { return gHooks; }
 
 }  // namespace gemlotest

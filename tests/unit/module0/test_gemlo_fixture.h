@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,6 +57,12 @@ struct MdioBus {
     uint32_t mdic = 0;
 };
 
+// Registers a test answers itself in front of the simulated function (true: answered).
+struct RegisterHooks {
+    std::function<bool(uint32_t offset, uint32_t* value)> read;
+    std::function<bool(uint32_t offset, uint32_t value)> write;
+};
+
 struct FunctionSpec {
     uint16_t deviceId = 0x1521;
     nlohmann::json faults = nlohmann::json::object();
@@ -90,6 +97,7 @@ protected:
     RegisterCounts& counts();
     void ResetCounts();
     MdioBus& bus();
+    RegisterHooks& hooks();
 
     KOR_ADAPTER_HANDLE handle_ = nullptr;
     gemlo_hw hw = {};
