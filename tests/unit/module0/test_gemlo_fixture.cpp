@@ -27,7 +27,7 @@ void _BusCommand(uint32_t value) {
     const bool write = (value & GEMLO_MDIC_OP_WRITE) != 0;
     const uint32_t key = address << 16 | reg;
     const uint16_t data = write ? (uint16_t)(value & 0xFFFF) : gBus.registers[key];
-    gBus.log.push_back({address, reg, write, data});
+    gBus.log.push_back({address, reg, write, write ? data : (uint16_t)0});
     if (write) {
         gBus.registers[key] = data;
     }

@@ -48,7 +48,8 @@ struct MdioTransaction {
 };
 
 // A PHY bus in front of MDIC that answers at every address, records each transaction and
-// fails the transactions whose numbers (from 1) are in `failAt` with the error bit.
+// fails the transactions whose numbers (from 1) are in `failAt` with the error bit. A read is
+// logged with the value 0, whatever it returned.
 struct MdioBus {
     bool enabled = false;
     std::vector<MdioTransaction> log;
