@@ -53,7 +53,7 @@ struct FunctionDescription {
     uint16_t subsystemId = 0;
     uint8_t revision = 0;
     uint32_t classCode = 0x020000;  // Ethernet controller
-    uint32_t macType = 0;           // the family's own MAC-type number, for the model
+    uint32_t macType = 0;           // the family's MAC-type number for the model (gigabit: the adapter MAC type)
     // Native base driver that owns the function ("selkn", ...): reached through that
     // driver's management interface. Empty with `legacyDriver` set: an older driver that
     // serves /dev/char/vmkdriver/<interfaceName>. Both empty: no driver at all.

@@ -16,6 +16,8 @@ nlohmann::json HicrHost() {
     d["functions"].push_back(
         {{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x10D3"}, {"mac_type", "0x45"}});
     d["functions"].push_back(
+        {{"location", "0000:1a:00.0"}, {"family", "gigabit"}, {"device_id", "0x10D3"}, {"mac_type", "20"}});
+    d["functions"].push_back(
         {{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x1563"}, {"mac_type", "6"}});
     d["functions"].push_back(
         {{"location", "0000:3d:00.0"}, {"family", "10g"}, {"device_id", "0x10FB"}, {"mac_type", "2"}});
@@ -115,7 +117,7 @@ TEST(HicrRegisters, FaultKnobs) {
 
 TEST(HicrRegisters, OtherFunctionsKeepPlainRegisters) {
     simtest::TempHost h(HicrHost());
-    Function* plain = At(h, "0000:18:00.0");  // gigabit MAC type 34: no such registers
+    Function* plain = At(h, "0000:1a:00.0");  // gigabit (adapter) MAC type 20: no such registers
     ASSERT_TRUE(plain->writeRegister(0x8F00, 0x40));
     ASSERT_TRUE(plain->writeRegister(0x8F00, 0xC0));
     EXPECT_EQ(Read(plain, 0x8F00), 0xC0u);

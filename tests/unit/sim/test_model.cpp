@@ -77,8 +77,8 @@ TEST(ConfigSpace, ReadsAndWritesStayInsideTheFourKilobytes) {
 }
 
 TEST(Registers, PlainModelKeepsValuesAndRefusesBadOffsets) {
-    simtest::TempHost h;
-    Function* f = fn(h, "0000:18:00.0");  // gigabit: no family model
+    simtest::TempHost h(simtest::mixedDescription());
+    Function* f = fn(h, "0000:81:00.1");  // a gigabit id no family model builds
     uint32_t v = 1;
     EXPECT_TRUE(f->readRegister(0x8, &v));
     EXPECT_EQ(v, 0u);
