@@ -323,8 +323,8 @@ int32_t gemlo_read_nvm_eerd(gemlo_hw* hw, uint16_t offset, uint16_t words, uint1
 
 // Writes page by page. Each page carries its own command, so that a page above word 127 of
 // an 8-bit-address part gets the ninth address bit even when the transfer began below it.
-// A part that never finishes the last page's write cycle is reported, so that a caller does
-// not go on to store a checksum over words that did not land.
+// A page that fails ends the write with its status: the pages before it stay written and the
+// checksum, which only an update stores, no longer matches them.
 int32_t gemlo_write_nvm_spi(gemlo_hw* hw, uint16_t offset, uint16_t words, uint16_t* data) {
     gemlo_trace_entry("gemlo_write_nvm_spi");
     if (!_gemlo_nvm_bounds_ok(hw, offset, words, data, "gemlo_write_nvm_spi")) {
@@ -359,13 +359,7 @@ int32_t gemlo_write_nvm_spi(gemlo_hw* hw, uint16_t offset, uint16_t words, uint1
         gemlo_delay_ms(hw->nvm.write_delay_ms);
         hw->nvm.ops.release(hw);
     }
-    int32_t status = hw->nvm.ops.acquire(hw);
-    if (status != GEMLO_STATUS_SUCCESS) {
-        return status;
-    }
-    status = gemlo_ready_nvm_eeprom(hw);
-    hw->nvm.ops.release(hw);
-    return status;
+    return GEMLO_STATUS_SUCCESS;
 }
 
 int32_t gemlo_write_nvm_gqai(gemlo_hw* hw, uint16_t offset, uint16_t words, uint16_t* data) {

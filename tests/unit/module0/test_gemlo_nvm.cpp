@@ -120,8 +120,8 @@ TEST_F(GemloNvmTest, SpiReadsAndPageWritesOnTheSixteenBitPart) {
 
 TEST_F(GemloNvmTest, EightBitSpiPartTakesTheNinthAddressBitPerPage) {
     ASSERT_NO_FATAL_FAILURE(
-        Start({.faults = {{"eeprom_words", 256}, {"eeprom_addr_bits", 8}, {"eeprom_page_words", 4}}}));
-    UseSpi(256, 8, 8);
+        Start({.faults = {{"eeprom_words", 512}, {"eeprom_addr_bits", 8}, {"eeprom_page_words", 4}}}));
+    UseSpi(256, 8, 8);  // the part reaches 256 words with its ninth address bit
     std::vector<uint16_t> buffer(8);
     ASSERT_EQ(gemlo_read_nvm(&hw, 128, 8, buffer.data()), GEMLO_STATUS_SUCCESS);
     EXPECT_EQ(buffer, Words(128, 8));
