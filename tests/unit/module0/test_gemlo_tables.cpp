@@ -11,6 +11,7 @@
 #include "shared/gemlo_gqc.h"
 #include "shared/gemlo_mac.h"
 #include "shared/gemlo_nvm.h"
+#include "shared/gemlo_osdep.h"
 #include "shared/gemlo_phy.h"
 #include "shared/gemlo_registers.h"
 #include "test_gemlo_fixture.h"
@@ -176,6 +177,33 @@ TEST_F(GemloSetupTest, AGenerationWithoutItsInstallerOpensWithTheGenericOperatio
     EXPECT_EQ(gemlo_read_mac_addr(&hw), GEMLO_STATUS_SUCCESS);
     const uint8_t expected[6] = {0x02, 0x00, 0x18, 0x00, 0x00, 0x00};
     EXPECT_EQ(0, memcmp(hw.mac.perm_addr, expected, 6));
+}
+
+TEST_F(GemloSetupTest, RegisterAccessTranslatesOnTheOldestLayoutOnly) {
+    struct Case {
+        uint16_t deviceId;
+        uint32_t reg;
+        uint32_t lands;
+    };
+    const Case cases[] = {{0x1000, 0x02160, 0x00168},
+                          {0x1000, 0x02168, 0x00160},
+                          {0x1000, 0x00E00, 0x00E00},
+                          {0x1521, 0x02160, 0x02160},
+                          {0x1521, 0x02168, 0x02168}};
+    for (const Case& c : cases) {
+        ASSERT_NO_FATAL_FAILURE(Start({.deviceId = c.deviceId}));
+        gemlo_write_reg(&hw, c.reg, 0x5A5A0000 | c.reg);
+        EXPECT_EQ(counts().writesOf[c.lands], 1u) << std::hex << c.deviceId << " " << c.reg;
+        EXPECT_EQ(gemlo_read_reg(&hw, c.reg), 0x5A5A0000 | c.reg);
+        // Tables: the base is translated and the index added after it.
+        const uint32_t mta = c.deviceId == 0x1000 ? 0x00200 : 0x05200;
+        gemlo_write_reg_array(&hw, GEMLO_MTA, 3, 0x33);
+        EXPECT_EQ(counts().writesOf[mta + 12], 1u) << std::hex << c.deviceId;
+        // A flush is one read of the device status register, at the same offset in both layouts.
+        gemlo_write_flush(&hw);
+        EXPECT_EQ(counts().readsOf[GEMLO_STATUS], 1u);
+        Stop();
+    }
 }
 
 TEST(GemloWrappers, EmptySlotsAnswerAsTheModuleExpects) {
