@@ -128,6 +128,8 @@ const FaultKnob kFaultKnobs[] = {
     {"eerd_echo_wrong", KnobPlace::Function, "counted", kCountMax},
     {"eeprom_write_fail_at", KnobPlace::Function, "the EEPROM program that fails (N-th from now)", kU32},
     {"mdic_error", KnobPlace::Function, "counted", kCountMax},
+    {"phy_extra_addr", KnobPlace::Function, "a second MDIO address", 31},
+    {"phy_debug_port", KnobPlace::Function, "16 or 29", 29},
     {"status_all_ones", KnobPlace::Function, "flag", 1},
     {"phy_reset_blocked", KnobPlace::Function, "flag", 1},
     {"sfp_module", KnobPlace::Function, "flag", 1},

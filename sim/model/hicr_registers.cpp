@@ -6,6 +6,7 @@
 namespace hostsim {
 
 std::optional<HicrLayout> hicrLayout(const FunctionDescription& description) {
+    // Gigabit functions carry the adapter MAC type: gqn 0x40, gqs 0x42, gqai 0x43, gqaj 0x45.
     if (description.family == "gigabit" && (description.macType == 0x40 || description.macType == 0x42 ||
                                             description.macType == 0x43 || description.macType == 0x45)) {
         return HicrLayout{0x5B54, 0x8F00, 0};

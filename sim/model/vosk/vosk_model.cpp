@@ -164,6 +164,7 @@ Phy* VoskModel::phy() {
     if (!phy_ || phy_->id() != id) {
         phy_ = std::make_unique<Phy>(id);
     }
+    phy_->setDebugPort((uint32_t)function_.fault("phy_debug_port"));
     return phy_.get();
 }
 
@@ -432,6 +433,8 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         wire.phy = phy();
         const int64_t address = function_.fault("phy_addr");
         wire.address = address > 0 ? (uint32_t)address & 0x1F : generation_.phyAddress;
+        const int64_t extra = function_.fault("phy_extra_addr");
+        wire.extraAddress = extra > 0 ? (uint32_t)extra & 0x1F : 0xFF;
         const bool command = (value & (kMdicRead | kMdicWrite)) != 0;
         wire.stuck = command && take("mdio_stuck");
         wire.error = command && !wire.stuck && take("mdic_error");
@@ -492,7 +495,30 @@ void VoskModel::writeConfigDword(uint32_t offset, uint32_t value) {
 
 // ---- hostsim show ---------------------------------------------------------------------------
 
+MacAddress VoskModel::stationAddress() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    const uint32_t low = stored(rarOffset(0));
+    const uint32_t high = stored(rarOffset(0) + 4);
+    return {(uint8_t)low,         (uint8_t)(low >> 8), (uint8_t)(low >> 16),
+            (uint8_t)(low >> 24), (uint8_t)high,       (uint8_t)(high >> 8)};
+}
+
 void VoskModel::addToShow(nlohmann::json& state) {
+    // Each port's receive address as its function's model holds it (taken before this
+    // model's lock: every model locks only itself).
+    std::vector<std::string> rals(generation_.lanAreas);
+    PciLocation at = function_.description().location;
+    for (uint32_t port = 0; port < generation_.lanAreas; ++port) {
+        at.function = (uint8_t)port;
+        Function* f = function_.host().function(at);
+        if (f == &function_) {
+            rals[port] = macText(stationAddress());
+        } else if (f != nullptr) {
+            if (auto* other = dynamic_cast<VoskModel*>(&f->model())) {
+                rals[port] = macText(other->stationAddress());
+            }
+        }
+    }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     char text[32];
     auto hex = [&](uint32_t v, int width) {
@@ -514,13 +540,13 @@ void VoskModel::addToShow(nlohmann::json& state) {
     }
     nlohmann::json ports = nlohmann::json::array();
     for (uint32_t port = 0; port < generation_.lanAreas; ++port) {
-        ports.push_back({{"port", port}, {"mac_nvm", macText(portMac(generation_, word, port))}});
+        nlohmann::json p = {{"port", port}, {"mac_nvm", macText(portMac(generation_, word, port))}};
+        if (!rals[port].empty()) {
+            p["mac_ral"] = rals[port];  // a port the host has a function for
+        }
+        ports.push_back(p);
     }
     j["ports"] = ports;
-    const uint32_t low = stored(rarOffset(0));
-    const uint32_t high = stored(rarOffset(0) + 4);
-    j["mac_ral"] = macText({(uint8_t)low, (uint8_t)(low >> 8), (uint8_t)(low >> 16), (uint8_t)(low >> 24),
-                            (uint8_t)high, (uint8_t)(high >> 8)});
     j["version_word"] = hex(word(kWordVersion), 4);
     j["etrack"] = hex(etrack(word), 8);
     j["pba"] = pba(word, words);

@@ -25,6 +25,9 @@
 //   eeprom_page_words  the SPI page in words: 4, 16 or 64 (8, 32, 128 bytes; 0: 16)
 //   phy_id             the PHY's identifier (0: the generation's)
 //   phy_addr           the MDIO address where it answers (0: the generation's)
+//   phy_extra_addr     a second MDIO address where the same PHY answers (0: none), for the
+//                      PHY kinds addressed by page at two addresses
+//   phy_debug_port     16 or 29: that register and the next are debug address and data ports
 //   phy_absent         flag: no PHY answers
 //   mdio_stuck         counted: the next N MDIC commands never show ready
 //   mdic_error         counted: the next N MDIC commands end with the error bit
@@ -84,6 +87,8 @@ public:
     Phy* phy();
     uint8_t sfpByte(uint32_t offset) const { return sfp_[offset % kSfpBytes]; }
     uint64_t nowNs() const;
+    // Receive-address entry 0 as the registers hold it now.
+    MacAddress stationAddress();
     // The offset of receive-address entry i in this generation's layout.
     uint32_t rarOffset(uint32_t index) const;
 

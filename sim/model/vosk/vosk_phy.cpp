@@ -28,7 +28,8 @@ void Phy::powerOn() {
     wakeup_.clear();
     mmd_.clear();
     page_ = 0;
-    mmdControl_ = mmdAddress_ = wakeupAddress_ = 0;
+    mmdControl_ = mmdAddress_ = wakeupAddress_ = debugAddress_ = 0;
+    debug_.clear();
     registers_[key(0, kRegControl)] = kControlPowerOn;
 }
 
@@ -45,6 +46,11 @@ uint16_t Phy::paged(uint32_t page, uint32_t reg) const {
 uint16_t Phy::wakeup(uint32_t reg) const {
     auto it = wakeup_.find(reg);
     return it == wakeup_.end() ? 0 : it->second;
+}
+
+uint16_t Phy::debug(uint32_t reg) const {
+    auto it = debug_.find(reg);
+    return it == debug_.end() ? 0 : it->second;
 }
 
 uint16_t Phy::mmd(uint32_t device, uint32_t address) const {
@@ -66,6 +72,12 @@ uint16_t Phy::read(uint32_t reg, bool linkUp) {
     case kRegPageSelect: return (uint16_t)page_;
     case kRegPageSelectHigh: return (uint16_t)(page_ << 5);
     default: break;
+    }
+    if (debugPort_ != 0 && reg == debugPort_) {
+        return debugAddress_;
+    }
+    if (debugPort_ != 0 && reg == debugPort_ + 1) {
+        return debug(debugAddress_);
     }
     if (wakeupOpen() && reg == kRegWakeupAddress) {
         return wakeupAddress_;
@@ -99,6 +111,14 @@ void Phy::write(uint32_t reg, uint16_t value) {
     case kRegPageSelectHigh: page_ = value >> 5; return;
     default: break;
     }
+    if (debugPort_ != 0 && reg == debugPort_) {
+        debugAddress_ = value & 0x3F;
+        return;
+    }
+    if (debugPort_ != 0 && reg == debugPort_ + 1) {
+        debug_[debugAddress_] = value;
+        return;
+    }
     if (wakeupOpen() && reg == kRegWakeupAddress) {
         wakeupAddress_ = value;
         return;
@@ -124,7 +144,7 @@ void Mdic::write(uint32_t value, const MdicWire& wire) {
         value_ = result;  // never ready
         return;
     }
-    if (wire.phy == nullptr || address != wire.address || wire.error) {
+    if (wire.phy == nullptr || (address != wire.address && address != wire.extraAddress) || wire.error) {
         value_ = result | kMdicReady | kMdicError;  // no PHY answered
         return;
     }

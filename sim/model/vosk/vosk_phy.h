@@ -9,8 +9,9 @@
 // Registers 16-30 are paged: a write to register 22 selects page = value, a write to
 // register 31 page = value >> 5 (both page-select forms the family's PHYs use). On page 800,
 // with wake-up access opened in page 769 register 17 (bit 2), register 17 takes a wake-up
-// register number and register 18 reads or writes that wake-up register. Other registers keep
-// what is written.
+// register number and register 18 reads or writes that wake-up register. With debug ports
+// (16 or 29), that register takes a debug register number (bits 5..0) and the next one reads
+// or writes that debug register, on every page. Other registers keep what is written.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,9 @@ public:
     explicit Phy(uint32_t id) : id_(id) { powerOn(); }
 
     uint32_t id() const { return id_; }
+    // The debug address port (16 or 29; 0: none), the data port being the next register.
+    void setDebugPort(uint32_t reg) { debugPort_ = reg == 16 || reg == 29 ? reg : 0; }
+    uint16_t debug(uint32_t reg) const;
     uint32_t page() const { return page_; }
     uint16_t read(uint32_t reg, bool linkUp);
     void write(uint32_t reg, uint16_t value);
@@ -56,14 +60,18 @@ private:
     uint16_t mmdControl_ = 0;
     uint16_t mmdAddress_ = 0;
     uint16_t wakeupAddress_ = 0;
+    uint32_t debugPort_ = 0;
+    uint16_t debugAddress_ = 0;
+    std::map<uint32_t, uint16_t> debug_;
 };
 
 // What the MDI control register needs of the function for one command.
 struct MdicWire {
-    Phy* phy = nullptr;    // the PHY on the bus, or none
-    uint32_t address = 0;  // its MDIO address
-    bool stuck = false;    // this command never completes
-    bool error = false;    // this command completes with the error bit
+    Phy* phy = nullptr;            // the PHY on the bus, or none
+    uint32_t address = 0;          // its MDIO address
+    uint32_t extraAddress = 0xFF;  // a second address where the same PHY answers (0xFF: none)
+    bool stuck = false;            // this command never completes
+    bool error = false;            // this command completes with the error bit
     bool linkUp = false;
 };
 

@@ -419,6 +419,59 @@ TEST(VoskSimEeprom, MicrowireIgnoresWritesWithoutWriteEnable) {
     EXPECT_EQ(mw.read(0x20, 1)[0], 0x0A0A);
 }
 
+TEST(VoskSimEeprom, MicrowireEraseAndWholeChipCommands) {
+    vosktest::Host host({{"0000:19:00.0", "0x1000"}});
+    Function* f = host.at("0000:19:00.0");
+    Microwire mw(host, f);
+    // Each command after write enable (10011 + zeros); erase 111 + address; erase all 10010;
+    // write all 10001 + data. Leading zeros before the start bit are not looked at.
+    auto command = [&](uint32_t bits, uint32_t count, uint32_t address, uint32_t addressBits, bool data,
+                       uint16_t value) {
+        mw.pins.ready();
+        mw.pins.shiftOut(0x13, 5);
+        mw.pins.shiftOut(0, 4);
+        mw.pins.standby();
+        mw.pins.shiftOut(bits, count);
+        mw.pins.shiftOut(address, addressBits);
+        if (data) {
+            mw.pins.shiftOut(value, 16);
+        }
+        mw.pins.standby();
+        host.advanceUs(10000);
+        mw.pins.stop();
+    };
+    mw.write(0x21, {0x2121});
+    command(0x07, 3, 0x21, 6, false, 0);  // erase word 0x21
+    EXPECT_EQ(mw.read(0x21, 1)[0], 0xFFFF);
+    command(0x11, 5, 0, 4, true, 0x5A5A);  // write all
+    EXPECT_EQ(mw.read(0, 3), std::vector<uint16_t>(3, 0x5A5A));
+    EXPECT_EQ(mw.read(63, 1)[0], 0x5A5A);
+    command(0x0012, 8, 0, 4, false, 0);  // erase all, with three leading zeros
+    EXPECT_EQ(mw.read(0, 2), std::vector<uint16_t>(2, 0xFFFF));
+}
+
+TEST(VoskSimEeprom, SpiWriteDisableDropsTheEnable) {
+    vosktest::Host host({{"0000:18:00.0", "0x1521"}});
+    Function* f = host.at("0000:18:00.0");
+    Spi spi(host, f);
+    Pins& p = spi.pins;
+    const uint16_t before = spi.read(0x500, 1)[0];
+    ASSERT_TRUE(p.acquire());
+    p.ready();
+    p.standby();
+    p.shiftOut(kSpiWriteEnable, 8);
+    p.standby();
+    p.shiftOut(kSpiWriteDisable, 8);
+    p.standby();
+    p.shiftOut(kSpiWrite, 8);
+    p.shiftOut(0x500 * 2, 16);
+    p.shiftOut(0x0102, 16);
+    p.standby();
+    host.advanceUs(10000);
+    p.release();
+    EXPECT_EQ(spi.read(0x500, 1)[0], before);
+}
+
 TEST(VoskSimEeprom, EerdEchoesTheAddressAfterAVirtualDelayAndFollowsItsKnobs) {
     vosktest::Host host({{"0000:18:00.0", "0x1521"}});
     Function* f = host.at("0000:18:00.0");

@@ -125,6 +125,32 @@ TEST(VoskSimPhy, WakeupRegistersOpenThroughThePortControlPage) {
     EXPECT_EQ(phy->wakeup(0x0101), 0xABCD);
 }
 
+TEST(VoskSimPhy, TwoAddressesAndDebugPortsForThePagedKindsThatUseThem) {
+    vosktest::Host host({{"0000:18:00.0", "0x1521", {{"phy_extra_addr", 2}, {"phy_debug_port", 29}}}});
+    Function* f = host.at("0000:18:00.0");
+    Mdio at1{host, f, 1};
+    Mdio at2{host, f, 2};
+    auto* phy = vosktest::Model(f).phy();
+    // A page selected at address 2 through register 22 is the page address 1 sees.
+    at2.write(22, 0x0123);
+    EXPECT_EQ(at1.read(31), 0x0123 << 5);
+    at2.write(20, 0x7777);
+    EXPECT_EQ(at1.read(20), 0x7777);
+    EXPECT_EQ(phy->paged(0x0123, 20), 0x7777);
+    // Debug ports 29/30 on every page: register 0x43 and another keep their own values.
+    at2.write(29, 0x43);
+    at2.write(30, 0x7EFF);
+    at2.write(29, 0x05);
+    at2.write(30, 0x1234);
+    at2.write(22, 0);
+    at2.write(29, 0x43);
+    EXPECT_EQ(at2.read(30), 0x7EFF);
+    EXPECT_EQ(phy->debug(0x05), 0x1234);
+    // Address 3 has nothing.
+    Mdio at3{host, f, 3};
+    EXPECT_NE(at3.command(2, kMdicRead) & kMdicError, 0u);
+}
+
 TEST(VoskSimPhy, MmdAccessAndResetToPowerOnValues) {
     vosktest::Host host({{"0000:18:00.0", "0x1521"}});
     Function* f = host.at("0000:18:00.0");

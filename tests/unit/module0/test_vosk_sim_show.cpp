@@ -39,7 +39,8 @@ TEST(VoskSimShow, GigabitPresetShowsEachGenerationsNvm) {
     EXPECT_EQ(gqai["nvm"]["words"], 4096);
     EXPECT_EQ(gqai["ports"].size(), 4u);
     EXPECT_EQ(gqai["ports"][0]["mac_nvm"], "02:00:18:00:00:00");
-    EXPECT_EQ(gqai["mac_ral"], "02:00:18:00:00:00");
+    EXPECT_EQ(gqai["ports"][0]["mac_ral"], "02:00:18:00:00:00");
+    EXPECT_FALSE(gqai["ports"][1].contains("mac_ral"));  // no function for port 1 on this host
     EXPECT_EQ(gqai["version_word"], "0x1063");
     EXPECT_EQ(gqai["etrack"], "0x80000d2a");
     EXPECT_EQ(gqai["pba"], "G12345-001");
@@ -84,20 +85,41 @@ TEST(VoskSimShow, KnobsAndAChangedWordChangeWhatShowReports) {
         ASSERT_EQ(cli.run({"set", cli.dir(), gqai, std::string("fault.") + row.knob, row.value}), 0) << cli.err;
         EXPECT_EQ(cli.show(gqai).at(nlohmann::json::json_pointer(row.field)), row.shown);
     }
-    for (const char* knob : {"eecd_grant_never", "swesmbi_refused", "eerd_echo_wrong", "eeprom_write_fail_at",
-                             "mdic_error", "status_all_ones", "phy_reset_blocked", "sfp_module"}) {
+    for (const char* knob :
+         {"eecd_grant_never", "swesmbi_refused", "eerd_echo_wrong", "eeprom_write_fail_at", "mdic_error",
+          "status_all_ones", "phy_reset_blocked", "sfp_module", "phy_extra_addr", "phy_debug_port"}) {
         EXPECT_EQ(cli.run({"set", cli.dir(), gqai, std::string("fault.") + knob, "1"}), 0) << knob << cli.err;
     }
     // A word of LAN section 2 changed behind the checksum: that area alone shows invalid.
     auto host = hostsim::Host::open(cli.dir());
     hostsim::Function* f = host->function(*hostsim::PciLocation::parse(gqai));
     vosktest::Write(f, hostsim::vosk::kRegEewr, 0x1234u << 16 | 0x0C5u << 2 | 1);
-    const nlohmann::json areas = cli.show(gqai)["vosk"]["checksum_areas"];
+    const nlohmann::json shown = cli.show(gqai)["vosk"];
+    const nlohmann::json areas = shown["checksum_areas"];
     ASSERT_EQ(areas.size(), 4u);
     EXPECT_EQ(areas[2]["area"], "0x0c0");
     for (size_t i = 0; i < areas.size(); ++i) {
         EXPECT_EQ(areas[i]["checksum"], i == 2 ? "invalid" : "valid") << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VoskSimShow, EachPortShowsItsNvmAddressAndItsReceiveAddress) {
+    vosktest::Host host({{"0000:18:00.0", "0x1521"}, {"0000:18:00.1", "0x1521"}});
+    hostsim::Function* f1 = host.at("0000:18:00.1");
+    const std::string nvm1 = f1->description().macAddress;
+    vosktest::Write(f1, hostsim::vosk::kRegRal, 0x33221100);
+    vosktest::Write(f1, hostsim::vosk::kRegRal + 4, 0x5544 | hostsim::vosk::kRahValid);
+    nlohmann::json state;
+    host.at("0000:18:00.0")->model().addToShow(state);
+    const nlohmann::json ports = state["vosk"]["ports"];
+    EXPECT_EQ(ports[0]["mac_ral"], ports[0]["mac_nvm"]);
+    EXPECT_EQ(ports[1]["mac_nvm"], nvm1);
+    EXPECT_EQ(ports[1]["mac_ral"], "00:11:22:33:44:55");
+    EXPECT_FALSE(ports[2].contains("mac_ral"));
 }
 
 }  // namespace
