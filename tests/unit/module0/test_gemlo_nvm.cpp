@@ -108,10 +108,16 @@ TEST_F(GemloNvmTest, SpiReadsAndPageWritesOnTheSixteenBitPart) {
     // Six words from word 2 on 8-byte pages: words 2-3, then 4-7, a write cycle after each.
     uint16_t data[6] = {0xA1A2, 0xB1B2, 0xC1C2, 0xD1D2, 0xE1E2, 0xF1F2};
     const uint16_t after = EepromWord(8);
+    counts().logged = GEMLO_EECD;
     const uint64_t before = NowUs();
     ASSERT_EQ(gemlo_write_nvm(&hw, 2, 6, data), GEMLO_STATUS_SUCCESS);
     EXPECT_GE(NowUs() - before, 20000u);
-    EXPECT_LT(NowUs() - before, 30000u);
+    // One request and one release a page: the writes that withdraw the request.
+    uint32_t releases = 0;
+    for (uint32_t value : counts().log) {
+        releases += (value & GEMLO_EECD_REQ) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(releases, 2u);
     EXPECT_EQ(Words(2, 6), std::vector<uint16_t>(data, data + 6));
     EXPECT_EQ(EepromWord(8), after);
     // The request bit is clear after every transfer.
