@@ -17,10 +17,10 @@ constexpr uint64_t kNsPerSecond = 1000000000ull;
 
 }  // namespace
 
-AciDevice::AciDevice(Function& function, bool vqh, std::function<uint64_t()> nowNs)
+AciDevice::AciDevice(Function& function, bool vqh, Surroundings surroundings)
     : function_(function),
       vqh_(vqh),
-      nowNs_(std::move(nowNs)) {
+      nowNs_(std::move(surroundings.nowNs)) {
     const uint32_t size = function.fault("flash_mib") == kFlashMib8 ? kFlashSize8M : kFlashSize16M;
     flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", size);
     if (flash_->madeNow()) {
@@ -28,6 +28,8 @@ AciDevice::AciDevice(Function& function, bool vqh, std::function<uint64_t()> now
     }
     FirmwareHost host;
     host.nowNs = nowNs_;
+    host.link = std::move(surroundings.link);
+    host.module = std::move(surroundings.module);
     host.knob = [this](const char* k) { return function_.fault(k); };
     host.has = [this](const char* k) {
         function_.fault(k);  // refreshes the description

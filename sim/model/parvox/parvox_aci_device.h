@@ -36,8 +36,14 @@ namespace hostsim::parvox {
 
 class AciDevice {
 public:
-    // `nowNs` is the host's clock (virtual time included).
-    AciDevice(Function& function, bool vqh, std::function<uint64_t()> nowNs);
+    // What the adapter around the firmware tells it: the host's clock (virtual time
+    // included), the link on the wire and the module in the cage.
+    struct Surroundings {
+        std::function<uint64_t()> nowNs;
+        std::function<WireLink()> link;
+        std::function<ModuleKind()> module;
+    };
+    AciDevice(Function& function, bool vqh, Surroundings surroundings);
     ~AciDevice();
 
     // True when the offset is one this part answers.
