@@ -43,6 +43,15 @@ Firmware::Firmware(FirmwareHost host, FirmwareRam& ram, FlashStore& flash)
       ram_(ram),
       flash_(flash) {}
 
+void Firmware::restart() {
+    FirmwareRamState& s = ram_.state();
+    s.nvmHolder = 0;
+    s.nvmUntilNs = 0;
+    events_.clear();
+    pfContext_ = 0;
+    loadShadowRamView();
+}
+
 uint32_t Firmware::apiVersion() const {
     const int64_t knob = host_.knob("fw_api");
     return knob != 0 ? (uint32_t)knob : kDefaultApi;
@@ -80,6 +89,7 @@ uint16_t Firmware::dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer&
         return rc;
     }
     case kOpStopReceive: return kRcOk;
+    case kOpEmpReset: empResetRequested_ = true; return kRcOk;  // it answers, then resets
     case kOpGetEvent: {
         const uint16_t rc = getEvent(d, buffer);
         answer.returnsData = !buffer.empty();

@@ -68,6 +68,7 @@ constexpr uint16_t kOpEraseNvm = 0x0702;
 constexpr uint16_t kOpUpdateNvm = 0x0703;
 constexpr uint16_t kOpChecksum = 0x0706;
 constexpr uint16_t kOpActivate = 0x0707;
+constexpr uint16_t kOpEmpReset = 0x0709;
 constexpr uint16_t kOpWriteAltRam = 0x0900;
 constexpr uint16_t kOpReadAltRam = 0x0902;
 constexpr uint16_t kOpSideband = 0x0C00;
@@ -80,17 +81,6 @@ constexpr uint32_t kLinkInfoBytes = 56;
 constexpr uint32_t kFwlogModules = 32;
 constexpr uint16_t kFwlogResolution = 10;
 
-// One node of the board's link topology.
-struct TopologyNode {
-    uint8_t type;
-    uint8_t index;
-    uint8_t partNumber;
-    uint16_t handle;
-};
-// The board of the simulated parts (placeholders): the PHY, the I2C bus of the module
-// cage, the port LED and the temperature sensor.
-constexpr TopologyNode kTopology[] = {
-    {0x06, 0, 0x31, 0x0100}, {0x01, 0, 0x00, 0x0101}, {0x40, 0, 0x02, 0x0102}, {0x07, 0, 0x05, 0x0103}};
 // The PHY identifier and firmware version the abilities report (placeholders).
 constexpr uint32_t kPhyId = 0x01540230;
 constexpr uint16_t kPhyFirmwareVersion = 0x0312;
@@ -109,6 +99,9 @@ constexpr uint32_t kDefaultApi = 1u << 16 | 7u << 8;
 constexpr uint64_t kUpdateCostMs = 5;     // one NVM update command
 constexpr uint64_t kEraseCostMs = 400;    // one module erase
 constexpr uint64_t kActivateCostMs = 50;  // an activation or a shadow-RAM commit
+
+// How long an EMP reset keeps the firmware away (placeholder).
+constexpr uint64_t kEmpResetMs = 2000;
 
 // Activation flag that commits the shadow-RAM view to the flash.
 constexpr uint16_t kActivateCommitShadowRam = 0x0100;
@@ -163,6 +156,14 @@ public:
     // The valid shadow-RAM bank's index (0, 1, 2), or -1 when the marks leave none valid.
     int validBank() const;
     uint8_t pfContext() const { return pfContext_; }
+    // An EMP reset was asked for since the last call (the device then resets).
+    bool takeEmpResetRequest() {
+        const bool asked = empResetRequested_;
+        empResetRequested_ = false;
+        return asked;
+    }
+    // The firmware starts again after a reset: no resource held, no events.
+    void restart();
 
 private:
     uint16_t dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer& answer);
@@ -197,6 +198,7 @@ private:
     FlashStore& flash_;
     std::deque<Event> events_;
     uint8_t pfContext_ = 0;
+    bool empResetRequested_ = false;
     // Port state: the applied PHY configuration (types 0: all the PHY has), power, link
     // status events and their mask, the LED, MDIO registers, sideband registers and the
     // module EEPROM bytes the host wrote.

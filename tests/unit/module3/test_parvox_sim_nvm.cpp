@@ -202,6 +202,28 @@ TEST_F(ParvoxSimNvm, ChecksumCommitAndPowerOnView) {
     EXPECT_EQ(Collect(kToolsWindow, 0).answer.retval(), hostsim::admin::kRcInvalid);
 }
 
+TEST_F(ParvoxSimNvm, EmpResetAnswersThenRestartsTheFirmware) {
+    Make();
+    ASSERT_EQ(Update(2 * 0x30, {0x11, 0x22}).answer.retval(), 0);
+    Wr(kToolsOwnerWord, 0x12340000);
+    const Reply r = Start(kToolsWindow, Command(kOpEmpReset));
+    EXPECT_EQ(r.control & 0xE, kControlFirstArea);
+    EXPECT_EQ(r.answer.retval(), 0);
+    // While it runs neither window is enabled and the counter has not moved.
+    EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, 0u);
+    EXPECT_EQ(Rd(kNormalWindow.control) & kControlEnabled, 0u);
+    EXPECT_EQ(Rd(kRegEmpResetCount), 0u);
+    AdvanceMs(kEmpResetMs - 1);
+    EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, 0u);
+    AdvanceMs(1);
+    EXPECT_EQ(Rd(kRegEmpResetCount), 1u);
+    EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, kControlEnabled);
+    EXPECT_EQ(Rd(kNormalWindow.control) & kControlEnabled, kControlEnabled);
+    EXPECT_EQ(Rd(kToolsOwnerWord), kOwnerFree);
+    // The firmware reloaded its view from the valid bank: the uncommitted word is gone.
+    EXPECT_EQ(Word(Read(0, 2 * 0x30, 2).buffer, 0), 0);
+}
+
 TEST_F(ParvoxSimNvm, ReadOnlyWordRefusesOnlyUpdatesThatChangeIt) {
     Make("0x57B0", {{"nvm_ro_word", 0x31}});
     EXPECT_EQ(Update(2 * 0x30, {1, 0, 2, 0}).answer.retval(), hostsim::admin::kRcNotPermitted);
