@@ -48,7 +48,7 @@ bool CommandWindow::read(uint32_t offset, uint32_t* value) {
             v |= kControlEnabled;
         }
         if ((v & kControlPending) == 0 && host_.takeBusy()) {
-            v |= kControlPending;  // another agent's command runs
+            v = (v & kControlEnabled) | kControlPending;  // another agent's command runs
         }
         *value = v;
     } else if (offset == layout_.enable) {
