@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kor_operations.h"
+#include "parvox_aci_type.h"
 #include "kor_types.h"
 
 struct parvox_hw;
@@ -472,8 +473,15 @@ struct parvox_hw {
     uint8_t allow_unsupported_sfp;
     uint8_t wol_enabled;
     uint8_t need_crosstalk_fix;
-    // The admin-command state of the Tqk and Vqh generations follows here when those
-    // generations arrive.
+    // The generations driven through the firmware's admin command interface (Tqk, Vqh).
+    parvox_aci_info aci;
+    parvox_fw_identity fw;
+    parvox_hw_dev_caps dev_caps;
+    parvox_hw_func_caps func_caps;
+    parvox_flash_info flash_info;
+    parvox_nvm_info nvm_info;
+    parvox_netlist_info netlist_info;
+    uint8_t pf_id;  // the port's function id given to the firmware as PF context
 };
 
 // Speed flags.
