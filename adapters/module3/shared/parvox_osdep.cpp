@@ -33,6 +33,20 @@ void parvox_debug(const char* format, ...) {
     KorDebugPrint(PARVOX_DEBUG_CLASS, "%s", text);
 }
 
+void parvox_debug_at(uint32_t debug_class, const char* format, ...) {
+    if (!KorIsDebugClassEnabled(debug_class)) {
+        return;
+    }
+    char text[PARVOX_TRACE_BUFFER] = {};
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    KorDebugPrint(debug_class, "%s", text);
+}
+
+bool parvox_debug_enabled() { return KorIsDebugClassEnabled(PARVOX_DEBUG_CLASS); }
+
 uint32_t parvox_read_reg(parvox_hw* hw, uint32_t reg) { return KorReadMacRegister32Value(hw->adapter, reg); }
 
 void parvox_write_reg(parvox_hw* hw, uint32_t reg, uint32_t value) { KorWriteMacRegister32(hw->adapter, reg, value); }
@@ -45,3 +59,6 @@ uint16_t parvox_read_pci_cfg_word(parvox_hw* hw, uint32_t offset) {
 
 void parvox_delay_us(uint32_t microseconds) { KorDelayMicroseconds(microseconds); }
 void parvox_delay_ms(uint32_t milliseconds) { KorDelayMilliseconds(milliseconds); }
+
+void* parvox_alloc_at(uint32_t size, const char* file, int line) { return KorAllocateMemory(size, file, line); }
+void parvox_free_at(void* block, const char* file, int line) { KorFreeMemory(block, file, line); }

@@ -191,3 +191,21 @@ constexpr uint32_t PARVOX_MDIO_WRITE_CYCLE = 0x44000000;    // busy, operation 1
 constexpr uint32_t PARVOX_MDIO_READ_CYCLE = 0x4C000000;     // busy, operation 3
 constexpr uint32_t PARVOX_MDIO_BUSY = 0x40000000;           // bit 30 busy
 constexpr uint32_t PARVOX_MDIO_READ_SHIFT = 16;
+
+// ---- Admin command interface (Tqk, Vqh) --------------------------------------------------------
+constexpr uint32_t PARVOX_ACI_HICR = 0x82048;          // control of the command mailbox
+constexpr uint32_t PARVOX_ACI_HICR_ENABLED = 0x1;      // bit 0 interface enabled
+constexpr uint32_t PARVOX_ACI_HICR_BUSY = 0x2;         // bit 1 set by the host, cleared by the firmware
+constexpr uint32_t PARVOX_ACI_HICR_SYNC = 0x4;         // bit 2 answer in the descriptor window
+constexpr uint32_t PARVOX_ACI_HICR_EVENT = 0x8;        // bit 3 answer in the event window
+constexpr uint32_t PARVOX_ACI_DESCRIPTOR = 0x85000;    // eight words
+constexpr uint32_t PARVOX_ACI_EVENT_WINDOW = 0x85020;  // eight words
+constexpr uint32_t PARVOX_ACI_BUFFER = 0x84000;        // up to 1024 words
+constexpr uint32_t PARVOX_ACI_EVENT_PENDING = 0x83048;
+constexpr uint32_t PARVOX_ACI_EVENT_PENDING_FUNC0 = 0x01000000;  // bit 24
+constexpr uint32_t PARVOX_ACI_EVENT_PENDING_OTHER = 0x02000000;  // bit 25
+constexpr uint32_t PARVOX_GL_SR_GEOMETRY = 0xB6100;              // shadow-RAM size in bits 7:5
+constexpr uint32_t PARVOX_GL_SR_SIZE_MASK = 0xE0;
+constexpr uint32_t PARVOX_GL_SR_SIZE_SHIFT = 5;
+constexpr uint32_t PARVOX_GL_NVM_STATUS = 0xB6108;  // bit 6 clear: blank NVM
+constexpr uint32_t PARVOX_GL_NVM_STATUS_NOT_BLANK = 0x40;

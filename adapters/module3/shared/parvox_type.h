@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kor_operations.h"
+#include "parvox_aci_type.h"
 #include "kor_types.h"
 
 struct parvox_hw;
@@ -472,8 +473,18 @@ struct parvox_hw {
     uint8_t allow_unsupported_sfp;
     uint8_t wol_enabled;
     uint8_t need_crosstalk_fix;
-    // The admin-command state of the Tqk and Vqh generations follows here when those
-    // generations arrive.
+    // The generations driven through the firmware's admin command interface (Tqk, Vqh).
+    parvox_aci_info aci;
+    parvox_fw_identity fw;
+    parvox_hw_dev_caps dev_caps;
+    parvox_hw_func_caps func_caps;
+    parvox_flash_info flash_info;
+    parvox_nvm_info nvm_info;
+    parvox_netlist_info netlist_info;
+    parvox_aci_link aci_link;
+    parvox_fwlog_cfg fwlog_cfg;
+    uint8_t fwlog_supported;
+    uint8_t pf_id;  // the port's function id given to the firmware as PF context
 };
 
 // Speed flags.
@@ -484,6 +495,7 @@ constexpr uint32_t PARVOX_LINK_SPEED_1GB_FULL = 0x0020;
 constexpr uint32_t PARVOX_LINK_SPEED_10GB_FULL = 0x0080;
 constexpr uint32_t PARVOX_LINK_SPEED_2_5GB_FULL = 0x0400;
 constexpr uint32_t PARVOX_LINK_SPEED_5GB_FULL = 0x0800;
+constexpr uint32_t PARVOX_LINK_SPEED_25GB_FULL = 0x4000;
 
 // Media types.
 enum parvox_media_type : uint32_t {
@@ -493,6 +505,8 @@ enum parvox_media_type : uint32_t {
     PARVOX_MEDIA_FIBER_QSFP = 3,
     PARVOX_MEDIA_COPPER = 4,
     PARVOX_MEDIA_BACKPLANE = 5,
+    PARVOX_MEDIA_DA = 8,   // direct-attach copper
+    PARVOX_MEDIA_AUI = 9,  // attachment-unit interface
 };
 
 // PHY kinds this code assigns.
@@ -507,6 +521,7 @@ enum parvox_phy_type : uint32_t {
     PARVOX_PHY_ID_0043A400 = 10,
     PARVOX_PHY_NL = 12,
     PARVOX_PHY_SFP_UNSUPPORTED = 25,
+    PARVOX_PHY_FW = 28,  // managed by the firmware behind the admin command interface
     PARVOX_PHY_GENERIC = 29,
 };
 constexpr uint32_t PARVOX_SFP_TYPE_UNKNOWN = 0xFFFF;
