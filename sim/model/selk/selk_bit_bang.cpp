@@ -33,7 +33,7 @@ uint8_t BitBangLines::answerByte(size_t index) {
         while ((1ull << capacity) < chipSize_) {
             ++capacity;
         }
-        const uint8_t id[3] = {kNorManufacturer, kNorMemoryType, capacity};
+        const uint8_t id[3] = {(uint8_t)(jedecId_ >> 8), (uint8_t)jedecId_, capacity};
         return id[index - 1];
     }
     if (opcode == kRead && index > kAddressBytes) {

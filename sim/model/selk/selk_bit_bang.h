@@ -15,13 +15,14 @@
 
 namespace hostsim::selk {
 
-// Identification bytes the chip answers (placeholders: no particular part is modelled).
-constexpr uint8_t kNorManufacturer = 0xEF;
-constexpr uint8_t kNorMemoryType = 0x40;
-
 class BitBangLines {
 public:
-    BitBangLines(vexa::SpiNor& nor, uint32_t chipSize) : nor_(nor), chipSize_(chipSize) {}
+    // `jedecId`: maker << 8 | device, the identification's first two bytes (its third is the
+    // capacity as log2 of the size).
+    BitBangLines(vexa::SpiNor& nor, uint32_t chipSize, uint16_t jedecId)
+        : nor_(nor),
+          chipSize_(chipSize),
+          jedecId_(jedecId) {}
     // The lines as the host drives them (no access granted: the chip is released).
     void drive(bool released, bool clock, bool dataOut);
     bool dataIn() const { return so_; }
@@ -32,6 +33,7 @@ private:
 
     vexa::SpiNor& nor_;
     uint32_t chipSize_;
+    uint16_t jedecId_;
     bool selected_ = false;
     bool clock_ = false;
     bool so_ = true;

@@ -65,7 +65,7 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     firmware_ = std::make_unique<Firmware>(function, *this, *ram_, *flash_);
     // The chip behind the bit-banged lines and (MAC type 0x50003) the SPI controller.
     nor_ = std::make_unique<vexa::SpiNor>(*flash_);
-    lines_ = std::make_unique<BitBangLines>(*nor_, flash_->size());
+    lines_ = std::make_unique<BitBangLines>(*nor_, flash_->size(), flashJedecId(flash_->size()));
     if (firmware_->identity().macType == 0x50003) {
         spi_ = std::make_unique<vexa::SpiController>(
             *flash_, [] { return true; }, [this](const char* knob) { return consume(knob); });
@@ -370,7 +370,11 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     case kRegFirmwareMode: *value = (uint32_t)(function_.fault("fw_recovery") & 0xFF) << 16; return true;
     case kRegMaxFrame: *value = kMaxFrameWithCrc << 16; return true;
     case kRegNvmStatus: *value = kNvmSizeCode << 5 | kNvmLoaded; return true;
-    case kRegFlashId: *value = (uint32_t)(kFlashJedecId >> 8 | (kFlashJedecId & 0xFF) << 8); return true;
+    case kRegFlashId: {
+        const uint16_t id = flashJedecId(flash_->size());
+        *value = (uint32_t)(id >> 8 | (id & 0xFF) << 8);
+        return true;
+    }
     default: break;
     }
     if (readFlashRegister(offset, stored, value)) {

@@ -836,7 +836,7 @@ TEST_F(SelkSimWrite, BlankModeRegisters) {
     EXPECT_EQ(Register(sk::kRegFlashControl) & sk::kFlashAccessGranted, 0u);
     lines(0x2);  // software access asked for, the chip released
     EXPECT_EQ(Register(sk::kRegFlashControl) & sk::kFlashAccessGranted, sk::kFlashAccessGranted);
-    EXPECT_EQ(command({0x9F}, 3), (std::vector<uint8_t>{sk::kNorManufacturer, sk::kNorMemoryType, 23}));
+    EXPECT_EQ(command({0x9F}, 3), (std::vector<uint8_t>{0x20, 0xBB, 23}));
     EXPECT_EQ(command({0x03, 0x00, 0x30, 0x00}, 4), (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13}));
     // A sector erase through the register clears what the EMP wrote.
     ASSERT_TRUE(function_->writeRegister(sk::kRegFlashControl, sk::kFlashSectorErase | 3u << 18));
@@ -897,6 +897,29 @@ TEST_F(SelkSimWrite, ImageCommandMakesTheFactoryImage) {
     std::ostringstream out2, err2;
     EXPECT_EQ(hostsim::runImageCommand({"image", dir_, kLocation, "--srev", "2", "-o", file}, out2, err2), 2);
     EXPECT_NE(err2.str().find("--srev"), std::string::npos);
+}
+
+// The chip's size when it is made: the JEDEC id register, the identification over the lines,
+// capacity byte and the driver's size probe follow it; a 2 MB chip holds what fits of the
+// layout (module 21, not the option ROM and its free area).
+TEST_F(SelkSimWrite, ChipSizesWhenMade) {
+    struct Case {
+        int64_t mib;
+        uint16_t jedec;
+        bool optionRom;
+    };
+    for (const Case& c : {Case{2, 0x20FB, false}, Case{4, 0x20BA, true}, Case{8, 0x20BB, true}}) {
+        MakeHost({{"flash_mib", c.mib}});
+        const uint32_t size = (uint32_t)c.mib << 20;
+        EXPECT_EQ(Model().flash().size(), size) << c.mib;
+        const uint32_t id = Register(sk::kRegFlashId) & 0xFFFF;
+        EXPECT_EQ((uint16_t)(id >> 8 | (id & 0xFF) << 8), c.jedec) << c.mib;
+        std::vector<uint8_t> last(1);
+        EXPECT_EQ(Driver(11, hostsim::kNvmSingle, 0, size - 1, last), 0) << c.mib;
+        EXPECT_NE(Driver(11, hostsim::kNvmSingle, 0, size, last), 0) << c.mib;
+        EXPECT_NE(Word(0x0B), 0xFFFF) << c.mib;
+        EXPECT_EQ(Word(0x05) != 0xFFFF, c.optionRom) << c.mib;
+    }
 }
 
 // The flash object of hostsim show follows the chip: a module write moves its pointer, counts
