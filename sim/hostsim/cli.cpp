@@ -9,11 +9,10 @@
 #include "host/fault_knobs.h"
 #include "host/host.h"
 #include "host/host_files.h"
+#include "model/device_model.h"
 #include "model/function.h"
-#include "model/parvox/parvox_model.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_flash_report.h"
-#include "model/vexa/vexa_model.h"
 
 using nlohmann::json;
 
@@ -21,13 +20,14 @@ namespace hostsim {
 
 namespace {
 
-constexpr char kUsage[] = "usage: hostsim create DIR [--preset default|tengig|gigabit|empty] [--from FILE.json] [--force]\n"
-                          "       hostsim show DIR [LOCATION]\n"
-                          "       hostsim set DIR [LOCATION] KEY VALUE\n"
-                          "       hostsim delete DIR\n"
-                          "       hostsim power-cycle DIR [LOCATION]\n"
-                          "       hostsim command DIR NAME [ARGS...]\n"
-                          "       hostsim image DIR LOCATION [OPTIONS] -o FILE\n";
+constexpr char kUsage[] =
+    "usage: hostsim create DIR [--preset default|tengig|gigabit|empty] [--from FILE.json] [--force]\n"
+    "       hostsim show DIR [LOCATION]\n"
+    "       hostsim set DIR [LOCATION] KEY VALUE\n"
+    "       hostsim delete DIR\n"
+    "       hostsim power-cycle DIR [LOCATION]\n"
+    "       hostsim command DIR NAME [ARGS...]\n"
+    "       hostsim image DIR LOCATION [OPTIONS] -o FILE\n";
 
 // A count or id that cannot be negative: decimal or 0x-prefixed hexadecimal.
 int64_t wholeNumber(const std::string& key, const std::string& value, int64_t maximum) {
@@ -225,20 +225,11 @@ int powerCycle(const std::vector<std::string>& args, std::ostream& err) {
         functions = {f};
     }
     for (Function* f : functions) {
-        if (auto* model =
-                f->description().family == "10g" ? dynamic_cast<parvox::ParvoxModel*>(&f->model()) : nullptr) {
-            model->powerCycle();
-        }
-        if (f->description().family != "100g") {
-            continue;
-        }
         f->update([](FunctionDescription& d) {
             d.faults.erase("nvm_update_pending");
             d.faults.erase("power_loss_after");  // the cut happened: power comes back for good
         });
-        if (auto* model = dynamic_cast<vexa::VexaModel*>(&f->model())) {
-            model->powerCycle();
-        }
+        f->model().powerCycle();
     }
     return 0;
 }

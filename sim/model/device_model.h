@@ -74,6 +74,10 @@ public:
     // adds its own objects to `state` (default: nothing).
     virtual void addToShow(nlohmann::json& state) { (void)state; }
 
+    // Power off and on again (`hostsim power-cycle`): a model brings back its power-on state
+    // from what its NVM keeps (default: nothing to do).
+    virtual void powerCycle() {}
+
 protected:
     // The firmware-restart registers of this function's generation, or none.
     HicrRegisters* hicr();

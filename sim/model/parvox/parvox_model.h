@@ -91,7 +91,7 @@ public:
     void writeConfigDword(uint32_t offset, uint32_t value) override;
     void addToShow(nlohmann::json& state) override;
     // Power off and on (the firmware's view and windows of Tqk and Vqh start again).
-    void powerCycle();
+    void powerCycle() override;
     // The firmware part of Tqk and Vqh (nullptr on the other generations).
     AciDevice* aci() { return aci_.get(); }
 

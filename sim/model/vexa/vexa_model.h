@@ -69,7 +69,7 @@ public:
     void claimToolsQueueForOtherAgent(uint32_t stamp);
     // The adapter loses power and comes back: resets, pending activations load, the
     // firmware's RAM (the shadow-RAM view) is rebuilt from the flash.
-    void powerCycle();
+    void powerCycle() override;
 
 private:
     uint32_t stored(uint32_t offset) const;
