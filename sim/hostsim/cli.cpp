@@ -10,6 +10,7 @@
 #include "host/host.h"
 #include "host/host_files.h"
 #include "model/function.h"
+#include "model/parvox/parvox_model.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_flash_report.h"
 #include "model/vexa/vexa_model.h"
@@ -224,6 +225,10 @@ int powerCycle(const std::vector<std::string>& args, std::ostream& err) {
         functions = {f};
     }
     for (Function* f : functions) {
+        if (auto* model =
+                f->description().family == "10g" ? dynamic_cast<parvox::ParvoxModel*>(&f->model()) : nullptr) {
+            model->powerCycle();
+        }
         if (f->description().family != "100g") {
             continue;
         }

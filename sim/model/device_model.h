@@ -98,6 +98,9 @@ enum class ConfigDwordKind { None, Filtered, Owned };
 struct ConfigDword {
     uint32_t offset;
     ConfigDwordKind kind;
+    // Functions of the family the dword belongs to (none: every one); a window that sits at
+    // other offsets in other generations names its own here.
+    bool (*applies)(const FunctionDescription&) = nullptr;
 };
 void registerConfigDwords(const std::string& family, std::vector<ConfigDword> dwords);
 // The dwords a family's model serves (none for most families).

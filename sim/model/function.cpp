@@ -116,9 +116,9 @@ void Function::update(const std::function<void(FunctionDescription&)>& change) {
 
 namespace {
 
-ConfigDwordKind kindAt(const std::vector<ConfigDword>& dwords, uint32_t offset) {
+ConfigDwordKind kindAt(const std::vector<ConfigDword>& dwords, uint32_t offset, const FunctionDescription& f) {
     for (const ConfigDword& d : dwords) {
-        if (d.offset == offset) {
+        if (d.offset == offset && (d.applies == nullptr || d.applies(f))) {
             return d.kind;
         }
     }
@@ -126,12 +126,12 @@ ConfigDwordKind kindAt(const std::vector<ConfigDword>& dwords, uint32_t offset) 
 }
 
 // Every dword of [offset, offset+length) is one the model owns (no file access).
-bool ownedOnly(const std::vector<ConfigDword>& dwords, uint32_t offset, uint32_t length) {
+bool ownedOnly(const std::vector<ConfigDword>& dwords, uint32_t offset, uint32_t length, const FunctionDescription& f) {
     if (dwords.empty() || (offset & 3) != 0 || (length & 3) != 0 || length == 0) {
         return false;
     }
     for (uint32_t at = offset; at < offset + length; at += 4) {
-        if (kindAt(dwords, at) != ConfigDwordKind::Owned) {
+        if (kindAt(dwords, at, f) != ConfigDwordKind::Owned) {
             return false;
         }
     }
@@ -147,7 +147,8 @@ bool Function::readConfig(uint32_t offset, void* data, uint32_t length) const {
     // Dwords the family's model serves itself (a register window, say) come from the model;
     // an access of owned dwords alone needs no file.
     const std::vector<ConfigDword> served = modelConfigDwords(description_.family);
-    if (!ownedOnly(served, offset, length) && !transfer(folder() + "/config.bin", false, offset, data, length)) {
+    if (!ownedOnly(served, offset, length, description_) &&
+        !transfer(folder() + "/config.bin", false, offset, data, length)) {
         return false;
     }
     if (served.empty()) {
@@ -155,7 +156,7 @@ bool Function::readConfig(uint32_t offset, void* data, uint32_t length) const {
     }
     auto* self = const_cast<Function*>(this);
     for (uint32_t at = (offset + 3) & ~3u; at + 4 <= offset + length; at += 4) {
-        if (kindAt(served, at) != ConfigDwordKind::None) {
+        if (kindAt(served, at, description_) != ConfigDwordKind::None) {
             uint32_t v = 0;
             memcpy(&v, static_cast<uint8_t*>(data) + (at - offset), 4);
             v = self->model().readConfigDword(at, v);
@@ -172,13 +173,13 @@ bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
     const std::vector<ConfigDword> served = modelConfigDwords(description_.family);
     // An owned dword's write goes to the model; a filtered one is kept in the file alone.
     for (uint32_t at = (offset + 3) & ~3u; !served.empty() && at + 4 <= offset + length; at += 4) {
-        if (kindAt(served, at) == ConfigDwordKind::Owned) {
+        if (kindAt(served, at, description_) == ConfigDwordKind::Owned) {
             uint32_t v = 0;
             memcpy(&v, static_cast<const uint8_t*>(data) + (at - offset), 4);
             model().writeConfigDword(at, v);
         }
     }
-    if (ownedOnly(served, offset, length)) {
+    if (ownedOnly(served, offset, length, description_)) {
         return true;
     }
     bool ok = false;

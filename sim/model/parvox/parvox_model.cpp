@@ -94,6 +94,10 @@ ParvoxModel::ParvoxModel(Function& function)
     eeprom_ = std::make_unique<EepromStore>(function.folder() + "/memory/eeprom.bin",
                                             [&] { return buildFactoryEeprom(description, size); });
     spi_ = std::make_unique<SpiEeprom>(*eeprom_, [this] { return nowNs(); });
+    const Generation generation = identity_.generation->generation;
+    if (generation == Generation::Tqk || generation == Generation::Vqh) {
+        aci_ = std::make_unique<AciDevice>(function, generation == Generation::Vqh, [this] { return nowNs(); });
+    }
     loadStationAddress();
 }
 
@@ -397,7 +401,21 @@ bool ParvoxModel::readRegister(uint32_t offset, uint32_t* value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
+    if (function_.fault("bar_unmappable") != 0) {
+        *value = 0xFFFFFFFFu;  // nothing answers behind the BAR
+        return true;
+    }
+    return accessRegister(offset, value);
+}
+
+bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
     std::lock_guard<std::mutex> guard(mutex_);
+    if (aci_ && aci_->read(offset, value)) {
+        return true;
+    }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
         return true;
     }
@@ -437,7 +455,20 @@ bool ParvoxModel::writeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
+    if (function_.fault("bar_unmappable") != 0) {
+        return true;  // lost behind the BAR
+    }
+    return storeRegister(offset, value);
+}
+
+bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
     std::lock_guard<std::mutex> guard(mutex_);
+    if (aci_ && aci_->write(offset, value)) {
+        return true;
+    }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
         return true;
     }
@@ -467,6 +498,65 @@ bool ParvoxModel::writeRegister(uint32_t offset, uint32_t value) {
         }
     }
     return true;
+}
+
+// ---- Configuration window ----------------------------------------------------------------
+
+namespace {
+
+// The window of the generations after tqb: Tqd to TQF_a at 0x98/0x9C, Tqk and Vqh at 0xF8/0xFC.
+const ConfigWindow* windowOf(const FunctionDescription& d) {
+    const auto identity = identifyDevice(d.deviceId);
+    if (!identity) {
+        return nullptr;
+    }
+    switch (identity->generation->generation) {
+    case Generation::Tqa:
+    case Generation::Tqb: return nullptr;
+    case Generation::Tqk:
+    case Generation::Vqh: return &kConfigWindowTqk;
+    default: return &kConfigWindowTqd;
+    }
+}
+
+bool windowAtTqd(const FunctionDescription& d) { return windowOf(d) == &kConfigWindowTqd; }
+bool windowAtTqk(const FunctionDescription& d) { return windowOf(d) == &kConfigWindowTqk; }
+
+}  // namespace
+
+uint32_t ParvoxModel::readConfigDword(uint32_t offset, uint32_t stored) {
+    const ConfigWindow* window = windowOf(function_.description());
+    if (window == nullptr) {
+        return stored;
+    }
+    if (offset == window->address) {
+        return windowAddress_;
+    }
+    uint32_t value = 0xFFFFFFFFu;
+    if (offset != window->data || (windowAddress_ & kConfigWindowEnable) == 0 ||
+        !accessRegister(windowAddress_ & ~kConfigWindowEnable, &value)) {
+        return 0xFFFFFFFFu;
+    }
+    return value;
+}
+
+void ParvoxModel::writeConfigDword(uint32_t offset, uint32_t value) {
+    const ConfigWindow* window = windowOf(function_.description());
+    if (window == nullptr) {
+        return;
+    }
+    if (offset == window->address) {
+        windowAddress_ = value;
+    } else if (offset == window->data && (windowAddress_ & kConfigWindowEnable) != 0) {
+        storeRegister(windowAddress_ & ~kConfigWindowEnable, value);
+    }
+}
+
+void ParvoxModel::powerCycle() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (aci_) {
+        aci_->powerCycle();
+    }
 }
 
 // ---- hostsim show ------------------------------------------------------------------------
@@ -511,6 +601,11 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
                    {"checksum_word", hex(stored, 4)},
                    {"checksum_expected", hex(wanted, 4)}};
     j["semaphores"] = semaphores_.holders((uint32_t)function_.fault("swfw_fw_held"));
+    if (aci_) {
+        nlohmann::json firmware;
+        aci_->addToShow(firmware);
+        j["firmware"] = firmware;
+    }
     state["parvox"] = j;
 }
 
@@ -522,6 +617,10 @@ void registerParvoxModel() {
         return std::make_unique<ParvoxModel>(f);
     });
     registerFamilyHooks("10g", {completeDescription, adjustConfigSpace});
+    registerConfigDwords("10g", {{kConfigWindowTqd.address, ConfigDwordKind::Owned, windowAtTqd},
+                                 {kConfigWindowTqd.data, ConfigDwordKind::Owned, windowAtTqd},
+                                 {kConfigWindowTqk.address, ConfigDwordKind::Owned, windowAtTqk},
+                                 {kConfigWindowTqk.data, ConfigDwordKind::Owned, windowAtTqk}});
 }
 
 namespace {

@@ -42,6 +42,11 @@
 //                    10GBASE-SR/1000BASE-SX, 9 unknown
 //   link             0: the function's link ("Up" at 10 Gb/s), 1: down, a speed flag (0x2,
 //                    0x8, 0x20, 0x80, 0x400, 0x800): up at that speed
+//   bar_unmappable   flag: BAR0 reads all ones and takes no writes; the registers stay
+//                    reachable through the configuration window (dwords 0x98/0x9C on Tqd
+//                    to TQF_a, 0xF8/0xFC on Tqk and Vqh: offset | bit 31, then data)
+//
+// Tqk and Vqh also have the flash, firmware and command windows of parvox_aci_device.h.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +57,7 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/parvox/parvox_aci_device.h"
 #include "model/parvox/parvox_eeprom_store.h"
 #include "model/parvox/parvox_i2c.h"
 #include "model/parvox/parvox_identity.h"
@@ -81,7 +87,13 @@ public:
 
     bool readRegister(uint32_t offset, uint32_t* value) override;
     bool writeRegister(uint32_t offset, uint32_t value) override;
+    uint32_t readConfigDword(uint32_t offset, uint32_t stored) override;
+    void writeConfigDword(uint32_t offset, uint32_t value) override;
     void addToShow(nlohmann::json& state) override;
+    // Power off and on (the firmware's view and windows of Tqk and Vqh start again).
+    void powerCycle();
+    // The firmware part of Tqk and Vqh (nullptr on the other generations).
+    AciDevice* aci() { return aci_.get(); }
 
     const DeviceIdentity& identity() const { return identity_; }
     const RegisterMap& map() const { return map_; }
@@ -90,6 +102,9 @@ public:
     uint64_t nowNs() const;
 
 private:
+    // Register access behind BAR0 and the configuration window.
+    bool accessRegister(uint32_t offset, uint32_t* value);
+    bool storeRegister(uint32_t offset, uint32_t value);
     uint32_t stored(uint32_t offset) const;
     bool take(const char* knob);
     LinkState link();
@@ -116,6 +131,8 @@ private:
     std::unique_ptr<EepromStore> eeprom_;
     std::unique_ptr<SpiEeprom> spi_;
     std::unique_ptr<Phy> phy_;
+    std::unique_ptr<AciDevice> aci_;
+    uint32_t windowAddress_ = 0;  // the configuration window's address dword
     Semaphores semaphores_;
     Mdio mdio_;
     I2cBus i2c_;

@@ -1,0 +1,191 @@
+// The flash, firmware and command windows of the simulated Tqk/Vqh adapter.
+#include "model/parvox/parvox_aci_device.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "model/function.h"
+#include "model/parvox/parvox_flash_layout.h"
+
+namespace hostsim::parvox {
+
+namespace {
+
+constexpr uint32_t kFlashMib8 = 8;
+constexpr uint64_t kNsPerSecond = 1000000000ull;
+
+}  // namespace
+
+AciDevice::AciDevice(Function& function, bool vqh, std::function<uint64_t()> nowNs)
+    : function_(function),
+      vqh_(vqh),
+      nowNs_(std::move(nowNs)) {
+    const uint32_t size = function.fault("flash_mib") == kFlashMib8 ? kFlashSize8M : kFlashSize16M;
+    flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", size);
+    if (flash_->madeNow()) {
+        writeFactoryFlash(*flash_, function.description(), vqh);
+    }
+    FirmwareHost host;
+    host.nowNs = nowNs_;
+    host.knob = [this](const char* k) { return function_.fault(k); };
+    host.has = [this](const char* k) {
+        function_.fault(k);  // refreshes the description
+        return function_.description().faults.count(k) != 0;
+    };
+    host.processId = (int32_t)getpid();
+    host.pciFunction = function.description().location.function;
+    host.deviceId = function.description().deviceId;
+    host.vqh = vqh;
+    // The RAM is made with an erased view; the firmware then loads the valid bank into it.
+    const std::vector<uint16_t> erased(kShadowRamWords, 0xFFFF);
+    ram_ = std::make_unique<FirmwareRam>(function.folder(), erased.data());
+    firmware_ = std::make_unique<Firmware>(host, *ram_, *flash_);
+    if (ram_->madeNow() || flash_->madeNow()) {
+        firmware_->loadShadowRamView();  // a new chip or a new RAM: power-on
+    }
+    WindowHost normal;
+    normal.nowNs = nowNs_;
+    normal.enabled = [this] { return function_.fault("aci_disabled") == 0; };
+    normal.takeBusy = [this] { return take("aci_busy"); };
+    normal.noAnswer = [this] { return function_.fault("aci_no_answer") != 0; };
+    WindowHost tools = normal;
+    tools.enabled = [this] { return function_.fault("tools_disabled") == 0; };
+    tools.keepsOwnerStamp = true;
+    normal_ = std::make_unique<CommandWindow>(kNormalWindow, normal, *firmware_);
+    tools_ = std::make_unique<CommandWindow>(kToolsWindow, tools, *firmware_);
+}
+
+AciDevice::~AciDevice() = default;
+
+bool AciDevice::take(const char* knob) {
+    const PciLocation location = function_.description().location;
+    return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+}
+
+void AciDevice::followForeignOwner() {
+    const int64_t age = function_.fault("tools_owner");
+    if (function_.description().faults.count("tools_owner") == 0) {
+        foreignOwnerSeen_.reset();
+        return;
+    }
+    if (foreignOwnerSeen_ && *foreignOwnerSeen_ == age) {
+        return;
+    }
+    foreignOwnerSeen_ = age;
+    const uint32_t now = (uint32_t)(nowNs_() / kNsPerSecond);
+    tools_->setDescriptorDword(0, kForeignOwnerMarker);
+    tools_->setDescriptorDword(kOwnerStampDword, age == 0 ? 0 : now - (uint32_t)age);
+}
+
+uint32_t AciDevice::flashStatus() {
+    const int bank = firmware_->validBank();
+    uint32_t v = kShadowRamSizeCode << kFlashStatusSizeShift | kFlashStatusAlt | kFlashStatusReady;
+    if (function_.fault("blank_flash") < 2) {
+        v |= kFlashStatusPresent;
+    }
+    if (bank > 0) {
+        v |= (uint32_t)(vqh_ ? bank : bank & 1) << kFlashStatusBankShift;
+    }
+    return v;
+}
+
+bool AciDevice::read(uint32_t offset, uint32_t* value) {
+    followForeignOwner();
+    if (normal_->read(offset, value) || tools_->read(offset, value)) {
+        return true;
+    }
+    switch (offset) {
+    case kRegFirmwareState: {
+        const uint32_t mode = (uint32_t)function_.fault("fw_recovery") & 0xFF;
+        uint32_t v = mode << kRecoveryShift;
+        if (firmware_->eventPending()) {
+            v |= function_.description().location.function == 0 ? kEventPendingFunction0 : kEventPendingOther;
+        }
+        *value = v;
+        return true;
+    }
+    case kRegEmpResetCount: *value = ram_->state().empResets; return true;
+    case kRegFlashStatus: *value = flashStatus(); return true;
+    case kRegFlashAccess: {
+        const int64_t blank = function_.fault("blank_flash");
+        *value = (blank >= 1 ? 0 : kFlashNotBlank) | (blank >= 2 ? 0 : kFlashNotGloballyBlank);
+        return true;
+    }
+    case kRegRecoveryState: {
+        const int64_t mode = function_.fault("fw_recovery");
+        *value = mode == 5 ? 1u << 2 : mode == 6 ? 1u << 1 : 0;
+        return true;
+    }
+    case kRegFlashAccessBit: *value = kFlashAccessGranted; return true;
+    case kRegFlashLayout: *value = function_.fault("flash_in_bar") != 0 ? kFlashLayoutInBar : 0; return true;
+    case kRegAciFirmwareStatus: *value = 0x8000u | kThermalSensorEnabled; return true;
+    default: return false;
+    }
+}
+
+bool AciDevice::write(uint32_t offset, uint32_t value) {
+    followForeignOwner();
+    if (normal_->write(offset, value) || tools_->write(offset, value)) {
+        return true;
+    }
+    switch (offset) {
+    case kRegFirmwareState:
+    case kRegEmpResetCount:
+    case kRegFlashStatus:
+    case kRegFlashAccess:
+    case kRegRecoveryState:
+    case kRegFlashAccessBit:
+    case kRegFlashLayout:
+    case kRegAciFirmwareStatus: return true;  // the device's own: host writes do not stick
+    default: return false;
+    }
+}
+
+void AciDevice::powerCycle() {
+    firmware_->loadShadowRamView();
+    FirmwareRamState& s = ram_->state();
+    s.nvmHolder = 0;
+    s.nvmUntilNs = 0;
+    normal_->reset();
+    tools_->reset();
+    foreignOwnerSeen_.reset();
+}
+
+void AciDevice::addToShow(nlohmann::json& j) {
+    char text[48];
+    const uint32_t api = firmware_->apiVersion();
+    snprintf(text, sizeof(text), "%u.%u.%u", kFirmwareMajor, kFirmwareMinor, kFirmwarePatch);
+    j["firmware_version"] = text;
+    snprintf(text, sizeof(text), "%u.%u.%u", api >> 16 & 0xFF, api >> 8 & 0xFF, api & 0xFF);
+    j["api_version"] = text;
+    const uint32_t recovery = (uint32_t)function_.fault("fw_recovery") & 0xFF;
+    snprintf(text, sizeof(text), "0x%02x", recovery);
+    j["recovery_mode"] = recovery == 0 ? "none" : text;
+    snprintf(text, sizeof(text), "0x%08x", tools_->descriptorDword(0));
+    j["tools_owner"] = text;
+    j["tools_stamp"] = tools_->descriptorDword(kOwnerStampDword);
+    const int bank = firmware_->validBank();
+    j["valid_bank"] = bank < 0 ? nlohmann::json("none") : nlohmann::json(bank);
+    const uint16_t* view = ram_->state().shadowRam;
+    snprintf(text, sizeof(text), "0x%08x", (uint32_t)view[kWordEtrackHigh] << 16 | view[kWordEtrackLow]);
+    j["etrack"] = text;
+    const uint16_t version = view[kWordNvmVersion];
+    snprintf(text, sizeof(text), "%u.%02u", (unsigned)(version >> 12), (unsigned)(version & 0xFF));
+    j["nvm_version"] = text;
+    j["flash_bytes"] = flash_->size();
+    nlohmann::json modules = nlohmann::json::object();
+    const struct {
+        const char* name;
+        uint32_t pointerWord;
+    } kModules[] = {{"nvm", kWordNvmPointer}, {"option_rom", kWordOromPointer}, {"netlist", kWordNetlistPointer}};
+    for (const auto& m : kModules) {
+        const uint32_t copy = activeCopyIndex(view, m.pointerWord, vqh_);
+        modules[m.name] = {
+            {"active_copy", copy},
+            {"offset", pointerOffset(view[m.pointerWord]) + copy * (uint32_t)view[m.pointerWord + 1] * kFlashSector}};
+    }
+    j["modules"] = modules;
+}
+
+}  // namespace hostsim::parvox

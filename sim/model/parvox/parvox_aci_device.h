@@ -1,0 +1,73 @@
+// The part of a simulated Tqk or Vqh adapter that stands in front of its firmware: the
+// flash chip (memory/flash.bin, sparse; 16 MiB, or `flash_mib` 8 when first made) with the
+// factory image, the mapped firmware RAM, the firmware, its two command windows and the
+// flash, firmware and reset registers around them.
+//
+// Function knobs, besides the firmware's (parvox_firmware.h):
+//   fw_recovery    0x83048 bits 23:16 (0x0B/0x30, 0x0C/0x31, 0x33 the recovery codes); 5 and 6
+//                  also set 0xB6134 bit 2 and bit 1
+//   tools_owner    another agent holds the tools window, its stamp this many seconds old
+//                  (0: a stamp of 0), from when the model first sees the knob set
+//   tools_disabled flag: 0x82044 bit 0 clear
+//   aci_disabled   flag: 0x82048 bit 0 clear
+//   aci_busy       counted: the next N reads of an idle window's control register find it
+//                  busy (bit 1), as while another agent's command runs
+//   aci_no_answer  flag: commands are taken and never answered (bit 1 stays)
+//   blank_flash    1: 0xB6108 bit 6 clear (the flash holds no image); 2: bit 7 clear as well
+//   flash_in_bar   flag: 0x11048 shows the flash exposed in the BAR (else bit 3 clear)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "model/flash_store.h"
+#include "model/parvox/parvox_command_window.h"
+#include "model/parvox/parvox_firmware.h"
+#include "model/parvox/parvox_firmware_ram.h"
+
+namespace hostsim {
+class Function;
+}
+
+namespace hostsim::parvox {
+
+class AciDevice {
+public:
+    // `nowNs` is the host's clock (virtual time included).
+    AciDevice(Function& function, bool vqh, std::function<uint64_t()> nowNs);
+    ~AciDevice();
+
+    // True when the offset is one this part answers.
+    bool read(uint32_t offset, uint32_t* value);
+    bool write(uint32_t offset, uint32_t value);
+    // Power off and on: the view is rebuilt from the valid bank, the windows and the
+    // resources start idle.
+    void powerCycle();
+    void addToShow(nlohmann::json& j);
+
+    Firmware& firmware() { return *firmware_; }
+    FlashStore& flash() { return *flash_; }
+    FirmwareRam& ram() { return *ram_; }
+    CommandWindow& toolsWindow() { return *tools_; }
+    CommandWindow& normalWindow() { return *normal_; }
+
+private:
+    bool take(const char* knob);
+    void followForeignOwner();
+    uint32_t flashStatus();
+
+    Function& function_;
+    bool vqh_;
+    std::function<uint64_t()> nowNs_;
+    std::unique_ptr<FlashStore> flash_;
+    std::unique_ptr<FirmwareRam> ram_;
+    std::unique_ptr<Firmware> firmware_;
+    std::unique_ptr<CommandWindow> normal_;
+    std::unique_ptr<CommandWindow> tools_;
+    std::optional<int64_t> foreignOwnerSeen_;  // the tools_owner value last applied
+};
+
+}  // namespace hostsim::parvox

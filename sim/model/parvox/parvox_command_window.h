@@ -1,0 +1,65 @@
+// One command window of a simulated Tqk or Vqh adapter (the normal one or the tools one):
+// descriptor, second area, buffer and control registers in front of the firmware.
+//
+// The host writes the descriptor (and, for data to the firmware, the buffer), then sets
+// control bit 1. A short command answers at once: the answer goes over the descriptor
+// (except, in the tools window, dword 3, the owner's time stamp), the buffer is written
+// back only for a command that returns data, and control shows bit 2 with bit 1 clear. A
+// late command is acknowledged (bits 2:1 = 11, the command as taken in the descriptor)
+// and answers in the second area when its virtual time has passed (bit 3 set, bit 1
+// clear), its data in the buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "model/parvox/parvox_aci_registers.h"
+#include "model/parvox/parvox_firmware.h"
+
+namespace hostsim::parvox {
+
+// What the window asks of the device on each access.
+struct WindowHost {
+    std::function<uint64_t()> nowNs;
+    std::function<bool()> enabled;   // bit 0 of the enable register
+    std::function<bool()> takeBusy;  // an idle control read finds the window busy
+    std::function<bool()> noAnswer;  // commands are taken and never answered
+    bool keepsOwnerStamp = false;    // the tools window: descriptor dword 3 is the owner's
+};
+
+class CommandWindow {
+public:
+    CommandWindow(const CommandWindowLayout& layout, WindowHost host, Firmware& firmware);
+
+    // True when the offset is one of the window's registers; the access is then done here.
+    bool read(uint32_t offset, uint32_t* value);
+    bool write(uint32_t offset, uint32_t value);
+    // Power-on state: idle, registers cleared (the tools window's owner word free).
+    void reset();
+    // The tools window's owner word and stamp, as other agents leave them.
+    void setDescriptorDword(uint32_t index, uint32_t value) { descriptor_[index] = value; }
+    uint32_t descriptorDword(uint32_t index) const { return descriptor_[index]; }
+    bool busy() const { return (control_ & kControlPending) != 0; }
+
+private:
+    void start();
+    void finishLate();
+    void postAnswer(const Descriptor& d, std::array<uint32_t, kWindowDescriptorDwords>& area);
+    void postBuffer(const std::vector<uint8_t>& data);
+
+    CommandWindowLayout layout_;
+    WindowHost host_;
+    Firmware& firmware_;
+    std::array<uint32_t, kWindowDescriptorDwords> descriptor_{};
+    std::array<uint32_t, kWindowDescriptorDwords> second_{};
+    std::array<uint32_t, kWindowBufferBytes / 4> buffer_{};
+    uint32_t control_ = 0;
+    // A late answer: when it is due, the answer and its data.
+    std::optional<uint64_t> dueNs_;
+    Descriptor lateAnswer_;
+    std::vector<uint8_t> lateData_;
+};
+
+}  // namespace hostsim::parvox

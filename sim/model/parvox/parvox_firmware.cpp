@@ -1,0 +1,209 @@
+// Command dispatch, versions, resources, capabilities and events of the simulated Tqk/Vqh
+// firmware.
+#include "model/parvox/parvox_firmware.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "model/flash_store.h"
+
+namespace hostsim::parvox {
+
+using namespace hostsim::admin;
+
+namespace {
+
+constexpr uint64_t kNsPerMs = 1000000ull;
+constexpr uint32_t kCapabilityBytes = 32;
+
+struct Capability {
+    uint16_t id;
+    uint32_t number;
+    uint32_t logicalId;
+    uint32_t physicalId;
+};
+
+// What the device and the function report (placeholders of a two-port part).
+const Capability kDeviceCapabilities[] = {
+    {0x0005, 0x3, 0, 0},  {0x0012, 1, 0, 0},   {0x0013, 64, 0, 0},   {0x0014, 1, 0, 0},
+    {0x0017, 768, 0, 0},  {0x0018, 1, 0x1, 8}, {0x0040, 512, 9, 0},  {0x0041, 64, 0, 0},
+    {0x0042, 64, 0, 0},   {0x0043, 64, 0, 0},  {0x0045, 8192, 0, 0}, {0x0046, 0x01000009u, 0x3, 0x1},
+    {0x0047, 9728, 0, 0}, {0x0048, 0, 0, 0},   {0x0080, 0x08, 0, 0},
+};
+const Capability kFunctionCapabilities[] = {
+    {0x0005, 0x3, 0, 0}, {0x0012, 1, 0, 0},           {0x0013, 8, 0, 0},    {0x0017, 384, 0, 0},
+    {0x0018, 1, 0x1, 8}, {0x0040, 512, 9, 0},         {0x0041, 32, 0, 0},   {0x0042, 32, 0, 0},
+    {0x0043, 32, 0, 0},  {0x0046, 0x0001001Du, 0, 0}, {0x0047, 9728, 0, 0}, {0x0080, 0x08, 0, 0},
+};
+
+}  // namespace
+
+Firmware::Firmware(FirmwareHost host, FirmwareRam& ram, FlashStore& flash)
+    : host_(std::move(host)),
+      ram_(ram),
+      flash_(flash) {}
+
+uint32_t Firmware::apiVersion() const {
+    const int64_t knob = host_.knob("fw_api");
+    return knob != 0 ? (uint32_t)knob : kDefaultApi;
+}
+
+Answer Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer) {
+    Answer answer;
+    const uint16_t rc = dispatch(d, buffer, answer);
+    uint16_t flags = (uint16_t)(d.flags() | kFlagDone | kFlagComplete);
+    if (rc != kRcOk) {
+        flags |= kFlagError;
+        answer.returnsData = false;
+    }
+    if (!answer.returnsData) {
+        flags = (uint16_t)(flags & ~kFlagBuffer);
+    } else {
+        d.set16(4, (uint16_t)buffer.size());
+    }
+    d.set16(0, flags);
+    d.set16(6, rc);
+    return answer;
+}
+
+uint16_t Firmware::dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer& answer) {
+    switch (d.opcode()) {
+    case kOpGetVersion: return getVersion(d);
+    case kOpDriverVersion: return kRcOk;
+    case kOpPfContext: pfContext_ = d.u8(16); return kRcOk;
+    case kOpRequestResource: return requestResource(d);
+    case kOpReleaseResource: return releaseResource(d);
+    case kOpFunctionCaps:
+    case kOpDeviceCaps: {
+        const uint16_t rc = listCapabilities(d, buffer, d.opcode() == kOpDeviceCaps);
+        answer.returnsData = rc == kRcOk;
+        return rc;
+    }
+    case kOpStopReceive: return kRcOk;
+    case kOpGetEvent: {
+        const uint16_t rc = getEvent(d, buffer);
+        answer.returnsData = !buffer.empty();
+        return rc;
+    }
+    case kOpReadNvm: {
+        const uint16_t rc = readNvm(d, buffer);
+        answer.returnsData = rc == kRcOk;
+        return rc;
+    }
+    case kOpEraseNvm:
+    case kOpUpdateNvm: return updateNvm(d, buffer, answer);
+    case kOpChecksum: return checksum(d);
+    case kOpActivate: return activate(d, answer);
+    default: return kRcBadOpcode;
+    }
+}
+
+uint16_t Firmware::getVersion(Descriptor& d) {
+    const uint32_t api = apiVersion();
+    d.set32(20, kFirmwareBuild);
+    d.set8(24, 0);
+    d.set8(25, kFirmwareMajor);
+    d.set8(26, kFirmwareMinor);
+    d.set8(27, kFirmwarePatch);
+    d.set8(28, 0);
+    d.set8(29, (uint8_t)(api >> 16));
+    d.set8(30, (uint8_t)(api >> 8));
+    d.set8(31, (uint8_t)api);
+    return kRcOk;
+}
+
+// ---- Resources ---------------------------------------------------------------------------
+
+void Firmware::followForeignNvmHold() {
+    FirmwareRamState& s = ram_.state();
+    const int64_t knob = host_.knob("nvm_lock_held");
+    if (knob != s.foreignNvmKnob) {
+        s.foreignNvmKnob = knob;
+        s.foreignNvmUntilNs = knob > 0 ? host_.nowNs() + (uint64_t)knob * kNsPerMs : 0;
+    }
+}
+
+uint16_t Firmware::requestResource(Descriptor& d) {
+    const uint16_t id = d.u16(16);
+    const uint32_t holdMs = d.u32(20);
+    d.set32(20, 0);
+    if (id != kResourceNvm) {
+        return 6;  // no such resource
+    }
+    if (host_.knob("nvm_denied") != 0) {
+        return kRcNotPermitted;
+    }
+    followForeignNvmHold();
+    FirmwareRamState& s = ram_.state();
+    const uint64_t now = host_.nowNs();
+    auto left = [&](uint64_t until) { return (uint32_t)((until - now + kNsPerMs - 1) / kNsPerMs); };
+    if (s.foreignNvmUntilNs > now) {
+        d.set32(20, left(s.foreignNvmUntilNs));
+        return kRcBusy;
+    }
+    if (s.nvmHolder != 0 && s.nvmHolder != host_.processId && s.nvmUntilNs > now) {
+        d.set32(20, left(s.nvmUntilNs));
+        return kRcBusy;
+    }
+    s.nvmHolder = host_.processId;
+    s.nvmAccess = d.u16(18);
+    s.nvmUntilNs = now + (uint64_t)holdMs * kNsPerMs;
+    d.set32(20, holdMs);
+    return kRcOk;
+}
+
+uint16_t Firmware::releaseResource(Descriptor& d) {
+    if (d.u16(16) != kResourceNvm) {
+        return 6;
+    }
+    FirmwareRamState& s = ram_.state();
+    if (s.nvmHolder != 0 && s.nvmHolder != host_.processId && s.nvmUntilNs > host_.nowNs()) {
+        return kRcNotPermitted;  // another agent's hold
+    }
+    s.nvmHolder = 0;
+    s.nvmUntilNs = 0;
+    return kRcOk;
+}
+
+// ---- Capabilities and events -------------------------------------------------------------
+
+uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer, bool device) {
+    if (host_.knob("caps_fail") != 0) {
+        return kRcIoError;
+    }
+    const Capability* list = device ? kDeviceCapabilities : kFunctionCapabilities;
+    const size_t count = device ? std::size(kDeviceCapabilities) : std::size(kFunctionCapabilities);
+    d.set32(20, (uint32_t)count);
+    if (buffer.size() < count * kCapabilityBytes) {
+        d.set16(4, (uint16_t)(count * kCapabilityBytes));  // the size it needs
+        return kRcNoSpace;
+    }
+    buffer.assign(count * kCapabilityBytes, 0);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* e = &buffer[i * kCapabilityBytes];
+        memcpy(e, &list[i].id, 2);
+        e[2] = 1;  // major version
+        memcpy(e + 4, &list[i].number, 4);
+        memcpy(e + 8, &list[i].logicalId, 4);
+        memcpy(e + 12, &list[i].physicalId, 4);
+    }
+    return kRcOk;
+}
+
+uint16_t Firmware::getEvent(Descriptor& d, std::vector<uint8_t>& buffer) {
+    if (events_.empty()) {
+        buffer.clear();
+        d.set16(4, 0);
+        return kRcOk;  // the opcode stays 0x0014: nothing to deliver
+    }
+    Event e = std::move(events_.front());
+    events_.pop_front();
+    const uint16_t flags = d.flags();
+    const size_t room = buffer.size();
+    d = e.descriptor;
+    d.set16(0, flags);
+    buffer.assign(e.data.begin(), e.data.begin() + (ptrdiff_t)std::min(room, e.data.size()));
+    return kRcOk;
+}
+
+}  // namespace hostsim::parvox

@@ -1,0 +1,139 @@
+// The firmware of a simulated Tqk or Vqh adapter: one command engine behind the normal and
+// the tools command windows. Short commands answer at once; NVM updates, erases and
+// activations take virtual time and answer late (the window acknowledges them first).
+//
+// The firmware echoes the opcode (an event fetch, 0x0014, gives the event's), sets done and
+// complete (and error with a non-zero return value), keeps flag 0x1000 only when it hands
+// data back, and then sets datalen to the bytes it returns. Opcodes it does not take answer
+// 3 (bad opcode).
+//
+// Function knobs it honours (read at each command):
+//   fw_api        major << 16 | minor << 8 | patch: the API version it reports (0: 1.7.0)
+//   nvm_lock_held ms: another agent holds the NVM resource for this long from when the
+//                 firmware first sees the value (a new value starts a new hold; 0 lets go):
+//                 requests answer 12 (busy) with the time left at byte 20
+//   nvm_denied    flag: NVM resource requests answer 1 (not permitted)
+//   nvm_ro_word   a shadow-RAM word that updates may not change (the update answers 1)
+//   caps_fail     flag: both capability lists answer 5 (I/O error)
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "model/admin_descriptor.h"
+#include "model/parvox/parvox_firmware_ram.h"
+
+namespace hostsim {
+class FlashStore;
+class Function;
+}  // namespace hostsim
+
+namespace hostsim::parvox {
+
+using admin::Descriptor;
+
+// Return codes beside the common ones.
+constexpr uint16_t kRcBadOpcode = 3;
+constexpr uint16_t kRcIoError = 5;
+
+constexpr uint16_t kOpGetVersion = 0x0001;
+constexpr uint16_t kOpDriverVersion = 0x0002;
+constexpr uint16_t kOpPfContext = 0x0004;
+constexpr uint16_t kOpRequestResource = 0x0008;
+constexpr uint16_t kOpReleaseResource = 0x0009;
+constexpr uint16_t kOpFunctionCaps = 0x000A;
+constexpr uint16_t kOpDeviceCaps = 0x000B;
+constexpr uint16_t kOpStopReceive = 0x000C;
+constexpr uint16_t kOpGetEvent = 0x0014;
+constexpr uint16_t kOpReadNvm = 0x0701;
+constexpr uint16_t kOpEraseNvm = 0x0702;
+constexpr uint16_t kOpUpdateNvm = 0x0703;
+constexpr uint16_t kOpChecksum = 0x0706;
+constexpr uint16_t kOpActivate = 0x0707;
+
+// The NVM resource.
+constexpr uint16_t kResourceNvm = 1;
+
+// Versions the firmware reports (placeholders: the product's own are not given).
+constexpr uint8_t kFirmwareMajor = 7;
+constexpr uint8_t kFirmwareMinor = 1;
+constexpr uint8_t kFirmwarePatch = 0;
+constexpr uint32_t kFirmwareBuild = 0x0001C2A5;
+constexpr uint32_t kDefaultApi = 1u << 16 | 7u << 8;
+
+// Virtual time the late commands take (placeholders).
+constexpr uint64_t kUpdateCostMs = 5;     // one NVM update command
+constexpr uint64_t kEraseCostMs = 400;    // one module erase
+constexpr uint64_t kActivateCostMs = 50;  // an activation or a shadow-RAM commit
+
+// Activation flag that commits the shadow-RAM view to the flash.
+constexpr uint16_t kActivateCommitShadowRam = 0x0100;
+
+// How the firmware answers a command.
+struct Answer {
+    bool late = false;  // acknowledge now, answer after `costMs`
+    uint64_t costMs = 0;
+    bool returnsData = false;  // the buffer goes back to the host
+};
+
+// What the firmware needs of the device around it.
+struct FirmwareHost {
+    std::function<uint64_t()> nowNs;
+    std::function<int64_t(const char*)> knob;
+    std::function<bool(const char*)> has;  // the knob is set (also to 0)
+    int32_t processId = 0;
+    uint8_t pciFunction = 0;
+    uint16_t deviceId = 0;
+    bool vqh = false;
+};
+
+class Firmware {
+public:
+    Firmware(FirmwareHost host, FirmwareRam& ram, FlashStore& flash);
+
+    // Runs one command: `d` comes in as the host wrote it and leaves as the answer;
+    // `buffer` holds datalen bytes (the host's data when flag 0x0400 is set) and leaves
+    // with the bytes to hand back.
+    Answer execute(Descriptor& d, std::vector<uint8_t>& buffer);
+
+    // Firmware events waiting for a fetch (descriptor and data), oldest first.
+    struct Event {
+        Descriptor descriptor;
+        std::vector<uint8_t> data;
+    };
+    bool eventPending() const { return !events_.empty(); }
+    void queueEvent(Event e) { events_.push_back(std::move(e)); }
+
+    // The API version it reports (fw_api or the default), as major << 16 | minor << 8 | patch.
+    uint32_t apiVersion() const;
+    // Rebuilds the shadow-RAM view from the valid bank, as at power-on.
+    void loadShadowRamView();
+    // The valid shadow-RAM bank's index (0, 1, 2), or -1 when the marks leave none valid.
+    int validBank() const;
+    uint8_t pfContext() const { return pfContext_; }
+
+private:
+    uint16_t dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer& answer);
+    uint16_t getVersion(Descriptor& d);
+    uint16_t requestResource(Descriptor& d);
+    uint16_t releaseResource(Descriptor& d);
+    uint16_t listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer, bool device);
+    uint16_t getEvent(Descriptor& d, std::vector<uint8_t>& buffer);
+    uint16_t readNvm(Descriptor& d, std::vector<uint8_t>& buffer);
+    uint16_t updateNvm(Descriptor& d, const std::vector<uint8_t>& buffer, Answer& answer);
+    uint16_t checksum(Descriptor& d);
+    uint16_t activate(Descriptor& d, Answer& answer);
+    void followForeignNvmHold();
+    bool readModule(uint16_t module, uint32_t offset, uint8_t* out, uint32_t length);
+    void commitShadowRam();
+
+    FirmwareHost host_;
+    FirmwareRam& ram_;
+    FlashStore& flash_;
+    std::deque<Event> events_;
+    uint8_t pfContext_ = 0;
+};
+
+}  // namespace hostsim::parvox

@@ -1,0 +1,208 @@
+// NVM commands of the simulated Tqk/Vqh firmware: reads of the shadow-RAM view, of the raw
+// chip, of a module's active copy and of the PFA records it serves as modules; updates of
+// the view and of a module's inactive copy, erases, the checksum and the shadow-RAM commit.
+#include <algorithm>
+#include <cstring>
+
+#include "model/flash_store.h"
+#include "model/parvox/parvox_firmware.h"
+
+namespace hostsim::parvox {
+
+using namespace hostsim::admin;
+
+namespace {
+
+constexpr uint8_t kReadLast = 0x01;
+constexpr uint8_t kReadRawFlash = 0x80;
+// Module ids past the pointer words: the recovery bank's modules (Vqh) and the PFA records.
+constexpr uint16_t kRecoveryModule = 0x200;
+constexpr uint32_t kBankOffsets[3] = {kShadowRamBank0, kShadowRamBank1, kShadowRamRecoveryBank};
+
+uint32_t nvmOffset(const Descriptor& d) { return d.u16(16) | (uint32_t)d.u8(18) << 16; }
+
+bool isModulePointer(uint16_t m) { return m == kWordNvmPointer || m == kWordOromPointer || m == kWordNetlistPointer; }
+
+}  // namespace
+
+int Firmware::validBank() const {
+    int found = -1;
+    const int banks = host_.vqh ? 3 : 2;
+    for (int b = 0; b < banks; ++b) {
+        uint16_t w = 0xFFFF;
+        if (flash_.read(kBankOffsets[b], &w, 2) && (w & kBankMarkMask) == kBankValid) {
+            if (found >= 0) {
+                return -1;  // more than one valid bank
+            }
+            found = b;
+        }
+    }
+    return found;
+}
+
+void Firmware::loadShadowRamView() {
+    uint16_t* view = ram_.state().shadowRam;
+    const int bank = validBank();
+    if (bank < 0 || !flash_.read(kBankOffsets[bank], view, kShadowRamBytes)) {
+        std::fill(view, view + kShadowRamWords, 0xFFFF);  // nothing valid: an erased view
+    }
+}
+
+// Where one copy of a module starts, from the control words and pointers of `sr`.
+static bool moduleCopy(const uint16_t* sr, uint16_t pointerWord, bool vqh, bool active, uint32_t* start,
+                       uint32_t* size) {
+    const uint16_t pointer = sr[pointerWord];
+    const uint16_t units = sr[pointerWord + 1];
+    if (pointer == 0 || pointer == 0xFFFF || units == 0 || units == 0xFFFF) {
+        return false;
+    }
+    *size = (uint32_t)units * kFlashSector;
+    uint32_t copy = activeCopyIndex(sr, pointerWord, vqh);
+    if (!active) {
+        copy = copy == 0 ? 1 : 0;  // the other of the two copies the layout keeps
+    }
+    *start = pointerOffset(pointer) + copy * *size;
+    return true;
+}
+
+bool Firmware::readModule(uint16_t module, uint32_t offset, uint8_t* out, uint32_t length) {
+    const uint16_t* view = ram_.state().shadowRam;
+    if (module == 0) {
+        if (offset > kShadowRamBytes || length > kShadowRamBytes - offset) {
+            return false;
+        }
+        memcpy(out, reinterpret_cast<const uint8_t*>(view) + offset, length);
+        return true;
+    }
+    if (module == kTlvMinSrev || module == kTlvNetlistMinSrev) {
+        // The PFA record from its length word on.
+        const uint32_t at = findPfaTlv(view, kShadowRamWords, module);
+        if (at == 0) {
+            return false;
+        }
+        const uint32_t bytes = (1u + view[at]) * 2;
+        if (offset > bytes || length > bytes - offset) {
+            return false;
+        }
+        memcpy(out, reinterpret_cast<const uint8_t*>(view + at) + offset, length);
+        return true;
+    }
+    std::vector<uint16_t> recovery;
+    const uint16_t* sr = view;
+    uint16_t pointerWord = module;
+    if (host_.vqh && module >= kRecoveryModule && isModulePointer((uint16_t)(module - kRecoveryModule))) {
+        recovery.assign(kShadowRamWords, 0xFFFF);
+        if (!flash_.read(kShadowRamRecoveryBank, recovery.data(), kShadowRamBytes)) {
+            return false;
+        }
+        sr = recovery.data();
+        pointerWord = (uint16_t)(module - kRecoveryModule);
+    }
+    uint32_t start = 0, size = 0;
+    if (!isModulePointer(pointerWord) || !moduleCopy(sr, pointerWord, host_.vqh, true, &start, &size) ||
+        offset > size || length > size - offset) {
+        return false;
+    }
+    return flash_.read(start + offset, out, length);
+}
+
+uint16_t Firmware::readNvm(Descriptor& d, std::vector<uint8_t>& buffer) {
+    const uint32_t offset = nvmOffset(d);
+    const uint16_t module = d.u16(20);
+    const uint32_t length = d.u16(22);
+    // One command reads at most 4 KB and stays inside one 4 KB sector.
+    if (length == 0 || length > buffer.size() || length > kFlashSector ||
+        (offset % kFlashSector) + length > kFlashSector) {
+        return kRcInvalid;
+    }
+    buffer.assign(length, 0xFF);
+    if (module == 0 && (d.u8(19) & kReadRawFlash) != 0) {
+        return flash_.read(offset, buffer.data(), length) ? kRcOk : kRcInvalid;  // 14 past the chip
+    }
+    if (module != 0 && module != kTlvMinSrev && module != kTlvNetlistMinSrev && !isModulePointer(module) &&
+        !(host_.vqh && module >= kRecoveryModule && isModulePointer((uint16_t)(module - kRecoveryModule)))) {
+        return kRcNoEntry;
+    }
+    return readModule(module, offset, buffer.data(), length) ? kRcOk : kRcInvalid;
+}
+
+uint16_t Firmware::updateNvm(Descriptor& d, const std::vector<uint8_t>& buffer, Answer& answer) {
+    const uint16_t module = d.u16(20);
+    const uint32_t offset = nvmOffset(d);
+    answer.late = true;
+    if (d.opcode() == kOpEraseNvm) {
+        answer.costMs = kEraseCostMs;
+        uint32_t start = 0, size = 0;
+        if (!isModulePointer(module) || !moduleCopy(ram_.state().shadowRam, module, host_.vqh, false, &start, &size)) {
+            return kRcInvalid;
+        }
+        return flash_.erase(start, size) ? kRcOk : kRcIoError;
+    }
+    answer.costMs = kUpdateCostMs;
+    const uint32_t length = d.u16(22);
+    if (length == 0 || length > buffer.size() || length > kFlashSector) {
+        return kRcInvalid;
+    }
+    if (module == 0) {
+        if (offset > kShadowRamBytes || length > kShadowRamBytes - offset) {
+            return kRcInvalid;
+        }
+        auto* view = reinterpret_cast<uint8_t*>(ram_.state().shadowRam);
+        // A word the firmware keeps to itself refuses the whole update when it would change.
+        if (host_.has("nvm_ro_word")) {
+            const uint32_t word = (uint32_t)host_.knob("nvm_ro_word");
+            for (uint32_t at = word * 2; at < word * 2 + 2; ++at) {
+                if (at >= offset && at < offset + length && view[at] != buffer[at - offset]) {
+                    return kRcNotPermitted;
+                }
+            }
+        }
+        memcpy(view + offset, buffer.data(), length);
+        return kRcOk;
+    }
+    uint32_t start = 0, size = 0;
+    if (!isModulePointer(module) || !moduleCopy(ram_.state().shadowRam, module, host_.vqh, false, &start, &size) ||
+        offset > size || length > size - offset) {
+        return kRcInvalid;
+    }
+    return flash_.program(start + offset, buffer.data(), length) ? kRcOk : kRcIoError;
+}
+
+uint16_t Firmware::checksum(Descriptor& d) {
+    uint16_t* view = ram_.state().shadowRam;
+    switch (d.u8(16)) {
+    case 1:  // verify: the sum with the checksum word, 0xBABA when it holds
+        d.set16(18, (uint16_t)(shadowRamSum(view, kShadowRamWords) + view[kWordChecksum]));
+        return kRcOk;
+    case 2: view[kWordChecksum] = shadowRamChecksum(view, kShadowRamWords); return kRcOk;
+    default: return kRcInvalid;
+    }
+}
+
+void Firmware::commitShadowRam() {
+    // The view goes to the other bank, which becomes the valid one; the old bank loses its
+    // mark (programming only clears bits: 01 becomes 00). Vqh's recovery bank stays.
+    const int bank = validBank();
+    const int target = bank == 0 ? 1 : 0;
+    std::vector<uint16_t> words(ram_.state().shadowRam, ram_.state().shadowRam + kShadowRamWords);
+    words[kWordControl1] = (uint16_t)((words[kWordControl1] & ~kBankMarkMask) | kBankValid);
+    flash_.replace(kBankOffsets[target], words.data(), kShadowRamBytes);
+    if (bank >= 0) {
+        const uint16_t cleared = 0xFFFF & ~kBankMarkMask;
+        flash_.program(kBankOffsets[bank], &cleared, 2);
+    }
+}
+
+uint16_t Firmware::activate(Descriptor& d, Answer& answer) {
+    const uint16_t flags = (uint16_t)(d.u8(18) << 8 | d.u8(19));
+    answer.late = true;
+    answer.costMs = kActivateCostMs;
+    if (flags != kActivateCommitShadowRam) {
+        return kRcInvalid;  // bank activations are not modelled yet
+    }
+    commitShadowRam();
+    d.set8(19, 0);
+    return kRcOk;
+}
+
+}  // namespace hostsim::parvox

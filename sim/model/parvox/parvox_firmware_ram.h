@@ -1,0 +1,51 @@
+// The firmware RAM of a simulated Tqk or Vqh adapter (memory/firmware_ram.bin in the
+// function's folder, mapped shared): what every process that reaches the function sees
+// alike while the adapter stays powered. It holds the firmware's view of the shadow RAM
+// (rebuilt from the valid bank at power-on), the NVM resource's holder, the EMP-reset
+// counter and the alternate RAM.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/parvox/parvox_flash_layout.h"
+
+namespace hostsim::parvox {
+
+constexpr uint32_t kAlternateRamDwords = 2048;
+
+struct FirmwareRamState {
+    uint32_t magic;
+    uint32_t empResets;  // EMP resets completed since the adapter was made
+    uint16_t shadowRam[kShadowRamWords];
+    // The NVM resource: held by the process `nvmHolder` (0: free) until `nvmUntilNs` (virtual
+    // time), for reading (1) or writing (2).
+    int32_t nvmHolder;
+    uint32_t nvmAccess;
+    uint64_t nvmUntilNs;
+    // Another agent's hold as the firmware last saw the nvm_lock_held knob.
+    int64_t foreignNvmKnob;
+    uint64_t foreignNvmUntilNs;
+    uint32_t alternateRam[kAlternateRamDwords];
+};
+
+class FirmwareRam {
+public:
+    // Maps the file in FOLDER/memory; a new file (or one of another layout) starts with
+    // `initialView` as the shadow-RAM view. Throws HostError when it cannot.
+    FirmwareRam(const std::string& functionFolder, const uint16_t* initialView);
+    ~FirmwareRam();
+    FirmwareRam(const FirmwareRam&) = delete;
+    FirmwareRam& operator=(const FirmwareRam&) = delete;
+
+    FirmwareRamState& state() { return *state_; }
+    const FirmwareRamState& state() const { return *state_; }
+    bool madeNow() const { return madeNow_; }
+
+private:
+    int fd_ = -1;
+    FirmwareRamState* state_ = nullptr;
+    bool madeNow_ = false;
+};
+
+}  // namespace hostsim::parvox
