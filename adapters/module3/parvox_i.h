@@ -123,6 +123,10 @@ uint32_t _KorParvoxRegisterWindowSize(KOR_MAC_TYPE macType);
 // Fills the operation slots for the flags given (a pure function of the adapter's state).
 void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags);
 
+// The SFP kind GetSfpType answers for the shared code's SFP type: 0 none usable, 1 a module,
+// 2 an empty cage, 3 a module it does not know.
+uint32_t _KorParvoxSfpKind(uint32_t sfpType);
+
 // ---- Register access ---------------------------------------------------------------------------
 KOR_STATUS _KorParvoxReadRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
 KOR_STATUS _KorParvoxWriteRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);

@@ -31,8 +31,6 @@ KOR_STATUS _KorParvoxReadI2CCombined(KOR_ADAPTER_HANDLE handle, uint32_t address
 KOR_STATUS _KorParvoxWriteI2CCombined(KOR_ADAPTER_HANDLE handle, uint32_t address, uint16_t value, uint32_t reg);
 KOR_STATUS _KorParvoxReadAdapterMacAddress(KOR_ADAPTER_HANDLE handle, uint8_t* address);
 KOR_STATUS _KorParvoxReadPartNumber(KOR_ADAPTER_HANDLE handle, uint32_t* number);
-// The SFP kind GetSfpType answers for the shared code's SFP type.
-uint32_t _KorParvoxSfpKind(uint32_t sfpType);
 uint32_t _KorParvoxGetSfpType(KOR_ADAPTER_HANDLE handle);
 uint32_t _KorParvoxGetMaxFilterCount(KOR_ADAPTER_HANDLE handle, uint32_t kind);
 KOR_STATUS _KorParvoxSetReceiveAddress(KOR_ADAPTER_HANDLE handle, const uint8_t* address, uint32_t index);
