@@ -179,3 +179,73 @@ struct parvox_netlist_info {
     uint32_t hash;
     uint16_t cust_ver;
 };
+
+// ---- PHY abilities, PHY configuration and link status ------------------------------------------------
+#pragma pack(push, 1)
+// The answer of the PHY abilities query (560 bytes).
+struct parvox_aci_get_phy_caps_data {
+    uint64_t phy_type_low;
+    uint64_t phy_type_high;
+    uint8_t caps;
+    uint8_t low_power_ctrl_an;
+    uint16_t eee_cap;
+    uint16_t eeer_value;
+    uint8_t phy_id_oui[4];  // bytes 22-25
+    uint8_t phy_fw_ver[2];  // bytes 26-27
+    uint8_t reserved_28[6];
+    uint8_t link_fec_options;
+    uint8_t module_compliance_enforcement;
+    uint8_t extended_compliance_code;
+    uint8_t module_type[3];
+    uint8_t reserved_40[2];
+    uint16_t eee_entry_delay;  // byte 42
+    uint8_t reserved_44[516];
+};
+// The PHY configuration sent (26 bytes; 24 without the entry delay).
+struct parvox_aci_set_phy_cfg_data {
+    uint64_t phy_type_low;
+    uint64_t phy_type_high;
+    uint8_t caps;
+    uint8_t low_power_ctrl_an;
+    uint16_t eee_cap;
+    uint16_t eeer_value;
+    uint8_t link_fec_opt;
+    uint8_t module_compliance_enforcement;
+    uint16_t eee_entry_delay;
+};
+#pragma pack(pop)
+static_assert(sizeof(parvox_aci_get_phy_caps_data) == 560, "the abilities answer is 560 bytes");
+static_assert(offsetof(parvox_aci_get_phy_caps_data, link_fec_options) == 34, "FEC options at byte 34");
+static_assert(offsetof(parvox_aci_get_phy_caps_data, module_type) == 37, "module type at byte 37");
+static_assert(offsetof(parvox_aci_get_phy_caps_data, eee_entry_delay) == 42, "entry delay at byte 42");
+static_assert(sizeof(parvox_aci_set_phy_cfg_data) == 26, "the configuration is 26 bytes");
+constexpr uint16_t PARVOX_PHY_CFG_SIZE_NO_EEE_DELAY = 24;
+
+struct parvox_link_status {
+    uint64_t phy_type_low;
+    uint64_t phy_type_high;
+    uint8_t topo_media_conflict;  // answer byte 0
+    uint16_t max_frame_size;
+    uint16_t link_speed;  // the firmware's speed code
+    uint8_t link_cfg_err;
+    uint8_t lse_ena;
+    uint8_t link_info;
+    uint8_t an_info;
+    uint8_t ext_info;
+    uint8_t fec_info;
+    uint8_t pacing;
+    uint8_t module_type[3];
+    uint8_t link_cfg;  // answer byte 5
+    uint8_t cfg;       // answer byte 14
+};
+
+// What the hardware record keeps of the PHY and the link of these generations.
+struct parvox_aci_link {
+    parvox_link_status link_info;
+    parvox_link_status link_info_old;
+    bool get_link_info;  // the link information must be refreshed before use
+    uint64_t media_phy_type_low;
+    uint64_t media_phy_type_high;
+    uint8_t media_module_type[3];
+    parvox_aci_set_phy_cfg_data curr_user_phy_cfg;
+};

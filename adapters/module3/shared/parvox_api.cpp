@@ -3,6 +3,7 @@
 #include "parvox_api.h"
 
 #include "parvox_eeprom.h"
+#include "parvox_generations.h"
 #include "parvox_osdep.h"
 #include "parvox_register_maps.h"
 
@@ -20,26 +21,26 @@ void _parvox_call_void(void (*slot)(parvox_hw*, Params...), parvox_hw* hw, Args.
     }
 }
 
-// The generation initialisers by MAC type. The physical-function generations and the
-// virtual-function initialiser are built with their generations; a type whose entry is
+// The generation initialisers by MAC type. The remaining physical-function generations and
+// the virtual-function initialiser are built with their generations; a type whose entry is
 // still empty is refused with -11, as an unknown type is.
 constexpr parvox_initialiser kInitialisers[PARVOX_MAC_TYPE_LAST + 1] = {
-    nullptr,  // 0 unknown: never an initialiser
-    nullptr,  // 1 tqa
-    nullptr,  // 2 tqb
-    nullptr,  // 3 tqb VF
-    nullptr,  // 4 Tqd
-    nullptr,  // 5 Tqd VF
-    nullptr,  // 6 Tqe
-    nullptr,  // 7 TQF_x
-    nullptr,  // 8 TQF_a
-    nullptr,  // 9 Tqe VF
-    nullptr,  // 10 TQF_x VF
-    nullptr,  // 11 TQF_a VF
-    nullptr,  // 12 Tqk
-    nullptr,  // 13 Tqk VF
-    nullptr,  // 14 Vqh
-    nullptr,  // 15 Vqh VF
+    nullptr,              // 0 unknown: never an initialiser
+    nullptr,              // 1 tqa
+    nullptr,              // 2 tqb
+    nullptr,              // 3 tqb VF
+    parvox_init_ops_Tqd,  // 4 Tqd
+    nullptr,              // 5 Tqd VF
+    parvox_init_ops_Tqe,  // 6 Tqe
+    nullptr,              // 7 TQF_x
+    nullptr,              // 8 TQF_a
+    nullptr,              // 9 Tqe VF
+    nullptr,              // 10 TQF_x VF
+    nullptr,              // 11 TQF_a VF
+    parvox_init_ops_Tqk,  // 12 Tqk
+    nullptr,              // 13 Tqk VF
+    parvox_init_ops_Vqh,  // 14 Vqh
+    nullptr,              // 15 Vqh VF
 };
 
 }  // namespace

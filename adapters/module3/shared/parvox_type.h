@@ -481,6 +481,7 @@ struct parvox_hw {
     parvox_flash_info flash_info;
     parvox_nvm_info nvm_info;
     parvox_netlist_info netlist_info;
+    parvox_aci_link aci_link;
     uint8_t pf_id;  // the port's function id given to the firmware as PF context
 };
 
@@ -492,6 +493,7 @@ constexpr uint32_t PARVOX_LINK_SPEED_1GB_FULL = 0x0020;
 constexpr uint32_t PARVOX_LINK_SPEED_10GB_FULL = 0x0080;
 constexpr uint32_t PARVOX_LINK_SPEED_2_5GB_FULL = 0x0400;
 constexpr uint32_t PARVOX_LINK_SPEED_5GB_FULL = 0x0800;
+constexpr uint32_t PARVOX_LINK_SPEED_25GB_FULL = 0x4000;
 
 // Media types.
 enum parvox_media_type : uint32_t {
@@ -501,6 +503,8 @@ enum parvox_media_type : uint32_t {
     PARVOX_MEDIA_FIBER_QSFP = 3,
     PARVOX_MEDIA_COPPER = 4,
     PARVOX_MEDIA_BACKPLANE = 5,
+    PARVOX_MEDIA_DA = 8,   // direct-attach copper
+    PARVOX_MEDIA_AUI = 9,  // attachment-unit interface
 };
 
 // PHY kinds this code assigns.
@@ -515,6 +519,7 @@ enum parvox_phy_type : uint32_t {
     PARVOX_PHY_ID_0043A400 = 10,
     PARVOX_PHY_NL = 12,
     PARVOX_PHY_SFP_UNSUPPORTED = 25,
+    PARVOX_PHY_FW = 28,  // managed by the firmware behind the admin command interface
     PARVOX_PHY_GENERIC = 29,
 };
 constexpr uint32_t PARVOX_SFP_TYPE_UNKNOWN = 0xFFFF;
