@@ -17,10 +17,10 @@ constexpr uint64_t kNsPerSecond = 1000000000ull;
 
 }  // namespace
 
-AciDevice::AciDevice(Function& function, bool vqh, std::function<uint64_t()> nowNs)
+AciDevice::AciDevice(Function& function, bool vqh, Surroundings surroundings)
     : function_(function),
       vqh_(vqh),
-      nowNs_(std::move(nowNs)) {
+      nowNs_(std::move(surroundings.nowNs)) {
     const uint32_t size = function.fault("flash_mib") == kFlashMib8 ? kFlashSize8M : kFlashSize16M;
     flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", size);
     if (flash_->madeNow()) {
@@ -28,6 +28,8 @@ AciDevice::AciDevice(Function& function, bool vqh, std::function<uint64_t()> now
     }
     FirmwareHost host;
     host.nowNs = nowNs_;
+    host.link = std::move(surroundings.link);
+    host.module = std::move(surroundings.module);
     host.knob = [this](const char* k) { return function_.fault(k); };
     host.has = [this](const char* k) {
         function_.fault(k);  // refreshes the description
@@ -46,11 +48,11 @@ AciDevice::AciDevice(Function& function, bool vqh, std::function<uint64_t()> now
     }
     WindowHost normal;
     normal.nowNs = nowNs_;
-    normal.enabled = [this] { return function_.fault("aci_disabled") == 0; };
+    normal.enabled = [this] { return !resetting() && function_.fault("aci_disabled") == 0; };
     normal.takeBusy = [this] { return take("aci_busy"); };
     normal.noAnswer = [this] { return function_.fault("aci_no_answer") != 0; };
     WindowHost tools = normal;
-    tools.enabled = [this] { return function_.fault("tools_disabled") == 0; };
+    tools.enabled = [this] { return !resetting() && function_.fault("tools_disabled") == 0; };
     tools.keepsOwnerStamp = true;
     normal_ = std::make_unique<CommandWindow>(kNormalWindow, normal, *firmware_);
     tools_ = std::make_unique<CommandWindow>(kToolsWindow, tools, *firmware_);
@@ -90,7 +92,21 @@ uint32_t AciDevice::flashStatus() {
     return v;
 }
 
+void AciDevice::followEmpReset() {
+    if (firmware_->takeEmpResetRequest()) {
+        empResetDoneNs_ = nowNs_() + kEmpResetMs * 1000000ull;
+    }
+    if (empResetDoneNs_ && nowNs_() >= *empResetDoneNs_) {
+        empResetDoneNs_.reset();
+        firmware_->restart();
+        normal_->reset();
+        tools_->reset();
+        ++ram_->state().empResets;
+    }
+}
+
 bool AciDevice::read(uint32_t offset, uint32_t* value) {
+    followEmpReset();
     followForeignOwner();
     if (normal_->read(offset, value) || tools_->read(offset, value)) {
         return true;
@@ -125,8 +141,10 @@ bool AciDevice::read(uint32_t offset, uint32_t* value) {
 }
 
 bool AciDevice::write(uint32_t offset, uint32_t value) {
+    followEmpReset();
     followForeignOwner();
     if (normal_->write(offset, value) || tools_->write(offset, value)) {
+        followEmpReset();  // a command may have asked for a reset
         return true;
     }
     switch (offset) {
@@ -143,13 +161,10 @@ bool AciDevice::write(uint32_t offset, uint32_t value) {
 }
 
 void AciDevice::powerCycle() {
-    firmware_->loadShadowRamView();
-    FirmwareRamState& s = ram_->state();
-    s.nvmHolder = 0;
-    s.nvmUntilNs = 0;
+    firmware_->restart();
+    empResetDoneNs_.reset();
     normal_->reset();
     tools_->reset();
-    foreignOwnerSeen_.reset();
 }
 
 void AciDevice::addToShow(nlohmann::json& j) {

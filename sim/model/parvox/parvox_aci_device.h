@@ -36,8 +36,14 @@ namespace hostsim::parvox {
 
 class AciDevice {
 public:
-    // `nowNs` is the host's clock (virtual time included).
-    AciDevice(Function& function, bool vqh, std::function<uint64_t()> nowNs);
+    // What the adapter around the firmware tells it: the host's clock (virtual time
+    // included), the link on the wire and the module in the cage.
+    struct Surroundings {
+        std::function<uint64_t()> nowNs;
+        std::function<WireLink()> link;
+        std::function<ModuleKind()> module;
+    };
+    AciDevice(Function& function, bool vqh, Surroundings surroundings);
     ~AciDevice();
 
     // True when the offset is one this part answers.
@@ -56,6 +62,10 @@ public:
 
 private:
     bool take(const char* knob);
+    // An EMP reset: asked for by the firmware, it keeps both windows disabled for its
+    // time, then the firmware starts again and the counter 0x83100 grows.
+    void followEmpReset();
+    bool resetting() const { return empResetDoneNs_.has_value(); }
     void followForeignOwner();
     uint32_t flashStatus();
 
@@ -68,6 +78,7 @@ private:
     std::unique_ptr<CommandWindow> normal_;
     std::unique_ptr<CommandWindow> tools_;
     std::optional<int64_t> foreignOwnerSeen_;  // the tools_owner value last applied
+    std::optional<uint64_t> empResetDoneNs_;
 };
 
 }  // namespace hostsim::parvox

@@ -43,6 +43,15 @@ Firmware::Firmware(FirmwareHost host, FirmwareRam& ram, FlashStore& flash)
       ram_(ram),
       flash_(flash) {}
 
+void Firmware::restart() {
+    FirmwareRamState& s = ram_.state();
+    s.nvmHolder = 0;
+    s.nvmUntilNs = 0;
+    events_.clear();
+    pfContext_ = 0;
+    loadShadowRamView();
+}
+
 uint32_t Firmware::apiVersion() const {
     const int64_t knob = host_.knob("fw_api");
     return knob != 0 ? (uint32_t)knob : kDefaultApi;
@@ -80,6 +89,7 @@ uint16_t Firmware::dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer&
         return rc;
     }
     case kOpStopReceive: return kRcOk;
+    case kOpEmpReset: empResetRequested_ = true; return kRcOk;  // it answers, then resets
     case kOpGetEvent: {
         const uint16_t rc = getEvent(d, buffer);
         answer.returnsData = !buffer.empty();
@@ -87,6 +97,36 @@ uint16_t Firmware::dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer&
     }
     case kOpReadNvm: {
         const uint16_t rc = readNvm(d, buffer);
+        answer.returnsData = rc == kRcOk;
+        return rc;
+    }
+    case kOpGetPhyAbilities: answer.returnsData = true; return phyAbilities(d, buffer);
+    case kOpSetPhyConfig: return setPhyConfig(buffer);
+    case kOpGetLinkInfo: answer.returnsData = true; return linkInfo(d, buffer);
+    case kOpSetEventMask: eventMask_ = d.u16(24); return kRcOk;
+    case kOpPhyDebug: return kRcOk;  // a PHY reset (flags 0x22) leaves the link as it was
+    case kOpPhyInterfaceStatus: d.set8(19, 0); return kRcOk;
+    case kOpTopologyHandle:
+    case kOpTopologyQuery: return topology(d);
+    case kOpReadI2c:
+    case kOpWriteI2c: return i2c(d);
+    case kOpReadMdio:
+    case kOpWriteMdio: return mdio(d);
+    case kOpPortLed: ledOn_ = d.u8(18) == 0; return kRcOk;
+    case kOpSffEeprom: {
+        const uint16_t rc = sffEeprom(d, buffer);
+        answer.returnsData = rc == kRcOk;
+        return rc;
+    }
+    case kOpWriteAltRam:
+    case kOpReadAltRam: return alternateRam(d);
+    case kOpSideband: {
+        const uint16_t rc = sideband(d, buffer);
+        answer.returnsData = rc == kRcOk;
+        return rc;
+    }
+    case kOpFwlogGet: {
+        const uint16_t rc = fwlogGet(d, buffer);
         answer.returnsData = rc == kRcOk;
         return rc;
     }
@@ -203,6 +243,59 @@ uint16_t Firmware::getEvent(Descriptor& d, std::vector<uint8_t>& buffer) {
     d = e.descriptor;
     d.set16(0, flags);
     buffer.assign(e.data.begin(), e.data.begin() + (ptrdiff_t)std::min(room, e.data.size()));
+    return kRcOk;
+}
+
+// ---- Alternate RAM, sideband, firmware log ------------------------------------------------
+
+uint16_t Firmware::alternateRam(Descriptor& d) {
+    uint32_t* ram = ram_.state().alternateRam;
+    const uint32_t a0 = d.u32(16), a1 = d.u32(24);
+    if (a0 >= kAlternateRamDwords || a1 >= kAlternateRamDwords) {
+        return kRcInvalid;
+    }
+    if (d.opcode() == kOpWriteAltRam) {
+        ram[a0] = d.u32(20);
+        ram[a1] = d.u32(28);
+    } else {
+        d.set32(20, ram[a0]);
+        d.set32(28, ram[a1]);
+    }
+    return kRcOk;
+}
+
+uint16_t Firmware::sideband(Descriptor& d, std::vector<uint8_t>& buffer) {
+    (void)d;
+    // Byte 0 destination, 2 operation (0 read, 1 write), 6-7 address low, 8-11 address
+    // high, 12-15 the data of a write; a read returns the data at bytes 4-7.
+    if (buffer.size() < 12 || buffer[2] > 1 || (buffer[2] == 1 && buffer.size() < 16)) {
+        return kRcInvalid;
+    }
+    uint32_t high = 0;
+    memcpy(&high, &buffer[8], 4);
+    const uint64_t key = (uint64_t)buffer[0] << 56 | (uint64_t)high << 16 | (uint16_t)(buffer[6] | buffer[7] << 8);
+    if (buffer[2] == 1) {
+        uint32_t data = 0;
+        memcpy(&data, &buffer[12], 4);
+        sideband_[key] = data;
+    } else {
+        const uint32_t data = sideband_.count(key) != 0 ? sideband_[key] : 0;
+        memcpy(&buffer[4], &data, 4);
+    }
+    return kRcOk;
+}
+
+uint16_t Firmware::fwlogGet(Descriptor& d, std::vector<uint8_t>& buffer) {
+    if (buffer.size() < kFwlogModules * 4) {
+        return kRcNoSpace;
+    }
+    d.set8(16, 0);  // not registered for events, no logging to the host
+    d.set16(20, kFwlogResolution);
+    d.set16(22, (uint16_t)kFwlogModules);
+    buffer.assign(kFwlogModules * 4, 0);
+    for (uint32_t i = 0; i < kFwlogModules; ++i) {
+        buffer[4 * i] = (uint8_t)i;  // module id, level 0
+    }
     return kRcOk;
 }
 

@@ -20,10 +20,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "model/admin_descriptor.h"
 #include "model/parvox/parvox_firmware_ram.h"
+#include "model/parvox/parvox_i2c.h"
 
 namespace hostsim {
 class FlashStore;
@@ -47,11 +49,41 @@ constexpr uint16_t kOpFunctionCaps = 0x000A;
 constexpr uint16_t kOpDeviceCaps = 0x000B;
 constexpr uint16_t kOpStopReceive = 0x000C;
 constexpr uint16_t kOpGetEvent = 0x0014;
+constexpr uint16_t kOpGetPhyAbilities = 0x0600;
+constexpr uint16_t kOpSetPhyConfig = 0x0601;
+constexpr uint16_t kOpGetLinkInfo = 0x0607;
+constexpr uint16_t kOpSetEventMask = 0x0613;
+constexpr uint16_t kOpPhyDebug = 0x0622;
+constexpr uint16_t kOpPhyInterfaceStatus = 0x0623;
+constexpr uint16_t kOpTopologyHandle = 0x06E0;
+constexpr uint16_t kOpTopologyQuery = 0x06E1;
+constexpr uint16_t kOpReadI2c = 0x06E2;
+constexpr uint16_t kOpWriteI2c = 0x06E3;
+constexpr uint16_t kOpReadMdio = 0x06E4;
+constexpr uint16_t kOpWriteMdio = 0x06E5;
+constexpr uint16_t kOpPortLed = 0x06E9;
+constexpr uint16_t kOpSffEeprom = 0x06EE;
 constexpr uint16_t kOpReadNvm = 0x0701;
 constexpr uint16_t kOpEraseNvm = 0x0702;
 constexpr uint16_t kOpUpdateNvm = 0x0703;
 constexpr uint16_t kOpChecksum = 0x0706;
 constexpr uint16_t kOpActivate = 0x0707;
+constexpr uint16_t kOpEmpReset = 0x0709;
+constexpr uint16_t kOpWriteAltRam = 0x0900;
+constexpr uint16_t kOpReadAltRam = 0x0902;
+constexpr uint16_t kOpSideband = 0x0C00;
+constexpr uint16_t kOpFwlogGet = 0xFF32;
+
+// Sizes of the PHY answers.
+constexpr uint32_t kPhyAbilitiesBytes = 560;
+constexpr uint32_t kLinkInfoBytes = 56;
+// The firmware log's modules and its default resolution.
+constexpr uint32_t kFwlogModules = 32;
+constexpr uint16_t kFwlogResolution = 10;
+
+// The PHY identifier and firmware version the abilities report (placeholders).
+constexpr uint32_t kPhyId = 0x01540230;
+constexpr uint16_t kPhyFirmwareVersion = 0x0312;
 
 // The NVM resource.
 constexpr uint16_t kResourceNvm = 1;
@@ -68,6 +100,9 @@ constexpr uint64_t kUpdateCostMs = 5;     // one NVM update command
 constexpr uint64_t kEraseCostMs = 400;    // one module erase
 constexpr uint64_t kActivateCostMs = 50;  // an activation or a shadow-RAM commit
 
+// How long an EMP reset keeps the firmware away (placeholder).
+constexpr uint64_t kEmpResetMs = 2000;
+
 // Activation flag that commits the shadow-RAM view to the flash.
 constexpr uint16_t kActivateCommitShadowRam = 0x0100;
 
@@ -78,8 +113,16 @@ struct Answer {
     bool returnsData = false;  // the buffer goes back to the host
 };
 
+// The link as the wire has it (speed: a speed flag 0x2 .. 0x800).
+struct WireLink {
+    bool up = false;
+    uint32_t speed = 0;
+};
+
 // What the firmware needs of the device around it.
 struct FirmwareHost {
+    std::function<WireLink()> link;
+    std::function<ModuleKind()> module;
     std::function<uint64_t()> nowNs;
     std::function<int64_t(const char*)> knob;
     std::function<bool(const char*)> has;  // the knob is set (also to 0)
@@ -113,6 +156,14 @@ public:
     // The valid shadow-RAM bank's index (0, 1, 2), or -1 when the marks leave none valid.
     int validBank() const;
     uint8_t pfContext() const { return pfContext_; }
+    // An EMP reset was asked for since the last call (the device then resets).
+    bool takeEmpResetRequest() {
+        const bool asked = empResetRequested_;
+        empResetRequested_ = false;
+        return asked;
+    }
+    // The firmware starts again after a reset: no resource held, no events.
+    void restart();
 
 private:
     uint16_t dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer& answer);
@@ -125,6 +176,19 @@ private:
     uint16_t updateNvm(Descriptor& d, const std::vector<uint8_t>& buffer, Answer& answer);
     uint16_t checksum(Descriptor& d);
     uint16_t activate(Descriptor& d, Answer& answer);
+    uint16_t alternateRam(Descriptor& d);
+    uint16_t sideband(Descriptor& d, std::vector<uint8_t>& buffer);
+    uint16_t fwlogGet(Descriptor& d, std::vector<uint8_t>& buffer);
+    // The port side (parvox_firmware_port.cpp).
+    uint16_t phyAbilities(Descriptor& d, std::vector<uint8_t>& buffer);
+    uint16_t setPhyConfig(const std::vector<uint8_t>& buffer);
+    uint16_t linkInfo(Descriptor& d, std::vector<uint8_t>& buffer);
+    uint16_t topology(Descriptor& d);
+    uint16_t i2c(Descriptor& d);
+    uint16_t mdio(Descriptor& d);
+    uint16_t sffEeprom(Descriptor& d, std::vector<uint8_t>& buffer);
+    void queueLinkEvent();
+    uint64_t phyTypesLow() const;
     void followForeignNvmHold();
     bool readModule(uint16_t module, uint32_t offset, uint8_t* out, uint32_t length);
     void commitShadowRam();
@@ -134,6 +198,19 @@ private:
     FlashStore& flash_;
     std::deque<Event> events_;
     uint8_t pfContext_ = 0;
+    bool empResetRequested_ = false;
+    // Port state: the applied PHY configuration (types 0: all the PHY has), power, link
+    // status events and their mask, the LED, MDIO registers, sideband registers and the
+    // module EEPROM bytes the host wrote.
+    uint64_t configuredTypes_ = 0;
+    uint8_t phyCaps_ = 0x03;
+    bool phyPoweredDown_ = false;
+    bool linkEvents_ = false;
+    uint16_t eventMask_ = 0;
+    bool ledOn_ = false;
+    std::map<uint32_t, uint16_t> mdio_;
+    std::map<uint64_t, uint32_t> sideband_;
+    std::map<uint32_t, uint8_t> moduleWrites_;
 };
 
 }  // namespace hostsim::parvox

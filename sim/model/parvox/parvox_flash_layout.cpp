@@ -136,8 +136,9 @@ std::vector<uint8_t> netlistCopy() {
     w[2] = (uint16_t)words;
     w[3] = (uint16_t)kNetlistNodes;
     for (uint32_t n = 0; n < kNetlistNodes; ++n) {
-        w[6 + 2 * n] = (uint16_t)(0x0100 | n);  // node type, handle
-        w[7 + 2 * n] = (uint16_t)n;
+        const TopologyNode& node = kTopology[n];
+        w[6 + 2 * n] = (uint16_t)(node.type << 8 | node.index);
+        w[7 + 2 * n] = (uint16_t)(node.partNumber << 8 | (node.handle & 0xFF));
     }
     for (uint32_t i = 0; i < 4; ++i) {
         w[idAt + 2 + 2 * i] = kFactoryNetlistVersion[i];  // four 32-bit words at bytes 4..16

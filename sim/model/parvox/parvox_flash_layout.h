@@ -84,8 +84,21 @@ constexpr uint32_t kNvmCopyShadowRamWord = 864;
 // Netlist module: word 0 the module id, word 2 its length in words, word 3 bits 9:0 the
 // node count N, N two-word nodes from word 6, then the 48-word identification block.
 constexpr uint16_t kNetlistModuleId = 0x011B;
-constexpr uint32_t kNetlistNodes = 4;
+
 constexpr uint32_t kNetlistIdBlockWords = 48;
+
+// The netlist's nodes: one node of the board's link topology.
+struct TopologyNode {
+    uint8_t type;
+    uint8_t index;
+    uint8_t partNumber;
+    uint16_t handle;
+};
+// The board of the simulated parts (placeholders): the PHY, the I2C bus of the module
+// cage, the port LED and the temperature sensor.
+constexpr TopologyNode kTopology[] = {
+    {0x06, 0, 0x31, 0x0100}, {0x01, 0, 0x00, 0x0101}, {0x40, 0, 0x02, 0x0102}, {0x07, 0, 0x05, 0x0103}};
+constexpr uint32_t kNetlistNodes = sizeof(kTopology) / sizeof(kTopology[0]);
 
 // PFA TLV types.
 constexpr uint16_t kTlvPfaChecksum = 0x3F;

@@ -96,7 +96,14 @@ ParvoxModel::ParvoxModel(Function& function)
     spi_ = std::make_unique<SpiEeprom>(*eeprom_, [this] { return nowNs(); });
     const Generation generation = identity_.generation->generation;
     if (generation == Generation::Tqk || generation == Generation::Vqh) {
-        aci_ = std::make_unique<AciDevice>(function, generation == Generation::Vqh, [this] { return nowNs(); });
+        AciDevice::Surroundings around;
+        around.nowNs = [this] { return nowNs(); };
+        around.link = [this] {
+            const LinkState l = link();
+            return WireLink{l.up, l.speed};
+        };
+        around.module = [this] { return module(); };
+        aci_ = std::make_unique<AciDevice>(function, generation == Generation::Vqh, std::move(around));
     }
     loadStationAddress();
 }

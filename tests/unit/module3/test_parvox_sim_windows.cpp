@@ -30,7 +30,14 @@ TEST_F(ParvoxSimWindows, VersionsAnswerAtOnceInEitherWindowAndTheStampStays) {
         EXPECT_EQ(r.answer.u8(30), 7);
         EXPECT_EQ(r.answer.u8(31), 0);
     }
-    // The tools window's dword 3 is the owner's: the answer left it.
+    // The tools window's dword 3 is the owner's: no answer writes it, not even one that
+    // replaces the whole descriptor (an event's).
+    EXPECT_EQ(Rd(kToolsOwnerStamp), 0x12345678u);
+    Firmware::Event e;
+    e.descriptor.set16(2, 0x0607);
+    e.descriptor.set32(12, 0xCAFE0000);
+    model().aci()->firmware().queueEvent(e);
+    EXPECT_EQ(Start(kToolsWindow, Command(kOpGetEvent, 16)).answer.opcode(), 0x0607);
     EXPECT_EQ(Rd(kToolsOwnerStamp), 0x12345678u);
 
     Knob("fw_api", 1 << 16 | 10 << 8 | 3);
