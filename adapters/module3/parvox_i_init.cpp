@@ -10,6 +10,7 @@
 #include "kor_pci.h"
 #include "parvox_i_internal.h"
 #include "shared/parvox_api.h"
+#include "shared/parvox_generations.h"
 #include "shared/parvox_registers.h"
 
 namespace {
@@ -382,9 +383,7 @@ KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     if (context->Hw.phy.ops.init != nullptr) {
         (void)context->Hw.phy.ops.init(&context->Hw);
     }
-    if (context->Hw.mbx.ops[0].init_params != nullptr) {
-        (void)context->Hw.mbx.ops[0].init_params(&context->Hw);
-    }
+    (void)parvox_init_mbx_params_pf(&context->Hw);
 
     if (_KorParvoxIsAciGeneration(macType)) {
         status = _KorTqkInitializeFirmware(adapter, context);
