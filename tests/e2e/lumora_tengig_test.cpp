@@ -90,4 +90,38 @@ TEST(LumoraTengigHost, DefaultHostListsItsTenGigabitFunctionAndKeepsTheOthers) {
     }
 }
 
+// The Tqk at 0000:41:00.0 with one firmware or mailbox fault: a live foreign owner of the tools
+// command interface keeps it from coming up (a warning, exit code 8); a stale owner is taken
+// over, a blank flash comes up without the firmware's API check, and an API too new is only
+// warned about under the update tool's flags.
+TEST(LumoraTengigHost, TqkFaultsAtBringUp) {
+    const struct {
+        const char* knob;
+        const char* value;
+        int exitCode;
+    } cases[] = {
+        {"tools_owner", "30", 8}, {"tools_owner", "206", 0}, {"blank_flash", "1", 0}, {"fw_api", "131072", 0},  // 2.0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.knob) + " " + c.value);
+        lumora_test::TempDir tmp;
+        const std::string host = tmp.str() + "/host";
+        lumora_e2e::RunResult made = lumora_e2e::MakeHost(host, {"--preset", "tengig"});
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        lumora_e2e::RunResult set = lumora_e2e::runProgram(
+            HOSTSIM_PROGRAM_PATH, {"set", host, "0000:41:00.0", std::string("fault.") + c.knob, c.value}, {});
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+        lumora_e2e::RunResult run =
+            lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, lumora_e2e::HostRunOptions(tmp.str(), host));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        const bool refused = c.exitCode != 0;
+        EXPECT_EQ(run.out.find("Warning: Cannot initialize port: [00:065:00:00] Ethernet Controller 10G\n") !=
+                      std::string::npos,
+                  refused)
+            << run.out;
+        // The refused function drops out of both the list and the report.
+        EXPECT_EQ(headings(run.out).size(), refused ? 18u : 20u) << run.out;
+    }
+}
+
 }  // namespace
