@@ -29,8 +29,6 @@ constexpr uint32_t kFlashStatusBank = 0x100;
 constexpr uint32_t kFlashStatusAlt = 0x800000;
 constexpr uint32_t kFlashStatusReady = 0x2000000;
 constexpr uint32_t kQrhbDeviceTypes = 8;
-// The PHY kind whose own over-temperature check answers.
-constexpr uint32_t kPhyWithOvertempCheck = 28;
 
 const char* _KorParvoxYesNo(bool value) { return value ? "YES" : "NO"; }
 
@@ -70,7 +68,7 @@ KOR_STATUS _KorParvoxCheckOverheating(KOR_ADAPTER_HANDLE handle, bool* overheate
     *overheated = false;
     parvox_hw* hw = &context->Hw;
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    if (hw->phy.type == kPhyWithOvertempCheck) {
+    if (hw->phy.type == PARVOX_PHY_FW) {
         *overheated = hw->phy.ops.check_overtemp != nullptr && hw->phy.ops.check_overtemp(hw) != 0;
     } else if (hw->reg_map != nullptr &&
                (_KorParvoxReadOr(adapter, parvox_map(hw, PARVOX_MAP_FWSM), 0) & kThermalSensorOn) != 0 &&

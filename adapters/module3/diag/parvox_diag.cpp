@@ -27,7 +27,6 @@ constexpr uint32_t kTimeSyncCapability = 0x10000;
 constexpr uint32_t kMediaFiber = 1;
 constexpr uint32_t kPhyKindTnx = 4;
 constexpr uint32_t kPhyKindSfp = 5;
-constexpr uint32_t kPhyKindOwnOvertemp = 28;
 
 // What the list reads of the open adapter.
 struct ParvoxDiagFacts {
@@ -131,7 +130,7 @@ void _BrunParvoxBuildTestList(BRUN_ADAPTER_NODE* node, ParvoxTestList& list) {
             list.Add(44);
             toStep8 = true;
         }
-    } else if (t && (facts.DeviceId == 0x10FC || _BrunParvoxIsOneOf(phy, {7, 8, kPhyKindOwnOvertemp}))) {
+    } else if (t && (facts.DeviceId == 0x10FC || _BrunParvoxIsOneOf(phy, {7, 8, PARVOX_PHY_FW}))) {
         list.Add(8);
     }
     if (!toStep8) {
