@@ -55,7 +55,10 @@ AciDevice::AciDevice(Function& function, bool vqh, Surroundings surroundings)
     tools.enabled = [this] { return !resetting() && function_.fault("tools_disabled") == 0; };
     tools.keepsOwnerStamp = true;
     normal_ = std::make_unique<CommandWindow>(kNormalWindow, normal, *firmware_);
-    tools_ = std::make_unique<CommandWindow>(kToolsWindow, tools, *firmware_);
+    tools_ = std::make_unique<CommandWindow>(kToolsWindow, tools, *firmware_, ram_->state().toolsDescriptor);
+    if (ram_->madeNow()) {
+        tools_->reset();  // power-on: the owner word free
+    }
 }
 
 AciDevice::~AciDevice() = default;
@@ -66,15 +69,17 @@ bool AciDevice::take(const char* knob) {
 }
 
 void AciDevice::followForeignOwner() {
+    FirmwareRamState& s = ram_->state();
     const int64_t age = function_.fault("tools_owner");
     if (function_.description().faults.count("tools_owner") == 0) {
-        foreignOwnerSeen_.reset();
+        s.foreignOwnerApplied = 0;
         return;
     }
-    if (foreignOwnerSeen_ && *foreignOwnerSeen_ == age) {
+    if (s.foreignOwnerApplied != 0 && s.foreignOwnerKnob == age) {
         return;
     }
-    foreignOwnerSeen_ = age;
+    s.foreignOwnerApplied = 1;
+    s.foreignOwnerKnob = age;
     const uint32_t now = (uint32_t)(nowNs_() / kNsPerSecond);
     tools_->setDescriptorDword(0, kForeignOwnerMarker);
     tools_->setDescriptorDword(kOwnerStampDword, age == 0 ? 0 : now - (uint32_t)age);
@@ -196,9 +201,9 @@ void AciDevice::addToShow(nlohmann::json& j) {
     } kModules[] = {{"nvm", kWordNvmPointer}, {"option_rom", kWordOromPointer}, {"netlist", kWordNetlistPointer}};
     for (const auto& m : kModules) {
         const uint32_t copy = activeCopyIndex(view, m.pointerWord, vqh_);
-        modules[m.name] = {
-            {"active_copy", copy},
-            {"offset", pointerOffset(view[m.pointerWord]) + copy * (uint32_t)view[m.pointerWord + 1] * kFlashSector}};
+        snprintf(text, sizeof(text), "0x%06x",
+                 pointerOffset(view[m.pointerWord]) + copy * (uint32_t)view[m.pointerWord + 1] * kFlashSector);
+        modules[m.name] = {{"active_copy", copy}, {"offset", text}};
     }
     j["modules"] = modules;
 }

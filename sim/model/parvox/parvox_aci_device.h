@@ -7,7 +7,7 @@
 //   fw_recovery    0x83048 bits 23:16 (0x0B/0x30, 0x0C/0x31, 0x33 the recovery codes); 5 and 6
 //                  also set 0xB6134 bit 2 and bit 1
 //   tools_owner    another agent holds the tools window, its stamp this many seconds old
-//                  (0: a stamp of 0), from when the model first sees the knob set
+//                  (0: a stamp of 0), from when the host's firmware first sees the value
 //   tools_disabled flag: 0x82044 bit 0 clear
 //   aci_disabled   flag: 0x82048 bit 0 clear
 //   aci_busy       counted: the next N reads of an idle window's control register find it
@@ -77,7 +77,6 @@ private:
     std::unique_ptr<Firmware> firmware_;
     std::unique_ptr<CommandWindow> normal_;
     std::unique_ptr<CommandWindow> tools_;
-    std::optional<int64_t> foreignOwnerSeen_;  // the tools_owner value last applied
     std::optional<uint64_t> empResetDoneNs_;
 };
 

@@ -1,6 +1,7 @@
 // The command windows of the simulated Tqk/Vqh adapter.
 #include "model/parvox/parvox_command_window.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hostsim::parvox {
@@ -21,15 +22,19 @@ bool inside(uint32_t offset, uint32_t base, uint32_t bytes, uint32_t* index) {
 
 }  // namespace
 
-CommandWindow::CommandWindow(const CommandWindowLayout& layout, WindowHost host, Firmware& firmware)
+CommandWindow::CommandWindow(const CommandWindowLayout& layout, WindowHost host, Firmware& firmware,
+                             uint32_t* sharedDescriptor)
     : layout_(layout),
       host_(std::move(host)),
-      firmware_(firmware) {
-    reset();
+      firmware_(firmware),
+      descriptor_(sharedDescriptor != nullptr ? sharedDescriptor : ownDescriptor_.data()) {
+    if (sharedDescriptor == nullptr) {
+        reset();
+    }
 }
 
 void CommandWindow::reset() {
-    descriptor_.fill(0);
+    std::fill(descriptor_, descriptor_ + kWindowDescriptorDwords, 0);
     second_.fill(0);
     buffer_.fill(0);
     control_ = 0;
@@ -48,7 +53,7 @@ bool CommandWindow::read(uint32_t offset, uint32_t* value) {
             v |= kControlEnabled;
         }
         if ((v & kControlPending) == 0 && host_.takeBusy()) {
-            v |= kControlPending;  // another agent's command runs
+            v = (v & kControlEnabled) | kControlPending;  // another agent's command runs
         }
         *value = v;
     } else if (offset == layout_.enable) {
@@ -88,9 +93,9 @@ bool CommandWindow::write(uint32_t offset, uint32_t value) {
     return true;
 }
 
-void CommandWindow::postAnswer(const Descriptor& d, std::array<uint32_t, kWindowDescriptorDwords>& area) {
+void CommandWindow::postAnswer(const Descriptor& d, uint32_t* area) {
     for (uint32_t i = 0; i < kWindowDescriptorDwords; ++i) {
-        if (&area == &descriptor_ && host_.keepsOwnerStamp && i == kOwnerStampDword) {
+        if (area == descriptor_ && host_.keepsOwnerStamp && i == kOwnerStampDword) {
             continue;  // the owner's stamp: no answer touches it
         }
         area[i] = d.u32(i * 4);
@@ -144,7 +149,7 @@ void CommandWindow::finishLate() {
         return;
     }
     dueNs_.reset();
-    postAnswer(lateAnswer_, second_);
+    postAnswer(lateAnswer_, second_.data());
     if (!lateData_.empty()) {
         postBuffer(lateData_);
     }

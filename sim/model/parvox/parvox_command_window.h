@@ -31,12 +31,16 @@ struct WindowHost {
 
 class CommandWindow {
 public:
-    CommandWindow(const CommandWindowLayout& layout, WindowHost host, Firmware& firmware);
+    // `sharedDescriptor`, when given, holds the eight descriptor dwords where every process
+    // of the host sees them (the tools window's owner word and stamp outlive a process).
+    CommandWindow(const CommandWindowLayout& layout, WindowHost host, Firmware& firmware,
+                  uint32_t* sharedDescriptor = nullptr);
 
     // True when the offset is one of the window's registers; the access is then done here.
     bool read(uint32_t offset, uint32_t* value);
     bool write(uint32_t offset, uint32_t value);
-    // Power-on state: idle, registers cleared (the tools window's owner word free).
+    // Power-on state: idle, registers cleared (the tools window's owner word free, also
+    // when the dwords are shared).
     void reset();
     // The tools window's owner word and stamp, as other agents leave them.
     void setDescriptorDword(uint32_t index, uint32_t value) { descriptor_[index] = value; }
@@ -46,13 +50,14 @@ public:
 private:
     void start();
     void finishLate();
-    void postAnswer(const Descriptor& d, std::array<uint32_t, kWindowDescriptorDwords>& area);
+    void postAnswer(const Descriptor& d, uint32_t* area);
     void postBuffer(const std::vector<uint8_t>& data);
 
     CommandWindowLayout layout_;
     WindowHost host_;
     Firmware& firmware_;
-    std::array<uint32_t, kWindowDescriptorDwords> descriptor_{};
+    std::array<uint32_t, kWindowDescriptorDwords> ownDescriptor_{};
+    uint32_t* descriptor_;  // ownDescriptor_, or the shared dwords
     std::array<uint32_t, kWindowDescriptorDwords> second_{};
     std::array<uint32_t, kWindowBufferBytes / 4> buffer_{};
     uint32_t control_ = 0;

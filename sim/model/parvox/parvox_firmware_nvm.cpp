@@ -13,7 +13,6 @@ using namespace hostsim::admin;
 
 namespace {
 
-constexpr uint8_t kReadLast = 0x01;
 constexpr uint8_t kReadRawFlash = 0x80;
 // Module ids past the pointer words: the recovery bank's modules (Vqh) and the PFA records.
 constexpr uint16_t kRecoveryModule = 0x200;

@@ -2,7 +2,8 @@
 // function's folder, mapped shared): what every process that reaches the function sees
 // alike while the adapter stays powered. It holds the firmware's view of the shadow RAM
 // (rebuilt from the valid bank at power-on), the NVM resource's holder, the EMP-reset
-// counter and the alternate RAM.
+// counter, the alternate RAM and the tools window's descriptor, whose owner word and stamp
+// outlive the process that wrote them.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,12 @@ struct FirmwareRamState {
     int64_t foreignNvmKnob;
     uint64_t foreignNvmUntilNs;
     uint32_t alternateRam[kAlternateRamDwords];
+    // The tools window's descriptor dwords (dword 0 the owner word, dword 3 its stamp), and
+    // the tools_owner value last applied for another agent (applied: 1).
+    uint32_t toolsDescriptor[8];
+    int64_t foreignOwnerKnob;
+    uint32_t foreignOwnerApplied;
+    uint32_t reserved;
 };
 
 class FirmwareRam {

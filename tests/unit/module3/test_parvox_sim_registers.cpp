@@ -87,6 +87,25 @@ TEST_F(ParvoxSimRegisters, ToolsOwnerKnobLeavesAForeignMarkerAndStamp) {
     EXPECT_EQ(Rd(kToolsOwnerStamp), 0u);
 }
 
+TEST_F(ParvoxSimRegisters, ToolsOwnerWordAndStampOutliveTheProcessThatWroteThem) {
+    Make();
+    Wr(kToolsOwnerWord, 0x4B4F0001);
+    Wr(kToolsOwnerStamp, 1234);
+    // Another process of the host opens the same function afresh.
+    std::unique_ptr<hostsim::Host> other = hostsim::Host::open(dir());
+    hostsim::Function* again = other->function(*hostsim::PciLocation::parse(kLocation));
+    ASSERT_NE(again, nullptr);
+    uint32_t owner = 0, stamp = 0;
+    ASSERT_TRUE(again->readRegister(kToolsOwnerWord, &owner));
+    ASSERT_TRUE(again->readRegister(kToolsOwnerStamp, &stamp));
+    EXPECT_EQ(owner, 0x4B4F0001u);
+    EXPECT_EQ(stamp, 1234u);
+    // A power cycle frees the window.
+    model().powerCycle();
+    EXPECT_EQ(Rd(kToolsOwnerWord), kOwnerFree);
+    EXPECT_EQ(Rd(kToolsOwnerStamp), 0u);
+}
+
 TEST_F(ParvoxSimRegisters, ConfigurationWindowReachesTheRegistersWhenTheBarCannot) {
     struct Case {
         const char* id;
@@ -137,7 +156,7 @@ TEST_F(ParvoxSimRegisters, ShowReportsTheFirmwareSide) {
     EXPECT_EQ(fw["etrack"], "0x800057b0");
     EXPECT_EQ(fw["nvm_version"], "4.40");
     EXPECT_EQ(fw["modules"]["nvm"]["active_copy"], 0);
-    EXPECT_EQ(fw["modules"]["netlist"]["offset"], 0x700000);
+    EXPECT_EQ(fw["modules"]["netlist"]["offset"], "0x700000");
 
     Make("0x1563");  // the earlier generations have no firmware object
     nlohmann::json older;
