@@ -298,7 +298,8 @@ void _parvox_parse_dev_element(parvox_hw_dev_caps* caps, const _parvox_cap& cap,
     }
 }
 
-void _parvox_parse_func_element(parvox_hw* hw, parvox_hw_func_caps* caps, const _parvox_cap& cap, uint32_t index) {
+void _parvox_parse_func_element(uint32_t device_valid_functions, parvox_hw_func_caps* caps, const _parvox_cap& cap,
+                                uint32_t index) {
     static const char* const kName = "parvox_parse_func_caps";
     const bool common = _parvox_parse_common_caps(&caps->common_cap, cap, "func caps", kName);
     switch (cap.id) {
@@ -309,7 +310,7 @@ void _parvox_parse_func_element(parvox_hw* hw, parvox_hw_func_caps* caps, const 
         parvox_debug("%s: func caps: vf_base_id = %d\n", kName, caps->vf_base_id);
         break;
     case 0x0017: {
-        const uint32_t functions = _parvox_bits_set(hw->dev_caps.common_cap.valid_functions & 0xFF);
+        const uint32_t functions = _parvox_bits_set(device_valid_functions & 0xFF);
         caps->guar_num_vsi = functions != 0 ? PARVOX_GUARANTEED_VSI_POOL / functions : 0;
         parvox_debug("%s: func caps: guar_num_vsi (fw) = %d\n", kName, cap.number);
         parvox_debug("%s: func caps: guar_num_vsi = %d\n", kName, caps->guar_num_vsi);
@@ -349,18 +350,13 @@ void _parvox_parse_func_element(parvox_hw* hw, parvox_hw_func_caps* caps, const 
     }
 }
 
-// Lists one kind of capability into a fresh 4096-byte buffer. The firmware's count is outside
-// input: a count whose elements would pass the buffer is refused before anything is parsed.
-int _parvox_list_into(parvox_hw* hw, uint16_t opcode, uint8_t** buffer, uint32_t* count, const char* name) {
+// Lists one kind of capability into a fresh 4096-byte buffer.
+int _parvox_list_into(parvox_hw* hw, uint16_t opcode, uint8_t** buffer, uint32_t* count) {
     *buffer = static_cast<uint8_t*>(parvox_alloc(PARVOX_ACI_CAPS_BUFFER));
     if (*buffer == nullptr) {
         return PARVOX_ERR_OUT_OF_MEM;
     }
-    int status = parvox_aci_list_caps(hw, *buffer, PARVOX_ACI_CAPS_BUFFER, count, opcode);
-    if (status == PARVOX_SUCCESS && *count > PARVOX_ACI_CAPS_BUFFER / PARVOX_ACI_CAP_ELEMENT_SIZE) {
-        parvox_debug("%s: capability count %u passes the %u-byte buffer\n", name, *count, PARVOX_ACI_CAPS_BUFFER);
-        status = PARVOX_ERR_ACI_ERROR;
-    }
+    const int status = parvox_aci_list_caps(hw, *buffer, PARVOX_ACI_CAPS_BUFFER, count, opcode);
     if (status != PARVOX_SUCCESS) {
         parvox_free(*buffer);
         *buffer = nullptr;
@@ -370,36 +366,66 @@ int _parvox_list_into(parvox_hw* hw, uint16_t opcode, uint8_t** buffer, uint32_t
 
 }  // namespace
 
+int parvox_parse_dev_caps_buffer(const uint8_t* elements, uint32_t size, uint32_t count, parvox_hw_dev_caps* caps) {
+    if ((uint64_t)count * PARVOX_ACI_CAP_ELEMENT_SIZE > size) {
+        parvox_debug("%s: capability count %u passes the %u-byte buffer\n", "parvox_parse_dev_caps", count, size);
+        return PARVOX_ERR_ACI_ERROR;
+    }
+    memset(caps, 0, sizeof(*caps));
+    for (uint32_t i = 0; i < count; i++) {
+        _parvox_parse_dev_element(caps, _parvox_cap_at(elements + i * PARVOX_ACI_CAP_ELEMENT_SIZE), i);
+    }
+    return PARVOX_SUCCESS;
+}
+
+int parvox_parse_func_caps_buffer(const uint8_t* elements, uint32_t size, uint32_t count,
+                                  uint32_t device_valid_functions, parvox_hw_func_caps* caps) {
+    if ((uint64_t)count * PARVOX_ACI_CAP_ELEMENT_SIZE > size) {
+        parvox_debug("%s: capability count %u passes the %u-byte buffer\n", "parvox_parse_func_caps", count, size);
+        return PARVOX_ERR_ACI_ERROR;
+    }
+    memset(caps, 0, sizeof(*caps));
+    for (uint32_t i = 0; i < count; i++) {
+        _parvox_parse_func_element(device_valid_functions, caps,
+                                   _parvox_cap_at(elements + i * PARVOX_ACI_CAP_ELEMENT_SIZE), i);
+    }
+    return PARVOX_SUCCESS;
+}
+
 int parvox_parse_dev_caps(parvox_hw* hw, parvox_hw_dev_caps* caps) {
     parvox_trace_entry(__func__);
     uint8_t* buffer = nullptr;
     uint32_t count = 0;
-    const int status = _parvox_list_into(hw, PARVOX_ACI_OPC_LIST_DEV_CAPS, &buffer, &count, __func__);
+    int status = _parvox_list_into(hw, PARVOX_ACI_OPC_LIST_DEV_CAPS, &buffer, &count);
     if (status != PARVOX_SUCCESS) {
         return status;
     }
-    memset(caps, 0, sizeof(*caps));
-    for (uint32_t i = 0; i < count; i++) {
-        _parvox_parse_dev_element(caps, _parvox_cap_at(buffer + i * PARVOX_ACI_CAP_ELEMENT_SIZE), i);
+    // A listing the parser refuses leaves the record as it was.
+    parvox_hw_dev_caps parsed;
+    status = parvox_parse_dev_caps_buffer(buffer, PARVOX_ACI_CAPS_BUFFER, count, &parsed);
+    if (status == PARVOX_SUCCESS) {
+        *caps = parsed;
     }
     parvox_free(buffer);
-    return PARVOX_SUCCESS;
+    return status;
 }
 
 int parvox_parse_func_caps(parvox_hw* hw, parvox_hw_func_caps* caps) {
     parvox_trace_entry(__func__);
     uint8_t* buffer = nullptr;
     uint32_t count = 0;
-    const int status = _parvox_list_into(hw, PARVOX_ACI_OPC_LIST_FUNC_CAPS, &buffer, &count, __func__);
+    int status = _parvox_list_into(hw, PARVOX_ACI_OPC_LIST_FUNC_CAPS, &buffer, &count);
     if (status != PARVOX_SUCCESS) {
         return status;
     }
-    memset(caps, 0, sizeof(*caps));
-    for (uint32_t i = 0; i < count; i++) {
-        _parvox_parse_func_element(hw, caps, _parvox_cap_at(buffer + i * PARVOX_ACI_CAP_ELEMENT_SIZE), i);
+    parvox_hw_func_caps parsed;
+    status = parvox_parse_func_caps_buffer(buffer, PARVOX_ACI_CAPS_BUFFER, count,
+                                           hw->dev_caps.common_cap.valid_functions, &parsed);
+    if (status == PARVOX_SUCCESS) {
+        *caps = parsed;
     }
     parvox_free(buffer);
-    return PARVOX_SUCCESS;
+    return status;
 }
 
 int parvox_discover_caps(parvox_hw* hw) {

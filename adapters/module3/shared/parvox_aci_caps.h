@@ -36,6 +36,11 @@ int parvox_aci_set_pf_context(parvox_hw* hw, uint8_t pf_id);
 int parvox_aci_disable_rx(parvox_hw* hw);
 
 int parvox_aci_list_caps(parvox_hw* hw, void* buffer, uint16_t buffer_size, uint32_t* count, uint16_t opcode);
+// The parsers of a listing's elements (no device access): a count whose elements pass the
+// buffer's `size` bytes is refused with -100 before anything is stored.
+int parvox_parse_dev_caps_buffer(const uint8_t* elements, uint32_t size, uint32_t count, parvox_hw_dev_caps* caps);
+int parvox_parse_func_caps_buffer(const uint8_t* elements, uint32_t size, uint32_t count,
+                                  uint32_t device_valid_functions, parvox_hw_func_caps* caps);
 int parvox_parse_dev_caps(parvox_hw* hw, parvox_hw_dev_caps* caps);
 int parvox_parse_func_caps(parvox_hw* hw, parvox_hw_func_caps* caps);
 // Device capabilities, then (on success) function capabilities, into the hardware record.

@@ -638,9 +638,10 @@ int parvox_check_overtemp_Tqk(parvox_hw* hw) {
 
 namespace {
 
-// The active configuration with `change` applied; sent only when the caps changed (or always).
+// The active configuration with `change` applied; sent only when the caps changed (or
+// always), with `update_bits` added to what is sent.
 template <typename Change>
-int _parvox_change_active_cfg(parvox_hw* hw, Change change, bool always) {
+int _parvox_change_active_cfg(parvox_hw* hw, Change change, bool always, uint8_t update_bits) {
     parvox_aci_get_phy_caps_data* caps = nullptr;
     int status = _parvox_caps_into(hw, PARVOX_PHY_CAPS_ACTIVE, &caps);
     if (status != PARVOX_SUCCESS) {
@@ -654,6 +655,7 @@ int _parvox_change_active_cfg(parvox_hw* hw, Change change, bool always) {
     if (status != PARVOX_SUCCESS || (!always && unchanged)) {
         return status;
     }
+    cfg.caps |= update_bits;
     return parvox_aci_set_phy_cfg(hw, &cfg);
 }
 
@@ -668,10 +670,9 @@ int parvox_set_phy_power_Tqk(parvox_hw* hw, bool on) {
             } else {
                 cfg->caps |= PARVOX_PHY_CAP_LOW_POWER;
             }
-            // Applied only when it changes something: the update bits then ask for it.
             return PARVOX_SUCCESS;
         },
-        false);
+        false, PARVOX_PHY_CAP_LINK_UPDATE | PARVOX_PHY_CAP_AUTO_LINK_UPDATE);
 }
 
 int parvox_enable_low_power_an_Tqk(parvox_hw* hw) {
@@ -681,7 +682,7 @@ int parvox_enable_low_power_an_Tqk(parvox_hw* hw) {
             cfg->low_power_ctrl_an |= 0x1;
             return PARVOX_SUCCESS;
         },
-        true);
+        true, 0);
 }
 
 uint32_t parvox_get_media_type_Tqk(parvox_hw* hw) {
@@ -843,7 +844,6 @@ int parvox_setup_eee_Tqk(parvox_hw* hw, bool enable) {
     return _parvox_change_active_cfg(
         hw,
         [hw, enable](parvox_aci_set_phy_cfg_data* cfg) {
-            cfg->caps |= PARVOX_PHY_CAP_LINK_UPDATE | PARVOX_PHY_CAP_AUTO_LINK_UPDATE;
             cfg->eee_cap = 0;
             if (enable) {
                 for (const _parvox_eee_bit& entry : kEeeOfSpeed) {
@@ -854,5 +854,5 @@ int parvox_setup_eee_Tqk(parvox_hw* hw, bool enable) {
             }
             return PARVOX_SUCCESS;
         },
-        true);
+        true, PARVOX_PHY_CAP_LINK_UPDATE | PARVOX_PHY_CAP_AUTO_LINK_UPDATE);
 }

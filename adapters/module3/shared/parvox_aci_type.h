@@ -249,3 +249,15 @@ struct parvox_aci_link {
     uint8_t media_module_type[3];
     parvox_aci_set_phy_cfg_data curr_user_phy_cfg;
 };
+
+// ---- Firmware log --------------------------------------------------------------------------------
+constexpr uint32_t PARVOX_FWLOG_MODULE_COUNT = 32;
+struct parvox_fwlog_module_entry {
+    uint16_t module_id;
+    uint8_t log_level;
+};
+struct parvox_fwlog_cfg {
+    parvox_fwlog_module_entry module_entries[PARVOX_FWLOG_MODULE_COUNT];
+    uint16_t options;
+    uint8_t log_resolution;
+};

@@ -482,6 +482,8 @@ struct parvox_hw {
     parvox_nvm_info nvm_info;
     parvox_netlist_info netlist_info;
     parvox_aci_link aci_link;
+    parvox_fwlog_cfg fwlog_cfg;
+    uint8_t fwlog_supported;
     uint8_t pf_id;  // the port's function id given to the firmware as PF context
 };
 

@@ -51,6 +51,10 @@ void AciFirmware::write(uint32_t offset, uint32_t value) {
         bufferWrites++;
     }
     regs[offset] = value;
+    auto clearing = selfClearing.find(offset);
+    if (clearing != selfClearing.end()) {
+        regs[offset] &= ~clearing->second;
+    }
     if (offset == PARVOX_ACI_HICR && (value & PARVOX_ACI_HICR_BUSY) != 0) {
         run();
     }

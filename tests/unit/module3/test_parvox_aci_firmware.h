@@ -38,6 +38,7 @@ public:
     std::map<uint32_t, uint32_t> regs;
     std::map<uint16_t, Handler> handlers;  // by opcode; without one the command is echoed
     std::vector<AciCommand> log;
+    std::map<uint32_t, uint32_t> selfClearing;  // register: the bits the hardware clears after a write
     uint32_t asyncPolls = 3;
     uint32_t busyReads = 0;
     uint32_t neverReads =

@@ -1,0 +1,122 @@
+// Alternate-RAM words, the sideband register request and the firmware-log configuration.
+#include "parvox_aci_services.h"
+
+#include <cstring>
+
+#include "parvox_osdep.h"
+
+int parvox_aci_write_alt_ram(parvox_hw* hw, uint32_t address0, uint32_t value0, uint32_t address1, uint32_t value1) {
+    parvox_trace_entry(__func__);
+    parvox_aci_desc desc;
+    parvox_aci_init_desc(&desc, PARVOX_ACI_OPC_WRITE_ALT_RAM);
+    parvox_desc_set32(&desc, 16, address0);
+    parvox_desc_set32(&desc, 20, value0);
+    parvox_desc_set32(&desc, 24, address1);
+    parvox_desc_set32(&desc, 28, value1);
+    return parvox_aci_send_cmd(hw, &desc, nullptr, 0);
+}
+
+int parvox_aci_read_alt_ram(parvox_hw* hw, uint32_t address0, uint32_t* value0, uint32_t address1, uint32_t* value1) {
+    parvox_trace_entry(__func__);
+    if (value0 == nullptr) {
+        return PARVOX_ERR_PARAM;
+    }
+    parvox_aci_desc desc;
+    parvox_aci_init_desc(&desc, PARVOX_ACI_OPC_READ_ALT_RAM);
+    parvox_desc_set32(&desc, 16, address0);
+    parvox_desc_set32(&desc, 24, address1);
+    const int status = parvox_aci_send_cmd(hw, &desc, nullptr, 0);
+    if (status == PARVOX_SUCCESS) {
+        *value0 = parvox_desc_get32(&desc, 20);
+        if (value1 != nullptr) {
+            *value1 = parvox_desc_get32(&desc, 28);
+        }
+    }
+    return status;
+}
+
+int parvox_aci_sideband_request(parvox_hw* hw, parvox_sideband_request* request) {
+    parvox_trace_entry(__func__);
+    if (hw == nullptr || request == nullptr) {
+        return PARVOX_ERR_PARAM;
+    }
+    uint8_t message[PARVOX_SIDEBAND_WRITE_LENGTH] = {};
+    message[0] = request->dest_dev;
+    message[2] = request->opcode;
+    message[3] = 0x40;
+    message[4] = 0x0F;
+    memcpy(message + 6, &request->addr_low, 2);
+    memcpy(message + 8, &request->addr_high, 4);
+    const bool write = request->opcode == PARVOX_SIDEBAND_WRITE;
+    if (write) {
+        memcpy(message + 12, &request->data, 4);
+    }
+    const uint16_t length = write ? PARVOX_SIDEBAND_WRITE_LENGTH : PARVOX_SIDEBAND_READ_LENGTH;
+    parvox_aci_desc desc = {};
+    desc.flags = PARVOX_ACI_FLAG_RD;
+    desc.opcode = PARVOX_ACI_OPC_SIDEBAND;
+    parvox_desc_set16(&desc, 16, length);
+    const int status = parvox_aci_send_cmd(hw, &desc, message, length);
+    if (status == PARVOX_SUCCESS && !write) {
+        memcpy(&request->data, message + 4, 4);
+    }
+    return status;
+}
+
+int parvox_aci_fwlog_get(parvox_hw* hw, parvox_fwlog_cfg* cfg) {
+    parvox_trace_entry(__func__);
+    memset(cfg, 0, sizeof(*cfg));
+    uint8_t* buffer = static_cast<uint8_t*>(parvox_alloc(PARVOX_FWLOG_BUFFER));
+    if (buffer == nullptr) {
+        return PARVOX_ERR_OUT_OF_MEM;
+    }
+    parvox_aci_desc desc;
+    parvox_aci_init_desc(&desc, PARVOX_ACI_OPC_FWLOG_GET);
+    parvox_desc_set8(&desc, 16, 4);
+    const int status = parvox_aci_send_cmd(hw, &desc, buffer, PARVOX_FWLOG_BUFFER);
+    if (status != PARVOX_SUCCESS) {
+        parvox_debug("%s: Failed to get FW log configuration\n", __func__);
+        parvox_free(buffer);
+        return status;
+    }
+    uint32_t count = parvox_desc_get16(&desc, 22);
+    if (count < PARVOX_FWLOG_MODULE_COUNT) {
+        parvox_debug("%s: FW returned less than the expected number of FW log module IDs\n", __func__);
+    } else if (count > PARVOX_FWLOG_MODULE_COUNT) {
+        parvox_debug("%s: FW returned more than expected number of FW log module IDs, setting module_id_cnt to "
+                     "software expected max %u\n",
+                     __func__, PARVOX_FWLOG_MODULE_COUNT);
+        count = PARVOX_FWLOG_MODULE_COUNT;
+    }
+    cfg->log_resolution = parvox_desc_get8(&desc, 20);
+    const uint8_t flags = parvox_desc_get8(&desc, 16);
+    if ((flags & 0x02) != 0) {
+        cfg->options |= PARVOX_FWLOG_OPTION_ARQ_ENA;
+    }
+    if ((flags & 0x01) != 0) {
+        cfg->options |= PARVOX_FWLOG_OPTION_UART_ENA;
+    }
+    if ((flags & 0x04) != 0) {
+        cfg->options |= PARVOX_FWLOG_OPTION_IS_REGISTERED;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        cfg->module_entries[i].module_id = (uint16_t)(buffer[4 * i] | (buffer[4 * i + 1] << 8));
+        cfg->module_entries[i].log_level = buffer[4 * i + 2];
+    }
+    parvox_free(buffer);
+    return PARVOX_SUCCESS;
+}
+
+void parvox_fwlog_set_support_ena(parvox_hw* hw) {
+    hw->fwlog_supported = 0;
+    parvox_fwlog_cfg scratch;
+    const int status = parvox_aci_fwlog_get(hw, &scratch);
+    if (status != PARVOX_SUCCESS) {
+        parvox_debug("%s: parvox_fwlog_get failed, FW logging is not supported on this version of FW, status %d\n",
+                     __func__, status);
+        return;
+    }
+    hw->fwlog_supported = 1;
+}
+
+bool parvox_fwlog_supported(parvox_hw* hw) { return hw->fwlog_supported != 0; }

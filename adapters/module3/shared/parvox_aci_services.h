@@ -1,0 +1,30 @@
+// The smaller firmware services bring-up uses: alternate-RAM words, the sideband register
+// request, and the firmware-log configuration query with the support detection.
+#pragma once
+
+#include <cstdint>
+
+#include "parvox_aci.h"
+
+constexpr uint16_t PARVOX_FWLOG_OPTION_ARQ_ENA = 0x0001;
+constexpr uint16_t PARVOX_FWLOG_OPTION_UART_ENA = 0x0002;
+constexpr uint16_t PARVOX_FWLOG_OPTION_IS_REGISTERED = 0x0008;
+constexpr uint32_t PARVOX_FWLOG_BUFFER = 4096;
+
+struct parvox_sideband_request {
+    uint8_t dest_dev;
+    uint8_t opcode;  // 0 read, 1 write
+    uint16_t addr_low;
+    uint32_t addr_high;
+    uint32_t data;
+};
+constexpr uint8_t PARVOX_SIDEBAND_WRITE = 1;
+constexpr uint16_t PARVOX_SIDEBAND_READ_LENGTH = 12;
+constexpr uint16_t PARVOX_SIDEBAND_WRITE_LENGTH = 16;
+
+int parvox_aci_write_alt_ram(parvox_hw* hw, uint32_t address0, uint32_t value0, uint32_t address1, uint32_t value1);
+int parvox_aci_read_alt_ram(parvox_hw* hw, uint32_t address0, uint32_t* value0, uint32_t address1, uint32_t* value1);
+int parvox_aci_sideband_request(parvox_hw* hw, parvox_sideband_request* request);
+int parvox_aci_fwlog_get(parvox_hw* hw, parvox_fwlog_cfg* cfg);
+void parvox_fwlog_set_support_ena(parvox_hw* hw);
+bool parvox_fwlog_supported(parvox_hw* hw);
