@@ -8,6 +8,7 @@
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_caps.h"
 #include "shared/parvox_aci_nvm.h"
+#include "shared/parvox_aci_services.h"
 #include "shared/parvox_osdep.h"
 #include "shared/parvox_registers.h"
 
@@ -20,6 +21,7 @@ constexpr uint32_t kOldestKnownMinor = 4;
 constexpr uint32_t kEventBufferSize = 4096;
 constexpr uint16_t kOverTemperatureEvent = 0x0C94;
 constexpr uint32_t kThermalSensorOn = 0x1;
+constexpr uint32_t kSidebandDestinations = 16;
 
 // Takes the tools mailbox for one operation and gives it back when the scope ends.
 class ToolsAciHold {
@@ -243,6 +245,105 @@ KOR_STATUS _KorTqkCheckOverheating(KOR_ADAPTER_HANDLE handle, bool* overheated) 
     return KOR_SUCCESS;
 }
 
+// ---- Alternate RAM and sideband registers ----------------------------------------------------------------
+
+namespace {
+
+// The alternate RAM's size, or the failure to tell it.
+bool _KorTqkAltRamAddressOk(KOR_ADAPTER_HANDLE handle, uint32_t address, const char* name, bool* sized) {
+    uint32_t size = 0;
+    *sized = KorGetAltRamSize(handle, &size) == KOR_SUCCESS;
+    if (!*sized) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Failed to get AltRam size\n");
+        return false;
+    }
+    if (address >= size) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "%s: address: %x is beyond AltRAM size\n", name, address);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+KOR_STATUS _KorTqkReadAltRam32(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t* value) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    bool sized = false;
+    if (!_KorTqkAltRamAddressOk(handle, address, "_KorTqkReadAltRam32", &sized)) {
+        // Outside the RAM nothing is read: told, rather than a value that was never there.
+        return sized ? KOR_INVALID_PARAMETER : KOR_ALTRAM_READ_FAILED;
+    }
+    if (parvox_aci_read_alt_ram(&context->Hw, address, value, 0, nullptr) != PARVOX_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "_KorTqkReadAltRam32: read failed at address: %x\n", address);
+        return KOR_ALTRAM_READ_FAILED;
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTqkWriteAltRam32(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t value) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    bool sized = false;
+    if (!_KorTqkAltRamAddressOk(handle, address, "_KorTqkWriteAltRam32", &sized)) {
+        return sized ? KOR_INVALID_PARAMETER : KOR_ALTRAM_WRITE_FAILED;
+    }
+    // The command carries two address/value pairs; the second repeats the first.
+    if (parvox_aci_write_alt_ram(&context->Hw, address, value, address, value) != PARVOX_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "_KorTqkWriteAltRam32: write failed at address: %x\n", address);
+        return KOR_ALTRAM_WRITE_FAILED;
+    }
+    return KOR_SUCCESS;
+}
+
+namespace {
+
+KOR_STATUS _KorTqkSideband(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination, uint32_t* value,
+                           bool write) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid adapter handle\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (destination >= kSidebandDestinations || value == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    parvox_sideband_request request = {};
+    request.dest_dev = (uint8_t)destination;
+    request.opcode = write ? PARVOX_SIDEBAND_WRITE : 0;
+    request.addr_low = (uint16_t)address;
+    request.addr_high = address >> 16;
+    request.data = write ? *value : 0;
+    if (parvox_aci_sideband_request(&context->Hw, &request) != PARVOX_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error reading from SB QRHB\n");
+        return KOR_QRHB_ACCESS_FAILED;
+    }
+    if (!write) {
+        *value = request.data;
+    }
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
+KOR_STATUS _KorTqkReadSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination,
+                                     uint32_t* value) {
+    return _KorTqkSideband(handle, address, destination, value, false);
+}
+
+KOR_STATUS _KorTqkWriteSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination,
+                                      uint32_t value) {
+    return _KorTqkSideband(handle, address, destination, &value, true);
+}
+
 KOR_STATUS _KorTqkInitializeFirmware(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context) {
     if (_KorTqkReadDebugFlashInfo(adapter) != KOR_SUCCESS) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to read NVM information.");
@@ -273,6 +374,7 @@ KOR_STATUS _KorTqkInitializeFirmware(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INT
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Cannot check FW API version: %d\n", api);
             return KOR_ADAPTER_INITIALIZATION_FAILED;
         }
+        parvox_fwlog_set_support_ena(hw);
         // The flash layout (banks, NVM copy, netlist) that the NVM reads rely on.
         ToolsAciHold hold(adapter);
         if (hold.Status() == KOR_SUCCESS && parvox_init_nvm(hw) != PARVOX_SUCCESS) {

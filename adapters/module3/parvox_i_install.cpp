@@ -126,7 +126,13 @@ void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS
     KOR_PARVOX_ADAPTER_INTERFACE* context = static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     const bool toolsAci = context != nullptr && context->Hw.aci.use_tools != 0;
     if (flags != 0 && (!KorIsDriverlessMode() || toolsAci)) {
+        ops.ReadAltRam32 = _KorTqkReadAltRam32;
+        ops.WriteAltRam32 = _KorTqkWriteAltRam32;
         ops.GetAltRamSize = _KorParvoxGetAltRamSize;
+    }
+    if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQK) {
+        ops.ReadSbQrhbRegister = _KorTqkReadSbQrhbRegister;
+        ops.WriteSbQrhbRegister = _KorTqkWriteSbQrhbRegister;
     }
     if (_KorTqkGetFlashAccessMode(adapter) == KOR_PARVOX_FLASH_MODE_BLANK) {
         // A blank flash has no MAC address of its own: the one of the NVM image is used.

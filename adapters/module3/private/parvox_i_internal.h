@@ -76,6 +76,10 @@ KOR_STATUS _KorParvoxWriteSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t add
 KOR_STATUS _KorTqkReceiveAdminQEvent(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t descSize, void* data,
                                      uint32_t* pending);
 KOR_STATUS _KorTqkCheckOverheating(KOR_ADAPTER_HANDLE handle, bool* overheated);
+KOR_STATUS _KorTqkReadSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination,
+                                     uint32_t* value);
+KOR_STATUS _KorTqkWriteSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination,
+                                      uint32_t value);
 // Bring-up's firmware steps of Tqk and Vqh: NVM state, recovery mode, the API check, the
 // NVM layout and the capabilities.
 KOR_STATUS _KorTqkInitializeFirmware(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context);

@@ -155,4 +155,36 @@ TEST_F(ParvoxFirmware, AProbeWhoseReadsAllFailFails) {
     EXPECT_EQ(size, 0u);
 }
 
+TEST_F(ParvoxFirmware, AlternateRamWordsAndTheirFailures) {
+    ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(kTqk)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    ASSERT_EQ(KorWriteAltRam32(handle, 2047, 0xCAFE1234), KOR_SUCCESS);
+    uint32_t value = 0;
+    ASSERT_EQ(KorReadAltRam32(handle, 2047, &value), KOR_SUCCESS);
+    EXPECT_EQ(value, 0xCAFE1234u);
+    // Beyond the 2048 dwords nothing is read or written, and the caller is told.
+    value = 0x55;
+    EXPECT_EQ(KorReadAltRam32(handle, 2048, &value), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(value, 0x55u);
+    EXPECT_EQ(KorWriteAltRam32(handle, 2048, 1), KOR_INVALID_PARAMETER);
+    // A command that fails is a failure, not a zero.
+    SetFault("tools_disabled", 1);
+    EXPECT_EQ(KorReadAltRam32(handle, 0, &value), KOR_ALTRAM_READ_FAILED);
+    EXPECT_EQ(KorWriteAltRam32(handle, 0, 1), KOR_ALTRAM_WRITE_FAILED);
+}
+
+TEST_F(ParvoxFirmware, SidebandRegistersOfTqk) {
+    ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(kTqk)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    uint32_t value = 0;
+    EXPECT_EQ(KorReadSbQrhbRegister(handle, 0x12345678, 16, &value), KOR_INVALID_PARAMETER) << "destination 0-15";
+    ASSERT_EQ(KorWriteSbQrhbRegister(handle, 0x00020010, 3, 0xA5A5), KOR_SUCCESS);
+    ASSERT_EQ(KorReadSbQrhbRegister(handle, 0x00020010, 3, &value), KOR_SUCCESS);
+    EXPECT_EQ(value, 0xA5A5u);
+    SetFault("tools_disabled", 1);
+    EXPECT_EQ(KorReadSbQrhbRegister(handle, 0x00020010, 3, &value), KOR_QRHB_ACCESS_FAILED);
+}
+
 }  // namespace

@@ -103,7 +103,7 @@ TEST_F(ParvoxSlots, TheTableFollowsMacTypeFlagsAndDeviceId) {
         EXPECT_EQ(ops.GetAltRamSize != nullptr, c.altRam);
         EXPECT_EQ(ops.ReadMacRegister32 == &_KorBaseDriverReadRegister32, c.baseDriverRoute);
         EXPECT_EQ(ops.GetFlashWindowSize != nullptr, c.baseDriverRoute);
-        EXPECT_EQ(ops.ReadSbQrhbRegister != nullptr, c.qrhb);
+        EXPECT_EQ(ops.ReadSbQrhbRegister != nullptr, c.qrhb || c.deviceId == kTqk) << "sideband on Tqk, not Vqh";
         // The installer is a pure function of the adapter's state: a second run changes nothing.
         const KOR_ADAPTER_OPERATIONS before = ops;
         EXPECT_EQ(ops.SetupAdapterOperations(handle), KOR_SUCCESS);
