@@ -80,10 +80,11 @@ TEST_P(ParvoxAllocationSweep, EveryFailedAllocationLeavesNothingBehind) {
     EXPECT_GT(report.chances, 0u);
 }
 
-// The test run's sample is the Tqk (the longest bring-up, through the tools mailbox) both
-// ways in base-driver mode and the Tqe once; the whole sweep adds the tool driver's road.
+// The test run's sample is the Tqk (the longest bring-up, through the tools mailbox) and the
+// Tqe once each in base-driver mode (about eleven seconds under the sanitizers); the whole
+// sweep adds the failures from then on, the tool driver's road and the Vqh.
 const SweepCase kSweeps[] = {
-    {"TqkOnce", kTqk, false, false, true},           {"TqkFromThenOn", kTqk, false, true, true},
+    {"TqkOnce", kTqk, false, false, true},           {"TqkFromThenOn", kTqk, false, true, false},
     {"TqeOnce", kTqe, false, false, true},           {"TqeToolDriverOnce", kTqe, true, false, false},
     {"TqkToolDriverOnce", kTqk, true, false, false}, {"VqhOnce", kVqh, false, false, false},
 };
