@@ -23,24 +23,6 @@ constexpr uint16_t kOverTemperatureEvent = 0x0C94;
 constexpr uint32_t kThermalSensorOn = 0x1;
 constexpr uint32_t kSidebandDestinations = 16;
 
-// Takes the tools mailbox for one operation and gives it back when the scope ends.
-class ToolsAciHold {
-public:
-    explicit ToolsAciHold(KOR_ADAPTER_HANDLE handle) : handle_(handle), status_(_KorParvoxAcquireToolsAci(handle)) {}
-    ~ToolsAciHold() {
-        if (status_ == KOR_SUCCESS) {
-            (void)_KorParvoxReleaseToolsAci(handle_);
-        }
-    }
-    ToolsAciHold(const ToolsAciHold&) = delete;
-    ToolsAciHold& operator=(const ToolsAciHold&) = delete;
-    KOR_STATUS Status() const { return status_; }
-
-private:
-    KOR_ADAPTER_HANDLE handle_;
-    KOR_STATUS status_;
-};
-
 }  // namespace
 
 KOR_STATUS _KorTqkSendAdminQCommand(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t descSize, void* buffer,
@@ -356,7 +338,10 @@ KOR_STATUS _KorTqkInitializeFirmware(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INT
         if (hw->aci.use_tools == 0) {
             parvox_init_aci_lock(&hw->aci.lock);
         }
-        const KOR_STATUS api = _KorParvoxCheckFwApiSupport(adapter);
+        // The firmware steps run under one hold of the tools mailbox.
+        ToolsAciHold firmware(adapter);
+        const KOR_STATUS api =
+            firmware.Status() != KOR_SUCCESS ? firmware.Status() : _KorParvoxCheckFwApiSupport(adapter);
         if (api == KOR_AQ_API_NOT_SUPPORTED) {
             if ((flags & KOR_PARVOX_INIT_IGNORE_API) == 0) {
                 KorDebugPrint(KOR_PARVOX_TRACE_ERROR,

@@ -179,6 +179,8 @@ KOR_STATUS _KorTqkDiscoverFlashSize(KorAdapter* adapter, uint32_t* size) {
         *size = kGlobalBlankFlashSize;
         return KOR_SUCCESS;
     }
+    // One hold of the mailbox and the NVM resource for all the probes.
+    ToolsAciHold hold(adapter);
     const bool owned = context->NvmHeld == 0;
     if (owned) {
         (void)_KorTqkAcquireFlashOwnership(adapter, 0);

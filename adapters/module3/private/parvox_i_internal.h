@@ -83,3 +83,22 @@ KOR_STATUS _KorTqkWriteSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t addres
 // Bring-up's firmware steps of Tqk and Vqh: NVM state, recovery mode, the API check, the
 // NVM layout and the capabilities.
 KOR_STATUS _KorTqkInitializeFirmware(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context);
+
+// Takes the tools mailbox for one operation and gives it back when the scope ends (nothing
+// to take when the tools command interface is not used).
+class ToolsAciHold {
+public:
+    explicit ToolsAciHold(KOR_ADAPTER_HANDLE handle) : handle_(handle), status_(_KorParvoxAcquireToolsAci(handle)) {}
+    ~ToolsAciHold() {
+        if (status_ == KOR_SUCCESS) {
+            (void)_KorParvoxReleaseToolsAci(handle_);
+        }
+    }
+    ToolsAciHold(const ToolsAciHold&) = delete;
+    ToolsAciHold& operator=(const ToolsAciHold&) = delete;
+    KOR_STATUS Status() const { return status_; }
+
+private:
+    KOR_ADAPTER_HANDLE handle_;
+    KOR_STATUS status_;
+};
