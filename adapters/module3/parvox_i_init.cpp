@@ -9,6 +9,7 @@
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 #include "parvox_i_internal.h"
+#include "shared/parvox_aci.h"
 #include "shared/parvox_api.h"
 #include "shared/parvox_generations.h"
 #include "shared/parvox_registers.h"
@@ -434,6 +435,9 @@ KOR_STATUS _KorParvoxReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
         KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Resetting adapter\n");
         (void)KorResetAdapter(handle);
         _KorParvoxSetDriverLoaded(adapter, false);
+    }
+    if (_KorParvoxIsAciGeneration(adapter->MacType) && context->Hw.aci.use_tools == 0) {
+        parvox_destroy_aci_lock(&context->Hw.aci.lock);
     }
     KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Freeing tx/rx resources\n");
     KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Unmapping register set\n");

@@ -73,6 +73,9 @@ TEST_F(ParvoxBringUp, FirmwareChecksOfTheAdminCommandGenerations) {
                       blank ? 0 : (c.faults.contains("fw_api") ? c.faults["fw_api"].get<int>() >> 16 : 1));
             if (!blank) {
                 EXPECT_EQ(DeviceRegister(0x82000, at) >> 16, 0xFFFFu) << "the mailbox is left free";
+                // The flash layout was read, so that the bank reads have their banks.
+                EXPECT_NE(context->Hw.flash_info.nvm.active_bank, 0u);
+                EXPECT_NE(context->Hw.flash_info.nvm.size, 0u);
             }
             ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
             open_.clear();
