@@ -117,6 +117,9 @@ uint32_t _KorParvoxTrimInitFlags(uint32_t sharedType, uint32_t flags);
 KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
                                        uint32_t flags);
 KOR_STATUS _KorParvoxReleaseAdapter(KOR_ADAPTER_HANDLE handle);
+// Maps the registers again, finds the flash again and fills the slots for register access
+// through the mapped BAR.
+KOR_STATUS _KorParvoxForceAccessToFlashByRegisters(KOR_ADAPTER_HANDLE handle, bool force);
 KOR_STATUS _KorParvoxTestRegisterAccess(KorAdapter* adapter);
 KOR_STATUS _KorParvoxStoreFlashAddress(KorAdapter* adapter, KOR_DEVICE* device);
 uint32_t _KorParvoxRegisterWindowSize(KOR_MAC_TYPE macType);

@@ -10,6 +10,7 @@
 #include "kor_pci.h"
 #include "parvox_i_internal.h"
 #include "shared/parvox_aci.h"
+#include "shared/parvox_aci_phy.h"
 #include "shared/parvox_api.h"
 #include "shared/parvox_generations.h"
 #include "shared/parvox_registers.h"
@@ -407,8 +408,12 @@ KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
         _KorParvoxSetDriverLoaded(adapter, true);
         (void)parvox_set_phy_power(&context->Hw, true);
-        // The link event mask, the offload capabilities and defaults belong to the transmit
-        // and receive code, which is not built yet.
+        if (_KorParvoxIsAciGeneration(macType) &&
+            parvox_aci_set_event_mask(&context->Hw, context->Hw.pf_id, 0) != PARVOX_SUCCESS) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Cannot clear Link Status Event mask.\n");
+        }
+        // The offload capabilities and defaults belong to the transmit and receive code,
+        // which is not built yet.
     }
     if (macType == KOR_MAC_TYPE_PARVOX_TQF_X || macType == KOR_MAC_TYPE_PARVOX_TQF_A) {
         adapter->ExtendedFlag = 1;
@@ -450,4 +455,44 @@ KOR_STATUS _KorParvoxReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
     KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Freeing Adapter Interface\n");
     _KorParvoxFreeContext(adapter);
     return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorParvoxForceAccessToFlashByRegisters(KOR_ADAPTER_HANDLE handle, bool /*force*/) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering _KorParvoxForceAccessToFlashByRegisters\n");
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Returning early, parameter invalid\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    KOR_DEVICE device = {};
+    KOR_STATUS status = KorGetDeviceInformation(adapter->Location, &device);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "KorGetDeviceInformation returning %08X\n", status);
+    }
+    if (adapter->FlashInfo.MappedAddress != nullptr) {
+        KorUnmapAddress(adapter->FlashInfo.MappedAddress, context->FlashPhysical, context->FlashMappedSize);
+        adapter->FlashInfo.MappedAddress = nullptr;
+        adapter->FlashWindowAddress = 0;
+    }
+    _KorOsSpecRefreshDeviceResources(adapter);
+    _KorParvoxMapRegisters(adapter, status == KOR_SUCCESS ? &device : nullptr, context);
+    status = _KorParvoxStoreFlashAddress(adapter, &device);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "_KorParvoxStoreFlashAddress failed 0x%08X\n", status);
+    }
+    // Registers through the mapped BAR from now on: the window and port I/O bits go. (The
+    // flags keep their operation groups; only the two access-method bits are dropped.)
+    const uint32_t flags = adapter->InitFlags & ~(KOR_INIT_FLAG_CONFIG_ACCESS | KOR_INIT_FLAG_IO_ACCESS);
+    status = KOR_SUCCESS;
+    if (_KorParvoxIsAciGeneration(adapter->MacType) && (flags & KOR_INIT_FLAG_FLASH) != 0) {
+        _KorParvoxSetupAdapterOperations(adapter, flags);
+        status = _KorTqkSetupFlash(adapter);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "_KorParvoxMapAndIdFlash returning %08X\n", status);
+        }
+    }
+    _KorParvoxSetupAdapterOperations(adapter, flags);
+    KorDebugPrint(KOR_PARVOX_TRACE_INIT, "_KorReInitializeAdapter returning %x\n", status);
+    return status;
 }

@@ -72,7 +72,7 @@ void _KorParvoxInstallEveryGeneration(KOR_ADAPTER_OPERATIONS& ops) {
     ops.SetReceiveAddress = _KorParvoxSetReceiveAddress;
     ops.GetVirtualDeviceInfo = _KorParvoxGetReceiveAddressEntry;
     ops.SetPhyAddress = _KorParvoxSetPhyAddress;
-    ops.ForceAccessToFlashByRegisters = nullptr;  // the flash map-and-identify step is not built yet
+    ops.ForceAccessToFlashByRegisters = _KorParvoxForceAccessToFlashByRegisters;
     ops.GetFifoSize = _KorParvoxGetFifoSize;
     ops.GetMaxFrameSize = _KorParvoxGetMaxFrameSize;
     ops.GetMsixTableLocation = _KorParvoxGetMsixTableLocation;

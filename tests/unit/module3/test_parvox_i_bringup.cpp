@@ -118,6 +118,29 @@ TEST_F(ParvoxBringUp, RegisterPathFallsBackToTheConfigurationWindow) {
     }
 }
 
+TEST_F(ParvoxBringUp, ForcedRegisterAccessLeavesTheWindowForTheMappedBar) {
+    for (uint16_t id : {kTqe, kTqk}) {
+        SCOPED_TRACE(id);
+        ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(id)}, true));
+        KOR_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(kNvmFlags | KOR_INIT_FLAG_CONFIG_ACCESS, &handle), KOR_SUCCESS);
+        KorAdapter* adapter = Adapter(handle);
+        ASSERT_EQ(adapter->Operations.ReadMacRegister32, &_KorReadMacRegisterViaPciConfig)
+            << "the window was asked for";
+        const uint32_t flashSize = adapter->FlashInfo.PartSize;
+        EXPECT_EQ(_KorForceAccessToFlashByRegisters(handle, true), KOR_SUCCESS);
+        EXPECT_EQ(adapter->Operations.ReadMacRegister32, &_KorParvoxReadRegister32);
+        EXPECT_EQ(adapter->FlashInfo.PartSize, flashSize) << "the flash was found again";
+        EXPECT_NE(adapter->Operations.SetupAdapterOperations, nullptr);
+        uint32_t status = 0;
+        ASSERT_EQ(KorReadMacRegister32(handle, 0x8, &status), KOR_SUCCESS);
+        EXPECT_EQ(status, DeviceRegister(0x8));
+        ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+        open_.clear();
+        Finish();
+    }
+}
+
 TEST_F(ParvoxBringUp, BothRegisterMethodsAtOnceAreRefused) {
     ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(kTqe)}));
     KOR_ADAPTER_HANDLE handle = nullptr;
