@@ -29,6 +29,8 @@ constexpr uint32_t kFlashStatusBank = 0x100;
 constexpr uint32_t kFlashStatusAlt = 0x800000;
 constexpr uint32_t kFlashStatusReady = 0x2000000;
 constexpr uint32_t kQrhbDeviceTypes = 8;
+// The part-number string's length with its end ("123456-000" and the 0).
+constexpr uint32_t kPartNumberLength = 11;
 
 const char* _KorParvoxYesNo(bool value) { return value ? "YES" : "NO"; }
 
@@ -246,4 +248,34 @@ KOR_STATUS _KorParvoxWriteSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t add
         return KOR_QRHB_ACCESS_FAILED;
     }
     return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorParvoxReadPartNumberString(KOR_ADAPTER_HANDLE handle, char* text, uint32_t* size) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", "_KorParvoxReadPartNumberString");
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid handle\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (text == nullptr || size == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameters\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    parvox_hw* hw = &context->Hw;
+    if (parvox_init_eeprom_params(hw) != PARVOX_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to detect EEPROM\n");
+        return KOR_EEPROM_READ_FAILED;
+    }
+    const int status = parvox_read_pba_string(hw, reinterpret_cast<uint8_t*>(text), *size);
+    if (status == PARVOX_SUCCESS) {
+        return KOR_SUCCESS;
+    }
+    if (status == PARVOX_NOT_IMPLEMENTED) {
+        return KOR_NOT_IMPLEMENTED;
+    }
+    if (status == PARVOX_ERR_NO_SPACE) {
+        *size = kPartNumberLength;
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    return KOR_EEPROM_READ_FAILED;
 }

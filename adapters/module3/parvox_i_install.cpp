@@ -99,6 +99,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     ops.WritePhyRegister16 = _KorParvoxWritePhyRegister16;
     ops.WritePhyRegister16Ex = _KorParvoxWritePhyRegister16Ex;
     ops.ReadPartNumber = _KorParvoxReadPartNumber;
+    ops.ReadPartNumberString = _KorParvoxReadPartNumberString;
     if (macType >= KOR_MAC_TYPE_PARVOX_TQD) {
         ops.GetFirmwareStatus = _KorParvoxGetFirmwareStatus;
     }

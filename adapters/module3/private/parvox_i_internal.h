@@ -67,6 +67,7 @@ void _KorParvoxFreeContext(KorAdapter* adapter);
 
 // ---- Operations of the module's files that only the slot installer names --------------------------
 KOR_STATUS _KorParvoxCheckOverheating(KOR_ADAPTER_HANDLE handle, bool* overheated);
+KOR_STATUS _KorParvoxReadPartNumberString(KOR_ADAPTER_HANDLE handle, char* text, uint32_t* size);
 KOR_STATUS _KorTqkReadAdapterMacAddress(KOR_ADAPTER_HANDLE handle, uint8_t* address);
 KOR_STATUS _KorTqkSetAdapterMacAddress(KOR_ADAPTER_HANDLE handle, uint32_t index, const uint8_t* address);
 KOR_STATUS _KorParvoxReadSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t deviceType,

@@ -149,6 +149,15 @@ TEST_F(ParvoxSlots, SmallAnswersOfTheModule) {
     for (const auto& s : sfps) {
         EXPECT_EQ(_KorParvoxSfpKind(s.sfp), s.kind) << s.sfp;
     }
+    // The part number from the EEPROM's PBA block; a buffer too small is told the size.
+    char pba[32] = {};
+    uint32_t length = sizeof(pba);
+    ASSERT_EQ(KorReadPartNumberString(tqe, pba, &length), KOR_SUCCESS);
+    EXPECT_EQ(strlen(pba), 10u) << pba;
+    char small[4] = {};
+    length = sizeof(small);
+    EXPECT_EQ(KorReadPartNumberString(tqe, small, &length), KOR_NOT_ENOUGH_SPACE);
+    EXPECT_EQ(length, 11u);
     uint32_t index = 0;
     EXPECT_EQ(KorGetPortIndex(tqe, 5, &index), KOR_SUCCESS);
     EXPECT_EQ(index, 5u);
