@@ -187,4 +187,25 @@ TEST_F(ParvoxFirmware, SidebandRegistersOfTqk) {
     EXPECT_EQ(KorReadSbQrhbRegister(handle, 0x00020010, 3, &value), KOR_QRHB_ACCESS_FAILED);
 }
 
+TEST_F(ParvoxFirmware, EventsAndOverheatingNeedTheNormalCommandInterface) {
+    ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(kTqk, 0x41), ParvoxFunction(kTqk, 0x42)}, true));
+    KOR_ADAPTER_HANDLE tools = nullptr;
+    KOR_ADAPTER_HANDLE normal = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &tools, Location(0x41)), KOR_SUCCESS);
+    ASSERT_EQ(Open(kNvmFlags | KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE, &normal, Location(0x42)), KOR_SUCCESS);
+    ASSERT_EQ(Context(normal)->Hw.aci.use_tools, 0);
+    uint8_t desc[32] = {};
+    EXPECT_EQ(KorReceiveAdminQEvent(tools, desc, 16, nullptr, nullptr), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(KorReceiveAdminQEvent(tools, desc, 32, nullptr, nullptr), KOR_FEATURE_NOT_ENABLED)
+        << "no firmware events through the tools mailbox";
+    EXPECT_EQ(KorReceiveAdminQEvent(normal, desc, 32, nullptr, nullptr), KOR_NO_RECEIVE_PENDING);
+    bool hot = true;
+    EXPECT_EQ(KorCheckOverheating(tools, &hot), KOR_FEATURE_NOT_SUPPORTED_IN_MODE);
+    ASSERT_EQ(KorCheckOverheating(normal, &hot), KOR_SUCCESS);
+    EXPECT_FALSE(hot) << "no over-temperature event";
+    bool corrupted = true;
+    ASSERT_EQ(KorGetFirmwareStatus(normal, &corrupted), KOR_SUCCESS);
+    EXPECT_FALSE(corrupted) << "bit 15: the firmware is valid";
+}
+
 }  // namespace
