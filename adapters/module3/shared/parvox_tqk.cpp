@@ -108,7 +108,7 @@ int parvox_init_phy_ops_Tqk(parvox_hw* hw) {
     phy->handle_link_alarm = nullptr;
     phy->read_i2c_byte_unlocked = nullptr;
     phy->write_i2c_byte_unlocked = nullptr;
-    return parvox_identify_phy(hw);
+    return phy->identify != nullptr ? phy->identify(hw) : PARVOX_NOT_IMPLEMENTED;
 }
 
 int parvox_reset_hw_Tqk(parvox_hw* hw) {

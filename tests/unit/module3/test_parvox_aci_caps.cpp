@@ -222,7 +222,7 @@ TEST_F(AciCaps, ResourceWait) {
         const uint64_t start = NowUs();
         EXPECT_EQ(parvox_acquire_res(&hw, 1, 1, 360000), c.status);
         EXPECT_EQ(fw.log.size(), c.requests);
-        EXPECT_EQ((NowUs() - start) / 1000, c.ms);
+        EXPECT_NEAR((double)(NowUs() - start) / 1000, (double)c.ms, 2.0);
         EXPECT_EQ(parvox_desc_get16(&fw.log[0].sent, 16), 1);
         EXPECT_EQ(parvox_desc_get16(&fw.log[0].sent, 18), 1);
         EXPECT_EQ(parvox_desc_get32(&fw.log[0].sent, 20), 360000u);

@@ -74,7 +74,10 @@ void AciFirmware::run() {
     }
     command.reply = command.sent;
     auto handler = handlers.find(command.sent.opcode);
-    if (handler != handlers.end()) {
+    if (++commandsRun == failAt) {
+        failuresFired++;
+        command.reply.retval = 5;
+    } else if (handler != handlers.end()) {
         handler->second(command);
     }
     for (uint32_t i = 0; i < command.data.size(); i += 4) {

@@ -44,6 +44,9 @@ public:
     uint32_t neverReads =
         0;  // a command left unanswered is dropped at this HICR read (0: never)  // the next HICR reads that find a command of someone else running
     uint64_t hicrReads = 0;
+    uint64_t commandsRun = 0;
+    uint64_t failAt = 0;  // the command with this number (from 1) answers error 5
+    uint64_t failuresFired = 0;
     uint64_t bufferWrites = 0;
 
     uint32_t read(uint32_t offset);

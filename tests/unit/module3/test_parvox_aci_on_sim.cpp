@@ -103,6 +103,17 @@ TEST_F(AciOnSim, FailingCapabilityListsAndBlankFlash) {
     EXPECT_EQ(hw.flash_info.blank_nvm_mode, 1);
 }
 
+// The simulated interface found busy (another agent's command) is waited for by the send
+// entry; a firmware that takes a command and never answers ends it with the time-out.
+TEST_F(AciOnSim, BusyInterfaceAndNoAnswer) {
+    ASSERT_NO_FATAL_FAILURE(Bring(0x57B0, 12, {{"aci_busy", 3}}));
+    const uint64_t start = NowUs();
+    ASSERT_EQ(parvox_aci_get_fw_ver(&hw), PARVOX_SUCCESS);
+    EXPECT_EQ((NowUs() - start) / 100000, 3u);  // three refusals, 100 ms each
+    SetKnob("aci_no_answer", 1);
+    EXPECT_EQ(parvox_aci_get_fw_ver(&hw), PARVOX_ERR_ACI_TIMEOUT);
+}
+
 TEST_F(AciOnSim, VqhComesUpOnTheSameTables) {
     ASSERT_NO_FATAL_FAILURE(Bring(0x126F, 14));
     EXPECT_EQ(hw.mac.type, PARVOX_MAC_VQH);

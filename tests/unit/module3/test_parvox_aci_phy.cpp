@@ -99,7 +99,8 @@ TEST_F(AciPhy, AbilitiesQueryModesAndWhatIsKept) {
     EXPECT_EQ(hw.aci_link.media_phy_type_low, Bit(12));
     EXPECT_EQ(hw.aci_link.media_phy_type_high, Bit(1));
     EXPECT_EQ(hw.aci_link.media_module_type[1], 0x10);
-    EXPECT_EQ(caps.eee_entry_delay, 0x1234);
+    const uint16_t delay = caps.eee_entry_delay;  // a packed field: copied first
+    EXPECT_EQ(delay, 0x1234);
     EXPECT_EQ(fw.log.back().sent.datalen, 560);
 }
 
@@ -311,7 +312,8 @@ TEST_F(AciPhy, ConfigurationChanges) {
             EXPECT_EQ(fw.log.back().window[16], c.caps);
         }
     }
-    EXPECT_EQ(hw.aci_link.curr_user_phy_cfg.eee_cap, 0x1804);  // 10, 5 and 2.5 Gb/s
+    const uint16_t eee = hw.aci_link.curr_user_phy_cfg.eee_cap;  // a packed field: copied first
+    EXPECT_EQ(eee, 0x1804);                                      // 10, 5 and 2.5 Gb/s
 }
 
 TEST_F(AciPhy, OvertemperatureAndSmallCommands) {
