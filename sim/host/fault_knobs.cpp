@@ -31,7 +31,7 @@ const FaultKnob kFaultKnobs[] = {
     {"fw_recovery", KnobPlace::Function, "a mode code", 0xFF},
     {"fw_no_answer", KnobPlace::Function, "flag", 1},
     {"fw_critical", KnobPlace::Function, "flag", 1},
-    {"tools_owner", KnobPlace::Function, "another agent's marker", kU32},
+    {"tools_owner", KnobPlace::Function, "another agent's marker (10-gigabit: its stamp's age in seconds)", kU32},
     {"nvm_lock_held", KnobPlace::Function, "milliseconds", kU32},
     {"caps_count", KnobPlace::Function, "a capability count", kU32},
     {"netlist_auth", KnobPlace::Function, "flag", 1},

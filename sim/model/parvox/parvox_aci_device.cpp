@@ -59,6 +59,10 @@ AciDevice::AciDevice(Function& function, bool vqh, Surroundings surroundings)
     if (ram_->madeNow()) {
         tools_->reset();  // power-on: the owner word free
     }
+    // A globally blank chip cannot be reached around the firmware either.
+    spi_ = std::make_unique<vexa::SpiController>(
+        *flash_, [this] { return function_.fault("blank_flash") != 2; }, [this](const char* k) { return take(k); });
+    bitBang_ = std::make_unique<vexa::BitBangPins>(spi_->nor(), flash_->size());
 }
 
 AciDevice::~AciDevice() = default;
@@ -116,7 +120,12 @@ bool AciDevice::read(uint32_t offset, uint32_t* value) {
     if (normal_->read(offset, value) || tools_->read(offset, value)) {
         return true;
     }
+    if (vexa::SpiController::owns(offset)) {
+        *value = spi_->read(offset);
+        return true;
+    }
     switch (offset) {
+    case vexa::kRegBitBangPins: *value = bitBang_->read(); return true;
     case kRegFirmwareState: {
         const uint32_t mode = (uint32_t)function_.fault("fw_recovery") & 0xFF;
         uint32_t v = mode << kRecoveryShift;
@@ -152,7 +161,12 @@ bool AciDevice::write(uint32_t offset, uint32_t value) {
         followEmpReset();  // a command may have asked for a reset
         return true;
     }
+    if (vexa::SpiController::owns(offset)) {
+        spi_->write(offset, value);
+        return true;
+    }
     switch (offset) {
+    case vexa::kRegBitBangPins: bitBang_->write(value); return true;
     case kRegFirmwareState:
     case kRegEmpResetCount:
     case kRegFlashStatus:

@@ -1,7 +1,10 @@
 // The part of a simulated Tqk or Vqh adapter that stands in front of its firmware: the
 // flash chip (memory/flash.bin, sparse; 16 MiB, or `flash_mib` 8 when first made) with the
 // factory image, the mapped firmware RAM, the firmware, its two command windows and the
-// flash, firmware and reset registers around them.
+// flash, firmware and reset registers around them. The flash is also reached around the
+// firmware, as on the 100-gigabit parts and with the same models: the SPI controller
+// (0xB70F4-0xB7300; counted knobs spi_busy, spi_error, spi_size_mismatch) and the bit-bang
+// pins 0x83110, both in front of the chip's SPI NOR commands.
 //
 // Function knobs, besides the firmware's (parvox_firmware.h):
 //   fw_recovery    0x83048 bits 23:16 (0x0B/0x30, 0x0C/0x31, 0x33 the recovery codes); 5 and 6
@@ -27,6 +30,8 @@
 #include "model/parvox/parvox_command_window.h"
 #include "model/parvox/parvox_firmware.h"
 #include "model/parvox/parvox_firmware_ram.h"
+#include "model/vexa/vexa_bit_bang.h"
+#include "model/vexa/vexa_spi_flash.h"
 
 namespace hostsim {
 class Function;
@@ -77,6 +82,8 @@ private:
     std::unique_ptr<Firmware> firmware_;
     std::unique_ptr<CommandWindow> normal_;
     std::unique_ptr<CommandWindow> tools_;
+    std::unique_ptr<vexa::SpiController> spi_;
+    std::unique_ptr<vexa::BitBangPins> bitBang_;
     std::optional<uint64_t> empResetDoneNs_;
 };
 

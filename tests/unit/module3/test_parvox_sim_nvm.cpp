@@ -224,6 +224,51 @@ TEST_F(ParvoxSimNvm, EmpResetAnswersThenRestartsTheFirmware) {
     EXPECT_EQ(Word(Read(0, 2 * 0x30, 2).buffer, 0), 0);
 }
 
+TEST_F(ParvoxSimNvm, FlashIsReachedAroundTheFirmwareThroughSpiAndBitBang) {
+    Make();
+    auto spi = [&](uint32_t op, uint32_t offset, uint32_t count, uint32_t go) {
+        Wr(0xB70F4, op);
+        Wr(0xB70F8, offset);
+        Wr(0xB70FC, count);
+        Wr(0xB7020, go);
+        for (int i = 0; i < 8 && (Rd(0xB7020) & 0x80000000u) != 0; ++i) {
+        }
+        return Rd(0xB7024);
+    };
+    const uint32_t readOne = 0x80000003u | 1u << 8;
+    ASSERT_EQ(spi(0x11000, kShadowRamBank0, 4, readOne), 0u);
+    EXPECT_EQ(Rd(0xB7300) & 0xFFFF, kBankValid);
+    // Erase a sector and write a dword into it; the firmware's raw read sees it.
+    const uint32_t sector = 0xFF0000;
+    ASSERT_EQ(spi(0x41000, sector, 16, 0xC0000003u), 0u);
+    Wr(0xB7100, 0xA5A55A5A);
+    ASSERT_EQ(spi(0x21000, sector, 4, 0xC0000003u), 0u);
+    EXPECT_EQ(Word(Read(0, sector, 2, 0x81).buffer, 0), 0x5A5A);
+
+    // The bit-bang pins: a read command (0x03 and a 24-bit address), then the data.
+    auto shift = [&](uint8_t out) {
+        uint8_t in = 0;
+        for (int bit = 7; bit >= 0; --bit) {
+            const uint32_t d = (out >> bit) & 1;
+            Wr(0x83110, d << 5 | 0x1);
+            Wr(0x83110, d << 5 | 0x9);
+            in = (uint8_t)(in << 1 | ((Rd(0x83110) >> 7) & 1));
+        }
+        return in;
+    };
+    Wr(0x83110, 0x1);
+    for (uint8_t b : {0x03, 0xFF, 0x00, 0x00}) {
+        shift(b);
+    }
+    EXPECT_EQ(shift(0xFF), 0x5A);
+    EXPECT_EQ(shift(0xFF), 0x5A);
+    Wr(0x83110, 0x3);
+
+    // A globally blank chip answers the controller with the SPI error bit.
+    Knob("blank_flash", 2);
+    EXPECT_NE(spi(0x11000, kShadowRamBank0, 4, readOne) & 0x80000000u, 0u);
+}
+
 TEST_F(ParvoxSimNvm, ReadOnlyWordRefusesOnlyUpdatesThatChangeIt) {
     Make("0x57B0", {{"nvm_ro_word", 0x31}});
     EXPECT_EQ(Update(2 * 0x30, {1, 0, 2, 0}).answer.retval(), hostsim::admin::kRcNotPermitted);

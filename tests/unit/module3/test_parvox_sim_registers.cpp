@@ -2,6 +2,9 @@
 // tools window's foreign owner, the configuration window of every generation after tqb
 // with the BAR made unreachable, and what `hostsim show` adds.
 #include <ctime>
+#include <sstream>
+
+#include "hostsim/cli.h"
 
 #include "model/parvox/parvox_firmware.h"
 #include "model/parvox/parvox_registers.h"
@@ -100,8 +103,9 @@ TEST_F(ParvoxSimRegisters, ToolsOwnerWordAndStampOutliveTheProcessThatWroteThem)
     ASSERT_TRUE(again->readRegister(kToolsOwnerStamp, &stamp));
     EXPECT_EQ(owner, 0x4B4F0001u);
     EXPECT_EQ(stamp, 1234u);
-    // A power cycle frees the window.
-    model().powerCycle();
+    // A power cycle (hostsim's, in its own host object) frees the window.
+    std::ostringstream out, err;
+    ASSERT_EQ(hostsim::hostsimMain({"power-cycle", dir()}, out, err), 0) << err.str();
     EXPECT_EQ(Rd(kToolsOwnerWord), kOwnerFree);
     EXPECT_EQ(Rd(kToolsOwnerStamp), 0u);
 }
