@@ -2,7 +2,8 @@
 # The whole fault sweeps whose test run makes a sample only:
 #   release  the 40-gigabit module's bring-up and release with the N-th allocation failing,
 #            once and from then on, for every N, on every road (the test `unit_module5`
-#            cases SelkAllocationSweep; allocations are counted in the test build only)
+#            cases SelkAllocationSweep; allocations are counted in the test build only), and the
+#            10-gigabit module's the same way (`unit_module3` cases ParvoxAllocationSweep)
 #   smbi     the bit-banged EEPROM write and the locked PHY read with SMBI held by another
 #            agent for every count of reads from one to past the polling window's edge (the
 #            test `unit_module3` case SoftwareSemaphoreHeldForSomeReads; every held read
@@ -41,6 +42,7 @@ run() {  # name, build folder, target, gtest filter, variable
 
 case "$which" in
 release|both) run release "${2:-build/test}" unit_module5 'Faults/SelkAllocationSweep.*' LUMORA_SELK_RELEASE_SWEEP ;;&
+release|both) run release "${2:-build/test}" unit_module3 'Faults/ParvoxAllocationSweep.*' LUMORA_PARVOX_RELEASE_SWEEP ;;&
 smbi|both) run smbi "${2:-build/default}" unit_module3 'ParvoxFaultSweeps.SoftwareSemaphoreHeldForSomeReads' LUMORA_SMBI_SWEEP ;;
 release) ;;
 *) echo "usage: $0 [release|smbi|both] [BUILD_DIR]" >&2; exit 2 ;;

@@ -1,6 +1,6 @@
-// The update tool's adapter list on a host with a 10-gigabit function of every generation:
-// until the 10-gigabit family is registered, the tool leaves those functions out and lists
-// the 40- and 100-gigabit adapters, on that host as on the default one, with exit code 0.
+// The update tool's adapter list on a host with a 10-gigabit function of every generation and
+// on the default host: the 10-gigabit functions are listed beside the 40- and 100-gigabit
+// adapters, with exit code 0.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -30,27 +30,97 @@ std::vector<std::string> headings(const std::string& console) {
     return out;
 }
 
-TEST(LumoraTengigHost, ListsNoTenGigabitAdapter) {
-    // The 10-gigabit functions stay left out while the family has no module; the 40- and
-    // 100-gigabit functions of the default preset are listed on both hosts.
-    const std::set<std::string> listed = {"[00:094:00:00]: Ethernet Controller 40G for SFP",
+// Runs the inventory list on a new host of the preset.
+lumora_e2e::RunResult ListOn(lumora_test::TempDir& tmp, const char* preset) {
+    const std::string host = tmp.str() + "/host";
+    lumora_e2e::RunResult made = lumora_e2e::MakeHost(host, {"--preset", preset});
+    EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
+    return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, lumora_e2e::HostRunOptions(tmp.str(), host));
+}
+
+// The device lines of the report, in order.
+std::vector<std::string> devices(const std::string& console) {
+    std::vector<std::string> out;
+    for (size_t at = console.find("\tDevice "); at != std::string::npos; at = console.find("\tDevice ", at + 1)) {
+        out.push_back(console.substr(at, console.find('\n', at) - at));
+    }
+    return out;
+}
+
+TEST(LumoraTengigHost, ListsEveryTenGigabitGenerationBesideTheOtherFamilies) {
+    // Every generation's physical function, the admin-command ones (0x57B0, 0x126F) through
+    // their tools command interface, beside the default preset's 40- and 100-gigabit ones.
+    lumora_test::TempDir tmp;
+    lumora_e2e::RunResult run = ListOn(tmp, "tengig");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> seen = headings(run.out);
+    const std::set<std::string> listed = {
+        "[00:059:00:00]: Ethernet Controller 10G",         "[00:060:00:00]: Ethernet Controller 10G",
+        "[00:061:00:00]: Ethernet Controller 10G",         "[00:062:00:00]: Ethernet Controller 10G",
+        "[00:063:00:00]: Ethernet Connection 10G",         "[00:064:00:00]: Ethernet Connection 10G",
+        "[00:065:00:00]: Ethernet Controller 10G",         "[00:066:00:00]: Ethernet Controller 10G",
+        "[00:094:00:00]: Ethernet Controller 40G for SFP", "[00:175:00:00]: Ethernet Controller 100G for QSFP"};
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), listed) << run.out;
+    const std::vector<std::string> expected = {"1563", "10C8", "10FB", "1528", "15AB",
+                                               "15C2", "57B0", "126F", "1572", "1592"};
+    const std::vector<std::string> lines = devices(run.out);
+    ASSERT_EQ(lines.size(), expected.size()) << run.out;
+    for (size_t i = 0; i < expected.size(); i++) {
+        EXPECT_EQ(lines[i], "\tDevice                 : " + expected[i]) << run.out;
+    }
+}
+
+TEST(LumoraTengigHost, DefaultHostListsItsTenGigabitFunctionAndKeepsTheOthers) {
+    lumora_test::TempDir tmp;
+    lumora_e2e::RunResult run = ListOn(tmp, "default");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const std::vector<std::string> seen = headings(run.out);
+    const std::set<std::string> listed = {"[00:059:00:00]: Ethernet Controller 10G",
+                                          "[00:094:00:00]: Ethernet Controller 40G for SFP",
                                           "[00:175:00:00]: Ethernet Controller 100G for QSFP"};
-    for (const char* preset : {"tengig", "default"}) {
-        SCOPED_TRACE(preset);
+    EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), listed) << run.out;
+    EXPECT_NE(run.out.find("[00:059:00:00]: Ethernet Controller 10G\n\tVendor                 : 1E6C\n"
+                           "\tDevice                 : 1563\n"),
+              std::string::npos)
+        << run.out;
+    // The 100-gigabit report is the one it always was.
+    for (const char* line : {"\tLAN MAC                : 0200AF000003\n", "\tETrackId               : 80018A5C\n",
+                             "\tNVM Version            : 4.40(4.28)\n"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    }
+}
+
+// The Tqk at 0000:41:00.0 with one firmware or mailbox fault: a live foreign owner of the tools
+// command interface keeps it from coming up (a warning, exit code 8); a stale owner is taken
+// over, a blank flash comes up without the firmware's API check, and an API too new is only
+// warned about under the update tool's flags.
+TEST(LumoraTengigHost, TqkFaultsAtBringUp) {
+    const struct {
+        const char* knob;
+        const char* value;
+        int exitCode;
+    } cases[] = {
+        {"tools_owner", "30", 8}, {"tools_owner", "206", 0}, {"blank_flash", "1", 0}, {"fw_api", "131072", 0},  // 2.0
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.knob) + " " + c.value);
         lumora_test::TempDir tmp;
         const std::string host = tmp.str() + "/host";
-        lumora_e2e::RunResult made = lumora_e2e::MakeHost(host, {"--preset", preset});
+        lumora_e2e::RunResult made = lumora_e2e::MakeHost(host, {"--preset", "tengig"});
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        lumora_e2e::RunResult set = lumora_e2e::runProgram(
+            HOSTSIM_PROGRAM_PATH, {"set", host, "0000:41:00.0", std::string("fault.") + c.knob, c.value}, {});
+        ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
         lumora_e2e::RunResult run =
             lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, lumora_e2e::HostRunOptions(tmp.str(), host));
-        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-        const std::vector<std::string> seen = headings(run.out);
-        EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), listed) << run.out;
-        // Every adapter the tool reports is the 40- or the 100-gigabit one.
-        for (size_t at = run.out.find("\tDevice "); at != std::string::npos; at = run.out.find("\tDevice ", at + 1)) {
-            const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
-            EXPECT_TRUE(line == "\tDevice                 : 1592" || line == "\tDevice                 : 1572") << line;
-        }
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+        const bool refused = c.exitCode != 0;
+        EXPECT_EQ(run.out.find("Warning: Cannot initialize port: [00:065:00:00] Ethernet Controller 10G\n") !=
+                      std::string::npos,
+                  refused)
+            << run.out;
+        // The refused function drops out of both the list and the report.
+        EXPECT_EQ(headings(run.out).size(), refused ? 18u : 20u) << run.out;
     }
 }
 

@@ -1,0 +1,190 @@
+// The 10-gigabit adapter module: its per-adapter context KOR_PARVOX_ADAPTER_INTERFACE, the
+// classification of PCI functions, the bring-up and release of a physical function, the slot
+// installer, the register paths, the tools command interface of the admin-command generations
+// with its ownership, and the small device operations the diagnostics and the update library
+// build on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kor_adapter.h"
+#include "kor_operations.h"
+#include "kor_types.h"
+#include "parvox_mac_types.h"
+#include "shared/parvox_type.h"
+
+// ---- Module identity --------------------------------------------------------------------------
+constexpr uint32_t KOR_PARVOX_MODULE_ID = 3;
+// Register windows (BAR 0) by generation.
+constexpr uint32_t KOR_PARVOX_REGISTER_WINDOW_OLDER = 0x20000;  // tqa, tqb, Tqd
+constexpr uint32_t KOR_PARVOX_REGISTER_WINDOW_TQE = 0x40000;    // Tqe, TQF_x, TQF_a
+constexpr uint32_t KOR_PARVOX_REGISTER_WINDOW_TQK = 0x100000;   // Tqk, Vqh
+// The MSI-X table window, also the GetMsixTableSize answer.
+constexpr uint32_t KOR_PARVOX_MSIX_WINDOW_SIZE = 0x4000;
+// Number of shared-code MAC types the adapter MAC-type table maps (1 to 14).
+constexpr uint32_t KOR_PARVOX_MAC_TABLE_ENTRIES = 14;
+
+// Flash access modes of the admin-command generations.
+constexpr uint32_t KOR_PARVOX_FLASH_MODE_ACI = 0;
+constexpr uint32_t KOR_PARVOX_FLASH_MODE_SPI_DEBUG = 1;
+constexpr uint32_t KOR_PARVOX_FLASH_MODE_BLANK = 4;
+constexpr uint32_t KOR_PARVOX_FLASH_MODE_GLOBAL_BLANK = 5;
+
+// Initialisation flags as this module reads them besides the access layer's named ones.
+constexpr uint32_t KOR_PARVOX_INIT_IGNORE_API = 0x20;
+constexpr uint32_t KOR_PARVOX_INIT_BASE_DRIVER_SERVED = 0x4000;
+
+// Counters of the 10-gigabit statistics block.
+constexpr uint32_t KOR_PARVOX_STATISTICS_COUNTERS = 202;
+
+// ---- Records hanging from the context ---------------------------------------------------------------
+// One transmit or receive queue's record; its content belongs to the transmit/receive code.
+struct KOR_PARVOX_QUEUE {
+    uint32_t Index;
+    uint32_t DescriptorCount;
+    uint32_t NextToUse;
+    uint32_t NextToClean;
+};
+
+// The NVM state of the admin-command generations read at bring-up (0xB6100, 0xB6108).
+struct KOR_PARVOX_NVM_STATE {
+    uint8_t NvmPresent;
+    uint8_t ValidBank;
+    uint8_t AltStructure;
+    uint32_t ShadowRamSize;  // bytes
+    uint8_t ShadowRamReady;
+    uint8_t BlankFlash;
+    uint8_t GlobalBlankFlash;
+};
+
+// ---- The module context ------------------------------------------------------------------------
+// One zeroed allocation per adapter function, kept in the adapter's ModuleContext. The
+// shared-code record comes first so that the context pointer is also the record pointer.
+struct KOR_PARVOX_ADAPTER_INTERFACE {
+    parvox_hw Hw;
+    uint32_t TxQueueCount;
+    uint32_t RxQueueCount;
+    uint32_t CurrentRxQueue;
+    uint32_t CurrentTxQueue;
+    uint32_t FifoSize[2];         // GetFifoSize answers the sum
+    uint32_t TxPacketBufferSize;  // GetTotalPacketBufferSize answers the sum with the next
+    uint32_t RxPacketBufferSize;
+    KOR_PARVOX_QUEUE* TxQueues;
+    KOR_PARVOX_QUEUE* RxQueues;
+    // The module's hold of the tools command interface of Tqk and Vqh (whether it is used
+    // at all is the shared code's `aci.use_tools`).
+    int32_t ToolsAciRefCount;
+    uint32_t ToolsAciLastStamp;  // seconds since the epoch, as last written to the stamp register
+    KOR_PARVOX_NVM_STATE Nvm;
+    uint8_t FlashAccessBit;  // bit 1 of 0xB6138
+    uint8_t FlashInBarAllowed;
+    uint8_t NvmHeld;  // the firmware's NVM resource is held by this module
+    uint8_t FlashSetUp;
+    // Register, MSI-X and flash windows.
+    uint64_t RegisterPhysical;
+    uint32_t RegisterWindowSize;
+    uint64_t MsixPhysical;
+    uintptr_t MsixVirtual;
+    uint16_t IoPortBase;
+    uint64_t FlashPhysical;
+    uint32_t FlashMappedSize;
+    uint8_t WindowReady;  // the configuration-space window (and its mutex) is set up
+    // The running statistics (the 10-gigabit statistics block) as last updated.
+    uint64_t Statistics[KOR_PARVOX_STATISTICS_COUNTERS];
+};
+static_assert(offsetof(KOR_PARVOX_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
+
+// ---- Access -----------------------------------------------------------------------------------
+// The module context of a valid handle of this family, or null.
+KOR_PARVOX_ADAPTER_INTERFACE* _KorParvoxGetContext(KOR_ADAPTER_HANDLE handle);
+// The context whose shared-code record this is.
+inline KOR_PARVOX_ADAPTER_INTERFACE* _KorParvoxContextOf(parvox_hw* hw) {
+    return reinterpret_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(hw);
+}
+
+// ---- Classification and bring-up ----------------------------------------------------------------
+// The adapter MAC type of a shared-code MAC type (0: not a 10-gigabit device of this module).
+KOR_MAC_TYPE _KorParvoxMacTypeFromSharedType(uint32_t sharedType);
+// True for the shared code's virtual-function MAC types.
+bool _KorParvoxIsVirtualFunctionSharedType(uint32_t sharedType);
+KOR_MAC_TYPE _KorParvoxGetMacTypeFromSharedCode(parvox_hw* hw);
+KOR_MAC_TYPE _KorParvoxGetMacTypeFromPci(const KOR_VENDOR_INFORMATION& information);
+bool _KorParvoxIsDeviceFromPci(const KOR_VENDOR_INFORMATION& information);
+// The flags bring-up keeps for a function: only the low 8 bits for a virtual function, told
+// by its shared-code MAC type.
+uint32_t _KorParvoxTrimInitFlags(uint32_t sharedType, uint32_t flags);
+KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
+                                       uint32_t flags);
+KOR_STATUS _KorParvoxReleaseAdapter(KOR_ADAPTER_HANDLE handle);
+// Maps the registers again, finds the flash again and fills the slots for register access
+// through the mapped BAR.
+KOR_STATUS _KorParvoxForceAccessToFlashByRegisters(KOR_ADAPTER_HANDLE handle, bool force);
+KOR_STATUS _KorParvoxTestRegisterAccess(KorAdapter* adapter);
+KOR_STATUS _KorParvoxStoreFlashAddress(KorAdapter* adapter, KOR_DEVICE* device);
+uint32_t _KorParvoxRegisterWindowSize(KOR_MAC_TYPE macType);
+// Fills the operation slots for the flags given (a pure function of the adapter's state).
+void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags);
+
+// The SFP kind GetSfpType answers for the shared code's SFP type: 0 none usable, 1 a module,
+// 2 an empty cage, 3 a module it does not know.
+uint32_t _KorParvoxSfpKind(uint32_t sfpType);
+
+// ---- Register access ---------------------------------------------------------------------------
+KOR_STATUS _KorParvoxReadRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
+KOR_STATUS _KorParvoxWriteRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+KOR_STATUS _KorParvoxReadRegister32ByPort(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
+KOR_STATUS _KorParvoxWriteRegister32ByPort(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+KOR_STATUS _KorParvoxConfigureCsrPciWindow(KOR_ADAPTER_HANDLE handle);
+bool _KorParvoxIsPciCsrAccessSupported(KOR_ADAPTER_HANDLE handle);
+
+// ---- Tools command interface and its ownership --------------------------------------------------------
+KOR_STATUS _KorParvoxAcquireToolsAci(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorParvoxReleaseToolsAci(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorParvoxUpdateCsrTimestamp(KOR_ADAPTER_HANDLE handle);
+const char* _KorParvoxGetAciErrorString(uint32_t code);
+const char* _KorParvoxGetLastAciErrorString(KOR_ADAPTER_HANDLE handle);
+bool _KorTqkIsInRecoveryMode(KOR_ADAPTER_HANDLE handle);
+constexpr uint32_t KOR_PARVOX_FW_VERSION_TEXT_SIZE = 64;
+KOR_STATUS _KorTqkGetFirmwareVersion(KOR_ADAPTER_HANDLE handle, void* text);
+KOR_STATUS _KorParvoxCheckFwApiSupport(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTqkSendAdminQCommand(KOR_ADAPTER_HANDLE handle, void* desc, uint32_t descSize, void* buffer,
+                                    uint32_t bufferSize, uint8_t unused);
+KOR_STATUS _KorTqkRefreshCapabilities(KOR_ADAPTER_HANDLE handle);
+// The transport over the tools mailbox, installed as the shared code's tools sender.
+int parvox_tools_aci_send_cmd(parvox_hw* hw, parvox_aci_desc* desc, void* buffer, uint16_t buffer_size);
+
+// ---- Firmware status and device information -------------------------------------------------------
+KOR_STATUS _KorTqkGetFirmwareRecoveryMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode);
+KOR_STATUS _KorParvoxGetFirmwareStatus(KOR_ADAPTER_HANDLE handle, bool* corrupted);
+KOR_STATUS _KorTqkReadDebugFlashInfo(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTqkReadSerialNumber(KOR_ADAPTER_HANDLE handle, uint64_t* serial);
+KOR_STATUS _KorTqkReadAltRam32(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t* value);
+KOR_STATUS _KorTqkWriteAltRam32(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t value);
+KOR_STATUS _KorParvoxGetAltRamSize(KOR_ADAPTER_HANDLE handle, uint32_t* size);
+constexpr uint32_t KOR_PARVOX_ALT_RAM_DWORDS = 2048;
+
+// ---- Flash of the admin-command generations ---------------------------------------------------------
+uint32_t _KorTqkGetFlashAccessMode(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTqkAcquireFlashOwnership(KOR_ADAPTER_HANDLE handle, uint32_t write);
+KOR_STATUS _KorTqkReleaseFlashOwnership(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTqkReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value);
+KOR_STATUS _KorTqkReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value);
+KOR_STATUS _KorTqkReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
+bool _KorTqkIsFlashModuleSupported(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module);
+bool _KorTqkIsFlashModuleSigned(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module);
+// The halving size search over dword reads; fails with the last read's status when no read
+// succeeded.
+KOR_STATUS _KorTqkDiscoverFlashSize(KorAdapter* adapter, uint32_t* size);
+// The Tqk/Vqh flash set-up: id, sizes and the flash slots.
+KOR_STATUS _KorTqkSetupFlash(KorAdapter* adapter);
+void _KorTqkInstallFlashOperations(KorAdapter* adapter);
+
+// ---- Registration ---------------------------------------------------------------------------------
+// Registers module 3 (its interface and the services it answers the generic libraries) with
+// the access layer and the 10-gigabit diagnostic slot filler with the adapter list. Called
+// once at program start-up.
+KOR_STATUS KorParvoxRegisterModule();
+const KOR_MODULE_INTERFACE* _KorParvoxGetModuleInterface();
+KOR_STATUS _KorParvoxGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length);
+KOR_STATUS _KorParvoxGetBrandingStringFromIds(KOR_VENDOR_INFORMATION information, char* buffer, uint32_t* length);

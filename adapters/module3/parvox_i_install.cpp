@@ -1,0 +1,187 @@
+// The operation-slot installer of the 10-gigabit module. It is a pure function of the MAC
+// type, the flags passed in, the device id, whether the OS layer runs in base-driver mode,
+// the adapter's base-driver connection and the tools-ACI choice, and it may run at any time:
+// every group overwrites what an earlier one stored. Slots whose operations belong to parts
+// of the module not built yet stay empty and answer "Not Implemented".
+#include "kor_basedriver_flash.h"
+#include "kor_generic_services.h"
+#include "parvox_i_internal.h"
+#include "parvox_i_queries.h"
+
+namespace {
+
+// Slot forms whose access-layer signature differs from the module function's.
+KOR_STATUS _KorParvoxSlotInitializeAdapter(KOR_ADAPTER_HANDLE h, KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
+                                           uint32_t flags) {
+    return _KorParvoxInitializeAdapter(location, device, h, flags);
+}
+
+KOR_STATUS _KorParvoxSlotSetupAdapterOperations(KOR_ADAPTER_HANDLE h) {
+    if (!KorIsAdapterHandleValid(h)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(h);
+    _KorParvoxSetupAdapterOperations(adapter, adapter->InitFlags);
+    return KOR_SUCCESS;
+}
+
+// The slot after WriteMacRegister8: the I/O-port address.
+KOR_STATUS _KorParvoxSlotGetIoPortBase(KOR_ADAPTER_HANDLE h, void* argument) {
+    if (argument == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *static_cast<uint16_t*>(argument) = _KorParvoxGetIoPortBase(h);
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorParvoxSlotGetFlashWindowSize(KOR_ADAPTER_HANDLE /*h*/, uint32_t* size) {
+    if (size == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *size = KOR_PARVOX_REGISTER_WINDOW_OLDER;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorParvoxSlotReadFlashImage(KOR_ADAPTER_HANDLE h, uint8_t* buffer, uint32_t* size) {
+    return _KorParvoxBaseDriverReadFlashImage(h, buffer, size, nullptr);
+}
+
+void _KorParvoxInstallEveryGeneration(KOR_ADAPTER_OPERATIONS& ops) {
+    ops.SetupAdapterOperations = _KorParvoxSlotSetupAdapterOperations;
+    ops.InitializeAdapter = _KorParvoxSlotInitializeAdapter;
+    ops.ReleaseAdapter = _KorParvoxReleaseAdapter;
+    ops.SetCsrAccessMethod = _KorParvoxSetCsrAccessMethod;
+    ops.GetModuleStateFlag = _KorParvoxGetModuleStateFlag;
+    ops.GetRegisterSetAddress = _KorParvoxGetRegisterSetAddress;
+    ops.ReadMacRegister32 = _KorParvoxReadRegister32;
+    ops.WriteMacRegister32 = _KorParvoxWriteRegister32;
+    ops.Reserved28 = _KorParvoxSlotGetIoPortBase;
+    ops.GetMsixTableSize = _KorParvoxGetMsixTableSize;
+    ops.GetPhyAddress = _KorParvoxGetPhyAddress;
+    ops.GetPhyId = _KorParvoxGetPhyId;
+    ops.GetPhyFirmwareVersion = _KorParvoxGetPhyFirmwareVersion;
+    ops.ReadI2CEeprom8 = _KorParvoxReadI2CEeprom8;
+    ops.WriteI2CEeprom8 = _KorParvoxWriteI2CEeprom8;
+    ops.ReadI2CByte = _KorParvoxReadI2CByte;
+    ops.ReadI2CCombined = _KorParvoxReadI2CCombined;
+    ops.WriteI2CByte = _KorParvoxWriteI2CByte;
+    ops.WriteI2CCombined = _KorParvoxWriteI2CCombined;
+    ops.ReadAdapterMacAddress = _KorParvoxReadAdapterMacAddress;
+    ops.GetSfpType = _KorParvoxGetSfpType;
+    ops.GetMaxFilterCount = _KorParvoxGetMaxFilterCount;
+    ops.SetReceiveAddress = _KorParvoxSetReceiveAddress;
+    ops.GetVirtualDeviceInfo = _KorParvoxGetReceiveAddressEntry;
+    ops.SetPhyAddress = _KorParvoxSetPhyAddress;
+    ops.ForceAccessToFlashByRegisters = _KorParvoxForceAccessToFlashByRegisters;
+    ops.GetFifoSize = _KorParvoxGetFifoSize;
+    ops.GetMaxFrameSize = _KorParvoxGetMaxFrameSize;
+    ops.GetMsixTableLocation = _KorParvoxGetMsixTableLocation;
+    ops.GetVirtualDeviceCount = _KorParvoxGetReceiveAddressCount;
+    ops.GetModuleId = _KorParvoxGetModuleId;
+    ops.GetTotalPacketBufferSize = _KorParvoxGetTotalPacketBufferSize;
+    ops.SetMacAddress = _KorParvoxSetMacAddress;
+    ops.GetPortIndex = _KorParvoxGetPortIndex;
+}
+
+void _KorParvoxInstallAfterTqa(KOR_ADAPTER_OPERATIONS& ops) {
+    ops.GetIpSecSaTableSize = _KorParvoxGetIpSecSaTableSize;
+    ops.GetIpSecUsedSaCount = _KorParvoxGetIpSecUsedSaCount;
+    ops.SendMailboxMessage = _KorParvoxSendMailboxMessage;
+    ops.ReceiveMailboxMessage = _KorParvoxReceiveMailboxMessage;
+    ops.GetNumOfSupportedVfs = _KorParvoxGetNumOfSupportedVfs;
+    ops.ReadThermalData = _KorParvoxReadThermalData;
+}
+
+// The register-access generations tqa to TQF_a.
+void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE macType) {
+    ops.ReadPhyRegister16 = _KorParvoxReadPhyRegister16;
+    ops.ReadPhyRegister16Ex = _KorParvoxReadPhyRegister16Ex;
+    ops.WritePhyRegister16 = _KorParvoxWritePhyRegister16;
+    ops.WritePhyRegister16Ex = _KorParvoxWritePhyRegister16Ex;
+    ops.ReadPartNumber = _KorParvoxReadPartNumber;
+    ops.ReadPartNumberString = _KorParvoxReadPartNumberString;
+    if (macType >= KOR_MAC_TYPE_PARVOX_TQD) {
+        ops.GetFirmwareStatus = _KorParvoxGetFirmwareStatus;
+    }
+    if (macType == KOR_MAC_TYPE_PARVOX_TQD || macType == KOR_MAC_TYPE_PARVOX_TQE) {
+        ops.CheckOverheating = _KorParvoxCheckOverheating;
+    }
+    if (macType == KOR_MAC_TYPE_PARVOX_TQF_X || macType == KOR_MAC_TYPE_PARVOX_TQF_A) {
+        ops.ReadSbQrhbRegister = _KorParvoxReadSbQrhbRegister;
+        ops.WriteSbQrhbRegister = _KorParvoxWriteSbQrhbRegister;
+    }
+}
+
+// The admin-command generations Tqk and Vqh.
+void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, uint32_t flags) {
+    ops.SendAdminQCommand = _KorTqkSendAdminQCommand;
+    ops.ReceiveAdminQEvent = _KorTqkReceiveAdminQEvent;
+    ops.CheckOverheating = _KorTqkCheckOverheating;
+    ops.GetFirmwareVersion = _KorTqkGetFirmwareVersion;
+    ops.GetFirmwareStatus = _KorParvoxGetFirmwareStatus;
+    ops.GetFirmwareRecoveryMode = _KorTqkGetFirmwareRecoveryMode;
+    ops.ReadSerialNumber = _KorTqkReadSerialNumber;
+    ops.GetFlashAccessMode = _KorTqkGetFlashAccessMode;
+    ops.AcquireFlashOwnership = _KorTqkAcquireFlashOwnership;
+    ops.ReleaseFlashOwnership = _KorTqkReleaseFlashOwnership;
+    KOR_PARVOX_ADAPTER_INTERFACE* context = static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
+    const bool toolsAci = context != nullptr && context->Hw.aci.use_tools != 0;
+    if (flags != 0 && (!KorIsDriverlessMode() || toolsAci)) {
+        ops.ReadAltRam32 = _KorTqkReadAltRam32;
+        ops.WriteAltRam32 = _KorTqkWriteAltRam32;
+        ops.GetAltRamSize = _KorParvoxGetAltRamSize;
+    }
+    if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQK) {
+        ops.ReadSbQrhbRegister = _KorTqkReadSbQrhbRegister;
+        ops.WriteSbQrhbRegister = _KorTqkWriteSbQrhbRegister;
+    }
+    if (_KorTqkGetFlashAccessMode(adapter) == KOR_PARVOX_FLASH_MODE_BLANK) {
+        // A blank flash has no MAC address of its own: the one of the NVM image is used.
+        ops.ReadAdapterMacAddress = _KorTqkReadAdapterMacAddress;
+        ops.SetMacAddress = _KorTqkSetAdapterMacAddress;
+    }
+}
+
+}  // namespace
+
+void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    const KOR_MAC_TYPE macType = adapter->MacType;
+    _KorParvoxInstallEveryGeneration(ops);
+    if (macType != KOR_MAC_TYPE_PARVOX_TQA) {
+        _KorParvoxInstallAfterTqa(ops);
+    }
+    if (_KorParvoxIsAciGeneration(macType)) {
+        _KorParvoxInstallAciGenerations(adapter, ops, flags);
+    } else {
+        _KorParvoxInstallOlderGenerations(ops, macType);
+    }
+    // The register path.
+    if (macType > KOR_MAC_TYPE_PARVOX_TQB &&
+        (flags & (KOR_INIT_FLAG_CONFIG_ACCESS | KOR_INIT_FLAG_IO_ACCESS)) == KOR_INIT_FLAG_CONFIG_ACCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Access to the CSR via PCI I/O Configuration Space - enabled\n");
+        ops.ReadMacRegister32 = _KorReadMacRegisterViaPciConfig;
+        ops.WriteMacRegister32 = _KorWriteMacRegisterViaPciConfig;
+        ops.IsPciCsrAccessSupported = _KorParvoxIsPciCsrAccessSupported;
+    } else if ((flags & (KOR_INIT_FLAG_CONFIG_ACCESS | KOR_INIT_FLAG_IO_ACCESS)) == KOR_INIT_FLAG_IO_ACCESS) {
+        ops.ReadMacRegister32 = _KorParvoxReadRegister32ByPort;
+        ops.WriteMacRegister32 = _KorParvoxWriteRegister32ByPort;
+    }
+    // Registers and flash through the base driver.
+    if (_KorParvoxBaseDriverRoute(adapter, flags)) {
+        ops.ReadMacRegister32 = _KorBaseDriverReadRegister32;
+        ops.WriteMacRegister32 = _KorBaseDriverWriteRegister32;
+        ops.ReadFlash8 = _KorBaseDriverReadFlash8;
+        ops.ReadFlash16 = _KorBaseDriverReadFlash16;
+        ops.ReadFlash32 = _KorBaseDriverReadFlash32;
+        ops.WriteFlash8 = _KorBaseDriverWriteFlash8;
+        ops.WriteFlash16 = _KorBaseDriverWriteFlash16;
+        ops.WriteFlash32 = _KorBaseDriverWriteFlash32;
+        ops.ReadFlashImage = _KorParvoxSlotReadFlashImage;
+        ops.GetFlashWindowSize = _KorParvoxSlotGetFlashWindowSize;
+        ops.VerifyFlash = _KorBaseDriverVerifyFlash;
+    }
+    if (_KorParvoxIsAciGeneration(macType) && (flags & KOR_INIT_FLAG_FLASH) != 0) {
+        _KorTqkInstallFlashOperations(adapter);
+    }
+}
