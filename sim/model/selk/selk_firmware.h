@@ -21,6 +21,7 @@
 //                   non-zero)
 //   fw_lockdown     1: capability 242 reports firmware lockdown supported; 2: supported
 //                   and locked down
+//   nvm_hold_ms     ms: how long a write grant of the NVM resource lasts (unset: 180 s)
 #pragma once
 
 #include <array>

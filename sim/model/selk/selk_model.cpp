@@ -9,6 +9,8 @@
 #include "host/active_host.h"
 #include "model/function.h"
 #include "model/flash_store.h"
+#include "model/selk/selk_nvm_engine.h"
+#include "model/vexa/vexa_spi_flash.h"
 
 namespace hostsim::selk {
 
@@ -61,6 +63,13 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
         memcpy(ram_->state().shadowRam, view.data(), kShadowRamBytes);  // a new chip: a new view
     }
     firmware_ = std::make_unique<Firmware>(function, *this, *ram_, *flash_);
+    // The chip behind the bit-banged lines and (MAC type 0x50003) the SPI controller.
+    nor_ = std::make_unique<vexa::SpiNor>(*flash_);
+    lines_ = std::make_unique<BitBangLines>(*nor_, flash_->size(), flashJedecId(flash_->size()));
+    if (firmware_->identity().macType == 0x50003) {
+        spi_ = std::make_unique<vexa::SpiController>(
+            *flash_, [] { return true; }, [this](const char* knob) { return consume(knob); });
+    }
     seenResetCount_ = ram_->state().resetCount;
     pfCount_ = pfCountOf(function);
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
@@ -72,6 +81,64 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
 }
 
 SelkModel::~SelkModel() = default;
+
+bool SelkModel::readFlashRegister(uint32_t offset, uint32_t stored, uint32_t* value) {
+    if (spi_ && vexa::SpiController::owns(offset)) {
+        *value = spi_->read(offset);
+        return true;
+    }
+    switch (offset) {
+    case kRegFlashControl: {
+        uint32_t bank = 0;
+        const bool normal = firmware_->validBank(&bank);
+        *value = (stored & ~(kFlashNormalMode | kFlashBusy | kFlashAccessGranted | kSpiLineDataIn)) |
+                 (normal ? kFlashNormalMode : 0) | ((stored & kFlashAccessRequest) != 0 ? kFlashAccessGranted : 0) |
+                 (lines_->dataIn() ? kSpiLineDataIn : 0);
+        return true;
+    }
+    case kRegEmpFlashCommand: *value = (stored & kEmpFlashOffsetMask) | kEmpFlashReady; return true;
+    case kRegFlashWindow:
+        *value =
+            (stored & ~kFlashWindowExposed) | (function_.fault("flash_bar_exposed") != 0 ? kFlashWindowExposed : 0);
+        return true;
+    default: return false;
+    }
+}
+
+bool SelkModel::writeFlashRegister(uint32_t offset, uint32_t value) {
+    if (spi_ && vexa::SpiController::owns(offset)) {
+        spi_->write(offset, value);
+        return true;
+    }
+    switch (offset) {
+    case kRegFlashControl: {
+        uint32_t bank = 0;
+        const bool blank = !firmware_->validBank(&bank);
+        if (blank && (value & kFlashChipErase) != 0) {
+            flash_->erase(0, flash_->size());
+        } else if (blank && (value & kFlashSectorErase) != 0) {
+            const uint32_t sector = (value >> kFlashSectorShift) & kFlashSectorMask;
+            if ((uint64_t)(sector + 1) * kFlashSector <= flash_->size()) {
+                flash_->erase(sector * kFlashSector, kFlashSector);
+            }
+        }
+        // The bit-banged lines, while software access is granted, drive the chip's pins.
+        const bool access = (value & kFlashAccessRequest) != 0;
+        lines_->drive(!access || (value & kSpiLineChipSelect) != 0, (value & kSpiLineClock) != 0,
+                      (value & kSpiLineDataOut) != 0);
+        function_.storeRegister(offset, value & ~(kFlashChipErase | kFlashSectorErase | kFlashBusy));
+        return true;
+    }
+    case kRegEmpFlashCommand:
+        if ((value & 0xFF000000u) == kEmpFlashWrite) {
+            const uint8_t byte = (uint8_t)function_.storedRegister(kRegEmpFlashData);
+            flash_->program(value & kEmpFlashOffsetMask, &byte, 1);
+        }
+        function_.storeRegister(offset, value & kEmpFlashOffsetMask);
+        return true;
+    default: return false;
+    }
+}
 
 uint64_t SelkModel::nowNs() const {
     timespec ts{};
@@ -171,8 +238,9 @@ void SelkModel::followDeviceResets() {
     // The firmware restarts itself after a new EMP image, once its completion went out.
     FirmwareRamState& ram = ram_->state();
     if (ram.empRestartAtNs != 0 && nowNs() >= ram.empRestartAtNs) {
+        const uint64_t at = ram.empRestartAtNs;
         ram.empRestartAtNs = 0;
-        startReset(ResetKind::Emp);
+        startReset(ResetKind::Emp, at);  // it began when it was due
     }
     // A device reset that another process (or this one) started took the PF rings down.
     const uint32_t count = ram_->state().resetCount;
@@ -186,9 +254,9 @@ uint32_t SelkModel::resetDelayMs() {
     return (function_.storedRegister(kRegResetControl) & kResetDelayMask) * kResetDelayUnitMs;
 }
 
-void SelkModel::startReset(ResetKind kind) {
+void SelkModel::startReset(ResetKind kind, uint64_t startNs) {
     FirmwareRamState& s = ram_->state();
-    const uint64_t now = nowNs();
+    const uint64_t now = startNs != 0 ? startNs : nowNs();
     const uint64_t own = kind == ResetKind::Emp      ? kEmpResetMs
                          : kind == ResetKind::Global ? kGlobalResetMs
                                                      : kCoreResetMs;
@@ -234,7 +302,10 @@ void SelkModel::readShadowRamWord(uint32_t control) {
         // A write through SRCTL serves a flash without firmware (blank mode) only.
         uint32_t bank = 0;
         if (!firmware_->validBank(&bank) && word < kShadowRamWords) {
-            ram_->state().shadowRam[word] = (uint16_t)function_.storedRegister(kRegShadowRamData);
+            // No firmware: the word goes into the view and straight into basic bank 0.
+            const auto data = (uint16_t)function_.storedRegister(kRegShadowRamData);
+            ram_->state().shadowRam[word] = data;
+            flash_->replace(kShadowRamBank0 + 2 * word, &data, 2);
         }
     } else {
         const uint16_t value = word < kShadowRamWords ? ram_->state().shadowRam[word] : 0xFFFF;
@@ -300,13 +371,15 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     case kRegFirmwareMode: *value = (uint32_t)(function_.fault("fw_recovery") & 0xFF) << 16; return true;
     case kRegMaxFrame: *value = kMaxFrameWithCrc << 16; return true;
     case kRegNvmStatus: *value = kNvmSizeCode << 5 | kNvmLoaded; return true;
-    case kRegFlashControl: {
-        uint32_t bank = 0;
-        *value = (stored & ~kFlashNormalMode) | (firmware_->validBank(&bank) ? kFlashNormalMode : 0);
+    case kRegFlashId: {
+        const uint16_t id = flashJedecId(flash_->size());
+        *value = (uint32_t)(id >> 8 | (id & 0xFF) << 8);
         return true;
     }
-    case kRegFlashId: *value = (uint32_t)(kFlashJedecId >> 8 | (kFlashJedecId & 0xFF) << 8); return true;
     default: break;
+    }
+    if (readFlashRegister(offset, stored, value)) {
+        return true;
     }
     if (offset >= kRegPfPort && offset < kRegPfPort + 4 * 16) {
         *value = ((offset - kRegPfPort) / 4) % kPortCount;
@@ -371,6 +444,9 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         return true;
     default: break;
     }
+    if (writeFlashRegister(offset, value)) {
+        return true;
+    }
     function_.storeRegister(offset, value);
     if (offset == kPfQueue.send.tail) {
         processSend(kPfQueue, EventRoute::PfQueue);
@@ -415,8 +491,17 @@ void SelkModel::writeConfigDword(uint32_t offset, uint32_t value) {
     }
 }
 
+std::vector<uint8_t> factoryImageOf(Function& function, const FactoryImageVersions& versions) {
+    FactorySpec spec = factorySpecOf(function);
+    spec.etrack = versions.etrack.value_or(spec.etrack);
+    spec.nvmVersion = versions.nvmVersion.value_or(spec.nvmVersion);
+    spec.mapVersion = versions.mapVersion.value_or(spec.mapVersion);
+    return buildFactoryImage(spec);
+}
+
 void registerSelkModel() {
     registerDeviceModel("40g", [](Function& f) { return std::make_unique<SelkModel>(f); });
+    registerFactoryImageMaker("40g", factoryImageOf);
     registerConfigDwords("40g", {{kConfigBar0Low, ConfigDwordKind::Filtered},
                                  {kConfigBar0High, ConfigDwordKind::Filtered},
                                  {kConfigMsixBarLow, ConfigDwordKind::Filtered},
