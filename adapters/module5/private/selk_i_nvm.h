@@ -139,6 +139,19 @@ KOR_STATUS _KorSelkAqReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
 KOR_STATUS _KorSelkReadFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t id, uint32_t offset, uint8_t* buffer,
                                    uint32_t length);
 
+// ---- Flash writes by register --------------------------------------------------------------------------------
+// The embedded management processor's flash-write registers, one byte a command; 16- and 32-bit
+// values least significant byte first at the lowest offset, as the flash holds them (and as
+// the memory-mapped writes of a blank flash put them), so a value reads back unchanged.
+KOR_STATUS _KorSelkEmpWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
+KOR_STATUS _KorSelkEmpWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
+KOR_STATUS _KorSelkEmpWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+KOR_STATUS _KorSelkMemWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
+KOR_STATUS _KorSelkMemWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
+KOR_STATUS _KorSelkMemWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+// Polls the flash control register until the busy bits (0x40000030) are not all set.
+bool _KorSelkWaitFlashNotBusy(KorAdapter* adapter, uint32_t timeoutMs, uint32_t intervalMs);
+
 // ---- Base-driver NVM reads --------------------------------------------------------------------------------------
 KOR_STATUS _KorSelkBaseDriverReadEeprom16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value);
 KOR_STATUS _KorSelkBaseDriverReadEepromBuffer16(KOR_ADAPTER_HANDLE handle, uint32_t first, uint32_t count,
