@@ -174,8 +174,14 @@ KOR_STATUS _KorSelkBaseDriverWriteShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, u
                                                     const uint16_t* words);
 KOR_STATUS _KorSelkBaseDriverUpdateEepromChecksum(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorSelkBaseDriverEraseFlashModuleFpa(KorAdapter* adapter, uint32_t id);
+// After module 21 the EMP reset is waited for and the firmware's versions, flags and capabilities
+// read again; after module 14 `resetLevel` (optional) receives the reset the firmware asks for.
 KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, uint32_t preservation,
-                                              const uint8_t* data, uint32_t length);
+                                              const uint8_t* data, uint32_t length, uint32_t* resetLevel);
+// Reset levels of a module-14 write (the values of KOR_RESET_LEVEL).
+constexpr uint32_t KOR_SELK_RESET_LEVEL_NONE = 0;
+constexpr uint32_t KOR_SELK_RESET_LEVEL_POWER_ON = 1;
+constexpr uint32_t KOR_SELK_RESET_LEVEL_PCIE = 2;
 // A base-driver service call retried while the driver answers busy (every 100 ms, 1800 times).
 constexpr uint32_t KOR_SELK_BD_NVM_BUSY_RETRIES = 1800;
 constexpr uint32_t KOR_SELK_BD_NVM_BUSY_DELAY_MS = 100;
