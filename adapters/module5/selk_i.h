@@ -98,6 +98,8 @@ struct KOR_SELK_ADAPTER_INTERFACE {
     // map then answers for the layout the device is about to get.
     uint8_t TransitionPending;
     int32_t ToolsQRefCount;
+    // The reset level the last module-14 write asks for (KOR_RESET_LEVEL).
+    uint32_t RequiredResetLevel;
     // Register and flash access.
     uint8_t FlashAccessMode;      // bit 0 of 0x78E8C (the debug indication); 0 when switched off
     uint8_t FlashSizeDiscovered;  // the flash size was found by a probe
