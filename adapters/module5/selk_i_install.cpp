@@ -242,6 +242,7 @@ void _KorSelkInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS&
         ops.GetFlashModuleOffset = _KorSelkGetFlashModuleOffset;
         ops.ReadFlashModule = _KorSelkReadFlashModule;
     }
+    ops.RunOemPostUpdateFlow = _KorSelkOemPostUpdate;
     ops.GetFlashSize = _KorSelkGetFlashSize;
     ops.GetFlashId = _KorSelkGetFlashId;
     ops.GetFlashInfo = _KorSelkGetFlashInfo;

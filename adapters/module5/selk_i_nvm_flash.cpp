@@ -153,3 +153,19 @@ KOR_STATUS _KorSelkReadFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t id, uint3
     }
     return status;
 }
+
+KOR_STATUS _KorSelkOemPostUpdate(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorSelkResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    const KOR_STATUS owned = _KorSelkAcquireToolsAq(adapter, true);
+    if (owned != KOR_SUCCESS) {
+        return owned;
+    }
+    const selk_status status = selk_aq_oem_post_update(&context->Hw, nullptr);
+    _KorSelkReleaseToolsAq(adapter);
+    // Firmware without the flow answers "not implemented": nothing to run.
+    return status == SELK_SUCCESS || status == SELK_ERR_NOT_IMPLEMENTED ? KOR_SUCCESS : KOR_SELK_FW_COMMAND_FAILED;
+}

@@ -138,6 +138,9 @@ KOR_STATUS _KorSelkAqReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
 KOR_STATUS _KorSelkAqReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
 KOR_STATUS _KorSelkReadFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t id, uint32_t offset, uint8_t* buffer,
                                    uint32_t length);
+// The firmware's OEM post-update flow under the tools queue; firmware without it (its answer 3)
+// has nothing to run: success.
+KOR_STATUS _KorSelkOemPostUpdate(KOR_ADAPTER_HANDLE handle);
 
 // ---- Flash writes by register --------------------------------------------------------------------------------
 // The embedded management processor's flash-write registers, one byte a command; 16- and 32-bit

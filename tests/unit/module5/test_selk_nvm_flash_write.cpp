@@ -1,4 +1,4 @@
-// Flash writes of the 40-gigabit module through the embedded management processor's registers
+// The OEM post-update flow, and flash writes of the 40-gigabit module through the embedded management processor's registers
 // (tool driver): a 16- or 32-bit value lands least significant byte first and reads back
 // unchanged through the flash reads.
 #include <gtest/gtest.h>
@@ -35,5 +35,19 @@ TEST_P(SelkNvmFlashWrite, EmpWritesRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolDriverOnly, SelkNvmFlashWrite, ::testing::Values(true), ModeName);
+
+// The OEM post-update flow: run, failed, or not known to the firmware (which counts as done).
+class SelkNvmOemPostUpdate : public SelkNvmDevice {};
+
+TEST_P(SelkNvmOemPostUpdate, FirmwareAnswers) {
+    ASSERT_NO_FATAL_FAILURE(OpenDevice());
+    EXPECT_EQ(KorRunOemPostUpdateFlow(handle_), KOR_SUCCESS);  // unset: older firmware (3)
+    SetFault("oem_post_update", 1);
+    EXPECT_EQ(KorRunOemPostUpdateFlow(handle_), KOR_SUCCESS);
+    SetFault("oem_post_update", 5);
+    EXPECT_EQ(KorRunOemPostUpdateFlow(handle_), KOR_SELK_FW_COMMAND_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, SelkNvmOemPostUpdate, ::testing::Bool(), ModeName);
 
 }  // namespace
