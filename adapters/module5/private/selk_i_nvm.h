@@ -181,14 +181,6 @@ KOR_STATUS _KorSelkBaseDriverEraseFlashModuleFpa(KorAdapter* adapter, uint32_t i
 // read again; after module 14 `resetLevel` (optional) receives the reset the firmware asks for.
 KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, uint32_t preservation,
                                               const uint8_t* data, uint32_t length, uint32_t* resetLevel);
-// A module update through the base driver: readiness, the update flow around the FPA erase
-// and the module write, the reset level of a module-14 write kept in the context; a write at
-// an offset rewrites the whole module with the bytes laid over it. The UpdateFlashModule form
-// passes preservation selector 2.
-KOR_STATUS _KorSelkBaseDriverUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t module, uint8_t preservation,
-                                                 uint32_t offset, const uint8_t* data, uint32_t length);
-KOR_STATUS _KorSelkBaseDriverUpdateFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t offset,
-                                               const uint8_t* data, uint32_t length);
 // Reset levels of a module-14 write (the values of KOR_RESET_LEVEL).
 constexpr uint32_t KOR_SELK_RESET_LEVEL_NONE = 0;
 constexpr uint32_t KOR_SELK_RESET_LEVEL_POWER_ON = 1;
