@@ -179,6 +179,9 @@ protected:
 
 TEST_F(InventoryEarlyEnds, AnUnreadableMapAloneIsTheDevicesResult) {
     StartVirtual();
+    // The test's own module has no flash: the family's flash inventory is left out, so that
+    // nothing but the map fails.
+    Device(0)->KfoFunctions.VemFuncInventoryFlash = nullptr;
     std::string log;
     ASSERT_EQ(Inventory(&log), 0u) << log;
     EXPECT_EQ(log.find("EEPROM map read incorrectly"), std::string::npos);

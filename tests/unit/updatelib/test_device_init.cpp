@@ -52,8 +52,9 @@ TEST_F(DeviceInit, ExclusiveMemoryInBaseDriverModeIsRetriedInForcedBaseDriverMod
     EXPECT_EQ(device->DeviceInterface, VEM_DEVICE_INTERFACE_IOCTL);
     EXPECT_EQ(Function(0, 0)->State & (kUsable | VEM_STATE_NORMAL_MODE), kUsable | VEM_STATE_NORMAL_MODE);
     EXPECT_NE(Function(0, 0)->Node->AdapterHandle, nullptr);
-    // No family fills the PBA slot: the device initialises with an unknown PBA.
-    EXPECT_STREQ(device->Pba, "N/A");
+    // The 40-gigabit family reads the PBA from the shadow RAM, whose words the test's module
+    // answers as zeros: the legacy form of a zero part number.
+    EXPECT_STREQ(device->Pba, "000000-000");
     EXPECT_NE(Function(0, 0)->Phy, nullptr);
 }
 
