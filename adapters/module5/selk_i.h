@@ -95,6 +95,10 @@ struct KOR_SELK_ADAPTER_INTERFACE {
     KOR_SELK_DEBUG_DUMP_STATE DebugDump;
     int32_t UpdateFlowCount;
     int32_t ToolsQRefCount;
+    // NVM writes: the reset level the last module-14 write asks for (KOR_RESET_LEVEL) and the
+    // flag a layout transition holds for its duration.
+    uint32_t RequiredResetLevel;
+    uint8_t TransitionPending;
     // Register and flash access.
     uint8_t FlashAccessMode;      // bit 0 of 0x78E8C (the debug indication); 0 when switched off
     uint8_t FlashSizeDiscovered;  // the flash size was found by a probe

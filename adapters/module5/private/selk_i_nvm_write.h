@@ -1,0 +1,108 @@
+// The 40-gigabit module's NVM write side: the update flow bracket, the module write through
+// the firmware's staging areas, the structured, flat and transition writes, module validation,
+// security revisions, verification and the reset level an update leaves behind.
+#pragma once
+
+#include <cstdint>
+
+#include "kor_adapter.h"
+#include "kor_ops_logic.h"
+#include "selk_i.h"
+
+// ---- Module ids the write side names ------------------------------------------------------------------
+constexpr uint32_t KOR_SELK_MODULE_OPTION_ROM = 7;
+constexpr uint32_t KOR_SELK_MODULE_METADATA = 12;
+constexpr uint32_t KOR_SELK_MODULE_FLAT_NVM = 14;
+constexpr uint32_t KOR_SELK_MODULE_PRESERVATION_RULES = 20;
+constexpr uint32_t KOR_SELK_MODULE_EMP = 21;
+constexpr uint32_t KOR_SELK_MODULE_FPA_1 = 30;  // the free area module 21 is staged in
+constexpr uint32_t KOR_SELK_MODULE_FPA_2 = 31;
+constexpr uint32_t KOR_SELK_MODULE_RO_UPDATE = 39;
+constexpr uint32_t KOR_SELK_MODULE_LAST_LISTED = 27;  // image writes and checks list ids 0 to 27
+
+// ---- Statuses ----------------------------------------------------------------------------------
+constexpr KOR_STATUS KOR_SELK_FW_LOCKDOWN = 0xC86A2E00;
+constexpr KOR_STATUS KOR_SELK_UPDATE_FLOW_NOT_STARTED = 0xC86A2E01;
+// A failed module of an image write: this base ORed with the module id's low byte.
+constexpr KOR_STATUS KOR_SELK_MODULE_UPDATE_FAILED = 0xC86A2F00;
+constexpr KOR_STATUS KOR_SELK_PRESERVATION_RULES_FAILED = 0xC86A2F14;
+constexpr KOR_STATUS KOR_SELK_CANNOT_MERGE = 0xC86A2037;
+constexpr KOR_STATUS KOR_SELK_PRESERVATION_FAILED = 0xC86A2056;
+
+// ---- Update flags as this family reads them ------------------------------------------------------
+constexpr uint32_t KOR_SELK_UPDATE_NO_MACS = 0x2;
+constexpr uint32_t KOR_SELK_UPDATE_SKIP_OPTION_ROM = 0x4;
+constexpr uint32_t KOR_SELK_UPDATE_NO_FEATURE_CONFIG = 0x8;
+constexpr uint32_t KOR_SELK_UPDATE_SKIP_VALIDATION = 0x20;
+constexpr uint32_t KOR_SELK_UPDATE_KEEP_PXE = 0x40;
+constexpr uint32_t KOR_SELK_UPDATE_NO_PF_ALLOCATIONS = 0x80000000;
+// What a recovery-mode write must leave to the image: MACs, feature configuration, PXE words
+// and PF allocations.
+constexpr uint32_t KOR_SELK_UPDATE_RECOVERY_FLAGS = 0x8000004A;
+
+// ---- Reset levels ------------------------------------------------------------------------------
+constexpr uint32_t KOR_SELK_RESET_LEVEL_NONE = 0;
+constexpr uint32_t KOR_SELK_RESET_LEVEL_POR = 1;
+constexpr uint32_t KOR_SELK_RESET_LEVEL_PCIE = 2;
+
+// ---- Preservation selectors of the module write -----------------------------------------------------
+constexpr uint8_t KOR_SELK_PRESERVE_NOTHING = 0;
+constexpr uint8_t KOR_SELK_PRESERVE_SELECTED = 1;
+constexpr uint8_t KOR_SELK_PRESERVE_ALL = 2;
+
+// ---- Timing ------------------------------------------------------------------------------------
+constexpr uint32_t KOR_SELK_NVM_CHUNK_BYTES = 4096;
+constexpr uint32_t KOR_SELK_NVM_COMPLETION_MS = 80000;
+constexpr uint32_t KOR_SELK_NVM_COMPLETION_SLOW_MS = 200000;  // the slow platforms
+constexpr uint32_t KOR_SELK_NVM_BUSY_RETRY_MS = 50;
+constexpr uint32_t KOR_SELK_NVM_BUSY_LIMIT_MS = 8000;
+constexpr uint32_t KOR_SELK_NVM_ERASE_MS = 80000;
+
+// ---- Update flow (firmware lockdown) -------------------------------------------------------------
+KOR_STATUS _KorSelkGetFwLockdownSupport(KOR_ADAPTER_HANDLE handle, bool* support);
+KOR_STATUS _KorSelkGetFwLockdownStatus(KOR_ADAPTER_HANDLE handle, bool* lockdown);
+KOR_STATUS _KorSelkStartUpdateFlow(KorAdapter* adapter);
+KOR_STATUS _KorSelkEndUpdateFlow(KorAdapter* adapter);
+KOR_STATUS _KorSelkPrepareUpdate(KOR_ADAPTER_HANDLE handle, void* components, uint32_t count, const uint8_t* image,
+                                 uint32_t size, uint8_t mode, KOR_UPDATE_FLAGS flags);
+KOR_STATUS _KorSelkCompleteUpdate(KOR_ADAPTER_HANDLE handle, uint32_t flags);
+
+// ---- Module write ------------------------------------------------------------------------------
+// The completion of one NVM update chunk: event 0x0703 with the expected pointer, offset and
+// length (another one is 0xC86A0A02); for module 14 its reset indicator sets the required
+// reset level.
+KOR_STATUS _KorSelkWaitForNvmWriteCompletion(KorAdapter* adapter, uint32_t module, uint8_t pointer, uint32_t offset,
+                                             uint32_t length);
+KOR_STATUS _KorSelkEraseFlashModuleFpa(KorAdapter* adapter, uint32_t module);
+// `length` in: the bytes to write; written whole from offset 0 in 4096-byte chunks.
+KOR_STATUS _KorSelkWriteFlashModule(KorAdapter* adapter, uint32_t module, uint8_t preservation, const uint8_t* data,
+                                    uint32_t* length);
+KOR_STATUS _KorSelkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t module, uint8_t preservation,
+                                       uint32_t offset, const uint8_t* data, uint32_t length);
+KOR_STATUS _KorSelkUpdateFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t offset, const uint8_t* data,
+                                     uint32_t length);
+
+// ---- Validation, security revision, reset level --------------------------------------------------
+KOR_STATUS _KorSelkValidateModuleForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t flags,
+                                           const uint8_t* data, uint32_t size);
+bool _KorSelkIsOptInSupported(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorSelkUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint64_t modules);
+KOR_STATUS _KorSelkGetRequiredResetLevel(KOR_ADAPTER_HANDLE handle, KOR_RESET_LEVEL* level);
+KOR_STATUS _KorSelkIsSecurityCheckDisabled(KOR_ADAPTER_HANDLE handle, bool* disabled);
+// The signed-module header fields the validation compares.
+constexpr uint32_t KOR_SELK_SIGNED_HEADER_SIZE = 660;
+constexpr uint32_t KOR_SELK_HDR_MODULE_SIZE = 24;
+constexpr uint32_t KOR_SELK_HDR_SREV = 40;
+constexpr uint32_t KOR_SELK_HDR_LAD_ID = 60;
+constexpr uint32_t KOR_SELK_HDR_KEY = 128;
+constexpr uint32_t KOR_SELK_HDR_KEY_SIZE = 260;
+constexpr uint32_t KOR_SELK_HDR_DEVICE_ID = 644;
+constexpr uint32_t KOR_SELK_VALIDATE_SREV = 0x1;
+constexpr uint32_t KOR_SELK_VALIDATE_LAD_ID = 0x4;
+constexpr uint32_t KOR_SELK_VALIDATE_SIZE = 0x8;
+constexpr uint32_t KOR_SELK_VALIDATE_DEVICE_ID = 0x10;
+constexpr uint32_t KOR_SELK_VALIDATE_KEY = 0x20;
+// Where a signed module's header starts inside a module of `size` bytes.
+uint32_t _KorSelkSignedHeaderOffset(uint32_t module, uint32_t size);
+// The shadow-RAM words of a module's minimal security revision (false: the module has none).
+bool _KorSelkMinimalRevisionWords(uint32_t module, uint16_t* low, uint16_t* high);
