@@ -94,11 +94,12 @@ struct KOR_SELK_ADAPTER_INTERFACE {
     // Firmware debug dump, update flows and the tools-queue reference count.
     KOR_SELK_DEBUG_DUMP_STATE DebugDump;
     int32_t UpdateFlowCount;
-    int32_t ToolsQRefCount;
-    // NVM writes: the reset level the last module-14 write asks for (KOR_RESET_LEVEL) and the
-    // flag a layout transition holds for its duration.
-    uint32_t RequiredResetLevel;
+    // Set by the shared flash image write for the duration of a layout transition: the module
+    // map then answers for the layout the device is about to get.
     uint8_t TransitionPending;
+    int32_t ToolsQRefCount;
+    // The reset level the last module-14 write asks for (KOR_RESET_LEVEL).
+    uint32_t RequiredResetLevel;
     // Register and flash access.
     uint8_t FlashAccessMode;      // bit 0 of 0x78E8C (the debug indication); 0 when switched off
     uint8_t FlashSizeDiscovered;  // the flash size was found by a probe

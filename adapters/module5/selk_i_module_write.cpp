@@ -5,10 +5,11 @@
 // adapter are brought back before anything else is sent.
 #include <cstring>
 
-#include "private/selk_i_nvm_map_use.h"
+#include "private/selk_i_nvm.h"
 #include "private/selk_i_nvm_write.h"
 #include "selk_i_internal.h"
 #include "shared/selk_adminq.h"
+#include "shared/selk_nvm.h"
 #include "shared/selk_nvm_write.h"
 
 namespace {
@@ -111,9 +112,13 @@ KOR_STATUS _KorSelkRecoverAfterEmpReset(KorAdapter* adapter, KOR_SELK_ADAPTER_IN
 KOR_STATUS _KorSelkSendChunk(KOR_SELK_ADAPTER_INTERFACE* context, uint8_t pointer, uint32_t offset, uint16_t length,
                              const uint8_t* data, bool last, uint8_t preservation) {
     selk_hw* hw = &context->Hw;
+    // The send path copies the queue's buffer back into the one it was given: the chunk goes
+    // from a copy of our own so that the caller's image is never written.
+    uint8_t chunk[SELK_NVM_UPDATE_MAX_BYTES];
+    memcpy(chunk, data, length);
     uint32_t waited = 0;
     for (;;) {
-        const selk_status status = selk_aq_update_nvm(hw, pointer, offset, length, data, last, preservation, nullptr);
+        const selk_status status = selk_aq_update_nvm(hw, pointer, offset, length, chunk, last, preservation, nullptr);
         if (status == SELK_ERR_NOT_READY && waited < KOR_SELK_NVM_BUSY_LIMIT_MS) {
             KorDelayMilliseconds(KOR_SELK_NVM_BUSY_RETRY_MS);
             waited += KOR_SELK_NVM_BUSY_RETRY_MS;

@@ -4,6 +4,7 @@
 // only the last end tell the firmware.
 #include "private/selk_i_nvm_write.h"
 #include "selk_i_internal.h"
+#include "shared/selk_nvm.h"
 #include "shared/selk_nvm_write.h"
 
 namespace {

@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "kor_flash_verify.h"
-#include "private/selk_i_nvm_map_use.h"
+#include "private/selk_i_nvm.h"
 #include "private/selk_i_nvm_write.h"
 #include "selk_i_internal.h"
+#include "shared/selk_nvm.h"
 #include "shared/selk_nvm_write.h"
 
 namespace {

@@ -1,11 +1,12 @@
-// NVM set-up, the firmware's NVM resource, shadow-RAM word reads on both paths and the
-// part-number string.
+// NVM set-up, the firmware's NVM resource, shadow-RAM word and buffer reads on both paths,
+// range writes, the software checksum, the part-number string and the NVM admin commands.
 #include "selk_nvm.h"
 
 #include <cstring>
 
 #include "selk_adminq.h"
 #include "selk_commands.h"
+#include "selk_nvm_layout.h"
 #include "selk_nvm_write.h"
 #include "selk_osdep.h"
 #include "selk_registers.h"
@@ -208,6 +209,343 @@ selk_status __selk_read_nvm_word(selk_hw* hw, uint16_t offset, uint16_t* word) {
 
 selk_status selk_read_nvm_word(selk_hw* hw, uint16_t offset, uint16_t* word) {
     return __selk_read_nvm_word(hw, offset, word);
+}
+
+// ---- Buffer reads -------------------------------------------------------------------------------------
+selk_status selk_read_nvm_buffer_srctl(selk_hw* hw, uint16_t offset, uint16_t* words, uint16_t* data) {
+    if (words == nullptr || data == nullptr) {
+        return SELK_ERR_PARAM;
+    }
+    selk_status status = SELK_SUCCESS;
+    uint16_t i = 0;
+    for (; i < *words; ++i) {
+        status = selk_read_nvm_word_srctl(hw, (uint16_t)(offset + i), &data[i]);
+        if (status != SELK_SUCCESS) {
+            break;
+        }
+    }
+    *words = i;
+    return status;
+}
+
+selk_status selk_read_nvm_buffer_aq(selk_hw* hw, uint16_t offset, uint16_t* words, uint16_t* data) {
+    if (words == nullptr || data == nullptr) {
+        return SELK_ERR_PARAM;
+    }
+    const uint32_t total = *words;
+    uint32_t done = 0;
+    selk_status status = SELK_SUCCESS;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(data);
+    while (done < total) {
+        const uint32_t at = (uint32_t)offset + done;
+        uint32_t chunk = SELK_SR_SECTOR_WORDS - at % SELK_SR_SECTOR_WORDS;
+        if (chunk > total - done) {
+            chunk = total - done;
+        }
+        const bool last = done + chunk == total;
+        status = selk_read_nvm_aq(hw, 0, at, (uint16_t)chunk, bytes + done * 2, last);
+        if (status != SELK_SUCCESS) {
+            break;
+        }
+        done += chunk;
+    }
+    // The words arrive in the flash's little-endian order.
+    for (uint32_t i = 0; i < done; ++i) {
+        data[i] = selk_le16(bytes + i * 2);
+    }
+    *words = (uint16_t)done;
+    return status;
+}
+
+selk_status __selk_read_nvm_buffer(selk_hw* hw, uint16_t offset, uint16_t* words, uint16_t* data) {
+    if (hw->flags & SELK_HW_FLAG_NVM_BY_AQ) {
+        return selk_read_nvm_buffer_aq(hw, offset, words, data);
+    }
+    return selk_read_nvm_buffer_srctl(hw, offset, words, data);
+}
+
+selk_status selk_read_nvm_buffer(selk_hw* hw, uint16_t offset, uint16_t* words, uint16_t* data) {
+    if ((hw->flags & SELK_HW_FLAG_NVM_BY_AQ) == 0) {
+        return selk_read_nvm_buffer_srctl(hw, offset, words, data);
+    }
+    selk_status status = selk_acquire_nvm(hw, SELK_RESOURCE_READ);
+    if (status != SELK_SUCCESS) {
+        return status;
+    }
+    status = selk_read_nvm_buffer_aq(hw, offset, words, data);
+    selk_release_nvm(hw);
+    return status;
+}
+
+// ---- Range writes ---------------------------------------------------------------------------------------
+selk_status selk_write_nvm_aq(selk_hw* hw, uint8_t module_pointer, uint32_t offset, uint16_t words, const void* data,
+                              bool last_command) {
+    if ((uint64_t)offset + words > hw->nvm.sr_size) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: NVM write error: offset beyond Shadow RAM limit.\n", __func__);
+        return SELK_ERR_NVM;
+    }
+    if (words > SELK_SR_SECTOR_WORDS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: NVM write fail error: cannot write more than 4KB in a single write.\n",
+                   __func__);
+        return SELK_ERR_NVM;
+    }
+    if (words == 0 || ((offset + words - 1) / SELK_SR_SECTOR_WORDS) != (offset / SELK_SR_SECTOR_WORDS)) {
+        selk_debug(hw, SELK_DEBUG_AQ, "%s: NVM write error: cannot spread over two sectors in a single write.\n",
+                   __func__);
+        return SELK_ERR_NVM;
+    }
+    return selk_aq_update_nvm(hw, module_pointer, offset * 2, (uint16_t)(words * 2), data, last_command, 0, nullptr);
+}
+
+selk_status __selk_write_nvm_word(selk_hw* hw, uint32_t offset, const uint16_t* data) {
+    if (data == nullptr) {
+        return SELK_ERR_PARAM;
+    }
+    uint8_t bytes[2] = {(uint8_t)*data, (uint8_t)(*data >> 8)};
+    return selk_write_nvm_aq(hw, 0, offset, 1, bytes, false);
+}
+
+selk_status __selk_write_nvm_buffer(selk_hw* hw, uint8_t module_pointer, uint32_t offset, uint16_t words,
+                                    const uint16_t* data) {
+    if (data == nullptr || words > SELK_SR_SECTOR_WORDS) {
+        return SELK_ERR_PARAM;
+    }
+    // The firmware takes the words in the flash's little-endian order.
+    uint8_t bytes[SELK_SR_SECTOR_WORDS * 2];
+    for (uint32_t i = 0; i < words; ++i) {
+        bytes[2 * i] = (uint8_t)data[i];
+        bytes[2 * i + 1] = (uint8_t)(data[i] >> 8);
+    }
+    return selk_write_nvm_aq(hw, module_pointer, offset, words, bytes, false);
+}
+
+// ---- Software checksum ------------------------------------------------------------------------------------
+selk_status selk_calc_nvm_checksum(selk_hw* hw, uint16_t* checksum) {
+    if (checksum == nullptr) {
+        return SELK_ERR_PARAM;
+    }
+    selk_virt_mem mem = {};
+    if (selk_allocate_virtual_memory(hw, &mem, SELK_SR_SECTOR_WORDS * 2) != SELK_SUCCESS) {
+        return SELK_ERR_NO_MEMORY;
+    }
+    uint16_t* buffer = static_cast<uint16_t*>(mem.va);
+    uint16_t vpd = 0;
+    uint16_t alt = 0;
+    selk_status status = SELK_SUCCESS;
+    if (__selk_read_nvm_word(hw, SELK_SR_VPD_PTR, &vpd) != SELK_SUCCESS ||
+        __selk_read_nvm_word(hw, SELK_SR_ALT_AUTOLOAD_PTR, &alt) != SELK_SUCCESS) {
+        status = SELK_ERR_NVM_CHECKSUM;
+    }
+    uint16_t sum = 0;
+    for (uint32_t i = 0; status == SELK_SUCCESS && i < hw->nvm.sr_size; ++i) {
+        if (i % SELK_SR_SECTOR_WORDS == 0) {
+            uint16_t words = (uint16_t)SELK_SR_SECTOR_WORDS;
+            if (__selk_read_nvm_buffer(hw, (uint16_t)i, &words, buffer) != SELK_SUCCESS) {
+                status = SELK_ERR_NVM_CHECKSUM;
+                break;
+            }
+        }
+        if (i == SELK_SR_SW_CHECKSUM || (i >= vpd && i < (uint32_t)vpd + SELK_SR_CHECKSUM_SKIPPED_AREA) ||
+            (i >= alt && i < (uint32_t)alt + SELK_SR_CHECKSUM_SKIPPED_AREA)) {
+            continue;
+        }
+        sum = (uint16_t)(sum + buffer[i % SELK_SR_SECTOR_WORDS]);
+    }
+    selk_free_virtual_memory(hw, &mem);
+    if (status == SELK_SUCCESS) {
+        *checksum = (uint16_t)(SELK_SR_CHECKSUM_BASE - sum);
+    }
+    return status;
+}
+
+selk_status selk_update_nvm_checksum(selk_hw* hw) {
+    uint16_t checksum = 0;
+    selk_status status = selk_calc_nvm_checksum(hw, &checksum);
+    if (status != SELK_SUCCESS) {
+        return status;
+    }
+    uint8_t bytes[2] = {(uint8_t)checksum, (uint8_t)(checksum >> 8)};
+    return selk_write_nvm_aq(hw, 0, SELK_SR_SW_CHECKSUM, 1, bytes, true);
+}
+
+selk_status selk_validate_nvm_checksum(selk_hw* hw, uint16_t* checksum) {
+    uint16_t computed = 0;
+    selk_status status = selk_calc_nvm_checksum(hw, &computed);
+    uint16_t stored = 0;
+    if (status == SELK_SUCCESS && __selk_read_nvm_word(hw, SELK_SR_SW_CHECKSUM, &stored) != SELK_SUCCESS) {
+        status = SELK_ERR_NVM_CHECKSUM;
+    }
+    if (status != SELK_SUCCESS) {
+        return status;
+    }
+    if (checksum != nullptr) {
+        *checksum = computed;
+    }
+    return computed == stored ? SELK_SUCCESS : SELK_ERR_NVM_CHECKSUM;
+}
+
+selk_status selk_read_nvm_module_data(selk_hw* hw, uint8_t module_pointer_word, uint16_t module_offset,
+                                      uint16_t data_offset, uint16_t words, uint16_t* data) {
+    uint16_t q = 0;
+    if (module_pointer_word != 0) {
+        const selk_status status = selk_read_nvm_word(hw, module_pointer_word, &q);
+        if (status != SELK_SUCCESS) {
+            selk_debug(hw, SELK_DEBUG_AQ, "Reading nvm word failed.Error code: %d.\n", status);
+            return SELK_ERR_NVM;
+        }
+    }
+    if ((q & SELK_NVM_POINTER_VALUE) == SELK_NVM_POINTER_VALUE) {
+        selk_debug(hw, SELK_DEBUG_AQ, "Pointer not initialized.\n");
+        return SELK_ERR_BAD_PTR;
+    }
+    if (q & SELK_NVM_POINTER_SECTORS) {
+        selk_debug(hw, SELK_DEBUG_AQ,
+                   "Reading nvm data failed. Pointer points outside of the Shared RAM mapped area.\n");
+        return SELK_ERR_PARAM;
+    }
+    uint16_t s = 0;
+    selk_status status = selk_read_nvm_word(hw, (uint16_t)(q + module_offset), &s);
+    if (status != SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "Reading nvm word failed.Error code: %d.\n", status);
+        return SELK_ERR_NVM;
+    }
+    uint16_t count = words;
+    status = selk_read_nvm_buffer(hw, (uint16_t)(q + module_offset + s + data_offset), &count, data);
+    if (status != SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_AQ, "Reading nvm buffer failed.Error code: %d.\n", status);
+    }
+    return status;
+}
+
+// ---- NVM admin commands --------------------------------------------------------------------------------------
+namespace {
+void _selk_nvm_desc(selk_aq_desc* desc, uint16_t opcode, uint8_t byte16, uint8_t module_pointer, uint16_t length,
+                    uint32_t offset) {
+    selk_fill_default_direct_desc(desc, opcode);
+    selk_desc_put8(desc, 16, byte16);
+    selk_desc_put8(desc, 17, module_pointer);
+    selk_desc_put16(desc, 18, length);
+    selk_desc_put32(desc, 20, offset);
+}
+
+void _selk_buffer_flags(selk_aq_desc* desc, uint16_t length, bool to_firmware) {
+    desc->flags |= SELK_AQ_FLAG_BUF;
+    if (to_firmware) {
+        desc->flags |= SELK_AQ_FLAG_RD;
+    }
+    if (length > SELK_AQ_LARGE_BUF) {
+        desc->flags |= SELK_AQ_FLAG_LB;
+    }
+}
+}  // namespace
+
+selk_status selk_aq_erase_nvm(selk_hw* hw, uint8_t module_pointer, uint32_t byte_offset, uint16_t length,
+                              bool last_command, selk_asq_cmd_details* details) {
+    if (byte_offset > SELK_NVM_MAX_BYTE_OFFSET) {
+        return SELK_ERR_PARAM;
+    }
+    selk_aq_desc desc;
+    _selk_nvm_desc(&desc, SELK_AQC_NVM_ERASE, last_command ? SELK_NVM_LAST_COMMAND : 0, module_pointer, length,
+                   byte_offset);
+    return selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
+}
+
+selk_status selk_aq_update_nvm(selk_hw* hw, uint8_t module_pointer, uint32_t byte_offset, uint16_t byte_length,
+                               const void* data, bool last_command, uint8_t preservation,
+                               selk_asq_cmd_details* details) {
+    if (data == nullptr || byte_length == 0 || byte_offset > SELK_NVM_MAX_BYTE_OFFSET) {
+        return SELK_ERR_PARAM;
+    }
+    uint8_t byte16 = last_command ? SELK_NVM_LAST_COMMAND : 0;
+    if (hw->mac_type == SELK_MAC_PF_AQ_NVM) {
+        if (preservation == 1) {
+            byte16 |= SELK_NVM_PRESERVE_SELECTOR_1;
+        } else if (preservation == 2) {
+            byte16 |= SELK_NVM_PRESERVE_SELECTOR_2;
+        }
+    }
+    selk_aq_desc desc;
+    _selk_nvm_desc(&desc, SELK_AQC_NVM_UPDATE, byte16, module_pointer, byte_length, byte_offset);
+    _selk_buffer_flags(&desc, byte_length, true);
+    return selk_osdep_send_aq_cmd(hw, &desc, const_cast<void*>(data), byte_length, details);
+}
+
+selk_status selk_aq_rearrange_nvm(selk_hw* hw, uint8_t structure, selk_asq_cmd_details* details) {
+    const uint8_t direction = structure & SELK_NVM_REARRANGE_MASK;
+    if (direction == 0) {
+        return SELK_ERR_PARAM;
+    }
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_NVM_UPDATE);
+    selk_desc_put8(&desc, 16, direction);
+    return selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
+}
+
+selk_status selk_aq_read_nvm_config(selk_hw* hw, uint16_t flags, uint32_t field_id, void* data, uint16_t size,
+                                    uint16_t* count, selk_asq_cmd_details* details) {
+    if (data == nullptr || size == 0) {
+        return SELK_ERR_PARAM;
+    }
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_NVM_CONFIG_READ);
+    _selk_buffer_flags(&desc, size, false);
+    selk_desc_put16(&desc, 16, flags);
+    selk_desc_put16(&desc, 20, (uint16_t)field_id);
+    selk_desc_put16(&desc, 22, (flags & SELK_NVM_CONFIG_IMMEDIATE) ? (uint16_t)(field_id >> 16) : 0);
+    const selk_status status = selk_osdep_send_aq_cmd(hw, &desc, data, size, details);
+    if (status == SELK_SUCCESS && count != nullptr) {
+        *count = selk_desc_get16(&desc, 18);
+    }
+    return status;
+}
+
+selk_status selk_aq_write_nvm_config(selk_hw* hw, uint16_t flags, const void* data, uint16_t size, uint16_t count,
+                                     selk_asq_cmd_details* details) {
+    if (data == nullptr || size == 0) {
+        return SELK_ERR_PARAM;
+    }
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_NVM_CONFIG_WRITE);
+    _selk_buffer_flags(&desc, size, true);
+    selk_desc_put16(&desc, 16, flags);
+    selk_desc_put16(&desc, 18, count);
+    return selk_osdep_send_aq_cmd(hw, &desc, const_cast<void*>(data), size, details);
+}
+
+selk_status selk_aq_nvm_update_in_process(selk_hw* hw, bool starting, selk_asq_cmd_details* details) {
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_NVM_UPDATE_IN_PROCESS);
+    selk_desc_put8(&desc, 16, starting ? 1 : 0);
+    return selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
+}
+
+selk_status selk_aq_nvm_progress(selk_hw* hw, uint8_t* progress, selk_asq_cmd_details* details) {
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_NVM_UPDATE_IN_PROCESS);
+    const selk_status status = selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
+    if (status == SELK_SUCCESS && progress != nullptr) {
+        *progress = selk_desc_get8(&desc, 16);
+    }
+    return status;
+}
+
+selk_status selk_aq_update_min_srev(selk_hw* hw, uint8_t a, uint8_t b, uint32_t value, selk_asq_cmd_details* details) {
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_NVM_UPDATE_MIN_SREV);
+    selk_desc_put8(&desc, 16, a);
+    selk_desc_put8(&desc, 17, b);
+    selk_desc_put32(&desc, 20, value);
+    return selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
+}
+
+selk_status selk_aq_oem_post_update(selk_hw* hw, selk_asq_cmd_details* details) {
+    selk_aq_desc desc;
+    selk_fill_default_direct_desc(&desc, SELK_AQC_OEM_POST_UPDATE);
+    const selk_status status = selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
+    if (status != SELK_SUCCESS && (desc.retval & 0xFF) == SELK_FW_RC_NOT_IMPLEMENTED) {
+        return SELK_ERR_NOT_IMPLEMENTED;
+    }
+    return status;
 }
 
 // ---- Part-number string -------------------------------------------------------------------------------
