@@ -13,7 +13,6 @@
 #include "shared/selk_nvm_write.h"
 
 namespace {
-constexpr uint8_t KOR_SELK_RO_UPDATE_POINTER = 1;
 
 // The send-and-wait budget of a chunk on the slow platforms.
 bool _KorSelkSlowPlatform(const selk_hw* hw) {
@@ -27,12 +26,12 @@ void _KorSelkDrainEvents(KorAdapter* adapter) { _KorSelkWaitForAqEvent(adapter, 
 // The admin command's module pointer for a module: 0 the shadow RAM, 1 the read-only update
 // module, else the shadow-RAM word that points to it.
 KOR_STATUS _KorSelkModulePointer(KorAdapter* adapter, uint32_t module, uint8_t* pointer) {
-    if (module == KOR_FLASH_MODULE_SHADOW_RAM) {
+    if (module == SELK_NVM_MODULE_SHADOW_RAM) {
         *pointer = 0;
         return KOR_SUCCESS;
     }
-    if (module == KOR_SELK_MODULE_RO_UPDATE) {
-        *pointer = KOR_SELK_RO_UPDATE_POINTER;
+    if (module == SELK_NVM_MODULE_RO_UPDATE) {
+        *pointer = SELK_NVM_RO_UPDATE_POINTER;
         return KOR_SUCCESS;
     }
     uint32_t word = 0;
@@ -155,7 +154,7 @@ KOR_STATUS _KorSelkWaitForNvmWriteCompletion(KorAdapter* adapter, uint32_t modul
         selk_parse_nvm_update_event(&desc, &event);
         if (event.module_pointer != pointer || event.offset != offset || event.length != length) {
             status = KOR_AQ_COMMAND_FAILED;
-        } else if (module == KOR_SELK_MODULE_FLAT_NVM) {
+        } else if (module == SELK_NVM_MODULE_FLAT_NVM) {
             context->RequiredResetLevel = event.reset_indicator == 0   ? KOR_SELK_RESET_LEVEL_POR
                                           : event.reset_indicator == 1 ? KOR_SELK_RESET_LEVEL_PCIE
                                                                        : KOR_SELK_RESET_LEVEL_NONE;
@@ -176,7 +175,7 @@ KOR_STATUS _KorSelkEraseFlashModuleFpa(KorAdapter* adapter, uint32_t module) {
     const char* failed = nullptr;
     KOR_STATUS status = KOR_SUCCESS;
     uint8_t pointer = 0;
-    if (module == KOR_FLASH_MODULE_SHADOW_RAM || !KorIsFlashModuleSupported(adapter, module)) {
+    if (module == SELK_NVM_MODULE_SHADOW_RAM || !KorIsFlashModuleSupported(adapter, module)) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Not supported module.\n");
         return KOR_FLASH_ERASE_FAILED;
     }
@@ -243,7 +242,7 @@ KOR_STATUS _KorSelkWriteFlashModule(KorAdapter* adapter, uint32_t module, uint8_
         return KOR_RESOURCE_UNAVAILABLE;
     }
     uint8_t fpaPointer = pointer;
-    if (module != KOR_FLASH_MODULE_SHADOW_RAM && module != KOR_SELK_MODULE_RO_UPDATE &&
+    if (module != SELK_NVM_MODULE_SHADOW_RAM && module != SELK_NVM_MODULE_RO_UPDATE &&
         _KorSelkFpaPointer(adapter, module, &fpaPointer) != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Failed to get flash module FPA.\n");
         return KOR_RESOURCE_UNAVAILABLE;
@@ -277,12 +276,12 @@ KOR_STATUS _KorSelkWriteFlashModule(KorAdapter* adapter, uint32_t module, uint8_
     KorReleaseFlashOwnership(adapter);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: _KorSelkWriteFlashModule returned %x\n", (unsigned)status);
-        if (module == KOR_SELK_MODULE_EMP) {
+        if (module == SELK_NVM_MODULE_EMP_IMAGE) {
             KorDebugPrint(KOR_SELK_TRACE_EMPR, "EMP Image Update: EMPR reset start\n");
         }
         return status;
     }
-    if (module == KOR_SELK_MODULE_EMP) {
+    if (module == SELK_NVM_MODULE_EMP_IMAGE) {
         KorDebugPrint(KOR_SELK_TRACE_EMPR, "EMP Image Update: EMPR reset start\n");
         status = _KorSelkRecoverAfterEmpReset(adapter, context);
     }
@@ -300,13 +299,13 @@ KOR_STATUS _KorSelkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t modul
     } else if (data == nullptr || length == 0) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Invalid parameters.\n");
         status = KOR_INVALID_PARAMETER;
-    } else if (module == KOR_FLASH_MODULE_SHADOW_RAM) {
+    } else if (module == SELK_NVM_MODULE_SHADOW_RAM) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Invalid module.\n");
         status = KOR_INVALID_PARAMETER;
     } else if (!KorIsFlashModuleSupported(handle, module)) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Module is not supported by adapter.\n");
         status = KOR_WRONG_MODULE_FOR_DEVICE;
-    } else if (module == KOR_SELK_MODULE_RO_UPDATE && offset != 0) {
+    } else if (module == SELK_NVM_MODULE_RO_UPDATE && offset != 0) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "%s: Error - Partial update of RO Update Module not supported\n",
                       __func__);
         status = KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
@@ -340,7 +339,7 @@ KOR_STATUS _KorSelkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t modul
                       offset, length, size);
         status = KOR_FLASH_IMAGE_BAD;
     }
-    if (status == KOR_SUCCESS && module == KOR_SELK_MODULE_FLAT_NVM) {
+    if (status == KOR_SUCCESS && module == SELK_NVM_MODULE_FLAT_NVM) {
         context->RequiredResetLevel = KOR_SELK_RESET_LEVEL_NONE;
     }
     if (status == KOR_SUCCESS && offset != 0) {

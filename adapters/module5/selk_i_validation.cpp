@@ -127,7 +127,7 @@ KOR_STATUS _KorSelkIsAdaptiveNvmEnabled(KorAdapter* adapter, const uint16_t* ima
 }  // namespace
 
 uint32_t _KorSelkSignedHeaderOffset(uint32_t module, uint32_t size) {
-    if (module == KOR_SELK_MODULE_EMP || size < KOR_SELK_SIGNED_HEADER_SIZE) {
+    if (module == SELK_NVM_MODULE_EMP_IMAGE || size < KOR_SELK_SIGNED_HEADER_SIZE) {
         return 0;
     }
     return size - KOR_SELK_SIGNED_HEADER_SIZE;
@@ -314,9 +314,9 @@ KOR_STATUS _KorSelkVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, ui
         return status;
     }
     const bool skipManageability = map <= KOR_SELK_MAP_VERIFY_MANAGEABILITY && map != KOR_SELK_MAP_VERIFY_EXCEPTION;
-    uint32_t listed[KOR_SELK_MODULE_LAST_LISTED] = {};
+    uint32_t listed[KOR_SELK_LAST_LISTED_MODULE] = {};
     uint32_t count = 0;
-    for (uint32_t module = 1; module <= KOR_SELK_MODULE_LAST_LISTED; ++module) {
+    for (uint32_t module = 1; module <= KOR_SELK_LAST_LISTED_MODULE; ++module) {
         if ((skipManageability && (module == 5 || module == 6)) || !KorIsFlashModuleSupported(adapter, module)) {
             continue;
         }
@@ -324,10 +324,10 @@ KOR_STATUS _KorSelkVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, ui
     }
     for (uint32_t k = 0; k < count && status == KOR_SUCCESS; ++k) {
         const uint32_t module = listed[k];
-        if (module == KOR_SELK_MODULE_METADATA) {
+        if (module == SELK_NVM_MODULE_CONFIG_METADATA) {
             uint8_t* shadowRam = nullptr;
             uint32_t shadowRamSize = 0;
-            status = KorGetModuleFromComboImage(adapter, KOR_FLASH_MODULE_SHADOW_RAM, const_cast<uint8_t*>(image),
+            status = KorGetModuleFromComboImage(adapter, SELK_NVM_MODULE_SHADOW_RAM, const_cast<uint8_t*>(image),
                                                 size, &shadowRam, &shadowRamSize);
             if (status != KOR_SUCCESS) {
                 KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Cannot get ShadowRAM module from image\n", status);

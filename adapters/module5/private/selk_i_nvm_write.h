@@ -8,17 +8,11 @@
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
 #include "selk_i.h"
+#include "shared/selk_nvm_layout.h"
+#include "shared/selk_nvm_protected.h"
 
-// ---- Module ids the write side names ------------------------------------------------------------------
-constexpr uint32_t KOR_SELK_MODULE_OPTION_ROM = 7;
-constexpr uint32_t KOR_SELK_MODULE_METADATA = 12;
-constexpr uint32_t KOR_SELK_MODULE_FLAT_NVM = 14;
-constexpr uint32_t KOR_SELK_MODULE_PRESERVATION_RULES = 20;
-constexpr uint32_t KOR_SELK_MODULE_EMP = 21;
-constexpr uint32_t KOR_SELK_MODULE_FPA_1 = 30;  // the free area module 21 is staged in
-constexpr uint32_t KOR_SELK_MODULE_FPA_2 = 31;
-constexpr uint32_t KOR_SELK_MODULE_RO_UPDATE = 39;
-constexpr uint32_t KOR_SELK_MODULE_LAST_LISTED = 27;  // image writes and checks list ids 0 to 27
+// Image writes and checks list the module ids 0 to this one.
+constexpr uint32_t KOR_SELK_LAST_LISTED_MODULE = 27;
 
 // ---- Statuses ----------------------------------------------------------------------------------
 constexpr KOR_STATUS KOR_SELK_FW_LOCKDOWN = 0xC86A2E00;
@@ -29,13 +23,8 @@ constexpr KOR_STATUS KOR_SELK_PRESERVATION_RULES_FAILED = 0xC86A2F14;
 constexpr KOR_STATUS KOR_SELK_CANNOT_MERGE = 0xC86A2037;
 constexpr KOR_STATUS KOR_SELK_PRESERVATION_FAILED = 0xC86A2056;
 
-// ---- Update flags as this family reads them ------------------------------------------------------
-constexpr uint32_t KOR_SELK_UPDATE_NO_MACS = 0x2;
-constexpr uint32_t KOR_SELK_UPDATE_SKIP_OPTION_ROM = 0x4;
-constexpr uint32_t KOR_SELK_UPDATE_NO_FEATURE_CONFIG = 0x8;
-constexpr uint32_t KOR_SELK_UPDATE_SKIP_VALIDATION = 0x20;
-constexpr uint32_t KOR_SELK_UPDATE_KEEP_PXE = 0x40;
-constexpr uint32_t KOR_SELK_UPDATE_NO_PF_ALLOCATIONS = 0x80000000;
+// ---- Update flags besides the layout's (shared/selk_nvm_layout.h) --------------------------------------
+constexpr uint32_t KOR_SELK_UPDATE_KEEP_PXE = 0x40;  // keep PXE version and boot-agent words
 // What a recovery-mode write must leave to the image: MACs, feature configuration, PXE words
 // and PF allocations.
 constexpr uint32_t KOR_SELK_UPDATE_RECOVERY_FLAGS = 0x8000004A;
@@ -106,3 +95,65 @@ constexpr uint32_t KOR_SELK_VALIDATE_KEY = 0x20;
 uint32_t _KorSelkSignedHeaderOffset(uint32_t module, uint32_t size);
 // The shadow-RAM words of a module's minimal security revision (false: the module has none).
 bool _KorSelkMinimalRevisionWords(uint32_t module, uint16_t* low, uint16_t* high);
+
+// ---- Shadow-RAM images and the preservation of device settings -----------------------------------------
+KOR_STATUS _KorSelkWriteSharedShadowRamImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t words,
+                                             uint8_t keep, uint8_t noPointerCopy, void* deviceCopy);
+KOR_STATUS _KorSelkWriteShadowRamImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t words, uint8_t keep,
+                                       void* deviceCopy);
+KOR_STATUS _KorSelkWriteShadowRamImageToBuffer(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t imageWords,
+                                               uint8_t keep, uint16_t* destination, uint32_t destinationWords);
+// `blocks` null: the protected blocks are read from the image and from `deviceCopy`.
+KOR_STATUS _KorSelkWriteShadowRamImageKeepConfig(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t words,
+                                                 bool write, const uint16_t* deviceCopy, uint32_t flags,
+                                                 selk_protected_block* blocks, uint32_t blockCount);
+KOR_STATUS _KorSelkWritePointersToImage(KorAdapter* adapter, uint16_t* image, uint32_t words);
+// The device's OEM field and PF allocation block into the image's shadow-RAM words; a block of
+// another length is 0xC86A2037 (nothing copied).
+KOR_STATUS _KorSelkPreservePfAllocations(KorAdapter* adapter, uint16_t* words, uint32_t count, const uint8_t* image,
+                                         uint32_t imageSize);
+// The device's feature values into the image's entries of the same id; 0xC86A0005 when the
+// device has no feature configuration.
+KOR_STATUS _KorSelkPreserveFeatureConfig(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t words);
+KOR_STATUS _KorSelkSetPfaImmediateField(uint16_t* pfa, uint32_t length, uint16_t field, uint16_t value);
+KOR_STATUS _KorSelkKeepConfigInTransitionToFlat(KorAdapter* adapter, uint16_t* image, uint32_t words,
+                                                const uint16_t* deviceCopy, uint32_t flags);
+KOR_STATUS _KorSelkCopyFeatureConfigFromDeviceToPfaBuffer(KorAdapter* adapter, uint16_t* pfa, uint32_t length);
+KOR_STATUS _KorSelkPreserveFieldsInTransitionToFlat(KorAdapter* adapter, uint32_t flags, uint16_t* image,
+                                                    uint32_t words);
+KOR_STATUS _KorSelkPreserveFieldsInTransitionToStructured(KorAdapter* adapter, uint32_t flags, uint16_t* image,
+                                                          uint32_t words);
+
+// ---- Image writes ----------------------------------------------------------------------------------------
+KOR_STATUS _KorSelkValidateImageForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t flags, const uint8_t* image,
+                                          uint32_t size);
+KOR_STATUS _KorSelkWriteStructuredFlashImage(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,
+                                             KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorSelkWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
+                                           KOR_UPDATE_FLAGS flags, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorSelkWriteFlatFlashImage(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,
+                                       KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorSelkTransitionToFlatNvm(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,
+                                       KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorSelkTransitionToStructuredNvm(KorAdapter* adapter, const uint8_t* image, uint32_t size,
+                                             uint32_t flags, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorSelkGetRequiredUpdateType(KorAdapter* adapter, uint32_t* type, const uint8_t* image, uint32_t size);
+bool _KorSelkIsTransitionFwRunning(KorAdapter* adapter);
+KOR_STATUS _KorSelkRearrangeFlash(KorAdapter* adapter, uint8_t direction);
+KOR_STATUS _KorSelkSwitchNvmBank(KOR_ADAPTER_HANDLE handle);
+// The preservation selector the flat write passes for these update flags.
+uint8_t _KorSelkFlatPreservationSelector(uint32_t flags);
+// Where NVM bank 2 (the transition firmware in a flat image) starts: module 14's start by the
+// pointer rule plus its size; false when the pointer names no module.
+bool _KorSelkNvmBank2Offset(uint16_t pointer, uint32_t bankSize, uint32_t* offset);
+KOR_STATUS _KorSelkVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t* failingModule,
+                             uint32_t* detail, KOR_PROGRESS_CALLBACK progress);
+
+// ---- The read side's MAC-address carry this side calls ---------------------------------------------------------
+KOR_STATUS _KorSelkWriteMacAddressToImage(KorAdapter* adapter, uint16_t* image, uint32_t words);
+KOR_STATUS _KorSelkCopyPfaMacAddress(KorAdapter* adapter, uint32_t kind, uint32_t index, uint16_t* pfa,
+                                     uint32_t length);
+KOR_STATUS _KorSelkCopyPfaMacTable(KorAdapter* adapter, uint32_t kind, uint16_t* pfa, uint32_t length);
+// The module write through the base driver (pieces with the preservation selector).
+KOR_STATUS _KorSelkBaseDriverUpdateFlashModule(KorAdapter* adapter, uint32_t module, uint8_t preservation,
+                                               uint32_t offset, const uint8_t* data, uint32_t length);
