@@ -7,6 +7,7 @@
 #include "kor_os_host.h"
 #include "selk_i.h"
 #include "selk_i_internal.h"
+#include "selk_i_nvm.h"
 
 namespace {
 
@@ -16,20 +17,17 @@ constexpr uint32_t kStatusModule = 15;
 constexpr uint32_t kFeaturesKind = 8;
 constexpr uint32_t kFeaturesModule = 14;
 constexpr uint32_t kFeatureBytes = 16;
-// NVM services' busy answer: retried every 100 ms, 1800 times.
-constexpr uint32_t kNvmBusyRetries = 1800;
-constexpr uint32_t kNvmBusyDelayMs = 100;
 constexpr uint32_t kDescriptorSize = sizeof(selk_aq_desc);
 
 KOR_STATUS _KorSelkBusyRetriedRead(KorAdapter* adapter, uint32_t kind, uint32_t module, uint32_t offset, void* buffer,
                                    uint32_t length) {
     KOR_STATUS status = KOR_FLASH_BUSY;
-    for (uint32_t attempt = 0; attempt < kNvmBusyRetries; ++attempt) {
+    for (uint32_t attempt = 0; attempt < KOR_SELK_BD_NVM_BUSY_RETRIES; ++attempt) {
         status = _KorBaseDriverNvmReadCommand(adapter, kind, module, offset, buffer, length);
         if (status != KOR_FLASH_BUSY) {
             break;
         }
-        KorDelayMilliseconds(kNvmBusyDelayMs);
+        KorDelayMilliseconds(KOR_SELK_BD_NVM_BUSY_DELAY_MS);
     }
     return status;
 }
@@ -208,10 +206,10 @@ KOR_STATUS _KorSelkBaseDriverGetFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* s
     for (uint32_t candidate : candidates) {
         uint8_t byte = 0;
         KOR_STATUS status = KOR_FLASH_BUSY;
-        for (uint32_t attempt = 0; attempt < kNvmBusyRetries && status == KOR_FLASH_BUSY; ++attempt) {
+        for (uint32_t attempt = 0; attempt < KOR_SELK_BD_NVM_BUSY_RETRIES && status == KOR_FLASH_BUSY; ++attempt) {
             status = _KorBaseDriverReadNvm(adapter, 0, candidate - 1, &byte, 1);
             if (status == KOR_FLASH_BUSY) {
-                KorDelayMilliseconds(kNvmBusyDelayMs);
+                KorDelayMilliseconds(KOR_SELK_BD_NVM_BUSY_DELAY_MS);
             }
         }
         if (status == KOR_SUCCESS) {

@@ -6,6 +6,7 @@
 #include "kor_ops_logic.h"
 #include "selk_i.h"
 #include "selk_i_internal.h"
+#include "selk_i_nvm.h"
 
 namespace {
 
@@ -161,10 +162,78 @@ void _KorSelkInstallChannelOperations(KOR_ADAPTER_OPERATIONS& ops, bool adminQue
     }
 }
 
-// The flash group's slots of this module's flash set-up.
+KOR_STATUS _KorSelkSlotReadFlashImage(KOR_ADAPTER_HANDLE h, uint8_t* buffer, uint32_t* length) {
+    return _KorSelkBaseDriverReadFlashImage(h, buffer, length, nullptr);
+}
+
+KOR_STATUS _KorSelkSlotGetModuleFromComboImage(KOR_ADAPTER_HANDLE h, KOR_FLASH_MODULE_ID id, uint8_t* image,
+                                               uint32_t size, uint8_t** module, uint32_t* length) {
+    return _KorSelkGetModuleFromComboImage(h, id, image, size, module, length);
+}
+
+KOR_STATUS _KorSelkSlotReadNvmFeatureConfig(KOR_ADAPTER_HANDLE h, uint32_t id, void* data, uint16_t length,
+                                            uint32_t* count) {
+    return _KorSelkReadNvmConfig(h, id, data, length, count, false);
+}
+
+KOR_STATUS _KorSelkSlotReadNvmImmediateFields(KOR_ADAPTER_HANDLE h, uint32_t id, void* data, uint16_t length,
+                                              uint32_t* count) {
+    return _KorSelkReadNvmConfig(h, id, data, length, count, true);
+}
+
+KOR_STATUS _KorSelkSlotWriteNvmFeatureConfig(KOR_ADAPTER_HANDLE h, const void* data, uint16_t length, uint16_t count) {
+    return _KorSelkWriteNvmConfig(h, data, length, count, false);
+}
+
+KOR_STATUS _KorSelkSlotWriteNvmImmediateFields(KOR_ADAPTER_HANDLE h, const void* data, uint16_t length,
+                                               uint16_t count) {
+    return _KorSelkWriteNvmConfig(h, data, length, count, true);
+}
+
+// The EEPROM group: the shadow RAM's reads, checksum, versions, MAC addresses and port index;
+// in base-driver mode the driver's forms of the word and range access and the checksum.
+void _KorSelkInstallEepromOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, bool baseDriver) {
+    if ((adapter->InitFlags & KOR_INIT_FLAG_EEPROM) == 0) {
+        return;
+    }
+    ops.GetEepromSize = _KorSelkGetShadowRamSize;
+    ops.GetNvmVersion = _KorSelkGetNvmVersionString;
+    ops.ReadMacAddressFromEeprom = _KorSelkReadMacAddressFromEeprom;
+    ops.ReadETrackId = _KorSelkReadETrackId;
+    ops.ReadPartNumberString = _KorSelkSlotReadPartNumberString;
+    ops.GetPortIndex = _KorSelkGetPortIndex;
+    ops.ReadEeprom16 = _KorSelkReadShadowRam16;
+    ops.CalculateShadowRamSwChecksum = _KorSelkCalculateShadowRamSwChecksum;
+    ops.ReadEepromBuffer16 = _KorSelkReadShadowRamBuffer16;
+    ops.ReadMacAddressFromEepromByIndex = _KorSelkReadMacAddressFromEepromByIndex;
+    ops.ValidateEepromChecksum = _KorSelkVerifyShadowRamSwChecksum;
+    if (baseDriver) {
+        ops.WriteEeprom16 = _KorSelkBaseDriverWriteEeprom16;
+        ops.ReadEeprom16 = _KorSelkBaseDriverReadEeprom16;
+        ops.ReadEepromBuffer16 = _KorSelkBaseDriverReadEepromBuffer16;
+        ops.UpdateEepromChecksum = _KorSelkBaseDriverUpdateEepromChecksum;
+        ops.ValidateEepromChecksum = _KorSelkBaseDriverVerifyShadowRamSwChecksum;
+        ops.WriteShadowRamBuffer16 = _KorSelkBaseDriverWriteShadowRamBuffer16;
+    }
+}
+
+// The flash group's slots of this module's flash set-up, reads and module map.
 void _KorSelkInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, bool baseDriver) {
     if ((adapter->InitFlags & KOR_INIT_FLAG_FLASH) == 0) {
         return;
+    }
+    ops.ReadFlash32 = _KorSelkAqReadFlash32;
+    ops.ReadFlash16 = _KorSelkAqReadFlash16;
+    ops.ReadFlash8 = _KorSelkAqReadFlash8;
+    if (_KorSelkGetFlashAccessMode(adapter) != KOR_SELK_FLASH_MODE_BLANK) {
+        ops.IsFlashModuleSupported = _KorSelkIsFlashModuleSupported;
+        ops.IsFlashModuleSigned = _KorSelkIsFlashModuleSigned;
+        ops.GetFlashModuleSize = _KorSelkGetFlashModuleSize;
+        ops.GetFlashModuleSizeFromBuffer = _KorSelkGetFlashModuleSizeFromBuffer;
+        ops.GetModuleFromComboImage = _KorSelkSlotGetModuleFromComboImage;
+        ops.GetFlashModulePointerOffset = _KorSelkGetFlashModulePointerOffset;
+        ops.GetFlashModuleOffset = _KorSelkGetFlashModuleOffset;
+        ops.ReadFlashModule = _KorSelkReadFlashModule;
     }
     ops.GetFlashSize = _KorSelkGetFlashSize;
     ops.GetFlashId = _KorSelkGetFlashId;
@@ -172,6 +241,11 @@ void _KorSelkInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS&
     ops.AcquireFlashOwnership = _KorSelkAcquireFlashOwnership;
     ops.ReleaseFlashOwnership = _KorSelkReleaseFlashOwnership;
     if (baseDriver) {
+        ops.ReadFlash32 = _KorSelkBaseDriverReadFlash32;
+        ops.ReadFlash16 = _KorSelkBaseDriverReadFlash16;
+        ops.ReadFlash8 = _KorSelkBaseDriverReadFlash8;
+        ops.ReadFlashImage = _KorSelkSlotReadFlashImage;
+        ops.ReadFlashModule = _KorSelkBaseDriverReadFlashModule;
         ops.GetFlashSize = _KorSelkBaseDriverGetFlashSize;
         ops.AcquireFlashOwnership = [](KOR_ADAPTER_HANDLE, uint32_t) -> KOR_STATUS { return KOR_SUCCESS; };
         ops.ReleaseFlashOwnership = [](KOR_ADAPTER_HANDLE) -> KOR_STATUS { return KOR_SUCCESS; };
@@ -244,9 +318,10 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.IsFwDebugDumpClusterAvailable = _KorSelkIsFwDebugDumpClusterAvailable;
     ops.GetFlashAccessMode = _KorSelkGetFlashAccessMode;
     ops.ReadPartNumberString = nullptr;
-    if ((f & KOR_INIT_FLAG_EEPROM) != 0) {
-        ops.ReadPartNumberString = _KorSelkSlotReadPartNumberString;
-    }
+    ops.ReadNvmFeatureConfig = _KorSelkSlotReadNvmFeatureConfig;
+    ops.ReadNvmImmediateFields = _KorSelkSlotReadNvmImmediateFields;
+    ops.WriteNvmFeatureConfig = _KorSelkSlotWriteNvmFeatureConfig;
+    ops.WriteNvmImmediateFields = _KorSelkSlotWriteNvmImmediateFields;
     _KorSelkInstallDeviceOperations(ops);
 
     // 2. The configuration-space window.
@@ -262,6 +337,8 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     }
     // 4 to 6. The firmware channel.
     _KorSelkInstallChannelOperations(ops, f != 0 && !driverless, driverless && connected);
+    // 11. The EEPROM group.
+    _KorSelkInstallEepromOperations(adapter, ops, driverless && connected);
     // 13. The flash group.
     _KorSelkInstallFlashOperations(adapter, ops, driverless && connected);
 }

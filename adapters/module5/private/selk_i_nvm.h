@@ -131,6 +131,17 @@ KOR_STATUS _KorSelkBaseDriverReadFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t
 // The whole flash in 4 KB pages; a short buffer gets the size and 0xC86A0002.
 KOR_STATUS _KorSelkBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length,
                                             void (*progress)(uint32_t percent));
+// Base-driver writes: a word (kind 3), a range in pieces ending on 4 KB boundaries (a page with
+// a read-only word written again word by word, skipping those words), the checksum commit
+// (the driver recomputes it), an FPA's erase and a module written in 4 KB pieces (kinds 0, 1,
+// 2; an interrupted transaction is stopped before the failure returns).
+KOR_STATUS _KorSelkBaseDriverWriteEeprom16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
+KOR_STATUS _KorSelkBaseDriverWriteShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, uint32_t first, uint32_t count,
+                                                    const uint16_t* words);
+KOR_STATUS _KorSelkBaseDriverUpdateEepromChecksum(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorSelkBaseDriverEraseFlashModuleFpa(KorAdapter* adapter, uint32_t id);
+KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, uint32_t preservation,
+                                              const uint8_t* data, uint32_t length);
 // A base-driver service call retried while the driver answers busy (every 100 ms, 1800 times).
 constexpr uint32_t KOR_SELK_BD_NVM_BUSY_RETRIES = 1800;
 constexpr uint32_t KOR_SELK_BD_NVM_BUSY_DELAY_MS = 100;
