@@ -87,7 +87,8 @@ KOR_STATUS _KorSelkPrepareShadowRam(KorAdapter* adapter, const uint8_t* image, u
     if ((flags & SELK_UPDATE_FLAG_NO_FEATURE_CONFIG) == 0) {
         status = _KorSelkPreserveFeatureConfig(adapter, plan->Words, plan->Count);
         if (status != KOR_SUCCESS && status != KOR_FEATURE_NOT_ENABLED) {
-            KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Can not update image to write (preserve Feature Configuration)");
+            KorDebugPrint(KOR_SELK_TRACE_ERROR,
+                          "ERROR: Can not update image to write (preserve Feature Configuration)");
             return status;
         }
     }
@@ -203,7 +204,8 @@ KOR_STATUS _KorSelkPreUpdateEmpImage(KorAdapter* adapter, const uint8_t* image, 
     if (length < KOR_SELK_EMP_FW_VERSION_BYTE + 4) {
         return KOR_SUCCESS;  // too short to be an EMP image: nothing to pre-update
     }
-    const uint16_t device = (uint16_t)(area[KOR_SELK_EMP_DEVICE_ID_BYTE] | (area[KOR_SELK_EMP_DEVICE_ID_BYTE + 1] << 8));
+    const uint16_t device =
+        (uint16_t)(area[KOR_SELK_EMP_DEVICE_ID_BYTE] | (area[KOR_SELK_EMP_DEVICE_ID_BYTE + 1] << 8));
     if (device != KOR_SELK_EMP_DOUBLE_UPDATE_DEVICE) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Double Update not applicable - DID not equal to 0x154B\n");
         return KOR_SUCCESS;
@@ -251,8 +253,7 @@ KOR_STATUS _KorSelkDowngradePreservationRules(KorAdapter* adapter, const uint8_t
     }
     const uint8_t* rules = nullptr;
     uint32_t length = 0;
-    if (_KorSelkImageModule(adapter, SELK_NVM_MODULE_PRESERVATION_RULES, image, size, &rules, &length) ==
-        KOR_SUCCESS) {
+    if (_KorSelkImageModule(adapter, SELK_NVM_MODULE_PRESERVATION_RULES, image, size, &rules, &length) == KOR_SUCCESS) {
         return KOR_SUCCESS;
     }
     uint16_t* words = nullptr;
@@ -408,8 +409,9 @@ KOR_STATUS _KorSelkWriteStructuredFlashImage(KorAdapter* adapter, const uint8_t*
         } else {
             written = KorUpdateFlashModule(adapter, module, data, length);
             if (written != KOR_SUCCESS && module == SELK_NVM_MODULE_PRESERVATION_RULES) {
-                KorDebugPrint(KOR_SELK_TRACE_ERROR, "WARNING 0x%X: Failed updating module %d. Retry after EMP Image "
-                                                    "update.\n",
+                KorDebugPrint(KOR_SELK_TRACE_ERROR,
+                              "WARNING 0x%X: Failed updating module %d. Retry after EMP Image "
+                              "update.\n",
                               written, (int)module);
                 retryRules = true;
                 written = KOR_SUCCESS;
@@ -427,8 +429,9 @@ KOR_STATUS _KorSelkWriteStructuredFlashImage(KorAdapter* adapter, const uint8_t*
     }
     if (completed && !rulesBefore && lastPresent) {
         if (_KorSelkInitialUpdatePreservationRules(adapter, image, size) != KOR_SUCCESS) {
-            KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Failed to perform initial update of Preservation Rules "
-                                                "Module\n",
+            KorDebugPrint(KOR_SELK_TRACE_ERROR,
+                          "ERROR 0x%X: Failed to perform initial update of Preservation Rules "
+                          "Module\n",
                           KOR_SELK_PRESERVATION_RULES_FAILED);
             _KorSelkEndUpdateFlow(adapter);
             _KorSelkFreePlan(&plan);
@@ -449,8 +452,7 @@ KOR_STATUS _KorSelkWriteStructuredFlashImage(KorAdapter* adapter, const uint8_t*
     }
     if (retryRules) {
         // The retry's failure is the result unless an earlier one already is.
-        const KOR_STATUS retried =
-            _KorSelkWriteImageModule(adapter, SELK_NVM_MODULE_PRESERVATION_RULES, image, size);
+        const KOR_STATUS retried = _KorSelkWriteImageModule(adapter, SELK_NVM_MODULE_PRESERVATION_RULES, image, size);
         if (retried != KOR_SUCCESS && status == KOR_SUCCESS) {
             status = KOR_SELK_PRESERVATION_RULES_FAILED;
         }

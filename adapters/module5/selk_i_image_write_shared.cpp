@@ -55,7 +55,7 @@ KOR_STATUS _KorSelkImageWords(KorAdapter* adapter, const uint8_t* image, uint32_
 KOR_STATUS _KorSelkWriteWholeModule(KorAdapter* adapter, uint32_t module, uint8_t selector, const uint8_t* data,
                                     uint32_t length) {
     if (KorIsDriverlessMode()) {
-        return _KorSelkBaseDriverUpdateFlashModule(adapter, module, selector, 0, data, length);
+        return _KorSelkBaseDriverUpdateFlashModuleEx(adapter, module, selector, 0, data, length);
     }
     return _KorSelkUpdateFlashModuleEx(adapter, module, selector, 0, data, length);
 }
@@ -97,7 +97,8 @@ bool _KorSelkIsTransitionFwRunning(KorAdapter* adapter) {
     }
     uint8_t progress = 0;
     const bool running = selk_aq_nvm_progress(&context->Hw, &progress, nullptr) == SELK_SUCCESS;
-    KorDebugPrint(KOR_SELK_TRACE_ERROR, running ? "Transition FW is availavle.\n" : "Transition FW is not availavle.\n");
+    KorDebugPrint(KOR_SELK_TRACE_ERROR,
+                  running ? "Transition FW is availavle.\n" : "Transition FW is not availavle.\n");
     _KorSelkReleaseToolsAq(adapter);
     return running;
 }
@@ -373,7 +374,8 @@ KOR_STATUS _KorSelkTransitionToFlatNvm(KorAdapter* adapter, const uint8_t* image
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't read ETrack ID from device.\n");
         } else {
             const uint8_t* e = image + SELK_NVM_IMAGE_ETRACK_BYTE;
-            const uint32_t own = (uint32_t)e[0] | ((uint32_t)e[1] << 8) | ((uint32_t)e[2] << 16) | ((uint32_t)e[3] << 24);
+            const uint32_t own =
+                (uint32_t)e[0] | ((uint32_t)e[1] << 8) | ((uint32_t)e[2] << 16) | ((uint32_t)e[3] << 24);
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Device Etrack ID %#X, Image Etrack ID %#X.\n", device, own);
             if (device != own) {
                 KorDebugPrint(KOR_SELK_TRACE_ERROR,
@@ -386,8 +388,8 @@ KOR_STATUS _KorSelkTransitionToFlatNvm(KorAdapter* adapter, const uint8_t* image
     return status;
 }
 
-KOR_STATUS _KorSelkTransitionToStructuredNvm(KorAdapter* adapter, const uint8_t* image, uint32_t size,
-                                             uint32_t flags, KOR_PROGRESS_CALLBACK progress) {
+KOR_STATUS _KorSelkTransitionToStructuredNvm(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,
+                                             KOR_PROGRESS_CALLBACK progress) {
     if (!_KorSelkIsTransitionFwRunning(adapter)) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error. TFW is not loaded, transition can't be completed.\n");
         return KOR_FLASH_IMAGE_BAD;

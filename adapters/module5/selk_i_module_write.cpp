@@ -306,8 +306,7 @@ KOR_STATUS _KorSelkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t modul
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Module is not supported by adapter.\n");
         status = KOR_WRONG_MODULE_FOR_DEVICE;
     } else if (module == SELK_NVM_MODULE_RO_UPDATE && offset != 0) {
-        KorDebugPrint(KOR_SELK_TRACE_ERROR, "%s: Error - Partial update of RO Update Module not supported\n",
-                      __func__);
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "%s: Error - Partial update of RO Update Module not supported\n", __func__);
         status = KOR_FEATURE_NOT_SUPPORTED_IN_MODE;
     }
     if (status != KOR_SUCCESS) {
@@ -370,7 +369,8 @@ KOR_STATUS _KorSelkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t modul
                 KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Failed to erase flash module FPA.\n");
                 status = KOR_FLASH_ERASE_FAILED;
             } else {
-                const KOR_STATUS written = _KorSelkWriteFlashModule(adapter, module, preservation, source, &writeLength);
+                const KOR_STATUS written =
+                    _KorSelkWriteFlashModule(adapter, module, preservation, source, &writeLength);
                 if (written != KOR_SUCCESS) {
                     KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Failed to write flash module.\n");
                     status = KOR_FLASH_WRITE_FAILED;

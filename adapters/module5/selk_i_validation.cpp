@@ -64,9 +64,9 @@ KOR_STATUS _KorSelkCompareHeaderField(KorAdapter* adapter, uint32_t module, uint
 KOR_STATUS _KorSelkDeviceRevision(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context, uint32_t module,
                                   uint32_t header, uint32_t* revision) {
     const bool phyModule = module >= 16 && module <= 19;
-    const bool useMinimum = KorIsOptInSupported(adapter) &&
-                            (!phyModule || (adapter->MacType == KOR_MAC_TYPE_SELK_SQD &&
-                                            _KorSelkApiVersion(&context->Hw) > KOR_SELK_API_PHY_REVISIONS));
+    const bool useMinimum =
+        KorIsOptInSupported(adapter) && (!phyModule || (adapter->MacType == KOR_MAC_TYPE_SELK_SQD &&
+                                                        _KorSelkApiVersion(&context->Hw) > KOR_SELK_API_PHY_REVISIONS));
     if (useMinimum) {
         uint16_t low = 0;
         uint16_t high = 0;
@@ -208,7 +208,8 @@ KOR_STATUS _KorSelkValidateModuleForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t m
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "NvmImageFieleValue<NvmValue\n, %d, %d", (int)imageRevision,
                           (int)deviceRevision);
         }
-        KorDebugPrint(KOR_SELK_TRACE_ERROR, checkDisabled ? "FW disables sec_rev check\n" : "FW enables sec_rev check\n");
+        KorDebugPrint(KOR_SELK_TRACE_ERROR,
+                      checkDisabled ? "FW disables sec_rev check\n" : "FW enables sec_rev check\n");
     }
     if ((flags & KOR_SELK_VALIDATE_DEVICE_ID) != 0) {
         status = _KorSelkCompareHeaderField(adapter, module, header, data, KOR_SELK_HDR_DEVICE_ID, 2,
@@ -273,8 +274,8 @@ KOR_STATUS _KorSelkUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint
             selk_hw* hw = &context->Hw;
             const selk_status sent = selk_aq_update_min_srev(hw, 0, 0, 0, nullptr);
             if (sent != SELK_SUCCESS) {
-                KorDebugPrint(KOR_SELK_TRACE_ERROR, "Admin Queue command failed: %s (0x%x)\n",
-                              selk_status_text(sent), (unsigned)hw->aq.asq_last_status);
+                KorDebugPrint(KOR_SELK_TRACE_ERROR, "Admin Queue command failed: %s (0x%x)\n", selk_status_text(sent),
+                              (unsigned)hw->aq.asq_last_status);
                 status = KOR_AQ_COMMAND_FAILED;
             } else {
                 status = KorUpdateEepromChecksum(adapter);
@@ -327,8 +328,8 @@ KOR_STATUS _KorSelkVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, ui
         if (module == SELK_NVM_MODULE_CONFIG_METADATA) {
             uint8_t* shadowRam = nullptr;
             uint32_t shadowRamSize = 0;
-            status = KorGetModuleFromComboImage(adapter, SELK_NVM_MODULE_SHADOW_RAM, const_cast<uint8_t*>(image),
-                                                size, &shadowRam, &shadowRamSize);
+            status = KorGetModuleFromComboImage(adapter, SELK_NVM_MODULE_SHADOW_RAM, const_cast<uint8_t*>(image), size,
+                                                &shadowRam, &shadowRamSize);
             if (status != KOR_SUCCESS) {
                 KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Cannot get ShadowRAM module from image\n", status);
                 break;

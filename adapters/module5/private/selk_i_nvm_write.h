@@ -47,6 +47,9 @@ constexpr uint32_t KOR_SELK_NVM_BUSY_RETRY_MS = 50;
 constexpr uint32_t KOR_SELK_NVM_BUSY_LIMIT_MS = 8000;
 constexpr uint32_t KOR_SELK_NVM_ERASE_MS = 80000;
 
+// The write side's slots (the installer calls it after the EEPROM and flash groups).
+void _KorSelkInstallNvmWriteOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, bool baseDriver);
+
 // ---- Update flow (firmware lockdown) -------------------------------------------------------------
 KOR_STATUS _KorSelkGetFwLockdownSupport(KOR_ADAPTER_HANDLE handle, bool* support);
 KOR_STATUS _KorSelkGetFwLockdownStatus(KOR_ADAPTER_HANDLE handle, bool* lockdown);
@@ -112,6 +115,10 @@ KOR_STATUS _KorSelkWritePointersToImage(KorAdapter* adapter, uint16_t* image, ui
 // another length is 0xC86A2037 (nothing copied).
 KOR_STATUS _KorSelkPreservePfAllocations(KorAdapter* adapter, uint16_t* words, uint32_t count, const uint8_t* image,
                                          uint32_t imageSize);
+// The feature records (4 bytes each) of the device (image null) or of an image, allocated for
+// the caller (null when there are none).
+KOR_STATUS _KorSelkFeatureRecords(KorAdapter* adapter, const uint16_t* image, uint32_t words, uint8_t** records,
+                                  uint32_t* count);
 // The device's feature values into the image's entries of the same id; 0xC86A0005 when the
 // device has no feature configuration.
 KOR_STATUS _KorSelkPreserveFeatureConfig(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t words);
@@ -135,8 +142,8 @@ KOR_STATUS _KorSelkWriteFlatFlashImage(KorAdapter* adapter, const uint8_t* image
                                        KOR_PROGRESS_CALLBACK progress);
 KOR_STATUS _KorSelkTransitionToFlatNvm(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,
                                        KOR_PROGRESS_CALLBACK progress);
-KOR_STATUS _KorSelkTransitionToStructuredNvm(KorAdapter* adapter, const uint8_t* image, uint32_t size,
-                                             uint32_t flags, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorSelkTransitionToStructuredNvm(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,
+                                             KOR_PROGRESS_CALLBACK progress);
 KOR_STATUS _KorSelkGetRequiredUpdateType(KorAdapter* adapter, uint32_t* type, const uint8_t* image, uint32_t size);
 bool _KorSelkIsTransitionFwRunning(KorAdapter* adapter);
 KOR_STATUS _KorSelkRearrangeFlash(KorAdapter* adapter, uint8_t direction);
@@ -154,6 +161,6 @@ KOR_STATUS _KorSelkWriteMacAddressToImage(KorAdapter* adapter, uint16_t* image, 
 KOR_STATUS _KorSelkCopyPfaMacAddress(KorAdapter* adapter, uint32_t kind, uint32_t index, uint16_t* pfa,
                                      uint32_t length);
 KOR_STATUS _KorSelkCopyPfaMacTable(KorAdapter* adapter, uint32_t kind, uint16_t* pfa, uint32_t length);
-// The module write through the base driver (pieces with the preservation selector).
-KOR_STATUS _KorSelkBaseDriverUpdateFlashModule(KorAdapter* adapter, uint32_t module, uint8_t preservation,
-                                               uint32_t offset, const uint8_t* data, uint32_t length);
+// The module update through the base driver (pieces with the preservation selector).
+KOR_STATUS _KorSelkBaseDriverUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t module, uint8_t preservation,
+                                                 uint32_t offset, const uint8_t* data, uint32_t length);

@@ -17,7 +17,8 @@ void selk_parse_nvm_update_event(const selk_aq_desc* desc, selk_nvm_update_event
 
 void selk_nvm_record_grant(selk_hw* hw, uint32_t timer_now, uint64_t hold_ms) {
     const uint64_t hold_us = hold_ms * SELK_US_PER_MS;
-    hw->nvm.semaphore_expiry = timer_now + (uint32_t)(hold_us < SELK_TIMER_HALF_RANGE ? hold_us : SELK_TIMER_HALF_RANGE);
+    hw->nvm.semaphore_expiry =
+        timer_now + (uint32_t)(hold_us < SELK_TIMER_HALF_RANGE ? hold_us : SELK_TIMER_HALF_RANGE);
     hw->nvm.semaphore_recorded = true;
 }
 
