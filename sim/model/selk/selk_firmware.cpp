@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "model/function.h"
+#include "model/selk/selk_nvm_engine.h"
 #include "model/selk/selk_registers.h"
 #include "model/flash_store.h"
 
@@ -18,8 +19,6 @@ constexpr uint64_t kNsPerMs = 1000000ull;
 constexpr uint32_t kMacAnswerSize = 24;
 constexpr uint16_t kMacLanValid = 0x10;
 constexpr uint16_t kMacPortValid = 0x40;
-constexpr uint32_t kNvmMaxOffset = 0xFFFFFF;
-constexpr uint8_t kNvmModuleShadowRam = 0;
 // Switch elements the firmware reports for a PF: its VSI, the PF and the MAC.
 constexpr uint8_t kElementMac = 1;
 constexpr uint8_t kElementPf = 2;
@@ -32,7 +31,9 @@ constexpr uint32_t kSwitchElementSize = 16;
 constexpr uint32_t kVsiPropertiesSize = 128;
 constexpr uint16_t kVsiCount = 384;
 
-bool parseMac(const std::string& text, std::array<uint8_t, 6>& mac) {
+}  // namespace
+
+bool parseMacAddress(const std::string& text, std::array<uint8_t, 6>& mac) {
     unsigned m[6] = {0, 0, 0, 0, 0, 0};
     if (sscanf(text.c_str(), "%2x:%2x:%2x:%2x:%2x:%2x", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) != 6) {
         return false;
@@ -42,8 +43,6 @@ bool parseMac(const std::string& text, std::array<uint8_t, 6>& mac) {
     }
     return true;
 }
-
-}  // namespace
 
 uint32_t pfOf(Function& function) { return function.description().location.function & 7; }
 
@@ -68,8 +67,11 @@ Firmware::Firmware(Function& function, FirmwareDevice& device, FirmwareRam& ram,
       ram_(ram),
       flash_(flash),
       identity_(identifyDevice(function.description().deviceId)) {
-    parseMac(function.description().macAddress, mac_);
+    parseMacAddress(function.description().macAddress, mac_);
+    nvm_ = std::make_unique<NvmEngine>(function, *this, ram, flash);
 }
+
+Firmware::~Firmware() = default;
 
 uint16_t Firmware::firmwareMajor() const {
     const int64_t v = function_.fault("fw_version");
@@ -180,11 +182,14 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     case 0x0902:
     case 0x0903:
     case 0x0904: return alternateRam(d, buffer, dataBack);
-    case 0x0701: {
-        const uint16_t rc = readNvm(d, buffer);
-        dataBack = rc == kRcOk;
-        return rc;
-    }
+    case 0x0701:
+    case 0x0702:
+    case 0x0703:
+    case 0x0704:
+    case 0x0705:
+    case 0x0706:
+    case 0x0707:
+    case 0x0720: return nvm_->command(d, buffer, dataBack);
     default: return kRcNotSupported;
     }
 }
@@ -307,11 +312,7 @@ void Firmware::reset(ResetKind kind) {
         pfContext_ = -1;
     }
     if (kind == ResetKind::Emp) {
-        // The firmware starts again from the valid shadow-RAM bank.
-        uint32_t bank = 0;
-        if (validBank(&bank)) {
-            flash_.read(bank, ram_.state().shadowRam, kShadowRamBytes);
-        }
+        nvm_->empReset();  // the firmware starts again from the valid shadow-RAM bank
     }
     events_.clear();
 }
@@ -446,18 +447,7 @@ uint16_t Firmware::alternateRam(Descriptor& d, std::vector<uint8_t>& buffer, boo
     }
 }
 
-bool Firmware::validBank(uint32_t* offset) const {
-    uint16_t w0 = 0xFFFF, w1 = 0xFFFF;
-    flash_.read(kShadowRamBank0, &w0, 2);
-    flash_.read(kShadowRamBank1, &w1, 2);
-    const bool v0 = (w0 & kBankValidMask) == kBankValid;
-    const bool v1 = (w1 & kBankValidMask) == kBankValid;
-    if (v0 == v1) {
-        return false;
-    }
-    *offset = v0 ? kShadowRamBank0 : kShadowRamBank1;
-    return true;
-}
+bool Firmware::validBank(uint32_t* offset) const { return nvm_->validBank(offset); }
 
 bool Firmware::readFlash(uint32_t offset, uint8_t* out, uint32_t length) {
     if (!flash_.read(offset, out, length)) {
@@ -476,39 +466,7 @@ bool Firmware::readFlash(uint32_t offset, uint8_t* out, uint32_t length) {
 }
 
 uint16_t Firmware::readNvmBytes(uint8_t module, uint32_t offset, uint8_t* out, uint32_t length) {
-    if (offset > kNvmMaxOffset || length == 0) {
-        return kRcInvalid;
-    }
-    uint32_t left = 0;
-    if (nvmHolder(&left) == Holder::OtherAgent) {
-        return kRcBusy;  // another agent works on the NVM
-    }
-    if (module == kNvmModuleShadowRam && (uint64_t)offset + length <= kShadowRamBytes) {
-        memcpy(out, reinterpret_cast<const uint8_t*>(ram_.state().shadowRam) + offset, length);
-        return kRcOk;
-    }
-    uint64_t start = 0;
-    if (module != kNvmModuleShadowRam) {
-        // A module is found through its pointer word: 4 KB units with bit 15 set, else words.
-        const uint16_t pointer = ram_.state().shadowRam[module];
-        if (pointer == 0xFFFF || pointer == 0x7FFF) {
-            return kRcNoEntry;
-        }
-        start = (pointer & 0x8000) != 0 ? (uint64_t)(pointer & 0x7FFF) * kFlashSector : (uint64_t)pointer * 2;
-    }
-    if (start + offset + length > flash_.size() || !readFlash((uint32_t)(start + offset), out, length)) {
-        return kRcInvalid;
-    }
-    return kRcOk;
-}
-
-uint16_t Firmware::readNvm(Descriptor& d, std::vector<uint8_t>& buffer) {
-    const uint32_t length = d.u16(18);
-    if (length > kMaxCommandBuffer || length > buffer.size()) {
-        return kRcInvalid;
-    }
-    buffer.resize(length);
-    return readNvmBytes(d.u8(17), d.u32(20), buffer.data(), length);
+    return nvm_->readBytes(module, offset, out, length);
 }
 
 }  // namespace hostsim::selk

@@ -2,7 +2,7 @@
 // queue, the tools admin queue and the base driver's admin-command pass-through. It answers
 // the commands that bring-up and device identification send (versions, queue shutdown, PF
 // context, resources, capabilities, MAC addresses, switch and VSI, receive-control and
-// debug register access, debug dump, alternate RAM, NVM read on the shadow RAM and flash);
+// debug register access, debug dump, alternate RAM, and the NVM commands of selk_nvm_engine.h);
 // any other opcode answers kRcNotSupported.
 //
 // Function knobs it honours (read at each command):
@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/selk/selk_descriptor.h"
@@ -82,9 +83,12 @@ public:
     virtual bool writePhysicalRegister(uint32_t offset, uint32_t value) = 0;
 };
 
+class NvmEngine;
+
 class Firmware {
 public:
     Firmware(Function& function, FirmwareDevice& device, FirmwareRam& ram, FlashStore& flash);
+    ~Firmware();
 
     // Runs one command. `buffer` holds the host's buffer (datalen bytes) on entry and what
     // goes back on return; the descriptor is rewritten as the answer (flags done and
@@ -98,6 +102,8 @@ public:
     void postEvent(const Event& event) { events_.push_back(event); }
     // Where the command being run came from: its completion events go back there.
     EventRoute commandRoute() const { return route_; }
+    // Where the events of NVM work the model starts itself go (the base driver's writes).
+    void setCommandRoute(EventRoute route) { route_ = route; }
 
     // A device reset: what the firmware drops. Global and EMP resets restart it (resources
     // and their holders dropped); an EMP reset also reloads the shadow RAM view.
@@ -119,6 +125,8 @@ public:
     uint16_t readNvmBytes(uint8_t module, uint32_t offset, uint8_t* out, uint32_t length);
     // Valid shadow-RAM basic bank (0 or 0x10000); false when neither or both are valid.
     bool validBank(uint32_t* offset) const;
+    uint64_t nowNs() const { return device_.nowNs(); }
+    NvmEngine& nvm() { return *nvm_; }
 
 private:
     struct Capability {
@@ -138,7 +146,6 @@ private:
     uint16_t vsiParameters(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t debugDump(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t alternateRam(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack);
-    uint16_t readNvm(Descriptor& d, std::vector<uint8_t>& buffer);
     ResourceState* resource(uint16_t id);
     void applyForeignNvmHold();
     void expireResources();
@@ -153,7 +160,11 @@ private:
     int pfContext_ = -1;
     EventRoute route_ = EventRoute::PfQueue;
     std::deque<Event> events_;
+    std::unique_ptr<NvmEngine> nvm_;
 };
+
+// A MAC address text ("aa:bb:cc:dd:ee:ff"); false when it is not one.
+bool parseMacAddress(const std::string& text, std::array<uint8_t, 6>& mac);
 
 // The PF number, port and PF count of a function on its adapter (the functions of the host
 // at the same segment, bus and device, of this family).

@@ -32,6 +32,14 @@ struct ResourceState {
 
 // Tools-queue register values in the order of RingRegisters (send, then receive).
 constexpr uint32_t kToolsRegisterCount = 10;
+constexpr uint32_t kEraseJournalSize = 32;
+
+// One erase of the firmware's NVM commands: the step count at it and the range it cleared.
+struct EraseMark {
+    uint32_t step;
+    uint32_t offset;
+    uint32_t length;
+};
 
 struct FirmwareRamState {
     uint32_t magic;
@@ -57,6 +65,22 @@ struct FirmwareRamState {
     uint32_t driverWriteFailed;
     uint32_t reserved3;
     uint32_t alternateRam[kAlternateRamDwords];
+    // The NVM engine: flash steps and erases of its commands since the chip was made, a
+    // module being staged, the N-th failure counters, a transition firmware, an update in
+    // process, an EMP restart due.
+    uint32_t flashSteps;
+    uint32_t erasesSeen;
+    EraseMark erases[kEraseJournalSize];
+    uint32_t stagingPointer;  // the module pointer whose chunks are staged (0 none)
+    uint32_t stagingEnd;      // bytes staged so far (the highest end)
+    int64_t writeKnobSeen;
+    int64_t eraseKnobSeen;
+    uint32_t writeCount;
+    uint32_t eraseCount;
+    int64_t tfwKnobSeen;
+    uint32_t tfwRunning;
+    uint32_t updatesOpen;
+    uint64_t empRestartAtNs;  // 0: none due
 };
 
 class FirmwareRam {

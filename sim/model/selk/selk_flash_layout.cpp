@@ -1,15 +1,328 @@
-// The factory shadow RAM of the simulated 40-gigabit adapter.
+// The factory NVM of the simulated 40-gigabit adapter: module table, placement, shadow RAM.
 #include "model/selk/selk_flash_layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hostsim::selk {
 
-uint16_t shadowRamChecksum(const std::vector<uint16_t>& words) {
-    const uint32_t vpd = words.size() > kWordVpdPointer ? words[kWordVpdPointer] : 0xFFFF;
-    const uint32_t alt = words.size() > kWordAltAutoloadPointer ? words[kWordAltAutoloadPointer] : 0xFFFF;
+namespace {
+
+constexpr uint32_t kFirstModuleOffset = 0x20000;  // behind the two basic banks
+// MAC type 0x50001 keeps its third free area at sector 0x3B4 (pointer 0x83B4).
+constexpr uint32_t kFpa32Offset50001 = 0x3B4000;
+constexpr uint32_t kFlatNvmSize = 0x1F9000;
+constexpr uint32_t kFlatOptionRomSize = 0x96000;
+constexpr uint32_t kImageRounding = 0x10000;
+// Bytes of a module's pattern written by the factory (the rest of the module is erased).
+constexpr uint32_t kPatternBytes = 4096;
+// What each MAC kind adds to the adapter's base address (PF 0's LAN address).
+constexpr uint32_t kSanMacOffset = 0x40;
+constexpr uint32_t kBmcMacOffset = 0x80;
+constexpr uint32_t kSerialMacOffset = 0xC0;
+constexpr uint32_t k40gMacOffset = 0xD0;
+// Where the blocks of the areas lie (word offsets).
+constexpr uint32_t kPfAllocationDistance = 0x20;
+constexpr uint32_t kPfAllocationWords = 16;
+constexpr uint32_t kBmcTableStart = 0x40;  // from the PF area
+constexpr uint32_t kLanTableStart = 0x80;
+constexpr uint32_t kBmcWordsPerEntry = 3;
+constexpr uint32_t kLanWordsPerEntry = 4;
+constexpr uint32_t kSanWordsPerEntry = 3;
+constexpr uint32_t kSerialAt = 0x00;  // from kFactoryMacArea
+constexpr uint32_t kPortAAt = 0x10;
+constexpr uint32_t kPortBAt = 0x20;
+constexpr uint32_t kPfToPortAt = 0x30;
+constexpr uint32_t k40gAreasAt = 0x60;
+constexpr uint32_t k40gAreaWords = 4;
+constexpr uint32_t kProtectedBlockWords = 7;  // the length word each holds
+constexpr uint32_t kSectionWords = 0x20;
+
+bool among(uint16_t id, std::initializer_list<uint16_t> ids) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+uint32_t mapValue(uint16_t word) { return (word & 0xFFu) | ((uint32_t)(word << 8) & 0xF00000u); }
+
+void put16(std::vector<uint8_t>& b, uint32_t at, uint16_t v) {
+    b[at] = (uint8_t)v;
+    b[at + 1] = (uint8_t)(v >> 8);
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+    put16(b, at, (uint16_t)v);
+    put16(b, at + 2, (uint16_t)(v >> 16));
+}
+
+uint16_t macWord(const std::array<uint8_t, 6>& mac, uint32_t w) { return (uint16_t)(mac[2 * w] | mac[2 * w + 1] << 8); }
+
+void putMac(std::vector<uint16_t>& w, uint32_t at, const std::array<uint8_t, 6>& mac) {
+    for (uint32_t i = 0; i < 3; ++i) {
+        w[at + i] = macWord(mac, i);
+    }
+}
+
+struct Placed {
+    ModuleSlot slot;
+    uint32_t offset;
+    uint32_t size;
+};
+
+uint32_t slotSize(const ModuleSlot& s, const FactorySpec& spec) {
+    if (s.sizeWord == 0) {
+        return s.size;
+    }
+    switch (s.id) {
+    case 14: return kFlatNvmSize;
+    case 7: return kFlatOptionRomSize;
+    default: break;
+    }
+    // Free areas are as large as the largest module staged in them.
+    uint32_t largest = kFlashSector;
+    for (const ModuleSlot& m : moduleSlots(spec)) {
+        if (m.fpaWord == s.pointerWord && m.sizeWord == 0) {
+            largest = std::max(largest, m.size);
+        }
+    }
+    return largest;
+}
+
+// Where the factory puts each module and free area (those that do not fit the chip are left out).
+std::vector<Placed> place(const FactorySpec& spec) {
+    std::vector<Placed> out;
+    const std::vector<ModuleSlot> slots = moduleSlots(spec);
+    auto find = [&](uint8_t id) -> const ModuleSlot* {
+        for (const ModuleSlot& s : slots) {
+            if (s.id == id) {
+                return &s;
+            }
+        }
+        return nullptr;
+    };
+    uint32_t cursor = kFirstModuleOffset;
+    auto add = [&](uint8_t id, uint32_t at) {
+        const ModuleSlot* s = find(id);
+        if (s == nullptr || s->pointerWord == 0) {
+            return;
+        }
+        const uint32_t size = slotSize(*s, spec);
+        if ((uint64_t)at + size > spec.flashSize) {
+            return;
+        }
+        out.push_back({*s, at, size});
+        cursor = std::max(cursor, at + size);
+    };
+    if (spec.flat) {
+        add(14, 0);
+        add(7, 2 * kFlatNvmSize);  // behind the flat module and room for its second copy
+        return out;
+    }
+    // Small modules and their free area, then the large ones and theirs.
+    for (uint8_t id : {1, 2, 3, 5, 6, 10, 11, 16, 17, 18, 19}) {
+        add(id, cursor);
+    }
+    add(31, cursor);
+    for (uint8_t id : {21, 8, 7, 30, 12}) {
+        add(id, cursor);
+    }
+    add(32, spec.macType == 0x50001 ? std::max(cursor, kFpa32Offset50001) : cursor);
+    for (uint8_t id : {33, 20, 35, 34, 9}) {
+        add(id, cursor);
+    }
+    return out;
+}
+
+uint32_t imageLength(const FactorySpec& spec, const std::vector<Placed>& placed) {
+    uint32_t end = kFirstModuleOffset;
+    for (const Placed& p : placed) {
+        end = std::max(end, p.offset + p.size);
+    }
+    if (spec.flat) {
+        end = std::max(end, kFlatNvmSize + kFlatNvmSize);
+    }
+    end = (end + kImageRounding - 1) / kImageRounding * kImageRounding;
+    if (spec.flashSize >= kMinImageSize) {
+        end = std::max(end, kMinImageSize);
+    }
+    return std::min(end, spec.flashSize);
+}
+
+void fillPfa(std::vector<uint16_t>& w, const FactorySpec& spec, const std::array<uint8_t, 6>& base) {
+    uint32_t at = kFactoryPfa + 1;
+    auto tlv = [&](uint16_t type, const std::vector<uint16_t>& data) {
+        w[at] = type;
+        w[at + 1] = (uint16_t)data.size();
+        std::copy(data.begin(), data.end(), w.begin() + at + 2);
+        at += 2 + (uint32_t)data.size();
+    };
+    std::vector<uint16_t> features;
+    for (const auto& r : kFactoryFeatures) {
+        features.push_back(r[0]);
+        features.push_back(r[1]);
+    }
+    tlv(kTlvFeatureConfig, features);
+    std::vector<uint16_t> immediate = {0};
+    for (uint32_t port = 0; port < kPortMacs; ++port) {
+        const std::array<uint8_t, 6> mac = macPlus(base, port);
+        for (uint32_t word = 0; word < 3; ++word) {
+            immediate.push_back((uint16_t)(((10 * port + 2 - word) << 8) | kImmediatePortMacBase));
+            immediate.push_back(macWord(mac, word));
+        }
+    }
+    const std::array<uint8_t, 6> serial = macPlus(base, kSerialMacOffset);
+    for (uint32_t word = 0; word < 3; ++word) {
+        immediate.push_back((uint16_t)(((2 - word) << 8) | kImmediateSerialMacBase));
+        immediate.push_back(macWord(serial, word));
+    }
+    immediate.push_back(kImmediatePxeVersion);
+    immediate.push_back(kFactoryPxeVersion);
+    immediate.push_back(kImmediateBootAgentCaps);
+    immediate.push_back(kFactoryBootAgentCaps);
+    immediate[0] = (uint16_t)immediate.size();  // the words that follow it, plus one
+    tlv(kTlvImmediateFields, immediate);
+    auto macTable = [&](uint32_t offset, uint32_t wordsPerEntry) {
+        std::vector<uint16_t> data(kMacsPerKind * wordsPerEntry, 0);
+        for (uint32_t i = 0; i < kMacsPerKind; ++i) {
+            const std::array<uint8_t, 6> mac = macPlus(base, offset + i);
+            for (uint32_t word = 0; word < 3; ++word) {
+                data[i * wordsPerEntry + word] = macWord(mac, word);
+            }
+        }
+        return data;
+    };
+    tlv(kTlvPfMacs, macTable(0, kLanWordsPerEntry));
+    tlv(kTlvBmcMacs, macTable(kBmcMacOffset, kBmcWordsPerEntry));
+    tlv(kTlvSanMacs, macTable(kSanMacOffset, kSanWordsPerEntry));
+    w[at] = kTlvEnd;
+    w[kFactoryPfa] = (uint16_t)(at + 1 - kFactoryPfa);
+    (void)spec;
+}
+
+void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec& spec, bool transition) {
+    const uint32_t n = std::min(p.size, kPatternBytes);
+    for (uint32_t i = 0; i < n; ++i) {
+        image[p.offset + i] = (uint8_t)(p.slot.id * 31 + i * 7 + 1);
+    }
+    if (!p.slot.isSigned) {
+        return;
+    }
+    const bool emp = p.slot.id == 21;
+    const uint32_t header = emp ? p.offset : p.offset + p.size - kSignedHeaderSize;
+    std::fill(image.begin() + header, image.begin() + header + kSignedHeaderSize, 0);
+    put32(image, header + kHeaderModuleSize, p.size);
+    put32(image, header + kHeaderSrev, spec.srev);
+    put32(image, header + kHeaderLadId, emp ? kEmpLanModuleId : p.slot.id);
+    for (uint32_t i = 0; i < kHeaderKeySize; ++i) {
+        image[header + kHeaderKey + i] = (uint8_t)(i * 3 + 1);
+    }
+    put16(image, header + kHeaderDeviceId, spec.deviceId);
+    if (emp) {
+        put32(image, p.offset + kEmpFirmwareVersion, (uint32_t)spec.firmwareMinor << 16 | spec.firmwareMajor);
+        put16(image, p.offset + kEmpApiMajor, spec.apiMajor);
+        put16(image, p.offset + kEmpApiMinor, spec.apiMinor);
+        put32(image, p.offset + kEmpTransitionMark, transition ? kTransitionMarkValue : 0);
+    }
+}
+
+}  // namespace
+
+bool isAdaptiveNvmPart(uint16_t deviceId, uint32_t macType) {
+    return macType == 0x50003 || (macType == 0x50001 && among(deviceId, {0x1583, 0x1584, 0x1585}));
+}
+
+std::vector<ModuleSlot> moduleSlots(const FactorySpec& spec) {
+    std::vector<ModuleSlot> s;
+    const uint16_t d = spec.deviceId;
+    if (spec.flat) {
+        s.push_back({7, 0x44, 0x45, 0, 0x44, true});
+        s.push_back({14, 0x42, 0x43, 0, 0x42, true});
+        return s;
+    }
+    const bool mac1 = spec.macType == 0x50001;
+    const bool mac3 = spec.macType == 0x50003;
+    const uint32_t big = mac3 ? 0x138000 : 0x122000;
+    const uint32_t map = mapValue(spec.mapVersion);
+    const bool phyActivity = (spec.revision == 0 && map > 0x100034) || (spec.revision == 1 && map > 0x100024);
+    const bool rules = spec.structureVersion > (mac1 ? 0x4002 : 0x1004);
+    const bool bigPhy = among(d, {0x15FF, 0x101F, 0x0DD2});
+    if (mac1) {
+        s.push_back({1, 0x03, 0, 0x2000, 0x46, true});
+        s.push_back({2, 0x04, 0, 0x2000, 0x46, true});
+    }
+    s.push_back({3, 0x09, 0, 0x2000, 0x46, false});
+    s.push_back({5, 0x0E, 0, 0x2000, 0x46, false});
+    s.push_back({6, 0x0F, 0, 0x2000, 0x46, false});
+    s.push_back({7, 0x05, 0, big, 0x40, true});
+    if (mac3) {
+        s.push_back({8, 0x0C, 0, 0x138000, 0x40, true});
+    }
+    if (bigPhy) {
+        s.push_back({9, 0x52, 0, 0x40000, 0x50, false});
+    } else if (among(d, {0x158A, 0x158B})) {
+        s.push_back({9, 0x4F, 0, 0x20000, 0x44, false});
+    }
+    if (mac3) {
+        s.push_back({10, (uint16_t)(phyActivity ? 0x53 : 0x3D), 0, 0x2000, 0x46, false});
+    }
+    if (mac1 || (mac3 && phyActivity)) {
+        s.push_back({11, 0x3D, 0, 0x2000, 0x46, false});
+    }
+    if (isAdaptiveNvmPart(d, spec.macType)) {
+        s.push_back({12, 0x4D, 0, 0x20000, 0x44, false});
+    }
+    if (mac3 && map > 0x100087) {
+        s.push_back({16, 0x04, 0, 0x2000, 0x46, true});
+        s.push_back({17, 0x54, 0, 0x2000, 0x46, true});
+        s.push_back({18, 0x56, 0, 0x2000, 0x46, true});
+        s.push_back({19, 0x57, 0, 0x2000, 0x46, true});
+    }
+    if (rules) {
+        s.push_back({20, 0x70, 0, 0x1000, 0x71, false});
+    }
+    s.push_back({21, 0x0B, 0, big, 0x40, true});
+    s.push_back({30, 0x40, 0x41, 0, 0, false});
+    s.push_back({31, 0x46, 0x47, 0, 0, false});
+    s.push_back({32, 0x44, 0x45, 0, 0, false});
+    s.push_back({33, 0x42, 0x43, 0, 0, false});
+    if (bigPhy && !mac3) {
+        s.push_back({34, 0x50, 0x51, 0, 0, false});
+    }
+    if (rules) {
+        s.push_back({(uint8_t)(mac1 ? 35 : 34), 0x71, 0x72, 0, 0, false});
+    }
+    if (mac1) {
+        s.push_back({39, 1, 0, 0x2000, 0x46, true});  // no pointer word: written with pointer 1
+    }
+    return s;
+}
+
+std::array<uint8_t, 6> macPlus(const std::array<uint8_t, 6>& base, uint32_t n) {
+    uint64_t v = 0;
+    for (uint8_t b : base) {
+        v = v << 8 | b;
+    }
+    v = (v + n) & 0xFFFFFFFFFFFFull;
+    std::array<uint8_t, 6> out{};
+    for (int i = 5; i >= 0; --i) {
+        out[i] = (uint8_t)v;
+        v >>= 8;
+    }
+    return out;
+}
+
+bool pointerToBytes(uint16_t pointer, uint32_t* bytes) {
+    if (pointer == kNoPointer || pointer == kNoPointerAlt) {
+        return false;
+    }
+    *bytes = (pointer & kPointerSectors) != 0 ? (uint32_t)(pointer & 0x7FFF) * kFlashSector : (uint32_t)pointer * 2;
+    return true;
+}
+
+uint16_t shadowRamChecksum(const uint16_t* words, uint32_t count) {
+    const uint32_t vpd = count > kWordVpdPointer ? words[kWordVpdPointer] : 0xFFFF;
+    const uint32_t alt = count > kWordAltAutoloadPointer ? words[kWordAltAutoloadPointer] : 0xFFFF;
     uint16_t sum = 0;
-    for (uint32_t i = 0; i < words.size(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         if (i == kWordChecksum || (i >= vpd && i < vpd + kChecksumSkippedArea) ||
             (i >= alt && i < alt + kChecksumSkippedArea)) {
             continue;
@@ -19,9 +332,23 @@ uint16_t shadowRamChecksum(const std::vector<uint16_t>& words) {
     return (uint16_t)(kChecksumBase - sum);
 }
 
-std::vector<uint16_t> buildFactoryShadowRam() {
+uint16_t shadowRamChecksum(const std::vector<uint16_t>& words) {
+    return shadowRamChecksum(words.data(), (uint32_t)words.size());
+}
+
+std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
     std::vector<uint16_t> w(kShadowRamWords, 0xFFFF);
-    w[kWordControl] = kFactoryControl;
+    w[kWordControl] = (uint16_t)(kFactoryControl | (spec.flat ? kControlFlat : 0));
+    for (const Placed& p : place(spec)) {
+        w[p.slot.pointerWord] = (uint16_t)(kPointerSectors | p.offset / kFlashSector);
+        if (p.slot.sizeWord != 0) {
+            w[p.slot.sizeWord] = (uint16_t)(p.size / kFlashSector);
+        }
+    }
+    if (spec.flat) {
+        w[0x05] = w[0x44];  // the option ROM has no second copy
+        w[kWordPfaFlat] = kFactoryPfa;
+    }
 
     // Part-number block: its length in words (itself included), then the text, two
     // characters a word, high byte first.
@@ -37,15 +364,146 @@ std::vector<uint16_t> buildFactoryShadowRam() {
     }
 
     w[kWordBootConfigPointer] = kFactoryBootConfigBlock;
+    w[kFactoryBootConfigBlock] = 0;
+    w[kFactoryBootConfigBlock + kBootConfigLengthBytes] = kFactoryBootConfigBytes;
     w[kFactoryBootConfigBlock + kBootConfigOemHigh] = (uint16_t)(kFactoryOemVersion >> 16);
     w[kFactoryBootConfigBlock + kBootConfigOemLow] = (uint16_t)kFactoryOemVersion;
-    w[kWordNvmVersion] = kFactoryNvmVersion;
-    w[kWordEtrackLow] = (uint16_t)kFactoryEtrack;
-    w[kWordEtrackHigh] = (uint16_t)(kFactoryEtrack >> 16);
+    w[kWordNvmVersion] = spec.nvmVersion;
+    w[kWordMapVersion] = spec.mapVersion;
+    w[kWordStructureVersion] = spec.structureVersion;
+    w[kWordEtrackLow] = (uint16_t)spec.etrack;
+    w[kWordEtrackHigh] = (uint16_t)(spec.etrack >> 16);
     w[kWordVpdPointer] = kFactoryVpdBlock;
     w[kWordAltAutoloadPointer] = kFactoryAltAutoloadBlock;
+    w[kWordPxeVersion] = kFactoryPxeVersion;
+    w[kWordBootAgentCaps] = kFactoryBootAgentCaps;
+
+    // MAC addresses of every kind, from the adapter's base (PF 0's LAN address).
+    const std::array<uint8_t, 6> base = macPlus(spec.mac, (uint32_t)(0x1000000000000ull - spec.pf));
+    w[kWordSanMacPointer] = kFactorySanTable;
+    for (uint32_t i = 0; i < kMacsPerKind; ++i) {
+        putMac(w, kFactorySanTable + 1 + kSanWordsPerEntry * i, macPlus(base, kSanMacOffset + i));
+    }
+    const uint32_t area = kFactoryPfArea;
+    w[kWordPfAllocationArea] = kFactoryPfArea;
+    w[area + kPfAreaOem] = kFactoryOemField;
+    w[area + kPfAreaAllocationDistance] = kPfAllocationDistance;
+    const uint32_t block = area + kPfAreaAllocationDistance + kPfAllocationDistance;
+    w[block] = kPfAllocationWords;
+    for (uint32_t i = 0; i < kPfAllocationWords; ++i) {
+        w[block + 1 + i] = (uint16_t)(0x0100 | i % kPortMacs);
+    }
+    w[area + kPfAreaBmcBase] = (uint16_t)(kBmcTableStart - 1 - kPfAreaBmcBase);
+    w[area + kBmcTableStart - 1] = kMacsPerKind * kBmcWordsPerEntry;
+    w[area + kPfAreaLanBase] = (uint16_t)(kLanTableStart - 1 - kPfAreaLanBase);
+    w[area + kLanTableStart - 1] = kMacsPerKind * kLanWordsPerEntry;
+    for (uint32_t i = 0; i < kMacsPerKind; ++i) {
+        putMac(w, area + kBmcTableStart + kBmcWordsPerEntry * i, macPlus(base, kBmcMacOffset + i));
+        putMac(w, area + kLanTableStart + kLanWordsPerEntry * i, macPlus(base, i));
+        w[area + kLanTableStart + kLanWordsPerEntry * i + 3] = 0;
+    }
+    const uint32_t p = kFactoryAutoGen;
+    const uint32_t macs = kFactoryMacArea;
+    w[kWordAutoGenPointers] = kFactoryAutoGen;
+    for (uint32_t i = 0; i < 0x40; ++i) {
+        w[p + i] = 0;
+    }
+    w[p + kAutoGenSerialMac] = (uint16_t)(macs + kSerialAt);
+    w[p + kAutoGenPortMacA] = (uint16_t)(macs + kPortAAt);
+    w[p + kAutoGenPortMacB] = (uint16_t)(macs + kPortBAt);
+    w[p + kAutoGenPfToPort + 1] = (uint16_t)(macs + kPfToPortAt);
+    putMac(w, macs + kSerialAt, macPlus(base, kSerialMacOffset));
+    for (uint32_t i = 0; i < kPortMacs; ++i) {
+        const std::array<uint8_t, 6> mac = macPlus(base, i);
+        w[macs + kPortAAt + 2 * i] = macWord(mac, 0);
+        w[macs + kPortAAt + 2 * i + 1] = macWord(mac, 1);
+        w[macs + kPortBAt + 2 * i] = macWord(mac, 2);
+        w[macs + kPortBAt + 2 * i + 1] = 0;
+    }
+    for (uint32_t pf = 0; pf < kMacsPerKind; ++pf) {
+        w[macs + kPfToPortAt + 2 * pf] = (uint16_t)(pf % kPortMacs);
+        w[macs + kPfToPortAt + 2 * pf + 1] = 0;
+    }
+    for (uint32_t n = 0; n < kAutoGen40gMacAreas.size(); ++n) {
+        const uint32_t start = macs + k40gAreasAt + n * 0x10 + 1;
+        w[p + kAutoGen40gMacAreas[n]] = (uint16_t)start;
+        w[p + kAutoGen40gMacAreas[n] + 1] = 0;
+        w[start - 1] = (uint16_t)((k40gAreaWords / 2) << 5);
+        putMac(w, start, macPlus(base, k40gMacOffset + n));
+        w[start + 3] = 0;
+    }
+
+    // Protected blocks (a length word, then its data) and the reserved sections.
+    const uint32_t words[] = {kWordProtected30, kWordProtected31, kWordProtected37};
+    for (uint32_t n = 0; n < 3; ++n) {
+        const uint32_t at = kFactoryProtectedBlocks + 0x10 * n;
+        w[words[n]] = (uint16_t)at;
+        w[at] = kProtectedBlockWords;
+        for (uint32_t i = 1; i <= kProtectedBlockWords; ++i) {
+            w[at + i] = (uint16_t)(0x3000 + 0x100 * n + i);
+        }
+    }
+    const uint16_t sections[][2] = {{kWordSecureSection, kFactorySecureSection}, {kWordSubIdArea, kFactorySubIdArea}};
+    for (const auto& s : sections) {
+        w[s[0]] = s[1];
+        w[s[1]] = kSectionWords;
+        for (uint32_t i = 1; i <= kSectionWords; ++i) {
+            w[s[1] + i] = (uint16_t)(s[0] << 8 | i);
+        }
+    }
+    for (uint32_t i = kWordMinSrevFirst; i <= kWordMinSrevLast; ++i) {
+        w[i] = 0;
+    }
+
+    // Adaptive-NVM parts: feature configuration and immediate fields.
+    if (isAdaptiveNvmPart(spec.deviceId, spec.macType)) {
+        w[kWordFeatureConfig] = kFactoryFeatureConfig;
+        w[kFactoryFeatureConfig] = (uint16_t)(2 * kFactoryFeatures.size());
+        for (uint32_t i = 0; i < kFactoryFeatures.size(); ++i) {
+            w[kFactoryFeatureConfig + 1 + 2 * i] = kFactoryFeatures[i][0];
+            w[kFactoryFeatureConfig + 2 + 2 * i] = kFactoryFeatures[i][1];
+        }
+        std::vector<uint16_t> pairs;
+        const std::array<uint8_t, 6> port0 = macPlus(base, 0);
+        const std::array<uint8_t, 6> serial = macPlus(base, kSerialMacOffset);
+        for (uint32_t word = 0; word < 3; ++word) {
+            pairs.push_back((uint16_t)(kImmediatePortMacBase + 16 * word));
+            pairs.push_back(macWord(port0, word));
+            pairs.push_back((uint16_t)(kImmediateSerialMacBase + 16 * word));
+            pairs.push_back(macWord(serial, word));
+        }
+        pairs.insert(pairs.end(),
+                     {kImmediatePxeVersion, kFactoryPxeVersion, kImmediateBootAgentCaps, kFactoryBootAgentCaps});
+        w[kWordImmediateFields] = kFactoryImmediateFields;
+        w[kFactoryImmediateFields] = (uint16_t)pairs.size();
+        std::copy(pairs.begin(), pairs.end(), w.begin() + kFactoryImmediateFields + 1);
+    }
+    if (spec.flat) {
+        fillPfa(w, spec, base);
+    }
     w[kWordChecksum] = shadowRamChecksum(w);
     return w;
+}
+
+std::vector<uint16_t> buildFactoryShadowRam() { return buildFactoryShadowRam(FactorySpec{}); }
+
+std::vector<uint8_t> buildFactoryImage(const FactorySpec& spec) {
+    const std::vector<Placed> placed = place(spec);
+    std::vector<uint8_t> image(imageLength(spec, placed), 0xFF);
+    const std::vector<uint16_t> sr = buildFactoryShadowRam(spec);
+    for (const Placed& p : placed) {
+        fillModule(image, p, spec, spec.transitionFirmware && p.slot.id == 21);
+    }
+    for (uint32_t i = 0; i < kShadowRamWords; ++i) {
+        put16(image, kShadowRamBank0 + 2 * i, sr[i]);
+    }
+    if (spec.flat && image.size() >= 2 * kFlatNvmSize) {
+        // The flat image carries the transition firmware where the flat module's second copy
+        // goes: a layout change starts by running it.
+        const uint32_t emp = spec.macType == 0x50003 ? 0x138000 : 0x122000;
+        fillModule(image, {{21, 0x0B, 0, emp, 0x40, true}, kFlatNvmSize, emp}, spec, true);
+    }
+    return image;
 }
 
 }  // namespace hostsim::selk

@@ -1,9 +1,22 @@
-// The NVM layout of a simulated 40-gigabit adapter: the flash chip's size, where its two
-// shadow-RAM basic banks lie, and the shadow-RAM words and blocks of its factory image.
-// The factory shadow RAM (basic bank 0) holds what bring-up and the part-number read take:
-// the part-number block, the boot-configuration block with the OEM version, the NVM
-// version, the ETrack id and a valid software checksum. Every word and block is named here
-// once, so that the layout can grow.
+// The NVM layout of a simulated 40-gigabit adapter: the flash chip's size, the two shadow-RAM
+// basic banks, the shadow-RAM words and blocks, the modules behind their pointer words with
+// their free areas (FPAs), and the factory image a new chip is made with.
+//
+// The structured factory image puts basic bank 0 (valid) at 0 and bank 1 at 0x10000, then
+// every module the device supports with its pointer and size words and the free areas they
+// are staged in; signed modules end with their 660-byte header (module 21 starts with it)
+// and module 21 carries the firmware version and admin API the firmware boots with. The
+// shadow RAM holds the part-number, boot-configuration, VPD and alternate auto-load blocks,
+// the NVM, map and structure versions, the ETrack id, MAC addresses of every kind (PF, port,
+// SAN, manageability, PCIe serial, the four 40-gigabit areas), the PF-to-port map, the PF
+// allocation area with its OEM field, the protected blocks, the feature configuration and the
+// immediate fields (adaptive-NVM parts), the secure section and sub-id area, the minimal
+// security revisions, and a valid software checksum.
+//
+// The flat factory image (MAC type 0x50003 made with `nvm_layout` 1) is one flat NVM module
+// (id 14) from byte 0, holding both basic banks, with room for its second copy behind it, and
+// the option ROM (id 7); its settings live in the PFA, a TLV area of the shadow RAM behind
+// word 0x40.
 #pragma once
 
 #include <array>
@@ -15,8 +28,9 @@
 
 namespace hostsim::selk {
 
-// The flash chip.
-constexpr uint32_t kFlashSize = kFlashSize8M;  // sectors of kFlashSector bytes
+// The flash chip (`flash_mib` 2, 4 or 8 when it is made; 8 when unset).
+constexpr uint32_t kFlashSize = kFlashSize8M;
+constexpr uint32_t kMinImageSize = 0x400000;  // an update image is at least this long
 
 // Shadow-RAM basic banks: 64 KB each at the start of the flash. A bank is valid when bits
 // 7:6 of its first word (the NVM control word) hold 01.
@@ -28,39 +42,213 @@ constexpr uint16_t kBankValidMask = 0xC0;
 constexpr uint16_t kBankValid = 0x40;
 
 // Shadow-RAM words (word offsets).
-constexpr uint32_t kWordControl = 0x00;            // NVM control word: bank valid bits, layout
+constexpr uint32_t kWordControl = 0x00;  // bank valid bits 7:6, bit 5 second flat copy, bit 12 flat
+constexpr uint16_t kControlSecondCopy = 1u << 5;
+constexpr uint16_t kControlFlat = 1u << 12;
+constexpr uint32_t kWordAutoGenPointers = 0x07;    // the auto-generated pointers area
 constexpr uint32_t kWordPbaFlag = 0x15;            // 0xFAFA when the part-number block is present
 constexpr uint32_t kWordPbaPointer = 0x16;         // the part-number block
-constexpr uint32_t kWordBootConfigPointer = 0x17;  // the boot-configuration block
+constexpr uint32_t kWordBootConfigPointer = 0x17;  // the boot-configuration block (protected, kind 0x80)
 constexpr uint32_t kWordNvmVersion = 0x18;         // major bits 15:12, minor bits 7:0
+constexpr uint32_t kWordMapMinorExtended = 0x21;
+constexpr uint32_t kWordMapMajorExtended = 0x22;
+constexpr uint32_t kWordSanMacPointer = 0x28;  // SAN MAC i at word + 1 + 3i
+constexpr uint32_t kWordMapVersion = 0x29;     // major bits 15:12, minor bits 7:0
+constexpr uint32_t kWordStructureVersion = 0x2B;
 constexpr uint32_t kWordEtrackLow = 0x2D;
 constexpr uint32_t kWordEtrackHigh = 0x2E;
-constexpr uint32_t kWordVpdPointer = 0x2F;          // 512 words from it stay out of the checksum
-constexpr uint32_t kWordAltAutoloadPointer = 0x3E;  // likewise
+constexpr uint32_t kWordVpdPointer = 0x2F;   // 512 words from it stay out of the checksum
+constexpr uint32_t kWordProtected30 = 0x30;  // protected blocks (kind 0x40: length word at the block)
+constexpr uint32_t kWordProtected31 = 0x31;
+constexpr uint32_t kWordPxeVersion = 0x32;
+constexpr uint32_t kWordBootAgentCaps = 0x33;       // a protected word of its own
+constexpr uint32_t kWordProtected37 = 0x37;         // protected block of kind 0x1000
+constexpr uint32_t kWordAltAutoloadPointer = 0x3E;  // 512 words from it stay out of the checksum
 constexpr uint32_t kWordChecksum = 0x3F;            // 0xBABA minus the sum of the other words
+constexpr uint32_t kWordPfAllocationArea = 0x48;    // PF allocations, OEM field, LAN and BMC tables
+constexpr uint32_t kWordFeatureConfig = 0x49;       // feature configuration area
+constexpr uint32_t kWordImmediateFields = 0x4E;     // immediate field module
+constexpr uint32_t kWordSecureSection = 0x59;
+constexpr uint32_t kWordSubIdArea = 0x5A;
+constexpr uint32_t kWordMinSrevFirst = 0x60;  // 0x60-0x6F: minimal security revisions (low, high)
+constexpr uint32_t kWordMinSrevLast = 0x6F;
+constexpr uint32_t kWordPfaFlat = 0x40;  // flat layout: the PFA's word offset
 constexpr uint16_t kChecksumBase = 0xBABA;
 constexpr uint32_t kChecksumSkippedArea = 512;
-// In the boot-configuration block: the OEM version, high word then low word.
+// In the boot-configuration block: its length in bytes, then the OEM version (high, low).
+constexpr uint32_t kBootConfigLengthBytes = 1;
 constexpr uint32_t kBootConfigOemHigh = 0x83;
 constexpr uint32_t kBootConfigOemLow = 0x84;
+// In the PF allocation area: the OEM field, the distance to the PF allocation block, and the
+// words from which the manageability and LAN MAC tables are found.
+constexpr uint32_t kPfAreaOem = 4;
+constexpr uint32_t kPfAreaAllocationDistance = 5;
+constexpr uint32_t kPfAreaBmcBase = 23;
+constexpr uint32_t kPfAreaLanBase = 24;
+// In the auto-generated pointers area (word offsets from it, each a pair that adds up).
+constexpr uint32_t kAutoGenSerialMac = 7;
+constexpr uint32_t kAutoGenPortMacA = 11;
+constexpr uint32_t kAutoGenPortMacB = 13;
+constexpr uint32_t kAutoGenPfToPort = 21;  // the pair 21/22
+constexpr std::array<uint32_t, 4> kAutoGen40gMacAreas = {0x2F, 0x31, 0x33, 0x35};
 
 // Flag word of a present part-number block.
 constexpr uint16_t kPbaPresent = 0xFAFA;
+
+// Module pointer words: 0xFFFF and 0x7FFF name no module; bit 15 counts 4 KB sectors, else words.
+constexpr uint16_t kNoPointer = 0xFFFF;
+constexpr uint16_t kNoPointerAlt = 0x7FFF;
+constexpr uint16_t kPointerSectors = 0x8000;
+// Signed module header: 660 bytes at the module's end (module 21: at its start).
+constexpr uint32_t kSignedHeaderSize = 660;
+constexpr uint32_t kHeaderModuleSize = 24;
+constexpr uint32_t kHeaderSrev = 40;
+constexpr uint32_t kHeaderLadId = 60;
+constexpr uint32_t kHeaderKey = 128;
+constexpr uint32_t kHeaderKeySize = 260;
+constexpr uint32_t kHeaderDeviceId = 644;
+// In module 21: the firmware version (32 bits, halves swapped) and the admin API (two words).
+constexpr uint32_t kEmpFirmwareVersion = 0x3C8;
+constexpr uint32_t kEmpApiMajor = 0x3CC;
+constexpr uint32_t kEmpApiMinor = 0x3CE;
+// A module-21 image that is a transition firmware carries this mark (a simulator choice:
+// the firmware recognises its own transition build by it).
+constexpr uint32_t kEmpTransitionMark = 0x3C0;
+constexpr uint32_t kTransitionMarkValue = 0x31574654;  // "TFW1"
+constexpr uint32_t kEmpLanModuleId = 1;                // the LAD id of the EMP image
+
+// One module the firmware knows: its id, pointer and size words, its size when fixed, the
+// free area it is staged in (an FPA's pointer word; its own on the flat layout) and whether
+// it ends with a signed header.
+struct ModuleSlot {
+    uint8_t id;
+    uint16_t pointerWord;
+    uint16_t sizeWord;  // 0: fixed size
+    uint32_t size;      // bytes (fixed size)
+    uint16_t fpaWord;   // the free area it is staged in; == pointerWord: written in place
+    bool isSigned;
+};
+
+// What a device's NVM is made from.
+struct FactorySpec {
+    uint16_t deviceId = 0x1572;
+    uint32_t macType = 0x50001;
+    uint32_t pf = 0;
+    std::array<uint8_t, 6> mac{};  // the function's own (PF pf) LAN address
+    uint32_t flashSize = kFlashSize;
+    bool flat = false;
+    uint16_t structureVersion = 0x4002;
+    uint32_t etrack = 0x80009B2A;
+    uint16_t nvmVersion = 0x8050;  // 8.50
+    uint16_t mapVersion = 0x2048;  // 2.48
+    uint16_t firmwareMajor = 8;
+    uint16_t firmwareMinor = 30;
+    uint16_t apiMajor = 1;
+    uint16_t apiMinor = 15;
+    uint8_t revision = 2;             // PCI revision id
+    uint32_t srev = 1;                // security revision of every signed module
+    bool transitionFirmware = false;  // module 21 is a transition firmware
+};
 
 // Where the factory image puts its blocks, and what they hold.
 constexpr uint16_t kFactoryControl = kBankValid;  // structured layout, bank valid
 constexpr uint16_t kFactoryPbaBlock = 0x0120;
 constexpr char kFactoryPartNumber[] = "H54321-002";
 constexpr uint16_t kFactoryBootConfigBlock = 0x0200;
+constexpr uint16_t kFactoryBootConfigBytes = 0x200;
 constexpr uint32_t kFactoryOemVersion = 0x01020003;
 constexpr uint16_t kFactoryNvmVersion = 0x8050;  // 8.50
 constexpr uint32_t kFactoryEtrack = 0x80009B2A;
 constexpr uint16_t kFactoryVpdBlock = 0x0600;
 constexpr uint16_t kFactoryAltAutoloadBlock = 0x0800;
+constexpr uint16_t kFactoryPfArea = 0x1000;
+constexpr uint16_t kFactoryOemField = 0x0001;
+constexpr uint16_t kFactoryAutoGen = 0x1100;
+constexpr uint16_t kFactoryMacArea = 0x1200;  // serial, port (A and B), PF-to-port, 40G areas
+constexpr uint16_t kFactoryProtectedBlocks = 0x1300;
+constexpr uint16_t kFactoryFeatureConfig = 0x1400;
+constexpr uint16_t kFactoryImmediateFields = 0x1500;
+constexpr uint16_t kFactorySecureSection = 0x1600;
+constexpr uint16_t kFactorySubIdArea = 0x1700;
+constexpr uint16_t kFactorySanTable = 0x1800;
+constexpr uint16_t kFactoryPfa = 0x6800;  // flat layout
+constexpr uint16_t kFactoryPxeVersion = 0x0110;
+constexpr uint16_t kFactoryBootAgentCaps = 0x0001;
+// The feature configuration's records (id, value); 0xFFF1 is the adaptive-NVM marker record.
+constexpr std::array<std::array<uint16_t, 2>, 3> kFactoryFeatures = {
+    {{0x0001, 0x0003}, {0x0007, 0x0100}, {0xFFF1, 0x0001}}};
+// Immediate field ids: port MAC (base 0x3C) and PCIe serial MAC (base 0x46), word w at base + 16w,
+// the PXE version and the boot-agent capabilities.
+constexpr uint16_t kImmediatePortMacBase = 0x3C;
+constexpr uint16_t kImmediateSerialMacBase = 0x46;
+constexpr uint16_t kImmediatePxeVersion = 0x4846;
+constexpr uint16_t kImmediateBootAgentCaps = 0x5246;
+// PFA TLV types of the flat layout.
+constexpr uint16_t kTlvFeatureConfig = 0;
+constexpr uint16_t kTlvImmediateFields = 1;
+constexpr uint16_t kTlvPfMacs = 15;
+constexpr uint16_t kTlvBmcMacs = 16;
+constexpr uint16_t kTlvSanMacs = 17;
+constexpr uint16_t kTlvEnd = 0xFFFF;
 
-// The factory shadow RAM (kShadowRamWords words), as basic bank 0 holds it.
+constexpr uint32_t kMacsPerKind = 16;  // PF, SAN and manageability tables
+constexpr uint32_t kPortMacs = 4;
+
+// The parts whose NVM carries the adaptive-NVM modules on MAC type 0x50001 (QSFP parts).
+bool isAdaptiveNvmPart(uint16_t deviceId, uint32_t macType);
+
+// The modules the firmware of a device knows on its layout (structured or flat), in id order.
+std::vector<ModuleSlot> moduleSlots(const FactorySpec& spec);
+
+// The spec of a function's NVM: its identity, MAC and the knobs that shape a new chip.
+// `knob` answers a function knob (0 when unset).
+template <typename Knob>
+FactorySpec factorySpecFrom(uint16_t deviceId, uint32_t macType, uint32_t pf, const std::array<uint8_t, 6>& mac,
+                            uint8_t revision, Knob knob);
+
+// The factory image of a device: spec.flashSize bytes at most (the image's length is the end
+// of its last area, rounded up to 64 KB, and at least kMinImageSize when the chip holds it).
+std::vector<uint8_t> buildFactoryImage(const FactorySpec& spec);
+// The shadow RAM words of the factory image (what basic bank 0 holds).
+std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec);
 std::vector<uint16_t> buildFactoryShadowRam();
+
 // The software checksum the words give (word 0x3F and the two skipped areas left out).
 uint16_t shadowRamChecksum(const std::vector<uint16_t>& words);
+uint16_t shadowRamChecksum(const uint16_t* words, uint32_t count);
+
+// Byte offset a pointer word names (false for none).
+bool pointerToBytes(uint16_t pointer, uint32_t* bytes);
+// The MAC address `base` + n (48-bit arithmetic).
+std::array<uint8_t, 6> macPlus(const std::array<uint8_t, 6>& base, uint32_t n);
+
+template <typename Knob>
+FactorySpec factorySpecFrom(uint16_t deviceId, uint32_t macType, uint32_t pf, const std::array<uint8_t, 6>& mac,
+                            uint8_t revision, Knob knob) {
+    FactorySpec s;
+    s.revision = revision;
+    s.deviceId = deviceId;
+    s.macType = macType;
+    s.pf = pf;
+    s.mac = mac;
+    const int64_t mib = knob("flash_mib");
+    s.flashSize = mib == 2 || mib == 4 ? (uint32_t)mib << 20 : kFlashSize;
+    s.flat = macType == 0x50003 && knob("nvm_layout") == 1;
+    if (macType != 0x50001) {
+        s.structureVersion = 0x1004;
+        s.apiMinor = 12;
+    }
+    const int64_t fw = knob("fw_version");
+    if (fw != 0) {
+        s.firmwareMajor = (uint16_t)(fw >> 16);
+        s.firmwareMinor = (uint16_t)fw;
+    }
+    const int64_t api = knob("api_version");
+    if (api != 0) {
+        s.apiMajor = (uint16_t)(api >> 16);
+        s.apiMinor = (uint16_t)((api >> 8) & 0xFF);
+    }
+    return s;
+}
 
 }  // namespace hostsim::selk

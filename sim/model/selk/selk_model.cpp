@@ -37,10 +37,14 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     } catch (const std::exception&) {
         ownClock_.reset();
     }
-    flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", kFlashSize);
-    if (flash_->madeNow()) {
-        const std::vector<uint16_t> sr = buildFactoryShadowRam();
-        flash_->replace(kShadowRamBank0, sr.data(), kShadowRamBytes);
+    const FactorySpec spec = factorySpecOf(function);
+    flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", spec.flashSize);
+    if (flash_->madeNow() && function.fault("blank_flash") == 0) {
+        // Sector by sector, so that the erased parts of a new chip stay holes of its file.
+        const std::vector<uint8_t> image = buildFactoryImage(spec);
+        for (uint32_t at = 0; at < image.size(); at += kFlashSector) {
+            flash_->program(at, image.data() + at, std::min<uint32_t>(kFlashSector, (uint32_t)image.size() - at));
+        }
     }
     // The firmware's view starts as the valid basic bank (erased when there is none).
     std::vector<uint16_t> view(kShadowRamWords, 0xFFFF);
@@ -155,7 +159,21 @@ void SelkModel::applyForeignToolsOwner() {
     }
 }
 
+FactorySpec factorySpecOf(Function& function) {
+    const FunctionDescription& d = function.description();
+    std::array<uint8_t, 6> mac{};
+    parseMacAddress(d.macAddress, mac);
+    return factorySpecFrom(d.deviceId, identifyDevice(d.deviceId).macType, pfOf(function), mac, d.revision,
+                           [&](const char* knob) { return function.fault(knob); });
+}
+
 void SelkModel::followDeviceResets() {
+    // The firmware restarts itself after a new EMP image, once its completion went out.
+    FirmwareRamState& ram = ram_->state();
+    if (ram.empRestartAtNs != 0 && nowNs() >= ram.empRestartAtNs) {
+        ram.empRestartAtNs = 0;
+        startReset(ResetKind::Emp);
+    }
     // A device reset that another process (or this one) started took the PF rings down.
     const uint32_t count = ram_->state().resetCount;
     if (count != seenResetCount_) {
@@ -257,7 +275,11 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     case kRegTimer: *value = (uint32_t)(nowNs() / kNsPerUs); return true;
     case kRegResetState: {
         const ResetKind kind = ram_->state().resetKind;
-        *value = !resetRunning() ? 0 : kind == ResetKind::Core ? 1 : kind == ResetKind::Global ? 2 : 3;
+        *value = ram_->state().empRestartAtNs != 0 ? 3
+                 : !resetRunning()                 ? 0
+                 : kind == ResetKind::Core         ? 1
+                 : kind == ResetKind::Global       ? 2
+                                                   : 3;
         return true;
     }
     case kRegLoadDone:

@@ -98,6 +98,9 @@ private:
     // The pass-through: a forwarded command, the write-back and event reads, status, features.
     int passThrough(NvmRequest& request);
     int executeForwarded(std::vector<uint8_t> command, NvmRequest& request);
+    // The driver's NVM writes: module pieces, shadow-RAM words, the checksum commit, erases.
+    int driverWrite(NvmRequest& request);
+    void takeDriverEvents();
     uint8_t driverStatus();
     bool consume(const char* knob);
 
@@ -114,7 +117,11 @@ private:
     std::vector<uint8_t> pending_;
     uint32_t pendingOffset_ = 0;
     std::map<uint16_t, std::vector<uint8_t>> driverEvents_;
+    uint32_t driverWriteNext_ = 0;  // the offset an open module write continues at (0: none open)
 };
+
+// The spec a function's new flash chip is made from (its identity, MAC and knobs).
+FactorySpec factorySpecOf(Function& function);
 
 void registerSelkModel();
 

@@ -7,6 +7,7 @@
 
 #include "model/function.h"
 #include "model/selk/selk_model.h"
+#include "model/selk/selk_nvm_engine.h"
 
 namespace hostsim::selk {
 
@@ -81,7 +82,12 @@ int SelkModel::executeForwarded(std::vector<uint8_t> piece, NvmRequest& request)
     lastAnswer_.assign(d.bytes.begin(), d.bytes.end());
     buffer.resize(std::min<size_t>(buffer.size(), d.dataLength()));
     lastAnswer_.insert(lastAnswer_.end(), buffer.begin(), buffer.end());
-    // The driver takes the firmware's events for what it forwarded.
+    takeDriverEvents();
+    return 0;
+}
+
+void SelkModel::takeDriverEvents() {
+    // The driver takes the firmware's events for what it forwarded or wrote.
     auto& events = firmware_->events();
     for (auto it = events.begin(); it != events.end();) {
         if (it->route == EventRoute::BaseDriver) {
@@ -95,6 +101,55 @@ int SelkModel::executeForwarded(std::vector<uint8_t> piece, NvmRequest& request)
             ++it;
         }
     }
+}
+
+int SelkModel::driverWrite(NvmRequest& request) {
+    NvmEngine& nvm = firmware_->nvm();
+    FirmwareRamState& s = ram_->state();
+    const uint32_t code = request.transaction();
+    const auto pointer = (uint8_t)request.module();
+    const auto length = (uint32_t)request.data.size();
+    uint16_t rc = kRcOk;
+    firmware_->setCommandRoute(EventRoute::BaseDriver);
+    if (code == kNvmErase) {
+        // The data length names the 4 KB pages to erase.
+        rc = nvm.eraseArea(pointer, length * kFlashSector);
+    } else if (code == kNvmLastChecksum) {
+        nvm.commitWithChecksum();  // the driver recomputes the checksum and commits
+    } else if (code == kNvmOpen || code == kNvmContinue || code == kNvmClose || code == kNvmSingle) {
+        const bool closing = code == kNvmClose || code == kNvmSingle;
+        if (code == kNvmClose && length == 1 && request.offset == 0 && driverWriteNext_ != 0) {
+            // One byte at offset 0 closing an open module write: the writer stopped it.
+            nvm.cancelStaging();
+            driverWriteNext_ = 0;
+            return 0;
+        }
+        if (length == 0) {
+            return -EINVAL;
+        }
+        // The preservation bits travel in byte 16 of the update (MAC type 0x50003 only).
+        const uint32_t preservation = (request.config >> 12) & 3;
+        uint8_t flags = 0;
+        if (firmware_->identity().macType == 0x50003) {
+            flags = preservation == 1 ? kPreservePartial : preservation == 2 ? kPreserveFull : 0;
+        }
+        // Shadow-RAM writes change the view; the checksum commit writes it to the flash.
+        if (closing && pointer != 0) {
+            flags |= kNvmLastCommand;
+        }
+        rc = nvm.update(pointer, request.offset, request.data.data(), length, flags);
+        driverWriteNext_ = closing || rc != kRcOk ? 0 : request.offset + length;
+    } else {
+        return -EINVAL;
+    }
+    takeDriverEvents();
+    if (rc != kRcOk) {
+        s.driverWriteFailed = 1;
+        return rc == kRcNotPermitted ? -EPERM : rc == kRcBusy ? -EBUSY : -EIO;
+    }
+    const int64_t busy = function_.fault("bd_write_busy_ms");
+    s.driverWriteUntilNs = nowNs() + (uint64_t)(busy > 0 ? busy : 0) * kNsPerMs;
+    s.driverWriteFailed = 0;
     return 0;
 }
 
@@ -152,7 +207,9 @@ int SelkModel::nvmAccess(NvmRequest& request) {
     if (const int64_t e = function_.fault("nvm_errno"); e > 0) {
         return -(int)e;
     }
-    if (consume("bd_busy") || resetRunning() || !loadDone()) {
+    followDeviceResets();
+    finishResetIfDone();
+    if (consume("bd_busy") || resetRunning() || !loadDone() || ram_->state().empRestartAtNs != 0) {
         return -EBUSY;  // the driver is busy (or reconfigures after a device reset)
     }
     const uint32_t code = request.transaction();
@@ -160,7 +217,7 @@ int SelkModel::nvmAccess(NvmRequest& request) {
         return passThrough(request);
     }
     if (request.command == 12) {
-        return -EPERM;  // NVM writes through the driver are not served by this model yet
+        return driverWrite(request);
     }
     // A read of NVM bytes by module pointer (module 0: the shadow RAM, then the flash).
     const auto length = (uint32_t)request.data.size();

@@ -128,8 +128,8 @@ TEST_F(SelkHost, NvmReadAnswersTheShadowRamModulesAndTheFlash) {
     v = read((uint8_t)sk::kWordPbaPointer, 2, 2, &rc);
     ASSERT_EQ(rc, 0);
     EXPECT_EQ(v[1], (uint8_t)sk::kFactoryPartNumber[0]);
-    // A pointer word of 0xFFFF names no module.
-    read(0x30, 0, 2, &rc);
+    // A pointer word of 0xFFFF names no module (module 9's on this part).
+    read(0x52, 0, 2, &rc);
     EXPECT_EQ(rc, sk::kRcNoEntry);
     // Past the shadow RAM module 0 reads the flash; past the chip it fails.
     v = read(0, 0x7FFFFE, 2, &rc);

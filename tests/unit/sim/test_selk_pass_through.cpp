@@ -220,10 +220,10 @@ TEST_F(SelkHost, DriverNvmReadsByModulePointerAndTheSizeProbe) {
     std::vector<uint8_t> byte(1, 0);
     EXPECT_EQ(bd.transfer(11, 0x300, 0, (8u << 20) - 1, byte), 0);
     EXPECT_NE(bd.transfer(11, 0x300, 0, 8u << 20, byte), 0);
-    // Another agent's NVM hold makes the driver busy; writes are not taken.
+    // Another agent's NVM hold makes the driver busy, for reads and writes alike.
     setFault(f, "nvm_lock_held", 100);
     EXPECT_EQ(bd.transfer(11, 0x300, 0, 0, word), -EBUSY);
-    EXPECT_EQ(bd.transfer(12, 0x300, 0, 0, word), -EPERM);
+    EXPECT_EQ(bd.transfer(12, 0x300, 0, 0, word), -EBUSY);
 }
 
 // The same path end to end through the simulated base driver's NVM callback.
