@@ -332,3 +332,262 @@ TEST_F(SelkSimFlash, ReadEngineOnTheRingsAndTheDriver) {
 }
 
 }  // namespace
+
+namespace {
+
+// A module image of `size` bytes: a pattern, with a signed header where `header` says.
+std::vector<uint8_t> ModuleImage(uint32_t size, uint8_t seed, int64_t headerAt = -1, uint32_t headerSize = 0,
+                                 uint16_t deviceId = 0x1572) {
+    std::vector<uint8_t> m(size);
+    for (uint32_t i = 0; i < size; ++i) {
+        m[i] = (uint8_t)(seed + i * 13);
+    }
+    if (headerAt >= 0) {
+        std::fill(m.begin() + headerAt, m.begin() + headerAt + 660, 0);
+        memcpy(&m[headerAt + 24], &headerSize, 4);
+        memcpy(&m[headerAt + 644], &deviceId, 2);
+    }
+    return m;
+}
+
+class SelkSimWrite : public SelkSimFlash {
+protected:
+    // Erases the FPA and writes the module in 4 KB chunks on the rings, the last one marked;
+    // the retval of the last command that failed (0 when all went through).
+    uint16_t WriteModule(uint8_t pointer, uint8_t fpa, const std::vector<uint8_t>& module, uint8_t flags = 0) {
+        std::vector<uint8_t> none;
+        uint16_t rc = Aq(0x0702, 1, fpa, 0xFFFF, 0, none);
+        if (rc != 0) {
+            return rc;
+        }
+        for (uint32_t at = 0; at < module.size(); at += 4096) {
+            const uint32_t n = std::min<uint32_t>(4096, (uint32_t)module.size() - at);
+            std::vector<uint8_t> chunk(module.begin() + at, module.begin() + at + n);
+            const bool last = at + n == module.size();
+            rc = Aq(0x0703, (uint8_t)(flags | (last ? 1 : 0)), pointer, (uint16_t)n, at, chunk);
+            if (rc != 0) {
+                return rc;
+            }
+        }
+        return 0;
+    }
+    std::vector<uint8_t> ReadModule(uint8_t pointer, uint32_t size) {
+        std::vector<uint8_t> out;
+        for (uint32_t at = 0; at < size; at += 4096) {
+            std::vector<uint8_t> b = Read(pointer, at, (uint16_t)std::min<uint32_t>(4096, size - at));
+            out.insert(out.end(), b.begin(), b.end());
+        }
+        return out;
+    }
+    uint32_t Register(uint32_t offset) {
+        uint32_t v = 0;
+        EXPECT_TRUE(function_->readRegister(offset, &v));
+        return v;
+    }
+    uint16_t BankWord(uint32_t bank, uint32_t word) {
+        uint16_t v = 0;
+        Model().flash().read(bank + 2 * word, &v, 2);
+        return v;
+    }
+};
+
+// A module write staged in its free area: the erase of the FPA posts event 0x0702, every chunk
+// event 0x0703 against the FPA's pointer; after the last chunk the module's and the FPA's
+// pointers have swapped and the shadow RAM is committed into the other bank, which becomes the
+// valid one while the old one is retired.
+TEST_F(SelkSimWrite, ModuleStagedInItsFreeAreaThenSwapped) {
+    const uint16_t modulePointer = Word(0x09);
+    const uint16_t fpaPointer = Word(0x46);
+    const uint32_t stepsBefore = Model().firmware().nvm().flashSteps();
+    const std::vector<uint8_t> module = ModuleImage(0x2000, 3);
+    ASSERT_EQ(WriteModule(0x09, 0x46, module), 0);
+    const std::vector<Descriptor> events = TakeEvents();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].opcode(), 0x0702);
+    EXPECT_EQ(events[0].u8(17), 0x46);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(events[i].opcode(), 0x0703);
+        EXPECT_EQ(events[i].u8(16), sk::kResetIndicatorNone);
+        EXPECT_EQ(events[i].u8(17), 0x46) << "the completion names the FPA";
+        EXPECT_EQ(events[i].u16(18), 4096);
+        EXPECT_EQ(events[i].u32(20), (uint32_t)(i - 1) * 4096);
+    }
+    EXPECT_EQ(Word(0x09), fpaPointer);
+    EXPECT_EQ(Word(0x46), modulePointer);
+    EXPECT_EQ(ReadModule(0x09, 0x2000), module);
+    // Committed: bank 1 valid with the swapped pointers, bank 0 retired.
+    EXPECT_EQ(BankWord(0x10000, 0) & 0xC0, 0x40);
+    EXPECT_EQ(BankWord(0, 0) & 0xC0, 0);
+    EXPECT_EQ(BankWord(0x10000, 0x09), fpaPointer);
+    // One erase, two programs, and the commit's four steps.
+    EXPECT_EQ(Model().firmware().nvm().flashSteps() - stepsBefore, 1u + 2u + 4u);
+    const auto journal = Model().firmware().nvm().eraseJournal();
+    ASSERT_GE(journal.size(), 2u);
+    uint32_t fpaBytes = 0;
+    sk::pointerToBytes(fpaPointer, &fpaBytes);
+    EXPECT_EQ(journal[journal.size() - 2].offset, fpaBytes);
+    // A second write goes back into the first area.
+    ASSERT_EQ(WriteModule(0x09, 0x46, ModuleImage(0x2000, 9)), 0);
+    EXPECT_EQ(Word(0x09), modulePointer);
+}
+
+// The firmware checks a signed module's staged header before it takes the module: a header of
+// another size or for another device refuses the last chunk and leaves the pointers alone.
+TEST_F(SelkSimWrite, SignedHeaderIsCheckedBeforeTheSwap) {
+    struct Case {
+        const char* name;
+        uint32_t headerSize;
+        uint16_t deviceId;
+        uint16_t rc;
+    };
+    const Case cases[] = {
+        {"matching", 0x2000, 0x1572, 0}, {"another size", 0x1000, 0x1572, 14}, {"another device", 0x2000, 0x1583, 14}};
+    for (const Case& c : cases) {
+        const uint16_t before = Word(0x03);
+        const std::vector<uint8_t> m = ModuleImage(0x2000, 5, 0x2000 - 660, c.headerSize, c.deviceId);
+        EXPECT_EQ(WriteModule(0x03, 0x46, m), c.rc) << c.name;
+        EXPECT_EQ(Word(0x03) != before, c.rc == 0) << c.name;
+    }
+}
+
+// Module 21: after its last chunk (whose completion goes out first) the firmware restarts the
+// EMP: the reset state reads EMP at once, the reset runs for the delay and its own time, and
+// the firmware comes back on the new image. A transition firmware image makes the progress
+// query and the rearrangement answer; the normal one does not.
+TEST_F(SelkSimWrite, EmpImageRestartsTheEmp) {
+    for (bool transition : {false, true}) {
+        std::vector<uint8_t> emp = ModuleImage(0x122000, 1, 0, 0x122000);
+        const uint32_t mark = transition ? sk::kTransitionMarkValue : 0;
+        memcpy(&emp[sk::kEmpTransitionMark], &mark, 4);
+        ASSERT_EQ(WriteModule(0x0B, 0x40, emp), 0) << transition;
+        const std::vector<Descriptor> events = TakeEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().opcode(), 0x0703);
+        EXPECT_EQ(Register(sk::kRegResetState) & 3, 3u) << "the EMP reset is due";
+        clock_->advance(2 * 1000000ull);
+        EXPECT_EQ(Register(sk::kRegResetState) & 3, 3u) << "and runs";
+        clock_->advance(5000 * 1000000ull);
+        EXPECT_EQ(Register(sk::kRegResetState) & 3, 0u);
+        EXPECT_EQ(Register(sk::kRegLoadDone) & 0x18, 0x18u);
+        EXPECT_EQ(ReadModule(0x0B, 4096), std::vector<uint8_t>(emp.begin(), emp.begin() + 4096));
+        std::vector<uint8_t> none;
+        EXPECT_EQ(Aq(0x0706, 0, 0, 0, 0, none), transition ? 0 : sk::kRcNotSupported);
+        if (transition) {
+            EXPECT_EQ(last_.u8(16), 100);
+        }
+        EXPECT_EQ(Aq(0x0703, sk::kRearrangeToFlat, 0, 0, 0, none), sk::kRcNotSupported)
+            << "MAC type 0x50001 has no flat layout";
+    }
+}
+
+// Shadow-RAM writes change the view; a read-only word refuses the change (1) but not the
+// same value; the last-command flag commits the view into the other bank.
+TEST_F(SelkSimWrite, ShadowRamWritesAndTheCommit) {
+    SetKnob("nvm_ro_word", 0x120);
+    std::vector<uint8_t> two = {0x34, 0x12};
+    EXPECT_EQ(Aq(0x0703, 0, 0, 2, 0x200 * 2, two), 0);
+    EXPECT_EQ(Word(0x200), 0x1234);
+    EXPECT_EQ(BankWord(0, 0x200), 0) << "not committed yet";
+    std::vector<uint8_t> ro = {0x00, 0x00};
+    EXPECT_EQ(Aq(0x0703, 0, 0, 2, 0x120 * 2, ro), hostsim::admin::kRcNotPermitted);
+    std::vector<uint8_t> same = {(uint8_t)Word(0x120), (uint8_t)(Word(0x120) >> 8)};
+    EXPECT_EQ(Aq(0x0703, 0, 0, 2, 0x120 * 2, same), 0);
+    std::vector<uint8_t> checksum = {0x00, 0x00};
+    EXPECT_EQ(Aq(0x0703, 1, 0, 2, 0x3F * 2, checksum), 0);
+    EXPECT_EQ(BankWord(0x10000, 0x200), 0x1234);
+    EXPECT_EQ(BankWord(0x10000, 0) & 0xC0, 0x40);
+    EXPECT_EQ(BankWord(0, 0) & 0xC0, 0);
+    // An EMP reset reloads the view from the committed bank.
+    Model().ram().state().shadowRam[0x200] = 0x5555;
+    ASSERT_TRUE(function_->writeRegister(sk::kRegResetTrigger, sk::kTriggerEmpReset));
+    clock_->advance(5000 * 1000000ull);
+    EXPECT_EQ(Word(0x200), 0x1234);
+}
+
+// The N-th failures and the broken completions, each on a module write of two chunks.
+TEST_F(SelkSimWrite, KnobsBreakTheWriteWhereTheySay) {
+    struct Case {
+        const char* knob;
+        int64_t value;
+        uint16_t rc;      // of the write
+        bool swapped;     // the module took the new image
+        bool eventsFine;  // every completion names the chunk it completes
+    };
+    const Case cases[] = {
+        {"nvm_erase_fail_at", 1, sk::kRcIoError, false, true},
+        {"nvm_write_fail_at", 2, sk::kRcIoError, false, true},
+        {"completion_mismatch", 1, 0, true, false},
+        {"update_no_completion", 1, 0, true, false},
+    };
+    for (const Case& c : cases) {
+        SetKnob(c.knob, c.value);
+        const uint16_t before = Word(0x0E);
+        EXPECT_EQ(WriteModule(0x0E, 0x46, ModuleImage(0x2000, 7)), c.rc) << c.knob;
+        EXPECT_EQ(Word(0x0E) != before, c.swapped) << c.knob;
+        bool fine = true;
+        uint32_t chunks = 0;
+        for (const Descriptor& e : TakeEvents()) {
+            if (e.opcode() == 0x0703) {
+                fine = fine && e.u32(20) == chunks * 4096;
+                ++chunks;
+            }
+        }
+        EXPECT_EQ(fine && chunks == (c.swapped ? 2u : chunks), c.eventsFine) << c.knob;
+        SetKnob(c.knob, 0);
+    }
+}
+
+// The base driver's write protocol: a module in pieces (open, continue, close) becomes update
+// commands whose last completion the driver keeps for its event read; the status byte says
+// "writing" for as long as the knob says; a read-only word answers EPERM; the checksum commit
+// recomputes word 0x3F; an erase names its pages; a stop closes a write without the swap.
+TEST_F(SelkSimWrite, BaseDriverWriteProtocol) {
+    SetKnob("bd_write_busy_ms", 300);
+    const uint16_t before = Word(0x0F);
+    const std::vector<uint8_t> module = ModuleImage(0x2000, 11);
+    std::vector<uint8_t> pages(2);
+    ASSERT_EQ(Driver(12, hostsim::kNvmErase, 0x46, 0, pages), 0);
+    std::vector<uint8_t> first(module.begin(), module.begin() + 4096);
+    std::vector<uint8_t> second(module.begin() + 4096, module.end());
+    ASSERT_EQ(Driver(12, hostsim::kNvmOpen, 0x0F, 0, first, 2), 0);
+    std::vector<uint8_t> status(1);
+    ASSERT_EQ(Driver(11, hostsim::kNvmAqExecute, sk::kDriverModuleStatus, 0, status), 0);
+    EXPECT_EQ(status[0], sk::kDriverWriting);
+    ASSERT_EQ(Driver(12, hostsim::kNvmClose, 0x0F, 4096, second, 2), 0);
+    EXPECT_NE(Word(0x0F), before);
+    EXPECT_EQ(ReadModule(0x0F, 0x2000), module);
+    clock_->advance(301 * 1000000ull);
+    ASSERT_EQ(Driver(11, hostsim::kNvmAqExecute, sk::kDriverModuleStatus, 0, status), 0);
+    EXPECT_EQ(status[0], sk::kDriverReady);
+    std::vector<uint8_t> event(32);
+    ASSERT_EQ(Driver(11, hostsim::kNvmAqEvent, 0, 0x0703, event), 0);
+    EXPECT_EQ(event[17], 0x46);
+    EXPECT_EQ(Le32(event, 20), 4096u);
+
+    // A stopped write: one piece, then the one-byte close at offset 0.
+    const uint16_t now = Word(0x0F);
+    ASSERT_EQ(Driver(12, hostsim::kNvmErase, 0x46, 0, pages), 0);
+    ASSERT_EQ(Driver(12, hostsim::kNvmOpen, 0x0F, 0, first), 0);
+    std::vector<uint8_t> stop(1);
+    ASSERT_EQ(Driver(12, hostsim::kNvmClose, 0x0F, 0, stop), 0);
+    EXPECT_EQ(Word(0x0F), now);
+
+    // Shadow-RAM words, a read-only one, and the checksum commit.
+    SetKnob("nvm_ro_word", 0x121);
+    std::vector<uint8_t> word = {0x78, 0x56};
+    ASSERT_EQ(Driver(12, hostsim::kNvmSingle, 0, 0x300 * 2, word), 0);
+    EXPECT_EQ(Driver(12, hostsim::kNvmSingle, 0, 0x121 * 2, word), -EPERM);
+    std::vector<uint8_t> baba = {0xBA, 0xBA};
+    ASSERT_EQ(Driver(12, hostsim::kNvmSingle, 0, 0x3F * 2, baba), 0);
+    std::vector<uint8_t> one(1);
+    ASSERT_EQ(Driver(12, hostsim::kNvmLastChecksum, 0, 0, one), 0);
+    std::vector<uint16_t> committed(sk::kShadowRamWords);
+    uint32_t bank = 0;
+    ASSERT_TRUE(Model().firmware().validBank(&bank));
+    Model().flash().read(bank, committed.data(), sk::kShadowRamBytes);
+    EXPECT_EQ(committed[0x300], 0x5678);
+    EXPECT_EQ(committed[0x3F], sk::shadowRamChecksum(committed));
+    EXPECT_NE(committed[0x3F], 0xBABA);
+}
+
+}  // namespace
