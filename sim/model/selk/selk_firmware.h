@@ -14,6 +14,7 @@
 //   fw_fail_retval  ... with this return code (5 when unset)
 //   nvm_lock_held   ms: another agent holds the NVM resource for this long, from when the
 //                   firmware first sees the value (a new value starts a new hold; 0 lets go)
+//   nvm_hold_ms     ms: the hold time a write grant of the NVM resource reports (180 s unset)
 //   caps_need_more  N: both capability lists carry N more elements of id 243 (which no
 //                   decoder takes), so that a list can outgrow a first buffer
 //   npar            flag: device capability 3 (NPAR) is enabled
