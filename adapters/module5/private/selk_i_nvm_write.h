@@ -73,6 +73,12 @@ KOR_STATUS _KorSelkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t modul
                                        uint32_t offset, const uint8_t* data, uint32_t length);
 KOR_STATUS _KorSelkUpdateFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t offset, const uint8_t* data,
                                      uint32_t length);
+// A whole module written through the adapter's UpdateFlashModule slot (the base driver's or
+// the rings' form, as the slot binding chose), as the image writes of this module do. The
+// access layer's public form first asks for the flash part's information, which a flash
+// behind the firmware (not mapped in the memory BAR) does not give: it would refuse every
+// module write of such a device.
+KOR_STATUS _KorSelkUpdateModuleBySlot(KorAdapter* adapter, uint32_t module, const uint8_t* data, uint32_t length);
 
 // ---- Validation, security revision, reset level --------------------------------------------------
 KOR_STATUS _KorSelkValidateModuleForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t flags,

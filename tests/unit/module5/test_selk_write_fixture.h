@@ -30,8 +30,7 @@ inline const char* ModeName(const ::testing::TestParamInfo<bool>& info) {
 class SelkWriteHost : public SelkHost {
 protected:
     // Starts a host with the one function (and its knobs) and opens it for NVM work.
-    void StartAndOpen(bool toolDriver, const std::map<std::string, int64_t>& knobs = {},
-                      uint16_t deviceId = 0x1572) {
+    void StartAndOpen(bool toolDriver, const std::map<std::string, int64_t>& knobs = {}, uint16_t deviceId = 0x1572) {
         ASSERT_NO_FATAL_FAILURE(Start(toolDriver, {SelkFunction(kBus, 0, deviceId, knobs)}));
         ASSERT_EQ(Open(kNvmFlags, &handle_), KOR_SUCCESS);
         adapter_ = Adapter(handle_);

@@ -53,8 +53,9 @@ TEST_P(SelkWriteFlow, NestedFlowsAndLockdown) {
     }
     ASSERT_NO_FATAL_FAILURE(StartAndOpen(toolDriver, knobs));
     for (size_t i = 0; i < c.steps.size(); ++i) {
-        const KOR_STATUS status = c.steps[i] == FlowStep::Start ? KorPrepareUpdate(handle_, nullptr, 0, nullptr, 0, 0, 0)
-                                                                : KorCompleteUpdate(handle_, 0);
+        const KOR_STATUS status = c.steps[i] == FlowStep::Start
+                                      ? KorPrepareUpdate(handle_, nullptr, 0, nullptr, 0, 0, 0)
+                                      : KorCompleteUpdate(handle_, 0);
         EXPECT_EQ(status, c.statuses[i]) << "step " << i;
         EXPECT_EQ(UpdatesOpen(), c.firmwareOpen[i]) << "step " << i;
     }
@@ -102,8 +103,9 @@ TEST_P(SelkWriteRenewal, RenewsWithUnderEightySecondsLeft) {
     KorDelayMilliseconds(c.waitMs);
     std::vector<uint8_t> data(0x2000, 0x5A);
     uint32_t length = (uint32_t)data.size();
-    ASSERT_EQ(_KorSelkWriteFlashModule(adapter_, SELK_NVM_MODULE_EMP_GLOBAL, KOR_SELK_PRESERVE_ALL, data.data(), &length),
-              KOR_SUCCESS);
+    ASSERT_EQ(
+        _KorSelkWriteFlashModule(adapter_, SELK_NVM_MODULE_EMP_GLOBAL, KOR_SELK_PRESERVE_ALL, data.data(), &length),
+        KOR_SUCCESS);
     const int32_t moved = (int32_t)(context_->Hw.nvm.semaphore_expiry - granted);
     if (c.renewed) {
         EXPECT_GE(moved, (int32_t)c.waitMs * 1000) << "the grant was not renewed";
