@@ -6,6 +6,7 @@
 
 #include "host/host.h"
 #include "host/host_files.h"
+#include "model/device_model.h"
 #include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_id_eeprom_image.h"
@@ -150,6 +151,49 @@ bool buildRequested(ImageRequest& request, std::vector<uint8_t>& bytes, std::str
     return true;
 }
 
+// A family that makes its images through its device model's hook (the raw flash image of its
+// factory layout) takes -o, --raw and the three version options only.
+int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOption*, std::string>>& given,
+                   std::ostream& out, std::ostream& err) {
+    FactoryImageVersions versions;
+    std::string output;
+    for (const auto& [option, value] : given) {
+        const std::string name = option->name;
+        if (name == "-o") {
+            output = value;
+        } else if (name == "--raw") {
+            continue;  // the image is raw anyway
+        } else if (name == "--etrack") {
+            versions.etrack = (uint32_t)number(name, value, 0xFFFFFFFFull);
+        } else if (name == "--nvm-version") {
+            versions.nvmVersion = nvmVersion(name, value);
+        } else if (name == "--map-version") {
+            versions.mapVersion = (uint16_t)number(name, value, 0xFFFF);
+        } else {
+            err << "hostsim: " << name << " is not an option for a " << function.description().family
+                << " function (-o, --raw, --etrack, --nvm-version, --map-version)\n";
+            return 2;
+        }
+    }
+    if (output.empty()) {
+        err << "hostsim: image needs -o FILE\n";
+        return 2;
+    }
+    std::vector<uint8_t> bytes;
+    if (!familyFactoryImage(function, versions, bytes)) {
+        err << "hostsim: no image maker for this function\n";
+        return 1;
+    }
+    try {
+        files::writeBytes(output, bytes);
+    } catch (const HostError& e) {
+        err << "hostsim: " << e.what() << "\n";
+        return 1;
+    }
+    out << "wrote " << output << " (" << bytes.size() << " bytes, raw NVM image)\n";
+    return 0;
+}
+
 }  // namespace
 
 const std::vector<ImageOption>& imageOptionTable() {
@@ -277,8 +321,16 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
         return 1;
     }
     if (function->description().family != "100g") {
-        err << "hostsim: " << args[2] << " is not a 100-gigabit function; images are made for those only\n";
-        return 1;
+        if (!familyMakesImages(*function)) {
+            err << "hostsim: " << args[2] << " is of a family whose images hostsim does not make\n";
+            return 1;
+        }
+        try {
+            return runFamilyImage(*function, given, out, err);
+        } catch (const HostError& e) {
+            err << "hostsim: " << e.what() << "\n";
+            return 2;
+        }
     }
     // The function's own layout first, then the options in the order given.
     request.image = vexa::updateImageOptionsFor(*function);

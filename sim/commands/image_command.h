@@ -1,5 +1,7 @@
 // hostsim image DIR LOCATION [OPTIONS] -o FILE: writes an update image for a simulated
-// 100-gigabit function, made from the same flash layout as its factory image, with the
+// function. A family whose device model has a factory-image hook (the 40-gigabit one) gets
+// the raw flash image of its factory layout with --etrack, --nvm-version and --map-version.
+// For a 100-gigabit function the image is made from the same flash layout as its factory image, with the
 // versions and security revisions the options choose. Without --raw the file is a firmware
 // update package (header, one device ID record with the function's PCI ids, components NVM /
 // Option ROM / netlist, package data, CRC-32) holding the whole flash image; --spi puts the

@@ -29,6 +29,11 @@ std::map<std::string, FamilyHooks>& hookRegistry() {
     return r;
 }
 
+std::map<std::string, FactoryImageMaker>& imageMakers() {
+    static std::map<std::string, FactoryImageMaker> r;
+    return r;
+}
+
 std::map<std::string, std::vector<ConfigDword>>& configDwords() {
     static std::map<std::string, std::vector<ConfigDword>> r;
     return r;
@@ -190,6 +195,32 @@ void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector
     if (auto hooks = hooksOf(description.family); hooks.adjustConfigSpace) {
         hooks.adjustConfigSpace(description, config);
     }
+}
+
+void registerFactoryImageMaker(const std::string& family, FactoryImageMaker maker) {
+    std::lock_guard<std::mutex> guard(registryMutex());
+    imageMakers()[family] = std::move(maker);
+}
+
+bool familyMakesImages(Function& function) {
+    registerBuiltInModels();
+    std::lock_guard<std::mutex> guard(registryMutex());
+    return imageMakers().count(function.description().family) != 0;
+}
+
+bool familyFactoryImage(Function& function, const FactoryImageVersions& versions, std::vector<uint8_t>& image) {
+    registerBuiltInModels();
+    FactoryImageMaker maker;
+    {
+        std::lock_guard<std::mutex> guard(registryMutex());
+        auto it = imageMakers().find(function.description().family);
+        if (it == imageMakers().end()) {
+            return false;
+        }
+        maker = it->second;
+    }
+    image = maker(function, versions);
+    return true;
 }
 
 }  // namespace hostsim

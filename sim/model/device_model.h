@@ -105,6 +105,13 @@ std::vector<ConfigDword> modelConfigDwords(const std::string& family);
 // The model for a function: the family's registered one, else the plain model.
 std::unique_ptr<DeviceModel> makeDeviceModel(Function& function);
 
+// Versions `hostsim image` puts into a family's factory image (unset: the factory's own).
+struct FactoryImageVersions {
+    std::optional<uint32_t> etrack;
+    std::optional<uint16_t> nvmVersion;
+    std::optional<uint16_t> mapVersion;
+};
+
 // What a family adds to the making of a host besides its model.
 struct FamilyHooks {
     // Checks a function description as a host is made from it and fills what the family
@@ -117,5 +124,12 @@ void registerFamilyHooks(const std::string& family, FamilyHooks hooks);
 // Run the hooks of the description's family (nothing for a family without them).
 void completeFamilyDescription(FunctionDescription& description);
 void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector<uint8_t>& config);
+// The raw flash image of a function's factory layout with the versions given, made by its
+// family (for `hostsim image`); a family registers how it makes it.
+using FactoryImageMaker = std::function<std::vector<uint8_t>(Function&, const FactoryImageVersions&)>;
+void registerFactoryImageMaker(const std::string& family, FactoryImageMaker maker);
+bool familyMakesImages(Function& function);
+// False when the function's family makes no such image.
+bool familyFactoryImage(Function& function, const FactoryImageVersions& versions, std::vector<uint8_t>& image);
 
 }  // namespace hostsim

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -174,10 +175,11 @@ TEST_F(LumoraRunTest, LogWithoutFileNameGoesToTheConsole) {
 }
 
 // The default host has one adapter of each family; the 40- and 100-gigabit modules are the
-// ones built, so their functions at 0:94 and 0:175 are the devices. The 40-gigabit one comes
-// up through its base driver and lists its identity (what its NVM holds waits for the NVM
-// operations); the 100-gigabit report is the one it always was. The inventory ends with 0
-// at once, and the same with the tool kernel driver installed and loaded.
+// ones built, so their functions at 0:94 and 0:175 are the devices. The 40-gigabit one lists
+// what its NVM holds (MAC address, ETrack id, NVM version, part number, a valid checksum, the
+// flash inventory that reads the flash size) through its base driver, and the same through
+// the tool kernel driver when that is installed and loaded; the 100-gigabit report is the one
+// it always was. The inventory ends with 0, and its XML form is well formed and holds both.
 TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsThe40And100GigabitAdapters) {
     for (bool toolDriver : {false, true}) {
         SCOPED_TRACE(toolDriver ? "tool driver loaded" : "base drivers only");
@@ -219,6 +221,33 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsThe40And100GigabitAdapters) 
                                  "\tNVM Version            : 4.40(4.28)\n", "\tPBA                    : K91258-000\n",
                                  "\t  Netlist version      : 1.4.3\n"}) {
             EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+        }
+        // The 40-gigabit report block, from its heading to the next device's.
+        const size_t heading = result.out.find("[00:094:00:00]: Ethernet Controller 40G for SFP\n\tVendor ");
+        ASSERT_NE(heading, std::string::npos) << result.out;
+        const std::string block = result.out.substr(heading, result.out.find("\n[", heading) - heading);
+        for (const char* line : {"\tLAN MAC                : 02005E000002\n", "\tETrackId               : 80009B2A\n",
+                                 "\tNVM Version            : 8.80(8.50)\n", "\tPBA                    : H54321-002\n",
+                                 "\tNVM update             : No config file entry\n\t  checksum             : Valid"}) {
+            EXPECT_NE(block.find(line), std::string::npos) << line << block;
+        }
+        // Its flash inventory read the flash size ("Can't read flash size." otherwise).
+        EXPECT_NE(result.out.find("[00:094:00:00]: Ethernet Controller 40G for SFP\n\tFlash inventory started.\n"
+                                  "\tShadow RAM inventory started.\n\tShadow RAM inventory finished.\n"
+                                  "\tFlash inventory finished.\n"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find("Can't read flash size."), std::string::npos) << result.out;
+
+        const std::string xmlPath = full + "/inv.xml";
+        RunResult xml = run({"-i", "-o", xmlPath}, o);
+        EXPECT_EQ(xml.exitCode, 0) << xml.out;
+        const std::string inventory = lumora_test::readFile(xmlPath);
+        EXPECT_NE(inventory.find("device=\"1572\""), std::string::npos) << inventory;
+        EXPECT_NE(inventory.find("<Module type=\"NVM\" version=\"80009B2A\""), std::string::npos) << inventory;
+        EXPECT_NE(inventory.find("<MAC address=\"02005E000002\">"), std::string::npos) << inventory;
+        if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+            EXPECT_EQ(std::system(("xmllint --noout '" + xmlPath + "'").c_str()), 0) << inventory;
         }
     }
 }

@@ -9,6 +9,9 @@
 #include "host/active_host.h"
 #include "model/function.h"
 #include "model/flash_store.h"
+#include "model/selk/selk_nvm_engine.h"
+#include "model/vexa/vexa_bit_bang.h"
+#include "model/vexa/vexa_spi_flash.h"
 
 namespace hostsim::selk {
 
@@ -61,6 +64,13 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
         memcpy(ram_->state().shadowRam, view.data(), kShadowRamBytes);  // a new chip: a new view
     }
     firmware_ = std::make_unique<Firmware>(function, *this, *ram_, *flash_);
+    // The chip behind the bit-banged lines and (MAC type 0x50003) the SPI controller.
+    nor_ = std::make_unique<vexa::SpiNor>(*flash_);
+    pins_ = std::make_unique<vexa::BitBangPins>(*nor_, flash_->size());
+    if (firmware_->identity().macType == 0x50003) {
+        spi_ = std::make_unique<vexa::SpiController>(
+            *flash_, [] { return true; }, [this](const char* knob) { return consume(knob); });
+    }
     seenResetCount_ = ram_->state().resetCount;
     pfCount_ = pfCountOf(function);
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
@@ -72,6 +82,67 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
 }
 
 SelkModel::~SelkModel() = default;
+
+bool SelkModel::readFlashRegister(uint32_t offset, uint32_t stored, uint32_t* value) {
+    if (spi_ && vexa::SpiController::owns(offset)) {
+        *value = spi_->read(offset);
+        return true;
+    }
+    switch (offset) {
+    case kRegFlashControl: {
+        uint32_t bank = 0;
+        const bool normal = firmware_->validBank(&bank);
+        *value = (stored & ~(kFlashNormalMode | kFlashBusy | kFlashAccessGranted | kSpiLineDataIn)) |
+                 (normal ? kFlashNormalMode : 0) | ((stored & kFlashAccessRequest) != 0 ? kFlashAccessGranted : 0) |
+                 ((pins_->read() & 0x80) != 0 ? kSpiLineDataIn : 0);
+        return true;
+    }
+    case kRegEmpFlashCommand: *value = (stored & kEmpFlashOffsetMask) | kEmpFlashReady; return true;
+    case kRegFlashWindow:
+        *value =
+            (stored & ~kFlashWindowExposed) | (function_.fault("flash_bar_exposed") != 0 ? kFlashWindowExposed : 0);
+        return true;
+    default: return false;
+    }
+}
+
+bool SelkModel::writeFlashRegister(uint32_t offset, uint32_t value) {
+    if (spi_ && vexa::SpiController::owns(offset)) {
+        spi_->write(offset, value);
+        return true;
+    }
+    switch (offset) {
+    case kRegFlashControl: {
+        uint32_t bank = 0;
+        const bool blank = !firmware_->validBank(&bank);
+        if (blank && (value & kFlashChipErase) != 0) {
+            flash_->erase(0, flash_->size());
+        } else if (blank && (value & kFlashSectorErase) != 0) {
+            const uint32_t sector = (value >> kFlashSectorShift) & kFlashSectorMask;
+            if ((uint64_t)(sector + 1) * kFlashSector <= flash_->size()) {
+                flash_->erase(sector * kFlashSector, kFlashSector);
+            }
+        }
+        // The bit-banged lines, while software access is granted, drive the chip's pins.
+        const bool access = (value & kFlashAccessRequest) != 0;
+        uint32_t pins = access ? 0x01 : 0x00;
+        pins |= (value & kSpiLineChipSelect) != 0 || !access ? 0x02 : 0;
+        pins |= (value & kSpiLineClock) != 0 ? 0x08 : 0;
+        pins |= (value & kSpiLineDataOut) != 0 ? 0x20 : 0;
+        pins_->write(pins);
+        function_.storeRegister(offset, value & ~(kFlashChipErase | kFlashSectorErase | kFlashBusy));
+        return true;
+    }
+    case kRegEmpFlashCommand:
+        if ((value & 0xFF000000u) == kEmpFlashWrite) {
+            const uint8_t byte = (uint8_t)function_.storedRegister(kRegEmpFlashData);
+            flash_->program(value & kEmpFlashOffsetMask, &byte, 1);
+        }
+        function_.storeRegister(offset, value & kEmpFlashOffsetMask);
+        return true;
+    default: return false;
+    }
+}
 
 uint64_t SelkModel::nowNs() const {
     timespec ts{};
@@ -234,7 +305,10 @@ void SelkModel::readShadowRamWord(uint32_t control) {
         // A write through SRCTL serves a flash without firmware (blank mode) only.
         uint32_t bank = 0;
         if (!firmware_->validBank(&bank) && word < kShadowRamWords) {
-            ram_->state().shadowRam[word] = (uint16_t)function_.storedRegister(kRegShadowRamData);
+            // No firmware: the word goes into the view and straight into basic bank 0.
+            const auto data = (uint16_t)function_.storedRegister(kRegShadowRamData);
+            ram_->state().shadowRam[word] = data;
+            flash_->replace(kShadowRamBank0 + 2 * word, &data, 2);
         }
     } else {
         const uint16_t value = word < kShadowRamWords ? ram_->state().shadowRam[word] : 0xFFFF;
@@ -300,13 +374,11 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     case kRegFirmwareMode: *value = (uint32_t)(function_.fault("fw_recovery") & 0xFF) << 16; return true;
     case kRegMaxFrame: *value = kMaxFrameWithCrc << 16; return true;
     case kRegNvmStatus: *value = kNvmSizeCode << 5 | kNvmLoaded; return true;
-    case kRegFlashControl: {
-        uint32_t bank = 0;
-        *value = (stored & ~kFlashNormalMode) | (firmware_->validBank(&bank) ? kFlashNormalMode : 0);
-        return true;
-    }
     case kRegFlashId: *value = (uint32_t)(kFlashJedecId >> 8 | (kFlashJedecId & 0xFF) << 8); return true;
     default: break;
+    }
+    if (readFlashRegister(offset, stored, value)) {
+        return true;
     }
     if (offset >= kRegPfPort && offset < kRegPfPort + 4 * 16) {
         *value = ((offset - kRegPfPort) / 4) % kPortCount;
@@ -371,6 +443,9 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         return true;
     default: break;
     }
+    if (writeFlashRegister(offset, value)) {
+        return true;
+    }
     function_.storeRegister(offset, value);
     if (offset == kPfQueue.send.tail) {
         processSend(kPfQueue, EventRoute::PfQueue);
@@ -415,8 +490,17 @@ void SelkModel::writeConfigDword(uint32_t offset, uint32_t value) {
     }
 }
 
+std::vector<uint8_t> factoryImageOf(Function& function, const FactoryImageVersions& versions) {
+    FactorySpec spec = factorySpecOf(function);
+    spec.etrack = versions.etrack.value_or(spec.etrack);
+    spec.nvmVersion = versions.nvmVersion.value_or(spec.nvmVersion);
+    spec.mapVersion = versions.mapVersion.value_or(spec.mapVersion);
+    return buildFactoryImage(spec);
+}
+
 void registerSelkModel() {
     registerDeviceModel("40g", [](Function& f) { return std::make_unique<SelkModel>(f); });
+    registerFactoryImageMaker("40g", factoryImageOf);
     registerConfigDwords("40g", {{kConfigBar0Low, ConfigDwordKind::Filtered},
                                  {kConfigBar0High, ConfigDwordKind::Filtered},
                                  {kConfigMsixBarLow, ConfigDwordKind::Filtered},

@@ -26,6 +26,14 @@
 //   uld_late        ms: after a device reset's state clears, 0xB6008 bits 3/4 come back
 //                   this much later
 //   bd_busy         counted: the next N pass-through transfers answer busy (-EBUSY)
+//   flash_mib       2, 4 or 8: the chip's size when it is made (8 when unset)
+//   blank_flash     flag, when the chip is made: it stays erased (blank mode: no firmware
+//                   view, SRCTL writes and the flash control register's erases and lines)
+//   nvm_layout      1, when the chip of a MAC type 0x50003 part is made: the flat layout
+//   flash_bar_exposed flag: 0xBE484 bit 3 shows the flash on the BAR
+//   spi_busy, spi_error, spi_size_mismatch  counted: the SPI controller of MAC type
+//                   0x50003 reads busy once more / ends a transfer with its error bit
+//   bd_write_busy_ms ms: the driver's status byte reads "writing" this long after a write
 #pragma once
 
 #include <cstdint>
@@ -41,6 +49,12 @@
 namespace hostsim {
 class FlashStore;
 }  // namespace hostsim
+
+namespace hostsim::vexa {
+class BitBangPins;
+class SpiController;
+class SpiNor;
+}  // namespace hostsim::vexa
 
 namespace hostsim::selk {
 
@@ -79,6 +93,8 @@ public:
     FlashStore& flash() { return *flash_; }
     // The state `hostsim show` reports as the function's "firmware".
     nlohmann::json report();
+    // The state `hostsim show` reports as the function's "flash".
+    nlohmann::json flashReport();
 
 private:
     bool isToolsRegister(uint32_t offset, uint32_t* index) const;
@@ -95,6 +111,10 @@ private:
     bool loadDone();
     uint32_t resetDelayMs();
     void readShadowRamWord(uint32_t control);
+    // The flash's own registers: control (erases, software access, bit-banged lines), EMP
+    // writes, the window, and on MAC type 0x50003 the SPI controller.
+    bool readFlashRegister(uint32_t offset, uint32_t stored, uint32_t* value);
+    bool writeFlashRegister(uint32_t offset, uint32_t value);
     // The pass-through: a forwarded command, the write-back and event reads, status, features.
     int passThrough(NvmRequest& request);
     int executeForwarded(std::vector<uint8_t> command, NvmRequest& request);
@@ -105,6 +125,9 @@ private:
     bool consume(const char* knob);
 
     std::unique_ptr<FlashStore> flash_;
+    std::unique_ptr<vexa::SpiNor> nor_;
+    std::unique_ptr<vexa::BitBangPins> pins_;
+    std::unique_ptr<vexa::SpiController> spi_;
     std::unique_ptr<FirmwareRam> ram_;
     std::unique_ptr<Firmware> firmware_;
     std::unique_ptr<VirtualClock> ownClock_;

@@ -68,8 +68,30 @@ constexpr uint64_t kEmpResetMs = 1000;
 constexpr uint32_t kRegNvmStatus = 0xB6100;  // bits 7:5 size code n (512 << n words), 25 and 0 loaded
 constexpr uint32_t kNvmSizeCode = 6;         // 0x8000 words, one 64 KB shadow-RAM bank
 constexpr uint32_t kNvmLoaded = (1u << 25) | 1u;
-constexpr uint32_t kRegFlashControl = 0xB6108;  // bit 6 set: flash in normal mode
+// Flash control: bit 6 set in normal mode (a firmware runs); in blank mode bit 31 erases the
+// chip and bit 29 the sector in bits 28:18 (bit 30 reads busy meanwhile), bit 4 asks for
+// software access and bit 5 grants it, and bits 0-3 are the bit-banged SPI lines (clock,
+// chip select high = released, data to the chip, data from the chip).
+constexpr uint32_t kRegFlashControl = 0xB6108;
 constexpr uint32_t kFlashNormalMode = 1u << 6;
+constexpr uint32_t kFlashChipErase = 1u << 31;
+constexpr uint32_t kFlashBusy = 1u << 30;
+constexpr uint32_t kFlashSectorErase = 1u << 29;
+constexpr uint32_t kFlashSectorShift = 18;
+constexpr uint32_t kFlashSectorMask = 0x7FF;
+constexpr uint32_t kFlashAccessRequest = 1u << 4;
+constexpr uint32_t kFlashAccessGranted = 1u << 5;
+constexpr uint32_t kSpiLineClock = 0x1;
+constexpr uint32_t kSpiLineChipSelect = 0x2;
+constexpr uint32_t kSpiLineDataOut = 0x4;
+constexpr uint32_t kSpiLineDataIn = 0x8;
+// EMP flash writes: the data byte, then the command (offset bits 23:0 | 0x05000000); bit 31
+// reads 1 when the engine is ready.
+constexpr uint32_t kRegEmpFlashCommand = 0xB6120;
+constexpr uint32_t kRegEmpFlashData = 0xB6124;
+constexpr uint32_t kEmpFlashWrite = 0x05000000;
+constexpr uint32_t kEmpFlashReady = 1u << 31;
+constexpr uint32_t kEmpFlashOffsetMask = 0xFFFFFF;
 constexpr uint32_t kRegFlashId = 0xB6104;           // low 16 bits: the JEDEC id, bytes swapped
 constexpr uint16_t kFlashJedecId = 0x20BB;          // an 8 MB part of the access layer's table
 constexpr uint32_t kRegShadowRamControl = 0xB6110;  // SRCTL: (word << 14) | start bit 30; bit 31 done
@@ -77,9 +99,10 @@ constexpr uint32_t kSrctlStart = 1u << 30;
 constexpr uint32_t kSrctlDone = 1u << 31;
 constexpr uint32_t kSrctlWordShift = 14;
 constexpr uint32_t kSrctlWordMask = 0x7FFF;
-constexpr uint32_t kRegShadowRamData = 0xB6114;  // bits 31:16 the word read
-constexpr uint32_t kRegFlashWindow = 0xBE484;    // bit 3 flash on the BAR, bits 8:6 window size code
-constexpr uint32_t kFlashWindowValue = 7u << 6;  // an 8 MB window, the flash not exposed
+constexpr uint32_t kRegShadowRamData = 0xB6114;    // bits 31:16 the word read
+constexpr uint32_t kRegFlashWindow = 0xBE484;      // bit 3 flash on the BAR, bits 8:6 window size code
+constexpr uint32_t kFlashWindowValue = 7u << 6;    // an 8 MB window, the flash not exposed
+constexpr uint32_t kFlashWindowExposed = 1u << 3;  // set while the knob flash_bar_exposed is
 
 // Free-running device timer in microseconds (virtual time; 32 bits, wrapping).
 constexpr uint32_t kRegTimer = 0x881BC;

@@ -1,9 +1,12 @@
 // What `hostsim show` reports of a 40-gigabit function's firmware: versions, mode, the tools
 // queue, the NVM resource and a device reset under way.
 #include <cstdio>
+#include <cstring>
 
+#include "model/flash_store.h"
 #include "model/function.h"
 #include "model/selk/selk_model.h"
+#include "model/selk/selk_nvm_engine.h"
 
 namespace hostsim::selk {
 
@@ -22,6 +25,35 @@ const char* holderName(Holder h) {
     case Holder::ThisFunction: return "this function";
     case Holder::OtherAgent: return "another agent";
     default: return "none";
+    }
+}
+
+std::string hexText(uint32_t v) {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%X", v);
+    return text;
+}
+
+std::string macText(const uint16_t* w) {
+    char text[18];
+    snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", w[0] & 0xFF, w[0] >> 8, w[1] & 0xFF, w[1] >> 8,
+             w[2] & 0xFF, w[2] >> 8);
+    return text;
+}
+
+// Minimal security revision words (low) of the modules that keep one.
+uint16_t minimumWord(uint8_t id) {
+    switch (id) {
+    case 1: return 0x60;
+    case 2:
+    case 8: return 0x62;
+    case 7: return 0x64;
+    case 21: return 0x66;
+    case 16: return 0x68;
+    case 17: return 0x6A;
+    case 18: return 0x6C;
+    case 19: return 0x6E;
+    default: return 0;
     }
 }
 
@@ -76,6 +108,150 @@ nlohmann::json SelkModel::report() {
     return j;
 }
 
-void SelkModel::addToShow(nlohmann::json& state) { state["firmware"] = report(); }
+nlohmann::json SelkModel::flashReport() {
+    NvmEngine& nvm = firmware_->nvm();
+    const uint16_t* w = ram_->state().shadowRam;
+    auto word = [&](uint32_t i) -> uint16_t { return i < kShadowRamWords ? w[i] : 0xFFFF; };
+    nlohmann::json j;
+    j["size"] = hexText(flash_->size());
+    j["layout"] = nvm.flat() ? "flat" : "structured";
+    uint32_t bank = 0;
+    j["valid_bank"] = nvm.validBank(&bank) ? nlohmann::json(hexText(bank)) : nlohmann::json("none");
+    char text[32];
+    snprintf(text, sizeof(text), "%X.%02X", word(kWordNvmVersion) >> 12, word(kWordNvmVersion) & 0xFF);
+    j["nvm_version"] = text;
+    snprintf(text, sizeof(text), "%X.%02X", word(kWordMapVersion) >> 12, word(kWordMapVersion) & 0xFF);
+    j["map_version"] = text;
+    j["structure_version"] = hexText(word(kWordStructureVersion));
+    j["etrack"] = hexText((uint32_t)word(kWordEtrackHigh) << 16 | word(kWordEtrackLow));
+    j["checksum_valid"] = shadowRamChecksum(w, kShadowRamWords) == word(kWordChecksum);
+    j["transition_firmware"] = nvm.transitionFirmwareRunning();
+
+    j["modules"] = nlohmann::json::array();
+    for (const ModuleSlot& s : nvm.slots()) {
+        nlohmann::json m;
+        m["id"] = s.id;
+        m["pointer_word"] = hexText(s.pointerWord);
+        if (s.id == 39) {
+            j["modules"].push_back(m);
+            continue;
+        }
+        const uint16_t pointer = word(s.pointerWord);
+        m["pointer"] = hexText(pointer);
+        uint32_t offset = 0;
+        const bool present = pointerToBytes(pointer, &offset);
+        const uint32_t size = s.sizeWord != 0 ? (uint32_t)word(s.sizeWord) * kFlashSector : s.size;
+        if (present) {
+            m["offset"] = hexText(offset);
+        }
+        m["size"] = hexText(size);
+        if (s.fpaWord != 0) {
+            m["fpa_pointer_word"] = hexText(s.fpaWord);
+        }
+        if (s.isSigned && present && size >= kSignedHeaderSize) {
+            uint8_t h[kSignedHeaderSize];
+            if (flash_->read(offset + (s.id == 21 ? 0 : size - kSignedHeaderSize), h, kSignedHeaderSize)) {
+                auto u32 = [&](uint32_t at) {
+                    uint32_t v = 0;
+                    memcpy(&v, h + at, 4);
+                    return v;
+                };
+                uint16_t device = 0;
+                memcpy(&device, h + kHeaderDeviceId, 2);
+                m["header"] = {{"module_size", hexText(u32(kHeaderModuleSize))},
+                               {"security_revision", u32(kHeaderSrev)},
+                               {"lad_id", u32(kHeaderLadId)},
+                               {"device_id", hexText(device)}};
+            }
+        }
+        if (const uint16_t low = minimumWord(s.id); low != 0) {
+            m["minimum_security_revision"] = (uint32_t)word(low) | (uint32_t)word(low + 1u) << 16;
+        }
+        j["modules"].push_back(m);
+    }
+
+    // MAC addresses by kind, found as the module's readers find them.
+    nlohmann::json macs;
+    const uint32_t area = word(kWordPfAllocationArea);
+    auto table = [&](uint32_t base, uint32_t perEntry, uint32_t count) {
+        nlohmann::json list = nlohmann::json::array();
+        const uint32_t first = base + word(base) + 1;
+        for (uint32_t i = 0; i < count && first + perEntry * i + 3 <= kShadowRamWords; ++i) {
+            list.push_back(macText(w + first + perEntry * i));
+        }
+        return list;
+    };
+    if (area < kShadowRamWords) {
+        macs["lan"] = table(area + kPfAreaLanBase, 4, kMacsPerKind);
+        macs["manageability"] = table(area + kPfAreaBmcBase, 3, kMacsPerKind);
+        j["oem_field"] = hexText(word(area + kPfAreaOem));
+        const uint32_t block = area + kPfAreaAllocationDistance + word(area + kPfAreaAllocationDistance);
+        nlohmann::json pf = nlohmann::json::array();
+        for (uint32_t i = 0; i < word(block) && block + 1 + i < kShadowRamWords; ++i) {
+            pf.push_back(hexText(word(block + 1 + i)));
+        }
+        j["pf_allocations"] = pf;
+    }
+    const uint32_t san = word(kWordSanMacPointer);
+    if (san < kShadowRamWords) {
+        nlohmann::json list = nlohmann::json::array();
+        for (uint32_t i = 0; i < kMacsPerKind && san + 4 + 3 * i <= kShadowRamWords; ++i) {
+            list.push_back(macText(w + san + 1 + 3 * i));
+        }
+        macs["san"] = list;
+    }
+    const uint32_t p = word(kWordAutoGenPointers);
+    if (p + kAutoGenPfToPort + 2 < kShadowRamWords) {
+        const uint32_t serial = (uint32_t)word(p + kAutoGenSerialMac) + word(p + kAutoGenSerialMac + 1);
+        if (serial + 3 <= kShadowRamWords) {
+            macs["pcie_serial"] = macText(w + serial);
+        }
+        const uint32_t a = (uint32_t)word(p + kAutoGenPortMacA) + word(p + kAutoGenPortMacA + 1);
+        const uint32_t b = (uint32_t)word(p + kAutoGenPortMacB) + word(p + kAutoGenPortMacB + 1);
+        nlohmann::json ports = nlohmann::json::array();
+        for (uint32_t i = 0; i < kPortMacs && a + 2 * i + 2 <= kShadowRamWords && b + 2 * i < kShadowRamWords; ++i) {
+            const uint16_t mac[3] = {w[a + 2 * i], w[a + 2 * i + 1], w[b + 2 * i]};
+            ports.push_back(macText(mac));
+        }
+        macs["port"] = ports;
+    }
+    j["mac_addresses"] = macs;
+
+    // Part number, feature records.
+    const uint32_t pba = word(kWordPbaPointer);
+    if (word(kWordPbaFlag) == kPbaPresent && pba < kShadowRamWords) {
+        std::string number;
+        for (uint32_t i = 1; i < word(pba) && pba + i < kShadowRamWords; ++i) {
+            for (int shift : {8, 0}) {
+                const char c = (char)(word(pba + i) >> shift);
+                if (c != 0) {
+                    number += c;
+                }
+            }
+        }
+        j["pba"] = number;
+    }
+    nlohmann::json features = nlohmann::json::array();
+    const uint16_t fc = word(kWordFeatureConfig);
+    if ((fc & 0x7FFF) != 0x7FFF) {
+        const uint32_t at = (fc & kPointerSectors) != 0 ? (uint32_t)(fc & 0x7FFF) << 11 : fc;
+        for (uint32_t i = 0; at < kShadowRamWords && i < word(at) / 2u && at + 2 + 2 * i < kShadowRamWords; ++i) {
+            features.push_back({{"id", hexText(word(at + 1 + 2 * i))}, {"value", hexText(word(at + 2 + 2 * i))}});
+        }
+    }
+    j["feature_records"] = features;
+    j["flash_steps"] = nvm.flashSteps();
+    j["erase_journal"] = nlohmann::json::array();
+    for (const EraseMark& mark : nvm.eraseJournal()) {
+        j["erase_journal"].push_back(
+            {{"step", mark.step}, {"offset", hexText(mark.offset)}, {"length", hexText(mark.length)}});
+    }
+    return j;
+}
+
+void SelkModel::addToShow(nlohmann::json& state) {
+    state["firmware"] = report();
+    state["flash"] = flashReport();
+}
 
 }  // namespace hostsim::selk
