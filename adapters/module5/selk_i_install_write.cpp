@@ -26,6 +26,11 @@ void _KorSelkInstallNvmWriteOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIO
         ops.CompleteUpdate = _KorSelkCompleteUpdate;
     }
     if ((f & KOR_INIT_FLAG_EEPROM) != 0) {
+        if (!baseDriver) {
+            ops.WriteEeprom16 = _KorSelkWriteShadowRam16;
+            ops.WriteShadowRamBuffer16 = _KorSelkWriteShadowRamBuffer16;
+            ops.UpdateEepromChecksum = _KorSelkUpdateShadowRamSwChecksum;
+        }
         if (adapter->PrivateOperations != nullptr) {
             adapter->PrivateOperations->PreserveFeatureConfig = _KorSelkPrivPreserveFeatureConfig;
         }

@@ -105,6 +105,13 @@ uint32_t _KorSelkSignedHeaderOffset(uint32_t module, uint32_t size);
 // The shadow-RAM words of a module's minimal security revision (false: the module has none).
 bool _KorSelkMinimalRevisionWords(uint32_t module, uint16_t* low, uint16_t* high);
 
+// ---- Shadow-RAM writes outside the base driver ------------------------------------------------------------
+KOR_STATUS _KorSelkWriteShadowRam16(KOR_ADAPTER_HANDLE handle, uint32_t word, uint16_t value);
+KOR_STATUS _KorSelkWriteShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, uint32_t first, uint32_t count,
+                                          const uint16_t* words);
+// The checksum word written last: the firmware then stores the shadow RAM in flash.
+KOR_STATUS _KorSelkUpdateShadowRamSwChecksum(KOR_ADAPTER_HANDLE handle);
+
 // ---- Shadow-RAM images and the preservation of device settings -----------------------------------------
 KOR_STATUS _KorSelkWriteSharedShadowRamImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t words,
                                              uint8_t keep, uint8_t noPointerCopy, void* deviceCopy);
