@@ -100,10 +100,23 @@ KOR_STATUS _KorSelkBdWordReadOnce(void* argument) {
     return _KorBaseDriverReadEeprom16(r->Adapter, r->Word, r->Value);
 }
 
-// Closes an interrupted write transaction: kind 2 with one byte.
+// Closes an interrupted write transaction: kind 2 with one byte. Sent only while the driver's
+// transaction is open (a first piece that failed opened none; there the same bytes would be
+// a write of their own).
 void _KorSelkBdStopTransaction(KorAdapter* adapter, uint32_t module) {
     const uint8_t byte = 0;
     (void)_KorSelkBdWrite(adapter, KOR_SELK_BD_LAST, 0, module, 0, &byte, 1);
+}
+
+// Whether the driver's transaction is open after a piece of `kind` answered `status`: a piece
+// of kind 0 or 1 that went through opens (or keeps) it; a closing or stand-alone piece closes
+// it whatever it answered; a failed first piece opened none.
+void _KorSelkBdFollowTransaction(bool* open, uint32_t kind, KOR_STATUS status) {
+    if (kind == KOR_SELK_BD_FIRST || kind == KOR_SELK_BD_MIDDLE) {
+        *open = *open || status == KOR_SUCCESS;
+    } else {
+        *open = false;
+    }
 }
 
 KOR_STATUS _KorSelkBdSrSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {
@@ -273,7 +286,9 @@ KOR_STATUS _KorSelkBaseDriverWriteShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, u
         bytes[2 * i + 1] = (uint8_t)(words[i] >> 8);
     }
     // Pieces end on 4 KB boundaries of the shadow RAM; a page with a read-only word is written
-    // again word by word up to the next boundary, skipping the read-only words.
+    // again word by word up to the next boundary, skipping the read-only words. The word
+    // pieces keep the transaction's kinds (a lone piece's words stand alone; the write's last
+    // word closes it), so that the driver's transaction always ends closed.
     const uint32_t startByte = first * 2;
     const uint32_t endByte = startByte + count * 2;
     uint32_t pieces = 0;
@@ -281,30 +296,35 @@ KOR_STATUS _KorSelkBaseDriverWriteShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, u
         ++pieces;
     }
     uint32_t index = 0;
+    bool open = false;  // a piece of kind 0 or 1 went through: the driver's transaction is open
     for (uint32_t at = startByte; status == KOR_SUCCESS && at < endByte; ++index) {
         const uint32_t boundary = (at / KOR_SELK_BD_PAGE + 1) * KOR_SELK_BD_PAGE;
         const uint32_t end = boundary < endByte ? boundary : endByte;
-        const uint32_t kind = _KorSelkBdRangeKind(index, pieces);
-        status = _KorSelkBdWrite(adapter, kind, 0, SELK_NVM_MODULE_SHADOW_RAM, at, bytes + (at - startByte), end - at);
+        const uint32_t pageKind = _KorSelkBdRangeKind(index, pieces);
+        status =
+            _KorSelkBdWrite(adapter, pageKind, 0, SELK_NVM_MODULE_SHADOW_RAM, at, bytes + (at - startByte), end - at);
+        _KorSelkBdFollowTransaction(&open, pageKind, status);
         if (status == KOR_FLASH_PROTECTED) {
             KorDebugPrint(KOR_SELK_TRACE_FLASH,
                           "Read Only word detected on page at address %d, switch to writing word by word.\n", at);
             status = KOR_SUCCESS;
             for (uint32_t w = at; status == KOR_SUCCESS && w < end; w += 2) {
-                const uint16_t value = (uint16_t)(bytes[w - startByte] | bytes[w - startByte + 1] << 8);
-                status = _KorSelkBdWriteWord(adapter, KOR_SELK_BD_SINGLE, w / 2, value);
+                const uint32_t kind = pieces == 1        ? KOR_SELK_BD_SINGLE
+                                      : w + 2 == endByte ? KOR_SELK_BD_LAST
+                                                         : KOR_SELK_BD_MIDDLE;
+                status = _KorSelkBdWrite(adapter, kind, 0, SELK_NVM_MODULE_SHADOW_RAM, w, bytes + (w - startByte), 2);
+                _KorSelkBdFollowTransaction(&open, kind, status);
                 if (status == KOR_FLASH_PROTECTED) {
                     status = KOR_SUCCESS;  // the device keeps its read-only word
-                    continue;
-                }
-                if (status == KOR_SUCCESS) {
+                } else if (status == KOR_SUCCESS) {
                     status =
                         _KorSelkBaseDriverWaitForDriverReadiness(adapter, KOR_SELK_BD_PIECE_MS, KOR_SELK_BD_WORD_US);
                 }
             }
         } else if (status == KOR_SUCCESS) {
             status = _KorSelkBaseDriverWaitForDriverReadiness(adapter, KOR_SELK_BD_PIECE_MS, KOR_SELK_BD_PIECE_US);
-        } else {
+        }
+        if (status != KOR_SUCCESS && open) {
             _KorSelkBdStopTransaction(adapter, SELK_NVM_MODULE_SHADOW_RAM);
         }
         at = end;
@@ -586,6 +606,7 @@ KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, 
     }
     const uint32_t selector = preservation == 1 || preservation == 2 ? preservation : 0;
     const uint32_t pages = (length + KOR_SELK_BD_PAGE - 1) / KOR_SELK_BD_PAGE;
+    bool open = false;  // a page of kind 0 or 1 went through: the driver's transaction is open
     for (uint32_t page = 0; page < pages; ++page) {
         const uint32_t at = page * KOR_SELK_BD_PAGE;
         const uint32_t piece = length - at < KOR_SELK_BD_PAGE ? length - at : KOR_SELK_BD_PAGE;
@@ -593,10 +614,14 @@ KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, 
         KorDebugPrint(KOR_SELK_TRACE_FLASH, "Write offset: 0x%X, data size %d.\n", at, piece);
         KOR_STATUS status = _KorSelkBdWrite(adapter, kind, selector, pointer, at, data + at, piece);
         if (status != KOR_SUCCESS) {
-            _KorSelkBdStopTransaction(adapter, pointer);
+            _KorSelkBdFollowTransaction(&open, kind, status);
+            if (open) {
+                _KorSelkBdStopTransaction(adapter, pointer);
+            }
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Can not write Flash module %d, offset: %d.\n", id, at);
             return KOR_FLASH_WRITE_FAILED;
         }
+        _KorSelkBdFollowTransaction(&open, kind, status);
         if (page + 1 < pages) {
             status = _KorSelkBaseDriverWaitForDriverReadiness(adapter, KOR_SELK_BD_PIECE_MS, KOR_SELK_BD_PIECE_US);
             if (status != KOR_SUCCESS && status != KOR_SELK_BD_WRITING) {

@@ -98,6 +98,27 @@ constexpr uint32_t _KorSelkImmediateMacFieldId(uint32_t base, uint32_t index, ui
     return ((10 * index + 2 - w) << 8) | base;
 }
 
+// Carrying the device's MAC addresses into an update image (its shadow-RAM words): the PCIe
+// serial, LAN, manageability and SAN addresses, the port MACs by the two PF-to-port maps, the
+// 40-gigabit MAC areas (MAC type 0x50001) and the image's immediate-field module. An entry
+// that does not fit the image: 0xC86A2038.
+KOR_STATUS _KorSelkWriteMacAddressToImage(KorAdapter* adapter, uint16_t* image, uint32_t words);
+// One kind and index (the port MAC, type 3, is refused: 1).
+KOR_STATUS _KorSelkWriteMacAddressToImageByIndex(KorAdapter* adapter, uint32_t type, uint32_t index, uint16_t* image,
+                                                 uint32_t imageWords);
+// An immediate field of the module behind word 0x4E (MAC type 0x50003 above structure 0x3FFF;
+// elsewhere nothing), in an image or on the device; 0xC86A0007 without the module or field.
+KOR_STATUS _KorSelkWriteImmediateField(KorAdapter* adapter, uint32_t fieldId, uint16_t value, uint16_t* image,
+                                       uint32_t imageWords);
+// The PFA of a flat image: its TLVs from word 1 (a length of 0 or past the PFA: 0xC86A200B;
+// not found: 1), a device MAC into its TLV by kind 1-5, a whole device table (kinds 1, 2, 4)
+// when its length matches the TLV's.
+KOR_STATUS _KorSelkFindPfaTlv(const uint16_t* pfa, uint32_t length, uint16_t type, uint32_t* data,
+                              uint32_t* dataLength);
+KOR_STATUS _KorSelkCopyPfaMacAddress(KorAdapter* adapter, uint32_t kind, uint32_t index, uint16_t* pfa,
+                                     uint32_t length);
+KOR_STATUS _KorSelkCopyPfaMacTable(KorAdapter* adapter, uint32_t kind, uint16_t* pfa, uint32_t length);
+
 // ---- Feature configuration and immediate fields ----------------------------------------------------------------
 // One record as callers see it: two words, each high byte first.
 constexpr uint32_t KOR_SELK_FEATURE_RECORD_SIZE = 4;

@@ -282,11 +282,10 @@ uint16_t Firmware::requestResource(Descriptor& d) {
         d.set32(20, (uint32_t)std::min<uint64_t>((r->expiresNs - now + kNsPerMs - 1) / kNsPerMs, UINT32_MAX));
         return r->holder == Holder::OtherAgent ? kRcBusy : kRcRefused;
     }
-    uint32_t hold = access == kAccessWrite ? kNvmWriteHoldMs : kNvmReadHoldMs;
-    const int64_t shortHold = function_.fault("nvm_hold_ms");  // a shorter grant, for renewal tests
-    if (shortHold > 0 && access == kAccessWrite) {
-        hold = (uint32_t)shortHold;
-    }
+    const int64_t writeHold = function_.fault("nvm_hold_ms");
+    const uint32_t hold = access != kAccessWrite ? kNvmReadHoldMs
+                          : writeHold > 0        ? (uint32_t)writeHold
+                                                 : kNvmWriteHoldMs;
     r->holder = Holder::ThisFunction;
     r->access = (uint8_t)access;
     r->expiresNs = now + (uint64_t)hold * kNsPerMs;

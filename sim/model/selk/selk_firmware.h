@@ -14,7 +14,6 @@
 //   fw_fail_retval  ... with this return code (5 when unset)
 //   nvm_lock_held   ms: another agent holds the NVM resource for this long, from when the
 //                   firmware first sees the value (a new value starts a new hold; 0 lets go)
-//   nvm_hold_ms     ms: the hold time a write grant of the NVM resource reports (180 s unset)
 //   caps_need_more  N: both capability lists carry N more elements of id 243 (which no
 //                   decoder takes), so that a list can outgrow a first buffer
 //   npar            flag: device capability 3 (NPAR) is enabled
@@ -22,6 +21,7 @@
 //                   non-zero)
 //   fw_lockdown     1: capability 242 reports firmware lockdown supported; 2: supported
 //                   and locked down
+//   nvm_hold_ms     ms: how long a write grant of the NVM resource lasts (unset: 180 s)
 #pragma once
 
 #include <array>

@@ -10,7 +10,6 @@
 #include "model/function.h"
 #include "model/flash_store.h"
 #include "model/selk/selk_nvm_engine.h"
-#include "model/vexa/vexa_bit_bang.h"
 #include "model/vexa/vexa_spi_flash.h"
 
 namespace hostsim::selk {
@@ -66,7 +65,7 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     firmware_ = std::make_unique<Firmware>(function, *this, *ram_, *flash_);
     // The chip behind the bit-banged lines and (MAC type 0x50003) the SPI controller.
     nor_ = std::make_unique<vexa::SpiNor>(*flash_);
-    pins_ = std::make_unique<vexa::BitBangPins>(*nor_, flash_->size());
+    lines_ = std::make_unique<BitBangLines>(*nor_, flash_->size(), flashJedecId(flash_->size()));
     if (firmware_->identity().macType == 0x50003) {
         spi_ = std::make_unique<vexa::SpiController>(
             *flash_, [] { return true; }, [this](const char* knob) { return consume(knob); });
@@ -94,7 +93,7 @@ bool SelkModel::readFlashRegister(uint32_t offset, uint32_t stored, uint32_t* va
         const bool normal = firmware_->validBank(&bank);
         *value = (stored & ~(kFlashNormalMode | kFlashBusy | kFlashAccessGranted | kSpiLineDataIn)) |
                  (normal ? kFlashNormalMode : 0) | ((stored & kFlashAccessRequest) != 0 ? kFlashAccessGranted : 0) |
-                 ((pins_->read() & 0x80) != 0 ? kSpiLineDataIn : 0);
+                 (lines_->dataIn() ? kSpiLineDataIn : 0);
         return true;
     }
     case kRegEmpFlashCommand: *value = (stored & kEmpFlashOffsetMask) | kEmpFlashReady; return true;
@@ -125,11 +124,8 @@ bool SelkModel::writeFlashRegister(uint32_t offset, uint32_t value) {
         }
         // The bit-banged lines, while software access is granted, drive the chip's pins.
         const bool access = (value & kFlashAccessRequest) != 0;
-        uint32_t pins = access ? 0x01 : 0x00;
-        pins |= (value & kSpiLineChipSelect) != 0 || !access ? 0x02 : 0;
-        pins |= (value & kSpiLineClock) != 0 ? 0x08 : 0;
-        pins |= (value & kSpiLineDataOut) != 0 ? 0x20 : 0;
-        pins_->write(pins);
+        lines_->drive(!access || (value & kSpiLineChipSelect) != 0, (value & kSpiLineClock) != 0,
+                      (value & kSpiLineDataOut) != 0);
         function_.storeRegister(offset, value & ~(kFlashChipErase | kFlashSectorErase | kFlashBusy));
         return true;
     }
@@ -374,7 +370,11 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     case kRegFirmwareMode: *value = (uint32_t)(function_.fault("fw_recovery") & 0xFF) << 16; return true;
     case kRegMaxFrame: *value = kMaxFrameWithCrc << 16; return true;
     case kRegNvmStatus: *value = kNvmSizeCode << 5 | kNvmLoaded; return true;
-    case kRegFlashId: *value = (uint32_t)(kFlashJedecId >> 8 | (kFlashJedecId & 0xFF) << 8); return true;
+    case kRegFlashId: {
+        const uint16_t id = flashJedecId(flash_->size());
+        *value = (uint32_t)(id >> 8 | (id & 0xFF) << 8);
+        return true;
+    }
     default: break;
     }
     if (readFlashRegister(offset, stored, value)) {

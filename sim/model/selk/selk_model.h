@@ -42,6 +42,7 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/selk/selk_bit_bang.h"
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_firmware_ram.h"
 #include "model/selk/selk_registers.h"
@@ -51,7 +52,6 @@ class FlashStore;
 }  // namespace hostsim
 
 namespace hostsim::vexa {
-class BitBangPins;
 class SpiController;
 class SpiNor;
 }  // namespace hostsim::vexa
@@ -126,7 +126,7 @@ private:
 
     std::unique_ptr<FlashStore> flash_;
     std::unique_ptr<vexa::SpiNor> nor_;
-    std::unique_ptr<vexa::BitBangPins> pins_;
+    std::unique_ptr<BitBangLines> lines_;
     std::unique_ptr<vexa::SpiController> spi_;
     std::unique_ptr<FirmwareRam> ram_;
     std::unique_ptr<Firmware> firmware_;

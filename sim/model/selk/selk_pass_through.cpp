@@ -138,7 +138,8 @@ int SelkModel::driverWrite(NvmRequest& request) {
             flags |= kNvmLastCommand;
         }
         rc = nvm.update(pointer, request.offset, request.data.data(), length, flags);
-        driverWriteNext_ = closing || rc != kRcOk ? 0 : request.offset + length;
+        // A failed piece leaves the transaction open: the writer stops it (one byte, kind 2).
+        driverWriteNext_ = closing ? 0 : request.offset + length;
     } else {
         return -EINVAL;
     }

@@ -92,8 +92,14 @@ constexpr uint32_t kRegEmpFlashData = 0xB6124;
 constexpr uint32_t kEmpFlashWrite = 0x05000000;
 constexpr uint32_t kEmpFlashReady = 1u << 31;
 constexpr uint32_t kEmpFlashOffsetMask = 0xFFFFFF;
-constexpr uint32_t kRegFlashId = 0xB6104;           // low 16 bits: the JEDEC id, bytes swapped
-constexpr uint16_t kFlashJedecId = 0x20BB;          // an 8 MB part of the access layer's table
+constexpr uint32_t kRegFlashId = 0xB6104;  // low 16 bits: the JEDEC id, bytes swapped
+// JEDEC ids of parts of the access layer's table, by the chip's size (maker << 8 | device).
+constexpr uint16_t kFlashJedecId2M = 0x20FB;
+constexpr uint16_t kFlashJedecId4M = 0x20BA;
+constexpr uint16_t kFlashJedecId8M = 0x20BB;
+constexpr uint16_t flashJedecId(uint32_t chipSize) {
+    return chipSize <= (2u << 20) ? kFlashJedecId2M : chipSize <= (4u << 20) ? kFlashJedecId4M : kFlashJedecId8M;
+}
 constexpr uint32_t kRegShadowRamControl = 0xB6110;  // SRCTL: (word << 14) | start bit 30; bit 31 done
 constexpr uint32_t kSrctlStart = 1u << 30;
 constexpr uint32_t kSrctlDone = 1u << 31;

@@ -9,6 +9,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "commands/image_command.h"
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
 #include "model/flash_store.h"
@@ -588,6 +592,355 @@ TEST_F(SelkSimWrite, BaseDriverWriteProtocol) {
     EXPECT_EQ(committed[0x300], 0x5678);
     EXPECT_EQ(committed[0x3F], sk::shadowRamChecksum(committed));
     EXPECT_NE(committed[0x3F], 0xBABA);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint16_t kFlatPart = 0x37D0;  // MAC type 0x50003
+
+// The TLV of `type` in the PFA of these words: its data's first word and its length.
+bool FindTlv(const std::vector<uint16_t>& w, uint16_t type, uint32_t* data, uint32_t* length) {
+    const uint32_t pfa = w[0x40];
+    for (uint32_t at = pfa + 1; at + 1 < pfa + w[pfa] && w[at] != 0xFFFF; at += 2 + w[at + 1]) {
+        if (w[at] == type) {
+            *data = at + 2;
+            *length = w[at + 1];
+            return true;
+        }
+    }
+    return false;
+}
+
+class SelkSimFlat : public SelkSimWrite {
+protected:
+    void SetUp() override { MakeHost({{"nvm_layout", 1}}, kFlatPart); }
+    std::vector<uint16_t> View() {
+        const uint16_t* w = Model().ram().state().shadowRam;
+        return std::vector<uint16_t>(w, w + sk::kShadowRamWords);
+    }
+    uint16_t Config(uint16_t opcode, uint16_t flags, uint32_t id, uint16_t count, std::vector<uint8_t>& buffer) {
+        Descriptor d;
+        d.set16(0, hostsim::admin::kFlagBuffer);
+        d.set16(2, opcode);
+        d.set16(4, (uint16_t)buffer.size());
+        d.set16(16, flags);
+        d.set16(18, count);
+        d.set16(20, (uint16_t)id);
+        d.set16(22, (uint16_t)(id >> 16));
+        Model().firmware().execute(d, buffer, sk::EventRoute::PfQueue);
+        last_ = d;
+        return d.retval();
+    }
+};
+
+// The flat layout: word 0 bit 12, the flat module (14) from byte 0 holding both banks with
+// room for its second copy behind it, the option ROM (7), and the PFA behind word 0x40 with
+// its TLVs 0, 1, 15, 16 and 17 in that order.
+TEST_F(SelkSimFlat, FlatLayoutAndItsPfa) {
+    EXPECT_NE(Word(0) & 0x1000, 0);
+    EXPECT_EQ(Word(0x42), 0x8000);
+    EXPECT_EQ(Word(0x43) * 4096u, 0x1F9000u);
+    uint32_t optionRom = 0;
+    ASSERT_TRUE(sk::pointerToBytes(Word(0x44), &optionRom));
+    EXPECT_GE(optionRom, 2 * 0x1F9000u);
+    EXPECT_EQ(Word(0x05), Word(0x44));
+    const std::vector<uint16_t> w = View();
+    std::vector<uint16_t> types;
+    for (uint32_t at = w[0x40] + 1; w[at] != 0xFFFF; at += 2 + w[at + 1]) {
+        types.push_back(w[at]);
+    }
+    EXPECT_EQ(types, (std::vector<uint16_t>{0, 1, 15, 16, 17}));
+    // The flat image carries the transition firmware where the second copy goes.
+    const std::vector<uint8_t> image = sk::buildFactoryImage(sk::factorySpecOf(*function_));
+    EXPECT_EQ(Le32(image, 0x1F9000 + sk::kEmpTransitionMark), sk::kTransitionMarkValue);
+    EXPECT_EQ(Le16(image, 0x1F9000 + 644), kFlatPart);
+}
+
+// 0x0704/0x0705 on the flat layout reach the PFA's immediate fields (TLV 1) and feature
+// records (TLV 0): the first element, one by id, a write that changes one and is committed,
+// and an unknown id refused before anything changes.
+TEST_F(SelkSimFlat, NvmConfigCommandsReachThePfa) {
+    std::vector<uint8_t> b(6 * 4);
+    ASSERT_EQ(Config(0x0704, 3, 0, 0, b), 0);
+    EXPECT_EQ(last_.u16(18), 4);
+    const uint32_t firstId = Le32(b, 0);
+    EXPECT_EQ(firstId, (2u << 8) | 0x3C) << "port 0's MAC word 0";
+    std::vector<uint8_t> one(6);
+    ASSERT_EQ(Config(0x0704, 2, 0x5246, 0, one), 0);
+    EXPECT_EQ(Le16(one, 4), sk::kFactoryBootAgentCaps);
+    std::vector<uint8_t> set = {0x46, 0x52, 0, 0, 0x07, 0x00};
+    ASSERT_EQ(Config(0x0705, 2, 0, 1, set), 0);
+    uint32_t bank = 0;
+    ASSERT_TRUE(Model().firmware().validBank(&bank));
+    EXPECT_EQ(bank, 0x10000u) << "committed";
+    ASSERT_EQ(Config(0x0704, 2, 0x5246, 0, one), 0);
+    EXPECT_EQ(Le16(one, 4), 7);
+    std::vector<uint8_t> bad = {0x46, 0x52, 0, 0, 0x09, 0x00, 0x99, 0x99, 0, 0, 0x01, 0x00};
+    EXPECT_EQ(Config(0x0705, 2, 0, 2, bad), hostsim::admin::kRcNoEntry);
+    ASSERT_EQ(Config(0x0704, 2, 0x5246, 0, one), 0);
+    EXPECT_EQ(Le16(one, 4), 7) << "a refused write changes nothing";
+    std::vector<uint8_t> feature(4);
+    ASSERT_EQ(Config(0x0704, 0, 0xFFF1, 0, feature), 0);
+    EXPECT_EQ(Le16(feature, 2), 1);
+}
+
+// The flat module is written in place (it is its own FPA); its completion carries the reset the
+// knob asks for; the write's selector keeps the running PFA whole (full), only its MAC and
+// immediate-field TLVs (partial), or nothing.
+TEST_F(SelkSimFlat, FlatWriteKeepsWhatItsSelectorSays) {
+    struct Case {
+        const char* name;
+        uint8_t flags;
+        bool macsKept;
+        bool featuresKept;
+    };
+    const Case cases[] = {{"full", sk::kPreserveFull, true, true},
+                          {"partial", sk::kPreservePartial, true, false},
+                          {"none", 0, false, false}};
+    SetKnob("update_reset_level", 2);
+    for (const Case& c : cases) {
+        SetUp();
+        SetKnob("update_reset_level", 2);
+        // The new flat module: the factory one whose PFA has other MACs and feature values.
+        std::vector<uint8_t> image = sk::buildFactoryImage(sk::factorySpecOf(*function_));
+        std::vector<uint16_t> sr(sk::kShadowRamWords);
+        memcpy(sr.data(), image.data(), sk::kShadowRamBytes);
+        uint32_t macs = 0, macsLength = 0, features = 0, featuresLength = 0;
+        ASSERT_TRUE(FindTlv(sr, 15, &macs, &macsLength));
+        ASSERT_TRUE(FindTlv(sr, 0, &features, &featuresLength));
+        const uint16_t runningMac = sr[macs];
+        const uint16_t runningFeature = sr[features + 1];
+        sr[macs] ^= 0x0101;
+        sr[features + 1] ^= 0x00F0;
+        sr[0x3F] = sk::shadowRamChecksum(sr);
+        memcpy(image.data(), sr.data(), sk::kShadowRamBytes);
+        const std::vector<uint8_t> module(image.begin(), image.begin() + 0x1F9000);
+        ASSERT_EQ(WriteModule(0x42, 0x42, module, c.flags), 0) << c.name;
+        const std::vector<Descriptor> events = TakeEvents();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.back().u8(16), sk::kResetIndicatorPcie) << c.name;
+        EXPECT_EQ(events.back().u8(17), 0x42) << c.name;
+        const std::vector<uint16_t> now = View();
+        EXPECT_EQ(now[macs] == runningMac, c.macsKept) << c.name;
+        EXPECT_EQ(now[features + 1] == runningFeature, c.featuresKept) << c.name;
+        EXPECT_EQ(now[0x3F], sk::shadowRamChecksum(now)) << c.name;
+    }
+}
+
+// Rearrangement needs a transition firmware; with one, the flash becomes structured (word 0
+// bit 12 clear, the structured module pointers) and the progress query answers.
+TEST_F(SelkSimFlat, RearrangementNeedsTheTransitionFirmware) {
+    std::vector<uint8_t> none;
+    EXPECT_EQ(Aq(0x0703, sk::kRearrangeToStructured, 0, 0, 0, none), sk::kRcNotSupported);
+    EXPECT_EQ(Aq(0x0706, 0, 0, 0, 0, none), sk::kRcNotSupported);
+    SetKnob("tfw_running", 1);
+    ASSERT_EQ(Aq(0x0703, sk::kRearrangeToStructured, 0, 0, 0, none), 0);
+    EXPECT_EQ(Word(0) & 0x1000, 0);
+    EXPECT_NE(Word(0x0B), 0xFFFF);
+    EXPECT_EQ(Word(0x41) * 4096u, 0x138000u);
+    EXPECT_EQ(TakeEvents().back().opcode(), 0x0703);
+    ASSERT_EQ(Aq(0x0706, 0, 0, 0, 0, none), 0);
+    EXPECT_EQ(last_.u8(16), 100);
+    ASSERT_EQ(Aq(0x0703, sk::kRearrangeToFlat, 0, 0, 0, none), 0);
+    EXPECT_NE(Word(0) & 0x1000, 0);
+    EXPECT_EQ(Word(0x42), 0x8000);
+}
+
+// Security revisions, the update bracket and the OEM flow: 0x0707 raises every minimum to the
+// running module's revision, 0x0706 refuses to open an update under lockdown, 0x0720 answers
+// what the knob says.
+TEST_F(SelkSimWrite, RevisionsUpdateBracketAndOemFlow) {
+    std::vector<uint8_t> none;
+    EXPECT_EQ(Word(0x60), 0);
+    ASSERT_EQ(Aq(0x0707, 0, 0, 0, 0, none), 0);
+    for (uint32_t low : {0x60, 0x62, 0x64, 0x66}) {
+        EXPECT_EQ(Word(low), 1) << "word " << low;
+    }
+    EXPECT_EQ(Word(0x68), 0) << "modules 16-19 are not on this part";
+    EXPECT_EQ(Aq(0x0706, 1, 0, 0, 0, none), 0);
+    SetKnob("fw_lockdown", 2);
+    EXPECT_EQ(Aq(0x0706, 1, 0, 0, 0, none), sk::kRcRefused);
+    struct Case {
+        int64_t knob;
+        uint16_t rc;
+    };
+    for (const Case& c : {Case{0, sk::kRcNotSupported}, Case{1, 0}, Case{7, 7}}) {
+        SetKnob("oem_post_update", c.knob);
+        EXPECT_EQ(Aq(0x0720, 0, 0, 0, 0, none), c.rc) << c.knob;
+    }
+}
+
+// The feature records of an adaptive-NVM part through 0x0704/0x0705 on the structured layout.
+TEST_F(SelkSimFlat, FeatureRecordsOfAStructuredPart) {
+    MakeHost({}, 0x1583);
+    std::vector<uint8_t> all(4 * 8);
+    ASSERT_EQ(Config(0x0704, 1, 0, 0, all), 0);
+    ASSERT_EQ(last_.u16(18), 3);
+    EXPECT_EQ(Le16(all, 8), 0xFFF1);
+    std::vector<uint8_t> set = {0x07, 0x00, 0x34, 0x12};
+    ASSERT_EQ(Config(0x0705, 0, 0, 1, set), 0);
+    std::vector<uint8_t> one(4);
+    ASSERT_EQ(Config(0x0704, 0, 7, 0, one), 0);
+    EXPECT_EQ(Le16(one, 2), 0x1234);
+    EXPECT_EQ(Config(0x0704, 0, 0x4242, 0, one), hostsim::admin::kRcNoEntry);
+}
+
+// Blank mode (a chip made erased): the flash control register shows no normal mode, SRCTL
+// writes go into basic bank 0, the bit-banged lines identify the chip and read it, and the
+// register erases clear it; EMP writes program bytes; the window's exposed bit follows its knob.
+TEST_F(SelkSimWrite, BlankModeRegisters) {
+    MakeHost({{"blank_flash", 1}});
+    EXPECT_EQ(Register(sk::kRegFlashControl) & sk::kFlashNormalMode, 0u);
+    ASSERT_TRUE(function_->writeRegister(sk::kRegShadowRamData, 0xABCD));
+    ASSERT_TRUE(function_->writeRegister(sk::kRegShadowRamControl, 0x60000000u | 0x20u << 14));
+    EXPECT_NE(Register(sk::kRegShadowRamControl) & 0x80000000u, 0u);
+    EXPECT_EQ(BankWord(0, 0x20), 0xABCD);
+
+    // EMP writes put bytes at an offset.
+    for (uint32_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(function_->writeRegister(sk::kRegEmpFlashData, 0x10 + i));
+        ASSERT_TRUE(function_->writeRegister(sk::kRegEmpFlashCommand, (0x3000 + i) | sk::kEmpFlashWrite));
+        EXPECT_NE(Register(sk::kRegEmpFlashCommand) & sk::kEmpFlashReady, 0u);
+    }
+    // The lines, as the access layer drives them: clock 0x1, chip select 0x2, data out 0x4, in 0x8.
+    auto lines = [&](uint32_t v) { ASSERT_TRUE(function_->writeRegister(sk::kRegFlashControl, 0x10 | v)); };
+    auto dataIn = [&] { return (Register(sk::kRegFlashControl) & sk::kSpiLineDataIn) != 0 ? 1 : 0; };
+    auto command = [&](std::vector<uint8_t> out, size_t answer) {
+        std::vector<uint8_t> got;
+        lines(0x2);
+        lines(0x0);
+        for (uint8_t byte : out) {
+            for (int bit = 7; bit >= 0; --bit) {
+                const uint32_t d = (byte >> bit) & 1 ? 0x4 : 0;
+                lines(d);
+                lines(d | 0x1);
+                lines(d);
+            }
+        }
+        for (size_t n = 0; n < answer; ++n) {
+            uint8_t v = 0;
+            for (int bit = 7; bit >= 0; --bit) {
+                if (n != 0 || bit != 7) {
+                    lines(0x1);
+                    lines(0x0);
+                }
+                v = (uint8_t)(v << 1 | dataIn());
+            }
+            got.push_back(v);
+        }
+        lines(0x2);
+        return got;
+    };
+    EXPECT_EQ(Register(sk::kRegFlashControl) & sk::kFlashAccessGranted, 0u);
+    lines(0x2);  // software access asked for, the chip released
+    EXPECT_EQ(Register(sk::kRegFlashControl) & sk::kFlashAccessGranted, sk::kFlashAccessGranted);
+    EXPECT_EQ(command({0x9F}, 3), (std::vector<uint8_t>{0x20, 0xBB, 23}));
+    EXPECT_EQ(command({0x03, 0x00, 0x30, 0x00}, 4), (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13}));
+    // A sector erase through the register clears what the EMP wrote.
+    ASSERT_TRUE(function_->writeRegister(sk::kRegFlashControl, sk::kFlashSectorErase | 3u << 18));
+    EXPECT_EQ(command({0x03, 0x00, 0x30, 0x00}, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
+    EXPECT_EQ(Register(sk::kRegFlashWindow) & sk::kFlashWindowExposed, 0u);
+    SetKnob("flash_bar_exposed", 1);
+    EXPECT_EQ(Register(sk::kRegFlashWindow) & sk::kFlashWindowExposed, sk::kFlashWindowExposed);
+}
+
+// The SPI controller of MAC type 0x50003 reads the chip; its knobs end a transfer with the
+// error or size-mismatch bit.
+TEST_F(SelkSimFlat, SpiControllerOfTheFlatPart) {
+    auto read4 = [&](uint32_t offset, uint32_t* status) {
+        EXPECT_TRUE(function_->writeRegister(0xB70F4, 0x11000));
+        EXPECT_TRUE(function_->writeRegister(0xB70F8, offset));
+        EXPECT_TRUE(function_->writeRegister(0xB70FC, 4));
+        EXPECT_TRUE(function_->writeRegister(0xB7020, 1u << 8 | 0x80000003u));
+        *status = Register(0xB7024);
+        return Register(0xB7300);
+    };
+    uint32_t status = 0;
+    uint32_t onChip = 0;
+    Model().flash().read(0, &onChip, 4);
+    EXPECT_EQ(read4(0, &status), onChip);
+    EXPECT_EQ(status & 0xC0000000u, 0u);
+    SetKnob("spi_error", 1);
+    read4(0, &status);
+    EXPECT_NE(status & 0x80000000u, 0u);
+    SetKnob("spi_size_mismatch", 1);
+    read4(0, &status);
+    EXPECT_NE(status & 0x40000000u, 0u);
+}
+
+// hostsim image for a 40-gigabit function: the raw flash image of its factory layout, with the
+// versions the options choose and a checksum that still holds; the factory image equals the
+// new chip; other options are refused.
+TEST_F(SelkSimWrite, ImageCommandMakesTheFactoryImage) {
+    const std::string file = tmp_.str() + "/new40.bin";
+    std::ostringstream out, err;
+    ASSERT_EQ(hostsim::runImageCommand({"image", dir_, kLocation, "--etrack", "0x80000200", "--nvm-version", "8.60",
+                                        "--map-version", "0x2049", "-o", file},
+                                       out, err),
+              0)
+        << err.str();
+    std::ifstream in(file, std::ios::binary);
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(image.size(), 0x400000u);
+    EXPECT_EQ(Le32(image, 0x5A), 0x80000200u);
+    EXPECT_EQ(Le16(image, 0x18 * 2), 0x8060);
+    EXPECT_EQ(Le16(image, 0x29 * 2), 0x2049);
+    std::vector<uint16_t> sr(sk::kShadowRamWords);
+    memcpy(sr.data(), image.data(), sk::kShadowRamBytes);
+    EXPECT_EQ(sr[0x3F], sk::shadowRamChecksum(sr));
+    // Outside the shadow RAM the image is the chip the function was made with.
+    std::vector<uint8_t> chip(image.size());
+    ASSERT_TRUE(Model().flash().read(0, chip.data(), (uint32_t)chip.size()));
+    EXPECT_TRUE(std::equal(image.begin() + 0x10000, image.end(), chip.begin() + 0x10000));
+    std::ostringstream out2, err2;
+    EXPECT_EQ(hostsim::runImageCommand({"image", dir_, kLocation, "--srev", "2", "-o", file}, out2, err2), 2);
+    EXPECT_NE(err2.str().find("--srev"), std::string::npos);
+}
+
+// The chip's size when it is made: the JEDEC id register, the identification over the lines,
+// capacity byte and the driver's size probe follow it; a 2 MB chip holds what fits of the
+// layout (module 21, not the option ROM and its free area).
+TEST_F(SelkSimWrite, ChipSizesWhenMade) {
+    struct Case {
+        int64_t mib;
+        uint16_t jedec;
+        bool optionRom;
+    };
+    for (const Case& c : {Case{2, 0x20FB, false}, Case{4, 0x20BA, true}, Case{8, 0x20BB, true}}) {
+        MakeHost({{"flash_mib", c.mib}});
+        const uint32_t size = (uint32_t)c.mib << 20;
+        EXPECT_EQ(Model().flash().size(), size) << c.mib;
+        const uint32_t id = Register(sk::kRegFlashId) & 0xFFFF;
+        EXPECT_EQ((uint16_t)(id >> 8 | (id & 0xFF) << 8), c.jedec) << c.mib;
+        std::vector<uint8_t> last(1);
+        EXPECT_EQ(Driver(11, hostsim::kNvmSingle, 0, size - 1, last), 0) << c.mib;
+        EXPECT_NE(Driver(11, hostsim::kNvmSingle, 0, size, last), 0) << c.mib;
+        EXPECT_NE(Word(0x0B), 0xFFFF) << c.mib;
+        EXPECT_EQ(Word(0x05) != 0xFFFF, c.optionRom) << c.mib;
+    }
+}
+
+// The flash object of hostsim show follows the chip: a module write moves its pointer, counts
+// its flash steps and leaves its erase in the journal.
+TEST_F(SelkSimWrite, ShowReportsTheFlash) {
+    nlohmann::json before = Model().flashReport();
+    EXPECT_EQ(before["layout"], "structured");
+    EXPECT_EQ(before["valid_bank"], "0x0");
+    EXPECT_EQ(before["checksum_valid"], true);
+    EXPECT_EQ(before["mac_addresses"]["lan"][0], function_->description().macAddress);
+    EXPECT_EQ(before["pba"], sk::kFactoryPartNumber);
+    ASSERT_EQ(WriteModule(0x09, 0x46, ModuleImage(0x2000, 2)), 0);
+    nlohmann::json after = Model().flashReport();
+    EXPECT_EQ(after["valid_bank"], "0x10000");
+    EXPECT_GT(after["flash_steps"].get<uint32_t>(), before["flash_steps"].get<uint32_t>());
+    EXPECT_FALSE(after["erase_journal"].empty());
+    for (size_t i = 0; i < after["modules"].size(); ++i) {
+        if (after["modules"][i]["id"] == 3) {
+            EXPECT_NE(after["modules"][i]["pointer"], before["modules"][i]["pointer"]);
+        }
+    }
 }
 
 }  // namespace
