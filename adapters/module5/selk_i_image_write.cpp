@@ -99,8 +99,10 @@ KOR_STATUS _KorSelkPrepareShadowRam(KorAdapter* adapter, const uint8_t* image, u
     status = KorReadEepromBuffer16(adapter, 0, plan->Count, plan->Device);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Failed to read eeprom buffer\n");
+        return status;
     }
-    return status;
+    // The areas that belong to the device (boot configuration and the protected blocks).
+    return _KorSelkPreserveProtectedBlocks(adapter, plan->Words, plan->Count, plan->Device, plan->Count);
 }
 
 void _KorSelkFreePlan(KOR_SELK_SHADOW_RAM_PLAN* plan) {
@@ -121,7 +123,7 @@ KOR_STATUS _KorSelkWriteImageModule(KorAdapter* adapter, uint32_t module, const 
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Cannot get module %d from image\n", status, (int)module);
         return status;
     }
-    status = _KorSelkUpdateModuleBySlot(adapter, module, data, length);
+    status = KorUpdateFlashModule(adapter, module, data, length);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Failed updating module %d\n", status, (int)module);
     }
@@ -240,7 +242,7 @@ KOR_STATUS _KorSelkPreUpdateEmpImage(KorAdapter* adapter, const uint8_t* image, 
                       context->FlashSize);
         return KOR_FLASH_IMAGE_BAD;
     }
-    status = _KorSelkUpdateModuleBySlot(adapter, SELK_NVM_MODULE_EMP_IMAGE, area, length);
+    status = KorUpdateFlashModule(adapter, SELK_NVM_MODULE_EMP_IMAGE, area, length);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Cannot pre-update (DCR185) EMP Image.\n", status);
     }
@@ -290,7 +292,7 @@ KOR_STATUS _KorSelkDowngradePreservationRules(KorAdapter* adapter, const uint8_t
     }
     memset(zeros, 0, moduleSize);
     KorDebugPrint(KOR_SELK_TRACE_ERROR, "Overwriting the Preservation Rules module with zeros for downgrade.\n");
-    status = _KorSelkUpdateModuleBySlot(adapter, SELK_NVM_MODULE_PRESERVATION_RULES, zeros, moduleSize);
+    status = KorUpdateFlashModule(adapter, SELK_NVM_MODULE_PRESERVATION_RULES, zeros, moduleSize);
     KOR_FREE(zeros);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Failed to cleanup Preservation Rules Module\n", status);
@@ -407,7 +409,7 @@ KOR_STATUS _KorSelkWriteStructuredFlashImage(KorAdapter* adapter, const uint8_t*
         } else if (module == SELK_NVM_MODULE_OPTION_ROM && (flags & SELK_UPDATE_FLAG_NO_OPTION_ROM) != 0) {
             written = KOR_SUCCESS;
         } else {
-            written = _KorSelkUpdateModuleBySlot(adapter, module, data, length);
+            written = KorUpdateFlashModule(adapter, module, data, length);
             if (written != KOR_SUCCESS && module == SELK_NVM_MODULE_PRESERVATION_RULES) {
                 KorDebugPrint(KOR_SELK_TRACE_ERROR,
                               "WARNING 0x%X: Failed updating module %d. Retry after EMP Image "

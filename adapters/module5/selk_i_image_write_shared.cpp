@@ -225,8 +225,7 @@ KOR_STATUS _KorSelkSwitchNvmBank(KOR_ADAPTER_HANDLE handle) {
             status = KOR_RESOURCE_ALLOCATION_FAILED;
         } else if ((status = KorReadFlashModule(adapter, SELK_NVM_MODULE_FLAT_NVM, 0, bank, size)) != KOR_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't read NVM bank.\n");
-        } else if ((status = _KorSelkUpdateModuleBySlot(adapter, SELK_NVM_MODULE_FLAT_NVM, bank, size)) !=
-                   KOR_SUCCESS) {
+        } else if ((status = KorUpdateFlashModule(adapter, SELK_NVM_MODULE_FLAT_NVM, bank, size)) != KOR_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "NVM bank update failed.\n");
         } else if ((status = KorReadEeprom16(adapter, SELK_SR_CONTROL, &control)) != KOR_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't read NVM control word from device.\n");
@@ -319,7 +318,7 @@ KOR_STATUS _KorSelkTransitionToFlatNvm(KorAdapter* adapter, const uint8_t* image
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "NVM bank 2 is beyond NVM size.\n");
             return KOR_FLASH_IMAGE_BAD;
         }
-        status = _KorSelkUpdateModuleBySlot(adapter, SELK_NVM_MODULE_EMP_IMAGE, image + start, empSize);
+        status = KorUpdateFlashModule(adapter, SELK_NVM_MODULE_EMP_IMAGE, image + start, empSize);
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't write transition FW during transition to flat NVM.\n");
             return status;

@@ -9,6 +9,21 @@
 
 namespace {
 
+KOR_STATUS _KorSelkSlotUpdateFlashModuleBd(KOR_ADAPTER_HANDLE h, KOR_FLASH_MODULE_ID module, uint32_t offset,
+                                           const uint8_t* data, uint32_t length) {
+    return _KorSelkBaseDriverUpdateFlashModuleEx(h, module, KOR_SELK_PRESERVE_ALL, offset, data, length);
+}
+
+KOR_STATUS _KorSelkSlotKeepConfig(KOR_ADAPTER_HANDLE h, const uint16_t* image, uint32_t words, void* deviceCopy) {
+    return _KorSelkWriteShadowRamImageKeepConfig(h, image, words, true, static_cast<const uint16_t*>(deviceCopy), 0,
+                                                 nullptr, 0);
+}
+
+KOR_STATUS _KorSelkSlotToBuffer(KOR_ADAPTER_HANDLE h, const uint16_t* image, uint32_t words, uint16_t* destination) {
+    // The slot form carries one count for both buffers.
+    return _KorSelkWriteShadowRamImageToBuffer(h, const_cast<uint16_t*>(image), words, 0, destination, words);
+}
+
 KOR_STATUS _KorSelkPrivPreserveFeatureConfig(KOR_ADAPTER_HANDLE h, uint16_t* image, uint32_t words, void*) {
     return _KorSelkPreserveFeatureConfig(h, image, words);
 }
@@ -31,6 +46,10 @@ void _KorSelkInstallNvmWriteOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIO
             ops.WriteShadowRamBuffer16 = _KorSelkWriteShadowRamBuffer16;
             ops.UpdateEepromChecksum = _KorSelkUpdateShadowRamSwChecksum;
         }
+        ops.WriteEepromImage = _KorSelkWriteShadowRamImage;
+        ops.WriteSharedShadowRamImage = _KorSelkWriteSharedShadowRamImage;
+        ops.WriteShadowRamImageToBuffer = _KorSelkSlotToBuffer;
+        ops.WriteShadowRamImageKeepConfig = _KorSelkSlotKeepConfig;
         if (adapter->PrivateOperations != nullptr) {
             adapter->PrivateOperations->PreserveFeatureConfig = _KorSelkPrivPreserveFeatureConfig;
         }
@@ -47,6 +66,10 @@ void _KorSelkInstallNvmWriteOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIO
     if (_KorSelkGetFlashAccessMode(adapter) == KOR_SELK_FLASH_MODE_BLANK) {
         return;
     }
+    ops.WriteSharedFlashImageEx = _KorSelkWriteSharedFlashImageEx;
     ops.ValidateImageForUpdate = _KorSelkValidateImageForUpdate;
     ops.UpdateFlashModule = _KorSelkUpdateFlashModule;
+    if (baseDriver) {
+        ops.UpdateFlashModule = _KorSelkSlotUpdateFlashModuleBd;
+    }
 }

@@ -400,10 +400,3 @@ KOR_STATUS _KorSelkUpdateFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t module,
                                      uint32_t length) {
     return _KorSelkUpdateFlashModuleEx(handle, module, KOR_SELK_PRESERVE_ALL, offset, data, length);
 }
-
-KOR_STATUS _KorSelkUpdateModuleBySlot(KorAdapter* adapter, uint32_t module, const uint8_t* data, uint32_t length) {
-    if (adapter->Operations.UpdateFlashModule == nullptr) {
-        return KOR_NOT_IMPLEMENTED;
-    }
-    return adapter->Operations.UpdateFlashModule(adapter, module, 0, data, length);
-}

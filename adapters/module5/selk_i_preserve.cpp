@@ -7,6 +7,7 @@
 #include "private/selk_i_nvm_write.h"
 #include "selk_i_internal.h"
 #include "shared/selk_nvm.h"
+#include "shared/selk_nvm_protected.h"
 
 namespace {
 constexpr uint32_t KOR_SELK_PF_ALLOC_OEM = 4;            // OEM field: the PF allocation area's word + 4
@@ -192,4 +193,50 @@ KOR_STATUS _KorSelkPreserveFeatureConfig(KOR_ADAPTER_HANDLE handle, uint16_t* im
     }
     KOR_FREE(device);
     return status;
+}
+
+KOR_STATUS _KorSelkPreserveProtectedBlocks(KorAdapter* adapter, uint16_t* words, uint32_t count, const uint16_t* device,
+                                           uint32_t deviceCount) {
+    KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
+    selk_hw* hw = &context->Hw;
+    const uint32_t kinds = SELK_PROTECTED_KIND_BOOT_CONFIG | SELK_PROTECTED_KIND_SETTINGS | SELK_PROTECTED_KIND_ALT;
+    selk_protected_block own[SELK_PROTECTED_BLOCK_COUNT] = {};
+    selk_protected_block current[SELK_PROTECTED_BLOCK_COUNT] = {};
+    uint32_t ownCount = SELK_PROTECTED_BLOCK_COUNT;
+    uint32_t currentCount = SELK_PROTECTED_BLOCK_COUNT;
+    // Both sides from words in memory: the image's and the device copy the caller read.
+    if (selk_get_protected_blocks(hw, own, &ownCount, kinds, words, count) != SELK_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Cannot read new EEPROM blocks!\n");
+        return KOR_EEPROM_READ_FAILED;
+    }
+    if (selk_get_protected_blocks(hw, current, &currentCount, kinds, device, deviceCount) != SELK_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Cannot read current EEPROM blocks!\n");
+        return KOR_EEPROM_READ_FAILED;
+    }
+    if (ownCount != currentCount) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Cannot merge config data with new EEPROM image!\n");
+        return KOR_SELK_CANNOT_MERGE;
+    }
+    for (uint32_t i = 0; i < currentCount; ++i) {
+        if (own[i].size != current[i].size) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "Block size mismatch at block %d!\n", (int)i);
+            return KOR_SELK_CANNOT_MERGE;
+        }
+        if (current[i].size == 0) {
+            continue;
+        }
+        const uint32_t to =
+            own[i].is_pointer ? (uint32_t)words[own[i].word_offset] + own[i].block_offset : own[i].word_offset;
+        const uint32_t from = current[i].is_pointer ? (uint32_t)device[current[i].word_offset] + current[i].block_offset
+                                                    : current[i].word_offset;
+        if ((uint64_t)to + own[i].size > count || (uint64_t)from + current[i].size > deviceCount) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "Cannot merge config data with new EEPROM image!\n");
+            return KOR_SELK_CANNOT_MERGE;
+        }
+        const uint16_t mask = current[i].mask;
+        for (uint32_t w = 0; w < current[i].size; ++w) {
+            words[to + w] = (uint16_t)((words[to + w] & ~mask) | (device[from + w] & mask));
+        }
+    }
+    return KOR_SUCCESS;
 }

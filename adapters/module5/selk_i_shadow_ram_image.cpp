@@ -105,6 +105,11 @@ KOR_STATUS _KorSelkWriteSharedShadowRamImage(KOR_ADAPTER_HANDLE handle, const ui
     selk_hw* hw = &context->Hw;
     for (uint32_t first = 0; first < count && status == KOR_SUCCESS; first += KOR_SELK_SR_CHUNK_WORDS) {
         const uint32_t n = count - first < KOR_SELK_SR_CHUNK_WORDS ? count - first : KOR_SELK_SR_CHUNK_WORDS;
+        if (KorIsDriverlessMode()) {
+            // The driver's range write (its pieces, read-only words and readiness are its own).
+            status = KorWriteShadowRamBuffer16(adapter, first, n, image + first);
+            continue;
+        }
         if (KorAcquireFlashOwnership(adapter, KOR_FLASH_ACCESS_WRITE) != KOR_SUCCESS) {
             return KOR_FLASH_WRITE_FAILED;
         }
@@ -297,7 +302,7 @@ KOR_STATUS _KorSelkPreserveFieldsInTransitionToFlat(KorAdapter* adapter, uint32_
         } const kinds[] = {
             {KOR_SELK_MAC_PCIE_SERIAL, 1, false, "Can't preserve Serial MAC address.\n"},
             {KOR_SELK_MAC_PORT, KOR_SELK_MAC_PORTS, false, "Can't preserve Port MAC addresses.\n"},
-            {KOR_SELK_MAC_LAN, 1, true, "Can't preserve PF MAC addresses.\n"},
+            {KOR_SELK_MAC_LAN_ALT, 1, true, "Can't preserve PF MAC addresses.\n"},
             {KOR_SELK_MAC_MANAGEABILITY, 1, true, "Can't preserve Manageability MAC addresses.\n"},
             {KOR_SELK_MAC_SAN, 1, true, "Can't preserve SAN MAC addresses.\n"},
         };

@@ -73,12 +73,6 @@ KOR_STATUS _KorSelkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t modul
                                        uint32_t offset, const uint8_t* data, uint32_t length);
 KOR_STATUS _KorSelkUpdateFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t offset, const uint8_t* data,
                                      uint32_t length);
-// A whole module written through the adapter's UpdateFlashModule slot (the base driver's or
-// the rings' form, as the slot binding chose), as the image writes of this module do. The
-// access layer's public form first asks for the flash part's information, which a flash
-// behind the firmware (not mapped in the memory BAR) does not give: it would refuse every
-// module write of such a device.
-KOR_STATUS _KorSelkUpdateModuleBySlot(KorAdapter* adapter, uint32_t module, const uint8_t* data, uint32_t length);
 
 // ---- Validation, security revision, reset level --------------------------------------------------
 KOR_STATUS _KorSelkValidateModuleForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t module, uint32_t flags,
@@ -132,6 +126,10 @@ KOR_STATUS _KorSelkPreservePfAllocations(KorAdapter* adapter, uint16_t* words, u
 // the caller (null when there are none).
 KOR_STATUS _KorSelkFeatureRecords(KorAdapter* adapter, const uint16_t* image, uint32_t words, uint8_t** records,
                                   uint32_t* count);
+// The device's protected blocks (from its shadow-RAM words, `device`) into the image's words
+// under each block's mask; blocks of another count or size: 0xC86A2037 (nothing merged).
+KOR_STATUS _KorSelkPreserveProtectedBlocks(KorAdapter* adapter, uint16_t* words, uint32_t count, const uint16_t* device,
+                                           uint32_t deviceCount);
 // The device's feature values into the image's entries of the same id; 0xC86A0005 when the
 // device has no feature configuration.
 KOR_STATUS _KorSelkPreserveFeatureConfig(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t words);
@@ -169,11 +167,6 @@ bool _KorSelkNvmBank2Offset(uint16_t pointer, uint32_t bankSize, uint32_t* offse
 KOR_STATUS _KorSelkVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t* failingModule,
                              uint32_t* detail, KOR_PROGRESS_CALLBACK progress);
 
-// ---- The read side's MAC-address carry this side calls ---------------------------------------------------------
-KOR_STATUS _KorSelkWriteMacAddressToImage(KorAdapter* adapter, uint16_t* image, uint32_t words);
-KOR_STATUS _KorSelkCopyPfaMacAddress(KorAdapter* adapter, uint32_t kind, uint32_t index, uint16_t* pfa,
-                                     uint32_t length);
-KOR_STATUS _KorSelkCopyPfaMacTable(KorAdapter* adapter, uint32_t kind, uint16_t* pfa, uint32_t length);
 // The module update through the base driver (pieces with the preservation selector).
 KOR_STATUS _KorSelkBaseDriverUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint32_t module, uint8_t preservation,
                                                  uint32_t offset, const uint8_t* data, uint32_t length);

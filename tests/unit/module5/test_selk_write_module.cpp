@@ -40,8 +40,7 @@ TEST_F(SelkWriteModule, WholeModuleIsStagedInItsFreeAreaAndSwappedIn) {
     const uint32_t home = ModuleStart(kEmpGlobalPointer);
     const uint32_t area = ModuleStart(kSecondFreeArea);
     const std::vector<uint8_t> data = Pattern(kEmpGlobalSize, 3);
-    ASSERT_EQ(_KorSelkUpdateModuleBySlot(adapter_, SELK_NVM_MODULE_EMP_GLOBAL, data.data(), kEmpGlobalSize),
-              KOR_SUCCESS);
+    ASSERT_EQ(KorUpdateFlashModule(handle_, SELK_NVM_MODULE_EMP_GLOBAL, data.data(), kEmpGlobalSize), KOR_SUCCESS);
     EXPECT_EQ(ModuleStart(kEmpGlobalPointer), area) << "the module now lives where it was staged";
     EXPECT_EQ(ModuleStart(kSecondFreeArea), home) << "its old place is the free area";
     EXPECT_EQ(DeviceModule(kEmpGlobalPointer, kEmpGlobalSize), data);
@@ -57,7 +56,7 @@ TEST_F(SelkWriteModule, WholeModuleIsStagedInItsFreeAreaAndSwappedIn) {
 TEST_F(SelkWriteModule, ShortTailChunkIsTheLastCommand) {
     const std::vector<uint8_t> data = Pattern(0x1001, 9);
     const uint32_t area = ModuleStart(kSecondFreeArea);
-    ASSERT_EQ(_KorSelkUpdateModuleBySlot(adapter_, SELK_NVM_MODULE_EMP_GLOBAL, data.data(), 0x1001), KOR_SUCCESS);
+    ASSERT_EQ(KorUpdateFlashModule(handle_, SELK_NVM_MODULE_EMP_GLOBAL, data.data(), 0x1001), KOR_SUCCESS);
     ASSERT_EQ(ModuleStart(kEmpGlobalPointer), area);
     const std::vector<uint8_t> now = Flash(area, 0x1002);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), now.begin()));
@@ -126,8 +125,7 @@ TEST_P(SelkWriteModuleFaults, FailedWriteLeavesTheDevicesModule) {
     }
     const uint64_t start = NowMs();
     const std::vector<uint8_t> data = Pattern(kEmpGlobalSize, 5);
-    EXPECT_EQ(_KorSelkUpdateModuleBySlot(adapter_, SELK_NVM_MODULE_EMP_GLOBAL, data.data(), kEmpGlobalSize),
-              c.expected);
+    EXPECT_EQ(KorUpdateFlashModule(handle_, SELK_NVM_MODULE_EMP_GLOBAL, data.data(), kEmpGlobalSize), c.expected);
     EXPECT_GE(NowMs() - start, c.atLeastMs);
     EXPECT_EQ(ModuleStart(kEmpGlobalPointer), home) << "a failed write must not swap the module in";
     EXPECT_EQ(Flash(home, kEmpGlobalSize), before);
@@ -156,7 +154,7 @@ TEST_F(SelkWriteModule, EmpImageRestartsTheProcessorAndTheAdapterComesBack) {
     std::vector<uint8_t> emp = Flash(ModuleStart(0x0B), size);
     emp[0x1000] ^= 0x5A;  // a byte the firmware's header check does not read
     const uint32_t resets = Model().ram().state().resetCount;
-    ASSERT_EQ(_KorSelkUpdateModuleBySlot(adapter_, SELK_NVM_MODULE_EMP_IMAGE, emp.data(), size), KOR_SUCCESS);
+    ASSERT_EQ(KorUpdateFlashModule(handle_, SELK_NVM_MODULE_EMP_IMAGE, emp.data(), size), KOR_SUCCESS);
     EXPECT_GT(Model().ram().state().resetCount, resets) << "no EMP restart";
     EXPECT_EQ(Flash(ModuleStart(0x0B), size), emp);
     EXPECT_EQ(Adapter(handle_)->FlashInfo.WriteOwnershipHeld, 0);
@@ -165,8 +163,7 @@ TEST_F(SelkWriteModule, EmpImageRestartsTheProcessorAndTheAdapterComesBack) {
     EXPECT_EQ(KorReadEeprom16(handle_, 0x18, &word), KOR_SUCCESS);
     EXPECT_EQ(word, ViewWord(0x18));
     const std::vector<uint8_t> data = Pattern(kEmpGlobalSize, 1);
-    EXPECT_EQ(_KorSelkUpdateModuleBySlot(adapter_, SELK_NVM_MODULE_EMP_GLOBAL, data.data(), kEmpGlobalSize),
-              KOR_SUCCESS);
+    EXPECT_EQ(KorUpdateFlashModule(handle_, SELK_NVM_MODULE_EMP_GLOBAL, data.data(), kEmpGlobalSize), KOR_SUCCESS);
 }
 
 // ---- The reset level a flat module's write asks for -----------------------------------------------------
@@ -190,7 +187,7 @@ TEST_P(SelkWriteResetLevel, FlatModuleRecordsTheFirmwaresAnswer) {
     std::vector<uint8_t> bank(size);
     ASSERT_EQ(KorReadFlashModule(handle_, SELK_NVM_MODULE_FLAT_NVM, 0, bank.data(), size), KOR_SUCCESS);
     context_->RequiredResetLevel = 7;  // whatever an earlier write left
-    ASSERT_EQ(_KorSelkUpdateModuleBySlot(adapter_, SELK_NVM_MODULE_FLAT_NVM, bank.data(), size), KOR_SUCCESS);
+    ASSERT_EQ(KorUpdateFlashModule(handle_, SELK_NVM_MODULE_FLAT_NVM, bank.data(), size), KOR_SUCCESS);
     KOR_RESET_LEVEL level = 99;
     ASSERT_EQ(KorGetRequiredResetLevel(handle_, &level), KOR_SUCCESS);
     EXPECT_EQ(level, c.level);
