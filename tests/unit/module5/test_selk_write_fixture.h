@@ -23,7 +23,7 @@ namespace selktest {
 
 constexpr char kWriteLocation[] = "0000:5e:00.0";
 
-inline const char* ModeName(const ::testing::TestParamInfo<bool>& info) {
+inline const char* WriteModeName(const ::testing::TestParamInfo<bool>& info) {
     return info.param ? "ToolDriver" : "BaseDriver";
 }
 

@@ -178,7 +178,7 @@ TEST_P(SelkWriteImageFlagCase, LeavesItsItemToTheImage) {
     EXPECT_EQ(DeviceModule(7), c.optionRom ? deviceRom : imageRom);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SelkWriteImage, ::testing::Bool(), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, SelkWriteImage, ::testing::Bool(), WriteModeName);
 INSTANTIATE_TEST_SUITE_P(Cases, SelkWriteImageFlagCase,
                          ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kFlagCases)), [](const auto& info) {
                              return std::string(std::get<0>(info.param) ? "ToolDriver_" : "BaseDriver_") +

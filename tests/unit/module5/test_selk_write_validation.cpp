@@ -186,7 +186,7 @@ TEST_P(SelkWriteVerify, FlashAgainstTheImage) {
     EXPECT_EQ(failing, 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SelkWriteVerify, ::testing::Bool(), ModeName);
+INSTANTIATE_TEST_SUITE_P(Modes, SelkWriteVerify, ::testing::Bool(), WriteModeName);
 
 }  // namespace
 }  // namespace selktest
