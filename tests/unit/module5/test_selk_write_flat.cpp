@@ -1,7 +1,7 @@
 // The flat layout of the 40-gigabit family (MAC type 0x50003) on the simulated adapter: the
 // flat write (option ROM and flat NVM module written in place, the preservation selector
 // chosen from the flags keeps the running PFA whole, only its MAC and immediate-field TLVs, or
-// nothing), and the two layout transitions through the transition firmware.
+// nothing), and the transition to the structured layout through the transition firmware.
 #include <vector>
 
 #include "test_selk_write_fixture.h"
