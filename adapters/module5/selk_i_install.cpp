@@ -226,7 +226,14 @@ void _KorSelkInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS&
     ops.ReadFlash32 = _KorSelkAqReadFlash32;
     ops.ReadFlash16 = _KorSelkAqReadFlash16;
     ops.ReadFlash8 = _KorSelkAqReadFlash8;
-    if (_KorSelkGetFlashAccessMode(adapter) != KOR_SELK_FLASH_MODE_BLANK) {
+    const uint32_t mode = _KorSelkGetFlashAccessMode(adapter);
+    if (mode != 0 && adapter->MacType != KOR_MAC_TYPE_SELK_SQD) {
+        const bool mapped = mode == KOR_SELK_FLASH_MODE_BLANK && adapter->FlashInfo.MappedAddress != nullptr;
+        ops.WriteFlash32 = mapped ? _KorSelkMemWriteFlash32 : _KorSelkEmpWriteFlash32;
+        ops.WriteFlash16 = mapped ? _KorSelkMemWriteFlash16 : _KorSelkEmpWriteFlash16;
+        ops.WriteFlash8 = mapped ? _KorSelkMemWriteFlash8 : _KorSelkEmpWriteFlash8;
+    }
+    if (mode != KOR_SELK_FLASH_MODE_BLANK) {
         ops.IsFlashModuleSupported = _KorSelkIsFlashModuleSupported;
         ops.IsFlashModuleSigned = _KorSelkIsFlashModuleSigned;
         ops.GetFlashModuleSize = _KorSelkGetFlashModuleSize;

@@ -155,7 +155,7 @@ KOR_STATUS _KorSelkWaitForNvmWriteCompletion(KorAdapter* adapter, uint32_t modul
         if (event.module_pointer != pointer || event.offset != offset || event.length != length) {
             status = KOR_AQ_COMMAND_FAILED;
         } else if (module == SELK_NVM_MODULE_FLAT_NVM) {
-            context->RequiredResetLevel = event.reset_indicator == 0   ? KOR_SELK_RESET_LEVEL_POR
+            context->RequiredResetLevel = event.reset_indicator == 0   ? KOR_SELK_RESET_LEVEL_POWER_ON
                                           : event.reset_indicator == 1 ? KOR_SELK_RESET_LEVEL_PCIE
                                                                        : KOR_SELK_RESET_LEVEL_NONE;
         }

@@ -72,9 +72,13 @@ KOR_STATUS _KorSelkBaseDriverUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, uint
         }
         if (status == KOR_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Writing module %d.\n", (int)module);
-            if (_KorSelkBaseDriverWriteFlashModule(adapter, module, preservation, source, size) != KOR_SUCCESS) {
+            uint32_t level = KOR_SELK_RESET_LEVEL_NONE;
+            if (_KorSelkBaseDriverWriteFlashModule(adapter, module, preservation, source, size, &level) !=
+                KOR_SUCCESS) {
                 KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Failed to write module %d.\n", (int)module);
                 status = KOR_FLASH_WRITE_FAILED;
+            } else if (module == SELK_NVM_MODULE_FLAT_NVM) {
+                context->RequiredResetLevel = level;
             }
         }
         const KOR_STATUS ended = _KorSelkEndUpdateFlow(adapter);

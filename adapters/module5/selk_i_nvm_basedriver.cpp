@@ -8,6 +8,8 @@
 #include "selk_i.h"
 #include "selk_i_internal.h"
 #include "selk_i_nvm.h"
+#include "shared/selk_adminq.h"
+#include "shared/selk_nvm.h"
 
 namespace {
 
@@ -24,6 +26,11 @@ constexpr uint32_t KOR_SELK_BD_COMPLETE_US = 100000;
 constexpr uint32_t KOR_SELK_BD_PIECE_MS = 4000;
 constexpr uint32_t KOR_SELK_BD_PIECE_US = 20000;
 constexpr uint32_t KOR_SELK_BD_WORD_US = 1000;
+// After module 21, a failed wait for the EMP reset is followed by this much more.
+constexpr uint32_t KOR_SELK_BD_EMP_EXTRA_MS = 5000;
+// The completion event of an NVM update: byte 16 the reset it needs (0 power-on, 1 PCIe).
+constexpr uint32_t KOR_SELK_BD_EVENT_BYTES = 64;
+constexpr uint32_t KOR_SELK_BD_RESET_INDICATOR = 16;
 
 KOR_STATUS _KorSelkBdRetry(KOR_STATUS (*call)(void*), void* argument) {
     KOR_STATUS status = KOR_FLASH_BUSY;
@@ -576,7 +583,7 @@ KOR_STATUS _KorSelkBaseDriverEraseFlashModuleFpa(KorAdapter* adapter, uint32_t i
 }
 
 KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, uint32_t preservation,
-                                              const uint8_t* data, uint32_t length) {
+                                              const uint8_t* data, uint32_t length, uint32_t* resetLevel) {
     KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     const KOR_ADAPTER_HANDLE handle = context->Hw.adapter;
     if (data == nullptr || length == 0 || id == SELK_NVM_MODULE_SHADOW_RAM) {
@@ -632,15 +639,51 @@ KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, 
         }
     }
     KorDebugPrint(KOR_SELK_TRACE_FLASH, "Waiting for update module %d completion.\n", id);
+    const bool emp = id == SELK_NVM_MODULE_EMP_IMAGE;
+    if (emp) {
+        // Module 21 restarts the embedded management processor: wait for that first.
+        if (_KorSelkWaitForEmpReset(adapter) != KOR_SUCCESS) {
+            KorDelayMilliseconds(KOR_SELK_BD_EMP_EXTRA_MS);
+        } else {
+            KorDebugPrint(KOR_SELK_TRACE_FLASH, "EMP reset is finished.\n");
+        }
+    }
     const KOR_STATUS status =
         _KorSelkBaseDriverWaitForDriverReadiness(adapter, KOR_SELK_BD_COMPLETE_MS, KOR_SELK_BD_COMPLETE_US);
     if (status == KOR_TIMEOUT_ERROR) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Waiting for completion timeout.\n");
-        return KOR_TIMEOUT_ERROR;
+        return emp ? KOR_ADAPTER_RESET_FAILED : KOR_TIMEOUT_ERROR;
     }
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Can't finish waiting for completion - error 0x%X occus.\n", status);
-        return KOR_FLASH_WRITE_FAILED;
+        return emp ? KOR_ADAPTER_RESET_FAILED : KOR_FLASH_WRITE_FAILED;
+    }
+    if (emp) {
+        // The new firmware: its versions, the capability flags and the capabilities again.
+        selk_hw* hw = &context->Hw;
+        if (selk_aq_get_firmware_version(hw, &hw->aq.fw_major, &hw->aq.fw_minor, &hw->aq.fw_build, &hw->aq.api_major,
+                                         &hw->aq.api_minor, nullptr) != SELK_SUCCESS) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "Failed to fetch firmware version in base driver mode\n");
+        }
+        selk_set_hw_flags(hw);
+        if (_KorSelkDiscoverCapabilities(adapter, true) != KOR_SUCCESS ||
+            _KorSelkDiscoverCapabilities(adapter, false) != KOR_SUCCESS) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "Could not re-discover device capabilities after EMPR.\n");
+        }
+    }
+    if (id == SELK_NVM_MODULE_FLAT_NVM && resetLevel != nullptr) {
+        // The reset the firmware asks for, from the driver's copy of the completion event.
+        uint8_t event[KOR_SELK_BD_EVENT_BYTES] = {};
+        uint32_t size = sizeof(event);
+        if (_KorSelkBaseDriverGetDescriptor(adapter, SELK_AQC_NVM_UPDATE, KOR_SELK_BD_EVENT, event, &size) !=
+            KOR_SUCCESS) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't read required reset level.\n");
+        } else {
+            const uint8_t indicator = event[KOR_SELK_BD_RESET_INDICATOR];
+            *resetLevel = indicator == 0   ? KOR_SELK_RESET_LEVEL_POWER_ON
+                          : indicator == 1 ? KOR_SELK_RESET_LEVEL_PCIE
+                                           : KOR_SELK_RESET_LEVEL_NONE;
+        }
     }
     return KOR_SUCCESS;
 }

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr uint32_t KOR_SELK_IMAGE_SR_WORDS = SELK_NVM_BANK_SIZE / 2;
 // Device ids whose 0x50001 firmware takes configuration-metadata images.
 constexpr uint16_t KOR_SELK_ANVM_DEVICE_A = 0x1583;
 constexpr uint16_t KOR_SELK_ANVM_DEVICE_B = 0x1584;

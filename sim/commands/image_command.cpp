@@ -322,7 +322,8 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
     }
     if (function->description().family != "100g") {
         if (!familyMakesImages(*function)) {
-            err << "hostsim: " << args[2] << " is of a family whose images hostsim does not make\n";
+            err << "hostsim: " << args[2]
+                << " is not a 100-gigabit function, nor of a family that makes its own images (40-gigabit)\n";
             return 1;
         }
         try {

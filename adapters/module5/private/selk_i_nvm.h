@@ -139,6 +139,19 @@ KOR_STATUS _KorSelkAqReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
 KOR_STATUS _KorSelkReadFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t id, uint32_t offset, uint8_t* buffer,
                                    uint32_t length);
 
+// ---- Flash writes by register --------------------------------------------------------------------------------
+// The embedded management processor's flash-write registers, one byte a command; 16- and 32-bit
+// values least significant byte first at the lowest offset, as the flash holds them (and as
+// the memory-mapped writes of a blank flash put them), so a value reads back unchanged.
+KOR_STATUS _KorSelkEmpWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
+KOR_STATUS _KorSelkEmpWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
+KOR_STATUS _KorSelkEmpWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+KOR_STATUS _KorSelkMemWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
+KOR_STATUS _KorSelkMemWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
+KOR_STATUS _KorSelkMemWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+// Polls the flash control register until the busy bits (0x40000030) are not all set.
+bool _KorSelkWaitFlashNotBusy(KorAdapter* adapter, uint32_t timeoutMs, uint32_t intervalMs);
+
 // ---- Base-driver NVM reads --------------------------------------------------------------------------------------
 KOR_STATUS _KorSelkBaseDriverReadEeprom16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value);
 KOR_STATUS _KorSelkBaseDriverReadEepromBuffer16(KOR_ADAPTER_HANDLE handle, uint32_t first, uint32_t count,
@@ -161,8 +174,14 @@ KOR_STATUS _KorSelkBaseDriverWriteShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, u
                                                     const uint16_t* words);
 KOR_STATUS _KorSelkBaseDriverUpdateEepromChecksum(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorSelkBaseDriverEraseFlashModuleFpa(KorAdapter* adapter, uint32_t id);
+// After module 21 the EMP reset is waited for and the firmware's versions, flags and capabilities
+// read again; after module 14 `resetLevel` (optional) receives the reset the firmware asks for.
 KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, uint32_t preservation,
-                                              const uint8_t* data, uint32_t length);
+                                              const uint8_t* data, uint32_t length, uint32_t* resetLevel);
+// Reset levels of a module-14 write (the values of KOR_RESET_LEVEL).
+constexpr uint32_t KOR_SELK_RESET_LEVEL_NONE = 0;
+constexpr uint32_t KOR_SELK_RESET_LEVEL_POWER_ON = 1;
+constexpr uint32_t KOR_SELK_RESET_LEVEL_PCIE = 2;
 // A base-driver service call retried while the driver answers busy (every 100 ms, 1800 times).
 constexpr uint32_t KOR_SELK_BD_NVM_BUSY_RETRIES = 1800;
 constexpr uint32_t KOR_SELK_BD_NVM_BUSY_DELAY_MS = 100;

@@ -8,6 +8,7 @@
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
 #include "selk_i.h"
+#include "selk_i_nvm.h"
 #include "shared/selk_nvm_layout.h"
 #include "shared/selk_nvm_protected.h"
 
@@ -28,11 +29,6 @@ constexpr uint32_t KOR_SELK_UPDATE_KEEP_PXE = 0x40;  // keep PXE version and boo
 // What a recovery-mode write must leave to the image: MACs, feature configuration, PXE words
 // and PF allocations.
 constexpr uint32_t KOR_SELK_UPDATE_RECOVERY_FLAGS = 0x8000004A;
-
-// ---- Reset levels ------------------------------------------------------------------------------
-constexpr uint32_t KOR_SELK_RESET_LEVEL_NONE = 0;
-constexpr uint32_t KOR_SELK_RESET_LEVEL_POR = 1;
-constexpr uint32_t KOR_SELK_RESET_LEVEL_PCIE = 2;
 
 // ---- Preservation selectors of the module write -----------------------------------------------------
 constexpr uint8_t KOR_SELK_PRESERVE_NOTHING = 0;

@@ -30,7 +30,6 @@ constexpr uint8_t SELK_WORD_FPA_34_PHY = 0x50;
 constexpr uint8_t SELK_WORD_FPA_34_PHY_SIZE = 0x51;
 constexpr uint8_t SELK_WORD_FPA_34 = 0x71;
 constexpr uint8_t SELK_WORD_FPA_34_SIZE = 0x72;
-constexpr uint8_t SELK_WORD_FLAT_NVM = 0x42;
 constexpr uint8_t SELK_WORD_FLAT_NVM_SIZE = 0x43;
 
 // clang-format off

@@ -238,8 +238,9 @@ void SelkModel::followDeviceResets() {
     // The firmware restarts itself after a new EMP image, once its completion went out.
     FirmwareRamState& ram = ram_->state();
     if (ram.empRestartAtNs != 0 && nowNs() >= ram.empRestartAtNs) {
+        const uint64_t at = ram.empRestartAtNs;
         ram.empRestartAtNs = 0;
-        startReset(ResetKind::Emp);
+        startReset(ResetKind::Emp, at);  // it began when it was due
     }
     // A device reset that another process (or this one) started took the PF rings down.
     const uint32_t count = ram_->state().resetCount;
@@ -253,9 +254,9 @@ uint32_t SelkModel::resetDelayMs() {
     return (function_.storedRegister(kRegResetControl) & kResetDelayMask) * kResetDelayUnitMs;
 }
 
-void SelkModel::startReset(ResetKind kind) {
+void SelkModel::startReset(ResetKind kind, uint64_t startNs) {
     FirmwareRamState& s = ram_->state();
-    const uint64_t now = nowNs();
+    const uint64_t now = startNs != 0 ? startNs : nowNs();
     const uint64_t own = kind == ResetKind::Emp      ? kEmpResetMs
                          : kind == ResetKind::Global ? kGlobalResetMs
                                                      : kCoreResetMs;

@@ -105,7 +105,8 @@ private:
     void followDeviceResets();
     void processSend(const QueueRegisters& q, EventRoute route);
     void deliverEvents(const QueueRegisters& q, EventRoute route);
-    void startReset(ResetKind kind);
+    // A device reset from `startNs` on (0: now).
+    void startReset(ResetKind kind, uint64_t startNs = 0);
     void finishResetIfDone();
     bool resetRunning();
     bool loadDone();

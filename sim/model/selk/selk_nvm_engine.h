@@ -64,9 +64,10 @@ constexpr uint8_t kPreserveFull = 0x02;
 constexpr uint8_t kPreservePartial = 0x06;
 constexpr uint8_t kRearrangeToFlat = 0x20;
 constexpr uint8_t kRearrangeToStructured = 0x40;
-// An EMP restart begins this long after the last chunk of module 21 (its completion is
-// delivered first).
-constexpr uint64_t kEmpRestartDelayMs = 1;
+// An EMP restart begins this long after the last chunk of module 21, so that its completion
+// reaches the host first; the reset state reads EMP from the last chunk on (the host's wait
+// for the reset sees it at once).
+constexpr uint64_t kEmpRestartDelayMs = 50;
 
 class NvmEngine {
 public:

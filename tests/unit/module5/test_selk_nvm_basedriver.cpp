@@ -106,19 +106,21 @@ TEST_P(SelkNvmBaseDriver, ModuleWriteAndTheStopOfAFailedOne) {
 
     SetFault("nvm_write_fail_at", 2);
     ASSERT_EQ(_KorSelkBaseDriverEraseFlashModuleFpa(adapter_, module), KOR_SUCCESS);
-    EXPECT_EQ(_KorSelkBaseDriverWriteFlashModule(adapter_, module, 0, image.data(), size), KOR_FLASH_WRITE_FAILED);
+    EXPECT_EQ(_KorSelkBaseDriverWriteFlashModule(adapter_, module, 0, image.data(), size, nullptr),
+              KOR_FLASH_WRITE_FAILED);
     ASSERT_EQ(KorReadFlashModule(handle_, module, 0, read.data(), size), KOR_SUCCESS);
     EXPECT_EQ(read, before);
 
     SetFault("nvm_write_fail_at", 0);
     ASSERT_EQ(_KorSelkBaseDriverEraseFlashModuleFpa(adapter_, module), KOR_SUCCESS);
-    ASSERT_EQ(_KorSelkBaseDriverWriteFlashModule(adapter_, module, 0, image.data(), size), KOR_SUCCESS);
+    ASSERT_EQ(_KorSelkBaseDriverWriteFlashModule(adapter_, module, 0, image.data(), size, nullptr), KOR_SUCCESS);
     ASSERT_EQ(KorReadFlashModule(handle_, module, 0, read.data(), size), KOR_SUCCESS);
     EXPECT_EQ(read, image);
 
     // The data must be the module's size; module 0 is not a module write.
-    EXPECT_EQ(_KorSelkBaseDriverWriteFlashModule(adapter_, module, 0, image.data(), size - 1), KOR_FLASH_IMAGE_BAD);
-    EXPECT_EQ(_KorSelkBaseDriverWriteFlashModule(adapter_, 0, 0, image.data(), size), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorSelkBaseDriverWriteFlashModule(adapter_, module, 0, image.data(), size - 1, nullptr),
+              KOR_FLASH_IMAGE_BAD);
+    EXPECT_EQ(_KorSelkBaseDriverWriteFlashModule(adapter_, 0, 0, image.data(), size, nullptr), KOR_INVALID_PARAMETER);
 }
 
 // The driver's status byte while it writes (2) counts as ready; an error it reports (5) is
@@ -160,6 +162,30 @@ TEST_P(SelkNvmBaseDriver, WholeFlashRead) {
     // The shadow RAM part is the firmware's view.
     EXPECT_EQ(0, memcmp(flash.data(), Sr(), 0x100));
 }
+
+// Module 14 of a flat function: written whole through its own area, the reset the firmware asks
+// for comes back from the driver's copy of the completion event.
+class SelkNvmBaseDriverFlat : public SelkNvmDevice {};
+
+TEST_P(SelkNvmBaseDriverFlat, FlatModuleWriteGivesTheResetLevel) {
+    ASSERT_NO_FATAL_FAILURE(OpenDevice({SelkFunction(kBus, 0, 0x374C, {{"nvm_layout", 1}})}));
+    ASSERT_TRUE(KorIsFlashModuleSupported(handle_, SELK_NVM_MODULE_FLAT_NVM));
+    EXPECT_FALSE(KorIsFlashModuleSupported(handle_, SELK_NVM_MODULE_EMP_IMAGE));
+    uint32_t size = 0;
+    ASSERT_EQ(KorGetFlashModuleSize(handle_, SELK_NVM_MODULE_FLAT_NVM, &size), KOR_SUCCESS);
+    std::vector<uint8_t> module(size);
+    ASSERT_EQ(KorReadFlashModule(handle_, SELK_NVM_MODULE_FLAT_NVM, 0, module.data(), size), KOR_SUCCESS);
+    for (uint32_t level : {2u, 1u}) {
+        SetFault("update_reset_level", level);
+        uint32_t reset = 0xEE;
+        ASSERT_EQ(
+            _KorSelkBaseDriverWriteFlashModule(adapter_, SELK_NVM_MODULE_FLAT_NVM, 2, module.data(), size, &reset),
+            KOR_SUCCESS);
+        EXPECT_EQ(reset, level == 2 ? KOR_SELK_RESET_LEVEL_PCIE : KOR_SELK_RESET_LEVEL_POWER_ON);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BaseDriverOnly, SelkNvmBaseDriverFlat, ::testing::Values(false), ModeName);
 
 INSTANTIATE_TEST_SUITE_P(BaseDriverOnly, SelkNvmBaseDriver, ::testing::Values(false), ModeName);
 

@@ -468,7 +468,7 @@ TEST_F(SelkSimWrite, EmpImageRestartsTheEmp) {
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().opcode(), 0x0703);
         EXPECT_EQ(Register(sk::kRegResetState) & 3, 3u) << "the EMP reset is due";
-        clock_->advance(2 * 1000000ull);
+        clock_->advance(60 * 1000000ull);
         EXPECT_EQ(Register(sk::kRegResetState) & 3, 3u) << "and runs";
         clock_->advance(5000 * 1000000ull);
         EXPECT_EQ(Register(sk::kRegResetState) & 3, 0u);
@@ -539,6 +539,25 @@ TEST_F(SelkSimWrite, KnobsBreakTheWriteWhereTheySay) {
         EXPECT_EQ(fine && chunks == (c.swapped ? 2u : chunks), c.eventsFine) << c.knob;
         SetKnob(c.knob, 0);
     }
+}
+
+// Staging keeps the running module: a write that fails at its N-th chunk (a sample of N over
+// module 21's 290 chunks) leaves the module's pointer and bytes as they were, and the next
+// write of the same image goes through.
+TEST_F(SelkSimWrite, FailedChunkLeavesTheRunningModule) {
+    const std::vector<uint8_t> running = ReadModule(0x0B, 8192);
+    const uint16_t pointer = Word(0x0B);
+    const std::vector<uint8_t> emp = ModuleImage(0x122000, 4, 0, 0x122000);
+    for (int64_t n : {1, 2, 145, 290}) {
+        SetKnob("nvm_write_fail_at", n);
+        EXPECT_EQ(WriteModule(0x0B, 0x40, emp), sk::kRcIoError) << n;
+        EXPECT_EQ(Word(0x0B), pointer) << n;
+        EXPECT_EQ(ReadModule(0x0B, 8192), running) << n;
+        EXPECT_EQ(Register(sk::kRegResetState) & 3, 0u) << "no restart after a failed write, " << n;
+        SetKnob("nvm_write_fail_at", 0);
+    }
+    ASSERT_EQ(WriteModule(0x0B, 0x40, emp), 0);
+    EXPECT_NE(Word(0x0B), pointer);
 }
 
 // The base driver's write protocol: a module in pieces (open, continue, close) becomes update
@@ -746,6 +765,35 @@ TEST_F(SelkSimFlat, RearrangementNeedsTheTransitionFirmware) {
     ASSERT_EQ(Aq(0x0703, sk::kRearrangeToFlat, 0, 0, 0, none), 0);
     EXPECT_NE(Word(0) & 0x1000, 0);
     EXPECT_EQ(Word(0x42), 0x8000);
+}
+
+// A structured MAC type 0x50003 part changes to the flat layout as the transition asks: the
+// flat image's transition firmware written as module 21 runs after the EMP restart, the flash
+// is rearranged, and the flat module and option ROM are written in place; the flat image's own
+// firmware then runs (no transition firmware any more) with the image's ETrack id.
+TEST_F(SelkSimFlat, TransitionFromStructuredToFlat) {
+    MakeHost({{"nvm_layout", 1}}, kFlatPart);
+    const std::vector<uint8_t> flat = sk::buildFactoryImage(sk::factorySpecOf(*function_));
+    MakeHost({}, kFlatPart);
+    ASSERT_EQ(Word(0) & 0x1000, 0);
+    const std::vector<uint8_t> tfw(flat.begin() + 0x1F9000, flat.begin() + 0x1F9000 + 0x138000);
+    ASSERT_EQ(WriteModule(0x0B, 0x40, tfw), 0);
+    clock_->advance(5000 * 1000000ull);
+    EXPECT_EQ(Register(sk::kRegResetState) & 3, 0u);
+    std::vector<uint8_t> none;
+    ASSERT_EQ(Aq(0x0706, 0, 0, 0, 0, none), 0) << "the transition firmware runs";
+    ASSERT_EQ(Aq(0x0703, sk::kRearrangeToFlat, 0, 0, 0, none), 0);
+    ASSERT_NE(Word(0) & 0x1000, 0);
+    const std::vector<uint8_t> module14(flat.begin(), flat.begin() + 0x1F9000);
+    ASSERT_EQ(WriteModule(0x42, 0x42, module14, sk::kPreserveFull), 0);
+    uint32_t romAt = 0;
+    ASSERT_TRUE(sk::pointerToBytes(Le16(flat, 0x44 * 2), &romAt));
+    const std::vector<uint8_t> module7(flat.begin() + romAt, flat.begin() + romAt + 0x96000);
+    ASSERT_EQ(WriteModule(0x44, 0x44, module7), 0);
+    EXPECT_EQ((uint32_t)Word(0x2E) << 16 | Word(0x2D), Le32(flat, 0x5A));
+    EXPECT_EQ(ReadModule(0x44, 0x96000), module7);
+    EXPECT_EQ(Aq(0x0706, 0, 0, 0, 0, none), sk::kRcNotSupported) << "the flat image's firmware runs";
+    EXPECT_EQ(Model().flashReport()["layout"], "flat");
 }
 
 // Security revisions, the update bracket and the OEM flow: 0x0707 raises every minimum to the

@@ -3,7 +3,8 @@
 // one; a partial update keeps the device's other bytes; a busy firmware, a completion that
 // names another chunk, a missing completion and the N-th failing flash step each fail the
 // write and leave the device's module as it was; a new EMP image restarts the embedded
-// processor and the adapter works afterwards; a flat module's write records its reset level.
+// processor and the adapter works afterwards; a flat module's write records its reset level
+// (in both modes).
 #include <numeric>
 #include <vector>
 
@@ -173,15 +174,16 @@ struct ResetLevelCase {
     uint32_t level;
 };
 
-class SelkWriteResetLevel : public SelkWriteHost, public ::testing::WithParamInterface<ResetLevelCase> {};
+class SelkWriteResetLevel : public SelkWriteHost,
+                            public ::testing::WithParamInterface<std::tuple<bool, ResetLevelCase>> {};
 
 TEST_P(SelkWriteResetLevel, FlatModuleRecordsTheFirmwaresAnswer) {
-    const ResetLevelCase& c = GetParam();
+    const auto& [toolDriver, c] = GetParam();
     std::map<std::string, int64_t> knobs = {{"nvm_layout", 1}};
     if (c.knob != 0) {
         knobs["update_reset_level"] = c.knob;
     }
-    ASSERT_NO_FATAL_FAILURE(StartAndOpen(true, knobs, 0x37D0));
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(toolDriver, knobs, 0x37D0));
     uint32_t size = 0;
     ASSERT_EQ(KorGetFlashModuleSize(handle_, SELK_NVM_MODULE_FLAT_NVM, &size), KOR_SUCCESS);
     std::vector<uint8_t> bank(size);
@@ -194,11 +196,14 @@ TEST_P(SelkWriteResetLevel, FlatModuleRecordsTheFirmwaresAnswer) {
     EXPECT_EQ(KorGetRequiredResetLevel(handle_, nullptr), KOR_INVALID_PARAMETER);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SelkWriteResetLevel,
-                         ::testing::Values(ResetLevelCase{"PowerOn", 1, KOR_SELK_RESET_LEVEL_POR},
-                                           ResetLevelCase{"Pcie", 2, KOR_SELK_RESET_LEVEL_PCIE},
-                                           ResetLevelCase{"None", 0, KOR_SELK_RESET_LEVEL_NONE}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SelkWriteResetLevel,
+    ::testing::Combine(::testing::Bool(), ::testing::Values(ResetLevelCase{"PowerOn", 1, KOR_SELK_RESET_LEVEL_POWER_ON},
+                                                            ResetLevelCase{"Pcie", 2, KOR_SELK_RESET_LEVEL_PCIE},
+                                                            ResetLevelCase{"None", 0, KOR_SELK_RESET_LEVEL_NONE})),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param) ? "ToolDriver_" : "BaseDriver_") + std::get<1>(info.param).name;
+    });
 
 }  // namespace
 }  // namespace selktest
