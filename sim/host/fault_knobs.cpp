@@ -79,7 +79,7 @@ const FaultKnob kFaultKnobs[] = {
     {"rda_error", KnobPlace::Function, "counted", kCountMax},
     {"nvm_update_pending", KnobPlace::Function, "flag", 1},
     {"api_version", KnobPlace::Function, "an admin API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
-    {"flash_mib", KnobPlace::Function, "the flash chip's size in MiB (8 or 16)", 16},
+    {"flash_mib", KnobPlace::Function, "the flash chip's size in MiB (100-gigabit 8 or 16; 40-gigabit 2, 4 or 8)", 16},
     {"blank_modules", KnobPlace::Function, "module bits 0x4000 NVM, 0x80 Option ROM, 0x2000 netlist", 0xFFFF},
     {"nvm_ro_word", KnobPlace::Function, "a shadow-RAM word the firmware refuses to change", kU16},
     {"nvm_erase_fail_at", KnobPlace::Function, "the erase that fails (N-th from now)", kU32},
@@ -132,6 +132,12 @@ const FaultKnob kFaultKnobs[] = {
     {"reset_stuck", KnobPlace::Function, "flag", 1},
     {"uld_late", KnobPlace::Function, "ms the firmware-ready bits come after a reset", kU32},
     {"bd_busy", KnobPlace::Function, "counted", kCountMax},
+    {"bd_write_busy_ms", KnobPlace::Function, "milliseconds", kU32},
+    {"completion_mismatch", KnobPlace::Function, "counted", kCountMax},
+    {"flash_bar_exposed", KnobPlace::Function, "flag", 1},
+    {"tfw_running", KnobPlace::Function, "flag: a transition firmware runs", 1},
+    {"nvm_hold_ms", KnobPlace::Function, "milliseconds", kU32},
+    {"oem_post_update", KnobPlace::Function, "1 success, 2 or more a return code", kU16},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

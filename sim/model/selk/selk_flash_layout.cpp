@@ -296,12 +296,12 @@ std::vector<ModuleSlot> moduleSlots(const FactorySpec& spec) {
     return s;
 }
 
-std::array<uint8_t, 6> macPlus(const std::array<uint8_t, 6>& base, uint32_t n) {
+std::array<uint8_t, 6> macPlus(const std::array<uint8_t, 6>& base, int64_t n) {
     uint64_t v = 0;
     for (uint8_t b : base) {
         v = v << 8 | b;
     }
-    v = (v + n) & 0xFFFFFFFFFFFFull;
+    v = (v + (uint64_t)n) & 0xFFFFFFFFFFFFull;
     std::array<uint8_t, 6> out{};
     for (int i = 5; i >= 0; --i) {
         out[i] = (uint8_t)v;
@@ -379,7 +379,7 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
     w[kWordBootAgentCaps] = kFactoryBootAgentCaps;
 
     // MAC addresses of every kind, from the adapter's base (PF 0's LAN address).
-    const std::array<uint8_t, 6> base = macPlus(spec.mac, (uint32_t)(0x1000000000000ull - spec.pf));
+    const std::array<uint8_t, 6> base = macPlus(spec.mac, -(int64_t)spec.pf);
     w[kWordSanMacPointer] = kFactorySanTable;
     for (uint32_t i = 0; i < kMacsPerKind; ++i) {
         putMac(w, kFactorySanTable + 1 + kSanWordsPerEntry * i, macPlus(base, kSanMacOffset + i));

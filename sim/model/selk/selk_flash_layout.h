@@ -219,8 +219,8 @@ uint16_t shadowRamChecksum(const uint16_t* words, uint32_t count);
 
 // Byte offset a pointer word names (false for none).
 bool pointerToBytes(uint16_t pointer, uint32_t* bytes);
-// The MAC address `base` + n (48-bit arithmetic).
-std::array<uint8_t, 6> macPlus(const std::array<uint8_t, 6>& base, uint32_t n);
+// The MAC address `base` + n (48-bit arithmetic; n may be negative).
+std::array<uint8_t, 6> macPlus(const std::array<uint8_t, 6>& base, int64_t n);
 
 template <typename Knob>
 FactorySpec factorySpecFrom(uint16_t deviceId, uint32_t macType, uint32_t pf, const std::array<uint8_t, 6>& mac,

@@ -268,6 +268,23 @@ TEST_F(SelkSimFlash, MacAddressesOfEveryKind) {
     EXPECT_EQ(Word(area + 4), sk::kFactoryOemField);
 }
 
+// Each PF's chip holds the adapter's table: the function's own address is the LAN entry of
+// its PF, the entries before it count down across a byte carry.
+TEST(SelkSimLayout, LanTableFollowsThePf) {
+    for (uint32_t pf : {0u, 1u, 3u}) {
+        sk::FactorySpec spec;
+        spec.pf = pf;
+        spec.mac = {0x00, 0x1B, 0x21, 0x00, 0x01, 0x01};
+        const std::vector<uint16_t> w = sk::buildFactoryShadowRam(spec);
+        const uint32_t base = w[0x48] + 24u;
+        const uint32_t lan = base + w[base] + 1;
+        EXPECT_EQ(MacText(&w[lan + 4 * pf]), "00:1b:21:00:01:01") << pf;
+        const uint16_t first[3] = {w[lan], w[lan + 1], w[lan + 2]};
+        const char* expected[] = {"00:1b:21:00:01:01", "00:1b:21:00:01:00", "", "00:1b:21:00:00:fe"};
+        EXPECT_EQ(MacText(first), expected[pf]) << pf;
+    }
+}
+
 // An adaptive-NVM (QSFP) part carries module 12, the feature configuration with its 0xFFF1
 // record and the immediate fields; a part of MAC type 0x50001 that is not one carries none.
 TEST_F(SelkSimFlash, AdaptiveNvmPartsCarryTheirModules) {
