@@ -119,5 +119,30 @@ TEST_F(SelkWriteFlat, TransitionToStructured) {
     EXPECT_EQ(context_->TransitionPending, 0);
 }
 
+// Where the flat image's transition firmware starts: behind the flat module, its pointer read
+// by the one pointer rule (sectors with bit 15, else words); no module, no start.
+TEST(SelkWriteNvmBank2, FollowsThePointerRule) {
+    struct Case {
+        uint16_t pointer;
+        bool found;
+        uint32_t offset;
+    };
+    const uint32_t size = 0x1F9000;
+    const Case cases[] = {
+        {0x8000, true, size},                // sector 0
+        {0x8010, true, 0x10 * 4096 + size},  // sector 16
+        {0x0100, true, 0x200 + size},        // word 0x100
+        {0xFFFF, false, 0},
+        {0x7FFF, false, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t offset = 0xDEAD;
+        EXPECT_EQ(_KorSelkNvmBank2Offset(c.pointer, size, &offset), c.found) << std::hex << c.pointer;
+        if (c.found) {
+            EXPECT_EQ(offset, c.offset) << std::hex << c.pointer;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace selktest
