@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/virtual_clock.h"
 #include "model/flash_store.h"
 #include "model/selk/selk_flash_layout.h"
 #include "model/selk/selk_model.h"
@@ -60,7 +61,7 @@ protected:
     uint32_t UpdatesOpen() { return Model().ram().state().updatesOpen; }
 
     // Milliseconds of the host's virtual clock.
-    uint64_t NowMs() { return KorGetTimeStamp() / KorGetTimeStampsPerMillisecond(); }
+    uint64_t NowMs() { return hostsim::VirtualClock(dir()).offsetNs() / 1000000ull; }
 
     KOR_ADAPTER_HANDLE handle_ = nullptr;
     KorAdapter* adapter_ = nullptr;
