@@ -2,6 +2,7 @@
 // flat write (option ROM and flat NVM module written in place, the preservation selector
 // chosen from the flags keeps the running PFA whole, only its MAC and immediate-field TLVs, or
 // nothing), and the transition to the structured layout through the transition firmware.
+#include <ostream>
 #include <vector>
 
 #include "test_selk_write_fixture.h"
@@ -59,6 +60,8 @@ struct SelectorCase {
     bool macsKept;
     bool featuresKept;
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const SelectorCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteFlatSelector : public SelkWriteFlat,
                               public ::testing::WithParamInterface<std::tuple<bool, SelectorCase>> {};

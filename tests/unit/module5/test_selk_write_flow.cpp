@@ -2,6 +2,7 @@
 // simulated adapter in both modes: nested flows tell the firmware at each start and only the
 // last end, a locked-down device refuses the start, an end without a start is refused; a
 // write grant's hold time is recorded and renewed once less than 80 s of it is left.
+#include <ostream>
 #include <vector>
 
 #include "shared/selk_nvm_write.h"
@@ -20,6 +21,8 @@ struct FlowCase {
     std::vector<uint32_t> firmwareOpen;  // the firmware's open updates after each step
     int32_t counter;                     // the module's count at the end
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const FlowCase& c, std::ostream* os) { *os << c.name; }
 
 const FlowCase kFlowCases[] = {
     {"NoLockdownSupportOnlyCounts",
@@ -89,6 +92,8 @@ struct RenewalCase {
     uint32_t waitMs;  // after the grant, before the module write
     bool renewed;
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const RenewalCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteRenewal : public SelkWriteHost, public ::testing::WithParamInterface<RenewalCase> {};
 

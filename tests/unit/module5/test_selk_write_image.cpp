@@ -5,6 +5,7 @@
 // 0x80000000 leaves its item to the image; the EMP restarts after module 21.
 #include <array>
 #include <set>
+#include <ostream>
 #include <vector>
 
 #include "test_selk_write_fixture.h"
@@ -128,6 +129,8 @@ struct FlagCase {
     uint32_t word;   // the word the flag leaves to the image (0: none)
     bool optionRom;  // 0x4: the option ROM keeps the device's bytes
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const FlagCase& c, std::ostream* os) { *os << c.name; }
 
 const FlagCase kFlagCases[] = {
     {"MacsFromTheImage", 0x2, kLanMacWord, false},

@@ -6,6 +6,7 @@
 // processor and the adapter works afterwards; a flat module's write records its reset level
 // (in both modes).
 #include <numeric>
+#include <ostream>
 #include <vector>
 
 #include "shared/selk_nvm_write.h"
@@ -83,6 +84,8 @@ struct ArgumentCase {
     bool data;
     KOR_STATUS expected;
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteModuleArguments : public SelkWriteModule, public ::testing::WithParamInterface<ArgumentCase> {};
 
@@ -114,6 +117,8 @@ struct FaultCase {
     KOR_STATUS expected;
     uint64_t atLeastMs;  // virtual time the write must have waited
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteModuleFaults : public SelkWriteModule, public ::testing::WithParamInterface<FaultCase> {};
 
@@ -173,6 +178,8 @@ struct ResetLevelCase {
     int64_t knob;  // the simulator's update_reset_level
     uint32_t level;
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const ResetLevelCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteResetLevel : public SelkWriteHost,
                             public ::testing::WithParamInterface<std::tuple<bool, ResetLevelCase>> {};

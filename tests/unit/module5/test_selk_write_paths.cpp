@@ -4,6 +4,7 @@
 // again after the EMP image when its first write fails (a failed retry is the result); the
 // EMP pre-update of the double-update part; a PF-allocation block of another length refused
 // before anything is written; a recovery-mode write that would drop the device's settings.
+#include <ostream>
 #include <vector>
 
 #include "test_selk_write_fixture.h"
@@ -175,6 +176,8 @@ struct RecoveryCase {
     uint32_t flags;
     KOR_STATUS expected;
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteRecovery : public SelkWritePaths, public ::testing::WithParamInterface<RecoveryCase> {};
 

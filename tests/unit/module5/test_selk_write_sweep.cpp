@@ -8,6 +8,7 @@
 // (bench/fault_sweeps.sh).
 #include <cstdio>
 #include <set>
+#include <ostream>
 #include <vector>
 
 #include "sweep_extent.h"
@@ -31,6 +32,8 @@ struct SweepKind {
     const char* name;
     const char* knob;
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const SweepKind& c, std::ostream* os) { *os << c.name; }
 const SweepKind kKinds[] = {{"update", "nvm_write_fail_at"}, {"erase", "nvm_erase_fail_at"}};
 
 class SelkWriteSweep : public SelkWriteHost, public ::testing::WithParamInterface<SweepKind> {

@@ -4,6 +4,7 @@
 // raised only for all of the family's modules at once; the security-check query gives back
 // exactly the flash ownership its caller held; the flash verification names the module that
 // differs from the image.
+#include <ostream>
 #include <vector>
 
 #include "kor_flash_verify.h"
@@ -39,6 +40,8 @@ struct FieldCase {
     bool fromEnd;      // the header is the module's last 660 bytes (false: at its start)
     KOR_STATUS expected;
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteFields : public SelkWriteValidation, public ::testing::WithParamInterface<FieldCase> {};
 
@@ -113,6 +116,8 @@ struct MaskCase {
     uint64_t mask;
     KOR_STATUS expected;
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteRevisionMask : public SelkWriteValidation, public ::testing::WithParamInterface<MaskCase> {};
 
@@ -137,6 +142,8 @@ struct OptInCase {
     int64_t api;
     bool supported;
 };
+// Test names print the case's name, not its bytes.
+void PrintTo(const OptInCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteOptIn : public SelkWriteValidation, public ::testing::WithParamInterface<OptInCase> {};
 
