@@ -8,12 +8,14 @@
 #            agent for every count of reads from one to past the polling window's edge (the
 #            test `unit_module3` case SoftwareSemaphoreHeldForSomeReads; every held read
 #            rewrites the function's description, so this one takes about an hour)
+#   nvmwrite the 40-gigabit structured write with its N-th flash update or erase failing, for
+#            every N (the test `unit_module5` cases SelkWriteSweep): nothing kept is lost
 # Prints the points run, the failures found and the wall time of each.
 #
-#   bench/fault_sweeps.sh [release|smbi|both] [BUILD_DIR]
-#       (defaults: both; build/test for release, build/default for smbi)
+#   bench/fault_sweeps.sh [release|smbi|nvmwrite|all] [BUILD_DIR]
+#       (defaults: all; build/test for release, build/default for smbi and nvmwrite)
 set -euo pipefail
-which=${1:-both}
+which=${1:-all}
 cd "$(dirname "$0")/.."
 
 run() {  # name, build folder, target, gtest filter, variable
@@ -41,9 +43,10 @@ run() {  # name, build folder, target, gtest filter, variable
 }
 
 case "$which" in
-release|both) run release "${2:-build/test}" unit_module5 'Faults/SelkAllocationSweep.*' LUMORA_SELK_RELEASE_SWEEP ;;&
-release|both) run release "${2:-build/test}" unit_module3 'Faults/ParvoxAllocationSweep.*' LUMORA_PARVOX_RELEASE_SWEEP ;;&
-smbi|both) run smbi "${2:-build/default}" unit_module3 'ParvoxFaultSweeps.SoftwareSemaphoreHeldForSomeReads' LUMORA_SMBI_SWEEP ;;
-release) ;;
-*) echo "usage: $0 [release|smbi|both] [BUILD_DIR]" >&2; exit 2 ;;
+release|all) run release "${2:-build/test}" unit_module5 'Faults/SelkAllocationSweep.*' LUMORA_SELK_RELEASE_SWEEP ;;&
+release|all) run release "${2:-build/test}" unit_module3 'Faults/ParvoxAllocationSweep.*' LUMORA_PARVOX_RELEASE_SWEEP ;;&
+smbi|all) run smbi "${2:-build/default}" unit_module3 'ParvoxFaultSweeps.SoftwareSemaphoreHeldForSomeReads' LUMORA_SMBI_SWEEP ;;&
+nvmwrite|all) run nvmwrite "${2:-build/default}" unit_module5 'Kinds/SelkWriteSweep.*' LUMORA_SELK_WRITE_SWEEP ;;
+release|smbi) ;;
+*) echo "usage: $0 [release|smbi|nvmwrite|all] [BUILD_DIR]" >&2; exit 2 ;;
 esac

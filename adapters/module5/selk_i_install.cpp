@@ -7,6 +7,7 @@
 #include "selk_i.h"
 #include "selk_i_internal.h"
 #include "selk_i_nvm.h"
+#include "selk_i_nvm_write.h"
 
 namespace {
 
@@ -349,4 +350,6 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     _KorSelkInstallEepromOperations(adapter, ops, driverless && connected);
     // 13. The flash group.
     _KorSelkInstallFlashOperations(adapter, ops, driverless && connected);
+    // The NVM write side.
+    _KorSelkInstallNvmWriteOperations(adapter, ops, driverless && connected);
 }

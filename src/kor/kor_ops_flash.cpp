@@ -247,8 +247,14 @@ namespace {
 KOR_STATUS _KorCheckFlashChipForWrite(KOR_ADAPTER_HANDLE handle) {
     KOR_FLASH_INFO info = {};
     const KOR_STATUS status = KorGetFlashInfo(handle, &info);
-    if (status != KOR_SUCCESS) {
+    // A module that cannot describe its part (a flash behind the firmware, not mapped in the
+    // memory BAR) names no part to refuse; a handle that is not valid and a part that is no
+    // flash stop here.
+    if (status == KOR_INVALID_ADAPTER_HANDLE || status == KOR_FLASH_DOES_NOT_EXIST) {
         return status;
+    }
+    if (status != KOR_SUCCESS) {
+        return KOR_SUCCESS;
     }
     return info.FlashId == KOR_FLASH_ID_NO_BULK_WRITE ? KOR_FLASH_CHIP_UNSUPPORTED : KOR_SUCCESS;
 }

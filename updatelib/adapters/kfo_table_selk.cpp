@@ -4,6 +4,7 @@
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_selk_operations.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ const VEM_KFO_ENTRY kNvmInventory[] = {
     VEM_KFO_SET(ReadPbaFromDevice, _VemSelkReadPbaFromDevice),
     VEM_KFO_SET(ReadMacAddress, _VemGenReadMacAddress),
     VEM_KFO_SET(ReadETrackId, _VemGenReadETrackId),
+    // The image's check and, at equal versions, the flash against it.
+    VEM_KFO_SET(GetETrackIdFromBuffer, _VemSelkGetETrackIdFromBuffer),
+    VEM_KFO_SET(ValidateImageForUpdate, _VemGenValidateImageForUpdate),
+    VEM_KFO_SET(VerifyNvm, _VemGenVerifyNvm),
 };
 
 const VEM_KFO_RULE kRules[] = {

@@ -7,6 +7,7 @@
 #include "selk_adminq.h"
 #include "selk_commands.h"
 #include "selk_nvm_layout.h"
+#include "selk_nvm_write.h"
 #include "selk_osdep.h"
 #include "selk_registers.h"
 
@@ -86,6 +87,7 @@ selk_status selk_acquire_nvm(selk_hw* hw, uint16_t access) {
             selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
     }
     if (status == SELK_SUCCESS) {
+        selk_nvm_record_grant(hw, previous, time_left);
         return SELK_SUCCESS;
     }
     selk_debug(hw, SELK_DEBUG_AQ, "NVM acquire type %d failed time_left=%llu ret=%d aq_err=%d\n", (int)access,
@@ -104,6 +106,7 @@ selk_status selk_acquire_nvm(selk_hw* hw, uint16_t access) {
         status =
             selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
         if (status == SELK_SUCCESS) {
+            selk_nvm_record_grant(hw, now, time_left);
             return SELK_SUCCESS;
         }
     }

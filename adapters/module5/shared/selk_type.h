@@ -244,7 +244,8 @@ struct selk_hw_capabilities {
 
 // ---- NVM information -----------------------------------------------------------------------------
 struct selk_nvm_info {
-    uint32_t semaphore_expiry;  // NVM semaphore expiry, all ones as the module sets it
+    uint32_t semaphore_expiry;  // NVM semaphore expiry (device timer, us); all ones at bring-up
+    bool semaphore_recorded;    // semaphore_expiry was set from a grant's hold time
     uint32_t timeout;           // NVM time-out in ms (fixed defaults: 18000)
     uint32_t sr_size;           // shadow RAM size in words (512 << 7 needs 17 bits)
     bool blank_nvm_mode;        // the flash is not in normal mode

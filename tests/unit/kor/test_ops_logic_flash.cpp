@@ -146,6 +146,18 @@ TEST_F(FlashOpsTest, ModuleUpdatesAcceptOnlyKnownModulesAndSupportedChips) {
     EXPECT_EQ(KorWriteSharedFlashImageEx(handle, data, 4, 0, nullptr), 0xC86A2053u);
     EXPECT_EQ(KorEraseFlashRegion(handle, 0x1F000, 0x1000), KOR_SUCCESS);
     EXPECT_EQ(KorEraseFlashRegion(handle, 0x1F000, 0x1001), 0xC86A200Fu);
+
+    // A module that cannot describe its part (its flash behind the firmware) is not refused;
+    // a part that is no flash is.
+    adapter->Operations.GetFlashInfo = [](KOR_ADAPTER_HANDLE, KOR_FLASH_INFO*) -> KOR_STATUS { return 0xC86A2031; };
+    device.updatedModules.clear();
+    EXPECT_EQ(KorUpdateFlashModule(handle, 1, data, 4), KOR_SUCCESS);
+    EXPECT_EQ(device.updatedModules.size(), 1u);
+    adapter->Operations.GetFlashInfo = [](KOR_ADAPTER_HANDLE, KOR_FLASH_INFO*) -> KOR_STATUS {
+        return KOR_FLASH_DOES_NOT_EXIST;
+    };
+    EXPECT_EQ(KorUpdateFlashModule(handle, 1, data, 4), KOR_FLASH_DOES_NOT_EXIST);
+    EXPECT_EQ(device.updatedModules.size(), 1u);
 }
 
 TEST_F(FlashOpsTest, ReadFlashModuleChecksTheModuleBeforeTheSlot) {

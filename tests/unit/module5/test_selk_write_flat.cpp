@@ -1,0 +1,151 @@
+// The flat layout of the 40-gigabit family (MAC type 0x50003) on the simulated adapter: the
+// flat write (option ROM and flat NVM module written in place, the preservation selector
+// chosen from the flags keeps the running PFA whole, only its MAC and immediate-field TLVs, or
+// nothing), and the transition to the structured layout through the transition firmware.
+#include <ostream>
+#include <vector>
+
+#include "test_selk_write_fixture.h"
+
+namespace selktest {
+namespace {
+
+namespace sk = hostsim::selk;
+
+constexpr uint16_t kFlatDevice = 0x37D0;
+constexpr uint32_t kNewEtrack = 0x8000C000;
+constexpr std::array<uint8_t, 6> kImageMac = {0x02, 0x00, 0x00, 0x77, 0x00, 0x00};
+
+uint16_t Word(const std::vector<uint8_t>& image, uint32_t word) {
+    return (uint16_t)(image[2 * word] | image[2 * word + 1] << 8);
+}
+void PutWord(std::vector<uint8_t>& image, uint32_t word, uint16_t value) {
+    image[2 * word] = (uint8_t)value;
+    image[2 * word + 1] = (uint8_t)(value >> 8);
+}
+
+class SelkWriteFlat : public SelkWriteHost {
+protected:
+    std::vector<uint8_t> Image(bool flat) {
+        sk::FactorySpec spec = Engine().deviceSpec();
+        spec.flat = flat;
+        spec.mac = kImageMac;
+        spec.etrack = kNewEtrack;
+        if (!flat) {
+            spec.structureVersion = 0x1004;
+        }
+        return sk::buildFactoryImage(spec);
+    }
+    uint32_t Etrack() {
+        uint32_t etrack = 0;
+        EXPECT_EQ(KorReadETrackId(handle_, &etrack), KOR_SUCCESS);
+        return etrack;
+    }
+    // The data word `index` of a PFA TLV in the firmware's view (0xFFFFFFFF when absent).
+    uint32_t PfaTlvWord(uint16_t type, uint32_t index) {
+        const uint32_t pfa = ViewWord(sk::kWordPfaFlat);
+        const uint32_t end = pfa + ViewWord(pfa);
+        for (uint32_t at = pfa + 1; at + 1 < end && ViewWord(at) != sk::kTlvEnd; at += 2 + ViewWord(at + 1)) {
+            if (ViewWord(at) == type) {
+                return ViewWord(at + 2 + index);
+            }
+        }
+        return 0xFFFFFFFF;
+    }
+};
+
+struct SelectorCase {
+    const char* name;
+    uint32_t flags;
+    bool macsKept;
+    bool featuresKept;
+};
+// Test names print the case's name, not its bytes.
+void PrintTo(const SelectorCase& c, std::ostream* os) { *os << c.name; }
+
+class SelkWriteFlatSelector : public SelkWriteFlat,
+                              public ::testing::WithParamInterface<std::tuple<bool, SelectorCase>> {};
+
+TEST_P(SelkWriteFlatSelector, FlatWriteKeepsWhatTheFlagsLeaveToTheDevice) {
+    const auto& [toolDriver, c] = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(toolDriver, {{"nvm_layout", 1}}, kFlatDevice));
+    ASSERT_TRUE(Engine().flat());
+    std::vector<uint8_t> image = Image(true);
+    const uint32_t deviceMac = PfaTlvWord(sk::kTlvPfMacs, 0);
+    const uint32_t deviceFeature = PfaTlvWord(sk::kTlvFeatureConfig, 1);
+    // The image's feature value differs from the device's.
+    const uint32_t pfa = Word(image, sk::kWordPfaFlat);
+    for (uint32_t at = pfa + 1; Word(image, at) != sk::kTlvEnd; at += 2 + Word(image, at + 1)) {
+        if (Word(image, at) == sk::kTlvFeatureConfig) {
+            PutWord(image, at + 3, (uint16_t)(deviceFeature ^ 0x00F0));
+        }
+    }
+    ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), c.flags, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(Etrack(), kNewEtrack);
+    EXPECT_TRUE(Engine().flat());
+    EXPECT_EQ(PfaTlvWord(sk::kTlvPfMacs, 0) == deviceMac, c.macsKept);
+    EXPECT_EQ(PfaTlvWord(sk::kTlvFeatureConfig, 1) == deviceFeature, c.featuresKept);
+}
+
+const SelectorCase kSelectorCases[] = {
+    {"FullPreservation", 0, true, true},
+    {"PartialWithoutFeatures", 0x8, true, false},
+    {"PartialWithoutPfAllocations", 0x80000000, true, false},
+    {"NothingKept", 0x8000000A, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SelkWriteFlatSelector,
+                         ::testing::Combine(::testing::Bool(), ::testing::ValuesIn(kSelectorCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "ToolDriver_" : "BaseDriver_") +
+                                    std::get<1>(info.param).name;
+                         });
+
+// Flat to structured: the transition firmware rearranges the flash, the device's MACs go into
+// the structured image, and the structured write finishes it. Without a transition firmware
+// nothing is written.
+TEST_F(SelkWriteFlat, TransitionToStructured) {
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(true, {{"nvm_layout", 1}}, kFlatDevice));
+    const uint32_t deviceMac = PfaTlvWord(sk::kTlvPfMacs, 0);
+    std::vector<uint8_t> image = Image(false);
+    const uint32_t steps = Engine().flashSteps();
+    EXPECT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0, nullptr),
+              KOR_FLASH_IMAGE_BAD);
+    EXPECT_EQ(Engine().flashSteps(), steps);
+    EXPECT_TRUE(Engine().flat());
+
+    SetFault("tfw_running", 1);
+    ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0, nullptr), KOR_SUCCESS);
+    EXPECT_FALSE(Engine().flat());
+    EXPECT_EQ(Etrack(), kNewEtrack);
+    EXPECT_EQ(ViewWord(sk::kFactoryPfArea + 0x80), deviceMac) << "the device's PF 0 MAC";
+    EXPECT_EQ(context_->TransitionPending, 0);
+}
+
+// Where the flat image's transition firmware starts: behind the flat module, its pointer read
+// by the one pointer rule (sectors with bit 15, else words); no module, no start.
+TEST(SelkWriteNvmBank2, FollowsThePointerRule) {
+    struct Case {
+        uint16_t pointer;
+        bool found;
+        uint32_t offset;
+    };
+    const uint32_t size = 0x1F9000;
+    const Case cases[] = {
+        {0x8000, true, size},                // sector 0
+        {0x8010, true, 0x10 * 4096 + size},  // sector 16
+        {0x0100, true, 0x200 + size},        // word 0x100
+        {0xFFFF, false, 0},
+        {0x7FFF, false, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t offset = 0xDEAD;
+        EXPECT_EQ(_KorSelkNvmBank2Offset(c.pointer, size, &offset), c.found) << std::hex << c.pointer;
+        if (c.found) {
+            EXPECT_EQ(offset, c.offset) << std::hex << c.pointer;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace selktest
