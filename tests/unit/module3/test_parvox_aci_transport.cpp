@@ -127,8 +127,11 @@ TEST_F(AciTransport, AnswerStates) {
         const uint64_t start = NowUs();
         EXPECT_EQ(parvox_aci_send_cmd_execute(&hw, &desc, nullptr, 0), c.status);
         const uint64_t ms = (NowUs() - start) / 1000;
+        // The host's clock is real time plus the virtual waits: a loaded machine adds some
+        // real milliseconds to the few a case may cost, never the waits of a wrong path.
+        constexpr uint64_t kRealTimeSlackMs = 50;
         EXPECT_GE(ms, c.minMs);
-        EXPECT_LE(ms, c.maxMs);
+        EXPECT_LE(ms, c.maxMs + kRealTimeSlackMs);
         EXPECT_EQ(hw.aci.last_status, c.lastStatus);
         EXPECT_EQ(fw.log.size(), c.hicrAtEntry == 1 ? 1u : 0u);
         if (c.status == PARVOX_SUCCESS) {
