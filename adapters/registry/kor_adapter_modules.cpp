@@ -1,11 +1,12 @@
 // Registration of the adapter families this build contains: every family's MAC-type facts
 // (module 0 gigabit, 3 10-gigabit, 5 40-gigabit, 7 100-gigabit), which hold before the
-// family's module is built, and the modules built so far: today the 40-gigabit module (id 5)
-// and the 100-gigabit module (id 7); the gigabit and 10-gigabit modules join that list when
-// they are built.
+// family's module is built, and the modules built so far: today the gigabit module (id 0),
+// the 40-gigabit module (id 5) and the 100-gigabit module (id 7); the 10-gigabit module joins
+// that list when it is built.
 #include "kor_adapter_modules.h"
 
 #include "selk_i.h"
+#include "tremix_i.h"
 #include "vexa_i.h"
 
 // Each family's facts table, in its module folder (<prefix>_mac_facts.cpp).
@@ -26,6 +27,7 @@ constexpr KorRegisterFamily kFamilyFacts[] = {
 };
 
 constexpr KorRegisterFamily kFamilies[] = {
+    KorTremixRegisterModule,
     KorSelkRegisterModule,
     KorVexaRegisterModule,
 };
