@@ -173,12 +173,13 @@ TEST_F(LumoraRunTest, LogWithoutFileNameGoesToTheConsole) {
     EXPECT_NE(result.out.find("No devices to inventory.\n"), std::string::npos) << result.out;
 }
 
-// The default host has one adapter of each family; the 40- and 100-gigabit modules are the
-// ones built, so their functions at 0:94 and 0:175 are the devices. The 40-gigabit one comes
-// up through its base driver and lists its identity (what its NVM holds waits for the NVM
-// operations); the 100-gigabit report is the one it always was. The inventory ends with 0
-// at once, and the same with the tool kernel driver installed and loaded.
-TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsThe40And100GigabitAdapters) {
+// The default host has one adapter of each family; the gigabit, 40- and 100-gigabit modules
+// are the ones built, so their functions at 0:24, 0:94 and 0:175 are the devices. The gigabit
+// and 40-gigabit ones come up through their base drivers and list their identity (what their
+// NVM holds waits for the NVM operations); the 100-gigabit report is the one it always was.
+// The inventory ends with 0 at once, and the same with the tool kernel driver installed and
+// loaded.
+TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheGigabit40And100GigabitAdapters) {
     for (bool toolDriver : {false, true}) {
         SCOPED_TRACE(toolDriver ? "tool driver loaded" : "base drivers only");
         const std::string full = tmp.str() + (toolDriver ? "/tool" : "/full");
@@ -196,7 +197,9 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsThe40And100GigabitAdapters) 
         o.guardSeconds = 20;
         RunResult result = run({"-i", "-l"}, o);
         EXPECT_EQ(result.exitCode, 0) << result.out;
-        EXPECT_NE(result.out.find("Inventory\n[00:094:00:00]: Ethernet Controller 40G for SFP\n"), std::string::npos)
+        EXPECT_NE(result.out.find("Inventory\n[00:024:00:00]: Gigabit Ethernet Controller (gqai)\n"), std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("[00:094:00:00]: Ethernet Controller 40G for SFP\n"), std::string::npos)
             << result.out;
         EXPECT_EQ(result.out.find("No devices to inventory."), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("Communication with base driver failed"), std::string::npos) << result.out;
@@ -206,7 +209,12 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsThe40And100GigabitAdapters) 
              at = result.out.find("\tVendor ", at + 1)) {
             ++devices;
         }
-        EXPECT_EQ(devices, 2u) << result.out;
+        EXPECT_EQ(devices, 3u) << result.out;
+        EXPECT_NE(
+            result.out.find("[00:024:00:00]: Gigabit Ethernet Controller (gqai)\n\tVendor                 : 1E6C\n"
+                            "\tDevice                 : 1521\n"),
+            std::string::npos)
+            << result.out;
         EXPECT_NE(result.out.find("[00:094:00:00]: Ethernet Controller 40G for SFP\n\tVendor                 : 1E6C\n"
                                   "\tDevice                 : 1572\n"),
                   std::string::npos)

@@ -1,6 +1,7 @@
 // The update tool's adapter list on a host with a 10-gigabit function of every generation:
 // until the 10-gigabit family is registered, the tool leaves those functions out and lists
-// the 40- and 100-gigabit adapters, on that host as on the default one, with exit code 0.
+// the gigabit, 40- and 100-gigabit adapters, on that host as on the default one, with exit
+// code 0.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -31,9 +32,10 @@ std::vector<std::string> headings(const std::string& console) {
 }
 
 TEST(LumoraTengigHost, ListsNoTenGigabitAdapter) {
-    // The 10-gigabit functions stay left out while the family has no module; the 40- and
-    // 100-gigabit functions of the default preset are listed on both hosts.
-    const std::set<std::string> listed = {"[00:094:00:00]: Ethernet Controller 40G for SFP",
+    // The 10-gigabit functions stay left out while the family has no module; the gigabit,
+    // 40- and 100-gigabit functions of the default preset are listed on both hosts.
+    const std::set<std::string> listed = {"[00:024:00:00]: Gigabit Ethernet Controller (gqai)",
+                                          "[00:094:00:00]: Ethernet Controller 40G for SFP",
                                           "[00:175:00:00]: Ethernet Controller 100G for QSFP"};
     for (const char* preset : {"tengig", "default"}) {
         SCOPED_TRACE(preset);
@@ -46,10 +48,12 @@ TEST(LumoraTengigHost, ListsNoTenGigabitAdapter) {
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         const std::vector<std::string> seen = headings(run.out);
         EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), listed) << run.out;
-        // Every adapter the tool reports is the 40- or the 100-gigabit one.
+        // Every adapter the tool reports is the gigabit, the 40- or the 100-gigabit one.
         for (size_t at = run.out.find("\tDevice "); at != std::string::npos; at = run.out.find("\tDevice ", at + 1)) {
             const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
-            EXPECT_TRUE(line == "\tDevice                 : 1592" || line == "\tDevice                 : 1572") << line;
+            EXPECT_TRUE(line == "\tDevice                 : 1592" || line == "\tDevice                 : 1572" ||
+                        line == "\tDevice                 : 1521")
+                << line;
         }
     }
 }
