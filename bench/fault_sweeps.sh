@@ -3,13 +3,15 @@
 #   release  the 40-gigabit module's bring-up and release with the N-th allocation failing,
 #            once and from then on, for every N, on every road (the test `unit_module5`
 #            cases SelkAllocationSweep; allocations are counted in the test build only)
+#   gigabit  the gigabit module's bring-up and release with the N-th allocation failing, on
+#            both roads (the test `unit_module0` cases TremixAllocationSweep)
 #   smbi     the bit-banged EEPROM write and the locked PHY read with SMBI held by another
 #            agent for every count of reads from one to past the polling window's edge (the
 #            test `unit_module3` case SoftwareSemaphoreHeldForSomeReads; every held read
 #            rewrites the function's description, so this one takes about an hour)
 # Prints the points run, the failures found and the wall time of each.
 #
-#   bench/fault_sweeps.sh [release|smbi|both] [BUILD_DIR]
+#   bench/fault_sweeps.sh [release|gigabit|smbi|both] [BUILD_DIR]
 #       (defaults: both; build/test for release, build/default for smbi)
 set -euo pipefail
 which=${1:-both}
@@ -41,7 +43,8 @@ run() {  # name, build folder, target, gtest filter, variable
 
 case "$which" in
 release|both) run release "${2:-build/test}" unit_module5 'Faults/SelkAllocationSweep.*' LUMORA_SELK_RELEASE_SWEEP ;;&
+gigabit|both) run gigabit "${2:-build/test}" unit_module0 'Faults/TremixAllocationSweep.*' LUMORA_TREMIX_BRINGUP_SWEEP ;;&
 smbi|both) run smbi "${2:-build/default}" unit_module3 'ParvoxFaultSweeps.SoftwareSemaphoreHeldForSomeReads' LUMORA_SMBI_SWEEP ;;
-release) ;;
+release|gigabit) ;;
 *) echo "usage: $0 [release|smbi|both] [BUILD_DIR]" >&2; exit 2 ;;
 esac

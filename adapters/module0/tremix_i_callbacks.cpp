@@ -116,10 +116,9 @@ KOR_STATUS _KorTremixGetRssHwSpecs(KOR_ADAPTER_HANDLE h, uint32_t* queues, uint3
         return KOR_INVALID_PARAMETER;
     }
     *queues = 0;
+    // The record has no RSS override flag yet; an override would answer here with the
+    // queue count cleared and nothing more.
     KorAdapter* adapter = _KorGetAdapterFromHandle(h);
-    if (adapter->ModuleByte1 != 0) {  // the RSS override set outside the module
-        return KOR_SUCCESS;
-    }
     const KOR_MAC_TYPE mac = adapter->MacType;
     *queues = mac == 71 ? 2 : (mac == 70 || mac == 72) ? 4 : 8;
     *tableSize = 128;

@@ -23,7 +23,6 @@ constexpr uint32_t kInterfaceSerdes = 4;
 constexpr uint32_t kFlashAccessNone = 2;
 constexpr uint16_t kExternalLoopbackDevice = 0x1510;
 constexpr uint16_t kManageabilityDevice = 0x108C;
-constexpr uint32_t kRestrictedInitFlag = 0x10;
 
 // Indexes of the statistics record's totals.
 constexpr uint32_t kTotal4000 = 0;

@@ -8,6 +8,7 @@
 #include "fault_sweep.h"
 #include "private/tremix_i_internal.h"
 #include "support.h"
+#include "sweep_extent.h"
 #include "test_tremix_fixture.h"
 
 namespace {
@@ -198,6 +199,7 @@ struct SweepCase {
     bool toolDriver;
     uint32_t flags;
     bool persistent;
+    bool inSample;  // run by the test run; the others with LUMORA_TREMIX_BRINGUP_SWEEP=all
 };
 
 void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.name; }
@@ -220,6 +222,10 @@ protected:
 
 TEST_P(TremixAllocationSweep, EveryFailedAllocationLeavesNothingBehind) {
     const SweepCase& c = GetParam();
+    if (!c.inSample && !lumora_test::WholeSweepAsked("LUMORA_TREMIX_BRINGUP_SWEEP")) {
+        GTEST_SKIP()
+            << "outside the test run's sample: LUMORA_TREMIX_BRINGUP_SWEEP=all (bench/fault_sweeps.sh) runs it";
+    }
     lumora_test::AllocationFault fault(c.persistent);
     lumora_test::SweepScenario s;
     s.prepare = [this, c] { ASSERT_NO_FATAL_FAILURE(Start(c.toolDriver, {TremixFunction(kBus, 0x1521)})); };
@@ -229,10 +235,13 @@ TEST_P(TremixAllocationSweep, EveryFailedAllocationLeavesNothingBehind) {
     EXPECT_GT(report.chances, 0u);
 }
 
+// The sample is the base driver's NVM open (packet traffic is refused without the tool
+// driver); the whole sweep adds it from then on and the tool driver's road with packet
+// traffic, the offload tables included (about four seconds more under the sanitizers).
 const SweepCase kSweeps[] = {
-    {"BaseDriverNvmOnce", false, kNvmFlags, false},
-    {"BaseDriverNvmFromThenOn", false, kNvmFlags, true},
-    {"ToolDriverTrafficOnce", true, KOR_INIT_FLAG_TX_RX, false},
+    {"BaseDriverNvmOnce", false, kNvmFlags, false, true},
+    {"BaseDriverNvmFromThenOn", false, kNvmFlags, true, false},
+    {"ToolDriverTrafficOnce", true, KOR_INIT_FLAG_TX_RX, false, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Faults, TremixAllocationSweep, ::testing::ValuesIn(kSweeps),
