@@ -79,7 +79,7 @@ KOR_MAC_TYPE _KorTremixGetMacIdFromPci(const KOR_VENDOR_INFORMATION& ids, gemlo_
 bool _KorTremixIsDeviceFromPci(const KOR_VENDOR_INFORMATION* ids);
 KOR_STATUS _KorTremixInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE* handle,
                                        uint32_t flags);
-void SetupAdapterOperations(KorAdapter* adapter, uint32_t flags);
+void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags);
 KOR_STATUS _KorTremixReleaseAdapter(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorTremixResetAdapter(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorTremixSetCsrAccessMethod(KOR_ADAPTER_HANDLE handle, uint32_t method);

@@ -124,14 +124,14 @@ KOR_STATUS _KorTremixChooseFallbackAccess(KorAdapter* adapter, KOR_TREMIX_ADAPTE
     KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Device could not get mapped memory address or access CSR via PCI I/O or "
                                          "Port I/O was forced\n");
     uint32_t tried = (*flags & ~KOR_TREMIX_CSR_FIELD) | KOR_TREMIX_CSR_PCI_WINDOW;
-    SetupAdapterOperations(adapter, tried);
+    _KorTremixSetupAdapterOperations(adapter, tried);
     if (_KorTremixHasPciWindow(adapter->MacType) && _KorTremixIsPciCsrAccessSupported(adapter)) {
         *flags = tried;
         adapter->InitFlags = tried;
         return KOR_SUCCESS;
     }
     tried = (*flags & ~KOR_TREMIX_CSR_FIELD) | KOR_TREMIX_CSR_PORT_IO;
-    SetupAdapterOperations(adapter, tried);
+    _KorTremixSetupAdapterOperations(adapter, tried);
     bool usable = KorIsPortIoSupported() && context->IoPortBase != 0 && KorRequestPortIoAccess() == KOR_SUCCESS;
     if (usable) {
         uint32_t status = 0;
@@ -340,7 +340,7 @@ KOR_STATUS _KorTremixInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
 
     // 10, 11. The slots and the shared code's record.
     KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Setting up default function mappings ...\n");
-    SetupAdapterOperations(adapter, flags);
+    _KorTremixSetupAdapterOperations(adapter, flags);
     memset(&context->Statistics, 0, sizeof(context->Statistics));
     gemlo_hw* hw = &context->Hw;
     hw->adapter = adapter;
@@ -359,12 +359,14 @@ KOR_STATUS _KorTremixInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     // 16. The flash decision; the flash register interface joins with the module's flash code.
     if ((flags & KOR_INIT_FLAG_FLASH) != 0) {
         KorDebugPrint(KOR_TREMIX_TRACE_INIT, "FLASH init specified. Detecting FLASH registers\n");
-        SetupAdapterOperations(adapter, flags);
+        _KorTremixSetupAdapterOperations(adapter, flags);
     } else {
         KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n", 0u, 0u);
         adapter->FlashWindowSize = 0;
         adapter->FlashInfo.MappedAddress = nullptr;
+        adapter->FlashInfo.WindowSize = 0;
         adapter->FlashInfo.PartSize = 0;
+        adapter->FlashInfo.FlashId = 0;
     }
 
     // 17, 18. Queue records and the summary.

@@ -23,7 +23,7 @@ KOR_STATUS _KorTremixSlotSetupAdapterOperations(KOR_ADAPTER_HANDLE h) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(h);
-    SetupAdapterOperations(adapter, adapter->InitFlags);
+    _KorTremixSetupAdapterOperations(adapter, adapter->InitFlags);
     return KOR_SUCCESS;
 }
 
@@ -64,7 +64,7 @@ void _KorTremixInstallBaseDriverFlash(KOR_ADAPTER_OPERATIONS& ops) {
 
 }  // namespace
 
-void SetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
+void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     if (adapter == nullptr) {
         return;
     }

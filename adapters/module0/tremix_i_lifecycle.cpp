@@ -26,6 +26,11 @@ constexpr uint32_t kOffloadModeAfterReset = 0x50;
 constexpr uint32_t kSerdesResetValue = 0x400;
 constexpr uint32_t kPhyIdPowerUp = 0x1410DC0;
 constexpr uint32_t kCsrMethodPortIo = 1;
+constexpr uint32_t kExtendedBit23 = 1u << 23;
+constexpr uint32_t kRegister4208 = 0x4208;
+constexpr uint32_t kRegister1514 = 0x1514;
+constexpr uint32_t kRegisterE028 = 0xE028;
+constexpr uint32_t kRegisterC028 = 0xC028;
 
 // Runs `body` with the debug output of the module's progress classes suppressed.
 template <typename F>
@@ -177,6 +182,29 @@ KOR_STATUS _KorTremixResetAdapter(KOR_ADAPTER_HANDLE handle) {
             _KorTremixWrite(adapter, reg, 0);
         }
     }
+    if (mac == KOR_MAC_TYPE_GEMLO_GQS && (_KorTremixReadOr(adapter, GEMLO_CTRL_EXT, 0) & kExtendedBit23) != 0) {
+        const uint32_t value = _KorTremixReadOr(adapter, kRegister4208, 0);
+        _KorTremixWrite(adapter, kRegister4208, (value & ~(1u << 18)) | (1u << 16));
+    }
+    if ((mac == KOR_MAC_TYPE_GEMLO_GQAB || mac == KOR_MAC_TYPE_GEMLO_GQAC) &&
+        adapter->VendorInformation.Revision == 0) {
+        _KorTremixWrite(adapter, kRegister1514, _KorTremixReadOr(adapter, kRegister1514, 0) | (1u << 4));
+        const struct {
+            uint32_t reg;
+            const char* text;
+        } vectors[] = {{0x1700, "[QRF WO]  IVAR0 not set to 0\n"},
+                       {0x1704, "[QRF WO]  IVAR1 not set to 0\n"},
+                       {0x1740, "[QRF WO]  MISC IVAR_MISC not set to 0\n"}};
+        for (const auto& v : vectors) {
+            if (_KorTremixReadOr(adapter, v.reg, 0) != 0) {
+                KorDebugPrint(KOR_TREMIX_TRACE_INIT, "%s", v.text);
+            }
+        }
+        for (uint32_t reg : {kRegisterE028, kRegisterC028}) {
+            const uint32_t value = _KorTremixReadOr(adapter, reg, 0);
+            _KorTremixWrite(adapter, reg, (value & ~(0x1Fu << 16)) | (2u << 16));
+        }
+    }
     return result;
 }
 
@@ -225,8 +253,8 @@ KOR_STATUS _KorTremixSetCsrAccessMethod(KOR_ADAPTER_HANDLE handle, uint32_t meth
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     // The slots again from the method alone: the I/O-port window, or the mapped register set.
-    SetupAdapterOperations(_KorGetAdapterFromHandle(handle),
-                           method == kCsrMethodPortIo ? KOR_TREMIX_CSR_PORT_IO : KOR_TREMIX_CSR_MMIO);
+    _KorTremixSetupAdapterOperations(_KorGetAdapterFromHandle(handle),
+                                     method == kCsrMethodPortIo ? KOR_TREMIX_CSR_PORT_IO : KOR_TREMIX_CSR_MMIO);
     return KOR_SUCCESS;
 }
 
@@ -244,7 +272,7 @@ KOR_STATUS _KorTremixForceAccessToFlashByRegisters(KOR_ADAPTER_HANDLE handle, bo
     } else {
         adapter->FlashInfo.WindowSize = 0;
         adapter->FlashInfo.PartSize = 0;
-        SetupAdapterOperations(adapter, adapter->InitFlags & ~KOR_TREMIX_CSR_FIELD);
+        _KorTremixSetupAdapterOperations(adapter, adapter->InitFlags & ~KOR_TREMIX_CSR_FIELD);
     }
     KorDebugPrint(KOR_TREMIX_TRACE_INIT, "_KorReInitializeAdapter returning %08x\n", status);
     return status;

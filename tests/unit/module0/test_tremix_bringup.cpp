@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "fault_sweep.h"
 #include "private/tremix_i_internal.h"
@@ -190,6 +192,45 @@ TEST_F(TremixHost, CallbacksOfTheIdentityTable) {
     EXPECT_EQ(KorSetMacAddress(gqc, 8, address), KOR_INVALID_PARAMETER);
     EXPECT_EQ(KorSetMacAddress(gqai, 24, address), KOR_INVALID_PARAMETER);
     EXPECT_EQ(KorSetMacAddress(gqai, 23, address), KOR_SUCCESS);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> gWrites;
+
+KOR_STATUS _RecordWrite(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t value) {
+    gWrites.emplace_back(offset, value);
+    return KOR_SUCCESS;
+}
+
+TEST_F(TremixHost, InterruptsOffWriteTheMasksOfTheType) {
+    ASSERT_NO_FATAL_FAILURE(Start(false, {TremixFunction(kBus, 0x1521)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(0, &handle), KOR_SUCCESS);
+    KorAdapter* adapter = Adapter(handle);
+    const KOR_MAC_TYPE own = adapter->MacType;
+    const auto ownWrite = adapter->Operations.WriteMacRegister32;
+    adapter->Operations.WriteMacRegister32 = _RecordWrite;
+    using Writes = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Case {
+        KOR_MAC_TYPE mac;
+        uint32_t on;
+        Writes expected;
+    };
+    const Case cases[] = {
+        {1, 0, {{0xD8, 0xFFFFFFF7}}},
+        {20, 0, {{0xD8, 0xFFFFFFFF}}},
+        {31, 0, {{0xD8, 0xFFFFFFFF}, {0x5B68, 0x1F}}},
+        {63, 0, {{0xD8, 0xFFFFFFFF}, {0x1528, 0xFFFFFFFF}, {0x5B68, 0x3FF}}},
+        {67, 0, {{0xD8, 0xFFFFFFFF}, {0x1528, 0xFFFFFFFF}, {0x5B68, 0x01FFFFFF}}},
+        {1, 1, {{0xD0, 0xFFFFFFFF}}},
+    };
+    for (const Case& c : cases) {
+        adapter->MacType = c.mac;
+        gWrites.clear();
+        EXPECT_EQ(_KorTremixConfigureInterrupts(handle, c.on), KOR_SUCCESS);
+        EXPECT_EQ(gWrites, c.expected) << c.mac << (c.on ? " on" : " off");
+    }
+    adapter->MacType = own;
+    adapter->Operations.WriteMacRegister32 = ownWrite;
 }
 
 #if defined(KOR_TRACK_ALLOCATIONS)

@@ -80,7 +80,7 @@ TEST_P(TremixFiller, InstallsTheRegisterPathAndTheTypeGroupsOfItsCase) {
     // A slot the filler empties and one it never names, both set beforehand.
     adapter->Operations.ReadMacRegister16 = [](KOR_ADAPTER_HANDLE, uint32_t, uint16_t*) -> KOR_STATUS { return 0; };
     adapter->Operations.InitializeAdminQ = [](KOR_ADAPTER_HANDLE, uint32_t) -> KOR_STATUS { return 0; };
-    SetupAdapterOperations(adapter.get(), c.flags);
+    _KorTremixSetupAdapterOperations(adapter.get(), c.flags);
     const KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
 
     switch (c.access) {
@@ -133,9 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, TremixFiller, ::testing::ValuesIn(kFillerCases),
 TEST(TremixFiller, AgainWithTheCsrFieldClearedGoesBackToTheMappedSet) {
     auto adapter = std::make_unique<KorAdapter>();
     adapter->MacType = 67;
-    SetupAdapterOperations(adapter.get(), kPortIo);
+    _KorTremixSetupAdapterOperations(adapter.get(), kPortIo);
     ASSERT_EQ(adapter->Operations.ReadMacRegister32, _KorTremixReadRegisterPortIo);
-    SetupAdapterOperations(adapter.get(), 0);
+    _KorTremixSetupAdapterOperations(adapter.get(), 0);
     EXPECT_EQ(adapter->Operations.ReadMacRegister32, _KorTremixReadMacRegister32);
 }
 
