@@ -87,6 +87,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, TremixBringUp, ::testing::Bool(), [](const ::tes
     return std::string(info.param ? "ToolDriver" : "BaseDriver");
 });
 
+TEST_F(TremixHost, AnIdOutsideTheFamilysListsStaysNotSupported) {
+    ASSERT_NO_FATAL_FAILURE(Start(false, {TremixFunction(kBus, 0x1F42)}));
+    const int64_t before = OutstandingAllocations();
+    EXPECT_FALSE(_KorTremixGetModuleInterface()->IsDevice(Location()));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    EXPECT_EQ(Open(0, &handle), KOR_WRONG_MODULE_FOR_DEVICE);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(OutstandingAllocations(), before);
+}
+
 TEST_F(TremixHost, ReleaseUnmapsTheRegisterSetAndTheContext) {
     ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, 0x1521)}));
     KOR_ADAPTER_HANDLE handle = nullptr;
