@@ -120,6 +120,26 @@ TEST_F(TremixDiag, SupportedTestsCountEveryIdAndStoreWhatFits) {
     EXPECT_EQ(ids[1], 1u);
     // Without the EEPROM flag no EEPROM test; gqc has no MSI-X test.
     EXPECT_EQ(Tests(Node(gqc, 0)), (std::vector<uint32_t>{3, 4}));
+    // An adapter in the restricted mode stops after the register, EEPROM and flash tests.
+    Adapter(gqai)->Operations.CheckAdapterMode = [](KOR_ADAPTER_HANDLE) { return true; };
+    EXPECT_EQ(Tests(Node(gqai, KOR_INIT_FLAG_EEPROM)), (std::vector<uint32_t>{3, 1}));
+}
+
+TEST_F(TremixDiag, ExternalLoopbackAtAnUnknownSpeedIsNotImplemented) {
+    ASSERT_NO_FATAL_FAILURE(Start(false, {TremixFunction(kBus, 0x1521)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(0, &handle), KOR_SUCCESS);
+    BRUN_ADAPTER_NODE* node = Node(handle, 0);
+    ASSERT_NE(node->Diagnostics.BrunFuncSetupExternalLoopback, nullptr);
+    EXPECT_EQ(_BrunTremixSetupExternalLoopback(node, 2500), KOR_NOT_IMPLEMENTED);
+    KOR_LINK_SETTINGS settings = {};
+    settings.Size = 99;
+    ASSERT_EQ(_BrunTremixGetDefaultLinkSettings(node, &settings), KOR_SUCCESS);
+    EXPECT_EQ(settings.Size, 99u) << "the size is the caller's";
+    EXPECT_EQ(settings.Word1, 1u);
+    EXPECT_EQ(settings.Word2, 0x2Fu);
+    EXPECT_EQ(settings.Word3, 1u);
+    EXPECT_EQ(settings.Word4, 0u);
 }
 
 TEST_F(TremixDiag, PreferredLoopbackModeByTypeAndFlags) {
