@@ -4,6 +4,8 @@
 #            once and from then on, for every N, on every road (the test `unit_module5`
 #            cases SelkAllocationSweep; allocations are counted in the test build only), and the
 #            10-gigabit module's the same way (`unit_module3` cases ParvoxAllocationSweep)
+#   gigabit  the gigabit module's bring-up and release with the N-th allocation failing, on
+#            both roads (the test `unit_module0` cases TremixAllocationSweep)
 #   smbi     the bit-banged EEPROM write and the locked PHY read with SMBI held by another
 #            agent for every count of reads from one to past the polling window's edge (the
 #            test `unit_module3` case SoftwareSemaphoreHeldForSomeReads; every held read
@@ -12,8 +14,8 @@
 #            every N (the test `unit_module5` cases SelkWriteSweep): nothing kept is lost
 # Prints the points run, the failures found and the wall time of each.
 #
-#   bench/fault_sweeps.sh [release|smbi|nvmwrite|all] [BUILD_DIR]
-#       (defaults: all; build/test for release, build/default for smbi and nvmwrite)
+#   bench/fault_sweeps.sh [release|gigabit|smbi|nvmwrite|all] [BUILD_DIR]
+#       (defaults: all; build/test for release and gigabit, build/default for smbi and nvmwrite)
 set -euo pipefail
 which=${1:-all}
 cd "$(dirname "$0")/.."
@@ -45,8 +47,9 @@ run() {  # name, build folder, target, gtest filter, variable
 case "$which" in
 release|all) run release "${2:-build/test}" unit_module5 'Faults/SelkAllocationSweep.*' LUMORA_SELK_RELEASE_SWEEP ;;&
 release|all) run release "${2:-build/test}" unit_module3 'Faults/ParvoxAllocationSweep.*' LUMORA_PARVOX_RELEASE_SWEEP ;;&
+gigabit|all) run gigabit "${2:-build/test}" unit_module0 'Faults/TremixAllocationSweep.*' LUMORA_TREMIX_BRINGUP_SWEEP ;;&
 smbi|all) run smbi "${2:-build/default}" unit_module3 'ParvoxFaultSweeps.SoftwareSemaphoreHeldForSomeReads' LUMORA_SMBI_SWEEP ;;&
 nvmwrite|all) run nvmwrite "${2:-build/default}" unit_module5 'Kinds/SelkWriteSweep.*' LUMORA_SELK_WRITE_SWEEP ;;
-release|smbi) ;;
-*) echo "usage: $0 [release|smbi|nvmwrite|all] [BUILD_DIR]" >&2; exit 2 ;;
+release|gigabit|smbi) ;;
+*) echo "usage: $0 [release|gigabit|smbi|nvmwrite|all] [BUILD_DIR]" >&2; exit 2 ;;
 esac

@@ -1,12 +1,12 @@
 // Registration of the adapter families this build contains: every family's MAC-type facts
 // (module 0 gigabit, 3 10-gigabit, 5 40-gigabit, 7 100-gigabit), which hold before the
-// family's module is built, and the modules built so far: today the 10-gigabit module (id 3),
-// the 40-gigabit module (id 5) and the 100-gigabit module (id 7); the gigabit module joins that
-// list when it is built.
+// family's module is built, and the modules built so far: the gigabit module (id 0), the
+// 10-gigabit module (id 3), the 40-gigabit module (id 5) and the 100-gigabit module (id 7).
 #include "kor_adapter_modules.h"
 
 #include "parvox_i.h"
 #include "selk_i.h"
+#include "tremix_i.h"
 #include "vexa_i.h"
 
 // Each family's facts table, in its module folder (<prefix>_mac_facts.cpp).
@@ -27,6 +27,7 @@ constexpr KorRegisterFamily kFamilyFacts[] = {
 };
 
 constexpr KorRegisterFamily kFamilies[] = {
+    KorTremixRegisterModule,
     KorParvoxRegisterModule,
     KorSelkRegisterModule,
     KorVexaRegisterModule,

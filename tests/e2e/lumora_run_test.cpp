@@ -174,15 +174,15 @@ TEST_F(LumoraRunTest, LogWithoutFileNameGoesToTheConsole) {
     EXPECT_NE(result.out.find("No devices to inventory.\n"), std::string::npos) << result.out;
 }
 
-// The default host has one adapter of each family; the 10-, 40- and 100-gigabit modules are the
-// ones built, so their functions at 0:59, 0:94 and 0:175 are the devices. The 10-gigabit one
-// comes up through its base driver and lists its identity (what its NVM holds waits for its NVM
+// The default host has one adapter of each family and every module is built, so the functions
+// at 0:24, 0:59, 0:94 and 0:175 are the devices. The gigabit and 10-gigabit ones come up through
+// their base drivers and list their identity (what their NVM holds waits for their NVM
 // operations); the 40-gigabit one lists what its NVM holds (MAC address, ETrack id, NVM version,
 // part number, a valid checksum, the flash inventory that reads the flash size) through its base
 // driver, and the same through the tool kernel driver when that is installed and loaded; the
 // 100-gigabit report is the one it always was. The inventory ends with 0, and its XML form is
 // well formed and holds them.
-TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsThe10And40And100GigabitAdapters) {
+TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheAdaptersOfEveryFamily) {
     for (bool toolDriver : {false, true}) {
         SCOPED_TRACE(toolDriver ? "tool driver loaded" : "base drivers only");
         const std::string full = tmp.str() + (toolDriver ? "/tool" : "/full");
@@ -200,7 +200,9 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsThe10And40And100GigabitAdapt
         o.guardSeconds = 20;
         RunResult result = run({"-i", "-l"}, o);
         EXPECT_EQ(result.exitCode, 0) << result.out;
-        EXPECT_NE(result.out.find("Inventory\n[00:059:00:00]: Ethernet Controller 10G\n"), std::string::npos)
+        EXPECT_NE(result.out.find("Inventory\n[00:024:00:00]: Gigabit Ethernet Controller (gqai)\n"), std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("[00:059:00:00]: Ethernet Controller 10G\n"), std::string::npos)
             << result.out;
         EXPECT_EQ(result.out.find("No devices to inventory."), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("Communication with base driver failed"), std::string::npos) << result.out;
@@ -210,10 +212,15 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsThe10And40And100GigabitAdapt
              at = result.out.find("\tVendor ", at + 1)) {
             ++devices;
         }
-        EXPECT_EQ(devices, 3u) << result.out;
+        EXPECT_EQ(devices, 4u) << result.out;
         EXPECT_NE(result.out.find("[00:059:00:00]: Ethernet Controller 10G\n\tVendor                 : 1E6C\n"
                                   "\tDevice                 : 1563\n"),
                   std::string::npos)
+            << result.out;
+        EXPECT_NE(
+            result.out.find("[00:024:00:00]: Gigabit Ethernet Controller (gqai)\n\tVendor                 : 1E6C\n"
+                            "\tDevice                 : 1521\n"),
+            std::string::npos)
             << result.out;
         EXPECT_NE(result.out.find("[00:094:00:00]: Ethernet Controller 40G for SFP\n\tVendor                 : 1E6C\n"
                                   "\tDevice                 : 1572\n"),

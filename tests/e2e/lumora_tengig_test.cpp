@@ -1,6 +1,6 @@
 // The update tool's adapter list on a host with a 10-gigabit function of every generation and
-// on the default host: the 10-gigabit functions are listed beside the 40- and 100-gigabit
-// adapters, with exit code 0.
+// on the default host: the 10-gigabit functions are listed beside the gigabit, 40- and
+// 100-gigabit adapters, with exit code 0.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -49,19 +49,20 @@ std::vector<std::string> devices(const std::string& console) {
 
 TEST(LumoraTengigHost, ListsEveryTenGigabitGenerationBesideTheOtherFamilies) {
     // Every generation's physical function, the admin-command ones (0x57B0, 0x126F) through
-    // their tools command interface, beside the default preset's 40- and 100-gigabit ones.
+    // their tools command interface, beside the default preset's gigabit, 40- and 100-gigabit ones.
     lumora_test::TempDir tmp;
     lumora_e2e::RunResult run = ListOn(tmp, "tengig");
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> seen = headings(run.out);
     const std::set<std::string> listed = {
+        "[00:024:00:00]: Gigabit Ethernet Controller (gqai)",
         "[00:059:00:00]: Ethernet Controller 10G",         "[00:060:00:00]: Ethernet Controller 10G",
         "[00:061:00:00]: Ethernet Controller 10G",         "[00:062:00:00]: Ethernet Controller 10G",
         "[00:063:00:00]: Ethernet Connection 10G",         "[00:064:00:00]: Ethernet Connection 10G",
         "[00:065:00:00]: Ethernet Controller 10G",         "[00:066:00:00]: Ethernet Controller 10G",
         "[00:094:00:00]: Ethernet Controller 40G for SFP", "[00:175:00:00]: Ethernet Controller 100G for QSFP"};
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), listed) << run.out;
-    const std::vector<std::string> expected = {"1563", "10C8", "10FB", "1528", "15AB",
+    const std::vector<std::string> expected = {"1521", "1563", "10C8", "10FB", "1528", "15AB",
                                                "15C2", "57B0", "126F", "1572", "1592"};
     const std::vector<std::string> lines = devices(run.out);
     ASSERT_EQ(lines.size(), expected.size()) << run.out;
@@ -75,7 +76,8 @@ TEST(LumoraTengigHost, DefaultHostListsItsTenGigabitFunctionAndKeepsTheOthers) {
     lumora_e2e::RunResult run = ListOn(tmp, "default");
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     const std::vector<std::string> seen = headings(run.out);
-    const std::set<std::string> listed = {"[00:059:00:00]: Ethernet Controller 10G",
+    const std::set<std::string> listed = {"[00:024:00:00]: Gigabit Ethernet Controller (gqai)",
+                                          "[00:059:00:00]: Ethernet Controller 10G",
                                           "[00:094:00:00]: Ethernet Controller 40G for SFP",
                                           "[00:175:00:00]: Ethernet Controller 100G for QSFP"};
     EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()), listed) << run.out;
@@ -120,7 +122,7 @@ TEST(LumoraTengigHost, TqkFaultsAtBringUp) {
                   refused)
             << run.out;
         // The refused function drops out of both the list and the report.
-        EXPECT_EQ(headings(run.out).size(), refused ? 18u : 20u) << run.out;
+        EXPECT_EQ(headings(run.out).size(), refused ? 20u : 22u) << run.out;
     }
 }
 

@@ -86,10 +86,11 @@ TEST_F(LumoraXmlTest, InventoryReportIsWellFormedAndNamesTheSimulatedFunction) {
     EXPECT_EQ(xml.substr(xml.size() - std::string("\t</Instance>\n</DeviceInventory>\n").size()),
               "\t</Instance>\n</DeviceInventory>\n")
         << xml;
-    // Three functions of built families on the host (the 10-, 40- and 100-gigabit one): one
-    // Instance each, each the only port of its device, and nothing that failed.
-    EXPECT_EQ(Count(xml, "<Instance "), 3u) << xml;
+    // Four functions of built families on the host (the gigabit, the 10-, 40- and 100-gigabit
+    // one): one Instance each, each the only port of its device, and nothing that failed.
+    EXPECT_EQ(Count(xml, "<Instance "), 4u) << xml;
     EXPECT_NE(xml.find("<Instance vendor=\"1E6C\" device=\"1563\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<Instance vendor=\"1E6C\" device=\"1521\""), std::string::npos) << xml;
     EXPECT_NE(xml.find(InstanceStart()), std::string::npos) << xml;
     EXPECT_NE(xml.find("\" port_id=\"Port 1 of 1\" display=\""), std::string::npos) << xml;
     EXPECT_EQ(xml.find("<Status"), std::string::npos) << xml;

@@ -1,0 +1,33 @@
+// Branding names of the gigabit family: generic rows for the device ids whose generations
+// the module opens today; other ids of the family answer "Unknown Device".
+#include "kor_adapter.h"
+#include "tremix_i.h"
+
+namespace {
+
+constexpr uint16_t kAny16 = 0xFFFF;
+constexpr uint8_t kAnyRevision = 0xFF;
+
+const KOR_BRANDING_ENTRY kTremixBranding[] = {
+    {KOR_MAKER_VENDOR_ID, 0x1000, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqc)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x151F, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1521, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1522, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai) for fiber", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1523, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai) for backplane",
+     ""},
+    {KOR_MAKER_VENDOR_ID, 0x1524, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai) for SGMII", ""},
+};
+constexpr uint32_t kTremixBrandingCount = sizeof(kTremixBranding) / sizeof(kTremixBranding[0]);
+
+}  // namespace
+
+KOR_STATUS _KorTremixGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length) {
+    if (!_KorTremixGetModuleInterface()->IsDevice(location)) {
+        return KOR_WRONG_MODULE_FOR_DEVICE;
+    }
+    return _KorGetBrandingStringFromTable(location, buffer, length, kTremixBranding, kTremixBrandingCount);
+}
+
+KOR_STATUS _KorTremixGetBrandingStringFromIds(KOR_VENDOR_INFORMATION information, char* buffer, uint32_t* length) {
+    return _KorGetBrandingStringFromIdsTable(&information, buffer, length, kTremixBranding, kTremixBrandingCount);
+}
