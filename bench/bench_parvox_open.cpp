@@ -3,30 +3,20 @@
 // tools command interface, checks the firmware API, reads the flash layout and the
 // capabilities and probes the flash size; and counts the management-interface calls a 4 KB
 // shadow-RAM read through the tools command interface takes against the transport's floor.
-#include <sys/resource.h>
-
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "host/host.h"
-#include "kernel/mgmt_library.h"
-#include "kor_adapter.h"
-#include "kor_os.h"
-#include "kor_os_host.h"
+#include "bench_open_release.h"
 #include "parvox_i.h"
-#include "seam/host_paths.h"
 #include "shared/parvox_aci_nvm.h"
 
 namespace {
 
-constexpr uint32_t kOsFlagsDriverless = 0x01000001;  // quiet, base drivers only
-constexpr uint32_t kNvmFlags = 0x60000000;           // EEPROM and flash through the tools ACI
+constexpr uint32_t kNvmFlags = 0x60000000;  // EEPROM and flash through the tools ACI
 constexpr int kPasses = 3;
 constexpr int kOpensPerPass = 128;
 constexpr int kReads = 16;
@@ -38,12 +28,6 @@ constexpr uint16_t kChunk = 4096;
 // of the nested hold.
 constexpr double kFloorPer4K = 1024 + 7 + 8 + 2 + 2 + 1 + 2;
 
-double Now(clockid_t clock) {
-    timespec t = {};
-    clock_gettime(clock, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
-
 nlohmann::json Function(uint8_t bus) {
     char location[32];
     snprintf(location, sizeof(location), "0000:%02x:00.0", bus);
@@ -51,74 +35,18 @@ nlohmann::json Function(uint8_t bus) {
             {"subsystem_id", "0x0001"}, {"driver", "parvoxn"}, {"interface", "vmnic" + std::to_string(bus)}};
 }
 
-KOR_DEVICE_LOCATION Location(uint8_t bus) {
-    KOR_DEVICE_LOCATION location = {};
-    location.Bus = bus;
-    return location;
-}
-
 bool StartHost(const std::string& dir, int count) {
-    nlohmann::json description = hostsim::Host::preset("empty");
-    description["settings"] = hostsim::Host::preset("default")["settings"];
-    description["settings"]["time_mode"] = "virtual";
-    for (int i = 0; i < count; ++i) {
-        description["functions"].push_back(Function((uint8_t)(i + 1)));
-    }
-    if (!std::filesystem::exists(dir + "/host.json")) {
-        hostsim::Host::create(dir, description);
-    }
-    KorSeamSetHostRoot(dir.c_str());
-    return KorInitializeOsEx(kOsFlagsDriverless) == KOR_SUCCESS && KorParvoxRegisterModule() == KOR_SUCCESS;
+    return bench::StartHost(dir, count, Function, false, bench::kOsFlagsDriverless, KorParvoxRegisterModule);
 }
-
-void StopHost() {
-    _KorRegisterModule(KOR_PARVOX_MODULE_ID, nullptr);
-    KorExitOs();
-}
-
-struct Figures {
-    double wall = 0;
-    double cpu = 0;
-    double calls = 0;
-};
 
 // Opens and releases every function of a host of `count`; the best of kPasses passes, per
 // adapter, over at least kOpensPerPass bring-ups each.
-bool OpenRelease(const std::string& root, int count, Figures* best) {
+bool OpenRelease(const std::string& root, int count, bench::OpenFigures* best) {
     if (!StartHost(root + "/open" + std::to_string(count), count)) {
         return false;
     }
-    const int rounds = (kOpensPerPass + count - 1) / count;
-    const int opens = rounds * count;
-    bool ok = true;
-    for (int pass = 0; pass < kPasses && ok; ++pass) {
-        const uint64_t calls0 = hostsim::kernel::MgmtInvokeCount();
-        const double wall0 = Now(CLOCK_MONOTONIC);
-        const double cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
-        for (int round = 0; round < rounds && ok; ++round) {
-            std::vector<KOR_ADAPTER_HANDLE> handles(count, nullptr);
-            for (int i = 0; i < count && ok; ++i) {
-                ok = KorInitializeAdapter(Location((uint8_t)(i + 1)), nullptr, &handles[i], kNvmFlags) == KOR_SUCCESS;
-            }
-            for (KOR_ADAPTER_HANDLE h : handles) {
-                if (h != nullptr) {
-                    KorReleaseAdapter(h);
-                }
-            }
-        }
-        Figures f;
-        f.wall = (Now(CLOCK_MONOTONIC) - wall0) / opens;
-        f.cpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / opens;
-        f.calls = (double)(hostsim::kernel::MgmtInvokeCount() - calls0) / opens;
-        if (pass == 0 || f.wall < best->wall) {
-            best->wall = f.wall;
-        }
-        if (pass == 0 || f.cpu < best->cpu) {
-            best->cpu = f.cpu;
-        }
-        best->calls = f.calls;
-    }
-    StopHost();
+    const bool ok = bench::OpenReleasePasses(count, kNvmFlags, kPasses, kOpensPerPass, best);
+    bench::StopHost(KOR_PARVOX_MODULE_ID);
     return ok;
 }
 
@@ -129,7 +57,7 @@ bool CallsPerChunk(const std::string& root, double* calls) {
         return false;
     }
     KOR_ADAPTER_HANDLE handle = nullptr;
-    bool ok = KorInitializeAdapter(Location(1), nullptr, &handle, kNvmFlags) == KOR_SUCCESS;
+    bool ok = KorInitializeAdapter(bench::Location(1), nullptr, &handle, kNvmFlags) == KOR_SUCCESS;
     if (ok) {
         ok = _KorParvoxAcquireToolsAci(handle) == KOR_SUCCESS && _KorTqkAcquireFlashOwnership(handle, 0) == KOR_SUCCESS;
         parvox_hw* hw = &_KorParvoxGetContext(handle)->Hw;
@@ -143,7 +71,7 @@ bool CallsPerChunk(const std::string& root, double* calls) {
         _KorParvoxReleaseToolsAci(handle);
         KorReleaseAdapter(handle);
     }
-    StopHost();
+    bench::StopHost(KOR_PARVOX_MODULE_ID);
     return ok;
 }
 
@@ -151,21 +79,9 @@ bool CallsPerChunk(const std::string& root, double* calls) {
 
 // Without an argument all sizes run; "open COUNT..." opens and releases only those (1 to 128).
 int main(int argc, char** argv) {
-    std::vector<int> counts = {1, 16, 128};
-    if (argc > 1) {
-        if (std::string(argv[1]) != "open" || argc < 3) {
-            fprintf(stderr, "usage: %s [open COUNT...]\n", argv[0]);
-            return 2;
-        }
-        counts.clear();
-        for (int i = 2; i < argc; ++i) {
-            const int count = atoi(argv[i]);
-            if (count < 1 || count > 128) {
-                fprintf(stderr, "usage: %s [open COUNT...]\n", argv[0]);
-                return 2;
-            }
-            counts.push_back(count);
-        }
+    std::vector<int> counts;
+    if (!bench::OpenCounts(argc, argv, &counts)) {
+        return 2;
     }
     char pattern[] = "/tmp/bench_parvox_open.XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -173,9 +89,9 @@ int main(int argc, char** argv) {
     }
     const std::string root = pattern;
     bool ok = true;
-    Figures one;
+    bench::OpenFigures one;
     for (int count : counts) {
-        Figures f;
+        bench::OpenFigures f;
         if (!OpenRelease(root, count, &f)) {
             printf("open/release of %d adapters failed\n", count);
             ok = false;

@@ -3,26 +3,18 @@
 // per adapter, the ratio to the one-adapter figure and whether the CPU time per adapter stays
 // under its 5 ms budget.
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "host/host.h"
-#include "kor_adapter.h"
-#include "kor_os.h"
-#include "kor_os_host.h"
-#include "seam/host_paths.h"
+#include "bench_open_release.h"
 #include "tremix_i.h"
 
 namespace {
 
-constexpr uint32_t kOsFlagsDriverless = 0x01000001;  // quiet, base drivers only
-constexpr uint32_t kOsFlagsToolDriver = 0x01000000;  // quiet, the tool kernel driver
-constexpr uint32_t kNvmFlags = 0x60000000;           // EEPROM and flash operations
+constexpr uint32_t kNvmFlags = 0x60000000;  // EEPROM and flash operations
 constexpr int kPasses = 3;
 constexpr int kOpensPerPass = 128;
 constexpr double kCpuBudgetMs = 5.0;
@@ -33,15 +25,9 @@ struct Mode {
     bool toolDriver;
 };
 const Mode kModes[] = {
-    {"base drivers", kOsFlagsDriverless, false},
-    {"tool driver", kOsFlagsToolDriver, true},
+    {"base drivers", bench::kOsFlagsDriverless, false},
+    {"tool driver", bench::kOsFlagsToolDriver, true},
 };
-
-double Now(clockid_t clock) {
-    timespec t = {};
-    clock_gettime(clock, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 nlohmann::json Function(uint8_t bus) {
     char location[16];
@@ -56,73 +42,15 @@ nlohmann::json Function(uint8_t bus) {
             {"mac_address", mac}};
 }
 
-KOR_DEVICE_LOCATION Location(uint8_t bus) {
-    KOR_DEVICE_LOCATION location = {};
-    location.Bus = bus;
-    return location;
-}
-
-bool StartHost(const std::string& dir, int count, const Mode& mode) {
-    nlohmann::json description = hostsim::Host::preset("empty");
-    description["settings"] = hostsim::Host::preset("default")["settings"];
-    description["settings"]["time_mode"] = "virtual";
-    if (mode.toolDriver) {
-        description["settings"]["tool_driver"] = {
-            {"installed", true}, {"loaded", true}, {"references", 0}, {"version", "1.0.12"}};
-    }
-    for (int i = 0; i < count; ++i) {
-        description["functions"].push_back(Function((uint8_t)(i + 1)));
-    }
-    if (!std::filesystem::exists(dir + "/host.json")) {
-        hostsim::Host::create(dir, description);
-    }
-    KorSeamSetHostRoot(dir.c_str());
-    return KorInitializeOsEx(mode.osFlags) == KOR_SUCCESS && KorTremixRegisterModule() == KOR_SUCCESS;
-}
-
-void StopHost() {
-    _KorRegisterModule(KOR_TREMIX_MODULE_ID, nullptr);
-    KorExitOs();
-}
-
-struct Figures {
-    double wall = 0;
-    double cpu = 0;
-};
-
 // Opens and releases every function of a host of `count`; the best of kPasses passes, per
 // adapter, each pass opening at least kOpensPerPass adapters.
-bool OpenRelease(const std::string& root, int count, const Mode& mode, Figures* best) {
-    if (!StartHost(root + "/" + (mode.toolDriver ? "tool" : "base") + std::to_string(count), count, mode)) {
+bool OpenRelease(const std::string& root, int count, const Mode& mode, bench::OpenFigures* best) {
+    const std::string dir = root + "/" + (mode.toolDriver ? "tool" : "base") + std::to_string(count);
+    if (!bench::StartHost(dir, count, Function, mode.toolDriver, mode.osFlags, KorTremixRegisterModule)) {
         return false;
     }
-    const int rounds = (kOpensPerPass + count - 1) / count;
-    const int opens = rounds * count;
-    bool ok = true;
-    for (int pass = 0; pass < kPasses && ok; ++pass) {
-        const double wall0 = Now(CLOCK_MONOTONIC);
-        const double cpu0 = Now(CLOCK_PROCESS_CPUTIME_ID);
-        for (int round = 0; round < rounds && ok; ++round) {
-            std::vector<KOR_ADAPTER_HANDLE> handles(count, nullptr);
-            for (int i = 0; i < count && ok; ++i) {
-                ok = KorInitializeAdapter(Location((uint8_t)(i + 1)), nullptr, &handles[i], kNvmFlags) == KOR_SUCCESS;
-            }
-            for (KOR_ADAPTER_HANDLE h : handles) {
-                if (h != nullptr) {
-                    KorReleaseAdapter(h);
-                }
-            }
-        }
-        const double wall = (Now(CLOCK_MONOTONIC) - wall0) / opens;
-        const double cpu = (Now(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / opens;
-        if (pass == 0 || wall < best->wall) {
-            best->wall = wall;
-        }
-        if (pass == 0 || cpu < best->cpu) {
-            best->cpu = cpu;
-        }
-    }
-    StopHost();
+    const bool ok = bench::OpenReleasePasses(count, kNvmFlags, kPasses, kOpensPerPass, best);
+    bench::StopHost(KOR_TREMIX_MODULE_ID);
     return ok;
 }
 
@@ -130,21 +58,9 @@ bool OpenRelease(const std::string& root, int count, const Mode& mode, Figures* 
 
 // Without an argument all sizes run; "open COUNT..." opens and releases only those (1 to 128).
 int main(int argc, char** argv) {
-    std::vector<int> counts = {1, 16, 128};
-    if (argc > 1) {
-        if (std::string(argv[1]) != "open" || argc < 3) {
-            fprintf(stderr, "usage: %s [open COUNT...]\n", argv[0]);
-            return 2;
-        }
-        counts.clear();
-        for (int i = 2; i < argc; ++i) {
-            const int count = atoi(argv[i]);
-            if (count < 1 || count > 128) {
-                fprintf(stderr, "usage: %s [open COUNT...]\n", argv[0]);
-                return 2;
-            }
-            counts.push_back(count);
-        }
+    std::vector<int> counts;
+    if (!bench::OpenCounts(argc, argv, &counts)) {
+        return 2;
     }
     char pattern[] = "/tmp/bench_tremix_open.XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -153,9 +69,9 @@ int main(int argc, char** argv) {
     const std::string root = pattern;
     bool ok = true;
     for (const Mode& mode : kModes) {
-        Figures one;
+        bench::OpenFigures one;
         for (int count : counts) {
-            Figures f;
+            bench::OpenFigures f;
             if (!OpenRelease(root, count, mode, &f)) {
                 printf("%s: open/release of %d adapters failed\n", mode.name, count);
                 ok = false;
