@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/firmware_ram_file.h"
 #include "model/parvox/parvox_flash_layout.h"
 
 namespace hostsim::parvox {
@@ -41,7 +42,6 @@ public:
     // Maps the file in FOLDER/memory; a new file (or one of another layout) starts with
     // `initialView` as the shadow-RAM view. Throws HostError when it cannot.
     FirmwareRam(const std::string& functionFolder, const uint16_t* initialView);
-    ~FirmwareRam();
     FirmwareRam(const FirmwareRam&) = delete;
     FirmwareRam& operator=(const FirmwareRam&) = delete;
 
@@ -50,7 +50,7 @@ public:
     bool madeNow() const { return madeNow_; }
 
 private:
-    int fd_ = -1;
+    FirmwareRamFile file_;
     FirmwareRamState* state_ = nullptr;
     bool madeNow_ = false;
 };

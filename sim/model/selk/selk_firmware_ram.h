@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/firmware_ram_file.h"
 #include "model/selk/selk_flash_layout.h"
 
 namespace hostsim::selk {
@@ -88,7 +89,6 @@ public:
     // Maps the file in FOLDER/memory (made, and the view loaded with `initialView`, when it
     // is new or not yet a firmware RAM). Throws HostError when it cannot.
     FirmwareRam(const std::string& functionFolder, const uint16_t* initialView);
-    ~FirmwareRam();
     FirmwareRam(const FirmwareRam&) = delete;
     FirmwareRam& operator=(const FirmwareRam&) = delete;
 
@@ -98,7 +98,7 @@ public:
     bool madeNow() const { return madeNow_; }
 
 private:
-    int fd_ = -1;
+    FirmwareRamFile file_;
     FirmwareRamState* state_ = nullptr;
     bool madeNow_ = false;
 };

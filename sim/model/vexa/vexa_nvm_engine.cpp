@@ -41,7 +41,8 @@ bool isBankModule(uint16_t module) { return bankBitOf(module) != 0; }
 
 NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
     : function_(function),
-      sharedMacType_(sharedMacType) {
+      sharedMacType_(sharedMacType),
+      ramFile_(function.folder(), sizeof(Ram)) {
     const int64_t mib = function.fault("flash_mib");
     flash_ =
         std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", mib == 8 ? kFlashSize8M : kFlashSize16M);
@@ -63,17 +64,7 @@ NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
             flash_->replace(p.offset, p.bytes.data(), (uint32_t)p.bytes.size());
         }
     }
-    const std::string path = function.folder() + "/memory/firmware_ram.bin";
-    ramFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    // Backed before it is mapped, so that no access to the mapping can fault on a full disk.
-    if (ramFd_ < 0 || !files::backForMapping(ramFd_, sizeof(Ram))) {
-        throw HostError("cannot open " + path + ": " + strerror(errno));
-    }
-    void* p = mmap(nullptr, sizeof(Ram), PROT_READ | PROT_WRITE, MAP_SHARED, ramFd_, 0);
-    if (p == MAP_FAILED) {
-        throw HostError("cannot map " + path + ": " + strerror(errno));
-    }
-    ram_ = static_cast<Ram*>(p);
+    ram_ = static_cast<Ram*>(ramFile_.data());
     if (ram_->magic != kRamMagic || flash_->madeNow()) {
         ram_->pending = 0;
         ram_->powerLost = 0;
@@ -85,14 +76,7 @@ NvmEngine::NvmEngine(Function& function, uint32_t sharedMacType, bool optionRom)
     }
 }
 
-NvmEngine::~NvmEngine() {
-    if (ram_ != nullptr) {
-        munmap(ram_, sizeof(Ram));
-    }
-    if (ramFd_ >= 0) {
-        ::close(ramFd_);
-    }
-}
+NvmEngine::~NvmEngine() = default;
 
 bool NvmEngine::validBank(uint32_t* offset) const {
     uint16_t w0 = 0xFFFF, w1 = 0xFFFF;

@@ -31,6 +31,7 @@
 
 #include "model/vexa/vexa_descriptor.h"
 #include "model/vexa/vexa_flash_layout.h"
+#include "model/firmware_ram_file.h"
 #include "model/flash_store.h"
 
 namespace hostsim {
@@ -138,7 +139,7 @@ private:
     Function& function_;
     uint32_t sharedMacType_;
     std::unique_ptr<FlashStore> flash_;
-    int ramFd_ = -1;
+    FirmwareRamFile ramFile_;
     Ram* ram_ = nullptr;
     int64_t eraseKnobSeen_ = 0, writeKnobSeen_ = 0;
     uint32_t eraseCount_ = 0, writeCount_ = 0;
