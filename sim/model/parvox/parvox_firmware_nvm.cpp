@@ -15,10 +15,7 @@ namespace {
 
 constexpr uint8_t kReadRawFlash = 0x80;
 // Module ids past the pointer words: the recovery bank's modules (Vqh) and the PFA records.
-constexpr uint16_t kRecoveryModule = 0x200;
 constexpr uint32_t kBankOffsets[3] = {kShadowRamBank0, kShadowRamBank1, kShadowRamRecoveryBank};
-
-uint32_t nvmOffset(const Descriptor& d) { return d.u16(16) | (uint32_t)d.u8(18) << 16; }
 
 bool isModulePointer(uint16_t m) { return m == kWordNvmPointer || m == kWordOromPointer || m == kWordNetlistPointer; }
 
@@ -64,6 +61,25 @@ static bool moduleCopy(const uint16_t* sr, uint16_t pointerWord, bool vqh, bool 
     return true;
 }
 
+bool Firmware::moduleCopyOf(uint16_t module, bool active, uint32_t* start, uint32_t* size) const {
+    std::vector<uint16_t> recovery;
+    const uint16_t* sr = ram_.state().shadowRam;
+    uint16_t pointerWord = module;
+    if (host_.vqh && module >= kRecoveryModuleBase && isModulePointer((uint16_t)(module - kRecoveryModuleBase))) {
+        recovery.assign(kShadowRamWords, 0xFFFF);
+        if (!flash_.read(kShadowRamRecoveryBank, recovery.data(), kShadowRamBytes)) {
+            return false;
+        }
+        sr = recovery.data();
+        pointerWord = (uint16_t)(module - kRecoveryModuleBase);
+    }
+    if (!isModulePointer(pointerWord) || !moduleCopy(sr, pointerWord, host_.vqh, active, start, size)) {
+        return false;
+    }
+    // A copy the chip does not hold is no copy (pointers are outside input to the firmware).
+    return *start <= flash_.size() && *size <= flash_.size() - *start;
+}
+
 bool Firmware::readModule(uint16_t module, uint32_t offset, uint8_t* out, uint32_t length) {
     const uint16_t* view = ram_.state().shadowRam;
     if (module == 0) {
@@ -86,27 +102,15 @@ bool Firmware::readModule(uint16_t module, uint32_t offset, uint8_t* out, uint32
         memcpy(out, reinterpret_cast<const uint8_t*>(view + at) + offset, length);
         return true;
     }
-    std::vector<uint16_t> recovery;
-    const uint16_t* sr = view;
-    uint16_t pointerWord = module;
-    if (host_.vqh && module >= kRecoveryModule && isModulePointer((uint16_t)(module - kRecoveryModule))) {
-        recovery.assign(kShadowRamWords, 0xFFFF);
-        if (!flash_.read(kShadowRamRecoveryBank, recovery.data(), kShadowRamBytes)) {
-            return false;
-        }
-        sr = recovery.data();
-        pointerWord = (uint16_t)(module - kRecoveryModule);
-    }
     uint32_t start = 0, size = 0;
-    if (!isModulePointer(pointerWord) || !moduleCopy(sr, pointerWord, host_.vqh, true, &start, &size) ||
-        offset > size || length > size - offset) {
+    if (!moduleCopyOf(module, true, &start, &size) || offset > size || length > size - offset) {
         return false;
     }
     return flash_.read(start + offset, out, length);
 }
 
 uint16_t Firmware::readNvm(Descriptor& d, std::vector<uint8_t>& buffer) {
-    const uint32_t offset = nvmOffset(d);
+    const uint32_t offset = nvmCommandOffset(d);
     const uint16_t module = d.u16(20);
     const uint32_t length = d.u16(22);
     // One command reads at most 4 KB and stays inside one 4 KB sector.
@@ -119,52 +123,10 @@ uint16_t Firmware::readNvm(Descriptor& d, std::vector<uint8_t>& buffer) {
         return flash_.read(offset, buffer.data(), length) ? kRcOk : kRcInvalid;  // 14 past the chip
     }
     if (module != 0 && module != kTlvMinSrev && module != kTlvNetlistMinSrev && !isModulePointer(module) &&
-        !(host_.vqh && module >= kRecoveryModule && isModulePointer((uint16_t)(module - kRecoveryModule)))) {
+        !(host_.vqh && module >= kRecoveryModuleBase && isModulePointer((uint16_t)(module - kRecoveryModuleBase)))) {
         return kRcNoEntry;
     }
     return readModule(module, offset, buffer.data(), length) ? kRcOk : kRcInvalid;
-}
-
-uint16_t Firmware::updateNvm(Descriptor& d, const std::vector<uint8_t>& buffer, Answer& answer) {
-    const uint16_t module = d.u16(20);
-    const uint32_t offset = nvmOffset(d);
-    answer.late = true;
-    if (d.opcode() == kOpEraseNvm) {
-        answer.costMs = kEraseCostMs;
-        uint32_t start = 0, size = 0;
-        if (!isModulePointer(module) || !moduleCopy(ram_.state().shadowRam, module, host_.vqh, false, &start, &size)) {
-            return kRcInvalid;
-        }
-        return flash_.erase(start, size) ? kRcOk : kRcIoError;
-    }
-    answer.costMs = kUpdateCostMs;
-    const uint32_t length = d.u16(22);
-    if (length == 0 || length > buffer.size() || length > kFlashSector) {
-        return kRcInvalid;
-    }
-    if (module == 0) {
-        if (offset > kShadowRamBytes || length > kShadowRamBytes - offset) {
-            return kRcInvalid;
-        }
-        auto* view = reinterpret_cast<uint8_t*>(ram_.state().shadowRam);
-        // A word the firmware keeps to itself refuses the whole update when it would change.
-        if (host_.has("nvm_ro_word")) {
-            const uint32_t word = (uint32_t)host_.knob("nvm_ro_word");
-            for (uint32_t at = word * 2; at < word * 2 + 2; ++at) {
-                if (at >= offset && at < offset + length && view[at] != buffer[at - offset]) {
-                    return kRcNotPermitted;
-                }
-            }
-        }
-        memcpy(view + offset, buffer.data(), length);
-        return kRcOk;
-    }
-    uint32_t start = 0, size = 0;
-    if (!isModulePointer(module) || !moduleCopy(ram_.state().shadowRam, module, host_.vqh, false, &start, &size) ||
-        offset > size || length > size - offset) {
-        return kRcInvalid;
-    }
-    return flash_.program(start + offset, buffer.data(), length) ? kRcOk : kRcIoError;
 }
 
 uint16_t Firmware::checksum(Descriptor& d) {
@@ -190,18 +152,6 @@ void Firmware::commitShadowRam() {
         const uint16_t cleared = 0xFFFF & ~kBankMarkMask;
         flash_.program(kBankOffsets[bank], &cleared, 2);
     }
-}
-
-uint16_t Firmware::activate(Descriptor& d, Answer& answer) {
-    const uint16_t flags = (uint16_t)(d.u8(18) << 8 | d.u8(19));
-    answer.late = true;
-    answer.costMs = kActivateCostMs;
-    if (flags != kActivateCommitShadowRam) {
-        return kRcInvalid;  // bank activations are not modelled yet
-    }
-    commitShadowRam();
-    d.set8(19, 0);
-    return kRcOk;
 }
 
 }  // namespace hostsim::parvox

@@ -86,21 +86,6 @@ std::vector<uint16_t> pfaRecords(const FunctionDescription& d, uint16_t pfaAt, u
     return r;
 }
 
-void setPfaChecksum(std::vector<uint16_t>& sr, uint16_t pfaAt) {
-    const uint16_t length = sr[pfaAt];
-    const uint32_t at = findPfaTlv(sr.data(), (uint32_t)sr.size(), kTlvPfaChecksum);
-    if (at == 0) {
-        return;
-    }
-    uint16_t sum = 0;
-    for (uint32_t i = pfaAt; i < (uint32_t)pfaAt + length; ++i) {
-        if (i != at + 1) {
-            sum = (uint16_t)(sum + sr[i]);
-        }
-    }
-    sr[at + 1] = (uint16_t)(kChecksumTarget - sum);
-}
-
 // Little-endian stores into a byte image.
 void put16(std::vector<uint8_t>& b, uint32_t at, uint16_t v) { memcpy(&b[at], &v, 2); }
 void put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
@@ -164,6 +149,21 @@ void writeCopies(FlashStore& flash, uint32_t at, uint32_t size, const std::vecto
 }
 
 }  // namespace
+
+void setPfaChecksum(std::vector<uint16_t>& sr, uint16_t pfaAt) {
+    const uint32_t at = findPfaTlv(sr.data(), (uint32_t)sr.size(), kTlvPfaChecksum);
+    if (at == 0 || pfaAt != sr[kWordPfaPointer]) {
+        return;  // no PFA, or no checksum record in it (the walk checked its bounds)
+    }
+    const uint16_t length = sr[pfaAt];
+    uint16_t sum = 0;
+    for (uint32_t i = pfaAt; i < (uint32_t)pfaAt + length; ++i) {
+        if (i != at + 1) {
+            sum = (uint16_t)(sum + sr[i]);
+        }
+    }
+    sr[at + 1] = (uint16_t)(kChecksumTarget - sum);
+}
 
 uint32_t pointerOffset(uint16_t word) {
     return (word & 0x8000u) != 0 ? (uint32_t)(word & 0x7FFFu) * kFlashSector : (uint32_t)word * 2;

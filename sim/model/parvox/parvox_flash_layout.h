@@ -142,6 +142,9 @@ uint16_t shadowRamSum(const uint16_t* words, uint32_t count);
 // The checksum word that makes the rule hold.
 uint16_t shadowRamChecksum(const uint16_t* words, uint32_t count);
 
+// Sets the PFA checksum record (0x3F) so that the PFA at `pfaAt` sums to 0xBABA.
+void setPfaChecksum(std::vector<uint16_t>& sr, uint16_t pfaAt);
+
 // The PFA's TLV of `type`: the word index of its length word in the shadow RAM (0: none).
 uint32_t findPfaTlv(const uint16_t* words, uint32_t count, uint16_t type);
 
