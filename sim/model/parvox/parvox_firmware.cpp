@@ -76,6 +76,10 @@ uint32_t Firmware::apiVersion() const {
 Answer Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer) {
     Answer answer;
     const uint16_t rc = dispatch(d, buffer, answer);
+    if (powerLost()) {
+        answer.never = true;
+        return answer;
+    }
     uint16_t flags = (uint16_t)(d.flags() | kFlagDone | kFlagComplete);
     if (rc != kRcOk) {
         flags |= kFlagError;

@@ -26,6 +26,15 @@
 //                 recovery mode (unset: 1)
 //   component_answer  0xRRCC: every component entry answers (RR, CC) instead of comparing
 //   sanitize_status   what 0x070C answers at byte 17 (unset: 0)
+//   power_loss_after  N: power is cut at the N-th flash step of the NVM commands counted
+//                 from when the knob took its value (a copy erase, a page program, each of
+//                 the four steps of a shadow-RAM commit: erase the other bank, program it
+//                 unmarked, mark it valid, retire the old bank). The step is left half done
+//                 (an erase clears the first half of its range, a program writes the first
+//                 half of its words), nothing after it happens, and the adapter answers
+//                 nothing until it is power cycled; it then boots from the valid bank (the
+//                 bank being committed when the cut left both marked) and runs what is
+//                 pending.
 //
 // The NVM write side. 0x0702 erases the inactive copy of the module its pointer word names
 // (Vqh: +0x200 the recovery bank's module); 0x0703 programs into that copy only, writes the
@@ -184,6 +193,7 @@ struct Answer {
     bool late = false;  // acknowledge now, answer after `costMs`
     uint64_t costMs = 0;
     bool returnsData = false;  // the buffer goes back to the host
+    bool never = false;        // power was cut while it ran: no answer at all
 };
 
 // The link as the wire has it (speed: a speed flag 0x2 .. 0x800).
@@ -235,6 +245,13 @@ public:
         empResetRequested_ = false;
         return asked;
     }
+    // Power was cut during a flash step: nothing answers until a power cycle.
+    bool powerLost() const;
+    // Flash steps of the NVM commands since the chip was made (what power_loss_after counts).
+    uint64_t flashSteps() const;
+    // Power off and on: a commit the cut left with two valid banks keeps the bank it wrote,
+    // then the firmware starts again.
+    void powerOn();
     // The firmware starts again after a reset: what is pending becomes active, no resource
     // is held, no events wait.
     void restart();
@@ -283,7 +300,14 @@ private:
     uint64_t phyTypesLow() const;
     void followForeignNvmHold();
     bool readModule(uint16_t module, uint32_t offset, uint8_t* out, uint32_t length);
-    void commitShadowRam();
+    // Writes the view to the other shadow-RAM bank in four flash steps; false when power
+    // was cut on the way.
+    bool commitShadowRam();
+    // One flash step of a command: false when power is cut at it (the step is then left
+    // half done) or was cut before.
+    bool flashStep();
+    bool stepErase(uint32_t offset, uint32_t length);
+    bool stepProgram(uint32_t offset, const void* data, uint32_t length);
 
     FirmwareHost host_;
     FirmwareRam& ram_;

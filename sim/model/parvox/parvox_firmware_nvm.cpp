@@ -140,18 +140,101 @@ uint16_t Firmware::checksum(Descriptor& d) {
     }
 }
 
-void Firmware::commitShadowRam() {
+bool Firmware::commitShadowRam() {
     // The view goes to the other bank, which becomes the valid one; the old bank loses its
-    // mark (programming only clears bits: 01 becomes 00). Vqh's recovery bank stays.
+    // mark (programming only clears bits: 01 becomes 00). Vqh's recovery bank stays. The
+    // new bank is written unmarked first, so a cut before its mark leaves the old one valid.
+    FirmwareRamState& s = ram_.state();
     const int bank = validBank();
     const int target = bank == 0 ? 1 : 0;
-    std::vector<uint16_t> words(ram_.state().shadowRam, ram_.state().shadowRam + kShadowRamWords);
-    words[kWordControl1] = (uint16_t)((words[kWordControl1] & ~kBankMarkMask) | kBankValid);
-    flash_.replace(kBankOffsets[target], words.data(), kShadowRamBytes);
+    std::vector<uint16_t> words(s.shadowRam, s.shadowRam + kShadowRamWords);
+    words[kWordControl1] = (uint16_t)(words[kWordControl1] | kBankMarkMask);  // erased marks
+    s.committing = (uint32_t)target + 1;
+    const uint16_t valid = (uint16_t)(words[kWordControl1] & ~(kBankMarkMask & ~kBankValid));
+    if (!stepErase(kBankOffsets[target], kShadowRamBytes) ||
+        !stepProgram(kBankOffsets[target], words.data(), kShadowRamBytes) ||
+        !stepProgram(kBankOffsets[target], &valid, 2)) {
+        return false;
+    }
     if (bank >= 0) {
         const uint16_t cleared = 0xFFFF & ~kBankMarkMask;
-        flash_.program(kBankOffsets[bank], &cleared, 2);
+        if (!stepProgram(kBankOffsets[bank], &cleared, 2)) {
+            return false;
+        }
     }
+    s.committing = 0;
+    return true;
+}
+
+// ---- Power loss ----------------------------------------------------------------------------
+
+bool Firmware::powerLost() const { return ram_.state().powerLost != 0; }
+
+uint64_t Firmware::flashSteps() const { return ram_.state().flashSteps; }
+
+bool Firmware::flashStep() {
+    FirmwareRamState& s = ram_.state();
+    if (s.powerLost != 0) {
+        return false;
+    }
+    const int64_t n = host_.knob("power_loss_after");
+    if (n != s.powerLossKnob) {
+        s.powerLossKnob = n;  // a new value starts a new count
+        s.powerLossFrom = s.flashSteps;
+    }
+    ++s.flashSteps;
+    if (n > 0 && s.flashSteps - s.powerLossFrom == (uint64_t)n) {
+        s.powerLost = 1;
+        return false;
+    }
+    return true;
+}
+
+bool Firmware::stepErase(uint32_t offset, uint32_t length) {
+    const bool wasLost = powerLost();
+    if (!flashStep()) {
+        if (!wasLost) {
+            flash_.erase(offset, length / 2);
+        }
+        return false;
+    }
+    return flash_.erase(offset, length);
+}
+
+bool Firmware::stepProgram(uint32_t offset, const void* data, uint32_t length) {
+    const bool wasLost = powerLost();
+    if (!flashStep()) {
+        if (!wasLost) {
+            flash_.program(offset, data, (length / 2) & ~1u);  // a torn write, whole words
+        }
+        return false;
+    }
+    return flash_.program(offset, data, length);
+}
+
+void Firmware::powerOn() {
+    FirmwareRamState& s = ram_.state();
+    s.powerLost = 0;
+    if (s.committing != 0) {
+        // Cut after the new bank's mark and before the old bank's retirement: both are
+        // marked valid; the new one stays.
+        const uint32_t keep = s.committing - 1;
+        const uint32_t other = keep == 0 ? 1 : 0;
+        uint16_t w = 0xFFFF;
+        uint16_t k = 0xFFFF;
+        if (flash_.read(kBankOffsets[keep], &k, 2) && (k & kBankMarkMask) == kBankValid &&
+            flash_.read(kBankOffsets[other], &w, 2) && (w & kBankMarkMask) == kBankValid) {
+            const uint16_t cleared = 0xFFFF & ~kBankMarkMask;
+            flash_.program(kBankOffsets[other], &cleared, 2);
+            if (s.committingPending != 0) {
+                s.pendingModules = 0;  // the new bank holds what was pending
+                s.pendingPreservation = 0;
+            }
+        }
+        s.committing = 0;
+    }
+    s.committingPending = 0;
+    restart();
 }
 
 }  // namespace hostsim::parvox

@@ -45,6 +45,10 @@ struct FirmwareRamState {
     uint64_t flashSteps;
     int64_t powerLossKnob;
     uint64_t powerLossFrom;
+    // The bank a shadow-RAM commit is writing (index + 1; 0: none), and whether that commit
+    // carries what was pending (its marks go once the new bank is valid).
+    uint32_t committing;
+    uint32_t committingPending;
 };
 
 class FirmwareRam {

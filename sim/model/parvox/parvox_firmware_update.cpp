@@ -121,7 +121,7 @@ uint16_t Firmware::eraseModule(uint16_t module) {
     if (!moduleCopyOf(module, false, &start, &size)) {
         return kRcInvalid;
     }
-    return flash_.erase(start, size) ? kRcOk : kRcIoError;
+    return stepErase(start, size) ? kRcOk : kRcIoError;
 }
 
 uint16_t Firmware::programModule(Descriptor& d, const std::vector<uint8_t>& buffer) {
@@ -142,7 +142,7 @@ uint16_t Firmware::programModule(Descriptor& d, const std::vector<uint8_t>& buff
         if (!moduleCopyOf(module, false, &start, &size) || offset > size || length > size - offset) {
             return kRcInvalid;
         }
-        rc = flash_.program(start + offset, buffer.data(), length) ? kRcOk : kRcIoError;
+        rc = stepProgram(start + offset, buffer.data(), length) ? kRcOk : kRcIoError;
     }
     if (rc == kRcOk && last) {
         // The last page tells which module it ended and the reset the new content needs.
@@ -213,9 +213,8 @@ uint16_t Firmware::activate(Descriptor& d, Answer& answer) {
     answer.costMs = kActivateCostMs;
     FirmwareRamState& s = ram_.state();
     if (flags == kActivateCommitShadowRam) {
-        commitShadowRam();
         d.set8(19, 0);
-        return kRcOk;
+        return commitShadowRam() ? kRcOk : kRcIoError;
     }
     uint32_t modules = 0;
     modules |= (flags & kActivateNvm) != 0 ? kPendingNvm : 0;
@@ -302,7 +301,11 @@ void Firmware::runPending() {
     }
     next[kWordChecksum] = shadowRamChecksum(next.data(), kShadowRamWords);
     std::copy(next.begin(), next.end(), s.shadowRam);
-    commitShadowRam();
+    s.committingPending = 1;
+    if (!commitShadowRam()) {
+        return;  // cut: the marks stay for the power-on, which finishes or redoes it
+    }
+    s.committingPending = 0;
     s.pendingModules = 0;
     s.pendingPreservation = 0;
 }

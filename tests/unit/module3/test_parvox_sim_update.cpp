@@ -376,5 +376,88 @@ TEST_F(ParvoxSimUpdate, SanitizeFusesAndCapabilitiesFollowTheirKnobs) {
     EXPECT_EQ(r.answer.u8(17), 0x0A);
 }
 
+class ParvoxSimPowerLoss : public ParvoxSimUpdate {
+protected:
+    bool Answering() { return (Rd(kToolsWindow.enable) & kControlEnabled) != 0; }
+    bool Answered(const Reply& r) { return (r.control & kControlPending) == 0 && r.answer.retval() == 0; }
+    // The update as the tool sends it; false as soon as the adapter stops answering.
+    bool RunUpdate(const std::vector<uint8_t>& image) {
+        if (!Answered(Erase(kWordNvmPointer))) {
+            return false;
+        }
+        for (uint32_t at = 0; at < image.size(); at += kPage) {
+            const uint32_t n = std::min<uint32_t>(kPage, (uint32_t)image.size() - at);
+            const std::vector<uint8_t> page(image.begin() + at, image.begin() + at + n);
+            if (!Answered(Program(kWordNvmPointer, at, page, at + n == image.size() ? kUpdateLastPage : 0))) {
+                return false;
+            }
+        }
+        if (!Answered(Activate(2 | kActivateNvm))) {
+            return false;
+        }
+        Start(kToolsWindow, Command(kOpEmpReset));
+        AdvanceMs(kEmpResetMs);
+        return Answering();
+    }
+};
+
+TEST_F(ParvoxSimPowerLoss, CutAtAnyFlashStepLeavesTheWholeOldOrTheWholeNewFirmware) {
+    // One update takes 1 erase + 17 pages + the 4 commit steps of the EMP reset: cut at
+    // the first and last step, both sides of the erase/program and program/commit
+    // boundaries, a page between and each commit step; 0 cuts nothing.
+    const struct {
+        const char* id;
+        std::vector<int> cuts;
+    } devices[] = {{"0x57B0", {1, 2, 10, 18, 19, 20, 21, 22, 0}}, {"0x126F", {1, 18, 19, 21, 22}}};
+    for (const auto& dev : devices) {
+        const bool vqh = std::string(dev.id) == "0x126F";
+        for (const int cut : dev.cuts) {
+            const std::string what = std::string(dev.id) + " cut at " + std::to_string(cut);
+            Make(dev.id, {{"power_loss_after", cut}});
+            const std::vector<uint16_t> old = View();
+            const uint32_t oldNvm = ActiveCopy(kWordNvmPointer, vqh);
+            const std::vector<uint8_t> image = NewerNvm(Flash(), oldNvm);
+            const bool finished = RunUpdate(image);
+            EXPECT_EQ(finished, cut == 0) << what;
+            if (!finished) {
+                EXPECT_FALSE(Answering()) << what;
+                nlohmann::json state;
+                model().addToShow(state);
+                const nlohmann::json& fw = state["parvox"]["firmware"];
+                EXPECT_EQ(fw["power_lost"], true) << what;
+                EXPECT_EQ(fw["flash_steps"], cut) << what;
+                // Cut in the EMP reset's commit: the activation still waits.
+                EXPECT_EQ(fw["pending_activation"],
+                          cut >= 19 ? nlohmann::json::array({"nvm"}) : nlohmann::json::array())
+                    << what;
+            }
+            model().powerCycle();
+            ASSERT_TRUE(Answering()) << what;
+            auto check = [&](const char* when) {
+                const std::vector<uint16_t> now = View();
+                const bool isNew = now[kWordEtrackLow] == 0x4321;
+                EXPECT_EQ(ViewSum(now), kChecksumTarget) << what << when;
+                EXPECT_EQ(model().aci()->firmware().validBank() >= 0, true) << what << when;
+                EXPECT_EQ(ActiveCopy(kWordNvmPointer, vqh) != oldNvm, isNew) << what << when;
+                EXPECT_EQ(now[kWordNvmVersion], isNew ? 0x4030 : old[kWordNvmVersion]) << what << when;
+                // The settings are the old ones either way (full preservation).
+                const uint32_t macs = findPfaTlv(now.data(), kShadowRamWords, kTlvPortMacs);
+                const uint32_t oldMacs = findPfaTlv(old.data(), kShadowRamWords, kTlvPortMacs);
+                EXPECT_NE(macs, 0u) << what << when;
+                EXPECT_EQ(now[macs + 1], old[oldMacs + 1]) << what << when;
+                return isNew;
+            };
+            // A cut after the activation leaves it pending: the power-on finishes it.
+            const bool isNew = check(" after the power cycle");
+            EXPECT_EQ(isNew, cut == 0 || cut >= 19) << what;
+            // A second run (no further cut: the count is past the knob) ends new.
+            if (!isNew) {
+                EXPECT_TRUE(RunUpdate(image)) << what;
+                EXPECT_TRUE(check(" after the second run")) << what;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace parvoxsim
