@@ -69,6 +69,7 @@
 #include "model/admin_descriptor.h"
 #include "model/parvox/parvox_firmware_ram.h"
 #include "model/parvox/parvox_i2c.h"
+#include "model/vexa/vexa_update_package.h"
 
 namespace hostsim {
 class FlashStore;
@@ -177,10 +178,10 @@ constexpr uint32_t kPendingNvm = 0x1;
 constexpr uint32_t kPendingOrom = 0x2;
 constexpr uint32_t kPendingNetlist = 0x4;
 
-// Component identifiers of a component-table entry and the firmware's answers.
-constexpr uint16_t kComponentNvm = 6;
-constexpr uint16_t kComponentOrom = 5;
-constexpr uint16_t kComponentNetlist = 8;
+// Component identifiers of a component-table entry: those of the update package.
+using vexa::kComponentNetlist;
+using vexa::kComponentNvm;
+using vexa::kComponentOrom;
 constexpr uint32_t kComponentEntryHeader = 11;  // bytes before the version string
 
 // The fuse address of the end-of-manufacturing status, and the status a finished part

@@ -2,6 +2,10 @@
 // inactive copies, the last page's answer, view and PFA-record updates, activations with
 // each preservation kind and the EMP reset that runs them, the component table, the
 // sanitize status, the fuses and the capabilities that follow knobs.
+#include <fstream>
+#include <sstream>
+
+#include "commands/image_command.h"
 #include "model/flash_store.h"
 #include "model/parvox/parvox_firmware.h"
 #include "model/parvox/parvox_flash_layout.h"
@@ -457,6 +461,70 @@ TEST_F(ParvoxSimPowerLoss, CutAtAnyFlashStepLeavesTheWholeOldOrTheWholeNewFirmwa
             }
         }
     }
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// hostsim image for a Tqk or Vqh: the factory flash with the versions asked for, alone or
+// in a package whose components the firmware's comparison understands; the NVM copy of
+// that image, written and activated, brings its versions.
+TEST_F(ParvoxSimUpdate, ImageCommandWritesAPackageTheFirmwareTakes) {
+    for (const char* id : {"0x57B0", "0x126F"}) {
+        Make(id);
+        const bool vqh = std::string(id) == "0x126F";
+        const std::string pkg = dir() + "/new.pkg", raw = dir() + "/new.bin";
+        std::ostringstream out, err;
+        ASSERT_EQ(hostsim::runImageCommand({"image", dir(), kLocation, "--etrack", "0x80001234", "--nvm-version",
+                                            "4.50", "--srev", "3", "-o", pkg},
+                                           out, err),
+                  0)
+            << err.str();
+        EXPECT_NE(out.str().find("firmware package"), std::string::npos);
+        ASSERT_EQ(hostsim::runImageCommand({"image", dir(), kLocation, "--etrack", "0x80001234", "--nvm-version",
+                                            "4.50", "--srev", "3", "--raw", "-o", raw},
+                                           out, err),
+                  0)
+            << err.str();
+        const std::vector<uint8_t> package = FileBytes(pkg), image = FileBytes(raw);
+        ASSERT_EQ(image.size(), hostsim::kFlashSize16M) << id;
+        ASSERT_GT(package.size(), image.size());
+        // The package holds the raw image after its header.
+        EXPECT_TRUE(std::equal(image.begin(), image.end(), package.end() - (ptrdiff_t)image.size())) << id;
+        // Its NVM component entry: class 10, identifier 6, the ETrack id as the stamp.
+        const uint8_t entry[] = {0x0A, 0x00, 0x06, 0x00, 0x34, 0x12, 0x00, 0x80};
+        EXPECT_NE(
+            std::search(package.begin(), package.end() - (ptrdiff_t)image.size(), std::begin(entry), std::end(entry)),
+            package.end() - (ptrdiff_t)image.size())
+            << id;
+        std::vector<uint16_t> sr(kShadowRamWords);
+        memcpy(sr.data(), image.data(), kShadowRamBytes);
+        EXPECT_EQ(sr[kWordEtrackLow], 0x1234);
+        EXPECT_EQ(sr[kWordNvmVersion], 0x4050);
+        EXPECT_EQ(ViewSum(sr), kChecksumTarget);
+        uint32_t srev = 0;
+        memcpy(&srev, &image[kNvmModuleAt + kHeaderSrevAt], 4);
+        EXPECT_EQ(srev, 3u);
+        memcpy(&srev, &image[kOromModuleAt + kOromModuleSize - kSignatureHeaderBytes + kHeaderSrevAt], 4);
+        EXPECT_EQ(srev, 3u);
+
+        // The image's first NVM copy, written into the device's free copy and activated.
+        const std::vector<uint8_t> nvm(image.begin() + kNvmModuleAt,
+                                       image.begin() + kNvmModuleAt + 2 * kNvmCopyShadowRamWord + kShadowRamBytes);
+        WriteModule(kWordNvmPointer, nvm);
+        ASSERT_EQ(Activate(2 | kActivateNvm).answer.retval(), 0);
+        EmpReset();
+        EXPECT_EQ(View()[kWordEtrackLow], 0x1234) << id;
+        EXPECT_EQ(View()[kWordNvmVersion], 0x4050) << id;
+        EXPECT_EQ(activeCopyIndex(View().data(), kWordNvmPointer, vqh), 1u) << id;
+    }
+    // The earlier generations keep no such image; options of other forms are refused.
+    Make("0x57B0");
+    std::ostringstream out, err;
+    EXPECT_EQ(hostsim::runImageCommand({"image", dir(), kLocation, "--flb", "-o", dir() + "/x"}, out, err), 2);
+    EXPECT_NE(err.str().find("--flb"), std::string::npos);
 }
 
 }  // namespace
