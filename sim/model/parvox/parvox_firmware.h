@@ -43,8 +43,9 @@
 // page marked last (byte 19 bit 0) answers the module type id at bytes 20-21 and the reset
 // it needs at byte 19 bits 1:0. 0x0707 takes its flags at bytes 18 (high) and 19: bits 2:1
 // the preservation kind (0 none, 1 full, 2 manufacturing, 3 selective), 0x08 NVM, 0x10
-// option ROM, 0x20 netlist, 0x40 revert (drops the pending marks of the named modules, or
-// all), 0x100 commit the view; a module is marked pending (capabilities 0x0049, 0x004B,
+// option ROM, 0x20 netlist, 0x40 revert (a named module's pending mark is dropped, or, when
+// none was left, its previous copy is marked to run again; with no module named every mark
+// is dropped), 0x100 commit the view; a module is marked pending (capabilities 0x0049, 0x004B,
 // 0x004D) only when its inactive copy carries a signature header. The answer's byte 19
 // bit 0 tells an EMP reset is available.
 //

@@ -222,7 +222,10 @@ uint16_t Firmware::activate(Descriptor& d, Answer& answer) {
     modules |= (flags & kActivateNetlist) != 0 ? kPendingNetlist : 0;
     const uint8_t empr = host_.knob("activation_no_empr") != 0 ? 0 : kActivateEmprAvailable;
     if ((flags & kActivateRevert) != 0) {
-        s.pendingModules &= modules != 0 ? ~modules : 0;
+        // A revert undoes the last activation of each module named: one still pending is
+        // dropped, one already running has its previous copy marked to run again. Without
+        // a module named every pending mark is dropped.
+        s.pendingModules = modules == 0 ? 0 : s.pendingModules ^ modules;
         d.set8(19, empr);
         return kRcOk;
     }

@@ -269,6 +269,11 @@ TEST_F(ParvoxSimUpdate, ActivationsMarkRevertAndRefuse) {
     const uint16_t control = View()[kWordControl1];
     EmpReset();
     EXPECT_EQ(View()[kWordControl1] ^ control, kTqkOromSecond);
+    // Reverting the option ROM once it runs brings its previous copy back at the next reset.
+    ASSERT_EQ(Activate(kActivateOrom | kActivateRevert).answer.retval(), 0);
+    EXPECT_EQ(Capability(0x004B), 1u);
+    EmpReset();
+    EXPECT_EQ(View()[kWordControl1], control);
 
     // No module named, or unknown bits: refused and nothing marked.
     EXPECT_EQ(Activate(2).answer.retval(), kRcInvalid);
