@@ -2,7 +2,9 @@
 // inactive copies, the last page's answer, view and PFA-record updates, activations with
 // each preservation kind and the EMP reset that runs them, the component table, the
 // sanitize status, the fuses and the capabilities that follow knobs.
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "commands/image_command.h"
@@ -410,19 +412,34 @@ protected:
     }
 };
 
+// One update takes 1 erase + 17 pages + the 4 commit steps of the EMP reset.
+constexpr int kUpdateFlashSteps = 22;
+
+// The cut points: in CI the first and last step, both sides of the erase/program and
+// program/commit boundaries, a page between and each commit step (0 cuts nothing); with
+// LUMORA_PARVOX_POWER_SWEEP=all (bench/parvox_power_loss_sweep.sh) every step.
+std::vector<int> CutPoints(bool vqh) {
+    const char* sweep = getenv("LUMORA_PARVOX_POWER_SWEEP");
+    if (sweep != nullptr && std::string(sweep) == "all") {
+        std::vector<int> all;
+        for (int n = 0; n <= kUpdateFlashSteps; ++n) {
+            all.push_back(n);
+        }
+        return all;
+    }
+    return vqh ? std::vector<int>{1, 18, 19, 21, 22} : std::vector<int>{1, 2, 10, 18, 19, 20, 21, 22, 0};
+}
+
 TEST_F(ParvoxSimPowerLoss, CutAtAnyFlashStepLeavesTheWholeOldOrTheWholeNewFirmware) {
-    // One update takes 1 erase + 17 pages + the 4 commit steps of the EMP reset: cut at
-    // the first and last step, both sides of the erase/program and program/commit
-    // boundaries, a page between and each commit step; 0 cuts nothing.
-    const struct {
-        const char* id;
-        std::vector<int> cuts;
-    } devices[] = {{"0x57B0", {1, 2, 10, 18, 19, 20, 21, 22, 0}}, {"0x126F", {1, 18, 19, 21, 22}}};
-    for (const auto& dev : devices) {
-        const bool vqh = std::string(dev.id) == "0x126F";
-        for (const int cut : dev.cuts) {
-            const std::string what = std::string(dev.id) + " cut at " + std::to_string(cut);
-            Make(dev.id, {{"power_loss_after", cut}});
+    int tried = 0, lostNothing = 0;
+    for (const char* id : {"0x57B0", "0x126F"}) {
+        const bool vqh = std::string(id) == "0x126F";
+        for (const int cut : CutPoints(vqh)) {
+            const int failuresBefore =
+                ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            ++tried;
+            const std::string what = std::string(id) + " cut at " + std::to_string(cut);
+            Make(id, {{"power_loss_after", cut}});
             const std::vector<uint16_t> old = View();
             const uint32_t oldNvm = ActiveCopy(kWordNvmPointer, vqh);
             const std::vector<uint8_t> image = NewerNvm(Flash(), oldNvm);
@@ -464,8 +481,13 @@ TEST_F(ParvoxSimPowerLoss, CutAtAnyFlashStepLeavesTheWholeOldOrTheWholeNewFirmwa
                 EXPECT_TRUE(RunUpdate(image)) << what;
                 EXPECT_TRUE(check(" after the second run")) << what;
             }
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() ==
+                failuresBefore) {
+                ++lostNothing;
+            }
         }
     }
+    std::cout << "parvox power-loss sweep: " << tried << " cut points tried, " << lostNothing << " lost nothing\n";
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
