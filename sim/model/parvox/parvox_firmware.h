@@ -282,6 +282,8 @@ private:
     // view, or of the recovery bank for a Vqh's 0x200 ids.
     bool moduleCopyOf(uint16_t module, bool active, uint32_t* start, uint32_t* size) const;
     uint16_t eraseModule(uint16_t module);
+    // The free copies of `modules` (kPending* bits) carry a signature header.
+    bool copiesCanRun(uint32_t modules) const;
     uint16_t programModule(Descriptor& d, const std::vector<uint8_t>& buffer);
     uint16_t writeView(uint32_t offset, const std::vector<uint8_t>& buffer, uint32_t length);
     uint16_t writeRecord(uint16_t type, uint32_t offset, const std::vector<uint8_t>& buffer, uint32_t length);

@@ -207,6 +207,22 @@ uint32_t Firmware::pendingModules() const { return ram_.state().pendingModules; 
 
 Preservation Firmware::pendingPreservation() const { return (Preservation)ram_.state().pendingPreservation; }
 
+bool Firmware::copiesCanRun(uint32_t modules) const {
+    for (const uint16_t pointerWord : kModulePointers) {
+        if ((modules & pendingBit(pointerWord)) == 0) {
+            continue;
+        }
+        uint32_t start = 0, size = 0;
+        uint16_t headerLength = 0xFFFF;
+        if (!moduleCopyOf(pointerWord, false, &start, &size) || size < kSignatureHeaderBytes ||
+            !flash_.read(start + headerOffset(pointerWord, size) + kHeaderLengthAt, &headerLength, 2) ||
+            headerLength == 0xFFFF || headerLength == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 uint16_t Firmware::activate(Descriptor& d, Answer& answer) {
     const uint16_t flags = (uint16_t)(d.u8(18) << 8 | d.u8(19));
     answer.late = true;
@@ -225,26 +241,21 @@ uint16_t Firmware::activate(Descriptor& d, Answer& answer) {
         // A revert undoes the last activation of each module named: one still pending is
         // dropped, one already running has its previous copy marked to run again. Without
         // a module named every pending mark is dropped.
-        s.pendingModules = modules == 0 ? 0 : s.pendingModules ^ modules;
+        const uint32_t next = modules == 0 ? 0 : s.pendingModules ^ modules;
+        if (!copiesCanRun(next & ~s.pendingModules)) {
+            return kRcInvalid;  // the previous copy is gone: nothing to go back to
+        }
+        s.pendingModules = next;
         d.set8(19, empr);
         return kRcOk;
     }
     if (modules == 0 || (flags & ~(kActivateKindMask | kActivateNvm | kActivateOrom | kActivateNetlist)) != 0) {
         return kRcInvalid;
     }
-    // Only a copy that carries its signature header can run: an erased or half-written
-    // copy is refused before anything is marked.
-    for (const uint16_t pointerWord : kModulePointers) {
-        if ((modules & pendingBit(pointerWord)) == 0) {
-            continue;
-        }
-        uint32_t start = 0, size = 0;
-        uint16_t headerLength = 0xFFFF;
-        if (!moduleCopyOf(pointerWord, false, &start, &size) || size < kSignatureHeaderBytes ||
-            !flash_.read(start + headerOffset(pointerWord, size) + kHeaderLengthAt, &headerLength, 2) ||
-            headerLength == 0xFFFF || headerLength == 0) {
-            return kRcInvalid;
-        }
+    // Only a copy that carries its signature header can run: an erased copy, or one whose
+    // header page never came, is refused before anything is marked.
+    if (!copiesCanRun(modules)) {
+        return kRcInvalid;
     }
     s.pendingModules |= modules;
     s.pendingPreservation = (flags & kActivateKindMask) >> 1;

@@ -276,6 +276,10 @@ TEST_F(ParvoxSimUpdate, ActivationsMarkRevertAndRefuse) {
     EXPECT_EQ(Capability(0x004B), 1u);
     EmpReset();
     EXPECT_EQ(View()[kWordControl1], control);
+    // With the previous copy erased there is nothing to go back to.
+    ASSERT_EQ(Erase(kWordOromPointer).answer.retval(), 0);
+    EXPECT_EQ(Activate(kActivateOrom | kActivateRevert).answer.retval(), kRcInvalid);
+    EXPECT_EQ(Capability(0x004B), 0u);
 
     // No module named, or unknown bits: refused and nothing marked.
     EXPECT_EQ(Activate(2).answer.retval(), kRcInvalid);
