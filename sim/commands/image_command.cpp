@@ -152,26 +152,42 @@ bool buildRequested(ImageRequest& request, std::vector<uint8_t>& bytes, std::str
 }
 
 // A family that makes its images through its device model's hook (the raw flash image of its
-// factory layout) takes -o, --raw and the three version options only.
+// factory layout) takes -o, --raw and the three version options; one that writes packages
+// also the security revisions and the package's version text.
 int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOption*, std::string>>& given,
                    std::ostream& out, std::ostream& err) {
     FactoryImageVersions versions;
+    const bool packages = familyWritesPackages(function);
     std::string output;
     for (const auto& [option, value] : given) {
         const std::string name = option->name;
         if (name == "-o") {
             output = value;
         } else if (name == "--raw") {
-            continue;  // the image is raw anyway
+            versions.raw = true;
         } else if (name == "--etrack") {
             versions.etrack = (uint32_t)number(name, value, 0xFFFFFFFFull);
         } else if (name == "--nvm-version") {
             versions.nvmVersion = nvmVersion(name, value);
         } else if (name == "--map-version") {
             versions.mapVersion = (uint16_t)number(name, value, 0xFFFF);
+        } else if (packages && name == "--srev") {
+            versions.nvmSrev = versions.oromSrev = versions.netlistSrev = srev(name, value);
+        } else if (packages && name == "--nvm-srev") {
+            versions.nvmSrev = srev(name, value);
+        } else if (packages && name == "--orom-srev") {
+            versions.oromSrev = srev(name, value);
+        } else if (packages && name == "--netlist-srev") {
+            versions.netlistSrev = srev(name, value);
+        } else if (packages && name == "--package-version") {
+            if (value.size() > 255) {
+                throw HostError("--package-version takes at most 255 characters");
+            }
+            versions.packageVersion = value;
         } else {
             err << "hostsim: " << name << " is not an option for a " << function.description().family
-                << " function (-o, --raw, --etrack, --nvm-version, --map-version)\n";
+                << " function (-o, --raw, --etrack, --nvm-version, --map-version"
+                << (packages ? ", --srev, --nvm-srev, --orom-srev, --netlist-srev, --package-version" : "") << ")\n";
             return 2;
         }
     }
@@ -190,7 +206,8 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         err << "hostsim: " << e.what() << "\n";
         return 1;
     }
-    out << "wrote " << output << " (" << bytes.size() << " bytes, raw NVM image)\n";
+    out << "wrote " << output << " (" << bytes.size() << " bytes, "
+        << (packages && !versions.raw ? "firmware package" : "raw NVM image") << ")\n";
     return 0;
 }
 
@@ -323,7 +340,8 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
     if (function->description().family != "100g") {
         if (!familyMakesImages(*function)) {
             err << "hostsim: " << args[2]
-                << " is not a 100-gigabit function, nor of a family that makes its own images (40-gigabit)\n";
+                << " is not a 100-gigabit function, nor of a family that makes its own images (40-gigabit, "
+                   "Tqk/Vqh)\n";
             return 1;
         }
         try {

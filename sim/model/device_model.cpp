@@ -35,6 +35,11 @@ std::map<std::string, FactoryImageMaker>& imageMakers() {
     return r;
 }
 
+std::map<std::string, bool>& packageWriters() {
+    static std::map<std::string, bool> r;
+    return r;
+}
+
 std::map<std::string, std::vector<ConfigDword>>& configDwords() {
     static std::map<std::string, std::vector<ConfigDword>> r;
     return r;
@@ -199,9 +204,17 @@ void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector
     }
 }
 
-void registerFactoryImageMaker(const std::string& family, FactoryImageMaker maker) {
+void registerFactoryImageMaker(const std::string& family, FactoryImageMaker maker, bool writesPackages) {
     std::lock_guard<std::mutex> guard(registryMutex());
     imageMakers()[family] = std::move(maker);
+    packageWriters()[family] = writesPackages;
+}
+
+bool familyWritesPackages(Function& function) {
+    registerBuiltInModels();
+    std::lock_guard<std::mutex> guard(registryMutex());
+    const auto it = packageWriters().find(function.description().family);
+    return it != packageWriters().end() && it->second;
 }
 
 bool familyMakesImages(Function& function) {

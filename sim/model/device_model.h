@@ -117,6 +117,13 @@ struct FactoryImageVersions {
     std::optional<uint32_t> etrack;
     std::optional<uint16_t> nvmVersion;
     std::optional<uint16_t> mapVersion;
+    // Taken by a family that writes packages (registered so): the modules' security
+    // revisions, the package's version text, and --raw for the flash image alone.
+    std::optional<uint32_t> nvmSrev;
+    std::optional<uint32_t> oromSrev;
+    std::optional<uint32_t> netlistSrev;
+    std::string packageVersion;
+    bool raw = false;
 };
 
 // What a family adds to the making of a host besides its model.
@@ -134,8 +141,10 @@ void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector
 // The raw flash image of a function's factory layout with the versions given, made by its
 // family (for `hostsim image`); a family registers how it makes it.
 using FactoryImageMaker = std::function<std::vector<uint8_t>(Function&, const FactoryImageVersions&)>;
-void registerFactoryImageMaker(const std::string& family, FactoryImageMaker maker);
+void registerFactoryImageMaker(const std::string& family, FactoryImageMaker maker, bool writesPackages = false);
 bool familyMakesImages(Function& function);
+// The family's maker writes packages (and takes the options that go with them).
+bool familyWritesPackages(Function& function);
 // False when the function's family makes no such image.
 bool familyFactoryImage(Function& function, const FactoryImageVersions& versions, std::vector<uint8_t>& image);
 

@@ -48,11 +48,13 @@ AciDevice::AciDevice(Function& function, bool vqh, Surroundings surroundings)
     }
     WindowHost normal;
     normal.nowNs = nowNs_;
-    normal.enabled = [this] { return !resetting() && function_.fault("aci_disabled") == 0; };
+    normal.enabled = [this] { return !resetting() && !firmware_->powerLost() && function_.fault("aci_disabled") == 0; };
     normal.takeBusy = [this] { return take("aci_busy"); };
     normal.noAnswer = [this] { return function_.fault("aci_no_answer") != 0; };
     WindowHost tools = normal;
-    tools.enabled = [this] { return !resetting() && function_.fault("tools_disabled") == 0; };
+    tools.enabled = [this] {
+        return !resetting() && !firmware_->powerLost() && function_.fault("tools_disabled") == 0;
+    };
     tools.keepsOwnerStamp = true;
     normal_ = std::make_unique<CommandWindow>(kNormalWindow, normal, *firmware_);
     tools_ = std::make_unique<CommandWindow>(kToolsWindow, tools, *firmware_, ram_->state().toolsDescriptor);
@@ -180,7 +182,7 @@ bool AciDevice::write(uint32_t offset, uint32_t value) {
 }
 
 void AciDevice::powerCycle() {
-    firmware_->restart();
+    firmware_->powerOn();
     empResetDoneNs_.reset();
     normal_->reset();
     tools_->reset();
@@ -217,9 +219,28 @@ void AciDevice::addToShow(nlohmann::json& j) {
         const uint32_t copy = activeCopyIndex(view, m.pointerWord, vqh_);
         snprintf(text, sizeof(text), "0x%06x",
                  pointerOffset(view[m.pointerWord]) + copy * (uint32_t)view[m.pointerWord + 1] * kFlashSector);
-        modules[m.name] = {{"active_copy", copy}, {"offset", text}};
+        const std::string active = text;
+        const uint32_t other = copy == 0 ? 1 : 0;
+        snprintf(text, sizeof(text), "0x%06x",
+                 pointerOffset(view[m.pointerWord]) + other * (uint32_t)view[m.pointerWord + 1] * kFlashSector);
+        modules[m.name] = {{"active_copy", copy}, {"offset", active}, {"inactive_offset", text}};
     }
     j["modules"] = modules;
+    // What the next EMP reset or power-on makes active, and the power-loss state.
+    const uint32_t pending = firmware_->pendingModules();
+    nlohmann::json names = nlohmann::json::array();
+    for (const auto& [bit, name] : {std::pair<uint32_t, const char*>{kPendingNvm, "nvm"},
+                                    {kPendingOrom, "option_rom"},
+                                    {kPendingNetlist, "netlist"}}) {
+        if ((pending & bit) != 0) {
+            names.push_back(name);
+        }
+    }
+    j["pending_activation"] = names;
+    static const char* const kKinds[] = {"none", "full", "manufacturing", "selective"};
+    j["pending_preservation"] = pending == 0 ? "-" : kKinds[(uint32_t)firmware_->pendingPreservation() & 3];
+    j["power_lost"] = firmware_->powerLost();
+    j["flash_steps"] = firmware_->flashSteps();
 }
 
 }  // namespace hostsim::parvox

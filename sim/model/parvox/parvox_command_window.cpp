@@ -128,6 +128,10 @@ void CommandWindow::start() {
         }
         answer = firmware_.execute(d, data);
     }
+    if (answer.never) {
+        control_ |= kControlPending;  // power went away under the command: no answer comes
+        return;
+    }
     if (answer.late) {
         // Acknowledged: the command as taken stays in the descriptor; the answer comes later.
         control_ = (control_ & ~kControlSecondArea) | kControlPending | kControlFirstArea;

@@ -30,13 +30,25 @@ const Capability kDeviceCapabilities[] = {
     {0x0042, 64, 0, 0},   {0x0043, 64, 0, 0},  {0x0045, 8192, 0, 0}, {0x0046, 0x01000009u, 0x3, 0x1},
     {0x0047, 9728, 0, 0}, {0x0048, 0, 0, 0},   {0x0076, 1, 0, 0},    {0x0077, 1, 0, 0},
     {0x0080, 0x08, 0, 0}, {0x0090, 1, 0, 0},   {0x0096, 1, 0, 0},    {0x0097, 0, 0, 0},
-    {0x009B, 0, 0, 0},
+    {0x009B, 0, 0, 0},    {0x0049, 0, 0, 0},   {0x004B, 0, 0, 0},    {0x004D, 0, 0, 0},
 };
 const Capability kFunctionCapabilities[] = {
     {0x0005, 0x3, 0, 0},  {0x0012, 1, 0, 0},  {0x0013, 8, 0, 0},  {0x0017, 384, 0, 0},  {0x0018, 1, 0x1, 8},
     {0x0040, 512, 9, 0},  {0x0041, 32, 0, 0}, {0x0042, 32, 0, 0}, {0x0043, 32, 0, 0},   {0x0046, 0x0001001Du, 0, 0},
     {0x0047, 9728, 0, 0}, {0x0076, 1, 0, 0},  {0x0077, 1, 0, 0},  {0x0080, 0x08, 0, 0}, {0x009B, 0, 0, 0},
+    {0x0049, 0, 0, 0},    {0x004B, 0, 0, 0},  {0x004D, 0, 0, 0},
 };
+
+// Capabilities whose number follows the firmware's state or a knob.
+constexpr uint16_t kCapNvmPending = 0x0049;
+constexpr uint16_t kCapOromPending = 0x004B;
+constexpr uint16_t kCapNetlistPending = 0x004D;
+constexpr uint16_t kCapResetRestrict = 0x0077;
+constexpr uint16_t kCapNvmFeatures = 0x0080;
+constexpr uint16_t kCapOromRecoveryUpdate = 0x0090;
+constexpr uint32_t kNvmFeatureSrevDisabled = 0x01;
+constexpr uint32_t kNvmFeatureUnifiedUpdate = 0x08;
+constexpr uint32_t kNvmFeatureNetlistSigned = 0x20;
 
 }  // namespace
 
@@ -49,9 +61,11 @@ void Firmware::restart() {
     FirmwareRamState& s = ram_.state();
     s.nvmHolder = 0;
     s.nvmUntilNs = 0;
+    s.packageDataTaken = 0;
     events_.clear();
     pfContext_ = 0;
     loadShadowRamView();
+    runPending();
 }
 
 uint32_t Firmware::apiVersion() const {
@@ -62,6 +76,10 @@ uint32_t Firmware::apiVersion() const {
 Answer Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer) {
     Answer answer;
     const uint16_t rc = dispatch(d, buffer, answer);
+    if (powerLost()) {
+        answer.never = true;
+        return answer;
+    }
     uint16_t flags = (uint16_t)(d.flags() | kFlagDone | kFlagComplete);
     if (rc != kRcOk) {
         flags |= kFlagError;
@@ -136,6 +154,14 @@ uint16_t Firmware::dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer&
     case kOpUpdateNvm: return updateNvm(d, buffer, answer);
     case kOpChecksum: return checksum(d);
     case kOpActivate: return activate(d, answer);
+    case kOpPackageData: return packageData(d, buffer);
+    case kOpComponentTable: return componentTable(d, buffer);
+    case kOpSanitizeStatus: d.set8(17, (uint8_t)host_.knob("sanitize_status")); return kRcOk;
+    case kOpReadFuses: {
+        const uint16_t rc = readFuses(d, buffer);
+        answer.returnsData = rc == kRcOk && !buffer.empty();
+        return rc;
+    }
     default: return kRcBadOpcode;
     }
 }
@@ -209,6 +235,24 @@ uint16_t Firmware::releaseResource(Descriptor& d) {
 
 // ---- Capabilities and events -------------------------------------------------------------
 
+uint32_t Firmware::capabilityNumber(uint16_t id, uint32_t listed) const {
+    auto knobOr = [&](const char* knob, uint32_t otherwise) {
+        return host_.has(knob) ? (uint32_t)host_.knob(knob) : otherwise;
+    };
+    const uint32_t pending = ram_.state().pendingModules;
+    switch (id) {
+    case kCapNvmPending: return (pending & kPendingNvm) != 0 ? 1 : 0;
+    case kCapOromPending: return (pending & kPendingOrom) != 0 ? 1 : 0;
+    case kCapNetlistPending: return (pending & kPendingNetlist) != 0 ? 1 : 0;
+    case kCapResetRestrict: return knobOr("reset_restrict", listed);
+    case kCapNvmFeatures:
+        return kNvmFeatureUnifiedUpdate | (host_.knob("srev_disabled") != 0 ? kNvmFeatureSrevDisabled : 0) |
+               (host_.knob("netlist_signed") != 0 ? kNvmFeatureNetlistSigned : 0);
+    case kCapOromRecoveryUpdate: return knobOr("orom_recovery_update", listed);
+    default: return listed;
+    }
+}
+
 uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer, bool device) {
     if (host_.knob("caps_fail") != 0) {
         return kRcIoError;
@@ -223,9 +267,10 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
     buffer.assign(count * kCapabilityBytes, 0);
     for (size_t i = 0; i < count; ++i) {
         uint8_t* e = &buffer[i * kCapabilityBytes];
+        const uint32_t number = capabilityNumber(list[i].id, list[i].number);
         memcpy(e, &list[i].id, 2);
         e[2] = 1;  // major version
-        memcpy(e + 4, &list[i].number, 4);
+        memcpy(e + 4, &number, 4);
         memcpy(e + 8, &list[i].logicalId, 4);
         memcpy(e + 12, &list[i].physicalId, 4);
     }

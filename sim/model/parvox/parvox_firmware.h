@@ -15,6 +15,50 @@
 //   nvm_denied    flag: NVM resource requests answer 1 (not permitted)
 //   nvm_ro_word   a shadow-RAM word that updates may not change (the update answers 1)
 //   caps_fail     flag: both capability lists answer 5 (I/O error)
+//   update_reset_level the reset the last page of a module write asks for, byte 19 bits
+//                 1:0 (0 POR, 1 PERST, 2 EMPR, 3 an invalid answer; unset: EMPR)
+//   activation_no_empr flag: activations answer byte 19 bit 0 clear (no EMP reset available)
+//   reset_restrict the number of capability 0x0077, the firmware restricting the reset
+//                 after an update (unset: 1)
+//   srev_disabled flag: capability 0x0080 bit 0 (security revision checks off)
+//   netlist_signed flag: capability 0x0080 bit 5 (the netlist is signed)
+//   orom_recovery_update the number of capability 0x0090, an option ROM written in
+//                 recovery mode (unset: 1)
+//   component_answer  0xRRCC: every component entry answers (RR, CC) instead of comparing
+//   sanitize_status   what 0x070C answers at byte 17 (unset: 0)
+//   power_loss_after  N: power is cut at the N-th flash step of the NVM commands counted
+//                 from when the knob took its value (a copy erase, a page program, each of
+//                 the four steps of a shadow-RAM commit: erase the other bank, program it
+//                 unmarked, mark it valid, retire the old bank). The step is left half done
+//                 (an erase clears the first half of its range, a program writes the first
+//                 half of its words), nothing after it happens, and the adapter answers
+//                 nothing until it is power cycled; it then boots from the valid bank (the
+//                 bank being committed when the cut left both marked) and runs what is
+//                 pending.
+//
+// The NVM write side. 0x0702 erases the inactive copy of the module its pointer word names
+// (Vqh: +0x200 the recovery bank's module); 0x0703 programs into that copy only, writes the
+// shadow-RAM view for module 0 (the layout words 0x42-0x47 stay: a write changing them
+// answers 1) and the PFA record of a TLV id (0x130, 0x146) from its length word on; the
+// page marked last (byte 19 bit 0) answers the module type id at bytes 20-21 and the reset
+// it needs at byte 19 bits 1:0. 0x0707 takes its flags at bytes 18 (high) and 19: bits 2:1
+// the preservation kind (0 none, 1 full, 2 manufacturing, 3 selective), 0x08 NVM, 0x10
+// option ROM, 0x20 netlist, 0x40 revert (a named module's pending mark is dropped, or, when
+// none was left, its previous copy is marked to run again; with no module named every mark
+// is dropped), 0x100 commit the view; a module is marked pending (capabilities 0x0049, 0x004B,
+// 0x004D) only when its inactive copy carries a signature header. The answer's byte 19
+// bit 0 tells an EMP reset is available.
+//
+// An EMP reset (0x0709), and a power-on, run what is pending: the pending copies become
+// the active ones, and a pending NVM copy's own shadow RAM becomes the view, keeping of
+// the old view the layout words (control words, module pointers and sizes) and what the
+// preservation kind keeps:
+//   none          nothing else
+//   full, selective the whole PFA (its records, the part number block among them) and the
+//                 VPD area
+//   manufacturing the port MACs, the serial MAC, the part number and the VPD area
+// The PFA checksum and the shadow-RAM checksum are set again and the view is committed to
+// the other shadow-RAM bank.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +70,7 @@
 #include "model/admin_descriptor.h"
 #include "model/parvox/parvox_firmware_ram.h"
 #include "model/parvox/parvox_i2c.h"
+#include "model/vexa/vexa_update_package.h"
 
 namespace hostsim {
 class FlashStore;
@@ -69,6 +114,10 @@ constexpr uint16_t kOpUpdateNvm = 0x0703;
 constexpr uint16_t kOpChecksum = 0x0706;
 constexpr uint16_t kOpActivate = 0x0707;
 constexpr uint16_t kOpEmpReset = 0x0709;
+constexpr uint16_t kOpPackageData = 0x070A;
+constexpr uint16_t kOpComponentTable = 0x070B;
+constexpr uint16_t kOpSanitizeStatus = 0x070C;
+constexpr uint16_t kOpReadFuses = 0xDD01;
 constexpr uint16_t kOpWriteAltRam = 0x0900;
 constexpr uint16_t kOpReadAltRam = 0x0902;
 constexpr uint16_t kOpSideband = 0x0C00;
@@ -103,14 +152,50 @@ constexpr uint64_t kActivateCostMs = 50;  // an activation or a shadow-RAM commi
 // How long an EMP reset keeps the firmware away (placeholder).
 constexpr uint64_t kEmpResetMs = 2000;
 
-// Activation flag that commits the shadow-RAM view to the flash.
+// Activation flags (bytes 18-19) and what the answer's byte 19 bit 0 says.
 constexpr uint16_t kActivateCommitShadowRam = 0x0100;
+constexpr uint16_t kActivateKindMask = 0x06;
+constexpr uint16_t kActivateNvm = 0x08;
+constexpr uint16_t kActivateOrom = 0x10;
+constexpr uint16_t kActivateNetlist = 0x20;
+constexpr uint16_t kActivateRevert = 0x40;
+constexpr uint8_t kActivateEmprAvailable = 0x01;
+
+// What an activation keeps of the old view (activation flag bits 2:1).
+enum class Preservation : uint32_t { None = 0, Full = 1, Manufacturing = 2, Selective = 3 };
+
+// Module ids of the NVM commands past the pointer words: the recovery bank's modules (Vqh).
+constexpr uint16_t kRecoveryModuleBase = 0x200;
+// 0x0703 byte 19: bit 0 the last page of a module; the answer's bits 1:0 the reset needed.
+constexpr uint8_t kUpdateLastPage = 0x01;
+constexpr uint8_t kResetLevelMask = 0x03;
+constexpr uint8_t kResetLevelEmpr = 2;
+
+// The 24-bit byte offset of an NVM read, erase or update (bytes 16-18).
+inline uint32_t nvmCommandOffset(const Descriptor& d) { return d.u16(16) | (uint32_t)d.u8(18) << 16; }
+
+// Pending marks, one bit per module.
+constexpr uint32_t kPendingNvm = 0x1;
+constexpr uint32_t kPendingOrom = 0x2;
+constexpr uint32_t kPendingNetlist = 0x4;
+
+// Component identifiers of a component-table entry: those of the update package.
+using vexa::kComponentNetlist;
+using vexa::kComponentNvm;
+using vexa::kComponentOrom;
+constexpr uint32_t kComponentEntryHeader = 11;  // bytes before the version string
+
+// The fuse address of the end-of-manufacturing status, and the status a finished part
+// reports (placeholder).
+constexpr uint32_t kFuseEndOfManufacturing = 0x1001;
+constexpr uint8_t kFuseEomDone = 1;
 
 // How the firmware answers a command.
 struct Answer {
     bool late = false;  // acknowledge now, answer after `costMs`
     uint64_t costMs = 0;
     bool returnsData = false;  // the buffer goes back to the host
+    bool never = false;        // power was cut while it ran: no answer at all
 };
 
 // The link as the wire has it (speed: a speed flag 0x2 .. 0x800).
@@ -162,8 +247,21 @@ public:
         empResetRequested_ = false;
         return asked;
     }
-    // The firmware starts again after a reset: no resource held, no events.
+    // Power was cut during a flash step: nothing answers until a power cycle.
+    bool powerLost() const;
+    // Flash steps of the NVM commands since the chip was made (what power_loss_after counts).
+    uint64_t flashSteps() const;
+    // Power off and on: a commit the cut left with two valid banks keeps the bank it wrote,
+    // then the firmware starts again.
+    void powerOn();
+    // The firmware starts again after a reset: what is pending becomes active, no resource
+    // is held, no events wait.
     void restart();
+    // Makes the pending copies active and their view the running one (see above).
+    void runPending();
+    // The modules an activation left pending (kPending* bits) and its preservation kind.
+    uint32_t pendingModules() const;
+    Preservation pendingPreservation() const;
 
 private:
     uint16_t dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer& answer);
@@ -171,11 +269,26 @@ private:
     uint16_t requestResource(Descriptor& d);
     uint16_t releaseResource(Descriptor& d);
     uint16_t listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer, bool device);
+    uint32_t capabilityNumber(uint16_t id, uint32_t listed) const;
     uint16_t getEvent(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t readNvm(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t updateNvm(Descriptor& d, const std::vector<uint8_t>& buffer, Answer& answer);
     uint16_t checksum(Descriptor& d);
     uint16_t activate(Descriptor& d, Answer& answer);
+    uint16_t packageData(Descriptor& d, const std::vector<uint8_t>& buffer);
+    uint16_t componentTable(Descriptor& d, const std::vector<uint8_t>& buffer);
+    uint16_t readFuses(Descriptor& d, std::vector<uint8_t>& buffer);
+    // Where a copy of the module of NVM command id `module` lies: the pointer words of the
+    // view, or of the recovery bank for a Vqh's 0x200 ids.
+    bool moduleCopyOf(uint16_t module, bool active, uint32_t* start, uint32_t* size) const;
+    uint16_t eraseModule(uint16_t module);
+    // The free copies of `modules` (kPending* bits) carry a signature header.
+    bool copiesCanRun(uint32_t modules) const;
+    uint16_t programModule(Descriptor& d, const std::vector<uint8_t>& buffer);
+    uint16_t writeView(uint32_t offset, const std::vector<uint8_t>& buffer, uint32_t length);
+    uint16_t writeRecord(uint16_t type, uint32_t offset, const std::vector<uint8_t>& buffer, uint32_t length);
+    // The stamp of the running component (`ok` false: none readable).
+    uint32_t runningStamp(uint16_t component, bool* ok);
     uint16_t alternateRam(Descriptor& d);
     uint16_t sideband(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t fwlogGet(Descriptor& d, std::vector<uint8_t>& buffer);
@@ -191,7 +304,14 @@ private:
     uint64_t phyTypesLow() const;
     void followForeignNvmHold();
     bool readModule(uint16_t module, uint32_t offset, uint8_t* out, uint32_t length);
-    void commitShadowRam();
+    // Writes the view to the other shadow-RAM bank in four flash steps; false when power
+    // was cut on the way.
+    bool commitShadowRam();
+    // One flash step of a command: false when power is cut at it (the step is then left
+    // half done) or was cut before.
+    bool flashStep();
+    bool stepErase(uint32_t offset, uint32_t length);
+    bool stepProgram(uint32_t offset, const void* data, uint32_t length);
 
     FirmwareHost host_;
     FirmwareRam& ram_;

@@ -15,10 +15,7 @@ namespace {
 
 constexpr uint8_t kReadRawFlash = 0x80;
 // Module ids past the pointer words: the recovery bank's modules (Vqh) and the PFA records.
-constexpr uint16_t kRecoveryModule = 0x200;
 constexpr uint32_t kBankOffsets[3] = {kShadowRamBank0, kShadowRamBank1, kShadowRamRecoveryBank};
-
-uint32_t nvmOffset(const Descriptor& d) { return d.u16(16) | (uint32_t)d.u8(18) << 16; }
 
 bool isModulePointer(uint16_t m) { return m == kWordNvmPointer || m == kWordOromPointer || m == kWordNetlistPointer; }
 
@@ -64,6 +61,25 @@ static bool moduleCopy(const uint16_t* sr, uint16_t pointerWord, bool vqh, bool 
     return true;
 }
 
+bool Firmware::moduleCopyOf(uint16_t module, bool active, uint32_t* start, uint32_t* size) const {
+    std::vector<uint16_t> recovery;
+    const uint16_t* sr = ram_.state().shadowRam;
+    uint16_t pointerWord = module;
+    if (host_.vqh && module >= kRecoveryModuleBase && isModulePointer((uint16_t)(module - kRecoveryModuleBase))) {
+        recovery.assign(kShadowRamWords, 0xFFFF);
+        if (!flash_.read(kShadowRamRecoveryBank, recovery.data(), kShadowRamBytes)) {
+            return false;
+        }
+        sr = recovery.data();
+        pointerWord = (uint16_t)(module - kRecoveryModuleBase);
+    }
+    if (!isModulePointer(pointerWord) || !moduleCopy(sr, pointerWord, host_.vqh, active, start, size)) {
+        return false;
+    }
+    // A copy the chip does not hold is no copy (pointers are outside input to the firmware).
+    return *start <= flash_.size() && *size <= flash_.size() - *start;
+}
+
 bool Firmware::readModule(uint16_t module, uint32_t offset, uint8_t* out, uint32_t length) {
     const uint16_t* view = ram_.state().shadowRam;
     if (module == 0) {
@@ -86,27 +102,15 @@ bool Firmware::readModule(uint16_t module, uint32_t offset, uint8_t* out, uint32
         memcpy(out, reinterpret_cast<const uint8_t*>(view + at) + offset, length);
         return true;
     }
-    std::vector<uint16_t> recovery;
-    const uint16_t* sr = view;
-    uint16_t pointerWord = module;
-    if (host_.vqh && module >= kRecoveryModule && isModulePointer((uint16_t)(module - kRecoveryModule))) {
-        recovery.assign(kShadowRamWords, 0xFFFF);
-        if (!flash_.read(kShadowRamRecoveryBank, recovery.data(), kShadowRamBytes)) {
-            return false;
-        }
-        sr = recovery.data();
-        pointerWord = (uint16_t)(module - kRecoveryModule);
-    }
     uint32_t start = 0, size = 0;
-    if (!isModulePointer(pointerWord) || !moduleCopy(sr, pointerWord, host_.vqh, true, &start, &size) ||
-        offset > size || length > size - offset) {
+    if (!moduleCopyOf(module, true, &start, &size) || offset > size || length > size - offset) {
         return false;
     }
     return flash_.read(start + offset, out, length);
 }
 
 uint16_t Firmware::readNvm(Descriptor& d, std::vector<uint8_t>& buffer) {
-    const uint32_t offset = nvmOffset(d);
+    const uint32_t offset = nvmCommandOffset(d);
     const uint16_t module = d.u16(20);
     const uint32_t length = d.u16(22);
     // One command reads at most 4 KB and stays inside one 4 KB sector.
@@ -119,52 +123,10 @@ uint16_t Firmware::readNvm(Descriptor& d, std::vector<uint8_t>& buffer) {
         return flash_.read(offset, buffer.data(), length) ? kRcOk : kRcInvalid;  // 14 past the chip
     }
     if (module != 0 && module != kTlvMinSrev && module != kTlvNetlistMinSrev && !isModulePointer(module) &&
-        !(host_.vqh && module >= kRecoveryModule && isModulePointer((uint16_t)(module - kRecoveryModule)))) {
+        !(host_.vqh && module >= kRecoveryModuleBase && isModulePointer((uint16_t)(module - kRecoveryModuleBase)))) {
         return kRcNoEntry;
     }
     return readModule(module, offset, buffer.data(), length) ? kRcOk : kRcInvalid;
-}
-
-uint16_t Firmware::updateNvm(Descriptor& d, const std::vector<uint8_t>& buffer, Answer& answer) {
-    const uint16_t module = d.u16(20);
-    const uint32_t offset = nvmOffset(d);
-    answer.late = true;
-    if (d.opcode() == kOpEraseNvm) {
-        answer.costMs = kEraseCostMs;
-        uint32_t start = 0, size = 0;
-        if (!isModulePointer(module) || !moduleCopy(ram_.state().shadowRam, module, host_.vqh, false, &start, &size)) {
-            return kRcInvalid;
-        }
-        return flash_.erase(start, size) ? kRcOk : kRcIoError;
-    }
-    answer.costMs = kUpdateCostMs;
-    const uint32_t length = d.u16(22);
-    if (length == 0 || length > buffer.size() || length > kFlashSector) {
-        return kRcInvalid;
-    }
-    if (module == 0) {
-        if (offset > kShadowRamBytes || length > kShadowRamBytes - offset) {
-            return kRcInvalid;
-        }
-        auto* view = reinterpret_cast<uint8_t*>(ram_.state().shadowRam);
-        // A word the firmware keeps to itself refuses the whole update when it would change.
-        if (host_.has("nvm_ro_word")) {
-            const uint32_t word = (uint32_t)host_.knob("nvm_ro_word");
-            for (uint32_t at = word * 2; at < word * 2 + 2; ++at) {
-                if (at >= offset && at < offset + length && view[at] != buffer[at - offset]) {
-                    return kRcNotPermitted;
-                }
-            }
-        }
-        memcpy(view + offset, buffer.data(), length);
-        return kRcOk;
-    }
-    uint32_t start = 0, size = 0;
-    if (!isModulePointer(module) || !moduleCopy(ram_.state().shadowRam, module, host_.vqh, false, &start, &size) ||
-        offset > size || length > size - offset) {
-        return kRcInvalid;
-    }
-    return flash_.program(start + offset, buffer.data(), length) ? kRcOk : kRcIoError;
 }
 
 uint16_t Firmware::checksum(Descriptor& d) {
@@ -178,30 +140,101 @@ uint16_t Firmware::checksum(Descriptor& d) {
     }
 }
 
-void Firmware::commitShadowRam() {
+bool Firmware::commitShadowRam() {
     // The view goes to the other bank, which becomes the valid one; the old bank loses its
-    // mark (programming only clears bits: 01 becomes 00). Vqh's recovery bank stays.
+    // mark (programming only clears bits: 01 becomes 00). Vqh's recovery bank stays. The
+    // new bank is written unmarked first, so a cut before its mark leaves the old one valid.
+    FirmwareRamState& s = ram_.state();
     const int bank = validBank();
     const int target = bank == 0 ? 1 : 0;
-    std::vector<uint16_t> words(ram_.state().shadowRam, ram_.state().shadowRam + kShadowRamWords);
-    words[kWordControl1] = (uint16_t)((words[kWordControl1] & ~kBankMarkMask) | kBankValid);
-    flash_.replace(kBankOffsets[target], words.data(), kShadowRamBytes);
+    std::vector<uint16_t> words(s.shadowRam, s.shadowRam + kShadowRamWords);
+    words[kWordControl1] = (uint16_t)(words[kWordControl1] | kBankMarkMask);  // erased marks
+    s.committing = (uint32_t)target + 1;
+    const uint16_t valid = (uint16_t)(words[kWordControl1] & ~(kBankMarkMask & ~kBankValid));
+    if (!stepErase(kBankOffsets[target], kShadowRamBytes) ||
+        !stepProgram(kBankOffsets[target], words.data(), kShadowRamBytes) ||
+        !stepProgram(kBankOffsets[target], &valid, 2)) {
+        return false;
+    }
     if (bank >= 0) {
         const uint16_t cleared = 0xFFFF & ~kBankMarkMask;
-        flash_.program(kBankOffsets[bank], &cleared, 2);
+        if (!stepProgram(kBankOffsets[bank], &cleared, 2)) {
+            return false;
+        }
     }
+    s.committing = 0;
+    return true;
 }
 
-uint16_t Firmware::activate(Descriptor& d, Answer& answer) {
-    const uint16_t flags = (uint16_t)(d.u8(18) << 8 | d.u8(19));
-    answer.late = true;
-    answer.costMs = kActivateCostMs;
-    if (flags != kActivateCommitShadowRam) {
-        return kRcInvalid;  // bank activations are not modelled yet
+// ---- Power loss ----------------------------------------------------------------------------
+
+bool Firmware::powerLost() const { return ram_.state().powerLost != 0; }
+
+uint64_t Firmware::flashSteps() const { return ram_.state().flashSteps; }
+
+bool Firmware::flashStep() {
+    FirmwareRamState& s = ram_.state();
+    if (s.powerLost != 0) {
+        return false;
     }
-    commitShadowRam();
-    d.set8(19, 0);
-    return kRcOk;
+    const int64_t n = host_.knob("power_loss_after");
+    if (n != s.powerLossKnob) {
+        s.powerLossKnob = n;  // a new value starts a new count
+        s.powerLossFrom = s.flashSteps;
+    }
+    ++s.flashSteps;
+    if (n > 0 && s.flashSteps - s.powerLossFrom == (uint64_t)n) {
+        s.powerLost = 1;
+        return false;
+    }
+    return true;
+}
+
+bool Firmware::stepErase(uint32_t offset, uint32_t length) {
+    const bool wasLost = powerLost();
+    if (!flashStep()) {
+        if (!wasLost) {
+            flash_.erase(offset, length / 2);
+        }
+        return false;
+    }
+    return flash_.erase(offset, length);
+}
+
+bool Firmware::stepProgram(uint32_t offset, const void* data, uint32_t length) {
+    const bool wasLost = powerLost();
+    if (!flashStep()) {
+        if (!wasLost) {
+            flash_.program(offset, data, (length / 2) & ~1u);  // a torn write, whole words
+        }
+        return false;
+    }
+    return flash_.program(offset, data, length);
+}
+
+void Firmware::powerOn() {
+    FirmwareRamState& s = ram_.state();
+    s.powerLost = 0;
+    if (s.committing != 0) {
+        // Cut after the new bank's mark and before the old bank's retirement: both are
+        // marked valid; the new one stays.
+        const uint32_t keep = s.committing - 1;
+        const uint32_t other = keep == 0 ? 1 : 0;
+        uint16_t w = 0xFFFF;
+        uint16_t k = 0xFFFF;
+        if (flash_.read(kBankOffsets[keep], &k, 2) && (k & kBankMarkMask) == kBankValid &&
+            flash_.read(kBankOffsets[other], &w, 2) && (w & kBankMarkMask) == kBankValid) {
+            const uint16_t cleared = 0xFFFF & ~kBankMarkMask;
+            flash_.program(kBankOffsets[other], &cleared, 2);
+            if (s.committingPending != 0) {
+                s.pendingModules = 0;  // the new bank holds what was pending
+                s.pendingPreservation = 0;
+            }
+        }
+        s.committing = 0;
+    }
+    s.committingPending = 0;
+    restart();
 }
 
 }  // namespace hostsim::parvox

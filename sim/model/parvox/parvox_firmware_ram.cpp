@@ -7,7 +7,7 @@ namespace hostsim::parvox {
 
 namespace {
 
-constexpr uint32_t kRamMagic = 0x50564B32u;  // changes whenever the layout does
+constexpr uint32_t kRamMagic = 0x50564B35u;  // changes whenever the layout does
 
 }  // namespace
 

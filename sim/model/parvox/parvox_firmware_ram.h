@@ -34,7 +34,22 @@ struct FirmwareRamState {
     uint32_t toolsDescriptor[8];
     int64_t foreignOwnerKnob;
     uint32_t foreignOwnerApplied;
-    uint32_t reserved;
+    // What the last activation left pending for the next EMP reset or power-on (kPending*
+    // bits of parvox_firmware.h) and what it keeps of the old view.
+    uint32_t pendingModules;
+    uint32_t pendingPreservation;
+    // Package data taken by 0x070A since the firmware started (the component table needs it).
+    uint32_t packageDataTaken;
+    // Power loss: the flash steps of the NVM commands since the chip was made, the knob's
+    // value when it was last seen and the step count then, and whether power was cut.
+    uint32_t powerLost;
+    uint64_t flashSteps;
+    int64_t powerLossKnob;
+    uint64_t powerLossFrom;
+    // The bank a shadow-RAM commit is writing (index + 1; 0: none), and whether that commit
+    // carries what was pending (its marks go once the new bank is valid).
+    uint32_t committing;
+    uint32_t committingPending;
 };
 
 class FirmwareRam {

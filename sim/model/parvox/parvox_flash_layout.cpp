@@ -86,39 +86,24 @@ std::vector<uint16_t> pfaRecords(const FunctionDescription& d, uint16_t pfaAt, u
     return r;
 }
 
-void setPfaChecksum(std::vector<uint16_t>& sr, uint16_t pfaAt) {
-    const uint16_t length = sr[pfaAt];
-    const uint32_t at = findPfaTlv(sr.data(), (uint32_t)sr.size(), kTlvPfaChecksum);
-    if (at == 0) {
-        return;
-    }
-    uint16_t sum = 0;
-    for (uint32_t i = pfaAt; i < (uint32_t)pfaAt + length; ++i) {
-        if (i != at + 1) {
-            sum = (uint16_t)(sum + sr[i]);
-        }
-    }
-    sr[at + 1] = (uint16_t)(kChecksumTarget - sum);
-}
-
 // Little-endian stores into a byte image.
 void put16(std::vector<uint8_t>& b, uint32_t at, uint16_t v) { memcpy(&b[at], &v, 2); }
 void put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) { memcpy(&b[at], &v, 4); }
 
-std::vector<uint8_t> signatureHeader(const FunctionDescription& d, uint32_t moduleSize) {
+std::vector<uint8_t> signatureHeader(const FunctionDescription& d, uint32_t moduleSize, uint32_t srev) {
     std::vector<uint8_t> h(kSignatureHeaderBytes, 0);
     const uint32_t dwords = kSignatureHeaderBytes / 4;
     put16(h, kHeaderLengthAt, (uint16_t)dwords);
     put16(h, kHeaderLengthAt + 2, (uint16_t)(dwords >> 16));
     put32(h, kHeaderSizeAt, moduleSize);
-    put32(h, kHeaderSrevAt, kFactorySrev);
+    put32(h, kHeaderSrevAt, srev);
     put32(h, kHeaderLoaderIdAt, kFactoryLoaderId);
     put16(h, kHeaderDeviceIdAt, d.deviceId);
     return h;
 }
 
-std::vector<uint8_t> nvmCopy(const FunctionDescription& d, const std::vector<uint16_t>& sr) {
-    std::vector<uint8_t> b = signatureHeader(d, kNvmModuleSize);
+std::vector<uint8_t> nvmCopy(const FunctionDescription& d, const std::vector<uint16_t>& sr, uint32_t srev) {
+    std::vector<uint8_t> b = signatureHeader(d, kNvmModuleSize, srev);
     b.resize(kNvmCopyShadowRamWord * 2, 0xFF);
     const size_t at = b.size();
     b.resize(at + kShadowRamBytes);
@@ -150,20 +135,35 @@ std::vector<uint8_t> netlistCopy() {
     return b;
 }
 
-void writeCopies(FlashStore& flash, uint32_t at, uint32_t size, const std::vector<uint8_t>& start,
+void writeCopies(const FlashWriter& put, uint32_t at, uint32_t size, const std::vector<uint8_t>& start,
                  const std::vector<uint8_t>& end) {
     for (uint32_t copy = 0; copy < 2; ++copy) {
         const uint32_t base = at + copy * size;
         if (!start.empty()) {
-            flash.replace(base, start.data(), (uint32_t)start.size());
+            put(base, start.data(), (uint32_t)start.size());
         }
         if (!end.empty()) {
-            flash.replace(base + size - (uint32_t)end.size(), end.data(), (uint32_t)end.size());
+            put(base + size - (uint32_t)end.size(), end.data(), (uint32_t)end.size());
         }
     }
 }
 
 }  // namespace
+
+void setPfaChecksum(std::vector<uint16_t>& sr, uint16_t pfaAt) {
+    const uint32_t at = findPfaTlv(sr.data(), (uint32_t)sr.size(), kTlvPfaChecksum);
+    if (at == 0 || pfaAt != sr[kWordPfaPointer]) {
+        return;  // no PFA, or no checksum record in it (the walk checked its bounds)
+    }
+    const uint16_t length = sr[pfaAt];
+    uint16_t sum = 0;
+    for (uint32_t i = pfaAt; i < (uint32_t)pfaAt + length; ++i) {
+        if (i != at + 1) {
+            sum = (uint16_t)(sum + sr[i]);
+        }
+    }
+    sr[at + 1] = (uint16_t)(kChecksumTarget - sum);
+}
 
 uint32_t pointerOffset(uint16_t word) {
     return (word & 0x8000u) != 0 ? (uint32_t)(word & 0x7FFFu) * kFlashSector : (uint32_t)word * 2;
@@ -262,31 +262,49 @@ std::vector<uint16_t> factoryShadowRam(const FunctionDescription& d, bool vqh) {
 }
 
 void writeFactoryFlash(FlashStore& flash, const FunctionDescription& d, bool vqh) {
-    const std::vector<uint16_t> sr = factoryShadowRam(d, vqh);
-    flash.replace(kShadowRamBank0, sr.data(), kShadowRamBytes);
+    writeFactoryImage([&](uint32_t at, const void* data, uint32_t length) { flash.replace(at, data, length); }, d, vqh,
+                      {});
+}
+
+void writeFactoryImage(const FlashWriter& put, const FunctionDescription& d, bool vqh, const ImageVersions& versions) {
+    std::vector<uint16_t> sr = factoryShadowRam(d, vqh);
+    if (versions.etrack) {
+        sr[kWordEtrackLow] = (uint16_t)*versions.etrack;
+        sr[kWordEtrackHigh] = (uint16_t)(*versions.etrack >> 16);
+    }
+    if (versions.nvmVersion) {
+        sr[kWordNvmVersion] = *versions.nvmVersion;
+    }
+    if (versions.mapVersion) {
+        sr[kWordVersion29] = *versions.mapVersion;
+    }
+    sr[kWordChecksum] = shadowRamChecksum(sr.data(), kShadowRamWords);
+    put(kShadowRamBank0, sr.data(), kShadowRamBytes);
     // Bank 1 holds the same words without the valid mark; Vqh's recovery bank is marked as
     // such and places every module on its second copy.
     std::vector<uint16_t> other = sr;
     other[kWordControl1] = 0;
-    flash.replace(kShadowRamBank1, other.data(), kShadowRamBytes);
+    put(kShadowRamBank1, other.data(), kShadowRamBytes);
     if (vqh) {
         std::vector<uint16_t> recovery = sr;
         recovery[kWordControl1] = kBankRecovery | 1u << 2;
         recovery[kWordControl2] = 1u << 2 | 1u << 6;
         recovery[kWordChecksum] = shadowRamChecksum(recovery.data(), kShadowRamWords);
-        flash.replace(kShadowRamRecoveryBank, recovery.data(), kShadowRamBytes);
+        put(kShadowRamRecoveryBank, recovery.data(), kShadowRamBytes);
     }
     // The factory settings: a 16-word header, then the PFA's TLV list.
     const uint32_t pfaLength = sr[kPfaAt];
     std::vector<uint16_t> factory(kFactorySettingsHeaderWords, 0);
     factory[0] = (uint16_t)(kFactorySettingsHeaderWords + pfaLength);
     factory.insert(factory.end(), sr.begin() + kPfaAt, sr.begin() + kPfaAt + pfaLength);
-    flash.replace(kFactorySettingsAt, factory.data(), (uint32_t)factory.size() * 2);
+    put(kFactorySettingsAt, factory.data(), (uint32_t)factory.size() * 2);
 
-    writeCopies(flash, kNvmModuleAt, kNvmModuleSize, nvmCopy(d, sr), {});
+    writeCopies(put, kNvmModuleAt, kNvmModuleSize, nvmCopy(d, sr, versions.nvmSrev.value_or(kFactorySrev)), {});
     std::vector<uint8_t> optionRom = {0x55, 0xAA, (uint8_t)(kOromModuleSize / 512 > 0xFF ? 0xFF : 0)};
-    writeCopies(flash, kOromModuleAt, kOromModuleSize, optionRom, signatureHeader(d, kOromModuleSize));
-    writeCopies(flash, kNetlistModuleAt, kNetlistModuleSize, netlistCopy(), signatureHeader(d, kNetlistModuleSize));
+    writeCopies(put, kOromModuleAt, kOromModuleSize, optionRom,
+                signatureHeader(d, kOromModuleSize, versions.oromSrev.value_or(kFactorySrev)));
+    writeCopies(put, kNetlistModuleAt, kNetlistModuleSize, netlistCopy(),
+                signatureHeader(d, kNetlistModuleSize, versions.netlistSrev.value_or(kFactorySrev)));
 }
 
 }  // namespace hostsim::parvox

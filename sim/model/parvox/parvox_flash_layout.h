@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "host/host.h"
@@ -133,6 +135,20 @@ uint32_t activeCopyIndex(const uint16_t* sr, uint32_t pointerWord, bool vqh);
 
 // Writes the factory image onto the chip (Vqh: with the recovery bank).
 void writeFactoryFlash(FlashStore& flash, const FunctionDescription& description, bool vqh);
+// What an update image changes of the factory image (unset: the factory's own).
+struct ImageVersions {
+    std::optional<uint32_t> etrack;
+    std::optional<uint16_t> nvmVersion;
+    std::optional<uint16_t> mapVersion;  // word 0x29
+    std::optional<uint32_t> nvmSrev;
+    std::optional<uint32_t> oromSrev;
+    std::optional<uint32_t> netlistSrev;
+};
+// The factory image with `versions`, handed to `put` as the areas it fills (the rest of
+// the chip stays erased).
+using FlashWriter = std::function<void(uint32_t offset, const void* data, uint32_t length)>;
+void writeFactoryImage(const FlashWriter& put, const FunctionDescription& description, bool vqh,
+                       const ImageVersions& versions);
 // The factory shadow RAM (bank 0's content).
 std::vector<uint16_t> factoryShadowRam(const FunctionDescription& description, bool vqh);
 
@@ -141,6 +157,9 @@ std::vector<uint16_t> factoryShadowRam(const FunctionDescription& description, b
 uint16_t shadowRamSum(const uint16_t* words, uint32_t count);
 // The checksum word that makes the rule hold.
 uint16_t shadowRamChecksum(const uint16_t* words, uint32_t count);
+
+// Sets the PFA checksum record (0x3F) so that the PFA at `pfaAt` sums to 0xBABA.
+void setPfaChecksum(std::vector<uint16_t>& sr, uint16_t pfaAt);
 
 // The PFA's TLV of `type`: the word index of its length word in the shadow RAM (0: none).
 uint32_t findPfaTlv(const uint16_t* words, uint32_t count, uint16_t type);

@@ -8,6 +8,7 @@
 #include "model/function.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_registers.h"
+#include "model/parvox/parvox_update_image.h"
 
 namespace hostsim::parvox {
 
@@ -624,6 +625,7 @@ void registerParvoxModel() {
         return std::make_unique<ParvoxModel>(f);
     });
     registerFamilyHooks("10g", {completeDescription, adjustConfigSpace});
+    registerFactoryImageMaker("10g", buildUpdateImage, true);
     registerConfigDwords("10g", {{kConfigWindowTqd.address, ConfigDwordKind::Owned, windowAtTqd},
                                  {kConfigWindowTqd.data, ConfigDwordKind::Owned, windowAtTqd},
                                  {kConfigWindowTqk.address, ConfigDwordKind::Owned, windowAtTqk},

@@ -74,10 +74,13 @@ std::vector<uint8_t> deviceRecord(const UpdateImageOptions& options, size_t comp
     return r;
 }
 
-// The header for components that start at `imageOffset`.
-std::vector<uint8_t> packageHeader(const UpdateImageOptions& options, uint32_t imageOffset) {
+// The header for `components`, whose offsets count from the image, placed at `imageOffset`.
+std::vector<uint8_t> packageHeader(const UpdateImageOptions& options, std::vector<PackageComponent> components,
+                                   uint32_t imageOffset) {
     const std::string version = packageVersionOf(options);
-    const std::vector<PackageComponent> components = packageComponents(options, imageOffset);
+    for (PackageComponent& c : components) {
+        c.offset += imageOffset;
+    }
     std::vector<uint8_t> h(std::begin(kPackageIdentifier), std::end(kPackageIdentifier));
     put8(h, kPackageFormatRevision);
     put16(h, 0);  // PackageHeaderSize, set below
@@ -200,6 +203,11 @@ UpdateImageOptions updateImageOptionsFor(Function& function) {
 
 std::vector<uint8_t> buildUpdateImage(const UpdateImageOptions& options) {
     const std::vector<uint8_t> image = flattenImage(buildFactoryImage(options.image), options.image.flashSize);
+    return packageAround(options, packageComponents(options, 0), image);
+}
+
+std::vector<uint8_t> packageAround(const UpdateImageOptions& options, const std::vector<PackageComponent>& components,
+                                   const std::vector<uint8_t>& image) {
     std::vector<uint8_t> spi;
     if (options.spiBlock) {
         spi.assign(kSpiBlockBytes, 0xFF);
@@ -212,8 +220,8 @@ std::vector<uint8_t> buildUpdateImage(const UpdateImageOptions& options) {
     if (!options.raw) {
         // The header's length does not depend on where the components lie: lay it out once to
         // learn it, then again with the real offsets.
-        const size_t headerSize = packageHeader(options, 0).size();
-        out = packageHeader(options, (uint32_t)(headerSize + spi.size()));
+        const size_t headerSize = packageHeader(options, components, 0).size();
+        out = packageHeader(options, components, (uint32_t)(headerSize + spi.size()));
     }
     out.reserve(out.size() + spi.size() + image.size());
     out.insert(out.end(), spi.begin(), spi.end());

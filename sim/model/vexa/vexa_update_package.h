@@ -83,6 +83,10 @@ std::vector<uint8_t> packageData(const UpdateImageOptions& options);
 
 // The whole file: raw image, or package header, optional SPI block, image.
 std::vector<uint8_t> buildUpdateImage(const UpdateImageOptions& options);
+// The same around a flash image another family made, with its components (offsets from
+// the image's start); `options` gives the ids, the version text, raw and the SPI block.
+std::vector<uint8_t> packageAround(const UpdateImageOptions& options, const std::vector<PackageComponent>& components,
+                                   const std::vector<uint8_t>& image);
 
 // CRC-32 of IEEE 802.3 (reflected 0xEDB88320, initial and final complement).
 uint32_t packageCrc32(const uint8_t* data, size_t length);

@@ -194,7 +194,12 @@ TEST_F(ParvoxSimNvm, ChecksumCommitAndPowerOnView) {
     model().powerCycle();
     EXPECT_EQ(Word(Read(0, 2 * 0x30, 2).buffer, 0), 0x5678);
 
-    // Flags other than the commit are not taken.
+    // An activation of an erased copy is refused.
+    Descriptor erase = Command(kOpEraseNvm);
+    erase.set16(20, kWordNvmPointer);
+    Start(kToolsWindow, erase);
+    AdvanceMs(kEraseCostMs);
+    ASSERT_EQ(Collect(kToolsWindow, 0).answer.retval(), 0);
     Descriptor other = Command(kOpActivate);
     other.set8(19, 0x08);
     Start(kToolsWindow, other);

@@ -1,0 +1,82 @@
+// Update images of a simulated Tqk or Vqh function.
+#include "model/parvox/parvox_update_image.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "host/host.h"
+#include "model/flash_store.h"
+#include "model/function.h"
+#include "model/parvox/parvox_firmware.h"
+#include "model/parvox/parvox_flash_layout.h"
+#include "model/parvox/parvox_identity.h"
+#include "model/vexa/vexa_update_package.h"
+
+namespace hostsim::parvox {
+
+namespace {
+
+constexpr uint32_t kMib8 = 8;
+
+std::string nvmText(uint16_t v) {
+    char text[16];
+    snprintf(text, sizeof text, "%x.%02x", v >> 12 & 0xF, v & 0xFF);
+    return text;
+}
+
+}  // namespace
+
+std::vector<uint8_t> buildUpdateImage(Function& function, const FactoryImageVersions& versions) {
+    function.reload();
+    const FunctionDescription& d = function.description();
+    const auto identity = identifyDevice(d.deviceId);
+    const Generation generation = identity ? identity->generation->generation : Generation::Tqa;
+    if (generation != Generation::Tqk && generation != Generation::Vqh) {
+        throw HostError("this 10-gigabit generation keeps no firmware flash image");
+    }
+    ImageVersions v;
+    v.etrack = versions.etrack;
+    v.nvmVersion = versions.nvmVersion;
+    v.mapVersion = versions.mapVersion;
+    v.nvmSrev = versions.nvmSrev;
+    v.oromSrev = versions.oromSrev;
+    v.netlistSrev = versions.netlistSrev;
+    // The chip's size: the flash file's when it exists, else the knob's for a new one.
+    std::error_code ec;
+    const auto chip = std::filesystem::file_size(function.folder() + "/memory/flash.bin", ec);
+    const uint32_t size = !ec && (chip == kFlashSize8M || chip == kFlashSize16M) ? (uint32_t)chip
+                          : function.fault("flash_mib") == kMib8                 ? kFlashSize8M
+                                                                                 : kFlashSize16M;
+    std::vector<uint8_t> image(size, 0xFF);
+    writeFactoryImage(
+        [&](uint32_t at, const void* data, uint32_t length) {
+            if (at <= image.size() && length <= image.size() - at) {
+                memcpy(&image[at], data, length);
+            }
+        },
+        d, generation == Generation::Vqh, v);
+    if (versions.raw) {
+        return image;
+    }
+    // The stamps the firmware compares, read back from the image as it compares them.
+    uint16_t sr[kShadowRamWords];
+    memcpy(sr, image.data(), sizeof sr);
+    const uint32_t etrack = (uint32_t)sr[kWordEtrackHigh] << 16 | sr[kWordEtrackLow];
+    const uint32_t oromSrev = versions.oromSrev.value_or(kFactorySrev);
+    const uint32_t netlistStamp = kFactoryNetlistVersion[0];
+    vexa::UpdateImageOptions options;
+    options.ids = {d.vendorId, d.deviceId, d.subsystemVendorId, d.subsystemId, d.revision};
+    options.packageVersion =
+        versions.packageVersion.empty() ? "NVM " + nvmText(sr[kWordNvmVersion]) : versions.packageVersion;
+    char netlistText[48];
+    snprintf(netlistText, sizeof netlistText, "%u.%u.%u.%u", kFactoryNetlistVersion[0], kFactoryNetlistVersion[1],
+             kFactoryNetlistVersion[2], kFactoryNetlistVersion[3]);
+    const std::vector<vexa::PackageComponent> components = {
+        {kComponentNvm, etrack, 0, size, nvmText(sr[kWordNvmVersion])},
+        {kComponentOrom, oromSrev, kOromModuleAt, kOromModuleSize, std::to_string(oromSrev)},
+        {kComponentNetlist, netlistStamp, kNetlistModuleAt, kNetlistModuleSize, netlistText},
+    };
+    return vexa::packageAround(options, components, image);
+}
+
+}  // namespace hostsim::parvox
