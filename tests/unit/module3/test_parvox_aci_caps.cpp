@@ -222,7 +222,12 @@ TEST_F(AciCaps, ResourceWait) {
         const uint64_t start = NowUs();
         EXPECT_EQ(parvox_acquire_res(&hw, 1, 1, 360000), c.status);
         EXPECT_EQ(fw.log.size(), c.requests);
-        EXPECT_NEAR((double)(NowUs() - start) / 1000, (double)c.ms, 2.0);
+        // The host's clock is real time plus the virtual waits: a loaded machine may add real
+        // milliseconds, never take any away.
+        constexpr uint64_t kRealTimeSlackMs = 50;
+        const uint64_t ms = (NowUs() - start) / 1000;
+        EXPECT_GE(ms + 2, c.ms);
+        EXPECT_LE(ms, c.ms + kRealTimeSlackMs);
         EXPECT_EQ(parvox_desc_get16(&fw.log[0].sent, 16), 1);
         EXPECT_EQ(parvox_desc_get16(&fw.log[0].sent, 18), 1);
         EXPECT_EQ(parvox_desc_get32(&fw.log[0].sent, 20), 360000u);
