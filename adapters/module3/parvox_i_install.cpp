@@ -120,6 +120,8 @@ KOR_STATUS _KorTqkSlotFindPfaSubmoduleOffsetInBuffer(KOR_ADAPTER_HANDLE /*h*/, u
 
 // The shadow-RAM words, identity words, banks, PFA and MAC addresses of Tqk and Vqh.
 void _KorTqkInstallNvmOperations(KOR_ADAPTER_OPERATIONS& ops) {
+    ops.GetEepromSize = _KorTqkGetEepromSize;
+    ops.IsPendingUpdate = _KorTqkIsPendingUpdate;
     ops.ReadEeprom16 = _KorTqkReadShadowRam16;
     ops.ReadEepromBuffer16 = _KorTqkReadShadowRamBuffer16;
     ops.WriteEeprom16 = _KorTqkWriteShadowRam16;
@@ -133,6 +135,7 @@ void _KorTqkInstallNvmOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetModuleFromComboImage = _KorTqkGetModuleFromComboImage;
     ops.GetNetlistVersion = _KorTqkGetNetlistVersion;
     ops.FindPfaSubmoduleOffsetInBuffer = _KorTqkSlotFindPfaSubmoduleOffsetInBuffer;
+    ops.ReadMacAddressFromEeprom = _KorTqkReadMacAddressFromEeprom;
     ops.ReadMacAddressFromEepromByIndex = _KorTqkReadMacAddressFromEepromByIndex;
     ops.WriteMacAddressByIndex = _KorTqkWriteMacAddressByIndex;
 }

@@ -22,6 +22,8 @@ constexpr uint16_t KOR_TQK_RECOVERY_MODULE_TYPE = 0x200;
 constexpr uint32_t KOR_TQK_SR_BANK_SIZE = 0x10000;
 constexpr uint32_t KOR_TQK_SR_BANK_COUNT = 2;
 constexpr uint32_t KOR_VQH_SR_BANK_COUNT = 3;
+// The adapter record's EEPROM type of a shadow RAM kept in the flash.
+constexpr uint32_t KOR_TQK_EEPROM_TYPE_SHADOW_RAM = 2;
 
 // ---- Flash reads and activation -----------------------------------------------------------------
 KOR_STATUS _KorTqkGetFlashModulePointerOffset(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t* pointer);
@@ -33,7 +35,14 @@ KOR_STATUS _KorTqkReadFlashImageByPages(KOR_ADAPTER_HANDLE handle, uint8_t* buff
                                         KorTqkProgress progress);
 KOR_STATUS _KorTqkWriteActivate(KOR_ADAPTER_HANDLE handle, uint32_t updateFlags);
 
+// Pending activations, ORed into the caller's bits.
+constexpr uint32_t KOR_TQK_PENDING_NVM = 0x200000;
+constexpr uint32_t KOR_TQK_PENDING_OROM = 0x80000;
+constexpr uint32_t KOR_TQK_PENDING_NETLIST = 0x100000;
+KOR_STATUS _KorTqkIsPendingUpdate(KOR_ADAPTER_HANDLE handle, uint32_t* pending);
+
 // ---- Shadow RAM, checksum and identity words -----------------------------------------------------
+KOR_STATUS _KorTqkGetEepromSize(KOR_ADAPTER_HANDLE handle, uint32_t* words);
 KOR_STATUS _KorTqkReadShadowRam16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value);
 KOR_STATUS _KorTqkReadShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, uint32_t first, uint32_t count, uint16_t* buffer);
 KOR_STATUS _KorTqkWriteShadowRam16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
@@ -90,6 +99,8 @@ KOR_STATUS _KorTqkGetMacAddressOffset(KOR_ADAPTER_HANDLE handle, uint32_t type, 
                                       const uint16_t* image, uint32_t imageWords);
 KOR_STATUS _KorTqkReadMacAddressFromEepromByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, uint8_t* address,
                                                   uint32_t index);
+// Types 0, 3 and 4 at the LAN function number, the others at index 0.
+KOR_STATUS _KorTqkReadMacAddressFromEeprom(KOR_ADAPTER_HANDLE handle, uint32_t type, uint8_t* address);
 KOR_STATUS _KorTqkWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, const uint8_t* address,
                                          uint32_t index);
 KOR_STATUS _KorTqkWriteMacAddressToImageByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, uint32_t index,

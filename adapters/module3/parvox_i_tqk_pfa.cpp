@@ -313,6 +313,16 @@ KOR_STATUS _KorTqkReadMacAddressFromEepromByIndex(KOR_ADAPTER_HANDLE handle, uin
     return KOR_SUCCESS;
 }
 
+KOR_STATUS _KorTqkReadMacAddressFromEeprom(KOR_ADAPTER_HANDLE handle, uint32_t type, uint8_t* address) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    // Port addresses are kept per LAN function.
+    const uint32_t index = type == 0 || type == 3 || type == 4 ? context->Hw.bus.func : 0;
+    return _KorTqkReadMacAddressFromEepromByIndex(handle, type, address, index);
+}
+
 namespace {
 
 // The three NVM words that hold the six bytes of `address` for `type`, the inverse of the

@@ -68,6 +68,24 @@ KOR_STATUS _KorTqkEepromWords(KOR_PARVOX_ADAPTER_INTERFACE* context, uint32_t* w
 
 }  // namespace
 
+KOR_STATUS _KorTqkGetEepromSize(KOR_ADAPTER_HANDLE handle, uint32_t* words) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (words == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_STATUS status = _KorTqkEepromWords(context, words);
+    if (status == KOR_SUCCESS) {
+        // The shadow RAM lives in the flash.
+        KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+        adapter->EepromInfo.Size = *words;
+        adapter->EepromInfo.Type = KOR_TQK_EEPROM_TYPE_SHADOW_RAM;
+    }
+    return status;
+}
+
 KOR_STATUS _KorTqkReadShadowRam16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value) {
     KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s.\n", __func__);
     KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);

@@ -428,6 +428,9 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert(29);                                        // the PFA words kept about the option ROM
         filled.insert({10, 11, 20, 22, 27, 55, 56, 58, 80, 86});  // PHY NVM and ID EEPROM
     }
+    if (GetParam() == KOR_MODULE_10G) {
+        filled.insert(42);  // the image ETrack reader, for every 10-gigabit function
+    }
     EXPECT_EQ(FilledSlots(d), filled);
     if (GetParam() == KOR_MODULE_100G) {
         // MAC type 0x70002 takes the NVM settings file into its package.
@@ -466,6 +469,8 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         if (GetParam() == KOR_MODULE_100G) {
             expected.insert({0, 1, 13, 42, 57, 81, 82});          // installed before the devlink choice
             expected.insert(vexaFirst.begin(), vexaFirst.end());  // netlist and GFID, likewise
+        } else {
+            expected.insert(42);  // installed before the devlink choice
         }
         EXPECT_EQ(FilledSlots(d), expected);
         for (uint32_t slot : stubs) {
