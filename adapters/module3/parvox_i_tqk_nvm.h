@@ -105,3 +105,8 @@ KOR_STATUS _KorTqkWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t typ
                                          uint32_t index);
 KOR_STATUS _KorTqkWriteMacAddressToImageByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, uint32_t index,
                                                 uint16_t* image, uint32_t imageWords);
+// Carries the serial address and the first two port addresses of the device into `image`.
+KOR_STATUS _KorTqkWriteMacAddressToImage(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t imageWords);
+// Sets the PFA checksum record of the valid shadow-RAM bank of a whole-flash image so that
+// the PFA's words sum to 0xBABA.
+KOR_STATUS _KorTqkUpdateChecksumInBuffer(KOR_ADAPTER_HANDLE handle, uint8_t* image, uint32_t length);

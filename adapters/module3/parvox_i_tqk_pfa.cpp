@@ -391,3 +391,60 @@ KOR_STATUS _KorTqkWriteMacAddressToImageByIndex(KOR_ADAPTER_HANDLE handle, uint3
     _MacToWords(type, address, image + offset);
     return KOR_SUCCESS;
 }
+
+KOR_STATUS _KorTqkWriteMacAddressToImage(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t imageWords) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s.\n", __func__);
+    KOR_STATUS status = _KorTqkWriteMacAddressToImageByIndex(handle, kMacTypeSerial, 0, image, imageWords);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Failed to preserve PCIe Serial MAC Address.\n");
+        return status;
+    }
+    for (uint32_t index = 0; index < 2; index++) {
+        status = _KorTqkWriteMacAddressToImageByIndex(handle, 4, index, image, imageWords);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Failed to preserve Port/PF/LAN MAC Address.\n");
+            return status;
+        }
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTqkUpdateChecksumInBuffer(KOR_ADAPTER_HANDLE handle, uint8_t* image, uint32_t length) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
+    if (image == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    uint8_t* bank = nullptr;
+    uint32_t bankBytes = 0;
+    KOR_STATUS status =
+        _KorTqkGetModuleFromComboImage(handle, KOR_TQK_MODULE_SHADOW_RAM, image, length, &bank, &bankBytes);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to get active ShadowRam\n");
+        return status;
+    }
+    // The bank as words: the shadow RAM's own offsets.
+    uint16_t* words = reinterpret_cast<uint16_t*>(bank);
+    const uint32_t count = bankBytes / 2;
+    uint32_t pointer = 0, pfaWords = 0;
+    status = _ReadPfaBounds(handle, words, count, &pointer, &pfaWords);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to get PFA size\n");
+        return status;
+    }
+    uint32_t checksumAt = 0;
+    status = _KorTqkGetTlvOffset(handle, KOR_TQK_TLV_PFA_CHECKSUM, words, count, &checksumAt);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to get Checksum offset\n");
+        return status;
+    }
+    uint16_t sum = 0;
+    for (uint32_t i = pointer; i < pointer + pfaWords; i++) {
+        if (i != checksumAt) {
+            sum = (uint16_t)(sum + words[i]);
+        }
+    }
+    words[checksumAt] = (uint16_t)(PARVOX_NVM_CHECKSUM_CORRECT - sum);
+    KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Calculated checksum 0x%X \n", words[checksumAt]);
+    return KOR_SUCCESS;
+}

@@ -647,6 +647,32 @@ TEST_F(ParvoxTqkNvm, MacAddressLocationsInAnImage) {
         << "the pointer word lies past a short image";
 }
 
+TEST_F(ParvoxTqkNvm, ImagePfaChecksumMakesThePfaSumToBabaInTheValidBank) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    // Bank 1 is the valid one; its PFA at word 0x100 holds a record and the checksum record.
+    std::vector<uint8_t> image = Image({0x00, 0x40}, 0x20000);
+    const uint32_t bank = 0x10000;
+    const std::vector<uint16_t> pfa = {9, 0x10F, 4, 0x1111, 0x2222, 0x3333, 0x0044, 0x3F, 1, 0x7777};
+    PutWord(image, bank + 2 * 0x40, 0x100);
+    std::vector<uint16_t> words = pfa;
+    words[0] = (uint16_t)pfa.size();
+    for (size_t i = 0; i < words.size(); i++) {
+        PutWord(image, bank + 2 * (0x100 + (uint32_t)i), words[i]);
+    }
+    ASSERT_EQ(_KorTqkUpdateChecksumInBuffer(handle_, image.data(), (uint32_t)image.size()), KOR_SUCCESS);
+    uint16_t sum = 0;
+    for (size_t i = 0; i < words.size(); i++) {
+        sum = (uint16_t)(sum + (image[bank + 2 * (0x100 + i)] | image[bank + 2 * (0x100 + i) + 1] << 8));
+    }
+    EXPECT_EQ(sum, 0xBABA);
+    EXPECT_EQ(image[2 * (0x100 + 9)], 0xFF) << "the other bank is left alone";
+    // A PFA length that runs past the bank, and an image without its checksum record.
+    PutWord(image, bank + 2 * 0x100, 0x7F80);
+    EXPECT_EQ(_KorTqkUpdateChecksumInBuffer(handle_, image.data(), (uint32_t)image.size()), KOR_EEPROM_IMAGE_BAD);
+    PutWord(image, bank + 2 * 0x100, 7);
+    EXPECT_EQ(_KorTqkUpdateChecksumInBuffer(handle_, image.data(), (uint32_t)image.size()), KOR_EEPROM_IMAGE_BAD);
+}
+
 TEST_F(ParvoxTqkNvm, MacAddressesRoundTripInOneByteOrderOnEveryPath) {
     ASSERT_NO_FATAL_FAILURE(Open());
     for (uint32_t type : {0u, 5u}) {
