@@ -110,3 +110,5 @@ KOR_STATUS _KorTqkWriteMacAddressToImage(KOR_ADAPTER_HANDLE handle, uint16_t* im
 // Sets the PFA checksum record of the valid shadow-RAM bank of a whole-flash image so that
 // the PFA's words sum to 0xBABA.
 KOR_STATUS _KorTqkUpdateChecksumInBuffer(KOR_ADAPTER_HANDLE handle, uint8_t* image, uint32_t length);
+// The flash word offset of TLV `type`'s data in the factory settings' PFA.
+KOR_STATUS _KorTqkGetFactorySettingsTlvOffset(KOR_ADAPTER_HANDLE handle, uint16_t type, uint32_t* offset);

@@ -25,6 +25,13 @@ constexpr uint32_t kMacTypeSerial = 5;
 constexpr uint32_t kMacTypeAltRam = 6;
 constexpr uint32_t kMaxMacType = 9;
 constexpr uint32_t kReadChunkBytes = 4096;
+// Factory settings: pointer word (bit 15: 4 KB units), size word (bits 11:0, 4 KB units), and
+// the header before their TLV list.
+constexpr uint16_t kWordFactoryPointer = 0x61;
+constexpr uint16_t kWordFactorySize = 0x62;
+constexpr uint32_t kFactorySizeMask = 0xFFF;
+constexpr uint32_t kFactoryUnitBytes = 4096;
+constexpr uint32_t kFactoryHeaderWords = 16;
 
 bool _PointerSet(uint16_t pointer) { return pointer != 0 && (pointer & 0x7FFF) != 0x7FFF; }
 
@@ -447,4 +454,59 @@ KOR_STATUS _KorTqkUpdateChecksumInBuffer(KOR_ADAPTER_HANDLE handle, uint8_t* ima
     words[checksumAt] = (uint16_t)(PARVOX_NVM_CHECKSUM_CORRECT - sum);
     KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Calculated checksum 0x%X \n", words[checksumAt]);
     return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTqkGetFactorySettingsTlvOffset(KOR_ADAPTER_HANDLE handle, uint16_t type, uint32_t* offset) {
+    if (_KorParvoxGetContext(handle) == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (offset == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    NvmAccess access(handle, 0);
+    if (access.Status() != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Could not acquire Tools ACI.\n");
+        return access.Status();
+    }
+    uint16_t pointer = 0;
+    KOR_STATUS status = _KorTqkReadShadowRamWord(handle, kWordFactoryPointer, &pointer, nullptr, 0);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Can't read offset of Factory Settings.\n");
+        return status;
+    }
+    if (!_PointerSet(pointer)) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Factory Settings pointer is not set.\n");
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    const uint32_t start = (pointer & 0x8000) != 0 ? (pointer & 0x7FFFu) * kFactoryUnitBytes / 2 : pointer;
+    uint16_t sizeWord = 0;
+    status = _KorTqkReadShadowRamWord(handle, kWordFactorySize, &sizeWord, nullptr, 0);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Can't read size of Factory Settings.\n");
+        return status;
+    }
+    const uint32_t units = sizeWord & kFactorySizeMask;
+    if (units == 0 || units == kFactorySizeMask) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Factory Settings size is not set.\n");
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    const uint32_t bytes = units * kFactoryUnitBytes;
+    uint16_t* area = static_cast<uint16_t*>(malloc(bytes));
+    if (area == nullptr) {
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    status = _KorTqkReadFlashBuffer(handle, start * 2, reinterpret_cast<uint8_t*>(area), bytes);
+    uint32_t data = 0;
+    if (status == KOR_SUCCESS) {
+        status = _KorTqkFindPfaSubmoduleOffsetInBuffer(type, area + kFactoryHeaderWords,
+                                                       bytes / 2 - kFactoryHeaderWords, &data);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: In PFA of Factory Settings there is no TLV with id: 0x%X.\n",
+                          type);
+        } else {
+            *offset = start + kFactoryHeaderWords + data;
+        }
+    }
+    free(area);
+    return status;
 }

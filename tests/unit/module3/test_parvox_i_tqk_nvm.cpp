@@ -673,6 +673,25 @@ TEST_F(ParvoxTqkNvm, ImagePfaChecksumMakesThePfaSumToBabaInTheValidBank) {
     EXPECT_EQ(_KorTqkUpdateChecksumInBuffer(handle_, image.data(), (uint32_t)image.size()), KOR_EEPROM_IMAGE_BAD);
 }
 
+TEST_F(ParvoxTqkNvm, FactorySettingsHoldTheFactoryCopyOfThePfa) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    uint32_t factory = 0;
+    ASSERT_EQ(_KorTqkGetFactorySettingsTlvOffset(handle_, KOR_TQK_TLV_PORT_MACS, &factory), KOR_SUCCESS);
+    uint32_t device = 0;
+    ASSERT_EQ(_KorTqkGetTlvOffset(handle_, KOR_TQK_TLV_PORT_MACS, nullptr, 0, &device), KOR_SUCCESS);
+    // The factory copy holds the addresses the device left the factory with.
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(FlashWord(2 * (factory + i)), Word(device + i)) << i;
+    }
+    EXPECT_EQ(_KorTqkGetFactorySettingsTlvOffset(handle_, 0x7777, &factory), KOR_EEPROM_IMAGE_BAD);
+    // A size word of 0xFFF in its low twelve bits is "not set", whatever its upper bits.
+    ASSERT_EQ(_KorTqkWriteShadowRam16(handle_, 0x62, 0xFFFF), KOR_SUCCESS);
+    EXPECT_EQ(_KorTqkGetFactorySettingsTlvOffset(handle_, KOR_TQK_TLV_PORT_MACS, &factory), KOR_EEPROM_IMAGE_BAD);
+    ASSERT_EQ(_KorTqkWriteShadowRam16(handle_, 0x62, 0xF001), KOR_SUCCESS);
+    EXPECT_EQ(_KorTqkGetFactorySettingsTlvOffset(handle_, KOR_TQK_TLV_PORT_MACS, &factory), KOR_SUCCESS);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+}
+
 TEST_F(ParvoxTqkNvm, MacAddressesRoundTripInOneByteOrderOnEveryPath) {
     ASSERT_NO_FATAL_FAILURE(Open());
     for (uint32_t type : {0u, 5u}) {
