@@ -112,3 +112,6 @@ KOR_STATUS _KorTqkWriteMacAddressToImage(KOR_ADAPTER_HANDLE handle, uint16_t* im
 KOR_STATUS _KorTqkUpdateChecksumInBuffer(KOR_ADAPTER_HANDLE handle, uint8_t* image, uint32_t length);
 // The flash word offset of TLV `type`'s data in the factory settings' PFA.
 KOR_STATUS _KorTqkGetFactorySettingsTlvOffset(KOR_ADAPTER_HANDLE handle, uint16_t type, uint32_t* offset);
+// Erases the copy of `module` the firmware does not run (the shadow RAM and unknown modules:
+// nothing to do).
+KOR_STATUS _KorTqkEraseFlashModuleFpa(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module);

@@ -510,3 +510,34 @@ KOR_STATUS _KorTqkGetFactorySettingsTlvOffset(KOR_ADAPTER_HANDLE handle, uint16_
     free(area);
     return status;
 }
+
+KOR_STATUS _KorTqkEraseFlashModuleFpa(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    ToolsAciHold tools(handle);
+    KOR_STATUS status = tools.Status();
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM module %d erase failed 0x%X\n", module, status);
+        return status;
+    }
+    if (module == KOR_TQK_MODULE_SHADOW_RAM || !_KorTqkIsFlashModuleSupported(handle, module)) {
+        return KOR_SUCCESS;  // nothing of its own to erase
+    }
+    uint32_t pointer = 0;
+    (void)_KorTqkGetFlashModulePointerOffset(handle, module, &pointer);
+    const bool recovery = module == KOR_TQK_MODULE_RECOVERY_OPTION_ROM || module == KOR_TQK_MODULE_RECOVERY_NETLIST ||
+                          module == KOR_TQK_MODULE_RECOVERY_FLAT_NVM;
+    const uint16_t moduleType = (uint16_t)(pointer + (recovery ? KOR_TQK_RECOVERY_MODULE_TYPE : 0));
+    NvmAccess access(handle, 1);
+    status = access.Status();
+    if (status == KOR_SUCCESS && parvox_aci_erase_nvm(&context->Hw, moduleType) != PARVOX_SUCCESS) {
+        status = KOR_FLASH_ERASE_FAILED;
+    }
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM module %d erase failed 0x%X\n", module, status);
+    }
+    return status;
+}

@@ -692,6 +692,34 @@ TEST_F(ParvoxTqkNvm, FactorySettingsHoldTheFactoryCopyOfThePfa) {
     EXPECT_EQ(Context(handle_)->NvmHeld, 0);
 }
 
+TEST_F(ParvoxTqkNvm, ModuleEraseClearsTheCopyNotInUse) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    uint32_t running = 0, size = 0;
+    ASSERT_EQ(_KorTqkGetFlashModuleOffset(handle_, KOR_TQK_MODULE_NETLIST, &running), KOR_SUCCESS);
+    ASSERT_EQ(_KorTqkGetFlashModuleSize(handle_, KOR_TQK_MODULE_NETLIST, &size), KOR_SUCCESS);
+    const uint16_t pointer = Word(0x46);
+    const uint32_t first = (pointer & 0x8000) != 0 ? (pointer & 0x7FFFu) * 4096 : pointer * 2u;
+    const uint32_t spare = running == first ? first + size : first;
+    const std::vector<uint8_t> before = Flash(running, 64);
+    interposer_.sent.clear();
+    ASSERT_EQ(_KorTqkEraseFlashModuleFpa(handle_, KOR_TQK_MODULE_NETLIST), KOR_SUCCESS);
+    ASSERT_EQ(Sent(PARVOX_ACI_OPC_NVM_ERASE), 1u);
+    for (const parvox_aci_desc& d : interposer_.sent) {
+        if (d.opcode == PARVOX_ACI_OPC_NVM_ERASE) {
+            EXPECT_EQ(parvox_desc_get16(&d, 20), 0x46) << "addressed by its pointer word";
+        }
+    }
+    EXPECT_EQ(Flash(spare, 64), std::vector<uint8_t>(64, 0xFF));
+    EXPECT_EQ(Flash(running, 64), before) << "the running copy stays";
+    interposer_.sent.clear();
+    EXPECT_EQ(_KorTqkEraseFlashModuleFpa(handle_, KOR_TQK_MODULE_SHADOW_RAM), KOR_SUCCESS);
+    EXPECT_EQ(_KorTqkEraseFlashModuleFpa(handle_, KOR_TQK_MODULE_RECOVERY_NETLIST), KOR_SUCCESS) << "none on Tqk";
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_ERASE), 0u);
+    interposer_.failWith[PARVOX_ACI_OPC_NVM_ERASE] = 5;
+    EXPECT_EQ(_KorTqkEraseFlashModuleFpa(handle_, KOR_TQK_MODULE_OPTION_ROM), KOR_FLASH_ERASE_FAILED);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+}
+
 TEST_F(ParvoxTqkNvm, MacAddressesRoundTripInOneByteOrderOnEveryPath) {
     ASSERT_NO_FATAL_FAILURE(Open());
     for (uint32_t type : {0u, 5u}) {
