@@ -131,7 +131,6 @@ void _KorTqkInstallNvmOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetNvmVersion = _KorTqkGetNvmVersionString;
     ops.ReadPartNumberString = _KorTqkReadPartNumberString;
     ops.ReadETrackId = _KorTqkReadETrackId;
-    ops.SaveFactorySettings = _KorTqkSaveFactorySettings;
     ops.GetModuleFromComboImage = _KorTqkGetModuleFromComboImage;
     ops.GetNetlistVersion = _KorTqkGetNetlistVersion;
     ops.FindPfaSubmoduleOffsetInBuffer = _KorTqkSlotFindPfaSubmoduleOffsetInBuffer;

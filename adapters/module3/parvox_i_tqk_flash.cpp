@@ -568,6 +568,7 @@ void _KorTqkInstallFlashOperations(KorAdapter* adapter) {
         ops.GetFlashModulePointerOffset = _KorTqkGetFlashModulePointerOffset;
         ops.ReadFlashModule = _KorTqkReadFlashModule;
         ops.ReadFlashBuffer = _KorTqkReadFlashBuffer;
+        ops.SaveFactorySettings = _KorTqkSaveFactorySettings;
     }
     // The memory-mapped, SPI and bit-banged readers and the image writers of the other
     // modes belong to the flash code that follows.
