@@ -81,6 +81,8 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     uint8_t FlashInBarAllowed;
     uint8_t NvmHeld;  // the firmware's NVM resource is held by this module
     uint8_t FlashSetUp;
+    uint8_t EmprEligible;   // the last activation chose the full-preservation base
+    uint8_t EmprAvailable;  // the firmware offers the EMP reset after an activation
     // Register, MSI-X and flash windows.
     uint64_t RegisterPhysical;
     uint32_t RegisterWindowSize;

@@ -7,6 +7,7 @@
 #include "kor_generic_services.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_queries.h"
+#include "parvox_i_tqk_nvm.h"
 
 namespace {
 
@@ -112,6 +113,32 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     }
 }
 
+KOR_STATUS _KorTqkSlotFindPfaSubmoduleOffsetInBuffer(KOR_ADAPTER_HANDLE /*h*/, uint16_t type, const uint16_t* words,
+                                                     uint16_t count, uint32_t* offset) {
+    return _KorTqkFindPfaSubmoduleOffsetInBuffer(type, words, count, offset);
+}
+
+// The shadow-RAM words, identity words, banks, PFA and MAC addresses of Tqk and Vqh.
+void _KorTqkInstallNvmOperations(KOR_ADAPTER_OPERATIONS& ops) {
+    ops.GetEepromSize = _KorTqkGetEepromSize;
+    ops.IsPendingUpdate = _KorTqkIsPendingUpdate;
+    ops.ReadEeprom16 = _KorTqkReadShadowRam16;
+    ops.ReadEepromBuffer16 = _KorTqkReadShadowRamBuffer16;
+    ops.WriteEeprom16 = _KorTqkWriteShadowRam16;
+    ops.UpdateEepromChecksum = _KorTqkUpdateShadowRamSwChecksum;
+    ops.CalculateShadowRamSwChecksum = _KorTqkCalculateShadowRamSwChecksum;
+    ops.ValidateEepromChecksum = _KorTqkVerifyShadowRamSwChecksum;
+    ops.GetNvmVersion = _KorTqkGetNvmVersionString;
+    ops.ReadPartNumberString = _KorTqkReadPartNumberString;
+    ops.ReadETrackId = _KorTqkReadETrackId;
+    ops.GetModuleFromComboImage = _KorTqkGetModuleFromComboImage;
+    ops.GetNetlistVersion = _KorTqkGetNetlistVersion;
+    ops.FindPfaSubmoduleOffsetInBuffer = _KorTqkSlotFindPfaSubmoduleOffsetInBuffer;
+    ops.ReadMacAddressFromEeprom = _KorTqkReadMacAddressFromEeprom;
+    ops.ReadMacAddressFromEepromByIndex = _KorTqkReadMacAddressFromEepromByIndex;
+    ops.WriteMacAddressByIndex = _KorTqkWriteMacAddressByIndex;
+}
+
 // The admin-command generations Tqk and Vqh.
 void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, uint32_t flags) {
     ops.SendAdminQCommand = _KorTqkSendAdminQCommand;
@@ -131,6 +158,7 @@ void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS
         ops.WriteAltRam32 = _KorTqkWriteAltRam32;
         ops.GetAltRamSize = _KorParvoxGetAltRamSize;
     }
+    _KorTqkInstallNvmOperations(ops);
     if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQK) {
         ops.ReadSbQrhbRegister = _KorTqkReadSbQrhbRegister;
         ops.WriteSbQrhbRegister = _KorTqkWriteSbQrhbRegister;

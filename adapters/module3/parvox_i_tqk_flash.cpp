@@ -4,7 +4,9 @@
 // the flash by probing reads.
 #include <cstring>
 
+#include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
+#include "parvox_i_tqk_nvm.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_caps.h"
 #include "shared/parvox_aci_nvm.h"
@@ -17,14 +19,39 @@ constexpr uint32_t kProbeCount = 12;
 constexpr uint32_t kProbeFirstStep = 0x800000;
 constexpr uint32_t kProbeSector = 0x1000;
 constexpr uint32_t kGlobalBlankFlashSize = 0x1000;
-// Flash modules: shadow RAM, option ROM, netlist, flat NVM, and on Vqh the recovery copies.
-constexpr KOR_FLASH_MODULE_ID kModuleShadowRam = 0;
-constexpr KOR_FLASH_MODULE_ID kModuleOptionRom = 7;
-constexpr KOR_FLASH_MODULE_ID kModuleNetlist = 13;
-constexpr KOR_FLASH_MODULE_ID kModuleFlatNvm = 14;
-constexpr KOR_FLASH_MODULE_ID kModuleRecoveryOptionRom = 0xFF07;
-constexpr KOR_FLASH_MODULE_ID kModuleRecoveryNetlist = 0xFF0D;
-constexpr KOR_FLASH_MODULE_ID kModuleRecoveryFlatNvm = 0xFF0E;
+constexpr KOR_FLASH_MODULE_ID kModuleShadowRam = KOR_TQK_MODULE_SHADOW_RAM;
+constexpr KOR_FLASH_MODULE_ID kModuleOptionRom = KOR_TQK_MODULE_OPTION_ROM;
+constexpr KOR_FLASH_MODULE_ID kModuleNetlist = KOR_TQK_MODULE_NETLIST;
+constexpr KOR_FLASH_MODULE_ID kModuleFlatNvm = KOR_TQK_MODULE_FLAT_NVM;
+constexpr KOR_FLASH_MODULE_ID kModuleRecoveryOptionRom = KOR_TQK_MODULE_RECOVERY_OPTION_ROM;
+constexpr KOR_FLASH_MODULE_ID kModuleRecoveryNetlist = KOR_TQK_MODULE_RECOVERY_NETLIST;
+constexpr KOR_FLASH_MODULE_ID kModuleRecoveryFlatNvm = KOR_TQK_MODULE_RECOVERY_FLAT_NVM;
+// A read the firmware answers busy is retried this often after dropping and retaking the NVM
+// resource with this pause, so that the firmware can make progress.
+constexpr uint32_t kBusyRetries = 3;
+constexpr uint32_t kBusyPauseMs = 50;
+constexpr uint32_t kAciBusy = 12;
+constexpr uint32_t kAciNotSupported = 17;
+constexpr uint32_t kAciBadOpcode = 3;
+constexpr uint32_t kPageBytes = 4096;
+constexpr uint32_t kProgressEvery = 10000;
+// Update flags of the write-activate operation and the command flags they map to.
+constexpr uint32_t kUpdateSkipActivation = 0x8000;
+constexpr uint32_t kUpdateKeepNone = 0x200;
+constexpr uint32_t kUpdateKeepFull = 0x80;
+constexpr uint32_t kUpdateKeepFactory = 0x400;
+constexpr uint32_t kUpdateNvm = 0x1000;
+constexpr uint32_t kUpdateOrom = 0x2000;
+constexpr uint32_t kUpdateNetlist = 0x4000;
+constexpr uint32_t kUpdateRevert = 0x10000;
+constexpr uint32_t kUpdateModuleBits = kUpdateNvm | kUpdateOrom | kUpdateNetlist | kUpdateRevert;
+constexpr uint16_t kActivateKeepFull = 2;
+constexpr uint16_t kActivateKeepFactory = 4;
+constexpr uint16_t kActivateKeepSelective = 6;
+constexpr uint16_t kActivateNvm = 0x08;
+constexpr uint16_t kActivateOrom = 0x10;
+constexpr uint16_t kActivateNetlist = 0x20;
+constexpr uint16_t kActivateRevert = 0x40;
 
 bool _KorTqkIsRecoveryModule(KOR_FLASH_MODULE_ID module) {
     return module == kModuleRecoveryOptionRom || module == kModuleRecoveryNetlist || module == kModuleRecoveryFlatNvm;
@@ -173,6 +200,298 @@ bool _KorTqkIsFlashModuleSigned(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID m
     return module != kModuleShadowRam && _KorTqkIsFlashModuleSupported(handle, module);
 }
 
+namespace {
+
+// Reads `length` bytes at `offset` in chunks that end at 4 KB boundaries, each through the
+// module type `moduleType` (0: the whole flash), re-taking the NVM resource after a busy
+// answer. The caller holds the tools mailbox.
+KOR_STATUS _KorTqkReadChunks(KOR_ADAPTER_HANDLE handle, uint16_t moduleType, uint32_t offset, uint8_t* buffer,
+                             uint32_t length, const char* failText) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    const bool owned = context->NvmHeld == 0;
+    KOR_STATUS status = KOR_SUCCESS;
+    if (owned && _KorTqkAcquireFlashOwnership(handle, 0) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
+        return KOR_RESOURCE_UNAVAILABLE;
+    }
+    memset(buffer, 0xFF, length);
+    uint32_t done = 0;
+    uint32_t retries = 0;
+    bool last = false;
+    while (done < length) {
+        const uint32_t at = offset + done;
+        const uint32_t room = kPageBytes - at % kPageBytes;
+        const uint32_t chunk = length - done < room ? length - done : room;
+        last = last || done + chunk == length;
+        const int result =
+            parvox_aci_read_nvm(&context->Hw, moduleType, at, (uint16_t)chunk, buffer + done, last, false);
+        if (result == PARVOX_SUCCESS) {
+            done += chunk;
+            retries = 0;
+            continue;
+        }
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "%s", failText);
+        if (retries >= kBusyRetries || context->Hw.aci.last_status != kAciBusy) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Admin command 0x0701 failed\n");
+            status = KOR_AQ_COMMAND_FAILED;
+            break;
+        }
+        retries++;
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Reacquire NVM semaphore\n");
+        if (owned) {
+            (void)_KorTqkReleaseFlashOwnership(handle);
+        }
+        KorDelayMilliseconds(kBusyPauseMs);
+        if (owned && _KorTqkAcquireFlashOwnership(handle, 0) != KOR_SUCCESS) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to acquire flash ownership\n");
+            return KOR_RESOURCE_UNAVAILABLE;
+        }
+    }
+    if (owned) {
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Releasing FLASH ownership\n");
+        (void)_KorTqkReleaseFlashOwnership(handle);
+    }
+    return status;
+}
+
+}  // namespace
+
+KOR_STATUS _KorTqkGetFlashModulePointerOffset(KOR_ADAPTER_HANDLE /*handle*/, KOR_FLASH_MODULE_ID module,
+                                              uint32_t* pointer) {
+    if (pointer == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    switch (module) {
+    case kModuleOptionRom:
+    case kModuleRecoveryOptionRom: *pointer = PARVOX_SR_OROM_BANK_PTR; return KOR_SUCCESS;
+    case kModuleNetlist:
+    case kModuleRecoveryNetlist: *pointer = PARVOX_SR_NETLIST_BANK_PTR; return KOR_SUCCESS;
+    case kModuleFlatNvm:
+    case kModuleRecoveryFlatNvm: *pointer = PARVOX_SR_NVM_BANK_PTR; return KOR_SUCCESS;
+    default: KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__); return KOR_INVALID_PARAMETER;
+    }
+}
+
+KOR_STATUS _KorTqkReadFlashBuffer(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* buffer, uint32_t length) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    KOR_STATUS status = KOR_INVALID_PARAMETER;
+    if (buffer == nullptr || length == 0 || context == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Improper parameters detected\n");
+    } else {
+        ToolsAciHold hold(handle);
+        status = hold.Status();
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Request for Tools AQ failed\n");
+        } else {
+            uint32_t flashSize = 0;
+            status = KorGetFlashSize(handle, &flashSize);
+            if (status != KOR_SUCCESS) {
+                KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Attempt to read Flash size failed\n");
+            } else if ((uint64_t)offset + length > flashSize) {
+                KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Flash too small\n");
+                status = KOR_INVALID_PARAMETER;
+            } else {
+                status = _KorTqkReadChunks(handle, 0, offset, buffer, length, "ERROR: Read Buffer failed\n");
+            }
+        }
+    }
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM Buffer read failed (0x%X)\n", status);
+    }
+    return status;
+}
+
+KOR_STATUS _KorTqkReadFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,
+                                  uint8_t* buffer, uint32_t length) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
+    if (_KorParvoxGetContext(handle) == nullptr || buffer == nullptr || length == 0 ||
+        !_KorTqkIsFlashModuleSupported(handle, module)) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM Module read failed (0x%X)\n", KOR_INVALID_PARAMETER);
+        return KOR_INVALID_PARAMETER;
+    }
+    ToolsAciHold hold(handle);
+    KOR_STATUS status = hold.Status();
+    uint32_t size = 0;
+    if (status == KOR_SUCCESS) {
+        status = _KorTqkGetFlashModuleSize(handle, module, &size);
+    }
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM Module read failed (0x%X)\n", status);
+        return status;
+    }
+    if (offset >= size) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if ((uint64_t)offset + length > size) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Requested Offset+BufferSize overlaps module size.\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    uint16_t moduleType = 0;
+    uint32_t at = offset;
+    if (module == kModuleShadowRam) {
+        // The shadow RAM is the valid bank of the flash itself.
+        uint32_t bank = 0;
+        status = _KorTqkGetFlashModuleOffset(handle, module, &bank);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM Module read failed (0x%X)\n", status);
+            return status;
+        }
+        at += bank;
+    } else {
+        uint32_t pointer = 0;
+        (void)_KorTqkGetFlashModulePointerOffset(handle, module, &pointer);
+        moduleType = (uint16_t)(pointer + (_KorTqkIsRecoveryModule(module) ? KOR_TQK_RECOVERY_MODULE_TYPE : 0));
+    }
+    status = _KorTqkReadChunks(handle, moduleType, at, buffer, length, "ERROR: Read module failed\n");
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM Module read failed (0x%X)\n", status);
+    }
+    return status;
+}
+
+KOR_STATUS _KorTqkReadFlashImageByPages(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length,
+                                        KorTqkProgress progress) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (buffer == nullptr || length == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t flashSize = 0;
+    KOR_STATUS status = KorGetFlashSize(handle, &flashSize);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to getting Flash Size\n");
+        return status;
+    }
+    if (*length < flashSize) {
+        *length = flashSize;
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    ToolsAciHold hold(handle);
+    if (hold.Status() != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to acquire Tools ACI\n");
+        return hold.Status();
+    }
+    const bool owned = context->NvmHeld == 0;
+    if (owned && (status = _KorTqkAcquireFlashOwnership(handle, 0)) != KOR_SUCCESS) {
+        return status;
+    }
+    uint32_t retries = 0;
+    for (uint32_t at = 0; at < flashSize;) {
+        if (progress != nullptr && at % kProgressEvery == 0) {
+            progress((uint32_t)((uint64_t)at * 100 / flashSize));
+        }
+        const uint32_t chunk = flashSize - at < kPageBytes ? flashSize - at : kPageBytes;
+        if (parvox_aci_read_nvm(&context->Hw, 0, at, (uint16_t)chunk, buffer + at, true, false) == PARVOX_SUCCESS) {
+            at += chunk;
+            retries = 0;
+            continue;
+        }
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Flash read failed\n");
+        if (retries >= kBusyRetries || context->Hw.aci.last_status != kAciBusy) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: AQ 0x0701 failed\n");
+            status = KOR_AQ_COMMAND_FAILED;
+            break;
+        }
+        retries++;
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Reacquire NVM semaphore\n");
+        if (owned) {
+            (void)_KorTqkReleaseFlashOwnership(handle);
+        }
+        KorDelayMilliseconds(kBusyPauseMs);
+        if (owned && (status = _KorTqkAcquireFlashOwnership(handle, 0)) != KOR_SUCCESS) {
+            return status;
+        }
+    }
+    if (owned) {
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Releasing FLASH ownership\n");
+        (void)_KorTqkReleaseFlashOwnership(handle);
+    }
+    if (status == KOR_SUCCESS) {
+        *length = flashSize;
+    }
+    return status;
+}
+
+KOR_STATUS _KorTqkWriteActivate(KOR_ADAPTER_HANDLE handle, uint32_t updateFlags) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if ((updateFlags & kUpdateSkipActivation) != 0) {
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Activation intentionally skipped\n");
+        return KOR_SUCCESS;
+    }
+    uint16_t command = kActivateKeepSelective;
+    if ((updateFlags & kUpdateKeepNone) != 0) {
+        command = 0;
+    } else if ((updateFlags & kUpdateKeepFull) != 0) {
+        command = kActivateKeepFull;
+    } else if ((updateFlags & kUpdateKeepFactory) != 0) {
+        command = kActivateKeepFactory;
+    }
+    context->EmprEligible = command == kActivateKeepFull ? 1 : 0;
+    if ((updateFlags & kUpdateNvm) != 0) {
+        command |= kActivateNvm;
+        context->EmprAvailable = 0;
+    }
+    if ((updateFlags & kUpdateOrom) != 0) {
+        command |= kActivateOrom;
+    }
+    if ((updateFlags & kUpdateNetlist) != 0) {
+        command |= kActivateNetlist;
+    }
+    if ((updateFlags & kUpdateRevert) != 0) {
+        command |= kActivateRevert;
+    }
+    if (updateFlags == 0) {
+        command = PARVOX_NVM_ACTIVATE_SR;
+    }
+    bool notSupported = false;
+    KOR_STATUS status = KOR_SUCCESS;
+    ToolsAciHold hold(handle);
+    const bool owned = context->NvmHeld == 0;
+    bool taken = false;
+    status = hold.Status();
+    if (status == KOR_SUCCESS && owned) {
+        status = _KorTqkAcquireFlashOwnership(handle, 1);
+        taken = status == KOR_SUCCESS;
+    }
+    if (status == KOR_NOT_IMPLEMENTED) {
+        notSupported = true;
+    } else if (status == KOR_SUCCESS) {
+        const int result = parvox_nvm_write_activate(&context->Hw, command, nullptr);
+        if (result != PARVOX_SUCCESS) {
+            const uint32_t last = context->Hw.aci.last_status;
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Admin Queue command failed: %d (%s)\n", result,
+                          _KorParvoxGetLastAciErrorString(handle));
+            if (last == kAciNotSupported || last == kAciBadOpcode) {
+                notSupported = true;
+            } else {
+                status = KOR_AQ_COMMAND_FAILED;
+            }
+        }
+    }
+    if (notSupported) {
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Write and activate function not supported\n");
+        // Only a plain shadow-RAM commit may go without: a module activation that did not
+        // happen must not be reported as done.
+        status = updateFlags != 0 && (updateFlags & kUpdateModuleBits) == 0 ? KOR_SUCCESS : KOR_NOT_IMPLEMENTED;
+    }
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Activation failed\n");
+    }
+    if (taken) {
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Releasing FLASH ownership\n");
+        (void)_KorTqkReleaseFlashOwnership(handle);
+    }
+    return status;
+}
+
 KOR_STATUS _KorTqkDiscoverFlashSize(KorAdapter* adapter, uint32_t* size) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     if (_KorTqkGetFlashAccessMode(adapter) == KOR_PARVOX_FLASH_MODE_GLOBAL_BLANK) {
@@ -217,6 +536,14 @@ KOR_STATUS _KorTqkDiscoverFlashSize(KorAdapter* adapter, uint32_t* size) {
     return KOR_SUCCESS;
 }
 
+namespace {
+
+KOR_STATUS _KorTqkSlotReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length) {
+    return _KorTqkReadFlashImageByPages(handle, buffer, length, nullptr);
+}
+
+}  // namespace
+
 void _KorTqkInstallFlashOperations(KorAdapter* adapter) {
     KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
     ops.IsFlashModuleSupported = _KorTqkIsFlashModuleSupported;
@@ -230,8 +557,21 @@ void _KorTqkInstallFlashOperations(KorAdapter* adapter) {
         ops.ReadFlash16 = _KorTqkReadFlash16;
         ops.ReadFlash32 = _KorTqkReadFlash32;
     }
+    ops.WriteActivate = _KorTqkWriteActivate;
+    ops.GetFlashModuleSizeFromBuffer = _KorTqkGetFlashModuleSizeFromBuffer;
+    if (mode != KOR_PARVOX_FLASH_MODE_GLOBAL_BLANK) {
+        ops.ReadFlashImage = _KorTqkSlotReadFlashImage;
+    }
+    if (mode == KOR_PARVOX_FLASH_MODE_ACI || mode == KOR_PARVOX_FLASH_MODE_SPI_DEBUG) {
+        ops.GetFlashModuleSize = _KorTqkGetFlashModuleSize;
+        ops.GetFlashModuleOffset = _KorTqkGetFlashModuleOffset;
+        ops.GetFlashModulePointerOffset = _KorTqkGetFlashModulePointerOffset;
+        ops.ReadFlashModule = _KorTqkReadFlashModule;
+        ops.ReadFlashBuffer = _KorTqkReadFlashBuffer;
+        ops.SaveFactorySettings = _KorTqkSaveFactorySettings;
+    }
     // The memory-mapped, SPI and bit-banged readers and the image writers of the other
-    // modes, and the module reads, belong to the flash code that follows.
+    // modes belong to the flash code that follows.
 }
 
 KOR_STATUS _KorTqkSetupFlash(KorAdapter* adapter) {

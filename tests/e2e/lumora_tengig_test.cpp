@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "program_runner.h"
 #include "support.h"
 
@@ -89,6 +91,73 @@ TEST(LumoraTengigHost, DefaultHostListsItsTenGigabitFunctionAndKeepsTheOthers) {
     for (const char* line : {"\tLAN MAC                : 0200AF000003\n", "\tETrackId               : 80018A5C\n",
                              "\tNVM Version            : 4.40(4.28)\n"}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+    }
+}
+
+// The report block of one adapter heading, up to the next heading.
+std::string block(const std::string& console, const std::string& heading) {
+    const size_t at = console.find(heading + "\n\tVendor");
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t end = console.find("\n[", at + heading.size());
+    return console.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The value of one "\tName   : value" line of a block.
+std::string field(const std::string& text, const std::string& name) {
+    const size_t at = text.find("\t" + name + " ");
+    if (at == std::string::npos) {
+        return "<missing>";
+    }
+    const size_t colon = text.find(": ", at);
+    return text.substr(colon + 2, text.find('\n', colon) - colon - 2);
+}
+
+TEST(LumoraTengigHost, InventoryOfTheDualBankGenerationsReadsTheirFirmwareNvm) {
+    // Tqk and Vqh: identity, checksum and part number from the shadow RAM, the serial number
+    // from the configuration space, the option ROM and the netlist from their flash copies.
+    lumora_test::TempDir tmp;
+    lumora_e2e::RunResult run = ListOn(tmp, "tengig");
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const struct {
+        const char* location;
+        const char* heading;
+    } functions[] = {{"0000:41:00.0", "[00:065:00:00]: Ethernet Controller 10G"},
+                     {"0000:42:00.0", "[00:066:00:00]: Ethernet Controller 10G"}};
+    for (const auto& f : functions) {
+        SCOPED_TRACE(f.location);
+        lumora_e2e::RunResult shown =
+            lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"show", tmp.str() + "/host", f.location}, {});
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        const nlohmann::json device = nlohmann::json::parse(shown.out);
+        const nlohmann::json& firmware = device["parvox"]["firmware"];
+        const std::string report = block(run.out, f.heading);
+        ASSERT_FALSE(report.empty()) << run.out;
+        std::string etrack = firmware["etrack"].get<std::string>().substr(2);
+        for (char& c : etrack) {
+            c = (char)toupper((unsigned char)c);
+        }
+        EXPECT_EQ(field(report, "ETrackId"), etrack) << report;
+        EXPECT_EQ(field(report, "NVM Version").substr(0, 5), firmware["nvm_version"].get<std::string>() + "(")
+            << report;
+        std::string mac = device["mac_address"].get<std::string>();
+        std::string lanMac;
+        for (char c : mac) {
+            if (c != ':') {
+                lanMac += (char)toupper((unsigned char)c);
+            }
+        }
+        EXPECT_EQ(field(report, "LAN MAC"), lanMac) << report;
+        // The serial number is the configuration space's, built around the port address.
+        const std::string serial = field(report, "SerialNumber");
+        EXPECT_EQ(serial, lanMac.substr(0, 6) + "FFFE" + lanMac.substr(6)) << report;
+        EXPECT_EQ(field(report, "PBA"), "K12345-001") << report;
+        EXPECT_EQ(field(report, "  checksum"), "Valid") << report;
+        EXPECT_EQ(field(report, "OROM update"), "No config file entry") << report;
+        EXPECT_EQ(field(report, "Netlist update"), "No config file entry") << report;
+        EXPECT_NE(field(report, "  Netlist version"), "0.0.0") << report;
+        EXPECT_NE(field(report, "  Netlist version"), "<missing>") << report;
     }
 }
 

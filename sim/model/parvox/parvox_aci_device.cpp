@@ -149,7 +149,7 @@ bool AciDevice::read(uint32_t offset, uint32_t* value) {
         *value = mode == 5 ? 1u << 2 : mode == 6 ? 1u << 1 : 0;
         return true;
     }
-    case kRegFlashAccessBit: *value = kFlashAccessGranted; return true;
+    case kRegFlashAccessBit: *value = 0; return true;  // no SPI debug access: flash through the firmware
     case kRegFlashLayout: *value = function_.fault("flash_in_bar") != 0 ? kFlashLayoutInBar : 0; return true;
     case kRegAciFirmwareStatus: *value = 0x8000u | kThermalSensorEnabled; return true;
     default: return false;

@@ -120,6 +120,7 @@ std::vector<uint8_t> netlistCopy() {
     w[0] = kNetlistModuleId;
     w[2] = (uint16_t)words;
     w[3] = (uint16_t)kNetlistNodes;
+    w[4] = 0x0200;  // the netlist map version (2) in the high byte: the map carries an identification block
     for (uint32_t n = 0; n < kNetlistNodes; ++n) {
         const TopologyNode& node = kTopology[n];
         w[6 + 2 * n] = (uint16_t)(node.type << 8 | node.index);

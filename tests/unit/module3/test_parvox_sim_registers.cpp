@@ -53,7 +53,7 @@ TEST_F(ParvoxSimRegisters, KnobsSetTheFlashFirmwareAndRecoveryRegisters) {
         {nullptr, 0, kRegFlashLayout, kFlashLayoutExposed, 0},
         {nullptr, 0, kRegAciFirmwareStatus, 0xFFFFFFFF, 0x8000 | kThermalSensorEnabled},
         {nullptr, 0, kRegFirmwareState, 0x00FF0000, 0},
-        {nullptr, 0, kRegFlashAccessBit, kFlashAccessGranted, kFlashAccessGranted},
+        {nullptr, 0, kRegFlashAccessBit, kFlashAccessGranted, 0},
         {nullptr, 0, kRegEmpResetCount, 0xFFFFFFFF, 0},
         // Knobs.
         {"blank_flash", 1, kRegFlashAccess, kFlashNotBlank | kFlashNotGloballyBlank, kFlashNotGloballyBlank},

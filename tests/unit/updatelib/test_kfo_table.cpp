@@ -13,11 +13,15 @@
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_kfo.h"
 #include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_parvox_operations.h"
 #include "adapters/vem_vexa_operations.h"
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "config/vem_config.h"
+#include "modules/vem_nvm_location.h"
+#include "test_word_image.h"
 
 namespace {
 
@@ -428,6 +432,9 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert(29);                                        // the PFA words kept about the option ROM
         filled.insert({10, 11, 20, 22, 27, 55, 56, 58, 80, 86});  // PHY NVM and ID EEPROM
     }
+    if (GetParam() == KOR_MODULE_10G) {
+        filled.insert(42);  // the image ETrack reader, for every 10-gigabit function
+    }
     EXPECT_EQ(FilledSlots(d), filled);
     if (GetParam() == KOR_MODULE_100G) {
         // MAC type 0x70002 takes the NVM settings file into its package.
@@ -466,6 +473,8 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         if (GetParam() == KOR_MODULE_100G) {
             expected.insert({0, 1, 13, 42, 57, 81, 82});          // installed before the devlink choice
             expected.insert(vexaFirst.begin(), vexaFirst.end());  // netlist and GFID, likewise
+        } else {
+            expected.insert(42);  // installed before the devlink choice
         }
         EXPECT_EQ(FilledSlots(d), expected);
         for (uint32_t slot : stubs) {
@@ -476,6 +485,68 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         EXPECT_FALSE(_VemIsOromSupported(d));
         EXPECT_EQ(_VemReadEeprom16(d, 0, nullptr), 100u);
     }
+}
+
+// The 10-gigabit module claiming the bus, with the MAC type the test chooses.
+KOR_MAC_TYPE g_tenGigMacType = 0;
+KOR_STATUS TenGigMacType(KOR_DEVICE_LOCATION, KOR_MAC_TYPE* macType) {
+    *macType = g_tenGigMacType;
+    return KOR_SUCCESS;
+}
+const KOR_MODULE_INTERFACE kTenGigModule = {ClaimsBus, nullptr, TenGigMacType, nullptr, nullptr,
+                                            nullptr,   nullptr, nullptr,       nullptr, nullptr};
+
+TEST(TenGigFill, DualBankGenerationsGetTheDualBankInventory) {
+    const KOR_MODULE_INTERFACE* saved = _KorGetRegisteredModule(KOR_MODULE_10G);
+    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &kTenGigModule), KOR_SUCCESS);
+    DeviceFixture f;
+    g_claimedBus = 0x43;
+    f.node->Location.Bus = 0x43;
+    VEM_DEVICE* d = f.device.get();
+    for (KOR_MAC_TYPE macType : {0x30007u, 0x30008u, 0x30004u}) {
+        SCOPED_TRACE(macType);
+        g_tenGigMacType = macType;
+        for (uint32_t flags : {0u, (uint32_t)VEM_INIT_FLAG_RECOVERY_MODE}) {
+            memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
+            ASSERT_EQ(_VemInitializeKfoFunctions(d, flags), 0u);
+            const bool dualBank = macType != 0x30004;
+            EXPECT_EQ(d->KfoFunctions.VemFuncGetETrackIdFromBuffer, &_VemParvoxGetETrackIdFromBuffer);
+            EXPECT_EQ(d->KfoFunctions.VemFuncReadETrackId, dualBank ? &_VemTqkReadETrackId : nullptr);
+            EXPECT_EQ(d->KfoFunctions.VemFuncGetNvmModuleDescriptor,
+                      dualBank ? &_VemTqkGetNvmModuleDescriptor : nullptr);
+            EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, !dualBank    ? nullptr
+                                                             : flags != 0 ? &_VemDoubleBankDeviceRecoveryInventoryNvm
+                                                                          : &_VemDoubleBankDeviceInventoryNvm);
+        }
+    }
+    _KorRegisterModule(KOR_MODULE_10G, saved);
+}
+
+TEST(TenGigFill, ETrackOfAnImageInEitherLayout) {
+    std::vector<uint16_t> words(0x40, 0);
+    words[0x2D] = 0x1234;
+    const struct {
+        uint16_t high;
+        VEM_STATUS status;
+        uint32_t id;
+    } cases[] = {{0x8001, 0, 0x80011234}, {0x0012, 0, 0x12340012}, {0xA000, VEM_CONFIG_BAD_ETRACK, 0}};
+    for (const auto& c : cases) {
+        words[0x2E] = c.high;
+        VEM_IMAGE_HANDLE image = wordimage::WordImage(words);
+        uint32_t id = 0;
+        EXPECT_EQ(_VemParvoxGetETrackIdFromBuffer(&image, &id), c.status) << std::hex << c.high;
+        if (c.status == 0) {
+            EXPECT_EQ(id, c.id) << std::hex << c.high;
+        }
+    }
+    uint32_t descriptor = 0;
+    ASSERT_EQ(_VemTqkPfaGetVpdModuleDescriptor(nullptr, &descriptor), 0u);
+    EXPECT_EQ(descriptor, 0x0200002Fu);
+    VEM_NVM_MODULE_DESCRIPTOR module = {};
+    ASSERT_EQ(_VemTqkGetNvmModuleDescriptor(nullptr, VEM_FLASH_MODULE_NETLIST, &module), 0u);
+    const VEM_NVM_MODULE_DESCRIPTOR netlist = {0x46, 0x47, 0x10};
+    EXPECT_EQ(memcmp(&module, &netlist, sizeof(module)), 0);
+    EXPECT_EQ(_VemTqkGetNvmModuleDescriptor(nullptr, 9, &module), VEM_STATUS_BAD_PARAMETER);
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ClaimedFill,
