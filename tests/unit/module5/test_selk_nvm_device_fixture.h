@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "kor_os.h"
 #include "model/flash_store.h"
 #include "model/selk/selk_flash_layout.h"
 #include "model/selk/selk_model.h"
@@ -45,7 +46,10 @@ protected:
         EXPECT_TRUE(Model(location).flash().read(offset, bytes.data(), length));
         return bytes;
     }
-    uint64_t NowMs() { return hostsim::VirtualClock(dir()).offsetNs() / 1000000ull; }
+    // The host's clock in nanoseconds (real time plus the virtual waits): a wait that ends
+    // at a deadline has let at least that much of it pass, however loaded the machine, while
+    // the virtual part alone may fall short of it; a counted wait adds its virtual time.
+    uint64_t NowMs() { return KorGetTimeStamp() / 1000000ull; }
 
     KOR_ADAPTER_HANDLE handle_ = nullptr;
     KorAdapter* adapter_ = nullptr;

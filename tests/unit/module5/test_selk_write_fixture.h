@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual_clock.h"
+#include "kor_os.h"
 #include "model/flash_store.h"
 #include "model/selk/selk_flash_layout.h"
 #include "model/selk/selk_model.h"
@@ -61,7 +61,10 @@ protected:
     uint32_t UpdatesOpen() { return Model().ram().state().updatesOpen; }
 
     // Milliseconds of the host's virtual clock.
-    uint64_t NowMs() { return hostsim::VirtualClock(dir()).offsetNs() / 1000000ull; }
+    // The host's clock in nanoseconds (real time plus the virtual waits): a wait that ends
+    // at a deadline has let at least that much of it pass, however loaded the machine, while
+    // the virtual part alone may fall short of it; a counted wait adds its virtual time.
+    uint64_t NowMs() { return KorGetTimeStamp() / 1000000ull; }
 
     KOR_ADAPTER_HANDLE handle_ = nullptr;
     KorAdapter* adapter_ = nullptr;
