@@ -364,7 +364,7 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
     }
 
     w[kWordBootConfigPointer] = kFactoryBootConfigBlock;
-    w[kFactoryBootConfigBlock] = 0;
+    w[kFactoryBootConfigBlock] = kBootConfigSignature;
     w[kFactoryBootConfigBlock + kBootConfigLengthBytes] = kFactoryBootConfigBytes;
     w[kFactoryBootConfigBlock + kBootConfigOemHigh] = (uint16_t)(kFactoryOemVersion >> 16);
     w[kFactoryBootConfigBlock + kBootConfigOemLow] = (uint16_t)kFactoryOemVersion;

@@ -75,7 +75,9 @@ constexpr uint32_t kWordMinSrevLast = 0x6F;
 constexpr uint32_t kWordPfaFlat = 0x40;  // flat layout: the PFA's word offset
 constexpr uint16_t kChecksumBase = 0xBABA;
 constexpr uint32_t kChecksumSkippedArea = 512;
-// In the boot-configuration block: its length in bytes, then the OEM version (high, low).
+// In the boot-configuration (iSCSI boot) block: its signature, its length in bytes, then the
+// OEM version (high, low).
+constexpr uint16_t kBootConfigSignature = 0x5369;
 constexpr uint32_t kBootConfigLengthBytes = 1;
 constexpr uint32_t kBootConfigOemHigh = 0x83;
 constexpr uint32_t kBootConfigOemLow = 0x84;
