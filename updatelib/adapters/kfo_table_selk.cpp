@@ -5,6 +5,7 @@
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_selk_operations.h"
+#include "devices/vem_device_init.h"
 
 namespace {
 
@@ -26,8 +27,19 @@ const VEM_KFO_ENTRY kNvmInventory[] = {
     VEM_KFO_SET(VerifyNvm, _VemGenVerifyNvm),
 };
 
+// The image to check and write, built from the configured file: normal mode (recovery mode
+// builds its own from the secure area).
+const VEM_KFO_ENTRY kNvmImageNormalMode[] = {
+    VEM_KFO_SET(CreateNvmImage, _VemGenCreateNvmImage),
+};
+
+bool _VemSelkKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) {
+    return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) == 0;
+}
+
 const VEM_KFO_RULE kRules[] = {
     {nullptr, kNvmInventory, sizeof(kNvmInventory) / sizeof(kNvmInventory[0]), false},
+    {_VemSelkKfoNormalMode, kNvmImageNormalMode, sizeof(kNvmImageNormalMode) / sizeof(kNvmImageNormalMode[0]), false},
 };
 
 }  // namespace

@@ -364,7 +364,7 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
     }
 
     w[kWordBootConfigPointer] = kFactoryBootConfigBlock;
-    w[kFactoryBootConfigBlock] = 0;
+    w[kFactoryBootConfigBlock] = kBootConfigSignature;
     w[kFactoryBootConfigBlock + kBootConfigLengthBytes] = kFactoryBootConfigBytes;
     w[kFactoryBootConfigBlock + kBootConfigOemHigh] = (uint16_t)(kFactoryOemVersion >> 16);
     w[kFactoryBootConfigBlock + kBootConfigOemLow] = (uint16_t)kFactoryOemVersion;
@@ -380,7 +380,9 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
 
     // MAC addresses of every kind, from the adapter's base (PF 0's LAN address).
     const std::array<uint8_t, 6> base = macPlus(spec.mac, -(int64_t)spec.pf);
+    // The SAN table: its length word, then the entries.
     w[kWordSanMacPointer] = kFactorySanTable;
+    w[kFactorySanTable] = kMacsPerKind * kSanWordsPerEntry;
     for (uint32_t i = 0; i < kMacsPerKind; ++i) {
         putMac(w, kFactorySanTable + 1 + kSanWordsPerEntry * i, macPlus(base, kSanMacOffset + i));
     }

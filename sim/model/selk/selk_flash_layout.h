@@ -52,7 +52,7 @@ constexpr uint32_t kWordBootConfigPointer = 0x17;  // the boot-configuration blo
 constexpr uint32_t kWordNvmVersion = 0x18;         // major bits 15:12, minor bits 7:0
 constexpr uint32_t kWordMapMinorExtended = 0x21;
 constexpr uint32_t kWordMapMajorExtended = 0x22;
-constexpr uint32_t kWordSanMacPointer = 0x28;  // SAN MAC i at word + 1 + 3i
+constexpr uint32_t kWordSanMacPointer = 0x28;  // the SAN table: length word, MAC i at + 1 + 3i
 constexpr uint32_t kWordMapVersion = 0x29;     // major bits 15:12, minor bits 7:0
 constexpr uint32_t kWordStructureVersion = 0x2B;
 constexpr uint32_t kWordEtrackLow = 0x2D;
@@ -75,7 +75,9 @@ constexpr uint32_t kWordMinSrevLast = 0x6F;
 constexpr uint32_t kWordPfaFlat = 0x40;  // flat layout: the PFA's word offset
 constexpr uint16_t kChecksumBase = 0xBABA;
 constexpr uint32_t kChecksumSkippedArea = 512;
-// In the boot-configuration block: its length in bytes, then the OEM version (high, low).
+// In the boot-configuration (iSCSI boot) block: its signature, its length in bytes, then the
+// OEM version (high, low).
+constexpr uint16_t kBootConfigSignature = 0x5369;
 constexpr uint32_t kBootConfigLengthBytes = 1;
 constexpr uint32_t kBootConfigOemHigh = 0x83;
 constexpr uint32_t kBootConfigOemLow = 0x84;

@@ -505,10 +505,12 @@ TEST_F(SelkSimWrite, EmpImageRestartsTheEmp) {
 // same value; the last-command flag commits the view into the other bank.
 TEST_F(SelkSimWrite, ShadowRamWritesAndTheCommit) {
     SetKnob("nvm_ro_word", 0x120);
+    const uint16_t factory = BankWord(0, 0x200);
+    ASSERT_NE(factory, 0x1234);
     std::vector<uint8_t> two = {0x34, 0x12};
     EXPECT_EQ(Aq(0x0703, 0, 0, 2, 0x200 * 2, two), 0);
     EXPECT_EQ(Word(0x200), 0x1234);
-    EXPECT_EQ(BankWord(0, 0x200), 0) << "not committed yet";
+    EXPECT_EQ(BankWord(0, 0x200), factory) << "not committed yet";
     std::vector<uint8_t> ro = {0x00, 0x00};
     EXPECT_EQ(Aq(0x0703, 0, 0, 2, 0x120 * 2, ro), hostsim::admin::kRcNotPermitted);
     std::vector<uint8_t> same = {(uint8_t)Word(0x120), (uint8_t)(Word(0x120) >> 8)};

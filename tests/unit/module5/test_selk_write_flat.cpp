@@ -24,6 +24,18 @@ void PutWord(std::vector<uint8_t>& image, uint32_t word, uint16_t value) {
     image[2 * word + 1] = (uint8_t)(value >> 8);
 }
 
+// The data word `index` of a PFA TLV in a flat image (0xFFFFFFFF when absent).
+uint32_t ImageTlvWord(const std::vector<uint8_t>& image, uint16_t type, uint32_t index) {
+    const uint32_t pfa = Word(image, sk::kWordPfaFlat);
+    const uint32_t end = pfa + Word(image, pfa);
+    for (uint32_t at = pfa + 1; at + 1 < end && Word(image, at) != sk::kTlvEnd; at += 2 + Word(image, at + 1)) {
+        if (Word(image, at) == type) {
+            return Word(image, at + 2 + index);
+        }
+    }
+    return 0xFFFFFFFF;
+}
+
 class SelkWriteFlat : public SelkWriteHost {
 protected:
     std::vector<uint8_t> Image(bool flat) {
@@ -121,6 +133,36 @@ TEST_F(SelkWriteFlat, TransitionToStructured) {
     EXPECT_EQ(ViewWord(sk::kFactoryPfArea + 0x80), deviceMac) << "the device's PF 0 MAC";
     EXPECT_EQ(context_->TransitionPending, 0);
 }
+
+// Structured to flat: the image's transition firmware is written as module 21 and runs after
+// the EMP restart, rearranges the flash, and the PFA the flat write stores takes the device's
+// MAC tables (PF, manageability and SAN, each copied whole when its length is the TLV's) and
+// feature configuration. Both modes.
+class SelkWriteToFlat : public SelkWriteFlat, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SelkWriteToFlat, KeepsTheDevicesMacTables) {
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(GetParam(), {}, kFlatDevice));
+    ASSERT_FALSE(Engine().flat());
+    // The device's first entry of each table, read where the structured layout keeps it.
+    const uint32_t san = ViewWord(sk::kWordSanMacPointer) + 1;
+    const uint32_t deviceSan = ViewWord(san);
+    const uint32_t deviceSanLast = ViewWord(san + 3 * (sk::kMacsPerKind - 1) + 2);
+    const uint32_t deviceBmc = ViewWord(sk::kFactoryPfArea + 0x40);
+    const uint32_t devicePf = ViewWord(sk::kFactoryPfArea + 0x80);
+    std::vector<uint8_t> image = Image(true);
+    ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0, nullptr), KOR_SUCCESS);
+    EXPECT_TRUE(Engine().flat());
+    EXPECT_EQ(Etrack(), kNewEtrack);
+    EXPECT_EQ(PfaTlvWord(sk::kTlvSanMacs, 0), deviceSan);
+    EXPECT_EQ(PfaTlvWord(sk::kTlvSanMacs, 3 * (sk::kMacsPerKind - 1) + 2), deviceSanLast) << "the table's last word";
+    EXPECT_EQ(PfaTlvWord(sk::kTlvBmcMacs, 0), deviceBmc);
+    EXPECT_EQ(PfaTlvWord(sk::kTlvPfMacs, 0), devicePf);
+    EXPECT_NE(ImageTlvWord(image, sk::kTlvSanMacs, 0), deviceSan) << "the image's own differs";
+    EXPECT_EQ(context_->TransitionPending, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SelkWriteToFlat, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "ToolDriver" : "BaseDriver"; });
 
 // Where the flat image's transition firmware starts: behind the flat module, its pointer read
 // by the one pointer rule (sectors with bit 15, else words); no module, no start.

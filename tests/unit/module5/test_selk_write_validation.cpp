@@ -193,6 +193,20 @@ TEST_P(SelkWriteVerify, FlashAgainstTheImage) {
     EXPECT_EQ(failing, 3u);
 }
 
+// The factory image as the image maker writes it for this function (shorter than the chip)
+// verifies against the device; one module byte changed, at the same ETrack id, does not.
+TEST_P(SelkWriteVerify, FactoryImageOfTheImageMaker) {
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(GetParam()));
+    std::vector<uint8_t> image = hostsim::selk::buildFactoryImage(Engine().deviceSpec());
+    ASSERT_LT(image.size(), Model().flash().size());
+    uint32_t failing = 0xFFFF;
+    uint32_t detail = 0;
+    EXPECT_EQ(KorVerifyNvm(handle_, image.data(), (uint32_t)image.size(), &failing, &detail, nullptr), KOR_SUCCESS);
+    image[ModuleStart(0x0B) + 0x400] ^= 0x01;  // module 21
+    EXPECT_NE(KorVerifyNvm(handle_, image.data(), (uint32_t)image.size(), &failing, &detail, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(failing, 21u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, SelkWriteVerify, ::testing::Bool(), WriteModeName);
 
 }  // namespace
