@@ -7,6 +7,7 @@
 #include "gemlo_mbx.h"
 #include "gemlo_nvm.h"
 #include "gemlo_nvm_content.h"
+#include "gemlo_nvm_protected.h"
 #include "gemlo_osdep.h"
 #include "gemlo_phy.h"
 
@@ -99,6 +100,7 @@ int32_t gemlo_setup_init_funcs(gemlo_hw* hw, bool init_device) {
     gemlo_init_mac_ops_generic(hw);
     gemlo_init_phy_ops_generic(hw);
     gemlo_init_nvm_ops_generic(hw);
+    gemlo_init_nvm_ops_protected(hw);
     gemlo_init_mbx_ops_generic(hw);
     if (hw->mac.type == GEMLO_MAC_UNDEFINED || hw->mac.type > GEMLO_MAC_LAST) {
         gemlo_debug("%s: Hardware not supported\n", kSetup);

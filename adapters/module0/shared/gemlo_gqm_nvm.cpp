@@ -6,6 +6,7 @@
 #include "gemlo_mac.h"
 #include "gemlo_nvm.h"
 #include "gemlo_nvm_content.h"
+#include "gemlo_nvm_protected.h"
 #include "gemlo_osdep.h"
 #include "gemlo_registers.h"
 
@@ -68,11 +69,15 @@ int32_t gemlo_init_nvm_params_gqm(gemlo_hw* hw) {
         ops.write = gemlo_write_nvm_gqai;
         ops.validate = gemlo_validate_nvm_checksum_gqai;
         ops.update = gemlo_update_nvm_checksum_gqai;
+        ops.get_protected_blocks = gemlo_get_protected_blocks_gqai;
         break;
     case GEMLO_MAC_GQS:
         ops.validate = gemlo_validate_nvm_checksum_gqs;
         ops.update = gemlo_update_nvm_checksum_gqs;
+        ops.get_protected_blocks = gemlo_get_protected_blocks_gqs;
         break;
+    case GEMLO_MAC_GQAJ: ops.get_protected_blocks = gemlo_get_protected_blocks_gqs; break;
+    case GEMLO_MAC_GQN: ops.get_protected_blocks = gemlo_get_protected_blocks_gqn; break;
     default: break;
     }
     return GEMLO_STATUS_SUCCESS;
