@@ -3,6 +3,7 @@
 #include "gemlo_api.h"
 
 #include "gemlo_gqc.h"
+#include "gemlo_gqm.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
 #include "gemlo_nvm.h"
@@ -60,6 +61,40 @@ typedef void (*GemloInstaller)(gemlo_hw*);
 constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     nullptr,  // 0: not set
     gemlo_init_function_pointers_gqc,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    gemlo_init_function_pointers_gqm,  // 31-35: the gqm class
+    gemlo_init_function_pointers_gqm,
+    gemlo_init_function_pointers_gqm,
+    gemlo_init_function_pointers_gqm,
+    gemlo_init_function_pointers_gqm,
 };
 
 const char* const kSetup = "gemlo_setup_init_funcs";

@@ -59,3 +59,34 @@ int32_t gemlo_acquire_phy_base(gemlo_hw* hw);
 void gemlo_release_phy_base(gemlo_hw* hw);
 int32_t gemlo_init_hw_base(gemlo_hw* hw);
 void gemlo_rx_fifo_flush_base(gemlo_hw* hw);
+
+// MAC operations of the class.
+constexpr uint32_t GEMLO_CTRL_EXT_LINK_MODE_MASK = 0x00C00000;
+constexpr uint32_t GEMLO_CTRL_EXT_LINK_MODE_KX = 0x00400000;
+constexpr uint32_t GEMLO_CTRL_EXT_LINK_MODE_SGMII = 0x00800000;
+constexpr uint32_t GEMLO_CTRL_EXT_LINK_MODE_SERDES = 0x00C00000;
+constexpr uint32_t GEMLO_CTRL_EXT_SDP3_DATA = 0x00000080;  // cleared: the SerDes/I2C side powered
+constexpr uint32_t GEMLO_CTRL_EXT_I2C_ENABLE = 0x02000000;
+constexpr uint32_t GEMLO_MDICNFG = 0x00E04;
+constexpr uint32_t GEMLO_MDICNFG_EXT_MDIO = 0x80000000;
+constexpr uint32_t GEMLO_MDICNFG_COM_MDIO = 0x40000000;
+constexpr uint32_t GEMLO_FWSM = 0x05B54;
+constexpr uint32_t GEMLO_PCS_LSTAT = 0x0420C;
+
+void gemlo_init_function_pointers_gqm(gemlo_hw* hw);
+int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw);
+int32_t gemlo_get_media_type_gqm(gemlo_hw* hw);
+int32_t gemlo_set_sfp_media_type_gqm(gemlo_hw* hw);
+bool gemlo_sgmii_uses_mdio_gqm(gemlo_hw* hw);
+int32_t gemlo_reset_mdicnfg_gqs(gemlo_hw* hw);
+int32_t gemlo_reset_hw_gqm(gemlo_hw* hw);
+int32_t gemlo_reset_hw_gqs(gemlo_hw* hw);
+int32_t gemlo_init_hw_gqm(gemlo_hw* hw);
+int32_t gemlo_get_pcs_speed_and_duplex_gqm(gemlo_hw* hw, uint16_t* speed, uint16_t* duplex);
+void gemlo_config_collision_dist_gqm(gemlo_hw* hw);
+void gemlo_write_vfta_gqai(gemlo_hw* hw, uint32_t offset, uint32_t value);
+void gemlo_clear_vfta_gqai(gemlo_hw* hw);
+void gemlo_clear_hw_cntrs_gqm(gemlo_hw* hw);
+int32_t gemlo_read_mac_addr_gqm(gemlo_hw* hw);
+int32_t gemlo_get_cfg_done_gqm(gemlo_hw* hw);
+uint16_t gemlo_rx_buffer_size_gqs(uint16_t index);
