@@ -90,3 +90,7 @@ void gemlo_clear_hw_cntrs_gqm(gemlo_hw* hw);
 int32_t gemlo_read_mac_addr_gqm(gemlo_hw* hw);
 int32_t gemlo_get_cfg_done_gqm(gemlo_hw* hw);
 uint16_t gemlo_rx_buffer_size_gqs(uint16_t index);
+void gemlo_power_up_serdes_link_gqm(gemlo_hw* hw);
+void gemlo_set_vmdq_anti_spoofing_gqm(gemlo_hw* hw, bool on, uint32_t pool);
+void gemlo_set_vmdq_loopback_gqm(gemlo_hw* hw, bool on);
+void gemlo_set_vmdq_replication_gqm(gemlo_hw* hw, bool on);

@@ -64,6 +64,15 @@ constexpr uint32_t kGqmCounters[] = {
     0x04110, 0x0411C, 0x04118, 0x04124, 0x04128, 0x0412C, 0x04130, 0x04134, 0x04138,
 };
 constexpr uint32_t GEMLO_SCVPC = 0x04228;
+constexpr uint32_t GEMLO_PCS_CFG0 = 0x04200;
+constexpr uint32_t GEMLO_PCS_CFG_PCS_EN = 0x00000008;
+constexpr uint32_t GEMLO_DTXSWC_GQN = 0x03500;
+constexpr uint32_t GEMLO_TXSWC_GQAI = 0x05ACC;
+constexpr uint32_t GEMLO_VT_CTL = 0x0581C;
+constexpr uint32_t GEMLO_SWC_ANTI_SPOOF_MASK = 0x0000FFFF;
+constexpr uint32_t GEMLO_SWC_VLAN_SPOOF_SHIFT = 7;  // the pool's second bit
+constexpr uint32_t GEMLO_SWC_LOOPBACK = 0x80000000;
+constexpr uint32_t GEMLO_VT_CTL_REPLICATION = 0x40000000;
 
 constexpr uint16_t kRxBufferSizes[] = {36, 72, 144, 1, 2, 4, 8, 16, 35, 70, 140};
 
@@ -155,6 +164,7 @@ int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw) {
     ops.led_on = gemlo_led_on_generic;
     ops.led_off = gemlo_led_off_generic;
     ops.clear_hw_cntrs = gemlo_clear_hw_cntrs_gqm;
+    ops.power_up_serdes = gemlo_power_up_serdes_link_gqm;
     ops.acquire_swfw_sync = gemlo_acquire_swfw_sync_gqm;
     ops.release_swfw_sync = gemlo_release_swfw_sync_gqm;
 
@@ -432,4 +442,59 @@ int32_t gemlo_get_cfg_done_gqm(gemlo_hw* hw) {
 
 uint16_t gemlo_rx_buffer_size_gqs(uint16_t index) {
     return index < sizeof(kRxBufferSizes) / sizeof(kRxBufferSizes[0]) ? kRxBufferSizes[index] : 0;
+}
+
+void gemlo_power_up_serdes_link_gqm(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_power_up_serdes_link_gqm");
+    if (!serdes_or_sgmii(hw)) {
+        return;
+    }
+    gemlo_write_reg(hw, GEMLO_PCS_CFG0, gemlo_read_reg(hw, GEMLO_PCS_CFG0) | GEMLO_PCS_CFG_PCS_EN);
+    gemlo_write_reg(hw, GEMLO_CTRL_EXT, gemlo_read_reg(hw, GEMLO_CTRL_EXT) & ~GEMLO_CTRL_EXT_SDP3_DATA);
+    gemlo_write_flush(hw);
+    gemlo_delay_ms(1);
+}
+
+namespace {
+// The virtualisation switch control register of the generation, or 0 where it has none.
+uint32_t switch_control(const gemlo_hw* hw) {
+    switch (hw->mac.type) {
+    case GEMLO_MAC_GQN: return GEMLO_DTXSWC_GQN;
+    case GEMLO_MAC_GQAI:
+    case GEMLO_MAC_GQAJ: return GEMLO_TXSWC_GQAI;
+    default: return 0;
+    }
+}
+}  // namespace
+
+void gemlo_set_vmdq_anti_spoofing_gqm(gemlo_hw* hw, bool on, uint32_t pool) {
+    gemlo_trace_entry("gemlo_set_vmdq_anti_spoofing_gqm");
+    const uint32_t reg = switch_control(hw);
+    if (reg == 0) {
+        return;
+    }
+    uint32_t value = gemlo_read_reg(hw, reg);
+    if (on) {
+        value |= GEMLO_SWC_ANTI_SPOOF_MASK;
+        value ^= (1u << pool) | (1u << (pool + GEMLO_SWC_VLAN_SPOOF_SHIFT));
+    } else {
+        value &= ~GEMLO_SWC_ANTI_SPOOF_MASK;
+    }
+    gemlo_write_reg(hw, reg, value);
+}
+
+void gemlo_set_vmdq_loopback_gqm(gemlo_hw* hw, bool on) {
+    gemlo_trace_entry("gemlo_set_vmdq_loopback_gqm");
+    const uint32_t reg = switch_control(hw);
+    if (reg == 0) {
+        return;
+    }
+    const uint32_t value = gemlo_read_reg(hw, reg);
+    gemlo_write_reg(hw, reg, on ? value | GEMLO_SWC_LOOPBACK : value & ~GEMLO_SWC_LOOPBACK);
+}
+
+void gemlo_set_vmdq_replication_gqm(gemlo_hw* hw, bool on) {
+    gemlo_trace_entry("gemlo_set_vmdq_replication_gqm");
+    const uint32_t value = gemlo_read_reg(hw, GEMLO_VT_CTL);
+    gemlo_write_reg(hw, GEMLO_VT_CTL, on ? value | GEMLO_VT_CTL_REPLICATION : value & ~GEMLO_VT_CTL_REPLICATION);
 }

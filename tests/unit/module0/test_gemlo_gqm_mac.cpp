@@ -239,4 +239,48 @@ TEST_F(GemloGqmMacTest, SmallOperations) {
     EXPECT_LT(NowUs() - before, 1000u);
 }
 
+TEST_F(GemloGqmMacTest, SerdesPowerUpAndTheSwitchControlOfEachGeneration) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    hw.mac.type = GEMLO_MAC_GQAI;
+    SetReg(0x04200, 0);
+    hw.phy.media_type = GEMLO_MEDIA_COPPER;
+    gemlo_power_up_serdes_link_gqm(&hw);
+    EXPECT_EQ(Reg(0x04200) & 0x8, 0u);  // copper without SGMII: nothing to power
+    hw.dev_spec.gqm.sgmii_active = 1;
+    gemlo_power_up_serdes_link_gqm(&hw);
+    EXPECT_EQ(Reg(0x04200) & 0x8, 0x8u);
+
+    struct Case {
+        gemlo_mac_type type;
+        uint32_t reg;  // 0: none
+    };
+    const Case cases[] = {{GEMLO_MAC_GQN, 0x03500},
+                          {GEMLO_MAC_GQAI, 0x05ACC},
+                          {GEMLO_MAC_GQAJ, 0x05ACC},
+                          {GEMLO_MAC_GQS, 0},
+                          {GEMLO_MAC_GQM, 0}};
+    for (const Case& c : cases) {
+        hw.mac.type = c.type;
+        SetReg(0x03500, 0);
+        SetReg(0x05ACC, 0);
+        ResetCounts();
+        gemlo_set_vmdq_anti_spoofing_gqm(&hw, true, 3);
+        gemlo_set_vmdq_loopback_gqm(&hw, true);
+        if (c.reg == 0) {
+            EXPECT_EQ(counts().writes, 0u) << c.type;
+            continue;
+        }
+        // Every pool's MAC and VLAN anti-spoofing on, but pool 3's two bits.
+        EXPECT_EQ(Reg(c.reg), 0x80000000u | (0xFFFFu & ~((1u << 3) | (1u << 10)))) << c.type;
+        gemlo_set_vmdq_anti_spoofing_gqm(&hw, false, 3);
+        gemlo_set_vmdq_loopback_gqm(&hw, false);
+        EXPECT_EQ(Reg(c.reg), 0u);
+    }
+    SetReg(0x0581C, 0x1);
+    gemlo_set_vmdq_replication_gqm(&hw, true);
+    EXPECT_EQ(Reg(0x0581C), 0x40000001u);
+    gemlo_set_vmdq_replication_gqm(&hw, false);
+    EXPECT_EQ(Reg(0x0581C), 0x1u);
+}
+
 }  // namespace
