@@ -3,10 +3,12 @@
 #include "gemlo_api.h"
 
 #include "gemlo_gqc.h"
+#include "gemlo_gqm.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
 #include "gemlo_nvm.h"
 #include "gemlo_nvm_content.h"
+#include "gemlo_nvm_protected.h"
 #include "gemlo_osdep.h"
 #include "gemlo_phy.h"
 
@@ -59,6 +61,40 @@ typedef void (*GemloInstaller)(gemlo_hw*);
 constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     nullptr,  // 0: not set
     gemlo_init_function_pointers_gqc,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    gemlo_init_function_pointers_gqm,  // 31-35: the gqm class
+    gemlo_init_function_pointers_gqm,
+    gemlo_init_function_pointers_gqm,
+    gemlo_init_function_pointers_gqm,
+    gemlo_init_function_pointers_gqm,
 };
 
 const char* const kSetup = "gemlo_setup_init_funcs";
@@ -99,6 +135,7 @@ int32_t gemlo_setup_init_funcs(gemlo_hw* hw, bool init_device) {
     gemlo_init_mac_ops_generic(hw);
     gemlo_init_phy_ops_generic(hw);
     gemlo_init_nvm_ops_generic(hw);
+    gemlo_init_nvm_ops_protected(hw);
     gemlo_init_mbx_ops_generic(hw);
     if (hw->mac.type == GEMLO_MAC_UNDEFINED || hw->mac.type > GEMLO_MAC_LAST) {
         gemlo_debug("%s: Hardware not supported\n", kSetup);

@@ -191,14 +191,18 @@ struct gemlo_phy_ops {
 };
 static_assert(sizeof(gemlo_phy_ops) == 25 * sizeof(void*), "25 PHY slots");
 
-// One protected block of the NVM, carried over by an image write (used by the slots 9 to 12).
-struct gemlo_nvm_protected_block {
-    uint32_t block_type;
-    uint16_t word_address;
-    uint16_t word_count;
-    uint8_t is_pointer;
-    uint16_t* buffer;
+// One protected block of the NVM: device settings an image write carries over (the slots 9 to
+// 12 take arrays of these).
+struct gemlo_protected_block {
+    uint32_t word;            // first word of the block, or the pointer word that locates it
+    uint32_t type;            // one bit naming the kind of block; callers select kinds by mask
+    uint8_t is_pointer;       // `word` holds a pointer to the block
+    uint32_t pointer_offset;  // added to the pointer value
+    uint32_t size;            // words; 0: read from the device or image
+    uint16_t keep_mask;       // bits taken from the saved copy when merging
+    uint16_t* buffer;         // caller-owned, `size` words
 };
+typedef gemlo_protected_block gemlo_nvm_protected_block;
 
 struct gemlo_nvm_ops {
     int32_t (*init_params)(gemlo_hw*);
