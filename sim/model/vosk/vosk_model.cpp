@@ -201,12 +201,16 @@ uint32_t VoskModel::readEecd() {
     if (!generation_.oldLayout) {
         const uint32_t words = eeprom_->words();
         v |= (words >= 64 ? (log2Of(words) - 6) & kEecdSizeMask : 0) << kEecdSizeShift;
-        if (geometry().addressBits == 8) {
-            v |= kEecdSpi8Bit;
-        }
-        // Bit 16 is the write-failure flag of these parts (a 16-bit part shows no width bit).
-        if (chip_->writeFailed()) {
-            v |= kEecdWriteError;
+        if (generation_.flashBehindEeprom) {
+            v |= kEecdFlashPresent;
+        } else {
+            if (geometry().addressBits == 8) {
+                v |= kEecdSpi8Bit;
+            }
+            // Bit 16 is the write-failure flag of these parts (a 16-bit part shows no width bit).
+            if (chip_->writeFailed()) {
+                v |= kEecdWriteError;
+            }
         }
     }
     return v;

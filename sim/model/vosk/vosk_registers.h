@@ -60,6 +60,8 @@ constexpr uint32_t kEecdSizeMask = 0xF;
 constexpr uint32_t kEecdSpi8Bit = 1u << 15;
 constexpr uint32_t kEecdWriteError = 1u << 16;
 constexpr uint32_t kEecdClearError = 1u << 18;
+// gqi class: both bits set tell a flash part behind the EEPROM registers.
+constexpr uint32_t kEecdFlashPresent = (1u << 15) | (1u << 16);
 // EERD / EEWR
 constexpr uint32_t kEerdStart = 0x1;
 constexpr uint32_t kEerdDone = 0x2;

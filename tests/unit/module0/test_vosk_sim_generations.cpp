@@ -1,0 +1,133 @@
+// The server gigabit generations of the simulated adapter: what each device id brings (adapter
+// MAC type, NVM behind the EEPROM registers, checksum areas, PHY on the MDIO bus) and the
+// `gigabit` preset's functions.
+#include "test_vosk_sim_support.h"
+
+#include "model/vosk/vosk_eeprom_image.h"
+
+using namespace hostsim;
+using namespace hostsim::vosk;
+using vosktest::Read;
+using vosktest::Write;
+
+namespace {
+
+// One MDIC read as the software makes it (polls 50 us apart); nothing when never ready or
+// ended with the error bit.
+std::optional<uint16_t> MdicRead(vosktest::Host& host, Function* f, uint32_t address, uint32_t reg) {
+    Write(f, kRegMdic, reg << kMdicRegisterShift | address << kMdicAddressShift | kMdicRead);
+    for (int i = 0; i < 100; ++i) {
+        host.advanceUs(50);
+        const uint32_t v = Read(f, kRegMdic);
+        if ((v & kMdicReady) != 0) {
+            if ((v & kMdicError) != 0) {
+                return std::nullopt;
+            }
+            return (uint16_t)v;
+        }
+    }
+    return std::nullopt;
+}
+
+uint16_t Word(vosktest::Host& host, Function* f, uint32_t w) {
+    const uint32_t raw = vosktest::EerdRaw(host, f, w);
+    EXPECT_NE(raw & kEerdDone, 0u) << "word " << w;
+    return (uint16_t)(raw >> kEerdDataShift);
+}
+
+struct Row {
+    const char* deviceId;
+    const char* name;
+    uint32_t adapterMacType;
+    uint32_t words;  // EECD's size field
+    bool flash;      // EECD bits 15 and 16
+    uint32_t areas;  // LAN sections with their own checksum
+    uint32_t phyId;  // 0: no PHY answers on MDIO
+    bool mailbox;
+};
+
+const Row kRows[] = {
+    {"0x150E", "gqs", 66, 4096, false, 4, 0x015403A0, false}, {"0x10C9", "gqn", 64, 4096, false, 1, 0x02A80390, true},
+    {"0x10A7", "gqm", 63, 4096, false, 1, 0x01410CC0, false}, {"0x1F45", "gqaj", 69, 4096, false, 1, 0x01410C90, false},
+    {"0x105E", "gqi", 20, 4096, false, 1, 0x02A80380, false}, {"0x108C", "gqk", 30, 2048, true, 1, 0x02A80380, false},
+    {"0x10D3", "gql", 31, 2048, true, 1, 0x01410CB0, false},  {"0x1096", "gqu", 40, 4096, false, 1, 0x01410CA0, false},
+    {"0x1098", "gqu", 40, 4096, false, 1, 0, false},
+};
+
+TEST(VoskSimGenerations, EachDeviceIdHasItsGenerationsNvmChecksumAreasAndPhy) {
+    for (const Row& r : kRows) {
+        SCOPED_TRACE(r.deviceId);
+        vosktest::Host host({{"0000:30:00.0", r.deviceId}});
+        Function* f = host.at("0000:30:00.0");
+        ASSERT_NE(f, nullptr);
+        VoskModel& m = vosktest::Model(f);
+        EXPECT_STREQ(m.generation().name, r.name);
+        EXPECT_EQ(f->description().macType, r.adapterMacType);
+
+        // EECD: the size field, and on the flash parts both flash bits (never one alone).
+        Write(f, kRegEecd, kEecdRequest);
+        const uint32_t eecd = Read(f, kRegEecd);
+        EXPECT_EQ(1u << (((eecd >> kEecdSizeShift) & kEecdSizeMask) + 6), r.words);
+        EXPECT_EQ(eecd & kEecdFlashPresent, r.flash ? kEecdFlashPresent : 0u);
+        Write(f, kRegEecd, 0);
+
+        // Word 3 bit 15 says four checksummed LAN sections; each that the generation has sums to
+        // 0xBABA and starts with its port's MAC address.
+        EXPECT_EQ((Word(host, f, kWordInitControl3) & kInitControl3FourAreas) != 0, r.areas == 4);
+        const std::vector<uint32_t> areas = checksumAreas(m.generation());
+        ASSERT_EQ(areas.size(), r.areas);
+        for (uint32_t area : areas) {
+            uint16_t sum = 0;
+            for (uint32_t i = 0; i < kAreaWords; ++i) {
+                sum = (uint16_t)(sum + Word(host, f, area + i));
+            }
+            EXPECT_EQ(sum, kChecksumTarget) << "area " << area;
+        }
+        const MacAddress mac = parseMac(f->description().macAddress);
+        EXPECT_EQ(Word(host, f, 0), (uint16_t)(mac[0] | mac[1] << 8));
+        EXPECT_EQ(Word(host, f, kWordVersion), kGqaiVersion);
+
+        // The PHY's identifier in registers 2 and 3 (revision bits in 3's low nibble).
+        const auto high = MdicRead(host, f, m.generation().phyAddress, 2);
+        const auto low = MdicRead(host, f, m.generation().phyAddress, 3);
+        if (r.phyId == 0) {
+            EXPECT_FALSE(high.has_value());
+        } else {
+            ASSERT_TRUE(high && low);
+            EXPECT_EQ((uint32_t)*high << 16 | (*low & 0xFFF0u), r.phyId);
+        }
+
+        // The PF mailbox only where the generation has one: a message sent by virtual function
+        // 0 (owning the buffer) raises bit 0 of the message cause register; elsewhere 0xC80 is a plain register.
+        m.mailbox().vfWriteControl(0, kVfOwn);
+        m.mailbox().vfWriteControl(0, kVfSent);
+        EXPECT_EQ(Read(f, kRegMailboxCause) & 1u, r.mailbox ? 1u : 0u);
+    }
+}
+
+TEST(VoskSimGenerations, GigabitPresetGivesGqaiFourPortsOnOneSharedEeprom) {
+    simtest::TempHost temp(Host::preset("gigabit"));
+    std::vector<Function*> ports;
+    for (uint8_t fn = 0; fn < 4; ++fn) {
+        PciLocation at = *PciLocation::parse("0000:18:00.0");
+        at.function = fn;
+        Function* f = temp.host->function(at);
+        ASSERT_NE(f, nullptr) << (int)fn;
+        EXPECT_EQ(f->description().deviceId, 0x1521);
+        ports.push_back(f);
+    }
+    // Every port's MAC sits in its own LAN section of the one EEPROM, and a word changed
+    // through port 0's EEPROM is what port 3 reads.
+    VoskModel& first = vosktest::Model(ports[0]);
+    for (uint32_t port = 0; port < 4; ++port) {
+        EXPECT_EQ(macText(portMac(
+                      first.generation(), [&](uint32_t i) { return first.eeprom().word(i); }, port)),
+                  ports[port]->description().macAddress)
+            << port;
+    }
+    first.eeprom().setWord(0x200, 0x1234);
+    EXPECT_EQ(vosktest::Model(ports[3]).eeprom().word(0x200), 0x1234);
+    EXPECT_EQ(vosktest::Model(ports[1]).stationAddress(), parseMac(ports[1]->description().macAddress));
+}
+
+}  // namespace
