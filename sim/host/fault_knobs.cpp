@@ -143,6 +143,8 @@ const FaultKnob kFaultKnobs[] = {
     {"status_all_ones", KnobPlace::Function, "flag", 1},
     {"phy_reset_blocked", KnobPlace::Function, "flag", 1},
     {"sfp_module", KnobPlace::Function, "flag", 1},
+    {"flash_update_busy", KnobPlace::Function, "counted", kCountMax},
+    {"flash_update_never", KnobPlace::Function, "flag", 1},
     // The 40-gigabit model (model/selk/selk_model.h, selk_firmware.h).
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},

@@ -91,6 +91,16 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
                                             [&] { return buildFactoryEeprom(generation, macs, words); });
     deviceState_ =
         std::make_unique<EepromStore>(folder + "/memory/device_state.bin", [] { return std::vector<uint16_t>(8, 0); });
+    if (generation.flashBehindEeprom) {
+        // Bank 0 holds what the device loaded at its first power-on, bank 1 is erased.
+        flash_ = std::make_unique<EepromStore>(folder + "/memory/flash.bin", [&] {
+            std::vector<uint16_t> banks(kFlashBanks * eeprom_->words(), 0xFFFF);
+            for (uint32_t i = 0; i < eeprom_->words(); ++i) {
+                banks[i] = eeprom_->word(i);
+            }
+            return banks;
+        });
+    }
     SerialHooks hooks;
     hooks.now = [this] { return nowNs(); };
     hooks.takeBusyStatus = [this] { return take("spi_busy"); };
@@ -184,6 +194,30 @@ SerialGeometry VoskModel::geometry() {
 
 // ---- EEPROM control pins, EERD and EEWR --------------------------------------------------
 
+// ---- The flash behind the EEPROM registers (gqk, gql) -----------------------------------------
+
+void VoskModel::finishCommit() {
+    if (commitDoneAt_ == 0 || commitNever_ || nowNs() < commitDoneAt_) {
+        return;
+    }
+    // The bank not in use gets every word, and only then becomes the one in use.
+    const uint32_t words = eeprom_->words();
+    const uint32_t next = (activeBank() + 1) % kFlashBanks;
+    for (uint32_t i = 0; i < words; ++i) {
+        flash_->setWord(next * words + i, eeprom_->word(i));
+    }
+    deviceState_->setWord(kStateActiveBank, (uint16_t)next);
+    commitDoneAt_ = 0;
+}
+
+void VoskModel::loadFromFlash() {
+    const uint32_t words = eeprom_->words();
+    const uint32_t bank = activeBank();
+    for (uint32_t i = 0; i < words; ++i) {
+        eeprom_->setWord(i, flash_->word(bank * words + i));
+    }
+}
+
 uint32_t VoskModel::readEecd() {
     const bool needsGrant = !generation_.oldLayout;
     const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
@@ -202,7 +236,14 @@ uint32_t VoskModel::readEecd() {
         const uint32_t words = eeprom_->words();
         v |= (words >= 64 ? (log2Of(words) - 6) & kEecdSizeMask : 0) << kEecdSizeShift;
         if (generation_.flashBehindEeprom) {
+            finishCommit();
             v |= kEecdFlashPresent;
+            if (commitDoneAt_ != 0 || take("flash_update_busy")) {
+                v |= kEecdFlashUpdate;
+            }
+            if (flashBit20_) {
+                v |= kEecdFlashBit20;
+            }
         } else {
             if (geometry().addressBits == 8) {
                 v |= kEecdSpi8Bit;
@@ -221,6 +262,14 @@ void VoskModel::writeEecd(uint32_t value) {
         chip_->clearWriteFailure();
     }
     eecd_ = value & (kEecdClock | kEecdChipSelect | kEecdDataIn | kEecdRequest);
+    if (generation_.flashBehindEeprom) {
+        flashBit20_ = (value & kEecdFlashBit20) != 0;
+        finishCommit();
+        if ((value & kEecdFlashUpdate) != 0 && commitDoneAt_ == 0) {
+            commitDoneAt_ = nowNs() + kFlashCommitNs;
+            commitNever_ = function_.fault("flash_update_never") != 0;
+        }
+    }
     const bool needsGrant = !generation_.oldLayout;
     const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
     // Without the grant the pins do not reach the chip, which stays deselected.
@@ -281,6 +330,13 @@ void VoskModel::deviceReset() {
     // again. The semaphore, which other agents share, the mailbox buffers and the PHY stay.
     registers_.clear();
     ctrl_ = kCtrlPowerOn;
+    if (flash_) {
+        // A commit not done by now is lost; the words come from the bank in use.
+        commitDoneAt_ = 0;
+        commitNever_ = false;
+        flashBit20_ = true;
+        loadFromFlash();
+    }
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
     mdic_ = Mdic();
@@ -321,12 +377,12 @@ uint32_t VoskModel::readStatus() {
 // ---- Software semaphore (device-wide) -----------------------------------------------------
 
 uint32_t VoskModel::readSwsm() {
-    const uint16_t state = deviceState_->word(0);
+    const uint16_t state = deviceState_->word(kStateSwsm);
     if (take("smbi_stuck")) {
         return state | kSwsmSmbi;  // another agent holds it
     }
     if ((state & kSwsmSmbi) == 0) {
-        deviceState_->setWord(0, (uint16_t)(state | kSwsmSmbi));  // the read that finds it clear takes it
+        deviceState_->setWord(kStateSwsm, (uint16_t)(state | kSwsmSmbi));  // the read that finds it clear takes it
     }
     return state;
 }
@@ -336,7 +392,7 @@ void VoskModel::writeSwsm(uint32_t value) {
     if ((value & kSwsmSwesmbi) != 0 && function_.fault("swesmbi_refused") != 0) {
         state &= (uint16_t)~kSwsmSwesmbi;  // the firmware holds it
     }
-    deviceState_->setWord(0, state);
+    deviceState_->setWord(kStateSwsm, state);
 }
 
 // ---- I2C command register: the module cage ------------------------------------------------
@@ -559,6 +615,10 @@ void VoskModel::addToShow(nlohmann::json& state) {
         areas.push_back({{"area", hex(area, 3)}, {"checksum", areaValid(word, area) ? "valid" : "invalid"}});
     }
     j["checksum_areas"] = areas;
+    if (flash_) {
+        finishCommit();
+        j["flash"] = {{"bank", activeBank()}, {"commit", commitDoneAt_ != 0 ? "running" : "idle"}};
+    }
     Phy* p = phy();
     if (p == nullptr) {
         j["phy"] = "none";

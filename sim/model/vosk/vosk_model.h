@@ -35,6 +35,18 @@
 //   status_all_ones    flag: STATUS reads 0xFFFFFFFF (the device fell off the bus)
 //   phy_reset_blocked  flag: manageability blocks PHY resets (MANC bit 18)
 //   sfp_module         flag: a module sits in the cage behind I2CCMD
+//   flash_update_busy  counted (gqk, gql): the next N EECD reads show a flash commit running
+//                      although none was started
+//   flash_update_never flag (gqk, gql): a commit started now never finishes (EECD bit 19
+//                      stays set, the flash keeps its banks)
+//
+// The flash parts (gqk, gql): the EEPROM registers reach the words the device loaded (the
+// EEPROM store above, 2048 words); the flash behind them (memory/flash.bin in the device's
+// folder) has two banks of 2048 words, the one in use named in the device state (word 1).
+// Setting EECD bit 19 commits the loaded words: after kFlashCommitNs of the host's clock the
+// bank not in use holds them and becomes the one in use, and bit 19 clears. A device reset
+// loads the words of the bank in use again, so a reset before the commit is done (a cut)
+// leaves the previous bank and drops the words not yet committed.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +67,10 @@
 namespace hostsim::vosk {
 
 // How long the device takes for what the software waits on.
-constexpr uint64_t kResetNs = 1'000'000;  // CTRL bit 26 and the auto-read after it
-constexpr uint64_t kEerdNs = 2'000;       // one EERD/EEWR word
+constexpr uint64_t kResetNs = 1'000'000;         // CTRL bit 26 and the auto-read after it
+constexpr uint64_t kEerdNs = 2'000;              // one EERD/EEWR word
+constexpr uint64_t kFlashCommitNs = 20'000'000;  // a commit of the flash parts' 2048 words
+constexpr uint32_t kFlashBanks = 2;
 // The configuration-space register window (tool driver only).
 constexpr uint32_t kConfigWindowAddress = 0x98;
 constexpr uint32_t kConfigWindowData = 0x9C;
@@ -82,6 +96,9 @@ public:
 
     const GenerationInfo& generation() const { return generation_; }
     EepromStore& eeprom() { return *eeprom_; }
+    // The flash parts' flash (nullptr on the others) and the bank in use.
+    EepromStore* flash() { return flash_.get(); }
+    uint32_t activeBank() const { return deviceState_->word(kStateActiveBank) % kFlashBanks; }
     Mailbox& mailbox() { return mailbox_; }
     // The PHY on the bus as the knobs have it now (nullptr: none).
     Phy* phy();
@@ -97,6 +114,8 @@ private:
     bool takeAt(const char* knob);
     SerialGeometry geometry();
     uint32_t readEecd();
+    void finishCommit();
+    void loadFromFlash();
     void writeEecd(uint32_t value);
     uint32_t readEeprom(uint32_t offset);
     void writeEeprom(uint32_t offset, uint32_t value);
@@ -114,7 +133,10 @@ private:
     const GenerationInfo& generation_;
     std::unique_ptr<VirtualClock> ownClock_;
     std::unique_ptr<EepromStore> eeprom_;
-    std::unique_ptr<EepromStore> deviceState_;  // word 0: SWSM
+    static constexpr uint32_t kStateSwsm = 0;
+    static constexpr uint32_t kStateActiveBank = 1;
+    std::unique_ptr<EepromStore> deviceState_;  // kState* words
+    std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<SerialEeprom> chip_;
     std::unique_ptr<Phy> phy_;
     Mailbox mailbox_;
@@ -126,6 +148,9 @@ private:
     uint64_t resetUntil_ = 0;
     bool resetStuck_ = false;
     uint32_t eecd_ = 0;  // what the host drives: pins and request
+    bool flashBit20_ = true;
+    uint64_t commitDoneAt_ = 0;  // 0: no commit running
+    bool commitNever_ = false;
     struct WordAccess {
         uint32_t value = 0;
         uint64_t doneAt = 0;

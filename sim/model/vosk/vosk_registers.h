@@ -17,6 +17,7 @@ constexpr uint32_t kRegIcs = 0x000C8;
 constexpr uint32_t kRegLedCtl = 0x00E00;
 constexpr uint32_t kRegI2cCmd = 0x01028;
 constexpr uint32_t kRegEewr = 0x0102C;
+constexpr uint32_t kRegFlop = 0x0103C;  // gqi class: bits 15..8 read 0xDB when a commit needs the firmware stopped
 constexpr uint32_t kRegMta = 0x05200;
 constexpr uint32_t kRegRal = 0x05400;      // entries 0-15, 8 bytes apart
 constexpr uint32_t kRegRalHigh = 0x054E0;  // entries 16 and up
@@ -62,6 +63,11 @@ constexpr uint32_t kEecdWriteError = 1u << 16;
 constexpr uint32_t kEecdClearError = 1u << 18;
 // gqi class: both bits set tell a flash part behind the EEPROM registers.
 constexpr uint32_t kEecdFlashPresent = (1u << 15) | (1u << 16);
+// gqi class, flash parts: set by the software to commit what the EEPROM registers hold to the
+// flash, cleared by the hardware when the commit is done.
+constexpr uint32_t kEecdFlashUpdate = 1u << 19;
+// gqi class, flash parts: set at power-on, the software clears it at set-up.
+constexpr uint32_t kEecdFlashBit20 = 1u << 20;
 // EERD / EEWR
 constexpr uint32_t kEerdStart = 0x1;
 constexpr uint32_t kEerdDone = 0x2;

@@ -131,3 +131,111 @@ TEST(VoskSimGenerations, GigabitPresetGivesGqaiFourPortsOnOneSharedEeprom) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flash parts behind the EEPROM registers: EEWR writes the loaded words, EECD bit 19
+// commits them to the bank not in use.
+struct FlashPart {
+    explicit FlashPart(const char* deviceId, nlohmann::json faults = nlohmann::json::object())
+        : host({{"0000:30:00.0", deviceId, faults}}),
+          f(host.at("0000:30:00.0")),
+          m(vosktest::Model(f)) {}
+
+    void eewr(uint32_t word, uint16_t data) {
+        Write(f, kRegEewr, word << kEerdAddressShift | (uint32_t)data << kEerdDataShift | kEerdStart);
+        host.advanceUs(5);
+        EXPECT_NE(Read(f, kRegEewr) & kEerdDone, 0u);
+    }
+    uint16_t bankWord(uint32_t bank, uint32_t word) { return m.flash()->word(bank * m.eeprom().words() + word); }
+    void startCommit() { Write(f, kRegEecd, Read(f, kRegEecd) | kEecdFlashUpdate); }
+    bool committing() { return (Read(f, kRegEecd) & kEecdFlashUpdate) != 0; }
+    void deviceReset() {
+        Write(f, kRegCtrl, kCtrlDeviceReset);
+        host.advanceUs(kResetNs / 1000 + 1);
+    }
+
+    vosktest::Host host;
+    Function* f;
+    VoskModel& m;
+};
+
+TEST(VoskSimGenerations, FlashCommitFillsTheOtherBankAndSwitchesOnlyWhenDone) {
+    for (const char* id : {"0x108C", "0x10D3"}) {
+        SCOPED_TRACE(id);
+        FlashPart p(id);
+        ASSERT_NE(p.m.flash(), nullptr);
+        const uint16_t before = Word(p.host, p.f, 0x30);
+        EXPECT_EQ(p.m.activeBank(), 0u);
+        EXPECT_EQ(p.bankWord(0, 0x30), before);
+        p.eewr(0x30, 0xA55A);
+        // The EEPROM registers see the new word at once; the flash does not.
+        EXPECT_EQ(Word(p.host, p.f, 0x30), 0xA55A);
+        EXPECT_EQ(p.bankWord(0, 0x30), before);
+        EXPECT_EQ(p.bankWord(1, 0x30), 0xFFFF);
+
+        p.startCommit();
+        EXPECT_TRUE(p.committing());
+        p.host.advanceUs(kFlashCommitNs / 2000);
+        EXPECT_TRUE(p.committing());
+        EXPECT_EQ(p.m.activeBank(), 0u);
+        p.host.advanceUs(kFlashCommitNs / 1000);
+        EXPECT_FALSE(p.committing());
+        EXPECT_EQ(p.m.activeBank(), 1u);
+        EXPECT_EQ(p.bankWord(1, 0x30), 0xA55A);
+        EXPECT_EQ(p.bankWord(1, 0x00), p.bankWord(0, 0x00));  // every word, not only the changed one
+        EXPECT_EQ(p.bankWord(0, 0x30), before);               // the previous bank stays as it was
+
+        // After a reset the device loads the committed bank.
+        p.deviceReset();
+        EXPECT_EQ(Word(p.host, p.f, 0x30), 0xA55A);
+    }
+}
+
+TEST(VoskSimGenerations, ResetBeforeTheCommitIsDoneLeavesThePreviousBank) {
+    FlashPart p("0x108C");
+    const uint16_t before = Word(p.host, p.f, 0x31);
+    p.eewr(0x31, 0x1234);
+    p.startCommit();
+    p.host.advanceUs(1000);
+    p.deviceReset();
+    EXPECT_FALSE(p.committing());
+    p.host.advanceUs(kFlashCommitNs / 1000 * 2);
+    EXPECT_EQ(p.m.activeBank(), 0u);
+    EXPECT_EQ(p.bankWord(1, 0x31), 0xFFFF);
+    EXPECT_EQ(Word(p.host, p.f, 0x31), before);  // the uncommitted word is gone
+}
+
+TEST(VoskSimGenerations, FlashUpdateKnobsAndTheSetUpBit) {
+    {
+        // Busy before any commit for two reads, then idle; nothing is written.
+        FlashPart p("0x108C", {{"flash_update_busy", 2}});
+        EXPECT_TRUE(p.committing());
+        EXPECT_TRUE(p.committing());
+        EXPECT_FALSE(p.committing());
+        EXPECT_EQ(p.m.activeBank(), 0u);
+    }
+    {
+        // A commit that never finishes keeps bit 19 set and the banks as they were.
+        FlashPart p("0x10D3", {{"flash_update_never", 1}});
+        p.eewr(0x30, 0x4321);
+        p.startCommit();
+        p.host.advanceUs(2'000'000);
+        EXPECT_TRUE(p.committing());
+        EXPECT_EQ(p.m.activeBank(), 0u);
+        EXPECT_EQ(p.bankWord(1, 0x30), 0xFFFF);
+    }
+    {
+        // Bit 20 is set at power-on and stays clear once the software clears it; parts with an
+        // EEPROM show neither the flash bits nor bit 20.
+        FlashPart p("0x108C");
+        EXPECT_NE(Read(p.f, kRegEecd) & kEecdFlashBit20, 0u);
+        Write(p.f, kRegEecd, Read(p.f, kRegEecd) & ~kEecdFlashBit20);
+        EXPECT_EQ(Read(p.f, kRegEecd) & kEecdFlashBit20, 0u);
+        FlashPart spi("0x105E");
+        EXPECT_EQ(spi.m.flash(), nullptr);
+        EXPECT_EQ(Read(spi.f, kRegEecd) & (kEecdFlashBit20 | kEecdFlashUpdate | kEecdFlashPresent), 0u);
+    }
+}
+
+}  // namespace
