@@ -145,6 +145,8 @@ const FaultKnob kFaultKnobs[] = {
     {"sfp_module", KnobPlace::Function, "flag", 1},
     {"flash_update_busy", KnobPlace::Function, "counted", kCountMax},
     {"flash_update_never", KnobPlace::Function, "flag", 1},
+    {"fw_sync_mask", KnobPlace::Function, "SW_FW_SYNC resource bits 15..0 the firmware takes", 0xFFFF},
+    {"fw_sync_ms", KnobPlace::Function, "milliseconds the firmware holds them (0: for ever)", kU32},
     // The 40-gigabit model (model/selk/selk_model.h, selk_firmware.h).
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},

@@ -41,6 +41,7 @@ struct GenerationInfo {
     bool csrWindow;          // the configuration-space register window
     bool sfpCage;            // I2CCMD reaches a module cage
     bool flashBehindEeprom;  // a flash part behind the EEPROM registers (EECD bits 15 and 16 set)
+    bool swFwSync;           // the software/firmware resource register SW_FW_SYNC
 };
 
 // The register window every generation has in BAR0, and the MSI-X BAR's size.

@@ -395,6 +395,38 @@ void VoskModel::writeSwsm(uint32_t value) {
     deviceState_->setWord(kStateSwsm, state);
 }
 
+// ---- Software/firmware resource register (device-wide) -------------------------------------
+
+uint32_t VoskModel::readSwFwSync() {
+    uint32_t firmware = 0;
+    // The firmware is the device's: its knobs are function 0's.
+    PciLocation first = function_.description().location;
+    first.function = 0;
+    Function* owner = function_.host().function(first);
+    Function& device = owner != nullptr ? *owner : function_;
+    const int64_t mask = device.fault("fw_sync_mask");
+    if (mask > 0) {
+        const uint64_t now = nowNs();
+        if (firmwareHoldFrom_ == 0) {
+            firmwareHoldFrom_ = now;
+        }
+        const int64_t ms = device.fault("fw_sync_ms");
+        if (ms <= 0 || now < firmwareHoldFrom_ + (uint64_t)ms * 1'000'000ull) {
+            firmware = (uint32_t)mask & 0xFFFF;
+        }
+    } else {
+        firmwareHoldFrom_ = 0;
+    }
+    return firmware << 16 | deviceState_->word(kStateSwSync);
+}
+
+void VoskModel::writeSwFwSync(uint32_t value) {
+    // Only the holder of the software semaphore changes it, and only the software half.
+    if ((deviceState_->word(kStateSwsm) & kSwsmSwesmbi) != 0) {
+        deviceState_->setWord(kStateSwSync, (uint16_t)value);
+    }
+}
+
 // ---- I2C command register: the module cage ------------------------------------------------
 
 void VoskModel::writeI2c(uint32_t value) {
@@ -458,6 +490,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = readSwsm();
         return true;
     }
+    if (generation_.swFwSync && offset == kRegSwFwSync) {
+        *value = readSwFwSync();
+        return true;
+    }
     *value = stored(offset);
     if (clearOnRead(offset)) {
         registers_.erase(offset);
@@ -516,6 +552,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (generation_.semaphores && offset == kRegSwsm) {
         writeSwsm(value);
+        return true;
+    }
+    if (generation_.swFwSync && offset == kRegSwFwSync) {
+        writeSwFwSync(value);
         return true;
     }
     registers_[offset] = value;

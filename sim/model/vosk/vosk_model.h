@@ -39,6 +39,14 @@
 //                      although none was started
 //   flash_update_never flag (gqk, gql): a commit started now never finishes (EECD bit 19
 //                      stays set, the flash keeps its banks)
+//   fw_sync_mask       the resources (SW_FW_SYNC bits 15..0) the simulated firmware takes: it
+//                      shows them in bits 31..16 from when the model first sees the knob
+//                      (read from the device's function 0, for every port)
+//   fw_sync_ms         for so many milliseconds of the host's clock (0: for ever)
+//
+// SW_FW_SYNC (the generations with it) is device-wide: software bits 15..0 change only
+// while the writer holds the software semaphore (SWSM SWESMBI set); bits 31..16 are the
+// firmware's and no write changes them.
 //
 // The flash parts (gqk, gql): the EEPROM registers reach the words the device loaded (the
 // EEPROM store above, 2048 words); the flash behind them (memory/flash.bin in the device's
@@ -123,6 +131,8 @@ private:
     void writeCtrl(uint32_t value);
     uint32_t readStatus();
     uint32_t readSwsm();
+    uint32_t readSwFwSync();
+    void writeSwFwSync(uint32_t value);
     void writeSwsm(uint32_t value);
     void writeI2c(uint32_t value);
     void deviceReset();
@@ -135,7 +145,8 @@ private:
     std::unique_ptr<EepromStore> eeprom_;
     static constexpr uint32_t kStateSwsm = 0;
     static constexpr uint32_t kStateActiveBank = 1;
-    std::unique_ptr<EepromStore> deviceState_;  // kState* words
+    static constexpr uint32_t kStateSwSync = 2;  // SW_FW_SYNC's software bits
+    std::unique_ptr<EepromStore> deviceState_;   // kState* words
     std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<SerialEeprom> chip_;
     std::unique_ptr<Phy> phy_;
@@ -151,6 +162,7 @@ private:
     bool flashBit20_ = true;
     uint64_t commitDoneAt_ = 0;  // 0: no commit running
     bool commitNever_ = false;
+    uint64_t firmwareHoldFrom_ = 0;  // when the model first saw fw_sync_mask (0: not yet)
     struct WordAccess {
         uint32_t value = 0;
         uint64_t doneAt = 0;

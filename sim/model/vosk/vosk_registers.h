@@ -25,6 +25,7 @@ constexpr uint32_t kRegVfta = 0x05600;
 constexpr uint32_t kRegManc = 0x05820;
 constexpr uint32_t kRegSwsm = 0x05B50;
 constexpr uint32_t kRegFwsm = 0x05B54;
+constexpr uint32_t kRegSwFwSync = 0x05B5C;  // software bits 15..0, firmware bits 31..16
 constexpr uint32_t kRegHicr = 0x08F00;
 constexpr uint32_t kRegMailboxBuffer = 0x00800;   // + 0x40 n
 constexpr uint32_t kRegMailboxControl = 0x00C00;  // + 4 n

@@ -239,3 +239,59 @@ TEST(VoskSimGenerations, FlashUpdateKnobsAndTheSetUpBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// The software semaphore as the software takes it: a read of SWSM that finds SMBI clear takes
+// it, then SWESMBI is set.
+void TakeSemaphore(Function* f) {
+    ASSERT_EQ(Read(f, kRegSwsm) & kSwsmSmbi, 0u);
+    Write(f, kRegSwsm, kSwsmSmbi | kSwsmSwesmbi);
+    ASSERT_NE(Read(f, kRegSwsm) & kSwsmSwesmbi, 0u);
+}
+
+TEST(VoskSimGenerations, SwFwSyncChangesOnlyUnderTheSemaphoreAndOnlyTheSoftwareHalf) {
+    vosktest::Host host({{"0000:30:00.0", "0x1521"}, {"0000:30:00.1", "0x1521"}});
+    Function* port0 = host.at("0000:30:00.0");
+    Function* port1 = host.at("0000:30:00.1");
+    EXPECT_EQ(Read(port0, kRegSwFwSync), 0u);
+    // Without the semaphore a write does not stick.
+    Write(port0, kRegSwFwSync, 0x1);
+    EXPECT_EQ(Read(port0, kRegSwFwSync), 0u);
+    // Under it the software bits change; the firmware half is not the software's to set.
+    TakeSemaphore(port0);
+    Write(port0, kRegSwFwSync, 0x00010002);
+    EXPECT_EQ(Read(port0, kRegSwFwSync), 0x2u);
+    Write(port0, kRegSwsm, 0);
+    // Device-wide: the other port sees the bit and cannot clear it without the semaphore.
+    EXPECT_EQ(Read(port1, kRegSwFwSync), 0x2u);
+    Write(port1, kRegSwFwSync, 0);
+    EXPECT_EQ(Read(port1, kRegSwFwSync), 0x2u);
+}
+
+TEST(VoskSimGenerations, SimulatedFirmwareHoldsItsResourcesForTheKnobsTime) {
+    struct Case {
+        int64_t ms;         // 0: for ever
+        uint64_t afterUs;   // virtual time waited after the first read
+        uint32_t firmware;  // bits 31..16 then
+    } cases[] = {{5, 4000, 0x5}, {5, 6000, 0}, {0, 10'000'000, 0x5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        vosktest::Host host({{"0000:30:00.0", "0x10C9", {{"fw_sync_mask", 0x5}, {"fw_sync_ms", c.ms}}}});
+        Function* f = host.at("0000:30:00.0");
+        EXPECT_EQ(Read(f, kRegSwFwSync) >> 16, 0x5u);
+        host.advanceUs(c.afterUs);
+        EXPECT_EQ(Read(f, kRegSwFwSync) >> 16, c.firmware);
+        // The software clearing its half under the semaphore leaves the firmware's bits.
+        TakeSemaphore(f);
+        Write(f, kRegSwFwSync, 0);
+        EXPECT_EQ(Read(f, kRegSwFwSync) >> 16, c.firmware);
+    }
+    // A generation without the register keeps what is written at 0x5B5C as a plain register,
+    // with no firmware half.
+    vosktest::Host gqi({{"0000:30:00.0", "0x105E", {{"fw_sync_mask", 0x5}}}});
+    Write(gqi.at("0000:30:00.0"), kRegSwFwSync, 0x1);
+    EXPECT_EQ(Read(gqi.at("0000:30:00.0"), kRegSwFwSync), 0x1u);
+}
+
+}  // namespace
