@@ -42,6 +42,7 @@ struct GenerationInfo {
     bool sfpCage;            // I2CCMD reaches a module cage
     bool flashBehindEeprom;  // a flash part behind the EEPROM registers (EECD bits 15 and 16 set)
     bool swFwSync;           // the software/firmware resource register SW_FW_SYNC
+    bool i2cParams;          // 0x102C is the I2C parameter register (bit-bang bus), not EEWR
 };
 
 // The register window every generation has in BAR0, and the MSI-X BAR's size.

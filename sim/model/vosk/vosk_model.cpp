@@ -1,6 +1,7 @@
 // Registers, resets and the NVM interfaces of the simulated gigabit adapter.
 #include "model/vosk/vosk_model.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "host/active_host.h"
@@ -108,6 +109,10 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     chip_ = std::make_unique<SerialEeprom>(*eeprom_, generation.nvm, std::move(hooks));
     if (generation.sfpCage) {
         sfp_ = sfpModule();
+    }
+    if (generation.i2cParams) {
+        thermalSensor_[0] = kThermalSensorCelsius;
+        i2cBus_.attach(kThermalSensorAddress, &thermalSensor_);
     }
     loadStationAddress();
 }
@@ -478,6 +483,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         return true;
     default: break;
     }
+    if (generation_.i2cParams && offset == kRegI2cParams) {
+        *value = i2cBus_.read();
+        return true;
+    }
     if (generation_.eerd && (offset == kRegEerd || offset == kRegEewr)) {
         *value = readEeprom(offset);
         return true;
@@ -541,6 +550,11 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     case kRegIcr: icr_ &= ~value; return true;
     case kRegIcs: icr_ |= value; return true;
     default: break;
+    }
+    if (generation_.i2cParams && offset == kRegI2cParams) {
+        i2cBus_.setStretch((uint32_t)std::max<int64_t>(0, function_.fault("i2c_clock_stretch")));
+        i2cBus_.write(value);
+        return true;
     }
     if (generation_.eerd && (offset == kRegEerd || offset == kRegEewr)) {
         writeEeprom(offset, value);

@@ -43,6 +43,12 @@
 //                      shows them in bits 31..16 from when the model first sees the knob
 //                      (read from the device's function 0, for every port)
 //   fw_sync_ms         for so many milliseconds of the host's clock (0: for ever)
+//   i2c_clock_stretch  the bit-banged bus's devices hold the clock low for N reads of the I2C
+//                      parameter register after each rise (a large N: for ever)
+//
+// The gqm class (gqm, gqn, gqs, gqai, gqaj) has the I2C parameter register at 0x102C (its
+// EEPROM is written through the pins, not EEWR): a bit-banged bus (vosk_i2c_bus.h) with the
+// thermal sensor at 0xF8 (byte 0 the temperature in degrees Celsius).
 //
 // SW_FW_SYNC (the generations with it) is device-wide: software bits 15..0 change only
 // while the writer holds the software semaphore (SWSM SWESMBI set); bits 31..16 are the
@@ -66,6 +72,7 @@
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
 #include "model/vosk/vosk_eeprom_image.h"
+#include "model/vosk/vosk_i2c_bus.h"
 #include "model/vosk/vosk_identity.h"
 #include "model/vosk/vosk_mailbox.h"
 #include "model/vosk/vosk_phy.h"
@@ -111,6 +118,7 @@ public:
     // The PHY on the bus as the knobs have it now (nullptr: none).
     Phy* phy();
     uint8_t sfpByte(uint32_t offset) const { return sfp_[offset % kSfpBytes]; }
+    I2cBus::Bytes& thermalSensor() { return thermalSensor_; }
     uint64_t nowNs() const;
     // Receive-address entry 0 as the registers hold it now.
     MacAddress stationAddress();
@@ -153,6 +161,8 @@ private:
     Mailbox mailbox_;
     Mdic mdic_;
     std::array<uint8_t, kSfpBytes> sfp_{};
+    I2cBus i2cBus_;
+    I2cBus::Bytes thermalSensor_{};
     std::recursive_mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;
     uint32_t ctrl_ = kCtrlPowerOn;

@@ -100,7 +100,7 @@ TEST(VoskSimShow, KnobsAndAChangedWordChangeWhatShowReports) {
     // A word of LAN section 2 changed behind the checksum: that area alone shows invalid.
     auto host = hostsim::Host::open(cli.dir());
     hostsim::Function* f = host->function(*hostsim::PciLocation::parse(gqai));
-    vosktest::Write(f, hostsim::vosk::kRegEewr, 0x1234u << 16 | 0x0C5u << 2 | 1);
+    vosktest::Model(f).eeprom().setWord(0x0C5, 0x1234);
     const nlohmann::json shown = cli.show(gqai)["vosk"];
     const nlohmann::json areas = shown["checksum_areas"];
     ASSERT_EQ(areas.size(), 4u);
