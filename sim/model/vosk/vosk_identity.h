@@ -43,6 +43,8 @@ struct GenerationInfo {
     bool flashBehindEeprom;  // a flash part behind the EEPROM registers (EECD bits 15 and 16 set)
     bool swFwSync;           // the software/firmware resource register SW_FW_SYNC
     bool i2cParams;          // 0x102C is the I2C parameter register (bit-bang bus), not EEWR
+    bool macPhyInterface;    // the MAC-PHY interface's registers behind 0x0034
+    bool extcnfFlag;         // EXTCNF_CTRL 0x0F00 bit 0x20, the device-wide software flag
 };
 
 // The register window every generation has in BAR0, and the MSI-X BAR's size.

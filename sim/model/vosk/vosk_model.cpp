@@ -165,6 +165,14 @@ uint32_t VoskModel::stored(uint32_t offset) const {
     if (it != registers_.end()) {
         return it->second;
     }
+    if (generation_.i2cParams) {  // the gqm class's internal thermal sensor
+        switch (offset) {
+        case kRegThermalTemperature: return kThermalPowerOnTemperature;
+        case kRegThermalMaximum: return kThermalPowerOnMaximum;
+        case kRegThermalCaution: return kThermalPowerOnCaution;
+        default: break;
+        }
+    }
     return offset == kRegLedCtl ? kLedCtlPowerOn : 0;
 }
 
@@ -487,6 +495,15 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = i2cBus_.read();
         return true;
     }
+    if (generation_.macPhyInterface && offset == kRegMacPhy) {
+        *value = macPhyValue_;
+        return true;
+    }
+    if (generation_.extcnfFlag && offset == kRegExtCnfCtrl) {
+        *value = (stored(offset) & ~kExtCnfSoftwareFlag) |
+                 (deviceState_->word(kStateExtCnfFlag) != 0 ? kExtCnfSoftwareFlag : 0);
+        return true;
+    }
     if (generation_.eerd && (offset == kRegEerd || offset == kRegEewr)) {
         *value = readEeprom(offset);
         return true;
@@ -526,6 +543,11 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     switch (offset) {
     case kRegCtrl: writeCtrl(value); return true;
     case kRegStatus: return true;  // the device's own state
+    case kRegThermalTemperature:
+        if (generation_.i2cParams) {
+            return true;  // measured, not written
+        }
+        break;
     case kRegEecd: writeEecd(value); return true;
     case kRegCtrlExt:
         if ((value & kCtrlExtReload) != 0) {
@@ -550,6 +572,23 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     case kRegIcr: icr_ &= ~value; return true;
     case kRegIcs: icr_ |= value; return true;
     default: break;
+    }
+    if (generation_.extcnfFlag && offset == kRegExtCnfCtrl) {
+        // The flag is the device's, shared by its ports; the firmware may hold it.
+        const bool set = (value & kExtCnfSoftwareFlag) != 0 && function_.fault("extcnf_refused") == 0;
+        deviceState_->setWord(kStateExtCnfFlag, set ? 1 : 0);
+        registers_[offset] = value & ~kExtCnfSoftwareFlag;
+        return true;
+    }
+    if (generation_.macPhyInterface && offset == kRegMacPhy) {
+        const uint32_t reg = (value >> kMacPhyRegisterShift) % kMacPhyRegisters;
+        if ((value & kMacPhyRead) != 0) {
+            macPhyValue_ = (value & ~0xFFFFu) | macPhy_[reg];
+        } else {
+            macPhy_[reg] = (uint16_t)value;
+            macPhyValue_ = value;
+        }
+        return true;
     }
     if (generation_.i2cParams && offset == kRegI2cParams) {
         i2cBus_.setStretch((uint32_t)std::max<int64_t>(0, function_.fault("i2c_clock_stretch")));

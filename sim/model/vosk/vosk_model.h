@@ -43,6 +43,8 @@
 //                      shows them in bits 31..16 from when the model first sees the knob
 //                      (read from the device's function 0, for every port)
 //   fw_sync_ms         for so many milliseconds of the host's clock (0: for ever)
+//   extcnf_refused     flag (gqk, gql): the firmware holds EXTCNF_CTRL's software flag, a
+//                      write of bit 0x20 does not stick
 //   i2c_clock_stretch  the bit-banged bus's devices hold the clock low for N reads of the I2C
 //                      parameter register after each rise (a large N: for ever)
 //
@@ -119,6 +121,7 @@ public:
     Phy* phy();
     uint8_t sfpByte(uint32_t offset) const { return sfp_[offset % kSfpBytes]; }
     I2cBus::Bytes& thermalSensor() { return thermalSensor_; }
+    uint16_t macPhyRegister(uint32_t reg) const { return macPhy_[reg % kMacPhyRegisters]; }
     uint64_t nowNs() const;
     // Receive-address entry 0 as the registers hold it now.
     MacAddress stationAddress();
@@ -153,8 +156,9 @@ private:
     std::unique_ptr<EepromStore> eeprom_;
     static constexpr uint32_t kStateSwsm = 0;
     static constexpr uint32_t kStateActiveBank = 1;
-    static constexpr uint32_t kStateSwSync = 2;  // SW_FW_SYNC's software bits
-    std::unique_ptr<EepromStore> deviceState_;   // kState* words
+    static constexpr uint32_t kStateSwSync = 2;      // SW_FW_SYNC's software bits
+    static constexpr uint32_t kStateExtCnfFlag = 3;  // EXTCNF_CTRL's software flag
+    std::unique_ptr<EepromStore> deviceState_;       // kState* words
     std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<SerialEeprom> chip_;
     std::unique_ptr<Phy> phy_;
@@ -162,6 +166,8 @@ private:
     Mdic mdic_;
     std::array<uint8_t, kSfpBytes> sfp_{};
     I2cBus i2cBus_;
+    std::array<uint16_t, kMacPhyRegisters> macPhy_{};  // gqu's MAC-PHY interface, all 0 at power-on
+    uint32_t macPhyValue_ = 0;
     I2cBus::Bytes thermalSensor_{};
     std::recursive_mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;

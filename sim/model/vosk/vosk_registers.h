@@ -12,9 +12,17 @@ constexpr uint32_t kRegEecd = 0x00010;
 constexpr uint32_t kRegEerd = 0x00014;
 constexpr uint32_t kRegCtrlExt = 0x00018;
 constexpr uint32_t kRegMdic = 0x00020;
+// gqu: the MAC-PHY interface's registers, register in bits 20..16, data 15..0; with bit 21 the
+// write asks for the register, whose value then reads back in bits 15..0.
+constexpr uint32_t kRegMacPhy = 0x00034;
+constexpr uint32_t kMacPhyRegisterShift = 16;
+constexpr uint32_t kMacPhyRead = 1u << 21;
+constexpr uint32_t kMacPhyRegisters = 32;
 constexpr uint32_t kRegIcr = 0x000C0;
 constexpr uint32_t kRegIcs = 0x000C8;
 constexpr uint32_t kRegLedCtl = 0x00E00;
+constexpr uint32_t kRegExtCnfCtrl = 0x00F00;
+constexpr uint32_t kExtCnfSoftwareFlag = 0x20;
 constexpr uint32_t kRegI2cCmd = 0x01028;
 constexpr uint32_t kRegEewr = 0x0102C;       // the EEPROM write register where the class has one
 constexpr uint32_t kRegI2cParams = 0x0102C;  // the gqm class: the I2C parameter register instead
@@ -28,8 +36,16 @@ constexpr uint32_t kRegSwsm = 0x05B50;
 constexpr uint32_t kRegFwsm = 0x05B54;
 constexpr uint32_t kRegSwFwSync = 0x05B5C;  // software bits 15..0, firmware bits 31..16
 constexpr uint32_t kRegHicr = 0x08F00;
-constexpr uint32_t kRegMailboxBuffer = 0x00800;   // + 0x40 n
-constexpr uint32_t kRegMailboxControl = 0x00C00;  // + 4 n
+// The gqm class's internal thermal sensor: the temperature, the maximum operating and the
+// caution thresholds, in degrees Celsius in the low byte; the temperature is read-only.
+constexpr uint32_t kRegThermalTemperature = 0x08100;
+constexpr uint32_t kRegThermalMaximum = 0x08104;
+constexpr uint32_t kRegThermalCaution = 0x0810C;
+constexpr uint32_t kThermalPowerOnTemperature = 0x30;  // 48
+constexpr uint32_t kThermalPowerOnMaximum = 0x6E;      // 110
+constexpr uint32_t kThermalPowerOnCaution = 0x60;      // 96
+constexpr uint32_t kRegMailboxBuffer = 0x00800;        // + 0x40 n
+constexpr uint32_t kRegMailboxControl = 0x00C00;       // + 4 n
 constexpr uint32_t kRegMailboxCause = 0x00C80;
 constexpr uint32_t kRegVfResetCause = 0x00C88;
 

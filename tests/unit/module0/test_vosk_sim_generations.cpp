@@ -295,3 +295,109 @@ TEST(VoskSimGenerations, SimulatedFirmwareHoldsItsResourcesForTheKnobsTime) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Mdio {
+    vosktest::Host& host;
+    Function* f;
+    uint32_t address;
+
+    uint16_t read(uint32_t reg) {
+        const auto v = MdicRead(host, f, address, reg);
+        EXPECT_TRUE(v.has_value()) << reg;
+        return v.value_or(0);
+    }
+    void write(uint32_t reg, uint16_t value) {
+        Write(f, kRegMdic, reg << kMdicRegisterShift | address << kMdicAddressShift | kMdicWrite | value);
+        host.advanceUs(50);
+        EXPECT_NE(Read(f, kRegMdic) & kMdicReady, 0u);
+    }
+};
+
+TEST(VoskSimGenerations, GqggPagesRegisters30And31ThroughRegister29AndTheRestThrough22) {
+    vosktest::Host host({{"0000:30:00.0", "0x1096"}});
+    Function* f = host.at("0000:30:00.0");
+    Mdio mdio{host, f, vosktest::Model(f).generation().phyAddress};
+    // Both page registers read back what was written.
+    mdio.write(22, 3);
+    mdio.write(29, 5);
+    EXPECT_EQ(mdio.read(22), 3);
+    EXPECT_EQ(mdio.read(29), 5);
+    // Register 30 lands on register 29's page, register 21 on register 22's.
+    mdio.write(30, 0x1111);
+    mdio.write(21, 0x2222);
+    Phy* phy = vosktest::Model(f).phy();
+    ASSERT_NE(phy, nullptr);
+    EXPECT_EQ(phy->paged(5, 30), 0x1111);
+    EXPECT_EQ(phy->paged(3, 30), 0);
+    EXPECT_EQ(phy->paged(3, 21), 0x2222);
+    EXPECT_EQ(phy->paged(5, 21), 0);
+    // Register 31 selects no page on this PHY: it is a register of register 29's page.
+    mdio.write(31, 0x00A0);
+    EXPECT_EQ(mdio.read(22), 3);
+    EXPECT_EQ(phy->paged(5, 31), 0x00A0);
+    // Another PHY kind still pages through 31 (page << 5).
+    vosktest::Host other({{"0000:30:00.0", "0x10A7"}});
+    Function* g = other.at("0000:30:00.0");
+    Mdio m88{other, g, vosktest::Model(g).generation().phyAddress};
+    m88.write(31, 2 << 5);
+    EXPECT_EQ(m88.read(22), 2);
+}
+
+TEST(VoskSimGenerations, GqusMacPhyInterfaceRegistersReadBackThroughTheReadBit) {
+    vosktest::Host host({{"0000:30:00.0", "0x1098"}, {"0000:31:00.0", "0x10A7"}});
+    Function* f = host.at("0000:30:00.0");
+    Write(f, kRegMacPhy, 9u << kMacPhyRegisterShift | 0x0123);
+    Write(f, kRegMacPhy, 31u << kMacPhyRegisterShift | 0x0004);
+    Write(f, kRegMacPhy, 9u << kMacPhyRegisterShift | kMacPhyRead);
+    EXPECT_EQ(Read(f, kRegMacPhy) & 0xFFFF, 0x0123u);
+    Write(f, kRegMacPhy, 31u << kMacPhyRegisterShift | kMacPhyRead);
+    EXPECT_EQ(Read(f, kRegMacPhy) & 0xFFFF, 0x0004u);
+    Write(f, kRegMacPhy, 5u << kMacPhyRegisterShift | kMacPhyRead);
+    EXPECT_EQ(Read(f, kRegMacPhy) & 0xFFFF, 0u);  // never written: its power-on 0
+    // A part without the interface keeps 0x0034 as a plain register.
+    Function* gqm = host.at("0000:31:00.0");
+    Write(gqm, kRegMacPhy, 9u << kMacPhyRegisterShift | kMacPhyRead);
+    EXPECT_EQ(Read(gqm, kRegMacPhy), 9u << kMacPhyRegisterShift | kMacPhyRead);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VoskSimGenerations, InternalThermalSensorOfTheGqmClass) {
+    vosktest::Host host({{"0000:30:00.0", "0x1521"}, {"0000:31:00.0", "0x105E"}});
+    Function* f = host.at("0000:30:00.0");
+    EXPECT_EQ(Read(f, kRegThermalTemperature), kThermalPowerOnTemperature);
+    EXPECT_EQ(Read(f, kRegThermalMaximum), kThermalPowerOnMaximum);
+    EXPECT_EQ(Read(f, kRegThermalCaution), kThermalPowerOnCaution);
+    // The thresholds take what is written; the temperature is measured.
+    Write(f, kRegThermalCaution, 0x50);
+    Write(f, kRegThermalTemperature, 0x10);
+    EXPECT_EQ(Read(f, kRegThermalCaution), 0x50u);
+    EXPECT_EQ(Read(f, kRegThermalTemperature), kThermalPowerOnTemperature);
+    // The gqi class has no such sensor: plain registers.
+    EXPECT_EQ(Read(host.at("0000:31:00.0"), kRegThermalTemperature), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VoskSimGenerations, ExtCnfSoftwareFlagIsDeviceWideAndRefusedWhileTheFirmwareHoldsIt) {
+    vosktest::Host host({{"0000:30:00.0", "0x108C"}, {"0000:30:00.1", "0x108C"}, {"0000:31:00.0", "0x10D3"}});
+    Function* port0 = host.at("0000:30:00.0");
+    Function* port1 = host.at("0000:30:00.1");
+    Write(port0, kRegExtCnfCtrl, 0x1 | kExtCnfSoftwareFlag);
+    EXPECT_EQ(Read(port0, kRegExtCnfCtrl), 0x1u | kExtCnfSoftwareFlag);
+    EXPECT_NE(Read(port1, kRegExtCnfCtrl) & kExtCnfSoftwareFlag, 0u);  // the other port sees it
+    Write(port1, kRegExtCnfCtrl, 0);
+    EXPECT_EQ(Read(port0, kRegExtCnfCtrl), 0x1u);
+    Function* gql = host.at("0000:31:00.0");
+    vosktest::SetKnob(gql, "extcnf_refused", 1);
+    Write(gql, kRegExtCnfCtrl, kExtCnfSoftwareFlag);
+    EXPECT_EQ(Read(gql, kRegExtCnfCtrl) & kExtCnfSoftwareFlag, 0u);
+}
+
+}  // namespace
