@@ -45,6 +45,7 @@ struct GenerationInfo {
     bool i2cParams;          // 0x102C is the I2C parameter register (bit-bang bus), not EEWR
     bool macPhyInterface;    // the MAC-PHY interface's registers behind 0x0034
     bool extcnfFlag;         // EXTCNF_CTRL 0x0F00 bit 0x20, the device-wide software flag
+    uint32_t linkMode;       // CTRL_EXT bits 23..22 as the board is built: 0 copper, 1 KX, 2 SGMII, 3 SerDes
 };
 
 // The register window every generation has in BAR0, and the MSI-X BAR's size.

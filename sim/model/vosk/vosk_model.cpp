@@ -173,6 +173,11 @@ uint32_t VoskModel::stored(uint32_t offset) const {
         default: break;
         }
     }
+    if (offset == kRegCtrlExt) {
+        const int64_t knob = function_.fault("link_mode");
+        const uint32_t mode = knob > 0 ? (uint32_t)(knob - 1) & kCtrlExtLinkModeMask : generation_.linkMode;
+        return mode << kCtrlExtLinkModeShift;
+    }
     return offset == kRegLedCtl ? kLedCtlPowerOn : 0;
 }
 

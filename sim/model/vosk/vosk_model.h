@@ -45,6 +45,8 @@
 //   fw_sync_ms         for so many milliseconds of the host's clock (0: for ever)
 //   extcnf_refused     flag (gqk, gql): the firmware holds EXTCNF_CTRL's software flag, a
 //                      write of bit 0x20 does not stick
+//   link_mode          CTRL_EXT bits 23..22 at power-on, plus one (1 copper, 2 KX, 3 SGMII,
+//                      4 SerDes; 0: the generation's)
 //   i2c_clock_stretch  the bit-banged bus's devices hold the clock low for N reads of the I2C
 //                      parameter register after each rise (a large N: for ever)
 //

@@ -94,6 +94,8 @@ constexpr uint32_t kEerdAddressMask = 0x3FFF;
 constexpr uint32_t kEerdDataShift = 16;
 // CTRL_EXT
 constexpr uint32_t kCtrlExtReload = 1u << 13;
+constexpr uint32_t kCtrlExtLinkModeShift = 22;  // bits 23..22, the board's link mode
+constexpr uint32_t kCtrlExtLinkModeMask = 0x3;
 // MANC
 constexpr uint32_t kMancBlockPhyReset = 1u << 18;
 // SWSM

@@ -401,3 +401,30 @@ TEST(VoskSimGenerations, ExtCnfSoftwareFlagIsDeviceWideAndRefusedWhileTheFirmwar
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VoskSimGenerations, CtrlExtLinkModeIsTheBoardsAndComesBackAfterAReset) {
+    struct Case {
+        const char* deviceId;
+        int64_t knob;  // link_mode (0: the generation's)
+        uint32_t bits;
+    } cases[] = {
+        {"0x1521", 0, 0x000000}, {"0x1F45", 0, 0x400000}, {"0x10A7", 3, 0x800000},
+        {"0x150E", 4, 0xC00000}, {"0x1F45", 1, 0x000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.deviceId) + " " + std::to_string(c.knob));
+        vosktest::Host host({{"0000:30:00.0", c.deviceId, {{"link_mode", c.knob}}}});
+        Function* f = host.at("0000:30:00.0");
+        EXPECT_EQ(Read(f, kRegCtrlExt) & 0xC00000u, c.bits);
+        // The software changes the mode; a device reset brings the board's back.
+        Write(f, kRegCtrlExt, (Read(f, kRegCtrlExt) & ~0xC00000u) | 0x800000u);
+        EXPECT_EQ(Read(f, kRegCtrlExt) & 0xC00000u, 0x800000u);
+        Write(f, kRegCtrl, kCtrlDeviceReset);
+        host.advanceUs(kResetNs / 1000 + 1);
+        EXPECT_EQ(Read(f, kRegCtrlExt) & 0xC00000u, c.bits);
+    }
+}
+
+}  // namespace
