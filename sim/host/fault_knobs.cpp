@@ -149,6 +149,8 @@ const FaultKnob kFaultKnobs[] = {
     {"fw_sync_ms", KnobPlace::Function, "milliseconds the firmware holds them (0: for ever)", kU32},
     {"extcnf_refused", KnobPlace::Function, "flag", 1},
     {"link_mode", KnobPlace::Function, "CTRL_EXT link mode + 1 (1 copper .. 4 SerDes)", 4},
+    {"sfp_identifier", KnobPlace::Function, "the module's byte 0", 0xFF},
+    {"sfp_compliance", KnobPlace::Function, "the module's byte 6", 0xFF},
     {"i2c_clock_stretch", KnobPlace::Function, "reads of 0x102C the clock stays low after a rise", kU32},
     // The 40-gigabit model (model/selk/selk_model.h, selk_firmware.h).
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},

@@ -447,6 +447,26 @@ void VoskModel::writeSwFwSync(uint32_t value) {
 
 // ---- I2C command register: the module cage ------------------------------------------------
 
+uint8_t VoskModel::sfpByte(uint32_t offset) {
+    offset %= kSfpBytes;
+    const int64_t identifier = function_.fault("sfp_identifier");
+    const int64_t compliance = function_.fault("sfp_compliance");
+    if (offset == 0 && identifier > 0) {
+        return (uint8_t)identifier;
+    }
+    if (offset == 6 && compliance > 0) {
+        return (uint8_t)compliance;
+    }
+    if (offset == 63 && (identifier > 0 || compliance > 0)) {
+        uint8_t sum = 0;
+        for (uint32_t i = 0; i < 63; ++i) {
+            sum = (uint8_t)(sum + sfpByte(i));
+        }
+        return sum;
+    }
+    return sfp_[offset];
+}
+
 void VoskModel::writeI2c(uint32_t value) {
     const uint32_t reg = (value >> kI2cRegisterShift) & 0xFF;
     const uint32_t address = (value >> kI2cAddressShift) & 0x7;
@@ -459,7 +479,7 @@ void VoskModel::writeI2c(uint32_t value) {
     }
     const uint32_t offset = address << 8 | reg;
     if ((value & kI2cRead) != 0) {
-        result = (result & ~0xFFFFu) | sfp_[offset] | (uint32_t)sfp_[(offset + 1) % kSfpBytes] << 8;
+        result = (result & ~0xFFFFu) | sfpByte(offset) | (uint32_t)sfpByte((offset + 1) % kSfpBytes) << 8;
     } else {
         sfp_[offset] = (uint8_t)value;
     }

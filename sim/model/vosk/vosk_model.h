@@ -47,6 +47,8 @@
 //                      write of bit 0x20 does not stick
 //   link_mode          CTRL_EXT bits 23..22 at power-on, plus one (1 copper, 2 KX, 3 SGMII,
 //                      4 SerDes; 0: the generation's)
+//   sfp_identifier     the module's byte 0 (its kind; 0: the built-in 0x03)
+//   sfp_compliance     the module's byte 6 (its Ethernet compliance flags; 0: 0x01)
 //   i2c_clock_stretch  the bit-banged bus's devices hold the clock low for N reads of the I2C
 //                      parameter register after each rise (a large N: for ever)
 //
@@ -121,7 +123,9 @@ public:
     Mailbox& mailbox() { return mailbox_; }
     // The PHY on the bus as the knobs have it now (nullptr: none).
     Phy* phy();
-    uint8_t sfpByte(uint32_t offset) const { return sfp_[offset % kSfpBytes]; }
+    // A byte of the plugged module as it answers now (the identifier and compliance knobs
+    // replace bytes 0 and 6, and byte 63 then sums bytes 0-62 again).
+    uint8_t sfpByte(uint32_t offset);
     I2cBus::Bytes& thermalSensor() { return thermalSensor_; }
     uint16_t macPhyRegister(uint32_t reg) const { return macPhy_[reg % kMacPhyRegisters]; }
     uint64_t nowNs() const;

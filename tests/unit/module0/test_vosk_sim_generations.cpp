@@ -428,3 +428,38 @@ TEST(VoskSimGenerations, CtrlExtLinkModeIsTheBoardsAndComesBackAfterAReset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VoskSimGenerations, ModuleKindAndComplianceBytesByKnobKeepTheChecksum) {
+    struct Case {
+        int64_t identifier;
+        int64_t compliance;
+        uint8_t byte0;
+        uint8_t byte6;
+    } cases[] = {{0, 0, 0x03, 0x01}, {0x02, 0, 0x02, 0x01}, {0x0B, 0x22, 0x0B, 0x22}, {0, 0x08, 0x03, 0x08}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier * 256 + c.compliance);
+        vosktest::Host host(
+            {{"0000:30:00.0",
+              "0x10A7",
+              {{"sfp_module", 1}, {"sfp_identifier", c.identifier}, {"sfp_compliance", c.compliance}}}});
+        Function* f = host.at("0000:30:00.0");
+        auto byte = [&](uint32_t offset) {
+            Write(f, kRegI2cCmd, offset << kI2cRegisterShift | kI2cRead);
+            host.advanceUs(50);
+            const uint32_t v = Read(f, kRegI2cCmd);
+            EXPECT_EQ(v & (kI2cReady | kI2cError), kI2cReady);
+            return (uint8_t)v;
+        };
+        EXPECT_EQ(byte(0), c.byte0);
+        EXPECT_EQ(byte(6), c.byte6);
+        uint8_t sum = 0;
+        for (uint32_t i = 0; i < 63; ++i) {
+            sum = (uint8_t)(sum + byte(i));
+        }
+        EXPECT_EQ(byte(63), sum);
+    }
+}
+
+}  // namespace
