@@ -214,17 +214,35 @@ json tengigPreset() {
 }
 
 // The default preset and one function, owned by the gigabit base driver, of every other
-// gigabit generation the simulator builds (the default's 0x1521 is gqai).
+// gigabit generation the simulator builds (the default's 0x1521 is gqai, here with its four
+// ports on one device, which share the EEPROM).
 json gigabitPreset() {
     json d = Host::preset("default");
-    d["functions"].push_back({{"location", "0000:19:00.0"},
-                              {"family", "gigabit"},
-                              {"device_id", "0x1000"},
-                              {"subsystem_id", "0x0001"},
-                              {"revision", "0x03"},
-                              {"mac_type", "1"},
-                              {"driver", "voskn"},
-                              {"interface", "vmnic4"}});
+    const struct {
+        const char* location;
+        const char* deviceId;
+        const char* revision;
+        const char* macType;
+        const char* interfaceName;
+    } rows[] = {
+        {"0000:18:00.1", "0x1521", "0x01", "67", "vmnic4"},  {"0000:18:00.2", "0x1521", "0x01", "67", "vmnic5"},
+        {"0000:18:00.3", "0x1521", "0x01", "67", "vmnic6"},  {"0000:19:00.0", "0x1000", "0x03", "1", "vmnic7"},
+        {"0000:1a:00.0", "0x150E", "0x01", "66", "vmnic8"},  {"0000:1b:00.0", "0x10C9", "0x01", "64", "vmnic9"},
+        {"0000:1c:00.0", "0x10A7", "0x02", "63", "vmnic10"}, {"0000:1d:00.0", "0x1F45", "0x03", "69", "vmnic11"},
+        {"0000:1e:00.0", "0x105E", "0x06", "20", "vmnic12"}, {"0000:1f:00.0", "0x108C", "0x03", "30", "vmnic13"},
+        {"0000:20:00.0", "0x10D3", "0x00", "31", "vmnic14"}, {"0000:21:00.0", "0x1096", "0x01", "40", "vmnic15"},
+        {"0000:22:00.0", "0x1098", "0x01", "40", "vmnic16"},
+    };
+    for (const auto& row : rows) {
+        d["functions"].push_back({{"location", row.location},
+                                  {"family", "gigabit"},
+                                  {"device_id", row.deviceId},
+                                  {"subsystem_id", "0x0001"},
+                                  {"revision", row.revision},
+                                  {"mac_type", row.macType},
+                                  {"driver", "voskn"},
+                                  {"interface", row.interfaceName}});
+    }
     return d;
 }
 

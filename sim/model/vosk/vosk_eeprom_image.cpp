@@ -102,7 +102,7 @@ std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vec
             put(base + i, (uint16_t)(mac[2 * i] | mac[2 * i + 1] << 8));
         }
     }
-    if (g.generation == Generation::Gqai) {
+    if (!g.oldLayout) {
         put(kWordVersion, kGqaiVersion);
         put(kWordPba0, kPbaStringMark);
         put(kWordPba1, (uint16_t)kGqaiPbaBlock);
@@ -117,6 +117,9 @@ std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vec
             const uint8_t hi = (uint8_t)text[2 * i];
             const uint8_t lo = 2 * i + 1 < text.size() ? (uint8_t)text[2 * i + 1] : 0;
             put(kGqaiPbaBlock + 1 + i, (uint16_t)(hi << 8 | lo));
+        }
+        if (g.generation == Generation::Gqs) {
+            put(kWordInitControl3, kInitControl3FourAreas);  // its LAN sections each have a checksum
         }
     } else {
         put(kWordPba0, kGqcPba0);

@@ -10,6 +10,9 @@
 // the ETrack id in words 0x42/0x43 (0x43 with 8 in bits 15..12: 0x43 << 16 | 0x42). The rest
 // of the chip is erased (0xFFFF).
 //
+// The other later generations have the same layout with one LAN section, except gqs, whose
+// word 3 has bit 15 set: four sections as on gqai. gqk and gql hold 2048 words.
+//
 // gqc (64 words): the MAC address in words 0-2, the PBA packed in words 8/9, and the
 // checksum word 0x3F.
 #pragma once
@@ -32,6 +35,8 @@ constexpr uint32_t kWordVersion = 0x05;
 constexpr uint32_t kWordPba0 = 0x08;
 constexpr uint32_t kWordPba1 = 0x09;
 constexpr uint32_t kWordSize = 0x12;
+constexpr uint32_t kWordInitControl3 = 0x03;
+constexpr uint16_t kInitControl3FourAreas = 0x8000;  // bit 15: four LAN sections, each checksummed
 constexpr uint32_t kWordOptionRom = 0x3D;
 constexpr uint32_t kWordChecksum = 0x3F;
 constexpr uint32_t kWordEtrackLow = 0x42;

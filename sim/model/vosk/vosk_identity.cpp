@@ -7,14 +7,24 @@
 
 #include "kor_types.h"
 #include "model/function.h"
+#include "model/vosk/vosk_phy.h"
 
 namespace hostsim::vosk {
 
 // clang-format off
-const std::array<GenerationInfo, 2> kGenerations = {{
-    // generation       name    id      shared adapter old    nvm                 words  abits page  eerd   echo   lans rar  phy         addr msix   mbx    sem    csr    sfp
-    {Generation::Gqc,  "gqc",  0x1000, 1,     1,      true,  NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false},
-    {Generation::Gqai, "gqai", 0x1521, 34,    67,     false, NvmKind::Spi,       4096,  16,   32,   true,  true,  4,   32,  0x015403A0, 1,   true,  true,  true,  true,  true},
+const std::array<GenerationInfo, 11> kGenerations = {{
+    // generation       name    id      shared adapter old    nvm                 words  abits page  eerd   echo   lans rar  phy         addr msix   mbx    sem    csr    sfp    flash  swfw   i2cbb  ostl   extcnf link
+    {Generation::Gqc,  "gqc",  0x1000, 1,     1,      true,  NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqi,  "gqi",  0x105E, 13,    20,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 1,   16,  0x02A80380, 1,   false, false, true,  false, false, false, false, false, false, false, 0},
+    {Generation::Gqk,  "gqk",  0x108C, 15,    30,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x02A80380, 1,   false, false, true,  false, false, true,  false, false, false,  true, 0},
+    {Generation::Gql,  "gql",  0x10D3, 16,    31,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x01410CB0, 1,   true,  false, true,  false, false, true,  false, false, false,  true, 0},
+    {Generation::Gqu,  "gqu",  0x1096, 18,    40,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 1,   16,  kPhyIdGqgg, 1,   false, false, true,  false, false, false, true,  false, true, false, 0},
+    {Generation::Gqu,  "gqu",  0x1098, 18,    40,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 1,   16,  0,          0,   false, false, true,  false, false, false, true,  false, true, false, 0},
+    {Generation::Gqm,  "gqm",  0x10A7, 31,    63,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 1,   16,  0x01410CC0, 1,   true,  false, true,  true,  true,  false, true,  true,  false, false, 0},
+    {Generation::Gqn,  "gqn",  0x10C9, 32,    64,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 1,   24,  0x02A80390, 1,   true,  true,  true,  true,  true,  false, true,  true,  false, false, 0},
+    {Generation::Gqs,  "gqs",  0x150E, 33,    66,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 4,   16,  0x015403A0, 1,   true,  false, true,  true,  true,  false, true,  true,  false, false, 0},
+    {Generation::Gqai, "gqai", 0x1521, 34,    67,     false, NvmKind::Spi,       4096,  16,   32,   true,  true,  4,   32,  0x015403A0, 1,   true,  true,  true,  true,  true,  false, true,  true,  false, false, 0},
+    {Generation::Gqaj, "gqaj", 0x1F45, 35,    69,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 1,   16,  0x01410C90, 1,   true,  false, true,  true,  true,  false, true,  true,  false, false, 1},
 }};
 // clang-format on
 

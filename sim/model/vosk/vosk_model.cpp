@@ -1,6 +1,7 @@
 // Registers, resets and the NVM interfaces of the simulated gigabit adapter.
 #include "model/vosk/vosk_model.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "host/active_host.h"
@@ -91,6 +92,16 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
                                             [&] { return buildFactoryEeprom(generation, macs, words); });
     deviceState_ =
         std::make_unique<EepromStore>(folder + "/memory/device_state.bin", [] { return std::vector<uint16_t>(8, 0); });
+    if (generation.flashBehindEeprom) {
+        // Bank 0 holds what the device loaded at its first power-on, bank 1 is erased.
+        flash_ = std::make_unique<EepromStore>(folder + "/memory/flash.bin", [&] {
+            std::vector<uint16_t> banks(kFlashBanks * eeprom_->words(), 0xFFFF);
+            for (uint32_t i = 0; i < eeprom_->words(); ++i) {
+                banks[i] = eeprom_->word(i);
+            }
+            return banks;
+        });
+    }
     SerialHooks hooks;
     hooks.now = [this] { return nowNs(); };
     hooks.takeBusyStatus = [this] { return take("spi_busy"); };
@@ -98,6 +109,10 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     chip_ = std::make_unique<SerialEeprom>(*eeprom_, generation.nvm, std::move(hooks));
     if (generation.sfpCage) {
         sfp_ = sfpModule();
+    }
+    if (generation.i2cParams) {
+        thermalSensor_[0] = kThermalSensorCelsius;
+        i2cBus_.attach(kThermalSensorAddress, &thermalSensor_);
     }
     loadStationAddress();
 }
@@ -150,6 +165,19 @@ uint32_t VoskModel::stored(uint32_t offset) const {
     if (it != registers_.end()) {
         return it->second;
     }
+    if (generation_.i2cParams) {  // the gqm class's internal thermal sensor
+        switch (offset) {
+        case kRegThermalTemperature: return kThermalPowerOnTemperature;
+        case kRegThermalMaximum: return kThermalPowerOnMaximum;
+        case kRegThermalCaution: return kThermalPowerOnCaution;
+        default: break;
+        }
+    }
+    if (offset == kRegCtrlExt) {
+        const int64_t knob = function_.fault("link_mode");
+        const uint32_t mode = knob > 0 ? (uint32_t)(knob - 1) & kCtrlExtLinkModeMask : generation_.linkMode;
+        return mode << kCtrlExtLinkModeShift;
+    }
     return offset == kRegLedCtl ? kLedCtlPowerOn : 0;
 }
 
@@ -184,6 +212,30 @@ SerialGeometry VoskModel::geometry() {
 
 // ---- EEPROM control pins, EERD and EEWR --------------------------------------------------
 
+// ---- The flash behind the EEPROM registers (gqk, gql) -----------------------------------------
+
+void VoskModel::finishCommit() {
+    if (commitDoneAt_ == 0 || commitNever_ || nowNs() < commitDoneAt_) {
+        return;
+    }
+    // The bank not in use gets every word, and only then becomes the one in use.
+    const uint32_t words = eeprom_->words();
+    const uint32_t next = (activeBank() + 1) % kFlashBanks;
+    for (uint32_t i = 0; i < words; ++i) {
+        flash_->setWord(next * words + i, eeprom_->word(i));
+    }
+    deviceState_->setWord(kStateActiveBank, (uint16_t)next);
+    commitDoneAt_ = 0;
+}
+
+void VoskModel::loadFromFlash() {
+    const uint32_t words = eeprom_->words();
+    const uint32_t bank = activeBank();
+    for (uint32_t i = 0; i < words; ++i) {
+        eeprom_->setWord(i, flash_->word(bank * words + i));
+    }
+}
+
 uint32_t VoskModel::readEecd() {
     const bool needsGrant = !generation_.oldLayout;
     const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
@@ -201,12 +253,23 @@ uint32_t VoskModel::readEecd() {
     if (!generation_.oldLayout) {
         const uint32_t words = eeprom_->words();
         v |= (words >= 64 ? (log2Of(words) - 6) & kEecdSizeMask : 0) << kEecdSizeShift;
-        if (geometry().addressBits == 8) {
-            v |= kEecdSpi8Bit;
-        }
-        // Bit 16 is the write-failure flag of these parts (a 16-bit part shows no width bit).
-        if (chip_->writeFailed()) {
-            v |= kEecdWriteError;
+        if (generation_.flashBehindEeprom) {
+            finishCommit();
+            v |= kEecdFlashPresent;
+            if (commitDoneAt_ != 0 || take("flash_update_busy")) {
+                v |= kEecdFlashUpdate;
+            }
+            if (flashBit20_) {
+                v |= kEecdFlashBit20;
+            }
+        } else {
+            if (geometry().addressBits == 8) {
+                v |= kEecdSpi8Bit;
+            }
+            // Bit 16 is the write-failure flag of these parts (a 16-bit part shows no width bit).
+            if (chip_->writeFailed()) {
+                v |= kEecdWriteError;
+            }
         }
     }
     return v;
@@ -217,6 +280,14 @@ void VoskModel::writeEecd(uint32_t value) {
         chip_->clearWriteFailure();
     }
     eecd_ = value & (kEecdClock | kEecdChipSelect | kEecdDataIn | kEecdRequest);
+    if (generation_.flashBehindEeprom) {
+        flashBit20_ = (value & kEecdFlashBit20) != 0;
+        finishCommit();
+        if ((value & kEecdFlashUpdate) != 0 && commitDoneAt_ == 0) {
+            commitDoneAt_ = nowNs() + kFlashCommitNs;
+            commitNever_ = function_.fault("flash_update_never") != 0;
+        }
+    }
     const bool needsGrant = !generation_.oldLayout;
     const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
     // Without the grant the pins do not reach the chip, which stays deselected.
@@ -277,6 +348,13 @@ void VoskModel::deviceReset() {
     // again. The semaphore, which other agents share, the mailbox buffers and the PHY stay.
     registers_.clear();
     ctrl_ = kCtrlPowerOn;
+    if (flash_) {
+        // A commit not done by now is lost; the words come from the bank in use.
+        commitDoneAt_ = 0;
+        commitNever_ = false;
+        flashBit20_ = true;
+        loadFromFlash();
+    }
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
     mdic_ = Mdic();
@@ -317,12 +395,12 @@ uint32_t VoskModel::readStatus() {
 // ---- Software semaphore (device-wide) -----------------------------------------------------
 
 uint32_t VoskModel::readSwsm() {
-    const uint16_t state = deviceState_->word(0);
+    const uint16_t state = deviceState_->word(kStateSwsm);
     if (take("smbi_stuck")) {
         return state | kSwsmSmbi;  // another agent holds it
     }
     if ((state & kSwsmSmbi) == 0) {
-        deviceState_->setWord(0, (uint16_t)(state | kSwsmSmbi));  // the read that finds it clear takes it
+        deviceState_->setWord(kStateSwsm, (uint16_t)(state | kSwsmSmbi));  // the read that finds it clear takes it
     }
     return state;
 }
@@ -332,10 +410,62 @@ void VoskModel::writeSwsm(uint32_t value) {
     if ((value & kSwsmSwesmbi) != 0 && function_.fault("swesmbi_refused") != 0) {
         state &= (uint16_t)~kSwsmSwesmbi;  // the firmware holds it
     }
-    deviceState_->setWord(0, state);
+    deviceState_->setWord(kStateSwsm, state);
+}
+
+// ---- Software/firmware resource register (device-wide) -------------------------------------
+
+uint32_t VoskModel::readSwFwSync() {
+    uint32_t firmware = 0;
+    // The firmware is the device's: its knobs are function 0's.
+    PciLocation first = function_.description().location;
+    first.function = 0;
+    Function* owner = function_.host().function(first);
+    Function& device = owner != nullptr ? *owner : function_;
+    const int64_t mask = device.fault("fw_sync_mask");
+    if (mask > 0) {
+        const uint64_t now = nowNs();
+        if (firmwareHoldFrom_ == 0) {
+            firmwareHoldFrom_ = now;
+        }
+        const int64_t ms = device.fault("fw_sync_ms");
+        if (ms <= 0 || now < firmwareHoldFrom_ + (uint64_t)ms * 1'000'000ull) {
+            firmware = (uint32_t)mask & 0xFFFF;
+        }
+    } else {
+        firmwareHoldFrom_ = 0;
+    }
+    return firmware << 16 | deviceState_->word(kStateSwSync);
+}
+
+void VoskModel::writeSwFwSync(uint32_t value) {
+    // Only the holder of the software semaphore changes it, and only the software half.
+    if ((deviceState_->word(kStateSwsm) & kSwsmSwesmbi) != 0) {
+        deviceState_->setWord(kStateSwSync, (uint16_t)value);
+    }
 }
 
 // ---- I2C command register: the module cage ------------------------------------------------
+
+uint8_t VoskModel::sfpByte(uint32_t offset) {
+    offset %= kSfpBytes;
+    const int64_t identifier = function_.fault("sfp_identifier");
+    const int64_t compliance = function_.fault("sfp_compliance");
+    if (offset == 0 && identifier > 0) {
+        return (uint8_t)identifier;
+    }
+    if (offset == 6 && compliance > 0) {
+        return (uint8_t)compliance;
+    }
+    if (offset == 63 && (identifier > 0 || compliance > 0)) {
+        uint8_t sum = 0;
+        for (uint32_t i = 0; i < 63; ++i) {
+            sum = (uint8_t)(sum + sfpByte(i));
+        }
+        return sum;
+    }
+    return sfp_[offset];
+}
 
 void VoskModel::writeI2c(uint32_t value) {
     const uint32_t reg = (value >> kI2cRegisterShift) & 0xFF;
@@ -349,7 +479,7 @@ void VoskModel::writeI2c(uint32_t value) {
     }
     const uint32_t offset = address << 8 | reg;
     if ((value & kI2cRead) != 0) {
-        result = (result & ~0xFFFFu) | sfp_[offset] | (uint32_t)sfp_[(offset + 1) % kSfpBytes] << 8;
+        result = (result & ~0xFFFFu) | sfpByte(offset) | (uint32_t)sfpByte((offset + 1) % kSfpBytes) << 8;
     } else {
         sfp_[offset] = (uint8_t)value;
     }
@@ -386,6 +516,19 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         return true;
     default: break;
     }
+    if (generation_.i2cParams && offset == kRegI2cParams) {
+        *value = i2cBus_.read();
+        return true;
+    }
+    if (generation_.macPhyInterface && offset == kRegMacPhy) {
+        *value = macPhyValue_;
+        return true;
+    }
+    if (generation_.extcnfFlag && offset == kRegExtCnfCtrl) {
+        *value = (stored(offset) & ~kExtCnfSoftwareFlag) |
+                 (deviceState_->word(kStateExtCnfFlag) != 0 ? kExtCnfSoftwareFlag : 0);
+        return true;
+    }
     if (generation_.eerd && (offset == kRegEerd || offset == kRegEewr)) {
         *value = readEeprom(offset);
         return true;
@@ -396,6 +539,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     }
     if (generation_.semaphores && offset == kRegSwsm) {
         *value = readSwsm();
+        return true;
+    }
+    if (generation_.swFwSync && offset == kRegSwFwSync) {
+        *value = readSwFwSync();
         return true;
     }
     *value = stored(offset);
@@ -421,6 +568,11 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     switch (offset) {
     case kRegCtrl: writeCtrl(value); return true;
     case kRegStatus: return true;  // the device's own state
+    case kRegThermalTemperature:
+        if (generation_.i2cParams) {
+            return true;  // measured, not written
+        }
+        break;
     case kRegEecd: writeEecd(value); return true;
     case kRegCtrlExt:
         if ((value & kCtrlExtReload) != 0) {
@@ -446,6 +598,28 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     case kRegIcs: icr_ |= value; return true;
     default: break;
     }
+    if (generation_.extcnfFlag && offset == kRegExtCnfCtrl) {
+        // The flag is the device's, shared by its ports; the firmware may hold it.
+        const bool set = (value & kExtCnfSoftwareFlag) != 0 && function_.fault("extcnf_refused") == 0;
+        deviceState_->setWord(kStateExtCnfFlag, set ? 1 : 0);
+        registers_[offset] = value & ~kExtCnfSoftwareFlag;
+        return true;
+    }
+    if (generation_.macPhyInterface && offset == kRegMacPhy) {
+        const uint32_t reg = (value >> kMacPhyRegisterShift) % kMacPhyRegisters;
+        if ((value & kMacPhyRead) != 0) {
+            macPhyValue_ = (value & ~0xFFFFu) | macPhy_[reg];
+        } else {
+            macPhy_[reg] = (uint16_t)value;
+            macPhyValue_ = value;
+        }
+        return true;
+    }
+    if (generation_.i2cParams && offset == kRegI2cParams) {
+        i2cBus_.setStretch((uint32_t)std::max<int64_t>(0, function_.fault("i2c_clock_stretch")));
+        i2cBus_.write(value);
+        return true;
+    }
     if (generation_.eerd && (offset == kRegEerd || offset == kRegEewr)) {
         writeEeprom(offset, value);
         return true;
@@ -456,6 +630,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     if (generation_.semaphores && offset == kRegSwsm) {
         writeSwsm(value);
+        return true;
+    }
+    if (generation_.swFwSync && offset == kRegSwFwSync) {
+        writeSwFwSync(value);
         return true;
     }
     registers_[offset] = value;
@@ -555,6 +733,10 @@ void VoskModel::addToShow(nlohmann::json& state) {
         areas.push_back({{"area", hex(area, 3)}, {"checksum", areaValid(word, area) ? "valid" : "invalid"}});
     }
     j["checksum_areas"] = areas;
+    if (flash_) {
+        finishCommit();
+        j["flash"] = {{"bank", activeBank()}, {"commit", commitDoneAt_ != 0 ? "running" : "idle"}};
+    }
     Phy* p = phy();
     if (p == nullptr) {
         j["phy"] = "none";

@@ -35,6 +35,38 @@
 //   status_all_ones    flag: STATUS reads 0xFFFFFFFF (the device fell off the bus)
 //   phy_reset_blocked  flag: manageability blocks PHY resets (MANC bit 18)
 //   sfp_module         flag: a module sits in the cage behind I2CCMD
+//   flash_update_busy  counted (gqk, gql): the next N EECD reads show a flash commit running
+//                      although none was started
+//   flash_update_never flag (gqk, gql): a commit started now never finishes (EECD bit 19
+//                      stays set, the flash keeps its banks)
+//   fw_sync_mask       the resources (SW_FW_SYNC bits 15..0) the simulated firmware takes: it
+//                      shows them in bits 31..16 from when the model first sees the knob
+//                      (read from the device's function 0, for every port)
+//   fw_sync_ms         for so many milliseconds of the host's clock (0: for ever)
+//   extcnf_refused     flag (gqk, gql): the firmware holds EXTCNF_CTRL's software flag, a
+//                      write of bit 0x20 does not stick
+//   link_mode          CTRL_EXT bits 23..22 at power-on, plus one (1 copper, 2 KX, 3 SGMII,
+//                      4 SerDes; 0: the generation's)
+//   sfp_identifier     the module's byte 0 (its kind; 0: the built-in 0x03)
+//   sfp_compliance     the module's byte 6 (its Ethernet compliance flags; 0: 0x01)
+//   i2c_clock_stretch  the bit-banged bus's devices hold the clock low for N reads of the I2C
+//                      parameter register after each rise (a large N: for ever)
+//
+// The gqm class (gqm, gqn, gqs, gqai, gqaj) has the I2C parameter register at 0x102C (its
+// EEPROM is written through the pins, not EEWR): a bit-banged bus (vosk_i2c_bus.h) with the
+// thermal sensor at 0xF8 (byte 0 the temperature in degrees Celsius).
+//
+// SW_FW_SYNC (the generations with it) is device-wide: software bits 15..0 change only
+// while the writer holds the software semaphore (SWSM SWESMBI set); bits 31..16 are the
+// firmware's and no write changes them.
+//
+// The flash parts (gqk, gql): the EEPROM registers reach the words the device loaded (the
+// EEPROM store above, 2048 words); the flash behind them (memory/flash.bin in the device's
+// folder) has two banks of 2048 words, the one in use named in the device state (word 1).
+// Setting EECD bit 19 commits the loaded words: after kFlashCommitNs of the host's clock the
+// bank not in use holds them and becomes the one in use, and bit 19 clears. A device reset
+// loads the words of the bank in use again, so a reset before the commit is done (a cut)
+// leaves the previous bank and drops the words not yet committed.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +78,7 @@
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
 #include "model/vosk/vosk_eeprom_image.h"
+#include "model/vosk/vosk_i2c_bus.h"
 #include "model/vosk/vosk_identity.h"
 #include "model/vosk/vosk_mailbox.h"
 #include "model/vosk/vosk_phy.h"
@@ -55,8 +88,10 @@
 namespace hostsim::vosk {
 
 // How long the device takes for what the software waits on.
-constexpr uint64_t kResetNs = 1'000'000;  // CTRL bit 26 and the auto-read after it
-constexpr uint64_t kEerdNs = 2'000;       // one EERD/EEWR word
+constexpr uint64_t kResetNs = 1'000'000;         // CTRL bit 26 and the auto-read after it
+constexpr uint64_t kEerdNs = 2'000;              // one EERD/EEWR word
+constexpr uint64_t kFlashCommitNs = 20'000'000;  // a commit of the flash parts' 2048 words
+constexpr uint32_t kFlashBanks = 2;
 // The configuration-space register window (tool driver only).
 constexpr uint32_t kConfigWindowAddress = 0x98;
 constexpr uint32_t kConfigWindowData = 0x9C;
@@ -82,10 +117,17 @@ public:
 
     const GenerationInfo& generation() const { return generation_; }
     EepromStore& eeprom() { return *eeprom_; }
+    // The flash parts' flash (nullptr on the others) and the bank in use.
+    EepromStore* flash() { return flash_.get(); }
+    uint32_t activeBank() const { return deviceState_->word(kStateActiveBank) % kFlashBanks; }
     Mailbox& mailbox() { return mailbox_; }
     // The PHY on the bus as the knobs have it now (nullptr: none).
     Phy* phy();
-    uint8_t sfpByte(uint32_t offset) const { return sfp_[offset % kSfpBytes]; }
+    // A byte of the plugged module as it answers now (the identifier and compliance knobs
+    // replace bytes 0 and 6, and byte 63 then sums bytes 0-62 again).
+    uint8_t sfpByte(uint32_t offset);
+    I2cBus::Bytes& thermalSensor() { return thermalSensor_; }
+    uint16_t macPhyRegister(uint32_t reg) const { return macPhy_[reg % kMacPhyRegisters]; }
     uint64_t nowNs() const;
     // Receive-address entry 0 as the registers hold it now.
     MacAddress stationAddress();
@@ -97,6 +139,8 @@ private:
     bool takeAt(const char* knob);
     SerialGeometry geometry();
     uint32_t readEecd();
+    void finishCommit();
+    void loadFromFlash();
     void writeEecd(uint32_t value);
     uint32_t readEeprom(uint32_t offset);
     void writeEeprom(uint32_t offset, uint32_t value);
@@ -104,6 +148,8 @@ private:
     void writeCtrl(uint32_t value);
     uint32_t readStatus();
     uint32_t readSwsm();
+    uint32_t readSwFwSync();
+    void writeSwFwSync(uint32_t value);
     void writeSwsm(uint32_t value);
     void writeI2c(uint32_t value);
     void deviceReset();
@@ -114,18 +160,31 @@ private:
     const GenerationInfo& generation_;
     std::unique_ptr<VirtualClock> ownClock_;
     std::unique_ptr<EepromStore> eeprom_;
-    std::unique_ptr<EepromStore> deviceState_;  // word 0: SWSM
+    static constexpr uint32_t kStateSwsm = 0;
+    static constexpr uint32_t kStateActiveBank = 1;
+    static constexpr uint32_t kStateSwSync = 2;      // SW_FW_SYNC's software bits
+    static constexpr uint32_t kStateExtCnfFlag = 3;  // EXTCNF_CTRL's software flag
+    std::unique_ptr<EepromStore> deviceState_;       // kState* words
+    std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<SerialEeprom> chip_;
     std::unique_ptr<Phy> phy_;
     Mailbox mailbox_;
     Mdic mdic_;
     std::array<uint8_t, kSfpBytes> sfp_{};
+    I2cBus i2cBus_;
+    std::array<uint16_t, kMacPhyRegisters> macPhy_{};  // gqu's MAC-PHY interface, all 0 at power-on
+    uint32_t macPhyValue_ = 0;
+    I2cBus::Bytes thermalSensor_{};
     std::recursive_mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;
     uint32_t ctrl_ = kCtrlPowerOn;
     uint64_t resetUntil_ = 0;
     bool resetStuck_ = false;
     uint32_t eecd_ = 0;  // what the host drives: pins and request
+    bool flashBit20_ = true;
+    uint64_t commitDoneAt_ = 0;  // 0: no commit running
+    bool commitNever_ = false;
+    uint64_t firmwareHoldFrom_ = 0;  // when the model first saw fw_sync_mask (0: not yet)
     struct WordAccess {
         uint32_t value = 0;
         uint64_t doneAt = 0;

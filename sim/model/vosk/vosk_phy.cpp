@@ -13,6 +13,7 @@ constexpr uint32_t kRegMmdControl = 13;
 constexpr uint32_t kRegMmdData = 14;
 constexpr uint32_t kRegPageSelect = 22;
 constexpr uint32_t kRegPageSelectHigh = 31;
+constexpr uint32_t kRegGqggHighPage = 29;
 constexpr uint32_t kRegWakeupAddress = 17;
 constexpr uint32_t kRegWakeupData = 18;
 constexpr uint16_t kControlReset = 0x8000;
@@ -27,7 +28,7 @@ void Phy::powerOn() {
     registers_.clear();
     wakeup_.clear();
     mmd_.clear();
-    page_ = 0;
+    page_ = highPage_ = 0;
     mmdControl_ = mmdAddress_ = wakeupAddress_ = debugAddress_ = 0;
     debug_.clear();
     registers_[key(0, kRegControl)] = kControlPowerOn;
@@ -70,8 +71,14 @@ uint16_t Phy::read(uint32_t reg, bool linkUp) {
         }
         return mmd(mmdControl_ & 0x1F, mmdAddress_);
     case kRegPageSelect: return (uint16_t)page_;
-    case kRegPageSelectHigh: return (uint16_t)(page_ << 5);
     default: break;
+    }
+    if (gqgg_) {
+        if (reg == kRegGqggHighPage) {
+            return (uint16_t)highPage_;
+        }
+    } else if (reg == kRegPageSelectHigh) {
+        return (uint16_t)(page_ << 5);
     }
     if (debugPort_ != 0 && reg == debugPort_) {
         return debugAddress_;
@@ -85,7 +92,7 @@ uint16_t Phy::read(uint32_t reg, bool linkUp) {
     if (wakeupOpen() && reg == kRegWakeupData) {
         return wakeup(wakeupAddress_);
     }
-    return paged(page_, reg);
+    return paged(pageOf(reg), reg);
 }
 
 void Phy::write(uint32_t reg, uint16_t value) {
@@ -108,8 +115,16 @@ void Phy::write(uint32_t reg, uint16_t value) {
         }
         return;
     case kRegPageSelect: page_ = value; return;
-    case kRegPageSelectHigh: page_ = value >> 5; return;
     default: break;
+    }
+    if (gqgg_) {
+        if (reg == kRegGqggHighPage) {
+            highPage_ = value;
+            return;
+        }
+    } else if (reg == kRegPageSelectHigh) {
+        page_ = value >> 5;
+        return;
     }
     if (debugPort_ != 0 && reg == debugPort_) {
         debugAddress_ = value & 0x3F;
@@ -127,7 +142,7 @@ void Phy::write(uint32_t reg, uint16_t value) {
         wakeup_[wakeupAddress_] = value;
         return;
     }
-    registers_[key(reg < 16 ? 0 : page_, reg)] = value;
+    registers_[key(reg < 16 ? 0 : pageOf(reg), reg)] = value;
 }
 
 void Mdic::write(uint32_t value, const MdicWire& wire) {

@@ -12,6 +12,9 @@
 // register number and register 18 reads or writes that wake-up register. With debug ports
 // (16 or 29), that register takes a debug register number (bits 5..0) and the next one reads
 // or writes that debug register, on every page. Other registers keep what is written.
+//
+// The gqgg PHY (kPhyIdGqgg) has two page registers that read back what was written: 29 pages
+// registers 30 and 31, 22 every other paged register; register 31 selects nothing there.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +30,14 @@ constexpr uint32_t kMdicRead = 1u << 27;
 constexpr uint32_t kMdicReady = 1u << 28;
 constexpr uint32_t kMdicError = 1u << 30;
 
+constexpr uint32_t kPhyIdGqgg = 0x01410CA0;
 constexpr uint32_t kPhyWakeupPage = 800;
 constexpr uint32_t kPhyPortControlPage = 769;
 constexpr uint16_t kPhyWakeupEnable = 0x0004;
 
 class Phy {
 public:
-    explicit Phy(uint32_t id) : id_(id) { powerOn(); }
+    explicit Phy(uint32_t id) : id_(id), gqgg_(id == kPhyIdGqgg) { powerOn(); }
 
     uint32_t id() const { return id_; }
     // The debug address port (16 or 29; 0: none), the data port being the next register.
@@ -52,8 +56,13 @@ private:
     bool wakeupOpen() const;
     static uint32_t key(uint32_t page, uint32_t reg) { return page << 8 | reg; }
 
+    // The page a paged register is reached on now.
+    uint32_t pageOf(uint32_t reg) const { return gqgg_ && reg >= 30 ? highPage_ : page_; }
+
     uint32_t id_;
+    bool gqgg_;
     uint32_t page_ = 0;
+    uint32_t highPage_ = 0;                   // gqgg: the page of registers 30 and 31
     std::map<uint32_t, uint16_t> registers_;  // page << 8 | register (registers 0-15 on page 0)
     std::map<uint32_t, uint16_t> wakeup_;
     std::map<uint32_t, uint16_t> mmd_;  // device << 16 | address

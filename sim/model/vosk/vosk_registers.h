@@ -12,11 +12,21 @@ constexpr uint32_t kRegEecd = 0x00010;
 constexpr uint32_t kRegEerd = 0x00014;
 constexpr uint32_t kRegCtrlExt = 0x00018;
 constexpr uint32_t kRegMdic = 0x00020;
+// gqu: the MAC-PHY interface's registers, register in bits 20..16, data 15..0; with bit 21 the
+// write asks for the register, whose value then reads back in bits 15..0.
+constexpr uint32_t kRegMacPhy = 0x00034;
+constexpr uint32_t kMacPhyRegisterShift = 16;
+constexpr uint32_t kMacPhyRead = 1u << 21;
+constexpr uint32_t kMacPhyRegisters = 32;
 constexpr uint32_t kRegIcr = 0x000C0;
 constexpr uint32_t kRegIcs = 0x000C8;
 constexpr uint32_t kRegLedCtl = 0x00E00;
+constexpr uint32_t kRegExtCnfCtrl = 0x00F00;
+constexpr uint32_t kExtCnfSoftwareFlag = 0x20;
 constexpr uint32_t kRegI2cCmd = 0x01028;
-constexpr uint32_t kRegEewr = 0x0102C;
+constexpr uint32_t kRegEewr = 0x0102C;       // the EEPROM write register where the class has one
+constexpr uint32_t kRegI2cParams = 0x0102C;  // the gqm class: the I2C parameter register instead
+constexpr uint32_t kRegFlop = 0x0103C;       // gqi class: bits 15..8 read 0xDB when a commit needs the firmware stopped
 constexpr uint32_t kRegMta = 0x05200;
 constexpr uint32_t kRegRal = 0x05400;      // entries 0-15, 8 bytes apart
 constexpr uint32_t kRegRalHigh = 0x054E0;  // entries 16 and up
@@ -24,9 +34,18 @@ constexpr uint32_t kRegVfta = 0x05600;
 constexpr uint32_t kRegManc = 0x05820;
 constexpr uint32_t kRegSwsm = 0x05B50;
 constexpr uint32_t kRegFwsm = 0x05B54;
+constexpr uint32_t kRegSwFwSync = 0x05B5C;  // software bits 15..0, firmware bits 31..16
 constexpr uint32_t kRegHicr = 0x08F00;
-constexpr uint32_t kRegMailboxBuffer = 0x00800;   // + 0x40 n
-constexpr uint32_t kRegMailboxControl = 0x00C00;  // + 4 n
+// The gqm class's internal thermal sensor: the temperature, the maximum operating and the
+// caution thresholds, in degrees Celsius in the low byte; the temperature is read-only.
+constexpr uint32_t kRegThermalTemperature = 0x08100;
+constexpr uint32_t kRegThermalMaximum = 0x08104;
+constexpr uint32_t kRegThermalCaution = 0x0810C;
+constexpr uint32_t kThermalPowerOnTemperature = 0x30;  // 48
+constexpr uint32_t kThermalPowerOnMaximum = 0x6E;      // 110
+constexpr uint32_t kThermalPowerOnCaution = 0x60;      // 96
+constexpr uint32_t kRegMailboxBuffer = 0x00800;        // + 0x40 n
+constexpr uint32_t kRegMailboxControl = 0x00C00;       // + 4 n
 constexpr uint32_t kRegMailboxCause = 0x00C80;
 constexpr uint32_t kRegVfResetCause = 0x00C88;
 
@@ -60,6 +79,13 @@ constexpr uint32_t kEecdSizeMask = 0xF;
 constexpr uint32_t kEecdSpi8Bit = 1u << 15;
 constexpr uint32_t kEecdWriteError = 1u << 16;
 constexpr uint32_t kEecdClearError = 1u << 18;
+// gqi class: both bits set tell a flash part behind the EEPROM registers.
+constexpr uint32_t kEecdFlashPresent = (1u << 15) | (1u << 16);
+// gqi class, flash parts: set by the software to commit what the EEPROM registers hold to the
+// flash, cleared by the hardware when the commit is done.
+constexpr uint32_t kEecdFlashUpdate = 1u << 19;
+// gqi class, flash parts: set at power-on, the software clears it at set-up.
+constexpr uint32_t kEecdFlashBit20 = 1u << 20;
 // EERD / EEWR
 constexpr uint32_t kEerdStart = 0x1;
 constexpr uint32_t kEerdDone = 0x2;
@@ -68,6 +94,8 @@ constexpr uint32_t kEerdAddressMask = 0x3FFF;
 constexpr uint32_t kEerdDataShift = 16;
 // CTRL_EXT
 constexpr uint32_t kCtrlExtReload = 1u << 13;
+constexpr uint32_t kCtrlExtLinkModeShift = 22;  // bits 23..22, the board's link mode
+constexpr uint32_t kCtrlExtLinkModeMask = 0x3;
 // MANC
 constexpr uint32_t kMancBlockPhyReset = 1u << 18;
 // SWSM

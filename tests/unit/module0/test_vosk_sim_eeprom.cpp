@@ -500,7 +500,7 @@ TEST(VoskSimEeprom, EepromIsOnePerDeviceAndKeptAcrossModels) {
     vosktest::Host host({{"0000:18:00.0", "0x1521"}, {"0000:18:00.1", "0x1521"}});
     Function* f0 = host.at("0000:18:00.0");
     Function* f1 = host.at("0000:18:00.1");
-    Write(f1, kRegEewr, 0x7777u << 16 | 0x300u << 2 | 1);
+    vosktest::Model(f1).eeprom().setWord(0x300, 0x7777);
     EXPECT_EQ(vosktest::EerdRaw(host, f0, 0x300) >> 16, 0x7777u);
     // A second host object (another process) maps the same chip.
     auto other = Host::open(host.temp.dir);

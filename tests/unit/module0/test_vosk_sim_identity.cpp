@@ -68,11 +68,12 @@ TEST(VoskSimIdentity, GigabitPresetHasOneFunctionOfEachBuiltGeneration) {
         generations.push_back(m->generation().name);
         EXPECT_EQ(f->description().driver, "voskn");
     }
-    std::sort(generations.begin(), generations.end());
-    std::vector<std::string> built;
+    // One function of every row of the table (a device id each), and gqai's three more ports.
+    std::vector<std::string> built = {"gqai", "gqai", "gqai"};
     for (const GenerationInfo& g : kGenerations) {
         built.push_back(g.name);
     }
+    std::sort(generations.begin(), generations.end());
     std::sort(built.begin(), built.end());
     EXPECT_EQ(generations, built);
 }

@@ -82,10 +82,10 @@ TEST(VoskSimRegisters, CtrlExtReloadTakesTheStationAddressFromTheNvmAgain) {
     Function* f = host.at("0000:18:00.0");
     Write(f, kRegRal, 0);
     Write(f, kRegRal + 4, 0);
-    // A new MAC in the NVM (through the EEPROM write register), then the reload.
-    Write(f, kRegEewr, 0x3322u << 16 | 0u << 2 | 1);
-    Write(f, kRegEewr, 0x5544u << 16 | 1u << 2 | 1);
-    Write(f, kRegEewr, 0x7766u << 16 | 2u << 2 | 1);
+    // A new MAC in the NVM, then the reload.
+    vosktest::Model(f).eeprom().setWord(0, 0x3322);
+    vosktest::Model(f).eeprom().setWord(1, 0x5544);
+    vosktest::Model(f).eeprom().setWord(2, 0x7766);
     Write(f, kRegCtrlExt, Read(f, kRegCtrlExt) | kCtrlExtReload);
     EXPECT_EQ(Read(f, kRegCtrlExt) & kCtrlExtReload, 0u);  // self-clearing
     EXPECT_EQ(Read(f, kRegRal), 0x55443322u);

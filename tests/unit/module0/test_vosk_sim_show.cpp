@@ -40,7 +40,14 @@ TEST(VoskSimShow, GigabitPresetShowsEachGenerationsNvm) {
     EXPECT_EQ(gqai["ports"].size(), 4u);
     EXPECT_EQ(gqai["ports"][0]["mac_nvm"], "02:00:18:00:00:00");
     EXPECT_EQ(gqai["ports"][0]["mac_ral"], "02:00:18:00:00:00");
-    EXPECT_FALSE(gqai["ports"][1].contains("mac_ral"));  // no function for port 1 on this host
+    for (uint32_t port = 1; port < 4; ++port) {  // the preset has a function for every gqai port
+        EXPECT_EQ(gqai["ports"][port]["mac_ral"], gqai["ports"][port]["mac_nvm"]) << port;
+    }
+    // gqs has four LAN sections but only its port 0 on this host.
+    const nlohmann::json gqs = cli.show("0000:1a:00.0")["vosk"];
+    ASSERT_EQ(gqs["ports"].size(), 4u);
+    EXPECT_TRUE(gqs["ports"][0].contains("mac_ral"));
+    EXPECT_FALSE(gqs["ports"][1].contains("mac_ral"));
     EXPECT_EQ(gqai["version_word"], "0x1063");
     EXPECT_EQ(gqai["etrack"], "0x80000d2a");
     EXPECT_EQ(gqai["pba"], "G12345-001");
@@ -93,7 +100,7 @@ TEST(VoskSimShow, KnobsAndAChangedWordChangeWhatShowReports) {
     // A word of LAN section 2 changed behind the checksum: that area alone shows invalid.
     auto host = hostsim::Host::open(cli.dir());
     hostsim::Function* f = host->function(*hostsim::PciLocation::parse(gqai));
-    vosktest::Write(f, hostsim::vosk::kRegEewr, 0x1234u << 16 | 0x0C5u << 2 | 1);
+    vosktest::Model(f).eeprom().setWord(0x0C5, 0x1234);
     const nlohmann::json shown = cli.show(gqai)["vosk"];
     const nlohmann::json areas = shown["checksum_areas"];
     ASSERT_EQ(areas.size(), 4u);
