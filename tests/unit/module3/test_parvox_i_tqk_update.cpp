@@ -1,0 +1,329 @@
+// The Tqk/Vqh update side against the simulated firmware on virtual time: the fuse read and
+// both end-of-manufacturing tests, the revert of a pending activation, and the update
+// preparation (image sizes, the package data and component table with their transfer flags,
+// the firmware's answers per component, the entries the update flags drop).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kor_ops_logic.h"
+#include "kor_update_package.h"
+#include "model/flash_store.h"
+#include "parvox_i_tqk_nvm.h"
+#include "private/parvox_i_tqk_update.h"
+#include "shared/parvox_aci.h"
+#include "shared/parvox_aci_services.h"
+#include "shared/parvox_type.h"
+#include "test_parvox_i_fixture.h"
+
+namespace tqkupdatetest {
+
+using namespace parvoxitest;
+
+// Records what the module sends and can fail one opcode with a firmware status.
+struct Recorder {
+    parvox_aci_sender next = nullptr;
+    uint16_t failOpcode = 0;
+    uint16_t failStatus = 0;
+    std::vector<parvox_aci_desc> sent;
+};
+Recorder* gRecorder = nullptr;
+
+int RecordingSend(parvox_hw* hw, parvox_aci_desc* desc, void* buffer, uint16_t size) {
+    Recorder& r = *gRecorder;
+    r.sent.push_back(*desc);
+    if (r.failOpcode != 0 && desc->opcode == r.failOpcode) {
+        hw->aci.last_status = r.failStatus;
+        return PARVOX_ERR_ACI_ERROR;
+    }
+    return r.next(hw, desc, buffer, size);
+}
+
+// Component identifiers of a package entry.
+constexpr uint16_t kComponentNvm = 6;
+constexpr uint16_t kComponentOrom = 5;
+constexpr uint16_t kComponentNetlist = 8;
+
+// A component-table entry: identifier at bytes 2-3, the version stamp at 5-8, the length of
+// the version text at 10, then the text.
+std::vector<uint8_t> Entry(uint16_t component, uint32_t stamp) {
+    std::vector<uint8_t> e(11 + 4, 0);
+    memcpy(&e[2], &component, 2);
+    memcpy(&e[5], &stamp, 4);
+    e[10] = 4;
+    memcpy(&e[11], "1.00", 4);
+    return e;
+}
+
+class ParvoxTqkUpdate : public ParvoxHost {
+protected:
+    void TearDown() override {
+        gRecorder = nullptr;
+        ParvoxHost::TearDown();
+    }
+    void Open(uint16_t id = kTqk) {
+        ASSERT_NO_FATAL_FAILURE(Start({ParvoxFunction(id)}));
+        ASSERT_EQ(ParvoxHost::Open(kNvmFlags, &handle_), KOR_SUCCESS);
+        hw_ = &Context(handle_)->Hw;
+        ASSERT_TRUE(hw_->aci.use_tools);
+        recorder_.next = hw_->aci.tools_send;
+        hw_->aci.tools_send = RecordingSend;
+        gRecorder = &recorder_;
+    }
+    std::vector<const parvox_aci_desc*> Sent(uint16_t opcode) const {
+        std::vector<const parvox_aci_desc*> out;
+        for (const parvox_aci_desc& d : recorder_.sent) {
+            if (d.opcode == opcode) {
+                out.push_back(&d);
+            }
+        }
+        return out;
+    }
+    std::vector<uint8_t> TransferFlags() const {
+        std::vector<uint8_t> flags;
+        for (const parvox_aci_desc* d : Sent(PARVOX_ACI_OPC_NVM_PASS_COMP_TBL)) {
+            flags.push_back(parvox_desc_get8(d, 19));
+        }
+        return flags;
+    }
+    uint32_t RunningEtrack() {
+        uint32_t id = 0;
+        EXPECT_EQ(_KorTqkReadETrackId(handle_, &id), KOR_SUCCESS);
+        return id;
+    }
+
+    KOR_ADAPTER_HANDLE handle_ = nullptr;
+    parvox_hw* hw_ = nullptr;
+    Recorder recorder_;
+};
+
+TEST_F(ParvoxTqkUpdate, FuseReadsGiveTheValueAndTheEndOfManufacturingState) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    bool done = false;
+    ASSERT_EQ(_KorTqkIsFuseEomDone(handle_, &done), KOR_SUCCESS);
+    EXPECT_TRUE(done) << "the firmware answers the end-of-manufacturing fuse as blown";
+    auto reads = Sent(PARVOX_ACI_OPC_READ_FUSE_BITS);
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(parvox_desc_get32(reads[0], 16), KOR_TQK_FUSE_EOM_ADDRESS);
+
+    uint8_t buffer[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    uint32_t value = 0xFFFFFFFF;
+    ASSERT_EQ(_KorTqkReadFuseBits(handle_, KOR_TQK_FUSE_EOM_ADDRESS, &value, buffer, sizeof(buffer)), KOR_SUCCESS);
+    EXPECT_EQ(value, 0u) << "the value is the answer's 16-bit word at byte 22, not its state byte";
+    EXPECT_EQ(buffer[0], 1) << "the buffer carries the firmware's fuse bytes";
+
+    // An address the firmware does not know, and missing arguments.
+    EXPECT_EQ(_KorTqkReadFuseBits(handle_, 0x2000, &value, buffer, sizeof(buffer)), KOR_AQ_COMMAND_FAILED);
+    EXPECT_EQ(_KorTqkReadFuseBits(handle_, 0x1001, nullptr, buffer, 4), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorTqkReadFuseBits(handle_, 0x1001, &value, nullptr, 4), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorTqkReadFuseBits(handle_, 0x1001, &value, buffer, 0), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorTqkIsFuseEomDone(handle_, nullptr), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorTqkReadFuseBits(nullptr, 0x1001, &value, buffer, 4), KOR_INVALID_ADAPTER_HANDLE);
+    recorder_.failOpcode = PARVOX_ACI_OPC_READ_FUSE_BITS;
+    recorder_.failStatus = 5;
+    done = true;
+    EXPECT_EQ(_KorTqkIsFuseEomDone(handle_, &done), KOR_AQ_COMMAND_FAILED);
+    EXPECT_TRUE(done) << "a failed read leaves the answer alone";
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0) << "the tools ACI is given back on every path";
+}
+
+TEST(ParvoxFuseCommand, RefusesAMissingBufferBeforeSending) {
+    parvox_hw hw = {};
+    uint16_t value = 0;
+    uint8_t byte = 0;
+    EXPECT_EQ(parvox_aci_read_fuse_bits(&hw, 0x1001, nullptr, nullptr, &value, nullptr, 1), PARVOX_ERR_PARAM);
+    EXPECT_EQ(parvox_aci_read_fuse_bits(&hw, 0x1001, nullptr, nullptr, &value, &byte, 0), PARVOX_ERR_PARAM);
+}
+
+TEST_F(ParvoxTqkUpdate, EndOfManufacturingMarkerInTheFactorySettings) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    uint16_t pointer = 0;
+    ASSERT_EQ(_KorTqkReadShadowRam16(handle_, 0x61, &pointer), KOR_SUCCESS);
+    const uint32_t markerAt = (pointer & 0x7FFFu) * 4096 + 4;
+    bool done = true;
+    ASSERT_EQ(_KorTqkIsEomDone(handle_, &done), KOR_SUCCESS);
+    EXPECT_FALSE(done) << "a factory flash without the marker";
+    {
+        hostsim::FlashStore flash(Function().folder() + "/memory/flash.bin", 0);
+        const uint16_t marker = KOR_TQK_EOM_MARKER;
+        ASSERT_TRUE(flash.replace(markerAt, &marker, 2));
+    }
+    ASSERT_EQ(_KorTqkIsEomDone(handle_, &done), KOR_SUCCESS);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(_KorTqkIsEomDone(handle_, nullptr), KOR_INVALID_PARAMETER);
+}
+
+TEST_F(ParvoxTqkUpdate, RollbackRevertsAPendingActivationOnlyWhenAsked) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    // An activation of the NVM leaves it pending.
+    ASSERT_EQ(_KorTqkWriteActivate(handle_, 0x1000), KOR_SUCCESS);
+    uint32_t pending = 0;
+    ASSERT_EQ(_KorTqkIsPendingUpdate(handle_, &pending), KOR_SUCCESS);
+    ASSERT_EQ(pending & KOR_TQK_PENDING_NVM, KOR_TQK_PENDING_NVM);
+    recorder_.sent.clear();
+    ASSERT_EQ(_KorTqkCheckAndPerformRollback(handle_, 0), KOR_SUCCESS);
+    EXPECT_TRUE(Sent(PARVOX_ACI_OPC_NVM_WRITE_ACTIVATE).empty()) << "pending but not asked";
+    ASSERT_EQ(_KorTqkCheckAndPerformRollback(handle_, KOR_TQK_UPDATE_REVERT_FIRST), KOR_SUCCESS);
+    auto activations = Sent(PARVOX_ACI_OPC_NVM_WRITE_ACTIVATE);
+    ASSERT_EQ(activations.size(), 1u);
+    EXPECT_NE(parvox_desc_get8(activations[0], 19) & 0x40, 0) << "the activation reverts";
+    // The firmware refusing the revert, and a pending query that fails, both stop it.
+    ASSERT_EQ(_KorTqkWriteActivate(handle_, 0x1000), KOR_SUCCESS);
+    recorder_.failOpcode = PARVOX_ACI_OPC_NVM_WRITE_ACTIVATE;
+    recorder_.failStatus = 5;
+    EXPECT_NE(_KorTqkCheckAndPerformRollback(handle_, KOR_TQK_UPDATE_REVERT_FIRST), KOR_SUCCESS);
+    recorder_.failOpcode = 0;
+    SetFault("caps_fail", 1);
+    recorder_.sent.clear();
+    EXPECT_EQ(_KorTqkCheckAndPerformRollback(handle_, KOR_TQK_UPDATE_REVERT_FIRST), KOR_AQ_COMMAND_FAILED);
+    EXPECT_TRUE(Sent(PARVOX_ACI_OPC_NVM_WRITE_ACTIVATE).empty());
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+}
+
+// A component table of the entries given (a null entry is absent) and a package data block.
+struct Package {
+    std::vector<uint8_t> entries[KOR_PACKAGE_SLOTS];
+    uint8_t data[16] = {1, 2, 3, 4};
+    KOR_PASS_COMPONENT_TABLE table = {};
+    explicit Package(std::vector<std::vector<uint8_t>> given) {
+        for (uint32_t i = 0; i < KOR_PACKAGE_SLOTS; i++) {
+            entries[i] = given[i];
+            if (!entries[i].empty()) {
+                table.Component[i] = {entries[i].data(), (uint16_t)entries[i].size(), 1};
+            }
+            table.Answer[i][0] = table.Answer[i][1] = 0xEE;
+        }
+        table.PackageData = data;
+        table.PackageDataLength = sizeof(data);
+    }
+};
+
+TEST_F(ParvoxTqkUpdate, PreparationSendsThePresentEntriesWithTheirTransferFlags) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    const uint32_t running = RunningEtrack();
+    const std::vector<uint8_t> none;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> entries;
+        uint32_t flags;
+        std::vector<uint8_t> transfer;
+    };
+    const Case cases[] = {
+        {"one entry is first and last", {Entry(kComponentNvm, running + 1), none, none}, 0, {5}},
+        {"two entries", {Entry(kComponentNvm, running + 1), none, Entry(kComponentNetlist, 1)}, 0, {1, 4}},
+        {"three entries",
+         {Entry(kComponentNvm, running + 1), Entry(kComponentOrom, 1), Entry(kComponentNetlist, 1)},
+         0,
+         {1, 2, 4}},
+        {"skip-OROM drops the option ROM entry",
+         {Entry(kComponentNvm, running + 1), Entry(kComponentOrom, 1), Entry(kComponentNetlist, 1)},
+         KOR_TQK_UPDATE_SKIP_OROM,
+         {1, 4}},
+        {"skip-netlist drops the last entry and the last flag moves up",
+         {Entry(kComponentNvm, running + 1), Entry(kComponentOrom, 1), Entry(kComponentNetlist, 1)},
+         KOR_TQK_UPDATE_SKIP_NETLIST,
+         {1, 4}},
+        {"both skipped leave the NVM alone",
+         {Entry(kComponentNvm, running + 1), Entry(kComponentOrom, 1), Entry(kComponentNetlist, 1)},
+         KOR_TQK_UPDATE_SKIP_OROM | KOR_TQK_UPDATE_SKIP_NETLIST,
+         {5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Package p(c.entries);
+        recorder_.sent.clear();
+        ASSERT_EQ(_KorTqkPrepareUpdate(handle_, &p.table, sizeof(p.table), nullptr, 0, false,
+                                       KOR_TQK_UPDATE_UNIFIED_FLOW | c.flags),
+                  KOR_SUCCESS);
+        EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_PKG_DATA).size(), 1u);
+        EXPECT_EQ(TransferFlags(), c.transfer);
+        EXPECT_EQ(p.table.Answer[0][0], 0) << "a newer NVM";
+        EXPECT_EQ(p.table.Answer[0][1], 0);
+        EXPECT_EQ(Context(handle_)->NvmHeld, 0) << "the flash ownership is given back";
+    }
+}
+
+TEST_F(ParvoxTqkUpdate, PreparationKeepsTheFirmwareAnswerPerComponent) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    const uint32_t running = RunningEtrack();
+    Package same({Entry(kComponentNvm, running), std::vector<uint8_t>(), std::vector<uint8_t>()});
+    ASSERT_EQ(
+        _KorTqkPrepareUpdate(handle_, &same.table, sizeof(same.table), nullptr, 0, false, KOR_TQK_UPDATE_UNIFIED_FLOW),
+        KOR_SUCCESS);
+    EXPECT_EQ(same.table.Answer[0][0], 1);
+    EXPECT_EQ(same.table.Answer[0][1], 1);
+    EXPECT_EQ(same.table.Answer[1][0], 0xEE) << "an absent entry's answer is left alone";
+    Package older({Entry(kComponentNvm, running - 1), std::vector<uint8_t>(), std::vector<uint8_t>()});
+    ASSERT_EQ(_KorTqkPrepareUpdate(handle_, &older.table, sizeof(older.table), nullptr, 0, false,
+                                   KOR_TQK_UPDATE_UNIFIED_FLOW),
+              KOR_SUCCESS);
+    EXPECT_EQ(older.table.Answer[0][0], 1);
+    EXPECT_EQ(older.table.Answer[0][1], 2);
+    SetFault("component_answer", 0x0207);
+    Package forced({Entry(kComponentNvm, running + 1), std::vector<uint8_t>(), std::vector<uint8_t>()});
+    ASSERT_EQ(_KorTqkPrepareUpdate(handle_, &forced.table, sizeof(forced.table), nullptr, 0, false,
+                                   KOR_TQK_UPDATE_UNIFIED_FLOW),
+              KOR_SUCCESS);
+    EXPECT_EQ(forced.table.Answer[0][0], 2);
+    EXPECT_EQ(forced.table.Answer[0][1], 7);
+}
+
+TEST_F(ParvoxTqkUpdate, PreparationRefusesBadRecordsAndImagesAndSkipsWhatIsNotAsked) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    const std::vector<uint8_t> none;
+    Package p({Entry(kComponentNvm, 1), none, none});
+    const uint32_t unified = KOR_TQK_UPDATE_UNIFIED_FLOW;
+    // Image sizes, checked before anything is sent.
+    std::vector<uint8_t> image(KOR_TQK_IMAGE_MIN_SIZE - 1, 0xFF);
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, &p.table, sizeof(p.table), image.data(), (uint32_t)image.size(), true,
+                                   unified | KOR_TQK_UPDATE_SKIP_IMAGE_CHECK),
+              KOR_FLASH_IMAGE_BAD);
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, &p.table, sizeof(p.table), image.data(), KOR_TQK_IMAGE_MAX_SIZE + 1, true,
+                                   unified | KOR_TQK_UPDATE_SKIP_IMAGE_CHECK),
+              KOR_FLASH_IMAGE_BAD);
+    EXPECT_TRUE(recorder_.sent.empty());
+    image.resize(KOR_TQK_IMAGE_MIN_SIZE);
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, &p.table, sizeof(p.table), image.data(), (uint32_t)image.size(), true,
+                                   unified | KOR_TQK_UPDATE_SKIP_IMAGE_CHECK),
+              KOR_SUCCESS);
+
+    // Records the firmware cannot be given.
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, &p.table, sizeof(p.table) - 1, nullptr, 0, false, unified),
+              KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, nullptr, sizeof(p.table), nullptr, 0, false, unified),
+              KOR_INVALID_PARAMETER);
+    Package noData({Entry(kComponentNvm, 1), none, none});
+    noData.table.PackageData = nullptr;
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, &noData.table, sizeof(noData.table), nullptr, 0, false, unified),
+              KOR_INVALID_PARAMETER);
+    Package empty({none, none, none});
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, &empty.table, sizeof(empty.table), nullptr, 0, false, unified),
+              KOR_INVALID_PARAMETER);
+    Package hollow({Entry(kComponentNvm, 1), none, none});
+    hollow.table.Component[2] = {nullptr, 8, 1};
+    recorder_.sent.clear();
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, &hollow.table, sizeof(hollow.table), nullptr, 0, false, unified),
+              KOR_INVALID_PARAMETER);
+    EXPECT_TRUE(Sent(PARVOX_ACI_OPC_NVM_PKG_DATA).empty()) << "a present entry without data stops it first";
+
+    // Without the unified flow flag nothing goes to the firmware.
+    recorder_.sent.clear();
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, nullptr, 0, nullptr, 0, false, 0), KOR_SUCCESS);
+    EXPECT_TRUE(Sent(PARVOX_ACI_OPC_NVM_PASS_COMP_TBL).empty());
+
+    // A failing command.
+    recorder_.failOpcode = PARVOX_ACI_OPC_NVM_PASS_COMP_TBL;
+    recorder_.failStatus = 5;
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, &p.table, sizeof(p.table), nullptr, 0, false, unified),
+              KOR_AQ_COMMAND_FAILED);
+    recorder_.failOpcode = PARVOX_ACI_OPC_NVM_PKG_DATA;
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, &p.table, sizeof(p.table), nullptr, 0, false, unified),
+              KOR_AQ_COMMAND_FAILED);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+    EXPECT_TRUE(_KorTqkIsOptInSupported(handle_));
+    EXPECT_FALSE(_KorTqkIsOptInSupported(nullptr));
+}
+
+}  // namespace tqkupdatetest
