@@ -1,5 +1,5 @@
-// The adapter slots of the Tqk/Vqh update side: fuse reads, end-of-manufacturing tests and the
-// update preparation.
+// The adapter slots of the Tqk/Vqh update side: fuse reads, end-of-manufacturing tests, the
+// update preparation and the image checks.
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_update.h"
 
@@ -22,4 +22,6 @@ void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.IsEomDone = _KorTqkIsEomDone;
     ops.PrepareUpdate = SlotPrepareUpdate;
     ops.IsOptInSupported = _KorTqkIsOptInSupported;
+    ops.ValidateModuleForUpdate = _KorTqkValidateModuleForUpdate;
+    ops.ValidateImageForUpdate = _KorTqkValidateImageForUpdate;
 }

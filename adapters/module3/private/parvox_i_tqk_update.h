@@ -36,5 +36,30 @@ KOR_STATUS _KorTqkPrepareUpdate(KOR_ADAPTER_HANDLE handle, void* record, uint32_
                                 uint32_t imageSize, bool validateImage, uint32_t updateFlags);
 bool _KorTqkIsOptInSupported(KOR_ADAPTER_HANDLE handle);
 
+// Minimum-security-revision records of the PFA and their sizes in words.
+constexpr uint16_t KOR_TQK_TLV_MIN_SREV = 0x130;
+constexpr uint16_t KOR_TQK_TLV_MIN_SREV_WORDS = 5;
+constexpr uint16_t KOR_TQK_TLV_NETLIST_MIN_SREV = 0x146;
+constexpr uint16_t KOR_TQK_TLV_NETLIST_MIN_SREV_WORDS = 3;
+// Check flags of the module and image validation.
+constexpr uint32_t KOR_TQK_CHECK_SREV = 0x1;
+constexpr uint32_t KOR_TQK_CHECK_LAD_ID = 0x4;
+constexpr uint32_t KOR_TQK_CHECK_MODULE_SIZE = 0x8;
+constexpr uint32_t KOR_TQK_CHECK_DEVICE_ID = 0x10;
+constexpr uint32_t KOR_TQK_CHECK_OROM = 0x40;
+constexpr uint32_t KOR_TQK_CHECK_RECOVERY = 0x80000000;
+
+KOR_STATUS _KorTqkIsSecurityCheckDisabled(KOR_ADAPTER_HANDLE handle, bool* disabled);
+// The minimum-SREV record of `module`: its size in words without a buffer, else its words
+// (`*words` must then be that size).
+KOR_STATUS _KorTqkGetTlvMinSecRev(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint16_t* words,
+                                  uint16_t* buffer);
+KOR_STATUS _KorTqkCheckSecurityRevision(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, const uint8_t* image,
+                                        uint32_t size);
+KOR_STATUS _KorTqkValidateModuleForUpdate(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t checks,
+                                          const uint8_t* image, uint32_t size);
+KOR_STATUS _KorTqkValidateImageForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t checks, const uint8_t* image,
+                                         uint32_t size);
+
 // Installs the slots above on Tqk and Vqh.
 void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops);

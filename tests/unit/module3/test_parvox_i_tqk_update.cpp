@@ -327,3 +327,124 @@ TEST_F(ParvoxTqkUpdate, PreparationRefusesBadRecordsAndImagesAndSkipsWhatIsNotAs
 }
 
 }  // namespace tqkupdatetest
+
+namespace tqkupdatetest {
+
+// The running copy of a module as the image would carry it.
+class ParvoxTqkValidate : public ParvoxTqkUpdate {
+protected:
+    std::vector<uint8_t> RunningModule(KOR_FLASH_MODULE_ID module) {
+        uint32_t size = 0;
+        EXPECT_EQ(_KorTqkGetFlashModuleSize(handle_, module, &size), KOR_SUCCESS);
+        uint32_t offset = 0;
+        EXPECT_EQ(_KorTqkGetFlashModuleOffset(handle_, module, &offset), KOR_SUCCESS);
+        hostsim::FlashStore flash(Function().folder() + "/memory/flash.bin", 0);
+        std::vector<uint8_t> bytes(size, 0);
+        EXPECT_TRUE(flash.read(offset, bytes.data(), size));
+        return bytes;
+    }
+    std::vector<uint8_t> WholeFlash() {
+        hostsim::FlashStore flash(Function().folder() + "/memory/flash.bin", 0);
+        std::vector<uint8_t> bytes(KOR_TQK_IMAGE_MAX_SIZE, 0);
+        EXPECT_TRUE(flash.read(0, bytes.data(), (uint32_t)bytes.size()));
+        return bytes;
+    }
+    static uint32_t HeaderAt(KOR_FLASH_MODULE_ID module, const std::vector<uint8_t>& m) {
+        return module == KOR_TQK_MODULE_FLAT_NVM ? 0 : (uint32_t)m.size() - 0x694;
+    }
+    static void Put32(std::vector<uint8_t>& m, uint32_t at, uint32_t value) { memcpy(&m[at], &value, 4); }
+};
+
+TEST_F(ParvoxTqkValidate, SecurityRevisionAgainstTheStoredMinimum) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    for (KOR_FLASH_MODULE_ID module : {KOR_TQK_MODULE_FLAT_NVM, KOR_TQK_MODULE_OPTION_ROM}) {
+        SCOPED_TRACE(module);
+        std::vector<uint8_t> m = RunningModule(module);
+        const uint32_t srevAt = HeaderAt(module, m) + 0x28;
+        Put32(m, srevAt, 1);
+        EXPECT_EQ(_KorTqkCheckSecurityRevision(handle_, module, m.data(), (uint32_t)m.size()), KOR_SUCCESS)
+            << "equal to the minimum";
+        Put32(m, srevAt, 0);
+        EXPECT_EQ(_KorTqkCheckSecurityRevision(handle_, module, m.data(), (uint32_t)m.size()),
+                  KOR_LOWER_SECURITY_REVISION);
+        EXPECT_EQ(_KorTqkValidateModuleForUpdate(handle_, module, KOR_TQK_CHECK_SREV, m.data(), (uint32_t)m.size()),
+                  KOR_LOWER_SECURITY_REVISION);
+        EXPECT_EQ(_KorTqkValidateModuleForUpdate(handle_, module, 0, m.data(), (uint32_t)m.size()), KOR_SUCCESS)
+            << "not asked";
+        EXPECT_EQ(_KorTqkCheckSecurityRevision(handle_, module, m.data(), (uint32_t)m.size() - 1), KOR_FLASH_IMAGE_BAD);
+    }
+    std::vector<uint8_t> nvm = RunningModule(KOR_TQK_MODULE_FLAT_NVM);
+    Put32(nvm, 0x28, 0);
+    SetFault("srev_disabled", 1);
+    EXPECT_EQ(_KorTqkCheckSecurityRevision(handle_, KOR_TQK_MODULE_FLAT_NVM, nvm.data(), (uint32_t)nvm.size()),
+              KOR_SUCCESS)
+        << "the firmware does not enforce security revisions";
+    EXPECT_EQ(_KorTqkCheckSecurityRevision(handle_, KOR_TQK_MODULE_SHADOW_RAM, nvm.data(), 4), KOR_INVALID_PARAMETER)
+        << "the shadow RAM is not signed";
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+}
+
+TEST_F(ParvoxTqkValidate, IdentityFieldsOfTheSignatureHeaderMustMatchTheRunningModule) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    struct Case {
+        uint32_t check;
+        uint32_t at;
+    };
+    for (const Case& c : {Case{KOR_TQK_CHECK_LAD_ID, 0x3C}, Case{KOR_TQK_CHECK_MODULE_SIZE, 0x18},
+                          Case{KOR_TQK_CHECK_DEVICE_ID, 0x684}}) {
+        for (KOR_FLASH_MODULE_ID module : {KOR_TQK_MODULE_FLAT_NVM, KOR_TQK_MODULE_OPTION_ROM}) {
+            SCOPED_TRACE(testing::Message() << "check 0x" << std::hex << c.check << " module " << module);
+            std::vector<uint8_t> m = RunningModule(module);
+            const uint32_t checks = KOR_TQK_CHECK_LAD_ID | KOR_TQK_CHECK_MODULE_SIZE | KOR_TQK_CHECK_DEVICE_ID;
+            EXPECT_EQ(_KorTqkValidateModuleForUpdate(handle_, module, checks, m.data(), (uint32_t)m.size()),
+                      KOR_SUCCESS);
+            m[HeaderAt(module, m) + c.at] ^= 0x01;
+            EXPECT_EQ(_KorTqkValidateModuleForUpdate(handle_, module, c.check, m.data(), (uint32_t)m.size()),
+                      KOR_FLASH_IMAGE_BAD);
+            EXPECT_EQ(_KorTqkValidateModuleForUpdate(handle_, module, checks & ~c.check, m.data(), (uint32_t)m.size()),
+                      KOR_SUCCESS)
+                << "only the field asked for is compared";
+        }
+    }
+    std::vector<uint8_t> tiny(16, 0);
+    EXPECT_EQ(_KorTqkValidateModuleForUpdate(handle_, KOR_TQK_MODULE_OPTION_ROM, KOR_TQK_CHECK_LAD_ID, tiny.data(),
+                                             (uint32_t)tiny.size()),
+              KOR_FLASH_IMAGE_BAD)
+        << "a buffer that is not the module's size";
+}
+
+TEST_F(ParvoxTqkValidate, NetlistIsCheckedOnlyWhenTheFirmwareSignsIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    std::vector<uint8_t> netlist = RunningModule(KOR_TQK_MODULE_NETLIST);
+    Put32(netlist, HeaderAt(KOR_TQK_MODULE_NETLIST, netlist) + 0x28, 0);
+    const uint32_t size = (uint32_t)netlist.size();
+    EXPECT_EQ(_KorTqkValidateModuleForUpdate(handle_, KOR_TQK_MODULE_NETLIST, KOR_TQK_CHECK_SREV, netlist.data(), size),
+              KOR_SUCCESS);
+    SetFault("netlist_signed", 1);
+    EXPECT_EQ(_KorTqkValidateModuleForUpdate(handle_, KOR_TQK_MODULE_NETLIST, KOR_TQK_CHECK_SREV, netlist.data(), size),
+              KOR_LOWER_SECURITY_REVISION);
+}
+
+TEST_F(ParvoxTqkValidate, ImageValidationTakesTheOptionRomOnlyWhenAsked) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    std::vector<uint8_t> image = WholeFlash();
+    const uint32_t size = (uint32_t)image.size();
+    EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0x7FFFFFFF, image.data(), size), KOR_SUCCESS);
+    uint8_t* orom = nullptr;
+    uint32_t oromSize = 0;
+    ASSERT_EQ(_KorTqkGetModuleFromComboImage(handle_, KOR_TQK_MODULE_OPTION_ROM, image.data(), size, &orom, &oromSize),
+              KOR_SUCCESS);
+    const uint32_t zero = 0;
+    memcpy(orom + oromSize - 0x694 + 0x28, &zero, 4);
+    EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0x7FFFFFBF, image.data(), size), KOR_SUCCESS) << "OROM skipped";
+    EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0x7FFFFFFF, image.data(), size), KOR_LOWER_SECURITY_REVISION);
+    EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0xFFFFFFFF, image.data(), size), KOR_INVALID_PARAMETER)
+        << "Tqk has no recovery bank";
+    // The preparation runs the same check.
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, nullptr, 0, image.data(), size, true, 0), KOR_LOWER_SECURITY_REVISION);
+    EXPECT_EQ(_KorTqkPrepareUpdate(handle_, nullptr, 0, image.data(), size, true, KOR_TQK_UPDATE_SKIP_OROM),
+              KOR_SUCCESS);
+}
+
+}  // namespace tqkupdatetest
