@@ -448,3 +448,25 @@ TEST_F(ParvoxTqkValidate, ImageValidationTakesTheOptionRomOnlyWhenAsked) {
 }
 
 }  // namespace tqkupdatetest
+
+namespace tqkupdatetest {
+
+TEST_F(ParvoxTqkValidate, VqhRecoveryImageChecksTheRecoveryBankModules) {
+    ASSERT_NO_FATAL_FAILURE(Open(kVqh));
+    std::vector<uint8_t> image = WholeFlash();
+    const uint32_t size = (uint32_t)image.size();
+    EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0xFFFFFFFF, image.data(), size), KOR_SUCCESS);
+    uint8_t* nvm = nullptr;
+    uint32_t nvmSize = 0;
+    ASSERT_EQ(_KorTqkGetModuleFromComboImage(handle_, KOR_TQK_MODULE_RECOVERY_FLAT_NVM, image.data(), size, &nvm,
+                                             &nvmSize),
+              KOR_SUCCESS);
+    const uint32_t zero = 0;
+    memcpy(nvm + 0x28, &zero, 4);
+    EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0xFFFFFFFF, image.data(), size), KOR_LOWER_SECURITY_REVISION)
+        << "the recovery NVM is examined";
+    EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0x7FFFFFFF, image.data(), size), KOR_SUCCESS)
+        << "the normal bank is untouched";
+}
+
+}  // namespace tqkupdatetest
