@@ -24,4 +24,5 @@ void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.IsOptInSupported = _KorTqkIsOptInSupported;
     ops.ValidateModuleForUpdate = _KorTqkValidateModuleForUpdate;
     ops.ValidateImageForUpdate = _KorTqkValidateImageForUpdate;
+    ops.UpdateMinimalSecurityRevision = _KorTqkUpdateMinimalSecurityRevision;
 }

@@ -61,5 +61,9 @@ KOR_STATUS _KorTqkValidateModuleForUpdate(KOR_ADAPTER_HANDLE handle, KOR_FLASH_M
 KOR_STATUS _KorTqkValidateImageForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t checks, const uint8_t* image,
                                          uint32_t size);
 
+// Raises the minimum SREVs of the modules in `mask` (bits 1 << module id: option ROM, netlist,
+// NVM) to those of the running modules.
+KOR_STATUS _KorTqkUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint64_t mask);
+
 // Installs the slots above on Tqk and Vqh.
 void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops);

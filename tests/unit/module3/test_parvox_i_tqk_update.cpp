@@ -458,15 +458,87 @@ TEST_F(ParvoxTqkValidate, VqhRecoveryImageChecksTheRecoveryBankModules) {
     EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0xFFFFFFFF, image.data(), size), KOR_SUCCESS);
     uint8_t* nvm = nullptr;
     uint32_t nvmSize = 0;
-    ASSERT_EQ(_KorTqkGetModuleFromComboImage(handle_, KOR_TQK_MODULE_RECOVERY_FLAT_NVM, image.data(), size, &nvm,
-                                             &nvmSize),
-              KOR_SUCCESS);
+    ASSERT_EQ(
+        _KorTqkGetModuleFromComboImage(handle_, KOR_TQK_MODULE_RECOVERY_FLAT_NVM, image.data(), size, &nvm, &nvmSize),
+        KOR_SUCCESS);
     const uint32_t zero = 0;
     memcpy(nvm + 0x28, &zero, 4);
     EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0xFFFFFFFF, image.data(), size), KOR_LOWER_SECURITY_REVISION)
         << "the recovery NVM is examined";
     EXPECT_EQ(_KorTqkValidateImageForUpdate(handle_, 0x7FFFFFFF, image.data(), size), KOR_SUCCESS)
         << "the normal bank is untouched";
+}
+
+}  // namespace tqkupdatetest
+
+namespace tqkupdatetest {
+
+class ParvoxTqkMinSrev : public ParvoxTqkUpdate {
+protected:
+    // The words of a minimum-SREV record as the device holds it.
+    std::vector<uint16_t> Tlv(uint16_t id, uint16_t words) {
+        uint32_t offset = 0;
+        EXPECT_EQ(_KorTqkGetTlvOffset(handle_, id, nullptr, 0, &offset), KOR_SUCCESS);
+        std::vector<uint16_t> data(words, 0);
+        EXPECT_EQ(_KorTqkReadShadowRamBuffer16(handle_, offset, words, data.data()), KOR_SUCCESS);
+        return data;
+    }
+    void SetTlv(uint16_t id, const std::vector<uint16_t>& data) {
+        uint32_t offset = 0;
+        ASSERT_EQ(_KorTqkGetTlvOffset(handle_, id, nullptr, 0, &offset), KOR_SUCCESS);
+        for (size_t i = 0; i < data.size(); i++) {
+            ASSERT_EQ(_KorTqkWriteShadowRam16(handle_, offset + (uint32_t)i, data[i]), KOR_SUCCESS);
+        }
+    }
+    std::vector<uint16_t> TlvWrites() const {
+        std::vector<uint16_t> ids;
+        for (const parvox_aci_desc* d : Sent(PARVOX_ACI_OPC_NVM_WRITE)) {
+            ids.push_back(parvox_desc_get16(d, 20));
+        }
+        return ids;
+    }
+};
+
+TEST_F(ParvoxTqkMinSrev, RaisesTheStoredMinimumToTheRunningRevision) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    // The factory modules run SREV 1; a record with both minimums invalid and 0.
+    SetTlv(KOR_TQK_TLV_MIN_SREV, {0, 0, 0, 0, 0});
+    recorder_.sent.clear();
+    ASSERT_EQ(_KorTqkUpdateMinimalSecurityRevision(handle_, 0x4000), KOR_SUCCESS);
+    EXPECT_EQ(Tlv(KOR_TQK_TLV_MIN_SREV, 5), (std::vector<uint16_t>{0x1, 1, 0, 0, 0})) << "the NVM only";
+    EXPECT_EQ(TlvWrites(), (std::vector<uint16_t>{KOR_TQK_TLV_MIN_SREV}));
+    ASSERT_EQ(_KorTqkUpdateMinimalSecurityRevision(handle_, 0x4000 | 0x80), KOR_SUCCESS);
+    EXPECT_EQ(Tlv(KOR_TQK_TLV_MIN_SREV, 5), (std::vector<uint16_t>{0x3, 1, 0, 1, 0}))
+        << "an equal minimum is written again";
+    EXPECT_EQ(_KorTqkVerifyShadowRamSwChecksum(handle_), KOR_SUCCESS) << "the checksum follows";
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+}
+
+TEST_F(ParvoxTqkMinSrev, ANetlistBelowItsMinimumIsLeftAndNeverWritten) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    SetTlv(KOR_TQK_TLV_NETLIST_MIN_SREV, {0x1, 5, 0});
+    SetTlv(KOR_TQK_TLV_MIN_SREV, {0, 0, 0, 0, 0});
+    recorder_.sent.clear();
+    EXPECT_EQ(_KorTqkUpdateMinimalSecurityRevision(handle_, 0x2000), KOR_MIN_SEC_REV_NOT_UPDATED);
+    EXPECT_TRUE(TlvWrites().empty());
+    ASSERT_EQ(_KorTqkUpdateMinimalSecurityRevision(handle_, 0x2000 | 0x4000), KOR_SUCCESS);
+    EXPECT_EQ(TlvWrites(), (std::vector<uint16_t>{KOR_TQK_TLV_MIN_SREV})) << "the NVM is due, the netlist is not";
+    EXPECT_EQ(Tlv(KOR_TQK_TLV_NETLIST_MIN_SREV, 3), (std::vector<uint16_t>{0x1, 5, 0}));
+
+    // A netlist that is due needs the firmware to sign netlists; then it goes first.
+    SetTlv(KOR_TQK_TLV_NETLIST_MIN_SREV, {0, 0, 0});
+    EXPECT_EQ(_KorTqkUpdateMinimalSecurityRevision(handle_, 0x2000), KOR_MIN_SEC_REV_NOT_UPDATED);
+    SetFault("netlist_signed", 1);
+    ASSERT_EQ(_KorTqkRefreshCapabilities(handle_), KOR_SUCCESS);
+    recorder_.sent.clear();
+    ASSERT_EQ(_KorTqkUpdateMinimalSecurityRevision(handle_, 0x2000 | 0x4000), KOR_SUCCESS);
+    EXPECT_EQ(TlvWrites(), (std::vector<uint16_t>{KOR_TQK_TLV_NETLIST_MIN_SREV, KOR_TQK_TLV_MIN_SREV}));
+    EXPECT_EQ(Tlv(KOR_TQK_TLV_NETLIST_MIN_SREV, 3), (std::vector<uint16_t>{0x1, 1, 0}));
+
+    // Masks with other modules or none.
+    EXPECT_EQ(_KorTqkUpdateMinimalSecurityRevision(handle_, 0x4000 | 0x2), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorTqkUpdateMinimalSecurityRevision(handle_, 0), KOR_INVALID_PARAMETER);
 }
 
 }  // namespace tqkupdatetest
