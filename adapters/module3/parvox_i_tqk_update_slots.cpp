@@ -1,5 +1,5 @@
 // The adapter slots of the Tqk/Vqh update side: fuse reads, end-of-manufacturing tests, the
-// update preparation and the image checks.
+// update preparation, the image checks and the reset level.
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_update.h"
 
@@ -25,4 +25,7 @@ void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.ValidateModuleForUpdate = _KorTqkValidateModuleForUpdate;
     ops.ValidateImageForUpdate = _KorTqkValidateImageForUpdate;
     ops.UpdateMinimalSecurityRevision = _KorTqkUpdateMinimalSecurityRevision;
+    ops.GetRequiredResetLevel = _KorTqkGetRequiredResetLevel;
+    ops.IsResetRestrictionSupported = _KorTqkIsResetRestrictionSupported;
+    ops.IsNvmUnifiedUpdateSupported = _KorTqkIsNvmUnifiedUpdateSupported;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kor_adapter.h"
+#include "shared/parvox_aci.h"
 
 // The fuse address whose answer carries the end-of-manufacturing state.
 constexpr uint32_t KOR_TQK_FUSE_EOM_ADDRESS = 0x1001;
@@ -64,6 +65,20 @@ KOR_STATUS _KorTqkValidateImageForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t che
 // Raises the minimum SREVs of the modules in `mask` (bits 1 << module id: option ROM, netlist,
 // NVM) to those of the running modules.
 KOR_STATUS _KorTqkUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint64_t mask);
+
+// Reset levels the written firmware can need.
+constexpr KOR_RESET_LEVEL KOR_TQK_RESET_NONE = 0;
+constexpr KOR_RESET_LEVEL KOR_TQK_RESET_POR = 1;
+constexpr KOR_RESET_LEVEL KOR_TQK_RESET_PERST = 2;
+constexpr KOR_RESET_LEVEL KOR_TQK_RESET_EMPR = 4;
+// Takes the required reset level from the firmware's answer to the last page of a module
+// write (0x0703) or to an activation of the NVM (0x0707).
+KOR_STATUS _KorTqkCheckResetLevel(KOR_ADAPTER_HANDLE handle, const parvox_aci_desc* desc);
+// The same as the ACI send entry calls it after such an answer (0 taken, else not).
+int _KorTqkResetLevelHook(parvox_hw* hw, const parvox_aci_desc* desc);
+KOR_STATUS _KorTqkGetRequiredResetLevel(KOR_ADAPTER_HANDLE handle, KOR_RESET_LEVEL* level);
+KOR_STATUS _KorTqkIsResetRestrictionSupported(KOR_ADAPTER_HANDLE handle, bool* supported);
+KOR_STATUS _KorTqkIsNvmUnifiedUpdateSupported(KOR_ADAPTER_HANDLE handle, bool* supported);
 
 // Installs the slots above on Tqk and Vqh.
 void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops);

@@ -542,3 +542,100 @@ TEST_F(ParvoxTqkMinSrev, ANetlistBelowItsMinimumIsLeftAndNeverWritten) {
 }
 
 }  // namespace tqkupdatetest
+
+namespace tqkupdatetest {
+
+// A firmware answer to a module page (0x0703) or an activation (0x0707).
+parvox_aci_desc Answer(uint16_t opcode, uint8_t flags, uint16_t moduleType = 0) {
+    parvox_aci_desc d = {};
+    d.opcode = opcode;
+    parvox_desc_set8(&d, 0x13, flags);
+    parvox_desc_set16(&d, 0x14, moduleType);
+    return d;
+}
+
+TEST_F(ParvoxTqkUpdate, ResetLevelFollowsTheFirmwareAnswers) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    uint32_t nvmPointer = 0;
+    ASSERT_EQ(_KorTqkGetFlashModulePointerOffset(handle_, KOR_TQK_MODULE_FLAT_NVM, &nvmPointer), KOR_SUCCESS);
+    KOR_PARVOX_ADAPTER_INTERFACE* c = Context(handle_);
+    struct Case {
+        const char* what;
+        uint8_t eligible;
+        uint16_t type;
+        uint8_t bits;
+        KOR_RESET_LEVEL level;
+    };
+    const uint16_t nvm = (uint16_t)nvmPointer;
+    const uint16_t recoveryNvm = (uint16_t)(nvmPointer + KOR_TQK_RECOVERY_MODULE_TYPE);
+    const Case cases[] = {
+        {"POR", 0, nvm, 0, KOR_TQK_RESET_POR},
+        {"PERST", 1, nvm, 1, KOR_TQK_RESET_PERST},
+        {"EMPR after a write that kept all settings", 1, nvm, 2, KOR_TQK_RESET_EMPR},
+        {"EMPR asked but the write did not keep all settings", 0, nvm, 2, KOR_TQK_RESET_PERST},
+        {"the recovery-bank NVM counts too", 1, recoveryNvm, 2, KOR_TQK_RESET_EMPR},
+        {"another module leaves the level alone", 1, 0x44, 0, KOR_TQK_RESET_NONE},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->RequiredResetLevel = KOR_TQK_RESET_NONE;
+        c->EmprEligible = k.eligible;
+        const parvox_aci_desc d = Answer(PARVOX_ACI_OPC_NVM_WRITE, k.bits, k.type);
+        ASSERT_EQ(_KorTqkCheckResetLevel(handle_, &d), KOR_SUCCESS);
+        KOR_RESET_LEVEL level = 99;
+        ASSERT_EQ(_KorTqkGetRequiredResetLevel(handle_, &level), KOR_SUCCESS);
+        EXPECT_EQ(level, k.level);
+    }
+    const parvox_aci_desc invalid = Answer(PARVOX_ACI_OPC_NVM_WRITE, 3, nvm);
+    EXPECT_EQ(_KorTqkCheckResetLevel(handle_, &invalid), KOR_AQ_COMMAND_FAILED);
+
+    // The activation's answer: EMPR available or not, turning a pending EMPR into PERST.
+    ASSERT_TRUE(c->Hw.dev_caps.common_cap.reset_restrict_support);
+    c->EmprEligible = 1;
+    c->RequiredResetLevel = KOR_TQK_RESET_EMPR;
+    const parvox_aci_desc offered = Answer(PARVOX_ACI_OPC_NVM_WRITE_ACTIVATE, 1);
+    ASSERT_EQ(_KorTqkCheckResetLevel(handle_, &offered), KOR_SUCCESS);
+    EXPECT_EQ(c->EmprAvailable, 1);
+    EXPECT_EQ(c->RequiredResetLevel, KOR_TQK_RESET_EMPR);
+    const parvox_aci_desc withheld = Answer(PARVOX_ACI_OPC_NVM_WRITE_ACTIVATE, 0);
+    ASSERT_EQ(_KorTqkCheckResetLevel(handle_, &withheld), KOR_SUCCESS);
+    EXPECT_EQ(c->EmprAvailable, 0);
+    EXPECT_EQ(c->RequiredResetLevel, KOR_TQK_RESET_PERST);
+    c->RequiredResetLevel = KOR_TQK_RESET_POR;
+    c->EmprAvailable = 1;
+    ASSERT_EQ(_KorTqkCheckResetLevel(handle_, &offered), KOR_SUCCESS);
+    EXPECT_EQ(c->EmprAvailable, 0) << "a power-on reset rules the EMP reset out";
+    EXPECT_EQ(c->RequiredResetLevel, KOR_TQK_RESET_POR);
+    // Without the restriction the activation's answer is not taken.
+    c->Hw.dev_caps.common_cap.reset_restrict_support = false;
+    c->EmprAvailable = 1;
+    ASSERT_EQ(_KorTqkCheckResetLevel(handle_, &withheld), KOR_SUCCESS);
+    EXPECT_EQ(c->EmprAvailable, 1);
+    bool supported = true;
+    ASSERT_EQ(_KorTqkIsResetRestrictionSupported(handle_, &supported), KOR_SUCCESS);
+    EXPECT_FALSE(supported);
+    ASSERT_EQ(_KorTqkIsNvmUnifiedUpdateSupported(handle_, &supported), KOR_SUCCESS);
+    EXPECT_TRUE(supported);
+    EXPECT_EQ(_KorTqkGetRequiredResetLevel(nullptr, nullptr), KOR_INVALID_PARAMETER);
+}
+
+}  // namespace tqkupdatetest
+
+namespace tqkupdatetest {
+
+TEST_F(ParvoxTqkUpdate, AnNvmActivationTakesTheEmpResetOfferFromTheFirmware) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    KOR_PARVOX_ADAPTER_INTERFACE* c = Context(handle_);
+    ASSERT_EQ(_KorTqkWriteActivate(handle_, 0x1000 | 0x80), KOR_SUCCESS);
+    EXPECT_EQ(c->EmprAvailable, 1);
+    SetFault("activation_no_empr", 1);
+    c->RequiredResetLevel = KOR_TQK_RESET_EMPR;
+    ASSERT_EQ(_KorTqkWriteActivate(handle_, 0x1000 | 0x80), KOR_SUCCESS);
+    EXPECT_EQ(c->EmprAvailable, 0);
+    EXPECT_EQ(c->RequiredResetLevel, KOR_TQK_RESET_PERST);
+    c->EmprAvailable = 1;
+    ASSERT_EQ(_KorTqkWriteActivate(handle_, 0x4000), KOR_SUCCESS);
+    EXPECT_EQ(c->EmprAvailable, 1) << "an activation without the NVM is not asked about the EMP reset";
+}
+
+}  // namespace tqkupdatetest
