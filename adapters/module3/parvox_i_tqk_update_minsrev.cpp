@@ -24,7 +24,7 @@ struct Tlv {
     uint16_t data[KOR_TQK_TLV_MIN_SREV_WORDS] = {};
 };
 
-KOR_STATUS ReadTlv(KOR_ADAPTER_HANDLE handle, Tlv* tlv, const char* sizeText) {
+KOR_STATUS ReadTlv(KOR_ADAPTER_HANDLE handle, Tlv* tlv) {
     KOR_STATUS status = _KorTqkGetTlvOffset(handle, tlv->id, nullptr, 0, &tlv->offset);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR 0x%X: Could not read TLV offset for ID 0x%X\n", status, tlv->id);
@@ -37,7 +37,11 @@ KOR_STATUS ReadTlv(KOR_ADAPTER_HANDLE handle, Tlv* tlv, const char* sizeText) {
         return status;
     }
     if (size != tlv->words) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, sizeText, tlv->id);
+        if (tlv->id == KOR_TQK_TLV_NETLIST_MIN_SREV) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Incorrect TlvSize for ID 0x%X\n", tlv->id);
+        } else {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Incorrect TLV size for ID 0x%X\n", tlv->id);
+        }
         return KOR_MIN_SEC_REV_NOT_UPDATED;
     }
     status = _KorTqkReadShadowRamBuffer16(handle, tlv->offset, tlv->words, tlv->data);
@@ -109,7 +113,7 @@ KOR_STATUS UpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_A
     bool writeNetlist = false;
     KOR_STATUS status = KOR_SUCCESS;
     if ((mask & (kMaskNvm | kMaskOrom)) != 0) {
-        status = ReadTlv(handle, &main, "ERROR: Incorrect TLV size for ID 0x%X\n");
+        status = ReadTlv(handle, &main);
         if (status != KOR_SUCCESS) {
             return status;
         }
@@ -130,7 +134,7 @@ KOR_STATUS UpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_A
         }
     }
     if ((mask & kMaskNetlist) != 0) {
-        status = ReadTlv(handle, &netlist, "ERROR: Incorrect TlvSize for ID 0x%X\n");
+        status = ReadTlv(handle, &netlist);
         if (status != KOR_SUCCESS) {
             return status;
         }

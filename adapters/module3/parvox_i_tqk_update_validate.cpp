@@ -247,18 +247,14 @@ struct IdentityField {
     uint32_t flag;
     uint32_t at;
     uint32_t width;
-    const char* beyond;
-    const char* readFailed;
-    const char* mismatch;
+    const char* searched;  // as the size failure names it
+    const char* read;      // as the read failure names it
+    const char* compared;  // as the mismatch names it
 };
 const IdentityField kIdentityFields[] = {
-    {KOR_TQK_CHECK_LAD_ID, kHeaderLadIdAt, 4, "ERROR: Searching for LAD ModuleID beyond the buffer size\n",
-     "ERROR 0x%X: Could not read LAD ModuleID for module %d\n",
-     "ERROR 0x%X: LAD ModuleID for module %d do not match\n"},
-    {KOR_TQK_CHECK_MODULE_SIZE, kHeaderModuleSizeAt, 4, "ERROR: Searching for Module Size beyond the buffer size\n",
-     "ERROR 0x%X: Could not read Module Size for module %d\n", "ERROR 0x%X: Module Size for module %d do not match\n"},
-    {KOR_TQK_CHECK_DEVICE_ID, kHeaderDeviceIdAt, 2, "ERROR: Searching for Device ID beyond the buffer size\n",
-     "ERROR 0x%X: Could not read DeviceID for module %d\n", "ERROR 0x%X: Device ID for module %d do not match\n"},
+    {KOR_TQK_CHECK_LAD_ID, kHeaderLadIdAt, 4, "LAD ModuleID", "LAD ModuleID", "LAD ModuleID"},
+    {KOR_TQK_CHECK_MODULE_SIZE, kHeaderModuleSizeAt, 4, "Module Size", "Module Size", "Module Size"},
+    {KOR_TQK_CHECK_DEVICE_ID, kHeaderDeviceIdAt, 2, "Device ID", "DeviceID", "Device ID"},
 };
 
 }  // namespace
@@ -318,17 +314,19 @@ KOR_STATUS _KorTqkValidateModuleForUpdate(KOR_ADAPTER_HANDLE handle, KOR_FLASH_M
             continue;
         }
         if (!headerInside || header + f.at + f.width > size) {
-            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, f.beyond);
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Searching for %s beyond the buffer size\n", f.searched);
             return KOR_FLASH_IMAGE_BAD;
         }
         uint8_t device[4] = {};
         status = _KorTqkReadFlashModule(handle, module, header + f.at, device, f.width);
         if (status != KOR_SUCCESS) {
-            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, f.readFailed, status, module);
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR 0x%X: Could not read %s for module %d\n", status, f.read,
+                          module);
             return status;
         }
         if (memcmp(device, image + header + f.at, f.width) != 0) {
-            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, f.mismatch, KOR_FLASH_IMAGE_BAD, module);
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR 0x%X: %s for module %d do not match\n", KOR_FLASH_IMAGE_BAD,
+                          f.compared, module);
             return KOR_FLASH_IMAGE_BAD;
         }
     }
