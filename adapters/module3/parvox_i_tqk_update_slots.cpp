@@ -1,5 +1,6 @@
 // The adapter slots of the Tqk/Vqh update side: fuse reads, end-of-manufacturing tests, the
-// update preparation, the image checks and the reset level.
+// update preparation, the image checks, the module write and the
+// reset level.
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_update.h"
 
@@ -26,6 +27,7 @@ void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.ValidateImageForUpdate = _KorTqkValidateImageForUpdate;
     ops.UpdateMinimalSecurityRevision = _KorTqkUpdateMinimalSecurityRevision;
     ops.GetRequiredResetLevel = _KorTqkGetRequiredResetLevel;
+    ops.UpdateFlashModuleEx = _KorTqkUpdateFlashModuleEx;
     ops.IsResetRestrictionSupported = _KorTqkIsResetRestrictionSupported;
     ops.IsNvmUnifiedUpdateSupported = _KorTqkIsNvmUnifiedUpdateSupported;
 }

@@ -80,5 +80,13 @@ KOR_STATUS _KorTqkGetRequiredResetLevel(KOR_ADAPTER_HANDLE handle, KOR_RESET_LEV
 KOR_STATUS _KorTqkIsResetRestrictionSupported(KOR_ADAPTER_HANDLE handle, bool* supported);
 KOR_STATUS _KorTqkIsNvmUnifiedUpdateSupported(KOR_ADAPTER_HANDLE handle, bool* supported);
 
+// Erases the copy of `module` not in use and writes `size` bytes into it (offset non-zero: the
+// rest of the module is the running copy's); activates when the flags ask for it.
+KOR_STATUS _KorTqkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,
+                                      const uint8_t* data, uint32_t size, uint32_t updateFlags);
+// Programs `*size` bytes into the erased copy in 4 KB pages; erases nothing itself.
+KOR_STATUS _KorTqkWriteFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, const uint8_t* data,
+                                   uint32_t* size, uint32_t updateFlags);
+
 // Installs the slots above on Tqk and Vqh.
 void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops);

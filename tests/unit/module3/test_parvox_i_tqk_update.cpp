@@ -4,6 +4,7 @@
 // the firmware's answers per component, the entries the update flags drop).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct Recorder {
     parvox_aci_sender next = nullptr;
     uint16_t failOpcode = 0;
     uint16_t failStatus = 0;
+    uint16_t busyOpcode = 0;  // answered busy (12) while busyLeft lasts
+    uint32_t busyLeft = 0;
     std::vector<parvox_aci_desc> sent;
 };
 Recorder* gRecorder = nullptr;
@@ -33,6 +36,11 @@ Recorder* gRecorder = nullptr;
 int RecordingSend(parvox_hw* hw, parvox_aci_desc* desc, void* buffer, uint16_t size) {
     Recorder& r = *gRecorder;
     r.sent.push_back(*desc);
+    if (r.busyLeft > 0 && desc->opcode == r.busyOpcode) {
+        r.busyLeft--;
+        hw->aci.last_status = 12;
+        return PARVOX_ERR_ACI_ERROR;
+    }
     if (r.failOpcode != 0 && desc->opcode == r.failOpcode) {
         hw->aci.last_status = r.failStatus;
         return PARVOX_ERR_ACI_ERROR;
@@ -636,6 +644,78 @@ TEST_F(ParvoxTqkUpdate, AnNvmActivationTakesTheEmpResetOfferFromTheFirmware) {
     c->EmprAvailable = 1;
     ASSERT_EQ(_KorTqkWriteActivate(handle_, 0x4000), KOR_SUCCESS);
     EXPECT_EQ(c->EmprAvailable, 1) << "an activation without the NVM is not asked about the EMP reset";
+}
+
+}  // namespace tqkupdatetest
+
+namespace tqkupdatetest {
+
+TEST_F(ParvoxTqkValidate, ModuleWriteErasesTheSpareCopyAndProgramsItInPages) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    uint32_t running = 0, size = 0;
+    ASSERT_EQ(_KorTqkGetFlashModuleOffset(handle_, KOR_TQK_MODULE_NETLIST, &running), KOR_SUCCESS);
+    ASSERT_EQ(_KorTqkGetFlashModuleSize(handle_, KOR_TQK_MODULE_NETLIST, &size), KOR_SUCCESS);
+    const std::vector<uint8_t> before = RunningModule(KOR_TQK_MODULE_NETLIST);
+    std::vector<uint8_t> next = before;
+    next[100] ^= 0xFF;
+    next.resize(next.size() - 100);  // a short image: the last page is short
+    recorder_.sent.clear();
+    ASSERT_EQ(_KorTqkUpdateFlashModuleEx(handle_, KOR_TQK_MODULE_NETLIST, 0, next.data(), (uint32_t)next.size(), 0),
+              KOR_SUCCESS);
+    // The erase comes first, then the pages in order, only the last with the last-command flag.
+    ASSERT_FALSE(recorder_.sent.empty());
+    std::vector<const parvox_aci_desc*> nvm;
+    for (const parvox_aci_desc& d : recorder_.sent) {
+        if (d.opcode == PARVOX_ACI_OPC_NVM_ERASE || d.opcode == PARVOX_ACI_OPC_NVM_WRITE) {
+            nvm.push_back(&d);
+        }
+    }
+    const uint32_t pages = ((uint32_t)next.size() + 4095) / 4096;
+    ASSERT_EQ(nvm.size(), 1u + pages);
+    EXPECT_EQ(nvm[0]->opcode, PARVOX_ACI_OPC_NVM_ERASE);
+    for (uint32_t i = 0; i < pages; i++) {
+        const parvox_aci_desc* d = nvm[1 + i];
+        EXPECT_EQ(parvox_desc_get16(d, 20), 0x46) << "addressed by the netlist's pointer word";
+        EXPECT_EQ(parvox_desc_get32(d, 16) & 0xFFFFFF, i * 4096u);
+        EXPECT_EQ((parvox_desc_get8(d, 19) & 1) != 0, i + 1 == pages) << "page " << i;
+    }
+    hostsim::FlashStore flash(Function().folder() + "/memory/flash.bin", 0);
+    uint32_t first = 0;
+    {
+        uint16_t word = 0;
+        ASSERT_EQ(_KorTqkReadShadowRam16(handle_, 0x46, &word), KOR_SUCCESS);
+        first = (word & 0x8000) != 0 ? (word & 0x7FFFu) * 4096 : word * 2u;
+    }
+    const uint32_t spare = running == first ? first + size : first;
+    std::vector<uint8_t> written(size, 0);
+    ASSERT_TRUE(flash.read(spare, written.data(), size));
+    EXPECT_TRUE(std::equal(next.begin(), next.end(), written.begin())) << "the spare copy holds the new module";
+    EXPECT_EQ(written[size - 1], 0xFF) << "what the image does not cover stays erased";
+    EXPECT_EQ(RunningModule(KOR_TQK_MODULE_NETLIST), before) << "the running copy stays";
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+}
+
+TEST_F(ParvoxTqkValidate, ABusyPageIsSentAgainAtMostThreeTimes) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    std::vector<uint8_t> nvm = RunningModule(KOR_TQK_MODULE_FLAT_NVM);
+    nvm.resize(4096);
+    // The transport sends a command ten times while the firmware is busy before the module
+    // sees the busy answer.
+    recorder_.busyOpcode = PARVOX_ACI_OPC_NVM_WRITE;
+    recorder_.busyLeft = 3 * 10;
+    const uint64_t start = KorGetTimeStamp();
+    ASSERT_EQ(_KorTqkUpdateFlashModuleEx(handle_, KOR_TQK_MODULE_FLAT_NVM, 0, nvm.data(), 4096, 0), KOR_SUCCESS);
+    EXPECT_GE(KorGetTimeStamp() - start, 3 * 50 * 1000000ull) << "50 ms between the attempts";
+    recorder_.busyLeft = 4 * 10;
+    EXPECT_EQ(_KorTqkUpdateFlashModuleEx(handle_, KOR_TQK_MODULE_FLAT_NVM, 0, nvm.data(), 4096, 0), 0xC86A2F0Eu);
+    recorder_.busyLeft = 0;
+    EXPECT_EQ(_KorTqkUpdateFlashModuleEx(handle_, KOR_TQK_MODULE_FLAT_NVM, 0x1000000, nvm.data(), 4096, 0), 0xC86A2F0Eu)
+        << "an offset past the module";
+    EXPECT_EQ(_KorTqkUpdateFlashModuleEx(handle_, KOR_TQK_MODULE_SHADOW_RAM, 0, nvm.data(), 4096, 0),
+              KOR_INVALID_PARAMETER);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
 }
 
 }  // namespace tqkupdatetest
