@@ -83,6 +83,7 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     uint8_t FlashSetUp;
     uint8_t EmprEligible;   // the last activation chose the full-preservation base
     uint8_t EmprAvailable;  // the firmware offers the EMP reset after an activation
+    uint32_t RequiredResetLevel;  // the reset the written firmware needs (KOR_RESET_LEVEL)
     // Register, MSI-X and flash windows.
     uint64_t RegisterPhysical;
     uint32_t RegisterWindowSize;

@@ -9,6 +9,7 @@
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 #include "parvox_i_internal.h"
+#include "parvox_i_tqk_update.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_phy.h"
 #include "shared/parvox_api.h"
@@ -161,6 +162,9 @@ void _KorParvoxFillHardwareRecord(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERF
         KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Switch to Tools ACI for EEPROM/NVM access\n");
         hw->aci.use_tools = 1;
         hw->aci.tools_send = parvox_tools_aci_send_cmd;
+    }
+    if (_KorParvoxIsAciGeneration(adapter->MacType)) {
+        hw->aci.check_reset_level = _KorTqkResetLevelHook;
     }
 }
 

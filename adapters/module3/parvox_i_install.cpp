@@ -8,6 +8,7 @@
 #include "parvox_i_internal.h"
 #include "parvox_i_queries.h"
 #include "parvox_i_tqk_nvm.h"
+#include "parvox_i_tqk_update.h"
 
 namespace {
 
@@ -159,6 +160,7 @@ void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS
         ops.GetAltRamSize = _KorParvoxGetAltRamSize;
     }
     _KorTqkInstallNvmOperations(ops);
+    _KorTqkInstallUpdateOperations(ops);
     if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQK) {
         ops.ReadSbQrhbRegister = _KorTqkReadSbQrhbRegister;
         ops.WriteSbQrhbRegister = _KorTqkWriteSbQrhbRegister;

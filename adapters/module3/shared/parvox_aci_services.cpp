@@ -1,4 +1,5 @@
-// Alternate-RAM words, the sideband register request and the firmware-log configuration.
+// Alternate-RAM words, the sideband register request, the firmware-log configuration and the
+// fuse read.
 #include "parvox_aci_services.h"
 
 #include <cstring>
@@ -120,3 +121,29 @@ void parvox_fwlog_set_support_ena(parvox_hw* hw) {
 }
 
 bool parvox_fwlog_supported(parvox_hw* hw) { return hw->fwlog_supported != 0; }
+
+int parvox_aci_read_fuse_bits(parvox_hw* hw, uint32_t address, bool* eom_done, bool* second_state, uint16_t* value,
+                              uint8_t* buffer, uint16_t length) {
+    parvox_trace_entry(__func__);
+    if (buffer == nullptr || length == 0) {
+        return PARVOX_ERR_PARAM;
+    }
+    parvox_aci_desc desc;
+    parvox_aci_init_desc(&desc, PARVOX_ACI_OPC_READ_FUSE_BITS);
+    parvox_desc_set32(&desc, 16, address);
+    const int status = parvox_aci_send_cmd(hw, &desc, buffer, length);
+    if (status != PARVOX_SUCCESS) {
+        return status;
+    }
+    const uint8_t states = parvox_desc_get8(&desc, 20);
+    if (eom_done != nullptr) {
+        *eom_done = (states & 0x01) != 0;
+    }
+    if (second_state != nullptr) {
+        *second_state = (states & 0x02) != 0;
+    }
+    if (value != nullptr) {
+        *value = parvox_desc_get16(&desc, 22);
+    }
+    return PARVOX_SUCCESS;
+}

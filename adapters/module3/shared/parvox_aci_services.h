@@ -1,5 +1,5 @@
 // The smaller firmware services bring-up uses: alternate-RAM words, the sideband register
-// request, and the firmware-log configuration query with the support detection.
+// request, the firmware-log configuration query with the support detection, and the fuse read.
 #pragma once
 
 #include <cstdint>
@@ -28,3 +28,10 @@ int parvox_aci_sideband_request(parvox_hw* hw, parvox_sideband_request* request)
 int parvox_aci_fwlog_get(parvox_hw* hw, parvox_fwlog_cfg* cfg);
 void parvox_fwlog_set_support_ena(parvox_hw* hw);
 bool parvox_fwlog_supported(parvox_hw* hw);
+
+// Reads the fuses at `address` into `buffer`; the answer's end-of-manufacturing state (bit 0 of
+// byte 20), its second state bit (bit 1) and its 16-bit value (bytes 22-23) are stored where
+// asked. A missing buffer or a length of 0 gives PARVOX_ERR_PARAM.
+constexpr uint16_t PARVOX_ACI_OPC_READ_FUSE_BITS = 0xDD01;
+int parvox_aci_read_fuse_bits(parvox_hw* hw, uint32_t address, bool* eom_done, bool* second_state, uint16_t* value,
+                              uint8_t* buffer, uint16_t length);
