@@ -417,27 +417,11 @@ KOR_STATUS _KorSelkBaseDriverReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offs
 }
 
 KOR_STATUS _KorSelkBaseDriverReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value) {
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    uint8_t b[2] = {};
-    const KOR_STATUS status = _KorSelkBdReadFlash(handle, offset, b, 2);
-    if (status == KOR_SUCCESS) {
-        *value = (uint16_t)(b[0] | b[1] << 8);
-    }
-    return status;
+    return _KorSelkReadFlashValue(handle, offset, value, _KorSelkBdReadFlash);
 }
 
 KOR_STATUS _KorSelkBaseDriverReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    uint8_t b[4] = {};
-    const KOR_STATUS status = _KorSelkBdReadFlash(handle, offset, b, 4);
-    if (status == KOR_SUCCESS) {
-        *value = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
-    }
-    return status;
+    return _KorSelkReadFlashValue(handle, offset, value, _KorSelkBdReadFlash);
 }
 
 KOR_STATUS _KorSelkBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length,

@@ -45,27 +45,11 @@ KOR_STATUS _KorSelkAqReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint
 }
 
 KOR_STATUS _KorSelkAqReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value) {
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    uint8_t b[2] = {};
-    const KOR_STATUS status = _KorSelkAqReadFlash(handle, offset, b, 2);
-    if (status == KOR_SUCCESS) {
-        *value = (uint16_t)(b[0] | b[1] << 8);
-    }
-    return status;
+    return _KorSelkReadFlashValue(handle, offset, value, _KorSelkAqReadFlash);
 }
 
 KOR_STATUS _KorSelkAqReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    uint8_t b[4] = {};
-    const KOR_STATUS status = _KorSelkAqReadFlash(handle, offset, b, 4);
-    if (status == KOR_SUCCESS) {
-        *value = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
-    }
-    return status;
+    return _KorSelkReadFlashValue(handle, offset, value, _KorSelkAqReadFlash);
 }
 
 KOR_STATUS _KorSelkReadFlashModule(KOR_ADAPTER_HANDLE handle, uint32_t id, uint32_t offset, uint8_t* buffer,

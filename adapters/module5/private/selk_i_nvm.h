@@ -5,6 +5,7 @@
 // identity read from flash and the base driver's NVM reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kor_adapter.h"
@@ -133,6 +134,25 @@ KOR_STATUS _KorSelkWriteNvmConfig(KOR_ADAPTER_HANDLE handle, const void* data, u
                                   bool immediate);
 
 // ---- Flash reads by admin command and the module read ------------------------------------------------------------
+// A little-endian 16- or 32-bit flash value read through a byte-range reader (the admin
+// queue's or the base driver's); `value` is left as it was when the read fails.
+template <typename T, typename Length>
+KOR_STATUS _KorSelkReadFlashValue(KOR_ADAPTER_HANDLE handle, uint32_t offset, T* value,
+                                  KOR_STATUS (*read)(KOR_ADAPTER_HANDLE, uint32_t, uint8_t*, Length)) {
+    if (value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint8_t bytes[sizeof(T)] = {};
+    const KOR_STATUS status = read(handle, offset, bytes, (Length)sizeof(T));
+    if (status == KOR_SUCCESS) {
+        T v = 0;
+        for (size_t i = sizeof(T); i-- > 0;) {
+            v = (T)(v << 8 | bytes[i]);
+        }
+        *value = v;
+    }
+    return status;
+}
 KOR_STATUS _KorSelkAqReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value);
 KOR_STATUS _KorSelkAqReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value);
 KOR_STATUS _KorSelkAqReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
