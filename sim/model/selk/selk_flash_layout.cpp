@@ -198,10 +198,106 @@ void fillPfa(std::vector<uint16_t>& w, const FactorySpec& spec, const std::array
     (void)spec;
 }
 
+// The attributed blocks and plain pairs behind the auto-generated area (port settings, the
+// subsystem ids of the PFs, a serial number).
+void fillAttributedBlocks(std::vector<uint16_t>& w, const FactorySpec& spec) {
+    uint32_t at = kFactorySettingsBlocks;
+    auto block = [&](uint32_t pair, uint32_t entries, uint16_t unitCode, auto value) {
+        const uint32_t unit = unitCode == 0 ? 2 : 4;
+        w[at] = 0;
+        w[at + 1] = 0;
+        w[at + 2] = (uint16_t)(entries << 5 | unitCode);
+        const uint32_t data = at + 3;
+        for (uint32_t i = 0; i < entries * unit; ++i) {
+            w[data + i] = value(i);
+        }
+        w[kFactoryAutoGen + pair] = (uint16_t)data;
+        w[kFactoryAutoGen + pair + 1] = 0;
+        at = data + entries * unit + 1;
+    };
+    auto pattern = [](uint16_t base) { return [base](uint32_t i) { return (uint16_t)(base + i); }; };
+    const uint32_t pfs = spec.macType == 0x50001 ? 16 : 4;
+    block(kAutoGenPortFlags, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0001 : 0); });
+    block(kAutoGenPortLinkConfig, kPortMacs, 0, pattern(0x1B00));
+    block(kAutoGenPortPhyConfig, kPortMacs, 1, pattern(0x1D00));
+    block(kAutoGenSubsystemVendorIds, 1, 0,
+          [&](uint32_t i) { return (uint16_t)(i == 0 ? spec.subsystemVendorId : 0); });
+    block(kAutoGenSubsystemIds, pfs, 0, [&](uint32_t i) { return (uint16_t)(i % 2 == 0 ? spec.subsystemId : 0); });
+    block(kAutoGenPortLedConfig, kPortMacs, 0, pattern(0x3900));
+    block(kAutoGenPortModes, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0002 : 0x3D00); });
+    block(kAutoGenPortSpeeds, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0001 : 0x3F00); });
+    block(kAutoGenPortPower, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0300 : 0x4100); });
+    for (uint32_t pair : {kAutoGenSerialNumber, kAutoGenPortCount}) {
+        w[kFactoryAutoGen + pair] = (uint16_t)at;
+        w[kFactoryAutoGen + pair + 1] = 0;
+        w[at] = (uint16_t)(pair == kAutoGenPortCount ? kPortMacs : 0x5E11);
+        w[at + 1] = (uint16_t)(pair == kAutoGenPortCount ? 0 : 0x0042);
+        at += 2;
+    }
+}
+
+// CRC-8 (polynomial 0x07, no reflection, start 0) of words, each low byte first.
+uint8_t moduleCrc(const std::vector<uint8_t>& image, uint32_t firstByte, uint32_t words) {
+    uint8_t crc = 0;
+    for (uint32_t i = 0; i < 2 * words; ++i) {
+        crc ^= image[firstByte + i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (uint8_t)((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+    }
+    return crc;
+}
+
+// The EMP settings modules: module 3 (the EMP global module: its length word, a setting word,
+// 16 OUI entries of 12 words), module 5 (six sections behind the pointers at words 3 to 8) and
+// module 6 (one section behind word 6), each region followed by its CRC word.
+void fillSettingsModule(std::vector<uint8_t>& image, const Placed& p) {
+    const uint32_t base = p.offset;
+    auto word = [&](uint32_t w, uint16_t v) { put16(image, base + 2 * w, v); };
+    auto section = [&](uint32_t pointerAt, uint32_t at, uint16_t length, uint16_t seed) {
+        word(pointerAt, (uint16_t)(at - pointerAt));
+        word(at, length);
+        for (uint32_t i = 1; i < length; ++i) {
+            word(at + i, (uint16_t)(seed + i));
+        }
+        word(at + length, moduleCrc(image, base + 2 * at, length));
+    };
+    std::fill(image.begin() + base, image.begin() + base + kPatternBytes, 0);
+    switch (p.slot.id) {
+    case 3:
+        word(0, kEmpGlobalModuleLength);
+        word(1, 0x0301);
+        for (uint32_t i = 2; i < kEmpGlobalModuleLength; ++i) {
+            word(i, (uint16_t)(0x0300 + i));
+        }
+        word(kEmpGlobalModuleLength, moduleCrc(image, base, kEmpGlobalModuleLength));
+        break;
+    case 5: {
+        constexpr uint32_t kHeaderWords = 0x40;
+        const uint32_t at[] = {0x48, 0x58, 0x68, 0x78, 0x88, 0xA0};
+        const uint16_t length[] = {0x0C, 0x0C, 0x0C, 0x0C, 0x10, 0x0C};
+        for (uint32_t k = 0; k < 6; ++k) {
+            section(3 + k, at[k], length[k], (uint16_t)(0x0500 + 0x20 * k));
+        }
+        word(0, kHeaderWords);
+        word(kHeaderWords, moduleCrc(image, base, kHeaderWords));
+        break;
+    }
+    case 6:
+        word(0, 0x20);
+        section(6, 0x30, 0x10, 0x0600);
+        break;
+    default: break;
+    }
+}
+
 void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec& spec, bool transition) {
     const uint32_t n = std::min(p.size, kPatternBytes);
     for (uint32_t i = 0; i < n; ++i) {
         image[p.offset + i] = (uint8_t)(p.slot.id * 31 + i * 7 + 1);
+    }
+    if (p.slot.id == 3 || p.slot.id == 5 || p.slot.id == 6) {
+        fillSettingsModule(image, p);
     }
     if (!p.slot.isSigned) {
         return;
@@ -407,9 +503,10 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
     const uint32_t p = kFactoryAutoGen;
     const uint32_t macs = kFactoryMacArea;
     w[kWordAutoGenPointers] = kFactoryAutoGen;
-    for (uint32_t i = 0; i < 0x40; ++i) {
+    for (uint32_t i = 0; i < kAutoGenWords; ++i) {
         w[p + i] = 0;
     }
+    fillAttributedBlocks(w, spec);
     w[p + kAutoGenSerialMac] = (uint16_t)(macs + kSerialAt);
     w[p + kAutoGenPortMacA] = (uint16_t)(macs + kPortAAt);
     w[p + kAutoGenPortMacB] = (uint16_t)(macs + kPortBAt);

@@ -93,6 +93,26 @@ constexpr uint32_t kAutoGenPortMacA = 11;
 constexpr uint32_t kAutoGenPortMacB = 13;
 constexpr uint32_t kAutoGenPfToPort = 21;  // the pair 21/22
 constexpr std::array<uint32_t, 4> kAutoGen40gMacAreas = {0x2F, 0x31, 0x33, 0x35};
+constexpr uint32_t kAutoGenWords = 0x50;  // the pairs the area holds (what is unused is 0)
+// Pairs of the auto-generated area that point at the data of an attributed block: the
+// attribute word (entries in bits 15:5, the entry unit code in bits 2:0: 0 two words, 1 four)
+// sits just before the data, two words of header before it.
+constexpr uint32_t kAutoGenPortFlags = 0x01;
+constexpr uint32_t kAutoGenPortLinkConfig = 0x1B;
+constexpr uint32_t kAutoGenPortPhyConfig = 0x1D;
+constexpr uint32_t kAutoGenSubsystemVendorIds = 0x25;  // one pair {id, 0}
+constexpr uint32_t kAutoGenSubsystemIds = 0x27;        // a pair {id, 0} per PF
+constexpr uint32_t kAutoGenPortLedConfig = 0x39;
+constexpr uint32_t kAutoGenPortModes = 0x3D;
+constexpr uint32_t kAutoGenPortSpeeds = 0x3F;
+constexpr uint32_t kAutoGenPortPower = 0x41;
+// Pairs that point at two plain words.
+constexpr uint32_t kAutoGenSerialNumber = 0x09;
+constexpr uint32_t kAutoGenPortCount = 0x3B;
+// The EMP settings modules (3, 5 and 6) are sections: a length word, relative pointers (a
+// pointer at word w names the section at w plus its value), sections of their own length
+// word, each followed by its CRC word (CRC-8, polynomial 0x07, in the low byte).
+constexpr uint32_t kEmpGlobalModuleLength = 0xC8;  // module 3: 16 OUI entries of 12 words from word 2
 
 // Flag word of a present part-number block.
 constexpr uint16_t kPbaPresent = 0xFAFA;
@@ -131,6 +151,10 @@ struct ModuleSlot {
     bool isSigned;
 };
 
+// Below the ETrack ids of the update images an operator makes (0x80000200, say), which the
+// update tool compares with the device's as plain 32-bit numbers.
+constexpr uint32_t kFactoryEtrack = 0x80000150;
+
 // What a device's NVM is made from.
 struct FactorySpec {
     uint16_t deviceId = 0x1572;
@@ -140,15 +164,17 @@ struct FactorySpec {
     uint32_t flashSize = kFlashSize;
     bool flat = false;
     uint16_t structureVersion = 0x4002;
-    uint32_t etrack = 0x80009B2A;
+    uint32_t etrack = kFactoryEtrack;
     uint16_t nvmVersion = 0x8050;  // 8.50
     uint16_t mapVersion = 0x2048;  // 2.48
     uint16_t firmwareMajor = 8;
     uint16_t firmwareMinor = 30;
     uint16_t apiMajor = 1;
     uint16_t apiMinor = 15;
-    uint8_t revision = 2;             // PCI revision id
-    uint32_t srev = 1;                // security revision of every signed module
+    uint8_t revision = 2;            // PCI revision id
+    uint32_t srev = 1;               // security revision of every signed module
+    uint16_t subsystemVendorId = 0;  // the PCI subsystem ids the NVM gives every PF
+    uint16_t subsystemId = 0;
     bool transitionFirmware = false;  // module 21 is a transition firmware
 };
 
@@ -160,7 +186,6 @@ constexpr uint16_t kFactoryBootConfigBlock = 0x0200;
 constexpr uint16_t kFactoryBootConfigBytes = 0x200;
 constexpr uint32_t kFactoryOemVersion = 0x01020003;
 constexpr uint16_t kFactoryNvmVersion = 0x8050;  // 8.50
-constexpr uint32_t kFactoryEtrack = 0x80009B2A;
 constexpr uint16_t kFactoryVpdBlock = 0x0600;
 constexpr uint16_t kFactoryAltAutoloadBlock = 0x0800;
 constexpr uint16_t kFactoryPfArea = 0x1000;
@@ -173,7 +198,8 @@ constexpr uint16_t kFactoryImmediateFields = 0x1500;
 constexpr uint16_t kFactorySecureSection = 0x1600;
 constexpr uint16_t kFactorySubIdArea = 0x1700;
 constexpr uint16_t kFactorySanTable = 0x1800;
-constexpr uint16_t kFactoryPfa = 0x6800;  // flat layout
+constexpr uint16_t kFactorySettingsBlocks = 0x1900;  // behind the auto-generated area's pairs
+constexpr uint16_t kFactoryPfa = 0x6800;             // flat layout
 constexpr uint16_t kFactoryPxeVersion = 0x0110;
 constexpr uint16_t kFactoryBootAgentCaps = 0x0001;
 // The feature configuration's records (id, value); 0xFFF1 is the adaptive-NVM marker record.

@@ -230,8 +230,11 @@ FactorySpec factorySpecOf(Function& function) {
     const FunctionDescription& d = function.description();
     std::array<uint8_t, 6> mac{};
     parseMacAddress(d.macAddress, mac);
-    return factorySpecFrom(d.deviceId, identifyDevice(d.deviceId).macType, pfOf(function), mac, d.revision,
-                           [&](const char* knob) { return function.fault(knob); });
+    FactorySpec spec = factorySpecFrom(d.deviceId, identifyDevice(d.deviceId).macType, pfOf(function), mac, d.revision,
+                                       [&](const char* knob) { return function.fault(knob); });
+    spec.subsystemVendorId = d.subsystemVendorId;
+    spec.subsystemId = d.subsystemId;
+    return spec;
 }
 
 void SelkModel::followDeviceResets() {
