@@ -36,7 +36,6 @@ constexpr uint32_t kPfToPortAt = 0x30;
 constexpr uint32_t k40gAreasAt = 0x60;
 constexpr uint32_t k40gAreaWords = 4;
 constexpr uint32_t kProtectedBlockWords = 7;  // the length word each holds
-constexpr uint32_t kSectionWords = 0x20;
 
 bool among(uint16_t id, std::initializer_list<uint16_t> ids) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -100,12 +99,17 @@ std::vector<Placed> place(const FactorySpec& spec) {
         return nullptr;
     };
     uint32_t cursor = kFirstModuleOffset;
+    const uint32_t reserved = manufacturingOffset(spec);
+    const uint32_t reservedEnd = reserved + kManufacturingSectors * kFlashSector;
     auto add = [&](uint8_t id, uint32_t at) {
         const ModuleSlot* s = find(id);
         if (s == nullptr || s->pointerWord == 0) {
             return;
         }
         const uint32_t size = slotSize(*s, spec);
+        if (at < reservedEnd && at + size > reserved) {
+            at = reservedEnd;  // the manufacturing data stays where the factory put it
+        }
         if ((uint64_t)at + size > spec.flashSize) {
             return;
         }
@@ -114,7 +118,7 @@ std::vector<Placed> place(const FactorySpec& spec) {
     };
     if (spec.flat) {
         add(14, 0);
-        add(7, 2 * kFlatNvmSize);  // behind the flat module and room for its second copy
+        add(7, kMinImageSize);  // behind the flat module, its second copy's room and the manufacturing data
         return out;
     }
     // Small modules and their free area, then the large ones and theirs.
@@ -321,6 +325,47 @@ void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec&
 }
 
 }  // namespace
+
+uint32_t manufacturingOffset(const FactorySpec& spec) {
+    return std::min(spec.flashSize, kMinImageSize) - kManufacturingSectors * kFlashSector;
+}
+
+std::vector<uint8_t> buildManufacturingData(const FactorySpec& spec) {
+    std::vector<uint16_t> w(kManufacturingSectors * kFlashSector / 2, 0xFFFF);
+    const std::array<uint8_t, 6> base = macPlus(spec.mac, -(int64_t)spec.pf);
+    w[0] = (uint16_t)(kSecureMngMacs + 3 * kSecureMngMacCount);
+    w[kSecureHeader] = kSecureHeaderAll;
+    w[kSecureEtrack] = (uint16_t)spec.etrack;
+    w[kSecureEtrack + 1] = (uint16_t)(spec.etrack >> 16);
+    const size_t chars = strlen(kFactoryPartNumber);
+    for (uint32_t i = 0; i < kSecurePbaWords; ++i) {
+        const uint8_t high = 2 * i < chars ? (uint8_t)kFactoryPartNumber[2 * i] : 0;
+        const uint8_t low = 2 * i + 1 < chars ? (uint8_t)kFactoryPartNumber[2 * i + 1] : 0;
+        w[kSecurePba + i] = (uint16_t)(high << 8 | low);
+    }
+    w[kSecureCount] = (uint16_t)(kSecureMngMacCount << 8 | kPortMacs);
+    for (uint32_t n = 0; n < kPortMacs; ++n) {
+        putMac(w, kSecureMacs + 3 * n, macPlus(base, n));
+    }
+    for (uint32_t m = 0; m < kSecureMngMacCount; ++m) {
+        putMac(w, kSecureMngMacs + 3 * m, macPlus(base, kBmcMacOffset + m));
+    }
+    const uint32_t sub = kFlashSector / 2;
+    w[sub] = kSubIdAreaWords;
+    const uint16_t records[][2] = {{kSubIdVendorRecord, spec.subsystemVendorId},
+                                   {kSubIdDeviceRecord, spec.subsystemId}};
+    for (const auto& r : records) {
+        w[sub + r[0]] = r[0] == kSubIdVendorRecord ? 1 : 2;
+        w[sub + r[0] + 1] = 2;
+        w[sub + r[0] + kSubIdRecordValue] = r[1];
+        w[sub + r[0] + kSubIdRecordValue + 1] = 0;
+    }
+    std::vector<uint8_t> bytes(w.size() * 2);
+    for (size_t i = 0; i < w.size(); ++i) {
+        put16(bytes, (uint32_t)(2 * i), w[i]);
+    }
+    return bytes;
+}
 
 bool isAdaptiveNvmPart(uint16_t deviceId, uint32_t macType) {
     return macType == 0x50003 || (macType == 0x50001 && among(deviceId, {0x1583, 0x1584, 0x1585}));
@@ -542,14 +587,9 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
             w[at + i] = (uint16_t)(0x3000 + 0x100 * n + i);
         }
     }
-    const uint16_t sections[][2] = {{kWordSecureSection, kFactorySecureSection}, {kWordSubIdArea, kFactorySubIdArea}};
-    for (const auto& s : sections) {
-        w[s[0]] = s[1];
-        w[s[1]] = kSectionWords;
-        for (uint32_t i = 1; i <= kSectionWords; ++i) {
-            w[s[1] + i] = (uint16_t)(s[0] << 8 | i);
-        }
-    }
+    const uint32_t secureSector = manufacturingOffset(spec) / kFlashSector;
+    w[kWordSecureSection] = (uint16_t)(kPointerSectors | secureSector);
+    w[kWordSubIdArea] = (uint16_t)(kPointerSectors | (secureSector + 1));
     for (uint32_t i = kWordMinSrevFirst; i <= kWordMinSrevLast; ++i) {
         w[i] = 0;
     }

@@ -195,8 +195,6 @@ constexpr uint16_t kFactoryMacArea = 0x1200;  // serial, port (A and B), PF-to-p
 constexpr uint16_t kFactoryProtectedBlocks = 0x1300;
 constexpr uint16_t kFactoryFeatureConfig = 0x1400;
 constexpr uint16_t kFactoryImmediateFields = 0x1500;
-constexpr uint16_t kFactorySecureSection = 0x1600;
-constexpr uint16_t kFactorySubIdArea = 0x1700;
 constexpr uint16_t kFactorySanTable = 0x1800;
 constexpr uint16_t kFactorySettingsBlocks = 0x1900;  // behind the auto-generated area's pairs
 constexpr uint16_t kFactoryPfa = 0x6800;             // flat layout
@@ -221,6 +219,42 @@ constexpr uint16_t kTlvEnd = 0xFFFF;
 
 constexpr uint32_t kMacsPerKind = 16;  // PF, SAN and manageability tables
 constexpr uint32_t kPortMacs = 4;
+
+// Manufacturing data: two sectors the factory writes once, outside every module and free
+// area, that no update command erases or programs (the firmware refuses changes to words
+// 0x59 and 0x5A, which point at them in 4 KB units). They lie at the end of the first 4 MB
+// (of the chip when it is smaller).
+//
+// The secure section (word 0x59), in words: 0 its length, 1 the header bits, 2/3 the ETrack
+// id (low, high), 4-8 the part number (new format: two characters a word, high byte first),
+// 9 the count word (port MACs in bits 7:0, management MACs in bits 15:8), 10 + 3n the MAC of
+// PCI function n (n = 8 x device + function), 22 + 3m management MAC m.
+// The sub-id area (word 0x5A): 0 its length, then at 9 the subsystem vendor id's record and
+// at 0xD the subsystem id's, each {kind, 2, id, 0} (the id as a pair at +2/+3).
+constexpr uint32_t kManufacturingSectors = 2;
+constexpr uint16_t kSecureHeaderDeviceId = 0x01;
+constexpr uint16_t kSecureHeaderImageVersion = 0x02;
+constexpr uint16_t kSecureHeaderPba = 0x04;
+constexpr uint16_t kSecureHeaderMacs = 0x08;
+constexpr uint16_t kSecureHeaderMngMacs = 0x10;
+constexpr uint16_t kSecureHeaderAll = 0x1F;
+constexpr uint32_t kSecureHeader = 1;
+constexpr uint32_t kSecureEtrack = 2;
+constexpr uint32_t kSecurePba = 4;
+constexpr uint32_t kSecurePbaWords = 5;
+constexpr uint32_t kSecureCount = 9;
+constexpr uint32_t kSecureMacs = 10;
+constexpr uint32_t kSecureMngMacs = 22;  // 13 words after the count word
+constexpr uint32_t kSecureMngMacCount = 2;
+constexpr uint32_t kSubIdVendorRecord = 9;
+constexpr uint32_t kSubIdDeviceRecord = 0xD;
+constexpr uint32_t kSubIdRecordValue = 2;  // the id's pair within a record
+constexpr uint32_t kSubIdAreaWords = 0x10;
+
+// Byte offset of the secure section (the sub-id area's sector follows it).
+uint32_t manufacturingOffset(const FactorySpec& spec);
+// The two sectors the factory writes there.
+std::vector<uint8_t> buildManufacturingData(const FactorySpec& spec);
 
 // The parts whose NVM carries the adaptive-NVM modules on MAC type 0x50001 (QSFP parts).
 bool isAdaptiveNvmPart(uint16_t deviceId, uint32_t macType);

@@ -47,6 +47,8 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
         for (uint32_t at = 0; at < image.size(); at += kFlashSector) {
             flash_->program(at, image.data() + at, std::min<uint32_t>(kFlashSector, (uint32_t)image.size() - at));
         }
+        const std::vector<uint8_t> manufacturing = buildManufacturingData(spec);
+        flash_->replace(manufacturingOffset(spec), manufacturing.data(), (uint32_t)manufacturing.size());
     }
     // The firmware's view starts as the valid basic bank (erased when there is none).
     std::vector<uint16_t> view(kShadowRamWords, 0xFFFF);

@@ -95,6 +95,9 @@ public:
     nlohmann::json report();
     // The state `hostsim show` reports as the function's "flash".
     nlohmann::json flashReport();
+    // The state `hostsim show` reports as the function's "manufacturing": the secure section
+    // and the sub-id area.
+    nlohmann::json manufacturingReport();
 
 private:
     bool isToolsRegister(uint32_t offset, uint32_t* index) const;

@@ -330,9 +330,10 @@ uint16_t NvmEngine::update(uint8_t pointer, uint32_t offset, const uint8_t* data
         }
         uint8_t* view = reinterpret_cast<uint8_t*>(s.shadowRam);
         const int64_t ro = function_.fault("nvm_ro_word");
-        if (ro > 0 && ro < kShadowRamWords) {
-            const uint64_t at = (uint64_t)ro * 2;
-            for (uint64_t b = at; b < at + 2; ++b) {
+        const int64_t readOnly[] = {kWordSecureSection, kWordSubIdArea, ro > 0 && ro < kShadowRamWords ? ro : 0};
+        for (int64_t word : readOnly) {
+            const uint64_t at = (uint64_t)word * 2;
+            for (uint64_t b = at; word != 0 && b < at + 2; ++b) {
                 if (b >= offset && b < (uint64_t)offset + length && view[b] != data[b - offset]) {
                     return kRcNotPermitted;  // a read-only word
                 }
@@ -410,6 +411,9 @@ uint16_t NvmEngine::finishModule(const ModuleSlot& slot, uint32_t area, uint8_t 
             if (validBank(&bank)) {
                 flash_.read(bank, s.shadowRam, kShadowRamBytes);
             }
+            // The manufacturing data's pointers are the firmware's own: the new banks' do not count.
+            s.shadowRam[kWordSecureSection] = running[kWordSecureSection];
+            s.shadowRam[kWordSubIdArea] = running[kWordSubIdArea];
             const uint8_t preserve = flags & kPreserveMask;
             keepRunningPfa(running, preserve == kPreserveFull ? 2 : preserve == kPreservePartial ? 1 : 0);
             commitWithChecksum();
