@@ -92,6 +92,22 @@ uint32_t Firmware::apiVersion() const {
                                            << 8;
 }
 
+bool Firmware::answeredInRecovery(const Descriptor& d) {
+    switch (d.opcode()) {
+    case 0x0001:  // versions
+    case 0x0004:  // PF context
+    case 0x000A:  // capabilities
+    case 0x000B:
+    case 0x0701:  // NVM read, erase, update, update in process
+    case 0x0702:
+    case 0x0703:
+    case 0x0706: return true;
+    case 0x0008:  // the NVM resource alone
+    case 0x0009: return d.u16(16) == kResourceNvm;
+    default: return false;
+    }
+}
+
 void Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer, EventRoute route) {
     const uint16_t opcode = d.opcode();
     const PciLocation location = function_.description().location;
@@ -104,6 +120,8 @@ void Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer, EventRoute r
     } else if (failOpcode != 0 && failOpcode == opcode) {
         const int64_t code = function_.fault("fw_fail_retval");
         rc = code > 0 ? (uint16_t)code : kRcIoError;
+    } else if (nvm_->recoveryFirmware() && !answeredInRecovery(d)) {
+        rc = kRcNotSupported;  // the recovery firmware knows only what an NVM repair needs
     } else {
         route_ = route;
         rc = handle(d, buffer, dataBack, keepLength);

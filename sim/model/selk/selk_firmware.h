@@ -3,7 +3,8 @@
 // the commands that bring-up and device identification send (versions, queue shutdown, PF
 // context, resources, capabilities, MAC addresses, switch and VSI, receive-control and
 // debug register access, debug dump, alternate RAM, and the NVM commands of selk_nvm_engine.h);
-// any other opcode answers kRcNotSupported.
+// any other opcode answers kRcNotSupported. When the boot check found no whole EMP image or no
+// valid shadow RAM, the recovery firmware runs instead and answers only a few of them.
 //
 // Function knobs it honours (read at each command):
 //   fw_version      major << 16 | minor: the firmware version reported (unset: 8.30)
@@ -137,6 +138,9 @@ private:
     };
 
     uint16_t handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool& keepLength);
+    // The commands the recovery firmware answers (versions, PF context, capabilities, the NVM
+    // resource, NVM read, erase, update and update in process); it refuses the rest (3).
+    static bool answeredInRecovery(const Descriptor& d);
     uint16_t getVersion(Descriptor& d);
     uint16_t requestResource(Descriptor& d);
     uint16_t releaseResource(Descriptor& d);

@@ -322,9 +322,27 @@ void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec&
         put16(image, p.offset + kEmpApiMinor, spec.apiMinor);
         put32(image, p.offset + kEmpTransitionMark, transition ? kTransitionMarkValue : 0);
     }
+    if (emp || p.slot.id == 14) {
+        put32(image, header + kHeaderIntegrity, empImageIntegrity(image.data() + p.offset, p.size, p.slot.id == 14));
+    }
 }
 
 }  // namespace
+
+uint32_t empHeaderOffset(uint32_t size, bool flatModule) { return flatModule ? size - kSignedHeaderSize : 0; }
+
+uint32_t empImageIntegrity(const uint8_t* module, uint32_t size, bool flatModule) {
+    if (size < kSignedHeaderSize) {
+        return 0;
+    }
+    const uint32_t from = flatModule ? std::min(size - kSignedHeaderSize, 2 * kShadowRamBytes) : kSignedHeaderSize;
+    const uint32_t to = flatModule ? size - kSignedHeaderSize : size;
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = from; i < to; ++i) {
+        hash = (hash ^ module[i]) * 16777619u;
+    }
+    return hash;
+}
 
 uint32_t manufacturingOffset(const FactorySpec& spec) {
     return std::min(spec.flashSize, kMinImageSize) - kManufacturingSectors * kFlashSector;

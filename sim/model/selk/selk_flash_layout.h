@@ -129,6 +129,10 @@ constexpr uint32_t kHeaderLadId = 60;
 constexpr uint32_t kHeaderKey = 128;
 constexpr uint32_t kHeaderKeySize = 260;
 constexpr uint32_t kHeaderDeviceId = 644;
+// The integrity word of an EMP image (module 21; the flat layout's module 14), in the header's
+// signature area behind the key: FNV-1a over the module's bytes outside its header (on the
+// flat module, behind the two basic banks as well). The boot check compares it.
+constexpr uint32_t kHeaderIntegrity = 392;
 // In module 21: the firmware version (32 bits, halves swapped) and the admin API (two words).
 constexpr uint32_t kEmpFirmwareVersion = 0x3C8;
 constexpr uint32_t kEmpApiMajor = 0x3CC;
@@ -278,6 +282,11 @@ std::vector<uint16_t> buildFactoryShadowRam();
 // The software checksum the words give (word 0x3F and the two skipped areas left out).
 uint16_t shadowRamChecksum(const std::vector<uint16_t>& words);
 uint16_t shadowRamChecksum(const uint16_t* words, uint32_t count);
+
+// The integrity word of an EMP image of `size` bytes (module 21 or the flat module 14).
+uint32_t empImageIntegrity(const uint8_t* module, uint32_t size, bool flatModule);
+// Where the signed header of an EMP image lies in it.
+uint32_t empHeaderOffset(uint32_t size, bool flatModule);
 
 // Byte offset a pointer word names (false for none).
 bool pointerToBytes(uint16_t pointer, uint32_t* bytes);

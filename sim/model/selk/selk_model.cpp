@@ -65,6 +65,9 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
         memcpy(ram_->state().shadowRam, view.data(), kShadowRamBytes);  // a new chip: a new view
     }
     firmware_ = std::make_unique<Firmware>(function, *this, *ram_, *flash_);
+    if (ram_->madeNow()) {
+        ram_->state().bootMode = firmware_->nvm().bootCheck();  // the first power-up
+    }
     // The chip behind the bit-banged lines and (MAC type 0x50003) the SPI controller.
     nor_ = std::make_unique<vexa::SpiNor>(*flash_);
     lines_ = std::make_unique<BitBangLines>(*nor_, flash_->size(), flashJedecId(flash_->size()));
@@ -239,7 +242,27 @@ FactorySpec factorySpecOf(Function& function) {
     return spec;
 }
 
+void SelkModel::powerCycle() {
+    FirmwareRamState& s = ram_->state();
+    firmware_->nvm().applyFlashFaults();
+    clearQueue(kPfQueue);
+    clearQueue(kToolsQueue);
+    s.toolsProgrammedBy = 0;
+    s.resetKind = ResetKind::None;
+    s.driverWriteUntilNs = 0;
+    s.driverWriteFailed = 0;
+    ++s.resetCount;
+    seenResetCount_ = s.resetCount;
+    firmware_->reset(ResetKind::Global);  // resources and their holders are gone
+    firmware_->nvm().powerCycle();
+    lastAnswer_.clear();
+    pending_.clear();
+    driverEvents_.clear();
+    driverWriteNext_ = 0;
+}
+
 void SelkModel::followDeviceResets() {
+    firmware_->nvm().applyFlashFaults();
     // The firmware restarts itself after a new EMP image, once its completion went out.
     FirmwareRamState& ram = ram_->state();
     if (ram.empRestartAtNs != 0 && nowNs() >= ram.empRestartAtNs) {
@@ -337,6 +360,10 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     if ((offset & 3) != 0 || offset >= kBar0Size) {
         return false;
     }
+    if (firmware_->nvm().powerLost()) {
+        *value = 0xFFFFFFFFu;  // an adapter without power reads all ones
+        return true;
+    }
     followDeviceResets();
     finishResetIfDone();
     const uint32_t pf = pfOf(function_);
@@ -373,7 +400,11 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
         return true;
     }
     case kRegVectors: *value = portOf(function_) << 2; return true;
-    case kRegFirmwareMode: *value = (uint32_t)(function_.fault("fw_recovery") & 0xFF) << 16; return true;
+    case kRegFirmwareMode: {
+        const int64_t knob = function_.fault("fw_recovery");
+        *value = (uint32_t)((knob != 0 ? knob : ram_->state().bootMode) & 0xFF) << 16;
+        return true;
+    }
     case kRegMaxFrame: *value = kMaxFrameWithCrc << 16; return true;
     case kRegNvmStatus: *value = kNvmSizeCode << 5 | kNvmLoaded; return true;
     case kRegFlashId: {
@@ -401,6 +432,9 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
 bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
     if ((offset & 3) != 0 || offset >= kBar0Size) {
         return false;
+    }
+    if (firmware_->nvm().powerLost()) {
+        return true;  // lost
     }
     followDeviceResets();
     finishResetIfDone();

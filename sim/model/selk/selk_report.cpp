@@ -75,9 +75,12 @@ nlohmann::json SelkModel::report() {
     const uint32_t api = firmware_->apiVersion();
     j["firmware_version"] = version(firmware_->firmwareMajor(), firmware_->firmwareMinor());
     j["api_version"] = version(api >> 16, (api >> 8) & 0xFF);
-    const int64_t mode = function_.fault("fw_recovery");
+    const int64_t knob = function_.fault("fw_recovery");
+    const int64_t mode = knob != 0 ? knob : ram_->state().bootMode;
     j["mode"] = mode == 0 ? "normal" : "recovery";
     j["mode_code"] = mode;
+    // The firmware that runs: the recovery firmware when the boot check failed.
+    j["firmware_mode"] = firmware_->nvm().recoveryFirmware() ? "recovery firmware" : "normal";
 
     // The tools queue has no lock: who programmed its registers owns it.
     const FirmwareRamState& s = ram_->state();
@@ -240,6 +243,7 @@ nlohmann::json SelkModel::flashReport() {
         }
     }
     j["feature_records"] = features;
+    j["power_lost"] = nvm.powerLost();
     j["flash_steps"] = nvm.flashSteps();
     j["erase_journal"] = nlohmann::json::array();
     for (const EraseMark& mark : nvm.eraseJournal()) {

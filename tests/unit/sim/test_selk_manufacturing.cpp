@@ -8,6 +8,7 @@
 namespace {
 
 namespace sk = hostsim::selk;
+using sk::Descriptor;
 using selktest::command;
 using selktest::run;
 using selktest::SelkHost;
