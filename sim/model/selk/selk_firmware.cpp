@@ -75,18 +75,23 @@ Firmware::~Firmware() = default;
 
 uint16_t Firmware::firmwareMajor() const {
     const int64_t v = function_.fault("fw_version");
-    return v != 0 ? (uint16_t)(v >> 16) : kFirmwareMajor;
+    const uint32_t running = ram_.state().runningFirmware;
+    return v != 0 ? (uint16_t)(v >> 16) : running != 0 ? (uint16_t)(running >> 16) : kFirmwareMajor;
 }
 
 uint16_t Firmware::firmwareMinor() const {
     const int64_t v = function_.fault("fw_version");
-    return v != 0 ? (uint16_t)v : kFirmwareMinor;
+    const uint32_t running = ram_.state().runningFirmware;
+    return v != 0 ? (uint16_t)v : running != 0 ? (uint16_t)running : kFirmwareMinor;
 }
 
 uint32_t Firmware::apiVersion() const {
     const int64_t v = function_.fault("api_version");
     if (v != 0) {
         return (uint32_t)v;
+    }
+    if (ram_.state().runningApi != 0) {
+        return ram_.state().runningApi;  // the EMP image's
     }
     return (uint32_t)kApiMajor << 16 | (uint32_t)(identity_.sharedMacType == 1 ? kApiMinorMacType1 : kApiMinorOther)
                                            << 8;

@@ -7,9 +7,11 @@
 // valid shadow RAM, the recovery firmware runs instead and answers only a few of them.
 //
 // Function knobs it honours (read at each command):
-//   fw_version      major << 16 | minor: the firmware version reported (unset: 8.30)
+//   fw_version      major << 16 | minor: the firmware version reported (unset: the EMP
+//                   image's the firmware booted, 0x3C8 of module 21; the factory's is 8.30)
 //   api_version     major << 16 | minor << 8 | patch: the admin API version reported
-//                   (unset: 1.15 on shared MAC type 1, 1.12 otherwise)
+//                   (unset: the EMP image's, 0x3CC/0x3CE; else 1.15 on shared MAC type 1,
+//                   1.12 otherwise)
 //   fw_busy         counted: the next N commands answer 12 (busy)
 //   fw_fail_opcode  an opcode whose commands fail ...
 //   fw_fail_retval  ... with this return code (5 when unset)

@@ -310,12 +310,15 @@ void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec&
     const uint32_t header = emp ? p.offset : p.offset + p.size - kSignedHeaderSize;
     std::fill(image.begin() + header, image.begin() + header + kSignedHeaderSize, 0);
     put32(image, header + kHeaderModuleSize, p.size);
-    put32(image, header + kHeaderSrev, spec.srev);
+    const uint32_t srev = emp && spec.empSrev != 0               ? spec.empSrev
+                          : p.slot.id == 7 && spec.oromSrev != 0 ? spec.oromSrev
+                                                                 : spec.srev;
+    put32(image, header + kHeaderSrev, srev);
     put32(image, header + kHeaderLadId, emp ? kEmpLanModuleId : p.slot.id);
     for (uint32_t i = 0; i < kHeaderKeySize; ++i) {
         image[header + kHeaderKey + i] = (uint8_t)(i * 3 + 1);
     }
-    put16(image, header + kHeaderDeviceId, spec.deviceId);
+    put16(image, header + kHeaderDeviceId, spec.headerDeviceId != 0 ? spec.headerDeviceId : spec.deviceId);
     if (emp) {
         put32(image, p.offset + kEmpFirmwareVersion, (uint32_t)spec.firmwareMinor << 16 | spec.firmwareMajor);
         put16(image, p.offset + kEmpApiMajor, spec.apiMajor);
@@ -402,7 +405,7 @@ std::vector<ModuleSlot> moduleSlots(const FactorySpec& spec) {
     const uint32_t big = mac3 ? 0x138000 : 0x122000;
     const uint32_t map = mapValue(spec.mapVersion);
     const bool phyActivity = (spec.revision == 0 && map > 0x100034) || (spec.revision == 1 && map > 0x100024);
-    const bool rules = spec.structureVersion > (mac1 ? 0x4002 : 0x1004);
+    const bool rules = spec.rules && spec.structureVersion > (mac1 ? 0x4002 : 0x1004);
     const bool bigPhy = among(d, {0x15FF, 0x101F, 0x0DD2});
     if (mac1) {
         s.push_back({1, 0x03, 0, 0x2000, 0x46, true});
@@ -426,7 +429,7 @@ std::vector<ModuleSlot> moduleSlots(const FactorySpec& spec) {
     if (mac1 || (mac3 && phyActivity)) {
         s.push_back({11, 0x3D, 0, 0x2000, 0x46, false});
     }
-    if (isAdaptiveNvmPart(d, spec.macType)) {
+    if (isAdaptiveNvmPart(d, spec.macType) && spec.metadata) {
         s.push_back({12, 0x4D, 0, 0x20000, 0x44, false});
     }
     if (mac3 && map > 0x100087) {

@@ -180,6 +180,11 @@ struct FactorySpec {
     uint16_t subsystemVendorId = 0;  // the PCI subsystem ids the NVM gives every PF
     uint16_t subsystemId = 0;
     bool transitionFirmware = false;  // module 21 is a transition firmware
+    uint32_t empSrev = 0;             // module 21's security revision instead (0: srev)
+    uint32_t oromSrev = 0;            // module 7's instead (0: srev)
+    uint16_t headerDeviceId = 0;      // the device id the signed headers name (0: deviceId)
+    bool rules = true;                // module 20 above the structure version that brings it
+    bool metadata = true;             // module 12 on the parts that carry it
 };
 
 // Where the factory image puts its blocks, and what they hold.

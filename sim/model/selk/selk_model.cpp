@@ -66,7 +66,7 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     }
     firmware_ = std::make_unique<Firmware>(function, *this, *ram_, *flash_);
     if (ram_->madeNow()) {
-        ram_->state().bootMode = firmware_->nvm().bootCheck();  // the first power-up
+        firmware_->nvm().boot();  // the first power-up
     }
     // The chip behind the bit-banged lines and (MAC type 0x50003) the SPI controller.
     nor_ = std::make_unique<vexa::SpiNor>(*flash_);
@@ -535,6 +535,27 @@ std::vector<uint8_t> factoryImageOf(Function& function, const FactoryImageVersio
     spec.etrack = versions.etrack.value_or(spec.etrack);
     spec.nvmVersion = versions.nvmVersion.value_or(spec.nvmVersion);
     spec.mapVersion = versions.mapVersion.value_or(spec.mapVersion);
+    spec.structureVersion = versions.structureVersion.value_or(spec.structureVersion);
+    if (versions.firmwareVersion) {
+        spec.firmwareMajor = (uint16_t)(*versions.firmwareVersion >> 16);
+        spec.firmwareMinor = (uint16_t)*versions.firmwareVersion;
+    }
+    if (versions.apiVersion) {
+        spec.apiMajor = (uint16_t)(*versions.apiVersion >> 16);
+        spec.apiMinor = (uint16_t)*versions.apiVersion;
+    }
+    spec.srev = versions.nvmSrev.value_or(spec.srev);
+    spec.empSrev = versions.empSrev.value_or(spec.empSrev);
+    spec.oromSrev = versions.oromSrev.value_or(spec.oromSrev);
+    spec.headerDeviceId = versions.headerDeviceId.value_or(spec.headerDeviceId);
+    spec.rules = !versions.noRules;
+    spec.metadata = !versions.noMetadata;
+    if (versions.flat) {
+        if (spec.macType != 0x50003) {
+            throw HostError("--flat takes a function of MAC type 0x50003");
+        }
+        spec.flat = true;
+    }
     return buildFactoryImage(spec);
 }
 

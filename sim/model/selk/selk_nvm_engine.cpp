@@ -204,7 +204,7 @@ void NvmEngine::powerCycle() {
     if (validBank(&bank)) {
         flash_.read(bank, s.shadowRam, kShadowRamBytes);  // what the view held uncommitted is gone
     }
-    s.bootMode = bootCheck();
+    boot();
 }
 
 bool NvmEngine::failNow(const char* knob, int64_t& seen, uint32_t& count) {
@@ -253,7 +253,21 @@ void NvmEngine::empReset() {
     if (validBank(&bank)) {
         flash_.read(bank, ram_.state().shadowRam, kShadowRamBytes);
     }
-    ram_.state().bootMode = bootCheck();
+    boot();
+}
+
+void NvmEngine::boot() {
+    FirmwareRamState& s = ram_.state();
+    s.bootMode = bootCheck();
+    uint32_t offset = 0, size = 0;
+    bool flatModule = false;
+    if (s.bootMode == kBootNormal && empImage(s.shadowRam, &offset, &size, &flatModule) && !flatModule) {
+        uint8_t v[8] = {};
+        flash_.read(offset + kEmpFirmwareVersion, v, sizeof(v));
+        const uint32_t stored = get32(v);  // halves swapped: minor in the high half
+        s.runningFirmware = stored << 16 | stored >> 16;
+        s.runningApi = (uint32_t)get16(v + 4) << 16 | (uint32_t)(get16(v + 6) & 0xFF) << 8;
+    }
 }
 
 bool NvmEngine::empImage(const uint16_t* words, uint32_t* offset, uint32_t* size, bool* flatModule) const {

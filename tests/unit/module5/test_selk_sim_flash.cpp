@@ -968,8 +968,8 @@ TEST_F(SelkSimWrite, ImageCommandMakesTheFactoryImage) {
     EXPECT_TRUE(std::all_of(image.begin() + manufacturing, image.begin() + manufacturingEnd,
                             [](uint8_t b) { return b == 0xFF; }));
     std::ostringstream out2, err2;
-    EXPECT_EQ(hostsim::runImageCommand({"image", dir_, kLocation, "--srev", "2", "-o", file}, out2, err2), 2);
-    EXPECT_NE(err2.str().find("--srev"), std::string::npos);
+    EXPECT_EQ(hostsim::runImageCommand({"image", dir_, kLocation, "--nvm-srev", "2", "-o", file}, out2, err2), 2);
+    EXPECT_NE(err2.str().find("--nvm-srev"), std::string::npos);
 }
 
 // The chip's size when it is made: the JEDEC id register, the identification over the lines,

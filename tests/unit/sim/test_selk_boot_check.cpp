@@ -115,14 +115,19 @@ TEST_F(SelkBootCheck, RecoveryFirmwareAnswersWhatARepairNeeds) {
 }
 
 // Writing a whole EMP image again repairs the adapter: after the last chunk the firmware
-// swaps it in and restarts, and the boot check then finds it whole.
+// swaps it in and restarts, the boot check then finds it whole, and the firmware reports the
+// versions of the image it runs.
 TEST_F(SelkBootCheck, ANewEmpImageEndsTheRecovery) {
     hostsim::Function& f = fn();
     setFault(f, "emp_image_damaged", 1);
     model(f).powerCycle();
     ASSERT_EQ(mode(f), 11u);
-    const sk::FactorySpec spec = sk::factorySpecOf(f);
+    sk::FactorySpec spec = sk::factorySpecOf(f);
+    spec.firmwareMajor = 9;  // the new image's firmware and API: reported once it runs
+    spec.firmwareMinor = 1;
+    spec.apiMinor = 17;
     const std::vector<uint8_t> image = sk::buildFactoryImage(spec);
+    EXPECT_EQ(model(f).report()["firmware_version"], "8.30");
     uint32_t at = 0;
     ASSERT_TRUE(sk::pointerToBytes(sk::buildFactoryShadowRam(spec)[0x0B], &at));
     std::vector<uint8_t> none;
@@ -134,6 +139,8 @@ TEST_F(SelkBootCheck, ANewEmpImageEndsTheRecovery) {
     }
     advanceMs(2000);
     EXPECT_EQ(mode(f), 0u);
+    EXPECT_EQ(model(f).report()["firmware_version"], "9.1");
+    EXPECT_EQ(model(f).report()["api_version"], "1.17");
     // A spoiled copy staged the same way is taken (the header fits) but fails the next check.
     setFault(f, "emp_image_damaged", 0);
     ASSERT_EQ(nvm(f, 0x0702, 0x40, 0, none), 0);
