@@ -236,6 +236,19 @@ void NvmEngine::commit() {
     }
 }
 
+bool NvmEngine::consumeKnob(const char* knob) {
+    const PciLocation location = function_.description().location;
+    return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+}
+
+uint16_t NvmEngine::checksumCommit() {
+    if (consumeKnob("checksum_commit_fail")) {
+        return kRcIoError;
+    }
+    commitWithChecksum();
+    return kRcOk;
+}
+
 void NvmEngine::commitWithChecksum() {
     uint16_t* view = ram_.state().shadowRam;
     view[kWordChecksum] = shadowRamChecksum(view, kShadowRamWords);
@@ -259,6 +272,17 @@ void NvmEngine::empReset() {
 void NvmEngine::boot() {
     FirmwareRamState& s = ram_.state();
     s.bootMode = bootCheck();
+    // The QSFP link mode the firmware runs with until the next boot.
+    s.runningQsfpMode = 0;
+    uint32_t first = 0, pairs = 0;
+    if (configArea(false, &first, &pairs)) {
+        for (uint32_t i = 0; i < pairs; ++i) {
+            if (s.shadowRam[first + 2 * i] == kQsfpFeatureId) {
+                s.runningQsfpMode = kQsfpModeTaken | s.shadowRam[first + 2 * i + 1];
+                break;
+            }
+        }
+    }
     uint32_t offset = 0, size = 0;
     bool flatModule = false;
     if (s.bootMode == kBootNormal && empImage(s.shadowRam, &offset, &size, &flatModule) && !flatModule) {
@@ -485,6 +509,11 @@ uint16_t NvmEngine::update(uint8_t pointer, uint32_t offset, const uint8_t* data
                     return kRcNotPermitted;  // a read-only word
                 }
             }
+        }
+        const uint32_t checksumByte = 2 * kWordChecksum;
+        if (last && offset <= checksumByte && checksumByte < (uint64_t)offset + length &&
+            consumeKnob("checksum_commit_fail")) {
+            return kRcIoError;  // the checksum update fails: nothing changes
         }
         if (failNow("nvm_write_fail_at", s.writeKnobSeen, s.writeCount)) {
             memcpy(view + offset, data, length / 2);
@@ -724,6 +753,9 @@ uint16_t NvmEngine::writeConfig(Descriptor& d, const std::vector<uint8_t>& buffe
     uint32_t first = 0, pairs = 0;
     if (count == 0 || (uint64_t)count * recordBytes > buffer.size()) {
         return kRcInvalid;
+    }
+    if (!immediate && consumeKnob("feature_write_fail")) {
+        return kRcIoError;  // nothing written
     }
     if (!configArea(immediate, &first, &pairs)) {
         return kRcNoEntry;
