@@ -302,7 +302,7 @@ bool NvmEngine::empImage(const uint16_t* words, uint32_t* offset, uint32_t* size
     }
     *size = *flatModule ? (uint32_t)words[0x43] * kFlashSector
                         : (firmware_.identity().macType == 0x50003 ? 0x138000u : 0x122000u);
-    return words[0x43] != 0xFFFF && *size >= kSignedHeaderSize && *offset < flash_.size() &&
+    return (!*flatModule || words[0x43] != 0xFFFF) && *size >= kSignedHeaderSize && *offset < flash_.size() &&
            *size <= flash_.size() - *offset;
 }
 

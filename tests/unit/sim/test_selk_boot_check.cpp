@@ -33,6 +33,15 @@ struct SelkBootCheck : SelkHost {
         b = (uint8_t)~b;
         ASSERT_TRUE(model(f).flash().replace(at, &b, 1));
     }
+    // A word of the valid bank changed in the flash, with the checksum that goes with it.
+    void rewriteBankWord(hostsim::Function& f, uint32_t word, uint16_t value) {
+        const uint32_t at = bank(f);
+        std::vector<uint16_t> words(sk::kShadowRamWords);
+        ASSERT_TRUE(model(f).flash().read(at, words.data(), sk::kShadowRamBytes));
+        words[word] = value;
+        words[sk::kWordChecksum] = sk::shadowRamChecksum(words);
+        ASSERT_TRUE(model(f).flash().replace(at, words.data(), sk::kShadowRamBytes));
+    }
     uint16_t nvm(hostsim::Function& f, uint16_t opcode, uint8_t pointer, uint32_t offset, std::vector<uint8_t>& data,
                  uint8_t flags = 0) {
         Descriptor d = command(opcode);
@@ -62,6 +71,14 @@ TEST_F(SelkBootCheck, PowerUpChoosesTheFirmware) {
          [](SelkBootCheck& t, hostsim::Function& f) { t.flip(f, t.empOffset(f) + sk::kHeaderModuleSize + 2); }, 11},
         {"a word of the valid bank (checksum)",
          [](SelkBootCheck& t, hostsim::Function& f) { t.flip(f, t.bank(f) + 2 * 0x100); }, 12},
+        {"no free area 33 (a structured layout's size words do not matter)",
+         [](SelkBootCheck& t, hostsim::Function& f) {
+             t.rewriteBankWord(f, 0x42, 0xFFFF);
+             t.rewriteBankWord(f, 0x43, 0xFFFF);
+         },
+         0},
+        {"module 21's pointer word names nothing",
+         [](SelkBootCheck& t, hostsim::Function& f) { t.rewriteBankWord(f, 0x0B, 0xFFFF); }, 11},
         {"the valid bank's valid bits",
          [](SelkBootCheck& t, hostsim::Function& f) {
              const uint16_t retired = 0;
