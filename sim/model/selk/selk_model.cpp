@@ -517,6 +517,11 @@ uint32_t SelkModel::readConfigDword(uint32_t offset, uint32_t stored) {
         }
         return function_.fault("bar_unmapped") != 0 ? 0 : stored;
     case kConfigMsixBarLow: return (stored | kBarTypeBits) == 0xFFFFFFFFu ? ~(kMsixBarSize - 1) | kBarType : stored;
+    case kConfigSubsystem: {
+        // The firmware loads the subsystem ids from the NVM at boot.
+        const uint32_t running = ram_->state().runningSubsystem;
+        return running != 0 ? running : stored;
+    }
     default: return stored;
     }
 }
@@ -565,6 +570,7 @@ void registerSelkModel() {
     registerConfigDwords("40g", {{kConfigBar0Low, ConfigDwordKind::Filtered},
                                  {kConfigBar0High, ConfigDwordKind::Filtered},
                                  {kConfigMsixBarLow, ConfigDwordKind::Filtered},
+                                 {kConfigSubsystem, ConfigDwordKind::Filtered},
                                  {kConfigWindowAddress, ConfigDwordKind::Owned},
                                  {kConfigWindowData, ConfigDwordKind::Owned}});
 }

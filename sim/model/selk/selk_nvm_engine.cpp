@@ -269,9 +269,32 @@ void NvmEngine::empReset() {
     boot();
 }
 
+uint32_t NvmEngine::subsystemIdsOfView() const {
+    const uint16_t* view = ram_.state().shadowRam;
+    const uint32_t p = view[kWordAutoGenPointers];
+    if (p + kAutoGenSubsystemIds + 1 >= kShadowRamWords) {
+        return 0;
+    }
+    const uint32_t vendorAt = (uint32_t)view[p + kAutoGenSubsystemVendorIds] + view[p + kAutoGenSubsystemVendorIds + 1];
+    const uint32_t idsAt = (uint32_t)view[p + kAutoGenSubsystemIds] + view[p + kAutoGenSubsystemIds + 1];
+    const uint32_t idAt = idsAt + 2 * pfOf(function_);
+    if (vendorAt >= kShadowRamWords || idAt >= kShadowRamWords || vendorAt < 3 || idsAt < 3) {
+        return 0;
+    }
+    // The blocks' attribute words: the PF's pair must lie inside the subsystem id block.
+    const uint16_t attribute = view[idsAt - 1];
+    if ((attribute & 7) != 0 || 2 * pfOf(function_) >= (uint32_t)(attribute >> 5) * 2) {
+        return 0;
+    }
+    const uint16_t vendor = view[vendorAt];
+    const uint16_t id = view[idAt];
+    return vendor == 0xFFFF || id == 0xFFFF ? 0 : (uint32_t)id << 16 | vendor;
+}
+
 void NvmEngine::boot() {
     FirmwareRamState& s = ram_.state();
     s.bootMode = bootCheck();
+    s.runningSubsystem = subsystemIdsOfView();
     // The QSFP link mode the firmware runs with until the next boot.
     s.runningQsfpMode = 0;
     uint32_t first = 0, pairs = 0;

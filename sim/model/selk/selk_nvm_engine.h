@@ -115,9 +115,13 @@ public:
     // size and device id fit and its integrity word matches); else the recovery firmware's
     // mode code. A blank chip (no bank ever written) is no recovery: it has no firmware.
     uint32_t bootCheck() const;
-    // Runs the boot check and, with the normal firmware, takes the firmware and API versions
-    // from the EMP image it runs (module 21 at 0x3C8 and 0x3CC/0x3CE).
+    // Runs the boot check, takes the PCI subsystem ids and the QSFP link mode from the shadow
+    // RAM and, with the normal firmware, the firmware and API versions from the EMP image it
+    // runs (module 21 at 0x3C8 and 0x3CC/0x3CE).
     void boot();
+    // The PCI subsystem ids the view gives this PF (id << 16 | vendor; 0 when it gives none):
+    // the vendor id block and the PF's pair in the subsystem id block of the auto-generated area.
+    uint32_t subsystemIdsOfView() const;
     // The recovery firmware runs (the boot check's verdict).
     bool recoveryFirmware() const { return ram_.state().bootMode != kBootNormal; }
     // Applies `emp_image_damaged`: a new non-zero value spoils the integrity word of the EMP

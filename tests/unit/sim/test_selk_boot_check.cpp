@@ -173,3 +173,27 @@ TEST_F(SelkBootCheck, ANewEmpImageEndsTheRecovery) {
 }
 
 }  // namespace
+
+namespace {
+
+// The PCI subsystem ids come from the NVM (the auto-generated area's subsystem id blocks) when
+// the firmware boots: a new value shows in configuration space after the next power cycle.
+TEST_F(SelkBootCheck, SubsystemIdsFollowTheNvmAtBoot) {
+    hostsim::Function& f = fn("0000:5e:00.1");
+    const uint32_t dword = (uint32_t)f.description().subsystemId << 16 | f.description().subsystemVendorId;
+    EXPECT_EQ(f.readConfig32(0x2C), dword);
+    const uint16_t* view = model(f).ram().state().shadowRam;
+    const uint32_t p = view[sk::kWordAutoGenPointers];
+    const uint32_t ids = (uint32_t)view[p + sk::kAutoGenSubsystemIds] + view[p + sk::kAutoGenSubsystemIds + 1];
+    const uint32_t vendor =
+        (uint32_t)view[p + sk::kAutoGenSubsystemVendorIds] + view[p + sk::kAutoGenSubsystemVendorIds + 1];
+    rewriteBankWord(f, ids + 2 * 1, 0x0A0B);  // PF 1's pair
+    rewriteBankWord(f, ids, 0x0C0D);          // PF 0's: not this function's
+    rewriteBankWord(f, vendor, 0x1234);
+    EXPECT_EQ(f.readConfig32(0x2C), dword) << "until the firmware boots again";
+    model(f).powerCycle();
+    EXPECT_EQ(f.readConfig32(0x2C), 0x0A0B1234u);
+    EXPECT_EQ(mode(f), 0u);
+}
+
+}  // namespace
