@@ -354,9 +354,12 @@ uint32_t NvmEngine::bootCheck() const {
     std::vector<uint8_t> module(size);
     flash_.read(offset, module.data(), size);
     const uint8_t* header = module.data() + empHeaderOffset(size, flatModule);
+    // An integrity word of 0 is an image made before the simulator wrote one (a host kept from
+    // then); the header's size and device id still count.
+    const uint32_t integrity = get32(header + kHeaderIntegrity);
     const bool whole = get32(header + kHeaderModuleSize) == size &&
                        get16(header + kHeaderDeviceId) == function_.description().deviceId &&
-                       get32(header + kHeaderIntegrity) == empImageIntegrity(module.data(), size, flatModule);
+                       (integrity == 0 || integrity == empImageIntegrity(module.data(), size, flatModule));
     return whole ? kBootNormal : kBootEmpNotWhole;
 }
 

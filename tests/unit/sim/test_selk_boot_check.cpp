@@ -77,6 +77,12 @@ TEST_F(SelkBootCheck, PowerUpChoosesTheFirmware) {
              t.rewriteBankWord(f, 0x43, 0xFFFF);
          },
          0},
+        {"an EMP image from before integrity words (0) is taken on its header",
+         [](SelkBootCheck& t, hostsim::Function& f) {
+             const uint32_t none = 0;
+             ASSERT_TRUE(t.model(f).flash().replace(t.empOffset(f) + sk::kHeaderIntegrity, &none, 4));
+         },
+         0},
         {"module 21's pointer word names nothing",
          [](SelkBootCheck& t, hostsim::Function& f) { t.rewriteBankWord(f, 0x0B, 0xFFFF); }, 11},
         {"the valid bank's valid bits",
