@@ -255,6 +255,15 @@ void SelkModel::powerCycle() {
     seenResetCount_ = s.resetCount;
     firmware_->reset(ResetKind::Global);  // resources and their holders are gone
     firmware_->nvm().powerCycle();
+    // The subsystem ids of configuration space come from the NVM at power-up.
+    const uint32_t ids = s.runningSubsystem;
+    if (ids != 0 && ids != function_.readConfig32(kConfigSubsystem)) {
+        function_.update([&](FunctionDescription& d) {
+            d.subsystemVendorId = (uint16_t)ids;
+            d.subsystemId = (uint16_t)(ids >> 16);
+        });
+        function_.writeConfig32(kConfigSubsystem, ids);
+    }
     lastAnswer_.clear();
     pending_.clear();
     driverEvents_.clear();
@@ -517,11 +526,6 @@ uint32_t SelkModel::readConfigDword(uint32_t offset, uint32_t stored) {
         }
         return function_.fault("bar_unmapped") != 0 ? 0 : stored;
     case kConfigMsixBarLow: return (stored | kBarTypeBits) == 0xFFFFFFFFu ? ~(kMsixBarSize - 1) | kBarType : stored;
-    case kConfigSubsystem: {
-        // The firmware loads the subsystem ids from the NVM at boot.
-        const uint32_t running = ram_->state().runningSubsystem;
-        return running != 0 ? running : stored;
-    }
     default: return stored;
     }
 }
@@ -570,7 +574,6 @@ void registerSelkModel() {
     registerConfigDwords("40g", {{kConfigBar0Low, ConfigDwordKind::Filtered},
                                  {kConfigBar0High, ConfigDwordKind::Filtered},
                                  {kConfigMsixBarLow, ConfigDwordKind::Filtered},
-                                 {kConfigSubsystem, ConfigDwordKind::Filtered},
                                  {kConfigWindowAddress, ConfigDwordKind::Owned},
                                  {kConfigWindowData, ConfigDwordKind::Owned}});
 }

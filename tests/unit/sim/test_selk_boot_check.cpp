@@ -182,8 +182,8 @@ TEST_F(SelkBootCheck, ANewEmpImageEndsTheRecovery) {
 
 namespace {
 
-// The PCI subsystem ids come from the NVM (the auto-generated area's subsystem id blocks) when
-// the firmware boots: a new value shows in configuration space after the next power cycle.
+// The PCI subsystem ids come from the NVM (the auto-generated area's subsystem id blocks) at
+// power-up: a new value shows in configuration space after the next power cycle.
 TEST_F(SelkBootCheck, SubsystemIdsFollowTheNvmAtBoot) {
     hostsim::Function& f = fn("0000:5e:00.1");
     const uint32_t dword = (uint32_t)f.description().subsystemId << 16 | f.description().subsystemVendorId;
@@ -199,6 +199,8 @@ TEST_F(SelkBootCheck, SubsystemIdsFollowTheNvmAtBoot) {
     EXPECT_EQ(f.readConfig32(0x2C), dword) << "until the firmware boots again";
     model(f).powerCycle();
     EXPECT_EQ(f.readConfig32(0x2C), 0x0A0B1234u);
+    EXPECT_EQ(f.description().subsystemId, 0x0A0B);
+    EXPECT_EQ(f.description().subsystemVendorId, 0x1234);
     EXPECT_EQ(mode(f), 0u);
 }
 
