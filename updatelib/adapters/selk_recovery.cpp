@@ -270,15 +270,13 @@ VEM_STATUS _VemSelkReadPbaFromSecureArea(VEM_DEVICE* device) {
         VemDebugTrace("PBA doesn't exist on this adapter.\n");
         return VEM_STATUS_NOT_AVAILABLE;
     }
+    // The secure section lies in the flash beyond the shadow RAM: the words read above are
+    // formatted as they are.
     char text[2 * kSecurePbaWords + 1] = {};
     if (words[2] != 0 || words[3] != 0 || words[4] != 0) {
-        status = _VemGenReadNewPbaFromDevice(device, at.Offset, kSecurePbaWords, text);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemGenReadActualPbaFromDevice error", status);
-            return VEM_DEVICE_ERROR;
-        }
+        _VemGenFormatNewPba(words, kSecurePbaWords, text);
     } else {
-        status = _VemGenReadLegacyPbaFromDevice(device, at.Offset, text);
+        status = _VemGenFormatLegacyPba(words[0], words[1], text);
         if (status != VEM_SUCCESS) {
             VEM_TRACE_FAILURE("_VemGenReadLegacyPbaFromDevice error", status);
             return status;

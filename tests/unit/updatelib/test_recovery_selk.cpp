@@ -416,7 +416,6 @@ TEST_F(SelkRecoverySlots, ThePartNumberInBothFormsOrNone) {
         {{0x1234, 0x5678, 0, 0, 0}, 0x1B, 102, ""},
     };
     ASSERT_NO_FATAL_FAILURE(Open());
-    device()->KfoFunctions.VemFuncReadEeprom16 = _VemGenReadEeprom16;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pba);
         adapter().eeprom[kSecure + 1] = c.header;
@@ -428,6 +427,33 @@ TEST_F(SelkRecoverySlots, ThePartNumberInBothFormsOrNone) {
         EXPECT_STREQ(device()->Pba, c.pba);
     }
     EXPECT_EQ(_VemSelkReadPbaFromSecureArea(nullptr), 101u);
+}
+
+TEST_F(SelkRecoverySlots, ASecureSectionBeyondTheShadowRamIsReadFromTheFlash) {
+    constexpr uint32_t kFar = 0xC00;  // past the 0x800 words of the shadow RAM
+    Put(0x59, kFar);
+    Put(kFar + 1, 0x1F);
+    Put(kFar + 2, 0x0300);
+    Put(kFar + 3, 0x8000);
+    const uint16_t pba[5] = {0x4A31, 0x3233, 0x3435, 0x2D30, 0x3031};
+    for (uint32_t i = 0; i < 5; ++i) {
+        Put(kFar + 4 + i, pba[i]);
+    }
+    Put(kFar + 10, 0x0201);
+    Put(kFar + 11, 0x0403);
+    Put(kFar + 12, 0x0605);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    device()->KfoFunctions.VemFuncReadEeprom16 = nullptr;  // the shadow-RAM reads are not used
+    ASSERT_EQ(_VemSelkReadETrackIdFromSecureArea(device()), 0u);
+    EXPECT_EQ(device()->EepromModule.ETrackId, 0x80000300u);
+    ASSERT_EQ(_VemSelkReadPbaFromSecureArea(device()), 0u);
+    EXPECT_STREQ(device()->Pba, "J12345-001");
+    VEM_FUNCTION* function = device()->CurrentFunction;
+    function->Node->Location.DeviceFunction = KorMakeDeviceFunction(0, 0);
+    ASSERT_EQ(_VemSelkReadMacAddressFromSecureArea(function), 0u);
+    const uint8_t expected[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(memcmp(function->LanMac, expected, 6), 0);
+    EXPECT_EQ(_VemSelkValidateManufacturingData(device(), nullptr, nullptr, nullptr), 0u);
 }
 
 TEST_F(SelkRecoverySlots, TheRecoveryWriteWaitsForTheAdapter) {
