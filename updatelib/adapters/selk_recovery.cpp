@@ -25,9 +25,10 @@ constexpr uint32_t kSecurePbaWords = 5;
 constexpr uint32_t kSecureMacEntries = 10;
 constexpr uint32_t kMngMacsAfterCount = 13;  // management MAC addresses: count word + 13
 constexpr uint32_t kMacWords = 3;
-// Words per address of the image's port MAC table and of its management MAC table.
+// Words per address of the image's port MAC table and of its management MAC table, as the
+// adapter reads them (the management table has no fourth word).
 constexpr uint32_t kImageMacStride = 4;
-constexpr uint32_t kImageMngMacStride = 12;
+constexpr uint32_t kImageMngMacStride = 3;
 // A management count word whose low byte is above this is foreign data.
 constexpr uint32_t kMngCountLowByteLimit = 4;
 

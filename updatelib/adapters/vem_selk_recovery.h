@@ -61,7 +61,8 @@ VEM_STATUS _VemSelkRecoveryPba(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* i
 // rest is reported) and into the port MAC table of the EMP settings. 0 or 24.
 VEM_STATUS _VemSelkRecoveryMacAddresses(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
                                         VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord);
-// Id 111: the management MAC addresses (as many as the image's table holds). 0 or 24.
+// Id 111: the management MAC addresses, three words each where the adapter reads them (as many
+// as the image's table holds). 0 or 24.
 VEM_STATUS _VemSelkRecoveryMngMacAddresses(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
                                            VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord);
 // Three words of adapter entry `index` (adapter start + 3 x index) to the image at image start

@@ -66,7 +66,7 @@ protected:
         image.set(0x180 + 0x18, kPfMacs - 1 - (0x180 + 0x18));  // a + P(a) is the count word
         image.set(kPfMacs - 1, 16);                             // four entries of four words
         image.set(0x180 + 0x17, kMngMacs - 1 - (0x180 + 0x17));
-        image.set(kMngMacs - 1, 24);  // two entries of twelve words
+        image.set(kMngMacs - 1, 6);  // two entries of three words
         const uint16_t ports[] = {0, 1, 2, 3, 0, 1, 2, 3};
         for (uint32_t n = 0; n < 8; ++n) {
             image.set(kPfToPort + 2 * n, ports[n]);
@@ -281,12 +281,12 @@ TEST_F(SelkRecovery, ManagementMacAddressesByTheirCountAndHeaderBit) {
         uint32_t copied;
     };
     const Case cases[] = {
-        {"two", 0x0204, 0x1F, 24, false, 0, 2},
-        {"none", 0x0004, 0x1F, 24, false, 0, 0},
-        {"foreign count word", 0x0205, 0x1F, 24, false, 0, 0},
-        {"not valid", 0x0204, 0x0F, 24, false, VEM_RECOVERY_ERROR, 0},
-        {"oem d", 0x0204, 0x1F, 24, true, 0, 0},
-        {"room for one", 0x0304, 0x1F, 12, false, 0, 1},
+        {"two", 0x0204, 0x1F, 6, false, 0, 2},
+        {"none", 0x0004, 0x1F, 6, false, 0, 0},
+        {"foreign count word", 0x0205, 0x1F, 6, false, 0, 0},
+        {"not valid", 0x0204, 0x0F, 6, false, VEM_RECOVERY_ERROR, 0},
+        {"oem d", 0x0204, 0x1F, 6, true, 0, 0},
+        {"room for one", 0x0304, 0x1F, 3, false, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,7 +303,7 @@ TEST_F(SelkRecovery, ManagementMacAddressesByTheirCountAndHeaderBit) {
         VemClearOptionFlags(VEM_OPTION_OEM_D);
         for (uint32_t m = 0; m < 3; ++m) {
             for (uint32_t k = 0; k < 3; ++k) {
-                EXPECT_EQ(image.get(kMngMacs + 12 * m + k), m < c.copied ? MngWord(m, k) : kImageFill) << m << k;
+                EXPECT_EQ(image.get(kMngMacs + 3 * m + k), m < c.copied ? MngWord(m, k) : kImageFill) << m << k;
             }
         }
     }
@@ -545,7 +545,7 @@ TEST_F(SelkRecoverySlots, TheRecoveryImageTakesTheSecureSectionsIdentity) {
     }
     EXPECT_EQ(word(kPfMacs + 8), 0xEEEEu) << "two port MACs only";
     EXPECT_EQ(word(kMngMacs), (uint16_t)(0x0101 * 12)) << "count word + 13 is entry 4 of the section";
-    EXPECT_EQ(word(kMngMacs + 12), 0xEEEEu);
+    EXPECT_EQ(word(kMngMacs + 3), 0xEEEEu);
     EXPECT_NE(Log().find("Manufacturing data was restored successfully."), std::string::npos);
     _VemReleaseImageHandle(&image);
 }

@@ -13,11 +13,13 @@
 #include "devices/vem_device_init.h"
 #include "host/host.h"
 #include "host_fixture.h"
+#include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "model/function.h"
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_flash_layout.h"
+#include "model/selk/selk_model.h"
 #include "recovery/vem_recovery.h"
 #include "selk_i.h"
 
@@ -124,6 +126,22 @@ TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersMacAddressesAndPartNumb
         uint16_t word = 0;
         ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + k, &word), 0u);
         EXPECT_EQ(word, (uint16_t)(mac[2 * k] | mac[2 * k + 1] << 8)) << k;
+    }
+    // The management MAC addresses, three words each, as the secure section holds them.
+    uint16_t pointer = 0;
+    ASSERT_EQ(KorReadEeprom16(_VemGetDeviceAdapterHandle(device_), sk::kWordSecureSection, &pointer), 0u);
+    uint32_t secure = 0;
+    ASSERT_TRUE(sk::pointerToBytes(pointer, &secure));
+    std::vector<uint8_t> section(2 * (sk::kSecureMngMacs + 3 * sk::kSecureMngMacCount));
+    auto& model = dynamic_cast<sk::SelkModel&>(Fn().model());
+    ASSERT_TRUE(model.flash().read(secure, section.data(), (uint32_t)section.size()));
+    table.Offset2 = 0x17;
+    ASSERT_EQ(_VemGetNvmLocationFromBuffer(&source, &image, &at, table), 0u);
+    for (uint32_t i = 0; i < 3 * sk::kSecureMngMacCount; ++i) {
+        uint16_t w = 0;
+        ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + i, &w), 0u);
+        const uint32_t from = 2 * (sk::kSecureMngMacs + i);
+        EXPECT_EQ(w, (uint16_t)(section[from] | section[from + 1] << 8)) << i;
     }
     _VemReleaseImageHandle(&image);
 }
