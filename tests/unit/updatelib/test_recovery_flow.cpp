@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "adapters/vem_kfo.h"
+#include "fault_sweep.h"
 #include "recovery/vem_recovery.h"
 #include "test_generic_adapter_fixture.h"
 
@@ -265,6 +266,28 @@ TEST_F(RecoveryFlow, AFailedRestoreIsReportedButTheImageIsStillBuilt) {
               std::string::npos);
     EXPECT_EQ(log.find("restored successfully"), std::string::npos);
 }
+
+#if defined(KOR_TRACK_ALLOCATIONS)
+TEST_F(RecoveryFlow, EveryFailedAllocationOfTheBuildEndsWithAStatusAndLeavesNothingBehind) {
+    UseImageFile();
+    lumora_test::AllocationFault fault(false);
+    lumora_test::SweepScenario scenario;
+    scenario.run = [this] {
+        VEM_IMAGE_HANDLE built{};
+        const VEM_STATUS status = _VemGenRecoveryCreateNvmImage(device(), nullptr, &built);
+        if (status == 0) {
+            EXPECT_EQ(GetWord(built, 0x15), kSecurePba[0]);
+        }
+        _VemReleaseImageHandle(&built);
+        return (KOR_STATUS)status;
+    };
+    const lumora_test::SweepReport report = lumora_test::SweepFaults(fault, scenario);
+    EXPECT_GT(report.chances, 0u);
+    for (const std::string& site : report.absorbed) {
+        ADD_FAILURE() << "the build succeeded without the block of " << site;
+    }
+}
+#endif
 
 TEST_F(RecoveryFlow, TheManufacturingCheckDecidesBeforeAnythingIsRead) {
     UseImageFile();
