@@ -8,10 +8,12 @@
 #include "adapters/vem_phy_operations.h"
 #include "adapters/vem_selk_family.h"
 #include "adapters/vem_selk_operations.h"
+#include "adapters/vem_selk_recovery.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
+#include "recovery/vem_recovery.h"
 
 namespace {
 
@@ -35,15 +37,23 @@ bool _VemSelkKfoVpdIntegrity(const VEM_KFO_FILL_CONTEXT* context) {
 bool _VemSelkKfoLimitedFlashAccess(const VEM_KFO_FILL_CONTEXT* context) { return context->AccessMode == 2; }
 bool _VemSelkKfoForcedBaseDriver(const VEM_KFO_FILL_CONTEXT* context) { return context->AccessMode == 1; }
 
-// Recovery mode. The secure-area and recovery-image operations of the family and of the
-// generic recovery flow are not installed yet: until then the NVM inventory and version read
-// stay the generic ones, so that the inventory still shows the adapter.
+// Recovery mode: the generic recovery flow (the image built from the configured file with the
+// adapter's identity from its secure section), the family's recovery write and secure-section
+// reads, and the generic flash step, VPD place and ETrack read. The MAC type is not asked.
 const VEM_KFO_ENTRY kRecoveryMode[] = {
-    VEM_KFO_SET(InventoryFlash, _VemGenInventoryNvm),
-    VEM_KFO_SET(GetNvmVersion, _VemGenGetNvmVersion),
+    VEM_KFO_SET(CreateNvmImage, _VemGenRecoveryCreateNvmImage),
+    VEM_KFO_SET(InventoryFlash, _VemGenRecoveryInventoryNvm),
+    VEM_KFO_SET(InventoryOrom, _VemGenRecoveryInventoryOrom),
+    VEM_KFO_SET(UpdateNvmImage, _VemSelkRecoveryNvmImage),
+    VEM_KFO_SET(GetNvmVersion, _VemGenRecoveryGetNvmVersion),
     VEM_KFO_SET(GetVpdOffsetFromBuffer, _VemGenGetVpdOffsetFromBuffer),
     VEM_KFO_SET(UpdateFlash, _VemGenUpdateFlash),
+    VEM_KFO_SET(ReadPbaFromDevice, _VemSelkReadPbaFromSecureArea),
+    VEM_KFO_SET(ReadMacAddressFromSecureArea, _VemSelkReadMacAddressFromSecureArea),
     VEM_KFO_SET(ReadETrackId, _VemGenReadETrackId),
+    VEM_KFO_SET(ReadETrackIdFromSecureArea, _VemSelkReadETrackIdFromSecureArea),
+    VEM_KFO_SET(ValidateManufacturingData, _VemSelkValidateManufacturingData),
+    VEM_KFO_SET(ValidateImageSignature, _VemGenRecoveryValidateImageSignature),
 };
 
 // Normal mode, MAC type 0x50003.

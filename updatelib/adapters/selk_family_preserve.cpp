@@ -62,10 +62,42 @@ constexpr VEM_PF_ALLOCATION_FIXUP kQrnPhyCapabilityFixups[] = {
     F(7, 0x0400, 0x1004),
 };
 
+// The length word of an erased section.
+constexpr uint16_t VEM_SELK_ERASED_LENGTH = 0xFFFF;
+
+// A read-only section behind a pointer word: the generic section copy, except that a section
+// whose length word is erased on either side holds nothing to keep (its length would make the
+// copy run over the whole NVM), so it is skipped rather than failing the write.
+VEM_STATUS _VemSelkPreserveReadOnlySection(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
+                                           VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord) {
+    VEM_NVM_OFFSET at = {};
+    VEM_NVM_OFFSET from = {};
+    VEM_STATUS status = _VemResolvePair(device, image, imageRecord, deviceRecord, &at, &from, true);
+    if (status != VEM_STATUS_SUCCESS) {
+        return status == VEM_PRESERVE_NOT_USED ? VEM_STATUS_SUCCESS : status;
+    }
+    uint16_t imageLength = 0;
+    uint16_t deviceLength = 0;
+    status = _VemGetImageValue16(image, at.Offset, &imageLength);
+    if (status == VEM_STATUS_SUCCESS) {
+        status = _VemReadDeviceWord(device, from.Offset, &deviceLength);
+    }
+    if (status != VEM_STATUS_SUCCESS) {
+        VEM_TRACE_FAILURE("Section length read error", status);
+        return status;
+    }
+    if (imageLength == VEM_SELK_ERASED_LENGTH || deviceLength == VEM_SELK_ERASED_LENGTH) {
+        VemDebugTrace("Section of pointer 0x%X is erased. Skipping.\n", imageRecord->Offset1);
+        return VEM_PRESERVE_SKIPPED;
+    }
+    return _VemPreserveSection(device, image, imageRecord, deviceRecord);
+}
+
 constexpr uint32_t kWords = 1;
 constexpr VEM_NVM_LOCATION RO(uint32_t type, uint32_t offset, uint32_t id) {
-    return VEM_NVM_LOCATION{type, offset, 0,      0,  0, kWords,
-                            0,    0,      0xFFFF, id, 0, type == VEM_LOCATION_POINTER ? _VemPreserveSection : nullptr};
+    return VEM_NVM_LOCATION{
+        type, offset, 0,      0,  0, kWords,
+        0,    0,      0xFFFF, id, 0, type == VEM_LOCATION_POINTER ? _VemSelkPreserveReadOnlySection : nullptr};
 }
 // Read-only words: the selective set (the shadow-RAM identity words and one section) and
 // the full set. A pointer record (the section it points at) stands before the record that

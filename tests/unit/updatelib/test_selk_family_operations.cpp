@@ -10,6 +10,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_selk_family.h"
 #include "adapters/vem_selk_operations.h"
+#include "adapters/vem_selk_recovery.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "kor_ops_logic.h"
@@ -17,6 +18,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_orom.h"
 #include "preserve/preserve_internal.h"
+#include "recovery/vem_recovery.h"
 #include "test_selk_family_fixture.h"
 
 namespace selk_operations_test {
@@ -75,7 +77,15 @@ TEST(SelkFill, SlotsByMacTypeAndMode) {
          {{VEM_KFO_SLOT_UpdateFlash, Op(_VemGenUpdateFlash)},
           {VEM_KFO_SLOT_ReadETrackId, Op(_VemGenReadETrackId)},
           {VEM_KFO_SLOT_GetVpdOffsetFromBuffer, Op(_VemGenGetVpdOffsetFromBuffer)},
-          {VEM_KFO_SLOT_UpdateNvmImage, nullptr},
+          {VEM_KFO_SLOT_CreateNvmImage, Op(_VemGenRecoveryCreateNvmImage)},
+          {VEM_KFO_SLOT_InventoryFlash, Op(_VemGenRecoveryInventoryNvm)},
+          {VEM_KFO_SLOT_UpdateNvmImage, Op(_VemSelkRecoveryNvmImage)},
+          {VEM_KFO_SLOT_ReadPbaFromDevice, Op(_VemSelkReadPbaFromSecureArea)},
+          {VEM_KFO_SLOT_ReadMacAddressFromSecureArea, Op(_VemSelkReadMacAddressFromSecureArea)},
+          {VEM_KFO_SLOT_ReadETrackIdFromSecureArea, Op(_VemSelkReadETrackIdFromSecureArea)},
+          {VEM_KFO_SLOT_ValidateManufacturingData, Op(_VemSelkValidateManufacturingData)},
+          {VEM_KFO_SLOT_ValidateImageSignature, Op(_VemGenRecoveryValidateImageSignature)},
+          {VEM_KFO_SLOT_ValidateImageForUpdate, nullptr},
           {VEM_KFO_SLOT_PrepareModuleUpdate, nullptr},
           {VEM_KFO_SLOT_ValidateBaseDriverVersion, nullptr},
           {VEM_KFO_SLOT_VerifyNvm, nullptr},

@@ -499,6 +499,28 @@ TEST_F(SelkPreserveTest, ReadOnlyWordsSectionBehindAPointer) {
     EXPECT_EQ(p.image.get(0x3E), 0x500u) << "the pointer word is kept too";
 }
 
+// An erased section (length word 0xFFFF on either side) holds nothing to keep: it is skipped
+// and the rest of the read-only words still go in.
+TEST_F(SelkPreserveTest, ReadOnlyWordsSkipAnErasedSection) {
+    for (bool erasedOnDevice : {true, false}) {
+        SelkPair p;
+        p.device.set(0x48, 0x900);
+        p.device.set(0x904, 0x2000);
+        p.device.set(0x3E, 0x500);
+        p.image.set(0x3E, 0x520);
+        p.device.set(0x500, erasedOnDevice ? 0xFFFF : 4);
+        p.image.set(0x520, erasedOnDevice ? 4 : 0xFFFF);
+        const Image before = p.image;
+        VEM_NVM_SOURCE source = p.device.source();
+        ASSERT_EQ(_VemSelkPreserveReadOnlyWordsFrom(&source, p.image.h(), true), 0u) << Log();
+        for (uint32_t i = 0; i <= 4; ++i) {
+            EXPECT_EQ(p.image.get(0x520 + i), before.get(0x520 + i)) << "section word " << i;
+        }
+        EXPECT_EQ(p.image.get(0), p.device.eeprom[0]);
+        EXPECT_EQ(p.image.get(0x3E), 0x500u);
+    }
+}
+
 TEST_F(SelkPreserveTest, ReadOnlyWordsRefuseBadArgumentsAndAFailedRead) {
     SelkPair p;
     VEM_NVM_SOURCE source = p.device.source();
