@@ -2,7 +2,8 @@
 // from images hostsim image writes for it: the inventory says an update is required, the
 // update writes the image with the adapter's own settings kept and asks for a reboot, and
 // after a power cycle the adapter runs the new NVM with its MAC address and part number; the
-// running image and an older one are not written, and a locked-down adapter is left alone.
+// running image and an older one are not written, a backup taken with -b puts the old
+// firmware back, and a locked-down adapter is left alone.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -112,6 +113,35 @@ TEST_F(LumoraSelkUpdateTest, AnOlderImageIsNotWrittenWithoutTheDowngradeKeyword)
     RunResult update = Lumora({"-u", "-c", "pkg40.cfg", "-l"});
     EXPECT_EQ(update.exitCode, kSuccess) << update.out;
     EXPECT_TRUE(Flash() == factoryFlash) << "the flash is as it was";
+}
+
+// -b first saves the flash into a folder named after the adapter's MAC address; that copy,
+// given back with the downgrade keyword, puts the old firmware back with the settings kept.
+TEST_F(LumoraSelkUpdateTest, ABackupTakenBeforeAnUpdatePutsTheOldFirmwareBack) {
+    Image("new40.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01"});
+    Package("new40.bin");
+    RunResult update = Lumora({"-u", "-b", "-c", "pkg40.cfg", "-l"});
+    EXPECT_EQ(update.exitCode, kSuccess) << update.out;
+    EXPECT_NE(update.out.find("\tBackup images created.\n"), std::string::npos) << update.out;
+    ASSERT_TRUE(std::ifstream(tmp.str() + "/02005E000002/02005E000002.bin").good());
+    Hostsim({"power-cycle", host});
+    EXPECT_NE(Block(Lumora({"-i", "-l"}).out).find("\tETrackId               : 80000200\n"), std::string::npos);
+
+    // Without the downgrade keyword the older copy is not written.
+    Package("02005E000002/02005E000002.bin");
+    const std::string updated = Flash();
+    EXPECT_EQ(Lumora({"-u", "-c", "pkg40.cfg", "-l"}).exitCode, kSuccess);
+    EXPECT_TRUE(Flash() == updated) << "an older image needs IMAGE DOWNGRADE";
+
+    Package("02005E000002/02005E000002.bin", {"IMAGE DOWNGRADE: TRUE"});
+    RunResult restore = Lumora({"-u", "-c", "pkg40.cfg", "-l"});
+    EXPECT_EQ(restore.exitCode, kSuccess) << restore.out;
+    Hostsim({"power-cycle", host});
+    const std::string after = Block(Lumora({"-i", "-l"}).out);
+    for (const char* line : {"\tETrackId               : 80000150\n", "\tNVM Version            : 8.80(8.50)\n",
+                             "\tLAN MAC                : 02005E000002\n", "\tPBA                    : H54321-002\n"}) {
+        EXPECT_NE(after.find(line), std::string::npos) << line << after;
+    }
 }
 
 TEST_F(LumoraSelkUpdateTest, ALockedDownAdapterIsNotWritten) {
