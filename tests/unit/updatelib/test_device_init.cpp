@@ -176,6 +176,10 @@ TEST_F(DeviceInit, FirmwareModeAnswers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Mode);
+        // The family reads a recovery adapter's MAC address from its secure section.
+        behaviour().EepromWords = 0x8000;
+        behaviour().FlashBytes = 0x800000;
+        behaviour().Words[0x59] = 0x0100;
         Start({{"0000:5e:00.0"}});
         behaviour().ModeImplemented = c.Implemented;
         behaviour().FirmwareMode = c.Mode;

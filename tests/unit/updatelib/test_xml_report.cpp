@@ -885,11 +885,18 @@ TEST_P(XmlReportOpened, TheNvmElementFollowsTheEepromTypeOfTheAdapter) {
     const EepromCase& c = GetParam();
     matchtest::behaviour().EepromType = c.EepromType;
     matchtest::behaviour().RecoveryFunction = c.Recovery ? 0 : -1;
+    if (c.Recovery) {
+        // The family reads a recovery adapter's MAC address from its secure section.
+        matchtest::behaviour().EepromWords = 0x8000;
+        matchtest::behaviour().FlashBytes = 0x800000;
+        matchtest::behaviour().Words[0x59] = 0x0100;
+    }
     ASSERT_NO_FATAL_FAILURE(Start({{"0000:5e:00.0"}}));
     ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
     VEM_DEVICE* device = Device(0);
     ASSERT_EQ((Function(0, 0)->State & VEM_STATE_RECOVERY_MODE) != 0, c.Recovery);
     device->EepromModule.ETrackId = 0x80001234;
+    device->KfoFunctions.VemFuncGetNParStatus = nullptr;  // the module here holds no NVM to read it from
     VemReportKind = VEM_REPORT_INVENTORY;
 
     const std::string path = tmp_.str() + "/report.xml";

@@ -1,0 +1,149 @@
+// The 40-gigabit recovery operations over the simulated adapter of the default host: what
+// they read from the secure section through the family module is what the factory wrote there,
+// and a recovery image built from another adapter's factory image takes this adapter's
+// identity.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "adapters/vem_selk_recovery.h"
+#include "core/vem_options.h"
+#include "devices/vem_device_init.h"
+#include "host/host.h"
+#include "host_fixture.h"
+#include "kor_ops_logic.h"
+#include "log/vem_log.h"
+#include "messages/vem_messages.h"
+#include "model/function.h"
+#include "model/selk/selk_firmware.h"
+#include "model/selk/selk_flash_layout.h"
+#include "model/selk/selk_model.h"
+#include "recovery/vem_recovery.h"
+#include "selk_i.h"
+
+namespace {
+
+namespace sk = hostsim::selk;
+
+class SelkRecoveryDevice : public lumora_test::SimulatedHostTest {
+protected:
+    void SetUp() override {
+        SimulatedHostTest::SetUp();
+        nlohmann::json description = hostsim::Host::preset("default");
+        description["settings"]["time_mode"] = "virtual";
+        nlohmann::json functions = nlohmann::json::array();
+        for (const auto& f : description["functions"]) {
+            if (f["family"] == "40g") {
+                functions.push_back(f);
+            }
+        }
+        description["functions"] = functions;
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
+        VemFreeAdapterList();
+        VemClearOptionFlags(0xFFFFFFFF);
+        VemSetBaseDriverMode(true);
+        ASSERT_EQ(KorSelkRegisterModule(), KOR_SUCCESS);
+        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
+        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
+        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
+        ASSERT_NE(device_, nullptr);
+        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
+    }
+    void TearDown() override {
+        VemClearRecoveryRoutines();
+        VemFreeDevicesList(&devices_, true);
+        VemFreeAdapterList();
+        VemClearOptionFlags(0xFFFFFFFF);
+        VemFreeMessages();
+        _KorRegisterModule(KOR_SELK_MODULE_ID, nullptr);
+        SimulatedHostTest::TearDown();
+    }
+    hostsim::Function& Fn() { return *host().function(*hostsim::PciLocation::parse("0000:5e:00.0")); }
+
+    VEM_LIST devices_ = {};
+    VEM_DEVICE* device_ = nullptr;
+};
+
+TEST_F(SelkRecoveryDevice, TheSecureSectionGivesTheFactoryIdentity) {
+    EXPECT_EQ(_VemSelkValidateManufacturingData(device_, nullptr, nullptr, nullptr), 0u);
+    ASSERT_EQ(_VemSelkReadETrackIdFromSecureArea(device_), 0u);
+    EXPECT_EQ(device_->EepromModule.ETrackId, sk::kFactoryEtrack);
+    ASSERT_EQ(_VemSelkReadPbaFromSecureArea(device_), 0u);
+    EXPECT_STREQ(device_->Pba, sk::kFactoryPartNumber);
+    VEM_FUNCTION* function = device_->CurrentFunction;
+    memset(function->LanMac, 0, sizeof function->LanMac);
+    ASSERT_EQ(_VemSelkReadMacAddressFromSecureArea(function), 0u);
+    std::array<uint8_t, 6> mac{};
+    ASSERT_TRUE(sk::parseMacAddress(Fn().description().macAddress, mac));
+    EXPECT_EQ(memcmp(function->LanMac, mac.data(), 6), 0);
+}
+
+TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersMacAddressesAndPartNumber) {
+    // Another adapter's factory image: other MAC addresses, and no part number of its own.
+    sk::FactorySpec spec;
+    spec.mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x00};
+    std::vector<uint8_t> bytes = sk::buildFactoryImage(spec);
+    auto word = [&bytes](uint32_t w) { return (uint16_t)(bytes[2 * w] | bytes[2 * w + 1] << 8); };
+    ASSERT_EQ(word(0x15), 0xFAFAu) << "the part number in the pointer form";
+    const uint32_t block = word(0x16);
+    for (uint32_t i = 1; i <= 5; ++i) {
+        bytes[2 * (block + i)] = 'X';
+        bytes[2 * (block + i) + 1] = 'X';
+    }
+    const std::string path = tmp_.write("other.bin", std::string(bytes.begin(), bytes.end()));
+    snprintf(device_->NvmModule.ImagePath, VEM_PATH_SIZE, "%s", path.c_str());
+    device_->KfoFunctions.VemFuncValidateManufacturingData = _VemSelkValidateManufacturingData;
+    VemSelkInstallRecoveryRoutines();
+
+    VEM_IMAGE_HANDLE image{};
+    const VEM_STATUS status = _VemGenRecoveryCreateNvmImage(device_, nullptr, &image);
+    EXPECT_EQ(status, 0u);
+    ASSERT_NE(image.Payload, nullptr);
+    std::string pba;
+    for (uint32_t i = 1; i <= 5; ++i) {
+        uint16_t w = 0;
+        ASSERT_EQ(_VemGetImageValue16(&image, block + i, &w), 0u);
+        pba += (char)(w >> 8);
+        pba += (char)(w & 0xFF);
+    }
+    EXPECT_EQ(pba, sk::kFactoryPartNumber);
+
+    // The PF MAC table of the image, where the rows name it: entry n holds this adapter's
+    // entry n of the secure section.
+    const VEM_NVM_SOURCE source = VemMakeAdapterNvmSource(_VemGetDeviceAdapterHandle(device_));
+    VEM_NVM_LOCATION table = {};
+    table.Type = VEM_LOCATION_POINTER2;
+    table.Offset1 = 0x48;
+    table.Offset2 = 0x18;
+    table.Offset3 = 1;
+    VEM_NVM_OFFSET at = {};
+    ASSERT_EQ(_VemGetNvmLocationFromBuffer(&source, &image, &at, table), 0u);
+    std::array<uint8_t, 6> mac{};
+    ASSERT_TRUE(sk::parseMacAddress(Fn().description().macAddress, mac));
+    for (uint32_t k = 0; k < 3; ++k) {
+        uint16_t word = 0;
+        ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + k, &word), 0u);
+        EXPECT_EQ(word, (uint16_t)(mac[2 * k] | mac[2 * k + 1] << 8)) << k;
+    }
+    // The management MAC addresses, three words each, as the secure section holds them.
+    uint16_t pointer = 0;
+    ASSERT_EQ(KorReadEeprom16(_VemGetDeviceAdapterHandle(device_), sk::kWordSecureSection, &pointer), 0u);
+    uint32_t secure = 0;
+    ASSERT_TRUE(sk::pointerToBytes(pointer, &secure));
+    std::vector<uint8_t> section(2 * (sk::kSecureMngMacs + 3 * sk::kSecureMngMacCount));
+    auto& model = dynamic_cast<sk::SelkModel&>(Fn().model());
+    ASSERT_TRUE(model.flash().read(secure, section.data(), (uint32_t)section.size()));
+    table.Offset2 = 0x17;
+    ASSERT_EQ(_VemGetNvmLocationFromBuffer(&source, &image, &at, table), 0u);
+    for (uint32_t i = 0; i < 3 * sk::kSecureMngMacCount; ++i) {
+        uint16_t w = 0;
+        ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + i, &w), 0u);
+        const uint32_t from = 2 * (sk::kSecureMngMacs + i);
+        EXPECT_EQ(w, (uint16_t)(section[from] | section[from + 1] << 8)) << i;
+    }
+    _VemReleaseImageHandle(&image);
+}
+
+}  // namespace
