@@ -80,7 +80,7 @@ TEST_F(SelkRecoveryDevice, TheSecureSectionGivesTheFactoryIdentity) {
     EXPECT_EQ(memcmp(function->LanMac, mac.data(), 6), 0);
 }
 
-TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersMacAddressesAndPartNumber) {
+TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersIdentity) {
     // Another adapter's factory image: other MAC addresses, and no part number of its own.
     sk::FactorySpec spec;
     spec.mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x00};
@@ -127,13 +127,44 @@ TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersMacAddressesAndPartNumb
         ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + k, &word), 0u);
         EXPECT_EQ(word, (uint16_t)(mac[2 * k] | mac[2 * k + 1] << 8)) << k;
     }
-    // The management MAC addresses, three words each, as the secure section holds them.
-    uint16_t pointer = 0;
-    ASSERT_EQ(KorReadEeprom16(_VemGetDeviceAdapterHandle(device_), sk::kWordSecureSection, &pointer), 0u);
-    uint32_t secure = 0;
-    ASSERT_TRUE(sk::pointerToBytes(pointer, &secure));
-    std::vector<uint8_t> section(2 * (sk::kSecureMngMacs + 3 * sk::kSecureMngMacCount));
+    // The subsystem ids: each record's pair of the sub-id area, the vendor id's in the first
+    // PF's pair, the subsystem id's in every PF's.
     auto& model = dynamic_cast<sk::SelkModel&>(Fn().model());
+    auto areaOf = [&](uint32_t pointerWord) {
+        uint16_t pointer = 0;
+        EXPECT_EQ(KorReadEeprom16(_VemGetDeviceAdapterHandle(device_), pointerWord, &pointer), 0u);
+        uint32_t bytes = 0;
+        EXPECT_TRUE(sk::pointerToBytes(pointer, &bytes));
+        return bytes;
+    };
+    const uint32_t subIds = areaOf(sk::kWordSubIdArea);
+    VEM_NVM_LOCATION pairs = {};
+    pairs.Type = VEM_LOCATION_MODULE_M3;
+    pairs.Offset1 = 7;
+    struct Pairs {
+        uint32_t offset2;
+        uint32_t record;
+        uint32_t pfs;
+    };
+    for (const Pairs& p : {Pairs{0x25, sk::kSubIdVendorRecord, 1}, Pairs{0x27, sk::kSubIdDeviceRecord, 16}}) {
+        uint8_t expected[4] = {};
+        ASSERT_TRUE(model.flash().read(subIds + 2 * (p.record + sk::kSubIdRecordValue), expected, 4));
+        pairs.Offset2 = p.offset2;
+        ASSERT_EQ(_VemGetNvmLocationFromBuffer(&source, &image, &at, pairs), 0u) << p.offset2;
+        for (uint32_t k = 0; k < p.pfs; ++k) {
+            for (uint32_t w = 0; w < 2; ++w) {
+                uint16_t value = 0;
+                ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + 3 + 2 * k + w, &value), 0u);
+                EXPECT_EQ(value, (uint16_t)(expected[2 * w] | expected[2 * w + 1] << 8)) << p.offset2 << " " << k;
+            }
+        }
+    }
+    uint8_t vendor[2] = {};
+    ASSERT_TRUE(model.flash().read(subIds + 2 * (sk::kSubIdVendorRecord + sk::kSubIdRecordValue), vendor, 2));
+    EXPECT_EQ((uint16_t)(vendor[0] | vendor[1] << 8), Fn().description().subsystemVendorId);
+    // The management MAC addresses, three words each, as the secure section holds them.
+    const uint32_t secure = areaOf(sk::kWordSecureSection);
+    std::vector<uint8_t> section(2 * (sk::kSecureMngMacs + 3 * sk::kSecureMngMacCount));
     ASSERT_TRUE(model.flash().read(secure, section.data(), (uint32_t)section.size()));
     table.Offset2 = 0x17;
     ASSERT_EQ(_VemGetNvmLocationFromBuffer(&source, &image, &at, table), 0u);
