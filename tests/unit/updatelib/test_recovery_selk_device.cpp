@@ -45,6 +45,14 @@ protected:
         VemClearOptionFlags(0xFFFFFFFF);
         VemSetBaseDriverMode(true);
         ASSERT_EQ(KorSelkRegisterModule(), KOR_SUCCESS);
+    }
+    // Brings the device up, after a power cycle with a damaged EMP image when asked: the
+    // adapter then runs its recovery firmware.
+    void BringUp(bool recovery = false) {
+        if (recovery) {
+            Fn().update([](hostsim::FunctionDescription& d) { d.faults["emp_image_damaged"] = 1; });
+            Fn().model().powerCycle();
+        }
         ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
         ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
         device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
@@ -67,6 +75,7 @@ protected:
 };
 
 TEST_F(SelkRecoveryDevice, TheSecureSectionGivesTheFactoryIdentity) {
+    ASSERT_NO_FATAL_FAILURE(BringUp());
     EXPECT_EQ(_VemSelkValidateManufacturingData(device_, nullptr, nullptr, nullptr), 0u);
     ASSERT_EQ(_VemSelkReadETrackIdFromSecureArea(device_), 0u);
     EXPECT_EQ(device_->EepromModule.ETrackId, sk::kFactoryEtrack);
@@ -81,6 +90,7 @@ TEST_F(SelkRecoveryDevice, TheSecureSectionGivesTheFactoryIdentity) {
 }
 
 TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersIdentity) {
+    ASSERT_NO_FATAL_FAILURE(BringUp());
     // Another adapter's factory image: other MAC addresses, and no part number of its own.
     sk::FactorySpec spec;
     spec.mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x00};
@@ -175,6 +185,25 @@ TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersIdentity) {
         EXPECT_EQ(w, (uint16_t)(section[from] | section[from + 1] << 8)) << i;
     }
     _VemReleaseImageHandle(&image);
+}
+
+TEST_F(SelkRecoveryDevice, TheRecoveryFirmwareGivesTheSecureSectionAndTheNvmIsDue) {
+    ASSERT_NO_FATAL_FAILURE(BringUp(true));
+    EXPECT_NE(device_->State & VEM_STATE_RECOVERY_MODE, 0u) << std::hex << device_->State;
+    VEM_KFO_FUNCTIONS& table = device_->KfoFunctions;
+    table.VemFuncReadETrackIdFromSecureArea = _VemSelkReadETrackIdFromSecureArea;
+    table.VemFuncGetNvmVersion = _VemGenRecoveryGetNvmVersion;
+    table.VemFuncValidateImageSignature = _VemGenRecoveryValidateImageSignature;
+    const std::vector<uint8_t> bytes = sk::buildFactoryImage(sk::FactorySpec{});
+    const std::string path = tmp_.write("new.bin", std::string(bytes.begin(), bytes.end()));
+    snprintf(device_->NvmModule.ImagePath, VEM_PATH_SIZE, "%s", path.c_str());
+    EXPECT_EQ(_VemGenRecoveryInventoryNvm(device_, nullptr), 0u);
+    EXPECT_EQ(device_->EepromModule.ETrackId, sk::kFactoryEtrack);
+    EXPECT_EQ(device_->NvmModule.ModuleState.State, VEM_MODULE_UPDATE_REQUIRED);
+    EXPECT_EQ(device_->NvmModule.ModuleState.Reason, VEM_RECOVERY_UPDATE_REASON);
+    EXPECT_EQ(_VemSelkValidateManufacturingData(device_, nullptr, nullptr, nullptr), 0u);
+    ASSERT_EQ(_VemSelkReadPbaFromSecureArea(device_), 0u);
+    EXPECT_STREQ(device_->Pba, sk::kFactoryPartNumber);
 }
 
 }  // namespace
