@@ -11,6 +11,7 @@
 #include "adapters/vem_selk_recovery.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "host/host.h"
 #include "host_fixture.h"
 #include "kor_ops_logic.h"
@@ -204,6 +205,39 @@ TEST_F(SelkRecoveryDevice, TheRecoveryFirmwareGivesTheSecureSectionAndTheNvmIsDu
     EXPECT_EQ(_VemSelkValidateManufacturingData(device_, nullptr, nullptr, nullptr), 0u);
     ASSERT_EQ(_VemSelkReadPbaFromSecureArea(device_), 0u);
     EXPECT_STREQ(device_->Pba, sk::kFactoryPartNumber);
+}
+
+TEST_F(SelkRecoveryDevice, TheRecoveryWriteBringsTheAdapterBackWithItsIdentity) {
+    ASSERT_NO_FATAL_FAILURE(BringUp(true));
+    VEM_KFO_FUNCTIONS& table = device_->KfoFunctions;
+    table.VemFuncCreateNvmImage = _VemGenRecoveryCreateNvmImage;
+    table.VemFuncValidateManufacturingData = _VemSelkValidateManufacturingData;
+    table.VemFuncUpdateNvmImage = _VemSelkRecoveryNvmImage;
+    VemSelkInstallRecoveryRoutines();
+    // Another adapter's factory image, with a newer ETrack id.
+    sk::FactorySpec spec;
+    spec.mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x00};
+    spec.etrack = 0x80000200;
+    const std::vector<uint8_t> bytes = sk::buildFactoryImage(spec);
+    const std::string path = tmp_.write("new.bin", std::string(bytes.begin(), bytes.end()));
+    snprintf(device_->NvmModule.ImagePath, VEM_PATH_SIZE, "%s", path.c_str());
+    VEM_IMAGE_HANDLE image{};
+    ASSERT_EQ(_VemGetNvmImage(device_, &image), 0u);
+    ASSERT_EQ(_VemUpdateNvmImage(device_, nullptr, image), 0u);
+    VemFreeDevicesList(&devices_, true);
+    VemFreeAdapterList();
+    Fn().update([](hostsim::FunctionDescription& d) { d.faults["emp_image_damaged"] = 0; });
+    Fn().model().powerCycle();
+    ASSERT_NO_FATAL_FAILURE(BringUp());
+    EXPECT_EQ(device_->State & VEM_STATE_RECOVERY_MODE, 0u) << std::hex << device_->State;
+    uint32_t etrack = 0;
+    ASSERT_EQ(KorReadETrackId(_VemGetDeviceAdapterHandle(device_), &etrack), 0u);
+    EXPECT_EQ(etrack, 0x80000200u);
+    uint8_t lan[6] = {};
+    ASSERT_EQ(KorReadMacAddressFromEeprom(_VemGetDeviceAdapterHandle(device_), 0, lan), 0u);
+    std::array<uint8_t, 6> mac{};
+    ASSERT_TRUE(sk::parseMacAddress(Fn().description().macAddress, mac));
+    EXPECT_EQ(memcmp(lan, mac.data(), 6), 0) << "the adapter's own address, not the image's";
 }
 
 }  // namespace
