@@ -190,6 +190,9 @@ struct KorAdapter : KorOsAdapter {
     uint8_t PhyIdNvmDiscovered;
     uint8_t ExtendedFlag;
     uint8_t MemoryBarExclusive;
+    // While set, KorIsFlashModuleSupported answers true for every module id (the caller
+    // rewrites modules the adapter's own check would refuse); KorSetFlashModuleSupportOverride.
+    uint8_t FlashModuleSupportOverride;
 };
 static_assert(offsetof(KorOsAdapter, MacType) == 0, "the MAC type is the first field");
 

@@ -126,6 +126,13 @@ const char* KorGetOperationName(uint32_t position);
 // True for the 46 reserved positions.
 bool KorIsReservedOperation(uint32_t position);
 
+// Whether the adapter's family can address the flash module: the module's answer, or true for
+// every id while the adapter's module-support override is on.
+bool KorIsFlashModuleSupported(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module);
+// Turns the override on or off for one adapter; nothing else about the adapter changes.
+// 0, or 0xC86A2001 for an invalid handle.
+KOR_STATUS KorSetFlashModuleSupportOverride(KOR_ADAPTER_HANDLE handle, bool on);
+
 // The plain public operations.
 #define KOR_OP(pos, name, ret, params, args, invalid, check, argAnswer, empty) ret Kor##name params;
 #define KOR_OP_OWN(pos, name, ret, params)

@@ -345,7 +345,7 @@ constexpr uint32_t kRecoveryWrittenReason = 16;
 // Verification of the written flash: the shadow RAM word by word where the adapter has it as a
 // module, then the whole flash. 0, 115 at a difference, or an error.
 VEM_STATUS _VemGenVerifyWrittenFlash(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, VEM_LIST* map,
-                                     VEM_IMAGE_HANDLE image) {
+                                     VEM_IMAGE_HANDLE image, bool shadowRamAlways) {
     const bool flashNvm = _VemIsFlashNvmDevice(device);
     if (VemAreOptionFlagsSet(VEM_OPTION_SKIP_VERIFICATION)) {
         _VemLogModuleStep(VEM_LOG_INFO, "NVM", "verification", "skipped", flashNvm);
@@ -361,7 +361,7 @@ VEM_STATUS _VemGenVerifyWrittenFlash(VEM_DEVICE* device, KOR_ADAPTER_HANDLE hand
         KOR_FREE(exclude);
         return status;
     }
-    if (KorIsFlashModuleSupported(handle, kShadowRamModule)) {
+    if (shadowRamAlways || KorIsFlashModuleSupported(handle, kShadowRamModule)) {
         const bool shadowRam = _VemIsShadowRamSupported(device);
         _VemLogModuleStep(VEM_LOG_INFO, "Shadow RAM", "verification", "started", shadowRam);
         status = _VemCompareEeprom(handle, exclude, count, VemShowProgress, image);
@@ -384,9 +384,9 @@ VEM_STATUS _VemGenVerifyWrittenFlash(VEM_DEVICE* device, KOR_ADAPTER_HANDLE hand
 }
 
 // Slot 35, the map, the image, the write and its verification. The update's status.
-VEM_STATUS _VemGenWriteFlash(VEM_DEVICE* device, VEM_LIST* map) {
+VEM_STATUS _VemGenWriteFlash(VEM_DEVICE* device, VEM_LIST* map, const VEM_GEN_FLASH_STEP_RULES* rules) {
     VEM_STATUS status = _VemValidateDeviceUpdateReadiness(device);
-    if (status != VEM_SUCCESS && status != VEM_STATUS_NOT_SUPPORTED) {
+    if (status != VEM_SUCCESS && (status != VEM_STATUS_NOT_SUPPORTED || rules->ReadinessRequired)) {
         VEM_TRACE_FAILURE("_VemValidateDeviceUpdateReadiness error", status);
         return status;
     }
@@ -433,7 +433,7 @@ VEM_STATUS _VemGenWriteFlash(VEM_DEVICE* device, VEM_LIST* map) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
     }
-    status = _VemGenVerifyWrittenFlash(device, handle, map, image);
+    status = _VemGenVerifyWrittenFlash(device, handle, map, image, rules->ShadowRamAlwaysCompared);
     if (_VemGenRecoveryMode(device)) {
         // A recovered adapter runs its new image after a power cycle.
         VemSetResetFlag(&device->RequiredActions, VEM_ACTION_POWER_CYCLE);
@@ -445,12 +445,17 @@ VEM_STATUS _VemGenWriteFlash(VEM_DEVICE* device, VEM_LIST* map) {
 }  // namespace
 
 VEM_STATUS _VemGenUpdateFlash(VEM_DEVICE* device) {
-    if (device == nullptr) {
+    const VEM_GEN_FLASH_STEP_RULES rules = {};
+    return _VemGenUpdateFlashWithRules(device, &rules);
+}
+
+VEM_STATUS _VemGenUpdateFlashWithRules(VEM_DEVICE* device, const VEM_GEN_FLASH_STEP_RULES* rules) {
+    if (device == nullptr || rules == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     VEM_LIST map;
     VemListInitialize(&map);
-    const VEM_STATUS status = _VemGenWriteFlash(device, &map);
+    const VEM_STATUS status = _VemGenWriteFlash(device, &map, rules);
     _VemFreeNvmMapList(&map);
     device->NvmModule.ModuleState.State = VEM_MODULE_DONE;
     device->NvmModule.ModuleState.Result = VemFilterReturnCode(status, VEM_UPDATE_ERROR);

@@ -8,6 +8,7 @@
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_selk_family.h"
 #include "brun.h"
+#include "devices/vem_device_init.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_orom.h"
@@ -119,6 +120,13 @@ VEM_STATUS _VemSelkInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    // Recovery mode chooses nothing by MAC type and needs no adapter yet.
+    if ((flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0) {
+        const VEM_KFO_FILL_CONTEXT context = _VemKfoMakeContext(device, flags, handle);
+        _VemApplyKfoRules(&context, &VemSelkKfoTable);
+        _VemSelkInstallPreserveRoutines();
+        return VEM_SUCCESS;
+    }
     if (handle == nullptr) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;

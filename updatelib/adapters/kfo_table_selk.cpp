@@ -1,46 +1,148 @@
-// Fill rules of the 40-gigabit family (module id 5). The family's update operations add
-// their rules here (recovery mode, normal mode by MAC type, every mode, access modes); today
-// the NVM inventory and identity reads of every mode.
+// Fill rules of the 40-gigabit family (module id 5): recovery mode, normal mode by MAC type
+// (0x50003 keeps the generic NVM write and has no update-sequence bracket; the others write
+// through the family's read-only-word preservation), the normal-mode set of both, every mode,
+// and the access modes.
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_phy_operations.h"
+#include "adapters/vem_selk_family.h"
 #include "adapters/vem_selk_operations.h"
+#include "core/vem_options.h"
 #include "devices/vem_device_init.h"
+#include "modules/vem_orom.h"
+#include "modules/vem_orom_update.h"
 
 namespace {
 
-// The shadow-RAM word of the part-number block's flag (the block's pointer follows it).
-constexpr uint32_t kSelkPbaFlagWord = 0x15;
+// The MAC type whose NVM image is written whole by the generic write (a flat NVM).
+constexpr KOR_MAC_TYPE kSelkFlatMacType = 0x50003;
 
-VEM_STATUS _VemSelkReadPbaFromDevice(VEM_DEVICE* device) { return _VemGenReadPbaFromDevice(device, kSelkPbaFlagWord); }
+bool _VemSelkKfoRecoveryMode(const VEM_KFO_FILL_CONTEXT* context) {
+    return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0;
+}
+bool _VemSelkKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) { return !_VemSelkKfoRecoveryMode(context); }
+bool _VemSelkKfoNormalFlat(const VEM_KFO_FILL_CONTEXT* context) {
+    return _VemSelkKfoNormalMode(context) && context->MacType == kSelkFlatMacType;
+}
+bool _VemSelkKfoNormalStructured(const VEM_KFO_FILL_CONTEXT* context) {
+    return _VemSelkKfoNormalMode(context) && context->MacType != kSelkFlatMacType;
+}
+// The VPD check is installed only while its option is set when the table is filled.
+bool _VemSelkKfoVpdIntegrity(const VEM_KFO_FILL_CONTEXT* context) {
+    return _VemSelkKfoNormalMode(context) && VemAreOptionFlagsSet(VEM_OPTION_CHECK_VPD_INTEGRITY);
+}
+bool _VemSelkKfoLimitedFlashAccess(const VEM_KFO_FILL_CONTEXT* context) { return context->AccessMode == 2; }
+bool _VemSelkKfoForcedBaseDriver(const VEM_KFO_FILL_CONTEXT* context) { return context->AccessMode == 1; }
 
-// NVM inventory and identity, every mode.
-const VEM_KFO_ENTRY kNvmInventory[] = {
+// Recovery mode. The secure-area and recovery-image operations of the family and of the
+// generic recovery flow are not installed yet: until then the NVM inventory and version read
+// stay the generic ones, so that the inventory still shows the adapter.
+const VEM_KFO_ENTRY kRecoveryMode[] = {
     VEM_KFO_SET(InventoryFlash, _VemGenInventoryNvm),
     VEM_KFO_SET(GetNvmVersion, _VemGenGetNvmVersion),
-    VEM_KFO_SET(ReadPbaFromDevice, _VemSelkReadPbaFromDevice),
-    VEM_KFO_SET(ReadMacAddress, _VemGenReadMacAddress),
+    VEM_KFO_SET(GetVpdOffsetFromBuffer, _VemGenGetVpdOffsetFromBuffer),
+    VEM_KFO_SET(UpdateFlash, _VemGenUpdateFlash),
     VEM_KFO_SET(ReadETrackId, _VemGenReadETrackId),
-    // The image's check and, at equal versions, the flash against it.
-    VEM_KFO_SET(GetETrackIdFromBuffer, _VemSelkGetETrackIdFromBuffer),
+};
+
+// Normal mode, MAC type 0x50003.
+const VEM_KFO_ENTRY kNormalFlat[] = {
+    VEM_KFO_SET(InventoryFlash, _VemQrnInventoryNvm),
+    VEM_KFO_SET(UpdateNvmImage, _VemGenUpdateNvmImage),
+    VEM_KFO_SET(CheckNumberOfPhys, _VemGenCheckNumberOfPhys),
+    VEM_KFO_SET(IsRoModuleSupported, _VemGenIsRoModuleSupported),
+    VEM_KFO_SET(UpdateFlash, _VemQrnUpdateFlash),
     VEM_KFO_SET(ValidateImageForUpdate, _VemGenValidateImageForUpdate),
-    VEM_KFO_SET(VerifyNvm, _VemGenVerifyNvm),
+    VEM_KFO_SET(GetMaskForExtendedSecurityModule, _VemQrnGetMaskForExtendedSecurityModule),
+    VEM_KFO_SET(IsSamePhy, _VemSelkIsSamePhy),
 };
 
-// The image to check and write, built from the configured file: normal mode (recovery mode
-// builds its own from the secure area).
-const VEM_KFO_ENTRY kNvmImageNormalMode[] = {
+// Normal mode, the other MAC types.
+const VEM_KFO_ENTRY kNormalStructured[] = {
+    VEM_KFO_SET(InventoryFlash, _VemGenInventoryNvm),
+    VEM_KFO_SET(UpdateNvmImage, _VemSelkUpdateNvmImage),
+    VEM_KFO_SET(CheckNumberOfPhys, _VemGenCheckNumberOfPhysOne),
+    VEM_KFO_SET(IsRoModuleSupported, _VemSelkIsRoModuleSupported),
+    VEM_KFO_SET(UpdateFlash, _VemGenUpdateFlash),
+    VEM_KFO_SET(ValidateImageForUpdate, _VemGenValidateImageForUpdate),
+    VEM_KFO_SET(GetMaskForExtendedSecurityModule, _VemSelkGetMaskForExtendedSecurityModule),
+    VEM_KFO_SET(PrepareModuleUpdate, _VemSelkPrepareUpdateSequence),
+    VEM_KFO_SET(CompleteModuleUpdate, _VemSelkCompleteUpdateSequence),
+};
+
+// Normal mode, both MAC types.
+const VEM_KFO_ENTRY kNormalBoth[] = {
     VEM_KFO_SET(CreateNvmImage, _VemGenCreateNvmImage),
+    VEM_KFO_SET(InventoryOrom, _VemGenInventoryOrom),
+    VEM_KFO_SET(InventoryPhyNvm, _VemGenInventoryPhyNvm),
+    VEM_KFO_SET(GetNvmVersion, _VemGenGetNvmVersion),
+    VEM_KFO_SET(GetNvmVersionFromImage, _VemSelkGetNvmVersionFromImage),
+    VEM_KFO_SET(VerifyNvm, _VemSelkVerifyNvm),
+    VEM_KFO_SET(GetVpdOffset, _VemGenGetVpdOffset),
+    VEM_KFO_SET(GetVpdOffsetFromBuffer, _VemGenGetVpdOffsetFromBuffer),
+    VEM_KFO_SET(ReadPhyRegister, _VemSelkReadPhyRegister),
+    VEM_KFO_SET(UpdatePhyNvm, _VemGenUpdatePhyNvm),
+    VEM_KFO_SET(RestoreDevice, _VemGenRestoreDevice),
+    VEM_KFO_SET(ValidateBaseDriverVersion, _VemSelkValidateBaseDriverVersion),
+    VEM_KFO_SET(ValidateDeviceUpdateReadiness, _VemSelkValidateDeviceUpdateReadiness),
+    VEM_KFO_SET(ReadPbaFromDevice, _VemSelkReadPbaFromDevice),
+    VEM_KFO_SET(ReadETrackId, _VemGenReadETrackId),
+    VEM_KFO_SET(ValidateImageSignature, _VemGenValidateImageSignature),
+    VEM_KFO_SET(IsPhyNvmSupported, _VemGenIsPhyNvmSupported),
+    VEM_KFO_SET(ReadMinSrev, _VemSelkReadMinSrev),
+    VEM_KFO_SET(ReadModuleSecRev, _VemGenReadModuleSecRev),
+    VEM_KFO_SET(ReadModuleSecRevFromNvmImage, _VemGenReadModuleSecRevFromNvmImage),
+    VEM_KFO_SET(IsRollbackSupported, _VemGenIsRollbackSupported),
+    VEM_KFO_SET(SetUpdateActionForLimitedPhy, _VemSelkSetUpdateActionForLimitedPhy),
+};
+const VEM_KFO_ENTRY kVpdIntegrity[] = {
+    VEM_KFO_SET(CheckVpdIntegrity, _VemGenCheckVpdIntegrity),
 };
 
-bool _VemSelkKfoNormalMode(const VEM_KFO_FILL_CONTEXT* context) {
-    return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) == 0;
-}
+// Every mode.
+const VEM_KFO_ENTRY kEveryMode[] = {
+    VEM_KFO_SET(InventoryDeviceOrom, _VemGenInventoryOromCombo),
+    VEM_KFO_SET(UpdateOrom, _VemGenUpdateOrom),
+    VEM_KFO_SET(OromPostUpdateActions, _VemGenOromPostUpdateActions),
+    VEM_KFO_SET(ReadMacAddress, _VemGenReadMacAddress),
+    VEM_KFO_SET(GetOromOffset, _VemGenGetOromOffset),
+    VEM_KFO_SET(GetETrackIdFromBuffer, _VemSelkGetETrackIdFromBuffer),
+    VEM_KFO_SET(GetRollbackRequiredReset, _VemSelkGetRollbackRequiredReset),
+    VEM_KFO_SET(IsResetSupported, _VemSelkIsResetSupported),
+    VEM_KFO_SET(IsOromSupported, _VemSelkIsOromSupported),
+    VEM_KFO_SET(IsOptInSupported, _VemGenIsOptInSupported),
+    VEM_KFO_SET(GetNParStatus, _VemSelkGetNParStatus),
+    VEM_KFO_SET(FormatPhyNvmVersion, _VemGenFormatPhyNvmVersion),
+    VEM_KFO_SET(ReadPhyNvmVersion, _VemGenReadPhyNvmVersion),
+    VEM_KFO_SET(GetCssHeaderSize, _VemGenGetCssHeaderSize),
+};
+
+// Access modes: limited flash access reads the option ROM from the device; the forced
+// base-driver opening asks the firmware API of the adapter and of the image.
+const VEM_KFO_ENTRY kLimitedFlashAccess[] = {
+    VEM_KFO_SET(InventoryDeviceOrom, _VemGenInventoryOromOnDevice),
+    VEM_KFO_SET(GetOromImageCombi, _VemGenGetOromImageCombiLimitedFlashAccess),
+};
+const VEM_KFO_ENTRY kForcedBaseDriver[] = {
+    VEM_KFO_SET(CheckPhyAccessPossibility, _VemSelkCheckPhyAccessPossibility),
+    VEM_KFO_SET(CheckImageFwApiVersion, _VemSelkCheckFwApiVersion),
+};
+
+#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
 
 const VEM_KFO_RULE kRules[] = {
-    {nullptr, kNvmInventory, sizeof(kNvmInventory) / sizeof(kNvmInventory[0]), false},
-    {_VemSelkKfoNormalMode, kNvmImageNormalMode, sizeof(kNvmImageNormalMode) / sizeof(kNvmImageNormalMode[0]), false},
+    {_VemSelkKfoRecoveryMode, VEM_KFO_ENTRIES(kRecoveryMode), false},
+    {_VemSelkKfoNormalFlat, VEM_KFO_ENTRIES(kNormalFlat), false},
+    {_VemSelkKfoNormalStructured, VEM_KFO_ENTRIES(kNormalStructured), false},
+    {_VemSelkKfoNormalMode, VEM_KFO_ENTRIES(kNormalBoth), false},
+    {_VemSelkKfoVpdIntegrity, VEM_KFO_ENTRIES(kVpdIntegrity), false},
+    {nullptr, VEM_KFO_ENTRIES(kEveryMode), false},
+    {_VemSelkKfoLimitedFlashAccess, VEM_KFO_ENTRIES(kLimitedFlashAccess), false},
+    {_VemSelkKfoForcedBaseDriver, VEM_KFO_ENTRIES(kForcedBaseDriver), false},
 };
+
+#undef VEM_KFO_ENTRIES
 
 }  // namespace
 

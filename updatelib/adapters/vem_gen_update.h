@@ -76,6 +76,14 @@ VEM_STATUS _VemGenUpdateNvmImageWithFlags(VEM_DEVICE* device, VEM_PROGRESS_CALLB
 // without its manufacturing data, 115 when the verification finds a difference, or the
 // failing step's status.
 VEM_STATUS _VemGenUpdateFlash(VEM_DEVICE* device);
+// The same step under a family's stricter rules: a readiness check that answers 100 (not
+// supported) fails the step, and the shadow RAM is compared whatever the adapter says about
+// its shadow-RAM module.
+struct VEM_GEN_FLASH_STEP_RULES {
+    bool ReadinessRequired;
+    bool ShadowRamAlwaysCompared;
+};
+VEM_STATUS _VemGenUpdateFlashWithRules(VEM_DEVICE* device, const VEM_GEN_FLASH_STEP_RULES* rules);
 
 // ---- Update sequence ---------------------------------------------------------------------------------
 // Slot 13: the modules of one device in the family's order (NVM, EEPROM, option ROM, the

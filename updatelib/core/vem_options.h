@@ -14,6 +14,7 @@ constexpr uint32_t VEM_OPTION_DEBUG_SAVE_IMAGE = 0x10;    // -debug_save_image
 constexpr uint32_t VEM_OPTION_SKIP_VERIFICATION = 0x20;   // -sv
 constexpr uint32_t VEM_OPTION_ROLLBACK = 0x40;            // -r, a device restore
 // Bits 0x80 and 0x100 are tested by some library code but set by no option: they stay clear.
+constexpr uint32_t VEM_OPTION_CHECK_VPD_INTEGRITY = 0x80;  // the fillers then install the VPD check
 constexpr uint32_t VEM_OPTION_DEBUG_ALLOW_UPDATE = 0x200;  // -debug_allow_update
 // The companion bit that -debug_save_image sets beside 0x10; nothing reads it. Its value is a
 // placeholder chosen among the bits no other option uses.

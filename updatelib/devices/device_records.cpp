@@ -1,15 +1,13 @@
 // Accessors of the device and function records: the state-mask accessors, the device state
 // and its default function, locations and their order, and whether a function's adapter is
 // one the library supports.
+#include "adapters/vem_selk_family.h"
 #include "devices/vem_device.h"
 #include "kor_pci.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 
 namespace {
-
-// The 40-gigabit device id whose functions the library leaves alone.
-constexpr uint16_t VEM_SELK_UNSUPPORTED_DEVICE_ID = 0x37CC;
 
 // Built-in answer while no device-configuration table is installed: some module claims the
 // location (it has a MAC type), and the 40-gigabit family's device-id rule accepts it.
@@ -19,11 +17,7 @@ bool _VemBuiltInSupportedFunction(BRUN_ADAPTER_NODE* node) {
     }
     KOR_MODULE_ID moduleId = 0;
     if (_KorFindModuleForLocation(node->Location, &moduleId) && moduleId == KOR_MODULE_40G) {
-        KOR_DEVICE identity = {};
-        if (KorGetDeviceInformation(node->Location, &identity) != KOR_SUCCESS) {
-            return false;
-        }
-        return identity.DeviceId != VEM_SELK_UNSUPPORTED_DEVICE_ID;
+        return _VemSelkIsSupportedDeviceId(node);
     }
     return true;
 }

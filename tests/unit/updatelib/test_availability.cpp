@@ -250,6 +250,7 @@ TEST_F(Availability, DecisionsOnADeviceList) {
         VEM_DEVICE* device = Device(d);
         device->KfoFunctions.VemFuncReadETrackId = FakeReadETrack;
         device->KfoFunctions.VemFuncGetNvmVersion = FakeNvmVersion;
+        device->KfoFunctions.VemFuncGetNvmVersionFromImage = nullptr;  // no image file behind "nvm.bin"
         device->VersionCompare = 1;
         strcpy(device->NvmModule.ImagePath, "nvm.bin");
         device->EepromModule.ETrackId = 5;
@@ -339,6 +340,7 @@ protected:
         for (uint32_t d = 0; d < VemListGetCount(&devices_); d++) {
             Device(d)->KfoFunctions.VemFuncReadETrackId = FakeReadRunningETrack;
             Device(d)->KfoFunctions.VemFuncGetNvmVersion = FakeNvmVersion;
+            Device(d)->KfoFunctions.VemFuncGetNvmVersionFromImage = nullptr;
             Device(d)->KfoFunctions.VemFuncGetETrackIdFromBuffer = FakeImageETrack;
             Device(d)->KfoFunctions.VemFuncValidateImageForUpdate = FakeValidateImage;
             Device(d)->VersionCompare = 1;

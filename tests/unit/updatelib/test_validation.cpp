@@ -117,7 +117,8 @@ TEST_F(Validation, ImagesRefusedForTheAdapterKind) {
     strcpy(section_->NvmImage, image.c_str());
     EXPECT_EQ(_VemValidateNvmConfigDevice(device_, section_.get()), 2u);
     section_->NvmImage[0] = '\0';
-    // No family says the adapter has an RO module or an ID EEPROM.
+    // An adapter without an RO module or an ID EEPROM.
+    device_->KfoFunctions.VemFuncIsRoModuleSupported = nullptr;
     strcpy(section_->RoImage, image.c_str());
     EXPECT_EQ(_VemValidateRoModuleDevice(device_, section_.get()), 2u);
     section_->RoImage[0] = '\0';

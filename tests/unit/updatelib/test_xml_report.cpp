@@ -890,6 +890,7 @@ TEST_P(XmlReportOpened, TheNvmElementFollowsTheEepromTypeOfTheAdapter) {
     VEM_DEVICE* device = Device(0);
     ASSERT_EQ((Function(0, 0)->State & VEM_STATE_RECOVERY_MODE) != 0, c.Recovery);
     device->EepromModule.ETrackId = 0x80001234;
+    device->KfoFunctions.VemFuncGetNParStatus = nullptr;  // the module here holds no NVM to read it from
     VemReportKind = VEM_REPORT_INVENTORY;
 
     const std::string path = tmp_.str() + "/report.xml";
