@@ -171,6 +171,9 @@ const FaultKnob kFaultKnobs[] = {
     {"nvm_hold_ms", KnobPlace::Function, "milliseconds", kU32},
     {"oem_post_update", KnobPlace::Function, "1 success, 2 or more a return code", kU16},
     {"emp_image_damaged", KnobPlace::Function, "a new non-zero value spoils the running EMP image", kU32},
+    {"feature_write_fail", KnobPlace::Function, "counted", kCountMax},
+    {"checksum_commit_fail", KnobPlace::Function, "counted", kCountMax},
+    {"srev_check_disabled", KnobPlace::Function, "flag", 1},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

@@ -23,6 +23,7 @@ std::vector<Firmware::Capability> Firmware::capabilities(bool device) {
     const uint32_t pfs = pfCountOf(function_);
     const uint32_t queues = device ? kQueuesPerPf * pfs : kQueuesPerPf;
     const uint32_t baseQueue = device ? 0 : pf * kQueuesPerPf;
+    const uint32_t srevCheckDisabled = function_.fault("srev_check_disabled") != 0 ? 1u : 0u;
     std::vector<Capability> caps = {
         {1, 1, 0, 0, 0},                     // switch mode
         {2, 1, 0, 0, 0},                     // management mode
@@ -40,7 +41,7 @@ std::vector<Firmware::Capability> Firmware::capabilities(bool device) {
         {70, 1, 1, 0, 0},                    // IEEE 1588
         {97, 1, 1, 0, kFirstLedPin + port},  // this port's LED pin
         {99, 1, 1, 1, port},                 // MDIO port: mode, number
-        {128, 1, 0, 0, 0},                   // security-revision check and update on
+        {128, 1, srevCheckDisabled, 0, 0},   // security-revision check: bit 0 disabled
     };
     if (device) {
         const int64_t npar = function_.fault("npar");

@@ -25,6 +25,8 @@
 //   fw_lockdown     1: capability 242 reports firmware lockdown supported; 2: supported
 //                   and locked down
 //   nvm_hold_ms     ms: how long a write grant of the NVM resource lasts (unset: 180 s)
+//   srev_check_disabled flag: capability 128 reports the security-revision check disabled
+//                   (bit 0 of its number)
 #pragma once
 
 #include <array>

@@ -93,7 +93,9 @@ struct FirmwareRamState {
     uint32_t committing;
     int64_t powerKnobSeen;
     uint32_t powerSteps;
-    uint32_t runningApi;  // and its admin API (major << 16 | minor << 8)
+    uint32_t runningApi;        // and its admin API (major << 16 | minor << 8)
+    uint32_t runningQsfpMode;   // the QSFP link mode taken at boot (bit 16: a record was there)
+    uint32_t runningSubsystem;  // PCI subsystem ids taken at boot (id << 16 | vendor; 0 none)
 };
 
 class FirmwareRam {

@@ -295,6 +295,45 @@ void fillSettingsModule(std::vector<uint8_t>& image, const Placed& p) {
     }
 }
 
+// Module 12: the configuration metadata (a super-feature ahead of the QSFP one, so that a
+// reader searches for it).
+void fillMetadataModule(std::vector<uint8_t>& image, const Placed& p) {
+    auto word = [&](uint32_t w, uint16_t v) { put16(image, p.offset + 2 * w, v); };
+    std::fill(image.begin() + p.offset, image.begin() + p.offset + kPatternBytes, 0);
+    constexpr uint32_t kModes = std::size(kQsfpModes);
+    word(0, 0x0C01);
+    word(1, kMetadataSuperFeatures);
+    word(2, kMetadataImmediateFields);
+    word(4, 2);  // features
+    word(kMetadataImmediateFields, 0);
+    word(kMetadataSuperFeatures, 2);
+    const uint32_t first = kMetadataSuperFeatures + 1;
+    const uint16_t superFeatures[2][3] = {{0xFFF2, 1, kMetadataOptions + 3 * kModes},
+                                          {kQsfpFeatureId, kModes, kMetadataOptions}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        word(first + 6 * i, superFeatures[i][0]);
+        word(first + 6 * i + 3, superFeatures[i][1]);
+        word(first + 6 * i + 5, superFeatures[i][2]);
+    }
+    uint32_t name = kMetadataNames;
+    auto option = [&](uint32_t at, uint16_t value, const char* text) {
+        word(at, value);
+        word(at + 1, (uint16_t)name);
+        const uint32_t length = (uint32_t)(strlen(text) + 1) / 2;
+        word(name, (uint16_t)length);
+        for (uint32_t i = 0; i < length; ++i) {
+            const uint8_t low = (uint8_t)text[2 * i];
+            const uint8_t high = 2 * i + 1 < strlen(text) ? (uint8_t)text[2 * i + 1] : 0;
+            word(name + 1 + i, (uint16_t)(high << 8 | low));
+        }
+        name += 1 + length;
+    };
+    for (uint32_t j = 0; j < kModes; ++j) {
+        option(kMetadataOptions + 3 * j, kQsfpModes[j].value, kQsfpModes[j].name);
+    }
+    option(kMetadataOptions + 3 * kModes, 0x0001, "on");
+}
+
 void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec& spec, bool transition) {
     const uint32_t n = std::min(p.size, kPatternBytes);
     for (uint32_t i = 0; i < n; ++i) {
@@ -302,6 +341,8 @@ void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec&
     }
     if (p.slot.id == 3 || p.slot.id == 5 || p.slot.id == 6) {
         fillSettingsModule(image, p);
+    } else if (p.slot.id == 12) {
+        fillMetadataModule(image, p);
     }
     if (!p.slot.isSigned) {
         return;
@@ -389,7 +430,16 @@ std::vector<uint8_t> buildManufacturingData(const FactorySpec& spec) {
 }
 
 bool isAdaptiveNvmPart(uint16_t deviceId, uint32_t macType) {
-    return macType == 0x50003 || (macType == 0x50001 && among(deviceId, {0x1583, 0x1584, 0x1585}));
+    return macType == 0x50003 || (macType == 0x50001 && among(deviceId, {0x1583, 0x1584, 0x1585, 0x0D58}));
+}
+
+const char* qsfpModeName(uint16_t value) {
+    for (const QsfpMode& m : kQsfpModes) {
+        if (m.value == value) {
+            return m.name;
+        }
+    }
+    return "";
 }
 
 std::vector<ModuleSlot> moduleSlots(const FactorySpec& spec) {
@@ -621,7 +671,9 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
         w[kFactoryFeatureConfig] = (uint16_t)(2 * kFactoryFeatures.size());
         for (uint32_t i = 0; i < kFactoryFeatures.size(); ++i) {
             w[kFactoryFeatureConfig + 1 + 2 * i] = kFactoryFeatures[i][0];
-            w[kFactoryFeatureConfig + 2 + 2 * i] = kFactoryFeatures[i][1];
+            // The QSFP parts keep their link mode in the record 0xFFF1.
+            const bool qsfp = kFactoryFeatures[i][0] == kQsfpFeatureId && spec.macType == 0x50001;
+            w[kFactoryFeatureConfig + 2 + 2 * i] = qsfp ? kFactoryQsfpMode : kFactoryFeatures[i][1];
         }
         std::vector<uint16_t> pairs;
         const std::array<uint8_t, 6> port0 = macPlus(base, 0);

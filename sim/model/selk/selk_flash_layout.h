@@ -265,6 +265,27 @@ uint32_t manufacturingOffset(const FactorySpec& spec);
 // The two sectors the factory writes there.
 std::vector<uint8_t> buildManufacturingData(const FactorySpec& spec);
 
+// The QSFP link modes of the adaptive-NVM parts: the feature record 0xFFF1 holds the current
+// one (taken by the firmware when it boots); module 12 (configuration metadata) describes the
+// possible ones as the options of its super-feature 0xFFF1. Metadata words, from the module's
+// start MP: +1 the super-feature module's offset SFO, +2 the immediate-fields module's offset
+// IFO, +4 the number of features; at SFO the number of super-features, then 6 words each (0
+// id, 3 option count, 5 options offset); an option is 3 words (0 value, 1 name offset); a name
+// is its length in words, then two characters a word, low byte first. Offsets count from MP.
+constexpr uint16_t kQsfpFeatureId = 0xFFF1;
+struct QsfpMode {
+    uint16_t value;
+    const char* name;
+};
+constexpr QsfpMode kQsfpModes[] = {{0x0101, "1x40"}, {0x0201, "2x40"}, {0x0103, "4x10 (breakout)"}, {0x0202, "2x2x10"}};
+constexpr uint16_t kFactoryQsfpMode = 0x0101;
+constexpr uint32_t kMetadataSuperFeatures = 0x10;
+constexpr uint32_t kMetadataImmediateFields = 0x08;
+constexpr uint32_t kMetadataOptions = 0x30;
+constexpr uint32_t kMetadataNames = 0x50;
+// The QSFP mode a value names ("" when none).
+const char* qsfpModeName(uint16_t value);
+
 // The parts whose NVM carries the adaptive-NVM modules on MAC type 0x50001 (QSFP parts).
 bool isAdaptiveNvmPart(uint16_t deviceId, uint32_t macType);
 

@@ -255,6 +255,15 @@ void SelkModel::powerCycle() {
     seenResetCount_ = s.resetCount;
     firmware_->reset(ResetKind::Global);  // resources and their holders are gone
     firmware_->nvm().powerCycle();
+    // The subsystem ids of configuration space come from the NVM at power-up.
+    const uint32_t ids = s.runningSubsystem;
+    if (ids != 0 && ids != function_.readConfig32(kConfigSubsystem)) {
+        function_.update([&](FunctionDescription& d) {
+            d.subsystemVendorId = (uint16_t)ids;
+            d.subsystemId = (uint16_t)(ids >> 16);
+        });
+        function_.writeConfig32(kConfigSubsystem, ids);
+    }
     lastAnswer_.clear();
     pending_.clear();
     driverEvents_.clear();

@@ -236,6 +236,19 @@ void NvmEngine::commit() {
     }
 }
 
+bool NvmEngine::consumeKnob(const char* knob) {
+    const PciLocation location = function_.description().location;
+    return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+}
+
+uint16_t NvmEngine::checksumCommit() {
+    if (consumeKnob("checksum_commit_fail")) {
+        return kRcIoError;
+    }
+    commitWithChecksum();
+    return kRcOk;
+}
+
 void NvmEngine::commitWithChecksum() {
     uint16_t* view = ram_.state().shadowRam;
     view[kWordChecksum] = shadowRamChecksum(view, kShadowRamWords);
@@ -256,9 +269,43 @@ void NvmEngine::empReset() {
     boot();
 }
 
+uint32_t NvmEngine::subsystemIdsOfView() const {
+    const uint16_t* view = ram_.state().shadowRam;
+    const uint32_t p = view[kWordAutoGenPointers];
+    if (p + kAutoGenSubsystemIds + 1 >= kShadowRamWords) {
+        return 0;
+    }
+    const uint32_t vendorAt = (uint32_t)view[p + kAutoGenSubsystemVendorIds] + view[p + kAutoGenSubsystemVendorIds + 1];
+    const uint32_t idsAt = (uint32_t)view[p + kAutoGenSubsystemIds] + view[p + kAutoGenSubsystemIds + 1];
+    const uint32_t idAt = idsAt + 2 * pfOf(function_);
+    if (vendorAt >= kShadowRamWords || idAt >= kShadowRamWords || vendorAt < 3 || idsAt < 3) {
+        return 0;
+    }
+    // The blocks' attribute words: the PF's pair must lie inside the subsystem id block.
+    const uint16_t attribute = view[idsAt - 1];
+    if ((attribute & 7) != 0 || 2 * pfOf(function_) >= (uint32_t)(attribute >> 5) * 2) {
+        return 0;
+    }
+    const uint16_t vendor = view[vendorAt];
+    const uint16_t id = view[idAt];
+    return vendor == 0xFFFF || id == 0xFFFF ? 0 : (uint32_t)id << 16 | vendor;
+}
+
 void NvmEngine::boot() {
     FirmwareRamState& s = ram_.state();
     s.bootMode = bootCheck();
+    s.runningSubsystem = subsystemIdsOfView();
+    // The QSFP link mode the firmware runs with until the next boot.
+    s.runningQsfpMode = 0;
+    uint32_t first = 0, pairs = 0;
+    if (configArea(false, &first, &pairs)) {
+        for (uint32_t i = 0; i < pairs; ++i) {
+            if (s.shadowRam[first + 2 * i] == kQsfpFeatureId) {
+                s.runningQsfpMode = kQsfpModeTaken | s.shadowRam[first + 2 * i + 1];
+                break;
+            }
+        }
+    }
     uint32_t offset = 0, size = 0;
     bool flatModule = false;
     if (s.bootMode == kBootNormal && empImage(s.shadowRam, &offset, &size, &flatModule) && !flatModule) {
@@ -278,7 +325,7 @@ bool NvmEngine::empImage(const uint16_t* words, uint32_t* offset, uint32_t* size
     }
     *size = *flatModule ? (uint32_t)words[0x43] * kFlashSector
                         : (firmware_.identity().macType == 0x50003 ? 0x138000u : 0x122000u);
-    return words[0x43] != 0xFFFF && *size >= kSignedHeaderSize && *offset < flash_.size() &&
+    return (!*flatModule || words[0x43] != 0xFFFF) && *size >= kSignedHeaderSize && *offset < flash_.size() &&
            *size <= flash_.size() - *offset;
 }
 
@@ -307,9 +354,12 @@ uint32_t NvmEngine::bootCheck() const {
     std::vector<uint8_t> module(size);
     flash_.read(offset, module.data(), size);
     const uint8_t* header = module.data() + empHeaderOffset(size, flatModule);
+    // An integrity word of 0 is an image made before the simulator wrote one (a host kept from
+    // then); the header's size and device id still count.
+    const uint32_t integrity = get32(header + kHeaderIntegrity);
     const bool whole = get32(header + kHeaderModuleSize) == size &&
                        get16(header + kHeaderDeviceId) == function_.description().deviceId &&
-                       get32(header + kHeaderIntegrity) == empImageIntegrity(module.data(), size, flatModule);
+                       (integrity == 0 || integrity == empImageIntegrity(module.data(), size, flatModule));
     return whole ? kBootNormal : kBootEmpNotWhole;
 }
 
@@ -485,6 +535,11 @@ uint16_t NvmEngine::update(uint8_t pointer, uint32_t offset, const uint8_t* data
                     return kRcNotPermitted;  // a read-only word
                 }
             }
+        }
+        const uint32_t checksumByte = 2 * kWordChecksum;
+        if (last && offset <= checksumByte && checksumByte < (uint64_t)offset + length &&
+            consumeKnob("checksum_commit_fail")) {
+            return kRcIoError;  // the checksum update fails: nothing changes
         }
         if (failNow("nvm_write_fail_at", s.writeKnobSeen, s.writeCount)) {
             memcpy(view + offset, data, length / 2);
@@ -724,6 +779,9 @@ uint16_t NvmEngine::writeConfig(Descriptor& d, const std::vector<uint8_t>& buffe
     uint32_t first = 0, pairs = 0;
     if (count == 0 || (uint64_t)count * recordBytes > buffer.size()) {
         return kRcInvalid;
+    }
+    if (!immediate && consumeKnob("feature_write_fail")) {
+        return kRcIoError;  // nothing written
     }
     if (!configArea(immediate, &first, &pairs)) {
         return kRcNoEntry;

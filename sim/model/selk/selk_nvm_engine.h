@@ -36,6 +36,10 @@
 //   oem_post_update       1: 0x0720 succeeds; 2 or more: fails with that code (unset: 3)
 //   fw_lockdown           2: an update start is refused (10)
 //   emp_image_damaged     a new non-zero value spoils the running EMP image's integrity word
+//   feature_write_fail    counted: the next feature-record writes (0x0705) fail (5), nothing
+//                         written
+//   checksum_commit_fail  counted: the next checksum updates (a last-command 0x0703 over word
+//                         0x3F, the driver's checksum commit) fail (5), nothing changed
 //   power_loss_after      N: power is cut at the N-th flash step of the firmware (a sector
 //                         erase, a page program, each step of a shadow-RAM commit) from when
 //                         the knob took its value: an erase clears the first half of its
@@ -81,6 +85,7 @@ constexpr uint64_t kEmpRestartDelayMs = 50;
 constexpr uint32_t kBootNormal = 0;
 constexpr uint32_t kBootEmpNotWhole = 11;
 constexpr uint32_t kBootNoShadowRam = 12;
+constexpr uint32_t kQsfpModeTaken = 0x10000;  // FirmwareRamState::runningQsfpMode: a record was there
 
 class NvmEngine {
 public:
@@ -94,8 +99,10 @@ public:
     // An update chunk (0x0703) and an FPA erase (0x0702 / the driver's erase).
     uint16_t update(uint8_t pointer, uint32_t offset, const uint8_t* data, uint32_t length, uint8_t flags);
     uint16_t eraseArea(uint8_t pointer, uint32_t length);
-    // The base driver's checksum commit: the checksum word recomputed, the view committed.
+    // The checksum word recomputed, the view committed.
     void commitWithChecksum();
+    // The base driver's checksum commit (`checksum_commit_fail` fails it: nothing changes).
+    uint16_t checksumCommit();
     // Cancels a module write whose chunks stopped coming (nothing is swapped).
     void cancelStaging();
     // After an EMP reset: the view is reloaded, a staging in flight is dropped, the boot
@@ -108,9 +115,13 @@ public:
     // size and device id fit and its integrity word matches); else the recovery firmware's
     // mode code. A blank chip (no bank ever written) is no recovery: it has no firmware.
     uint32_t bootCheck() const;
-    // Runs the boot check and, with the normal firmware, takes the firmware and API versions
-    // from the EMP image it runs (module 21 at 0x3C8 and 0x3CC/0x3CE).
+    // Runs the boot check, takes the PCI subsystem ids and the QSFP link mode from the shadow
+    // RAM and, with the normal firmware, the firmware and API versions from the EMP image it
+    // runs (module 21 at 0x3C8 and 0x3CC/0x3CE).
     void boot();
+    // The PCI subsystem ids the view gives this PF (id << 16 | vendor; 0 when it gives none):
+    // the vendor id block and the PF's pair in the subsystem id block of the auto-generated area.
+    uint32_t subsystemIdsOfView() const;
     // The recovery firmware runs (the boot check's verdict).
     bool recoveryFirmware() const { return ram_.state().bootMode != kBootNormal; }
     // Applies `emp_image_damaged`: a new non-zero value spoils the integrity word of the EMP
@@ -146,6 +157,7 @@ private:
     void commit();
     void postCompletion(uint8_t reset, uint8_t pointer, uint32_t length, uint32_t offset);
     bool failNow(const char* knob, int64_t& seen, uint32_t& count);
+    bool consumeKnob(const char* knob);
     // One flash step of the firmware: false when power is cut at it (`power_loss_after`) or
     // was cut before.
     bool powerStep();

@@ -118,7 +118,7 @@ int SelkModel::driverWrite(NvmRequest& request) {
         // The data length names the 4 KB pages to erase.
         rc = nvm.eraseArea(pointer, length * kFlashSector);
     } else if (code == kNvmLastChecksum) {
-        nvm.commitWithChecksum();  // the driver recomputes the checksum and commits
+        rc = nvm.checksumCommit();  // the driver recomputes the checksum and commits
     } else if (code == kNvmOpen || code == kNvmContinue || code == kNvmClose || code == kNvmSingle) {
         const bool closing = code == kNvmClose || code == kNvmSingle;
         if (code == kNvmClose && length == 1 && request.offset == 0 && driverWriteNext_ != 0) {

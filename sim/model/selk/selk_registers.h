@@ -18,6 +18,7 @@ constexpr uint32_t kConfigWindowEnable = 0x80000000u;
 // BAR dwords of the configuration space: BAR0 (hidden by the bar_unmapped knob) and the
 // MSI-X table BAR. Written all ones, a BAR reads back its size mask.
 constexpr uint32_t kConfigBar0Low = 0x10;
+constexpr uint32_t kConfigSubsystem = 0x2C;  // subsystem vendor id (15:0), subsystem id (31:16)
 constexpr uint32_t kConfigBar0High = 0x14;
 constexpr uint32_t kConfigMsixBarLow = 0x1C;
 constexpr uint32_t kConfigMsixBarHigh = 0x20;

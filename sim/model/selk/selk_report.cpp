@@ -81,6 +81,11 @@ nlohmann::json SelkModel::report() {
     j["mode_code"] = mode;
     // The firmware that runs: the recovery firmware when the boot check failed.
     j["firmware_mode"] = firmware_->nvm().recoveryFirmware() ? "recovery firmware" : "normal";
+    // The QSFP link mode it took at boot (a new record takes effect at the next power cycle).
+    const uint32_t qsfp = ram_->state().runningQsfpMode;
+    if ((qsfp & kQsfpModeTaken) != 0) {
+        j["qsfp_mode"] = {{"value", hexText(qsfp & 0xFFFF)}, {"name", qsfpModeName((uint16_t)qsfp)}};
+    }
 
     // The tools queue has no lock: who programmed its registers owns it.
     const FirmwareRamState& s = ram_->state();

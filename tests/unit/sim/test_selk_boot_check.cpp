@@ -33,6 +33,15 @@ struct SelkBootCheck : SelkHost {
         b = (uint8_t)~b;
         ASSERT_TRUE(model(f).flash().replace(at, &b, 1));
     }
+    // A word of the valid bank changed in the flash, with the checksum that goes with it.
+    void rewriteBankWord(hostsim::Function& f, uint32_t word, uint16_t value) {
+        const uint32_t at = bank(f);
+        std::vector<uint16_t> words(sk::kShadowRamWords);
+        ASSERT_TRUE(model(f).flash().read(at, words.data(), sk::kShadowRamBytes));
+        words[word] = value;
+        words[sk::kWordChecksum] = sk::shadowRamChecksum(words);
+        ASSERT_TRUE(model(f).flash().replace(at, words.data(), sk::kShadowRamBytes));
+    }
     uint16_t nvm(hostsim::Function& f, uint16_t opcode, uint8_t pointer, uint32_t offset, std::vector<uint8_t>& data,
                  uint8_t flags = 0) {
         Descriptor d = command(opcode);
@@ -62,6 +71,20 @@ TEST_F(SelkBootCheck, PowerUpChoosesTheFirmware) {
          [](SelkBootCheck& t, hostsim::Function& f) { t.flip(f, t.empOffset(f) + sk::kHeaderModuleSize + 2); }, 11},
         {"a word of the valid bank (checksum)",
          [](SelkBootCheck& t, hostsim::Function& f) { t.flip(f, t.bank(f) + 2 * 0x100); }, 12},
+        {"no free area 33 (a structured layout's size words do not matter)",
+         [](SelkBootCheck& t, hostsim::Function& f) {
+             t.rewriteBankWord(f, 0x42, 0xFFFF);
+             t.rewriteBankWord(f, 0x43, 0xFFFF);
+         },
+         0},
+        {"an EMP image from before integrity words (0) is taken on its header",
+         [](SelkBootCheck& t, hostsim::Function& f) {
+             const uint32_t none = 0;
+             ASSERT_TRUE(t.model(f).flash().replace(t.empOffset(f) + sk::kHeaderIntegrity, &none, 4));
+         },
+         0},
+        {"module 21's pointer word names nothing",
+         [](SelkBootCheck& t, hostsim::Function& f) { t.rewriteBankWord(f, 0x0B, 0xFFFF); }, 11},
         {"the valid bank's valid bits",
          [](SelkBootCheck& t, hostsim::Function& f) {
              const uint16_t retired = 0;
@@ -153,6 +176,32 @@ TEST_F(SelkBootCheck, ANewEmpImageEndsTheRecovery) {
     }
     advanceMs(2000);
     EXPECT_EQ(mode(f), 11u);
+}
+
+}  // namespace
+
+namespace {
+
+// The PCI subsystem ids come from the NVM (the auto-generated area's subsystem id blocks) at
+// power-up: a new value shows in configuration space after the next power cycle.
+TEST_F(SelkBootCheck, SubsystemIdsFollowTheNvmAtBoot) {
+    hostsim::Function& f = fn("0000:5e:00.1");
+    const uint32_t dword = (uint32_t)f.description().subsystemId << 16 | f.description().subsystemVendorId;
+    EXPECT_EQ(f.readConfig32(0x2C), dword);
+    const uint16_t* view = model(f).ram().state().shadowRam;
+    const uint32_t p = view[sk::kWordAutoGenPointers];
+    const uint32_t ids = (uint32_t)view[p + sk::kAutoGenSubsystemIds] + view[p + sk::kAutoGenSubsystemIds + 1];
+    const uint32_t vendor =
+        (uint32_t)view[p + sk::kAutoGenSubsystemVendorIds] + view[p + sk::kAutoGenSubsystemVendorIds + 1];
+    rewriteBankWord(f, ids + 2 * 1, 0x0A0B);  // PF 1's pair
+    rewriteBankWord(f, ids, 0x0C0D);          // PF 0's: not this function's
+    rewriteBankWord(f, vendor, 0x1234);
+    EXPECT_EQ(f.readConfig32(0x2C), dword) << "until the firmware boots again";
+    model(f).powerCycle();
+    EXPECT_EQ(f.readConfig32(0x2C), 0x0A0B1234u);
+    EXPECT_EQ(f.description().subsystemId, 0x0A0B);
+    EXPECT_EQ(f.description().subsystemVendorId, 0x1234);
+    EXPECT_EQ(mode(f), 0u);
 }
 
 }  // namespace
