@@ -11,6 +11,7 @@
 #include "adapters/vem_selk_recovery.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "host/host.h"
 #include "host_fixture.h"
 #include "kor_ops_logic.h"
@@ -45,6 +46,14 @@ protected:
         VemClearOptionFlags(0xFFFFFFFF);
         VemSetBaseDriverMode(true);
         ASSERT_EQ(KorSelkRegisterModule(), KOR_SUCCESS);
+    }
+    // Brings the device up, after a power cycle with a damaged EMP image when asked: the
+    // adapter then runs its recovery firmware.
+    void BringUp(bool recovery = false) {
+        if (recovery) {
+            Fn().update([](hostsim::FunctionDescription& d) { d.faults["emp_image_damaged"] = 1; });
+            Fn().model().powerCycle();
+        }
         ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
         ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
         device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
@@ -67,6 +76,7 @@ protected:
 };
 
 TEST_F(SelkRecoveryDevice, TheSecureSectionGivesTheFactoryIdentity) {
+    ASSERT_NO_FATAL_FAILURE(BringUp());
     EXPECT_EQ(_VemSelkValidateManufacturingData(device_, nullptr, nullptr, nullptr), 0u);
     ASSERT_EQ(_VemSelkReadETrackIdFromSecureArea(device_), 0u);
     EXPECT_EQ(device_->EepromModule.ETrackId, sk::kFactoryEtrack);
@@ -80,7 +90,8 @@ TEST_F(SelkRecoveryDevice, TheSecureSectionGivesTheFactoryIdentity) {
     EXPECT_EQ(memcmp(function->LanMac, mac.data(), 6), 0);
 }
 
-TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersMacAddressesAndPartNumber) {
+TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersIdentity) {
+    ASSERT_NO_FATAL_FAILURE(BringUp());
     // Another adapter's factory image: other MAC addresses, and no part number of its own.
     sk::FactorySpec spec;
     spec.mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x00};
@@ -127,13 +138,44 @@ TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersMacAddressesAndPartNumb
         ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + k, &word), 0u);
         EXPECT_EQ(word, (uint16_t)(mac[2 * k] | mac[2 * k + 1] << 8)) << k;
     }
-    // The management MAC addresses, three words each, as the secure section holds them.
-    uint16_t pointer = 0;
-    ASSERT_EQ(KorReadEeprom16(_VemGetDeviceAdapterHandle(device_), sk::kWordSecureSection, &pointer), 0u);
-    uint32_t secure = 0;
-    ASSERT_TRUE(sk::pointerToBytes(pointer, &secure));
-    std::vector<uint8_t> section(2 * (sk::kSecureMngMacs + 3 * sk::kSecureMngMacCount));
+    // The subsystem ids: each record's pair of the sub-id area, the vendor id's in the first
+    // PF's pair, the subsystem id's in every PF's.
     auto& model = dynamic_cast<sk::SelkModel&>(Fn().model());
+    auto areaOf = [&](uint32_t pointerWord) {
+        uint16_t pointer = 0;
+        EXPECT_EQ(KorReadEeprom16(_VemGetDeviceAdapterHandle(device_), pointerWord, &pointer), 0u);
+        uint32_t bytes = 0;
+        EXPECT_TRUE(sk::pointerToBytes(pointer, &bytes));
+        return bytes;
+    };
+    const uint32_t subIds = areaOf(sk::kWordSubIdArea);
+    VEM_NVM_LOCATION pairs = {};
+    pairs.Type = VEM_LOCATION_MODULE_M3;
+    pairs.Offset1 = 7;
+    struct Pairs {
+        uint32_t offset2;
+        uint32_t record;
+        uint32_t pfs;
+    };
+    for (const Pairs& p : {Pairs{0x25, sk::kSubIdVendorRecord, 1}, Pairs{0x27, sk::kSubIdDeviceRecord, 16}}) {
+        uint8_t expected[4] = {};
+        ASSERT_TRUE(model.flash().read(subIds + 2 * (p.record + sk::kSubIdRecordValue), expected, 4));
+        pairs.Offset2 = p.offset2;
+        ASSERT_EQ(_VemGetNvmLocationFromBuffer(&source, &image, &at, pairs), 0u) << p.offset2;
+        for (uint32_t k = 0; k < p.pfs; ++k) {
+            for (uint32_t w = 0; w < 2; ++w) {
+                uint16_t value = 0;
+                ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + 3 + 2 * k + w, &value), 0u);
+                EXPECT_EQ(value, (uint16_t)(expected[2 * w] | expected[2 * w + 1] << 8)) << p.offset2 << " " << k;
+            }
+        }
+    }
+    uint8_t vendor[2] = {};
+    ASSERT_TRUE(model.flash().read(subIds + 2 * (sk::kSubIdVendorRecord + sk::kSubIdRecordValue), vendor, 2));
+    EXPECT_EQ((uint16_t)(vendor[0] | vendor[1] << 8), Fn().description().subsystemVendorId);
+    // The management MAC addresses, three words each, as the secure section holds them.
+    const uint32_t secure = areaOf(sk::kWordSecureSection);
+    std::vector<uint8_t> section(2 * (sk::kSecureMngMacs + 3 * sk::kSecureMngMacCount));
     ASSERT_TRUE(model.flash().read(secure, section.data(), (uint32_t)section.size()));
     table.Offset2 = 0x17;
     ASSERT_EQ(_VemGetNvmLocationFromBuffer(&source, &image, &at, table), 0u);
@@ -144,6 +186,58 @@ TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersMacAddressesAndPartNumb
         EXPECT_EQ(w, (uint16_t)(section[from] | section[from + 1] << 8)) << i;
     }
     _VemReleaseImageHandle(&image);
+}
+
+TEST_F(SelkRecoveryDevice, TheRecoveryFirmwareGivesTheSecureSectionAndTheNvmIsDue) {
+    ASSERT_NO_FATAL_FAILURE(BringUp(true));
+    EXPECT_NE(device_->State & VEM_STATE_RECOVERY_MODE, 0u) << std::hex << device_->State;
+    VEM_KFO_FUNCTIONS& table = device_->KfoFunctions;
+    table.VemFuncReadETrackIdFromSecureArea = _VemSelkReadETrackIdFromSecureArea;
+    table.VemFuncGetNvmVersion = _VemGenRecoveryGetNvmVersion;
+    table.VemFuncValidateImageSignature = _VemGenRecoveryValidateImageSignature;
+    const std::vector<uint8_t> bytes = sk::buildFactoryImage(sk::FactorySpec{});
+    const std::string path = tmp_.write("new.bin", std::string(bytes.begin(), bytes.end()));
+    snprintf(device_->NvmModule.ImagePath, VEM_PATH_SIZE, "%s", path.c_str());
+    EXPECT_EQ(_VemGenRecoveryInventoryNvm(device_, nullptr), 0u);
+    EXPECT_EQ(device_->EepromModule.ETrackId, sk::kFactoryEtrack);
+    EXPECT_EQ(device_->NvmModule.ModuleState.State, VEM_MODULE_UPDATE_REQUIRED);
+    EXPECT_EQ(device_->NvmModule.ModuleState.Reason, VEM_RECOVERY_UPDATE_REASON);
+    EXPECT_EQ(_VemSelkValidateManufacturingData(device_, nullptr, nullptr, nullptr), 0u);
+    ASSERT_EQ(_VemSelkReadPbaFromSecureArea(device_), 0u);
+    EXPECT_STREQ(device_->Pba, sk::kFactoryPartNumber);
+}
+
+TEST_F(SelkRecoveryDevice, TheRecoveryWriteBringsTheAdapterBackWithItsIdentity) {
+    ASSERT_NO_FATAL_FAILURE(BringUp(true));
+    VEM_KFO_FUNCTIONS& table = device_->KfoFunctions;
+    table.VemFuncCreateNvmImage = _VemGenRecoveryCreateNvmImage;
+    table.VemFuncValidateManufacturingData = _VemSelkValidateManufacturingData;
+    table.VemFuncUpdateNvmImage = _VemSelkRecoveryNvmImage;
+    VemSelkInstallRecoveryRoutines();
+    // Another adapter's factory image, with a newer ETrack id.
+    sk::FactorySpec spec;
+    spec.mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x00};
+    spec.etrack = 0x80000200;
+    const std::vector<uint8_t> bytes = sk::buildFactoryImage(spec);
+    const std::string path = tmp_.write("new.bin", std::string(bytes.begin(), bytes.end()));
+    snprintf(device_->NvmModule.ImagePath, VEM_PATH_SIZE, "%s", path.c_str());
+    VEM_IMAGE_HANDLE image{};
+    ASSERT_EQ(_VemGetNvmImage(device_, &image), 0u);
+    ASSERT_EQ(_VemUpdateNvmImage(device_, nullptr, image), 0u);
+    VemFreeDevicesList(&devices_, true);
+    VemFreeAdapterList();
+    Fn().update([](hostsim::FunctionDescription& d) { d.faults["emp_image_damaged"] = 0; });
+    Fn().model().powerCycle();
+    ASSERT_NO_FATAL_FAILURE(BringUp());
+    EXPECT_EQ(device_->State & VEM_STATE_RECOVERY_MODE, 0u) << std::hex << device_->State;
+    uint32_t etrack = 0;
+    ASSERT_EQ(KorReadETrackId(_VemGetDeviceAdapterHandle(device_), &etrack), 0u);
+    EXPECT_EQ(etrack, 0x80000200u);
+    uint8_t lan[6] = {};
+    ASSERT_EQ(KorReadMacAddressFromEeprom(_VemGetDeviceAdapterHandle(device_), 0, lan), 0u);
+    std::array<uint8_t, 6> mac{};
+    ASSERT_TRUE(sk::parseMacAddress(Fn().description().macAddress, mac));
+    EXPECT_EQ(memcmp(lan, mac.data(), 6), 0) << "the adapter's own address, not the image's";
 }
 
 }  // namespace
