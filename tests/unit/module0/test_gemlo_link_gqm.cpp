@@ -51,6 +51,23 @@ TEST_F(GemloLinkGqmTest, PhyOperationsPerIdentifier) {
     }
 }
 
+TEST_F(GemloLinkGqmTest, SgmiiScanGivesUpAfterTheLastAddress) {
+    // SGMII without MDIO and no PHY behind the I2C command register.
+    ASSERT_NO_FATAL_FAILURE(Start({.faults = {{"link_mode", 3}}}));
+    const uint64_t before = NowUs();
+    EXPECT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_PHY_ERROR);
+    EXPECT_EQ(hw.dev_spec.gqm.sgmii_active, 1);
+    EXPECT_EQ(hw.phy.ops.read_reg, gemlo_read_phy_reg_sgmii_gqm);
+    EXPECT_EQ(hw.phy.ops.hw_reset, gemlo_phy_hw_reset_sgmii_gqm);
+    EXPECT_EQ(hw.phy.addr, 0u);
+    EXPECT_GE(NowUs() - before, 300'000u);
+    // The I2C interface stays enabled for the SGMII PHY; the register number is bounded.
+    EXPECT_NE(Reg(GEMLO_CTRL_EXT) & GEMLO_CTRL_EXT_I2C_ENABLE, 0u);
+    uint16_t value = 0;
+    EXPECT_EQ(gemlo_read_phy_reg_sgmii_gqm(&hw, 256, &value), GEMLO_STATUS_PARAM_ERROR);
+    EXPECT_EQ(gemlo_write_phy_reg_sgmii_gqm(&hw, 300, 1), GEMLO_STATUS_PARAM_ERROR);
+}
+
 TEST_F(GemloLinkGqmTest, DualMediaPhyGetsTheMediaSwapCheck) {
     // Page 2 register 16 bits 7-9: 2 or 3 let the PHY choose the medium itself.
     for (uint16_t mode : {1, 2, 3}) {
