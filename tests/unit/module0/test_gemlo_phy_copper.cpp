@@ -454,6 +454,55 @@ TEST_F(GemloCopperTest, LinkPollWaitsAndFailures) {
     EXPECT_EQ(gPhy.log.size(), 90u);
 }
 
+TEST_F(GemloCopperTest, LinkStallWorkaroundOfThePlatformHubPhy) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        uint16_t control;
+        uint16_t status17;
+        std::vector<uint32_t> failAt;
+        int32_t result;
+        std::vector<PhyAccess> writes;
+        uint64_t minUs;
+    } cases[] = {
+        {"another PHY type", GEMLO_PHY_M88, 0, 0x8C00, {}, 0, {}, 0},
+        {"in loopback", GEMLO_PHY_YQH, 0x4000, 0x8C00, {}, 0, {}, 0},
+        {"not the stalled pattern", GEMLO_PHY_YQH, 0, 0x8800, {}, 0, {}, 0},
+        {"stalled",
+         GEMLO_PHY_YQH,
+         0,
+         0x8C00 | 0x3300,
+         {},
+         0,
+         {{0x6110, true, 0x0404}, {0x6110, true, 0x0400}},
+         200'000},
+        {"first write fails", GEMLO_PHY_YQH, 0, 0x8C00, {3}, GEMLO_STATUS_PHY_ERROR, {{0x6110, true, 0x0404}}, 200'000},
+        {"second write's failure is ignored",
+         GEMLO_PHY_YQH,
+         0,
+         0x8C00,
+         {4},
+         0,
+         {{0x6110, true, 0x0404}, {0x6110, true, 0x0400}},
+         200'000},
+    };
+    ASSERT_NO_FATAL_FAILURE(StartWithFakes());
+    for (const Case& c : cases) {
+        gPhy = {};
+        gPhy.registers[GEMLO_PHY_CONTROL] = c.control;
+        gPhy.registers[17] = c.status17;
+        gPhy.failAt = c.failAt;
+        hw.phy.type = c.type;
+        const uint64_t before = NowUs();
+        EXPECT_EQ(gemlo_link_stall_workaround_yqh(&hw), c.result) << c.name;
+        EXPECT_EQ(gPhy.writes(), c.writes) << c.name;
+        EXPECT_GE(NowUs() - before, c.minUs) << c.name;
+        if (c.type != GEMLO_PHY_YQH) {
+            EXPECT_TRUE(gPhy.log.empty()) << c.name;
+        }
+    }
+}
+
 // A whole copper bring-up against the simulated partner through MDIC.
 class GemloCopperSimTest : public gemlotest::GemloTest {
 protected:
