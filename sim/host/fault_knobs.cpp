@@ -152,6 +152,8 @@ const FaultKnob kFaultKnobs[] = {
     {"sfp_identifier", KnobPlace::Function, "the module's byte 0", 0xFF},
     {"sfp_compliance", KnobPlace::Function, "the module's byte 6", 0xFF},
     {"i2c_clock_stretch", KnobPlace::Function, "reads of 0x102C the clock stays low after a rise", kU32},
+    {"mdio_all_ones", KnobPlace::Function, "flag (gqd's management pins)", 1},
+    {"tbi_signal_absent", KnobPlace::Function, "flag (gqd's fibre part)", 1},
     // The 40-gigabit model (model/selk/selk_model.h, selk_firmware.h).
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},

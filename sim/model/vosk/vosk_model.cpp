@@ -75,7 +75,8 @@ std::array<uint8_t, kSfpBytes> sfpModule() {
 
 VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     : DeviceModel(function),
-      generation_(generation) {
+      generation_(generation),
+      legacy_(legacyPartOf(function.description().deviceId)) {
     try {
         if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
             ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
@@ -178,6 +179,9 @@ uint32_t VoskModel::stored(uint32_t offset) const {
         const uint32_t mode = knob > 0 ? (uint32_t)(knob - 1) & kCtrlExtLinkModeMask : generation_.linkMode;
         return mode << kCtrlExtLinkModeShift;
     }
+    if (legacy_ != nullptr && offset == kRegPacketBuffer) {
+        return kLegacyPacketBufferPowerOn;
+    }
     return offset == kRegLedCtl ? kLedCtlPowerOn : 0;
 }
 
@@ -237,7 +241,7 @@ void VoskModel::loadFromFlash() {
 }
 
 uint32_t VoskModel::readEecd() {
-    const bool needsGrant = !generation_.oldLayout;
+    const bool needsGrant = legacy_ != nullptr ? legacy_->eepromGrant : !generation_.oldLayout;
     const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
     uint32_t v = eecd_ & (kEecdClock | kEecdChipSelect | kEecdDataIn | kEecdRequest);
     if (needsGrant && granted) {
@@ -247,6 +251,9 @@ uint32_t VoskModel::readEecd() {
         v |= kEecdDataOut;
     }
     v |= kEecdPresent;
+    if (legacy_ != nullptr) {
+        return v | legacyEecdBits(*legacy_, generation_.nvm, geometry().addressBits);
+    }
     if (nowNs() >= resetUntil_ && !resetStuck_) {
         v |= kEecdAutoReadDone;
     }
@@ -288,7 +295,7 @@ void VoskModel::writeEecd(uint32_t value) {
             commitNever_ = function_.fault("flash_update_never") != 0;
         }
     }
-    const bool needsGrant = !generation_.oldLayout;
+    const bool needsGrant = legacy_ != nullptr ? legacy_->eepromGrant : !generation_.oldLayout;
     const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
     // Without the grant the pins do not reach the chip, which stays deselected.
     const bool idlePin = generation_.nvm == NvmKind::Spi;
@@ -364,12 +371,22 @@ void VoskModel::deviceReset() {
 
 uint32_t VoskModel::readCtrl() {
     const bool resetting = resetStuck_ || nowNs() < resetUntil_;
-    return ctrl_ | (resetting ? kCtrlDeviceReset : 0);
+    uint32_t v = ctrl_ | (resetting ? kCtrlDeviceReset : 0);
+    if (legacy_ != nullptr && legacy_->mdioPins && (ctrl_ & kCtrlMdioDataOut) == 0) {
+        v = (v & ~kCtrlMdioData) | (mdioPins_.dataIn() ? kCtrlMdioData : 0);
+    }
+    if (legacy_ != nullptr && legacy_->media == LegacyMedia::Fiber && generation_.sharedMacType == 2) {
+        v = (v & ~kCtrlTbiNoSignal) | (function_.fault("tbi_signal_absent") != 0 ? kCtrlTbiNoSignal : 0);
+    }
+    return v;
 }
 
 void VoskModel::writeCtrl(uint32_t value) {
     if ((value & kCtrlDeviceReset) == 0) {
         ctrl_ = value;
+        if (legacy_ != nullptr && legacy_->mdioPins) {
+            driveLegacyPins(value);
+        }
         return;
     }
     deviceReset();
@@ -390,6 +407,37 @@ uint32_t VoskModel::readStatus() {
         v |= kStatusPrimaryEnabled;
     }
     return v;
+}
+
+// ---- The legacy parts' management pins and PHY reset line ---------------------------------
+
+void VoskModel::driveLegacyPins(uint32_t ctrl) {
+    MdioTarget target;
+    target.read = [this](uint32_t address, uint32_t reg, uint16_t* value) {
+        Phy* p = phy();
+        if (p == nullptr || phyHeldInReset_ || address != generation_.phyAddress ||
+            function_.fault("mdio_all_ones") != 0) {
+            return false;
+        }
+        *value = p->read(reg, function_.description().link == "Up");
+        return true;
+    };
+    target.write = [this](uint32_t address, uint32_t reg, uint16_t value) {
+        Phy* p = phy();
+        if (p != nullptr && !phyHeldInReset_ && address == generation_.phyAddress) {
+            p->write(reg, value);
+        }
+    };
+    mdioPins_.drive((ctrl & kCtrlMdioClock) != 0 && (ctrl & kCtrlMdioClockOut) != 0, (ctrl & kCtrlMdioData) != 0,
+                    (ctrl & kCtrlMdioDataOut) != 0, target);
+}
+
+void VoskModel::writeLegacyCtrlExt(uint32_t value) {
+    const bool held = (value & kCtrlExtPhyResetOut) != 0 && (value & kCtrlExtPhyResetLine) == 0;
+    if (phyHeldInReset_ && !held) {
+        phy_.reset();  // released: the PHY comes up with its power-on registers
+    }
+    phyHeldInReset_ = held;
 }
 
 // ---- Software semaphore (device-wide) -----------------------------------------------------
@@ -503,6 +551,12 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
+    case kRegCtrlDuplicate:
+        if (legacy_ == nullptr) {
+            break;
+        }
+        *value = readCtrl();
+        return true;
     case kRegStatus: *value = readStatus(); return true;
     case kRegEecd: *value = readEecd(); return true;
     case kRegCtrlExt: *value = stored(offset) & ~kCtrlExtReload; return true;
@@ -567,6 +621,14 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     switch (offset) {
     case kRegCtrl: writeCtrl(value); return true;
+    case kRegCtrlDuplicate:
+        if (legacy_ == nullptr) {
+            break;
+        }
+        if (legacy_->ctrlDuplicateResets) {
+            writeCtrl(value);
+        }
+        return true;
     case kRegStatus: return true;  // the device's own state
     case kRegThermalTemperature:
         if (generation_.i2cParams) {
@@ -577,6 +639,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     case kRegCtrlExt:
         if ((value & kCtrlExtReload) != 0) {
             loadStationAddress();  // the device reads its NVM settings again
+        }
+        if (legacy_ != nullptr && legacy_->mdioPins) {
+            writeLegacyCtrlExt(value);
         }
         registers_[offset] = value & ~kCtrlExtReload;
         return true;

@@ -80,7 +80,9 @@
 #include "model/vosk/vosk_eeprom_image.h"
 #include "model/vosk/vosk_i2c_bus.h"
 #include "model/vosk/vosk_identity.h"
+#include "model/vosk/vosk_legacy.h"
 #include "model/vosk/vosk_mailbox.h"
+#include "model/vosk/vosk_mdio_pins.h"
 #include "model/vosk/vosk_phy.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_serial_eeprom.h"
@@ -195,6 +197,12 @@ private:
     uint32_t icr_ = 0;
     uint32_t i2c_ = kI2cReady;
     uint32_t csrAddress_ = 0;
+    // The legacy parts (vosk_legacy.h): nullptr on the others.
+    const LegacyPart* legacy_ = nullptr;
+    MdioPins mdioPins_;
+    bool phyHeldInReset_ = false;
+    void driveLegacyPins(uint32_t ctrl);
+    void writeLegacyCtrlExt(uint32_t value);
 };
 
 // The model's registration and the family's description and configuration-space hooks.
