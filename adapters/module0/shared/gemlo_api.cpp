@@ -2,6 +2,7 @@
 // initialisers and the API wrappers over the four operation tables.
 #include "gemlo_api.h"
 
+#include "gemlo_gqa.h"
 #include "gemlo_gqc.h"
 #include "gemlo_gqm.h"
 #include "gemlo_mac.h"
@@ -63,11 +64,11 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     gemlo_init_function_pointers_gqc,
     nullptr,
     nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    gemlo_init_function_pointers_gqa,  // 4-8: gqa, gqf and gqg
+    gemlo_init_function_pointers_gqa,
+    gemlo_init_function_pointers_gqa,
+    gemlo_init_function_pointers_gqa,
+    gemlo_init_function_pointers_gqa,
     nullptr,
     nullptr,
     nullptr,
