@@ -3,6 +3,7 @@
 #include "gemlo_api.h"
 
 #include "gemlo_gqa.h"
+#include "gemlo_gqb.h"
 #include "gemlo_gqc.h"
 #include "gemlo_gqm.h"
 #include "gemlo_mac.h"
@@ -69,10 +70,10 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     gemlo_init_function_pointers_gqa,
     gemlo_init_function_pointers_gqa,
     gemlo_init_function_pointers_gqa,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    gemlo_init_function_pointers_gqb,  // 9-12: gqb and gqh
+    gemlo_init_function_pointers_gqb,
+    gemlo_init_function_pointers_gqb,
+    gemlo_init_function_pointers_gqb,
     nullptr,
     nullptr,
     nullptr,
