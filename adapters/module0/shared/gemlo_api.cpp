@@ -5,6 +5,7 @@
 #include "gemlo_gqa.h"
 #include "gemlo_gqb.h"
 #include "gemlo_gqc.h"
+#include "gemlo_gqd.h"
 #include "gemlo_gqm.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
@@ -63,8 +64,8 @@ typedef void (*GemloInstaller)(gemlo_hw*);
 constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     nullptr,  // 0: not set
     gemlo_init_function_pointers_gqc,
-    nullptr,
-    nullptr,
+    gemlo_init_function_pointers_gqd,  // 2-3: gqd and gqe
+    gemlo_init_function_pointers_gqd,
     gemlo_init_function_pointers_gqa,  // 4-8: gqa, gqf and gqg
     gemlo_init_function_pointers_gqa,
     gemlo_init_function_pointers_gqa,

@@ -1,0 +1,423 @@
+// The gqd and gqe generations: parameters, the bit-banged management frames and PHY reset,
+// reset, initialisation, counters, VLAN filter, LEDs, the MAC set from the PHY, and the TBI
+// compatibility state and statistics correction.
+#include "gemlo_gqd.h"
+
+#include "gemlo_gqa.h"
+#include "gemlo_mac.h"
+#include "gemlo_nvm.h"
+#include "gemlo_nvm_content.h"
+#include "gemlo_osdep.h"
+#include "gemlo_phy.h"
+#include "gemlo_registers.h"
+
+namespace {
+
+constexpr uint16_t GEMLO_GQD_RAR_ENTRIES = 15;
+constexpr uint16_t GEMLO_GQD_AUTONEG_MASK = 0x2F;
+constexpr uint32_t GEMLO_GQD_RESET_DELAY_US = 10000;
+constexpr uint32_t GEMLO_MDI_EDGE_US = 10;
+constexpr uint32_t GEMLO_CTRL_EXT_PHY_RESET_LINE = 0x00000010;
+constexpr uint32_t GEMLO_CTRL_EXT_PHY_RESET_DIR = 0x00000100;
+constexpr uint32_t GEMLO_CTRL_FD = 0x00000001;
+constexpr uint32_t GEMLO_CTRL_SPEED_100 = 0x00000100;
+constexpr uint32_t GEMLO_CTRL_SPEED_1000 = 0x00000200;
+constexpr uint32_t GEMLO_CTRL_FRCSPD = 0x00000800;
+constexpr uint32_t GEMLO_CTRL_FRCDPX = 0x00001000;
+constexpr uint32_t GEMLO_CTRL_SPEED_CLEAR = 0x00000381;  // duplex, speed and the speed-detect bit
+constexpr uint32_t GEMLO_CTRL_LED_ON = 0x00440000;       // software pin 0 high and an output
+constexpr uint32_t GEMLO_CTRL_SWDPIN0 = 0x00040000;
+constexpr uint32_t GEMLO_CTRL_SWDPIO0 = 0x00400000;
+constexpr uint32_t GEMLO_M88_PHY_SPEC_STATUS = 17;
+constexpr uint16_t GEMLO_M88_STATUS_FULL_DUPLEX = 0x2000;
+constexpr uint16_t GEMLO_M88_STATUS_SPEED_MASK = 0xC000;
+constexpr uint16_t GEMLO_M88_STATUS_1000 = 0x8000;
+constexpr uint16_t GEMLO_M88_STATUS_100 = 0x4000;
+constexpr uint32_t GEMLO_TBI_COMPATIBILITY = 0x1;
+constexpr uint32_t GEMLO_TBI_SBP = 0x2;
+
+const char* const kTbiOnly = "%s: TBI compatibility workaround for gqd only.\n";
+
+bool _gemlo_gqd_copper_gqd(const gemlo_hw* hw) {
+    return hw->mac.type == GEMLO_MAC_GQD && hw->phy.media_type == GEMLO_MEDIA_COPPER;
+}
+
+void _gemlo_gqd_write_ctrl(gemlo_hw* hw, uint32_t ctrl) {
+    gemlo_write_reg(hw, GEMLO_CTRL, ctrl);
+    gemlo_write_flush(hw);
+    gemlo_delay_us(GEMLO_MDI_EDGE_US);
+}
+
+}  // namespace
+
+void gemlo_init_function_pointers_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_init_function_pointers_gqd");
+    hw->mac.ops.init_params = gemlo_init_mac_params_gqd;
+    hw->nvm.ops.init_params = gemlo_init_nvm_params_gqd;
+    hw->phy.ops.init_params = gemlo_init_phy_params_gqd;
+}
+
+// The link set-up entry, the media link checks and set-ups of this generation call routines
+// of the generic link layer and are installed with it; until then those slots keep their
+// defaults.
+int32_t gemlo_init_mac_params_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_init_mac_params_gqd");
+    const bool fiber = hw->device_id == 0x1001 || hw->device_id == 0x1009;
+    hw->phy.media_type = fiber ? GEMLO_MEDIA_FIBER : GEMLO_MEDIA_COPPER;
+    hw->mac.mc_table_size = GEMLO_MTA_REGISTERS;
+    hw->mac.rar_count = GEMLO_GQD_RAR_ENTRIES;
+    gemlo_mac_ops& ops = hw->mac.ops;
+    ops.clear_hw_cntrs = gemlo_clear_hw_cntrs_gqd;
+    ops.clear_vfta = gemlo_clear_vfta_generic;
+    ops.get_bus_info = gemlo_get_bus_info_pci_generic;
+    ops.set_lan_id = gemlo_set_lan_id_pci_multifunction;
+    ops.led_on = gemlo_led_on_gqd;
+    ops.led_off = gemlo_led_off_gqd;
+    ops.update_mc_addr_list = gemlo_update_mc_addr_list_generic;
+    ops.reset_hw = gemlo_reset_hw_gqd;
+    ops.init_hw = gemlo_init_hw_gqd;
+    ops.write_vfta = gemlo_write_vfta_gqd;
+    if (!_gemlo_gqd_copper_gqd(hw)) {
+        gemlo_set_tbi_compatibility_gqd(hw, false);
+    }
+    return GEMLO_STATUS_SUCCESS;
+}
+
+int32_t gemlo_init_nvm_params_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_init_nvm_params_gqd");
+    hw->nvm.type = GEMLO_NVM_EEPROM_MICROWIRE;
+    hw->nvm.word_size = 64;
+    hw->nvm.clock_delay_us = 50;
+    hw->nvm.address_bits = 6;
+    hw->nvm.opcode_bits = 3;
+    gemlo_nvm_ops& ops = hw->nvm.ops;
+    ops.read = gemlo_read_nvm_microwire;
+    ops.update = gemlo_update_nvm_checksum_generic;
+    ops.valid_led_default = gemlo_valid_led_default_generic;
+    ops.validate = gemlo_validate_nvm_checksum_generic;
+    ops.write = gemlo_write_nvm_microwire;
+    return GEMLO_STATUS_SUCCESS;
+}
+
+// The `m88` polarity, forced-speed, configuration-done, cable-length, information and power
+// routines of the PHY layer (and gqe's hardware reset) are installed with that layer; until
+// then those slots keep their defaults.
+int32_t gemlo_init_phy_params_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_init_phy_params_gqd");
+    if (hw->phy.media_type != GEMLO_MEDIA_COPPER) {
+        hw->phy.type = GEMLO_PHY_NONE;
+        return GEMLO_STATUS_SUCCESS;
+    }
+    hw->phy.addr = 1;
+    hw->phy.reset_delay_us = GEMLO_GQD_RESET_DELAY_US;
+    hw->phy.type = GEMLO_PHY_M88;
+    hw->phy.autoneg_mask = GEMLO_GQD_AUTONEG_MASK;
+    gemlo_phy_ops& ops = hw->phy.ops;
+    if (hw->mac.type == GEMLO_MAC_GQD) {
+        ops.read_reg = gemlo_read_phy_reg_gqd;
+        ops.hw_reset = gemlo_phy_hw_reset_gqd;
+        ops.write_reg = gemlo_write_phy_reg_gqd;
+    } else {
+        ops.read_reg = gemlo_read_phy_reg_m88;
+        ops.write_reg = gemlo_write_phy_reg_m88;
+    }
+    if (!gemlo_init_phy_disabled_gqd(hw)) {
+        const int32_t status = hw->phy.ops.hw_reset(hw);
+        if (status != GEMLO_STATUS_SUCCESS) {
+            gemlo_debug("%s: Resetting PHY during init failed.\n", "gemlo_init_phy_params_gqd");
+            return status;
+        }
+        gemlo_delay_ms(20);
+    }
+    const int32_t status = gemlo_get_phy_id(hw);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    const uint32_t expected = hw->mac.type == GEMLO_MAC_GQD ? GEMLO_GQD_PHY_ID : GEMLO_GQE_PHY_ID;
+    return hw->phy.id == expected ? GEMLO_STATUS_SUCCESS : GEMLO_STATUS_PHY_ERROR;
+}
+
+// ---- Bit-banged management frames ----------------------------------------------------------
+
+void gemlo_gqd_raise_mdi_clk(gemlo_hw* hw, uint32_t* ctrl) {
+    *ctrl |= GEMLO_CTRL_MDC;
+    _gemlo_gqd_write_ctrl(hw, *ctrl);
+}
+
+void gemlo_gqd_lower_mdi_clk(gemlo_hw* hw, uint32_t* ctrl) {
+    *ctrl &= ~GEMLO_CTRL_MDC;
+    _gemlo_gqd_write_ctrl(hw, *ctrl);
+}
+
+void gemlo_gqd_shift_out_mdi_bits(gemlo_hw* hw, uint32_t data, uint16_t count) {
+    uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL) | GEMLO_CTRL_MDIO_DIR | GEMLO_CTRL_MDC_DIR;
+    for (uint32_t mask = count == 0 ? 0 : 1u << (count - 1); mask != 0; mask >>= 1) {
+        ctrl = (data & mask) != 0 ? ctrl | GEMLO_CTRL_MDIO : ctrl & ~GEMLO_CTRL_MDIO;
+        _gemlo_gqd_write_ctrl(hw, ctrl);
+        gemlo_gqd_raise_mdi_clk(hw, &ctrl);
+        gemlo_gqd_lower_mdi_clk(hw, &ctrl);
+    }
+}
+
+uint16_t gemlo_gqd_shift_in_mdi_bits(gemlo_hw* hw) {
+    uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL) & ~(GEMLO_CTRL_MDIO_DIR | GEMLO_CTRL_MDIO);
+    gemlo_write_reg(hw, GEMLO_CTRL, ctrl);
+    gemlo_write_flush(hw);
+    // The turnaround cycle, then the 16 data bits, most significant first.
+    gemlo_gqd_raise_mdi_clk(hw, &ctrl);
+    gemlo_gqd_lower_mdi_clk(hw, &ctrl);
+    uint16_t data = 0;
+    for (uint32_t i = 0; i < 16; i++) {
+        gemlo_gqd_raise_mdi_clk(hw, &ctrl);
+        const uint32_t sampled = gemlo_read_reg(hw, GEMLO_CTRL);
+        gemlo_gqd_lower_mdi_clk(hw, &ctrl);
+        data = (uint16_t)(data << 1 | ((sampled & GEMLO_CTRL_MDIO) != 0 ? 1 : 0));
+    }
+    gemlo_gqd_raise_mdi_clk(hw, &ctrl);
+    gemlo_gqd_lower_mdi_clk(hw, &ctrl);
+    return data;
+}
+
+int32_t gemlo_read_phy_reg_gqd(gemlo_hw* hw, uint32_t offset, uint16_t* data) {
+    gemlo_trace_entry("gemlo_read_phy_reg_gqd");
+    if (offset >= GEMLO_GQD_BIT_BANG_REGISTERS) {
+        gemlo_debug("%s: PHY Address %d is out of range\n", "gemlo_read_phy_reg_gqd", (int)offset);
+        return GEMLO_STATUS_PARAM_ERROR;
+    }
+    gemlo_gqd_shift_out_mdi_bits(hw, GEMLO_MDIO_PREAMBLE, GEMLO_MDIO_PREAMBLE_BITS);
+    gemlo_gqd_shift_out_mdi_bits(hw, offset | (hw->phy.addr << 5) | GEMLO_MDIO_READ_COMMAND,
+                                 GEMLO_MDIO_READ_COMMAND_BITS);
+    *data = gemlo_gqd_shift_in_mdi_bits(hw);
+    return GEMLO_STATUS_SUCCESS;
+}
+
+int32_t gemlo_write_phy_reg_gqd(gemlo_hw* hw, uint32_t offset, uint16_t data) {
+    gemlo_trace_entry("gemlo_write_phy_reg_gqd");
+    if (offset >= GEMLO_GQD_BIT_BANG_REGISTERS) {
+        gemlo_debug("%s: PHY Address %d is out of range\n", "gemlo_write_phy_reg_gqd", (int)offset);
+        return GEMLO_STATUS_PARAM_ERROR;
+    }
+    gemlo_gqd_shift_out_mdi_bits(hw, GEMLO_MDIO_PREAMBLE, GEMLO_MDIO_PREAMBLE_BITS);
+    gemlo_gqd_shift_out_mdi_bits(hw, GEMLO_MDIO_WRITE_FRAME | (hw->phy.addr << 23) | (offset << 18) | data,
+                                 GEMLO_MDIO_WRITE_FRAME_BITS);
+    return GEMLO_STATUS_SUCCESS;
+}
+
+int32_t gemlo_phy_hw_reset_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_phy_hw_reset_gqd");
+    const uint32_t ext = gemlo_read_reg(hw, GEMLO_CTRL_EXT);
+    gemlo_write_reg(hw, GEMLO_CTRL_EXT, (ext & ~GEMLO_CTRL_EXT_PHY_RESET_LINE) | GEMLO_CTRL_EXT_PHY_RESET_DIR);
+    gemlo_write_flush(hw);
+    gemlo_delay_ms(10);
+    gemlo_write_reg(hw, GEMLO_CTRL_EXT, ext | GEMLO_CTRL_EXT_PHY_RESET_LINE | GEMLO_CTRL_EXT_PHY_RESET_DIR);
+    gemlo_write_flush(hw);
+    gemlo_delay_us(150);
+    return hw->phy.ops.get_cfg_done != nullptr ? hw->phy.ops.get_cfg_done(hw) : GEMLO_STATUS_SUCCESS;
+}
+
+// ---- Reset, initialisation, counters ---------------------------------------------------------
+
+// On gqe (type 3) the global reset goes only through the I/O-port window, which this platform
+// does not reach: the write is still sent and the remaining steps run, but the reset is
+// reported as not done.
+int32_t gemlo_reset_hw_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_reset_hw_gqd");
+    gemlo_mask_legacy_interrupts(hw, "gemlo_reset_hw_gqd");
+    gemlo_set_tbi_sbp_gqd(hw, false);
+    gemlo_delay_ms(10);
+    const uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    gemlo_debug("%s: Issuing a global reset to gqd/gqe MAC\n", "gemlo_reset_hw_gqd");
+    int32_t status = GEMLO_STATUS_SUCCESS;
+    if (hw->mac.type == GEMLO_MAC_GQD) {
+        gemlo_write_reg(hw, GEMLO_CTRL, ctrl | GEMLO_CTRL_RST);
+    } else {
+        (void)gemlo_write_reg_io(hw->adapter, GEMLO_CTRL, ctrl | GEMLO_CTRL_RST);
+        gemlo_debug("%s: The global reset needs the I/O-port window, which this platform does not reach\n",
+                    "gemlo_reset_hw_gqd");
+        status = GEMLO_STATUS_IO_RESET_UNREACHED;
+    }
+    if (hw->nvm.ops.reload != nullptr) {
+        hw->nvm.ops.reload(hw);
+    }
+    gemlo_delay_ms(2);
+    gemlo_write_reg(hw, GEMLO_IMC, 0xFFFFFFFF);
+    (void)gemlo_read_reg(hw, GEMLO_ICR);
+    return status;
+}
+
+int32_t gemlo_init_hw_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_init_hw_gqd");
+    gemlo_write_reg(hw, GEMLO_VET, 0);
+    hw->mac.ops.clear_vfta(hw);
+    gemlo_init_rx_addrs_generic(hw, hw->mac.rar_count);
+    gemlo_zero_legacy_mta(hw, "gemlo_init_hw_gqd");
+    gemlo_pcix_mmrbc_workaround_generic(hw);
+    const int32_t status = hw->mac.ops.setup_link(hw);
+    gemlo_clear_hw_cntrs_gqd(hw);
+    return status;
+}
+
+void gemlo_clear_hw_cntrs_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_clear_hw_cntrs_gqd");
+    gemlo_clear_legacy_counters(hw, false);
+}
+
+void gemlo_write_vfta_gqd(gemlo_hw* hw, uint32_t offset, uint32_t value) {
+    gemlo_trace_entry("gemlo_write_vfta_gqd");
+    offset %= GEMLO_VFTA_REGISTERS;
+    if (hw->mac.type != GEMLO_MAC_GQE || (offset & 1) == 0) {
+        gemlo_write_vfta_generic(hw, offset, value);
+        return;
+    }
+    // gqe: a write to an odd entry disturbs the even one before it, which is written back.
+    const uint32_t kept = gemlo_read_reg_array(hw, GEMLO_VFTA, offset - 1);
+    gemlo_write_reg_array(hw, GEMLO_VFTA, offset, value);
+    gemlo_write_flush(hw);
+    gemlo_write_reg_array(hw, GEMLO_VFTA, offset - 1, kept);
+    gemlo_write_flush(hw);
+}
+
+namespace {
+int32_t _gemlo_gqd_led(gemlo_hw* hw, bool on) {
+    // On gqe's copper port the LED is wired the other way round.
+    if (hw->mac.type == GEMLO_MAC_GQE && hw->phy.media_type == GEMLO_MEDIA_COPPER) {
+        on = !on;
+    }
+    const uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    gemlo_write_reg(hw, GEMLO_CTRL, on ? ctrl | GEMLO_CTRL_LED_ON : (ctrl & ~GEMLO_CTRL_SWDPIN0) | GEMLO_CTRL_SWDPIO0);
+    return GEMLO_STATUS_SUCCESS;
+}
+}  // namespace
+
+int32_t gemlo_led_on_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_led_on_gqd");
+    return _gemlo_gqd_led(hw, true);
+}
+
+int32_t gemlo_led_off_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_led_off_gqd");
+    return _gemlo_gqd_led(hw, false);
+}
+
+int32_t gemlo_config_mac_to_phy_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_config_mac_to_phy_gqd");
+    if (hw->phy.ops.read_reg == nullptr) {
+        return GEMLO_STATUS_SUCCESS;
+    }
+    uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    uint16_t status_reg = 0;
+    const int32_t status = hw->phy.ops.read_reg(hw, GEMLO_M88_PHY_SPEC_STATUS, &status_reg);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    ctrl = (ctrl & ~GEMLO_CTRL_SPEED_CLEAR) | GEMLO_CTRL_FRCSPD | GEMLO_CTRL_FRCDPX;
+    if ((status_reg & GEMLO_M88_STATUS_FULL_DUPLEX) != 0) {
+        ctrl |= GEMLO_CTRL_FD;
+    }
+    hw->mac.ops.config_collision_dist(hw);
+    if ((status_reg & GEMLO_M88_STATUS_SPEED_MASK) == GEMLO_M88_STATUS_1000) {
+        ctrl |= GEMLO_CTRL_SPEED_1000;
+    } else if ((status_reg & GEMLO_M88_STATUS_SPEED_MASK) == GEMLO_M88_STATUS_100) {
+        ctrl |= GEMLO_CTRL_SPEED_100;
+    }
+    gemlo_write_reg(hw, GEMLO_CTRL, ctrl);
+    return GEMLO_STATUS_SUCCESS;
+}
+
+// ---- TBI compatibility -----------------------------------------------------------------------
+
+bool gemlo_tbi_compatibility_enabled_gqd(gemlo_hw* hw) {
+    if (hw->mac.type != GEMLO_MAC_GQD) {
+        gemlo_debug(kTbiOnly, "gemlo_tbi_compatibility_enabled_gqd");
+        return false;
+    }
+    return (hw->dev_spec.gqd.tbi_compatibility & GEMLO_TBI_COMPATIBILITY) != 0;
+}
+
+void gemlo_set_tbi_compatibility_gqd(gemlo_hw* hw, bool state) {
+    if (hw->mac.type != GEMLO_MAC_GQD) {
+        gemlo_debug(kTbiOnly, "gemlo_set_tbi_compatibility_gqd");
+        return;
+    }
+    if (state) {
+        hw->dev_spec.gqd.tbi_compatibility |= GEMLO_TBI_COMPATIBILITY;
+    } else {
+        hw->dev_spec.gqd.tbi_compatibility &= ~GEMLO_TBI_COMPATIBILITY;
+    }
+}
+
+bool gemlo_tbi_sbp_enabled_gqd(gemlo_hw* hw) {
+    if (hw->mac.type != GEMLO_MAC_GQD) {
+        gemlo_debug(kTbiOnly, "gemlo_tbi_sbp_enabled_gqd");
+        return false;
+    }
+    return (hw->dev_spec.gqd.tbi_compatibility & GEMLO_TBI_SBP) != 0;
+}
+
+void gemlo_set_tbi_sbp_gqd(gemlo_hw* hw, bool state) {
+    if (hw->mac.type != GEMLO_MAC_GQD) {
+        gemlo_debug(kTbiOnly, "gemlo_set_tbi_sbp_gqd");
+        return;
+    }
+    if (state && gemlo_tbi_compatibility_enabled_gqd(hw)) {
+        hw->dev_spec.gqd.tbi_compatibility |= GEMLO_TBI_SBP;
+    } else {
+        hw->dev_spec.gqd.tbi_compatibility &= ~GEMLO_TBI_SBP;
+    }
+}
+
+bool gemlo_init_phy_disabled_gqd(gemlo_hw* hw) {
+    return hw->mac.type == GEMLO_MAC_GQD && hw->dev_spec.gqd.init_phy_disabled != 0;
+}
+
+void gemlo_disable_init_phy_gqd(gemlo_hw* hw, bool state) {
+    if (hw->mac.type == GEMLO_MAC_GQD) {
+        hw->dev_spec.gqd.init_phy_disabled = state ? 1 : 0;
+    }
+}
+
+// A one-byte frame stored under the workaround was counted as a CRC error of a frame one
+// byte longer: the counts move to where the frame belongs. Counters already at zero stay
+// there rather than wrap.
+void gemlo_tbi_adjust_stats_gqd(gemlo_hw* hw, gemlo_gqd_tbi_stats* stats, uint32_t frame_len, const uint8_t* mac_addr,
+                                uint32_t max_frame_size) {
+    if (stats == nullptr || mac_addr == nullptr || frame_len == 0 || !gemlo_tbi_sbp_enabled_gqd(hw)) {
+        return;
+    }
+    const auto less = [](uint64_t& counter) {
+        if (counter != 0) {
+            counter--;
+        }
+    };
+    const uint32_t n = frame_len - 1;
+    less(stats->crcerrs);
+    stats->gprc++;
+    stats->gorc += n;
+    if (mac_addr[0] == 0xFF && mac_addr[1] == 0xFF) {
+        stats->bprc++;
+    } else if ((mac_addr[0] & 0x01) != 0) {
+        stats->mprc++;
+    }
+    if (n == max_frame_size && stats->roc != 0) {
+        stats->roc--;
+    }
+    struct Bucket {
+        uint32_t last;
+        uint64_t* counter;
+        uint64_t* next;
+    };
+    const Bucket buckets[] = {
+        {64, &stats->prc64, &stats->prc127},      {127, &stats->prc127, &stats->prc255},
+        {255, &stats->prc255, &stats->prc511},    {511, &stats->prc511, &stats->prc1023},
+        {1023, &stats->prc1023, &stats->prc1522},
+    };
+    for (const Bucket& b : buckets) {
+        if (n == b.last) {
+            (*b.counter)++;
+            less(*b.next);
+        }
+    }
+    if (n == 1522) {
+        stats->prc1522++;
+    }
+}
