@@ -154,6 +154,8 @@ const FaultKnob kFaultKnobs[] = {
     {"i2c_clock_stretch", KnobPlace::Function, "reads of 0x102C the clock stays low after a rise", kU32},
     {"mdio_all_ones", KnobPlace::Function, "flag (gqd's management pins)", 1},
     {"tbi_signal_absent", KnobPlace::Function, "flag (gqd's fibre part)", 1},
+    {"pf_driver_silent", KnobPlace::Function, "flag (a virtual function: its PF's driver never answers)", 1},
+    {"vf_request_refused", KnobPlace::Function, "flag (a virtual function: set-MAC requests are refused)", 1},
     // The 40-gigabit model (model/selk/selk_model.h, selk_firmware.h).
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},

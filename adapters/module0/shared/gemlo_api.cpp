@@ -14,6 +14,7 @@
 #include "gemlo_nvm_protected.h"
 #include "gemlo_osdep.h"
 #include "gemlo_phy.h"
+#include "gemlo_vf.h"
 
 namespace {
 
@@ -98,6 +99,11 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     gemlo_init_function_pointers_gqm,
     gemlo_init_function_pointers_gqm,
     gemlo_init_function_pointers_gqm,
+    nullptr,
+    nullptr,
+    nullptr,
+    gemlo_init_function_pointers_vf,  // 39-40: the virtual functions of gqn and gqai
+    gemlo_init_function_pointers_vf,
 };
 
 const char* const kSetup = "gemlo_setup_init_funcs";

@@ -6,6 +6,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/vosk/vosk_vf.h"
 
 namespace hostsim::vosk {
 
@@ -816,6 +817,9 @@ void registerVoskModel() {
     registerDeviceModel("gigabit", [](Function& f) -> std::unique_ptr<DeviceModel> {
         const GenerationInfo* g = generationOf(f.description().deviceId);
         if (g == nullptr) {
+            if (const VfPart* vf = vfPartOf(f.description().deviceId)) {
+                return std::make_unique<VoskVfModel>(f, *vf);
+            }
             return nullptr;  // a gigabit part not built here: the plain model serves it
         }
         return std::make_unique<VoskModel>(f, *g);

@@ -123,6 +123,12 @@ public:
     EepromStore* flash() { return flash_.get(); }
     uint32_t activeBank() const { return deviceState_->word(kStateActiveBank) % kFlashBanks; }
     Mailbox& mailbox() { return mailbox_; }
+    // Runs `body` on the mailbox under the model's lock (the virtual functions' end of it).
+    template <typename Body>
+    void withMailbox(Body body) {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        body(mailbox_);
+    }
     // The PHY on the bus as the knobs have it now (nullptr: none).
     Phy* phy();
     // A byte of the plugged module as it answers now (the identifier and compliance knobs
