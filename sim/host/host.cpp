@@ -238,6 +238,8 @@ json gigabitPreset() {
         {"0000:27:00.0", "0x1079", "0x03", "8", "vmnic21"},  {"0000:28:00.0", "0x107A", "0x03", "8", "vmnic22"},
         {"0000:29:00.0", "0x107B", "0x03", "8", "vmnic23"},  {"0000:2a:00.0", "0x1076", "0x05", "11", "vmnic24"},
         {"0000:2b:00.0", "0x1075", "0x05", "13", "vmnic25"},
+        // The first virtual function of gqai's port 0 and of gqn.
+        {"0000:18:10.0", "0x1520", "0x01", "68", "vmnic26"}, {"0000:1b:10.0", "0x10CA", "0x01", "65", "vmnic27"},
     };
     for (const auto& row : rows) {
         d["functions"].push_back({{"location", row.location},
