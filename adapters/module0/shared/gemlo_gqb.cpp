@@ -19,7 +19,6 @@ constexpr gemlo_mac_type GEMLO_MAC_GQH_SCRIPT = 11;
 constexpr uint16_t GEMLO_GQB_RAR_ENTRIES = 15;
 constexpr uint16_t GEMLO_GQB_AUTONEG_MASK = 0x2F;
 constexpr uint32_t GEMLO_GQB_RESET_DELAY_US = 10000;
-constexpr uint32_t GEMLO_CTRL_PHY_RST = 0x80000000;
 constexpr uint32_t GEMLO_MANC_ARP_EN = 0x00002000;
 constexpr uint32_t GEMLO_LEDCTL_MODE_KEEP = ~0x00000F00u;
 constexpr uint32_t GEMLO_LEDCTL_GQB_SET = 0x07000300;

@@ -19,11 +19,7 @@ constexpr uint32_t GEMLO_GQD_RESET_DELAY_US = 10000;
 constexpr uint32_t GEMLO_MDI_EDGE_US = 10;
 constexpr uint32_t GEMLO_CTRL_EXT_PHY_RESET_LINE = 0x00000010;
 constexpr uint32_t GEMLO_CTRL_EXT_PHY_RESET_DIR = 0x00000100;
-constexpr uint32_t GEMLO_CTRL_FD = 0x00000001;
-constexpr uint32_t GEMLO_CTRL_SPEED_100 = 0x00000100;
-constexpr uint32_t GEMLO_CTRL_SPEED_1000 = 0x00000200;
-constexpr uint32_t GEMLO_CTRL_FRCSPD = 0x00000800;
-constexpr uint32_t GEMLO_CTRL_FRCDPX = 0x00001000;
+constexpr uint32_t GEMLO_CTRL_SPD_1000 = 0x00000200;
 constexpr uint32_t GEMLO_CTRL_SPEED_CLEAR = 0x00000381;  // duplex, speed and the speed-detect bit
 constexpr uint32_t GEMLO_CTRL_LED_ON = 0x00440000;       // software pin 0 high and an output
 constexpr uint32_t GEMLO_CTRL_SWDPIN0 = 0x00040000;
@@ -316,9 +312,9 @@ int32_t gemlo_config_mac_to_phy_gqd(gemlo_hw* hw) {
     }
     hw->mac.ops.config_collision_dist(hw);
     if ((status_reg & GEMLO_M88_STATUS_SPEED_MASK) == GEMLO_M88_STATUS_1000) {
-        ctrl |= GEMLO_CTRL_SPEED_1000;
+        ctrl |= GEMLO_CTRL_SPD_1000;
     } else if ((status_reg & GEMLO_M88_STATUS_SPEED_MASK) == GEMLO_M88_STATUS_100) {
-        ctrl |= GEMLO_CTRL_SPEED_100;
+        ctrl |= GEMLO_CTRL_SPD_100;
     }
     gemlo_write_reg(hw, GEMLO_CTRL, ctrl);
     return GEMLO_STATUS_SUCCESS;

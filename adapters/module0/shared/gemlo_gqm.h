@@ -71,7 +71,6 @@ constexpr uint32_t GEMLO_MDICNFG = 0x00E04;
 constexpr uint32_t GEMLO_MDICNFG_EXT_MDIO = 0x80000000;
 constexpr uint32_t GEMLO_MDICNFG_COM_MDIO = 0x40000000;
 constexpr uint32_t GEMLO_FWSM = 0x05B54;
-constexpr uint32_t GEMLO_PCS_LSTAT = 0x0420C;
 
 void gemlo_init_function_pointers_gqm(gemlo_hw* hw);
 int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw);

@@ -286,6 +286,7 @@ struct gemlo_mac_info {
     uint8_t emulation_platform;
     uint32_t max_frame_size;
     gemlo_thermal_sensor thermal[3];
+    uint8_t special_device;  // set by some MAC initialisers for particular device ids
 };
 
 struct gemlo_fc_info {

@@ -11,10 +11,6 @@
 namespace {
 
 constexpr uint16_t GEMLO_VF_RAR_ENTRIES = 1;
-constexpr uint32_t GEMLO_VF_STATUS_FD = 0x00000001;
-constexpr uint32_t GEMLO_VF_STATUS_LU = 0x00000002;
-constexpr uint32_t GEMLO_VF_STATUS_SPEED_100 = 0x00000040;
-constexpr uint32_t GEMLO_VF_STATUS_SPEED_1000 = 0x00000080;
 constexpr uint32_t GEMLO_VF_RESET_WAIT_US = 5;
 constexpr uint32_t GEMLO_VF_RESET_REPLY_MS = 10;
 constexpr uint32_t GEMLO_VF_PROMISC_MODES = 4;
@@ -87,17 +83,17 @@ int32_t gemlo_get_link_up_info_vf(gemlo_hw* hw, uint16_t* speed, uint16_t* duple
     gemlo_trace_entry("gemlo_get_link_up_info_vf");
     const char* const name = "gemlo_get_link_up_info_vf";
     const uint32_t status = gemlo_read_reg(hw, GEMLO_STATUS);
-    if ((status & GEMLO_VF_STATUS_SPEED_1000) != 0) {
+    if ((status & GEMLO_STATUS_SPEED_1000) != 0) {
         *speed = 1000;
         gemlo_debug("%s: 1000 Mbs, ", name);
-    } else if ((status & GEMLO_VF_STATUS_SPEED_100) != 0) {
+    } else if ((status & GEMLO_STATUS_SPEED_100) != 0) {
         *speed = 100;
         gemlo_debug("%s: 100 Mbs, ", name);
     } else {
         *speed = 10;
         gemlo_debug("%s: 10 Mbs, ", name);
     }
-    if ((status & GEMLO_VF_STATUS_FD) != 0) {
+    if ((status & GEMLO_STATUS_FD) != 0) {
         *duplex = 2;
         gemlo_debug("%s: Full Duplex\n", name);
     } else {
@@ -149,7 +145,7 @@ int32_t gemlo_check_for_link_vf(gemlo_hw* hw) {
     } else if (hw->mac.get_link_status == 0) {
         return GEMLO_STATUS_SUCCESS;
     }
-    if ((gemlo_read_reg(hw, GEMLO_STATUS) & GEMLO_VF_STATUS_LU) == 0) {
+    if ((gemlo_read_reg(hw, GEMLO_STATUS) & GEMLO_STATUS_LU) == 0) {
         return GEMLO_STATUS_SUCCESS;
     }
     uint32_t word = 0;

@@ -14,9 +14,10 @@
 //     bit 20 data, 21 clock, 24 and 25 their directions; CTRL_EXT bit 4 is the PHY's reset
 //     line when bit 8 makes it an output (low holds the PHY in reset, its release powers the
 //     PHY on again);
-//   gqd's fibre part (TBI) reads CTRL bit 19 set while no signal is received.
-// Knobs: mdio_all_ones (flag: the management pins read all ones, as with no PHY),
-// tbi_signal_absent (flag: the fibre part receives no signal).
+//   gqd's fibre part (TBI) reads CTRL bit 19 set while no signal is received (the wire's
+//     knobs, vosk_link.h, give the signal; the fibre and SerDes siblings of gqf are served by
+//     the wire as fibre and SerDes ports).
+// Knob: mdio_all_ones (flag: the management pins read all ones, as with no PHY).
 #pragma once
 
 #include <cstdint>
@@ -39,7 +40,6 @@ struct LegacyPart {
 constexpr uint32_t kRegCtrlDuplicate = 0x00004;
 constexpr uint32_t kRegPacketBuffer = 0x01000;
 constexpr uint32_t kLegacyPacketBufferPowerOn = 0x00100030;  // 16 KB transmit, 48 KB receive
-constexpr uint32_t kCtrlTbiNoSignal = 1u << 19;
 constexpr uint32_t kCtrlMdioData = 1u << 20;
 constexpr uint32_t kCtrlMdioClock = 1u << 21;
 constexpr uint32_t kCtrlMdioDataOut = 1u << 24;

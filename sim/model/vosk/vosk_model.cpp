@@ -198,6 +198,8 @@ Phy* VoskModel::phy() {
         phy_ = std::make_unique<Phy>(id);
     }
     phy_->setDebugPort((uint32_t)function_.fault("phy_debug_port"));
+    phy_->setWire({partnerOf(function_), nowNs(), function_.fault("phy_reset_never") != 0,
+                   function_.fault("phy_gain_out_of_range") != 0});
     return phy_.get();
 }
 
@@ -367,6 +369,7 @@ void VoskModel::deviceReset() {
     icr_ = 0;
     mdic_ = Mdic();
     i2c_ = kI2cReady;
+    serial_.reset();
     loadStationAddress();
 }
 
@@ -376,13 +379,20 @@ uint32_t VoskModel::readCtrl() {
     if (legacy_ != nullptr && legacy_->mdioPins && (ctrl_ & kCtrlMdioDataOut) == 0) {
         v = (v & ~kCtrlMdioData) | (mdioPins_.dataIn() ? kCtrlMdioData : 0);
     }
-    if (legacy_ != nullptr && legacy_->media == LegacyMedia::Fiber && generation_.sharedMacType == 2) {
-        v = (v & ~kCtrlTbiNoSignal) | (function_.fault("tbi_signal_absent") != 0 ? kCtrlTbiNoSignal : 0);
+    if (medium() == Medium::Fibre) {
+        // gqd's TBI port shows the pin the other way round: set while no signal is received.
+        const bool inverted = legacy_ != nullptr && generation_.generation == Generation::Gqd;
+        v = (v & ~kCtrlSignalDetect) | SerialLink::ctrlInputs(partnerOf(function_), inverted);
     }
     return v;
 }
 
 void VoskModel::writeCtrl(uint32_t value) {
+    if ((value & kCtrlPhyReset) != 0) {
+        if (Phy* p = phy()) {
+            p->reset();  // the MAC's PHY reset line
+        }
+    }
     if ((value & kCtrlDeviceReset) == 0) {
         ctrl_ = value;
         if (legacy_ != nullptr && legacy_->mdioPins) {
@@ -399,10 +409,7 @@ uint32_t VoskModel::readStatus() {
     if (function_.fault("status_all_ones") != 0) {
         return 0xFFFFFFFFu;
     }
-    uint32_t v = kStatusFullDuplex | (function_.description().location.function & 3) << kStatusPortShift;
-    if (function_.description().link == "Up") {
-        v |= kStatusLinkUp | kStatusSpeed1000;
-    }
+    uint32_t v = linkStatusBits() | (function_.description().location.function & 3) << kStatusPortShift;
     // Requests may be pending until the primary is disabled.
     if ((ctrl_ & kCtrlPrimaryDisable) == 0) {
         v |= kStatusPrimaryEnabled;
@@ -420,7 +427,7 @@ void VoskModel::driveLegacyPins(uint32_t ctrl) {
             function_.fault("mdio_all_ones") != 0) {
             return false;
         }
-        *value = p->read(reg, function_.description().link == "Up");
+        *value = p->read(reg);
         return true;
     };
     target.write = [this](uint32_t address, uint32_t reg, uint16_t value) {
@@ -550,6 +557,9 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     if (generation_.mailbox && mailbox_.read(offset, value)) {
         return true;
     }
+    if (readLinkRegister(offset, value)) {
+        return true;
+    }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
     case kRegCtrlDuplicate:
@@ -620,6 +630,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (generation_.mailbox && mailbox_.write(offset, value)) {
         return true;
     }
+    if (writeLinkRegister(offset, value)) {
+        return true;
+    }
     switch (offset) {
     case kRegCtrl: writeCtrl(value); return true;
     case kRegCtrlDuplicate:
@@ -656,7 +669,6 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         const bool command = (value & (kMdicRead | kMdicWrite)) != 0;
         wire.stuck = command && take("mdio_stuck");
         wire.error = command && !wire.stuck && take("mdic_error");
-        wire.linkUp = function_.description().link == "Up";
         mdic_.write(value, wire);
         return true;
     }
@@ -810,6 +822,7 @@ void VoskModel::addToShow(nlohmann::json& state) {
         const int64_t address = function_.fault("phy_addr");
         j["phy"] = {{"id", hex(p->id(), 8)}, {"address", address > 0 ? address & 0x1F : generation_.phyAddress}};
     }
+    addLinkToShow(j);
     state["vosk"] = j;
 }
 

@@ -13,6 +13,7 @@
 #include "shared/gemlo_phy.h"
 #include "shared/gemlo_registers.h"
 #include "test_gemlo_fixture.h"
+#include "test_gemlo_link_fixture.h"
 
 namespace {
 
@@ -23,13 +24,21 @@ protected:
         ASSERT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_SUCCESS);
         ResetCounts();
     }
+    // PHY registers through the record's slots: the simulated PHY behind the paged scheme, or
+    // a PHY of the test's own that keeps every register as written (the simulated one derives
+    // its gain and idle-error registers from the wire).
     uint16_t Phy(uint32_t offset) {
         uint16_t v = 0;
-        EXPECT_EQ(gemlo_yqp_read_phy_reg(&hw, offset, &v), GEMLO_STATUS_SUCCESS) << std::hex << offset;
+        EXPECT_EQ(hw.phy.ops.read_reg(&hw, offset, &v), GEMLO_STATUS_SUCCESS) << std::hex << offset;
         return v;
     }
     void SetPhy(uint32_t offset, uint16_t value) {
-        EXPECT_EQ(gemlo_yqp_write_phy_reg(&hw, offset, value), GEMLO_STATUS_SUCCESS) << std::hex << offset;
+        EXPECT_EQ(hw.phy.ops.write_reg(&hw, offset, value), GEMLO_STATUS_SUCCESS) << std::hex << offset;
+    }
+    void UseOwnPhy() {
+        gemlolinktest::gPhy = {};
+        hw.phy.ops.read_reg = gemlolinktest::FakePhyRead;
+        hw.phy.ops.write_reg = gemlolinktest::FakePhyWrite;
     }
     void SetGains(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
         const uint16_t gains[4] = {a, b, c, d};
@@ -219,6 +228,7 @@ TEST_F(GemloGqbTest, CableLengthFromTheFourGains) {
         {{10, 10, 127, 10}, GEMLO_STATUS_PHY_ERROR, 0, 0, 0},
     };
     ASSERT_NO_FATAL_FAILURE(Open(0x1076));
+    UseOwnPhy();
     for (const Case& c : cases) {
         SetGains(c.gains[0], c.gains[1], c.gains[2], c.gains[3]);
         hw.phy.cable_length_min = hw.phy.cable_length_max = hw.phy.cable_length = 0;
@@ -250,6 +260,7 @@ TEST_F(GemloGqbTest, DspAndFfeStatesFollowLinkChanges) {
     };
     for (const Case& c : cases) {
         ASSERT_NO_FATAL_FAILURE(Open(0x1076));
+        UseOwnPhy();
         hw.mac.ops.get_link_up_info = LinkAt1000;
         hw.dev_spec.gqb.dsp_config_state = GEMLO_GQB_DSP_ENABLED;
         hw.dev_spec.gqb.ffe_config_state = GEMLO_GQB_FFE_ENABLED;
@@ -285,6 +296,7 @@ TEST_F(GemloGqbTest, DspAndFfeStatesFollowLinkChanges) {
     }
     // Below 1000 Mb/s nothing changes.
     ASSERT_NO_FATAL_FAILURE(Open(0x1076));
+    UseOwnPhy();
     hw.mac.ops.get_link_up_info = LinkAt100;
     hw.dev_spec.gqb.dsp_config_state = GEMLO_GQB_DSP_ENABLED;
     SetGains(60, 60, 60, 60);

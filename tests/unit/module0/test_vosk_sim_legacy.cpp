@@ -151,9 +151,9 @@ TEST(VoskSimLegacy, FactoryImagesAndPowerOnValues) {
 TEST(VoskSimLegacy, FibreSignalPinFollowsTheKnob) {
     vosktest::Host host({{"0000:18:00.0", "0x1001"}});
     Function* f = host.at("0000:18:00.0");
-    EXPECT_EQ(Read(f, kRegCtrl) & kCtrlTbiNoSignal, 0u);
-    SetKnob(f, "tbi_signal_absent", 1);
-    EXPECT_NE(Read(f, kRegCtrl) & kCtrlTbiNoSignal, 0u);
+    EXPECT_EQ(Read(f, kRegCtrl) & kCtrlSignalDetect, 0u);  // a signal: the pin reads clear
+    SetKnob(f, "fibre_no_signal", 1);
+    EXPECT_NE(Read(f, kRegCtrl) & kCtrlSignalDetect, 0u);
 }
 
 }  // namespace
