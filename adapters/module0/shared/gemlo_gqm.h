@@ -93,3 +93,26 @@ void gemlo_power_up_serdes_link_gqm(gemlo_hw* hw);
 void gemlo_set_vmdq_anti_spoofing_gqm(gemlo_hw* hw, bool on, uint32_t pool);
 void gemlo_set_vmdq_loopback_gqm(gemlo_hw* hw, bool on);
 void gemlo_set_vmdq_replication_gqm(gemlo_hw* hw, bool on);
+
+// The class's link (gemlo_gqm_link.cpp): copper and SerDes/PCS set-up, the link check (with
+// the media swap of a dual-media PHY) and the link facts.
+int32_t gemlo_setup_copper_link_gqm(gemlo_hw* hw);
+int32_t gemlo_setup_serdes_link_gqm(gemlo_hw* hw);
+int32_t gemlo_check_for_link_gqm(gemlo_hw* hw);
+int32_t gemlo_get_link_up_info_gqm(gemlo_hw* hw, uint16_t* speed, uint16_t* duplex);
+int32_t gemlo_check_for_link_media_swap(gemlo_hw* hw);
+
+// The class's PHY side (gemlo_gqm_phy.cpp): the PHY initialiser, the PHY access over SGMII or
+// MDIO, the SGMII PHY's reset, the M88 sequences and the low-power link-up.
+int32_t gemlo_init_phy_params_gqm(gemlo_hw* hw);
+int32_t gemlo_get_phy_id_gqm(gemlo_hw* hw);
+int32_t gemlo_read_phy_reg_sgmii_gqm(gemlo_hw* hw, uint32_t offset, uint16_t* data);
+int32_t gemlo_write_phy_reg_sgmii_gqm(gemlo_hw* hw, uint32_t offset, uint16_t data);
+int32_t gemlo_read_phy_reg_gqs(gemlo_hw* hw, uint32_t offset, uint16_t* data);
+int32_t gemlo_write_phy_reg_gqs(gemlo_hw* hw, uint32_t offset, uint16_t data);
+int32_t gemlo_phy_hw_reset_sgmii_gqm(gemlo_hw* hw);
+int32_t gemlo_initialize_M88E1512_phy(gemlo_hw* hw);
+int32_t gemlo_initialize_M88E1543_phy(gemlo_hw* hw);
+int32_t gemlo_set_d0_lplu_state_gqm(gemlo_hw* hw, bool active);
+int32_t gemlo_set_d0_lplu_state_gqs(gemlo_hw* hw, bool active);
+int32_t gemlo_set_d3_lplu_state_gqs(gemlo_hw* hw, bool active);

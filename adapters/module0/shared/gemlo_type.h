@@ -381,7 +381,8 @@ union gemlo_gen_specific {
         uint8_t clear_semaphore_once;
         uint32_t mtu;
         uint8_t sfp_flags;
-        uint32_t media_swap_state;
+        uint8_t media_port;     // 1 copper, 2 fibre: the medium the last media-swap check saw
+        uint8_t media_changed;  // the media-swap check saw the medium change
     } gqm;
     struct {
         gemlo_nvm_shadow_word shadow_ram[GEMLO_NVM_SHADOW_WORDS];
