@@ -2,6 +2,7 @@
 // and the PHY-mode, SerDes-amplitude and VCO-speed adjustments.
 #include "gemlo_gqa.h"
 
+#include "gemlo_link.h"
 #include "gemlo_mac.h"
 #include "gemlo_nvm.h"
 #include "gemlo_nvm_content.h"
@@ -35,6 +36,11 @@ constexpr uint32_t GEMLO_M88_PAGE_SELECT = 29;  // the `m88` PHY's page and data
 constexpr uint32_t GEMLO_M88_PAGE_DATA = 30;
 constexpr uint32_t GEMLO_M88_SERDES_AMPLITUDE = 26;
 constexpr uint16_t GEMLO_SERDES_AMPLITUDE_MASK = 0x000F;
+
+constexpr uint32_t GEMLO_M88_SPEC_CTRL = 16;
+constexpr uint16_t GEMLO_M88_SPEC_CTRL_ASSERT_CRS = 0x0008;
+constexpr uint32_t GEMLO_MANC_SMBUS_EN = 0x00000001;
+constexpr uint32_t GEMLO_CTRL_SPEED_FORCE = 0x00001800;  // forced speed and duplex
 
 struct GemloMediaGroup {
     uint16_t device_id;
@@ -95,8 +101,6 @@ void gemlo_init_function_pointers_gqa(gemlo_hw* hw) {
     hw->phy.ops.init_params = gemlo_init_phy_params_gqa;
 }
 
-// The link, copper and PHY routines of the generic link layer that the media slots name are
-// installed with that layer; until then those slots keep their defaults.
 int32_t gemlo_init_mac_params_gqa(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_mac_params_gqa");
     hw->phy.media_type = GEMLO_MEDIA_COPPER;
@@ -108,6 +112,24 @@ int32_t gemlo_init_mac_params_gqa(gemlo_hw* hw) {
     hw->mac.mc_table_size = GEMLO_MTA_REGISTERS;
     hw->mac.rar_count = GEMLO_GQA_RAR_ENTRIES;
     gemlo_mac_ops& ops = hw->mac.ops;
+    switch (hw->phy.media_type) {
+    case GEMLO_MEDIA_FIBER:
+        ops.check_for_link = gemlo_check_for_fiber_link_generic;
+        ops.setup_physical_link = gemlo_setup_fiber_serdes_link_gqa;
+        ops.get_link_up_info = gemlo_get_speed_and_duplex_fiber_serdes_generic;
+        break;
+    case GEMLO_MEDIA_SERDES:
+        ops.check_for_link = gemlo_check_for_serdes_link_generic;
+        ops.setup_physical_link = gemlo_setup_fiber_serdes_link_gqa;
+        ops.get_link_up_info = gemlo_get_speed_and_duplex_fiber_serdes_generic;
+        break;
+    default:
+        ops.check_for_link = gemlo_check_for_copper_link_generic;
+        ops.setup_physical_link = gemlo_setup_copper_link_gqa;
+        ops.get_link_up_info = gemlo_get_speed_and_duplex_copper_generic;
+        break;
+    }
+    ops.setup_link = gemlo_setup_link_generic;
     ops.id_led_init = gemlo_id_led_init_generic;
     ops.cleanup_led = gemlo_cleanup_led_generic;
     ops.clear_hw_cntrs = gemlo_clear_hw_cntrs_gqa;
@@ -150,9 +172,7 @@ int32_t gemlo_init_nvm_params_gqa(gemlo_hw* hw) {
     return GEMLO_STATUS_SUCCESS;
 }
 
-// The `m88` routines of the PHY layer (polarity, resets, forced speed, configuration done,
-// cable length, information, power up and down) are installed with that layer; until then those slots
-// keep their defaults. A fibre or SerDes port has no PHY on its management bus: it gets PHY
+// A fibre or SerDes port has no PHY on its management bus: it gets PHY
 // type none and no identifier check, as the other legacy fibre ports do.
 int32_t gemlo_init_phy_params_gqa(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_phy_params_gqa");
@@ -165,8 +185,17 @@ int32_t gemlo_init_phy_params_gqa(gemlo_hw* hw) {
     hw->phy.reset_delay_us = GEMLO_GQA_RESET_DELAY_US;
     hw->phy.type = GEMLO_PHY_M88;
     gemlo_phy_ops& ops = hw->phy.ops;
+    ops.check_polarity = gemlo_check_polarity_m88;
+    ops.sw_reset = gemlo_phy_sw_reset_generic;
+    ops.force_speed_duplex = gemlo_phy_force_speed_duplex_m88;
+    ops.get_cfg_done = gemlo_get_cfg_done_generic;
+    ops.get_cable_length = gemlo_get_cable_length_m88;
+    ops.get_info = gemlo_get_phy_info_m88;
     ops.read_reg = gemlo_read_phy_reg_m88;
+    ops.hw_reset = gemlo_phy_hw_reset_generic;
     ops.write_reg = gemlo_write_phy_reg_m88;
+    ops.power_up = gemlo_copper_phy_power_up;
+    ops.power_down = gemlo_gqa_phy_power_down;
     const int32_t status = gemlo_get_phy_id(hw);
     if (status != GEMLO_STATUS_SUCCESS) {
         return status;
@@ -312,4 +341,54 @@ int32_t gemlo_set_vco_speed_gqa(gemlo_hw* hw) {
         status = hw->phy.ops.write_reg(hw, GEMLO_M88_PAGE_SELECT, saved);
     }
     return status;
+}
+
+void gemlo_gqa_phy_power_down(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_gqa_phy_power_down");
+    // With manageability on the SMBus the PHY stays powered.
+    if ((gemlo_read_reg(hw, GEMLO_MANC) & GEMLO_MANC_SMBUS_EN) == 0) {
+        gemlo_copper_phy_power_down(hw);
+    }
+}
+
+int32_t gemlo_setup_copper_link_gqa(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_copper_link_gqa");
+    const uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    gemlo_write_reg(hw, GEMLO_CTRL, (ctrl & ~GEMLO_CTRL_SPEED_FORCE) | GEMLO_CTRL_SLU);
+    int32_t status = gemlo_set_phy_mode_gqa(hw);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    if (_gemlo_gqa_reset_through_duplicate(hw->mac.type)) {
+        uint16_t data = 0;
+        status = hw->phy.ops.read_reg(hw, GEMLO_M88_SPEC_CTRL, &data);
+        if (status == GEMLO_STATUS_SUCCESS) {
+            status = hw->phy.ops.write_reg(hw, GEMLO_M88_SPEC_CTRL, (uint16_t)(data | GEMLO_M88_SPEC_CTRL_ASSERT_CRS));
+        }
+        if (status != GEMLO_STATUS_SUCCESS) {
+            return status;
+        }
+    }
+    status = gemlo_copper_link_setup_m88(hw);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    return gemlo_setup_copper_link_generic(hw);
+}
+
+int32_t gemlo_setup_fiber_serdes_link_gqa(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_fiber_serdes_link_gqa");
+    if (_gemlo_gqa_reset_through_duplicate(hw->mac.type)) {
+        int32_t status = GEMLO_STATUS_SUCCESS;
+        if (hw->phy.media_type == GEMLO_MEDIA_SERDES) {
+            status = gemlo_adjust_serdes_amplitude_gqa(hw);
+        }
+        if (status == GEMLO_STATUS_SUCCESS) {
+            status = gemlo_set_vco_speed_gqa(hw);
+        }
+        if (status != GEMLO_STATUS_SUCCESS) {
+            return status;
+        }
+    }
+    return gemlo_setup_fiber_serdes_link_generic(hw);
 }

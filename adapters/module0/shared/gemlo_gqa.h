@@ -17,6 +17,9 @@ int32_t gemlo_reset_hw_gqa(gemlo_hw* hw);
 int32_t gemlo_init_hw_gqa(gemlo_hw* hw);
 void gemlo_clear_hw_cntrs_gqa(gemlo_hw* hw);
 int32_t gemlo_set_phy_mode_gqa(gemlo_hw* hw);
+void gemlo_gqa_phy_power_down(gemlo_hw* hw);
+int32_t gemlo_setup_copper_link_gqa(gemlo_hw* hw);
+int32_t gemlo_setup_fiber_serdes_link_gqa(gemlo_hw* hw);
 int32_t gemlo_adjust_serdes_amplitude_gqa(gemlo_hw* hw);
 int32_t gemlo_set_vco_speed_gqa(gemlo_hw* hw);
 

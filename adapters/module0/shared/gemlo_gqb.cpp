@@ -4,6 +4,7 @@
 #include "gemlo_gqb.h"
 
 #include "gemlo_gqa.h"
+#include "gemlo_link.h"
 #include "gemlo_mac.h"
 #include "gemlo_nvm.h"
 #include "gemlo_nvm_content.h"
@@ -33,7 +34,6 @@ constexpr uint16_t GEMLO_NVM_SIZE_SHIFT = 10;
 constexpr uint16_t GEMLO_NVM_SIZE_BASE = 7;
 constexpr uint32_t GEMLO_PHY_LED_CTRL = 20;
 constexpr uint16_t GEMLO_PHY_LED_CTRL_BLINK = 0x0020;
-constexpr uint32_t GEMLO_PHY_CONTROL = 0;
 constexpr uint32_t GEMLO_PHY_IDLE_ERRORS = 10;
 constexpr uint16_t GEMLO_PHY_IDLE_ERROR_MASK = 0x00FF;
 constexpr uint16_t GEMLO_DSP_KEEP = 0x3FFF;
@@ -127,8 +127,6 @@ void gemlo_init_function_pointers_gqb(gemlo_hw* hw) {
     hw->phy.ops.init_params = gemlo_init_phy_params_gqb;
 }
 
-// The link check, link facts and copper set-up of this generation call routines of the
-// generic link layer and are installed with it; until then those slots keep their defaults.
 int32_t gemlo_init_mac_params_gqb(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_mac_params_gqb");
     hw->phy.media_type = GEMLO_MEDIA_COPPER;
@@ -136,6 +134,10 @@ int32_t gemlo_init_mac_params_gqb(gemlo_hw* hw) {
     hw->mac.rar_count = GEMLO_GQB_RAR_ENTRIES;
     hw->mac.mng_firmware_present = 1;
     gemlo_mac_ops& ops = hw->mac.ops;
+    ops.check_for_link = gemlo_check_for_link_gqb;
+    ops.get_link_up_info = gemlo_get_link_up_info_gqb;
+    ops.setup_link = gemlo_setup_link_generic;
+    ops.setup_physical_link = gemlo_setup_copper_link_gqb;
     ops.id_led_init = gemlo_id_led_init_generic;
     ops.cleanup_led = gemlo_cleanup_led_gqb;
     ops.clear_hw_cntrs = gemlo_clear_hw_cntrs_gqb;
@@ -152,9 +154,8 @@ int32_t gemlo_init_mac_params_gqb(gemlo_hw* hw) {
     return GEMLO_STATUS_SUCCESS;
 }
 
-// The polarity, forced-speed, configuration-done, PHY-information, hardware-reset, D3 LPLU
-// and power routines of the PHY layer are installed with that layer; until then those slots
-// keep their defaults.
+// The D3 low-power link-up of types 10 and 12 (the generic algorithm on PHY register 20 bit
+// 4) has no routine yet: those types keep the slot's default.
 int32_t gemlo_init_phy_params_gqb(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_phy_params_gqb");
     hw->phy.addr = 1;
@@ -162,9 +163,19 @@ int32_t gemlo_init_phy_params_gqb(gemlo_hw* hw) {
     hw->phy.reset_delay_us = GEMLO_GQB_RESET_DELAY_US;
     hw->phy.type = GEMLO_PHY_YQP_FIRST;
     gemlo_phy_ops& ops = hw->phy.ops;
+    ops.check_polarity = gemlo_check_polarity_yqp;
+    ops.force_speed_duplex = gemlo_phy_force_speed_duplex_yqp;
+    ops.get_cfg_done = gemlo_get_cfg_done_generic;
     ops.get_cable_length = gemlo_get_cable_length_yqp_gqb;
+    ops.get_info = gemlo_get_phy_info_yqp;
     ops.read_reg = gemlo_yqp_read_phy_reg;
+    ops.hw_reset = gemlo_phy_hw_reset_gqb;
+    if (_gemlo_gqb_first_stepping(hw)) {
+        ops.set_d3_lplu_state = gemlo_set_d3_lplu_state_generic;
+    }
     ops.write_reg = gemlo_yqp_write_phy_reg;
+    ops.power_up = gemlo_copper_phy_power_up;
+    ops.power_down = gemlo_gqb_phy_power_down;
     const int32_t status = gemlo_get_phy_id(hw);
     if (status != GEMLO_STATUS_SUCCESS) {
         return status;
@@ -580,4 +591,155 @@ int32_t gemlo_fifo_workaround_gqh(gemlo_hw* hw, uint32_t length) {
     gemlo_write_flush(hw);
     gqb.tx_fifo_head = 0;
     return GEMLO_STATUS_SUCCESS;
+}
+
+// ---- Link ------------------------------------------------------------------------------------
+
+namespace {
+constexpr uint32_t GEMLO_MANC_SMBUS_EN = 0x00000001;
+constexpr uint32_t GEMLO_CTRL_SPEED_FORCE = 0x00001800;
+constexpr uint32_t GEMLO_PHY_LP_ABILITY_REG = 5;
+constexpr uint32_t GEMLO_PHY_AUTONEG_EXP_REG = 6;
+constexpr uint16_t GEMLO_AUTONEG_EXP_LP_AN_ABLE = 0x0001;
+constexpr uint16_t GEMLO_AUTONEG_EXP_PAR_DET_FAULT = 0x0010;
+constexpr uint16_t GEMLO_LP_100TX_FD = 0x0100;
+constexpr uint16_t GEMLO_LP_10T_FD = 0x0040;
+constexpr uint16_t GEMLO_TTL_ON = 0x0002;
+constexpr uint16_t GEMLO_TTL_COUNTER_LIMIT = 10;
+}  // namespace
+
+int32_t gemlo_phy_hw_reset_gqb(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_phy_hw_reset_gqb");
+    const int32_t status = gemlo_phy_hw_reset_generic(hw);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    (void)gemlo_phy_init_script_gqb(hw);
+    if (_gemlo_gqb_first_stepping(hw)) {
+        _gemlo_gqb_set_led_mode(hw);
+    }
+    return GEMLO_STATUS_SUCCESS;
+}
+
+void gemlo_gqb_phy_power_down(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_gqb_phy_power_down");
+    if ((gemlo_read_reg(hw, GEMLO_MANC) & GEMLO_MANC_SMBUS_EN) == 0) {
+        gemlo_copper_phy_power_down(hw);
+    }
+}
+
+int32_t gemlo_setup_copper_link_gqb(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_copper_link_gqb");
+    const uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    gemlo_write_reg(hw, GEMLO_CTRL, (ctrl & ~GEMLO_CTRL_SPEED_FORCE) | GEMLO_CTRL_SLU);
+    hw->phy.reset_disable = 0;
+    if (_gemlo_gqb_first_stepping(hw)) {
+        hw->dev_spec.gqb.dsp_config_state = GEMLO_GQB_DSP_DISABLED;
+        hw->phy.mdix = 1;
+    } else {
+        hw->dev_spec.gqb.dsp_config_state = GEMLO_GQB_DSP_ENABLED;
+    }
+    const int32_t status = gemlo_copper_link_setup_yqp(hw);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    if (hw->mac.autoneg != 0 && hw->dev_spec.gqb.ffe_config_state == GEMLO_GQB_FFE_ACTIVE) {
+        hw->dev_spec.gqb.ffe_config_state = GEMLO_GQB_FFE_ENABLED;
+    }
+    _gemlo_gqb_set_led_mode(hw);
+    return gemlo_setup_copper_link_generic(hw);
+}
+
+int32_t gemlo_check_for_link_gqb(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_check_for_link_gqb");
+    if (hw->mac.get_link_status == 0) {
+        return GEMLO_STATUS_SUCCESS;
+    }
+    bool link = false;
+    int32_t status = gemlo_phy_has_link_generic(hw, 1, 0, &link);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    if (!link) {
+        return gemlo_config_dsp_after_link_change_gqb(hw, false);
+    }
+    hw->mac.get_link_status = 0;
+    (void)gemlo_check_downshift_generic(hw);
+    if (hw->mac.autoneg == 0) {
+        return GEMLO_STATUS_CONFIG_ERROR;
+    }
+    (void)gemlo_config_dsp_after_link_change_gqb(hw, true);
+    hw->mac.ops.config_collision_dist(hw);
+    status = gemlo_config_fc_after_link_up_generic(hw);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        gemlo_debug("%s: Error configuring flow control\n", "gemlo_check_for_link_gqb");
+    }
+    return status;
+}
+
+int32_t gemlo_get_link_up_info_gqb(gemlo_hw* hw, uint16_t* speed, uint16_t* duplex) {
+    gemlo_trace_entry("gemlo_get_link_up_info_gqb");
+    int32_t status = gemlo_get_speed_and_duplex_copper_generic(hw, speed, duplex);
+    if (status != GEMLO_STATUS_SUCCESS || hw->phy.speed_downgraded == 0) {
+        return status;
+    }
+    // After a downshift the partner's abilities tell whether full duplex still holds.
+    uint16_t expansion = 0;
+    status = _gemlo_gqb_read(hw, GEMLO_PHY_AUTONEG_EXP_REG, &expansion);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    if ((expansion & GEMLO_AUTONEG_EXP_LP_AN_ABLE) == 0) {
+        *duplex = GEMLO_HALF_DUPLEX;
+        return GEMLO_STATUS_SUCCESS;
+    }
+    uint16_t partner = 0;
+    status = _gemlo_gqb_read(hw, GEMLO_PHY_LP_ABILITY_REG, &partner);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    const bool full =
+        (*speed == 100 && (partner & GEMLO_LP_100TX_FD) != 0) || (*speed == 10 && (partner & GEMLO_LP_10T_FD) != 0);
+    if (!full) {
+        *duplex = GEMLO_HALF_DUPLEX;
+    }
+    return GEMLO_STATUS_SUCCESS;
+}
+
+int32_t gemlo_yqp_ttl_workaround_gqh(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_yqp_ttl_workaround_gqh");
+    if (!gemlo_ttl_workaround_enabled_gqb(hw)) {
+        return GEMLO_STATUS_SUCCESS;
+    }
+    auto& gqb = hw->dev_spec.gqb;
+    bool link = false;
+    int32_t status = gemlo_phy_has_link_generic(hw, 1, 0, &link);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    if (link) {
+        if (gqb.ttl_counter == 0) {
+            return GEMLO_STATUS_SUCCESS;
+        }
+        gqb.ttl_counter = 0;
+        return _gemlo_gqb_write(hw, GEMLO_GQB_TTL, 0);
+    }
+    if (gqb.ttl_counter == 0) {
+        uint16_t expansion = 0;
+        status = _gemlo_gqb_read(hw, GEMLO_PHY_AUTONEG_EXP_REG, &expansion);
+        if (status != GEMLO_STATUS_SUCCESS) {
+            return status;
+        }
+        if ((expansion & GEMLO_AUTONEG_EXP_PAR_DET_FAULT) == 0) {
+            return GEMLO_STATUS_SUCCESS;
+        }
+        gqb.ttl_counter = 1;
+    }
+    if (gqb.ttl_counter <= GEMLO_TTL_COUNTER_LIMIT) {
+        const uint16_t value = (gqb.ttl_counter & 1) != 0 ? GEMLO_TTL_ON : 0;
+        gqb.ttl_counter++;
+        return _gemlo_gqb_write(hw, GEMLO_GQB_TTL, value);
+    }
+    gqb.ttl_counter = 0;
+    return _gemlo_gqb_write(hw, GEMLO_GQB_TTL, 0);
 }

@@ -31,6 +31,12 @@ void gemlo_clear_hw_cntrs_gqb(gemlo_hw* hw);
 int32_t gemlo_setup_led_gqb(gemlo_hw* hw);
 int32_t gemlo_cleanup_led_gqb(gemlo_hw* hw);
 int32_t gemlo_phy_init_script_gqb(gemlo_hw* hw);
+int32_t gemlo_phy_hw_reset_gqb(gemlo_hw* hw);
+void gemlo_gqb_phy_power_down(gemlo_hw* hw);
+int32_t gemlo_setup_copper_link_gqb(gemlo_hw* hw);
+int32_t gemlo_check_for_link_gqb(gemlo_hw* hw);
+int32_t gemlo_get_link_up_info_gqb(gemlo_hw* hw, uint16_t* speed, uint16_t* duplex);
+int32_t gemlo_yqp_ttl_workaround_gqh(gemlo_hw* hw);
 int32_t gemlo_config_dsp_after_link_change_gqb(gemlo_hw* hw, bool link_up);
 int32_t gemlo_get_cable_length_yqp_gqb(gemlo_hw* hw);
 // The cable length in metres of a gain-table index (0 to 127).

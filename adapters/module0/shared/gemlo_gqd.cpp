@@ -4,6 +4,7 @@
 #include "gemlo_gqd.h"
 
 #include "gemlo_gqa.h"
+#include "gemlo_link.h"
 #include "gemlo_mac.h"
 #include "gemlo_nvm.h"
 #include "gemlo_nvm_content.h"
@@ -53,9 +54,6 @@ void gemlo_init_function_pointers_gqd(gemlo_hw* hw) {
     hw->phy.ops.init_params = gemlo_init_phy_params_gqd;
 }
 
-// The link set-up entry, the media link checks and set-ups of this generation call routines
-// of the generic link layer and are installed with it; until then those slots keep their
-// defaults.
 int32_t gemlo_init_mac_params_gqd(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_mac_params_gqd");
     const bool fiber = hw->device_id == 0x1001 || hw->device_id == 0x1009;
@@ -63,6 +61,16 @@ int32_t gemlo_init_mac_params_gqd(gemlo_hw* hw) {
     hw->mac.mc_table_size = GEMLO_MTA_REGISTERS;
     hw->mac.rar_count = GEMLO_GQD_RAR_ENTRIES;
     gemlo_mac_ops& ops = hw->mac.ops;
+    if (fiber) {
+        ops.check_for_link = gemlo_check_for_fiber_link_gqd;
+        ops.setup_physical_link = gemlo_setup_fiber_link_gqd;
+        ops.get_link_up_info = gemlo_get_speed_and_duplex_fiber_serdes_generic;
+    } else {
+        ops.check_for_link = gemlo_check_for_copper_link_gqd;
+        ops.setup_physical_link = gemlo_setup_copper_link_gqd;
+        ops.get_link_up_info = gemlo_get_speed_and_duplex_copper_generic;
+    }
+    ops.setup_link = gemlo_setup_link_gqd;
     ops.clear_hw_cntrs = gemlo_clear_hw_cntrs_gqd;
     ops.clear_vfta = gemlo_clear_vfta_generic;
     ops.get_bus_info = gemlo_get_bus_info_pci_generic;
@@ -95,9 +103,6 @@ int32_t gemlo_init_nvm_params_gqd(gemlo_hw* hw) {
     return GEMLO_STATUS_SUCCESS;
 }
 
-// The `m88` polarity, forced-speed, configuration-done, cable-length, information and power
-// routines of the PHY layer (and gqe's hardware reset) are installed with that layer; until
-// then those slots keep their defaults.
 int32_t gemlo_init_phy_params_gqd(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_phy_params_gqd");
     if (hw->phy.media_type != GEMLO_MEDIA_COPPER) {
@@ -109,12 +114,21 @@ int32_t gemlo_init_phy_params_gqd(gemlo_hw* hw) {
     hw->phy.type = GEMLO_PHY_M88;
     hw->phy.autoneg_mask = GEMLO_GQD_AUTONEG_MASK;
     gemlo_phy_ops& ops = hw->phy.ops;
+    ops.check_polarity = gemlo_check_polarity_m88;
+    ops.sw_reset = gemlo_phy_sw_reset_generic;
+    ops.force_speed_duplex = gemlo_phy_force_speed_duplex_gqd;
+    ops.get_cfg_done = gemlo_get_cfg_done_generic;
+    ops.get_cable_length = gemlo_get_cable_length_m88;
+    ops.get_info = gemlo_get_phy_info_m88;
+    ops.power_up = gemlo_copper_phy_power_up;
+    ops.power_down = gemlo_copper_phy_power_down;
     if (hw->mac.type == GEMLO_MAC_GQD) {
         ops.read_reg = gemlo_read_phy_reg_gqd;
         ops.hw_reset = gemlo_phy_hw_reset_gqd;
         ops.write_reg = gemlo_write_phy_reg_gqd;
     } else {
         ops.read_reg = gemlo_read_phy_reg_m88;
+        ops.hw_reset = gemlo_phy_hw_reset_generic;
         ops.write_reg = gemlo_write_phy_reg_m88;
     }
     if (!gemlo_init_phy_disabled_gqd(hw)) {
@@ -416,4 +430,265 @@ void gemlo_tbi_adjust_stats_gqd(gemlo_hw* hw, gemlo_gqd_tbi_stats* stats, uint32
     if (n == 1522) {
         stats->prc1522++;
     }
+}
+
+// ---- Link ------------------------------------------------------------------------------------
+
+namespace {
+constexpr uint16_t GEMLO_NVM_INIT_CONTROL2_WORD = 0x000F;
+constexpr uint32_t GEMLO_CTRL_EXT_SDP_FROM_NVM = 0x0F00;
+constexpr uint32_t GEMLO_CTRL_FORCE_MASK = 0x00001800;
+constexpr uint32_t GEMLO_CTRL_ILOS = 0x00000008;
+constexpr uint32_t GEMLO_CTRL_NO_SIGNAL = 0x00080000;  // gqd fibre: set while no signal
+constexpr uint32_t GEMLO_RCTL_SBP = 0x00000004;
+constexpr uint32_t GEMLO_M88_PAGE_SELECT = 29;
+constexpr uint32_t GEMLO_M88_PAGE_DATA = 30;
+constexpr uint32_t GEMLO_PHY_STATUS_REG = 1;
+constexpr uint16_t GEMLO_PHY_STATUS_LINK = 0x0004;
+constexpr uint8_t GEMLO_FORCED_10 = 0x03;  // 10 half or full
+constexpr uint16_t GEMLO_SPEED_1000 = 1000;
+constexpr uint32_t GEMLO_ICS_LSC = 0x00000004;
+constexpr uint32_t GEMLO_IMS_LINK_EVENTS = 0x0000009D;
+constexpr uint32_t GEMLO_ICS = 0x000C8;
+constexpr uint32_t GEMLO_IMS = 0x000D0;
+constexpr uint32_t GEMLO_RXCW_CONFIG = 0x20000000;
+constexpr uint32_t GEMLO_STATUS_LINK = 0x00000002;
+constexpr uint32_t GEMLO_TXCW_NO_AUTONEG = 0x7FFFFFFF;
+constexpr uint32_t GEMLO_CTRL_FORCE_LINK = 0x00000041;  // set link up and full duplex
+}  // namespace
+
+int32_t gemlo_setup_link_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_link_gqd");
+    if (hw->mac.type == GEMLO_MAC_GQD) {
+        uint16_t word = 0;
+        if (hw->nvm.ops.read(hw, GEMLO_NVM_INIT_CONTROL2_WORD, 1, &word) != GEMLO_STATUS_SUCCESS) {
+            gemlo_debug("%s: NVM Read Error\n", "gemlo_setup_link_gqd");
+            return GEMLO_STATUS_NVM_ERROR;
+        }
+        gemlo_write_reg(hw, GEMLO_CTRL_EXT, ((uint32_t)word << 4) & GEMLO_CTRL_EXT_SDP_FROM_NVM);
+    }
+    return gemlo_setup_link_generic(hw);
+}
+
+int32_t gemlo_gqd_force_10mb_workaround(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_gqd_force_10mb_workaround");
+    if (hw->phy.ops.write_reg == nullptr) {
+        return GEMLO_STATUS_SUCCESS;
+    }
+    const auto write = [hw](uint32_t reg, uint16_t value) { return hw->phy.ops.write_reg(hw, reg, value); };
+    int32_t status = write(GEMLO_M88_PAGE_SELECT, 0x0019);
+    if (status == GEMLO_STATUS_SUCCESS) {
+        status = write(GEMLO_M88_PAGE_DATA, 0xFFFF);
+    }
+    if (status == GEMLO_STATUS_SUCCESS) {
+        status = write(GEMLO_M88_PAGE_SELECT, 0x0000);
+    }
+    for (uint32_t i = 0; i < 20 && status == GEMLO_STATUS_SUCCESS; i++) {
+        uint16_t value = 0;
+        status = hw->phy.ops.read_reg(hw, GEMLO_PHY_STATUS_REG, &value);
+        if (status == GEMLO_STATUS_SUCCESS) {
+            status = hw->phy.ops.read_reg(hw, GEMLO_PHY_STATUS_REG, &value);
+        }
+        if (status != GEMLO_STATUS_SUCCESS || (value & ~GEMLO_PHY_STATUS_LINK) == 0) {
+            break;
+        }
+        gemlo_delay_ms(100);
+    }
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    gemlo_delay_ms(1000);
+    const struct {
+        uint32_t reg;
+        uint16_t value;
+        uint32_t wait_ms;
+    } steps[] = {{GEMLO_M88_PAGE_SELECT, 0x0019, 50},
+                 {GEMLO_M88_PAGE_DATA, 0xFFF0, 50},
+                 {GEMLO_M88_PAGE_DATA, 0xFF00, 50},
+                 {GEMLO_M88_PAGE_DATA, 0x0000, 0},
+                 {GEMLO_M88_PAGE_SELECT, 0x0000, 0}};
+    for (const auto& step : steps) {
+        status = write(step.reg, step.value);
+        if (status != GEMLO_STATUS_SUCCESS) {
+            return status;
+        }
+        if (step.wait_ms != 0) {
+            gemlo_delay_ms(step.wait_ms);
+        }
+    }
+    bool link = false;
+    return gemlo_phy_has_link_generic(hw, 20, 100000, &link);
+}
+
+int32_t gemlo_phy_force_speed_duplex_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_phy_force_speed_duplex_gqd");
+    const int32_t status = gemlo_phy_force_speed_duplex_m88(hw);
+    if (status == GEMLO_STATUS_SUCCESS && hw->mac.autoneg == 0 &&
+        (hw->mac.forced_speed_duplex & GEMLO_FORCED_10) != 0) {
+        return gemlo_gqd_force_10mb_workaround(hw);
+    }
+    return status;
+}
+
+int32_t gemlo_setup_copper_link_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_copper_link_gqd");
+    const char* const name = "gemlo_setup_copper_link_gqd";
+    uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL) | GEMLO_CTRL_SLU;
+    int32_t status = GEMLO_STATUS_SUCCESS;
+    if (hw->mac.type == GEMLO_MAC_GQD) {
+        gemlo_write_reg(hw, GEMLO_CTRL, ctrl | GEMLO_CTRL_FORCE_MASK);
+        status = hw->phy.ops.hw_reset(hw);
+        if (status != GEMLO_STATUS_SUCCESS) {
+            return status;
+        }
+        hw->phy.reset_disable = 0;
+    } else {
+        gemlo_write_reg(hw, GEMLO_CTRL, ctrl & ~GEMLO_CTRL_FORCE_MASK);
+    }
+    status = gemlo_copper_link_setup_m88(hw);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    if (hw->mac.autoneg != 0) {
+        status = gemlo_copper_link_autoneg(hw);
+    } else {
+        gemlo_debug("%s: Forcing Speed and Duplex\n", name);
+        status = gemlo_phy_force_speed_duplex_gqd(hw);
+        if (status != GEMLO_STATUS_SUCCESS) {
+            gemlo_debug("%s: Error Forcing Speed and Duplex\n", name);
+        }
+    }
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    bool link = false;
+    status = gemlo_phy_has_link_generic(hw, 10, 10, &link);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    if (!link) {
+        gemlo_debug("%s: Unable to establish link!!!\n", name);
+        return GEMLO_STATUS_SUCCESS;
+    }
+    gemlo_debug("%s: Valid link established!!!\n", name);
+    if (hw->mac.type == GEMLO_MAC_GQE) {
+        hw->mac.ops.config_collision_dist(hw);
+    } else {
+        status = gemlo_config_mac_to_phy_gqd(hw);
+        if (status != GEMLO_STATUS_SUCCESS) {
+            return status;
+        }
+    }
+    return gemlo_config_fc_after_link_up_generic(hw);
+}
+
+int32_t gemlo_check_for_copper_link_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_check_for_copper_link_gqd");
+    const char* const name = "gemlo_check_for_copper_link_gqd";
+    if (hw->mac.get_link_status == 0) {
+        return GEMLO_STATUS_SUCCESS;
+    }
+    bool link = false;
+    int32_t status = gemlo_phy_has_link_generic(hw, 1, 0, &link);
+    if (status != GEMLO_STATUS_SUCCESS || !link) {
+        return status;
+    }
+    hw->mac.get_link_status = 0;
+    (void)gemlo_check_downshift_generic(hw);
+    if (hw->mac.autoneg == 0) {
+        // Only a forced 10 Mb/s link needs the PHY sequence again; either way the caller
+        // learns that autonegotiation is off.
+        if ((hw->mac.forced_speed_duplex & GEMLO_FORCED_10) != 0) {
+            gemlo_write_reg(hw, GEMLO_IMC, 0xFFFFFFFF);
+            (void)gemlo_gqd_force_10mb_workaround(hw);
+            const uint32_t icr = gemlo_read_reg(hw, GEMLO_ICR);
+            gemlo_write_reg(hw, GEMLO_ICS, icr & ~GEMLO_ICS_LSC);
+            gemlo_write_reg(hw, GEMLO_IMS, GEMLO_IMS_LINK_EVENTS);
+        }
+        return GEMLO_STATUS_CONFIG_ERROR;
+    }
+    if (hw->mac.type == GEMLO_MAC_GQE) {
+        hw->mac.ops.config_collision_dist(hw);
+    } else {
+        status = gemlo_config_mac_to_phy_gqd(hw);
+        if (status != GEMLO_STATUS_SUCCESS) {
+            gemlo_debug("%s: Error configuring MAC to PHY settings\n", name);
+            return status;
+        }
+    }
+    const int32_t fc = gemlo_config_fc_after_link_up_generic(hw);
+    if (fc != GEMLO_STATUS_SUCCESS) {
+        gemlo_debug("%s: Error configuring flow control\n", name);
+    }
+    if (!gemlo_tbi_compatibility_enabled_gqd(hw)) {
+        return fc;
+    }
+    uint16_t speed = 0;
+    uint16_t duplex = 0;
+    status = hw->mac.ops.get_link_up_info(hw, &speed, &duplex);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        gemlo_debug("%s: Error getting link speed and duplex\n", name);
+        return status;
+    }
+    const uint32_t rctl = gemlo_read_reg(hw, GEMLO_RCTL);
+    if (speed == GEMLO_SPEED_1000) {
+        if (!gemlo_tbi_sbp_enabled_gqd(hw)) {
+            gemlo_set_tbi_sbp_gqd(hw, true);
+            gemlo_write_reg(hw, GEMLO_RCTL, rctl | GEMLO_RCTL_SBP);
+        }
+    } else if (gemlo_tbi_sbp_enabled_gqd(hw)) {
+        gemlo_set_tbi_sbp_gqd(hw, false);
+        gemlo_write_reg(hw, GEMLO_RCTL, rctl & ~GEMLO_RCTL_SBP);
+    }
+    return GEMLO_STATUS_SUCCESS;
+}
+
+int32_t gemlo_setup_fiber_link_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_fiber_link_gqd");
+    const char* const name = "gemlo_setup_fiber_link_gqd";
+    uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    hw->mac.ops.config_collision_dist(hw);
+    const int32_t status = gemlo_commit_fc_settings_generic(hw);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    gemlo_debug("%s: Auto-negotiation enabled\n", name);
+    ctrl &= ~GEMLO_CTRL_ILOS;
+    gemlo_write_reg(hw, GEMLO_CTRL, ctrl);
+    gemlo_write_flush(hw);
+    gemlo_delay_ms(1);
+    if ((gemlo_read_reg(hw, GEMLO_CTRL) & GEMLO_CTRL_NO_SIGNAL) != 0) {
+        gemlo_debug("%s: No signal detected\n", name);
+        return GEMLO_STATUS_SUCCESS;
+    }
+    return gemlo_poll_fiber_serdes_link_generic(hw);
+}
+
+int32_t gemlo_check_for_fiber_link_gqd(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_check_for_fiber_link_gqd");
+    const char* const name = "gemlo_check_for_fiber_link_gqd";
+    const uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    const uint32_t status = gemlo_read_reg(hw, GEMLO_STATUS);
+    const uint32_t rxcw = gemlo_read_reg(hw, GEMLO_RXCW);
+    if ((ctrl & GEMLO_CTRL_NO_SIGNAL) == 0 && (status & GEMLO_STATUS_LINK) == 0 && (rxcw & GEMLO_RXCW_CONFIG) == 0) {
+        if (hw->mac.autoneg_failed == 0) {
+            hw->mac.autoneg_failed = 1;
+            return GEMLO_STATUS_SUCCESS;
+        }
+        gemlo_debug("%s: NOT RXing /C/, disable AutoNeg and force link.\n", name);
+        gemlo_write_reg(hw, GEMLO_TXCW, hw->mac.tx_config_word & GEMLO_TXCW_NO_AUTONEG);
+        gemlo_write_reg(hw, GEMLO_CTRL, ctrl | GEMLO_CTRL_FORCE_LINK);
+        const int32_t fc = gemlo_config_fc_after_link_up_generic(hw);
+        if (fc != GEMLO_STATUS_SUCCESS) {
+            gemlo_debug("%s: Error configuring flow control\n", name);
+        }
+        return fc;
+    }
+    if ((ctrl & GEMLO_CTRL_SLU) != 0 && (rxcw & GEMLO_RXCW_CONFIG) != 0) {
+        gemlo_debug("%s: RXing /C/, enable AutoNeg and stop forcing link.\n", name);
+        gemlo_write_reg(hw, GEMLO_TXCW, hw->mac.tx_config_word);
+        gemlo_write_reg(hw, GEMLO_CTRL, ctrl & ~GEMLO_CTRL_SLU);
+        hw->mac.serdes_link_up = 1;
+    }
+    return GEMLO_STATUS_SUCCESS;
 }

@@ -54,6 +54,13 @@ void gemlo_write_vfta_gqd(gemlo_hw* hw, uint32_t offset, uint32_t value);
 int32_t gemlo_led_on_gqd(gemlo_hw* hw);
 int32_t gemlo_led_off_gqd(gemlo_hw* hw);
 int32_t gemlo_config_mac_to_phy_gqd(gemlo_hw* hw);
+int32_t gemlo_setup_link_gqd(gemlo_hw* hw);
+int32_t gemlo_setup_copper_link_gqd(gemlo_hw* hw);
+int32_t gemlo_check_for_copper_link_gqd(gemlo_hw* hw);
+int32_t gemlo_setup_fiber_link_gqd(gemlo_hw* hw);
+int32_t gemlo_check_for_fiber_link_gqd(gemlo_hw* hw);
+int32_t gemlo_phy_force_speed_duplex_gqd(gemlo_hw* hw);
+int32_t gemlo_gqd_force_10mb_workaround(gemlo_hw* hw);
 
 bool gemlo_tbi_compatibility_enabled_gqd(gemlo_hw* hw);
 void gemlo_set_tbi_compatibility_gqd(gemlo_hw* hw, bool state);
