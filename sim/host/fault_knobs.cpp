@@ -152,6 +152,9 @@ const FaultKnob kFaultKnobs[] = {
     {"sfp_identifier", KnobPlace::Function, "the module's byte 0", 0xFF},
     {"sfp_compliance", KnobPlace::Function, "the module's byte 6", 0xFF},
     {"i2c_clock_stretch", KnobPlace::Function, "reads of 0x102C the clock stays low after a rise", kU32},
+    {"mdio_all_ones", KnobPlace::Function, "flag (gqd's management pins)", 1},
+    {"pf_driver_silent", KnobPlace::Function, "flag (a virtual function: its PF's driver never answers)", 1},
+    {"vf_request_refused", KnobPlace::Function, "flag (a virtual function: set-MAC requests are refused)", 1},
     // The gigabit model's wire (model/vosk/vosk_link.h).
     {"partner_absent", KnobPlace::Function, "flag", 1},
     {"partner_speeds", KnobPlace::Function, "ability bits 0x01 10 half .. 0x20 1000 full", 0x3F},

@@ -2,7 +2,10 @@
 // initialisers and the API wrappers over the four operation tables.
 #include "gemlo_api.h"
 
+#include "gemlo_gqa.h"
+#include "gemlo_gqb.h"
 #include "gemlo_gqc.h"
+#include "gemlo_gqd.h"
 #include "gemlo_gqm.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
@@ -11,6 +14,7 @@
 #include "gemlo_nvm_protected.h"
 #include "gemlo_osdep.h"
 #include "gemlo_phy.h"
+#include "gemlo_vf.h"
 
 namespace {
 
@@ -61,17 +65,17 @@ typedef void (*GemloInstaller)(gemlo_hw*);
 constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     nullptr,  // 0: not set
     gemlo_init_function_pointers_gqc,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    gemlo_init_function_pointers_gqd,  // 2-3: gqd and gqe
+    gemlo_init_function_pointers_gqd,
+    gemlo_init_function_pointers_gqa,  // 4-8: gqa, gqf and gqg
+    gemlo_init_function_pointers_gqa,
+    gemlo_init_function_pointers_gqa,
+    gemlo_init_function_pointers_gqa,
+    gemlo_init_function_pointers_gqa,
+    gemlo_init_function_pointers_gqb,  // 9-12: gqb and gqh
+    gemlo_init_function_pointers_gqb,
+    gemlo_init_function_pointers_gqb,
+    gemlo_init_function_pointers_gqb,
     nullptr,
     nullptr,
     nullptr,
@@ -95,6 +99,11 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     gemlo_init_function_pointers_gqm,
     gemlo_init_function_pointers_gqm,
     gemlo_init_function_pointers_gqm,
+    nullptr,
+    nullptr,
+    nullptr,
+    gemlo_init_function_pointers_vf,  // 39-40: the virtual functions of gqn and gqai
+    gemlo_init_function_pointers_vf,
 };
 
 const char* const kSetup = "gemlo_setup_init_funcs";

@@ -51,6 +51,16 @@ constexpr uint32_t GEMLO_PFMBMEM_BASE = 0x00800;    // + 0x40 n
 constexpr uint32_t GEMLO_PFMBMEM_STRIDE = 0x40;
 constexpr uint32_t GEMLO_MBVFICR = 0x00C80;
 constexpr uint32_t GEMLO_VFLRE = 0x00C88;
+// The legacy generations (gqd to gqh).
+constexpr uint32_t GEMLO_CTRL_DUP = 0x00004;  // the control register's duplicate
+constexpr uint32_t GEMLO_PBA = 0x01000;       // packet-buffer split: transmit KB in 31..16, receive start in 15..0
+constexpr uint32_t GEMLO_TDFH = 0x03410;      // transmit FIFO head, tail, saved head and saved tail
+constexpr uint32_t GEMLO_TDFT = 0x03418;
+constexpr uint32_t GEMLO_TDFHS = 0x03420;
+constexpr uint32_t GEMLO_TDFTS = 0x03428;
+constexpr uint32_t GEMLO_TDH_LEGACY = 0x03810;  // transmit descriptor head and tail, queue 0
+constexpr uint32_t GEMLO_TDT_LEGACY = 0x03818;
+constexpr uint32_t GEMLO_TXDCTL_LEGACY = 0x03828;
 
 // Device control.
 constexpr uint32_t GEMLO_CTRL_FD = 0x00000001;

@@ -37,6 +37,9 @@ constexpr int32_t GEMLO_STATUS_PBA_BUFFER_TOO_SMALL = 17;  // packed part number
 constexpr int32_t GEMLO_STATUS_PBA_SECTION_ERROR = -18;
 constexpr int32_t GEMLO_STATUS_I2C_ERROR = 19;
 constexpr int32_t GEMLO_STATUS_INVM_NOT_FOUND = -20;
+// A global reset that only the I/O-port window carries, which this platform does not reach:
+// nothing was reset.
+constexpr int32_t GEMLO_STATUS_IO_RESET_UNREACHED = -21;
 
 // ---- Debug classes --------------------------------------------------------------------------------
 constexpr uint32_t GEMLO_DEBUG_ENTRY = 0x10000;  // "Entering %s\n"
@@ -387,6 +390,21 @@ union gemlo_gen_specific {
     struct {
         uint32_t mailbox_sticky;  // read-to-clear control bits collected between reads
     } vf;
+    struct {
+        uint32_t dsp_config_state;  // 0 disabled, 1 enabled, 2 activated
+        uint32_t ffe_config_state;  // 0 enabled, 1 active
+        uint32_t tx_fifo_head;      // bytes
+        uint32_t tx_fifo_start;
+        uint32_t tx_fifo_size;
+        uint16_t ttl_counter;
+        uint16_t saved_led_reg;
+        uint8_t init_script_enabled;
+        uint8_t ttl_workaround_enabled;
+    } gqb;
+    struct {
+        uint32_t tbi_compatibility;  // bit 0 on, bit 1 store-bad-packets on
+        uint8_t init_phy_disabled;
+    } gqd;
 };
 
 // The gigabit shared code's hardware record: one per adapter function, at the start of the

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "model/vosk/vosk_legacy.h"
+
 namespace hostsim::vosk {
 
 std::vector<uint32_t> checksumAreas(const GenerationInfo& g) {
@@ -102,7 +104,7 @@ std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vec
             put(base + i, (uint16_t)(mac[2 * i] | mac[2 * i + 1] << 8));
         }
     }
-    if (!g.oldLayout) {
+    if (!g.oldLayout && !legacyGeneration(g)) {
         put(kWordVersion, kGqaiVersion);
         put(kWordPba0, kPbaStringMark);
         put(kWordPba1, (uint16_t)kGqaiPbaBlock);
@@ -124,6 +126,9 @@ std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vec
     } else {
         put(kWordPba0, kGqcPba0);
         put(kWordPba1, kGqcPba1);
+        if (g.nvm == NvmKind::Spi) {
+            put(kWordSize, legacySpiSizeWord(words));  // the legacy SPI parts' size field
+        }
     }
     const WordReader reader = [&](uint32_t i) { return i < words ? image[i] : (uint16_t)0xFFFF; };
     for (uint32_t area : areas) {

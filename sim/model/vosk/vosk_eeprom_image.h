@@ -15,6 +15,8 @@
 //
 // gqc (64 words): the MAC address in words 0-2, the PBA packed in words 8/9, and the
 // checksum word 0x3F.
+// The legacy parts (gqd to gqh) have gqc's layout at their own size; the SPI ones (gqb, gqh)
+// also hold their size in word 0x12 bits 12..10 (words = 1 << (field + 7)).
 #pragma once
 
 #include <array>

@@ -12,9 +12,18 @@
 namespace hostsim::vosk {
 
 // clang-format off
-const std::array<GenerationInfo, 11> kGenerations = {{
+const std::array<GenerationInfo, 20> kGenerations = {{
     // generation       name    id      shared adapter old    nvm                 words  abits page  eerd   echo   lans rar  phy         addr msix   mbx    sem    csr    sfp    flash  swfw   i2cbb  ostl   extcnf link
     {Generation::Gqc,  "gqc",  0x1000, 1,     1,      true,  NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqd,  "gqd", 0x1004, 2,     3,      false, NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0x01410C50, 1,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqd,  "gqd", 0x1001, 2,     3,      false, NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqe,  "gqe", 0x1008, 3,     6,      false, NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0x01410C30, 1,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqa,  "gqa", 0x100E, 4,     7,      false, NvmKind::Microwire, 256,   8,    0,    false, false, 1,   15,  0x01410C20, 1,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqf,  "gqf", 0x1079, 8,     8,      false, NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0x01410C20, 1,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqf,  "gqf", 0x107A, 8,     8,      false, NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqf,  "gqf", 0x107B, 8,     8,      false, NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqb,  "gqb", 0x1076, 10,    11,     false, NvmKind::Spi,       256,   8,    8,    false, false, 1,   15,  0x02A80380, 1,   false, false, false, false, false, false, false, false, false, false, 0},
+    {Generation::Gqh,  "gqh", 0x1075, 12,    13,     false, NvmKind::Spi,       1024,  16,   32,   false, false, 1,   15,  0x02A80380, 1,   false, false, false, false, false, false, false, false, false, false, 0},
     {Generation::Gqi,  "gqi",  0x105E, 13,    20,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 1,   16,  0x02A80380, 1,   false, false, true,  false, false, false, false, false, false, false, 0},
     {Generation::Gqk,  "gqk",  0x108C, 15,    30,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x02A80380, 1,   false, false, true,  false, false, true,  false, false, false,  true, 0},
     {Generation::Gql,  "gql",  0x10D3, 16,    31,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x01410CB0, 1,   true,  false, true,  false, false, true,  false, false, false,  true, 0},

@@ -13,7 +13,7 @@
 
 namespace hostsim::vosk {
 
-enum class Generation { Gqc, Gqi, Gqk, Gql, Gqu, Gqm, Gqn, Gqs, Gqai, Gqaj };
+enum class Generation { Gqc, Gqd, Gqe, Gqa, Gqf, Gqb, Gqh, Gqi, Gqk, Gql, Gqu, Gqm, Gqn, Gqs, Gqai, Gqaj };
 
 // How the NVM sits behind the MAC.
 enum class NvmKind { Spi, Microwire };
@@ -54,7 +54,7 @@ constexpr uint32_t kMsixWindow = 0x4000;
 // The I/O BAR's size (the model answers no port I/O: it never reaches the registers here).
 constexpr uint32_t kIoWindow = 0x20;
 
-extern const std::array<GenerationInfo, 11> kGenerations;
+extern const std::array<GenerationInfo, 20> kGenerations;
 // The generation of a physical function's device id; nothing for an id not built.
 const GenerationInfo* generationOf(uint16_t deviceId);
 

@@ -9,6 +9,9 @@ Medium VoskModel::medium() {
     if (generation_.generation == Generation::Gqc) {
         return Medium::Fibre;  // a TBI fibre port
     }
+    if (legacy_ != nullptr && legacy_->media != LegacyMedia::Copper) {
+        return legacy_->media == LegacyMedia::Fiber ? Medium::Fibre : Medium::Serdes;  // by device id
+    }
     if (generation_.i2cParams) {
         // The gqm class: the board's link mode, KX and SerDes through the PCS.
         const uint32_t mode = (stored(kRegCtrlExt) >> kCtrlExtLinkModeShift) & kCtrlExtLinkModeMask;

@@ -6,6 +6,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/vosk/vosk_vf.h"
 
 namespace hostsim::vosk {
 
@@ -75,7 +76,8 @@ std::array<uint8_t, kSfpBytes> sfpModule() {
 
 VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     : DeviceModel(function),
-      generation_(generation) {
+      generation_(generation),
+      legacy_(legacyPartOf(function.description().deviceId)) {
     try {
         if (activeHostDir() != function.host().dir() && function.host().settings().timeMode == "virtual") {
             ownClock_ = std::make_unique<VirtualClock>(function.host().dir());
@@ -178,6 +180,9 @@ uint32_t VoskModel::stored(uint32_t offset) const {
         const uint32_t mode = knob > 0 ? (uint32_t)(knob - 1) & kCtrlExtLinkModeMask : generation_.linkMode;
         return mode << kCtrlExtLinkModeShift;
     }
+    if (legacy_ != nullptr && offset == kRegPacketBuffer) {
+        return kLegacyPacketBufferPowerOn;
+    }
     return offset == kRegLedCtl ? kLedCtlPowerOn : 0;
 }
 
@@ -239,7 +244,7 @@ void VoskModel::loadFromFlash() {
 }
 
 uint32_t VoskModel::readEecd() {
-    const bool needsGrant = !generation_.oldLayout;
+    const bool needsGrant = legacy_ != nullptr ? legacy_->eepromGrant : !generation_.oldLayout;
     const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
     uint32_t v = eecd_ & (kEecdClock | kEecdChipSelect | kEecdDataIn | kEecdRequest);
     if (needsGrant && granted) {
@@ -249,6 +254,9 @@ uint32_t VoskModel::readEecd() {
         v |= kEecdDataOut;
     }
     v |= kEecdPresent;
+    if (legacy_ != nullptr) {
+        return v | legacyEecdBits(*legacy_, generation_.nvm, geometry().addressBits);
+    }
     if (nowNs() >= resetUntil_ && !resetStuck_) {
         v |= kEecdAutoReadDone;
     }
@@ -290,7 +298,7 @@ void VoskModel::writeEecd(uint32_t value) {
             commitNever_ = function_.fault("flash_update_never") != 0;
         }
     }
-    const bool needsGrant = !generation_.oldLayout;
+    const bool needsGrant = legacy_ != nullptr ? legacy_->eepromGrant : !generation_.oldLayout;
     const bool granted = !needsGrant || ((eecd_ & kEecdRequest) != 0 && function_.fault("eecd_grant_never") == 0);
     // Without the grant the pins do not reach the chip, which stays deselected.
     const bool idlePin = generation_.nvm == NvmKind::Spi;
@@ -368,8 +376,13 @@ void VoskModel::deviceReset() {
 uint32_t VoskModel::readCtrl() {
     const bool resetting = resetStuck_ || nowNs() < resetUntil_;
     uint32_t v = ctrl_ | (resetting ? kCtrlDeviceReset : 0);
+    if (legacy_ != nullptr && legacy_->mdioPins && (ctrl_ & kCtrlMdioDataOut) == 0) {
+        v = (v & ~kCtrlMdioData) | (mdioPins_.dataIn() ? kCtrlMdioData : 0);
+    }
     if (medium() == Medium::Fibre) {
-        v = (v & ~kCtrlSignalDetect) | SerialLink::ctrlInputs(partnerOf(function_), false);
+        // gqd's TBI port shows the pin the other way round: set while no signal is received.
+        const bool inverted = legacy_ != nullptr && generation_.generation == Generation::Gqd;
+        v = (v & ~kCtrlSignalDetect) | SerialLink::ctrlInputs(partnerOf(function_), inverted);
     }
     return v;
 }
@@ -382,6 +395,9 @@ void VoskModel::writeCtrl(uint32_t value) {
     }
     if ((value & kCtrlDeviceReset) == 0) {
         ctrl_ = value;
+        if (legacy_ != nullptr && legacy_->mdioPins) {
+            driveLegacyPins(value);
+        }
         return;
     }
     deviceReset();
@@ -399,6 +415,37 @@ uint32_t VoskModel::readStatus() {
         v |= kStatusPrimaryEnabled;
     }
     return v;
+}
+
+// ---- The legacy parts' management pins and PHY reset line ---------------------------------
+
+void VoskModel::driveLegacyPins(uint32_t ctrl) {
+    MdioTarget target;
+    target.read = [this](uint32_t address, uint32_t reg, uint16_t* value) {
+        Phy* p = phy();
+        if (p == nullptr || phyHeldInReset_ || address != generation_.phyAddress ||
+            function_.fault("mdio_all_ones") != 0) {
+            return false;
+        }
+        *value = p->read(reg);
+        return true;
+    };
+    target.write = [this](uint32_t address, uint32_t reg, uint16_t value) {
+        Phy* p = phy();
+        if (p != nullptr && !phyHeldInReset_ && address == generation_.phyAddress) {
+            p->write(reg, value);
+        }
+    };
+    mdioPins_.drive((ctrl & kCtrlMdioClock) != 0 && (ctrl & kCtrlMdioClockOut) != 0, (ctrl & kCtrlMdioData) != 0,
+                    (ctrl & kCtrlMdioDataOut) != 0, target);
+}
+
+void VoskModel::writeLegacyCtrlExt(uint32_t value) {
+    const bool held = (value & kCtrlExtPhyResetOut) != 0 && (value & kCtrlExtPhyResetLine) == 0;
+    if (phyHeldInReset_ && !held) {
+        phy_.reset();  // released: the PHY comes up with its power-on registers
+    }
+    phyHeldInReset_ = held;
 }
 
 // ---- Software semaphore (device-wide) -----------------------------------------------------
@@ -515,6 +562,12 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
+    case kRegCtrlDuplicate:
+        if (legacy_ == nullptr) {
+            break;
+        }
+        *value = readCtrl();
+        return true;
     case kRegStatus: *value = readStatus(); return true;
     case kRegEecd: *value = readEecd(); return true;
     case kRegCtrlExt: *value = stored(offset) & ~kCtrlExtReload; return true;
@@ -582,6 +635,14 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     switch (offset) {
     case kRegCtrl: writeCtrl(value); return true;
+    case kRegCtrlDuplicate:
+        if (legacy_ == nullptr) {
+            break;
+        }
+        if (legacy_->ctrlDuplicateResets) {
+            writeCtrl(value);
+        }
+        return true;
     case kRegStatus: return true;  // the device's own state
     case kRegThermalTemperature:
         if (generation_.i2cParams) {
@@ -592,6 +653,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     case kRegCtrlExt:
         if ((value & kCtrlExtReload) != 0) {
             loadStationAddress();  // the device reads its NVM settings again
+        }
+        if (legacy_ != nullptr && legacy_->mdioPins) {
+            writeLegacyCtrlExt(value);
         }
         registers_[offset] = value & ~kCtrlExtReload;
         return true;
@@ -766,6 +830,9 @@ void registerVoskModel() {
     registerDeviceModel("gigabit", [](Function& f) -> std::unique_ptr<DeviceModel> {
         const GenerationInfo* g = generationOf(f.description().deviceId);
         if (g == nullptr) {
+            if (const VfPart* vf = vfPartOf(f.description().deviceId)) {
+                return std::make_unique<VoskVfModel>(f, *vf);
+            }
             return nullptr;  // a gigabit part not built here: the plain model serves it
         }
         return std::make_unique<VoskModel>(f, *g);

@@ -80,8 +80,10 @@
 #include "model/vosk/vosk_eeprom_image.h"
 #include "model/vosk/vosk_i2c_bus.h"
 #include "model/vosk/vosk_identity.h"
+#include "model/vosk/vosk_legacy.h"
 #include "model/vosk/vosk_link.h"
 #include "model/vosk/vosk_mailbox.h"
+#include "model/vosk/vosk_mdio_pins.h"
 #include "model/vosk/vosk_phy.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_serial_eeprom.h"
@@ -122,6 +124,12 @@ public:
     EepromStore* flash() { return flash_.get(); }
     uint32_t activeBank() const { return deviceState_->word(kStateActiveBank) % kFlashBanks; }
     Mailbox& mailbox() { return mailbox_; }
+    // Runs `body` on the mailbox under the model's lock (the virtual functions' end of it).
+    template <typename Body>
+    void withMailbox(Body body) {
+        std::lock_guard<std::recursive_mutex> guard(mutex_);
+        body(mailbox_);
+    }
     // The PHY on the bus as the knobs have it now (nullptr: none).
     Phy* phy();
     // A byte of the plugged module as it answers now (the identifier and compliance knobs
@@ -204,6 +212,12 @@ private:
     uint32_t icr_ = 0;
     uint32_t i2c_ = kI2cReady;
     uint32_t csrAddress_ = 0;
+    // The legacy parts (vosk_legacy.h): nullptr on the others.
+    const LegacyPart* legacy_ = nullptr;
+    MdioPins mdioPins_;
+    bool phyHeldInReset_ = false;
+    void driveLegacyPins(uint32_t ctrl);
+    void writeLegacyCtrlExt(uint32_t value);
 };
 
 // The model's registration and the family's description and configuration-space hooks.

@@ -105,9 +105,10 @@ uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGA
 const KOR_MODULE_INTERFACE kInterface = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
                                          nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
 
-KOR_DEVICE_LOCATION _Location() {
+KOR_DEVICE_LOCATION _Location(uint8_t device) {
     KOR_DEVICE_LOCATION location = {};
     location.Bus = kBus;
+    location.DeviceFunction = device;  // device in bits 4..0, function 0
     return location;
 }
 
@@ -115,7 +116,8 @@ KOR_DEVICE_LOCATION _Location() {
 
 void GemloTest::Start(const FunctionSpec& spec, bool toolDriver) {
     char location[16];
-    snprintf(location, sizeof(location), "0000:%02x:00.0", kBus);
+    snprintf(location, sizeof(location), "0000:%02x:%02x.0", kBus, spec.device);
+    device_ = spec.device;
     char device[8];
     snprintf(device, sizeof(device), "0x%04X", spec.deviceId);
     nlohmann::json function = {{"location", location}, {"family", "gigabit"},   {"device_id", device},
@@ -125,6 +127,9 @@ void GemloTest::Start(const FunctionSpec& spec, bool toolDriver) {
         {"settings",
          {{"time_mode", "virtual"}, {"loaded_drivers", {"voskn"}}, {"driver_versions", {{"voskn", "1.5.2.0"}}}}},
         {"functions", {function}}};
+    for (const nlohmann::json& companion : spec.companions) {
+        description["functions"].push_back(companion);
+    }
     if (toolDriver) {
         description["settings"]["tool_driver"] = {
             {"installed", true}, {"loaded", true}, {"references", 0}, {"version", "1.0.12"}};
@@ -138,7 +143,7 @@ void GemloTest::Start(const FunctionSpec& spec, bool toolDriver) {
     }
     ASSERT_EQ(_KorRegisterModule(KOR_MODULE_GIGABIT, &kInterface), KOR_SUCCESS);
     registered_ = true;
-    ASSERT_EQ(KorInitializeAdapter(_Location(), nullptr, &handle_, 0), KOR_SUCCESS);
+    ASSERT_EQ(KorInitializeAdapter(_Location(device_), nullptr, &handle_, 0), KOR_SUCCESS);
 
     hw = {};
     hw.adapter = handle_;
@@ -179,6 +184,7 @@ void GemloTest::TearDown() {
 hostsim::Function& GemloTest::function() {
     hostsim::PciLocation location;
     location.bus = kBus;
+    location.device = device_;
     return *host().function(location);
 }
 

@@ -67,6 +67,10 @@ struct RegisterHooks {
 struct FunctionSpec {
     uint16_t deviceId = 0x1521;
     nlohmann::json faults = nlohmann::json::object();
+    // The device number of the function under test on its bus (a virtual function sits
+    // beside its physical function), and other functions the host has.
+    uint8_t device = 0;
+    std::vector<nlohmann::json> companions = {};
 };
 
 class GemloTest : public lumora_test::SimulatedHostTest {
@@ -106,6 +110,7 @@ protected:
 private:
     bool registered_ = false;
     bool toolDriver_ = false;
+    uint8_t device_ = 0;
 };
 
 }  // namespace gemlotest

@@ -3,6 +3,7 @@
 #include "test_vosk_sim_support.h"
 
 #include "model/vosk/vosk_eeprom_image.h"
+#include "model/vosk/vosk_vf.h"
 
 using namespace hostsim;
 using namespace hostsim::vosk;
@@ -61,6 +62,11 @@ TEST(VoskSimIdentity, GigabitPresetHasOneFunctionOfEachBuiltGeneration) {
     std::vector<std::string> generations;
     for (Function* f : temp.host->functions()) {
         if (f->description().family != "gigabit") {
+            continue;
+        }
+        if (vfPartOf(f->description().deviceId) != nullptr) {
+            // A virtual function has its own model, beside its physical function's.
+            EXPECT_NE(dynamic_cast<VoskVfModel*>(&f->model()), nullptr) << f->description().location.text();
             continue;
         }
         auto* m = dynamic_cast<VoskModel*>(&f->model());

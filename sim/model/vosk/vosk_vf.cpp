@@ -1,0 +1,200 @@
+// The simulated virtual functions of the gigabit parts and the physical function's driver
+// that answers them.
+#include "model/vosk/vosk_vf.h"
+
+#include "model/function.h"
+#include "model/vosk/vosk_model.h"
+
+namespace hostsim::vosk {
+
+namespace {
+
+constexpr VfPart kVfParts[] = {
+    {0x10CA, 0x10C9, 2},  // gqn
+    {0x1520, 0x1521, 4},  // gqai
+};
+
+constexpr uint32_t kRegVfCtrl = 0x0000;
+constexpr uint32_t kRegVfStatus = 0x0008;
+constexpr uint32_t kRegVfMailbox = 0x0C40;
+constexpr uint32_t kRegVfBuffer = 0x0800;
+constexpr uint32_t kVfCtrlReset = 1u << 26;
+constexpr uint32_t kVfStatusUp = 0x2 | 0x80 | 0x1;  // link, 1000 Mb/s, full duplex
+
+enum : uint32_t { kMsgReset = 1, kMsgSetMac = 2, kMsgMulticast = 3, kMsgVlan = 4, kMsgMaxFrame = 5, kMsgPromisc = 6 };
+constexpr uint32_t kMulticastMax = 30;
+
+}  // namespace
+
+const VfPart* vfPartOf(uint16_t deviceId) {
+    for (const VfPart& p : kVfParts) {
+        if (p.deviceId == deviceId) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+VoskVfModel::VoskVfModel(Function& function, const VfPart& part) : DeviceModel(function), part_(part) {}
+
+Function* VoskVfModel::pfFunction(uint32_t* index) {
+    const PciLocation at = function_.description().location;
+    const uint32_t rid = (uint32_t)at.device << 3 | at.function;
+    if (rid < kVfOffset) {
+        return nullptr;
+    }
+    const uint32_t x = rid - kVfOffset;
+    PciLocation owner = at;
+    owner.device = 0;
+    owner.function = (uint8_t)(x % part_.stride);
+    *index = x / part_.stride;
+    if (*index >= kMailboxFunctions) {
+        return nullptr;
+    }
+    Function* f = function_.host().function(owner);
+    return f != nullptr && f->description().deviceId == part_.pfDeviceId ? f : nullptr;
+}
+
+VoskModel* VoskVfModel::pf(uint32_t* index) {
+    Function* f = pfFunction(index);
+    return f != nullptr ? dynamic_cast<VoskModel*>(&f->model()) : nullptr;
+}
+
+uint64_t VoskVfModel::nowNs() const {
+    uint32_t n = 0;
+    VoskModel* p = const_cast<VoskVfModel*>(this)->pf(&n);
+    return p != nullptr ? p->nowNs() : 0;
+}
+
+bool VoskVfModel::readRegister(uint32_t offset, uint32_t* value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    uint32_t n = 0;
+    VoskModel* p = pf(&n);
+    if (p != nullptr && resetDoneAt_ != 0 && nowNs() >= resetDoneAt_) {
+        resetDoneAt_ = 0;
+        p->withMailbox([&](Mailbox& m) { m.vfReset(n, true); });
+    }
+    switch (offset) {
+    case kRegVfCtrl: *value = resetDoneAt_ != 0 ? kVfCtrlReset : 0; return true;
+    case kRegVfStatus: {
+        uint32_t index = 0;
+        Function* f = pfFunction(&index);
+        *value = p != nullptr && f != nullptr && f->description().link == "Up" ? kVfStatusUp : 0;
+        return true;
+    }
+    case kRegVfMailbox:
+        *value = 0;
+        if (p != nullptr) {
+            p->withMailbox([&](Mailbox& m) { *value = m.vfReadControl(n); });
+        }
+        return true;
+    default: break;
+    }
+    if (offset >= kRegVfBuffer && offset < kRegVfBuffer + 4 * kMailboxWords) {
+        *value = 0;
+        if (p != nullptr) {
+            p->withMailbox([&](Mailbox& m) { *value = m.vfReadBuffer(n, (offset - kRegVfBuffer) / 4); });
+        }
+        return true;
+    }
+    return DeviceModel::readRegister(offset, value);
+}
+
+bool VoskVfModel::writeRegister(uint32_t offset, uint32_t value) {
+    if (function_.fault("register_fail") != 0) {
+        return false;
+    }
+    uint32_t n = 0;
+    VoskModel* p = pf(&n);
+    if (offset == kRegVfCtrl) {
+        if ((value & kVfCtrlReset) != 0 && p != nullptr) {
+            clearToSend_ = false;
+            resetDoneAt_ = nowNs() + kVfResetNs;
+            p->withMailbox([&](Mailbox& m) { m.vfReset(n, false); });
+        }
+        return true;
+    }
+    if (offset == kRegVfStatus) {
+        return true;
+    }
+    if (offset == kRegVfMailbox) {
+        if (p != nullptr) {
+            p->withMailbox([&](Mailbox& m) { m.vfWriteControl(n, value); });
+            if ((value & kVfSent) != 0) {
+                pfDriverAnswer(*p, n);
+            }
+        }
+        return true;
+    }
+    if (offset >= kRegVfBuffer && offset < kRegVfBuffer + 4 * kMailboxWords) {
+        if (p != nullptr) {
+            p->withMailbox([&](Mailbox& m) { m.vfWriteBuffer(n, (offset - kRegVfBuffer) / 4, value); });
+        }
+        return true;
+    }
+    return DeviceModel::writeRegister(offset, value);
+}
+
+void VoskVfModel::pfDriverAnswer(VoskModel& pf, uint32_t n) {
+    if (function_.fault("pf_driver_silent") != 0) {
+        return;
+    }
+    const bool refuseMac = function_.fault("vf_request_refused") != 0;
+    const MacAddress mac = parseMac(function_.description().macAddress);
+    pf.withMailbox([&](Mailbox& m) {
+        const uint32_t control = kRegMailboxControl + 4 * n;
+        const uint32_t buffer = kRegMailboxBuffer + 0x40 * n;
+        m.write(kRegMailboxCause, 1u << n);
+        m.write(control, kPfOwn);
+        uint32_t msg[kMailboxWords] = {};
+        for (uint32_t i = 0; i < kMailboxWords; ++i) {
+            m.read(buffer + 4 * i, &msg[i]);
+        }
+        const uint32_t type = msg[0] & 0xFFFF;
+        const uint32_t info = (msg[0] >> 16) & 0xFF;
+        uint32_t reply[3] = {type | kVfMessageAck, msg[1], msg[2]};
+        switch (type) {
+        case kMsgReset:
+            clearToSend_ = true;
+            reply[0] = kVfMessageAck | kMsgReset;  // the reset reply carries no ready bit
+            reply[1] = (uint32_t)mac[0] | (uint32_t)mac[1] << 8 | (uint32_t)mac[2] << 16 | (uint32_t)mac[3] << 24;
+            reply[2] = (uint32_t)mac[4] | (uint32_t)mac[5] << 8;
+            break;
+        case kMsgSetMac:
+            if (refuseMac) {
+                reply[0] = kVfMessageNack | kMsgSetMac;
+            }
+            break;
+        case kMsgMulticast:
+            hashes_.clear();
+            for (uint32_t i = 0; i < info && i < kMulticastMax; ++i) {
+                hashes_.push_back((uint16_t)(msg[1 + i / 2] >> (16 * (i % 2))));
+            }
+            break;
+        case kMsgVlan: vlans_.push_back((uint16_t)msg[1]); break;
+        case kMsgMaxFrame: maxFrame_ = msg[1] & 0xFFFF; break;
+        case kMsgPromisc: promiscuous_ = info; break;
+        default: reply[0] = kVfMessageNack | type; break;
+        }
+        if (type != kMsgReset && clearToSend_) {
+            reply[0] |= kVfMessageReady;
+        }
+        for (uint32_t i = 0; i < 3; ++i) {
+            m.write(buffer + 4 * i, reply[i]);
+        }
+        m.write(control, kPfSent | kPfAck);
+    });
+}
+
+void VoskVfModel::addToShow(nlohmann::json& state) {
+    uint32_t n = 0;
+    VoskModel* p = pf(&n);
+    nlohmann::json j = {{"vf", n}, {"physical_function", p != nullptr ? "present" : "none"}};
+    j["multicast_hashes"] = hashes_.size();
+    j["max_frame"] = maxFrame_;
+    state["vosk_vf"] = j;
+}
+
+}  // namespace hostsim::vosk

@@ -1,0 +1,74 @@
+// A virtual function of a simulated gqn (0x10CA) or gqai (0x1520). It sits at the routing id
+// its physical function's SR-IOV settings give: on the same bus, physical function f's VF n
+// is at routing id f + kVfOffset + n * stride (stride 2 on gqn, 4 on gqai), so gqai's first
+// port has its VFs at devices 0x10-0x17, function 0. Its registers:
+//   CTRL 0x0000: bit 26 starts a function reset, which the VF mailbox shows as under way (0x40)
+//     for kVfResetNs and then as done (0x80, once);
+//   STATUS 0x0008: link (0x2), 1000 Mb/s (0x80) and full duplex (0x1) while the physical
+//     function's link is up;
+//   the VF mailbox 0x0C40 and its 16-word buffer 0x0800, the virtual end of the physical
+//     function's mailbox n (vosk_mailbox.h).
+// The physical function's driver answers each message the VF sends at once (it acknowledges
+// and replies in the same buffer): reset (type 1) with 0x80000001 and the VF's MAC address
+// (its function's), and from then on its replies carry the ready bit 0x20000000; set MAC
+// (2) accepted, or refused with 0x40000002 by knob; multicast list (3), VLAN (4), maximum
+// frame (5) and promiscuous mode (6) accepted and kept; any other type refused (nack).
+// Knobs of the VF's function: pf_driver_silent (flag: no answer at all), vf_request_refused
+// (flag: set-MAC requests are refused).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "model/device_model.h"
+
+namespace hostsim::vosk {
+
+class VoskModel;
+
+constexpr uint32_t kVfOffset = 0x80;
+constexpr uint64_t kVfResetNs = 50'000;
+constexpr uint32_t kVfMessageAck = 0x80000000;
+constexpr uint32_t kVfMessageNack = 0x40000000;
+constexpr uint32_t kVfMessageReady = 0x20000000;
+
+struct VfPart {
+    uint16_t deviceId;
+    uint16_t pfDeviceId;
+    uint32_t stride;
+};
+
+// The VF part of a device id (nullptr: not a VF this simulator builds).
+const VfPart* vfPartOf(uint16_t deviceId);
+
+class VoskVfModel : public DeviceModel {
+public:
+    VoskVfModel(Function& function, const VfPart& part);
+
+    bool readRegister(uint32_t offset, uint32_t* value) override;
+    bool writeRegister(uint32_t offset, uint32_t value) override;
+    void addToShow(nlohmann::json& state) override;
+
+    // What the physical function's driver keeps of this VF's requests.
+    const std::vector<uint16_t>& multicastHashes() const { return hashes_; }
+    uint32_t maxFrame() const { return maxFrame_; }
+    uint32_t promiscuousMode() const { return promiscuous_; }
+    const std::vector<uint16_t>& vlans() const { return vlans_; }
+
+private:
+    // The physical function's model and this VF's number there (nullptr: none on the host).
+    VoskModel* pf(uint32_t* index);
+    Function* pfFunction(uint32_t* index);
+    void pfDriverAnswer(VoskModel& pf, uint32_t n);
+    uint64_t nowNs() const;
+
+    const VfPart& part_;
+    uint64_t resetDoneAt_ = 0;  // 0: no reset under way
+    bool clearToSend_ = false;
+    std::vector<uint16_t> hashes_;
+    std::vector<uint16_t> vlans_;
+    uint32_t maxFrame_ = 0;
+    uint32_t promiscuous_ = 0;
+};
+
+}  // namespace hostsim::vosk
