@@ -1,6 +1,7 @@
 // The 10-gigabit family's own answers in the operation table: the set-up run when a Tqk or
 // Vqh device is opened, its NVM layout, ETrack id, NVM version of a flash bank, MAC address,
-// VPD location, PF index and CSS header size, and the ETrack id of an image.
+// VPD location, PF index and CSS header size, and the ETrack id of an image; the Tqk update
+// sequence and the other generations' small answers.
 #pragma once
 
 #include <cstdint>
@@ -20,3 +21,24 @@ VEM_STATUS _VemTqkGetNvmControlWord1Offset(VEM_DEVICE* device, uint32_t* offset)
 VEM_STATUS _VemTqkPfaGetVpdModuleDescriptor(VEM_DEVICE* device, void* descriptor);
 VEM_STATUS _VemTqkGetCssHeaderSize(VEM_DEVICE* device, uint32_t* sizeInWords);
 VEM_STATUS _VemParvoxGetETrackIdFromBuffer(VEM_IMAGE_HANDLE* image, uint32_t* eTrackId);
+
+// Slot 13 of Tqk and Vqh: NVM, option ROM and netlist in that order, then the activation when
+// it is due. No step stops the next; the last failure is the result. `failed` is set by a
+// failed NVM write (other than 23, 25 and 121) and a netlist write refused with 23; an NVM
+// skipped because a rollback is blocked makes the result 25.
+VEM_STATUS _VemTqkUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, uint32_t* moduleMask, uint8_t* failed);
+// The other generations' answers: NVM version of the device (tqb, from the adapter's text) and
+// of the image (word 0x18), part number, Tqe minimum SREVs (102 for a module without one),
+// reset support, the reset a rollback needs, debug mode (0x1001C bit 0x40 clear), secure mode
+// (always), option-ROM support (recovery mode: the image's word 16) and whether a function
+// needs a PHY record of its own.
+VEM_STATUS _VemParvoxGetNvmVersion(VEM_DEVICE* device);
+VEM_STATUS _VemParvoxGetNvmVersionFromImage(VEM_DEVICE* device);
+VEM_STATUS _VemParvoxReadPbaFromDevice(VEM_DEVICE* device);
+VEM_STATUS _VemParvoxReadMinSrev(VEM_DEVICE* device, uint32_t moduleId, uint8_t* present, uint32_t* revision);
+bool _VemParvoxIsResetSupported(VEM_FUNCTION* function, uint32_t kinds);
+VEM_STATUS _VemParvoxGetRollbackRequiredReset(VEM_DEVICE* device, uint32_t* kinds);
+bool _VemParvoxIsDebugModeEnabled(VEM_DEVICE* device);
+bool _VemParvoxIsSecureModeRequired(VEM_DEVICE* device);
+VEM_STATUS _VemParvoxIsOromSupported(VEM_DEVICE* device, bool* supported);
+VEM_STATUS _VemParvoxIsSamePhy(VEM_FUNCTION* function, VEM_FUNCTION* previous, bool* needsNewPhy);
