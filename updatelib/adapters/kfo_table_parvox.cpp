@@ -3,12 +3,14 @@
 // dual-bank inventory and update with the family's own answers (Vqh has the flash of Tqk and
 // takes the same set); the other generations keep one NVM image and get the generic
 // operations, chosen by MAC type, firmware mode and access mode.
+#include "adapters/kfo_dispatch.h"
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_parvox_operations.h"
 #include "adapters/vem_phy_operations.h"
 #include "devices/vem_device_init.h"
+#include "kor_ops_logic.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_gfid.h"
 #include "modules/vem_netlist.h"
@@ -43,6 +45,18 @@ bool _VemParvoxKfoOromOffset(const VEM_KFO_FILL_CONTEXT* c) {
     return c->MacType >= kMacTypeTqd && c->MacType <= kMacTypeTqfSecond;
 }
 bool _VemParvoxKfoOlderNormal(const VEM_KFO_FILL_CONTEXT* c) { return !_VemParvoxKfoRecovery(c); }
+// The operations of a generation with one image stand on the module's NVM reads: where the
+// adapter cannot tell its flash size the module does not serve that NVM yet, and the function
+// keeps the defaults (nothing to do) instead of failing every inventory.
+bool _VemParvoxKfoNvmServed(const VEM_KFO_FILL_CONTEXT* c) {
+    const KOR_ADAPTER_HANDLE handle = c->Device != nullptr ? _VemGetDeviceAdapterHandle(c->Device) : nullptr;
+    uint32_t size = 0;
+    return handle != nullptr && KorGetFlashSize(handle, &size) == KOR_SUCCESS && size != 0;
+}
+bool _VemParvoxKfoEveryMacType(const VEM_KFO_FILL_CONTEXT* c) {
+    return _VemParvoxKfoDualBank(c) || _VemParvoxKfoNvmServed(c);
+}
+bool _VemParvoxKfoNvmNotServed(const VEM_KFO_FILL_CONTEXT* c) { return !_VemParvoxKfoNvmServed(c); }
 bool _VemParvoxKfoTqbNormal(const VEM_KFO_FILL_CONTEXT* c) {
     return !_VemParvoxKfoRecovery(c) && c->MacType == kMacTypeTqb;
 }
@@ -227,12 +241,13 @@ const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kEveryFunction), false},
     {_VemKfoUsesDevlink, VEM_KFO_ENTRIES(kDevlink), false},
     {_VemKfoUsesDevlink, VemDevlinkKfoEntries, VemDevlinkKfoEntryCount, true},
-    {nullptr, VEM_KFO_ENTRIES(kEveryMacType), false},
+    {_VemParvoxKfoEveryMacType, VEM_KFO_ENTRIES(kEveryMacType), false},
     {_VemParvoxKfoDualBankNormalMode, VEM_KFO_ENTRIES(kDualBank), true},
     {_VemParvoxKfoDualBankRecoveryMode, VEM_KFO_ENTRIES(kDualBank), false},
     {_VemParvoxKfoDualBankRecoveryMode, VEM_KFO_ENTRIES(kDualBankRecoveryMode), true},
     // The other generations (the dual-bank rules ended the fill for Tqk and Vqh). Their
     // recovery mode takes the generic recovery set, which the recovery flow provides.
+    {_VemParvoxKfoNvmNotServed, nullptr, 0, true},
     {nullptr, VEM_KFO_ENTRIES(kOlderCommon), false},
     {_VemParvoxKfoOlderLimitedFlash, VEM_KFO_ENTRIES(kOlderLimitedFlash), false},
     {_VemParvoxKfoOromOffset, VEM_KFO_ENTRIES(kOlderOromOffset), false},

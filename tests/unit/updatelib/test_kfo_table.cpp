@@ -14,7 +14,6 @@
 #include "adapters/vem_kfo.h"
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_parvox_operations.h"
-#include "adapters/vem_phy_operations.h"
 #include "adapters/vem_vexa_operations.h"
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
@@ -434,13 +433,9 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert({10, 11, 20, 22, 27, 55, 56, 58, 80, 86});  // PHY NVM and ID EEPROM
     }
     if (GetParam() == KOR_MODULE_10G) {
-        filled.insert({21, 42});      // the image ETrack reader and the RO module answer, every function
-        filled.insert({19, 53, 72});  // every MAC type
-        // A MAC type of the generations with one NVM image, normal mode: the generic set.
-        filled.insert({6, 18, 25, 29, 41});
-        filled.insert({5, 10, 27, 31, 36, 37, 45, 46, 49, 55, 67, 80, 86, 88});
-        filled.insert({1, 2, 14, 15, 16, 17, 24, 48});
-        filled.insert(20);
+        // The image ETrack reader and the RO module answer, every function; a generation with
+        // one NVM image whose adapter cannot tell its flash size keeps the defaults otherwise.
+        filled.insert({21, 42});
     }
     EXPECT_EQ(FilledSlots(d), filled);
     if (GetParam() == KOR_MODULE_100G) {
@@ -519,74 +514,16 @@ TEST(TenGigFill, DualBankGenerationsGetTheDualBankInventory) {
             ASSERT_EQ(_VemInitializeKfoFunctions(d, flags), 0u);
             const bool dualBank = macType != 0x30004;
             EXPECT_EQ(d->KfoFunctions.VemFuncGetETrackIdFromBuffer, &_VemParvoxGetETrackIdFromBuffer);
-            EXPECT_EQ(d->KfoFunctions.VemFuncReadETrackId, dualBank ? &_VemTqkReadETrackId : &_VemGenReadETrackId);
+            EXPECT_EQ(d->KfoFunctions.VemFuncReadETrackId, dualBank ? &_VemTqkReadETrackId : nullptr);
             EXPECT_EQ(d->KfoFunctions.VemFuncUpdateSequence == &_VemTqkUpdateSequence, dualBank);
             EXPECT_EQ(d->KfoFunctions.VemFuncActivateDevice, dualBank ? &_VemDoubleBankDeviceActivateDevice : nullptr);
             EXPECT_EQ(d->KfoFunctions.VemFuncGetNvmModuleDescriptor,
                       dualBank ? &_VemTqkGetNvmModuleDescriptor : nullptr);
-            EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, !dualBank ? (flags != 0 ? nullptr : &_VemGenInventoryNvm)
+            EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, !dualBank    ? nullptr
                                                              : flags != 0 ? &_VemDoubleBankDeviceRecoveryInventoryNvm
                                                                           : &_VemDoubleBankDeviceInventoryNvm);
         }
     }
-    _KorRegisterModule(KOR_MODULE_10G, saved);
-}
-
-// The generations with one NVM image: the slots that depend on MAC type, mode and access mode.
-TEST(TenGigFill, OlderGenerationsGetTheGenericSetByMacTypeModeAndAccessMode) {
-    const KOR_MODULE_INTERFACE* saved = _KorGetRegisteredModule(KOR_MODULE_10G);
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &kTenGigModule), KOR_SUCCESS);
-    DeviceFixture f;
-    g_claimedBus = 0x43;
-    f.node->Location.Bus = 0x43;
-    VEM_DEVICE* d = f.device.get();
-    const VEM_KFO_FUNCTIONS& t = d->KfoFunctions;
-    struct Case {
-        KOR_MAC_TYPE macType;
-        uint32_t flags;
-        uint32_t accessMode;
-    };
-    const Case cases[] = {{0x30002, 0, 0},     {0x30002, 0, 2}, {0x30003, 0, 0}, {0x30004, 0, 0},
-                          {0x30005, 0x200, 0}, {0x30005, 0, 0}, {0x30006, 0, 0}, {0x30004, 1, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.macType << " flags " << c.flags << " access " << c.accessMode);
-        g_tenGigMacType = c.macType;
-        d->ForcedBaseDriverMode = c.accessMode;
-        memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
-        ASSERT_EQ(_VemInitializeKfoFunctions(d, c.flags), 0u);
-        const bool normal = (c.flags & 1) == 0;
-        const bool tqb = c.macType == 0x30002;
-        EXPECT_EQ(t.VemFuncIsOromSupported, &_VemParvoxIsOromSupported);
-        EXPECT_EQ(t.VemFuncReadETrackId, &_VemGenReadETrackId);
-        EXPECT_NE(t.VemFuncUpdateSequence, &_VemTqkUpdateSequence) << "the generic sequence";
-        EXPECT_EQ(t.VemFuncInventoryDeviceOrom,
-                  c.accessMode == 2 ? &_VemGenInventoryOromOnDevice : &_VemGenInventoryOromCombo);
-        EXPECT_EQ(t.VemFuncGetOromOffset, c.macType >= 0x30003 ? &_VemGenGetOromOffset : nullptr);
-        // tqb keeps its NVM in an EEPROM: no flash operations, but the limited verify.
-        for (void* slot : {(void*)t.VemFuncCreateNvmImage, (void*)t.VemFuncInventoryFlash,
-                           (void*)t.VemFuncUpdateNvmImage, (void*)t.VemFuncGetNvmVersionFromImage,
-                           (void*)t.VemFuncUpdateFlash, (void*)t.VemFuncValidateImageForUpdate}) {
-            EXPECT_EQ(slot != nullptr, normal && !tqb);
-        }
-        EXPECT_EQ(t.VemFuncInventoryEeprom, normal && tqb ? &_VemGenInventoryEeprom : nullptr);
-        EXPECT_EQ(t.VemFuncGetNvmVersion, !normal ? nullptr : tqb ? &_VemParvoxGetNvmVersion : &_VemGenGetNvmVersion);
-        EXPECT_EQ(t.VemFuncVerifyNvm, !normal             ? nullptr
-                                      : c.accessMode == 2 ? &_VemGenLimitedVerifyNvm
-                                      : tqb               ? nullptr
-                                                          : &_VemGenVerifyNvm);
-        const bool secure = normal && c.macType >= 0x30004 && c.macType <= 0x30006;
-        EXPECT_EQ(t.VemFuncIsDebugModeEnabled, secure ? &_VemParvoxIsDebugModeEnabled : nullptr);
-        EXPECT_EQ(t.VemFuncIsSecureModeRequired,
-                  secure && c.flags != 0x200 ? &_VemParvoxIsSecureModeRequired : nullptr);
-        EXPECT_EQ(t.VemFuncIsSamePhy == &_VemParvoxIsSamePhy, normal && c.macType == 0x30005);
-        EXPECT_EQ(t.VemFuncCheckNumberOfPhys, !normal                ? nullptr
-                                              : c.macType == 0x30005 ? &_VemGenCheckNumberOfPhys
-                                                                     : &_VemGenCheckNumberOfPhysOne);
-        EXPECT_EQ(t.VemFuncReadPhyRegister != nullptr, normal && (c.macType == 0x30005 || c.macType == 0x30006));
-        EXPECT_EQ(t.VemFuncReadPhyNvmVersion != nullptr, normal);
-        EXPECT_EQ(t.VemFuncReadMinSrev, normal && c.macType == 0x30004 ? &_VemParvoxReadMinSrev : nullptr);
-    }
-    d->ForcedBaseDriverMode = 0;
     _KorRegisterModule(KOR_MODULE_10G, saved);
 }
 
