@@ -1,9 +1,13 @@
 // The 10-gigabit filler on a fake adapter of the family: the generations with one NVM image get
 // the generic set chosen by MAC type, firmware mode and access mode once their adapter tells
 // its flash size, and keep the defaults while it cannot; Tqk and Vqh get the dual-bank set.
+// The family's small operations over the same adapter: minimum security revisions, debug and
+// secure mode, reset support, the reset a rollback needs, the NVM version text and whether a
+// function needs a PHY record of its own.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_kfo.h"
@@ -20,9 +24,37 @@ namespace {
 
 struct TenGigFake {
     KOR_MAC_TYPE macType = 0x30004;
-    bool flash = true;  // the adapter answers its flash size
+    bool flash = true;                   // the adapter answers its flash size
+    std::map<uint32_t, uint16_t> words;  // shadow-RAM words the adapter answers
+    uint32_t debugRegister = 0;          // MAC register 0x1001C
+    bool phyModule = false;              // flash module 9 (PHY firmware) supported
+    const char* nvmVersion = "1A05";     // the adapter's NVM version text (NULL: its read fails)
 };
 TenGigFake gTenGig;
+
+KOR_STATUS _TenGigReadWord(KOR_ADAPTER_HANDLE, uint32_t word, uint16_t* value) {
+    const auto at = gTenGig.words.find(word);
+    if (at == gTenGig.words.end()) {
+        return KOR_EEPROM_INDEX_BAD;
+    }
+    *value = at->second;
+    return KOR_SUCCESS;
+}
+KOR_STATUS _TenGigReadRegister(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t* value) {
+    if (offset != 0x1001C) {
+        return KOR_INVALID_MAC_REGISTER;
+    }
+    *value = gTenGig.debugRegister;
+    return KOR_SUCCESS;
+}
+bool _TenGigModuleSupported(KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module) { return module == 9 && gTenGig.phyModule; }
+KOR_STATUS _TenGigNvmVersion(KOR_ADAPTER_HANDLE, char* text) {
+    if (gTenGig.nvmVersion == nullptr) {
+        return KOR_FLASH_READ_FAILED;
+    }
+    strcpy(text, gTenGig.nvmVersion);
+    return KOR_SUCCESS;
+}
 
 KOR_MAC_TYPE _TenGigMacType() { return gTenGig.macType; }
 KOR_STATUS _TenGigFlashSize(KOR_ADAPTER_HANDLE, uint32_t* size) {
@@ -36,6 +68,10 @@ KOR_STATUS _TenGigRelease(KOR_ADAPTER_HANDLE) { return KOR_SUCCESS; }
 void _TenGigSlots(KorAdapter* a) {
     a->Operations.ReleaseAdapter = _TenGigRelease;
     a->Operations.GetFlashSize = _TenGigFlashSize;
+    a->Operations.ReadEeprom16 = _TenGigReadWord;
+    a->Operations.ReadMacRegister32 = _TenGigReadRegister;
+    a->Operations.IsFlashModuleSupported = _TenGigModuleSupported;
+    a->Operations.GetNvmVersion = _TenGigNvmVersion;
 }
 const fakeadapter::FakeModule kTenGigFake = {KOR_MODULE_10G, 0x3B, _TenGigMacType, _TenGigSlots};
 
@@ -133,6 +169,96 @@ TEST_F(TenGigFamilyFill, AnAdapterWithoutItsNvmKeepsTheDefaultsAndTqkAndVqhTakeT
             EXPECT_EQ(d.VemFuncInventoryFlash,
                       flags != 0 ? &_VemDoubleBankDeviceRecoveryInventoryNvm : &_VemDoubleBankDeviceInventoryNvm);
             EXPECT_EQ(d.VemFuncVerifyNvm, nullptr) << "the generic set stays out";
+        }
+    }
+}
+
+TEST_F(TenGigFamilyFill, MinimumSecurityRevisionsOfTheTqeTable) {
+    gTenGig.words = {{0x48, 0x0002}, {0x49, 0x0001}, {0x46, 0x0005}, {0x47, 0}, {0x4A, 0x0003}};
+    struct Case {
+        uint32_t module;
+        VEM_STATUS status;
+        uint32_t revision;
+    };
+    const Case cases[] = {{7, 0, 0x00010002}, {9, 0, 5}, {21, VEM_DEVICE_ERROR, 0}, {14, 102, 0}, {22, 102, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        uint8_t present = 0;
+        uint32_t revision = 0;
+        EXPECT_EQ(_VemParvoxReadMinSrev(device(), c.module, &present, &revision), c.status);
+        EXPECT_EQ(revision, c.revision);
+        EXPECT_EQ(present, c.status == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(TenGigFamilyFill, ResetSupportDebugModeAndTheResetARollbackNeeds) {
+    VEM_FUNCTION* function = device()->CurrentFunction;
+    ASSERT_NE(function, nullptr);
+    struct Case {
+        KOR_MAC_TYPE macType;
+        uint32_t debugRegister;
+        bool phyModule;
+        uint32_t kinds;
+        bool supported;
+    };
+    const Case cases[] = {
+        {0x30004, 0x40, false, VEM_ACTION_HICR_RESET, false},  // secure mode: no HICR reset
+        {0x30004, 0x00, false, VEM_ACTION_HICR_RESET, true},   // debug mode allows it
+        {0x30003, 0x40, false, VEM_ACTION_HICR_RESET, true},
+        {0x30004, 0x40, true, VEM_ACTION_PHY_RESET, true},  // the PHY firmware module
+        {0x30004, 0x40, false, VEM_ACTION_PHY_RESET, false},
+        {0x30004, 0x40, false, VEM_ACTION_REBOOT, true},
+        {0x30004, 0x40, false, VEM_ACTION_POWER_CYCLE | VEM_ACTION_HICR_RESET, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.macType << " kinds " << c.kinds);
+        gTenGig.macType = c.macType;
+        gTenGig.debugRegister = c.debugRegister;
+        gTenGig.phyModule = c.phyModule;
+        Fill(0);
+        EXPECT_EQ(_VemParvoxIsDebugModeEnabled(device()), (c.debugRegister & 0x40) == 0);
+        EXPECT_EQ(_VemParvoxIsResetSupported(function, c.kinds), c.supported);
+    }
+    EXPECT_FALSE(_VemParvoxIsResetSupported(nullptr, VEM_ACTION_PHY_RESET));
+    EXPECT_TRUE(_VemParvoxIsSecureModeRequired(device()));
+
+    // A rollback of a written NVM needs a power cycle and a PHY reset; of an EEPROM a reboot.
+    gTenGig.phyModule = false;
+    Fill(0);
+    uint32_t kinds = 0xFF;
+    ASSERT_EQ(_VemParvoxGetRollbackRequiredReset(device(), &kinds), 0u);
+    EXPECT_EQ(kinds, 0u);
+    device()->NvmModule.ModuleState = {VEM_MODULE_DONE, 0, 0};
+    device()->EepromModule.ModuleState = {VEM_MODULE_DONE, 0, 0};
+    ASSERT_EQ(_VemParvoxGetRollbackRequiredReset(device(), &kinds), 0u);
+    EXPECT_EQ(kinds, (uint32_t)(VEM_ACTION_POWER_CYCLE | VEM_ACTION_PHY_RESET | VEM_ACTION_REBOOT));
+    device()->NvmModule.ModuleState = {VEM_MODULE_DONE, 0, 6};
+    device()->EepromModule.ModuleState = {};
+    gTenGig.phyModule = true;
+    ASSERT_EQ(_VemParvoxGetRollbackRequiredReset(device(), &kinds), 0u);
+    EXPECT_EQ(kinds, (uint32_t)VEM_ACTION_PHY_RESET) << "a failed NVM write needs no power cycle";
+    EXPECT_EQ(_VemParvoxGetRollbackRequiredReset(nullptr, &kinds), 101u);
+}
+
+TEST_F(TenGigFamilyFill, NvmVersionTextIsTwoHexadecimalDigitsThenTheMinor) {
+    struct Case {
+        const char* text;
+        VEM_STATUS status;
+        uint32_t major, minor;
+    };
+    const Case cases[] = {{"1A05", 0, 0x1A, 0x05},
+                          {"0410", 0, 4, 0x10},
+                          {"1A", VEM_DEVICE_ERROR, 0, 0},
+                          {"xy05", VEM_DEVICE_ERROR, 0, 0},
+                          {nullptr, VEM_DEVICE_ERROR, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text != nullptr ? c.text : "read fails");
+        gTenGig.nvmVersion = c.text;
+        device()->EepromModule.NvmVersion = {};
+        EXPECT_EQ(_VemParvoxGetNvmVersion(device()), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(device()->EepromModule.NvmVersion.Parts[0], c.major);
+            EXPECT_EQ(device()->EepromModule.NvmVersion.Parts[1], c.minor);
         }
     }
 }
