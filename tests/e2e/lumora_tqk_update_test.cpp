@@ -219,6 +219,22 @@ TEST_F(LumoraTqkUpdate, TheResetTheFirmwareAsksForNamesTheClosingLine) {
     }
 }
 
+// The firmware withdraws the EMP reset after the activation (and restricts the reset): the new
+// firmware waits for the reboot the run asks for.
+TEST_F(LumoraTqkUpdate, WithoutTheEmpResetTheNewFirmwareWaitsForTheReboot) {
+    Image(kTqk, "newer.bin", {"--etrack", kNewETrack});
+    Package(kTqk, "newer.bin");
+    Set(kTqk, "activation_no_empr", "1");
+    const RunResult run = Update();
+    EXPECT_EQ(run.exitCode, kSuccess) << run.out << log;
+    EXPECT_NE(log.find("A reboot is required to complete the update process.\n"), std::string::npos) << log;
+    const nlohmann::json waiting = Firmware(kTqk);
+    EXPECT_EQ(waiting["etrack"], "0x800057b0") << "no EMP reset started the new firmware";
+    EXPECT_FALSE(waiting["pending_activation"].empty());
+    Hostsim({"power-cycle", host});
+    EXPECT_EQ(Firmware(kTqk)["etrack"], kNewETrack);
+}
+
 TEST_F(LumoraTqkUpdate, TheFirmwaresRefusalsEndWithTheirExitCodes) {
     struct Case {
         const char* what;
