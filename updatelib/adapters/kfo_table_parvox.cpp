@@ -156,10 +156,11 @@ const VEM_KFO_ENTRY kDualBank[] = {
     VEM_KFO_SET(GetCssHeaderSize, _VemTqkGetCssHeaderSize),
     VEM_KFO_SET(GetPendingUpdateCapabilities, _VemDoubleBankDeviceGetPendingUpdateCapabilities),
 };
-// Recovery mode: the NVM inventory of a firmware running its recovery image (the MAC address
-// from the secure area comes with the family's recovery operations).
+// Recovery mode: the NVM inventory of a firmware running its recovery image and the MAC
+// address it still serves.
 const VEM_KFO_ENTRY kDualBankRecoveryMode[] = {
     VEM_KFO_SET(InventoryFlash, _VemDoubleBankDeviceRecoveryInventoryNvm),
+    VEM_KFO_SET(ReadMacAddressFromSecureArea, _VemTqkMacAddressFromSecureArea),
 };
 
 // The other generations, every mode.

@@ -42,3 +42,6 @@ bool _VemParvoxIsDebugModeEnabled(VEM_DEVICE* device);
 bool _VemParvoxIsSecureModeRequired(VEM_DEVICE* device);
 VEM_STATUS _VemParvoxIsOromSupported(VEM_DEVICE* device, bool* supported);
 VEM_STATUS _VemParvoxIsSamePhy(VEM_FUNCTION* function, VEM_FUNCTION* previous, bool* needsNewPhy);
+// Slot 38 of Tqk and Vqh in recovery mode: the function's MAC address as in normal mode, into
+// its record. 0; 101; the read's status.
+VEM_STATUS _VemTqkMacAddressFromSecureArea(VEM_FUNCTION* function);

@@ -48,6 +48,14 @@ KOR_STATUS _TenGigReadRegister(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t* va
     return KOR_SUCCESS;
 }
 bool _TenGigModuleSupported(KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID module) { return module == 9 && gTenGig.phyModule; }
+KOR_STATUS _TenGigMac(KOR_ADAPTER_HANDLE, uint32_t kind, uint8_t* address) {
+    if (kind != 0) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const uint8_t mac[6] = {0x02, 0x00, 0x3B, 0x00, 0x00, 0x07};
+    memcpy(address, mac, 6);
+    return KOR_SUCCESS;
+}
 KOR_STATUS _TenGigNvmVersion(KOR_ADAPTER_HANDLE, char* text) {
     if (gTenGig.nvmVersion == nullptr) {
         return KOR_FLASH_READ_FAILED;
@@ -72,6 +80,7 @@ void _TenGigSlots(KorAdapter* a) {
     a->Operations.ReadMacRegister32 = _TenGigReadRegister;
     a->Operations.IsFlashModuleSupported = _TenGigModuleSupported;
     a->Operations.GetNvmVersion = _TenGigNvmVersion;
+    a->Operations.ReadMacAddressFromEeprom = _TenGigMac;
 }
 const fakeadapter::FakeModule kTenGigFake = {KOR_MODULE_10G, 0x3B, _TenGigMacType, _TenGigSlots};
 
@@ -169,6 +178,7 @@ TEST_F(TenGigFamilyFill, AnAdapterWithoutItsNvmKeepsTheDefaultsAndTqkAndVqhTakeT
             EXPECT_EQ(d.VemFuncInventoryFlash,
                       flags != 0 ? &_VemDoubleBankDeviceRecoveryInventoryNvm : &_VemDoubleBankDeviceInventoryNvm);
             EXPECT_EQ(d.VemFuncVerifyNvm, nullptr) << "the generic set stays out";
+            EXPECT_EQ(d.VemFuncReadMacAddressFromSecureArea, flags != 0 ? &_VemTqkMacAddressFromSecureArea : nullptr);
         }
     }
 }
@@ -261,6 +271,16 @@ TEST_F(TenGigFamilyFill, NvmVersionTextIsTwoHexadecimalDigitsThenTheMinor) {
             EXPECT_EQ(device()->EepromModule.NvmVersion.Parts[1], c.minor);
         }
     }
+}
+
+TEST_F(TenGigFamilyFill, ARecoveryModeTqkTakesItsMacAddressAsInNormalMode) {
+    VEM_FUNCTION* function = device()->CurrentFunction;
+    ASSERT_NE(function, nullptr);
+    memset(function->LanMac, 0, sizeof(function->LanMac));
+    ASSERT_EQ(_VemTqkMacAddressFromSecureArea(function), 0u);
+    const uint8_t expected[6] = {0x02, 0x00, 0x3B, 0x00, 0x00, 0x07};
+    EXPECT_EQ(memcmp(function->LanMac, expected, 6), 0);
+    EXPECT_EQ(_VemTqkMacAddressFromSecureArea(nullptr), 101u);
 }
 
 }  // namespace
