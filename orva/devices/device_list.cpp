@@ -174,18 +174,33 @@ uint32_t OrvaSetDeviceStatus(uint32_t status, uint32_t newStatus) {
     return newStatus;
 }
 
+void OrvaReleaseDeviceOptions(ORVA_DEVICE* device) {
+    if (device == nullptr) {
+        return;
+    }
+    if (device->OptionsKind == ORVA_OPTIONS_VEXA) {
+        KOR_FREE(device->Options.Vexa.Options);
+        device->Options.Vexa.Options = nullptr;
+        device->Options.Vexa.OptionCount = 0;
+    } else if (device->OptionsKind == ORVA_OPTIONS_SELK) {
+        ORVA_SELK_OPTIONS& selk = device->Options.Selk;
+        for (uint32_t i = 0; selk.Options != nullptr && i < selk.OptionCount; ++i) {
+            KOR_FREE(selk.Options[i].Name);
+        }
+        KOR_FREE(selk.Options);
+        selk.Options = nullptr;
+        selk.OptionCount = 0;
+    }
+    device->OptionsKind = ORVA_OPTIONS_NONE;
+}
+
 ORVA_STATUS OrvaReleaseDevice(ORVA_DEVICE* device) {
     ORVA_TRACE_ENTRY();
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
     ORVA_STATUS status = ORVA_SUCCESS;
-    if (device->OptionsKind == ORVA_OPTIONS_VEXA) {
-        KOR_FREE(device->Options.Vexa.Options);
-        device->Options.Vexa.Options = nullptr;
-        device->Options.Vexa.OptionCount = 0;
-        device->OptionsKind = ORVA_OPTIONS_NONE;
-    }
+    OrvaReleaseDeviceOptions(device);
     for (ORVA_LIST_ITEM* item = VemListGetHead(&device->Ports); item != nullptr; item = VemListGetNextItem(item)) {
         auto* port = (ORVA_PORT*)VemListGetItemData(item);
         if (port == nullptr || port->Node == nullptr) {

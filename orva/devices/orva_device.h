@@ -69,11 +69,16 @@ struct ORVA_PORT_OPTION {
     uint8_t Invalid;
 };
 
-// 40-gigabit link-mode entry (filled by that family's option reader).
-struct ORVA_LINK_MODE;
+// One 40-gigabit link mode (filled by that family's option reader).
+struct ORVA_LINK_MODE {
+    uint16_t Value;
+    uint16_t NameLength;  // words of two characters
+    char* Name;           // owned; at most 2 x NameLength characters
+};
 
 // Options kinds.
 constexpr uint32_t ORVA_OPTIONS_NONE = 0;
+constexpr uint32_t ORVA_OPTIONS_SELK = 1;
 constexpr uint32_t ORVA_OPTIONS_VEXA = 2;
 
 struct ORVA_VEXA_OPTIONS {
@@ -150,6 +155,8 @@ uint32_t OrvaGetDeviceIndex(ORVA_LIST* list, const char* location);
 ORVA_STATUS OrvaInitializeDevicesList(ORVA_LIST* list, uint32_t index);
 uint32_t OrvaSetDeviceStatus(uint32_t status, uint32_t newStatus);
 ORVA_STATUS OrvaReleaseDevice(ORVA_DEVICE* device);
+// Frees the option data the device holds, whichever family's it is, and forgets its kind.
+void OrvaReleaseDeviceOptions(ORVA_DEVICE* device);
 ORVA_STATUS OrvaReleaseDevicesList(ORVA_LIST* list);
 // Each output optional.
 ORVA_STATUS OrvaGetDeviceId(ORVA_DEVICE* device, uint32_t port, uint16_t* vendorId, uint16_t* deviceId,

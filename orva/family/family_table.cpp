@@ -122,11 +122,7 @@ ORVA_STATUS OrvaGetDevicesOptions(ORVA_LIST* list) {
             ORVA_LOG_MESSAGE(ORVA_SOURCE_DEVICE, "Skipping unaccesible device.");
             continue;
         }
-        if (device->OptionsKind == ORVA_OPTIONS_VEXA) {
-            KOR_FREE(device->Options.Vexa.Options);  // a second read replaces the first
-            device->Options.Vexa.Options = nullptr;
-        }
-        device->OptionsKind = ORVA_OPTIONS_NONE;
+        OrvaReleaseDeviceOptions(device);  // a second read replaces the first
         snprintf(device->Description, sizeof device->Description, "%s", ORVA_NO_OPTION_NAME);
         ORVA_STATUS status = _OrvaCheckReachable(device);
         if (status != ORVA_SUCCESS) {

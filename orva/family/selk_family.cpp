@@ -1,6 +1,6 @@
 // The 40-gigabit family's slots of the port tool: base-driver check against the minimum
-// version, recovery mode, firmware version and the device-view columns. Its port-option
-// slots (feature configuration and link modes) are filled by that family's option code.
+// version, recovery mode, firmware version and the device-view columns, and the port-option
+// slots of the family's link-mode code (portopt/).
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +10,7 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "log/orva_log.h"
+#include "portopt/orva_selk.h"
 #include "selk_mac_types.h"
 
 namespace {
@@ -163,6 +164,9 @@ ORVA_STATUS _OrvaSelkInitializeKfoFunctions(ORVA_DEVICE* device) {
     ORVA_KFO_FUNCTIONS& f = device->Functions;
     f.CheckDriverCapability = _OrvaSeljCheckBaseDriverCapability;
     f.CheckFwRecoveryMode = _OrvaSelkCheckFwRecoveryMode;
+    f.GetOptions = _OrvaSelkGetOptions;
+    f.SetPortOption = _OrvaSelkSetPortOption;
+    f.PrintPortOptions = _OrvaSelkPrintLinkModes;
     f.GetFirmwareVersion = _OrvaSelkGetFirmwareVersion;
     f.GetConnectorType = _OrvaSelkGetConnectorType;
     f.GetPortSpeed = _OrvaSelkGetPortSpeed;

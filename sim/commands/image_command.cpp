@@ -158,6 +158,7 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
                    std::ostream& out, std::ostream& err) {
     FactoryImageVersions versions;
     const bool packages = familyWritesPackages(function);
+    const bool layout = function.description().family == "40g";  // its raw images take layout options
     std::string output;
     for (const auto& [option, value] : given) {
         const std::string name = option->name;
@@ -171,8 +172,25 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
             versions.nvmVersion = nvmVersion(name, value);
         } else if (name == "--map-version") {
             versions.mapVersion = (uint16_t)number(name, value, 0xFFFF);
-        } else if (packages && name == "--srev") {
+        } else if ((packages || layout) && name == "--srev") {
             versions.nvmSrev = versions.oromSrev = versions.netlistSrev = srev(name, value);
+        } else if (layout && name == "--orom-srev") {
+            versions.oromSrev = srev(name, value);
+        } else if (layout && name == "--emp-srev") {
+            versions.empSrev = srev(name, value);
+        } else if (layout && name == "--struct-version") {
+            versions.structureVersion = (uint16_t)number(name, value, 0xFFFF);
+        } else if (layout && (name == "--fw-version" || name == "--api-version")) {
+            const auto p = dotted(name, value, 2, 0xFFFF, "MAJOR.MINOR, each up to 65535");
+            (name == "--fw-version" ? versions.firmwareVersion : versions.apiVersion) = p[0] << 16 | p[1];
+        } else if (layout && name == "--device-id") {
+            versions.headerDeviceId = (uint16_t)number(name, value, 0xFFFF);
+        } else if (layout && name == "--no-rules") {
+            versions.noRules = true;
+        } else if (layout && name == "--no-metadata") {
+            versions.noMetadata = true;
+        } else if (layout && name == "--flat") {
+            versions.flat = true;
         } else if (packages && name == "--nvm-srev") {
             versions.nvmSrev = srev(name, value);
         } else if (packages && name == "--orom-srev") {
@@ -187,7 +205,11 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         } else {
             err << "hostsim: " << name << " is not an option for a " << function.description().family
                 << " function (-o, --raw, --etrack, --nvm-version, --map-version"
-                << (packages ? ", --srev, --nvm-srev, --orom-srev, --netlist-srev, --package-version" : "") << ")\n";
+                << (packages ? ", --srev, --nvm-srev, --orom-srev, --netlist-srev, --package-version" : "")
+                << (layout ? ", --struct-version, --fw-version, --api-version, --srev, --emp-srev, --orom-srev, "
+                             "--no-rules, --no-metadata, --device-id, --flat"
+                           : "")
+                << ")\n";
             return 2;
         }
     }
@@ -212,6 +234,11 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
 }
 
 }  // namespace
+
+// Options of the 40-gigabit raw images alone (runFamilyImage takes them).
+static void fortyGigabitOnly(ImageRequest&, const std::string&) {
+    throw HostError("the option is for a 40-gigabit function");
+}
 
 const std::vector<ImageOption>& imageOptionTable() {
     static const std::vector<ImageOption> table = {
@@ -287,6 +314,14 @@ const std::vector<ImageOption>& imageOptionTable() {
              auto p = dotted("--id-eeprom-version", v, 4, 0xFFFFFFFFu, "MAJOR.MINOR.TYPE.REVISION");
              r.idEepromVersion = {p[0], p[1], p[2], p[3]};
          }},
+        {"--struct-version", "WORD", "40-gigabit: NVM structure version (word 0x2B)", fortyGigabitOnly},
+        {"--fw-version", "MAJOR.MINOR", "40-gigabit: the EMP image's firmware version", fortyGigabitOnly},
+        {"--api-version", "MAJOR.MINOR", "40-gigabit: the EMP image's admin API version", fortyGigabitOnly},
+        {"--emp-srev", "N", "40-gigabit: security revision of the EMP image", fortyGigabitOnly},
+        {"--device-id", "ID", "40-gigabit: the device id the signed headers name", fortyGigabitOnly},
+        {"--no-rules", nullptr, "40-gigabit: no preservation rules module (module 20)", fortyGigabitOnly},
+        {"--no-metadata", nullptr, "40-gigabit: no configuration metadata module (module 12)", fortyGigabitOnly},
+        {"--flat", nullptr, "40-gigabit: the flat layout (MAC type 0x50003)", fortyGigabitOnly},
         {"--device-records", "N", "copies of the device ID record (a valid package has 1)",
          [](ImageRequest& r, const std::string& v) {
              r.image.deviceRecords = (uint8_t)number("--device-records", v, 255);

@@ -170,6 +170,7 @@ const FaultKnob kFaultKnobs[] = {
     {"tfw_running", KnobPlace::Function, "flag: a transition firmware runs", 1},
     {"nvm_hold_ms", KnobPlace::Function, "milliseconds", kU32},
     {"oem_post_update", KnobPlace::Function, "1 success, 2 or more a return code", kU16},
+    {"emp_image_damaged", KnobPlace::Function, "a new non-zero value spoils the running EMP image", kU32},
 };
 
 const char* placeName(KnobPlace place) { return place == KnobPlace::Host ? "host" : "function"; }

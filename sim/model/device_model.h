@@ -124,6 +124,18 @@ struct FactoryImageVersions {
     std::optional<uint32_t> netlistSrev;
     std::string packageVersion;
     bool raw = false;
+    // Taken by a family whose raw images take layout options (40-gigabit): the structure
+    // version, the EMP image's firmware and API versions (major << 16 | minor), its security
+    // revision, another device id in the signed headers, no rules or metadata module, the
+    // flat layout.
+    std::optional<uint16_t> structureVersion;
+    std::optional<uint32_t> firmwareVersion;
+    std::optional<uint32_t> apiVersion;
+    std::optional<uint32_t> empSrev;
+    std::optional<uint16_t> headerDeviceId;
+    bool noRules = false;
+    bool noMetadata = false;
+    bool flat = false;
 };
 
 // What a family adds to the making of a host besides its model.

@@ -239,7 +239,7 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheAdaptersOfEveryFamily) {
         const size_t heading = result.out.find("[00:094:00:00]: Ethernet Controller 40G for SFP\n\tVendor ");
         ASSERT_NE(heading, std::string::npos) << result.out;
         const std::string block = result.out.substr(heading, result.out.find("\n[", heading) - heading);
-        for (const char* line : {"\tLAN MAC                : 02005E000002\n", "\tETrackId               : 80009B2A\n",
+        for (const char* line : {"\tLAN MAC                : 02005E000002\n", "\tETrackId               : 80000150\n",
                                  "\tNVM Version            : 8.80(8.50)\n", "\tPBA                    : H54321-002\n",
                                  "\tNVM update             : No config file entry\n\t  checksum             : Valid"}) {
             EXPECT_NE(block.find(line), std::string::npos) << line << block;
@@ -257,7 +257,7 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheAdaptersOfEveryFamily) {
         EXPECT_EQ(xml.exitCode, 0) << xml.out;
         const std::string inventory = lumora_test::readFile(xmlPath);
         EXPECT_NE(inventory.find("device=\"1572\""), std::string::npos) << inventory;
-        EXPECT_NE(inventory.find("<Module type=\"NVM\" version=\"80009B2A\""), std::string::npos) << inventory;
+        EXPECT_NE(inventory.find("<Module type=\"NVM\" version=\"80000150\""), std::string::npos) << inventory;
         EXPECT_NE(inventory.find("<MAC address=\"02005E000002\">"), std::string::npos) << inventory;
         if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
             EXPECT_EQ(std::system(("xmllint --noout '" + xmlPath + "'").c_str()), 0) << inventory;

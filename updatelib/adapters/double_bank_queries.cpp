@@ -29,8 +29,6 @@ constexpr uint32_t VEM_PENDING_NETLIST_BIT = 0x100000;
 constexpr const char* VEM_PREUPDATE_NVM_IMAGE_NAME = "preupdate_lumora_nvm.bin";
 // EEPROM type of an adapter whose EEPROM words live in the shadow RAM.
 constexpr uint32_t VEM_EEPROM_TYPE_SHADOW_RAM = 2;
-// Reason word of the NVM module that a recovery inventory marks for update.
-constexpr uint32_t VEM_RECOVERY_UPDATE_REASON = 15;
 
 namespace {
 

@@ -117,6 +117,23 @@ VEM_STATUS _VemGenReadMacAddress(VEM_FUNCTION* function, uint32_t kind, uint8_t*
     return VEM_DEVICE_ERROR;
 }
 
+void _VemGenFormatNewPba(const uint16_t* words, uint32_t count, char* text) {
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        text[used++] = (char)(words[i] >> 8);
+        text[used++] = (char)(words[i] & 0xFF);
+    }
+    text[used] = '\0';
+}
+
+VEM_STATUS _VemGenFormatLegacyPba(uint16_t first, uint16_t second, char* text) {
+    if ((first & second) == 0xFFFF) {
+        return VEM_STATUS_NOT_AVAILABLE;
+    }
+    snprintf(text, VEM_PBA_SIZE, "%04X%02X%s%02X", first, second >> 8, "-0", second & 0xFF);
+    return VEM_SUCCESS;
+}
+
 VEM_STATUS _VemGenReadNewPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffset, uint32_t count, char* text) {
     if (device == nullptr || text == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
@@ -125,18 +142,15 @@ VEM_STATUS _VemGenReadNewPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffset, 
         VEM_TRACE_FAILURE("PBA block too long", VEM_STATUS_BAD_PARAMETER);
         return VEM_STATUS_BAD_PARAMETER;
     }
-    uint32_t used = 0;
+    uint16_t words[VEM_PBA_MAX_WORDS] = {};
     for (uint32_t i = 0; i < count; i++) {
-        uint16_t word = 0;
-        const VEM_STATUS status = _VemReadEeprom16(device, wordOffset + i, &word);
+        const VEM_STATUS status = _VemReadEeprom16(device, wordOffset + i, &words[i]);
         if (status != VEM_SUCCESS) {
             VEM_TRACE_FAILURE("_VemReadEeprom16 error", status);
             return VEM_DEVICE_ERROR;
         }
-        text[used++] = (char)(word >> 8);
-        text[used++] = (char)(word & 0xFF);
     }
-    text[used] = '\0';
+    _VemGenFormatNewPba(words, count, text);
     return VEM_SUCCESS;
 }
 
@@ -151,11 +165,7 @@ VEM_STATUS _VemGenReadLegacyPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffse
         VEM_TRACE_FAILURE("_VemReadEeprom16 error", VEM_DEVICE_ERROR);
         return VEM_DEVICE_ERROR;
     }
-    if ((first & second) == 0xFFFF) {
-        return VEM_STATUS_NOT_AVAILABLE;
-    }
-    snprintf(text, VEM_PBA_SIZE, "%04X%02X%s%02X", first, second >> 8, "-0", second & 0xFF);
-    return VEM_SUCCESS;
+    return _VemGenFormatLegacyPba(first, second, text);
 }
 
 VEM_STATUS _VemGenReadPbaFromDevice(VEM_DEVICE* device, uint32_t pbaWord) {

@@ -6,6 +6,7 @@
 #include "adapters/kfo_dispatch.h"
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
+#include "adapters/vem_selk_family.h"
 #include "brun.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -128,6 +129,8 @@ VEM_STATUS _VemSelkInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
         return VEM_DEVICE_ERROR;
     }
     _VemApplyKfoRules(&context, &VemSelkKfoTable);
+    // The family's preserve routines serve the rows of its NVM images.
+    _VemSelkInstallPreserveRoutines();
     return VEM_SUCCESS;
 }
 

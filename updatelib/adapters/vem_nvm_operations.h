@@ -23,6 +23,10 @@ VEM_STATUS _VemGenReadMacAddress(VEM_FUNCTION* function, uint32_t kind, uint8_t*
 VEM_STATUS _VemGenReadNewPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffset, uint32_t count, char* text);
 // Words P and P+1 as "%04X%02X-0%02X"; 102 when both are 0xFFFF.
 VEM_STATUS _VemGenReadLegacyPbaFromDevice(VEM_DEVICE* device, uint32_t wordOffset, char* text);
+// The two forms from words already read: `count` character words (at most five; `text` holds
+// 2 x count + 1), and the legacy pair (`text` holds VEM_PBA_SIZE; 102 when both are 0xFFFF).
+void _VemGenFormatNewPba(const uint16_t* words, uint32_t count, char* text);
+VEM_STATUS _VemGenFormatLegacyPba(uint16_t first, uint16_t second, char* text);
 // The part number at EEPROM word P into the device: the legacy form, or (word 0xFAFA) a block
 // that word P+1 points to (length word counting itself, then at most five character words).
 // 102 without a part number, 8 for a block too long or a failed read.

@@ -72,6 +72,8 @@ constexpr uint32_t VEM_SKIP_NOT_COMPATIBLE = 11;
 constexpr uint32_t VEM_SKIP_ROLLBACK_NOT_SUPPORTED = 12;
 constexpr uint32_t VEM_SKIP_VALIDATION_FAILED = 13;
 constexpr uint32_t VEM_SKIP_RECOVERY_MODE = 14;
+// Not a skip: the NVM module a recovery inventory makes due.
+constexpr uint32_t VEM_RECOVERY_UPDATE_REASON = 15;
 constexpr uint32_t VEM_SKIP_ROLLBACK_BLOCKED = 17;
 constexpr uint32_t VEM_SKIP_PREPARE_FAILED = 19;
 constexpr uint32_t VEM_SKIP_LOCKDOWN = 21;

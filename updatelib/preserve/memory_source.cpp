@@ -131,11 +131,22 @@ KOR_STATUS _VemMemoryImageModule(void* context, uint32_t module, uint8_t* image,
 }  // namespace
 
 const VEM_NVM_SOURCE_OPS VemMemoryNvmSourceOps = {
-    _VemMemoryMacType,      _VemMemoryEepromInfo,         _VemMemoryFlashSize,
-    _VemMemoryReadEeprom16, _VemMemoryReadEepromBuffer16, _VemMemoryAcquire,
-    _VemMemoryRelease,      _VemMemoryReadFlash8,         _VemMemoryVendorInformation,
-    _VemMemoryETrackId,     _VemMemoryCheckVpd,           nullptr,
-    _VemMemoryModuleSize,   _VemMemoryReadModule,         _VemMemoryImageModule,
+    _VemMemoryMacType,
+    _VemMemoryEepromInfo,
+    _VemMemoryFlashSize,
+    _VemMemoryReadEeprom16,
+    _VemMemoryReadEepromBuffer16,
+    _VemMemoryAcquire,
+    _VemMemoryRelease,
+    _VemMemoryReadFlash8,
+    _VemMemoryVendorInformation,
+    _VemMemoryETrackId,
+    _VemMemoryCheckVpd,
+    nullptr,
+    _VemMemoryModuleSize,
+    _VemMemoryReadModule,
+    _VemMemoryImageModule,
+    nullptr,
 };
 
 VEM_NVM_SOURCE VemMakeMemoryNvmSource(VEM_MEMORY_NVM* memory) {

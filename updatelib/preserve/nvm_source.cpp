@@ -83,6 +83,10 @@ KOR_STATUS _VemAdapterGetModuleFromComboImage(void* context, uint32_t module, ui
     return KorGetModuleFromComboImage(context, module, image, size, moduleStart, moduleSize);
 }
 
+KOR_STATUS _VemAdapterReadMacAddressByIndex(void* context, uint32_t kind, uint32_t index, uint8_t* mac) {
+    return KorReadMacAddressFromEepromByIndex(context, kind, mac, index);
+}
+
 }  // namespace
 
 const VEM_NVM_SOURCE_OPS VemAdapterNvmSourceOps = {
@@ -101,6 +105,7 @@ const VEM_NVM_SOURCE_OPS VemAdapterNvmSourceOps = {
     _VemAdapterGetFlashModuleSize,
     _VemAdapterReadFlashModule,
     _VemAdapterGetModuleFromComboImage,
+    _VemAdapterReadMacAddressByIndex,
 };
 
 VEM_NVM_SOURCE VemMakeAdapterNvmSource(KOR_ADAPTER_HANDLE adapter) {

@@ -77,7 +77,7 @@ constexpr uint32_t VEM_EEPROM_TYPE_NONE = 3;        // the NVM lives only in the
 // ReleaseFlashOwnership, which the engine's flash reads always do. An ownership answer of
 // 0xC86A0003 (the family has none) counts as success. The optional operations may be NULL:
 // CheckVpd (NULL: the VPD counts as loadable), PreserveFeatureConfig, GetFlashModuleSize,
-// ReadFlashModule and GetModuleFromComboImage (NULL: "Not Implemented").
+// ReadFlashModule, GetModuleFromComboImage and ReadMacAddressByIndex (NULL: "Not Implemented").
 struct VEM_NVM_SOURCE_OPS {
     KOR_MAC_TYPE (*GetMacType)(void* context);
     KOR_STATUS (*GetEepromInfo)(void* context, uint32_t* type, uint32_t* words);
@@ -95,6 +95,9 @@ struct VEM_NVM_SOURCE_OPS {
     KOR_STATUS (*ReadFlashModule)(void* context, uint32_t module, uint32_t offset, uint8_t* buffer, uint32_t bytes);
     KOR_STATUS(*GetModuleFromComboImage)
     (void* context, uint32_t module, uint8_t* image, uint32_t size, uint8_t** moduleStart, uint32_t* moduleSize);
+    // Optional (NULL: "Not Implemented"): one MAC address of the device's NVM by kind and
+    // index (the 40-gigabit port and PF addresses), 6 bytes.
+    KOR_STATUS (*ReadMacAddressByIndex)(void* context, uint32_t kind, uint32_t index, uint8_t* mac);
 };
 
 struct VEM_PRESERVE_REPORT;

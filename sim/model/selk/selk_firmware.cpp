@@ -75,12 +75,14 @@ Firmware::~Firmware() = default;
 
 uint16_t Firmware::firmwareMajor() const {
     const int64_t v = function_.fault("fw_version");
-    return v != 0 ? (uint16_t)(v >> 16) : kFirmwareMajor;
+    const uint32_t running = ram_.state().runningFirmware;
+    return v != 0 ? (uint16_t)(v >> 16) : running != 0 ? (uint16_t)(running >> 16) : kFirmwareMajor;
 }
 
 uint16_t Firmware::firmwareMinor() const {
     const int64_t v = function_.fault("fw_version");
-    return v != 0 ? (uint16_t)v : kFirmwareMinor;
+    const uint32_t running = ram_.state().runningFirmware;
+    return v != 0 ? (uint16_t)v : running != 0 ? (uint16_t)running : kFirmwareMinor;
 }
 
 uint32_t Firmware::apiVersion() const {
@@ -88,8 +90,27 @@ uint32_t Firmware::apiVersion() const {
     if (v != 0) {
         return (uint32_t)v;
     }
+    if (ram_.state().runningApi != 0) {
+        return ram_.state().runningApi;  // the EMP image's
+    }
     return (uint32_t)kApiMajor << 16 | (uint32_t)(identity_.sharedMacType == 1 ? kApiMinorMacType1 : kApiMinorOther)
                                            << 8;
+}
+
+bool Firmware::answeredInRecovery(const Descriptor& d) {
+    switch (d.opcode()) {
+    case 0x0001:  // versions
+    case 0x0004:  // PF context
+    case 0x000A:  // capabilities
+    case 0x000B:
+    case 0x0701:  // NVM read, erase, update, update in process
+    case 0x0702:
+    case 0x0703:
+    case 0x0706: return true;
+    case 0x0008:  // the NVM resource alone
+    case 0x0009: return d.u16(16) == kResourceNvm;
+    default: return false;
+    }
 }
 
 void Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer, EventRoute route) {
@@ -104,6 +125,8 @@ void Firmware::execute(Descriptor& d, std::vector<uint8_t>& buffer, EventRoute r
     } else if (failOpcode != 0 && failOpcode == opcode) {
         const int64_t code = function_.fault("fw_fail_retval");
         rc = code > 0 ? (uint16_t)code : kRcIoError;
+    } else if (nvm_->recoveryFirmware() && !answeredInRecovery(d)) {
+        rc = kRcNotSupported;  // the recovery firmware knows only what an NVM repair needs
     } else {
         route_ = route;
         rc = handle(d, buffer, dataBack, keepLength);

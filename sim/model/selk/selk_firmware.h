@@ -3,12 +3,15 @@
 // the commands that bring-up and device identification send (versions, queue shutdown, PF
 // context, resources, capabilities, MAC addresses, switch and VSI, receive-control and
 // debug register access, debug dump, alternate RAM, and the NVM commands of selk_nvm_engine.h);
-// any other opcode answers kRcNotSupported.
+// any other opcode answers kRcNotSupported. When the boot check found no whole EMP image or no
+// valid shadow RAM, the recovery firmware runs instead and answers only a few of them.
 //
 // Function knobs it honours (read at each command):
-//   fw_version      major << 16 | minor: the firmware version reported (unset: 8.30)
+//   fw_version      major << 16 | minor: the firmware version reported (unset: the EMP
+//                   image's the firmware booted, 0x3C8 of module 21; the factory's is 8.30)
 //   api_version     major << 16 | minor << 8 | patch: the admin API version reported
-//                   (unset: 1.15 on shared MAC type 1, 1.12 otherwise)
+//                   (unset: the EMP image's, 0x3CC/0x3CE; else 1.15 on shared MAC type 1,
+//                   1.12 otherwise)
 //   fw_busy         counted: the next N commands answer 12 (busy)
 //   fw_fail_opcode  an opcode whose commands fail ...
 //   fw_fail_retval  ... with this return code (5 when unset)
@@ -137,6 +140,9 @@ private:
     };
 
     uint16_t handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, bool& keepLength);
+    // The commands the recovery firmware answers (versions, PF context, capabilities, the NVM
+    // resource, NVM read, erase, update and update in process); it refuses the rest (3).
+    static bool answeredInRecovery(const Descriptor& d);
     uint16_t getVersion(Descriptor& d);
     uint16_t requestResource(Descriptor& d);
     uint16_t releaseResource(Descriptor& d);

@@ -7,7 +7,7 @@ namespace hostsim::selk {
 
 namespace {
 
-constexpr uint32_t kRamMagic = 0x4B4C4554u;  // changes whenever the layout does
+constexpr uint32_t kRamMagic = 0x4B4C4556u;  // changes whenever the layout does
 
 }  // namespace
 

@@ -82,6 +82,18 @@ struct FirmwareRamState {
     uint32_t tfwRunning;
     uint32_t updatesOpen;
     uint64_t empRestartAtNs;  // 0: none due
+    // The boot check's verdict (0 normal, else the recovery firmware's mode code of 0x83048)
+    // and the flash fault knob it last applied.
+    uint32_t bootMode;
+    uint32_t runningFirmware;  // the EMP image's firmware version at boot (major << 16 | minor; 0 none)
+    int64_t empDamageKnobSeen;
+    // Power loss: cut (the adapter answers nothing until it is power cycled), the knob's value
+    // and the steps counted since it took it, and the bank a commit in flight writes (+1).
+    uint32_t powerLost;
+    uint32_t committing;
+    int64_t powerKnobSeen;
+    uint32_t powerSteps;
+    uint32_t runningApi;  // and its admin API (major << 16 | minor << 8)
 };
 
 class FirmwareRam {

@@ -36,7 +36,6 @@ constexpr uint32_t kPfToPortAt = 0x30;
 constexpr uint32_t k40gAreasAt = 0x60;
 constexpr uint32_t k40gAreaWords = 4;
 constexpr uint32_t kProtectedBlockWords = 7;  // the length word each holds
-constexpr uint32_t kSectionWords = 0x20;
 
 bool among(uint16_t id, std::initializer_list<uint16_t> ids) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
@@ -100,12 +99,17 @@ std::vector<Placed> place(const FactorySpec& spec) {
         return nullptr;
     };
     uint32_t cursor = kFirstModuleOffset;
+    const uint32_t reserved = manufacturingOffset(spec);
+    const uint32_t reservedEnd = reserved + kManufacturingSectors * kFlashSector;
     auto add = [&](uint8_t id, uint32_t at) {
         const ModuleSlot* s = find(id);
         if (s == nullptr || s->pointerWord == 0) {
             return;
         }
         const uint32_t size = slotSize(*s, spec);
+        if (at < reservedEnd && at + size > reserved) {
+            at = reservedEnd;  // the manufacturing data stays where the factory put it
+        }
         if ((uint64_t)at + size > spec.flashSize) {
             return;
         }
@@ -114,7 +118,7 @@ std::vector<Placed> place(const FactorySpec& spec) {
     };
     if (spec.flat) {
         add(14, 0);
-        add(7, 2 * kFlatNvmSize);  // behind the flat module and room for its second copy
+        add(7, kMinImageSize);  // behind the flat module, its second copy's room and the manufacturing data
         return out;
     }
     // Small modules and their free area, then the large ones and theirs.
@@ -198,10 +202,106 @@ void fillPfa(std::vector<uint16_t>& w, const FactorySpec& spec, const std::array
     (void)spec;
 }
 
+// The attributed blocks and plain pairs behind the auto-generated area (port settings, the
+// subsystem ids of the PFs, a serial number).
+void fillAttributedBlocks(std::vector<uint16_t>& w, const FactorySpec& spec) {
+    uint32_t at = kFactorySettingsBlocks;
+    auto block = [&](uint32_t pair, uint32_t entries, uint16_t unitCode, auto value) {
+        const uint32_t unit = unitCode == 0 ? 2 : 4;
+        w[at] = 0;
+        w[at + 1] = 0;
+        w[at + 2] = (uint16_t)(entries << 5 | unitCode);
+        const uint32_t data = at + 3;
+        for (uint32_t i = 0; i < entries * unit; ++i) {
+            w[data + i] = value(i);
+        }
+        w[kFactoryAutoGen + pair] = (uint16_t)data;
+        w[kFactoryAutoGen + pair + 1] = 0;
+        at = data + entries * unit + 1;
+    };
+    auto pattern = [](uint16_t base) { return [base](uint32_t i) { return (uint16_t)(base + i); }; };
+    const uint32_t pfs = spec.macType == 0x50001 ? 16 : 4;
+    block(kAutoGenPortFlags, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0001 : 0); });
+    block(kAutoGenPortLinkConfig, kPortMacs, 0, pattern(0x1B00));
+    block(kAutoGenPortPhyConfig, kPortMacs, 1, pattern(0x1D00));
+    block(kAutoGenSubsystemVendorIds, 1, 0,
+          [&](uint32_t i) { return (uint16_t)(i == 0 ? spec.subsystemVendorId : 0); });
+    block(kAutoGenSubsystemIds, pfs, 0, [&](uint32_t i) { return (uint16_t)(i % 2 == 0 ? spec.subsystemId : 0); });
+    block(kAutoGenPortLedConfig, kPortMacs, 0, pattern(0x3900));
+    block(kAutoGenPortModes, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0002 : 0x3D00); });
+    block(kAutoGenPortSpeeds, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0001 : 0x3F00); });
+    block(kAutoGenPortPower, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0300 : 0x4100); });
+    for (uint32_t pair : {kAutoGenSerialNumber, kAutoGenPortCount}) {
+        w[kFactoryAutoGen + pair] = (uint16_t)at;
+        w[kFactoryAutoGen + pair + 1] = 0;
+        w[at] = (uint16_t)(pair == kAutoGenPortCount ? kPortMacs : 0x5E11);
+        w[at + 1] = (uint16_t)(pair == kAutoGenPortCount ? 0 : 0x0042);
+        at += 2;
+    }
+}
+
+// CRC-8 (polynomial 0x07, no reflection, start 0) of words, each low byte first.
+uint8_t moduleCrc(const std::vector<uint8_t>& image, uint32_t firstByte, uint32_t words) {
+    uint8_t crc = 0;
+    for (uint32_t i = 0; i < 2 * words; ++i) {
+        crc ^= image[firstByte + i];
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (uint8_t)((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+        }
+    }
+    return crc;
+}
+
+// The EMP settings modules: module 3 (the EMP global module: its length word, a setting word,
+// 16 OUI entries of 12 words), module 5 (six sections behind the pointers at words 3 to 8) and
+// module 6 (one section behind word 6), each region followed by its CRC word.
+void fillSettingsModule(std::vector<uint8_t>& image, const Placed& p) {
+    const uint32_t base = p.offset;
+    auto word = [&](uint32_t w, uint16_t v) { put16(image, base + 2 * w, v); };
+    auto section = [&](uint32_t pointerAt, uint32_t at, uint16_t length, uint16_t seed) {
+        word(pointerAt, (uint16_t)(at - pointerAt));
+        word(at, length);
+        for (uint32_t i = 1; i < length; ++i) {
+            word(at + i, (uint16_t)(seed + i));
+        }
+        word(at + length, moduleCrc(image, base + 2 * at, length));
+    };
+    std::fill(image.begin() + base, image.begin() + base + kPatternBytes, 0);
+    switch (p.slot.id) {
+    case 3:
+        word(0, kEmpGlobalModuleLength);
+        word(1, 0x0301);
+        for (uint32_t i = 2; i < kEmpGlobalModuleLength; ++i) {
+            word(i, (uint16_t)(0x0300 + i));
+        }
+        word(kEmpGlobalModuleLength, moduleCrc(image, base, kEmpGlobalModuleLength));
+        break;
+    case 5: {
+        constexpr uint32_t kHeaderWords = 0x40;
+        const uint32_t at[] = {0x48, 0x58, 0x68, 0x78, 0x88, 0xA0};
+        const uint16_t length[] = {0x0C, 0x0C, 0x0C, 0x0C, 0x10, 0x0C};
+        for (uint32_t k = 0; k < 6; ++k) {
+            section(3 + k, at[k], length[k], (uint16_t)(0x0500 + 0x20 * k));
+        }
+        word(0, kHeaderWords);
+        word(kHeaderWords, moduleCrc(image, base, kHeaderWords));
+        break;
+    }
+    case 6:
+        word(0, 0x20);
+        section(6, 0x30, 0x10, 0x0600);
+        break;
+    default: break;
+    }
+}
+
 void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec& spec, bool transition) {
     const uint32_t n = std::min(p.size, kPatternBytes);
     for (uint32_t i = 0; i < n; ++i) {
         image[p.offset + i] = (uint8_t)(p.slot.id * 31 + i * 7 + 1);
+    }
+    if (p.slot.id == 3 || p.slot.id == 5 || p.slot.id == 6) {
+        fillSettingsModule(image, p);
     }
     if (!p.slot.isSigned) {
         return;
@@ -210,21 +310,83 @@ void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec&
     const uint32_t header = emp ? p.offset : p.offset + p.size - kSignedHeaderSize;
     std::fill(image.begin() + header, image.begin() + header + kSignedHeaderSize, 0);
     put32(image, header + kHeaderModuleSize, p.size);
-    put32(image, header + kHeaderSrev, spec.srev);
+    const uint32_t srev = emp && spec.empSrev != 0               ? spec.empSrev
+                          : p.slot.id == 7 && spec.oromSrev != 0 ? spec.oromSrev
+                                                                 : spec.srev;
+    put32(image, header + kHeaderSrev, srev);
     put32(image, header + kHeaderLadId, emp ? kEmpLanModuleId : p.slot.id);
     for (uint32_t i = 0; i < kHeaderKeySize; ++i) {
         image[header + kHeaderKey + i] = (uint8_t)(i * 3 + 1);
     }
-    put16(image, header + kHeaderDeviceId, spec.deviceId);
+    put16(image, header + kHeaderDeviceId, spec.headerDeviceId != 0 ? spec.headerDeviceId : spec.deviceId);
     if (emp) {
         put32(image, p.offset + kEmpFirmwareVersion, (uint32_t)spec.firmwareMinor << 16 | spec.firmwareMajor);
         put16(image, p.offset + kEmpApiMajor, spec.apiMajor);
         put16(image, p.offset + kEmpApiMinor, spec.apiMinor);
         put32(image, p.offset + kEmpTransitionMark, transition ? kTransitionMarkValue : 0);
     }
+    if (emp || p.slot.id == 14) {
+        put32(image, header + kHeaderIntegrity, empImageIntegrity(image.data() + p.offset, p.size, p.slot.id == 14));
+    }
 }
 
 }  // namespace
+
+uint32_t empHeaderOffset(uint32_t size, bool flatModule) { return flatModule ? size - kSignedHeaderSize : 0; }
+
+uint32_t empImageIntegrity(const uint8_t* module, uint32_t size, bool flatModule) {
+    if (size < kSignedHeaderSize) {
+        return 0;
+    }
+    const uint32_t from = flatModule ? std::min(size - kSignedHeaderSize, 2 * kShadowRamBytes) : kSignedHeaderSize;
+    const uint32_t to = flatModule ? size - kSignedHeaderSize : size;
+    uint32_t hash = 2166136261u;
+    for (uint32_t i = from; i < to; ++i) {
+        hash = (hash ^ module[i]) * 16777619u;
+    }
+    return hash;
+}
+
+uint32_t manufacturingOffset(const FactorySpec& spec) {
+    return std::min(spec.flashSize, kMinImageSize) - kManufacturingSectors * kFlashSector;
+}
+
+std::vector<uint8_t> buildManufacturingData(const FactorySpec& spec) {
+    std::vector<uint16_t> w(kManufacturingSectors * kFlashSector / 2, 0xFFFF);
+    const std::array<uint8_t, 6> base = macPlus(spec.mac, -(int64_t)spec.pf);
+    w[0] = (uint16_t)(kSecureMngMacs + 3 * kSecureMngMacCount);
+    w[kSecureHeader] = kSecureHeaderAll;
+    w[kSecureEtrack] = (uint16_t)spec.etrack;
+    w[kSecureEtrack + 1] = (uint16_t)(spec.etrack >> 16);
+    const size_t chars = strlen(kFactoryPartNumber);
+    for (uint32_t i = 0; i < kSecurePbaWords; ++i) {
+        const uint8_t high = 2 * i < chars ? (uint8_t)kFactoryPartNumber[2 * i] : 0;
+        const uint8_t low = 2 * i + 1 < chars ? (uint8_t)kFactoryPartNumber[2 * i + 1] : 0;
+        w[kSecurePba + i] = (uint16_t)(high << 8 | low);
+    }
+    w[kSecureCount] = (uint16_t)(kSecureMngMacCount << 8 | kPortMacs);
+    for (uint32_t n = 0; n < kPortMacs; ++n) {
+        putMac(w, kSecureMacs + 3 * n, macPlus(base, n));
+    }
+    for (uint32_t m = 0; m < kSecureMngMacCount; ++m) {
+        putMac(w, kSecureMngMacs + 3 * m, macPlus(base, kBmcMacOffset + m));
+    }
+    const uint32_t sub = kFlashSector / 2;
+    w[sub] = kSubIdAreaWords;
+    const uint16_t records[][2] = {{kSubIdVendorRecord, spec.subsystemVendorId},
+                                   {kSubIdDeviceRecord, spec.subsystemId}};
+    for (const auto& r : records) {
+        w[sub + r[0]] = r[0] == kSubIdVendorRecord ? 1 : 2;
+        w[sub + r[0] + 1] = 2;
+        w[sub + r[0] + kSubIdRecordValue] = r[1];
+        w[sub + r[0] + kSubIdRecordValue + 1] = 0;
+    }
+    std::vector<uint8_t> bytes(w.size() * 2);
+    for (size_t i = 0; i < w.size(); ++i) {
+        put16(bytes, (uint32_t)(2 * i), w[i]);
+    }
+    return bytes;
+}
 
 bool isAdaptiveNvmPart(uint16_t deviceId, uint32_t macType) {
     return macType == 0x50003 || (macType == 0x50001 && among(deviceId, {0x1583, 0x1584, 0x1585}));
@@ -243,7 +405,7 @@ std::vector<ModuleSlot> moduleSlots(const FactorySpec& spec) {
     const uint32_t big = mac3 ? 0x138000 : 0x122000;
     const uint32_t map = mapValue(spec.mapVersion);
     const bool phyActivity = (spec.revision == 0 && map > 0x100034) || (spec.revision == 1 && map > 0x100024);
-    const bool rules = spec.structureVersion > (mac1 ? 0x4002 : 0x1004);
+    const bool rules = spec.rules && spec.structureVersion > (mac1 ? 0x4002 : 0x1004);
     const bool bigPhy = among(d, {0x15FF, 0x101F, 0x0DD2});
     if (mac1) {
         s.push_back({1, 0x03, 0, 0x2000, 0x46, true});
@@ -267,7 +429,7 @@ std::vector<ModuleSlot> moduleSlots(const FactorySpec& spec) {
     if (mac1 || (mac3 && phyActivity)) {
         s.push_back({11, 0x3D, 0, 0x2000, 0x46, false});
     }
-    if (isAdaptiveNvmPart(d, spec.macType)) {
+    if (isAdaptiveNvmPart(d, spec.macType) && spec.metadata) {
         s.push_back({12, 0x4D, 0, 0x20000, 0x44, false});
     }
     if (mac3 && map > 0x100087) {
@@ -407,9 +569,10 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
     const uint32_t p = kFactoryAutoGen;
     const uint32_t macs = kFactoryMacArea;
     w[kWordAutoGenPointers] = kFactoryAutoGen;
-    for (uint32_t i = 0; i < 0x40; ++i) {
+    for (uint32_t i = 0; i < kAutoGenWords; ++i) {
         w[p + i] = 0;
     }
+    fillAttributedBlocks(w, spec);
     w[p + kAutoGenSerialMac] = (uint16_t)(macs + kSerialAt);
     w[p + kAutoGenPortMacA] = (uint16_t)(macs + kPortAAt);
     w[p + kAutoGenPortMacB] = (uint16_t)(macs + kPortBAt);
@@ -445,14 +608,9 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
             w[at + i] = (uint16_t)(0x3000 + 0x100 * n + i);
         }
     }
-    const uint16_t sections[][2] = {{kWordSecureSection, kFactorySecureSection}, {kWordSubIdArea, kFactorySubIdArea}};
-    for (const auto& s : sections) {
-        w[s[0]] = s[1];
-        w[s[1]] = kSectionWords;
-        for (uint32_t i = 1; i <= kSectionWords; ++i) {
-            w[s[1] + i] = (uint16_t)(s[0] << 8 | i);
-        }
-    }
+    const uint32_t secureSector = manufacturingOffset(spec) / kFlashSector;
+    w[kWordSecureSection] = (uint16_t)(kPointerSectors | secureSector);
+    w[kWordSubIdArea] = (uint16_t)(kPointerSectors | (secureSector + 1));
     for (uint32_t i = kWordMinSrevFirst; i <= kWordMinSrevLast; ++i) {
         w[i] = 0;
     }

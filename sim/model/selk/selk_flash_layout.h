@@ -93,6 +93,26 @@ constexpr uint32_t kAutoGenPortMacA = 11;
 constexpr uint32_t kAutoGenPortMacB = 13;
 constexpr uint32_t kAutoGenPfToPort = 21;  // the pair 21/22
 constexpr std::array<uint32_t, 4> kAutoGen40gMacAreas = {0x2F, 0x31, 0x33, 0x35};
+constexpr uint32_t kAutoGenWords = 0x50;  // the pairs the area holds (what is unused is 0)
+// Pairs of the auto-generated area that point at the data of an attributed block: the
+// attribute word (entries in bits 15:5, the entry unit code in bits 2:0: 0 two words, 1 four)
+// sits just before the data, two words of header before it.
+constexpr uint32_t kAutoGenPortFlags = 0x01;
+constexpr uint32_t kAutoGenPortLinkConfig = 0x1B;
+constexpr uint32_t kAutoGenPortPhyConfig = 0x1D;
+constexpr uint32_t kAutoGenSubsystemVendorIds = 0x25;  // one pair {id, 0}
+constexpr uint32_t kAutoGenSubsystemIds = 0x27;        // a pair {id, 0} per PF
+constexpr uint32_t kAutoGenPortLedConfig = 0x39;
+constexpr uint32_t kAutoGenPortModes = 0x3D;
+constexpr uint32_t kAutoGenPortSpeeds = 0x3F;
+constexpr uint32_t kAutoGenPortPower = 0x41;
+// Pairs that point at two plain words.
+constexpr uint32_t kAutoGenSerialNumber = 0x09;
+constexpr uint32_t kAutoGenPortCount = 0x3B;
+// The EMP settings modules (3, 5 and 6) are sections: a length word, relative pointers (a
+// pointer at word w names the section at w plus its value), sections of their own length
+// word, each followed by its CRC word (CRC-8, polynomial 0x07, in the low byte).
+constexpr uint32_t kEmpGlobalModuleLength = 0xC8;  // module 3: 16 OUI entries of 12 words from word 2
 
 // Flag word of a present part-number block.
 constexpr uint16_t kPbaPresent = 0xFAFA;
@@ -109,6 +129,10 @@ constexpr uint32_t kHeaderLadId = 60;
 constexpr uint32_t kHeaderKey = 128;
 constexpr uint32_t kHeaderKeySize = 260;
 constexpr uint32_t kHeaderDeviceId = 644;
+// The integrity word of an EMP image (module 21; the flat layout's module 14), in the header's
+// signature area behind the key: FNV-1a over the module's bytes outside its header (on the
+// flat module, behind the two basic banks as well). The boot check compares it.
+constexpr uint32_t kHeaderIntegrity = 392;
 // In module 21: the firmware version (32 bits, halves swapped) and the admin API (two words).
 constexpr uint32_t kEmpFirmwareVersion = 0x3C8;
 constexpr uint32_t kEmpApiMajor = 0x3CC;
@@ -131,6 +155,10 @@ struct ModuleSlot {
     bool isSigned;
 };
 
+// Below the ETrack ids of the update images an operator makes (0x80000200, say), which the
+// update tool compares with the device's as plain 32-bit numbers.
+constexpr uint32_t kFactoryEtrack = 0x80000150;
+
 // What a device's NVM is made from.
 struct FactorySpec {
     uint16_t deviceId = 0x1572;
@@ -140,16 +168,23 @@ struct FactorySpec {
     uint32_t flashSize = kFlashSize;
     bool flat = false;
     uint16_t structureVersion = 0x4002;
-    uint32_t etrack = 0x80009B2A;
+    uint32_t etrack = kFactoryEtrack;
     uint16_t nvmVersion = 0x8050;  // 8.50
     uint16_t mapVersion = 0x2048;  // 2.48
     uint16_t firmwareMajor = 8;
     uint16_t firmwareMinor = 30;
     uint16_t apiMajor = 1;
     uint16_t apiMinor = 15;
-    uint8_t revision = 2;             // PCI revision id
-    uint32_t srev = 1;                // security revision of every signed module
+    uint8_t revision = 2;            // PCI revision id
+    uint32_t srev = 1;               // security revision of every signed module
+    uint16_t subsystemVendorId = 0;  // the PCI subsystem ids the NVM gives every PF
+    uint16_t subsystemId = 0;
     bool transitionFirmware = false;  // module 21 is a transition firmware
+    uint32_t empSrev = 0;             // module 21's security revision instead (0: srev)
+    uint32_t oromSrev = 0;            // module 7's instead (0: srev)
+    uint16_t headerDeviceId = 0;      // the device id the signed headers name (0: deviceId)
+    bool rules = true;                // module 20 above the structure version that brings it
+    bool metadata = true;             // module 12 on the parts that carry it
 };
 
 // Where the factory image puts its blocks, and what they hold.
@@ -160,7 +195,6 @@ constexpr uint16_t kFactoryBootConfigBlock = 0x0200;
 constexpr uint16_t kFactoryBootConfigBytes = 0x200;
 constexpr uint32_t kFactoryOemVersion = 0x01020003;
 constexpr uint16_t kFactoryNvmVersion = 0x8050;  // 8.50
-constexpr uint32_t kFactoryEtrack = 0x80009B2A;
 constexpr uint16_t kFactoryVpdBlock = 0x0600;
 constexpr uint16_t kFactoryAltAutoloadBlock = 0x0800;
 constexpr uint16_t kFactoryPfArea = 0x1000;
@@ -170,10 +204,9 @@ constexpr uint16_t kFactoryMacArea = 0x1200;  // serial, port (A and B), PF-to-p
 constexpr uint16_t kFactoryProtectedBlocks = 0x1300;
 constexpr uint16_t kFactoryFeatureConfig = 0x1400;
 constexpr uint16_t kFactoryImmediateFields = 0x1500;
-constexpr uint16_t kFactorySecureSection = 0x1600;
-constexpr uint16_t kFactorySubIdArea = 0x1700;
 constexpr uint16_t kFactorySanTable = 0x1800;
-constexpr uint16_t kFactoryPfa = 0x6800;  // flat layout
+constexpr uint16_t kFactorySettingsBlocks = 0x1900;  // behind the auto-generated area's pairs
+constexpr uint16_t kFactoryPfa = 0x6800;             // flat layout
 constexpr uint16_t kFactoryPxeVersion = 0x0110;
 constexpr uint16_t kFactoryBootAgentCaps = 0x0001;
 // The feature configuration's records (id, value); 0xFFF1 is the adaptive-NVM marker record.
@@ -195,6 +228,42 @@ constexpr uint16_t kTlvEnd = 0xFFFF;
 
 constexpr uint32_t kMacsPerKind = 16;  // PF, SAN and manageability tables
 constexpr uint32_t kPortMacs = 4;
+
+// Manufacturing data: two sectors the factory writes once, outside every module and free
+// area, that no update command erases or programs (the firmware refuses changes to words
+// 0x59 and 0x5A, which point at them in 4 KB units). They lie at the end of the first 4 MB
+// (of the chip when it is smaller).
+//
+// The secure section (word 0x59), in words: 0 its length, 1 the header bits, 2/3 the ETrack
+// id (low, high), 4-8 the part number (new format: two characters a word, high byte first),
+// 9 the count word (port MACs in bits 7:0, management MACs in bits 15:8), 10 + 3n the MAC of
+// PCI function n (n = 8 x device + function), 22 + 3m management MAC m.
+// The sub-id area (word 0x5A): 0 its length, then at 9 the subsystem vendor id's record and
+// at 0xD the subsystem id's, each {kind, 2, id, 0} (the id as a pair at +2/+3).
+constexpr uint32_t kManufacturingSectors = 2;
+constexpr uint16_t kSecureHeaderDeviceId = 0x01;
+constexpr uint16_t kSecureHeaderImageVersion = 0x02;
+constexpr uint16_t kSecureHeaderPba = 0x04;
+constexpr uint16_t kSecureHeaderMacs = 0x08;
+constexpr uint16_t kSecureHeaderMngMacs = 0x10;
+constexpr uint16_t kSecureHeaderAll = 0x1F;
+constexpr uint32_t kSecureHeader = 1;
+constexpr uint32_t kSecureEtrack = 2;
+constexpr uint32_t kSecurePba = 4;
+constexpr uint32_t kSecurePbaWords = 5;
+constexpr uint32_t kSecureCount = 9;
+constexpr uint32_t kSecureMacs = 10;
+constexpr uint32_t kSecureMngMacs = 22;  // 13 words after the count word
+constexpr uint32_t kSecureMngMacCount = 2;
+constexpr uint32_t kSubIdVendorRecord = 9;
+constexpr uint32_t kSubIdDeviceRecord = 0xD;
+constexpr uint32_t kSubIdRecordValue = 2;  // the id's pair within a record
+constexpr uint32_t kSubIdAreaWords = 0x10;
+
+// Byte offset of the secure section (the sub-id area's sector follows it).
+uint32_t manufacturingOffset(const FactorySpec& spec);
+// The two sectors the factory writes there.
+std::vector<uint8_t> buildManufacturingData(const FactorySpec& spec);
 
 // The parts whose NVM carries the adaptive-NVM modules on MAC type 0x50001 (QSFP parts).
 bool isAdaptiveNvmPart(uint16_t deviceId, uint32_t macType);
@@ -218,6 +287,11 @@ std::vector<uint16_t> buildFactoryShadowRam();
 // The software checksum the words give (word 0x3F and the two skipped areas left out).
 uint16_t shadowRamChecksum(const std::vector<uint16_t>& words);
 uint16_t shadowRamChecksum(const uint16_t* words, uint32_t count);
+
+// The integrity word of an EMP image of `size` bytes (module 21 or the flat module 14).
+uint32_t empImageIntegrity(const uint8_t* module, uint32_t size, bool flatModule);
+// Where the signed header of an EMP image lies in it.
+uint32_t empHeaderOffset(uint32_t size, bool flatModule);
 
 // Byte offset a pointer word names (false for none).
 bool pointerToBytes(uint16_t pointer, uint32_t* bytes);

@@ -47,6 +47,8 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
         for (uint32_t at = 0; at < image.size(); at += kFlashSector) {
             flash_->program(at, image.data() + at, std::min<uint32_t>(kFlashSector, (uint32_t)image.size() - at));
         }
+        const std::vector<uint8_t> manufacturing = buildManufacturingData(spec);
+        flash_->replace(manufacturingOffset(spec), manufacturing.data(), (uint32_t)manufacturing.size());
     }
     // The firmware's view starts as the valid basic bank (erased when there is none).
     std::vector<uint16_t> view(kShadowRamWords, 0xFFFF);
@@ -63,6 +65,9 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
         memcpy(ram_->state().shadowRam, view.data(), kShadowRamBytes);  // a new chip: a new view
     }
     firmware_ = std::make_unique<Firmware>(function, *this, *ram_, *flash_);
+    if (ram_->madeNow()) {
+        firmware_->nvm().boot();  // the first power-up
+    }
     // The chip behind the bit-banged lines and (MAC type 0x50003) the SPI controller.
     nor_ = std::make_unique<vexa::SpiNor>(*flash_);
     lines_ = std::make_unique<BitBangLines>(*nor_, flash_->size(), flashJedecId(flash_->size()));
@@ -230,11 +235,34 @@ FactorySpec factorySpecOf(Function& function) {
     const FunctionDescription& d = function.description();
     std::array<uint8_t, 6> mac{};
     parseMacAddress(d.macAddress, mac);
-    return factorySpecFrom(d.deviceId, identifyDevice(d.deviceId).macType, pfOf(function), mac, d.revision,
-                           [&](const char* knob) { return function.fault(knob); });
+    FactorySpec spec = factorySpecFrom(d.deviceId, identifyDevice(d.deviceId).macType, pfOf(function), mac, d.revision,
+                                       [&](const char* knob) { return function.fault(knob); });
+    spec.subsystemVendorId = d.subsystemVendorId;
+    spec.subsystemId = d.subsystemId;
+    return spec;
+}
+
+void SelkModel::powerCycle() {
+    FirmwareRamState& s = ram_->state();
+    firmware_->nvm().applyFlashFaults();
+    clearQueue(kPfQueue);
+    clearQueue(kToolsQueue);
+    s.toolsProgrammedBy = 0;
+    s.resetKind = ResetKind::None;
+    s.driverWriteUntilNs = 0;
+    s.driverWriteFailed = 0;
+    ++s.resetCount;
+    seenResetCount_ = s.resetCount;
+    firmware_->reset(ResetKind::Global);  // resources and their holders are gone
+    firmware_->nvm().powerCycle();
+    lastAnswer_.clear();
+    pending_.clear();
+    driverEvents_.clear();
+    driverWriteNext_ = 0;
 }
 
 void SelkModel::followDeviceResets() {
+    firmware_->nvm().applyFlashFaults();
     // The firmware restarts itself after a new EMP image, once its completion went out.
     FirmwareRamState& ram = ram_->state();
     if (ram.empRestartAtNs != 0 && nowNs() >= ram.empRestartAtNs) {
@@ -332,6 +360,10 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     if ((offset & 3) != 0 || offset >= kBar0Size) {
         return false;
     }
+    if (firmware_->nvm().powerLost()) {
+        *value = 0xFFFFFFFFu;  // an adapter without power reads all ones
+        return true;
+    }
     followDeviceResets();
     finishResetIfDone();
     const uint32_t pf = pfOf(function_);
@@ -368,7 +400,11 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
         return true;
     }
     case kRegVectors: *value = portOf(function_) << 2; return true;
-    case kRegFirmwareMode: *value = (uint32_t)(function_.fault("fw_recovery") & 0xFF) << 16; return true;
+    case kRegFirmwareMode: {
+        const int64_t knob = function_.fault("fw_recovery");
+        *value = (uint32_t)((knob != 0 ? knob : ram_->state().bootMode) & 0xFF) << 16;
+        return true;
+    }
     case kRegMaxFrame: *value = kMaxFrameWithCrc << 16; return true;
     case kRegNvmStatus: *value = kNvmSizeCode << 5 | kNvmLoaded; return true;
     case kRegFlashId: {
@@ -396,6 +432,9 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
 bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
     if ((offset & 3) != 0 || offset >= kBar0Size) {
         return false;
+    }
+    if (firmware_->nvm().powerLost()) {
+        return true;  // lost
     }
     followDeviceResets();
     finishResetIfDone();
@@ -496,6 +535,27 @@ std::vector<uint8_t> factoryImageOf(Function& function, const FactoryImageVersio
     spec.etrack = versions.etrack.value_or(spec.etrack);
     spec.nvmVersion = versions.nvmVersion.value_or(spec.nvmVersion);
     spec.mapVersion = versions.mapVersion.value_or(spec.mapVersion);
+    spec.structureVersion = versions.structureVersion.value_or(spec.structureVersion);
+    if (versions.firmwareVersion) {
+        spec.firmwareMajor = (uint16_t)(*versions.firmwareVersion >> 16);
+        spec.firmwareMinor = (uint16_t)*versions.firmwareVersion;
+    }
+    if (versions.apiVersion) {
+        spec.apiMajor = (uint16_t)(*versions.apiVersion >> 16);
+        spec.apiMinor = (uint16_t)*versions.apiVersion;
+    }
+    spec.srev = versions.nvmSrev.value_or(spec.srev);
+    spec.empSrev = versions.empSrev.value_or(spec.empSrev);
+    spec.oromSrev = versions.oromSrev.value_or(spec.oromSrev);
+    spec.headerDeviceId = versions.headerDeviceId.value_or(spec.headerDeviceId);
+    spec.rules = !versions.noRules;
+    spec.metadata = !versions.noMetadata;
+    if (versions.flat) {
+        if (spec.macType != 0x50003) {
+            throw HostError("--flat takes a function of MAC type 0x50003");
+        }
+        spec.flat = true;
+    }
     return buildFactoryImage(spec);
 }
 

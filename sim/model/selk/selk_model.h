@@ -10,7 +10,8 @@
 //
 // Function fault knobs, besides the firmware's (selk_firmware.h) and the frame's
 // register_fail:
-//   fw_recovery     a mode code: 0x83048 bits 23:16 (11/48 and 12/49 recovery, 50, 51 ...)
+//   fw_recovery     a mode code: 0x83048 bits 23:16 (11/48 and 12/49 recovery, 50, 51 ...);
+//                   unset, the boot check's verdict shows there (selk_nvm_engine.h)
 //   fw_no_answer    flag: ring commands are taken but never answered (the head stays);
 //                   forwarded commands answer -ETIMEDOUT
 //   aq_critical     counted: the next N ring commands are not answered and the send
@@ -83,6 +84,9 @@ public:
     uint32_t readConfigDword(uint32_t offset, uint32_t stored) override;
     void writeConfigDword(uint32_t offset, uint32_t value) override;
     void addToShow(nlohmann::json& state) override;
+    // Power off and on: rings, resources and a reset under way are gone, a commit that power
+    // cut short is settled, and the firmware boots through the boot check.
+    void powerCycle() override;
 
     uint64_t nowNs() const override;
     bool readPhysicalRegister(uint32_t offset, uint32_t* value) override;
@@ -95,6 +99,9 @@ public:
     nlohmann::json report();
     // The state `hostsim show` reports as the function's "flash".
     nlohmann::json flashReport();
+    // The state `hostsim show` reports as the function's "manufacturing": the secure section
+    // and the sub-id area.
+    nlohmann::json manufacturingReport();
 
 private:
     bool isToolsRegister(uint32_t offset, uint32_t* index) const;

@@ -128,17 +128,83 @@ std::vector<EraseMark> NvmEngine::eraseJournal() const {
     return out;
 }
 
+bool NvmEngine::powerStep() {
+    FirmwareRamState& s = ram_.state();
+    if (s.powerLost != 0) {
+        return false;
+    }
+    ++s.flashSteps;
+    const int64_t n = function_.fault("power_loss_after");
+    if (n != s.powerKnobSeen) {
+        s.powerKnobSeen = n;  // a new value starts a new count
+        s.powerSteps = 0;
+    }
+    if (n <= 0 || ++s.powerSteps != (uint64_t)n) {
+        return true;
+    }
+    s.powerLost = 1;
+    return false;
+}
+
 bool NvmEngine::stepErase(uint32_t offset, uint32_t length) {
     FirmwareRamState& s = ram_.state();
-    ++s.flashSteps;
-    s.erases[s.erasesSeen % kEraseJournalSize] = {s.flashSteps, offset, length};
-    ++s.erasesSeen;
+    const bool powered = s.powerLost == 0;
+    const bool completes = powerStep();
+    if (powered) {
+        s.erases[s.erasesSeen % kEraseJournalSize] = {s.flashSteps, offset, length};
+        ++s.erasesSeen;
+    }
+    if (!completes) {
+        if (powered) {
+            flash_.erase(offset, length / 2);  // cut half way
+        }
+        return false;
+    }
     return flash_.erase(offset, length);
 }
 
 bool NvmEngine::stepProgram(uint32_t offset, const void* data, uint32_t length) {
-    ++ram_.state().flashSteps;
+    const bool powered = ram_.state().powerLost == 0;
+    if (!powerStep()) {
+        if (powered) {
+            flash_.program(offset, data, (length / 2) & ~1u);  // a torn write, whole words
+        }
+        return false;
+    }
     return flash_.program(offset, data, length);
+}
+
+bool NvmEngine::powerLost() const { return ram_.state().powerLost != 0; }
+
+void NvmEngine::settleInterruptedCommit() {
+    FirmwareRamState& s = ram_.state();
+    uint16_t w0 = 0xFFFF, w1 = 0xFFFF;
+    flash_.read(kShadowRamBank0, &w0, 2);
+    flash_.read(kShadowRamBank1, &w1, 2);
+    if ((w0 & kBankValidMask) == kBankValid && (w1 & kBankValidMask) == kBankValid) {
+        // Both valid: the commit was cut before it retired the old bank; the new one holds.
+        const uint32_t keep = s.committing != 0 ? s.committing - 1 : kShadowRamBank0;
+        const uint32_t retire = keep == kShadowRamBank0 ? kShadowRamBank1 : kShadowRamBank0;
+        uint16_t w = keep == kShadowRamBank0 ? w1 : w0;
+        w = (uint16_t)(w & ~kBankValidMask);
+        flash_.program(retire, &w, 2);
+    }
+    s.committing = 0;
+}
+
+void NvmEngine::powerCycle() {
+    FirmwareRamState& s = ram_.state();
+    s.powerLost = 0;
+    settleInterruptedCommit();
+    cancelStaging();
+    s.empRestartAtNs = 0;
+    s.updatesOpen = 0;
+    std::fill(std::begin(s.shadowRam), std::end(s.shadowRam), 0xFFFF);
+    uint32_t bank = 0;
+    if (validBank(&bank)) {
+        flash_.read(bank, s.shadowRam, kShadowRamBytes);  // what the view held uncommitted is gone
+    }
+    boot();
 }
 
 bool NvmEngine::failNow(const char* knob, int64_t& seen, uint32_t& count) {
@@ -157,12 +223,16 @@ void NvmEngine::commit() {
     const uint32_t target = hadBank ? (old ^ kShadowRamBank1) : kShadowRamBank0;
     uint16_t* view = s.shadowRam;
     view[kWordControl] = (uint16_t)((view[kWordControl] & ~kBankValidMask) | kBankValid);
+    s.committing = target + 1;
     stepErase(target, kShadowRamBytes);
     stepProgram(target + 2, view + 1, kShadowRamBytes - 2);
     stepProgram(target, view, 2);  // the bank becomes valid
     if (hadBank) {
         const uint16_t retired = (uint16_t)(view[kWordControl] & ~kBankValidMask);
         stepProgram(old, &retired, 2);  // the old one is retired
+    }
+    if (s.powerLost == 0) {
+        s.committing = 0;
     }
 }
 
@@ -183,6 +253,83 @@ void NvmEngine::empReset() {
     if (validBank(&bank)) {
         flash_.read(bank, ram_.state().shadowRam, kShadowRamBytes);
     }
+    boot();
+}
+
+void NvmEngine::boot() {
+    FirmwareRamState& s = ram_.state();
+    s.bootMode = bootCheck();
+    uint32_t offset = 0, size = 0;
+    bool flatModule = false;
+    if (s.bootMode == kBootNormal && empImage(s.shadowRam, &offset, &size, &flatModule) && !flatModule) {
+        uint8_t v[8] = {};
+        flash_.read(offset + kEmpFirmwareVersion, v, sizeof(v));
+        const uint32_t stored = get32(v);  // halves swapped: minor in the high half
+        s.runningFirmware = stored << 16 | stored >> 16;
+        s.runningApi = (uint32_t)get16(v + 4) << 16 | (uint32_t)(get16(v + 6) & 0xFF) << 8;
+    }
+}
+
+bool NvmEngine::empImage(const uint16_t* words, uint32_t* offset, uint32_t* size, bool* flatModule) const {
+    *flatModule = firmware_.identity().macType == 0x50003 && (words[kWordControl] & kControlFlat) != 0;
+    const uint16_t pointerWord = *flatModule ? 0x42 : 0x0B;
+    if (!pointerToBytes(words[pointerWord], offset)) {
+        return false;
+    }
+    *size = *flatModule ? (uint32_t)words[0x43] * kFlashSector
+                        : (firmware_.identity().macType == 0x50003 ? 0x138000u : 0x122000u);
+    return words[0x43] != 0xFFFF && *size >= kSignedHeaderSize && *offset < flash_.size() &&
+           *size <= flash_.size() - *offset;
+}
+
+uint32_t NvmEngine::bootCheck() const {
+    uint32_t bank = 0;
+    if (!validBank(&bank)) {
+        uint16_t w0 = 0, w1 = 0;
+        flash_.read(kShadowRamBank0, &w0, 2);
+        flash_.read(kShadowRamBank1, &w1, 2);
+        // A chip never written (no bank, no manufacturing data) has no firmware at all.
+        const uint32_t manufacturing = manufacturingOffset(deviceSpec());
+        const bool blank =
+            w0 == 0xFFFF && w1 == 0xFFFF && flash_.erased(manufacturing, kManufacturingSectors * kFlashSector);
+        return blank ? kBootNormal : kBootNoShadowRam;
+    }
+    std::vector<uint16_t> words(kShadowRamWords);
+    flash_.read(bank, words.data(), kShadowRamBytes);
+    if (shadowRamChecksum(words) != words[kWordChecksum]) {
+        return kBootNoShadowRam;
+    }
+    uint32_t offset = 0, size = 0;
+    bool flatModule = false;
+    if (!empImage(words.data(), &offset, &size, &flatModule)) {
+        return kBootEmpNotWhole;
+    }
+    std::vector<uint8_t> module(size);
+    flash_.read(offset, module.data(), size);
+    const uint8_t* header = module.data() + empHeaderOffset(size, flatModule);
+    const bool whole = get32(header + kHeaderModuleSize) == size &&
+                       get16(header + kHeaderDeviceId) == function_.description().deviceId &&
+                       get32(header + kHeaderIntegrity) == empImageIntegrity(module.data(), size, flatModule);
+    return whole ? kBootNormal : kBootEmpNotWhole;
+}
+
+void NvmEngine::applyFlashFaults() {
+    FirmwareRamState& s = ram_.state();
+    const int64_t knob = function_.fault("emp_image_damaged");
+    if (knob == s.empDamageKnobSeen) {
+        return;
+    }
+    s.empDamageKnobSeen = knob;
+    uint32_t offset = 0, size = 0;
+    bool flatModule = false;
+    if (knob == 0 || !empImage(s.shadowRam, &offset, &size, &flatModule)) {
+        return;
+    }
+    const uint32_t at = offset + empHeaderOffset(size, flatModule) + kHeaderIntegrity;
+    uint32_t word = 0;
+    flash_.read(at, &word, 4);
+    word = ~word;
+    flash_.replace(at, &word, 4);
 }
 
 void NvmEngine::postCompletion(uint8_t reset, uint8_t pointer, uint32_t length, uint32_t offset) {
@@ -330,9 +477,10 @@ uint16_t NvmEngine::update(uint8_t pointer, uint32_t offset, const uint8_t* data
         }
         uint8_t* view = reinterpret_cast<uint8_t*>(s.shadowRam);
         const int64_t ro = function_.fault("nvm_ro_word");
-        if (ro > 0 && ro < kShadowRamWords) {
-            const uint64_t at = (uint64_t)ro * 2;
-            for (uint64_t b = at; b < at + 2; ++b) {
+        const int64_t readOnly[] = {kWordSecureSection, kWordSubIdArea, ro > 0 && ro < kShadowRamWords ? ro : 0};
+        for (int64_t word : readOnly) {
+            const uint64_t at = (uint64_t)word * 2;
+            for (uint64_t b = at; word != 0 && b < at + 2; ++b) {
                 if (b >= offset && b < (uint64_t)offset + length && view[b] != data[b - offset]) {
                     return kRcNotPermitted;  // a read-only word
                 }
@@ -410,6 +558,9 @@ uint16_t NvmEngine::finishModule(const ModuleSlot& slot, uint32_t area, uint8_t 
             if (validBank(&bank)) {
                 flash_.read(bank, s.shadowRam, kShadowRamBytes);
             }
+            // The manufacturing data's pointers are the firmware's own: the new banks' do not count.
+            s.shadowRam[kWordSecureSection] = running[kWordSecureSection];
+            s.shadowRam[kWordSubIdArea] = running[kWordSubIdArea];
             const uint8_t preserve = flags & kPreserveMask;
             keepRunningPfa(running, preserve == kPreserveFull ? 2 : preserve == kPreservePartial ? 1 : 0);
             commitWithChecksum();

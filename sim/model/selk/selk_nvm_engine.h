@@ -35,6 +35,14 @@
 //   tfw_running           a new non-zero value starts a transition firmware (0 stops it)
 //   oem_post_update       1: 0x0720 succeeds; 2 or more: fails with that code (unset: 3)
 //   fw_lockdown           2: an update start is refused (10)
+//   emp_image_damaged     a new non-zero value spoils the running EMP image's integrity word
+//   power_loss_after      N: power is cut at the N-th flash step of the firmware (a sector
+//                         erase, a page program, each step of a shadow-RAM commit) from when
+//                         the knob took its value: an erase clears the first half of its
+//                         range, a program writes the first half of its bytes, nothing after
+//                         it happens; the registers read all ones until `hostsim power-cycle`,
+//                         which settles a cut commit (both banks valid: the new one holds)
+//                         and boots through the boot check
 #pragma once
 
 #include <cstdint>
@@ -69,6 +77,11 @@ constexpr uint8_t kRearrangeToStructured = 0x40;
 // for the reset sees it at once).
 constexpr uint64_t kEmpRestartDelayMs = 50;
 
+// The recovery firmware's mode codes (0x83048 bits 23:16) the boot check chooses.
+constexpr uint32_t kBootNormal = 0;
+constexpr uint32_t kBootEmpNotWhole = 11;
+constexpr uint32_t kBootNoShadowRam = 12;
+
 class NvmEngine {
 public:
     NvmEngine(Function& function, Firmware& firmware, FirmwareRam& ram, FlashStore& flash);
@@ -85,8 +98,24 @@ public:
     void commitWithChecksum();
     // Cancels a module write whose chunks stopped coming (nothing is swapped).
     void cancelStaging();
-    // After an EMP reset: the view is reloaded, a staging in flight is dropped.
+    // After an EMP reset: the view is reloaded, a staging in flight is dropped, the boot
+    // check runs again.
     void empReset();
+    // Power off and on: a cut commit is settled, the view reloaded, the boot check run.
+    void powerCycle();
+    // The boot check: normal when a basic bank is valid with a right checksum and the EMP
+    // image in force (structured: behind word 0x0B; flat: module 14) is whole (its header's
+    // size and device id fit and its integrity word matches); else the recovery firmware's
+    // mode code. A blank chip (no bank ever written) is no recovery: it has no firmware.
+    uint32_t bootCheck() const;
+    // Runs the boot check and, with the normal firmware, takes the firmware and API versions
+    // from the EMP image it runs (module 21 at 0x3C8 and 0x3CC/0x3CE).
+    void boot();
+    // The recovery firmware runs (the boot check's verdict).
+    bool recoveryFirmware() const { return ram_.state().bootMode != kBootNormal; }
+    // Applies `emp_image_damaged`: a new non-zero value spoils the integrity word of the EMP
+    // image in force (a flash fault; seen at the next boot check).
+    void applyFlashFaults();
 
     // Valid basic bank (0 or 0x10000); false when none or both are.
     bool validBank(uint32_t* offset) const;
@@ -96,6 +125,9 @@ public:
     FactorySpec deviceSpec() const;
     uint16_t viewWord(uint32_t word) const;
     uint32_t flashSteps() const;
+    // Power was cut in the middle of a flash step: the adapter answers nothing until it is
+    // power cycled.
+    bool powerLost() const;
     std::vector<EraseMark> eraseJournal() const;
 
 private:
@@ -114,11 +146,17 @@ private:
     void commit();
     void postCompletion(uint8_t reset, uint8_t pointer, uint32_t length, uint32_t offset);
     bool failNow(const char* knob, int64_t& seen, uint32_t& count);
+    // One flash step of the firmware: false when power is cut at it (`power_loss_after`) or
+    // was cut before.
+    bool powerStep();
+    void settleInterruptedCommit();
     bool stepErase(uint32_t offset, uint32_t length);
     bool stepProgram(uint32_t offset, const void* data, uint32_t length);
     const ModuleSlot* slotFor(const std::vector<ModuleSlot>& slots, uint8_t pointer) const;
     bool areaOf(uint16_t pointerWord, uint16_t sizeWord, uint32_t* offset, uint32_t* size) const;
     uint32_t moduleSize(const ModuleSlot& slot) const;
+    // The EMP image in force by the shadow-RAM words: its offset and size; false when none.
+    bool empImage(const uint16_t* words, uint32_t* offset, uint32_t* size, bool* flatModule) const;
 
     Function& function_;
     Firmware& firmware_;

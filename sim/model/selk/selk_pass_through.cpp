@@ -72,6 +72,9 @@ int SelkModel::executeForwarded(std::vector<uint8_t> piece, NvmRequest& request)
         return -ETIMEDOUT;  // the driver's own wait for the firmware ran out
     }
     firmware_->execute(d, buffer, EventRoute::BaseDriver);
+    if (firmware_->nvm().powerLost()) {
+        return -ETIMEDOUT;  // power was cut in the middle of the command
+    }
     FirmwareRamState& s = ram_->state();
     if (isNvmWrite(d.opcode())) {
         s.driverWriteUntilNs = nowNs() + kForwardedNvmWriteMs * kNsPerMs;
@@ -143,6 +146,9 @@ int SelkModel::driverWrite(NvmRequest& request) {
     } else {
         return -EINVAL;
     }
+    if (firmware_->nvm().powerLost()) {
+        return -ETIMEDOUT;  // power was cut in the middle of the write
+    }
     takeDriverEvents();
     if (rc != kRcOk) {
         s.driverWriteFailed = 1;
@@ -207,6 +213,9 @@ int SelkModel::nvmAccess(NvmRequest& request) {
     }
     if (const int64_t e = function_.fault("nvm_errno"); e > 0) {
         return -(int)e;
+    }
+    if (firmware_->nvm().powerLost()) {
+        return -ETIMEDOUT;  // an adapter without power answers nothing
     }
     followDeviceResets();
     finishResetIfDone();

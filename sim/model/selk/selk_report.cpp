@@ -75,9 +75,12 @@ nlohmann::json SelkModel::report() {
     const uint32_t api = firmware_->apiVersion();
     j["firmware_version"] = version(firmware_->firmwareMajor(), firmware_->firmwareMinor());
     j["api_version"] = version(api >> 16, (api >> 8) & 0xFF);
-    const int64_t mode = function_.fault("fw_recovery");
+    const int64_t knob = function_.fault("fw_recovery");
+    const int64_t mode = knob != 0 ? knob : ram_->state().bootMode;
     j["mode"] = mode == 0 ? "normal" : "recovery";
     j["mode_code"] = mode;
+    // The firmware that runs: the recovery firmware when the boot check failed.
+    j["firmware_mode"] = firmware_->nvm().recoveryFirmware() ? "recovery firmware" : "normal";
 
     // The tools queue has no lock: who programmed its registers owns it.
     const FirmwareRamState& s = ram_->state();
@@ -240,6 +243,7 @@ nlohmann::json SelkModel::flashReport() {
         }
     }
     j["feature_records"] = features;
+    j["power_lost"] = nvm.powerLost();
     j["flash_steps"] = nvm.flashSteps();
     j["erase_journal"] = nlohmann::json::array();
     for (const EraseMark& mark : nvm.eraseJournal()) {
@@ -249,9 +253,52 @@ nlohmann::json SelkModel::flashReport() {
     return j;
 }
 
+nlohmann::json SelkModel::manufacturingReport() {
+    nlohmann::json j;
+    auto flashWords = [&](uint16_t pointerWord, uint32_t count) {
+        std::vector<uint16_t> words(count, 0xFFFF);
+        uint32_t at = 0;
+        if (pointerToBytes(ram_->state().shadowRam[pointerWord], &at)) {
+            flash_->read(at, words.data(), 2 * count);
+        }
+        return words;
+    };
+    const std::vector<uint16_t> secure = flashWords(kWordSecureSection, kSecureMngMacs + 3 * 4);
+    const uint16_t header = secure[kSecureHeader];
+    j["header"] = hexText(header);
+    j["etrack"] = hexText((uint32_t)secure[kSecureEtrack + 1] << 16 | secure[kSecureEtrack]);
+    std::string pba;
+    for (uint32_t i = 0; i < kSecurePbaWords; ++i) {
+        for (int shift : {8, 0}) {
+            const char c = (char)(secure[kSecurePba + i] >> shift);
+            if (c != 0 && c != (char)0xFF) {
+                pba += c;
+            }
+        }
+    }
+    j["pba"] = pba;
+    const uint32_t ports = secure[kSecureCount] & 0xFF;
+    const uint32_t mng = secure[kSecureCount] >> 8;
+    nlohmann::json macs = nlohmann::json::array();
+    for (uint32_t n = 0; n < ports && n < 4; ++n) {
+        macs.push_back(macText(&secure[kSecureMacs + 3 * n]));
+    }
+    j["macs"] = macs;
+    nlohmann::json mngMacs = nlohmann::json::array();
+    for (uint32_t m = 0; m < mng && m < 4; ++m) {
+        mngMacs.push_back(macText(&secure[kSecureMngMacs + 3 * m]));
+    }
+    j["management_macs"] = mngMacs;
+    const std::vector<uint16_t> sub = flashWords(kWordSubIdArea, kSubIdAreaWords + 1);
+    j["subsystem_vendor_id"] = hexText(sub[kSubIdVendorRecord + kSubIdRecordValue]);
+    j["subsystem_id"] = hexText(sub[kSubIdDeviceRecord + kSubIdRecordValue]);
+    return j;
+}
+
 void SelkModel::addToShow(nlohmann::json& state) {
     state["firmware"] = report();
     state["flash"] = flashReport();
+    state["manufacturing"] = manufacturingReport();
 }
 
 }  // namespace hostsim::selk

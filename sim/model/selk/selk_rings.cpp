@@ -6,6 +6,7 @@
 
 #include "model/function.h"
 #include "model/selk/selk_model.h"
+#include "model/selk/selk_nvm_engine.h"
 
 namespace hostsim::selk {
 
@@ -55,6 +56,9 @@ void SelkModel::processSend(const QueueRegisters& q, EventRoute route) {
         }
         const size_t hostSize = buffer.size();
         firmware_->execute(d, buffer, route);
+        if (firmware_->nvm().powerLost()) {
+            return;  // power was cut in the middle of the command: nothing comes back
+        }
         if (withBuffer && d.retval() == kRcOk && !buffer.empty()) {
             memory->write(address, buffer.data(), std::min(buffer.size(), hostSize));
         }

@@ -957,13 +957,19 @@ TEST_F(SelkSimWrite, ImageCommandMakesTheFactoryImage) {
     std::vector<uint16_t> sr(sk::kShadowRamWords);
     memcpy(sr.data(), image.data(), sk::kShadowRamBytes);
     EXPECT_EQ(sr[0x3F], sk::shadowRamChecksum(sr));
-    // Outside the shadow RAM the image is the chip the function was made with.
+    // Outside the shadow RAM the image is the chip the function was made with, but for the
+    // manufacturing data the factory writes into the chip alone.
     std::vector<uint8_t> chip(image.size());
     ASSERT_TRUE(Model().flash().read(0, chip.data(), (uint32_t)chip.size()));
-    EXPECT_TRUE(std::equal(image.begin() + 0x10000, image.end(), chip.begin() + 0x10000));
+    const uint32_t manufacturing = sk::manufacturingOffset(sk::factorySpecOf(*function_));
+    const uint32_t manufacturingEnd = manufacturing + sk::kManufacturingSectors * 4096;
+    EXPECT_TRUE(std::equal(image.begin() + 0x10000, image.begin() + manufacturing, chip.begin() + 0x10000));
+    EXPECT_TRUE(std::equal(image.begin() + manufacturingEnd, image.end(), chip.begin() + manufacturingEnd));
+    EXPECT_TRUE(std::all_of(image.begin() + manufacturing, image.begin() + manufacturingEnd,
+                            [](uint8_t b) { return b == 0xFF; }));
     std::ostringstream out2, err2;
-    EXPECT_EQ(hostsim::runImageCommand({"image", dir_, kLocation, "--srev", "2", "-o", file}, out2, err2), 2);
-    EXPECT_NE(err2.str().find("--srev"), std::string::npos);
+    EXPECT_EQ(hostsim::runImageCommand({"image", dir_, kLocation, "--nvm-srev", "2", "-o", file}, out2, err2), 2);
+    EXPECT_NE(err2.str().find("--nvm-srev"), std::string::npos);
 }
 
 // The chip's size when it is made: the JEDEC id register, the identification over the lines,
