@@ -16,6 +16,7 @@
 #include "modules/vem_netlist.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
+#include "recovery/vem_recovery.h"
 #include "vpd/vem_vpd.h"
 
 namespace {
@@ -178,6 +179,18 @@ const VEM_KFO_ENTRY kOlderLimitedFlash[] = {
 const VEM_KFO_ENTRY kOlderOromOffset[] = {
     VEM_KFO_SET(GetOromOffset, _VemGenGetOromOffset),
 };
+// Recovery mode: the generic recovery set with the family's secure-area reads.
+const VEM_KFO_ENTRY kOlderRecovery[] = {
+    VEM_KFO_SET(CreateNvmImage, _VemGenRecoveryCreateNvmImage),
+    VEM_KFO_SET(InventoryFlash, _VemGenRecoveryInventoryNvm),
+    VEM_KFO_SET(InventoryOrom, _VemGenRecoveryInventoryOrom),
+    VEM_KFO_SET(UpdateNvmImage, _VemGenUpdateNvmImage),
+    VEM_KFO_SET(GetNvmVersion, _VemGenRecoveryGetNvmVersion),
+    VEM_KFO_SET(UpdateFlash, _VemGenUpdateFlash),
+    VEM_KFO_SET(ReadMacAddressFromSecureArea, _VemParvoxReadMacAddressFromSecureArea),
+    VEM_KFO_SET(ReadETrackIdFromSecureArea, _VemParvoxReadETrackIdFromSecureArea),
+    VEM_KFO_SET(ValidateImageSignature, _VemGenRecoveryValidateImageSignature),
+};
 // Normal mode.
 const VEM_KFO_ENTRY kOlderNormal[] = {
     VEM_KFO_SET(InventoryOrom, _VemGenInventoryOrom),
@@ -246,12 +259,12 @@ const VEM_KFO_RULE kRules[] = {
     {_VemParvoxKfoDualBankNormalMode, VEM_KFO_ENTRIES(kDualBank), true},
     {_VemParvoxKfoDualBankRecoveryMode, VEM_KFO_ENTRIES(kDualBank), false},
     {_VemParvoxKfoDualBankRecoveryMode, VEM_KFO_ENTRIES(kDualBankRecoveryMode), true},
-    // The other generations (the dual-bank rules ended the fill for Tqk and Vqh). Their
-    // recovery mode takes the generic recovery set, which the recovery flow provides.
+    // The other generations (the dual-bank rules ended the fill for Tqk and Vqh).
     {_VemParvoxKfoNvmNotServed, nullptr, 0, true},
     {nullptr, VEM_KFO_ENTRIES(kOlderCommon), false},
     {_VemParvoxKfoOlderLimitedFlash, VEM_KFO_ENTRIES(kOlderLimitedFlash), false},
     {_VemParvoxKfoOromOffset, VEM_KFO_ENTRIES(kOlderOromOffset), false},
+    {_VemParvoxKfoRecovery, VEM_KFO_ENTRIES(kOlderRecovery), false},
     {_VemParvoxKfoOlderNormal, VEM_KFO_ENTRIES(kOlderNormal), false},
     {_VemParvoxKfoTqbNormal, VEM_KFO_ENTRIES(kTqbNormal), false},
     {_VemParvoxKfoFlashNormal, VEM_KFO_ENTRIES(kFlashNormal), false},

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "adapters/vem_kfo.h"
+#include "nvmmap/vem_nvmmap.h"
 
 VEM_STATUS _VemParvoxInitializationAdapterFamilySpecific(VEM_DEVICE* device);
 VEM_STATUS _VemTqkSetDeviceSettigs(VEM_DEVICE* device);
@@ -45,3 +46,18 @@ VEM_STATUS _VemParvoxIsSamePhy(VEM_FUNCTION* function, VEM_FUNCTION* previous, b
 // Slot 38 of Tqk and Vqh in recovery mode: the function's MAC address as in normal mode, into
 // its record. 0; 101; the read's status.
 VEM_STATUS _VemTqkMacAddressFromSecureArea(VEM_FUNCTION* function);
+// The generations with one NVM image in recovery mode: slot 43, the ETrack id of words
+// 0x25/0x26; slot 38, the function's LAN MAC address at pointer word 0x37 + 3 x function.
+// 0; 101; the reader's status.
+VEM_STATUS _VemParvoxReadETrackIdFromSecureArea(VEM_DEVICE* device);
+VEM_STATUS _VemParvoxReadMacAddressFromSecureArea(VEM_FUNCTION* function);
+// The routines of the family's recovery rows: the LAN MAC address of port 0 or 1 (image record
+// id 3: port 1) from pointer word 0x37 (+ 3), and the six SAN MAC words from pointer word 0x27
+// + 1, into the image record's location. 0, or 24 when it was not restored (an adapter location
+// that leads nowhere still copies the image record's own words, and reports 24).
+VEM_STATUS _VemParvoxRecoveryMacAddress(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
+                                        VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord);
+VEM_STATUS _VemParvoxRecoverySanMacAddresses(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image,
+                                             VEM_NVM_LOCATION* imageRecord, VEM_NVM_LOCATION* deviceRecord);
+// Installs the two routines into the recovery rows' slots.
+void VemParvoxInstallRecoveryRoutines();

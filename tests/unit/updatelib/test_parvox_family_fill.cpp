@@ -18,6 +18,7 @@
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_orom.h"
 #include "kor_ops_logic.h"
+#include "recovery/vem_recovery.h"
 #include "test_fake_adapter_fixture.h"
 
 namespace {
@@ -129,14 +130,24 @@ TEST_F(TenGigFamilyFill, OlderGenerationsGetTheGenericSetByMacTypeModeAndAccessM
         EXPECT_EQ(t.VemFuncInventoryDeviceOrom,
                   c.accessMode == 2 ? &_VemGenInventoryOromOnDevice : &_VemGenInventoryOromCombo);
         EXPECT_EQ(t.VemFuncGetOromOffset, c.macType >= 0x30003 ? &_VemGenGetOromOffset : nullptr);
-        // tqb keeps its NVM in an EEPROM: no flash operations, but the limited verify.
+        // tqb keeps its NVM in an EEPROM: no flash operations, but the limited verify; recovery
+        // mode writes a whole image built by the recovery flow.
         for (void* slot : {(void*)t.VemFuncCreateNvmImage, (void*)t.VemFuncInventoryFlash,
-                           (void*)t.VemFuncUpdateNvmImage, (void*)t.VemFuncGetNvmVersionFromImage,
-                           (void*)t.VemFuncUpdateFlash, (void*)t.VemFuncValidateImageForUpdate}) {
+                           (void*)t.VemFuncUpdateNvmImage, (void*)t.VemFuncUpdateFlash}) {
+            EXPECT_EQ(slot != nullptr, !normal || !tqb);
+        }
+        for (void* slot : {(void*)t.VemFuncGetNvmVersionFromImage, (void*)t.VemFuncValidateImageForUpdate}) {
             EXPECT_EQ(slot != nullptr, normal && !tqb);
         }
+        EXPECT_EQ(t.VemFuncInventoryFlash, !normal ? &_VemGenRecoveryInventoryNvm
+                                           : tqb   ? nullptr
+                                                   : &_VemGenInventoryNvm);
+        EXPECT_EQ(t.VemFuncReadMacAddressFromSecureArea, normal ? nullptr : &_VemParvoxReadMacAddressFromSecureArea);
+        EXPECT_EQ(t.VemFuncReadETrackIdFromSecureArea, normal ? nullptr : &_VemParvoxReadETrackIdFromSecureArea);
         EXPECT_EQ(t.VemFuncInventoryEeprom, normal && tqb ? &_VemGenInventoryEeprom : nullptr);
-        EXPECT_EQ(t.VemFuncGetNvmVersion, !normal ? nullptr : tqb ? &_VemParvoxGetNvmVersion : &_VemGenGetNvmVersion);
+        EXPECT_EQ(t.VemFuncGetNvmVersion, !normal ? &_VemGenRecoveryGetNvmVersion
+                                          : tqb   ? &_VemParvoxGetNvmVersion
+                                                  : &_VemGenGetNvmVersion);
         EXPECT_EQ(t.VemFuncVerifyNvm, !normal             ? nullptr
                                       : c.accessMode == 2 ? &_VemGenLimitedVerifyNvm
                                       : tqb               ? nullptr
