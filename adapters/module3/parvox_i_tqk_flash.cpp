@@ -7,6 +7,7 @@
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_nvm.h"
+#include "parvox_i_tqk_update.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_caps.h"
 #include "shared/parvox_aci_nvm.h"
@@ -569,6 +570,7 @@ void _KorTqkInstallFlashOperations(KorAdapter* adapter) {
         ops.ReadFlashModule = _KorTqkReadFlashModule;
         ops.ReadFlashBuffer = _KorTqkReadFlashBuffer;
         ops.SaveFactorySettings = _KorTqkSaveFactorySettings;
+        ops.WriteSharedFlashImageEx = _KorTqkWriteSharedFlashImageEx;
     }
     // The memory-mapped, SPI and bit-banged readers and the image writers of the other
     // modes belong to the flash code that follows.

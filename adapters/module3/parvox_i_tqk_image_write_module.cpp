@@ -1,7 +1,6 @@
 // Writing one module of a Tqk/Vqh flash: its copy the firmware does not run is erased and
 // programmed in 4 KB pages through the ACI; a page the firmware answers busy is sent again
 // after the NVM resource has been given back and taken anew.
-#include <cstdlib>
 #include <cstring>
 
 #include "kor_ops_logic.h"
@@ -176,7 +175,7 @@ KOR_STATUS _KorTqkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODUL
     uint32_t length = size;
     if (status == KOR_SUCCESS && offset != 0) {
         // A part of the module: the rest comes from the running copy.
-        merged = static_cast<uint8_t*>(malloc(moduleSize));
+        merged = static_cast<uint8_t*>(KOR_ALLOCATE(moduleSize));
         if (merged == nullptr) {
             status = KOR_RESOURCE_ALLOCATION_FAILED;
         } else {
@@ -196,7 +195,9 @@ KOR_STATUS _KorTqkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODUL
     if (status == KOR_SUCCESS) {
         status = _KorTqkWriteFlashModule(handle, module, source, &length, updateFlags);
     }
-    free(merged);
+    if (merged != nullptr) {
+        KOR_FREE(merged);
+    }
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM Module (0x%X) update failed (0x%X).\n", module, status);
         return kModuleUpdateFailed | (module & 0xFF);

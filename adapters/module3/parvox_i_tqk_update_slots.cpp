@@ -1,6 +1,5 @@
 // The adapter slots of the Tqk/Vqh update side: fuse reads, end-of-manufacturing tests, the
-// update preparation, the image checks, the module write and the
-// reset level.
+// update preparation, the image checks, the module write, the reset level and the EMP reset.
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_update.h"
 
@@ -30,4 +29,6 @@ void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.UpdateFlashModuleEx = _KorTqkUpdateFlashModuleEx;
     ops.IsResetRestrictionSupported = _KorTqkIsResetRestrictionSupported;
     ops.IsNvmUnifiedUpdateSupported = _KorTqkIsNvmUnifiedUpdateSupported;
+    ops.ActivateNewFirmware = _KorTqkActivateNewFirmware;
+    ops.ResetAdapterEx = _KorTqkResetAdapterEx;
 }

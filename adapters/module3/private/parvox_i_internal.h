@@ -29,6 +29,7 @@ constexpr uint32_t KOR_PARVOX_REG_TQD_PROBE = 0x5010;
 // recovery state, are the shared code's.)
 constexpr uint32_t KOR_PARVOX_REG_RECOVERY_STATUS = 0xB6134;
 constexpr uint32_t KOR_PARVOX_REG_FLASH_ACCESS_BIT = 0xB6138;
+constexpr uint32_t KOR_PARVOX_REG_EMP_RESET_COUNT = 0x83100;  // grows by each completed EMP reset
 // The tools command interface.
 constexpr uint32_t KOR_PARVOX_TOOLS_BUFFER = 0x81000;      // + 4 x i, 1024 dwords
 constexpr uint32_t KOR_PARVOX_TOOLS_DESCRIPTOR = 0x82000;  // + 4 x i, dword 0 doubles as owner word

@@ -88,5 +88,18 @@ KOR_STATUS _KorTqkUpdateFlashModuleEx(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODUL
 KOR_STATUS _KorTqkWriteFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, const uint8_t* data,
                                    uint32_t* size, uint32_t updateFlags);
 
+// Writes every supported module of a whole flash image (ascending ids; the recovery bank's with
+// flag 0x800000) into its spare copy, activates what was written and, unless flag 0x20000
+// asks otherwise, starts it with an EMP reset. 1 when nothing was written.
+KOR_STATUS _KorTqkWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
+                                          KOR_UPDATE_FLAGS flags, KOR_PROGRESS_CALLBACK progress);
+// The EMP reset that starts activated firmware, and its wait: up to 61 polls 500 ms apart for
+// the reset counter to pass `countBefore` with the command interface ready, then 10 s.
+KOR_STATUS _KorTqkActivateNewFirmware(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTqkWaitForResetCompletion(KOR_ADAPTER_HANDLE handle, uint32_t countBefore);
+// Reset kind 9 is the EMP reset (a function that moves packets is stopped before and started
+// after it); the other kinds are the plain adapter reset.
+KOR_STATUS _KorTqkResetAdapterEx(KOR_ADAPTER_HANDLE handle, uint32_t level);
+
 // Installs the slots above on Tqk and Vqh.
 void _KorTqkInstallUpdateOperations(KOR_ADAPTER_OPERATIONS& ops);

@@ -84,7 +84,14 @@ int parvox_read_nvm_bank_sr_word(parvox_hw* hw, uint32_t bank, uint32_t index, u
     if (status != PARVOX_SUCCESS) {
         return status;
     }
-    const uint64_t header_words = low | ((uint32_t)high << 16);
+    // The header length is one 16-bit word in practice; a high word that is not 0 would be
+    // read differently by the update library (shifted by 8, kept to 16 bits): such a bank is
+    // taken as bad rather than as two different copy offsets.
+    if (high != 0) {
+        parvox_debug("%s: NVM bank header length 0x%04X%04X is not a 16-bit value\n", __func__, high, low);
+        return PARVOX_ERR_NVM;
+    }
+    const uint64_t header_words = low;
     const uint64_t copy_start = (2 * header_words + 39) & ~0x1Full;
     const uint64_t byte = 2 * (copy_start + index);
     if (byte + 2 > hw->flash_info.nvm.size) {

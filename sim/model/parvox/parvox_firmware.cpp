@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "model/flash_store.h"
 
@@ -257,8 +258,20 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
     if (host_.knob("caps_fail") != 0) {
         return kRcIoError;
     }
-    const Capability* list = device ? kDeviceCapabilities : kFunctionCapabilities;
-    const size_t count = device ? std::size(kDeviceCapabilities) : std::size(kFunctionCapabilities);
+    const Capability* all = device ? kDeviceCapabilities : kFunctionCapabilities;
+    const size_t listed = device ? std::size(kDeviceCapabilities) : std::size(kFunctionCapabilities);
+    // A pending-update capability is reported only while an activation has marked its module
+    // pending: its presence is the news, whatever its number.
+    std::vector<std::pair<const Capability*, uint32_t>> list;
+    for (size_t i = 0; i < listed; ++i) {
+        const uint16_t id = all[i].id;
+        const uint32_t number = capabilityNumber(id, all[i].number);
+        const bool pendingCap = id == kCapNvmPending || id == kCapOromPending || id == kCapNetlistPending;
+        if (!pendingCap || number != 0) {
+            list.emplace_back(&all[i], number);
+        }
+    }
+    const size_t count = list.size();
     d.set32(20, (uint32_t)count);
     if (buffer.size() < count * kCapabilityBytes) {
         d.set16(4, (uint16_t)(count * kCapabilityBytes));  // the size it needs
@@ -267,12 +280,12 @@ uint16_t Firmware::listCapabilities(Descriptor& d, std::vector<uint8_t>& buffer,
     buffer.assign(count * kCapabilityBytes, 0);
     for (size_t i = 0; i < count; ++i) {
         uint8_t* e = &buffer[i * kCapabilityBytes];
-        const uint32_t number = capabilityNumber(list[i].id, list[i].number);
-        memcpy(e, &list[i].id, 2);
+        const Capability& c = *list[i].first;
+        memcpy(e, &c.id, 2);
         e[2] = 1;  // major version
-        memcpy(e + 4, &number, 4);
-        memcpy(e + 8, &list[i].logicalId, 4);
-        memcpy(e + 12, &list[i].physicalId, 4);
+        memcpy(e + 4, &list[i].second, 4);
+        memcpy(e + 8, &c.logicalId, 4);
+        memcpy(e + 12, &c.physicalId, 4);
     }
     return kRcOk;
 }

@@ -46,7 +46,8 @@
 // option ROM, 0x20 netlist, 0x40 revert (a named module's pending mark is dropped, or, when
 // none was left, its previous copy is marked to run again; with no module named every mark
 // is dropped), 0x100 commit the view; a module is marked pending (capabilities 0x0049, 0x004B,
-// 0x004D) only when its inactive copy carries a signature header. The answer's byte 19
+// 0x004D, listed only while their module is pending) only when its inactive copy carries a
+// signature header. The answer's byte 19
 // bit 0 tells an EMP reset is available.
 //
 // An EMP reset (0x0709), and a power-on, run what is pending: the pending copies become

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "model/flash_store.h"
+#include "model/vexa/vexa_option_rom.h"
+#include "model/vexa/vexa_vpd.h"
 
 namespace hostsim::parvox {
 
@@ -80,6 +82,14 @@ std::vector<uint16_t> pfaRecords(const FunctionDescription& d, uint16_t pfaAt, u
         const uint8_t lo = i + 1 < chars ? (uint8_t)kFactoryPba[i + 1] : 0;
         r.push_back((uint16_t)(hi << 8 | lo));
     }
+    // The PCI VPD (identifier, part number, serial number, checksum) as its TLV.
+    vexa::FactoryImageOptions vpdOptions;
+    memcpy(vpdOptions.mac.data(), mac, 6);
+    vpdOptions.pba = kFactoryPba;
+    const std::vector<uint16_t> vpd = vexa::buildFactoryVpdWords(vpdOptions);
+    r.push_back(kTlvVpd);
+    r.push_back((uint16_t)vpd.size());
+    r.insert(r.end(), vpd.begin(), vpd.end());
     r.push_back(kTlvPfaChecksum);
     r.push_back(1);
     r.push_back(0);
@@ -301,7 +311,8 @@ void writeFactoryImage(const FlashWriter& put, const FunctionDescription& d, boo
     put(kFactorySettingsAt, factory.data(), (uint32_t)factory.size() * 2);
 
     writeCopies(put, kNvmModuleAt, kNvmModuleSize, nvmCopy(d, sr, versions.nvmSrev.value_or(kFactorySrev)), {});
-    std::vector<uint8_t> optionRom = {0x55, 0xAA, (uint8_t)(kOromModuleSize / 512 > 0xFF ? 0xFF : 0)};
+    // A PXE and a UEFI image with the CIVD record of the factory combo version.
+    const std::vector<uint8_t> optionRom = vexa::buildFactoryOptionRom(d.deviceId, kFactoryOromComboVersion);
     writeCopies(put, kOromModuleAt, kOromModuleSize, optionRom,
                 signatureHeader(d, kOromModuleSize, versions.oromSrev.value_or(kFactorySrev)));
     writeCopies(put, kNetlistModuleAt, kNetlistModuleSize, netlistCopy(),

@@ -109,6 +109,7 @@ constexpr uint16_t kTlvPortMacs = 0x10F;
 constexpr uint16_t kTlvSerialMac = 0x133;
 constexpr uint16_t kTlvMinSrev = 0x130;
 constexpr uint16_t kTlvNetlistMinSrev = 0x146;
+constexpr uint16_t kTlvVpd = 0x2F;
 constexpr uint32_t kPortMacEntries = 4;
 constexpr uint32_t kFactorySettingsHeaderWords = 16;
 
@@ -119,6 +120,7 @@ constexpr uint32_t kFactorySrev = 1;
 constexpr uint32_t kFactoryLoaderId = 0x0001000A;
 constexpr uint16_t kFactoryNetlistVersion[4] = {0x0002, 0x0001, 0x0030, 0x0000};
 constexpr char kFactoryPba[] = "K12345-001";
+constexpr uint32_t kFactoryOromComboVersion = 0x01020300;  // 1.515.0
 
 // A module of the chip: the pointer word of the shadow RAM that places it, and its size word.
 struct ModuleArea {

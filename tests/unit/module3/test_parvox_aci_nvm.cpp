@@ -270,6 +270,10 @@ TEST_F(AciFlashLayout, ActiveBanksAndBankReads) {
     EXPECT_EQ(inactive.minor, 0x15);
     EXPECT_EQ(inactive.eetrack, 0x80001111u);
     EXPECT_EQ(inactive.srev, 7u);
+    // The inactive copy's header length with a high word: no copy is read at either offset.
+    nvm.flash[0x1000 + 6] = 1;
+    EXPECT_EQ(parvox_get_nvm_ver_inactive(&hw, &inactive), PARVOX_ERR_NVM);
+    nvm.flash[0x1000 + 6] = 0;
     nvm.seen.clear();
     uint8_t byte = 0;
     ASSERT_EQ(parvox_read_flash_module(&hw, PARVOX_INACTIVE_FLASH_BANK, 0x42, 0, &byte, 1), PARVOX_SUCCESS);

@@ -719,3 +719,153 @@ TEST_F(ParvoxTqkValidate, ABusyPageIsSentAgainAtMostThreeTimes) {
 }
 
 }  // namespace tqkupdatetest
+
+namespace tqkupdatetest {
+
+// The whole-image write, its activation and the EMP reset that starts the written firmware.
+class ParvoxTqkImageWrite : public ParvoxTqkValidate {
+protected:
+    // The module types of the pages sent marked last, in the order sent.
+    std::vector<uint16_t> LastPageTypes() const {
+        std::vector<uint16_t> types;
+        for (const parvox_aci_desc* d : Sent(PARVOX_ACI_OPC_NVM_WRITE)) {
+            if ((parvox_desc_get8(d, 19) & 1) != 0) {
+                types.push_back(parvox_desc_get16(d, 20));
+            }
+        }
+        return types;
+    }
+    // The activation flags of the 0x0707 requests sent (bytes 18 high, 19 low).
+    std::vector<uint16_t> Activations() const {
+        std::vector<uint16_t> flags;
+        for (const parvox_aci_desc* d : Sent(PARVOX_ACI_OPC_NVM_WRITE_ACTIVATE)) {
+            flags.push_back((uint16_t)(parvox_desc_get8(d, 18) << 8 | parvox_desc_get8(d, 19)));
+        }
+        return flags;
+    }
+    static void Progress(uint8_t percent) { gProgress.push_back(percent); }
+    static std::vector<uint8_t> gProgress;
+};
+std::vector<uint8_t> ParvoxTqkImageWrite::gProgress;
+
+TEST_F(ParvoxTqkImageWrite, WritesTheModulesInOrderActivatesThemAndWaitsForTheEmpReset) {
+    struct Case {
+        const char* what;
+        uint16_t device;
+        uint32_t flags;
+        std::vector<uint16_t> types;  // module types of the modules written, in order
+        uint16_t activation;          // the 0x0707 flags sent
+        bool empReset;
+    };
+    const Case cases[] = {
+        {"all modules, all settings kept", kTqk, 0x80, {0x44, 0x46, 0x42}, 0x02 | 0x08 | 0x10 | 0x20, true},
+        {"option ROM and netlist skipped", kTqk, 0x80 | 0x4 | 0x800, {0x42}, 0x02 | 0x08, true},
+        {"no reset after the activation", kTqk, 0x80 | 0x20000, {0x44, 0x46, 0x42}, 0x02 | 0x38, false},
+        {"Vqh recovery image: the recovery bank's modules",
+         kVqh,
+         0x80 | 0x800000,
+         {0x244, 0x246, 0x242},
+         0x02 | 0x38,
+         true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ASSERT_NO_FATAL_FAILURE(Open(k.device));
+        std::vector<uint8_t> image = WholeFlash();
+        const uint32_t resets = DeviceRegister(0x83100);
+        recorder_.sent.clear();
+        gProgress.clear();
+        const uint64_t start = KorGetTimeStamp();
+        ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), k.flags, Progress),
+                  KOR_SUCCESS);
+        EXPECT_EQ(LastPageTypes(), k.types);
+        EXPECT_EQ(Activations(), std::vector<uint16_t>{k.activation}) << "one activation of what the image holds";
+        EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_UPDATE_EMPR).size(), k.empReset ? 1u : 0u);
+        EXPECT_EQ(DeviceRegister(0x83100), resets + (k.empReset ? 1 : 0));
+        if (k.empReset) {
+            EXPECT_GE(KorGetTimeStamp() - start, 10500ull * 1000000) << "one poll and the settling pause at least";
+            EXPECT_EQ(Context(handle_)->EmprAvailable, 0) << "an EMP reset is spent";
+        }
+        EXPECT_EQ(gProgress.back(), 100);
+        EXPECT_TRUE(std::is_sorted(gProgress.begin(), gProgress.end()));
+        EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+        EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+        KOR_RESET_LEVEL level = 0;
+        ASSERT_EQ(_KorTqkGetRequiredResetLevel(handle_, &level), KOR_SUCCESS);
+        EXPECT_EQ(level, KOR_TQK_RESET_EMPR) << "the firmware's default answer, all settings kept";
+        KorReleaseAdapter(handle_);
+        open_.clear();
+        Finish();
+        SimulatedHostTest::TearDown();
+        SimulatedHostTest::SetUp();
+    }
+}
+
+TEST_F(ParvoxTqkImageWrite, AFailedModuleStopsTheWriteBeforeAnyActivation) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    std::vector<uint8_t> image = WholeFlash();
+    recorder_.busyOpcode = PARVOX_ACI_OPC_NVM_WRITE;
+    recorder_.busyLeft = 1000;
+    EXPECT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0x80, nullptr), 0xC86A2F07u)
+        << "the option ROM, written first, fails";
+    EXPECT_TRUE(Sent(PARVOX_ACI_OPC_NVM_WRITE_ACTIVATE).empty());
+    EXPECT_TRUE(Sent(PARVOX_ACI_OPC_NVM_UPDATE_EMPR).empty());
+    recorder_.busyLeft = 0;
+    // Nothing left to write: both optional modules skipped leaves the NVM; an image too short
+    // for its modules is refused by the cut.
+    EXPECT_NE(KorWriteSharedFlashImageEx(handle_, image.data(), 0x1000, 0x80, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+}
+
+TEST_F(ParvoxTqkImageWrite, TheEmpResetIsRefusedWhenTheFirmwareWithdrewItOrRunsItsRecoveryImage) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    KOR_PARVOX_ADAPTER_INTERFACE* c = Context(handle_);
+    ASSERT_TRUE(c->Hw.dev_caps.common_cap.reset_restrict_support);
+    c->EmprAvailable = 0;
+    recorder_.sent.clear();
+    EXPECT_EQ(KorActivateNewFirmware(handle_), KOR_EMPR_NOT_AVAILABLE);
+    EXPECT_TRUE(recorder_.sent.empty()) << "the device is not touched";
+    EXPECT_EQ(KorResetAdapterEx(handle_, 9), KOR_EMPR_NOT_AVAILABLE);
+
+    // Without the restriction the firmware is asked regardless; in recovery mode a Tqk refuses.
+    c->Hw.dev_caps.common_cap.reset_restrict_support = false;
+    SetFault("fw_recovery", 0x0B);
+    EXPECT_EQ(KorActivateNewFirmware(handle_), KOR_FW_NOT_ACTIVATED_IN_RECOVERY);
+    EXPECT_TRUE(Sent(PARVOX_ACI_OPC_NVM_UPDATE_EMPR).empty());
+    SetFault("fw_recovery", 0);
+    const uint32_t resets = DeviceRegister(0x83100);
+    EXPECT_EQ(KorResetAdapterEx(handle_, 9), KOR_SUCCESS) << "an open without packet moving just resets";
+    EXPECT_EQ(DeviceRegister(0x83100), resets + 1);
+    EXPECT_EQ(c->NvmHeld, 0);
+    EXPECT_EQ(c->ToolsAciRefCount, 0);
+    EXPECT_EQ(_KorTqkActivateNewFirmware(nullptr), KOR_INVALID_ADAPTER_HANDLE);
+}
+
+TEST_F(ParvoxTqkImageWrite, TheResetWaitGivesUpAfterSixtyOnePolls) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    constexpr uint64_t kMs = 1000000;
+    // No reset was asked for: the counter never passes the value read before.
+    const uint32_t resets = DeviceRegister(0x83100);
+    uint64_t start = KorGetTimeStamp();
+    EXPECT_EQ(_KorTqkWaitForResetCompletion(handle_, resets), KOR_ADAPTER_RESET_FAILED);
+    uint64_t spent = KorGetTimeStamp() - start;
+    EXPECT_GE(spent, (61 * 500 + 10000) * kMs);
+    EXPECT_LT(spent, (62 * 500 + 10000) * kMs);
+    // A counter that passed it, with the interface ready: one poll and the pause.
+    Context(handle_)->EmprAvailable = 1;
+    ASSERT_EQ(KorResetAdapterEx(handle_, 9), KOR_SUCCESS);
+    ASSERT_GT(DeviceRegister(0x83100), resets);
+    start = KorGetTimeStamp();
+    EXPECT_EQ(_KorTqkWaitForResetCompletion(handle_, resets), KOR_SUCCESS);
+    spent = KorGetTimeStamp() - start;
+    EXPECT_GE(spent, (500 + 10000) * kMs);
+    EXPECT_LT(spent, (1000 + 10000) * kMs);
+    // The counter passed but the interface stays disabled: not done.
+    SetFault("tools_disabled", 1);
+    EXPECT_EQ(_KorTqkWaitForResetCompletion(handle_, resets), KOR_ADAPTER_RESET_FAILED);
+    SetFault("tools_disabled", 0);
+    EXPECT_EQ(_KorTqkWaitForResetCompletion(nullptr, 0), KOR_INVALID_ADAPTER_HANDLE);
+}
+
+}  // namespace tqkupdatetest

@@ -85,18 +85,30 @@ protected:
         EXPECT_TRUE(Flash().read(offset, &w, 2));
         return w;
     }
-    // The number of one capability in the device list.
+    // The number of one capability in the device list; 0 when it is not listed (a pending
+    // update's capability is listed only while its module is pending).
     uint32_t Capability(uint16_t id) {
+        bool listed = false;
+        const uint32_t n = CapabilityNumber(id, &listed);
+        if (!listed && id != 0x0049 && id != 0x004B && id != 0x004D) {
+            ADD_FAILURE() << "no capability " << std::hex << id;
+        }
+        EXPECT_EQ(listed, n != 0 || (id != 0x0049 && id != 0x004B && id != 0x004D))
+            << "a pending capability is listed exactly while it is pending: " << std::hex << id;
+        return n;
+    }
+    uint32_t CapabilityNumber(uint16_t id, bool* listed) {
+        *listed = false;
         const Reply r = Start(kToolsWindow, Command(kOpDeviceCaps, 4096));
         EXPECT_EQ(r.answer.retval(), 0);
         for (uint32_t i = 0; i < r.answer.u32(20) && (i + 1) * 32 <= r.buffer.size(); ++i) {
             if (Word(r.buffer, i * 32) == id) {
                 uint32_t n = 0;
                 memcpy(&n, &r.buffer[i * 32 + 4], 4);
+                *listed = true;
                 return n;
             }
         }
-        ADD_FAILURE() << "no capability " << std::hex << id;
         return 0;
     }
 };

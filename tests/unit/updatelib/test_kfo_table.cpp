@@ -433,7 +433,9 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert({10, 11, 20, 22, 27, 55, 56, 58, 80, 86});  // PHY NVM and ID EEPROM
     }
     if (GetParam() == KOR_MODULE_10G) {
-        filled.insert(42);  // the image ETrack reader, for every 10-gigabit function
+        // The image ETrack reader and the RO module answer, every function; a generation with
+        // one NVM image whose adapter cannot tell its flash size keeps the defaults otherwise.
+        filled.insert({21, 42});
     }
     EXPECT_EQ(FilledSlots(d), filled);
     if (GetParam() == KOR_MODULE_100G) {
@@ -474,7 +476,8 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
             expected.insert({0, 1, 13, 42, 57, 81, 82});          // installed before the devlink choice
             expected.insert(vexaFirst.begin(), vexaFirst.end());  // netlist and GFID, likewise
         } else {
-            expected.insert(42);  // installed before the devlink choice
+            expected.insert({21, 42});                 // installed before the devlink choice
+            expected.insert({0, 57, 61, 62, 81, 82});  // the family's devlink set
         }
         EXPECT_EQ(FilledSlots(d), expected);
         for (uint32_t slot : stubs) {
@@ -512,6 +515,8 @@ TEST(TenGigFill, DualBankGenerationsGetTheDualBankInventory) {
             const bool dualBank = macType != 0x30004;
             EXPECT_EQ(d->KfoFunctions.VemFuncGetETrackIdFromBuffer, &_VemParvoxGetETrackIdFromBuffer);
             EXPECT_EQ(d->KfoFunctions.VemFuncReadETrackId, dualBank ? &_VemTqkReadETrackId : nullptr);
+            EXPECT_EQ(d->KfoFunctions.VemFuncUpdateSequence == &_VemTqkUpdateSequence, dualBank);
+            EXPECT_EQ(d->KfoFunctions.VemFuncActivateDevice, dualBank ? &_VemDoubleBankDeviceActivateDevice : nullptr);
             EXPECT_EQ(d->KfoFunctions.VemFuncGetNvmModuleDescriptor,
                       dualBank ? &_VemTqkGetNvmModuleDescriptor : nullptr);
             EXPECT_EQ(d->KfoFunctions.VemFuncInventoryFlash, !dualBank    ? nullptr

@@ -1,0 +1,256 @@
+// Power cuts during a full update of the simulated Tqk and Vqh functions of a `tengig` host.
+// One update writes the option ROM, the netlist and the NVM into their free copies (each copy
+// erased, then programmed page by page) and the EMP reset commits the new shadow RAM in four
+// steps; every one of these is a flash step of the firmware. For cut points over them (the
+// first and the last, both sides of each module's erase, the commit's steps and a sample
+// between), a fresh copy of the host is updated with power cut at that step. After a power
+// cycle the function must run the whole old or the whole new firmware with its MAC addresses,
+// serial number, part number and VPD as they were, and a second update must finish the job.
+//
+// LUMORA_POWER_SWEEP chooses the points as for the 100-gigabit sweep: unset, the boundaries
+// and a small sample (what CI runs); a number K, the boundaries and K points a stride apart;
+// "all", every step (what bench/parvox_power_loss_sweep.sh runs). LUMORA_POWER_SWEEP_SEED
+// moves the sample.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+#include "support.h"
+
+namespace {
+
+using lumora_e2e::RunOptions;
+using lumora_e2e::RunResult;
+
+#if defined(LUMORA_SANITIZER_BUILD)
+constexpr int kTenGigSample = 0;
+constexpr bool kTenGigBothSides = false;
+#else
+constexpr int kTenGigSample = 2;
+constexpr bool kTenGigBothSides = true;
+#endif
+constexpr uint32_t kPageBytes = 4096;
+constexpr uint32_t kCommitSteps = 4;
+
+const std::vector<std::string> kTenGigKept = {"LAN MAC", "SerialNumber", "PBA", "VPD status", "VPD size"};
+const std::vector<std::string> kTenGigVersions = {"ETrackId", "NVM Version"};
+
+struct TenGigFunction {
+    const char* location;
+    const char* device;
+    const char* interface;
+    // CI tries both sides of every boundary on one of the two (they share the write road);
+    // the other gets the ends, the erases and the last commit step.
+    bool bothSides;
+};
+
+// The "\t<name> : <value>" lines of the function's inventory block for the names asked for.
+std::string TenGigLines(const std::string& inventory, const char* device, const std::vector<std::string>& names) {
+    const size_t at = inventory.find(std::string("\tDevice                 : ") + device);
+    if (at == std::string::npos) {
+        return "no such function";
+    }
+    const size_t end = inventory.find("\n[", at);
+    std::istringstream in(inventory.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    std::map<std::string, std::string> values;
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(" : ");
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (std::find(names.begin(), names.end(), name) != names.end()) {
+            values[name] = line.substr(colon + 3);
+        }
+    }
+    std::string text;
+    for (const auto& [name, value] : values) {
+        text += name + "=" + value + "; ";
+    }
+    return text;
+}
+
+class TenGigPowerLoss : public ::testing::TestWithParam<TenGigFunction> {
+protected:
+    void SetUp() override {
+        // A host of the one function (as the tengig preset places it), so that each cut copies
+        // and reads one adapter.
+        pristine = tmp.str() + "/pristine";
+        const nlohmann::json description = {{"settings",
+                                             {{"loaded_drivers", {"parvoxn"}},
+                                              {"driver_versions", {{"parvoxn", "1.13.1.0"}}},
+                                              {"time_mode", "virtual"}}},
+                                            {"functions",
+                                             {{{"location", GetParam().location},
+                                               {"family", "10g"},
+                                               {"device_id", std::string("0x") + GetParam().device},
+                                               {"subsystem_id", "0x0001"},
+                                               {"driver", "parvoxn"},
+                                               {"interface", GetParam().interface}}}}};
+        tmp.write("host.json", description.dump());
+        ASSERT_EQ(lumora_e2e::MakeHost(pristine, {"--from", tmp.str() + "/host.json"}).exitCode, 0);
+        ASSERT_EQ(lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i"}, Options(pristine)).exitCode, 0);
+        const RunResult image = Hostsim({"image", pristine, GetParam().location, "--etrack", "0x80020000",
+                                         "--nvm-version", "4.50", "-o", tmp.str() + "/new.bin"});
+        ASSERT_EQ(image.exitCode, 0) << image.err;
+        config = tmp.write("package.cfg", std::string("CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Adapter\n"
+                                                      "\tVENDOR: 1E6C\n\tDEVICE: ") +
+                                              GetParam().device + "\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n" +
+                                              "\tNVM IMAGE: " + tmp.str() + "/new.bin\nEND DEVICE\n");
+    }
+    RunResult Hostsim(const std::vector<std::string>& arguments) const {
+        return lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
+    }
+    RunOptions Options(const std::string& host) const { return lumora_e2e::HostRunOptions(tmp.str(), host); }
+    RunResult Update(const std::string& host) const {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-c", config, "-l"}, Options(host));
+    }
+    std::string Inventory(const std::string& host) const {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, Options(host)).out;
+    }
+    nlohmann::json Firmware(const std::string& host) const {
+        const nlohmann::json j =
+            nlohmann::json::parse(Hostsim({"show", host, GetParam().location}).out, nullptr, false);
+        return j.is_object() && j.contains("parvox") ? j["parvox"]["firmware"] : nlohmann::json();
+    }
+    std::string Copy(const std::string& name) const {
+        const std::string host = tmp.str() + "/" + name;
+        std::filesystem::remove_all(host);
+        std::filesystem::copy(pristine, host, std::filesystem::copy_options::recursive);
+        return host;
+    }
+    // The size of a module's copy as hostsim shows it (its two copies lie one size apart).
+    static uint32_t CopySize(const nlohmann::json& module) {
+        const uint32_t a = std::stoul(module["offset"].get<std::string>(), nullptr, 16);
+        const uint32_t b = std::stoul(module["inactive_offset"].get<std::string>(), nullptr, 16);
+        return a > b ? a - b : b - a;
+    }
+
+    lumora_test::TempDir tmp;
+    std::string pristine;
+    std::string config;
+};
+
+// The cut points of `total` steps whose module writes begin at `erases`.
+std::vector<uint32_t> TenGigCutPoints(uint32_t total, const std::vector<uint32_t>& erases, bool wide) {
+    const char* asked = getenv("LUMORA_POWER_SWEEP");
+    const std::string choice = asked != nullptr ? asked : "";
+    const bool bothSides = kTenGigBothSides && (wide || !choice.empty());
+    std::set<uint32_t> points = {1, total};
+    for (uint32_t e : erases) {
+        points.insert(e);
+        if (bothSides) {
+            points.insert({e - 1, e + 1});
+        }
+    }
+    for (uint32_t back = 0; back < (bothSides ? kCommitSteps : 1) && back < total; ++back) {
+        points.insert(total - back);
+    }
+    if (choice == "all") {
+        for (uint32_t n = 1; n <= total; ++n) {
+            points.insert(n);
+        }
+    } else {
+        const uint64_t sample =
+            choice.empty() ? (wide ? kTenGigSample : 0) : (uint64_t)std::max(0, atoi(choice.c_str()));
+        const uint64_t stride = std::max<uint64_t>(1, total / (sample + 1));
+        const char* seeded = getenv("LUMORA_POWER_SWEEP_SEED");
+        const uint64_t seed = seeded != nullptr ? strtoull(seeded, nullptr, 0) : 1;
+        const uint64_t first = 1 + (seed * 2654435761u) % stride;
+        for (uint64_t i = 0; i < sample; ++i) {
+            points.insert((uint32_t)std::min<uint64_t>(total, first + i * stride));
+        }
+    }
+    std::vector<uint32_t> inRange;
+    for (uint32_t n : points) {
+        if (n >= 1 && n <= total) {
+            inRange.push_back(n);
+        }
+    }
+    return inRange;
+}
+
+TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
+    const char* device = GetParam().device;
+    const std::string before = Inventory(pristine);
+    const std::string kept = TenGigLines(before, device, kTenGigKept);
+    const std::string oldVersions = TenGigLines(before, device, kTenGigVersions);
+    const nlohmann::json factory = Firmware(pristine);
+    ASSERT_TRUE(factory.is_object());
+
+    // The reference: the whole update without a cut.
+    const std::string reference = Copy("reference");
+    const uint32_t steps0 = factory["flash_steps"].get<uint32_t>();
+    const RunResult updated = Update(reference);
+    ASSERT_EQ(updated.exitCode, 0) << updated.out;
+    const uint32_t total = Firmware(reference)["flash_steps"].get<uint32_t>() - steps0;
+    ASSERT_EQ(Hostsim({"power-cycle", reference}).exitCode, 0);
+    const std::string newVersions = TenGigLines(Inventory(reference), device, kTenGigVersions);
+    ASSERT_NE(newVersions, oldVersions);
+    std::filesystem::remove_all(reference);
+
+    // The modules are written in ascending id order: option ROM, netlist, NVM, each copy
+    // erased (one step) and then programmed a page a step; the commit's steps end the update.
+    std::vector<uint32_t> erases;
+    uint32_t step = 1;
+    for (const char* module : {"option_rom", "netlist", "nvm"}) {
+        erases.push_back(step);
+        step += 1 + CopySize(factory["modules"][module]) / kPageBytes;
+    }
+    ASSERT_EQ(step - 1 + kCommitSteps, total) << "the steps of the update are not the ones expected";
+
+    const std::vector<uint32_t> points = TenGigCutPoints(total, erases, GetParam().bothSides);
+    int intact = 0;
+    for (uint32_t n : points) {
+        SCOPED_TRACE("power cut at flash step " + std::to_string(n) + " of " + std::to_string(total));
+        const std::string host = Copy("cut");
+        ASSERT_EQ(Hostsim({"set", host, GetParam().location, "fault.power_loss_after", std::to_string(n)}).exitCode, 0);
+        const RunResult cut = Update(host);
+        EXPECT_TRUE(Firmware(host).value("power_lost", false)) << "the cut did not happen\n" << cut.out;
+        EXPECT_NE(cut.exitCode, 0) << "a cut update reported success\n" << cut.out;
+        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+
+        const std::string booted = Inventory(host);
+        const std::string versions = TenGigLines(booted, device, kTenGigVersions);
+        const bool whole = versions == oldVersions || versions == newVersions;
+        const bool keptAll = TenGigLines(booted, device, kTenGigKept) == kept;
+        EXPECT_TRUE(whole) << "a mix of old and new firmware: " << versions << "\n" << booted;
+        EXPECT_TRUE(keptAll) << booted;
+
+        const RunResult again = Update(host);
+        EXPECT_EQ(again.exitCode, 0) << again.out;
+        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+        const std::string finished = Inventory(host);
+        const bool done = TenGigLines(finished, device, kTenGigVersions) == newVersions &&
+                          TenGigLines(finished, device, kTenGigKept) == kept;
+        EXPECT_TRUE(done) << finished;
+        if (whole && keptAll && again.exitCode == 0 && done) {
+            ++intact;
+        }
+    }
+    const char* seed = getenv("LUMORA_POWER_SWEEP_SEED");
+    printf("power-loss sweep (%s): %zu cut points tried over %u flash steps (seed %s), %d lost nothing\n", device,
+           points.size(), total, seed != nullptr ? seed : "1", intact);
+    EXPECT_EQ(intact, (int)points.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(DualBankTenGig, TenGigPowerLoss,
+                         ::testing::Values(TenGigFunction{"0000:41:00.0", "57B0", "vmnic9", true},
+                                           TenGigFunction{"0000:42:00.0", "126F", "vmnic10", false}),
+                         [](const ::testing::TestParamInfo<TenGigFunction>& info) {
+                             return std::string(info.param.device[0] == '5' ? "Tqk" : "Vqh");
+                         });
+
+}  // namespace
