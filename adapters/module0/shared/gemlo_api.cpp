@@ -3,6 +3,7 @@
 #include "gemlo_api.h"
 
 #include "gemlo_gqc.h"
+#include "gemlo_gqi.h"
 #include "gemlo_gqm.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
@@ -72,11 +73,11 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    gemlo_init_function_pointers_gqi,  // 13-17: the gqi class
+    gemlo_init_function_pointers_gqi,
+    gemlo_init_function_pointers_gqi,
+    gemlo_init_function_pointers_gqi,
+    gemlo_init_function_pointers_gqi,
     nullptr,
     nullptr,
     nullptr,

@@ -23,9 +23,6 @@ constexpr uint32_t GEMLO_SWFW_ACQUIRE_DELAY_MS = 5;
 constexpr uint32_t GEMLO_SWFW_RELEASE_ATTEMPTS = 10;
 
 // gqm-class EEPROM control bits.
-constexpr uint32_t GEMLO_EECD_ADDR_BITS = 0x00000400;  // large (16-bit address) SPI part
-constexpr uint32_t GEMLO_EECD_SIZE_EX_MASK = 0x00007800;
-constexpr uint32_t GEMLO_EECD_SIZE_EX_SHIFT = 11;
 constexpr uint32_t GEMLO_EECD_GQS_ACCESS_ERROR = 0x00008000;    // cleared by writing it as 1
 constexpr uint32_t GEMLO_EECD_GQAI_ACCESS_ERRORS = 0x00038000;  // cleared by GEMLO_EECD_WRITE_ERROR_CLEAR
 
@@ -70,7 +67,6 @@ constexpr uint32_t GEMLO_CTRL_EXT_I2C_ENABLE = 0x02000000;
 constexpr uint32_t GEMLO_MDICNFG = 0x00E04;
 constexpr uint32_t GEMLO_MDICNFG_EXT_MDIO = 0x80000000;
 constexpr uint32_t GEMLO_MDICNFG_COM_MDIO = 0x40000000;
-constexpr uint32_t GEMLO_FWSM = 0x05B54;
 constexpr uint32_t GEMLO_PCS_LSTAT = 0x0420C;
 
 void gemlo_init_function_pointers_gqm(gemlo_hw* hw);

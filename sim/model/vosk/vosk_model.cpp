@@ -265,6 +265,8 @@ uint32_t VoskModel::readEecd() {
         } else {
             if (geometry().addressBits == 8) {
                 v |= kEecdSpi8Bit;
+            } else {
+                v |= kEecdSpi16Bit;
             }
             // Bit 16 is the write-failure flag of these parts (a 16-bit part shows no width bit).
             if (chip_->writeFailed()) {
@@ -301,7 +303,9 @@ uint32_t VoskModel::readEeprom(uint32_t offset) {
     if (a.stuck || nowNs() < a.doneAt) {
         return a.value & ~kEerdDone;
     }
-    return a.value;
+    // The write register shows done while no write is running (the software polls it before
+    // each write).
+    return offset == kRegEewr ? a.value | kEerdDone : a.value;
 }
 
 void VoskModel::writeEeprom(uint32_t offset, uint32_t value) {
