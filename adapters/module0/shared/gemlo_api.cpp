@@ -4,6 +4,7 @@
 
 #include "gemlo_gqc.h"
 #include "gemlo_gqi.h"
+#include "gemlo_gqu.h"
 #include "gemlo_gqm.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
@@ -78,7 +79,7 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     gemlo_init_function_pointers_gqi,
     gemlo_init_function_pointers_gqi,
     gemlo_init_function_pointers_gqi,
-    nullptr,
+    gemlo_init_function_pointers_gqu,  // 18: gqu
     nullptr,
     nullptr,
     nullptr,
