@@ -152,6 +152,15 @@ const FaultKnob kFaultKnobs[] = {
     {"sfp_identifier", KnobPlace::Function, "the module's byte 0", 0xFF},
     {"sfp_compliance", KnobPlace::Function, "the module's byte 6", 0xFF},
     {"i2c_clock_stretch", KnobPlace::Function, "reads of 0x102C the clock stays low after a rise", kU32},
+    // The gigabit model's host interface (model/vosk/vosk_host_interface.h).
+    {"mng_mode", KnobPlace::Function, "FWSM mode bits 3..1 at power-on", 7},
+    {"mng_cookie_status", KnobPlace::Function, "the DHCP cookie's status byte", 0xFF},
+    {"mng_vlan", KnobPlace::Function, "the DHCP cookie's VLAN id", 0xFFF},
+    {"mng_cookie_bad", KnobPlace::Function, "flag", 1},
+    {"hi_absent", KnobPlace::Function, "flag", 1},
+    {"hi_no_firmware", KnobPlace::Function, "flag", 1},
+    {"hi_never_done", KnobPlace::Function, "flag", 1},
+    {"hi_no_status", KnobPlace::Function, "flag", 1},
     // The 40-gigabit model (model/selk/selk_model.h, selk_firmware.h).
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},

@@ -110,6 +110,9 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     if (generation.sfpCage) {
         sfp_ = sfpModule();
     }
+    if (generation.semaphores) {
+        hostInterface_.powerOn(hostInterfaceKnobs());
+    }
     if (generation.i2cParams) {
         thermalSensor_[0] = kThermalSensorCelsius;
         i2cBus_.attach(kThermalSensorAddress, &thermalSensor_);
@@ -211,6 +214,19 @@ SerialGeometry VoskModel::geometry() {
 }
 
 // ---- EEPROM control pins, EERD and EEWR --------------------------------------------------
+
+HostInterfaceKnobs VoskModel::hostInterfaceKnobs() {
+    HostInterfaceKnobs k;
+    k.absent = function_.fault("hi_absent") != 0;
+    k.noFirmware = function_.fault("hi_no_firmware") != 0;
+    k.neverDone = function_.fault("hi_never_done") != 0;
+    k.noStatusValid = function_.fault("hi_no_status") != 0;
+    k.mode = (uint32_t)function_.fault("mng_mode") & 0x7;
+    k.cookieStatus = (uint8_t)function_.fault("mng_cookie_status");
+    k.vlan = (uint16_t)function_.fault("mng_vlan");
+    k.cookieBad = function_.fault("mng_cookie_bad") != 0;
+    return k;
+}
 
 // ---- The flash behind the EEPROM registers (gqk, gql) -----------------------------------------
 
@@ -498,7 +514,20 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (generation_.semaphores) {
-        if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
+        const HostInterfaceKnobs knobs = hostInterfaceKnobs();
+        HicrRegisters* registers = hicr();
+        if (offset == kRegFwsm) {
+            uint32_t fwsm = 0;
+            if (registers == nullptr || !registers->read(function_, offset, &fwsm)) {
+                fwsm = stored(offset);
+            }
+            *value = hostInterface_.firmwareSemaphore(fwsm, knobs);
+            return true;
+        }
+        if (hostInterface_.read(offset, value, knobs)) {
+            return true;
+        }
+        if (registers != nullptr && registers->read(function_, offset, value)) {
             return true;
         }
     }
@@ -562,7 +591,12 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (generation_.semaphores) {
-        if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
+        // HICR's restart bits also reach the firmware-restart registers where the generation
+        // has them.
+        const bool hostInterface = hostInterface_.write(offset, value, hostInterfaceKnobs());
+        HicrRegisters* registers = hicr();
+        const bool restart = registers != nullptr && registers->write(function_, offset, value);
+        if (hostInterface || restart) {
             return true;
         }
     }
