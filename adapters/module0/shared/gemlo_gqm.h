@@ -90,3 +90,7 @@ void gemlo_power_up_serdes_link_gqm(gemlo_hw* hw);
 void gemlo_set_vmdq_anti_spoofing_gqm(gemlo_hw* hw, bool on, uint32_t pool);
 void gemlo_set_vmdq_loopback_gqm(gemlo_hw* hw, bool on);
 void gemlo_set_vmdq_replication_gqm(gemlo_hw* hw, bool on);
+
+// Thermal sensors (gqai, first port).
+int32_t gemlo_init_thermal_sensor_thresh_generic(gemlo_hw* hw);
+int32_t gemlo_get_thermal_sensor_data_generic(gemlo_hw* hw);

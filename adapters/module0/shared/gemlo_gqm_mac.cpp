@@ -162,6 +162,8 @@ int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw) {
     ops.clear_hw_cntrs = gemlo_clear_hw_cntrs_gqm;
     ops.power_up_serdes = gemlo_power_up_serdes_link_gqm;
     ops.acquire_swfw_sync = gemlo_acquire_swfw_sync_gqm;
+    ops.get_thermal_sensor_data = gemlo_get_thermal_sensor_data_generic;
+    ops.init_thermal_sensor_thresh = gemlo_init_thermal_sensor_thresh_generic;
     ops.release_swfw_sync = gemlo_release_swfw_sync_gqm;
 
     for (uint16_t id : kEmulationDevices) {
