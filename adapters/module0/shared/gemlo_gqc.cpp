@@ -1,6 +1,8 @@
 // The gqc generation: register-offset translation, parameters and operations.
 #include "gemlo_gqc.h"
 
+#include "gemlo_link.h"
+
 #include "gemlo_mac.h"
 #include "gemlo_nvm.h"
 #include "gemlo_nvm_content.h"
@@ -75,8 +77,6 @@ int32_t gemlo_init_nvm_params_gqc(gemlo_hw* hw) {
     return GEMLO_STATUS_SUCCESS;
 }
 
-// The fibre link set-up, link check and speed reader of the generic link layer are installed
-// with that layer; until then those slots keep their defaults.
 int32_t gemlo_init_mac_params_gqc(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_mac_params_gqc");
     hw->phy.media_type = GEMLO_MEDIA_FIBER;
@@ -88,6 +88,9 @@ int32_t gemlo_init_mac_params_gqc(gemlo_hw* hw) {
     ops.reset_hw = gemlo_reset_hw_gqc;
     ops.init_hw = gemlo_init_hw_gqc;
     ops.setup_link = gemlo_setup_link_gqc;
+    ops.setup_physical_link = gemlo_setup_fiber_serdes_link_generic;
+    ops.check_for_link = gemlo_check_for_fiber_link_generic;
+    ops.get_link_up_info = gemlo_get_speed_and_duplex_fiber_serdes_generic;
     ops.update_mc_addr_list = gemlo_update_mc_addr_list_generic;
     ops.write_vfta = gemlo_write_vfta_generic;
     ops.clear_vfta = gemlo_clear_vfta_generic;

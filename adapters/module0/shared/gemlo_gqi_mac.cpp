@@ -36,7 +36,6 @@ constexpr uint32_t GEMLO_GCR2_GQI = 0x05B64;
 constexpr uint32_t GEMLO_PHY_LPLU = 0x00F10;  // gql, gqt low-power link-up
 constexpr uint32_t GEMLO_PHY_LPLU_D0 = 0x00000002;
 constexpr uint32_t GEMLO_PHY_LPLU_D3 = 0x00000004;
-constexpr uint32_t GEMLO_STATUS_LU = 0x00000002;
 constexpr uint16_t GEMLO_NVM_MNG_MODE_MASK = 0x6000;
 constexpr uint32_t GEMLO_VLAN_ID_COOKIE_BYTE = 6;
 constexpr uint32_t GEMLO_PHY_ID_GQK = 0x01410CC0;

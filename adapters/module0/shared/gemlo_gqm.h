@@ -67,7 +67,6 @@ constexpr uint32_t GEMLO_CTRL_EXT_I2C_ENABLE = 0x02000000;
 constexpr uint32_t GEMLO_MDICNFG = 0x00E04;
 constexpr uint32_t GEMLO_MDICNFG_EXT_MDIO = 0x80000000;
 constexpr uint32_t GEMLO_MDICNFG_COM_MDIO = 0x40000000;
-constexpr uint32_t GEMLO_PCS_LSTAT = 0x0420C;
 
 void gemlo_init_function_pointers_gqm(gemlo_hw* hw);
 int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw);
@@ -94,3 +93,26 @@ void gemlo_set_vmdq_replication_gqm(gemlo_hw* hw, bool on);
 // Thermal sensors (gqai, first port).
 int32_t gemlo_init_thermal_sensor_thresh_generic(gemlo_hw* hw);
 int32_t gemlo_get_thermal_sensor_data_generic(gemlo_hw* hw);
+
+// The class's link (gemlo_gqm_link.cpp): copper and SerDes/PCS set-up, the link check (with
+// the media swap of a dual-media PHY) and the link facts.
+int32_t gemlo_setup_copper_link_gqm(gemlo_hw* hw);
+int32_t gemlo_setup_serdes_link_gqm(gemlo_hw* hw);
+int32_t gemlo_check_for_link_gqm(gemlo_hw* hw);
+int32_t gemlo_get_link_up_info_gqm(gemlo_hw* hw, uint16_t* speed, uint16_t* duplex);
+int32_t gemlo_check_for_link_media_swap(gemlo_hw* hw);
+
+// The class's PHY side (gemlo_gqm_phy.cpp): the PHY initialiser, the PHY access over SGMII or
+// MDIO, the SGMII PHY's reset, the M88 sequences and the low-power link-up.
+int32_t gemlo_init_phy_params_gqm(gemlo_hw* hw);
+int32_t gemlo_get_phy_id_gqm(gemlo_hw* hw);
+int32_t gemlo_read_phy_reg_sgmii_gqm(gemlo_hw* hw, uint32_t offset, uint16_t* data);
+int32_t gemlo_write_phy_reg_sgmii_gqm(gemlo_hw* hw, uint32_t offset, uint16_t data);
+int32_t gemlo_read_phy_reg_gqs(gemlo_hw* hw, uint32_t offset, uint16_t* data);
+int32_t gemlo_write_phy_reg_gqs(gemlo_hw* hw, uint32_t offset, uint16_t data);
+int32_t gemlo_phy_hw_reset_sgmii_gqm(gemlo_hw* hw);
+int32_t gemlo_initialize_M88E1512_phy(gemlo_hw* hw);
+int32_t gemlo_initialize_M88E1543_phy(gemlo_hw* hw);
+int32_t gemlo_set_d0_lplu_state_gqm(gemlo_hw* hw, bool active);
+int32_t gemlo_set_d0_lplu_state_gqs(gemlo_hw* hw, bool active);
+int32_t gemlo_set_d3_lplu_state_gqs(gemlo_hw* hw, bool active);

@@ -3,6 +3,7 @@
 // hardware initialisation, the PCS speed and duplex and the smaller MAC operations.
 #include "gemlo_gqm.h"
 
+#include "gemlo_link.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
 #include "gemlo_osdep.h"
@@ -37,8 +38,6 @@ constexpr uint32_t GEMLO_PCS_LSTS_LINK_OK = 0x01;
 constexpr uint32_t GEMLO_PCS_LSTS_SPEED_100 = 0x02;
 constexpr uint32_t GEMLO_PCS_LSTS_SPEED_1000 = 0x04;
 constexpr uint32_t GEMLO_PCS_LSTS_DUPLEX_FULL = 0x08;
-constexpr uint16_t GEMLO_FULL_DUPLEX = 2;
-constexpr uint16_t GEMLO_HALF_DUPLEX = 1;
 
 // The 8-bit control-register script a gqm with no valid NVM runs after its reset.
 struct GemloScriptWrite {
@@ -99,8 +98,7 @@ void gemlo_init_function_pointers_gqm(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_function_pointers_gqm");
     hw->mac.ops.init_params = gemlo_init_mac_params_gqm;
     hw->nvm.ops.init_params = gemlo_init_nvm_params_gqm;
-    // The class's PHY initialiser is not built yet: the PHY parameters report it.
-    hw->phy.ops.init_params = nullptr;
+    hw->phy.ops.init_params = gemlo_init_phy_params_gqm;
     hw->mbx.ops.init_params = gemlo_init_mbx_params_pf;
 }
 
@@ -140,6 +138,11 @@ int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw) {
     gemlo_mac_ops& ops = mac.ops;
     ops.reset_hw = mac.type <= GEMLO_MAC_GQN ? gemlo_reset_hw_gqm : gemlo_reset_hw_gqs;
     ops.init_hw = gemlo_init_hw_gqm;
+    ops.setup_link = gemlo_setup_link_generic;
+    ops.setup_physical_link =
+        hw->phy.media_type == GEMLO_MEDIA_COPPER ? gemlo_setup_copper_link_gqm : gemlo_setup_serdes_link_gqm;
+    ops.check_for_link = gemlo_check_for_link_gqm;
+    ops.get_link_up_info = gemlo_get_link_up_info_gqm;
     ops.read_mac_addr = gemlo_read_mac_addr_gqm;
     ops.config_collision_dist = gemlo_config_collision_dist_gqm;
     ops.update_mc_addr_list = gemlo_update_mc_addr_list_generic;
@@ -434,6 +437,10 @@ int32_t gemlo_get_cfg_done_gqm(gemlo_hw* hw) {
     }
     if (poll == GEMLO_CFG_DONE_POLLS) {
         gemlo_debug("%s: MNG configuration cycle has not completed.\n", "gemlo_get_cfg_done_gqm");
+    }
+    // Without a valid NVM the third yqp revision gets its settings from the script.
+    if ((gemlo_read_reg(hw, GEMLO_EECD) & GEMLO_EECD_PRES) == 0 && hw->phy.type == GEMLO_PHY_YQP_THIRD) {
+        (void)gemlo_phy_init_script_yqp3(hw);
     }
     return GEMLO_STATUS_SUCCESS;
 }

@@ -21,6 +21,7 @@ constexpr uint32_t GEMLO_IMC = 0x000D8;
 constexpr uint32_t GEMLO_RCTL = 0x00100;
 constexpr uint32_t GEMLO_FCTTV = 0x00170;
 constexpr uint32_t GEMLO_TXCW = 0x00178;
+constexpr uint32_t GEMLO_RXCW = 0x00180;
 constexpr uint32_t GEMLO_TCTL = 0x00400;
 constexpr uint32_t GEMLO_AIT = 0x00458;
 constexpr uint32_t GEMLO_LEDCTL = 0x00E00;
@@ -35,6 +36,10 @@ constexpr uint32_t GEMLO_CFG_DONE_POLLS = 100;          // 1 ms apart
 constexpr uint32_t GEMLO_FCRTL = 0x02160;
 constexpr uint32_t GEMLO_FCRTH = 0x02168;
 constexpr uint32_t GEMLO_STATS_FIRST = 0x04000;
+constexpr uint32_t GEMLO_PCS_LCTL = 0x04208;
+constexpr uint32_t GEMLO_PCS_LSTAT = 0x0420C;
+constexpr uint32_t GEMLO_PCS_ANADV = 0x04218;
+constexpr uint32_t GEMLO_PCS_LPAB = 0x0421C;
 constexpr uint32_t GEMLO_MTA = 0x05200;
 constexpr uint32_t GEMLO_RAL_BASE = 0x05400;      // entries 0-15, 8 bytes apart
 constexpr uint32_t GEMLO_RAL_EXT_BASE = 0x054E0;  // entries 16 and above
@@ -52,11 +57,27 @@ constexpr uint32_t GEMLO_MBVFICR = 0x00C80;
 constexpr uint32_t GEMLO_VFLRE = 0x00C88;
 
 // Device control.
+constexpr uint32_t GEMLO_CTRL_FD = 0x00000001;
 constexpr uint32_t GEMLO_CTRL_PRIMARY_DISABLE = 0x00000004;
+constexpr uint32_t GEMLO_CTRL_LRST = 0x00000008;
+constexpr uint32_t GEMLO_CTRL_SLU = 0x00000040;
+constexpr uint32_t GEMLO_CTRL_SPD_SEL = 0x00000300;
+constexpr uint32_t GEMLO_CTRL_SPD_100 = 0x00000100;
+constexpr uint32_t GEMLO_CTRL_FRCSPD = 0x00000800;
+constexpr uint32_t GEMLO_CTRL_FRCDPX = 0x00001000;
+constexpr uint32_t GEMLO_CTRL_SWDPIN1 = 0x00080000;  // fibre: signal detect
+constexpr uint32_t GEMLO_CTRL_RFCE = 0x08000000;
+constexpr uint32_t GEMLO_CTRL_TFCE = 0x10000000;
+constexpr uint32_t GEMLO_CTRL_PHY_RST = 0x80000000;
 constexpr uint32_t GEMLO_CTRL_SWDPIN0 = 0x00040000;
 constexpr uint32_t GEMLO_CTRL_SWDPIO0 = 0x00400000;
 constexpr uint32_t GEMLO_CTRL_RST = 0x04000000;
 // Device status.
+constexpr uint32_t GEMLO_STATUS_FD = 0x00000001;
+constexpr uint32_t GEMLO_STATUS_LU = 0x00000002;
+constexpr uint32_t GEMLO_STATUS_SPEED_100 = 0x00000040;
+constexpr uint32_t GEMLO_STATUS_SPEED_1000 = 0x00000080;
+constexpr uint32_t GEMLO_STATUS_SPEED_2500_GQAG = 0x00400000;
 constexpr uint32_t GEMLO_STATUS_FUNC_MASK = 0x0000000C;
 constexpr uint32_t GEMLO_STATUS_FUNC_SHIFT = 2;
 constexpr uint32_t GEMLO_STATUS_PCI66 = 0x00000800;
@@ -107,6 +128,15 @@ constexpr uint32_t GEMLO_SWSM_SMBI = 0x00000001;
 constexpr uint32_t GEMLO_SWSM_SWESMBI = 0x00000002;
 // Extended configuration control: the software flag of the chipset-hub generations.
 constexpr uint32_t GEMLO_EXTCNF_CTRL_SWFLAG = 0x00000020;
+// Transmit and receive configuration words, PCS link registers.
+constexpr uint32_t GEMLO_TXCW_ANE = 0x80000000;
+constexpr uint32_t GEMLO_RXCW_INVALID = 0x08000000;
+constexpr uint32_t GEMLO_RXCW_C = 0x20000000;
+constexpr uint32_t GEMLO_RXCW_SYNCH = 0x40000000;
+constexpr uint32_t GEMLO_PCS_LCTL_FORCE_FCTRL = 0x00000080;
+constexpr uint32_t GEMLO_PCS_LSTS_AN_COMPLETE = 0x00010000;
+constexpr uint32_t GEMLO_PCS_SYM_PAUSE = 0x00000080;
+constexpr uint32_t GEMLO_PCS_ASM_PAUSE = 0x00000100;
 // Manageability control: PHY resets blocked.
 constexpr uint32_t GEMLO_MANC_BLK_PHY_RST_ON_IDE = 0x00040000;
 constexpr uint32_t GEMLO_MANC_RCV_TCO_EN = 0x00020000;  // manageability receives traffic

@@ -287,6 +287,7 @@ struct gemlo_mac_info {
     uint8_t emulation_platform;
     uint32_t max_frame_size;
     gemlo_thermal_sensor thermal[3];
+    uint8_t special_device;  // set by some MAC initialisers for particular device ids
 };
 
 struct gemlo_fc_info {
@@ -381,7 +382,8 @@ union gemlo_gen_specific {
         uint8_t clear_semaphore_once;
         uint32_t mtu;
         uint8_t sfp_flags;
-        uint32_t media_swap_state;
+        uint8_t media_port;     // 1 copper, 2 fibre: the medium the last media-swap check saw
+        uint8_t media_changed;  // the media-swap check saw the medium change
     } gqm;
     struct {
         gemlo_nvm_shadow_word shadow_ram[GEMLO_NVM_SHADOW_WORDS];

@@ -196,6 +196,8 @@ Phy* VoskModel::phy() {
         phy_ = std::make_unique<Phy>(id);
     }
     phy_->setDebugPort((uint32_t)function_.fault("phy_debug_port"));
+    phy_->setWire({partnerOf(function_), nowNs(), function_.fault("phy_reset_never") != 0,
+                   function_.fault("phy_gain_out_of_range") != 0});
     return phy_.get();
 }
 
@@ -379,15 +381,25 @@ void VoskModel::deviceReset() {
     icr_ = 0;
     mdic_ = Mdic();
     i2c_ = kI2cReady;
+    serial_.reset();
     loadStationAddress();
 }
 
 uint32_t VoskModel::readCtrl() {
     const bool resetting = resetStuck_ || nowNs() < resetUntil_;
-    return ctrl_ | (resetting ? kCtrlDeviceReset : 0);
+    uint32_t v = ctrl_ | (resetting ? kCtrlDeviceReset : 0);
+    if (medium() == Medium::Fibre) {
+        v = (v & ~kCtrlSignalDetect) | SerialLink::ctrlInputs(partnerOf(function_), false);
+    }
+    return v;
 }
 
 void VoskModel::writeCtrl(uint32_t value) {
+    if ((value & kCtrlPhyReset) != 0) {
+        if (Phy* p = phy()) {
+            p->reset();  // the MAC's PHY reset line
+        }
+    }
     if ((value & kCtrlDeviceReset) == 0) {
         ctrl_ = value;
         return;
@@ -401,10 +413,7 @@ uint32_t VoskModel::readStatus() {
     if (function_.fault("status_all_ones") != 0) {
         return 0xFFFFFFFFu;
     }
-    uint32_t v = kStatusFullDuplex | (function_.description().location.function & 3) << kStatusPortShift;
-    if (function_.description().link == "Up") {
-        v |= kStatusLinkUp | kStatusSpeed1000;
-    }
+    uint32_t v = linkStatusBits() | (function_.description().location.function & 3) << kStatusPortShift;
     // Requests may be pending until the primary is disabled.
     if ((ctrl_ & kCtrlPrimaryDisable) == 0) {
         v |= kStatusPrimaryEnabled;
@@ -534,6 +543,9 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     if (generation_.mailbox && mailbox_.read(offset, value)) {
         return true;
     }
+    if (readLinkRegister(offset, value)) {
+        return true;
+    }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
     case kRegStatus: *value = readStatus(); return true;
@@ -603,6 +615,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (generation_.mailbox && mailbox_.write(offset, value)) {
         return true;
     }
+    if (writeLinkRegister(offset, value)) {
+        return true;
+    }
     switch (offset) {
     case kRegCtrl: writeCtrl(value); return true;
     case kRegStatus: return true;  // the device's own state
@@ -628,7 +643,6 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         const bool command = (value & (kMdicRead | kMdicWrite)) != 0;
         wire.stuck = command && take("mdio_stuck");
         wire.error = command && !wire.stuck && take("mdic_error");
-        wire.linkUp = function_.description().link == "Up";
         mdic_.write(value, wire);
         return true;
     }
@@ -782,6 +796,7 @@ void VoskModel::addToShow(nlohmann::json& state) {
         const int64_t address = function_.fault("phy_addr");
         j["phy"] = {{"id", hex(p->id(), 8)}, {"address", address > 0 ? address & 0x1F : generation_.phyAddress}};
     }
+    addLinkToShow(j);
     state["vosk"] = j;
 }
 

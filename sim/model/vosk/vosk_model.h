@@ -84,6 +84,7 @@
 #include "model/vosk/vosk_host_interface.h"
 #include "model/vosk/vosk_i2c_bus.h"
 #include "model/vosk/vosk_identity.h"
+#include "model/vosk/vosk_link.h"
 #include "model/vosk/vosk_mailbox.h"
 #include "model/vosk/vosk_phy.h"
 #include "model/vosk/vosk_registers.h"
@@ -137,6 +138,9 @@ public:
     uint64_t nowNs() const;
     // Receive-address entry 0 as the registers hold it now.
     MacAddress stationAddress();
+    // The wire (vosk_link_mac.cpp): the medium, the link as the MAC sees it now.
+    Medium medium();
+    LinkResult wireLink();
     // The offset of receive-address entry i in this generation's layout.
     uint32_t rarOffset(uint32_t index) const;
 
@@ -163,6 +167,10 @@ private:
     void loadStationAddress();
     uint32_t stored(uint32_t offset) const;
     bool clearOnRead(uint32_t offset) const;
+    bool readLinkRegister(uint32_t offset, uint32_t* value);
+    bool writeLinkRegister(uint32_t offset, uint32_t value);
+    uint32_t linkStatusBits();
+    void addLinkToShow(nlohmann::json& j);
 
     const GenerationInfo& generation_;
     std::unique_ptr<VirtualClock> ownClock_;
@@ -175,6 +183,7 @@ private:
     std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<SerialEeprom> chip_;
     std::unique_ptr<Phy> phy_;
+    SerialLink serial_;
     Mailbox mailbox_;
     HostInterface hostInterface_;
     Mdic mdic_;

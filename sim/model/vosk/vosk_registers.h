@@ -58,11 +58,13 @@ constexpr uint32_t kTableEntries = 128;  // MTA and VFTA
 // CTRL
 constexpr uint32_t kCtrlPrimaryDisable = 1u << 2;
 constexpr uint32_t kCtrlDeviceReset = 1u << 26;
+constexpr uint32_t kCtrlPhyReset = 1u << 31;
 constexpr uint32_t kCtrlPowerOn = 0x00100240;  // full duplex, auto-speed, set link up
 // STATUS
 constexpr uint32_t kStatusFullDuplex = 1u << 0;
 constexpr uint32_t kStatusLinkUp = 1u << 1;
 constexpr uint32_t kStatusPortShift = 2;
+constexpr uint32_t kStatusSpeed100 = 1u << 6;
 constexpr uint32_t kStatusSpeed1000 = 2u << 6;
 constexpr uint32_t kStatusPrimaryEnabled = 1u << 19;
 // EECD

@@ -37,8 +37,11 @@ TEST_F(GemloGqmMacTest, InstallerSetsEachGenerationsParameters) {
         ASSERT_NO_FATAL_FAILURE(Start());
         hw.device_id = c.deviceId;
         EXPECT_TRUE(gemlo_has_installer(c.type));
-        // The PHY initialiser of the class is not built: the set-up stops there.
-        EXPECT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_CONFIG_ERROR) << std::hex << c.deviceId;
+        // The whole set-up runs, the PHY initialiser finding the simulated board's PHY.
+        EXPECT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_SUCCESS) << std::hex << c.deviceId;
+        EXPECT_EQ(hw.phy.id, 0x015403A0u) << std::hex << c.deviceId;
+        EXPECT_EQ(hw.phy.type, GEMLO_PHY_HUB_D) << std::hex << c.deviceId;
+        EXPECT_EQ(hw.phy.ops.read_reg == gemlo_read_phy_reg_gqs, c.type >= GEMLO_MAC_GQS) << std::hex << c.deviceId;
         EXPECT_EQ(hw.mac.type, c.type);
         EXPECT_EQ(gemlo_init_mac_params(&hw), GEMLO_STATUS_SUCCESS);
         EXPECT_EQ(gemlo_init_nvm_params(&hw), GEMLO_STATUS_SUCCESS);

@@ -10,6 +10,10 @@ using vosktest::Write;
 
 namespace {
 
+// A PHY of a kind that pages its registers 16-30 through register 22 or 31 (the gqai's own
+// PHY has no page registers).
+constexpr uint32_t kPagedPhy = 0x01540050;
+
 struct Mdio {
     vosktest::Host& host;
     Function* f;
@@ -69,7 +73,7 @@ TEST(VoskSimPhy, IdentifierPerGenerationAndKnobs) {
 }
 
 TEST(VoskSimPhy, PagedSchemesReachTheSamePagedRegisters) {
-    vosktest::Host host({{"0000:18:00.0", "0x1521"}});
+    vosktest::Host host({{"0000:18:00.0", "0x1521", {{"phy_id", kPagedPhy}}}});
     Function* f = host.at("0000:18:00.0");
     Mdio mdio{host, f, 1};
     auto* phy = vosktest::Model(f).phy();
@@ -104,7 +108,7 @@ TEST(VoskSimPhy, PagedSchemesReachTheSamePagedRegisters) {
 }
 
 TEST(VoskSimPhy, WakeupRegistersOpenThroughThePortControlPage) {
-    vosktest::Host host({{"0000:18:00.0", "0x1521"}});
+    vosktest::Host host({{"0000:18:00.0", "0x1521", {{"phy_id", kPagedPhy}}}});
     Function* f = host.at("0000:18:00.0");
     Mdio mdio{host, f, 1};
     auto* phy = vosktest::Model(f).phy();
@@ -126,7 +130,8 @@ TEST(VoskSimPhy, WakeupRegistersOpenThroughThePortControlPage) {
 }
 
 TEST(VoskSimPhy, TwoAddressesAndDebugPortsForThePagedKindsThatUseThem) {
-    vosktest::Host host({{"0000:18:00.0", "0x1521", {{"phy_extra_addr", 2}, {"phy_debug_port", 29}}}});
+    vosktest::Host host(
+        {{"0000:18:00.0", "0x1521", {{"phy_id", kPagedPhy}, {"phy_extra_addr", 2}, {"phy_debug_port", 29}}}});
     Function* f = host.at("0000:18:00.0");
     Mdio at1{host, f, 1};
     Mdio at2{host, f, 2};
