@@ -3,13 +3,11 @@
 // counters, the VLAN filter that keeps the manageability VLAN, the locally administered address
 // of gqi, the gql LED, low-power link-up, the manageability mode of gql and the configuration
 // done wait.
-//
-// The slots that take the link layer's routines (link and copper set-up, the SerDes link check,
-// PHY resets, polarity, cable length, PHY information, power up and down) keep the generic
-// defaults until that layer is built.
+// The link and PHY slots take the link layer's generic routines (gemlo_link.h).
 #include "gemlo_gqi.h"
 
 #include "gemlo_host_interface.h"
+#include "gemlo_link.h"
 #include "gemlo_mac.h"
 #include "gemlo_osdep.h"
 #include "gemlo_phy.h"
@@ -20,7 +18,7 @@ namespace {
 constexpr uint32_t GEMLO_ICR_ALL = 0xFFFFFFFF;
 constexpr uint32_t GEMLO_TCTL_EN = 0x00000002;
 constexpr uint32_t GEMLO_TCTL_MULR = 0x10000000;
-constexpr uint32_t GEMLO_CTRL_LINK_UP_BITS = 0x20000000;  // cleared by gqk/gql/gqt initialisation
+constexpr uint32_t GEMLO_CTRL_LINK_UP_BITS = 0x20000000;
 constexpr uint32_t GEMLO_GQI_RAR_ENTRIES = 15;
 constexpr uint32_t GEMLO_TXDCTL0 = 0x03828;
 constexpr uint32_t GEMLO_TXDCTL1 = 0x03928;
@@ -55,6 +53,9 @@ struct GemloMediaRow {
     uint16_t device_id;
     uint32_t media;
 };
+constexpr uint32_t GEMLO_GQI_SERDES_PRE_SETUP = 0x00024;
+constexpr uint32_t GEMLO_GQI_SERDES_PRE_SETUP_VALUE = 0x00000400;
+constexpr uint32_t GEMLO_SERDES_RECHECKS = 5;  // 10 us apart
 // The fiber and SerDes device ids of the class; every other id is copper.
 constexpr GemloMediaRow kGqiMedia[] = {
     {0x1060, GEMLO_MEDIA_SERDES}, {0x107F, GEMLO_MEDIA_SERDES}, {0x10D9, GEMLO_MEDIA_SERDES},
@@ -138,8 +139,24 @@ int32_t gemlo_init_mac_params_gqi(gemlo_hw* hw) {
     if (hw->device_id == GEMLO_VARIANT_DEVICE_ID) {
         hw->dev_spec.gqi.variant_flag = 1;
     }
-    // The link routines by media are the link layer's; until it is built the generic defaults
-    // stay in slots 4, 10 and 20.
+    switch (hw->phy.media_type) {
+    case GEMLO_MEDIA_SERDES:
+        ops.check_for_link = gemlo_check_for_serdes_link_gqi;
+        ops.setup_physical_link = gemlo_setup_fiber_serdes_link_gqi;
+        ops.get_link_up_info = gemlo_get_speed_and_duplex_fiber_serdes_generic;
+        break;
+    case GEMLO_MEDIA_FIBER:
+        ops.check_for_link = gemlo_check_for_fiber_link_generic;
+        ops.setup_physical_link = gemlo_setup_fiber_serdes_link_gqi;
+        ops.get_link_up_info = gemlo_get_speed_and_duplex_fiber_serdes_generic;
+        break;
+    default:
+        ops.check_for_link = gemlo_check_for_copper_link_generic;
+        ops.setup_physical_link = gemlo_setup_copper_link_gqi;
+        ops.get_link_up_info = gemlo_get_speed_and_duplex_copper_generic;
+        break;
+    }
+    ops.setup_link = gemlo_setup_link_gqi;
     mac.mng_firmware_present = 1;
     mac.mc_table_size = GEMLO_MTA_REGISTERS;
     mac.rar_count = GEMLO_GQI_RAR_ENTRIES;
@@ -211,30 +228,51 @@ int32_t gemlo_init_phy_params_gqi(gemlo_hw* hw) {
     phy.reset_delay_us = 100;
     gemlo_phy_ops& ops = phy.ops;
     ops.check_reset_block = gemlo_check_reset_block_generic;
+    ops.hw_reset = gemlo_phy_hw_reset_generic;
+    ops.power_up = gemlo_copper_phy_power_up;
+    ops.power_down = gemlo_gqi_phy_power_down;
     switch (hw->mac.type) {
     case GEMLO_MAC_GQI:
     case GEMLO_MAC_GQJ:
         phy.type = GEMLO_PHY_YQP;
         ops.acquire = gemlo_get_hw_semaphore_gqi;
         ops.release = gemlo_put_hw_semaphore_gqi;
+        ops.check_polarity = gemlo_check_polarity_yqp;
+        ops.force_speed_duplex = gemlo_phy_force_speed_duplex_yqp;
         ops.get_cfg_done = gemlo_get_cfg_done_gqi;
+        ops.get_cable_length = gemlo_get_cable_length_yqp_2;
+        ops.get_info = gemlo_get_phy_info_yqp;
         ops.read_reg = gemlo_yqp_read_phy_reg;
         ops.write_reg = gemlo_yqp_write_phy_reg;
         ops.set_d0_lplu_state = gemlo_set_d0_lplu_state_gqi;
+        ops.set_d3_lplu_state = gemlo_set_d3_lplu_state_generic;
         break;
     case GEMLO_MAC_GQK:
         phy.type = GEMLO_PHY_M88;
         ops.acquire = gemlo_get_hw_semaphore_gqi;
         ops.release = gemlo_put_hw_semaphore_gqi;
+        ops.check_polarity = gemlo_check_polarity_m88;
+        ops.sw_reset = gemlo_phy_sw_reset_generic;
+        ops.force_speed_duplex = gemlo_phy_force_speed_duplex_m88;
+        ops.get_cfg_done = gemlo_get_cfg_done_generic;
+        ops.get_cable_length = gemlo_get_cable_length_m88;
+        ops.get_info = gemlo_get_phy_info_m88;
         ops.read_reg = gemlo_read_phy_reg_m88;
         ops.write_reg = gemlo_write_phy_reg_m88;
         ops.set_d0_lplu_state = gemlo_set_d0_lplu_state_gqi;
+        ops.set_d3_lplu_state = gemlo_set_d3_lplu_state_generic;
         break;
     default:  // gql, gqt
         gemlo_debug("Shared code requesting mutex init, we ignore\n");
         phy.type = hw->dev_spec.gqi.variant_flag != 0 ? GEMLO_PHY_M88 : GEMLO_PHY_YQB;
         ops.acquire = gemlo_get_hw_semaphore_gql;
         ops.release = gemlo_put_hw_semaphore_gql;
+        ops.check_polarity = gemlo_check_polarity_m88;
+        ops.sw_reset = gemlo_phy_sw_reset_generic;
+        ops.force_speed_duplex = gemlo_phy_force_speed_duplex_m88;
+        ops.get_cfg_done = gemlo_get_cfg_done_generic;
+        ops.get_cable_length = gemlo_get_cable_length_m88;
+        ops.get_info = gemlo_get_phy_info_m88;
         ops.read_reg = hw->dev_spec.gqi.variant_flag != 0 ? gemlo_read_phy_reg_m88 : gemlo_read_phy_reg_yqb2;
         ops.write_reg = hw->dev_spec.gqi.variant_flag != 0 ? gemlo_write_phy_reg_m88 : gemlo_write_phy_reg_yqb2;
         ops.set_d0_lplu_state = gemlo_set_d0_lplu_state_gql;
@@ -290,6 +328,146 @@ int32_t gemlo_get_phy_id_gqi(gemlo_hw* hw) {
     }
     default: return GEMLO_STATUS_PHY_ERROR;
     }
+}
+
+// One transition of the SerDes link state a call; returns 0 but for a failed flow-control
+// resolution of a forced link.
+int32_t gemlo_check_for_serdes_link_gqi(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_check_for_serdes_link_gqi");
+    const char* name = "gemlo_check_for_serdes_link_gqi";
+    gemlo_mac_info& mac = hw->mac;
+    const uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    const uint32_t status = gemlo_read_reg(hw, GEMLO_STATUS);
+    (void)gemlo_read_reg(hw, GEMLO_RXCW);
+    gemlo_delay_us(10);
+    uint32_t rxcw = gemlo_read_reg(hw, GEMLO_RXCW);
+    const bool link = (status & GEMLO_STATUS_LU) != 0;
+    const bool configs = (rxcw & GEMLO_RXCW_C) != 0;
+    if ((rxcw & GEMLO_RXCW_SYNCH) != 0 && (rxcw & GEMLO_RXCW_INVALID) == 0) {
+        switch (mac.serdes_link_state) {
+        case GEMLO_SERDES_LINK_AN_UP:
+            if (link) {
+                mac.serdes_link_up = 1;
+            } else {
+                mac.serdes_link_up = 0;
+                mac.serdes_link_state = GEMLO_SERDES_LINK_AN_PROG;
+                gemlo_debug("%s: AN_UP     -> AN_PROG\n", name);
+            }
+            return GEMLO_STATUS_SUCCESS;
+        case GEMLO_SERDES_LINK_FORCED_UP:
+            if (!configs) {
+                mac.serdes_link_up = 1;
+                return GEMLO_STATUS_SUCCESS;
+            }
+            // The partner negotiates again: autonegotiation back on.
+            gemlo_write_reg(hw, GEMLO_TXCW, mac.tx_config_word);
+            gemlo_write_reg(hw, GEMLO_CTRL, ctrl & ~GEMLO_CTRL_SLU);
+            mac.serdes_link_up = 0;
+            mac.serdes_link_state = GEMLO_SERDES_LINK_AN_PROG;
+            gemlo_debug("%s: FORCED_UP -> AN_PROG\n", name);
+            return GEMLO_STATUS_SUCCESS;
+        case GEMLO_SERDES_LINK_AN_PROG:
+            if (configs && link) {
+                mac.serdes_link_up = 1;
+                mac.serdes_link_state = GEMLO_SERDES_LINK_AN_UP;
+                gemlo_debug("%s: AN_PROG   -> AN_UP\n", name);
+            } else if (configs) {
+                mac.serdes_link_state = GEMLO_SERDES_LINK_DOWN;
+                gemlo_debug("%s: AN_PROG   -> DOWN\n", name);
+            } else {
+                // A partner that does not negotiate: force the link up.
+                gemlo_write_reg(hw, GEMLO_TXCW, mac.tx_config_word & ~GEMLO_TXCW_ANE);
+                gemlo_write_reg(hw, GEMLO_CTRL, ctrl | GEMLO_CTRL_SLU | GEMLO_CTRL_FD);
+                const int32_t fc = gemlo_config_fc_after_link_up_generic(hw);
+                if (fc != GEMLO_STATUS_SUCCESS) {
+                    gemlo_debug("%s: Error config flow control\n", name);
+                    return fc;
+                }
+                mac.serdes_link_up = 1;
+                mac.serdes_link_state = GEMLO_SERDES_LINK_FORCED_UP;
+                gemlo_debug("%s: AN_PROG   -> FORCED_UP\n", name);
+            }
+            return GEMLO_STATUS_SUCCESS;
+        default:
+            gemlo_write_reg(hw, GEMLO_TXCW, mac.tx_config_word);
+            gemlo_write_reg(hw, GEMLO_CTRL, ctrl & ~GEMLO_CTRL_SLU);
+            mac.serdes_link_up = 0;
+            mac.serdes_link_state = GEMLO_SERDES_LINK_AN_PROG;
+            gemlo_debug("%s: DOWN      -> AN_PROG\n", name);
+            return GEMLO_STATUS_SUCCESS;
+        }
+    }
+    if ((rxcw & GEMLO_RXCW_SYNCH) != 0) {
+        // Synchronised but with invalid code words: a few more looks before giving up.
+        bool lost = false;
+        for (uint32_t i = 0; i < GEMLO_SERDES_RECHECKS && !lost; i++) {
+            gemlo_delay_us(10);
+            rxcw = gemlo_read_reg(hw, GEMLO_RXCW);
+            const bool synch_and_configs =
+                (rxcw & (GEMLO_RXCW_SYNCH | GEMLO_RXCW_C)) == (GEMLO_RXCW_SYNCH | GEMLO_RXCW_C);
+            lost = (rxcw & GEMLO_RXCW_INVALID) != 0 && !synch_and_configs;
+        }
+        if (!lost) {
+            gemlo_write_reg(hw, GEMLO_TXCW, gemlo_read_reg(hw, GEMLO_TXCW) | GEMLO_TXCW_ANE);
+            mac.serdes_link_up = 0;
+            mac.serdes_link_state = GEMLO_SERDES_LINK_AN_PROG;
+            gemlo_debug("%s: ANYSTATE  -> AN_PROG\n", name);
+            return GEMLO_STATUS_SUCCESS;
+        }
+    }
+    mac.serdes_link_up = 0;
+    mac.serdes_link_state = GEMLO_SERDES_LINK_DOWN;
+    gemlo_debug("%s: ANYSTATE  -> DOWN\n", name);
+    return GEMLO_STATUS_SUCCESS;
+}
+
+// gqk, gql and gqt run full flow control unless it was configured: their NVM default is not
+// consulted.
+int32_t gemlo_setup_link_gqi(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_link_gqi");
+    if (!is_gqi_gqj(hw) && hw->fc.requested_mode == GEMLO_FC_DEFAULT) {
+        hw->fc.requested_mode = GEMLO_FC_FULL;
+    }
+    return gemlo_setup_link_generic(hw);
+}
+
+int32_t gemlo_setup_copper_link_gqi(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_copper_link_gqi");
+    const uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    gemlo_write_reg(hw, GEMLO_CTRL, (ctrl & ~(GEMLO_CTRL_FRCSPD | GEMLO_CTRL_FRCDPX)) | GEMLO_CTRL_SLU);
+    int32_t status;
+    switch (hw->phy.type) {
+    case GEMLO_PHY_M88:
+    case GEMLO_PHY_YQB: status = gemlo_copper_link_setup_m88(hw); break;
+    case GEMLO_PHY_YQP: status = gemlo_copper_link_setup_yqp(hw); break;
+    default: status = GEMLO_STATUS_PHY_ERROR; break;
+    }
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    return gemlo_setup_copper_link_generic(hw);
+}
+
+int32_t gemlo_setup_fiber_serdes_link_gqi(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_fiber_serdes_link_gqi");
+    if (is_gqi_gqj(hw)) {
+        gemlo_write_reg(hw, GEMLO_GQI_SERDES_PRE_SETUP, GEMLO_GQI_SERDES_PRE_SETUP_VALUE);
+    }
+    return gemlo_setup_fiber_serdes_link_generic(hw);
+}
+
+// The PHY stays powered while manageability uses it or resets are blocked.
+void gemlo_gqi_phy_power_down(gemlo_hw* hw) {
+    if (hw->phy.ops.check_reset_block == nullptr) {
+        return;
+    }
+    if (hw->mac.ops.check_mng_mode != nullptr && hw->mac.ops.check_mng_mode(hw)) {
+        return;
+    }
+    if (hw->phy.ops.check_reset_block(hw) != 0) {
+        return;
+    }
+    gemlo_copper_phy_power_down(hw);
 }
 
 // The semaphore failure around the global reset does not stop it: a MAC that cannot be reset

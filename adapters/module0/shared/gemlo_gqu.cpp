@@ -1,13 +1,11 @@
 // The gqu generation: installer, initialisers, the software/firmware synchronisation of its
 // shared resources, the gqgg PHY's pages, the MAC-PHY interface, reset and initialisation.
-//
-// The slots that take the link layer's routines (link and copper set-up, speed and duplex,
-// the after-link-up interface settings, forced speed, polarity, PHY information and resets,
-// power up and down) keep the generic defaults until that layer is built.
+// The link and PHY slots take the link layer's generic routines (gemlo_link.h).
 #include "gemlo_gqu.h"
 
 #include "gemlo_gqm.h"
 #include "gemlo_host_interface.h"
+#include "gemlo_link.h"
 #include "gemlo_mac.h"
 #include "gemlo_nvm.h"
 #include "gemlo_nvm_content.h"
@@ -114,7 +112,6 @@ int32_t stable_read(gemlo_hw* hw, uint32_t offset, uint16_t* value) {
 
 constexpr uint32_t GEMLO_GQGG_KMRN_DIAG = 0x1830;  // page 193, register 16
 constexpr uint16_t GEMLO_GQGG_KMRN_DIAG_HALF_DUPLEX = 0x0800;
-constexpr uint16_t GEMLO_HALF_DUPLEX = 1;
 
 int32_t cfg_ostl(gemlo_hw* hw, uint16_t ostl16, uint32_t tipg, bool half_duplex) {
     int32_t status = gemlo_write_ostl_reg_gqu(hw, 16, ostl16);
@@ -190,6 +187,11 @@ int32_t gemlo_init_mac_params_gqu(gemlo_hw* hw) {
     ops.read_mac_addr = gemlo_read_mac_addr_gqu;
     ops.acquire_swfw_sync = gemlo_acquire_swfw_sync_gqu;
     ops.release_swfw_sync = gemlo_release_swfw_sync_gqu;
+    const bool serdes = hw->device_id == GEMLO_GQU_SERDES_DEVICE_ID;
+    ops.check_for_link = serdes ? gemlo_check_for_serdes_link_generic : gemlo_check_for_copper_link_generic;
+    ops.get_link_up_info = gemlo_get_link_up_info_gqu;
+    ops.setup_link = gemlo_setup_link_generic;
+    ops.setup_physical_link = serdes ? gemlo_setup_fiber_serdes_link_generic : gemlo_setup_copper_link_gqu;
     ops.set_lan_id(hw);
     return GEMLO_STATUS_SUCCESS;
 }
@@ -239,6 +241,15 @@ int32_t gemlo_init_phy_params_gqu(gemlo_hw* hw) {
     phy.autoneg_mask = 0x2F;
     gemlo_phy_ops& ops = phy.ops;
     ops.acquire = gemlo_acquire_phy_gqu;
+    ops.cfg_on_link_up = gemlo_cfg_on_link_up_gqu;
+    ops.check_polarity = gemlo_check_polarity_m88;
+    ops.sw_reset = gemlo_phy_sw_reset_generic;
+    ops.force_speed_duplex = gemlo_phy_force_speed_duplex_gqu;
+    ops.get_info = gemlo_get_phy_info_m88;
+    ops.hw_reset = gemlo_phy_hw_reset_generic;
+    ops.set_d3_lplu_state = gemlo_set_d3_lplu_state_generic;
+    ops.power_up = gemlo_copper_phy_power_up;
+    ops.power_down = gemlo_gqu_phy_power_down;
     ops.check_reset_block = gemlo_check_reset_block_generic;
     ops.get_cfg_done = gemlo_get_cfg_done_gqu;
     ops.get_cable_length = gemlo_get_cable_length_gqu;
@@ -583,4 +594,116 @@ int32_t gemlo_write_nvm_gqu(gemlo_hw* hw, uint16_t offset, uint16_t words, uint1
     gemlo_trace_entry("gemlo_write_nvm_gqu");
     gemlo_validate_nvm_bits_gqu(hw, offset, words, data);
     return gemlo_write_nvm_spi(hw, offset, words, data);
+}
+
+int32_t gemlo_setup_copper_link_gqu(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_setup_copper_link_gqu");
+    const uint32_t ctrl = gemlo_read_reg(hw, GEMLO_CTRL);
+    gemlo_write_reg(hw, GEMLO_CTRL, (ctrl & ~(GEMLO_CTRL_FRCSPD | GEMLO_CTRL_FRCDPX)) | GEMLO_CTRL_SLU);
+    int32_t status = gemlo_write_ostl_reg_gqu(hw, 4, 0xFFFF);
+    if (status == GEMLO_STATUS_SUCCESS) {
+        status = ostl_modify(hw, GEMLO_OSTL_FAR_END_LOOPBACK_REG, 0x003F);
+    }
+    if (status == GEMLO_STATUS_SUCCESS) {
+        status = ostl_modify(hw, 2, 0x0010);
+    }
+    if (status == GEMLO_STATUS_SUCCESS) {
+        status = gemlo_copper_link_setup_gqgg_gqu(hw);
+    }
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    return gemlo_setup_copper_link_generic(hw);
+}
+
+int32_t gemlo_get_link_up_info_gqu(gemlo_hw* hw, uint16_t* speed, uint16_t* duplex) {
+    gemlo_trace_entry("gemlo_get_link_up_info_gqu");
+    if (!is_copper(hw)) {
+        return gemlo_get_speed_and_duplex_fiber_serdes_generic(hw, speed, duplex);
+    }
+    const int32_t status = gemlo_get_speed_and_duplex_copper_generic(hw, speed, duplex);
+    if (hw->phy.ops.cfg_on_link_up != nullptr) {
+        (void)hw->phy.ops.cfg_on_link_up(hw);
+    }
+    return status;
+}
+
+int32_t gemlo_cfg_on_link_up_gqu(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_cfg_on_link_up_gqu");
+    if (!is_copper(hw)) {
+        return GEMLO_STATUS_SUCCESS;
+    }
+    uint16_t speed = 0;
+    uint16_t duplex = 0;
+    const int32_t status = gemlo_get_speed_and_duplex_copper_generic(hw, &speed, &duplex);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    return speed == 1000 ? gemlo_cfg_ostl_1000_gqu(hw) : gemlo_cfg_ostl_10_100_gqu(hw, duplex);
+}
+
+int32_t gemlo_phy_force_speed_duplex_gqu(gemlo_hw* hw) {
+    const char* name = "gemlo_phy_force_speed_duplex_gqu";
+    gemlo_trace_entry(name);
+    gemlo_phy_info& phy = hw->phy;
+    if (phy.ops.read_reg == nullptr) {
+        return GEMLO_STATUS_SUCCESS;
+    }
+    uint16_t value = 0;
+    int32_t status = phy.ops.read_reg(hw, 16, &value);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    value &= (uint16_t)~0x0060;
+    status = phy.ops.write_reg(hw, 16, value);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    gemlo_debug("%s: GQGG PSCR: %X\n", name, (unsigned)value);
+    status = phy.ops.read_reg(hw, 0, &value);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    (void)gemlo_phy_force_speed_duplex_setup(hw, &value);
+    status = phy.ops.write_reg(hw, 0, (uint16_t)(value | 0x8000));
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    gemlo_delay_us(1);
+    if (phy.autoneg_wait_to_complete) {
+        gemlo_debug("%s: Waiting for forced speed/duplex link on GQGG phy.\n", name);
+        bool link = false;
+        status = gemlo_phy_has_link_generic(hw, GEMLO_FORCED_LINK_POLLS, GEMLO_FORCED_LINK_INTERVAL_US, &link);
+        if (status != GEMLO_STATUS_SUCCESS) {
+            return status;
+        }
+        if (!link) {
+            status = gemlo_phy_reset_dsp_generic(hw);
+            if (status != GEMLO_STATUS_SUCCESS) {
+                return status;
+            }
+        }
+        status = gemlo_phy_has_link_generic(hw, GEMLO_FORCED_LINK_POLLS, GEMLO_FORCED_LINK_INTERVAL_US, &link);
+        if (status != GEMLO_STATUS_SUCCESS) {
+            return status;
+        }
+    }
+    status = phy.ops.read_reg(hw, 0x55, &value);
+    if (status != GEMLO_STATUS_SUCCESS) {
+        return status;
+    }
+    const bool ten = (hw->mac.forced_speed_duplex & GEMLO_FORCED_100) == 0;
+    value = (uint16_t)((value & ~0x7) | 0x10 | (ten ? 0x4 : 0x5));
+    return phy.ops.write_reg(hw, 0x55, value);
+}
+
+// The PHY stays powered while manageability uses it or resets are blocked.
+void gemlo_gqu_phy_power_down(gemlo_hw* hw) {
+    if (hw->mac.ops.check_mng_mode != nullptr && hw->mac.ops.check_mng_mode(hw)) {
+        return;
+    }
+    if (hw->phy.ops.check_reset_block != nullptr && hw->phy.ops.check_reset_block(hw) != 0) {
+        return;
+    }
+    gemlo_copper_phy_power_down(hw);
 }

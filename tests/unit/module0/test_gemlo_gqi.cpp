@@ -498,3 +498,162 @@ TEST_F(GemloGqiTest, ConfigurationDoneWaitsAHundredMilliseconds) {
 }
 
 }  // namespace
+
+namespace {
+
+class GemloGqiLinkTest : public GemloGqiTest {
+protected:
+    uint32_t rxcw = 0;
+    std::vector<uint32_t> rereads;  // values of the re-reads after the second read, in order
+    bool link = false;
+    void HookSerdes() {
+        hooks().read = [this](uint32_t offset, uint32_t* value) {
+            if (offset == GEMLO_RXCW) {
+                *value = rxcw;
+                if (!rereads.empty() && reads_++ >= 2) {
+                    *value = rereads.front();
+                    rereads.erase(rereads.begin());
+                }
+                return true;
+            }
+            if (offset == GEMLO_STATUS) {
+                *value = link ? GEMLO_STATUS_LU : 0;
+                return true;
+            }
+            return false;
+        };
+    }
+    uint32_t reads_ = 0;
+};
+
+// The SerDes link state machine, one transition a check.
+TEST_F(GemloGqiLinkTest, SerdesLinkStateMachine) {
+    constexpr uint32_t kSync = 0x40000000, kC = 0x20000000, kInvalid = 0x08000000;
+    struct Row {
+        const char* name;
+        uint32_t state;
+        uint32_t rxcw;
+        bool link;
+        std::vector<uint32_t> rereads;
+        uint32_t next;
+        uint8_t linkUp;
+        int txcwAne;  // -1 TXCW not written, 0 written without bit 31, 1 with it
+        bool slu;     // CTRL written with set link up
+    };
+    const Row rows[] = {
+        {"AN_UP keeps with link", GEMLO_SERDES_LINK_AN_UP, kSync | kC, true, {}, GEMLO_SERDES_LINK_AN_UP, 1, -1, false},
+        {"AN_UP loses link", GEMLO_SERDES_LINK_AN_UP, kSync, false, {}, GEMLO_SERDES_LINK_AN_PROG, 0, -1, false},
+        {"FORCED_UP without /C/",
+         GEMLO_SERDES_LINK_FORCED_UP,
+         kSync,
+         true,
+         {},
+         GEMLO_SERDES_LINK_FORCED_UP,
+         1,
+         -1,
+         false},
+        {"FORCED_UP sees /C/",
+         GEMLO_SERDES_LINK_FORCED_UP,
+         kSync | kC,
+         true,
+         {},
+         GEMLO_SERDES_LINK_AN_PROG,
+         0,
+         1,
+         false},
+        {"AN_PROG with /C/ and link",
+         GEMLO_SERDES_LINK_AN_PROG,
+         kSync | kC,
+         true,
+         {},
+         GEMLO_SERDES_LINK_AN_UP,
+         1,
+         -1,
+         false},
+        {"AN_PROG with /C/, no link",
+         GEMLO_SERDES_LINK_AN_PROG,
+         kSync | kC,
+         false,
+         {},
+         GEMLO_SERDES_LINK_DOWN,
+         7,
+         -1,
+         false},
+        {"AN_PROG without /C/ forces",
+         GEMLO_SERDES_LINK_AN_PROG,
+         kSync,
+         false,
+         {},
+         GEMLO_SERDES_LINK_FORCED_UP,
+         1,
+         0,
+         true},
+        {"DOWN restarts", GEMLO_SERDES_LINK_DOWN, kSync, false, {}, GEMLO_SERDES_LINK_AN_PROG, 0, 1, false},
+        {"invalid words that pass five looks",
+         GEMLO_SERDES_LINK_AN_UP,
+         kSync | kInvalid,
+         true,
+         {kSync, kSync | kC | kInvalid, kSync, kSync, kSync},
+         GEMLO_SERDES_LINK_AN_PROG,
+         0,
+         1,
+         false},
+        {"one look with invalid words",
+         GEMLO_SERDES_LINK_AN_UP,
+         kSync | kInvalid,
+         true,
+         {kSync, kSync | kInvalid},
+         GEMLO_SERDES_LINK_DOWN,
+         0,
+         -1,
+         false},
+        {"no sync", GEMLO_SERDES_LINK_AN_UP, 0, true, {}, GEMLO_SERDES_LINK_DOWN, 0, -1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_NO_FATAL_FAILURE(StartClass(kGqi));
+        hw.device_id = 0x10DA;  // SerDes
+        ASSERT_EQ(gemlo_init_mac_params(&hw), GEMLO_STATUS_SUCCESS);
+        ASSERT_EQ(hw.mac.ops.check_for_link, gemlo_check_for_serdes_link_gqi);
+        hw.mac.serdes_link_state = r.state;
+        hw.mac.serdes_link_up = 7;
+        hw.mac.tx_config_word = 0x800001A0;
+        rxcw = r.rxcw;
+        link = r.link;
+        rereads = r.rereads;
+        reads_ = 0;
+        HookSerdes();
+        counts().logged = GEMLO_TXCW;
+        SetReg(GEMLO_CTRL, 0);
+        const uint64_t ctrlWrites = counts().writesOf[GEMLO_CTRL];
+        EXPECT_EQ(gemlo_check_for_link(&hw), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(hw.mac.serdes_link_state, r.next);
+        EXPECT_EQ(hw.mac.serdes_link_up, r.linkUp);
+        if (r.txcwAne < 0) {
+            EXPECT_TRUE(counts().log.empty());
+        } else {
+            ASSERT_FALSE(counts().log.empty());
+            EXPECT_EQ((counts().log[0] & 0x80000000u) != 0, r.txcwAne == 1);
+        }
+        if (r.slu) {
+            EXPECT_EQ(Reg(GEMLO_CTRL) & 0x41u, 0x41u);
+        } else if (counts().writesOf[GEMLO_CTRL] > ctrlWrites) {
+            EXPECT_EQ(Reg(GEMLO_CTRL) & GEMLO_CTRL_SLU, 0u);
+        }
+        Stop();
+    }
+}
+
+TEST_F(GemloGqiLinkTest, LinkSetUpTakesFullFlowControlOnTheLaterTypesOnly) {
+    for (const uint16_t device : {kGqk, kGqi}) {
+        SCOPED_TRACE(device);
+        ASSERT_NO_FATAL_FAILURE(StartClass(device));
+        SetEepromWord(0x0F, 0x0000);  // the NVM's default: no flow control
+        hw.fc.requested_mode = GEMLO_FC_DEFAULT;
+        (void)gemlo_setup_link_gqi(&hw);
+        EXPECT_EQ(hw.fc.requested_mode, device == kGqk ? GEMLO_FC_FULL : GEMLO_FC_NONE);
+        Stop();
+    }
+}
+
+}  // namespace

@@ -284,3 +284,49 @@ TEST_F(GemloGquTest, ResetDisablesFarEndLoopbackAndInitialisationSetsThePageChec
 }
 
 }  // namespace
+
+namespace {
+
+class GemloGquLinkTest : public GemloGquTest {};
+
+TEST_F(GemloGquLinkTest, AfterLinkUpTheInterfaceFollowsSpeedAndDuplex) {
+    ASSERT_NO_FATAL_FAILURE(StartGqu());
+    ASSERT_EQ(gemlo_init_phy_params(&hw), GEMLO_STATUS_SUCCESS);
+    hw.dev_spec.gqu.verify_page_select = 0;
+    // The simulated port is up at 1000 Mb/s full duplex.
+    ASSERT_EQ(gemlo_write_phy_reg_gqgg_gqu(&hw, 0x1830, 0x0FFF), GEMLO_STATUS_SUCCESS);
+    SetReg(0x0410, 0x3FF);
+    uint16_t speed = 0, duplex = 0;
+    ASSERT_EQ(hw.mac.ops.get_link_up_info(&hw, &speed, &duplex), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(speed, 1000);
+    EXPECT_EQ(model().macPhyRegister(16), 0x0000);
+    EXPECT_EQ(Reg(0x0410) & 0x3FF, 8u);
+    uint16_t diag = 0;
+    ASSERT_EQ(gemlo_read_phy_reg_gqgg_gqu(&hw, 0x1830, &diag), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(diag, 0x07FF);
+    // 10/100 half duplex.
+    ASSERT_EQ(gemlo_cfg_ostl_10_100_gqu(&hw, 1), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(model().macPhyRegister(16), 0x0004);
+    EXPECT_EQ(Reg(0x0410) & 0x3FF, 9u);
+    ASSERT_EQ(gemlo_read_phy_reg_gqgg_gqu(&hw, 0x1830, &diag), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(diag, 0x0FFF);
+}
+
+TEST_F(GemloGquLinkTest, ForcedSpeedSetsTheInterfaceModeInRegister0x55) {
+    for (const uint8_t forced : {0x01, 0x08}) {  // 10 half, 100 full
+        SCOPED_TRACE(forced);
+        ASSERT_NO_FATAL_FAILURE(StartGqu());
+        ASSERT_EQ(gemlo_init_phy_params(&hw), GEMLO_STATUS_SUCCESS);
+        hw.mac.forced_speed_duplex = forced;
+        ASSERT_EQ(gemlo_write_phy_reg_gqgg_gqu(&hw, 0x55, 0xFF07), GEMLO_STATUS_SUCCESS);
+        ASSERT_EQ(gemlo_phy_force_speed_duplex_gqu(&hw), GEMLO_STATUS_SUCCESS);
+        uint16_t mode = 0;
+        ASSERT_EQ(gemlo_read_phy_reg_gqgg_gqu(&hw, 0x55, &mode), GEMLO_STATUS_SUCCESS);
+        // The forced write resets the simulated PHY (its paged registers too), so only the mode
+        // bits the routine sets afterwards are left: bit 4 and 4 (10 Mb/s) or 5.
+        EXPECT_EQ(mode & 0x17, forced == 0x01 ? 0x14 : 0x15);
+        Stop();
+    }
+}
+
+}  // namespace
