@@ -32,6 +32,8 @@
 #include <array>
 #include <cstdint>
 
+#include "model/vosk/vosk_registers.h"
+
 namespace hostsim::vosk {
 
 constexpr uint32_t kRegHostRam = 0x08800;
@@ -71,6 +73,11 @@ public:
 
     // The cookie and the enable bit as the firmware leaves them at power-on.
     void powerOn(const HostInterfaceKnobs& knobs);
+    // The registers of the host interface (FWSM included, whose mode it shows).
+    static bool owns(uint32_t offset) {
+        return offset == kRegHicr || offset == kRegHostWindowBase || offset == kRegFirmwareStatus ||
+               offset == kRegFwsm || (offset >= kRegHostRam && offset < kRegHostRam + kHostRamBytes);
+    }
     // True when the offset is the host interface's (the value then read or taken).
     bool read(uint32_t offset, uint32_t* value, const HostInterfaceKnobs& knobs);
     bool write(uint32_t offset, uint32_t value, const HostInterfaceKnobs& knobs);

@@ -522,7 +522,7 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (generation_.semaphores) {
+    if (generation_.semaphores && HostInterface::owns(offset)) {
         const HostInterfaceKnobs knobs = hostInterfaceKnobs();
         HicrRegisters* registers = hicr();
         if (offset == kRegFwsm) {
@@ -537,6 +537,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             return true;
         }
         if (registers != nullptr && registers->read(function_, offset, value)) {
+            return true;
+        }
+    } else if (generation_.semaphores) {
+        if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
             return true;
         }
     }
@@ -605,7 +609,8 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (generation_.semaphores) {
         // HICR's restart bits also reach the firmware-restart registers where the generation
         // has them.
-        const bool hostInterface = hostInterface_.write(offset, value, hostInterfaceKnobs());
+        const bool hostInterface =
+            HostInterface::owns(offset) && hostInterface_.write(offset, value, hostInterfaceKnobs());
         HicrRegisters* registers = hicr();
         const bool restart = registers != nullptr && registers->write(function_, offset, value);
         if (hostInterface || restart) {
