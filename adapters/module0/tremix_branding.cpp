@@ -1,5 +1,5 @@
 // Branding names of the gigabit family: generic rows for the device ids whose generations
-// the module opens today; other ids of the family answer "Unknown Device".
+// the module opens with their own operations; other ids of the family answer "Unknown Device".
 #include "kor_adapter.h"
 #include "tremix_i.h"
 
@@ -10,6 +10,16 @@ constexpr uint8_t kAnyRevision = 0xFF;
 
 const KOR_BRANDING_ENTRY kTremixBranding[] = {
     {KOR_MAKER_VENDOR_ID, 0x1000, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqc)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x105E, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqi)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x108C, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqk)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x10D3, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gql)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1096, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqu)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1098, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqu) for SerDes", ""},
+    {KOR_MAKER_VENDOR_ID, 0x10A7, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqm)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x10C9, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqn)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x150E, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqs)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1F45, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqaj) for 2500BASE-KX",
+     ""},
     {KOR_MAKER_VENDOR_ID, 0x151F, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai)", ""},
     {KOR_MAKER_VENDOR_ID, 0x1521, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai)", ""},
     {KOR_MAKER_VENDOR_ID, 0x1522, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai) for fiber", ""},

@@ -111,6 +111,8 @@ KOR_STATUS _KorTremixConfigureInterrupts(KOR_ADAPTER_HANDLE handle, uint32_t on)
 KOR_STATUS _KorTremixInitOffloadCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* capabilities);
 KOR_STATUS _KorTremixGetMaxFrameSize(KOR_ADAPTER_HANDLE handle, uint32_t* limit);
 KOR_STATUS _KorTremixReadAdapterMacAddress(KOR_ADAPTER_HANDLE handle, uint8_t* address);
+// A command to the manageability firmware through the host interface (used by the diagnostics).
+KOR_STATUS _KorTremixHostInterfaceCommand(KorAdapter* adapter, uint8_t command);
 KOR_STATUS _KorTremixResetPhy(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorTremixReadPartNumberString(KOR_ADAPTER_HANDLE handle, char* buffer, uint32_t* size);
 // The basic callbacks' slots (the table of small identity, capacity and setting answers).

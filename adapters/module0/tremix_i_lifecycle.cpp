@@ -6,6 +6,7 @@
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 #include "shared/gemlo_api.h"
+#include "shared/gemlo_host_interface.h"
 #include "shared/gemlo_registers.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
@@ -48,6 +49,24 @@ bool _KorTremixPhyUnknown(const KOR_TREMIX_ADAPTER_INTERFACE* context) {
 }
 
 }  // namespace
+
+// A 256-byte command to the manageability firmware: the command in byte 0, byte 3 balancing
+// the first four bytes.
+KOR_STATUS _KorTremixHostInterfaceCommand(KorAdapter* adapter, uint8_t command) {
+    KOR_TREMIX_ADAPTER_INTERFACE* context =
+        adapter != nullptr ? static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(adapter->ModuleContext) : nullptr;
+    if (context == nullptr || !context->Hw.mac.mng_subsystem_present) {
+        return KOR_TREMIX_HOST_INTERFACE_FAILED;
+    }
+    constexpr uint32_t kBytes = 256;
+    uint32_t buffer[kBytes / 4] = {};
+    uint8_t head[4] = {command, 0, 0, 0};
+    head[3] = gemlo_calculate_checksum(head, 4);
+    memcpy(buffer, head, sizeof(head));
+    return gemlo_host_interface_command(&context->Hw, buffer, kBytes) == GEMLO_STATUS_SUCCESS
+               ? KOR_SUCCESS
+               : KOR_TREMIX_HOST_INTERFACE_FAILED;
+}
 
 int32_t _KorTremixInitPhyParams(KorAdapter* adapter) {
     KOR_TREMIX_ADAPTER_INTERFACE* context = static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(adapter->ModuleContext);

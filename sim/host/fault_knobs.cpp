@@ -155,6 +155,15 @@ const FaultKnob kFaultKnobs[] = {
     {"mdio_all_ones", KnobPlace::Function, "flag (gqd's management pins)", 1},
     {"pf_driver_silent", KnobPlace::Function, "flag (a virtual function: its PF's driver never answers)", 1},
     {"vf_request_refused", KnobPlace::Function, "flag (a virtual function: set-MAC requests are refused)", 1},
+    // The gigabit model's host interface (model/vosk/vosk_host_interface.h).
+    {"mng_mode", KnobPlace::Function, "FWSM mode bits 3..1 at power-on", 7},
+    {"mng_cookie_status", KnobPlace::Function, "the DHCP cookie's status byte", 0xFF},
+    {"mng_vlan", KnobPlace::Function, "the DHCP cookie's VLAN id", 0xFFF},
+    {"mng_cookie_bad", KnobPlace::Function, "flag", 1},
+    {"hi_absent", KnobPlace::Function, "flag", 1},
+    {"hi_no_firmware", KnobPlace::Function, "flag", 1},
+    {"hi_never_done", KnobPlace::Function, "flag", 1},
+    {"hi_no_status", KnobPlace::Function, "flag", 1},
     // The gigabit model's wire (model/vosk/vosk_link.h).
     {"partner_absent", KnobPlace::Function, "flag", 1},
     {"partner_speeds", KnobPlace::Function, "ability bits 0x01 10 half .. 0x20 1000 full", 0x3F},

@@ -6,6 +6,8 @@
 #include "gemlo_gqb.h"
 #include "gemlo_gqc.h"
 #include "gemlo_gqd.h"
+#include "gemlo_gqi.h"
+#include "gemlo_gqu.h"
 #include "gemlo_gqm.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
@@ -76,12 +78,12 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     gemlo_init_function_pointers_gqb,
     gemlo_init_function_pointers_gqb,
     gemlo_init_function_pointers_gqb,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    gemlo_init_function_pointers_gqi,  // 13-17: the gqi class
+    gemlo_init_function_pointers_gqi,
+    gemlo_init_function_pointers_gqi,
+    gemlo_init_function_pointers_gqi,
+    gemlo_init_function_pointers_gqi,
+    gemlo_init_function_pointers_gqu,  // 18: gqu
     nullptr,
     nullptr,
     nullptr,

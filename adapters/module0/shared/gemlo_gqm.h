@@ -23,9 +23,6 @@ constexpr uint32_t GEMLO_SWFW_ACQUIRE_DELAY_MS = 5;
 constexpr uint32_t GEMLO_SWFW_RELEASE_ATTEMPTS = 10;
 
 // gqm-class EEPROM control bits.
-constexpr uint32_t GEMLO_EECD_ADDR_BITS = 0x00000400;  // large (16-bit address) SPI part
-constexpr uint32_t GEMLO_EECD_SIZE_EX_MASK = 0x00007800;
-constexpr uint32_t GEMLO_EECD_SIZE_EX_SHIFT = 11;
 constexpr uint32_t GEMLO_EECD_GQS_ACCESS_ERROR = 0x00008000;    // cleared by writing it as 1
 constexpr uint32_t GEMLO_EECD_GQAI_ACCESS_ERRORS = 0x00038000;  // cleared by GEMLO_EECD_WRITE_ERROR_CLEAR
 
@@ -70,7 +67,6 @@ constexpr uint32_t GEMLO_CTRL_EXT_I2C_ENABLE = 0x02000000;
 constexpr uint32_t GEMLO_MDICNFG = 0x00E04;
 constexpr uint32_t GEMLO_MDICNFG_EXT_MDIO = 0x80000000;
 constexpr uint32_t GEMLO_MDICNFG_COM_MDIO = 0x40000000;
-constexpr uint32_t GEMLO_FWSM = 0x05B54;
 
 void gemlo_init_function_pointers_gqm(gemlo_hw* hw);
 int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw);
@@ -93,6 +89,10 @@ void gemlo_power_up_serdes_link_gqm(gemlo_hw* hw);
 void gemlo_set_vmdq_anti_spoofing_gqm(gemlo_hw* hw, bool on, uint32_t pool);
 void gemlo_set_vmdq_loopback_gqm(gemlo_hw* hw, bool on);
 void gemlo_set_vmdq_replication_gqm(gemlo_hw* hw, bool on);
+
+// Thermal sensors (gqai, first port).
+int32_t gemlo_init_thermal_sensor_thresh_generic(gemlo_hw* hw);
+int32_t gemlo_get_thermal_sensor_data_generic(gemlo_hw* hw);
 
 // The class's link (gemlo_gqm_link.cpp): copper and SerDes/PCS set-up, the link check (with
 // the media swap of a dual-media PHY) and the link facts.

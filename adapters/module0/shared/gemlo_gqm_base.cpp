@@ -18,7 +18,6 @@ constexpr uint32_t GEMLO_RX_QUEUES_FLUSHED = 4;
 constexpr uint32_t GEMLO_RXDCTL_QUEUE_ENABLE = 0x02000000;
 constexpr uint32_t GEMLO_RFCTL_LEF = 0x00040000;
 constexpr uint32_t GEMLO_RFCTL_IPV6_EX_DIS = 0x00010000;
-constexpr uint32_t GEMLO_MANC_RCV_TCO_EN = 0x00020000;
 constexpr uint32_t GEMLO_RCTL_EN = 0x00000002;
 constexpr uint32_t GEMLO_RCTL_SBP = 0x00000004;
 constexpr uint32_t GEMLO_RCTL_LPE = 0x00000020;

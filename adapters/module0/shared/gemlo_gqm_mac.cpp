@@ -21,7 +21,6 @@ constexpr uint8_t GEMLO_SFP_FLAG_1000BASE_LX = 0x02;
 constexpr uint8_t GEMLO_SFP_FLAG_1000BASE_T = 0x08;
 constexpr uint8_t GEMLO_SFP_FLAG_100BASE_FX = 0x20;
 
-constexpr uint32_t GEMLO_FWSM_MODE_MASK = 0x0000000E;
 constexpr uint32_t GEMLO_GCR_CMPL_TMOUT_MASK = 0x0004F000;
 constexpr uint32_t GEMLO_GCR_CMPL_TMOUT_10MS = 0x00001000;
 constexpr uint32_t GEMLO_GCR_CMPL_TMOUT_RESEND = 0x00010000;
@@ -32,9 +31,6 @@ constexpr uint32_t GEMLO_EECD_PRES = 0x00000100;
 constexpr uint32_t GEMLO_TCTL_EXT = 0x00404;
 constexpr uint32_t GEMLO_TCTL_EXT_COLD_MASK = 0x000FFC00;
 constexpr uint32_t GEMLO_TCTL_EXT_COLD = 0x0000FC00;  // 63 byte times << 10
-constexpr uint32_t GEMLO_EEMNGCTL = 0x01010;
-constexpr uint32_t GEMLO_NVM_DONE_PORT_0 = 0x00040000;  // << bus.func
-constexpr uint32_t GEMLO_CFG_DONE_POLLS = 100;          // 1 ms apart
 constexpr uint32_t GEMLO_VFTA_WRITES = 10;
 constexpr uint32_t GEMLO_STATUS_SPEED_2500 = 0x00001000;
 constexpr uint32_t GEMLO_STATUS_SPEED_MASK = 0x00003000;
@@ -169,6 +165,8 @@ int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw) {
     ops.clear_hw_cntrs = gemlo_clear_hw_cntrs_gqm;
     ops.power_up_serdes = gemlo_power_up_serdes_link_gqm;
     ops.acquire_swfw_sync = gemlo_acquire_swfw_sync_gqm;
+    ops.get_thermal_sensor_data = gemlo_get_thermal_sensor_data_generic;
+    ops.init_thermal_sensor_thresh = gemlo_init_thermal_sensor_thresh_generic;
     ops.release_swfw_sync = gemlo_release_swfw_sync_gqm;
 
     for (uint16_t id : kEmulationDevices) {

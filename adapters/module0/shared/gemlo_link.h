@@ -66,6 +66,9 @@ constexpr uint32_t GEMLO_AUTONEG_WAIT_POLLS = 45;  // 100 ms apart
 constexpr uint32_t GEMLO_COPPER_LINK_POLLS = 10;   // after the set-up, 10 us apart
 constexpr uint32_t GEMLO_FORCED_LINK_POLLS = 20;   // 100 ms apart
 constexpr uint32_t GEMLO_FORCED_LINK_INTERVAL_US = 100000;
+// Bits of mac.forced_speed_duplex.
+constexpr uint16_t GEMLO_FORCED_HALF = 0x05;  // 10 and 100 half
+constexpr uint16_t GEMLO_FORCED_100 = 0x0C;   // 100 half and full
 
 int32_t gemlo_setup_copper_link_generic(gemlo_hw* hw);
 int32_t gemlo_copper_link_autoneg(gemlo_hw* hw);

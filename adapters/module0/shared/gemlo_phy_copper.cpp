@@ -53,8 +53,6 @@ constexpr uint32_t GEMLO_MAC_CTRL_FORCE_CLEAR_HALF = 0x0321;
 constexpr uint32_t GEMLO_MAC_CTRL_FORCE_CLEAR_FULL = 0x0320;
 constexpr uint32_t GEMLO_MAC_CTRL_FORCE_HALF = 0x1800;
 constexpr uint32_t GEMLO_MAC_CTRL_FORCE_FULL = 0x1801;
-constexpr uint16_t GEMLO_FORCED_HALF = 0x05;  // 10 and 100 half
-constexpr uint16_t GEMLO_FORCED_100 = 0x0C;   // 100 half and full
 
 constexpr uint32_t GEMLO_MS_HW_DEFAULT = 0;
 constexpr uint32_t GEMLO_MS_FORCE_MASTER = 1;

@@ -30,6 +30,9 @@ constexpr uint32_t GEMLO_PHY_CTRL = 0x00F10;
 constexpr uint32_t GEMLO_MPHY_DATA = 0x00E10;
 constexpr uint32_t GEMLO_I2CCMD = 0x01028;
 constexpr uint32_t GEMLO_EEWR = 0x0102C;
+constexpr uint32_t GEMLO_EEMNGCTL = 0x01010;            // manageability configuration done, per port
+constexpr uint32_t GEMLO_NVM_DONE_PORT_0 = 0x00040000;  // << port
+constexpr uint32_t GEMLO_CFG_DONE_POLLS = 100;          // 1 ms apart
 constexpr uint32_t GEMLO_FCRTL = 0x02160;
 constexpr uint32_t GEMLO_FCRTH = 0x02168;
 constexpr uint32_t GEMLO_STATS_FIRST = 0x04000;
@@ -44,6 +47,7 @@ constexpr uint32_t GEMLO_VFTA = 0x05600;
 constexpr uint32_t GEMLO_MANC = 0x05820;
 constexpr uint32_t GEMLO_GCR = 0x05B00;
 constexpr uint32_t GEMLO_SWSM = 0x05B50;
+constexpr uint32_t GEMLO_FWSM = 0x05B54;  // firmware semaphore and status
 constexpr uint32_t GEMLO_VFMAILBOX = 0x00C40;
 constexpr uint32_t GEMLO_VFMBMEM = 0x00800;
 constexpr uint32_t GEMLO_PFMAILBOX_BASE = 0x00C00;  // + 4 n
@@ -100,6 +104,9 @@ constexpr uint32_t GEMLO_EECD_DO = 0x00000008;
 constexpr uint32_t GEMLO_EECD_REQ = 0x00000040;
 constexpr uint32_t GEMLO_EECD_GNT = 0x00000080;
 constexpr uint32_t GEMLO_EECD_AUTO_RD = 0x00000200;
+constexpr uint32_t GEMLO_EECD_ADDR_BITS = 0x00000400;  // large (16-bit address) SPI part
+constexpr uint32_t GEMLO_EECD_SIZE_EX_MASK = 0x00007800;
+constexpr uint32_t GEMLO_EECD_SIZE_EX_SHIFT = 11;
 constexpr uint32_t GEMLO_EECD_WRITE_ERROR = 0x00010000;
 constexpr uint32_t GEMLO_EECD_WRITE_ERROR_CLEAR = 0x00040000;
 // EEPROM read and write registers.
@@ -142,6 +149,9 @@ constexpr uint32_t GEMLO_PCS_SYM_PAUSE = 0x00000080;
 constexpr uint32_t GEMLO_PCS_ASM_PAUSE = 0x00000100;
 // Manageability control: PHY resets blocked.
 constexpr uint32_t GEMLO_MANC_BLK_PHY_RST_ON_IDE = 0x00040000;
+constexpr uint32_t GEMLO_MANC_RCV_TCO_EN = 0x00020000;  // manageability receives traffic
+// Firmware semaphore: the manageability mode in bits 3..1.
+constexpr uint32_t GEMLO_FWSM_MODE_MASK = 0x0000000E;
 // Virtual-function mailbox control.
 constexpr uint32_t GEMLO_V2PMAILBOX_REQ = 0x00000001;
 constexpr uint32_t GEMLO_V2PMAILBOX_ACK = 0x00000002;

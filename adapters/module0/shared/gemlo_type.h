@@ -57,7 +57,11 @@ constexpr gemlo_mac_type GEMLO_MAC_GQA_LAST = 8;
 constexpr gemlo_mac_type GEMLO_MAC_GQB_FIRST = 9;  // 9 to 12: gqb and gqh groups
 constexpr gemlo_mac_type GEMLO_MAC_GQB_LAST = 12;
 constexpr gemlo_mac_type GEMLO_MAC_GQI_FIRST = 13;  // 13 to 17: gqi, gqj, gqk, gql, gqt
+constexpr gemlo_mac_type GEMLO_MAC_GQI = 13;
+constexpr gemlo_mac_type GEMLO_MAC_GQJ = 14;
 constexpr gemlo_mac_type GEMLO_MAC_GQK = 15;
+constexpr gemlo_mac_type GEMLO_MAC_GQL = 16;
+constexpr gemlo_mac_type GEMLO_MAC_GQT = 17;
 constexpr gemlo_mac_type GEMLO_MAC_GQI_LAST = 17;
 constexpr gemlo_mac_type GEMLO_MAC_GQU = 18;
 constexpr gemlo_mac_type GEMLO_MAC_GQY_FIRST = 19;  // 19 to 30: the chipset- and platform-hub generations
@@ -405,6 +409,21 @@ union gemlo_gen_specific {
         uint32_t tbi_compatibility;  // bit 0 on, bit 1 store-bad-packets on
         uint8_t init_phy_disabled;
     } gqd;
+    struct {
+        uint8_t variant_flag;    // device 0xF0F3: gql/gqt take the m88 PHY routines
+        uint8_t laa_active;      // gqi: a locally administered address in the last RAR entry
+        uint8_t repair_pending;  // flash parts: word 0x23 wants bit 15 at the next write
+        uint32_t smbi_timeouts;  // SMBI waits that timed out since the MAC set-up
+    } gqi;
+    struct {
+        uint8_t verify_page_select;  // read the gqgg page register back after each select
+    } gqu;
+};
+
+// What the shared code keeps of the manageability firmware's state.
+constexpr uint32_t GEMLO_DHCP_COOKIE_BYTES = 16;
+struct gemlo_mng_info {
+    uint8_t dhcp_cookie[GEMLO_DHCP_COOKIE_BYTES];  // the cookie as last read from the command RAM
 };
 
 // The gigabit shared code's hardware record: one per adapter function, at the start of the
@@ -422,6 +441,7 @@ struct gemlo_hw {
     gemlo_bus_info bus;
     gemlo_mbx_info mbx;
     gemlo_gen_specific dev_spec;
+    gemlo_mng_info mng;
 
     uint16_t device_id;
     uint16_t subsystem_vendor_id;

@@ -81,6 +81,55 @@ std::string pba(const WordReader& word, uint32_t words) {
     return s;
 }
 
+namespace {
+
+// Every block the gqs and gqai protected-block tables name: the configuration words (with
+// the bits their keep masks take), the setup words, and the pointed blocks (alternate MAC
+// addresses, the VLAN block with its signature, the option-ROM block, gqai's 128-word block
+// through a pointer with bit 15 set, and gqai's thermal-sensor block behind word 0x3E).
+template <typename Put>
+void putServerBlocks(const GenerationInfo& g, const std::vector<uint32_t>& areas, Put& put) {
+    put(0x0F, 0x0520);
+    put(0x14, 0x0400);
+    for (uint32_t area : areas) {
+        put(area + 0x24, 0x0480);
+    }
+    for (uint32_t word = 0x30; word <= 0x3B; ++word) {
+        if (word != kWordAltMacPointer) {
+            put(word, (uint16_t)(0x3000 | word));
+        }
+    }
+    put(kWordAltMacPointer, (uint16_t)kAltMacBlock);  // 12 words of 0xFFFF: no alternate address
+    put(kWordVlanPointer, (uint16_t)kVlanBlock);
+    put(kVlanBlock, kVlanSignature);
+    put(kVlanBlock + 1, (uint16_t)(kVlanBlockWords << 9));
+    for (uint32_t i = 2; i < kVlanBlockWords; ++i) {
+        put(kVlanBlock + i, (uint16_t)(0x0100 + i));
+    }
+    put(kWordOptionRom, (uint16_t)kOptionRomBlock);
+    put(kOptionRomBlock, 0x0000);
+    put(kOptionRomBlock + 1, (uint16_t)(kOptionRomBlockWords << 1));
+    for (uint32_t i = 2; i < kOptionRomBlockWords; ++i) {
+        put(kOptionRomBlock + i, (uint16_t)(0x0200 + i));
+    }
+    if (g.generation != Generation::Gqai) {
+        return;
+    }
+    put(0x25, 0x0001);
+    put(kWordGqaiBlockPointer, (uint16_t)(0x8000 | kGqaiBlock));
+    for (uint32_t i = 0; i < kGqaiBlockWords; ++i) {
+        put(kGqaiBlock + i, (uint16_t)(0x2F00 + i));
+    }
+    // Two sensors, threshold delta 5: sensor 1 at location 1, limit 90 (register 0x20), sensor
+    // 2 at location 2, limit 80 (register 0x19).
+    put(kWordThermalPointer, (uint16_t)kThermalBlock);
+    put(kThermalBlock, (uint16_t)(5u << 6 | 2u));
+    put(kThermalBlock + 1, (uint16_t)(1u << 10 | 0u << 8 | 90u));
+    put(kThermalBlock + 2, (uint16_t)(2u << 10 | 1u << 8 | 80u));
+}
+
+}  // namespace
+
 std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vector<MacAddress>& macs, uint32_t words) {
     std::vector<uint16_t> image(words, 0xFFFF);
     // A part smaller than the layout keeps what fits: every word is placed through this.
@@ -122,6 +171,22 @@ std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vec
         }
         if (g.generation == Generation::Gqs) {
             put(kWordInitControl3, kInitControl3FourAreas);  // its LAN sections each have a checksum
+        }
+        if (g.generation == Generation::Gqs || g.generation == Generation::Gqai) {
+            putServerBlocks(g, areas, put);
+        }
+        if (g.generation == Generation::Gqi) {
+            // The configuration words the class's bit rule keeps: 0x19 with bit 12, 0x1B without
+            // bits 6-9; 0x4A keeps bit 5 on this SPI part.
+            put(0x19, 0x1080);
+            put(0x1B, 0x0004);
+            put(0x4A, 0x0020);
+        }
+        if (g.generation == Generation::Gqk) {
+            // Word 0x10 without bit 4 and word 0x23 without bit 15: the flash wants the word-0x23
+            // repair at its first write.
+            put(0x10, 0x0000);
+            put(0x23, 0x0100);
         }
     } else {
         put(kWordPba0, kGqcPba0);

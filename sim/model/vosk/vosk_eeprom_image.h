@@ -50,6 +50,21 @@ constexpr uint16_t kGqaiVersion = 0x1063;  // 1.63
 constexpr uint32_t kGqaiEtrack = 0x80000D2A;
 constexpr uint32_t kGqaiPbaBlock = 0x0160;
 constexpr char kGqaiPba[] = "G12345-001";
+// The pointed blocks of the gqs and gqai factory images (words past the LAN sections and the
+// part-number block).
+constexpr uint32_t kWordGqaiBlockPointer = 0x2F;
+constexpr uint32_t kWordAltMacPointer = 0x37;
+constexpr uint32_t kWordVlanPointer = 0x3C;
+constexpr uint32_t kWordThermalPointer = 0x3E;
+constexpr uint32_t kAltMacBlock = 0x0180;
+constexpr uint32_t kVlanBlock = 0x0190;
+constexpr uint32_t kVlanBlockWords = 8;
+constexpr uint16_t kVlanSignature = 0x4C56;
+constexpr uint32_t kOptionRomBlock = 0x01A0;
+constexpr uint32_t kOptionRomBlockWords = 8;
+constexpr uint32_t kGqaiBlock = 0x0200;
+constexpr uint32_t kGqaiBlockWords = 128;
+constexpr uint32_t kThermalBlock = 0x0290;
 constexpr uint16_t kGqcPba0 = 0x1234;
 constexpr uint16_t kGqcPba1 = 0x5678;
 

@@ -112,6 +112,9 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     if (generation.sfpCage) {
         sfp_ = sfpModule();
     }
+    if (generation.semaphores) {
+        hostInterface_.powerOn(hostInterfaceKnobs());
+    }
     if (generation.i2cParams) {
         thermalSensor_[0] = kThermalSensorCelsius;
         i2cBus_.attach(kThermalSensorAddress, &thermalSensor_);
@@ -219,6 +222,19 @@ SerialGeometry VoskModel::geometry() {
 
 // ---- EEPROM control pins, EERD and EEWR --------------------------------------------------
 
+HostInterfaceKnobs VoskModel::hostInterfaceKnobs() {
+    HostInterfaceKnobs k;
+    k.absent = function_.fault("hi_absent") != 0;
+    k.noFirmware = function_.fault("hi_no_firmware") != 0;
+    k.neverDone = function_.fault("hi_never_done") != 0;
+    k.noStatusValid = function_.fault("hi_no_status") != 0;
+    k.mode = (uint32_t)function_.fault("mng_mode") & 0x7;
+    k.cookieStatus = (uint8_t)function_.fault("mng_cookie_status");
+    k.vlan = (uint16_t)function_.fault("mng_vlan");
+    k.cookieBad = function_.fault("mng_cookie_bad") != 0;
+    return k;
+}
+
 // ---- The flash behind the EEPROM registers (gqk, gql) -----------------------------------------
 
 void VoskModel::finishCommit() {
@@ -275,6 +291,8 @@ uint32_t VoskModel::readEecd() {
         } else {
             if (geometry().addressBits == 8) {
                 v |= kEecdSpi8Bit;
+            } else {
+                v |= kEecdSpi16Bit;
             }
             // Bit 16 is the write-failure flag of these parts (a 16-bit part shows no width bit).
             if (chip_->writeFailed()) {
@@ -311,7 +329,9 @@ uint32_t VoskModel::readEeprom(uint32_t offset) {
     if (a.stuck || nowNs() < a.doneAt) {
         return a.value & ~kEerdDone;
     }
-    return a.value;
+    // The write register shows done while no write is running (the software polls it before
+    // each write).
+    return offset == kRegEewr ? a.value | kEerdDone : a.value;
 }
 
 void VoskModel::writeEeprom(uint32_t offset, uint32_t value) {
@@ -549,7 +569,24 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (generation_.semaphores) {
+    if (generation_.semaphores && HostInterface::owns(offset)) {
+        const HostInterfaceKnobs knobs = hostInterfaceKnobs();
+        HicrRegisters* registers = hicr();
+        if (offset == kRegFwsm) {
+            uint32_t fwsm = 0;
+            if (registers == nullptr || !registers->read(function_, offset, &fwsm)) {
+                fwsm = stored(offset);
+            }
+            *value = hostInterface_.firmwareSemaphore(fwsm, knobs);
+            return true;
+        }
+        if (hostInterface_.read(offset, value, knobs)) {
+            return true;
+        }
+        if (registers != nullptr && registers->read(function_, offset, value)) {
+            return true;
+        }
+    } else if (generation_.semaphores) {
         if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
             return true;
         }
@@ -623,7 +660,13 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (generation_.semaphores) {
-        if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
+        // HICR's restart bits also reach the firmware-restart registers where the generation
+        // has them.
+        const bool hostInterface =
+            HostInterface::owns(offset) && hostInterface_.write(offset, value, hostInterfaceKnobs());
+        HicrRegisters* registers = hicr();
+        const bool restart = registers != nullptr && registers->write(function_, offset, value);
+        if (hostInterface || restart) {
             return true;
         }
     }

@@ -67,6 +67,9 @@
 // bank not in use holds them and becomes the one in use, and bit 19 clears. A device reset
 // loads the words of the bank in use again, so a reset before the commit is done (a cut)
 // leaves the previous bank and drops the words not yet committed.
+//
+// The generations with SWSM/FWSM have the manageability firmware's host interface
+// (vosk_host_interface.h, with its knobs).
 #pragma once
 
 #include <cstdint>
@@ -78,6 +81,7 @@
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
 #include "model/vosk/vosk_eeprom_image.h"
+#include "model/vosk/vosk_host_interface.h"
 #include "model/vosk/vosk_i2c_bus.h"
 #include "model/vosk/vosk_identity.h"
 #include "model/vosk/vosk_legacy.h"
@@ -130,6 +134,8 @@ public:
         std::lock_guard<std::recursive_mutex> guard(mutex_);
         body(mailbox_);
     }
+    // The manageability firmware's host interface (the generations with SWSM/FWSM).
+    HostInterface& hostInterface() { return hostInterface_; }
     // The PHY on the bus as the knobs have it now (nullptr: none).
     Phy* phy();
     // A byte of the plugged module as it answers now (the identifier and compliance knobs
@@ -148,6 +154,7 @@ public:
 
 private:
     bool take(const char* knob);
+    HostInterfaceKnobs hostInterfaceKnobs();
     bool takeAt(const char* knob);
     SerialGeometry geometry();
     uint32_t readEecd();
@@ -186,6 +193,7 @@ private:
     std::unique_ptr<Phy> phy_;
     SerialLink serial_;
     Mailbox mailbox_;
+    HostInterface hostInterface_;
     Mdic mdic_;
     std::array<uint8_t, kSfpBytes> sfp_{};
     I2cBus i2cBus_;

@@ -79,6 +79,7 @@ constexpr uint32_t kEecdAutoReadDone = 1u << 9;
 constexpr uint32_t kEecdSizeShift = 11;  // bits 14..11: words = 1 << (field + 6)
 constexpr uint32_t kEecdSizeMask = 0xF;
 constexpr uint32_t kEecdSpi8Bit = 1u << 15;
+constexpr uint32_t kEecdSpi16Bit = 1u << 10;  // a 16-bit-address SPI part
 constexpr uint32_t kEecdWriteError = 1u << 16;
 constexpr uint32_t kEecdClearError = 1u << 18;
 // gqi class: both bits set tell a flash part behind the EEPROM registers.

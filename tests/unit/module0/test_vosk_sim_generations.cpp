@@ -49,7 +49,7 @@ struct Row {
 const Row kRows[] = {
     {"0x150E", "gqs", 66, 4096, false, 4, 0x015403A0, false}, {"0x10C9", "gqn", 64, 4096, false, 1, 0x02A80390, true},
     {"0x10A7", "gqm", 63, 4096, false, 1, 0x01410CC0, false}, {"0x1F45", "gqaj", 69, 4096, false, 1, 0x01410C90, false},
-    {"0x105E", "gqi", 20, 4096, false, 1, 0x02A80380, false}, {"0x108C", "gqk", 30, 2048, true, 1, 0x02A80380, false},
+    {"0x105E", "gqi", 20, 4096, false, 1, 0x02A80380, false}, {"0x108C", "gqk", 30, 2048, true, 1, 0x01410CC0, false},
     {"0x10D3", "gql", 31, 2048, true, 1, 0x01410CB0, false},  {"0x1096", "gqu", 40, 4096, false, 1, 0x01410CA0, false},
     {"0x1098", "gqu", 40, 4096, false, 1, 0, false},
 };
