@@ -39,7 +39,6 @@ constexpr uint16_t GEMLO_SERDES_AMPLITUDE_MASK = 0x000F;
 
 constexpr uint32_t GEMLO_M88_SPEC_CTRL = 16;
 constexpr uint16_t GEMLO_M88_SPEC_CTRL_ASSERT_CRS = 0x0008;
-constexpr uint32_t GEMLO_MANC_SMBUS_EN = 0x00000001;
 constexpr uint32_t GEMLO_CTRL_SPEED_FORCE = 0x00001800;  // forced speed and duplex
 
 struct GemloMediaGroup {

@@ -26,7 +26,6 @@ constexpr uint32_t GEMLO_LEDCTL_GQB_SET = 0x07000300;
 constexpr uint32_t GEMLO_TXDCTL_KEEP = 0xFEC0FFFF;
 constexpr uint32_t GEMLO_TXDCTL_SET = 0x01010000;
 constexpr uint32_t GEMLO_TCTL_EN = 0x00000002;
-constexpr uint32_t GEMLO_EECD_ADDR_BITS = 0x00000400;
 constexpr uint32_t GEMLO_EECD_TYPE_SPI = 0x00002000;
 constexpr uint16_t GEMLO_NVM_SIZE_WORD = 0x0012;
 constexpr uint16_t GEMLO_NVM_SIZE_MASK = 0x1C00;
@@ -596,7 +595,6 @@ int32_t gemlo_fifo_workaround_gqh(gemlo_hw* hw, uint32_t length) {
 // ---- Link ------------------------------------------------------------------------------------
 
 namespace {
-constexpr uint32_t GEMLO_MANC_SMBUS_EN = 0x00000001;
 constexpr uint32_t GEMLO_CTRL_SPEED_FORCE = 0x00001800;
 constexpr uint32_t GEMLO_PHY_LP_ABILITY_REG = 5;
 constexpr uint32_t GEMLO_PHY_AUTONEG_EXP_REG = 6;

@@ -39,10 +39,6 @@ constexpr uint32_t GEMLO_MNG_PASS_THRU_MODE = 0x2;
 constexpr uint32_t GEMLO_MNG_FW_LOADED_MODE = 0x4;
 constexpr uint32_t GEMLO_FACTPS = 0x05B30;
 constexpr uint32_t GEMLO_FACTPS_MNGCG = 0x20000000;
-constexpr uint32_t GEMLO_MANC_SMBUS_EN = 0x00000001;
-constexpr uint32_t GEMLO_MANC_ASF_EN = 0x00000002;
-constexpr uint32_t GEMLO_MANC_EN_MNG2HOST = 0x00200000;
-constexpr uint32_t GEMLO_MANC_FLEX_BUSY = 0x40000000;
 constexpr uint16_t GEMLO_NVM_INIT_CTRL2_MNGM = 0x6000;
 constexpr uint16_t GEMLO_NVM_INIT_CTRL2_PASS_THRU = 0x4000;
 

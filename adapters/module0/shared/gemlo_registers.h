@@ -150,6 +150,10 @@ constexpr uint32_t GEMLO_PCS_ASM_PAUSE = 0x00000100;
 // Manageability control: PHY resets blocked.
 constexpr uint32_t GEMLO_MANC_BLK_PHY_RST_ON_IDE = 0x00040000;
 constexpr uint32_t GEMLO_MANC_RCV_TCO_EN = 0x00020000;  // manageability receives traffic
+constexpr uint32_t GEMLO_MANC_SMBUS_EN = 0x00000001;
+constexpr uint32_t GEMLO_MANC_ASF_EN = 0x00000002;
+constexpr uint32_t GEMLO_MANC_EN_MNG2HOST = 0x00200000;
+constexpr uint32_t GEMLO_MANC_FLEX_BUSY = 0x40000000;
 // Firmware semaphore: the manageability mode in bits 3..1.
 constexpr uint32_t GEMLO_FWSM_MODE_MASK = 0x0000000E;
 // Virtual-function mailbox control.
