@@ -440,6 +440,10 @@ int32_t gemlo_get_cfg_done_gqm(gemlo_hw* hw) {
     if (poll == GEMLO_CFG_DONE_POLLS) {
         gemlo_debug("%s: MNG configuration cycle has not completed.\n", "gemlo_get_cfg_done_gqm");
     }
+    // Without a valid NVM the third yqp revision gets its settings from the script.
+    if ((gemlo_read_reg(hw, GEMLO_EECD) & GEMLO_EECD_PRES) == 0 && hw->phy.type == GEMLO_PHY_YQP_THIRD) {
+        (void)gemlo_phy_init_script_yqp3(hw);
+    }
     return GEMLO_STATUS_SUCCESS;
 }
 

@@ -62,12 +62,10 @@ constexpr uint32_t GEMLO_MS_FORCE_SLAVE = 2;
 constexpr uint32_t GEMLO_MS_AUTO = 3;
 constexpr uint32_t GEMLO_SMART_SPEED_ON = 1;
 constexpr uint32_t GEMLO_SMART_SPEED_OFF = 2;
-constexpr uint8_t GEMLO_MDI_AUTO = 0;
 constexpr uint8_t GEMLO_MDI_MDI = 1;
 constexpr uint8_t GEMLO_MDI_MDIX = 2;
 constexpr uint8_t GEMLO_MDI_ALTERNATE = 3;
 
-constexpr uint32_t GEMLO_PHY_ID_M88_C00 = 0x01410C00;
 constexpr uint32_t GEMLO_PHY_ID_M88_C90 = 0x01410C90;
 constexpr uint32_t GEMLO_PHY_ID_M88_CB1 = 0x01410CB1;
 constexpr uint32_t GEMLO_PHY_ID_M88_CC0 = 0x01410CC0;

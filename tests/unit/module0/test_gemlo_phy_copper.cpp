@@ -454,6 +454,97 @@ TEST_F(GemloCopperTest, LinkPollWaitsAndFailures) {
     EXPECT_EQ(gPhy.log.size(), 90u);
 }
 
+TEST_F(GemloCopperTest, LinkStallWorkaroundOfThePlatformHubPhy) {
+    struct Case {
+        const char* name;
+        uint32_t type;
+        uint16_t control;
+        uint16_t status17;
+        std::vector<uint32_t> failAt;
+        int32_t result;
+        std::vector<PhyAccess> writes;
+        uint64_t minUs;
+    } cases[] = {
+        {"another PHY type", GEMLO_PHY_M88, 0, 0x8C00, {}, 0, {}, 0},
+        {"in loopback", GEMLO_PHY_YQH, 0x4000, 0x8C00, {}, 0, {}, 0},
+        {"not the stalled pattern", GEMLO_PHY_YQH, 0, 0x8800, {}, 0, {}, 0},
+        {"stalled",
+         GEMLO_PHY_YQH,
+         0,
+         0x8C00 | 0x3300,
+         {},
+         0,
+         {{0x6110, true, 0x0404}, {0x6110, true, 0x0400}},
+         200'000},
+        {"first write fails", GEMLO_PHY_YQH, 0, 0x8C00, {3}, GEMLO_STATUS_PHY_ERROR, {{0x6110, true, 0x0404}}, 200'000},
+        {"second write's failure is ignored",
+         GEMLO_PHY_YQH,
+         0,
+         0x8C00,
+         {4},
+         0,
+         {{0x6110, true, 0x0404}, {0x6110, true, 0x0400}},
+         200'000},
+    };
+    ASSERT_NO_FATAL_FAILURE(StartWithFakes());
+    for (const Case& c : cases) {
+        gPhy = {};
+        gPhy.registers[GEMLO_PHY_CONTROL] = c.control;
+        gPhy.registers[17] = c.status17;
+        gPhy.failAt = c.failAt;
+        hw.phy.type = c.type;
+        const uint64_t before = NowUs();
+        EXPECT_EQ(gemlo_link_stall_workaround_yqh(&hw), c.result) << c.name;
+        EXPECT_EQ(gPhy.writes(), c.writes) << c.name;
+        EXPECT_GE(NowUs() - before, c.minUs) << c.name;
+        if (c.type != GEMLO_PHY_YQH) {
+            EXPECT_TRUE(gPhy.log.empty()) << c.name;
+        }
+    }
+}
+
+TEST_F(GemloCopperTest, EveryFailedAccessEndsTheRoutineWithItsStatus) {
+    struct Case {
+        const char* name;
+        int32_t (*routine)(gemlo_hw*);
+        uint32_t type;
+        uint32_t id;
+    } cases[] = {
+        {"advertisement", gemlo_phy_setup_autoneg, GEMLO_PHY_M88, 0x01410CC0},
+        {"autonegotiation restart", gemlo_copper_link_autoneg, GEMLO_PHY_M88, 0x01410CC0},
+        {"m88 set-up", gemlo_copper_link_setup_m88, GEMLO_PHY_M88, 0x01410CC0},
+        {"m88 set-up of 0x01410CB1", gemlo_copper_link_setup_m88, GEMLO_PHY_YQB, 0x01410CB1},
+        {"second-generation m88 set-up", gemlo_copper_link_setup_m88_gen2, GEMLO_PHY_M88, 0x01410EA0},
+        {"yqp set-up", gemlo_copper_link_setup_yqp, GEMLO_PHY_YQP_THIRD, 0x02A80390},
+        {"gqo set-up", gemlo_copper_link_setup_gqo, GEMLO_PHY_HUB_D, 0x015403A0},
+        {"forced m88", gemlo_phy_force_speed_duplex_m88, GEMLO_PHY_M88, 0x01410CC0},
+        {"master/slave", gemlo_apply_master_slave_setting, GEMLO_PHY_M88, 0x01410CC0},
+    };
+    ASSERT_NO_FATAL_FAILURE(StartWithFakes());
+    for (const Case& c : cases) {
+        hw.phy.type = c.type;
+        hw.phy.id = c.id;
+        hw.phy.revision = 2;
+        hw.phy.autoneg_mask = 0x2F;
+        hw.phy.autoneg_advertised = 0x20;
+        hw.phy.autoneg_wait_to_complete = 0;
+        hw.phy.reset_disable = 0;
+        hw.mac.autoneg = 1;
+        hw.fc.current_mode = GEMLO_FC_FULL;
+        gPhy = {};
+        ASSERT_EQ(c.routine(&hw), GEMLO_STATUS_SUCCESS) << c.name;
+        const size_t accesses = gPhy.log.size();
+        ASSERT_GT(accesses, 0u) << c.name;
+        for (uint32_t n = 1; n <= accesses; ++n) {
+            gPhy = {};
+            gPhy.failAt = {n};
+            hw.fc.current_mode = GEMLO_FC_FULL;
+            EXPECT_EQ(c.routine(&hw), GEMLO_STATUS_PHY_ERROR) << c.name << ", access " << n;
+            EXPECT_EQ(gPhy.log.size(), n) << c.name << ": nothing after the failed access " << n;
+        }
+    }
+}
+
 // A whole copper bring-up against the simulated partner through MDIC.
 class GemloCopperSimTest : public gemlotest::GemloTest {
 protected:

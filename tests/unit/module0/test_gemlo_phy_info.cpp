@@ -3,6 +3,7 @@
 // information readers and the yqp third revision's script.
 #include <gtest/gtest.h>
 
+#include "shared/gemlo_gqm.h"
 #include "shared/gemlo_link.h"
 #include "shared/gemlo_mac.h"
 #include "shared/gemlo_phy.h"
@@ -443,6 +444,30 @@ TEST_F(GemloPhyInfoTest, YqpThirdRevisionScriptIgnoresItsStatuses) {
     EXPECT_EQ(log[10], (PhyAccess{0x0000, true, 0x0140}));
     EXPECT_EQ(log[23], (PhyAccess{0x1895, true, 0x0003}));
     EXPECT_EQ(log[31], (PhyAccess{0x0000, true, 0x1340}));
+}
+
+TEST_F(GemloPhyInfoTest, GqmConfigurationDoneRunsTheScriptWithoutAValidNvm) {
+    struct Case {
+        uint32_t eecd;
+        uint32_t type;
+        size_t writes;
+    } cases[] = {{0x0000, GEMLO_PHY_YQP_THIRD, 32}, {0x0100, GEMLO_PHY_YQP_THIRD, 0}, {0x0000, GEMLO_PHY_YQP, 0}};
+    ASSERT_NO_FATAL_FAILURE(StartWithFakes());
+    uint32_t eecd = 0;
+    hooks().read = [&](uint32_t offset, uint32_t* value) {
+        if (offset == GEMLO_EECD) {
+            *value = eecd;
+            return true;
+        }
+        return false;
+    };
+    for (const Case& c : cases) {
+        gPhy = {};
+        eecd = c.eecd;
+        hw.phy.type = c.type;
+        EXPECT_EQ(gemlo_get_cfg_done_gqm(&hw), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(gPhy.writes().size(), c.writes) << std::hex << c.eecd << " " << c.type;
+    }
 }
 
 // On the simulated wire: a PHY reset through the MAC and cable lengths the PHYs report.

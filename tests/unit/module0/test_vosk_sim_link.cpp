@@ -16,6 +16,15 @@ namespace {
 uint16_t PhyRead(Function* f, uint32_t reg) { return vosktest::Model(f).phy()->read(reg); }
 void PhyWrite(Function* f, uint32_t reg, uint16_t value) { vosktest::Model(f).phy()->write(reg, value); }
 
+// Every knob a table below uses, set to the case's value or cleared.
+void ApplyKnobs(Function* f, const nlohmann::json& knobs) {
+    for (const char* knob : {"partner_speeds", "partner_pause", "partner_forced", "partner_absent", "cable_two_pairs",
+                             "cable_metres", "cable_polarity_reversed", "phy_gain_out_of_range", "fibre_no_signal",
+                             "serdes_no_sync", "serdes_invalid_codes"}) {
+        SetKnob(f, knob, knobs.contains(knob) ? knobs[knob].get<int64_t>() : 0);
+    }
+}
+
 constexpr uint32_t kStatusLinkBits = kStatusLinkUp | kStatusFullDuplex | kStatusSpeed100 | kStatusSpeed1000;
 
 TEST(VoskSimLink, CopperNegotiationWithThePartner) {
@@ -69,12 +78,11 @@ TEST(VoskSimLink, CopperNegotiationWithThePartner) {
         {"forced 10 half against forced 100 full", {{"partner_forced", 0x08}}, 0, 0, 0x0000, 0, 0},
         {"no partner", {{"partner_absent", 1}}, 0, 0x0300, 0x1340, 0, 0},
     };
+    vosktest::Host host({{"0000:18:00.0", "0x1521", {{"phy_id", 0x01410CC0}, {"autoneg_ms", 2000}}}});
+    Function* f = host.at("0000:18:00.0");
     for (const Case& c : cases) {
-        nlohmann::json knobs = c.knobs;
-        knobs["phy_id"] = 0x01410CC0;
-        knobs["autoneg_ms"] = 2000;
-        vosktest::Host host({{"0000:18:00.0", "0x1521", knobs}});
-        Function* f = host.at("0000:18:00.0");
+        ApplyKnobs(f, c.knobs);
+        PhyWrite(f, 0, 0x8000);  // power-on registers for each case
         if (c.advertisement != 0) {
             PhyWrite(f, 4, c.advertisement);
         }
@@ -150,11 +158,13 @@ TEST(VoskSimLink, StatusAndCableRegistersPerKind) {
         {"gqo 31: none", 0x015403A0, {{"phy_gain_out_of_range", 1}}, 31, 0x03FC, 255 << 2},
         {"yqf 17: polarity", 0x02A80310, {{"cable_polarity_reversed", 1}}, 17, 0x0030, 0x0020},
     };
+    vosktest::Host host({{"0000:18:00.0", "0x1521", {{"autoneg_ms", 1}}}});
+    Function* f = host.at("0000:18:00.0");
     for (const Case& c : cases) {
-        nlohmann::json knobs = c.knobs;
-        knobs["phy_id"] = c.phyId;
-        vosktest::Host host({{"0000:18:00.0", "0x1521", knobs}});
-        Function* f = host.at("0000:18:00.0");
+        ApplyKnobs(f, c.knobs);
+        SetKnob(f, "phy_id", c.phyId);
+        PhyWrite(f, 0, 0x8000);  // page 0 and a new negotiation, done a moment later
+        host.advanceUs(2'000);
         const uint32_t page = c.reg >> 5;
         if (page != 0) {
             PhyWrite(f, phyKindOf(c.phyId) == PhyKind::Yqp ? 31 : 22,
@@ -190,11 +200,12 @@ TEST(VoskSimLink, FibreConfigurationWordsAndForcedLink) {
         {"invalid code words", {{"serdes_invalid_codes", 1}}, kRxcwSync | kRxcwConfig | kRxcwInvalid, true, true, true},
         {"no partner", {{"partner_absent", 1}}, 0, false, false, false},
     };
+    vosktest::Host host({{"0000:19:00.0", "0x1000", {{"autoneg_ms", 100}}}});  // gqc: a TBI fibre port
+    Function* f = host.at("0000:19:00.0");
     for (const Case& c : cases) {
-        nlohmann::json knobs = c.knobs;
-        knobs["autoneg_ms"] = 100;
-        vosktest::Host host({{"0000:19:00.0", "0x1000", knobs}});  // gqc: a TBI fibre port
-        Function* f = host.at("0000:19:00.0");
+        ApplyKnobs(f, c.knobs);
+        Write(f, kRegCtrl, kCtrlDeviceReset);  // the MAC's power-on registers for each case
+        host.advanceUs(kResetNs / 1000);
         EXPECT_EQ(Read(f, kRegRxcw) & (kRxcwSync | kRxcwConfig | kRxcwInvalid), c.rxcw) << c.name;
         EXPECT_EQ((Read(f, kRegCtrl) & kCtrlSignalDetect) != 0, c.signal) << c.name;
         Write(f, kRegTxcw, 0x800001A0);
