@@ -10,6 +10,15 @@ constexpr uint8_t kAnyRevision = 0xFF;
 
 const KOR_BRANDING_ENTRY kTremixBranding[] = {
     {KOR_MAKER_VENDOR_ID, 0x1000, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqc)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1001, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqd) for fiber", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1004, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqd)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1008, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqe)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x100E, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqa)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1075, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqh)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1076, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqb)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1079, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqf)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x107A, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqf) for fiber", ""},
+    {KOR_MAKER_VENDOR_ID, 0x107B, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqf) for SerDes", ""},
     {KOR_MAKER_VENDOR_ID, 0x105E, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqi)", ""},
     {KOR_MAKER_VENDOR_ID, 0x108C, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqk)", ""},
     {KOR_MAKER_VENDOR_ID, 0x10D3, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gql)", ""},
