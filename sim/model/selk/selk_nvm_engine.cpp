@@ -774,8 +774,11 @@ uint16_t NvmEngine::readConfig(Descriptor& d, std::vector<uint8_t>& buffer) {
 
 uint16_t NvmEngine::writeConfig(Descriptor& d, const std::vector<uint8_t>& buffer) {
     const bool immediate = (d.u16(16) & kConfigImmediate) != 0;
-    const uint32_t recordBytes = immediate ? kImmediateRecordBytes : kFeatureRecordBytes;
     const uint32_t count = d.u16(18);
+    // Feature records come as {id, value} or, from the port configuration tool, as
+    // {id, 0, value}: the buffer's size per element tells which.
+    const bool wideFeature = !immediate && count != 0 && buffer.size() == (size_t)count * kImmediateRecordBytes;
+    const uint32_t recordBytes = immediate || wideFeature ? kImmediateRecordBytes : kFeatureRecordBytes;
     uint32_t first = 0, pairs = 0;
     if (count == 0 || (uint64_t)count * recordBytes > buffer.size()) {
         return kRcInvalid;
