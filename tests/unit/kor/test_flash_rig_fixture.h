@@ -11,7 +11,9 @@
 #include "host_fixture.h"
 #include "kor_adapter.h"
 #include "kor_flash_parts.h"
+#include "host/pci_location.h"
 #include "model/flash_store.h"
+#include "model/parallel_flash_chip.h"
 #include "model/serial_nor_chip.h"
 
 namespace flashrig {
@@ -21,6 +23,11 @@ constexpr uint32_t kClock = 0x1;
 constexpr uint32_t kChipSelect = 0x2;
 constexpr uint32_t kDataOut = 0x4;
 constexpr uint32_t kDataIn = 0x8;
+
+// The function whose register file stands in for the mapped flash window, and where the window
+// starts in it.
+const hostsim::PciLocation kWindowFunction{0, 0x5e, 0, 0};
+constexpr uint32_t kWindowRegister = 0x40;
 
 // The chip times the rig gives every part (well inside the methods' poll budgets).
 constexpr uint64_t kPageProgramNs = 700000;
@@ -45,6 +52,17 @@ protected:
     // Fits the chip for `part` as given (a row the test changed) and applies it.
     void FitSerialPart(const KOR_FLASH_PART& part, uint32_t size);
 
+    // Fits a parallel chip of `size` bytes with the id and programming given behind the adapter's
+    // byte-wide flash operations; the flash information gets the id, window and part size.
+    void FitParallelPart(uint16_t id, hostsim::ParallelProgramming programming, uint32_t size);
+
+    // Maps the window over the register file of kWindowFunction from kWindowRegister (the
+    // program in tool-driver mode); the reported flash size becomes `reportedSize` and the
+    // adapter gets ownership operations that the test watches.
+    void MapWindow(uint32_t reportedSize);
+    void FillWindow(uint32_t offset, const std::vector<uint8_t>& bytes);
+    std::vector<uint8_t> WindowBytes(uint32_t offset, uint32_t length);
+
     std::vector<uint8_t> ChipBytes(uint32_t offset, uint32_t length);
     void FillChip(uint32_t offset, const std::vector<uint8_t>& bytes);
     // Opcodes the chip saw since the last call.
@@ -52,6 +70,12 @@ protected:
 
     KorAdapter* adapter_ = nullptr;
     KOR_ADAPTER_HANDLE handle_ = nullptr;
+    std::unique_ptr<hostsim::FlashStore> parallelStore_;
+    std::unique_ptr<hostsim::ParallelFlashChip> parallel_;
+    KOR_DEVICE device_{};
+    void* mapped_ = nullptr;
+    bool osAdapter_ = false;
+    uint32_t reportedSize_ = 0;
     std::unique_ptr<hostsim::FlashStore> store_;
     std::unique_ptr<hostsim::SerialNorChip> chip_;
     std::unique_ptr<hostsim::SerialNorPins> pins_;
@@ -59,6 +83,16 @@ protected:
     int postAccess_ = 0;
     int storeSerial_ = 0;
 };
+
+// The ownership operations of a rig with a window: what they were asked, and the acquisition
+// (1-based) from which they refuse.
+struct RigOwnership {
+    std::vector<uint32_t> taken;
+    int released = 0;
+    uint32_t refuseFrom = 0;
+    KOR_STATUS refusal = 0xC86A2044;
+};
+RigOwnership& Ownership();
 
 // Test patterns.
 std::vector<uint8_t> Pattern(uint32_t length, uint8_t seed);
