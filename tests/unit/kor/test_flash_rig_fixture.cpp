@@ -13,13 +13,22 @@ namespace flashrig {
 namespace {
 
 hostsim::SerialNorPins* g_pins = nullptr;
+hostsim::FlswRegisters* g_flsw = nullptr;
 
 KOR_STATUS _RigRead32(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t* value) {
+    if (g_flsw != nullptr && g_flsw->owns(offset)) {
+        *value = g_flsw->read(offset);
+        return KOR_SUCCESS;
+    }
     *value = offset == kPinRegister && g_pins != nullptr ? g_pins->read() : 0;
     return KOR_SUCCESS;
 }
 
 KOR_STATUS _RigWrite32(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t value) {
+    if (g_flsw != nullptr && g_flsw->owns(offset)) {
+        g_flsw->write(offset, value);
+        return KOR_SUCCESS;
+    }
     if (offset == kPinRegister && g_pins != nullptr) {
         g_pins->write(value);
     }
@@ -144,6 +153,8 @@ void FlashRig::SetUp() {
 
 void FlashRig::TearDown() {
     g_pins = nullptr;
+    g_flsw = nullptr;
+    flsw_.reset();
     g_parallel = nullptr;
     parallel_.reset();
     parallelStore_.reset();
@@ -178,6 +189,8 @@ void FlashRig::FitSerialPart(uint16_t jedecId, uint32_t size) {
 }
 
 void FlashRig::FitSerialPart(const KOR_FLASH_PART& part, uint32_t size) {
+    g_flsw = nullptr;
+    flsw_.reset();
     g_pins = nullptr;
     pins_.reset();
     chip_.reset();
@@ -225,11 +238,26 @@ void FlashRig::MapWindow(uint32_t reportedSize) {
     ASSERT_NE(mapped_, nullptr);
     adapter_->RegisterBase = (uintptr_t)mapped_;
     adapter_->FlashInfo.MappedAddress = static_cast<uint8_t*>(mapped_) + kWindowRegister;
+    WatchOwnership(reportedSize);
+}
+
+void FlashRig::WatchOwnership(uint32_t reportedSize) {
     adapter_->FlashInfo.WindowSize = reportedSize;
     g_reportedSize = reportedSize;
     adapter_->Operations.GetFlashSize = _RigFlashSize;
     adapter_->Operations.AcquireFlashOwnership = _RigAcquire;
     adapter_->Operations.ReleaseFlashOwnership = _RigRelease;
+}
+
+void FlashRig::FitFlsw() {
+    ASSERT_NE(chip_, nullptr);
+    flsw_ = std::make_unique<hostsim::FlswRegisters>(*chip_,
+                                                     hostsim::FlswOffsets{kFlswControl, kFlswData, kFlswBurstCount});
+    g_flsw = flsw_.get();
+    adapter_->FlashInfo.FlswControlRegister = kFlswControl;
+    adapter_->FlashInfo.FlswDataRegister = kFlswData;
+    adapter_->FlashInfo.FlswBurstCountRegister = kFlswBurstCount;
+    WatchOwnership(store_->size());
 }
 
 void FlashRig::FillWindow(uint32_t offset, const std::vector<uint8_t>& bytes) {

@@ -13,6 +13,7 @@
 #include "kor_flash_parts.h"
 #include "host/pci_location.h"
 #include "model/flash_store.h"
+#include "model/flsw_registers.h"
 #include "model/parallel_flash_chip.h"
 #include "model/serial_nor_chip.h"
 
@@ -28,6 +29,11 @@ constexpr uint32_t kDataIn = 0x8;
 // starts in it.
 const hostsim::PciLocation kWindowFunction{0, 0x5e, 0, 0};
 constexpr uint32_t kWindowRegister = 0x40;
+
+// Where the test adapter has its FLSW registers.
+constexpr uint32_t kFlswControl = 0x12010;
+constexpr uint32_t kFlswData = 0x12014;
+constexpr uint32_t kFlswBurstCount = 0x12018;
 
 // The chip times the rig gives every part (well inside the methods' poll budgets).
 constexpr uint64_t kPageProgramNs = 700000;
@@ -61,6 +67,11 @@ protected:
     // adapter gets ownership operations that the test watches.
     void MapWindow(uint32_t reportedSize);
     void FillWindow(uint32_t offset, const std::vector<uint8_t>& bytes);
+    // Gives the adapter the watched ownership operations and a reported flash size.
+    void WatchOwnership(uint32_t reportedSize);
+    // Puts the FLSW registers (kFlswControl, kFlswData, kFlswBurstCount) in front of the serial
+    // chip fitted last, with the reported flash size of the chip.
+    void FitFlsw();
     std::vector<uint8_t> WindowBytes(uint32_t offset, uint32_t length);
 
     std::vector<uint8_t> ChipBytes(uint32_t offset, uint32_t length);
@@ -79,6 +90,7 @@ protected:
     std::unique_ptr<hostsim::FlashStore> store_;
     std::unique_ptr<hostsim::SerialNorChip> chip_;
     std::unique_ptr<hostsim::SerialNorPins> pins_;
+    std::unique_ptr<hostsim::FlswRegisters> flsw_;
     int preAccess_ = 0;
     int postAccess_ = 0;
     int storeSerial_ = 0;
