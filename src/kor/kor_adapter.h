@@ -190,6 +190,7 @@ struct KorAdapter : KorOsAdapter {
     uint8_t PhyIdNvmDiscovered;
     uint8_t ExtendedFlag;
     uint8_t MemoryBarExclusive;
+    uint32_t EepromPhyAddress;  // MDIO or I2C address of the external PHY with an EEPROM, once found
 };
 static_assert(offsetof(KorOsAdapter, MacType) == 0, "the MAC type is the first field");
 

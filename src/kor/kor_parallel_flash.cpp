@@ -20,7 +20,6 @@ constexpr uint32_t KOR_PARALLEL_BYTE_TRIES = 25;
 constexpr uint32_t KOR_PARALLEL_PAGE_CHECKS = 10;
 constexpr uint32_t KOR_PARALLEL_PAGE_POLLS = 100;
 constexpr uint32_t KOR_PARALLEL_BYTE_BUSY_POLLS = 200;
-constexpr KOR_STATUS KOR_PARALLEL_IO_FAILURE = 0xC86A8002;
 
 // How a parallel part is programmed and erased.
 enum class KorParallelMethod { Page, Verified, Byte };
@@ -110,7 +109,7 @@ KOR_STATUS _KorParallelEraseVerify(KOR_ADAPTER_HANDLE handle) {
         }
     }
     KorDisableFlashWrites(handle);
-    return KOR_PARALLEL_IO_FAILURE;
+    return KOR_IO_FAILURE;
 }
 
 KOR_STATUS _KorParallelChipErase(KOR_ADAPTER_HANDLE handle) {
