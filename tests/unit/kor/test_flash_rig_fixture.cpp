@@ -284,6 +284,11 @@ std::vector<uint8_t> FlashRig::WindowBytes(uint32_t offset, uint32_t length) {
     return bytes;
 }
 
+void FlashRig::ReroutePins() {
+    g_pins = pins_.get();
+    pins_->write(kChipSelect);
+}
+
 std::vector<uint8_t> FlashRig::ChipBytes(uint32_t offset, uint32_t length) {
     std::vector<uint8_t> bytes(length);
     EXPECT_TRUE(store_->read(offset, bytes.data(), length));

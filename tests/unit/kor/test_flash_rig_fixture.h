@@ -74,6 +74,9 @@ protected:
     void FitFlsw();
     std::vector<uint8_t> WindowBytes(uint32_t offset, uint32_t length);
 
+    // Leads the register slots to pins_ again after a test replaced the chip and pins.
+    void ReroutePins();
+
     std::vector<uint8_t> ChipBytes(uint32_t offset, uint32_t length);
     void FillChip(uint32_t offset, const std::vector<uint8_t>& bytes);
     // Opcodes the chip saw since the last call.

@@ -360,4 +360,27 @@ TEST_F(SerialFlash, IdentificationFindsThePartTheChipAnswersAs) {
     EXPECT_EQ(adapter_->FlashInfo.Part.WriteStrategy, KOR_FLASH_STRATEGY_WORD_AAI);
 }
 
+TEST_F(SerialFlash, PartsWithoutTheJedecAnswerAreFoundByTheirLegacyIds) {
+    struct Case {
+        uint8_t Opcode;  // the one legacy command the part answers
+        uint16_t Id;
+    };
+    for (const Case c : {Case{0x90, 0xBF49}, Case{0xAB, 0xBF44}, Case{0x15, 0x1F65}}) {
+        FitSerialPart(c.Id, 0x20000);
+        hostsim::SerialNorPart part = flashrig::ChipFor(adapter_->FlashInfo.Part, 0x20000);
+        part.jedec.reset();
+        (c.Opcode == 0x90 ? part.id90 : c.Opcode == 0xAB ? part.idAB : part.id15) = c.Id;
+        chip_ = std::make_unique<hostsim::SerialNorChip>(*store_, part, [] { return flashrig::NowNs(); });
+        pins_ = std::make_unique<hostsim::SerialNorPins>(
+            *chip_, hostsim::SerialNorPinMasks{flashrig::kClock, flashrig::kChipSelect, flashrig::kDataOut,
+                                               flashrig::kDataIn, 0, 0});
+        ReroutePins();
+        adapter_->FlashInfo.PartApplied = 0;
+        adapter_->FlashInfo.FlashId = 0;
+        ASSERT_EQ(_KorDetectFlash(adapter_), KOR_SUCCESS) << std::hex << c.Id;
+        EXPECT_EQ(adapter_->FlashInfo.FlashId, c.Id);
+        EXPECT_TRUE(Contains(TakeOpcodes(), c.Opcode));
+    }
+}
+
 }  // namespace
