@@ -81,13 +81,15 @@ void _KorEepromPhyStoreFound(KorAdapter* adapter, uint32_t address) {
     KorDebugPrint(KOR_EEPROM_PHY_DETECT_CLASS, "Detected EEPROM PHY at address 0x%04X\n", address);
 }
 
-KOR_STATUS _KorEepromPhyNotFound(KorAdapter* adapter) {
+// Nothing answered: an earlier detection's address is kept. Over MDIO that earlier find still
+// counts as detected; over I2C the scan fails all the same.
+KOR_STATUS _KorEepromPhyNotFound(KorAdapter* adapter, bool earlierFindCounts) {
     if (adapter->PhyEepromInfo.Valid != 0) {
         KorDebugPrint(KOR_EEPROM_PHY_DETECT_CLASS, "Detected EEPROM PHY at address 0x%04X\n",
                       adapter->EepromPhyAddress);
-    } else {
-        KorDebugPrint(KOR_EEPROM_PHY_DETECT_CLASS, "Unable to detect EEPROM PHY!\n");
+        return earlierFindCounts ? KOR_SUCCESS : KOR_HARDWARE_FAILURE;
     }
+    KorDebugPrint(KOR_EEPROM_PHY_DETECT_CLASS, "Unable to detect EEPROM PHY!\n");
     return KOR_HARDWARE_FAILURE;
 }
 
@@ -307,7 +309,7 @@ KOR_STATUS _KorEepromPhyDetectMdio(KOR_ADAPTER_HANDLE handle) {
             return KOR_SUCCESS;
         }
     }
-    return _KorEepromPhyNotFound(adapter);
+    return _KorEepromPhyNotFound(adapter, true);
 }
 
 KOR_STATUS _KorEepromPhyDetectI2c(KOR_ADAPTER_HANDLE handle) {
@@ -331,7 +333,7 @@ KOR_STATUS _KorEepromPhyDetectI2c(KOR_ADAPTER_HANDLE handle) {
             return KOR_SUCCESS;
         }
     }
-    return _KorEepromPhyNotFound(adapter);
+    return _KorEepromPhyNotFound(adapter, false);
 }
 
 KOR_STATUS _KorEepromPhyGetEepromInfoMdio(KOR_ADAPTER_HANDLE handle, KOR_PHY_EEPROM_INFO* info) {

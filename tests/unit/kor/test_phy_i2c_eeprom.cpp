@@ -140,6 +140,14 @@ TEST_F(EepromPhy, MdioDetectionTakesTheCurrentAddressOrScans) {
             EXPECT_EQ(adapter_->PhyEepromInfo.Valid, 0);
         }
     }
+    // Found before and gone now: the earlier address stands over MDIO; over I2C the scan fails.
+    OnMdio(9);
+    ASSERT_EQ(_KorEepromPhyDetectMdio(handle_), KOR_SUCCESS);
+    g_bus.mdioAddress = -1;
+    EXPECT_EQ(_KorEepromPhyDetectMdio(handle_), KOR_SUCCESS);
+    EXPECT_EQ(adapter_->EepromPhyAddress, 9u);
+    EXPECT_EQ(_KorEepromPhyDetectI2c(handle_), KOR_HARDWARE_FAILURE);
+    EXPECT_EQ(adapter_->EepromPhyAddress, 9u);
 }
 
 TEST_F(EepromPhy, I2cDetectionTriesTheUsualAddressThenTheEvenOnes) {
