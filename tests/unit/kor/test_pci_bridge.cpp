@@ -1,0 +1,138 @@
+// The bridges above an adapter on a simulated host whose description holds PCI Express
+// bridges: functions of a bridge family this test registers, with a type-1 header, the bridge
+// class, a secondary bus and their own max-payload field. The program runs in tool-driver mode,
+// which reaches the configuration space of every function.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kor_pci_bridge.h"
+#include "model/device_model.h"
+#include "test_pci_fixture.h"
+
+namespace {
+
+constexpr uint16_t kBridgeVendor = 0xF1F1;  // a placeholder vendor for the host's bridges
+
+// Bridge functions by location: secondary bus, max-payload field, and whether they carry the
+// PCI Express capability.
+struct BridgeShape {
+    uint8_t Secondary;
+    uint8_t MaxPayload;
+    bool Express;
+};
+std::map<std::string, BridgeShape> g_bridgeShapes;
+
+void RegisterBridgeFamily() {
+    hostsim::FamilyHooks hooks;
+    hooks.adjustConfigSpace = [](const hostsim::FunctionDescription& d, std::vector<uint8_t>& c) {
+        const BridgeShape& s = g_bridgeShapes.at(d.location.text());
+        c[0x09] = 0x00;
+        c[0x0A] = 0x04;
+        c[0x0B] = 0x06;  // PCI-to-PCI bridge
+        c[0x0E] = 0x01;  // type-1 header, one function
+        c[0x18] = d.location.bus;
+        c[0x19] = s.Secondary;
+        c[0x1A] = s.Secondary;
+        c[0xA8] = (uint8_t)((c[0xA8] & ~0xE0) | (s.MaxPayload << 5));
+        if (!s.Express) {
+            c[0x71] = 0x00;  // the capability list ends before the PCI Express capability
+        }
+    };
+    hostsim::registerFamilyHooks("bridge", hooks);
+}
+
+nlohmann::json Bridge(const std::string& location, BridgeShape shape) {
+    g_bridgeShapes[location] = shape;
+    return {{"location", location},
+            {"family", "bridge"},
+            {"vendor_id", "0xF1F1"},
+            {"device_id", "0x0001"},
+            {"in_proc", true}};
+}
+
+// The program in tool-driver mode, which reaches every function's configuration space.
+class PciBridges : public pcitest::DriverlessHost {
+protected:
+    void SetUp() override {
+        DriverlessHost::SetUp();
+        g_bridgeShapes.clear();
+        RegisterBridgeFamily();
+    }
+    void TearDown() override {
+        StopToolDriver();
+        DriverlessHost::TearDown();
+    }
+    void Start(const nlohmann::json& functions) {
+        StopToolDriver();
+        MakeHost(
+            {{"settings",
+              {{"loaded_drivers", {"selkn"}},
+               {"tool_driver", {{"installed", true}, {"loaded", true}, {"references", 0}, {"version", "1.0.12"}}}}},
+             {"functions", functions}});
+        _KorOsSpecClearState();
+        ASSERT_EQ(KorInitializeOsEx(pcitest::kDriverlessFlags), KOR_SUCCESS);
+        ASSERT_EQ(KorInitializeZtDriverConnection(false), KOR_SUCCESS);
+        _KorOsSpecSetZtDriverMode();
+        toolDriver_ = true;
+    }
+    void StopToolDriver() {
+        if (toolDriver_ && hostsim::activeHost() != nullptr) {
+            host().updateSettings([](hostsim::HostSettings& s) { s.toolDriverReferences = 0; });
+            _KorOsSpecExitZtDriver();
+        }
+        toolDriver_ = false;
+    }
+    bool toolDriver_ = false;
+    static KOR_DEVICE_LOCATION At(uint8_t bus, uint8_t device, uint8_t fn) {
+        KOR_DEVICE_LOCATION l{};
+        l.Bus = bus;
+        l.DeviceFunction = KorMakeDeviceFunction(device, fn);
+        return l;
+    }
+    uint16_t DeviceControl(const char* location) {
+        uint16_t value = 0;
+        EXPECT_TRUE(function(location).readConfig(0xA8, &value, 2));
+        return value;
+    }
+};
+
+TEST_F(PciBridges, TheSlotsBridgeAndTheUpstreamBridgeAreFoundByTheirSecondaryBus) {
+    ASSERT_NO_FATAL_FAILURE(
+        Start({Bridge("0000:00:02.0", {0x5f, 0, true}), Bridge("0000:00:03.0", {0x5e, 1, false}),
+               Bridge("0000:00:04.0", {0x5e, 1, true}), pcitest::Function("0000:5e:00.0", "0x1572")}));
+    uint8_t bus = 0xEE;
+    uint8_t deviceFunction = 0xEE;
+    // The first type-1 function above bus 0x5e, with or without the capability.
+    ASSERT_EQ(KorFindVirtualBridgeAssociatedWithTheSlot(At(0x5e, 0, 0), &bus, &deviceFunction), KOR_SUCCESS);
+    EXPECT_EQ(bus, 0);
+    EXPECT_EQ(deviceFunction, KorMakeDeviceFunction(3, 0));
+    EXPECT_EQ(KorFindVirtualBridgeAssociatedWithTheSlot(At(0x60, 0, 0), &bus, &deviceFunction), KOR_NOT_A_PCI_SLOT);
+    // The upstream bridge needs the capability.
+    KOR_DEVICE_LOCATION bridge{};
+    ASSERT_EQ(_KorFindUpstreamBridge(At(0x5e, 0, 0), &bridge), KOR_SUCCESS);
+    EXPECT_EQ(bridge.DeviceFunction, KorMakeDeviceFunction(4, 0));
+    EXPECT_EQ(_KorFindUpstreamBridge(At(0x60, 0, 0), &bridge), KOR_INVALID_PCI_SLOT);
+}
+
+TEST_F(PciBridges, MaxPayloadIsLoweredOnTheLargerSide) {
+    struct Case {
+        uint8_t Bridge;
+        uint16_t NicAfter;     // max-payload field of the adapter after the alignment
+        uint16_t BridgeAfter;  // and of the bridge
+    };
+    // The adapter's field is 1 (256 bytes).
+    for (const Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{2, 1, 1}}) {
+        ASSERT_NO_FATAL_FAILURE(
+            Start({Bridge("0000:00:04.0", {0x5e, c.Bridge, true}), pcitest::Function("0000:5e:00.0", "0x1572")}));
+        ASSERT_EQ(KorAlignMaxPayloadSize(At(0x5e, 0, 0)), KOR_SUCCESS) << (int)c.Bridge;
+        EXPECT_EQ((DeviceControl("0000:5e:00.0") >> 5) & 7, c.NicAfter) << (int)c.Bridge;
+        EXPECT_EQ((DeviceControl("0000:00:04.0") >> 5) & 7, c.BridgeAfter) << (int)c.Bridge;
+        // The rest of the device control word stays.
+        EXPECT_EQ(DeviceControl("0000:5e:00.0") & ~0xE0, 0x2930 & ~0xE0);
+        StopToolDriver();
+        KorExitOs();
+    }
+}
+
+}  // namespace
