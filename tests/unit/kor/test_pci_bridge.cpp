@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+
+#include "kor_hot_plug.h"
+#include "kor_os.h"
 #include "kor_pci_bridge.h"
 #include "model/device_model.h"
 #include "test_pci_fixture.h"
@@ -20,6 +24,8 @@ struct BridgeShape {
     uint8_t Secondary;
     uint8_t MaxPayload;
     bool Express;
+    uint32_t SlotCapabilities = 0;
+    uint16_t SlotStatus = 0;
 };
 std::map<std::string, BridgeShape> g_bridgeShapes;
 
@@ -35,6 +41,10 @@ void RegisterBridgeFamily() {
         c[0x19] = s.Secondary;
         c[0x1A] = s.Secondary;
         c[0xA8] = (uint8_t)((c[0xA8] & ~0xE0) | (s.MaxPayload << 5));
+        memcpy(&c[0xA0 + 20], &s.SlotCapabilities, 4);
+        const uint16_t control = 0x0020;  // hot-plug interrupt enabled
+        memcpy(&c[0xA0 + 24], &control, 2);
+        memcpy(&c[0xA0 + 26], &s.SlotStatus, 2);
         if (!s.Express) {
             c[0x71] = 0x00;  // the capability list ends before the PCI Express capability
         }
@@ -133,6 +143,64 @@ TEST_F(PciBridges, MaxPayloadIsLoweredOnTheLargerSide) {
         StopToolDriver();
         KorExitOs();
     }
+}
+
+constexpr uint32_t kHotPlugSlot =
+    KOR_SLOT_CAP_HOT_PLUG_CAPABLE | KOR_SLOT_CAP_POWER_CONTROLLER | KOR_SLOT_CAP_POWER_INDICATOR;
+
+TEST_F(PciBridges, CardPresenceAndThePowerIndicator) {
+    ASSERT_NO_FATAL_FAILURE(
+        Start({Bridge("0000:00:04.0", {0x5e, 1, true, kHotPlugSlot, KOR_SLOT_STATUS_PRESENCE}),
+               Bridge("0000:00:05.0", {0x5f, 1, true, 0, 0}), pcitest::Function("0000:5e:00.0", "0x1572")}));
+    const KOR_DEVICE_LOCATION nic = At(0x5e, 0, 0);
+    EXPECT_TRUE(KorIsCardPresent(&nic));
+    const KOR_DEVICE_LOCATION empty = At(0x5f, 0, 0);
+    EXPECT_FALSE(KorIsCardPresent(&empty));
+    EXPECT_FALSE(KorIsCardPresent(nullptr));
+
+    const uint64_t before = KorGetTimeStamp();
+    ASSERT_EQ(KorFlashSlotLeds(nic), KOR_SUCCESS);
+    EXPECT_GE((KorGetTimeStamp() - before) / KorGetTimeStampsPerMillisecond(), 10000u);
+    uint16_t control = 0;
+    ASSERT_TRUE(function("0000:00:04.0").readConfig(0xA0 + 24, &control, 2));
+    EXPECT_EQ(control & KOR_SLOT_CONTROL_INDICATOR_MASK, KOR_SLOT_CONTROL_INDICATOR_OFF);
+    EXPECT_EQ(KorFlashSlotLeds(empty), KOR_NOT_IMPLEMENTED);  // no power indicator
+}
+
+TEST_F(PciBridges, PowerGoesOffAndOnAtTheFirstHotPlugSlotUpTheChain) {
+    // The adapter's own bridge has no hot-plug slot; the one above it has.
+    ASSERT_NO_FATAL_FAILURE(Start({Bridge("0000:00:04.0", {0x10, 1, true, kHotPlugSlot, KOR_SLOT_STATUS_PRESENCE}),
+                                   Bridge("0000:10:00.0", {0x5e, 1, true, 0, 0}),
+                                   Bridge("0000:00:06.0", {0x30, 1, true, KOR_SLOT_CAP_HOT_PLUG_CAPABLE, 0}),
+                                   pcitest::Function("0000:5e:00.0", "0x1572")}));
+    KOR_DEVICE_LOCATION found{};
+    ASSERT_TRUE(KorIsHotplugCapable(At(0x5e, 0, 0), &found));
+    EXPECT_EQ(found.Bus, 0x10);
+
+    ASSERT_EQ(KorPowerOffSlot(At(0x5e, 0, 0), false), KOR_SUCCESS);
+    uint16_t control = 0;
+    ASSERT_TRUE(function("0000:00:04.0").readConfig(0xA0 + 24, &control, 2));
+    EXPECT_NE(control & KOR_SLOT_CONTROL_POWER_OFF, 0);
+    EXPECT_EQ(control & KOR_SLOT_CONTROL_HOT_PLUG_INTERRUPT, 0);
+    ASSERT_EQ(KorPowerOnSlot(At(0x5e, 0, 0), false), KOR_SUCCESS);
+    ASSERT_TRUE(function("0000:00:04.0").readConfig(0xA0 + 24, &control, 2));
+    EXPECT_EQ(control & KOR_SLOT_CONTROL_POWER_OFF, 0);
+
+    // A hot-plug slot without a power controller cannot be switched.
+    EXPECT_EQ(KorPowerOffSlot(At(0x30, 0, 0), false), KOR_NOT_IMPLEMENTED);
+    // No bridge at all above the location.
+    EXPECT_EQ(KorPowerOffSlot(At(0x70, 0, 0), false), KOR_INVALID_PCI_SLOT);
+}
+
+TEST_F(PciBridges, ABridgeChainThatLoopsEndsAtTheChainLimit) {
+    // A malformed bridge whose secondary bus is its own bus.
+    ASSERT_NO_FATAL_FAILURE(
+        Start({Bridge("0000:20:00.0", {0x20, 1, true, 0, 0}), pcitest::Function("0000:5e:00.0", "0x1572")}));
+    KOR_DEVICE_LOCATION bridge{};
+    uint8_t set[KOR_PCIE_REGISTER_SET_SIZE] = {};
+    uint32_t offset = 0;
+    EXPECT_EQ(_KorFindHotplugBridge(At(0x20, 1, 0), &bridge, set, &offset, false), KOR_INVALID_PCI_SLOT);
+    EXPECT_FALSE(KorIsHotplugCapable(At(0x20, 1, 0), &bridge));
 }
 
 }  // namespace
