@@ -8,9 +8,11 @@
 
 #include <cstring>
 
+#include "kor_firmware_tables.h"
 #include "kor_hot_plug.h"
 #include "kor_os.h"
 #include "kor_pci_bridge.h"
+#include "kor_pci_config_store.h"
 #include "model/device_model.h"
 #include "test_pci_fixture.h"
 
@@ -201,6 +203,80 @@ TEST_F(PciBridges, ABridgeChainThatLoopsEndsAtTheChainLimit) {
     uint32_t offset = 0;
     EXPECT_EQ(_KorFindHotplugBridge(At(0x20, 1, 0), &bridge, set, &offset, false), KOR_INVALID_PCI_SLOT);
     EXPECT_FALSE(KorIsHotplugCapable(At(0x20, 1, 0), &bridge));
+}
+
+// The extended configuration windows the store reads and writes, as physical memory: ACPI
+// tables that give the MCFG base and one 4 KB window per function, filled from the host's
+// configuration space of that function.
+struct WindowMemory {
+    std::map<uint64_t, std::vector<uint8_t>> regions;
+    uint8_t* at(uint64_t physical, uint32_t length) {
+        for (auto& [base, bytes] : regions) {
+            if (physical >= base && physical + length <= base + bytes.size()) {
+                return bytes.data() + (physical - base);
+            }
+        }
+        return nullptr;
+    }
+};
+WindowMemory* g_windows = nullptr;
+KOR_STATUS WindowMap(void** mapped, uint64_t physical, uint32_t* length) {
+    uint8_t* p = g_windows->at(physical, *length);
+    if (p == nullptr) {
+        return 0xC86A8022;
+    }
+    *mapped = p;
+    return KOR_SUCCESS;
+}
+KOR_STATUS WindowUnmap(void*, uint64_t, uint32_t) { return KOR_SUCCESS; }
+void WindowCopy(void* d, const void* s, uint32_t n) { memcpy(d, s, n); }
+const KOR_PHYSICAL_MEMORY_ACCESS kWindowAccess = {WindowMap, WindowUnmap, WindowCopy, WindowCopy};
+constexpr uint64_t kWindowBase = 0xB0000000;
+
+TEST_F(PciBridges, PowerOffStoresEachFunctionPassedAndPowerOnRestoresThemLastFirst) {
+    ASSERT_NO_FATAL_FAILURE(
+        Start({Bridge("0000:00:04.0", {0x10, 1, true, kHotPlugSlot, KOR_SLOT_STATUS_PRESENCE}),
+               Bridge("0000:10:00.0", {0x5e, 1, true, 0, 0}), pcitest::Function("0000:5e:00.0", "0x1572")}));
+    WindowMemory memory;
+    memory.regions[0xE0000] = std::vector<uint8_t>(0x20000, 0);
+    memory.regions[0x7000000] = std::vector<uint8_t>(0x2000, 0);
+    auto put = [&](uint64_t at, const void* data, uint32_t n) { memcpy(memory.at(at, n), data, n); };
+    const uint32_t rsdt = 0x7000000, mcfg = 0x7001000, length = 40;
+    put(0xE0040, "RSD PTR ", 8);
+    put(0xE0040 + 16, &rsdt, 4);
+    put(rsdt, "RSDT", 4);
+    put(rsdt + 4, &length, 4);
+    put(rsdt + 36, &mcfg, 4);
+    put(mcfg, "MCFG", 4);
+    put(mcfg + 44, &kWindowBase, 8);
+    auto window = [&](const char* location, uint8_t bus, uint8_t device) {
+        std::vector<uint8_t>& w = memory.regions[kWindowBase | (uint64_t)bus << 20 | (uint64_t)device << 15];
+        w.assign(4096, 0);
+        EXPECT_TRUE(function(location).readConfig(0, w.data(), 256));
+        return &w;
+    };
+    std::vector<uint8_t>* nic = window("0000:5e:00.0", 0x5e, 0);
+    std::vector<uint8_t>* middle = window("0000:10:00.0", 0x10, 0);
+    g_windows = &memory;
+    _KorSetPhysicalMemoryAccess(&kWindowAccess);
+    _KorClearConfigStore();
+    const std::vector<uint8_t> nicBefore = *nic;
+    const std::vector<uint8_t> middleBefore = *middle;
+
+    ASSERT_EQ(KorPowerOffSlot(At(0x5e, 0, 0), true), KOR_SUCCESS);
+    EXPECT_EQ(_KorRestoreListCount(), 2u);  // the adapter and the bridge between it and the slot
+    // The slot's power-on clears what the functions were given.
+    memset(nic->data() + 4, 0, 2);
+    memset(nic->data() + 0x10, 0, 24);
+    memset(middle->data() + 4, 0, 2);
+    ASSERT_EQ(KorPowerOnSlot(At(0x5e, 0, 0), true), KOR_SUCCESS);
+    EXPECT_EQ(*nic, nicBefore);
+    EXPECT_EQ(*middle, middleBefore);
+    EXPECT_EQ(_KorRestoreListCount(), 0u);
+
+    _KorClearConfigStore();
+    _KorSetPhysicalMemoryAccess(nullptr);
+    g_windows = nullptr;
 }
 
 }  // namespace
