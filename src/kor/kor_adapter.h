@@ -193,6 +193,7 @@ struct KorAdapter : KorOsAdapter {
     // While set, KorIsFlashModuleSupported answers true for every module id (the caller
     // rewrites modules the adapter's own check would refuse); KorSetFlashModuleSupportOverride.
     uint8_t FlashModuleSupportOverride;
+    uint32_t EepromPhyAddress;  // MDIO or I2C address of the external PHY with an EEPROM, once found
 };
 static_assert(offsetof(KorOsAdapter, MacType) == 0, "the MAC type is the first field");
 

@@ -51,18 +51,6 @@ void _KorSpiUpdateRegister(KorAdapter* adapter, uint32_t offset, uint32_t mask, 
     _KorSpiWriteRegister(adapter, offset, value);
 }
 
-void _KorSpiBeginSequence(KorAdapter* adapter) {
-    if (_KorFlashInfo(adapter).PreAccess != nullptr) {
-        _KorFlashInfo(adapter).PreAccess(adapter);
-    }
-}
-
-void _KorSpiEndSequence(KorAdapter* adapter) {
-    if (_KorFlashInfo(adapter).PostAccess != nullptr) {
-        _KorFlashInfo(adapter).PostAccess(adapter);
-    }
-}
-
 // One command with `addressBytes` zero address bytes, then `answerBytes` bytes received
 // (most significant first) into one value. No hooks: the caller runs them.
 uint32_t _KorSpiQuery(KorAdapter* adapter, uint8_t opcode, uint32_t addressBytes, uint32_t answerBytes) {
@@ -98,9 +86,9 @@ bool _KorSpiReadJedecIdRaw(KorAdapter* adapter, uint32_t* size, uint16_t* jedecI
     if (adapter == nullptr || size == nullptr || jedecId == nullptr || part == nullptr) {
         return false;
     }
-    _KorSpiBeginSequence(adapter);
+    _KorFlashRunPreAccess(adapter);
     uint32_t answer = _KorSpiQuery(adapter, KOR_SPI_READ_JEDEC_ID, 0, 3);
-    _KorSpiEndSequence(adapter);
+    _KorFlashRunPostAccess(adapter);
 
     const uint8_t maker = (uint8_t)(answer >> 16);
     const uint8_t capacity = (uint8_t)answer;
@@ -155,7 +143,7 @@ bool _KorSpiReadLegacyIdRaw(KorAdapter* adapter, uint32_t* size, uint16_t* jedec
     *rawId = 0;
     bool found = false;
     uint16_t foundId = 0;
-    _KorSpiBeginSequence(adapter);
+    _KorFlashRunPreAccess(adapter);
     for (const LegacyCommand& command : commands) {
         const uint16_t answer = (uint16_t)_KorSpiQuery(adapter, command.Opcode, command.AddressBytes, 2);
         if (*rawId == 0 && _KorFlashIsPlausibleAnswer(answer) && answer != KOR_FLASH_ID_GENERIC) {
@@ -168,7 +156,7 @@ bool _KorSpiReadLegacyIdRaw(KorAdapter* adapter, uint32_t* size, uint16_t* jedec
             break;
         }
     }
-    _KorSpiEndSequence(adapter);
+    _KorFlashRunPostAccess(adapter);
     if (!found) {
         if (*rawId != 0) {
             *jedecId = *rawId;
@@ -183,6 +171,18 @@ bool _KorSpiReadLegacyIdRaw(KorAdapter* adapter, uint32_t* size, uint16_t* jedec
 }  // namespace
 
 // ---- Bit-banged SPI bus ----------------------------------------------------------------------
+void _KorFlashRunPreAccess(KorAdapter* adapter) {
+    if (_KorFlashInfo(adapter).PreAccess != nullptr) {
+        _KorFlashInfo(adapter).PreAccess(adapter);
+    }
+}
+
+void _KorFlashRunPostAccess(KorAdapter* adapter) {
+    if (_KorFlashInfo(adapter).PostAccess != nullptr) {
+        _KorFlashInfo(adapter).PostAccess(adapter);
+    }
+}
+
 void _KorSpiRaiseClock(KorAdapter* adapter) {
     _KorSpiUpdateRegister(adapter, _KorFlashInfo(adapter).SpiControlRegister, _KorFlashInfo(adapter).ClockMask, 1);
     KorDelayMicroseconds(1);

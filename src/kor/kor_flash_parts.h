@@ -65,6 +65,10 @@ constexpr const char* KOR_EXTERNAL_FLASH_TABLE_FILE = "fparts.txt";
 constexpr int KOR_EXTERNAL_FLASH_FIELD_COUNT = 13;
 
 // ---- Bit-banged SPI bus ------------------------------------------------------------------
+// The access hooks of the flash information (nothing when unset): the module takes and gives
+// back its hardware access to the flash pins there.
+void _KorFlashRunPreAccess(KorAdapter* adapter);
+void _KorFlashRunPostAccess(KorAdapter* adapter);
 // The adapter is used directly, without handle validation; register access goes through the
 // public 32-bit register operations and their results are not checked.
 void _KorSpiRaiseClock(KorAdapter* adapter);  // clock bit set, then 1 us

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kor_adapter.h"
+#include "kor_operations.h"
 
 KOR_STATUS KorMemReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
 KOR_STATUS KorMemReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value);
@@ -22,3 +23,22 @@ KOR_STATUS _KorMemReadFlash8Owned(KOR_ADAPTER_HANDLE handle, uint32_t offset, ui
 KOR_STATUS _KorMemWriteFlash32Owned(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
 KOR_STATUS _KorMemWriteFlash16Owned(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
 KOR_STATUS _KorMemWriteFlash8Owned(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
+
+// ---- Bulk transfers through the window --------------------------------------------------------
+// Reads [start, start + count) byte by byte through the window under read ownership, given up
+// for 5 ms every 4096 bytes so that the adapter's firmware reaches the flash; what lies beyond
+// the reported flash size is read over the bit-banged bus. Without a window everything is.
+KOR_STATUS KorMemReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count, uint8_t* buffer,
+                               KOR_PROGRESS_CALLBACK progress);
+// The whole reported flash; 0xC86A0002 with the size needed when the buffer is missing or small,
+// 1 with the part size when *size is larger than the part.
+KOR_STATUS KorMemReadFlashImageWithSemaphore(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* size,
+                                             KOR_PROGRESS_CALLBACK progress);
+// Writes the bytes of [start, start + count) that the window reaches, under write ownership
+// (given up every 4096 bytes), each up to 25 times until it reads back. 0xC86A0003 when the
+// adapter has no ownership to take: the caller writes by the operation slots instead.
+KOR_STATUS _KorMemWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* data, uint32_t count, uint32_t start,
+                                  KOR_PROGRESS_CALLBACK progress);
+// The same without ownership, byte by byte through the adapter's flash operations.
+KOR_STATUS _KorSerialFlashUsingBarsWriteImage(KOR_ADAPTER_HANDLE handle, const uint8_t* data, uint32_t count,
+                                              uint32_t start, KOR_PROGRESS_CALLBACK progress);

@@ -13,6 +13,8 @@ namespace {
 
 constexpr uint16_t kRegStandardControl = 0x0000;
 constexpr uint16_t kRegFirmwareVersion = 0x0020;
+constexpr uint16_t kRegFirmwareRevision = 0xC885;
+constexpr uint16_t kRegFirmwareBuild = 0xC88F;
 constexpr uint16_t kRegControl = 0x0100;
 constexpr uint16_t kRegOffsetHigh = 0x0102;
 constexpr uint16_t kRegOffsetLow = 0x0103;
@@ -233,6 +235,8 @@ PhyNvrFlash::PhyNvrFlash(Function& function) : function_(function) {
     }
     chip_ = std::make_unique<Chip>(function, jedec, binaryPagesActive_);
     registers_[kRegFirmwareVersion] = kNvrPhyFirmwareVersion;
+    registers_[kRegFirmwareRevision] = kNvrPhyFirmwareRevision;
+    registers_[kRegFirmwareBuild] = kNvrPhyFirmwareBuild;
 }
 
 PhyNvrFlash::~PhyNvrFlash() = default;
@@ -258,7 +262,7 @@ bool PhyNvrFlash::write(uint8_t device, uint16_t r, uint16_t value) {
     if (device != kNvrPhyDevice) {
         return false;
     }
-    if (r == kRegFirmwareVersion) {
+    if (r == kRegFirmwareVersion || r == kRegFirmwareRevision || r == kRegFirmwareBuild) {
         return true;  // read-only
     }
     if (r == kRegStandardControl) {

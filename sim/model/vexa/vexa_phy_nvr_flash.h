@@ -13,7 +13,7 @@
 //   0xC450  configuration: bits 1..0 address bytes (sent most significant first), 6..4 dummy
 //           bytes, 10..8 data bytes (at most 4)
 //   0x0000 bit 15 resets the PHY's processor side (it clears itself); 0x0020 the firmware
-//   version word (kNvrPhyFirmwareVersion); 0xC001, 0xC006, 0xC451, 0xC452 plain registers
+//   version word (kNvrPhyFirmwareVersion), 0xC885 and 0xC88F its revision and build words; 0xC001, 0xC006, 0xC451, 0xC452 plain registers
 //   (provisioning 3 = 3 and control bit 13 while the tool holds the flash)
 //
 // The flash answers SPI commands as a serial NOR chip does: 0x9F JEDEC id (maker, memory type,
@@ -63,6 +63,9 @@ constexpr uint32_t kNvrPhyDefaultJedec = 0xEF4013;     // 512 KB
 constexpr uint32_t kNvrPhyPageBufferJedec = 0x1F2400;  // 512 KB, the other status scheme
 constexpr uint32_t kNvrPhyNoFlash = 0xFFFFFF;
 constexpr uint16_t kNvrPhyFirmwareVersion = 0x0305;
+// The revision (bits 7..4 and 3..0) and build (bits 7..0) words of the extended version.
+constexpr uint16_t kNvrPhyFirmwareRevision = 0x0012;
+constexpr uint16_t kNvrPhyFirmwareBuild = 0x0007;
 
 class PhyNvrFlash {
 public:

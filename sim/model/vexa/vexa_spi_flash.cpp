@@ -5,63 +5,6 @@
 
 namespace hostsim::vexa {
 
-namespace {
-constexpr uint32_t kAddressMask = 0xFFFFFF;
-}
-
-bool SpiNor::command(uint8_t opcode, uint32_t address, uint8_t* data, uint32_t length) {
-    address &= kAddressMask;
-    if (opcode == 0x05) {
-        if (length > 0) {
-            data[0] = status();
-        }
-        wip_ = false;  // the work finishes while the host polls
-        return true;
-    }
-    if (wip_) {
-        return false;
-    }
-    switch (opcode) {
-    case 0x03:
-        if (!chip_.read(address, data, length)) {
-            memset(data, 0xFF, length);  // beyond the chip: the bus floats high
-        }
-        return true;
-    case 0x06: wel_ = true; return true;
-    case 0x04: wel_ = false; return true;
-    case 0x02: {
-        if (!wel_) {
-            return false;
-        }
-        const uint32_t page = address & ~(kFlashPage - 1);
-        for (uint32_t i = 0; i < length; ++i) {
-            chip_.program(page + ((address - page + i) % kFlashPage), &data[i], 1);
-        }
-        wel_ = false;
-        wip_ = true;
-        return true;
-    }
-    case 0x20:
-        if (!wel_) {
-            return false;
-        }
-        chip_.erase(address & ~(kFlashSector - 1), address < chip_.size() ? kFlashSector : 0);
-        wel_ = false;
-        wip_ = true;
-        return true;
-    case 0x60:
-    case 0xC7:
-        if (!wel_) {
-            return false;
-        }
-        chip_.erase(0, chip_.size());
-        wel_ = false;
-        wip_ = true;
-        return true;
-    default: return false;
-    }
-}
-
 uint32_t SpiController::read(uint32_t offset) {
     switch (offset) {
     case kRegSpiCommand: return command_;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "model/flash_store.h"
+#include "model/serial_nor_chip.h"
 
 namespace hostsim::vexa {
 
@@ -42,19 +43,10 @@ constexpr uint32_t kSpiStatusError = 0x80000000u;
 constexpr uint32_t kSpiStatusSizeMismatch = 0x40000000u;
 constexpr uint32_t kSpiWindow = 64;
 
-class SpiNor {
+// The chip is the simulator's one serial NOR model, with its default part.
+class SpiNor : public SerialNorChip {
 public:
-    explicit SpiNor(FlashStore& chip) : chip_(chip) {}
-
-    // One command with its address and data phase (read: filled; program: sent; status:
-    // one byte filled). false when the chip ignores it.
-    bool command(uint8_t opcode, uint32_t address, uint8_t* data, uint32_t length);
-    uint8_t status() const { return (uint8_t)((wip_ ? 1 : 0) | (wel_ ? 2 : 0)); }
-
-private:
-    FlashStore& chip_;
-    bool wel_ = false;
-    bool wip_ = false;
+    explicit SpiNor(FlashStore& chip) : SerialNorChip(chip) {}
 };
 
 class SpiController {

@@ -204,3 +204,35 @@ TEST_F(PhyNvrFlashTest, ThePhyResetPollsThePmaControlUpToItsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// A PHY whose NVR never takes a command: the control register keeps the execute bit it was
+// written with. Each poll that carries no count of its own ends at its bound with 0xC86A0004.
+TEST_F(PhyNvrFlashTest, PollsOfACommandThatNeverEndsAreBounded) {
+    adapter->PhyFlashInfo.OwnershipHeld = 1;
+    struct Case {
+        const char* Name;
+        KOR_STATUS (*Run)(KOR_ADAPTER_HANDLE);
+    };
+    const Case cases[] = {
+        {"flash status read",
+         [](KOR_ADAPTER_HANDLE h) {
+             uint16_t status = 0;
+             return _KorNvrGetPhyFlashControl(h, &status);
+         }},
+        {"byte read",
+         [](KOR_ADAPTER_HANDLE h) {
+             uint8_t value = 0;
+             return _KorNvrReadPhyFlash8(h, 0x10, &value);
+         }},
+        {"chip erase command", [](KOR_ADAPTER_HANDLE h) { return _KorNvrErasePhyFlashWithoutPreparing(h); }},
+    };
+    for (const Case& c : cases) {
+        const uint64_t before = Milliseconds();
+        EXPECT_EQ(c.Run(handle), KOR_TIMEOUT_ERROR) << c.Name;
+        EXPECT_GE(Milliseconds() - before, 30u) << c.Name;  // 3000 polls 10 us apart
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kor_ops_logic.h"
+#include "kor_phy_firmware_version.h"
 #include "kor_phy_nvr_flash.h"
 #include "model/function.h"
 #include "model/vexa/vexa_model.h"
@@ -116,6 +117,11 @@ TEST_F(VexaNvrPhy, ThePhyOfPart0x32GetsTheFlashOperationsThroughItsNvrInterface)
     uint16_t version = 0;
     EXPECT_EQ(KorGetPhyFirmwareVersion(handle, &version), KOR_SUCCESS);
     EXPECT_EQ(version, sim::kNvrPhyFirmwareVersion);
+    // The extended version from its three registers on device 0x1E.
+    char text[32] = {};
+    uint32_t size = sizeof(text);
+    ASSERT_EQ(_KorPart32PhyGetFirmwareVersionExString(handle, 0, text, &size), KOR_SUCCESS);
+    EXPECT_STREQ(text, "3.5.1.2.7");
 }
 
 TEST_F(VexaNvrPhy, DetectionStoresMakerIdAndSizeOfTheFlashPart) {

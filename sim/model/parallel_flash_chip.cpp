@@ -1,0 +1,142 @@
+// The parallel JEDEC flash of the oldest simulated gigabit adapters.
+#include "model/parallel_flash_chip.h"
+
+namespace hostsim {
+
+namespace {
+constexpr uint32_t kUnlock1 = 0x5555;
+constexpr uint32_t kUnlock2 = 0x2AAA;
+constexpr uint8_t kToggleBit = 0x40;
+}  // namespace
+
+ParallelFlashChip::ParallelFlashChip(FlashStore& store, ParallelFlashPart part, std::function<uint64_t()> nowNs)
+    : store_(store),
+      part_(part),
+      nowNs_(std::move(nowNs)) {}
+
+bool ParallelFlashChip::busy() { return stuck_ || nowNs_() < busyUntilNs_; }
+
+void ParallelFlashChip::startBusy(uint64_t ns) {
+    busyUntilNs_ = nowNs_() + ns;
+    stuck_ = faults_.toggleStuck;
+}
+
+void ParallelFlashChip::programByte(uint32_t offset, uint8_t value) {
+    if (!faults_.neverVerifies || *faults_.neverVerifies != offset) {
+        store_.program(offset, &value, 1);
+    }
+}
+
+void ParallelFlashChip::finishPageLoad() {
+    for (const auto& [offset, value] : pageBytes_) {
+        programByte(offset, value);
+    }
+    pageBytes_.clear();
+    pageBase_.reset();
+    mode_ = Mode::Read;
+    startBusy(part_.programNs);
+}
+
+uint8_t ParallelFlashChip::read(uint32_t offset) {
+    if (mode_ == Mode::PageLoad) {
+        finishPageLoad();
+    }
+    if (busy()) {
+        toggle_ = !toggle_;
+        return toggle_ ? kToggleBit : 0;
+    }
+    if (mode_ == Mode::Autoselect && offset <= 1) {
+        return offset == 0 ? part_.maker : part_.device;
+    }
+    uint8_t value = 0xFF;
+    store_.read(offset, &value, 1);
+    return value;
+}
+
+void ParallelFlashChip::write(uint32_t offset, uint8_t value) {
+    ++writes_;
+    if (busy()) {
+        return;
+    }
+    if (part_.programming == ParallelProgramming::Verified) {
+        writeVerified(offset, value);
+    } else {
+        writeJedec(offset, value);
+    }
+}
+
+void ParallelFlashChip::writeVerified(uint32_t offset, uint8_t value) {
+    if (mode_ == Mode::VerifiedProgramNext) {
+        programByte(offset, value);
+        mode_ = Mode::Read;
+        startBusy(part_.programNs);
+        return;
+    }
+    if (mode_ == Mode::EraseSetup) {
+        mode_ = Mode::Read;
+        if (value == 0x20) {
+            store_.erase(0, store_.size());
+            startBusy(part_.eraseNs);
+        }
+        return;
+    }
+    switch (value) {
+    case 0x20: mode_ = Mode::EraseSetup; break;
+    case 0x40: mode_ = Mode::VerifiedProgramNext; break;
+    default: mode_ = Mode::Read; break;  // 0xA0, 0xC0 (verify reads) and 0xFF read the array
+    }
+}
+
+void ParallelFlashChip::writeJedec(uint32_t offset, uint8_t value) {
+    if (mode_ == Mode::ProgramNext) {
+        programByte(offset, value);
+        mode_ = Mode::Read;
+        startBusy(part_.programNs);
+        return;
+    }
+    if (mode_ == Mode::PageLoad) {
+        const uint32_t base = offset - offset % part_.pageSize;
+        if (!pageBase_) {
+            pageBase_ = base;
+        }
+        if (*pageBase_ == base) {
+            pageBytes_.emplace_back(offset, value);
+            return;
+        }
+        finishPageLoad();  // a byte of another page ends the load
+        return;
+    }
+    if (value == 0xF0) {  // data bytes above may be 0xF0; a command byte returns to reading
+        mode_ = Mode::Read;
+        unlock_ = 0;
+        return;
+    }
+    if (unlock_ == 0) {
+        unlock_ = offset == kUnlock1 && value == 0xAA ? 1 : 0;
+        return;
+    }
+    if (unlock_ == 1) {
+        unlock_ = offset == kUnlock2 && value == 0x55 ? 2 : 0;
+        return;
+    }
+    unlock_ = 0;
+    if (offset != kUnlock1) {
+        return;
+    }
+    if (mode_ == Mode::EraseSetup) {
+        mode_ = Mode::Read;
+        if (value == 0x10) {
+            store_.erase(0, store_.size());
+            startBusy(part_.eraseNs);
+        }
+        return;
+    }
+    switch (value) {
+    case 0x90: mode_ = Mode::Autoselect; break;
+    case 0xA0: mode_ = part_.programming == ParallelProgramming::Page ? Mode::PageLoad : Mode::ProgramNext; break;
+    case 0x80: mode_ = Mode::EraseSetup; break;
+    default: break;
+    }
+}
+
+}  // namespace hostsim
