@@ -3,7 +3,7 @@
 // update writes the image with the adapter's own settings kept and asks for a reboot, and
 // after a power cycle the adapter runs the new NVM with its MAC address and part number; the
 // running image and an older one are not written, a backup taken with -b puts the old
-// firmware back, and a locked-down adapter is left alone.
+// firmware back, and a locked-down adapter and an image for another device are refused.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -24,6 +24,7 @@ constexpr const char* kHeading = "[00:094:00:00]: Ethernet Controller 40G for SF
 
 constexpr int kSuccess = 0;
 constexpr int kUpdateRequired = 51;
+constexpr int kBadImage = 23;
 constexpr int kLockdown = 29;
 
 class LumoraSelkUpdateTest : public ::testing::Test {
@@ -150,6 +151,15 @@ TEST_F(LumoraSelkUpdateTest, ALockedDownAdapterIsNotWritten) {
     Package("new40.bin");
     RunResult update = Lumora({"-u", "-c", "pkg40.cfg", "-l"});
     EXPECT_EQ(update.exitCode, kLockdown) << update.out;
+    EXPECT_TRUE(Flash() == factoryFlash) << "the flash is as it was";
+}
+
+// An image whose signed headers name another device is refused before anything is written.
+TEST_F(LumoraSelkUpdateTest, AnImageForAnotherDeviceIsRefused) {
+    Image("other.bin", {"--etrack", "0x80000200", "--device-id", "0x1583"});
+    Package("other.bin");
+    RunResult update = Lumora({"-u", "-c", "pkg40.cfg", "-l"});
+    EXPECT_EQ(update.exitCode, kBadImage) << update.out;
     EXPECT_TRUE(Flash() == factoryFlash) << "the flash is as it was";
 }
 

@@ -7,6 +7,7 @@
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_selk_family.h"
+#include "adapters/vem_selk_recovery.h"
 #include "brun.h"
 #include "devices/vem_device_init.h"
 #include "log/vem_log.h"
@@ -125,6 +126,7 @@ VEM_STATUS _VemSelkInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
         const VEM_KFO_FILL_CONTEXT context = _VemKfoMakeContext(device, flags, handle);
         _VemApplyKfoRules(&context, &VemSelkKfoTable);
         _VemSelkInstallPreserveRoutines();
+        VemSelkInstallRecoveryRoutines();  // the recovery rows' routines
         return VEM_SUCCESS;
     }
     if (handle == nullptr) {

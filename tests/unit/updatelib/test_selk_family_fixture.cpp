@@ -4,6 +4,7 @@
 
 #include "kor_ops_logic.h"
 #include "preserve/vem_preserve.h"
+#include "recovery/vem_recovery.h"
 
 namespace selkfamily {
 namespace {
@@ -147,6 +148,7 @@ void SelkFamilyTest::Open(uint16_t deviceId) {
 
 void SelkFamilyTest::TearDown() {
     VemSetFamilyPreserveRoutines(nullptr);  // the family's filler installs them
+    VemClearRecoveryRoutines();
     if (device_ != nullptr) {
         _VemFreeDeviceStruct(device_, false);
         device_ = nullptr;

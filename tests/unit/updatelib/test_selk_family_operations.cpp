@@ -160,6 +160,7 @@ TEST_F(SelkOperations, FillerReadsTheAdapterAndInstallsThePreserveRoutines) {
     EXPECT_EQ(Slot(bare, VEM_KFO_SLOT_UpdateFlash), Op(_VemGenUpdateFlash));
     EXPECT_EQ(_VemSelkInitializeKfoFunctions(nullptr, 0), VEM_STATUS_BAD_PARAMETER);
     VemSetFamilyPreserveRoutines(nullptr);
+    VemClearRecoveryRoutines();
 }
 
 // Device 0x158A: modules 9, 12 and 32 by their pointer words; 0x83B4 marks the module.
