@@ -107,5 +107,5 @@ VEM_STATUS _VemGenRecoveryPreserveVpd(VEM_DEVICE* device, VEM_IMAGE_HANDLE* imag
 // manufacturing data restored by the recovery rows ("Manufacturing data was restored
 // successfully." or the warning that it was not; the build goes on), the whole VPD when the map
 // asks for it, the map's VPD edits and the module CRCs (24 when they cannot be computed). The
-// first failure of the restore, VPD and edit steps, else 0.
+// last failure of the restore, VPD and edit steps, else 0.
 VEM_STATUS _VemGenRecoveryCreateNvmImage(VEM_DEVICE* device, VEM_LIST* nvmMapRecords, VEM_IMAGE_HANDLE* image);
