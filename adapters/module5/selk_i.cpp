@@ -49,7 +49,10 @@ KOR_SELK_ADAPTER_INTERFACE* _KorSelkGetContext(KOR_ADAPTER_HANDLE handle) {
         return nullptr;
     }
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    if (KorMacTypeModule(adapter->MacType) != KOR_SELK_MODULE_ID) {
+    // The context is ours only when this module, not another one registered under its id,
+    // opened the adapter.
+    if (KorMacTypeModule(adapter->MacType) != KOR_SELK_MODULE_ID ||
+        _KorGetRegisteredModule(KOR_SELK_MODULE_ID) != _KorSelkGetModuleInterface()) {
         return nullptr;
     }
     return static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
