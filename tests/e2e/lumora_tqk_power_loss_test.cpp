@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
 
