@@ -65,9 +65,9 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
                KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10,
      .ShadowRamBankSize = 0x10000,
      .PreserveRules = KOR_PRESERVE_RULES_BY_FIRMWARE},
-    // Vqh has the flash of Tqk (with a recovery bank beside its two shadow-RAM banks).
+    // Vqh has the flash of Tqk (with a recovery bank beside its two shadow-RAM banks); the
+    // image library classes it with the family's other generations.
     {.MacType = KOR_MAC_TYPE_PARVOX_VQH,
-     .GenerationClass = KOR_GENERATION_CLASS_10G_ADMIN,
      .Traits = KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_DUAL_BANK_FLASH | KOR_MAC_TRAIT_CARRIES_CIVD |
                KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10,
      .ShadowRamBankSize = 0x10000,

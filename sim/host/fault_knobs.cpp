@@ -124,6 +124,12 @@ const FaultKnob kFaultKnobs[] = {
     {"update_reset_level", KnobPlace::Function, "1 power-on, 2 PCIe, 4 EMP reset, 3 invalid", 4},
     {"component_answer", KnobPlace::Function, "response << 8 | code", kU16},
     {"activation_no_empr", KnobPlace::Function, "flag", 1},
+    // The simulated Tqk/Vqh firmware's capability and answer knobs (model/parvox/parvox_firmware.h).
+    {"reset_restrict", KnobPlace::Function, "the number of capability 0x0077", kU32},
+    {"srev_disabled", KnobPlace::Function, "flag", 1},
+    {"netlist_signed", KnobPlace::Function, "flag", 1},
+    {"orom_recovery_update", KnobPlace::Function, "the number of capability 0x0090", kU32},
+    {"sanitize_status", KnobPlace::Function, "the byte 0x070C answers", 0xFF},
     {"fw_lockdown", KnobPlace::Function, "1 lockdown supported, 2 supported and locked down", 2},
     {"dpll_upgrade_ms", KnobPlace::Function, "ms the DPLL firmware loads after the next EMP reset", kU32},
     {"update_no_completion", KnobPlace::Function, "flag", 1},

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -32,12 +33,17 @@ namespace {
 using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
 
+// A cut checks values (what the adapter boots and keeps), which the g++ build finds as well,
+// many times quicker: the sanitizer build tries the first and the last step on Tqk alone, for
+// the memory faults of the paths a cut takes.
 #if defined(LUMORA_SANITIZER_BUILD)
 constexpr int kTenGigSample = 0;
 constexpr bool kTenGigBothSides = false;
+constexpr bool kTenGigSanitizerEnds = true;
 #else
 constexpr int kTenGigSample = 2;
 constexpr bool kTenGigBothSides = true;
+constexpr bool kTenGigSanitizerEnds = false;
 #endif
 constexpr uint32_t kPageBytes = 4096;
 constexpr uint32_t kCommitSteps = 4;
@@ -150,6 +156,9 @@ std::vector<uint32_t> TenGigCutPoints(uint32_t total, const std::vector<uint32_t
     const bool bothSides = kTenGigBothSides && (wide || !choice.empty());
     std::set<uint32_t> points = {1, total};
     for (uint32_t e : erases) {
+        if (kTenGigSanitizerEnds && choice.empty()) {
+            break;  // the sanitizer build tries the two ends alone
+        }
         points.insert(e);
         if (bothSides) {
             points.insert({e - 1, e + 1});
@@ -183,6 +192,9 @@ std::vector<uint32_t> TenGigCutPoints(uint32_t total, const std::vector<uint32_t
 }
 
 TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
+    if (kTenGigSanitizerEnds && !GetParam().bothSides && getenv("LUMORA_POWER_SWEEP") == nullptr) {
+        GTEST_SKIP() << "the sanitizer build's sample runs on Tqk";
+    }
     const char* device = GetParam().device;
     const std::string before = Inventory(pristine);
     const std::string kept = TenGigLines(before, device, kTenGigKept);

@@ -279,6 +279,32 @@ TEST_F(LumoraTqkUpdate, TheFirmwaresRefusalsEndWithTheirExitCodes) {
     }
 }
 
+// -optinminsrev after the adapter runs modules of a higher security revision raises the stored
+// minimums once; the netlist's needs a firmware that signs the netlist.
+TEST_F(LumoraTqkUpdate, OptInRaisesTheMinimumsToTheRunningRevisions) {
+    Image(kTqk, "newer.bin", {"--etrack", kNewETrack, "--srev", "2"});
+    Package(kTqk, "newer.bin");
+    ASSERT_EQ(Update().exitCode, kSuccess) << log;
+    Hostsim({"power-cycle", host});
+    const RunResult unsigned_ = Run({"-optinminsrev", "-c", "package.cfg", "-l"});
+    EXPECT_EQ(unsigned_.exitCode, 30) << unsigned_.out;
+    EXPECT_NE(unsigned_.out.find("\tMinimum security revision update fail.\n"), std::string::npos) << unsigned_.out;
+    Set(kTqk, "netlist_signed", "1");
+    const RunResult first = Run({"-optinminsrev", "-c", "package.cfg", "-l"});
+    EXPECT_EQ(first.exitCode, kSuccess) << first.out;
+    EXPECT_NE(first.out.find(std::string(kTqk.heading) + "Ethernet Controller 10G\n"
+                                                         "\tMinimum security revision update successful.\n"),
+              std::string::npos)
+        << first.out;
+    const RunResult second = Run({"-optinminsrev", "-c", "package.cfg", "-l"});
+    EXPECT_EQ(second.exitCode, kSuccess) << second.out;
+    EXPECT_NE(second.out.find("\tSkipping update minimum security revisions.\n"), std::string::npos) << second.out;
+    // An image below the raised minimum is refused now.
+    Image(kTqk, "older.bin", {"--etrack", "0x80030000", "--srev", "1"});
+    Package(kTqk, "older.bin");
+    EXPECT_EQ(Update().exitCode, kLowerSecurityRevision) << log;
+}
+
 // -b: the folder named after the MAC address holds the whole flash and the netlist; that flash
 // given back as the NVM image with a downgrade allowed puts the old firmware back.
 TEST_F(LumoraTqkUpdate, ABackupTakenBeforeAnUpdatePutsTheOldFirmwareBack) {

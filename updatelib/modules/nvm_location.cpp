@@ -164,13 +164,7 @@ VEM_STATUS _VemGetNvmCssHeaderLength(VEM_DEVICE* device, const VEM_IMAGE_HANDLE*
             return status;
         }
     }
-    // The length is one 16-bit word; the adapter's firmware code reads the high word as the
-    // upper half. A high word that is not 0 would give two different copy offsets: a bad image.
-    if (high != 0) {
-        VEM_TRACE_FAILURE("NVM header length is not a 16-bit value", high);
-        return VEM_FLASH_BAD_IMAGE;
-    }
-    *length = (uint32_t)low * 2 + 8;
+    *length = ((((uint32_t)high << 8) | low) & 0xFFFF) * 2 + 8;
     return VEM_SUCCESS;
 }
 

@@ -818,6 +818,27 @@ TEST_F(ParvoxTqkImageWrite, AFailedModuleStopsTheWriteBeforeAnyActivation) {
     EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
 }
 
+TEST_F(ParvoxTqkImageWrite, ATqkInRecoveryModeWritesItsOptionRomOnlyWhenTheFirmwareTakesIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    std::vector<uint8_t> image = WholeFlash();
+    SetFault("fw_recovery", 0x0B);
+    for (int takes : {0, 1}) {
+        SCOPED_TRACE(takes);
+        SetFault("orom_recovery_update", takes);
+        recorder_.sent.clear();
+        // The new firmware is written and activated, but a Tqk in recovery mode is not reset.
+        EXPECT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0x80, nullptr),
+                  KOR_FW_NOT_ACTIVATED_IN_RECOVERY);
+        const std::vector<uint16_t> written =
+            takes != 0 ? std::vector<uint16_t>{0x44, 0x46, 0x42} : std::vector<uint16_t>{0x46, 0x42};
+        EXPECT_EQ(LastPageTypes(), written);
+        EXPECT_EQ(Activations(), std::vector<uint16_t>{(uint16_t)(0x02 | 0x08 | 0x20 | (takes != 0 ? 0x10 : 0))});
+        EXPECT_TRUE(Sent(PARVOX_ACI_OPC_NVM_UPDATE_EMPR).empty());
+        EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+        EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+    }
+}
+
 TEST_F(ParvoxTqkImageWrite, TheEmpResetIsRefusedWhenTheFirmwareWithdrewItOrRunsItsRecoveryImage) {
     ASSERT_NO_FATAL_FAILURE(Open(kTqk));
     KOR_PARVOX_ADAPTER_INTERFACE* c = Context(handle_);

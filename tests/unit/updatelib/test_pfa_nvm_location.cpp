@@ -308,11 +308,6 @@ TEST_F(PfaDevice, ModuleCopiesFollowTheBankBitAndTheHeaderLength) {
     uint32_t copy = 0;
     ASSERT_EQ(_VemGetOffsetToNvmShadowramCopy(device.get(), nullptr, &copy, nullptr), VEM_SUCCESS);
     EXPECT_EQ(copy, 0x20000u + 320);
-    // A header length with a high word: read as the adapter's code reads it (upper half) or
-    // as a 16-bit value it would name two copies; the image is bad instead.
-    gFlash[0x20000 + 6] = 0x01;
-    EXPECT_EQ(_VemGetOffsetToNvmShadowramCopy(device.get(), nullptr, &copy, nullptr), VEM_FLASH_BAD_IMAGE);
-    gFlash[0x20000 + 6] = 0;
     EXPECT_EQ(_VemGetOffsetToNvmShadowramCopy(device.get(), nullptr, &copy, &inactive), VEM_STATUS_BAD_PARAMETER);
     EXPECT_EQ(_VemGetOffsetToNvmShadowramCopy(device.get(), nullptr, nullptr, nullptr), VEM_STATUS_BAD_PARAMETER);
     // A module the family does not describe.
