@@ -263,7 +263,11 @@ TEST_F(SelkChecks, PhyRegisterReadUntilTwoAgree) {
         const uint64_t before = KorGetTimeStamp();
         EXPECT_EQ(_VemSelkReadPhyRegister(function(), 1, 0x20, &value), c.status);
         EXPECT_EQ(adapter().phyReadCount, c.readsMade);
-        EXPECT_EQ((KorGetTimeStamp() - before) / 1000000, c.waitedMs);
+        // The clock also runs in real time: the waits are whole 500 ms steps, a slow machine
+        // adds a little.
+        const uint64_t waitedMs = (KorGetTimeStamp() - before) / 1000000;
+        EXPECT_GE(waitedMs, c.waitedMs);
+        EXPECT_LT(waitedMs, c.waitedMs + 400);
         if (c.status == 0) {
             EXPECT_EQ(value, c.value);
         }
