@@ -83,11 +83,10 @@ int32_t gemlo_init_nvm_params_gqm(gemlo_hw* hw) {
     return GEMLO_STATUS_SUCCESS;
 }
 
-int32_t gemlo_acquire_swfw_sync_gqm(gemlo_hw* hw, uint16_t mask) {
-    gemlo_trace_entry("gemlo_acquire_swfw_sync_gqm");
+int32_t gemlo_acquire_swfw_sync_tries(gemlo_hw* hw, uint16_t mask, uint32_t attempts, const char* caller) {
     const uint32_t swmask = mask;
     const uint32_t fwmask = (uint32_t)mask << 16;
-    for (uint32_t attempt = 0; attempt < GEMLO_SWFW_ACQUIRE_ATTEMPTS; attempt++) {
+    for (uint32_t attempt = 0; attempt < attempts; attempt++) {
         if (gemlo_get_hw_semaphore_generic(hw) != GEMLO_STATUS_SUCCESS) {
             return GEMLO_STATUS_SYNC_TIMEOUT;
         }
@@ -101,15 +100,14 @@ int32_t gemlo_acquire_swfw_sync_gqm(gemlo_hw* hw, uint16_t mask) {
         gemlo_put_hw_semaphore_generic(hw);
         gemlo_delay_ms(GEMLO_SWFW_ACQUIRE_DELAY_MS);
     }
-    gemlo_debug("%s: Driver can't access resource, SW_FW_SYNC timeout.\n", "gemlo_acquire_swfw_sync_gqm");
+    gemlo_debug("%s: Driver can't access resource, SW_FW_SYNC timeout.\n", caller);
     return GEMLO_STATUS_SYNC_TIMEOUT;
 }
 
 // The semaphore is retried a bounded number of times: a semaphore that never comes leaves the
 // resource marked as ours (reported), rather than hanging the caller or changing the register
 // without the semaphore. Only the mask's software bits are cleared.
-void gemlo_release_swfw_sync_gqm(gemlo_hw* hw, uint16_t mask) {
-    gemlo_trace_entry("gemlo_release_swfw_sync_gqm");
+void gemlo_release_swfw_sync_bounded(gemlo_hw* hw, uint16_t mask, const char* caller) {
     for (uint32_t attempt = 0; attempt < GEMLO_SWFW_RELEASE_ATTEMPTS; attempt++) {
         if (gemlo_get_hw_semaphore_generic(hw) == GEMLO_STATUS_SUCCESS) {
             const uint32_t swfw_sync = gemlo_read_reg(hw, GEMLO_SW_FW_SYNC);
@@ -118,8 +116,17 @@ void gemlo_release_swfw_sync_gqm(gemlo_hw* hw, uint16_t mask) {
             return;
         }
     }
-    gemlo_debug("%s: Driver can't release resource 0x%04x, semaphore not granted.\n", "gemlo_release_swfw_sync_gqm",
-                (unsigned)mask);
+    gemlo_debug("%s: Driver can't release resource 0x%04x, semaphore not granted.\n", caller, (unsigned)mask);
+}
+
+int32_t gemlo_acquire_swfw_sync_gqm(gemlo_hw* hw, uint16_t mask) {
+    gemlo_trace_entry("gemlo_acquire_swfw_sync_gqm");
+    return gemlo_acquire_swfw_sync_tries(hw, mask, GEMLO_SWFW_ACQUIRE_ATTEMPTS, "gemlo_acquire_swfw_sync_gqm");
+}
+
+void gemlo_release_swfw_sync_gqm(gemlo_hw* hw, uint16_t mask) {
+    gemlo_trace_entry("gemlo_release_swfw_sync_gqm");
+    gemlo_release_swfw_sync_bounded(hw, mask, "gemlo_release_swfw_sync_gqm");
 }
 
 int32_t gemlo_acquire_nvm_gqm(gemlo_hw* hw) {

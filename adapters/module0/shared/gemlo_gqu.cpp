@@ -262,40 +262,12 @@ int32_t gemlo_init_phy_params_gqu(gemlo_hw* hw) {
 
 int32_t gemlo_acquire_swfw_sync_gqu(gemlo_hw* hw, uint16_t mask) {
     gemlo_trace_entry("gemlo_acquire_swfw_sync_gqu");
-    const uint32_t swmask = mask;
-    const uint32_t fwmask = (uint32_t)mask << 16;
-    for (uint32_t attempt = 0; attempt < GEMLO_SWFW_ACQUIRE_ATTEMPTS_GQU; attempt++) {
-        if (gemlo_get_hw_semaphore_generic(hw) != GEMLO_STATUS_SUCCESS) {
-            return GEMLO_STATUS_SYNC_TIMEOUT;
-        }
-        const uint32_t swfw_sync = gemlo_read_reg(hw, GEMLO_SW_FW_SYNC);
-        if ((swfw_sync & (swmask | fwmask)) == 0) {
-            gemlo_write_reg(hw, GEMLO_SW_FW_SYNC, swfw_sync | swmask);
-            gemlo_put_hw_semaphore_generic(hw);
-            return GEMLO_STATUS_SUCCESS;
-        }
-        gemlo_put_hw_semaphore_generic(hw);
-        gemlo_delay_ms(GEMLO_SWFW_ACQUIRE_DELAY_MS);
-    }
-    gemlo_debug("%s: Driver can't access resource, SW_FW_SYNC timeout.\n", "gemlo_acquire_swfw_sync_gqu");
-    return GEMLO_STATUS_SYNC_TIMEOUT;
+    return gemlo_acquire_swfw_sync_tries(hw, mask, GEMLO_SWFW_ACQUIRE_ATTEMPTS_GQU, "gemlo_acquire_swfw_sync_gqu");
 }
 
-// The semaphore is retried a bounded number of times: one that never comes leaves the
-// resource marked as ours (and says so) rather than hanging the caller or changing the
-// register without it. Only the mask's software bits are cleared.
 void gemlo_release_swfw_sync_gqu(gemlo_hw* hw, uint16_t mask) {
     gemlo_trace_entry("gemlo_release_swfw_sync_gqu");
-    for (uint32_t attempt = 0; attempt < GEMLO_SWFW_RELEASE_ATTEMPTS; attempt++) {
-        if (gemlo_get_hw_semaphore_generic(hw) == GEMLO_STATUS_SUCCESS) {
-            const uint32_t swfw_sync = gemlo_read_reg(hw, GEMLO_SW_FW_SYNC);
-            gemlo_write_reg(hw, GEMLO_SW_FW_SYNC, swfw_sync & ~(uint32_t)mask);
-            gemlo_put_hw_semaphore_generic(hw);
-            return;
-        }
-    }
-    gemlo_debug("%s: Driver can't release resource 0x%04x, semaphore not granted.\n", "gemlo_release_swfw_sync_gqu",
-                (unsigned)mask);
+    gemlo_release_swfw_sync_bounded(hw, mask, "gemlo_release_swfw_sync_gqu");
 }
 
 int32_t gemlo_acquire_phy_gqu(gemlo_hw* hw) {
