@@ -1,7 +1,8 @@
 // Checks around a 40-gigabit module update: a signed module of an image must carry the header
 // fields of the device's module and no lower security revision; the minimal security
 // revisions are raised to the running modules' on request; after an update the flash is
-// compared with the image; and the reset level the update left behind is answered.
+// compared with the image; and the reset level the update left behind is answered. In a
+// recovery mode a module is checked against what survives of the device, not its headers.
 #include <cstring>
 
 #include "kor_flash_verify.h"
@@ -99,6 +100,62 @@ KOR_STATUS _KorSelkDeviceRevision(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFAC
     return KOR_SUCCESS;
 }
 
+// A module check in a recovery mode. The running module's header may be the damaged part the
+// image is to repair, so it is not the reference: what survives is the device id the function
+// answers on the bus and the minimal security revisions kept in the shadow RAM. The header
+// fields that only the damaged module could give (LAD module id, module size, key) stay
+// unchecked, and the trace says so.
+KOR_STATUS _KorSelkValidateModuleInRecovery(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context, uint32_t module,
+                                            uint32_t flags, const uint8_t* data, uint32_t header) {
+    if ((flags & KOR_SELK_VALIDATE_DEVICE_ID) != 0) {
+        const uint16_t imageDevice =
+            (uint16_t)(data[header + KOR_SELK_HDR_DEVICE_ID] | (data[header + KOR_SELK_HDR_DEVICE_ID + 1] << 8));
+        if (imageDevice != context->Hw.device_id) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Device ID for module %d do not match\n",
+                          KOR_FLASH_IMAGE_BAD, (int)module);
+            return KOR_FLASH_IMAGE_BAD;
+        }
+    }
+    bool revisionChecked = false;
+    uint16_t low = 0;
+    uint16_t high = 0;
+    if ((flags & KOR_SELK_VALIDATE_SREV) != 0 && _KorSelkMinimalRevisionWords(module, &low, &high)) {
+        uint16_t lowWord = 0;
+        uint16_t highWord = 0;
+        KOR_STATUS status = KorReadEeprom16(adapter, low, &lowWord);
+        if (status == KOR_SUCCESS) {
+            status = KorReadEeprom16(adapter, high, &highWord);
+        }
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Could not read module %d Minimal Security Revision\n",
+                          status, (int)module);
+            return status;
+        }
+        const uint32_t minimum = ((uint32_t)highWord << 16) | lowWord;
+        const uint32_t imageRevision = _KorSelkLe32(data + header + KOR_SELK_HDR_SREV);
+        // The recovery firmware answers the capabilities: a check it has switched off stays off.
+        const bool checkDisabled =
+            _KorSelkDiscoverCapabilities(adapter, true) == KOR_SUCCESS && context->Hw.dev_caps.srev_check_disabled;
+        if (imageRevision < minimum && !checkDisabled) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR,
+                          "ERROR 0x%X: Module %d has Security Revision lower than one in running NVM\n",
+                          KOR_LOWER_SECURITY_REVISION, (int)module);
+            return KOR_LOWER_SECURITY_REVISION;
+        }
+        revisionChecked = true;
+    }
+    const uint32_t unchecked = flags & (KOR_SELK_VALIDATE_LAD_ID | KOR_SELK_VALIDATE_SIZE | KOR_SELK_VALIDATE_KEY |
+                                        (revisionChecked ? 0 : KOR_SELK_VALIDATE_SREV));
+    if (unchecked != 0) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Recovery mode: module %d fields left unchecked:%s%s%s%s\n", (int)module,
+                      (unchecked & KOR_SELK_VALIDATE_LAD_ID) != 0 ? " LAD ModuleID" : "",
+                      (unchecked & KOR_SELK_VALIDATE_SIZE) != 0 ? " Module Size" : "",
+                      (unchecked & KOR_SELK_VALIDATE_SREV) != 0 ? " Security Revision" : "",
+                      (unchecked & KOR_SELK_VALIDATE_KEY) != 0 ? " RSA Private Key" : "");
+    }
+    return KOR_SUCCESS;
+}
+
 // Whether the image (words given) or the device carries the ANVM marks.
 KOR_STATUS _KorSelkIsAdaptiveNvmEnabled(KorAdapter* adapter, const uint16_t* image, uint32_t words, bool* enabled) {
     uint32_t map = 0;
@@ -170,6 +227,9 @@ KOR_STATUS _KorSelkValidateModuleForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t m
         return KOR_FLASH_IMAGE_BAD;
     }
     const uint32_t header = _KorSelkSignedHeaderOffset(module, size);
+    if (_KorSelkIsFirmwareInRecoveryMode(adapter)) {
+        return _KorSelkValidateModuleInRecovery(adapter, context, module, flags, data, header);
+    }
     if ((flags & KOR_SELK_VALIDATE_LAD_ID) != 0) {
         status = _KorSelkCompareHeaderField(adapter, module, header, data, KOR_SELK_HDR_LAD_ID, 4,
                                             "ERROR 0x%X: Could not read LAD ModuleID for module %d\n",

@@ -3,7 +3,9 @@
 // update writes the image with the adapter's own settings kept and asks for a reboot, and
 // after a power cycle the adapter runs the new NVM with its MAC address and part number; the
 // running image and an older one are not written, a backup taken with -b puts the old
-// firmware back, and a locked-down adapter and an image for another device are refused.
+// firmware back, and a locked-down adapter and an image for another device are refused. An
+// adapter whose EMP image was damaged is found in recovery and restored with the identity of
+// its secure section.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,6 +28,9 @@ constexpr int kSuccess = 0;
 constexpr int kUpdateRequired = 51;
 constexpr int kBadImage = 23;
 constexpr int kLockdown = 29;
+constexpr int kRunAgain = 50;
+constexpr const char* kRecoveryHeading =
+    "[00:094:00:00]: Ethernet Controller 40G for SFP\nDEVICE IS IN RECOVERY MODE!\n";
 
 class LumoraSelkUpdateTest : public ::testing::Test {
 protected:
@@ -162,5 +167,62 @@ TEST_F(LumoraSelkUpdateTest, AnImageForAnotherDeviceIsRefused) {
     EXPECT_EQ(update.exitCode, kBadImage) << update.out;
     EXPECT_TRUE(Flash() == factoryFlash) << "the flash is as it was";
 }
+
+// Replaces the first `from` in the image file with `to` (same length).
+void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to) {
+    std::string bytes = lumora_test::readFile(path);
+    const size_t at = bytes.find(from);
+    ASSERT_NE(at, std::string::npos) << "not in " << path;
+    bytes.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The EMP damage knob: 1 spoils the image's integrity word, 2 its header's module size too, a
+// field the image check compares with the device's module while the firmware runs normally.
+class LumoraSelkRecoveryTest : public LumoraSelkUpdateTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LumoraSelkRecoveryTest, ADamagedAdapterIsRestoredWithItsSecureSection) {
+    Image("new40.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01"});
+    // The image names another MAC address and part number than the adapter's: what the adapter
+    // runs afterwards comes from its secure section, not from the image.
+    const std::string image = tmp.str() + "/new40.bin";
+    ASSERT_NO_FATAL_FAILURE(
+        ReplaceInFile(image, std::string("\x02\x00\x5E\x00\x00\x02", 6), std::string("\x02\x00\x5E\x00\xAA\x02", 6)));
+    ASSERT_NO_FATAL_FAILURE(ReplaceInFile(image, "5H34120-20", "9H99999-99"));
+    Package("new40.bin");
+    Hostsim({"set", host, kLocation, "fault.emp_image_damaged", std::to_string(GetParam())});
+    Hostsim({"power-cycle", host});
+
+    RunResult inventory = Lumora({"-i", "-c", "pkg40.cfg", "-l"});
+    EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out;
+    const size_t recovery = inventory.out.find(kRecoveryHeading);
+    ASSERT_NE(recovery, std::string::npos) << inventory.out;
+    const std::string block = inventory.out.substr(recovery, inventory.out.find("\n[", recovery) - recovery);
+    for (const char* line : {"\tNVM update             : Update Required\n", "\t  ETrackID             : 80000200"}) {
+        EXPECT_NE(block.find(line), std::string::npos) << line << block;
+    }
+
+    RunResult update = Lumora({"-u", "-c", "pkg40.cfg", "-l"});
+    EXPECT_EQ(update.exitCode, kRunAgain) << update.out << update.err;
+    for (const char* line : {"\tManufacturing data was restored successfully.\n", "\tFlash update successful.\n",
+                             "Please power cycle your system now"}) {
+        EXPECT_NE(update.out.find(line), std::string::npos) << line << update.out;
+    }
+
+    Hostsim({"power-cycle", host});
+    RunResult after = Lumora({"-i", "-c", "pkg40.cfg", "-l"});
+    EXPECT_EQ(after.exitCode, kSuccess) << "the flash is the image" << after.out;
+    EXPECT_EQ(after.out.find("RECOVERY MODE"), std::string::npos) << after.out;
+    const std::string running = Block(after.out);
+    for (const char* line : {"\tETrackId               : 80000200\n", "\tNVM Version            : 6.01(6.01)\n",
+                             "\tLAN MAC                : 02005E000002\n", "\tSAN MAC                : 02005E000042\n",
+                             "\tSubvendor              : 1E6C\n", "\tSubdevice              : 0001\n",
+                             "\tPBA                    : H54321-002\n", "\t  checksum             : Valid"}) {
+        EXPECT_NE(running.find(line), std::string::npos) << line << after.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, LumoraSelkRecoveryTest, ::testing::Values(1, 2),
+                         [](const auto& info) { return info.param == 1 ? "IntegrityWord" : "HeaderToo"; });
 
 }  // namespace

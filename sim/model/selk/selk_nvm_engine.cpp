@@ -375,11 +375,19 @@ void NvmEngine::applyFlashFaults() {
     if (knob == 0 || !empImage(s.shadowRam, &offset, &size, &flatModule)) {
         return;
     }
-    const uint32_t at = offset + empHeaderOffset(size, flatModule) + kHeaderIntegrity;
-    uint32_t word = 0;
-    flash_.read(at, &word, 4);
-    word = ~word;
-    flash_.replace(at, &word, 4);
+    // 1 spoils the integrity word alone; 2 spoils the header's module size as well (a damaged
+    // header, whose fields no longer describe the module).
+    const uint32_t header = offset + empHeaderOffset(size, flatModule);
+    std::vector<uint32_t> spoiled = {header + kHeaderIntegrity};
+    if (knob == 2) {
+        spoiled.push_back(header + kHeaderModuleSize);
+    }
+    for (uint32_t at : spoiled) {
+        uint32_t word = 0;
+        flash_.read(at, &word, 4);
+        word = ~word;
+        flash_.replace(at, &word, 4);
+    }
 }
 
 void NvmEngine::postCompletion(uint8_t reset, uint8_t pointer, uint32_t length, uint32_t offset) {

@@ -35,7 +35,8 @@
 //   tfw_running           a new non-zero value starts a transition firmware (0 stops it)
 //   oem_post_update       1: 0x0720 succeeds; 2 or more: fails with that code (unset: 3)
 //   fw_lockdown           2: an update start is refused (10)
-//   emp_image_damaged     a new non-zero value spoils the running EMP image's integrity word
+//   emp_image_damaged     a new non-zero value spoils the running EMP image's integrity word;
+//                         2 spoils its header's module size as well
 //   feature_write_fail    counted: the next feature-record writes (0x0705) fail (5), nothing
 //                         written
 //   checksum_commit_fail  counted: the next checksum updates (a last-command 0x0703 over word
@@ -125,7 +126,7 @@ public:
     // The recovery firmware runs (the boot check's verdict).
     bool recoveryFirmware() const { return ram_.state().bootMode != kBootNormal; }
     // Applies `emp_image_damaged`: a new non-zero value spoils the integrity word of the EMP
-    // image in force (a flash fault; seen at the next boot check).
+    // image in force, 2 its header's module size too (a flash fault; seen at the next boot check).
     void applyFlashFaults();
 
     // Valid basic bank (0 or 0x10000); false when none or both are.
