@@ -475,13 +475,12 @@ KOR_STATUS _KorSelkWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint
     if (status == KOR_SUCCESS && (status = KorGetFirmwareRecoveryMode(adapter, &mode)) != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't get reocovery mode type.\n");
     }
-    if (status == KOR_SUCCESS && mode != 0 &&
-        (flags & KOR_SELK_UPDATE_RECOVERY_FLAGS) != KOR_SELK_UPDATE_RECOVERY_FLAGS) {
-        // The device's settings cannot be read back in a recovery mode: rather than dropping
-        // them silently, the write is refused unless the caller has left them to the image.
+    if (status == KOR_SUCCESS && mode != 0) {
+        // The device's settings cannot be read back in a recovery mode: the image carries them
+        // (the recovery flow puts the manufacturing data in before it writes).
         KorDebugPrint(KOR_SELK_TRACE_ERROR,
                       "Recovery mode detected, skipping preservation, preserved fields could be corrupted.\n");
-        status = KOR_SELK_PRESERVATION_FAILED;
+        flags |= KOR_SELK_UPDATE_RECOVERY_FLAGS;
     }
     if (status == KOR_SUCCESS) {
         switch (type) {

@@ -287,11 +287,6 @@ VEM_STATUS _VemGenValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* i
 }
 
 VEM_STATUS _VemGenUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image) {
-    return _VemGenUpdateNvmImageWithFlags(device, progress, image, 0);
-}
-
-VEM_STATUS _VemGenUpdateNvmImageWithFlags(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image,
-                                          uint32_t extraFlags) {
     if (device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -300,7 +295,7 @@ VEM_STATUS _VemGenUpdateNvmImageWithFlags(VEM_DEVICE* device, VEM_PROGRESS_CALLB
     }
     // The option ROM is left as it is on the flash when it is kept or written by its own step.
     const bool leaveOrom = _VemGenKeepsOrom(device) || device->OromModule.ImagePath[0] != '\0';
-    const uint32_t flags = (leaveOrom ? VEM_GEN_WRITE_FLAGS_KEEP_OROM : VEM_GEN_WRITE_FLAGS) | extraFlags;
+    const uint32_t flags = leaveOrom ? VEM_GEN_WRITE_FLAGS_KEEP_OROM : VEM_GEN_WRITE_FLAGS;
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
     VEM_STATUS status = VEM_SUCCESS;
     if (handle == nullptr) {

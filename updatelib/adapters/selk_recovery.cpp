@@ -175,7 +175,7 @@ VEM_STATUS _VemSelkDetermineNumberOfPfs(const VEM_NVM_SOURCE* device, uint32_t* 
 // ---- Slots ------------------------------------------------------------------------------------
 
 VEM_STATUS _VemSelkRecoveryNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image) {
-    const VEM_STATUS status = _VemGenUpdateNvmImageWithFlags(device, progress, image, VEM_SELK_RECOVERY_WRITE_FLAG);
+    const VEM_STATUS status = _VemGenUpdateNvmImage(device, progress, image);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGenUpdateNvmImage error", status);
         return status;

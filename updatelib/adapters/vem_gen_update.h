@@ -66,10 +66,6 @@ VEM_STATUS _VemGenValidateImageForUpdate(VEM_DEVICE* device, VEM_IMAGE_HANDLE* i
 // Slot 14: the shared flash write of the image. 0; 23, 121, 25 or 6 by the adapter's answer;
 // 8 without an adapter handle; in recovery mode every failure but 25 is 24.
 VEM_STATUS _VemGenUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image);
-// The same with further write flags ORed in (a family's recovery write says that the image
-// carries the settings the adapter cannot give back).
-VEM_STATUS _VemGenUpdateNvmImageWithFlags(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progress, VEM_IMAGE_HANDLE image,
-                                          uint32_t extraFlags);
 // Slot 24, the NVM module's update: the map, the device's NVM image, the write (slot 14) and,
 // unless -sv, the verification of the shadow RAM and of the whole flash. The NVM module ends
 // in state 5 with the public form of the status as its result. 0, 24 for a recovery image

@@ -26,10 +26,6 @@ constexpr uint16_t VEM_SELK_SECURE_MACS_VALID = 0x8;
 constexpr uint16_t VEM_SELK_SECURE_MNG_MACS_VALID = 0x10;
 // Missing manufacturing data: the recovery stops before an image is built.
 constexpr VEM_STATUS VEM_SELK_NO_MANUFACTURING_DATA = 124;
-// The write flag of a recovery write: the image carries the settings (MAC addresses, feature
-// configuration, PXE words, PF allocations) the adapter in recovery cannot give back, so the
-// module writes it without carrying the device's over.
-constexpr uint32_t VEM_SELK_RECOVERY_WRITE_FLAG = 0x40;
 // The wait after a recovery write, for the adapter to take the new image.
 constexpr uint32_t VEM_SELK_RECOVERY_WRITE_WAIT_MS = 10000;
 

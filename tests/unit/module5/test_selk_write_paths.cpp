@@ -181,8 +181,8 @@ void PrintTo(const RecoveryCase& c, std::ostream* os) { *os << c.name; }
 
 class SelkWriteRecovery : public SelkWritePaths, public ::testing::WithParamInterface<RecoveryCase> {};
 
-// In a recovery mode the device's settings cannot be trusted: a write that would keep them is
-// refused before anything is written; one that leaves them to the image goes on.
+// In a recovery mode the device's settings cannot be read back: whatever the caller asked to
+// keep, the write leaves them to the image and goes on.
 TEST_P(SelkWriteRecovery, WriteKeepsNothingItCannotRead) {
     const RecoveryCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartAndOpen(true));
@@ -192,14 +192,12 @@ TEST_P(SelkWriteRecovery, WriteKeepsNothingItCannotRead) {
     const KOR_STATUS status = Write(image, c.flags);
     SetFault("fw_recovery", 0);
     EXPECT_EQ(status, c.expected);
-    if (c.expected != KOR_SUCCESS) {
-        EXPECT_EQ(Engine().flashSteps(), steps);
-    }
+    EXPECT_GT(Engine().flashSteps(), steps) << "the image is written";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SelkWriteRecovery,
-                         ::testing::Values(RecoveryCase{"KeepsEverything", 0, KOR_SELK_PRESERVATION_FAILED},
-                                           RecoveryCase{"KeepsTheMacs", 0x80000048, KOR_SELK_PRESERVATION_FAILED},
+                         ::testing::Values(RecoveryCase{"KeepsEverything", 0, KOR_SUCCESS},
+                                           RecoveryCase{"KeepsTheMacs", 0x80000048, KOR_SUCCESS},
                                            RecoveryCase{"LeavesAllToTheImage", 0x8000004A, KOR_SUCCESS}),
                          [](const auto& info) { return std::string(info.param.name); });
 

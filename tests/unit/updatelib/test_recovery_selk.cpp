@@ -469,7 +469,9 @@ TEST_F(SelkRecoverySlots, TheRecoveryWriteWaitsForTheAdapter) {
     ASSERT_EQ(_VemSelkRecoveryNvmImage(device(), nullptr, image), 0u);
     EXPECT_GE((KorGetTimeStamp() - before) / KorGetTimeStampsPerMillisecond(), VEM_SELK_RECOVERY_WRITE_WAIT_MS);
     EXPECT_EQ(adapter().flashWrites, 1u);
-    EXPECT_EQ(adapter().flashWriteFlags, 0x8000004Au) << "the settings are left to the image";
+    // The normal write's flags: the module itself leaves the settings to the image when the
+    // adapter is in recovery.
+    EXPECT_EQ(adapter().flashWriteFlags, 0x8000000Au);
     EXPECT_EQ(adapter().flash[0x100], 0x5A);
     adapter().writeFlashAnswer = 0xC86A2000;
     EXPECT_NE(_VemSelkRecoveryNvmImage(device(), nullptr, image), 0u);
