@@ -174,8 +174,10 @@ TEST_F(LumoraTqkUpdate, AnUpdateStartsTheNewFirmwareAndKeepsTheAdaptersOwnSettin
         const RunResult run = Update();
         EXPECT_EQ(run.exitCode, kSuccess) << run.out << log;
         EXPECT_NE(log.find("\tFlash update successful.\n"), std::string::npos) << log;
-        // The write kept the settings through the firmware, which asked for a reset that the
-        // EMP reset of the run does not stand in for (the write did not choose it).
+        // The firmware answers the NVM's last page with an EMP reset, but the write does not
+        // ask to keep every setting (only the activation does), so the adapter takes that
+        // answer as a PCIe reset: the run asks for a reboot although its EMP reset already
+        // started the new firmware.
         EXPECT_NE(log.find("A reboot is required to complete the update process.\n"), std::string::npos) << log;
         EXPECT_EQ(Firmware(port)["etrack"], kNewETrack) << "the EMP reset started the new firmware";
 

@@ -6,6 +6,7 @@
 #include "adapters/kfo_dispatch.h"
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
+#include "adapters/vem_parvox_operations.h"
 #include "adapters/vem_selk_family.h"
 #include "adapters/vem_selk_recovery.h"
 #include "brun.h"
@@ -113,6 +114,9 @@ VEM_STATUS _VemParvoxInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) 
     }
     const VEM_KFO_FILL_CONTEXT context = _VemKfoMakeContext(device, flags, _VemGetDeviceAdapterHandle(device));
     _VemApplyKfoRules(&context, &VemParvoxKfoTable);
+    if ((flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0) {
+        VemParvoxInstallRecoveryRoutines();  // the recovery rows' routines
+    }
     return VEM_SUCCESS;
 }
 

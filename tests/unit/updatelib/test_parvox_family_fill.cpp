@@ -284,6 +284,35 @@ TEST_F(TenGigFamilyFill, NvmVersionTextIsTwoHexadecimalDigitsThenTheMinor) {
     }
 }
 
+// The recovery rows of the Tqe name the family's LAN MAC (ids 2, 3) and SAN MAC (id 7)
+// routines: a recovery-mode fill installs them, a normal fill leaves their slots empty (100).
+TEST_F(TenGigFamilyFill, ARecoveryModeFillInstallsTheRoutinesTheRecoveryRowsName) {
+    const VEM_DEVICE_CONFIG* row = nullptr;
+    ASSERT_EQ(_VemFindRecoveryDeviceConfigRecord(0x30004, VEM_RECOVERY_TARGET_VERSION, &row), 0u);
+    ASSERT_NE(row, nullptr);
+    for (uint32_t flags : {0u, 1u}) {
+        SCOPED_TRACE(flags);
+        VemClearRecoveryRoutines();
+        Fill(flags);
+        uint32_t reached = 0;
+        for (uint32_t i = 0; i < row->PreserveArraySize; ++i) {
+            VEM_NVM_LOCATION record = row->PreserveArray[i];
+            if (record.Id != 2 && record.Id != 3 && record.Id != 7) {
+                continue;
+            }
+            SCOPED_TRACE(record.Id);
+            ASSERT_NE(record.PreserveFunction, nullptr);
+            // Without an adapter the family's routines fail the item with 24; an empty slot
+            // answers 100 before any routine runs.
+            EXPECT_EQ(record.PreserveFunction(nullptr, nullptr, &record, &record),
+                      flags != 0 ? VEM_RECOVERY_ERROR : VEM_STATUS_NOT_SUPPORTED);
+            ++reached;
+        }
+        EXPECT_EQ(reached, 3u) << "the row names both ports' LAN MAC and the SAN MAC addresses";
+    }
+    VemClearRecoveryRoutines();
+}
+
 TEST_F(TenGigFamilyFill, ARecoveryModeTqkTakesItsMacAddressAsInNormalMode) {
     VEM_FUNCTION* function = device()->CurrentFunction;
     ASSERT_NE(function, nullptr);
