@@ -61,7 +61,7 @@ TEST_F(GemloI2cBitBangTest, ReadsAndWritesTheSensorAndReleasesTheBus) {
     EXPECT_EQ(value, kI2cSensorCelsius);
 }
 
-// An address with its low bit 0 would read as acknowledged if the master kept driving the data
+// Bytes ending in a 0 bit would read as acknowledged if the master kept driving the data
 // line after the byte: the missing device shows that the line is released for the acknowledge.
 TEST_F(GemloI2cBitBangTest, MissingDeviceFailsReadAfterNineAttemptsAndWriteAtOnce) {
     ASSERT_NO_FATAL_FAILURE(StartGqai());
@@ -74,7 +74,7 @@ TEST_F(GemloI2cBitBangTest, MissingDeviceFailsReadAfterNineAttemptsAndWriteAtOnc
     EXPECT_TRUE(BusResourceFree());
 
     start = NowUs();
-    EXPECT_EQ(gemlo_write_i2c_byte_generic(&hw, 0x20, kI2cAbsent, 0x11), GEMLO_STATUS_I2C_ERROR);
+    EXPECT_EQ(gemlo_write_i2c_byte_generic(&hw, 0x20, kI2cAbsent, 0x10), GEMLO_STATUS_I2C_ERROR);
     EXPECT_LT(NowUs() - start, 100000u) << "a write is not retried";
     EXPECT_TRUE(BusResourceFree());
 
@@ -88,8 +88,8 @@ TEST_F(GemloI2cBitBangTest, ClockStretchWithinThePollsPassesBeyondThemFails) {
         int64_t stretch;
         int32_t expected;
     };
-    for (const Row& r :
-         {Row{3, GEMLO_STATUS_SUCCESS}, Row{9, GEMLO_STATUS_SUCCESS}, Row{1000000, GEMLO_STATUS_I2C_ERROR}}) {
+    for (const Row& r : {Row{3, GEMLO_STATUS_SUCCESS}, Row{9, GEMLO_STATUS_SUCCESS}, Row{10, GEMLO_STATUS_I2C_ERROR},
+                         Row{1000000, GEMLO_STATUS_I2C_ERROR}}) {
         SCOPED_TRACE(r.stretch);
         ASSERT_NO_FATAL_FAILURE(StartGqai({{"i2c_clock_stretch", r.stretch}}));
         EXPECT_EQ(gemlo_write_i2c_byte_generic(&hw, 0x20, kI2cSensor, 0x3C), r.expected);
