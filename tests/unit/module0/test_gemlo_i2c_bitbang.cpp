@@ -138,6 +138,22 @@ TEST_F(GemloI2cBitBangTest, FirmwareHoldingTheBusGivesSyncBusyWithoutTouchingIt)
     EXPECT_EQ(counts().readsOf[GEMLO_I2CPARAMS], 0u);
 }
 
+// The thermal sensors' set-up and read over the real bus: the factory block's limits land in
+// the sensor's registers and its temperature comes back.
+TEST_F(GemloI2cBitBangTest, ThermalSensorsAreProgrammedAndReadOverTheBus) {
+    ASSERT_NO_FATAL_FAILURE(StartGqai());
+    hw.phy.ops.read_i2c_byte = gemlo_read_i2c_byte_generic;
+    hw.phy.ops.write_i2c_byte = gemlo_write_i2c_byte_generic;
+    ASSERT_EQ(gemlo_init_thermal_sensor_thresh(&hw), GEMLO_STATUS_SUCCESS);
+    uint8_t value = 0;
+    ASSERT_EQ(gemlo_read_i2c_byte_generic(&hw, 0x20, kI2cSensor, &value), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(value, 90);
+    ASSERT_EQ(gemlo_read_i2c_byte_generic(&hw, 0x19, kI2cSensor, &value), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(value, 80);
+    ASSERT_EQ(gemlo_get_thermal_sensor_data(&hw), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(hw.mac.thermal[1].temp, kI2cSensorCelsius);
+}
+
 TEST_F(GemloI2cBitBangTest, BitBangEnableSetsTheInterfaceAndTheMode) {
     ASSERT_NO_FATAL_FAILURE(StartGqai());
     SetReg(GEMLO_CTRL_EXT, Reg(GEMLO_CTRL_EXT) & ~GEMLO_CTRL_EXT_I2C_ENABLE);
