@@ -2,8 +2,8 @@
 // detection (internal copper, KX, SGMII, SerDes or an SFP module), the two reset sequences,
 // hardware initialisation, the PCS speed and duplex and the smaller MAC operations.
 #include "gemlo_gqm.h"
-#include "gemlo_host_interface.h"
 
+#include "gemlo_host_interface.h"
 #include "gemlo_link.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
