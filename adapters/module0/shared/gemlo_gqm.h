@@ -90,6 +90,7 @@ int32_t gemlo_read_mac_addr_gqm(gemlo_hw* hw);
 int32_t gemlo_get_cfg_done_gqm(gemlo_hw* hw);
 uint16_t gemlo_rx_buffer_size_gqs(uint16_t index);
 void gemlo_power_up_serdes_link_gqm(gemlo_hw* hw);
+void gemlo_shutdown_serdes_link_gqm(gemlo_hw* hw);
 void gemlo_set_vmdq_anti_spoofing_gqm(gemlo_hw* hw, bool on, uint32_t pool);
 void gemlo_set_vmdq_loopback_gqm(gemlo_hw* hw, bool on);
 void gemlo_set_vmdq_replication_gqm(gemlo_hw* hw, bool on);
@@ -120,3 +121,16 @@ int32_t gemlo_initialize_M88E1543_phy(gemlo_hw* hw);
 int32_t gemlo_set_d0_lplu_state_gqm(gemlo_hw* hw, bool active);
 int32_t gemlo_set_d0_lplu_state_gqs(gemlo_hw* hw, bool active);
 int32_t gemlo_set_d3_lplu_state_gqs(gemlo_hw* hw, bool active);
+// The PHY `power_down` slot of the gqm, gqab and gqag classes: leaves the PHY up while
+// manageability passes traffic through it or while its reset is blocked.
+void gemlo_power_down_phy_copper_base(gemlo_hw* hw);
+
+// Energy-efficient Ethernet (gemlo_gqm_eee.cpp): the MAC's EEE registers on gqai and the M88
+// PHY's on gqaj, and the PHY's indirect (EMI) registers.
+constexpr uint32_t GEMLO_PHY_ID_M88E1512 = 0x01410DD0;
+constexpr uint32_t GEMLO_PHY_ID_M88E1543 = 0x01410EA0;
+int32_t gemlo_set_eee_gqai(gemlo_hw* hw, bool adv1g, bool adv100m);
+int32_t gemlo_set_eee_gqaj(gemlo_hw* hw, bool adv1g, bool adv100m);
+int32_t gemlo_get_eee_status_gqaj(gemlo_hw* hw, bool* status);
+int32_t __gemlo_access_emi_reg(gemlo_hw* hw, uint16_t address, uint16_t* data, bool read);
+int32_t gemlo_read_emi_reg(gemlo_hw* hw, uint16_t address, uint16_t* data);

@@ -3,6 +3,7 @@
 // hardware initialisation, the PCS speed and duplex and the smaller MAC operations.
 #include "gemlo_gqm.h"
 
+#include "gemlo_host_interface.h"
 #include "gemlo_link.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
@@ -164,6 +165,7 @@ int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw) {
     ops.led_off = gemlo_led_off_generic;
     ops.clear_hw_cntrs = gemlo_clear_hw_cntrs_gqm;
     ops.power_up_serdes = gemlo_power_up_serdes_link_gqm;
+    ops.shutdown_serdes = gemlo_shutdown_serdes_link_gqm;
     ops.acquire_swfw_sync = gemlo_acquire_swfw_sync_gqm;
     ops.get_thermal_sensor_data = gemlo_get_thermal_sensor_data_generic;
     ops.init_thermal_sensor_thresh = gemlo_init_thermal_sensor_thresh_generic;
@@ -456,6 +458,18 @@ void gemlo_power_up_serdes_link_gqm(gemlo_hw* hw) {
     }
     gemlo_write_reg(hw, GEMLO_PCS_CFG0, gemlo_read_reg(hw, GEMLO_PCS_CFG0) | GEMLO_PCS_CFG_PCS_EN);
     gemlo_write_reg(hw, GEMLO_CTRL_EXT, gemlo_read_reg(hw, GEMLO_CTRL_EXT) & ~GEMLO_CTRL_EXT_SDP3_DATA);
+    gemlo_write_flush(hw);
+    gemlo_delay_ms(1);
+}
+
+void gemlo_shutdown_serdes_link_gqm(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_shutdown_serdes_link_gqm");
+    // Manageability may still be passing traffic over the link: keep it up then.
+    if (!serdes_or_sgmii(hw) || gemlo_enable_mng_pass_thru(hw)) {
+        return;
+    }
+    gemlo_write_reg(hw, GEMLO_PCS_CFG0, gemlo_read_reg(hw, GEMLO_PCS_CFG0) & ~GEMLO_PCS_CFG_PCS_EN);
+    gemlo_write_reg(hw, GEMLO_CTRL_EXT, gemlo_read_reg(hw, GEMLO_CTRL_EXT) | GEMLO_CTRL_EXT_SDP3_DATA);
     gemlo_write_flush(hw);
     gemlo_delay_ms(1);
 }

@@ -1,8 +1,10 @@
 // The gqm class's PHY side: the PHY initialiser that finds the PHY, reads its identifier and
 // installs the operations of its kind; the PHY access over SGMII (the I2C command register) or
 // MDIO under the port's PHY lock; the SGMII PHY's reset; the two M88 initialisation sequences;
-// and the low-power-link-up operations.
+// the low-power-link-up operations and the copper PHY's power-down.
 #include "gemlo_gqm.h"
+#include "gemlo_host_interface.h"
+#include "gemlo_i2c_bitbang.h"
 #include "gemlo_link.h"
 #include "gemlo_osdep.h"
 #include "gemlo_phy.h"
@@ -151,6 +153,8 @@ int32_t gemlo_init_phy_params_gqm(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_phy_params_gqm");
     gemlo_phy_info& phy = hw->phy;
     gemlo_phy_ops& ops = phy.ops;
+    ops.read_i2c_byte = gemlo_read_i2c_byte_generic;
+    ops.write_i2c_byte = gemlo_write_i2c_byte_generic;
     if (phy.media_type != GEMLO_MEDIA_COPPER) {
         phy.type = GEMLO_PHY_NONE;
         return GEMLO_STATUS_SUCCESS;
@@ -158,6 +162,7 @@ int32_t gemlo_init_phy_params_gqm(gemlo_hw* hw) {
     phy.reset_delay_us = 100;
     phy.autoneg_mask = 0x2F;
     ops.power_up = gemlo_copper_phy_power_up;
+    ops.power_down = gemlo_power_down_phy_copper_base;
     ops.acquire = gemlo_acquire_phy_base;
     ops.release = gemlo_release_phy_base;
     ops.check_reset_block = gemlo_check_reset_block_generic;
@@ -412,4 +417,14 @@ int32_t gemlo_set_d3_lplu_state_gqs(gemlo_hw* hw, bool active) {
     }
     gemlo_write_reg(hw, GEMLO_PHPM, value);
     return GEMLO_STATUS_SUCCESS;
+}
+
+void gemlo_power_down_phy_copper_base(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_power_down_phy_copper_base");
+    if (hw->phy.ops.check_reset_block == nullptr || gemlo_enable_mng_pass_thru(hw)) {
+        return;
+    }
+    if (hw->phy.ops.check_reset_block(hw) == GEMLO_STATUS_SUCCESS) {
+        gemlo_copper_phy_power_down(hw);
+    }
 }
