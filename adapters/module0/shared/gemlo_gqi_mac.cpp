@@ -4,6 +4,7 @@
 // of gqi, the gql LED, low-power link-up, the manageability mode of gql and the configuration
 // done wait.
 // The link and PHY slots take the link layer's generic routines (gemlo_link.h).
+#include "gemlo_phy_ids.h"
 #include "gemlo_gqi.h"
 
 #include "gemlo_host_interface.h"
@@ -36,10 +37,6 @@ constexpr uint32_t GEMLO_PHY_LPLU_D0 = 0x00000002;
 constexpr uint32_t GEMLO_PHY_LPLU_D3 = 0x00000004;
 constexpr uint16_t GEMLO_NVM_MNG_MODE_MASK = 0x6000;
 constexpr uint32_t GEMLO_VLAN_ID_COOKIE_BYTE = 6;
-constexpr uint32_t GEMLO_PHY_ID_GQK = 0x01410CC0;
-constexpr uint32_t GEMLO_PHY_ID_GQL_A = 0x01410CB1;
-constexpr uint32_t GEMLO_PHY_ID_GQL_B = 0x01410CD0;
-constexpr uint32_t GEMLO_PHY_ID_GQI = 0x02A80380;
 constexpr uint16_t GEMLO_VARIANT_DEVICE_ID = 0xF0F3;
 // Low-power link-up in the PHY's registers (gqi, gqj, gqk).
 constexpr uint32_t GEMLO_PHY_POWER_MGMT = 25;
@@ -287,10 +284,10 @@ int32_t gemlo_init_phy_params_gqi(gemlo_hw* hw) {
     }
     bool known = false;
     switch (hw->mac.type) {
-    case GEMLO_MAC_GQK: known = phy.id == GEMLO_PHY_ID_GQK; break;
+    case GEMLO_MAC_GQK: known = phy.id == GEMLO_PHY_ID_M88_CC0; break;
     case GEMLO_MAC_GQL:
-    case GEMLO_MAC_GQT: known = phy.id == GEMLO_PHY_ID_GQL_A || phy.id == GEMLO_PHY_ID_GQL_B; break;
-    default: known = phy.id == GEMLO_PHY_ID_GQI; break;
+    case GEMLO_MAC_GQT: known = phy.id == GEMLO_PHY_ID_M88_CB1 || phy.id == GEMLO_PHY_ID_M88_CD0; break;
+    default: known = phy.id == GEMLO_PHY_ID_YQP_380; break;
     }
     if (!known) {
         gemlo_debug("%s: PHY ID unknown: type = 0x%08x\n", name, (unsigned)phy.id);
@@ -306,7 +303,7 @@ int32_t gemlo_get_phy_id_gqi(gemlo_hw* hw) {
     case GEMLO_MAC_GQI:
     case GEMLO_MAC_GQJ:
         // The PHY is inside the MAC: its identifier is fixed.
-        hw->phy.id = GEMLO_PHY_ID_GQI;
+        hw->phy.id = GEMLO_PHY_ID_YQP_380;
         return GEMLO_STATUS_SUCCESS;
     case GEMLO_MAC_GQL:
     case GEMLO_MAC_GQT: {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gemlo_phy_ids.h"
 #include "gemlo_type.h"
 
 // Software/firmware synchronisation: bits 0-15 software owners, bits 16-31 firmware owners of
@@ -127,8 +128,6 @@ void gemlo_power_down_phy_copper_base(gemlo_hw* hw);
 
 // Energy-efficient Ethernet (gemlo_gqm_eee.cpp): the MAC's EEE registers on gqai and the M88
 // PHY's on gqaj, and the PHY's indirect (EMI) registers.
-constexpr uint32_t GEMLO_PHY_ID_M88E1512 = 0x01410DD0;
-constexpr uint32_t GEMLO_PHY_ID_M88E1543 = 0x01410EA0;
 int32_t gemlo_set_eee_gqai(gemlo_hw* hw, bool adv1g, bool adv100m);
 int32_t gemlo_set_eee_gqaj(gemlo_hw* hw, bool adv1g, bool adv100m);
 int32_t gemlo_get_eee_status_gqaj(gemlo_hw* hw, bool* status);

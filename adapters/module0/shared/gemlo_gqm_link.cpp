@@ -33,9 +33,9 @@ bool _gemlo_m88_gen2(uint32_t id) {
     switch (id) {
     case 0x01410C00:
     case 0x01410C90:
-    case 0x01410EA0:
+    case GEMLO_PHY_ID_M88E1543:
     case 0x01410DC0:
-    case 0x01410DD0:
+    case GEMLO_PHY_ID_M88E1512:
     case 0x01410DF0: return true;
     default: return false;
     }

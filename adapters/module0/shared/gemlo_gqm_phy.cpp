@@ -91,18 +91,18 @@ int32_t _gemlo_install_phy_kind(gemlo_hw* hw) {
         return GEMLO_STATUS_SUCCESS;
     case 0x01410C90:
     case 0x01410DC0:
-    case 0x01410DD0:
+    case GEMLO_PHY_ID_M88E1512:
     case 0x01410DF0:
-    case 0x01410EA0: {
+    case GEMLO_PHY_ID_M88E1543: {
         phy.type = GEMLO_PHY_M88;
         ops.check_polarity = gemlo_check_polarity_m88;
         ops.get_info = gemlo_get_phy_info_m88;
         ops.get_cable_length = gemlo_get_cable_length_m88_gen2;
         ops.force_speed_duplex = gemlo_phy_force_speed_duplex_m88;
-        if (phy.id == 0x01410DD0) {
+        if (phy.id == GEMLO_PHY_ID_M88E1512) {
             return gemlo_initialize_M88E1512_phy(hw);
         }
-        if (phy.id == 0x01410EA0) {
+        if (phy.id == GEMLO_PHY_ID_M88E1543) {
             return gemlo_initialize_M88E1543_phy(hw);
         }
         if (phy.id != 0x01410C90) {
@@ -329,12 +329,12 @@ int32_t gemlo_phy_hw_reset_sgmii_gqm(gemlo_hw* hw) {
     if (status != GEMLO_STATUS_SUCCESS) {
         return status;
     }
-    return hw->phy.id == 0x01410DD0 ? gemlo_initialize_M88E1512_phy(hw) : GEMLO_STATUS_SUCCESS;
+    return hw->phy.id == GEMLO_PHY_ID_M88E1512 ? gemlo_initialize_M88E1512_phy(hw) : GEMLO_STATUS_SUCCESS;
 }
 
 int32_t gemlo_initialize_M88E1512_phy(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_initialize_M88E1512_phy");
-    if (hw->phy.id != 0x01410DD0) {
+    if (hw->phy.id != GEMLO_PHY_ID_M88E1512) {
         return GEMLO_STATUS_SUCCESS;
     }
     return _gemlo_run_m88_sequence(hw, kGemloM88E1512Init, "gemlo_initialize_M88E1512_phy");
@@ -342,7 +342,7 @@ int32_t gemlo_initialize_M88E1512_phy(gemlo_hw* hw) {
 
 int32_t gemlo_initialize_M88E1543_phy(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_initialize_M88E1543_phy");
-    if (hw->phy.id != 0x01410EA0) {
+    if (hw->phy.id != GEMLO_PHY_ID_M88E1543) {
         return GEMLO_STATUS_SUCCESS;
     }
     return _gemlo_run_m88_sequence(hw, kGemloM88E1543Init, "gemlo_initialize_M88E1543_phy");

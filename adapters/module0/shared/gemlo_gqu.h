@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "gemlo_phy_ids.h"
 #include "gemlo_type.h"
 
 constexpr uint16_t GEMLO_SWFW_EEP_SM = 0x0001;
@@ -14,7 +15,6 @@ constexpr uint16_t GEMLO_SWFW_PHY0_SM_GQU = 0x0002;
 constexpr uint16_t GEMLO_SWFW_PHY1_SM_GQU = 0x0004;
 constexpr uint16_t GEMLO_SWFW_CSR_SM = 0x0008;            // the MAC-PHY interface
 constexpr uint32_t GEMLO_SWFW_ACQUIRE_ATTEMPTS_GQU = 50;  // 5 ms apart
-constexpr uint32_t GEMLO_PHY_ID_GQGG = 0x01410CA0;
 constexpr uint16_t GEMLO_GQU_SERDES_DEVICE_ID = 0x1098;
 // gqgg paging: offset = page << 5 | register; registers 30 and 31 take their page from 29.
 constexpr uint32_t GEMLO_GQGG_PAGE_SELECT = 22;

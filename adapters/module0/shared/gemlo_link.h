@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "gemlo_phy_ids.h"
 #include "gemlo_type.h"
 
 // ---- Flow control and link set-up -------------------------------------------------------------
@@ -52,7 +53,6 @@ constexpr uint16_t GEMLO_NWAY_AR_ASM_DIR = 0x0800;
 constexpr uint16_t GEMLO_CR_1000T_FD_CAPS = 0x0200;
 // The 2.5G control register of the 0x67C9DC00 PHY (device 7, register 0x20).
 constexpr uint32_t GEMLO_PHY_2P5G_CONTROL = 0x70020;
-constexpr uint32_t GEMLO_PHY_ID_2P5G = 0x67C9DC00;
 // Advertised-speed bits.
 constexpr uint16_t GEMLO_ADVERTISE_10_HALF = 0x01;
 constexpr uint16_t GEMLO_ADVERTISE_10_FULL = 0x02;

@@ -1,6 +1,7 @@
 // Copper PHY link set-up: autonegotiation advertisement and restart, the wait for it, the link
 // poll, forced speed and duplex per PHY kind, the per-kind crossover, polarity, downshift and
 // master/slave settings, LPLU in D3, and the downshift and polarity read-backs.
+#include "gemlo_phy_ids.h"
 #include "gemlo_link.h"
 
 #include "gemlo_osdep.h"
@@ -64,10 +65,6 @@ constexpr uint8_t GEMLO_MDI_MDI = 1;
 constexpr uint8_t GEMLO_MDI_MDIX = 2;
 constexpr uint8_t GEMLO_MDI_ALTERNATE = 3;
 
-constexpr uint32_t GEMLO_PHY_ID_M88_C90 = 0x01410C90;
-constexpr uint32_t GEMLO_PHY_ID_M88_CB1 = 0x01410CB1;
-constexpr uint32_t GEMLO_PHY_ID_M88_CC0 = 0x01410CC0;
-constexpr uint32_t GEMLO_PHY_ID_M88_EA0 = 0x01410EA0;
 // The second-generation identifiers whose forced mode needs no DSP reset.
 constexpr uint32_t kGemloM88NoDspReset[] = {0x01410C00, 0x01410C90, 0x01410DC0,       0x01410DD0,
                                             0x01410DF0, 0x01410EA0, GEMLO_PHY_ID_2P5G};
@@ -559,7 +556,7 @@ int32_t gemlo_copper_link_setup_m88_gen2(gemlo_hw* hw) {
     if (phy.disable_polarity_correction != 0) {
         value |= GEMLO_M88_POLARITY_REVERSAL;
     }
-    if (phy.id == GEMLO_PHY_ID_M88_EA0) {
+    if (phy.id == GEMLO_PHY_ID_M88E1543) {
         status = phy.ops.write_reg(hw, GEMLO_PHY_SPEC_CTRL_16, (uint16_t)(value & ~GEMLO_M88_ASSERT_CRS_ON_TX));
         if (status == GEMLO_STATUS_SUCCESS) {
             status = _gemlo_commit(hw, name);

@@ -3,6 +3,7 @@
 // a running link (polarity, crossover, receivers) and the yqp third revision's init script.
 #include <iterator>
 
+#include "gemlo_phy_ids.h"
 #include "gemlo_link.h"
 #include "gemlo_osdep.h"
 #include "gemlo_registers.h"
@@ -32,7 +33,6 @@ constexpr uint16_t GEMLO_DSP_RESET_START = 0x00C1;
 constexpr uint32_t GEMLO_GQAG_PHY_STATUS = 0x00E14;  // bit 8: the PHY is out of reset
 constexpr uint32_t GEMLO_GQAG_PHY_READY = 0x00000100;
 constexpr uint32_t GEMLO_GQAG_PHY_POLLS = 10000;  // 1 us apart
-constexpr uint32_t GEMLO_PHY_ID_M88_CD0 = 0x01410CD0;
 constexpr uint16_t GEMLO_M88_CD0_LED_SETTING = 0x4104;
 constexpr uint32_t GEMLO_M88_CABLE_SHIFT = 7;
 constexpr uint16_t GEMLO_M88_CABLE_MASK = 0x0380;
@@ -283,9 +283,9 @@ int32_t gemlo_get_cable_length_m88_gen2(gemlo_hw* hw) {
         return paged.restore(status);
     }
     case 0x01410DC0:
-    case 0x01410DD0:
+    case GEMLO_PHY_ID_M88E1512:
     case 0x01410DF0:
-    case 0x01410EA0: {
+    case GEMLO_PHY_ID_M88E1543: {
         GemloPagedRead paged{hw};
         int32_t status = paged.select(GEMLO_M88_LENGTH_PAGE);
         if (status == GEMLO_STATUS_SUCCESS) {
