@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -126,6 +128,18 @@ inline void StopCountingHost(bool toolDriver) {
         _KorOsSpecExitZtDriver();
     }
     KorExitOs();
+}
+
+// Runs `run` in a scratch directory /tmp/NAME.XXXXXX, first with the registers through the base
+// driver and then through the tool kernel driver, and removes the directory. The exit status.
+inline int RunBaseThenToolDriver(const char* name, bool (*run)(const std::string& dir, bool toolDriver)) {
+    std::string pattern = std::string("/tmp/") + name + ".XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return 1;
+    }
+    const bool ok = run(pattern, false) && run(pattern, true);
+    std::filesystem::remove_all(pattern);
+    return ok ? 0 : 1;
 }
 
 inline double Now() {

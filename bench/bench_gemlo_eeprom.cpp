@@ -5,8 +5,6 @@
 // word beside the floor (the EEPROM read register: one write and one read a word; bit-bang:
 // the access sequence itself), their ratio, and the wall time per word.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -139,13 +137,4 @@ bool Run(const std::string& dir, bool toolDriver) {
 
 }  // namespace
 
-int main() {
-    char pattern[] = "/tmp/bench_gemlo_eeprom.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        return 1;
-    }
-    const std::string root = pattern;
-    const bool ok = Run(root, false) && Run(root, true);
-    std::filesystem::remove_all(root);
-    return ok ? 0 : 1;
-}
+int main() { return bench::RunBaseThenToolDriver("bench_gemlo_eeprom", Run); }

@@ -6,8 +6,6 @@
 // virtual time per PHY register beside its floor (46 bits shifted out at three 10 us waits
 // each and 18 clock cycles in at two).
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -148,13 +146,4 @@ bool Run(const std::string& dir, bool toolDriver) {
 
 }  // namespace
 
-int main() {
-    char pattern[] = "/tmp/bench_gemlo_legacy.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        return 1;
-    }
-    const std::string root = pattern;
-    const bool ok = Run(root, false) && Run(root, true);
-    std::filesystem::remove_all(root);
-    return ok ? 0 : 1;
-}
+int main() { return bench::RunBaseThenToolDriver("bench_gemlo_legacy", Run); }

@@ -5,8 +5,6 @@
 // time beside its 10 ms a page, and the ratio of each figure to the register-interface read
 // of the same run.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -135,13 +133,4 @@ bool Run(const std::string& dir, bool toolDriver) {
 
 }  // namespace
 
-int main() {
-    char pattern[] = "/tmp/bench_parvox_eeprom.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        return 1;
-    }
-    const std::string root = pattern;
-    const bool ok = Run(root, false) && Run(root, true);
-    std::filesystem::remove_all(root);
-    return ok ? 0 : 1;
-}
+int main() { return bench::RunBaseThenToolDriver("bench_parvox_eeprom", Run); }
