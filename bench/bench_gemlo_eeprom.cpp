@@ -5,30 +5,18 @@
 // word beside the floor (the EEPROM read register: one write and one read a word; bit-bang:
 // the access sequence itself), their ratio, and the wall time per word.
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "host/host.h"
-#include "kor_adapter.h"
-#include "kor_ops_logic.h"
-#include "kor_os.h"
-#include "kor_os_host.h"
-#include "kor_os_pci.h"
-#include "kor_pci.h"
-#include "seam/host_paths.h"
+#include "bench_counting_module.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_nvm.h"
 
 namespace {
 
-constexpr uint32_t kOsFlags = 0x01000001;  // quiet, base drivers only (the tool driver is connected after)
 constexpr uint8_t kBus = 0x18;
-constexpr uint32_t kWindow = 0x20000;
 
 // The calls of the bit-banged sequences: a line change is a write and its flush read; a bit
 // shifted out sets the data line and raises and lowers the clock (three line changes); a bit
@@ -44,52 +32,7 @@ constexpr double kSpiPerWord = kShiftIn(16);
 // Microwire: a command a word, opcode (3 bits), address (6 bits), 16 data bits, standby.
 constexpr double kMicrowirePerWord = kShiftOut(3) + kShiftOut(6) + kShiftIn(16) + kMicrowireStandby;
 
-uint64_t gCalls = 0;
-
-KOR_STATUS _Read(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    gCalls++;
-    *value = KorReadRegister32Ex(adapter, adapter->RegisterBase + offset);
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Write(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    gCalls++;
-    return KorWriteRegister32Ex(adapter, adapter->RegisterBase + offset, value) ? KOR_SUCCESS : 1;
-}
-
-// The benchmark's own adapter module: claims the functions on its bus and maps their registers.
-bool _Claims(KOR_DEVICE_LOCATION location) { return location.Bus == kBus || location.Bus == kBus + 1; }
-KOR_STATUS _MacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType) {
-    *macType = _Claims(location) ? 67 : 0;
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle, uint32_t) {
-    if (!_Claims(location)) {
-        return KOR_WRONG_MODULE_FOR_DEVICE;
-    }
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    const uint64_t physical = device != nullptr ? KorGetDeviceBarAddress(device, 0, 2) : 0;
-    void* mapped = nullptr;
-    uint32_t length = kWindow;
-    if (physical == 0 || KorMmapAddress(&mapped, physical, &length) != KOR_SUCCESS) {
-        return KOR_ADAPTER_INITIALIZATION_FAILED;
-    }
-    adapter->RegisterBase = (uintptr_t)mapped;
-    adapter->Operations.ReadMacRegister32 = _Read;
-    adapter->Operations.WriteMacRegister32 = _Write;
-    return KOR_SUCCESS;
-}
-bool _Present() { return true; }
-uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
-const KOR_MODULE_INTERFACE kInterface = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
-                                         nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
-
-double Now() {
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
+const bench::CountingModule kModule = {.module = KOR_MODULE_GIGABIT, .firstBus = kBus, .buses = 2, .macType = 67};
 
 struct Figure {
     double wall = 0;
@@ -98,11 +41,10 @@ struct Figure {
 
 bool Measure(gemlo_hw* hw, uint16_t words, std::vector<uint16_t>* out, Figure* figure) {
     out->assign(words, 0);
-    gCalls = 0;
-    const double start = Now();
-    const int32_t status = gemlo_read_nvm(hw, 0, words, out->data());
-    figure->wall = Now() - start;
-    figure->callsPerWord = (double)gCalls / words;
+    bench::Counted counted;
+    const int32_t status = bench::CountCalls([&] { return gemlo_read_nvm(hw, 0, words, out->data()); }, &counted);
+    figure->wall = counted.wall;
+    figure->callsPerWord = (double)counted.calls / words;
     return status == GEMLO_STATUS_SUCCESS;
 }
 
@@ -132,21 +74,9 @@ bool Run(const std::string& dir, bool toolDriver) {
            {"interface", "vmnic1"},
            {"mac_address", "02:00:19:00:00:00"}}}}};
     const std::string host = dir + (toolDriver ? "/tool" : "/base");
-    hostsim::Host::create(host, description);
-    KorSeamSetHostRoot(host.c_str());
-    if (KorInitializeOsEx(kOsFlags) != KOR_SUCCESS) {
-        printf("OS layer start failed\n");
+    if (!bench::StartCountingHost(host, description, toolDriver, kModule)) {
         return false;
     }
-    if (toolDriver) {
-        if (KorInitializeZtDriverConnection(false) != KOR_SUCCESS) {
-            printf("tool driver connection failed\n");
-            KorExitOs();
-            return false;
-        }
-        _KorOsSpecSetZtDriverMode();
-    }
-    _KorRegisterModule(KOR_MODULE_GIGABIT, &kInterface);
     KOR_DEVICE_LOCATION gqaiAt = {};
     gqaiAt.Bus = kBus;
     KOR_DEVICE_LOCATION gqcAt = gqaiAt;
@@ -192,11 +122,7 @@ bool Run(const std::string& dir, bool toolDriver) {
             KorReleaseAdapter(handle);
         }
     }
-    _KorRegisterModule(KOR_MODULE_GIGABIT, nullptr);
-    if (toolDriver) {
-        _KorOsSpecExitZtDriver();
-    }
-    KorExitOs();
+    bench::StopCountingHost(toolDriver);
     const char* mode = toolDriver ? "tool-driver" : "base-driver";
     if (!ok) {
         printf("%s: a step failed\n", mode);
@@ -211,13 +137,4 @@ bool Run(const std::string& dir, bool toolDriver) {
 
 }  // namespace
 
-int main() {
-    char pattern[] = "/tmp/bench_gemlo_eeprom.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        return 1;
-    }
-    const std::string root = pattern;
-    const bool ok = Run(root, false) && Run(root, true);
-    std::filesystem::remove_all(root);
-    return ok ? 0 : 1;
-}
+int main() { return bench::RunBaseThenToolDriver("bench_gemlo_eeprom", Run); }

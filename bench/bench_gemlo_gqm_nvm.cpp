@@ -8,81 +8,27 @@
 // in the calls of words read through the EEPROM read register in the same run.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bench_counting_module.h"
 #include "host/host.h"
-#include "kor_adapter.h"
-#include "kor_ops_logic.h"
-#include "kor_os.h"
-#include "kor_os_host.h"
-#include "kor_os_pci.h"
-#include "kor_pci.h"
-#include "seam/host_paths.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_gqm.h"
 #include "shared/gemlo_nvm.h"
 
 namespace {
 
-constexpr uint32_t kOsFlags = 0x01000001;  // quiet, base drivers only
 constexpr uint8_t kBus = 0x18;
-constexpr uint32_t kWindow = 0x20000;
 // EERD floor: the start write and one read that finds the word done.
 constexpr double kEerdFloor = 2;
 // SPI: one read command for the whole part; a word is 16 bits shifted in (a raise of the
 // clock, a read of the data line and a lowering, each line change a write and its flush read).
 constexpr double kSpiFloor = 1 + 5.0 * 16;
-uint64_t gCalls = 0;
-
-KOR_STATUS _Read(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    gCalls++;
-    *value = KorReadRegister32Ex(adapter, adapter->RegisterBase + offset);
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Write(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    gCalls++;
-    return KorWriteRegister32Ex(adapter, adapter->RegisterBase + offset, value) ? KOR_SUCCESS : 1;
-}
-
-// The benchmark's own adapter module: claims the functions on its two buses.
-bool _Claims(KOR_DEVICE_LOCATION location) { return location.Bus == kBus || location.Bus == kBus + 1; }
-KOR_STATUS _MacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType) {
-    *macType = _Claims(location) ? 67 : 0;
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle, uint32_t) {
-    if (!_Claims(location)) {
-        return KOR_WRONG_MODULE_FOR_DEVICE;
-    }
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    const uint64_t physical = device != nullptr ? KorGetDeviceBarAddress(device, 0, 2) : 0;
-    void* mapped = nullptr;
-    uint32_t length = kWindow;
-    if (physical == 0 || KorMmapAddress(&mapped, physical, &length) != KOR_SUCCESS) {
-        return KOR_ADAPTER_INITIALIZATION_FAILED;
-    }
-    adapter->RegisterBase = (uintptr_t)mapped;
-    adapter->Operations.ReadMacRegister32 = _Read;
-    adapter->Operations.WriteMacRegister32 = _Write;
-    return KOR_SUCCESS;
-}
-bool _Present() { return true; }
-uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
-const KOR_MODULE_INTERFACE kInterface = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
-                                         nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
-
-double Now() {
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
+const bench::CountingModule kModule = {.module = KOR_MODULE_GIGABIT, .firstBus = kBus, .buses = 2, .macType = 67};
 
 nlohmann::json Function(const char* location, uint32_t words) {
     return {{"location", location},
@@ -117,24 +63,24 @@ bool Open(uint8_t bus, Part* part) {
 bool ReadAll(Part* part, double* callsPerWord, double* usPerWord) {
     const uint16_t words = part->hw.nvm.word_size;
     std::vector<uint16_t> data(words, 0);
-    gCalls = 0;
-    const double start = Now();
-    const bool ok = gemlo_read_nvm(&part->hw, 0, words, data.data()) == GEMLO_STATUS_SUCCESS;
-    *usPerWord = (Now() - start) * 1e6 / words;
-    *callsPerWord = (double)gCalls / words;
+    bench::Counted counted;
+    const bool ok = bench::CountCalls([&] { return gemlo_read_nvm(&part->hw, 0, words, data.data()); }, &counted) ==
+                    GEMLO_STATUS_SUCCESS;
+    *usPerWord = counted.wall * 1e6 / words;
+    *callsPerWord = (double)counted.calls / words;
     return ok && data[0x3F] != 0xFFFF;
 }
 
 bool OwnershipCost(Part* part, double* calls) {
     constexpr uint32_t kRounds = 100;
-    gCalls = 0;
+    bench::gRegisterCalls = 0;
     for (uint32_t i = 0; i < kRounds; i++) {
         if (gemlo_acquire_nvm_gqm(&part->hw) != GEMLO_STATUS_SUCCESS) {
             return false;
         }
         gemlo_release_nvm_gqm(&part->hw);
     }
-    *calls = (double)gCalls / kRounds;
+    *calls = (double)bench::gRegisterCalls / kRounds;
     return true;
 }
 
@@ -153,12 +99,8 @@ int main() {
     description["functions"][1]["interface"] = "vmnic1";
     description["functions"][1]["mac_address"] = "02:00:19:00:00:00";
     const std::string host = root + "/host";
-    hostsim::Host::create(host, description);
-    KorSeamSetHostRoot(host.c_str());
-    bool ok = KorInitializeOsEx(kOsFlags) == KOR_SUCCESS;
-    if (ok) {
-        _KorRegisterModule(KOR_MODULE_GIGABIT, &kInterface);
-    }
+    const bool started = bench::StartCountingHost(host, description, false, kModule);
+    bool ok = started;
     Part small;
     Part large;
     ok = ok && Open(kBus, &small) && Open(kBus + 1, &large);
@@ -171,8 +113,9 @@ int main() {
             KorReleaseAdapter(part->handle);
         }
     }
-    _KorRegisterModule(KOR_MODULE_GIGABIT, nullptr);
-    KorExitOs();
+    if (started) {
+        bench::StopCountingHost(false);
+    }
     std::filesystem::remove_all(root);
     if (!ok) {
         printf("a step failed\n");

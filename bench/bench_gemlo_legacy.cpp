@@ -6,32 +6,21 @@
 // virtual time per PHY register beside its floor (46 bits shifted out at three 10 us waits
 // each and 18 clock cycles in at two).
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bench_counting_module.h"
 #include "host/host.h"
 #include "host/virtual_clock.h"
-#include "kor_adapter.h"
-#include "kor_ops_logic.h"
-#include "kor_os.h"
-#include "kor_os_host.h"
-#include "kor_os_pci.h"
-#include "kor_pci.h"
-#include "seam/host_paths.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_nvm.h"
 
 namespace {
 
-constexpr uint32_t kOsFlags = 0x01000001;  // quiet, base drivers only (the tool driver is connected after)
 constexpr uint8_t kBus = 0x18;
 constexpr uint8_t kParts = 3;
-constexpr uint32_t kWindow = 0x20000;
 constexpr uint32_t kPhyReads = 1000;
 
 // A line change is a write and its flush read; a bit shifted out sets the data line and
@@ -52,52 +41,7 @@ constexpr double kSpiPerWord = kEecShiftIn(16);
 constexpr double kPhyReadFloor = kShiftOut(32) + kShiftOut(14) + 3 + 4 + 16 * 5 + 4;
 constexpr double kPhyReadFloorUs = (46 * 3 + 18 * 2) * 10;
 
-uint64_t gCalls = 0;
-
-KOR_STATUS _Read(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    gCalls++;
-    *value = KorReadRegister32Ex(adapter, adapter->RegisterBase + offset);
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Write(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    gCalls++;
-    return KorWriteRegister32Ex(adapter, adapter->RegisterBase + offset, value) ? KOR_SUCCESS : 1;
-}
-
-// The benchmark's own adapter module: claims the functions on its bus and maps their registers.
-bool _Claims(KOR_DEVICE_LOCATION location) { return location.Bus >= kBus && location.Bus < kBus + kParts; }
-KOR_STATUS _MacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType) {
-    *macType = _Claims(location) ? 7 : 0;
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle, uint32_t) {
-    if (!_Claims(location)) {
-        return KOR_WRONG_MODULE_FOR_DEVICE;
-    }
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    const uint64_t physical = device != nullptr ? KorGetDeviceBarAddress(device, 0, 2) : 0;
-    void* mapped = nullptr;
-    uint32_t length = kWindow;
-    if (physical == 0 || KorMmapAddress(&mapped, physical, &length) != KOR_SUCCESS) {
-        return KOR_ADAPTER_INITIALIZATION_FAILED;
-    }
-    adapter->RegisterBase = (uintptr_t)mapped;
-    adapter->Operations.ReadMacRegister32 = _Read;
-    adapter->Operations.WriteMacRegister32 = _Write;
-    return KOR_SUCCESS;
-}
-bool _Present() { return true; }
-uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
-const KOR_MODULE_INTERFACE kInterface = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
-                                         nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
-
-double Now() {
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
+const bench::CountingModule kModule = {.module = KOR_MODULE_GIGABIT, .firstBus = kBus, .buses = kParts, .macType = 7};
 
 struct Part {
     const char* name;
@@ -134,21 +78,9 @@ bool Run(const std::string& dir, bool toolDriver) {
           {"tool_driver", {{"installed", true}, {"loaded", true}, {"references", 0}, {"version", "1.0.12"}}}}},
         {"functions", functions}};
     const std::string host = dir + (toolDriver ? "/tool" : "/base");
-    hostsim::Host::create(host, description);
-    KorSeamSetHostRoot(host.c_str());
-    if (KorInitializeOsEx(kOsFlags) != KOR_SUCCESS) {
-        printf("OS layer start failed\n");
+    if (!bench::StartCountingHost(host, description, toolDriver, kModule)) {
         return false;
     }
-    if (toolDriver) {
-        if (KorInitializeZtDriverConnection(false) != KOR_SUCCESS) {
-            printf("tool driver connection failed\n");
-            KorExitOs();
-            return false;
-        }
-        _KorOsSpecSetZtDriverMode();
-    }
-    _KorRegisterModule(KOR_MODULE_GIGABIT, &kInterface);
     const char* mode = toolDriver ? "tool-driver" : "base-driver";
     printf("%s:\n", mode);
     bool ok = true;
@@ -167,11 +99,11 @@ bool Run(const std::string& dir, bool toolDriver) {
             break;
         }
         std::vector<uint16_t> words(hw.nvm.word_size);
-        gCalls = 0;
-        const double start = Now();
-        ok = gemlo_read_nvm(&hw, 0, hw.nvm.word_size, words.data()) == GEMLO_STATUS_SUCCESS;
-        const double wall = Now() - start;
-        const double perWord = (double)gCalls / hw.nvm.word_size;
+        bench::Counted read;
+        ok = bench::CountCalls([&] { return gemlo_read_nvm(&hw, 0, hw.nvm.word_size, words.data()); }, &read) ==
+             GEMLO_STATUS_SUCCESS;
+        const double wall = read.wall;
+        const double perWord = (double)read.calls / hw.nvm.word_size;
         ok = ok && gemlo_validate_nvm_checksum(&hw) == GEMLO_STATUS_SUCCESS;
         printf("  %-26s calls/word %7.2f (floor %7.2f, ratio %.3f)  %.2f us/word\n", parts[i].name, perWord,
                parts[i].floorPerWord, perWord / parts[i].floorPerWord, wall * 1e6 / hw.nvm.word_size);
@@ -180,15 +112,20 @@ bool Run(const std::string& dir, bool toolDriver) {
         gemlo_hw& gqd = hws[2];
         hostsim::VirtualClock clock(host);
         const uint64_t virtualStart = clock.offsetNs();
-        gCalls = 0;
-        const double start = Now();
-        for (uint32_t i = 0; i < kPhyReads && ok; i++) {
-            uint16_t value = 0;
-            ok = gemlo_read_phy_reg(&gqd, i % 2 == 0 ? 2 : 3, &value) == GEMLO_STATUS_SUCCESS &&
-                 value == (i % 2 == 0 ? 0x0141 : 0x0C50);
-        }
-        const double wall = Now() - start;
-        const double perRead = (double)gCalls / kPhyReads;
+        bench::Counted reads;
+        ok = bench::CountCalls(
+            [&] {
+                bool same = true;
+                for (uint32_t i = 0; i < kPhyReads && same; i++) {
+                    uint16_t value = 0;
+                    same = gemlo_read_phy_reg(&gqd, i % 2 == 0 ? 2 : 3, &value) == GEMLO_STATUS_SUCCESS &&
+                           value == (i % 2 == 0 ? 0x0141 : 0x0C50);
+                }
+                return same;
+            },
+            &reads);
+        const double wall = reads.wall;
+        const double perRead = (double)reads.calls / kPhyReads;
         const double virtualUs = (double)(clock.offsetNs() - virtualStart) / 1000 / kPhyReads;
         printf("  %-26s calls/reg  %7.2f (floor %7.2f, ratio %.3f)  %.0f virtual us/reg (floor %.0f, ratio %.3f)  "
                "%.2f us/reg\n",
@@ -200,11 +137,7 @@ bool Run(const std::string& dir, bool toolDriver) {
             KorReleaseAdapter(handle);
         }
     }
-    _KorRegisterModule(KOR_MODULE_GIGABIT, nullptr);
-    if (toolDriver) {
-        _KorOsSpecExitZtDriver();
-    }
-    KorExitOs();
+    bench::StopCountingHost(toolDriver);
     if (!ok) {
         printf("%s: a step failed\n", mode);
     }
@@ -213,13 +146,4 @@ bool Run(const std::string& dir, bool toolDriver) {
 
 }  // namespace
 
-int main() {
-    char pattern[] = "/tmp/bench_gemlo_legacy.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        return 1;
-    }
-    const std::string root = pattern;
-    const bool ok = Run(root, false) && Run(root, true);
-    std::filesystem::remove_all(root);
-    return ok ? 0 : 1;
-}
+int main() { return bench::RunBaseThenToolDriver("bench_gemlo_legacy", Run); }

@@ -5,22 +5,13 @@
 // time beside its 10 ms a page, and the ratio of each figure to the register-interface read
 // of the same run.
 #include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bench_counting_module.h"
 #include "host/host.h"
-#include "kor_adapter.h"
-#include "kor_ops_logic.h"
-#include "kor_os.h"
-#include "kor_os_host.h"
-#include "kor_os_pci.h"
-#include "kor_pci.h"
-#include "seam/host_paths.h"
 #include "shared/parvox_api.h"
 #include "shared/parvox_eeprom.h"
 #include "shared/parvox_mac.h"
@@ -28,9 +19,7 @@
 
 namespace {
 
-constexpr uint32_t kOsFlags = 0x01000001;  // quiet, base drivers only (the tool driver is connected after)
 constexpr uint8_t kBus = 0x3C;
-constexpr uint32_t kWindow = 0x20000;
 constexpr uint32_t kWriteWords = 8192;  // 16 KB
 constexpr uint32_t kPageWords = 32;     // the simulated part's page
 
@@ -48,55 +37,8 @@ constexpr double kBitBangReadCallsPerWord = kStandby + kShiftOut(8) + kShiftOut(
 constexpr double kBitBangWriteCallsPerWord =
     kShiftOut(16) + (3 * kStandby + kShiftOut(8) + kShiftOut(8) + kShiftOut(16)) / kPageWords;
 
-struct Counts {
-    uint64_t calls = 0;
-} gCounts;
-
-KOR_STATUS _Read(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    gCounts.calls++;
-    *value = KorReadRegister32Ex(adapter, adapter->RegisterBase + offset);
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Write(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    gCounts.calls++;
-    return KorWriteRegister32Ex(adapter, adapter->RegisterBase + offset, value) ? KOR_SUCCESS : 1;
-}
-
-// The benchmark's own adapter module: claims the one function and maps its registers.
-bool _Claims(KOR_DEVICE_LOCATION location) { return location.Bus == kBus; }
-KOR_STATUS _MacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType) {
-    *macType = _Claims(location) ? 0x30002 : 0;
-    return KOR_SUCCESS;
-}
-KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle, uint32_t) {
-    if (!_Claims(location)) {
-        return KOR_WRONG_MODULE_FOR_DEVICE;
-    }
-    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    adapter->MacType = 0x30002;
-    const uint64_t physical = device != nullptr ? KorGetDeviceBarAddress(device, 0, 2) : 0;
-    void* mapped = nullptr;
-    uint32_t length = kWindow;
-    if (physical == 0 || KorMmapAddress(&mapped, physical, &length) != KOR_SUCCESS) {
-        return KOR_ADAPTER_INITIALIZATION_FAILED;
-    }
-    adapter->RegisterBase = (uintptr_t)mapped;
-    adapter->Operations.ReadMacRegister32 = _Read;
-    adapter->Operations.WriteMacRegister32 = _Write;
-    return KOR_SUCCESS;
-}
-bool _Present() { return true; }
-uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_10G]; }
-const KOR_MODULE_INTERFACE kInterface = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
-                                         nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
-
-double Now() {
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
+const bench::CountingModule kModule = {
+    .module = KOR_MODULE_10G, .firstBus = kBus, .buses = 1, .macType = 0x30002, .setsAdapterMacType = true};
 
 struct Figure {
     double wall = 0;
@@ -123,21 +65,9 @@ bool Run(const std::string& dir, bool toolDriver) {
            {"mac_address", "00:1e:6c:12:34:56"},
            {"faults", {{"eeprom_page_words", kPageWords}}}}}}};
     const std::string host = dir + (toolDriver ? "/tool" : "/base");
-    hostsim::Host::create(host, description);
-    KorSeamSetHostRoot(host.c_str());
-    if (KorInitializeOsEx(kOsFlags) != KOR_SUCCESS) {
-        printf("OS layer start failed\n");
+    if (!bench::StartCountingHost(host, description, toolDriver, kModule)) {
         return false;
     }
-    if (toolDriver) {
-        if (KorInitializeZtDriverConnection(false) != KOR_SUCCESS) {
-            printf("tool driver connection failed\n");
-            KorExitOs();
-            return false;
-        }
-        _KorOsSpecSetZtDriverMode();
-    }
-    _KorRegisterModule(KOR_MODULE_10G, &kInterface);
     KOR_DEVICE_LOCATION where = {};
     where.Bus = kBus;
     KOR_ADAPTER_HANDLE handle = nullptr;
@@ -152,13 +82,12 @@ bool Run(const std::string& dir, bool toolDriver) {
     std::vector<uint16_t> viaRegister(words);
     std::vector<uint16_t> viaBitBang(words);
     auto measure = [&](auto&& step, uint32_t count, Figure* figure) {
-        gCounts = {};
         const uint64_t virtualStart = KorGetTimeStamp();
-        const double start = Now();
-        const int status = step();
-        figure->wall = Now() - start;
+        bench::Counted counted;
+        const int status = bench::CountCalls(step, &counted);
+        figure->wall = counted.wall;
         figure->virtualSeconds = (KorGetTimeStamp() - virtualStart) / 1e9;
-        figure->callsPerWord = (double)gCounts.calls / count;
+        figure->callsPerWord = (double)counted.calls / count;
         return status == PARVOX_SUCCESS;
     };
     Figure eerd, bitRead, bitWrite;
@@ -179,11 +108,7 @@ bool Run(const std::string& dir, bool toolDriver) {
     if (handle != nullptr) {
         KorReleaseAdapter(handle);
     }
-    _KorRegisterModule(KOR_MODULE_10G, nullptr);
-    if (toolDriver) {
-        _KorOsSpecExitZtDriver();
-    }
-    KorExitOs();
+    bench::StopCountingHost(toolDriver);
     if (!ok) {
         printf("%s: a step failed\n", toolDriver ? "tool-driver" : "base-driver");
         return false;
@@ -208,13 +133,4 @@ bool Run(const std::string& dir, bool toolDriver) {
 
 }  // namespace
 
-int main() {
-    char pattern[] = "/tmp/bench_parvox_eeprom.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) {
-        return 1;
-    }
-    const std::string root = pattern;
-    const bool ok = Run(root, false) && Run(root, true);
-    std::filesystem::remove_all(root);
-    return ok ? 0 : 1;
-}
+int main() { return bench::RunBaseThenToolDriver("bench_parvox_eeprom", Run); }
