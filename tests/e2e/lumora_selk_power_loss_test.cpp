@@ -266,7 +266,16 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
 
         const nlohmann::json after = Show(host);
         const bool recovery = after["firmware"].value("firmware_mode", "") == "recovery firmware";
-        const bool complete = Modules(host, after) == whole;
+        const std::map<int, std::string> running = Modules(host, after);
+        const bool complete = running == whole;
+        if (!recovery) {
+            // Each module the firmware runs is the old one or the new one, never a torn copy.
+            for (const auto& [id, bytes] : running) {
+                const bool isOld = old.count(id) != 0 && old.at(id) == bytes;
+                const bool isNew = whole.count(id) != 0 && whole.at(id) == bytes;
+                EXPECT_TRUE(isOld || isNew) << "module " << id << " is neither the old nor the new one";
+            }
+        }
         if (!recovery && !complete) {
             const RunResult inventory = Lumora(host, {"-i", "-c", config, "-l"});
             const bool asked = inventory.out.find("Update Required") != std::string::npos;
