@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -119,7 +120,8 @@ protected:
     // The bytes of every module the flash holds, by id (where its pointer points); the free
     // areas hold whatever was written there last and are left out.
     std::map<int, std::string> Modules(const std::string& host, const nlohmann::json& shown) const {
-        const std::string flash = lumora_test::readFile(host + "/functions/" + kSelkLocation + "/memory/flash.bin");
+        const std::vector<uint8_t> flash =
+            lumora_test::readFileBytes(host + "/functions/" + kSelkLocation + "/memory/flash.bin");
         std::set<std::string> freeAreas;
         for (const nlohmann::json& m : shown["flash"]["modules"]) {
             if (m.contains("fpa_pointer_word")) {
@@ -134,7 +136,9 @@ protected:
             }
             const size_t offset = std::stoul(m["offset"].get<std::string>(), nullptr, 16);
             const size_t size = std::stoul(m["size"].get<std::string>(), nullptr, 16);
-            modules[m["id"].get<int>()] = offset + size <= flash.size() ? flash.substr(offset, size) : "out of range";
+            modules[m["id"].get<int>()] = offset + size <= flash.size()
+                                              ? std::string((const char*)flash.data() + offset, size)
+                                              : std::string("out of range");
         }
         return modules;
     }
