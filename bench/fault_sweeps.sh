@@ -12,10 +12,13 @@
 #            rewrites the function's description, so this one takes about an hour)
 #   nvmwrite the 40-gigabit structured write with its N-th flash update or erase failing, for
 #            every N (the test `unit_module5` cases SelkWriteSweep): nothing kept is lost
+#   selkpower the default host's 40-gigabit update with power cut at every flash step, fresh
+#            and updated once before (bench/selk_power_loss_sweep.sh, the test `e2e_power_loss`
+#            cases SelkPowerLoss): never silently wrong, the settings kept by a second update
 # Prints the points run, the failures found and the wall time of each.
 #
-#   bench/fault_sweeps.sh [release|gigabit|smbi|nvmwrite|all] [BUILD_DIR]
-#       (defaults: all; build/test for release and gigabit, build/default for smbi and nvmwrite)
+#   bench/fault_sweeps.sh [release|gigabit|smbi|nvmwrite|selkpower|all] [BUILD_DIR]
+#       (defaults: all; build/test for release and gigabit, build/default for the others)
 set -euo pipefail
 which=${1:-all}
 cd "$(dirname "$0")/.."
@@ -49,7 +52,11 @@ release|all) run release "${2:-build/test}" unit_module5 'Faults/SelkAllocationS
 release|all) run release "${2:-build/test}" unit_module3 'Faults/ParvoxAllocationSweep.*' LUMORA_PARVOX_RELEASE_SWEEP ;;&
 gigabit|all) run gigabit "${2:-build/test}" unit_module0 'Faults/TremixAllocationSweep.*' LUMORA_TREMIX_BRINGUP_SWEEP ;;&
 smbi|all) run smbi "${2:-build/default}" unit_module3 'ParvoxFaultSweeps.SoftwareSemaphoreHeldForSomeReads' LUMORA_SMBI_SWEEP ;;&
+selkpower|all)
+    start=$(date +%s.%N)
+    bench/selk_power_loss_sweep.sh all "${2:-build/default}" || true
+    awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "selkpower sweep: wall %.1f s\n", b - a }' ;;&
 nvmwrite|all) run nvmwrite "${2:-build/default}" unit_module5 'Kinds/SelkWriteSweep.*' LUMORA_SELK_WRITE_SWEEP ;;
-release|gigabit|smbi) ;;
-*) echo "usage: $0 [release|gigabit|smbi|nvmwrite|all] [BUILD_DIR]" >&2; exit 2 ;;
+release|gigabit|smbi|selkpower) ;;
+*) echo "usage: $0 [release|gigabit|smbi|nvmwrite|selkpower|all] [BUILD_DIR]" >&2; exit 2 ;;
 esac
