@@ -21,6 +21,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@
 
 #include "commands/image_command.h"
 #include "host/host.h"
+#include "model/device_model.h"
+#include "model/function.h"
 #include "kernel/mgmt_library.h"
 #include "kor_adapter.h"
 #include "kor_adapter_modules.h"
@@ -88,6 +91,7 @@ struct Figures {
     double kib = 0;         // the bytes the work moved (the image or the flash read), in KiB
     double peakRssKib = 0;  // peak resident size of the process that did the work
     double baseRssKib = 0;  // its resident size before the work began
+    double flashSteps = 0;  // the firmware's flash steps the work took (an update's pages written)
 };
 
 // The `tengig` preset in virtual time with the tool kernel driver installed and loaded (both
@@ -105,6 +109,26 @@ void MakeHost(const std::string& dir) {
     }
     description["functions"] = functions;
     hostsim::Host::create(dir, description);
+}
+
+// The flash steps the simulated firmware has taken on the Tqk of the host in `dir` since its
+// chip was made (4 KB page programs, copy erases, the steps of a shadow-RAM commit), as the
+// host's show reports them; -1 when it cannot say.
+double FlashSteps(const std::string& dir) {
+    try {
+        const std::unique_ptr<hostsim::Host> host = hostsim::Host::open(dir);
+        const auto location = hostsim::PciLocation::parse(kLocation);
+        hostsim::Function* function = location ? host->function(*location) : nullptr;
+        if (function == nullptr) {
+            return -1;
+        }
+        function->reload();
+        nlohmann::json state;
+        function->model().addToShow(state);
+        return state["parvox"]["firmware"]["flash_steps"].get<double>();
+    } catch (const std::exception&) {
+        return -1;
+    }
 }
 
 // Runs the update tool in this process with `args`.
@@ -257,6 +281,12 @@ void Print(const char* what, const char* mode, const Figures& f, double imageKib
            "    ratio to the plain copy: wall %.1f\n",
            what, mode, f.wall, f.cpu, f.peakRssKib / 1024.0, f.baseRssKib / 1024.0, grown / 1024.0, grown / imageKib,
            f.calls, f.kib, perKib, kFloorCallsPerKib, kFloorCallsPerPage, perKib / kFloorCallsPerKib, f.wall / copy);
+    if (f.flashSteps > 0) {
+        printf("    flash steps %.0f (4 KB page programs, copy erases, commit steps): %.0f KiB at most written, "
+               "calls per step %.1f: measured/page floor %.2f\n",
+               f.flashSteps, f.flashSteps * kPageBytes / 1024.0, f.calls / f.flashSteps,
+               f.calls / f.flashSteps / kFloorCallsPerPage);
+    }
     printf("    goals: cpu under %.0f s: %s; peak RSS under %.0fx the image: %s (growth alone: %s)\n", kCpuGoalSeconds,
            f.cpu < kCpuGoalSeconds ? "met" : "not met", kRssGoalImages,
            f.peakRssKib < kRssGoalImages * imageKib ? "met" : "not met",
@@ -324,9 +354,10 @@ int main() {
             for (int pass = 0; pass < kPasses; ++pass) {
                 const std::string host = root + (mode.toolDriver ? "/tool-" : "/base-") +
                                          (update ? "update-" : "read-") + std::to_string(pass);
-                const Figures f = InChild(pristine, host, [&](const std::string& h) {
+                Figures f = InChild(pristine, host, [&](const std::string& h) {
                     return update ? Update(h, config, imageKib, mode.toolDriver) : Read(h, mode.toolDriver);
                 });
+                f.flashSteps = FlashSteps(host) - FlashSteps(pristine);
                 if (!f.ok) {
                     printf("%s, %s: did not succeed (code 0x%x; console and log in %s)\n", what, mode.name, f.code,
                            host.c_str());
