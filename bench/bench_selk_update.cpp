@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_file_copy.h"
 #include "commands/image_command.h"
 #include "host/host.h"
 #include "kernel/mgmt_library.h"
@@ -37,6 +38,9 @@
 
 namespace {
 
+using bench::CopySeconds;
+using bench::Now;
+
 // The tool starts the OS layer quiet and driverless, as its own start-up does; -debug_zt_driver
 // then switches the run to the tool kernel driver.
 constexpr uint32_t kOsFlags = 0x01000001;
@@ -45,12 +49,6 @@ constexpr int kPasses = 3;                         // the best of three (other l
 constexpr const char* kRebootText = "A reboot is required to complete the update process.";
 constexpr double kCpuGoalSeconds = 1.0;  // the update's CPU time stays under this
 constexpr double kPeakGoalImages = 4.0;  // its peak memory growth stays under this many images
-
-double Now(clockid_t clock) {
-    timespec t = {};
-    clock_gettime(clock, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 struct Figures {
     bool ok = false;
@@ -183,29 +181,6 @@ Figures Pass(const std::string& root, const std::string& pristine, const std::st
         f.ok = false;
     }
     return f;
-}
-
-// The reference: a plain copy of the image file (read, write, flushed to the file system).
-double CopySeconds(const std::string& from, const std::string& to) {
-    const double start = Now(CLOCK_MONOTONIC);
-    std::ifstream in(from, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        return -1;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += (size_t)n;
-    }
-    fsync(fd);
-    close(fd);
-    return Now(CLOCK_MONOTONIC) - start;
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_file_copy.h"
 #include "commands/image_command.h"
 #include "host/host.h"
 #include "model/device_model.h"
@@ -44,6 +45,9 @@
 #include "seam/host_paths.h"
 
 namespace {
+
+using bench::CopySeconds;
+using bench::Now;
 
 constexpr const char* kLocation = "0000:41:00.0";  // the Tqk of the `tengig` preset
 constexpr uint8_t kBus = 0x41;
@@ -69,12 +73,6 @@ constexpr double kFloorCallsPerKib = kFloorCallsPerPage / (kPageBytes / 1024.0);
 // The goals: under 1 s of CPU, under 4 times the image in resident memory.
 constexpr double kCpuGoalSeconds = 1.0;
 constexpr double kRssGoalImages = 4.0;
-
-double Now(clockid_t clock) {
-    timespec t = {};
-    clock_gettime(clock, &t);
-    return t.tv_sec + t.tv_nsec / 1e9;
-}
 
 double RssKib() {
     rusage usage = {};
@@ -247,29 +245,6 @@ Figures InChild(const std::string& pristine, const std::string& host, Work work)
     int status = 0;
     waitpid(child, &status, 0);
     return got ? f : Figures{};
-}
-
-// The reference: a plain copy of the package file (read whole, written, flushed).
-double CopySeconds(const std::string& from, const std::string& to) {
-    const double start = Now(CLOCK_MONOTONIC);
-    std::ifstream in(from, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) {
-        return -1;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            close(fd);
-            return -1;
-        }
-        done += (size_t)n;
-    }
-    fsync(fd);
-    close(fd);
-    return Now(CLOCK_MONOTONIC) - start;
 }
 
 void Print(const char* what, const char* mode, const Figures& f, double imageKib, double copy) {
