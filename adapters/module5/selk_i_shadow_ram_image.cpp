@@ -25,6 +25,9 @@ constexpr uint32_t KOR_SELK_SR_CHUNK_WORDS = 2048;
 // Pointer words copied from the device into every shadow-RAM image before it is written.
 constexpr uint16_t KOR_SELK_DEVICE_POINTER_WORDS[] = {0x03, 0x04, 0x05, 0x09, 0x0B, 0x0C, 0x0E, 0x0F, 0x40, 0x46};
 constexpr uint16_t KOR_SELK_PRESERVATION_POINTER_WORDS[] = {0x70, 0x71};
+// Pointer words of modules and free areas the firmware moves besides those above; each is copied
+// when the running firmware counts it as a module pointer.
+constexpr uint16_t KOR_SELK_MOVED_POINTER_WORDS[] = {0x3D, 0x42, 0x44, 0x4D};
 
 KOR_STATUS _KorSelkReadWord(KorAdapter* adapter, uint32_t word, uint16_t* value) {
     return KorReadEeprom16(adapter, word, value);
@@ -60,6 +63,18 @@ KOR_STATUS _KorSelkWritePointersToImage(KorAdapter* adapter, uint16_t* image, ui
     if (_KorSelkIsPreservationRulesModuleSupported(adapter, &rules) == KOR_SUCCESS && rules) {
         for (uint16_t word : KOR_SELK_PRESERVATION_POINTER_WORDS) {
             if (word < words) {
+                _KorSelkReadWord(adapter, word, &image[word]);
+            }
+        }
+    }
+    // The firmware moves every module it updates by swapping the module's pointer with its free
+    // area's, so the other pointers the running firmware keeps (module 11's, module 12's and the
+    // free areas behind 0x42 and 0x44) are the device's as well: an image's own value there would
+    // point a module at a free area the next module write erases.
+    uint32_t version = 0;
+    if (_KorSelkReadFwVersionFromFlash(adapter, &version) == KOR_SUCCESS) {
+        for (uint16_t word : KOR_SELK_MOVED_POINTER_WORDS) {
+            if (word < words && _KorSelkIsFlashModulePointer(adapter, version, word)) {
                 _KorSelkReadWord(adapter, word, &image[word]);
             }
         }

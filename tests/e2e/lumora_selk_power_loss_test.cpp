@@ -325,12 +325,8 @@ std::string SelkStartName(const ::testing::TestParamInfo<SelkStart>& info) {
     return info.param.updatedBefore ? "UpdatedOnce" : "Fresh";
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultHost, SelkPowerLoss, ::testing::Values(SelkStart{"fresh", false, true}), SelkStartName);
-// Off in CI for now: on an adapter updated once before, a cut while the EMP image is written
-// (295 of the 636 steps, from its free area's erase to its commit) leaves every later update
-// failing its own verification ("Difference found in module PCIe Analog", exit 6, then 23).
-// bench/selk_power_loss_sweep.sh runs it.
-INSTANTIATE_TEST_SUITE_P(DISABLED_DefaultHost, SelkPowerLoss, ::testing::Values(SelkStart{"updated once", true, false}),
+INSTANTIATE_TEST_SUITE_P(DefaultHost, SelkPowerLoss,
+                         ::testing::Values(SelkStart{"fresh", false, true}, SelkStart{"updated once", true, false}),
                          SelkStartName);
 
 }  // namespace

@@ -123,6 +123,38 @@ TEST_P(SelkWriteImage, NewerImageKeepsTheDevicesSettings) {
     EXPECT_EQ(context_->TransitionPending, 0);
 }
 
+// The firmware moves a module by swapping its pointer with its free area's, so after modules
+// 11 and 12 were written their pointers and those of free areas 31 and 32 differ from the
+// factory's; a shadow-RAM image written afterwards keeps the device's pointers, or module 11
+// would point at the free area the next module write erases.
+TEST_P(SelkWriteImage, AShadowRamImageKeepsThePointersOfModulesTheFirmwareMoved) {
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(GetParam(), {}, kQsfpDevice));
+    std::vector<uint8_t> image = NewerImage();
+    const uint16_t moved[] = {0x3D, 0x46, 0x4D, 0x44};
+    std::vector<uint16_t> factory;
+    for (uint16_t word : moved) {
+        factory.push_back(ViewWord(word));
+    }
+    for (uint32_t module : {11u, 12u}) {
+        const std::vector<uint8_t> bytes = ImageModule(image, module);
+        ASSERT_EQ(KorUpdateFlashModule(handle_, module, bytes.data(), (uint32_t)bytes.size()), KOR_SUCCESS);
+    }
+    std::vector<uint16_t> device;
+    for (size_t i = 0; i < std::size(moved); ++i) {
+        device.push_back(ViewWord(moved[i]));
+        ASSERT_NE(device[i], factory[i]) << "word " << moved[i] << " did not move";
+    }
+
+    std::vector<uint16_t> words(sk::kShadowRamWords);
+    memcpy(words.data(), image.data(), sk::kShadowRamBytes);
+    ASSERT_EQ(KorWriteEepromImage(handle_, words.data(), (uint32_t)words.size(), 1, nullptr), KOR_SUCCESS);
+    for (size_t i = 0; i < std::size(moved); ++i) {
+        EXPECT_EQ(ViewWord(moved[i]), device[i]) << "word " << moved[i] << " taken from the image";
+    }
+    EXPECT_EQ(ViewWord(sk::kWordEtrackLow), (uint16_t)kNewerEtrack) << "the image's own words were written";
+    EXPECT_EQ(DeviceModule(11), ImageModule(image, 11));
+}
+
 struct FlagCase {
     const char* name;
     uint32_t flags;
