@@ -65,16 +65,20 @@ KOR_STATUS _KorSelkCompareHeaderField(KorAdapter* adapter, uint32_t module, uint
 KOR_STATUS _KorSelkDeviceRevision(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context, uint32_t module,
                                   uint32_t header, uint32_t* revision) {
     const bool phyModule = module >= 16 && module <= 19;
-    const bool useMinimum =
+    bool useMinimum =
         KorIsOptInSupported(adapter) && (!phyModule || (adapter->MacType == KOR_MAC_TYPE_SELK_SQD &&
                                                         _KorSelkApiVersion(&context->Hw) > KOR_SELK_API_PHY_REVISIONS));
+    uint16_t low = 0;
+    uint16_t high = 0;
+    if (useMinimum && !_KorSelkMinimalRevisionWords(module, &low, &high)) {
+        // A signed module without minimal revision words (the flat NVM module, which holds the
+        // whole NVM) would refuse every image: its running revision is the reference instead.
+        KorDebugPrint(KOR_SELK_TRACE_FLASH,
+                      "Module %d has no minimal security revision: comparing with its running revision.\n",
+                      (int)module);
+        useMinimum = false;
+    }
     if (useMinimum) {
-        uint16_t low = 0;
-        uint16_t high = 0;
-        if (!_KorSelkMinimalRevisionWords(module, &low, &high)) {
-            KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Failed to get minimal valid revision, wrong module.\n");
-            return KOR_EEPROM_READ_FAILED;
-        }
         uint16_t lowWord = 0;
         uint16_t highWord = 0;
         KOR_STATUS status = KorReadEeprom16(adapter, low, &lowWord);
@@ -352,6 +356,26 @@ KOR_STATUS _KorSelkUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint
     return status;
 }
 
+// The flat NVM module holds the shadow-RAM banks, whose checksum words the flat write brings up
+// to date before it writes them (the image's preservation changed their words): the module is
+// compared with a copy of the image sealed the same way.
+KOR_STATUS _KorSelkVerifyFlatModule(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t* detail) {
+    uint8_t* copy = static_cast<uint8_t*>(KOR_ALLOCATE(size));
+    if (copy == nullptr) {
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    memcpy(copy, image, size);
+    uint8_t* module = nullptr;
+    uint32_t length = 0;
+    if (KorGetModuleFromComboImage(adapter, SELK_NVM_MODULE_FLAT_NVM, copy, size, &module, &length) == KOR_SUCCESS) {
+        _KorSelkSealFlatBanks(module, length);
+    }
+    const KOR_STATUS status =
+        _KorGenericVerifyNvmModule(adapter, copy, size, SELK_NVM_MODULE_FLAT_NVM, detail, nullptr);
+    KOR_FREE(copy);
+    return status;
+}
+
 KOR_STATUS _KorSelkVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t* failingModule,
                              uint32_t* detail, KOR_PROGRESS_CALLBACK progress) {
     KorAdapter* adapter = nullptr;
@@ -428,7 +452,11 @@ KOR_STATUS _KorSelkVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, ui
                 continue;
             }
         }
-        status = _KorGenericVerifyNvmModule(adapter, image, size, module, detail, nullptr);
+        if (module == SELK_NVM_MODULE_FLAT_NVM) {
+            status = _KorSelkVerifyFlatModule(adapter, image, size, detail);
+        } else {
+            status = _KorGenericVerifyNvmModule(adapter, image, size, module, detail, nullptr);
+        }
         if (status != KOR_SUCCESS) {
             if (failingModule != nullptr) {
                 *failingModule = module;

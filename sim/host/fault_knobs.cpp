@@ -200,6 +200,7 @@ const FaultKnob kFaultKnobs[] = {
     {"completion_mismatch", KnobPlace::Function, "counted", kCountMax},
     {"flash_bar_exposed", KnobPlace::Function, "flag", 1},
     {"tfw_running", KnobPlace::Function, "flag: a transition firmware runs", 1},
+    {"nvm_layout", KnobPlace::Function, "1: a MAC type 0x50003 chip made from now on is flat", 1},
     {"nvm_hold_ms", KnobPlace::Function, "milliseconds", kU32},
     {"oem_post_update", KnobPlace::Function, "1 success, 2 or more a return code", kU16},
     {"emp_image_damaged", KnobPlace::Function, "a new non-zero value spoils the running EMP image (2: its header too)",

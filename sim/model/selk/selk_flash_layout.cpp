@@ -43,6 +43,14 @@ bool among(uint16_t id, std::initializer_list<uint16_t> ids) {
 
 uint32_t mapValue(uint16_t word) { return (word & 0xFFu) | ((uint32_t)(word << 8) & 0xF00000u); }
 
+// The security revision a signed module of the image carries in its header.
+uint32_t moduleSrev(const FactorySpec& spec, uint8_t id) {
+    if (id == 21 && spec.empSrev) {
+        return *spec.empSrev;
+    }
+    return id == 7 && spec.oromSrev ? *spec.oromSrev : spec.srev;
+}
+
 void put16(std::vector<uint8_t>& b, uint32_t at, uint16_t v) {
     b[at] = (uint8_t)v;
     b[at + 1] = (uint8_t)(v >> 8);
@@ -227,15 +235,16 @@ void fillAttributedBlocks(std::vector<uint16_t>& w, const FactorySpec& spec) {
     block(kAutoGenSubsystemVendorIds, 1, 0,
           [&](uint32_t i) { return (uint16_t)(i == 0 ? spec.subsystemVendorId : 0); });
     block(kAutoGenSubsystemIds, pfs, 0, [&](uint32_t i) { return (uint16_t)(i % 2 == 0 ? spec.subsystemId : 0); });
-    block(kAutoGenPortLedConfig, kPortMacs, 0, pattern(0x3900));
-    block(kAutoGenPortModes, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0002 : 0x3D00); });
-    block(kAutoGenPortSpeeds, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0001 : 0x3F00); });
-    block(kAutoGenPortPower, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0300 : 0x4100); });
-    for (uint32_t pair : {kAutoGenSerialNumber, kAutoGenPortCount}) {
+    const AutoGenPortPlaces& ports = spec.macType == 0x50001 ? kAutoGenPorts50001 : kAutoGenPorts50003;
+    block(ports.ledConfig, kPortMacs, 0, pattern(0x3900));
+    block(ports.modes, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0002 : 0x3D00); });
+    block(ports.speeds, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0001 : 0x3F00); });
+    block(ports.power, kPortMacs, 0, [](uint32_t i) { return (uint16_t)(i % 2 == 0 ? 0x0300 : 0x4100); });
+    for (uint32_t pair : {kAutoGenSerialNumber, ports.portCount}) {
         w[kFactoryAutoGen + pair] = (uint16_t)at;
         w[kFactoryAutoGen + pair + 1] = 0;
-        w[at] = (uint16_t)(pair == kAutoGenPortCount ? kPortMacs : 0x5E11);
-        w[at + 1] = (uint16_t)(pair == kAutoGenPortCount ? 0 : 0x0042);
+        w[at] = (uint16_t)(pair == ports.portCount ? kPortMacs : 0x5E11);
+        w[at + 1] = (uint16_t)(pair == ports.portCount ? 0 : 0x0042);
         at += 2;
     }
 }
@@ -351,10 +360,7 @@ void fillModule(std::vector<uint8_t>& image, const Placed& p, const FactorySpec&
     const uint32_t header = emp ? p.offset : p.offset + p.size - kSignedHeaderSize;
     std::fill(image.begin() + header, image.begin() + header + kSignedHeaderSize, 0);
     put32(image, header + kHeaderModuleSize, p.size);
-    const uint32_t srev = emp && spec.empSrev != 0               ? spec.empSrev
-                          : p.slot.id == 7 && spec.oromSrev != 0 ? spec.oromSrev
-                                                                 : spec.srev;
-    put32(image, header + kHeaderSrev, srev);
+    put32(image, header + kHeaderSrev, moduleSrev(spec, p.slot.id));
     put32(image, header + kHeaderLadId, emp ? kEmpLanModuleId : p.slot.id);
     for (uint32_t i = 0; i < kHeaderKeySize; ++i) {
         image[header + kHeaderKey + i] = (uint8_t)(i * 3 + 1);
@@ -639,7 +645,7 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
         w[macs + kPfToPortAt + 2 * pf] = (uint16_t)(pf % kPortMacs);
         w[macs + kPfToPortAt + 2 * pf + 1] = 0;
     }
-    for (uint32_t n = 0; n < kAutoGen40gMacAreas.size(); ++n) {
+    for (uint32_t n = 0; spec.macType == 0x50001 && n < kAutoGen40gMacAreas.size(); ++n) {
         const uint32_t start = macs + k40gAreasAt + n * 0x10 + 1;
         w[p + kAutoGen40gMacAreas[n]] = (uint16_t)start;
         w[p + kAutoGen40gMacAreas[n] + 1] = 0;
@@ -661,8 +667,19 @@ std::vector<uint16_t> buildFactoryShadowRam(const FactorySpec& spec) {
     const uint32_t secureSector = manufacturingOffset(spec) / kFlashSector;
     w[kWordSecureSection] = (uint16_t)(kPointerSectors | secureSector);
     w[kWordSubIdArea] = (uint16_t)(kPointerSectors | (secureSector + 1));
+    // The adapter leaves the factory with the minimum of each signed module at the revision it
+    // carries: an image of a lower revision is refused until the minimum is lowered, never.
     for (uint32_t i = kWordMinSrevFirst; i <= kWordMinSrevLast; ++i) {
         w[i] = 0;
+    }
+    for (const ModuleSlot& slot : moduleSlots(spec)) {
+        for (const MinimumRevisionWord& m : kMinimumRevisionWords) {
+            if (slot.isSigned && m.moduleId == slot.id) {
+                const uint32_t srev = moduleSrev(spec, slot.id);
+                w[m.lowWord] = (uint16_t)srev;
+                w[m.lowWord + 1] = (uint16_t)(srev >> 16);
+            }
+        }
     }
 
     // Adaptive-NVM parts: feature configuration and immediate fields.

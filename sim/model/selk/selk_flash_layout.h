@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,15 @@ constexpr uint32_t kWordSecureSection = 0x59;
 constexpr uint32_t kWordSubIdArea = 0x5A;
 constexpr uint32_t kWordMinSrevFirst = 0x60;  // 0x60-0x6F: minimal security revisions (low, high)
 constexpr uint32_t kWordMinSrevLast = 0x6F;
+// The signed modules that have a minimal security revision, and its low word (the high one
+// follows; modules 2 and 8 share theirs). The firmware keeps these words itself: a shadow-RAM
+// write leaves them as they are, only the command that raises them changes them.
+struct MinimumRevisionWord {
+    uint8_t moduleId;
+    uint16_t lowWord;
+};
+constexpr MinimumRevisionWord kMinimumRevisionWords[] = {{1, 0x60},  {2, 0x62},  {7, 0x64},  {8, 0x62}, {16, 0x68},
+                                                         {17, 0x6A}, {18, 0x6C}, {19, 0x6E}, {21, 0x66}};
 constexpr uint32_t kWordPfaFlat = 0x40;  // flat layout: the PFA's word offset
 constexpr uint16_t kChecksumBase = 0xBABA;
 constexpr uint32_t kChecksumSkippedArea = 512;
@@ -102,13 +112,19 @@ constexpr uint32_t kAutoGenPortLinkConfig = 0x1B;
 constexpr uint32_t kAutoGenPortPhyConfig = 0x1D;
 constexpr uint32_t kAutoGenSubsystemVendorIds = 0x25;  // one pair {id, 0}
 constexpr uint32_t kAutoGenSubsystemIds = 0x27;        // a pair {id, 0} per PF
-constexpr uint32_t kAutoGenPortLedConfig = 0x39;
-constexpr uint32_t kAutoGenPortModes = 0x3D;
-constexpr uint32_t kAutoGenPortSpeeds = 0x3F;
-constexpr uint32_t kAutoGenPortPower = 0x41;
-// Pairs that point at two plain words.
+// The port blocks and the port count sit higher on MAC type 0x50001, whose pairs 0x2F-0x35
+// point at its 40-gigabit MAC areas; MAC type 0x50003 has no such areas and keeps them there.
+struct AutoGenPortPlaces {
+    uint32_t ledConfig;
+    uint32_t portCount;  // a pair that points at two plain words
+    uint32_t modes;
+    uint32_t speeds;
+    uint32_t power;
+};
+constexpr AutoGenPortPlaces kAutoGenPorts50001 = {0x39, 0x3B, 0x3D, 0x3F, 0x41};
+constexpr AutoGenPortPlaces kAutoGenPorts50003 = {0x33, 0x35, 0x37, 0x39, 0x3B};
+// A pair that points at two plain words.
 constexpr uint32_t kAutoGenSerialNumber = 0x09;
-constexpr uint32_t kAutoGenPortCount = 0x3B;
 // The EMP settings modules (3, 5 and 6) are sections: a length word, relative pointers (a
 // pointer at word w names the section at w plus its value), sections of their own length
 // word, each followed by its CRC word (CRC-8, polynomial 0x07, in the low byte).
@@ -179,12 +195,12 @@ struct FactorySpec {
     uint32_t srev = 1;               // security revision of every signed module
     uint16_t subsystemVendorId = 0;  // the PCI subsystem ids the NVM gives every PF
     uint16_t subsystemId = 0;
-    bool transitionFirmware = false;  // module 21 is a transition firmware
-    uint32_t empSrev = 0;             // module 21's security revision instead (0: srev)
-    uint32_t oromSrev = 0;            // module 7's instead (0: srev)
-    uint16_t headerDeviceId = 0;      // the device id the signed headers name (0: deviceId)
-    bool rules = true;                // module 20 above the structure version that brings it
-    bool metadata = true;             // module 12 on the parts that carry it
+    bool transitionFirmware = false;   // module 21 is a transition firmware
+    std::optional<uint32_t> empSrev;   // module 21's security revision instead of srev
+    std::optional<uint32_t> oromSrev;  // module 7's instead of srev
+    uint16_t headerDeviceId = 0;       // the device id the signed headers name (0: deviceId)
+    bool rules = true;                 // module 20 above the structure version that brings it
+    bool metadata = true;              // module 12 on the parts that carry it
 };
 
 // Where the factory image puts its blocks, and what they hold.

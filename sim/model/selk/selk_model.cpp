@@ -554,8 +554,12 @@ std::vector<uint8_t> factoryImageOf(Function& function, const FactoryImageVersio
         spec.apiMinor = (uint16_t)*versions.apiVersion;
     }
     spec.srev = versions.nvmSrev.value_or(spec.srev);
-    spec.empSrev = versions.empSrev.value_or(spec.empSrev);
-    spec.oromSrev = versions.oromSrev.value_or(spec.oromSrev);
+    if (versions.empSrev) {
+        spec.empSrev = versions.empSrev;
+    }
+    if (versions.oromSrev) {
+        spec.oromSrev = versions.oromSrev;
+    }
     spec.headerDeviceId = versions.headerDeviceId.value_or(spec.headerDeviceId);
     spec.rules = !versions.noRules;
     spec.metadata = !versions.noMetadata;

@@ -22,14 +22,6 @@ constexpr uint32_t kImmediateRecordBytes = 6;
 constexpr uint8_t kProgressDone = 100;
 constexpr uint8_t kUpdateStart = 1;
 constexpr int64_t kLockedDown = 2;
-// Module pointer words with a minimal security revision (its low word; the high one follows).
-struct MinimumWord {
-    uint16_t pointerWord;
-    uint16_t lowWord;
-};
-constexpr MinimumWord kMinimums50001[] = {{0x03, 0x60}, {0x04, 0x62}, {0x05, 0x64}, {0x0B, 0x66}};
-constexpr MinimumWord kMinimums50003[] = {{0x05, 0x64}, {0x0C, 0x62}, {0x04, 0x68}, {0x54, 0x6A},
-                                          {0x56, 0x6C}, {0x57, 0x6E}, {0x0B, 0x66}};
 // Pointer and size words that follow the layout (what a rearrangement sets).
 constexpr uint16_t kLayoutWords[] = {0x03, 0x04, 0x05, 0x09, 0x0B, 0x0C, 0x0E, 0x0F, 0x3D, 0x40,
                                      0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x4D, 0x4F, 0x50,
@@ -553,7 +545,10 @@ uint16_t NvmEngine::update(uint8_t pointer, uint32_t offset, const uint8_t* data
             memcpy(view + offset, data, length / 2);
             return kRcIoError;
         }
+        uint16_t minimums[kWordMinSrevLast + 1];
+        std::copy(s.shadowRam, s.shadowRam + kWordMinSrevLast + 1, minimums);
         memcpy(view + offset, data, length);
+        keepMinimumRevisions(minimums);
         if (last) {
             commit();
         }
@@ -615,18 +610,25 @@ uint16_t NvmEngine::finishModule(const ModuleSlot& slot, uint32_t area, uint8_t 
     if (slot.fpaWord == slot.pointerWord) {
         if (slot.id == 14) {
             // The flat module holds the basic banks: the firmware takes its new shadow RAM from
-            // them, keeps what the write's selector asks of the running PFA, and commits.
+            // them, keeps what the write's selector asks of the running PFA, and commits when
+            // that changed a word (a bank that already holds it stays as written).
             const std::vector<uint16_t> running(s.shadowRam, s.shadowRam + kShadowRamWords);
             uint32_t bank = 0;
+            std::vector<uint16_t> written(kShadowRamWords, 0xFFFF);
             if (validBank(&bank)) {
-                flash_.read(bank, s.shadowRam, kShadowRamBytes);
+                flash_.read(bank, written.data(), kShadowRamBytes);
             }
+            std::copy(written.begin(), written.end(), s.shadowRam);
             // The manufacturing data's pointers are the firmware's own: the new banks' do not count.
             s.shadowRam[kWordSecureSection] = running[kWordSecureSection];
             s.shadowRam[kWordSubIdArea] = running[kWordSubIdArea];
+            keepMinimumRevisions(running.data());
             const uint8_t preserve = flags & kPreserveMask;
             keepRunningPfa(running, preserve == kPreserveFull ? 2 : preserve == kPreservePartial ? 1 : 0);
-            commitWithChecksum();
+            s.shadowRam[kWordChecksum] = shadowRamChecksum(s.shadowRam, kShadowRamWords);
+            if (!std::equal(written.begin(), written.end(), s.shadowRam)) {
+                commit();
+            }
             s.tfwRunning = 0;  // the flat image's own firmware runs from here on
         }
         return kRcOk;
@@ -821,32 +823,42 @@ uint16_t NvmEngine::writeConfig(Descriptor& d, const std::vector<uint8_t>& buffe
 
 uint16_t NvmEngine::raiseMinimumRevisions() {
     const uint32_t macType = firmware_.identity().macType;
-    const MinimumWord* table = macType == 0x50001 ? kMinimums50001 : kMinimums50003;
-    const size_t n = macType == 0x50001 ? std::size(kMinimums50001) : std::size(kMinimums50003);
     if (macType != 0x50001 && macType != 0x50003) {
         return kRcNotSupported;
     }
     uint16_t* view = ram_.state().shadowRam;
-    const std::vector<ModuleSlot> all = slots();
-    for (size_t i = 0; i < n; ++i) {
-        const ModuleSlot* slot = slotFor(all, (uint8_t)table[i].pointerWord);
+    for (const ModuleSlot& slot : slots()) {
+        const MinimumRevisionWord* minimum = nullptr;
+        for (const MinimumRevisionWord& m : kMinimumRevisionWords) {
+            minimum = m.moduleId == slot.id ? &m : minimum;
+        }
         uint32_t offset = 0;
-        if (slot == nullptr || !slot->isSigned || !pointerToBytes(view[table[i].pointerWord], &offset)) {
+        if (minimum == nullptr || !slot.isSigned || !pointerToBytes(view[slot.pointerWord], &offset)) {
             continue;
         }
-        const uint32_t size = moduleSize(*slot);
+        const uint32_t size = moduleSize(slot);
         uint32_t srev = 0;
-        if (!flash_.read(offset + (slot->id == 21 ? 0 : size - kSignedHeaderSize) + kHeaderSrev, &srev, 4)) {
+        if (!flash_.read(offset + (slot.id == 21 ? 0 : size - kSignedHeaderSize) + kHeaderSrev, &srev, 4)) {
             continue;
         }
-        const uint32_t current = (uint32_t)view[table[i].lowWord] | (uint32_t)view[table[i].lowWord + 1] << 16;
+        const uint32_t low = minimum->lowWord;
+        const uint32_t current = (uint32_t)view[low] | (uint32_t)view[low + 1] << 16;
         if (srev > current || current == 0xFFFFFFFFu) {
-            view[table[i].lowWord] = (uint16_t)srev;
-            view[table[i].lowWord + 1] = (uint16_t)(srev >> 16);
+            view[low] = (uint16_t)srev;
+            view[low + 1] = (uint16_t)(srev >> 16);
         }
     }
     commit();
     return kRcOk;
+}
+
+void NvmEngine::keepMinimumRevisions(const uint16_t* running) {
+    // The recovery firmware has no minimum of its own to keep: what the recovery writes holds.
+    if (ram_.state().bootMode != kBootNormal) {
+        return;
+    }
+    uint16_t* view = ram_.state().shadowRam;
+    std::copy(running + kWordMinSrevFirst, running + kWordMinSrevLast + 1, view + kWordMinSrevFirst);
 }
 
 uint16_t NvmEngine::oemPostUpdate() {

@@ -150,6 +150,8 @@ private:
     uint16_t readConfig(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t writeConfig(Descriptor& d, const std::vector<uint8_t>& buffer);
     uint16_t raiseMinimumRevisions();
+    // Puts the minimal revisions of `running` (the words before a write) back into the view.
+    void keepMinimumRevisions(const uint16_t* running);
     uint16_t oemPostUpdate();
     uint16_t finishModule(const ModuleSlot& slot, uint32_t area, uint8_t flags);
     void keepRunningPfa(const std::vector<uint16_t>& running, uint8_t selector);

@@ -815,17 +815,28 @@ TEST_F(SelkSimFlat, TransitionFromStructuredToFlat) {
     EXPECT_EQ(Model().flashReport()["layout"], "flat");
 }
 
-// Security revisions, the update bracket and the OEM flow: 0x0707 raises every minimum to the
-// running module's revision, 0x0706 refuses to open an update under lockdown, 0x0720 answers
-// what the knob says.
+// Security revisions, the update bracket and the OEM flow: the factory leaves every signed
+// module's minimum at its revision, a shadow-RAM write leaves the minimums alone, 0x0707 raises
+// each to the running module's revision; 0x0706 refuses to open an update under lockdown,
+// 0x0720 answers what the knob says.
 TEST_F(SelkSimWrite, RevisionsUpdateBracketAndOemFlow) {
     std::vector<uint8_t> none;
-    EXPECT_EQ(Word(0x60), 0);
-    ASSERT_EQ(Aq(0x0707, 0, 0, 0, 0, none), 0);
     for (uint32_t low : {0x60, 0x62, 0x64, 0x66}) {
         EXPECT_EQ(Word(low), 1) << "word " << low;
     }
     EXPECT_EQ(Word(0x68), 0) << "modules 16-19 are not on this part";
+    std::vector<uint8_t> module1 = ModuleImage(0x2000, 5, 0x2000 - 660, 0x2000);
+    const uint32_t revision = 3;
+    memcpy(&module1[0x2000 - 660 + sk::kHeaderSrev], &revision, 4);
+    ASSERT_EQ(WriteModule(0x03, 0x46, module1), 0);
+    std::vector<uint8_t> lowered = {0x00, 0x00, 0x00, 0x00};
+    ASSERT_EQ(Aq(0x0703, 1, 0, 4, 2 * 0x60, lowered), 0);
+    EXPECT_EQ(Word(0x60), 1) << "a shadow-RAM write moved the minimum";
+    ASSERT_EQ(Aq(0x0707, 0, 0, 0, 0, none), 0);
+    EXPECT_EQ(Word(0x60), revision) << "module 1's minimum rises to its running revision";
+    for (uint32_t low : {0x62, 0x64, 0x66}) {
+        EXPECT_EQ(Word(low), 1) << "word " << low;
+    }
     EXPECT_EQ(Aq(0x0706, 1, 0, 0, 0, none), 0);
     SetKnob("fw_lockdown", 2);
     EXPECT_EQ(Aq(0x0706, 1, 0, 0, 0, none), sk::kRcRefused);

@@ -95,18 +95,29 @@ TEST_F(SelkWriteValidation, SecurityRevisionAgainstTheModuleOrTheMinimum) {
               KOR_LOWER_SECURITY_REVISION);
 }
 
+// With opt-in the shadow RAM's minimum counts, not the running module's revision: the factory
+// minimum (each module's revision, 1) refuses revision 0; after a module of revision 2 was
+// written a module of revision 1 still passes, until the minimum is raised to the running one.
 TEST_F(SelkWriteValidation, RaisedMinimumRefusesAnOlderImage) {
     ASSERT_NO_FATAL_FAILURE(StartAndOpen(true));
     ASSERT_TRUE(KorIsOptInSupported(handle_));
-    std::vector<uint8_t> older = DeviceModule(21);
-    Put32(older, KOR_SELK_HDR_SREV, 0);
-    // The factory minimum is 0: revision 0 is not lower.
-    EXPECT_EQ(KorValidateModuleForUpdate(handle_, 21, KOR_SELK_VALIDATE_SREV, older.data(), (uint32_t)older.size()),
-              KOR_SUCCESS);
+    EXPECT_EQ(ViewWord(0x66), 1u);
+    std::vector<uint8_t> module = DeviceModule(21);
+    auto validate = [&](uint32_t revision) {
+        Put32(module, KOR_SELK_HDR_SREV, revision);
+        return KorValidateModuleForUpdate(handle_, 21, KOR_SELK_VALIDATE_SREV, module.data(), (uint32_t)module.size());
+    };
+    EXPECT_EQ(validate(0), KOR_LOWER_SECURITY_REVISION);
+    EXPECT_EQ(validate(1), KOR_SUCCESS);
+
+    Put32(module, KOR_SELK_HDR_SREV, 2);
+    ASSERT_EQ(KorUpdateFlashModule(handle_, 21, module.data(), (uint32_t)module.size()), KOR_SUCCESS);
+    EXPECT_EQ(ViewWord(0x66), 1u) << "the write moved the minimum";
+    EXPECT_EQ(validate(1), KOR_SUCCESS) << "the running module's revision counted";
     ASSERT_EQ(KorUpdateMinimalSecurityRevision(handle_, 0x200086), KOR_SUCCESS);
-    EXPECT_EQ(ViewWord(0x66), 1u) << "module 21's minimum raised to its running revision";
-    EXPECT_EQ(KorValidateModuleForUpdate(handle_, 21, KOR_SELK_VALIDATE_SREV, older.data(), (uint32_t)older.size()),
-              KOR_LOWER_SECURITY_REVISION);
+    EXPECT_EQ(ViewWord(0x66), 2u) << "module 21's minimum raised to its running revision";
+    EXPECT_EQ(validate(1), KOR_LOWER_SECURITY_REVISION);
+    EXPECT_EQ(validate(2), KOR_SUCCESS);
     EXPECT_EQ(KorValidateEepromChecksum(handle_), KOR_SUCCESS);
 }
 
