@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ constexpr int kSuccess = 0;
 constexpr int kUpdateRequired = 51;
 constexpr int kBadImage = 23;
 constexpr int kLockdown = 29;
+constexpr int kLowerRevision = 25;
 constexpr int kRunAgain = 50;
 constexpr const char* kRecoveryHeading =
     "[00:094:00:00]: Ethernet Controller 40G for SFP\nDEVICE IS IN RECOVERY MODE!\n";
@@ -69,6 +71,61 @@ protected:
         tmp.write("pkg40.cfg", text + "END DEVICE\n");
     }
     std::string Flash() const { return lumora_test::readFile(host + "/functions/" + kLocation + "/memory/flash.bin"); }
+    nlohmann::json Show() const {
+        const RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"show", host, kLocation}, {});
+        const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+        return j.is_object() ? j : nlohmann::json::object();
+    }
+    // The settings an update keeps, as the flash holds them.
+    std::string Kept() const {
+        const nlohmann::json flash = Show().value("flash", nlohmann::json::object());
+        nlohmann::json kept;
+        for (const char* name : {"mac_addresses", "pba", "pf_allocations", "oem_field", "feature_records"}) {
+            kept[name] = flash.value(name, nlohmann::json());
+        }
+        return kept.dump();
+    }
+    // Gives the image's first basic bank other PF allocations, other OEM bits and other
+    // feature-record values (where it has them) than the adapter's, so that what the adapter
+    // holds after an update shows which side each came from.
+    static void ChangeSettingsInImage(const std::string& path) {
+        std::string bytes = lumora_test::readFile(path);
+        ASSERT_GE(bytes.size(), 0x10000u);
+        auto word = [&](uint32_t w) { return (uint16_t)((uint8_t)bytes[2 * w] | (uint8_t)bytes[2 * w + 1] << 8); };
+        auto put = [&](uint32_t w, uint16_t v) {
+            bytes[2 * w] = (char)(uint8_t)v;
+            bytes[2 * w + 1] = (char)(uint8_t)(v >> 8);
+        };
+        const uint32_t area = word(0x48);
+        ASSERT_LT(area + 6, 0x8000u) << "no PF allocation area";
+        // The OEM field's low bits, which the preservation rules of both MAC types keep.
+        put(area + 4, (uint16_t)(word(area + 4) ^ 0x0001));
+        const uint32_t block = area + 5 + word(area + 5);
+        ASSERT_LT(block + 1, 0x8000u);
+        put(block + 1, (uint16_t)(word(block + 1) ^ 0x0303));
+        // Feature records: the PFA's TLV 0 on the flat layout, else behind word 0x49.
+        uint32_t first = 0;
+        uint32_t pairs = 0;
+        if ((word(0) & 0x1000) != 0) {
+            const uint32_t pfa = word(0x40);
+            for (uint32_t at = pfa + 1; at + 1 < 0x8000 && at < pfa + word(pfa) && word(at) != 0xFFFF;
+                 at += 2 + word(at + 1)) {
+                if (word(at) == 0) {
+                    first = at + 2;
+                    pairs = word(at + 1) / 2;
+                    break;
+                }
+            }
+        } else if ((word(0x49) & 0x7FFF) != 0x7FFF) {
+            const uint32_t at = (word(0x49) & 0x8000) != 0 ? (uint32_t)(word(0x49) & 0x7FFF) << 11 : word(0x49);
+            first = at + 1;
+            pairs = at < 0x8000 ? word(at) / 2 : 0;
+        }
+        for (uint32_t i = 0; i < pairs && first + 2 * i + 1 < 0x8000; ++i) {
+            put(first + 2 * i + 1, (uint16_t)(word(first + 2 * i + 1) ^ 0x0010));
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
     // The 40-gigabit block of an inventory's console, from its heading to the next device's.
     static std::string Block(const std::string& out) {
         const size_t heading = out.find(kHeading);
@@ -86,7 +143,9 @@ protected:
 TEST_F(LumoraSelkUpdateTest, ANewerImageIsWrittenWithTheAdaptersSettingsKept) {
     const std::string before = Block(Lumora({"-i", "-l"}).out);
     ASSERT_NE(before.find("\tLAN MAC                : 02005E000002\n"), std::string::npos) << before;
+    const std::string settings = Kept();
     Image("new40.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01"});
+    ASSERT_NO_FATAL_FAILURE(ChangeSettingsInImage(tmp.str() + "/new40.bin"));
     Package("new40.bin");
 
     RunResult inventory = Lumora({"-i", "-c", "pkg40.cfg", "-l"});
@@ -105,6 +164,7 @@ TEST_F(LumoraSelkUpdateTest, ANewerImageIsWrittenWithTheAdaptersSettingsKept) {
         EXPECT_NE(after.find(line), std::string::npos) << line << after;
     }
     EXPECT_NE(after.find("(6.01)"), std::string::npos) << after;
+    EXPECT_EQ(Kept(), settings) << "MACs, PBA, PF allocations, OEM field or feature records not kept";
 
     // The image it now runs is not written again.
     const std::string written = Flash();
@@ -159,14 +219,101 @@ TEST_F(LumoraSelkUpdateTest, ALockedDownAdapterIsNotWritten) {
     EXPECT_TRUE(Flash() == factoryFlash) << "the flash is as it was";
 }
 
-// An image whose signed headers name another device is refused before anything is written.
-TEST_F(LumoraSelkUpdateTest, AnImageForAnotherDeviceIsRefused) {
-    Image("other.bin", {"--etrack", "0x80000200", "--device-id", "0x1583"});
-    Package("other.bin");
-    RunResult update = Lumora({"-u", "-c", "pkg40.cfg", "-l"});
-    EXPECT_EQ(update.exitCode, kBadImage) << update.out;
-    EXPECT_TRUE(Flash() == factoryFlash) << "the flash is as it was";
+// Images the adapter must not take are refused before anything is written: signed headers that
+// name another device, and an EMP image of a security revision below the adapter's minimum
+// (which leaves the factory at the revision of its modules, 1).
+TEST_F(LumoraSelkUpdateTest, ImagesTheAdapterMustNotTakeAreRefused) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> image;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"another device", {"--device-id", "0x1583"}, kBadImage},
+        {"lower EMP revision", {"--emp-srev", "0"}, kLowerRevision},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = {"--etrack", "0x80000200"};
+        arguments.insert(arguments.end(), c.image.begin(), c.image.end());
+        Image("refused.bin", arguments);
+        Package("refused.bin");
+        RunResult update = Lumora({"-u", "-c", "pkg40.cfg", "-l"});
+        EXPECT_EQ(update.exitCode, c.exitCode) << update.out;
+        EXPECT_TRUE(Flash() == factoryFlash) << "the flash is as it was";
+    }
 }
+
+// Other 40-gigabit parts a host description makes: a MAC type 0x50003 function whose chip was
+// made flat (module 14 written in place, its basic banks inside it; the layout asked for in the
+// description or with hostsim set before the chip is first used) and a QSFP+ part with feature
+// records. An image that carries other settings than the adapter's is written and the adapter
+// keeps its own.
+struct OtherPart {
+    const char* name;
+    const char* deviceId;
+    const char* macType;
+    bool flat;
+    bool layoutInDescription;
+};
+
+class LumoraSelkOtherPartTest : public LumoraSelkUpdateTest, public ::testing::WithParamInterface<OtherPart> {
+protected:
+    void SetUp() override {
+        const OtherPart& part = GetParam();
+        host = tmp.str() + "/other";
+        nlohmann::json function = {{"location", kLocation},    {"family", "40g"},       {"device_id", part.deviceId},
+                                   {"subsystem_id", "0x0001"}, {"revision", "0x02"},    {"mac_type", part.macType},
+                                   {"driver", "selkn"},        {"interface", "vmnic2"}, {"bar0_size", "0x400000"}};
+        if (part.flat && part.layoutInDescription) {
+            function["faults"] = {{"nvm_layout", 1}};
+        }
+        const nlohmann::json description = {{"settings",
+                                             {{"loaded_drivers", {"selkn"}},
+                                              {"driver_versions", {{"selkn", "2.6.5.0-1OEM.800.1.0.20613240"}}},
+                                              {"time_mode", "virtual"}}},
+                                            {"functions", {function}}};
+        tmp.write("other.json", description.dump());
+        Hostsim({"create", host, "--from", tmp.str() + "/other.json"});
+        if (part.flat && !part.layoutInDescription) {
+            Hostsim({"set", host, kLocation, "fault.nvm_layout", "1"});
+        }
+        ASSERT_EQ(Show()["flash"].value("layout", ""), part.flat ? "flat" : "structured");
+    }
+    void OtherPackage(const std::string& image) const {
+        tmp.write("other.cfg", std::string("CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Other40\n\tVENDOR: "
+                                           "1E6C\n\tDEVICE: ") +
+                                   (GetParam().deviceId + 2) + "\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tNVM IMAGE: " +
+                                   image + "\n\tRESET TYPE: REBOOT\nEND DEVICE\n");
+    }
+};
+
+TEST_P(LumoraSelkOtherPartTest, TheUpdateEndsWithTheImageAndTheAdaptersSettings) {
+    const std::string settings = Kept();
+    ASSERT_NE(settings.find("0xFFF1"), std::string::npos) << "no feature records to keep: " << settings;
+    Image("other.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01"});
+    ASSERT_NO_FATAL_FAILURE(ChangeSettingsInImage(tmp.str() + "/other.bin"));
+    OtherPackage("other.bin");
+    RunResult update = Lumora({"-u", "-c", "other.cfg", "-l"});
+    EXPECT_EQ(update.exitCode, kSuccess) << update.out;
+    EXPECT_NE(update.out.find("\tFlash update successful.\n"), std::string::npos) << update.out;
+
+    Hostsim({"power-cycle", host});
+    const nlohmann::json after = Show();
+    EXPECT_EQ(after["firmware"].value("firmware_mode", ""), "normal");
+    EXPECT_EQ(after["flash"].value("layout", ""), GetParam().flat ? "flat" : "structured");
+    EXPECT_TRUE(after["flash"].value("checksum_valid", false));
+    EXPECT_EQ(Kept(), settings) << "MACs, PBA, PF allocations, OEM field or feature records not kept";
+    RunResult inventory = Lumora({"-i", "-c", "other.cfg", "-l"});
+    EXPECT_EQ(inventory.exitCode, kSuccess) << "the flash is the image\n" << inventory.out;
+    EXPECT_NE(inventory.out.find("\tETrackId               : 80000200\n"), std::string::npos) << inventory.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, LumoraSelkOtherPartTest,
+                         ::testing::Values(OtherPart{"FlatFromTheDescription", "0x37D2", "0x50003", true, true},
+                                           OtherPart{"FlatSetBeforeFirstUse", "0x37D2", "0x50003", true, false},
+                                           OtherPart{"QsfpStructured", "0x1583", "0x50001", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Replaces the first `from` in the image file with `to` (same length).
 void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to) {
