@@ -300,10 +300,7 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
         const bool done = again.exitCode == 0 && Modules(host, finished) == whole &&
                           finished["firmware"].value("firmware_mode", "") == "normal";
         const bool keptAll = Kept(finished) == kept;
-        if (recovery && !(done && keptAll)) {
-            ++recoveryFailed;  // counted and printed: the recovery road is not whole yet
-            continue;
-        }
+        recoveryFailed += recovery && !(done && keptAll) ? 1 : 0;
         EXPECT_EQ(again.exitCode, 0) << again.out;
         notWhole += done ? 0 : 1;
         EXPECT_TRUE(done) << "the second update did not end with the whole new image\n" << again.out;
@@ -318,7 +315,7 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
            "not whole after the second update\n",
            GetParam().name, points.size(), total, seed != nullptr ? seed : "1", settingsKept, recoveryRoad,
            recoveryFailed, silentlyWrong, notWhole);
-    EXPECT_EQ(settingsKept + recoveryFailed, (int)points.size());
+    EXPECT_EQ(settingsKept, (int)points.size());
 }
 
 std::string SelkStartName(const ::testing::TestParamInfo<SelkStart>& info) {
