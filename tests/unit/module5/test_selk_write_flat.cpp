@@ -113,6 +113,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelkWriteFlatSelector,
                                     std::get<1>(info.param).name;
                          });
 
+// The flat NVM module has no minimal revision words: with opt-in its running revision is the
+// reference (a lower one is refused, not every image). Its basic banks are written with their
+// checksum brought up to date (a word the update changed in the image does not leave a stale
+// one), and the verification compares the module with the image sealed the same way.
+TEST_F(SelkWriteFlat, TheFlatModuleAgainstItsRunningRevisionAndWithItsBanksSealed) {
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(true, {{"nvm_layout", 1}}, kFlatDevice));
+    ASSERT_TRUE(KorIsOptInSupported(handle_));
+    std::vector<uint8_t> image = Image(true);
+    uint8_t* module = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(KorGetModuleFromComboImage(handle_, 14, image.data(), (uint32_t)image.size(), &module, &length),
+              KOR_SUCCESS);
+    uint8_t* revision = module + length - sk::kSignedHeaderSize + KOR_SELK_HDR_SREV;
+    ASSERT_EQ(revision[0], 1) << "the factory modules carry revision 1";
+    revision[0] = 0;
+    EXPECT_EQ(KorValidateModuleForUpdate(handle_, 14, KOR_SELK_VALIDATE_SREV, module, length),
+              KOR_LOWER_SECURITY_REVISION);
+    revision[0] = 1;
+    EXPECT_EQ(KorValidateModuleForUpdate(handle_, 14, KOR_SELK_VALIDATE_SREV, module, length), KOR_SUCCESS);
+
+    const uint32_t changed = 0x34;  // a word of the first bank, its checksum left as it was
+    PutWord(image, changed, (uint16_t)(Word(image, changed) ^ 0x5A5A));
+    // Nothing kept of the running PFA (the image's MACs differ), so the firmware takes the banks
+    // as written.
+    ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0x8000000A, nullptr),
+              KOR_SUCCESS);
+    EXPECT_EQ(ViewWord(changed), Word(image, changed));
+    EXPECT_EQ(KorValidateEepromChecksum(handle_), KOR_SUCCESS);
+    PutWord(image, sk::kWordChecksum, (uint16_t)~Word(image, sk::kWordChecksum));  // stale again
+    uint32_t failing = 0;
+    uint32_t detail = 0;
+    EXPECT_EQ(KorVerifyNvm(handle_, image.data(), (uint32_t)image.size(), &failing, &detail, nullptr), KOR_SUCCESS)
+        << "module " << failing << " at 0x" << std::hex << detail;
+    image[0x20000] ^= 0x01;  // a byte of the module outside the banks still counts
+    EXPECT_NE(KorVerifyNvm(handle_, image.data(), (uint32_t)image.size(), &failing, &detail, nullptr), KOR_SUCCESS);
+}
+
 // Flat to structured: the transition firmware rearranges the flash, the device's MACs go into
 // the structured image, and the structured write finishes it. Without a transition firmware
 // nothing is written.
