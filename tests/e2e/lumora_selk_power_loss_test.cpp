@@ -58,6 +58,9 @@ struct SelkStart {
 class SelkPowerLoss : public ::testing::TestWithParam<SelkStart> {
 protected:
     void SetUp() override {
+        if (kSelkSanitizerEnds && GetParam().updatedBefore && getenv("LUMORA_POWER_SWEEP") == nullptr) {
+            GTEST_SKIP() << "the sanitizer build's sample runs on the fresh adapter";
+        }
         pristine = tmp.str() + "/pristine";
         const nlohmann::json description = {{"settings",
                                              {{"loaded_drivers", {"selkn"}},
@@ -196,9 +199,6 @@ std::vector<uint32_t> SelkCutPoints(uint32_t total, const std::vector<uint32_t>&
 }
 
 TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
-    if (kSelkSanitizerEnds && GetParam().updatedBefore && getenv("LUMORA_POWER_SWEEP") == nullptr) {
-        GTEST_SKIP() << "the sanitizer build's sample runs on the fresh adapter";
-    }
     const nlohmann::json factory = Show(pristine);
     ASSERT_TRUE(factory.contains("flash"));
     const std::string kept = Kept(factory);
