@@ -597,7 +597,7 @@ int32_t gemlo_rar_set_gqhb2lan(gemlo_hw* hw, const uint8_t* addr, uint32_t index
     }
     if (index < hw->mac.rar_count) {
         bool taken = false;
-        if (write_pair_locked(hw, GEMLO_SHRA_BASE + 8 * (index - 1), low, high, &taken)) {
+        if (write_pair_locked(hw, GEMLO_SHRA_BASE + 8 * index, low, high, &taken)) {
             return GEMLO_STATUS_SUCCESS;
         }
         if (taken) {

@@ -396,6 +396,10 @@ void VoskModel::deviceReset() {
         flashBit20_ = true;
         loadFromFlash();
     }
+    if (chipset_ != nullptr) {
+        // The chipset hub's reset clears the software flag of EXTCNF_CTRL, whoever took it.
+        deviceState_->setWord(kStateExtCnfFlag, 0);
+    }
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
     mdic_ = Mdic();
