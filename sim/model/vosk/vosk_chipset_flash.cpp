@@ -14,6 +14,13 @@ constexpr uint32_t kFlRegion = 0x00;
 constexpr uint32_t kFlStatus = 0x04;
 constexpr uint32_t kFlAddress = 0x08;
 constexpr uint32_t kFlData = 0x10;
+constexpr uint32_t kSwSequencing = 0x90;
+constexpr uint32_t kSsDone = 0x04;
+constexpr uint32_t kSsAccessError = 0x08;
+constexpr uint32_t kSsGo = 0x0002;
+constexpr uint32_t kSsMenuShift = 4;
+constexpr uint32_t kSsDataCycle = 0x4000;
+constexpr uint32_t kSsMenuJedecId = 5;
 constexpr uint32_t kStDone = 0x0001;
 constexpr uint32_t kStError = 0x0002;
 constexpr uint32_t kStAccessError = 0x0004;
@@ -188,14 +195,32 @@ void ChipsetHub::runCycle() {
     status_ |= kStDone;
 }
 
+void ChipsetHub::writeSoftwareSequencing(uint32_t value) {
+    ssStatus_ &= ~(value & (kSsDone | kSsAccessError));
+    ssControl_ = (value >> 8) & ~kSsGo;
+    if (((value >> 8) & kSsGo) == 0) {
+        return;
+    }
+    ++cycles_;
+    if (((ssControl_ >> kSsMenuShift) & 7) == kSsMenuJedecId && (ssControl_ & kSsDataCycle) != 0) {
+        data_ = (uint32_t)kChipsetFlashJedec[0] | (uint32_t)kChipsetFlashJedec[1] << 8 |
+                (uint32_t)kChipsetFlashJedec[2] << 16;
+        ssStatus_ |= kSsDone;
+    } else {
+        ssStatus_ |= kSsAccessError;
+    }
+}
+
 bool ChipsetHub::read(uint32_t offset, uint32_t* value, uint32_t stored) {
     const uint32_t window = newer_ ? kChipsetWindowNewer : kRegisterWindow;
     if (offset >= window && offset < window + kChipsetWindowBytes) {
+        ++windowAccesses_;
         switch (offset - window) {
         case kFlRegion: *value = kChipsetLanFirstSector | (kChipsetLanLastSector << 16); return true;
         case kFlStatus: *value = readStatus() | (control_ << 16); return true;
         case kFlAddress: *value = address_; return true;
         case kFlData: *value = data_; return true;
+        case kSwSequencing: *value = ssStatus_ | (ssControl_ << 8); return true;
         default: *value = 0; return true;
         }
     }
@@ -228,10 +253,12 @@ bool ChipsetHub::read(uint32_t offset, uint32_t* value, uint32_t stored) {
 bool ChipsetHub::write(uint32_t offset, uint32_t value) {
     const uint32_t window = newer_ ? kChipsetWindowNewer : kRegisterWindow;
     if (offset >= window && offset < window + kChipsetWindowBytes) {
+        ++windowAccesses_;
         switch (offset - window) {
         case kFlStatus: writeStatusControl(value); break;
         case kFlAddress: address_ = value; break;
         case kFlData: data_ = value; break;
+        case kSwSequencing: writeSoftwareSequencing(value); break;
         default: break;  // FLREGION is read only
         }
         return true;

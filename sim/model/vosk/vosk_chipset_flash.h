@@ -12,7 +12,12 @@
 // half (bit 0 go, bits 2..1 cycle 0 read, 2 write, 3 erase; bits 9..8 byte count - 1), 0x08 the
 // linear address, 0x10 the data, least significant byte first. A cycle runs when go is
 // written and is done at once. Programming only clears bits; an erase sets its block to 0xFF.
-// A cycle outside the LAN region ends with the access error and changes nothing.
+// A cycle outside the LAN region ends with the access error and changes nothing. Software
+// sequencing at 0x90: the status in the low byte (bit 0 cycle in progress, bit 2 done, bit 3
+// access error; write 1 to clear), the control in bits 31..8 (bit 1 go, bits 6..4 the opcode
+// menu entry, bits 13..8 the data byte count - 1, bit 14 a data cycle); menu entry 5 reads the
+// part's JEDEC id into the data register (maker code first), any other entry ends with the
+// access error.
 //
 // Besides it, the MAC registers of the class: EECD bits 9..8 and 22 on types 19 and 20 (the
 // valid bank as the device finds it), register 0x0C bits 5..1 on 25 to 30 (bank size in
@@ -61,6 +66,9 @@ constexpr uint32_t kChipsetBankWords = 2048;
 constexpr uint32_t kChipsetWindowNewer = 0xE000;  // BAR0 offset of the newer layout's controller
 constexpr uint32_t kChipsetWindowBytes = 0x100;   // the older layout's BAR1
 constexpr uint8_t kChipsetPlatformFill = 0x5A;    // what the platform's regions hold
+// The platform flash's identification bytes (maker, type, capacity): a placeholder of this
+// simulator, no real part's.
+constexpr uint8_t kChipsetFlashJedec[3] = {0x5A, 0x17, 0x0F};
 
 bool isChipsetHub(const GenerationInfo& generation);
 
@@ -84,6 +92,8 @@ public:
     int validBank() const;
     uint16_t bankWord(uint32_t bank, uint32_t word) const;
     uint64_t cycles() const { return cycles_; }
+    // Reads and writes of the controller's registers so far.
+    uint64_t windowAccesses() const { return windowAccesses_; }
     // The PHY does not answer (hub_phy_inaccessible before a LANPHYPC toggle).
     bool phyHidden() const;
     bool lanPhyPcToggled() const { return toggled_; }
@@ -93,6 +103,7 @@ private:
     uint32_t readStatus() const;
     void writeStatusControl(uint32_t value);
     void runCycle();
+    void writeSoftwareSequencing(uint32_t value);
 
     Function& function_;
     const GenerationInfo& generation_;
@@ -102,7 +113,10 @@ private:
     uint32_t control_ = 0;
     uint32_t address_ = 0;
     uint32_t data_ = 0;
-    uint64_t cycles_ = 0;         // cycles run
+    uint32_t ssStatus_ = 0;
+    uint32_t ssControl_ = 0;
+    uint64_t cycles_ = 0;  // cycles run
+    uint64_t windowAccesses_ = 0;
     uint64_t programCycles_ = 0;  // program and erase cycles since the cut knob was seen
     bool cutArmed_ = false;
     bool hanging_ = false;       // a cycle started under hub_cycle_hang

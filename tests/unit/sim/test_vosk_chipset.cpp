@@ -101,6 +101,20 @@ TEST(VoskChipset, CyclesProgramOnlyInsideTheLanRegion) {
     EXPECT_EQ(h.hub().flash().byte(lan + 0x2000), vosk::kChipsetPlatformFill);
 }
 
+TEST(VoskChipset, SoftwareSequencingReadsTheJedecId) {
+    ChipsetHost h("0x10BD");
+    const uint32_t ss = h.window() + 0x90;
+    // Data cycle, three bytes, menu entry 5, go; the status byte's done and access error clear.
+    h.write(ss, (0x4250u | 0x2u) << 8 | 0x0C);
+    EXPECT_EQ(h.read(ss) & 0xFF, 0x04u);
+    EXPECT_EQ(h.read(h.window() + 0x10) & 0xFFFFFF, (uint32_t)vosk::kChipsetFlashJedec[0] |
+                                                        vosk::kChipsetFlashJedec[1] << 8 |
+                                                        vosk::kChipsetFlashJedec[2] << 16);
+    // Another menu entry is refused.
+    h.write(ss, (0x4230u | 0x2u) << 8 | 0x0C);
+    EXPECT_EQ(h.read(ss) & 0xFF, 0x08u);
+}
+
 TEST(VoskChipset, NewerLayoutAddressesTheLanRegionInDwords) {
     ChipsetHost h("0x15B7");
     EXPECT_TRUE(h.hub().newerLayout());
