@@ -42,7 +42,10 @@ nlohmann::json Function(uint8_t bus, uint16_t deviceId) {
     char id[8];
     snprintf(location, sizeof(location), "0000:%02x:00.0", bus);
     snprintf(id, sizeof(id), "0x%04X", deviceId);
-    return {{"location", location}, {"family", "gigabit"}, {"device_id", id}, {"driver", "voskn"},
+    return {{"location", location},
+            {"family", "gigabit"},
+            {"device_id", id},
+            {"driver", "voskn"},
             {"interface", bus == kBus ? "vmnic0" : "vmnic1"}};
 }
 

@@ -167,6 +167,7 @@ const FaultKnob kFaultKnobs[] = {
     {"hub_cycle_hang", KnobPlace::Function, "flag", 1},
     {"hub_cut_at", KnobPlace::Function, "the flash program or erase cycle that loses power (N-th from now)", kU32},
     {"hub_erase_block", KnobPlace::Function, "erase block: 1 256 B, 2 4 KB, 3 8 KB, 4 64 KB", 4},
+    {"hub_flregion", KnobPlace::Function, "what FLREGION reads (0: the LAN region)", kU32},
     {"hub_banks", KnobPlace::Function, "banks at first power-on: 1 both invalid, 2 both valid", 2},
     {"hub_swflag_held", KnobPlace::Function, "flag", 1},
     {"hub_eecd_bank_unknown", KnobPlace::Function, "flag", 1},

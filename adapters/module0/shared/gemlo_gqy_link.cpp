@@ -75,11 +75,11 @@ int32_t link_up_adjust(gemlo_hw* hw) {
     if (status != GEMLO_STATUS_SUCCESS) {
         return status;
     }
-    const bool half_10 = speed == 10 && duplex == 1;
+    const bool half_10 = speed == 10 && duplex == GEMLO_HALF_DUPLEX;
     uint32_t ipg = 0x08;
     if (half_10) {
         ipg = 0xFF;
-    } else if (duplex == 2 && speed != 1000 && type >= GEMLO_MAC_GQHS) {
+    } else if (duplex == GEMLO_FULL_DUPLEX && speed != 1000 && type >= GEMLO_MAC_GQHS) {
         ipg = 0x0C;
     }
     gemlo_write_reg(hw, GEMLO_TIPG, (gemlo_read_reg(hw, GEMLO_TIPG) & ~GEMLO_TIPG_IPGT_MASK) | ipg);

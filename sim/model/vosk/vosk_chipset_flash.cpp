@@ -216,7 +216,11 @@ bool ChipsetHub::read(uint32_t offset, uint32_t* value, uint32_t stored) {
     if (offset >= window && offset < window + kChipsetWindowBytes) {
         ++windowAccesses_;
         switch (offset - window) {
-        case kFlRegion: *value = kChipsetLanFirstSector | (kChipsetLanLastSector << 16); return true;
+        case kFlRegion: {
+            const int64_t region = function_.fault("hub_flregion");
+            *value = region != 0 ? (uint32_t)region : kChipsetLanFirstSector | (kChipsetLanLastSector << 16);
+            return true;
+        }
         case kFlStatus: *value = readStatus() | (control_ << 16); return true;
         case kFlAddress: *value = address_; return true;
         case kFlData: *value = data_; return true;

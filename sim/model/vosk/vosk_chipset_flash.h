@@ -31,6 +31,8 @@
 //                             the knob, and every one after it, does nothing and ends with the
 //                             cycle error (the power is gone); 0 gives the power back
 //   hub_erase_block           the erase block size: 1 256 B, 2 4 KB, 3 8 KB, 4 64 KB (0: 4 KB)
+//   hub_flregion              what FLREGION reads (0: the LAN region above); the controller
+//                             still keeps its cycles to the real region
 //   hub_banks                 when the flash is first made: 0 bank 0 valid, 1 both invalid,
 //                             2 both valid
 //   hub_swflag_held           flag: the platform firmware holds EXTCNF_CTRL bit 5

@@ -75,6 +75,21 @@ TEST_F(GemloGqyNvmTest, ParametersFollowTheLayout) {
     EXPECT_EQ(hw.nvm.ops.update, gemlo_update_nvm_checksum_gqhs);
     Stop();
 
+    // FLREGION is outside input: a region that ends before it begins, one too small for two
+    // images and one past the controller's 16 MB are refused, nothing installed.
+    for (uint32_t region : {0x00010003u, 0x00020002u, 0x1FFF0FFFu}) {
+        SCOPED_TRACE(region);
+        gemlotest::FunctionSpec spec;
+        spec.deviceId = kOlder;
+        spec.faults = {{"hub_flregion", region}};
+        ASSERT_NO_FATAL_FAILURE(Start(spec));
+        hw.flash_base = hw.reg_base + hostsim::vosk::kRegisterWindow;
+        ASSERT_EQ(gemlo_init_mac_params(&hw), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(gemlo_init_nvm_params(&hw), GEMLO_STATUS_CONFIG_ERROR);
+        EXPECT_EQ(hw.nvm.ops.read, gemlo_null_read_nvm);
+        Stop();
+    }
+
     // The older layout without its window mapped installs nothing.
     gemlotest::FunctionSpec spec;
     spec.deviceId = kOlder;
