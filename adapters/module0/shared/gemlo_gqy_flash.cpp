@@ -238,7 +238,9 @@ int32_t gemlo_retry_write_flash_dword_gqy(gemlo_hw* hw, uint32_t offset, uint32_
 }
 
 // An erase whose blocks would number 0 erases nothing: that is an error, since the commit that
-// follows would program flash that was never erased.
+// follows would program flash that was never erased. A block larger than the bank, or one the
+// bank does not start on, would also erase the other bank, which holds the image in force: that
+// is refused before any cycle.
 int32_t gemlo_erase_flash_bank_gqy(gemlo_hw* hw, uint32_t bank) {
     gemlo_trace_entry("gemlo_erase_flash_bank_gqy");
     const uint32_t block_size_code = (read_status(hw) & GEMLO_FLSTS_BLOCK_SIZE_MASK) >> GEMLO_FLSTS_BLOCK_SIZE_SHIFT;
@@ -250,6 +252,11 @@ int32_t gemlo_erase_flash_bank_gqy(gemlo_hw* hw, uint32_t bank) {
     if (blocks == 0) {
         gemlo_debug("%s: Bank of %u words has no block to erase\n", "gemlo_erase_flash_bank_gqy",
                     hw->nvm.flash_bank_size);
+        return GEMLO_STATUS_NVM_ERROR;
+    }
+    if (block_bytes > bank_bytes || start % block_bytes != 0) {
+        gemlo_debug("%s: Erase block of %u bytes does not fit bank %u\n", "gemlo_erase_flash_bank_gqy", block_bytes,
+                    bank);
         return GEMLO_STATUS_NVM_ERROR;
     }
     uint32_t failures = 0;

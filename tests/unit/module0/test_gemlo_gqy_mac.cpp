@@ -129,6 +129,43 @@ TEST_F(GemloGqyMacTest, ResetAssertsThePhyResetOnlyWhenAllowed) {
     }
 }
 
+TEST_F(GemloGqyMacTest, HardwareBitsByGeneration) {
+    struct Row {
+        gemlo_mac_type type;
+        uint32_t ctrlExt, tarc0, rfctl, pbeccsts, ctrl;
+    };
+    // From cleared registers, TCTL bit 28 clear (so TARC1 gets bit 28 set).
+    const Row rows[] = {
+        {19, 0x00400000, 0x3D800000, 0x000300C0, 0, 0},
+        {21, 0x00400000, 0x0D800000, 0x000000C0, 0, 0},
+        {23, 0x00500000, 0x0D800000, 0x000000C0, 0, 0},
+        {24, 0x00500000, 0x0D800000, 0x000000C0, 0x00010000, 0x00080000},
+    };
+    ASSERT_NO_FATAL_FAILURE(StartHub(kNewer));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type);
+        for (uint32_t reg :
+             {GEMLO_CTRL, GEMLO_CTRL_EXT, 0x3828u, 0x3928u, 0x3840u, 0x3940u, 0x5008u, 0x100Cu, GEMLO_TCTL}) {
+            SetReg(reg, 0);
+        }
+        hw.mac.type = r.type;
+        gemlo_initialize_hw_bits_gqy(&hw);
+        EXPECT_EQ(Reg(GEMLO_CTRL_EXT), r.ctrlExt);
+        EXPECT_EQ(Reg(0x3828), 0x00400000u);
+        EXPECT_EQ(Reg(0x3928), 0x00400000u);
+        EXPECT_EQ(Reg(0x3840), r.tarc0);
+        EXPECT_EQ(Reg(0x3940), 0x55000000u);
+        EXPECT_EQ(Reg(0x5008), r.rfctl);
+        EXPECT_EQ(Reg(0x100C), r.pbeccsts);
+        EXPECT_EQ(Reg(GEMLO_CTRL) & 0x00080000u, r.ctrl);
+    }
+    // TCTL bit 28 set clears TARC1 bit 28.
+    SetReg(GEMLO_TCTL, 0x10000000);
+    SetReg(0x3940, 0x10000000);
+    gemlo_initialize_hw_bits_gqy(&hw);
+    EXPECT_EQ(Reg(0x3940), 0x45000000u);
+}
+
 TEST_F(GemloGqyMacTest, PhyBringUpPowerCyclesAnUnansweringPhy) {
     struct Row {
         const char* name;

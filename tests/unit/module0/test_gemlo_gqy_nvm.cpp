@@ -326,17 +326,25 @@ TEST_F(GemloGqyNvmTest, SoftwareFlag) {
 TEST_F(GemloGqyNvmTest, EraseBlocks) {
     struct Row {
         int64_t knob;  // erase block size + 1
+        int32_t status;
         uint64_t cycles;
     };
-    // 256-byte blocks: a bank of 4 KB in 16 cycles; larger blocks: one cycle.
-    for (const Row& r : {Row{1, 16}, Row{2, 1}, Row{3, 1}}) {
+    // 256-byte blocks: a bank of 4 KB in 16 cycles; a 4 KB block: one cycle. Blocks of 8 and
+    // 64 KB would take the other bank with them: refused before any cycle.
+    const Row rows[] = {{1, GEMLO_STATUS_SUCCESS, 16},
+                        {2, GEMLO_STATUS_SUCCESS, 1},
+                        {3, GEMLO_STATUS_NVM_ERROR, 0},
+                        {4, GEMLO_STATUS_NVM_ERROR, 0}};
+    for (const Row& r : rows) {
         SCOPED_TRACE(r.knob);
-        ASSERT_NO_FATAL_FAILURE(StartHub(kOlder, {{"hub_erase_block", r.knob}}));
+        ASSERT_NO_FATAL_FAILURE(StartHub(kOlder, {{"hub_erase_block", r.knob}, {"hub_banks", 2}}));
+        const uint16_t bank0 = BankWord(0, 0x13);
         const uint64_t before = hub().cycles();
-        ASSERT_EQ(gemlo_erase_flash_bank_gqy(&hw, 0), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(gemlo_erase_flash_bank_gqy(&hw, 1), r.status);
         EXPECT_EQ(hub().cycles() - before, r.cycles);
-        EXPECT_EQ(BankWord(0, 0), 0xFFFF);
-        EXPECT_EQ(BankWord(0, 2047), 0xFFFF);
+        EXPECT_EQ(BankWord(1, 0), r.status == GEMLO_STATUS_SUCCESS ? 0xFFFF : BankWord(0, 0));
+        EXPECT_EQ(BankWord(1, 2047), r.status == GEMLO_STATUS_SUCCESS ? 0xFFFF : BankWord(0, 2047));
+        EXPECT_EQ(BankWord(0, 0x13), bank0) << "the other bank untouched";
         ExpectPlatformRegionsIntact();
         Stop();
     }
