@@ -35,6 +35,8 @@ constexpr uint32_t kEecdBank1 = 0x00400000;
 constexpr uint32_t kFwsmFirmwareValid = 0x00008000;
 constexpr uint32_t kFwsmPhyResetAllowed = 0x00000040;
 constexpr uint32_t kCtrlExtLpcd = 0x00000004;
+constexpr uint32_t kStatusLanInitDone = 0x00000200;
+constexpr uint32_t kStatusPhyResetAsserted = 0x00000400;
 constexpr uint32_t kCtrlLanPhyPcOverride = 0x00010000;
 constexpr uint32_t kCtrlLanPhyPcValue = 0x00020000;
 constexpr uint32_t kSignatureWord = 0x13;
@@ -281,6 +283,10 @@ bool ChipsetHub::write(uint32_t offset, uint32_t value) {
     }
     return false;  // the model's own register file keeps them
 }
+
+void ChipsetHub::writeStatus(uint32_t value) { statusBits_ &= value | ~(kStatusLanInitDone | kStatusPhyResetAsserted); }
+
+void ChipsetHub::reset() { statusBits_ = kStatusLanInitDone | kStatusPhyResetAsserted; }
 
 void ChipsetHub::addToShow(nlohmann::json& state) {
     nlohmann::json banks = nlohmann::json::array();

@@ -22,7 +22,9 @@
 // Besides it, the MAC registers of the class: EECD bits 9..8 and 22 on types 19 and 20 (the
 // valid bank as the device finds it), register 0x0C bits 5..1 on 25 to 30 (bank size in
 // 1024-word units, minus one), EXTCNF_CTRL's flag when the platform firmware holds it, and
-// FWSM bits 15 (firmware valid) and 6 (PHY reset allowed).
+// FWSM bits 15 (firmware valid) and 6 (PHY reset allowed), and STATUS bits 9 (LAN
+// initialisation done) and 10 (PHY reset asserted): set by a device reset, cleared by a STATUS
+// write with the bit clear.
 //
 // Knobs (function):
 //   hub_descriptor_invalid    flag: status bit 14 reads clear
@@ -94,6 +96,10 @@ public:
     int validBank() const;
     uint16_t bankWord(uint32_t bank, uint32_t word) const;
     uint64_t cycles() const { return cycles_; }
+    // STATUS bits 9 and 10 as the device shows them, a STATUS write, the device reset.
+    uint32_t statusBits() const { return statusBits_; }
+    void writeStatus(uint32_t value);
+    void reset();
     // Reads and writes of the controller's registers so far.
     uint64_t windowAccesses() const { return windowAccesses_; }
     // The PHY does not answer (hub_phy_inaccessible before a LANPHYPC toggle).
@@ -121,6 +127,7 @@ private:
     uint64_t windowAccesses_ = 0;
     uint64_t programCycles_ = 0;  // program and erase cycles since the cut knob was seen
     bool cutArmed_ = false;
+    uint32_t statusBits_ = 0;    // STATUS bits 9 and 10
     bool hanging_ = false;       // a cycle started under hub_cycle_hang
     bool overrideSeen_ = false;  // CTRL's LANPHYPC override set, waiting for its release
     bool toggled_ = false;

@@ -399,6 +399,7 @@ void VoskModel::deviceReset() {
     if (chipset_ != nullptr) {
         // The chipset hub's reset clears the software flag of EXTCNF_CTRL, whoever took it.
         deviceState_->setWord(kStateExtCnfFlag, 0);
+        chipset_->reset();
     }
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
@@ -448,6 +449,9 @@ uint32_t VoskModel::readStatus() {
     // Requests may be pending until the primary is disabled.
     if ((ctrl_ & kCtrlPrimaryDisable) == 0) {
         v |= kStatusPrimaryEnabled;
+    }
+    if (chipset_ != nullptr) {
+        v |= chipset_->statusBits();
     }
     return v;
 }
@@ -707,7 +711,11 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
             writeCtrl(value);
         }
         return true;
-    case kRegStatus: return true;  // the device's own state
+    case kRegStatus:
+        if (chipset_ != nullptr) {
+            chipset_->writeStatus(value);
+        }
+        return true;  // the device's own state
     case kRegThermalTemperature:
         if (generation_.i2cParams) {
             return true;  // measured, not written

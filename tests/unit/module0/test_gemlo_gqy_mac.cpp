@@ -1,5 +1,5 @@
-// The chipset-hub MAC and PHY operations on the simulated 0x1502 (type 23) and 0x15B7 (type
-// 25): receive-address writes under the software flag and the firmware's lock field, the reset
+// The chipset-hub MAC and PHY operations on the simulated 0x10BD (type 20), 0x1502 (type 23)
+// and 0x15B7 (type 25): receive-address writes under the software flag and the firmware's lock field, the reset
 // with and without the PHY reset allowed, the PHY bring-up through the LANPHYPC power cycle,
 // and the PHY configuration the NVM's extended area, the SMBus strap and the OEM bits give.
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ protected:
         spec.deviceId = deviceId;
         spec.faults = faults;
         ASSERT_NO_FATAL_FAILURE(Start(spec));
-        if (deviceId == kOlder) {
+        if (deviceId != kNewer) {
             hw.flash_base = hw.reg_base + hostsim::vosk::kRegisterWindow;
         }
         ASSERT_EQ(gemlo_init_mac_params(&hw), GEMLO_STATUS_SUCCESS);
@@ -191,6 +191,20 @@ TEST_F(GemloGqyMacTest, PhyBringUpPowerCyclesAnUnansweringPhy) {
         EXPECT_EQ(Reg(GEMLO_EXTCNF_CTRL) & GEMLO_EXTCNF_CTRL_SWFLAG, 0u) << "the flag given back";
         Stop();
     }
+}
+
+TEST_F(GemloGqyMacTest, OldestPhyParametersFindTheYqpPhy) {
+    ASSERT_NO_FATAL_FAILURE(StartHub(0x10BD));
+    ASSERT_EQ(hw.phy.ops.init_params, gemlo_init_phy_params_gqy);
+    ASSERT_EQ(gemlo_init_phy_params(&hw), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(hw.phy.id, 0x02A80390u);
+    EXPECT_EQ(hw.phy.type, GEMLO_PHY_YQP_THIRD);
+    EXPECT_EQ(hw.phy.ops.read_reg_locked, gemlo_yqp_read_phy_reg_lock_held);
+    EXPECT_EQ(hw.phy.ops.set_d0_lplu_state, gemlo_set_d0_lplu_state_gqy);
+    // An identifier of no kind the class knows fails the parameters.
+    Stop();
+    ASSERT_NO_FATAL_FAILURE(StartHub(0x10BD, {{"phy_id", 0x01540050}}));
+    EXPECT_EQ(gemlo_init_phy_params(&hw), GEMLO_STATUS_PHY_ERROR);
 }
 
 TEST_F(GemloGqyMacTest, LcdConfigurationFromTheExtendedArea) {

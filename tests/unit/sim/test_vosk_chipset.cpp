@@ -187,6 +187,17 @@ TEST(VoskChipset, LanPhyPcToggleWakesThePhy) {
     EXPECT_NE(h.read(vosk::kRegCtrlExt) & 0x4u, 0u);
 }
 
+TEST(VoskChipset, ResetSetsLanInitDoneAndPhyResetAsserted) {
+    ChipsetHost h("0x15B7");
+    EXPECT_EQ(h.read(vosk::kRegStatus) & 0x600u, 0u);
+    h.write(vosk::kRegCtrl, 0x04000000);
+    EXPECT_EQ(h.read(vosk::kRegStatus) & 0x600u, 0x600u);
+    h.write(vosk::kRegStatus, h.read(vosk::kRegStatus) & ~0x200u);
+    EXPECT_EQ(h.read(vosk::kRegStatus) & 0x600u, 0x400u) << "each cleared by itself";
+    h.write(vosk::kRegStatus, 0);
+    EXPECT_EQ(h.read(vosk::kRegStatus) & 0x600u, 0u);
+}
+
 TEST(VoskChipset, ShowTellsTheBanks) {
     ChipsetHost h("0x1502", {{"hub_banks", 1}});
     nlohmann::json state;
