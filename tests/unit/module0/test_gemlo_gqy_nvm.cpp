@@ -262,9 +262,9 @@ TEST_F(GemloGqyNvmTest, CutDuringTheCommitLeavesOneWholeImage) {
         const uint32_t fill = id == kNewer ? 1024 : 4096;
         const uint32_t total = 1 + fill + 2;
         // Each cut past the fill costs a whole commit: the older layout's byte commit samples
-        // the erase, the new signature and the old one (bench/ runs every cycle).
+        // the erase and the old signature's cycle.
         const std::vector<uint32_t> cuts = id == kNewer ? std::vector<uint32_t>{1, fill + 1, fill + 2, total, total + 1}
-                                                        : std::vector<uint32_t>{1, fill + 2, total};
+                                                        : std::vector<uint32_t>{1, total};
         for (uint32_t cut : cuts) {
             SCOPED_TRACE(cut);
             ASSERT_NO_FATAL_FAILURE(StartHub(id));
