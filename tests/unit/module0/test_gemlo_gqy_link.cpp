@@ -8,6 +8,7 @@
 #include "model/vosk/vosk_identity.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_gqy.h"
+#include "shared/gemlo_link.h"
 #include "shared/gemlo_registers.h"
 #include "test_gemlo_fixture.h"
 
@@ -34,6 +35,7 @@ protected:
         spec.deviceId = kNewer;
         ASSERT_NO_FATAL_FAILURE(Start(spec));
         ASSERT_EQ(gemlo_init_mac_params(&hw), GEMLO_STATUS_SUCCESS);
+        ASSERT_EQ(gemlo_init_nvm_params(&hw), GEMLO_STATUS_SUCCESS);
         ResetCounts();
     }
     void SetPlatformLimits(uint16_t snoop, uint16_t noSnoop) {
@@ -121,6 +123,33 @@ TEST_F(GemloGqyLinkTest, K1TogglesTheInterfaceBitAndRestoresTheMac) {
     EXPECT_EQ(Reg(GEMLO_CTRL_EXT), 0x00100000u);
     ASSERT_EQ(gemlo_configure_k1_gqy(&hw, false), GEMLO_STATUS_SUCCESS);
     EXPECT_EQ(model().macPhyRegister(7) & 0x0002, 0);
+}
+
+// Without a partner: the platform-hub steps that run link up or not (register 0x0024, the
+// latency report of a link down, the partner's EEE abilities forgotten), nothing of the link-up
+// adjustments, and the link status still asked for.
+TEST_F(GemloGqyLinkTest, LinkCheckWithTheLinkDown) {
+    ASSERT_NO_FATAL_FAILURE(StartHub());
+    SetKnob("partner_absent", 1);
+    ASSERT_EQ(gemlo_init_phy_params(&hw), GEMLO_STATUS_SUCCESS);
+    hw.mac.autoneg = 1;
+    hw.mac.max_frame_size = 1522;
+    SetReg(0x00410, 0x00602000 | 0x3FF);
+    SetReg(0x00024, 0);
+    SetReg(kLtrv, 0);
+    // Nothing is done until the link status is asked for.
+    hw.mac.get_link_status = 0;
+    ResetCounts();
+    EXPECT_EQ(hw.mac.ops.check_for_link(&hw), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(counts().calls(), 0u);
+    hw.mac.get_link_status = 1;
+    hw.dev_spec.hub.eee_lp_ability = 0x6;
+    EXPECT_EQ(hw.mac.ops.check_for_link(&hw), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(hw.mac.get_link_status, 1);
+    EXPECT_EQ(Reg(0x00410), 0x00602000u | 0x3FFu) << "no link-up gap";
+    EXPECT_EQ(Reg(0x00024) & 7u, 7u);
+    EXPECT_EQ(Reg(kLtrv), 0x40000000u) << "sent, nothing required";
+    EXPECT_EQ(hw.dev_spec.hub.eee_lp_ability, 0);
 }
 
 TEST(GemloGqyCrc, ReceiveAddressCrcIsTheEthernetCrc) {
