@@ -152,6 +152,56 @@ TEST_F(GemloGqyLinkTest, LinkCheckWithTheLinkDown) {
     EXPECT_EQ(hw.dev_spec.hub.eee_lp_ability, 0);
 }
 
+// EEE through the extended registers (16 address, 17 data, page 0 at MDIO address 2) and the
+// LPI control 772/20 (address 1). The test's bus answers every EMI address with one value,
+// so partner and advertisement both read 0x0006 (100 and 1000 Mb/s EEE).
+TEST_F(GemloGqyLinkTest, EeeFromThePartnersAndOwnAbilities) {
+    struct Row {
+        gemlo_phy_type kind;
+        uint16_t reg5;  // the partner's ability word: bit 8 100 Mb/s full
+        uint16_t lpi;   // 772/20 bits 14..13 written
+        uint16_t ability;
+        bool emi4412;  // kind 11 clears bit 2 of EMI 0x4412
+    };
+    const Row rows[] = {
+        {GEMLO_PHY_HUB_C, 0x0100, 0x6000, 0x0006, false},
+        {GEMLO_PHY_HUB_C, 0x0000, 0x4000, 0x0004, false},
+        {GEMLO_PHY_HUB_B, 0x0100, 0x6000, 0x0006, true},
+    };
+    ASSERT_NO_FATAL_FAILURE(StartHub());
+    hw.phy.ops.acquire = gemlo_acquire_swflag_gqy;
+    hw.phy.ops.release = gemlo_release_swflag_gqy;
+    hw.phy.ops.read_reg_locked = gemlo_yqh_read_phy_reg_lock_held;
+    hw.phy.ops.write_reg_locked = gemlo_yqh_write_phy_reg_lock_held;
+    bus().enabled = true;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.kind);
+        hw.phy.type = r.kind;
+        bus().log.clear();
+        bus().registers[2 << 16 | 17] = 0x0006;
+        bus().registers[2 << 16 | 5] = r.reg5;
+        bus().registers[1 << 16 | 20] = 0x1F00 | 0x6000;
+        ASSERT_EQ(gemlo_set_eee_gqhblan(&hw), GEMLO_STATUS_SUCCESS);
+        ASSERT_FALSE(bus().log.empty());
+        const gemlotest::MdioTransaction last = bus().log.back();
+        EXPECT_TRUE(last.write);
+        EXPECT_EQ(last.address, 1u);
+        EXPECT_EQ(last.reg, 20u);
+        EXPECT_EQ(last.value, 0x1F00 | r.lpi);
+        EXPECT_EQ(hw.dev_spec.hub.eee_lp_ability, r.ability);
+        bool cleared = false;
+        for (const auto& t : bus().log) {
+            cleared = cleared || (t.write && t.address == 2 && t.reg == 17 && t.value == 0x0002);
+        }
+        EXPECT_EQ(cleared, r.emi4412);
+    }
+    // Other PHY kinds have no EEE here.
+    hw.phy.type = GEMLO_PHY_HUB_A;
+    bus().log.clear();
+    EXPECT_EQ(gemlo_set_eee_gqhblan(&hw), GEMLO_STATUS_SUCCESS);
+    EXPECT_TRUE(bus().log.empty());
+}
+
 TEST(GemloGqyCrc, ReceiveAddressCrcIsTheEthernetCrc) {
     // Reference values of the reflected CRC-32 (polynomial 0xEDB88320) over six bytes.
     const struct {
