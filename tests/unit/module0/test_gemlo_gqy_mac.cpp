@@ -207,6 +207,36 @@ TEST_F(GemloGqyMacTest, OldestPhyParametersFindTheYqpPhy) {
     EXPECT_EQ(gemlo_init_phy_params(&hw), GEMLO_STATUS_PHY_ERROR);
 }
 
+TEST_F(GemloGqyMacTest, LowPowerLinkUpBitsOfTheOldestGenerations) {
+    ASSERT_NO_FATAL_FAILURE(StartHub(0x10BD));
+    hw.phy.type = GEMLO_PHY_YQF;  // no PHY register of its own in these steps
+    struct Row {
+        bool d3;
+        bool on;
+        uint16_t advertised;
+        uint32_t before, after;
+    };
+    const Row rows[] = {
+        {true, true, 0x002F, 0x00, 0x04},  {true, true, 0x000F, 0x00, 0x04},  {true, true, 0x0003, 0x00, 0x04},
+        {true, true, 0x0023, 0x00, 0x00},  // not a set that allows the low-power link-up
+        {true, false, 0x002F, 0x06, 0x02}, {false, true, 0x002F, 0x00, 0x00},  // kind 7: D0 untouched
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.d3 << r.on << std::hex << r.advertised);
+        SetReg(GEMLO_PHY_CTRL, r.before);
+        hw.phy.autoneg_advertised = r.advertised;
+        EXPECT_EQ(r.d3 ? gemlo_set_d3_lplu_state_gqy(&hw, r.on) : gemlo_set_d0_lplu_state_gqy(&hw, r.on),
+                  GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(Reg(GEMLO_PHY_CTRL), r.after);
+    }
+    // The MAC-PHY lock-loss workaround belongs to type 19 alone.
+    gemlo_set_ostl_lock_loss_workaround_gqy(&hw, true);
+    EXPECT_FALSE(gemlo_get_ostl_lock_loss_workaround_gqy(&hw));
+    hw.mac.type = GEMLO_MAC_GQY;
+    gemlo_set_ostl_lock_loss_workaround_gqy(&hw, true);
+    EXPECT_TRUE(gemlo_get_ostl_lock_loss_workaround_gqy(&hw));
+}
+
 TEST_F(GemloGqyMacTest, LcdConfigurationFromTheExtendedArea) {
     ASSERT_NO_FATAL_FAILURE(StartHub(kNewer));
     UseHubPhyOps();
