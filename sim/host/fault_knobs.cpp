@@ -161,6 +161,18 @@ const FaultKnob kFaultKnobs[] = {
     {"mdio_all_ones", KnobPlace::Function, "flag (gqd's management pins)", 1},
     {"pf_driver_silent", KnobPlace::Function, "flag (a virtual function: its PF's driver never answers)", 1},
     {"vf_request_refused", KnobPlace::Function, "flag (a virtual function: set-MAC requests are refused)", 1},
+    // The gigabit chipset-hub LAN (model/vosk/vosk_chipset_flash.h).
+    {"hub_descriptor_invalid", KnobPlace::Function, "flag", 1},
+    {"hub_cycle_error", KnobPlace::Function, "counted", kCountMax},
+    {"hub_cycle_hang", KnobPlace::Function, "flag", 1},
+    {"hub_cut_at", KnobPlace::Function, "the flash program or erase cycle that loses power (N-th from now)", kU32},
+    {"hub_erase_block", KnobPlace::Function, "erase block: 1 256 B, 2 4 KB, 3 8 KB, 4 64 KB", 4},
+    {"hub_flregion", KnobPlace::Function, "what FLREGION reads (0: the LAN region)", kU32},
+    {"hub_banks", KnobPlace::Function, "banks at first power-on: 1 both invalid, 2 both valid", 2},
+    {"hub_swflag_held", KnobPlace::Function, "flag", 1},
+    {"hub_eecd_bank_unknown", KnobPlace::Function, "flag", 1},
+    {"hub_fw_invalid", KnobPlace::Function, "flag", 1},
+    {"hub_phy_inaccessible", KnobPlace::Function, "flag", 1},
     // The gigabit model's host interface (model/vosk/vosk_host_interface.h).
     {"mng_mode", KnobPlace::Function, "FWSM mode bits 3..1 at power-on", 7},
     {"mng_cookie_status", KnobPlace::Function, "the DHCP cookie's status byte", 0xFF},

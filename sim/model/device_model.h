@@ -78,6 +78,10 @@ public:
     // from what its NVM keeps (default: nothing to do).
     virtual void powerCycle() {}
 
+    // Bytes of a second register window (BAR1) that the simulated host places right after
+    // BAR0, reached at offsets bar0 size + x (default: none).
+    virtual uint32_t windowBeyondBar0() const { return 0; }
+
 protected:
     // The firmware-restart registers of this function's generation, or none.
     HicrRegisters* hicr();

@@ -205,14 +205,14 @@ uint32_t Function::readConfig32(uint32_t offset) const {
 bool Function::writeConfig32(uint32_t offset, uint32_t value) { return writeConfig(offset, &value, 4); }
 
 bool Function::readRegister(uint32_t offset, uint32_t* value) {
-    if (value == nullptr || (offset & 3) != 0 || offset >= description_.bar0Size) {
+    if (value == nullptr || (offset & 3) != 0 || offset >= description_.bar0Size + model().windowBeyondBar0()) {
         return false;
     }
     return model().readRegister(offset, value);
 }
 
 bool Function::writeRegister(uint32_t offset, uint32_t value) {
-    if ((offset & 3) != 0 || offset >= description_.bar0Size) {
+    if ((offset & 3) != 0 || offset >= description_.bar0Size + model().windowBeyondBar0()) {
         return false;
     }
     return model().writeRegister(offset, value);

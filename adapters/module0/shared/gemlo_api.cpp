@@ -8,6 +8,7 @@
 #include "gemlo_gqd.h"
 #include "gemlo_gqi.h"
 #include "gemlo_gqu.h"
+#include "gemlo_gqy.h"
 #include "gemlo_gqm.h"
 #include "gemlo_mac.h"
 #include "gemlo_mbx.h"
@@ -84,18 +85,18 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     gemlo_init_function_pointers_gqi,
     gemlo_init_function_pointers_gqi,
     gemlo_init_function_pointers_gqu,  // 18: gqu
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    gemlo_init_function_pointers_gqy,  // 19-30: the chipset-hub class
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
+    gemlo_init_function_pointers_gqy,
     gemlo_init_function_pointers_gqm,  // 31-35: the gqm class
     gemlo_init_function_pointers_gqm,
     gemlo_init_function_pointers_gqm,

@@ -104,7 +104,7 @@ bool _gemlo_mdic_attempt(gemlo_hw* hw, uint32_t offset, uint16_t* data, bool wri
                     function, offset, returned);
         failed = true;
     }
-    if (hw->mac.type == GEMLO_MAC_GQHL) {
+    if (hw->mac.type == GEMLO_MAC_GQHB2LAN) {
         gemlo_delay_us(100);
     }
     if (failed) {
@@ -691,7 +691,7 @@ int32_t gemlo_access_phy_wakeup_reg_yqb(gemlo_hw* hw, uint32_t offset, uint16_t*
     gemlo_trace_entry("gemlo_access_phy_wakeup_reg_yqb");
     const uint32_t page = (offset >> GEMLO_PHY_PAGE_SHIFT) & 0xFFFF;
     const uint16_t reg = (uint16_t)((offset & GEMLO_PHY_REG_MASK) | ((offset >> 16) & ~GEMLO_PHY_REG_MASK));
-    if (hw->mac.type == GEMLO_MAC_GQHB2LAN && (gemlo_read_reg(hw, GEMLO_PHY_CTRL) & GEMLO_PHY_CTRL_GBE_DISABLE) == 0) {
+    if (hw->mac.type == GEMLO_MAC_GQHBLAN && (gemlo_read_reg(hw, GEMLO_PHY_CTRL) & GEMLO_PHY_CTRL_GBE_DISABLE) == 0) {
         gemlo_debug("%s: Attempting to access page %d while gig enabled.\n", "gemlo_access_phy_wakeup_reg_yqb", page);
     }
     uint16_t saved = 0;

@@ -65,8 +65,9 @@ constexpr gemlo_mac_type GEMLO_MAC_GQT = 17;
 constexpr gemlo_mac_type GEMLO_MAC_GQI_LAST = 17;
 constexpr gemlo_mac_type GEMLO_MAC_GQU = 18;
 constexpr gemlo_mac_type GEMLO_MAC_GQY_FIRST = 19;  // 19 to 30: the chipset- and platform-hub generations
-constexpr gemlo_mac_type GEMLO_MAC_GQHB2LAN = 22;
-constexpr gemlo_mac_type GEMLO_MAC_GQHL = 23;
+constexpr gemlo_mac_type GEMLO_MAC_GQHBLAN = 22;
+constexpr gemlo_mac_type GEMLO_MAC_GQHB2LAN = 23;
+constexpr gemlo_mac_type GEMLO_MAC_GQHL = 24;
 constexpr gemlo_mac_type GEMLO_MAC_GQY_LAST = 30;
 constexpr gemlo_mac_type GEMLO_MAC_GQM = 31;
 constexpr gemlo_mac_type GEMLO_MAC_GQN = 32;
@@ -390,6 +391,9 @@ union gemlo_gen_specific {
     } gqm;
     struct {
         gemlo_nvm_shadow_word shadow_ram[GEMLO_NVM_SHADOW_WORDS];
+        uint8_t k1_enable;                  // NVM word 0x1B bit 0 (gqhblan)
+        uint8_t ostl_lock_loss_workaround;  // gqy: the MAC-PHY lock-loss check is on
+        uint16_t eee_lp_ability;            // the link partner's EEE abilities as last read
     } hub;
     struct {
         uint32_t mailbox_sticky;  // read-to-clear control bits collected between reads

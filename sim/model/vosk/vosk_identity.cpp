@@ -12,7 +12,7 @@
 namespace hostsim::vosk {
 
 // clang-format off
-const std::array<GenerationInfo, 20> kGenerations = {{
+const std::array<GenerationInfo, 23> kGenerations = {{
     // generation       name    id      shared adapter old    nvm                 words  abits page  eerd   echo   lans rar  phy         addr msix   mbx    sem    csr    sfp    flash  swfw   i2cbb  ostl   extcnf link
     {Generation::Gqc,  "gqc",  0x1000, 1,     1,      true,  NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false, false, false, false, false, false, 0},
     {Generation::Gqd,  "gqd", 0x1004, 2,     3,      false, NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0x01410C50, 1,   false, false, false, false, false, false, false, false, false, false, 0},
@@ -34,6 +34,10 @@ const std::array<GenerationInfo, 20> kGenerations = {{
     {Generation::Gqs,  "gqs",  0x150E, 33,    66,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 4,   16,  0x015403A0, 1,   true,  false, true,  true,  true,  false, true,  true,  false, false, 0},
     {Generation::Gqai, "gqai", 0x1521, 34,    67,     false, NvmKind::Spi,       4096,  16,   32,   true,  true,  4,   32,  0x015403A0, 1,   true,  true,  true,  true,  true,  false, true,  true,  false, false, 0},
     {Generation::Gqaj, "gqaj", 0x1F45, 35,    69,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 1,   16,  0x01410C90, 1,   true,  false, true,  true,  true,  false, true,  true,  false, false, 1},
+    // The chipset-hub LAN (vosk_chipset_flash.h): the NVM image lives in the platform flash.
+    {Generation::Gqz,      "gqz",      0x10BD, 20, 51, false, NvmKind::Spi, 2048, 16, 32, false, false, 1, 7,  0x02A80390, 1, false, false, false, false, false, false, false, false, true, true, 0},
+    {Generation::Gqhb2lan, "gqhb2lan", 0x1502, 23, 54, false, NvmKind::Spi, 2048, 16, 32, false, false, 1, 5,  0x01540050, 2, false, false, false, false, false, false, false, false, true, true, 0},
+    {Generation::Gqhs,     "gqhs",     0x15B7, 25, 57, false, NvmKind::Spi, 2048, 16, 32, false, false, 1, 12, 0x015400A0, 2, false, false, false, false, false, false, false, false, true, true, 0},
 }};
 // clang-format on
 
@@ -87,6 +91,29 @@ uint32_t ioBase(const FunctionDescription& d) {
 void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
     const GenerationInfo* g = generationOf(d.deviceId);
     if (g == nullptr || c.size() < kConfigSpaceSize) {
+        return;
+    }
+    if (isChipsetHubType(g->sharedMacType)) {
+        // The chipset-hub LAN: power management at 0xC8 (its control and status at 0xCC),
+        // then MSI; the platform's latency limits at 0xA8 (snoop) and 0xAA (no snoop). BAR1
+        // is the flash controller's window on the older layout, BAR2 no I/O window.
+        for (uint32_t at = 0x40; at < 0x100; ++at) {
+            c[at] = 0;
+        }
+        put32(c, 0x1C, 0);
+        put32(c, 0x20, 0);
+        c[0x34] = 0xC8;
+        c[0xC8] = 0x01;
+        c[0xC9] = 0xD0;
+        c[0xCA] = 0x22;
+        c[0xCB] = 0xC8;
+        c[0xD0] = 0x05;
+        c[0xD2] = 0x80;
+        c[0xA8] = (uint8_t)kChipsetLtrSnoop;
+        c[0xA9] = (uint8_t)(kChipsetLtrSnoop >> 8);
+        c[0xAA] = (uint8_t)kChipsetLtrNoSnoop;
+        c[0xAB] = (uint8_t)(kChipsetLtrNoSnoop >> 8);
+        put32(c, 0x18, 0);
         return;
     }
     // BAR0 the registers (the frame's), BAR2 the I/O window, BAR3 the MSI-X table where the

@@ -13,7 +13,27 @@
 
 namespace hostsim::vosk {
 
-enum class Generation { Gqc, Gqd, Gqe, Gqa, Gqf, Gqb, Gqh, Gqi, Gqk, Gql, Gqu, Gqm, Gqn, Gqs, Gqai, Gqaj };
+enum class Generation {
+    Gqc,
+    Gqd,
+    Gqe,
+    Gqa,
+    Gqf,
+    Gqb,
+    Gqh,
+    Gqi,
+    Gqk,
+    Gql,
+    Gqu,
+    Gqm,
+    Gqn,
+    Gqs,
+    Gqai,
+    Gqaj,
+    Gqz,
+    Gqhb2lan,
+    Gqhs
+};
 
 // How the NVM sits behind the MAC.
 enum class NvmKind { Spi, Microwire };
@@ -54,7 +74,13 @@ constexpr uint32_t kMsixWindow = 0x4000;
 // The I/O BAR's size (the model answers no port I/O: it never reaches the registers here).
 constexpr uint32_t kIoWindow = 0x20;
 
-extern const std::array<GenerationInfo, 20> kGenerations;
+// The chipset-hub LAN (shared MAC types 19 to 30) and the platform's latency limits its
+// configuration space holds at 0xA8 and 0xAA (value in bits 9..0, scale 2^(5 x bits 12..10) ns).
+constexpr bool isChipsetHubType(uint32_t sharedMacType) { return sharedMacType >= 19 && sharedMacType <= 30; }
+constexpr uint16_t kChipsetLtrSnoop = 0x100A;    // 10 x 2^20 ns
+constexpr uint16_t kChipsetLtrNoSnoop = 0x1005;  // 5 x 2^20 ns
+
+extern const std::array<GenerationInfo, 23> kGenerations;
 // The generation of a physical function's device id; nothing for an id not built.
 const GenerationInfo* generationOf(uint16_t deviceId);
 

@@ -104,6 +104,13 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
             return banks;
         });
     }
+    if (isChipsetHub(generation)) {
+        std::vector<uint16_t> image(eeprom_->words());
+        for (uint32_t i = 0; i < eeprom_->words(); ++i) {
+            image[i] = eeprom_->word(i);
+        }
+        chipset_ = std::make_unique<ChipsetHub>(function, generation, folder, image);
+    }
     SerialHooks hooks;
     hooks.now = [this] { return nowNs(); };
     hooks.takeBusyStatus = [this] { return take("spi_busy"); };
@@ -123,6 +130,10 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
 }
 
 VoskModel::~VoskModel() = default;
+
+uint32_t VoskModel::windowBeyondBar0() const {
+    return chipset_ != nullptr && !chipset_->newerLayout() ? kChipsetWindowBytes : 0;
+}
 
 uint64_t VoskModel::nowNs() const {
     timespec ts{};
@@ -194,7 +205,7 @@ bool VoskModel::clearOnRead(uint32_t offset) const { return offset >= kStatsFirs
 Phy* VoskModel::phy() {
     const int64_t knobId = function_.fault("phy_id");
     const uint32_t id = knobId != 0 ? (uint32_t)knobId : generation_.phyId;
-    if (id == 0 || function_.fault("phy_absent") != 0) {
+    if (id == 0 || function_.fault("phy_absent") != 0 || (chipset_ != nullptr && chipset_->phyHidden())) {
         return nullptr;
     }
     if (!phy_ || phy_->id() != id) {
@@ -385,6 +396,11 @@ void VoskModel::deviceReset() {
         flashBit20_ = true;
         loadFromFlash();
     }
+    if (chipset_ != nullptr) {
+        // The chipset hub's reset clears the software flag of EXTCNF_CTRL, whoever took it.
+        deviceState_->setWord(kStateExtCnfFlag, 0);
+        chipset_->reset();
+    }
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
     mdic_ = Mdic();
@@ -433,6 +449,9 @@ uint32_t VoskModel::readStatus() {
     // Requests may be pending until the primary is disabled.
     if ((ctrl_ & kCtrlPrimaryDisable) == 0) {
         v |= kStatusPrimaryEnabled;
+    }
+    if (chipset_ != nullptr) {
+        v |= chipset_->statusBits();
     }
     return v;
 }
@@ -569,6 +588,9 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (chipset_ != nullptr && chipset_->read(offset, value, stored(offset))) {
+        return true;
+    }
     if (generation_.semaphores && HostInterface::owns(offset)) {
         const HostInterfaceKnobs knobs = hostInterfaceKnobs();
         HicrRegisters* registers = hicr();
@@ -659,6 +681,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (chipset_ != nullptr && chipset_->write(offset, value)) {
+        return true;
+    }
     if (generation_.semaphores) {
         // HICR's restart bits also reach the firmware-restart registers where the generation
         // has them.
@@ -686,7 +711,11 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
             writeCtrl(value);
         }
         return true;
-    case kRegStatus: return true;  // the device's own state
+    case kRegStatus:
+        if (chipset_ != nullptr) {
+            chipset_->writeStatus(value);
+        }
+        return true;  // the device's own state
     case kRegThermalTemperature:
         if (generation_.i2cParams) {
             return true;  // measured, not written
@@ -831,6 +860,9 @@ void VoskModel::addToShow(nlohmann::json& state) {
     j["generation"] = generation_.name;
     j["adapter_mac_type"] = generation_.adapterMacType;
     j["shared_mac_type"] = generation_.sharedMacType;
+    if (chipset_ != nullptr) {
+        chipset_->addToShow(j);
+    }
     j["nvm"] = {{"kind", generation_.nvm == NvmKind::Spi ? "spi" : "microwire"},
                 {"words", words},
                 {"address_bits", g.addressBits}};

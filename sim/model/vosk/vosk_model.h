@@ -80,6 +80,7 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/vosk/vosk_chipset_flash.h"
 #include "model/vosk/vosk_eeprom_image.h"
 #include "model/vosk/vosk_host_interface.h"
 #include "model/vosk/vosk_i2c_bus.h"
@@ -136,6 +137,9 @@ public:
     }
     // The manageability firmware's host interface (the generations with SWSM/FWSM).
     HostInterface& hostInterface() { return hostInterface_; }
+    // The chipset-hub LAN's platform flash and controller (nullptr on the other generations).
+    ChipsetHub* chipset() { return chipset_.get(); }
+    uint32_t windowBeyondBar0() const override;
     // The PHY on the bus as the knobs have it now (nullptr: none).
     Phy* phy();
     // A byte of the plugged module as it answers now (the identifier and compliance knobs
@@ -189,6 +193,7 @@ private:
     static constexpr uint32_t kStateExtCnfFlag = 3;  // EXTCNF_CTRL's software flag
     std::unique_ptr<EepromStore> deviceState_;       // kState* words
     std::unique_ptr<EepromStore> flash_;
+    std::unique_ptr<ChipsetHub> chipset_;
     std::unique_ptr<SerialEeprom> chip_;
     std::unique_ptr<Phy> phy_;
     SerialLink serial_;

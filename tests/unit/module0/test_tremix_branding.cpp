@@ -40,7 +40,7 @@ TEST(TremixBranding, EveryGigabitFunctionOfThePresetHasItsName) {
             << name;
     }
     EXPECT_GE(ids.size(), 10u);
-    EXPECT_EQ(Name(0x10BD), "Unknown Device");  // a family id with no generation built
+    EXPECT_EQ(Name(0x1049), "Unknown Device");  // a family id with no generation built
 }
 
 }  // namespace
