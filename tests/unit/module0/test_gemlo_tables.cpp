@@ -165,10 +165,10 @@ TEST_F(GemloSetupTest, GqcSetupInstallsOnlyTheInitialisersUntilTheyRun) {
 
 TEST_F(GemloSetupTest, AGenerationWithoutItsInstallerOpensWithTheGenericOperations) {
     ASSERT_NO_FATAL_FAILURE(Start());
-    hw.device_id = 0x1533;  // gqab on the simulated function: its installer comes with its generation
+    hw.device_id = 0x1502;  // a chipset-hub LAN id on the simulated function: no installer yet
     ASSERT_EQ(gemlo_setup_init_funcs(&hw, false), GEMLO_STATUS_SUCCESS);
-    EXPECT_FALSE(gemlo_has_installer(GEMLO_MAC_GQAB));
-    EXPECT_EQ(hw.mac.type, GEMLO_MAC_GQAB);
+    EXPECT_FALSE(gemlo_has_installer(23));
+    EXPECT_EQ(hw.mac.type, 23u);
     EXPECT_EQ(gemlo_init_mac_params(&hw), GEMLO_STATUS_CONFIG_ERROR);
     EXPECT_EQ(gemlo_init_nvm_params(&hw), GEMLO_STATUS_CONFIG_ERROR);
     EXPECT_EQ(gemlo_init_phy_params(&hw), GEMLO_STATUS_CONFIG_ERROR);
