@@ -240,6 +240,11 @@ json gigabitPreset() {
         {"0000:2b:00.0", "0x1075", "0x05", "13", "vmnic25"},
         // The first virtual function of gqai's port 0 and of gqn.
         {"0000:18:10.0", "0x1520", "0x01", "68", "vmnic26"}, {"0000:1b:10.0", "0x10CA", "0x01", "65", "vmnic27"},
+        // The shadow-RAM parts: gqab with flash, gqab and gqac with the iNVM alone, gqag (the one at
+        // 0x34 without valid firmware, below).
+        {"0000:30:00.0", "0x1533", "0x03", "70", "vmnic28"}, {"0000:31:00.0", "0x157B", "0x03", "70", "vmnic29"},
+        {"0000:32:00.0", "0x1532", "0x03", "71", "vmnic30"}, {"0000:33:00.0", "0x15F2", "0x03", "72", "vmnic31"},
+        {"0000:34:00.0", "0x15F2", "0x03", "72", "vmnic32"},
     };
     for (const auto& row : rows) {
         d["functions"].push_back({{"location", row.location},
@@ -251,6 +256,7 @@ json gigabitPreset() {
                                   {"driver", "voskn"},
                                   {"interface", row.interfaceName}});
     }
+    d["functions"].back()["faults"] = {{"fw_invalid", 1}};  // the FLSW erase-and-copy road
     return d;
 }
 

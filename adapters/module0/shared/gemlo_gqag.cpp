@@ -13,6 +13,7 @@
 #include "gemlo_nvm_content.h"
 #include "gemlo_osdep.h"
 #include "gemlo_phy.h"
+#include "gemlo_phy_ids.h"
 #include "gemlo_registers.h"
 
 namespace {
@@ -127,7 +128,7 @@ int32_t gemlo_init_phy_params_gqag(gemlo_hw* hw) {
     status = gemlo_get_phy_id(hw);
     phy.id &= ~GEMLO_PHY_REVISION_MASK_GQAG;
     gemlo_debug("%s: PHY ID value = 0x%08x\n", "gemlo_init_phy_params_gqag", phy.id);
-    if (phy.id == GEMLO_GQAG_PHY_ID) {
+    if (phy.id == GEMLO_PHY_ID_2P5G) {
         phy.type = GEMLO_PHY_YQG;
         ops.set_d0_lplu_state = gemlo_set_d0_lplu_state_gqag;
         ops.set_d3_lplu_state = gemlo_set_d3_lplu_state_gqag;

@@ -10,7 +10,6 @@
 
 #include "gemlo_type.h"
 
-constexpr uint32_t GEMLO_GQAG_PHY_ID = 0x67C9DC00;  // revision bits 0-9 masked off
 constexpr uint32_t GEMLO_PHY_REVISION_MASK_GQAG = 0x000003FF;
 constexpr uint32_t GEMLO_PHPM = 0x00E14;             // PHY power management
 constexpr uint32_t GEMLO_PHPM_SPD_EN = 0x00000020;   // bit 5

@@ -7,12 +7,13 @@
 
 #include "kor_types.h"
 #include "model/function.h"
+#include "model/vosk/vosk_gqag_phy.h"
 #include "model/vosk/vosk_phy.h"
 
 namespace hostsim::vosk {
 
 // clang-format off
-const std::array<GenerationInfo, 20> kGenerations = {{
+const std::array<GenerationInfo, 24> kGenerations = {{
     // generation       name    id      shared adapter old    nvm                 words  abits page  eerd   echo   lans rar  phy         addr msix   mbx    sem    csr    sfp    flash  swfw   i2cbb  ostl   extcnf link
     {Generation::Gqc,  "gqc",  0x1000, 1,     1,      true,  NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false, false, false, false, false, false, 0},
     {Generation::Gqd,  "gqd", 0x1004, 2,     3,      false, NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0x01410C50, 1,   false, false, false, false, false, false, false, false, false, false, 0},
@@ -34,6 +35,11 @@ const std::array<GenerationInfo, 20> kGenerations = {{
     {Generation::Gqs,  "gqs",  0x150E, 33,    66,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 4,   16,  0x015403A0, 1,   true,  false, true,  true,  true,  false, true,  true,  false, false, 0},
     {Generation::Gqai, "gqai", 0x1521, 34,    67,     false, NvmKind::Spi,       4096,  16,   32,   true,  true,  4,   32,  0x015403A0, 1,   true,  true,  true,  true,  true,  false, true,  true,  false, false, 0},
     {Generation::Gqaj, "gqaj", 0x1F45, 35,    69,     false, NvmKind::Spi,       4096,  16,   32,   true,  false, 1,   16,  0x01410C90, 1,   true,  false, true,  true,  true,  false, true,  true,  false, false, 1},
+    // The shadow-RAM parts (vosk_flash_nvm.h): gqab with flash, gqab and gqac with the iNVM only, gqag.
+    {Generation::Gqab, "gqab", 0x1533, 36,    70,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x01410C00, 1,   true,  false, true,  true,  false, false, true,  true,  false, false, 0},
+    {Generation::Gqab, "gqab", 0x157B, 36,    70,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x01410C00, 1,   true,  false, true,  true,  false, false, true,  true,  false, false, 0},
+    {Generation::Gqac, "gqac", 0x1532, 37,    71,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x01410C00, 1,   true,  false, true,  true,  false, false, true,  true,  false, false, 0},
+    {Generation::Gqag, "gqag", 0x15F2, 38,    72,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  kPhyIdYqg,  1,   true,  false, true,  true,  false, false, true,  false, false, false, 0},
 }};
 // clang-format on
 

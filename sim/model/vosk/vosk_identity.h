@@ -13,7 +13,10 @@
 
 namespace hostsim::vosk {
 
-enum class Generation { Gqc, Gqd, Gqe, Gqa, Gqf, Gqb, Gqh, Gqi, Gqk, Gql, Gqu, Gqm, Gqn, Gqs, Gqai, Gqaj };
+// clang-format off
+enum class Generation { Gqc, Gqd, Gqe, Gqa, Gqf, Gqb, Gqh, Gqi, Gqk, Gql, Gqu, Gqm, Gqn, Gqs, Gqai, Gqaj,
+                        Gqab, Gqac, Gqag };
+// clang-format on
 
 // How the NVM sits behind the MAC.
 enum class NvmKind { Spi, Microwire };
@@ -54,7 +57,7 @@ constexpr uint32_t kMsixWindow = 0x4000;
 // The I/O BAR's size (the model answers no port I/O: it never reaches the registers here).
 constexpr uint32_t kIoWindow = 0x20;
 
-extern const std::array<GenerationInfo, 20> kGenerations;
+extern const std::array<GenerationInfo, 24> kGenerations;
 // The generation of a physical function's device id; nothing for an id not built.
 const GenerationInfo* generationOf(uint16_t deviceId);
 
