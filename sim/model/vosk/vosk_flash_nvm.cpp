@@ -3,6 +3,7 @@
 // its hand-over of a new image.
 #include "model/vosk/vosk_flash_nvm.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -310,8 +311,8 @@ uint32_t FlashNvm::read(uint32_t offset) {
         return (pins_->read() & kFlaPinBits) | kFlaDirectAccess | exponent << kFlaSizeShift;
     }
     case kRegFlashJedec: {
-        uint8_t id[3] = {0xFF, 0xFF, 0xFF};
-        (void)chip_->command(0x9F, 0, id, 3);
+        // The identification the controller read from the chip at power-on.
+        const std::array<uint8_t, 3> id = *norPart().jedec;
         return (uint32_t)id[0] | (uint32_t)id[1] << 8 | (uint32_t)id[2] << 16;
     }
     case kRegFirmwareUpdate: return firmwareUpdate_;
