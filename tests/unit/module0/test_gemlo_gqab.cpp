@@ -74,6 +74,24 @@ TEST_F(GemloGqabTest, TheNvmInitialiserFollowsTheFlash) {
     }
 }
 
+TEST_F(GemloGqabTest, EveryShadowRamGenerationOpensInBothModes) {
+    // gqab with and without flash, gqac and gqag: the whole set-up (MAC, NVM, PHY, mailbox)
+    // through the base driver and through the tool driver, and the first word read back.
+    for (bool toolDriver : {false, true}) {
+        for (uint16_t id : {kGqabFlash, kGqabNoFlash, kGqac, (uint16_t)0x15F2}) {
+            gemlotest::FunctionSpec spec;
+            spec.deviceId = id;
+            ASSERT_NO_FATAL_FAILURE(Start(spec, toolDriver));
+            EXPECT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_SUCCESS) << std::hex << id << toolDriver;
+            uint16_t word = 0;
+            EXPECT_EQ(hw.nvm.ops.read(&hw, 0, 1, &word), GEMLO_STATUS_SUCCESS) << std::hex << id << toolDriver;
+            EXPECT_EQ(word, EepromWord(0) & 0xFFFF) << std::hex << id;
+            EXPECT_NE(hw.phy.id, 0u) << std::hex << id;
+            Stop();
+        }
+    }
+}
+
 TEST_F(GemloGqabTest, ChunkedReadAndWriteTakeTheLockPerChunk) {
     ASSERT_NO_FATAL_FAILURE(Open(kGqabFlash));
     // The trace of lock takes (SW_FW_SYNC writes with bit 0 set) and word accesses.
