@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             continue;
         }
         bool backed = false;
+        const uint32_t mask = 0xFFFF0000u | GEMLO_INVM_WORD_ADDRESS_MASK << GEMLO_INVM_WORD_ADDRESS_SHIFT |
+                              GEMLO_INVM_RECORD_MASK;  // bits 3-8 are not part of a word record
         for (uint32_t i = 0; i < GEMLO_INVM_DWORDS; i++) {
-            backed = backed || dwords[i] == gemlo_invm_word_record(address, value);
+            backed = backed || (dwords[i] & mask) == gemlo_invm_word_record(address, value);
         }
         if (!backed) {
             abort();

@@ -159,20 +159,27 @@ TEST_F(GemloGqagTest, WithoutFirmwareTheSectorNotValidIsErasedAndFilledSignature
 TEST_F(GemloGqagTest, ACutAtAFlashCycleLeavesTheWholeOldOrTheWholeNewNvm) {
     // A sample of the data words programmed before the cut: none (after the erase), the first,
     // one in the middle, all but the signature, the signature without the old one's clearing,
-    // and all. The whole sweep runs in bench/.
+    // and all. The whole sweep is bench/bench_gemlo_gqab.
     struct Case {
         uint32_t dataWrites;
         bool newImage;
     } cases[] = {{0, false}, {1, false}, {1000, false}, {kWords - 1, false}, {kWords, false}, {kWords + 1, true}};
+    ASSERT_NO_FATAL_FAILURE(Open({{"fw_invalid", 1}}));
     for (const Case& c : cases) {
-        ASSERT_NO_FATAL_FAILURE(Open({{"fw_invalid", 1}}));
+        // Each case starts from what the one before left after its power-on.
         const std::vector<uint16_t> old = Shadow();
-        const std::vector<uint16_t> image = NewShadow(0x7777);
+        const std::vector<uint16_t> image = NewShadow((uint16_t)(0x7000 + c.dataWrites));
         uint32_t written = 0;
         bool cut = false;
+        // After the cut the device takes no write and every read finds 0: the copy ends at its
+        // next command.
+        hooks().read = [&](uint32_t, uint32_t* value) {
+            *value = 0;
+            return cut;
+        };
         hooks().write = [&](uint32_t offset, uint32_t) {
             if (cut) {
-                return true;  // the device has no power any more
+                return true;
             }
             // The erase (no data word yet) or the c.dataWrites-th data word is the last to land.
             if ((offset == GEMLO_FLSWCTL && c.dataWrites == 0) ||
@@ -186,7 +193,6 @@ TEST_F(GemloGqagTest, ACutAtAFlashCycleLeavesTheWholeOldOrTheWholeNewNvm) {
         model().powerCycle();
         EXPECT_EQ(Shadow(), c.newImage ? image : old) << c.dataWrites;
         EXPECT_GE(model().flashNvm()->validBank(), 0) << c.dataWrites;
-        Stop();
     }
 }
 
