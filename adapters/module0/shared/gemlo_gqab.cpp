@@ -217,10 +217,8 @@ int32_t gemlo_write_nvm_srwr(gemlo_hw* hw, uint16_t offset, uint16_t words, uint
     return GEMLO_STATUS_SUCCESS;
 }
 
-int32_t gemlo_read_invm_word_gqab(gemlo_hw* hw, uint8_t address, uint16_t* data) {
-    gemlo_trace_entry("gemlo_read_invm_word_gqab");
-    uint32_t dwords[GEMLO_INVM_DWORDS];
-    (void)_gemlo_read_invm_dwords(hw, dwords);
+namespace {
+int32_t _gemlo_invm_word(const uint32_t (&dwords)[GEMLO_INVM_DWORDS], uint8_t address, uint16_t* data) {
     if (gemlo_invm_find_word(dwords, address, data) == GEMLO_STATUS_SUCCESS) {
         gemlo_debug("%s: Read INVM Word 0x%02x = %x", "gemlo_read_invm_word_gqab", address, *data);
         return GEMLO_STATUS_SUCCESS;
@@ -228,14 +226,25 @@ int32_t gemlo_read_invm_word_gqab(gemlo_hw* hw, uint8_t address, uint16_t* data)
     gemlo_debug("%s: Requested word 0x%02x not found in OTP\n", "gemlo_read_invm_word_gqab", address);
     return GEMLO_STATUS_INVM_NOT_FOUND;
 }
+}  // namespace
 
+int32_t gemlo_read_invm_word_gqab(gemlo_hw* hw, uint8_t address, uint16_t* data) {
+    gemlo_trace_entry("gemlo_read_invm_word_gqab");
+    uint32_t dwords[GEMLO_INVM_DWORDS];
+    (void)_gemlo_read_invm_dwords(hw, dwords);
+    return _gemlo_invm_word(dwords, address, data);
+}
+
+// The records are read once for the whole request.
 int32_t gemlo_read_invm_gqab(gemlo_hw* hw, uint16_t offset, uint16_t words, uint16_t* data) {
     gemlo_trace_entry("gemlo_read_invm_gqab");
+    uint32_t dwords[GEMLO_INVM_DWORDS];
+    (void)_gemlo_read_invm_dwords(hw, dwords);
     for (uint32_t i = 0; i < words; i++) {
         const uint32_t word = (uint32_t)offset + i;
         uint16_t* out = &data[i];
         if (word < kNvmMacWords) {
-            if (word > 0xFF || gemlo_read_invm_word_gqab(hw, (uint8_t)word, out) != GEMLO_STATUS_SUCCESS) {
+            if (_gemlo_invm_word(dwords, (uint8_t)word, out) != GEMLO_STATUS_SUCCESS) {
                 gemlo_debug("%s: MAC Addr not found in iNVM\n", "gemlo_read_invm_gqab");
                 return GEMLO_STATUS_INVM_NOT_FOUND;
             }
@@ -244,7 +253,7 @@ int32_t gemlo_read_invm_gqab(gemlo_hw* hw, uint16_t offset, uint16_t words, uint
         bool mapped = false;
         for (const GemloInvmDefault& d : kInvmDefaults) {
             if (d.word == word) {
-                if (gemlo_read_invm_word_gqab(hw, (uint8_t)word, out) != GEMLO_STATUS_SUCCESS) {
+                if (_gemlo_invm_word(dwords, (uint8_t)word, out) != GEMLO_STATUS_SUCCESS) {
                     *out = d.value;
                 }
                 mapped = true;

@@ -24,8 +24,6 @@ constexpr uint32_t kCtrlClearedForCopper = 0x00001800;  // bits 11 and 12
 constexpr uint32_t kLedBlinkClear = 0x000F0F20;         // bits 5, 8-11, 16-19
 constexpr uint32_t kLedBlinkSet = 0x00008000;           // bit 15
 constexpr uint32_t kTctlPadShort = 0x00000008;
-constexpr uint32_t kNvmSizeExOffset = 6;
-constexpr uint32_t kNvmSizeExMax = 15;
 constexpr uint16_t kAdvertisableSpeeds = 0xAF;
 constexpr uint32_t kPhyResetDelayUs = 100;
 constexpr uint16_t kLedDefault = 0x0819;
@@ -144,16 +142,16 @@ int32_t gemlo_init_nvm_params_gqag(gemlo_hw* hw) {
     gemlo_nvm_info& nvm = hw->nvm;
     gemlo_nvm_ops& ops = nvm.ops;
     const uint32_t eecd = gemlo_read_reg(hw, GEMLO_EECD);
-    uint32_t size_ex = ((eecd & GEMLO_EECD_SIZE_EX_MASK) >> GEMLO_EECD_SIZE_EX_SHIFT) + kNvmSizeExOffset;
-    if (size_ex > kNvmSizeExMax) {
-        size_ex = kNvmSizeExMax;
+    uint32_t size_ex = ((eecd & GEMLO_EECD_SIZE_EX_MASK) >> GEMLO_EECD_SIZE_EX_SHIFT) + GEMLO_NVM_SIZE_EX_OFFSET;
+    if (size_ex > GEMLO_NVM_SIZE_EX_MAX) {
+        size_ex = GEMLO_NVM_SIZE_EX_MAX;
     }
     nvm.word_size = (uint16_t)(1u << size_ex);
     nvm.clock_delay_us = 1;
     nvm.opcode_bits = 8;
     const bool large = (eecd & GEMLO_EECD_ADDR_BITS) != 0;
     nvm.address_bits = large ? 16 : 8;
-    nvm.page_size = size_ex >= kNvmSizeExMax ? 128 : (large ? 32 : 8);
+    nvm.page_size = size_ex >= GEMLO_NVM_SIZE_EX_MAX ? 128 : (large ? 32 : 8);
     ops.acquire = gemlo_acquire_nvm_gqag;
     ops.release = gemlo_release_nvm_gqag;
     ops.valid_led_default = gemlo_valid_led_default_gqag;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t GEMLO_NVM_SIZE_EX_OFFSET = 6;
-constexpr uint32_t GEMLO_NVM_SIZE_EX_MAX = 15;
 constexpr uint16_t GEMLO_NVM_SPI_READ_WORDS = 0x8000;  // from this size on, reads go over SPI
 constexpr uint16_t GEMLO_SPI_LARGE_PAGE_BYTES = 128;
 constexpr uint16_t GEMLO_NVM_AREA_PORTS = 4;
