@@ -225,6 +225,7 @@ json gigabitPreset() {
         const char* macType;
         const char* interfaceName;
     } rows[] = {
+        // clang-format off
         {"0000:18:00.1", "0x1521", "0x01", "67", "vmnic4"},  {"0000:18:00.2", "0x1521", "0x01", "67", "vmnic5"},
         {"0000:18:00.3", "0x1521", "0x01", "67", "vmnic6"},  {"0000:19:00.0", "0x1000", "0x03", "1", "vmnic7"},
         {"0000:1a:00.0", "0x150E", "0x01", "66", "vmnic8"},  {"0000:1b:00.0", "0x10C9", "0x01", "64", "vmnic9"},
@@ -245,6 +246,7 @@ json gigabitPreset() {
         {"0000:30:00.0", "0x1533", "0x03", "70", "vmnic28"}, {"0000:31:00.0", "0x157B", "0x03", "70", "vmnic29"},
         {"0000:32:00.0", "0x1532", "0x03", "71", "vmnic30"}, {"0000:33:00.0", "0x15F2", "0x03", "72", "vmnic31"},
         {"0000:34:00.0", "0x15F2", "0x03", "72", "vmnic32"},
+        // clang-format on
     };
     for (const auto& row : rows) {
         d["functions"].push_back({{"location", row.location},

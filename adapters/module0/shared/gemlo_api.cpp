@@ -106,7 +106,7 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     gemlo_init_function_pointers_gqab,  // 36-37: gqab and gqac
     gemlo_init_function_pointers_gqab,
     gemlo_init_function_pointers_gqag,  // 38: gqag
-    gemlo_init_function_pointers_vf,  // 39-40: the virtual functions of gqn and gqai
+    gemlo_init_function_pointers_vf,    // 39-40: the virtual functions of gqn and gqai
     gemlo_init_function_pointers_vf,
 };
 
