@@ -38,6 +38,10 @@ const KOR_BRANDING_ENTRY kTremixBranding[] = {
     {KOR_MAKER_VENDOR_ID, 0x1523, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai) for backplane",
      ""},
     {KOR_MAKER_VENDOR_ID, 0x1524, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqai) for SGMII", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1533, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqab)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x157B, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqab)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x1532, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqac)", ""},
+    {KOR_MAKER_VENDOR_ID, 0x15F2, kAny16, kAny16, kAnyRevision, 0, "Gigabit Ethernet Controller (gqag)", ""},
 };
 constexpr uint32_t kTremixBrandingCount = sizeof(kTremixBranding) / sizeof(kTremixBranding[0]);
 

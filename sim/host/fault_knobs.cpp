@@ -173,6 +173,17 @@ const FaultKnob kFaultKnobs[] = {
     {"hub_eecd_bank_unknown", KnobPlace::Function, "flag", 1},
     {"hub_fw_invalid", KnobPlace::Function, "flag", 1},
     {"hub_phy_inaccessible", KnobPlace::Function, "flag", 1},
+    // The gigabit shadow-RAM parts (model/vosk/vosk_flash_nvm.h, vosk_gqag_phy.h).
+    {"flash_commit_never", KnobPlace::Function, "flag", 1},
+    {"flash_commit_slow", KnobPlace::Function, "flag", 1},
+    {"fw_invalid", KnobPlace::Function, "flag", 1},
+    {"fw_auth_bad", KnobPlace::Function, "flag", 1},
+    {"fw_auth_late", KnobPlace::Function, "flag", 1},
+    {"flsw_reject", KnobPlace::Function, "flag", 1},
+    {"flsw_never_ready", KnobPlace::Function, "flag", 1},
+    {"flash_sw_writes_blocked", KnobPlace::Function, "flag", 1},
+    {"otp_protected", KnobPlace::Function, "flag", 1},
+    {"pll_unconfigured", KnobPlace::Function, "counted", kCountMax},
     // The gigabit model's host interface (model/vosk/vosk_host_interface.h).
     {"mng_mode", KnobPlace::Function, "FWSM mode bits 3..1 at power-on", 7},
     {"mng_cookie_status", KnobPlace::Function, "the DHCP cookie's status byte", 0xFF},

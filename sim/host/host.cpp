@@ -225,18 +225,13 @@ json gigabitPreset() {
         const char* macType;
         const char* interfaceName;
     } rows[] = {
-        {"0000:18:00.1", "0x1521", "0x01", "67", "vmnic4"},
-        {"0000:18:00.2", "0x1521", "0x01", "67", "vmnic5"},
-        {"0000:18:00.3", "0x1521", "0x01", "67", "vmnic6"},
-        {"0000:19:00.0", "0x1000", "0x03", "1", "vmnic7"},
-        {"0000:1a:00.0", "0x150E", "0x01", "66", "vmnic8"},
-        {"0000:1b:00.0", "0x10C9", "0x01", "64", "vmnic9"},
-        {"0000:1c:00.0", "0x10A7", "0x02", "63", "vmnic10"},
-        {"0000:1d:00.0", "0x1F45", "0x03", "69", "vmnic11"},
-        {"0000:1e:00.0", "0x105E", "0x06", "20", "vmnic12"},
-        {"0000:1f:00.0", "0x108C", "0x03", "30", "vmnic13"},
-        {"0000:20:00.0", "0x10D3", "0x00", "31", "vmnic14"},
-        {"0000:21:00.0", "0x1096", "0x01", "40", "vmnic15"},
+        // clang-format off
+        {"0000:18:00.1", "0x1521", "0x01", "67", "vmnic4"},  {"0000:18:00.2", "0x1521", "0x01", "67", "vmnic5"},
+        {"0000:18:00.3", "0x1521", "0x01", "67", "vmnic6"},  {"0000:19:00.0", "0x1000", "0x03", "1", "vmnic7"},
+        {"0000:1a:00.0", "0x150E", "0x01", "66", "vmnic8"},  {"0000:1b:00.0", "0x10C9", "0x01", "64", "vmnic9"},
+        {"0000:1c:00.0", "0x10A7", "0x02", "63", "vmnic10"}, {"0000:1d:00.0", "0x1F45", "0x03", "69", "vmnic11"},
+        {"0000:1e:00.0", "0x105E", "0x06", "20", "vmnic12"}, {"0000:1f:00.0", "0x108C", "0x03", "30", "vmnic13"},
+        {"0000:20:00.0", "0x10D3", "0x00", "31", "vmnic14"}, {"0000:21:00.0", "0x1096", "0x01", "40", "vmnic15"},
         {"0000:22:00.0", "0x1098", "0x01", "40", "vmnic16"},
         // The legacy parts.
         {"0000:23:00.0", "0x1004", "0x03", "3", "vmnic17"},
@@ -249,12 +244,17 @@ json gigabitPreset() {
         {"0000:2a:00.0", "0x1076", "0x05", "11", "vmnic24"},
         {"0000:2b:00.0", "0x1075", "0x05", "13", "vmnic25"},
         // The first virtual function of gqai's port 0 and of gqn.
-        {"0000:18:10.0", "0x1520", "0x01", "68", "vmnic26"},
-        {"0000:1b:10.0", "0x10CA", "0x01", "65", "vmnic27"},
+        {"0000:18:10.0", "0x1520", "0x01", "68", "vmnic26"}, {"0000:1b:10.0", "0x10CA", "0x01", "65", "vmnic27"},
+        // The shadow-RAM parts: gqab with flash, gqab and gqac with the iNVM alone, gqag (the one at
+        // 0x34 without valid firmware, below).
+        {"0000:30:00.0", "0x1533", "0x03", "70", "vmnic28"}, {"0000:31:00.0", "0x157B", "0x03", "70", "vmnic29"},
+        {"0000:32:00.0", "0x1532", "0x03", "71", "vmnic30"}, {"0000:33:00.0", "0x15F2", "0x03", "72", "vmnic31"},
+        {"0000:34:00.0", "0x15F2", "0x03", "72", "vmnic32"},
         // The chipset-hub LAN: the platform's own bus.
-        {"0000:00:19.0", "0x10BD", "0x02", "51", "vmnic28"},
-        {"0000:00:1f.6", "0x15B7", "0x10", "57", "vmnic29"},
-        {"0000:00:1a.0", "0x1502", "0x04", "54", "vmnic30"},
+        {"0000:00:19.0", "0x10BD", "0x02", "51", "vmnic33"},
+        {"0000:00:1f.6", "0x15B7", "0x10", "57", "vmnic34"},
+        {"0000:00:1a.0", "0x1502", "0x04", "54", "vmnic35"},
+        // clang-format on
     };
     for (const auto& row : rows) {
         d["functions"].push_back({{"location", row.location},
@@ -265,6 +265,11 @@ json gigabitPreset() {
                                   {"mac_type", row.macType},
                                   {"driver", "voskn"},
                                   {"interface", row.interfaceName}});
+    }
+    for (auto& function : d["functions"]) {
+        if (function["location"] == "0000:34:00.0") {
+            function["faults"] = {{"fw_invalid", 1}};  // the FLSW erase-and-copy road
+        }
     }
     return d;
 }

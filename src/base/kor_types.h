@@ -15,6 +15,11 @@ constexpr KOR_STATUS KOR_INVALID_PARAMETER = 1;
 // value stands for it anywhere.
 constexpr uint16_t KOR_MAKER_VENDOR_ID = 0x1E6C;
 
+// The word that, written to the gigabit integrated OTP's control register, lets the next
+// programming through. Shared by the programs and the simulated host (a placeholder: the
+// device's own value is not given).
+constexpr uint32_t KOR_INVM_UNLOCK_WORD = 0x4F545055;
+
 // The adapter MAC type: module id in bits 31-16, the family's index of the device generation
 // in the low 16 bits; 0 = not recognised. Each family names its own values in its module's
 // public header (adapters/module<N>/public/).

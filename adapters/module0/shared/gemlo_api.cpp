@@ -3,6 +3,8 @@
 #include "gemlo_api.h"
 
 #include "gemlo_gqa.h"
+#include "gemlo_gqab.h"
+#include "gemlo_gqag.h"
 #include "gemlo_gqb.h"
 #include "gemlo_gqc.h"
 #include "gemlo_gqd.h"
@@ -102,10 +104,10 @@ constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     gemlo_init_function_pointers_gqm,
     gemlo_init_function_pointers_gqm,
     gemlo_init_function_pointers_gqm,
-    nullptr,
-    nullptr,
-    nullptr,
-    gemlo_init_function_pointers_vf,  // 39-40: the virtual functions of gqn and gqai
+    gemlo_init_function_pointers_gqab,  // 36-37: gqab and gqac
+    gemlo_init_function_pointers_gqab,
+    gemlo_init_function_pointers_gqag,  // 38: gqag
+    gemlo_init_function_pointers_vf,    // 39-40: the virtual functions of gqn and gqai
     gemlo_init_function_pointers_vf,
 };
 

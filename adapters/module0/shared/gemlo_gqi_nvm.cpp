@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t GEMLO_NVM_SIZE_EX_OFFSET = 6;
 constexpr uint32_t GEMLO_NVM_SIZE_EX_MAX_GQI = 14;
 constexpr uint32_t GEMLO_EXTCNF_RETRY_MS = 2;
 constexpr uint32_t GEMLO_EEWR_SELECTOR = 1;  // the done poll of the write register

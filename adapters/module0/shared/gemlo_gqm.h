@@ -40,9 +40,14 @@ uint16_t gemlo_nvm_area_start(uint16_t port);
 
 int32_t gemlo_init_nvm_params_gqm(gemlo_hw* hw);
 // SW_FW_SYNC taken in `attempts` tries 5 ms apart, and released with a bounded semaphore
-// retry; `caller` names the generation's routine in the messages.
-int32_t gemlo_acquire_swfw_sync_tries(gemlo_hw* hw, uint16_t mask, uint32_t attempts, const char* caller);
-void gemlo_release_swfw_sync_bounded(gemlo_hw* hw, uint16_t mask, const char* caller);
+// retry; `caller` names the generation's routine in the messages. `semaphore` is the
+// generation's hardware semaphore (nullptr: the generic one); it is given back generically.
+typedef int32_t (*gemlo_hw_semaphore_fn)(gemlo_hw*);
+int32_t gemlo_acquire_swfw_sync_tries(gemlo_hw* hw, uint16_t mask, uint32_t attempts, const char* caller,
+                                      gemlo_hw_semaphore_fn semaphore = nullptr);
+// Returns false when the semaphore never came (the bits stay set, and the message says so).
+bool gemlo_release_swfw_sync_bounded(gemlo_hw* hw, uint16_t mask, const char* caller,
+                                     gemlo_hw_semaphore_fn semaphore = nullptr);
 int32_t gemlo_acquire_swfw_sync_gqm(gemlo_hw* hw, uint16_t mask);
 void gemlo_release_swfw_sync_gqm(gemlo_hw* hw, uint16_t mask);
 int32_t gemlo_acquire_nvm_gqm(gemlo_hw* hw);

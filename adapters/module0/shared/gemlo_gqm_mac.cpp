@@ -3,6 +3,7 @@
 // hardware initialisation, the PCS speed and duplex and the smaller MAC operations.
 #include "gemlo_gqm.h"
 
+#include "gemlo_gqab.h"
 #include "gemlo_host_interface.h"
 #include "gemlo_link.h"
 #include "gemlo_mac.h"
@@ -170,6 +171,11 @@ int32_t gemlo_init_mac_params_gqm(gemlo_hw* hw) {
     ops.get_thermal_sensor_data = gemlo_get_thermal_sensor_data_generic;
     ops.init_thermal_sensor_thresh = gemlo_init_thermal_sensor_thresh_generic;
     ops.release_swfw_sync = gemlo_release_swfw_sync_gqm;
+    if (mac.type == GEMLO_MAC_GQAB || mac.type == GEMLO_MAC_GQAC) {
+        ops.init_hw = gemlo_init_hw_gqab;
+        ops.acquire_swfw_sync = gemlo_acquire_swfw_sync_gqab;
+        ops.release_swfw_sync = gemlo_release_swfw_sync_gqab;
+    }
 
     for (uint16_t id : kEmulationDevices) {
         if (hw->device_id == id) {

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t GEMLO_NVM_SIZE_EX_OFFSET = 6;
-constexpr uint32_t GEMLO_NVM_SIZE_EX_MAX = 15;
 constexpr uint16_t GEMLO_NVM_SPI_READ_WORDS = 0x8000;  // from this size on, reads go over SPI
 constexpr uint16_t GEMLO_SPI_LARGE_PAGE_BYTES = 128;
 constexpr uint16_t GEMLO_NVM_AREA_PORTS = 4;
@@ -83,11 +81,15 @@ int32_t gemlo_init_nvm_params_gqm(gemlo_hw* hw) {
     return GEMLO_STATUS_SUCCESS;
 }
 
-int32_t gemlo_acquire_swfw_sync_tries(gemlo_hw* hw, uint16_t mask, uint32_t attempts, const char* caller) {
+int32_t gemlo_acquire_swfw_sync_tries(gemlo_hw* hw, uint16_t mask, uint32_t attempts, const char* caller,
+                                      gemlo_hw_semaphore_fn semaphore) {
+    if (semaphore == nullptr) {
+        semaphore = gemlo_get_hw_semaphore_generic;
+    }
     const uint32_t swmask = mask;
     const uint32_t fwmask = (uint32_t)mask << 16;
     for (uint32_t attempt = 0; attempt < attempts; attempt++) {
-        if (gemlo_get_hw_semaphore_generic(hw) != GEMLO_STATUS_SUCCESS) {
+        if (semaphore(hw) != GEMLO_STATUS_SUCCESS) {
             return GEMLO_STATUS_SYNC_TIMEOUT;
         }
         const uint32_t swfw_sync = gemlo_read_reg(hw, GEMLO_SW_FW_SYNC);
@@ -107,16 +109,20 @@ int32_t gemlo_acquire_swfw_sync_tries(gemlo_hw* hw, uint16_t mask, uint32_t atte
 // The semaphore is retried a bounded number of times: a semaphore that never comes leaves the
 // resource marked as ours (reported), rather than hanging the caller or changing the register
 // without the semaphore. Only the mask's software bits are cleared.
-void gemlo_release_swfw_sync_bounded(gemlo_hw* hw, uint16_t mask, const char* caller) {
+bool gemlo_release_swfw_sync_bounded(gemlo_hw* hw, uint16_t mask, const char* caller, gemlo_hw_semaphore_fn semaphore) {
+    if (semaphore == nullptr) {
+        semaphore = gemlo_get_hw_semaphore_generic;
+    }
     for (uint32_t attempt = 0; attempt < GEMLO_SWFW_RELEASE_ATTEMPTS; attempt++) {
-        if (gemlo_get_hw_semaphore_generic(hw) == GEMLO_STATUS_SUCCESS) {
+        if (semaphore(hw) == GEMLO_STATUS_SUCCESS) {
             const uint32_t swfw_sync = gemlo_read_reg(hw, GEMLO_SW_FW_SYNC);
             gemlo_write_reg(hw, GEMLO_SW_FW_SYNC, swfw_sync & ~(uint32_t)mask);
             gemlo_put_hw_semaphore_generic(hw);
-            return;
+            return true;
         }
     }
     gemlo_debug("%s: Driver can't release resource 0x%04x, semaphore not granted.\n", caller, (unsigned)mask);
+    return false;
 }
 
 int32_t gemlo_acquire_swfw_sync_gqm(gemlo_hw* hw, uint16_t mask) {

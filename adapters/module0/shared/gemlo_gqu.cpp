@@ -27,7 +27,6 @@ constexpr uint32_t GEMLO_TARC0 = 0x03840;
 constexpr uint32_t GEMLO_TARC1 = 0x03940;
 constexpr uint32_t GEMLO_RFCTL_GQU = 0x05008;
 constexpr uint32_t GEMLO_GQU_RAR_ENTRIES = 15;
-constexpr uint32_t GEMLO_NVM_SIZE_EX_OFFSET = 6;
 constexpr uint32_t GEMLO_NVM_SIZE_EX_MAX_GQU = 14;
 constexpr uint16_t GEMLO_CABLE_LENGTH_REG = 0xBA;  // page 5, register 26
 constexpr uint16_t kGqggCableLength[] = {0, 60, 115, 150, 150, 60, 115, 150, 180, 180, 255};

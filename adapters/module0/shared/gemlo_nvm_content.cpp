@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "gemlo_gqab.h"
 #include "gemlo_osdep.h"
 #include "gemlo_registers.h"
 
@@ -330,13 +331,14 @@ void gemlo_get_fw_version(gemlo_hw* hw, gemlo_nvm_version_info* info) {
         (void)_gemlo_read_word(hw, GEMLO_NVM_ETRACK_HIWORD, &etrack_high);
         return;
     }
-    if (type == GEMLO_MAC_GQAC || type == GEMLO_MAC_GQAB) {
-        // The integrated-NVM version reader and the flash presence of gqab belong to that
-        // generation's code; without it the record stays clear.
+    const bool flash_gqab = (type == GEMLO_MAC_GQAC || type == GEMLO_MAC_GQAB) && gemlo_get_flash_presence_gqab(hw);
+    if ((type == GEMLO_MAC_GQAC || type == GEMLO_MAC_GQAB) && !flash_gqab) {
+        // Without flash the only version is the iNVM image's.
+        (void)gemlo_read_invm_version(hw, info);
         return;
     }
     bool decimal_minor = false;
-    if (type == GEMLO_MAC_GQAI || type == GEMLO_MAC_GQAG) {
+    if (type == GEMLO_MAC_GQAI || type == GEMLO_MAC_GQAG || flash_gqab) {
         (void)_gemlo_read_word(hw, GEMLO_NVM_ETRACK_HIWORD, &etrack_high);
         uint16_t pointer = 0;
         (void)_gemlo_read_word(hw, GEMLO_NVM_COMB_VER_PTR, &pointer);

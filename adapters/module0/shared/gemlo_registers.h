@@ -107,6 +107,9 @@ constexpr uint32_t GEMLO_EECD_AUTO_RD = 0x00000200;
 constexpr uint32_t GEMLO_EECD_ADDR_BITS = 0x00000400;  // large (16-bit address) SPI part
 constexpr uint32_t GEMLO_EECD_SIZE_EX_MASK = 0x00007800;
 constexpr uint32_t GEMLO_EECD_SIZE_EX_SHIFT = 11;
+// The NVM's size in words from the EECD size field: 1 << (field + offset), at most 1 << max.
+constexpr uint32_t GEMLO_NVM_SIZE_EX_OFFSET = 6;
+constexpr uint32_t GEMLO_NVM_SIZE_EX_MAX = 15;
 constexpr uint32_t GEMLO_EECD_WRITE_ERROR = 0x00010000;
 constexpr uint32_t GEMLO_EECD_WRITE_ERROR_CLEAR = 0x00040000;
 // EEPROM read and write registers.

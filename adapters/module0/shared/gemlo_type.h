@@ -40,6 +40,10 @@ constexpr int32_t GEMLO_STATUS_INVM_NOT_FOUND = -20;
 // A global reset that only the I/O-port window carries, which this platform does not reach:
 // nothing was reset.
 constexpr int32_t GEMLO_STATUS_IO_RESET_UNREACHED = -21;
+// A write to a part whose only NVM is the one-time-programmable iNVM: nothing written.
+constexpr int32_t GEMLO_STATUS_NVM_NOT_WRITABLE = -22;
+// The flash security register blocks software flash writes: nothing written.
+constexpr int32_t GEMLO_STATUS_FLASH_WRITE_BLOCKED = -23;
 
 // ---- Debug classes --------------------------------------------------------------------------------
 constexpr uint32_t GEMLO_DEBUG_ENTRY = 0x10000;  // "Entering %s\n"
@@ -422,6 +426,12 @@ union gemlo_gen_specific {
     struct {
         uint8_t verify_page_select;  // read the gqgg page register back after each select
     } gqu;
+    struct {
+        uint8_t spare;
+        uint8_t eee_disable;
+        uint8_t phy_flag;  // cleared by the PHY initialiser
+        uint8_t clear_semaphore_once;
+    } gqag;
 };
 
 // What the shared code keeps of the manageability firmware's state.

@@ -7,12 +7,13 @@
 
 #include "kor_types.h"
 #include "model/function.h"
+#include "model/vosk/vosk_gqag_phy.h"
 #include "model/vosk/vosk_phy.h"
 
 namespace hostsim::vosk {
 
 // clang-format off
-const std::array<GenerationInfo, 23> kGenerations = {{
+const std::array<GenerationInfo, 27> kGenerations = {{
     // generation       name    id      shared adapter old    nvm                 words  abits page  eerd   echo   lans rar  phy         addr msix   mbx    sem    csr    sfp    flash  swfw   i2cbb  ostl   extcnf link
     {Generation::Gqc,  "gqc",  0x1000, 1,     1,      true,  NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0,          0,   false, false, false, false, false, false, false, false, false, false, 0},
     {Generation::Gqd,  "gqd", 0x1004, 2,     3,      false, NvmKind::Microwire, 64,    6,    0,    false, false, 1,   15,  0x01410C50, 1,   false, false, false, false, false, false, false, false, false, false, 0},
@@ -38,6 +39,11 @@ const std::array<GenerationInfo, 23> kGenerations = {{
     {Generation::Gqz,      "gqz",      0x10BD, 20, 51, false, NvmKind::Spi, 2048, 16, 32, false, false, 1, 7,  0x02A80390, 1, false, false, false, false, false, false, false, false, true, true, 0},
     {Generation::Gqhb2lan, "gqhb2lan", 0x1502, 23, 54, false, NvmKind::Spi, 2048, 16, 32, false, false, 1, 5,  0x01540050, 2, false, false, false, false, false, false, false, false, true, true, 0},
     {Generation::Gqhs,     "gqhs",     0x15B7, 25, 57, false, NvmKind::Spi, 2048, 16, 32, false, false, 1, 12, 0x015400A0, 2, false, false, false, false, false, false, false, false, true, true, 0},
+    // The shadow-RAM parts (vosk_flash_nvm.h): gqab with flash, gqab and gqac with the iNVM only, gqag.
+    {Generation::Gqab, "gqab", 0x1533, 36,    70,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x01410C00, 1,   true,  false, true,  true,  false, false, true,  true,  false, false, 0},
+    {Generation::Gqab, "gqab", 0x157B, 36,    70,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x01410C00, 1,   true,  false, true,  true,  false, false, true,  true,  false, false, 0},
+    {Generation::Gqac, "gqac", 0x1532, 37,    71,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  0x01410C00, 1,   true,  false, true,  true,  false, false, true,  true,  false, false, 0},
+    {Generation::Gqag, "gqag", 0x15F2, 38,    72,     false, NvmKind::Spi,       2048,  16,   32,   true,  false, 1,   16,  kPhyIdYqg,  1,   true,  false, true,  true,  false, false, true,  false, false, false, 0},
 }};
 // clang-format on
 

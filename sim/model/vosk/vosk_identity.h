@@ -13,27 +13,10 @@
 
 namespace hostsim::vosk {
 
-enum class Generation {
-    Gqc,
-    Gqd,
-    Gqe,
-    Gqa,
-    Gqf,
-    Gqb,
-    Gqh,
-    Gqi,
-    Gqk,
-    Gql,
-    Gqu,
-    Gqm,
-    Gqn,
-    Gqs,
-    Gqai,
-    Gqaj,
-    Gqz,
-    Gqhb2lan,
-    Gqhs
-};
+// clang-format off
+enum class Generation { Gqc, Gqd, Gqe, Gqa, Gqf, Gqb, Gqh, Gqi, Gqk, Gql, Gqu, Gqm, Gqn, Gqs, Gqai, Gqaj,
+                        Gqz, Gqhb2lan, Gqhs, Gqab, Gqac, Gqag };
+// clang-format on
 
 // How the NVM sits behind the MAC.
 enum class NvmKind { Spi, Microwire };
@@ -80,7 +63,7 @@ constexpr bool isChipsetHubType(uint32_t sharedMacType) { return sharedMacType >
 constexpr uint16_t kChipsetLtrSnoop = 0x100A;    // 10 x 2^20 ns
 constexpr uint16_t kChipsetLtrNoSnoop = 0x1005;  // 5 x 2^20 ns
 
-extern const std::array<GenerationInfo, 23> kGenerations;
+extern const std::array<GenerationInfo, 27> kGenerations;
 // The generation of a physical function's device id; nothing for an id not built.
 const GenerationInfo* generationOf(uint16_t deviceId);
 

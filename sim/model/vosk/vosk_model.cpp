@@ -6,6 +6,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/vosk/vosk_gqag_phy.h"
 #include "model/vosk/vosk_vf.h"
 
 namespace hostsim::vosk {
@@ -125,6 +126,14 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     if (generation.i2cParams) {
         thermalSensor_[0] = kThermalSensorCelsius;
         i2cBus_.attach(kThermalSensorAddress, &thermalSensor_);
+    }
+    if (const FlashNvmBoard* board = flashNvmBoardOf(function.description().deviceId)) {
+        const MacAddress mac = macs[(function.description().location.function & 3) % macs.size()];
+        FlashNvmHooks flashHooks;
+        flashHooks.now = [this] { return nowNs(); };
+        flashHooks.knob = [this](const char* knob) { return function_.fault(knob); };
+        flashNvm_ = std::make_unique<FlashNvm>(*board, *eeprom_, folder, std::move(flashHooks),
+                                               [&] { return factoryInvm(mac); });
     }
     loadStationAddress();
 }
@@ -389,6 +398,9 @@ void VoskModel::deviceReset() {
     // again. The semaphore, which other agents share, the mailbox buffers and the PHY stay.
     registers_.clear();
     ctrl_ = kCtrlPowerOn;
+    if (flashNvm_) {
+        flashNvm_->powerOn();  // the shadow RAM loads from the valid bank
+    }
     if (flash_) {
         // A commit not done by now is lost; the words come from the bank in use.
         commitDoneAt_ = 0;
@@ -600,6 +612,9 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
                 fwsm = stored(offset);
             }
             *value = hostInterface_.firmwareSemaphore(fwsm, knobs);
+            if (flashNvm_ && flashNvm_->firmwareValid()) {
+                *value |= kFwsmFirmwareValidBit;
+            }
             return true;
         }
         if (hostInterface_.read(offset, value, knobs)) {
@@ -618,6 +633,24 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     }
     if (readLinkRegister(offset, value)) {
         return true;
+    }
+    if (flashNvm_) {
+        if (flashNvm_->owns(offset)) {
+            *value = flashNvm_->read(offset);
+            return true;
+        }
+        if (offset == kRegEecd) {
+            *value = readEecd() | flashNvm_->eecdBits();
+            return true;
+        }
+        if (offset == kRegPhyPowerManagement) {
+            *value = phyPowerManagement(stored(offset));
+            return true;
+        }
+        if (offset == kRegMdic && pllAnswer_ >= 0) {
+            *value = (mdic_.read() & ~kMdicDataMask) | (uint32_t)pllAnswer_;
+            return true;
+        }
     }
     switch (offset) {
     case kRegCtrl: *value = readCtrl(); return true;
@@ -701,6 +734,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (writeLinkRegister(offset, value)) {
         return true;
     }
+    if (flashNvm_ && flashNvm_->owns(offset)) {
+        flashNvm_->write(offset, value);
+        return true;
+    }
     switch (offset) {
     case kRegCtrl: writeCtrl(value); return true;
     case kRegCtrlDuplicate:
@@ -721,7 +758,12 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
             return true;  // measured, not written
         }
         break;
-    case kRegEecd: writeEecd(value); return true;
+    case kRegEecd:
+        writeEecd(value);
+        if (flashNvm_) {
+            flashNvm_->writeEecd(value);
+        }
+        return true;
     case kRegCtrlExt:
         if ((value & kCtrlExtReload) != 0) {
             loadStationAddress();  // the device reads its NVM settings again
@@ -742,6 +784,11 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         wire.stuck = command && take("mdio_stuck");
         wire.error = command && !wire.stuck && take("mdic_error");
         mdic_.write(value, wire);
+        pllAnswer_ = -1;
+        if (flashNvm_ && !flashNvm_->hasFlash() && (value & kMdicRead) != 0 && wire.phy != nullptr &&
+            isPllCheck(wire.phy->page(), (value >> kMdicRegisterShift) & 0x1F)) {
+            pllAnswer_ = take("pll_unconfigured") ? kPllUnconfigured : kPllConfigured;
+        }
         return true;
     }
     case kRegIcr: icr_ &= ~value; return true;
@@ -831,6 +878,13 @@ MacAddress VoskModel::stationAddress() {
             (uint8_t)(low >> 24), (uint8_t)high,       (uint8_t)(high >> 8)};
 }
 
+void VoskModel::powerCycle() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (flashNvm_) {
+        flashNvm_->powerOn();
+    }
+}
+
 void VoskModel::addToShow(nlohmann::json& state) {
     // Each port's receive address as its function's model holds it (taken before this
     // model's lock: every model locks only itself).
@@ -889,6 +943,9 @@ void VoskModel::addToShow(nlohmann::json& state) {
     if (flash_) {
         finishCommit();
         j["flash"] = {{"bank", activeBank()}, {"commit", commitDoneAt_ != 0 ? "running" : "idle"}};
+    }
+    if (flashNvm_) {
+        flashNvm_->addToShow(j);
     }
     Phy* p = phy();
     if (p == nullptr) {

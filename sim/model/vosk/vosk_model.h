@@ -82,6 +82,7 @@
 #include "model/device_model.h"
 #include "model/vosk/vosk_chipset_flash.h"
 #include "model/vosk/vosk_eeprom_image.h"
+#include "model/vosk/vosk_flash_nvm.h"
 #include "model/vosk/vosk_host_interface.h"
 #include "model/vosk/vosk_i2c_bus.h"
 #include "model/vosk/vosk_identity.h"
@@ -122,12 +123,15 @@ public:
     uint32_t readConfigDword(uint32_t offset, uint32_t stored) override;
     void writeConfigDword(uint32_t offset, uint32_t value) override;
     void addToShow(nlohmann::json& state) override;
+    void powerCycle() override;
 
     const GenerationInfo& generation() const { return generation_; }
     EepromStore& eeprom() { return *eeprom_; }
     // The flash parts' flash (nullptr on the others) and the bank in use.
     EepromStore* flash() { return flash_.get(); }
     uint32_t activeBank() const { return deviceState_->word(kStateActiveBank) % kFlashBanks; }
+    // The shadow-RAM parts' NVM (gqab, gqac, gqag; nullptr on the others).
+    FlashNvm* flashNvm() { return flashNvm_.get(); }
     Mailbox& mailbox() { return mailbox_; }
     // Runs `body` on the mailbox under the model's lock (the virtual functions' end of it).
     template <typename Body>
@@ -194,6 +198,8 @@ private:
     std::unique_ptr<EepromStore> deviceState_;       // kState* words
     std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<ChipsetHub> chipset_;
+    std::unique_ptr<FlashNvm> flashNvm_;
+    int32_t pllAnswer_ = -1;  // the flash-less gqab's PLL check: what the last MDIC read gives (-1: none)
     std::unique_ptr<SerialEeprom> chip_;
     std::unique_ptr<Phy> phy_;
     SerialLink serial_;

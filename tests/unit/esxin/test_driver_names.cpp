@@ -18,7 +18,7 @@ protected:
         nlohmann::json d = ostest::defaultHost();
         d["functions"].push_back({{"location", "0000:81:00.1"},
                                   {"family", "gigabit"},
-                                  {"device_id", "0x1533"},
+                                  {"device_id", "0x1531"},
                                   {"legacy_driver", "vosk"},
                                   {"interface", "vmnic7"},
                                   {"in_proc", true}});

@@ -163,22 +163,15 @@ TEST_F(GemloSetupTest, GqcSetupInstallsOnlyTheInitialisersUntilTheyRun) {
     EXPECT_EQ(hw.phy.media_type, GEMLO_MEDIA_FIBER);
 }
 
-TEST_F(GemloSetupTest, AGenerationWithoutItsInstallerOpensWithTheGenericOperations) {
+TEST_F(GemloSetupTest, EveryMacTypeHasItsInstallerAndAnIdOfNoGenerationIsRefused) {
+    for (uint32_t type = 1; type <= GEMLO_MAC_LAST; ++type) {
+        EXPECT_TRUE(gemlo_has_installer(static_cast<gemlo_mac_type>(type))) << "type " << type;
+    }
+    EXPECT_FALSE(gemlo_has_installer(GEMLO_MAC_UNDEFINED));
     ASSERT_NO_FATAL_FAILURE(Start());
-    hw.device_id = 0x1533;  // gqab on the simulated function: its installer comes with its generation
-    ASSERT_EQ(gemlo_setup_init_funcs(&hw, false), GEMLO_STATUS_SUCCESS);
-    EXPECT_FALSE(gemlo_has_installer(GEMLO_MAC_GQAB));
-    EXPECT_EQ(hw.mac.type, GEMLO_MAC_GQAB);
-    EXPECT_EQ(gemlo_init_mac_params(&hw), GEMLO_STATUS_CONFIG_ERROR);
-    EXPECT_EQ(gemlo_init_nvm_params(&hw), GEMLO_STATUS_CONFIG_ERROR);
-    EXPECT_EQ(gemlo_init_phy_params(&hw), GEMLO_STATUS_CONFIG_ERROR);
-    EXPECT_EQ(gemlo_init_mbx_params(&hw), GEMLO_STATUS_SUCCESS);  // the mailbox default
-    EXPECT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_CONFIG_ERROR);
-    // The generic operations stay usable.
-    EXPECT_EQ(hw.mac.ops.read_mac_addr, gemlo_read_mac_addr_from_rar);
-    EXPECT_EQ(gemlo_read_mac_addr(&hw), GEMLO_STATUS_SUCCESS);
-    const uint8_t expected[6] = {0x02, 0x00, 0x18, 0x00, 0x00, 0x00};
-    EXPECT_EQ(0, memcmp(hw.mac.perm_addr, expected, 6));
+    hw.device_id = 0x1531;  // a maker's id no generation claims
+    EXPECT_NE(gemlo_setup_init_funcs(&hw, false), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(hw.mac.type, GEMLO_MAC_UNDEFINED);
 }
 
 TEST_F(GemloSetupTest, RegisterAccessTranslatesOnTheOldestLayoutOnly) {

@@ -62,6 +62,12 @@ const OpenCase kOpens[] = {
     {"GqaiToolDriverTraffic", true, 0x1521, KOR_INIT_FLAG_TX_RX, KOR_MAC_TYPE_GEMLO_GQAI},
     {"GqcBaseDriverNvm", false, 0x1000, kNvmFlags, KOR_MAC_TYPE_GEMLO_GQC},
     {"GqcToolDriver", true, 0x1000, 0, KOR_MAC_TYPE_GEMLO_GQC},
+    {"GqabFlashBaseDriverNvm", false, 0x1533, kNvmFlags, KOR_MAC_TYPE_GEMLO_GQAB},
+    {"GqabFlashToolDriverNvm", true, 0x1533, kNvmFlags, KOR_MAC_TYPE_GEMLO_GQAB},
+    {"GqabInvmToolDriverTraffic", true, 0x157B, KOR_INIT_FLAG_TX_RX, KOR_MAC_TYPE_GEMLO_GQAB},
+    {"GqacBaseDriverNvm", false, 0x1532, kNvmFlags, KOR_MAC_TYPE_GEMLO_GQAC},
+    {"GqagBaseDriverNvm", false, 0x15F2, kNvmFlags, KOR_MAC_TYPE_GEMLO_GQAG},
+    {"GqagToolDriverTraffic", true, 0x15F2, KOR_INIT_FLAG_TX_RX, KOR_MAC_TYPE_GEMLO_GQAG},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, TremixOpen, ::testing::ValuesIn(kOpens),

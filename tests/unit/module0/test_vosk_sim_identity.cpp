@@ -20,7 +20,7 @@ TEST(VoskSimIdentity, MacTypeIsTheAdapterNumberAndAContradictionIsRefused) {
         uint32_t stored;
     } cases[] = {
         {"0x1521", nullptr, true, 67}, {"0x1521", "67", true, 67}, {"0x1521", "34", false, 0},
-        {"0x1000", nullptr, true, 1},  {"0x1000", "3", false, 0},  {"0x1533", nullptr, true, 0},
+        {"0x1000", nullptr, true, 1},  {"0x1000", "3", false, 0},  {"0x1531", nullptr, true, 0},
     };
     for (const Case& c : cases) {
         nlohmann::json d = Host::preset("empty");
@@ -74,8 +74,9 @@ TEST(VoskSimIdentity, GigabitPresetHasOneFunctionOfEachBuiltGeneration) {
         generations.push_back(m->generation().name);
         EXPECT_EQ(f->description().driver, "voskn");
     }
-    // One function of every row of the table (a device id each), and gqai's three more ports.
-    std::vector<std::string> built = {"gqai", "gqai", "gqai"};
+    // One function of every row of the table (a device id each), gqai's three more ports and the
+    // second gqag (without valid firmware).
+    std::vector<std::string> built = {"gqai", "gqai", "gqai", "gqag"};
     for (const GenerationInfo& g : kGenerations) {
         built.push_back(g.name);
     }

@@ -20,7 +20,7 @@ inline nlohmann::json mixedDescription() {
     }
     d["functions"].push_back({{"location", "0000:81:00.1"},
                               {"family", "gigabit"},
-                              {"device_id", "0x1533"},
+                              {"device_id", "0x1531"},
                               {"legacy_driver", "vosk"},
                               {"interface", "vmnic7"}});
     d["settings"]["driver_versions"]["net-vosk"] = "0.9.8-2";

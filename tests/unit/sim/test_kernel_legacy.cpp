@@ -87,7 +87,7 @@ TEST_F(LegacyDeviceTest, RegisterRequestsReachTheModel) {
 }
 
 TEST_F(LegacyDeviceTest, NvmRequestsPersistAndMapAnswersToErrno) {
-    const uint32_t config = (0x1533u << 16) | kTxSingle;
+    const uint32_t config = (0x1531u << 16) | kTxSingle;
     std::vector<uint8_t> data = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     ASSERT_EQ(0, nvm(kNvmCmdWrite, config, 0x20, data));
 
@@ -101,7 +101,7 @@ TEST_F(LegacyDeviceTest, NvmRequestsPersistAndMapAnswersToErrno) {
     ASSERT_EQ(0, nvm(kNvmCmdRead, config, 0x20, back));
     EXPECT_EQ(data, back);
     std::vector<uint8_t> erase(0x40);
-    ASSERT_EQ(0, nvm(kNvmCmdWrite, (0x1533u << 16) | kTxErase, 0, erase));
+    ASSERT_EQ(0, nvm(kNvmCmdWrite, (0x1531u << 16) | kTxErase, 0, erase));
     ASSERT_EQ(0, nvm(kNvmCmdRead, config, 0x20, back));
     EXPECT_EQ(std::vector<uint8_t>(9, 0xFF), back);
 

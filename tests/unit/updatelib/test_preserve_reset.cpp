@@ -45,7 +45,7 @@ protected:
         PreserveTest::SetUp();
         nlohmann::json d = hostsim::Host::preset("default");
         d["functions"].push_back(
-            {{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x1533"}, {"mac_type", "0x45"}});
+            {{"location", "0000:19:00.0"}, {"family", "gigabit"}, {"device_id", "0x1531"}, {"mac_type", "0x45"}});
         d["functions"].push_back(
             {{"location", "0000:3c:00.0"}, {"family", "10g"}, {"device_id", "0x1563"}, {"mac_type", "6"}});
         hostDir = dir.str() + "/host";
