@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "gemlo_registers.h"
 #include "gemlo_type.h"
 
 constexpr uint32_t GEMLO_PHY_REVISION_MASK_GQAG = 0x000003FF;
@@ -40,8 +41,7 @@ constexpr uint32_t GEMLO_FLSWCTL_ATTEMPTS = 1000;         // 5 us apart
 constexpr uint32_t GEMLO_FLSWCNT_MAX = 4095;
 constexpr uint32_t GEMLO_FLSECU_BLK_SW_ACCESS = 0x00000004;  // bit 2: software flash writes blocked
 // The two 4 KB flash sectors that hold the NVM words (sector 1 at 0x1000) and the word whose
-// bits 15..14 = 01 mark a sector valid.
-constexpr uint32_t GEMLO_FLASH_SECTOR_BYTES = 0x1000;
+// bits 15..14 = 01 mark a sector valid (sector size: gemlo_registers.h).
 constexpr uint16_t GEMLO_FLASH_SECTOR_WORDS = 0x0800;
 constexpr uint16_t GEMLO_NVM_SIGNATURE_WORD = 0x0012;
 constexpr uint16_t GEMLO_NVM_SIGNATURE_MASK = 0xC000;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "gemlo_host_interface.h"
+#include "gemlo_registers.h"
 #include "gemlo_type.h"
 
 // ---- Generations --------------------------------------------------------------------------------
@@ -27,7 +28,6 @@ constexpr uint32_t GEMLO_FLADDR = 0x08;
 constexpr uint32_t GEMLO_FLDATA = 0x10;
 constexpr uint32_t GEMLO_FLREGION_FIRST_MASK = 0x1FFF;
 constexpr uint32_t GEMLO_FLREGION_LAST_SHIFT = 16;
-constexpr uint32_t GEMLO_FLASH_SECTOR_BYTES = 4096;
 constexpr uint16_t GEMLO_FLSTS_DONE = 0x0001;
 constexpr uint16_t GEMLO_FLSTS_ERROR = 0x0002;
 constexpr uint16_t GEMLO_FLSTS_ACCESS_ERROR = 0x0004;
@@ -47,11 +47,11 @@ constexpr uint32_t GEMLO_FLASH_CYCLE_ATTEMPTS = 11;
 constexpr uint32_t GEMLO_FLASH_ERASE_ATTEMPTS = 10;
 constexpr uint32_t GEMLO_FLASH_WRITE_RETRIES = 100;
 constexpr uint32_t GEMLO_FLASH_MAX_OFFSET = 0xFFFFFF;
-constexpr uint16_t GEMLO_NVM_SIGNATURE_WORD = 0x13;
-constexpr uint32_t GEMLO_NVM_SIGNATURE_BYTE = 0x27;
-constexpr uint16_t GEMLO_NVM_SIGNATURE_MASK = 0xC000;
-constexpr uint16_t GEMLO_NVM_SIGNATURE_VALID = 0x8000;
-constexpr uint16_t GEMLO_NVM_SIGNATURE_FILLING = 0xC000;
+constexpr uint16_t GEMLO_GQY_NVM_SIGNATURE_WORD = 0x13;
+constexpr uint32_t GEMLO_GQY_NVM_SIGNATURE_BYTE = 0x27;
+constexpr uint16_t GEMLO_GQY_NVM_SIGNATURE_MASK = 0xC000;
+constexpr uint16_t GEMLO_GQY_NVM_SIGNATURE_VALID = 0x8000;
+constexpr uint16_t GEMLO_GQY_NVM_SIGNATURE_FILLING = 0xC000;
 constexpr uint32_t GEMLO_NVM_WORDS_GQY = 2048;
 
 // ---- MAC registers of the class -------------------------------------------------------------------

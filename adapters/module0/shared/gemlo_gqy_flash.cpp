@@ -300,11 +300,11 @@ int32_t gemlo_valid_nvm_bank_detect_gqy(gemlo_hw* hw, uint32_t* bank) {
         for (uint32_t candidate = 0; candidate < 2; candidate++) {
             uint32_t dword = 0;
             const int32_t status =
-                gemlo_read_flash_dword_gqy(hw, candidate * hw->nvm.flash_bank_size + GEMLO_NVM_SIGNATURE_WORD, &dword);
+                gemlo_read_flash_dword_gqy(hw, candidate * hw->nvm.flash_bank_size + GEMLO_GQY_NVM_SIGNATURE_WORD, &dword);
             if (status != GEMLO_STATUS_SUCCESS) {
                 return status;
             }
-            if ((dword & GEMLO_NVM_SIGNATURE_MASK) == GEMLO_NVM_SIGNATURE_VALID) {
+            if ((dword & GEMLO_GQY_NVM_SIGNATURE_MASK) == GEMLO_GQY_NVM_SIGNATURE_VALID) {
                 *bank = candidate;
                 return GEMLO_STATUS_SUCCESS;
             }
@@ -313,11 +313,11 @@ int32_t gemlo_valid_nvm_bank_detect_gqy(gemlo_hw* hw, uint32_t* bank) {
         for (uint32_t candidate = 0; candidate < 2; candidate++) {
             uint8_t byte = 0;
             const int32_t status = gemlo_read_flash_byte_gqy(
-                hw, candidate * hw->nvm.flash_bank_size * 2 + GEMLO_NVM_SIGNATURE_BYTE, &byte);
+                hw, candidate * hw->nvm.flash_bank_size * 2 + GEMLO_GQY_NVM_SIGNATURE_BYTE, &byte);
             if (status != GEMLO_STATUS_SUCCESS) {
                 return status;
             }
-            if ((byte & (GEMLO_NVM_SIGNATURE_MASK >> 8)) == (GEMLO_NVM_SIGNATURE_VALID >> 8)) {
+            if ((byte & (GEMLO_GQY_NVM_SIGNATURE_MASK >> 8)) == (GEMLO_GQY_NVM_SIGNATURE_VALID >> 8)) {
                 *bank = candidate;
                 return GEMLO_STATUS_SUCCESS;
             }

@@ -121,8 +121,8 @@ int32_t copy_banks(gemlo_hw* hw, uint32_t old_offset, uint32_t new_offset, bool 
                 gemlo_debug("%s: Flash commit failed.\n", name);
                 return status;
             }
-            if (i == GEMLO_NVM_SIGNATURE_WORD) {
-                value |= GEMLO_NVM_SIGNATURE_FILLING;
+            if (i == GEMLO_GQY_NVM_SIGNATURE_WORD) {
+                value |= GEMLO_GQY_NVM_SIGNATURE_FILLING;
             }
             const uint32_t at = (new_offset + i) * 2;
             gemlo_delay_us(100);
@@ -137,14 +137,14 @@ int32_t copy_banks(gemlo_hw* hw, uint32_t old_offset, uint32_t new_offset, bool 
             }
         }
         uint16_t signature = 0;
-        status = gemlo_read_flash_word_gqy(hw, new_offset + GEMLO_NVM_SIGNATURE_WORD, &signature);
+        status = gemlo_read_flash_word_gqy(hw, new_offset + GEMLO_GQY_NVM_SIGNATURE_WORD, &signature);
         if (status == GEMLO_STATUS_SUCCESS) {
-            signature &= (uint16_t) ~(GEMLO_NVM_SIGNATURE_FILLING & ~GEMLO_NVM_SIGNATURE_VALID);
-            status = gemlo_retry_write_flash_byte_gqy(hw, new_offset * 2 + GEMLO_NVM_SIGNATURE_BYTE,
+            signature &= (uint16_t) ~(GEMLO_GQY_NVM_SIGNATURE_FILLING & ~GEMLO_GQY_NVM_SIGNATURE_VALID);
+            status = gemlo_retry_write_flash_byte_gqy(hw, new_offset * 2 + GEMLO_GQY_NVM_SIGNATURE_BYTE,
                                                       (uint8_t)(signature >> 8));
         }
         if (status == GEMLO_STATUS_SUCCESS) {
-            status = gemlo_retry_write_flash_byte_gqy(hw, old_offset * 2 + GEMLO_NVM_SIGNATURE_BYTE, 0);
+            status = gemlo_retry_write_flash_byte_gqy(hw, old_offset * 2 + GEMLO_GQY_NVM_SIGNATURE_BYTE, 0);
         }
         return status;
     }
@@ -161,7 +161,7 @@ int32_t copy_banks(gemlo_hw* hw, uint32_t old_offset, uint32_t new_offset, bool 
         if (sram[i + 1].modified != 0) {
             dword = (dword & 0x0000FFFF) | ((uint32_t)sram[i + 1].value << 16);
         }
-        if (i == GEMLO_NVM_SIGNATURE_WORD - 1) {
+        if (i == GEMLO_GQY_NVM_SIGNATURE_WORD - 1) {
             dword |= GEMLO_SIGNATURE_HIGH_BITS;
         }
         gemlo_delay_us(100);
@@ -172,16 +172,16 @@ int32_t copy_banks(gemlo_hw* hw, uint32_t old_offset, uint32_t new_offset, bool 
         }
     }
     uint32_t dword = 0;
-    status = gemlo_read_flash_dword_gqy(hw, new_offset + GEMLO_NVM_SIGNATURE_WORD - 1, &dword);
+    status = gemlo_read_flash_dword_gqy(hw, new_offset + GEMLO_GQY_NVM_SIGNATURE_WORD - 1, &dword);
     if (status == GEMLO_STATUS_SUCCESS) {
-        status = gemlo_retry_write_flash_dword_gqy(hw, new_offset + GEMLO_NVM_SIGNATURE_WORD - 1,
+        status = gemlo_retry_write_flash_dword_gqy(hw, new_offset + GEMLO_GQY_NVM_SIGNATURE_WORD - 1,
                                                    dword & ~GEMLO_SIGNATURE_HIGH_CLEAR);
     }
     if (status == GEMLO_STATUS_SUCCESS) {
-        status = gemlo_read_flash_dword_gqy(hw, old_offset + GEMLO_NVM_SIGNATURE_WORD - 1, &dword);
+        status = gemlo_read_flash_dword_gqy(hw, old_offset + GEMLO_GQY_NVM_SIGNATURE_WORD - 1, &dword);
     }
     if (status == GEMLO_STATUS_SUCCESS) {
-        status = gemlo_retry_write_flash_dword_gqy(hw, old_offset + GEMLO_NVM_SIGNATURE_WORD - 1,
+        status = gemlo_retry_write_flash_dword_gqy(hw, old_offset + GEMLO_GQY_NVM_SIGNATURE_WORD - 1,
                                                    dword & ~GEMLO_SIGNATURE_BYTE_MASK);
     }
     return status;

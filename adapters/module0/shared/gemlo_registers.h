@@ -110,6 +110,8 @@ constexpr uint32_t GEMLO_EECD_SIZE_EX_SHIFT = 11;
 // The NVM's size in words from the EECD size field: 1 << (field + offset), at most 1 << max.
 constexpr uint32_t GEMLO_NVM_SIZE_EX_OFFSET = 6;
 constexpr uint32_t GEMLO_NVM_SIZE_EX_MAX = 15;
+// The 4 KB sector of the flash parts that hold NVM words (shadow-RAM banks, chipset-hub regions).
+constexpr uint32_t GEMLO_FLASH_SECTOR_BYTES = 0x1000;
 constexpr uint32_t GEMLO_EECD_WRITE_ERROR = 0x00010000;
 constexpr uint32_t GEMLO_EECD_WRITE_ERROR_CLEAR = 0x00040000;
 // EEPROM read and write registers.
