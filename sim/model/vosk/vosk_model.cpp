@@ -6,6 +6,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/vosk/vosk_eep_image.h"
 #include "model/vosk/vosk_vf.h"
 
 namespace hostsim::vosk {
@@ -883,6 +884,7 @@ void registerVoskModel() {
     registerConfigDwords("gigabit",
                          {{kConfigWindowAddress, ConfigDwordKind::Owned}, {kConfigWindowData, ConfigDwordKind::Owned}});
     registerFamilyHooks("gigabit", {completeDescription, adjustConfigSpace});
+    registerFactoryImageMaker("gigabit", makeGigabitImage);
 }
 
 namespace {
