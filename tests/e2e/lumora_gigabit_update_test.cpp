@@ -123,6 +123,7 @@ TEST_F(LumoraGigabitUpdateTest, AnEepromImageIsWrittenWithTheAdaptersSettingsKep
     for (const nlohmann::json& area : shown["checksum_areas"]) {
         EXPECT_EQ(area["checksum"], "valid") << area;
     }
+    EXPECT_EQ(shown["manageability"], "valid") << "the firmware module's CRCs";
     ASSERT_EQ(shown["ports"].size(), 4u);
     for (int port = 0; port < 4; ++port) {
         EXPECT_EQ(shown["ports"][port]["mac_nvm"], "02:00:18:00:00:0" + std::to_string(port));

@@ -7,6 +7,7 @@
 #include "host/active_host.h"
 #include "model/function.h"
 #include "model/vosk/vosk_eep_image.h"
+#include "model/vosk/vosk_manageability.h"
 #include "model/vosk/vosk_vf.h"
 
 namespace hostsim::vosk {
@@ -855,6 +856,7 @@ void VoskModel::addToShow(nlohmann::json& state) {
         areas.push_back({{"area", hex(area, 3)}, {"checksum", areaValid(word, area) ? "valid" : "invalid"}});
     }
     j["checksum_areas"] = areas;
+    j["manageability"] = manageabilityValid(generation_, word, eeprom_->words()) ? "valid" : "invalid";
     if (flash_) {
         finishCommit();
         j["flash"] = {{"bank", activeBank()}, {"commit", commitDoneAt_ != 0 ? "running" : "idle"}};
