@@ -154,3 +154,44 @@ TEST_F(LumoraGigabitUpdateTest, ABackupAndItsRollbackPutTheFactoryEepromBack) {
 }
 
 }  // namespace
+
+// gqs on the gigabit preset: four LAN sections, each port's address kept by the update and
+// each section's checksum made anew; its version word in its own form (1.64 prints as 1.64).
+TEST(LumoraGigabitPreset, GqsKeepsTheAddressesOfItsFourPorts) {
+    lumora_test::TempDir tmp;
+    const std::string host = tmp.str() + "/host";
+    RunResult made = lumora_e2e::MakeHost(host, {"--preset", "gigabit"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const auto hostsim = [&](const std::vector<std::string>& arguments) {
+        RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r;
+    };
+    const auto ports = [&] {
+        return nlohmann::json::parse(hostsim({"show", host, "0000:1a:00.0"}).out)["vosk"]["ports"];
+    };
+    const nlohmann::json before = ports();
+    ASSERT_EQ(before.size(), 4u);
+    hostsim({"image", host, "0000:1a:00.0", "--eep", "--nvm-version", "1.64", "--etrack", "0x80000E01", "-o",
+             tmp.str() + "/gqs.eep"});
+    tmp.write("gqs.cfg", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: gqs\n\tVENDOR: 1E6C\n\tDEVICE: 150E\n"
+                         "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tEEP IMAGE: gqs.eep\nEND DEVICE\n");
+    const RunOptions options = lumora_e2e::HostRunOptions(tmp.str(), host);
+    RunResult update = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-c", "gqs.cfg", "-l"}, options);
+    EXPECT_NE(update.out.find("[00:026:00:00]: Gigabit Ethernet Controller (gqs)\n\tEEPROM update started."),
+              std::string::npos)
+        << update.out;
+    hostsim({"power-cycle", host});
+    const nlohmann::json shown = nlohmann::json::parse(hostsim({"show", host, "0000:1a:00.0"}).out)["vosk"];
+    EXPECT_EQ(shown["etrack"], "0x80000e01");
+    for (int port = 0; port < 4; ++port) {
+        EXPECT_EQ(shown["ports"][port]["mac_nvm"], before[port]["mac_nvm"]) << port;
+        EXPECT_EQ(shown["checksum_areas"][port]["checksum"], "valid") << port;
+    }
+    RunResult inventory = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-c", "gqs.cfg", "-l"}, options);
+    const size_t at = inventory.out.find("\tDevice                 : 150E\n");
+    ASSERT_NE(at, std::string::npos) << inventory.out;
+    const std::string block = inventory.out.substr(at, inventory.out.find("\n[", at) - at);
+    EXPECT_NE(block.find("\tEEPROM Version         : 1.64("), std::string::npos) << block;
+    EXPECT_NE(block.find("Update Not Available"), std::string::npos) << block;
+}

@@ -16,6 +16,17 @@ constexpr uint32_t kWordsPerLine = 8;
 
 bool powerOfTwo(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
+// Word 5 as the generation prints it. The option's word carries the minor's two decimal
+// digits as hexadecimal digits (1.64 is 0x1064), the form of gqai and later; the generations
+// before print bits 14..12 and 11..4 in decimal, so 1.64 is 1 << 12 | 64 << 4 there.
+uint16_t versionWord(const GenerationInfo& g, uint16_t option) {
+    if (g.adapterMacType >= 67) {
+        return option;
+    }
+    const uint32_t minor = ((option >> 4) & 0xF) * 10 + (option & 0xF);
+    return (uint16_t)((option >> 12 & 0x7) << 12 | minor << 4);
+}
+
 // The part-number block of the factory layout, holding `text`.
 void putPba(std::vector<uint16_t>& image, const std::string& text) {
     const uint32_t length = 1 + (uint32_t)(text.size() + 1) / 2;
@@ -44,7 +55,7 @@ std::vector<uint16_t> buildMakerEeprom(const GenerationInfo& g, uint32_t words, 
         putPba(image, kImagePlaceholderPba);
     }
     if (versions.nvmVersion && image.size() > kWordVersion) {
-        image[kWordVersion] = *versions.nvmVersion;
+        image[kWordVersion] = versionWord(g, *versions.nvmVersion);
     }
     if (versions.etrack && image.size() > kWordEtrackHigh) {
         image[kWordEtrackLow] = (uint16_t)(*versions.etrack & 0xFFFF);

@@ -1,8 +1,9 @@
 // `hostsim image DIR LOCATION --eep` for a gigabit function: the maker's EEPROM image of the
 // function's generation and size in the text form the update tool reads (hexadecimal words,
 // eight to a line), with the maker's generic settings where a device keeps its own: blank MAC
-// words in every LAN section and a placeholder part number. --nvm-version sets word 5 (the
-// generation's form, 1.64 = 0x1064) and --etrack words 0x42/0x43; the manageability check
+// words in every LAN section and a placeholder part number. --nvm-version sets word 5 in the form
+// the generation prints it (1.64 is 0x1064 on gqai and later, 1 << 12 | 64 << 4 on the
+// generations before) and --etrack words 0x42/0x43; the manageability check
 // values and every LAN section's checksum are made for the words as they end up.
 #pragma once
 
