@@ -195,3 +195,30 @@ TEST(LumoraGigabitPreset, GqsKeepsTheAddressesOfItsFourPorts) {
     EXPECT_NE(block.find("\tEEPROM Version         : 1.64("), std::string::npos) << block;
     EXPECT_NE(block.find("Update Not Available"), std::string::npos) << block;
 }
+
+// Power cut at a sample of the 14 EEPROM write steps of the update (the first changed word,
+// the first manageability CRC after the last changed word, the last checksum word): after a power cycle the inventory
+// asks for the update again, never "Update Not Available" over the damage, and a second
+// run restores the adapter with its own settings.
+TEST_F(LumoraGigabitUpdateTest, APowerCutAtAnyWriteStepIsFoundAndASecondRunRestoresTheAdapter) {
+    RunResult complete = Lumora({"-u", "-c", "pkg.cfg"});
+    ASSERT_EQ(complete.exitCode, kSuccess) << complete.out;
+    const std::string updated = Eeprom();
+    for (const int cut : {1, 4, 14}) {
+        SCOPED_TRACE(cut);
+        tmp.write("factory.bin", factory);
+        ASSERT_EQ(std::rename((tmp.str() + "/factory.bin").c_str(),
+                              (host + "/functions/" + kLocation + "/memory/eeprom.bin").c_str()),
+                  0);
+        Hostsim({"power-cycle", host});
+        Hostsim({"set", host, kLocation, "fault.power_loss_after", std::to_string(cut)});
+        EXPECT_NE(Lumora({"-u", "-c", "pkg.cfg"}).exitCode, kSuccess) << "the cut write fails the update";
+        Hostsim({"power-cycle", host});
+        RunResult inventory = Lumora({"-i", "-c", "pkg.cfg", "-l"});
+        EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out;
+        EXPECT_NE(Block(inventory.out).find("Update Required"), std::string::npos) << inventory.out;
+        RunResult again = Lumora({"-u", "-c", "pkg.cfg"});
+        EXPECT_EQ(again.exitCode, kSuccess) << again.out;
+        EXPECT_EQ(Eeprom(), updated) << "the update complete, the adapter's settings kept";
+    }
+}

@@ -110,6 +110,7 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     hooks.now = [this] { return nowNs(); };
     hooks.takeBusyStatus = [this] { return take("spi_busy"); };
     hooks.takeWriteFailure = [this] { return takeAt("eeprom_write_fail_at"); };
+    hooks.powerStep = [this] { return powerStep(); };
     chip_ = std::make_unique<SerialEeprom>(*eeprom_, generation.nvm, std::move(hooks));
     if (generation.sfpCage) {
         sfp_ = sfpModule();
@@ -147,6 +148,25 @@ uint64_t VoskModel::nowNs() const {
 bool VoskModel::take(const char* knob) {
     const PciLocation location = function_.description().location;
     return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+}
+
+PowerAtStep VoskModel::powerStep() {
+    if (deviceState_->word(kStatePowerLost) != 0) {
+        return PowerAtStep::Off;
+    }
+    if (!takeAt("power_loss_after")) {
+        return PowerAtStep::On;
+    }
+    deviceState_->setWord(kStatePowerLost, 1);
+    return PowerAtStep::Cut;
+}
+
+void VoskModel::powerCycle() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    // The semaphores are registers: a cold boot finds them free, whoever held them.
+    for (uint32_t word : {kStateSwsm, kStateSwSync, kStateExtCnfFlag, kStatePowerLost}) {
+        deviceState_->setWord(word, 0);
+    }
 }
 
 bool VoskModel::takeAt(const char* knob) {
@@ -351,7 +371,9 @@ void VoskModel::writeEeprom(uint32_t offset, uint32_t value) {
     uint16_t data = (uint16_t)(value >> kEerdDataShift);
     if (!a.stuck) {
         if (write) {
-            eeprom_->setWord(word, data);
+            if (powerStep() == PowerAtStep::On) {
+                eeprom_->setWord(word, data);
+            }
         } else {
             data = eeprom_->word(word);
             if (generation_.eerdEcho && take("eerd_echo_wrong")) {
@@ -571,6 +593,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (deviceState_->word(kStatePowerLost) != 0) {
+        *value = 0xFFFFFFFF;  // a device without power answers all ones
+        return true;
+    }
     if (generation_.semaphores && HostInterface::owns(offset)) {
         const HostInterfaceKnobs knobs = hostInterfaceKnobs();
         HicrRegisters* registers = hicr();
@@ -661,6 +687,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (deviceState_->word(kStatePowerLost) != 0) {
+        return true;  // nothing reaches a device without power
+    }
     if (generation_.semaphores) {
         // HICR's restart bits also reach the firmware-restart registers where the generation
         // has them.

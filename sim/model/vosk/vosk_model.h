@@ -18,6 +18,10 @@
 //   spi_busy           counted: the next N SPI status reads show the part busy
 //   eeprom_write_fail_at  the N-th EEPROM program from now fails (nothing written; on the
 //                      SPI parts EECD bit 16 shows it until bit 18 is written)
+//   power_loss_after   the N-th NVM write step from now (an SPI page, a Microwire word, an
+//                      EEWR word) cuts the power: a torn SPI page keeps the first half of its
+//                      bytes, the word is not written, and until power-cycle the registers
+//                      read all ones and take no write
 //   eeprom_words       when the EEPROM is first made: its size in words, a power of two
 //                      (else the generation's: 4096 on gqai, 64 on gqc)
 //   eeprom_addr_bits   the part's address bits (SPI 8 or 16, Microwire 6 or 8; 0: the
@@ -152,8 +156,14 @@ public:
     // The offset of receive-address entry i in this generation's layout.
     uint32_t rarOffset(uint32_t index) const;
 
+    // Power off and on: a cut supply is back and the semaphores are free; the EEPROM keeps
+    // what was written.
+    void powerCycle() override;
+
 private:
     bool take(const char* knob);
+    // The supply at an NVM write step (`power_loss_after`).
+    PowerAtStep powerStep();
     HostInterfaceKnobs hostInterfaceKnobs();
     bool takeAt(const char* knob);
     SerialGeometry geometry();
@@ -187,6 +197,7 @@ private:
     static constexpr uint32_t kStateActiveBank = 1;
     static constexpr uint32_t kStateSwSync = 2;      // SW_FW_SYNC's software bits
     static constexpr uint32_t kStateExtCnfFlag = 3;  // EXTCNF_CTRL's software flag
+    static constexpr uint32_t kStatePowerLost = 4;   // power cut at an NVM write step, until power-cycle
     std::unique_ptr<EepromStore> deviceState_;       // kState* words
     std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<SerialEeprom> chip_;
