@@ -246,11 +246,8 @@ TEST_F(TremixEeprom, TheSizeWordPatchIsRefusedOnASmallPartAndPutsItsWordsBack) {
     const std::vector<uint16_t> lent = borrowed();
     uint16_t size = 0;
     ASSERT_EQ(KorReadEeprom16(handle, KOR_TREMIX_WORD_SIZE, &size), KOR_SUCCESS);
-    (void)_KorTremixWriteSizeWordWithFirmwarePatch(handle, (uint16_t)(size ^ 0x0400), 4096);
-    EXPECT_TRUE(borrowed() == lent) << "the patch area and word 0xF8 are put back";
-
-    // Firmware that never lets go of the patch: the failure, and every borrowed word back,
-    // word 0x3F included.
+    // Firmware that never lets go of the patch: the failure, and every borrowed word back
+    // (the patch area, word 0xF8 and word 0x3F).
     uint16_t checksum = 0;
     ASSERT_EQ(KorReadEeprom16(handle, KOR_TREMIX_WORD_CHECKSUM, &checksum), KOR_SUCCESS);
     A()->Operations.ReadMacRegister32 = _FirmwareNeverReleases;

@@ -36,7 +36,7 @@ protected:
     KOR_ADAPTER_HANDLE handle = nullptr;
 };
 
-TEST_F(TremixCrc, Crc8OfOneWordLowByteFirst) {
+TEST(TremixCrc8, OneWordLowByteFirst) {
     EXPECT_EQ(_KorCrc8(_KorCrc8(0, 0x01), 0x02), 0x1B);
     EXPECT_EQ(_KorCrc8(0, 0x00), 0x00);
 }
@@ -98,7 +98,7 @@ TEST_F(TremixCrc, PointersAndLengthsFromTheImageNeverReachPastIt) {
     EXPECT_EQ(_KorGenericCalculateEepromBlockCrc8(handle, image.data(), 0, 0x50, &crc, &start), KOR_INVALID_PARAMETER);
 }
 
-TEST_F(TremixCrc, FirmwareSectionsAndSidebandBlocks) {
+TEST_F(TremixCrc, FirmwareSectionsSidebandBlocksAndAsfAreas) {
     std::vector<uint16_t> image(kImageWords, 0);
     image[0x200] = 3;  // section of three words, CRC in the high byte of word 0x203
     image[0x201] = 0x1111;
@@ -123,20 +123,20 @@ TEST_F(TremixCrc, FirmwareSectionsAndSidebandBlocks) {
     image[0x280] = 0x7FFF;  // a length past the image
     EXPECT_EQ(_KorGenericVerifyEepromSidebandCrc(handle, image.data(), kImageWords, 0x60, false),
               KOR_CHECKSUM_CALCULATION_FAILED);
-}
 
-TEST_F(TremixCrc, AsfAreasOfTheOlderGenerations) {
-    std::vector<uint16_t> image(0x200, 0);
+    // The ASF areas of the older generations: ASF1 184 words at 0x40, its CRC in word 0xF7's
+    // high byte.
+    std::vector<uint16_t> asf1(0x200, 0);
     for (uint32_t i = 0x40; i < 0xF7; ++i) {
-        image[i] = (uint16_t)(i * 0x0101);
+        asf1[i] = (uint16_t)(i * 0x0101);
     }
-    image[0xF7] = 0x00AB;
-    ASSERT_EQ(_KorGenericVerifyEepromAsf1Crc(handle, image.data(), 0x200, 0xF7, 0x80, true), KOR_SUCCESS);
-    EXPECT_EQ(image[0xF7] & 0xFF, 0xAB) << "only the high byte holds the CRC";
-    EXPECT_EQ(_KorGenericVerifyEepromAsf1Crc(handle, image.data(), 0x200, 0xF7, 0x80, false), KOR_SUCCESS);
+    asf1[0xF7] = 0x00AB;
+    ASSERT_EQ(_KorGenericVerifyEepromAsf1Crc(handle, asf1.data(), 0x200, 0xF7, 0x80, true), KOR_SUCCESS);
+    EXPECT_EQ(asf1[0xF7] & 0xFF, 0xAB) << "only the high byte holds the CRC";
+    EXPECT_EQ(_KorGenericVerifyEepromAsf1Crc(handle, asf1.data(), 0x200, 0xF7, 0x80, false), KOR_SUCCESS);
     // The low byte of the CRC word is inside the CRC.
-    image[0xF7] ^= 0x0001;
-    EXPECT_EQ(_KorGenericVerifyEepromAsf1Crc(handle, image.data(), 0x200, 0xF7, 0x80, false),
+    asf1[0xF7] ^= 0x0001;
+    EXPECT_EQ(_KorGenericVerifyEepromAsf1Crc(handle, asf1.data(), 0x200, 0xF7, 0x80, false),
               KOR_TREMIX_ASF1_CRC_FAILED);
 
     // ASF2: word 0xF8 = 0x0002 puts the area at 0x200; its checksum lands byte-swapped at 0x25C.
