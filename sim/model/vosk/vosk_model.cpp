@@ -111,6 +111,9 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     hooks.takeBusyStatus = [this] { return take("spi_busy"); };
     hooks.takeWriteFailure = [this] { return takeAt("eeprom_write_fail_at"); };
     hooks.powerStep = [this] { return powerStep(); };
+    hooks.byteLocked = [this](uint32_t address) {
+        return sizeWordLocked() && address / 2 == kWordSize;  // the host cannot write the size word
+    };
     chip_ = std::make_unique<SerialEeprom>(*eeprom_, generation.nvm, std::move(hooks));
     if (generation.sfpCage) {
         sfp_ = sfpModule();
@@ -159,6 +162,39 @@ PowerAtStep VoskModel::powerStep() {
     }
     deviceState_->setWord(kStatePowerLost, 1);
     return PowerAtStep::Cut;
+}
+
+// The firmware of gqi writes the size word for the host: armed by SWSM bit 2, started by
+// HICR 0xC0, it shows FWSM bit 0 for 40 ms of the host's clock and then, when word 0xF8
+// points at the patch (0x200, whose first words are 0x0078 0x00AD), writes word 0x12 from
+// word 0x3F.
+namespace {
+constexpr uint64_t kSizeWordPatchNs = 40'000'000;
+constexpr uint32_t kWordPatchPointer = 0xF8;
+constexpr uint16_t kPatchAt = 0x200;
+constexpr uint32_t kSwsmFirmwareStart = 0x4;
+constexpr uint32_t kHicrSizeWordPatch = 0xC0;
+}  // namespace
+
+void VoskModel::startSizeWordPatch() {
+    patchArmed_ = false;
+    patchDoneAt_ = nowNs() + kSizeWordPatchNs;
+}
+
+uint32_t VoskModel::sizeWordPatchBusy() {
+    if (patchDoneAt_ == 0 || function_.fault("fw_patch_never_done") != 0) {
+        return patchDoneAt_ != 0 ? 1 : 0;
+    }
+    if (nowNs() < patchDoneAt_) {
+        return 1;
+    }
+    patchDoneAt_ = 0;
+    const bool patch = eeprom_->word(kWordPatchPointer) == kPatchAt && eeprom_->word(kPatchAt) == 0x0078 &&
+                       eeprom_->word(kPatchAt + 1) == 0x00AD;
+    if (patch && function_.fault("fw_patch_ignored") == 0) {
+        eeprom_->setWord(kWordSize, eeprom_->word(kWordChecksum));
+    }
+    return 0;
 }
 
 void VoskModel::powerCycle() {
@@ -506,6 +542,9 @@ uint32_t VoskModel::readSwsm() {
 }
 
 void VoskModel::writeSwsm(uint32_t value) {
+    if (sizeWordLocked() && (value & kSwsmFirmwareStart) != 0) {
+        patchArmed_ = true;
+    }
     uint16_t state = (uint16_t)(value & (kSwsmSmbi | kSwsmSwesmbi));
     if ((value & kSwsmSwesmbi) != 0 && function_.fault("swesmbi_refused") != 0) {
         state &= (uint16_t)~kSwsmSwesmbi;  // the firmware holds it
@@ -605,7 +644,7 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             if (registers == nullptr || !registers->read(function_, offset, &fwsm)) {
                 fwsm = stored(offset);
             }
-            *value = hostInterface_.firmwareSemaphore(fwsm, knobs);
+            *value = hostInterface_.firmwareSemaphore(fwsm, knobs) | (sizeWordLocked() ? sizeWordPatchBusy() : 0);
             return true;
         }
         if (hostInterface_.read(offset, value, knobs)) {
@@ -689,6 +728,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (deviceState_->word(kStatePowerLost) != 0) {
         return true;  // nothing reaches a device without power
+    }
+    if (sizeWordLocked() && offset == kRegHicr && value == kHicrSizeWordPatch && patchArmed_) {
+        startSizeWordPatch();
+        return true;
     }
     if (generation_.semaphores) {
         // HICR's restart bits also reach the firmware-restart registers where the generation

@@ -22,6 +22,9 @@
 //                      EEWR word) cuts the power: a torn SPI page keeps the first half of its
 //                      bytes, the word is not written, and until power-cycle the registers
 //                      read all ones and take no write
+//   fw_patch_never_done  flag (gqi): the firmware takes the size-word patch and never lets go
+//                      (FWSM bit 0 stays set)
+//   fw_patch_ignored   flag (gqi): the firmware lets go of the patch without writing word 0x12
 //   eeprom_words       when the EEPROM is first made: its size in words, a power of two
 //                      (else the generation's: 4096 on gqai, 64 on gqc)
 //   eeprom_addr_bits   the part's address bits (SPI 8 or 16, Microwire 6 or 8; 0: the
@@ -164,6 +167,10 @@ private:
     bool take(const char* knob);
     // The supply at an NVM write step (`power_loss_after`).
     PowerAtStep powerStep();
+    // gqi: word 0x12 is locked against the host's writes; the firmware's patch writes it.
+    bool sizeWordLocked() const { return generation_.generation == Generation::Gqi; }
+    void startSizeWordPatch();
+    uint32_t sizeWordPatchBusy();  // FWSM bit 0 while the patch runs
     HostInterfaceKnobs hostInterfaceKnobs();
     bool takeAt(const char* knob);
     SerialGeometry geometry();
@@ -219,6 +226,9 @@ private:
     uint32_t eecd_ = 0;  // what the host drives: pins and request
     bool flashBit20_ = true;
     uint64_t commitDoneAt_ = 0;  // 0: no commit running
+    // gqi's manageability firmware writing the locked size word from its patch.
+    bool patchArmed_ = false;   // SWSM bit 2 written: the next HICR 0xC0 starts the patch
+    uint64_t patchDoneAt_ = 0;  // 0: no patch running; FWSM bit 0 shows one
     bool commitNever_ = false;
     uint64_t firmwareHoldFrom_ = 0;  // when the model first saw fw_sync_mask (0: not yet)
     struct WordAccess {

@@ -70,7 +70,9 @@ void SerialEeprom::deselect() {
             // A page torn by a power cut keeps the first half of its bytes.
             size_t keep = outcome == Program::Done ? page_.size() : outcome == Program::Torn ? page_.size() / 2 : 0;
             for (auto it = page_.begin(); keep > 0; ++it, --keep) {
-                store_.setByte(it->first, it->second);
+                if (!hooks_.byteLocked || !hooks_.byteLocked(it->first)) {
+                    store_.setByte(it->first, it->second);
+                }
             }
             writeEnabled_ = false;
             busyUntil_ = hooks_.now() + kSpiWriteCycleNs;

@@ -54,10 +54,11 @@ struct SerialGeometry {
 enum class PowerAtStep { On, Cut, Off };
 
 struct SerialHooks {
-    std::function<uint64_t()> now;           // the host's clock in ns
-    std::function<bool()> takeBusyStatus;    // this SPI status read shows busy
-    std::function<bool()> takeWriteFailure;  // this program fails (nothing is written)
-    std::function<PowerAtStep()> powerStep;  // the supply at this program (none: always on)
+    std::function<uint64_t()> now;             // the host's clock in ns
+    std::function<bool()> takeBusyStatus;      // this SPI status read shows busy
+    std::function<bool()> takeWriteFailure;    // this program fails (nothing is written)
+    std::function<PowerAtStep()> powerStep;    // the supply at this program (none: always on)
+    std::function<bool(uint32_t)> byteLocked;  // a program leaves this byte as it is
 };
 
 class SerialEeprom {

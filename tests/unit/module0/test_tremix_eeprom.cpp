@@ -261,3 +261,33 @@ TEST_F(TremixEeprom, TheSizeWordPatchIsRefusedOnASmallPartAndPutsItsWordsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tremixtest;
+
+// gqi's size word is locked: a plain write leaves it, and the image writer hands it to the
+// manageability firmware's patch; the patch area is the device's again afterwards.
+TEST_F(TremixEeprom, TheLockedSizeWordOfGqiGoesThroughTheFirmwarePatch) {
+    ASSERT_NO_FATAL_FAILURE(Open1(0x105E));
+    std::vector<uint16_t> current(4096, 0);
+    ASSERT_EQ(KorReadEepromBuffer16(handle, 0, 4096, current.data()), KOR_SUCCESS);
+    const uint16_t size = current[KOR_TREMIX_WORD_SIZE];
+    const uint16_t wanted = (uint16_t)(size ^ 0x0002);  // bits the size computation keeps
+    EXPECT_EQ(KorWriteEeprom16(handle, KOR_TREMIX_WORD_SIZE, wanted), KOR_SUCCESS);
+    EXPECT_EQ(ChipWord(KOR_TREMIX_WORD_SIZE), size) << "the host cannot write it";
+
+    std::vector<uint16_t> image = current;
+    image[KOR_TREMIX_WORD_SIZE] = wanted;
+    image[KOR_TREMIX_WORD_NVM_VERSION] = 0x1070;
+    ASSERT_EQ(KorWriteEepromImage(handle, image.data(), 4096, 1, current.data()), KOR_SUCCESS);
+    EXPECT_EQ(ChipWord(KOR_TREMIX_WORD_SIZE), wanted) << "written by the firmware";
+    EXPECT_EQ(ChipWord(KOR_TREMIX_WORD_NVM_VERSION), 0x1070);
+    for (uint32_t i = KOR_TREMIX_PATCH_FIRST_WORD; i < KOR_TREMIX_PATCH_FIRST_WORD + KOR_TREMIX_PATCH_WORDS; ++i) {
+        EXPECT_EQ(ChipWord(i), current[i]) << "patch word " << std::hex << i;
+    }
+    EXPECT_EQ(ChipWord(KOR_TREMIX_WORD_PATCH_POINTER), current[KOR_TREMIX_WORD_PATCH_POINTER]);
+    EXPECT_TRUE(_KorTremixIsEepromChecksumValid(handle));
+}
+
+}  // namespace
