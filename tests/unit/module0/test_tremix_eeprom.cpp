@@ -216,15 +216,6 @@ TEST_F(TremixEeprom, AFailedWordWriteLeavesTheStaleChecksum) {
     EXPECT_FALSE(_KorTremixIsEepromChecksumValid(handle)) << "the damage stays visible";
 }
 
-// The register read with the firmware's patch flag (FWSM bit 0) always set.
-KOR_STATUS _FirmwareNeverReleases(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    const KOR_STATUS status = _KorTremixReadMacRegister32(handle, offset, value);
-    if (offset == KOR_TREMIX_REG_FWSM) {
-        *value |= 1;
-    }
-    return status;
-}
-
 TEST_F(TremixEeprom, TheSizeWordPatchIsRefusedOnASmallPartAndPutsItsWordsBack) {
     // gqi (MAC type 20): word 0x12 is locked while EECD bit 8 is set.
     ASSERT_NO_FATAL_FAILURE(Open1(0x105E, {{"eeprom_words", 512}}));
@@ -250,10 +241,9 @@ TEST_F(TremixEeprom, TheSizeWordPatchIsRefusedOnASmallPartAndPutsItsWordsBack) {
     // (the patch area, word 0xF8 and word 0x3F).
     uint16_t checksum = 0;
     ASSERT_EQ(KorReadEeprom16(handle, KOR_TREMIX_WORD_CHECKSUM, &checksum), KOR_SUCCESS);
-    A()->Operations.ReadMacRegister32 = _FirmwareNeverReleases;
+    SetFault("fw_patch_never_done", 1);
     EXPECT_EQ(_KorTremixWriteSizeWordWithFirmwarePatch(handle, (uint16_t)(size ^ 0x0400), 4096),
               KOR_TREMIX_EEPROM_SIZE_WRITE_FAILED);
-    A()->Operations.ReadMacRegister32 = _KorTremixReadMacRegister32;
     EXPECT_TRUE(borrowed() == lent);
     uint16_t after = 0;
     ASSERT_EQ(KorReadEeprom16(handle, KOR_TREMIX_WORD_CHECKSUM, &after), KOR_SUCCESS);
