@@ -7,6 +7,7 @@
 #include "kor_flash_window.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
+#include "private/tremix_i_eeprom.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
 
@@ -88,6 +89,9 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     ops.ReadMacRegister8 = nullptr;
     ops.WriteMacRegister16 = nullptr;
     ops.WriteMacRegister8 = nullptr;
+
+    // 2. The EEPROM operations of the type.
+    _KorTremixInstallEepromOperations(adapter, ops);
 
     // 3. The configuration-space window, on the types that have one.
     const bool window = csr == KOR_TREMIX_CSR_PCI_WINDOW && _KorTremixHasPciWindow(mac);

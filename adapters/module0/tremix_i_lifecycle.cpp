@@ -9,6 +9,7 @@
 #include "shared/gemlo_host_interface.h"
 #include "shared/gemlo_registers.h"
 #include "tremix_i.h"
+#include "private/tremix_i_eeprom.h"
 #include "tremix_i_internal.h"
 
 namespace {
@@ -142,6 +143,7 @@ KOR_STATUS _KorTremixPerformHardwareReset(KorAdapter* adapter, bool force) {
         }
     }
     KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Updating the EECD register for EEPROM type after the reset\n");
+    _KorTremixUpdateEecdForEepromType(adapter);
     return KOR_SUCCESS;
 }
 

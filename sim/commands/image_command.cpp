@@ -159,6 +159,7 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
     FactoryImageVersions versions;
     const bool packages = familyWritesPackages(function);
     const bool layout = function.description().family == "40g";  // its raw images take layout options
+    const bool gigabit = function.description().family == "gigabit";
     std::string output;
     for (const auto& [option, value] : given) {
         const std::string name = option->name;
@@ -166,6 +167,8 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
             output = value;
         } else if (name == "--raw") {
             versions.raw = true;
+        } else if (gigabit && name == "--eep") {
+            versions.eep = true;
         } else if (name == "--etrack") {
             versions.etrack = (uint32_t)number(name, value, 0xFFFFFFFFull);
         } else if (name == "--nvm-version") {
@@ -218,6 +221,10 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         return 2;
     }
     std::vector<uint8_t> bytes;
+    if (gigabit && !versions.eep) {
+        err << "hostsim: a gigabit function's image needs --eep\n";
+        return 2;
+    }
     if (!familyFactoryImage(function, versions, bytes)) {
         err << "hostsim: no image maker for this function\n";
         return 1;
@@ -229,7 +236,10 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         return 1;
     }
     out << "wrote " << output << " (" << bytes.size() << " bytes, "
-        << (packages && !versions.raw ? "firmware package" : "raw NVM image") << ")\n";
+        << (versions.eep                ? "EEPROM image"
+            : packages && !versions.raw ? "firmware package"
+                                        : "raw NVM image")
+        << ")\n";
     return 0;
 }
 
@@ -245,6 +255,8 @@ const std::vector<ImageOption>& imageOptionTable() {
         {"-o", "FILE", "the file to write (required)", [](ImageRequest& r, const std::string& v) { r.output = v; }},
         {"--raw", nullptr, "the flash image alone, without a package",
          [](ImageRequest& r, const std::string&) { r.image.raw = true; }},
+        {"--eep", nullptr, "a gigabit function's EEPROM image in the text form",
+         [](ImageRequest&, const std::string&) { throw HostError("--eep is for a gigabit function"); }},
         {"--flb", nullptr, "an option-ROM FLB file (PXE, UEFI, CIVD of --orom-version) instead",
          [](ImageRequest& r, const std::string&) { r.flb = true; }},
         {"--pxe-version", "MAJOR.MINOR.BUILD", "the FLB's PXE image version",
@@ -376,7 +388,7 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
         if (!familyMakesImages(*function)) {
             err << "hostsim: " << args[2]
                 << " is not a 100-gigabit function, nor of a family that makes its own images (40-gigabit, "
-                   "Tqk/Vqh)\n";
+                   "Tqk/Vqh, gigabit)\n";
             return 1;
         }
         try {

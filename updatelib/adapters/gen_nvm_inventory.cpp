@@ -20,6 +20,8 @@
 namespace {
 
 constexpr const char* kPreUpdateImageName = "preupdate_lumora_nvm.bin";
+// NvmChecksumStatus of an EEPROM whose checksum does not hold.
+constexpr uint32_t kEepromChecksumInvalid = 2;
 
 // The running identity the update report prints as the old version.
 void _VemGenKeepPreviousIdentity(VEM_DEVICE* device) {
@@ -191,6 +193,11 @@ VEM_STATUS _VemGenInventoryEeprom(VEM_DEVICE* device, VEM_LIST* map) {
     }
     VEM_MODULE_STATE& eeprom = device->EepromModule.ModuleState;
     VemSetStateAndReason(&eeprom, _VemDetermineNvmModuleAction(device, VEM_NVM_ACTION_KIND_EEPROM, true, false));
+    if (eeprom.State == VEM_MODULE_SAME_VERSION && device->EepromModule.NvmChecksumStatus == kEepromChecksumInvalid) {
+        // Equal versions over a broken checksum (a write cut short after its last word): the
+        // image is written again, so that the damage does not pass for an adapter up to date.
+        VemSetStateAndReason(&eeprom, VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, 0));
+    }
     if (eeprom.State == VEM_MODULE_SAME_VERSION) {
         // Equal versions: the words decide.
         VEM_IMAGE_HANDLE image = {};

@@ -1,6 +1,78 @@
-// Fill rules of the server gigabit family (module id 0). The family's update operations add
-// their rules here (by MAC type and access mode); until they exist the family keeps the
-// generic defaults only.
+// Fill rules of the server gigabit family (module id 0): adapters below MAC type 70 keep their
+// settings in an EEPROM and are inventoried and written as EEPROM images; every type shares
+// the generic identity, VPD, restore and rollback answers with the family's own; access mode
+// 2 (limited flash access) takes the limited verification. The flash-NVM rows of MAC types 70
+// and above, and the option-ROM rows, join with the module's flash operations.
 #include "adapters/kfo_fill_internal.h"
+#include "adapters/vem_gen_update.h"
+#include "adapters/vem_nvm_operations.h"
+#include "adapters/vem_phy_operations.h"
+#include "adapters/vem_vosk_operations.h"
+#include "core/vem_options.h"
 
-const VEM_KFO_FAMILY_TABLE VemVoskKfoTable = {nullptr, 0};
+namespace {
+
+constexpr KOR_MAC_TYPE kVoskFirstFlashType = 70;
+
+bool _VemVoskKfoEeprom(const VEM_KFO_FILL_CONTEXT* context) { return context->MacType < kVoskFirstFlashType; }
+bool _VemVoskKfoDecimalVersion(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->MacType == 64 || context->MacType == 66;
+}
+bool _VemVoskKfoImageVersion(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->MacType >= 66 && context->MacType <= 69;
+}
+bool _VemVoskKfoVpdIntegrity(const VEM_KFO_FILL_CONTEXT* /*context*/) {
+    return VemAreOptionFlagsSet(VEM_OPTION_CHECK_VPD_INTEGRITY);
+}
+bool _VemVoskKfoLimitedFlashAccess(const VEM_KFO_FILL_CONTEXT* context) { return context->AccessMode == 2; }
+
+const VEM_KFO_ENTRY kEeprom[] = {
+    VEM_KFO_SET(InventoryEeprom, _VemGenInventoryEeprom),
+    VEM_KFO_SET(GetNvmVersion, _VemGenGetNvmVersion),
+};
+const VEM_KFO_ENTRY kDecimalVersion[] = {
+    VEM_KFO_SET(GetNvmVersion, _VemVoskGetNvmVersion),
+};
+const VEM_KFO_ENTRY kImageVersion[] = {
+    VEM_KFO_SET(GetNvmVersionFromImage, _VemVoskGetNvmVersionFromImage),
+};
+
+// Every type.
+const VEM_KFO_ENTRY kEveryType[] = {
+    VEM_KFO_SET(GetVpdOffset, _VemGenGetVpdOffset),
+    VEM_KFO_SET(GetVpdOffsetFromBuffer, _VemGenGetVpdOffsetFromBuffer),
+    VEM_KFO_SET(CheckNumberOfPhys, _VemGenCheckNumberOfPhysOne),
+    VEM_KFO_SET(IsRoModuleSupported, _VemGenIsRoModuleSupported),
+    VEM_KFO_SET(RestoreDevice, _VemGenRestoreDevice),
+    VEM_KFO_SET(ReadPbaFromDevice, _VemVoskReadPbaFromDevice),
+    VEM_KFO_SET(ReadMacAddress, _VemGenReadMacAddress),
+    VEM_KFO_SET(ReadETrackId, _VemGenReadETrackId),
+    VEM_KFO_SET(GetETrackIdFromBuffer, _VemVoskGetETrackIdFromBuffer),
+    VEM_KFO_SET(GetRollbackRequiredReset, _VemVoskGetRollbackRequiredReset),
+    VEM_KFO_SET(IsResetSupported, _VemVoskIsResetSupported),
+    VEM_KFO_SET(IsRollbackSupported, _VemGenIsRollbackSupported),
+    VEM_KFO_SET(GetCssHeaderSize, _VemGenGetCssHeaderSize),
+};
+const VEM_KFO_ENTRY kVpdIntegrity[] = {
+    VEM_KFO_SET(CheckVpdIntegrity, _VemGenCheckVpdIntegrity),
+};
+const VEM_KFO_ENTRY kLimitedFlashAccess[] = {
+    VEM_KFO_SET(VerifyNvm, _VemGenLimitedVerifyNvm),
+};
+
+#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
+
+const VEM_KFO_RULE kRules[] = {
+    {_VemVoskKfoEeprom, VEM_KFO_ENTRIES(kEeprom), false},
+    {_VemVoskKfoDecimalVersion, VEM_KFO_ENTRIES(kDecimalVersion), false},
+    {_VemVoskKfoImageVersion, VEM_KFO_ENTRIES(kImageVersion), false},
+    {nullptr, VEM_KFO_ENTRIES(kEveryType), false},
+    {_VemVoskKfoVpdIntegrity, VEM_KFO_ENTRIES(kVpdIntegrity), false},
+    {_VemVoskKfoLimitedFlashAccess, VEM_KFO_ENTRIES(kLimitedFlashAccess), false},
+};
+
+#undef VEM_KFO_ENTRIES
+
+}  // namespace
+
+const VEM_KFO_FAMILY_TABLE VemVoskKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "model/vosk/vosk_legacy.h"
+#include "model/vosk/vosk_manageability.h"
 
 namespace hostsim::vosk {
 
@@ -83,6 +84,46 @@ std::string pba(const WordReader& word, uint32_t words) {
 
 namespace {
 
+void putVpdResource(std::vector<uint8_t>& b, uint8_t tag, const std::vector<uint8_t>& body) {
+    b.push_back(tag);
+    b.push_back((uint8_t)(body.size() & 0xFF));
+    b.push_back((uint8_t)(body.size() >> 8));
+    b.insert(b.end(), body.begin(), body.end());
+}
+
+void putVpdKeyword(std::vector<uint8_t>& b, const char* keyword, const std::string& value) {
+    b.push_back((uint8_t)keyword[0]);
+    b.push_back((uint8_t)keyword[1]);
+    b.push_back((uint8_t)value.size());
+    b.insert(b.end(), value.begin(), value.end());
+}
+
+}  // namespace
+
+std::vector<uint16_t> factoryVpdWords() {
+    std::vector<uint8_t> vpd;
+    const std::string identifier = kGqaiVpdIdentifier;
+    putVpdResource(vpd, 0x82, std::vector<uint8_t>(identifier.begin(), identifier.end()));
+    std::vector<uint8_t> readOnly;
+    putVpdKeyword(readOnly, "PN", kGqaiPba);
+    putVpdKeyword(readOnly, "RV", std::string(1, '\0'));
+    const size_t checksumAt = vpd.size() + 3 + readOnly.size() - 1;
+    putVpdResource(vpd, 0x90, readOnly);
+    uint8_t sum = 0;
+    for (size_t i = 0; i < checksumAt; ++i) {
+        sum = (uint8_t)(sum + vpd[i]);
+    }
+    vpd[checksumAt] = (uint8_t)(0x100 - sum);  // every byte through RV sums to 0
+    vpd.push_back(0x78);
+    std::vector<uint16_t> words((vpd.size() + 1) / 2, 0);
+    for (size_t i = 0; i < vpd.size(); ++i) {
+        words[i / 2] |= (uint16_t)(i % 2 == 0 ? vpd[i] : vpd[i] << 8);
+    }
+    return words;
+}
+
+namespace {
+
 // Every block the gqs and gqai protected-block tables name: the configuration words (with
 // the bits their keep masks take), the setup words, and the pointed blocks (alternate MAC
 // addresses, the VLAN block with its signature, the option-ROM block, gqai's 128-word block
@@ -107,7 +148,7 @@ void putServerBlocks(const GenerationInfo& g, const std::vector<uint32_t>& areas
         put(kVlanBlock + i, (uint16_t)(0x0100 + i));
     }
     put(kWordOptionRom, (uint16_t)kOptionRomBlock);
-    put(kOptionRomBlock, 0x0000);
+    put(kOptionRomBlock, kOptionRomBlockSignature);
     put(kOptionRomBlock + 1, (uint16_t)(kOptionRomBlockWords << 1));
     for (uint32_t i = 2; i < kOptionRomBlockWords; ++i) {
         put(kOptionRomBlock + i, (uint16_t)(0x0200 + i));
@@ -119,6 +160,11 @@ void putServerBlocks(const GenerationInfo& g, const std::vector<uint32_t>& areas
     put(kWordGqaiBlockPointer, (uint16_t)(0x8000 | kGqaiBlock));
     for (uint32_t i = 0; i < kGqaiBlockWords; ++i) {
         put(kGqaiBlock + i, (uint16_t)(0x2F00 + i));
+    }
+    // The block opens with the adapter's VPD; the words after it keep their marks.
+    const std::vector<uint16_t> vpd = factoryVpdWords();
+    for (uint32_t i = 0; i < vpd.size() && i < kGqaiBlockWords; ++i) {
+        put(kGqaiBlock + i, vpd[i]);
     }
     // Two sensors, threshold delta 5: sensor 1 at location 1, limit 90 (register 0x20), sensor
     // 2 at location 2, limit 80 (register 0x19).
@@ -195,6 +241,7 @@ std::vector<uint16_t> buildFactoryEeprom(const GenerationInfo& g, const std::vec
             put(kWordSize, legacySpiSizeWord(words));  // the legacy SPI parts' size field
         }
     }
+    putManageability(g, image);
     const WordReader reader = [&](uint32_t i) { return i < words ? image[i] : (uint16_t)0xFFFF; };
     for (uint32_t area : areas) {
         if (area + kAreaWords <= words) {

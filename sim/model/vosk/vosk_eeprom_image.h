@@ -62,8 +62,14 @@ constexpr uint32_t kVlanBlockWords = 8;
 constexpr uint16_t kVlanSignature = 0x4C56;
 constexpr uint32_t kOptionRomBlock = 0x01A0;
 constexpr uint32_t kOptionRomBlockWords = 8;
+// The block's first word: the signature of an iSCSI boot block; its second the length in bytes.
+constexpr uint16_t kOptionRomBlockSignature = 0x5369;
 constexpr uint32_t kGqaiBlock = 0x0200;
 constexpr uint32_t kGqaiBlockWords = 128;
+// The VPD at the start of gqai's 128-word block: an identifier string, the part number and
+// the RV checksum in the read-only resource, and the end tag.
+constexpr char kGqaiVpdIdentifier[] = "Gigabit Ethernet Controller";
+std::vector<uint16_t> factoryVpdWords();
 constexpr uint32_t kThermalBlock = 0x0290;
 constexpr uint16_t kGqcPba0 = 0x1234;
 constexpr uint16_t kGqcPba1 = 0x5678;

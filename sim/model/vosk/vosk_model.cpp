@@ -6,7 +6,9 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/vosk/vosk_eep_image.h"
 #include "model/vosk/vosk_gqag_phy.h"
+#include "model/vosk/vosk_manageability.h"
 #include "model/vosk/vosk_vf.h"
 
 namespace hostsim::vosk {
@@ -116,6 +118,10 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
     hooks.now = [this] { return nowNs(); };
     hooks.takeBusyStatus = [this] { return take("spi_busy"); };
     hooks.takeWriteFailure = [this] { return takeAt("eeprom_write_fail_at"); };
+    hooks.powerStep = [this] { return powerStep(); };
+    hooks.byteLocked = [this](uint32_t address) {
+        return sizeWordLocked() && address / 2 == kWordSize;  // the host cannot write the size word
+    };
     chip_ = std::make_unique<SerialEeprom>(*eeprom_, generation.nvm, std::move(hooks));
     if (generation.sfpCage) {
         sfp_ = sfpModule();
@@ -165,6 +171,58 @@ uint64_t VoskModel::nowNs() const {
 bool VoskModel::take(const char* knob) {
     const PciLocation location = function_.description().location;
     return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
+}
+
+PowerAtStep VoskModel::powerStep() {
+    if (deviceState_->word(kStatePowerLost) != 0) {
+        return PowerAtStep::Off;
+    }
+    if (!takeAt("power_loss_after")) {
+        return PowerAtStep::On;
+    }
+    deviceState_->setWord(kStatePowerLost, 1);
+    return PowerAtStep::Cut;
+}
+
+// The firmware of gqi writes the size word for the host: armed by SWSM bit 2, started by
+// HICR 0xC0, it shows FWSM bit 0 for 40 ms of the host's clock and then, when word 0xF8
+// points at the patch (0x200, whose first words are 0x0078 0x00AD), writes word 0x12 from
+// word 0x3F.
+namespace {
+constexpr uint64_t kSizeWordPatchNs = 40'000'000;
+constexpr uint32_t kWordPatchPointer = 0xF8;
+constexpr uint16_t kPatchAt = 0x200;
+constexpr uint32_t kSwsmFirmwareStart = 0x4;
+constexpr uint32_t kHicrSizeWordPatch = 0xC0;
+}  // namespace
+
+void VoskModel::startSizeWordPatch() {
+    patchArmed_ = false;
+    patchDoneAt_ = nowNs() + kSizeWordPatchNs;
+}
+
+uint32_t VoskModel::sizeWordPatchBusy() {
+    if (patchDoneAt_ == 0 || function_.fault("fw_patch_never_done") != 0) {
+        return patchDoneAt_ != 0 ? 1 : 0;
+    }
+    if (nowNs() < patchDoneAt_) {
+        return 1;
+    }
+    patchDoneAt_ = 0;
+    const bool patch = eeprom_->word(kWordPatchPointer) == kPatchAt && eeprom_->word(kPatchAt) == 0x0078 &&
+                       eeprom_->word(kPatchAt + 1) == 0x00AD;
+    if (patch && function_.fault("fw_patch_ignored") == 0) {
+        eeprom_->setWord(kWordSize, eeprom_->word(kWordChecksum));
+    }
+    return 0;
+}
+
+void VoskModel::powerCycle() {
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    // The semaphores are registers: a cold boot finds them free, whoever held them.
+    for (uint32_t word : {kStateSwsm, kStateSwSync, kStateExtCnfFlag, kStatePowerLost}) {
+        deviceState_->setWord(word, 0);
+    }
 }
 
 bool VoskModel::takeAt(const char* knob) {
@@ -369,7 +427,9 @@ void VoskModel::writeEeprom(uint32_t offset, uint32_t value) {
     uint16_t data = (uint16_t)(value >> kEerdDataShift);
     if (!a.stuck) {
         if (write) {
-            eeprom_->setWord(word, data);
+            if (powerStep() == PowerAtStep::On) {
+                eeprom_->setWord(word, data);
+            }
         } else {
             data = eeprom_->word(word);
             if (generation_.eerdEcho && take("eerd_echo_wrong")) {
@@ -513,6 +573,9 @@ uint32_t VoskModel::readSwsm() {
 }
 
 void VoskModel::writeSwsm(uint32_t value) {
+    if (sizeWordLocked() && (value & kSwsmFirmwareStart) != 0) {
+        patchArmed_ = true;
+    }
     uint16_t state = (uint16_t)(value & (kSwsmSmbi | kSwsmSwesmbi));
     if ((value & kSwsmSwesmbi) != 0 && function_.fault("swesmbi_refused") != 0) {
         state &= (uint16_t)~kSwsmSwesmbi;  // the firmware holds it
@@ -600,6 +663,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (deviceState_->word(kStatePowerLost) != 0) {
+        *value = 0xFFFFFFFF;  // a device without power answers all ones
+        return true;
+    }
     if (chipset_ != nullptr && chipset_->read(offset, value, stored(offset))) {
         return true;
     }
@@ -611,7 +678,7 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
             if (registers == nullptr || !registers->read(function_, offset, &fwsm)) {
                 fwsm = stored(offset);
             }
-            *value = hostInterface_.firmwareSemaphore(fwsm, knobs);
+            *value = hostInterface_.firmwareSemaphore(fwsm, knobs) | (sizeWordLocked() ? sizeWordPatchBusy() : 0);
             if (flashNvm_ && flashNvm_->firmwareValid()) {
                 *value |= kFwsmFirmwareValidBit;
             }
@@ -714,7 +781,14 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (deviceState_->word(kStatePowerLost) != 0) {
+        return true;  // nothing reaches a device without power
+    }
     if (chipset_ != nullptr && chipset_->write(offset, value)) {
+        return true;
+    }
+    if (sizeWordLocked() && offset == kRegHicr && value == kHicrSizeWordPatch && patchArmed_) {
+        startSizeWordPatch();
         return true;
     }
     if (generation_.semaphores) {
@@ -940,6 +1014,7 @@ void VoskModel::addToShow(nlohmann::json& state) {
         areas.push_back({{"area", hex(area, 3)}, {"checksum", areaValid(word, area) ? "valid" : "invalid"}});
     }
     j["checksum_areas"] = areas;
+    j["manageability"] = manageabilityValid(generation_, word, eeprom_->words()) ? "valid" : "invalid";
     if (flash_) {
         finishCommit();
         j["flash"] = {{"bank", activeBank()}, {"commit", commitDoneAt_ != 0 ? "running" : "idle"}};
@@ -972,6 +1047,7 @@ void registerVoskModel() {
     registerConfigDwords("gigabit",
                          {{kConfigWindowAddress, ConfigDwordKind::Owned}, {kConfigWindowData, ConfigDwordKind::Owned}});
     registerFamilyHooks("gigabit", {completeDescription, adjustConfigSpace});
+    registerFactoryImageMaker("gigabit", makeGigabitImage);
 }
 
 namespace {

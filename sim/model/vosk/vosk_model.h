@@ -18,6 +18,13 @@
 //   spi_busy           counted: the next N SPI status reads show the part busy
 //   eeprom_write_fail_at  the N-th EEPROM program from now fails (nothing written; on the
 //                      SPI parts EECD bit 16 shows it until bit 18 is written)
+//   power_loss_after   the N-th NVM write step from now (an SPI page, a Microwire word, an
+//                      EEWR word) cuts the power: a torn SPI page keeps the first half of its
+//                      bytes, the word is not written, and until power-cycle the registers
+//                      read all ones and take no write
+//   fw_patch_never_done  flag (gqi): the firmware takes the size-word patch and never lets go
+//                      (FWSM bit 0 stays set)
+//   fw_patch_ignored   flag (gqi): the firmware lets go of the patch without writing word 0x12
 //   eeprom_words       when the EEPROM is first made: its size in words, a power of two
 //                      (else the generation's: 4096 on gqai, 64 on gqc)
 //   eeprom_addr_bits   the part's address bits (SPI 8 or 16, Microwire 6 or 8; 0: the
@@ -160,8 +167,18 @@ public:
     // The offset of receive-address entry i in this generation's layout.
     uint32_t rarOffset(uint32_t index) const;
 
+    // Power off and on: a cut supply is back and the semaphores are free; the EEPROM keeps
+    // what was written.
+    void powerCycle() override;
+
 private:
     bool take(const char* knob);
+    // The supply at an NVM write step (`power_loss_after`).
+    PowerAtStep powerStep();
+    // gqi: word 0x12 is locked against the host's writes; the firmware's patch writes it.
+    bool sizeWordLocked() const { return generation_.generation == Generation::Gqi; }
+    void startSizeWordPatch();
+    uint32_t sizeWordPatchBusy();  // FWSM bit 0 while the patch runs
     HostInterfaceKnobs hostInterfaceKnobs();
     bool takeAt(const char* knob);
     SerialGeometry geometry();
@@ -195,6 +212,7 @@ private:
     static constexpr uint32_t kStateActiveBank = 1;
     static constexpr uint32_t kStateSwSync = 2;      // SW_FW_SYNC's software bits
     static constexpr uint32_t kStateExtCnfFlag = 3;  // EXTCNF_CTRL's software flag
+    static constexpr uint32_t kStatePowerLost = 4;   // power cut at an NVM write step, until power-cycle
     std::unique_ptr<EepromStore> deviceState_;       // kState* words
     std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<ChipsetHub> chipset_;
@@ -219,6 +237,9 @@ private:
     uint32_t eecd_ = 0;  // what the host drives: pins and request
     bool flashBit20_ = true;
     uint64_t commitDoneAt_ = 0;  // 0: no commit running
+    // gqi's manageability firmware writing the locked size word from its patch.
+    bool patchArmed_ = false;   // SWSM bit 2 written: the next HICR 0xC0 starts the patch
+    uint64_t patchDoneAt_ = 0;  // 0: no patch running; FWSM bit 0 shows one
     bool commitNever_ = false;
     uint64_t firmwareHoldFrom_ = 0;  // when the model first saw fw_sync_mask (0: not yet)
     struct WordAccess {

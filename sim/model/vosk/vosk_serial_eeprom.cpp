@@ -20,12 +20,19 @@ constexpr uint32_t kMwWriteAll = 1;
 
 bool SerialEeprom::busy() const { return hooks_.now() < busyUntil_; }
 
-bool SerialEeprom::program() {
+SerialEeprom::Program SerialEeprom::program() {
+    const PowerAtStep power = hooks_.powerStep ? hooks_.powerStep() : PowerAtStep::On;
+    if (power == PowerAtStep::Off) {
+        return Program::Failed;
+    }
+    if (power == PowerAtStep::Cut) {
+        return Program::Torn;
+    }
     if (hooks_.takeWriteFailure && hooks_.takeWriteFailure()) {
         writeFailed_ = true;
-        return false;
+        return Program::Failed;
     }
-    return true;
+    return Program::Done;
 }
 
 void SerialEeprom::select() {
@@ -59,9 +66,12 @@ void SerialEeprom::deselect() {
         } else if (opcode_ == kSpiWriteDisable && rises_ == 8) {
             writeEnabled_ = false;
         } else if (op == kSpiWrite && writeEnabled_ && !page_.empty()) {
-            if (program()) {
-                for (const auto& [address, value] : page_) {
-                    store_.setByte(address, value);
+            const Program outcome = program();
+            // A page torn by a power cut keeps the first half of its bytes.
+            size_t keep = outcome == Program::Done ? page_.size() : outcome == Program::Torn ? page_.size() / 2 : 0;
+            for (auto it = page_.begin(); keep > 0; ++it, --keep) {
+                if (!hooks_.byteLocked || !hooks_.byteLocked(it->first)) {
+                    store_.setByte(it->first, it->second);
                 }
             }
             writeEnabled_ = false;
@@ -82,7 +92,7 @@ void SerialEeprom::deselect() {
     switch (op) {
     case kMwWrite:
         if (writeEnabled_ && bits_ >= 2 + a + 16) {
-            if (program()) {
+            if (program() == Program::Done) {
                 store_.setWord(address % words, (uint16_t)data_);
             }
             programmed = true;
@@ -90,7 +100,7 @@ void SerialEeprom::deselect() {
         break;
     case kMwErase:
         if (writeEnabled_) {
-            if (program()) {
+            if (program() == Program::Done) {
                 store_.setWord(address % words, 0xFFFF);
             }
             programmed = true;
@@ -103,7 +113,7 @@ void SerialEeprom::deselect() {
         case kMwEraseAll:
         case kMwWriteAll:
             if (writeEnabled_ && ((address >> (a - 2)) == kMwEraseAll || bits_ >= 2 + a + 16)) {
-                if (program()) {
+                if (program() == Program::Done) {
                     const uint16_t v = (address >> (a - 2)) == kMwEraseAll ? 0xFFFF : (uint16_t)data_;
                     for (uint32_t w = 0; w < words; ++w) {
                         store_.setWord(w, v);

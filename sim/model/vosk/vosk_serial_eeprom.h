@@ -49,10 +49,16 @@ struct SerialGeometry {
 };
 
 // What the chip asks of its surroundings (the function's knobs).
+// The supply at a program step: on; cut at this step (an SPI page keeps a prefix of its
+// bytes, a Microwire word is not written); off since an earlier cut (nothing is written).
+enum class PowerAtStep { On, Cut, Off };
+
 struct SerialHooks {
-    std::function<uint64_t()> now;           // the host's clock in ns
-    std::function<bool()> takeBusyStatus;    // this SPI status read shows busy
-    std::function<bool()> takeWriteFailure;  // this program fails (nothing is written)
+    std::function<uint64_t()> now;             // the host's clock in ns
+    std::function<bool()> takeBusyStatus;      // this SPI status read shows busy
+    std::function<bool()> takeWriteFailure;    // this program fails (nothing is written)
+    std::function<PowerAtStep()> powerStep;    // the supply at this program (none: always on)
+    std::function<bool(uint32_t)> byteLocked;  // a program leaves this byte as it is
 };
 
 class SerialEeprom {
@@ -78,7 +84,9 @@ private:
     void rise(bool dataIn);
     void riseSpi(uint32_t index, bool dataIn);
     void riseMicrowire(bool dataIn);
-    bool program();  // false: the program failed
+    // The outcome of a program step: all of it, a torn part of it (power cut), or nothing.
+    enum class Program { Done, Torn, Failed };
+    Program program();
     uint32_t spiHeaderBits() const;
     bool spiAddressed() const;
     bool spiDataOut() const;

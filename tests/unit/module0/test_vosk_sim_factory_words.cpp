@@ -51,7 +51,7 @@ TEST_F(VoskSimFactoryWords, ServerImagesCarryEveryProtectedBlock) {
                 EXPECT_EQ(buffers[i][0], 0x4C56);
             }
             if (blocks[i].type == 0x2000) {
-                EXPECT_EQ(buffers[i][0], 0x2F00);
+                EXPECT_EQ(buffers[i][0] & 0xFF, 0x82) << "the block opens with the VPD's identifier tag";
                 EXPECT_EQ(buffers[i][127], 0x2F7F);
             }
             if (blocks[i].type == 0x0040) {

@@ -1,0 +1,207 @@
+// The update tool on the default host's gigabit adapter (gqai 0x1521 at 0000:18:00.0): its
+// inventory rows; an EEPROM image hostsim writes for it (the maker's blank MAC words and
+// placeholder part number) is reported as an update, written word by word where it differs,
+// and after a power cycle the adapter shows the new version and ETrack id with its own
+// addresses, part number and valid checksums; the same image is then not written again. A
+// backup taken with -b and its rollback configuration put the factory EEPROM back whole; a
+// power cut in the middle of the update is found and mended by a second run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_runner.h"
+#include "support.h"
+
+namespace {
+
+using lumora_e2e::RunOptions;
+using lumora_e2e::RunResult;
+
+constexpr const char* kLocation = "0000:18:00.0";
+constexpr const char* kHeading = "[00:024:00:00]: Gigabit Ethernet Controller (gqai)\n\tVendor ";
+constexpr int kSuccess = 0;
+constexpr int kUpdateRequired = 51;
+
+class LumoraGigabitUpdateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host = tmp.str() + "/host";
+        RunResult made = lumora_e2e::MakeHost(host);
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        Hostsim({"show", host, kLocation});  // the adapter's EEPROM is made as it first powers on
+        factory = Eeprom();
+        ASSERT_EQ(factory.size(), 8192u);
+        Image("new.eep", {"--eep", "--nvm-version", "1.64", "--etrack", "0x80000D60"});
+        tmp.write("pkg.cfg", Package("new.eep"));
+    }
+
+    RunOptions options() const { return lumora_e2e::HostRunOptions(tmp.str(), host); }
+    RunResult Lumora(const std::vector<std::string>& arguments) const {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, options());
+    }
+    RunResult Hostsim(const std::vector<std::string>& arguments) const {
+        RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r;
+    }
+    void Image(const std::string& name, std::vector<std::string> arguments) const {
+        std::vector<std::string> command = {"image", host, kLocation};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.insert(command.end(), {"-o", tmp.str() + "/" + name});
+        Hostsim(command);
+    }
+    static std::string Package(const std::string& image) {
+        return "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: 1E6C\n\tDEVICE: 1521\n"
+               "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tEEP IMAGE: " +
+               image + "\nEND DEVICE\n";
+    }
+    std::string Eeprom() const {
+        return lumora_test::readFile(host + "/functions/" + kLocation + "/memory/eeprom.bin");
+    }
+    static uint16_t Word(const std::string& bytes, uint32_t index) {
+        return (uint16_t)((uint8_t)bytes.at(2 * index) | (uint8_t)bytes.at(2 * index + 1) << 8);
+    }
+    nlohmann::json Show() const { return nlohmann::json::parse(Hostsim({"show", host, kLocation}).out)["vosk"]; }
+    // The gigabit block of an inventory's console, from its heading to the next device's.
+    static std::string Block(const std::string& out) {
+        const size_t heading = out.find(kHeading);
+        if (heading == std::string::npos) {
+            return "";
+        }
+        return out.substr(heading, out.find("\n[", heading) - heading);
+    }
+
+    lumora_test::TempDir tmp;
+    std::string host;
+    std::string factory;
+};
+
+TEST_F(LumoraGigabitUpdateTest, AnEepromImageIsWrittenWithTheAdaptersSettingsKept) {
+    RunResult inventory = Lumora({"-i", "-c", "pkg.cfg", "-l"});
+    EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out;
+    const std::string before = Block(inventory.out);
+    for (const char* line : {"\tLAN MAC                : 020018000000\n", "\tETrackId               : 80000D2A\n",
+                             "\tEEPROM Version         : 1.99(1.63)\n", "\tPBA                    : G12345-001\n",
+                             "\t  checksum             : Valid", "Update Required"}) {
+        EXPECT_NE(before.find(line), std::string::npos) << line << before;
+    }
+    EXPECT_EQ(Eeprom(), factory) << "an inventory writes nothing";
+
+    RunResult update = Lumora({"-u", "-c", "pkg.cfg", "-l"});
+    EXPECT_EQ(update.exitCode, kSuccess) << update.out << update.err;
+    EXPECT_NE(update.out.find("\tEEPROM update successful.\n"), std::string::npos) << update.out;
+    // Only the version, the ETrack id's low word and the checksum differ: the addresses of
+    // all four ports, the part number and every other setting are the adapter's.
+    const std::string written = Eeprom();
+    ASSERT_EQ(written.size(), factory.size());
+    std::vector<uint32_t> changed;
+    for (uint32_t i = 0; i < written.size() / 2; ++i) {
+        if (Word(written, i) != Word(factory, i)) {
+            changed.push_back(i);
+        }
+    }
+    EXPECT_EQ(changed, (std::vector<uint32_t>{0x05, 0x3F, 0x42})) << "changed words";
+
+    Hostsim({"power-cycle", host});
+    RunResult after = Lumora({"-i", "-c", "pkg.cfg", "-l"});
+    EXPECT_EQ(after.exitCode, kSuccess) << after.out;
+    const std::string block = Block(after.out);
+    for (const char* line :
+         {"\tETrackId               : 80000D60\n", "(1.64)\n", "\tLAN MAC                : 020018000000\n",
+          "\tPBA                    : G12345-001\n", "Update Not Available"}) {
+        EXPECT_NE(block.find(line), std::string::npos) << line << block;
+    }
+    const nlohmann::json shown = Show();
+    for (const nlohmann::json& area : shown["checksum_areas"]) {
+        EXPECT_EQ(area["checksum"], "valid") << area;
+    }
+    EXPECT_EQ(shown["manageability"], "valid") << "the firmware module's CRCs";
+    ASSERT_EQ(shown["ports"].size(), 4u);
+    for (int port = 0; port < 4; ++port) {
+        EXPECT_EQ(shown["ports"][port]["mac_nvm"], "02:00:18:00:00:0" + std::to_string(port));
+    }
+
+    // A power cut at the first CRC word (the 4th of the update's 14 write steps), after every
+    // changed word was written: after the power cycle the inventory asks for the update
+    // again, never "Update Not Available" over the stale checksum, and a second run
+    // restores the adapter with its settings.
+    tmp.write("factory.bin", factory);
+    ASSERT_EQ(std::rename((tmp.str() + "/factory.bin").c_str(),
+                          (host + "/functions/" + kLocation + "/memory/eeprom.bin").c_str()),
+              0);
+    Hostsim({"power-cycle", host});
+    Hostsim({"set", host, kLocation, "fault.power_loss_after", "4"});
+    EXPECT_NE(Lumora({"-u", "-c", "pkg.cfg"}).exitCode, kSuccess) << "the cut write fails the update";
+    Hostsim({"power-cycle", host});
+    RunResult cut = Lumora({"-i", "-c", "pkg.cfg", "-l"});
+    EXPECT_EQ(cut.exitCode, kUpdateRequired) << cut.out;
+    EXPECT_NE(Block(cut.out).find("\t  checksum             : Invalid"), std::string::npos) << cut.out;
+    RunResult again = Lumora({"-u", "-c", "pkg.cfg"});
+    EXPECT_EQ(again.exitCode, kSuccess) << again.out;
+    EXPECT_EQ(Eeprom(), written) << "the update complete, the adapter's settings kept";
+}
+
+TEST_F(LumoraGigabitUpdateTest, ABackupAndItsRollbackPutTheFactoryEepromBack) {
+    RunResult update = Lumora({"-u", "-b", "-c", "pkg.cfg", "-l"});
+    EXPECT_EQ(update.exitCode, kSuccess) << update.out;
+    EXPECT_NE(update.out.find("\tBackup images created.\n"), std::string::npos) << update.out;
+    const std::string saved = lumora_test::readFile(tmp.str() + "/020018000000/020018000000.eep");
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), 512) << "the whole EEPROM, eight words a line";
+    const std::string rollback = lumora_test::readFile(tmp.str() + "/020018000000/.rollback.cfg");
+    EXPECT_NE(rollback.find("\tEEP IMAGE: 020018000000/020018000000.eep\n"), std::string::npos) << rollback;
+    EXPECT_NE(Eeprom(), factory);
+
+    Hostsim({"power-cycle", host});
+    RunResult restored = Lumora({"-u", "-c", "020018000000/.rollback.cfg", "-l"});
+    EXPECT_EQ(restored.exitCode, kSuccess) << restored.out;
+    EXPECT_NE(restored.out.find("A power cycle is required to complete the update process."), std::string::npos)
+        << restored.out;
+    EXPECT_EQ(Eeprom(), factory) << "the factory EEPROM, word for word";
+}
+
+}  // namespace
+
+// gqs on the gigabit preset: four LAN sections, each port's address kept by the update and
+// each section's checksum made anew; its version word in its own form (1.64 prints as 1.64).
+TEST(LumoraGigabitPreset, GqsKeepsTheAddressesOfItsFourPorts) {
+    lumora_test::TempDir tmp;
+    const std::string host = tmp.str() + "/host";
+    RunResult made = lumora_e2e::MakeHost(host, {"--preset", "gigabit"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const auto hostsim = [&](const std::vector<std::string>& arguments) {
+        RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return r;
+    };
+    const auto ports = [&] {
+        return nlohmann::json::parse(hostsim({"show", host, "0000:1a:00.0"}).out)["vosk"]["ports"];
+    };
+    const nlohmann::json before = ports();
+    ASSERT_EQ(before.size(), 4u);
+    hostsim({"image", host, "0000:1a:00.0", "--eep", "--nvm-version", "1.64", "--etrack", "0x80000E01", "-o",
+             tmp.str() + "/gqs.eep"});
+    tmp.write("gqs.cfg", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: gqs\n\tVENDOR: 1E6C\n\tDEVICE: 150E\n"
+                         "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tEEP IMAGE: gqs.eep\nEND DEVICE\n");
+    const RunOptions options = lumora_e2e::HostRunOptions(tmp.str(), host);
+    RunResult update = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-c", "gqs.cfg", "-l"}, options);
+    EXPECT_NE(update.out.find("[00:026:00:00]: Gigabit Ethernet Controller (gqs)\n\tEEPROM update started."),
+              std::string::npos)
+        << update.out;
+    hostsim({"power-cycle", host});
+    const nlohmann::json shown = nlohmann::json::parse(hostsim({"show", host, "0000:1a:00.0"}).out)["vosk"];
+    EXPECT_EQ(shown["etrack"], "0x80000e01");
+    for (int port = 0; port < 4; ++port) {
+        EXPECT_EQ(shown["ports"][port]["mac_nvm"], before[port]["mac_nvm"]) << port;
+        EXPECT_EQ(shown["checksum_areas"][port]["checksum"], "valid") << port;
+    }
+    RunResult inventory = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-c", "gqs.cfg", "-l"}, options);
+    const size_t at = inventory.out.find("\tDevice                 : 150E\n");
+    ASSERT_NE(at, std::string::npos) << inventory.out;
+    const std::string block = inventory.out.substr(at, inventory.out.find("\n[", at) - at);
+    EXPECT_NE(block.find("\tEEPROM Version         : 1.64("), std::string::npos) << block;
+    EXPECT_NE(block.find("Update Not Available"), std::string::npos) << block;
+}
