@@ -121,7 +121,7 @@ FlashNvm::FlashNvm(const FlashNvmBoard& board, EepromStore& shadow, const std::s
     if (flash_->madeNow()) {
         // The factory: the layout words and a valid signature in the shadow RAM (the checksum
         // kept), the shadow RAM in bank 0, the firmware module, its free area and the option ROM.
-        shadow_.setWord(kWordFirmwareModule, (uint16_t)(kPointer4K | kFirmwareModuleAt / kBankBytes));
+        shadow_.setWord(kWordEmpModule, (uint16_t)(kPointer4K | kFirmwareModuleAt / kBankBytes));
         shadow_.setWord(kWordFreeArea, (uint16_t)(kPointer4K | kFreeAreaAt / kBankBytes));
         shadow_.setWord(kWordFreeAreaSize, (uint16_t)(kFreeAreaBytes / kBankBytes));
         shadow_.setWord(kWordOptionRomModule,
@@ -205,10 +205,10 @@ void FlashNvm::finishWork() {
             return;
         }
         // The new image runs; the old module's place becomes the free area.
-        const uint16_t running = shadow_.word(kWordFirmwareModule);
+        const uint16_t running = shadow_.word(kWordEmpModule);
         const uint16_t incoming = shadow_.word(kWordFreeArea);
-        for (uint16_t word : {(uint16_t)kWordFirmwareModule, (uint16_t)kWordFreeArea}) {
-            const uint16_t value = word == kWordFirmwareModule ? incoming : running;
+        for (uint16_t word : {(uint16_t)kWordEmpModule, (uint16_t)kWordFreeArea}) {
+            const uint16_t value = word == kWordEmpModule ? incoming : running;
             shadow_.setWord(word, value);
         }
         shadow_.setWord(0x3F, (uint16_t)(0xBABA - areaSum(shadow_)));
@@ -377,7 +377,7 @@ void FlashNvm::addToShow(nlohmann::json& state) {
         const int valid = validBank();
         j["valid_bank"] = valid < 0 ? nlohmann::json(nullptr) : nlohmann::json(valid);
         j["commit_running"] = committing_;
-        for (uint32_t word : {kWordFirmwareModule, kWordFreeArea, kWordFreeAreaSize}) {
+        for (uint32_t word : {kWordEmpModule, kWordFreeArea, kWordFreeAreaSize}) {
             snprintf(text, sizeof(text), "0x%04X", shadow_.word(word));
             char key[16];
             snprintf(key, sizeof(key), "word_0x%02X", word);
@@ -386,7 +386,7 @@ void FlashNvm::addToShow(nlohmann::json& state) {
         const bool valid_fw = firmwareValid();
         j["firmware"] = valid_fw ? "valid" : "not valid";
         if (board_.firmware) {
-            const uint32_t module = pointerBytes(shadow_.word(kWordFirmwareModule));
+            const uint32_t module = pointerBytes(shadow_.word(kWordEmpModule));
             uint8_t b[2] = {0xFF, 0xFF};
             (void)flash_->read(module + 2 * kFirmwareVersionWord, b, 2);
             const uint16_t version = (uint16_t)(b[0] | b[1] << 8);

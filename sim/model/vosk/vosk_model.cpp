@@ -223,6 +223,10 @@ void VoskModel::powerCycle() {
     for (uint32_t word : {kStateSwsm, kStateSwSync, kStateExtCnfFlag, kStatePowerLost}) {
         deviceState_->setWord(word, 0);
     }
+    // The shadow-RAM parts load their shadow RAM from the valid bank.
+    if (flashNvm_) {
+        flashNvm_->powerOn();
+    }
 }
 
 bool VoskModel::takeAt(const char* knob) {
@@ -950,13 +954,6 @@ MacAddress VoskModel::stationAddress() {
     const uint32_t high = stored(rarOffset(0) + 4);
     return {(uint8_t)low,         (uint8_t)(low >> 8), (uint8_t)(low >> 16),
             (uint8_t)(low >> 24), (uint8_t)high,       (uint8_t)(high >> 8)};
-}
-
-void VoskModel::powerCycle() {
-    std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (flashNvm_) {
-        flashNvm_->powerOn();
-    }
 }
 
 void VoskModel::addToShow(nlohmann::json& state) {

@@ -130,7 +130,6 @@ public:
     uint32_t readConfigDword(uint32_t offset, uint32_t stored) override;
     void writeConfigDword(uint32_t offset, uint32_t value) override;
     void addToShow(nlohmann::json& state) override;
-    void powerCycle() override;
 
     const GenerationInfo& generation() const { return generation_; }
     EepromStore& eeprom() { return *eeprom_; }
@@ -168,7 +167,7 @@ public:
     uint32_t rarOffset(uint32_t index) const;
 
     // Power off and on: a cut supply is back and the semaphores are free; the EEPROM keeps
-    // what was written.
+    // what was written, the shadow-RAM parts load the valid bank.
     void powerCycle() override;
 
 private:

@@ -135,7 +135,7 @@ TEST(VoskFlashNvm, TheFirmwareTakesOverAGoodImageFromTheFreeArea) {
         {"good image", true, nullptr, true, false, true},
     };
     Board b("0x1533");
-    const uint16_t module = b.m.eeprom().word(kWordFirmwareModule);
+    const uint16_t module = b.m.eeprom().word(kWordEmpModule);
     const uint16_t freeArea = b.m.eeprom().word(kWordFreeArea);
     const std::vector<uint8_t> image = firmwareImage(0x0405, 0x2000);
     for (const Case& c : cases) {
@@ -152,8 +152,8 @@ TEST(VoskFlashNvm, TheFirmwareTakesOverAGoodImageFromTheFreeArea) {
         const uint32_t status = Read(b.f, kRegFirmwareUpdate);
         EXPECT_EQ((status & kFirmwareUpdateDone) != 0, c.done) << c.name;
         EXPECT_EQ((status & kFirmwareUpdateBad) != 0, c.bad) << c.name;
-        EXPECT_EQ(b.m.eeprom().word(kWordFirmwareModule), c.swapped ? freeArea : module) << c.name;
-        EXPECT_EQ(b.nvm.bankWord(0, kWordFirmwareModule), c.swapped ? freeArea : module) << c.name;
+        EXPECT_EQ(b.m.eeprom().word(kWordEmpModule), c.swapped ? freeArea : module) << c.name;
+        EXPECT_EQ(b.nvm.bankWord(0, kWordEmpModule), c.swapped ? freeArea : module) << c.name;
         nlohmann::json shown;
         b.m.addToShow(shown);
         EXPECT_EQ(shown["vosk"]["flash_nvm"]["firmware_version"], c.swapped ? "4.5" : "3.18") << c.name;
