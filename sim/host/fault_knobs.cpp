@@ -190,6 +190,8 @@ const FaultKnob kFaultKnobs[] = {
     {"mng_vlan", KnobPlace::Function, "the DHCP cookie's VLAN id", 0xFFF},
     {"mng_cookie_bad", KnobPlace::Function, "flag", 1},
     {"hi_absent", KnobPlace::Function, "flag", 1},
+    {"fw_patch_never_done", KnobPlace::Function, "flag", 1},
+    {"fw_patch_ignored", KnobPlace::Function, "flag", 1},
     {"hi_no_firmware", KnobPlace::Function, "flag", 1},
     {"hi_never_done", KnobPlace::Function, "flag", 1},
     {"hi_no_status", KnobPlace::Function, "flag", 1},
