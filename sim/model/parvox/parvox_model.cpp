@@ -188,11 +188,21 @@ uint32_t ParvoxModel::eepromControl() {
     if (spiGeometry().addressBits == 16) {
         v |= kEecAddress16;
     }
+    if (identity_.generation->generation == Generation::Tqd &&
+        !(flashUpdateAsked_ && function_.fault("flash_update_stuck") != 0)) {
+        v |= kEecFlashUpdateDone;
+    }
     return v;
 }
 
 void ParvoxModel::writeEepromControl(uint32_t value) {
-    eec_ = value & ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift);
+    eec_ = value & ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift |
+                     kEecFlashUpdate | kEecFlashUpdateDone);
+    if (identity_.generation->generation == Generation::Tqd && (value & kEecFlashUpdate) != 0) {
+        // The shadow RAM's words are the EEPROM file's, so the copy to the flash has nothing
+        // to move: it is done at once, unless the knob holds it running.
+        flashUpdateAsked_ = true;
+    }
     // The pins reach the chip only while the grant is held; without it the chip is deselected.
     const bool granted = (eec_ & kEecRequest) != 0;
     spi_->drive(granted && (value & kEecClock) != 0, !granted || (value & kEecChipSelect) != 0,

@@ -42,6 +42,8 @@
 //                    10GBASE-SR/1000BASE-SX, 9 unknown
 //   link             0: the function's link ("Up" at 10 Gb/s), 1: down, a speed flag (0x2,
 //                    0x8, 0x20, 0x80, 0x400, 0x800): up at that speed
+//   flash_update_stuck flag (Tqd): once a flash update was asked for (control register bit 23),
+//                    it runs while the flag is set (bit 26 reads clear)
 //   bar_unmappable   flag: BAR0 reads all ones and takes no writes; the registers stay
 //                    reachable through the configuration window (dwords 0x98/0x9C on Tqd
 //                    to TQF_a, 0xF8/0xFC on Tqk and Vqh: offset | bit 31, then data)
@@ -138,7 +140,8 @@ private:
     I2cBus i2c_;
     std::mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;
-    uint32_t eec_ = 0;  // what the host wrote to the EEPROM/flash control register
+    uint32_t eec_ = 0;               // what the host wrote to the EEPROM/flash control register
+    bool flashUpdateAsked_ = false;  // Tqd: a flash update was asked for since power-on
     uint32_t eerd_ = kEerdDone;
     uint32_t eewr_ = kEerdDone;
     uint32_t eerdBusy_ = 0;
