@@ -7,6 +7,7 @@
 #include "kor_generic_services.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_queries.h"
+#include "parvox_i_tqd_flash.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
 
@@ -185,6 +186,7 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
         _KorParvoxInstallAciGenerations(adapter, ops, flags);
     } else {
         _KorParvoxInstallOlderGenerations(ops, macType);
+        _KorParvoxInstallRegisterFlashOperations(adapter);
     }
     // The register path.
     if (macType > KOR_MAC_TYPE_PARVOX_TQB &&
