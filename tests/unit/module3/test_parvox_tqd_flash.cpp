@@ -201,4 +201,131 @@ INSTANTIATE_TEST_SUITE_P(BothModes, TqdFlash, ::testing::Values(false, true),
                              return info.param ? "ToolDriver" : "BaseDriver";
                          });
 
+// What the module write asked of the flash and the shadow RAM.
+struct WriteSlots {
+    std::vector<std::pair<uint32_t, uint32_t>> regions;  // offset, length
+    uint32_t checksums = 0;
+    uint32_t phyRestarts = 0;
+    std::vector<uint16_t> sharedWords;
+    uint8_t keepPointers = 0;
+    bool failRegion = false;
+};
+WriteSlots* gSlots = nullptr;
+
+KOR_STATUS SlotWriteRegion(KOR_ADAPTER_HANDLE, const uint8_t*, uint32_t length, uint32_t offset,
+                           KOR_PROGRESS_CALLBACK) {
+    if (gSlots->failRegion) {
+        return KOR_FLASH_WRITE_FAILED;
+    }
+    gSlots->regions.emplace_back(offset, length);
+    return KOR_SUCCESS;
+}
+KOR_STATUS SlotChecksum(KOR_ADAPTER_HANDLE) {
+    gSlots->checksums++;
+    return KOR_SUCCESS;
+}
+KOR_STATUS SlotFlashControlState(KOR_ADAPTER_HANDLE, uint32_t*) {
+    gSlots->phyRestarts++;
+    return KOR_SUCCESS;
+}
+KOR_STATUS SlotSharedShadowRam(KOR_ADAPTER_HANDLE, const uint16_t* words, uint32_t count, uint8_t, uint8_t keep,
+                               void*) {
+    gSlots->sharedWords.assign(words, words + count);
+    gSlots->keepPointers = keep;
+    return KOR_SUCCESS;
+}
+
+class TqdModuleWrite : public TqdFlash {
+protected:
+    void TearDown() override {
+        gSlots = nullptr;
+        TqdFlash::TearDown();
+    }
+    // The device's modules: EMP image 0x100000, free area 0x140000, PHY firmware 0x180000,
+    // option ROM 0x1C0000 of an 8 MB flash; the flash and shadow-RAM writers stand in slots.
+    void OpenWithModules() {
+        ASSERT_NO_FATAL_FAILURE(OpenTqd());
+        SetWord(0x0F, 0x8100);
+        SetWord(0x3E, 0x8140);
+        SetWord(0x04, 0x8180);
+        SetWord(0x05, 0x81C0);
+        KorAdapter* adapter = Adapter(handle_);
+        // What the flash set-up finds: an identified serial part of 8 MB.
+        adapter->FlashInfo.FlashId = 0x2017;
+        adapter->FlashInfo.WindowSize = 0x800000;
+        adapter->Operations.WriteFlashRegion = SlotWriteRegion;
+        adapter->Operations.UpdateEepromChecksum = SlotChecksum;
+        adapter->Operations.ReadFlashControlState = SlotFlashControlState;
+        adapter->Operations.WriteSharedShadowRamImage = SlotSharedShadowRam;
+        gSlots = &slots_;
+    }
+    uint16_t Word(uint32_t word) {
+        return static_cast<hostsim::parvox::ParvoxModel&>(Function(Where()).model()).eeprom().word(word);
+    }
+    WriteSlots slots_;
+};
+
+TEST_P(TqdModuleWrite, ModulesGoThroughTheFreeAreaAndSwapPointers) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithModules());
+    const std::vector<uint8_t> data(0x1000, 0x5A);
+    // The EMP image goes into the free area, which becomes the module; the old copy is free.
+    ASSERT_EQ(KorUpdateFlashModule(handle_, 21, data.data(), (uint32_t)data.size()), KOR_SUCCESS);
+    EXPECT_EQ(slots_.regions, (std::vector<std::pair<uint32_t, uint32_t>>{{0x140000, 0x1000}}));
+    EXPECT_EQ(Word(0x0F), 0x8140);
+    EXPECT_EQ(Word(0x3E), 0x8100);
+    EXPECT_EQ(slots_.checksums, 1u);
+    EXPECT_EQ(slots_.phyRestarts, 0u);
+
+    // The PHY firmware is written in place, its own word rewritten, the PHY firmware restarted.
+    slots_ = {};
+    ASSERT_EQ(KorUpdateFlashModule(handle_, 9, data.data(), (uint32_t)data.size()), KOR_SUCCESS);
+    EXPECT_EQ(slots_.regions, (std::vector<std::pair<uint32_t, uint32_t>>{{0x180000, 0x1000}}));
+    EXPECT_EQ(Word(0x04), 0x8180);
+    EXPECT_EQ(slots_.checksums, 1u);
+    EXPECT_EQ(slots_.phyRestarts, 1u);
+
+    // The option ROM in place, no pointer touched.
+    slots_ = {};
+    ASSERT_EQ(KorUpdateFlashModule(handle_, 7, data.data(), (uint32_t)data.size()), KOR_SUCCESS);
+    EXPECT_EQ(slots_.regions, (std::vector<std::pair<uint32_t, uint32_t>>{{0x1C0000, 0x1000}}));
+    EXPECT_EQ(slots_.checksums, 0u);
+
+    // Refusals: a module Tqd has not, more than the free area holds, a failed flash write.
+    slots_ = {};
+    EXPECT_EQ(KorUpdateFlashModule(handle_, 12, data.data(), (uint32_t)data.size()), KOR_WRONG_MODULE_FOR_DEVICE);
+    const std::vector<uint8_t> big(0x40001, 0);
+    EXPECT_EQ(_KorTqdWriteFlashModule(handle_, 21, big.data(), (uint32_t)big.size()), KOR_FLASH_TOO_SMALL);
+    slots_.failRegion = true;
+    EXPECT_EQ(KorUpdateFlashModule(handle_, 21, data.data(), (uint32_t)data.size()), KOR_FLASH_WRITE_FAILED);
+    EXPECT_TRUE(slots_.regions.empty());
+    EXPECT_EQ(slots_.checksums, 0u);
+    EXPECT_EQ(Word(0x0F), 0x8140) << "pointers unchanged after a failed write";
+    EXPECT_EQ(Word(0x3E), 0x8100);
+}
+
+TEST_P(TqdModuleWrite, SharedImageWritesModulesThenTheShadowRamKeepingPointers) {
+    ASSERT_NO_FATAL_FAILURE(OpenWithModules());
+    // An image whose EMP pointer is empty: the option ROM and the PHY firmware are written,
+    // the EMP image is skipped with a warning, then the shadow RAM.
+    const uint32_t size = 0x200000;
+    std::vector<uint8_t> image = ImageWith(size, {{0x05, 0x8040}, {0x04, 0x8080}, {0x0F, 0xFFFF}, {0x3E, 0x80C0}});
+    ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), size, 0, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(slots_.regions, (std::vector<std::pair<uint32_t, uint32_t>>{{0x1C0000, 0x80000}, {0x180000, 0x40000}}));
+    ASSERT_EQ(slots_.sharedWords.size(), 2048u);
+    EXPECT_EQ(slots_.sharedWords[0], 0xFF40) << "the valid bank, low byte first";
+    EXPECT_EQ(slots_.keepPointers, 1);
+
+    // Flag 0x4 leaves the option ROM out; a module past the image's end stops the write.
+    slots_ = {};
+    image = ImageWith(size, {{0x05, 0x8040}, {0x04, 0x81F0}, {0x0F, 0xFFFF}});
+    EXPECT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), size, 0x4, nullptr), KOR_FLASH_IMAGE_BAD);
+    EXPECT_TRUE(slots_.regions.empty());
+    EXPECT_TRUE(slots_.sharedWords.empty()) << "no shadow RAM after a failed module";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, TqdModuleWrite, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "ToolDriver" : "BaseDriver";
+                         });
+
 }  // namespace
