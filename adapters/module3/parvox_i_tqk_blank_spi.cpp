@@ -494,6 +494,12 @@ KOR_STATUS _KorTqkSlotBitBangReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* 
     return _KorTqkBitBangReadFlashImage(handle, buffer, size, nullptr);
 }
 
+// Without firmware the whole image goes in over the pins; no flag applies.
+KOR_STATUS _KorTqkSlotBitBangWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
+                                                     KOR_UPDATE_FLAGS /*flags*/, KOR_PROGRESS_CALLBACK progress) {
+    return _KorTqkBitBangWriteFlashImage(handle, image, size, progress);
+}
+
 }  // namespace
 
 void _KorTqkInstallBlankFlashOperations(KorAdapter* adapter, uint32_t mode) {
@@ -511,11 +517,118 @@ void _KorTqkInstallBlankFlashOperations(KorAdapter* adapter, uint32_t mode) {
         if (mode == KOR_PARVOX_FLASH_MODE_BLANK) {
             ops.WriteSharedFlashImageEx = _KorTqkSpiWriteFlashImageEx;
             ops.WriteMacAddressByIndex = _KorTqkSpiWriteMacAddressByIndex;
+            ops.UpdateEepromChecksum = _KorTqkSpiUpdateChecksum;
         }
     } else if (mode == KOR_PARVOX_FLASH_MODE_GLOBAL_BLANK) {
         ops.ReadFlashImage = _KorTqkSlotBitBangReadFlashImage;
         ops.WriteFlashImage = _KorTqkBitBangWriteFlashImage;
+        ops.WriteSharedFlashImageEx = _KorTqkSlotBitBangWriteSharedFlashImageEx;
         ops.VerifyFlash = _KorTqkBitBangVerifyFlash;
         ops.EraseFlashImage = _KorTqkBitBangEraseFlashImage;
     }
+}
+
+// ---- The shadow-RAM checksum of a blank flash ----------------------------------------------------------
+namespace {
+
+constexpr uint32_t kWordVpdPointer = 0x2F;
+constexpr uint32_t kWordAltAutoLoadPointer = 0x3E;
+constexpr uint32_t kChecksumByte = 0x7E;  // word 0x3F
+constexpr uint32_t kSkippedAreaBytes = 1024;
+constexpr uint16_t kChecksumBase = 0xBABA;
+
+}  // namespace
+
+KOR_STATUS _KorTqkSpiCalculateChecksum(KOR_ADAPTER_HANDLE handle, uint16_t* checksum) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid handle\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (checksum == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t words = 0;
+    KOR_STATUS status = KorGetEepromSize(handle, &words);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    const uint32_t size = 2 * words;
+    uint32_t bank = 0;
+    status = _KorTqkGetValidBankOffset(handle, &bank);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Failed to get Shadow RAM pointer\n");
+        return status;
+    }
+    uint16_t vpd = 0;
+    uint16_t alt = 0;
+    if (KorReadFlash16(handle, bank + 2 * kWordVpdPointer, &vpd) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Failed to get VPD pointer\n");
+        return KOR_FLASH_READ_FAILED;
+    }
+    if (KorReadFlash16(handle, bank + 2 * kWordAltAutoLoadPointer, &alt) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Failed to get PCIe ALT Auto-Load pointer\n");
+        return KOR_FLASH_READ_FAILED;
+    }
+    const uint32_t vpdStart = 2u * vpd;
+    const uint32_t altStart = 2u * alt;
+    if (vpdStart + kSkippedAreaBytes >= size || altStart + kSkippedAreaBytes >= size) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Pointers in Shadow RAM are corrupted\n");
+        return KOR_SHADOW_RAM_POINTERS_CORRUPTED;
+    }
+    uint16_t sum = 0;
+    uint32_t chunk[KOR_TQK_SPI_MAX_BYTES / 4];
+    for (uint32_t at = 0; at < size; at += KOR_TQK_SPI_MAX_BYTES) {
+        // The bank is read 64 bytes a command (whole windows: banks are 4 KB aligned).
+        const uint32_t count = size - at < KOR_TQK_SPI_MAX_BYTES ? size - at : KOR_TQK_SPI_MAX_BYTES;
+        status = _KorTqkSpiReadFlash(handle, bank + at, chunk, count & ~3u);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Failed to read flash at offset: %x\n", bank + at);
+            *checksum = (uint16_t)(kChecksumBase - sum);
+            return status;
+        }
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(chunk);
+        for (uint32_t i = 0; i + 1 < count; i += 2) {
+            const uint32_t position = at + i;
+            if (position == kChecksumByte || (position >= vpdStart && position < vpdStart + kSkippedAreaBytes) ||
+                (position >= altStart && position < altStart + kSkippedAreaBytes)) {
+                continue;
+            }
+            sum = (uint16_t)(sum + (bytes[i] | bytes[i + 1] << 8));
+        }
+    }
+    *checksum = (uint16_t)(kChecksumBase - sum);
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTqkSpiUpdateChecksum(KOR_ADAPTER_HANDLE handle) {
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    uint32_t bank = 0;
+    KOR_STATUS status = _KorTqkGetValidBankOffset(handle, &bank);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to get Shadow RAM offset\n");
+        return status;
+    }
+    uint16_t checksum = 0;
+    status = _KorTqkSpiCalculateChecksum(handle, &checksum);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed calculate checksum\n");
+        return status;
+    }
+    const uint32_t at = bank + kChecksumByte;
+    uint8_t sector[KOR_TQK_FLASH_SECTOR];
+    uint32_t size = sizeof(sector);
+    status = _KorTqkSpiReadFlashSector(handle, at / KOR_TQK_FLASH_SECTOR, sector, &size);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to read flash sector\n");
+        return status;
+    }
+    sector[at % KOR_TQK_FLASH_SECTOR] = (uint8_t)checksum;
+    sector[at % KOR_TQK_FLASH_SECTOR + 1] = (uint8_t)(checksum >> 8);
+    status = _KorTqkSpiWriteFlashSector(handle, at / KOR_TQK_FLASH_SECTOR, sector, sizeof(sector));
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to write new checksum\n");
+    }
+    return status;
 }

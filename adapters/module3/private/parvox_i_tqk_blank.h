@@ -68,6 +68,10 @@ KOR_STATUS _KorTqkSpiWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* i
 KOR_STATUS _KorTqkSpiEraseFlashImage(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorTqkSpiWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, const uint8_t* address,
                                             uint32_t index);
+// The valid shadow-RAM bank's checksum read over the controller (word 0x3F and the 1 KB areas
+// behind the VPD and PCIe auto-load pointers left out), and its write into the bank.
+KOR_STATUS _KorTqkSpiCalculateChecksum(KOR_ADAPTER_HANDLE handle, uint16_t* checksum);
+KOR_STATUS _KorTqkSpiUpdateChecksum(KOR_ADAPTER_HANDLE handle);
 // Switches 0x08 and 0x10 of the firmware's PHY debug mode.
 KOR_STATUS _KorTqkSetPhyDebugMode(KOR_ADAPTER_HANDLE handle, bool first, bool second);
 

@@ -198,6 +198,10 @@ TEST_P(TqkBlank, SpiImageWriteKeepsTheMacAddressesOfTheImageInTheFlash) {
 TEST_P(TqkBlank, BitBangCommandsAndBlankSkippingRuns) {
     ASSERT_NO_FATAL_FAILURE(OpenWith({{"blank_flash", 2}, {"flash_mib", 8}}));
     ASSERT_EQ(_KorTqkGetFlashAccessMode(handle_), KOR_PARVOX_FLASH_MODE_GLOBAL_BLANK);
+    const KOR_ADAPTER_OPERATIONS& ops = Adapter(handle_)->Operations;
+    EXPECT_EQ(ops.VerifyFlash, _KorTqkBitBangVerifyFlash);
+    EXPECT_EQ(ops.WriteFlashImage, _KorTqkBitBangWriteFlashImage);
+    EXPECT_NE(ops.WriteSharedFlashImageEx, nullptr);
     uint32_t size = 0;
     ASSERT_EQ(_KorTqkBitBangGetFlashSize(handle_, &size), KOR_SUCCESS);
     EXPECT_EQ(size, 0x800000u) << "from the part's identification";
@@ -279,6 +283,41 @@ TEST_P(TqkBlank, BitBangRefusedOutsideTheGlobalBlankMode) {
     EXPECT_EQ(_KorTqkBitBangWriteFlashImage(handle_, image.data(), 4096, nullptr), KOR_FEATURE_NOT_ENABLED);
     EXPECT_EQ(_KorTqkBitBangEraseFlashImage(handle_), KOR_FEATURE_NOT_ENABLED);
     EXPECT_EQ(Flash(0, 4096), before) << "the flash is not touched";
+}
+
+TEST_P(TqkBlank, SpiChecksumOfTheValidBank) {
+    ASSERT_NO_FATAL_FAILURE(OpenWith({{"blank_flash", 1}, {"flash_mib", 8}}));
+    EXPECT_EQ(Adapter(handle_)->Operations.UpdateEepromChecksum, _KorTqkSpiUpdateChecksum);
+    uint32_t bank = 0;
+    ASSERT_EQ(_KorTqkGetValidBankOffset(handle_, &bank), KOR_SUCCESS);
+    auto stored = [&] {
+        const std::vector<uint8_t> b = Flash(bank + 0x7E, 2);
+        return (uint16_t)(b[0] | b[1] << 8);
+    };
+    uint16_t checksum = 0;
+    ASSERT_EQ(_KorTqkSpiCalculateChecksum(handle_, &checksum), KOR_SUCCESS);
+    EXPECT_EQ(checksum, stored()) << "the factory bank holds its checksum";
+
+    // A word inside the VPD area does not count; one outside it does, and the update stores
+    // the new sum in the bank.
+    const std::vector<uint8_t> pointers = Flash(bank + 2 * 0x2F, 2);
+    const uint32_t vpd = 2u * (uint32_t)(pointers[0] | pointers[1] << 8);
+    std::vector<uint8_t> inside = Flash(bank + vpd + 2, 2);
+    inside[0] ^= 0x11;
+    SetFlash(bank + vpd + 2, inside);
+    ASSERT_EQ(_KorTqkSpiCalculateChecksum(handle_, &checksum), KOR_SUCCESS);
+    EXPECT_EQ(checksum, stored());
+    std::vector<uint8_t> word = Flash(bank + 0x20, 2);
+    word[0] = (uint8_t)(word[0] + 1);
+    SetFlash(bank + 0x20, word);
+    ASSERT_EQ(_KorTqkSpiCalculateChecksum(handle_, &checksum), KOR_SUCCESS);
+    EXPECT_EQ(checksum, (uint16_t)(stored() - 1));
+    ASSERT_EQ(KorUpdateEepromChecksum(handle_), KOR_SUCCESS);
+    EXPECT_EQ(stored(), checksum);
+
+    // A VPD pointer whose area would end past the shadow RAM is refused.
+    SetFlash(bank + 2 * 0x2F, {0xFF, 0x7F});
+    EXPECT_EQ(_KorTqkSpiCalculateChecksum(handle_, &checksum), KOR_SHADOW_RAM_POINTERS_CORRUPTED);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, TqkBlank, ::testing::Values(false, true),
