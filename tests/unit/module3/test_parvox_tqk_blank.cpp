@@ -163,35 +163,46 @@ TEST_P(TqkBlank, SpiCommandsKeepToOneWindowAndRetry) {
 
 TEST_P(TqkBlank, SpiImageWriteKeepsTheMacAddressesOfTheImageInTheFlash) {
     ASSERT_NO_FATAL_FAILURE(OpenWith({{"blank_flash", 1}, {"flash_mib", 8}}));
-    // The update image: the flash as it is, another MAC address in it and a mark in a
-    // sector the flash has blank.
-    std::vector<uint8_t> image = Flash(0, 0x800000);
+    // The update image: the flash's first megabyte as it is, another MAC address in it and a
+    // mark in a sector the flash has blank.
+    const uint32_t imageSize = 0x100000;
+    std::vector<uint8_t> image = Flash(0, imageSize);
     uint32_t macWord = 0;
     ASSERT_EQ(_KorTqkGetMacAddressOffset(handle_, 0, 0, &macWord, reinterpret_cast<const uint16_t*>(image.data()),
-                                         (uint32_t)image.size() / 2),
+                                         imageSize / 2),
               KOR_SUCCESS);
     for (uint32_t i = 0; i < 6; i++) {
         image[2 * macWord + i] = (uint8_t)(0xA0 + i);
     }
     const std::vector<uint8_t> before = Flash(2 * macWord, 6);
-    const uint32_t mark = 0x7FF000;
+    const uint32_t mark = 0xFF000;
     ASSERT_EQ(image[mark], 0xFF);
     image[mark] = 0x5A;
     LogRegisters();
-    ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0, nullptr), KOR_SUCCESS);
-    const std::vector<uint8_t> after = Flash(0, 0x800000);
+    ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), imageSize, 0, nullptr), KOR_SUCCESS);
+    const std::vector<uint8_t> after = Flash(0, imageSize);
     EXPECT_EQ(after[mark], 0x5A);
     EXPECT_EQ(std::vector<uint8_t>(after.begin() + 2 * macWord, after.begin() + 2 * macWord + 6), before)
         << "the device's address kept";
     EXPECT_TRUE(after == image) << "the caller's image carries the kept addresses";
-    EXPECT_LT(WritesOf(KOR_TQK_SPI_GO), 2 * 0x800000u / 64) << "blank pieces are not written";
+    EXPECT_EQ(Flash(0x7FFFF0, 16), std::vector<uint8_t>(16, 0xFF)) << "the whole flash was erased first";
+    size_t pieces = 0;
+    for (uint32_t at = 0; at < imageSize; at += 64) {
+        pieces += std::vector<uint8_t>(image.begin() + at, image.begin() + at + 64) != std::vector<uint8_t>(64, 0xFF);
+    }
+    size_t writes = 0;
+    for (const auto& [offset, value] : log_.writes) {
+        writes += offset == KOR_TQK_SPI_OPERATION && value == KOR_TQK_SPI_OP_WRITE;
+    }
+    EXPECT_EQ(writes, pieces) << "one command a 64-byte piece, blank pieces left out";
+    EXPECT_LT(pieces, imageSize / 64);
 
     // An erased flash keeps nothing: the image's own address goes in.
     SetFlash(0, std::vector<uint8_t>(4096, 0xFF));
     for (uint32_t i = 0; i < 6; i++) {
         image[2 * macWord + i] = (uint8_t)(0xB0 + i);
     }
-    ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0, nullptr), KOR_SUCCESS);
+    ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), imageSize, 0, nullptr), KOR_SUCCESS);
     EXPECT_EQ(Flash(2 * macWord, 1)[0], 0xB0);
 }
 
@@ -255,19 +266,19 @@ TEST_P(TqkBlank, BitBangCommandsAndBlankSkippingRuns) {
 TEST_P(TqkBlank, BitBangImageWriteVerifyAndTheModeCheck) {
     ASSERT_NO_FATAL_FAILURE(OpenWith({{"blank_flash", 2}, {"flash_mib", 8}}));
     std::vector<uint8_t> image(0x800000, 0xFF);
-    for (uint32_t i = 0; i < 0x2000; i++) {
+    for (uint32_t i = 0; i < 0x1100; i++) {  // into the second sector
         image[i] = (uint8_t)(i * 13);
     }
     image[0x7FFFF0] = 0x42;
     ASSERT_EQ(KorWriteFlashImage(handle_, image.data(), (uint32_t)image.size(), nullptr), KOR_SUCCESS);
-    EXPECT_EQ(Flash(0, 0x2000), std::vector<uint8_t>(image.begin(), image.begin() + 0x2000));
+    EXPECT_EQ(Flash(0, 0x1100), std::vector<uint8_t>(image.begin(), image.begin() + 0x1100));
     EXPECT_EQ(Flash(0x7FFFF0, 1)[0], 0x42) << "the whole flash, not one sector";
     // The verify stops at the first difference (a whole-flash pass over the pins is long).
-    image[0x1234] ^= 0xFF;
+    image[0x1034] ^= 0xFF;
     uint32_t difference = 0;
     EXPECT_EQ(_KorTqkBitBangVerifyFlash(handle_, 0, image.data(), (uint32_t)image.size(), &difference, nullptr),
               KOR_FLASH_IMAGE_BAD);
-    EXPECT_EQ(difference, 0x1234u);
+    EXPECT_EQ(difference, 0x1034u);
     EXPECT_EQ(_KorTqkBitBangVerifyFlash(handle_, 0, image.data(), 4096, &difference, nullptr), KOR_FLASH_IMAGE_BAD)
         << "an image smaller than the flash";
     uint32_t small = 4096;
