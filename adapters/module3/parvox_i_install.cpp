@@ -6,6 +6,7 @@
 #include "kor_basedriver_flash.h"
 #include "kor_generic_services.h"
 #include "parvox_i_internal.h"
+#include "parvox_i_mac_addresses.h"
 #include "parvox_i_queries.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
@@ -102,6 +103,11 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     ops.WritePhyRegister16Ex = _KorParvoxWritePhyRegister16Ex;
     ops.ReadPartNumber = _KorParvoxReadPartNumber;
     ops.ReadPartNumberString = _KorParvoxReadPartNumberString;
+    ops.ReadMacAddressFromEeprom = _KorParvoxReadMacAddressFromEeprom;
+    ops.WriteMacAddressToEeprom = _KorParvoxWriteMacAddressToEeprom;
+    ops.ReadMacAddressFromEepromByIndex = _KorParvoxReadMacAddressFromEepromByIndex;
+    ops.GetPortNumber = _KorParvoxGetPortNumber;
+    ops.GetNvmVersion = _KorParvoxGetNvmVersionString;
     if (macType >= KOR_MAC_TYPE_PARVOX_TQD) {
         ops.GetFirmwareStatus = _KorParvoxGetFirmwareStatus;
     }
