@@ -106,6 +106,18 @@ ParvoxModel::ParvoxModel(Function& function)
         around.module = [this] { return module(); };
         aci_ = std::make_unique<AciDevice>(function, generation == Generation::Vqh, std::move(around));
     }
+    if (!identity_.virtualFunction && (generation == Generation::Tqd || generation == Generation::Tqe ||
+                                       generation == Generation::TqfX || generation == Generation::TqfA)) {
+        hostInterface_ = std::make_unique<HostInterface>(function, *eeprom_, generation != Generation::Tqd);
+    }
+    // The firmware-restart registers by generation (the function's description may leave its
+    // MAC type out): tqb and Tqd, and Tqe with its restart counter.
+    hicrKnown_ = true;
+    if (!identity_.virtualFunction && (generation == Generation::Tqb || generation == Generation::Tqd)) {
+        hicr_.emplace(HicrLayout{kRegFirmwareRestartStatus, kHiControl, 0});
+    } else if (!identity_.virtualFunction && generation == Generation::Tqe) {
+        hicr_.emplace(HicrLayout{kRegFirmwareRestartStatus, kHiControl, kRegFirmwareRestartCounter});
+    }
     loadStationAddress();
 }
 
@@ -424,6 +436,9 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     if (aci_ && aci_->read(offset, value)) {
         return true;
     }
+    if (hostInterface_ && hostInterface_->read(offset, value)) {
+        return true;
+    }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
         return true;
     }
@@ -476,6 +491,15 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (aci_ && aci_->write(offset, value)) {
         return true;
+    }
+    if (hostInterface_) {
+        // The control register also carries the firmware-restart bits.
+        if (HicrRegisters* registers = hicr(); registers != nullptr && offset == kHiControl) {
+            registers->write(function_, offset, value);
+        }
+        if (hostInterface_->write(offset, value)) {
+            return true;
+        }
     }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
         return true;
