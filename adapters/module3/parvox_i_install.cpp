@@ -8,6 +8,7 @@
 #include "parvox_i_internal.h"
 #include "parvox_i_mac_addresses.h"
 #include "parvox_i_queries.h"
+#include "parvox_i_tqe.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
 
@@ -114,6 +115,11 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     if (macType == KOR_MAC_TYPE_PARVOX_TQD || macType == KOR_MAC_TYPE_PARVOX_TQE) {
         ops.CheckOverheating = _KorParvoxCheckOverheating;
     }
+    if (macType >= KOR_MAC_TYPE_PARVOX_TQE) {
+        ops.IsOptInSupported = _KorTqeIsOptInSupported;
+        ops.UpdateMinimalSecurityRevision = _KorTqeUpdateMinimalSecurityRevision;
+        ops.SendHostInterfaceCmd = _KorParvoxSendHostInterfaceCmd;
+    }
     if (macType == KOR_MAC_TYPE_PARVOX_TQF_X || macType == KOR_MAC_TYPE_PARVOX_TQF_A) {
         ops.ReadSbQrhbRegister = _KorParvoxReadSbQrhbRegister;
         ops.WriteSbQrhbRegister = _KorParvoxWriteSbQrhbRegister;
@@ -149,6 +155,7 @@ void _KorTqkInstallNvmOperations(KOR_ADAPTER_OPERATIONS& ops) {
 // The admin-command generations Tqk and Vqh.
 void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, uint32_t flags) {
     ops.SendAdminQCommand = _KorTqkSendAdminQCommand;
+    ops.SendHostInterfaceCmd = _KorParvoxSendHostInterfaceCmd;
     ops.ReceiveAdminQEvent = _KorTqkReceiveAdminQEvent;
     ops.CheckOverheating = _KorTqkCheckOverheating;
     ops.GetFirmwareVersion = _KorTqkGetFirmwareVersion;

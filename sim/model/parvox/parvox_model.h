@@ -58,6 +58,7 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/flash_store.h"
 #include "model/parvox/parvox_aci_device.h"
 #include "model/parvox/parvox_eeprom_store.h"
 #include "model/parvox/parvox_host_interface.h"
@@ -137,7 +138,8 @@ private:
     std::unique_ptr<Phy> phy_;
     std::unique_ptr<AciDevice> aci_;
     std::unique_ptr<HostInterface> hostInterface_;
-    uint32_t windowAddress_ = 0;  // the configuration window's address dword
+    std::unique_ptr<FlashStore> flash_;  // the firmware-owned NVM of Tqe to TQF_a
+    uint32_t windowAddress_ = 0;         // the configuration window's address dword
     Semaphores semaphores_;
     Mdio mdio_;
     I2cBus i2c_;
