@@ -197,10 +197,9 @@ KOR_STATUS _KorTqkSpiGetFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {
             adapter->FlashInfo.PartSize = detected;
             KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Flash size updated to: 0x%X (debug mode ON).\n", detected);
             context->FlashSizeRediscovered = 1;
-            // The flash is reached by the controller here, not through a window: the usable
-            // size follows the one found.
+            // The controller reaches the flash here, not a window (none is mapped in the SPI
+            // modes): the usable size simply follows the one found.
             adapter->FlashInfo.WindowSize = detected;
-            KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "%s: Flash was re-mapped.\n", __func__);
         }
     }
     *size = adapter->FlashInfo.WindowSize;
