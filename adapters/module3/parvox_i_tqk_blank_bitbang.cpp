@@ -3,7 +3,6 @@
 // flash commands, and the whole-flash read, write, verify and erase built on them.
 #include <cstring>
 
-#include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_blank.h"
 
@@ -54,7 +53,7 @@ void _KorTqkBitBangProgress(KOR_PROGRESS_CALLBACK progress, uint64_t done, uint6
 // write, its erase and its verify covering the first sector only and a half-written flash
 // reported as done. The part's identification (0x9F: manufacturer, type, log2 of the size)
 // tells the real size; a part that does not answer one within the 24-bit address range
-// keeps the query's answer.
+// keeps the size the flash set-up found. This is also the flash size query of the mode.
 KOR_STATUS _KorTqkBitBangGetFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {
     if (size == nullptr) {
         return KOR_INVALID_PARAMETER;
@@ -66,11 +65,11 @@ KOR_STATUS _KorTqkBitBangGetFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* size)
         *size = 1u << id[2];
         return KOR_SUCCESS;
     }
-    const KOR_STATUS status = KorGetFlashSize(handle, size);
-    if (status == KOR_SUCCESS && *size == 0) {
-        return KOR_FLASH_DOES_NOT_EXIST;
+    if (!KorIsAdapterHandleValid(handle)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
     }
-    return status;
+    *size = _KorGetAdapterFromHandle(handle)->FlashInfo.WindowSize;
+    return *size == 0 ? KOR_FLASH_DOES_NOT_EXIST : KOR_SUCCESS;
 }
 
 KOR_STATUS _KorTqkShiftByte(KOR_ADAPTER_HANDLE handle, uint8_t* byte, bool send) {

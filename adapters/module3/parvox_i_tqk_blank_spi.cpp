@@ -519,6 +519,7 @@ void _KorTqkInstallBlankFlashOperations(KorAdapter* adapter, uint32_t mode) {
             ops.UpdateEepromChecksum = _KorTqkSpiUpdateChecksum;
         }
     } else if (mode == KOR_PARVOX_FLASH_MODE_GLOBAL_BLANK) {
+        ops.GetFlashSize = _KorTqkBitBangGetFlashSize;
         ops.ReadFlashImage = _KorTqkSlotBitBangReadFlashImage;
         ops.WriteFlashImage = _KorTqkBitBangWriteFlashImage;
         ops.WriteSharedFlashImageEx = _KorTqkSlotBitBangWriteSharedFlashImageEx;

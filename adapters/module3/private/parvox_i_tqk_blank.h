@@ -87,7 +87,8 @@ KOR_STATUS _KorTqkBitBangSendCommandPageProgram(KOR_ADAPTER_HANDLE handle, uint3
 KOR_STATUS _KorTqkBitBangSendCommandSubsectorErase(KOR_ADAPTER_HANDLE handle, uint32_t address);
 KOR_STATUS _KorTqkBitBangSendCommandBulkErase(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorTqkBitBangRead(KOR_ADAPTER_HANDLE handle, uint32_t address, uint8_t* buffer, uint32_t length);
-// The flash size from the part's identification, else the adapter's flash size query.
+// The flash size from the part's identification, else the one the flash set-up found (the
+// GetFlashSize slot of the global blank-flash mode).
 KOR_STATUS _KorTqkBitBangGetFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* size);
 KOR_STATUS _KorTqkBitBangWaitWriteInProgress(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorTqkBitBangProgramBuffer(KOR_ADAPTER_HANDLE handle, uint32_t address, const uint8_t* data,

@@ -216,6 +216,8 @@ TEST_P(TqkBlank, BitBangCommandsAndBlankSkippingRuns) {
     uint32_t size = 0;
     ASSERT_EQ(_KorTqkBitBangGetFlashSize(handle_, &size), KOR_SUCCESS);
     EXPECT_EQ(size, 0x800000u) << "from the part's identification";
+    ASSERT_EQ(KorGetFlashSize(handle_, &size), KOR_SUCCESS);
+    EXPECT_EQ(size, 0x800000u) << "the mode's flash size query";
 
     // A sector the factory image leaves blank, erased to be sure.
     const uint32_t base = 0x7F0000;
