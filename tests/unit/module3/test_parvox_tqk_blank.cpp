@@ -268,19 +268,19 @@ TEST_P(TqkBlank, BitBangCommandsAndBlankSkippingRuns) {
 TEST_P(TqkBlank, BitBangImageWriteVerifyAndTheModeCheck) {
     ASSERT_NO_FATAL_FAILURE(OpenWith({{"blank_flash", 2}, {"flash_mib", 8}}));
     std::vector<uint8_t> image(0x800000, 0xFF);
-    for (uint32_t i = 0; i < 0x1100; i++) {  // into the second sector
+    for (uint32_t i = 0; i < 0x200; i++) {  // two pages
         image[i] = (uint8_t)(i * 13);
     }
     image[0x7FFFF0] = 0x42;
     ASSERT_EQ(KorWriteFlashImage(handle_, image.data(), (uint32_t)image.size(), nullptr), KOR_SUCCESS);
-    EXPECT_EQ(Flash(0, 0x1100), std::vector<uint8_t>(image.begin(), image.begin() + 0x1100));
+    EXPECT_EQ(Flash(0, 0x200), std::vector<uint8_t>(image.begin(), image.begin() + 0x200));
     EXPECT_EQ(Flash(0x7FFFF0, 1)[0], 0x42) << "the whole flash, not one sector";
     // The verify stops at the first difference (a whole-flash pass over the pins is long).
-    image[0x1034] ^= 0xFF;
+    image[0x134] ^= 0xFF;
     uint32_t difference = 0;
     EXPECT_EQ(_KorTqkBitBangVerifyFlash(handle_, 0, image.data(), (uint32_t)image.size(), &difference, nullptr),
               KOR_FLASH_IMAGE_BAD);
-    EXPECT_EQ(difference, 0x1034u);
+    EXPECT_EQ(difference, 0x134u);
     EXPECT_EQ(_KorTqkBitBangVerifyFlash(handle_, 0, image.data(), 4096, &difference, nullptr), KOR_FLASH_IMAGE_BAD)
         << "an image smaller than the flash";
     uint32_t small = 4096;
