@@ -81,6 +81,7 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     uint8_t FlashInBarAllowed;
     uint8_t NvmHeld;  // the firmware's NVM resource is held by this module
     uint8_t FlashSetUp;
+    uint8_t FlashSizeRediscovered;  // the SPI debug mode sized the flash by probing once
     uint8_t EmprEligible;   // the last activation chose the full-preservation base
     uint8_t EmprAvailable;  // the firmware offers the EMP reset after an activation
     uint32_t RequiredResetLevel;  // the reset the written firmware needs (KOR_RESET_LEVEL)

@@ -150,9 +150,7 @@ KOR_STATUS _KorTqkReadDebugFlashInfo(KOR_ADAPTER_HANDLE handle) {
     nvm.BlankFlash = (value & PARVOX_GL_NVM_STATUS_NOT_BLANK) == 0;
     KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Blank Flash Detected         : %s\n", _KorParvoxYesNo(nvm.BlankFlash));
     if (nvm.BlankFlash != 0) {
-        // The bit-banged flash path is not built yet: a blank flash counts as reachable, and
-        // the global blank-flash mode (no firmware at all) is never chosen.
-        nvm.GlobalBlankFlash = 0;
+        nvm.GlobalBlankFlash = (value & PARVOX_GL_NVM_STATUS_NOT_GLOBALLY_BLANK) == 0;
         KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Global Blank Flash Detected  : %s\n",
                       _KorParvoxYesNo(nvm.GlobalBlankFlash));
     }

@@ -6,6 +6,7 @@
 
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
+#include "parvox_i_tqk_blank.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
 #include "shared/parvox_aci.h"
@@ -513,7 +514,9 @@ KOR_STATUS _KorTqkDiscoverFlashSize(KorAdapter* adapter, uint32_t* size) {
     for (uint32_t probe = 0; probe < kProbeCount; probe++) {
         address = last == KOR_SUCCESS ? address + step : address - step;
         uint32_t value = 0;
-        last = _KorTqkReadFlash32(adapter, address, &value);
+        last = _KorTqkGetFlashAccessMode(adapter) == KOR_PARVOX_FLASH_MODE_BLANK
+                   ? _KorTqkSpiReadFlash32(adapter, address, &value)
+                   : _KorTqkReadFlash32(adapter, address, &value);
         if (last == KOR_SUCCESS) {
             anyRead = true;
         } else {
@@ -572,8 +575,8 @@ void _KorTqkInstallFlashOperations(KorAdapter* adapter) {
         ops.SaveFactorySettings = _KorTqkSaveFactorySettings;
         ops.WriteSharedFlashImageEx = _KorTqkWriteSharedFlashImageEx;
     }
-    // The memory-mapped, SPI and bit-banged readers and the image writers of the other
-    // modes belong to the flash code that follows.
+    // The SPI controller's and the bit-banged pins' operations of the other modes.
+    _KorTqkInstallBlankFlashOperations(adapter, mode);
 }
 
 KOR_STATUS _KorTqkSetupFlash(KorAdapter* adapter) {

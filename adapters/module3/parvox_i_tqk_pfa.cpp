@@ -13,6 +13,7 @@
 #include "parvox_i_tqk_nvm.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_nvm.h"
+#include "shared/parvox_api.h"
 #include "shared/parvox_type.h"
 
 namespace {
@@ -59,7 +60,11 @@ KOR_STATUS _ReadPfaBounds(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: PFA size is not set\n");
         return KOR_EEPROM_IMAGE_BAD;
     }
-    // The whole PFA lies inside the shadow RAM (or the image).
+    // The whole PFA lies inside the shadow RAM (or the image); the shadow RAM's size is known
+    // once its parameters were read, which a blank-flash run may not have done yet.
+    if (image == nullptr) {
+        (void)parvox_init_eeprom_params(&context->Hw);
+    }
     const uint32_t limit = image != nullptr ? imageWords : context->Hw.eeprom.word_size;
     if (word > limit || *pointer > limit - word) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid PFA size value.\n");

@@ -11,6 +11,7 @@
 #include "parvox_osdep.h"
 #include "parvox_phy.h"
 #include "parvox_registers.h"
+#include "parvox_tqd_nvm.h"
 
 namespace {
 constexpr uint32_t PARVOX_CTRL_RESET = 0x04000000;       // bit 26
@@ -84,27 +85,9 @@ int parvox_acquire_swfw_sync_Tqd(parvox_hw* hw, uint32_t mask) {
         parvox_release_swfw_sync_semaphore(hw);
         parvox_delay_ms(PARVOX_SWFW_RETRY_MS);
     }
-    // Firmware or hardware that held the resource for the whole wait is overruled.
-    if (parvox_get_swfw_sync_semaphore(hw) != PARVOX_SUCCESS) {
-        parvox_debug("%s: Failed to get NVM sempahore and register semaphore while forcefully ignoring FW "
-                     "sempahore bit(s) and setting SW semaphore bit(s), returning PARVOX_ERR_SWFW_SYNC\n",
-                     __func__);
-        return PARVOX_ERR_SWFW_SYNC;
-    }
-    const uint32_t value = parvox_read_reg(hw, sync);
-    if ((value & busy) != 0) {
-        parvox_write_reg(hw, sync, value | software);
-        parvox_release_swfw_sync_semaphore(hw);
-        parvox_delay_ms(PARVOX_SWFW_RETRY_MS);
-        return PARVOX_SUCCESS;
-    }
-    if ((value & software) != 0) {
-        parvox_release_swfw_sync_Tqd(hw, (mask & PARVOX_SWFW_I2C_MASK) != 0 ? PARVOX_SWFW_ALL_I2C : PARVOX_SWFW_ALL);
-        parvox_release_swfw_sync_semaphore(hw);
-        parvox_debug("%s: Resource not released by other SW, returning PARVOX_ERR_SWFW_SYNC\n", __func__);
-        return PARVOX_ERR_SWFW_SYNC;
-    }
-    parvox_release_swfw_sync_semaphore(hw);
+    // Still held after the last attempt: give up. The resource is neither taken from the
+    // firmware or hardware that holds it nor freed from under another software agent, whose
+    // bits stay as they are.
     parvox_debug("%s: Returning error PARVOX_ERR_SWFW_SYNC\n", __func__);
     return PARVOX_ERR_SWFW_SYNC;
 }
@@ -323,14 +306,18 @@ int parvox_init_ops_Tqd(parvox_hw* hw) {
     phy->init = parvox_init_phy_ops_generic;
     phy->set_phy_power = parvox_switch_copper_phy_power;
 
-    // The Tqd checksum, flash update, thermal and protected-block operations come with the
-    // generation's own NVM work; until then those slots stay as the generic tables left them.
+    // The thermal operations come with the generation's sensor work; until then those slots
+    // stay as the generic tables left them.
     parvox_eeprom_operations* eeprom = &hw->eeprom.ops;
     eeprom->init_params = parvox_init_eeprom_params_Tqd;
     eeprom->read = parvox_read_eerd_Tqd;
     eeprom->read_buffer = parvox_read_eerd_buffer_Tqd;
     eeprom->write = parvox_write_eewr_Tqd;
     eeprom->write_buffer = parvox_write_eewr_buffer_Tqd;
+    eeprom->validate_checksum = parvox_validate_eeprom_checksum_Tqd;
+    eeprom->update_checksum = parvox_update_eeprom_checksum_Tqd;
+    eeprom->calc_checksum = parvox_calc_eeprom_checksum_Tqd;
+    eeprom->get_protected_blocks = parvox_get_protected_blocks_Tqd;
 
     parvox_mac_operations* mac = &hw->mac.ops;
     mac->reset_hw = parvox_reset_hw_Tqd;

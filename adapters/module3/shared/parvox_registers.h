@@ -209,3 +209,4 @@ constexpr uint32_t PARVOX_GL_SR_SIZE_MASK = 0xE0;
 constexpr uint32_t PARVOX_GL_SR_SIZE_SHIFT = 5;
 constexpr uint32_t PARVOX_GL_NVM_STATUS = 0xB6108;  // bit 6 clear: blank NVM
 constexpr uint32_t PARVOX_GL_NVM_STATUS_NOT_BLANK = 0x40;
+constexpr uint32_t PARVOX_GL_NVM_STATUS_NOT_GLOBALLY_BLANK = 0x80;  // bit 7 clear: no firmware can run

@@ -63,7 +63,8 @@ AciDevice::AciDevice(Function& function, bool vqh, Surroundings surroundings)
     }
     // A globally blank chip cannot be reached around the firmware either.
     spi_ = std::make_unique<vexa::SpiController>(
-        *flash_, [this] { return function_.fault("blank_flash") != 2; }, [this](const char* k) { return take(k); });
+        *flash_, [this] { return function_.fault("blank_flash") != 2; }, [this](const char* k) { return take(k); },
+        true);
     bitBang_ = std::make_unique<vexa::BitBangPins>(spi_->nor(), flash_->size());
 }
 

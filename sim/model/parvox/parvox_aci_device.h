@@ -4,7 +4,8 @@
 // flash, firmware and reset registers around them. The flash is also reached around the
 // firmware, as on the 100-gigabit parts and with the same models: the SPI controller
 // (0xB70F4-0xB7300; counted knobs spi_busy, spi_error, spi_size_mismatch) and the bit-bang
-// pins 0x83110, both in front of the chip's SPI NOR commands.
+// pins 0x83110, both in front of the chip's SPI NOR commands (a controller transfer past the
+// chip's end answers the SPI error bit).
 //
 // Function knobs, besides the firmware's (parvox_firmware.h):
 //   fw_recovery    0x83048 bits 23:16 (0x0B/0x30, 0x0C/0x31, 0x33 the recovery codes); 5 and 6

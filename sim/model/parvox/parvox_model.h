@@ -42,11 +42,14 @@
 //                    10GBASE-SR/1000BASE-SX, 9 unknown
 //   link             0: the function's link ("Up" at 10 Gb/s), 1: down, a speed flag (0x2,
 //                    0x8, 0x20, 0x80, 0x400, 0x800): up at that speed
+//   flash_update_stuck flag (Tqd): once a flash update was asked for (control register bit 23),
+//                    it runs while the flag is set (bit 26 reads clear)
 //   bar_unmappable   flag: BAR0 reads all ones and takes no writes; the registers stay
 //                    reachable through the configuration window (dwords 0x98/0x9C on Tqd
 //                    to TQF_a, 0xF8/0xFC on Tqk and Vqh: offset | bit 31, then data)
 //
-// Tqk and Vqh also have the flash, firmware and command windows of parvox_aci_device.h.
+// Tqk and Vqh also have the flash, firmware and command windows of parvox_aci_device.h; Tqd to
+// TQF_a the host interface of parvox_host_interface.h.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +60,10 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/flash_store.h"
 #include "model/parvox/parvox_aci_device.h"
 #include "model/parvox/parvox_eeprom_store.h"
+#include "model/parvox/parvox_host_interface.h"
 #include "model/parvox/parvox_i2c.h"
 #include "model/parvox/parvox_identity.h"
 #include "model/parvox/parvox_phy.h"
@@ -94,6 +99,8 @@ public:
     void powerCycle() override;
     // The firmware part of Tqk and Vqh (nullptr on the other generations).
     AciDevice* aci() { return aci_.get(); }
+    // The host interface of Tqd to TQF_a (nullptr on the other generations).
+    HostInterface* hostInterface() { return hostInterface_.get(); }
 
     const DeviceIdentity& identity() const { return identity_; }
     const RegisterMap& map() const { return map_; }
@@ -132,13 +139,16 @@ private:
     std::unique_ptr<SpiEeprom> spi_;
     std::unique_ptr<Phy> phy_;
     std::unique_ptr<AciDevice> aci_;
-    uint32_t windowAddress_ = 0;  // the configuration window's address dword
+    std::unique_ptr<HostInterface> hostInterface_;
+    std::unique_ptr<FlashStore> flash_;  // the firmware-owned NVM of Tqe to TQF_a
+    uint32_t windowAddress_ = 0;         // the configuration window's address dword
     Semaphores semaphores_;
     Mdio mdio_;
     I2cBus i2c_;
     std::mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;
-    uint32_t eec_ = 0;  // what the host wrote to the EEPROM/flash control register
+    uint32_t eec_ = 0;               // what the host wrote to the EEPROM/flash control register
+    bool flashUpdateAsked_ = false;  // Tqd: a flash update was asked for since power-on
     uint32_t eerd_ = kEerdDone;
     uint32_t eewr_ = kEerdDone;
     uint32_t eerdBusy_ = 0;

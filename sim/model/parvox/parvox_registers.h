@@ -45,6 +45,8 @@ constexpr uint32_t kEecPresent = 1u << 8;
 constexpr uint32_t kEecAddress16 = 1u << 10;
 constexpr uint32_t kEecSizeShift = 11;  // bits 11-14: size = 1 << (field + 6) words
 constexpr uint32_t kEecSizeMask = 0xF;
+constexpr uint32_t kEecFlashUpdate = 1u << 23;      // Tqd: copy the shadow RAM to the flash
+constexpr uint32_t kEecFlashUpdateDone = 1u << 26;  // Tqd: no copy running
 
 // Software semaphore (register-map entry 5) and SW/FW sync (entry 6).
 constexpr uint32_t kSwsmSmbi = 1u << 0;

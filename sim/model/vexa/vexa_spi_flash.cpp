@@ -60,7 +60,7 @@ void SpiController::start(uint32_t control) {
     const bool isRead = (control & 0xC0000000u) == 0x80000000u;
     const bool windowOk = count_ > 0 && count_ <= kSpiWindow && count_ % 4 == 0 &&
                           (address_ / kSpiWindow) == ((address_ + count_ - 1) / kSpiWindow);
-    if (!reachable_() || takeKnob_("spi_error")) {
+    if (!reachable_() || takeKnob_("spi_error") || (endsAtChip_ && (uint64_t)address_ + count_ > chipSize_)) {
         status_ = kSpiStatusError;
         writeFifo_.clear();
         return;

@@ -54,10 +54,15 @@ public:
     // `reachable` answers false while the chip cannot be reached (globally blank flash):
     // every transfer then ends with the SPI error bit.
     // `takeKnob` takes one use of a counted knob (true when it had one).
-    SpiController(FlashStore& chip, std::function<bool()> reachable, std::function<bool(const char*)> takeKnob)
+    // `endsAtChip` true: a transfer reaching past the chip's last byte ends with the SPI error
+    // bit (else such reads find the bus high, as the 100-gigabit controller answers).
+    SpiController(FlashStore& chip, std::function<bool()> reachable, std::function<bool(const char*)> takeKnob,
+                  bool endsAtChip = false)
         : nor_(chip),
           reachable_(std::move(reachable)),
-          takeKnob_(std::move(takeKnob)) {}
+          takeKnob_(std::move(takeKnob)),
+          chipSize_(chip.size()),
+          endsAtChip_(endsAtChip) {}
 
     static bool owns(uint32_t offset) { return offset >= 0xB7000 && offset < 0xB7400; }
     uint32_t read(uint32_t offset);
@@ -71,6 +76,8 @@ private:
     SpiNor nor_;
     std::function<bool()> reachable_;
     std::function<bool(const char*)> takeKnob_;
+    uint32_t chipSize_ = 0;
+    bool endsAtChip_ = false;
     uint32_t command_ = 0, address_ = 0, count_ = 0, control_ = 0, status_ = 0;
     std::deque<uint32_t> writeFifo_, readFifo_;
 };

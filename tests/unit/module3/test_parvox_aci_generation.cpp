@@ -76,7 +76,8 @@ TEST_F(AciGeneration, InitialiserTablesByDevice) {
         record.device_id = device;
         EXPECT_EQ(parvox_init_shared_code(&record), PARVOX_SUCCESS) << std::hex << device;
         EXPECT_EQ(record.mac.ops.reset_hw, parvox_reset_hw_Tqd);
-        EXPECT_EQ(record.eeprom.ops.read, parvox_read_eerd_Tqd);
+        // Tqe reaches its shadow RAM through the firmware, Tqd through the EEPROM registers.
+        EXPECT_EQ(record.eeprom.ops.read, device == 0x1563 ? parvox_read_ee_hostif_Tqe : parvox_read_eerd_Tqd);
     }
 }
 
@@ -237,7 +238,7 @@ TEST_F(AciPfa, PbaString) {
 }
 
 // ---- Tqd SW/FW semaphore -----------------------------------------------------------------------------
-TEST_F(AciGeneration, SwFwSyncTakesFirmwareHeldResourceAndRefusesSoftwareHeld) {
+TEST_F(AciGeneration, SwFwSyncGivesUpPastItsAttemptLimit) {
     const uint32_t sync = parvox_map(&hw, PARVOX_MAP_SW_FW_SYNC);
     struct Case {
         const char* name;
@@ -247,10 +248,11 @@ TEST_F(AciGeneration, SwFwSyncTakesFirmwareHeldResourceAndRefusesSoftwareHeld) {
     };
     const Case cases[] = {
         {"free", 0x0, 0, 0x1},
-        {"firmware holds it", 0x20, 0, 0x21},
-        {"flash busy", 0x10, 0, 0x11},
-        {"another agent holds it", 0x1 | 0x4 | 0x400, PARVOX_ERR_SWFW_SYNC, 0x0},
-        {"another agent with an I2C bit", 0x1 | 0x800, PARVOX_ERR_SWFW_SYNC, 0x800},
+        // Past the attempt limit the resource is not taken by force and nobody's bits change.
+        {"firmware holds it", 0x20, PARVOX_ERR_SWFW_SYNC, 0x20},
+        {"flash busy", 0x10, PARVOX_ERR_SWFW_SYNC, 0x10},
+        {"another agent holds it", 0x1 | 0x4 | 0x400, PARVOX_ERR_SWFW_SYNC, 0x1 | 0x4 | 0x400},
+        {"another agent with an I2C bit", 0x1 | 0x800, PARVOX_ERR_SWFW_SYNC, 0x1 | 0x800},
     };
     hw.mac.type = PARVOX_MAC_TQK;
     for (const Case& c : cases) {
