@@ -9,6 +9,7 @@
 #include "parvox_i_queries.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
+#include "private/parvox_i_eeprom.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     ops.WritePhyRegister16Ex = _KorParvoxWritePhyRegister16Ex;
     ops.ReadPartNumber = _KorParvoxReadPartNumber;
     ops.ReadPartNumberString = _KorParvoxReadPartNumberString;
+    _KorParvoxInstallRegisterEepromOperations(ops, macType);
     if (macType >= KOR_MAC_TYPE_PARVOX_TQD) {
         ops.GetFirmwareStatus = _KorParvoxGetFirmwareStatus;
     }
