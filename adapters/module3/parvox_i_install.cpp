@@ -10,6 +10,7 @@
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
 #include "private/parvox_i_eeprom.h"
+#include "private/parvox_nvm_features.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
         _KorParvoxInstallAciGenerations(adapter, ops, flags);
     } else {
         _KorParvoxInstallOlderGenerations(ops, macType);
+        _KorParvoxInstallFeatureConfigOperations(adapter);
     }
     // The register path.
     if (macType > KOR_MAC_TYPE_PARVOX_TQB &&
