@@ -445,6 +445,7 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         case kRegCtrl: *value = control(); break;
         case kRegStatus: *value = status(); break;
         case kRegLinks: *value = links(); break;
+        case kRegAnPartner: *value = stored(offset) | (link().up ? kAnPartnerStateRunning : 0); break;
         case kRegSdp: *value = pins(); break;
         case kRegMdioCommand: *value = mdio_.readCommand(); break;
         case kRegMdioData: *value = mdio_.readData(); break;
