@@ -209,3 +209,35 @@ TEST_F(RegEepromImage, ManageabilityCrcsAreVerifiedAndRewritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The later layouts: module CRCs at pointer-table entries relative to word 0x0F's base. With
+// an image given, the table is the image's own; the device's table plays no part.
+TEST_F(RegEepromImage, ModuleCrcTablesOfAnImageComeFromTheImage) {
+    std::vector<uint16_t> device = BlankEeprom(kWords);
+    device[0x0F] = 0x100;
+    device[0x101] = 0x60;  // the device's module 1 lies elsewhere
+    ASSERT_NO_FATAL_FAILURE(OpenWith(device, parvoxitest::kTqe));
+    std::vector<uint16_t> image(kWords, 0xFFFF);
+    image[0x0F] = 0x100;
+    image[0x100] = 0;     // entry 0: an empty section at the base
+    image[0x101] = 0x20;  // entry 1: module at base + 1 + 0x20
+    for (uint32_t e = 2; e < 8; ++e) {
+        image[0x100 + e] = 0xFFFF;
+    }
+    const uint16_t section[] = {3, 0x1111, 0x2222};
+    for (uint32_t i = 0; i < 3; ++i) {
+        image[0x121 + i] = section[i];
+    }
+    image[0x124] = 0;
+    image[0x161] = 0x0002;  // where the device's table would point
+    ASSERT_EQ(_KorParvoxUpdateManageabilityCrcs(handle_, image.data(), kWords, true), KOR_SUCCESS);
+    EXPECT_EQ(image[0x124], (uint16_t)(_KorParvoxCrc8Words(section, 3) << 8));
+    EXPECT_EQ(image[0x163], 0xFFFF);
+    EXPECT_EQ(_KorParvoxUpdateManageabilityCrcs(handle_, image.data(), kWords, false), KOR_SUCCESS);
+    image[0x122] ^= 1;
+    EXPECT_EQ(_KorParvoxUpdateManageabilityCrcs(handle_, image.data(), kWords, false), (KOR_STATUS)0xC86A2042);
+}
+
+}  // namespace
