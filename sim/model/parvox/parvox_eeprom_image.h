@@ -1,7 +1,8 @@
 // The factory contents of a simulated 10-gigabit function's EEPROM: the words the family's
 // shared code reads from every generation (checksum, pointer blocks, LAN sections with the
 // MAC addresses, part number, versions, ETrack id, SAN MAC and world-wide-name blocks, device
-// capabilities, and the thermal-sensor block of the tqb generation).
+// capabilities, the thermal-sensor block of the tqb generation, the manageability module with
+// its CRC-8 sections on tqa and tqb, and the SFP+ init sequences of tqb).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,8 @@ namespace hostsim::parvox {
 constexpr uint32_t kWordFirstPointer = 0x03;
 constexpr uint32_t kWordLastPointer = 0x0E;
 constexpr uint32_t kWordLan0Pointer = 0x09;
+constexpr uint32_t kWordManageability = 0x0F;
+constexpr uint32_t kWordSfpInitList = 0x2B;
 constexpr uint32_t kWordLan1Pointer = 0x0A;
 constexpr uint32_t kWordPba0 = 0x15;
 constexpr uint32_t kWordPba1 = 0x16;

@@ -94,7 +94,8 @@ ParvoxModel::ParvoxModel(Function& function)
     const FunctionDescription description = function.description();
     eeprom_ = std::make_unique<EepromStore>(function.folder() + "/memory/eeprom.bin",
                                             [&] { return buildFactoryEeprom(description, size); });
-    spi_ = std::make_unique<SpiEeprom>(*eeprom_, [this] { return nowNs(); });
+    spi_ = std::make_unique<SpiEeprom>(
+        *eeprom_, [this] { return nowNs(); }, [this] { return eepromProgram(); });
     const Generation generation = identity_.generation->generation;
     if (generation == Generation::Tqk || generation == Generation::Vqh) {
         AciDevice::Surroundings around;
@@ -127,6 +128,28 @@ uint64_t ParvoxModel::nowNs() const {
     } catch (const std::exception&) {
     }
     return ns;
+}
+
+bool ParvoxModel::takeAt(const char* knob) {
+    const int64_t left = function_.fault(knob);
+    if (left <= 0) {
+        return false;
+    }
+    const PciLocation location = function_.description().location;
+    function_.host().consumeFault(knob, &location);
+    return left == 1;
+}
+
+bool ParvoxModel::eepromProgram() {
+    if (powerLost_) {
+        return false;
+    }
+    const int64_t cut = function_.fault("power_loss_after");
+    if (cut > 0 && ++eepromPrograms_ == (uint64_t)cut) {
+        powerLost_ = true;
+        return false;
+    }
+    return !takeAt("eeprom_write_fail_at");
 }
 
 bool ParvoxModel::take(const char* knob) {
@@ -229,7 +252,7 @@ void ParvoxModel::writeEerd(uint32_t offset, uint32_t value) {
     uint16_t data = (uint16_t)(value >> kEerdDataShift);
     if (!stuck) {
         if (write) {
-            if (!absent) {
+            if (!absent && eepromProgram()) {
                 eeprom_->setWord(word, data);
             }
         } else {
