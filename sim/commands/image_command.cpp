@@ -166,6 +166,8 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
             output = value;
         } else if (name == "--raw") {
             versions.raw = true;
+        } else if (name == "--eep" && function.description().family == "10g") {
+            versions.eepromText = true;
         } else if (name == "--etrack") {
             versions.etrack = (uint32_t)number(name, value, 0xFFFFFFFFull);
         } else if (name == "--nvm-version") {
@@ -229,7 +231,10 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         return 1;
     }
     out << "wrote " << output << " (" << bytes.size() << " bytes, "
-        << (packages && !versions.raw ? "firmware package" : "raw NVM image") << ")\n";
+        << (versions.eepromText         ? "EEPROM text image"
+            : packages && !versions.raw ? "firmware package"
+                                        : "raw NVM image")
+        << ")\n";
     return 0;
 }
 
@@ -245,6 +250,8 @@ const std::vector<ImageOption>& imageOptionTable() {
         {"-o", "FILE", "the file to write (required)", [](ImageRequest& r, const std::string& v) { r.output = v; }},
         {"--raw", nullptr, "the flash image alone, without a package",
          [](ImageRequest& r, const std::string&) { r.image.raw = true; }},
+        {"--eep", nullptr, "a 10-gigabit tqa or tqb function's EEPROM image in text form",
+         [](ImageRequest&, const std::string&) { throw HostError("--eep is for a 10-gigabit tqa or tqb function"); }},
         {"--flb", nullptr, "an option-ROM FLB file (PXE, UEFI, CIVD of --orom-version) instead",
          [](ImageRequest& r, const std::string&) { r.flb = true; }},
         {"--pxe-version", "MAJOR.MINOR.BUILD", "the FLB's PXE image version",

@@ -124,6 +124,8 @@ struct FactoryImageVersions {
     std::optional<uint32_t> netlistSrev;
     std::string packageVersion;
     bool raw = false;
+    // Taken by the 10-gigabit tqa and tqb: the EEPROM image in the update tool's text form.
+    bool eepromText = false;
     // Taken by a family whose raw images take layout options (40-gigabit): the structure
     // version, the EMP image's firmware and API versions (major << 16 | minor), its security
     // revision, another device id in the signed headers, no rules or metadata module, the

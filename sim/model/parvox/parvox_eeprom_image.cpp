@@ -81,20 +81,6 @@ void putMac(std::vector<uint16_t>& w, uint32_t at, const std::array<uint8_t, 6>&
     }
 }
 
-// CRC-8 (polynomial 0x07, initial 0, not reflected) over words, each low byte first.
-uint8_t crc8(const uint16_t* words, uint32_t count) {
-    uint8_t crc = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        for (uint8_t b : {(uint8_t)(words[i] & 0xFF), (uint8_t)(words[i] >> 8)}) {
-            crc ^= b;
-            for (int bit = 0; bit < 8; ++bit) {
-                crc = (uint8_t)((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
-            }
-        }
-    }
-    return crc;
-}
-
 // The manageability module: section pointers at base + s, each block's first word its length
 // (low byte) and the CRC-8 of the block with that byte as 0 (high byte).
 void putManageability(std::vector<uint16_t>& w) {
@@ -109,7 +95,7 @@ void putManageability(std::vector<uint16_t>& w) {
         for (uint16_t i = 1; i < kCrcBlockWords; ++i) {
             w[at + i] = (uint16_t)(0x4000 | section << 8 | i);
         }
-        w[at] = (uint16_t)(crc8(&w[at], kCrcBlockWords) << 8 | kCrcBlockWords);
+        w[at] = (uint16_t)(manageabilityCrc8(&w[at], kCrcBlockWords) << 8 | kCrcBlockWords);
         at = (uint16_t)(at + 8);
     }
 }
@@ -141,6 +127,19 @@ void putSection(std::vector<uint16_t>& w, uint32_t pointerWord, uint16_t at, uin
 }
 
 }  // namespace
+
+uint8_t manageabilityCrc8(const uint16_t* words, uint32_t count) {
+    uint8_t crc = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint8_t b : {(uint8_t)(words[i] & 0xFF), (uint8_t)(words[i] >> 8)}) {
+            crc ^= b;
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (uint8_t)((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+            }
+        }
+    }
+    return crc;
+}
 
 std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& f, uint32_t words) {
     std::vector<uint16_t> w(words, 0xFFFF);
@@ -217,6 +216,12 @@ std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& f, uint32_t 
         const Generation generation = identity ? identity->generation->generation : Generation::Tqk;
         if (generation == Generation::Tqa || generation == Generation::Tqb) {
             putManageability(w);
+            // The size word: bits 8-11 log2(words) - 6.
+            uint32_t log = 0;
+            while ((1u << (log + 1)) <= words) {
+                ++log;
+            }
+            w[0] = (uint16_t)((w[0] & 0xF0FF) | (log - 6) << 8);
         }
         if (generation == Generation::Tqb) {
             putSfpInitSequences(w);

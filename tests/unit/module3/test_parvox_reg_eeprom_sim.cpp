@@ -79,6 +79,7 @@ TEST_F(RegEepromOnSim, PowerLossLeavesTheEepromAsFarAsWritten) {
     ASSERT_NO_FATAL_FAILURE(OpenTqb({{"power_loss_after", 6}, {"eeprom_page_words", 32}}));
     const std::vector<uint16_t> before = ReadAll();
     std::vector<uint16_t> image = before;
+    image[0x30] = 0x7030;  // a checksummed word of the first pages
     for (uint32_t i = 0x40; i < 0x200; ++i) {
         image[i] = (uint16_t)(0x7000 + i);
     }
