@@ -276,8 +276,16 @@ int parvox_init_ops_tqa(parvox_hw* hw) {
     mac->read_analog_reg8 = parvox_read_analog_reg8_tqa;
     mac->write_analog_reg8 = parvox_write_analog_reg8_tqa;
     mac->enable_rx_dma = parvox_enable_rx_dma_tqa;
+    mac->start_hw = parvox_start_hw_tqa;
+    mac->enable_relaxed_ordering = parvox_enable_relaxed_ordering_tqa;
+    mac->set_lan_id = parvox_set_lan_id_multi_port_pcie_tqa;
+    mac->set_vmdq = parvox_set_vmdq_tqa;
+    mac->clear_vmdq = parvox_clear_vmdq_tqa;
+    mac->set_vfta = parvox_set_vfta_tqa;
+    mac->clear_vfta = parvox_clear_vfta_tqa;
+    mac->setup_rx_packet_buffers = parvox_setup_rx_packet_buffers_tqa;
     mac->setup_link = parvox_setup_mac_link_tqa;
-    mac->check_link = parvox_check_mac_link_generic;
+    mac->check_link = parvox_check_mac_link_tqa;
     mac->get_link_capabilities = parvox_get_link_capabilities_tqa;
     mac->set_vlvf = nullptr;
     mac->flap_tx_laser = nullptr;

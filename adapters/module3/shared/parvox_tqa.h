@@ -23,3 +23,13 @@ int parvox_start_mac_link_tqa(parvox_hw* hw, bool wait);
 int parvox_read_analog_reg8_tqa(parvox_hw* hw, uint32_t reg, uint8_t* value);
 int parvox_write_analog_reg8_tqa(parvox_hw* hw, uint32_t reg, uint8_t value);
 int parvox_enable_rx_dma_tqa(parvox_hw* hw, uint32_t rxctrl);
+constexpr uint32_t PARVOX_LINKS_SPEED_10G_TQA = 0x20000000;  // bit 29 of the link status
+int parvox_set_vmdq_tqa(parvox_hw* hw, uint32_t rar, uint32_t pool);
+int parvox_clear_vmdq_tqa(parvox_hw* hw, uint32_t rar, uint32_t pool);
+int parvox_set_vfta_tqa(parvox_hw* hw, uint32_t vlan, uint32_t pool, bool on, bool bypass);
+int parvox_clear_vfta_tqa(parvox_hw* hw);
+void parvox_setup_rx_packet_buffers_tqa(parvox_hw* hw, uint32_t buffers, uint32_t headroom, int strategy);
+void parvox_enable_relaxed_ordering_tqa(parvox_hw* hw);
+int parvox_start_hw_tqa(parvox_hw* hw);
+void parvox_set_lan_id_multi_port_pcie_tqa(parvox_hw* hw);
+int parvox_check_mac_link_tqa(parvox_hw* hw, uint32_t* speed, bool* link_up, bool wait);

@@ -381,6 +381,10 @@ uint32_t ParvoxModel::links() {
     case kSpeed10M: code = 0; break;
     default: break;
     }
+    if (type == 1) {
+        // tqa has one speed bit: bit 29 for 10 Gb/s, clear for 1 Gb/s.
+        code = l.speed == kSpeed10G ? 2 : 0;
+    }
     return kLinksUp | kLinksAutonegDone | code << kLinksSpeedShift | alternate;
 }
 

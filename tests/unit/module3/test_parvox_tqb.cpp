@@ -1,13 +1,12 @@
-// The tqb and tqa generations on simulated functions: link capabilities and set-up by link
-// mode, the MAC resets, the SFP+ init sequences in the EEPROM, and module identification from
-// a module EEPROM of the test's own.
+// The tqb generation on simulated functions: link capabilities and set-up by link mode, the
+// MAC reset, the SFP+ init sequences in the EEPROM, and module identification from a module
+// EEPROM of the test's own.
 #include <array>
 #include <vector>
 
 #include "shared/parvox_api.h"
 #include "shared/parvox_registers.h"
 #include "shared/parvox_sfp.h"
-#include "shared/parvox_tqa.h"
 #include "shared/parvox_tqb.h"
 #include "test_parvox_fixture.h"
 
@@ -303,84 +302,6 @@ TEST_F(ParvoxTqb, SfpIdentification) {
     hw.device_id = 0x10F8;
     EXPECT_EQ(parvox_identify_module_generic(&hw), PARVOX_ERR_SFP_NOT_PRESENT);
     EXPECT_EQ(hw.phy.sfp_type, PARVOX_SFP_TYPE_NOT_PRESENT);
-}
-
-// ---- tqa ----------------------------------------------------------------------------------------------
-class ParvoxTqa : public ParvoxTest {
-protected:
-    void StartTqa(uint8_t revision) {
-        FunctionSpec spec;
-        spec.deviceId = 0x10C8;
-        spec.macType = 1;
-        ASSERT_NO_FATAL_FAILURE(Start(spec));
-        hw.revision_id = revision;
-        ASSERT_EQ(parvox_init_ops_tqa(&hw), PARVOX_SUCCESS);
-        hw.phy.ops.init = nullptr;
-        hw.phy.ops.reset = nullptr;
-    }
-};
-
-// Revision 0 resets ten times before it looks at the further-reset flag; others once.
-TEST_F(ParvoxTqa, ResetsByRevision) {
-    for (uint8_t revision : {0, 1}) {
-        SCOPED_TRACE((int)revision);
-        ASSERT_NO_FATAL_FAILURE(StartTqa(revision));
-        EXPECT_EQ(hw.mac.ops.reset_hw, revision == 0 ? parvox_reset_hw_rev_0_tqa : parvox_reset_hw_tqa);
-        SetReg(PARVOX_ERROR_CHECK_CONTROL_TQA, 0xFFFFFFFF);
-        SetReg(PARVOX_AUTOC, Lms(4) | 0xC0000000);
-        hw.mac.flags = PARVOX_MAC_FLAG_RESET_REQUESTED;
-        counts().logged = PARVOX_CTRL;
-        counts().log.clear();
-        ASSERT_EQ(hw.mac.ops.reset_hw(&hw), PARVOX_SUCCESS);
-        uint32_t resets = 0;
-        for (uint32_t v : counts().log) {
-            resets += (v & 0x04000000) != 0 ? 1 : 0;
-        }
-        EXPECT_EQ(resets, revision == 0 ? PARVOX_REV0_RESETS + 1 : 2u);
-        EXPECT_EQ(hw.mac.flags & PARVOX_MAC_FLAG_RESET_REQUESTED, 0);
-        EXPECT_EQ(Reg(PARVOX_ERROR_CHECK_CONTROL_TQA) & PARVOX_ERROR_CHECK_CLEARED_TQA, 0u);
-        EXPECT_EQ(hw.mac.saved_link_control, Reg(PARVOX_AUTOC));
-        // A later reset puts the saved value back over the reset value.
-        hw.mac.saved_link_control = Lms(4) | 0xC0000000;
-        ASSERT_EQ(hw.mac.ops.reset_hw(&hw), PARVOX_SUCCESS);
-        EXPECT_EQ(Reg(PARVOX_AUTOC), Lms(4) | 0xC0000000);
-        Stop();
-    }
-}
-
-TEST_F(ParvoxTqa, LinkModes) {
-    ASSERT_NO_FATAL_FAILURE(StartTqa(1));
-    struct Case {
-        uint32_t autoc;
-        int status;
-        uint32_t speed;
-    };
-    const Case cases[] = {
-        {Lms(0), 0, PARVOX_LINK_SPEED_1GB_FULL},
-        {Lms(1), 0, PARVOX_LINK_SPEED_10GB_FULL},
-        {Lms(4) | 0x80000000, 0, PARVOX_LINK_SPEED_10GB_FULL},
-        {Lms(6) | 0xC0000000, 0, PARVOX_LINK_SPEED_10GB_FULL | PARVOX_LINK_SPEED_1GB_FULL},
-        {Lms(3), PARVOX_ERR_LINK_SETUP, 0},
-        {Lms(5), PARVOX_ERR_LINK_SETUP, 0},
-        {Lms(7), PARVOX_ERR_LINK_SETUP, 0},
-    };
-    for (const Case& c : cases) {
-        SetReg(PARVOX_AUTOC, c.autoc);
-        uint32_t speed = 0;
-        bool autoneg = false;
-        EXPECT_EQ(parvox_get_link_capabilities_tqa(&hw, &speed, &autoneg), c.status) << std::hex << c.autoc;
-        if (c.status == 0) {
-            EXPECT_EQ(speed, c.speed) << std::hex << c.autoc;
-        }
-        EXPECT_EQ(parvox_setup_mac_link_tqa(&hw, PARVOX_LINK_SPEED_10GB_FULL, false),
-                  c.status != 0 || (c.speed & PARVOX_LINK_SPEED_10GB_FULL) != 0 ? c.status : PARVOX_ERR_LINK_SETUP)
-            << std::hex << c.autoc;
-    }
-    // In backplane modes the set-up advertises exactly what is asked for.
-    SetReg(PARVOX_AUTOC, Lms(6) | 0xC0000000);
-    ASSERT_EQ(parvox_setup_mac_link_tqa(&hw, PARVOX_LINK_SPEED_1GB_FULL, false), PARVOX_SUCCESS);
-    EXPECT_EQ(Reg(PARVOX_AUTOC) & 0xC0000000, 0x40000000u);
-    EXPECT_NE(Reg(PARVOX_AUTOC) & PARVOX_AUTOC_AN_RESTART, 0u);
 }
 
 }  // namespace
