@@ -478,8 +478,12 @@ int parvox_init_ops_tqb(parvox_hw* hw) {
     eeprom->read_buffer = parvox_read_eeprom_buffer_tqb;
     eeprom->get_protected_blocks = parvox_get_protected_blocks_tqb;
 
+    hw->phy.ops.identify = parvox_identify_phy_tqb;
+    hw->phy.ops.init = parvox_init_phy_ops_tqb;
+
     parvox_mac_operations* mac = &hw->mac.ops;
     mac->reset_hw = parvox_reset_hw_tqb;
+    mac->get_supported_physical_layer = parvox_get_supported_physical_layer_tqb;
     mac->start_hw = parvox_start_hw_tqb;
     mac->enable_relaxed_ordering = parvox_enable_relaxed_ordering_gen2;
     mac->get_media_type = parvox_get_media_type_tqb;
@@ -491,8 +495,7 @@ int parvox_init_ops_tqb(parvox_hw* hw) {
     mac->write_autoc = parvox_prot_autoc_write_tqb;
     mac->get_link_capabilities = parvox_get_link_capabilities_tqb;
     mac->check_link = parvox_check_mac_link_generic;
-    mac->setup_link = parvox_setup_mac_link_tqb;
-    mac->setup_mac_link = parvox_setup_mac_link_tqb;
+    parvox_init_mac_link_ops_tqb(hw);
     mac->get_san_mac_addr = parvox_get_san_mac_addr_generic;
     mac->set_san_mac_addr = parvox_set_san_mac_addr_generic;
     mac->get_device_caps = parvox_get_device_caps_generic;

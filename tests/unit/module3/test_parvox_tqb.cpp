@@ -224,6 +224,60 @@ TEST_F(ParvoxTqb, SfpSetUpReplaysTheSequence) {
     EXPECT_TRUE(counts().log.empty());
 }
 
+// Laser and rate select on the extended pins: bit 3 turns the laser off, bits 5 and 13 pick
+// the module's rate.
+TEST_F(ParvoxTqb, LaserAndRateSelectPins) {
+    ASSERT_NO_FATAL_FAILURE(StartTqb());
+    SetReg(PARVOX_SDP_CONTROL, 0);
+    parvox_disable_tx_laser_multispeed_fiber_tqb(&hw);
+    EXPECT_NE(Reg(PARVOX_SDP_CONTROL) & 0x8, 0u);
+    uint64_t start = NowUs();
+    parvox_enable_tx_laser_multispeed_fiber_tqb(&hw);
+    EXPECT_EQ(Reg(PARVOX_SDP_CONTROL) & 0x8, 0u);
+    EXPECT_GE(NowUs() - start, 100000u);
+    hw.mac.laser_flap_pending = 0;
+    ResetCounts();
+    parvox_flap_tx_laser_multispeed_fiber(&hw);
+    EXPECT_EQ(counts().writes, 0u);  // no flap pending: nothing
+    hw.mac.laser_flap_pending = 1;
+    parvox_flap_tx_laser_multispeed_fiber(&hw);
+    EXPECT_EQ(hw.mac.laser_flap_pending, 0);
+
+    parvox_set_hard_rate_select_speed(&hw, PARVOX_LINK_SPEED_10GB_FULL);
+    EXPECT_EQ(Reg(PARVOX_SDP_CONTROL) & 0x2020, 0x2020u);
+    parvox_set_hard_rate_select_speed(&hw, PARVOX_LINK_SPEED_1GB_FULL);
+    EXPECT_EQ(Reg(PARVOX_SDP_CONTROL) & 0x2020, 0x2000u);
+    SetReg(PARVOX_SDP_CONTROL, 0);
+    parvox_set_hard_rate_select_speed(&hw, PARVOX_LINK_SPEED_100_FULL);
+    EXPECT_EQ(Reg(PARVOX_SDP_CONTROL) & 0x2020, 0u);
+}
+
+TEST_F(ParvoxTqb, PhysicalLayerByLinkMode) {
+    ASSERT_NO_FATAL_FAILURE(StartTqb(0x10F8));  // backplane: no module behind the modes
+    hw.phy.type = PARVOX_PHY_NONE;
+    struct Case {
+        uint32_t autoc;
+        uint32_t autoc2;
+        uint64_t layer;
+    };
+    const Case cases[] = {
+        {Lms(3), 0, 0x800},
+        {Lms(4) | PARVOX_AUTOC_KX_SUPP | PARVOX_AUTOC_KX4_SUPP, 0, 0x280},
+        {Lms(6) | PARVOX_AUTOC_KR_SUPP, 0, 0x800},
+        {Lms(5), 0, 0},
+        {Lms(7) | PARVOX_AUTOC_KR_SUPP, 0, 0},
+        {Lms(1) | 2u << PARVOX_AUTOC_10G_PMA_SHIFT, 0, 0x100},
+        {Lms(1) | 1u << PARVOX_AUTOC_10G_PMA_SHIFT, 0, 0x80},
+        {Lms(1), 0, 0x1000},
+        {Lms(0) | PARVOX_AUTOC_1G_PMA_KX, 0, 0x600},
+    };
+    for (const Case& c : cases) {
+        SetReg(PARVOX_AUTOC, c.autoc);
+        SetReg(PARVOX_AUTOC2, c.autoc2);
+        EXPECT_EQ(parvox_get_supported_physical_layer_tqb(&hw), c.layer) << std::hex << c.autoc;
+    }
+}
+
 // ---- Module identification from the test's own module EEPROM --------------------------------------
 std::array<uint8_t, 256>& ModuleBytes() {
     static std::array<uint8_t, 256> bytes{};
