@@ -5,6 +5,7 @@
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "private/parvox_i_eeprom.h"
+#include "private/parvox_i_mac_addresses.h"
 #include "shared/parvox_api.h"
 #include "shared/parvox_eeprom.h"
 
@@ -16,10 +17,6 @@ constexpr uint16_t kWordAlternateMacPointer = 0x37;
 constexpr uint32_t kAlternateMacWords = 6;
 constexpr uint16_t kWordSanMacPointer = 0x28;
 constexpr uint32_t kSanMacWords = 6;
-constexpr uint16_t kWordPciSection = 0x06;
-constexpr uint16_t kSerialMacOffsetOlder = 17;  // in the PCI section, tqb and Tqd
-constexpr uint16_t kSerialMacOffsetTqe = 4;
-constexpr uint32_t kSerialMacWords = 3;
 constexpr uint16_t kKeptPointersTqd[] = {0x3E, 0x0F, 0x04, 0x05};
 constexpr uint16_t kWordFreeAreaPointer = 0x40;
 constexpr uint16_t kWordEmpPointer = 0x3A;
@@ -50,10 +47,6 @@ uint8_t _KorParvoxCrc8Feed(uint8_t crc, uint16_t word) {
     return crc;
 }
 
-uint32_t _KorParvoxSerialMacOffset(KOR_MAC_TYPE macType) {
-    return macType == KOR_MAC_TYPE_PARVOX_TQE ? kSerialMacOffsetTqe : kSerialMacOffsetOlder;
-}
-
 // Copies `count` device words after the device's target of `pointer` to the same place after
 // the image's target, when both pointers are valid and every word lies inside the image.
 void _KorParvoxCopyBehindPointer(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t words, uint16_t pointer,
@@ -72,29 +65,12 @@ void _KorParvoxCopyBehindPointer(KOR_ADAPTER_HANDLE handle, uint16_t* image, uin
     }
 }
 
-// The device's serial MAC words into the image's serial MAC location; nothing when either
-// location cannot be read.
-void _KorParvoxKeepSerialMac(KOR_ADAPTER_HANDLE handle, KOR_MAC_TYPE macType, uint16_t* image, uint32_t words) {
-    if (kWordPciSection >= words) {
-        return;
-    }
-    uint16_t devicePointer = 0;
-    const uint16_t imagePointer = image[kWordPciSection];
-    if (KorReadEeprom16(handle, kWordPciSection, &devicePointer) != KOR_SUCCESS || !_KorParvoxValid(devicePointer) ||
-        !_KorParvoxValid(imagePointer)) {
-        return;
-    }
-    const uint32_t offset = _KorParvoxSerialMacOffset(macType);
-    uint16_t mac[kSerialMacWords] = {};
-    for (uint32_t i = 0; i < kSerialMacWords; ++i) {
-        if (KorReadEeprom16(handle, devicePointer + offset + i, &mac[i]) != KOR_SUCCESS) {
-            return;
-        }
-    }
-    for (uint32_t i = 0; i < kSerialMacWords; ++i) {
-        if (imagePointer + offset + i < words) {
-            image[imagePointer + offset + i] = mac[i];
-        }
+// The device's serial MAC address into the image's serial MAC location; nothing when either
+// step fails.
+void _KorParvoxKeepSerialMac(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t words) {
+    uint8_t address[6] = {};
+    if (_KorParvoxReadMacAddressFromEeprom(handle, KOR_PARVOX_ADDRESS_SERIAL, address) == KOR_SUCCESS) {
+        (void)_KorParvoxWriteSerialMacAddress(handle, image, words, address);
     }
 }
 
@@ -291,7 +267,7 @@ KOR_STATUS _KorParvoxPrepareEepromImage(KOR_ADAPTER_HANDLE handle, uint16_t* ima
     }
     if (macType == KOR_MAC_TYPE_PARVOX_TQB || macType == KOR_MAC_TYPE_PARVOX_TQD ||
         macType == KOR_MAC_TYPE_PARVOX_TQE) {
-        _KorParvoxKeepSerialMac(handle, macType, image, words);
+        _KorParvoxKeepSerialMac(handle, image, words);
     }
     if (macType > KOR_MAC_TYPE_PARVOX_TQA && words > kWordSanMacPointer) {
         _KorParvoxCopyBehindPointer(handle, image, words, kWordSanMacPointer, 0, kSanMacWords);

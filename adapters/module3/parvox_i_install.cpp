@@ -6,7 +6,9 @@
 #include "kor_basedriver_flash.h"
 #include "kor_generic_services.h"
 #include "parvox_i_internal.h"
+#include "parvox_i_mac_addresses.h"
 #include "parvox_i_queries.h"
+#include "parvox_i_tqe.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
 #include "private/parvox_i_eeprom.h"
@@ -105,11 +107,21 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     ops.ReadPartNumber = _KorParvoxReadPartNumber;
     ops.ReadPartNumberString = _KorParvoxReadPartNumberString;
     _KorParvoxInstallRegisterEepromOperations(ops, macType);
+    ops.ReadMacAddressFromEeprom = _KorParvoxReadMacAddressFromEeprom;
+    ops.WriteMacAddressToEeprom = _KorParvoxWriteMacAddressToEeprom;
+    ops.ReadMacAddressFromEepromByIndex = _KorParvoxReadMacAddressFromEepromByIndex;
+    ops.GetPortNumber = _KorParvoxGetPortNumber;
+    ops.GetNvmVersion = _KorParvoxGetNvmVersionString;
     if (macType >= KOR_MAC_TYPE_PARVOX_TQD) {
         ops.GetFirmwareStatus = _KorParvoxGetFirmwareStatus;
     }
     if (macType == KOR_MAC_TYPE_PARVOX_TQD || macType == KOR_MAC_TYPE_PARVOX_TQE) {
         ops.CheckOverheating = _KorParvoxCheckOverheating;
+    }
+    if (macType >= KOR_MAC_TYPE_PARVOX_TQE) {
+        ops.IsOptInSupported = _KorTqeIsOptInSupported;
+        ops.UpdateMinimalSecurityRevision = _KorTqeUpdateMinimalSecurityRevision;
+        ops.SendHostInterfaceCmd = _KorParvoxSendHostInterfaceCmd;
     }
     if (macType == KOR_MAC_TYPE_PARVOX_TQF_X || macType == KOR_MAC_TYPE_PARVOX_TQF_A) {
         ops.ReadSbQrhbRegister = _KorParvoxReadSbQrhbRegister;
@@ -146,6 +158,7 @@ void _KorTqkInstallNvmOperations(KOR_ADAPTER_OPERATIONS& ops) {
 // The admin-command generations Tqk and Vqh.
 void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, uint32_t flags) {
     ops.SendAdminQCommand = _KorTqkSendAdminQCommand;
+    ops.SendHostInterfaceCmd = _KorParvoxSendHostInterfaceCmd;
     ops.ReceiveAdminQEvent = _KorTqkReceiveAdminQEvent;
     ops.CheckOverheating = _KorTqkCheckOverheating;
     ops.GetFirmwareVersion = _KorTqkGetFirmwareVersion;

@@ -98,6 +98,11 @@ const FaultKnob kFaultKnobs[] = {
     {"eeprom_addr_bits", KnobPlace::Function, "8 or 16 address bits", 16},
     {"eeprom_page_words", KnobPlace::Function, "the EEPROM's page in words, a power of two", 128},
     {"bar_unmappable", KnobPlace::Function, "flag", 1},
+    {"hi_disabled", KnobPlace::Function, "flag", 1},
+    {"hi_no_status", KnobPlace::Function, "flag", 1},
+    {"hi_status", KnobPlace::Function, "a host-interface status byte", 0xFF},
+    {"apply_fail", KnobPlace::Function, "flag", 1},
+    {"fw_counter_stuck", KnobPlace::Function, "flag", 1},
     // The 10-gigabit firmware of Tqk and Vqh (model/parvox/parvox_aci_device.h, parvox_firmware.h).
     {"fw_api", KnobPlace::Function, "an API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
     {"tools_disabled", KnobPlace::Function, "flag", 1},

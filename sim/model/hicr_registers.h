@@ -37,6 +37,8 @@ public:
     // True when the offset is one of these registers; the value is then answered here.
     bool read(Function& function, uint32_t offset, uint32_t* value);
     bool write(Function& function, uint32_t offset, uint32_t value);
+    // A restart the firmware makes itself (an activation command), as the two control writes do.
+    void restartNow(Function& function) { restart(function); }
 
 private:
     void restart(Function& function);

@@ -47,6 +47,22 @@ int parvox_mac_reset_cycle(parvox_hw* hw);
 
 // ---- Tqe ----------------------------------------------------------------------------------------
 int parvox_init_ops_Tqe(parvox_hw* hw);
+// The shadow RAM over the host interface (Tqe and the embedded generations).
+int parvox_init_eeprom_params_Tqe(parvox_hw* hw);
+int parvox_read_ee_hostif_Tqe(parvox_hw* hw, uint16_t offset, uint16_t* data);
+int parvox_read_ee_hostif_buffer_Tqe(parvox_hw* hw, uint16_t offset, uint16_t count, uint16_t* data);
+int parvox_write_ee_hostif_data_Tqe(parvox_hw* hw, uint16_t offset, uint16_t data);  // the caller holds 0x1
+int parvox_write_ee_hostif_Tqe(parvox_hw* hw, uint16_t offset, uint16_t data);
+int parvox_write_ee_hostif_buffer_Tqe(parvox_hw* hw, uint16_t offset, uint16_t count, uint16_t* data);
+// The checksum an image (or, without one, the device) calls for: 0..0xFFFF, or a negative status.
+int parvox_calc_checksum_Tqe(parvox_hw* hw, const uint16_t* image, uint32_t image_words);
+int parvox_calc_eeprom_checksum_Tqe(parvox_hw* hw);
+// Adds one pointer section (`size` words, or 0: its length word says) to the running sum.
+int parvox_checksum_ptr_tqe(parvox_hw* hw, uint16_t pointer, uint16_t size, uint16_t* checksum, const uint16_t* image,
+                            uint32_t image_words);
+int parvox_validate_eeprom_checksum_Tqe(parvox_hw* hw, uint16_t* checksum);
+int parvox_update_eeprom_checksum_Tqe(parvox_hw* hw);
+int parvox_update_flash_Tqe(parvox_hw* hw);
 
 // ---- PF mailbox parameters ------------------------------------------------------------------------
 constexpr uint16_t PARVOX_MBX_SIZE = 16;

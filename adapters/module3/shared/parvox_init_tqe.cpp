@@ -1,6 +1,7 @@
 // The Tqe initialiser (the base of the later generations' initialisers) and the physical-
 // function mailbox parameters that the Tqd initialiser stores in every mailbox record.
 #include "parvox_generations.h"
+#include "parvox_host_interface.h"
 #include "parvox_osdep.h"
 
 namespace {
@@ -13,9 +14,20 @@ int parvox_init_ops_Tqe(parvox_hw* hw) {
     if (hw->device_id == PARVOX_DEV_ID_TQE_FPGA) {
         hw->mac.special_device = 1;
     }
-    // The generation's DMA-coalescing, EEE, pruning, anti-spoofing, MDD, receive-stop and
-    // driver-version operations, its host-interface EEPROM and the external-PHY LEDs come with
-    // those operations; the tables keep what the Tqd initialiser stored until then.
+    // The shadow RAM belongs to the firmware: every access is a host-interface command.
+    parvox_eeprom_operations* eeprom = &hw->eeprom.ops;
+    eeprom->init_params = parvox_init_eeprom_params_Tqe;
+    eeprom->read = parvox_read_ee_hostif_Tqe;
+    eeprom->read_buffer = parvox_read_ee_hostif_buffer_Tqe;
+    eeprom->write = parvox_write_ee_hostif_Tqe;
+    eeprom->write_buffer = parvox_write_ee_hostif_buffer_Tqe;
+    eeprom->validate_checksum = parvox_validate_eeprom_checksum_Tqe;
+    eeprom->update_checksum = parvox_update_eeprom_checksum_Tqe;
+    eeprom->calc_checksum = parvox_calc_eeprom_checksum_Tqe;
+    hw->mac.ops.set_fw_drv_ver = parvox_set_fw_drv_ver_generic;
+    // The generation's DMA-coalescing, EEE, pruning, anti-spoofing, MDD, receive-stop
+    // operations and the external-PHY LEDs come with those operations; the tables keep what
+    // the Tqd initialiser stored until then.
     if (hw->device_id == PARVOX_DEV_ID_NO_LEDS) {
         hw->mac.ops.led_on = nullptr;
         hw->mac.ops.led_off = nullptr;

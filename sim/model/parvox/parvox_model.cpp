@@ -8,6 +8,7 @@
 #include "model/function.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_registers.h"
+#include "model/parvox/parvox_tqe_nvm.h"
 #include "model/parvox/parvox_update_image.h"
 
 namespace hostsim::parvox {
@@ -92,11 +93,18 @@ ParvoxModel::ParvoxModel(Function& function)
     const uint32_t size =
         powerOfTwo(words) && words >= 64 && words <= 0x8000 ? (uint32_t)words : identity_.generation->eepromWords;
     const FunctionDescription description = function.description();
-    eeprom_ = std::make_unique<EepromStore>(function.folder() + "/memory/eeprom.bin",
-                                            [&] { return buildFactoryEeprom(description, size); });
-    spi_ = std::make_unique<SpiEeprom>(
-        *eeprom_, [this] { return nowNs(); }, [this] { return eepromProgram(); });
     const Generation generation = identity_.generation->generation;
+    const bool firmwareNvm =
+        !identity_.virtualFunction &&
+        (generation == Generation::Tqe || generation == Generation::TqfX || generation == Generation::TqfA);
+    eeprom_ = std::make_unique<EepromStore>(function.folder() + "/memory/eeprom.bin", [&] {
+        std::vector<uint16_t> words = buildFactoryEeprom(description, size);
+        if (firmwareNvm) {
+            addTqeDirectory(words, generation, TqeNvmIds{});
+        }
+        return words;
+    });
+    spi_ = std::make_unique<SpiEeprom>(*eeprom_, [this] { return nowNs(); }, [this] { return eepromProgram(); });
     if (generation == Generation::Tqk || generation == Generation::Vqh) {
         AciDevice::Surroundings around;
         around.nowNs = [this] { return nowNs(); };
@@ -106,6 +114,33 @@ ParvoxModel::ParvoxModel(Function& function)
         };
         around.module = [this] { return module(); };
         aci_ = std::make_unique<AciDevice>(function, generation == Generation::Vqh, std::move(around));
+    }
+    if (!identity_.virtualFunction && (generation == Generation::Tqd || generation == Generation::Tqe ||
+                                       generation == Generation::TqfX || generation == Generation::TqfA)) {
+        if (firmwareNvm) {
+            flash_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", kTqeFlashBytes);
+            if (flash_->madeNow()) {
+                std::vector<uint16_t> words(eeprom_->words());
+                for (uint32_t i = 0; i < words.size(); i++) {
+                    words[i] = eeprom_->word(i);
+                }
+                const std::vector<uint8_t> image = buildTqeFlash(words, identity_.deviceId, generation, TqeNvmIds{});
+                flash_->replace(0, image.data(), (uint32_t)image.size());
+            }
+        }
+        hostInterface_ = std::make_unique<HostInterface>(function, *eeprom_, flash_.get(), generation, [this] {
+            if (HicrRegisters* registers = hicr()) {
+                registers->restartNow(function_);
+            }
+        });
+    }
+    // The firmware-restart registers by generation (the function's description may leave its
+    // MAC type out): tqb and Tqd, and Tqe with its restart counter.
+    hicrKnown_ = true;
+    if (!identity_.virtualFunction && (generation == Generation::Tqb || generation == Generation::Tqd)) {
+        hicr_.emplace(HicrLayout{kRegFirmwareRestartStatus, kHiControl, 0});
+    } else if (!identity_.virtualFunction && generation == Generation::Tqe) {
+        hicr_.emplace(HicrLayout{kRegFirmwareRestartStatus, kHiControl, kRegFirmwareRestartCounter});
     }
     loadStationAddress();
 }
@@ -451,6 +486,9 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     if (aci_ && aci_->read(offset, value)) {
         return true;
     }
+    if (hostInterface_ && hostInterface_->read(offset, value)) {
+        return true;
+    }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
         return true;
     }
@@ -504,6 +542,15 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (aci_ && aci_->write(offset, value)) {
         return true;
+    }
+    if (hostInterface_) {
+        // The control register also carries the firmware-restart bits.
+        if (HicrRegisters* registers = hicr(); registers != nullptr && offset == kHiControl) {
+            registers->write(function_, offset, value);
+        }
+        if (hostInterface_->write(offset, value)) {
+            return true;
+        }
     }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
         return true;
@@ -627,7 +674,15 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
     const bool absent = function_.fault("eeprom_absent") != 0;
     const uint32_t words = eeprom_->words();
     const uint16_t stored = eeprom_->word(kWordChecksum);
-    const uint16_t wanted = eepromChecksum([&](uint32_t i) { return eeprom_->word(i); }, words);
+    uint16_t wanted = eepromChecksum([&](uint32_t i) { return eeprom_->word(i); }, words);
+    if (flash_) {
+        // The firmware-owned shadow RAM has its own rule.
+        std::vector<uint16_t> all(words);
+        for (uint32_t i = 0; i < words; i++) {
+            all[i] = eeprom_->word(i);
+        }
+        wanted = tqeChecksum(all);
+    }
     const SpiGeometry geometry = spiGeometry();
     j["eeprom"] = {{"present", !absent},
                    {"words", words},

@@ -51,7 +51,8 @@
 //                    reachable through the configuration window (dwords 0x98/0x9C on Tqd
 //                    to TQF_a, 0xF8/0xFC on Tqk and Vqh: offset | bit 31, then data)
 //
-// Tqk and Vqh also have the flash, firmware and command windows of parvox_aci_device.h.
+// Tqk and Vqh also have the flash, firmware and command windows of parvox_aci_device.h; Tqd to
+// TQF_a the host interface of parvox_host_interface.h.
 #pragma once
 
 #include <cstdint>
@@ -62,8 +63,10 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/flash_store.h"
 #include "model/parvox/parvox_aci_device.h"
 #include "model/parvox/parvox_eeprom_store.h"
+#include "model/parvox/parvox_host_interface.h"
 #include "model/parvox/parvox_i2c.h"
 #include "model/parvox/parvox_identity.h"
 #include "model/parvox/parvox_phy.h"
@@ -99,6 +102,8 @@ public:
     void powerCycle() override;
     // The firmware part of Tqk and Vqh (nullptr on the other generations).
     AciDevice* aci() { return aci_.get(); }
+    // The host interface of Tqd to TQF_a (nullptr on the other generations).
+    HostInterface* hostInterface() { return hostInterface_.get(); }
 
     const DeviceIdentity& identity() const { return identity_; }
     const RegisterMap& map() const { return map_; }
@@ -143,7 +148,9 @@ private:
     bool powerLost_ = false;
     std::unique_ptr<Phy> phy_;
     std::unique_ptr<AciDevice> aci_;
-    uint32_t windowAddress_ = 0;  // the configuration window's address dword
+    std::unique_ptr<HostInterface> hostInterface_;
+    std::unique_ptr<FlashStore> flash_;  // the firmware-owned NVM of Tqe to TQF_a
+    uint32_t windowAddress_ = 0;         // the configuration window's address dword
     Semaphores semaphores_;
     Mdio mdio_;
     I2cBus i2c_;

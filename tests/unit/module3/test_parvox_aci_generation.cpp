@@ -76,7 +76,8 @@ TEST_F(AciGeneration, InitialiserTablesByDevice) {
         record.device_id = device;
         EXPECT_EQ(parvox_init_shared_code(&record), PARVOX_SUCCESS) << std::hex << device;
         EXPECT_EQ(record.mac.ops.reset_hw, parvox_reset_hw_Tqd);
-        EXPECT_EQ(record.eeprom.ops.read, parvox_read_eerd_Tqd);
+        // Tqe reaches its shadow RAM through the firmware, Tqd through the EEPROM registers.
+        EXPECT_EQ(record.eeprom.ops.read, device == 0x1563 ? parvox_read_ee_hostif_Tqe : parvox_read_eerd_Tqd);
     }
 }
 

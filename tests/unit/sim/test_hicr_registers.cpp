@@ -80,7 +80,7 @@ TEST(HicrRegisters, TwoControlWritesRestartTheFirmwareAndCountIt) {
     ASSERT_TRUE(f->writeRegister(0x15F00, 0x00));
     ASSERT_TRUE(f->writeRegister(0x15F00, 0x40));
     EXPECT_EQ(Read(f, 0x15F40), 1u);
-    EXPECT_EQ(Read(f, 0x15F00), 0x40u);
+    EXPECT_EQ(Read(f, 0x15F00), 0x41u) << "with the host interface's enable bit";
     // The counter does not take writes; the status keeps its other bits.
     ASSERT_TRUE(f->writeRegister(0x15F40, 7));
     ASSERT_TRUE(f->writeRegister(0x10148, 0x12));

@@ -5,6 +5,7 @@
 
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_model.h"
+#include "model/parvox/parvox_tqe_nvm.h"
 #include "test_parvox_support.h"
 
 using parvoxtest::Read;
@@ -156,23 +157,29 @@ TEST(ParvoxRegisters, TheFactoryEepromHoldsWhatTheSharedCodeReads) {
         for (uint32_t i = 0; i < words; ++i) {
             w[i] = dynamic_cast<hostsim::parvox::ParvoxModel&>(f->model()).eeprom().word(i);
         }
-        // Checksum: words 0x00-0x3F and the pointer blocks sum to 0xBABA.
-        uint16_t sum = 0;
-        for (uint32_t i = 0; i <= 0x3F; ++i) {
-            sum = (uint16_t)(sum + w[i]);
-        }
-        int blocks = 0;
-        for (uint32_t p = 0x03; p <= 0x0E; ++p) {
-            if (w[p] == 0 || w[p] == 0xFFFF) {
-                continue;
+        // Checksum: words 0x00-0x3F and the pointer blocks sum to 0xBABA; Tqe's shadow RAM,
+        // with its module directory, follows its own rule (parvox_tqe_nvm).
+        if (location == kTqe) {
+            EXPECT_EQ(w[0x3F], hostsim::parvox::tqeChecksum(w));
+            EXPECT_EQ(w[0x41], hostsim::parvox::kTqeModuleUnits);
+        } else {
+            uint16_t sum = 0;
+            for (uint32_t i = 0; i <= 0x3F; ++i) {
+                sum = (uint16_t)(sum + w[i]);
             }
-            ++blocks;
-            for (uint32_t i = 1; i <= w[w[p]]; ++i) {
-                sum = (uint16_t)(sum + w[w[p] + i]);
+            int blocks = 0;
+            for (uint32_t p = 0x03; p <= 0x0E; ++p) {
+                if (w[p] == 0 || w[p] == 0xFFFF) {
+                    continue;
+                }
+                ++blocks;
+                for (uint32_t i = 1; i <= w[w[p]]; ++i) {
+                    sum = (uint16_t)(sum + w[w[p] + i]);
+                }
             }
+            EXPECT_EQ(sum, 0xBABA);
+            EXPECT_GE(blocks, 4);
         }
-        EXPECT_EQ(sum, 0xBABA);
-        EXPECT_GE(blocks, 4);
         // The LAN section of the function's port holds its MAC address, low byte first.
         const uint16_t lan = w[(f->description().location.function & 1) != 0 ? 0x0A : 0x09];
         char mac[32];

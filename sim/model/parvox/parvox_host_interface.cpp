@@ -1,0 +1,289 @@
+#include "model/parvox/parvox_host_interface.h"
+
+#include "model/function.h"
+#include "model/parvox/parvox_tqe_nvm.h"
+
+namespace hostsim::parvox {
+
+namespace {
+constexpr uint8_t kStatusOk = 1;
+constexpr uint8_t kStatusFailed = 0;
+constexpr uint32_t kLongHeader = 12;
+constexpr uint8_t kBehaviourDefault = 1;
+constexpr uint16_t kJedecId = 0xEF16;
+
+struct ApplyCode {
+    uint8_t code;
+    uint32_t module;
+};
+constexpr ApplyCode kApplyCodes[] = {{0xFE, 7}, {5, 9}, {6, 12}, {1, 21}, {4, 22}};
+}  // namespace
+
+void HostInterface::setByte(uint32_t index, uint8_t value) {
+    const uint32_t shift = 8 * (index % 4);
+    buffer_[index / 4] = (buffer_[index / 4] & ~(0xFFu << shift)) | ((uint32_t)value << shift);
+}
+
+uint32_t HostInterface::bigEndian(uint32_t first, uint32_t count) const {
+    uint32_t value = 0;
+    for (uint32_t i = 0; i < count; i++) {
+        value = (value << 8) | byte(first + i);
+    }
+    return value;
+}
+
+bool HostInterface::read(uint32_t offset, uint32_t* value) {
+    if (offset == kHiControl) {
+        *value = function_.fault("hi_disabled") != 0 ? control_ & ~kHiEnabled : control_;
+        return true;
+    }
+    if (offset >= kHiBuffer && offset < kHiBuffer + kHiBufferBytes && offset % 4 == 0) {
+        *value = buffer_[(offset - kHiBuffer) / 4];
+        return true;
+    }
+    return false;
+}
+
+bool HostInterface::write(uint32_t offset, uint32_t value) {
+    if (offset == kHiControl) {
+        control_ = (value & ~(kHiEnabled | kHiStatusValid)) | kHiEnabled;
+        if ((value & kHiCommand) != 0 && function_.fault("hi_disabled") == 0) {
+            run();
+        }
+        return true;
+    }
+    if (offset >= kHiBuffer && offset < kHiBuffer + kHiBufferBytes && offset % 4 == 0) {
+        buffer_[(offset - kHiBuffer) / 4] = value;
+        return true;
+    }
+    return false;
+}
+
+// The firmware takes the command at once: the command bit is clear when the host first looks.
+void HostInterface::run() {
+    const uint8_t command = byte(0);
+    uint8_t status = kStatusFailed;
+    if (command == 0xDD) {
+        status = driverVersion();
+    } else if (flash_ != nullptr) {
+        switch (command) {
+        case 0x30: status = readFlash(); break;
+        case 0x31: status = readShadowRam(); break;
+        case 0x32: status = writeFlash(); break;
+        case 0x33: status = writeShadowRam(); break;
+        case 0x34: status = apply(); break;
+        case 0x35: status = eraseFlash(); break;
+        case 0x36: {
+            std::vector<uint8_t> bank(kTqeBankBytes);
+            for (uint32_t i = 0; i < kTqeBankBytes; i++) {
+                bank[i] = shadowRam_.byte(i);
+            }
+            status = flash_->replace(0, bank.data(), kTqeBankBytes) ? kStatusOk : kStatusFailed;
+            break;
+        }
+        case 0x37: status = flashId(); break;
+        case 0x38:
+            // The firmware restarts instead of answering: the command bit stays, no status.
+            seen_[command]++;
+            if (function_.fault("fw_counter_stuck") == 0 && restart_) {
+                restart_();
+            }
+            return;
+        case 0x39:
+            setByte(4, kBehaviourDefault);
+            status = kStatusOk;
+            break;
+        case 0x3B: status = raiseMinimumSrevs(); break;
+        case 0x3C:
+            setByte(4, 1);
+            status = kStatusOk;
+            break;
+        default: break;
+        }
+    }
+    seen_[command]++;
+    if (const int64_t forced = function_.fault("hi_status"); forced != 0) {
+        status = (uint8_t)forced;
+    }
+    // The long replies share byte 2 between the status and their length's bits 8-10.
+    const bool longReply = command == 0x30 || command == 0x31;
+    setByte(2, longReply ? (uint8_t)((byte(2) & 0xE0) | (status & 0x1F)) : status);
+    control_ &= ~kHiCommand;
+    if (function_.fault("hi_no_status") == 0) {
+        control_ |= kHiStatusValid;
+    }
+}
+
+uint8_t HostInterface::readShadowRam() {
+    const uint32_t address = bigEndian(4, 4);
+    const uint32_t length = bigEndian(8, 2);
+    setByte(1, 0);
+    setByte(2, 0);
+    if (length == 0 || length > kHiMaxReadBytes || length % 2 != 0 || address % 2 != 0 ||
+        address + length > shadowRam_.bytes()) {
+        return kStatusFailed;
+    }
+    for (uint32_t i = 0; i < length / 2; i++) {
+        const uint16_t word = shadowRam_.word(address / 2 + i);
+        setByte(kLongHeader + 2 * i, (uint8_t)word);
+        setByte(kLongHeader + 2 * i + 1, (uint8_t)(word >> 8));
+    }
+    setByte(1, (uint8_t)length);
+    setByte(2, (uint8_t)((length >> 8) << 5));
+    return kStatusOk;
+}
+
+uint8_t HostInterface::writeShadowRam() {
+    const uint32_t address = bigEndian(4, 4);
+    const uint32_t length = bigEndian(8, 2);
+    if (length != 2 || address % 2 != 0 || address + 2 > shadowRam_.bytes()) {
+        return kStatusFailed;
+    }
+    shadowRam_.setWord(address / 2, (uint16_t)(byte(12) | (byte(13) << 8)));
+    return kStatusOk;
+}
+
+uint8_t HostInterface::driverVersion() {
+    uint8_t sum = 0;
+    for (uint32_t i = 0; i < 9; i++) {
+        sum = (uint8_t)(sum + byte(i));
+    }
+    return sum == 0 && byte(1) == 5 ? kStatusOk : kStatusFailed;
+}
+
+uint32_t HostInterface::flash32(uint32_t offset) const {
+    uint8_t b[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    flash_->read(offset, b, 4);
+    return b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+uint8_t HostInterface::readFlash() {
+    const uint32_t address = bigEndian(4, 4);
+    const uint32_t length = bigEndian(8, 2);
+    setByte(1, 0);
+    setByte(2, 0);
+    std::vector<uint8_t> data(length);
+    if (length == 0 || length > kHiMaxReadBytes || !flash_->read(address, data.data(), length)) {
+        return kStatusFailed;
+    }
+    for (uint32_t i = 0; i < length; i++) {
+        setByte(kLongHeader + i, data[i]);
+    }
+    setByte(1, (uint8_t)length);
+    setByte(2, (uint8_t)((length >> 8) << 5));
+    return kStatusOk;
+}
+
+uint8_t HostInterface::writeFlash() {
+    const uint32_t address = bigEndian(4, 4);
+    const uint32_t length = bigEndian(8, 2);
+    if (length == 0 || length > kHiMaxReadBytes || bigEndian(1, 2) != length + 8) {
+        return kStatusFailed;
+    }
+    std::vector<uint8_t> data(length);
+    for (uint32_t i = 0; i < length; i++) {
+        data[i] = byte(kLongHeader + i);
+    }
+    return flash_->program(address, data.data(), length) ? kStatusOk : kStatusFailed;
+}
+
+uint8_t HostInterface::eraseFlash() {
+    const uint32_t address = bigEndian(4, 4);
+    const uint32_t sectors = byte(8);
+    if ((sectors != 1 && sectors != 3) || address % kTqeSectorBytes != 0) {
+        return kStatusFailed;
+    }
+    return flash_->erase(address, sectors * kTqeSectorBytes) ? kStatusOk : kStatusFailed;
+}
+
+uint8_t HostInterface::flashId() {
+    const uint32_t size = flash_->size();
+    for (uint32_t i = 0; i < 4; i++) {
+        setByte(4 + i, (uint8_t)(size >> (8 * (3 - i))));
+    }
+    setByte(8, 0x80);
+    setByte(9, (uint8_t)(kJedecId >> 8));
+    setByte(10, (uint8_t)kJedecId);
+    return kStatusOk;
+}
+
+// The module a pointer word of the running shadow RAM names, and its header's offset.
+static bool moduleAt(const EepromStore& shadowRam, const TqeModule& m, uint32_t* offset, uint32_t* header) {
+    if (!tqeModuleOffset(shadowRam.word(m.pointerWord), offset)) {
+        return false;
+    }
+    const uint32_t length = (uint32_t)shadowRam.word(kTqeWordModuleSize) * kTqeSectorBytes;
+    *header = m.id == 7 ? *offset + length - kTqeSignedHeaderBytes : *offset;
+    return true;
+}
+
+uint8_t HostInterface::apply() {
+    uint32_t module = 0;
+    for (const ApplyCode& c : kApplyCodes) {
+        module = c.code == byte(4) ? c.module : module;
+    }
+    if (module == 0 || function_.fault("apply_fail") != 0) {
+        return kStatusFailed;
+    }
+    uint32_t freeArea = 0;
+    uint32_t target = 0;
+    uint32_t header = 0;
+    const std::vector<TqeModule> modules = tqeModules(generation_);
+    const TqeModule* running = nullptr;
+    for (const TqeModule& m : modules) {
+        if (m.id == (module == 22 ? 30u : module)) {
+            running = &m;
+        }
+    }
+    if (running == nullptr || !tqeModuleOffset(shadowRam_.word(0x40), &freeArea) ||
+        !moduleAt(shadowRam_, *running, &target, &header)) {
+        return kStatusFailed;
+    }
+    const uint32_t length = (uint32_t)shadowRam_.word(kTqeWordModuleSize) * kTqeSectorBytes;
+    if (running->isSigned) {
+        const uint32_t copy = freeArea + (header - target);
+        const uint32_t srev = flash32(copy + kTqeHeaderSrev);
+        uint32_t minimum = 0;
+        if (generation_ == Generation::Tqe) {
+            const uint32_t pair = module == 7 ? 0 : module == 9 ? 1 : 2;
+            minimum = shadowRam_.word(kTqeWordMinSrev + 2 * pair) |
+                      (uint32_t)shadowRam_.word(kTqeWordMinSrev + 2 * pair + 1) << 16;
+        }
+        if (flash32(copy + kTqeHeaderLadId) != flash32(header + kTqeHeaderLadId) ||
+            (flash32(copy + kTqeHeaderDeviceId) & 0xFFFF) != (flash32(header + kTqeHeaderDeviceId) & 0xFFFF) ||
+            srev < flash32(header + kTqeHeaderSrev) || srev < minimum) {
+            return kStatusFailed;
+        }
+    }
+    if (module == 22) {
+        return kStatusOk;  // the PHY configuration lives in the free area itself
+    }
+    std::vector<uint8_t> data(length);
+    if (!flash_->read(freeArea, data.data(), length) || !flash_->replace(target, data.data(), length)) {
+        return kStatusFailed;
+    }
+    return kStatusOk;
+}
+
+uint8_t HostInterface::raiseMinimumSrevs() {
+    if (generation_ != Generation::Tqe) {
+        return kStatusFailed;
+    }
+    uint32_t pair = 0;
+    for (const TqeModule& m : tqeModules(generation_)) {
+        uint32_t offset = 0;
+        uint32_t header = 0;
+        if (!m.isSigned) {
+            continue;
+        }
+        if (moduleAt(shadowRam_, m, &offset, &header)) {
+            const uint32_t srev = flash32(header + kTqeHeaderSrev);
+            shadowRam_.setWord(kTqeWordMinSrev + 2 * pair, (uint16_t)srev);
+            shadowRam_.setWord(kTqeWordMinSrev + 2 * pair + 1, (uint16_t)(srev >> 16));
+        }
+        pair++;
+    }
+    return kStatusOk;
+}
+
+}  // namespace hostsim::parvox
