@@ -1,11 +1,14 @@
 // The NVM feature configuration of the embedded TQF_a parts (pairs of feature id and value
 // behind word 0x49), its preservation across an NVM update, the immediate fields behind word
 // 0x4E, and the minimum valid revision words that the Tqe image validation reads.
+#include <cstring>
+
 #include "kor_ops_logic.h"
 #include "kor_private_ops.h"
 #include "parvox_i_internal.h"
 #include "private/parvox_i_eeprom.h"
 #include "private/parvox_nvm_features.h"
+#include "shared/parvox_host_interface.h"
 
 namespace {
 
@@ -15,6 +18,10 @@ constexpr uint16_t kPointerNone = 0x7FFF;
 constexpr uint16_t kPointerSectorBit = 0x8000;
 constexpr uint32_t kSectorWords = 2048;
 constexpr uint16_t kListEnd = 0xFFFF;
+
+constexpr uint8_t kHiCommandNvmConfiguration = 0x3A;
+constexpr uint32_t kNvmConfigurationHeaderBytes = 12;  // command header, type, length
+constexpr uint32_t kNvmConfigurationMaxBytes = PARVOX_HI_MAX_BLOCK_BYTES - kNvmConfigurationHeaderBytes;
 
 struct MIN_REVISION_WORDS {
     KOR_FLASH_MODULE_ID Module;
@@ -271,14 +278,59 @@ KOR_STATUS _KorTqeGetMinimalValidRevision(KOR_ADAPTER_HANDLE handle, KOR_FLASH_M
     return KOR_EEPROM_READ_FAILED;
 }
 
+// The command carries its type (byte 4), the data length (bytes 8-9, low byte first) and the
+// data from byte 12, and its length field counts all of them, so the firmware gets the whole
+// configuration rather than a bare header.
+KOR_STATUS _KorParvoxWriteNvmConfiguration(KOR_ADAPTER_HANDLE handle, const void* data, uint16_t length, uint8_t type) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering _KorParvoxWriteNvmConfiguration\n");
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (data == nullptr || length > kNvmConfigurationMaxBytes) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t buffer[PARVOX_HI_MAX_BLOCK_BYTES / 4] = {};
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(buffer);
+    const uint16_t total = (uint16_t)(length + kNvmConfigurationHeaderBytes);
+    bytes[0] = kHiCommandNvmConfiguration;
+    bytes[1] = (uint8_t)(total >> 8);
+    bytes[2] = (uint8_t)(total & 0xFF);
+    bytes[3] = PARVOX_HI_FIXED_CHECKSUM;
+    bytes[4] = type;
+    bytes[8] = (uint8_t)(length & 0xFF);
+    bytes[9] = (uint8_t)(length >> 8);
+    memcpy(bytes + kNvmConfigurationHeaderBytes, data, length);
+    const uint32_t sent = (total + 3u) & ~3u;
+    uint8_t status = 0;
+    if (parvox_host_interface_command(&context->Hw, buffer, sent, PARVOX_HI_COMMAND_TIMEOUT_MS, false) !=
+            PARVOX_SUCCESS ||
+        parvox_get_hi_status(&context->Hw, &status) != PARVOX_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Failed to write byte 0x%X, breaking!\n", 0);
+        return KOR_FLASH_WRITE_FAILED;
+    }
+    return KOR_SUCCESS;
+}
+
 namespace {
+KOR_STATUS _KorParvoxSlotWriteNvmFeatureConfig(KOR_ADAPTER_HANDLE h, const void* data, uint16_t length, uint16_t) {
+    return _KorParvoxWriteNvmConfiguration(h, data, length, KOR_PARVOX_NVM_CONFIG_FEATURES);
+}
+KOR_STATUS _KorParvoxSlotWriteNvmImmediateFields(KOR_ADAPTER_HANDLE h, const void* data, uint16_t length, uint16_t) {
+    return _KorParvoxWriteNvmConfiguration(h, data, length, KOR_PARVOX_NVM_CONFIG_IMMEDIATE_FIELDS);
+}
 KOR_STATUS _KorParvoxPrivPreserveFeatureConfig(KOR_ADAPTER_HANDLE h, uint16_t* image, uint32_t words, void*) {
     return _KorParvoxPreserveFeatureConfig(h, image, words);
 }
 }  // namespace
 
 void _KorParvoxInstallFeatureConfigOperations(KorAdapter* adapter) {
-    if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQF_A && adapter->PrivateOperations != nullptr) {
+    if (adapter->MacType != KOR_MAC_TYPE_PARVOX_TQF_A) {
+        return;
+    }
+    adapter->Operations.WriteNvmFeatureConfig = _KorParvoxSlotWriteNvmFeatureConfig;
+    adapter->Operations.WriteNvmImmediateFields = _KorParvoxSlotWriteNvmImmediateFields;
+    if (adapter->PrivateOperations != nullptr) {
         adapter->PrivateOperations->PreserveFeatureConfig = _KorParvoxPrivPreserveFeatureConfig;
     }
 }

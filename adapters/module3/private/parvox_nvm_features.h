@@ -17,5 +17,10 @@ KOR_STATUS _KorParvoxPreserveFeatureConfig(KOR_ADAPTER_HANDLE handle, uint16_t* 
 KOR_STATUS _KorParvoxWriteImmediateField(KOR_ADAPTER_HANDLE handle, uint16_t field, uint16_t value, uint16_t* image,
                                          uint32_t words);
 KOR_STATUS _KorTqeGetMinimalValidRevision(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t* revision);
-// The private preservation slot of TQF_a.
+// The configuration kinds of the NVM configuration write.
+constexpr uint8_t KOR_PARVOX_NVM_CONFIG_FEATURES = 0;
+constexpr uint8_t KOR_PARVOX_NVM_CONFIG_IMMEDIATE_FIELDS = 1;
+// Writes a feature configuration or immediate fields (`length` bytes) through the host interface.
+KOR_STATUS _KorParvoxWriteNvmConfiguration(KOR_ADAPTER_HANDLE handle, const void* data, uint16_t length, uint8_t type);
+// The write slots and the private preservation slot of TQF_a.
 void _KorParvoxInstallFeatureConfigOperations(KorAdapter* adapter);

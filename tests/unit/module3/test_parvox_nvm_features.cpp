@@ -91,3 +91,37 @@ TEST_F(NvmFeatureConfig, MissingAndBrokenLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// The configuration write hands the firmware its type, length and data behind a length field
+// that covers them; a refusal of the firmware is a failed write.
+class NvmConfigurationWrite : public parvoxitest::ParvoxHost {};
+
+TEST_F(NvmConfigurationWrite, SendsTypeLengthAndData) {
+    ASSERT_NO_FATAL_FAILURE(Start({parvoxitest::ParvoxFunction(parvoxitest::kTqe)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(parvoxitest::kNvmFlags, &handle), KOR_SUCCESS);
+    uint8_t data[300];
+    for (uint32_t i = 0; i < sizeof(data); ++i) {
+        data[i] = (uint8_t)(i * 7 + 1);
+    }
+    auto byteAt = [&](uint32_t at) { return (uint8_t)(DeviceRegister(0x15800 + (at & ~3u)) >> (8 * (at & 3))); };
+    SetFault("hi_status", 1);
+    ASSERT_EQ(_KorParvoxWriteNvmConfiguration(handle, data, sizeof(data), KOR_PARVOX_NVM_CONFIG_IMMEDIATE_FIELDS),
+              KOR_SUCCESS);
+    EXPECT_EQ(byteAt(0), 0x3A);
+    EXPECT_EQ(byteAt(1), (sizeof(data) + 12) >> 8);  // byte 2 carries the firmware's status now
+    EXPECT_EQ(byteAt(3), 0xFF);
+    EXPECT_EQ(byteAt(4), KOR_PARVOX_NVM_CONFIG_IMMEDIATE_FIELDS);
+    EXPECT_EQ(byteAt(8) | byteAt(9) << 8, (int)sizeof(data));
+    for (uint32_t i = 0; i < sizeof(data); ++i) {
+        ASSERT_EQ(byteAt(12 + i), data[i]) << i;
+    }
+    SetFault("hi_status", 7);
+    EXPECT_EQ(_KorParvoxWriteNvmConfiguration(handle, data, 8, KOR_PARVOX_NVM_CONFIG_FEATURES), KOR_FLASH_WRITE_FAILED);
+    uint8_t tooLong[1781] = {};
+    EXPECT_EQ(_KorParvoxWriteNvmConfiguration(handle, tooLong, sizeof(tooLong), 0), KOR_INVALID_PARAMETER);
+}
+
+}  // namespace
