@@ -49,6 +49,7 @@ TEST_F(NvmFeatureConfig, PreservationCopiesDeviceValuesIntoTheImage) {
     PutList(w, 0x0400, 0x400, {{0x0001, 0xAAAA}, {0x0002, 0xBBBB}, {0x0009, 0x9999}});
     w[0x3F] = hostsim::parvox::eepromChecksum([&](uint32_t i) { return w[i]; }, kFeatureWords);
     ASSERT_NO_FATAL_FAILURE(OpenWith(w));
+    const int64_t allocations = OutstandingAllocations();
     std::vector<uint16_t> image(0x600, 0xFFFF);
     PutList(image, 0x0500, 0x500, {{0x0002, 0x0000}, {0x0001, 0x0000}, {0x0001, 0x0000}, {0x0003, 0x3333}});
     ASSERT_EQ(_KorParvoxPreserveFeatureConfig(handle_, image.data(), (uint32_t)image.size()), KOR_SUCCESS);
@@ -56,7 +57,7 @@ TEST_F(NvmFeatureConfig, PreservationCopiesDeviceValuesIntoTheImage) {
     EXPECT_EQ(image[0x504], 0xAAAA);
     EXPECT_EQ(image[0x506], 0x0000);  // the second entry of id 1 keeps the image's value
     EXPECT_EQ(image[0x508], 0x3333);
-    EXPECT_EQ(OutstandingAllocations(), 0u);
+    EXPECT_EQ(OutstandingAllocations(), allocations);  // every buffer freed
 }
 
 TEST_F(NvmFeatureConfig, MissingAndBrokenLists) {

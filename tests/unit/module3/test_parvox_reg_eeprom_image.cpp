@@ -127,6 +127,7 @@ TEST_F(RegEepromImage, KeepConfigMergesTheDevicesBlocks) {
     ASSERT_NO_FATAL_FAILURE(OpenWith(DeviceWords(0xA000)));
     std::vector<uint16_t> image = ImageWords();
     image[0x37] = 0xFFFF;  // the new image has no alternate-MAC block
+    const int64_t allocations = OutstandingAllocations();
     const std::vector<uint16_t> device = Memory().words;
     const int writes = Memory().writes;
     ASSERT_EQ(
@@ -146,7 +147,7 @@ TEST_F(RegEepromImage, KeepConfigMergesTheDevicesBlocks) {
               KOR_SUCCESS);
     EXPECT_EQ(Memory().words[0x280], device[0x180]);
     EXPECT_EQ(Memory().words[0x2FF], image[0x2FF]);
-    EXPECT_EQ(OutstandingAllocations(), 0u);
+    EXPECT_EQ(OutstandingAllocations(), allocations);  // every buffer freed
 }
 
 TEST_F(RegEepromImage, Crc8OfWordsLowByteFirst) {
