@@ -18,6 +18,7 @@ using parvoxitest::Location;
 using parvoxitest::ParvoxFunction;
 
 constexpr uint32_t kTqbWords = 0x2000;
+constexpr uint32_t kSmallWords = 0x400;  // the image tests' chip: the factory blocks fit, the writes stay short
 
 class RegEepromOnSim : public parvoxitest::ParvoxHost {
 protected:
@@ -26,8 +27,10 @@ protected:
         ASSERT_EQ(Open(kNvmFlags, &handle_), KOR_SUCCESS);
     }
     std::vector<uint16_t> ReadAll() {
-        std::vector<uint16_t> words(kTqbWords);
-        EXPECT_EQ(KorReadEepromBuffer16(handle_, 0, kTqbWords, words.data()), KOR_SUCCESS);
+        uint32_t size = 0;
+        EXPECT_EQ(KorGetEepromSize(handle_, &size), KOR_SUCCESS);
+        std::vector<uint16_t> words(size);
+        EXPECT_EQ(KorReadEepromBuffer16(handle_, 0, size, words.data()), KOR_SUCCESS);
         return words;
     }
     KOR_ADAPTER_HANDLE handle_ = nullptr;
@@ -55,7 +58,7 @@ TEST_F(RegEepromOnSim, FactoryEepromIsConsistent) {
 // A new image (other versions and ETrack) written whole: the words, a valid checksum and
 // manageability CRCs rewritten over changed sections.
 TEST_F(RegEepromOnSim, ImageWriteLeavesAConsistentEeprom) {
-    ASSERT_NO_FATAL_FAILURE(OpenTqb());
+    ASSERT_NO_FATAL_FAILURE(OpenTqb({{"eeprom_words", kSmallWords}}));
     std::vector<uint16_t> image = ReadAll();
     image[0x29] = 0x6001;
     image[0x2A] = 0x0207;
@@ -63,7 +66,7 @@ TEST_F(RegEepromOnSim, ImageWriteLeavesAConsistentEeprom) {
     const uint16_t section5 = image[image[0x0F] + 5];
     image[section5 + 2] ^= 0x00FF;  // the manageability section's CRC no longer holds
     const std::vector<uint16_t> previous = ReadAll();
-    ASSERT_EQ(KorWriteEepromImage(handle_, image.data(), kTqbWords, 0, const_cast<uint16_t*>(previous.data())),
+    ASSERT_EQ(KorWriteEepromImage(handle_, image.data(), kSmallWords, 0, const_cast<uint16_t*>(previous.data())),
               KOR_SUCCESS);
     const std::vector<uint16_t> after = ReadAll();
     EXPECT_EQ(after[0x29], 0x6001);
@@ -76,14 +79,15 @@ TEST_F(RegEepromOnSim, ImageWriteLeavesAConsistentEeprom) {
 // Power cut at a page program in the middle of the image: the words before the cut hold the
 // image, every word from the cut on is as it was, and the checksum no longer holds.
 TEST_F(RegEepromOnSim, PowerLossLeavesTheEepromAsFarAsWritten) {
-    ASSERT_NO_FATAL_FAILURE(OpenTqb({{"power_loss_after", 6}, {"eeprom_page_words", 32}}));
+    ASSERT_NO_FATAL_FAILURE(
+        OpenTqb({{"power_loss_after", 6}, {"eeprom_page_words", 32}, {"eeprom_words", kSmallWords}}));
     const std::vector<uint16_t> before = ReadAll();
     std::vector<uint16_t> image = before;
     image[0x30] = 0x7030;  // a checksummed word of the first pages
     for (uint32_t i = 0x40; i < 0x200; ++i) {
         image[i] = (uint16_t)(0x7000 + i);
     }
-    (void)KorWriteEepromImage(handle_, image.data(), kTqbWords, 1, nullptr);
+    (void)KorWriteEepromImage(handle_, image.data(), kSmallWords, 1, nullptr);
     const std::vector<uint16_t> after = ReadAll();
     uint32_t cut = 0;
     while (cut < 0x200 && after[cut] == image[cut]) {
