@@ -82,8 +82,8 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     uint8_t NvmHeld;  // the firmware's NVM resource is held by this module
     uint8_t FlashSetUp;
     uint8_t FlashSizeRediscovered;  // the SPI debug mode sized the flash by probing once
-    uint8_t EmprEligible;   // the last activation chose the full-preservation base
-    uint8_t EmprAvailable;  // the firmware offers the EMP reset after an activation
+    uint8_t EmprEligible;           // the last activation chose the full-preservation base
+    uint8_t EmprAvailable;          // the firmware offers the EMP reset after an activation
     uint32_t RequiredResetLevel;  // the reset the written firmware needs (KOR_RESET_LEVEL)
     // Register, MSI-X and flash windows.
     uint64_t RegisterPhysical;
@@ -94,6 +94,10 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     uint64_t FlashPhysical;
     uint32_t FlashMappedSize;
     uint8_t WindowReady;  // the configuration-space window (and its mutex) is set up
+    // EEPROM geometry of the register-access generations: the SPI addressing width, and
+    // whether an addressing mode has been proven to work (set once, never cleared).
+    uint16_t EepromAddressBits;
+    uint8_t EepromDetected;
     // The running statistics (the 10-gigabit statistics block) as last updated.
     uint64_t Statistics[KOR_PARVOX_STATISTICS_COUNTERS];
 };

@@ -12,6 +12,8 @@
 #include "parvox_i_tqe.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
+#include "private/parvox_i_eeprom.h"
+#include "private/parvox_nvm_features.h"
 
 namespace {
 
@@ -105,6 +107,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     ops.WritePhyRegister16Ex = _KorParvoxWritePhyRegister16Ex;
     ops.ReadPartNumber = _KorParvoxReadPartNumber;
     ops.ReadPartNumberString = _KorParvoxReadPartNumberString;
+    _KorParvoxInstallRegisterEepromOperations(ops, macType);
     ops.ReadMacAddressFromEeprom = _KorParvoxReadMacAddressFromEeprom;
     ops.WriteMacAddressToEeprom = _KorParvoxWriteMacAddressToEeprom;
     ops.ReadMacAddressFromEepromByIndex = _KorParvoxReadMacAddressFromEepromByIndex;
@@ -200,6 +203,7 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     } else {
         _KorParvoxInstallOlderGenerations(ops, macType);
         _KorParvoxInstallRegisterFlashOperations(adapter);
+        _KorParvoxInstallFeatureConfigOperations(adapter);
     }
     // The register path.
     if (macType > KOR_MAC_TYPE_PARVOX_TQB &&

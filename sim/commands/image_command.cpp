@@ -167,7 +167,7 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
             output = value;
         } else if (name == "--raw") {
             versions.raw = true;
-        } else if (gigabit && name == "--eep") {
+        } else if (name == "--eep" && (gigabit || function.description().family == "10g")) {
             versions.eep = true;
         } else if (name == "--etrack") {
             versions.etrack = (uint32_t)number(name, value, 0xFFFFFFFFull);
@@ -236,7 +236,7 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         return 1;
     }
     out << "wrote " << output << " (" << bytes.size() << " bytes, "
-        << (versions.eep                ? "EEPROM image"
+        << (versions.eep                ? "EEPROM text image"
             : packages && !versions.raw ? "firmware package"
                                         : "raw NVM image")
         << ")\n";
@@ -255,8 +255,10 @@ const std::vector<ImageOption>& imageOptionTable() {
         {"-o", "FILE", "the file to write (required)", [](ImageRequest& r, const std::string& v) { r.output = v; }},
         {"--raw", nullptr, "the flash image alone, without a package",
          [](ImageRequest& r, const std::string&) { r.image.raw = true; }},
-        {"--eep", nullptr, "a gigabit function's EEPROM image in the text form",
-         [](ImageRequest&, const std::string&) { throw HostError("--eep is for a gigabit function"); }},
+        {"--eep", nullptr, "an EEPROM image in the text form (gigabit; 10-gigabit tqa and tqb)",
+         [](ImageRequest&, const std::string&) {
+             throw HostError("--eep is for a gigabit or a 10-gigabit tqa or tqb function");
+         }},
         {"--flb", nullptr, "an option-ROM FLB file (PXE, UEFI, CIVD of --orom-version) instead",
          [](ImageRequest& r, const std::string&) { r.flb = true; }},
         {"--pxe-version", "MAJOR.MINOR.BUILD", "the FLB's PXE image version",

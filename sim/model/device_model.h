@@ -128,7 +128,8 @@ struct FactoryImageVersions {
     std::optional<uint32_t> netlistSrev;
     std::string packageVersion;
     bool raw = false;
-    // Taken by the gigabit family: an EEPROM image in the text form instead of a flash image.
+    // Taken by the gigabit family and the 10-gigabit tqa and tqb: an EEPROM image in the update
+    // tool's text form instead of a flash image.
     bool eep = false;
     // Taken by a family whose raw images take layout options (40-gigabit): the structure
     // version, the EMP image's firmware and API versions (major << 16 | minor), its security

@@ -52,7 +52,14 @@ bool _VemParvoxKfoOlderNormal(const VEM_KFO_FILL_CONTEXT* c) { return !_VemParvo
 bool _VemParvoxKfoNvmServed(const VEM_KFO_FILL_CONTEXT* c) {
     const KOR_ADAPTER_HANDLE handle = c->Device != nullptr ? _VemGetDeviceAdapterHandle(c->Device) : nullptr;
     uint32_t size = 0;
-    return handle != nullptr && KorGetFlashSize(handle, &size) == KOR_SUCCESS && size != 0;
+    if (handle == nullptr) {
+        return false;
+    }
+    // tqb's NVM is its serial EEPROM, served without the flash.
+    if (c->MacType == kMacTypeTqb && KorGetEepromSize(handle, &size) == KOR_SUCCESS && size != 0) {
+        return true;
+    }
+    return KorGetFlashSize(handle, &size) == KOR_SUCCESS && size != 0;
 }
 bool _VemParvoxKfoEveryMacType(const VEM_KFO_FILL_CONTEXT* c) {
     return _VemParvoxKfoDualBank(c) || _VemParvoxKfoNvmServed(c);

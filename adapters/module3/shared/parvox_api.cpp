@@ -6,6 +6,8 @@
 #include "parvox_generations.h"
 #include "parvox_osdep.h"
 #include "parvox_register_maps.h"
+#include "parvox_tqa.h"
+#include "parvox_tqb.h"
 
 namespace {
 
@@ -26,8 +28,8 @@ void _parvox_call_void(void (*slot)(parvox_hw*, Params...), parvox_hw* hw, Args.
 // still empty is refused with -11, as an unknown type is.
 constexpr parvox_initialiser kInitialisers[PARVOX_MAC_TYPE_LAST + 1] = {
     nullptr,              // 0 unknown: never an initialiser
-    nullptr,              // 1 tqa
-    nullptr,              // 2 tqb
+    parvox_init_ops_tqa,  // 1 tqa
+    parvox_init_ops_tqb,  // 2 tqb
     nullptr,              // 3 tqb VF
     parvox_init_ops_Tqd,  // 4 Tqd
     nullptr,              // 5 Tqd VF

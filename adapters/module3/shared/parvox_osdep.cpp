@@ -56,6 +56,9 @@ void parvox_write_flush(parvox_hw* hw) { (void)parvox_read_reg(hw, PARVOX_STATUS
 uint16_t parvox_read_pci_cfg_word(parvox_hw* hw, uint32_t offset) {
     return KorReadPciConfigWordOfAdapter(hw->adapter, offset);
 }
+void parvox_write_pci_cfg_word(parvox_hw* hw, uint32_t offset, uint16_t value) {
+    (void)KorWritePciConfigWordOfAdapter(hw->adapter, offset, value);
+}
 
 void parvox_delay_us(uint32_t microseconds) { KorDelayMicroseconds(microseconds); }
 void parvox_delay_ms(uint32_t milliseconds) { KorDelayMilliseconds(milliseconds); }

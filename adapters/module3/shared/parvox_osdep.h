@@ -20,6 +20,7 @@ void parvox_write_reg(parvox_hw* hw, uint32_t reg, uint32_t value);
 // Reads the device status register so that earlier writes have taken effect.
 void parvox_write_flush(parvox_hw* hw);
 uint16_t parvox_read_pci_cfg_word(parvox_hw* hw, uint32_t offset);
+void parvox_write_pci_cfg_word(parvox_hw* hw, uint32_t offset, uint16_t value);
 
 void parvox_delay_us(uint32_t microseconds);
 // Zero-filled memory through the OS layer (NULL when none is left), and its release.

@@ -25,6 +25,14 @@ constexpr uint16_t kThermalBlock = 0x290;
 constexpr uint16_t kWwnBlock = 0x2A0;
 constexpr uint16_t kSanBlock = 0x2B0;
 constexpr uint16_t kOemBlock = 0x300;
+// tqa and tqb: the manageability module (word 0x0F) with its sections' CRC-8 blocks, and on
+// tqb the SFP+ init sequences (word 0x2B).
+constexpr uint16_t kManageability = 0x390;
+constexpr uint16_t kManageabilityBlocks = 0x3A0;  // one 8-word block per CRC section
+constexpr std::array<uint16_t, 5> kCrcSections = {5, 6, 7, 8, 10};
+constexpr uint16_t kCrcBlockWords = 6;
+constexpr uint16_t kSfpInitList = 0x3D0;
+constexpr uint16_t kSfpInitData = 0x3E0;  // two sequences of 8 words
 constexpr uint16_t kLanSectionWords = 8;  // length word, address words 1-3, settings
 
 // The part number the factory writes, in string form.
@@ -73,6 +81,43 @@ void putMac(std::vector<uint16_t>& w, uint32_t at, const std::array<uint8_t, 6>&
     }
 }
 
+// The manageability module: section pointers at base + s, each block's first word its length
+// (low byte) and the CRC-8 of the block with that byte as 0 (high byte).
+void putManageability(std::vector<uint16_t>& w) {
+    w[kWordManageability] = kManageability;
+    for (uint16_t s = 0; s <= 10; ++s) {
+        w[kManageability + s] = 0;
+    }
+    uint16_t at = kManageabilityBlocks;
+    for (uint16_t section : kCrcSections) {
+        w[kManageability + section] = at;
+        w[at] = kCrcBlockWords;
+        for (uint16_t i = 1; i < kCrcBlockWords; ++i) {
+            w[at + i] = (uint16_t)(0x4000 | section << 8 | i);
+        }
+        w[at] = (uint16_t)(manageabilityCrc8(&w[at], kCrcBlockWords) << 8 | kCrcBlockWords);
+        at = (uint16_t)(at + 8);
+    }
+}
+
+// SFP+ init sequences: the list (one skipped word, then module id and data offset pairs up to
+// 0xFFFF) and for each an analog-core block (one skipped word, settings, 0xFFFF).
+void putSfpInitSequences(std::vector<uint16_t>& w) {
+    w[kWordSfpInitList] = kSfpInitList;
+    const uint16_t list[] = {0, 3, kSfpInitData, 4, kSfpInitData, 5, kSfpInitData + 8, 6, kSfpInitData + 8, 0xFFFF};
+    for (uint16_t i = 0; i < sizeof(list) / sizeof(list[0]); ++i) {
+        w[kSfpInitList + i] = list[i];
+    }
+    for (uint16_t sequence = 0; sequence < 2; ++sequence) {
+        const uint16_t at = (uint16_t)(kSfpInitData + 8 * sequence);
+        w[at] = 0;
+        for (uint16_t i = 1; i < 7; ++i) {
+            w[at + i] = (uint16_t)(0x0100 * (sequence + 1) + i);
+        }
+        w[at + 7] = 0xFFFF;
+    }
+}
+
 void putSection(std::vector<uint16_t>& w, uint32_t pointerWord, uint16_t at, uint16_t length) {
     w[pointerWord] = at;
     w[at] = length;
@@ -82,6 +127,19 @@ void putSection(std::vector<uint16_t>& w, uint32_t pointerWord, uint16_t at, uin
 }
 
 }  // namespace
+
+uint8_t manageabilityCrc8(const uint16_t* words, uint32_t count) {
+    uint8_t crc = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        for (uint8_t b : {(uint8_t)(words[i] & 0xFF), (uint8_t)(words[i] >> 8)}) {
+            crc ^= b;
+            for (int bit = 0; bit < 8; ++bit) {
+                crc = (uint8_t)((crc & 0x80) != 0 ? (crc << 1) ^ 0x07 : crc << 1);
+            }
+        }
+    }
+    return crc;
+}
 
 std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& f, uint32_t words) {
     std::vector<uint16_t> w(words, 0xFFFF);
@@ -155,6 +213,19 @@ std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& f, uint32_t 
         w[kWordSanPointer] = kSanBlock;
         putMac(w, kSanBlock, second ? offsetMac(san, -1) : san);
         putMac(w, kSanBlock + 3, second ? san : offsetMac(san, 1));
+        const Generation generation = identity ? identity->generation->generation : Generation::Tqk;
+        if (generation == Generation::Tqa || generation == Generation::Tqb) {
+            putManageability(w);
+            // The size word: bits 8-11 log2(words) - 6.
+            uint32_t log = 0;
+            while ((1u << (log + 1)) <= words) {
+                ++log;
+            }
+            w[0] = (uint16_t)((w[0] & 0xF0FF) | (log - 6) << 8);
+        }
+        if (generation == Generation::Tqb) {
+            putSfpInitSequences(w);
+        }
         // The thermal sensors the tqb boards carry on their I2C bus.
         if (identity && identity->generation->generation == Generation::Tqb) {
             w[kWordThermalPointer] = kThermalBlock;

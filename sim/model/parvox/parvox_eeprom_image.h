@@ -1,13 +1,19 @@
 // The factory contents of a simulated 10-gigabit function's EEPROM: the words the family's
 // shared code reads from every generation (checksum, pointer blocks, LAN sections with the
 // MAC addresses, part number, versions, ETrack id, SAN MAC and world-wide-name blocks, device
-// capabilities, and the thermal-sensor block of the tqb generation).
+// capabilities, the thermal-sensor block of the tqb generation, the manageability module with
+// its CRC-8 sections on tqa and tqb, and the SFP+ init sequences of tqb).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "host/host.h"
+#include "model/device_model.h"
+
+namespace hostsim {
+class Function;
+}
 
 namespace hostsim::parvox {
 
@@ -15,6 +21,8 @@ namespace hostsim::parvox {
 constexpr uint32_t kWordFirstPointer = 0x03;
 constexpr uint32_t kWordLastPointer = 0x0E;
 constexpr uint32_t kWordLan0Pointer = 0x09;
+constexpr uint32_t kWordManageability = 0x0F;
+constexpr uint32_t kWordSfpInitList = 0x2B;
 constexpr uint32_t kWordLan1Pointer = 0x0A;
 constexpr uint32_t kWordPba0 = 0x15;
 constexpr uint32_t kWordPba1 = 0x16;
@@ -37,6 +45,14 @@ constexpr uint16_t kChecksumTarget = 0xBABA;
 // the LAN section of its port, the next address in the other port's. Images too small for
 // the blocks keep only the first 64 words (pointers 0xFFFF, the part number in number form).
 std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& function, uint32_t words);
+
+// The function's factory EEPROM (the chip's size) as an update image in the update tool's text
+// form (eight hexadecimal words a line), with the ETrack id (words 0x2D/0x2E), the version
+// words 0x29 (--map-version) and 0x2A (--nvm-version) asked for, the manageability CRCs and
+// the checksum made right. Throws HostError unless `versions.eepromText` asks for it.
+std::vector<uint8_t> buildEepromTextImage(Function& function, const FactoryImageVersions& versions);
+// The CRC-8 of the manageability sections (polynomial 0x07, initial 0), words low byte first.
+uint8_t manageabilityCrc8(const uint16_t* words, uint32_t count);
 
 // The checksum word the contents call for: 0xBABA minus the sum of words 0x00-0x3E and of
 // the blocks the pointer words 0x03-0x0E name (pointer and length each 1..0xFFFE; a block

@@ -104,7 +104,7 @@ ParvoxModel::ParvoxModel(Function& function)
         }
         return words;
     });
-    spi_ = std::make_unique<SpiEeprom>(*eeprom_, [this] { return nowNs(); });
+    spi_ = std::make_unique<SpiEeprom>(*eeprom_, [this] { return nowNs(); }, [this] { return eepromProgram(); });
     if (generation == Generation::Tqk || generation == Generation::Vqh) {
         AciDevice::Surroundings around;
         around.nowNs = [this] { return nowNs(); };
@@ -163,6 +163,28 @@ uint64_t ParvoxModel::nowNs() const {
     } catch (const std::exception&) {
     }
     return ns;
+}
+
+bool ParvoxModel::takeAt(const char* knob) {
+    const int64_t left = function_.fault(knob);
+    if (left <= 0) {
+        return false;
+    }
+    const PciLocation location = function_.description().location;
+    function_.host().consumeFault(knob, &location);
+    return left == 1;
+}
+
+bool ParvoxModel::eepromProgram() {
+    if (powerLost_) {
+        return false;
+    }
+    const int64_t cut = function_.fault("power_loss_after");
+    if (cut > 0 && ++eepromPrograms_ == (uint64_t)cut) {
+        powerLost_ = true;
+        return false;
+    }
+    return !takeAt("eeprom_write_fail_at");
 }
 
 bool ParvoxModel::take(const char* knob) {
@@ -275,7 +297,7 @@ void ParvoxModel::writeEerd(uint32_t offset, uint32_t value) {
     uint16_t data = (uint16_t)(value >> kEerdDataShift);
     if (!stuck) {
         if (write) {
-            if (!absent) {
+            if (!absent && eepromProgram()) {
                 eeprom_->setWord(word, data);
             }
         } else {
@@ -404,6 +426,10 @@ uint32_t ParvoxModel::links() {
     case kSpeed10M: code = 0; break;
     default: break;
     }
+    if (type == 1) {
+        // tqa has one speed bit: bit 29 for 10 Gb/s, clear for 1 Gb/s.
+        code = l.speed == kSpeed10G ? 2 : 0;
+    }
     return kLinksUp | kLinksAutonegDone | code << kLinksSpeedShift | alternate;
 }
 
@@ -494,6 +520,7 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         case kRegCtrl: *value = control(); break;
         case kRegStatus: *value = status(); break;
         case kRegLinks: *value = links(); break;
+        case kRegAnPartner: *value = stored(offset) | (link().up ? kAnPartnerStateRunning : 0); break;
         case kRegSdp: *value = pins(); break;
         case kRegMdioCommand: *value = mdio_.readCommand(); break;
         case kRegMdioData: *value = mdio_.readData(); break;

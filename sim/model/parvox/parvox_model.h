@@ -23,6 +23,11 @@
 //   eeprom_addr_bits 8 or 16 (0: 16): the serial EEPROM's address bits (an 8-bit part takes
 //                    address bit 8 in its read and write opcodes; it reaches 256 words)
 //   eeprom_page_words the serial EEPROM's page in words, a power of two up to 128 (0: 32)
+//   eeprom_write_fail_at the N-th EEPROM program from now (an EEWR word or a serial page)
+//                    fails: nothing of it is written
+//   power_loss_after N: power is cut at the N-th EEPROM program counted from power-on (this
+//                    model's start in a process): that program and every later one are lost
+//                    until the function is powered on again
 //   phy_id           the identifier of the PHY on the MDIO bus (0: the device's own:
 //                    0x00A19410 on 0x10C8 and 0x151C, 0x01540200 on Tqd, 0x01540220 on Tqe,
 //                    none on the other parts)
@@ -114,6 +119,10 @@ private:
     bool storeRegister(uint32_t offset, uint32_t value);
     uint32_t stored(uint32_t offset) const;
     bool take(const char* knob);
+    // Counts down a knob naming the N-th use from now; true at that use.
+    bool takeAt(const char* knob);
+    // One EEPROM program step: false when it is lost (a failed write or cut power).
+    bool eepromProgram();
     LinkState link();
     ModuleKind module();
     SpiGeometry spiGeometry();
@@ -137,6 +146,8 @@ private:
     std::unique_ptr<VirtualClock> ownClock_;
     std::unique_ptr<EepromStore> eeprom_;
     std::unique_ptr<SpiEeprom> spi_;
+    uint64_t eepromPrograms_ = 0;  // since power-on, for power_loss_after
+    bool powerLost_ = false;
     std::unique_ptr<Phy> phy_;
     std::unique_ptr<AciDevice> aci_;
     std::unique_ptr<HostInterface> hostInterface_;

@@ -63,6 +63,10 @@ constexpr uint32_t kFirmwareValid = 1u << 15;
 // Link.
 constexpr uint32_t kRegAutoc = 0x42A0;
 constexpr uint32_t kRegLinks = 0x42A4;
+// Autonegotiation partner register: bits 16-19 the autonegotiation state, not 0 while the
+// link is up.
+constexpr uint32_t kRegAnPartner = 0x42B0;
+constexpr uint32_t kAnPartnerStateRunning = 1u << 16;
 constexpr uint32_t kRegAutoc2 = 0x42A8;
 constexpr uint32_t kLinksUp = 1u << 30;
 constexpr uint32_t kLinksAutonegDone = 1u << 31;

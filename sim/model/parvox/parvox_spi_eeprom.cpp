@@ -44,8 +44,10 @@ void SpiEeprom::deselect() {
     } else if (opcode_ == kSpiWriteDisable && rises_ == 8) {
         writeEnabled_ = false;
     } else if (op == kSpiWrite && writeEnabled_ && !page_.empty()) {
-        for (const auto& [address, value] : page_) {
-            store_.setByte(address, value);
+        if (!program_ || program_()) {
+            for (const auto& [address, value] : page_) {
+                store_.setByte(address, value);
+            }
         }
         writeEnabled_ = false;
         busyUntil_ = now_() + kEepromWriteCycleNs;

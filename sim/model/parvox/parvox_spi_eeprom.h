@@ -36,7 +36,11 @@ struct SpiGeometry {
 
 class SpiEeprom {
 public:
-    SpiEeprom(EepromStore& store, std::function<uint64_t()> now) : store_(store), now_(std::move(now)) {}
+    // `program` is asked before each page is programmed; false loses the page (a failed write).
+    SpiEeprom(EepromStore& store, std::function<uint64_t()> now, std::function<bool()> program = nullptr)
+        : store_(store),
+          now_(std::move(now)),
+          program_(std::move(program)) {}
 
     // The pins as the host drives them: clock, chip select (true = deselected), data in.
     void drive(bool clock, bool deselected, bool dataIn, const SpiGeometry& geometry);
@@ -55,6 +59,7 @@ private:
 
     EepromStore& store_;
     std::function<uint64_t()> now_;
+    std::function<bool()> program_;
     SpiGeometry geometry_;
     bool clock_ = false;
     bool selected_ = false;

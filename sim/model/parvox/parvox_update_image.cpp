@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "model/flash_store.h"
 #include "model/function.h"
+#include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_firmware.h"
 #include "model/parvox/parvox_flash_layout.h"
 #include "model/parvox/parvox_identity.h"
@@ -31,6 +32,9 @@ std::vector<uint8_t> buildUpdateImage(Function& function, const FactoryImageVers
     const FunctionDescription& d = function.description();
     const auto identity = identifyDevice(d.deviceId);
     const Generation generation = identity ? identity->generation->generation : Generation::Tqa;
+    if (generation == Generation::Tqa || generation == Generation::Tqb) {
+        return buildEepromTextImage(function, versions);
+    }
     if (generation != Generation::Tqk && generation != Generation::Vqh) {
         throw HostError("this 10-gigabit generation keeps no firmware flash image");
     }

@@ -98,7 +98,7 @@ TEST(ParvoxMacType, RegisterMapsHoldTheGenerationsRegisters) {
 // No generation initialiser is built yet: every type, the remembered VF type included,
 // answers -11, and the link-up limit is set on every path.
 TEST(ParvoxMacType, InitSharedCodeWithoutInitialiserAnswersNotSupported) {
-    const uint16_t ids[] = {0x10C8, 0x10FB, 0x15AB, 0x15C2, 0x1234};
+    const uint16_t ids[] = {0x15AB, 0x15C2, 0x1234};
     for (uint16_t id : ids) {
         parvox_hw hw = {};
         hw.vendor_id = KOR_MAKER_VENDOR_ID;

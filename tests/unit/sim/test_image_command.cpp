@@ -166,7 +166,7 @@ TEST_F(ImageCommand, WrongRequestsAreRefused) {
         {{"image", h.dir, kLocation, "--orom-version", "1.2", "-o", path}, 1, "--orom-version takes"},
         {{"image", h.dir, "0000:01:00.0", "-o", path}, 1, "no function at 0000:01:00.0"},
         {{"image", h.dir, "0000:18:00.0", "-o", path}, 2, "a gigabit function's image needs --eep"},
-        {{"image", h.dir, kLocation, "--eep", "-o", path}, 1, "--eep is for a gigabit function"},
+        {{"image", h.dir, kLocation, "--eep", "-o", path}, 1, "--eep is for a gigabit or a 10-gigabit tqa or tqb function"},
         {{"image", h.dir, kLocation, "-o", h.tmp.str() + "/no/such/dir/x.bin"}, 1, "cannot write"},
         {{"image", h.dir}, 2, "hostsim image DIR LOCATION"},
     };
