@@ -81,7 +81,10 @@ void HostInterface::run() {
             status = flash_->replace(0, bank.data(), kTqeBankBytes) ? kStatusOk : kStatusFailed;
             break;
         }
-        case 0x37: status = flashId(); break;
+        case 0x37:
+            status = flashId();
+            setByte(1, 8);
+            break;
         case 0x38:
             // The firmware restarts instead of answering: the command bit stays, no status.
             seen_[command]++;
@@ -90,11 +93,13 @@ void HostInterface::run() {
             }
             return;
         case 0x39:
+            setByte(1, 4);
             setByte(4, kBehaviourDefault);
             status = kStatusOk;
             break;
         case 0x3B: status = raiseMinimumSrevs(); break;
         case 0x3C:
+            setByte(1, 4);
             setByte(4, 1);
             status = kStatusOk;
             break;

@@ -9,7 +9,7 @@
 //   21 EMP image           0x3A          0x90000   word 0x41 x 4 KB, firmware version at +0x290
 //   30 free area (and 22)  0x40          0xD0000   word 0x41 x 4 KB
 //
-// Word 0x41 is 0x40 (256 KB). The signed modules (7, 9, 21) carry a 660-byte header: module
+// Word 0x41 is 0x40 (256 KB); the low byte of word 0 is 0x40 (a valid bank). The signed modules (7, 9, 21) carry a 660-byte header: module
 // size at +24, security revision at +40, LAD module id at +60, key area (260 bytes) at +128,
 // device id at +644; the option ROM's header is its last 660 bytes. Tqe keeps the minimum
 // security revisions of modules 7, 9 and 21 in shadow-RAM words 0x46/0x47, 0x48/0x49 and
