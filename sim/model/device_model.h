@@ -124,6 +124,9 @@ struct FactoryImageVersions {
     std::optional<uint32_t> netlistSrev;
     std::string packageVersion;
     bool raw = false;
+    // Set by a maker that made the raw flash image although no --raw was given (a generation
+    // without packages).
+    mutable bool madeRaw = false;
     // Taken by a family whose raw images take layout options (40-gigabit): the structure
     // version, the EMP image's firmware and API versions (major << 16 | minor), its security
     // revision, another device id in the signed headers, no rules or metadata module, the

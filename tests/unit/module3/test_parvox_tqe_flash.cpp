@@ -76,6 +76,10 @@ TEST_F(ParvoxTqeFlash, ReadsGoInChunksAndRefuseBadRanges) {
     EXPECT_EQ(_KorParvoxHostIfReadFlashData(handle_, kTqeFlashBytes - 4, 8, bytes.data(), nullptr, 100),
               KOR_INVALID_PARAMETER);
     EXPECT_EQ(_KorParvoxHostIfReadFlashData(handle_, 0, 4, bytes.data(), nullptr, 0), KOR_INVALID_PARAMETER);
+    // The whole-flash read tells a short buffer the size it needs.
+    uint32_t length = 16;
+    EXPECT_EQ(KorReadFlashImage(handle_, bytes.data(), &length), KOR_NOT_ENOUGH_SPACE);
+    EXPECT_EQ(length, kTqeFlashBytes);
     SetFault("hi_status", 2);
     EXPECT_EQ(_KorParvoxHostIfReadFlashData(handle_, 0, 4, bytes.data(), nullptr, 100), KOR_FLASH_READ_FAILED);
 }
