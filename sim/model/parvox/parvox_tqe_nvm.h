@@ -42,6 +42,9 @@ constexpr uint32_t kTqeWordModuleSize = 0x41;
 constexpr uint32_t kTqeWordMinSrev = 0x46;  // 3 pairs: modules 7, 9, 21
 constexpr uint32_t kTqeWordControl = 0x10;
 constexpr uint16_t kTqeOptionRomDisabled = 0x0800;
+// The flash access register (map entry 1): bit 6 set while the firmware alone reaches the
+// flash (secure mode), clear in debug mode (knob `debug_mode`).
+constexpr uint32_t kTqeFlashSecure = 0x40;
 // The flash-layout register: bits 8:6 the size code (0x10000 << code), bit 2 the full size.
 constexpr uint32_t kTqeFlashLayoutValue = 5u << 6 | 0x4;
 

@@ -160,10 +160,11 @@ TEST_F(ParvoxTqeFlash, FirmwareVersionRecoveryAndAccessMode) {
     ASSERT_EQ(KorGetFirmwareRecoveryMode(handle_, &mode), KOR_SUCCESS);
     EXPECT_EQ(mode, KOR_TQE_RECOVERY_NVM);
 
-    SetDeviceRegister(0x1001C, 0x40);
+    // Secure mode: the firmware alone reaches the flash; debug mode opens the direct modes.
     EXPECT_EQ(KorGetFlashAccessMode(handle_), KOR_TQE_FLASH_MODE_HOST_INTERFACE);
-    SetDeviceRegister(0x1001C, 0);
-    EXPECT_NE(KorGetFlashAccessMode(handle_), KOR_TQE_FLASH_MODE_HOST_INTERFACE);
+    SetFault("debug_mode", 1);
+    EXPECT_EQ(KorGetFlashAccessMode(handle_), KOR_TQE_FLASH_MODE_SPI) << "the firmware status is good";
+    SetFault("debug_mode", 0);
     SetFault("eeprom_absent", 1);
     EXPECT_EQ(KorGetFlashAccessMode(handle_), KOR_TQE_FLASH_MODE_NONE);
     EXPECT_EQ(KorGetFirmwareVersion(handle_, text), KOR_FLASH_DOES_NOT_EXIST);
