@@ -18,10 +18,10 @@ class ParvoxHostInterface : public ParvoxTest {
 protected:
     void SetUp() override {
         ParvoxTest::SetUp();
-        FunctionSpec spec;
-        spec.deviceId = 0x1563;
-        spec.macType = 6;
-        ASSERT_NO_FATAL_FAILURE(Start(spec));
+        FunctionSpec tqe;
+        tqe.deviceId = 0x1563;
+        tqe.macType = 6;
+        ASSERT_NO_FATAL_FAILURE(Start(tqe));
         ASSERT_EQ(parvox_init_ops_Tqe(&hw), PARVOX_SUCCESS);
         ASSERT_EQ(hw.eeprom.ops.init_params(&hw), PARVOX_SUCCESS);
         ResetCounts();
