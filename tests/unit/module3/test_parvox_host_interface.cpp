@@ -257,13 +257,14 @@ TEST_F(ParvoxHostInterface, PhyTokenBesideTheSwFwBits) {
     EXPECT_EQ(parvox_get_phy_token(&hw), PARVOX_SUCCESS) << "given back";
     ASSERT_EQ(parvox_put_phy_token(&hw), PARVOX_SUCCESS);
 
-    // Busy for good, or a wrong answer: failure, and the register bits given back.
-    SetKnob("token_busy", 1000);
+    // Busy for good (the token already out), or a wrong answer: failure, and the register
+    // bits given back.
+    ASSERT_EQ(parvox_get_phy_token(&hw), PARVOX_SUCCESS);
     ResetCounts();
     EXPECT_EQ(parvox_acquire_swfw_sync_Tqg(&hw, PARVOX_SWFW_PHY_TOKEN | 0x2), PARVOX_ERR_TOKEN_RETRY);
     EXPECT_EQ(tokens(), 999u);
     ExpectReleased();
-    SetKnob("token_busy", 0);
+    ASSERT_EQ(parvox_put_phy_token(&hw), PARVOX_SUCCESS);
     SetKnob("hi_status", 5);
     EXPECT_EQ(parvox_acquire_swfw_sync_Tqg(&hw, PARVOX_SWFW_PHY_TOKEN | 0x2), PARVOX_ERR_FW_RESP_INVALID);
     ExpectReleased();
