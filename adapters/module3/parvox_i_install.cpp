@@ -136,6 +136,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
         ops.GetFlashModulePointerOffset = _KorTqeGetFlashModulePointerOffset;
         ops.GetFlashModuleOffset = _KorTqeGetFlashModuleOffset;
         ops.GetModuleFromComboImage = _KorTqeGetModuleFromComboImage;
+        ops.ReadFlashModule = _KorTqeReadFlashModule;
         ops.IsOptInSupported = _KorTqeIsOptInSupported;
         ops.UpdateMinimalSecurityRevision = _KorTqeUpdateMinimalSecurityRevision;
         ops.SendHostInterfaceCmd = _KorParvoxSendHostInterfaceCmd;

@@ -1,6 +1,8 @@
 // The flash-module directory of Tqe and the embedded generations: which modules they have,
 // which are signed, their sizes, the shadow-RAM pointer words that place them, and where a
 // module lies in an NVM image (the lookup reads only the image's bytes).
+#include <cstring>
+
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_tqe.h"
@@ -258,4 +260,51 @@ KOR_STATUS _KorTqeGetModuleFromComboImage(KOR_ADAPTER_HANDLE handle, KOR_FLASH_M
         *start = image + offset;
     }
     return status;
+}
+
+KOR_STATUS _KorTqeReadFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,
+                                  uint8_t* buffer, uint32_t length) {
+    if (_KorParvoxGetContext(handle) == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    uint32_t size = 0;
+    if (buffer == nullptr || !KorIsFlashModuleSupported(handle, module) ||
+        KorGetFlashModuleSize(handle, module, &size) != KOR_SUCCESS || offset >= size) {
+        return KOR_INVALID_PARAMETER;
+    }
+    memset(buffer, 0xFF, length);
+    if (length > size - offset) {
+        length = size - offset;
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH,
+                      "Warning: Requested Offset+BufferSize overlaps module size.\nRead size reduced to %d\n",
+                      (int)length);
+    }
+    uint32_t start = 0;
+    KOR_STATUS status = KorGetFlashModuleOffset(handle, module, &start);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: _KorTqeReadFlashModule returned %x\n", status);
+        return status;
+    }
+    KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Requested to read Module=%d of size=0x%X from offset=0x%X\n", module, length,
+                  offset);
+    uint32_t flashSize = 0;
+    if ((status = KorGetFlashSize(handle, &flashSize)) != KOR_SUCCESS) {
+        return status;
+    }
+    const uint64_t first = (uint64_t)start + offset;
+    if (first + length >= flashSize) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Requested read region overlaps flash size!\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    const uint32_t whole = length / 4 * 4;
+    if (whole != 0 &&
+        (status = _KorParvoxHostIfReadFlashData(handle, (uint32_t)first, whole, buffer, nullptr, 100)) != KOR_SUCCESS) {
+        return status;
+    }
+    for (uint32_t i = whole; i < length; i++) {
+        if ((status = KorReadFlash8(handle, (uint32_t)first + i, &buffer[i])) != KOR_SUCCESS) {
+            return status;
+        }
+    }
+    return KOR_SUCCESS;
 }

@@ -82,3 +82,6 @@ KOR_STATUS _KorTqeGetFlashModulePointerOffset(KOR_ADAPTER_HANDLE handle, KOR_FLA
 KOR_STATUS _KorTqeGetFlashModuleOffset(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t* offset);
 KOR_STATUS _KorTqeGetModuleFromComboImage(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint8_t* image,
                                           uint32_t length, uint8_t** start, uint32_t* moduleLength);
+// Reads `length` bytes of a module from `offset` in it (0xFF past the module's end).
+KOR_STATUS _KorTqeReadFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,
+                                  uint8_t* buffer, uint32_t length);

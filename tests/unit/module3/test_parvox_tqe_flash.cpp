@@ -144,6 +144,23 @@ TEST_F(ParvoxTqeFlash, ApplyOfTheFirmwareIsProvenByItsRestartCounter) {
     EXPECT_EQ(_KorParvoxHostIfGetUpdateBehaviour(handle_), 1);
 }
 
+TEST_F(ParvoxTqeFlash, ModuleReadsStayInsideTheModule) {
+    Adapter(handle_)->Operations.ReadEeprom16 = SharedCodeRead;
+    const uint32_t slot = hostsim::parvox::kTqeModuleUnits * 0x1000u;
+    // Whole dwords through the read command, the odd tail byte by byte.
+    std::vector<uint8_t> bytes(7);
+    ASSERT_EQ(KorReadFlashModule(handle_, 21, 0x10, bytes.data(), 7), KOR_SUCCESS);
+    EXPECT_EQ(bytes, Flash(0x90010, 7));
+    // Past the module's end: shortened, the rest left 0xFF.
+    std::vector<uint8_t> tail(16, 0);
+    ASSERT_EQ(KorReadFlashModule(handle_, 21, slot - 8, tail.data(), 16), KOR_SUCCESS);
+    std::vector<uint8_t> expected = Flash(0x90000 + slot - 8, 8);
+    expected.resize(16, 0xFF);
+    EXPECT_EQ(tail, expected);
+    EXPECT_EQ(KorReadFlashModule(handle_, 21, slot, tail.data(), 4), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorTqeReadFlashModule(handle_, 22, 0, tail.data(), 4), KOR_INVALID_PARAMETER) << "not a Tqe module";
+}
+
 TEST_F(ParvoxTqeFlash, FirmwareVersionRecoveryAndAccessMode) {
     // The version word of the EMP image, behind its shadow-RAM pointer.
     char text[KOR_TQE_VERSION_TEXT] = {};
