@@ -120,6 +120,27 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
         ops.CheckOverheating = _KorParvoxCheckOverheating;
     }
     if (macType >= KOR_MAC_TYPE_PARVOX_TQE) {
+        // The flash belongs to the firmware: every access is a host-interface command.
+        ops.ReadFlash32 = _KorTqeReadFlash32;
+        ops.ReadFlash16 = _KorTqeReadFlash16;
+        ops.ReadFlash8 = _KorTqeReadFlash8;
+        ops.WriteFlash32 = _KorTqeWriteFlash32;
+        ops.WriteFlash16 = _KorTqeWriteFlash16;
+        ops.WriteFlash8 = _KorTqeWriteFlash8;
+        ops.ReadFlashImage = _KorTqeReadFlashImage;
+        ops.WriteFlashRegion = _KorParvoxHostIfWriteFlashRegion;
+        ops.EraseFlashRegion = _KorParvoxHostIfEraseFlashRegion;
+        ops.GetFlashAccessMode = _KorTqeGetFlashAccessMode;
+        ops.GetFirmwareVersion = _KorTqeGetFirmwareVersion;
+        ops.GetFirmwareRecoveryMode = _KorTqeGetFirmwareRecoveryMode;
+        ops.IsFlashModuleSupported = _KorTqeIsFlashModuleSupported;
+        ops.IsFlashModuleSigned = _KorParvoxIsFlashModuleSigned;
+        ops.GetFlashModuleSize = _KorTqeGetFlashModuleSize;
+        ops.GetFlashModuleSizeFromBuffer = _KorTqeGetFlashModuleSizeFromBuffer;
+        ops.GetFlashModulePointerOffset = _KorTqeGetFlashModulePointerOffset;
+        ops.GetFlashModuleOffset = _KorTqeGetFlashModuleOffset;
+        ops.GetModuleFromComboImage = _KorTqeGetModuleFromComboImage;
+        ops.ReadFlashModule = _KorTqeReadFlashModule;
         ops.IsOptInSupported = _KorTqeIsOptInSupported;
         ops.UpdateMinimalSecurityRevision = _KorTqeUpdateMinimalSecurityRevision;
         ops.SendHostInterfaceCmd = _KorParvoxSendHostInterfaceCmd;

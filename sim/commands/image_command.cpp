@@ -183,7 +183,7 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
             versions.empSrev = srev(name, value);
         } else if (layout && name == "--struct-version") {
             versions.structureVersion = (uint16_t)number(name, value, 0xFFFF);
-        } else if (layout && (name == "--fw-version" || name == "--api-version")) {
+        } else if ((layout && name == "--api-version") || ((layout || packages) && name == "--fw-version")) {
             const auto p = dotted(name, value, 2, 0xFFFF, "MAJOR.MINOR, each up to 65535");
             (name == "--fw-version" ? versions.firmwareVersion : versions.apiVersion) = p[0] << 16 | p[1];
         } else if (layout && name == "--device-id") {
@@ -208,7 +208,8 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         } else {
             err << "hostsim: " << name << " is not an option for a " << function.description().family
                 << " function (-o, --raw, --etrack, --nvm-version, --map-version"
-                << (packages ? ", --srev, --nvm-srev, --orom-srev, --netlist-srev, --package-version" : "")
+                << (packages ? ", --srev, --nvm-srev, --orom-srev, --netlist-srev, --package-version, --fw-version"
+                             : "")
                 << (layout ? ", --struct-version, --fw-version, --api-version, --srev, --emp-srev, --orom-srev, "
                              "--no-rules, --no-metadata, --device-id, --flat"
                            : "")
@@ -236,9 +237,9 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         return 1;
     }
     out << "wrote " << output << " (" << bytes.size() << " bytes, "
-        << (versions.eep                ? "EEPROM text image"
-            : packages && !versions.raw ? "firmware package"
-                                        : "raw NVM image")
+        << (versions.eep                                     ? "EEPROM text image"
+            : packages && !versions.raw && !versions.madeRaw ? "firmware package"
+                                                             : "raw NVM image")
         << ")\n";
     return 0;
 }

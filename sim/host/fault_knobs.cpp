@@ -103,6 +103,8 @@ const FaultKnob kFaultKnobs[] = {
     {"hi_status", KnobPlace::Function, "a host-interface status byte", 0xFF},
     {"apply_fail", KnobPlace::Function, "flag", 1},
     {"fw_counter_stuck", KnobPlace::Function, "flag", 1},
+    {"token_busy", KnobPlace::Function, "counted", kCountMax},
+    {"debug_mode", KnobPlace::Function, "flag", 1},
     // The 10-gigabit firmware of Tqk and Vqh (model/parvox/parvox_aci_device.h, parvox_firmware.h).
     {"fw_api", KnobPlace::Function, "an API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
     {"tools_disabled", KnobPlace::Function, "flag", 1},

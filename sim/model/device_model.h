@@ -131,6 +131,9 @@ struct FactoryImageVersions {
     // Taken by the gigabit family and the 10-gigabit tqa and tqb: an EEPROM image in the update
     // tool's text form instead of a flash image.
     bool eep = false;
+    // Set by a maker that made the raw flash image although no --raw was given (a generation
+    // without packages).
+    mutable bool madeRaw = false;
     // Taken by a family whose raw images take layout options (40-gigabit): the structure
     // version, the EMP image's firmware and API versions (major << 16 | minor), its security
     // revision, another device id in the signed headers, no rules or metadata module, the

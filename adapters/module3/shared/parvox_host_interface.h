@@ -34,6 +34,8 @@ constexpr uint8_t PARVOX_HI_CMD_FLASH_ID = 0x37;
 constexpr uint8_t PARVOX_HI_CMD_ACTIVATE_FIRMWARE = 0x38;
 constexpr uint8_t PARVOX_HI_CMD_UPDATE_BEHAVIOUR = 0x39;
 constexpr uint8_t PARVOX_HI_CMD_DRIVER_VERSION = 0xDD;
+constexpr uint8_t PARVOX_HI_CMD_PHY_TOKEN = 0x0A;
+constexpr uint8_t PARVOX_HI_CMD_FW_PHY_ACTIVITY = 0x05;
 constexpr uint8_t PARVOX_HI_FIXED_CHECKSUM = 0xFF;  // the NVM commands carry no sum
 constexpr uint32_t PARVOX_HI_COMMAND_TIMEOUT_MS = 500;
 constexpr uint32_t PARVOX_HI_DRIVER_VERSION_BYTES = 12;
@@ -54,3 +56,23 @@ int parvox_host_interface_command(parvox_hw* hw, uint32_t* buffer, uint32_t leng
 // The driver-version report (MAC slot `set_fw_drv_ver`).
 int parvox_set_fw_drv_ver_generic(parvox_hw* hw, uint8_t first, uint8_t second, uint8_t third, uint8_t fourth,
                                   uint16_t length, const char* text);
+
+// ---- The PHY the firmware shares or drives (embedded generations) ---------------------------------
+constexpr uint32_t PARVOX_SWFW_PHY_TOKEN = 0x40000000;  // SW/FW mask bit: the PHY token (TQF_a)
+constexpr uint32_t PARVOX_FW_PHY_DATA_WORDS = 4;
+// Firmware PHY activities.
+constexpr uint16_t PARVOX_FW_PHY_ACT_INIT_PHY = 1;
+constexpr uint16_t PARVOX_FW_PHY_ACT_SETUP_LINK = 2;
+constexpr uint16_t PARVOX_FW_PHY_ACT_GET_LINK_INFO = 3;
+constexpr uint16_t PARVOX_FW_PHY_ACT_FORCE_LINK_DOWN = 4;
+constexpr uint16_t PARVOX_FW_PHY_ACT_PHY_SW_RESET = 5;
+constexpr uint16_t PARVOX_FW_PHY_ACT_GET_PHY_INFO = 7;
+
+// 0 granted, -40 busy (ask again), -39 any other answer, or the transport's failure.
+int parvox_get_phy_token(parvox_hw* hw);
+int parvox_put_phy_token(parvox_hw* hw);
+// The TQF_a SW/FW sync: the register bits of the mask, then (bit 30) the PHY token.
+int parvox_acquire_swfw_sync_Tqg(parvox_hw* hw, uint32_t mask);
+void parvox_release_swfw_sync_Tqg(parvox_hw* hw, uint32_t mask);
+// Runs a firmware PHY activity; the four data words go out and come back in `data`.
+int parvox_fw_phy_activity(parvox_hw* hw, uint16_t activity, uint32_t (*data)[PARVOX_FW_PHY_DATA_WORDS]);

@@ -1,5 +1,6 @@
 #include "model/parvox/parvox_host_interface.h"
 
+#include "host/host.h"
 #include "model/function.h"
 #include "model/parvox/parvox_tqe_nvm.h"
 
@@ -81,7 +82,10 @@ void HostInterface::run() {
             status = flash_->replace(0, bank.data(), kTqeBankBytes) ? kStatusOk : kStatusFailed;
             break;
         }
-        case 0x37: status = flashId(); break;
+        case 0x37:
+            status = flashId();
+            setByte(1, 8);
+            break;
         case 0x38:
             // The firmware restarts instead of answering: the command bit stays, no status.
             seen_[command]++;
@@ -90,11 +94,15 @@ void HostInterface::run() {
             }
             return;
         case 0x39:
+            setByte(1, 4);
             setByte(4, kBehaviourDefault);
             status = kStatusOk;
             break;
         case 0x3B: status = raiseMinimumSrevs(); break;
+        case 0x0A: status = phyToken(); break;
+        case 0x05: status = phyActivity(); break;
         case 0x3C:
+            setByte(1, 4);
             setByte(4, 1);
             status = kStatusOk;
             break;
@@ -284,6 +292,55 @@ uint8_t HostInterface::raiseMinimumSrevs() {
         pair++;
     }
     return kStatusOk;
+}
+
+// The token is the firmware's to give: granted while no one else holds it (the knob stands
+// for the firmware itself using the PHY), given back by its holder.
+uint8_t HostInterface::phyToken() {
+    const uint8_t port = byte(4);
+    const uint8_t request = byte(5);
+    if (port > 1 || request > 1) {
+        return kStatusFailed;
+    }
+    if (request == 1) {
+        tokenHeld_[port] = false;
+        return kStatusOk;
+    }
+    if (take("token_busy") || tokenHeld_[port]) {
+        return 0x80;
+    }
+    tokenHeld_[port] = true;
+    return kStatusOk;
+}
+
+// PHY activities the firmware runs for the host: 7 (PHY information) answers the speeds it
+// offers and an identifier, 3 (link information) an autonegotiated link, others nothing.
+uint8_t HostInterface::phyActivity() {
+    const uint16_t activity = (uint16_t)(byte(6) | byte(7) << 8);
+    uint32_t words[4] = {};
+    switch (activity) {
+    case 1:
+    case 2:
+    case 4:
+    case 5: break;
+    case 3: words[0] = 1u << 24; break;
+    case 7:
+        words[0] = 0x2Cu | 0x0141u << 16;  // 100 Mb/s, 1 and 10 Gb/s; identifier high part
+        words[1] = 0x0DD0u << 4 | 1;       // identifier low part, revision 1
+        break;
+    default: return kStatusFailed;
+    }
+    for (uint32_t w = 0; w < 4; w++) {
+        for (uint32_t b = 0; b < 4; b++) {
+            setByte(4 + 4 * w + b, (uint8_t)(words[w] >> (8 * (3 - b))));
+        }
+    }
+    return kStatusOk;
+}
+
+bool HostInterface::take(const char* knob) {
+    const PciLocation location = function_.description().location;
+    return function_.fault(knob) > 0 && function_.host().consumeFault(knob, &location);
 }
 
 }  // namespace hostsim::parvox

@@ -17,13 +17,16 @@
 // must match the running module's LAD id and device id and carry a security revision not
 // below the running one nor the minimum; it is then copied into place), 0x38 restart the
 // firmware (no reply; the restart counter 0x15F40 grows), 0x3C opt-in query (byte 4 bit 0
-// set), 0x3B minimum security revisions of modules 7, 9, 21 raised to the running ones. Any
+// set), 0x3B minimum security revisions of modules 7, 9, 21 raised to the running ones, 0x0A
+// the PHY token (byte 4 the port, byte 5 0 take / 1 give back; answer 1 granted, 0x80 busy
+// while held), 0x05 a firmware PHY activity (1-5, 7; big-endian data words from byte 4). Any
 // other command, or one whose fields do not hold, is answered with status 0.
 //
 // Function knobs: hi_disabled (flag: the enable bit reads clear and commands are ignored),
 // hi_no_status (flag: commands finish without setting status valid), hi_status (a status byte
 // the firmware answers instead of its own, 0: its own), apply_fail (flag: 0x34 answers 0 and
-// changes nothing), fw_counter_stuck (flag: 0x38 restarts nothing, the counter stays).
+// changes nothing), fw_counter_stuck (flag: 0x38 restarts nothing, the counter stays),
+// token_busy (counted: the next N token requests find it busy).
 #pragma once
 
 #include <array>
@@ -83,6 +86,9 @@ private:
     uint8_t flashId();
     uint8_t apply();
     uint8_t raiseMinimumSrevs();
+    uint8_t phyToken();
+    uint8_t phyActivity();
+    bool take(const char* knob);
     uint32_t flash32(uint32_t offset) const;
 
     Function& function_;
@@ -93,6 +99,7 @@ private:
     std::array<uint32_t, kHiBufferBytes / 4> buffer_ = {};
     uint32_t control_ = kHiEnabled;  // with the other bits as the host last wrote them
     std::array<uint32_t, 256> seen_ = {};
+    std::array<bool, 2> tokenHeld_ = {};  // the PHY token, by port
 };
 
 }  // namespace hostsim::parvox

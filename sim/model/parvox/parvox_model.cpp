@@ -515,6 +515,10 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         *value = i2c_.read(i2cKnobs());
     } else if (offset == map_[kMapFirmwareStatus]) {
         *value = stored(offset) | kFirmwareValid;
+    } else if (flash_ && offset == map_[kMapFlashAccess]) {
+        // The firmware keeps the flash to itself (bit 6) unless the part runs in debug mode.
+        *value =
+            function_.fault("debug_mode") != 0 ? stored(offset) & ~kTqeFlashSecure : stored(offset) | kTqeFlashSecure;
     } else {
         switch (offset) {
         case kRegCtrl: *value = control(); break;

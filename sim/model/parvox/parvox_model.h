@@ -106,6 +106,8 @@ public:
     AciDevice* aci() { return aci_.get(); }
     // The host interface of Tqd to TQF_a (nullptr on the other generations).
     HostInterface* hostInterface() { return hostInterface_.get(); }
+    // The flash the firmware owns on Tqe to TQF_a (nullptr on the other generations).
+    FlashStore* firmwareFlash() { return flash_.get(); }
 
     const DeviceIdentity& identity() const { return identity_; }
     const RegisterMap& map() const { return map_; }

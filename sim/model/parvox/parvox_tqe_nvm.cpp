@@ -90,6 +90,8 @@ void addTqeDirectory(std::vector<uint16_t>& w, Generation generation, const TqeN
         w[0x04] = 0xFFFF;  // no PHY firmware module
     }
     w[kTqeWordModuleSize] = kTqeModuleUnits;
+    // A bank is valid when its first byte lies in 0x40-0x7F.
+    w[0] = (uint16_t)((w[0] & 0xFF00) | 0x40);
     if (generation == Generation::Tqe) {
         for (uint32_t i = 0; i < 3; i++) {
             w[kTqeWordMinSrev + 2 * i] = (uint16_t)ids.srev;

@@ -9,7 +9,7 @@
 //   21 EMP image           0x3A          0x90000   word 0x41 x 4 KB, firmware version at +0x290
 //   30 free area (and 22)  0x40          0xD0000   word 0x41 x 4 KB
 //
-// Word 0x41 is 0x40 (256 KB). The signed modules (7, 9, 21) carry a 660-byte header: module
+// Word 0x41 is 0x40 (256 KB); the low byte of word 0 is 0x40 (a valid bank). The signed modules (7, 9, 21) carry a 660-byte header: module
 // size at +24, security revision at +40, LAD module id at +60, key area (260 bytes) at +128,
 // device id at +644; the option ROM's header is its last 660 bytes. Tqe keeps the minimum
 // security revisions of modules 7, 9 and 21 in shadow-RAM words 0x46/0x47, 0x48/0x49 and
@@ -42,6 +42,9 @@ constexpr uint32_t kTqeWordModuleSize = 0x41;
 constexpr uint32_t kTqeWordMinSrev = 0x46;  // 3 pairs: modules 7, 9, 21
 constexpr uint32_t kTqeWordControl = 0x10;
 constexpr uint16_t kTqeOptionRomDisabled = 0x0800;
+// The flash access register (map entry 1): bit 6 set while the firmware alone reaches the
+// flash (secure mode), clear in debug mode (knob `debug_mode`).
+constexpr uint32_t kTqeFlashSecure = 0x40;
 // The flash-layout register: bits 8:6 the size code (0x10000 << code), bit 2 the full size.
 constexpr uint32_t kTqeFlashLayoutValue = 5u << 6 | 0x4;
 

@@ -1,4 +1,4 @@
-// Update images of a simulated Tqk or Vqh function.
+// Update images of a simulated Tqk or Vqh function, and the raw NVM images of Tqe and TQF.
 #include "model/parvox/parvox_update_image.h"
 
 #include <cstring>
@@ -10,7 +10,9 @@
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_firmware.h"
 #include "model/parvox/parvox_flash_layout.h"
+#include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_identity.h"
+#include "model/parvox/parvox_tqe_nvm.h"
 #include "model/vexa/vexa_update_package.h"
 
 namespace hostsim::parvox {
@@ -34,6 +36,25 @@ std::vector<uint8_t> buildUpdateImage(Function& function, const FactoryImageVers
     const Generation generation = identity ? identity->generation->generation : Generation::Tqa;
     if (generation == Generation::Tqa || generation == Generation::Tqb) {
         return buildEepromTextImage(function, versions);
+    }
+    if (generation == Generation::Tqe || generation == Generation::TqfX || generation == Generation::TqfA) {
+        // The whole flash as the factory lays it out, with the versions asked for.
+        TqeNvmIds ids;
+        ids.etrack = versions.etrack.value_or(0);
+        ids.nvmVersion = versions.nvmVersion.value_or(0);
+        ids.srev = versions.nvmSrev.value_or(ids.srev);
+        if (versions.firmwareVersion) {
+            const uint32_t major = *versions.firmwareVersion >> 16;
+            const uint32_t minor = *versions.firmwareVersion & 0xFFFF;
+            if (major > 0xFF || minor > 0xFF) {
+                throw HostError("--fw-version takes MAJOR.MINOR, each up to 255, for this generation");
+            }
+            ids.firmwareVersion = (uint16_t)(major << 8 | minor);
+        }
+        std::vector<uint16_t> words = buildFactoryEeprom(d, identity->generation->eepromWords);
+        addTqeDirectory(words, generation, ids);
+        versions.madeRaw = true;
+        return buildTqeFlash(words, d.deviceId, generation, ids);
     }
     if (generation != Generation::Tqk && generation != Generation::Vqh) {
         throw HostError("this 10-gigabit generation keeps no firmware flash image");

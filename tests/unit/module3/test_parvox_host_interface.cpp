@@ -18,10 +18,10 @@ class ParvoxHostInterface : public ParvoxTest {
 protected:
     void SetUp() override {
         ParvoxTest::SetUp();
-        FunctionSpec spec;
-        spec.deviceId = 0x1563;
-        spec.macType = 6;
-        ASSERT_NO_FATAL_FAILURE(Start(spec));
+        FunctionSpec tqe;
+        tqe.deviceId = 0x1563;
+        tqe.macType = 6;
+        ASSERT_NO_FATAL_FAILURE(Start(tqe));
         ASSERT_EQ(parvox_init_ops_Tqe(&hw), PARVOX_SUCCESS);
         ASSERT_EQ(hw.eeprom.ops.init_params(&hw), PARVOX_SUCCESS);
         ResetCounts();
@@ -235,6 +235,59 @@ TEST_F(ParvoxHostInterface, DeviceChecksumUpdatedThenValidated) {
     computed = 0;
     EXPECT_EQ(hw.eeprom.ops.validate_checksum(&hw, &computed), PARVOX_ERR_EEPROM_CHECKSUM);
     EXPECT_EQ(computed, good);
+    ExpectReleased();
+}
+
+TEST_F(ParvoxHostInterface, PhyTokenBesideTheSwFwBits) {
+    auto tokens = [&] { return counts().writesOf[PARVOX_HICR]; };
+    ASSERT_EQ(parvox_get_phy_token(&hw), PARVOX_SUCCESS);
+    EXPECT_EQ(parvox_get_phy_token(&hw), PARVOX_ERR_TOKEN_RETRY) << "held: busy";
+    ASSERT_EQ(parvox_put_phy_token(&hw), PARVOX_SUCCESS);
+
+    // Busy a few times: asked again at once until granted, the register bit held meanwhile.
+    SetKnob("token_busy", 3);
+    ResetCounts();
+    ASSERT_EQ(parvox_acquire_swfw_sync_Tqg(&hw, PARVOX_SWFW_PHY_TOKEN | 0x2), PARVOX_SUCCESS);
+    EXPECT_EQ(tokens(), 4u);
+    const uint32_t sync = Reg(kSync);
+    SetReg(kSync, sync & 0x7FFFFFFF);
+    EXPECT_EQ(sync & 0x2, 0x2u);
+    parvox_release_swfw_sync_Tqg(&hw, PARVOX_SWFW_PHY_TOKEN | 0x2);
+    ExpectReleased();
+    EXPECT_EQ(parvox_get_phy_token(&hw), PARVOX_SUCCESS) << "given back";
+    ASSERT_EQ(parvox_put_phy_token(&hw), PARVOX_SUCCESS);
+
+    // Busy for good (the token already out), or a wrong answer: failure, and the register
+    // bits given back.
+    ASSERT_EQ(parvox_get_phy_token(&hw), PARVOX_SUCCESS);
+    ResetCounts();
+    EXPECT_EQ(parvox_acquire_swfw_sync_Tqg(&hw, PARVOX_SWFW_PHY_TOKEN | 0x2), PARVOX_ERR_TOKEN_RETRY);
+    EXPECT_EQ(tokens(), 999u);
+    ExpectReleased();
+    ASSERT_EQ(parvox_put_phy_token(&hw), PARVOX_SUCCESS);
+    SetKnob("hi_status", 5);
+    EXPECT_EQ(parvox_acquire_swfw_sync_Tqg(&hw, PARVOX_SWFW_PHY_TOKEN | 0x2), PARVOX_ERR_FW_RESP_INVALID);
+    ExpectReleased();
+    // Only the token: no register bit is taken (the firmware kept the token it answered
+    // wrongly about: given back first).
+    SetKnob("hi_status", 0);
+    ASSERT_EQ(parvox_put_phy_token(&hw), PARVOX_SUCCESS);
+    ASSERT_EQ(parvox_acquire_swfw_sync_Tqg(&hw, PARVOX_SWFW_PHY_TOKEN), PARVOX_SUCCESS);
+    ExpectReleased();
+    parvox_release_swfw_sync_Tqg(&hw, PARVOX_SWFW_PHY_TOKEN);
+}
+
+TEST_F(ParvoxHostInterface, FirmwarePhyActivityCarriesBigEndianWords) {
+    uint32_t data[PARVOX_FW_PHY_DATA_WORDS] = {};
+    ASSERT_EQ(parvox_fw_phy_activity(&hw, PARVOX_FW_PHY_ACT_GET_PHY_INFO, &data), PARVOX_SUCCESS);
+    EXPECT_EQ(data[0] & 0xFFF, 0x2Cu);
+    EXPECT_EQ(data[0] >> 16, 0x0141u);
+    EXPECT_EQ(data[1] & 0xF, 1u);
+    // A status other than 1 is tried again, 50 times in all.
+    SetKnob("hi_status", 2);
+    ResetCounts();
+    EXPECT_EQ(parvox_fw_phy_activity(&hw, PARVOX_FW_PHY_ACT_GET_LINK_INFO, &data), PARVOX_ERR_HOST_INTERFACE_COMMAND);
+    EXPECT_EQ(Commands(), 50u);
     ExpectReleased();
 }
 

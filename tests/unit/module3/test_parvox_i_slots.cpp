@@ -94,7 +94,8 @@ TEST_F(ParvoxSlots, TheTableFollowsMacTypeFlagsAndDeviceId) {
         EXPECT_NE(ops.SetupAdapterOperations, nullptr);
         EXPECT_EQ(ops.GetModuleId(handle), KOR_PARVOX_MODULE_ID);
         EXPECT_EQ(ops.SendAdminQCommand != nullptr, c.aciSlots);
-        EXPECT_EQ(ops.GetFirmwareRecoveryMode != nullptr, c.aciSlots);
+        EXPECT_EQ(ops.GetFirmwareRecoveryMode != nullptr,
+                  c.aciSlots || Adapter(handle)->MacType >= KOR_MAC_TYPE_PARVOX_TQE);
         EXPECT_EQ(ops.ReadSerialNumber != nullptr, c.aciSlots);
         EXPECT_EQ(ops.ReadPhyRegister16 != nullptr, c.olderPhySlots);
         EXPECT_EQ(ops.ReadPartNumber != nullptr, c.olderPhySlots);
