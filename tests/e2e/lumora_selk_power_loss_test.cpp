@@ -152,8 +152,16 @@ protected:
                 freeAreas.count(m["pointer_word"].get<std::string>()) != 0) {
                 continue;
             }
-            const size_t offset = std::stoul(m["offset"].get<std::string>(), nullptr, 16);
-            const size_t size = std::stoul(m["size"].get<std::string>(), nullptr, 16);
+            size_t offset = std::stoul(m["offset"].get<std::string>(), nullptr, 16);
+            size_t size = std::stoul(m["size"].get<std::string>(), nullptr, 16);
+            // The shadow-RAM banks inside the flat module hold the firmware's words (an update
+            // from an adapter already updated keeps other running values there): they count
+            // through the settings kept, the checksum and the versions, not byte for byte.
+            const size_t banksEnd = 2 * kShadowRamBankBytes;
+            if (offset < banksEnd && offset + size > banksEnd) {
+                size -= banksEnd - offset;
+                offset = banksEnd;
+            }
             modules[m["id"].get<int>()] = offset + size <= flash.size()
                                               ? std::string((const char*)flash.data() + offset, size)
                                               : std::string("out of range");
@@ -238,8 +246,11 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
     for (const auto& [id, bytes] : whole) {
         changed += old.count(id) != 0 && old.at(id) != bytes ? 1 : 0;
     }
-    // The flat layout's option ROM of the same revision is the running one: module 14 alone changes.
-    ASSERT_GE(changed, GetParam().flat ? 1 : 2) << "the new image changes too few modules to tell old from new";
+    // Modules written through a free area must show a mix of old and new; the flat image of the
+    // same revision differs in its banks alone (its ETrack, checked next).
+    if (!GetParam().flat) {
+        ASSERT_GE(changed, 2) << "the new image changes too few modules to tell old from new";
+    }
     ASSERT_NE(booted["flash"]["etrack"], factory["flash"]["etrack"]);
 
     // A module written in place (all of them on the flat layout) is torn by a cut inside its
@@ -344,7 +355,9 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
         }
         const nlohmann::json finished = Show(host);
         const bool done = again.exitCode == 0 && Modules(host, finished) == whole &&
-                          finished["firmware"].value("firmware_mode", "") == "normal";
+                          finished["firmware"].value("firmware_mode", "") == "normal" &&
+                          finished["flash"].value("checksum_valid", false) &&
+                          finished["flash"]["etrack"] == booted["flash"]["etrack"];
         const bool keptAll = Kept(finished) == kept;
         recoveryFailed += recovery && !(done && keptAll) ? 1 : 0;
         EXPECT_EQ(again.exitCode, 0) << again.out;
