@@ -386,10 +386,10 @@ INSTANTIATE_TEST_SUITE_P(DefaultHost, SelkPowerLoss,
                                            SelkStart{"updated once", true, false, false}),
                          SelkStartName);
 
-// A flat 0x50003 function (module 14 written in place): off in CI while its cuts end wrong (a
-// torn option ROM goes unasked for and refuses the next image; after a cut in module 14 the
-// recovery road ends with a shadow RAM other than the whole update's, or, cut at its erase,
-// without the settings). bench/selk_power_loss_sweep.sh runs it.
+// A flat 0x50003 function (module 14 written in place): off in CI while a cut at module 14's
+// erase ends wrong (the erase takes both shadow-RAM banks and with them the pointers to the
+// secure section: the recovery road cannot read it, "-u" ends with 3 and the settings are
+// lost). bench/selk_power_loss_sweep.sh runs it.
 INSTANTIATE_TEST_SUITE_P(DISABLED_FlatPart, SelkPowerLoss,
                          ::testing::Values(SelkStart{"flat 0x50003", false, false, true}), SelkStartName);
 
