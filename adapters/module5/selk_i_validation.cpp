@@ -104,6 +104,23 @@ KOR_STATUS _KorSelkDeviceRevision(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFAC
     return KOR_SUCCESS;
 }
 
+// True when the device's module reads erased where its header's LAD module id and module size
+// sit (a read failure is left to the field checks, which report it).
+bool _KorSelkRunningHeaderErased(KorAdapter* adapter, uint32_t module, uint32_t header) {
+    constexpr uint32_t kLast =
+        KOR_SELK_HDR_LAD_ID > KOR_SELK_HDR_MODULE_SIZE ? KOR_SELK_HDR_LAD_ID : KOR_SELK_HDR_MODULE_SIZE;
+    uint8_t fields[kLast + 4] = {};
+    if (KorReadFlashModule(adapter, module, header, fields, sizeof(fields)) != KOR_SUCCESS) {
+        return false;
+    }
+    for (uint32_t at : {(uint32_t)KOR_SELK_HDR_LAD_ID, (uint32_t)KOR_SELK_HDR_MODULE_SIZE}) {
+        if (_KorSelkLe32(fields + at) != 0xFFFFFFFFu) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A module check in a recovery mode. The running module's header may be the damaged part the
 // image is to repair, so it is not the reference: what survives is the device id the function
 // answers on the bus and the minimal security revisions kept in the shadow RAM. The header
@@ -232,6 +249,13 @@ KOR_STATUS _KorSelkValidateModuleForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t m
     }
     const uint32_t header = _KorSelkSignedHeaderOffset(module, size);
     if (_KorSelkIsFirmwareInRecoveryMode(adapter)) {
+        return _KorSelkValidateModuleInRecovery(adapter, context, module, flags, data, header);
+    }
+    if (_KorSelkRunningHeaderErased(adapter, module, header)) {
+        // A module written in place whose write was cut before its header: the erased header
+        // is the damage the image is to repair and cannot be the reference.
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Module %d on the device has an erased header: checking what survives.\n",
+                      (int)module);
         return _KorSelkValidateModuleInRecovery(adapter, context, module, flags, data, header);
     }
     if ((flags & KOR_SELK_VALIDATE_LAD_ID) != 0) {

@@ -84,6 +84,27 @@ TEST_F(SelkWriteValidation, ModuleOfAnotherSizeIsRefusedBeforeAnyRead) {
               KOR_INVALID_PARAMETER);
 }
 
+// A module written in place whose write was cut before its header (the flat layout's option
+// ROM) reads erased there: the image is checked against what survives (the function's device
+// id, the minimal revision) instead of refused for every field of the missing header.
+TEST_F(SelkWriteValidation, ErasedRunningHeaderChecksWhatSurvives) {
+    ASSERT_NO_FATAL_FAILURE(StartAndOpen(true));
+    const std::vector<uint8_t> image = DeviceModule(7);
+    const uint32_t start = ModuleStart(0x05);
+    const uint32_t headerSector = start + ((uint32_t)image.size() - KOR_SELK_SIGNED_HEADER_SIZE) / 4096 * 4096;
+    ASSERT_TRUE(Model().flash().erase(headerSector, start + (uint32_t)image.size() - headerSector));
+    EXPECT_EQ(KorValidateModuleForUpdate(handle_, 7, kAllFields, image.data(), (uint32_t)image.size()), KOR_SUCCESS);
+    const uint32_t header = (uint32_t)image.size() - KOR_SELK_SIGNED_HEADER_SIZE;
+    std::vector<uint8_t> otherDevice = image;
+    otherDevice[header + KOR_SELK_HDR_DEVICE_ID] ^= 0x40;
+    EXPECT_EQ(KorValidateModuleForUpdate(handle_, 7, kAllFields, otherDevice.data(), (uint32_t)otherDevice.size()),
+              KOR_FLASH_IMAGE_BAD);
+    std::vector<uint8_t> older = image;
+    Put32(older, header + KOR_SELK_HDR_SREV, 0);  // below the factory minimum of 1
+    EXPECT_EQ(KorValidateModuleForUpdate(handle_, 7, kAllFields, older.data(), (uint32_t)older.size()),
+              KOR_LOWER_SECURITY_REVISION);
+}
+
 // Before the firmware keeps minimal revisions (API 1.9) the module's own revision counts; with
 // opt-in the shadow RAM's minimum does, and raising it makes an older image fail.
 TEST_F(SelkWriteValidation, SecurityRevisionAgainstTheModuleOrTheMinimum) {
