@@ -134,6 +134,9 @@ public:
 
     ~Host();
     const std::string& dir() const { return dir_; }
+    // A number no other Host object of this process has had: a cache that served this object
+    // knows it again by the number, without comparing folder names.
+    uint64_t serial() const { return serial_; }
 
     // Settings, read fresh from host.json on every call (another process may change them).
     HostSettings settings() const;
@@ -167,6 +170,7 @@ private:
     void loadFunctions();
 
     std::string dir_;
+    uint64_t serial_;
     std::vector<std::unique_ptr<Function>> functions_;
     std::unordered_map<uint64_t, Function*> byLocation_;  // functions_ by PciLocation::key()
     PhysicalMemory* physicalMemory_ = nullptr;

@@ -63,6 +63,7 @@ bool signatureFits(const SignatureView& signature, const KernelInterface& interf
 // call whose host did not change takes no lock either.
 struct SettingsCache {
     const Host* host = nullptr;
+    uint64_t serial = 0;
     std::string dir;
     HostChanges* changes = nullptr;
     uint64_t seen = 0;
@@ -80,6 +81,7 @@ struct FaultCache {
 // The knobs of the functions of one host, by location.
 struct FunctionFaultCache {
     const Host* host = nullptr;
+    uint64_t serial = 0;
     std::string dir;
     HostChanges* changes = nullptr;
     std::unordered_map<uint64_t, FaultCache> byLocation;  // by PciLocation::key()
@@ -88,14 +90,15 @@ struct FunctionFaultCache {
 thread_local SettingsCache t_settingsCache;
 thread_local FunctionFaultCache t_faultCache;
 
-// Points a cache at `host`; true when it already served that host (same object, same
-// folder). The host's change counter is looked up only when the host changed.
+// Points a cache at `host`; true when it already served that host (the same object, known
+// by its serial). The host's change counter is looked up only when the host changed.
 template <typename Cache>
 bool sameHost(Cache& c, const Host& host) {
-    if (c.host == &host && c.dir == host.dir()) {
+    if (c.host == &host && c.serial == host.serial()) {
         return true;
     }
     c.host = &host;
+    c.serial = host.serial();
     c.dir = host.dir();
     c.changes = HostChanges::of(c.dir);
     return false;
