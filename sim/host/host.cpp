@@ -296,6 +296,7 @@ HostSettings Host::settingsOf(const std::string& dir) { return requireHost(absol
 void Host::loadFunctions() {
     functions_.clear();
     byLocation_.clear();
+    functionList_.clear();
     // The counter is taken before the files are read: a change made meanwhile is read again.
     HostChanges* changes = HostChanges::of(dir_);
     const uint64_t seen = changes != nullptr ? changes->value() : 0;
@@ -319,6 +320,7 @@ void Host::loadFunctions() {
         functions_.push_back(std::make_unique<Function>(*this, std::move(f)));
         functions_.back()->noteLoaded(seen);
         byLocation_[functions_.back()->description().location.key()] = functions_.back().get();
+        functionList_.push_back(functions_.back().get());
     }
 }
 
@@ -484,14 +486,6 @@ void Host::updateSettings(const std::function<void(HostSettings&)>& change) {
         noteHostChange(dir_);
     });
     refreshTree();
-}
-
-std::vector<Function*> Host::functions() {
-    std::vector<Function*> out;
-    for (auto& f : functions_) {
-        out.push_back(f.get());
-    }
-    return out;
 }
 
 Function* Host::function(const PciLocation& location) {
