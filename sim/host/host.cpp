@@ -1,6 +1,8 @@
 // Opening, making and removing a simulated host; its settings, functions and fault knobs.
 #include "host/host.h"
 
+#include <atomic>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -276,7 +278,10 @@ json gigabitPreset() {
 
 }  // namespace
 
-Host::Host(std::string dir) : dir_(std::move(dir)) {}
+Host::Host(std::string dir) : dir_(std::move(dir)) {
+    static std::atomic<uint64_t> made{0};
+    serial_ = made.fetch_add(1) + 1;
+}
 Host::~Host() = default;
 
 std::unique_ptr<Host> Host::open(const std::string& dir) {
@@ -300,6 +305,7 @@ HostSettings Host::settingsOf(const std::string& dir) { return requireHost(absol
 void Host::loadFunctions() {
     functions_.clear();
     byLocation_.clear();
+    functionList_.clear();
     // The counter is taken before the files are read: a change made meanwhile is read again.
     HostChanges* changes = HostChanges::of(dir_);
     const uint64_t seen = changes != nullptr ? changes->value() : 0;
@@ -323,6 +329,7 @@ void Host::loadFunctions() {
         functions_.push_back(std::make_unique<Function>(*this, std::move(f)));
         functions_.back()->noteLoaded(seen);
         byLocation_[functions_.back()->description().location.key()] = functions_.back().get();
+        functionList_.push_back(functions_.back().get());
     }
 }
 
@@ -488,14 +495,6 @@ void Host::updateSettings(const std::function<void(HostSettings&)>& change) {
         noteHostChange(dir_);
     });
     refreshTree();
-}
-
-std::vector<Function*> Host::functions() {
-    std::vector<Function*> out;
-    for (auto& f : functions_) {
-        out.push_back(f.get());
-    }
-    return out;
 }
 
 Function* Host::function(const PciLocation& location) {

@@ -134,14 +134,19 @@ public:
 
     ~Host();
     const std::string& dir() const { return dir_; }
+    // A number no other Host object of this process has had: a cache that served this object
+    // knows it again by the number, without comparing folder names.
+    uint64_t serial() const { return serial_; }
 
     // Settings, read fresh from host.json on every call (another process may change them).
     HostSettings settings() const;
     // Read-modify-write of the settings under the host's lock; rewrites the file tree.
     void updateSettings(const std::function<void(HostSettings&)>& change);
 
-    // The functions in location order. References stay valid while the Host lives.
-    std::vector<Function*> functions();
+    // The functions in location order. References stay valid while the Host lives, and so
+    // does the list (a host's functions are read once, when it opens): a management call
+    // walks it without copying it.
+    const std::vector<Function*>& functions() const { return functionList_; }
     Function* function(const PciLocation& location);  // nullptr when absent
     Function* functionByInterface(const std::string& interfaceName);
 
@@ -167,8 +172,10 @@ private:
     void loadFunctions();
 
     std::string dir_;
+    uint64_t serial_;
     std::vector<std::unique_ptr<Function>> functions_;
     std::unordered_map<uint64_t, Function*> byLocation_;  // functions_ by PciLocation::key()
+    std::vector<Function*> functionList_;                 // functions_ as plain pointers
     PhysicalMemory* physicalMemory_ = nullptr;
 };
 

@@ -29,6 +29,9 @@ struct Connection {
 std::mutex g_mutex;
 std::map<uint64_t, Connection> g_connections;
 uint64_t g_nextHandle = 0x4D47000000000001ull;
+// Raised (under g_mutex) by every open and close: a thread's last looked-up call stands while
+// it has not moved.
+std::atomic<uint64_t> g_connectionsGeneration{1};
 
 const CallbackShape* findShape(const std::vector<CallbackShape>& shapes, uint64_t id) {
     for (const auto& s : shapes) {
@@ -60,6 +63,7 @@ bool signatureFits(const SignatureView& signature, const KernelInterface& interf
 // call whose host did not change takes no lock either.
 struct SettingsCache {
     const Host* host = nullptr;
+    uint64_t serial = 0;
     std::string dir;
     HostChanges* changes = nullptr;
     uint64_t seen = 0;
@@ -77,6 +81,7 @@ struct FaultCache {
 // The knobs of the functions of one host, by location.
 struct FunctionFaultCache {
     const Host* host = nullptr;
+    uint64_t serial = 0;
     std::string dir;
     HostChanges* changes = nullptr;
     std::unordered_map<uint64_t, FaultCache> byLocation;  // by PciLocation::key()
@@ -85,14 +90,15 @@ struct FunctionFaultCache {
 thread_local SettingsCache t_settingsCache;
 thread_local FunctionFaultCache t_faultCache;
 
-// Points a cache at `host`; true when it already served that host (same object, same
-// folder). The host's change counter is looked up only when the host changed.
+// Points a cache at `host`; true when it already served that host (the same object, known
+// by its serial). The host's change counter is looked up only when the host changed.
 template <typename Cache>
 bool sameHost(Cache& c, const Host& host) {
-    if (c.host == &host && c.dir == host.dir()) {
+    if (c.host == &host && c.serial == host.serial()) {
         return true;
     }
     c.host = &host;
+    c.serial = host.serial();
     c.dir = host.dir();
     c.changes = HostChanges::of(c.dir);
     return false;
@@ -221,6 +227,7 @@ int MgmtOpen(const SignatureView& signature, uint64_t* handle) {
         c.declaredCallbacks.push_back(s.id);
     }
     g_connections[h] = std::move(c);
+    g_connectionsGeneration.fetch_add(1, std::memory_order_acq_rel);
     *handle = h;
     return 0;
 }
@@ -253,6 +260,18 @@ int MgmtOpenDeclared(const VMK_MGMT_SIGNATURE* signature, uint64_t* handle) {
 
 namespace {
 std::atomic<uint64_t> g_invokes{0};
+
+// The connection and callback this thread last called with their checks passed: a register
+// access makes thousands of calls in a row on one connection and callback, which then take
+// neither the lock nor the lookup.
+struct LastCall {
+    uint64_t generation = 0;
+    uint64_t handle = 0;
+    uint64_t callbackId = 0;
+    size_t shapeParameters = 0;
+    std::shared_ptr<KernelInterface> interface;
+};
+thread_local LastCall t_lastCall;
 }  // namespace
 
 uint64_t MgmtInvokeCount() { return g_invokes.load(); }
@@ -260,9 +279,14 @@ uint64_t MgmtInvokeCount() { return g_invokes.load(); }
 int MgmtInvoke(uint64_t handle, uint64_t /*instance*/, uint64_t callbackId, void* const* parameters,
                uint32_t parameterCount) {
     g_invokes.fetch_add(1);
-    std::shared_ptr<KernelInterface> interface;
+    LastCall& last = t_lastCall;
+    const uint64_t generation = g_connectionsGeneration.load(std::memory_order_acquire);
+    KernelInterface* interface = nullptr;
     size_t shapeParameters = 0;
-    {
+    if (last.generation == generation && last.handle == handle && last.callbackId == callbackId && last.interface) {
+        interface = last.interface.get();
+        shapeParameters = last.shapeParameters;
+    } else {
         std::lock_guard<std::mutex> lock(g_mutex);
         auto it = g_connections.find(handle);
         if (it == g_connections.end()) {
@@ -280,7 +304,12 @@ int MgmtInvoke(uint64_t handle, uint64_t /*instance*/, uint64_t callbackId, void
             return EINVAL;
         }
         shapeParameters = shape->parameterSizes.size();
-        interface = it->second.interface;
+        last.interface = it->second.interface;
+        last.generation = g_connectionsGeneration.load(std::memory_order_relaxed);
+        last.handle = handle;
+        last.callbackId = callbackId;
+        last.shapeParameters = shapeParameters;
+        interface = last.interface.get();
     }
     try {
         if (shapeParameters != parameterCount) {
@@ -310,6 +339,7 @@ int MgmtClose(uint64_t handle) {
         }
         interface = it->second.interface;
         g_connections.erase(it);
+        g_connectionsGeneration.fetch_add(1, std::memory_order_acq_rel);
     }
     try {
         interface->disconnect(handle);

@@ -156,7 +156,8 @@ int ToolDriverInterface::invoke(uint64_t connection, uint64_t callbackId, void* 
     if (host == nullptr) {
         return ENODEV;
     }
-    if (CurrentFault(*host, "tool_fail_callback") == (int64_t)callbackId) {
+    static const std::string kFailCallback = "tool_fail_callback";  // made once: every call asks
+    if (CurrentFault(*host, kFailCallback) == (int64_t)callbackId) {
         return EIO;
     }
     // Device models reach DMA memory through the host this process works on now.

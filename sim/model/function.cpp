@@ -36,9 +36,37 @@ bool transfer(const std::string& path, bool write, uint32_t offset, void* data, 
 
 bool inside(uint32_t offset, uint32_t length, uint32_t size) { return offset <= size && length <= size - offset; }
 
+std::atomic<uint64_t> g_functionsMade{0};
+
+// The knobs of a function as one thread last read them, with what they were read under: a
+// device model asks for knobs several times on every register access, and a copy that still
+// stands answers without the function's lock. A few functions at once, for the models that
+// look at a peer.
+struct KnobCopy {
+    const Function* function = nullptr;
+    uint64_t serial = 0;
+    uint64_t loadVersion = 0;
+    uint64_t change = 0;
+    std::map<std::string, int64_t> faults;
+};
+constexpr size_t kKnobCopies = 4;
+thread_local KnobCopy t_knobCopies[kKnobCopies];
+thread_local size_t t_nextKnobCopy = 0;
+
+int64_t knobIn(const std::map<std::string, int64_t>& faults, const std::string& knob) {
+    if (faults.empty()) {
+        return 0;  // the common case: a function without knobs
+    }
+    auto it = faults.find(knob);
+    return it == faults.end() ? 0 : it->second;
+}
+
 }  // namespace
 
-Function::Function(Host& host, FunctionDescription description) : host_(host), description_(std::move(description)) {}
+Function::Function(Host& host, FunctionDescription description)
+    : host_(host),
+      description_(std::move(description)),
+      serial_(g_functionsMade.fetch_add(1) + 1) {}
 Function::~Function() = default;
 
 std::string Function::folder() const { return host_.dir() + "/functions/" + description_.location.text(); }
@@ -46,6 +74,7 @@ std::string Function::folder() const { return host_.dir() + "/functions/" + desc
 HostChanges* Function::changesLocked() {
     if (changes_ == nullptr) {
         changes_ = HostChanges::of(host_.dir());
+        knownChanges_.store(changes_, std::memory_order_release);
     }
     return changes_;
 }
@@ -62,6 +91,7 @@ void Function::reload() {
     std::lock_guard<std::mutex> guard(mutex_);
     description_ = std::move(d);
     loadedChange_ = seen;
+    loadVersion_.fetch_add(1, std::memory_order_acq_rel);
     loaded_ = changes != nullptr;
 }
 
@@ -80,22 +110,51 @@ void Function::noteLoaded(uint64_t change) {
     std::lock_guard<std::mutex> guard(mutex_);
     HostChanges* changes = changesLocked();
     loadedChange_ = change;
+    loadVersion_.fetch_add(1, std::memory_order_acq_rel);
     loaded_ = changes != nullptr;
 }
 
 int64_t Function::fault(const std::string& knob) {
+    // A copy of this thread's stands while the description it was taken from is the fresh one:
+    // nothing was loaded since and the host's counter still stands where that load saw it.
+    const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
+    if (known != nullptr) {
+        const uint64_t version = loadVersion_.load(std::memory_order_acquire);
+        const uint64_t now = known->value();
+        for (const KnobCopy& c : t_knobCopies) {
+            if (c.function == this && c.serial == serial_ && c.loadVersion == version && c.change == now) {
+                return knobIn(c.faults, knob);
+            }
+        }
+    }
+    bool fresh = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         HostChanges* changes = changesLocked();
-        if (loaded_ && changes != nullptr && changes->value() == loadedChange_) {
-            auto it = description_.faults.find(knob);
-            return it == description_.faults.end() ? 0 : it->second;
-        }
+        fresh = loaded_ && changes != nullptr && changes->value() == loadedChange_;
     }
-    reload();
+    if (!fresh) {
+        reload();
+    }
     std::lock_guard<std::mutex> guard(mutex_);
-    auto it = description_.faults.find(knob);
-    return it == description_.faults.end() ? 0 : it->second;
+    if (loaded_ && changes_ != nullptr) {
+        KnobCopy* copy = nullptr;
+        for (KnobCopy& c : t_knobCopies) {
+            if (c.function == this && c.serial == serial_) {
+                copy = &c;
+            }
+        }
+        if (copy == nullptr) {
+            copy = &t_knobCopies[t_nextKnobCopy];
+            t_nextKnobCopy = (t_nextKnobCopy + 1) % kKnobCopies;
+        }
+        copy->function = this;
+        copy->serial = serial_;
+        copy->loadVersion = loadVersion_.load(std::memory_order_relaxed);
+        copy->change = loadedChange_;
+        copy->faults = description_.faults;
+    }
+    return knobIn(description_.faults, knob);
 }
 
 void Function::update(const std::function<void(FunctionDescription&)>& change) {

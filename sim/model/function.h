@@ -90,6 +90,12 @@ private:
     uint64_t loadedChange_ = 0;                     // the host's change counter when function.json was last read
     bool loaded_ = false;
     HostChanges* changes_ = nullptr;
+    // For the knob copies fault() keeps per thread: a number no other Function object of the
+    // process has had, and one raised (under mutex_) whenever description_ or loadedChange_
+    // is set, so that a copy taken before stands only while neither moved.
+    const uint64_t serial_;
+    std::atomic<uint64_t> loadVersion_{0};
+    std::atomic<HostChanges*> knownChanges_{nullptr};  // changes_ once looked up
 };
 
 // Builds the initial 4 KB configuration space of a function from its identity: ids,

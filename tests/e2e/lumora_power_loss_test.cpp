@@ -41,9 +41,13 @@ constexpr const char* kLocation = "0000:af:00.0";
 #if defined(LUMORA_SANITIZER_BUILD)
 constexpr int kDefaultSample = 0;
 constexpr uint32_t kActivationSteps = 1;
+constexpr uint32_t kSweepShards = 1;
 #else
 constexpr int kDefaultSample = 2;
 constexpr uint32_t kActivationSteps = 4;
+// The g++ build's cut points are shared out among tests that CTest runs side by side, each
+// with its own reference update: every point is still tried, by one of them.
+constexpr uint32_t kSweepShards = 3;
 #endif
 
 // What the adapter keeps through any update, as the inventory prints it.
@@ -165,7 +169,15 @@ std::vector<uint32_t> CutPoints(uint32_t total, const std::vector<uint32_t>& era
     return inRange;
 }
 
-TEST_F(PowerLossSweep, ACutAtAnyFlashStepLosesNothing) {
+// The sweep's test of the cut points whose index among them is the parameter modulo
+// kSweepShards (a sweep asked for by LUMORA_POWER_SWEEP runs in shard 0 alone).
+class PowerLossSweepShard : public PowerLossSweep, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(PowerLossSweepShard, ACutAtAnyFlashStepLosesNothing) {
+    const bool wholeSweep = getenv("LUMORA_POWER_SWEEP") != nullptr;
+    if (wholeSweep && GetParam() != 0) {
+        GTEST_SKIP() << "a sweep asked for runs in the first shard";
+    }
     const std::string before = Inventory(pristine);
     const auto kept = Lines(before, kKeptLines);
     const auto oldVersions = Lines(before, kVersionLines);
@@ -196,7 +208,14 @@ TEST_F(PowerLossSweep, ACutAtAnyFlashStepLosesNothing) {
     ASSERT_EQ(Text(Lines(updatedInventory, kKeptLines)), Text(kept)) << updatedInventory;
     std::filesystem::remove_all(reference);
 
-    const std::vector<uint32_t> points = CutPoints(total, erases);
+    const std::vector<uint32_t> all = CutPoints(total, erases);
+    std::vector<uint32_t> points;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (wholeSweep || i % kSweepShards == GetParam()) {
+            points.push_back(all[i]);
+        }
+    }
+    ASSERT_FALSE(points.empty()) << "a shard without cut points";
     int intact = 0;
     for (uint32_t n : points) {
         SCOPED_TRACE("power cut at flash step " + std::to_string(n) + " of " + std::to_string(total));
@@ -229,10 +248,15 @@ TEST_F(PowerLossSweep, ACutAtAnyFlashStepLosesNothing) {
         }
     }
     const char* seed = getenv("LUMORA_POWER_SWEEP_SEED");
-    printf("power-loss sweep: %zu cut points tried over %u flash steps (seed %s), %d lost nothing\n", points.size(),
-           total, seed != nullptr ? seed : "1", intact);
+    printf("power-loss sweep (shard %u of %u): %zu cut points tried over %u flash steps (seed %s), %d lost nothing\n",
+           GetParam() + 1, wholeSweep ? 1 : kSweepShards, points.size(), total, seed != nullptr ? seed : "1", intact);
     EXPECT_EQ(intact, (int)points.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, PowerLossSweepShard, ::testing::Range(0u, kSweepShards),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                             return std::to_string(info.param + 1) + "of" + std::to_string(kSweepShards);
+                         });
 
 // A cut at the activation's last step: the banks are written, the adapter stops answering, and
 // which image it starts is known only at its next start. The run says so and fails (no

@@ -40,10 +40,16 @@ using lumora_e2e::RunResult;
 constexpr int kTenGigSample = 0;
 constexpr bool kTenGigBothSides = false;
 constexpr bool kTenGigSanitizerEnds = true;
+constexpr uint32_t kTqkShards = 1;
+constexpr uint32_t kVqhShards = 1;
 #else
 constexpr int kTenGigSample = 2;
 constexpr bool kTenGigBothSides = true;
 constexpr bool kTenGigSanitizerEnds = false;
+// The g++ build's cut points are shared out among tests that CTest runs side by side, each
+// with its own reference update: every point is still tried, by one of them.
+constexpr uint32_t kTqkShards = 4;
+constexpr uint32_t kVqhShards = 2;
 #endif
 constexpr uint32_t kPageBytes = 4096;
 constexpr uint32_t kCommitSteps = 4;
@@ -58,6 +64,10 @@ struct TenGigFunction {
     // CI tries both sides of every boundary on one of the two (they share the write road);
     // the other gets the ends, the erases and the last commit step.
     bool bothSides;
+    // This test tries the points whose index among the cut points is `shard` modulo `shards`
+    // (a whole sweep asked for by LUMORA_POWER_SWEEP runs in shard 0 alone).
+    uint32_t shard;
+    uint32_t shards;
 };
 
 // The "\t<name> : <value>" lines of the function's inventory block for the names asked for.
@@ -195,6 +205,10 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
     if (kTenGigSanitizerEnds && !GetParam().bothSides && getenv("LUMORA_POWER_SWEEP") == nullptr) {
         GTEST_SKIP() << "the sanitizer build's sample runs on Tqk";
     }
+    const bool wholeSweep = getenv("LUMORA_POWER_SWEEP") != nullptr;
+    if (wholeSweep && GetParam().shard != 0) {
+        GTEST_SKIP() << "a sweep asked for runs in the first shard";
+    }
     const char* device = GetParam().device;
     const std::string before = Inventory(pristine);
     const std::string kept = TenGigLines(before, device, kTenGigKept);
@@ -223,7 +237,14 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
     }
     ASSERT_EQ(step - 1 + kCommitSteps, total) << "the steps of the update are not the ones expected";
 
-    const std::vector<uint32_t> points = TenGigCutPoints(total, erases, GetParam().bothSides);
+    const std::vector<uint32_t> all = TenGigCutPoints(total, erases, GetParam().bothSides);
+    std::vector<uint32_t> points;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (wholeSweep || i % GetParam().shards == GetParam().shard) {
+            points.push_back(all[i]);
+        }
+    }
+    ASSERT_FALSE(points.empty()) << "a shard without cut points";
     int intact = 0;
     for (uint32_t n : points) {
         SCOPED_TRACE("power cut at flash step " + std::to_string(n) + " of " + std::to_string(total));
@@ -253,16 +274,32 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
         }
     }
     const char* seed = getenv("LUMORA_POWER_SWEEP_SEED");
-    printf("power-loss sweep (%s): %zu cut points tried over %u flash steps (seed %s), %d lost nothing\n", device,
-           points.size(), total, seed != nullptr ? seed : "1", intact);
+    printf("power-loss sweep (%s, shard %u of %u): %zu cut points tried over %u flash steps (seed %s), %d lost "
+           "nothing\n",
+           device, GetParam().shard + 1, wholeSweep ? 1 : GetParam().shards, points.size(), total,
+           seed != nullptr ? seed : "1", intact);
     EXPECT_EQ(intact, (int)points.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(DualBankTenGig, TenGigPowerLoss,
-                         ::testing::Values(TenGigFunction{"0000:41:00.0", "57B0", "vmnic9", true},
-                                           TenGigFunction{"0000:42:00.0", "126F", "vmnic10", false}),
+std::vector<TenGigFunction> TenGigShards() {
+    std::vector<TenGigFunction> shards;
+    for (uint32_t i = 0; i < kTqkShards; ++i) {
+        shards.push_back({"0000:41:00.0", "57B0", "vmnic9", true, i, kTqkShards});
+    }
+    for (uint32_t i = 0; i < kVqhShards; ++i) {
+        shards.push_back({"0000:42:00.0", "126F", "vmnic10", false, i, kVqhShards});
+    }
+    return shards;
+}
+
+INSTANTIATE_TEST_SUITE_P(DualBankTenGig, TenGigPowerLoss, ::testing::ValuesIn(TenGigShards()),
                          [](const ::testing::TestParamInfo<TenGigFunction>& info) {
-                             return std::string(info.param.device[0] == '5' ? "Tqk" : "Vqh");
+                             const std::string name = info.param.device[0] == '5' ? "Tqk" : "Vqh";
+                             if (info.param.shards == 1) {
+                                 return name;
+                             }
+                             return name + "_" + std::to_string(info.param.shard + 1) + "of" +
+                                    std::to_string(info.param.shards);
                          });
 
 }  // namespace

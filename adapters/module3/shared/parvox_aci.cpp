@@ -333,7 +333,8 @@ void parvox_aci_debug(parvox_hw* hw, const parvox_aci_desc* desc, const void* bu
 }
 
 void parvox_aci_debug_array(parvox_hw* hw, uint32_t group_size, const uint8_t* buffer, uint32_t length) {
-    if (hw == nullptr || buffer == nullptr || length == 0 || group_size == 0) {
+    // Every buffer an admin command moves comes here: its lines are built only for a reader.
+    if (hw == nullptr || buffer == nullptr || length == 0 || group_size == 0 || !parvox_debug_enabled()) {
         return;
     }
     for (uint32_t start = 0; start < length; start += group_size) {

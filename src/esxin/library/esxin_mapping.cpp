@@ -49,7 +49,7 @@ KorRegisterPath _KorRegisterPath(const KorOsAdapter* adapter, const char* caller
 uint32_t _KorZtReadRegister(const KorOsAdapter* adapter, uintptr_t address, uint32_t width) {
     KOR_ZT_DRIVER_REQUEST request;
     const uint64_t step = width == 1 ? 0 : width == 2 ? 1 : 2;
-    KorZtRequestInit(&request, KOR_ZT_REGISTER_READ8 + step, 24);
+    KorZtRequestInitData(&request, KOR_ZT_REGISTER_READ8 + step, 24);
     KorZtPut<uint64_t>(&request, 24, (uint64_t)address);
     KorZtPut<uint64_t>(&request, 32, adapter->OsContext->KernelDevice);
     if (_KorZtInvoke(KOR_ZT_CALLBACK_DEVICE, &request) != KOR_SUCCESS) {
@@ -63,7 +63,7 @@ uint32_t _KorZtReadRegister(const KorOsAdapter* adapter, uintptr_t address, uint
 bool _KorZtWriteRegister(const KorOsAdapter* adapter, uintptr_t address, uint32_t value, uint32_t width) {
     KOR_ZT_DRIVER_REQUEST request;
     const uint64_t step = width == 1 ? 0 : width == 2 ? 1 : 2;
-    KorZtRequestInit(&request, KOR_ZT_REGISTER_WRITE8 + step, 32);
+    KorZtRequestInitData(&request, KOR_ZT_REGISTER_WRITE8 + step, 32);
     KorZtPut<uint64_t>(&request, 24, (uint64_t)address);
     if (width == 1) {
         KorZtPut<uint8_t>(&request, 32, (uint8_t)value);

@@ -49,6 +49,16 @@ inline void KorZtRequestInit(KOR_ZT_DRIVER_REQUEST* r, uint64_t function, uint32
     r->DataSize = dataSize;
 }
 
+// The same for a request whose fields and answer all lie inside its declared data: only the
+// header and those bytes are cleared. A register access sends one such request, thousands a
+// flash page, and clearing the whole 4104 bytes each time cost more than the call itself.
+inline void KorZtRequestInitData(KOR_ZT_DRIVER_REQUEST* r, uint64_t function, uint32_t dataSize) {
+    const uint32_t used = dataSize < sizeof(r->Data) ? dataSize : (uint32_t)sizeof(r->Data);
+    memset(r, 0, KOR_ZT_DATA_OFFSET + used);
+    r->FunctionCode = function;
+    r->DataSize = dataSize;
+}
+
 template <typename T>
 inline T KorZtGet(const KOR_ZT_DRIVER_REQUEST* r, uint32_t offset) {
     static_assert(sizeof(T) <= 8, "fields are at most 8 bytes");

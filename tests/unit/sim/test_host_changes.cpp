@@ -46,6 +46,11 @@ TEST(HostChanges, EveryWriterRaisesTheCounterAndReadersFollowOnlyTheCounter) {
     EXPECT_EQ(mine.fault("register_fail"), 1);
     hostsim::noteHostChange(t.dir);
     EXPECT_EQ(mine.fault("register_fail"), 0);
+    // An explicit reload is seen at once by a reader that read the knob before it.
+    j["faults"]["register_fail"] = 3;
+    hostsim::files::writeJson(mine.folder() + "/function.json", j);
+    mine.reload();
+    EXPECT_EQ(mine.fault("register_fail"), 3);
 }
 
 TEST(HostChanges, TheKernelSideReloadsSettingsAndKnobsWhenTheCounterMoves) {
