@@ -294,8 +294,7 @@ int32_t gemlo_read_invm_version(gemlo_hw* hw, gemlo_nvm_version_info* info) {
     return status;
 }
 
-int32_t gemlo_validate_nvm_checksum_gqab(gemlo_hw* hw) {
-    gemlo_trace_entry("gemlo_validate_nvm_checksum_gqab");
+int32_t gemlo_validate_nvm_checksum_eerd(gemlo_hw* hw) {
     if (hw->nvm.ops.acquire(hw) != GEMLO_STATUS_SUCCESS) {
         return GEMLO_STATUS_I2C_SYNC_BUSY;
     }
@@ -308,9 +307,7 @@ int32_t gemlo_validate_nvm_checksum_gqab(gemlo_hw* hw) {
     return status;
 }
 
-int32_t gemlo_update_nvm_checksum_gqab(gemlo_hw* hw) {
-    gemlo_trace_entry("gemlo_update_nvm_checksum_gqab");
-    const char* name = "gemlo_update_nvm_checksum_gqab";
+int32_t gemlo_write_nvm_checksum_srwr(gemlo_hw* hw, const char* name) {
     uint16_t word = 0;
     int32_t status = gemlo_read_nvm_eerd(hw, 0, 1, &word);
     if (status != GEMLO_STATUS_SUCCESS) {
@@ -335,9 +332,19 @@ int32_t gemlo_update_nvm_checksum_gqab(gemlo_hw* hw) {
     hw->nvm.ops.release(hw);
     if (status != GEMLO_STATUS_SUCCESS) {
         gemlo_debug("%s: NVM Write Error while updating checksum.\n", name);
-        return status;
     }
-    return gemlo_update_flash_gqab(hw);
+    return status;
+}
+
+int32_t gemlo_validate_nvm_checksum_gqab(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_validate_nvm_checksum_gqab");
+    return gemlo_validate_nvm_checksum_eerd(hw);
+}
+
+int32_t gemlo_update_nvm_checksum_gqab(gemlo_hw* hw) {
+    gemlo_trace_entry("gemlo_update_nvm_checksum_gqab");
+    const int32_t status = gemlo_write_nvm_checksum_srwr(hw, "gemlo_update_nvm_checksum_gqab");
+    return status != GEMLO_STATUS_SUCCESS ? status : gemlo_update_flash_gqab(hw);
 }
 
 int32_t gemlo_pool_flash_update_done_gqab(gemlo_hw* hw) {

@@ -48,6 +48,10 @@ int32_t gemlo_read_invm_gqab(gemlo_hw* hw, uint16_t offset, uint16_t words, uint
 int32_t gemlo_write_nvm_invm_gqab(gemlo_hw* hw, uint16_t offset, uint16_t words, uint16_t* data);
 struct gemlo_nvm_version_info;
 int32_t gemlo_read_invm_version(gemlo_hw* hw, gemlo_nvm_version_info* info);
+// The checksum of the shadow-RAM parts (gqab, gqag): validated by EERD reads under the NVM lock;
+// computed the same way and written through SRWR (the caller then commits it to the flash).
+int32_t gemlo_validate_nvm_checksum_eerd(gemlo_hw* hw);
+int32_t gemlo_write_nvm_checksum_srwr(gemlo_hw* hw, const char* name);
 int32_t gemlo_validate_nvm_checksum_gqab(gemlo_hw* hw);
 int32_t gemlo_update_nvm_checksum_gqab(gemlo_hw* hw);
 int32_t gemlo_update_flash_gqab(gemlo_hw* hw);

@@ -326,48 +326,13 @@ int32_t __gemlo_write_nvm_srwr(gemlo_hw* hw, uint16_t offset, uint16_t words, ui
 
 int32_t gemlo_validate_nvm_checksum_gqag(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_validate_nvm_checksum_gqag");
-    if (hw->nvm.ops.acquire(hw) != GEMLO_STATUS_SUCCESS) {
-        return GEMLO_STATUS_I2C_SYNC_BUSY;
-    }
-    int32_t (*const read)(gemlo_hw*, uint16_t, uint16_t, uint16_t*) = hw->nvm.ops.read;
-    hw->nvm.ops.read = gemlo_read_nvm_eerd;
-    const int32_t status = gemlo_validate_nvm_checksum_generic(hw);
-    hw->nvm.ops.read = read;
-    hw->nvm.ops.release(hw);
-    return status;
+    return gemlo_validate_nvm_checksum_eerd(hw);
 }
 
 int32_t gemlo_update_nvm_checksum_gqag(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_update_nvm_checksum_gqag");
-    const char* name = "gemlo_update_nvm_checksum_gqag";
-    uint16_t word = 0;
-    int32_t status = gemlo_read_nvm_eerd(hw, 0, 1, &word);
-    if (status != GEMLO_STATUS_SUCCESS) {
-        gemlo_debug("%s: EEPROM read failed\n", name);
-        return status;
-    }
-    if (hw->nvm.ops.acquire(hw) != GEMLO_STATUS_SUCCESS) {
-        return GEMLO_STATUS_I2C_SYNC_BUSY;
-    }
-    uint16_t sum = 0;
-    for (uint16_t i = 0; i < GEMLO_NVM_CHECKSUM_REG; i++) {
-        status = gemlo_read_nvm_eerd(hw, i, 1, &word);
-        if (status != GEMLO_STATUS_SUCCESS) {
-            hw->nvm.ops.release(hw);
-            gemlo_debug("%s: NVM Read Error while updating\n", name);
-            gemlo_debug("%s: checksum.\n", name);
-            return status;
-        }
-        sum = (uint16_t)(sum + word);
-    }
-    uint16_t checksum = (uint16_t)(GEMLO_NVM_SUM - sum);
-    status = __gemlo_write_nvm_srwr(hw, GEMLO_NVM_CHECKSUM_REG, 1, &checksum);
-    hw->nvm.ops.release(hw);
-    if (status != GEMLO_STATUS_SUCCESS) {
-        gemlo_debug("%s: NVM Write Error while updating checksum.\n", name);
-        return status;
-    }
-    return gemlo_update_flash_gqag(hw);
+    const int32_t status = gemlo_write_nvm_checksum_srwr(hw, "gemlo_update_nvm_checksum_gqag");
+    return status != GEMLO_STATUS_SUCCESS ? status : gemlo_update_flash_gqag(hw);
 }
 
 int32_t gemlo_valid_led_default_gqag(gemlo_hw* hw, uint16_t* data) {
