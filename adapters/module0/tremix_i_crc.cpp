@@ -163,9 +163,10 @@ KOR_STATUS _KorGenericWriteEeprom16(KOR_ADAPTER_HANDLE handle, uint32_t index, u
 
 // ---- ASF ------------------------------------------------------------------------------------------
 
-KOR_STATUS _KorCalculateEepromAsf1Crc(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t count,
-                                      uint32_t byteOffset, uint8_t* crc) {
-    KorDebugPrint(kTraceCrc, "Entering %s\n", "_KorCalculateEepromAsf1Crc");
+// The arguments of an ASF area's calculation: a valid handle, an image with its word count (or
+// neither: the device), somewhere to put the result, and at least the area's words.
+static KOR_STATUS _CheckAsfArguments(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t count, bool hasResult,
+                                     uint32_t minimumWords) {
     if (!KorIsAdapterHandleValid(handle)) {
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "ERROR: Invalid adapter handle\n");
         return KOR_INVALID_ADAPTER_HANDLE;
@@ -174,9 +175,19 @@ KOR_STATUS _KorCalculateEepromAsf1Crc(KOR_ADAPTER_HANDLE handle, const uint16_t*
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "ERROR: Inconsistent parameters\n");
         return KOR_INVALID_PARAMETER;
     }
-    if (crc == nullptr || _WordCount(handle, image, count) < kAsf1MinimumWords) {
+    if (!hasResult || _WordCount(handle, image, count) < minimumWords) {
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorCalculateEepromAsf1Crc(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t count,
+                                      uint32_t byteOffset, uint8_t* crc) {
+    KorDebugPrint(kTraceCrc, "Entering %s\n", "_KorCalculateEepromAsf1Crc");
+    const KOR_STATUS checked = _CheckAsfArguments(handle, image, count, crc != nullptr, kAsf1MinimumWords);
+    if (checked != KOR_SUCCESS) {
+        return checked;
     }
     uint8_t value = 0;
     for (uint32_t offset = byteOffset; offset < byteOffset + kAsf1Bytes; offset += 2) {
@@ -215,17 +226,9 @@ KOR_STATUS _KorGenericVerifyEepromAsf1Crc(KOR_ADAPTER_HANDLE handle, uint16_t* i
 KOR_STATUS _KorCalculateEepromAsf2Checksum(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t count,
                                            uint32_t start, uint16_t* checksum) {
     KorDebugPrint(kTraceCrc, "Entering %s\n", "_KorCalculateEepromAsf2Checksum");
-    if (!KorIsAdapterHandleValid(handle)) {
-        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "ERROR: Invalid adapter handle\n");
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    if (_Inconsistent(image, count)) {
-        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "ERROR: Inconsistent parameters\n");
-        return KOR_INVALID_PARAMETER;
-    }
-    if (checksum == nullptr || _WordCount(handle, image, count) < kAsf2MinimumWords) {
-        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "ERROR: Invalid parameter\n");
-        return KOR_INVALID_PARAMETER;
+    const KOR_STATUS checked = _CheckAsfArguments(handle, image, count, checksum != nullptr, kAsf2MinimumWords);
+    if (checked != KOR_SUCCESS) {
+        return checked;
     }
     uint16_t sum = 0;
     const auto add = [&](uint32_t first, uint32_t last) {
