@@ -27,6 +27,8 @@ void parvox_release_swfw_sync_semaphore(parvox_hw* hw);
 int parvox_acquire_swfw_sync_Tqd(parvox_hw* hw, uint32_t mask);
 void parvox_release_swfw_sync_Tqd(parvox_hw* hw, uint32_t mask);
 void parvox_init_swfw_sync_Tqd(parvox_hw* hw);
+// The pool and SAN-address slots tqb and the later register-access generations share.
+void parvox_init_mac_pool_ops_generic(parvox_mac_operations* mac);
 int parvox_init_eeprom_params_Tqd(parvox_hw* hw);
 int parvox_read_eerd_Tqd(parvox_hw* hw, uint16_t offset, uint16_t* data);
 int parvox_read_eerd_buffer_Tqd(parvox_hw* hw, uint16_t offset, uint16_t count, uint16_t* data);

@@ -1,6 +1,7 @@
 // The generic table initialiser: the MAC and EEPROM slots every generation starts from.
 #include "parvox_eeprom.h"
 #include "parvox_filters.h"
+#include "parvox_generations.h"
 #include "parvox_link.h"
 #include "parvox_mac.h"
 #include "parvox_osdep.h"
@@ -76,4 +77,27 @@ int parvox_init_ops_generic(parvox_hw* hw) {
     mac.dmac_update_tcs = nullptr;
     mac.dmac_config_tcs = nullptr;
     return PARVOX_SUCCESS;
+}
+
+// The SAN address, device capability, security path, pool, VLAN-table, anti-spoofing and
+// packet-buffer slots that tqb and the later register-access generations take alike.
+void parvox_init_mac_pool_ops_generic(parvox_mac_operations* mac) {
+    mac->get_san_mac_addr = parvox_get_san_mac_addr_generic;
+    mac->set_san_mac_addr = parvox_set_san_mac_addr_generic;
+    mac->get_device_caps = parvox_get_device_caps_generic;
+    mac->get_wwn_prefix = parvox_get_wwn_prefix_generic;
+    mac->get_fcoe_boot_status = parvox_get_fcoe_boot_status_generic;
+    mac->disable_sec_rx_path = parvox_disable_sec_rx_path_generic;
+    mac->enable_sec_rx_path = parvox_enable_sec_rx_path_generic;
+    mac->insert_mac_addr = parvox_insert_mac_addr_generic;
+    mac->set_vmdq = parvox_set_vmdq_generic;
+    mac->set_vmdq_san_mac = parvox_set_vmdq_san_mac_generic;
+    mac->clear_vmdq = parvox_clear_vmdq_generic;
+    mac->clear_vfta = parvox_clear_vfta_generic;
+    mac->set_vfta = parvox_set_vfta_generic;
+    mac->set_vlvf = parvox_set_vlvf_generic;
+    mac->init_uta_tables = parvox_init_uta_tables_generic;
+    mac->set_mac_anti_spoofing = parvox_set_mac_anti_spoofing;
+    mac->set_vlan_anti_spoofing = parvox_set_vlan_anti_spoofing;
+    mac->setup_rx_packet_buffers = parvox_setup_rx_packet_buffers;
 }

@@ -496,24 +496,7 @@ int parvox_init_ops_tqb(parvox_hw* hw) {
     mac->get_link_capabilities = parvox_get_link_capabilities_tqb;
     mac->check_link = parvox_check_mac_link_generic;
     parvox_init_mac_link_ops_tqb(hw);
-    mac->get_san_mac_addr = parvox_get_san_mac_addr_generic;
-    mac->set_san_mac_addr = parvox_set_san_mac_addr_generic;
-    mac->get_device_caps = parvox_get_device_caps_generic;
-    mac->get_wwn_prefix = parvox_get_wwn_prefix_generic;
-    mac->get_fcoe_boot_status = parvox_get_fcoe_boot_status_generic;
-    mac->disable_sec_rx_path = parvox_disable_sec_rx_path_generic;
-    mac->enable_sec_rx_path = parvox_enable_sec_rx_path_generic;
-    mac->insert_mac_addr = parvox_insert_mac_addr_generic;
-    mac->set_vmdq = parvox_set_vmdq_generic;
-    mac->set_vmdq_san_mac = parvox_set_vmdq_san_mac_generic;
-    mac->clear_vmdq = parvox_clear_vmdq_generic;
-    mac->clear_vfta = parvox_clear_vfta_generic;
-    mac->set_vfta = parvox_set_vfta_generic;
-    mac->set_vlvf = parvox_set_vlvf_generic;
-    mac->init_uta_tables = parvox_init_uta_tables_generic;
-    mac->set_mac_anti_spoofing = parvox_set_mac_anti_spoofing;
-    mac->set_vlan_anti_spoofing = parvox_set_vlan_anti_spoofing;
-    mac->setup_rx_packet_buffers = parvox_setup_rx_packet_buffers;
+    parvox_init_mac_pool_ops_generic(mac);
     mac->get_rx_priority_tc_map = parvox_get_rx_priority_tc_map;
 
     hw->mac.mc_table_size = 128;
