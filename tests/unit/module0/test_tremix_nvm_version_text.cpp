@@ -23,7 +23,8 @@ TEST(TremixNvmVersionText, FormByMacType) {
         const char* text;
     } cases[] = {
         {72, 0, 0x3012, 0xFFFF, 0xFFFF, KOR_SUCCESS, "3.12"},  // minor in bits 11..0
-        {70, 0, 0x3012, 0xFFFF, 0xFFFF, KOR_SUCCESS, "3.12"},  // minor in bits 7..0
+        {72, 0, 0x3A12, 0xFFFF, 0xFFFF, KOR_SUCCESS, "3.A12"},
+        {70, 0, 0x3A12, 0xFFFF, 0xFFFF, KOR_SUCCESS, "3.12"},  // minor in bits 7..0
         {67, 0, 0x1063, 0xFAFA, 0x0160, KOR_SUCCESS, "1.63"},
         {67, 0, 0x1A63, 0xFFFF, 0xFFFF, KOR_SUCCESS, "1.63"},  // bits 11..8 are not the minor's
         {60, 0, 0x3012, 0xFFFF, 0xFFFF, KOR_SUCCESS, "3.1"},   // decimal, bits 14..12 and 11..4
