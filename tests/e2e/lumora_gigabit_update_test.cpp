@@ -205,3 +205,40 @@ TEST(LumoraGigabitPreset, GqsKeepsTheAddressesOfItsFourPorts) {
     EXPECT_NE(block.find("\tEEPROM Version         : 1.64("), std::string::npos) << block;
     EXPECT_NE(block.find("Update Not Available"), std::string::npos) << block;
 }
+
+// The inventory of every generation on the gigabit preset: the EEPROM versions in each
+// generation's form, and the generations that keep no major.minor version in their EEPROM
+// (the oldest ones, and the add-in cards of the middle ones, whose words 8 and 9 are their
+// part number) shown as not available instead of failing the inventory.
+TEST(LumoraGigabitPreset, EveryGenerationShowsItsVersionForm) {
+    lumora_test::TempDir tmp;
+    const std::string host = tmp.str() + "/host";
+    RunResult made = lumora_e2e::MakeHost(host, {"--preset", "gigabit"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    RunResult inventory =
+        lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, lumora_e2e::HostRunOptions(tmp.str(), host));
+    EXPECT_NE(inventory.exitCode, 3) << "no gigabit EEPROM inventory fails\n" << inventory.out;
+    EXPECT_EQ(inventory.out.find("EEPROM inventory failed"), std::string::npos) << inventory.out;
+    const struct {
+        const char* heading;
+        const char* version;
+    } rows[] = {
+        {"[00:024:00:00]: Gigabit Ethernet Controller (gqai)", "1.99(1.63)"},  // word 5, "%X.%X"
+        {"[00:026:00:00]: Gigabit Ethernet Controller (gqs)", "1.06(1.06)"},   // word 5, decimal
+        {"[00:027:00:00]: Gigabit Ethernet Controller (gqn)", "1.06(1.06)"},
+        {"[00:028:00:00]: Gigabit Ethernet Controller (gqm)", "1.06(1.06)"},
+        {"[00:030:00:00]: Gigabit Ethernet Controller (gqi)", "N/A(N/A)"},  // the part number's words
+        {"[00:042:00:00]: Gigabit Ethernet Controller (gqb)", "N/A(N/A)"},
+        {"[00:025:00:00]: Gigabit Ethernet Controller (gqc)", "N/A(N/A)"},  // no version at all
+        {"[00:038:00:00]: Gigabit Ethernet Controller (gqa)", "N/A(N/A)"},
+    };
+    for (const auto& row : rows) {
+        // The report's block comes after the step lines that open with the same heading.
+        const size_t at = inventory.out.rfind(std::string(row.heading) + "\n\tVendor");
+        ASSERT_NE(at, std::string::npos) << row.heading << inventory.out;
+        const std::string block = inventory.out.substr(at, inventory.out.find("\n[", at) - at);
+        EXPECT_NE(block.find(std::string("\tEEPROM Version         : ") + row.version + "\n"), std::string::npos)
+            << block;
+        EXPECT_NE(block.find("\t  checksum             : Valid"), std::string::npos) << block;
+    }
+}

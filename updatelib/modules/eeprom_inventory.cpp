@@ -1,5 +1,6 @@
 // Whether the adapter has an EEPROM or a shadow RAM for its NVM words, and the inventory data
 // read from them: ETrack id, NVM versions, the module action, checksum, VPD and serial number.
+#include "adapters/vem_nvm_operations.h"
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "match/vem_match.h"
@@ -15,6 +16,30 @@ namespace {
 
 constexpr uint32_t kChecksumValid = 1;
 constexpr uint32_t kChecksumInvalid = 2;
+constexpr uint32_t kVersionTextSize = 64;
+
+// True when the adapter keeps no version of the major.minor form in its NVM: it answers "not
+// implemented" (the oldest generations), or its text has no minor (an add-in card of the middle
+// generations gives its part-number words instead). Such an adapter is inventoried with its
+// version not available; a failed read of the words is still a failure.
+bool _VemAdapterHasNoNvmVersion(VEM_DEVICE* device) {
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    if (handle == nullptr) {
+        return false;
+    }
+    char text[kVersionTextSize] = {};
+    const KOR_STATUS status = KorGetNvmVersion(handle, text);
+    if (status == KOR_NOT_IMPLEMENTED) {
+        return true;
+    }
+    if (status != KOR_SUCCESS) {
+        return false;
+    }
+    text[kVersionTextSize - 1] = '\0';
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    return !_VemGenParseNvmVersion(text, &major, &minor);
+}
 
 }  // namespace
 
@@ -46,7 +71,12 @@ VEM_STATUS _VemGetInfoFromEeprom(VEM_DEVICE* device) {
     status = _VemGetNvmVersion(device);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetNvmVersion error", status);
-        result = status;
+        if (_VemAdapterHasNoNvmVersion(device)) {
+            eeprom.NvmVersion.Parts[0] = 0;  // shown as not available
+            eeprom.NvmVersion.Parts[1] = 0;
+        } else {
+            result = status;
+        }
     }
     if (_VemIsEepromImageAvailable(device)) {
         status = _VemGetNvmVersionFromImage(device);
