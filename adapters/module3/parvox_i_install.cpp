@@ -9,6 +9,7 @@
 #include "parvox_i_mac_addresses.h"
 #include "parvox_i_queries.h"
 #include "parvox_i_tqd_flash.h"
+#include "parvox_i_flash_setup.h"
 #include "parvox_i_tqe.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
@@ -131,6 +132,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
         ops.WriteFlashRegion = _KorParvoxHostIfWriteFlashRegion;
         ops.EraseFlashRegion = _KorParvoxHostIfEraseFlashRegion;
         ops.GetFlashAccessMode = _KorTqeGetFlashAccessMode;
+        ops.GetFlashSize = _KorParvoxGetFlashSize;
         ops.GetFirmwareVersion = _KorTqeGetFirmwareVersion;
         ops.GetFirmwareRecoveryMode = _KorTqeGetFirmwareRecoveryMode;
         ops.IsFlashModuleSupported = _KorTqeIsFlashModuleSupported;

@@ -243,6 +243,10 @@ KOR_STATUS _KorParvoxReadMacAddressFromEeprom(KOR_ADAPTER_HANDLE handle, uint32_
         if ((status = KorReadEeprom16(handle, KOR_PARVOX_WORD_ALTERNATE_BLOCK, &pointer)) != KOR_SUCCESS) {
             return status;
         }
+        // A blank pointer names no block: the words at 0 are not an address.
+        if (!IsValidPointer(pointer)) {
+            return KOR_FEATURE_UNSUPPORTED_BY_ADAPTER;
+        }
         const uint32_t k = PciFunction(_KorGetAdapterFromHandle(handle)) != 0 ? 1 : 0;
         first = (uint32_t)pointer + kMacWords * k;
         break;

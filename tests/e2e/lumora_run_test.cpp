@@ -175,9 +175,9 @@ TEST_F(LumoraRunTest, LogWithoutFileNameGoesToTheConsole) {
 }
 
 // The default host has one adapter of each family and every module is built, so the functions
-// at 0:24, 0:59, 0:94 and 0:175 are the devices. The gigabit and 10-gigabit ones come up through
-// their base drivers and list their identity (what their NVM holds waits for their NVM
-// operations); the 40-gigabit one lists what its NVM holds (MAC address, ETrack id, NVM version,
+// at 0:24, 0:59, 0:94 and 0:175 are the devices. The gigabit one comes up through its base
+// driver and lists its identity; the 10-gigabit one (Tqe) lists what its shadow RAM holds,
+// read through its firmware, and reaches its option ROM; the 40-gigabit one lists what its NVM holds (MAC address, ETrack id, NVM version,
 // part number, a valid checksum, the flash inventory that reads the flash size) through its base
 // driver, and the same through the tool kernel driver when that is installed and loaded; the
 // 100-gigabit report is the one it always was. The inventory ends with 0, and its XML form is
@@ -202,8 +202,7 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheAdaptersOfEveryFamily) {
         EXPECT_EQ(result.exitCode, 0) << result.out;
         EXPECT_NE(result.out.find("Inventory\n[00:024:00:00]: Gigabit Ethernet Controller (gqai)\n"), std::string::npos)
             << result.out;
-        EXPECT_NE(result.out.find("[00:059:00:00]: Ethernet Controller 10G\n"), std::string::npos)
-            << result.out;
+        EXPECT_NE(result.out.find("[00:059:00:00]: Ethernet Controller 10G\n"), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("No devices to inventory."), std::string::npos) << result.out;
         EXPECT_EQ(result.out.find("Communication with base driver failed"), std::string::npos) << result.out;
         // One block of the text report per device: their identity lines come once each.
@@ -234,6 +233,17 @@ TEST_F(LumoraRunTest, InventoryOnTheDefaultHostListsTheAdaptersOfEveryFamily) {
                                  "\tNVM Version            : 4.40(4.28)\n", "\tPBA                    : K91258-000\n",
                                  "\t  Netlist version      : 1.4.3\n"}) {
             EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+        }
+        // The 10-gigabit report block: the version word 0x3010 reads "3.10", a hexadecimal minor.
+        const size_t tengig = result.out.find("[00:059:00:00]: Ethernet Controller 10G\n\tVendor ");
+        ASSERT_NE(tengig, std::string::npos) << result.out;
+        const std::string tengigBlock = result.out.substr(tengig, result.out.find("\n[", tengig) - tengig);
+        for (const char* line : {"\tLAN MAC                : 02003B000001\n",
+                                 "\tSAN MAC                : 02003B800001\n", "\tETrackId               : 80001563\n",
+                                 "\tNVM Version            : 3.16(3.10)\n", "\tPBA                    : G12345-001\n",
+                                 "\tNVM update             : No config file entry\n\t  checksum             : Valid\n",
+                                 "\tOROM update            : No config file entry\n"}) {
+            EXPECT_NE(tengigBlock.find(line), std::string::npos) << line << tengigBlock;
         }
         // The 40-gigabit report block, from its heading to the next device's.
         const size_t heading = result.out.find("[00:094:00:00]: Ethernet Controller 40G for SFP\n\tVendor ");

@@ -3,6 +3,7 @@
 // image, part number, minimum security revisions, reset support, the reset a rollback needs,
 // debug and secure mode, option-ROM support and whether a function needs a PHY record of its
 // own).
+#include <cctype>
 #include <cstdlib>
 
 #include "adapters/kfo_dispatch.h"
@@ -119,6 +120,67 @@ VEM_STATUS _VemTqkUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* /*function*/,
     return result;
 }
 
+namespace {
+
+// The hexadecimal digits of `text` from `at`: their count, and their value in `value`.
+uint32_t _VemParvoxHexRun(const char* text, uint32_t at, uint32_t* value) {
+    uint32_t count = 0;
+    *value = 0;
+    for (; isxdigit((unsigned char)text[at + count]) != 0 && count < 8; count++) {
+        const char c = text[at + count];
+        const uint32_t digit = c <= '9' ? (uint32_t)(c - '0') : (uint32_t)((c | 0x20) - 'a' + 10);
+        *value = *value << 4 | digit;
+    }
+    return count;
+}
+
+}  // namespace
+
+bool _VemParvoxParseNvmVersionText(const char* text, uint32_t* major, uint32_t* minor) {
+    if (text == nullptr || major == nullptr || minor == nullptr) {
+        return false;
+    }
+    // The digit groups between dots, at most three.
+    uint32_t values[3] = {};
+    uint32_t widths[3] = {};
+    uint32_t groups = 0;
+    uint32_t at = 0;
+    while (groups < 3) {
+        widths[groups] = _VemParvoxHexRun(text, at, &values[groups]);
+        if (widths[groups] == 0) {
+            return false;
+        }
+        at += widths[groups++];
+        if (text[at] != '.') {
+            break;
+        }
+        at++;
+    }
+    if (text[at] != '\0') {
+        return false;
+    }
+    if (groups == 1 && widths[0] > 2) {
+        // One word of digits: two for the major version, the rest the minor.
+        *major = values[0] >> 4 * (widths[0] - 2);
+        *minor = values[0] & ((1u << 4 * (widths[0] - 2)) - 1);
+        return true;
+    }
+    if (groups == 2 && widths[0] == 4 && widths[1] == 4) {
+        // tqa and tqb: the two version words; the first's top and bottom nibbles are the
+        // major and minor version.
+        *major = values[0] >> 12;
+        *minor = values[0] & 0xF;
+        return true;
+    }
+    // Tqd ("M.mm.i", the third field the image id) and the later generations ("M.mm").
+    if ((groups == 2 || groups == 3) && widths[0] == 1 && widths[1] == 2 && (groups == 2 || widths[2] == 1)) {
+        *major = values[0];
+        *minor = values[1];
+        return true;
+    }
+    return false;
+}
+
 VEM_STATUS _VemParvoxGetNvmVersion(VEM_DEVICE* device) {
     const KOR_ADAPTER_HANDLE handle = device != nullptr ? _VemGetDeviceAdapterHandle(device) : nullptr;
     if (handle == nullptr) {
@@ -126,26 +188,21 @@ VEM_STATUS _VemParvoxGetNvmVersion(VEM_DEVICE* device) {
         return VEM_DEVICE_ERROR;
     }
     VEM_PHY_VERSION& version = device->EepromModule.NvmVersion;
-    char text[kNvmVersionTextSize] = {};
+    // One more than the adapter may fill, so the text always ends.
+    char text[kNvmVersionTextSize + 1] = {};
     if (KorGetNvmVersion(handle, text) != KOR_SUCCESS) {
         version.Parts[0] = 0;
         version.Parts[1] = 0;
         return VEM_DEVICE_ERROR;
     }
-    // Two hexadecimal digits of major version, then the minor version from the third character.
-    char* end = nullptr;
-    const unsigned long minor = text[0] != 0 && text[1] != 0 ? strtoul(text + 2, &end, 16) : 0;
-    if (end == nullptr || end == text + 2) {
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    if (!_VemParvoxParseNvmVersionText(text, &major, &minor)) {
+        VEM_TRACE_FAILURE("_VemParvoxParseNvmVersionText error", 0);
         return VEM_DEVICE_ERROR;
     }
-    const char major[3] = {text[0], text[1], 0};
-    char* majorEnd = nullptr;
-    const unsigned long majorValue = strtoul(major, &majorEnd, 16);
-    if (majorEnd == major) {
-        return VEM_DEVICE_ERROR;
-    }
-    version.Parts[0] = (uint32_t)majorValue;
-    version.Parts[1] = (uint32_t)minor;
+    version.Parts[0] = major;
+    version.Parts[1] = minor;
     return VEM_SUCCESS;
 }
 

@@ -34,6 +34,10 @@ VEM_STATUS _VemTqkUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, uin
 // (always), option-ROM support (recovery mode: the image's word 16) and whether a function
 // needs a PHY record of its own.
 VEM_STATUS _VemParvoxGetNvmVersion(VEM_DEVICE* device);
+// The NVM version text of the register-access generations: "HHHH.HHHH" (tqa, tqb: the first
+// word's top and bottom nibbles), "M.mm.i" (Tqd), "M.mm" (later) and a bare "MMmm..." (two
+// digits of major, the rest minor); digits hexadecimal. False for any other text. No I/O.
+bool _VemParvoxParseNvmVersionText(const char* text, uint32_t* major, uint32_t* minor);
 VEM_STATUS _VemParvoxGetNvmVersionFromImage(VEM_DEVICE* device);
 VEM_STATUS _VemParvoxReadPbaFromDevice(VEM_DEVICE* device);
 VEM_STATUS _VemParvoxReadMinSrev(VEM_DEVICE* device, uint32_t moduleId, uint8_t* present, uint32_t* revision);

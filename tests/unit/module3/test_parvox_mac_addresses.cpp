@@ -274,6 +274,13 @@ TEST_F(ParvoxMacAddresses, AlternateAddressByFunctionAndUnknownKinds) {
     // A block past the NVM passes the word read's failure on.
     nvm_.words[KOR_PARVOX_WORD_ALTERNATE_BLOCK] = 0x1FF;
     EXPECT_EQ(KorReadMacAddressFromEeprom(handle_, KOR_PARVOX_ADDRESS_ALTERNATE, address), KOR_EEPROM_INDEX_BAD);
+    // A blank pointer names no block: the words at 0 are never taken for an address.
+    for (uint16_t blank : {(uint16_t)0, (uint16_t)0xFFFF}) {
+        nvm_.words[KOR_PARVOX_WORD_ALTERNATE_BLOCK] = blank;
+        EXPECT_EQ(KorReadMacAddressFromEeprom(handle_, KOR_PARVOX_ADDRESS_ALTERNATE, address),
+                  KOR_FEATURE_UNSUPPORTED_BY_ADAPTER)
+            << blank;
+    }
     EXPECT_EQ(KorReadMacAddressFromEeprom(handle_, 3, address), KOR_FEATURE_UNSUPPORTED_BY_ADAPTER);
     EXPECT_EQ(KorWriteMacAddressToEeprom(handle_, KOR_PARVOX_ADDRESS_ALTERNATE, kAddress),
               KOR_FEATURE_UNSUPPORTED_BY_ADAPTER);

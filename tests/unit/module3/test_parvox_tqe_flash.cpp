@@ -7,6 +7,7 @@
 
 #include "model/parvox/parvox_model.h"
 #include "model/parvox/parvox_tqe_nvm.h"
+#include "private/parvox_i_flash_setup.h"
 #include "private/parvox_i_tqe.h"
 #include "shared/parvox_api.h"
 #include "test_parvox_i_fixture.h"
@@ -186,6 +187,44 @@ TEST_F(ParvoxTqeFlash, FirmwareVersionRecoveryAndAccessMode) {
     EXPECT_EQ(KorGetFlashAccessMode(handle_), KOR_TQE_FLASH_MODE_NONE);
     EXPECT_EQ(KorGetFirmwareVersion(handle_, text), KOR_FLASH_DOES_NOT_EXIST);
     EXPECT_STREQ(text, "Flash not present");
+}
+
+// The first size query sets the flash up: the part and size the firmware reports, asked once
+// per adapter; an adapter brought up without flash operations has no flash.
+TEST_F(ParvoxTqeFlash, TheFirstSizeQuerySetsTheFlashUpThroughTheFirmware) {
+    KorAdapter* adapter = Adapter(handle_);
+    adapter->FlashInfo.WindowSize = 0;
+    adapter->FlashInfo.PartSize = 0;
+    adapter->FlashInfo.PartApplied = 0;
+    const uint32_t asked = Seen(0x37);
+    uint32_t size = 0;
+    ASSERT_EQ(KorGetFlashSize(handle_, &size), KOR_SUCCESS);
+    EXPECT_EQ(size, kTqeFlashBytes);
+    EXPECT_EQ(adapter->FlashInfo.PartApplied, 1u);
+    EXPECT_EQ(adapter->FlashInfo.MappedAddress, nullptr) << "the firmware path keeps no window";
+    ASSERT_EQ(KorGetFlashSize(handle_, &size), KOR_SUCCESS);
+    EXPECT_EQ(Seen(0x37), asked + 1) << "set up once";
+
+    adapter->InitFlags &= ~KOR_INIT_FLAG_FLASH;
+    EXPECT_EQ(_KorParvoxInitializeFlash(handle_), KOR_FLASH_DOES_NOT_EXIST);
+    EXPECT_EQ(adapter->FlashInfo.FlashId, 0xFFFF);
+    EXPECT_EQ(adapter->FlashInfo.WindowSize, 0u);
+    EXPECT_EQ(_KorParvoxInitializeFlash(nullptr), KOR_INVALID_PARAMETER);
+}
+
+TEST(ParvoxFlashLayout, SizeCodeAndTheReservedTop) {
+    const struct {
+        uint32_t layout;
+        uint32_t size;
+    } cases[] = {
+        {7u << 6 | 0x4, 0x800000},                    // largest code, whole flash
+        {7u << 6, 0x800000 - 0x40000},                // without bit 2 the top 256 KB are not the device's
+        {5u << 6 | 0x4, 0x200000},     {2u << 6, 0},  // a code below the reserve leaves nothing
+        {0xFFFFFE3Bu | 0x4, 0x10000},                 // only bits 8:6 and 2 count
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(_KorParvoxFlashLayoutSize(c.layout), c.size) << std::hex << c.layout;
+    }
 }
 
 }  // namespace

@@ -261,7 +261,9 @@ TEST_F(TenGigFamilyFill, ResetSupportDebugModeAndTheResetARollbackNeeds) {
     EXPECT_EQ(_VemParvoxGetRollbackRequiredReset(nullptr, &kinds), 101u);
 }
 
-TEST_F(TenGigFamilyFill, NvmVersionTextIsTwoHexadecimalDigitsThenTheMinor) {
+// Each generation's version text: tqa/tqb give their two version words ("%04X.%04X"), Tqd
+// "M.mm.i", the later ones "M.mm"; a bare word of digits is two of major, then the minor.
+TEST_F(TenGigFamilyFill, NvmVersionTextOfEachGenerationsForm) {
     struct Case {
         const char* text;
         VEM_STATUS status;
@@ -269,17 +271,30 @@ TEST_F(TenGigFamilyFill, NvmVersionTextIsTwoHexadecimalDigitsThenTheMinor) {
     };
     const Case cases[] = {{"1A05", 0, 0x1A, 0x05},
                           {"0410", 0, 4, 0x10},
+                          {"5004.0105", 0, 5, 4},  // tqb: word 0x29's top and bottom nibbles
+                          {"a0bF.0000", 0, 0xA, 0xF},
+                          {"3.10", 0, 3, 0x10},    // Tqe and later
+                          {"4.A3.5", 0, 4, 0xA3},  // Tqd, the image id dropped
                           {"1A", VEM_DEVICE_ERROR, 0, 0},
                           {"xy05", VEM_DEVICE_ERROR, 0, 0},
+                          {"", VEM_DEVICE_ERROR, 0, 0},
+                          {"5004.", VEM_DEVICE_ERROR, 0, 0},
+                          {"5004.0105.1", VEM_DEVICE_ERROR, 0, 0},
+                          {"3.1", VEM_DEVICE_ERROR, 0, 0},
+                          {"3.10 ", VEM_DEVICE_ERROR, 0, 0},
+                          {"4.A3.55", VEM_DEVICE_ERROR, 0, 0},
+                          {"123456789", VEM_DEVICE_ERROR, 0, 0},
                           {nullptr, VEM_DEVICE_ERROR, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text != nullptr ? c.text : "read fails");
         gTenGig.nvmVersion = c.text;
-        device()->EepromModule.NvmVersion = {};
+        device()->EepromModule.NvmVersion = {0x77, 0x77};
         EXPECT_EQ(_VemParvoxGetNvmVersion(device()), c.status);
         if (c.status == 0) {
             EXPECT_EQ(device()->EepromModule.NvmVersion.Parts[0], c.major);
             EXPECT_EQ(device()->EepromModule.NvmVersion.Parts[1], c.minor);
+        } else if (c.text != nullptr) {
+            EXPECT_EQ(device()->EepromModule.NvmVersion.Parts[0], 0x77u) << "a text not understood changes nothing";
         }
     }
 }
