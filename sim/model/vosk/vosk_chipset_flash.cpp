@@ -122,6 +122,12 @@ uint32_t ChipsetHub::readStatus() const {
 
 bool ChipsetHub::phyHidden() const { return knob("hub_phy_inaccessible") && !toggled_; }
 
+uint32_t ChipsetHub::secondPhyAddress() const {
+    constexpr uint32_t kFirstPlatformHubType = 22;
+    constexpr uint32_t kHighPageAddress = 1;
+    return generation_.sharedMacType >= kFirstPlatformHubType ? kHighPageAddress : 0xFF;
+}
+
 void ChipsetHub::writeStatusControl(uint32_t value) {
     if (hanging_ && !knob("hub_cycle_hang")) {
         hanging_ = false;

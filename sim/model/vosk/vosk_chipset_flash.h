@@ -104,6 +104,10 @@ public:
     uint64_t windowAccesses() const { return windowAccesses_; }
     // The PHY does not answer (hub_phy_inaccessible before a LANPHYPC toggle).
     bool phyHidden() const;
+    // The second MDIO address of the PHY (0xFF: none). The platform-hub PHYs of types 22 to 30
+    // answer their registers below page 768 at address 2 and those from 768 up at address 1;
+    // both reach the one PHY.
+    uint32_t secondPhyAddress() const;
     bool lanPhyPcToggled() const { return toggled_; }
 
 private:

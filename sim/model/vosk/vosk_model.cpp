@@ -857,7 +857,9 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
         const int64_t address = function_.fault("phy_addr");
         wire.address = address > 0 ? (uint32_t)address & 0x1F : generation_.phyAddress;
         const int64_t extra = function_.fault("phy_extra_addr");
-        wire.extraAddress = extra > 0 ? (uint32_t)extra & 0x1F : 0xFF;
+        wire.extraAddress = extra > 0             ? (uint32_t)extra & 0x1F
+                            : chipset_ != nullptr ? chipset_->secondPhyAddress()
+                                                  : 0xFF;
         const bool command = (value & (kMdicRead | kMdicWrite)) != 0;
         wire.stuck = command && take("mdio_stuck");
         wire.error = command && !wire.stuck && take("mdic_error");

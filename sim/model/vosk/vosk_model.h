@@ -32,8 +32,9 @@
 //   eeprom_page_words  the SPI page in words: 4, 16 or 64 (8, 32, 128 bytes; 0: 16)
 //   phy_id             the PHY's identifier (0: the generation's)
 //   phy_addr           the MDIO address where it answers (0: the generation's)
-//   phy_extra_addr     a second MDIO address where the same PHY answers (0: none), for the
-//                      PHY kinds addressed by page at two addresses
+//   phy_extra_addr     a second MDIO address where the same PHY answers (0: none, or 1 for
+//                      the chipset hub's platform-hub PHYs), for the PHY kinds addressed by
+//                      page at two addresses
 //   phy_debug_port     16 or 29: that register and the next are debug address and data ports
 //   phy_absent         flag: no PHY answers
 //   mdio_stuck         counted: the next N MDIC commands never show ready

@@ -1,9 +1,12 @@
 // The chipset-hub MAC and PHY operations on the simulated 0x10BD (type 20), 0x1502 (type 23)
 // and 0x15B7 (type 25): receive-address writes under the software flag and the firmware's lock field, the reset
 // with and without the PHY reset allowed, the PHY bring-up through the LANPHYPC power cycle,
-// and the PHY configuration the NVM's extended area, the SMBus strap and the OEM bits give.
+// and the PHY configuration the NVM's extended area, the SMBus strap and the OEM bits give,
+// and the whole bring-up (PHY parameters, reset, hardware initialisation) on both layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "shared/gemlo_api.h"
@@ -125,6 +128,108 @@ TEST_F(GemloGqyMacTest, ResetAssertsThePhyResetOnlyWhenAllowed) {
         EXPECT_EQ((reset & GEMLO_CTRL_PHY_RST) != 0, !r.blocked);
         EXPECT_EQ(Reg(0x3004) & 0x00050000u, r.emulation ? 0u : 0x00050000u);
         EXPECT_EQ(Reg(GEMLO_IMC), 0xFFFFFFFFu);
+        Stop();
+    }
+}
+
+// The sequence the adapter module runs: the PHY parameters (with the PHY's bring-up), the MAC
+// reset and the hardware initialisation, through the operations the class installed, on the
+// older layout's type 23 (PHY kind 10, five receive addresses of which 1 to 4 are shared) and
+// the newer layout's type 25 (PHY kind 12, twelve receive addresses under the lock field).
+TEST_F(GemloGqyMacTest, ResetAndInitialisationLeaveTheDeviceReady) {
+    struct Row {
+        uint16_t deviceId;
+        uint16_t rarCount;
+        uint32_t secondaryBase;  // where entries 1 and up live (entry i at base + 8 i)
+        uint32_t phyId;
+        bool ctrlBit19;
+    };
+    const Row rows[] = {{kOlder, 5, GEMLO_SHRA_BASE, 0x01540050, false},
+                        {kNewer, 12, GEMLO_RAL_BASE, 0x015400A0, true}};
+    constexpr uint32_t kStale = 0xDEADBEEF;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.deviceId);
+        ASSERT_NO_FATAL_FAILURE(StartHub(r.deviceId));
+        EXPECT_EQ(hw.mac.rar_count, r.rarCount);
+        EXPECT_EQ(hw.mac.mc_table_size, 32u);
+        EXPECT_EQ(hw.phy.media_type, GEMLO_MEDIA_COPPER);
+        EXPECT_EQ(hw.mac.adaptive_ifs, 1);
+        EXPECT_EQ(hw.mac.fw_semaphore_present, 1);
+        EXPECT_EQ(hw.mac.mng_subsystem_present, 0);
+        EXPECT_EQ(hw.mac.mng_firmware_present, 1);
+        ASSERT_EQ(gemlo_init_phy_params(&hw), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(hw.phy.id, r.phyId);
+
+        // What a driver before us left in the tables.
+        for (uint32_t i = 1; i < r.rarCount; ++i) {
+            SetReg(r.secondaryBase + 8 * i, kStale);
+            SetReg(r.secondaryBase + 8 * i + 4, kStale);
+        }
+        for (uint32_t i = 0; i < 32; ++i) {
+            SetReg(GEMLO_MTA + 4 * i, kStale);
+        }
+        SetReg(GEMLO_CTRL, GEMLO_CTRL_FRCSPD | GEMLO_CTRL_FRCDPX);
+
+        uint64_t start = NowUs();
+        ASSERT_EQ(hw.mac.ops.reset_hw(&hw), GEMLO_STATUS_SUCCESS);
+        // 10 ms after masking, 20 ms after the reset, 10 ms before the post-reset steps.
+        EXPECT_GE(NowUs() - start, 40u * 1000u);
+        const uint32_t status = Reg(GEMLO_STATUS);
+        EXPECT_EQ(status & GEMLO_STATUS_LAN_INIT_DONE, 0u) << "LAN initialisation seen and cleared";
+        EXPECT_EQ(status & GEMLO_STATUS_PHYRA, 0u) << "PHY reset asserted seen and cleared";
+        EXPECT_EQ(Reg(GEMLO_EXTCNF_CTRL) & GEMLO_EXTCNF_CTRL_GATE_PHY_CFG, 0u) << "PHY configuration ungated";
+        EXPECT_EQ(Reg(0x3004) & 0x00050000u, 0x00050000u);
+
+        const uint8_t address[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+        std::copy(std::begin(address), std::end(address), hw.mac.addr);
+        hw.mac.autoneg = 1;
+        hw.fc.requested_mode = GEMLO_FC_DEFAULT;
+        hw.fc.pause_time = 0x0680;
+        hw.fc.refresh_time = 0x0400;
+        start = NowUs();
+        ASSERT_EQ(hw.mac.ops.init_hw(&hw), GEMLO_STATUS_SUCCESS);
+        EXPECT_LT(NowUs() - start, 1000u * 1000u) << "on the virtual clock, well under a second";
+
+        // Entry 0 holds the address, valid; every other entry and the multicast table are clear.
+        EXPECT_EQ(Reg(GEMLO_RAL_BASE), 0x33221102u);
+        EXPECT_EQ(Reg(GEMLO_RAL_BASE + 4), 0x80005544u);
+        for (uint32_t i = 1; i < r.rarCount; ++i) {
+            EXPECT_EQ(Reg(r.secondaryBase + 8 * i), 0u) << i;
+            EXPECT_EQ(Reg(r.secondaryBase + 8 * i + 4), 0u) << i;
+        }
+        for (uint32_t i = 0; i < 32; ++i) {
+            EXPECT_EQ(Reg(GEMLO_MTA + 4 * i), 0u) << i;
+        }
+        EXPECT_EQ(Reg(GEMLO_EXTCNF_CTRL) & GEMLO_EXTCNF_CTRL_SWFLAG, 0u) << "the flag given back";
+
+        // Flow control: the default becomes full, its timers reach the MAC and the PHY.
+        EXPECT_EQ(hw.fc.requested_mode, GEMLO_FC_FULL);
+        EXPECT_EQ(Reg(GEMLO_FCTTV), 0x0680u);
+        EXPECT_EQ(Reg(0x5F40), 0x0400u);
+        uint16_t value = 0;
+        ASSERT_EQ(hw.phy.ops.read_reg(&hw, gemlo_phy_reg(769, 27), &value), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(value, 0x0680);
+
+        // The PHY negotiates every speed of its kind with both pause bits.
+        ASSERT_EQ(hw.phy.ops.read_reg(&hw, 0, &value), GEMLO_STATUS_SUCCESS);
+        EXPECT_NE(value & 0x1000, 0) << "auto-negotiation on";
+        EXPECT_EQ(value & 0x0800, 0) << "not powered down";
+        ASSERT_EQ(hw.phy.ops.read_reg(&hw, 4, &value), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(value & 0x0DE0, 0x0DE0) << "10/100 half and full, symmetric and asymmetric pause";
+        ASSERT_EQ(hw.phy.ops.read_reg(&hw, 9, &value), GEMLO_STATUS_SUCCESS);
+        EXPECT_NE(value & 0x0200, 0) << "1000 full";
+
+        // The copper link: set link up, nothing forced.
+        const uint32_t ctrl = Reg(GEMLO_CTRL);
+        EXPECT_NE(ctrl & GEMLO_CTRL_SLU, 0u);
+        EXPECT_EQ(ctrl & (GEMLO_CTRL_FRCSPD | GEMLO_CTRL_FRCDPX), 0u);
+        EXPECT_EQ((ctrl & 0x00080000u) != 0, r.ctrlBit19);
+
+        // The register settings after the link set-up.
+        EXPECT_EQ(Reg(GEMLO_CTRL_EXT) & 0x00520000u, 0x00520000u);
+        for (uint32_t reg : {0x3828u, 0x3928u}) {
+            EXPECT_EQ(Reg(reg) & 0x017F003Fu, 0x0141001Fu) << std::hex << reg;
+        }
         Stop();
     }
 }
