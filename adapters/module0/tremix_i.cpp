@@ -112,6 +112,7 @@ void _KorTremixFreeContext(KorAdapter* adapter) {
     if (context == nullptr) {
         return;
     }
+    _KorTremixUnmapFlash(adapter);
     if (context->MsixVirtual != 0) {
         KorUnmapAddress((void*)context->MsixVirtual, context->MsixPhysical, KOR_TREMIX_MSIX_WINDOW_SIZE);
         context->MsixVirtual = 0;

@@ -57,7 +57,8 @@ struct KOR_TREMIX_ADAPTER_INTERFACE {
     uint64_t RegisterPhysical;
     uint64_t MsixPhysical;
     uintptr_t MsixVirtual;
-    uint16_t IoPortBase;  // 0: no I/O BAR
+    uint64_t FlashPhysical;  // the flash, or the chipset hub's flash controller; 0: none
+    uint16_t IoPortBase;     // 0: no I/O BAR
     uint8_t Stopped;
     uint8_t PciX;
     uint8_t WindowReady;  // the configuration-space window (and its mutex) is set up

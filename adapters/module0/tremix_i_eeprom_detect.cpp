@@ -346,6 +346,11 @@ KOR_STATUS _KorTremixGetEepromSize(KOR_ADAPTER_HANDLE handle, uint32_t* words) {
     if (_KorTremixEepromDetected(adapter) == 0) {
         uint32_t index = 0;
         const bool pushed = KorPushDebugPrintMask(kTraceEeprom, kTraceDetection, &index, true) == KOR_SUCCESS;
+        // The chipset hubs' NVM lives in the platform flash: mapped first (at once when bring-up
+        // did; the emulation parts, which the shared code marks, have no controller to map).
+        if (_KorTremixIsHub(adapter->MacType)) {
+            (void)_KorTremixMapAndIdFlash(adapter);
+        }
         _KorTremixDetectAndIdEeprom(adapter, false);
         if (pushed) {
             KorRestoreDebugPrintMask(kTraceEeprom, index);

@@ -341,6 +341,7 @@ KOR_STATUS _KorTremixInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     // 10, 11. The slots and the shared code's record.
     KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Setting up default function mappings ...\n");
     _KorTremixSetupAdapterOperations(adapter, flags);
+    (void)_KorTremixSetFlashAddress(adapter, device);
     memset(&context->Statistics, 0, sizeof(context->Statistics));
     gemlo_hw* hw = &context->Hw;
     hw->adapter = adapter;
@@ -352,6 +353,14 @@ KOR_STATUS _KorTremixInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     if ((flags & KOR_INIT_FLAG_TX_RX) != 0) {
         flags |= KOR_INIT_FLAG_FLASH;
         adapter->InitFlags = flags;
+    }
+    // The chipset hubs' NVM lives in the platform's flash: its controller is mapped before the
+    // shared code sizes the NVM through it.
+    if (_KorTremixIsHub(adapter->MacType) && (flags & (KOR_INIT_FLAG_TX_RX | KOR_INIT_FLAG_EEPROM)) != 0) {
+        status = _KorTremixMapAndIdFlash(adapter);
+        if (status != KOR_SUCCESS) {
+            return _KorTremixFailBringUp(adapter, status);
+        }
     }
     _KorTremixSharedCodeSetup(adapter, context, flags);
     _KorTremixSetBusInfo(adapter);

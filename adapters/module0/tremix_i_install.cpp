@@ -120,8 +120,9 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     // 5. Flash access where the access layer has the path: the mapped flash window, or the
     // base driver's. The bit-banged, I/O-window and chipset-controller paths join with the
     // module's flash code.
+    // The chipset hubs' mapping is the flash controller's registers, not the flash.
     if (csr == KOR_TREMIX_CSR_MMIO && (flags & KOR_TREMIX_FLAG_IO_FLASH_WINDOW) == 0 &&
-        adapter->FlashInfo.MappedAddress != nullptr) {
+        adapter->FlashInfo.MappedAddress != nullptr && !_KorTremixIsHub(mac)) {
         _KorTremixInstallMappedFlash(ops);
     }
     if (baseDriver) {

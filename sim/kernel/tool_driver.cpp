@@ -7,6 +7,7 @@
 #include "host/active_host.h"
 #include "kernel/mgmt_library.h"
 #include "kernel/tool_driver_users.h"
+#include "model/device_model.h"
 #include "model/function.h"
 
 namespace hostsim::kernel {
@@ -88,9 +89,15 @@ Function* FunctionOfKernelDevice(Host& host, uint64_t pointer) {
 Function* FunctionAtPhysical(Host& host, uint64_t physical, uint32_t* offset) {
     for (Function* f : host.functions()) {
         const FunctionDescription& d = f->description();
-        if (physical >= d.bar0Address && physical - d.bar0Address < d.bar0Size) {
+        if (physical < d.bar0Address) {
+            continue;
+        }
+        // A window some models place right after BAR0 (in a BAR of its own) is reached the
+        // same way; it is smaller than BAR0, so only an address that close asks the model.
+        const uint64_t at = physical - d.bar0Address;
+        if (at < d.bar0Size || (at < 2ull * d.bar0Size && at < (uint64_t)d.bar0Size + f->model().windowBeyondBar0())) {
             if (offset != nullptr) {
-                *offset = (uint32_t)(physical - d.bar0Address);
+                *offset = (uint32_t)at;
             }
             return f;
         }

@@ -217,7 +217,8 @@ TEST(LumoraGigabitPreset, EveryGenerationShowsItsVersionForm) {
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     RunResult inventory =
         lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, lumora_e2e::HostRunOptions(tmp.str(), host));
-    EXPECT_NE(inventory.exitCode, 3) << "no gigabit EEPROM inventory fails\n" << inventory.out;
+    // Every function answers, the chipset hubs through their mapped flash controller.
+    EXPECT_EQ(inventory.exitCode, kSuccess) << inventory.out;
     EXPECT_EQ(inventory.out.find("EEPROM inventory failed"), std::string::npos) << inventory.out;
     const struct {
         const char* heading;

@@ -94,3 +94,13 @@ bool _KorTremixBaseDriverRegisters(const KorAdapter* adapter, uint32_t flags);
 // mutex) and the context itself; the adapter's context pointer is cleared. Safe to call once
 // per context: a second call finds no context.
 void _KorTremixFreeContext(KorAdapter* adapter);
+
+// ---- Flash address and mapping ------------------------------------------------------------------
+// The flash's physical address from the device record's memory BARs (and, on the newest
+// generations, its id); 0xC86A200D when the adapter has none.
+KOR_STATUS _KorTremixSetFlashAddress(KorAdapter* adapter, KOR_DEVICE* device);
+// Maps and identifies the flash once; later calls return at once while it stays mapped. On the
+// chipset-hub types the controller's registers are mapped for the shared code.
+KOR_STATUS _KorTremixMapAndIdFlash(KorAdapter* adapter);
+// Gives back the chipset-hub controller's mapping.
+void _KorTremixUnmapFlash(KorAdapter* adapter);

@@ -71,7 +71,7 @@ ChipsetHub::ChipsetHub(Function& function, const GenerationInfo& generation, con
                        const std::vector<uint16_t>& image)
     : function_(function),
       generation_(generation),
-      newer_(generation.sharedMacType >= 25) {
+      newer_(generation.sharedMacType >= kChipsetNewerLayoutFirst) {
     const int64_t banks = function.fault("hub_banks");
     flash_ = std::make_unique<parvox::EepromStore>(folder + "/memory/platform_flash.bin", [&] {
         std::vector<uint16_t> words(kChipsetFlashBytes / 2, (uint16_t)(kChipsetPlatformFill * 0x101));

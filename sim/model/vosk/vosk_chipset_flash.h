@@ -1,8 +1,8 @@
 // The chipset-hub LAN's side of a simulated gigabit function (shared MAC types 19 to 30): the
 // platform's serial flash, which holds more than the LAN region (the regions before and after
 // it belong to the platform), and the flash controller in front of it. The older layout
-// (types 19 to 24) has its controller in BAR1, which the simulated host places right after
-// BAR0 (offsets kRegisterWindow + x of the function); the newer layout (25 to 30) has it at
+// (types 19 to 24) has its controller in a memory BAR of its own, which the simulated host
+// places right after BAR0 (offsets kRegisterWindow + x of the function); the newer layout (25 to 30) has it at
 // BAR0 + 0xE000 and addresses the LAN region from 0. The LAN region holds two banks of the
 // 2048-word image; word 0x13 bits 15..14 = 10 mark the valid one.
 //

@@ -101,8 +101,8 @@ void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
     }
     if (isChipsetHubType(g->sharedMacType)) {
         // The chipset-hub LAN: power management at 0xC8 (its control and status at 0xCC),
-        // then MSI; the platform's latency limits at 0xA8 (snoop) and 0xAA (no snoop). BAR1
-        // is the flash controller's window on the older layout, BAR2 no I/O window.
+        // then MSI; the platform's latency limits at 0xA8 (snoop) and 0xAA (no snoop). The
+        // flash controller's window is the second memory BAR on the older layout; no I/O window.
         for (uint32_t at = 0x40; at < 0x100; ++at) {
             c[at] = 0;
         }
@@ -120,6 +120,13 @@ void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
         c[0xAA] = (uint8_t)kChipsetLtrNoSnoop;
         c[0xAB] = (uint8_t)(kChipsetLtrNoSnoop >> 8);
         put32(c, 0x18, 0);
+        if (g->sharedMacType < kChipsetNewerLayoutFirst) {
+            // The flash controller's window: the second memory BAR (64-bit, in the slots of
+            // BARs 2 and 3, as BAR0 takes two), right after the register window.
+            const uint64_t flash = d.bar0Address + d.bar0Size;
+            put32(c, 0x18, (uint32_t)(flash & 0xFFFFFFF0u) | 0x04);
+            put32(c, 0x1C, (uint32_t)(flash >> 32));
+        }
         return;
     }
     // BAR0 the registers (the frame's), BAR2 the I/O window, BAR3 the MSI-X table where the

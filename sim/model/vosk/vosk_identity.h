@@ -60,6 +60,8 @@ constexpr uint32_t kIoWindow = 0x20;
 // The chipset-hub LAN (shared MAC types 19 to 30) and the platform's latency limits its
 // configuration space holds at 0xA8 and 0xAA (value in bits 9..0, scale 2^(5 x bits 12..10) ns).
 constexpr bool isChipsetHubType(uint32_t sharedMacType) { return sharedMacType >= 19 && sharedMacType <= 30; }
+// The first shared MAC type of the newer layout (its flash controller inside BAR0).
+constexpr uint32_t kChipsetNewerLayoutFirst = 25;
 constexpr uint16_t kChipsetLtrSnoop = 0x100A;    // 10 x 2^20 ns
 constexpr uint16_t kChipsetLtrNoSnoop = 0x1005;  // 5 x 2^20 ns
 

@@ -1,0 +1,79 @@
+// The chipset hub's flash controller mapped at bring-up on the simulated 0x10BD (older layout,
+// the controller in its own BAR after the register set), in both driver modes: the shared code
+// then sizes its NVM through the mapping, the EEPROM reads, and the flash size follows the
+// controller's region register.
+#include <gtest/gtest.h>
+
+#include "private/tremix_i_internal.h"
+#include "shared/gemlo_gqy.h"
+#include "support.h"
+#include "test_tremix_fixture.h"
+
+namespace {
+
+using namespace tremixtest;
+
+constexpr uint16_t kHubOlderLayout = 0x10BD;
+constexpr uint16_t kHubControllerId = 0xA086;
+
+class TremixFlashMap : public TremixHost, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TremixFlashMap, BringUpMapsTheControllerSoTheEepromIsSizedAndRead) {
+    ASSERT_NO_FATAL_FAILURE(Start(GetParam(), {TremixFunction(kBus, kHubOlderLayout)}));
+    const int64_t before = OutstandingAllocations();
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    const KOR_FLASH_INFO& flash = Adapter(handle)->FlashInfo;
+    ASSERT_NE(flash.MappedAddress, nullptr);
+    EXPECT_EQ(Context(handle)->Hw.flash_base, flash.MappedAddress);
+    EXPECT_NE(Context(handle)->FlashPhysical, Context(handle)->RegisterPhysical);
+    EXPECT_EQ(flash.FlashId, kHubControllerId);
+    // The simulated LAN region: sectors 2 and 3.
+    EXPECT_EQ(flash.PartSize, 2u * 4096u);
+    EXPECT_EQ(flash.WindowSize, flash.PartSize);
+    EXPECT_EQ(Context(handle)->Hw.nvm.flash_base_addr, 2u * 4096u);
+
+    uint32_t words = 0;
+    ASSERT_EQ(KorGetEepromSize(handle, &words), KOR_SUCCESS);
+    EXPECT_EQ(words, 2048u);
+    uint16_t word0 = 0;
+    EXPECT_EQ(KorReadEeprom16(handle, 0, &word0), KOR_SUCCESS);
+    uint16_t checksumWord = 0;
+    EXPECT_EQ(KorReadEeprom16(handle, 0x3F, &checksumWord), KOR_SUCCESS);
+
+    ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+    open_.clear();
+    EXPECT_EQ(OutstandingAllocations(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TremixFlashMap, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "ToolDriver" : "BaseDriver");
+                         });
+
+// The flash size is the region's sector count times 4 KB; a region that ends before it begins
+// gives no size rather than a wrapped one.
+struct RegionCase {
+    uint32_t region;
+    uint32_t size;
+};
+
+void PrintTo(const RegionCase& c, std::ostream* out) { *out << std::hex << "0x" << c.region; }
+
+class TremixFlashRegion : public TremixHost, public ::testing::WithParamInterface<RegionCase> {};
+
+TEST_P(TremixFlashRegion, SizeFollowsTheRegionRegister) {
+    const RegionCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, kHubOlderLayout, {{"hub_flregion", c.region}})}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    EXPECT_EQ(Adapter(handle)->FlashInfo.PartSize, c.size);
+    EXPECT_EQ(Adapter(handle)->FlashInfo.FlashId, kHubControllerId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Regions, TremixFlashRegion,
+                         ::testing::Values(RegionCase{0x00130010u, 4u * 4096u},
+                                           RegionCase{0x1FFF0000u, 0x2000u * 4096u}, RegionCase{0x00070007u, 4096u},
+                                           RegionCase{0x00010004u, 0u}));
+
+}  // namespace
