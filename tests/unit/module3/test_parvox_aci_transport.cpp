@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/virtual_clock.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_registers.h"
 #include "test_parvox_aci_firmware.h"
@@ -124,14 +125,13 @@ TEST_F(AciTransport, AnswerStates) {
         hw.aci.last_status = 99;
         parvox_aci_desc desc;
         parvox_aci_init_desc(&desc, 0x0701);
-        const uint64_t start = NowUs();
+        // The waits are counted in polls 1 ms apart, so the virtual time they add is exact
+        // whatever real time a loaded machine spends around them.
+        const uint64_t start = hostsim::VirtualClock(dir()).offsetNs();
         EXPECT_EQ(parvox_aci_send_cmd_execute(&hw, &desc, nullptr, 0), c.status);
-        const uint64_t ms = (NowUs() - start) / 1000;
-        // The host's clock is real time plus the virtual waits: a loaded machine adds some
-        // real milliseconds to the few a case may cost, never the waits of a wrong path.
-        constexpr uint64_t kRealTimeSlackMs = 50;
+        const uint64_t ms = (hostsim::VirtualClock(dir()).offsetNs() - start) / 1000000;
         EXPECT_GE(ms, c.minMs);
-        EXPECT_LE(ms, c.maxMs + kRealTimeSlackMs);
+        EXPECT_LE(ms, c.maxMs);
         EXPECT_EQ(hw.aci.last_status, c.lastStatus);
         EXPECT_EQ(fw.log.size(), c.hicrAtEntry == 1 ? 1u : 0u);
         if (c.status == PARVOX_SUCCESS) {
