@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "host/virtual_clock.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_gqm.h"
 #include "shared/gemlo_nvm.h"
@@ -22,9 +21,6 @@ protected:
     // bits at that virtual time.
     uint32_t swfw = 0;
     uint64_t fwHoldUntilUs = 0;
-
-    // How far the waits have moved the host's clock beyond real time, in microseconds.
-    uint64_t VirtualUs() { return hostsim::VirtualClock(dir()).offsetNs() / 1000; }
 
     void ModelSwFwSync() {
         hooks().read = [this](uint32_t offset, uint32_t* value) {

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-#include "host/virtual_clock.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_registers.h"
 #include "test_parvox_aci_firmware.h"
@@ -127,9 +126,9 @@ TEST_F(AciTransport, AnswerStates) {
         parvox_aci_init_desc(&desc, 0x0701);
         // The waits are counted in polls 1 ms apart, so the virtual time they add is exact
         // whatever real time a loaded machine spends around them.
-        const uint64_t start = hostsim::VirtualClock(dir()).offsetNs();
+        const uint64_t start = VirtualUs();
         EXPECT_EQ(parvox_aci_send_cmd_execute(&hw, &desc, nullptr, 0), c.status);
-        const uint64_t ms = (hostsim::VirtualClock(dir()).offsetNs() - start) / 1000000;
+        const uint64_t ms = (VirtualUs() - start) / 1000;
         EXPECT_GE(ms, c.minMs);
         EXPECT_LE(ms, c.maxMs);
         EXPECT_EQ(hw.aci.last_status, c.lastStatus);
