@@ -147,10 +147,11 @@ TEST_F(AciTransport, AcknowledgedCommandTimesOutAfterBothWaits) {
     parvox_aci_desc desc;
     parvox_aci_init_desc(&desc, 0x0702);
     const uint64_t start = NowUs();
+    const uint64_t virtualStart = VirtualUs();
     EXPECT_EQ(parvox_aci_send_cmd_execute(&hw, &desc, nullptr, 0), PARVOX_ERR_ACI_TIMEOUT);
-    const uint64_t seconds = (NowUs() - start) / 1000000;
-    EXPECT_GE(seconds, 149u);
-    EXPECT_LE(seconds, 151u);
+    EXPECT_GE((NowUs() - start) / 1000000, 149u);
+    // The polls' own real time (seconds of it in a loaded sanitizer build) is not a wait.
+    EXPECT_LE((VirtualUs() - virtualStart) / 1000000, 150u);
 }
 
 // Busy answers: the retried opcodes get three attempts inside the transport, the send entry
