@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/virtual_clock.h"
 #include "host_fixture.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
@@ -85,7 +86,10 @@ protected:
         }
         return values;
     }
+    // The host's clock (real time plus the virtual waits) for lower bounds on a wait; the
+    // virtual waits alone, exactly what the code asked for, for upper bounds.
     static uint64_t Milliseconds() { return KorGetTimeStamp() / KorGetTimeStampsPerMillisecond(); }
+    uint64_t VirtualMilliseconds() { return hostsim::VirtualClock(dir()).offsetNs() / 1000000; }
 
     FakePhy phy;
     KorAdapter* adapter = nullptr;
@@ -188,11 +192,11 @@ TEST_F(PhyNvrFlashTest, ThePhyResetPollsThePmaControlUpToItsBound) {
         phy.registers[Nvr(KOR_NVR_REG_PROVISIONING3)] = 0x0006;
         phy.resetReads = c.resetReads;
         const uint64_t before = Milliseconds();
+        const uint64_t virtualBefore = VirtualMilliseconds();
         EXPECT_EQ(_KorNvrResetPhy(handle), c.status);
         // The waits of the sequence, within less than one poll's delay.
-        const uint64_t elapsed = Milliseconds() - before;
-        EXPECT_GE(elapsed + 20, c.waitsMs);
-        EXPECT_LT(elapsed, c.waitsMs + 100);
+        EXPECT_GE(Milliseconds() - before + 20, c.waitsMs);
+        EXPECT_LT(VirtualMilliseconds() - virtualBefore, c.waitsMs + 100);
         EXPECT_EQ(WritesTo(Nvr(KOR_NVR_REG_PROVISIONING3)), std::vector<uint16_t>({0x0005, 0x0004}));
         EXPECT_EQ(WritesTo(Nvr(KOR_NVR_REG_GLOBAL_CONTROL2)), std::vector<uint16_t>({0x8000}));
         EXPECT_EQ(WritesTo(Nvr(KOR_NVR_REG_STANDARD_CONTROL)), std::vector<uint16_t>({0x8000}));

@@ -4,6 +4,7 @@
 
 #include "host/active_host.h"
 #include "host/host.h"
+#include "host/virtual_clock.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "kor_os_pci.h"
@@ -207,6 +208,8 @@ void GemloTest::SetKnob(const std::string& knob, int64_t value) {
 }
 
 uint64_t GemloTest::NowUs() { return KorGetTimeStamp() / 1000; }
+
+uint64_t GemloTest::VirtualUs() { return hostsim::VirtualClock(dir()).offsetNs() / 1000; }
 
 void GemloTest::UseSpi(uint16_t words, uint16_t addressBits, uint16_t pageBytes) {
     hw.nvm.type = GEMLO_NVM_EEPROM_SPI;

@@ -91,7 +91,12 @@ protected:
     uint16_t EepromWord(uint32_t word);
     void SetEepromWord(uint32_t word, uint16_t value);
     void SetKnob(const std::string& knob, int64_t value);
+    // The host's clock in microseconds: real time plus the virtual waits. Lower bounds on a
+    // wait are checked on it.
     uint64_t NowUs();
+    // The virtual waits alone: exactly the delays the code under test asked for, whatever
+    // real time a loaded machine adds. Upper bounds on a wait are checked on it.
+    uint64_t VirtualUs();
 
     // The NVM parameters of the function's EEPROM as its generation's initialiser sets them,
     // with the transport chosen by the test.

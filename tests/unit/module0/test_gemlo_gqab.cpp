@@ -195,9 +195,10 @@ TEST_F(GemloGqabTest, AStuckSemaphoreIsForcedFreeOnceAfterWordSizePlusOnePolls) 
     // An agent that took SMBI and vanished.
     (void)Reg(GEMLO_SWSM);
     uint64_t before = NowUs();
+    uint64_t virtualBefore = VirtualUs();
     EXPECT_EQ(gemlo_get_hw_semaphore_gqab(&hw), GEMLO_STATUS_SUCCESS);
     EXPECT_GE(NowUs() - before, pollsUs);
-    EXPECT_LT(NowUs() - before, 2 * pollsUs);
+    EXPECT_LT(VirtualUs() - virtualBefore, 2 * pollsUs);
     EXPECT_EQ(hw.dev_spec.gqm.clear_semaphore_once, 0);
     gemlo_put_hw_semaphore_generic(&hw);
 

@@ -252,9 +252,9 @@ TEST_F(GemloGqagTest, TheSwFwReleaseRetriesAFailedSemaphoreAndGivesUpBounded) {
     // A semaphore never granted: the release ends after its bounded tries, the bit reported.
     ASSERT_EQ(gemlo_acquire_swfw_sync_gqag(&hw, GEMLO_SWFW_NVM_SM), GEMLO_STATUS_SUCCESS);
     SetKnob("swesmbi_refused", 1);
-    const uint64_t before = NowUs();
+    const uint64_t virtualBefore = VirtualUs();
     gemlo_release_swfw_sync_gqag(&hw, GEMLO_SWFW_NVM_SM);
-    EXPECT_LE(NowUs() - before, (uint64_t)GEMLO_SWFW_RELEASE_ATTEMPTS * 2 * 2000 * 50 + 100000);
+    EXPECT_LE(VirtualUs() - virtualBefore, (uint64_t)GEMLO_SWFW_RELEASE_ATTEMPTS * 2 * 2000 * 50 + 100000);
     EXPECT_EQ(Reg(GEMLO_SW_FW_SYNC) & GEMLO_SWFW_NVM_SM, GEMLO_SWFW_NVM_SM);
 }
 

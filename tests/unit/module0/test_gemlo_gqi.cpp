@@ -307,17 +307,20 @@ TEST_F(GemloGqiTest, StaleSmbiWaitsThreeTimesInFullThenOnceAndStillTakesSwesmbi)
     SetKnob("smbi_stuck", 1000000);
     const uint64_t full = (64u + 1u) * 50u;
     uint64_t took[4] = {};
+    uint64_t waited[4] = {};  // the virtual waits alone, free of the real time of the reads
     for (uint32_t call = 0; call < 4; call++) {
         const uint64_t before = NowUs();
+        const uint64_t virtualBefore = VirtualUs();
         EXPECT_EQ(gemlo_get_hw_semaphore_gqi(&hw), GEMLO_STATUS_SUCCESS) << call;
         took[call] = NowUs() - before;
+        waited[call] = VirtualUs() - virtualBefore;
         gemlo_put_hw_semaphore_gqi(&hw);
     }
     for (uint32_t call = 0; call < 3; call++) {
         EXPECT_GE(took[call], full) << call;
     }
     // The fourth makes one read: the 64 waits of 50 us are gone.
-    EXPECT_LE(took[3] + 64u * 50u, took[0]);
+    EXPECT_LE(waited[3] + 64u * 50u, waited[0]);
     EXPECT_EQ(hw.dev_spec.gqi.smbi_timeouts, 4u);
 
     // The firmware holding SWESMBI is what refuses the semaphore.

@@ -237,9 +237,9 @@ TEST_F(GemloGqmMacTest, SmallOperations) {
     EXPECT_EQ(gemlo_get_cfg_done_gqm(&hw), GEMLO_STATUS_SUCCESS);
     EXPECT_GE(NowUs() - before, 100u * 1000u);
     done = 0x00100000;
-    before = NowUs();
+    const uint64_t virtualBefore = VirtualUs();
     EXPECT_EQ(gemlo_get_cfg_done_gqm(&hw), GEMLO_STATUS_SUCCESS);
-    EXPECT_LT(NowUs() - before, 1000u);
+    EXPECT_LT(VirtualUs() - virtualBefore, 1000u);
 }
 
 TEST_F(GemloGqmMacTest, SerdesPowerUpAndTheSwitchControlOfEachGeneration) {

@@ -91,21 +91,26 @@ TEST_F(GemloGqmNvmTest, SwFwSyncWaitsForTheFirmwareTwoHundredTimesFiveMsApart) {
     // The firmware lets go after 12 ms: the acquire takes it on the next attempt.
     ResetCounts();
     before = NowUs();
+    const uint64_t virtualBefore = VirtualUs();
     fwHoldUntilUs = before + 12000;
     EXPECT_EQ(gemlo_acquire_swfw_sync_gqm(&hw, GEMLO_SWFW_NVM_SM), GEMLO_STATUS_SUCCESS);
     EXPECT_EQ(swfw, 0x00000001u);
     EXPECT_GE(NowUs() - before, 12000u);
-    EXPECT_LT(NowUs() - before, 40000u);
+    // Attempts 5 ms apart: the one after the firmware let go (at 15 ms at the latest, less
+    // when the machine's real time ran some of the 12 ms) takes it.
+    EXPECT_LE(VirtualUs() - virtualBefore, 15000u);
     EXPECT_LE(counts().readsOf[GEMLO_SW_FW_SYNC], 5u);
 }
 
 TEST_F(GemloGqmNvmTest, RefusedSemaphoreFailsAtOnceAndTheReleaseGivesUpWithoutTouchingTheRegister) {
     ASSERT_NO_FATAL_FAILURE(Start({.faults = {{"swesmbi_refused", 1}}}));
     ModelSwFwSync();
-    const uint64_t before = NowUs();
+    const uint64_t before = VirtualUs();
     EXPECT_EQ(gemlo_acquire_swfw_sync_gqm(&hw, GEMLO_SWFW_NVM_SM), GEMLO_STATUS_SYNC_TIMEOUT);
-    // One semaphore attempt (2000 x 50 us), not 200 of them.
-    EXPECT_LT(NowUs() - before, 2u * 2000u * 50u);
+    // One semaphore attempt (2000 x 50 us), not 200 of them. The waits' virtual time is
+    // exact; the host's clock would add the real time a loaded machine spends on the polls.
+    EXPECT_GE(VirtualUs() - before, 2000u * 50u);
+    EXPECT_LT(VirtualUs() - before, 2u * 2000u * 50u);
     EXPECT_EQ(counts().readsOf[GEMLO_SW_FW_SYNC], 0u);
 
     // A release without the semaphore is bounded and leaves SW_FW_SYNC as it is.

@@ -111,9 +111,9 @@ TEST_F(GemloGquTest, ReleaseClearsOnlyItsBitsAndGivesUpWhenTheSemaphoreNeverCome
     EXPECT_EQ(swfw, 0x00080006u);
     EXPECT_EQ(counts().writesOf[GEMLO_SW_FW_SYNC], 0u);
     // A refused semaphore fails an acquire at once.
-    const uint64_t before = NowUs();
+    const uint64_t virtualBefore = VirtualUs();
     EXPECT_EQ(gemlo_acquire_swfw_sync_gqu(&hw, 0x1), GEMLO_STATUS_SYNC_TIMEOUT);
-    EXPECT_LT(NowUs() - before, 2u * 2000u * 50u) << "one semaphore attempt, not 50";
+    EXPECT_LT(VirtualUs() - virtualBefore, 2u * 2000u * 50u) << "one semaphore attempt, not 50";
     EXPECT_EQ(counts().readsOf[GEMLO_SW_FW_SYNC], 0u);
 }
 

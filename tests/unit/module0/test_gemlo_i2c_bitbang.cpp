@@ -67,15 +67,17 @@ TEST_F(GemloI2cBitBangTest, MissingDeviceFailsReadAfterNineAttemptsAndWriteAtOnc
     ASSERT_NO_FATAL_FAILURE(StartGqai());
     uint8_t value = 0x77;
     uint64_t start = NowUs();
+    uint64_t virtualStart = VirtualUs();
     EXPECT_EQ(gemlo_read_i2c_byte_generic(&hw, 0x00, kI2cAbsent, &value), GEMLO_STATUS_I2C_ERROR);
     const uint64_t readUs = NowUs() - start;
     EXPECT_GE(readUs, 9u * 100000u) << "nine attempts, 100 ms apart";
-    EXPECT_LT(readUs, 10u * 100000u);
+    EXPECT_LT(VirtualUs() - virtualStart, 10u * 100000u);
     EXPECT_TRUE(BusResourceFree());
 
     start = NowUs();
+    virtualStart = VirtualUs();
     EXPECT_EQ(gemlo_write_i2c_byte_generic(&hw, 0x20, kI2cAbsent, 0x10), GEMLO_STATUS_I2C_ERROR);
-    EXPECT_LT(NowUs() - start, 100000u) << "a write is not retried";
+    EXPECT_LT(VirtualUs() - virtualStart, 100000u) << "a write is not retried";
     EXPECT_TRUE(BusResourceFree());
 
     // The bus still works after the clears.
@@ -107,6 +109,7 @@ TEST_F(GemloI2cBitBangTest, ReadFailingTwiceSucceedsOnTheThirdAttempt) {
     ASSERT_NO_FATAL_FAILURE(StartGqai());
     // For the first 150 ms the slave seems to hold the clock: attempts one and two fail.
     const uint64_t start = NowUs();
+    const uint64_t virtualStart = VirtualUs();
     uint64_t clocksHeld = 0;
     hooks().read = [&](uint32_t offset, uint32_t* value) {
         if (offset != GEMLO_I2CPARAMS || NowUs() - start >= 150000) {
@@ -120,9 +123,8 @@ TEST_F(GemloI2cBitBangTest, ReadFailingTwiceSucceedsOnTheThirdAttempt) {
     EXPECT_EQ(gemlo_read_i2c_byte_generic(&hw, 0x00, kI2cSensor, &value), GEMLO_STATUS_SUCCESS);
     hooks().read = nullptr;
     EXPECT_EQ(value, kI2cSensorCelsius);
-    const uint64_t elapsed = NowUs() - start;
-    EXPECT_GE(elapsed, 200000u);
-    EXPECT_LT(elapsed, 300000u);
+    EXPECT_GE(NowUs() - start, 200000u);
+    EXPECT_LT(VirtualUs() - virtualStart, 300000u);
     EXPECT_GT(clocksHeld, 0u);
     // Three takes and three releases of the bus.
     EXPECT_TRUE(BusResourceFree());

@@ -265,6 +265,7 @@ TEST_F(GemloFiberTest, AutonegotiatingPartnerLinksWithinThePoll) {
     ASSERT_NO_FATAL_FAILURE(StartFiber({}));
     hw.mac.autoneg_failed = 1;
     const uint64_t before = NowUs();
+    const uint64_t virtualBefore = VirtualUs();
     EXPECT_EQ(gemlo_setup_fiber_serdes_link_generic(&hw), GEMLO_STATUS_SUCCESS);
     EXPECT_EQ(gCollisionDistCalls, 1u);
     EXPECT_EQ(Reg(GEMLO_TXCW), 0x800001A0u);
@@ -272,7 +273,7 @@ TEST_F(GemloFiberTest, AutonegotiatingPartnerLinksWithinThePoll) {
     EXPECT_EQ(hw.mac.autoneg_failed, 0);
     // 1 ms after the link reset, then 10 ms polls until the 200 ms negotiation is done.
     EXPECT_GE(NowUs() - before, 200'000u);
-    EXPECT_LT(NowUs() - before, 230'000u);
+    EXPECT_LT(VirtualUs() - virtualBefore, 230'000u);
 }
 
 TEST_F(GemloFiberTest, PartnerWithoutConfigWordsGetsAForcedLinkAndBackOnC) {
@@ -315,9 +316,9 @@ TEST_F(GemloFiberTest, FirstOccurrenceOnlyMarksTheFailure) {
 
 TEST_F(GemloFiberTest, NoSignalStopsWithoutPolling) {
     ASSERT_NO_FATAL_FAILURE(StartFiber({{"fibre_no_signal", 1}}));
-    const uint64_t before = NowUs();
+    const uint64_t virtualBefore = VirtualUs();
     EXPECT_EQ(gemlo_setup_fiber_serdes_link_generic(&hw), GEMLO_STATUS_SUCCESS);
-    EXPECT_LT(NowUs() - before, 10'000u);
+    EXPECT_LT(VirtualUs() - virtualBefore, 10'000u);
     EXPECT_EQ(Reg(GEMLO_TXCW), 0x800001A0u);
     // Without a signal the link check changes nothing either.
     EXPECT_EQ(gemlo_check_for_fiber_link_generic(&hw), GEMLO_STATUS_SUCCESS);

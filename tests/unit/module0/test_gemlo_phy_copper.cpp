@@ -163,9 +163,10 @@ TEST_F(GemloCopperTest, ForcedM88WaitsAndResetsTheDspOfOlderPhys) {
         hw.phy.autoneg_wait_to_complete = c.wait ? 1 : 0;
         hw.mac.forced_speed_duplex = 0x08;
         const uint64_t before = NowUs();
+        const uint64_t virtualBefore = VirtualUs();
         EXPECT_EQ(gemlo_phy_force_speed_duplex_m88(&hw), GEMLO_STATUS_SUCCESS) << c.name;
         EXPECT_GE(NowUs() - before, c.minUs) << c.name;
-        EXPECT_LT(NowUs() - before, c.minUs + 100'000) << c.name;
+        EXPECT_LT(VirtualUs() - virtualBefore, c.minUs + 100'000) << c.name;
         std::vector<uint32_t> dsp;
         for (const PhyAccess& a : gPhy.writes()) {
             if (a.offset == 29 || a.offset == 30) {
@@ -431,11 +432,12 @@ TEST_F(GemloCopperTest, LinkPollWaitsAndFailures) {
     for (const Case& c : cases) {
         gPhy = {};
         const uint64_t before = NowUs();
+        const uint64_t virtualBefore = VirtualUs();
         EXPECT_EQ(gemlo_phy_has_link_generic(&hw, 3, c.interval, &link), GEMLO_STATUS_SUCCESS);
         EXPECT_FALSE(link);
         EXPECT_EQ(gPhy.log.size(), 6u);
         EXPECT_GE(NowUs() - before, c.minUs) << c.interval;
-        EXPECT_LT(NowUs() - before, c.maxUs) << c.interval;
+        EXPECT_LT(VirtualUs() - virtualBefore, c.maxUs) << c.interval;
     }
     // A failed first read waits and reads again; a failed second read ends the poll.
     gPhy = {};
@@ -585,9 +587,10 @@ TEST_F(GemloCopperSimTest, LinkComesUpAfterTheNegotiation) {
         SetKnob("partner_pause", c.pause);
         hw.fc.current_mode = GEMLO_FC_FULL;
         const uint64_t before = NowUs();
+        const uint64_t virtualBefore = VirtualUs();
         EXPECT_EQ(gemlo_setup_copper_link_generic(&hw), GEMLO_STATUS_SUCCESS) << c.name;
         EXPECT_GE(NowUs() - before, 1'500'000u) << c.name;
-        EXPECT_LT(NowUs() - before, 1'700'000u) << c.name;
+        EXPECT_LT(VirtualUs() - virtualBefore, 1'700'000u) << c.name;
         EXPECT_EQ(Reg(GEMLO_STATUS) & 0xC3u, c.status) << c.name;
         EXPECT_EQ(Reg(GEMLO_CTRL) & (GEMLO_CTRL_RFCE | GEMLO_CTRL_TFCE), c.ctrlPause) << c.name;
     }

@@ -306,10 +306,18 @@ TEST(VoskSimEeprom, SpiBusyDuringTheWriteCycleAndForTheKnobsStatusReads) {
     p.shiftOut(kSpiWrite, 8);
     p.shiftOut(0x400, 16);
     p.shiftOut(0xCDAB, 16);
+    // The deselect starts the 5 ms write cycle. The host's clock is real time plus the
+    // virtual waits, so the cycle is checked against both: the chip answers busy until at
+    // least 5 ms of host time have passed since the deselect, and the status polls (5 us of
+    // virtual time each) never have to wait out more than the 5 ms of the cycle.
+    const uint64_t deselected = vosktest::Model(f).nowNs();
+    const uint64_t offsetAtDeselect = host.clock.offsetNs();
     p.standby();
-    // The write cycle lasts 5 ms of virtual time: 4 ms on the chip still answers busy.
     host.advanceUs(4000);
-    EXPECT_GT(p.ready(), 0);
+    const int busy = p.ready();
+    EXPECT_GE(vosktest::Model(f).nowNs(), deselected + 5'000'000);
+    EXPECT_GE(busy, 0);
+    EXPECT_LE(host.clock.offsetNs() - offsetAtDeselect, 5'000'000u + 5'000u);
     p.release();
     EXPECT_EQ(vosktest::EerdRaw(host, f, 0x200) >> 16, 0xABCDu);
     // Past the cycle the first status read finds it ready.

@@ -220,14 +220,13 @@ TEST_F(AciCaps, ResourceWait) {
             return status;
         };
         const uint64_t start = NowUs();
+        const uint64_t virtualStart = VirtualUs();
         EXPECT_EQ(parvox_acquire_res(&hw, 1, 1, 360000), c.status);
         EXPECT_EQ(fw.log.size(), c.requests);
         // The host's clock is real time plus the virtual waits: a loaded machine may add real
-        // milliseconds, never take any away.
-        constexpr uint64_t kRealTimeSlackMs = 50;
-        const uint64_t ms = (NowUs() - start) / 1000;
-        EXPECT_GE(ms + 2, c.ms);
-        EXPECT_LE(ms, c.ms + kRealTimeSlackMs);
+        // milliseconds, never take any away; the virtual waits alone are never more than asked.
+        EXPECT_GE((NowUs() - start) / 1000 + 2, c.ms);
+        EXPECT_LE((VirtualUs() - virtualStart) / 1000, c.ms);
         EXPECT_EQ(parvox_desc_get16(&fw.log[0].sent, 16), 1);
         EXPECT_EQ(parvox_desc_get16(&fw.log[0].sent, 18), 1);
         EXPECT_EQ(parvox_desc_get32(&fw.log[0].sent, 20), 360000u);

@@ -124,14 +124,13 @@ TEST_F(AciTransport, AnswerStates) {
         hw.aci.last_status = 99;
         parvox_aci_desc desc;
         parvox_aci_init_desc(&desc, 0x0701);
-        const uint64_t start = NowUs();
+        // The waits are counted in polls 1 ms apart, so the virtual time they add is exact
+        // whatever real time a loaded machine spends around them.
+        const uint64_t start = VirtualUs();
         EXPECT_EQ(parvox_aci_send_cmd_execute(&hw, &desc, nullptr, 0), c.status);
-        const uint64_t ms = (NowUs() - start) / 1000;
-        // The host's clock is real time plus the virtual waits: a loaded machine adds some
-        // real milliseconds to the few a case may cost, never the waits of a wrong path.
-        constexpr uint64_t kRealTimeSlackMs = 50;
+        const uint64_t ms = (VirtualUs() - start) / 1000;
         EXPECT_GE(ms, c.minMs);
-        EXPECT_LE(ms, c.maxMs + kRealTimeSlackMs);
+        EXPECT_LE(ms, c.maxMs);
         EXPECT_EQ(hw.aci.last_status, c.lastStatus);
         EXPECT_EQ(fw.log.size(), c.hicrAtEntry == 1 ? 1u : 0u);
         if (c.status == PARVOX_SUCCESS) {
@@ -148,10 +147,11 @@ TEST_F(AciTransport, AcknowledgedCommandTimesOutAfterBothWaits) {
     parvox_aci_desc desc;
     parvox_aci_init_desc(&desc, 0x0702);
     const uint64_t start = NowUs();
+    const uint64_t virtualStart = VirtualUs();
     EXPECT_EQ(parvox_aci_send_cmd_execute(&hw, &desc, nullptr, 0), PARVOX_ERR_ACI_TIMEOUT);
-    const uint64_t seconds = (NowUs() - start) / 1000000;
-    EXPECT_GE(seconds, 149u);
-    EXPECT_LE(seconds, 151u);
+    EXPECT_GE((NowUs() - start) / 1000000, 149u);
+    // The polls' own real time (seconds of it in a loaded sanitizer build) is not a wait.
+    EXPECT_LE((VirtualUs() - virtualStart) / 1000000, 150u);
 }
 
 // Busy answers: the retried opcodes get three attempts inside the transport, the send entry

@@ -136,6 +136,7 @@ TEST_F(ParvoxEeprom, PageWritesDetectThePageSize) {
             data[i] = (uint16_t)(0x5A00 + i);
         }
         const uint64_t before = NowUs();
+        const uint64_t virtualBefore = VirtualUs();
         ASSERT_EQ(parvox_write_eeprom_buffer(&hw, 0x1000, (uint16_t)data.size(), data.data()), PARVOX_SUCCESS);
         const uint64_t elapsed = NowUs() - before;
         EXPECT_EQ(hw.eeprom.word_page_size, c.page);
@@ -146,7 +147,7 @@ TEST_F(ParvoxEeprom, PageWritesDetectThePageSize) {
         const uint64_t pages = 1 + (300 + c.page - 1) / c.page;
         EXPECT_GE(elapsed, pages * 10000);
         // Virtual time runs on with real time too; a wait per word would take 3 s at least.
-        EXPECT_LT(elapsed, 300u * 10000u) << "waits are per page, not per word";
+        EXPECT_LT(VirtualUs() - virtualBefore, 300u * 10000u) << "waits are per page, not per word";
         ExpectReleased();
         Stop();
     }
@@ -210,10 +211,11 @@ TEST_F(ParvoxEeprom, SwFwSyncHeldElsewhereIsNeverForced) {
         }
         const uint32_t held = Reg(kSync);
         const uint64_t before = NowUs();
+        const uint64_t virtualBefore = VirtualUs();
         EXPECT_EQ(parvox_acquire_swfw_semaphore(&hw, PARVOX_SWFW_EEPROM), PARVOX_ERR_SWFW_SYNC);
         const uint64_t elapsed = NowUs() - before;
         EXPECT_GE(elapsed, 200u * 5000u);
-        EXPECT_LT(elapsed, 2u * 200u * 5000u) << "virtual time runs on with real time too";
+        EXPECT_LT(VirtualUs() - virtualBefore, 2u * 200u * 5000u) << "one wait of 200 tries, not two";
         EXPECT_EQ(Reg(kSync), held) << "not cleared by force";
         EXPECT_EQ(PeekSoftwareSemaphore() & 0x3, 0u);
         Stop();

@@ -4,6 +4,7 @@
 
 #include "host/active_host.h"
 #include "host/host.h"
+#include "host/virtual_clock.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "kor_os_pci.h"
@@ -150,6 +151,8 @@ uint16_t ParvoxTest::EepromWord(uint32_t word) { return Chip().word(word); }
 void ParvoxTest::SetEepromWord(uint32_t word, uint16_t value) { Chip().setWord(word, value); }
 
 uint64_t ParvoxTest::NowUs() { return KorGetTimeStamp() / 1000; }
+
+uint64_t ParvoxTest::VirtualUs() { return hostsim::VirtualClock(dir()).offsetNs() / 1000; }
 
 hostsim::Function& ParvoxTest::function() {
     hostsim::PciLocation location;

@@ -61,8 +61,12 @@ protected:
     uint16_t EepromWord(uint32_t word);
     void SetEepromWord(uint32_t word, uint16_t value);
     hostsim::parvox::EepromStore& Chip();
-    // The host's clock in microseconds.
+    // The host's clock in microseconds: real time plus the virtual waits. Lower bounds on a
+    // wait are checked on it.
     uint64_t NowUs();
+    // The virtual waits alone: exactly the delays the code under test asked for, whatever
+    // real time a loaded machine adds. Upper bounds on a wait are checked on it.
+    uint64_t VirtualUs();
     void SetReg(uint32_t offset, uint32_t value);
     // The software semaphore register as another agent finds it; a read that finds SMBI
     // clear takes it, so what the look took is given back.

@@ -93,11 +93,12 @@ TEST_F(ParvoxI2c, NoAcknowledgeRetriesThenFails) {
         SCOPED_TRACE(c.macType);
         ASSERT_NO_FATAL_FAILURE(StartWith(c.device, c.macType, {{"module", 2}, {"i2c_no_ack", 100}}));
         const uint64_t before = NowUs();
+        const uint64_t virtualBefore = VirtualUs();
         uint8_t byte = 0;
         EXPECT_EQ(parvox_read_i2c_byte(&hw, 0, 0xA0, &byte), PARVOX_ERR_I2C);
         const uint64_t elapsed = NowUs() - before;
         EXPECT_GE(elapsed, c.attempts * 100000u) << "100 ms after each failed locked attempt";
-        EXPECT_LT(elapsed, (c.attempts + 4) * 100000u) << "virtual time runs on with real time too";
+        EXPECT_LT(VirtualUs() - virtualBefore, (c.attempts + 1) * 100000u) << "no pause after a further attempt";
         EXPECT_EQ(Reg(0x10160) & 0x1F, 0u);
         Stop();
     }
@@ -125,10 +126,11 @@ TEST_F(ParvoxI2c, HeldClockEndsTheTransfer) {
 TEST_F(ParvoxI2c, CombinedTransfersReachNoRetimerHere) {
     ASSERT_NO_FATAL_FAILURE(StartWith(0x15AB, 7, {{"module", 1}}));
     uint16_t value = 0;
-    const uint64_t before = NowUs();
+    const uint64_t virtualBefore = VirtualUs();
     EXPECT_EQ(parvox_read_i2c_combined_generic_int(&hw, 0xBE, 0x1234, &value, true), PARVOX_ERR_I2C);
     EXPECT_EQ(parvox_write_i2c_combined_generic_int(&hw, 0xBE, 0x1234, 1, false), PARVOX_ERR_I2C);
-    EXPECT_LT(NowUs() - before, 400000u) << "combined retries do not pause 100 ms (six attempts would take 600)";
+    EXPECT_LT(VirtualUs() - virtualBefore, 400000u)
+        << "combined retries do not pause 100 ms (six attempts would take 600)";
     EXPECT_EQ(Reg(0x15F78) & 0x1F, 0u);
 }
 

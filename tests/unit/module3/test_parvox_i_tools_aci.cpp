@@ -32,6 +32,8 @@ protected:
         hw_ = &Context(handle_)->Hw;
     }
     uint64_t NowMs() { return KorGetTimeStamp() / 1000000ull; }
+    // The virtual waits alone, free of the real time the polls take.
+    uint64_t VirtualMs() { return hostsim::VirtualClock(dir()).offsetNs() / 1000000ull; }
 
     KOR_ADAPTER_HANDLE handle_ = nullptr;
     parvox_hw* hw_ = nullptr;
@@ -130,11 +132,12 @@ TEST_F(ParvoxToolsAci, UnansweredCommandTimesOutAndKeepsTheMailbox) {
     parvox_aci_desc d;
     parvox_aci_init_desc(&d, PARVOX_ACI_OPC_GET_VER);
     const uint64_t before = NowMs();
+    const uint64_t virtualBefore = VirtualMs();
     // The command is still pending when the wait runs out, so the mailbox cannot be given
     // back either: the failed release is what the transport answers.
     EXPECT_EQ(parvox_tools_aci_send_cmd(hw_, &d, nullptr, 0), PARVOX_ERR_ACI_ERROR);
     EXPECT_GE(NowMs() - before, 100000u) << "the first wait ran out";
-    EXPECT_LT(NowMs() - before, 101000u) << "and only the first: nothing was acknowledged";
+    EXPECT_LT(VirtualMs() - virtualBefore, 101000u) << "and only the first: nothing was acknowledged";
     EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 1) << "a busy mailbox keeps its hold";
     EXPECT_NE(DeviceRegister(kControl) & 0x2, 0u);
 }

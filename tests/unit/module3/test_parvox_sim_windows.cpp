@@ -123,15 +123,32 @@ Descriptor RequestNvm(uint16_t id, uint32_t holdMs) {
 
 TEST_F(ParvoxSimWindows, NvmResourceWaitsOutAnotherHolderAndHonoursDenial) {
     Make();
-    Knob("nvm_lock_held", 250);
+    // Another agent holds the NVM for 25 s from the firmware's first look, on the host's
+    // clock: real time plus the virtual waits. The time left it answers (whole ms, rounded
+    // up) is bounded by the host time read around each request, whatever real time a loaded
+    // machine adds between them.
+    constexpr int64_t kHoldMs = 25000;
+    constexpr int64_t kMs = 1000000;
+    auto now = [this] { return (int64_t)model().nowNs(); };
+    auto left = [](const Reply& r) { return (int64_t)r.answer.u32(20); };
+    Knob("nvm_lock_held", kHoldMs);
+    const int64_t firstFrom = now();
     Reply r = Start(kToolsWindow, RequestNvm(kResourceNvm, 360000));
+    const int64_t firstTo = now();
     EXPECT_EQ(r.answer.retval(), hostsim::admin::kRcBusy);
-    EXPECT_EQ(r.answer.u32(20), 250u);
-    AdvanceMs(100);
+    EXPECT_LE(left(r), kHoldMs);
+    EXPECT_GE(left(r) * kMs, kHoldMs * kMs - (firstTo - firstFrom));
+    AdvanceMs(10000);
+    const int64_t secondFrom = now();
     r = Start(kToolsWindow, RequestNvm(kResourceNvm, 360000));
+    const int64_t secondTo = now();
     EXPECT_EQ(r.answer.retval(), hostsim::admin::kRcBusy);
-    EXPECT_EQ(r.answer.u32(20), 150u);
-    AdvanceMs(150);
+    // At most what is left of a hold that began at the end of the first request, at least
+    // what is left of one that began at its start.
+    EXPECT_LE(left(r), kHoldMs - 10000);
+    EXPECT_LE(left(r) * kMs, firstTo + kHoldMs * kMs - secondFrom + kMs - 1);
+    EXPECT_GE(left(r) * kMs, firstFrom + kHoldMs * kMs - secondTo);
+    AdvanceMs(kHoldMs - 10000);
     r = Start(kToolsWindow, RequestNvm(kResourceNvm, 360000));
     EXPECT_EQ(r.answer.retval(), 0);
     EXPECT_EQ(r.answer.u32(20), 360000u);

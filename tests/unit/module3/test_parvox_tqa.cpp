@@ -140,11 +140,12 @@ TEST_F(ParvoxTqa, LinkCheckReadsSpeedFromBit29) {
         uint32_t speed = 0;
         bool up = !c.up;
         const uint64_t start = NowUs();
+        const uint64_t virtualStart = VirtualUs();
         ASSERT_EQ(parvox_check_mac_link_tqa(&hw, &speed, &up, true), PARVOX_SUCCESS);
         EXPECT_EQ(up, c.up) << c.link;
         if (c.up) {
             EXPECT_EQ(speed, c.speed) << c.link;
-            EXPECT_LT(NowUs() - start, 100000u);
+            EXPECT_LT(VirtualUs() - virtualStart, 100000u);
         } else {
             EXPECT_GE(NowUs() - start, 300000u);  // waited the link-up limit
         }

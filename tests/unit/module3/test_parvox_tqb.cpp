@@ -102,12 +102,12 @@ TEST_F(ParvoxTqb, MacLinkSetUpSwitchesSerialModes) {
     SetReg(PARVOX_AUTOC2, PARVOX_AUTOC2_10G_SFI << PARVOX_AUTOC2_10G_SERIAL_PMA_SHIFT);
     SetReg(PARVOX_AUTOC, Lms(3));
     hw.phy.multispeed_fiber = 1;
-    uint64_t start = NowUs();
+    const uint64_t virtualStart = VirtualUs();
     ASSERT_EQ(parvox_setup_mac_link_tqb(&hw, PARVOX_LINK_SPEED_10GB_FULL, false), PARVOX_SUCCESS);
-    EXPECT_LT(NowUs() - start, 50000u);  // nothing to change: no settle time
+    EXPECT_LT(VirtualUs() - virtualStart, 50000u);  // nothing to change: no settle time
     EXPECT_EQ(parvox_autoc_lms(Reg(PARVOX_AUTOC)), 3u);
 
-    start = NowUs();
+    uint64_t start = NowUs();
     ASSERT_EQ(parvox_setup_mac_link_tqb(&hw, PARVOX_LINK_SPEED_1GB_FULL, false), PARVOX_SUCCESS);
     EXPECT_EQ(parvox_autoc_lms(Reg(PARVOX_AUTOC)), 2u);  // multispeed fibre reports autonegotiation
     EXPECT_GE(NowUs() - start, 50000u);
