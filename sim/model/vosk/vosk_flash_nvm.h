@@ -33,7 +33,7 @@
 // bit 29 is set, a bad one sets bits 29 and 30.
 //
 // Knobs: flash_commit_never (flag: a commit never ends), flash_commit_slow (flag: it takes
-// 0.5 s, longer than the software waits), fw_invalid (flag: FWSM bit 15 clear),
+// 5 s, far longer than the software waits), fw_invalid (flag: FWSM bit 15 clear),
 // fw_auth_bad (flag: the image is refused), fw_auth_late (flag: the check takes 6 s),
 // flsw_reject (flag), flsw_never_ready (flag), flash_sw_writes_blocked (flag: 0x12114 bit 2),
 // otp_protected (flag: 0x12114 bit 0; the iNVM takes no programming).
@@ -99,7 +99,7 @@ constexpr uint16_t kFactoryFirmwareVersion = 0x0312;  // 3.18 (placeholder)
 constexpr uint32_t kFirmwareMarker = 0x5746494D;      // the image builder's marker (placeholder)
 
 constexpr uint64_t kCommitNs = 20'000'000;           // well inside the software's 0.1 s
-constexpr uint64_t kSlowCommitNs = 500'000'000;      // knob flash_commit_slow
+constexpr uint64_t kSlowCommitNs = 5'000'000'000;    // knob flash_commit_slow
 constexpr uint64_t kAuthenticateNs = 1'000'000'000;  // inside the software's 25 x 200 ms
 constexpr uint64_t kLateAuthenticateNs = 6'000'000'000;
 constexpr uint64_t kSrwrNs = 2'000;
