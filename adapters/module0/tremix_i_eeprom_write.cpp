@@ -216,29 +216,38 @@ KOR_STATUS _KorTremixWriteSizeWordWithFirmwarePatch(KOR_ADAPTER_HANDLE handle, u
     return status;
 }
 
-KOR_STATUS _KorTremixWriteEepromImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t count, uint8_t keepMac,
-                                      void* currentImage) {
-    KorAdapter* adapter = nullptr;
+// What both image writers start with: the adapter, the EEPROM's size, and a copy of the image
+// cut to that size (the caller frees it).
+static KOR_STATUS _KorTremixPrepareImageWrite(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t* count,
+                                              KorAdapter** adapter, uint32_t* size, uint16_t** words) {
     KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorTremixResolve(handle, &adapter, &context)) {
+    if (!_KorTremixResolve(handle, adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (image == nullptr) {
         return KOR_EEPROM_IMAGE_BAD;
     }
-    const auto* current = static_cast<const uint16_t*>(currentImage);
-    uint32_t size = 0;
-    KOR_STATUS status = KorGetEepromSize(handle, &size);
+    const KOR_STATUS status = KorGetEepromSize(handle, size);
     if (status != KOR_SUCCESS) {
         return status;
     }
-    if (count > size) {
-        count = size;
+    if (*count > *size) {
+        *count = *size;
     }
-    uint16_t* words = _KorTremixCopyImage(image, count);
-    if (words == nullptr) {
-        return KOR_RESOURCE_ALLOCATION_FAILED;
+    *words = _KorTremixCopyImage(image, *count);
+    return *words == nullptr ? KOR_RESOURCE_ALLOCATION_FAILED : KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTremixWriteEepromImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t count, uint8_t keepMac,
+                                      void* currentImage) {
+    KorAdapter* adapter = nullptr;
+    uint32_t size = 0;
+    uint16_t* words = nullptr;
+    KOR_STATUS status = _KorTremixPrepareImageWrite(handle, image, &count, &adapter, &size, &words);
+    if (status != KOR_SUCCESS) {
+        return status;
     }
+    const auto* current = static_cast<const uint16_t*>(currentImage);
     if (keepMac == 0) {
         (void)_KorTremixPreserveMacAddressWords(handle, words, count);
     }
@@ -283,26 +292,13 @@ KOR_STATUS _KorTremixWriteEepromImage(KOR_ADAPTER_HANDLE handle, const uint16_t*
 KOR_STATUS _KorGqsWriteEepromImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t count, uint8_t keepMac,
                                    void* currentImage) {
     KorAdapter* adapter = nullptr;
-    KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorTremixResolve(handle, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    if (image == nullptr) {
-        return KOR_EEPROM_IMAGE_BAD;
-    }
-    const auto* current = static_cast<const uint16_t*>(currentImage);
     uint32_t size = 0;
-    KOR_STATUS status = KorGetEepromSize(handle, &size);
+    uint16_t* words = nullptr;
+    KOR_STATUS status = _KorTremixPrepareImageWrite(handle, image, &count, &adapter, &size, &words);
     if (status != KOR_SUCCESS) {
         return status;
     }
-    if (count > size) {
-        count = size;
-    }
-    uint16_t* words = _KorTremixCopyImage(image, count);
-    if (words == nullptr) {
-        return KOR_RESOURCE_ALLOCATION_FAILED;
-    }
+    const auto* current = static_cast<const uint16_t*>(currentImage);
     uint32_t first = 0;
     if (keepMac == 0) {
         (void)_KorTremixPreserveMacAddressWords(handle, words, count);
