@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -88,6 +89,18 @@ struct HostSettings {
 
     bool driverLoaded(const std::string& name) const;
 };
+
+// The value of a knob in a set of knobs, 0 when it is not set. A set holds a handful of knobs
+// and models ask on every register access, so the knob is looked for by name without making a
+// string of it.
+inline int64_t KnobValue(const std::map<std::string, int64_t>& knobs, std::string_view knob) {
+    for (const auto& [name, value] : knobs) {
+        if (name == knob) {
+            return value;
+        }
+    }
+    return 0;
+}
 
 nlohmann::json toJson(const FunctionDescription& f);
 FunctionDescription functionFromJson(const nlohmann::json& j);  // throws HostError

@@ -147,11 +147,9 @@ const HostSettings& SettingsNow(uint64_t* generation) {
 
 HostSettings CurrentSettings() { return *SharedSettings(); }
 
-int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* location) {
+int64_t CurrentFault(Host& host, std::string_view knob, const PciLocation* location) {
     if (location == nullptr) {
-        const HostSettings& settings = SettingsNow();
-        auto it = settings.faults.find(knob);
-        return it == settings.faults.end() ? 0 : it->second;
+        return KnobValue(SettingsNow().faults, knob);
     }
     FunctionFaultCache& c = t_faultCache;
     if (!sameHost(c, host)) {
@@ -170,8 +168,7 @@ int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* loc
         }
         found = c.byLocation.insert_or_assign(location->key(), std::move(entry)).first;
     }
-    auto it = found->second.faults.find(knob);
-    return it == found->second.faults.end() ? 0 : it->second;
+    return KnobValue(found->second.faults, knob);
 }
 
 std::vector<std::shared_ptr<KernelInterface>> RegisteredInterfaces() {

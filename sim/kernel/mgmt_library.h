@@ -52,6 +52,6 @@ std::shared_ptr<const HostSettings> SharedSettings();
 // it derived from the snapshot as long as the number stays.
 const HostSettings& SettingsNow(uint64_t* generation = nullptr);
 // A fault knob of the active host (or of one of its functions), cached the same way.
-int64_t CurrentFault(Host& host, const std::string& knob, const PciLocation* location = nullptr);
+int64_t CurrentFault(Host& host, std::string_view knob, const PciLocation* location = nullptr);
 
 }  // namespace hostsim::kernel

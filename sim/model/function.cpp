@@ -53,12 +53,8 @@ constexpr size_t kKnobCopies = 4;
 thread_local KnobCopy t_knobCopies[kKnobCopies];
 thread_local size_t t_nextKnobCopy = 0;
 
-int64_t knobIn(const std::map<std::string, int64_t>& faults, const std::string& knob) {
-    if (faults.empty()) {
-        return 0;  // the common case: a function without knobs
-    }
-    auto it = faults.find(knob);
-    return it == faults.end() ? 0 : it->second;
+int64_t knobIn(const std::map<std::string, int64_t>& faults, std::string_view knob) {
+    return KnobValue(faults, knob);
 }
 
 }  // namespace
@@ -114,7 +110,7 @@ void Function::noteLoaded(uint64_t change) {
     loaded_ = changes != nullptr;
 }
 
-int64_t Function::fault(const std::string& knob) {
+int64_t Function::fault(std::string_view knob) {
     // A copy of this thread's stands while the description it was taken from is the fresh one:
     // nothing was loaded since and the host's counter still stands where that load saw it.
     const HostChanges* known = knownChanges_.load(std::memory_order_acquire);

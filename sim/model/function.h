@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,7 +41,7 @@ public:
     // that refresh() reads it again only after a later change.
     void noteLoaded(uint64_t change);
     // A fault knob of this function (0 when unset), from a fresh description.
-    int64_t fault(const std::string& knob);
+    int64_t fault(std::string_view knob);
     // Changes function.json under the host's lock and refreshes the host's tree.
     void update(const std::function<void(FunctionDescription&)>& change);
     std::string folder() const;  // DIR/functions/SSSS:BB:DD.F
