@@ -1,5 +1,5 @@
-// The update tool on the dual-bank 10-gigabit functions of a `tengig` host (Tqk 0x57B0 at
-// 41:00.0, Vqh 0x126F at 42:00.0), with packages that hostsim image writes for them: the
+// The update tool on the dual-bank 10-gigabit functions (Tqk 0x57B0 at 41:00.0, Vqh 0x126F at
+// 42:00.0, as a `tengig` host places them), with packages that hostsim image writes for them: the
 // inventory and its verdict on a package, the update through the firmware with the exit code
 // and closing line of the reset the firmware asks for, the new firmware after a power cycle
 // with the adapter's own settings kept, the package it runs written no more, the firmware's
@@ -26,9 +26,13 @@ struct TenGigPort {
     const char* heading;  // the adapter's heading in the console and the log
     const char* mac;      // its MAC address as the inventory prints it
     const char* serial;   // the serial number of its configuration space
+    const char* interfaceName;
+    const char* macAddress;  // as the host description gives it
 };
-constexpr TenGigPort kTqk = {"0000:41:00.0", "57B0", "[00:065:00:00]: ", "020041000009", "020041FFFE000009"};
-constexpr TenGigPort kVqh = {"0000:42:00.0", "126F", "[00:066:00:00]: ", "02004200000A", "020042FFFE00000A"};
+constexpr TenGigPort kTqk = {"0000:41:00.0",     "57B0",   "[00:065:00:00]: ", "020041000009",
+                             "020041FFFE000009", "vmnic9", "02:00:41:00:00:09"};
+constexpr TenGigPort kVqh = {"0000:42:00.0",     "126F",    "[00:066:00:00]: ", "02004200000A",
+                             "020042FFFE00000A", "vmnic10", "02:00:42:00:00:0a"};
 constexpr const char* kNewETrack = "0x80020000";
 
 constexpr int kSuccess = 0;
@@ -39,8 +43,27 @@ constexpr int kLowerSecurityRevision = 25;
 class LumoraTqkUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A host of the two functions as the tengig preset places them (with the addresses it
+        // gives them), so that every run brings up only the adapters under test.
+        nlohmann::json functions = nlohmann::json::array();
+        for (const TenGigPort& port : {kTqk, kVqh}) {
+            functions.push_back({{"location", port.location},
+                                 {"family", "10g"},
+                                 {"device_id", std::string("0x") + port.device},
+                                 {"subsystem_id", "0x0001"},
+                                 {"revision", "0x01"},
+                                 {"driver", "parvoxn"},
+                                 {"interface", port.interfaceName},
+                                 {"mac_address", port.macAddress}});
+        }
+        const nlohmann::json description = {{"settings",
+                                             {{"loaded_drivers", {"parvoxn"}},
+                                              {"driver_versions", {{"parvoxn", "1.13.1.0"}}},
+                                              {"time_mode", "virtual"}}},
+                                            {"functions", functions}};
+        tmp.write("host.json", description.dump());
         host = tmp.str() + "/host";
-        const RunResult made = lumora_e2e::MakeHost(host, {"--preset", "tengig"});
+        const RunResult made = lumora_e2e::MakeHost(host, {"--from", tmp.str() + "/host.json"});
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
         // An inventory makes the adapters' flash chips.
         const RunResult first = Run({"-i"});
