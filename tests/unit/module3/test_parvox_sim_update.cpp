@@ -11,6 +11,7 @@
 #include "model/flash_store.h"
 #include "model/parvox/parvox_firmware.h"
 #include "model/parvox/parvox_flash_layout.h"
+#include "support.h"
 #include "test_parvox_sim_support.h"
 
 namespace parvoxsim {
@@ -506,11 +507,6 @@ TEST_F(ParvoxSimPowerLoss, CutAtAnyFlashStepLeavesTheWholeOldOrTheWholeNewFirmwa
     std::cout << "parvox power-loss sweep: " << tried << " cut points tried, " << lostNothing << " lost nothing\n";
 }
 
-std::vector<uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // hostsim image for a Tqk or Vqh: the factory flash with the versions asked for, alone or
 // in a package whose components the firmware's comparison understands; the NVM copy of
 // that image, written and activated, brings its versions.
@@ -531,7 +527,7 @@ TEST_F(ParvoxSimUpdate, ImageCommandWritesAPackageTheFirmwareTakes) {
                                            out, err),
                   0)
             << err.str();
-        const std::vector<uint8_t> package = FileBytes(pkg), image = FileBytes(raw);
+        const std::vector<uint8_t> package = lumora_test::readFileBytes(pkg), image = lumora_test::readFileBytes(raw);
         ASSERT_EQ(image.size(), hostsim::kFlashSize16M) << id;
         ASSERT_GT(package.size(), image.size());
         // The package holds the raw image after its header.

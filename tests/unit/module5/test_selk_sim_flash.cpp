@@ -959,8 +959,7 @@ TEST_F(SelkSimWrite, ImageCommandMakesTheFactoryImage) {
                                        out, err),
               0)
         << err.str();
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> image = lumora_test::readFileBytes(file);
     ASSERT_EQ(image.size(), 0x400000u);
     EXPECT_EQ(Le32(image, 0x5A), 0x80000200u);
     EXPECT_EQ(Le16(image, 0x18 * 2), 0x8060);
