@@ -20,9 +20,7 @@ constexpr uint16_t GEMLO_GQA_RAR_ENTRIES = 15;
 constexpr uint16_t GEMLO_GQA_AUTONEG_MASK = 0x2F;
 constexpr uint32_t GEMLO_GQA_RESET_DELAY_US = 10000;
 constexpr uint32_t GEMLO_RCTL_OFF = 0;
-constexpr uint32_t GEMLO_TCTL_PSP = 0x00000008;
 constexpr uint32_t GEMLO_MANC_ARP_EN = 0x00002000;
-constexpr uint32_t GEMLO_TXDCTL_KEEP = 0xFEC0FFFF;
 constexpr uint32_t GEMLO_TXDCTL_SET = 0x01010000;
 constexpr uint32_t GEMLO_CTRL_EXT_RO_DIS = 0x00020000;
 constexpr uint32_t GEMLO_EECD_SIZE_LARGE = 0x00000200;  // Microwire: 256 words, 8 address bits
@@ -274,8 +272,8 @@ int32_t gemlo_init_hw_gqa(gemlo_hw* hw) {
         gemlo_pcix_mmrbc_workaround_generic(hw);
     }
     const int32_t status = hw->mac.ops.setup_link(hw);
-    const uint32_t txdctl = gemlo_read_reg(hw, GEMLO_TXDCTL_LEGACY);
-    gemlo_write_reg(hw, GEMLO_TXDCTL_LEGACY, (txdctl & GEMLO_TXDCTL_KEEP) | GEMLO_TXDCTL_SET);
+    const uint32_t txdctl = gemlo_read_reg(hw, GEMLO_TXDCTL0);
+    gemlo_write_reg(hw, GEMLO_TXDCTL0, (txdctl & GEMLO_TXDCTL_KEEP) | GEMLO_TXDCTL_SET);
     gemlo_clear_hw_cntrs_gqa(hw);
     if (hw->device_id == 0x1099 || hw->device_id == 0x10B5) {
         gemlo_write_reg(hw, GEMLO_CTRL_EXT, gemlo_read_reg(hw, GEMLO_CTRL_EXT) | GEMLO_CTRL_EXT_RO_DIS);

@@ -23,9 +23,7 @@ constexpr uint32_t GEMLO_GQB_RESET_DELAY_US = 10000;
 constexpr uint32_t GEMLO_MANC_ARP_EN = 0x00002000;
 constexpr uint32_t GEMLO_LEDCTL_MODE_KEEP = ~0x00000F00u;
 constexpr uint32_t GEMLO_LEDCTL_GQB_SET = 0x07000300;
-constexpr uint32_t GEMLO_TXDCTL_KEEP = 0xFEC0FFFF;
 constexpr uint32_t GEMLO_TXDCTL_SET = 0x01010000;
-constexpr uint32_t GEMLO_TCTL_EN = 0x00000002;
 constexpr uint32_t GEMLO_EECD_TYPE_SPI = 0x00002000;
 constexpr uint16_t GEMLO_NVM_SIZE_WORD = 0x0012;
 constexpr uint16_t GEMLO_NVM_SIZE_MASK = 0x1C00;
@@ -338,8 +336,8 @@ int32_t gemlo_init_hw_gqb(gemlo_hw* hw) {
     gemlo_init_rx_addrs_generic(hw, hw->mac.rar_count);
     gemlo_zero_legacy_mta(hw, "gemlo_init_hw_gqb");
     status = hw->mac.ops.setup_link(hw);
-    const uint32_t txdctl = gemlo_read_reg(hw, GEMLO_TXDCTL_LEGACY);
-    gemlo_write_reg(hw, GEMLO_TXDCTL_LEGACY, (txdctl & GEMLO_TXDCTL_KEEP) | GEMLO_TXDCTL_SET);
+    const uint32_t txdctl = gemlo_read_reg(hw, GEMLO_TXDCTL0);
+    gemlo_write_reg(hw, GEMLO_TXDCTL0, (txdctl & GEMLO_TXDCTL_KEEP) | GEMLO_TXDCTL_SET);
     gemlo_clear_hw_cntrs_gqb(hw);
     return status;
 }

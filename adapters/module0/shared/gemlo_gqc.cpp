@@ -32,7 +32,6 @@ constexpr uint32_t kGemloGqcCounters[] = {0x0405C, 0x04060, 0x04064, 0x04068, 0x
 constexpr uint8_t GEMLO_GQC_REVISION_2 = 2;
 constexpr uint16_t GEMLO_PCI_COMMAND_MWI = 0x0010;
 constexpr uint32_t GEMLO_RCTL_RST = 0x00000001;
-constexpr uint32_t GEMLO_TCTL_PSP = 0x00000008;
 constexpr uint16_t GEMLO_GQC_RAR_ENTRIES = 15;
 constexpr uint32_t GEMLO_FLOW_CONTROL_ADDRESS_LOW = 0x00C28001;
 constexpr uint32_t GEMLO_FLOW_CONTROL_ADDRESS_HIGH = 0x00000100;

@@ -16,20 +16,12 @@
 
 namespace {
 
-constexpr uint32_t GEMLO_ICR_ALL = 0xFFFFFFFF;
-constexpr uint32_t GEMLO_TCTL_EN = 0x00000002;
-constexpr uint32_t GEMLO_TCTL_MULR = 0x10000000;
 constexpr uint32_t GEMLO_CTRL_LINK_UP_BITS = 0x20000000;
 constexpr uint32_t GEMLO_GQI_RAR_ENTRIES = 15;
-constexpr uint32_t GEMLO_TXDCTL0 = 0x03828;
-constexpr uint32_t GEMLO_TXDCTL1 = 0x03928;
-constexpr uint32_t GEMLO_TARC0 = 0x03840;
-constexpr uint32_t GEMLO_TARC1 = 0x03940;
 constexpr uint32_t GEMLO_TXDCTL_COUNT_DESC = 0x00400000;
 constexpr uint32_t GEMLO_TXDCTL_WTHRESH_KEEP = 0xFE80FFFF;
 constexpr uint32_t GEMLO_TXDCTL_FULL_TX_DESC_WB = 0x01410000;
 constexpr uint32_t GEMLO_TCTL_EXT_LOW = 0x01100;
-constexpr uint32_t GEMLO_RFCTL_GQI = 0x05008;
 constexpr uint32_t GEMLO_GCR_GQI = 0x05B00;
 constexpr uint32_t GEMLO_GCR2_GQI = 0x05B64;
 constexpr uint32_t GEMLO_PHY_LPLU = 0x00F10;  // gql, gqt low-power link-up
@@ -89,7 +81,7 @@ constexpr GemloBitsRow kGqiBitsTail[] = {
     {GEMLO_CTRL_EXT, 0x00800000, 0x00400000, kGqk | kGql | kGqt},
     {GEMLO_TCTL_EXT_LOW, 0, 0x00000001, kGqi},
     {GEMLO_CTRL_EXT, 0x00080000, 0, kGqi | kGqj},
-    {GEMLO_RFCTL_GQI, 0, 0x00030000, kGqi | kGqj | kGqk},
+    {GEMLO_RFCTL, 0, 0x00030000, kGqi | kGqj | kGqk},
     {GEMLO_GCR_GQI, 0, 0x00400000, kGql | kGqt},
     {GEMLO_GCR2_GQI, 0, 0x00000001, kGql | kGqt},
 };

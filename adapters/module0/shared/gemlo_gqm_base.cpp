@@ -11,7 +11,6 @@ namespace {
 
 constexpr uint32_t GEMLO_UTA = 0x0A000;
 constexpr uint32_t GEMLO_RLPML = 0x05004;
-constexpr uint32_t GEMLO_RFCTL = 0x05008;
 constexpr uint32_t GEMLO_RXDCTL_BASE = 0x02828;  // + 0x100 per queue
 constexpr uint32_t GEMLO_RXDCTL_STRIDE = 0x100;
 constexpr uint32_t GEMLO_RX_QUEUES_FLUSHED = 4;

@@ -15,17 +15,6 @@
 
 namespace {
 
-constexpr uint32_t GEMLO_ICR_ALL = 0xFFFFFFFF;
-constexpr uint32_t GEMLO_TCTL_PSP = 0x00000008;
-constexpr uint32_t GEMLO_TCTL_MULR = 0x10000000;
-constexpr uint32_t GEMLO_TCTL_EXT = 0x00404;
-constexpr uint32_t GEMLO_TIPG = 0x00410;
-constexpr uint32_t GEMLO_GQU_5F04 = 0x05F04;
-constexpr uint32_t GEMLO_TXDCTL0 = 0x03828;
-constexpr uint32_t GEMLO_TXDCTL1 = 0x03928;
-constexpr uint32_t GEMLO_TARC0 = 0x03840;
-constexpr uint32_t GEMLO_TARC1 = 0x03940;
-constexpr uint32_t GEMLO_RFCTL_GQU = 0x05008;
 constexpr uint32_t GEMLO_GQU_RAR_ENTRIES = 15;
 constexpr uint32_t GEMLO_NVM_SIZE_EX_MAX_GQU = 14;
 constexpr uint16_t GEMLO_CABLE_LENGTH_REG = 0xBA;  // page 5, register 26
@@ -383,7 +372,7 @@ void gemlo_initialize_hw_bits_gqu(gemlo_hw* hw) {
     } else {
         set_bits(hw, GEMLO_TARC1, 0x10000000);
     }
-    set_bits(hw, GEMLO_RFCTL_GQU, 0x00030000);
+    set_bits(hw, GEMLO_RFCTL, 0x00030000);
 }
 
 int32_t gemlo_init_hw_gqu(gemlo_hw* hw) {
@@ -412,7 +401,7 @@ int32_t gemlo_init_hw_gqu(gemlo_hw* hw) {
     set_bits(hw, GEMLO_TCTL, 0x01000000);
     gemlo_write_reg(hw, GEMLO_TCTL_EXT, (gemlo_read_reg(hw, GEMLO_TCTL_EXT) & 0xFFF003FF) | 0x00010000);
     gemlo_write_reg(hw, GEMLO_TIPG, (gemlo_read_reg(hw, GEMLO_TIPG) & ~0x3FFu) | 0x008);
-    clear_bits(hw, GEMLO_GQU_5F04, 0x00100000);
+    clear_bits(hw, GEMLO_FFLT_DBG, 0x00100000);
 
     // The page register is checked after each select unless the interface says it need not be.
     hw->dev_spec.gqu.verify_page_select = 1;

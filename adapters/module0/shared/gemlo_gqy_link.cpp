@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr uint32_t GEMLO_TIPG = 0x00410;
 constexpr uint32_t GEMLO_TIPG_IPGT_MASK = 0x000003FF;
 constexpr uint32_t GEMLO_FEXTNVM4 = 0x00024;
 constexpr uint32_t GEMLO_FEXTNVM6 = 0x00010;  // bits 8, 9 and 31 of the K1 low-power state
@@ -18,7 +17,6 @@ constexpr uint32_t GEMLO_PCIEANACFG = 0x00F18;
 constexpr uint32_t GEMLO_LTRV = 0x000F8;
 constexpr uint32_t GEMLO_SVT = 0x000F4;
 constexpr uint32_t GEMLO_SVCR = 0x000F0;
-constexpr uint32_t GEMLO_FFLT_DBG = 0x05F04;
 constexpr uint32_t GEMLO_RAR_CRC_BASE = 0x05F50;
 constexpr uint32_t GEMLO_LTRV_SEND = 0x40000000;
 constexpr uint32_t GEMLO_LTRV_REQUIRED = 0x80008000;

@@ -16,14 +16,8 @@ namespace {
 constexpr uint32_t GEMLO_TCTL_RESET_VALUE = 0x00000008;
 constexpr uint32_t GEMLO_KABGTXD = 0x03004;
 constexpr uint32_t GEMLO_KABGTXD_BGSQLBIAS = 0x00050000;
-constexpr uint32_t GEMLO_TXDCTL0 = 0x03828;
-constexpr uint32_t GEMLO_TXDCTL1 = 0x03928;
-constexpr uint32_t GEMLO_TARC0 = 0x03840;
-constexpr uint32_t GEMLO_TARC1 = 0x03940;
-constexpr uint32_t GEMLO_RFCTL = 0x05008;
 constexpr uint32_t GEMLO_PBECCSTS = 0x0100C;
 constexpr uint32_t GEMLO_PBS = 0x01008;
-constexpr uint32_t GEMLO_FFLT_DBG = 0x05F04;
 constexpr uint32_t GEMLO_FCRTV = 0x05F40;
 constexpr uint32_t GEMLO_CRC_OFFSET = 0x05F50;
 constexpr uint32_t GEMLO_SVCR = 0x000F0;

@@ -64,7 +64,21 @@ constexpr uint32_t GEMLO_TDFHS = 0x03420;
 constexpr uint32_t GEMLO_TDFTS = 0x03428;
 constexpr uint32_t GEMLO_TDH_LEGACY = 0x03810;  // transmit descriptor head and tail, queue 0
 constexpr uint32_t GEMLO_TDT_LEGACY = 0x03818;
-constexpr uint32_t GEMLO_TXDCTL_LEGACY = 0x03828;
+
+// Transmit and receive control beyond the basic set.
+constexpr uint32_t GEMLO_TCTL_EXT = 0x00404;
+constexpr uint32_t GEMLO_TIPG = 0x00410;
+constexpr uint32_t GEMLO_TXDCTL0 = 0x03828;  // queue 0 (the legacy layout's only one)
+constexpr uint32_t GEMLO_TXDCTL1 = 0x03928;
+constexpr uint32_t GEMLO_TARC0 = 0x03840;
+constexpr uint32_t GEMLO_TARC1 = 0x03940;
+constexpr uint32_t GEMLO_RFCTL = 0x05008;
+constexpr uint32_t GEMLO_FFLT_DBG = 0x05F04;
+constexpr uint32_t GEMLO_TCTL_EN = 0x00000002;
+constexpr uint32_t GEMLO_TCTL_PSP = 0x00000008;
+constexpr uint32_t GEMLO_TCTL_MULR = 0x10000000;
+constexpr uint32_t GEMLO_TXDCTL_KEEP = 0xFEC0FFFF;  // what a transmit queue set-up keeps
+constexpr uint32_t GEMLO_ICR_ALL = 0xFFFFFFFF;      // every interrupt cause
 
 // Device control.
 constexpr uint32_t GEMLO_CTRL_FD = 0x00000001;

@@ -165,10 +165,10 @@ TEST_F(GemloGqaTest, InitialisationClearsTablesCountersAndSetsTransmitControl) {
         ASSERT_NO_FATAL_FAILURE(Open(c.id));
         hw.mac.type = c.type;
         SetReg(GEMLO_MTA + 4 * 9, 0xFFFFFFFF);
-        SetReg(GEMLO_TXDCTL_LEGACY, 0xFFFFFFFF);
+        SetReg(GEMLO_TXDCTL0, 0xFFFFFFFF);
         ASSERT_EQ(gemlo_init_hw(&hw), GEMLO_STATUS_SUCCESS);
         EXPECT_EQ(Reg(GEMLO_MTA + 4 * 9), 0u);
-        EXPECT_EQ(Reg(GEMLO_TXDCTL_LEGACY), (0xFFFFFFFFu & 0xFEC0FFFF) | 0x01010000);
+        EXPECT_EQ(Reg(GEMLO_TXDCTL0), (0xFFFFFFFFu & 0xFEC0FFFF) | 0x01010000);
         EXPECT_EQ(counts().writesOf[GEMLO_VET], c.vet ? 1u : 0u) << c.type;
         for (uint32_t reg : {0x0405Cu, 0x040ECu, 0x04004u, 0x040FCu, 0x040B4u, 0x040BCu}) {
             EXPECT_GE(counts().readsOf[reg], 1u) << std::hex << reg;
