@@ -470,7 +470,7 @@ KOR_STATUS _KorTqkGetNetlistVersion(KOR_ADAPTER_HANDLE handle, const uint8_t* im
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Incorrect Netlist module size\n");
         return KOR_FLASH_IMAGE_BAD;
     }
-    uint8_t* module = static_cast<uint8_t*>(malloc(moduleSize));
+    uint8_t* module = static_cast<uint8_t*>(KOR_ALLOCATE(moduleSize));
     if (module == nullptr) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to allocate buffer for Netlist\n");
         return KOR_RESOURCE_ALLOCATION_FAILED;
@@ -481,7 +481,7 @@ KOR_STATUS _KorTqkGetNetlistVersion(KOR_ADAPTER_HANDLE handle, const uint8_t* im
     } else {
         status = _KorTqkFormatNetlistVersion(module, moduleSize, text);
     }
-    free(module);
+    KOR_FREE(module);
     return status;
 }
 

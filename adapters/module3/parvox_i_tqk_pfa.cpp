@@ -156,7 +156,7 @@ KOR_STATUS _FindTlv(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* im
     if (status != KOR_SUCCESS) {
         return status;
     }
-    uint16_t* pfa = static_cast<uint16_t*>(malloc(words * sizeof(uint16_t)));
+    uint16_t* pfa = static_cast<uint16_t*>(KOR_ALLOCATE(words * sizeof(uint16_t)));
     if (pfa == nullptr) {
         return KOR_NOT_ENOUGH_SPACE;
     }
@@ -173,7 +173,7 @@ KOR_STATUS _FindTlv(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* im
             }
         }
     }
-    free(pfa);
+    KOR_FREE(pfa);
     return status;
 }
 
@@ -496,7 +496,7 @@ KOR_STATUS _KorTqkGetFactorySettingsTlvOffset(KOR_ADAPTER_HANDLE handle, uint16_
         return KOR_EEPROM_IMAGE_BAD;
     }
     const uint32_t bytes = units * kFactoryUnitBytes;
-    uint16_t* area = static_cast<uint16_t*>(malloc(bytes));
+    uint16_t* area = static_cast<uint16_t*>(KOR_ALLOCATE(bytes));
     if (area == nullptr) {
         return KOR_NOT_ENOUGH_SPACE;
     }
@@ -512,7 +512,7 @@ KOR_STATUS _KorTqkGetFactorySettingsTlvOffset(KOR_ADAPTER_HANDLE handle, uint16_
             *offset = start + kFactoryHeaderWords + data;
         }
     }
-    free(area);
+    KOR_FREE(area);
     return status;
 }
 
