@@ -251,7 +251,6 @@ bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
     if (!powered()) {
         return true;  // lost: nothing answers below a slot without power
     }
-    SlotControlWrite slot(*this, offset, length);
     const std::vector<ConfigDword> served = modelConfigDwords(description_.family);
     // An owned dword's write goes to the model; a filtered one is kept in the file alone.
     for (uint32_t at = (offset + 3) & ~3u; !served.empty() && at + 4 <= offset + length; at += 4) {
@@ -264,6 +263,7 @@ bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
     if (ownedOnly(served, offset, length, description_)) {
         return true;
     }
+    SlotControlWrite slot(*this, offset, length);  // a bridge's slot control before the write
     bool ok = false;
     host_.withLock([&] {
         ok = transfer(folder() + "/config.bin", true, offset, const_cast<void*>(data), length);
