@@ -6,10 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "kernel/base_driver.h"
+#include "kernel/records.h"
 #include "kor_types.h"
 #include "model/device_model.h"
 #include "model/function.h"
-#include "test_host_fixture.h"
+#include "test_kernel_support.h"
 
 namespace {
 
@@ -35,9 +37,9 @@ void RegisterSlotBridgeFamily() {
 
 nlohmann::json SlotHost(nlohmann::json bridgeFaults) {
     auto nic = [](const char* at) {
-        return nlohmann::json{{"location", at}, {"family", "40g"}, {"device_id", "0x1572"}, {"in_proc", true}};
+        return nlohmann::json{{"location", at}, {"family", "40g"}, {"device_id", "0x1572"}, {"driver", "selkn"}};
     };
-    return {{"settings", nlohmann::json::object()},
+    return {{"settings", {{"loaded_drivers", {"selkn"}}}},
             {"functions",
              {{{"location", "0000:00:1c.0"}, {"family", "slot_bridge"}, {"in_proc", true}, {"faults", bridgeFaults}},
               nic("0000:3b:00.0"),
@@ -56,9 +58,37 @@ hostsim::Function& At(hostsim::Host& host, const char* location) {
     return *host.function(*hostsim::PciLocation::parse(location));
 }
 
-TEST(PciSlotPowerSim, TheFunctionsOnTheSlotsBusesGoAndComeBackAtPowerOn) {
+class PciSlotPowerSim : public simtest::KernelHostTest {
+protected:
+    void TearDown() override {
+        if (driver_ != 0) {
+            vmk_MgmtUserDestroy(driver_);
+        }
+        KernelHostTest::TearDown();
+    }
+    // The status of a read of the function's configuration header through its base driver (0: it
+    // answered).
+    uint32_t BaseDriverRead(const hostsim::PciLocation& location) {
+        if (driver_ == 0) {
+            simtest::TestSignature s("selkn_DrvMgmtToKernel", hostsim::kernel::kBaseDriverVendor, false);
+            EXPECT_EQ(vmk_MgmtUserInit(&s.signature, 0, &driver_), 0);
+        }
+        hostsim::kernel::BaseAccessRecord r{};
+        r.Command = hostsim::kernel::kAccessCmdPciData;
+        r.PciData.ByteOffset = 0;
+        r.PciData.DwordCount = 4;
+        r.Status = hostsim::kernel::kStatusPreset;
+        uint64_t handle = hostsim::kernel::BaseDriverDeviceHandle(location);
+        EXPECT_EQ(vmk_MgmtUserCallbackInvokeInt(driver_, 0, hostsim::kernel::kCallbackAccess, 2, &handle, &r), 0);
+        return r.Status;
+    }
+    VMK_MGMT_HANDLE driver_ = 0;
+};
+
+TEST_F(PciSlotPowerSim, TheFunctionsOnTheSlotsBusesGoAndComeBackAtPowerOn) {
     RegisterSlotBridgeFamily();
-    simtest::TempHost h(SlotHost(nlohmann::json::object()));
+    makeHost(SlotHost(nlohmann::json::object()));
+    simtest::TempHost& h = *temp_;
     hostsim::Function& bridge = At(*h.host, "0000:00:1c.0");
     const uint32_t bar0 = At(*h.host, "0000:3c:00.0").readConfig32(0x10);
     ASSERT_NE(bar0 & ~0xFu, 0u);
@@ -76,6 +106,9 @@ TEST(PciSlotPowerSim, TheFunctionsOnTheSlotsBusesGoAndComeBackAtPowerOn) {
         EXPECT_EQ(At(*host, "0000:3d:00.0").readConfig32(0) & 0xFFFF, KOR_MAKER_VENDOR_ID);
         EXPECT_EQ(At(*host, "0000:00:1c.0").readConfig32(0) & 0xFFFF, KOR_MAKER_VENDOR_ID);
     }
+    // Its base driver's calls fail too.
+    EXPECT_NE(BaseDriverRead(*hostsim::PciLocation::parse("0000:3b:00.0")), 0u);
+    EXPECT_EQ(BaseDriverRead(*hostsim::PciLocation::parse("0000:3d:00.0")), 0u);
     // A write to a function without power is lost.
     const uint32_t command = 0x0006;
     EXPECT_TRUE(At(*h.host, "0000:3c:00.0").writeConfig(0x04, &command, 2));
@@ -88,9 +121,10 @@ TEST(PciSlotPowerSim, TheFunctionsOnTheSlotsBusesGoAndComeBackAtPowerOn) {
     EXPECT_TRUE(back.readRegister(0, &value));
 }
 
-TEST(PciSlotPowerSim, ASlotWhosePowerDoesNotFollowKeepsItsBitAndItsFunctions) {
+TEST_F(PciSlotPowerSim, ASlotWhosePowerDoesNotFollowKeepsItsBitAndItsFunctions) {
     RegisterSlotBridgeFamily();
-    simtest::TempHost h(SlotHost({{"slot_power_stuck", 1}}));
+    makeHost(SlotHost({{"slot_power_stuck", 1}}));
+    simtest::TempHost& h = *temp_;
     hostsim::Function& bridge = At(*h.host, "0000:00:1c.0");
     ASSERT_NO_FATAL_FAILURE(SetSlotPower(bridge, true));
     uint16_t control = 0;
