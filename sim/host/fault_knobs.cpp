@@ -192,6 +192,23 @@ const FaultKnob kFaultKnobs[] = {
     {"flash_sw_writes_blocked", KnobPlace::Function, "flag", 1},
     {"otp_protected", KnobPlace::Function, "flag", 1},
     {"pll_unconfigured", KnobPlace::Function, "counted", kCountMax},
+    // The flash and PHY parts the family models embed (model/serial_nor_chip.h, flsw_registers.h,
+    // parallel_flash_chip.h, phy_i2c_eeprom_model.h), read by the model that hosts the part.
+    {"nor_busy_reads", KnobPlace::Function, "status reads that still answer busy after each program or erase", kU32},
+    {"nor_program_fail_at", KnobPlace::Function, "the page or word program that never ends (N-th from now)", kU32},
+    {"nor_erase_fail", KnobPlace::Function, "flag", 1},
+    {"nor_protect_at_power_on", KnobPlace::Function, "status bits at power-on: block protect 0x3C, protect 0x80", 0xBC},
+    {"flsw_cycle_error", KnobPlace::Function, "flag", 1},
+    {"parallel_toggle_stuck", KnobPlace::Function, "flag", 1},
+    {"parallel_never_verifies", KnobPlace::Function, "the flash offset + 1 of a byte that never programs", kU32},
+    {"eeprom_phy_absent", KnobPlace::Function, "flag", 1},
+    {"eeprom_phy_busy", KnobPlace::Function, "flag", 1},
+    {"eeprom_phy_reload_fail", KnobPlace::Function, "flag", 1},
+    {"eeprom_phy_reload_hang", KnobPlace::Function, "flag", 1},
+    // A PCI Express bridge's slot (host/pci_slots.h).
+    {"slot_power_stuck", KnobPlace::Function, "flag", 1},
+    {"slot_no_power_controller", KnobPlace::Function, "flag", 1},
+    {"slot_no_power_indicator", KnobPlace::Function, "flag", 1},
     // The gigabit model's host interface (model/vosk/vosk_host_interface.h).
     {"mng_mode", KnobPlace::Function, "FWSM mode bits 3..1 at power-on", 7},
     {"mng_cookie_status", KnobPlace::Function, "the DHCP cookie's status byte", 0xFF},

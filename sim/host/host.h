@@ -68,6 +68,9 @@ struct FunctionDescription {
     uint64_t bar0Address = 0;                  // physical address in BAR0 (assigned when 0)
     std::map<std::string, uint32_t> memories;  // persistent memory name -> size in bytes
     std::map<std::string, int64_t> faults;     // fault knobs of this function
+    // The PCI Express slot above the function has its power off (host/pci_slots.h): the
+    // function is gone until the slot's power comes back.
+    bool slotPowerOff = false;
 
     bool native() const { return !driver.empty(); }
     bool legacy() const { return driver.empty() && !legacyDriver.empty(); }

@@ -134,6 +134,9 @@ json toJson(const FunctionDescription& f) {
     j["mac_address"] = f.macAddress;
     j["bar0_size"] = hex(f.bar0Size, 1);
     j["bar0_address"] = hex(f.bar0Address, 1);
+    if (f.slotPowerOff) {
+        j["slot_power"] = "off";
+    }
     j["memories"] = json::object();
     for (auto& [k, v] : f.memories) {
         j["memories"][k] = v;
@@ -197,6 +200,11 @@ FunctionDescription functionFromJson(const json& j) {
     if (f.link != "Up" && f.link != "Down") {
         throw HostError("\"link\" must be \"Up\" or \"Down\"");
     }
+    const std::string slotPower = text(j, "slot_power", "on");
+    if (slotPower != "on" && slotPower != "off") {
+        throw HostError("\"slot_power\" must be \"on\" or \"off\"");
+    }
+    f.slotPowerOff = slotPower == "off";
     if (f.bar0Size < 0x1000 || (f.bar0Size & (f.bar0Size - 1)) != 0) {
         throw HostError("\"bar0_size\" must be a power of two of at least 4 KB");
     }

@@ -64,7 +64,8 @@ Function* ownedFunction(Host& host, const std::string& driver, uint64_t handle) 
         return nullptr;
     }
     Function* f = host.function(location);
-    return f != nullptr && f->description().driver == driver ? f : nullptr;
+    // A function below a slot without power is gone: its driver's calls fail.
+    return f != nullptr && f->description().driver == driver && f->powered() ? f : nullptr;
 }
 
 void serveAccess(Function& f, BaseAccessRecord& r) {

@@ -99,5 +99,8 @@ bool ToolHasData(const ToolRequest& r, uint32_t dataSize);
 
 // The function whose BAR0 holds physical address `physical`, with the offset in BAR0.
 Function* FunctionAtPhysical(Host& host, uint64_t physical, uint32_t* offset);
+// Kernel delays the tool driver has served in this process (management calls that are no
+// device access, for the benchmarks that count accesses).
+uint64_t ToolKernelDelayCount();
 
 }  // namespace hostsim::kernel

@@ -3,6 +3,7 @@
 // the driver's own logging switch.
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "host/active_host.h"
@@ -66,7 +67,10 @@ bool writeAt(Host& host, ToolMemory& memory, uint64_t address, uint32_t width, u
     return f != nullptr && WriteBar0(*f, offset, width, value);
 }
 
+std::atomic<uint64_t> g_kernelDelays{0};
+
 void kernelDelay(Host& host, uint32_t microseconds) {
+    g_kernelDelays.fetch_add(1, std::memory_order_relaxed);
     if (SettingsNow().timeMode == "virtual") {
         // The active host's clock stays mapped for the process (a wait polls with many short
         // delays); another host's is mapped for the one delay.
@@ -169,5 +173,7 @@ void ToolDriverInterface::serveGeneral(Host& host, uint64_t connection, ToolRequ
     default: return;
     }
 }
+
+uint64_t ToolKernelDelayCount() { return g_kernelDelays.load(std::memory_order_relaxed); }
 
 }  // namespace hostsim::kernel

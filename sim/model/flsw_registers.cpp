@@ -104,4 +104,11 @@ void FlswRegisters::write(uint32_t offset, uint32_t value) {
     left_ -= n;
 }
 
+void applyFlswKnobs(FlswRegisters& flsw, const ChipKnobReader& fault) {
+    FlswFaults& f = flsw.faults();
+    f.rejectCommands = fault("flsw_reject") != 0;
+    f.neverReady = fault("flsw_never_ready") != 0;
+    f.failCycles = fault("flsw_cycle_error") != 0;
+}
+
 }  // namespace hostsim

@@ -16,6 +16,8 @@
 
 namespace hostsim {
 
+class FlswRegisters;
+
 struct FlswOffsets {
     uint32_t control = 0;
     uint32_t data = 0;
@@ -28,6 +30,10 @@ struct FlswFaults {
     bool neverReady = false;      // the cycle never completes
     bool failCycles = false;      // every cycle ends with the error bit
 };
+
+// The block's faults from the knobs of the function whose model hosts it: flsw_reject (flag),
+// flsw_never_ready (flag), flsw_cycle_error (flag: every cycle ends with the error bit).
+void applyFlswKnobs(FlswRegisters& flsw, const ChipKnobReader& fault);
 
 class FlswRegisters {
 public:

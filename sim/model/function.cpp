@@ -9,6 +9,7 @@
 
 #include "host/host_changes.h"
 #include "host/host_files.h"
+#include "host/pci_slots.h"
 #include "model/device_model.h"
 
 namespace hostsim {
@@ -153,6 +154,19 @@ int64_t Function::fault(std::string_view knob) {
     return knobIn(description_.faults, knob);
 }
 
+bool Function::powered() {
+    // Answered without the lock while the host's change counter stands where it was last read.
+    const HostChanges* known = knownChanges_.load(std::memory_order_acquire);
+    if (known != nullptr && known->value() == poweredAt_.load(std::memory_order_acquire)) {
+        return poweredSeen_.load(std::memory_order_acquire);
+    }
+    refresh();
+    std::lock_guard<std::mutex> guard(mutex_);
+    poweredSeen_.store(!description_.slotPowerOff, std::memory_order_release);
+    poweredAt_.store(loadedChange_, std::memory_order_release);
+    return !description_.slotPowerOff;
+}
+
 void Function::update(const std::function<void(FunctionDescription&)>& change) {
     host_.withLock([&] {
         FunctionDescription d = functionFromJson(files::readJson(folder() + "/function.json"));
@@ -199,6 +213,11 @@ bool Function::readConfig(uint32_t offset, void* data, uint32_t length) const {
     if (data == nullptr || !inside(offset, length, kConfigSpaceSize)) {
         return false;
     }
+    auto* self = const_cast<Function*>(this);
+    if (!self->powered()) {
+        memset(data, 0xFF, length);  // nothing answers below a slot without power
+        return true;
+    }
     // Dwords the family's model serves itself (a register window, say) come from the model;
     // an access of owned dwords alone needs no file.
     const std::vector<ConfigDword> served = modelConfigDwords(description_.family);
@@ -206,10 +225,10 @@ bool Function::readConfig(uint32_t offset, void* data, uint32_t length) const {
         !transfer(folder() + "/config.bin", false, offset, data, length)) {
         return false;
     }
+    showSlotCapabilities(*self, offset, length, data);
     if (served.empty()) {
         return true;
     }
-    auto* self = const_cast<Function*>(this);
     for (uint32_t at = (offset + 3) & ~3u; at + 4 <= offset + length; at += 4) {
         if (kindAt(served, at, description_) != ConfigDwordKind::None) {
             uint32_t v = 0;
@@ -225,6 +244,9 @@ bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
     if (data == nullptr || !inside(offset, length, kConfigSpaceSize)) {
         return false;
     }
+    if (!powered()) {
+        return true;  // lost: nothing answers below a slot without power
+    }
     const std::vector<ConfigDword> served = modelConfigDwords(description_.family);
     // An owned dword's write goes to the model; a filtered one is kept in the file alone.
     for (uint32_t at = (offset + 3) & ~3u; !served.empty() && at + 4 <= offset + length; at += 4) {
@@ -237,6 +259,7 @@ bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
     if (ownedOnly(served, offset, length, description_)) {
         return true;
     }
+    SlotControlWrite slot(*this, offset, length);  // a bridge's slot control before the write
     bool ok = false;
     host_.withLock([&] {
         ok = transfer(folder() + "/config.bin", true, offset, const_cast<void*>(data), length);
@@ -249,6 +272,9 @@ bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
             transfer(host_.dir() + path, true, offset, const_cast<void*>(data), n);
         }
     });
+    if (ok) {
+        slot.finish();  // outside the host's lock: a slot's power changes the functions below it
+    }
     return ok;
 }
 
@@ -260,14 +286,15 @@ uint32_t Function::readConfig32(uint32_t offset) const {
 bool Function::writeConfig32(uint32_t offset, uint32_t value) { return writeConfig(offset, &value, 4); }
 
 bool Function::readRegister(uint32_t offset, uint32_t* value) {
-    if (value == nullptr || (offset & 3) != 0 || offset >= description_.bar0Size + model().windowBeyondBar0()) {
+    if (value == nullptr || (offset & 3) != 0 || offset >= description_.bar0Size + model().windowBeyondBar0() ||
+        !powered()) {
         return false;
     }
     return model().readRegister(offset, value);
 }
 
 bool Function::writeRegister(uint32_t offset, uint32_t value) {
-    if ((offset & 3) != 0 || offset >= description_.bar0Size + model().windowBeyondBar0()) {
+    if ((offset & 3) != 0 || offset >= description_.bar0Size + model().windowBeyondBar0() || !powered()) {
         return false;
     }
     return model().writeRegister(offset, value);

@@ -42,6 +42,9 @@ public:
     void noteLoaded(uint64_t change);
     // A fault knob of this function (0 when unset), from a fresh description.
     int64_t fault(std::string_view knob);
+    // False while the PCI Express slot above the function has its power off (host/pci_slots.h):
+    // its configuration space reads all ones and its registers fail.
+    bool powered();
     // Changes function.json under the host's lock and refreshes the host's tree.
     void update(const std::function<void(FunctionDescription&)>& change);
     std::string folder() const;  // DIR/functions/SSSS:BB:DD.F
@@ -97,6 +100,9 @@ private:
     const uint64_t serial_;
     std::atomic<uint64_t> loadVersion_{0};
     std::atomic<HostChanges*> knownChanges_{nullptr};  // changes_ once looked up
+    // powered() as last answered, and the host's change counter it was answered at.
+    std::atomic<bool> poweredSeen_{true};
+    std::atomic<uint64_t> poweredAt_{UINT64_MAX};
 };
 
 // Builds the initial 4 KB configuration space of a function from its identity: ids,

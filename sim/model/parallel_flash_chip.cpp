@@ -139,4 +139,11 @@ void ParallelFlashChip::writeJedec(uint32_t offset, uint8_t value) {
     }
 }
 
+void applyParallelFlashKnobs(ParallelFlashChip& chip, const std::function<int64_t(const char*)>& fault) {
+    ParallelFlashFaults& f = chip.faults();
+    f.toggleStuck = fault("parallel_toggle_stuck") != 0;
+    const int64_t offset = fault("parallel_never_verifies");
+    f.neverVerifies = offset > 0 ? std::optional<uint32_t>((uint32_t)(offset - 1)) : std::nullopt;
+}
+
 }  // namespace hostsim

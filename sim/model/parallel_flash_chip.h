@@ -38,6 +38,11 @@ struct ParallelFlashFaults {
     std::optional<uint32_t> neverVerifies;  // programming this offset changes nothing
 };
 
+class ParallelFlashChip;
+// The chip's faults from the knobs of the function whose model hosts it: parallel_toggle_stuck
+// (flag) and parallel_never_verifies (the flash offset + 1 of a byte that never programs; 0 none).
+void applyParallelFlashKnobs(ParallelFlashChip& chip, const std::function<int64_t(const char*)>& fault);
+
 class ParallelFlashChip {
 public:
     ParallelFlashChip(FlashStore& store, ParallelFlashPart part, std::function<uint64_t()> nowNs);

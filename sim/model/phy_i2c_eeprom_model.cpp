@@ -4,6 +4,9 @@
 namespace hostsim {
 
 uint16_t PhyI2cEepromModel::read(uint16_t reg) {
+    if (faults_.absent) {
+        return 0xFFFF;
+    }
     switch (reg) {
     case 0x0000: return kEepromPhyId;
     case 0x0024: return version_;
@@ -23,6 +26,9 @@ uint16_t PhyI2cEepromModel::read(uint16_t reg) {
 }
 
 void PhyI2cEepromModel::write(uint16_t reg, uint16_t value) {
+    if (faults_.absent) {
+        return;
+    }
     switch (reg) {
     case 0x0011: word11_ = value; break;
     case 0x0014: word14_ = value; break;
@@ -55,6 +61,14 @@ void PhyI2cEepromModel::write(uint16_t reg, uint16_t value) {
         break;
     default: break;
     }
+}
+
+void applyPhyI2cEepromKnobs(PhyI2cEepromModel& phy, const std::function<int64_t(const char*)>& fault) {
+    PhyI2cEepromFaults& f = phy.faults();
+    f.absent = fault("eeprom_phy_absent") != 0;
+    f.busy = fault("eeprom_phy_busy") != 0;
+    f.reloadFails = fault("eeprom_phy_reload_fail") != 0;
+    f.reloadHangs = fault("eeprom_phy_reload_hang") != 0;
 }
 
 }  // namespace hostsim

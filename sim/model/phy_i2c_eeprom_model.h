@@ -22,10 +22,16 @@ constexpr uint16_t kEepromPhyId = 0x03E5;
 constexpr uint32_t kEepromPhyEepromSize = 0xFFFF;
 
 struct PhyI2cEepromFaults {
+    bool absent = false;       // nothing answers at the PHY's address: reads give 0xFFFF, writes are lost
     bool busy = false;         // EEPROM commands never complete
     bool reloadFails = false;  // a reload ends with the failure bits
     bool reloadHangs = false;  // a reload never ends
 };
+
+class PhyI2cEepromModel;
+// The PHY's faults from the knobs of the function whose model hosts it: eeprom_phy_absent,
+// eeprom_phy_busy, eeprom_phy_reload_fail and eeprom_phy_reload_hang (flags).
+void applyPhyI2cEepromKnobs(PhyI2cEepromModel& phy, const std::function<int64_t(const char*)>& fault);
 
 class PhyI2cEepromModel {
 public:

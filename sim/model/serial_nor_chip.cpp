@@ -294,4 +294,16 @@ void SerialNorPins::write(uint32_t value) {
     }
 }
 
+void applySerialNorKnobs(SerialNorChip& chip, const ChipKnobReader& fault) {
+    SerialNorFaults& f = chip.faults();
+    f.extraBusyReads = (uint32_t)fault("nor_busy_reads");
+    f.eraseFails = fault("nor_erase_fail") != 0;
+    const uint32_t failAt = (uint32_t)fault("nor_program_fail_at");
+    if (failAt != f.failingPage) {
+        chip.failProgramAt(failAt);
+    }
+}
+
+uint8_t serialNorPowerOnStatus(const ChipKnobReader& fault) { return (uint8_t)fault("nor_protect_at_power_on"); }
+
 }  // namespace hostsim

@@ -67,6 +67,9 @@ struct SerialNorFaults {
     bool eraseFails = false;      // erases never complete
 };
 
+// A hosting model's knob reader: the value of a fault knob of its function, 0 when unset.
+using ChipKnobReader = std::function<int64_t(const char*)>;
+
 class SerialNorChip {
 public:
     explicit SerialNorChip(FlashStore& chip, std::optional<SerialNorPart> part = std::nullopt,
@@ -88,6 +91,11 @@ public:
     void deselect();
 
     SerialNorFaults& faults() { return faults_; }
+    // Makes the N-th page or word program from now on (1-based, 0: none) never complete.
+    void failProgramAt(uint32_t n) {
+        faults_.failingPage = n;
+        programs_ = 0;
+    }
     // The status register as it is after power-on (block protect set on some boards).
     void setStatusBits(uint8_t bits) { statusBits_ = bits & 0xBC; }
     uint8_t statusBits() const { return statusBits_; }
@@ -123,6 +131,16 @@ private:
     std::vector<uint8_t> in_;
     std::vector<uint8_t> opcodes_;
 };
+
+// The chip's faults from the knobs of the function whose model hosts it, read on every access:
+//   nor_busy_reads       status reads that still answer busy after each program or erase
+//   nor_program_fail_at  the N-th page or word program from when the value is set never completes
+//   nor_erase_fail       flag: erases never complete
+// and the status register's protect bits after power-on (nor_protect_at_power_on: block
+// protect 0x3C, status-register protect 0x80), which the hosting model gives the chip when it
+// powers on (serialNorPowerOnStatus).
+void applySerialNorKnobs(SerialNorChip& chip, const ChipKnobReader& fault);
+uint8_t serialNorPowerOnStatus(const ChipKnobReader& fault);
 
 // Bit-banged pins in front of a chip: each rising clock edge while the chip is selected
 // samples the data line towards the chip, most significant bit first; each falling edge puts

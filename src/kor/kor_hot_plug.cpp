@@ -185,6 +185,25 @@ KOR_STATUS _KorFindHotplugBridge(KOR_DEVICE_LOCATION location, KOR_DEVICE_LOCATI
     return KOR_INVALID_PCI_SLOT;
 }
 
+namespace {
+
+// The slot the last successful power-off switched, and the location it was switched for. With
+// the slot's power the functions below it are gone, bridges on the card among them, so the
+// search up the chain from that location cannot reach the slot again until it is powered on.
+struct KOR_SWITCHED_SLOT {
+    bool Valid;
+    KOR_DEVICE_LOCATION Location;
+    KOR_DEVICE_LOCATION Bridge;
+    uint32_t CapabilityOffset;
+};
+KOR_SWITCHED_SLOT gSwitchedSlot = {};
+
+bool _KorSameFunction(const KOR_DEVICE_LOCATION& a, const KOR_DEVICE_LOCATION& b) {
+    return a.Segment == b.Segment && a.Bus == b.Bus && a.DeviceFunction == b.DeviceFunction;
+}
+
+}  // namespace
+
 KOR_STATUS KorPowerOffSlot(KOR_DEVICE_LOCATION location, bool store) {
     KorDebugPrint(KOR_HOT_PLUG_CLASS, " FUNC: KorPowerOffSlot \n");
     KOR_DEVICE_LOCATION bridge = {};
@@ -217,6 +236,7 @@ KOR_STATUS KorPowerOffSlot(KOR_DEVICE_LOCATION location, bool store) {
         KorDebugPrint(KOR_HOT_PLUG_CLASS, "power is still on!!!!!\n");
         return KOR_NOT_IMPLEMENTED;
     }
+    gSwitchedSlot = {true, location, bridge, offset};
     return KOR_SUCCESS;
 }
 
@@ -225,7 +245,16 @@ KOR_STATUS KorPowerOnSlot(KOR_DEVICE_LOCATION location, bool restore) {
     KOR_DEVICE_LOCATION bridge = {};
     uint8_t set[KOR_PCIE_REGISTER_SET_SIZE] = {};
     uint32_t offset = 0;
-    KOR_STATUS status = _KorFindHotplugBridge(location, &bridge, set, &offset, false);
+    KOR_STATUS status = KOR_SUCCESS;
+    if (gSwitchedSlot.Valid && _KorSameFunction(gSwitchedSlot.Location, location)) {
+        // The slot switched off for this location: the chain up to it may have gone with its
+        // power, and a failed search would empty the restore list.
+        bridge = gSwitchedSlot.Bridge;
+        offset = gSwitchedSlot.CapabilityOffset;
+        status = _KorReadRegisterSet(bridge, offset, set);
+    } else {
+        status = _KorFindHotplugBridge(location, &bridge, set, &offset, false);
+    }
     if (status != KOR_SUCCESS) {
         return status;
     }
@@ -239,6 +268,7 @@ KOR_STATUS KorPowerOnSlot(KOR_DEVICE_LOCATION location, bool restore) {
         return KOR_NOT_IMPLEMENTED;
     }
     KorDebugPrint(KOR_HOT_PLUG_CLASS, "power is back and on\n");
+    gSwitchedSlot = {};
     return restore ? _KorRestoreListRestore() : KOR_SUCCESS;
 }
 

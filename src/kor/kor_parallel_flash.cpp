@@ -13,6 +13,11 @@ constexpr uint32_t KOR_PARALLEL_TOGGLE_POLLS = 1000;
 constexpr uint32_t KOR_PARALLEL_TOGGLE_WAIT_US = 10;
 constexpr uint32_t KOR_PARALLEL_CHIP_ERASE_POLLS = 100000;
 constexpr uint32_t KOR_PARALLEL_CHIP_ERASE_WAIT_US = 50;
+// The chip erase's polls are also bounded in time, by twice what their waits add up to (about
+// 2000 s): a flash whose byte reads are slow cannot stretch the wait by its 200 million reads.
+constexpr uint64_t KOR_PARALLEL_CHIP_ERASE_BUDGET_US =
+    2ull * KOR_PARALLEL_CHIP_ERASE_POLLS *
+    (KOR_PARALLEL_CHIP_ERASE_WAIT_US + (uint64_t)KOR_PARALLEL_TOGGLE_POLLS * KOR_PARALLEL_TOGGLE_WAIT_US);
 constexpr uint32_t KOR_PARALLEL_VERIFY_ERASE_ATTEMPTS = 10;
 constexpr uint32_t KOR_PARALLEL_VERIFY_ERASE_WAIT_MS = 20;
 constexpr uint32_t KOR_PARALLEL_PROGRESS_STEP = 1024;
@@ -117,7 +122,9 @@ KOR_STATUS _KorParallelChipErase(KOR_ADAPTER_HANDLE handle) {
     _KorParallelUnlock(handle, 0x80);
     _KorParallelUnlock(handle, 0x10);
     bool stopped = false;
-    for (uint32_t i = 0; i < KOR_PARALLEL_CHIP_ERASE_POLLS && !stopped; i++) {
+    const uint64_t start = KorGetTimeStamp();
+    const uint64_t budget = KOR_PARALLEL_CHIP_ERASE_BUDGET_US * KorGetTimeStampsPerMicrosecond();
+    for (uint32_t i = 0; i < KOR_PARALLEL_CHIP_ERASE_POLLS && !stopped && KorGetTimeStamp() - start < budget; i++) {
         KorDelayMicroseconds(KOR_PARALLEL_CHIP_ERASE_WAIT_US);
         stopped = _KorParallelFlashPollToggle(handle) == KOR_SUCCESS;
     }

@@ -49,6 +49,13 @@ void put32(std::vector<uint8_t>& v, uint32_t at, uint32_t value) {
     }
 }
 
+// The NOR chip's and the FLSW block's knobs; blocked software flash writes refuse FLSW commands too.
+void applyChipKnobs(SerialNorChip& chip, FlswRegisters& flsw, const FlashNvmHooks& hooks) {
+    applySerialNorKnobs(chip, hooks.knob);
+    applyFlswKnobs(flsw, hooks.knob);
+    flsw.faults().rejectCommands = flsw.faults().rejectCommands || hooks.knob("flash_sw_writes_blocked") != 0;
+}
+
 uint16_t areaSum(const EepromStore& s) {
     uint16_t sum = 0;
     for (uint32_t i = 0; i < 0x3F; ++i) {
@@ -118,6 +125,7 @@ FlashNvm::FlashNvm(const FlashNvmBoard& board, EepromStore& shadow, const std::s
     chip_ = std::make_unique<SerialNorChip>(*flash_, norPart(), hooks_.now);
     pins_ = std::make_unique<SerialNorPins>(*chip_);
     flsw_ = std::make_unique<FlswRegisters>(*chip_, FlswOffsets{kRegFlswControl, kRegFlswData, kRegFlswCount});
+    chip_->setStatusBits(serialNorPowerOnStatus(hooks_.knob));
     if (flash_->madeNow()) {
         // The factory: the layout words and a valid signature in the shadow RAM (the checksum
         // kept), the shadow RAM in bank 0, the firmware module, its free area and the option ROM.
@@ -268,6 +276,7 @@ void FlashNvm::powerOn() {
         return;
     }
     finishWork();  // a commit whose time is up had ended before the cut
+    chip_->setStatusBits(serialNorPowerOnStatus(hooks_.knob));
     // A commit still running leaves the words it wrote so far, without the signature.
     committing_ = false;
     authenticateAt_ = 0;
@@ -298,6 +307,9 @@ uint32_t FlashNvm::read(uint32_t offset) {
     if (invm_->owns(offset)) {
         return invm_->read(offset);
     }
+    if (board_.flash) {
+        applyChipKnobs(*chip_, *flsw_, hooks_);
+    }
     switch (offset) {
     case kRegSrwr: return hooks_.now() >= srwrDoneAt_ ? srwr_ | 0x2 : srwr_ & ~0x2u;
     case kRegFlashSecurity:
@@ -319,8 +331,6 @@ uint32_t FlashNvm::read(uint32_t offset) {
     case kRegFlashSequencer: return sequencer_;
     default: break;
     }
-    flsw_->faults().rejectCommands = hooks_.knob("flsw_reject") != 0 || hooks_.knob("flash_sw_writes_blocked") != 0;
-    flsw_->faults().neverReady = hooks_.knob("flsw_never_ready") != 0;
     return flsw_->read(offset);
 }
 
@@ -329,6 +339,9 @@ void FlashNvm::write(uint32_t offset, uint32_t value) {
     if (invm_->owns(offset)) {
         invm_->write(offset, value);
         return;
+    }
+    if (board_.flash) {
+        applyChipKnobs(*chip_, *flsw_, hooks_);
     }
     switch (offset) {
     case kRegSrwr: {
@@ -355,8 +368,6 @@ void FlashNvm::write(uint32_t offset, uint32_t value) {
     case kRegFlashSequencer: sequencer_ = value & kSequencerEraseBit; return;
     default: break;
     }
-    flsw_->faults().rejectCommands = hooks_.knob("flsw_reject") != 0 || hooks_.knob("flash_sw_writes_blocked") != 0;
-    flsw_->faults().neverReady = hooks_.knob("flsw_never_ready") != 0;
     if (offset == kRegFlswControl && (value & 0x0F000000) == kFlsDeviceErase) {
         // The hardware sequencer's device erase: only while the firmware is valid.
         if (firmwareValid() && !flsw_->faults().rejectCommands) {

@@ -37,10 +37,14 @@ KOR_STATUS _RigWrite32(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t value) {
 
 hostsim::ParallelFlashChip* g_parallel = nullptr;
 RigOwnership g_ownership;
+uint32_t g_parallelReadUs = 0;
 
 KOR_STATUS _RigReadFlash8(KOR_ADAPTER_HANDLE, uint32_t offset, uint8_t* value) {
     if (g_parallel == nullptr) {
         return KOR_NOT_IMPLEMENTED;
+    }
+    if (g_parallelReadUs != 0) {
+        KorDelayMicroseconds(g_parallelReadUs);
     }
     *value = g_parallel->read(offset);
     return KOR_SUCCESS;
@@ -156,6 +160,7 @@ void FlashRig::TearDown() {
     g_flsw = nullptr;
     flsw_.reset();
     g_parallel = nullptr;
+    g_parallelReadUs = 0;
     parallel_.reset();
     parallelStore_.reset();
     if (adapter_ != nullptr && osAdapter_) {
@@ -225,6 +230,8 @@ void FlashRig::FitParallelPart(uint16_t id, hostsim::ParallelProgramming program
     info.WindowSize = size;
     info.PartSize = size;
 }
+
+void FlashRig::SlowParallelReads(uint32_t microseconds) { g_parallelReadUs = microseconds; }
 
 void FlashRig::MapWindow(uint32_t reportedSize) {
     ASSERT_EQ(KorInitializeZtDriverConnection(false), KOR_SUCCESS);

@@ -61,6 +61,8 @@ protected:
     // Fits a parallel chip of `size` bytes with the id and programming given behind the adapter's
     // byte-wide flash operations; the flash information gets the id, window and part size.
     void FitParallelPart(uint16_t id, hostsim::ParallelProgramming programming, uint32_t size);
+    // Each byte read of the parallel chip takes this long on the virtual clock (0: no time).
+    void SlowParallelReads(uint32_t microseconds);
 
     // Maps the window over the register file of kWindowFunction from kWindowRegister (the
     // program in tool-driver mode); the reported flash size becomes `reportedSize` and the

@@ -122,4 +122,18 @@ TEST_F(ParallelFlash, AToggleThatNeverSettlesFailsThePoll) {
     EXPECT_GE(flashrig::NowNs() - before, 1000u * 10000u);
 }
 
+TEST_F(ParallelFlash, AChipEraseWhoseToggleNeverSettlesEndsInTimeAndChecksTheFlash) {
+    // Reads of a second each: the toggle polls' time bound ends the wait after two polls of
+    // 1000 double reads, far before their count would.
+    FitParallelPart(0x1F13, ParallelProgramming::Byte, kParallelSize);
+    ASSERT_TRUE(parallel_->store().replace(0x10, "\x12", 1));
+    parallel_->faults().toggleStuck = true;
+    SlowParallelReads(1000000);
+    const uint64_t before = flashrig::NowNs();
+    EXPECT_EQ(_KorParallelFlashEraseImage(handle_), KOR_FLASH_WRITE_FAILED);  // the bytes still toggle
+    const uint64_t seconds = (flashrig::NowNs() - before) / 1000000000u;
+    EXPECT_GE(seconds, 2000u);
+    EXPECT_LT(seconds, 10000u);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "kor_pci_bridge.h"
 #include "kor_pci_config_store.h"
 #include "model/device_model.h"
+#include "model/function.h"
 #include "test_pci_fixture.h"
 
 namespace {
@@ -277,6 +278,138 @@ TEST_F(PciBridges, PowerOffStoresEachFunctionPassedAndPowerOnRestoresThemLastFir
     _KorClearConfigStore();
     _KorSetPhysicalMemoryAccess(nullptr);
     g_windows = nullptr;
+}
+
+// The extended configuration space as the platform maps it onto the host's functions: the ACPI
+// tables in memory (WindowMemory) and, from the MCFG base, each function's 4 KB window reaching
+// its live configuration space, so that what the host's slots do is what the program sees.
+constexpr uint64_t kLiveWindows = 0xB0000000;
+constexpr uint64_t kLiveWindowsSize = 256ull << 20;
+bool InLiveWindows(const void* mapped) {
+    const uint64_t at = (uint64_t)(uintptr_t)mapped;
+    return at >= kLiveWindows && at < kLiveWindows + kLiveWindowsSize;
+}
+KOR_STATUS LiveMap(void** mapped, uint64_t physical, uint32_t* length) {
+    if (physical >= kLiveWindows && physical < kLiveWindows + kLiveWindowsSize) {
+        *mapped = reinterpret_cast<void*>((uintptr_t)physical);  // never dereferenced: the copies translate it
+        return KOR_SUCCESS;
+    }
+    return WindowMap(mapped, physical, length);
+}
+// The function and configuration offset a window address names (nullptr: no function there).
+hostsim::Function* LiveFunction(const void* mapped, uint32_t* offset) {
+    const uint64_t at = (uint64_t)(uintptr_t)mapped - kLiveWindows;
+    hostsim::PciLocation location;
+    location.bus = (uint8_t)(at >> 20);
+    location.device = (uint8_t)((at >> 15) & 0x1F);
+    location.function = (uint8_t)((at >> 12) & 0x7);
+    *offset = (uint32_t)(at & 0xFFF);
+    return hostsim::activeHost()->function(location);
+}
+void LiveCopyFrom(void* destination, const void* mapped, uint32_t count) {
+    if (!InLiveWindows(mapped)) {
+        memcpy(destination, mapped, count);
+        return;
+    }
+    uint32_t offset = 0;
+    hostsim::Function* f = LiveFunction(mapped, &offset);
+    if (f == nullptr || !f->readConfig(offset, destination, count)) {
+        memset(destination, 0xFF, count);
+    }
+}
+void LiveCopyTo(void* mapped, const void* source, uint32_t count) {
+    if (!InLiveWindows(mapped)) {
+        memcpy(mapped, source, count);
+        return;
+    }
+    uint32_t offset = 0;
+    hostsim::Function* f = LiveFunction(mapped, &offset);
+    if (f != nullptr) {
+        (void)f->writeConfig(offset, source, count);
+    }
+}
+const KOR_PHYSICAL_MEMORY_ACCESS kLiveAccess = {LiveMap, WindowUnmap, LiveCopyFrom, LiveCopyTo};
+
+class PciSlotPower : public PciBridges {
+protected:
+    void Start(const nlohmann::json& bridgeFaults) {
+        nlohmann::json slot = Bridge("0000:00:04.0", {0x5e, 1, true, kHotPlugSlot, KOR_SLOT_STATUS_PRESENCE});
+        slot["faults"] = bridgeFaults;
+        ASSERT_NO_FATAL_FAILURE(PciBridges::Start({slot, pcitest::Function("0000:5e:00.0", "0x1572")}));
+        acpi_.regions[0xE0000] = std::vector<uint8_t>(0x20000, 0);
+        acpi_.regions[0x7000000] = std::vector<uint8_t>(0x2000, 0);
+        auto put = [&](uint64_t at, const void* data, uint32_t n) { memcpy(acpi_.at(at, n), data, n); };
+        const uint32_t rsdt = 0x7000000, mcfg = 0x7001000, length = 40;
+        put(0xE0040, "RSD PTR ", 8);
+        put(0xE0040 + 16, &rsdt, 4);
+        put(rsdt, "RSDT", 4);
+        put(rsdt + 4, &length, 4);
+        put(rsdt + 36, &mcfg, 4);
+        put(mcfg, "MCFG", 4);
+        put(mcfg + 44, &kLiveWindows, 8);
+        g_windows = &acpi_;
+        _KorSetPhysicalMemoryAccess(&kLiveAccess);
+        _KorClearConfigStore();
+    }
+    void TearDown() override {
+        _KorClearConfigStore();
+        _KorSetPhysicalMemoryAccess(nullptr);
+        g_windows = nullptr;
+        PciBridges::TearDown();
+    }
+    hostsim::Function& Nic() { return function("0000:5e:00.0"); }
+    WindowMemory acpi_;
+};
+
+TEST_F(PciSlotPower, FunctionsBelowASlotVanishWithItsPowerAndComeBackAsAtPowerOnUntilRestored) {
+    ASSERT_NO_FATAL_FAILURE(Start(nlohmann::json::object()));
+    const KOR_DEVICE_LOCATION nic = At(0x5e, 0, 0);
+    const uint32_t bar0 = Nic().readConfig32(0x10);
+    const uint32_t command = Nic().readConfig32(0x04) & 0xFFFF;
+    ASSERT_NE(bar0 & ~0xFu, 0u);
+    ASSERT_NE(command, 0u);
+    uint32_t value = 0;
+    ASSERT_TRUE(Nic().readRegister(0, &value));
+
+    ASSERT_EQ(KorPowerOffSlot(nic, true), KOR_SUCCESS);  // stores the adapter's configuration space
+    EXPECT_EQ(Nic().readConfig32(0), 0xFFFFFFFFu);
+    EXPECT_FALSE(Nic().readRegister(0, &value));
+    uint32_t id = 0;
+    EXPECT_EQ(KorReadPciExConfig32(nic, 0, &id), KOR_SUCCESS);
+    EXPECT_EQ(id, 0xFFFFFFFFu);
+
+    ASSERT_EQ(KorPowerOnSlot(nic, false), KOR_SUCCESS);
+    EXPECT_EQ(Nic().readConfig32(0) & 0xFFFF, KOR_MAKER_VENDOR_ID);
+    EXPECT_EQ(Nic().readConfig32(0x10), bar0 & 0xFu) << "the BAR keeps its type, not its address";
+    EXPECT_EQ(Nic().readConfig32(0x04) & 0xFFFF, 0u);
+    EXPECT_TRUE(Nic().readRegister(0, &value));
+
+    ASSERT_EQ(_KorRestoreConfigSpace(nic), KOR_SUCCESS);
+    EXPECT_EQ(Nic().readConfig32(0x10), bar0);
+    EXPECT_EQ(Nic().readConfig32(0x04) & 0xFFFF, command);
+}
+
+TEST_F(PciSlotPower, SlotsThatCannotSwitchOrShowTheirPowerAreRefusedAndChangeNothing) {
+    struct Case {
+        const char* Knob;
+        bool PowerOff;  // the call tried: power off, else the indicator
+    };
+    for (const Case c : {Case{"slot_power_stuck", true}, Case{"slot_no_power_controller", true},
+                         Case{"slot_no_power_indicator", false}}) {
+        ASSERT_NO_FATAL_FAILURE(Start({{c.Knob, 1}}));
+        const KOR_DEVICE_LOCATION nic = At(0x5e, 0, 0);
+        const uint64_t before = KorGetTimeStamp();
+        EXPECT_EQ(c.PowerOff ? KorPowerOffSlot(nic, false) : KorFlashSlotLeds(nic), KOR_NOT_IMPLEMENTED) << c.Knob;
+        uint16_t control = 0;
+        ASSERT_TRUE(function("0000:00:04.0").readConfig(0xA0 + 24, &control, 2));
+        EXPECT_EQ(control & KOR_SLOT_CONTROL_POWER_OFF, 0) << c.Knob;
+        EXPECT_EQ(Nic().readConfig32(0) & 0xFFFF, KOR_MAKER_VENDOR_ID) << c.Knob;
+        if (!c.PowerOff) {
+            EXPECT_LT((KorGetTimeStamp() - before) / KorGetTimeStampsPerMillisecond(), 10000u) << "no blinking";
+        }
+        StopToolDriver();
+        KorExitOs();
+    }
 }
 
 }  // namespace
