@@ -35,6 +35,30 @@ const VfPart* vfPartOf(uint16_t deviceId) {
     return nullptr;
 }
 
+std::vector<PciLocation> vfLocationsOf(Function& pf) {
+    std::vector<PciLocation> found;
+    const PciLocation at = pf.description().location;
+    if (at.device != 0) {
+        return found;
+    }
+    for (const VfPart& part : kVfParts) {
+        if (part.pfDeviceId != pf.description().deviceId) {
+            continue;
+        }
+        for (uint32_t n = 0; n < kMailboxFunctions; ++n) {
+            const uint32_t rid = kVfOffset + at.function + n * part.stride;
+            PciLocation vf = at;
+            vf.device = (uint8_t)(rid >> 3);
+            vf.function = (uint8_t)(rid & 7);
+            Function* f = pf.host().function(vf);
+            if (f != nullptr && f->description().deviceId == part.deviceId) {
+                found.push_back(vf);
+            }
+        }
+    }
+    return found;
+}
+
 VoskVfModel::VoskVfModel(Function& function, const VfPart& part) : DeviceModel(function), part_(part) {}
 
 Function* VoskVfModel::pfFunction(uint32_t* index) {
@@ -144,6 +168,9 @@ void VoskVfModel::pfDriverAnswer(VoskModel& pf, uint32_t n) {
     const bool refuseMac = function_.fault("vf_request_refused") != 0;
     const MacAddress mac = parseMac(function_.description().macAddress);
     pf.withMailbox([&](Mailbox& m) {
+        if (m.takePfReset(n)) {
+            clearToSend_ = false;  // the driver restarted: nothing is clear until the VF resets
+        }
         const uint32_t control = kRegMailboxControl + 4 * n;
         const uint32_t buffer = kRegMailboxBuffer + 0x40 * n;
         m.write(kRegMailboxCause, 1u << n);

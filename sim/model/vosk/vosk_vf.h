@@ -41,6 +41,9 @@ struct VfPart {
 // The VF part of a device id (nullptr: not a VF this simulator builds).
 const VfPart* vfPartOf(uint16_t deviceId);
 
+// The virtual functions the host has for physical function `pf` (their locations, VF 0 first).
+std::vector<PciLocation> vfLocationsOf(Function& pf);
+
 class VoskVfModel : public DeviceModel {
 public:
     VoskVfModel(Function& function, const VfPart& part);

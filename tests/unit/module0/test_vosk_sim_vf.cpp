@@ -37,6 +37,31 @@ TEST(VoskSimVf, PresetPutsTheVirtualFunctionsBesideTheirPhysicalFunctions) {
         ASSERT_NE(f, nullptr) << at;
         EXPECT_NE(dynamic_cast<VoskVfModel*>(&f->model()), nullptr) << at;
     }
+    // Each physical function lists its virtual functions in what the host shows of it.
+    const struct {
+        const char* pf;
+        std::vector<std::string> vfs;
+    } shown[] = {{"0000:18:00.0", {"0000:18:10.0"}}, {"0000:18:00.1", {}}, {"0000:1b:00.0", {"0000:1b:10.0"}}};
+    for (const auto& c : shown) {
+        Function* f = temp.host->function(*PciLocation::parse(c.pf));
+        ASSERT_NE(f, nullptr) << c.pf;
+        nlohmann::json state;
+        f->model().addToShow(state);
+        EXPECT_EQ(state["vosk"]["virtual_functions"].get<std::vector<std::string>>(), c.vfs) << c.pf;
+    }
+}
+
+TEST(VoskSimVf, APfResetShowsOnItsVfsMailboxesOnce) {
+    vosktest::Host host({{"0000:18:00.0", "0x1521"}, {"0000:18:10.0", "0x1520"}, {"0000:18:10.4", "0x1520"}});
+    Function* pf = host.at("0000:18:00.0");
+    for (const char* at : {"0000:18:10.0", "0000:18:10.4"}) {
+        EXPECT_EQ(Read(host.at(at), kVfMailbox) & kVfResetDone, 0u) << at;
+    }
+    Write(pf, kVfCtrl, 1u << 26);
+    for (const char* at : {"0000:18:10.0", "0000:18:10.4"}) {
+        EXPECT_EQ(Read(host.at(at), kVfMailbox) & kVfResetDone, kVfResetDone) << at;
+        EXPECT_EQ(Read(host.at(at), kVfMailbox) & kVfResetDone, 0u) << at << ": shown once";
+    }
 }
 
 TEST(VoskSimVf, FunctionResetAndThePfDriversAnswers) {
