@@ -67,6 +67,9 @@ struct FunctionDescription {
     uint64_t bar0Address = 0;                  // physical address in BAR0 (assigned when 0)
     std::map<std::string, uint32_t> memories;  // persistent memory name -> size in bytes
     std::map<std::string, int64_t> faults;     // fault knobs of this function
+    // A physical function's virtual functions enabled through its SR-IOV capability (NumVFs
+    // with VF Enable set; 0: SR-IOV off). The host is made with them, where the family puts them.
+    uint32_t sriovVfs = 0;
 
     bool native() const { return !driver.empty(); }
     bool legacy() const { return driver.empty() && !legacyDriver.empty(); }

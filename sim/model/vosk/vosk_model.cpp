@@ -1057,7 +1057,11 @@ void registerVoskModel() {
     });
     registerConfigDwords("gigabit",
                          {{kConfigWindowAddress, ConfigDwordKind::Owned}, {kConfigWindowData, ConfigDwordKind::Owned}});
-    registerFamilyHooks("gigabit", {completeDescription, adjustConfigSpace});
+    registerFamilyHooks("gigabit", {completeDescription, [](const FunctionDescription& d, std::vector<uint8_t>& c) {
+                                        adjustConfigSpace(d, c);
+                                        addSriovCapability(d, c);
+                                    }});
+    registerFamilyVirtualFunctions("gigabit", vfDescriptionsOf);
     registerFactoryImageMaker("gigabit", makeGigabitImage);
 }
 

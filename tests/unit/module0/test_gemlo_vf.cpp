@@ -24,7 +24,8 @@ protected:
         char pf[16];
         snprintf(pf, sizeof(pf), "0000:%02x:00.0", gemlotest::kBus);
         const nlohmann::json companion = {{"location", pf},    {"family", "gigabit"},   {"device_id", "0x1521"},
-                                          {"driver", "voskn"}, {"interface", "vmnic1"}, {"link", pfLink}};
+                                          {"driver", "voskn"}, {"interface", "vmnic1"}, {"link", pfLink},
+                                          {"sriov_vfs", 1}};
         ASSERT_NO_FATAL_FAILURE(
             Start({.deviceId = 0x1520, .faults = faults, .device = kVfDevice, .companions = {companion}}, toolDriver));
         ASSERT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_SUCCESS);
