@@ -58,6 +58,22 @@ TEST_F(TremixHost, ResetEndsWithAStartedAdapterAndTheDefaultLinkSettings) {
     EXPECT_EQ(Context(handle)->Hw.phy.autoneg_advertised, 0x2F);
 }
 
+TEST_F(TremixHost, APfResetReachesItsVirtualFunction) {
+    nlohmann::json pf = TremixFunction(kBus, 0x1521);
+    pf["sriov_vfs"] = 1;  // its VF 0 at 18:10.0
+    ASSERT_NO_FATAL_FAILURE(Start(false, {pf}));
+    hostsim::Function* vf = host().function(*hostsim::PciLocation::parse("0000:18:10.0"));
+    ASSERT_NE(vf, nullptr);
+    uint32_t mailbox = 0;
+    ASSERT_TRUE(vf->model().readRegister(0x0C40, &mailbox));
+    EXPECT_EQ(mailbox & 0x80, 0u);
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    ASSERT_EQ(KorResetAdapter(handle), KOR_SUCCESS);
+    ASSERT_TRUE(vf->model().readRegister(0x0C40, &mailbox));
+    EXPECT_EQ(mailbox & 0x80, 0x80u) << "the VF's mailbox shows its PF's reset";
+}
+
 TEST_F(TremixHost, TrafficStartIsRefusedUntilRingsCanBeAllocated) {
     ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, 0x1521)}));
     KOR_ADAPTER_HANDLE handle = nullptr;
