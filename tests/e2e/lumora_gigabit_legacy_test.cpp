@@ -51,6 +51,11 @@ protected:
                        "\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tEEP IMAGE: " + image + "\nEND DEVICE\n";
         }
         tmp->write("pkg.cfg", package);
+        for (const Legacy& l : kLegacy) {
+            before.push_back(Eeprom(l.location));
+        }
+        // One inventory of the whole host serves the group.
+        inventory = Lumora({"-i", "-c", "pkg.cfg", "-l"});
     }
     static void TearDownTestSuite() { tmp.reset(); }
 
@@ -77,19 +82,20 @@ protected:
 
     static std::unique_ptr<lumora_test::TempDir> tmp;
     static std::string host;
+    static std::vector<std::string> before;  // the legacy parts' EEPROMs before the inventory
+    static RunResult inventory;
 };
 
 std::unique_ptr<lumora_test::TempDir> LumoraGigabitLegacyTest::tmp;
 std::string LumoraGigabitLegacyTest::host;
+std::vector<std::string> LumoraGigabitLegacyTest::before;
+RunResult LumoraGigabitLegacyTest::inventory;
 
-TEST_F(LumoraGigabitLegacyTest, LegacyEepromsAreInventoriedAndMatchedWithTheirImages) {
-    std::vector<std::string> before;
+TEST_F(LumoraGigabitLegacyTest, LegacyEepromsAreMatchedWithTheirImagesAndTheVfsRefused) {
     for (const Legacy& l : kLegacy) {
-        before.push_back(Eeprom(l.location));
         const nlohmann::json shown = nlohmann::json::parse(Hostsim({"show", host, l.location}).out)["vosk"];
         EXPECT_EQ(shown["nvm"]["kind"], l.kind) << l.location;
     }
-    RunResult inventory = Lumora({"-i", "-c", "pkg.cfg", "-l"});
     EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out << inventory.err;
     EXPECT_EQ(inventory.out.find("EEPROM image is not allowed"), std::string::npos) << inventory.out;
     for (size_t i = 0; i < std::size(kLegacy); ++i) {
@@ -105,12 +111,8 @@ TEST_F(LumoraGigabitLegacyTest, LegacyEepromsAreInventoriedAndMatchedWithTheirIm
         }
         EXPECT_EQ(Eeprom(l.location), before[i]) << l.location << ": an inventory writes nothing";
     }
-}
-
-TEST_F(LumoraGigabitLegacyTest, VirtualFunctionsAreRefusedByLocation) {
-    // gqai's port 0 has its first VF at 18:10.0, gqn's at 1b:10.0.
-    RunResult inventory = Lumora({"-i", "-c", "pkg.cfg", "-l"});
-    EXPECT_EQ(inventory.exitCode, kUpdateRequired) << "the legacy parts' result alone" << inventory.out;
+    // The virtual functions (gqai's port 0's first at 18:10.0, gqn's at 1b:10.0): refused by
+    // location and never listed, the run's result staying the legacy parts'.
     for (const char* line : {"Warning: Virtual function is not supported: [00:024:16:00] Unknown Device\n",
                              "Warning: Virtual function is not supported: [00:027:16:00] Unknown Device\n"}) {
         EXPECT_NE(inventory.out.find(line), std::string::npos) << line << inventory.out;
