@@ -75,11 +75,22 @@ TEST_F(TremixHost, APfResetReachesItsVirtualFunction) {
 }
 
 TEST_F(TremixHost, TrafficStartIsRefusedUntilRingsCanBeAllocated) {
-    ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, 0x1521)}));
-    KOR_ADAPTER_HANDLE handle = nullptr;
-    ASSERT_EQ(Open(KOR_INIT_FLAG_TX_RX | kNvmFlags, &handle), KOR_SUCCESS);
-    EXPECT_EQ(KorStartAdapter(handle), KOR_NOT_IMPLEMENTED);
-    EXPECT_EQ(Context(handle)->Stopped, 1) << "a start that failed leaves the adapter stopped";
+    ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, 0x1521), TremixFunction(kBus + 1, 0x1521)}));
+    // Transmit/receive with the EEPROM group sets the hardware up first; the top byte 0xD0
+    // skips that set-up. Either way the rings cannot be allocated yet.
+    const struct {
+        uint32_t flags;
+        uint8_t initialised;
+    } cases[] = {{KOR_INIT_FLAG_TX_RX | kNvmFlags, 1}, {0xD0000000, 0}};
+    uint8_t bus = kBus;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.flags);
+        KOR_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(c.flags, &handle, Location(bus++)), KOR_SUCCESS);
+        EXPECT_EQ(KorStartAdapter(handle), KOR_NOT_IMPLEMENTED);
+        EXPECT_EQ(Context(handle)->Initialized, c.initialised);
+        EXPECT_EQ(Context(handle)->Stopped, 1) << "a start that failed leaves the adapter stopped";
+    }
 }
 
 struct LinkCase {
