@@ -95,6 +95,17 @@ void _KorTremixSetBusInfo(KorAdapter* adapter);
 void _KorTremixQueueCounts(KorAdapter* adapter, uint32_t* tx, uint32_t* rx);
 uint8_t _KorTremixGetDeviceFlagByte(KOR_ADAPTER_HANDLE handle);
 
+// ---- Start and link settings ---------------------------------------------------------------------
+KOR_STATUS _KorTremixStartAdapter(KOR_ADAPTER_HANDLE handle);
+// The module's default link settings for the adapter's media (the record's size word set).
+void _KorTremixSetDefaultLinkSettings(KorAdapter* adapter, KOR_LINK_SETTINGS* settings);
+// Copies link settings into the shared code's record.
+void _KorTremixApplyLinkSettings(const KOR_LINK_SETTINGS* settings, gemlo_hw* hw);
+// The adapter's link settings back to the defaults, applied to its shared-code record.
+void _KorTremixResetLinkSettings(KorAdapter* adapter);
+// The receive control of one queue (buffer size, CRC strip, descriptor type).
+void _KorTremixSetupReceiveControl(KorAdapter* adapter, uint32_t queue, uint32_t descriptorType);
+
 // ---- Registers -----------------------------------------------------------------------------------
 KOR_STATUS _KorTremixReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
 KOR_STATUS _KorTremixWriteMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);

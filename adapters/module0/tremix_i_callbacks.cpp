@@ -470,6 +470,7 @@ KOR_STATUS _KorTremixReadPartNumberString(KOR_ADAPTER_HANDLE handle, char* buffe
 
 void _KorTremixInstallBasicCallbacks(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops) {
     const KOR_MAC_TYPE mac = adapter->MacType;
+    ops.StartAdapter = _KorTremixStartAdapter;
     ops.StopAdapter = _KorTremixStopAdapter;
     ops.ConfigureInterrupts = _KorTremixConfigureInterrupts;
     ops.InitOffloadCapabilities = _KorTremixInitOffloadCapabilities;

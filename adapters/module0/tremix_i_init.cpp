@@ -365,6 +365,9 @@ KOR_STATUS _KorTremixInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     _KorTremixSharedCodeSetup(adapter, context, flags);
     _KorTremixSetBusInfo(adapter);
 
+    // 15. The link settings start from the module's defaults.
+    _KorTremixResetLinkSettings(adapter);
+
     // 16. The flash decision; the flash register interface joins with the module's flash code.
     if ((flags & KOR_INIT_FLAG_FLASH) != 0) {
         KorDebugPrint(KOR_TREMIX_TRACE_INIT, "FLASH init specified. Detecting FLASH registers\n");

@@ -193,6 +193,7 @@ KOR_STATUS _KorTremixResetAdapter(KOR_ADAPTER_HANDLE handle) {
         _KorTremixWrite(adapter, KOR_TREMIX_REG_SERDES_CONTROL, kSerdesResetValue);
     }
     adapter->OffloadMode = kOffloadModeAfterReset;
+    _KorTremixResetLinkSettings(adapter);
     context->Hw.mac.get_link_status = 0;
     context->Initialized = 0;
     context->LoopbackKind = 0;

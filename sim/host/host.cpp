@@ -154,6 +154,20 @@ std::string absoluteDir(const std::string& dir) {
 // Fills in what a description leaves open: interface names, BAR addresses, MAC addresses
 // and the default persistent memory.
 void completeFunctions(std::vector<FunctionDescription>& functions) {
+    // A physical function with SR-IOV on brings its virtual functions (a location already
+    // described keeps its description).
+    std::set<PciLocation> used;
+    for (const auto& f : functions) {
+        used.insert(f.location);
+    }
+    const size_t described = functions.size();
+    for (size_t i = 0; i < described; ++i) {
+        for (FunctionDescription& vf : familyVirtualFunctions(FunctionDescription(functions[i]))) {
+            if (used.insert(vf.location).second) {
+                functions.push_back(std::move(vf));
+            }
+        }
+    }
     std::set<std::string> names;
     for (const auto& f : functions) {
         if (!f.interfaceName.empty() && !names.insert(f.interfaceName).second) {
@@ -245,8 +259,6 @@ json gigabitPreset() {
         {"0000:29:00.0", "0x107B", "0x03", "8", "vmnic23"},
         {"0000:2a:00.0", "0x1076", "0x05", "11", "vmnic24"},
         {"0000:2b:00.0", "0x1075", "0x05", "13", "vmnic25"},
-        // The first virtual function of gqai's port 0 and of gqn.
-        {"0000:18:10.0", "0x1520", "0x01", "68", "vmnic26"}, {"0000:1b:10.0", "0x10CA", "0x01", "65", "vmnic27"},
         // The shadow-RAM parts: gqab with flash, gqab and gqac with the iNVM alone, gqag (the one at
         // 0x34 without valid firmware, below).
         {"0000:30:00.0", "0x1533", "0x03", "70", "vmnic28"}, {"0000:31:00.0", "0x157B", "0x03", "70", "vmnic29"},
@@ -271,6 +283,9 @@ json gigabitPreset() {
     for (auto& function : d["functions"]) {
         if (function["location"] == "0000:34:00.0") {
             function["faults"] = {{"fw_invalid", 1}};  // the FLSW erase-and-copy road
+        }
+        if (function["location"] == "0000:18:00.0" || function["location"] == "0000:1b:00.0") {
+            function["sriov_vfs"] = 1;  // gqai's port 0 and gqn each with their first VF
         }
     }
     return d;

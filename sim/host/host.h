@@ -71,6 +71,9 @@ struct FunctionDescription {
     // The PCI Express slot above the function has its power off (host/pci_slots.h): the
     // function is gone until the slot's power comes back.
     bool slotPowerOff = false;
+    // A physical function's virtual functions enabled through its SR-IOV capability (NumVFs
+    // with VF Enable set; 0: SR-IOV off). The host is made with them, where the family puts them.
+    uint32_t sriovVfs = 0;
 
     bool native() const { return !driver.empty(); }
     bool legacy() const { return driver.empty() && !legacyDriver.empty(); }

@@ -145,6 +145,9 @@ json toJson(const FunctionDescription& f) {
     for (auto& [k, v] : f.faults) {
         j["faults"][k] = v;
     }
+    if (f.sriovVfs != 0) {
+        j["sriov_vfs"] = f.sriovVfs;
+    }
     return j;
 }
 
@@ -185,6 +188,7 @@ FunctionDescription functionFromJson(const json& j) {
         }
     }
     f.faults = knobs(j);
+    f.sriovVfs = (uint32_t)number(j, "sriov_vfs", 0, 0xFFFF);
     if (!f.driver.empty() && nativeDriverIndex(f.driver) < 0) {
         throw HostError("unknown native base driver \"" + f.driver + "\"");
     }

@@ -30,6 +30,11 @@ std::map<std::string, FamilyHooks>& hookRegistry() {
     return r;
 }
 
+std::map<std::string, VirtualFunctionMaker>& virtualFunctionMakers() {
+    static std::map<std::string, VirtualFunctionMaker> r;
+    return r;
+}
+
 std::map<std::string, FactoryImageMaker>& imageMakers() {
     static std::map<std::string, FactoryImageMaker> r;
     return r;
@@ -202,6 +207,31 @@ void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector
     if (auto hooks = hooksOf(description.family); hooks.adjustConfigSpace) {
         hooks.adjustConfigSpace(description, config);
     }
+}
+
+void registerFamilyVirtualFunctions(const std::string& family, VirtualFunctionMaker maker) {
+    std::lock_guard<std::mutex> guard(registryMutex());
+    virtualFunctionMakers()[family] = std::move(maker);
+}
+
+std::vector<FunctionDescription> familyVirtualFunctions(const FunctionDescription& description) {
+    if (description.sriovVfs == 0) {
+        return {};
+    }
+    registerBuiltInModels();
+    VirtualFunctionMaker maker;
+    {
+        std::lock_guard<std::mutex> guard(registryMutex());
+        auto it = virtualFunctionMakers().find(description.family);
+        if (it != virtualFunctionMakers().end()) {
+            maker = it->second;
+        }
+    }
+    if (!maker) {
+        throw HostError(description.location.text() + ": the " + description.family +
+                        " family has no virtual functions (sriov_vfs)");
+    }
+    return maker(description);
 }
 
 void registerFactoryImageMaker(const std::string& family, FactoryImageMaker maker, bool writesPackages) {

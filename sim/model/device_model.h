@@ -160,6 +160,11 @@ void registerFamilyHooks(const std::string& family, FamilyHooks hooks);
 // Run the hooks of the description's family (nothing for a family without them).
 void completeFamilyDescription(FunctionDescription& description);
 void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector<uint8_t>& config);
+// The virtual functions a physical function with SR-IOV on brings, as its family lays them
+// out (throws HostError for a count or a place its hardware cannot have, or a family without).
+using VirtualFunctionMaker = std::function<std::vector<FunctionDescription>(const FunctionDescription&)>;
+void registerFamilyVirtualFunctions(const std::string& family, VirtualFunctionMaker maker);
+std::vector<FunctionDescription> familyVirtualFunctions(const FunctionDescription& description);
 // The raw flash image of a function's factory layout with the versions given, made by its
 // family (for `hostsim image`); a family registers how it makes it.
 using FactoryImageMaker = std::function<std::vector<uint8_t>(Function&, const FactoryImageVersions&)>;

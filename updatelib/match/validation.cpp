@@ -23,7 +23,8 @@ namespace {
 constexpr uint32_t kBrandingSize = 1024;
 constexpr uint32_t kRoVersionWord = 330;
 constexpr uint32_t kImageValidateFlags = 56;
-constexpr uint32_t kEepromKindPhysical = 1;
+// EEPROM kinds 0 and 1 are the physical EEPROMs (the gigabit parts' Microwire and SPI ones).
+constexpr uint32_t kEepromKindPhysicalLast = 1;
 constexpr uint32_t kFeatureDoubleRebootBits = 0x3F;
 
 void _VemValidateBranding(const VEM_DEVICE* device, char* text) {
@@ -249,7 +250,7 @@ VEM_STATUS _VemValidateEepromConfigDevice(VEM_DEVICE* device, VEM_CONFIG_DEVICE*
         return VEM_DEVICE_ERROR;
     }
     const KOR_EEPROM_INFO* info = KorGetEepromInfo(handle);
-    if (info == nullptr || info->Type != kEepromKindPhysical) {
+    if (info == nullptr || info->Type > kEepromKindPhysicalLast) {
         VemLogMessage(VEM_LOG_ERROR, "EEPROM image is not allowed for device '%s'.\n", section->DeviceName);
         return VEM_CONFIG_FILE_ERROR;
     }

@@ -31,6 +31,7 @@ constexpr uint16_t GEMLO_NVM_SIZE_SHIFT = 10;
 constexpr uint16_t GEMLO_NVM_SIZE_BASE = 7;
 constexpr uint32_t GEMLO_PHY_LED_CTRL = 20;
 constexpr uint16_t GEMLO_PHY_LED_CTRL_BLINK = 0x0020;
+constexpr uint16_t GEMLO_PHY_LED_CTRL_LPLU_D3 = 0x0010;  // the D3 low-power link-up of types 10 and 12
 constexpr uint32_t GEMLO_PHY_IDLE_ERRORS = 10;
 constexpr uint16_t GEMLO_PHY_IDLE_ERROR_MASK = 0x00FF;
 constexpr uint16_t GEMLO_DSP_KEEP = 0x3FFF;
@@ -151,8 +152,14 @@ int32_t gemlo_init_mac_params_gqb(gemlo_hw* hw) {
     return GEMLO_STATUS_SUCCESS;
 }
 
-// The D3 low-power link-up of types 10 and 12 (the generic algorithm on PHY register 20 bit
-// 4) has no routine yet: those types keep the slot's default.
+int32_t gemlo_set_d3_lplu_state_gqb(gemlo_hw* hw, bool active) {
+    gemlo_trace_entry("gemlo_set_d3_lplu_state_gqb");
+    if (_gemlo_gqb_first_stepping(hw)) {
+        return gemlo_set_d3_lplu_state_generic(hw, active);
+    }
+    return gemlo_set_d3_lplu_state_at(hw, active, GEMLO_PHY_LED_CTRL, GEMLO_PHY_LED_CTRL_LPLU_D3);
+}
+
 int32_t gemlo_init_phy_params_gqb(gemlo_hw* hw) {
     gemlo_trace_entry("gemlo_init_phy_params_gqb");
     hw->phy.addr = 1;
@@ -167,9 +174,7 @@ int32_t gemlo_init_phy_params_gqb(gemlo_hw* hw) {
     ops.get_info = gemlo_get_phy_info_yqp;
     ops.read_reg = gemlo_yqp_read_phy_reg;
     ops.hw_reset = gemlo_phy_hw_reset_gqb;
-    if (_gemlo_gqb_first_stepping(hw)) {
-        ops.set_d3_lplu_state = gemlo_set_d3_lplu_state_generic;
-    }
+    ops.set_d3_lplu_state = gemlo_set_d3_lplu_state_gqb;
     ops.write_reg = gemlo_yqp_write_phy_reg;
     ops.power_up = gemlo_copper_phy_power_up;
     ops.power_down = gemlo_gqb_phy_power_down;

@@ -32,6 +32,8 @@ int32_t gemlo_setup_led_gqb(gemlo_hw* hw);
 int32_t gemlo_cleanup_led_gqb(gemlo_hw* hw);
 int32_t gemlo_phy_init_script_gqb(gemlo_hw* hw);
 int32_t gemlo_phy_hw_reset_gqb(gemlo_hw* hw);
+// The D3 low-power link-up: the generic one on types 9 and 11, PHY register 20 bit 4 on 10 and 12.
+int32_t gemlo_set_d3_lplu_state_gqb(gemlo_hw* hw, bool active);
 void gemlo_gqb_phy_power_down(gemlo_hw* hw);
 int32_t gemlo_setup_copper_link_gqb(gemlo_hw* hw);
 int32_t gemlo_check_for_link_gqb(gemlo_hw* hw);

@@ -86,6 +86,9 @@ int32_t gemlo_copper_link_setup_yqp(gemlo_hw* hw);
 int32_t gemlo_copper_link_setup_gqo(gemlo_hw* hw);
 int32_t gemlo_apply_master_slave_setting(gemlo_hw* hw);
 int32_t gemlo_set_d3_lplu_state_generic(gemlo_hw* hw, bool active);
+// The same algorithm with the low-power bit `bit` of PHY register `reg` in place of register
+// 25 bit 2 (PHYs that keep the setting elsewhere).
+int32_t gemlo_set_d3_lplu_state_at(gemlo_hw* hw, bool active, uint32_t reg, uint16_t bit);
 int32_t gemlo_check_downshift_generic(gemlo_hw* hw);
 int32_t gemlo_check_polarity_m88(gemlo_hw* hw);
 int32_t gemlo_check_polarity_yqp(gemlo_hw* hw);

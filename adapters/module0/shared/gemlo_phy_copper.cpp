@@ -704,12 +704,16 @@ int32_t gemlo_apply_master_slave_setting(gemlo_hw* hw) {
 
 int32_t gemlo_set_d3_lplu_state_generic(gemlo_hw* hw, bool active) {
     gemlo_trace_entry("gemlo_set_d3_lplu_state_generic");
+    return gemlo_set_d3_lplu_state_at(hw, active, GEMLO_PHY_25, GEMLO_LPLU_D3);
+}
+
+int32_t gemlo_set_d3_lplu_state_at(gemlo_hw* hw, bool active, uint32_t reg, uint16_t bit) {
     gemlo_phy_info& phy = hw->phy;
     if (phy.ops.read_reg == nullptr) {
         return GEMLO_STATUS_SUCCESS;
     }
     uint16_t value = 0;
-    int32_t status = phy.ops.read_reg(hw, GEMLO_PHY_25, &value);
+    int32_t status = phy.ops.read_reg(hw, reg, &value);
     if (status != GEMLO_STATUS_SUCCESS) {
         return status;
     }
@@ -719,7 +723,7 @@ int32_t gemlo_set_d3_lplu_state_generic(gemlo_hw* hw, bool active) {
         if (speeds != 0x2F && speeds != 0x0F && speeds != 0x03) {
             return GEMLO_STATUS_SUCCESS;
         }
-        status = phy.ops.write_reg(hw, GEMLO_PHY_25, (uint16_t)(value | GEMLO_LPLU_D3));
+        status = phy.ops.write_reg(hw, reg, (uint16_t)(value | bit));
         if (status != GEMLO_STATUS_SUCCESS) {
             return status;
         }
@@ -729,7 +733,7 @@ int32_t gemlo_set_d3_lplu_state_generic(gemlo_hw* hw, bool active) {
         }
         return phy.ops.write_reg(hw, GEMLO_PHY_SPEC_CTRL_16, (uint16_t)(value & ~GEMLO_SMART_SPEED));
     }
-    status = phy.ops.write_reg(hw, GEMLO_PHY_25, (uint16_t)(value & ~GEMLO_LPLU_D3));
+    status = phy.ops.write_reg(hw, reg, (uint16_t)(value & ~bit));
     if (status != GEMLO_STATUS_SUCCESS ||
         (phy.smart_speed != GEMLO_SMART_SPEED_ON && phy.smart_speed != GEMLO_SMART_SPEED_OFF)) {
         return status;

@@ -95,4 +95,19 @@ void Mailbox::vfReset(uint32_t n, bool done) {
     }
 }
 
+void Mailbox::pfReset() {
+    for (Slot& s : slots_) {
+        s.vfPending |= kVfResetDone;
+        s.owner = Owner::None;
+        s.pfReset = true;
+    }
+}
+
+bool Mailbox::takePfReset(uint32_t n) {
+    Slot& s = slots_[n % kMailboxFunctions];
+    const bool was = s.pfReset;
+    s.pfReset = false;
+    return was;
+}
+
 }  // namespace hostsim::vosk

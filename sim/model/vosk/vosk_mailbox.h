@@ -7,7 +7,9 @@
 // acknowledge bits hand ownership back and show on the virtual side as 0x10 and 0x20. The
 // virtual side's sent and acknowledge raise bit n and bit 16 + n of the message cause
 // register 0xC80; a virtual function's reset raises bit n of 0xC88 (both write one to clear)
-// and shows on the virtual side as 0x80 (reset done) once, 0x40 while it is under way.
+// and shows on the virtual side as 0x80 (reset done) once, 0x40 while it is under way. A reset
+// of the physical function shows on every virtual side as 0x80 once and drops the buffers'
+// ownership; the physical function's driver then waits for each VF's own reset again.
 // Virtual side (its 0xC40): write 0x1 sent, 0x2 acknowledge, 0x4 take ownership; reads 0x4
 // while it owns the buffer and 0x10, 0x20, 0x80 once each (a read clears them).
 #pragma once
@@ -47,6 +49,10 @@ public:
     void vfWriteBuffer(uint32_t n, uint32_t word, uint32_t value);
     // Virtual function n resets (its driver starts or a function-level reset).
     void vfReset(uint32_t n, bool done);
+    // The physical function resets: every virtual function sees a reset.
+    void pfReset();
+    // Whether a physical-function reset happened since the last call for virtual function n.
+    bool takePfReset(uint32_t n);
 
     uint32_t messageCause() const { return cause_; }
     uint32_t resetCause() const { return resetCause_; }
@@ -58,6 +64,7 @@ private:
         Owner owner = Owner::None;
         uint32_t vfPending = 0;  // 0x10, 0x20, 0x80 not yet read by the virtual side
         bool resetting = false;
+        bool pfReset = false;  // the physical function reset since the VF's driver last asked
     };
     std::array<Slot, kMailboxFunctions> slots_{};
     uint32_t cause_ = 0;

@@ -483,6 +483,9 @@ void VoskModel::deviceReset() {
     i2c_ = kI2cReady;
     serial_.reset();
     loadStationAddress();
+    if (generation_.mailbox) {
+        mailbox_.pfReset();  // each virtual function sees its physical function's reset
+    }
 }
 
 uint32_t VoskModel::readCtrl() {
@@ -974,6 +977,12 @@ void VoskModel::addToShow(nlohmann::json& state) {
             }
         }
     }
+    nlohmann::json vfs = nlohmann::json::array();
+    if (generation_.mailbox) {
+        for (const PciLocation& vf : vfLocationsOf(function_)) {
+            vfs.push_back(vf.text());
+        }
+    }
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     char text[32];
     auto hex = [&](uint32_t v, int width) {
@@ -1029,6 +1038,9 @@ void VoskModel::addToShow(nlohmann::json& state) {
         j["phy"] = {{"id", hex(p->id(), 8)}, {"address", address > 0 ? address & 0x1F : generation_.phyAddress}};
     }
     addLinkToShow(j);
+    if (generation_.mailbox) {
+        j["virtual_functions"] = vfs;
+    }
     state["vosk"] = j;
 }
 
@@ -1045,7 +1057,11 @@ void registerVoskModel() {
     });
     registerConfigDwords("gigabit",
                          {{kConfigWindowAddress, ConfigDwordKind::Owned}, {kConfigWindowData, ConfigDwordKind::Owned}});
-    registerFamilyHooks("gigabit", {completeDescription, adjustConfigSpace});
+    registerFamilyHooks("gigabit", {completeDescription, [](const FunctionDescription& d, std::vector<uint8_t>& c) {
+                                        adjustConfigSpace(d, c);
+                                        addSriovCapability(d, c);
+                                    }});
+    registerFamilyVirtualFunctions("gigabit", vfDescriptionsOf);
     registerFactoryImageMaker("gigabit", makeGigabitImage);
 }
 

@@ -2,6 +2,9 @@
 // that answers them.
 #include "model/vosk/vosk_vf.h"
 
+#include <string>
+
+#include "host/host.h"
 #include "model/function.h"
 #include "model/vosk/vosk_model.h"
 
@@ -10,9 +13,38 @@ namespace hostsim::vosk {
 namespace {
 
 constexpr VfPart kVfParts[] = {
-    {0x10CA, 0x10C9, 2},  // gqn
-    {0x1520, 0x1521, 4},  // gqai
+    {0x10CA, 0x10C9, 2, 65},  // gqn
+    {0x1520, 0x1521, 4, 68},  // gqai
 };
+
+const VfPart* vfPartOfPf(uint16_t pfDeviceId) {
+    for (const VfPart& p : kVfParts) {
+        if (p.pfDeviceId == pfDeviceId) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+// The SR-IOV extended capability: its place, and the registers the VFs' presence follows.
+constexpr uint32_t kSriovCapability = 0x160;
+constexpr uint32_t kSriovCapabilityHeader = 0x00010010;  // id 0x10, version 1, the last
+constexpr uint32_t kSriovControl = kSriovCapability + 0x08;
+constexpr uint32_t kSriovControlVfEnable = 0x0001;
+constexpr uint32_t kSriovControlVfMemory = 0x0008;
+constexpr uint32_t kSriovVfCounts = kSriovCapability + 0x0C;  // InitialVFs, TotalVFs
+constexpr uint32_t kSriovNumVfs = kSriovCapability + 0x10;
+constexpr uint32_t kSriovOffsetStride = kSriovCapability + 0x14;
+constexpr uint32_t kSriovDeviceId = kSriovCapability + 0x18;  // the VF device id in the high half
+
+void put32(std::vector<uint8_t>& c, uint32_t at, uint32_t v) {
+    for (uint32_t i = 0; i < 4; ++i) {
+        c[at + i] = (uint8_t)(v >> (8 * i));
+    }
+}
+uint32_t get32(const std::vector<uint8_t>& c, uint32_t at) {
+    return (uint32_t)c[at] | (uint32_t)c[at + 1] << 8 | (uint32_t)c[at + 2] << 16 | (uint32_t)c[at + 3] << 24;
+}
 
 constexpr uint32_t kRegVfCtrl = 0x0000;
 constexpr uint32_t kRegVfStatus = 0x0008;
@@ -35,6 +67,81 @@ const VfPart* vfPartOf(uint16_t deviceId) {
     return nullptr;
 }
 
+std::vector<FunctionDescription> vfDescriptionsOf(const FunctionDescription& pf) {
+    const VfPart* part = vfPartOfPf(pf.deviceId);
+    if (pf.sriovVfs == 0) {
+        return {};
+    }
+    const std::string at = pf.location.text();
+    if (part == nullptr) {
+        throw HostError(at + ": this gigabit part has no virtual functions (sriov_vfs)");
+    }
+    if (pf.sriovVfs > kMailboxFunctions) {
+        throw HostError(at + ": sriov_vfs is at most " + std::to_string(kMailboxFunctions));
+    }
+    if (pf.location.device != 0) {
+        throw HostError(at + ": a physical function with virtual functions is at device 0");
+    }
+    std::vector<FunctionDescription> vfs;
+    for (uint32_t n = 0; n < pf.sriovVfs; ++n) {
+        const uint32_t rid = kVfOffset + pf.location.function + n * part->stride;
+        FunctionDescription vf;
+        vf.location = pf.location;
+        vf.location.device = (uint8_t)(rid >> 3);
+        vf.location.function = (uint8_t)(rid & 7);
+        vf.family = pf.family;
+        vf.vendorId = pf.vendorId;
+        vf.deviceId = part->deviceId;
+        vf.subsystemVendorId = pf.subsystemVendorId;
+        vf.subsystemId = pf.subsystemId;
+        vf.revision = pf.revision;
+        vf.macType = part->macType;
+        vf.driver = pf.driver;
+        vf.inProc = pf.inProc;
+        vfs.push_back(vf);
+    }
+    return vfs;
+}
+
+void addSriovCapability(const FunctionDescription& pf, std::vector<uint8_t>& c) {
+    const VfPart* part = vfPartOfPf(pf.deviceId);
+    const uint32_t dsn = serialNumberOffset(pf);
+    if (part == nullptr || c.size() < kSriovCapability + 0x40 || (get32(c, dsn) & 0xFFFF) == 0) {
+        return;
+    }
+    put32(c, dsn, (get32(c, dsn) & 0x000FFFFF) | kSriovCapability << 20);
+    put32(c, kSriovCapability, kSriovCapabilityHeader);
+    put32(c, kSriovControl, pf.sriovVfs != 0 ? kSriovControlVfEnable | kSriovControlVfMemory : 0);
+    put32(c, kSriovVfCounts, kMailboxFunctions | kMailboxFunctions << 16);
+    put32(c, kSriovNumVfs, pf.sriovVfs);
+    put32(c, kSriovOffsetStride, kVfOffset | part->stride << 16);
+    put32(c, kSriovDeviceId, (uint32_t)part->deviceId << 16);
+}
+
+std::vector<PciLocation> vfLocationsOf(Function& pf) {
+    std::vector<PciLocation> found;
+    const PciLocation at = pf.description().location;
+    if (at.device != 0) {
+        return found;
+    }
+    for (const VfPart& part : kVfParts) {
+        if (part.pfDeviceId != pf.description().deviceId) {
+            continue;
+        }
+        for (uint32_t n = 0; n < pf.description().sriovVfs && n < kMailboxFunctions; ++n) {
+            const uint32_t rid = kVfOffset + at.function + n * part.stride;
+            PciLocation vf = at;
+            vf.device = (uint8_t)(rid >> 3);
+            vf.function = (uint8_t)(rid & 7);
+            Function* f = pf.host().function(vf);
+            if (f != nullptr && f->description().deviceId == part.deviceId) {
+                found.push_back(vf);
+            }
+        }
+    }
+    return found;
+}
+
 VoskVfModel::VoskVfModel(Function& function, const VfPart& part) : DeviceModel(function), part_(part) {}
 
 Function* VoskVfModel::pfFunction(uint32_t* index) {
@@ -52,7 +159,10 @@ Function* VoskVfModel::pfFunction(uint32_t* index) {
         return nullptr;
     }
     Function* f = function_.host().function(owner);
-    return f != nullptr && f->description().deviceId == part_.pfDeviceId ? f : nullptr;
+    // Without VF Enable and NumVFs above n the PF has no such VF.
+    return f != nullptr && f->description().deviceId == part_.pfDeviceId && *index < f->description().sriovVfs
+               ? f
+               : nullptr;
 }
 
 VoskModel* VoskVfModel::pf(uint32_t* index) {
@@ -144,6 +254,9 @@ void VoskVfModel::pfDriverAnswer(VoskModel& pf, uint32_t n) {
     const bool refuseMac = function_.fault("vf_request_refused") != 0;
     const MacAddress mac = parseMac(function_.description().macAddress);
     pf.withMailbox([&](Mailbox& m) {
+        if (m.takePfReset(n)) {
+            clearToSend_ = false;  // the driver restarted: nothing is clear until the VF resets
+        }
         const uint32_t control = kRegMailboxControl + 4 * n;
         const uint32_t buffer = kRegMailboxBuffer + 0x40 * n;
         m.write(kRegMailboxCause, 1u << n);

@@ -1,7 +1,9 @@
-// A virtual function of a simulated gqn (0x10CA) or gqai (0x1520). It sits at the routing id
-// its physical function's SR-IOV settings give: on the same bus, physical function f's VF n
-// is at routing id f + kVfOffset + n * stride (stride 2 on gqn, 4 on gqai), so gqai's first
-// port has its VFs at devices 0x10-0x17, function 0. Its registers:
+// A virtual function of a simulated gqn (0x10CA) or gqai (0x1520). It exists while its
+// physical function's SR-IOV capability (configuration 0x160) enables it: VF Enable with NumVFs
+// above n (the description's sriov_vfs, at most kMailboxFunctions), and sits at the routing id
+// that capability gives: on the same bus, physical function f's VF n is at routing id
+// f + kVfOffset + n * stride (stride 2 on gqn, 4 on gqai), so gqai's first port has its VFs
+// at devices 0x10-0x17, function 0. A host is made with them. Its registers:
 //   CTRL 0x0000: bit 26 starts a function reset, which the VF mailbox shows as under way (0x40)
 //     for kVfResetNs and then as done (0x80, once);
 //   STATUS 0x0008: link (0x2), 1000 Mb/s (0x80) and full duplex (0x1) while the physical
@@ -36,10 +38,21 @@ struct VfPart {
     uint16_t deviceId;
     uint16_t pfDeviceId;
     uint32_t stride;
+    uint32_t macType;  // the VF's adapter MAC type
 };
 
 // The VF part of a device id (nullptr: not a VF this simulator builds).
 const VfPart* vfPartOf(uint16_t deviceId);
+
+// The virtual functions the host has for physical function `pf` (their locations, VF 0 first).
+std::vector<PciLocation> vfLocationsOf(Function& pf);
+// The descriptions of the virtual functions a physical function's SR-IOV settings bring;
+// throws HostError for a part without them, a count above kMailboxFunctions or a physical
+// function not at device 0.
+std::vector<FunctionDescription> vfDescriptionsOf(const FunctionDescription& pf);
+// The SR-IOV capability of a physical function that has virtual functions (after the device
+// serial number, which then points to it).
+void addSriovCapability(const FunctionDescription& pf, std::vector<uint8_t>& config);
 
 class VoskVfModel : public DeviceModel {
 public:

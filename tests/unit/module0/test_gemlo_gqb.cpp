@@ -369,4 +369,41 @@ TEST_F(GemloGqbTest, TransmitFifoWrapWorkaround) {
     EXPECT_EQ(gqb.tx_fifo_head, 16384u);
 }
 
+TEST_F(GemloGqbTest, D3LowPowerLinkUpUsesRegister20OnTheLaterTypes) {
+    ASSERT_NO_FATAL_FAILURE(Open(0x1076));
+    EXPECT_EQ(hw.phy.ops.set_d3_lplu_state, gemlo_set_d3_lplu_state_gqb);
+    UseOwnPhy();
+    struct Case {
+        gemlo_mac_type type;
+        uint32_t reg;  // where the low-power bit lives
+        uint16_t bit;
+        uint32_t untouched;
+    };
+    const Case cases[] = {{9, 25, 0x0004, 20}, {11, 25, 0x0004, 20}, {10, 20, 0x0010, 25}, {12, 20, 0x0010, 25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        gemlolinktest::gPhy = {};
+        hw.mac.type = c.type;
+        hw.phy.autoneg_advertised = 0x2F;
+        gemlolinktest::gPhy.registers[20] = 0x0020;  // the LED blink bit stays
+        gemlolinktest::gPhy.registers[25] = 0x0100;
+        gemlolinktest::gPhy.registers[16] = 0x0080;  // SmartSpeed on
+        const uint16_t before = gemlolinktest::gPhy.registers[c.untouched];
+        ASSERT_EQ(gemlo_set_d3_lplu_state(&hw, 1), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(gemlolinktest::gPhy.registers[c.reg] & c.bit, c.bit);
+        EXPECT_EQ(gemlolinktest::gPhy.registers[16] & 0x0080, 0);
+        EXPECT_EQ(gemlolinktest::gPhy.registers[c.untouched], before);
+        ASSERT_EQ(gemlo_set_d3_lplu_state(&hw, 0), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(gemlolinktest::gPhy.registers[c.reg] & c.bit, 0);
+        EXPECT_EQ(gemlolinktest::gPhy.registers[20] & 0x0020, 0x0020);
+        // Advertising 1000 full alone leaves nothing to fall back on: no write.
+        hw.phy.autoneg_advertised = 0x20;
+        gemlolinktest::gPhy.log.clear();
+        ASSERT_EQ(gemlo_set_d3_lplu_state(&hw, 1), GEMLO_STATUS_SUCCESS);
+        for (const auto& access : gemlolinktest::gPhy.log) {
+            EXPECT_FALSE(access.write) << access.offset;
+        }
+    }
+}
+
 }  // namespace

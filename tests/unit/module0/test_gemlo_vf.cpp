@@ -9,6 +9,7 @@
 
 #include "model/vosk/vosk_vf.h"
 #include "shared/gemlo_api.h"
+#include "shared/gemlo_mbx.h"
 #include "shared/gemlo_registers.h"
 #include "shared/gemlo_vf.h"
 #include "test_gemlo_fixture.h"
@@ -23,7 +24,8 @@ protected:
         char pf[16];
         snprintf(pf, sizeof(pf), "0000:%02x:00.0", gemlotest::kBus);
         const nlohmann::json companion = {{"location", pf},    {"family", "gigabit"},   {"device_id", "0x1521"},
-                                          {"driver", "voskn"}, {"interface", "vmnic1"}, {"link", pfLink}};
+                                          {"driver", "voskn"}, {"interface", "vmnic1"}, {"link", pfLink},
+                                          {"sriov_vfs", 1}};
         ASSERT_NO_FATAL_FAILURE(
             Start({.deviceId = 0x1520, .faults = faults, .device = kVfDevice, .companions = {companion}}, toolDriver));
         ASSERT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_SUCCESS);
@@ -182,6 +184,34 @@ TEST_F(GemloVfTest, LinkCheckFollowsThePfLinkAndTheReadyAndNackBits) {
     ResetCounts();
     EXPECT_EQ(gemlo_check_for_link(&hw), GEMLO_STATUS_SUCCESS);
     EXPECT_EQ(counts().readsOf[GEMLO_STATUS], 0u);
+}
+
+TEST_F(GemloVfTest, APfResetIsSeenByItsVfAndTheDriverWaitsForTheVfsReset) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(gemlo_reset_hw(&hw), GEMLO_STATUS_SUCCESS);
+    hw.mac.get_link_status = 0;
+    EXPECT_EQ(gemlo_check_for_link(&hw), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(hw.mac.get_link_status, 0) << "no reset seen yet";
+    // The physical function's device reset.
+    hostsim::PciLocation pf = function().description().location;
+    pf.device = 0;
+    hostsim::Function* pfFunction = function().host().function(pf);
+    ASSERT_NE(pfFunction, nullptr);
+    ASSERT_TRUE(pfFunction->model().writeRegister(GEMLO_CTRL, GEMLO_CTRL_RST));
+    // The VF's link check sees the reset and keeps the link to be examined: the driver's
+    // last reply in the buffer no longer counts as ready.
+    EXPECT_EQ(gemlo_check_for_link(&hw), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(hw.mac.get_link_status, 1);
+    // Until the VF resets, the driver's replies carry no ready bit.
+    uint32_t msg[3] = {GEMLO_VF_SET_MAC_ADDR, 0x33221102, 0x5544};
+    ASSERT_EQ(gemlo_write_posted_mbx(&hw, msg, 3, 0), GEMLO_STATUS_SUCCESS);
+    ASSERT_EQ(gemlo_read_posted_mbx(&hw, msg, 3, 0), GEMLO_STATUS_SUCCESS);
+    EXPECT_EQ(msg[0] & GEMLO_VT_MSGTYPE_CTS, 0u);
+    ASSERT_EQ(gemlo_reset_hw(&hw), GEMLO_STATUS_SUCCESS);
+    msg[0] = GEMLO_VF_SET_MAC_ADDR;
+    ASSERT_EQ(gemlo_write_posted_mbx(&hw, msg, 3, 0), GEMLO_STATUS_SUCCESS);
+    ASSERT_EQ(gemlo_read_posted_mbx(&hw, msg, 3, 0), GEMLO_STATUS_SUCCESS);
+    EXPECT_NE(msg[0] & GEMLO_VT_MSGTYPE_CTS, 0u);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ struct Part {
     const char* location;
     const char* deviceId;
     nlohmann::json faults = nlohmann::json::object();
+    uint32_t sriovVfs = 0;  // a physical function's enabled virtual functions
 };
 
 inline nlohmann::json Description(const std::vector<Part>& parts) {
@@ -32,7 +33,10 @@ inline nlohmann::json Description(const std::vector<Part>& parts) {
                                   {"family", "gigabit"},
                                   {"device_id", p.deviceId},
                                   {"memories", {{"nvm", 4096}}},
-                                  {"faults", p.faults}});
+                                  {"faults", p.faults.is_null() ? nlohmann::json::object() : p.faults}});
+        if (p.sriovVfs != 0) {
+            d["functions"].back()["sriov_vfs"] = p.sriovVfs;
+        }
     }
     return d;
 }

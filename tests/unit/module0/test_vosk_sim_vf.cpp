@@ -37,10 +37,73 @@ TEST(VoskSimVf, PresetPutsTheVirtualFunctionsBesideTheirPhysicalFunctions) {
         ASSERT_NE(f, nullptr) << at;
         EXPECT_NE(dynamic_cast<VoskVfModel*>(&f->model()), nullptr) << at;
     }
+    // Each physical function lists its virtual functions in what the host shows of it.
+    const struct {
+        const char* pf;
+        std::vector<std::string> vfs;
+    } shown[] = {{"0000:18:00.0", {"0000:18:10.0"}}, {"0000:18:00.1", {}}, {"0000:1b:00.0", {"0000:1b:10.0"}}};
+    for (const auto& c : shown) {
+        Function* f = temp.host->function(*PciLocation::parse(c.pf));
+        ASSERT_NE(f, nullptr) << c.pf;
+        nlohmann::json state;
+        f->model().addToShow(state);
+        EXPECT_EQ(state["vosk"]["virtual_functions"].get<std::vector<std::string>>(), c.vfs) << c.pf;
+    }
+}
+
+TEST(VoskSimVf, SriovSettingsPlaceTheVirtualFunctions) {
+    vosktest::Host host(
+        {{"0000:18:00.0", "0x1521", {}, 3}, {"0000:18:00.1", "0x1521"}, {"0000:1b:00.1", "0x10C9", {}, 2}});
+    // gqai: stride 4 from routing id 0x80; gqn: stride 2 from 0x81 for its function 1.
+    for (const char* at : {"0000:18:10.0", "0000:18:10.4", "0000:18:11.0", "0000:1b:10.1", "0000:1b:10.3"}) {
+        Function* f = host.temp.host->function(*PciLocation::parse(at));
+        ASSERT_NE(f, nullptr) << at;
+        EXPECT_NE(dynamic_cast<VoskVfModel*>(&f->model()), nullptr) << at;
+    }
+    EXPECT_EQ(host.temp.host->functions().size(), 8u) << "three and two VFs, none for the port without SR-IOV";
+    // The capability the layout follows, after the serial number.
+    const Function* pf = host.at("0000:18:00.0");
+    EXPECT_EQ(pf->readConfig32(0x140) >> 20, 0x160u);
+    EXPECT_EQ(pf->readConfig32(0x160) & 0xFFFF, 0x0010u);
+    EXPECT_EQ(pf->readConfig32(0x168) & 1, 1u) << "VF Enable";
+    EXPECT_EQ(pf->readConfig32(0x170) & 0xFFFF, 3u) << "NumVFs";
+    EXPECT_EQ(pf->readConfig32(0x174), 0x00040080u) << "first VF offset 0x80, stride 4";
+    EXPECT_EQ(pf->readConfig32(0x178) >> 16, 0x1520u);
+    const Function* off = host.at("0000:18:00.1");
+    EXPECT_EQ(off->readConfig32(0x168) & 1, 0u);
+    EXPECT_EQ(off->readConfig32(0x170) & 0xFFFF, 0u);
+    // Settings the parts cannot have are refused as the host is made.
+    for (const vosktest::Part& bad :
+         {vosktest::Part{"0000:18:00.0", "0x1521", {}, 9}, vosktest::Part{"0000:18:01.0", "0x1521", {}, 1},
+          vosktest::Part{"0000:26:00.0", "0x100E", {}, 1}}) {
+        EXPECT_THROW(simtest::TempHost(vosktest::Description({bad})), HostError) << bad.location;
+    }
+}
+
+TEST(VoskSimVf, AVfItsPfDoesNotEnableHasNoPf) {
+    vosktest::Host host({{"0000:18:00.0", "0x1521", {}, 1}, {"0000:18:10.4", "0x1520"}});
+    Function* enabled = host.at("0000:18:10.0");
+    Function* beyond = host.at("0000:18:10.4");  // VF 1, past NumVFs
+    EXPECT_EQ(Read(enabled, kVfStatus) & 0x2, 0x2u);
+    EXPECT_EQ(Read(beyond, kVfStatus), 0u);
+    EXPECT_EQ(Send(beyond, {1}) & (kVfMessage | kVfAcked), 0u) << "no driver answers";
+}
+
+TEST(VoskSimVf, APfResetShowsOnItsVfsMailboxesOnce) {
+    vosktest::Host host({{"0000:18:00.0", "0x1521", {}, 2}});
+    Function* pf = host.at("0000:18:00.0");
+    for (const char* at : {"0000:18:10.0", "0000:18:10.4"}) {
+        EXPECT_EQ(Read(host.at(at), kVfMailbox) & kVfResetDone, 0u) << at;
+    }
+    Write(pf, kVfCtrl, 1u << 26);
+    for (const char* at : {"0000:18:10.0", "0000:18:10.4"}) {
+        EXPECT_EQ(Read(host.at(at), kVfMailbox) & kVfResetDone, kVfResetDone) << at;
+        EXPECT_EQ(Read(host.at(at), kVfMailbox) & kVfResetDone, 0u) << at << ": shown once";
+    }
 }
 
 TEST(VoskSimVf, FunctionResetAndThePfDriversAnswers) {
-    vosktest::Host host({{"0000:18:00.0", "0x1521"}, {"0000:18:00.1", "0x1521"}, {"0000:18:10.1", "0x1520"}});
+    vosktest::Host host({{"0000:18:00.0", "0x1521"}, {"0000:18:00.1", "0x1521", {}, 1}});
     Function* vf = host.at("0000:18:10.1");  // routing id 0x81: port 1's VF 0
     VoskModel& pf1 = vosktest::Model(host.at("0000:18:00.1"));
     // The reset is under way for a while, then done once.
@@ -74,7 +137,7 @@ TEST(VoskSimVf, FunctionResetAndThePfDriversAnswers) {
 
 TEST(VoskSimVf, StatusFollowsThePhysicalFunctionsLink) {
     for (const char* link : {"Up", "Down"}) {
-        vosktest::Host host({{"0000:18:00.0", "0x1521"}, {"0000:18:10.0", "0x1520"}});
+        vosktest::Host host({{"0000:18:00.0", "0x1521", {}, 1}});
         Function* pf = host.at("0000:18:00.0");
         pf->host().withLock([&] {
             const std::string path = pf->folder() + "/function.json";
