@@ -250,6 +250,42 @@ KOR_STATUS _KorTqkCalcUbxMessageChecksum(const uint8_t* frame, uint32_t length, 
     return KOR_SUCCESS;
 }
 
+KOR_STATUS _KorTqkParseUbxRfFrame(const uint8_t* answer, uint32_t got, uint32_t block,
+                                  KOR_PARVOX_GPS_RF_BLOCK_STATE* state, uint32_t* blockCount) {
+    // The frame is taken only as far as it was read: its length, block count and the block
+    // asked for must all lie inside what arrived.
+    const uint32_t payload = got >= kHeaderBytes ? (answer[4] | (uint32_t)answer[5] << 8) : 0;
+    const bool whole = got >= kHeaderBytes && kHeaderBytes + payload <= got && payload >= kRfHeaderBytes;
+    if (!whole || answer[0] != kSync1 || answer[1] != kSync2 || answer[2] != kClassMonitor || answer[3] != kIdRf) {
+        KorDebugPrint(kTraceGps, "ERROR: Received invalid UBX-MON-RF message\n");
+        return KOR_IO_FAILURE;
+    }
+    KorDebugPrint(kTraceGps, "Received valid UBX-MON-RF message\n");
+    const uint8_t* body = answer + kHeaderBytes;
+    const uint32_t count = body[kRfBlockCountAt];
+    const uint32_t held = (payload - kRfHeaderBytes) / KOR_PARVOX_UBX_RF_BLOCK_SIZE;
+    if (count > held) {
+        KorDebugPrint(kTraceGps, "ERROR: Received invalid UBX-MON-RF message\n");
+        return KOR_IO_FAILURE;
+    }
+    if (block >= count) {
+        KorDebugPrint(kTraceGps, "ERROR: Invalid RF block index\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    const uint8_t* rf = body + kRfHeaderBytes + block * KOR_PARVOX_UBX_RF_BLOCK_SIZE;
+    state->AntennaStatus = rf[kRfAntennaStatusAt];
+    state->AntennaPower = rf[kRfAntennaPowerAt];
+    state->NoiseLevel = (uint16_t)(rf[kRfNoiseAt] | rf[kRfNoiseAt + 1] << 8);
+    if (blockCount != nullptr) {
+        *blockCount = count;
+    }
+    KorDebugPrint(kTraceGps, "Block: %d", (int)block);
+    KorDebugPrint(kTraceGps, "\tAntenna status: %d", state->AntennaStatus);
+    KorDebugPrint(kTraceGps, "\tAntenna power: %d", state->AntennaPower);
+    KorDebugPrint(kTraceGps, "\tNoise level: %d\n", state->NoiseLevel);
+    return KOR_SUCCESS;
+}
+
 KOR_STATUS _KorTqkIsGpsPresent(KOR_ADAPTER_HANDLE handle, uint8_t* present) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = _KorTqkGpsContext(handle);
     if (context == nullptr) {
@@ -414,38 +450,7 @@ KOR_STATUS _KorTqkGpsGetRfBlockState(KOR_ADAPTER_HANDLE handle, uint32_t block, 
         }
         _KorTqkValueSetFrame(frame, 0);
         (void)_KorTqkGpsWrite(context, frame, kValueSetFrameBytes, true);
-        // The frame is taken only as far as it was read: its length, block count and the
-        // block asked for must all lie inside what arrived.
-        const uint32_t payload = got >= kHeaderBytes ? (answer[4] | (uint32_t)answer[5] << 8) : 0;
-        const bool whole = got >= kHeaderBytes && kHeaderBytes + payload <= got && payload >= kRfHeaderBytes;
-        if (whole && answer[2] == kClassMonitor && answer[3] == kIdRf) {
-            KorDebugPrint(kTraceGps, "Received valid UBX-MON-RF message\n");
-            const uint8_t* body = answer + kHeaderBytes;
-            const uint32_t count = body[kRfBlockCountAt];
-            const uint32_t held = (payload - kRfHeaderBytes) / KOR_PARVOX_UBX_RF_BLOCK_SIZE;
-            if (count > held) {
-                KorDebugPrint(kTraceGps, "ERROR: Received invalid UBX-MON-RF message\n");
-                status = KOR_IO_FAILURE;
-            } else if (block >= count) {
-                KorDebugPrint(kTraceGps, "ERROR: Invalid RF block index\n");
-                status = KOR_INVALID_PARAMETER;
-            } else {
-                const uint8_t* rf = body + kRfHeaderBytes + block * KOR_PARVOX_UBX_RF_BLOCK_SIZE;
-                state->AntennaStatus = rf[kRfAntennaStatusAt];
-                state->AntennaPower = rf[kRfAntennaPowerAt];
-                state->NoiseLevel = (uint16_t)(rf[kRfNoiseAt] | rf[kRfNoiseAt + 1] << 8);
-                if (blockCount != nullptr) {
-                    *blockCount = count;
-                }
-                KorDebugPrint(kTraceGps, "Block: %d", (int)block);
-                KorDebugPrint(kTraceGps, "\tAntenna status: %d", state->AntennaStatus);
-                KorDebugPrint(kTraceGps, "\tAntenna power: %d", state->AntennaPower);
-                KorDebugPrint(kTraceGps, "\tNoise level: %d\n", state->NoiseLevel);
-            }
-        } else {
-            KorDebugPrint(kTraceGps, "ERROR: Received invalid UBX-MON-RF message\n");
-            status = KOR_IO_FAILURE;
-        }
+        status = _KorTqkParseUbxRfFrame(answer, got, block, state, blockCount);
     }
     KOR_FREE(frame);
     KOR_FREE(answer);

@@ -26,7 +26,7 @@ KOR_STATUS _KorTqkGetSpdmUrl(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint16_
         return tools.Status();
     }
     uint16_t returned = 0;
-    // Slot 0 holds the device's own distribution point.
+    // The operation names no slot: the URL of slot 0 is read.
     if (parvox_get_distribution_point_url(&context->Hw, 0, buffer, *length, &returned) != PARVOX_SUCCESS) {
         KorDebugPrint(kTraceSpdm, "ERROR: Could not get distribution point URL.\n");
         return KOR_AQ_COMMAND_FAILED;

@@ -114,6 +114,11 @@ KOR_STATUS _KorTqkGpsReadData(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32
 KOR_STATUS _KorTqkGpsGetInfo(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length);
 KOR_STATUS _KorTqkGpsGetRfBlockState(KOR_ADAPTER_HANDLE handle, uint32_t block, KOR_PARVOX_GPS_RF_BLOCK_STATE* state,
                                      uint32_t* blockCount);
+// The state of RF block `block` from a monitor frame of `length` bytes as read: 0, 1 for a
+// block beyond the frame's count, 0xC86A8002 for anything but a whole monitor frame whose
+// count its payload holds. Reads only the bytes given.
+KOR_STATUS _KorTqkParseUbxRfFrame(const uint8_t* frame, uint32_t length, uint32_t block,
+                                  KOR_PARVOX_GPS_RF_BLOCK_STATE* state, uint32_t* blockCount);
 KOR_STATUS _KorTqkGpsSendConfig(KOR_ADAPTER_HANDLE handle, uint8_t messageId, const uint8_t* payload, uint16_t length);
 
 // ---- SPDM -----------------------------------------------------------------------------------
