@@ -138,8 +138,20 @@ TEST_F(TqkFwlog, PollingFetchesTheLogInPiecesAndTheClearEmptiesIt) {
     }
     EXPECT_EQ(log.size(), 1500u) << "three pieces, then nothing";
     EXPECT_EQ(log.rfind("[L] module 00 event 00000\n", 0), 0u);
+    // The alternate kind's log is apart; clearing it leaves nothing to fetch.
+    KOR_PARVOX_FWLOG_CONFIGURATION alternate = set;
+    alternate.EventSelector = 1;
+    ASSERT_EQ(_KorParvoxSetFwLogConfiguration(handle_, &alternate), KOR_SUCCESS);
+    uint8_t piece[512];
+    uint16_t pieceSize = sizeof(piece);
+    ASSERT_EQ(_KorParvoxAcquireFwLogs(handle_, piece, &pieceSize), KOR_SUCCESS);
+    EXPECT_EQ(pieceSize, sizeof(piece));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(piece), 4), "[A] ");
     EXPECT_EQ(_KorParvoxResetFwLog(handle_), KOR_SUCCESS);
     EXPECT_EQ(CountSent(PARVOX_ACI_OPC_FWLOG_CLEAR), 1u);
+    pieceSize = sizeof(piece);
+    ASSERT_EQ(_KorParvoxAcquireFwLogs(handle_, piece, &pieceSize), KOR_SUCCESS);
+    EXPECT_EQ(pieceSize, 0u) << "cleared";
     // Events are refused over the tools window before anything is sent.
     const KOR_PARVOX_FWLOG_CONFIGURATION events = CallerConfig(KOR_PARVOX_FWLOG_METHOD_EVENTS);
     ASSERT_EQ(_KorParvoxSetFwLogConfiguration(handle_, &events), KOR_SUCCESS);

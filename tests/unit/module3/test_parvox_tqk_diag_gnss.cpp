@@ -214,6 +214,13 @@ TEST_F(TqkGnss, WhatTheReceiverSendsIsCheckedBeforeUse) {
     Script(cut);
     EXPECT_EQ(_KorTqkGpsGetRfBlockState(handle_, 0, &state, nullptr), KOR_IO_FAILURE);
 
+    // An answer without its sync: the read is tried again, then given up.
+    std::vector<uint8_t> unsynced = Ack();
+    const std::vector<uint8_t> noSync(30, 0x38);
+    unsynced.insert(unsynced.end(), noSync.begin(), noSync.end());
+    Script(unsynced);
+    EXPECT_EQ(_KorTqkGpsGetRfBlockState(handle_, 0, &state, nullptr), KOR_IO_FAILURE);
+
     // A version frame announcing more than the caller's buffer: refused, nothing read past it.
     std::vector<uint8_t> big(300, 0x41);
     Script(hostsim::parvox::ubxFrame(0x0A, 0x04, big));
