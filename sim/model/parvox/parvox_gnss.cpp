@@ -23,7 +23,7 @@ constexpr uint32_t kMaxPayload = 1024;
 std::vector<uint8_t> versionPayload() {
     // Software version (30 bytes), hardware version (10), one extension (30).
     std::vector<uint8_t> p(70, 0);
-    const std::string sw = "GNSS FW 1.00", hw = "00080000", ext = "FWVER=TIM 1.00";
+    const std::string sw = "GNSS FW 1.00", hw = "00080000", ext = "FWVER=1.00";
     memcpy(p.data(), sw.data(), sw.size());
     memcpy(p.data() + 30, hw.data(), hw.size());
     memcpy(p.data() + 40, ext.data(), ext.size());
