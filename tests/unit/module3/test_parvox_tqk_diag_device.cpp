@@ -44,6 +44,11 @@ TEST_F(TqkDevice, SpdmUrlAndCertificates) {
     ASSERT_EQ(_KorTqkGetSpdmUrl(handle_, url, &length), KOR_SUCCESS);
     const std::string expected = "https://pki.invalid/spdm/slot0.crt";
     EXPECT_EQ(std::string(reinterpret_cast<char*>(url), length), expected);
+    // The slot answers the same through its 32-bit length.
+    char slotUrl[128] = {};
+    uint32_t slotLength = sizeof(slotUrl);
+    ASSERT_EQ(KorGetSpdmUrl(handle_, slotUrl, &slotLength), KOR_SUCCESS);
+    EXPECT_EQ(std::string(slotUrl, slotLength), expected);
     length = 8;
     EXPECT_EQ(_KorTqkGetSpdmUrl(handle_, url, &length), KOR_AQ_COMMAND_FAILED) << "the firmware: no room";
     length = 0;
@@ -120,6 +125,13 @@ TEST_F(TqkDevice, AltRamMacCapabilitiesLockdownAndRegisterWindow) {
     EXPECT_EQ(_KorTqkGetDeviceCapability(handle_, 0x1234, element, 32), KOR_STATUS_NOT_SET);
     EXPECT_EQ(CountSent(PARVOX_ACI_OPC_LIST_FUNC_CAPS), 3u) << "one list, then two for the missing id";
     EXPECT_EQ(_KorTqkGetDeviceCapability(handle_, 0x0047, element, 16), KOR_INVALID_PARAMETER);
+    // The slot takes the element size by its word.
+    uint32_t elementSize = 32;
+    memset(element, 0, sizeof(element));
+    ASSERT_EQ(KorGetDeviceCapability(handle_, 0x0047, element, &elementSize), KOR_SUCCESS);
+    EXPECT_EQ(element[0], 0x47);
+    elementSize = 16;
+    EXPECT_EQ(KorGetDeviceCapability(handle_, 0x0047, element, &elementSize), KOR_INVALID_PARAMETER);
     // A count beyond the buffer only looks at what the buffer holds.
     gHook = [](parvox_aci_desc* d, uint8_t* buffer, uint16_t size, int* status) {
         if (d->opcode != PARVOX_ACI_OPC_LIST_FUNC_CAPS) {
@@ -136,6 +148,9 @@ TEST_F(TqkDevice, AltRamMacCapabilitiesLockdownAndRegisterWindow) {
     // Lockdown: not supported until its capability is known; refused in recovery mode.
     bool flag = true;
     EXPECT_EQ(_KorTqkGetFwLockdownSupport(handle_, &flag), KOR_SUCCESS);
+    EXPECT_FALSE(flag);
+    flag = true;
+    EXPECT_EQ(KorGetFwLockdownSupport(handle_, &flag), KOR_SUCCESS) << "the slot is filled";
     EXPECT_FALSE(flag);
     flag = true;
     EXPECT_EQ(_KorTqkGetFwLockdownStatus(handle_, &flag), KOR_FEATURE_UNSUPPORTED_BY_ADAPTER);

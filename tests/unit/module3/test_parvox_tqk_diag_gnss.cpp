@@ -166,6 +166,12 @@ TEST_F(TqkGnss, SimulatedReceiver) {
     const uint8_t payload[] = {0, 1, 0, 0, 1, 2, 3, 4, 1};
     EXPECT_EQ(_KorTqkGpsSendConfig(handle_, 0x8A, payload, sizeof(payload)), KOR_SUCCESS);
     EXPECT_EQ(_KorTqkGpsSendConfig(handle_, 0x8A, payload, 0), KOR_INVALID_PARAMETER);
+    // The slot's bytes are the message id, then the payload.
+    uint8_t message[1 + sizeof(payload)] = {0x8A};
+    memcpy(message + 1, payload, sizeof(payload));
+    gSent.clear();
+    EXPECT_EQ(KorGpsSendConfig(handle_, message, sizeof(message)), KOR_SUCCESS);
+    EXPECT_EQ(WritePieces().size(), 4u) << "17 bytes: 5 + 5 + 5 + 2";
     const uint64_t before = VirtualMs();
     uint8_t buffer[64];
     uint32_t got = sizeof(buffer);
