@@ -84,7 +84,7 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     uint8_t FlashSizeRediscovered;  // the SPI debug mode sized the flash by probing once
     uint8_t EmprEligible;           // the last activation chose the full-preservation base
     uint8_t EmprAvailable;          // the firmware offers the EMP reset after an activation
-    uint32_t RequiredResetLevel;  // the reset the written firmware needs (KOR_RESET_LEVEL)
+    uint32_t RequiredResetLevel;    // the reset the written firmware needs (KOR_RESET_LEVEL)
     // Register, MSI-X and flash windows.
     uint64_t RegisterPhysical;
     uint32_t RegisterWindowSize;
@@ -100,6 +100,16 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     uint8_t EepromDetected;
     // The running statistics (the 10-gigabit statistics block) as last updated.
     uint64_t Statistics[KOR_PARVOX_STATISTICS_COUNTERS];
+    // The firmware debug-dump walk (Tqk, Vqh): whether it was initialised, the cluster, and
+    // the table and line index the next chunk asks for.
+    uint8_t DebugDumpInitialized;
+    uint8_t DebugDumpClusterId;
+    uint16_t DebugDumpTableId;
+    uint32_t DebugDumpIndex;
+    // How the firmware log is fetched (0 events, 1 polling) and which event kind is meant,
+    // as the caller's last configuration chose.
+    uint32_t FwLogAcquisitionMethod;
+    uint32_t FwLogEventSelector;
 };
 static_assert(offsetof(KOR_PARVOX_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 

@@ -229,8 +229,6 @@ KOR_STATUS _KorTqkCheckOverheating(KOR_ADAPTER_HANDLE handle, bool* overheated) 
 
 // ---- Alternate RAM and sideband registers ----------------------------------------------------------------
 
-namespace {
-
 // The alternate RAM's size, or the failure to tell it.
 bool _KorTqkAltRamAddressOk(KOR_ADAPTER_HANDLE handle, uint32_t address, const char* name, bool* sized) {
     uint32_t size = 0;
@@ -245,8 +243,6 @@ bool _KorTqkAltRamAddressOk(KOR_ADAPTER_HANDLE handle, uint32_t address, const c
     }
     return true;
 }
-
-}  // namespace
 
 KOR_STATUS _KorTqkReadAltRam32(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t* value) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);

@@ -11,6 +11,7 @@
 #include "parvox_i_tqd_flash.h"
 #include "parvox_i_flash_setup.h"
 #include "parvox_i_tqe.h"
+#include "parvox_i_tqk_diag.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
 #include "private/parvox_i_eeprom.h"
@@ -201,6 +202,7 @@ void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS
     }
     _KorTqkInstallNvmOperations(ops);
     _KorTqkInstallUpdateOperations(ops);
+    _KorTqkInstallDiagnosticOperations(ops);
     if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQK) {
         ops.ReadSbQrhbRegister = _KorTqkReadSbQrhbRegister;
         ops.WriteSbQrhbRegister = _KorTqkWriteSbQrhbRegister;

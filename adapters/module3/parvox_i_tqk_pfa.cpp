@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "parvox_i_internal.h"
+#include "parvox_i_tqk_diag.h"
 #include "parvox_i_tqk_nvm.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_nvm.h"
@@ -297,7 +298,7 @@ KOR_STATUS _KorTqkReadMacAddressFromEepromByIndex(KOR_ADAPTER_HANDLE handle, uin
         return access.Status();
     }
     if (type == kMacTypeAltRam) {
-        return KOR_NOT_IMPLEMENTED;  // the alternate-RAM address belongs to the device operations
+        return _KorTqkReadAltRamMacAddress(handle, address);
     }
     uint32_t offset = 0;
     KOR_STATUS status = _KorTqkGetMacAddressOffset(handle, type, index, &offset, nullptr, 0);
@@ -366,7 +367,7 @@ KOR_STATUS _KorTqkWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t typ
         return access.Status();
     }
     if (type == kMacTypeAltRam) {
-        return KOR_NOT_IMPLEMENTED;
+        return _KorTqkWriteAltRamMacAddress(handle, address);
     }
     uint32_t offset = 0;
     const KOR_STATUS status = _KorTqkGetMacAddressOffset(handle, type, index, &offset, nullptr, 0);

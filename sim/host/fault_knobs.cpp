@@ -144,6 +144,13 @@ const FaultKnob kFaultKnobs[] = {
     {"module_cages", KnobPlace::Function, "byte i = the part number of cage i", 0x7FFFFFFFFFFFFFFFll},
     {"tx_sched_compat_absent", KnobPlace::Function, "flag", 1},
     {"nvm_config_write_fail_id", KnobPlace::Function, "a feature id", kU16},
+    // The Tqk firmware's diagnostic services (model/parvox/parvox_firmware_diag.h).
+    {"fwlog_busy", KnobPlace::Function, "counted", kCountMax},
+    {"dump_stuck", KnobPlace::Function, "flag", 1},
+    {"cgu_absent", KnobPlace::Function, "flag", 1},
+    {"gnss_absent", KnobPlace::Function, "1 receiver not fitted, 2 not in the topology", 2},
+    {"gnss_silent", KnobPlace::Function, "flag", 1},
+    {"altram_mac", KnobPlace::Function, "a MAC address; bit 48: without the valid bit", 0x1FFFFFFFFFFFFll},
     // The gigabit model (model/vosk/vosk_model.h); it also reads the 10-gigabit model's
     // smbi_stuck, eerd_stuck, eeprom_words, eeprom_addr_bits, eeprom_page_words, phy_id,
     // phy_addr, phy_absent, mdio_stuck and reset_stuck, and spi_busy.

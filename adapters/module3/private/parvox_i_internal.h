@@ -82,6 +82,9 @@ KOR_STATUS _KorTqkReadSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address
                                      uint32_t* value);
 KOR_STATUS _KorTqkWriteSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t address, uint32_t destination,
                                       uint32_t value);
+// Whether `address` lies inside the alternate RAM (`sized`: its size could be read); logs
+// the refusal under `name`.
+bool _KorTqkAltRamAddressOk(KOR_ADAPTER_HANDLE handle, uint32_t address, const char* name, bool* sized);
 // Bring-up's firmware steps of Tqk and Vqh: NVM state, recovery mode, the API check, the
 // NVM layout and the capabilities.
 KOR_STATUS _KorTqkInitializeFirmware(KorAdapter* adapter, KOR_PARVOX_ADAPTER_INTERFACE* context);

@@ -100,6 +100,7 @@ int parvox_aci_fwlog_get(parvox_hw* hw, parvox_fwlog_cfg* cfg) {
     if ((flags & 0x04) != 0) {
         cfg->options |= PARVOX_FWLOG_OPTION_IS_REGISTERED;
     }
+    cfg->module_count = (uint16_t)count;
     for (uint32_t i = 0; i < count; i++) {
         cfg->module_entries[i].module_id = (uint16_t)(buffer[4 * i] | (buffer[4 * i + 1] << 8));
         cfg->module_entries[i].log_level = buffer[4 * i + 2];
@@ -146,4 +147,107 @@ int parvox_aci_read_fuse_bits(parvox_hw* hw, uint32_t address, bool* eom_done, b
         *value = parvox_desc_get16(&desc, 22);
     }
     return PARVOX_SUCCESS;
+}
+
+int parvox_aci_program_fuse_bits(parvox_hw* hw, uint32_t address, bool flag, const uint8_t* buffer, uint16_t length) {
+    parvox_trace_entry(__func__);
+    if (buffer == nullptr || length == 0) {
+        return PARVOX_ERR_PARAM;
+    }
+    uint8_t* copy = static_cast<uint8_t*>(parvox_alloc(length));
+    if (copy == nullptr) {
+        return PARVOX_ERR_OUT_OF_MEM;
+    }
+    memcpy(copy, buffer, length);
+    parvox_aci_desc desc;
+    parvox_aci_init_desc(&desc, PARVOX_ACI_OPC_PROGRAM_FUSE_BITS);
+    desc.flags |= PARVOX_ACI_FLAG_RD;
+    parvox_desc_set32(&desc, 16, address);
+    parvox_desc_set8(&desc, 20, flag ? 1 : 0);
+    const int status = parvox_aci_send_cmd(hw, &desc, copy, length);
+    parvox_free(copy);
+    return status;
+}
+
+int parvox_aci_cmd_0904(parvox_hw* hw, uint8_t parameter, bool* state) {
+    parvox_trace_entry(__func__);
+    if (state == nullptr) {
+        return PARVOX_ERR_PARAM;
+    }
+    parvox_aci_desc desc;
+    parvox_aci_init_desc(&desc, PARVOX_ACI_OPC_0904);
+    parvox_desc_set8(&desc, 16, parameter);
+    const int status = parvox_aci_send_cmd(hw, &desc, nullptr, 0);
+    if (status == PARVOX_SUCCESS) {
+        *state = (parvox_desc_get8(&desc, 16) & 0x02) != 0;
+    }
+    return status;
+}
+
+int parvox_aci_cmd_0906(parvox_hw* hw) {
+    parvox_trace_entry(__func__);
+    parvox_aci_desc desc;
+    parvox_aci_init_desc(&desc, PARVOX_ACI_OPC_0906);
+    return parvox_aci_send_cmd(hw, &desc, nullptr, 0);
+}
+
+int parvox_aci_cmd_ff20(parvox_hw* hw, uint8_t parameter) {
+    parvox_trace_entry(__func__);
+    parvox_aci_desc desc;
+    parvox_aci_init_desc(&desc, PARVOX_ACI_OPC_FF20);
+    parvox_desc_set8(&desc, 16, parameter);
+    return parvox_aci_send_cmd(hw, &desc, nullptr, 0);
+}
+
+namespace {
+
+// Single registers open to the register commands, and the two windows of the tools command
+// interface (sixteen descriptor words, 1024 buffer words).
+constexpr uint32_t kNvmAccessOpen[] = {0xB6100, 0xB6108, 0xB611C, 0xB6134, 0xB6138, 0x83048, 0x83100, 0x82040, 0x82044};
+constexpr uint32_t kNvmAccessReadOnly = 0x82044;
+constexpr uint32_t kToolsDescriptorWindow = 0x82000;
+constexpr uint32_t kToolsDescriptorWords = 16;
+constexpr uint32_t kToolsBufferWindow = 0x81000;
+constexpr uint32_t kToolsBufferWords = 1024;
+
+bool parvox_in_window(uint32_t offset, uint32_t base, uint32_t words) {
+    return offset >= base && offset < base + 4 * words && (offset - base) % 4 == 0;
+}
+
+}  // namespace
+
+bool parvox_nvm_access_register_open(uint32_t offset) {
+    for (uint32_t open : kNvmAccessOpen) {
+        if (offset == open) {
+            return true;
+        }
+    }
+    return parvox_in_window(offset, kToolsDescriptorWindow, kToolsDescriptorWords) ||
+           parvox_in_window(offset, kToolsBufferWindow, kToolsBufferWords);
+}
+
+int parvox_handle_nvm_access(parvox_hw* hw, const parvox_nvm_access_cmd* cmd, uint32_t* data) {
+    if (cmd == nullptr || data == nullptr) {
+        return PARVOX_ERR_PARAM;
+    }
+    if (cmd->command == PARVOX_NVM_ACCESS_READ_REG) {
+        const uint32_t size = cmd->data_size < sizeof(*data) ? cmd->data_size : (uint32_t)sizeof(*data);
+        memset(data, 0, size);
+        if (!parvox_nvm_access_register_open(cmd->offset)) {
+            return PARVOX_ERR_OUT_OF_RANGE;
+        }
+        parvox_debug("%s: NVM access: reading register %08x\n", "parvox_nvm_access_read", cmd->offset);
+        *data = parvox_read_reg(hw, cmd->offset);
+        return PARVOX_SUCCESS;
+    }
+    if (cmd->command == PARVOX_NVM_ACCESS_WRITE_REG) {
+        if (!parvox_nvm_access_register_open(cmd->offset) || cmd->offset == kNvmAccessReadOnly) {
+            return PARVOX_ERR_OUT_OF_RANGE;
+        }
+        parvox_debug("%s: NVM access: writing register %08x with value %08x\n", "parvox_nvm_access_write", cmd->offset,
+                     *data);
+        parvox_write_reg(hw, cmd->offset, *data);
+        return PARVOX_SUCCESS;
+    }
+    return PARVOX_ERR_PARAM;
 }

@@ -260,4 +260,5 @@ struct parvox_fwlog_cfg {
     parvox_fwlog_module_entry module_entries[PARVOX_FWLOG_MODULE_COUNT];
     uint16_t options;
     uint8_t log_resolution;
+    uint16_t module_count;  // entries a configuration query filled (from the first)
 };

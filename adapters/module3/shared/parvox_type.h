@@ -484,6 +484,10 @@ struct parvox_hw {
     parvox_aci_link aci_link;
     parvox_fwlog_cfg fwlog_cfg;
     uint8_t fwlog_supported;
+    // The clock unit's part number once found (0: not found), and the handle of the GNSS
+    // receiver's I2C node (0: not looked up yet).
+    uint8_t cgu_part_number;
+    uint16_t gnss_i2c_handle;
     uint8_t pf_id;  // the port's function id given to the firmware as PF context
 };
 

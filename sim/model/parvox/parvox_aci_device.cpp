@@ -35,6 +35,8 @@ AciDevice::AciDevice(Function& function, bool vqh, Surroundings surroundings)
         function_.fault(k);  // refreshes the description
         return function_.description().faults.count(k) != 0;
     };
+    host.take = [this](const char* k) { return take(k); };
+    host.function = &function_;
     host.processId = (int32_t)getpid();
     host.pciFunction = function.description().location.function;
     host.deviceId = function.description().deviceId;

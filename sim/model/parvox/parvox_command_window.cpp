@@ -103,6 +103,9 @@ void CommandWindow::postAnswer(const Descriptor& d, uint32_t* area) {
 }
 
 void CommandWindow::postBuffer(const std::vector<uint8_t>& data) {
+    if (data.empty()) {
+        return;  // an answer of no bytes leaves the buffer as it is
+    }
     std::vector<uint8_t> padded(data);
     padded.resize((data.size() + 3) & ~size_t{3}, 0xFF);
     memcpy(buffer_.data(), padded.data(), std::min(padded.size(), sizeof(buffer_)));

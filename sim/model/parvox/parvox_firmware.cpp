@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "model/flash_store.h"
+#include "model/parvox/parvox_firmware_diag.h"
 
 namespace hostsim::parvox {
 
@@ -56,7 +57,17 @@ constexpr uint32_t kNvmFeatureNetlistSigned = 0x20;
 Firmware::Firmware(FirmwareHost host, FirmwareRam& ram, FlashStore& flash)
     : host_(std::move(host)),
       ram_(ram),
-      flash_(flash) {}
+      flash_(flash) {
+    FirmwareDiag::Host diag;
+    diag.function = host_.function;
+    diag.knob = host_.knob;
+    diag.take = host_.take ? host_.take : [](const char*) { return false; };
+    diag.sendEvent = [this](Descriptor d, std::vector<uint8_t> data) { queueEvent({d, std::move(data)}); };
+    diag.vqh = host_.vqh;
+    diag_ = std::make_unique<FirmwareDiag>(std::move(diag));
+}
+
+Firmware::~Firmware() = default;
 
 void Firmware::restart() {
     FirmwareRamState& s = ram_.state();
@@ -146,11 +157,6 @@ uint16_t Firmware::dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer&
         answer.returnsData = rc == kRcOk;
         return rc;
     }
-    case kOpFwlogGet: {
-        const uint16_t rc = fwlogGet(d, buffer);
-        answer.returnsData = rc == kRcOk;
-        return rc;
-    }
     case kOpEraseNvm:
     case kOpUpdateNvm: return updateNvm(d, buffer, answer);
     case kOpChecksum: return checksum(d);
@@ -163,7 +169,15 @@ uint16_t Firmware::dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer&
         answer.returnsData = rc == kRcOk && !buffer.empty();
         return rc;
     }
-    default: return kRcBadOpcode;
+    default: {
+        if (!diag_->handles(d.opcode())) {
+            return kRcBadOpcode;
+        }
+        bool dataBack = false;
+        const uint16_t rc = diag_->execute(d, buffer, dataBack);
+        answer.returnsData = rc == kRcOk && dataBack;
+        return rc;
+    }
     }
 }
 
@@ -308,6 +322,24 @@ uint16_t Firmware::getEvent(Descriptor& d, std::vector<uint8_t>& buffer) {
 
 // ---- Alternate RAM, sideband, firmware log ------------------------------------------------
 
+uint32_t Firmware::alternateRamWord(uint32_t address) const {
+    // The port's MAC address words: bytes 2-5 in the first, bytes 0-1 and the valid bit 31
+    // in the second. A board that keeps one there (knob altram_mac) answers it until the
+    // host writes the words.
+    const uint32_t* ram = ram_.state().alternateRam;
+    const uint32_t first = kAltRamMacWordsPerPort * host_.pciFunction;
+    const int64_t mac = host_.knob("altram_mac");
+    if (mac == 0 || (address != first && address != first + 1) || ram[first] != 0 || ram[first + 1] != 0) {
+        return ram[address];
+    }
+    const uint64_t bytes = (uint64_t)mac & 0xFFFFFFFFFFFFull;
+    if (address == first) {
+        return (uint32_t)bytes;  // bytes 2-5, most significant first
+    }
+    const bool valid = ((uint64_t)mac >> 48 & 1) == 0;
+    return (uint32_t)(bytes >> 32) | (valid ? kAltRamMacValid : 0);
+}
+
 uint16_t Firmware::alternateRam(Descriptor& d) {
     uint32_t* ram = ram_.state().alternateRam;
     const uint32_t a0 = d.u32(16), a1 = d.u32(24);
@@ -318,8 +350,8 @@ uint16_t Firmware::alternateRam(Descriptor& d) {
         ram[a0] = d.u32(20);
         ram[a1] = d.u32(28);
     } else {
-        d.set32(20, ram[a0]);
-        d.set32(28, ram[a1]);
+        d.set32(20, alternateRamWord(a0));
+        d.set32(28, alternateRamWord(a1));
     }
     return kRcOk;
 }
@@ -341,20 +373,6 @@ uint16_t Firmware::sideband(Descriptor& d, std::vector<uint8_t>& buffer) {
     } else {
         const uint32_t data = sideband_.count(key) != 0 ? sideband_[key] : 0;
         memcpy(&buffer[4], &data, 4);
-    }
-    return kRcOk;
-}
-
-uint16_t Firmware::fwlogGet(Descriptor& d, std::vector<uint8_t>& buffer) {
-    if (buffer.size() < kFwlogModules * 4) {
-        return kRcNoSpace;
-    }
-    d.set8(16, 0);  // not registered for events, no logging to the host
-    d.set16(20, kFwlogResolution);
-    d.set16(22, (uint16_t)kFwlogModules);
-    buffer.assign(kFwlogModules * 4, 0);
-    for (uint32_t i = 0; i < kFwlogModules; ++i) {
-        buffer[4 * i] = (uint8_t)i;  // module id, level 0
     }
     return kRcOk;
 }

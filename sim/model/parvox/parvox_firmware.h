@@ -66,6 +66,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "model/admin_descriptor.h"
@@ -80,6 +81,7 @@ class Function;
 
 namespace hostsim::parvox {
 
+class FirmwareDiag;
 using admin::Descriptor;
 
 // Return codes beside the common ones.
@@ -122,13 +124,19 @@ constexpr uint16_t kOpReadFuses = 0xDD01;
 constexpr uint16_t kOpWriteAltRam = 0x0900;
 constexpr uint16_t kOpReadAltRam = 0x0902;
 constexpr uint16_t kOpSideband = 0x0C00;
-constexpr uint16_t kOpFwlogGet = 0xFF32;
+constexpr uint16_t kOpFwlogGet = 0xFF32;  // the firmware log: parvox_firmware_log.h
+
+// The port MAC address in the alternate RAM: two words at port x 64, bit 31 of the second
+// marks it valid.
+constexpr uint32_t kAltRamMacWordsPerPort = 64;
+constexpr uint32_t kAltRamMacValid = 0x80000000;
 
 // Sizes of the PHY answers.
 constexpr uint32_t kPhyAbilitiesBytes = 560;
 constexpr uint32_t kLinkInfoBytes = 56;
-// The firmware log's modules and its default resolution.
-constexpr uint32_t kFwlogModules = 32;
+// The firmware log's modules as a configuration query reports them (0-31 without module
+// 22; parvox_firmware_log.h) and its resolution after power-on.
+constexpr uint32_t kFwlogModules = 31;
 constexpr uint16_t kFwlogResolution = 10;
 
 // The PHY identifier and firmware version the abilities report (placeholders).
@@ -211,7 +219,9 @@ struct FirmwareHost {
     std::function<ModuleKind()> module;
     std::function<uint64_t()> nowNs;
     std::function<int64_t(const char*)> knob;
-    std::function<bool(const char*)> has;  // the knob is set (also to 0)
+    std::function<bool(const char*)> has;   // the knob is set (also to 0)
+    std::function<bool(const char*)> take;  // a counted knob fires (and counts down)
+    Function* function = nullptr;           // the function the firmware runs on
     int32_t processId = 0;
     uint8_t pciFunction = 0;
     uint16_t deviceId = 0;
@@ -221,6 +231,7 @@ struct FirmwareHost {
 class Firmware {
 public:
     Firmware(FirmwareHost host, FirmwareRam& ram, FlashStore& flash);
+    ~Firmware();
 
     // Runs one command: `d` comes in as the host wrote it and leaves as the answer;
     // `buffer` holds datalen bytes (the host's data when flag 0x0400 is set) and leaves
@@ -291,8 +302,8 @@ private:
     // The stamp of the running component (`ok` false: none readable).
     uint32_t runningStamp(uint16_t component, bool* ok);
     uint16_t alternateRam(Descriptor& d);
+    uint32_t alternateRamWord(uint32_t address) const;
     uint16_t sideband(Descriptor& d, std::vector<uint8_t>& buffer);
-    uint16_t fwlogGet(Descriptor& d, std::vector<uint8_t>& buffer);
     // The port side (parvox_firmware_port.cpp).
     uint16_t phyAbilities(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t setPhyConfig(const std::vector<uint8_t>& buffer);
@@ -332,6 +343,8 @@ private:
     std::map<uint32_t, uint16_t> mdio_;
     std::map<uint64_t, uint32_t> sideband_;
     std::map<uint32_t, uint8_t> moduleWrites_;
+    // The firmware log, debug dump, SPDM store, clock unit and GNSS receiver.
+    std::unique_ptr<FirmwareDiag> diag_;
 };
 
 }  // namespace hostsim::parvox

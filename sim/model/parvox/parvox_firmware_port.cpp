@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/parvox/parvox_firmware.h"
+#include "model/parvox/parvox_firmware_diag.h"
 
 namespace hostsim::parvox {
 
@@ -131,6 +132,15 @@ void Firmware::queueLinkEvent() {
 
 uint16_t Firmware::topology(Descriptor& d) {
     const uint8_t type = d.u8(18), index = d.u8(19);
+    uint16_t boardHandle = 0;
+    uint8_t boardPart = 0;
+    if (diag_->topologyNode(type, index, &boardHandle, &boardPart)) {
+        d.set16(20, boardHandle);
+        if (d.opcode() == kOpTopologyHandle) {
+            d.set8(22, boardPart);
+        }
+        return kRcOk;
+    }
     for (const TopologyNode& n : kTopology) {
         if (n.type == type && n.index == index) {
             d.set16(20, n.handle);
@@ -144,6 +154,9 @@ uint16_t Firmware::topology(Descriptor& d) {
 }
 
 uint16_t Firmware::i2c(Descriptor& d) {
+    if (uint16_t rc = 0; diag_->i2c(d, &rc)) {
+        return rc;  // a node of the time-synchronisation board
+    }
     // The module cage's EEPROM answers at 0xA0 and 0xA2 (7-bit 0x50, 0x51) behind the cage's
     // I2C node; any other device gives no acknowledge.
     const uint16_t device = d.u16(22);

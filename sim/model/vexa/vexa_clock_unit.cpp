@@ -61,6 +61,7 @@ constexpr uint32_t kTenMegahertz = 10000000;
 }  // namespace
 
 ClockUnit::ClockUnit(Function& function) : function_(function) {}
+ClockUnit::ClockUnit(Function& function, uint8_t fixedPart) : function_(function), fixedPart_(fixedPart) {}
 ClockUnit::~ClockUnit() = default;
 
 uint8_t ClockUnit::part(Function& function) {
@@ -77,7 +78,7 @@ bool ClockUnit::topologyNode(Function& function, uint8_t type, uint8_t index, ui
     return true;
 }
 
-uint8_t ClockUnit::outputCount() const { return part(function_) == 0x24 ? kOutputsPart24 : kOutputsPart25; }
+uint8_t ClockUnit::outputCount() const { return partNumber() == 0x24 ? kOutputsPart24 : kOutputsPart25; }
 
 ClockUnit::State ClockUnit::factoryState() {
     State s{};
@@ -204,7 +205,7 @@ uint16_t ClockUnit::registers(Descriptor& d) {
 }
 
 uint16_t ClockUnit::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack) {
-    if (part(function_) == 0) {
+    if (partNumber() == 0) {
         return kRcNoSuchResource;  // no clock unit on this board
     }
     if (d.opcode() == kReadBytes || d.opcode() == kWriteBytes) {
@@ -225,7 +226,7 @@ uint16_t ClockUnit::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& d
         memcpy(&buffer[0], &inputs, 8);
         memcpy(&buffer[8], &outputs, 8);
         memcpy(&buffer[16], &dplls, 4);
-        buffer[20] = part(function_);
+        buffer[20] = partNumber();
         dataBack = true;
         return kRcOk;
     }
@@ -334,7 +335,7 @@ uint16_t ClockUnit::execute(Descriptor& d, std::vector<uint8_t>& buffer, bool& d
         break;
     }
     case kGetInfo:
-        d.set32(16, part(function_));
+        d.set32(16, partNumber());
         d.set32(20, kClockUnitConfigVersion);
         d.set32(24, kClockUnitFirmwareVersion);
         memset(&d.bytes[28], 0, 4);

@@ -86,6 +86,9 @@ constexpr uint8_t kDpllHoldover = 4;
 class ClockUnit {
 public:
     explicit ClockUnit(Function& function);
+    // A unit whose part number the board fixes (another family's board carries it without
+    // the netlist setting).
+    ClockUnit(Function& function, uint8_t fixedPart);
     ~ClockUnit();
     // The part number of the board's clock unit (0x24 or 0x25), or 0 when it has none.
     static uint8_t part(Function& function);
@@ -127,6 +130,7 @@ private:
     };
 
     uint8_t outputCount() const;
+    uint8_t partNumber() const { return fixedPart_ != 0 ? fixedPart_ : part(function_); }
     State load();
     bool save(const State& s);
     static State factoryState();
@@ -136,6 +140,7 @@ private:
     FlashStore& registerSpace();
 
     Function& function_;
+    uint8_t fixedPart_ = 0;
     std::unique_ptr<FlashStore> store_;
     std::unique_ptr<FlashStore> registers_;
 };
