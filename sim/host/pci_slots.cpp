@@ -157,6 +157,27 @@ void SlotControlWrite::finish() {
     }
 }
 
+void powerOnEverySlot(Host& host) {
+    SlotWork work;
+    for (Function* f : host.functions()) {
+        if (!f->powered() || !isBridge(*f)) {
+            continue;
+        }
+        const uint32_t cap = capabilityOf(*f);
+        if (cap == 0) {
+            continue;
+        }
+        uint16_t control = 0;
+        (void)f->readConfig(cap + kSlotControl, &control, 2);
+        if ((control & kSlotControlPowerOff) == 0) {
+            continue;
+        }
+        control = (uint16_t)(control & ~kSlotControlPowerOff);
+        (void)f->writeConfig(cap + kSlotControl, &control, 2);
+        switchPower(*f, true);
+    }
+}
+
 void showSlotCapabilities(Function& f, uint32_t offset, uint32_t length, void* data) {
     if (t_slotWork) {
         return;

@@ -23,6 +23,7 @@
 namespace hostsim {
 
 class Function;
+class Host;
 
 // Offset of the function's PCI Express capability (0: none); the list walk is bounded.
 uint32_t expressCapabilityOf(Function& f);
@@ -45,5 +46,9 @@ private:
 // A read of [offset, offset + length) into `data`: the slot capabilities as the bridge's knobs
 // show them.
 void showSlotCapabilities(Function& f, uint32_t offset, uint32_t length, void* data);
+
+// The host's power comes back: every slot whose power was switched off is on again (slot control
+// bit 10 clear), the functions below it in their power-on state.
+void powerOnEverySlot(Host& host);
 
 }  // namespace hostsim

@@ -8,6 +8,7 @@
 #include "commands/image_command.h"
 #include "host/fault_knobs.h"
 #include "host/host.h"
+#include "host/pci_slots.h"
 #include "host/host_files.h"
 #include "model/device_model.h"
 #include "model/function.h"
@@ -223,6 +224,8 @@ int powerCycle(const std::vector<std::string>& args, std::ostream& err) {
             return 1;
         }
         functions = {f};
+    } else {
+        powerOnEverySlot(*host);  // the host's own power cycle switches every slot on again
     }
     for (Function* f : functions) {
         f->update([](FunctionDescription& d) {

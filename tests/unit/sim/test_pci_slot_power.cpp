@@ -8,6 +8,7 @@
 
 #include "kernel/base_driver.h"
 #include "kernel/records.h"
+#include "host/pci_slots.h"
 #include "kor_types.h"
 #include "model/device_model.h"
 #include "model/function.h"
@@ -131,6 +132,25 @@ TEST_F(PciSlotPowerSim, ASlotWhosePowerDoesNotFollowKeepsItsBitAndItsFunctions) 
     ASSERT_TRUE(bridge.readConfig(kSlotControlAt, &control, 2));
     EXPECT_EQ(control & kSlotPowerOff, 0);
     EXPECT_EQ(At(*h.host, "0000:3b:00.0").readConfig32(0) & 0xFFFF, KOR_MAKER_VENDOR_ID);
+}
+
+// The host's own power cycle (hostsim power-cycle DIR) switches every slot on again.
+TEST_F(PciSlotPowerSim, TheHostsPowerCycleSwitchesEverySlotOnAgain) {
+    RegisterSlotBridgeFamily();
+    makeHost(SlotHost(nlohmann::json::object()));
+    simtest::TempHost& h = *temp_;
+    hostsim::Function& bridge = At(*h.host, "0000:00:1c.0");
+    ASSERT_NO_FATAL_FAILURE(SetSlotPower(bridge, true));
+    ASSERT_EQ(At(*h.host, "0000:3b:00.0").readConfig32(0), 0xFFFFFFFFu);
+
+    hostsim::powerOnEverySlot(*h.host);
+    uint16_t control = 0;
+    ASSERT_TRUE(bridge.readConfig(kSlotControlAt, &control, 2));
+    EXPECT_EQ(control & kSlotPowerOff, 0);
+    for (const char* below : {"0000:3b:00.0", "0000:3c:00.0"}) {
+        EXPECT_EQ(At(*h.host, below).readConfig32(0) & 0xFFFF, KOR_MAKER_VENDOR_ID) << below;
+        EXPECT_FALSE(At(*h.host, below).description().slotPowerOff) << below;
+    }
 }
 
 }  // namespace
