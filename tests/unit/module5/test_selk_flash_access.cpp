@@ -183,6 +183,33 @@ TEST_P(SelkFlashStatusCleanup, ProtectedChipIsUnprotectedBeforeEmpWrites) {
 
 INSTANTIATE_TEST_SUITE_P(ToolDriverOnly, SelkFlashStatusCleanup, ::testing::Values(true), ModeName);
 
+// ---- Bit-banged reads -----------------------------------------------------------------------------
+// A blank chip not on the BAR is read over the flash control register's lines; without an
+// access mode (a firmware runs, no debug mode) the lines are refused.
+class SelkFlashBitBang : public SelkNvmDevice {};
+
+TEST_P(SelkFlashBitBang, ReadsOverTheLines) {
+    ASSERT_NO_FATAL_FAILURE(OpenDevice({SelkFunction(kBus, 0, 0x1572, {{"blank_flash", 1}})}));
+    ASSERT_EQ(adapter_->FlashInfo.MappedAddress, nullptr);
+    SetFlash(0x123450, {0xA1, 0xB2, 0xC3, 0xD4});
+    uint32_t dword = 0;
+    uint16_t word = 0;
+    uint8_t byte = 0;
+    ASSERT_EQ(KorReadFlash32(handle_, 0x123450, &dword), KOR_SUCCESS);
+    EXPECT_EQ(dword, 0xD4C3B2A1u);
+    ASSERT_EQ(KorReadFlash16(handle_, 0x123452, &word), KOR_SUCCESS);
+    EXPECT_EQ(word, 0xD4C3);
+    ASSERT_EQ(KorReadFlash8(handle_, 0x123451, &byte), KOR_SUCCESS);
+    EXPECT_EQ(byte, 0xB2);
+    // The software access request is given back after each read.
+    EXPECT_EQ(DeviceRegister(sk::kRegFlashControl) & sk::kFlashAccessRequest, 0u);
+    Context(handle_)->Hw.nvm.blank_nvm_mode = false;
+    Context(handle_)->FlashAccessMode = 0;
+    EXPECT_EQ(_KorSelkBitBangReadFlash8(handle_, 0x123451, &byte), KOR_RESOURCE_UNAVAILABLE);
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolDriverOnly, SelkFlashBitBang, ::testing::Values(true), ModeName);
+
 // ---- The memory-mapped flash window ----------------------------------------------------------------
 class SelkFlashWindow : public SelkNvmDevice {};
 
