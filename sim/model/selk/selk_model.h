@@ -29,7 +29,8 @@
 //   bd_busy         counted: the next N pass-through transfers answer busy (-EBUSY)
 //   flash_mib       2, 4 or 8: the chip's size when it is made (8 when unset)
 //   blank_flash     flag, when the chip is made: it stays erased (blank mode: no firmware
-//                   view, SRCTL writes and the flash control register's erases and lines)
+//                   view, SRCTL writes and the flash control register's erases and lines;
+//                   a chip blank at power-up stays in blank mode until the next one)
 //   nvm_layout      1, when the chip of a MAC type 0x50003 part is made: the flat layout
 //   flash_bar_exposed flag: 0xBE484 bit 3 shows the flash on the BAR, and the flash window
 //                   serves the chip behind BAR0 (at 4 or 8 MB, as bits 8:6 and 5:4 place it;
