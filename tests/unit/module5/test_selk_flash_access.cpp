@@ -137,8 +137,8 @@ TEST_P(SelkFlashSpiTransfers, WriteReadEraseAndSizeRule) {
     EXPECT_EQ(_KorQrnEraseFlashSector(handle_, 0x800), KOR_INVALID_PARAMETER);  // past the flash
 }
 
-// The controller's knobs: a short busy spell is waited out, a long one refuses the transfer;
-// an SPI error or a size mismatch fails it, and nothing is written.
+// The controller's knobs: a short busy spell is waited out, a long one refuses the erase;
+// an SPI error or a size mismatch fails a transfer, and nothing is written.
 TEST_P(SelkFlashSpiTransfers, BusyAndErrorBits) {
     ASSERT_NO_FATAL_FAILURE(OpenSpi());
     Context(handle_)->FlashSize = 8u << 20;
@@ -149,10 +149,12 @@ TEST_P(SelkFlashSpiTransfers, BusyAndErrorBits) {
     ASSERT_EQ(_KorQrnWriteFlash(handle_, kAt, data, 4), KOR_SUCCESS);
     ASSERT_EQ(_KorQrnReadFlash(handle_, kAt, back, 4), KOR_SUCCESS);
     EXPECT_EQ(memcmp(back, data, 4), 0);
-    SetFault("spi_busy", 1000);
+    // Busy past 500 ms (polled every 10 ms before an erase): the erase is not started.
+    SetFault("spi_busy", 60);
     const uint64_t before = NowMs();
-    EXPECT_EQ(_KorQrnReadFlash(handle_, kAt, back, 4), KOR_RESOURCE_UNAVAILABLE);
+    EXPECT_EQ(_KorQrnEraseFlashSector(handle_, kAt / KOR_SELK_FLASH_SECTOR), KOR_FLASH_ERASE_FAILED);
     EXPECT_GE(NowMs() - before, 500u);
+    EXPECT_EQ(FlashBytes(kAt, 4), std::vector<uint8_t>(data, data + 4));
     SetFault("spi_busy", 0);
     SetFault("spi_error", 1);
     EXPECT_EQ(_KorQrnWriteFlash(handle_, kAt + 4, data, 4), KOR_FLASH_READ_FAILED);
