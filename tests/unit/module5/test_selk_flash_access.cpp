@@ -91,6 +91,9 @@ TEST_P(SelkFlashSizeOnChip, SearchFindsTheChip) {
     ASSERT_NO_FATAL_FAILURE(Start(toolDriver, {SelkFunction(kBus, 0, kSpiControllerDevice, {{"flash_mib", mib}})}));
     KOR_ADAPTER_HANDLE handle = nullptr;
     ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    if (!toolDriver) {
+        EXPECT_EQ(Context(handle)->FlashSize, (uint32_t)mib << 20);  // bring-up searched already
+    }
     uint32_t size = 0;
     if (toolDriver) {
         ASSERT_EQ(_KorQrnDiscoverFlashSize(Adapter(handle), &size), KOR_SUCCESS);
@@ -107,6 +110,40 @@ INSTANTIATE_TEST_SUITE_P(ModesAndSizes, SelkFlashSizeOnChip,
                              return std::string(std::get<0>(info.param) ? "ToolDriver" : "BaseDriver") +
                                     std::to_string(std::get<1>(info.param)) + "MiB";
                          });
+
+// With the debug firmware's access mode the flash is searched at bring-up and the window
+// mapped again with the chip's size; a size query before any search searches over the SPI
+// controller and maps the window again the same way.
+class SelkFlashSizeQuery : public SelkNvmDevice {};
+
+TEST_P(SelkFlashSizeQuery, DebugModeSearchesOnceAndMapsAgain) {
+    ASSERT_NO_FATAL_FAILURE(
+        Start(true, {SelkFunction(kBus, 0, kSpiControllerDevice, {{"flash_mib", 2}, {"flash_bar_exposed", 1}})}));
+    SetDeviceRegister(sk::kRegDebugFirmware, 1);
+    ASSERT_EQ(Open(kNvmFlags, &handle_), KOR_SUCCESS);
+    adapter_ = Adapter(handle_);
+    KOR_SELK_ADAPTER_INTERFACE* context = Context(handle_);
+    ASSERT_EQ(context->FlashAccessMode, 1);
+    ASSERT_NE(adapter_->FlashInfo.MappedAddress, nullptr);
+    EXPECT_EQ(context->FlashSize, 2u << 20);
+    EXPECT_EQ(adapter_->FlashInfo.WindowSize, 2u << 20);
+
+    context->FlashSizeDiscovered = 0;
+    context->FlashSize = 8u << 20;  // the window's, as before a search
+    uint32_t size = 0;
+    ASSERT_EQ(KorGetFlashSize(handle_, &size), KOR_SUCCESS);
+    EXPECT_EQ(size, 2u << 20);
+    EXPECT_EQ(context->FlashSizeDiscovered, 1);
+    EXPECT_EQ(adapter_->FlashInfo.WindowSize, 2u << 20);
+    EXPECT_EQ(context->FlashMappedSize, 2u << 20);
+    SetFlash(0x1FF000, {0x10, 0x20, 0x30, 0x40});
+    uint32_t dword = 0;
+    ASSERT_EQ(KorReadFlash32(handle_, 0x1FF000, &dword), KOR_SUCCESS);
+    EXPECT_EQ(dword, 0x40302010u);
+    EXPECT_NE(KorReadFlash32(handle_, 0x200000, &dword), KOR_SUCCESS);  // past the window
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolDriverOnly, SelkFlashSizeQuery, ::testing::Values(true), ModeName);
 
 class SelkFlashSpiTransfers : public SelkFlashSpiController {};
 
