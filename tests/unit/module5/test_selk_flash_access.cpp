@@ -345,6 +345,21 @@ TEST_P(SelkFlashBlankWrite, WritesKeepTheDeviceMacOnceAnImageIsThere) {
     EXPECT_EQ(KorWriteFlashImageEx(handle_, next.data(), 0, 0, nullptr), KOR_RESOURCE_UNAVAILABLE);
 }
 
+// A region of a block-protected blank chip: the status clean-up lifts the protection, the
+// region's sector is erased and the bytes land; the rest of the sector reads erased.
+TEST_P(SelkFlashBlankWrite, RegionWriteOnAProtectedChip) {
+    constexpr uint32_t kRegion = 0x300000;
+    SetFlash(kRegion + 0x800, {0x00, 0x00});  // old bytes in the region's sector
+    ASSERT_EQ(_KorSerialFlashWriteStatusRegister(handle_, 0), KOR_SUCCESS);
+    std::vector<uint8_t> bytes(256);
+    for (uint32_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = (uint8_t)(0xA0 ^ i);
+    }
+    ASSERT_EQ(KorWriteFlashRegion(handle_, bytes.data(), (uint32_t)bytes.size(), kRegion, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(FlashBytes(kRegion, (uint32_t)bytes.size()), bytes);
+    EXPECT_EQ(FlashBytes(kRegion + 0x800, 2), (std::vector<uint8_t>{0xFF, 0xFF}));
+}
+
 INSTANTIATE_TEST_SUITE_P(ToolDriverOnly, SelkFlashBlankWrite, ::testing::Values(true), ModeName);
 
 // The same on MAC type 0x50003, whose image write goes through the SPI controller in dwords
