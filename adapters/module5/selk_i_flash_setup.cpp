@@ -9,6 +9,7 @@
 #include "kor_os_host.h"
 #include "kor_os_pci.h"
 #include "selk_i.h"
+#include "selk_i_flash.h"
 #include "selk_i_internal.h"
 #include "shared/selk_nvm.h"
 
@@ -95,10 +96,12 @@ KOR_STATUS _KorSelkMapAndIdFlash(KorAdapter* adapter) {
     const bool throughBaseDriver = _KorSelkFlashThroughBaseDriver(adapter);
     uint32_t size = 0;
     if (adapter->MacType == KOR_MAC_TYPE_SELK_SQD) {
-        // The SPI controller's size search belongs to the controller's own code; in
-        // base-driver mode the driver's probe answers.
+        // The size search over the driver's reads in base-driver mode, over the SPI
+        // controller's in blank mode.
         if (KorIsDriverlessMode() && adapter->OpenedDriverless != 0) {
-            _KorSelkBaseDriverGetFlashSize(adapter, &size);
+            _KorQrnBaseDriverDiscoverFlashSize(adapter, &size);
+        } else if (blank) {
+            _KorQrnDiscoverFlashSize(adapter, &size);
         }
         adapter->FlashInfo.FlashId = kFirmwareOnlyFlashId;
         KorDebugPrint(KOR_SELK_TRACE_ENTRY, "Flash ID: 0x%04X Size: 0x%08X; read using SPI controller.\n",
@@ -173,6 +176,29 @@ KOR_STATUS _KorSelkMapAndIdFlash(KorAdapter* adapter) {
     return KOR_SUCCESS;
 }
 
+KOR_STATUS _KorSelkSearchFlashSize(void* state, KOR_SELK_FLASH_PROBE probe, uint32_t* size) {
+    if (probe == nullptr || size == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t at = kSearchFirstProbe;
+    uint32_t step = kSearchFirstProbe;
+    bool ok = false;
+    for (uint32_t i = 0; i < kSearchSteps; ++i) {
+        const KOR_STATUS status = probe(state, at);
+        if (status != KOR_SUCCESS && status != KOR_FLASH_READ_FAILED) {
+            return status;
+        }
+        ok = status == KOR_SUCCESS;
+        if (i + 1 == kSearchSteps) {
+            break;
+        }
+        step /= 2;
+        at = ok ? at + step : at - step;
+    }
+    *size = ok ? at + kSectorSize : (at == kSectorSize ? 0 : at);
+    return KOR_SUCCESS;
+}
+
 KOR_STATUS _KorSelkAqDiscoverFlashSize(KorAdapter* adapter, uint32_t* size) {
     KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     if (context == nullptr || size == nullptr) {
@@ -182,31 +208,20 @@ KOR_STATUS _KorSelkAqDiscoverFlashSize(KorAdapter* adapter, uint32_t* size) {
     if (owned != KOR_SUCCESS) {
         return owned;
     }
-    uint32_t probe = kSearchFirstProbe;
-    uint32_t step = kSearchFirstProbe;
-    bool ok = false;
-    KOR_STATUS result = KOR_SUCCESS;
-    for (uint32_t i = 0; i < kSearchSteps; ++i) {
+    // One byte at the probe; a critical admin-queue error ends the search.
+    const KOR_SELK_FLASH_PROBE probe = [](void* state, uint32_t at) -> KOR_STATUS {
         uint8_t byte = 0;
-        const selk_status status = selk_aq_read_nvm(&context->Hw, 0, probe, 1, &byte, true, nullptr);
-        ok = status == SELK_SUCCESS;
-        if (!ok && status == SELK_ERR_AQ_CRITICAL) {
-            result = KOR_SELK_AQ_CRITICAL;
-            break;
-        }
-        if (i + 1 == kSearchSteps) {
-            break;
-        }
-        step /= 2;
-        probe = ok ? probe + step : probe - step;
-    }
+        const selk_status read = selk_aq_read_nvm(static_cast<selk_hw*>(state), 0, at, 1, &byte, true, nullptr);
+        return read == SELK_SUCCESS           ? KOR_SUCCESS
+               : read == SELK_ERR_AQ_CRITICAL ? KOR_SELK_AQ_CRITICAL
+                                              : KOR_FLASH_READ_FAILED;
+    };
+    const KOR_STATUS result = _KorSelkSearchFlashSize(&context->Hw, probe, size);
     _KorSelkReleaseFlashOwnership(adapter);
-    if (result != KOR_SUCCESS) {
-        return result;
+    if (result == KOR_SUCCESS) {
+        context->FlashSizeDiscovered = 1;
     }
-    *size = ok ? probe + kSectorSize : (probe == kSectorSize ? 0 : probe);
-    context->FlashSizeDiscovered = 1;
-    return KOR_SUCCESS;
+    return result;
 }
 
 KOR_STATUS _KorSelkGetFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {

@@ -374,6 +374,7 @@ KOR_STATUS _KorSelkBringUpChannel(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFAC
                     uint32_t length = size;
                     if (KorMmapAddress(&mapped, context->FlashPhysical, &length) == KOR_SUCCESS) {
                         adapter->FlashInfo.MappedAddress = static_cast<uint8_t*>(mapped);
+                        adapter->FlashInfo.WindowSize = length;  // the window reads stay inside it
                         context->FlashMappedSize = length;
                         KorDebugPrint(KOR_SELK_TRACE_ENTRY, "%s: Flash was re-mapped.\n", __func__);
                     }

@@ -2,9 +2,11 @@
 // and whenever the access method is chosen again, so every choice reads only the adapter
 // record's current state. A later group overwrites an earlier one. Slots whose operations
 // belong to parts of the module not built yet stay empty and answer "Not Implemented".
+#include "kor_flsw_flash.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "selk_i.h"
+#include "selk_i_flash.h"
 #include "selk_i_internal.h"
 #include "selk_i_nvm.h"
 #include "selk_i_nvm_write.h"
@@ -167,6 +169,10 @@ KOR_STATUS _KorSelkSlotReadFlashImage(KOR_ADAPTER_HANDLE h, uint8_t* buffer, uin
     return _KorSelkBaseDriverReadFlashImage(h, buffer, length, nullptr);
 }
 
+KOR_STATUS _KorSelkSlotReadMappedFlashImage(KOR_ADAPTER_HANDLE h, uint8_t* buffer, uint32_t* length) {
+    return _KorSelkReadFlashImage(h, buffer, length, nullptr);
+}
+
 KOR_STATUS _KorSelkSlotGetModuleFromComboImage(KOR_ADAPTER_HANDLE h, KOR_FLASH_MODULE_ID id, uint8_t* image,
                                                uint32_t size, uint8_t** module, uint32_t* length) {
     return _KorSelkGetModuleFromComboImage(h, id, image, size, module, length);
@@ -223,15 +229,32 @@ void _KorSelkInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS&
     if ((adapter->InitFlags & KOR_INIT_FLAG_FLASH) == 0) {
         return;
     }
-    ops.ReadFlash32 = _KorSelkAqReadFlash32;
-    ops.ReadFlash16 = _KorSelkAqReadFlash16;
-    ops.ReadFlash8 = _KorSelkAqReadFlash8;
     const uint32_t mode = _KorSelkGetFlashAccessMode(adapter);
-    if (mode != 0 && adapter->MacType != KOR_MAC_TYPE_SELK_SQD) {
-        const bool mapped = mode == KOR_SELK_FLASH_MODE_BLANK && adapter->FlashInfo.MappedAddress != nullptr;
-        ops.WriteFlash32 = mapped ? _KorSelkMemWriteFlash32 : _KorSelkEmpWriteFlash32;
-        ops.WriteFlash16 = mapped ? _KorSelkMemWriteFlash16 : _KorSelkEmpWriteFlash16;
-        ops.WriteFlash8 = mapped ? _KorSelkMemWriteFlash8 : _KorSelkEmpWriteFlash8;
+    const bool mapped = adapter->FlashInfo.MappedAddress != nullptr;
+    const bool blank = mode == KOR_SELK_FLASH_MODE_BLANK;
+    ops.ReadFlash32 = mapped ? _KorSelkReadFlash32 : blank ? _KorSelkBitBangReadFlash32 : _KorSelkAqReadFlash32;
+    ops.ReadFlash16 = mapped ? _KorSelkReadFlash16 : blank ? _KorSelkBitBangReadFlash16 : _KorSelkAqReadFlash16;
+    ops.ReadFlash8 = mapped ? _KorSelkReadFlash8 : blank ? _KorSelkBitBangReadFlash8 : _KorSelkAqReadFlash8;
+    ops.ReadFlashImage = _KorSelkSlotReadMappedFlashImage;
+    ops.EnableFlashWrites = _KorEnableFlashWritesNoOp;
+    ops.DisableFlashWrites = _KorDisableFlashWritesNoOp;
+    if (mode != 0 && adapter->MacType == KOR_MAC_TYPE_SELK_SQD) {
+        ops.GetFlashSize = _KorQrnGetFlashSize;
+        ops.EraseFlashImage = _KorQrnEraseFlashImage;
+        ops.WriteFlashImage = _KorQrnWriteFlashImage;
+        ops.WriteFlashImageEx = _KorQrnWriteFlashImageEx;
+        ops.WriteSharedFlashImageEx = _KorQrnWriteFlashImageEx;
+    } else if (mode != 0) {
+        ops.EraseFlashImage = _KorSelkEraseFlashImage;
+        ops.WriteFlashImage = _KorSelkWriteFlashImage;
+        ops.WriteFlashImageEx = _KorSelkWriteFlashImageEx;
+        ops.WriteSharedFlashImageEx = _KorSelkWriteFlashImageEx;
+        ops.WriteFlash32 = mapped && blank ? _KorSelkMemWriteFlash32 : _KorSelkEmpWriteFlash32;
+        ops.WriteFlash16 = mapped && blank ? _KorSelkMemWriteFlash16 : _KorSelkEmpWriteFlash16;
+        ops.WriteFlash8 = mapped && blank ? _KorSelkMemWriteFlash8 : _KorSelkEmpWriteFlash8;
+        ops.EraseFlashRegion = _KorSelkEraseFlashRegion;
+        ops.WriteFlashRegion = _KorSelkWriteFlashRegion;
+        ops.WriteFlashRegionEx = _KorSelkWriteFlashRegionEx;
     }
     if (mode != KOR_SELK_FLASH_MODE_BLANK) {
         ops.IsFlashModuleSupported = _KorSelkIsFlashModuleSupported;
@@ -244,7 +267,9 @@ void _KorSelkInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS&
         ops.ReadFlashModule = _KorSelkReadFlashModule;
     }
     ops.RunOemPostUpdateFlow = _KorSelkOemPostUpdate;
-    ops.GetFlashSize = _KorSelkGetFlashSize;
+    if (mode == 0 || adapter->MacType != KOR_MAC_TYPE_SELK_SQD) {
+        ops.GetFlashSize = _KorSelkGetFlashSize;
+    }
     ops.GetFlashId = _KorSelkGetFlashId;
     ops.GetFlashInfo = _KorSelkGetFlashInfo;
     ops.AcquireFlashOwnership = _KorSelkAcquireFlashOwnership;
@@ -255,7 +280,8 @@ void _KorSelkInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS&
         ops.ReadFlash8 = _KorSelkBaseDriverReadFlash8;
         ops.ReadFlashImage = _KorSelkSlotReadFlashImage;
         ops.ReadFlashModule = _KorSelkBaseDriverReadFlashModule;
-        ops.GetFlashSize = _KorSelkBaseDriverGetFlashSize;
+        ops.GetFlashSize =
+            adapter->MacType == KOR_MAC_TYPE_SELK_SQD ? _KorQrnBaseDriverGetFlashSize : _KorSelkBaseDriverGetFlashSize;
         ops.AcquireFlashOwnership = [](KOR_ADAPTER_HANDLE, uint32_t) -> KOR_STATUS { return KOR_SUCCESS; };
         ops.ReleaseFlashOwnership = [](KOR_ADAPTER_HANDLE) -> KOR_STATUS { return KOR_SUCCESS; };
         ops.GetDriverFeatures = _KorSelkSlotGetDriverFeatures;

@@ -47,7 +47,8 @@ void _KorSelkInstallNvmWriteOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIO
             ops.UpdateEepromChecksum = _KorSelkUpdateShadowRamSwChecksum;
         }
         ops.WriteEepromImage = _KorSelkWriteShadowRamImage;
-        ops.WriteSharedShadowRamImage = _KorSelkWriteSharedShadowRamImage;
+        ops.WriteSharedShadowRamImage =
+            baseDriver ? _KorSelkBaseDriverWriteSharedEepromImage : _KorSelkWriteSharedShadowRamImage;
         ops.WriteShadowRamImageToBuffer = _KorSelkSlotToBuffer;
         ops.WriteShadowRamImageKeepConfig = _KorSelkSlotKeepConfig;
         if (adapter->PrivateOperations != nullptr) {

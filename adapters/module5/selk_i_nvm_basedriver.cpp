@@ -340,6 +340,105 @@ KOR_STATUS _KorSelkBaseDriverWriteShadowRamBuffer16(KOR_ADAPTER_HANDLE handle, u
     return status;
 }
 
+KOR_STATUS _KorSelkBaseDriverWriteSharedEepromImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t words,
+                                                    uint8_t keep, uint8_t /*noPointerCopy*/, void* deviceCopy) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorSelkResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if ((adapter->InitFlags & KOR_INIT_FLAG_EEPROM) == 0) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR,
+                      "%s: Access to the Shadow RAM (aka EEPROM) was not initialized. Use the proper init level.\n",
+                      __func__);
+        return KOR_RESOURCE_UNAVAILABLE;
+    }
+    if (image == nullptr) {
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    // The running firmware tells which words are module pointers: the device keeps those.
+    uint32_t version = 0;
+    KOR_STATUS status = _KorSelkReadFwVersionFromFlash(adapter, &version);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't read flash module.\n");
+        return status;
+    }
+    KorDebugPrint(KOR_SELK_TRACE_FLASH, "FW version from flash: %X.\n", version);
+    // The image is changed in place (its MAC addresses), as the operation's callers expect.
+    uint16_t* words16 = const_cast<uint16_t*>(image);
+    if (keep == 0) {
+        status = _KorSelkWriteMacAddressToImage(adapter, words16, words);
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "%s: Can not update image to write", __func__);
+            return status;
+        }
+    }
+    uint32_t size = 0;
+    status = _KorSelkBdSrSize(handle, &size);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    const uint32_t count = words < size ? words : size;
+    const uint16_t* copy = static_cast<const uint16_t*>(deviceCopy);
+    const uint32_t endByte = count * 2;
+    // The first page and the page at 0xF000 go word by word (leaving out what the device
+    // holds and its module pointers); the others as 4 KB pages, unless a read-only word in
+    // one sends that page word by word as well.
+    constexpr uint32_t kWordByWordPage = 0xF000;
+    bool open = false;
+    bool first = true;
+    for (uint32_t page = 0; status == KOR_SUCCESS && page < endByte; page += KOR_SELK_BD_PAGE) {
+        const uint32_t end = page + KOR_SELK_BD_PAGE < endByte ? page + KOR_SELK_BD_PAGE : endByte;
+        bool wordMode = page == 0 || page == kWordByWordPage;
+        if (!wordMode) {
+            uint8_t bytes[KOR_SELK_BD_PAGE];
+            for (uint32_t w = page / 2; w < end / 2; ++w) {
+                bytes[2 * w - page] = (uint8_t)image[w];
+                bytes[2 * w - page + 1] = (uint8_t)(image[w] >> 8);
+            }
+            const uint32_t kind = first ? KOR_SELK_BD_FIRST : KOR_SELK_BD_MIDDLE;
+            status = _KorSelkBdWrite(adapter, kind, 0, SELK_NVM_MODULE_SHADOW_RAM, page, bytes, end - page);
+            _KorSelkBdFollowTransaction(&open, kind, status);
+            first = first && status != KOR_SUCCESS;
+            if (status == KOR_FLASH_PROTECTED) {
+                KorDebugPrint(KOR_SELK_TRACE_FLASH,
+                              "Read Only word detected on page at address %d, switch to writing word by word.\n", page);
+                status = KOR_SUCCESS;
+                wordMode = true;
+            } else if (status == KOR_SUCCESS) {
+                status = _KorSelkBaseDriverWaitForDriverReadiness(adapter, KOR_SELK_BD_PIECE_MS, KOR_SELK_BD_PIECE_US);
+            }
+        }
+        for (uint32_t w = page / 2; wordMode && status == KOR_SUCCESS && w < end / 2; ++w) {
+            if ((copy != nullptr && copy[w] == image[w]) || _KorSelkIsFlashModulePointer(adapter, version, w)) {
+                continue;
+            }
+            const uint8_t bytes[2] = {(uint8_t)image[w], (uint8_t)(image[w] >> 8)};
+            const uint32_t kind = first ? KOR_SELK_BD_FIRST : KOR_SELK_BD_MIDDLE;
+            status = _KorSelkBdWrite(adapter, kind, 0, SELK_NVM_MODULE_SHADOW_RAM, 2 * w, bytes, 2);
+            _KorSelkBdFollowTransaction(&open, kind, status);
+            first = first && status != KOR_SUCCESS;
+            if (status == KOR_FLASH_PROTECTED) {
+                status = KOR_SUCCESS;  // the device keeps its read-only word
+            } else if (status == KOR_SUCCESS) {
+                status = _KorSelkBaseDriverWaitForDriverReadiness(adapter, KOR_SELK_BD_PIECE_MS, KOR_SELK_BD_WORD_US);
+            }
+        }
+        if (status != KOR_SUCCESS) {
+            KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Can not write Shadow RAM, offset: %d.\n", page);
+            if (open) {
+                _KorSelkBdStopTransaction(adapter, SELK_NVM_MODULE_SHADOW_RAM);
+            }
+            return status;
+        }
+    }
+    status = KorUpdateEepromChecksum(handle);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Can not update Shadow RAM checksum in flash.\n");
+    }
+    return status;
+}
+
 KOR_STATUS _KorSelkBaseDriverUpdateEepromChecksum(KOR_ADAPTER_HANDLE handle) {
     if (!KorIsAdapterHandleValid(handle)) {
         return KOR_INVALID_ADAPTER_HANDLE;

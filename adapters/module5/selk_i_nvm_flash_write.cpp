@@ -5,6 +5,7 @@
 #include "kor_flash_window.h"
 #include "kor_ops_logic.h"
 #include "selk_i.h"
+#include "selk_i_flash.h"
 #include "selk_i_internal.h"
 #include "selk_i_nvm.h"
 
@@ -24,6 +25,8 @@ constexpr uint32_t KOR_SELK_EMP_DONE_US = 20;
 constexpr uint32_t KOR_SELK_FLASH_BUSY_BITS = 0x40000030;
 constexpr uint32_t KOR_SELK_FLASH_BUSY_TIMEOUT_MS = 500;
 constexpr uint32_t KOR_SELK_FLASH_BUSY_INTERVAL_MS = 10;
+
+}  // namespace
 
 KOR_STATUS _KorSelkEmpWriteByte(KorAdapter* adapter, uint32_t offset, uint8_t value) {
     bool ready = false;
@@ -59,13 +62,16 @@ KOR_STATUS _KorSelkEmpWriteByte(KorAdapter* adapter, uint32_t offset, uint8_t va
     return status;
 }
 
-// Bytes of a value, least significant first at the lowest offset.
+namespace {
+
+// Bytes of a value, least significant first at the lowest offset, after the status clean-up.
 KOR_STATUS _KorSelkEmpWriteBytes(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value, uint32_t bytes) {
     KorAdapter* adapter = nullptr;
     KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorSelkResolve(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
+    _KorSelkCleanFlashStatus(adapter);
     for (uint32_t i = 0; i < bytes; ++i) {
         const KOR_STATUS status = _KorSelkEmpWriteByte(adapter, offset + i, (uint8_t)(value >> (8 * i)));
         if (status != KOR_SUCCESS) {
@@ -81,10 +87,18 @@ bool _KorSelkWaitFlashNotBusy(KorAdapter* adapter, uint32_t timeoutMs, uint32_t 
     if (intervalMs == 0) {
         intervalMs = KOR_SELK_FLASH_BUSY_INTERVAL_MS;
     }
+    // MAC types after the first have the SPI controller, whose command register says busy.
+    const bool controller = adapter->MacType > KOR_MAC_TYPE_SELK;
     for (uint32_t waited = 0; waited <= timeoutMs; waited += intervalMs) {
-        const uint32_t control = _KorSelkReadOr(adapter, SELK_REG_FLASH_CTL, KOR_SELK_FLASH_BUSY_BITS);
-        if ((control & KOR_SELK_FLASH_BUSY_BITS) != KOR_SELK_FLASH_BUSY_BITS) {
-            return true;
+        if (controller) {
+            if ((_KorSelkReadOr(adapter, KOR_QRN_REG_CONTROL, KOR_QRN_CONTROL_BUSY) & KOR_QRN_CONTROL_BUSY) == 0) {
+                return true;
+            }
+        } else {
+            const uint32_t control = _KorSelkReadOr(adapter, SELK_REG_FLASH_CTL, KOR_SELK_FLASH_BUSY_BITS);
+            if ((control & KOR_SELK_FLASH_BUSY_BITS) != KOR_SELK_FLASH_BUSY_BITS) {
+                return true;
+            }
         }
         KorDelayMilliseconds(intervalMs);
     }

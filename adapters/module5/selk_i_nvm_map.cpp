@@ -64,6 +64,8 @@ KOR_STATUS _KorSelkImageFactWord(void* context, uint16_t word, uint16_t* value) 
     return KOR_SUCCESS;
 }
 
+}  // namespace
+
 // The blank flash's shadow RAM: exactly one basic bank must be valid.
 KOR_STATUS _KorSelkBlankSrBank(KorAdapter* adapter, uint32_t* bank) {
     const KOR_ADAPTER_HANDLE handle = _KorSelkHandle(adapter);
@@ -83,8 +85,6 @@ KOR_STATUS _KorSelkBlankSrBank(KorAdapter* adapter, uint32_t* bank) {
     *bank = a ? SELK_NVM_BANK0 : SELK_NVM_BANK1;
     return KOR_SUCCESS;
 }
-
-}  // namespace
 
 // ---- Facts and the layout ---------------------------------------------------------------------------
 void _KorSelkFillNvmFacts(KorAdapter* adapter, selk_nvm_facts* facts) {

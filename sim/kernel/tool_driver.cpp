@@ -92,10 +92,11 @@ Function* FunctionAtPhysical(Host& host, uint64_t physical, uint32_t* offset) {
         if (physical < d.bar0Address) {
             continue;
         }
-        // A window some models place right after BAR0 (in a BAR of its own) is reached the
-        // same way; it is smaller than BAR0, so only an address that close asks the model.
+        // A window some models place behind BAR0 is reached the same way; none reaches past
+        // four BAR0 lengths (the 40-gigabit flash window), so only an address that close
+        // asks the model.
         const uint64_t at = physical - d.bar0Address;
-        if (at < d.bar0Size || (at < 2ull * d.bar0Size && at < (uint64_t)d.bar0Size + f->model().windowBeyondBar0())) {
+        if (at < d.bar0Size || (at < 4ull * d.bar0Size && at < (uint64_t)d.bar0Size + f->model().windowBeyondBar0())) {
             if (offset != nullptr) {
                 *offset = (uint32_t)at;
             }

@@ -78,8 +78,9 @@ public:
     // from what its NVM keeps (default: nothing to do).
     virtual void powerCycle() {}
 
-    // Bytes of a second register window (BAR1) that the simulated host places right after
-    // BAR0, reached at offsets bar0 size + x (default: none).
+    // Bytes of a register window behind BAR0 (a second BAR the simulated host places right
+    // after it, or a window the device maps further up), reached at offsets bar0 size + x
+    // (default: none).
     virtual uint32_t windowBeyondBar0() const { return 0; }
 
 protected:

@@ -210,3 +210,9 @@ constexpr uint32_t KOR_SELK_BD_NVM_BUSY_RETRIES = 1800;
 constexpr uint32_t KOR_SELK_BD_NVM_BUSY_DELAY_MS = 100;
 KOR_STATUS _KorSelkBaseDriverReadNvmRetried(KorAdapter* adapter, uint32_t module, uint32_t offset, void* buffer,
                                             uint32_t length);
+// A shadow-RAM image through the driver: the device's MAC addresses carried in unless `keep`;
+// the first page (and the one at 0xF000) word by word, leaving out words equal to
+// `deviceCopy`'s and the module pointers the running firmware keeps; 4 KB pages after it, a
+// page with a read-only word again word by word; then the driver's checksum commit.
+KOR_STATUS _KorSelkBaseDriverWriteSharedEepromImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t words,
+                                                    uint8_t keep, uint8_t noPointerCopy, void* deviceCopy);

@@ -10,6 +10,8 @@ constexpr uint8_t kStatus = 0x05;
 constexpr uint8_t kIdentify = 0x9F;
 constexpr uint8_t kProgram = 0x02;
 constexpr uint8_t kSectorErase = 0x20;
+constexpr uint8_t kWriteStatus = 0x01;
+constexpr uint8_t kEnableWriteStatus = 0x50;
 constexpr size_t kAddressBytes = 3;
 
 uint32_t addressOf(const std::vector<uint8_t>& in) {
@@ -51,6 +53,13 @@ void BitBangLines::finish() {
             nor_.command(opcode, addressOf(in_), nullptr, 0);
         } else if (opcode == kProgram && in_.size() > kAddressBytes + 1) {
             nor_.command(opcode, addressOf(in_), &in_[kAddressBytes + 1], (uint32_t)(in_.size() - kAddressBytes - 1));
+        } else if (opcode == kWriteStatus || opcode == kEnableWriteStatus) {
+            // The status write carries its byte: the chip's own byte form takes it.
+            nor_.select();
+            for (uint8_t byte : in_) {
+                nor_.receive(byte);
+            }
+            nor_.deselect();
         } else if (opcode != kRead && opcode != kStatus && opcode != kIdentify) {
             nor_.command(opcode, 0, nullptr, 0);  // write enable/disable, bulk erase
         }

@@ -72,9 +72,12 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     nor_ = std::make_unique<vexa::SpiNor>(*flash_);
     lines_ = std::make_unique<BitBangLines>(*nor_, flash_->size(), flashJedecId(flash_->size()));
     if (firmware_->identity().macType == 0x50003) {
+        // A transfer past the chip's end fails, as the size search over it expects.
         spi_ = std::make_unique<vexa::SpiController>(
-            *flash_, [] { return true; }, [this](const char* knob) { return consume(knob); });
+            *flash_, [] { return true; }, [this](const char* knob) { return consume(knob); }, true);
     }
+    uint32_t bank = 0;
+    blankSincePowerUp_ = !firmware_->validBank(&bank);
     seenResetCount_ = ram_->state().resetCount;
     pfCount_ = pfCountOf(function);
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
@@ -94,8 +97,7 @@ bool SelkModel::readFlashRegister(uint32_t offset, uint32_t stored, uint32_t* va
     }
     switch (offset) {
     case kRegFlashControl: {
-        uint32_t bank = 0;
-        const bool normal = firmware_->validBank(&bank);
+        const bool normal = !flashBlank();
         *value = (stored & ~(kFlashNormalMode | kFlashBusy | kFlashAccessGranted | kSpiLineDataIn)) |
                  (normal ? kFlashNormalMode : 0) | ((stored & kFlashAccessRequest) != 0 ? kFlashAccessGranted : 0) |
                  (lines_->dataIn() ? kSpiLineDataIn : 0);
@@ -117,8 +119,8 @@ bool SelkModel::writeFlashRegister(uint32_t offset, uint32_t value) {
     }
     switch (offset) {
     case kRegFlashControl: {
-        uint32_t bank = 0;
-        const bool blank = !firmware_->validBank(&bank);
+        // Erases reach an unprotected chip without firmware only.
+        const bool blank = flashBlank() && !chipProtected();
         if (blank && (value & kFlashChipErase) != 0) {
             flash_->erase(0, flash_->size());
         } else if (blank && (value & kFlashSectorErase) != 0) {
@@ -135,7 +137,7 @@ bool SelkModel::writeFlashRegister(uint32_t offset, uint32_t value) {
         return true;
     }
     case kRegEmpFlashCommand:
-        if ((value & 0xFF000000u) == kEmpFlashWrite) {
+        if ((value & 0xFF000000u) == kEmpFlashWrite && !chipProtected()) {
             const uint8_t byte = (uint8_t)function_.storedRegister(kRegEmpFlashData);
             flash_->program(value & kEmpFlashOffsetMask, &byte, 1);
         }
@@ -143,6 +145,53 @@ bool SelkModel::writeFlashRegister(uint32_t offset, uint32_t value) {
         return true;
     default: return false;
     }
+}
+
+bool SelkModel::flashBlank() const {
+    uint32_t bank = 0;
+    return blankSincePowerUp_ || !firmware_->validBank(&bank);
+}
+
+bool SelkModel::chipProtected() const { return (nor_->statusBits() & kSpiStatusBlockProtect) != 0; }
+
+bool SelkModel::flashWindow(uint32_t* start, uint32_t* length) const {
+    if (function_.fault("flash_bar_exposed") == 0) {
+        return false;
+    }
+    const uint32_t control = function_.storedRegister(kRegFlashWindow);
+    const uint32_t code = (control & kFlashWindowSizeMask) >> kFlashWindowSizeShift;
+    const bool far = code == kFlashWindowSizeMask >> kFlashWindowSizeShift ||
+                     (control & kFlashWindowOffsetMask) == kFlashWindowOffsetFar;
+    *start = far ? kFlashWindowFar : kFlashWindowNear;
+    *length = kFlashWindowUnit << code;
+    return true;
+}
+
+uint32_t SelkModel::windowBeyondBar0() const {
+    uint32_t start = 0, length = 0;
+    return flashWindow(&start, &length) ? start + length - kBar0Size : 0;
+}
+
+bool SelkModel::readFlashWindow(uint32_t offset, uint32_t* value) {
+    uint32_t start = 0, length = 0;
+    if (!flashWindow(&start, &length) || offset < start || offset - start >= length) {
+        return false;
+    }
+    *value = 0xFFFFFFFFu;  // beyond the chip the window reads erased
+    flash_->read(offset - start, value, 4);
+    return true;
+}
+
+bool SelkModel::writeFlashWindow(uint32_t offset, uint32_t value) {
+    uint32_t start = 0, length = 0;
+    if (!flashWindow(&start, &length) || offset < start || offset - start >= length) {
+        return false;
+    }
+    // Without firmware the window programs the chip (bits only clear); else writes are lost.
+    if (flashBlank() && !chipProtected()) {
+        flash_->program(offset - start, &value, 4);
+    }
+    return true;
 }
 
 uint64_t SelkModel::nowNs() const {
@@ -255,6 +304,8 @@ void SelkModel::powerCycle() {
     seenResetCount_ = s.resetCount;
     firmware_->reset(ResetKind::Global);  // resources and their holders are gone
     firmware_->nvm().powerCycle();
+    uint32_t bank = 0;
+    blankSincePowerUp_ = !firmware_->validBank(&bank);
     // The subsystem ids of configuration space come from the NVM at power-up.
     const uint32_t ids = s.runningSubsystem;
     if (ids != 0 && ids != function_.readConfig32(kConfigSubsystem)) {
@@ -337,8 +388,7 @@ void SelkModel::readShadowRamWord(uint32_t control) {
     const uint32_t word = (control >> kSrctlWordShift) & kSrctlWordMask;
     if ((control & kSrctlWrite) != 0) {
         // A write through SRCTL serves a flash without firmware (blank mode) only.
-        uint32_t bank = 0;
-        if (!firmware_->validBank(&bank) && word < kShadowRamWords) {
+        if (flashBlank() && word < kShadowRamWords) {
             // No firmware: the word goes into the view and straight into basic bank 0.
             const auto data = (uint16_t)function_.storedRegister(kRegShadowRamData);
             ram_->state().shadowRam[word] = data;
@@ -366,6 +416,9 @@ bool SelkModel::writeRegister(uint32_t offset, uint32_t value) {
 }
 
 bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
+    if ((offset & 3) == 0 && offset >= kBar0Size) {
+        return readFlashWindow(offset, value);
+    }
     if ((offset & 3) != 0 || offset >= kBar0Size) {
         return false;
     }
@@ -439,6 +492,9 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
 }
 
 bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
+    if ((offset & 3) == 0 && offset >= kBar0Size) {
+        return writeFlashWindow(offset, value);
+    }
     if ((offset & 3) != 0 || offset >= kBar0Size) {
         return false;
     }

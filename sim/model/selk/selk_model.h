@@ -29,11 +29,15 @@
 //   bd_busy         counted: the next N pass-through transfers answer busy (-EBUSY)
 //   flash_mib       2, 4 or 8: the chip's size when it is made (8 when unset)
 //   blank_flash     flag, when the chip is made: it stays erased (blank mode: no firmware
-//                   view, SRCTL writes and the flash control register's erases and lines)
+//                   view, SRCTL writes and the flash control register's erases and lines;
+//                   a chip blank at power-up stays in blank mode until the next one)
 //   nvm_layout      1, when the chip of a MAC type 0x50003 part is made: the flat layout
-//   flash_bar_exposed flag: 0xBE484 bit 3 shows the flash on the BAR
+//   flash_bar_exposed flag: 0xBE484 bit 3 shows the flash on the BAR, and the flash window
+//                   serves the chip behind BAR0 (at 4 or 8 MB, as bits 8:6 and 5:4 place it;
+//                   writes program the chip in blank mode only)
 //   spi_busy, spi_error, spi_size_mismatch  counted: the SPI controller of MAC type
-//                   0x50003 reads busy once more / ends a transfer with its error bit
+//                   0x50003 reads busy once more / ends a transfer with its error bit; a
+//                   transfer past the chip's end ends with the error bit
 //   bd_write_busy_ms ms: the driver's status byte reads "writing" this long after a write
 #pragma once
 
@@ -91,6 +95,8 @@ public:
     uint64_t nowNs() const override;
     bool readPhysicalRegister(uint32_t offset, uint32_t* value) override;
     bool writePhysicalRegister(uint32_t offset, uint32_t value) override;
+    // The flash window behind BAR0 while the flash is exposed on the BAR.
+    uint32_t windowBeyondBar0() const override;
 
     Firmware& firmware() { return *firmware_; }
     FirmwareRam& ram() { return *ram_; }
@@ -123,6 +129,15 @@ private:
     // writes, the window, and on MAC type 0x50003 the SPI controller.
     bool readFlashRegister(uint32_t offset, uint32_t stored, uint32_t* value);
     bool writeFlashRegister(uint32_t offset, uint32_t value);
+    // No firmware runs: the chip was blank at power-up (a firmware starts only at the next
+    // one), or it holds no valid bank now.
+    bool flashBlank() const;
+    // The chip's status register protects its array (programs and erases are ignored).
+    bool chipProtected() const;
+    // Where the flash window sits in the BAR (bits 8:6 and 5:4 of 0xBE484) and its length.
+    bool flashWindow(uint32_t* start, uint32_t* length) const;
+    bool readFlashWindow(uint32_t offset, uint32_t* value);
+    bool writeFlashWindow(uint32_t offset, uint32_t value);
     // The pass-through: a forwarded command, the write-back and event reads, status, features.
     int passThrough(NvmRequest& request);
     int executeForwarded(std::vector<uint8_t> command, NvmRequest& request);
@@ -140,6 +155,7 @@ private:
     std::unique_ptr<Firmware> firmware_;
     std::unique_ptr<VirtualClock> ownClock_;
     uint32_t windowAddress_ = 0;
+    bool blankSincePowerUp_ = false;
     uint32_t seenResetCount_ = 0;
     uint32_t pfCount_ = 1;
     // The pass-through's last answer (descriptor and data), a command coming in pieces, and

@@ -110,6 +110,17 @@ constexpr uint32_t kRegShadowRamData = 0xB6114;    // bits 31:16 the word read
 constexpr uint32_t kRegFlashWindow = 0xBE484;      // bit 3 flash on the BAR, bits 8:6 window size code
 constexpr uint32_t kFlashWindowValue = 7u << 6;    // an 8 MB window, the flash not exposed
 constexpr uint32_t kFlashWindowExposed = 1u << 3;  // set while the knob flash_bar_exposed is
+// Where the window sits behind the BAR: 8 MB in when bits 8:6 are all set or bits 5:4 read
+// 10, else 4 MB; 0x10000 << bits 8:6 long.
+constexpr uint32_t kFlashWindowSizeShift = 6;
+constexpr uint32_t kFlashWindowSizeMask = 7u << 6;
+constexpr uint32_t kFlashWindowOffsetMask = 3u << 4;
+constexpr uint32_t kFlashWindowOffsetFar = 2u << 4;
+constexpr uint32_t kFlashWindowFar = 0x800000;
+constexpr uint32_t kFlashWindowNear = 0x400000;
+constexpr uint32_t kFlashWindowUnit = 0x10000;
+// Block-protect bits of the chip's status register.
+constexpr uint8_t kSpiStatusBlockProtect = 0x3C;
 
 // Free-running device timer in microseconds (virtual time; 32 bits, wrapping).
 constexpr uint32_t kRegTimer = 0x881BC;
