@@ -64,7 +64,7 @@ const FaultKnob kFaultKnobs[] = {
     {"phy2f_fail_command", KnobPlace::Function, "a helper command of the PHY of part 0x2F", 0xFFFF},
     {"phy2f_no_start", KnobPlace::Function, "flag", 1},
     {"phy2f_max_buffer", KnobPlace::Function, "words", 0xFFFF},
-    // The PHY of part 0x32 and the flash behind its NVR interface (model/vexa/vexa_phy_nvr_flash.h).
+    // The PHY of part 0x32 and the flash behind its NVR interface (model/phy_nvr_flash.h).
     {"phy_flash_jedec", KnobPlace::Function, "the flash's JEDEC answer, maker << 16 | type << 8 | capacity", 0xFFFFFF},
     {"phy_flash_odd_pages", KnobPlace::Function, "flag, when the flash is first made", 1},
     {"phy_nvr_busy_reads", KnobPlace::Function, "control-register reads that show an operation running", kU32},

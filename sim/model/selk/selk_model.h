@@ -46,6 +46,7 @@
 #include "model/selk/selk_bit_bang.h"
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_firmware_ram.h"
+#include "model/selk/selk_mdio.h"
 #include "model/selk/selk_registers.h"
 
 namespace hostsim {
@@ -91,6 +92,8 @@ public:
     uint64_t nowNs() const override;
     bool readPhysicalRegister(uint32_t offset, uint32_t* value) override;
     bool writePhysicalRegister(uint32_t offset, uint32_t value) override;
+    bool phyCommand(Descriptor& d, uint16_t& rc) override { return phys_->command(d, rc); }
+    ExternalPhys& phys() { return *phys_; }
 
     Firmware& firmware() { return *firmware_; }
     FirmwareRam& ram() { return *ram_; }
@@ -139,6 +142,7 @@ private:
     std::unique_ptr<FirmwareRam> ram_;
     std::unique_ptr<Firmware> firmware_;
     std::unique_ptr<VirtualClock> ownClock_;
+    std::unique_ptr<ExternalPhys> phys_;
     uint32_t windowAddress_ = 0;
     uint32_t seenResetCount_ = 0;
     uint32_t pfCount_ = 1;
