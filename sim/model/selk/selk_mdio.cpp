@@ -214,8 +214,8 @@ bool ExternalPhys::mdioCycle(uint32_t port, uint32_t command) {
 bool ExternalPhys::i2cRead(uint32_t port, uint8_t address, uint8_t reg, uint16_t& word) {
     if (address == kModuleEepromAddress) {
         const int64_t knob = function_.fault("module_identifier");
-        const uint8_t id = knob != 0 ? (uint8_t)knob : kDefaultModuleIdentifier;
-        word = reg == 0 ? (uint16_t)id : 0;  // the identifier byte; the rest of the page reads 0
+        moduleEeprom_[0] = knob != 0 ? (uint8_t)knob : kDefaultModuleIdentifier;
+        word = (uint16_t)(moduleEeprom_[reg] | (reg < 0xFF ? moduleEeprom_[reg + 1] << 8 : 0));
         return true;
     }
     if (address == kPhyIdNvmAddress && macType_ == 0x50003) {
@@ -236,11 +236,15 @@ bool ExternalPhys::i2cRead(uint32_t port, uint8_t address, uint8_t reg, uint16_t
 
 bool ExternalPhys::i2cWrite(uint32_t port, uint8_t address, uint8_t reg, uint16_t word) {
     uint16_t old = 0;
-    if (address == kModuleEepromAddress) {
-        return true;  // the module's EEPROM takes no writes here
-    }
     if (!i2cRead(port, address, reg, old)) {
         return false;
+    }
+    if (address == kModuleEepromAddress) {
+        moduleEeprom_[reg] = (uint8_t)word;
+        if (reg < 0xFF) {
+            moduleEeprom_[reg + 1] = (uint8_t)(word >> 8);
+        }
+        return true;
     }
     const uint8_t bytes[2] = {(uint8_t)word, (uint8_t)(word >> 8)};
     idNvm_->replace(reg, bytes, reg + 1u < kPhyIdNvmSize ? 2 : 1);

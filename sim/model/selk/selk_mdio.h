@@ -16,9 +16,10 @@
 //   0x881E0 + 4p  I2C command: 15:0 data, 23:16 register, 26:24 address (device >> 1), bit 27
 //                 read, bit 29 ready, bit 31 error; words of the device at that address
 //   0xBE708 / 0xBE70C  sideband command (bit 31 busy, bits 18-19 error) and data
-// I2C devices: the module EEPROM at 0xA0 (identifier byte 0x0D unless module_identifier says
-// otherwise) and, on MAC type 0x50003, the PHY identification NVM at 0xA8 (256 bytes on the
-// port phy_id_nvm_port names: 1, 3, or 0 for none; 1 when unset), kept as
+// I2C devices: the module EEPROM at 0xA0 on every port (a 256-byte page in memory whose
+// identifier byte 0 reads 0x0D unless module_identifier says otherwise; a write of a word at
+// the last offset keeps its low byte) and, on MAC type 0x50003, the PHY identification NVM at 0xA8 (256 bytes on the
+// port phy_id_nvm_port names: 1 when unset, 1 or 3, any other value none), kept as
 // memory/phy_id_nvm.bin.
 //
 // PHYs by device id: 0x1586, 0x1589, 0x37D2 the NVR-interface PHY with its SPI flash
@@ -80,8 +81,8 @@ PhyKind phyKindOf(uint16_t deviceId);
 // A << 8 | B, revision C << 4 | D, build E; kPhyFlashImageSize bytes), for the EEPROM PHY
 // three parts A.B.C (A << 12 | B << 8 | C; kPhyEepromImageSize bytes). Empty when the
 // device has neither PHY or a part is out of range.
-constexpr uint32_t kPhyFlashImageSize = 4096;
-constexpr uint32_t kPhyEepromImageSize = 1024;
+constexpr uint32_t kPhyFlashImageSize = 512;
+constexpr uint32_t kPhyEepromImageSize = 512;
 std::vector<uint8_t> buildPhyFirmwareImage(PhyKind kind, const std::vector<uint32_t>& version);
 
 class ExternalPhys {
@@ -103,6 +104,7 @@ public:
     PhyI2cEepromModel* eepromPhy();
     I2cBitBangBus* bitBangBus() { return bus_.get(); }
     bool firmwareDrivesPhy() const { return !debugMode_; }
+    const std::array<uint8_t, 256>& moduleEeprom() const { return moduleEeprom_; }
 
 private:
     bool mdioCycle(uint32_t port, uint32_t command);
@@ -132,6 +134,7 @@ private:
     std::array<uint32_t, kMdioPorts> i2cParameters_ = {};
     std::unique_ptr<I2cBitBangBus> bus_;  // the EEPROM PHY's pins on MDIO port 0
     uint32_t sideband_ = 0;
+    std::array<uint8_t, 256> moduleEeprom_ = {};  // the plugged module's page (in memory only)
     bool debugMode_ = false;
 };
 
