@@ -5,6 +5,7 @@
 // type, the EEPROM PHY's image write and the PHY identification NVM.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -158,6 +159,25 @@ TEST_F(SelkPhy, TheFlashSearchFindsTheFlashOnAnotherPhyPort) {
         EXPECT_EQ(Phys(i).nvrPhy(2)->flash(0x10, 1)[0], 0x5A);
         EXPECT_EQ(KorGetPhyAddress(handle), before);
     }
+}
+
+// The reset goes to the PHY of every PHY port the select register names present; the flash
+// PHY's processor then runs the image its flash holds.
+TEST_F(SelkPhy, ThePhyResetReachesEveryPresentPortAndRestartsFromTheFlash) {
+    KOR_ADAPTER_HANDLE handle = Start(kFlashPhyDevice);
+    const std::vector<uint8_t> image =
+        hostsim::selk::buildPhyFirmwareImage(hostsim::selk::PhyKind::NvrFlash, {4, 1, 2, 3, 9});
+    ASSERT_TRUE(Phys().nvrPhy(0)->store(0, image));
+    EXPECT_EQ(Phys().nvrPhy(0)->runningVersion()[0], hostsim::kNvrPhyFirmwareVersion);
+    const uint32_t before = KorGetPhyAddress(handle);
+    ASSERT_EQ(KorResetPhy(handle), KOR_SUCCESS);
+    EXPECT_EQ(Phys().nvrPhy(0)->runningVersion(), (std::array<uint16_t, 3>{0x0401, 0x0023, 0x0009}));
+    for (uint32_t k = 0; k < KOR_SELK_PHY_PORTS; ++k) {
+        uint16_t control = 0;
+        ASSERT_TRUE(Phys().nvrPhy(k)->read(hostsim::kNvrPhyDevice, 0xC001, control));
+        EXPECT_NE(control & 0x8000, 0) << "PHY port " << k;
+    }
+    EXPECT_EQ(KorGetPhyAddress(handle), before);
 }
 
 TEST_F(SelkPhy, APreparationThatFailsGivesBackThePhyInterfaceAndTheNvm) {
