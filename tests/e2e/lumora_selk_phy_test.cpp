@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "program_runner.h"
@@ -64,14 +65,15 @@ protected:
         const size_t start = version + 23;
         return listing.substr(start, listing.find('\n', start) - start);
     }
-    // The package's sections name the PHY images; with `versions` they also give the images'
-    // versions, so that the tool decides by versions without reading the PHY NVMs back.
-    void Package(const std::string& name, bool versions) const {
+    // The package's sections name the PHY images; a section of `versioned` also gives its
+    // image's version, so that the tool decides by versions without reading the PHY NVM back.
+    void Package(const std::string& name, bool flashVersioned, bool eepromVersioned) const {
         std::string text = "CONFIG VERSION: 1.27.0\n";
-        for (const auto& [device, version] : {std::pair{"1589", "3.6.1.2.9"}, std::pair{"37D3", "1.3.0"}}) {
+        for (const auto& [device, version, versioned] :
+             {std::tuple{"1589", "3.6.1.2.9", flashVersioned}, std::tuple{"37D3", "1.3.0", eepromVersioned}}) {
             text += std::string("BEGIN DEVICE\n\tDEVICENAME: Adapter40\n\tVENDOR: 1E6C\n\tDEVICE: ") + device +
                     "\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tPHY IMAGE: phy" + device + ".bin\n" +
-                    (versions ? std::string("\tPHY VERSION: ") + version + " phy" + device + ".bin\n" : "") +
+                    (versioned ? std::string("\tPHY VERSION: ") + version + " phy" + device + ".bin\n" : "") +
                     "\tRESET TYPE: REBOOT\nEND DEVICE\n";
         }
         tmp.write(name, text);
@@ -100,8 +102,8 @@ TEST_F(LumoraSelkPhyTest, ThePhyNvmsOfBothKindsAreListedUpdatedAndThenUpToDate) 
                        tmp.str() + "/bad.bin"})
                   .exitCode,
               0);
-    Package("versions.cfg", true);
-    Package("pkg.cfg", false);
+    Package("versions.cfg", true, true);
+    Package("pkg.cfg", true, false);
 
     RunResult inventory = Lumora({"-i", "-c", "versions.cfg", "-l"});
     EXPECT_EQ(inventory.exitCode, kUpdateRequired) << inventory.out;
@@ -117,8 +119,9 @@ TEST_F(LumoraSelkPhyTest, ThePhyNvmsOfBothKindsAreListedUpdatedAndThenUpToDate) 
     EXPECT_TRUE(eeprom.value("nvm_valid", false));
     EXPECT_EQ(flash.value("link_management", ""), "on");
 
-    // After a power cycle the PHYs run the new versions, and a package without versions, whose
-    // images the tool compares with the PHY NVMs, finds both up to date.
+    // After a power cycle the PHYs run the new versions; the same package finds the flash PHY's
+    // version equal to its image's, and the EEPROM PHY's image, compared with its EEPROM (the
+    // section gives no version), equal to what it holds.
     ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
     RunResult listed = Lumora({"-i", "-l"});
     EXPECT_EQ(PhyVersion(listed.out, "1589"), "3.6.1.2.9") << listed.out;
@@ -126,6 +129,7 @@ TEST_F(LumoraSelkPhyTest, ThePhyNvmsOfBothKindsAreListedUpdatedAndThenUpToDate) 
     RunResult again = Lumora({"-u", "-c", "pkg.cfg", "-l"});
     EXPECT_EQ(again.exitCode, 0) << again.out;
     EXPECT_TRUE(Contains(again.out, "PHY NVM is up to date.")) << again.out;
+    EXPECT_TRUE(Contains(again.out, "PHY NVM: Requested image is same as on the NIC - skipping update.")) << again.out;
     EXPECT_FALSE(Contains(again.out, "PHY NVM update started.")) << again.out;
 }
 

@@ -189,10 +189,10 @@ bool ExternalPhys::mdioCycle(uint32_t port, uint32_t command) {
     uint16_t value = 0;
     if ((command & kMdioClause45) != 0) {
         if (opcode == 0) {
-            mdioData_[port] = (mdioData_[port] & 0xFFFF) | (uint32_t)(command & 0xFFFF) << 16;
-            return true;  // the address cycle: remembered in the upper half until the next cycle
+            mdioAddress_[port] = (uint16_t)command;  // the address cycle: the PHY keeps the register
+            return true;
         }
-        const uint16_t reg = (uint16_t)(mdioData_[port] >> 16);
+        const uint16_t reg = mdioAddress_[port];
         if (opcode == 1) {
             return phyWrite(phyPort, device, reg, (uint16_t)mdioData_[port]);
         }

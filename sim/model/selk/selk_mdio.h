@@ -130,6 +130,7 @@ private:
     uint16_t eepromVersion_ = 0;
     std::array<uint32_t, kMdioPorts> mdioCommand_ = {};
     std::array<uint32_t, kMdioPorts> mdioData_ = {};
+    std::array<uint16_t, kMdioPorts> mdioAddress_ = {};  // the register of the last address cycle
     std::array<uint32_t, kMdioPorts> i2cCommand_ = {};
     std::array<uint32_t, kMdioPorts> i2cParameters_ = {};
     std::unique_ptr<I2cBitBangBus> bus_;  // the EEPROM PHY's pins on MDIO port 0
