@@ -81,8 +81,8 @@ PhyKind phyKindOf(uint16_t deviceId);
 // A << 8 | B, revision C << 4 | D, build E; kPhyFlashImageSize bytes), for the EEPROM PHY
 // three parts A.B.C (A << 12 | B << 8 | C; kPhyEepromImageSize bytes). Empty when the
 // device has neither PHY or a part is out of range.
-constexpr uint32_t kPhyFlashImageSize = 512;
-constexpr uint32_t kPhyEepromImageSize = 512;
+constexpr uint32_t kPhyFlashImageSize = 320;
+constexpr uint32_t kPhyEepromImageSize = 320;
 std::vector<uint8_t> buildPhyFirmwareImage(PhyKind kind, const std::vector<uint32_t>& version);
 
 class ExternalPhys {
