@@ -65,6 +65,24 @@ struct KOR_SELK_STATISTICS {
 };
 static_assert(sizeof(KOR_SELK_STATISTICS) == 856, "the statistics record is 856 bytes");
 
+// ---- The external PHY ----------------------------------------------------------------------------
+// What the module keeps of the external PHY besides the adapter record's fields: its type, the
+// PHY address and MDIO number of each PHY port and the current one, the PHY whose flash holds
+// the PHY firmware, the bit-banged I2C port, and the identification NVM's place.
+struct KOR_SELK_EXTERNAL_PHY {
+    uint32_t Type;
+    uint32_t Address[4];
+    uint8_t PortMap[4];
+    uint8_t CurrentPort;
+    uint8_t InfoValid;
+    uint8_t CortinaDetected;
+    uint8_t BitBangPort;
+    uint32_t FlashPhyAddress;
+    uint8_t IdNvmDeviceAddress;
+    uint8_t IdNvmPort;
+    uint16_t RaskSavedF418;
+};
+
 // ---- The module context ------------------------------------------------------------------------
 // One zeroed allocation per adapter, kept in the adapter's ModuleContext. The shared-code
 // record comes first so that the context can be handed to the shared code as a selk_hw.
@@ -113,6 +131,7 @@ struct KOR_SELK_ADAPTER_INTERFACE {
     KOR_SELK_STATISTICS Statistics;  // as last updated by the statistics operations
     // Filter control handed to the shared code.
     selk_filter_control_settings FilterControl;
+    KOR_SELK_EXTERNAL_PHY ExternalPhy;
 };
 static_assert(offsetof(KOR_SELK_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 

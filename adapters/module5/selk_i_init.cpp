@@ -9,6 +9,7 @@
 #include "kor_pci.h"
 #include "selk_i.h"
 #include "selk_i_internal.h"
+#include "selk_i_phy.h"
 #include "shared/selk_adminq.h"
 #include "shared/selk_caps.h"
 #include "shared/selk_nvm.h"
@@ -471,7 +472,8 @@ KOR_STATUS _KorSelkInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* d
     if (status != KOR_SUCCESS) {
         return _KorSelkFailBringUp(adapter, status);
     }
-    // The external PHY's information is filled by the PHY code once it exists; until then
-    // nothing is known of it, which is only ever a warning.
+    if (_KorSelkFillExternalPhyInfo(adapter) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Warning: Unable to retrieve external PHY information.\n");
+    }
     return KOR_SUCCESS;
 }

@@ -10,6 +10,7 @@
 #include "selk_i_internal.h"
 #include "selk_i_nvm.h"
 #include "selk_i_nvm_write.h"
+#include "selk_i_phy.h"
 
 namespace {
 
@@ -372,6 +373,8 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     }
     // 4 to 6. The firmware channel.
     _KorSelkInstallChannelOperations(ops, f != 0 && !driverless, driverless && connected);
+    // 7 to 10. The external PHY.
+    _KorSelkInstallPhyOperations(adapter, ops);
     // 11. The EEPROM group.
     _KorSelkInstallEepromOperations(adapter, ops, driverless && connected);
     // 13. The flash group.

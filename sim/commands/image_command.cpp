@@ -8,6 +8,7 @@
 #include "host/host_files.h"
 #include "model/device_model.h"
 #include "model/function.h"
+#include "model/selk/selk_mdio.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_id_eeprom_image.h"
 #include "model/vexa/vexa_option_rom_signature.h"
@@ -161,10 +162,16 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
     const bool layout = function.description().family == "40g";  // its raw images take layout options
     const bool gigabit = function.description().family == "gigabit";
     std::string output;
+    bool phyFirmware = false;
+    std::string phyVersion;
     for (const auto& [option, value] : given) {
         const std::string name = option->name;
         if (name == "-o") {
             output = value;
+        } else if (layout && name == "--phy-firmware") {
+            phyFirmware = true;
+        } else if (layout && name == "--phy-version") {
+            phyVersion = value;
         } else if (name == "--raw") {
             versions.raw = true;
         } else if (name == "--eep" && (gigabit || function.description().family == "10g")) {
@@ -222,6 +229,27 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         return 2;
     }
     std::vector<uint8_t> bytes;
+    if (phyFirmware || !phyVersion.empty()) {
+        // The firmware image of the function's external PHY instead of an NVM image.
+        const selk::PhyKind kind = selk::phyKindOf(function.description().deviceId);
+        const size_t parts = kind == selk::PhyKind::NvrFlash ? 5 : 3;
+        if (kind == selk::PhyKind::None || !phyFirmware) {
+            err << "hostsim: --phy-version of a 40-gigabit function goes with --phy-firmware, for a function whose "
+                   "PHY keeps its firmware in a flash (0x1586, 0x1589, 0x37D2) or an EEPROM (0x37D3)\n";
+            return 1;
+        }
+        const std::vector<uint32_t> v =
+            phyVersion.empty() ? std::vector<uint32_t>(parts, 1)
+                               : dotted("--phy-version", phyVersion, parts, 0xFF, parts == 5 ? "A.B.C.D.E" : "A.B.C");
+        bytes = selk::buildPhyFirmwareImage(kind, v);
+        if (bytes.empty()) {
+            err << "hostsim: --phy-version " << phyVersion << " does not fit the PHY's version fields\n";
+            return 1;
+        }
+        files::writeBytes(output, bytes);
+        out << "wrote " << output << " (" << bytes.size() << " bytes, PHY firmware image)\n";
+        return 0;
+    }
     if (gigabit && !versions.eep) {
         err << "hostsim: a gigabit function's image needs --eep\n";
         return 2;
@@ -313,12 +341,15 @@ const std::vector<ImageOption>& imageOptionTable() {
          }},
         {"--phy-version", "A.B.C.D",
          "the external PHY's firmware version: an NVM image carries that firmware for the PHY "
-         "(with --phy-firmware: the 0x2F PHY's firmware file, parts up to 255)",
+         "(with --phy-firmware: the 0x2F PHY's firmware file, parts up to 255; on a 40-gigabit "
+         "function A.B.C.D.E for its flash PHY, A.B.C for its EEPROM PHY)",
          [](ImageRequest& r, const std::string& v) {
              auto p = dotted("--phy-version", v, 4, 0xFFFF, "A.B.C.D, each up to 65535");
              r.phyVersion = std::array<uint32_t, 4>{p[0], p[1], p[2], p[3]};
          }},
-        {"--phy-firmware", nullptr, "the firmware image of a PHY of part 0x2F (a block chain) instead",
+        {"--phy-firmware", nullptr,
+         "the firmware image of a PHY of part 0x2F (a block chain), or of a 40-gigabit function's flash or EEPROM "
+         "PHY, instead",
          [](ImageRequest& r, const std::string&) { r.phyFirmware = true; }},
         {"--phy-helper", nullptr, "the helper image of a PHY of part 0x2F instead",
          [](ImageRequest& r, const std::string&) { r.phyHelper = true; }},

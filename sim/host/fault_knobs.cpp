@@ -64,7 +64,7 @@ const FaultKnob kFaultKnobs[] = {
     {"phy2f_fail_command", KnobPlace::Function, "a helper command of the PHY of part 0x2F", 0xFFFF},
     {"phy2f_no_start", KnobPlace::Function, "flag", 1},
     {"phy2f_max_buffer", KnobPlace::Function, "words", 0xFFFF},
-    // The PHY of part 0x32 and the flash behind its NVR interface (model/vexa/vexa_phy_nvr_flash.h).
+    // The PHY of part 0x32 and the flash behind its NVR interface (model/phy_nvr_flash.h).
     {"phy_flash_jedec", KnobPlace::Function, "the flash's JEDEC answer, maker << 16 | type << 8 | capacity", 0xFFFFFF},
     {"phy_flash_odd_pages", KnobPlace::Function, "flag, when the flash is first made", 1},
     {"phy_nvr_busy_reads", KnobPlace::Function, "control-register reads that show an operation running", kU32},
@@ -242,6 +242,18 @@ const FaultKnob kFaultKnobs[] = {
     {"phy_reset_never", KnobPlace::Function, "flag", 1},
     {"phy_gain_out_of_range", KnobPlace::Function, "flag", 1},
     // The 40-gigabit model (model/selk/selk_model.h, selk_firmware.h).
+    // Its external PHYs and their buses (model/selk/selk_mdio.h, selk_i2c.h).
+    {"phy_flash_port", KnobPlace::Function, "the PHY port whose PHY carries the flash", 3},
+    {"phy_id_nvm_port", KnobPlace::Function, "the I2C port of the identification NVM (1 or 3; other: none)", 7},
+    {"module_identifier", KnobPlace::Function, "the plugged module's identifier byte", 0xFF},
+    {"phy_type_code", KnobPlace::Function, "the link information's PHY type", 0xFF},
+    {"i2c_error", KnobPlace::Function, "flag", 1},
+    {"i2c_not_ready", KnobPlace::Function, "flag", 1},
+    {"i2c_nack", KnobPlace::Function, "flag", 1},
+    {"i2c_xsum_reject", KnobPlace::Function, "counted", kCountMax},
+    {"eeprom_phy_absent", KnobPlace::Function, "flag", 1},
+    {"sideband_error", KnobPlace::Function, "flag", 1},
+    {"mdio_stuck", KnobPlace::Function, "flag", 1},
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},
     {"caps_need_more", KnobPlace::Function, "extra capability elements", 2000},

@@ -213,7 +213,11 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     case 0x0706:
     case 0x0707:
     case 0x0720: return nvm_->command(d, buffer, dataBack);
-    default: return kRcNotSupported;
+    default: {
+        uint16_t rc = kRcNotSupported;
+        device_.phyCommand(d, rc);
+        return rc;
+    }
     }
 }
 

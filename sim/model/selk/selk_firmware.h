@@ -87,6 +87,8 @@ public:
     // The device's own registers (not a port's copy), as the debug commands reach them.
     virtual bool readPhysicalRegister(uint32_t offset, uint32_t* value) = 0;
     virtual bool writePhysicalRegister(uint32_t offset, uint32_t value) = 0;
+    // The external PHYs' commands (selk_mdio.h): true when the device handled it.
+    virtual bool phyCommand(Descriptor& /*d*/, uint16_t& /*rc*/) { return false; }
 };
 
 class NvmEngine;

@@ -80,6 +80,8 @@ SelkModel::SelkModel(Function& function) : DeviceModel(function) {
     blankSincePowerUp_ = !firmware_->validBank(&bank);
     seenResetCount_ = ram_->state().resetCount;
     pfCount_ = pfCountOf(function);
+    phys_ = std::make_unique<ExternalPhys>(function, function.description().deviceId, firmware_->identity().macType,
+                                           [this] { return nowNs(); });
     function_.storeRegister(kRegResetControl, kDefaultResetDelay);
     function_.storeRegister(kRegFlashWindow, kFlashWindowValue);
     function_.storeRegister(kRegFilterMemory, kFilterMemoryValue);
@@ -306,6 +308,7 @@ void SelkModel::powerCycle() {
     firmware_->nvm().powerCycle();
     uint32_t bank = 0;
     blankSincePowerUp_ = !firmware_->validBank(&bank);
+    phys_->powerCycle();
     // The subsystem ids of configuration space come from the NVM at power-up.
     const uint32_t ids = s.runningSubsystem;
     if (ids != 0 && ids != function_.readConfig32(kConfigSubsystem)) {
@@ -476,7 +479,7 @@ bool SelkModel::readPhysicalRegister(uint32_t offset, uint32_t* value) {
     }
     default: break;
     }
-    if (readFlashRegister(offset, stored, value)) {
+    if (readFlashRegister(offset, stored, value) || phys_->readRegister(offset, value)) {
         return true;
     }
     if (offset >= kRegPfPort && offset < kRegPfPort + 4 * 16) {
@@ -548,7 +551,7 @@ bool SelkModel::writePhysicalRegister(uint32_t offset, uint32_t value) {
         return true;
     default: break;
     }
-    if (writeFlashRegister(offset, value)) {
+    if (writeFlashRegister(offset, value) || phys_->writeRegister(offset, value)) {
         return true;
     }
     function_.storeRegister(offset, value);

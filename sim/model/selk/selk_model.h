@@ -50,6 +50,7 @@
 #include "model/selk/selk_bit_bang.h"
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_firmware_ram.h"
+#include "model/selk/selk_mdio.h"
 #include "model/selk/selk_registers.h"
 
 namespace hostsim {
@@ -97,6 +98,8 @@ public:
     bool writePhysicalRegister(uint32_t offset, uint32_t value) override;
     // The flash window behind BAR0 while the flash is exposed on the BAR.
     uint32_t windowBeyondBar0() const override;
+    bool phyCommand(Descriptor& d, uint16_t& rc) override { return phys_->command(d, rc); }
+    ExternalPhys& phys() { return *phys_; }
 
     Firmware& firmware() { return *firmware_; }
     FirmwareRam& ram() { return *ram_; }
@@ -154,6 +157,7 @@ private:
     std::unique_ptr<FirmwareRam> ram_;
     std::unique_ptr<Firmware> firmware_;
     std::unique_ptr<VirtualClock> ownClock_;
+    std::unique_ptr<ExternalPhys> phys_;
     uint32_t windowAddress_ = 0;
     bool blankSincePowerUp_ = false;
     uint32_t seenResetCount_ = 0;

@@ -304,6 +304,9 @@ void SelkModel::addToShow(nlohmann::json& state) {
     state["firmware"] = report();
     state["flash"] = flashReport();
     state["manufacturing"] = manufacturingReport();
+    if (nlohmann::json phy = phys_->report(); !phy.is_null()) {
+        state["phy"] = phy;
+    }
 }
 
 }  // namespace hostsim::selk

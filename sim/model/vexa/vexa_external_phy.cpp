@@ -457,4 +457,15 @@ Phy2F* Firmware::phy2F() {
     return phy2F_.get();
 }
 
+// The firmware's MDIO commands reach the PHY of part 0x32 when the function's netlist has one.
+PhyNvrFlash* Firmware::phyNvrFlash() {
+    if (function_.fault("netlist_phy_part") != kPartNvrPhy) {
+        return nullptr;
+    }
+    if (!phyNvrFlash_) {
+        phyNvrFlash_ = std::make_unique<PhyNvrFlash>(function_);
+    }
+    return phyNvrFlash_.get();
+}
+
 }  // namespace hostsim::vexa

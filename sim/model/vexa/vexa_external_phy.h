@@ -74,6 +74,8 @@ namespace hostsim::vexa {
 class TopologyDevice;
 
 constexpr uint8_t kPartRask = 0x31;
+// The netlist part of the NVR-interface PHY (model/phy_nvr_flash.h).
+constexpr uint8_t kPartNvrPhy = 0x32;
 constexpr uint16_t kRaskRegisterVersion = 0x0213;
 constexpr uint16_t kRaskArbitrationDefault = 0x0A50;
 constexpr uint16_t kRaskSerdesVersion = 0x10A5;

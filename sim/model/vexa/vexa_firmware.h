@@ -49,7 +49,7 @@
 #include "model/vexa/vexa_id_eeprom.h"
 #include "model/vexa/vexa_identity.h"
 #include "model/vexa/vexa_nvm_engine.h"
-#include "model/vexa/vexa_phy_nvr_flash.h"
+#include "model/phy_nvr_flash.h"
 #include "model/vexa/vexa_security.h"
 #include "model/vexa/vexa_topology_device.h"
 
@@ -192,10 +192,10 @@ private:
     std::map<uint16_t, std::pair<uint16_t, uint8_t>> topology_;  // type << 8 | index
     std::map<uint64_t, uint32_t> sidebandRegisters_;
     std::map<uint32_t, uint16_t> mdio_;
-    std::unique_ptr<RaskPhy> raskPhy_;   // made when the netlist has a PHY of part 0x31
-    std::unique_ptr<Phy2F> phy2F_;       // made when the netlist has a PHY of part 0x2F
+    std::unique_ptr<RaskPhy> raskPhy_;          // made when the netlist has a PHY of part 0x31
+    std::unique_ptr<Phy2F> phy2F_;              // made when the netlist has a PHY of part 0x2F
     std::unique_ptr<PhyNvrFlash> phyNvrFlash_;  // made when the netlist has a PHY of part 0x32
-    std::vector<uint8_t> fwlogEntries_;  // 32 entries of 4 bytes
+    std::vector<uint8_t> fwlogEntries_;         // 32 entries of 4 bytes
     uint16_t fwlogFlags_ = 0;
     uint16_t fwlogResolution_ = 10;
     PortOptionState portOptionState_;  // kept here as well when the flash has no room

@@ -13,7 +13,8 @@
 #include "kor_phy_nvr_flash.h"
 #include "model/function.h"
 #include "model/vexa/vexa_model.h"
-#include "model/vexa/vexa_phy_nvr_flash.h"
+#include "model/phy_nvr_flash.h"
+#include "model/vexa/vexa_external_phy.h"
 #include "private/vexa_i_internal.h"
 #include "private/vexa_i_phy.h"
 #include "private/vexa_i_phy_flash.h"
@@ -66,7 +67,7 @@ protected:
         EXPECT_NE(f, nullptr);
         return *f;
     }
-    sim::PhyNvrFlash& Model(uint8_t bus) {
+    hostsim::PhyNvrFlash& Model(uint8_t bus) {
         return *dynamic_cast<sim::VexaModel&>(Function(bus).model()).firmware().phyNvrFlash();
     }
     void SetKnob(uint8_t bus, const std::string& knob, int64_t value) {
@@ -116,7 +117,7 @@ TEST_F(VexaNvrPhy, ThePhyOfPart0x32GetsTheFlashOperationsThroughItsNvrInterface)
 
     uint16_t version = 0;
     EXPECT_EQ(KorGetPhyFirmwareVersion(handle, &version), KOR_SUCCESS);
-    EXPECT_EQ(version, sim::kNvrPhyFirmwareVersion);
+    EXPECT_EQ(version, hostsim::kNvrPhyFirmwareVersion);
     // The extended version from its three registers on device 0x1E.
     char text[32] = {};
     uint32_t size = sizeof(text);
@@ -140,7 +141,7 @@ TEST_F(VexaNvrPhy, DetectionStoresMakerIdAndSizeOfTheFlashPart) {
         {0x20BA1C, KOR_FLASH_DOES_NOT_EXIST, 0x20, 0xBA1C, 0},  // 0x1C is known only for maker 0xC2
         {0x20BAFF, KOR_SUCCESS, 0x20, 0xBAFF, 0x200000},
         {0xBF2541, KOR_FLASH_DOES_NOT_EXIST, 0xBF, 0x2541, 0},  // unknown maker
-        {sim::kNvrPhyNoFlash, KOR_FLASH_DOES_NOT_EXIST, 0xFF, 0xFFFF, 0},
+        {hostsim::kNvrPhyNoFlash, KOR_FLASH_DOES_NOT_EXIST, 0xFF, 0xFFFF, 0},
     };
     std::vector<nlohmann::json> functions;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -196,13 +197,13 @@ TEST_F(VexaNvrPhy, DetectionFailsWhenTheInterfaceNeverAnswersOrCannotBeReached) 
     // Once the PHY answers again the flash is found.
     SetKnob(0xA1, "fw_fail_opcode", 0);
     EXPECT_EQ(KorGetPhyFlashInfo(broken, &info), KOR_SUCCESS);
-    EXPECT_EQ(info.Size, sim::PhyNvrFlash::sizeOf(sim::kNvrPhyDefaultJedec));
+    EXPECT_EQ(info.Size, hostsim::PhyNvrFlash::sizeOf(hostsim::kNvrPhyDefaultJedec));
 }
 
 TEST_F(VexaNvrPhy, BytesWordsAndDwordsAreWrittenAndReadMostSignificantFirst) {
     KOR_ADAPTER_HANDLE handle = OpenDetected();
     ASSERT_NE(handle, nullptr);
-    sim::PhyNvrFlash& model = Model(0xA0);
+    hostsim::PhyNvrFlash& model = Model(0xA0);
     ASSERT_TRUE(model.store(0, Pattern(0x80, 1)));
     ASSERT_EQ(KorErasePhyFlash(handle), KOR_SUCCESS);
     EXPECT_EQ(model.flash(0, 0x80), std::vector<uint8_t>(0x80, 0xFF));
@@ -260,7 +261,7 @@ TEST_F(VexaNvrPhy, AnOwnershipTheCallerHoldsIsKeptAcrossOperations) {
 TEST_F(VexaNvrPhy, AnImageIsWrittenPageByPageAndReadBack) {
     KOR_ADAPTER_HANDLE handle = OpenDetected();
     ASSERT_NE(handle, nullptr);
-    sim::PhyNvrFlash& model = Model(0xA0);
+    hostsim::PhyNvrFlash& model = Model(0xA0);
     ASSERT_TRUE(model.store(0, std::vector<uint8_t>(0x400, 0x00)));
     const std::vector<uint8_t> image = Pattern(300, 7);
 
@@ -292,7 +293,7 @@ TEST_F(VexaNvrPhy, AnImageIsWrittenPageByPageAndReadBack) {
 TEST_F(VexaNvrPhy, ThePublicImageReadTakesAsManyBytesAsTheFlashInformationGives) {
     KOR_ADAPTER_HANDLE handle = OpenDetected();
     ASSERT_NE(handle, nullptr);
-    sim::PhyNvrFlash& model = Model(0xA0);
+    hostsim::PhyNvrFlash& model = Model(0xA0);
     const std::vector<uint8_t> content = Pattern(0x1000, 3);
     ASSERT_TRUE(model.store(0, content));
     // A reading of the whole flash costs four MDIO commands per four bytes: the record is made to
@@ -309,9 +310,9 @@ TEST_F(VexaNvrPhy, ThePublicImageReadTakesAsManyBytesAsTheFlashInformationGives)
 }
 
 TEST_F(VexaNvrPhy, ThePageBufferPartIsProgrammedWithItsOwnCommands) {
-    KOR_ADAPTER_HANDLE handle = OpenDetected({{"phy_flash_jedec", sim::kNvrPhyPageBufferJedec}});
+    KOR_ADAPTER_HANDLE handle = OpenDetected({{"phy_flash_jedec", hostsim::kNvrPhyPageBufferJedec}});
     ASSERT_NE(handle, nullptr);
-    sim::PhyNvrFlash& model = Model(0xA0);
+    hostsim::PhyNvrFlash& model = Model(0xA0);
     ASSERT_TRUE(model.store(0, std::vector<uint8_t>(0x300, 0x00)));
     EXPECT_EQ(_KorNvrPreparePhyFlash(handle), KOR_SUCCESS);
     EXPECT_TRUE(model.toolHoldsFlash());
@@ -335,9 +336,9 @@ TEST_F(VexaNvrPhy, ThePageBufferPartIsProgrammedWithItsOwnCommands) {
 
 TEST_F(VexaNvrPhy, APageBufferPartWithoutPowerOfTwoPagesIsSwitchedAndAsksForAPowerOnReset) {
     KOR_ADAPTER_HANDLE handle =
-        OpenDetected({{"phy_flash_jedec", sim::kNvrPhyPageBufferJedec}, {"phy_flash_odd_pages", 1}});
+        OpenDetected({{"phy_flash_jedec", hostsim::kNvrPhyPageBufferJedec}, {"phy_flash_odd_pages", 1}});
     ASSERT_NE(handle, nullptr);
-    sim::PhyNvrFlash& model = Model(0xA0);
+    hostsim::PhyNvrFlash& model = Model(0xA0);
     EXPECT_FALSE(model.binaryPagesActive());
     EXPECT_FALSE(model.binaryPagesConfigured());
     EXPECT_EQ(_KorNvrPreparePhyFlash(handle), KOR_FLASH_WRITE_FAILED);
@@ -390,7 +391,7 @@ TEST_F(VexaNvrPhy, BusyInterfaceAndBusyFlashAreWaitedForUntilTheirBounds) {
 TEST_F(VexaNvrPhy, AWriteLatchThatDoesNotFollowStopsTheWrite) {
     KOR_ADAPTER_HANDLE handle = OpenDetected({{"phy_flash_latch_stuck", 1}});
     ASSERT_NE(handle, nullptr);
-    sim::PhyNvrFlash& model = Model(0xA0);
+    hostsim::PhyNvrFlash& model = Model(0xA0);
     EXPECT_EQ(_KorNvrEnablePhyFlashWrite(handle, 1), KOR_CONFIGURATION_FAILED);
     EXPECT_EQ(_KorNvrEnablePhyFlashWrite(handle, 0), KOR_SUCCESS);
     const std::vector<uint8_t> image = Pattern(64, 2);

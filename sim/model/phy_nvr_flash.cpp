@@ -1,13 +1,12 @@
-// The PHY of part 0x32, its NVR interface and the SPI flash behind it (see vexa_phy_nvr_flash.h).
-#include "model/vexa/vexa_phy_nvr_flash.h"
+// The NVR-interface PHY and the SPI flash behind it (see phy_nvr_flash.h).
+#include "model/phy_nvr_flash.h"
 
 #include <algorithm>
 
 #include "model/function.h"
-#include "model/vexa/vexa_firmware.h"
 #include "model/flash_store.h"
 
-namespace hostsim::vexa {
+namespace hostsim {
 
 namespace {
 
@@ -222,9 +221,9 @@ uint32_t PhyNvrFlash::sizeOf(uint32_t jedec) {
     return capacity >= 0x20 && capacity <= 0x22 ? 0x4000000u << (capacity - 0x20) : 0;
 }
 
-PhyNvrFlash::PhyNvrFlash(Function& function) : function_(function) {
+PhyNvrFlash::PhyNvrFlash(Function& function, bool fitted) : function_(function) {
     const int64_t knob = function.fault("phy_flash_jedec");
-    const uint32_t jedec = knob != 0 ? (uint32_t)knob : kNvrPhyDefaultJedec;
+    const uint32_t jedec = !fitted ? kNvrPhyNoFlash : knob != 0 ? (uint32_t)knob : kNvrPhyDefaultJedec;
     if (jedec == kNvrPhyPageBufferJedec) {
         config_ = std::make_unique<FlashStore>(function.folder() + "/memory/phy_flash_config.bin", 1);
         if (config_->madeNow() && function.fault("phy_flash_odd_pages") != 0) {
@@ -234,9 +233,7 @@ PhyNvrFlash::PhyNvrFlash(Function& function) : function_(function) {
         binaryPagesActive_ = binaryPagesConfigured();
     }
     chip_ = std::make_unique<Chip>(function, jedec, binaryPagesActive_);
-    registers_[kRegFirmwareVersion] = kNvrPhyFirmwareVersion;
-    registers_[kRegFirmwareRevision] = kNvrPhyFirmwareRevision;
-    registers_[kRegFirmwareBuild] = kNvrPhyFirmwareBuild;
+    loadVersion();
 }
 
 PhyNvrFlash::~PhyNvrFlash() = default;
@@ -267,6 +264,9 @@ bool PhyNvrFlash::write(uint8_t device, uint16_t r, uint16_t value) {
     }
     if (r == kRegStandardControl) {
         registers_[r] = value & 0x7FFF;  // the processor reset ends at once
+        if ((value & 0x8000) != 0) {
+            loadVersion();
+        }
         return true;
     }
     if (r == kRegControl && (value & kExecute) != 0) {
@@ -355,15 +355,29 @@ uint32_t PhyNvrFlash::operations(uint8_t opcode) const {
     return it == operations_.end() ? 0 : it->second;
 }
 
-// The firmware's MDIO commands reach the PHY of part 0x32 when the function's netlist has one.
-PhyNvrFlash* Firmware::phyNvrFlash() {
-    if (function_.fault("netlist_phy_part") != kPartNvrPhy) {
-        return nullptr;
-    }
-    if (!phyNvrFlash_) {
-        phyNvrFlash_ = std::make_unique<PhyNvrFlash>(function_);
-    }
-    return phyNvrFlash_.get();
+std::array<uint16_t, 3> PhyNvrFlash::runningVersion() const {
+    return {reg(kRegFirmwareVersion), reg(kRegFirmwareRevision), reg(kRegFirmwareBuild)};
 }
 
-}  // namespace hostsim::vexa
+std::array<uint16_t, 3> PhyNvrFlash::flashVersion() const {
+    const std::vector<uint8_t> head = flash(0, kNvrPhyImageVersionOffset + 6);
+    if (flashSize() == 0 || !std::equal(std::begin(kNvrPhyImageTag), std::end(kNvrPhyImageTag), head.begin())) {
+        return {kNvrPhyFirmwareVersion, kNvrPhyFirmwareRevision, kNvrPhyFirmwareBuild};
+    }
+    std::array<uint16_t, 3> words = {};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t at = kNvrPhyImageVersionOffset + 2 * i;
+        words[i] = (uint16_t)(head[at] | head[at + 1] << 8);
+    }
+    return words;
+}
+
+// The processor reads its version out of the image it boots from.
+void PhyNvrFlash::loadVersion() {
+    const std::array<uint16_t, 3> v = flashVersion();
+    registers_[kRegFirmwareVersion] = v[0];
+    registers_[kRegFirmwareRevision] = v[1];
+    registers_[kRegFirmwareBuild] = v[2];
+}
+
+}  // namespace hostsim

@@ -1,4 +1,5 @@
-// The external PHY of part 0x32 and the SPI flash that holds its firmware. The flash is reached
+// The external PHY with an NVR interface and the SPI flash that holds its firmware (the
+// 100-gigabit model's PHY of part 0x32 and the 40-gigabit boards' NVR-flash PHY). The flash is reached
 // only through the PHY: registers of the PHY's MDIO device 0x1E form an "NVR" interface that
 // sends one SPI command per operation to the flash behind it.
 //
@@ -13,7 +14,9 @@
 //   0xC450  configuration: bits 1..0 address bytes (sent most significant first), 6..4 dummy
 //           bytes, 10..8 data bytes (at most 4)
 //   0x0000 bit 15 resets the PHY's processor side (it clears itself); 0x0020 the firmware
-//   version word (kNvrPhyFirmwareVersion), 0xC885 and 0xC88F its revision and build words; 0xC001, 0xC006, 0xC451, 0xC452 plain registers
+//   version word, 0xC885 and 0xC88F its revision and build words: at power-on and at each
+//   reset taken from the image the flash holds (kNvrPhyImageTag at its start, the three words
+//   after it, little endian), kNvrPhyFirmwareVersion and the words below when it holds none; 0xC001, 0xC006, 0xC451, 0xC452 plain registers
 //   (provisioning 3 = 3 and control bit 13 while the tool holds the flash)
 //
 // The flash answers SPI commands as a serial NOR chip does: 0x9F JEDEC id (maker, memory type,
@@ -41,6 +44,7 @@
 //   phy_flash_latch_stuck flag: the write-enable latch never sets
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -48,16 +52,10 @@
 #include <vector>
 
 namespace hostsim {
+
 class Function;
-}
-
-namespace hostsim {
 class FlashStore;
-}  // namespace hostsim
 
-namespace hostsim::vexa {
-
-constexpr uint8_t kPartNvrPhy = 0x32;
 constexpr uint8_t kNvrPhyDevice = 0x1E;
 constexpr uint32_t kNvrPhyDefaultJedec = 0xEF4013;     // 512 KB
 constexpr uint32_t kNvrPhyPageBufferJedec = 0x1F2400;  // 512 KB, the other status scheme
@@ -66,10 +64,15 @@ constexpr uint16_t kNvrPhyFirmwareVersion = 0x0305;
 // The revision (bits 7..4 and 3..0) and build (bits 7..0) words of the extended version.
 constexpr uint16_t kNvrPhyFirmwareRevision = 0x0012;
 constexpr uint16_t kNvrPhyFirmwareBuild = 0x0007;
+// A firmware image in the flash: this tag at offset 0, then the version, revision and build
+// words; `hostsim image --phy-firmware` makes such images.
+constexpr uint8_t kNvrPhyImageTag[4] = {'N', 'V', 'R', 'F'};
+constexpr uint32_t kNvrPhyImageVersionOffset = 4;
 
 class PhyNvrFlash {
 public:
-    explicit PhyNvrFlash(Function& function);
+    // `fitted` false: the same PHY without a flash behind it (no JEDEC answer, no file).
+    explicit PhyNvrFlash(Function& function, bool fitted = true);
     ~PhyNvrFlash();
     PhyNvrFlash(const PhyNvrFlash&) = delete;
     PhyNvrFlash& operator=(const PhyNvrFlash&) = delete;
@@ -93,11 +96,16 @@ public:
     // chip carried out.
     uint32_t operations(uint8_t opcode) const;
     uint32_t pagePrograms() const;
+    // The version words the PHY runs (version, revision, build) and those of the image the
+    // flash holds now (the defaults when it holds none).
+    std::array<uint16_t, 3> runningVersion() const;
+    std::array<uint16_t, 3> flashVersion() const;
 
 private:
     struct Chip;
     uint16_t reg(uint16_t r) const;
     void execute(uint16_t command);
+    void loadVersion();
 
     Function& function_;
     std::map<uint16_t, uint16_t> registers_;
@@ -109,4 +117,4 @@ private:
     std::map<uint8_t, uint32_t> operations_;
 };
 
-}  // namespace hostsim::vexa
+}  // namespace hostsim

@@ -1,0 +1,151 @@
+// External-PHY registers over the MDIO controller and the link-information read.
+#include "selk_phy.h"
+
+#include "selk_adminq.h"
+#include "selk_osdep.h"
+
+namespace {
+
+constexpr uint32_t SELK_MDIO_CLAUSE45 = 1u << 31;
+constexpr uint32_t SELK_MDIO_CLAUSE22_START = 1u << 28;
+constexpr uint32_t SELK_MDIO_OP_READ22 = 1u << 27;
+constexpr uint32_t SELK_MDIO_OP_WRITE22 = 1u << 26;
+constexpr uint32_t SELK_MDIO_OP_READ45 = 3u << 26;
+constexpr uint32_t SELK_MDIO_OP_WRITE45 = 1u << 26;
+constexpr uint32_t SELK_AQ_RC_EAGAIN = 8;
+
+uint32_t _selk_mdio_port(const selk_hw* hw) { return hw->func_caps.mdio_port_num & 3; }
+
+// Starts a cycle and waits for the busy bit to clear.
+selk_status _selk_mdio_cycle(selk_hw* hw, uint32_t command) {
+    const uint32_t port = _selk_mdio_port(hw);
+    selk_wr32(hw, SELK_MDIO_COMMAND + 4 * port, command);
+    for (uint32_t i = 0; i < SELK_MDIO_POLLS; ++i) {
+        if ((selk_rd32(hw, SELK_MDIO_COMMAND + 4 * port) & SELK_MDIO_BUSY) == 0) {
+            return SELK_SUCCESS;
+        }
+        selk_usec_delay(SELK_MDIO_POLL_US);
+    }
+    return SELK_ERR_TIMEOUT;
+}
+
+uint16_t _selk_mdio_read_data(selk_hw* hw) {
+    return (uint16_t)(selk_rd32(hw, SELK_MDIO_DATA + 4 * _selk_mdio_port(hw)) >> 16);
+}
+
+bool _selk_phy_clause45(uint16_t device_id) {
+    switch (device_id) {
+    case 0x0DD2:
+    case 0x101F:
+    case 0x1586:
+    case 0x1589:
+    case 0x158A:
+    case 0x158B:
+    case 0x15FF:
+    case 0x37D2: return true;
+    default: return false;
+    }
+}
+
+constexpr uint16_t SELK_DEV_ID_CLAUSE22_PHY = 0x37D1;
+
+uint32_t _selk_clause45_address(uint8_t page, uint16_t reg, uint8_t phy_addr) {
+    return SELK_MDIO_CLAUSE45 | SELK_MDIO_BUSY | (uint32_t)(page & 0x1F) << 16 | (uint32_t)(phy_addr & 0x1F) << 21 |
+           reg;
+}
+
+}  // namespace
+
+selk_status selk_read_phy_register_clause22(selk_hw* hw, uint16_t reg, uint8_t phy_addr, uint16_t* value) {
+    const uint32_t command = SELK_MDIO_BUSY | SELK_MDIO_CLAUSE22_START | SELK_MDIO_OP_READ22 |
+                             (uint32_t)(reg & 0x1F) << 16 | (uint32_t)(phy_addr & 0x1F) << 21;
+    if (_selk_mdio_cycle(hw, command) != SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_CLASS, "PHY: Can't write command to external PHY.\n");
+        return SELK_ERR_TIMEOUT;
+    }
+    *value = _selk_mdio_read_data(hw);
+    return SELK_SUCCESS;
+}
+
+selk_status selk_write_phy_register_clause22(selk_hw* hw, uint16_t reg, uint8_t phy_addr, uint16_t value) {
+    selk_wr32(hw, SELK_MDIO_DATA + 4 * _selk_mdio_port(hw), value);
+    return _selk_mdio_cycle(hw, SELK_MDIO_BUSY | SELK_MDIO_CLAUSE22_START | SELK_MDIO_OP_WRITE22 |
+                                    (uint32_t)(reg & 0x1F) << 16 | (uint32_t)(phy_addr & 0x1F) << 21);
+}
+
+selk_status selk_read_phy_register_clause45(selk_hw* hw, uint8_t page, uint16_t reg, uint8_t phy_addr,
+                                            uint16_t* value) {
+    if (_selk_mdio_cycle(hw, _selk_clause45_address(page, reg, phy_addr)) != SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_CLASS, "PHY: Can't write command to external PHY.\n");
+        return SELK_ERR_TIMEOUT;
+    }
+    if (_selk_mdio_cycle(hw, _selk_clause45_address(page, 0, phy_addr) | SELK_MDIO_OP_READ45) != SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_CLASS, "PHY: Can't read register value from external PHY.\n");
+        return SELK_ERR_TIMEOUT;
+    }
+    *value = _selk_mdio_read_data(hw);
+    return SELK_SUCCESS;
+}
+
+selk_status selk_write_phy_register_clause45(selk_hw* hw, uint8_t page, uint16_t reg, uint8_t phy_addr,
+                                             uint16_t value) {
+    if (_selk_mdio_cycle(hw, _selk_clause45_address(page, reg, phy_addr)) != SELK_SUCCESS) {
+        selk_debug(hw, SELK_DEBUG_CLASS, "PHY: Can't write command to external PHY.\n");
+        return SELK_ERR_TIMEOUT;
+    }
+    selk_wr32(hw, SELK_MDIO_DATA + 4 * _selk_mdio_port(hw), value);
+    return _selk_mdio_cycle(hw, _selk_clause45_address(page, 0, phy_addr) | SELK_MDIO_OP_WRITE45);
+}
+
+selk_status selk_read_phy_register(selk_hw* hw, uint8_t page, uint16_t reg, uint8_t phy_addr, uint16_t* value) {
+    if (_selk_phy_clause45(hw->device_id)) {
+        return selk_read_phy_register_clause45(hw, page, reg, phy_addr, value);
+    }
+    if (hw->device_id == SELK_DEV_ID_CLAUSE22_PHY) {
+        return selk_read_phy_register_clause22(hw, reg, phy_addr, value);
+    }
+    return SELK_ERR_PHY_UNKNOWN;
+}
+
+selk_status selk_write_phy_register(selk_hw* hw, uint8_t page, uint16_t reg, uint8_t phy_addr, uint16_t value) {
+    if (_selk_phy_clause45(hw->device_id)) {
+        return selk_write_phy_register_clause45(hw, page, reg, phy_addr, value);
+    }
+    if (hw->device_id == SELK_DEV_ID_CLAUSE22_PHY) {
+        return selk_write_phy_register_clause22(hw, reg, phy_addr, value);
+    }
+    return SELK_ERR_PHY_UNKNOWN;
+}
+
+uint8_t selk_get_phy_address(selk_hw* hw, uint8_t port) {
+    const uint32_t select = selk_rd32(hw, SELK_MDIO_SELECT + 4 * _selk_mdio_port(hw));
+    return (uint8_t)((select >> (5 * (port & 3) + 5)) & 0x1F);
+}
+
+selk_status selk_aq_get_link_info(selk_hw* hw, bool enable_lse, selk_link_status* link, selk_asq_cmd_details* details) {
+    selk_aq_desc desc;
+    for (uint32_t waited = 0;; waited += SELK_LINK_AGAIN_WAIT_MS) {
+        selk_fill_default_direct_desc(&desc, SELK_AQC_GET_LINK_STATUS);
+        selk_desc_put16(&desc, 16, enable_lse ? 3 : 2);
+        const selk_status status = selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
+        if (status == SELK_SUCCESS) {
+            break;
+        }
+        if (hw->aq.asq_last_status != SELK_AQ_RC_EAGAIN) {
+            return status;
+        }
+        if (waited + SELK_LINK_AGAIN_WAIT_MS >= SELK_LINK_AGAIN_LIMIT_MS) {
+            selk_debug(hw, SELK_DEBUG_CLASS, "%s: Link is down.\n", __func__);
+            return SELK_ERR_TIMEOUT;
+        }
+        selk_msec_delay(SELK_LINK_AGAIN_WAIT_MS);
+        selk_debug(hw, SELK_DEBUG_CLASS, "%s: Get Link Status - EAGAIN error code received\n", __func__);
+    }
+    if (link != nullptr) {
+        link->phy_type = selk_desc_get8(&desc, 18);
+        link->link_speed = selk_desc_get8(&desc, 19);
+        link->link_info = selk_desc_get8(&desc, 20);
+        link->an_info = selk_desc_get8(&desc, 21);
+    }
+    return SELK_SUCCESS;
+}

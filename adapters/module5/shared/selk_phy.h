@@ -1,0 +1,38 @@
+// The shared code's external-PHY access over the device's MDIO controller (clause 22 and
+// clause 45), the PHY address of a PHY port, and the link-information read.
+#pragma once
+
+#include <cstdint>
+
+#include "selk_type.h"
+
+// MDIO controller registers of MDIO port p.
+constexpr uint32_t SELK_MDIO_COMMAND = 0x8818C;  // + 4p
+constexpr uint32_t SELK_MDIO_DATA = 0x8819C;     // + 4p: write data 15:0, read data 31:16
+constexpr uint32_t SELK_MDIO_SELECT = 0x881C0;   // + 4p: PHY addresses, 5 bits at 5 x (port + 1)
+constexpr uint32_t SELK_MDIO_BUSY = 1u << 30;
+constexpr uint32_t SELK_MDIO_POLLS = 1000;
+constexpr uint32_t SELK_MDIO_POLL_US = 10;
+
+selk_status selk_read_phy_register_clause22(selk_hw* hw, uint16_t reg, uint8_t phy_addr, uint16_t* value);
+selk_status selk_write_phy_register_clause22(selk_hw* hw, uint16_t reg, uint8_t phy_addr, uint16_t value);
+selk_status selk_read_phy_register_clause45(selk_hw* hw, uint8_t page, uint16_t reg, uint8_t phy_addr, uint16_t* value);
+selk_status selk_write_phy_register_clause45(selk_hw* hw, uint8_t page, uint16_t reg, uint8_t phy_addr, uint16_t value);
+// By device id: clause 45, clause 22 (page ignored) or SELK_ERR_PHY_UNKNOWN.
+selk_status selk_read_phy_register(selk_hw* hw, uint8_t page, uint16_t reg, uint8_t phy_addr, uint16_t* value);
+selk_status selk_write_phy_register(selk_hw* hw, uint8_t page, uint16_t reg, uint8_t phy_addr, uint16_t value);
+uint8_t selk_get_phy_address(selk_hw* hw, uint8_t port);
+
+// The link information of command 0x0607, as far as the module reads it.
+struct selk_link_status {
+    uint8_t phy_type;
+    uint8_t link_speed;
+    uint8_t link_info;
+    uint8_t an_info;
+};
+constexpr uint16_t SELK_AQC_GET_LINK_STATUS = 0x0607;
+constexpr uint32_t SELK_LINK_AGAIN_WAIT_MS = 100;
+constexpr uint32_t SELK_LINK_AGAIN_LIMIT_MS = 5000;
+// Sends 0x0607 (link-status events on or off); a firmware answering "try again" is asked again
+// every 100 ms for 5 s, then SELK_ERR_TIMEOUT.
+selk_status selk_aq_get_link_info(selk_hw* hw, bool enable_lse, selk_link_status* link, selk_asq_cmd_details* details);

@@ -1,0 +1,142 @@
+// The external PHYs of the simulated 40-gigabit adapter and the buses that reach them: the
+// MDIO controller of each MDIO port, the I2C command registers with the devices on them, the
+// sideband fabric, and the firmware's PHY commands (0x0628 / 0x0629 register access, 0x0622
+// PHY debug mode, 0x0607 link information).
+//
+// Registers (port p = 0..3):
+//   0x8818C + 4p  MDIO command: 15:0 register (clause 45 address cycle), 20:16 device, 25:21
+//                 PHY address, 27:26 opcode (0 address, 1 write, 3 read; clause 22: 1 write,
+//                 2 read), bit 28 clause-22 start, bit 30 busy (the cycle runs at once),
+//                 bit 31 clause 45
+//   0x8819C + 4p  MDIO data: 15:0 written, 31:16 read
+//   0x881C0 + 4p  bit 0 I2C present, bits 1-4 PHY ports present, 5 bits of PHY address per PHY
+//                 port k at 5k + 5 (kPhyAddressBase + k)
+//   0x881AC + 4p  I2C parameters; on port 0 of a board with the EEPROM PHY the bit-banged pins
+//                 of its bus (selk_i2c.h)
+//   0x881E0 + 4p  I2C command: 15:0 data, 23:16 register, 26:24 address (device >> 1), bit 27
+//                 read, bit 29 ready, bit 31 error; words of the device at that address
+//   0xBE708 / 0xBE70C  sideband command (bit 31 busy, bits 18-19 error) and data
+// I2C devices: the module EEPROM at 0xA0 on every port (a 256-byte page in memory whose
+// identifier byte 0 reads 0x0D unless module_identifier says otherwise; a write of a word at
+// the last offset keeps its low byte) and, on MAC type 0x50003, the PHY identification NVM at 0xA8 (256 bytes on the
+// port phy_id_nvm_port names: 1 when unset, 1 or 3, any other value none), kept as
+// memory/phy_id_nvm.bin.
+//
+// PHYs by device id: 0x1586, 0x1589, 0x37D2 the NVR-interface PHY with its SPI flash
+// (model/phy_nvr_flash.h) on PHY port phy_flash_port (0 when unset) of MDIO port 0; the other
+// PHY ports carry the same PHY without a flash. 0x37D3 the EEPROM PHY (model/phy_i2c_eeprom_model.h)
+// behind the firmware's PHY select 3 and on the bit-banged bus of MDIO port 0; its EEPROM is
+// kept as memory/phy_eeprom.bin (made holding an image of version 1.2.3) and its
+// version register 0x0024 reads the version word of the image its EEPROM held at the last
+// reload (bytes 2-3, little endian; 0 when byte 0 is 0 or 0xFF: no valid image).
+// Firmware PHY select 1 reaches the PHY port the MDIO number names (with the MDIO-number flag),
+// else the function's port; select 2 the I2C device at the command's device address.
+//
+// Knobs (function): phy_flash_port, module_identifier, phy_id_nvm_port, i2c_error (the I2C
+// command ends with its error bit), i2c_not_ready (it never gets ready), eeprom_phy_absent
+// (0x37D3 carries no PHY), sideband_error, phy_type_code (the link information's PHY type,
+// 0x12 when unset), mdio_stuck (MDIO cycles never end).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "model/selk/selk_descriptor.h"
+#include "model/selk/selk_i2c.h"
+
+namespace hostsim {
+class FlashStore;
+class Function;
+class PhyI2cEepromModel;
+class PhyNvrFlash;
+}  // namespace hostsim
+
+namespace hostsim::selk {
+
+constexpr uint32_t kRegMdioCommand = 0x8818C;
+constexpr uint32_t kRegMdioData = 0x8819C;
+constexpr uint32_t kRegMdioSelect = 0x881C0;
+constexpr uint32_t kRegI2cParameters = 0x881AC;
+constexpr uint32_t kRegI2cCommand = 0x881E0;
+constexpr uint32_t kRegSidebandCommand = 0xBE708;
+constexpr uint32_t kRegSidebandData = 0xBE70C;
+constexpr uint32_t kMdioPorts = 4;
+constexpr uint32_t kPhyAddressBase = 0x10;  // placeholder: PHY port k answers at 0x10 + k
+constexpr uint8_t kModuleEepromAddress = 0xA0;
+constexpr uint8_t kPhyIdNvmAddress = 0xA8;
+constexpr uint32_t kPhyIdNvmSize = 256;
+constexpr uint8_t kDefaultModuleIdentifier = 0x0D;
+constexpr uint8_t kDefaultPhyTypeCode = 0x12;
+
+enum class PhyKind : uint8_t { None, NvrFlash, Eeprom };
+PhyKind phyKindOf(uint16_t deviceId);
+
+// The firmware image of the device's PHY carrying `version`, as a user brings it to an update
+// (`hostsim image --phy-firmware`): for the NVR-flash PHY five parts A.B.C.D.E (version word
+// A << 8 | B, revision C << 4 | D, build E; kPhyFlashImageSize bytes), for the EEPROM PHY
+// three parts A.B.C (A << 12 | B << 8 | C; kPhyEepromImageSize bytes). Empty when the
+// device has neither PHY or a part is out of range.
+constexpr uint32_t kPhyFlashImageSize = 320;
+constexpr uint32_t kPhyEepromImageSize = 320;
+std::vector<uint8_t> buildPhyFirmwareImage(PhyKind kind, const std::vector<uint32_t>& version);
+
+class ExternalPhys {
+public:
+    ExternalPhys(Function& function, uint16_t deviceId, uint32_t macType, std::function<uint64_t()> nowNs);
+    ~ExternalPhys();
+
+    // True when the register is one of the buses'.
+    bool readRegister(uint32_t offset, uint32_t* value);
+    bool writeRegister(uint32_t offset, uint32_t value);
+    // Firmware commands 0x0628, 0x0629, 0x0622 and 0x0607: true when handled (rc set).
+    bool command(Descriptor& d, uint16_t& rc);
+    // Power off and on: the PHYs boot from their NVM again.
+    void powerCycle();
+    // What `hostsim show` reports as the function's "phy" (null without a PHY).
+    nlohmann::json report();
+
+    PhyNvrFlash* nvrPhy(uint32_t phyPort);
+    PhyI2cEepromModel* eepromPhy();
+    I2cBitBangBus* bitBangBus() { return bus_.get(); }
+    bool firmwareDrivesPhy() const { return !debugMode_; }
+    const std::array<uint8_t, 256>& moduleEeprom() const { return moduleEeprom_; }
+
+private:
+    bool mdioCycle(uint32_t port, uint32_t command);
+    bool phyRead(uint32_t phyPort, uint8_t device, uint16_t reg, uint16_t& value);
+    bool phyWrite(uint32_t phyPort, uint8_t device, uint16_t reg, uint16_t value);
+    uint16_t eepromPhyRead(uint16_t reg);
+    void eepromPhyWrite(uint16_t reg, uint16_t value);
+    void i2cCommand(uint32_t port, uint32_t value);
+    bool i2cRead(uint32_t port, uint8_t address, uint8_t reg, uint16_t& word);
+    bool i2cWrite(uint32_t port, uint8_t address, uint8_t reg, uint16_t word);
+    uint16_t eepromImageVersion() const;
+    void makePhys();
+
+    Function& function_;
+    uint16_t deviceId_;
+    uint32_t macType_;
+    std::function<uint64_t()> nowNs_;
+    PhyKind kind_;
+    std::array<std::unique_ptr<PhyNvrFlash>, kMdioPorts> nvr_;
+    std::unique_ptr<PhyI2cEepromModel> eeprom_;
+    std::unique_ptr<FlashStore> eepromStore_;
+    std::unique_ptr<FlashStore> idNvm_;
+    uint16_t eepromVersion_ = 0;
+    std::array<uint32_t, kMdioPorts> mdioCommand_ = {};
+    std::array<uint32_t, kMdioPorts> mdioData_ = {};
+    std::array<uint16_t, kMdioPorts> mdioAddress_ = {};  // the register of the last address cycle
+    std::array<uint32_t, kMdioPorts> i2cCommand_ = {};
+    std::array<uint32_t, kMdioPorts> i2cParameters_ = {};
+    std::unique_ptr<I2cBitBangBus> bus_;  // the EEPROM PHY's pins on MDIO port 0
+    uint32_t sideband_ = 0;
+    std::array<uint8_t, 256> moduleEeprom_ = {};  // the plugged module's page (in memory only)
+    bool debugMode_ = false;
+};
+
+}  // namespace hostsim::selk
