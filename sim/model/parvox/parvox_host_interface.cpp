@@ -247,15 +247,16 @@ uint8_t HostInterface::apply() {
         !moduleAt(shadowRam_, *running, &target, &header)) {
         return kStatusFailed;
     }
-    const uint32_t length = (uint32_t)shadowRam_.word(kTqeWordModuleSize) * kTqeSectorBytes;
+    // The configuration data is its 2 KB; the other modules fill their slot.
+    const uint32_t length =
+        module == 12 ? kTqeConfigurationBytes : (uint32_t)shadowRam_.word(kTqeWordModuleSize) * kTqeSectorBytes;
     if (running->isSigned) {
         const uint32_t copy = freeArea + (header - target);
         const uint32_t srev = flash32(copy + kTqeHeaderSrev);
         uint32_t minimum = 0;
         if (generation_ == Generation::Tqe) {
-            const uint32_t pair = module == 7 ? 0 : module == 9 ? 1 : 2;
-            minimum = shadowRam_.word(kTqeWordMinSrev + 2 * pair) |
-                      (uint32_t)shadowRam_.word(kTqeWordMinSrev + 2 * pair + 1) << 16;
+            minimum = shadowRam_.word(tqeMinSrevWord(module)) | (uint32_t)shadowRam_.word(tqeMinSrevWord(module) + 1)
+                                                                    << 16;
         }
         if (flash32(copy + kTqeHeaderLadId) != flash32(header + kTqeHeaderLadId) ||
             (flash32(copy + kTqeHeaderDeviceId) & 0xFFFF) != (flash32(header + kTqeHeaderDeviceId) & 0xFFFF) ||
@@ -277,7 +278,6 @@ uint8_t HostInterface::raiseMinimumSrevs() {
     if (generation_ != Generation::Tqe) {
         return kStatusFailed;
     }
-    uint32_t pair = 0;
     for (const TqeModule& m : tqeModules(generation_)) {
         uint32_t offset = 0;
         uint32_t header = 0;
@@ -286,10 +286,9 @@ uint8_t HostInterface::raiseMinimumSrevs() {
         }
         if (moduleAt(shadowRam_, m, &offset, &header)) {
             const uint32_t srev = flash32(header + kTqeHeaderSrev);
-            shadowRam_.setWord(kTqeWordMinSrev + 2 * pair, (uint16_t)srev);
-            shadowRam_.setWord(kTqeWordMinSrev + 2 * pair + 1, (uint16_t)(srev >> 16));
+            shadowRam_.setWord(tqeMinSrevWord(m.id), (uint16_t)srev);
+            shadowRam_.setWord(tqeMinSrevWord(m.id) + 1, (uint16_t)(srev >> 16));
         }
-        pair++;
     }
     return kStatusOk;
 }
