@@ -11,6 +11,7 @@ constexpr uint8_t kStatusOk = 1;
 constexpr uint8_t kStatusFailed = 0;
 constexpr uint32_t kLongHeader = 12;
 constexpr uint8_t kBehaviourDefault = 1;
+constexpr uint8_t kBehaviourAnySrev = 3;
 constexpr uint16_t kJedecId = 0xEF16;
 
 struct ApplyCode {
@@ -95,7 +96,7 @@ void HostInterface::run() {
             return;
         case 0x39:
             setByte(1, 4);
-            setByte(4, kBehaviourDefault);
+            setByte(4, behaviour());
             status = kStatusOk;
             break;
         case 0x3B: status = raiseMinimumSrevs(); break;
@@ -260,7 +261,7 @@ uint8_t HostInterface::apply() {
         }
         if (flash32(copy + kTqeHeaderLadId) != flash32(header + kTqeHeaderLadId) ||
             (flash32(copy + kTqeHeaderDeviceId) & 0xFFFF) != (flash32(header + kTqeHeaderDeviceId) & 0xFFFF) ||
-            srev < flash32(header + kTqeHeaderSrev) || srev < minimum) {
+            ((srev < flash32(header + kTqeHeaderSrev) || srev < minimum) && behaviour() != kBehaviourAnySrev)) {
             return kStatusFailed;
         }
     }
@@ -335,6 +336,11 @@ uint8_t HostInterface::phyActivity() {
         }
     }
     return kStatusOk;
+}
+
+uint8_t HostInterface::behaviour() const {
+    const int64_t chosen = function_.fault("update_behaviour");
+    return chosen != 0 ? (uint8_t)chosen : kBehaviourDefault;
 }
 
 bool HostInterface::take(const char* knob) {

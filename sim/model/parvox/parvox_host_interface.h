@@ -26,7 +26,8 @@
 // hi_no_status (flag: commands finish without setting status valid), hi_status (a status byte
 // the firmware answers instead of its own, 0: its own), apply_fail (flag: 0x34 answers 0 and
 // changes nothing), fw_counter_stuck (flag: 0x38 restarts nothing, the counter stays),
-// token_busy (counted: the next N token requests find it busy).
+// token_busy (counted: the next N token requests find it busy), update_behaviour (the
+// behaviour 0x39 answers, 0: 1; with 3 the apply takes a lower security revision).
 #pragma once
 
 #include <array>
@@ -89,6 +90,7 @@ private:
     uint8_t phyToken();
     uint8_t phyActivity();
     bool take(const char* knob);
+    uint8_t behaviour() const;
     uint32_t flash32(uint32_t offset) const;
 
     Function& function_;

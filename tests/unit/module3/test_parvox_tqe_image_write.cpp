@@ -25,10 +25,7 @@ constexpr uint32_t kOptionRom = 0x10000;
 constexpr uint32_t kPhyFirmware = 0x50000;
 constexpr uint32_t kEmpImage = 0x90000;
 
-[[maybe_unused]] uint32_t Le32(const std::vector<uint8_t>& b, uint32_t at) {
-    return (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
-}
-[[maybe_unused]] void Put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
+void Put32(std::vector<uint8_t>& b, uint32_t at, uint32_t v) {
     for (uint32_t i = 0; i < 4; i++) {
         b[at + i] = (uint8_t)(v >> (8 * i));
     }
@@ -75,8 +72,25 @@ protected:
         }
         return image;
     }
+    void SetFlash(uint32_t offset, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(Model().firmwareFlash()->replace(offset, bytes.data(), (uint32_t)bytes.size()));
+    }
+    // The image of the running NVM itself, as a backup would hold it.
+    std::vector<uint8_t> RunningImage() {
+        std::vector<uint8_t> image = Flash(0, sim::kTqeFlashBytes);
+        const std::vector<uint16_t> words = ShadowRam();
+        for (uint32_t i = 0; i < sim::kTqeBankBytes / 2; i++) {
+            SetWord(image, i, words[i]);
+        }
+        return image;
+    }
     KOR_ADAPTER_HANDLE handle_ = nullptr;
 };
+
+// Where a signed module's header lies in a flash or image of the factory layout.
+uint32_t Header(uint32_t moduleStart, bool optionRom) {
+    return optionRom ? moduleStart + kSlot - sim::kTqeSignedHeaderBytes : moduleStart;
+}
 
 TEST_F(ParvoxTqeImageWrite, SharedWriteAppliesEverySignedModuleAndKeepsTheDevicesWords) {
     const std::vector<uint16_t> before = ShadowRam();
@@ -113,6 +127,164 @@ TEST_F(ParvoxTqeImageWrite, SharedWriteAppliesEverySignedModuleAndKeepsTheDevice
     EXPECT_EQ(after[0x40], before[0x40]);
     EXPECT_EQ(after[0x3F], sim::tqeChecksum(after));
     EXPECT_EQ(KorValidateEepromChecksum(handle_), KOR_SUCCESS);
+}
+
+TEST_F(ParvoxTqeImageWrite, ValidationComparesTheSignedModulesWithTheRunningOnes) {
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        void (*change)(std::vector<uint8_t>&);
+        KOR_STATUS status;
+    };
+    const Case cases[] = {
+        {"the running NVM itself", KOR_TQE_VALIDATE_ALL, [](std::vector<uint8_t>&) {}, KOR_SUCCESS},
+        {"another EMP image LAD id", KOR_TQE_VALIDATE_ALL,
+         [](std::vector<uint8_t>& i) { Put32(i, kEmpImage + sim::kTqeHeaderLadId, 0x4C410099); }, KOR_FLASH_IMAGE_BAD},
+        {"a PHY firmware of another size", KOR_TQE_VALIDATE_ALL,
+         [](std::vector<uint8_t>& i) { Put32(i, kPhyFirmware + sim::kTqeHeaderSize, 0x1000); }, KOR_FLASH_IMAGE_BAD},
+        {"another device id", KOR_TQE_VALIDATE_ALL,
+         [](std::vector<uint8_t>& i) { i[kEmpImage + sim::kTqeHeaderDeviceId] ^= 1; }, KOR_FLASH_IMAGE_BAD},
+        {"another key at the option ROM's end", KOR_TQE_VALIDATE_ALL,
+         [](std::vector<uint8_t>& i) { i[Header(kOptionRom, true) + sim::kTqeHeaderKey + 259] ^= 1; },
+         KOR_FLASH_IMAGE_BAD},
+        {"a key difference the flags leave out", KOR_TQE_VALIDATE_ALL & ~KOR_TQE_VALIDATE_KEY,
+         [](std::vector<uint8_t>& i) { i[Header(kOptionRom, true) + sim::kTqeHeaderKey] ^= 1; }, KOR_SUCCESS},
+        {"a key difference in a disabled option ROM", KOR_TQE_VALIDATE_ALL,
+         [](std::vector<uint8_t>& i) {
+             SetWord(i, 0x10, Word(i, 0x10) | 0x0800);
+             i[Header(kOptionRom, true) + sim::kTqeHeaderKey] ^= 1;
+         },
+         KOR_SUCCESS},
+        {"a security revision below the minimum", KOR_TQE_VALIDATE_SREV,
+         [](std::vector<uint8_t>& i) { Put32(i, kPhyFirmware + sim::kTqeHeaderSrev, 1); }, KOR_LOWER_SECURITY_REVISION},
+        {"a higher security revision", KOR_TQE_VALIDATE_ALL,
+         [](std::vector<uint8_t>& i) { Put32(i, kEmpImage + sim::kTqeHeaderSrev, 3); }, KOR_SUCCESS},
+        {"another free-area size", KOR_TQE_VALIDATE_FREE_AREA_SIZE,
+         [](std::vector<uint8_t>& i) { SetWord(i, sim::kTqeWordModuleSize, 0x20); }, KOR_FLASH_IMAGE_BAD},
+        {"a module pointer past the image", KOR_TQE_VALIDATE_LAD_ID,
+         [](std::vector<uint8_t>& i) { SetWord(i, 0x3A, 0x8000 | 0x1F0); }, KOR_FLASH_IMAGE_BAD},
+    };
+    // The running modules carry revision 2 and so do the minimums the device keeps.
+    for (uint32_t start : {kOptionRom, kPhyFirmware, kEmpImage}) {
+        std::vector<uint8_t> srev = {2, 0, 0, 0};
+        SetFlash(Header(start, start == kOptionRom) + sim::kTqeHeaderSrev, srev);
+    }
+    for (uint32_t module : {7u, 9u, 21u}) {
+        Model().eeprom().setWord(sim::tqeMinSrevWord(module), 2);
+    }
+    const std::vector<uint8_t> running = RunningImage();
+    for (const Case& c : cases) {
+        std::vector<uint8_t> image = running;
+        c.change(image);
+        EXPECT_EQ(KorValidateImageForUpdate(handle_, c.flags, image.data(), (uint32_t)image.size()), c.status)
+            << c.name;
+    }
+    // The firmware's update behaviour 3 lets a lower revision in.
+    SetFault("update_behaviour", 3);
+    std::vector<uint8_t> lower = running;
+    Put32(lower, kPhyFirmware + sim::kTqeHeaderSrev, 1);
+    EXPECT_EQ(KorValidateImageForUpdate(handle_, KOR_TQE_VALIDATE_ALL, lower.data(), (uint32_t)lower.size()),
+              KOR_SUCCESS);
+    SetFault("update_behaviour", 0);
+    // With the opt-in the bar is the minimum the device keeps for the module (the PHY
+    // firmware's in words 0x46/0x47), even above the running module's own revision.
+    Model().eeprom().setWord(sim::tqeMinSrevWord(9), 3);
+    EXPECT_EQ(KorValidateImageForUpdate(handle_, KOR_TQE_VALIDATE_SREV, running.data(), (uint32_t)running.size()),
+              KOR_LOWER_SECURITY_REVISION);
+}
+
+TEST_F(ParvoxTqeImageWrite, ModuleWritesStopAtTheFirmwaresRefusalsAndLeaveTheRunningModule) {
+    const std::vector<uint8_t> emp = Flash(kEmpImage, kSlot);
+    std::vector<uint8_t> module = emp;
+    module[0x1000] ^= 0x5A;
+    const uint32_t swfw = 0x10160;
+    struct Case {
+        const char* name;
+        const char* knob;
+        KOR_FLASH_MODULE_ID id;
+        uint32_t length;
+        KOR_STATUS write;
+    };
+    const Case cases[] = {
+        {"the firmware refuses the copy", "apply_fail", 21, kSlot, KOR_MODULE_AUTHENTICATION_FAILED},
+        {"larger than the free area", nullptr, 21, kSlot + 4, KOR_FLASH_TOO_SMALL},
+        {"another writer holds the marker", "marker", 21, kSlot, KOR_IMAGE_UPDATE_IN_PROGRESS},
+        // Last: the module is in place, only its restart is not proven.
+        {"the firmware does not restart", "fw_counter_stuck", 21, kSlot, KOR_FIRMWARE_NOT_ACTIVATED},
+    };
+    std::vector<uint8_t> longer = module;
+    longer.resize(kSlot + 4, 0xFF);
+    for (const Case& c : cases) {
+        const bool marker = c.knob != nullptr && std::string(c.knob) == "marker";
+        if (c.knob != nullptr && !marker) {
+            SetFault(c.knob, 1);
+        }
+        if (marker) {
+            KorWriteMacRegister32(handle_, swfw, 0x200);
+        }
+        const uint32_t applied = Seen(0x34);
+        EXPECT_EQ(_KorTqeWriteFlashModule(handle_, c.id, longer.data(), c.length), c.write) << c.name;
+        if (!marker) {
+            EXPECT_EQ(KorUpdateFlashModule(handle_, c.id, longer.data(), c.length),
+                      c.write == KOR_FLASH_TOO_SMALL ? KOR_FLASH_IMAGE_BAD : KOR_FLASH_WRITE_FAILED)
+                << c.name;
+        }
+        if (c.write == KOR_FLASH_TOO_SMALL || marker) {
+            EXPECT_EQ(Seen(0x34), applied) << c.name << ": nothing is applied";
+        }
+        if (c.write != KOR_FIRMWARE_NOT_ACTIVATED) {
+            EXPECT_EQ(Flash(kEmpImage, kSlot), emp) << c.name << ": the running module stays";
+        }
+        if (c.knob != nullptr && !marker) {
+            SetFault(c.knob, 0);
+        }
+        if (marker) {
+            uint32_t held = 0;
+            KorReadMacRegister32(handle_, swfw, &held);
+            EXPECT_NE(held & 0x200, 0u) << "another writer's marker is left alone";
+            KorWriteMacRegister32(handle_, swfw, 0);
+        }
+    }
+    // A good write leaves the marker clear and the module in place.
+    ASSERT_EQ(KorUpdateFlashModule(handle_, 21, module.data(), kSlot), KOR_SUCCESS);
+    EXPECT_EQ(Flash(kEmpImage, kSlot), module);
+    uint32_t after = 0;
+    KorReadMacRegister32(handle_, swfw, &after);
+    EXPECT_EQ(after & 0x200, 0u);
+}
+
+TEST_F(ParvoxTqeImageWrite, PartialUpdatesPatchTheModuleAndSkipsNeedNoFlash) {
+    // A patch inside the configuration data: the rest of the module is the device's.
+    const std::vector<uint8_t> before = Flash(0x8000, sim::kTqeConfigurationBytes);
+    const uint8_t patch[4] = {1, 2, 3, 4};
+    ASSERT_EQ(_KorTqeUpdateFlashModule(handle_, 12, 0x10, patch, sizeof(patch)), KOR_SUCCESS);
+    std::vector<uint8_t> expected = before;
+    memcpy(&expected[0x10], patch, sizeof(patch));
+    EXPECT_EQ(Flash(0x8000, sim::kTqeConfigurationBytes), expected);
+    EXPECT_EQ(_KorTqeUpdateFlashModule(handle_, 12, sim::kTqeConfigurationBytes - 2, patch, sizeof(patch)),
+              KOR_FLASH_IMAGE_BAD)
+        << "a patch past the module's end";
+
+    // The protected write with the option ROM left out, and a device whose PHY firmware the
+    // shared code leaves alone: only the EMP image and the configuration data are applied.
+    _KorParvoxGetContext(handle_)->Hw.mac.special_device = 1;
+    const std::vector<uint8_t> optionRom = Flash(kOptionRom, kSlot);
+    const std::vector<uint8_t> phy = Flash(kPhyFirmware, kSlot);
+    std::vector<uint8_t> image = Image(sim::TqeNvmIds{});
+    const uint32_t applied = Seen(0x34);
+    ASSERT_EQ(_KorTqeWriteProtectedFlashImageEx(handle_, image.data(), (uint32_t)image.size(),
+                                                KOR_TQE_WRITE_SKIP_OPTION_ROM, nullptr),
+              KOR_SUCCESS);
+    EXPECT_EQ(Seen(0x34) - applied, 2u);
+    EXPECT_EQ(Flash(kOptionRom, kSlot), optionRom);
+    EXPECT_EQ(Flash(kPhyFirmware, kSlot), phy);
+    const std::vector<uint8_t> emp = Flash(kEmpImage, kSlot);
+    EXPECT_TRUE(std::equal(emp.begin(), emp.end(), image.begin() + kEmpImage));
+
+    // A module of the image that cannot be found ends the write naming it.
+    SetWord(image, 0x4D, 0x8000 | 0x7FFE);
+    EXPECT_EQ(_KorTqeWriteProtectedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0, nullptr),
+              KOR_TQE_MODULE_UPDATE_FAILED | 12);
 }
 
 }  // namespace
