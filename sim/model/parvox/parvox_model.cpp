@@ -6,6 +6,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/parvox/parvox_aci_registers.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_tqe_nvm.h"
@@ -515,6 +516,8 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         *value = i2c_.read(i2cKnobs());
     } else if (offset == map_[kMapFirmwareStatus]) {
         *value = stored(offset) | kFirmwareValid;
+    } else if (flash_ && offset == kRegFlashLayout) {
+        *value = kTqeFlashLayoutValue;  // the firmware's flash, all of it readable
     } else if (flash_ && offset == map_[kMapFlashAccess]) {
         // The firmware keeps the flash to itself (bit 6) unless the part runs in debug mode.
         *value =
