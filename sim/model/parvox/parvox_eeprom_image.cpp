@@ -25,6 +25,8 @@ constexpr uint16_t kThermalBlock = 0x290;
 constexpr uint16_t kWwnBlock = 0x2A0;
 constexpr uint16_t kSanBlock = 0x2B0;
 constexpr uint16_t kOemBlock = 0x300;
+constexpr uint16_t kAlternateMacBlock = 0x2C0;  // Tqe and TQF: the LAN MACs, 3 words a port
+constexpr uint16_t kWordAlternateMacPointer = 0x37;
 constexpr uint16_t kBootConfigSignature = 0x5369;
 // tqa and tqb: the manageability module (word 0x0F) with its sections' CRC-8 blocks, and on
 // tqb the SFP+ init sequences (word 0x2B).
@@ -217,6 +219,19 @@ std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& f, uint32_t 
         putMac(w, kSanBlock, second ? offsetMac(san, -1) : san);
         putMac(w, kSanBlock + 3, second ? san : offsetMac(san, 1));
         const Generation generation = identity ? identity->generation->generation : Generation::Tqk;
+        if (generation == Generation::Tqe || generation == Generation::TqfX || generation == Generation::TqfA) {
+            // The firmware-owned generations keep a copy of the SAN MAC addresses behind the
+            // world-wide names (words 1-6), the area a recovery takes them back from.
+            for (uint16_t i = 0; i < 6; ++i) {
+                w[kWwnBlock + 1 + i] = w[kSanBlock + i];
+            }
+            // And the LAN MAC addresses of both ports behind the alternate-MAC pointer.
+            w[kWordAlternateMacPointer] = kAlternateMacBlock;
+            for (uint16_t i = 0; i < 3; ++i) {
+                w[kAlternateMacBlock + i] = w[kLan0Section + 1 + i];
+                w[kAlternateMacBlock + 3 + i] = w[kLan1Section + 1 + i];
+            }
+        }
         if (generation == Generation::Tqa || generation == Generation::Tqb) {
             putManageability(w);
             // The size word: bits 8-11 log2(words) - 6.

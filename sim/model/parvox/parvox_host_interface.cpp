@@ -80,7 +80,7 @@ void HostInterface::run() {
             for (uint32_t i = 0; i < kTqeBankBytes; i++) {
                 bank[i] = shadowRam_.byte(i);
             }
-            status = flash_->replace(0, bank.data(), kTqeBankBytes) ? kStatusOk : kStatusFailed;
+            status = mayProgram() && flash_->replace(0, bank.data(), kTqeBankBytes) ? kStatusOk : kStatusFailed;
             break;
         }
         case 0x37:
@@ -145,7 +145,7 @@ uint8_t HostInterface::readShadowRam() {
 uint8_t HostInterface::writeShadowRam() {
     const uint32_t address = bigEndian(4, 4);
     const uint32_t length = bigEndian(8, 2);
-    if (length != 2 || address % 2 != 0 || address + 2 > shadowRam_.bytes()) {
+    if (length != 2 || address % 2 != 0 || address + 2 > shadowRam_.bytes() || !mayProgram()) {
         return kStatusFailed;
     }
     shadowRam_.setWord(address / 2, (uint16_t)(byte(12) | (byte(13) << 8)));
@@ -193,7 +193,7 @@ uint8_t HostInterface::writeFlash() {
     for (uint32_t i = 0; i < length; i++) {
         data[i] = byte(kLongHeader + i);
     }
-    return flash_->program(address, data.data(), length) ? kStatusOk : kStatusFailed;
+    return mayProgram() && flash_->program(address, data.data(), length) ? kStatusOk : kStatusFailed;
 }
 
 uint8_t HostInterface::eraseFlash() {
@@ -202,7 +202,7 @@ uint8_t HostInterface::eraseFlash() {
     if ((sectors != 1 && sectors != 3) || address % kTqeSectorBytes != 0) {
         return kStatusFailed;
     }
-    return flash_->erase(address, sectors * kTqeSectorBytes) ? kStatusOk : kStatusFailed;
+    return mayProgram() && flash_->erase(address, sectors * kTqeSectorBytes) ? kStatusOk : kStatusFailed;
 }
 
 uint8_t HostInterface::flashId() {

@@ -58,14 +58,16 @@ constexpr uint32_t kRegFirmwareRestartCounter = 0x15F40;
 class HostInterface {
 public:
     // `flash`: the NVM commands are served (Tqe and later) over it and the shadow RAM; without
-    // one only the report. `restart` restarts the firmware (its counter grows).
+    // one only the report. `restart` restarts the firmware (its counter grows); `program`
+    // says whether a write or erase step still has power.
     HostInterface(Function& function, EepromStore& shadowRam, FlashStore* flash, Generation generation,
-                  std::function<void()> restart)
+                  std::function<void()> restart, std::function<bool()> program = nullptr)
         : function_(function),
           shadowRam_(shadowRam),
           flash_(flash),
           generation_(generation),
-          restart_(std::move(restart)) {}
+          restart_(std::move(restart)),
+          program_(std::move(program)) {}
 
     // True when the offset is one of the interface's registers; the value is then answered here.
     bool read(uint32_t offset, uint32_t* value);
@@ -98,6 +100,9 @@ private:
     FlashStore* flash_;
     Generation generation_;
     std::function<void()> restart_;
+    // Asked before each NVM program or erase step; false: the power is gone, nothing changes.
+    std::function<bool()> program_;
+    bool mayProgram() const { return !program_ || program_(); }
     std::array<uint32_t, kHiBufferBytes / 4> buffer_ = {};
     uint32_t control_ = kHiEnabled;  // with the other bits as the host last wrote them
     std::array<uint32_t, 256> seen_ = {};

@@ -51,6 +51,9 @@ constexpr uint32_t kTqeFlashSecure = 0x40;
 // The flash-layout register: bits 8:6 the size code (0x10000 << code), bit 2 the full size.
 constexpr uint32_t kTqeFlashLayoutValue = 5u << 6 | 0x4;
 
+// Bit 5 of the firmware-state register: the firmware runs its recovery image.
+constexpr uint32_t kTqeRecoveryMode = 0x20;
+
 struct TqeModule {
     uint32_t id;
     uint32_t pointerWord;
