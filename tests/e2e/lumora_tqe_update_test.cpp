@@ -3,8 +3,9 @@
 // required, the update writes the shadow RAM and the signed modules through the firmware with
 // a backup of the flash first and the minimum security revisions raised, the power-cycled
 // adapter runs the new ETrack id with its own settings, and the backup puts the old modules
-// back while the HICR reset the package asks for is refused outside debug mode. One host and
-// one run of each step are shared by the checks.
+// back while the HICR reset the package asks for is refused outside debug mode; an update cut
+// off by a power loss leaves the adapter in recovery, and the next one rebuilds it with its
+// MAC addresses. One host and one run of each step are shared by the checks.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -86,6 +87,10 @@ struct Runs {
     std::string restoreLog;
     std::string inventoryRestored;
     std::string flashRestored;
+    RunResult cut;
+    RunResult inventoryCut;
+    RunResult recovered;
+    std::string inventoryRecovered;
 };
 
 class LumoraTqeUpdate : public ::testing::Test {
@@ -120,6 +125,17 @@ protected:
         Hostsim({"power-cycle", r.host});
         r.inventoryRestored = Lumora({"-i", "-l"}).out;
         r.flashRestored = Flash();
+        // The update again, its power cut off inside the shadow RAM (after the ETrack words,
+        // before the checksum word); the adapter comes back in recovery and a second run
+        // rebuilds it.
+        Hostsim({"set", r.host, kLocation, "fault.power_loss_after", "60"});
+        r.cut = Lumora({"-u", "-c", "package.cfg", "-l"});
+        Hostsim({"power-cycle", r.host});
+        Hostsim({"set", r.host, kLocation, "fault.power_loss_after", "0"});
+        r.inventoryCut = Lumora({"-i", "-c", "package.cfg", "-l"});
+        r.recovered = Lumora({"-u", "-c", "package.cfg", "-l"});
+        Hostsim({"power-cycle", r.host});
+        r.inventoryRecovered = Lumora({"-i", "-l"}).out;
     }
     static void TearDownTestSuite() { runs_.reset(); }
 
@@ -211,6 +227,25 @@ TEST_F(LumoraTqeUpdate, TheBackupHoldsTheWholeFlashAndPutsTheOldModulesBack) {
     for (const ModuleArea& m : kModules) {
         EXPECT_TRUE(Area(r.flashRestored, m) == Area(r.flashBefore, m)) << m.name;
     }
+}
+
+TEST_F(LumoraTqeUpdate, AnUpdateCutOffComesBackInRecoveryAndIsRebuiltWithTheAdaptersMacs) {
+    const Runs& r = *runs_;
+    EXPECT_NE(r.cut.exitCode, kSuccess) << r.cut.out;
+    EXPECT_EQ(r.inventoryCut.exitCode, kUpdateRequired) << r.inventoryCut.out;
+    EXPECT_NE(r.inventoryCut.out.find("[00:059:00:00]: Ethernet Controller 10G\nDEVICE IS IN RECOVERY MODE!\n"),
+              std::string::npos)
+        << r.inventoryCut.out;
+    EXPECT_EQ(r.recovered.exitCode, kSuccess) << r.recovered.out;
+    for (const char* line : {"\tManufacturing data was restored successfully.\n", "\tFlash update successful.\n",
+                             "A power cycle is required to complete the update process.\n"}) {
+        EXPECT_NE(r.recovered.out.find(line), std::string::npos) << line << r.recovered.out;
+    }
+    EXPECT_EQ(r.inventoryRecovered.find("RECOVERY MODE"), std::string::npos) << r.inventoryRecovered;
+    const std::string block = Block(r.inventoryRecovered);
+    EXPECT_NE(block.find("\tETrackId               : 80020000\n"), std::string::npos) << block;
+    EXPECT_NE(block.find("\tSAN MAC                : 02003B800001\n"), std::string::npos) << block;
+    EXPECT_EQ(OwnSettings(block), OwnSettings(Block(r.inventoryBefore)));
 }
 
 }  // namespace
