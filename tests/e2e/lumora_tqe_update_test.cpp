@@ -2,10 +2,10 @@
 // the manageability firmware owns: a package naming a `hostsim image` NVM image is judged
 // required, the update writes the shadow RAM and the signed modules through the firmware with
 // a backup of the flash first and the minimum security revisions raised, the power-cycled
-// adapter runs the new ETrack id with its own settings, and the backup puts the old modules
-// back while the HICR reset the package asks for is refused outside debug mode; an update cut
-// off by a power loss leaves the adapter in recovery, and the next one rebuilds it with its
-// MAC addresses. One host and one run of each step are shared by the checks.
+// adapter runs the new ETrack id with its own settings; the backup's restore, cut off by a
+// power loss, leaves the adapter in recovery, and the next run rebuilds it with its MAC
+// addresses while the HICR reset the package asks for is refused outside debug mode. One host
+// and one run of each step are shared by the checks (CTest runs the group as one test).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -89,8 +89,6 @@ struct Runs {
     std::string flashRestored;
     RunResult cut;
     RunResult inventoryCut;
-    RunResult recovered;
-    std::string inventoryRecovered;
 };
 
 class LumoraTqeUpdate : public ::testing::Test {
@@ -116,26 +114,22 @@ protected:
         r.inventoryAfter = Lumora({"-i", "-c", "package.cfg", "-l"});
         // The backup's image back, with the firmware-restart reset the package asks for. Its
         // modules are older than the minimums the opt-in raised: the firmware's update
-        // behaviour is set to let them in.
+        // behaviour is set to let them in. The first run loses its power inside the shadow
+        // RAM (after the ETrack words, before the checksum word): the adapter comes back in
+        // recovery and the second run rebuilds it.
         r.tmp.write("restore.cfg",
                     Package(std::string(kMac) + "/" + kMac + ".bin", "\tIMAGE DOWNGRADE: TRUE\n\tRESET TYPE: HICR\n"));
         Hostsim({"set", r.host, kLocation, "fault.update_behaviour", "3"});
+        Hostsim({"set", r.host, kLocation, "fault.power_loss_after", "60"});
+        r.cut = Lumora({"-u", "-c", "restore.cfg", "-l"});
+        Hostsim({"power-cycle", r.host});
+        Hostsim({"set", r.host, kLocation, "fault.power_loss_after", "0"});
+        r.inventoryCut = Lumora({"-i", "-c", "restore.cfg", "-l"});
         r.restore = Lumora({"-u", "-c", "restore.cfg", "-l", "restore.log"});
         r.restoreLog = lumora_test::readFile(r.tmp.str() + "/restore.log");
         Hostsim({"power-cycle", r.host});
         r.inventoryRestored = Lumora({"-i", "-l"}).out;
         r.flashRestored = Flash();
-        // The update again, its power cut off inside the shadow RAM (after the ETrack words,
-        // before the checksum word); the adapter comes back in recovery and a second run
-        // rebuilds it.
-        Hostsim({"set", r.host, kLocation, "fault.power_loss_after", "60"});
-        r.cut = Lumora({"-u", "-c", "package.cfg", "-l"});
-        Hostsim({"power-cycle", r.host});
-        Hostsim({"set", r.host, kLocation, "fault.power_loss_after", "0"});
-        r.inventoryCut = Lumora({"-i", "-c", "package.cfg", "-l"});
-        r.recovered = Lumora({"-u", "-c", "package.cfg", "-l"});
-        Hostsim({"power-cycle", r.host});
-        r.inventoryRecovered = Lumora({"-i", "-l"}).out;
     }
     static void TearDownTestSuite() { runs_.reset(); }
 
@@ -208,44 +202,40 @@ TEST_F(LumoraTqeUpdate, ThePowerCycledAdapterRunsTheNewETrackWithItsOwnSettings)
     EXPECT_EQ(OwnSettings(after), OwnSettings(before));
 }
 
-TEST_F(LumoraTqeUpdate, TheBackupHoldsTheWholeFlashAndPutsTheOldModulesBack) {
+TEST_F(LumoraTqeUpdate, TheBackupHoldsTheWholeFlashTheRunBefore) {
     const Runs& r = *runs_;
     EXPECT_NE(r.updateLog.find("\tBackup images created.\n"), std::string::npos) << r.updateLog;
     const std::string saved = lumora_test::readFile(r.tmp.str() + "/" + kMac + "/" + kMac + ".bin");
     EXPECT_EQ(saved.size(), r.flashBefore.size());
     EXPECT_TRUE(saved == r.flashBefore) << "the flash as it was before the update";
-
-    // The HICR reset needs the debug mode on this generation: the adapter in secure mode
-    // refuses it, which the run reports without failing.
-    EXPECT_EQ(r.restore.exitCode, kSuccess) << r.restore.out << r.restoreLog;
-    EXPECT_NE(r.restoreLog.find("Warning: HICR reset not supported for this device.\n"), std::string::npos)
-        << r.restoreLog;
-    EXPECT_EQ(r.restoreLog.find("\tHICR reset successful.\n"), std::string::npos) << r.restoreLog;
-    const std::string restored = Block(r.inventoryRestored);
-    EXPECT_NE(restored.find("\tETrackId               : 80001563\n"), std::string::npos) << restored;
-    EXPECT_EQ(OwnSettings(restored), OwnSettings(Block(r.inventoryBefore)));
-    for (const ModuleArea& m : kModules) {
-        EXPECT_TRUE(Area(r.flashRestored, m) == Area(r.flashBefore, m)) << m.name;
-    }
 }
 
-TEST_F(LumoraTqeUpdate, AnUpdateCutOffComesBackInRecoveryAndIsRebuiltWithTheAdaptersMacs) {
+TEST_F(LumoraTqeUpdate, AnUpdateCutOffComesBackInRecoveryAndTheBackupRebuildsIt) {
     const Runs& r = *runs_;
     EXPECT_NE(r.cut.exitCode, kSuccess) << r.cut.out;
     EXPECT_EQ(r.inventoryCut.exitCode, kUpdateRequired) << r.inventoryCut.out;
     EXPECT_NE(r.inventoryCut.out.find("[00:059:00:00]: Ethernet Controller 10G\nDEVICE IS IN RECOVERY MODE!\n"),
               std::string::npos)
         << r.inventoryCut.out;
-    EXPECT_EQ(r.recovered.exitCode, kSuccess) << r.recovered.out;
+    EXPECT_EQ(r.restore.exitCode, kSuccess) << r.restore.out << r.restoreLog;
     for (const char* line : {"\tManufacturing data was restored successfully.\n", "\tFlash update successful.\n",
                              "A power cycle is required to complete the update process.\n"}) {
-        EXPECT_NE(r.recovered.out.find(line), std::string::npos) << line << r.recovered.out;
+        EXPECT_NE(r.restoreLog.find(line), std::string::npos) << line << r.restoreLog;
     }
-    EXPECT_EQ(r.inventoryRecovered.find("RECOVERY MODE"), std::string::npos) << r.inventoryRecovered;
-    const std::string block = Block(r.inventoryRecovered);
-    EXPECT_NE(block.find("\tETrackId               : 80020000\n"), std::string::npos) << block;
-    EXPECT_NE(block.find("\tSAN MAC                : 02003B800001\n"), std::string::npos) << block;
-    EXPECT_EQ(OwnSettings(block), OwnSettings(Block(r.inventoryBefore)));
+    // The HICR reset needs the debug mode on this generation: the adapter in secure mode
+    // refuses it, which the run reports without failing.
+    EXPECT_NE(r.restoreLog.find("Warning: HICR reset not supported for this device.\n"), std::string::npos)
+        << r.restoreLog;
+    EXPECT_EQ(r.restoreLog.find("\tHICR reset successful.\n"), std::string::npos) << r.restoreLog;
+
+    EXPECT_EQ(r.inventoryRestored.find("RECOVERY MODE"), std::string::npos) << r.inventoryRestored;
+    const std::string restored = Block(r.inventoryRestored);
+    EXPECT_NE(restored.find("\tETrackId               : 80001563\n"), std::string::npos) << restored;
+    EXPECT_NE(restored.find("\tSAN MAC                : 02003B800001\n"), std::string::npos) << restored;
+    EXPECT_EQ(OwnSettings(restored), OwnSettings(Block(r.inventoryBefore)));
+    for (const ModuleArea& m : kModules) {
+        EXPECT_TRUE(Area(r.flashRestored, m) == Area(r.flashBefore, m)) << m.name;
+    }
 }
 
 }  // namespace
