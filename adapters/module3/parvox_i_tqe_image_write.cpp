@@ -53,6 +53,9 @@ KOR_STATUS WriteIntoFreeArea(KOR_ADAPTER_HANDLE handle, const uint8_t* data, uin
         return KOR_FLASH_WRITE_FAILED;
     }
     if ((marker & kImageUpdateMarker) != 0) {
+        // Reading the register took its hardware semaphore: the value read goes back, which
+        // frees it and leaves the other writer's marker.
+        (void)_KorParvoxWrite(adapter, reg, marker);
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Another image update in progress, wait until it's finished and retry\n");
         return KOR_IMAGE_UPDATE_IN_PROGRESS;
     }

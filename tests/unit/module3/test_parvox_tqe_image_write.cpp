@@ -194,63 +194,71 @@ TEST_F(ParvoxTqeImageWrite, ValidationComparesTheSignedModulesWithTheRunningOnes
 }
 
 TEST_F(ParvoxTqeImageWrite, ModuleWritesStopAtTheFirmwaresRefusalsAndLeaveTheRunningModule) {
-    const std::vector<uint8_t> emp = Flash(kEmpImage, kSlot);
-    std::vector<uint8_t> module = emp;
-    module[0x1000] ^= 0x5A;
+    // The 2-KB configuration data keeps the writes short; the EMP image only where its
+    // restart is what is tested.
+    constexpr uint32_t kConfiguration = 0x8000;
+    constexpr uint32_t kBytes = sim::kTqeConfigurationBytes;
+    // An EMP image the firmware applies but whose restart its counter never shows.
+    SetFault("fw_counter_stuck", 1);
+    std::vector<uint8_t> emp = Flash(kEmpImage, kSlot);
+    emp[0x1000] ^= 0x5A;
+    EXPECT_EQ(_KorTqeWriteFlashModule(handle_, 21, emp.data(), kSlot), KOR_FIRMWARE_NOT_ACTIVATED);
+    EXPECT_EQ(Seen(0x38), 1u);
+    SetFault("fw_counter_stuck", 0);
+
+    const std::vector<uint8_t> running = Flash(kConfiguration, kBytes);
+    std::vector<uint8_t> module = running;
+    module[0x10] ^= 0x5A;
+    std::vector<uint8_t> longer = module;
+    longer.resize(kSlot + 4, 0xFF);
     const uint32_t swfw = 0x10160;
     struct Case {
         const char* name;
         const char* knob;
-        KOR_FLASH_MODULE_ID id;
         uint32_t length;
         KOR_STATUS write;
+        KOR_STATUS update;  // the same through the update of the whole module
     };
     const Case cases[] = {
-        {"the firmware refuses the copy", "apply_fail", 21, kSlot, KOR_MODULE_AUTHENTICATION_FAILED},
-        {"larger than the free area", nullptr, 21, kSlot + 4, KOR_FLASH_TOO_SMALL},
-        {"another writer holds the marker", "marker", 21, kSlot, KOR_IMAGE_UPDATE_IN_PROGRESS},
-        // Last: the module is in place, only its restart is not proven.
-        {"the firmware does not restart", "fw_counter_stuck", 21, kSlot, KOR_FIRMWARE_NOT_ACTIVATED},
+        {"the firmware refuses the copy", "apply_fail", kBytes, KOR_MODULE_AUTHENTICATION_FAILED,
+         KOR_FLASH_WRITE_FAILED},
+        {"larger than the free area", nullptr, kSlot + 4, KOR_FLASH_TOO_SMALL, KOR_FLASH_IMAGE_BAD},
+        {"another writer holds the marker", "marker", kBytes, KOR_IMAGE_UPDATE_IN_PROGRESS, KOR_SUCCESS},
     };
-    std::vector<uint8_t> longer = module;
-    longer.resize(kSlot + 4, 0xFF);
     for (const Case& c : cases) {
         const bool marker = c.knob != nullptr && std::string(c.knob) == "marker";
-        if (c.knob != nullptr && !marker) {
-            SetFault(c.knob, 1);
-        }
         if (marker) {
             KorWriteMacRegister32(handle_, swfw, 0x200);
+        } else if (c.knob != nullptr) {
+            SetFault(c.knob, 1);
         }
         const uint32_t applied = Seen(0x34);
-        EXPECT_EQ(_KorTqeWriteFlashModule(handle_, c.id, longer.data(), c.length), c.write) << c.name;
-        if (!marker) {
-            EXPECT_EQ(KorUpdateFlashModule(handle_, c.id, longer.data(), c.length),
-                      c.write == KOR_FLASH_TOO_SMALL ? KOR_FLASH_IMAGE_BAD : KOR_FLASH_WRITE_FAILED)
-                << c.name;
+        EXPECT_EQ(_KorTqeWriteFlashModule(handle_, 12, longer.data(), c.length), c.write) << c.name;
+        if (c.update != KOR_SUCCESS) {
+            EXPECT_EQ(KorUpdateFlashModule(handle_, 12, longer.data(), c.length), c.update) << c.name;
         }
-        if (c.write == KOR_FLASH_TOO_SMALL || marker) {
+        if (c.write != KOR_MODULE_AUTHENTICATION_FAILED) {
             EXPECT_EQ(Seen(0x34), applied) << c.name << ": nothing is applied";
         }
-        if (c.write != KOR_FIRMWARE_NOT_ACTIVATED) {
-            EXPECT_EQ(Flash(kEmpImage, kSlot), emp) << c.name << ": the running module stays";
-        }
-        if (c.knob != nullptr && !marker) {
-            SetFault(c.knob, 0);
-        }
+        EXPECT_EQ(Flash(kConfiguration, kBytes), running) << c.name << ": the running module stays";
         if (marker) {
             uint32_t held = 0;
             KorReadMacRegister32(handle_, swfw, &held);
             EXPECT_NE(held & 0x200, 0u) << "another writer's marker is left alone";
+            EXPECT_EQ(held & 0x80000000u, 0u) << "reading the marker took the register's semaphore: it is given back";
             KorWriteMacRegister32(handle_, swfw, 0);
+        } else if (c.knob != nullptr) {
+            SetFault(c.knob, 0);
         }
     }
     // A good write leaves the marker clear and the module in place.
-    ASSERT_EQ(KorUpdateFlashModule(handle_, 21, module.data(), kSlot), KOR_SUCCESS);
-    EXPECT_EQ(Flash(kEmpImage, kSlot), module);
+    ASSERT_EQ(KorUpdateFlashModule(handle_, 12, module.data(), kBytes), KOR_SUCCESS);
+    EXPECT_EQ(Flash(kConfiguration, kBytes), module);
     uint32_t after = 0;
     KorReadMacRegister32(handle_, swfw, &after);
     EXPECT_EQ(after & 0x200, 0u);
+    EXPECT_EQ(after & 0x80000000u, 0u);
+    KorWriteMacRegister32(handle_, swfw, after);
 }
 
 TEST_F(ParvoxTqeImageWrite, PartialUpdatesPatchTheModuleAndSkipsNeedNoFlash) {
@@ -283,7 +291,8 @@ TEST_F(ParvoxTqeImageWrite, PartialUpdatesPatchTheModuleAndSkipsNeedNoFlash) {
 
     // A module of the image that cannot be found ends the write naming it.
     SetWord(image, 0x4D, 0x8000 | 0x7FFE);
-    EXPECT_EQ(_KorTqeWriteProtectedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0, nullptr),
+    EXPECT_EQ(_KorTqeWriteProtectedFlashImageEx(handle_, image.data(), (uint32_t)image.size(),
+                                                KOR_TQE_WRITE_SKIP_OPTION_ROM, nullptr),
               KOR_TQE_MODULE_UPDATE_FAILED | 12);
 }
 
