@@ -4,6 +4,7 @@
 // every group overwrites what an earlier one stored. Slots whose operations belong to parts
 // of the module not built yet stay empty and answer "Not Implemented".
 #include "kor_basedriver_flash.h"
+#include "kor_flash_verify.h"
 #include "kor_generic_services.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_mac_addresses.h"
@@ -120,6 +121,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     }
     if (macType == KOR_MAC_TYPE_PARVOX_TQD || macType == KOR_MAC_TYPE_PARVOX_TQE) {
         ops.CheckOverheating = _KorParvoxCheckOverheating;
+        ops.ReadFlashControlState = _KorParvoxRestartPhyFirmware;
     }
     if (macType >= KOR_MAC_TYPE_PARVOX_TQE) {
         // The flash belongs to the firmware: every access is a host-interface command.
@@ -144,6 +146,13 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
         ops.GetFlashModuleOffset = _KorTqeGetFlashModuleOffset;
         ops.GetModuleFromComboImage = _KorTqeGetModuleFromComboImage;
         ops.ReadFlashModule = _KorTqeReadFlashModule;
+        ops.UpdateFlashModule = _KorTqeUpdateFlashModule;
+        ops.WriteFlashImage = _KorTqeWriteFlashImage;
+        ops.WriteSharedFlashImageEx = _KorTqeWriteSharedFlashImageEx;
+        ops.ValidateImageForUpdate = _KorTqeValidateImageForUpdate;
+        ops.VerifyFlash = KorGenericVerifyFlash;
+        ops.VerifyNvm = KorGenericVerifyNvm;
+        ops.VerifyNvmModule = _KorGenericVerifyNvmModule;
         ops.IsOptInSupported = _KorTqeIsOptInSupported;
         ops.UpdateMinimalSecurityRevision = _KorTqeUpdateMinimalSecurityRevision;
         ops.SendHostInterfaceCmd = _KorParvoxSendHostInterfaceCmd;

@@ -83,6 +83,12 @@ KOR_STATUS _KorTqeModuleSizeInImage(KOR_MAC_TYPE macType, uint32_t module, const
         *size = kPhyConfigurationBytes;
         return KOR_SUCCESS;
     }
+    // The configuration data is as long in an image as on the device: a slot-sized copy of it
+    // would never fit the module it is written to.
+    if (module == kConfiguration) {
+        *size = kConfigurationBytes;
+        return KOR_SUCCESS;
+    }
     uint32_t bank = 0;
     const uint16_t units = ValidBank(image, length, &bank) ? ImageWord(image, bank, KOR_TQE_WORD_MODULE_SIZE) : 0;
     if (units == 0 || units == 0xFFFF) {

@@ -103,6 +103,7 @@ const FaultKnob kFaultKnobs[] = {
     {"hi_status", KnobPlace::Function, "a host-interface status byte", 0xFF},
     {"apply_fail", KnobPlace::Function, "flag", 1},
     {"fw_counter_stuck", KnobPlace::Function, "flag", 1},
+    {"update_behaviour", KnobPlace::Function, "the firmware's update behaviour byte (3: any security revision)", 0xFF},
     {"token_busy", KnobPlace::Function, "counted", kCountMax},
     {"debug_mode", KnobPlace::Function, "flag", 1},
     // The 10-gigabit firmware of Tqk and Vqh (model/parvox/parvox_aci_device.h, parvox_firmware.h).

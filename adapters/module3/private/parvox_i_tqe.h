@@ -85,3 +85,48 @@ KOR_STATUS _KorTqeGetModuleFromComboImage(KOR_ADAPTER_HANDLE handle, KOR_FLASH_M
 // Reads `length` bytes of a module from `offset` in it (0xFF past the module's end).
 KOR_STATUS _KorTqeReadFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,
                                   uint8_t* buffer, uint32_t length);
+
+// ---- Module writes, image writes and image validation -----------------------------------------------
+// Update flags of the image writes.
+constexpr KOR_UPDATE_FLAGS KOR_TQE_WRITE_SKIP_PREPARE = 0x2;      // the shadow RAM goes in as given
+constexpr KOR_UPDATE_FLAGS KOR_TQE_WRITE_SKIP_OPTION_ROM = 0x4;   // the option ROM stays as it is
+constexpr KOR_UPDATE_FLAGS KOR_TQE_WRITE_SKIP_VALIDATION = 0x20;  // no comparison with the running NVM
+// A module of the protected write that failed: this value OR the module id.
+constexpr KOR_STATUS KOR_TQE_MODULE_UPDATE_FAILED = 0xC86A2F00;
+// Checks of the image validation.
+constexpr uint32_t KOR_TQE_VALIDATE_SREV = 0x1;
+constexpr uint32_t KOR_TQE_VALIDATE_FREE_AREA_SIZE = 0x2;
+constexpr uint32_t KOR_TQE_VALIDATE_LAD_ID = 0x4;
+constexpr uint32_t KOR_TQE_VALIDATE_MODULE_SIZE = 0x8;
+constexpr uint32_t KOR_TQE_VALIDATE_DEVICE_ID = 0x10;
+constexpr uint32_t KOR_TQE_VALIDATE_KEY = 0x20;
+constexpr uint32_t KOR_TQE_VALIDATE_ALL = 0x7FFFFFFF;
+// The signature header of a signed module (the option ROM's is its last bytes) and its fields.
+constexpr uint32_t KOR_TQE_SIGNED_HEADER_BYTES = 660;
+constexpr uint32_t KOR_TQE_HEADER_MODULE_SIZE = 24;
+constexpr uint32_t KOR_TQE_HEADER_SREV = 40;
+constexpr uint32_t KOR_TQE_HEADER_LAD_ID = 60;
+constexpr uint32_t KOR_TQE_HEADER_KEY = 128;
+constexpr uint32_t KOR_TQE_HEADER_KEY_BYTES = 260;
+constexpr uint32_t KOR_TQE_HEADER_DEVICE_ID = 644;
+// The firmware's update behaviour that lets a lower security revision in.
+constexpr uint8_t KOR_TQE_UPDATE_BEHAVIOUR_ANY_SREV = 3;
+
+// The minimal security revision Tqe keeps for a module in its shadow RAM (low and high word);
+// false for a module without one and on the other generations.
+bool _KorTqeMinimalSrevWords(KOR_MAC_TYPE macType, KOR_FLASH_MODULE_ID module, uint32_t* low, uint32_t* high);
+// Restarts the PHY firmware after a new one was written (Tqd and Tqe; `state` is not used).
+KOR_STATUS _KorParvoxRestartPhyFirmware(KOR_ADAPTER_HANDLE handle, uint32_t* state);
+// Writes a module into the free area and has the firmware apply it.
+KOR_STATUS _KorTqeWriteFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, const uint8_t* data,
+                                   uint32_t length);
+KOR_STATUS _KorTqeUpdateFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,
+                                    const uint8_t* data, uint32_t length);
+KOR_STATUS _KorTqeWriteProtectedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length,
+                                             KOR_UPDATE_FLAGS flags, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorTqeWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length,
+                                  KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorTqeWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length,
+                                          KOR_UPDATE_FLAGS flags, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorTqeValidateImageForUpdate(KOR_ADAPTER_HANDLE handle, uint32_t flags, const uint8_t* image,
+                                         uint32_t length);

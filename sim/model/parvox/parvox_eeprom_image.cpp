@@ -25,6 +25,9 @@ constexpr uint16_t kThermalBlock = 0x290;
 constexpr uint16_t kWwnBlock = 0x2A0;
 constexpr uint16_t kSanBlock = 0x2B0;
 constexpr uint16_t kOemBlock = 0x300;
+constexpr uint16_t kAlternateMacBlock = 0x2C0;  // Tqe and TQF: the LAN MACs, 3 words a port
+constexpr uint16_t kWordAlternateMacPointer = 0x37;
+constexpr uint16_t kBootConfigSignature = 0x5369;
 // tqa and tqb: the manageability module (word 0x0F) with its sections' CRC-8 blocks, and on
 // tqb the SFP+ init sequences (word 0x2B).
 constexpr uint16_t kManageability = 0x390;
@@ -191,10 +194,12 @@ std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& f, uint32_t 
         for (uint16_t i = 0; i < pbaWords; ++i) {
             w[kPbaBlock + 1 + i] = (uint16_t)((uint8_t)kPartNumber[2 * i] << 8 | (uint8_t)kPartNumber[2 * i + 1]);
         }
-        // OEM block: its version at +0x83 and +0x84.
+        // Boot-configuration block: the iSCSI boot signature, its length in bytes (up to the
+        // OEM version), the OEM version at +0x83 and +0x84.
         w[kWordOemPointer] = kOemBlock;
-        w[kOemBlock] = 0x85;
-        for (uint16_t i = 1; i < 0x83; ++i) {
+        w[kOemBlock] = kBootConfigSignature;
+        w[kOemBlock + 1] = 2 * 0x85;
+        for (uint16_t i = 2; i < 0x83; ++i) {
             w[kOemBlock + i] = 0;
         }
         w[kOemBlock + 0x83] = kOemVersionA;
@@ -214,6 +219,19 @@ std::vector<uint16_t> buildFactoryEeprom(const FunctionDescription& f, uint32_t 
         putMac(w, kSanBlock, second ? offsetMac(san, -1) : san);
         putMac(w, kSanBlock + 3, second ? san : offsetMac(san, 1));
         const Generation generation = identity ? identity->generation->generation : Generation::Tqk;
+        if (generation == Generation::Tqe || generation == Generation::TqfX || generation == Generation::TqfA) {
+            // The firmware-owned generations keep a copy of the SAN MAC addresses behind the
+            // world-wide names (words 1-6), the area a recovery takes them back from.
+            for (uint16_t i = 0; i < 6; ++i) {
+                w[kWwnBlock + 1 + i] = w[kSanBlock + i];
+            }
+            // And the LAN MAC addresses of both ports behind the alternate-MAC pointer.
+            w[kWordAlternateMacPointer] = kAlternateMacBlock;
+            for (uint16_t i = 0; i < 3; ++i) {
+                w[kAlternateMacBlock + i] = w[kLan0Section + 1 + i];
+                w[kAlternateMacBlock + 3 + i] = w[kLan1Section + 1 + i];
+            }
+        }
         if (generation == Generation::Tqa || generation == Generation::Tqb) {
             putManageability(w);
             // The size word: bits 8-11 log2(words) - 6.

@@ -11,6 +11,7 @@ constexpr uint8_t kStatusOk = 1;
 constexpr uint8_t kStatusFailed = 0;
 constexpr uint32_t kLongHeader = 12;
 constexpr uint8_t kBehaviourDefault = 1;
+constexpr uint8_t kBehaviourAnySrev = 3;
 constexpr uint16_t kJedecId = 0xEF16;
 
 struct ApplyCode {
@@ -79,7 +80,7 @@ void HostInterface::run() {
             for (uint32_t i = 0; i < kTqeBankBytes; i++) {
                 bank[i] = shadowRam_.byte(i);
             }
-            status = flash_->replace(0, bank.data(), kTqeBankBytes) ? kStatusOk : kStatusFailed;
+            status = mayProgram() && flash_->replace(0, bank.data(), kTqeBankBytes) ? kStatusOk : kStatusFailed;
             break;
         }
         case 0x37:
@@ -95,7 +96,7 @@ void HostInterface::run() {
             return;
         case 0x39:
             setByte(1, 4);
-            setByte(4, kBehaviourDefault);
+            setByte(4, behaviour());
             status = kStatusOk;
             break;
         case 0x3B: status = raiseMinimumSrevs(); break;
@@ -144,7 +145,7 @@ uint8_t HostInterface::readShadowRam() {
 uint8_t HostInterface::writeShadowRam() {
     const uint32_t address = bigEndian(4, 4);
     const uint32_t length = bigEndian(8, 2);
-    if (length != 2 || address % 2 != 0 || address + 2 > shadowRam_.bytes()) {
+    if (length != 2 || address % 2 != 0 || address + 2 > shadowRam_.bytes() || !mayProgram()) {
         return kStatusFailed;
     }
     shadowRam_.setWord(address / 2, (uint16_t)(byte(12) | (byte(13) << 8)));
@@ -192,7 +193,7 @@ uint8_t HostInterface::writeFlash() {
     for (uint32_t i = 0; i < length; i++) {
         data[i] = byte(kLongHeader + i);
     }
-    return flash_->program(address, data.data(), length) ? kStatusOk : kStatusFailed;
+    return mayProgram() && flash_->program(address, data.data(), length) ? kStatusOk : kStatusFailed;
 }
 
 uint8_t HostInterface::eraseFlash() {
@@ -201,7 +202,7 @@ uint8_t HostInterface::eraseFlash() {
     if ((sectors != 1 && sectors != 3) || address % kTqeSectorBytes != 0) {
         return kStatusFailed;
     }
-    return flash_->erase(address, sectors * kTqeSectorBytes) ? kStatusOk : kStatusFailed;
+    return mayProgram() && flash_->erase(address, sectors * kTqeSectorBytes) ? kStatusOk : kStatusFailed;
 }
 
 uint8_t HostInterface::flashId() {
@@ -247,19 +248,20 @@ uint8_t HostInterface::apply() {
         !moduleAt(shadowRam_, *running, &target, &header)) {
         return kStatusFailed;
     }
-    const uint32_t length = (uint32_t)shadowRam_.word(kTqeWordModuleSize) * kTqeSectorBytes;
+    // The configuration data is its 2 KB; the other modules fill their slot.
+    const uint32_t length =
+        module == 12 ? kTqeConfigurationBytes : (uint32_t)shadowRam_.word(kTqeWordModuleSize) * kTqeSectorBytes;
     if (running->isSigned) {
         const uint32_t copy = freeArea + (header - target);
         const uint32_t srev = flash32(copy + kTqeHeaderSrev);
         uint32_t minimum = 0;
         if (generation_ == Generation::Tqe) {
-            const uint32_t pair = module == 7 ? 0 : module == 9 ? 1 : 2;
-            minimum = shadowRam_.word(kTqeWordMinSrev + 2 * pair) |
-                      (uint32_t)shadowRam_.word(kTqeWordMinSrev + 2 * pair + 1) << 16;
+            minimum = shadowRam_.word(tqeMinSrevWord(module)) | (uint32_t)shadowRam_.word(tqeMinSrevWord(module) + 1)
+                                                                    << 16;
         }
         if (flash32(copy + kTqeHeaderLadId) != flash32(header + kTqeHeaderLadId) ||
             (flash32(copy + kTqeHeaderDeviceId) & 0xFFFF) != (flash32(header + kTqeHeaderDeviceId) & 0xFFFF) ||
-            srev < flash32(header + kTqeHeaderSrev) || srev < minimum) {
+            ((srev < flash32(header + kTqeHeaderSrev) || srev < minimum) && behaviour() != kBehaviourAnySrev)) {
             return kStatusFailed;
         }
     }
@@ -277,7 +279,6 @@ uint8_t HostInterface::raiseMinimumSrevs() {
     if (generation_ != Generation::Tqe) {
         return kStatusFailed;
     }
-    uint32_t pair = 0;
     for (const TqeModule& m : tqeModules(generation_)) {
         uint32_t offset = 0;
         uint32_t header = 0;
@@ -286,10 +287,9 @@ uint8_t HostInterface::raiseMinimumSrevs() {
         }
         if (moduleAt(shadowRam_, m, &offset, &header)) {
             const uint32_t srev = flash32(header + kTqeHeaderSrev);
-            shadowRam_.setWord(kTqeWordMinSrev + 2 * pair, (uint16_t)srev);
-            shadowRam_.setWord(kTqeWordMinSrev + 2 * pair + 1, (uint16_t)(srev >> 16));
+            shadowRam_.setWord(tqeMinSrevWord(m.id), (uint16_t)srev);
+            shadowRam_.setWord(tqeMinSrevWord(m.id) + 1, (uint16_t)(srev >> 16));
         }
-        pair++;
     }
     return kStatusOk;
 }
@@ -336,6 +336,11 @@ uint8_t HostInterface::phyActivity() {
         }
     }
     return kStatusOk;
+}
+
+uint8_t HostInterface::behaviour() const {
+    const int64_t chosen = function_.fault("update_behaviour");
+    return chosen != 0 ? (uint8_t)chosen : kBehaviourDefault;
 }
 
 bool HostInterface::take(const char* knob) {

@@ -26,7 +26,8 @@
 // hi_no_status (flag: commands finish without setting status valid), hi_status (a status byte
 // the firmware answers instead of its own, 0: its own), apply_fail (flag: 0x34 answers 0 and
 // changes nothing), fw_counter_stuck (flag: 0x38 restarts nothing, the counter stays),
-// token_busy (counted: the next N token requests find it busy).
+// token_busy (counted: the next N token requests find it busy), update_behaviour (the
+// behaviour 0x39 answers, 0: 1; with 3 the apply takes a lower security revision).
 #pragma once
 
 #include <array>
@@ -57,14 +58,16 @@ constexpr uint32_t kRegFirmwareRestartCounter = 0x15F40;
 class HostInterface {
 public:
     // `flash`: the NVM commands are served (Tqe and later) over it and the shadow RAM; without
-    // one only the report. `restart` restarts the firmware (its counter grows).
+    // one only the report. `restart` restarts the firmware (its counter grows); `program`
+    // says whether a write or erase step still has power.
     HostInterface(Function& function, EepromStore& shadowRam, FlashStore* flash, Generation generation,
-                  std::function<void()> restart)
+                  std::function<void()> restart, std::function<bool()> program = nullptr)
         : function_(function),
           shadowRam_(shadowRam),
           flash_(flash),
           generation_(generation),
-          restart_(std::move(restart)) {}
+          restart_(std::move(restart)),
+          program_(std::move(program)) {}
 
     // True when the offset is one of the interface's registers; the value is then answered here.
     bool read(uint32_t offset, uint32_t* value);
@@ -89,6 +92,7 @@ private:
     uint8_t phyToken();
     uint8_t phyActivity();
     bool take(const char* knob);
+    uint8_t behaviour() const;
     uint32_t flash32(uint32_t offset) const;
 
     Function& function_;
@@ -96,6 +100,9 @@ private:
     FlashStore* flash_;
     Generation generation_;
     std::function<void()> restart_;
+    // Asked before each NVM program or erase step; false: the power is gone, nothing changes.
+    std::function<bool()> program_;
+    bool mayProgram() const { return !program_ || program_(); }
     std::array<uint32_t, kHiBufferBytes / 4> buffer_ = {};
     uint32_t control_ = kHiEnabled;  // with the other bits as the host last wrote them
     std::array<uint32_t, 256> seen_ = {};

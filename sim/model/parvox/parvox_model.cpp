@@ -6,6 +6,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/parvox/parvox_aci_registers.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_tqe_nvm.h"
@@ -104,7 +105,8 @@ ParvoxModel::ParvoxModel(Function& function)
         }
         return words;
     });
-    spi_ = std::make_unique<SpiEeprom>(*eeprom_, [this] { return nowNs(); }, [this] { return eepromProgram(); });
+    spi_ = std::make_unique<SpiEeprom>(
+        *eeprom_, [this] { return nowNs(); }, [this] { return eepromProgram(); });
     if (generation == Generation::Tqk || generation == Generation::Vqh) {
         AciDevice::Surroundings around;
         around.nowNs = [this] { return nowNs(); };
@@ -128,11 +130,23 @@ ParvoxModel::ParvoxModel(Function& function)
                 flash_->replace(0, image.data(), (uint32_t)image.size());
             }
         }
-        hostInterface_ = std::make_unique<HostInterface>(function, *eeprom_, flash_.get(), generation, [this] {
-            if (HicrRegisters* registers = hicr()) {
-                registers->restartNow(function_);
+        hostInterface_ = std::make_unique<HostInterface>(
+            function, *eeprom_, flash_.get(), generation,
+            [this] {
+                if (HicrRegisters* registers = hicr()) {
+                    registers->restartNow(function_);
+                }
+            },
+            [this] { return eepromProgram(); });
+        if (flash_) {
+            // At power-on the firmware checks its shadow RAM: a write cut off leaves its
+            // checksum wrong and the firmware in recovery.
+            std::vector<uint16_t> words(eeprom_->words());
+            for (uint32_t i = 0; i < words.size(); i++) {
+                words[i] = eeprom_->word(i);
             }
-        });
+            nvmBroken_ = words.size() > kTqeWordModuleSize && tqeChecksum(words) != words[0x3F];
+        }
     }
     // The firmware-restart registers by generation (the function's description may leave its
     // MAC type out): tqb and Tqd, and Tqe with its restart counter.
@@ -500,6 +514,10 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         return true;
     }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
+        // A firmware that found its NVM broken at power-on runs from its recovery image.
+        if (flash_ && offset == kRegFirmwareRestartStatus && (nvmBroken_ || function_.fault("fw_recovery") != 0)) {
+            *value |= kTqeRecoveryMode;
+        }
         return true;
     }
     if (offset == map_[kMapEepromControl]) {
@@ -515,6 +533,8 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         *value = i2c_.read(i2cKnobs());
     } else if (offset == map_[kMapFirmwareStatus]) {
         *value = stored(offset) | kFirmwareValid;
+    } else if (flash_ && offset == kRegFlashLayout) {
+        *value = kTqeFlashLayoutValue;  // the firmware's flash, all of it readable
     } else if (flash_ && offset == map_[kMapFlashAccess]) {
         // The firmware keeps the flash to itself (bit 6) unless the part runs in debug mode.
         *value =

@@ -149,6 +149,7 @@ private:
     std::unique_ptr<EepromStore> eeprom_;
     std::unique_ptr<SpiEeprom> spi_;
     uint64_t eepromPrograms_ = 0;  // since power-on, for power_loss_after
+    bool nvmBroken_ = false;       // Tqe and TQF: the firmware found its NVM broken at power-on
     bool powerLost_ = false;
     std::unique_ptr<Phy> phy_;
     std::unique_ptr<AciDevice> aci_;

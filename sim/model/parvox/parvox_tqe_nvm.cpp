@@ -11,7 +11,6 @@ constexpr uint32_t kChecksumSpan = 0x42;
 constexpr uint16_t kChecksumTarget = 0xBABA;
 constexpr uint32_t kWordNvmVersionTqe = 0x18;
 constexpr uint32_t kWordEtrackLowTqe = 0x2D;
-constexpr uint32_t kConfigurationBytes = 0x800;
 constexpr uint16_t kPointerInUnits = 0x8000;
 
 uint16_t unitsPointer(uint32_t offset) { return (uint16_t)(kPointerInUnits | offset / kTqeSectorBytes); }
@@ -93,9 +92,9 @@ void addTqeDirectory(std::vector<uint16_t>& w, Generation generation, const TqeN
     // A bank is valid when its first byte lies in 0x40-0x7F.
     w[0] = (uint16_t)((w[0] & 0xFF00) | 0x40);
     if (generation == Generation::Tqe) {
-        for (uint32_t i = 0; i < 3; i++) {
-            w[kTqeWordMinSrev + 2 * i] = (uint16_t)ids.srev;
-            w[kTqeWordMinSrev + 2 * i + 1] = (uint16_t)(ids.srev >> 16);
+        for (uint32_t module : {7u, 9u, 21u}) {
+            w[tqeMinSrevWord(module)] = (uint16_t)ids.srev;
+            w[tqeMinSrevWord(module) + 1] = (uint16_t)(ids.srev >> 16);
         }
     }
     if (ids.etrack != 0) {
@@ -120,7 +119,7 @@ std::vector<uint8_t> buildTqeFlash(const std::vector<uint16_t>& shadowRam, uint1
         if (m.id == 30) {
             continue;  // the free area leaves the factory erased
         }
-        const uint32_t length = m.id == 12 ? kConfigurationBytes : slot;
+        const uint32_t length = m.id == 12 ? kTqeConfigurationBytes : slot;
         for (uint32_t i = 0; i < length; i++) {
             flash[m.offset + i] = (uint8_t)(m.id + i * 7);  // the module's body
         }

@@ -12,7 +12,7 @@
 // Word 0x41 is 0x40 (256 KB); the low byte of word 0 is 0x40 (a valid bank). The signed modules (7, 9, 21) carry a 660-byte header: module
 // size at +24, security revision at +40, LAD module id at +60, key area (260 bytes) at +128,
 // device id at +644; the option ROM's header is its last 660 bytes. Tqe keeps the minimum
-// security revisions of modules 7, 9 and 21 in shadow-RAM words 0x46/0x47, 0x48/0x49 and
+// security revisions of modules 9, 7 and 21 in shadow-RAM words 0x46/0x47, 0x48/0x49 and
 // 0x4A/0x4B (low word first). The shadow-RAM checksum (word 0x3F) follows the generation's
 // rule: 0xBABA minus the sum of words 0x00-0x41 without 0x3F and of the sections that pointer
 // words 0x02, 0x03 and 0x06-0x0E name (0x06: 0x24 words, 0x07 and 0x08: 8 words, the others
@@ -30,6 +30,7 @@ constexpr uint32_t kTqeFlashBytes = 0x200000;
 constexpr uint32_t kTqeBankBytes = 0x4000;
 constexpr uint32_t kTqeSectorBytes = 0x1000;
 constexpr uint16_t kTqeModuleUnits = 0x40;
+constexpr uint32_t kTqeConfigurationBytes = 0x800;  // module 12
 constexpr uint32_t kTqeSignedHeaderBytes = 660;
 constexpr uint32_t kTqeHeaderSize = 24;
 constexpr uint32_t kTqeHeaderSrev = 40;
@@ -39,7 +40,9 @@ constexpr uint32_t kTqeHeaderKeyBytes = 260;
 constexpr uint32_t kTqeHeaderDeviceId = 644;
 constexpr uint32_t kTqeFirmwareVersionAt = 0x290;
 constexpr uint32_t kTqeWordModuleSize = 0x41;
-constexpr uint32_t kTqeWordMinSrev = 0x46;  // 3 pairs: modules 7, 9, 21
+constexpr uint32_t kTqeWordMinSrev = 0x46;  // the first of the three pairs
+// The low word of a signed module's minimum security revision on Tqe (the high word follows).
+constexpr uint32_t tqeMinSrevWord(uint32_t module) { return module == 9 ? 0x46 : module == 7 ? 0x48 : 0x4A; }
 constexpr uint32_t kTqeWordControl = 0x10;
 constexpr uint16_t kTqeOptionRomDisabled = 0x0800;
 // The flash access register (map entry 1): bit 6 set while the firmware alone reaches the
@@ -47,6 +50,9 @@ constexpr uint16_t kTqeOptionRomDisabled = 0x0800;
 constexpr uint32_t kTqeFlashSecure = 0x40;
 // The flash-layout register: bits 8:6 the size code (0x10000 << code), bit 2 the full size.
 constexpr uint32_t kTqeFlashLayoutValue = 5u << 6 | 0x4;
+
+// Bit 5 of the firmware-state register: the firmware runs its recovery image.
+constexpr uint32_t kTqeRecoveryMode = 0x20;
 
 struct TqeModule {
     uint32_t id;

@@ -46,7 +46,7 @@ TEST(ParvoxTqeModules, LookupInAFactoryImageFindsEveryModule) {
                       KOR_SUCCESS)
                 << m.id;
             EXPECT_EQ(offset, m.offset) << m.id;
-            EXPECT_EQ(length, kSlot) << m.id;
+            EXPECT_EQ(length, m.id == 12 ? sim::kTqeConfigurationBytes : kSlot) << m.id;
         }
         uint32_t offset = 1;
         uint32_t length = 0;
