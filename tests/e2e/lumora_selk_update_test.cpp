@@ -247,8 +247,10 @@ TEST_F(LumoraSelkUpdateTest, ImagesTheAdapterMustNotTakeAreRefused) {
 // Other 40-gigabit parts a host description makes: a MAC type 0x50003 function whose chip was
 // made flat (module 14 written in place, its basic banks inside it; the layout asked for in the
 // description or with hostsim set before the chip is first used) and a QSFP+ part with feature
-// records. An image that carries other settings than the adapter's is written and the adapter
-// keeps its own.
+// records. An image that carries other settings than the adapter's, and signed modules of a
+// higher security revision than the running ones, is written and verified (the firmware keeps
+// its own minimum revisions in the shadow RAM meanwhile); the adapter keeps its settings and
+// runs the new revision.
 struct OtherPart {
     const char* name;
     const char* deviceId;
@@ -291,7 +293,7 @@ protected:
 TEST_P(LumoraSelkOtherPartTest, TheUpdateEndsWithTheImageAndTheAdaptersSettings) {
     const std::string settings = Kept();
     ASSERT_NE(settings.find("0xFFF1"), std::string::npos) << "no feature records to keep: " << settings;
-    Image("other.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01"});
+    Image("other.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01", "--srev", "2"});
     ASSERT_NO_FATAL_FAILURE(ChangeSettingsInImage(tmp.str() + "/other.bin"));
     OtherPackage("other.bin");
     RunResult update = Lumora({"-u", "-c", "other.cfg", "-l"});
@@ -304,6 +306,14 @@ TEST_P(LumoraSelkOtherPartTest, TheUpdateEndsWithTheImageAndTheAdaptersSettings)
     EXPECT_EQ(after["flash"].value("layout", ""), GetParam().flat ? "flat" : "structured");
     EXPECT_TRUE(after["flash"].value("checksum_valid", false));
     EXPECT_EQ(Kept(), settings) << "MACs, PBA, PF allocations, OEM field or feature records not kept";
+    int signedModules = 0;
+    for (const nlohmann::json& m : after["flash"]["modules"]) {
+        if (m.contains("header") && (m["id"] == 14 || m["id"] == 21)) {
+            ++signedModules;
+            EXPECT_EQ(m["header"].value("security_revision", 0), 2) << "module " << m["id"];
+        }
+    }
+    EXPECT_EQ(signedModules, 1) << "the EMP image in force: module 14 on the flat layout, else 21";
     RunResult inventory = Lumora({"-i", "-c", "other.cfg", "-l"});
     EXPECT_EQ(inventory.exitCode, kSuccess) << "the flash is the image\n" << inventory.out;
     EXPECT_NE(inventory.out.find("\tETrackId               : 80000200\n"), std::string::npos) << inventory.out;
