@@ -31,6 +31,8 @@ constexpr int kBadImage = 23;
 constexpr int kLockdown = 29;
 constexpr int kLowerRevision = 25;
 constexpr int kRunAgain = 50;
+constexpr uint32_t kMinimumRevisionFirst = 0x60;
+constexpr uint32_t kMinimumRevisionLast = 0x6F;
 constexpr const char* kRecoveryHeading =
     "[00:094:00:00]: Ethernet Controller 40G for SFP\nDEVICE IS IN RECOVERY MODE!\n";
 
@@ -125,6 +127,27 @@ protected:
             put(first + 2 * i + 1, (uint16_t)(word(first + 2 * i + 1) ^ 0x0010));
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // The minimal security revision words 0x60-0x6F of the image's first basic bank: each gets
+    // a value of its own, which the adapter's words (0 or a revision) never hold.
+    static void ChangeMinimumRevisionWordsInImage(const std::string& path) {
+        std::string bytes = lumora_test::readFile(path);
+        ASSERT_GE(bytes.size(), 0x10000u);
+        for (uint32_t w = kMinimumRevisionFirst; w <= kMinimumRevisionLast; ++w) {
+            bytes[2 * w] = (char)(uint8_t)w;
+            bytes[2 * w + 1] = (char)0x7E;
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // A word of the adapter's shadow RAM as its valid bank holds it (the chip's file keeps every
+    // byte inverted).
+    uint16_t BankWord(uint32_t w) const {
+        const std::string flash = Flash();
+        const uint32_t bank = std::stoul(Show()["flash"].value("valid_bank", "0"), nullptr, 16);
+        if (bank + 2 * w + 1 >= flash.size()) {
+            return 0;
+        }
+        return (uint16_t) ~((uint8_t)flash[bank + 2 * w] | (uint8_t)flash[bank + 2 * w + 1] << 8);
     }
     // The 40-gigabit block of an inventory's console, from its heading to the next device's.
     static std::string Block(const std::string& out) {
@@ -247,16 +270,20 @@ TEST_F(LumoraSelkUpdateTest, ImagesTheAdapterMustNotTakeAreRefused) {
 // Other 40-gigabit parts a host description makes: a MAC type 0x50003 function whose chip was
 // made flat (module 14 written in place, its basic banks inside it; the layout asked for in the
 // description or with hostsim set before the chip is first used) and a QSFP+ part with feature
-// records. An image that carries other settings than the adapter's, and signed modules of a
-// higher security revision than the running ones, is written and verified (the firmware keeps
-// its own minimum revisions in the shadow RAM meanwhile); the adapter keeps its settings and
-// runs the new revision.
+// records. An image that carries other settings than the adapter's, other minimal revision
+// words and signed modules of a higher security revision than the running ones is written and
+// verified: the firmware keeps the minimal revision words of its MAC type's modules (0x50003:
+// 0x62-0x6F, modules 7, 8, 16-19 and 21; 0x50001: 0x60-0x67, modules 1, 2, 7 and 21), which the
+// verification leaves out, and takes the image's others; the adapter keeps its settings and runs
+// the new revision.
 struct OtherPart {
     const char* name;
     const char* deviceId;
     const char* macType;
     bool flat;
     bool layoutInDescription;
+    uint32_t firstKeptMinimum;  // the minimal revision words the firmware keeps, to 0x6F or 0x67
+    uint32_t lastKeptMinimum;
 };
 
 class LumoraSelkOtherPartTest : public LumoraSelkUpdateTest, public ::testing::WithParamInterface<OtherPart> {
@@ -295,6 +322,11 @@ TEST_P(LumoraSelkOtherPartTest, TheUpdateEndsWithTheImageAndTheAdaptersSettings)
     ASSERT_NE(settings.find("0xFFF1"), std::string::npos) << "no feature records to keep: " << settings;
     Image("other.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01", "--srev", "2"});
     ASSERT_NO_FATAL_FAILURE(ChangeSettingsInImage(tmp.str() + "/other.bin"));
+    ASSERT_NO_FATAL_FAILURE(ChangeMinimumRevisionWordsInImage(tmp.str() + "/other.bin"));
+    std::vector<uint16_t> minimums;
+    for (uint32_t w = kMinimumRevisionFirst; w <= kMinimumRevisionLast; ++w) {
+        minimums.push_back(BankWord(w));
+    }
     OtherPackage("other.bin");
     RunResult update = Lumora({"-u", "-c", "other.cfg", "-l"});
     EXPECT_EQ(update.exitCode, kSuccess) << update.out;
@@ -314,16 +346,22 @@ TEST_P(LumoraSelkOtherPartTest, TheUpdateEndsWithTheImageAndTheAdaptersSettings)
         }
     }
     EXPECT_EQ(signedModules, 1) << "the EMP image in force: module 14 on the flat layout, else 21";
+    for (uint32_t w = kMinimumRevisionFirst; w <= kMinimumRevisionLast; ++w) {
+        const bool kept = w >= GetParam().firstKeptMinimum && w <= GetParam().lastKeptMinimum;
+        EXPECT_EQ(BankWord(w), kept ? minimums[w - kMinimumRevisionFirst] : (uint16_t)(0x7E00 | w))
+            << "word 0x" << std::hex << w << (kept ? " the firmware's own" : " the image's");
+    }
     RunResult inventory = Lumora({"-i", "-c", "other.cfg", "-l"});
     EXPECT_EQ(inventory.exitCode, kSuccess) << "the flash is the image\n" << inventory.out;
     EXPECT_NE(inventory.out.find("\tETrackId               : 80000200\n"), std::string::npos) << inventory.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, LumoraSelkOtherPartTest,
-                         ::testing::Values(OtherPart{"FlatFromTheDescription", "0x37D2", "0x50003", true, true},
-                                           OtherPart{"FlatSetBeforeFirstUse", "0x37D2", "0x50003", true, false},
-                                           OtherPart{"QsfpStructured", "0x1583", "0x50001", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Parts, LumoraSelkOtherPartTest,
+    ::testing::Values(OtherPart{"FlatFromTheDescription", "0x37D2", "0x50003", true, true, 0x62, 0x6F},
+                      OtherPart{"FlatSetBeforeFirstUse", "0x37D2", "0x50003", true, false, 0x62, 0x6F},
+                      OtherPart{"QsfpStructured", "0x1583", "0x50001", false, false, 0x60, 0x67}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Replaces the first `from` in the image file with `to` (same length).
 void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to) {
