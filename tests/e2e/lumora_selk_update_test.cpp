@@ -139,15 +139,16 @@ protected:
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     }
-    // A word of the adapter's shadow RAM as its valid bank holds it (the chip's file keeps every
-    // byte inverted).
-    uint16_t BankWord(uint32_t w) const {
+    // The minimal security revision words of the adapter's shadow RAM as its valid bank holds
+    // them (the chip's file keeps every byte inverted).
+    std::vector<uint16_t> MinimumRevisionWords() const {
         const std::string flash = Flash();
         const uint32_t bank = std::stoul(Show()["flash"].value("valid_bank", "0"), nullptr, 16);
-        if (bank + 2 * w + 1 >= flash.size()) {
-            return 0;
+        std::vector<uint16_t> words;
+        for (uint32_t w = kMinimumRevisionFirst; w <= kMinimumRevisionLast && bank + 2 * w + 1 < flash.size(); ++w) {
+            words.push_back((uint16_t) ~((uint8_t)flash[bank + 2 * w] | (uint8_t)flash[bank + 2 * w + 1] << 8));
         }
-        return (uint16_t) ~((uint8_t)flash[bank + 2 * w] | (uint8_t)flash[bank + 2 * w + 1] << 8);
+        return words;
     }
     // The 40-gigabit block of an inventory's console, from its heading to the next device's.
     static std::string Block(const std::string& out) {
@@ -323,10 +324,7 @@ TEST_P(LumoraSelkOtherPartTest, TheUpdateEndsWithTheImageAndTheAdaptersSettings)
     Image("other.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01", "--srev", "2"});
     ASSERT_NO_FATAL_FAILURE(ChangeSettingsInImage(tmp.str() + "/other.bin"));
     ASSERT_NO_FATAL_FAILURE(ChangeMinimumRevisionWordsInImage(tmp.str() + "/other.bin"));
-    std::vector<uint16_t> minimums;
-    for (uint32_t w = kMinimumRevisionFirst; w <= kMinimumRevisionLast; ++w) {
-        minimums.push_back(BankWord(w));
-    }
+    const std::vector<uint16_t> minimums = MinimumRevisionWords();
     OtherPackage("other.bin");
     RunResult update = Lumora({"-u", "-c", "other.cfg", "-l"});
     EXPECT_EQ(update.exitCode, kSuccess) << update.out;
@@ -346,9 +344,11 @@ TEST_P(LumoraSelkOtherPartTest, TheUpdateEndsWithTheImageAndTheAdaptersSettings)
         }
     }
     EXPECT_EQ(signedModules, 1) << "the EMP image in force: module 14 on the flat layout, else 21";
+    const std::vector<uint16_t> written = MinimumRevisionWords();
+    ASSERT_EQ(written.size(), minimums.size());
     for (uint32_t w = kMinimumRevisionFirst; w <= kMinimumRevisionLast; ++w) {
         const bool kept = w >= GetParam().firstKeptMinimum && w <= GetParam().lastKeptMinimum;
-        EXPECT_EQ(BankWord(w), kept ? minimums[w - kMinimumRevisionFirst] : (uint16_t)(0x7E00 | w))
+        EXPECT_EQ(written[w - kMinimumRevisionFirst], kept ? minimums[w - kMinimumRevisionFirst] : 0x7E00 | w)
             << "word 0x" << std::hex << w << (kept ? " the firmware's own" : " the image's");
     }
     RunResult inventory = Lumora({"-i", "-c", "other.cfg", "-l"});
