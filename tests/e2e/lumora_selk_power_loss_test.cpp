@@ -244,11 +244,9 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
     for (const auto& [id, bytes] : whole) {
         changed += old.count(id) != 0 && old.at(id) != bytes ? 1 : 0;
     }
-    // Modules written through a free area must show a mix of old and new; the flat layout has
-    // one module besides the option ROM.
-    if (!GetParam().flat) {
-        ASSERT_GE(changed, 2) << "the new image changes too few modules to tell old from new";
-    }
+    // Modules written through a free area must show a mix of old and new; on the flat layout
+    // the option ROM and module 14 (old or new apart from the banks) both change.
+    ASSERT_GE(changed, 2) << "the new image changes too few modules to tell old from new";
     ASSERT_NE(booted["flash"]["etrack"], factory["flash"]["etrack"]);
 
     // A module written in place (all of them on the flat layout) is torn by a cut inside its
@@ -265,9 +263,8 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
     const bool empInPlace = inPlace.count(part().empModule) != 0;
 
     // The commits are the erases of a shadow-RAM bank; the EMP image's last chunk is the step
-    // before the commit that follows the erase of its free area. The flat EMP image carries the
-    // banks: the firmware commits after it only when what it keeps changed a word, else its
-    // last chunk ends the update.
+    // before the commit that follows the erase of its free area (on the flat layout, of the
+    // module itself, whose shadow RAM the firmware commits after its last chunk).
     uint32_t empArea = 0;
     uint32_t empSize = 0;
     for (const nlohmann::json& m : booted["flash"]["modules"]) {
@@ -296,7 +293,7 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
         }
     }
     if (empInPlace && empErase != 0 && empLast == 0) {
-        empLast = total;
+        empLast = total;  // no commit after it
     }
     ASSERT_NE(empLast, 0u) << "no write of the EMP image seen";
     if (!empInPlace) {
