@@ -243,22 +243,6 @@ KOR_STATUS _KorSelkSwitchNvmBank(KOR_ADAPTER_HANDLE handle) {
     return status;
 }
 
-// The flat NVM module carries the shadow-RAM banks, written as they stand: the settings the
-// update carried into the image (its preservation) changed their words but not their checksum,
-// so each valid bank's checksum word is brought up to date in the image first, and the flash
-// then holds the very bytes the image's verification compares.
-void _KorSelkSealFlatBanks(uint8_t* module, uint32_t length) {
-    for (uint32_t bank : {SELK_NVM_BANK0, SELK_NVM_BANK1}) {
-        if ((uint64_t)bank + SELK_NVM_BANK_SIZE > length ||
-            !selk_nvm_bank_valid((uint16_t)(module[bank] | module[bank + 1] << 8))) {
-            continue;
-        }
-        const uint16_t checksum = selk_nvm_bank_checksum(module + bank, SELK_NVM_BANK_SIZE);
-        module[bank + 2 * SELK_SR_SW_CHECKSUM] = (uint8_t)checksum;
-        module[bank + 2 * SELK_SR_SW_CHECKSUM + 1] = (uint8_t)(checksum >> 8);
-    }
-}
-
 KOR_STATUS _KorSelkWriteFlatFlashImage(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,
                                        KOR_PROGRESS_CALLBACK progress) {
     KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
@@ -282,9 +266,6 @@ KOR_STATUS _KorSelkWriteFlatFlashImage(KorAdapter* adapter, const uint8_t* image
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR 0x%X: Cannot get module %d from image\n", status, (int)module);
             break;
-        }
-        if (module == SELK_NVM_MODULE_FLAT_NVM) {
-            _KorSelkSealFlatBanks(data, length);
         }
         if (module != SELK_NVM_MODULE_OPTION_ROM || (flags & SELK_UPDATE_FLAG_NO_OPTION_ROM) == 0) {
             status = _KorSelkWriteWholeModule(adapter, module, selector, data, length);

@@ -3,6 +3,7 @@
 // revisions are raised to the running modules' on request; after an update the flash is
 // compared with the image; and the reset level the update left behind is answered. In a
 // recovery mode a module is checked against what survives of the device, not its headers.
+#include <algorithm>
 #include <cstring>
 
 #include "kor_flash_verify.h"
@@ -380,9 +381,11 @@ KOR_STATUS _KorSelkUpdateMinimalSecurityRevision(KOR_ADAPTER_HANDLE handle, uint
     return status;
 }
 
-// The flat NVM module holds the shadow-RAM banks, whose checksum words the flat write brings up
-// to date before it writes them (the image's preservation changed their words): the module is
-// compared with a copy of the image sealed the same way.
+// The flat NVM module begins with the basic banks, which are the firmware's shadow RAM: the
+// firmware commits them itself (into the bank it chooses, with the running words it keeps, such
+// as the minimum security revisions), and the shadow RAM's own verification compares them word
+// by word without the words the update may not change. The module's byte check therefore takes
+// the device's banks as they stand and compares the rest of the module with the image.
 KOR_STATUS _KorSelkVerifyFlatModule(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t* detail) {
     uint8_t* copy = static_cast<uint8_t*>(KOR_ALLOCATE(size));
     if (copy == nullptr) {
@@ -391,11 +394,15 @@ KOR_STATUS _KorSelkVerifyFlatModule(KorAdapter* adapter, const uint8_t* image, u
     memcpy(copy, image, size);
     uint8_t* module = nullptr;
     uint32_t length = 0;
-    if (KorGetModuleFromComboImage(adapter, SELK_NVM_MODULE_FLAT_NVM, copy, size, &module, &length) == KOR_SUCCESS) {
-        _KorSelkSealFlatBanks(module, length);
+    KOR_STATUS status = KorGetModuleFromComboImage(adapter, SELK_NVM_MODULE_FLAT_NVM, copy, size, &module, &length);
+    const uint32_t banksEnd = SELK_NVM_BANK1 + SELK_NVM_BANK_SIZE;
+    const uint32_t at = status == KOR_SUCCESS ? (uint32_t)(module - copy) : banksEnd;
+    if (at < banksEnd) {
+        status = KorReadFlashModule(adapter, SELK_NVM_MODULE_FLAT_NVM, 0, module, std::min(length, banksEnd - at));
     }
-    const KOR_STATUS status =
-        _KorGenericVerifyNvmModule(adapter, copy, size, SELK_NVM_MODULE_FLAT_NVM, detail, nullptr);
+    if (status == KOR_SUCCESS) {
+        status = _KorGenericVerifyNvmModule(adapter, copy, size, SELK_NVM_MODULE_FLAT_NVM, detail, nullptr);
+    }
     KOR_FREE(copy);
     return status;
 }

@@ -62,10 +62,8 @@ struct SelkPart {
     int empModule;        // the module that holds the EMP image
     const char* newSrev;  // the security revision of the new image's signed modules
 };
-// A flat write of a higher revision than the running one fails its verification (the firmware
-// keeps its minimum revisions and commits the banks anew), so the flat image keeps revision 1.
 constexpr SelkPart kSelkStructured = {"0x1572", "0x50001", 21, "2"};
-constexpr SelkPart kSelkFlat = {"0x37D2", "0x50003", 14, "1"};
+constexpr SelkPart kSelkFlat = {"0x37D2", "0x50003", 14, "2"};
 
 class SelkPowerLoss : public ::testing::TestWithParam<SelkStart> {
 protected:
@@ -246,16 +244,16 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
     for (const auto& [id, bytes] : whole) {
         changed += old.count(id) != 0 && old.at(id) != bytes ? 1 : 0;
     }
-    // Modules written through a free area must show a mix of old and new; the flat image of the
-    // same revision differs in its banks alone (its ETrack, checked next).
-    if (!GetParam().flat) {
-        ASSERT_GE(changed, 2) << "the new image changes too few modules to tell old from new";
-    }
+    // Modules written through a free area must show a mix of old and new; on the flat layout
+    // the option ROM and module 14 (old or new apart from the banks) both change.
+    ASSERT_GE(changed, 2) << "the new image changes too few modules to tell old from new";
     ASSERT_NE(booted["flash"]["etrack"], factory["flash"]["etrack"]);
 
     // A module written in place (all of them on the flat layout) is torn by a cut inside its
-    // write; the flat EMP image holds the shadow-RAM banks, so such a cut leaves the recovery
-    // firmware running. The flat sample tries the first step of that write as well.
+    // write; the flat EMP image carries the shadow RAM, which the firmware commits bank by bank
+    // once the module is whole, so such a cut leaves the recovery firmware running on the old
+    // bank (or, before anything of the module changed, the old image). The flat sample tries the
+    // first step of that write as well.
     std::set<int> inPlace;
     for (const nlohmann::json& m : booted["flash"]["modules"]) {
         if (m.value("fpa_pointer_word", nlohmann::json()) == m["pointer_word"]) {
@@ -265,13 +263,14 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
     const bool empInPlace = inPlace.count(part().empModule) != 0;
 
     // The commits are the erases of a shadow-RAM bank; the EMP image's last chunk is the step
-    // before the commit that follows the erase of its free area. The flat EMP image carries the
-    // banks: the firmware commits after it only when what it keeps changed a word, else its
-    // last chunk ends the update.
+    // before the commit that follows the erase of its free area (on the flat layout, of the
+    // module itself, whose shadow RAM the firmware commits after its last chunk).
     uint32_t empArea = 0;
+    uint32_t empSize = 0;
     for (const nlohmann::json& m : booted["flash"]["modules"]) {
         if (m["id"] == part().empModule) {
             empArea = std::stoul(m["offset"].get<std::string>(), nullptr, 16);
+            empSize = std::stoul(m["size"].get<std::string>(), nullptr, 16);
         }
     }
     std::vector<uint32_t> commits;
@@ -289,12 +288,12 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
             if (empErase != 0 && empLast == 0) {
                 empLast = step - steps0 - 1;
             }
-        } else if (offset == empArea) {
-            empErase = step - steps0;
+        } else if (offset >= empArea && offset < empArea + empSize) {
+            empErase = step - steps0;  // its area (on the flat layout, all of it but the banks)
         }
     }
     if (empInPlace && empErase != 0 && empLast == 0) {
-        empLast = total;
+        empLast = total;  // no commit after it
     }
     ASSERT_NE(empLast, 0u) << "no write of the EMP image seen";
     if (!empInPlace) {
@@ -321,10 +320,13 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
         const nlohmann::json after = Show(host);
         const bool recovery = after["firmware"].value("firmware_mode", "") == "recovery firmware";
         const std::map<int, std::string> running = Modules(host, after);
-        const bool complete = running == whole;
+        const bool complete = running == whole && after["flash"]["etrack"] == booted["flash"]["etrack"];
         if (empInPlace && n >= empErase && n <= empLast) {
-            EXPECT_TRUE(recovery) << "a cut inside the EMP image's write left the normal firmware running";
+            const int emp = part().empModule;
+            const bool oldEmp = running.count(emp) != 0 && old.count(emp) != 0 && running.at(emp) == old.at(emp);
+            EXPECT_TRUE(recovery || oldEmp) << "a cut inside the EMP image's write left a torn one running";
         }
+        EXPECT_NE(after["flash"].value("valid_bank", "none"), "none") << "both shadow-RAM banks lost";
         if (!recovery) {
             // Each module the firmware runs from a free area is the old one or the new one,
             // never a torn copy.
@@ -386,11 +388,9 @@ INSTANTIATE_TEST_SUITE_P(DefaultHost, SelkPowerLoss,
                                            SelkStart{"updated once", true, false, false}),
                          SelkStartName);
 
-// A flat 0x50003 function (module 14 written in place): off in CI while a cut at module 14's
-// erase ends wrong (the erase takes both shadow-RAM banks and with them the pointers to the
-// secure section: the recovery road cannot read it, "-u" ends with 3 and the settings are
-// lost). bench/selk_power_loss_sweep.sh runs it.
-INSTANTIATE_TEST_SUITE_P(DISABLED_FlatPart, SelkPowerLoss,
-                         ::testing::Values(SelkStart{"flat 0x50003", false, false, true}), SelkStartName);
+// A flat 0x50003 function (module 14 written in place, the shadow RAM committed after it): CI
+// tries the ends, module 14's first and last steps, both sides of its bank commit and a sample.
+INSTANTIATE_TEST_SUITE_P(FlatPart, SelkPowerLoss, ::testing::Values(SelkStart{"flat 0x50003", false, true, true}),
+                         SelkStartName);
 
 }  // namespace

@@ -31,6 +31,8 @@ constexpr int kBadImage = 23;
 constexpr int kLockdown = 29;
 constexpr int kLowerRevision = 25;
 constexpr int kRunAgain = 50;
+constexpr uint32_t kMinimumRevisionFirst = 0x60;
+constexpr uint32_t kMinimumRevisionLast = 0x6F;
 constexpr const char* kRecoveryHeading =
     "[00:094:00:00]: Ethernet Controller 40G for SFP\nDEVICE IS IN RECOVERY MODE!\n";
 
@@ -125,6 +127,28 @@ protected:
             put(first + 2 * i + 1, (uint16_t)(word(first + 2 * i + 1) ^ 0x0010));
         }
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // The minimal security revision words 0x60-0x6F of the image's first basic bank: each gets
+    // a value of its own, which the adapter's words (0 or a revision) never hold.
+    static void ChangeMinimumRevisionWordsInImage(const std::string& path) {
+        std::string bytes = lumora_test::readFile(path);
+        ASSERT_GE(bytes.size(), 0x10000u);
+        for (uint32_t w = kMinimumRevisionFirst; w <= kMinimumRevisionLast; ++w) {
+            bytes[2 * w] = (char)(uint8_t)w;
+            bytes[2 * w + 1] = (char)0x7E;
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    // The minimal security revision words of the adapter's shadow RAM as its valid bank holds
+    // them (the chip's file keeps every byte inverted).
+    std::vector<uint16_t> MinimumRevisionWords() const {
+        const std::string flash = Flash();
+        const uint32_t bank = std::stoul(Show()["flash"].value("valid_bank", "0"), nullptr, 16);
+        std::vector<uint16_t> words;
+        for (uint32_t w = kMinimumRevisionFirst; w <= kMinimumRevisionLast && bank + 2 * w + 1 < flash.size(); ++w) {
+            words.push_back((uint16_t) ~((uint8_t)flash[bank + 2 * w] | (uint8_t)flash[bank + 2 * w + 1] << 8));
+        }
+        return words;
     }
     // The 40-gigabit block of an inventory's console, from its heading to the next device's.
     static std::string Block(const std::string& out) {
@@ -247,14 +271,20 @@ TEST_F(LumoraSelkUpdateTest, ImagesTheAdapterMustNotTakeAreRefused) {
 // Other 40-gigabit parts a host description makes: a MAC type 0x50003 function whose chip was
 // made flat (module 14 written in place, its basic banks inside it; the layout asked for in the
 // description or with hostsim set before the chip is first used) and a QSFP+ part with feature
-// records. An image that carries other settings than the adapter's is written and the adapter
-// keeps its own.
+// records. An image that carries other settings than the adapter's, other minimal revision
+// words and signed modules of a higher security revision than the running ones is written and
+// verified: the firmware keeps the minimal revision words of its MAC type's modules (0x50003:
+// 0x62-0x6F, modules 7, 8, 16-19 and 21; 0x50001: 0x60-0x67, modules 1, 2, 7 and 21), which the
+// verification leaves out, and takes the image's others; the adapter keeps its settings and runs
+// the new revision.
 struct OtherPart {
     const char* name;
     const char* deviceId;
     const char* macType;
     bool flat;
     bool layoutInDescription;
+    uint32_t firstKeptMinimum;  // the minimal revision words the firmware keeps, to 0x6F or 0x67
+    uint32_t lastKeptMinimum;
 };
 
 class LumoraSelkOtherPartTest : public LumoraSelkUpdateTest, public ::testing::WithParamInterface<OtherPart> {
@@ -291,8 +321,10 @@ protected:
 TEST_P(LumoraSelkOtherPartTest, TheUpdateEndsWithTheImageAndTheAdaptersSettings) {
     const std::string settings = Kept();
     ASSERT_NE(settings.find("0xFFF1"), std::string::npos) << "no feature records to keep: " << settings;
-    Image("other.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01"});
+    Image("other.bin", {"--etrack", "0x80000200", "--nvm-version", "6.01", "--srev", "2"});
     ASSERT_NO_FATAL_FAILURE(ChangeSettingsInImage(tmp.str() + "/other.bin"));
+    ASSERT_NO_FATAL_FAILURE(ChangeMinimumRevisionWordsInImage(tmp.str() + "/other.bin"));
+    const std::vector<uint16_t> minimums = MinimumRevisionWords();
     OtherPackage("other.bin");
     RunResult update = Lumora({"-u", "-c", "other.cfg", "-l"});
     EXPECT_EQ(update.exitCode, kSuccess) << update.out;
@@ -304,16 +336,32 @@ TEST_P(LumoraSelkOtherPartTest, TheUpdateEndsWithTheImageAndTheAdaptersSettings)
     EXPECT_EQ(after["flash"].value("layout", ""), GetParam().flat ? "flat" : "structured");
     EXPECT_TRUE(after["flash"].value("checksum_valid", false));
     EXPECT_EQ(Kept(), settings) << "MACs, PBA, PF allocations, OEM field or feature records not kept";
+    int signedModules = 0;
+    for (const nlohmann::json& m : after["flash"]["modules"]) {
+        if (m.contains("header") && (m["id"] == 14 || m["id"] == 21)) {
+            ++signedModules;
+            EXPECT_EQ(m["header"].value("security_revision", 0), 2) << "module " << m["id"];
+        }
+    }
+    EXPECT_EQ(signedModules, 1) << "the EMP image in force: module 14 on the flat layout, else 21";
+    const std::vector<uint16_t> written = MinimumRevisionWords();
+    ASSERT_EQ(written.size(), minimums.size());
+    for (uint32_t w = kMinimumRevisionFirst; w <= kMinimumRevisionLast; ++w) {
+        const bool kept = w >= GetParam().firstKeptMinimum && w <= GetParam().lastKeptMinimum;
+        EXPECT_EQ(written[w - kMinimumRevisionFirst], kept ? minimums[w - kMinimumRevisionFirst] : 0x7E00 | w)
+            << "word 0x" << std::hex << w << (kept ? " the firmware's own" : " the image's");
+    }
     RunResult inventory = Lumora({"-i", "-c", "other.cfg", "-l"});
     EXPECT_EQ(inventory.exitCode, kSuccess) << "the flash is the image\n" << inventory.out;
     EXPECT_NE(inventory.out.find("\tETrackId               : 80000200\n"), std::string::npos) << inventory.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, LumoraSelkOtherPartTest,
-                         ::testing::Values(OtherPart{"FlatFromTheDescription", "0x37D2", "0x50003", true, true},
-                                           OtherPart{"FlatSetBeforeFirstUse", "0x37D2", "0x50003", true, false},
-                                           OtherPart{"QsfpStructured", "0x1583", "0x50001", false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Parts, LumoraSelkOtherPartTest,
+    ::testing::Values(OtherPart{"FlatFromTheDescription", "0x37D2", "0x50003", true, true, 0x62, 0x6F},
+                      OtherPart{"FlatSetBeforeFirstUse", "0x37D2", "0x50003", true, false, 0x62, 0x6F},
+                      OtherPart{"QsfpStructured", "0x1583", "0x50001", false, false, 0x60, 0x67}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Replaces the first `from` in the image file with `to` (same length).
 void ReplaceInFile(const std::string& path, const std::string& from, const std::string& to) {

@@ -147,8 +147,6 @@ KOR_STATUS _KorSelkWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint
                                            KOR_UPDATE_FLAGS flags, KOR_PROGRESS_CALLBACK progress);
 KOR_STATUS _KorSelkWriteFlatFlashImage(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,
                                        KOR_PROGRESS_CALLBACK progress);
-// Brings the checksum word of each valid shadow-RAM bank inside a flat NVM module up to date.
-void _KorSelkSealFlatBanks(uint8_t* module, uint32_t length);
 KOR_STATUS _KorSelkTransitionToFlatNvm(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,
                                        KOR_PROGRESS_CALLBACK progress);
 KOR_STATUS _KorSelkTransitionToStructuredNvm(KorAdapter* adapter, const uint8_t* image, uint32_t size, uint32_t flags,

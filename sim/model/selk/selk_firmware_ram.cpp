@@ -7,7 +7,7 @@ namespace hostsim::selk {
 
 namespace {
 
-constexpr uint32_t kRamMagic = 0x4B4C4558u;  // changes whenever the layout does
+constexpr uint32_t kRamMagic = 0x4B4C4559u;  // changes whenever the layout does
 
 }  // namespace
 

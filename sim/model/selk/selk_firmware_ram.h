@@ -96,6 +96,10 @@ struct FirmwareRamState {
     uint32_t runningApi;        // and its admin API (major << 16 | minor << 8)
     uint32_t runningQsfpMode;   // the QSFP link mode taken at boot (bit 16: a record was there)
     uint32_t runningSubsystem;  // PCI subsystem ids taken at boot (id << 16 | vendor; 0 none)
+    uint32_t reserved4;
+    // The basic-bank part of a flat module being written: the firmware holds it here and
+    // commits the shadow RAM it carries bank by bank when the module is whole.
+    uint16_t stagedBanks[2 * kShadowRamWords];
 };
 
 class FirmwareRam {

@@ -394,6 +394,15 @@ uint32_t empImageIntegrity(const uint8_t* module, uint32_t size, bool flatModule
     return hash;
 }
 
+uint16_t minimumRevisionWord(uint8_t moduleId) {
+    for (const MinimumRevisionWord& m : kMinimumRevisionWords) {
+        if (m.moduleId == moduleId) {
+            return m.lowWord;
+        }
+    }
+    return 0;
+}
+
 uint32_t manufacturingOffset(const FactorySpec& spec) {
     return std::min(spec.flashSize, kMinImageSize) - kManufacturingSectors * kFlashSector;
 }

@@ -73,15 +73,20 @@ constexpr uint32_t kWordSecureSection = 0x59;
 constexpr uint32_t kWordSubIdArea = 0x5A;
 constexpr uint32_t kWordMinSrevFirst = 0x60;  // 0x60-0x6F: minimal security revisions (low, high)
 constexpr uint32_t kWordMinSrevLast = 0x6F;
-// The signed modules that have a minimal security revision, and its low word (the high one
-// follows; modules 2 and 8 share theirs). The firmware keeps these words itself: a shadow-RAM
-// write leaves them as they are, only the command that raises them changes them.
+// The signed modules that have a minimal security revision, its low word (the high one
+// follows; modules 2 and 8 share theirs) and the MAC type whose modules they are (0: both). The
+// firmware keeps the words of its MAC type's modules itself: a shadow-RAM write leaves them as
+// they are, only the command that raises them changes them.
 struct MinimumRevisionWord {
     uint8_t moduleId;
     uint16_t lowWord;
+    uint32_t macType;
 };
-constexpr MinimumRevisionWord kMinimumRevisionWords[] = {{1, 0x60},  {2, 0x62},  {7, 0x64},  {8, 0x62}, {16, 0x68},
-                                                         {17, 0x6A}, {18, 0x6C}, {19, 0x6E}, {21, 0x66}};
+constexpr MinimumRevisionWord kMinimumRevisionWords[] = {{1, 0x60, 0x50001},  {2, 0x62, 0x50001},  {7, 0x64, 0},
+                                                         {8, 0x62, 0x50003},  {16, 0x68, 0x50003}, {17, 0x6A, 0x50003},
+                                                         {18, 0x6C, 0x50003}, {19, 0x6E, 0x50003}, {21, 0x66, 0}};
+// The minimal revision's low word of a module (0: it has none).
+uint16_t minimumRevisionWord(uint8_t moduleId);
 constexpr uint32_t kWordPfaFlat = 0x40;  // flat layout: the PFA's word offset
 constexpr uint16_t kChecksumBase = 0xBABA;
 constexpr uint32_t kChecksumSkippedArea = 512;

@@ -26,6 +26,8 @@ constexpr int64_t kLockedDown = 2;
 constexpr uint16_t kLayoutWords[] = {0x03, 0x04, 0x05, 0x09, 0x0B, 0x0C, 0x0E, 0x0F, 0x3D, 0x40,
                                      0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x4D, 0x4F, 0x50,
                                      0x51, 0x52, 0x53, 0x54, 0x56, 0x57, 0x70, 0x71, 0x72};
+// The two basic banks end here; a flat module that starts below holds them.
+constexpr uint32_t kBasicBanksEnd = kShadowRamBank1 + kShadowRamBytes;
 
 uint16_t get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return (uint32_t)get16(p) | (uint32_t)get16(p + 2) << 16; }
@@ -166,6 +168,16 @@ bool NvmEngine::stepProgram(uint32_t offset, const void* data, uint32_t length) 
     return flash_.program(offset, data, length);
 }
 
+bool NvmEngine::programFlatModule(uint32_t offset, const uint8_t* data, uint32_t length) {
+    FirmwareRamState& s = ram_.state();
+    if (s.powerLost != 0) {
+        return false;
+    }
+    const uint32_t held = offset < kBasicBanksEnd ? std::min(length, kBasicBanksEnd - offset) : 0;
+    memcpy(reinterpret_cast<uint8_t*>(s.stagedBanks) + offset, data, held);
+    return held == length || stepProgram(offset + held, data + held, length - held);
+}
+
 bool NvmEngine::powerLost() const { return ram_.state().powerLost != 0; }
 
 void NvmEngine::settleInterruptedCommit() {
@@ -192,6 +204,7 @@ void NvmEngine::powerCycle() {
     s.empRestartAtNs = 0;
     s.updatesOpen = 0;
     std::fill(std::begin(s.shadowRam), std::end(s.shadowRam), 0xFFFF);
+    std::fill(std::begin(s.stagedBanks), std::end(s.stagedBanks), 0xFFFF);
     uint32_t bank = 0;
     if (validBank(&bank)) {
         flash_.read(bank, s.shadowRam, kShadowRamBytes);  // what the view held uncommitted is gone
@@ -486,8 +499,10 @@ uint16_t NvmEngine::eraseArea(uint8_t pointer, uint32_t length) {
     // An FPA (or, on the flat layout, a module written in place) by its pointer word; its size
     // word follows it.
     bool known = false;
-    for (const ModuleSlot& s : slots()) {
-        known = known || (s.sizeWord != 0 && s.pointerWord == pointer);
+    bool flatModule = false;
+    for (const ModuleSlot& slot : slots()) {
+        known = known || (slot.sizeWord != 0 && slot.pointerWord == pointer);
+        flatModule = flatModule || (slot.id == 14 && slot.pointerWord == pointer && slot.fpaWord == slot.pointerWord);
     }
     uint32_t offset = 0, size = 0;
     if (!known || !areaOf(pointer, (uint16_t)(pointer + 1), &offset, &size)) {
@@ -497,6 +512,15 @@ uint16_t NvmEngine::eraseArea(uint8_t pointer, uint32_t length) {
         size = std::min(size, (length + kFlashSector - 1) / kFlashSector * kFlashSector);
     }
     FirmwareRamState& s = ram_.state();
+    if (flatModule) {
+        // The basic banks at the flat module's start hold the running shadow RAM, which changes
+        // only through a commit: the erase leaves them, and what the write brings for them is
+        // held in the firmware's RAM until the module is whole.
+        std::fill(std::begin(s.stagedBanks), std::end(s.stagedBanks), 0xFFFF);
+        const uint32_t held = offset < kBasicBanksEnd ? std::min(size, kBasicBanksEnd - offset) : 0;
+        offset += held;
+        size -= held;
+    }
     if (failNow("nvm_erase_fail_at", s.eraseKnobSeen, s.eraseCount)) {
         stepErase(offset, size / 2 / kFlashSector * kFlashSector);
         return kRcIoError;
@@ -566,11 +590,15 @@ uint16_t NvmEngine::update(uint8_t pointer, uint32_t offset, const uint8_t* data
         (uint64_t)offset + length > std::min(capacity, moduleSize(*slot))) {
         return kRcInvalid;
     }
+    const bool flatModule = slot->id == 14 && inPlace;
+    auto program = [&](uint32_t bytes) {
+        return flatModule ? programFlatModule(area + offset, data, bytes) : stepProgram(area + offset, data, bytes);
+    };
     if (failNow("nvm_write_fail_at", s.writeKnobSeen, s.writeCount)) {
-        stepProgram(area + offset, data, length / 2);
+        program(length / 2);
         return kRcIoError;
     }
-    if (!stepProgram(area + offset, data, length)) {
+    if (!program(length)) {
         return kRcIoError;
     }
     if (s.stagingPointer != pointer) {
@@ -609,16 +637,22 @@ uint16_t NvmEngine::finishModule(const ModuleSlot& slot, uint32_t area, uint8_t 
     }
     if (slot.fpaWord == slot.pointerWord) {
         if (slot.id == 14) {
-            // The flat module holds the basic banks: the firmware takes its new shadow RAM from
-            // them, keeps what the write's selector asks of the running PFA, and commits when
-            // that changed a word (a bank that already holds it stays as written).
-            const std::vector<uint16_t> running(s.shadowRam, s.shadowRam + kShadowRamWords);
-            uint32_t bank = 0;
-            std::vector<uint16_t> written(kShadowRamWords, 0xFFFF);
-            if (validBank(&bank)) {
-                flash_.read(bank, written.data(), kShadowRamBytes);
+            // The flat module carries the basic banks: the firmware takes its new shadow RAM
+            // from the first valid bank the write brought, keeps what the write's selector asks
+            // of the running PFA, and commits it like any other, bank by bank, so that a valid
+            // bank is on the flash at every step.
+            const uint16_t* staged = nullptr;
+            for (const uint32_t bank : {kShadowRamBank0, kShadowRamBank1}) {
+                const uint16_t* candidate = s.stagedBanks + bank / 2;
+                if (staged == nullptr && (candidate[kWordControl] & kBankValidMask) == kBankValid) {
+                    staged = candidate;
+                }
             }
-            std::copy(written.begin(), written.end(), s.shadowRam);
+            if (staged == nullptr) {
+                return kRcInvalid;  // no shadow RAM in the module: the running one stays
+            }
+            const std::vector<uint16_t> running(s.shadowRam, s.shadowRam + kShadowRamWords);
+            std::copy(staged, staged + kShadowRamWords, s.shadowRam);
             // The manufacturing data's pointers are the firmware's own: the new banks' do not count.
             s.shadowRam[kWordSecureSection] = running[kWordSecureSection];
             s.shadowRam[kWordSubIdArea] = running[kWordSubIdArea];
@@ -626,9 +660,7 @@ uint16_t NvmEngine::finishModule(const ModuleSlot& slot, uint32_t area, uint8_t 
             const uint8_t preserve = flags & kPreserveMask;
             keepRunningPfa(running, preserve == kPreserveFull ? 2 : preserve == kPreservePartial ? 1 : 0);
             s.shadowRam[kWordChecksum] = shadowRamChecksum(s.shadowRam, kShadowRamWords);
-            if (!std::equal(written.begin(), written.end(), s.shadowRam)) {
-                commit();
-            }
+            commit();
             s.tfwRunning = 0;  // the flat image's own firmware runs from here on
         }
         return kRcOk;
@@ -858,7 +890,13 @@ void NvmEngine::keepMinimumRevisions(const uint16_t* running) {
         return;
     }
     uint16_t* view = ram_.state().shadowRam;
-    std::copy(running + kWordMinSrevFirst, running + kWordMinSrevLast + 1, view + kWordMinSrevFirst);
+    const uint32_t macType = firmware_.identity().macType;
+    for (const MinimumRevisionWord& m : kMinimumRevisionWords) {
+        if (m.macType == 0 || m.macType == macType) {
+            view[m.lowWord] = running[m.lowWord];
+            view[m.lowWord + 1] = running[m.lowWord + 1];
+        }
+    }
 }
 
 uint16_t NvmEngine::oemPostUpdate() {

@@ -150,7 +150,8 @@ private:
     uint16_t readConfig(Descriptor& d, std::vector<uint8_t>& buffer);
     uint16_t writeConfig(Descriptor& d, const std::vector<uint8_t>& buffer);
     uint16_t raiseMinimumRevisions();
-    // Puts the minimal revisions of `running` (the words before a write) back into the view.
+    // Puts the minimal revisions of `running` (the words before a write) of this MAC type's
+    // modules back into the view.
     void keepMinimumRevisions(const uint16_t* running);
     uint16_t oemPostUpdate();
     uint16_t finishModule(const ModuleSlot& slot, uint32_t area, uint8_t flags);
@@ -167,6 +168,9 @@ private:
     void settleInterruptedCommit();
     bool stepErase(uint32_t offset, uint32_t length);
     bool stepProgram(uint32_t offset, const void* data, uint32_t length);
+    // A chunk of the flat module: its basic-bank part goes to the firmware's RAM, the rest to
+    // the flash (one step).
+    bool programFlatModule(uint32_t offset, const uint8_t* data, uint32_t length);
     const ModuleSlot* slotFor(const std::vector<ModuleSlot>& slots, uint8_t pointer) const;
     bool areaOf(uint16_t pointerWord, uint16_t sizeWord, uint32_t* offset, uint32_t* size) const;
     uint32_t moduleSize(const ModuleSlot& slot) const;

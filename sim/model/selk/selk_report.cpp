@@ -41,22 +41,6 @@ std::string macText(const uint16_t* w) {
     return text;
 }
 
-// Minimal security revision words (low) of the modules that keep one.
-uint16_t minimumWord(uint8_t id) {
-    switch (id) {
-    case 1: return 0x60;
-    case 2:
-    case 8: return 0x62;
-    case 7: return 0x64;
-    case 21: return 0x66;
-    case 16: return 0x68;
-    case 17: return 0x6A;
-    case 18: return 0x6C;
-    case 19: return 0x6E;
-    default: return 0;
-    }
-}
-
 const char* resetName(ResetKind k) {
     switch (k) {
     case ResetKind::Core: return "core";
@@ -172,7 +156,7 @@ nlohmann::json SelkModel::flashReport() {
                                {"device_id", hexText(device)}};
             }
         }
-        if (const uint16_t low = minimumWord(s.id); low != 0) {
+        if (const uint16_t low = minimumRevisionWord(s.id); low != 0) {
             m["minimum_security_revision"] = (uint32_t)word(low) | (uint32_t)word(low + 1u) << 16;
         }
         j["modules"].push_back(m);

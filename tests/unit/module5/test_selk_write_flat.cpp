@@ -114,10 +114,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SelkWriteFlatSelector,
                          });
 
 // The flat NVM module has no minimal revision words: with opt-in its running revision is the
-// reference (a lower one is refused, not every image). Its basic banks are written with their
-// checksum brought up to date (a word the update changed in the image does not leave a stale
-// one), and the verification compares the module with the image sealed the same way.
-TEST_F(SelkWriteFlat, TheFlatModuleAgainstItsRunningRevisionAndWithItsBanksSealed) {
+// reference (a lower one is refused, not every image). Its basic banks are the firmware's
+// shadow RAM, which it commits with a checksum of its own (a word the update changed in the
+// image does not leave a stale one), and the module's verification takes the device's banks
+// as they stand (the shadow RAM is verified word by word) and compares the rest.
+TEST_F(SelkWriteFlat, TheFlatModuleAgainstItsRunningRevisionAndWithTheFirmwaresBanks) {
     ASSERT_NO_FATAL_FAILURE(StartAndOpen(true, {{"nvm_layout", 1}}, kFlatDevice));
     ASSERT_TRUE(KorIsOptInSupported(handle_));
     std::vector<uint8_t> image = Image(true);
@@ -135,10 +136,12 @@ TEST_F(SelkWriteFlat, TheFlatModuleAgainstItsRunningRevisionAndWithItsBanksSeale
 
     const uint32_t changed = 0x34;  // a word of the first bank, its checksum left as it was
     PutWord(image, changed, (uint16_t)(Word(image, changed) ^ 0x5A5A));
-    // Nothing kept of the running PFA (the image's MACs differ), so the firmware takes the banks
-    // as written.
+    // Nothing kept of the running PFA (the image's MACs differ), so the firmware takes the
+    // image's bank as it is; the caller's image is left as it was.
+    const std::vector<uint8_t> given = image;
     ASSERT_EQ(KorWriteSharedFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0x8000000A, nullptr),
               KOR_SUCCESS);
+    EXPECT_TRUE(image == given);
     EXPECT_EQ(ViewWord(changed), Word(image, changed));
     EXPECT_EQ(KorValidateEepromChecksum(handle_), KOR_SUCCESS);
     PutWord(image, sk::kWordChecksum, (uint16_t)~Word(image, sk::kWordChecksum));  // stale again

@@ -2,6 +2,8 @@
 // step is cut half way, the adapter answers nothing until it is power cycled, and it then
 // boots from what the flash holds: never a half-committed shadow RAM, and the recovery
 // firmware when the EMP image in force is not whole.
+#include <cstring>
+
 #include "model/flash_store.h"
 #include "model/selk/selk_flash_layout.h"
 #include "model/selk/selk_nvm_engine.h"
@@ -123,9 +125,12 @@ TEST_F(SelkPowerLoss, EmpImageLastChunkAndPointerSwap) {
     }
 }
 
-// A flat part writes its module 14 (with both banks) in place: a cut inside it leaves no whole
-// image, and the recovery firmware runs after the power cycle; the whole write boots normally.
-TEST(SelkPowerLossFlat, CutsInsideTheInPlaceWriteLeaveRecovery) {
+// A flat part writes its module 14 in place; the basic banks at its start are the firmware's
+// shadow RAM, which it commits bank by bank once the module is whole. A cut at any step leaves a
+// valid bank with the manufacturing data's pointers: before the module is whole its old bank
+// runs (with the recovery firmware when the module is torn), from the commit's last step the
+// new one.
+TEST(SelkPowerLossFlat, ACutAtAnyStepOfTheInPlaceWriteLeavesAValidBank) {
     hostsim::selk::registerSelkModel();
     nlohmann::json d = hostsim::Host::preset("default");
     d["settings"]["time_mode"] = "virtual";
@@ -134,13 +139,37 @@ TEST(SelkPowerLossFlat, CutsInsideTheInPlaceWriteLeaveRecovery) {
     flat.faults["nvm_layout"] = 1;
     d["functions"].push_back(hostsim::toJson(flat));
     constexpr uint32_t kSize = 0x1F9000;
-    // Steps: 1 the erase, then one per 4 KB chunk (the banks first), then the commit.
-    for (int64_t cutAt : {1, 2, 40, 300, 0}) {
+    constexpr uint32_t kBanks = 2 * sk::kShadowRamBytes;
+    constexpr uint32_t kETrackLow = 0x2D;
+    // Steps: 1 the erase, one per 4 KB chunk behind the banks (those of the banks are held in
+    // the firmware's RAM), then the commit's four.
+    constexpr int64_t kLastChunk = 1 + (kSize - kBanks) / 4096;
+    struct Cut {
+        int64_t at;  // 0: none
+        bool recovery;
+        bool newBank;
+    };
+    const Cut cuts[] = {
+        {1, false, false},               // the erase: what it cleared was erased already
+        {2, true, false},                // the first chunk behind the banks, torn
+        {kLastChunk, true, false},       // the last chunk (the header) not written
+        {kLastChunk + 1, false, false},  // the commit's erase of the other bank: the module whole
+        {kLastChunk + 3, false, false},  // the new bank not yet marked valid
+        {kLastChunk + 4, false, true},   // the old bank not yet retired: the new one holds
+        {0, false, true},
+    };
+    for (const Cut& cut : cuts) {
         simtest::TempHost host{d};
         hostsim::Function& f = *host.host->function(hostsim::PciLocation{0, 0x62, 0, 0});
         auto& m = dynamic_cast<sk::SelkModel&>(f.model());
         ASSERT_EQ(m.flashReport()["layout"], "flat");
-        const std::vector<uint8_t> image = sk::buildFactoryImage(sk::factorySpecOf(f));
+        std::vector<uint8_t> image = sk::buildFactoryImage(sk::factorySpecOf(f));
+        // A module that differs from the running one behind the banks and in its ETrack, with
+        // an integrity word of its own.
+        image[kBanks + 0x10] ^= 0x5A;
+        image[2 * kETrackLow] ^= 0x01;
+        const uint32_t integrity = sk::empImageIntegrity(image.data(), kSize, true);
+        memcpy(image.data() + kSize - sk::kSignedHeaderSize + sk::kHeaderIntegrity, &integrity, 4);
         auto command14 = [&](uint16_t opcode, uint32_t offset, std::vector<uint8_t> data, uint8_t flags) {
             sk::Descriptor c = command(opcode);
             c.set8(16, flags);
@@ -149,13 +178,18 @@ TEST(SelkPowerLossFlat, CutsInsideTheInPlaceWriteLeaveRecovery) {
             c.set32(20, offset);
             return run(m, c, data.empty() ? nullptr : &data).retval();
         };
-        auto mode = [&] {
+        auto view = [&](uint32_t w) { return m.ram().state().shadowRam[w]; };
+        auto bootMode = [&] {
             uint32_t v = 0;
             EXPECT_TRUE(f.readRegister(sk::kRegFirmwareMode, &v));
             return (v >> 16) & 0xFF;
         };
-        const std::string what = "cut at step " + std::to_string(cutAt);
-        f.update([&](hostsim::FunctionDescription& fd) { fd.faults["power_loss_after"] = cutAt; });
+        const uint16_t oldETrack = view(kETrackLow);
+        const uint16_t secure = view(sk::kWordSecureSection);
+        const uint16_t subIds = view(sk::kWordSubIdArea);
+        const std::string what = "cut at step " + std::to_string(cut.at);
+        const uint32_t steps = m.firmware().nvm().flashSteps();
+        f.update([&](hostsim::FunctionDescription& fd) { fd.faults["power_loss_after"] = cut.at; });
         const uint16_t erased = command14(0x0702, 0, {}, 0);
         ASSERT_TRUE(erased == 0 || m.firmware().nvm().powerLost()) << what << ": " << erased;
         for (uint32_t offset = 0; offset < kSize && !m.firmware().nvm().powerLost(); offset += 4096) {
@@ -164,14 +198,17 @@ TEST(SelkPowerLossFlat, CutsInsideTheInPlaceWriteLeaveRecovery) {
                 command14(0x0703, offset, chunk, offset + 4096 == kSize ? sk::kNvmLastCommand | sk::kPreserveFull : 0);
             ASSERT_TRUE(rc == 0 || m.firmware().nvm().powerLost()) << what << " at " << offset << ": " << rc;
         }
-        EXPECT_EQ(m.firmware().nvm().powerLost(), cutAt != 0) << what;
+        EXPECT_EQ(m.firmware().nvm().powerLost(), cut.at != 0) << what;
+        if (cut.at == 0) {
+            EXPECT_EQ(m.firmware().nvm().flashSteps() - steps, (uint32_t)kLastChunk + 4) << "the steps counted";
+        }
         f.update([&](hostsim::FunctionDescription& fd) { fd.faults.erase("power_loss_after"); });
         m.powerCycle();
-        if (cutAt != 0) {
-            EXPECT_NE(mode(), 0u) << what;
-        } else {
-            EXPECT_EQ(mode(), 0u) << what;
-        }
+        EXPECT_EQ(bootMode(), cut.recovery ? 11u : 0u) << what;
+        EXPECT_EQ(view(kETrackLow), cut.newBank ? image[2 * kETrackLow] | image[2 * kETrackLow + 1] << 8 : oldETrack)
+            << what;
+        EXPECT_EQ(view(sk::kWordSecureSection), secure) << what;
+        EXPECT_EQ(view(sk::kWordSubIdArea), subIds) << what;
     }
 }
 
