@@ -362,6 +362,22 @@ bool selk_nvm_is_protected_sr_word(uint32_t mac_type, uint32_t word, bool preser
     return _selk_in_list(SELK_PROTECTED_WORDS, word);
 }
 
+uint16_t selk_nvm_bank_checksum(const uint8_t* bank, uint32_t bytes) {
+    const uint32_t words = (bytes < SELK_NVM_BANK_SIZE ? bytes : SELK_NVM_BANK_SIZE) / 2;
+    auto word = [bank](uint32_t i) { return (uint16_t)(bank[2 * i] | bank[2 * i + 1] << 8); };
+    const uint32_t vpd = words > SELK_SR_VPD_PTR ? word(SELK_SR_VPD_PTR) : 0xFFFF;
+    const uint32_t alt = words > SELK_SR_ALT_AUTOLOAD_PTR ? word(SELK_SR_ALT_AUTOLOAD_PTR) : 0xFFFF;
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < words; ++i) {
+        if (i == SELK_SR_SW_CHECKSUM || (i >= vpd && i < vpd + SELK_SR_CHECKSUM_SKIPPED_AREA) ||
+            (i >= alt && i < alt + SELK_SR_CHECKSUM_SKIPPED_AREA)) {
+            continue;
+        }
+        sum = (uint16_t)(sum + word(i));
+    }
+    return (uint16_t)(SELK_SR_CHECKSUM_BASE - sum);
+}
+
 KOR_STATUS selk_nvm_required_update_type(uint32_t mac_type, bool image_flat, bool device_flat, bool tfw_running,
                                          bool image_switch, uint32_t* type, const char** log) {
     if (type == nullptr) {

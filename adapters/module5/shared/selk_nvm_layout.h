@@ -216,6 +216,11 @@ bool selk_nvm_is_module_pointer_word(uint32_t mac_type, uint32_t fw_version, uin
 // Whether a shadow-RAM word is protected (kept by the device through an image write).
 bool selk_nvm_is_protected_sr_word(uint32_t mac_type, uint32_t word, bool preservation_rules);
 
+// The software checksum of a shadow-RAM bank held in a buffer (little-endian words, as many as
+// `bytes` holds up to one bank): 0xBABA minus the sum of every word but 0x3F and the two
+// 512-word areas behind words 0x2F and 0x3E.
+uint16_t selk_nvm_bank_checksum(const uint8_t* bank, uint32_t bytes);
+
 // ---- Update types -----------------------------------------------------------------------------------
 constexpr uint32_t SELK_UPDATE_FLAT_TO_FLAT = 1;
 constexpr uint32_t SELK_UPDATE_STRUCTURED_TO_STRUCTURED = 2;
