@@ -10,6 +10,7 @@
 #include "private/tremix_i_eeprom.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
+#include "private/tremix_i_flash.h"
 
 namespace {
 
@@ -127,6 +128,12 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     }
     if (baseDriver) {
         _KorTremixInstallBaseDriverFlash(ops);
+    }
+
+    // 6. The flash queries, which identify the flash once before they answer.
+    _KorTremixInstallFlashQueries(ops);
+    if (_KorTremixIsIn(mac, 70, 72)) {
+        ops.GetFlashAccessMode = _KorGqabGetFlashAccessMode;
     }
 
     // 9. Virtual functions keep their reset to themselves.

@@ -23,6 +23,10 @@ const FlashNvmBoard kBoards[] = {
 
 constexpr uint32_t kFlaDirectAccess = 1u << 6;
 constexpr uint32_t kFlaSizeShift = 17;
+// The flash set-up word the device loaded: the size exponent in bits 10..8, bit 13 the whole
+// part usable.
+constexpr uint32_t kSetupSizeShift = 8;
+constexpr uint32_t kSetupFullSize = 1u << 13;
 constexpr uint32_t kFlaPinBits = 0x3F;         // clock, select, data out, data in, request, grant
 constexpr uint32_t kFirmwareHeaderBytes = 12;  // marker, byte count, byte sum
 constexpr uint32_t kFirmwareModuleBytes = 0x2000;
@@ -282,6 +286,14 @@ void FlashNvm::powerOn() {
     }
 }
 
+uint32_t FlashNvm::flashExponent() const {
+    uint32_t exponent = 0;
+    while ((0x10000u << exponent) < flash_->size() && exponent < 7) {
+        ++exponent;
+    }
+    return exponent;
+}
+
 bool FlashNvm::owns(uint32_t offset) const {
     if (offset == kRegSrwr || offset == kRegFlashSecurity || invm_->owns(offset)) {
         return true;
@@ -290,7 +302,7 @@ bool FlashNvm::owns(uint32_t offset) const {
         return false;
     }
     return offset == kRegFla || offset == kRegFlashJedec || offset == kRegFirmwareUpdate ||
-           offset == kRegFlashSequencer || flsw_->owns(offset);
+           offset == kRegFlashSequencer || offset == kRegFlashSetup || flsw_->owns(offset);
 }
 
 uint32_t FlashNvm::read(uint32_t offset) {
@@ -303,13 +315,8 @@ uint32_t FlashNvm::read(uint32_t offset) {
     case kRegFlashSecurity:
         return (hooks_.knob("otp_protected") != 0 ? kFlashSecurityOtp : 0) |
                (hooks_.knob("flash_sw_writes_blocked") != 0 ? kFlashSecurityBlocked : 0);
-    case kRegFla: {
-        uint32_t exponent = 0;
-        while ((0x10000u << exponent) < flash_->size() && exponent < 7) {
-            ++exponent;
-        }
-        return (pins_->read() & kFlaPinBits) | kFlaDirectAccess | exponent << kFlaSizeShift;
-    }
+    case kRegFla: return (pins_->read() & kFlaPinBits) | kFlaDirectAccess | flashExponent() << kFlaSizeShift;
+    case kRegFlashSetup: return kSetupFullSize | flashExponent() << kSetupSizeShift;
     case kRegFlashJedec: {
         // The identification the controller read from the chip at power-on.
         const std::array<uint8_t, 3> id = *norPart().jedec;

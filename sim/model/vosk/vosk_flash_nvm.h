@@ -17,7 +17,8 @@
 // written so far without a signature, so the old bank stays in force.
 //
 // The flash as the serial NOR chip (model/serial_nor_chip.h): its JEDEC bytes in 0x12068 (low
-// byte the maker), FLA 0x1201C with the flash size in bits 19..17 (0x10000 << field), bit 6
+// byte the maker), 0x5BFC the set-up word (size exponent in bits 10..8, bit 13 full size),
+// FLA 0x1201C with the flash size in bits 19..17 (0x10000 << field), bit 6
 // direct access, the bit-bang pins (clock 0, select 1, data out 2, data in 3, request 4,
 // grant 5), the FLSW block at 0x12048/0x1204C/0x12050 (model/flsw_registers.h), and the
 // hardware sequencer's device erase (FLSW command 0x3000000, only while the firmware is
@@ -62,6 +63,7 @@ constexpr uint32_t kRegFlswData = 0x1204C;
 constexpr uint32_t kRegFlswCount = 0x12050;
 constexpr uint32_t kRegFlashSequencer = 0x12044;
 constexpr uint32_t kRegFlashJedec = 0x12068;
+constexpr uint32_t kRegFlashSetup = 0x5BFC;
 constexpr uint32_t kRegFirmwareUpdate = 0x12108;
 constexpr uint32_t kRegFlashSecurity = 0x12114;
 
@@ -133,6 +135,8 @@ public:
     ~FlashNvm();
 
     bool owns(uint32_t offset) const;
+    // 0x10000 << exponent covers the flash.
+    uint32_t flashExponent() const;
     uint32_t read(uint32_t offset);
     void write(uint32_t offset, uint32_t value);
     // The EECD bits this block drives, and a write of EECD (bit 23 starts a commit).
