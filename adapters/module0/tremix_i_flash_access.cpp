@@ -288,6 +288,8 @@ void _KorTremixInstallShadowRamFlash(KorAdapter* adapter, bool gqag) {
     ops.UpdateFlashModule = gqag ? _KorGqagUpdateFlashModule : _KorGqabUpdateFlashModule;
     ops.WriteSharedFlashImageEx = gqag ? _KorGqagWriteSharedFlashImageEx : _KorGqabWriteSharedFlashImageEx;
     ops.WriteFlashImage = _KorGqabWriteFlashImage;
+    ops.VerifyFlash = gqag ? _KorGqagVerifyFlash : _KorGqabVerifyFlash;
+    ops.VerifyNvm = gqag ? _KorGqagVerifyNvm : _KorGqabVerifyNvm;
 
     // 2. By access mode and device id.
     const uint32_t mode = _KorGqabGetFlashAccessMode(adapter);

@@ -4,6 +4,7 @@
 // never overwritten in place), the free-area pointer moved past it, and the shadow-RAM portion
 // written last with the device's settings kept.
 #include <cstring>
+#include <span>
 
 #include "kor_flash_verify.h"
 #include "kor_flsw_flash.h"
@@ -57,6 +58,14 @@ KOR_STATUS _KorTremixModuleOffset(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID
 
 KOR_STATUS _KorTremixModuleSize(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t* size, bool gqag) {
     return gqag ? _KorGqagGetFlashModuleSize(handle, module, size) : _KorGqabGetFlashModuleSize(handle, module, size);
+}
+
+KOR_STATUS _KorTremixImageWordOf(const uint8_t* image, uint32_t length, uint32_t word, uint16_t* value) {
+    if ((uint64_t)word * 2 + 2 > length) {
+        return KOR_FLASH_IMAGE_BAD;
+    }
+    *value = (uint16_t)(image[2 * word] | image[2 * word + 1] << 8);
+    return KOR_SUCCESS;
 }
 
 void _KorTremixProgress(KOR_PROGRESS_CALLBACK progress, uint32_t percent) {
@@ -600,8 +609,13 @@ KOR_STATUS _KorTremixWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const ui
     for (uint32_t i = 0; i < words; ++i) {
         buffer[i] = (uint16_t)(shadow[2 * i] | shadow[2 * i + 1] << 8);
     }
-    // The free area as the firmware write just left it, not as the image has it.
-    status = KorReadEeprom16(handle, KOR_TREMIX_WORD_FREE_AREA_POINTER, &buffer[KOR_TREMIX_WORD_FREE_AREA_POINTER]);
+    // The free area as the firmware write just left it, not as the image has it; and the
+    // firmware pointer the hand-over moved, which the image's word would point back at the old
+    // module.
+    status = KorReadEeprom16(handle, KOR_TREMIX_WORD_FIRMWARE_POINTER, &buffer[KOR_TREMIX_WORD_FIRMWARE_POINTER]);
+    if (status == KOR_SUCCESS) {
+        status = KorReadEeprom16(handle, KOR_TREMIX_WORD_FREE_AREA_POINTER, &buffer[KOR_TREMIX_WORD_FREE_AREA_POINTER]);
+    }
     if (status == KOR_SUCCESS) {
         status = KorReadEeprom16(handle, KOR_TREMIX_WORD_FREE_AREA_SIZE, &buffer[KOR_TREMIX_WORD_FREE_AREA_SIZE]);
     }
@@ -681,4 +695,282 @@ KOR_STATUS _KorGqabWriteFlashImageRaw(KOR_ADAPTER_HANDLE handle, const uint8_t* 
 KOR_STATUS _KorGqabWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length,
                                    KOR_PROGRESS_CALLBACK progress) {
     return _KorGqabWriteFlashImageRaw(handle, image, length, KOR_FLASH_WRITE_NO_MAC_PRESERVATION, progress);
+}
+
+// ---- Verification -----------------------------------------------------------------------------------
+
+namespace {
+
+// Shadow-RAM words the verification leaves out: the device's own addresses, pointers and
+// checksums, which an update keeps or makes anew.
+constexpr uint16_t kGqabVerifySkip[] = {0x00, 0x01, 0x02, 0x0A, 0x10, 0x11, 0x12, 0x30, 0x31, 0x37, 0x3F, 0x40, 0x41};
+constexpr uint16_t kGqagVerifySkip[] = {0x00, 0x01, 0x02, 0x03, 0x08, 0x09, 0x0D, 0x0E, 0x10, 0x11, 0x12, 0x17,
+                                        0x20, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2A, 0x2B, 0x2C, 0x2D,
+                                        0x2F, 0x30, 0x31, 0x34, 0x35, 0x37, 0x38, 0x39, 0x3A, 0x3C, 0x3D, 0x3F,
+                                        0x40, 0x41, 0x44, 0x45, 0x46, 0x47, 0x48, 0x4A, 0x50, 0x51};
+constexpr uint32_t kGqabSkippedBytes[] = {0x1F3, 0x1F8};
+constexpr uint32_t kVpdWord = 0x2F;
+constexpr uint32_t kVpdBytes = 1024;
+constexpr uint32_t kAltMacBytes = 6;
+
+bool _KorTremixVerifySkips(uint32_t byte, bool gqag, uint16_t vpd, uint16_t altMac) {
+    const uint32_t word = byte / 2;
+    for (uint16_t w : gqag ? std::span<const uint16_t>(kGqagVerifySkip) : std::span<const uint16_t>(kGqabVerifySkip)) {
+        if (w == word) {
+            return true;
+        }
+    }
+    if (!gqag && (byte == kGqabSkippedBytes[0] || byte == kGqabSkippedBytes[1])) {
+        return true;
+    }
+    if (vpd != 0xFFFF && byte >= 2u * vpd && byte < 2u * vpd + kVpdBytes) {
+        return true;
+    }
+    return altMac != 0xFFFF && byte >= 2u * altMac && byte < 2u * altMac + kAltMacBytes;
+}
+
+// Compares [flashAt, flashAt + count) of the flash with the image from imageAt, reading the
+// flash in bursts of whole dwords (the bytes of a partial dword at either end one by one).
+KOR_STATUS _KorTremixCompareFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t imageAt, uint32_t flashAt,
+                                  uint32_t count, uint32_t* failing, KOR_STATUS differ) {
+    constexpr uint32_t kChunk = 4096;
+    uint32_t dwords[kChunk / 4];
+    uint32_t done = 0;
+    while (done < count) {
+        const uint32_t at = flashAt + done;
+        uint32_t length = count - done < kChunk ? count - done : kChunk;
+        bool burst = at % 4 == 0 && length >= 4;
+        if (burst) {
+            length -= length % 4;
+            burst = _KorFlswReadFlashData(handle, at, length, dwords, nullptr) == KOR_SUCCESS;
+        } else {
+            length = 1;
+        }
+        for (uint32_t i = 0; i < length; ++i) {
+            uint8_t value = 0;
+            if (burst) {
+                value = (uint8_t)(dwords[i / 4] >> (8 * (i % 4)));
+            } else if (KorReadFlash8(handle, at + i, &value) != KOR_SUCCESS) {
+                KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Flash read error at offset 0x%x\n", at + i);
+                *failing = at + i;
+                return KOR_FLASH_READ_FAILED;
+            }
+            if (value != image[imageAt + done + i]) {
+                KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Flash verify error at offset 0x%x\n", at + i);
+                *failing = at + i;
+                return differ;
+            }
+        }
+        done += length;
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTremixVerifyFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* failing,
+                                 KOR_PROGRESS_CALLBACK progress, bool gqag) {
+    uint32_t unused = 0;
+    uint32_t* out = failing != nullptr ? failing : &unused;
+    *out = 0;
+    if (!KorIsAdapterHandleValid(handle)) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid Adapter Handle\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorAdapter* adapter = _KorTremixWriteAdapter(handle);
+    if (adapter == nullptr) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid adapter structure\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (image == nullptr) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Buffer is null pointer\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    if (length == 0 || length > adapter->FlashInfo.WindowSize) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid buffer length\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    uint16_t vpd = 0;
+    uint16_t altMac = 0;
+    uint16_t signature = 0;
+    if (KorReadEeprom16(handle, kVpdWord, &vpd) != KOR_SUCCESS) {
+        *out = kVpdWord;
+        return KOR_FLASH_READ_FAILED;
+    }
+    if (KorReadEeprom16(handle, KOR_TREMIX_WORD_ALT_MAC_POINTER, &altMac) != KOR_SUCCESS) {
+        *out = KOR_TREMIX_WORD_ALT_MAC_POINTER;
+        return KOR_FLASH_READ_FAILED;
+    }
+    if (KorReadFlash16(handle, 2 * KOR_TREMIX_WORD_SIZE, &signature) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Flash read error at offset 0x%x\n", 2 * KOR_TREMIX_WORD_SIZE);
+        *out = KOR_TREMIX_WORD_SIZE;
+        return KOR_FLASH_READ_FAILED;
+    }
+    const uint32_t deviceBank = (signature & 0xC000) == 0x4000 ? 0 : KOR_TREMIX_SHADOW_RAM_BANK_BYTES;
+    const uint32_t signatureByte = 2 * KOR_TREMIX_WORD_SIZE + 1;
+    const uint32_t imageBank =
+        length > signatureByte && (image[signatureByte] & 0xC0) == 0x40 ? 0 : KOR_TREMIX_SHADOW_RAM_BANK_BYTES;
+    if (imageBank + KOR_TREMIX_SHADOW_RAM_BANK_BYTES > length) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid buffer length\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    // 1. The shadow RAM, read whole, compared byte by byte but for the words left out.
+    uint32_t bank[KOR_TREMIX_SHADOW_RAM_BANK_BYTES / 4];
+    if (_KorFlswReadFlashData(handle, deviceBank, KOR_TREMIX_SHADOW_RAM_BANK_BYTES, bank, nullptr) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Flash read error at offset 0x%x\n", deviceBank);
+        *out = deviceBank;
+        return KOR_FLASH_READ_FAILED;
+    }
+    for (uint32_t i = 0; i < KOR_TREMIX_SHADOW_RAM_BANK_BYTES; ++i) {
+        if (i % 1000 == 0) {
+            _KorTremixProgress(progress, i * 100 / length);
+        }
+        if (_KorTremixVerifySkips(i, gqag, vpd, altMac)) {
+            continue;
+        }
+        if ((uint8_t)(bank[i / 4] >> (8 * (i % 4))) != image[imageBank + i]) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Flash verify error at offset 0x%x\n", deviceBank + i);
+            *out = deviceBank + i;
+            return KOR_FLASH_READ_FAILED;
+        }
+    }
+    if (!gqag) {
+        // 2. The option ROM, where the layout has one.
+        uint16_t freeArea = 0;
+        uint16_t firmware = 0;
+        if (KorReadEeprom16(handle, KOR_TREMIX_WORD_FREE_AREA_POINTER, &freeArea) != KOR_SUCCESS ||
+            KorReadEeprom16(handle, KOR_TREMIX_WORD_FIRMWARE_POINTER, &firmware) != KOR_SUCCESS) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Eeprom read error at offset 0x%x\n",
+                          KOR_TREMIX_WORD_FREE_AREA_POINTER);
+            return KOR_FLASH_READ_FAILED;
+        }
+        if (freeArea == 0xFFFF || firmware == 0xFFFF) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Shadow RAM FW pointer corrupted!\n");
+            return KOR_FLASH_READ_FAILED;
+        }
+        if (_KorTremixPointerToOffset(freeArea) == KOR_TREMIX_FLASH_OROM_OFFSET ||
+            _KorTremixPointerToOffset(firmware) == KOR_TREMIX_FLASH_OROM_OFFSET) {
+            KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Option ROM not present in Flash ");
+        } else {
+            uint32_t deviceSize = 0;
+            uint32_t imageSize = 0;
+            if (_KorGqabGetFlashModuleSize(handle, KOR_TREMIX_MODULE_OPTION_ROM, &deviceSize) != KOR_SUCCESS) {
+                KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading flash module size!\n");
+                return KOR_INVALID_PARAMETER;
+            }
+            if (_KorGqabGetFlashModuleSizeFromBuffer(handle, KOR_TREMIX_MODULE_OPTION_ROM, image, length, &imageSize) !=
+                KOR_SUCCESS) {
+                KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading flash module size from buffer!\n");
+                return KOR_INVALID_PARAMETER;
+            }
+            if ((uint64_t)KOR_TREMIX_FLASH_OROM_OFFSET + imageSize > length) {
+                KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Option ROM in file has bigger size than buffer!\n");
+                return KOR_INVALID_PARAMETER;
+            }
+            if (imageSize != deviceSize) {
+                KorDebugPrint(KOR_TREMIX_TRACE_ERROR,
+                              "Option ROM in file has different size than Option ROM in NVM!\n");
+                return KOR_INVALID_PARAMETER;
+            }
+            const KOR_STATUS status =
+                _KorTremixCompareFlash(handle, image, KOR_TREMIX_FLASH_OROM_OFFSET, KOR_TREMIX_FLASH_OROM_OFFSET,
+                                       imageSize, out, KOR_INVALID_PARAMETER);
+            if (status != KOR_SUCCESS) {
+                return status;
+            }
+        }
+        // 3. The firmware, from where the device runs it against the image's place.
+        uint16_t imageFirmware = 0;
+        uint32_t deviceAt = 0;
+        uint32_t size = 0;
+        if (_KorTremixImageWordOf(image, length, KOR_TREMIX_WORD_FIRMWARE_POINTER, &imageFirmware) != KOR_SUCCESS ||
+            _KorGqabGetFlashModuleOffset(handle, KOR_TREMIX_MODULE_FIRMWARE, &deviceAt) != KOR_SUCCESS) {
+            return KOR_FLASH_IMAGE_BAD;
+        }
+        if (_KorGqabGetFlashModuleSize(handle, KOR_TREMIX_MODULE_FIRMWARE, &size) != KOR_SUCCESS) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading FLASH FW module size");
+            return KOR_INVALID_PARAMETER;
+        }
+        if (size == 0 || size > adapter->FlashInfo.WindowSize) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid FW module size\n");
+            return KOR_INVALID_PARAMETER;
+        }
+        const uint32_t imageAt = _KorTremixPointerToOffset(imageFirmware);
+        if ((uint64_t)imageAt + size > length) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "EMP image module exceeds buffer size\n");
+            return KOR_INVALID_PARAMETER;
+        }
+        const KOR_STATUS status =
+            _KorTremixCompareFlash(handle, image, imageAt, deviceAt, size, out, KOR_INVALID_PARAMETER);
+        if (status != KOR_SUCCESS) {
+            return status;
+        }
+    } else {
+        // 2. The secured module; its sizes must agree before it is compared.
+        uint32_t deviceAt = 0;
+        uint32_t imageAt = 0;
+        uint32_t deviceSize = 0;
+        uint32_t imageSize = 0;
+        if (_KorGqagGetFlashModuleOffset(handle, KOR_TREMIX_MODULE_SECURED, &deviceAt) != KOR_SUCCESS) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not get flash module offset from NVM on platform.\n");
+            return KOR_SHADOW_RAM_POINTERS_CORRUPTED;
+        }
+        if (_KorGqagGetModuleOffsetFromBuffer(handle, KOR_TREMIX_MODULE_SECURED, image, length, &imageAt) !=
+            KOR_SUCCESS) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not get secured module offset from buffer.\n");
+            return KOR_FLASH_IMAGE_BAD;
+        }
+        if (_KorGqagGetFlashModuleSize(handle, KOR_TREMIX_MODULE_SECURED, &deviceSize) != KOR_SUCCESS) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading FLASH secured module size");
+            return KOR_SHADOW_RAM_POINTERS_CORRUPTED;
+        }
+        if (_KorGqagGetFlashModuleSizeFromBuffer(handle, KOR_TREMIX_MODULE_SECURED, image, length, &imageSize) !=
+            KOR_SUCCESS) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not get secured module size from buffer.\n");
+            return KOR_FLASH_IMAGE_BAD;
+        }
+        // Modules of different sizes differ: that is no pass.
+        if (deviceSize != imageSize) {
+            KorDebugPrint(KOR_TREMIX_TRACE_ERROR,
+                          "Secured module in Platform NVM is defferent from the NVM on the file.\n");
+            *out = deviceAt;
+            return KOR_INVALID_PARAMETER;
+        }
+        if ((uint64_t)imageAt + imageSize > length || (uint64_t)deviceAt + deviceSize > adapter->FlashInfo.WindowSize) {
+            return KOR_FLASH_IMAGE_BAD;
+        }
+        const KOR_STATUS status =
+            _KorTremixCompareFlash(handle, image, imageAt, deviceAt, imageSize, out, KOR_INVALID_PARAMETER);
+        if (status != KOR_SUCCESS) {
+            return status;
+        }
+    }
+    _KorTremixProgress(progress, 100);
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
+KOR_STATUS _KorGqabVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t /*skip*/, const uint8_t* image, uint32_t length,
+                               uint32_t* failing, KOR_PROGRESS_CALLBACK progress) {
+    return _KorTremixVerifyFlash(handle, image, length, failing, progress, false);
+}
+
+KOR_STATUS _KorGqagVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t /*skip*/, const uint8_t* image, uint32_t length,
+                               uint32_t* failing, KOR_PROGRESS_CALLBACK progress) {
+    return _KorTremixVerifyFlash(handle, image, length, failing, progress, true);
+}
+
+KOR_STATUS _KorGqabVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* module,
+                             uint32_t* failing, KOR_PROGRESS_CALLBACK progress) {
+    if (module != nullptr) {
+        *module = 0;
+    }
+    return _KorTremixVerifyFlash(handle, image, length, failing, progress, false);
+}
+
+KOR_STATUS _KorGqagVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* module,
+                             uint32_t* failing, KOR_PROGRESS_CALLBACK progress) {
+    if (module != nullptr) {
+        *module = 0;
+    }
+    return _KorTremixVerifyFlash(handle, image, length, failing, progress, true);
 }

@@ -88,6 +88,15 @@ KOR_STATUS _KorGqabWriteFlashImageRaw(KOR_ADAPTER_HANDLE handle, const uint8_t* 
 KOR_STATUS _KorGqabWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length,
                                    KOR_PROGRESS_CALLBACK progress);
 
+KOR_STATUS _KorGqabVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const uint8_t* image, uint32_t length,
+                               uint32_t* failing, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorGqagVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const uint8_t* image, uint32_t length,
+                               uint32_t* failing, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorGqabVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* module,
+                             uint32_t* failing, KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorGqagVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* module,
+                             uint32_t* failing, KOR_PROGRESS_CALLBACK progress);
+
 // ---- Identification and access ----------------------------------------------------------------------
 // Identifies a flash the access layer's flash code reaches, once; sizes it against the NVM's
 // setting and, on MAC types 70 and 72, installs the flash slots of the access mode.

@@ -3,6 +3,7 @@
 // its hand-over of a new image.
 #include "model/vosk/vosk_flash_nvm.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,8 @@ constexpr uint32_t kSetupFullSize = 1u << 13;
 constexpr uint32_t kFlaPinBits = 0x3F;         // clock, select, data out, data in, request, grant
 constexpr uint32_t kFirmwareHeaderBytes = 12;  // marker, byte count, byte sum
 constexpr uint32_t kFirmwareModuleBytes = 0x2000;
-constexpr uint32_t kSequencerEraseBit = 1u << 19;  // 0x12044
+constexpr uint32_t kComboFirmwareAreaBytes = 0x10000;  // a combo image's firmware area
+constexpr uint32_t kSequencerEraseBit = 1u << 19;      // 0x12044
 
 SerialNorPart norPart() {
     SerialNorPart p;
@@ -61,7 +63,52 @@ uint16_t areaSum(const EepromStore& s) {
     return sum;
 }
 
+// The factory layout words: the firmware module, the free area, the option-ROM pointer of the
+// newest layout (gqag: none, so its secured module's pointer is word 0x7F0) and the signature.
+void placeLayoutWords(const FlashNvmBoard& board, const std::function<void(uint32_t, uint16_t)>& set,
+                      const std::function<uint16_t(uint32_t)>& get) {
+    const uint16_t firmware = (uint16_t)(kPointer4K | kFirmwareModuleAt / kBankBytes);
+    set(kWordEmpModule, firmware);
+    set(kWordFreeArea, (uint16_t)(kPointer4K | kFreeAreaAt / kBankBytes));
+    set(kWordFreeAreaSize, (uint16_t)(kFreeAreaBytes / kBankBytes));
+    set(kWordOptionRomModule, 0xFFFF);
+    if (board.firmwareCommits) {
+        set(kWordSecuredModuleNoOrom, firmware);
+    }
+    set(kWordSignature, (uint16_t)((get(kWordSignature) & ~kSignatureMask) | kSignatureValid));
+}
+
 }  // namespace
+
+std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uint16_t> shadowWords,
+                                     uint16_t firmwareVersion, bool badFirmware) {
+    shadowWords.resize(kBankWords, 0xFFFF);
+    placeLayoutWords(
+        board, [&](uint32_t word, uint16_t value) { shadowWords[word] = value; },
+        [&](uint32_t word) { return shadowWords[word]; });
+    // The image's firmware area (word 0x41) is as long as the update needs, not the device's.
+    shadowWords[kWordFreeAreaSize] = (uint16_t)(kComboFirmwareAreaBytes / kBankBytes);
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < 0x3F; ++i) {
+        sum = (uint16_t)(sum + shadowWords[i]);
+    }
+    shadowWords[0x3F] = (uint16_t)(0xBABA - sum);
+    std::vector<uint8_t> image(kFirmwareModuleAt + kComboFirmwareAreaBytes, 0xFF);
+    for (uint32_t i = 0; i < kBankWords; ++i) {
+        image[2 * i] = (uint8_t)shadowWords[i];
+        image[2 * i + 1] = (uint8_t)(shadowWords[i] >> 8);
+    }
+    if (board.optionRom) {
+        const uint8_t header[4] = {0x55, 0xAA, 0x10, (uint8_t)firmwareVersion};
+        std::copy(header, header + sizeof(header), image.begin() + kOptionRomAt);
+    }
+    std::vector<uint8_t> module = firmwareImage(firmwareVersion, kFirmwareModuleBytes);
+    if (badFirmware) {
+        module[8] ^= 0x5A;
+    }
+    std::copy(module.begin(), module.end(), image.begin() + kFirmwareModuleAt);
+    return image;
+}
 
 const FlashNvmBoard* flashNvmBoardOf(uint16_t deviceId) {
     for (const FlashNvmBoard& b : kBoards) {
@@ -125,12 +172,9 @@ FlashNvm::FlashNvm(const FlashNvmBoard& board, EepromStore& shadow, const std::s
     if (flash_->madeNow()) {
         // The factory: the layout words and a valid signature in the shadow RAM (the checksum
         // kept), the shadow RAM in bank 0, the firmware module, its free area and the option ROM.
-        shadow_.setWord(kWordEmpModule, (uint16_t)(kPointer4K | kFirmwareModuleAt / kBankBytes));
-        shadow_.setWord(kWordFreeArea, (uint16_t)(kPointer4K | kFreeAreaAt / kBankBytes));
-        shadow_.setWord(kWordFreeAreaSize, (uint16_t)(kFreeAreaBytes / kBankBytes));
-        shadow_.setWord(kWordOptionRomModule,
-                        board_.optionRom ? (uint16_t)(kPointer4K | kOptionRomAt / kBankBytes) : (uint16_t)0xFFFF);
-        shadow_.setWord(kWordSignature, (uint16_t)((shadow_.word(kWordSignature) & ~kSignatureMask) | kSignatureValid));
+        placeLayoutWords(
+            board_, [this](uint32_t word, uint16_t value) { shadow_.setWord(word, value); },
+            [this](uint32_t word) { return shadow_.word(word); });
         shadow_.setWord(0x3F, (uint16_t)(0xBABA - areaSum(shadow_)));
         for (uint32_t i = 0; i < kBankWords; ++i) {
             writeBankWord(0, i, shadow_.word(i));

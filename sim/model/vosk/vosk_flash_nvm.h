@@ -92,11 +92,12 @@ constexpr uint32_t kWordOptionRomModule = 0x4A;
 constexpr uint16_t kPointer4K = 0x8000;
 constexpr uint32_t kFirmwareVersionWord = 0x290;  // words into the module
 // Factory layout: the firmware module at 64 KB, the free area at 512 KB (512 KB long), the
-// option ROM at 1 MB; the running firmware's version.
+// option ROM at 8 KB; the running firmware's version.
 constexpr uint32_t kFirmwareModuleAt = 0x10000;
 constexpr uint32_t kFreeAreaAt = 0x80000;
 constexpr uint32_t kFreeAreaBytes = 0x80000;
-constexpr uint32_t kOptionRomAt = 0x100000;
+constexpr uint32_t kOptionRomAt = 0x2000;             // up to the firmware module
+constexpr uint32_t kWordSecuredModuleNoOrom = 0x7F0;  // gqag without an option ROM
 constexpr uint16_t kFactoryFirmwareVersion = 0x0312;  // 3.18 (placeholder)
 constexpr uint32_t kFirmwareMarker = 0x5746494D;      // the image builder's marker (placeholder)
 
@@ -120,6 +121,12 @@ const FlashNvmBoard* flashNvmBoardOf(uint16_t deviceId);
 // of what follows, then the module's words with `version` at kFirmwareVersionWord.
 std::vector<uint8_t> firmwareImage(uint16_t version, uint32_t bytes);
 bool firmwareImageValid(const FlashStore& flash, uint32_t at, uint32_t limit);
+// The maker's combo NVM image of a board with flash, in the factory layout: the shadow-RAM words
+// given (the layout words, the bank signature and the checksum put in) as bank 0, the option ROM
+// where the board has one, the firmware module of `firmwareVersion` at its place and the rest
+// of its area erased. `badFirmware` spoils the module's sum so that the firmware refuses it.
+std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uint16_t> shadowWords,
+                                     uint16_t firmwareVersion, bool badFirmware);
 
 struct FlashNvmHooks {
     std::function<uint64_t()> now;

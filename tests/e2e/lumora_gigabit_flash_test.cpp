@@ -1,0 +1,163 @@
+// The update tool on the gigabit preset's flash-NVM parts, on one simulated host for the whole
+// group: the inventory of gqab 0x1533, gqag 0x15F2 and the chipset hubs (NVM version, ETrack
+// id, checksum); a combo NVM image hostsim makes for gqab (the maker's blank MAC words and
+// placeholder part number, a new firmware module) written with the adapter's settings kept, the
+// new firmware handed over to the running one and running after a power cycle; and a combo image
+// whose firmware fails its authentication, which leaves the firmware that ran before running.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_runner.h"
+#include "support.h"
+
+namespace {
+
+using lumora_e2e::RunResult;
+
+constexpr const char* kGqab = "0000:30:00.0";
+constexpr const char* kGqabBus = "00:048";
+constexpr const char* kGqabHeading = "[00:048:00:00]: Gigabit Ethernet Controller (gqab)\n\tVendor ";
+constexpr int kSuccess = 0;
+constexpr int kUpdateRequired = 51;
+
+std::string Package(const std::string& image) {
+    return "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: 1E6C\n\tDEVICE: 1533\n"
+           "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tNVM IMAGE: " +
+           image + "\nEND DEVICE\n";
+}
+
+// A device's block of an inventory's console, from its heading to the next device's.
+std::string Block(const std::string& out, const std::string& heading) {
+    const size_t at = out.rfind(heading);
+    if (at == std::string::npos) {
+        return "";
+    }
+    return out.substr(at, out.find("\n[", at + 1) - at);
+}
+
+class LumoraGigabitFlash : public ::testing::Test {
+protected:
+    struct Run {
+        std::unique_ptr<lumora_test::TempDir> tmp;
+        std::string host;
+        RunResult before;      // -i -l on the factory host, every function
+        RunResult pending;     // -i -c with the new image
+        RunResult update;      // -u -c with the new image
+        RunResult after;       // -i -c after the power cycle
+        nlohmann::json shown;  // hostsim show of gqab after the power cycle
+        RunResult bad;         // -u -c with an image whose firmware is refused
+        nlohmann::json shownAfterBad;
+    };
+    static Run* run;
+
+    static RunResult Lumora(const std::vector<std::string>& arguments) {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments,
+                                      lumora_e2e::HostRunOptions(run->tmp->str(), run->host));
+    }
+    static RunResult Hostsim(const std::vector<std::string>& arguments) {
+        return lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
+    }
+    static nlohmann::json FlashNvm() {
+        RunResult shown = Hostsim({"show", run->host, kGqab});
+        return nlohmann::json::parse(shown.out)["vosk"];
+    }
+
+    static void SetUpTestSuite() {
+        run = new Run;
+        run->tmp = std::make_unique<lumora_test::TempDir>();
+        run->host = run->tmp->str() + "/host";
+        if (lumora_e2e::MakeHost(run->host, {"--preset", "gigabit"}).exitCode != 0) {
+            return;
+        }
+        run->before = Lumora({"-i", "-l"});
+        const std::string dir = run->tmp->str();
+        Hostsim({"image", run->host, kGqab, "--raw", "--nvm-version", "1.64", "--etrack", "0x80000D60", "--fw-version",
+                 "3.20", "-o", dir + "/new.bin"});
+        Hostsim({"image", run->host, kGqab, "--raw", "--nvm-version", "1.66", "--etrack", "0x80000D70", "--fw-version",
+                 "3.22", "--bad-firmware", "-o", dir + "/bad.bin"});
+        run->tmp->write("pkg.cfg", Package("new.bin"));
+        run->tmp->write("bad.cfg", Package("bad.bin"));
+        // The runs on gqab alone: the rest of the preset is the first inventory's.
+        run->pending = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
+        run->update = Lumora({"-u", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
+        Hostsim({"power-cycle", run->host});
+        run->after = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
+        run->shown = FlashNvm();
+        run->bad = Lumora({"-u", "-c", "bad.cfg", "-location", kGqabBus, "-l"});
+        run->shownAfterBad = FlashNvm();
+    }
+    static void TearDownTestSuite() {
+        delete run;
+        run = nullptr;
+    }
+};
+
+LumoraGigabitFlash::Run* LumoraGigabitFlash::run = nullptr;
+
+TEST_F(LumoraGigabitFlash, InventoryShowsTheFlashNvmPartsAndTheChipsetHubs) {
+    EXPECT_EQ(run->before.exitCode, kSuccess) << run->before.out;
+    const struct {
+        const char* heading;
+        const char* version;
+        const char* etrack;
+    } rows[] = {
+        {kGqabHeading, "1.99(1.63)", "80000D2A"},
+        {"[00:051:00:00]: Gigabit Ethernet Controller (gqag)\n\tVendor ", "1.99(1.63)", "80000D2A"},
+        // The hubs' words live in the platform flash; their generation keeps no ETrack id.
+        {"[00:000:26:00]: Gigabit Ethernet Controller (gqhb2lan)\n\tVendor ", "1.06(1.06)", "00000000"},
+    };
+    for (const auto& row : rows) {
+        const std::string block = Block(run->before.out, row.heading);
+        ASSERT_FALSE(block.empty()) << row.heading << run->before.out;
+        EXPECT_NE(block.find(std::string("\tNVM Version            : ") + row.version + "\n"), std::string::npos)
+            << block;
+        EXPECT_NE(block.find(std::string("\tETrackId               : ") + row.etrack + "\n"), std::string::npos)
+            << block;
+        EXPECT_NE(block.find("\t  checksum             : Valid"), std::string::npos) << block;
+    }
+}
+
+TEST_F(LumoraGigabitFlash, ComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRuns) {
+    EXPECT_EQ(run->pending.exitCode, kUpdateRequired) << run->pending.out;
+    EXPECT_EQ(run->update.exitCode, kSuccess) << run->update.out << run->update.err;
+    EXPECT_NE(run->update.out.find("\tFlash update successful.\n"), std::string::npos) << run->update.out;
+    EXPECT_EQ(run->after.exitCode, kSuccess) << run->after.out;
+    const std::string before = Block(run->before.out, kGqabHeading);
+    const std::string after = Block(run->after.out, kGqabHeading);
+    for (const char* line : {"\tETrackId               : 80000D60\n", "(1.64)\n", "Update Not Available",
+                             "\t  checksum             : Valid"}) {
+        EXPECT_NE(after.find(line), std::string::npos) << line << after;
+    }
+    // The image's MAC words are blank and its part number a placeholder: the adapter's stay.
+    for (const char* field : {"\tLAN MAC                : ", "\tPBA                    : "}) {
+        const size_t at = before.find(field);
+        ASSERT_NE(at, std::string::npos) << before;
+        const std::string line = before.substr(at, before.find('\n', at) - at);
+        EXPECT_NE(after.find(line), std::string::npos) << line << after;
+    }
+    // The new module ran from the free area; the old module's place is the free area now.
+    const nlohmann::json& nvm = run->shown["flash_nvm"];
+    EXPECT_EQ(nvm["firmware"], "valid") << nvm;
+    EXPECT_EQ(nvm["firmware_version"], "3.20") << nvm;
+    EXPECT_EQ(nvm["word_0x10"], "0x8090") << nvm;
+    EXPECT_EQ(nvm["word_0x40"], "0x8010") << nvm;
+}
+
+TEST_F(LumoraGigabitFlash, RefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate) {
+    EXPECT_NE(run->bad.exitCode, kSuccess) << run->bad.out;
+    EXPECT_NE(run->bad.out.find("Flash update failed"), std::string::npos) << run->bad.out;
+    const nlohmann::json& nvm = run->shownAfterBad["flash_nvm"];
+    EXPECT_EQ(nvm["firmware"], "valid") << nvm;
+    EXPECT_EQ(nvm["firmware_version"], "3.20") << nvm;
+    EXPECT_EQ(nvm["word_0x10"], "0x8090") << nvm;
+    // Nothing of the refused image reached the shadow RAM: the update stopped before it.
+    EXPECT_EQ(run->shownAfterBad["etrack"], "0x80000d60") << run->shownAfterBad;
+    EXPECT_EQ(run->shownAfterBad["version_word"], "0x1064") << run->shownAfterBad;
+}
+
+}  // namespace
