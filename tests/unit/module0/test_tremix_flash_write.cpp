@@ -3,8 +3,7 @@
 // written last with the device's addresses; the failures that leave the running firmware alone
 // (no room, a refused image, the firmware's last shadow-RAM copy not done, a secured module of
 // another size); the option ROM left alone on request and written in place otherwise; and the
-// verification, which passes over
-// the device's own words and finds a changed firmware byte.
+// verification, which passes over the device's own words and finds a changed firmware byte.
 #include <gtest/gtest.h>
 
 #include <vector>
