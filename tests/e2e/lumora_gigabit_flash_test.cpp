@@ -47,7 +47,7 @@ protected:
         std::string host;
         RunResult before;      // -i -l on the factory host, every function
         RunResult pending;     // -i -c with the new image
-        RunResult update;      // -u -c with the new image
+        RunResult update;      // -u -b -c with the new image
         RunResult after;       // -i -c after the power cycle
         nlohmann::json shown;  // hostsim show of gqab after the power cycle
         RunResult bad;         // -u -c with an image whose firmware is refused
@@ -84,7 +84,7 @@ protected:
         run->tmp->write("bad.cfg", Package("bad.bin"));
         // The runs on gqab alone: the rest of the preset is the first inventory's.
         run->pending = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
-        run->update = Lumora({"-u", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
+        run->update = Lumora({"-u", "-b", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
         Hostsim({"power-cycle", run->host});
         run->after = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
         run->shown = FlashNvm();
@@ -146,6 +146,20 @@ TEST_F(LumoraGigabitFlash, ComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRu
     EXPECT_EQ(nvm["firmware_version"], "3.20") << nvm;
     EXPECT_EQ(nvm["word_0x10"], "0x8090") << nvm;
     EXPECT_EQ(nvm["word_0x40"], "0x8010") << nvm;
+}
+
+// -b saved the whole flash as it was: both shadow-RAM banks, the option ROM and the firmware
+// that ran before the update, read through the flash registers.
+TEST_F(LumoraGigabitFlash, BackupHoldsTheWholeFlashAsItWas) {
+    const std::string backup = lumora_test::readFile(run->tmp->str() + "/02003000001C/02003000001C.bin");
+    ASSERT_EQ(backup.size(), 2u << 20);
+    // The old module at 64 KB with its version word (3.18) at word 0x290 of it.
+    EXPECT_EQ((uint8_t)backup.at(0x10000 + 2 * 0x290), 0x12);
+    EXPECT_EQ((uint8_t)backup.at(0x10000 + 2 * 0x290 + 1), 0x03);
+    // The option ROM's signature at 8 KB, and the shadow RAM's bank signature in bank 0.
+    EXPECT_EQ((uint8_t)backup.at(0x2000), 0x55);
+    EXPECT_EQ((uint8_t)backup.at(0x2001), 0xAA);
+    EXPECT_EQ((uint8_t)backup.at(2 * 0x12 + 1) & 0xC0, 0x40);
 }
 
 TEST_F(LumoraGigabitFlash, RefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate) {
