@@ -134,6 +134,21 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     _KorTremixInstallFlashQueries(ops);
     if (_KorTremixIsIn(mac, 70, 72)) {
         ops.GetFlashAccessMode = _KorGqabGetFlashAccessMode;
+        ops.GetInvmVersion = _KorGqabGetInvmVersion;
+        if ((flags & KOR_INIT_FLAG_EEPROM) != 0) {
+            ops.DetectOtp = _KorGqabInitializeOtp;
+            ops.IsOtpAvailable = _KorGqabIsOtpAvailable;
+            ops.ReadOtp32 = _KorGqabReadOtp32;
+            ops.WriteOtp32 = _KorGqabWriteOtp32;
+            ops.GetOtpLockBit = _KorGqabGetOtpLockBit;
+            ops.SetOtpLockBit = _KorGqabSetOtpLockBit;
+            ops.GetOtpProtectionStatus = _KorGqabGetOtpProtectionStatus;
+            // The access layer's OTP size, read and write run on the dword operations above.
+            ops.GetOtpSize = _KorGetOtpSize;
+            ops.ReadOtp = _KorReadOtp;
+            ops.WriteOtp = _KorWriteOtp;
+            ops.GetAvailableOtpSize = _KorGetAvailableOtpSize;
+        }
     }
 
     // 9. Virtual functions keep their reset to themselves.

@@ -45,7 +45,9 @@ protected:
     struct Run {
         std::unique_ptr<lumora_test::TempDir> tmp;
         std::string host;
-        RunResult before;      // -i -l on the factory host, every function
+        RunResult before;      // -i -l of gqab on the factory host
+        RunResult gqag;        // -i -l of gqag
+        RunResult hubs;        // -i -l of the chipset hubs
         RunResult pending;     // -i -c with the new image
         RunResult update;      // -u -b -c with the new image
         RunResult after;       // -i -c after the power cycle
@@ -74,7 +76,10 @@ protected:
         if (lumora_e2e::MakeHost(run->host, {"--preset", "gigabit"}).exitCode != 0) {
             return;
         }
-        run->before = Lumora({"-i", "-l"});
+        // Each run takes only the bus it is about: gqab, gqag, and the platform's bus 0 with the hubs.
+        run->before = Lumora({"-i", "-location", kGqabBus, "-l"});
+        run->gqag = Lumora({"-i", "-location", "00:051", "-l"});
+        run->hubs = Lumora({"-i", "-location", "00:000", "-l"});
         const std::string dir = run->tmp->str();
         Hostsim({"image", run->host, kGqab, "--raw", "--nvm-version", "1.64", "--etrack", "0x80000D60", "--fw-version",
                  "3.20", "-o", dir + "/new.bin"});
@@ -100,20 +105,22 @@ protected:
 LumoraGigabitFlash::Run* LumoraGigabitFlash::run = nullptr;
 
 TEST_F(LumoraGigabitFlash, InventoryShowsTheFlashNvmPartsAndTheChipsetHubs) {
-    EXPECT_EQ(run->before.exitCode, kSuccess) << run->before.out;
     const struct {
+        const RunResult* run;
         const char* heading;
         const char* version;
         const char* etrack;
     } rows[] = {
-        {kGqabHeading, "1.99(1.63)", "80000D2A"},
-        {"[00:051:00:00]: Gigabit Ethernet Controller (gqag)\n\tVendor ", "1.99(1.63)", "80000D2A"},
+        {&run->before, kGqabHeading, "1.99(1.63)", "80000D2A"},
+        {&run->gqag, "[00:051:00:00]: Gigabit Ethernet Controller (gqag)\n\tVendor ", "1.99(1.63)", "80000D2A"},
         // The hubs' words live in the platform flash; their generation keeps no ETrack id.
-        {"[00:000:26:00]: Gigabit Ethernet Controller (gqhb2lan)\n\tVendor ", "1.06(1.06)", "00000000"},
+        {&run->hubs, "[00:000:26:00]: Gigabit Ethernet Controller (gqhb2lan)\n\tVendor ", "1.06(1.06)", "00000000"},
+        {&run->hubs, "[00:000:31:06]: Gigabit Ethernet Controller (gqhs)\n\tVendor ", "1.06(1.06)", "00000000"},
     };
     for (const auto& row : rows) {
-        const std::string block = Block(run->before.out, row.heading);
-        ASSERT_FALSE(block.empty()) << row.heading << run->before.out;
+        EXPECT_EQ(row.run->exitCode, kSuccess) << row.run->out;
+        const std::string block = Block(row.run->out, row.heading);
+        ASSERT_FALSE(block.empty()) << row.heading << row.run->out;
         EXPECT_NE(block.find(std::string("\tNVM Version            : ") + row.version + "\n"), std::string::npos)
             << block;
         EXPECT_NE(block.find(std::string("\tETrackId               : ") + row.etrack + "\n"), std::string::npos)

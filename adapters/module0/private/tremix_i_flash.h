@@ -97,6 +97,20 @@ KOR_STATUS _KorGqabVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, ui
 KOR_STATUS _KorGqagVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* module,
                              uint32_t* failing, KOR_PROGRESS_CALLBACK progress);
 
+// ---- Integrated OTP (MAC types 70 to 72) ------------------------------------------------------------------
+constexpr uint32_t KOR_TREMIX_VERSION_TEXT_SIZE = 64;
+KOR_STATUS _KorGqabInitializeOtp(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorGqabIsOtpAvailable(KOR_ADAPTER_HANDLE handle, bool* available);
+KOR_STATUS _KorGqabReadOtp32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
+KOR_STATUS _KorGqabWriteOtp32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+KOR_STATUS _KorGqabGetOtpLockBit(KOR_ADAPTER_HANDLE handle, uint32_t offset, bool* locked);
+KOR_STATUS _KorGqabSetOtpLockBit(KOR_ADAPTER_HANDLE handle, uint32_t offset, bool bit);
+KOR_STATUS _KorGqabGetOtpProtectionStatus(KOR_ADAPTER_HANDLE handle, uint32_t* enabled);
+KOR_STATUS _KorGqabWriteShadowRamWord(KOR_ADAPTER_HANDLE handle, uint32_t index, uint16_t value);
+// Zeroes the 2048 shadow-RAM words, then writes length / 2 words of `data` from word 0.
+KOR_STATUS _KorGqabFinalizeOtpWrite(KOR_ADAPTER_HANDLE handle, const uint8_t* data, uint32_t length);
+KOR_STATUS _KorGqabGetInvmVersion(KOR_ADAPTER_HANDLE handle, void* text);
+
 // ---- Identification and access ----------------------------------------------------------------------
 // Identifies a flash the access layer's flash code reaches, once; sizes it against the NVM's
 // setting and, on MAC types 70 and 72, installs the flash slots of the access mode.
