@@ -619,6 +619,14 @@ KOR_STATUS _KorTremixWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const ui
     if (status == KOR_SUCCESS) {
         status = KorReadEeprom16(handle, KOR_TREMIX_WORD_FREE_AREA_SIZE, &buffer[KOR_TREMIX_WORD_FREE_AREA_SIZE]);
     }
+    // gqag's option-ROM and secured-module pointers follow its firmware the same way.
+    if (status == KOR_SUCCESS && gqag && words > KOR_TREMIX_WORD_SECURED_POINTER_NO_OROM) {
+        status = KorReadEeprom16(handle, KOR_TREMIX_WORD_OROM_POINTER, &buffer[KOR_TREMIX_WORD_OROM_POINTER]);
+        if (status == KOR_SUCCESS) {
+            status = KorReadEeprom16(handle, KOR_TREMIX_WORD_SECURED_POINTER_NO_OROM,
+                                     &buffer[KOR_TREMIX_WORD_SECURED_POINTER_NO_OROM]);
+        }
+    }
     if (status == KOR_SUCCESS) {
         KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Writing EEPROM portion of shared flash image.\n");
         status = KorWriteEepromImage(handle, buffer, words,
@@ -704,10 +712,13 @@ namespace {
 // Shadow-RAM words the verification leaves out: the device's own addresses, pointers and
 // checksums, which an update keeps or makes anew.
 constexpr uint16_t kGqabVerifySkip[] = {0x00, 0x01, 0x02, 0x0A, 0x10, 0x11, 0x12, 0x30, 0x31, 0x37, 0x3F, 0x40, 0x41};
-constexpr uint16_t kGqagVerifySkip[] = {0x00, 0x01, 0x02, 0x03, 0x08, 0x09, 0x0D, 0x0E, 0x10, 0x11, 0x12, 0x17,
-                                        0x20, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2A, 0x2B, 0x2C, 0x2D,
-                                        0x2F, 0x30, 0x31, 0x34, 0x35, 0x37, 0x38, 0x39, 0x3A, 0x3C, 0x3D, 0x3F,
-                                        0x40, 0x41, 0x44, 0x45, 0x46, 0x47, 0x48, 0x4A, 0x50, 0x51};
+constexpr uint16_t kGqagVerifySkip[] = {0x00, 0x01, 0x02, 0x03, 0x08, 0x09, 0x0D, 0x0E, 0x10, 0x11, 0x12, 0x17, 0x20,
+                                        0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x2A, 0x2B, 0x2C, 0x2D, 0x2F, 0x30,
+                                        0x31, 0x34, 0x35, 0x37, 0x38, 0x39, 0x3A, 0x3C, 0x3D, 0x3F, 0x40, 0x41, 0x44,
+                                        0x45, 0x46, 0x47, 0x48, 0x4A, 0x50, 0x51,
+                                        // the secured-module pointers, which the shadow-RAM
+                                        // writer keeps as the device's like 0x10 and 0x4A
+                                        0x7F0, 0x7F1};
 constexpr uint32_t kGqabSkippedBytes[] = {0x1F3, 0x1F8};
 constexpr uint32_t kVpdWord = 0x2F;
 constexpr uint32_t kVpdBytes = 1024;

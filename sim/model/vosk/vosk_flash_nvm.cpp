@@ -32,6 +32,7 @@ constexpr uint32_t kFlaPinBits = 0x3F;         // clock, select, data out, data 
 constexpr uint32_t kFirmwareHeaderBytes = 12;  // marker, byte count, byte sum
 constexpr uint32_t kFirmwareModuleBytes = 0x2000;
 constexpr uint32_t kComboFirmwareAreaBytes = 0x10000;  // a combo image's firmware area
+constexpr uint32_t kSecuredModuleBytes = 0x7B000;      // gqag's secured module without an option ROM
 constexpr uint32_t kSequencerEraseBit = 1u << 19;      // 0x12044
 
 SerialNorPart norPart() {
@@ -86,14 +87,16 @@ std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uin
     placeLayoutWords(
         board, [&](uint32_t word, uint16_t value) { shadowWords[word] = value; },
         [&](uint32_t word) { return shadowWords[word]; });
-    // The image's firmware area (word 0x41) is as long as the update needs, not the device's.
-    shadowWords[kWordFreeAreaSize] = (uint16_t)(kComboFirmwareAreaBytes / kBankBytes);
+    // The image's firmware area (word 0x41) is as long as the update needs, not the device's;
+    // gqag's secured module has a fixed size without an option ROM.
+    const uint32_t area = board.firmwareCommits ? kSecuredModuleBytes : kComboFirmwareAreaBytes;
+    shadowWords[kWordFreeAreaSize] = (uint16_t)(area / kBankBytes);
     uint16_t sum = 0;
     for (uint32_t i = 0; i < 0x3F; ++i) {
         sum = (uint16_t)(sum + shadowWords[i]);
     }
     shadowWords[0x3F] = (uint16_t)(0xBABA - sum);
-    std::vector<uint8_t> image(kFirmwareModuleAt + kComboFirmwareAreaBytes, 0xFF);
+    std::vector<uint8_t> image(kFirmwareModuleAt + area, 0xFF);
     for (uint32_t i = 0; i < kBankWords; ++i) {
         image[2 * i] = (uint8_t)shadowWords[i];
         image[2 * i + 1] = (uint8_t)(shadowWords[i] >> 8);
@@ -258,6 +261,9 @@ void FlashNvm::finishWork() {
         for (uint16_t word : {(uint16_t)kWordEmpModule, (uint16_t)kWordFreeArea}) {
             const uint16_t value = word == kWordEmpModule ? incoming : running;
             shadow_.setWord(word, value);
+        }
+        if (board_.firmwareCommits) {
+            shadow_.setWord(kWordSecuredModuleNoOrom, incoming);  // gqag's secured module pointer
         }
         shadow_.setWord(0x3F, (uint16_t)(0xBABA - areaSum(shadow_)));
         const int valid = validBank();
