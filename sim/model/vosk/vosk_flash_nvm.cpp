@@ -34,6 +34,7 @@ constexpr uint32_t kFirmwareModuleBytes = 0x2000;
 constexpr uint32_t kComboFirmwareAreaBytes = 0x10000;  // a combo image's firmware area
 constexpr uint32_t kSecuredModuleBytes = 0x7B000;      // gqag's secured module without an option ROM
 constexpr uint32_t kSequencerEraseBit = 1u << 19;      // 0x12044
+constexpr uint32_t kFlswCommandField = 0x0F000000;     // 0 reads; writes and erases are NVM write steps
 
 SerialNorPart norPart() {
     SerialNorPart p;
@@ -302,7 +303,7 @@ void FlashNvm::writeEecd(uint32_t value) {
     }
     finishWork();
     const bool byHardware = !board_.firmwareCommits || firmwareValid();
-    if ((value & kEecdStartCommit) == 0 || committing_ || !byHardware) {
+    if ((value & kEecdStartCommit) == 0 || committing_ || !byHardware || !writeStep()) {
         return;
     }
     committing_ = true;
@@ -381,10 +382,19 @@ uint32_t FlashNvm::read(uint32_t offset) {
     return flsw_->read(offset);
 }
 
+bool FlashNvm::writeStep() { return !hooks_.writeStep || hooks_.writeStep(); }
+
 void FlashNvm::write(uint32_t offset, uint32_t value) {
     finishWork();
     if (invm_->owns(offset)) {
         invm_->write(offset, value);
+        return;
+    }
+    // The write steps a power cut can fall on.
+    const bool step = (offset == kRegSrwr && (value & 0x1) != 0) ||
+                      (offset == kRegFirmwareUpdate && (value & kFirmwareUpdateStart) != 0) ||
+                      (offset == kRegFlswControl && (value & kFlswCommandField) != 0 && board_.flash);
+    if (step && !writeStep()) {
         return;
     }
     switch (offset) {

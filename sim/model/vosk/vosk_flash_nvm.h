@@ -37,7 +37,8 @@
 // 5 s, far longer than the software waits), fw_invalid (flag: FWSM bit 15 clear),
 // fw_auth_bad (flag: the image is refused), fw_auth_late (flag: the check takes 6 s),
 // flsw_reject (flag), flsw_never_ready (flag), flash_sw_writes_blocked (flag: 0x12114 bit 2),
-// otp_protected (flag: 0x12114 bit 0; the iNVM takes no programming).
+// otp_protected (flag: 0x12114 bit 0; the iNVM takes no programming). power_loss_after counts
+// the write steps above among the device's NVM write steps.
 #pragma once
 
 #include <cstdint>
@@ -131,6 +132,9 @@ std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uin
 struct FlashNvmHooks {
     std::function<uint64_t()> now;
     std::function<int64_t(const char*)> knob;
+    // One NVM write step (a shadow-RAM word, a commit, a firmware hand-over, an FLSW command):
+    // false when the power is off or is cut at this step, which then does not happen.
+    std::function<bool()> writeStep;
 };
 
 class FlashNvm {
@@ -142,6 +146,7 @@ public:
     ~FlashNvm();
 
     bool owns(uint32_t offset) const;
+    bool writeStep();
     // 0x10000 << exponent covers the flash.
     uint32_t flashExponent() const;
     uint32_t read(uint32_t offset);

@@ -162,6 +162,45 @@ TEST_F(TremixFlashWrite, OptionRomIsLeftAloneOnRequestAndWrittenInPlaceOtherwise
     EXPECT_EQ(Word(handle, 0x10), kFactoryFirmware);
 }
 
+// A power cut at a sample of the update's write steps (shadow-RAM words, commits, the firmware
+// hand-over, FLSW erases and bursts): after the power cycle the adapter shows the new version
+// only with valid words, and a second write completes the update. The whole sweep is the
+// bench's.
+TEST_F(TremixFlashWrite, PowerCutAtASampleOfStepsIsFoundAndMendedByASecondWrite) {
+    for (int64_t step : {1, 36}) {  // the first step (word 0x40); one past the firmware's bursts
+        SCOPED_TRACE(step);
+        KOR_ADAPTER_HANDLE handle = OpenOne(kGqab);
+        ASSERT_NE(handle, nullptr);
+        std::vector<uint8_t> image = Combo(handle, kGqab, 0x0314);
+        image[0x2003] = FlashByte(handle, 0x2003);  // the device's option ROM, which stays
+        SetFault("power_loss_after", step);
+        EXPECT_NE(KorWriteSharedFlashImageEx(handle, image.data(), (uint32_t)image.size(), kKeepMac | kSkipOptionRom,
+                                             nullptr),
+                  KOR_SUCCESS)
+            << "the cut fell inside the update";
+        ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+        open_.clear();
+        SetFault("power_loss_after", 0);
+        host().function(*hostsim::PciLocation::parse("0000:18:00.0"))->model().powerCycle();
+        ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+        uint32_t module = 0;
+        uint32_t offset = 0;
+        if (Word(handle, 5) == kNewVersion) {
+            // Shown as updated: then every word must be right.
+            EXPECT_EQ(KorValidateEepromChecksum(handle), KOR_SUCCESS);
+            EXPECT_EQ(KorVerifyNvm(handle, image.data(), (uint32_t)image.size(), &module, &offset, nullptr),
+                      KOR_SUCCESS);
+        }
+        ASSERT_EQ(KorWriteSharedFlashImageEx(handle, image.data(), (uint32_t)image.size(), kKeepMac | kSkipOptionRom,
+                                             nullptr),
+                  KOR_SUCCESS);
+        EXPECT_EQ(Word(handle, 5), kNewVersion);
+        EXPECT_EQ(KorValidateEepromChecksum(handle), KOR_SUCCESS);
+        EXPECT_EQ(KorVerifyNvm(handle, image.data(), (uint32_t)image.size(), &module, &offset, nullptr), KOR_SUCCESS);
+        Finish();
+    }
+}
+
 TEST_F(TremixFlashWrite, GqagRefusesASecuredModuleOfAnotherSizeBeforeWriting) {
     KOR_ADAPTER_HANDLE handle = OpenOne(kGqag);
     ASSERT_NE(handle, nullptr);
