@@ -96,6 +96,12 @@ protected:
         run->bad = Lumora({"-u", "-c", "bad.cfg", "-location", kGqabBus, "-l"});
         run->shownAfterBad = FlashNvm();
     }
+    // The checks of one run; ctest starts every test in a process of its own, so the group is
+    // one test and the host and its runs are made once.
+    static void CheckInventoryShowsTheFlashNvmPartsAndTheChipsetHubs();
+    static void CheckComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRuns();
+    static void CheckBackupHoldsTheWholeFlashAsItWas();
+    static void CheckRefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate();
     static void TearDownTestSuite() {
         delete run;
         run = nullptr;
@@ -104,7 +110,7 @@ protected:
 
 LumoraGigabitFlash::Run* LumoraGigabitFlash::run = nullptr;
 
-TEST_F(LumoraGigabitFlash, InventoryShowsTheFlashNvmPartsAndTheChipsetHubs) {
+void LumoraGigabitFlash::CheckInventoryShowsTheFlashNvmPartsAndTheChipsetHubs() {
     const struct {
         const RunResult* run;
         const char* heading;
@@ -129,7 +135,7 @@ TEST_F(LumoraGigabitFlash, InventoryShowsTheFlashNvmPartsAndTheChipsetHubs) {
     }
 }
 
-TEST_F(LumoraGigabitFlash, ComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRuns) {
+void LumoraGigabitFlash::CheckComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRuns() {
     EXPECT_EQ(run->pending.exitCode, kUpdateRequired) << run->pending.out;
     EXPECT_EQ(run->update.exitCode, kSuccess) << run->update.out << run->update.err;
     EXPECT_NE(run->update.out.find("\tFlash update successful.\n"), std::string::npos) << run->update.out;
@@ -157,7 +163,7 @@ TEST_F(LumoraGigabitFlash, ComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRu
 
 // -b saved the whole flash as it was: both shadow-RAM banks, the option ROM and the firmware
 // that ran before the update, read through the flash registers.
-TEST_F(LumoraGigabitFlash, BackupHoldsTheWholeFlashAsItWas) {
+void LumoraGigabitFlash::CheckBackupHoldsTheWholeFlashAsItWas() {
     const std::string backup = lumora_test::readFile(run->tmp->str() + "/02003000001C/02003000001C.bin");
     ASSERT_EQ(backup.size(), 2u << 20);
     // The old module at 64 KB with its version word (3.18) at word 0x290 of it.
@@ -169,7 +175,7 @@ TEST_F(LumoraGigabitFlash, BackupHoldsTheWholeFlashAsItWas) {
     EXPECT_EQ((uint8_t)backup.at(2 * 0x12 + 1) & 0xC0, 0x40);
 }
 
-TEST_F(LumoraGigabitFlash, RefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate) {
+void LumoraGigabitFlash::CheckRefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate() {
     EXPECT_NE(run->bad.exitCode, kSuccess) << run->bad.out;
     EXPECT_NE(run->bad.out.find("Flash update failed"), std::string::npos) << run->bad.out;
     const nlohmann::json& nvm = run->shownAfterBad["flash_nvm"];
@@ -179,6 +185,26 @@ TEST_F(LumoraGigabitFlash, RefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate) 
     // Nothing of the refused image reached the shadow RAM: the update stopped before it.
     EXPECT_EQ(run->shownAfterBad["etrack"], "0x80000d60") << run->shownAfterBad;
     EXPECT_EQ(run->shownAfterBad["version_word"], "0x1064") << run->shownAfterBad;
+}
+
+// One host, one run of each program step, every check on it.
+TEST_F(LumoraGigabitFlash, FlashNvmPartsAreInventoriedUpdatedBackedUpAndRefuseBadFirmware) {
+    {
+        SCOPED_TRACE("InventoryShowsTheFlashNvmPartsAndTheChipsetHubs");
+        CheckInventoryShowsTheFlashNvmPartsAndTheChipsetHubs();
+    }
+    {
+        SCOPED_TRACE("ComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRuns");
+        CheckComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRuns();
+    }
+    {
+        SCOPED_TRACE("BackupHoldsTheWholeFlashAsItWas");
+        CheckBackupHoldsTheWholeFlashAsItWas();
+    }
+    {
+        SCOPED_TRACE("RefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate");
+        CheckRefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate();
+    }
 }
 
 }  // namespace
