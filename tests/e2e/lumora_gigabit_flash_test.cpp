@@ -2,8 +2,8 @@
 // group: the inventory of gqab 0x1533, gqag 0x15F2 and the chipset hubs (NVM version, ETrack
 // id, checksum); a combo NVM image hostsim makes for gqab (the maker's blank MAC words and
 // placeholder part number, a new firmware module) written with the adapter's settings kept, the
-// new firmware handed over to the running one and running after a power cycle; and a combo image
-// whose firmware fails its authentication, which leaves the firmware that ran before running.
+// new firmware handed over to the running one and running after a power cycle; and the -b backup
+// of the whole flash as it was. A refused firmware is the module tests' (test_tremix_flash_write).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -52,8 +52,6 @@ protected:
         RunResult update;      // -u -b -c with the new image
         RunResult after;       // -i -c after the power cycle
         nlohmann::json shown;  // hostsim show of gqab after the power cycle
-        RunResult bad;         // -u -c with an image whose firmware is refused
-        nlohmann::json shownAfterBad;
     };
     static Run* run;
 
@@ -83,25 +81,19 @@ protected:
         const std::string dir = run->tmp->str();
         Hostsim({"image", run->host, kGqab, "--raw", "--nvm-version", "1.64", "--etrack", "0x80000D60", "--fw-version",
                  "3.20", "-o", dir + "/new.bin"});
-        Hostsim({"image", run->host, kGqab, "--raw", "--nvm-version", "1.66", "--etrack", "0x80000D70", "--fw-version",
-                 "3.22", "--bad-firmware", "-o", dir + "/bad.bin"});
         run->tmp->write("pkg.cfg", Package("new.bin"));
-        run->tmp->write("bad.cfg", Package("bad.bin"));
         // The runs on gqab alone: the rest of the preset is the first inventory's.
         run->pending = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
         run->update = Lumora({"-u", "-b", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
         Hostsim({"power-cycle", run->host});
         run->after = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqabBus, "-l"});
         run->shown = FlashNvm();
-        run->bad = Lumora({"-u", "-c", "bad.cfg", "-location", kGqabBus, "-l"});
-        run->shownAfterBad = FlashNvm();
     }
     // The checks of one run; ctest starts every test in a process of its own, so the group is
     // one test and the host and its runs are made once.
     static void CheckInventoryShowsTheFlashNvmPartsAndTheChipsetHubs();
     static void CheckComboImageIsWrittenKeepingSettingsAndTheNewFirmwareRuns();
     static void CheckBackupHoldsTheWholeFlashAsItWas();
-    static void CheckRefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate();
     static void TearDownTestSuite() {
         delete run;
         run = nullptr;
@@ -175,20 +167,8 @@ void LumoraGigabitFlash::CheckBackupHoldsTheWholeFlashAsItWas() {
     EXPECT_EQ((uint8_t)backup.at(2 * 0x12 + 1) & 0xC0, 0x40);
 }
 
-void LumoraGigabitFlash::CheckRefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate() {
-    EXPECT_NE(run->bad.exitCode, kSuccess) << run->bad.out;
-    EXPECT_NE(run->bad.out.find("Flash update failed"), std::string::npos) << run->bad.out;
-    const nlohmann::json& nvm = run->shownAfterBad["flash_nvm"];
-    EXPECT_EQ(nvm["firmware"], "valid") << nvm;
-    EXPECT_EQ(nvm["firmware_version"], "3.20") << nvm;
-    EXPECT_EQ(nvm["word_0x10"], "0x8090") << nvm;
-    // Nothing of the refused image reached the shadow RAM: the update stopped before it.
-    EXPECT_EQ(run->shownAfterBad["etrack"], "0x80000d60") << run->shownAfterBad;
-    EXPECT_EQ(run->shownAfterBad["version_word"], "0x1064") << run->shownAfterBad;
-}
-
 // One host, one run of each program step, every check on it.
-TEST_F(LumoraGigabitFlash, FlashNvmPartsAreInventoriedUpdatedBackedUpAndRefuseBadFirmware) {
+TEST_F(LumoraGigabitFlash, FlashNvmPartsAreInventoriedUpdatedAndBackedUp) {
     {
         SCOPED_TRACE("InventoryShowsTheFlashNvmPartsAndTheChipsetHubs");
         CheckInventoryShowsTheFlashNvmPartsAndTheChipsetHubs();
@@ -200,10 +180,6 @@ TEST_F(LumoraGigabitFlash, FlashNvmPartsAreInventoriedUpdatedBackedUpAndRefuseBa
     {
         SCOPED_TRACE("BackupHoldsTheWholeFlashAsItWas");
         CheckBackupHoldsTheWholeFlashAsItWas();
-    }
-    {
-        SCOPED_TRACE("RefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate");
-        CheckRefusedFirmwareLeavesTheRunningOneAndFailsTheUpdate();
     }
 }
 
