@@ -72,7 +72,10 @@ TEST_F(TremixFlashWrite, FirmwareGoesAfterTheRunningOneAndTheShadowRamKeepsTheAd
     ASSERT_NE(handle, nullptr);
     const uint16_t mac[3] = {Word(handle, 0), Word(handle, 1), Word(handle, 2)};
     std::vector<uint8_t> image = Combo(handle, kGqab, 0x0314);
-    ASSERT_EQ(KorWriteSharedFlashImageEx(handle, image.data(), (uint32_t)image.size(), kKeepMac, nullptr), KOR_SUCCESS);
+    image[0x2003] = FlashByte(handle, 0x2003);  // the device's option ROM, left alone here
+    ASSERT_EQ(
+        KorWriteSharedFlashImageEx(handle, image.data(), (uint32_t)image.size(), kKeepMac | kSkipOptionRom, nullptr),
+        KOR_SUCCESS);
     // The image's firmware place overlapped the running module: the new one went after it
     // (64 KB + 512 KB), the firmware took it, and the free area starts where the old one was.
     EXPECT_EQ(Word(handle, 0x10), 0x8090);
