@@ -9,6 +9,7 @@
 #include "shared/gemlo_osdep.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
+#include "private/tremix_i_flash.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ KOR_STATUS _KorTremixMapAndIdFlash(KorAdapter* adapter) {
     gemlo_hw* hw = &context->Hw;
     if (!_KorTremixIsHub(mac) || hw->mac.emulation_platform != 0) {
         // The serial and parallel parts are identified through the access layer's flash code.
-        return KOR_FLASH_DOES_NOT_EXIST;
+        return _KorTremixIdentifyFlash(adapter, adapter);
     }
     const uint64_t physical = context->FlashPhysical;
     KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Flash Address: %08X'%08X\n", (uint32_t)(physical >> 32), (uint32_t)physical);

@@ -15,6 +15,7 @@
 #include "shared/gemlo_registers.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
+#include "private/tremix_i_flash.h"
 
 namespace {
 
@@ -371,7 +372,15 @@ KOR_STATUS _KorTremixInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     // 16. The flash decision; the flash register interface joins with the module's flash code.
     if ((flags & KOR_INIT_FLAG_FLASH) != 0) {
         KorDebugPrint(KOR_TREMIX_TRACE_INIT, "FLASH init specified. Detecting FLASH registers\n");
+        _KorTremixSetSpiBitBangRegisters(adapter);
+        _KorTremixSetFlswRegisters(adapter);
+        uint32_t flashSize = 0;
+        (void)_KorTremixGetFlashSize(adapter, &flashSize);
         _KorTremixSetupAdapterOperations(adapter, flags);
+        // The slot filler's general choices come first; the shadow-RAM parts' flash slots by
+        // access mode then take their place.
+        _KorGqabInstallFlashOperations(adapter);
+        _KorGqagInstallFlashOperations(adapter);
     } else {
         KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Skipping flash identification. FLASH BAR = 0x%08X'%08X.\n", 0u, 0u);
         adapter->FlashWindowSize = 0;

@@ -10,6 +10,7 @@
 #include "private/tremix_i_eeprom.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
+#include "private/tremix_i_flash.h"
 
 namespace {
 
@@ -127,6 +128,27 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     }
     if (baseDriver) {
         _KorTremixInstallBaseDriverFlash(ops);
+    }
+
+    // 6. The flash queries, which identify the flash once before they answer.
+    _KorTremixInstallFlashQueries(ops);
+    if (_KorTremixIsIn(mac, 70, 72)) {
+        ops.GetFlashAccessMode = _KorGqabGetFlashAccessMode;
+        ops.GetInvmVersion = _KorGqabGetInvmVersion;
+        if ((flags & KOR_INIT_FLAG_EEPROM) != 0) {
+            ops.DetectOtp = _KorGqabInitializeOtp;
+            ops.IsOtpAvailable = _KorGqabIsOtpAvailable;
+            ops.ReadOtp32 = _KorGqabReadOtp32;
+            ops.WriteOtp32 = _KorGqabWriteOtp32;
+            ops.GetOtpLockBit = _KorGqabGetOtpLockBit;
+            ops.SetOtpLockBit = _KorGqabSetOtpLockBit;
+            ops.GetOtpProtectionStatus = _KorGqabGetOtpProtectionStatus;
+            // The access layer's OTP size, read and write run on the dword operations above.
+            ops.GetOtpSize = _KorGetOtpSize;
+            ops.ReadOtp = _KorReadOtp;
+            ops.WriteOtp = _KorWriteOtp;
+            ops.GetAvailableOtpSize = _KorGetAvailableOtpSize;
+        }
     }
 
     // 9. Virtual functions keep their reset to themselves.

@@ -190,7 +190,9 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
             versions.empSrev = srev(name, value);
         } else if (layout && name == "--struct-version") {
             versions.structureVersion = (uint16_t)number(name, value, 0xFFFF);
-        } else if ((layout && name == "--api-version") || ((layout || packages) && name == "--fw-version")) {
+        } else if (gigabit && name == "--bad-firmware") {
+            versions.badFirmware = true;
+        } else if ((layout && name == "--api-version") || ((layout || packages || gigabit) && name == "--fw-version")) {
             const auto p = dotted(name, value, 2, 0xFFFF, "MAJOR.MINOR, each up to 65535");
             (name == "--fw-version" ? versions.firmwareVersion : versions.apiVersion) = p[0] << 16 | p[1];
         } else if (layout && name == "--device-id") {
@@ -250,8 +252,8 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         out << "wrote " << output << " (" << bytes.size() << " bytes, PHY firmware image)\n";
         return 0;
     }
-    if (gigabit && !versions.eep) {
-        err << "hostsim: a gigabit function's image needs --eep\n";
+    if (gigabit && !versions.eep && !versions.raw) {
+        err << "hostsim: a gigabit function's image needs --eep (or --raw on a part with a flash NVM)\n";
         return 2;
     }
     if (!familyFactoryImage(function, versions, bytes)) {
@@ -287,6 +289,10 @@ const std::vector<ImageOption>& imageOptionTable() {
         {"--eep", nullptr, "an EEPROM image in the text form (gigabit; 10-gigabit tqa and tqb)",
          [](ImageRequest&, const std::string&) {
              throw HostError("--eep is for a gigabit or a 10-gigabit tqa or tqb function");
+         }},
+        {"--bad-firmware", nullptr, "gigabit --raw: a firmware module that fails its authentication",
+         [](ImageRequest&, const std::string&) {
+             throw HostError("--bad-firmware is for a gigabit function with a flash NVM");
          }},
         {"--flb", nullptr, "an option-ROM FLB file (PXE, UEFI, CIVD of --orom-version) instead",
          [](ImageRequest& r, const std::string&) { r.flb = true; }},

@@ -147,6 +147,9 @@ struct FactoryImageVersions {
     bool noRules = false;
     bool noMetadata = false;
     bool flat = false;
+    // Taken by the gigabit parts with a flash NVM (--raw): a firmware module that fails its
+    // authentication.
+    bool badFirmware = false;
 };
 
 // What a family adds to the making of a host besides its model.

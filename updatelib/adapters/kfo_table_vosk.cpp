@@ -1,8 +1,9 @@
 // Fill rules of the server gigabit family (module id 0): adapters below MAC type 70 keep their
 // settings in an EEPROM and are inventoried and written as EEPROM images; every type shares
 // the generic identity, VPD, restore and rollback answers with the family's own; access mode
-// 2 (limited flash access) takes the limited verification. The flash-NVM rows of MAC types 70
-// and above, and the option-ROM rows, join with the module's flash operations.
+// 2 (limited flash access) takes the limited verification. MAC types 70 and above hold a flash
+// NVM behind a shadow RAM and take the generic NVM-image road; the option-ROM rows join with
+// the module's option-ROM writes.
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
@@ -13,8 +14,16 @@
 namespace {
 
 constexpr KOR_MAC_TYPE kVoskFirstFlashType = 70;
+constexpr KOR_MAC_TYPE kVoskFirstHubType = 50;
+constexpr KOR_MAC_TYPE kVoskLastHubType = 62;
 
 bool _VemVoskKfoEeprom(const VEM_KFO_FILL_CONTEXT* context) { return context->MacType < kVoskFirstFlashType; }
+bool _VemVoskKfoFlashNvm(const VEM_KFO_FILL_CONTEXT* context) { return context->MacType >= kVoskFirstFlashType; }
+// The chipset hubs keep their NVM words in the platform's flash, so the update library sees no
+// physical EEPROM there: their words are inventoried on the flash road.
+bool _VemVoskKfoChipsetHub(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->MacType >= kVoskFirstHubType && context->MacType <= kVoskLastHubType;
+}
 bool _VemVoskKfoDecimalVersion(const VEM_KFO_FILL_CONTEXT* context) {
     return context->MacType == 64 || context->MacType == 66;
 }
@@ -29,6 +38,19 @@ bool _VemVoskKfoLimitedFlashAccess(const VEM_KFO_FILL_CONTEXT* context) { return
 const VEM_KFO_ENTRY kEeprom[] = {
     VEM_KFO_SET(InventoryEeprom, _VemGenInventoryEeprom),
     VEM_KFO_SET(GetNvmVersion, _VemGenGetNvmVersion),
+};
+const VEM_KFO_ENTRY kFlashNvm[] = {
+    VEM_KFO_SET(CreateNvmImage, _VemGenCreateNvmImage),
+    VEM_KFO_SET(InventoryFlash, _VemGenInventoryNvm),
+    VEM_KFO_SET(UpdateNvmImage, _VemGenUpdateNvmImage),
+    VEM_KFO_SET(GetNvmVersion, _VemGenGetNvmVersion),
+    VEM_KFO_SET(GetNvmVersionFromImage, _VemVoskGetNvmVersionFromImage),
+    VEM_KFO_SET(VerifyNvm, _VemGenVerifyNvm),
+    VEM_KFO_SET(UpdateFlash, _VemGenUpdateFlash),
+    VEM_KFO_SET(ValidateImageForUpdate, _VemGenValidateImageForUpdate),
+};
+const VEM_KFO_ENTRY kChipsetHub[] = {
+    VEM_KFO_SET(InventoryFlash, _VemGenInventoryNvm),
 };
 const VEM_KFO_ENTRY kDecimalVersion[] = {
     VEM_KFO_SET(GetNvmVersion, _VemVoskGetNvmVersion),
@@ -64,6 +86,8 @@ const VEM_KFO_ENTRY kLimitedFlashAccess[] = {
 
 const VEM_KFO_RULE kRules[] = {
     {_VemVoskKfoEeprom, VEM_KFO_ENTRIES(kEeprom), false},
+    {_VemVoskKfoFlashNvm, VEM_KFO_ENTRIES(kFlashNvm), false},
+    {_VemVoskKfoChipsetHub, VEM_KFO_ENTRIES(kChipsetHub), false},
     {_VemVoskKfoDecimalVersion, VEM_KFO_ENTRIES(kDecimalVersion), false},
     {_VemVoskKfoImageVersion, VEM_KFO_ENTRIES(kImageVersion), false},
     {nullptr, VEM_KFO_ENTRIES(kEveryType), false},

@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "model/function.h"
 #include "model/vosk/vosk_eeprom_image.h"
+#include "model/vosk/vosk_flash_nvm.h"
 #include "model/vosk/vosk_manageability.h"
 
 namespace hostsim::vosk {
@@ -87,8 +88,17 @@ std::vector<uint8_t> makeGigabitImage(Function& function, const FactoryImageVers
     if (g == nullptr) {
         throw HostError("no EEPROM image maker for this gigabit device");
     }
+    const FlashNvmBoard* board = flashNvmBoardOf(function.description().deviceId);
+    if (versions.raw && board != nullptr && board->flash) {
+        // The shadow-RAM parts with a flash take a combo NVM image.
+        const uint32_t fw =
+            versions.firmwareVersion.value_or(kFactoryFirmwareVersion >> 8 << 16 | (kFactoryFirmwareVersion & 0xFF));
+        versions.madeRaw = true;
+        return buildComboImage(*board, buildMakerEeprom(*g, g->nvmWords, versions),
+                               (uint16_t)((fw >> 16) << 8 | (fw & 0xFF)), versions.badFirmware);
+    }
     if (!versions.eep) {
-        throw HostError("a gigabit function's EEPROM image needs --eep");
+        throw HostError("a gigabit function's image needs --eep (or --raw on a part with a flash NVM)");
     }
     const int64_t knob = function.fault("eeprom_words");
     const uint32_t words = powerOfTwo(knob) && knob >= 64 && knob <= 0x8000 ? (uint32_t)knob : g->nvmWords;

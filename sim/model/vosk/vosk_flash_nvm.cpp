@@ -3,6 +3,7 @@
 // its hand-over of a new image.
 #include "model/vosk/vosk_flash_nvm.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -23,10 +24,17 @@ const FlashNvmBoard kBoards[] = {
 
 constexpr uint32_t kFlaDirectAccess = 1u << 6;
 constexpr uint32_t kFlaSizeShift = 17;
+// The flash set-up word the device loaded: the size exponent in bits 10..8, bit 13 the whole
+// part usable.
+constexpr uint32_t kSetupSizeShift = 8;
+constexpr uint32_t kSetupFullSize = 1u << 13;
 constexpr uint32_t kFlaPinBits = 0x3F;         // clock, select, data out, data in, request, grant
 constexpr uint32_t kFirmwareHeaderBytes = 12;  // marker, byte count, byte sum
 constexpr uint32_t kFirmwareModuleBytes = 0x2000;
-constexpr uint32_t kSequencerEraseBit = 1u << 19;  // 0x12044
+constexpr uint32_t kComboFirmwareAreaBytes = 0x10000;  // a combo image's firmware area
+constexpr uint32_t kSecuredModuleBytes = 0x7B000;      // gqag's secured module without an option ROM
+constexpr uint32_t kSequencerEraseBit = 1u << 19;      // 0x12044
+constexpr uint32_t kFlswCommandField = 0x0F000000;     // 0 reads; writes and erases are NVM write steps
 
 SerialNorPart norPart() {
     SerialNorPart p;
@@ -64,7 +72,54 @@ uint16_t areaSum(const EepromStore& s) {
     return sum;
 }
 
+// The factory layout words: the firmware module, the free area, the option-ROM pointer of the
+// newest layout (gqag: none, so its secured module's pointer is word 0x7F0) and the signature.
+void placeLayoutWords(const FlashNvmBoard& board, const std::function<void(uint32_t, uint16_t)>& set,
+                      const std::function<uint16_t(uint32_t)>& get) {
+    const uint16_t firmware = (uint16_t)(kPointer4K | kFirmwareModuleAt / kBankBytes);
+    set(kWordEmpModule, firmware);
+    set(kWordFreeArea, (uint16_t)(kPointer4K | kFreeAreaAt / kBankBytes));
+    set(kWordFreeAreaSize, (uint16_t)(kFreeAreaBytes / kBankBytes));
+    set(kWordOptionRomModule, 0xFFFF);
+    if (board.firmwareCommits) {
+        set(kWordSecuredModuleNoOrom, firmware);
+    }
+    set(kWordSignature, (uint16_t)((get(kWordSignature) & ~kSignatureMask) | kSignatureValid));
+}
+
 }  // namespace
+
+std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uint16_t> shadowWords,
+                                     uint16_t firmwareVersion, bool badFirmware) {
+    shadowWords.resize(kBankWords, 0xFFFF);
+    placeLayoutWords(
+        board, [&](uint32_t word, uint16_t value) { shadowWords[word] = value; },
+        [&](uint32_t word) { return shadowWords[word]; });
+    // The image's firmware area (word 0x41) is as long as the update needs, not the device's;
+    // gqag's secured module has a fixed size without an option ROM.
+    const uint32_t area = board.firmwareCommits ? kSecuredModuleBytes : kComboFirmwareAreaBytes;
+    shadowWords[kWordFreeAreaSize] = (uint16_t)(area / kBankBytes);
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i < 0x3F; ++i) {
+        sum = (uint16_t)(sum + shadowWords[i]);
+    }
+    shadowWords[0x3F] = (uint16_t)(0xBABA - sum);
+    std::vector<uint8_t> image(kFirmwareModuleAt + area, 0xFF);
+    for (uint32_t i = 0; i < kBankWords; ++i) {
+        image[2 * i] = (uint8_t)shadowWords[i];
+        image[2 * i + 1] = (uint8_t)(shadowWords[i] >> 8);
+    }
+    if (board.optionRom) {
+        const uint8_t header[4] = {0x55, 0xAA, 0x10, (uint8_t)firmwareVersion};
+        std::copy(header, header + sizeof(header), image.begin() + kOptionRomAt);
+    }
+    std::vector<uint8_t> module = firmwareImage(firmwareVersion, kFirmwareModuleBytes);
+    if (badFirmware) {
+        module[8] ^= 0x5A;
+    }
+    std::copy(module.begin(), module.end(), image.begin() + kFirmwareModuleAt);
+    return image;
+}
 
 const FlashNvmBoard* flashNvmBoardOf(uint16_t deviceId) {
     for (const FlashNvmBoard& b : kBoards) {
@@ -129,12 +184,9 @@ FlashNvm::FlashNvm(const FlashNvmBoard& board, EepromStore& shadow, const std::s
     if (flash_->madeNow()) {
         // The factory: the layout words and a valid signature in the shadow RAM (the checksum
         // kept), the shadow RAM in bank 0, the firmware module, its free area and the option ROM.
-        shadow_.setWord(kWordEmpModule, (uint16_t)(kPointer4K | kFirmwareModuleAt / kBankBytes));
-        shadow_.setWord(kWordFreeArea, (uint16_t)(kPointer4K | kFreeAreaAt / kBankBytes));
-        shadow_.setWord(kWordFreeAreaSize, (uint16_t)(kFreeAreaBytes / kBankBytes));
-        shadow_.setWord(kWordOptionRomModule,
-                        board_.optionRom ? (uint16_t)(kPointer4K | kOptionRomAt / kBankBytes) : (uint16_t)0xFFFF);
-        shadow_.setWord(kWordSignature, (uint16_t)((shadow_.word(kWordSignature) & ~kSignatureMask) | kSignatureValid));
+        placeLayoutWords(
+            board_, [this](uint32_t word, uint16_t value) { shadow_.setWord(word, value); },
+            [this](uint32_t word) { return shadow_.word(word); });
         shadow_.setWord(0x3F, (uint16_t)(0xBABA - areaSum(shadow_)));
         for (uint32_t i = 0; i < kBankWords; ++i) {
             writeBankWord(0, i, shadow_.word(i));
@@ -219,6 +271,9 @@ void FlashNvm::finishWork() {
             const uint16_t value = word == kWordEmpModule ? incoming : running;
             shadow_.setWord(word, value);
         }
+        if (board_.firmwareCommits) {
+            shadow_.setWord(kWordSecuredModuleNoOrom, incoming);  // gqag's secured module pointer
+        }
         shadow_.setWord(0x3F, (uint16_t)(0xBABA - areaSum(shadow_)));
         const int valid = validBank();
         if (valid >= 0) {
@@ -256,7 +311,7 @@ void FlashNvm::writeEecd(uint32_t value) {
     }
     finishWork();
     const bool byHardware = !board_.firmwareCommits || firmwareValid();
-    if ((value & kEecdStartCommit) == 0 || committing_ || !byHardware) {
+    if ((value & kEecdStartCommit) == 0 || committing_ || !byHardware || !writeStep()) {
         return;
     }
     committing_ = true;
@@ -291,6 +346,14 @@ void FlashNvm::powerOn() {
     }
 }
 
+uint32_t FlashNvm::flashExponent() const {
+    uint32_t exponent = 0;
+    while ((0x10000u << exponent) < flash_->size() && exponent < 7) {
+        ++exponent;
+    }
+    return exponent;
+}
+
 bool FlashNvm::owns(uint32_t offset) const {
     if (offset == kRegSrwr || offset == kRegFlashSecurity || invm_->owns(offset)) {
         return true;
@@ -299,7 +362,7 @@ bool FlashNvm::owns(uint32_t offset) const {
         return false;
     }
     return offset == kRegFla || offset == kRegFlashJedec || offset == kRegFirmwareUpdate ||
-           offset == kRegFlashSequencer || flsw_->owns(offset);
+           offset == kRegFlashSequencer || offset == kRegFlashSetup || flsw_->owns(offset);
 }
 
 uint32_t FlashNvm::read(uint32_t offset) {
@@ -315,13 +378,8 @@ uint32_t FlashNvm::read(uint32_t offset) {
     case kRegFlashSecurity:
         return (hooks_.knob("otp_protected") != 0 ? kFlashSecurityOtp : 0) |
                (hooks_.knob("flash_sw_writes_blocked") != 0 ? kFlashSecurityBlocked : 0);
-    case kRegFla: {
-        uint32_t exponent = 0;
-        while ((0x10000u << exponent) < flash_->size() && exponent < 7) {
-            ++exponent;
-        }
-        return (pins_->read() & kFlaPinBits) | kFlaDirectAccess | exponent << kFlaSizeShift;
-    }
+    case kRegFla: return (pins_->read() & kFlaPinBits) | kFlaDirectAccess | flashExponent() << kFlaSizeShift;
+    case kRegFlashSetup: return kSetupFullSize | flashExponent() << kSetupSizeShift;
     case kRegFlashJedec: {
         // The identification the controller read from the chip at power-on.
         const std::array<uint8_t, 3> id = *norPart().jedec;
@@ -334,6 +392,8 @@ uint32_t FlashNvm::read(uint32_t offset) {
     return flsw_->read(offset);
 }
 
+bool FlashNvm::writeStep() { return !hooks_.writeStep || hooks_.writeStep(); }
+
 void FlashNvm::write(uint32_t offset, uint32_t value) {
     finishWork();
     if (invm_->owns(offset)) {
@@ -342,6 +402,13 @@ void FlashNvm::write(uint32_t offset, uint32_t value) {
     }
     if (board_.flash) {
         applyChipKnobs(*chip_, *flsw_, hooks_);
+    }
+    // The write steps a power cut can fall on.
+    const bool step = (offset == kRegSrwr && (value & 0x1) != 0) ||
+                      (offset == kRegFirmwareUpdate && (value & kFirmwareUpdateStart) != 0) ||
+                      (offset == kRegFlswControl && (value & kFlswCommandField) != 0 && board_.flash);
+    if (step && !writeStep()) {
+        return;
     }
     switch (offset) {
     case kRegSrwr: {

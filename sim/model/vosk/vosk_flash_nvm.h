@@ -17,7 +17,8 @@
 // written so far without a signature, so the old bank stays in force.
 //
 // The flash as the serial NOR chip (model/serial_nor_chip.h): its JEDEC bytes in 0x12068 (low
-// byte the maker), FLA 0x1201C with the flash size in bits 19..17 (0x10000 << field), bit 6
+// byte the maker), 0x5BFC the set-up word (size exponent in bits 10..8, bit 13 full size),
+// FLA 0x1201C with the flash size in bits 19..17 (0x10000 << field), bit 6
 // direct access, the bit-bang pins (clock 0, select 1, data out 2, data in 3, request 4,
 // grant 5), the FLSW block at 0x12048/0x1204C/0x12050 (model/flsw_registers.h), and the
 // hardware sequencer's device erase (FLSW command 0x3000000, only while the firmware is
@@ -36,7 +37,8 @@
 // 5 s, far longer than the software waits), fw_invalid (flag: FWSM bit 15 clear),
 // fw_auth_bad (flag: the image is refused), fw_auth_late (flag: the check takes 6 s),
 // flsw_reject (flag), flsw_never_ready (flag), flash_sw_writes_blocked (flag: 0x12114 bit 2),
-// otp_protected (flag: 0x12114 bit 0; the iNVM takes no programming).
+// otp_protected (flag: 0x12114 bit 0; the iNVM takes no programming). power_loss_after counts
+// the write steps above among the device's NVM write steps.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +64,7 @@ constexpr uint32_t kRegFlswData = 0x1204C;
 constexpr uint32_t kRegFlswCount = 0x12050;
 constexpr uint32_t kRegFlashSequencer = 0x12044;
 constexpr uint32_t kRegFlashJedec = 0x12068;
+constexpr uint32_t kRegFlashSetup = 0x5BFC;
 constexpr uint32_t kRegFirmwareUpdate = 0x12108;
 constexpr uint32_t kRegFlashSecurity = 0x12114;
 
@@ -90,11 +93,12 @@ constexpr uint32_t kWordOptionRomModule = 0x4A;
 constexpr uint16_t kPointer4K = 0x8000;
 constexpr uint32_t kFirmwareVersionWord = 0x290;  // words into the module
 // Factory layout: the firmware module at 64 KB, the free area at 512 KB (512 KB long), the
-// option ROM at 1 MB; the running firmware's version.
+// option ROM at 8 KB; the running firmware's version.
 constexpr uint32_t kFirmwareModuleAt = 0x10000;
 constexpr uint32_t kFreeAreaAt = 0x80000;
 constexpr uint32_t kFreeAreaBytes = 0x80000;
-constexpr uint32_t kOptionRomAt = 0x100000;
+constexpr uint32_t kOptionRomAt = 0x2000;             // up to the firmware module
+constexpr uint32_t kWordSecuredModuleNoOrom = 0x7F0;  // gqag without an option ROM
 constexpr uint16_t kFactoryFirmwareVersion = 0x0312;  // 3.18 (placeholder)
 constexpr uint32_t kFirmwareMarker = 0x5746494D;      // the image builder's marker (placeholder)
 
@@ -118,10 +122,19 @@ const FlashNvmBoard* flashNvmBoardOf(uint16_t deviceId);
 // of what follows, then the module's words with `version` at kFirmwareVersionWord.
 std::vector<uint8_t> firmwareImage(uint16_t version, uint32_t bytes);
 bool firmwareImageValid(const FlashStore& flash, uint32_t at, uint32_t limit);
+// The maker's combo NVM image of a board with flash, in the factory layout: the shadow-RAM words
+// given (the layout words, the bank signature and the checksum put in) as bank 0, the option ROM
+// where the board has one, the firmware module of `firmwareVersion` at its place and the rest
+// of its area erased. `badFirmware` spoils the module's sum so that the firmware refuses it.
+std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uint16_t> shadowWords,
+                                     uint16_t firmwareVersion, bool badFirmware);
 
 struct FlashNvmHooks {
     std::function<uint64_t()> now;
     std::function<int64_t(const char*)> knob;
+    // One NVM write step (a shadow-RAM word, a commit, a firmware hand-over, an FLSW command):
+    // false when the power is off or is cut at this step, which then does not happen.
+    std::function<bool()> writeStep;
 };
 
 class FlashNvm {
@@ -133,6 +146,9 @@ public:
     ~FlashNvm();
 
     bool owns(uint32_t offset) const;
+    bool writeStep();
+    // 0x10000 << exponent covers the flash.
+    uint32_t flashExponent() const;
     uint32_t read(uint32_t offset);
     void write(uint32_t offset, uint32_t value);
     // The EECD bits this block drives, and a write of EECD (bit 23 starts a commit).

@@ -49,7 +49,17 @@ TEST(VoskFill, SlotsByMacTypeAndAccessMode) {
          0,
          {{VEM_KFO_SLOT_GetNvmVersion, Op(_VemGenGetNvmVersion)}, {VEM_KFO_SLOT_GetNvmVersionFromImage, nullptr}}},
         // Flash-based types take no EEPROM inventory.
-        {70, 0, {{VEM_KFO_SLOT_InventoryEeprom, nullptr}, {VEM_KFO_SLOT_ReadETrackId, Op(_VemGenReadETrackId)}}},
+        {70,
+         0,
+         {{VEM_KFO_SLOT_InventoryEeprom, nullptr},
+          {VEM_KFO_SLOT_ReadETrackId, Op(_VemGenReadETrackId)},
+          {VEM_KFO_SLOT_InventoryFlash, Op(_VemGenInventoryNvm)},
+          {VEM_KFO_SLOT_UpdateNvmImage, Op(_VemGenUpdateNvmImage)},
+          {VEM_KFO_SLOT_VerifyNvm, Op(_VemGenVerifyNvm)},
+          {VEM_KFO_SLOT_GetNvmVersion, Op(_VemGenGetNvmVersion)}}},
+        // The chipset hubs' words live in the platform flash: the flash inventory reads them.
+        {55, 0, {{VEM_KFO_SLOT_InventoryFlash, Op(_VemGenInventoryNvm)}, {VEM_KFO_SLOT_UpdateNvmImage, nullptr}}},
+        {63, 0, {{VEM_KFO_SLOT_InventoryFlash, nullptr}}},
         {67, 2, {{VEM_KFO_SLOT_VerifyNvm, Op(_VemGenLimitedVerifyNvm)}}},
     };
     for (const FillCase& c : cases) {
