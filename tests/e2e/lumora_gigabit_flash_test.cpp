@@ -6,6 +6,8 @@
 // of the whole flash as it was. A refused firmware is the module tests' (test_tremix_flash_write).
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,7 +158,16 @@ void LumoraGigabitFlash::CheckComboImageIsWrittenKeepingSettingsAndTheNewFirmwar
 // -b saved the whole flash as it was: both shadow-RAM banks, the option ROM and the firmware
 // that ran before the update, read through the flash registers.
 void LumoraGigabitFlash::CheckBackupHoldsTheWholeFlashAsItWas() {
-    const std::string backup = lumora_test::readFile(run->tmp->str() + "/02003000001C/02003000001C.bin");
+    // The backup is named after the adapter's MAC address, as the host description gives it.
+    const nlohmann::json described =
+        nlohmann::json::parse(lumora_test::readFile(run->host + "/functions/0000:30:00.0/function.json"));
+    std::string mac;
+    for (char c : described["mac_address"].get<std::string>()) {
+        if (c != ':') {
+            mac += (char)toupper((unsigned char)c);
+        }
+    }
+    const std::string backup = lumora_test::readFile(run->tmp->str() + "/" + mac + "/" + mac + ".bin");
     ASSERT_EQ(backup.size(), 2u << 20);
     // The old module at 64 KB with its version word (3.18) at word 0x290 of it.
     EXPECT_EQ((uint8_t)backup.at(0x10000 + 2 * 0x290), 0x12);
