@@ -48,6 +48,9 @@ constexpr uint16_t kTqeOptionRomDisabled = 0x0800;
 // The flash access register (map entry 1): bit 6 set while the firmware alone reaches the
 // flash (secure mode), clear in debug mode (knob `debug_mode`).
 constexpr uint32_t kTqeFlashSecure = 0x40;
+// Where the update tool reads that bit on every generation whose firmware owns the NVM (on
+// TQF_a, whose map moves the flash access register, a second view of it).
+constexpr uint32_t kTqeDebugModeRegister = 0x1001C;
 // The flash-layout register: bits 8:6 the size code (0x10000 << code), bit 2 the full size.
 constexpr uint32_t kTqeFlashLayoutValue = 5u << 6 | 0x4;
 
