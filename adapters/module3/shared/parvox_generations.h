@@ -78,6 +78,8 @@ int parvox_get_link_capabilities_Tqf(parvox_hw* hw, uint32_t* speed, bool* auton
 // Reads the network manageability interface select into the PHY record (always 0).
 int parvox_read_mng_if_sel_tqf(parvox_hw* hw);
 int parvox_identify_phy_Tqf(parvox_hw* hw);
+// Pause advertisement of the internal KR PHY (0x15AB, 0x15C2, 0x15C3) through the sideband.
+int parvox_setup_fc_Tqf(parvox_hw* hw);
 // The QRHB sideband to the internal PHY: 0, or -3 on a time-out or an error answer.
 int parvox_qrhb_wait(parvox_hw* hw, uint32_t* control);
 int parvox_read_qrhb_sb_reg_tqe(parvox_hw* hw, uint32_t reg, uint32_t target, uint32_t* value);

@@ -1,9 +1,12 @@
 // The initialisers of the embedded generations TQF_x and TQF_a and the operations only they
 // have beside the Tqe's: media type and bus by device, the PHY identification of the internal
-// PHYs, the link capabilities, the network manageability interface select, the QRHB sideband
-// that reaches the internal KR/KX PHY, and the TQF_x SW/FW sync with its I2C multiplexer.
+// PHYs, the link capabilities, the KR ports' pause advertisement, the network manageability
+// interface select, the QRHB sideband that reaches the internal KR/KX PHY, and the TQF_x
+// SW/FW sync with its I2C multiplexer.
+#include "parvox_api.h"
 #include "parvox_generations.h"
 #include "parvox_host_interface.h"
+#include "parvox_link.h"
 #include "parvox_osdep.h"
 #include "parvox_phy.h"
 
@@ -190,6 +193,51 @@ int parvox_get_link_capabilities_Tqf(parvox_hw* hw, uint32_t* speed, bool* auton
     return PARVOX_SUCCESS;
 }
 
+// ---- Flow control ---------------------------------------------------------------------------------------
+namespace {
+// Autonegotiation control 1 of the internal KR PHY (sideband target 0), by port.
+constexpr uint32_t kKrAnControl1Port0 = 0x422C;
+constexpr uint32_t kKrAnControl1Port1 = 0x822C;
+constexpr uint32_t kKrPauseSymmetric = 1u << 28;
+constexpr uint32_t kKrPauseAsymmetric = 1u << 29;
+constexpr uint32_t kSidebandKrPhy = 0;
+}  // namespace
+
+int parvox_setup_fc_Tqf(parvox_hw* hw) {
+    if (hw->fc.strict_pause_rules != 0 && hw->fc.requested_mode == PARVOX_FC_RX_PAUSE) {
+        parvox_debug("%s: parvox_fc_rx_pause not valid in strict IEEE mode\n\n", __func__);
+        return PARVOX_ERR_INVALID_LINK_SETTINGS;
+    }
+    if (hw->fc.requested_mode == PARVOX_FC_DEFAULT) {
+        hw->fc.requested_mode = PARVOX_FC_FULL;
+    }
+    const uint32_t mode = hw->fc.requested_mode;
+    if (mode > PARVOX_FC_FULL) {
+        parvox_debug("%s: Flow control param set incorrectly\n\n", __func__);
+        return PARVOX_ERR_CONFIG;
+    }
+    const bool symmetric = mode == PARVOX_FC_RX_PAUSE || mode == PARVOX_FC_FULL;
+    const bool asymmetric = mode != PARVOX_FC_NONE;
+    if (hw->device_id == kDevXfi) {
+        hw->fc.fc_autoneg_off = 1;
+        return PARVOX_SUCCESS;
+    }
+    if (hw->device_id != kDevKr && hw->device_id != kDevKrA && hw->device_id != kDevKrA1G) {
+        return PARVOX_SUCCESS;
+    }
+    const uint32_t reg = hw->bus.lan_id != 0 ? kKrAnControl1Port1 : kKrAnControl1Port0;
+    uint32_t value = 0;
+    int status = parvox_read_qrhb_sb_reg(hw, reg, kSidebandKrPhy, &value);
+    if (status != PARVOX_SUCCESS) {
+        return status;
+    }
+    value &= ~(kKrPauseSymmetric | kKrPauseAsymmetric);
+    value |= (symmetric ? kKrPauseSymmetric : 0) | (asymmetric ? kKrPauseAsymmetric : 0);
+    status = parvox_write_qrhb_sb_reg(hw, reg, kSidebandKrPhy, value);
+    hw->fc.fc_autoneg_off = 1;
+    return status;
+}
+
 // ---- QRHB sideband ------------------------------------------------------------------------------------
 int parvox_qrhb_wait(parvox_hw* hw, uint32_t* control) {
     uint32_t value = 0;
@@ -304,14 +352,16 @@ int parvox_init_ops_TQF(parvox_hw* hw) {
     mac->setup_sfp = nullptr;
     mac->get_supported_physical_layer = nullptr;
     mac->setup_link = nullptr;
-    mac->setup_fc = nullptr;
     hw->phy.ops.init = nullptr;
 
     const bool copper = parvox_get_media_type_Tqf(hw) == PARVOX_MEDIA_COPPER;
+    mac->setup_fc = copper ? parvox_setup_fc_generic : parvox_setup_fc_Tqf;
     if (hw->device_id == kDevCopper1G) {
+        mac->setup_fc = nullptr;
         hw->phy.ops.set_phy_power = nullptr;
         hw->phy.ops.identify = parvox_identify_phy_Tqf;
     } else if (IsFwPhy(hw->device_id)) {
+        mac->setup_fc = nullptr;
         hw->phy.ops.set_phy_power = nullptr;
         hw->phy.ops.get_firmware_version = nullptr;
         // The firmware-managed PHY's identification arrives with its link work.
@@ -363,8 +413,10 @@ int parvox_init_ops_TQF_a(parvox_hw* hw) {
     mac->write_qrhb_sb_reg = parvox_write_qrhb_sb_reg_tqe;
     mac->acquire_swfw_sync = parvox_acquire_swfw_sync_Tqg;
     mac->release_swfw_sync = parvox_release_swfw_sync_Tqg;
-    // The flow-control set-up and resolution of these links come with their link work.
-    if (parvox_get_media_type_Tqf(hw) == PARVOX_MEDIA_FIBER) {
+    // The backplane and SGMII flow-control set-ups and resolutions come with the link work of
+    // these ports; fibre has none.
+    const uint32_t media = parvox_get_media_type_Tqf(hw);
+    if (media == PARVOX_MEDIA_FIBER || media == PARVOX_MEDIA_BACKPLANE) {
         mac->setup_fc = nullptr;
     }
     return status;

@@ -1,7 +1,8 @@
 // The embedded generations TQF_x (0x15AB) and TQF_a (0x15C2) on simulated functions: their
 // initialisers, the shadow RAM they reach through the host interface (TQF_a's EEPROM size
-// through its own register map), the sideband to the internal PHY, the TQF_x SW/FW sync
-// with its I2C multiplexer, and media, bus and link answers by device.
+// through its own register map), the sideband to the internal PHY and the KR ports' pause
+// bits set through it, the TQF_x SW/FW sync with its I2C multiplexer, and media, PHY and link
+// answers by device.
 #include <vector>
 
 #include "shared/parvox_api.h"
@@ -120,6 +121,51 @@ TEST_F(ParvoxTqf, SidebandCarriesAddressTargetAndDataAndReportsBusyAndErrors) {
     EXPECT_EQ(counts().readsOf[kQrhbControl], 100u);
     EXPECT_EQ(counts().writesOf[kQrhbData], 0u) << "nothing sent while busy";
     ExpectReleased(kTqfA);
+}
+
+TEST_F(ParvoxTqf, FlowControlSetsThePauseBitsOfTheKrPortsAutonegotiation) {
+    ASSERT_NO_FATAL_FAILURE(StartGeneration(kTqfX));
+    constexpr uint32_t kSymmetric = 1u << 28;
+    constexpr uint32_t kAsymmetric = 1u << 29;
+    constexpr uint32_t kOther = 0x00000105;  // bits the set-up leaves alone
+    const struct {
+        uint8_t port;
+        uint32_t mode;
+        bool strict;
+        int status;
+        uint32_t pause;  // the bits written, when the write happens
+        uint32_t control;
+    } cases[] = {
+        {0, PARVOX_FC_NONE, false, PARVOX_SUCCESS, 0, 0x422C},
+        {0, PARVOX_FC_RX_PAUSE, false, PARVOX_SUCCESS, kSymmetric | kAsymmetric, 0x422C},
+        {0, PARVOX_FC_TX_PAUSE, false, PARVOX_SUCCESS, kAsymmetric, 0x422C},
+        {1, PARVOX_FC_FULL, false, PARVOX_SUCCESS, kSymmetric | kAsymmetric, 0x822C},
+        {1, PARVOX_FC_DEFAULT, false, PARVOX_SUCCESS, kSymmetric | kAsymmetric, 0x822C},
+        {0, 4, false, PARVOX_ERR_CONFIG, 0, 0},
+        {0, PARVOX_FC_RX_PAUSE, true, PARVOX_ERR_INVALID_LINK_SETTINGS, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "port " << (int)c.port << " mode " << c.mode);
+        hw.bus.lan_id = c.port;
+        hw.fc.requested_mode = c.mode;
+        hw.fc.strict_pause_rules = c.strict;
+        hw.fc.fc_autoneg_off = 0;
+        SetReg(kQrhbControl, 0);
+        SetReg(kQrhbData, kOther | kAsymmetric);
+        EXPECT_EQ(parvox_setup_fc(&hw), c.status);
+        if (c.status != PARVOX_SUCCESS) {
+            EXPECT_EQ(Reg(kQrhbControl), 0u) << "no sideband access";
+            EXPECT_EQ(hw.fc.fc_autoneg_off, 0);
+            continue;
+        }
+        EXPECT_EQ(Reg(kQrhbControl), c.control);
+        EXPECT_EQ(Reg(kQrhbData), kOther | c.pause);
+        EXPECT_EQ(hw.fc.fc_autoneg_off, 1);
+        if (c.mode == PARVOX_FC_DEFAULT) {
+            EXPECT_EQ(hw.fc.requested_mode, (uint32_t)PARVOX_FC_FULL);
+        }
+        ExpectReleased(kTqfX);
+    }
 }
 
 TEST_F(ParvoxTqf, TqfXSyncSwitchesTheI2cMultiplexerOnPortOneOnly) {
