@@ -27,22 +27,22 @@ void _parvox_call_void(void (*slot)(parvox_hw*, Params...), parvox_hw* hw, Args.
 // the virtual-function initialiser are built with their generations; a type whose entry is
 // still empty is refused with -11, as an unknown type is.
 constexpr parvox_initialiser kInitialisers[PARVOX_MAC_TYPE_LAST + 1] = {
-    nullptr,              // 0 unknown: never an initialiser
-    parvox_init_ops_tqa,  // 1 tqa
-    parvox_init_ops_tqb,  // 2 tqb
-    nullptr,              // 3 tqb VF
-    parvox_init_ops_Tqd,  // 4 Tqd
-    nullptr,              // 5 Tqd VF
-    parvox_init_ops_Tqe,  // 6 Tqe
-    nullptr,              // 7 TQF_x
-    nullptr,              // 8 TQF_a
-    nullptr,              // 9 Tqe VF
-    nullptr,              // 10 TQF_x VF
-    nullptr,              // 11 TQF_a VF
-    parvox_init_ops_Tqk,  // 12 Tqk
-    nullptr,              // 13 Tqk VF
-    parvox_init_ops_Vqh,  // 14 Vqh
-    nullptr,              // 15 Vqh VF
+    nullptr,                // 0 unknown: never an initialiser
+    parvox_init_ops_tqa,    // 1 tqa
+    parvox_init_ops_tqb,    // 2 tqb
+    nullptr,                // 3 tqb VF
+    parvox_init_ops_Tqd,    // 4 Tqd
+    nullptr,                // 5 Tqd VF
+    parvox_init_ops_Tqe,    // 6 Tqe
+    parvox_init_ops_TQF_x,  // 7 TQF_x
+    parvox_init_ops_TQF_a,  // 8 TQF_a
+    nullptr,                // 9 Tqe VF
+    nullptr,                // 10 TQF_x VF
+    nullptr,                // 11 TQF_a VF
+    parvox_init_ops_Tqk,    // 12 Tqk
+    nullptr,                // 13 Tqk VF
+    parvox_init_ops_Vqh,    // 14 Vqh
+    nullptr,                // 15 Vqh VF
 };
 
 }  // namespace

@@ -66,6 +66,29 @@ int parvox_validate_eeprom_checksum_Tqe(parvox_hw* hw, uint16_t* checksum);
 int parvox_update_eeprom_checksum_Tqe(parvox_hw* hw);
 int parvox_update_flash_Tqe(parvox_hw* hw);
 
+// ---- TQF_x and TQF_a ---------------------------------------------------------------------------
+constexpr uint8_t PARVOX_RETIMER_I2C_ADDRESS = 0xBE;
+
+int parvox_init_ops_TQF(parvox_hw* hw);
+int parvox_init_ops_TQF_x(parvox_hw* hw);
+int parvox_init_ops_TQF_a(parvox_hw* hw);
+uint32_t parvox_get_media_type_Tqf(parvox_hw* hw);
+int parvox_get_bus_info_Tqf(parvox_hw* hw);
+int parvox_get_link_capabilities_Tqf(parvox_hw* hw, uint32_t* speed, bool* autoneg);
+// Reads the network manageability interface select into the PHY record (always 0).
+int parvox_read_mng_if_sel_tqf(parvox_hw* hw);
+int parvox_identify_phy_Tqf(parvox_hw* hw);
+// Pause advertisement of the internal KR PHY (0x15AB, 0x15C2, 0x15C3) through the sideband.
+int parvox_setup_fc_Tqf(parvox_hw* hw);
+// The QRHB sideband to the internal PHY: 0, or -3 on a time-out or an error answer.
+int parvox_qrhb_wait(parvox_hw* hw, uint32_t* control);
+int parvox_read_qrhb_sb_reg_tqe(parvox_hw* hw, uint32_t reg, uint32_t target, uint32_t* value);
+int parvox_write_qrhb_sb_reg_tqe(parvox_hw* hw, uint32_t reg, uint32_t target, uint32_t value);
+// The TQF_x SW/FW sync: the Tqd's, with the I2C multiplexer switched to port 1 while held.
+void parvox_set_mux_tqf(parvox_hw* hw, bool on);
+int parvox_acquire_swfw_sync_Tqf(parvox_hw* hw, uint32_t mask);
+void parvox_release_swfw_sync_Tqf(parvox_hw* hw, uint32_t mask);
+
 // ---- PF mailbox parameters ------------------------------------------------------------------------
 constexpr uint16_t PARVOX_MBX_SIZE = 16;
 constexpr uint32_t PARVOX_MBX_TIMEOUT = 2000;

@@ -103,8 +103,9 @@ void HostInterface::run() {
         case 0x0A: status = phyToken(); break;
         case 0x05: status = phyActivity(); break;
         case 0x3C:
+            // Only the Tqe keeps minimum security revisions that an opt-in could raise.
             setByte(1, 4);
-            setByte(4, 1);
+            setByte(4, generation_ == Generation::Tqe ? 1 : 0);
             status = kStatusOk;
             break;
         default: break;

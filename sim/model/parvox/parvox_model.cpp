@@ -149,12 +149,13 @@ ParvoxModel::ParvoxModel(Function& function)
         }
     }
     // The firmware-restart registers by generation (the function's description may leave its
-    // MAC type out): tqb and Tqd, and Tqe with its restart counter.
+    // MAC type out): tqb and Tqd, and the generations whose firmware owns the NVM with their
+    // activation counter (the firmware state of TQF_a lies where its map puts it).
     hicrKnown_ = true;
     if (!identity_.virtualFunction && (generation == Generation::Tqb || generation == Generation::Tqd)) {
         hicr_.emplace(HicrLayout{kRegFirmwareRestartStatus, kHiControl, 0});
-    } else if (!identity_.virtualFunction && generation == Generation::Tqe) {
-        hicr_.emplace(HicrLayout{kRegFirmwareRestartStatus, kHiControl, kRegFirmwareRestartCounter});
+    } else if (!identity_.virtualFunction && firmwareNvm) {
+        hicr_.emplace(HicrLayout{map_[kMapFirmwareStatus], kHiControl, kRegFirmwareRestartCounter});
     }
     loadStationAddress();
 }
@@ -515,7 +516,7 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->read(function_, offset, value)) {
         // A firmware that found its NVM broken at power-on runs from its recovery image.
-        if (flash_ && offset == kRegFirmwareRestartStatus && (nvmBroken_ || function_.fault("fw_recovery") != 0)) {
+        if (flash_ && offset == map_[kMapFirmwareStatus] && (nvmBroken_ || function_.fault("fw_recovery") != 0)) {
             *value |= kTqeRecoveryMode;
         }
         return true;
@@ -535,7 +536,7 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         *value = stored(offset) | kFirmwareValid;
     } else if (flash_ && offset == kRegFlashLayout) {
         *value = kTqeFlashLayoutValue;  // the firmware's flash, all of it readable
-    } else if (flash_ && offset == map_[kMapFlashAccess]) {
+    } else if (flash_ && (offset == map_[kMapFlashAccess] || offset == kTqeDebugModeRegister)) {
         // The firmware keeps the flash to itself (bit 6) unless the part runs in debug mode.
         *value =
             function_.fault("debug_mode") != 0 ? stored(offset) & ~kTqeFlashSecure : stored(offset) | kTqeFlashSecure;

@@ -1,6 +1,7 @@
 #include "model/parvox/parvox_tqe_nvm.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace hostsim::parvox {
 
@@ -95,6 +96,20 @@ void addTqeDirectory(std::vector<uint16_t>& w, Generation generation, const TqeN
         for (uint32_t module : {7u, 9u, 21u}) {
             w[tqeMinSrevWord(module)] = (uint16_t)ids.srev;
             w[tqeMinSrevWord(module) + 1] = (uint16_t)(ids.srev >> 16);
+        }
+    }
+    if (generation == Generation::TqfA && w.size() > kTqfImmediateFieldsAt + 2 * std::size(kTqfFactoryImmediateFields)) {
+        w[kTqfWordFeatureList] = kTqfFeatureListAt;
+        w[kTqfFeatureListAt] = (uint16_t)(2 * std::size(kTqfFactoryFeatures));
+        for (size_t i = 0; i < std::size(kTqfFactoryFeatures); i++) {
+            w[kTqfFeatureListAt + 1 + 2 * i] = kTqfFactoryFeatures[i].id;
+            w[kTqfFeatureListAt + 2 + 2 * i] = kTqfFactoryFeatures[i].value;
+        }
+        w[kTqfWordImmediateFields] = kTqfImmediateFieldsAt;
+        w[kTqfImmediateFieldsAt] = (uint16_t)(2 * std::size(kTqfFactoryImmediateFields));
+        for (size_t i = 0; i < std::size(kTqfFactoryImmediateFields); i++) {
+            w[kTqfImmediateFieldsAt + 1 + 2 * i] = kTqfFactoryImmediateFields[i].id;
+            w[kTqfImmediateFieldsAt + 2 + 2 * i] = kTqfFactoryImmediateFields[i].value;
         }
     }
     if (ids.etrack != 0) {

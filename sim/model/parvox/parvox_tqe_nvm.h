@@ -43,11 +43,27 @@ constexpr uint32_t kTqeWordModuleSize = 0x41;
 constexpr uint32_t kTqeWordMinSrev = 0x46;  // the first of the three pairs
 // The low word of a signed module's minimum security revision on Tqe (the high word follows).
 constexpr uint32_t tqeMinSrevWord(uint32_t module) { return module == 9 ? 0x46 : module == 7 ? 0x48 : 0x4A; }
+// TQF_a's feature configuration: word 0x49 points (in words) at a length word and that many
+// words of {feature id, value} pairs; word 0x4E at the immediate fields, a size word and
+// {field id, value} pairs. Neither is covered by the checksum.
+constexpr uint32_t kTqfWordFeatureList = 0x49;
+constexpr uint32_t kTqfWordImmediateFields = 0x4E;
+constexpr uint16_t kTqfFeatureListAt = 0x400;
+constexpr uint16_t kTqfImmediateFieldsAt = 0x420;
+struct TqfFeature {
+    uint16_t id;
+    uint16_t value;
+};
+constexpr TqfFeature kTqfFactoryFeatures[] = {{0x0001, 0x0001}, {0x0002, 0x0100}, {0x0017, 0x0002}};
+constexpr TqfFeature kTqfFactoryImmediateFields[] = {{0x4846, 0x0105}, {0x5246, 0x0001}};
 constexpr uint32_t kTqeWordControl = 0x10;
 constexpr uint16_t kTqeOptionRomDisabled = 0x0800;
 // The flash access register (map entry 1): bit 6 set while the firmware alone reaches the
 // flash (secure mode), clear in debug mode (knob `debug_mode`).
 constexpr uint32_t kTqeFlashSecure = 0x40;
+// Where the update tool reads that bit on every generation whose firmware owns the NVM (on
+// TQF_a, whose map moves the flash access register, a second view of it).
+constexpr uint32_t kTqeDebugModeRegister = 0x1001C;
 // The flash-layout register: bits 8:6 the size code (0x10000 << code), bit 2 the full size.
 constexpr uint32_t kTqeFlashLayoutValue = 5u << 6 | 0x4;
 

@@ -95,10 +95,10 @@ TEST(ParvoxMacType, RegisterMapsHoldTheGenerationsRegisters) {
     EXPECT_EQ(parvox_register_map_number(6), nullptr);
 }
 
-// No generation initialiser is built yet: every type, the remembered VF type included,
-// answers -11, and the link-up limit is set on every path.
+// A type without an initialiser (the virtual functions' are not built yet), the remembered
+// VF type included, answers -11, and the link-up limit is set on every path.
 TEST(ParvoxMacType, InitSharedCodeWithoutInitialiserAnswersNotSupported) {
-    const uint16_t ids[] = {0x15AB, 0x15C2, 0x1234};
+    const uint16_t ids[] = {0x15A8, 0x1234};
     for (uint16_t id : ids) {
         parvox_hw hw = {};
         hw.vendor_id = KOR_MAKER_VENDOR_ID;
