@@ -42,6 +42,8 @@ constexpr uint32_t kLogWrite = 0xA0010000;
 constexpr uint32_t kLogEntryCleared = 1u << 27;
 constexpr uint32_t kLogEntryPresent = 1u << 26;
 constexpr uint8_t kLogTopByteKeep = 0xF7;
+// The controller's EEPROM addresses are 8 bits wide (command bits 15:8).
+constexpr uint32_t kEepromLastAddress = 0xFF;
 
 parvox_hw* _BypassHw(KOR_ADAPTER_HANDLE handle) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
@@ -170,6 +172,14 @@ KOR_STATUS _KorParvoxClearBypassLog(KOR_ADAPTER_HANDLE handle) {
     uint32_t count = 0;
     for (uint32_t walked = 0; walked < KOR_PARVOX_BYPASS_LOG_ENTRIES; walked++) {
         const uint32_t address = head + entry * KOR_PARVOX_BYPASS_LOG_ENTRY_BYTES;
+        // The status word is the controller's: an entry number past the log or an entry
+        // outside the EEPROM is never read (its address would spill into the command bits
+        // and turn the read into a write).
+        if (entry > KOR_PARVOX_BYPASS_LOG_ENTRIES ||
+            address + KOR_PARVOX_BYPASS_LOG_ENTRY_BYTES - 1 > kEepromLastAddress) {
+            KorDebugPrint(kTraceBypass, "Error in _KorParvoxClearBypassLog: parvox_bypass_rd_eep() failed ");
+            return KOR_EEPROM_READ_FAILED;
+        }
         uint8_t bytes[KOR_PARVOX_BYPASS_LOG_ENTRY_BYTES] = {};
         for (uint32_t i = 0; i < KOR_PARVOX_BYPASS_LOG_ENTRY_BYTES; i++) {
             if (parvox_bypass_rd_eep(hw, address + i, &bytes[i]) != PARVOX_SUCCESS) {

@@ -3,6 +3,7 @@
 // of its event log, all through the simulated controller on the pin register.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "private/parvox_i_bypass.h"
@@ -226,6 +227,18 @@ TEST_F(ParvoxBypassAdapter, LogClearWalksBackAndRewritesOldestFirst) {
     gExchanges.clear();
     ASSERT_EQ(_KorParvoxClearBypassLog(handle), KOR_SUCCESS);
     EXPECT_TRUE(LogWrites().empty());
+
+    // A status word naming an entry past the log, or a head that puts the entry outside the
+    // EEPROM, is refused before any read of the entry and rewrites nothing.
+    for (const auto& status : {std::pair<uint8_t, uint8_t>{44, 0x10}, {40, 0x40}}) {
+        ASSERT_NO_FATAL_FAILURE(ControllerWrite(handle, 0, status.first));
+        ASSERT_NO_FATAL_FAILURE(ControllerWrite(handle, 1, status.second));
+        gExchanges.clear();
+        EXPECT_EQ(_KorParvoxClearBypassLog(handle), KOR_EEPROM_READ_FAILED) << (int)status.first;
+        EXPECT_EQ(gExchanges.size(), 2u) << "only the status was read";
+    }
+    ASSERT_NO_FATAL_FAILURE(ControllerWrite(handle, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(ControllerWrite(handle, 1, 0x10));
 
     // Failures: an EEPROM read, and an exchange.
     ASSERT_NO_FATAL_FAILURE(ControllerWrite(handle, 0x10 + 3, 0x04));
