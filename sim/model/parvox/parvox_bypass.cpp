@@ -22,10 +22,10 @@ constexpr BypassPins kTqdPins = {0x4, 0x400, 0x200, 0x2};
 }  // namespace
 
 std::unique_ptr<BypassController> BypassController::make(uint16_t deviceId, uint32_t macType, const std::string& path) {
-    if (deviceId == 0x155D && macType == 2) {
+    if (deviceId == kBypassDeviceTqb && macType == 2) {
         return std::make_unique<BypassController>(kTqbPins, path);
     }
-    if (deviceId == 0x155C && macType == 4) {
+    if (deviceId == kBypassDeviceTqd && macType == 4) {
         return std::make_unique<BypassController>(kTqdPins, path);
     }
     return nullptr;

@@ -34,6 +34,8 @@
 
 namespace hostsim::parvox {
 
+constexpr uint16_t kBypassDeviceTqd = 0x155C;
+constexpr uint16_t kBypassDeviceTqb = 0x155D;
 constexpr uint32_t kBypassEepromBytes = 256;
 constexpr uint32_t kBypassLogHead = 0x10;
 constexpr uint32_t kBypassLogEntries = 43;
