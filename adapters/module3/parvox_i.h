@@ -110,6 +110,9 @@ struct KOR_PARVOX_ADAPTER_INTERFACE {
     // as the caller's last configuration chose.
     uint32_t FwLogAcquisitionMethod;
     uint32_t FwLogEventSelector;
+    // The PHY interface was taken by this library (the semaphore on the MACs before Tqk,
+    // link management switched off on Tqk and Vqh): only then is it given back.
+    uint8_t PhyInterfaceAcquired;
 };
 static_assert(offsetof(KOR_PARVOX_ADAPTER_INTERFACE, Hw) == 0, "the shared-code record comes first");
 

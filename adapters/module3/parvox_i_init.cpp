@@ -9,6 +9,7 @@
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 #include "parvox_i_internal.h"
+#include "private/parvox_i_bypass.h"
 #include "parvox_i_tqk_update.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_phy.h"
@@ -419,6 +420,7 @@ KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
         // The offload capabilities and defaults belong to the transmit and receive code,
         // which is not built yet.
     }
+    _KorParvoxSetupBypass(adapter);
     if (macType == KOR_MAC_TYPE_PARVOX_TQF_X || macType == KOR_MAC_TYPE_PARVOX_TQF_A) {
         adapter->ExtendedFlag = 1;
     }

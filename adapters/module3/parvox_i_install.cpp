@@ -15,6 +15,8 @@
 #include "parvox_i_tqk_diag.h"
 #include "parvox_i_tqk_nvm.h"
 #include "parvox_i_tqk_update.h"
+#include "private/parvox_i_bypass.h"
+#include "private/parvox_i_tqk_phy_interface.h"
 #include "private/parvox_i_eeprom.h"
 #include "private/parvox_nvm_features.h"
 
@@ -111,6 +113,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     ops.ReadPartNumber = _KorParvoxReadPartNumber;
     ops.ReadPartNumberString = _KorParvoxReadPartNumberString;
     _KorParvoxInstallRegisterEepromOperations(ops, macType);
+    _KorParvoxInstallPhyInterfaceOperations(ops);
     ops.ReadMacAddressFromEeprom = _KorParvoxReadMacAddressFromEeprom;
     ops.WriteMacAddressToEeprom = _KorParvoxWriteMacAddressToEeprom;
     ops.ReadMacAddressFromEepromByIndex = _KorParvoxReadMacAddressFromEepromByIndex;
@@ -212,6 +215,7 @@ void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS
     _KorTqkInstallNvmOperations(ops);
     _KorTqkInstallUpdateOperations(ops);
     _KorTqkInstallDiagnosticOperations(ops);
+    _KorTqkInstallPhyInterfaceOperations(ops);
     if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQK) {
         ops.ReadSbQrhbRegister = _KorTqkReadSbQrhbRegister;
         ops.WriteSbQrhbRegister = _KorTqkWriteSbQrhbRegister;
@@ -266,5 +270,9 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     }
     if (_KorParvoxIsAciGeneration(macType) && (flags & KOR_INIT_FLAG_FLASH) != 0) {
         _KorTqkInstallFlashOperations(adapter);
+    }
+    // The function that bring-up marks as the bypass adapter carries the bypass slots.
+    if (_KorParvoxIsBypassFunction(adapter)) {
+        _KorParvoxInstallBypassOperations(ops);
     }
 }

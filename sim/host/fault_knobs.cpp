@@ -98,6 +98,7 @@ const FaultKnob kFaultKnobs[] = {
     {"eeprom_addr_bits", KnobPlace::Function, "8 or 16 address bits", 16},
     {"eeprom_page_words", KnobPlace::Function, "the EEPROM's page in words, a power of two", 128},
     {"bar_unmappable", KnobPlace::Function, "flag", 1},
+    {"bypass_no_effect", KnobPlace::Function, "flag", 1},
     {"hi_disabled", KnobPlace::Function, "flag", 1},
     {"hi_no_status", KnobPlace::Function, "flag", 1},
     {"hi_status", KnobPlace::Function, "a host-interface status byte", 0xFF},

@@ -229,6 +229,36 @@ json tengigPreset() {
     return d;
 }
 
+// The default preset and the 10-gigabit parts with extras: both bypass adapters (each with
+// its two functions; function 0 carries the bypass controller's slots), a Tqk with its clock
+// unit and GNSS receiver (fitted unless cgu_absent or gnss_absent), and the two TQF parts
+// whose external PHY has its own flash.
+json tengigExtrasPreset() {
+    json d = Host::preset("default");
+    const struct {
+        const char* location;
+        const char* deviceId;
+        const char* macType;
+        const char* interfaceName;
+    } rows[] = {
+        {"0000:60:00.0", "0x155C", "4", "vmnic4"},  {"0000:60:00.1", "0x155C", "4", "vmnic5"},
+        {"0000:61:00.0", "0x155D", "2", "vmnic6"},  {"0000:61:00.1", "0x155D", "2", "vmnic7"},
+        {"0000:62:00.0", "0x57B0", "12", "vmnic8"}, {"0000:63:00.0", "0x15AD", "7", "vmnic9"},
+        {"0000:64:00.0", "0x15C8", "8", "vmnic10"},
+    };
+    for (const auto& row : rows) {
+        d["functions"].push_back({{"location", row.location},
+                                  {"family", "10g"},
+                                  {"device_id", row.deviceId},
+                                  {"subsystem_id", "0x0001"},
+                                  {"revision", "0x01"},
+                                  {"mac_type", row.macType},
+                                  {"driver", "parvoxn"},
+                                  {"interface", row.interfaceName}});
+    }
+    return d;
+}
+
 // The default preset and one function, owned by the gigabit base driver, of every other
 // gigabit generation the simulator builds (the default's 0x1521 is gqai, here with its four
 // ports on one device, which share the EEPROM).
@@ -443,8 +473,11 @@ json Host::preset(const std::string& name) {
     if (name == "gigabit") {
         return gigabitPreset();
     }
+    if (name == "tengig-extras") {
+        return tengigExtrasPreset();
+    }
     if (name != "default") {
-        throw HostError("unknown preset \"" + name + "\" (default, tengig, gigabit, empty)");
+        throw HostError("unknown preset \"" + name + "\" (default, tengig, tengig-extras, gigabit, empty)");
     }
     json functions = json::array({
         {{"location", "0000:18:00.0"},

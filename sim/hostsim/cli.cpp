@@ -22,7 +22,7 @@ namespace hostsim {
 namespace {
 
 constexpr char kUsage[] =
-    "usage: hostsim create DIR [--preset default|tengig|gigabit|empty] [--from FILE.json] [--force]\n"
+    "usage: hostsim create DIR [--preset default|tengig|tengig-extras|gigabit|empty] [--from FILE.json] [--force]\n"
     "       hostsim show DIR [LOCATION]\n"
     "       hostsim set DIR [LOCATION] KEY VALUE\n"
     "       hostsim delete DIR\n"

@@ -123,6 +123,14 @@ struct KOR_CSR_WINDOW {
 
 // The private slot table (29 slots) is allocated with every record; its layout belongs to
 // the private operations.
+// A bypass adapter's controller interface as its module sets it up: the flag, the pin
+// register's word and four pairs of pin masks.
+struct KOR_BYPASS_INFO {
+    uint8_t Adapter;
+    uint32_t InterfaceWord;
+    uint32_t PinMasks[4][2];
+};
+
 struct KOR_PRIVATE_OPERATIONS;
 constexpr uint32_t KOR_PRIVATE_OPERATION_COUNT = 29;
 constexpr size_t KOR_PRIVATE_OPERATIONS_SIZE = KOR_PRIVATE_OPERATION_COUNT * sizeof(void*);
@@ -162,6 +170,7 @@ struct KorAdapter : KorOsAdapter {
     uint8_t PoolSetup[664];
     void* PoolList;
     KOR_TIME_SYNC_SETTINGS TimeSync;
+    KOR_BYPASS_INFO Bypass;
     void* DiagnosticsContext;
     uint8_t DiagnosticsByte;
     KOR_CSR_WINDOW CsrWindow;

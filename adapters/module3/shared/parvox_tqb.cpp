@@ -495,6 +495,10 @@ int parvox_init_ops_tqb(parvox_hw* hw) {
     mac->write_autoc = parvox_prot_autoc_write_tqb;
     mac->get_link_capabilities = parvox_get_link_capabilities_tqb;
     mac->check_link = parvox_check_mac_link_generic;
+    mac->bypass_rw = parvox_bypass_rw_generic;
+    mac->bypass_check_read = parvox_bypass_valid_rd;
+    mac->bypass_set = parvox_bypass_set_generic;
+    mac->bypass_rd_eep = parvox_bypass_rd_eep_generic;
     parvox_init_mac_link_ops_tqb(hw);
     parvox_init_mac_pool_ops_generic(mac);
     mac->get_rx_priority_tc_map = parvox_get_rx_priority_tc_map;

@@ -136,8 +136,16 @@ uint16_t Firmware::dispatch(Descriptor& d, std::vector<uint8_t>& buffer, Answer&
     case kOpSetPhyConfig: return setPhyConfig(buffer);
     case kOpGetLinkInfo: answer.returnsData = true; return linkInfo(d, buffer);
     case kOpSetEventMask: eventMask_ = d.u16(24); return kRcOk;
-    case kOpPhyDebug: return kRcOk;  // a PHY reset (flags 0x22) leaves the link as it was
-    case kOpPhyInterfaceStatus: d.set8(19, 0); return kRcOk;
+    case kOpPhyDebug: {
+        // Switches 0x08 and 0x10 stop the firmware's link management, a command with neither
+        // lets it run again; a PHY reset (flags 0x22) leaves the link as it was.
+        const uint8_t flags = d.u8(19);
+        if ((flags & kPhyDebugReset) != kPhyDebugReset) {
+            linkManagementOff_ = (uint8_t)(flags & kPhyDebugSwitches);
+        }
+        return kRcOk;
+    }
+    case kOpPhyInterfaceStatus: d.set8(19, linkManagementOff_); return kRcOk;
     case kOpTopologyHandle:
     case kOpTopologyQuery: return topology(d);
     case kOpReadI2c:

@@ -103,6 +103,8 @@ constexpr uint16_t kOpGetLinkInfo = 0x0607;
 constexpr uint16_t kOpSetEventMask = 0x0613;
 constexpr uint16_t kOpPhyDebug = 0x0622;
 constexpr uint16_t kOpPhyInterfaceStatus = 0x0623;
+constexpr uint8_t kPhyDebugSwitches = 0x18;
+constexpr uint8_t kPhyDebugReset = 0x22;
 constexpr uint16_t kOpTopologyHandle = 0x06E0;
 constexpr uint16_t kOpTopologyQuery = 0x06E1;
 constexpr uint16_t kOpReadI2c = 0x06E2;
@@ -340,6 +342,7 @@ private:
     bool linkEvents_ = false;
     uint16_t eventMask_ = 0;
     bool ledOn_ = false;
+    uint8_t linkManagementOff_ = 0;  // the PHY debug switches (0x08, 0x10) in force
     std::map<uint32_t, uint16_t> mdio_;
     std::map<uint64_t, uint32_t> sideband_;
     std::map<uint32_t, uint8_t> moduleWrites_;

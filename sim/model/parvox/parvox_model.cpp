@@ -107,6 +107,10 @@ ParvoxModel::ParvoxModel(Function& function)
     });
     spi_ = std::make_unique<SpiEeprom>(
         *eeprom_, [this] { return nowNs(); }, [this] { return eepromProgram(); });
+    if (!identity_.virtualFunction) {
+        bypass_ =
+            BypassController::make(description.deviceId, identity_.macType, function.folder() + "/memory/bypass.bin");
+    }
     if (generation == Generation::Tqk || generation == Generation::Vqh) {
         AciDevice::Surroundings around;
         around.nowNs = [this] { return nowNs(); };
@@ -546,7 +550,7 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         case kRegStatus: *value = status(); break;
         case kRegLinks: *value = links(); break;
         case kRegAnPartner: *value = stored(offset) | (link().up ? kAnPartnerStateRunning : 0); break;
-        case kRegSdp: *value = pins(); break;
+        case kRegSdp: *value = bypass_ ? bypass_->pinsRead(pins()) : pins(); break;
         case kRegMdioCommand: *value = mdio_.readCommand(); break;
         case kRegMdioData: *value = mdio_.readData(); break;
         default:
@@ -612,6 +616,12 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
             break;
         }
         case kRegMdioData: mdio_.writeData(value); break;
+        case kRegSdp:
+            if (bypass_) {
+                bypass_->pinsWritten(stored(offset), value, function_.fault("bypass_no_effect") != 0);
+            }
+            registers_[offset] = value;
+            break;
         default: registers_[offset] = value; break;
         }
     }
@@ -727,6 +737,9 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
                    {"checksum_word", hex(stored, 4)},
                    {"checksum_expected", hex(wanted, 4)}};
     j["semaphores"] = semaphores_.holders((uint32_t)function_.fault("swfw_fw_held"));
+    if (bypass_) {
+        j["bypass"] = bypass_->show();
+    }
     if (aci_) {
         nlohmann::json firmware;
         aci_->addToShow(firmware);

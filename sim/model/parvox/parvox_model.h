@@ -52,7 +52,9 @@
 //   bar_unmappable   flag: BAR0 reads all ones and takes no writes; the registers stay
 //                    reachable through the configuration window (dwords 0x98/0x9C on Tqd
 //                    to TQF_a, 0xF8/0xFC on Tqk and Vqh: offset | bit 31, then data)
+//   bypass_no_effect flag (0x155C, 0x155D): the bypass controller loses control-word writes
 //
+// The bypass adapters have the bypass controller of parvox_bypass.h on the pin register.
 // Tqk and Vqh also have the flash, firmware and command windows of parvox_aci_device.h; Tqd to
 // TQF_a the host interface of parvox_host_interface.h.
 #pragma once
@@ -67,6 +69,7 @@
 #include "model/device_model.h"
 #include "model/flash_store.h"
 #include "model/parvox/parvox_aci_device.h"
+#include "model/parvox/parvox_bypass.h"
 #include "model/parvox/parvox_eeprom_store.h"
 #include "model/parvox/parvox_host_interface.h"
 #include "model/parvox/parvox_i2c.h"
@@ -155,6 +158,7 @@ private:
     std::unique_ptr<AciDevice> aci_;
     std::unique_ptr<HostInterface> hostInterface_;
     std::unique_ptr<FlashStore> flash_;  // the firmware-owned NVM of Tqe to TQF_a
+    std::unique_ptr<BypassController> bypass_;  // bypass adapters only
     uint32_t windowAddress_ = 0;         // the configuration window's address dword
     Semaphores semaphores_;
     Mdio mdio_;

@@ -5,6 +5,7 @@
 
 #include "kor_basedriver_flash.h"
 #include "kor_generic_services.h"
+#include "private/parvox_i_queries.h"
 #include "test_parvox_i_fixture.h"
 
 namespace {
@@ -63,7 +64,7 @@ struct SlotCase {
     uint32_t flags;
     bool toolDriver;
     bool aciSlots;         // SendAdminQCommand, GetFirmwareRecoveryMode, ReadSerialNumber
-    bool olderPhySlots;    // the generic PHY register forwarders and ReadPartNumber
+    bool olderPhySlots;    // the generic PHY register forwarders (not the firmware's) and ReadPartNumber
     bool afterTqaSlots;    // mailbox, IPsec, supported VFs
     bool altRam;           // GetAltRamSize
     bool baseDriverRoute;  // registers through the base driver
@@ -97,7 +98,9 @@ TEST_F(ParvoxSlots, TheTableFollowsMacTypeFlagsAndDeviceId) {
         EXPECT_EQ(ops.GetFirmwareRecoveryMode != nullptr,
                   c.aciSlots || Adapter(handle)->MacType >= KOR_MAC_TYPE_PARVOX_TQE);
         EXPECT_EQ(ops.ReadSerialNumber != nullptr, c.aciSlots);
-        EXPECT_EQ(ops.ReadPhyRegister16 != nullptr, c.olderPhySlots);
+        // Tqk and Vqh reach the PHY registers through the firmware instead.
+        EXPECT_NE(ops.ReadPhyRegister16, nullptr);
+        EXPECT_EQ(ops.ReadPhyRegister16 == &_KorParvoxReadPhyRegister16, c.olderPhySlots);
         EXPECT_EQ(ops.ReadPartNumber != nullptr, c.olderPhySlots);
         EXPECT_EQ(ops.SendMailboxMessage != nullptr, c.afterTqaSlots);
         EXPECT_EQ(ops.GetIpSecSaTableSize != nullptr, c.afterTqaSlots);

@@ -74,6 +74,27 @@ TEST(ParvoxShow, TheTengigPresetShownAndMadeAgain) {
     EXPECT_EQ(cli.show("0000:42:00.0", "again")["generation"], "Vqh");
 }
 
+// The extras preset: both bypass adapters with their controller (a fresh one: control word
+// 0, mode fields 0, three open log entries), a Tqk and the two TQF parts with a PHY flash.
+TEST(ParvoxShow, TheExtrasPresetShowsTheBypassController) {
+    Cli cli;
+    ASSERT_EQ(cli.run({"create", cli.dir(), "--preset", "tengig-extras"}), 0) << cli.err;
+    for (const char* location : {"0000:60:00.0", "0000:61:00.0"}) {
+        SCOPED_TRACE(location);
+        const nlohmann::json bypass = cli.show(location)["bypass"];
+        EXPECT_EQ(bypass["control_word"], "0x00000");
+        EXPECT_EQ(bypass["modes"], nlohmann::json::array({0, 0, 0, 0, 0, 0}));
+        EXPECT_EQ(bypass["watchdog"]["enabled"], false);
+        EXPECT_EQ(bypass["event_log"]["head"], 0x10);
+        EXPECT_EQ(bypass["event_log"]["open_entries"], 3);
+    }
+    EXPECT_EQ(cli.show("0000:60:00.0")["generation"], "Tqd");
+    EXPECT_EQ(cli.show("0000:61:00.1")["generation"], "tqb");
+    EXPECT_EQ(cli.show("0000:62:00.0")["generation"], "Tqk");
+    EXPECT_FALSE(cli.show("0000:63:00.0").contains("bypass"));
+    EXPECT_EQ(cli.show("0000:64:00.0")["generation"], "TQF_a");
+}
+
 TEST(ParvoxShow, KnobsChangeWhatShowReports) {
     Cli cli;
     ASSERT_EQ(cli.run({"create", cli.dir(), "--preset", "tengig"}), 0) << cli.err;

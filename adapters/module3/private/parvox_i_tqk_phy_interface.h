@@ -1,0 +1,28 @@
+// The PHY interface of the 10-gigabit module: its ownership (the software/firmware semaphore
+// on the MACs before Tqk, the firmware's link management on Tqk and Vqh), PHY registers
+// through the firmware, the interface type, the link state and the port LED of Tqk and Vqh.
+#pragma once
+
+#include <cstdint>
+
+#include "kor_operations.h"
+
+KOR_STATUS _KorParvoxAcquirePhyInterfaceOwnership(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorParvoxReleasePhyInterfaceOwnership(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTqkAcquirePhyInterface(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTqkReleasePhyInterface(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTqkReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t page, uint32_t reg, uint16_t* value);
+KOR_STATUS _KorTqkReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value);
+KOR_STATUS _KorTqkWritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t page, uint32_t reg, uint16_t value);
+KOR_STATUS _KorTqkWritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value);
+// The interface-type code of a PHY type (low word) and its name.
+uint32_t _KorTqkInterfaceTypeOf(uint64_t phyTypeLow, const char** name);
+uint32_t _KorTqkGetInterfaceType(KOR_ADAPTER_HANDLE handle);
+// The link-state speed code of the firmware's link-speed word (0: none of the known ones).
+uint32_t _KorTqkLinkStateSpeed(uint16_t firmwareSpeed);
+KOR_STATUS _KorTqkGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state);
+KOR_STATUS _KorTqkBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds);
+
+// The PHY-interface slots of the MACs before Tqk, and the Tqk/Vqh ones.
+void _KorParvoxInstallPhyInterfaceOperations(KOR_ADAPTER_OPERATIONS& ops);
+void _KorTqkInstallPhyInterfaceOperations(KOR_ADAPTER_OPERATIONS& ops);
