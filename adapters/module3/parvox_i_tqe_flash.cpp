@@ -41,12 +41,12 @@ constexpr ModuleCode kModuleCodes[] = {{0, 0xFF}, {7, 0xFE}, {9, 5}, {12, 6}, {2
 // A host-interface block in registers, its bytes in register order.
 class Block {
 public:
-    explicit Block(uint32_t bytes) : words_(static_cast<uint32_t*>(malloc(bytes))), bytes_(bytes) {
+    explicit Block(uint32_t bytes) : words_(static_cast<uint32_t*>(KOR_ALLOCATE(bytes))), bytes_(bytes) {
         if (words_ != nullptr) {
             memset(words_, 0xFF, bytes);
         }
     }
-    ~Block() { free(words_); }
+    ~Block() { KOR_FREE(words_); }
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
     bool ok() const { return words_ != nullptr; }
