@@ -240,10 +240,10 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
             return 1;
         }
         const bool uploaded = kind == selk::PhyKind::Rask || kind == selk::PhyKind::Window;
-        const std::vector<uint32_t> v =
-            phyVersion.empty()
-                ? std::vector<uint32_t>(parts, 1)
-                : dotted("--phy-version", phyVersion, parts, uploaded ? 0xFFFF : 0xFF, parts == 5 ? "A.B.C.D.E" : "A.B.C");
+        const std::vector<uint32_t> v = phyVersion.empty()
+                                            ? std::vector<uint32_t>(parts, 1)
+                                            : dotted("--phy-version", phyVersion, parts, uploaded ? 0xFFFF : 0xFF,
+                                                     parts == 5 ? "A.B.C.D.E" : "A.B.C");
         bytes = selk::buildPhyFirmwareImage(kind, v);
         if (bytes.empty()) {
             err << "hostsim: --phy-version " << phyVersion << " does not fit the PHY's version fields\n";
