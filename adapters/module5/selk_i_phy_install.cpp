@@ -1,6 +1,7 @@
 // The PHY groups of the 40-gigabit module's slot installer: PHY registers, I2C and the PHY
 // interface on every device, the PHY memory operations by device id, the sideband fabric on
-// MAC type 0x50003, and the identification NVM on every device.
+// MAC type 0x50003, the identification NVM on every device, and the Rask and register-window
+// PHYs' slots by device id.
 #include "kor_phy_i2c_eeprom.h"
 #include "kor_phy_nvm_type.h"
 #include "kor_phy_nvr_flash.h"
@@ -93,7 +94,7 @@ void _KorSelkInstallPhyOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& o
         ops.ReadSbQrhbRegister = _KorSelkReadSbQrhbRegister;
         ops.WriteSbQrhbRegister = _KorSelkWriteSbQrhbRegister;
     }
-    // 16 (the device-id group, whose slots these are): the register-window PHY and the Rask PHY.
+    // 16. By device id: the register-window PHY and the Rask PHY.
     if (d == 0x0DD2 || d == 0x101F || d == 0x15FF) {
         ops.ResetPhy = _KorSelkBcmResetPhy;
         ops.UploadFirmwareModule = _KorSelkBcmUploadFirmwareModule;
