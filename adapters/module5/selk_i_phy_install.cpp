@@ -1,11 +1,14 @@
 // The PHY groups of the 40-gigabit module's slot installer: PHY registers, I2C and the PHY
 // interface on every device, the PHY memory operations by device id, the sideband fabric on
-// MAC type 0x50003, and the identification NVM on every device.
+// MAC type 0x50003, the identification NVM on every device, and the Rask and register-window
+// PHYs' slots by device id.
 #include "kor_phy_i2c_eeprom.h"
 #include "kor_phy_nvm_type.h"
 #include "kor_phy_nvr_flash.h"
 #include "selk_i_internal.h"
 #include "selk_i_phy.h"
+#include "kor_rask_eeprom.h"
+#include "selk_i_phy_rask.h"
 
 namespace {
 
@@ -61,6 +64,10 @@ void _KorSelkInstallPhyOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& o
         ops.ReleasePhyFlashOwnership = _KorSelkAqantiaReleasePhyFlashOwnership;
         ops.ResetPhy = _KorSelkAquantiaResetPhy;
     }
+    if (d == 0x1589 || d == 0x37D2) {
+        ops.GetPhyFirmwareVersionEx = _KorSelkTarrowindGetPhyFirmwareVersionEx;
+        ops.GetPhyFirmwareVersionExString = _KorSelkTarrowindGetPhyFirmwareVersionExString;
+    }
     if (d == 0x37D3) {
         adapter->ExternalPhyKind = kKindEepromPhy;
         adapter->PhyNvmType = KOR_PHY_NVM_EEPROM;
@@ -86,6 +93,30 @@ void _KorSelkInstallPhyOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& o
     if (adapter->MacType == KOR_MAC_TYPE_SELK_SQD) {
         ops.ReadSbQrhbRegister = _KorSelkReadSbQrhbRegister;
         ops.WriteSbQrhbRegister = _KorSelkWriteSbQrhbRegister;
+    }
+    // 16. By device id: the register-window PHY and the Rask PHY.
+    if (d == 0x0DD2 || d == 0x101F || d == 0x15FF) {
+        ops.ResetPhy = _KorSelkBcmResetPhy;
+        ops.UploadFirmwareModule = _KorSelkBcmUploadFirmwareModule;
+    }
+    if (d == 0x158A || d == 0x158B) {
+        ops.ResetPhy = _KorSelkRaskResetPhy;
+        ops.UploadFirmwareModule = _KorSelkRaskUploadFirmwareModule;
+        ops.ReadThermalData = _KorSelkRaskReadThermalData;
+        ops.SetLineLoopback = _KorSelkRaskSetLineLoopback;
+        ops.GetPhyFirmwareVersionEx = _KorSelkRaskGetFirmwareVersionEx;
+        ops.GetPhyFirmwareVersionExString = _KorSelkRaskGetFirmwareVersionExString;
+        // Its EEPROM, reached through the PHY's bridge while the arbitration holds it, is the
+        // PHY's NVM.
+        adapter->PhyNvmType = KOR_PHY_NVM_EEPROM;
+        ops.AcquirePhyFlashOwnership = _KorSelkRaskPrepareEepromAccess;
+        ops.ReleasePhyFlashOwnership = _KorSelkRaskReleaseEepromAccess;
+        ops.WritePhyEeprom8 = _KorRaskWritePhyEeprom8;
+        ops.WritePhyEepromImage = _KorRaskWritePhyEepromImage;
+        ops.ReadPhyEeprom8 = _KorRaskReadPhyEeprom8;
+        ops.ReadPhyEepromImage = _KorRaskReadPhyEepromImage;
+        ops.ErasePhyEeprom = _KorRaskErasePhyEeprom;
+        ops.GetPhyEepromInfo = _KorRaskGetPhyEepromInfo;
     }
     // 10. The identification NVM, always.
     ops.IsPhyIdNvmSupported = _KorSelkIsPhyIdNvmSupported;

@@ -237,12 +237,15 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         const size_t parts = kind == selk::PhyKind::NvrFlash ? 5 : 3;
         if (kind == selk::PhyKind::None || !phyFirmware) {
             err << "hostsim: --phy-version of a 40-gigabit function goes with --phy-firmware, for a function whose "
-                   "PHY keeps its firmware in a flash (0x1586, 0x1589, 0x37D2) or an EEPROM (0x37D3)\n";
+                   "PHY keeps its firmware in a flash (0x1586, 0x1589, 0x37D2) or an EEPROM (0x37D3), or takes it "
+                   "uploaded (0x158A, 0x158B; 0x0DD2, 0x101F, 0x15FF)\n";
             return 1;
         }
-        const std::vector<uint32_t> v =
-            phyVersion.empty() ? std::vector<uint32_t>(parts, 1)
-                               : dotted("--phy-version", phyVersion, parts, 0xFF, parts == 5 ? "A.B.C.D.E" : "A.B.C");
+        const bool uploaded = kind == selk::PhyKind::Rask || kind == selk::PhyKind::Window;
+        const std::vector<uint32_t> v = phyVersion.empty()
+                                            ? std::vector<uint32_t>(parts, 1)
+                                            : dotted("--phy-version", phyVersion, parts, uploaded ? 0xFFFF : 0xFF,
+                                                     parts == 5 ? "A.B.C.D.E" : "A.B.C");
         bytes = selk::buildPhyFirmwareImage(kind, v);
         if (bytes.empty()) {
             err << "hostsim: --phy-version " << phyVersion << " does not fit the PHY's version fields\n";

@@ -52,11 +52,16 @@ const FaultKnob kFaultKnobs[] = {
     {"id_eeprom_programmed", KnobPlace::Function, "flag, when the EEPROM is first made", 1},
     // The external PHY's NVM that the firmware programs (model/vexa/vexa_topology_device.h).
     {"topology_program_fail", KnobPlace::Function, "flag", 1},
-    // External PHYs behind the adapter (model/vexa/vexa_external_phy.h).
+    // External PHYs behind the adapter (model/vexa/vexa_external_phy.h, model/rask_phy.h).
     {"rask_sbus_stuck", KnobPlace::Function, "flag", 1},
     {"rask_serdes_version", KnobPlace::Function, "SerDes version << 16 | build", kU32},
     {"rask_sbus_version", KnobPlace::Function, "SBus version << 16 | build", kU32},
-    // The Rask PHY's EEPROM behind its I2C/MDIO bridge (model/vexa/vexa_rask_eeprom.h).
+    // The Rask PHY's uploads (model/rask_phy.h) and the register-window PHY (model/selk/selk_window_phy.h).
+    {"sbus_crc_fail", KnobPlace::Function, "flag", 1},
+    {"qrln_busy_reads", KnobPlace::Function, "reads of the Qrln RAM's go register that stay busy", kU32},
+    {"window_phy_check_fail", KnobPlace::Function, "flag", 1},
+    {"phy_reset_stuck", KnobPlace::Function, "flag", 1},
+    // The Rask PHY's EEPROM behind its I2C/MDIO bridge (model/rask_eeprom.h).
     {"rask_eeprom_absent", KnobPlace::Function, "flag", 1},
     {"rask_eeprom_unknown", KnobPlace::Function, "flag", 1},
     {"rask_eeprom_stuck", KnobPlace::Function, "flag", 1},

@@ -19,7 +19,7 @@
 #include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/flash_store.h"
-#include "model/vexa/vexa_rask_eeprom.h"
+#include "model/rask_eeprom.h"
 #include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
@@ -213,7 +213,7 @@ TEST_F(LumoraRaskTest, BackupSavesThePhyEepromBeforeTheUpdate) {
     LUMORA_LONG_PASS_IN_GXX_BUILD("a byte-by-byte EEPROM read through the firmware");
     // A recognisable EEPROM content: no two neighbouring 256-byte pages alike, and not the
     // erased value.
-    std::vector<uint8_t> eeprom(hostsim::vexa::kRaskEepromSize);
+    std::vector<uint8_t> eeprom(hostsim::kRaskEepromSize);
     for (uint32_t i = 0; i < eeprom.size(); ++i) {
         eeprom[i] = (uint8_t)(i * 7 + (i >> 8) * 13 + 1);
     }
@@ -221,7 +221,7 @@ TEST_F(LumoraRaskTest, BackupSavesThePhyEepromBeforeTheUpdate) {
         auto opened = hostsim::Host::open(host);
         hostsim::Function* function = opened->function(hostsim::PciLocation{0, 0xAF, 0, 0});
         ASSERT_NE(function, nullptr);
-        hostsim::FlashStore store(hostsim::vexa::RaskEeprom::path(*function), hostsim::vexa::kRaskEepromSize);
+        hostsim::FlashStore store(hostsim::RaskEeprom::path(*function), hostsim::kRaskEepromSize);
         ASSERT_TRUE(store.replace(0, eeprom.data(), (uint32_t)eeprom.size()));
     }
     Image("newer.bin", "0x80020000", "8192.1.25.16385");
@@ -238,7 +238,7 @@ TEST_F(LumoraRaskTest, BackupSavesThePhyEepromBeforeTheUpdate) {
     const std::string mac = "0200AF000003";
     ASSERT_NE(shown.out.find("02:00:af:00:00:03"), std::string::npos) << shown.out;
     const std::string saved = Read(tmp.str() + "/" + mac + "/" + mac + "_phy0.bin");
-    ASSERT_EQ(saved.size(), hostsim::vexa::kRaskEepromSize);
+    ASSERT_EQ(saved.size(), hostsim::kRaskEepromSize);
     size_t wrong = 0;
     for (uint32_t i = 0; i < saved.size(); ++i) {
         wrong += (uint8_t)saved[i] != eeprom[i];

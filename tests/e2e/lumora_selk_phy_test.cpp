@@ -21,6 +21,8 @@ using lumora_e2e::RunResult;
 
 constexpr const char* kFlashPhy = "0000:5e:00.0";
 constexpr const char* kEepromPhy = "0000:5f:00.0";
+constexpr const char* kRaskPhy = "0000:60:00.0";
+constexpr const char* kWindowPhy = "0000:61:00.0";
 constexpr int kUpdateRequired = 51;
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -37,8 +39,8 @@ protected:
         const nlohmann::json description = {
             {"settings", {{"loaded_drivers", {"selkn"}}, {"driver_versions", {{"selkn", "2.10.19.30"}}}}},
             {"functions",
-             {function(kFlashPhy, "0x1589", "0x50001", "vmnic2"),
-              function(kEepromPhy, "0x37D3", "0x50003", "vmnic3")}}};
+             {function(kFlashPhy, "0x1589", "0x50001", "vmnic2"), function(kEepromPhy, "0x37D3", "0x50003", "vmnic3"),
+              function(kRaskPhy, "0x158A", "0x50001", "vmnic4"), function(kWindowPhy, "0x15FF", "0x50001", "vmnic5")}}};
         const std::string file = tmp.str() + "/host.json";
         std::ofstream(file) << description.dump();
         RunResult made = lumora_e2e::MakeHost(host, {"--from", file});
@@ -88,6 +90,17 @@ TEST_F(LumoraSelkPhyTest, ThePhyNvmsOfBothKindsAreListedUpdatedAndThenUpToDate) 
     ASSERT_EQ(listing.exitCode, 0) << listing.out << listing.err;
     EXPECT_EQ(PhyVersion(listing.out, "1589"), "3.5.1.2.7") << listing.out;
     EXPECT_EQ(PhyVersion(listing.out, "37D3"), "1.2.3") << listing.out;
+    // The Rask PHY's NVM is its EEPROM, listed with the PHY NVM; the register-window PHY has none.
+    const size_t rask = listing.out.find("Device                 : 158A");
+    const size_t window = listing.out.find("Device                 : 15FF");
+    ASSERT_NE(rask, std::string::npos) << listing.out;
+    ASSERT_NE(window, std::string::npos) << listing.out;
+    EXPECT_NE(listing.out.substr(rask, window > rask ? window - rask : std::string::npos).find("PHY NVM update"),
+              std::string::npos)
+        << listing.out;
+    EXPECT_EQ(listing.out.substr(window).find("PHY NVM update"), std::string::npos) << listing.out;
+    EXPECT_EQ(Phy(kRaskPhy).value("kind", ""), "rask");
+    EXPECT_EQ(Phy(kWindowPhy).value("kind", ""), "register_window");
 
     ASSERT_EQ(Hostsim({"image", host, kFlashPhy, "--phy-firmware", "--phy-version", "3.6.1.2.9", "-o",
                        tmp.str() + "/phy1589.bin"})

@@ -7,6 +7,7 @@
 #include "model/function.h"
 #include "model/phy_i2c_eeprom_model.h"
 #include "model/phy_nvr_flash.h"
+#include "model/rask_phy.h"
 #include "model/selk/selk_firmware.h"
 
 namespace hostsim::selk {
@@ -41,6 +42,11 @@ PhyKind phyKindOf(uint16_t deviceId) {
     case 0x1589:
     case 0x37D2: return PhyKind::NvrFlash;
     case 0x37D3: return PhyKind::Eeprom;
+    case 0x158A:
+    case 0x158B: return PhyKind::Rask;
+    case 0x0DD2:
+    case 0x101F:
+    case 0x15FF: return PhyKind::Window;
     default: return PhyKind::None;
     }
 }
@@ -72,6 +78,50 @@ std::vector<uint8_t> buildPhyFirmwareImage(PhyKind kind, const std::vector<uint3
         image[1] = 0;
         image[2] = (uint8_t)word;
         image[3] = (uint8_t)(word >> 8);
+    } else if (kind == PhyKind::Rask && v.size() == 3 && v[0] <= 0xFF && v[1] <= 0xFF && v[2] <= 0xFFFF) {
+        // Words 1-3 the offsets of the three modules (each counted from its own word); modules 1
+        // (SBus master) and 2 (SerDes) a 3-word header and 32-bit items that pass the PHY's
+        // check, module 3 (Qrln RAM) a 2-word header; the version in each module's first item.
+        const uint32_t version = (v[0] << 8 | v[1]) << 16 | v[2];
+        std::vector<uint16_t> words(4, 0);
+        for (uint32_t m = 1; m <= 3; ++m) {
+            std::vector<uint16_t> data;
+            if (m < 3) {
+                std::vector<uint32_t> items = {version};
+                for (uint32_t i = 1; i < kRaskModuleItems - 1; ++i) {
+                    items.push_back(i * 0x01010101u + m);
+                }
+                items.push_back(raskUploadCheckWord(items));
+                for (uint32_t item : items) {
+                    data.push_back((uint16_t)item);
+                    data.push_back((uint16_t)(item >> 16));
+                }
+            } else {
+                data = {(uint16_t)(version >> 16), (uint16_t)version};
+                for (uint16_t i = 0; i < kRaskModuleItems; ++i) {
+                    data.push_back((uint16_t)(i * 0x0101 + 3));
+                }
+            }
+            const uint16_t header = m < 3 ? 3 : 2;
+            words[m] = (uint16_t)(words.size() - m);
+            words.push_back((uint16_t)(data.size() + header));
+            words.insert(words.end(), header - 1u, 0);
+            words.insert(words.end(), data.begin(), data.end());
+        }
+        words.resize(kRaskFirmwareImageSize / 2, 0xFFFF);
+        for (uint16_t w : words) {
+            image.push_back((uint8_t)w);
+            image.push_back((uint8_t)(w >> 8));
+        }
+    } else if (kind == PhyKind::Window && v.size() == 3 && v[0] <= 0xFF && v[1] <= 0xFF && v[2] <= 0xFFFF) {
+        image.resize(kWindowPhyImageSize);
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = (uint8_t)(i * 3 + 5);
+        }
+        image[0] = (uint8_t)v[2];
+        image[1] = (uint8_t)(v[2] >> 8);
+        image[2] = (uint8_t)v[1];
+        image[3] = (uint8_t)v[0];
     }
     return image;
 }
@@ -96,7 +146,14 @@ void ExternalPhys::makePhys() {
     }
     eeprom_.reset();
     bus_.reset();
-    if (kind_ == PhyKind::NvrFlash) {
+    rask_.reset();
+    window_.reset();
+    if (kind_ == PhyKind::Rask) {
+        rask_ = std::make_unique<RaskPhy>(
+            function_, [this] { return raskKnobVersions(function_); }, true);
+    } else if (kind_ == PhyKind::Window) {
+        window_ = std::make_unique<WindowPhy>(function_);
+    } else if (kind_ == PhyKind::NvrFlash) {
         const uint32_t flashPort = (uint32_t)function_.fault("phy_flash_port") % kMdioPorts;
         for (uint32_t k = 0; k < kMdioPorts; ++k) {
             nvr_[k] = std::make_unique<PhyNvrFlash>(function_, k == flashPort);
@@ -160,6 +217,16 @@ void ExternalPhys::eepromPhyWrite(uint16_t reg, uint16_t value) {
 }
 
 bool ExternalPhys::phyRead(uint32_t phyPort, uint8_t device, uint16_t reg, uint16_t& value) {
+    if (rask_) {
+        if (!rask_->read(device, reg, value)) {
+            value = 0;
+        }
+        return true;
+    }
+    if (window_) {
+        value = window_->read(device, reg);
+        return true;
+    }
     if (PhyNvrFlash* phy = nvrPhy(phyPort)) {
         if (!phy->read(device, reg, value)) {
             value = 0;  // another MDIO device of the PHY: plain registers reading 0
@@ -170,6 +237,14 @@ bool ExternalPhys::phyRead(uint32_t phyPort, uint8_t device, uint16_t reg, uint1
 }
 
 bool ExternalPhys::phyWrite(uint32_t phyPort, uint8_t device, uint16_t reg, uint16_t value) {
+    if (rask_) {
+        rask_->write(device, reg, value);
+        return true;
+    }
+    if (window_) {
+        window_->write(device, reg, value);
+        return true;
+    }
     if (PhyNvrFlash* phy = nvrPhy(phyPort)) {
         phy->write(device, reg, value);
         return true;
@@ -296,6 +371,9 @@ bool ExternalPhys::readRegister(uint32_t offset, uint32_t* value) {
             if (p == 0 && kind_ == PhyKind::Eeprom) {
                 v |= 1;  // the EEPROM PHY's I2C
             }
+            if (p == 0 && (kind_ == PhyKind::Rask || kind_ == PhyKind::Window)) {
+                v |= 0x02;  // PHY port 0
+            }
             for (uint32_t k = 0; k < kMdioPorts; ++k) {
                 v |= (kPhyAddressBase + k) << (5 * k + 5);
             }
@@ -414,6 +492,15 @@ nlohmann::json ExternalPhys::report() {
         phy["running_version"] = dotted(eepromVersion_);
         phy["nvm_version"] = dotted(eepromImageVersion());
         phy["nvm_valid"] = eeprom_->eeprom()[0] != 0 && eeprom_->eeprom()[0] != 0xFF;
+    } else if (kind_ == PhyKind::Rask) {
+        phy["kind"] = "rask";
+        phy["port"] = 0;
+        phy["temperature"] = rask_->temperature();
+    } else if (kind_ == PhyKind::Window) {
+        phy["kind"] = "register_window";
+        phy["port"] = 0;
+        phy["running"] = window_->running();
+        phy["image_words"] = window_->image().size();
     } else {
         return nullptr;
     }

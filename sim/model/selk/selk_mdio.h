@@ -29,6 +29,9 @@
 // kept as memory/phy_eeprom.bin (made holding an image of version 1.2.3) and its
 // version register 0x0024 reads the version word of the image its EEPROM held at the last
 // reload (bytes 2-3, little endian; 0 when byte 0 is 0 or 0xFF: no valid image).
+// 0x158A, 0x158B the Rask PHY (model/rask_phy.h, its loopback and FEC devices plain registers)
+// and 0x0DD2, 0x101F, 0x15FF the register-window PHY (selk_window_phy.h), each on every PHY
+// port of MDIO port 0 (PHY port 0 present).
 // Firmware PHY select 1 reaches the PHY port the MDIO number names (with the MDIO-number flag),
 // else the function's port; select 2 the I2C device at the command's device address.
 //
@@ -48,12 +51,14 @@
 
 #include "model/selk/selk_descriptor.h"
 #include "model/selk/selk_i2c.h"
+#include "model/selk/selk_window_phy.h"
 
 namespace hostsim {
 class FlashStore;
 class Function;
 class PhyI2cEepromModel;
 class PhyNvrFlash;
+class RaskPhy;
 }  // namespace hostsim
 
 namespace hostsim::selk {
@@ -73,16 +78,22 @@ constexpr uint32_t kPhyIdNvmSize = 256;
 constexpr uint8_t kDefaultModuleIdentifier = 0x0D;
 constexpr uint8_t kDefaultPhyTypeCode = 0x12;
 
-enum class PhyKind : uint8_t { None, NvrFlash, Eeprom };
+enum class PhyKind : uint8_t { None, NvrFlash, Eeprom, Rask, Window };
 PhyKind phyKindOf(uint16_t deviceId);
 
 // The firmware image of the device's PHY carrying `version`, as a user brings it to an update
 // (`hostsim image --phy-firmware`): for the NVR-flash PHY five parts A.B.C.D.E (version word
 // A << 8 | B, revision C << 4 | D, build E; kPhyFlashImageSize bytes), for the EEPROM PHY
-// three parts A.B.C (A << 12 | B << 8 | C; kPhyEepromImageSize bytes). Empty when the
-// device has neither PHY or a part is out of range.
+// three parts A.B.C (A << 12 | B << 8 | C; kPhyEepromImageSize bytes), for the Rask PHY a
+// firmware file of three modules (kRaskFirmwareImageSize bytes, the size of the PHY Firmware
+// flash module, so that an upload takes it apart) whose first items carry (A << 8 | B) << 16 |
+// C, for the register-window PHY an image of kWindowPhyImageSize bytes whose first word is
+// A << 24 | B << 16 | C. Empty when the device has no such PHY or a part is out of range.
 constexpr uint32_t kPhyFlashImageSize = 320;
 constexpr uint32_t kPhyEepromImageSize = 320;
+constexpr uint32_t kRaskFirmwareImageSize = 0x20000;
+constexpr uint32_t kRaskModuleItems = 8;
+constexpr uint32_t kWindowPhyImageSize = 256;
 std::vector<uint8_t> buildPhyFirmwareImage(PhyKind kind, const std::vector<uint32_t>& version);
 
 class ExternalPhys {
@@ -102,6 +113,8 @@ public:
 
     PhyNvrFlash* nvrPhy(uint32_t phyPort);
     PhyI2cEepromModel* eepromPhy();
+    RaskPhy* raskPhy() { return rask_.get(); }
+    WindowPhy* windowPhy() { return window_.get(); }
     I2cBitBangBus* bitBangBus() { return bus_.get(); }
     bool firmwareDrivesPhy() const { return !debugMode_; }
     const std::array<uint8_t, 256>& moduleEeprom() const { return moduleEeprom_; }
@@ -125,6 +138,8 @@ private:
     PhyKind kind_;
     std::array<std::unique_ptr<PhyNvrFlash>, kMdioPorts> nvr_;
     std::unique_ptr<PhyI2cEepromModel> eeprom_;
+    std::unique_ptr<RaskPhy> rask_;
+    std::unique_ptr<WindowPhy> window_;
     std::unique_ptr<FlashStore> eepromStore_;
     std::unique_ptr<FlashStore> idNvm_;
     uint16_t eepromVersion_ = 0;

@@ -13,135 +13,11 @@
 
 namespace hostsim::vexa {
 
-namespace {
-
-constexpr uint8_t kDevice = 31;
-constexpr uint16_t kRegVersion = 0x0000;
-constexpr uint16_t kRegArbitration = 0xF418;
-constexpr uint16_t kSbusCommand = 0xF441;
-constexpr uint16_t kSbusAddress = 0xF442;
-constexpr uint16_t kSbusExecute = 0xF443;
-constexpr uint16_t kSbusWriteLow = 0xF444;
-constexpr uint16_t kSbusWriteHigh = 0xF445;
-constexpr uint16_t kSbusReadLow = 0xF448;
-constexpr uint16_t kSbusReadHigh = 0xF449;
-constexpr uint16_t kSbusCommandWrite = 0x21;
-constexpr uint16_t kSbusCommandRead = 0x22;
-constexpr uint8_t kSerdes = 1;
-constexpr uint8_t kSbusModule = 0xFD;
-constexpr uint8_t kKind1Request = 2;
-constexpr uint8_t kKind1Trigger = 7;
-constexpr uint8_t kKind1Result = 8;
-constexpr uint32_t kKind1Busy = 0x8000;
-constexpr uint8_t kKind2Request = 3;
-constexpr uint8_t kKind2Result = 4;
-constexpr uint32_t kKind2Busy = 0x10000;
-constexpr uint32_t kSerdesBuildCode = 0x3F;
-
-// A version word (version << 16 | build) of a knob, or the default when the knob is unset.
-uint32_t raskWord(Function& function, const char* knob, uint16_t version, uint16_t build) {
-    const int64_t word = function.fault(knob);
-    return word != 0 ? (uint32_t)word : (uint32_t)version << 16 | build;
-}
-
-void putLe32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = (uint8_t)(value >> (8 * i));
-    }
-}
-
-uint32_t getLe32(const uint8_t* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
-}
-
-}  // namespace
-
 std::array<uint8_t, 8> unprogrammedPhyFirmwareVersion(Function& function) {
     if (function.fault("netlist_phy_part") != kPartRask) {
         return kFactoryPhyFirmwareVersion;
     }
-    std::array<uint8_t, 8> version{};
-    putLe32(&version[0], raskWord(function, "rask_serdes_version", kRaskSerdesVersion, kRaskSerdesBuild));
-    putLe32(&version[4], raskWord(function, "rask_sbus_version", kRaskSbusVersion, kRaskSbusBuild));
-    return version;
-}
-
-RaskPhy::RaskPhy(Function& function, TopologyDevice& firmware)
-    : function_(function),
-      firmware_(firmware),
-      eeprom_(function) {
-    registers_[kRegVersion] = kRaskRegisterVersion;
-    registers_[kRegArbitration] = kRaskArbitrationDefault;
-}
-
-bool RaskPhy::read(uint8_t device, uint16_t reg, uint16_t& value) {
-    if (RaskEeprom::owns(device, reg)) {
-        value = eeprom_.read(device, reg);
-        return true;
-    }
-    if (device != kDevice) {
-        return false;
-    }
-    auto it = registers_.find(reg);
-    value = it == registers_.end() ? 0 : it->second;
-    return true;
-}
-
-bool RaskPhy::write(uint8_t device, uint16_t reg, uint16_t value) {
-    if (RaskEeprom::owns(device, reg)) {
-        eeprom_.write(device, reg, value, (registers_[kRegArbitration] & 1) != 0);
-        return true;
-    }
-    if (device != kDevice) {
-        return false;
-    }
-    if (reg == kRegVersion) {
-        return true;  // read-only
-    }
-    registers_[reg] = value;
-    if (reg == kSbusExecute && value == 1) {
-        execute();
-    }
-    return true;
-}
-
-void RaskPhy::execute() {
-    const uint16_t address = registers_[kSbusAddress];
-    const uint8_t receiver = (uint8_t)(address >> 8);
-    const uint8_t reg = (uint8_t)address;
-    if (registers_[kSbusCommand] == kSbusCommandWrite) {
-        sbusWrite(receiver, reg, (uint32_t)registers_[kSbusWriteHigh] << 16 | registers_[kSbusWriteLow]);
-    } else if (registers_[kSbusCommand] == kSbusCommandRead) {
-        const uint32_t data = sbus_[address];
-        registers_[kSbusReadLow] = (uint16_t)data;
-        registers_[kSbusReadHigh] = (uint16_t)(data >> 16);
-    }
-    registers_[kSbusExecute] = 0;  // done at once
-}
-
-void RaskPhy::sbusWrite(uint8_t address, uint8_t reg, uint32_t value) {
-    sbus_[(uint16_t)(address << 8 | reg)] = value;
-    const bool stuck = function_.fault("rask_sbus_stuck") != 0;
-    const std::array<uint8_t, 8> running = firmware_.firmwareVersion();
-    if (address == kSerdes && reg == kKind2Request) {
-        const uint32_t word = getLe32(&running[0]);
-        const uint32_t code = (value >> 16) & 0xFF;
-        const uint16_t result = code == kSerdesBuildCode ? (uint16_t)word : (code == 0 ? (uint16_t)(word >> 16) : 0);
-        sbus_[(uint16_t)(address << 8 | kKind2Result)] = stuck ? kKind2Busy : result;
-    } else if (address == kSbusModule && reg == kKind1Trigger && value == 1) {
-        // The request of the receiver that was given one last.
-        const uint8_t receiver = lastRequest_;
-        const uint32_t code = sbus_[(uint16_t)(receiver << 8 | kKind1Request)] >> 16;
-        uint16_t result = 0;
-        if (receiver == kSbusModule) {
-            const uint32_t word = getLe32(&running[4]);
-            result = code == 1 ? (uint16_t)word : (code == 0 ? (uint16_t)(word >> 16) : 0);
-        }
-        sbus_[(uint16_t)(receiver << 8 | kKind1Result)] = stuck ? kKind1Busy : (uint32_t)result << 16;
-    }
-    if (reg == kKind1Request) {
-        lastRequest_ = address;
-    }
+    return raskKnobVersions(function);
 }
 
 // The firmware's MDIO commands reach the external PHY that the function's netlist names.
@@ -156,7 +32,7 @@ bool Firmware::externalPhyRead(uint8_t device, uint16_t reg, uint16_t& value) {
         return false;
     }
     if (!raskPhy_) {
-        raskPhy_ = std::make_unique<RaskPhy>(function_, topologyDevice());
+        raskPhy_ = std::make_unique<RaskPhy>(function_, [this] { return topologyDevice().firmwareVersion(); });
     }
     return raskPhy_->read(device, reg, value);
 }
@@ -172,7 +48,7 @@ bool Firmware::externalPhyWrite(uint8_t device, uint16_t reg, uint16_t value) {
         return false;
     }
     if (!raskPhy_) {
-        raskPhy_ = std::make_unique<RaskPhy>(function_, topologyDevice());
+        raskPhy_ = std::make_unique<RaskPhy>(function_, [this] { return topologyDevice().firmwareVersion(); });
     }
     return raskPhy_->write(device, reg, value);
 }

@@ -1,26 +1,9 @@
 // External PHYs behind a simulated 100-gigabit adapter, reached through the firmware's MDIO
-// commands. The Rask PHY (netlist part 0x31) answers on MDIO device 31:
-//   0x0000  firmware version word (kRaskRegisterVersion)
-//   0xF404  reset and EEPROM control (plain register)
-//   0xF418  EEPROM arbitration: bit 0 set while the tool reaches the PHY's EEPROM; starts
-//           at kRaskArbitrationDefault
-//   0xF441..0xF449  the SBus command registers: 0xF441 command (0x21 write, 0x22 read),
-//           0xF442 receiver << 8 | register, 0xF444 / 0xF445 the data to write (low, high),
-//           0xF443 written 1 runs the command at once (it reads 0: done), 0xF448 / 0xF449
-//           the data read (low, high)
-// On its SBus, register 3 of receiver 1 (the SerDes) runs an interrupt of kind 2 with the code
-// in bits 16-23 (0 version, 0x3F build): register 4 of the receiver answers, the result in
-// the low half, bit 16 busy. Register 2 of a receiver holds a kind-1 request (code << 16 |
-// data) that register 7 of receiver 0xFD (the SBus module) set to 1 runs; on the SBus module
-// itself code 0 asks for its version, 1 for its build: register 8 of the receiver answers,
-// the result in the high half, 0x8000 busy. Other codes answer 0.
-// value. The four versions are those of the firmware the PHY runs: until the adapter
-// firmware programs the PHY (see vexa_topology_device.h) the words of the knobs
-// rask_serdes_version and rask_sbus_version (version << 16 | build; 0 or unset: the
-// defaults below), afterwards the programmed image's version words (high: SerDes, low:
-// SBus). The adapter firmware's get-PHY-capabilities answer reports the same two words.
-// Knob (function): rask_sbus_stuck (flag) - results stay busy.
-// Its EEPROM sits behind an I2C/MDIO bridge (vexa_rask_eeprom.h).
+// commands. The Rask PHY (netlist part 0x31) is the shared model of model/rask_phy.h: its
+// versions are those of the firmware it runs: until the adapter firmware programs the PHY (see
+// vexa_topology_device.h) the knobs' (raskKnobVersions), afterwards the programmed image's
+// version words (high: SerDes, low: SBus). The adapter firmware's get-PHY-capabilities answer
+// reports the same two words.
 //
 // The PHY of part 0x2F keeps its firmware in its own flash (kPhy2FFlashSize bytes, kept in the
 // function's folder as memory/phy2f_flash.bin, made holding the factory image of version
@@ -59,7 +42,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/vexa/vexa_rask_eeprom.h"
+#include "model/rask_phy.h"
 
 namespace hostsim {
 class Function;
@@ -76,36 +59,11 @@ class TopologyDevice;
 constexpr uint8_t kPartRask = 0x31;
 // The netlist part of the NVR-interface PHY (model/phy_nvr_flash.h).
 constexpr uint8_t kPartNvrPhy = 0x32;
-constexpr uint16_t kRaskRegisterVersion = 0x0213;
-constexpr uint16_t kRaskArbitrationDefault = 0x0A50;
-constexpr uint16_t kRaskSerdesVersion = 0x10A5;
-constexpr uint16_t kRaskSerdesBuild = 0x2047;
-constexpr uint16_t kRaskSbusVersion = 0x0019;
-constexpr uint16_t kRaskSbusBuild = 0x4001;
 
 // The version bytes a PHY that the adapter firmware never programmed reports in the
 // get-PHY-capabilities answer (bytes 26..33): for the Rask PHY its SerDes word then its SBus
 // word, little-endian; for the others kFactoryPhyFirmwareVersion.
 std::array<uint8_t, 8> unprogrammedPhyFirmwareVersion(Function& function);
-
-class RaskPhy {
-public:
-    RaskPhy(Function& function, TopologyDevice& firmware);
-    // True when the register belongs to the PHY (device 31); `value` holds what it reads.
-    bool read(uint8_t device, uint16_t reg, uint16_t& value);
-    bool write(uint8_t device, uint16_t reg, uint16_t value);
-
-private:
-    void execute();
-    void sbusWrite(uint8_t address, uint8_t reg, uint32_t value);
-
-    Function& function_;
-    TopologyDevice& firmware_;  // what the PHY runs
-    std::map<uint16_t, uint16_t> registers_;
-    std::map<uint16_t, uint32_t> sbus_;  // receiver << 8 | register
-    uint8_t lastRequest_ = 0;            // the receiver whose kind-1 request was written last
-    RaskEeprom eeprom_;                  // behind the I2C/MDIO bridge (vexa_rask_eeprom.h)
-};
 
 // The topology device image that the device capabilities announce (id 129) when the
 // function's knob topology_image_part names its part; topology_image_flags: bit 0 loading,

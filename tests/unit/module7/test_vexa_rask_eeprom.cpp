@@ -16,7 +16,7 @@
 #include "model/function.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/flash_store.h"
-#include "model/vexa/vexa_rask_eeprom.h"
+#include "model/rask_eeprom.h"
 #include "private/vexa_i_rask_phy.h"
 #include "test_vexa_bringup_fixture.h"
 
@@ -64,14 +64,14 @@ protected:
     }
     // The EEPROM as the simulated PHY keeps it.
     std::vector<uint8_t> Eeprom(uint32_t offset, uint32_t length) {
-        hostsim::FlashStore store(sim::RaskEeprom::path(Fn()), sim::kRaskEepromSize);
+        hostsim::FlashStore store(hostsim::RaskEeprom::path(Fn()), hostsim::kRaskEepromSize);
         std::vector<uint8_t> bytes(length, 0);
         EXPECT_TRUE(store.read(offset, bytes.data(), length));
         return bytes;
     }
     uint8_t EepromByte(uint32_t offset) { return Eeprom(offset, 1)[0]; }
     void StoreEeprom(uint32_t offset, const std::vector<uint8_t>& bytes) {
-        hostsim::FlashStore store(sim::RaskEeprom::path(Fn()), sim::kRaskEepromSize);
+        hostsim::FlashStore store(hostsim::RaskEeprom::path(Fn()), hostsim::kRaskEepromSize);
         ASSERT_TRUE(store.replace(offset, bytes.data(), (uint32_t)bytes.size()));
     }
     uint16_t Register(uint32_t device, uint32_t reg) {
@@ -85,7 +85,7 @@ protected:
     void ExpectOwnershipGivenBack() {
         EXPECT_EQ(adapter_->PhyFlashInfo.OwnershipHeld, 0);
         EXPECT_EQ(adapter_->RaskEepromAccessPrepared, 0);
-        EXPECT_EQ(Arbitration(), sim::kRaskArbitrationDefault);
+        EXPECT_EQ(Arbitration(), hostsim::kRaskArbitrationDefault);
     }
 
     KOR_ADAPTER_HANDLE handle_ = nullptr;
@@ -127,7 +127,7 @@ TEST_F(VexaRaskEeprom, BytesAreReachedAtTheirSeventeenBitAddress) {
         const uint16_t command = Register(KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_COMMAND);
         EXPECT_EQ((command & KOR_RASK_BRIDGE_ADDRESS_BIT16) != 0, c.bit16);
         EXPECT_EQ(command & KOR_RASK_BRIDGE_READ, 0) << "a write clears the read bit";
-        EXPECT_EQ(command & 0xFF, sim::kRaskBridgeDeviceAddress);
+        EXPECT_EQ(command & 0xFF, hostsim::kRaskBridgeDeviceAddress);
         EXPECT_EQ(Register(KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_WRITE_DATA), 0x5A00 | c.value);
         EXPECT_EQ(EepromByte(c.address), c.value);
     }
@@ -183,7 +183,7 @@ TEST_F(VexaRaskEeprom, TheBridgeServesOnlyWhileTheToolHoldsTheEeprom) {
     EXPECT_EQ(value, 0x12);
     EXPECT_EQ(adapter_->PhyFlashInfo.OwnershipHeld, 1);
     EXPECT_EQ(adapter_->RaskEepromAccessPrepared, 1);
-    EXPECT_EQ(Arbitration(), sim::kRaskArbitrationDefault | 1);
+    EXPECT_EQ(Arbitration(), hostsim::kRaskArbitrationDefault | 1);
     ASSERT_EQ(KorReleasePhyFlashOwnership(handle_), KOR_SUCCESS);
     ExpectOwnershipGivenBack();
     // Not held: each byte operation takes it and gives it back.
@@ -286,7 +286,7 @@ TEST_F(VexaRaskEeprom, ImageSizesOutsideTheEepromAreRefusedBeforeTheBridgeIsUsed
     EXPECT_TRUE(g_progress.empty());
     EXPECT_EQ(buffer, std::vector<uint8_t>(KOR_RASK_EEPROM_SIZE + 1, 0xEE));
     EXPECT_EQ(Register(KOR_RASK_BRIDGE_DEVICE, KOR_RASK_BRIDGE_ADDRESS), 0x7777) << "the bridge was not used";
-    EXPECT_EQ(Arbitration(), sim::kRaskArbitrationDefault);
+    EXPECT_EQ(Arbitration(), hostsim::kRaskArbitrationDefault);
     // A short image is written from byte 0 and nothing beyond it.
     const std::vector<uint8_t> image = {0xA1, 0xB2, 0xC3};
     ASSERT_EQ(_KorRaskWritePhyEepromImage(handle_, image.data(), 3, 1, nullptr), KOR_SUCCESS);

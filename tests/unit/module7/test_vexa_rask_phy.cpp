@@ -99,13 +99,13 @@ TEST_F(VexaRaskPhy, EepromArbitrationTakesAndGivesBackThePhyAndTheNvm) {
     ASSERT_EQ(KorAcquirePhyFlashOwnership(handle), KOR_SUCCESS);
     EXPECT_EQ(adapter->RaskEepromAccessPrepared, 1);
     EXPECT_EQ(context->FlashOwnershipHeld, 1) << "the firmware's NVM stays with the tool";
-    EXPECT_EQ(Register(handle, KOR_VEXA_RASK_REG_EEPROM_ARBITRATION), sim::kRaskArbitrationDefault | 1);
+    EXPECT_EQ(Register(handle, KOR_VEXA_RASK_REG_EEPROM_ARBITRATION), hostsim::kRaskArbitrationDefault | 1);
     EXPECT_EQ(Register(handle, KOR_VEXA_RASK_REG_RESET), 0x2000);
     ASSERT_EQ(KorReleasePhyFlashOwnership(handle), KOR_SUCCESS);
     EXPECT_EQ(adapter->RaskEepromAccessPrepared, 0);
     EXPECT_EQ(context->FlashOwnershipHeld, 0);
     EXPECT_EQ(adapter->PhyInterfaceOwned, 0);
-    EXPECT_EQ(Register(handle, KOR_VEXA_RASK_REG_EEPROM_ARBITRATION), sim::kRaskArbitrationDefault);
+    EXPECT_EQ(Register(handle, KOR_VEXA_RASK_REG_EEPROM_ARBITRATION), hostsim::kRaskArbitrationDefault);
     EXPECT_EQ(Register(handle, KOR_VEXA_RASK_REG_RESET), 0);
     // A second release finds nothing to give back.
     ASSERT_EQ(KorWritePhyRegister16Ex(handle, kDevice, KOR_VEXA_RASK_REG_EEPROM_ARBITRATION, 0x0777), KOR_SUCCESS);
@@ -143,9 +143,9 @@ TEST_F(VexaRaskPhy, FirmwareVersionsComeFromTheSbusAndThePhyRegister) {
         const char* text;
     };
     const Case cases[] = {
-        {KOR_VEXA_RASK_VERSION_SBUS, sim::kRaskSbusVersion, sim::kRaskSbusBuild, "0019.4001"},
-        {KOR_VEXA_RASK_VERSION_SERDES, sim::kRaskSerdesVersion, sim::kRaskSerdesBuild, "10A5.2047"},
-        {KOR_VEXA_RASK_VERSION_REGISTER, sim::kRaskRegisterVersion, -1, "0213"},
+        {KOR_VEXA_RASK_VERSION_SBUS, hostsim::kRaskSbusVersion, hostsim::kRaskSbusBuild, "0019.4001"},
+        {KOR_VEXA_RASK_VERSION_SERDES, hostsim::kRaskSerdesVersion, hostsim::kRaskSerdesBuild, "10A5.2047"},
+        {KOR_VEXA_RASK_VERSION_REGISTER, hostsim::kRaskRegisterVersion, -1, "0213"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -185,7 +185,7 @@ TEST_F(VexaRaskPhy, SbusInterruptChecksTheExpectedBitsAndItsKind) {
     uint16_t value = 0;
     // SerDes version 0x10A5 has bit 0 set but not bit 1 (the check: expected << 16 | mask).
     EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, {2, 0, 0x00010001}, 0, &value), KOR_SUCCESS);
-    EXPECT_EQ(value, sim::kRaskSerdesVersion);
+    EXPECT_EQ(value, hostsim::kRaskSerdesVersion);
     EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, {2, 0, 0x00020002}, 0, &value), KOR_IO_FAILURE);
     EXPECT_EQ(_KorSbusReadInterrupt(handle, 1, {2, 0, 0x00000002}, 0, &value), KOR_SUCCESS)
         << "bit 1 clear, as expected";

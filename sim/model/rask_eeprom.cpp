@@ -1,10 +1,10 @@
-// The Rask PHY's EEPROM behind its I2C/MDIO bridge (see vexa_rask_eeprom.h).
-#include "model/vexa/vexa_rask_eeprom.h"
+// The Rask PHY's EEPROM behind its I2C/MDIO bridge (see rask_eeprom.h).
+#include "model/rask_eeprom.h"
 
 #include "model/function.h"
 #include "model/flash_store.h"
 
-namespace hostsim::vexa {
+namespace hostsim {
 
 namespace {
 
@@ -110,4 +110,4 @@ void RaskEeprom::start(uint16_t command, bool toolHolds) {
     busyReads_ = kWriteCycleReads;
 }
 
-}  // namespace hostsim::vexa
+}  // namespace hostsim

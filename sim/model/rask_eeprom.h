@@ -34,7 +34,7 @@ namespace hostsim {
 class FlashStore;
 }  // namespace hostsim
 
-namespace hostsim::vexa {
+namespace hostsim {
 
 constexpr uint32_t kRaskEepromSize = 0x20000;
 constexpr uint16_t kRaskBridgeDeviceAddress = 0x00A0;
@@ -77,4 +77,4 @@ private:
     uint64_t operations_ = 0;  // since the fail knob took its value
 };
 
-}  // namespace hostsim::vexa
+}  // namespace hostsim
