@@ -90,6 +90,8 @@ TEST_F(LumoraSelkPhyTest, ThePhyNvmsOfBothKindsAreListedUpdatedAndThenUpToDate) 
     ASSERT_EQ(listing.exitCode, 0) << listing.out << listing.err;
     EXPECT_EQ(PhyVersion(listing.out, "1589"), "3.5.1.2.7") << listing.out;
     EXPECT_EQ(PhyVersion(listing.out, "37D3"), "1.2.3") << listing.out;
+    // No version is read from the Rask PHY's EEPROM: shown as not known, not as zeros.
+    EXPECT_EQ(PhyVersion(listing.out, "158A"), "N/A") << listing.out;
     // The Rask PHY's NVM is its EEPROM, listed with the PHY NVM; the register-window PHY has none.
     const size_t rask = listing.out.find("Device                 : 158A");
     const size_t window = listing.out.find("Device                 : 15FF");

@@ -8,6 +8,7 @@
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"
 #include "modules/vem_phy_nvm.h"
+#include "update/vem_module_action.h"
 
 // Width a module name is padded to in the minimum-SREV update lines.
 constexpr size_t VEM_REPORT_MODULE_NAME_WIDTH = 12;
@@ -95,6 +96,10 @@ const char* _VemInventoryPhyVersionText(VEM_FUNCTION* function, const VEM_PHY_VE
     if (_VemGetPhyType(function) != VEM_PHY_TYPE_UNKNOWN) {
         snprintf(text, size, "N/A");
         return _VemGetPhyNvmVersionString(function, version, text, size);
+    }
+    if (!_VemIsPhyVersionKnown(version)) {
+        snprintf(text, size, "N/A");  // nothing read: the family's form would print zeros
+        return text;
     }
     const char* family = _VemFormatPhyNvmVersion(function, version, text, size);
     if (family != nullptr) {
