@@ -30,6 +30,7 @@ constexpr uint16_t kEepromPhyReload = 0x000D;
 constexpr uint16_t kEepromPhyReloadKey = 0xDEAD;
 constexpr uint16_t kEepromPhyVersion = 0x0024;
 constexpr uint16_t kEepromPhyCommand = 0x5005;
+constexpr uint16_t kEepromPhyCommandWrite = 2;
 constexpr uint16_t kNoDevice = 0xFFFF;
 // The image the EEPROM PHY's EEPROM holds when the board is made (placeholder version).
 const std::vector<uint32_t> kFactoryEepromPhyVersion = {1, 2, 3};
@@ -145,6 +146,7 @@ void ExternalPhys::makePhys() {
         p.reset();
     }
     eeprom_.reset();
+    eepromByteWrites_ = 0;
     bus_.reset();
     rask_.reset();
     window_.reset();
@@ -195,6 +197,13 @@ uint16_t ExternalPhys::eepromPhyRead(uint16_t reg) {
 }
 
 void ExternalPhys::eepromPhyWrite(uint16_t reg, uint16_t value) {
+    if (reg == kEepromPhyCommand && value == kEepromPhyCommandWrite) {
+        // The N-th byte write since power-up never ends, nor does any command after it.
+        const int64_t failAt = function_.fault("phy_eeprom_write_fail_at");
+        if (failAt > 0 && ++eepromByteWrites_ >= (uint64_t)failAt) {
+            eeprom_->faults().busy = true;
+        }
+    }
     const size_t before = eeprom_->writes().size();
     eeprom_->write(reg, value);
     if (reg == kEepromPhyCommand) {

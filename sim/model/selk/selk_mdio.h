@@ -143,6 +143,7 @@ private:
     std::unique_ptr<FlashStore> eepromStore_;
     std::unique_ptr<FlashStore> idNvm_;
     uint16_t eepromVersion_ = 0;
+    uint64_t eepromByteWrites_ = 0;  // EEPROM byte writes since power-up (phy_eeprom_write_fail_at)
     std::array<uint32_t, kMdioPorts> mdioCommand_ = {};
     std::array<uint32_t, kMdioPorts> mdioData_ = {};
     std::array<uint16_t, kMdioPorts> mdioAddress_ = {};  // the register of the last address cycle

@@ -308,6 +308,23 @@ TEST_F(SelkPhy, TheEepromImageWritesByteZeroLastAndRefusesAnOversizedImage) {
     EXPECT_EQ(model.writes().size(), writes);
 }
 
+// A byte write that never ends stops the image there: nothing after it is written, and byte 0
+// stays 0, so the EEPROM holds no image the PHY would take.
+TEST_F(SelkPhy, AnEepromWriteThatNeverEndsStopsTheImageWithByteZeroClear) {
+    KOR_ADAPTER_HANDLE handle = Start(kEepromPhyDevice, {{"phy_eeprom_write_fail_at", 3}});
+    KOR_PHY_EEPROM_INFO info = {};
+    ASSERT_EQ(KorGetPhyEepromInfo(handle, &info), KOR_SUCCESS);
+    hostsim::PhyI2cEepromModel& model = *Phys().eepromPhy();
+    const uint8_t image[4] = {0x77, 0x01, 0x02, 0x03};
+    const size_t before = model.writes().size();
+    EXPECT_NE(KorWritePhyEepromImage(handle, image, sizeof image, 0, nullptr), KOR_SUCCESS);
+    const std::vector<std::pair<uint16_t, uint8_t>> written(model.writes().begin() + (long)before,
+                                                            model.writes().end());
+    const std::vector<std::pair<uint16_t, uint8_t>> expected = {{0, 0}, {1, 0x01}};
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(model.eeprom()[0], 0);
+}
+
 TEST_F(SelkPhy, TheIdentificationNvmIsFoundOnPort1Or3AndTakesWholeImagesOnly) {
     struct Case {
         int64_t port;

@@ -45,4 +45,15 @@ TEST(FaultKnobs, EveryKnobAModelReadsCanBeSet) {
     }
 }
 
+// One entry a name and place: the first entry of a name is the one `hostsim set` checks a value
+// against, so a second entry (another model reading the same knob) would never be reached.
+TEST(FaultKnobs, EachKnobIsListedOnce) {
+    for (hostsim::KnobPlace place : {hostsim::KnobPlace::Host, hostsim::KnobPlace::Function}) {
+        std::set<std::string> seen;
+        for (const hostsim::FaultKnob* knob : hostsim::faultKnobs(place)) {
+            EXPECT_TRUE(seen.insert(knob->name).second) << knob->name << " is listed twice";
+        }
+    }
+}
+
 }  // namespace
