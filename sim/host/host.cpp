@@ -201,22 +201,19 @@ void completeFunctions(std::vector<FunctionDescription>& functions) {
     }
 }
 
-// The default preset and one physical function, owned by the 10-gigabit base driver, of
-// every other 10-gigabit generation.
-json tengigPreset() {
+// A 10-gigabit physical function of a preset, owned by the 10-gigabit base driver.
+struct TengigRow {
+    const char* location;
+    const char* deviceId;
+    const char* macType;
+    const char* interfaceName;
+};
+
+// The default preset with the given 10-gigabit functions after its own.
+template <size_t N>
+json defaultWithTengig(const TengigRow (&rows)[N]) {
     json d = Host::preset("default");
-    const struct {
-        const char* location;
-        const char* deviceId;
-        const char* macType;
-        const char* interfaceName;
-    } rows[] = {
-        {"0000:3c:00.0", "0x10C8", "1", "vmnic4"},   {"0000:3d:00.0", "0x10FB", "2", "vmnic5"},
-        {"0000:3e:00.0", "0x1528", "4", "vmnic6"},   {"0000:3f:00.0", "0x15AB", "7", "vmnic7"},
-        {"0000:40:00.0", "0x15C2", "8", "vmnic8"},   {"0000:41:00.0", "0x57B0", "12", "vmnic9"},
-        {"0000:42:00.0", "0x126F", "14", "vmnic10"},
-    };
-    for (const auto& row : rows) {
+    for (const TengigRow& row : rows) {
         d["functions"].push_back({{"location", row.location},
                                   {"family", "10g"},
                                   {"device_id", row.deviceId},
@@ -229,34 +226,29 @@ json tengigPreset() {
     return d;
 }
 
+// The default preset and one physical function of every other 10-gigabit generation.
+json tengigPreset() {
+    const TengigRow rows[] = {
+        {"0000:3c:00.0", "0x10C8", "1", "vmnic4"},   {"0000:3d:00.0", "0x10FB", "2", "vmnic5"},
+        {"0000:3e:00.0", "0x1528", "4", "vmnic6"},   {"0000:3f:00.0", "0x15AB", "7", "vmnic7"},
+        {"0000:40:00.0", "0x15C2", "8", "vmnic8"},   {"0000:41:00.0", "0x57B0", "12", "vmnic9"},
+        {"0000:42:00.0", "0x126F", "14", "vmnic10"},
+    };
+    return defaultWithTengig(rows);
+}
+
 // The default preset and the 10-gigabit parts with extras: both bypass adapters (each with
 // its two functions; function 0 carries the bypass controller's slots), a Tqk with its clock
 // unit and GNSS receiver (fitted unless cgu_absent or gnss_absent), and the two TQF parts
 // whose external PHY has its own flash.
 json tengigExtrasPreset() {
-    json d = Host::preset("default");
-    const struct {
-        const char* location;
-        const char* deviceId;
-        const char* macType;
-        const char* interfaceName;
-    } rows[] = {
+    const TengigRow rows[] = {
         {"0000:60:00.0", "0x155C", "4", "vmnic4"},  {"0000:60:00.1", "0x155C", "4", "vmnic5"},
         {"0000:61:00.0", "0x155D", "2", "vmnic6"},  {"0000:61:00.1", "0x155D", "2", "vmnic7"},
         {"0000:62:00.0", "0x57B0", "12", "vmnic8"}, {"0000:63:00.0", "0x15AD", "7", "vmnic9"},
         {"0000:64:00.0", "0x15C8", "8", "vmnic10"},
     };
-    for (const auto& row : rows) {
-        d["functions"].push_back({{"location", row.location},
-                                  {"family", "10g"},
-                                  {"device_id", row.deviceId},
-                                  {"subsystem_id", "0x0001"},
-                                  {"revision", "0x01"},
-                                  {"mac_type", row.macType},
-                                  {"driver", "parvoxn"},
-                                  {"interface", row.interfaceName}});
-    }
-    return d;
+    return defaultWithTengig(rows);
 }
 
 // The default preset and one function, owned by the gigabit base driver, of every other
