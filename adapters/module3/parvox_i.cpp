@@ -224,3 +224,36 @@ KOR_STATUS _KorParvoxWriteRegister32ByPort(KOR_ADAPTER_HANDLE handle, uint32_t o
     KorWritePort32((uint16_t)(context->IoPortBase + 4), value);
     return KOR_SUCCESS;
 }
+
+KOR_STATUS _KorParvoxWriteModuleRange(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t size,
+                                      uint32_t offset, const uint8_t* data, uint32_t length, ParvoxModuleRead read,
+                                      ParvoxModuleWrite write) {
+    uint32_t flash = 0;
+    if (KorGetFlashSize(handle, &flash) == KOR_SUCCESS && size > flash) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Module size 0x%X exceeds flash size 0x%X\n", size, flash);
+        return KOR_FLASH_IMAGE_BAD;
+    }
+    if (offset >= size || length > size - offset) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Requested Offset+BufferSize overlaps module size.\n");
+        return KOR_FLASH_IMAGE_BAD;
+    }
+    if (offset == 0) {
+        return write(handle, module, data, length);
+    }
+    // A part of the module: the whole module read, patched and written.
+    uint8_t* whole = static_cast<uint8_t*>(KOR_ALLOCATE(size));
+    if (whole == nullptr) {
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    memset(whole, 0xFF, size);
+    KOR_STATUS status = KOR_SUCCESS;
+    if (read(handle, module, 0, whole, size) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error reading module %d.\n", module);
+        status = KOR_FLASH_READ_FAILED;
+    } else {
+        memcpy(whole + offset, data, length);
+        status = write(handle, module, whole, size);
+    }
+    KOR_FREE(whole);
+    return status;
+}

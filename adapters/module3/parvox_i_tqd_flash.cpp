@@ -501,8 +501,6 @@ KOR_STATUS _KorTqdUpdateFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_
                                     const uint8_t* data, uint32_t length) {
     KOR_STATUS status = KOR_SUCCESS;
     uint32_t size = 0;
-    uint32_t flash = 0;
-    uint8_t* whole = nullptr;
     if (!KorIsAdapterHandleValid(handle) || data == nullptr || length == 0) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameters.\n");
         status = KOR_INVALID_PARAMETER;
@@ -511,29 +509,9 @@ KOR_STATUS _KorTqdUpdateFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_
     } else if (_KorTqdGetFlashModuleSize(handle, module, &size) != KOR_SUCCESS || size == 0) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error reading module size.\n");
         status = KOR_FLASH_DOES_NOT_EXIST;
-    } else if (KorGetFlashSize(handle, &flash) == KOR_SUCCESS && size > flash) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Module size 0x%X exceeds flash size 0x%X\n", size, flash);
-        status = KOR_FLASH_IMAGE_BAD;
-    } else if (offset >= size || length > size - offset) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Requested Offset+BufferSize overlaps module size.\n");
-        status = KOR_FLASH_IMAGE_BAD;
-    } else if (offset == 0) {
-        status = _KorTqdWriteFlashModule(handle, module, data, length);
     } else {
-        // A part of the module: the whole module read, patched and written.
-        whole = static_cast<uint8_t*>(KOR_ALLOCATE(size));
-        if (whole == nullptr) {
-            status = KOR_RESOURCE_ALLOCATION_FAILED;
-        } else if (_KorTqdReadFlashModule(handle, module, 0, whole, size) != KOR_SUCCESS) {
-            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error reading module %d.\n", module);
-            status = KOR_FLASH_READ_FAILED;
-        } else {
-            memcpy(whole + offset, data, length);
-            status = _KorTqdWriteFlashModule(handle, module, whole, size);
-        }
-    }
-    if (whole != nullptr) {
-        KOR_FREE(whole);
+        status = _KorParvoxWriteModuleRange(handle, module, size, offset, data, length, _KorTqdReadFlashModule,
+                                            _KorTqdWriteFlashModule);
     }
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: _KorTqdUpdateFlashModule returned %x\n", status);

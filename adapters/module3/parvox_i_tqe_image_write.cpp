@@ -167,12 +167,30 @@ KOR_STATUS _KorTqeWriteFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_I
     return status;
 }
 
+namespace {
+
+// The module reads and writes of a Tqe module update; a failed write is a write failure,
+// whatever the firmware answered.
+KOR_STATUS _KorTqeReadWholeModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,
+                                  uint8_t* buffer, uint32_t length) {
+    return KorReadFlashModule(handle, module, offset, buffer, length);
+}
+
+KOR_STATUS _KorTqeWriteModuleForUpdate(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, const uint8_t* data,
+                                       uint32_t length) {
+    if (_KorTqeWriteFlashModule(handle, module, data, length) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error writing module %d.\n", module);
+        return KOR_FLASH_WRITE_FAILED;
+    }
+    return KOR_SUCCESS;
+}
+
+}  // namespace
+
 KOR_STATUS _KorTqeUpdateFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,
                                     const uint8_t* data, uint32_t length) {
     KOR_STATUS status = KOR_SUCCESS;
     uint32_t size = 0;
-    uint32_t flash = 0;
-    uint8_t* whole = nullptr;
     if (Context(handle) == nullptr || length == 0 || data == nullptr) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameters.\n");
         status = KOR_INVALID_PARAMETER;
@@ -181,37 +199,9 @@ KOR_STATUS _KorTqeUpdateFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_
     } else if (KorGetFlashModuleSize(handle, module, &size) != KOR_SUCCESS || size == 0) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error reading module size.\n");
         status = KOR_FLASH_DOES_NOT_EXIST;
-    } else if (KorGetFlashSize(handle, &flash) == KOR_SUCCESS && size > flash) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Module size 0x%X exceeds flash size 0x%X\n", size, flash);
-        status = KOR_FLASH_IMAGE_BAD;
-    } else if (offset >= size || length > size - offset) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: Requested Offset+BufferSize overlaps module size.\n");
-        status = KOR_FLASH_IMAGE_BAD;
-    } else if (offset == 0) {
-        if (_KorTqeWriteFlashModule(handle, module, data, length) != KOR_SUCCESS) {
-            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error writing module %d.\n", module);
-            status = KOR_FLASH_WRITE_FAILED;
-        }
     } else {
-        whole = static_cast<uint8_t*>(KOR_ALLOCATE(size));
-        if (whole == nullptr) {
-            status = KOR_RESOURCE_ALLOCATION_FAILED;
-        } else {
-            memset(whole, 0xFF, size);
-            if (KorReadFlashModule(handle, module, 0, whole, size) != KOR_SUCCESS) {
-                KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error reading module %d.\n", module);
-                status = KOR_FLASH_READ_FAILED;
-            } else {
-                memcpy(whole + offset, data, length);
-                if (_KorTqeWriteFlashModule(handle, module, whole, size) != KOR_SUCCESS) {
-                    KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error writing module %d.\n", module);
-                    status = KOR_FLASH_WRITE_FAILED;
-                }
-            }
-        }
-    }
-    if (whole != nullptr) {
-        KOR_FREE(whole);
+        status = _KorParvoxWriteModuleRange(handle, module, size, offset, data, length, _KorTqeReadWholeModule,
+                                            _KorTqeWriteModuleForUpdate);
     }
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Error: _KorTqeUpdateFlashModule returned %x\n", status);

@@ -53,6 +53,18 @@ constexpr uint32_t KOR_PARVOX_WINDOW_ENABLE = 0x80000000;
 
 // ---- Helpers ------------------------------------------------------------------------------------
 // The register slots of the adapter.
+// The part of a flash module update that the generations with a module directory share, once
+// the module's size is known and not 0: a module larger than the flash or a range outside the
+// module is refused (KOR_FLASH_IMAGE_BAD); a range at offset 0 is written as given, any other
+// into the whole module read first (KOR_FLASH_READ_FAILED when that read fails).
+using ParvoxModuleRead = KOR_STATUS (*)(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,
+                                        uint8_t* buffer, uint32_t length);
+using ParvoxModuleWrite = KOR_STATUS (*)(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, const uint8_t* data,
+                                         uint32_t length);
+KOR_STATUS _KorParvoxWriteModuleRange(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t size,
+                                      uint32_t offset, const uint8_t* data, uint32_t length, ParvoxModuleRead read,
+                                      ParvoxModuleWrite write);
+
 KOR_STATUS _KorParvoxRead(KorAdapter* adapter, uint32_t offset, uint32_t* value);
 uint32_t _KorParvoxReadOr(KorAdapter* adapter, uint32_t offset, uint32_t fallback);
 KOR_STATUS _KorParvoxWrite(KorAdapter* adapter, uint32_t offset, uint32_t value);
