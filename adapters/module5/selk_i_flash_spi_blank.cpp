@@ -339,11 +339,10 @@ KOR_STATUS _KorSelkBlankFlashUpdateChecksum(KOR_ADAPTER_HANDLE handle) {
     return status;
 }
 
-KOR_STATUS _KorSelkWriteFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t flags,
-                                     KOR_PROGRESS_CALLBACK progress) {
-    KorAdapter* adapter = nullptr;
+KOR_STATUS _KorSelkStartBlankImageWrite(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t flags,
+                                        KorAdapter** adapter, bool* keepDevice) {
     KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorSelkResolve(handle, &adapter, &context)) {
+    if (!_KorSelkResolve(handle, adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     if (size == 0) {
@@ -353,11 +352,19 @@ KOR_STATUS _KorSelkWriteFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* i
         return KOR_INVALID_PARAMETER;
     }
     bool holds = false;
-    KOR_STATUS status = _KorSelkFlashHoldsImage(handle, &holds);
+    const KOR_STATUS status = _KorSelkFlashHoldsImage(handle, &holds);
+    *keepDevice = holds && (flags & KOR_FLASH_WRITE_NO_MAC_PRESERVATION) == 0;
+    return status;
+}
+
+KOR_STATUS _KorSelkWriteFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t flags,
+                                     KOR_PROGRESS_CALLBACK progress) {
+    KorAdapter* adapter = nullptr;
+    bool keepDevice = false;
+    KOR_STATUS status = _KorSelkStartBlankImageWrite(handle, image, size, flags, &adapter, &keepDevice);
     if (status != KOR_SUCCESS) {
         return status;
     }
-    const bool keepDevice = holds && (flags & KOR_FLASH_WRITE_NO_MAC_PRESERVATION) == 0;
     const uint8_t* data = image;
     uint8_t* copy = nullptr;
     if (keepDevice) {

@@ -247,22 +247,11 @@ KOR_STATUS _KorQrnEraseFlashImage(KOR_ADAPTER_HANDLE handle) {
 KOR_STATUS _KorQrnWriteFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t flags,
                                     KOR_PROGRESS_CALLBACK progress) {
     KorAdapter* adapter = nullptr;
-    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorSelkResolve(handle, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    if (size == 0) {
-        return KOR_RESOURCE_UNAVAILABLE;
-    }
-    if (image == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    bool holds = false;
-    KOR_STATUS status = _KorSelkFlashHoldsImage(handle, &holds);
+    bool keepDevice = false;
+    KOR_STATUS status = _KorSelkStartBlankImageWrite(handle, image, size, flags, &adapter, &keepDevice);
     if (status != KOR_SUCCESS) {
         return status;
     }
-    const bool keepDevice = holds && (flags & KOR_FLASH_WRITE_NO_MAC_PRESERVATION) == 0;
     // Whole dwords: a short tail is completed with the erased value.
     const uint32_t padded = (size + 3) & ~3u;
     uint8_t* copy = static_cast<uint8_t*>(KOR_ALLOCATE(padded));

@@ -46,6 +46,11 @@ KOR_STATUS _KorSelkWriteFlashRegionEx(KOR_ADAPTER_HANDLE handle, const uint8_t* 
 // ---- Image writes of a blank flash -----------------------------------------------------------------------
 // Whether the flash holds an image: its first ten bytes are not all 0xFF.
 KOR_STATUS _KorSelkFlashHoldsImage(KOR_ADAPTER_HANDLE handle, bool* holds);
+// The checks both image writers without firmware start with: the handle, a size (0:
+// KOR_RESOURCE_UNAVAILABLE) and an image; `keepDevice` is whether the device's MACs are carried
+// into what is written (the flash already holds an image and the flags do not say otherwise).
+KOR_STATUS _KorSelkStartBlankImageWrite(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t flags,
+                                        KorAdapter** adapter, bool* keepDevice);
 // The device's MAC addresses carried into the shadow RAM of a whole-flash image (its one valid
 // basic bank); `copy` is the image, changed in place.
 KOR_STATUS _KorSelkCarryMacsIntoFlashImage(KorAdapter* adapter, uint8_t* copy, uint32_t size);
