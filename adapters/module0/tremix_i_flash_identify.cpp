@@ -46,8 +46,6 @@ constexpr uint32_t kReservedTop = 0x20000;
 constexpr uint32_t kFlashUnit = 0x10000;
 constexpr uint32_t kWordFlashSizeGqai = 0x28;
 constexpr uint32_t kWordFlashSizeGqab = 0x11;
-// The opcode register.
-constexpr uint32_t kRegFlop = 0x103C;
 
 KorAdapter* _KorTremixFlashAdapterOf(KOR_ADAPTER_HANDLE handle) {
     KorAdapter* adapter = nullptr;
@@ -204,6 +202,8 @@ uint32_t _KorTremixConfiguredFlashSize(KorAdapter* adapter, KOR_ADAPTER_HANDLE h
     return size;
 }
 
+}  // namespace
+
 void _KorTremixSetFlashOpcodes(KorAdapter* adapter) {
     KorDebugPrint(KOR_TREMIX_TRACE_INIT,
                   "Entering _KorTremixSetFlashOpcodesInRegisterSet - programming FLOP register\n");
@@ -212,10 +212,15 @@ void _KorTremixSetFlashOpcodes(KorAdapter* adapter) {
     if (adapter->MacType > 62) {
         value = (uint32_t)part.ChipEraseOpcode | (uint32_t)part.SectorEraseOpcode << 8 |
                 (uint32_t)part.BlockEraseOpcode << 16 | (uint32_t)part.ReadOpcode << 24;
-        (void)_KorTremixWrite(adapter, kRegFlop, value);
+        (void)_KorTremixWrite(adapter, KOR_TREMIX_REG_FLOP, value);
+    } else if (adapter->MacType == 30 || adapter->MacType == 31) {
+        value = _KorTremixGqlFlopValue(part);
+        (void)_KorTremixWrite(adapter, KOR_TREMIX_REG_FLOP, value);
     }
-    KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, kRegFlop);
+    KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Wrote 0x%08X to FLOP offset 0x%08X register\n", value, KOR_TREMIX_REG_FLOP);
 }
+
+namespace {
 
 // The shadow-RAM parts in direct access: the protected generic part, sized by FLA when the
 // table gives it no size.
@@ -239,7 +244,20 @@ KOR_STATUS _KorGqabIdentifyFlash(KorAdapter* adapter) {
 // Identification of the parts the access layer's flash code reaches (everything but the
 // chipset-hub controller, which the mapping code handles).
 KOR_STATUS _KorTremixIdentifyFlash(KorAdapter* adapter, KOR_ADAPTER_HANDLE handle) {
+    return _KorTremixIdentifyFlashEx(adapter, handle, false);
+}
+
+KOR_STATUS _KorTremixIdentifyFlashEx(KorAdapter* adapter, KOR_ADAPTER_HANDLE handle, bool trialAllowed) {
     const KOR_MAC_TYPE mac = adapter->MacType;
+    const bool gql = mac == 30 || mac == 31;
+    if (gql && !_KorTremixIsNvmInFlash(adapter)) {
+        // The NVM is an EEPROM of its own: no flash to identify.
+        adapter->FlashInfo.WindowSize = 0;
+        adapter->FlashInfo.PartSize = 0;
+        adapter->FlashInfo.FlashId = 0;
+        adapter->FlashWindowSize = 0;
+        return KOR_SUCCESS;
+    }
     const bool shadowRamPart = mac == 70 || mac == 72;
     KOR_FLASH_INFO& info = adapter->FlashInfo;
     // Without a flash (EECD bit 19 clear) gqab and the OTP-only gqac answer an empty flash
@@ -281,6 +299,9 @@ KOR_STATUS _KorTremixIdentifyFlash(KorAdapter* adapter, KOR_ADAPTER_HANDLE handl
     }
     if (status == KOR_SUCCESS && mac > 62) {
         _KorTremixSetFlashOpcodes(adapter);
+    }
+    if (gql) {
+        status = _KorTremixIdentifyGqlFlash(adapter, handle, status, trialAllowed);
     }
     if (status != KOR_SUCCESS) {
         return status;

@@ -130,8 +130,13 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
         _KorTremixInstallBaseDriverFlash(ops);
     }
 
-    // 6. The flash queries, which identify the flash once before they answer.
+    // 6. The flash queries, which identify the flash once before they answer; the chipset
+    // hubs' flash through their controller, gql's image paths that keep its first 8 KB.
     _KorTremixInstallFlashQueries(ops);
+    if (_KorTremixIsHub(mac)) {
+        _KorGqyInstallFlashOperations(ops);
+    }
+    _KorGqlInstallFlashOperations(adapter, ops);
     if (_KorTremixIsIn(mac, 70, 72)) {
         ops.GetFlashAccessMode = _KorGqabGetFlashAccessMode;
         ops.GetInvmVersion = _KorGqabGetInvmVersion;

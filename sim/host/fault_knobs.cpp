@@ -173,6 +173,8 @@ const FaultKnob kFaultKnobs[] = {
     {"sfp_module", KnobPlace::Function, "flag", 1},
     {"flash_update_busy", KnobPlace::Function, "counted", kCountMax},
     {"flash_update_never", KnobPlace::Function, "flag", 1},
+    {"flash_unprotected", KnobPlace::Function, "flag (gqk, gql: EECD bit 25 set)", 1},
+    {"flash_nvm_invalid", KnobPlace::Function, "flag (gqk, gql: EECD bit 8 clear)", 1},
     {"fw_sync_mask", KnobPlace::Function, "SW_FW_SYNC resource bits 15..0 the firmware takes", 0xFFFF},
     {"fw_sync_ms", KnobPlace::Function, "milliseconds the firmware holds them (0: for ever)", kU32},
     {"extcnf_refused", KnobPlace::Function, "flag", 1},

@@ -115,6 +115,11 @@ KOR_STATUS _KorGqabGetInvmVersion(KOR_ADAPTER_HANDLE handle, void* text);
 // Identifies a flash the access layer's flash code reaches, once; sizes it against the NVM's
 // setting and, on MAC types 70 and 72, installs the flash slots of the access mode.
 KOR_STATUS _KorTremixIdentifyFlash(KorAdapter* adapter, KOR_ADAPTER_HANDLE handle);
+// The same, where `trialAllowed` lets types 30 and 31 identify their part by trial writes.
+KOR_STATUS _KorTremixIdentifyFlashEx(KorAdapter* adapter, KOR_ADAPTER_HANDLE handle, bool trialAllowed);
+// Programs the opcode register (FLOP) from the applied part, in the form of the MAC type.
+void _KorTremixSetFlashOpcodes(KorAdapter* adapter);
+constexpr uint32_t KOR_TREMIX_REG_FLOP = 0x103C;
 void _KorTremixSetSpiBitBangRegisters(KorAdapter* adapter);
 void _KorTremixSetFlswRegisters(KorAdapter* adapter);
 uint32_t _KorGqabGetFlashAccessMode(KOR_ADAPTER_HANDLE handle);
@@ -128,3 +133,34 @@ void _KorGqabInstallFlashOperations(KorAdapter* adapter);
 void _KorGqagInstallFlashOperations(KorAdapter* adapter);
 // The flash slots every other type with a flash gets once identification can run.
 void _KorTremixInstallFlashQueries(KOR_ADAPTER_OPERATIONS& ops);
+
+// ---- Chipset hubs (MAC types 50 to 62) ----------------------------------------------------------------
+// Byte offsets into the LAN region; the word and dword forms hand the shared code word offsets.
+KOR_STATUS _KorGqyReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value);
+KOR_STATUS _KorGqyReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value);
+KOR_STATUS _KorGqyReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
+KOR_STATUS _KorGqyWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
+KOR_STATUS _KorGqyWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
+KOR_STATUS _KorGqyWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+KOR_STATUS _KorGqyEraseFlashImage(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorGqyEraseFlashRegion(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t size);
+// The platform flash's JEDEC id through the controller's software sequencing.
+KOR_STATUS _KorTremixReadFlashId(KOR_ADAPTER_HANDLE handle, uint16_t* id);
+void _KorGqyInstallFlashOperations(KOR_ADAPTER_OPERATIONS& ops);
+
+// ---- gqk and gql (MAC types 30 and 31) ----------------------------------------------------------------
+// The identification that follows a failed or doubtful serial detection on these types. The
+// trial identification writes the shadow RAM, zeroes flash bytes and commits, so it runs only
+// when `trialAllowed` (a flash write asked for the part); otherwise the flash stays unidentified.
+KOR_STATUS _KorTremixIdentifyGqlFlash(KorAdapter* adapter, KOR_ADAPTER_HANDLE handle, KOR_STATUS detected,
+                                      bool trialAllowed);
+// Identification for a flash write: the trial may run on types 30 and 31.
+KOR_STATUS _KorTremixMapAndIdFlashForWrite(KorAdapter* adapter);
+// FLOP of types 30 and 31 for a part: its chip and sector erase opcodes, 4 KB sectors, maker.
+uint32_t _KorTremixGqlFlopValue(const KOR_FLASH_PART& part);
+KOR_STATUS _KorGqlEraseFlashImage(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorGqlWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length,
+                                  KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorTremixGetFlashVerifyStartOffset(KOR_ADAPTER_HANDLE handle, uint32_t* offset);
+// gql's image paths that keep its first 8 KB, and the verification start every type has.
+void _KorGqlInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);

@@ -161,6 +161,10 @@ void ChipsetHub::runCycle() {
     } else {
         cutArmed_ = true;
     }
+    if (programs && powerCut_ && powerCut_()) {
+        status_ |= kStDone | kStError;
+        return;
+    }
     if (programs && cutArmed_) {
         ++programCycles_;
         if ((int64_t)programCycles_ >= cutAt) {

@@ -29,6 +29,9 @@
 // Knobs (function):
 //   hub_descriptor_invalid    flag: status bit 14 reads clear
 //   hub_cycle_error           counted: the next N cycles end with the cycle error, nothing done
+//   power_loss_after (the model's) counts each program or erase cycle as an NVM write step: the
+//                             cut cycle changes nothing and the device goes dark until its
+//                             power cycle
 //   hub_cut_at                the N-th program or erase cycle from when the model first sees
 //                             the knob, and every one after it, does nothing and ends with the
 //                             cycle error (the power is gone); 0 gives the power back
@@ -48,6 +51,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +113,9 @@ public:
     // both reach the one PHY.
     uint32_t secondPhyAddress() const;
     bool lanPhyPcToggled() const { return toggled_; }
+    // Asked before each program or erase cycle: true when the power is cut at it, and the
+    // cycle then changes nothing (the model counts these among its NVM write steps).
+    void setPowerCut(std::function<bool()> cut) { powerCut_ = std::move(cut); }
 
 private:
     bool knob(const char* name) const;
@@ -135,6 +142,7 @@ private:
     bool hanging_ = false;       // a cycle started under hub_cycle_hang
     bool overrideSeen_ = false;  // CTRL's LANPHYPC override set, waiting for its release
     bool toggled_ = false;
+    std::function<bool()> powerCut_;
 };
 
 }  // namespace hostsim::vosk

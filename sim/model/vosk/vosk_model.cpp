@@ -113,6 +113,7 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
             image[i] = eeprom_->word(i);
         }
         chipset_ = std::make_unique<ChipsetHub>(function, generation, folder, image);
+        chipset_->setPowerCut([this] { return powerStep() != PowerAtStep::On; });
     }
     SerialHooks hooks;
     hooks.now = [this] { return nowNs(); };
@@ -370,6 +371,12 @@ uint32_t VoskModel::readEecd() {
             }
             if (flashBit20_) {
                 v |= kEecdFlashBit20;
+            }
+            if (function_.fault("flash_unprotected") != 0) {
+                v |= kEecdFlashUnprotected;
+            }
+            if (function_.fault("flash_nvm_invalid") != 0) {
+                v &= ~kEecdPresent;
             }
         } else {
             if (geometry().addressBits == 8) {
@@ -763,6 +770,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     }
     if (generation_.eerd && (offset == kRegEerd || offset == kRegEewr)) {
         *value = readEeprom(offset);
+        return true;
+    }
+    if (generation_.flashBehindEeprom && offset == kRegFlop && registers_.count(offset) == 0) {
+        *value = kFlopFlashPart;  // what the NVM set up for the flash part, until software writes it
         return true;
     }
     if (generation_.sfpCage && offset == kRegI2cCmd) {

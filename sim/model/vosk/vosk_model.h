@@ -19,9 +19,10 @@
 //   eeprom_write_fail_at  the N-th EEPROM program from now fails (nothing written; on the
 //                      SPI parts EECD bit 16 shows it until bit 18 is written)
 //   power_loss_after   the N-th NVM write step from now (an SPI page, a Microwire word, an
-//                      EEWR word) cuts the power: a torn SPI page keeps the first half of its
-//                      bytes, the word is not written, and until power-cycle the registers
-//                      read all ones and take no write
+//                      EEWR word, a chipset-hub program or erase cycle) cuts the power: a
+//                      torn SPI page keeps the first half of its bytes, the word or cycle
+//                      is not written, and until power-cycle the registers read all ones
+//                      and take no write
 //   fw_patch_never_done  flag (gqi): the firmware takes the size-word patch and never lets go
 //                      (FWSM bit 0 stays set)
 //   fw_patch_ignored   flag (gqi): the firmware lets go of the patch without writing word 0x12
@@ -47,6 +48,8 @@
 //                      although none was started
 //   flash_update_never flag (gqk, gql): a commit started now never finishes (EECD bit 19
 //                      stays set, the flash keeps its banks)
+//   flash_unprotected  flag (gqk, gql): EECD bit 25 reads set (a flash not shared and protected)
+//   flash_nvm_invalid  flag (gqk, gql): EECD bit 8 reads clear (the NVM in the flash is not valid)
 //   fw_sync_mask       the resources (SW_FW_SYNC bits 15..0) the simulated firmware takes: it
 //                      shows them in bits 31..16 from when the model first sees the knob
 //                      (read from the device's function 0, for every port)

@@ -89,6 +89,10 @@ constexpr uint32_t kEecdFlashPresent = (1u << 15) | (1u << 16);
 constexpr uint32_t kEecdFlashUpdate = 1u << 19;
 // gqi class, flash parts: set at power-on, the software clears it at set-up.
 constexpr uint32_t kEecdFlashBit20 = 1u << 20;
+// gqk, gql: the flash is not shared and protected (clear: the NVM names its part in FLOP).
+constexpr uint32_t kEecdFlashUnprotected = 1u << 25;
+// gqk, gql: FLOP at power-on, chip erase 0x60, sector erase 0x20 (bits 15..8), 4 KB sectors.
+constexpr uint32_t kFlopFlashPart = 0x00012060;
 // EERD / EEWR
 constexpr uint32_t kEerdStart = 0x1;
 constexpr uint32_t kEerdDone = 0x2;

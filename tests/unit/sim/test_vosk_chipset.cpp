@@ -175,6 +175,22 @@ TEST(VoskChipset, Knobs) {
     EXPECT_NE(h.read(vosk::kRegExtCnfCtrl) & vosk::kExtCnfSoftwareFlag, 0u) << "ours to take, not to clear";
 }
 
+// power_loss_after counts the program and erase cycles among the device's NVM write steps: the
+// cut cycle changes nothing and the device goes dark; reads are no write steps.
+TEST(VoskChipset, PowerLossAfterCountsProgramCycles) {
+    ChipsetHost h("0x10BD");
+    const uint32_t lan = h.hub().lanBase();
+    const uint32_t spot = lan + 0x1000 + 0x20;  // bank 1, erased
+    h.knob("power_loss_after", 2);
+    EXPECT_EQ(h.cycle(0, 1, lan), kStatusDone);
+    EXPECT_EQ(h.cycle(2, 1, spot, 0x00), kStatusDone);
+    h.cycle(3, 1, lan + 0x1000);  // the cut: bank 1's erase
+    EXPECT_EQ(h.hub().flash().byte(spot), 0x00) << "the cut erase erased nothing";
+    EXPECT_EQ(h.read(h.window() + 0x04), 0xFFFFFFFFu) << "no power after the cut";
+    h.write(h.window() + 0x04, ((0u << 8 | 2u << 1 | 1u) << 16));
+    EXPECT_EQ(h.hub().flash().byte(spot + 1), 0xFF) << "nothing reaches the flash without power";
+}
+
 TEST(VoskChipset, LanPhyPcToggleWakesThePhy) {
     ChipsetHost h("0x15B7", {{"hub_phy_inaccessible", 1}});
     auto& model = static_cast<vosk::VoskModel&>(h.f->model());
