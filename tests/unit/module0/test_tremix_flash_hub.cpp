@@ -1,7 +1,8 @@
 // The chipset hubs' flash operations on the simulated 0x10BD (older controller layout): byte,
 // word and dword accesses land at the byte offset the caller gives (never at twice it), a word
 // or dword at an odd offset is refused for writes and composed from bytes for reads, the erase
-// paths take both NVM banks and leave the platform's regions alone, and the part's id comes
+// paths take both NVM banks and leave the platform's regions alone, a word and its checksum
+// commit into the other bank, and the part's id comes
 // through the controller's software sequencing on both layouts.
 #include <gtest/gtest.h>
 
@@ -108,6 +109,39 @@ TEST_F(TremixFlashHub, ErasesTakeBothBanksAndOnlyThem) {
         const bool lan = i >= LanBase() && i < LanBase() + 2 * kHubOpsBankBytes;
         ASSERT_EQ((uint8_t)after[i], lan ? 0xFF : (uint8_t)before[i]) << "platform byte " << i;
     }
+}
+
+// The NVM words through the module's EEPROM slots: a word written and the checksum updated
+// commit the image into the other bank, which becomes the valid one, and a fresh bring-up reads
+// the new word from it.
+TEST_F(TremixFlashHub, AWordAndItsChecksumCommitIntoTheOtherBank) {
+    ASSERT_NO_FATAL_FAILURE(OpenHub());
+    uint16_t version = 0;
+    ASSERT_EQ(KorReadEeprom16(handle, 0x05, &version), KOR_SUCCESS);
+    const uint16_t next = (uint16_t)(version ^ 0x0101);
+    ASSERT_EQ(KorWriteEeprom16(handle, 0x05, next), KOR_SUCCESS);
+    ASSERT_EQ(KorUpdateEepromChecksum(handle), KOR_SUCCESS);
+    const std::string flash = Platform();
+    const auto word = [&](uint32_t bank, uint32_t index) {
+        return (uint16_t)(Byte(flash, bank * kHubOpsBankBytes + 2 * index) |
+                          Byte(flash, bank * kHubOpsBankBytes + 2 * index + 1) << 8);
+    };
+    EXPECT_EQ(word(1, 0x13) & 0xC000, 0x8000) << "bank 1 signed valid";
+    EXPECT_EQ(word(0, 0x13) >> 8, 0u) << "bank 0 given up";
+    EXPECT_EQ(word(1, 0x05), next);
+    EXPECT_EQ(word(0, 0x05), version) << "the old bank is not written";
+    uint16_t sum = 0;
+    for (uint32_t i = 0; i <= 0x3F; ++i) {
+        sum = (uint16_t)(sum + word(1, i));
+    }
+    EXPECT_EQ(sum, 0xBABA);
+
+    ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+    open_.clear();
+    ASSERT_EQ(Open(kHubOpsFlags, &handle), KOR_SUCCESS);
+    uint16_t again = 0;
+    ASSERT_EQ(KorReadEeprom16(handle, 0x05, &again), KOR_SUCCESS);
+    EXPECT_EQ(again, next) << "read from the bank now valid";
 }
 
 TEST_F(TremixFlashHub, ThePartIdComesThroughSoftwareSequencing) {
