@@ -77,7 +77,8 @@
 // Setting EECD bit 19 commits the loaded words: after kFlashCommitNs of the host's clock the
 // bank not in use holds them and becomes the one in use, and bit 19 clears. A device reset
 // loads the words of the bank in use again, so a reset before the commit is done (a cut)
-// leaves the previous bank and drops the words not yet committed.
+// leaves the previous bank and drops the words not yet committed. FLOP reads the opcodes the
+// NVM set up for the flash part (kFlopFlashPart) until software writes it.
 //
 // The generations with SWSM/FWSM have the manageability firmware's host interface
 // (vosk_host_interface.h, with its knobs).
