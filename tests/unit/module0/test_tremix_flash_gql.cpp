@@ -1,8 +1,9 @@
 // The flash of the simulated gql 0x10D3 (and gqk 0x108C), whose NVM lives in the flash behind
 // the EEPROM registers: the part from the opcode register the NVM set up (shared and protected
 // flash, or configured), the identification by trial that only a flash write may start (an
-// inventory's queries leave the NVM and the flash as they were), and the image paths that keep
-// gql's first 8 KB.
+// inventory's queries leave the NVM and the flash as they were), an EEPROM image written through
+// the write register and committed into the other bank, and the image paths that keep gql's
+// first 8 KB.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -120,6 +121,41 @@ TEST_F(TremixFlashGql, OnlyAFlashWriteRunsTheTrialIdentification) {
     EXPECT_EQ(Word(trialed, 0x50), 0xFFFF);
     const std::string committed = Memory("flash.bin");
     EXPECT_EQ(Word(committed, 2048 + 0x00), 0x8888) << "the commit filled the other bank";
+}
+
+// An EEPROM image on these parts goes through the EEPROM write register into the words the
+// device loaded, and the checksum update commits them: the bank in use, which the next
+// power-on loads, then holds the new image.
+TEST_F(TremixFlashGql, AnImageWriteGoesThroughTheWriteRegisterAndCommits) {
+    for (uint16_t id : {kGqkPart, kGqlPart}) {
+        SCOPED_TRACE(id);
+        ASSERT_NO_FATAL_FAILURE(OpenPart(id));
+        const std::string before = Memory("flash.bin");
+        ASSERT_EQ(before.size(), 2u * 2 * 2048);
+        std::vector<uint16_t> image(2048);
+        for (uint32_t i = 0; i < image.size(); ++i) {
+            ASSERT_EQ(KorReadEeprom16(handle, i, &image[i]), KOR_SUCCESS);
+        }
+        image[0x05] = (uint16_t)(image[0x05] ^ 0x0011);
+        image[0x42] = 0x0D60;
+        ASSERT_EQ(KorWriteEepromImage(handle, image.data(), (uint32_t)image.size(), 1, nullptr), KOR_SUCCESS);
+        const std::string loaded = Memory("eeprom.bin");
+        EXPECT_EQ(Word(loaded, 0x05), image[0x05]);
+        EXPECT_EQ(Word(loaded, 0x42), 0x0D60);
+        uint16_t sum = 0;
+        for (uint32_t i = 0; i <= 0x3F; ++i) {
+            sum = (uint16_t)(sum + Word(loaded, i));
+        }
+        EXPECT_EQ(sum, 0xBABA);
+        // The bank in use, which the next power-on loads, holds the new image.
+        const std::string flash = Memory("flash.bin");
+        const uint32_t bank = Word(Memory("device_state.bin"), 1) % 2;
+        ASSERT_NE(flash, before) << "a commit ran";
+        for (uint32_t i = 0; i < 2048; ++i) {
+            ASSERT_EQ(Word(flash, bank * 2048 + i), Word(loaded, i)) << "bank " << bank << " word " << i;
+        }
+        Finish();
+    }
 }
 
 TEST_F(TremixFlashGql, GqlImagePathsKeepTheFirst8KB) {
