@@ -126,16 +126,17 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
         adapter->FlashInfo.MappedAddress != nullptr && !_KorTremixIsHub(mac)) {
         _KorTremixInstallMappedFlash(ops);
     }
+    // The chipset hubs reach their flash through its controller, unless the base driver does.
+    if (_KorTremixIsHub(mac)) {
+        _KorGqyInstallFlashOperations(ops);
+    }
     if (baseDriver) {
         _KorTremixInstallBaseDriverFlash(ops);
     }
 
-    // 6. The flash queries, which identify the flash once before they answer; the chipset
-    // hubs' flash through their controller, gql's image paths that keep its first 8 KB.
+    // 6. The flash queries, which identify the flash once before they answer; gql's image
+    // paths that keep its first 8 KB.
     _KorTremixInstallFlashQueries(ops);
-    if (_KorTremixIsHub(mac)) {
-        _KorGqyInstallFlashOperations(ops);
-    }
     _KorGqlInstallFlashOperations(adapter, ops);
     if (_KorTremixIsIn(mac, 70, 72)) {
         ops.GetFlashAccessMode = _KorGqabGetFlashAccessMode;
