@@ -89,6 +89,32 @@ TEST_F(TremixFlashGql, ThePartComesFromWhatTheNvmSetUp) {
     }
 }
 
+// A part the serial detection found: FLOP is programmed in these types' form (chip erase,
+// sector erase << 8, 4 KB sectors, a maker other than 0xBF) only when the NVM is not valid.
+TEST_F(TremixFlashGql, ADetectedPartProgramsTheOpcodesOnlyForAnInvalidNvm) {
+    for (bool invalid : {true, false}) {
+        SCOPED_TRACE(invalid);
+        nlohmann::json faults = nlohmann::json::object();
+        if (invalid) {
+            faults["flash_nvm_invalid"] = 1;
+        }
+        ASSERT_NO_FATAL_FAILURE(OpenPart(kGqlPart, faults));
+        uint16_t id = 0x9D86;
+        const KOR_FLASH_PART* part = nullptr;
+        ASSERT_TRUE(_KorLookupFlashPart(&id, &part));
+        ASSERT_EQ(_KorApplyFlashPart(adapter, part, 0x100000), KOR_SUCCESS);
+        uint32_t before = 0;
+        ASSERT_EQ(_KorTremixRead(adapter, kGqlRegFlop, &before), KOR_SUCCESS);
+        EXPECT_EQ(_KorTremixIdentifyGqlFlash(adapter, handle, KOR_SUCCESS, false), KOR_SUCCESS);
+        uint32_t flop = 0;
+        ASSERT_EQ(_KorTremixRead(adapter, kGqlRegFlop, &flop), KOR_SUCCESS);
+        const uint32_t expected = (uint32_t)part->ChipEraseOpcode | (uint32_t)part->SectorEraseOpcode << 8 |
+                                  (part->SectorSize == 4096 ? 1u << 16 : 0u) | 1u << 18;
+        EXPECT_EQ(flop, invalid ? expected : before);
+        Finish();
+    }
+}
+
 TEST_F(TremixFlashGql, OnlyAFlashWriteRunsTheTrialIdentification) {
     // An unprotected flash whose NVM is not valid: the part can only be found by trial.
     ASSERT_NO_FATAL_FAILURE(OpenPart(kGqlPart, {{"flash_unprotected", 1}, {"flash_nvm_invalid", 1}}));
