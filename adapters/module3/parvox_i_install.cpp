@@ -18,6 +18,7 @@
 #include "private/parvox_i_bypass.h"
 #include "private/parvox_i_tqk_phy_interface.h"
 #include "private/parvox_i_eeprom.h"
+#include "private/parvox_i_phy_flash.h"
 #include "private/parvox_nvm_features.h"
 
 namespace {
@@ -242,6 +243,7 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
         _KorParvoxInstallOlderGenerations(ops, macType);
         _KorParvoxInstallRegisterFlashOperations(adapter);
         _KorParvoxInstallFeatureConfigOperations(adapter);
+        _KorParvoxInstallPhyFlashOperations(adapter);
     }
     // The register path.
     if (macType > KOR_MAC_TYPE_PARVOX_TQB &&
