@@ -114,7 +114,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     ops.ReadPartNumber = _KorParvoxReadPartNumber;
     ops.ReadPartNumberString = _KorParvoxReadPartNumberString;
     _KorParvoxInstallRegisterEepromOperations(ops, macType);
-    _KorParvoxInstallPhyInterfaceOperations(ops);
+    _KorParvoxInstallPhyInterfaceOperations(ops, macType);
     ops.ReadMacAddressFromEeprom = _KorParvoxReadMacAddressFromEeprom;
     ops.WriteMacAddressToEeprom = _KorParvoxWriteMacAddressToEeprom;
     ops.ReadMacAddressFromEepromByIndex = _KorParvoxReadMacAddressFromEepromByIndex;
