@@ -6,6 +6,7 @@
 #include "parvox_i_phy_flash.h"
 
 #include "kor_ops_logic.h"
+#include "kor_phy_firmware_version.h"
 #include "kor_phy_nvm_type.h"
 #include "kor_phy_nvr_flash.h"
 #include "kor_private_ops.h"
@@ -37,6 +38,10 @@ constexpr uint32_t kReadSemaphoreGap = 1024;
 constexpr uint32_t kReadSemaphoreGapMs = 50;
 constexpr uint32_t kProgressStep = 256;
 constexpr uint32_t kLastWordOfPage = KOR_NVR_PAGE_SIZE - 4;
+
+// The PHY's vendor alarm register: bit 14 reports over-temperature.
+constexpr uint16_t kPhyAlarmRegister = 0xCC00;
+constexpr uint16_t kPhyAlarmOverTemperature = 0x4000;
 
 // The NVM ownership access that arbitrates the PHY memory.
 constexpr uint32_t kNvmOwnershipAccess = 1;
@@ -265,6 +270,18 @@ KOR_STATUS _KorParvoxReleasePhyFlashOwnership(KOR_ADAPTER_HANDLE handle) {
     return status;
 }
 
+KOR_STATUS _KorParvoxCheckExternalPhyOverheating(KOR_ADAPTER_HANDLE handle, bool* overheated) {
+    KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering _KorTqFTCheckOverheating");
+    if (overheated == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *overheated = false;
+    uint16_t alarm = 0;
+    const KOR_STATUS status = KorReadPhyRegister16Ex(handle, KOR_NVR_MDIO_DEVICE, kPhyAlarmRegister, &alarm);
+    *overheated = status == KOR_SUCCESS && (alarm & kPhyAlarmOverTemperature) != 0;
+    return status;
+}
+
 namespace {
 
 KOR_STATUS _KorParvoxDetectExternalPhyFlash(KOR_ADAPTER_HANDLE handle, KOR_PHY_FLASH_INFO* info) {
@@ -288,6 +305,9 @@ void _KorParvoxInstallPhyFlashOperations(KorAdapter* adapter) {
         adapter->ExternalPhyKind = kExternalPhyKindFlash;
         adapter->PhyNvmType = KOR_PHY_NVM_FLASH;
         ops.GetPhyFirmwareVersion = _KorNvrGetExternalPhyFirmwareVersion;
+        ops.GetPhyFirmwareVersionEx = _KorPart32PhyGetFirmwareVersionEx;
+        ops.GetPhyFirmwareVersionExString = _KorPart32PhyGetFirmwareVersionExString;
+        ops.CheckOverheating = _KorParvoxCheckExternalPhyOverheating;
         ops.AcquirePhyFlashOwnership = _KorNvrPreparePhyFlash;
         ops.ReleasePhyFlashOwnership = _KorNvrReleasePhyFlash;
         ops.WritePhyFlash8 = _KorNvrWritePhyFlash8;

@@ -363,7 +363,7 @@ TEST_F(ParvoxPhyFlash, TheBoardsOfEachKindGetTheirPhyFlashSlots) {
     }
 }
 
-TEST_F(ParvoxPhyFlash, TheVersionWordsComeFromTheImageInTheFlashAfterAPhyReset) {
+TEST_F(ParvoxPhyFlash, TheVersionWordsComeFromTheImageInTheFlashAfterAPhyResetAndTheAlarmTellsTheHeat) {
     ASSERT_NO_FATAL_FAILURE(OpenBoard(kPhyFlashCopperX, kPhyFlashSmallPart));
     std::vector<uint8_t> image = PhyFlashPattern(64, 3);
     const uint8_t head[] = {'N', 'V', 'R', 'F', 0x07, 0x04, 0x21, 0x00, 0x0B, 0x00};  // 4.7, 2.1, 11
@@ -377,6 +377,18 @@ TEST_F(ParvoxPhyFlash, TheVersionWordsComeFromTheImageInTheFlashAfterAPhyReset) 
     ASSERT_EQ(KorReadPhyRegister16Ex(handle_, KOR_NVR_MDIO_DEVICE, 0xC885, &revision), KOR_SUCCESS);
     EXPECT_EQ(version, 0x0407);
     EXPECT_EQ(revision, 0x0021);
+    char text[32] = {};
+    uint32_t size = sizeof(text);
+    ASSERT_EQ(KorGetPhyFirmwareVersionExString(handle_, 0, text, &size), KOR_SUCCESS);
+    EXPECT_STREQ(text, "4.7.2.1.B");
+
+    // The PHY's alarm bit 14 is the board's over-temperature.
+    bool hot = true;
+    ASSERT_EQ(KorCheckOverheating(handle_, &hot), KOR_SUCCESS);
+    EXPECT_FALSE(hot);
+    ASSERT_EQ(KorWritePhyRegister16Ex(handle_, KOR_NVR_MDIO_DEVICE, 0xCC00, 0x4000), KOR_SUCCESS);
+    ASSERT_EQ(KorCheckOverheating(handle_, &hot), KOR_SUCCESS);
+    EXPECT_TRUE(hot);
 }
 
 }  // namespace
