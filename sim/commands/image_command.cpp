@@ -356,14 +356,14 @@ const std::vector<ImageOption>& imageOptionTable() {
         {"--phy-version", "A.B.C.D",
          "the external PHY's firmware version: an NVM image carries that firmware for the PHY "
          "(with --phy-firmware: the 0x2F PHY's firmware file, parts up to 255; on a 40-gigabit "
-         "function A.B.C.D.E for its flash PHY, A.B.C for its EEPROM PHY)",
+         "or 10-gigabit function A.B.C.D.E for its flash PHY, A.B.C for its EEPROM PHY)",
          [](ImageRequest& r, const std::string& v) {
              auto p = dotted("--phy-version", v, 4, 0xFFFF, "A.B.C.D, each up to 65535");
              r.phyVersion = std::array<uint32_t, 4>{p[0], p[1], p[2], p[3]};
          }},
         {"--phy-firmware", nullptr,
          "the firmware image of a PHY of part 0x2F (a block chain), or of a 40-gigabit function's flash or EEPROM "
-         "PHY, instead",
+         "PHY or a 10-gigabit copper board's flash PHY (0x15AD, 0x15C8), instead",
          [](ImageRequest& r, const std::string&) { r.phyFirmware = true; }},
         {"--phy-helper", nullptr, "the helper image of a PHY of part 0x2F instead",
          [](ImageRequest& r, const std::string&) { r.phyHelper = true; }},
