@@ -270,7 +270,7 @@ KOR_STATUS _KorParvoxReleasePhyFlashOwnership(KOR_ADAPTER_HANDLE handle) {
     return status;
 }
 
-KOR_STATUS _KorParvoxCheckExternalPhyOverheating(KOR_ADAPTER_HANDLE handle, bool* overheated) {
+KOR_STATUS _KorTqFTCheckOverheating(KOR_ADAPTER_HANDLE handle, bool* overheated) {
     KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering _KorTqFTCheckOverheating");
     if (overheated == nullptr) {
         return KOR_INVALID_PARAMETER;
@@ -307,7 +307,7 @@ void _KorParvoxInstallPhyFlashOperations(KorAdapter* adapter) {
         ops.GetPhyFirmwareVersion = _KorNvrGetExternalPhyFirmwareVersion;
         ops.GetPhyFirmwareVersionEx = _KorPart32PhyGetFirmwareVersionEx;
         ops.GetPhyFirmwareVersionExString = _KorPart32PhyGetFirmwareVersionExString;
-        ops.CheckOverheating = _KorParvoxCheckExternalPhyOverheating;
+        ops.CheckOverheating = _KorTqFTCheckOverheating;
         ops.AcquirePhyFlashOwnership = _KorNvrPreparePhyFlash;
         ops.ReleasePhyFlashOwnership = _KorNvrReleasePhyFlash;
         ops.WritePhyFlash8 = _KorNvrWritePhyFlash8;

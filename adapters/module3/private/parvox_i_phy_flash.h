@@ -17,7 +17,7 @@ KOR_STATUS _KorParvoxWriteExternalPhyFlashPage(KOR_ADAPTER_HANDLE handle, const 
 KOR_STATUS _KorParvoxReadExternalPhyFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t size,
                                                KOR_PROGRESS_CALLBACK progress);
 // Over-temperature as the external PHY's alarm register reports it.
-KOR_STATUS _KorParvoxCheckExternalPhyOverheating(KOR_ADAPTER_HANDLE handle, bool* overheated);
+KOR_STATUS _KorTqFTCheckOverheating(KOR_ADAPTER_HANDLE handle, bool* overheated);
 KOR_STATUS _KorParvoxAcquirePhyFlashOwnership(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorParvoxReleasePhyFlashOwnership(KOR_ADAPTER_HANDLE handle);
 
