@@ -18,6 +18,7 @@
 #include "private/parvox_i_bypass.h"
 #include "private/parvox_i_tqk_phy_interface.h"
 #include "private/parvox_i_eeprom.h"
+#include "private/parvox_i_phy_flash.h"
 #include "private/parvox_nvm_features.h"
 
 namespace {
@@ -113,7 +114,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
     ops.ReadPartNumber = _KorParvoxReadPartNumber;
     ops.ReadPartNumberString = _KorParvoxReadPartNumberString;
     _KorParvoxInstallRegisterEepromOperations(ops, macType);
-    _KorParvoxInstallPhyInterfaceOperations(ops);
+    _KorParvoxInstallPhyInterfaceOperations(ops, macType);
     ops.ReadMacAddressFromEeprom = _KorParvoxReadMacAddressFromEeprom;
     ops.WriteMacAddressToEeprom = _KorParvoxWriteMacAddressToEeprom;
     ops.ReadMacAddressFromEepromByIndex = _KorParvoxReadMacAddressFromEepromByIndex;
@@ -242,6 +243,7 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
         _KorParvoxInstallOlderGenerations(ops, macType);
         _KorParvoxInstallRegisterFlashOperations(adapter);
         _KorParvoxInstallFeatureConfigOperations(adapter);
+        _KorParvoxInstallPhyFlashOperations(adapter);
     }
     // The register path.
     if (macType > KOR_MAC_TYPE_PARVOX_TQB &&

@@ -103,7 +103,7 @@ KOR_STATUS _KorParvoxReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, 
     return _KorParvoxForward(parvox_read_phy_reg(hw, reg, kMmdDevice1, value));
 }
 
-KOR_STATUS _KorParvoxReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint32_t device, uint16_t* value) {
+KOR_STATUS _KorParvoxReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg, uint16_t* value) {
     parvox_hw* hw = _KorParvoxHw(handle);
     if (hw == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
@@ -120,7 +120,7 @@ KOR_STATUS _KorParvoxWritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg,
                          : _KorParvoxForward(parvox_write_phy_reg(hw, reg, kMmdDevice1, value));
 }
 
-KOR_STATUS _KorParvoxWritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint32_t device, uint16_t value) {
+KOR_STATUS _KorParvoxWritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg, uint16_t value) {
     parvox_hw* hw = _KorParvoxHw(handle);
     return hw == nullptr ? KOR_INVALID_ADAPTER_HANDLE : _KorParvoxForward(parvox_write_phy_reg(hw, reg, device, value));
 }

@@ -17,6 +17,7 @@
 #include "shared/parvox_link.h"
 #include "shared/parvox_osdep.h"
 #include "shared/parvox_registers.h"
+#include "shared/parvox_tqb.h"
 
 namespace {
 
@@ -29,6 +30,27 @@ constexpr uint32_t kTraceLinkInfo = 0x2000;
 constexpr uint32_t kPhySemaphoreExtra = 0x40000000;
 constexpr uint32_t kSemaphoreAttempts = 10;
 constexpr uint32_t kSemaphoreDelayMs = 10;
+
+// Firmware events are fetched into a buffer of this size.
+constexpr uint16_t kEventBufferBytes = 4096;
+
+// The link-mode fields of the auto-negotiation control registers.
+constexpr uint32_t kAutocLinkModeMask = 0xE000;
+constexpr uint32_t kAutocParallelMask = 0x0180;
+constexpr uint32_t kAutoc1GInterface = 0x0200;
+constexpr uint32_t kAutoc2SerialMask = 0x30000;
+
+// The port LED: its index, the PHYs of TQF_a that carry it there, the LED mode of the blink,
+// and the copper boards' PHY LED registers (device 0x1E, 0xC430 + index).
+constexpr uint32_t kPortLed = 2;
+constexpr uint32_t kTwoPortPhyFirst = 0x1540240;
+constexpr uint32_t kTwoPortPhyLast = 0x1540242;
+constexpr uint32_t kBlinkLedMode = 0x4E;
+constexpr uint16_t kDeviceTqbBlinkMode = 0x154A;
+constexpr uint16_t kDeviceCopperX = 0x15AD;
+constexpr uint16_t kDeviceCopperA = 0x15C8;
+constexpr uint32_t kPhyLedDevice = 0x1E;
+constexpr uint32_t kPhyLedRegister = 0xC430;
 
 // The topology address type of the port's PHY for the firmware's MDIO commands.
 constexpr uint8_t kPhyTopologyType = 0x50;
@@ -398,6 +420,156 @@ KOR_STATUS _KorTqkBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds) {
     return parvox_aci_set_port_id_led(&context->Hw, false) == PARVOX_SUCCESS ? KOR_SUCCESS : KOR_AQ_SEND_FAILED;
 }
 
+bool _KorTqkHasLinkChanged(KOR_ADAPTER_HANDLE handle) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return false;
+    }
+    parvox_hw* hw = &context->Hw;
+    if (hw->aci.use_tools != 0) {
+        KorDebugPrint(kTraceLinkInfo, "Tool ACI is used: link status events are not available\n");
+        return false;
+    }
+    uint8_t* buffer = static_cast<uint8_t*>(KOR_ALLOCATE(kEventBufferBytes));
+    if (buffer == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to allocate event buffer\n");
+        return false;
+    }
+    // Every pending event is taken: the answer is whether one of them was a link change.
+    bool changed = false;
+    bool more = true;
+    while (more) {
+        parvox_aci_event event = {};
+        event.msg_buf = buffer;
+        event.buf_len = kEventBufferBytes;
+        more = false;
+        if (parvox_aci_get_event(hw, &event, &more) != PARVOX_SUCCESS) {
+            break;
+        }
+        changed = changed || event.desc.opcode == PARVOX_ACI_OPC_GET_LINK_INFO;
+    }
+    KOR_FREE(buffer);
+    return changed;
+}
+
+// ---- The MACs before Tqk: interface type, port LED ------------------------------------------------
+
+uint32_t _KorParvoxInterfaceTypeOf(KOR_MAC_TYPE macType, uint32_t autoc, uint32_t autoc2) {
+    const uint32_t m = autoc & kAutocLinkModeMask;
+    const uint32_t p = autoc & kAutocParallelMask;
+    const bool k = (autoc & kAutoc1GInterface) != 0;
+    const uint32_t s = autoc2 & kAutoc2SerialMask;
+    if (m == 0x2000) {
+        return p == 0x100 ? 7 : p == 0 ? 6 : p == 0x80 ? 12 : 0;
+    }
+    if (macType == KOR_MAC_TYPE_PARVOX_TQB) {
+        switch (m) {
+        case 0x4000: return k ? 25 : 15;
+        case 0x0000: return k ? 24 : 14;
+        case 0xA000: return k ? 22 : 23;
+        case 0x6000: return s == 0x20000 ? 16 : s == 0x10000 ? 18 : s == 0 ? 17 : 0;
+        default: break;
+        }
+        if (k && p == 0x80 && s == 0) {
+            return m == 0x8000 ? 19 : m == 0xC000 ? 20 : m == 0xE000 ? 21 : 0;
+        }
+        return 0;
+    }
+    if (macType == KOR_MAC_TYPE_PARVOX_TQA) {
+        if (!k || m == 0) {
+            return k ? 13 : m == 0x4000 ? 11 : m == 0 ? 10 : 0;
+        }
+        if (p == 0x80) {
+            return m == 0xC000 ? 9 : m == 0x8000 ? 8 : 0;
+        }
+    }
+    return 0;
+}
+
+uint32_t _KorParvoxGetInterfaceType(KOR_ADAPTER_HANDLE handle) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return 0;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    return _KorParvoxInterfaceTypeOf(adapter->MacType, _KorParvoxReadOr(adapter, PARVOX_AUTOC, 0),
+                                     _KorParvoxReadOr(adapter, PARVOX_AUTOC2, 0));
+}
+
+namespace {
+
+// The LED the port identification drives: 2, except on the TQF boards, where only a TQF_a with
+// one of the two-port PHYs has it there.
+bool _KorParvoxLedIndex(KOR_ADAPTER_HANDLE handle, uint32_t* index) {
+    const KOR_MAC_TYPE macType = KorGetMacType(handle);
+    *index = kPortLed;
+    if (macType != KOR_MAC_TYPE_PARVOX_TQF_X && macType != KOR_MAC_TYPE_PARVOX_TQF_A) {
+        return true;
+    }
+    uint32_t phyId = 0;
+    if (KorGetPhyId(handle, &phyId) != KOR_SUCCESS) {
+        return false;
+    }
+    const bool twoPortPhy = phyId >= kTwoPortPhyFirst && phyId <= kTwoPortPhyLast;
+    *index = macType == KOR_MAC_TYPE_PARVOX_TQF_A && twoPortPhy ? kPortLed : 0;
+    return true;
+}
+
+bool _KorParvoxHasPhyLed(uint16_t deviceId) { return deviceId == kDeviceCopperX || deviceId == kDeviceCopperA; }
+
+}  // namespace
+
+KOR_STATUS _KorParvoxSetAdapterLed(KOR_ADAPTER_HANDLE handle, bool on) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    uint32_t index = 0;
+    if (_KorParvoxLedIndex(handle, &index)) {
+        (void)(on ? parvox_led_on(&context->Hw, index) : parvox_led_off(&context->Hw, index));
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorParvoxBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds, uint32_t intervalMs) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    const uint16_t device = adapter->VendorInformation.DeviceId;
+    const uint32_t ledControl = _KorParvoxReadOr(adapter, PARVOX_LEDCTL, 0);
+    // The LED's mode is set for the blink and put back afterwards.
+    if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQD) {
+        KorWriteMacRegister32(handle, PARVOX_LEDCTL, (ledControl & ~0xFFu) | kBlinkLedMode);
+    } else if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQB && device == kDeviceTqbBlinkMode) {
+        KorWriteMacRegister32(handle, PARVOX_LEDCTL, (ledControl & ~0xFF00u) | kBlinkLedMode << 8);
+    }
+    uint32_t index = 0;
+    uint16_t phyLed = 0;
+    const bool phyLedKept =
+        _KorParvoxHasPhyLed(device) && _KorParvoxLedIndex(handle, &index) &&
+        KorReadPhyRegister16Ex(handle, kPhyLedDevice, kPhyLedRegister + index, &phyLed) == KOR_SUCCESS;
+    if (phyLedKept) {
+        (void)KorWritePhyRegister16Ex(handle, kPhyLedDevice, kPhyLedRegister + index, 0);
+    }
+    KOR_STATUS status = KOR_SUCCESS;
+    if (seconds != 0 && intervalMs != 0) {
+        bool on = true;
+        for (uint64_t waited = 0; waited < (uint64_t)seconds * 1000; waited += intervalMs) {
+            status = KorSetAdapterLed(handle, on);
+            on = !on;
+            KorDelayMilliseconds(intervalMs);
+        }
+    }
+    status = KorSetAdapterLed(handle, false);
+    KorWriteMacRegister32(handle, PARVOX_LEDCTL, ledControl);
+    if (phyLedKept) {
+        (void)KorWritePhyRegister16Ex(handle, kPhyLedDevice, kPhyLedRegister + index, phyLed);
+    }
+    return status;
+}
+
 namespace {
 
 KOR_STATUS _SlotBlinkAdapterLed(KOR_ADAPTER_HANDLE h, uint32_t seconds, uint32_t /*intervalMs*/) {
@@ -410,9 +582,14 @@ KOR_STATUS _SlotBlinkAdapterLedEx(KOR_ADAPTER_HANDLE h, uint32_t seconds, uint32
 
 }  // namespace
 
-void _KorParvoxInstallPhyInterfaceOperations(KOR_ADAPTER_OPERATIONS& ops) {
+void _KorParvoxInstallPhyInterfaceOperations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE macType) {
     ops.AcquirePhyInterface = _KorParvoxAcquirePhyInterfaceOwnership;
     ops.ReleasePhyInterface = _KorParvoxReleasePhyInterfaceOwnership;
+    ops.SetAdapterLed = _KorParvoxSetAdapterLed;
+    ops.BlinkAdapterLed = _KorParvoxBlinkAdapterLed;
+    if (macType == KOR_MAC_TYPE_PARVOX_TQA || macType == KOR_MAC_TYPE_PARVOX_TQB) {
+        ops.GetInterfaceType = _KorParvoxGetInterfaceType;
+    }
 }
 
 void _KorTqkInstallPhyInterfaceOperations(KOR_ADAPTER_OPERATIONS& ops) {
@@ -426,4 +603,5 @@ void _KorTqkInstallPhyInterfaceOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetLinkState = _KorTqkGetLinkState;
     ops.BlinkAdapterLed = _SlotBlinkAdapterLed;
     ops.BlinkAdapterLedEx = _SlotBlinkAdapterLedEx;
+    ops.HasLinkChanged = _KorTqkHasLinkChanged;
 }

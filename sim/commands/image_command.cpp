@@ -8,6 +8,7 @@
 #include "host/host_files.h"
 #include "model/device_model.h"
 #include "model/function.h"
+#include "model/parvox/parvox_phy.h"
 #include "model/selk/selk_mdio.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_id_eeprom_image.h"
@@ -161,6 +162,9 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
     const bool packages = familyWritesPackages(function);
     const bool layout = function.description().family == "40g";  // its raw images take layout options
     const bool gigabit = function.description().family == "gigabit";
+    // A 10-gigabit copper board whose PHY keeps its firmware in a flash of its own.
+    const bool flashPhy =
+        function.description().family == "10g" && parvox::hasFlashPhy(function.description().deviceId);
     std::string output;
     bool phyFirmware = false;
     std::string phyVersion;
@@ -168,9 +172,9 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         const std::string name = option->name;
         if (name == "-o") {
             output = value;
-        } else if (layout && name == "--phy-firmware") {
+        } else if ((layout || flashPhy) && name == "--phy-firmware") {
             phyFirmware = true;
-        } else if (layout && name == "--phy-version") {
+        } else if ((layout || flashPhy) && name == "--phy-version") {
             phyVersion = value;
         } else if (name == "--raw") {
             versions.raw = true;
@@ -233,7 +237,8 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
     std::vector<uint8_t> bytes;
     if (phyFirmware || !phyVersion.empty()) {
         // The firmware image of the function's external PHY instead of an NVM image.
-        const selk::PhyKind kind = selk::phyKindOf(function.description().deviceId);
+        const selk::PhyKind kind =
+            flashPhy ? selk::PhyKind::NvrFlash : selk::phyKindOf(function.description().deviceId);
         const size_t parts = kind == selk::PhyKind::NvrFlash ? 5 : 3;
         if (kind == selk::PhyKind::None || !phyFirmware) {
             err << "hostsim: --phy-version of a 40-gigabit function goes with --phy-firmware, for a function whose "
@@ -351,14 +356,14 @@ const std::vector<ImageOption>& imageOptionTable() {
         {"--phy-version", "A.B.C.D",
          "the external PHY's firmware version: an NVM image carries that firmware for the PHY "
          "(with --phy-firmware: the 0x2F PHY's firmware file, parts up to 255; on a 40-gigabit "
-         "function A.B.C.D.E for its flash PHY, A.B.C for its EEPROM PHY)",
+         "or 10-gigabit function A.B.C.D.E for its flash PHY, A.B.C for its EEPROM PHY)",
          [](ImageRequest& r, const std::string& v) {
              auto p = dotted("--phy-version", v, 4, 0xFFFF, "A.B.C.D, each up to 65535");
              r.phyVersion = std::array<uint32_t, 4>{p[0], p[1], p[2], p[3]};
          }},
         {"--phy-firmware", nullptr,
          "the firmware image of a PHY of part 0x2F (a block chain), or of a 40-gigabit function's flash or EEPROM "
-         "PHY, instead",
+         "PHY or a 10-gigabit copper board's flash PHY (0x15AD, 0x15C8), instead",
          [](ImageRequest& r, const std::string&) { r.phyFirmware = true; }},
         {"--phy-helper", nullptr, "the helper image of a PHY of part 0x2F instead",
          [](ImageRequest& r, const std::string&) { r.phyHelper = true; }},

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kor_adapter.h"
 #include "kor_operations.h"
 
 KOR_STATUS _KorParvoxAcquirePhyInterfaceOwnership(KOR_ADAPTER_HANDLE handle);
@@ -22,7 +23,16 @@ uint32_t _KorTqkGetInterfaceType(KOR_ADAPTER_HANDLE handle);
 uint32_t _KorTqkLinkStateSpeed(uint16_t firmwareSpeed);
 KOR_STATUS _KorTqkGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state);
 KOR_STATUS _KorTqkBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds);
+// Whether a link-status event came from the firmware since the last look (false through the
+// tools command interface, which carries no events).
+bool _KorTqkHasLinkChanged(KOR_ADAPTER_HANDLE handle);
+// The MACs before Tqk: the interface type of the link-mode registers (tqa and tqb), the port
+// LED and its blink (`seconds` long, toggled every `intervalMs`).
+uint32_t _KorParvoxInterfaceTypeOf(KOR_MAC_TYPE macType, uint32_t autoc, uint32_t autoc2);
+uint32_t _KorParvoxGetInterfaceType(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorParvoxSetAdapterLed(KOR_ADAPTER_HANDLE handle, bool on);
+KOR_STATUS _KorParvoxBlinkAdapterLed(KOR_ADAPTER_HANDLE handle, uint32_t seconds, uint32_t intervalMs);
 
 // The PHY-interface slots of the MACs before Tqk, and the Tqk/Vqh ones.
-void _KorParvoxInstallPhyInterfaceOperations(KOR_ADAPTER_OPERATIONS& ops);
+void _KorParvoxInstallPhyInterfaceOperations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE macType);
 void _KorTqkInstallPhyInterfaceOperations(KOR_ADAPTER_OPERATIONS& ops);

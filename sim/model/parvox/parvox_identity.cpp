@@ -1,6 +1,8 @@
 // The device-id table, the generations and the register maps of the 10-gigabit family.
 #include "model/parvox/parvox_identity.h"
 
+#include "model/parvox/parvox_phy.h"
+
 #include "kor_types.h"
 
 namespace hostsim::parvox {
@@ -138,6 +140,8 @@ uint32_t defaultPhyId(uint16_t deviceId) {
     case Generation::Tqb: return deviceId == 0x151C ? kTnxPhy : 0;  // its copper part; the others take modules
     case Generation::Tqd: return kTqdPhy;
     case Generation::Tqe: return kTqePhy;
+    case Generation::TqfX:
+    case Generation::TqfA: return hasFlashPhy(deviceId) ? kFlashPhyId : 0;  // the copper parts
     default: return 0;  // optical modules, backplane, or a PHY behind the firmware
     }
 }

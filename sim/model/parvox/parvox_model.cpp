@@ -476,6 +476,12 @@ MdioWire ParvoxModel::mdioWire() {
             phy_ = std::make_unique<Phy>(id);
         }
         wire.phy = phy_.get();
+        if (hasFlashPhy(identity_.deviceId) && !identity_.virtualFunction) {
+            if (!phyFlash_) {
+                phyFlash_ = std::make_unique<PhyNvrFlash>(function_);
+            }
+            wire.nvr = phyFlash_.get();
+        }
     }
     wire.address = (uint32_t)function_.fault("phy_addr") & 0x1F;
     const LinkState l = link();
@@ -685,6 +691,7 @@ void ParvoxModel::powerCycle() {
     if (aci_) {
         aci_->powerCycle();
     }
+    phyFlash_.reset();  // the PHY starts again from the image its flash holds
 }
 
 // ---- hostsim show ------------------------------------------------------------------------
@@ -714,6 +721,18 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
         j["phy"] = "none";
     } else {
         j["phy"] = {{"id", hex(phyId, 8)}, {"address", function_.fault("phy_addr") & 0x1F}};
+        if (hasFlashPhy(identity_.deviceId) && !identity_.virtualFunction) {
+            if (!phyFlash_) {
+                phyFlash_ = std::make_unique<PhyNvrFlash>(function_);
+            }
+            auto text = [](const std::array<uint16_t, 3>& v) {
+                return std::to_string(v[0] >> 8) + "." + std::to_string(v[0] & 0xFF) + "." +
+                       std::to_string((v[1] >> 4) & 0xF) + "." + std::to_string(v[1] & 0xF) + "." +
+                       std::to_string(v[2] & 0xFF);
+            };
+            j["phy"]["running_version"] = text(phyFlash_->runningVersion());
+            j["phy"]["nvm_version"] = text(phyFlash_->flashVersion());
+        }
     }
     j["module"] = moduleKindName(module());
     const bool absent = function_.fault("eeprom_absent") != 0;

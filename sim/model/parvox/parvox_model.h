@@ -78,6 +78,7 @@
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_semaphores.h"
 #include "model/parvox/parvox_spi_eeprom.h"
+#include "model/phy_nvr_flash.h"
 
 namespace hostsim::parvox {
 
@@ -155,11 +156,12 @@ private:
     bool nvmBroken_ = false;       // Tqe and TQF: the firmware found its NVM broken at power-on
     bool powerLost_ = false;
     std::unique_ptr<Phy> phy_;
+    std::unique_ptr<PhyNvrFlash> phyFlash_;  // the copper boards whose PHY has its own flash
     std::unique_ptr<AciDevice> aci_;
     std::unique_ptr<HostInterface> hostInterface_;
-    std::unique_ptr<FlashStore> flash_;  // the firmware-owned NVM of Tqe to TQF_a
+    std::unique_ptr<FlashStore> flash_;         // the firmware-owned NVM of Tqe to TQF_a
     std::unique_ptr<BypassController> bypass_;  // bypass adapters only
-    uint32_t windowAddress_ = 0;         // the configuration window's address dword
+    uint32_t windowAddress_ = 0;                // the configuration window's address dword
     Semaphores semaphores_;
     Mdio mdio_;
     I2cBus i2c_;

@@ -2,6 +2,7 @@
 #include "model/parvox/parvox_phy.h"
 
 #include "model/parvox/parvox_registers.h"
+#include "model/phy_nvr_flash.h"
 
 namespace hostsim::parvox {
 
@@ -140,12 +141,17 @@ void Mdio::writeCommand(uint32_t value, const MdioWire& wire) {
     switch (op) {
     case kOpAddress: addresses_[slot] = reg; break;
     case kOpWrite:
-        if (phy != nullptr) {
+        if (phy != nullptr &&
+            (wire.nvr == nullptr || !wire.nvr->write((uint8_t)device, (uint16_t)addresses_[slot], (uint16_t)data_))) {
             phy->write(device, addresses_[slot], (uint16_t)data_);
         }
         break;
     case kOpRead: {
-        const uint16_t v = phy != nullptr ? phy->read(device, addresses_[slot], wire.linkUp, wire.speed) : 0xFFFF;
+        uint16_t v = 0xFFFF;
+        if (phy != nullptr &&
+            (wire.nvr == nullptr || !wire.nvr->read((uint8_t)device, (uint16_t)addresses_[slot], v))) {
+            v = phy->read(device, addresses_[slot], wire.linkUp, wire.speed);
+        }
         data_ = (data_ & 0xFFFF) | (uint32_t)v << 16;
         break;
     }

@@ -16,12 +16,27 @@
 // 7.0x13 partner ability, 7.0x17 and 7.0x20 speed advertisement, 7.0xC400 vendor
 // advertisement; 30.0 vendor control (bit 11 power down), 30.1 link status (bit 3 up, bit 4
 // 1 Gb/s), 30.0x0B and 30.0x20 firmware versions. Other registers keep what is written.
+//
+// The copper boards whose PHY keeps its firmware in a flash of its own (0x15AD, 0x15C8) carry
+// the NVR-interface PHY flash (model/phy_nvr_flash) behind the same MDIO: its registers of
+// device 30 (0x100 command and status, 0x102/0x103 address, 0x104/0x105 data, 0xC450
+// configuration, the version words 0x20, 0xC885, 0xC88F and the others it names) answer
+// before the PHY's own.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
+namespace hostsim {
+class PhyNvrFlash;
+}
+
 namespace hostsim::parvox {
+
+// The identifier of the external PHY with a flash of its own.
+constexpr uint32_t kFlashPhyId = 0x01540250;
+// The devices whose external PHY has that flash.
+inline bool hasFlashPhy(uint16_t deviceId) { return deviceId == 0x15AD || deviceId == 0x15C8; }
 
 constexpr uint32_t kMdioBusyReads = 1;
 constexpr uint32_t kPhyResetReads = 1;
@@ -49,9 +64,10 @@ private:
 
 // What the MDIO interface needs of the function each cycle.
 struct MdioWire {
-    Phy* phy = nullptr;    // the PHY on the bus, or none
-    uint32_t address = 0;  // its PHY address
-    bool stuck = false;    // this command never completes
+    Phy* phy = nullptr;          // the PHY on the bus, or none
+    PhyNvrFlash* nvr = nullptr;  // the NVR interface of that PHY, when it has a flash
+    uint32_t address = 0;        // its PHY address
+    bool stuck = false;          // this command never completes
     bool linkUp = false;
     uint32_t speed = 0;
 };
