@@ -71,6 +71,7 @@ void _KorParvoxInstallEveryGeneration(KOR_ADAPTER_OPERATIONS& ops) {
     ops.Reserved28 = _KorParvoxSlotGetIoPortBase;
     ops.GetMsixTableSize = _KorParvoxGetMsixTableSize;
     ops.GetPhyAddress = _KorParvoxGetPhyAddress;
+    ops.ResetPhy = _KorParvoxResetPhy;
     ops.GetPhyId = _KorParvoxGetPhyId;
     ops.GetPhyFirmwareVersion = _KorParvoxGetPhyFirmwareVersion;
     ops.ReadI2CEeprom8 = _KorParvoxReadI2CEeprom8;

@@ -90,6 +90,28 @@ KOR_STATUS _KorParvoxGetPhyFirmwareVersion(KOR_ADAPTER_HANDLE handle, void* vers
     return _KorParvoxForward(parvox_get_phy_firmware_version(hw, static_cast<uint16_t*>(version)));
 }
 
+// Resets the PHY through the shared code, also when the PHY reports over-temperature (the reset
+// is how such a PHY comes back), with the module's bring-up output quiet for the while.
+KOR_STATUS _KorParvoxResetPhy(KOR_ADAPTER_HANDLE handle) {
+    parvox_hw* hw = _KorParvoxHw(handle);
+    if (hw == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    KorDebugPrint(KOR_PARVOX_TRACE_INIT, "Calling into shared code to reset the PHY\n");
+    uint32_t index = 0;
+    const bool pushed = KorPushDebugPrintMask(KOR_PARVOX_TRACE_INIT, 0, &index, false) == KOR_SUCCESS;
+    hw->phy.reset_after_overtemp = 1;
+    const int result = parvox_reset_phy(hw);
+    hw->phy.reset_after_overtemp = 0;
+    if (pushed) {
+        KorRestoreDebugPrintMask(KOR_PARVOX_TRACE_INIT, index);
+    }
+    if (result == PARVOX_SUCCESS) {
+        return KOR_SUCCESS;
+    }
+    return result == PARVOX_NOT_IMPLEMENTED ? KOR_NOT_IMPLEMENTED : KOR_ADAPTER_RESET_FAILED;
+}
+
 // ---- PHY and I2C forwarding --------------------------------------------------------------------------
 
 KOR_STATUS _KorParvoxReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value) {

@@ -19,6 +19,7 @@ uint32_t _KorParvoxGetMsixTableSize(KOR_ADAPTER_HANDLE handle);
 uint32_t _KorParvoxGetPhyAddress(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorParvoxGetPhyId(KOR_ADAPTER_HANDLE handle, uint32_t* id);
 KOR_STATUS _KorParvoxGetPhyFirmwareVersion(KOR_ADAPTER_HANDLE handle, void* version);
+KOR_STATUS _KorParvoxResetPhy(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorParvoxReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value);
 KOR_STATUS _KorParvoxReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg, uint16_t* value);
 KOR_STATUS _KorParvoxWritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value);
