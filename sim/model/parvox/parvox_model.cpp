@@ -736,6 +736,10 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
                    {"checksum", stored == wanted ? "valid" : "invalid"},
                    {"checksum_word", hex(stored, 4)},
                    {"checksum_expected", hex(wanted, 4)}};
+    if (g.generation == Generation::Tqa || g.generation == Generation::Tqb) {
+        const bool crcs = manageabilityCrcsValid([&](uint32_t i) { return eeprom_->word(i); }, words);
+        j["eeprom"]["manageability_crcs"] = crcs ? "valid" : "invalid";
+    }
     j["semaphores"] = semaphores_.holders((uint32_t)function_.fault("swfw_fw_held"));
     if (bypass_) {
         j["bypass"] = bypass_->show();
