@@ -34,7 +34,7 @@ constexpr uint32_t kTqdOptionRomBytes = 0x80000;
 constexpr uint32_t kTqdPhyFirmwareAt = 0x10000;
 constexpr uint32_t kTqdEmpImageAt = 0x50000;
 constexpr uint32_t kTqdFreeAreaAt = 0x90000;
-constexpr uint32_t kTqdOptionRomAt = 0xD0000;
+constexpr uint32_t kTqdOptionRomAt = 0xF0000;  // the last 64 KB: cut at the end of the flash
 // The EEPROM/flash control register's bank bit.
 constexpr uint32_t kEecSector1Valid = 1u << 25;
 

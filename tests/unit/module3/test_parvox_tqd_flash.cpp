@@ -255,6 +255,7 @@ protected:
         // What the flash set-up finds: an identified serial part of 8 MB.
         adapter->FlashInfo.FlashId = 0x2017;
         adapter->FlashInfo.WindowSize = 0x800000;
+        static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(adapter->ModuleContext)->FlashSetUp = 1;
         adapter->Operations.WriteFlashRegion = SlotWriteRegion;
         adapter->Operations.UpdateEepromChecksum = SlotChecksum;
         adapter->Operations.ReadFlashControlState = SlotFlashControlState;
