@@ -2,10 +2,10 @@
 // 0x10C8 at 3c:00.0, tqb 0x10FB at 3d:00.0, as a `tengig` host places them): both list their
 // inventory; a tqb package naming a `hostsim image --eep` image is judged required, the update
 // writes it with a backup first and keeps the adapter's own words, manageability CRCs and
-// checksum right, the power-cycled adapter runs the new ETrack id with its old addresses, and
-// the backup's rollback configuration puts the old image back; tqa has no preservation rules,
-// so its update stops before it writes a word. One host and one run of each step are shared by
-// the checks (CTest runs the group as one test).
+// checksum right, the power-cycled adapter runs the new ETrack id with its old addresses, the
+// backup's rollback configuration puts the old image back, and a program the chip loses fails
+// the update; tqa has no preservation rules, so its update stops before it writes a word. One
+// host and one run of each step are shared by the checks (CTest runs the group as one test).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -104,6 +104,8 @@ struct Runs {
     std::vector<uint16_t> tqaAfter;
     RunResult rollback;
     RunResult inventoryRolledBack;
+    RunResult lostWrite;
+    std::string lostWriteLog;
 };
 
 class LumoraTqabUpdate : public ::testing::Test {
@@ -163,6 +165,13 @@ protected:
         r.rollback = Lumora({"-u", "-c", std::string(kTqb.mac) + "/.rollback.cfg", "-l"});
         Hostsim({"power-cycle", r.host});
         r.inventoryRolledBack = Lumora({"-i", "-l"});
+
+        // The newer image again, with one page program of the image lost on its way to the chip
+        // (the detection's trial word and its restore are the first two programs).
+        Hostsim({"set", r.host, kTqb.location, "fault.eeprom_write_fail_at", "5"});
+        r.lostWrite = Lumora({"-u", "-c", "tqb.cfg", "-l", "lost.log"});
+        r.lostWriteLog = lumora_test::readFile(r.tmp.str() + "/lost.log");
+        Hostsim({"set", r.host, kTqb.location, "fault.eeprom_write_fail_at", "0"});
     }
     static void TearDownTestSuite() { runs_.reset(); }
 
@@ -286,6 +295,15 @@ TEST_F(LumoraTqabUpdate, TheRollbackPutsTheOldTqbImageBack) {
     const std::string block = Block(r.inventoryRolledBack.out, kTqb);
     EXPECT_NE(block.find("\tETrackId               : 800010FB\n"), std::string::npos) << block;
     EXPECT_EQ(OwnSettings(block), OwnSettings(Block(r.inventoryBefore.out, kTqb))) << block;
+}
+
+// A program the chip loses is found by the verification: the update is reported failed, never
+// as done.
+TEST_F(LumoraTqabUpdate, ALostEepromProgramFailsTheUpdate) {
+    const Runs& r = *runs_;
+    EXPECT_NE(r.lostWrite.exitCode, kSuccess) << r.lostWriteLog;
+    EXPECT_NE(r.lostWriteLog.find("\tEEPROM update failed.\n"), std::string::npos) << r.lostWriteLog;
+    EXPECT_EQ(r.lostWriteLog.find("\tEEPROM update successful.\n"), std::string::npos) << r.lostWriteLog;
 }
 
 }  // namespace
