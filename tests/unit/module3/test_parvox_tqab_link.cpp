@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shared/parvox_api.h"
+#include "shared/parvox_osdep.h"
 #include "shared/parvox_registers.h"
 #include "shared/parvox_tqa.h"
 #include "shared/parvox_tqb.h"
@@ -302,6 +303,50 @@ TEST_F(ParvoxTqabLink, CopperPortsTakeTheirGenerationsCopperSetUp) {
     SetReg(PARVOX_AUTOC, LinkLms(3));
     EXPECT_EQ(parvox_setup_copper_link_tqb(&hw, PARVOX_LINK_SPEED_10GB_FULL, false), PARVOX_ERR_PHY);
     EXPECT_NE(Reg(PARVOX_AUTOC) & PARVOX_AUTOC_AN_RESTART, 0u);
+}
+
+// With the link-mode firmware enabled (word 0x0F's module, its parameters pointer at +2, bit 15
+// of the word after it) the link control register is read and written under the MAC-CSR
+// resource; a write while the PHY reset is blocked writes nothing but still gives back a lock
+// handed in.
+TEST_F(ParvoxTqabLink, TqbProtectedLinkModeAccess) {
+    ASSERT_NO_FATAL_FAILURE(StartTqb(0x10FB));
+    const uint16_t module = EepromWord(0x0F);
+    ASSERT_NE(module, 0);
+    ASSERT_NE(module, 0xFFFF);
+    EXPECT_FALSE(parvox_verify_lesm_fw_enabled_tqb(&hw)) << "the factory EEPROM has no link-mode firmware";
+    constexpr uint16_t kParameters = 0x1F00;
+    SetEepromWord(module + 2, kParameters);
+    SetEepromWord(kParameters + 1, 0x8000);
+    ASSERT_TRUE(parvox_verify_lesm_fw_enabled_tqb(&hw));
+    const uint32_t swfw = parvox_map(&hw, PARVOX_MAP_SW_FW_SYNC);
+    auto held = [&] { return (Reg(swfw) & PARVOX_SWFW_LINK_CONTROL) != 0; };
+
+    SetReg(PARVOX_AUTOC, LinkLms(3));
+    bool locked = false;
+    uint32_t value = 0;
+    ASSERT_EQ(parvox_prot_autoc_read_tqb(&hw, &locked, &value), PARVOX_SUCCESS);
+    EXPECT_TRUE(locked);
+    EXPECT_TRUE(held());
+    EXPECT_EQ(value, LinkLms(3));
+    EXPECT_EQ(parvox_prot_autoc_write_tqb(&hw, LinkLms(2), locked), PARVOX_SUCCESS);
+    EXPECT_EQ(parvox_autoc_lms(Reg(PARVOX_AUTOC)), 2u);
+    EXPECT_FALSE(held()) << "the lock handed in is given back";
+
+    // The PHY reset blocked: nothing written, the lock still given back.
+    ASSERT_EQ(parvox_prot_autoc_read_tqb(&hw, &locked, &value), PARVOX_SUCCESS);
+    SetReg(PARVOX_MNG_VETO, PARVOX_MNG_VETO_BIT);
+    EXPECT_EQ(parvox_prot_autoc_write_tqb(&hw, LinkLms(3), locked), PARVOX_SUCCESS);
+    EXPECT_EQ(parvox_autoc_lms(Reg(PARVOX_AUTOC)), 2u);
+    EXPECT_FALSE(held());
+    SetReg(PARVOX_MNG_VETO, 0);
+
+    // The firmware holds the resource: both refuse, the register untouched.
+    SetKnob("swfw_fw_held", 0x100);
+    EXPECT_EQ(parvox_prot_autoc_read_tqb(&hw, &locked, &value), PARVOX_ERR_SWFW_SYNC);
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(parvox_prot_autoc_write_tqb(&hw, LinkLms(3), false), PARVOX_ERR_SWFW_SYNC);
+    EXPECT_EQ(parvox_autoc_lms(Reg(PARVOX_AUTOC)), 2u);
 }
 
 }  // namespace
