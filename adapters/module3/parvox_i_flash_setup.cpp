@@ -1,14 +1,17 @@
-// Flash set-up of the register-access 10-gigabit MACs from Tqe on: the fitted part is
-// identified (through the firmware in the host-interface mode, over the SPI pins otherwise),
-// the size the device may address is taken from the flash layout register, and the usable size
-// is left where the flash operations find it. The set-up runs once per adapter, on the first
+// Flash set-up of the register-access 10-gigabit MACs: the fitted part is identified (through
+// the firmware in the Tqe host-interface mode, over the SPI pins otherwise, the flash opcode
+// register set from it), the size the device may address is taken from the flash size or
+// layout register (tqa: its EEPROM), and the usable size is left where the flash operations
+// find it. The set-up runs once per adapter, on the first
 // flash size query.
 #include <cstdint>
 
 #include "kor_flash_parts.h"
+#include "kor_ops_logic.h"
 #include "kor_os_pci.h"
 #include "parvox_i_flash_setup.h"
 #include "parvox_i_internal.h"
+#include "parvox_i_mac_addresses.h"
 #include "parvox_i_tqe.h"
 
 namespace {
@@ -46,6 +49,43 @@ void _KorParvoxLogFlash(const KorAdapter* adapter) {
                   adapter->FlashInfo.PartSize);
 }
 
+// The flash opcode register takes two opcode bytes of the identified part: its chip and block
+// erase opcodes on tqa and tqb, its chip and sector erase opcodes later.
+void _KorParvoxSetFlashOpcodes(KorAdapter* adapter) {
+    const KOR_FLASH_PART& part = adapter->FlashInfo.Part;
+    if (adapter->FlashInfo.PartApplied == 0) {
+        return;
+    }
+    const uint8_t second = adapter->MacType <= KOR_MAC_TYPE_PARVOX_TQB ? part.BlockEraseOpcode : part.SectorEraseOpcode;
+    const uint32_t value = (uint32_t)part.ChipEraseOpcode << 8 | second;
+    if (_KorParvoxReadOr(adapter, KOR_PARVOX_REG_FLASH_OPCODES, value) != value) {
+        (void)_KorParvoxWrite(adapter, KOR_PARVOX_REG_FLASH_OPCODES, value);
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Wrote %X to FLOP register\n", value);
+    }
+}
+
+// The size the MACs up to Tqd may address: tqa's from its EEPROM (64 KB when the checksum is
+// not valid), tqb's and Tqd's from the flash size register.
+uint32_t _KorParvoxOlderFlashSize(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    if (adapter->MacType == KOR_MAC_TYPE_PARVOX_TQA) {
+        uint16_t pointer = 0;
+        uint16_t word = 0;
+        if (KorValidateEepromChecksum(handle) != KOR_SUCCESS ||
+            KorReadEeprom16(handle, (uint16_t)KOR_PARVOX_WORD_PCI_SECTION, &pointer) != KOR_SUCCESS ||
+            KorReadEeprom16(handle, (uint16_t)(pointer + KOR_PARVOX_PCI_FLASH_SIZE_WORD), &word) != KOR_SUCCESS) {
+            return KOR_PARVOX_FLASH_LAYOUT_UNIT;
+        }
+        return KOR_PARVOX_FLASH_LAYOUT_UNIT << ((word >> KOR_PARVOX_OLDER_SIZE_SHIFT) & 0x7);
+    }
+    const uint32_t value = _KorParvoxReadOr(adapter, KOR_PARVOX_REG_FLASH_PRESENCE_OLDER, 0);
+    uint32_t size = KOR_PARVOX_FLASH_LAYOUT_UNIT << ((value >> KOR_PARVOX_OLDER_SIZE_SHIFT) & 0x7);
+    if ((value & KOR_PARVOX_OLDER_SIZE_FULL) == 0 && size > KOR_PARVOX_REGISTER_WINDOW_OLDER) {
+        size -= KOR_PARVOX_REGISTER_WINDOW_OLDER;  // the registers take the start of the BAR
+    }
+    return size;
+}
+
 }  // namespace
 
 uint32_t _KorParvoxFlashLayoutSize(uint32_t layout) {
@@ -77,8 +117,10 @@ KOR_STATUS _KorParvoxInitializeFlash(KOR_ADAPTER_HANDLE handle) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Flash could not be accessed: %s\n", "Flash does not exist");
         return KOR_FLASH_DOES_NOT_EXIST;
     }
-    const uint32_t mode = _KorTqeGetFlashAccessMode(handle);
-    if (info.MappedAddress != nullptr || (mode != KOR_TQE_FLASH_MODE_NONE && info.WindowSize != 0)) {
+    // The MACs up to Tqd reach their flash through the window and the SPI pins alone.
+    const bool older = adapter->MacType <= KOR_MAC_TYPE_PARVOX_TQD;
+    const uint32_t mode = older ? KOR_TQE_FLASH_MODE_NONE : _KorTqeGetFlashAccessMode(handle);
+    if (info.MappedAddress != nullptr || (!older && mode != KOR_TQE_FLASH_MODE_NONE && info.WindowSize != 0)) {
         _KorParvoxLogFlash(adapter);
         return KOR_SUCCESS;
     }
@@ -93,7 +135,7 @@ KOR_STATUS _KorParvoxInitializeFlash(KOR_ADAPTER_HANDLE handle) {
     _KorParvoxMapFlash(adapter, context, kIdentifyWindow);
     // The embedded TQF_a and a flash reached by the host interface tell their part through the
     // firmware; the others answer on the SPI pins.
-    if (mode != KOR_TQE_FLASH_MODE_HOST_INTERFACE && adapter->MacType != KOR_MAC_TYPE_PARVOX_TQF_A) {
+    if (older || (mode != KOR_TQE_FLASH_MODE_HOST_INTERFACE && adapter->MacType != KOR_MAC_TYPE_PARVOX_TQF_A)) {
         // Without the SPI pins described the part cannot be asked.
         if (info.SpiControlRegister == 0 || _KorDetectFlash(adapter) != KOR_SUCCESS) {
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to get flash information.\n");
@@ -102,9 +144,12 @@ KOR_STATUS _KorParvoxInitializeFlash(KOR_ADAPTER_HANDLE handle) {
         (void)_KorTqeIdentifyFlash(handle);
     }
     KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Flash ID: %04X Size: %08X\n", info.FlashId, info.PartSize);
+    _KorParvoxSetFlashOpcodes(adapter);
     _KorParvoxUnmapFlash(adapter, context);
 
-    const uint32_t deviceSize = _KorParvoxFlashLayoutSize(_KorParvoxReadOr(adapter, KOR_PARVOX_REG_FLASH_PRESENCE, 0));
+    const uint32_t deviceSize =
+        older ? _KorParvoxOlderFlashSize(handle)
+              : _KorParvoxFlashLayoutSize(_KorParvoxReadOr(adapter, KOR_PARVOX_REG_FLASH_PRESENCE, 0));
     uint32_t size = info.PartSize;
     if (size > deviceSize) {
         KorDebugPrint(KOR_PARVOX_TRACE_FLASH,
@@ -113,6 +158,10 @@ KOR_STATUS _KorParvoxInitializeFlash(KOR_ADAPTER_HANDLE handle) {
     }
     info.WindowSize = size;
     _KorParvoxMapFlash(adapter, context, size);
+    if (older) {
+        _KorParvoxLogFlash(adapter);
+        return KOR_SUCCESS;
+    }
     if (mode != KOR_TQE_FLASH_MODE_MEMORY) {
         // The firmware reaches the whole part; the window is not needed.
         _KorParvoxUnmapFlash(adapter, context);

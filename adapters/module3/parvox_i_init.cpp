@@ -9,6 +9,7 @@
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 #include "parvox_i_internal.h"
+#include "parvox_i_tqd_flash.h"
 #include "private/parvox_i_bypass.h"
 #include "parvox_i_tqk_update.h"
 #include "shared/parvox_aci.h"
@@ -216,8 +217,11 @@ KOR_STATUS _KorParvoxSetUpFlash(KorAdapter* adapter, KOR_DEVICE* device, KOR_PAR
         (void)_KorTqkSetupFlash(adapter);
         return KOR_SUCCESS;
     }
-    // The register-access generations' flash map-and-identify step is not built yet: their
-    // flash slots stay empty.
+    // The MACs up to Tqd identify their part over the flash access register's SPI lines; the
+    // map-and-identify step runs on the first flash size query.
+    if (adapter->MacType <= KOR_MAC_TYPE_PARVOX_TQD) {
+        _KorParvoxInitFlashSpiRecord(adapter);
+    }
     return KOR_SUCCESS;
 }
 

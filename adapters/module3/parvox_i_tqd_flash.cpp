@@ -6,6 +6,7 @@
 // own area) and swaps the two pointer words, so that the old copy becomes the free area.
 #include <cstring>
 
+#include "kor_flash_parts.h"
 #include "kor_flash_verify.h"
 #include "kor_flash_window.h"
 #include "kor_ops_logic.h"
@@ -625,6 +626,70 @@ KOR_STATUS _KorTqdWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8
     return status;
 }
 
+// ---- The bit-banged SPI record ----------------------------------------------------------------
+namespace {
+
+constexpr uint32_t kSpiClock = 0x1;
+constexpr uint32_t kSpiChipSelect = 0x2;
+constexpr uint32_t kSpiDataOut = 0x4;
+constexpr uint32_t kSpiDataIn = 0x8;
+constexpr uint8_t kSpiDataInShift = 3;
+constexpr uint32_t kGrantPolls = 10000;  // 100 us apart
+constexpr uint32_t kGrantPollUs = 100;
+
+// Request hook: read ownership of the flash, then the pins through the request bit.
+void _KorParvoxSpiRequest(void* opaque) {
+    KorAdapter* adapter = static_cast<KorAdapter*>(opaque);
+    const KOR_STATUS owned = KorAcquireFlashOwnership(adapter, 0);
+    if (owned != KOR_SUCCESS && owned != KOR_NOT_IMPLEMENTED) {
+        return;
+    }
+    Registers r;
+    if (!_KorParvoxFlashRegisters(adapter, &r)) {
+        return;
+    }
+    const uint32_t fla = _KorParvoxReadOr(adapter, r.fla, 0);
+    (void)_KorParvoxWrite(adapter, r.fla, fla | KOR_PARVOX_FLA_REQUEST);
+    for (uint32_t poll = 0; poll < kGrantPolls; poll++) {
+        if ((_KorParvoxReadOr(adapter, r.fla, 0) & KOR_PARVOX_FLA_GRANT) != 0) {
+            break;
+        }
+        KorDelayMicroseconds(kGrantPollUs);
+    }
+    _KorSpiSetChipSelect(adapter, 1);
+    _KorSpiSetDataOut(adapter, 0);
+    _KorSpiLowerClock(adapter);
+}
+
+void _KorParvoxSpiRelease(void* opaque) {
+    KorAdapter* adapter = static_cast<KorAdapter*>(opaque);
+    Registers r;
+    if (_KorParvoxFlashRegisters(adapter, &r)) {
+        const uint32_t fla = _KorParvoxReadOr(adapter, r.fla, 0);
+        (void)_KorParvoxWrite(adapter, r.fla, fla & ~KOR_PARVOX_FLA_REQUEST);
+    }
+    (void)KorReleaseFlashOwnership(adapter);
+}
+
+}  // namespace
+
+void _KorParvoxInitFlashSpiRecord(KorAdapter* adapter) {
+    Registers r;
+    if (!_KorParvoxFlashRegisters(adapter, &r)) {
+        return;
+    }
+    KOR_FLASH_INFO& info = adapter->FlashInfo;
+    info.SpiControlRegister = r.fla;
+    info.SpiDataRegister = r.fla;
+    info.ClockMask = kSpiClock;
+    info.ChipSelectMask = kSpiChipSelect;
+    info.DataOutMask = kSpiDataOut;
+    info.DataInMask = kSpiDataIn;
+    info.DataInShift = kSpiDataInShift;
+    info.PreAccess = _KorParvoxSpiRequest;
+    info.PostAccess = _KorParvoxSpiRelease;
+}
+
 void _KorParvoxInstallRegisterFlashOperations(KorAdapter* adapter) {
     KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
     const KOR_MAC_TYPE macType = adapter->MacType;
@@ -643,6 +708,7 @@ void _KorParvoxInstallRegisterFlashOperations(KorAdapter* adapter) {
     if (macType != KOR_MAC_TYPE_PARVOX_TQD) {
         return;
     }
+    _KorTqdInstallFlashAccessOperations(ops);
     ops.EraseFlashRegion = _KorTqdEraseFlashRegion;
     ops.EraseFlashImage = _KorTqdEraseFlashImage;
     ops.GetFlashVerifyStartOffset = _KorTqdGetFlashVerifyStartOffset;

@@ -21,6 +21,7 @@
 
 namespace {
 
+constexpr KOR_MAC_TYPE kMacTypeTqa = 0x30001;
 constexpr KOR_MAC_TYPE kMacTypeTqb = 0x30002;
 constexpr KOR_MAC_TYPE kMacTypeTqd = 0x30003;
 constexpr KOR_MAC_TYPE kMacTypeTqe = 0x30004;
@@ -41,6 +42,10 @@ bool _VemParvoxKfoDualBankRecoveryMode(const VEM_KFO_FILL_CONTEXT* c) {
 bool _VemParvoxKfoDualBankNormalMode(const VEM_KFO_FILL_CONTEXT* c) {
     return _VemParvoxKfoDualBank(c) && !_VemParvoxKfoRecovery(c);
 }
+// tqa and tqb keep their NVM in a serial EEPROM.
+bool _VemParvoxKfoSerialEeprom(const VEM_KFO_FILL_CONTEXT* c) {
+    return c->MacType == kMacTypeTqa || c->MacType == kMacTypeTqb;
+}
 bool _VemParvoxKfoOlderLimitedFlash(const VEM_KFO_FILL_CONTEXT* c) { return c->AccessMode == kAccessModeLimitedFlash; }
 bool _VemParvoxKfoOromOffset(const VEM_KFO_FILL_CONTEXT* c) {
     return c->MacType >= kMacTypeTqd && c->MacType <= kMacTypeTqfSecond;
@@ -55,8 +60,8 @@ bool _VemParvoxKfoNvmServed(const VEM_KFO_FILL_CONTEXT* c) {
     if (handle == nullptr) {
         return false;
     }
-    // tqb's NVM is its serial EEPROM, served without the flash.
-    if (c->MacType == kMacTypeTqb && KorGetEepromSize(handle, &size) == KOR_SUCCESS && size != 0) {
+    // The NVM of tqa and tqb is their serial EEPROM, served without the flash.
+    if (_VemParvoxKfoSerialEeprom(c) && KorGetEepromSize(handle, &size) == KOR_SUCCESS && size != 0) {
         return true;
     }
     return KorGetFlashSize(handle, &size) == KOR_SUCCESS && size != 0;
@@ -65,11 +70,11 @@ bool _VemParvoxKfoEveryMacType(const VEM_KFO_FILL_CONTEXT* c) {
     return _VemParvoxKfoDualBank(c) || _VemParvoxKfoNvmServed(c);
 }
 bool _VemParvoxKfoNvmNotServed(const VEM_KFO_FILL_CONTEXT* c) { return !_VemParvoxKfoNvmServed(c); }
-bool _VemParvoxKfoTqbNormal(const VEM_KFO_FILL_CONTEXT* c) {
-    return !_VemParvoxKfoRecovery(c) && c->MacType == kMacTypeTqb;
+bool _VemParvoxKfoSerialEepromNormal(const VEM_KFO_FILL_CONTEXT* c) {
+    return !_VemParvoxKfoRecovery(c) && _VemParvoxKfoSerialEeprom(c);
 }
 bool _VemParvoxKfoFlashNormal(const VEM_KFO_FILL_CONTEXT* c) {
-    return !_VemParvoxKfoRecovery(c) && c->MacType != kMacTypeTqb;
+    return !_VemParvoxKfoRecovery(c) && !_VemParvoxKfoSerialEeprom(c);
 }
 bool _VemParvoxKfoLimitedNormal(const VEM_KFO_FILL_CONTEXT* c) {
     return !_VemParvoxKfoRecovery(c) && c->AccessMode == kAccessModeLimitedFlash;
@@ -215,8 +220,8 @@ const VEM_KFO_ENTRY kOlderNormal[] = {
     VEM_KFO_SET(ReadPhyNvmVersion, _VemGenReadPhyNvmVersion),
     VEM_KFO_SET(GetCssHeaderSize, _VemGenGetCssHeaderSize),
 };
-// tqb keeps its NVM in an EEPROM; the others in flash.
-const VEM_KFO_ENTRY kTqbNormal[] = {
+// tqa and tqb keep their NVM in an EEPROM; the others in flash.
+const VEM_KFO_ENTRY kSerialEepromNormal[] = {
     VEM_KFO_SET(InventoryEeprom, _VemGenInventoryEeprom),
     VEM_KFO_SET(GetNvmVersion, _VemParvoxGetNvmVersion),
 };
@@ -273,7 +278,7 @@ const VEM_KFO_RULE kRules[] = {
     {_VemParvoxKfoOromOffset, VEM_KFO_ENTRIES(kOlderOromOffset), false},
     {_VemParvoxKfoRecovery, VEM_KFO_ENTRIES(kOlderRecovery), false},
     {_VemParvoxKfoOlderNormal, VEM_KFO_ENTRIES(kOlderNormal), false},
-    {_VemParvoxKfoTqbNormal, VEM_KFO_ENTRIES(kTqbNormal), false},
+    {_VemParvoxKfoSerialEepromNormal, VEM_KFO_ENTRIES(kSerialEepromNormal), false},
     {_VemParvoxKfoFlashNormal, VEM_KFO_ENTRIES(kFlashNormal), false},
     {_VemParvoxKfoLimitedNormal, VEM_KFO_ENTRIES(kLimitedNormal), false},
     {_VemParvoxKfoTqfFirstNormal, VEM_KFO_ENTRIES(kTqfFirstNormal), false},

@@ -1,5 +1,4 @@
-// Flash set-up of the register-access generations from Tqe on and the flash size slot it
-// serves.
+// Flash set-up of the register-access generations and the flash size slot it serves.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,14 @@ constexpr uint32_t KOR_PARVOX_FLASH_LAYOUT_UNIT = 0x10000;
 constexpr uint32_t KOR_PARVOX_FLASH_LAYOUT_SHIFT = 6;
 constexpr uint32_t KOR_PARVOX_FLASH_LAYOUT_FULL = 0x4;
 constexpr uint32_t KOR_PARVOX_FLASH_LAYOUT_RESERVE = 0x40000;
+
+// The flash size register of tqb and Tqd (KOR_PARVOX_REG_FLASH_PRESENCE_OLDER): 64 KB << bits
+// 10:8; without bit 13 the registers take the first 128 KB. tqa keeps its size code in bits 10:8
+// of the word 7 words into its PCI section. The flash opcode register of the MACs up to TQF_a.
+constexpr uint32_t KOR_PARVOX_OLDER_SIZE_SHIFT = 8;
+constexpr uint32_t KOR_PARVOX_OLDER_SIZE_FULL = 0x2000;
+constexpr uint16_t KOR_PARVOX_PCI_FLASH_SIZE_WORD = 7;
+constexpr uint32_t KOR_PARVOX_REG_FLASH_OPCODES = 0x1013C;
 
 // The size the device may address by the flash layout register's value.
 uint32_t _KorParvoxFlashLayoutSize(uint32_t layout);

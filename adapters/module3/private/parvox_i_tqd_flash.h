@@ -67,3 +67,14 @@ KOR_STATUS _KorTqdWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8
 
 // The Tqd flash module and erase slots, and the ownership pair of tqb and Tqd to TQF.
 void _KorParvoxInstallRegisterFlashOperations(KorAdapter* adapter);
+
+// The Tqd's PHY patch version ("DATE:%d-%d-%d REV:%d.%d", 64 bytes), from the chain in its EMP
+// image: 0, the failing read's status, or 1 for a link outside the flash.
+KOR_STATUS _KorTqdGetPhyPatchVersion(KOR_ADAPTER_HANDLE handle, void* text);
+// The Tqd's window slots: flash access, size, region write, whole read, verify, and the PHY
+// patch version as its firmware version.
+void _KorTqdInstallFlashAccessOperations(KOR_ADAPTER_OPERATIONS& ops);
+
+// Flash set-up of the MACs up to Tqd: the bit-banged SPI record on the flash access register
+// with its request and release hooks, filled at bring-up.
+void _KorParvoxInitFlashSpiRecord(KorAdapter* adapter);

@@ -1,4 +1,5 @@
-// The tqa generation: initialiser, resets, link capabilities and set-up, analog port.
+// The tqa generation: initialiser, resets, link capabilities and set-up, analog port (flow
+// control, physical layer and the module EEPROM in parvox_tqa_link.cpp).
 #include "parvox_tqa.h"
 
 #include "parvox_api.h"
@@ -241,6 +242,7 @@ int parvox_enable_rx_dma_tqa(parvox_hw* hw, uint32_t rxctrl) {
 int parvox_init_phy_ops_tqa(parvox_hw* hw) {
     (void)parvox_identify_phy(hw);
     if (parvox_get_media_type(hw) == PARVOX_MEDIA_COPPER) {
+        hw->mac.ops.setup_link = parvox_setup_copper_link_tqa;
         hw->mac.ops.get_link_capabilities = parvox_get_copper_link_capabilities_generic;
     }
     if (hw->phy.type == PARVOX_PHY_TNX) {
@@ -269,10 +271,14 @@ int parvox_init_ops_tqa(parvox_hw* hw) {
     (void)parvox_init_phy_ops_generic(hw);
     const int status = parvox_init_ops_generic(hw);
     hw->phy.ops.init = parvox_init_phy_ops_tqa;
+    hw->phy.ops.read_i2c_eeprom = parvox_read_i2c_eeprom_tqa;
+    hw->phy.ops.read_i2c_sff8472 = parvox_read_i2c_sff8472_tqa;
 
     parvox_mac_operations* mac = &hw->mac.ops;
     mac->reset_hw = hw->revision_id == 0 ? parvox_reset_hw_rev_0_tqa : parvox_reset_hw_tqa;
     mac->get_media_type = parvox_get_media_type_tqa;
+    mac->get_supported_physical_layer = parvox_get_supported_physical_layer_tqa;
+    mac->fc_enable = parvox_fc_enable_tqa;
     mac->read_analog_reg8 = parvox_read_analog_reg8_tqa;
     mac->write_analog_reg8 = parvox_write_analog_reg8_tqa;
     mac->enable_rx_dma = parvox_enable_rx_dma_tqa;

@@ -33,3 +33,10 @@ void parvox_enable_relaxed_ordering_tqa(parvox_hw* hw);
 int parvox_start_hw_tqa(parvox_hw* hw);
 void parvox_set_lan_id_multi_port_pcie_tqa(parvox_hw* hw);
 int parvox_check_mac_link_tqa(parvox_hw* hw, uint32_t* speed, bool* link_up, bool wait);
+// Flow control, physical layer, copper link set-up and the module EEPROM through the NL PHY.
+int parvox_fc_enable_tqa(parvox_hw* hw);
+uint64_t parvox_get_supported_physical_layer_tqa(parvox_hw* hw);
+int parvox_setup_copper_link_tqa(parvox_hw* hw, uint32_t speed, bool wait);
+int parvox_read_i2c_phy_tqa(parvox_hw* hw, uint8_t address, uint8_t offset, uint8_t* value);
+int parvox_read_i2c_eeprom_tqa(parvox_hw* hw, uint8_t offset, uint8_t* value);
+int parvox_read_i2c_sff8472_tqa(parvox_hw* hw, uint8_t offset, uint8_t* value);

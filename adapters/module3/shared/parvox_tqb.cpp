@@ -484,7 +484,7 @@ int parvox_init_ops_tqb(parvox_hw* hw) {
     parvox_mac_operations* mac = &hw->mac.ops;
     mac->reset_hw = parvox_reset_hw_tqb;
     mac->get_supported_physical_layer = parvox_get_supported_physical_layer_tqb;
-    mac->start_hw = parvox_start_hw_tqb;
+    mac->start_hw = hw->revision_id == 0 ? parvox_start_hw_rev_0_tqb : parvox_start_hw_tqb;
     mac->enable_relaxed_ordering = parvox_enable_relaxed_ordering_gen2;
     mac->get_media_type = parvox_get_media_type_tqb;
     mac->enable_rx_dma = parvox_enable_rx_dma_tqb;

@@ -69,3 +69,14 @@ int parvox_init_phy_ops_tqb(parvox_hw* hw);
 uint64_t parvox_get_supported_physical_layer_tqb(parvox_hw* hw);
 int parvox_verify_fw_version_tqb(parvox_hw* hw);
 void parvox_stop_mac_link_on_d3_tqb(parvox_hw* hw);
+// Smart speed settings of phy.smart_speed: 0 the default and 1 on take it on backplanes, 2 off.
+constexpr uint32_t PARVOX_SMART_SPEED_ON = 1;
+// Link start, smart speed, copper link set-up, the start of revision 0, the shared QSFP I2C
+// bus and the receive priority map wrapper.
+int parvox_start_mac_link_tqb(parvox_hw* hw, bool wait);
+int parvox_setup_copper_link_tqb(parvox_hw* hw, uint32_t speed, bool wait);
+int parvox_setup_mac_link_smartspeed(parvox_hw* hw, uint32_t speed, bool wait);
+int parvox_start_hw_rev_0_tqb(parvox_hw* hw);
+int parvox_read_i2c_byte_tqb(parvox_hw* hw, uint8_t offset, uint8_t address, uint8_t* value);
+int parvox_write_i2c_byte_tqb(parvox_hw* hw, uint8_t offset, uint8_t address, uint8_t value);
+int parvox_call_rx_priority_tc_map(parvox_hw* hw, uint8_t* map);

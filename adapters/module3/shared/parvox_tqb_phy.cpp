@@ -86,8 +86,10 @@ void parvox_init_mac_link_ops_tqb(parvox_hw* hw) {
         mac->setup_mac_link = parvox_setup_mac_link_tqb;
         mac->set_rate_select_speed =
             media == PARVOX_MEDIA_FIBER_FIXED ? parvox_set_soft_rate_select_speed : parvox_set_hard_rate_select_speed;
+    } else if (media == PARVOX_MEDIA_BACKPLANE && hw->phy.smart_speed <= PARVOX_SMART_SPEED_ON &&
+               !parvox_verify_lesm_fw_enabled_tqb(hw)) {
+        mac->setup_link = parvox_setup_mac_link_smartspeed;
     } else {
-        // Smart speed on backplanes is not used: no tool here sets up a link that needs it.
         mac->setup_link = parvox_setup_mac_link_tqb;
     }
 }
@@ -117,6 +119,8 @@ int parvox_init_phy_ops_tqb(parvox_hw* hw) {
         const uint32_t sdp = parvox_read_reg(hw, PARVOX_SDP_CONTROL);
         parvox_write_reg(hw, PARVOX_SDP_CONTROL, (sdp | SDP_QSFP_SET) & ~SDP_QSFP_CLEAR);
         parvox_write_flush(hw);
+        phy->read_i2c_byte = parvox_read_i2c_byte_tqb;
+        phy->write_i2c_byte = parvox_write_i2c_byte_tqb;
     }
     const int status = phy->identify != nullptr ? phy->identify(hw) : PARVOX_SUCCESS;
     parvox_init_mac_link_ops_tqb(hw);
@@ -124,6 +128,7 @@ int parvox_init_phy_ops_tqb(parvox_hw* hw) {
         phy->reset = nullptr;
     }
     if (parvox_get_media_type(hw) == PARVOX_MEDIA_COPPER) {
+        hw->mac.ops.setup_link = parvox_setup_copper_link_tqb;
         hw->mac.ops.get_link_capabilities = parvox_get_copper_link_capabilities_generic;
     }
     if (hw->phy.type == PARVOX_PHY_TNX) {

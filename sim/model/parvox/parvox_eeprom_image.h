@@ -54,6 +54,38 @@ std::vector<uint8_t> buildEepromTextImage(Function& function, const FactoryImage
 // The CRC-8 of the manageability sections (polynomial 0x07, initial 0), words low byte first.
 uint8_t manageabilityCrc8(const uint16_t* words, uint32_t count);
 
+// Whether every CRC-8 section of the manageability module behind word 0x0F (tqa and tqb: the
+// section pointers at the module's words 0, 5, 6, 7, 8 and 10) holds the CRC of its block: the
+// block's first word has its length in words in the low byte and the CRC in the high byte,
+// taken as 0 for the CRC. No module, or a section pointer 0 or 0xFFFF, has nothing to check;
+// a block of no words or one that leaves the EEPROM is wrong.
+template <typename WordAt>
+bool manageabilityCrcsValid(WordAt word, uint32_t words) {
+    const uint32_t base = words > kWordManageability ? word(kWordManageability) : 0;
+    if (base == 0 || base == 0xFFFF || base + 10 >= words) {
+        return true;
+    }
+    for (uint32_t s : {0u, 5u, 6u, 7u, 8u, 10u}) {
+        const uint32_t at = word(base + s);
+        if (at == 0 || at == 0xFFFF) {
+            continue;
+        }
+        const uint32_t length = at < words ? (word(at) & 0xFFu) : 0;
+        if (length == 0 || at + length > words) {
+            return false;
+        }
+        std::vector<uint16_t> block(length);
+        for (uint32_t i = 0; i < length; ++i) {
+            block[i] = word(at + i);
+        }
+        block[0] = (uint16_t)(block[0] & 0xFF);
+        if (manageabilityCrc8(block.data(), length) != (word(at) >> 8)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The checksum word the contents call for: 0xBABA minus the sum of words 0x00-0x3E and of
 // the blocks the pointer words 0x03-0x0E name (pointer and length each 1..0xFFFE; a block
 // that leaves the EEPROM is summed as far as it lies inside).

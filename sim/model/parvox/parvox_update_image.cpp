@@ -1,4 +1,4 @@
-// Update images of a simulated Tqk or Vqh function, and the raw NVM images of Tqe and TQF.
+// Update images of a simulated Tqk or Vqh function, and the raw NVM images of Tqd, Tqe and TQF.
 #include "model/parvox/parvox_update_image.h"
 
 #include <cstring>
@@ -12,6 +12,8 @@
 #include "model/parvox/parvox_flash_layout.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_identity.h"
+#include "model/parvox/parvox_direct_flash.h"
+#include "model/parvox/parvox_tqd_nvm.h"
 #include "model/parvox/parvox_tqe_nvm.h"
 #include "model/vexa/vexa_update_package.h"
 
@@ -55,6 +57,13 @@ std::vector<uint8_t> buildUpdateImage(Function& function, const FactoryImageVers
         addTqeDirectory(words, generation, ids);
         versions.madeRaw = true;
         return buildTqeFlash(words, d.deviceId, generation, ids);
+    }
+    if (generation == Generation::Tqd) {
+        // The whole flash: the shadow RAM in bank 0 with the versions asked for, the modules.
+        std::vector<uint16_t> words = buildFactoryEeprom(d, identity->generation->eepromWords);
+        addTqdWords(words, versions.etrack.value_or(0), versions.nvmVersion.value_or(0));
+        versions.madeRaw = true;
+        return buildTqdFlash(words, directFlashGeometry(generation)->chipBytes);
     }
     if (generation != Generation::Tqk && generation != Generation::Vqh) {
         throw HostError("this 10-gigabit generation keeps no firmware flash image");
