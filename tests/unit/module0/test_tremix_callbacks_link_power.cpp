@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "kor_serial_flash.h"
 #include "private/tremix_i_callbacks.h"
+#include "private/tremix_i_flash.h"
 #include "private/tremix_i_internal.h"
 #include "test_tremix_fixture.h"
 #include "test_vosk_sim_support.h"
@@ -341,6 +343,31 @@ TEST_F(TremixCallbacks, MphyWalkWritesDataRecordsAfterTheirAddressOnly) {
     EXPECT_EQ(sim.mphyRegister(0x15), 0x13061A20u);
     EXPECT_EQ(sim.mphyRegister(0x24), 0x1E00001Cu);
     EXPECT_EQ(CbReg(h, 0x24), 0x50000000u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tremixtest;
+
+// The bit-banged flash bus of a part whose firmware never grants the pins (gqai's FLA here
+// answers no grant): every access gives up after the polls, withdraws the request and drives
+// no pin.
+TEST_F(TremixCallbacks, BitBangWithoutGrantFailsAndLeavesThePinsAlone) {
+    KOR_ADAPTER_HANDLE h = OpenOne(0x1521);
+    ASSERT_NE(h, nullptr);
+    _KorTremixSetSpiBitBangRegisters(Adapter(h));
+    CbSet(h, 0x1C, 0);
+    uint64_t before = NowMs();
+    uint8_t byte = 0;
+    EXPECT_EQ(_KorSpiReadFlash8(h, 0, &byte), KOR_TIMEOUT_ERROR);
+    EXPECT_GE(NowMs() - before, 1000u) << "10000 polls 100 us apart";
+    EXPECT_EQ(CbReg(h, 0x1C), 0u) << "no request left, no chip select, clock or data driven";
+    uint8_t image[4] = {};
+    EXPECT_EQ(KorSerialReadFlashImage(h, sizeof(image), image), KOR_TIMEOUT_ERROR);
+    EXPECT_EQ(_KorSerialFlashWriteStatusRegister(h, 1), KOR_TIMEOUT_ERROR);
+    EXPECT_EQ(CbReg(h, 0x1C), 0u);
 }
 
 }  // namespace
