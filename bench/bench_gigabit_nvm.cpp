@@ -167,11 +167,14 @@ bool Measure(const std::string& host, bool toolDriver) {
     // The image writer with a few words changed.
     uint64_t written = 0;
     if (ok) {
+        // The writer is given the device's words as they are (as the update road does), so that
+        // it can leave the unchanged ones alone.
+        std::vector<uint16_t> current = image;
         for (uint32_t i = 0; i < kChangedWords; i++) {
             image[kFirstChangedWord + i] ^= 0x5A5A;
         }
         gWordsWritten = 0;
-        ok = KorWriteEepromImage(gqai, image.data(), words, 1, nullptr) == KOR_SUCCESS;
+        ok = KorWriteEepromImage(gqai, image.data(), words, 1, current.data()) == KOR_SUCCESS;
         written = gWordsWritten;
     }
 
