@@ -116,6 +116,72 @@ TEST_F(TremixCallbacks, LinkModeSwitchWritesTheModesRegistersAndRefusesKxBelowTy
     EXPECT_EQ(CbReg(gqm, 0x18) & 0x00C00000, 0u) << "nothing written for the refused mode";
 }
 
+TEST_F(TremixCallbacks, GqnBcnFilterContextRecordStatusSwitchAndPhyValues) {
+    KOR_ADAPTER_HANDLE h = OpenOne(0x10C9);
+    ASSERT_NE(h, nullptr);
+    KorAdapter* adapter = Adapter(h);
+    Context(h)->RxQueueCount = 4;
+    // The BCN ethertype, then another one, each in its filter slot (queue and filter taken
+    // modulo the counts), then off.
+    ASSERT_EQ(adapter->Operations.SetupBcnFilter(h, 5, 9, 0x8886, 1), KOR_SUCCESS);
+    EXPECT_EQ(CbReg(h, 0xB200), 0x88860001u);
+    EXPECT_EQ(CbReg(h, 0x35A4), 3u);
+    EXPECT_EQ(CbReg(h, 0x5CB0 + 4 * 1), 0xB4008886u | 1u << 16);
+    ASSERT_EQ(adapter->Operations.SetupBcnFilter(h, 2, 3, 0x1234, 1), KOR_SUCCESS);
+    EXPECT_EQ(CbReg(h, 0x5CB0 + 4 * 3), 0xA4000000u | 2u << 16 | 0x1234u);
+    ASSERT_EQ(adapter->Operations.SetupBcnFilter(h, 2, 3, 0x1234, 0), KOR_SUCCESS);
+    EXPECT_EQ(CbReg(h, 0xB200), 0u);
+    EXPECT_EQ(CbReg(h, 0x5CB0 + 4 * 3), 0u);
+    Context(h)->RxQueueCount = 0;
+    EXPECT_EQ(adapter->Operations.SetupBcnFilter(h, 0, 0, 0x8886, 1), KOR_NOT_IMPLEMENTED);
+
+    // The context record: a change in a compared byte sets the flag; the first u16, byte 29
+    // and (above type 62) the u16 at 24 are not compared.
+    struct Case {
+        size_t at;
+        bool changes;
+    };
+    for (const Case& c : {Case{0, false}, Case{1, false}, Case{24, false}, Case{25, false}, Case{29, false},
+                          Case{2, true}, Case{23, true}, Case{35, true}}) {
+        uint8_t record[36] = {};
+        ASSERT_EQ(KorUpdatePacketContextInfo(h, record), KOR_SUCCESS);
+        adapter->AdapterSettings[29] = 0;
+        record[c.at] = 0x77;
+        ASSERT_EQ(KorUpdatePacketContextInfo(h, record), KOR_SUCCESS);
+        EXPECT_EQ(adapter->AdapterSettings[29], c.changes ? 1 : (c.at == 29 ? 0x77 : 0)) << c.at;
+        EXPECT_EQ(adapter->AdapterSettings[c.at == 29 ? 0 : c.at], c.at == 29 ? 0 : 0x77) << "stored";
+    }
+
+    // Bit 16 of 0x100C by read-modify-write.
+    CbSet(h, 0x100C, 0x5);
+    ASSERT_EQ(KorReadStatusRegisterValue(h, 1), KOR_SUCCESS);
+    EXPECT_EQ(CbReg(h, 0x100C), 0x10005u);
+    ASSERT_EQ(KorReadStatusRegisterValue(h, 0), KOR_SUCCESS);
+    EXPECT_EQ(CbReg(h, 0x100C), 0x5u);
+
+    // The PHY value normalisation by PHY kind.
+    struct Normalize {
+        uint32_t phyType;
+        uint16_t kind, in, out;
+        bool handled;
+    };
+    const Normalize cases[] = {
+        {GEMLO_PHY_M88, 22, 0x1234, 0x34, true},
+        {GEMLO_PHY_M88, 29, 0x12FF, 0x3F, true},
+        {GEMLO_PHY_M88, 31, 0x1234, 0x1234, false},
+        {GEMLO_PHY_M88_INTEGRATED, 22, 0x1234, 0x1234, true},
+        {GEMLO_PHY_M88_INTEGRATED, 31, 0x1234, 0x1234, false},
+        {GEMLO_PHY_YQF, 31, 0x1234, 0x91, true},
+        {GEMLO_PHY_YQF, 22, 0x1234, 0x1234, false},
+    };
+    for (const Normalize& c : cases) {
+        Context(h)->Hw.phy.type = c.phyType;
+        uint16_t value = c.in;
+        EXPECT_EQ(adapter->Operations.NormalizePhyRegisterValue(h, c.kind, &value), c.handled) << c.phyType;
+        EXPECT_EQ(value, c.out) << c.phyType << " kind " << c.kind;
+    }
+}
+
 TEST_F(TremixCallbacks, EeeItemsChangeOnlyTheirBitsAndReadOnlyItemsStay) {
     KOR_ADAPTER_HANDLE h = OpenOne(0x1521);
     ASSERT_NE(h, nullptr);
