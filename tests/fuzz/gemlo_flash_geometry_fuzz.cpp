@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> image(data + 1, data + 1 + length);
     KOR_ADAPTER_HANDLE handle = record.adapter;
     const uint32_t total = (uint32_t)image.size();
-    for (KOR_FLASH_MODULE_ID module : {KOR_TREMIX_MODULE_SHADOW_RAM, KOR_TREMIX_MODULE_OPTION_ROM,
-                                       KOR_TREMIX_MODULE_FIRMWARE, KOR_TREMIX_MODULE_FREE_AREA,
-                                       KOR_TREMIX_MODULE_SECURED}) {
+    for (KOR_FLASH_MODULE_ID module :
+         {KOR_TREMIX_MODULE_SHADOW_RAM, KOR_TREMIX_MODULE_OPTION_ROM, KOR_TREMIX_MODULE_FIRMWARE,
+          KOR_TREMIX_MODULE_FREE_AREA, KOR_TREMIX_MODULE_SECURED}) {
         uint32_t value = 0;
         if (gqag) {
             _KorGqagGetFlashModuleSizeFromBuffer(handle, module, image.data(), total, &value);
