@@ -30,6 +30,8 @@ KOR_TREMIX_ADAPTER_INTERFACE* _Context(KorAdapter* adapter) {
     return static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
 }
 
+}  // namespace
+
 void _KorTremixInitNvmParams(KorAdapter* adapter) {
     gemlo_hw* hw = &_Context(adapter)->Hw;
     (void)gemlo_init_nvm_params(hw);
@@ -41,6 +43,8 @@ void _KorTremixInitNvmParams(KorAdapter* adapter) {
     }
     hw->nvm.write_delay_ms = 0;
 }
+
+namespace {
 
 // Copies the shared code's guess into the information record.
 void _KorTremixSyncEepromInfo(KorAdapter* adapter) {

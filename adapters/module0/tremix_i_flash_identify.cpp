@@ -66,7 +66,7 @@ void _KorTremixSpiIdle(KorAdapter* adapter) {
     }
 }
 
-void _KorTremixEnterSpiBitBang(void* raw) {
+KOR_STATUS _KorTremixEnterSpiBitBang(void* raw) {
     auto* adapter = static_cast<KorAdapter*>(raw);
     if (adapter->MacType == 7) {
         _KorTremixSpiIdle(adapter);
@@ -75,17 +75,20 @@ void _KorTremixEnterSpiBitBang(void* raw) {
         uint32_t ext = _KorTremixReadOr(adapter, KOR_TREMIX_REG_CTRL_EXT, 0) | kGqaExtPins;
         (void)_KorTremixWrite(adapter, KOR_TREMIX_REG_CTRL_EXT, ext);
         (void)_KorTremixWrite(adapter, KOR_TREMIX_REG_CTRL_EXT, ext | kGqaExtEnable);
-        return;
+        return KOR_SUCCESS;
     }
     const uint32_t reg = _KorTremixSpiRegister(adapter);
     (void)_KorTremixWrite(adapter, reg, _KorTremixReadOr(adapter, reg, 0) | kFlaRequest);
     for (uint32_t i = 0; i < kGrantPolls; ++i) {
         if ((_KorTremixReadOr(adapter, reg, 0) & kFlaGrant) != 0) {
-            break;
+            _KorTremixSpiIdle(adapter);
+            return KOR_SUCCESS;
         }
         KorDelayMicroseconds(kGrantPollUs);
     }
-    _KorTremixSpiIdle(adapter);
+    // No grant: the firmware keeps the pins. The request is withdrawn and nothing drives them.
+    (void)_KorTremixWrite(adapter, reg, _KorTremixReadOr(adapter, reg, 0) & ~kFlaRequest);
+    return KOR_TIMEOUT_ERROR;
 }
 
 void _KorTremixLeaveSpiBitBang(void* raw) {

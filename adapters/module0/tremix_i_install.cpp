@@ -7,6 +7,7 @@
 #include "kor_flash_window.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
+#include "private/tremix_i_callbacks.h"
 #include "private/tremix_i_eeprom.h"
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
@@ -84,6 +85,9 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     ops.ForceAccessToFlashByRegisters = _KorTremixForceAccessToFlashByRegisters;
     ops.SetupAdapterOperations = _KorTremixSlotSetupAdapterOperations;
     _KorTremixInstallBasicCallbacks(adapter, ops);
+    _KorTremixInstallLinkCallbacks(adapter, ops);
+    _KorTremixInstallLedCallbacks(adapter, ops);
+    _KorTremixInstallPowerCallbacks(adapter, ops);
     ops.GetTransmitResourceCountOnQueue = KorGetTransmitResourceCountLimited;
     ops.ReadSerialNumber = KorReadPcieSerialNumber;
     ops.ReadMacRegister16 = nullptr;

@@ -27,7 +27,8 @@ constexpr uint32_t kFlashControlGranted = 0x20;
 uint32_t _KorSelkWindowSize(uint32_t control) { return 0x10000u << ((control >> 6) & 0x7); }
 
 // Bit-bang begin: software access requested, chip select set, data out cleared, clock low.
-void _KorSelkBitBangBegin(void* opaque) {
+// The access goes ahead after the polls without the grant as well.
+KOR_STATUS _KorSelkBitBangBegin(void* opaque) {
     KorAdapter* adapter = static_cast<KorAdapter*>(opaque);
     const uint32_t control = _KorSelkReadOr(adapter, SELK_REG_FLASH_CTL, 0);
     _KorSelkWrite(adapter, SELK_REG_FLASH_CTL, control | kFlashControlSoftwareRequest);
@@ -40,6 +41,7 @@ void _KorSelkBitBangBegin(void* opaque) {
     _KorSpiSetChipSelect(adapter, 1);
     _KorSpiSetDataOut(adapter, 0);
     _KorSpiLowerClock(adapter);
+    return KOR_SUCCESS;
 }
 
 void _KorSelkBitBangEnd(void* opaque) {

@@ -129,7 +129,9 @@ void _KorSelkCleanFlashStatus(KorAdapter* adapter) {
     if (adapter == nullptr || adapter->MacType != KOR_MAC_TYPE_SELK) {
         return;
     }
-    _KorFlashRunPreAccess(adapter);
+    if (_KorFlashRunPreAccess(adapter) != KOR_SUCCESS) {
+        return;
+    }
     const uint8_t status = _KorSpiReadStatusRegister(adapter);
     _KorFlashRunPostAccess(adapter);
     if ((status & KOR_SELK_FLASH_STATUS_PROTECTION) != 0) {

@@ -1,6 +1,7 @@
 // The serial NOR flash chip of the simulated adapters and the bit-banged pins in front of it.
 #include "model/serial_nor_chip.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hostsim {
@@ -91,7 +92,10 @@ bool SerialNorChip::program(uint32_t address, const uint8_t* data, uint32_t leng
     if (paged) {
         wel_ = false;
     }
-    startBusy(part_ ? (paged ? part_->pageProgramNs : part_->wordProgramNs) : 0);
+    // A page program takes its time by the bytes it programs, as the cells are programmed a few
+    // at a time: the few bytes of a sequencer cycle do not take a whole page's time.
+    const uint64_t bytes = std::max<uint64_t>(1, std::min<uint64_t>(length, kFlashPage));
+    startBusy(part_ ? (paged ? part_->pageProgramNs * bytes / kFlashPage : part_->wordProgramNs) : 0);
     return true;
 }
 

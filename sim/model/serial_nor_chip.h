@@ -51,7 +51,7 @@ struct SerialNorPart {
     // The status write needs 0x50 first (0x06 does not enable it).
     bool statusWriteNeedsEnableWriteStatus = false;
     std::vector<SerialNorErase> erases;
-    uint64_t pageProgramNs = 0;
+    uint64_t pageProgramNs = 0;  // a whole page; a shorter program takes its share of it
     uint64_t wordProgramNs = 0;
     uint64_t eraseNsPerKiB = 0;  // erase time per KiB erased (a whole-chip erase included)
 };

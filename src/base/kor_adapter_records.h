@@ -106,6 +106,9 @@ struct KOR_FLASH_PART {
     uint8_t Unprotect;
 };
 
+// The flash pins' request hook answers 0 once they are the software's, or the status to stop
+// on (nothing may then drive them); the release hook gives them back.
+typedef KOR_STATUS (*KOR_FLASH_REQUEST_HOOK)(void* adapter);
 typedef void (*KOR_FLASH_ACCESS_HOOK)(void* adapter);
 
 // The flash information inside the adapter record; copied out whole by GetFlashInfo.
@@ -121,7 +124,7 @@ struct KOR_FLASH_INFO {
     uint32_t DataOutMask;
     uint32_t DataInMask;
     uint8_t DataInShift;
-    KOR_FLASH_ACCESS_HOOK PreAccess;
+    KOR_FLASH_REQUEST_HOOK PreAccess;
     KOR_FLASH_ACCESS_HOOK PostAccess;
     uint32_t FlswControlRegister;
     uint32_t FlswDataRegister;

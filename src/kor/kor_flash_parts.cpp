@@ -86,7 +86,10 @@ bool _KorSpiReadJedecIdRaw(KorAdapter* adapter, uint32_t* size, uint16_t* jedecI
     if (adapter == nullptr || size == nullptr || jedecId == nullptr || part == nullptr) {
         return false;
     }
-    _KorFlashRunPreAccess(adapter);
+    if (_KorFlashRunPreAccess(adapter) != KOR_SUCCESS) {
+        *rawId = 0;
+        return false;
+    }
     uint32_t answer = _KorSpiQuery(adapter, KOR_SPI_READ_JEDEC_ID, 0, 3);
     _KorFlashRunPostAccess(adapter);
 
@@ -143,7 +146,9 @@ bool _KorSpiReadLegacyIdRaw(KorAdapter* adapter, uint32_t* size, uint16_t* jedec
     *rawId = 0;
     bool found = false;
     uint16_t foundId = 0;
-    _KorFlashRunPreAccess(adapter);
+    if (_KorFlashRunPreAccess(adapter) != KOR_SUCCESS) {
+        return false;
+    }
     for (const LegacyCommand& command : commands) {
         const uint16_t answer = (uint16_t)_KorSpiQuery(adapter, command.Opcode, command.AddressBytes, 2);
         if (*rawId == 0 && _KorFlashIsPlausibleAnswer(answer) && answer != KOR_FLASH_ID_GENERIC) {
@@ -171,10 +176,11 @@ bool _KorSpiReadLegacyIdRaw(KorAdapter* adapter, uint32_t* size, uint16_t* jedec
 }  // namespace
 
 // ---- Bit-banged SPI bus ----------------------------------------------------------------------
-void _KorFlashRunPreAccess(KorAdapter* adapter) {
+KOR_STATUS _KorFlashRunPreAccess(KorAdapter* adapter) {
     if (_KorFlashInfo(adapter).PreAccess != nullptr) {
-        _KorFlashInfo(adapter).PreAccess(adapter);
+        return _KorFlashInfo(adapter).PreAccess(adapter);
     }
+    return KOR_SUCCESS;
 }
 
 void _KorFlashRunPostAccess(KorAdapter* adapter) {

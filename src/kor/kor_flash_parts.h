@@ -66,8 +66,10 @@ constexpr int KOR_EXTERNAL_FLASH_FIELD_COUNT = 13;
 
 // ---- Bit-banged SPI bus ------------------------------------------------------------------
 // The access hooks of the flash information (nothing when unset): the module takes and gives
-// back its hardware access to the flash pins there.
-void _KorFlashRunPreAccess(KorAdapter* adapter);
+// back its hardware access to the flash pins there. The request answers 0 (also without a
+// hook) or the status of a refused request: the caller then stops without touching the pins
+// and without the release.
+KOR_STATUS _KorFlashRunPreAccess(KorAdapter* adapter);
 void _KorFlashRunPostAccess(KorAdapter* adapter);
 // The adapter is used directly, without handle validation; register access goes through the
 // public 32-bit register operations and their results are not checked.

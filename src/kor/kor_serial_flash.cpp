@@ -159,7 +159,10 @@ KOR_STATUS _KorSpiReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t
     if (value == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    _KorFlashRunPreAccess(adapter);
+    const KOR_STATUS granted = _KorFlashRunPreAccess(adapter);
+    if (granted != KOR_SUCCESS) {
+        return granted;
+    }
     _KorSpiSetChipSelect(adapter, 0);
     _KorSpiWriteByte(adapter, KOR_SPI_READ);
     _KorSerialSendAddress(adapter, offset);
@@ -206,7 +209,10 @@ KOR_STATUS KorSerialReadFlashImageFromOffset(KOR_ADAPTER_HANDLE handle, uint32_t
         return KOR_SUCCESS;
     }
     const uint32_t base = basePercent > 100 ? 100 : basePercent;
-    _KorFlashRunPreAccess(adapter);
+    const KOR_STATUS granted = _KorFlashRunPreAccess(adapter);
+    if (granted != KOR_SUCCESS) {
+        return granted;
+    }
     _KorSpiSetChipSelect(adapter, 0);
     _KorSpiWriteByte(adapter, KOR_SPI_READ);
     _KorSerialSendAddress(adapter, start);
@@ -279,7 +285,10 @@ KOR_STATUS _KorSerialFlashPageProgramImage(KOR_ADAPTER_HANDLE handle, const uint
     if (data == nullptr && count != 0) {
         return KOR_INVALID_PARAMETER;
     }
-    _KorFlashRunPreAccess(adapter);
+    const KOR_STATUS granted = _KorFlashRunPreAccess(adapter);
+    if (granted != KOR_SUCCESS) {
+        return granted;
+    }
     uint32_t length = 0;
     for (uint32_t chunk = 0; chunk < count; chunk += length) {
         _KorSerialWriteProgress(progress, chunk, length, count, start, partSize);
@@ -318,7 +327,10 @@ KOR_STATUS _KorSerialFlashWordProgramImage(KOR_ADAPTER_HANDLE handle, const uint
         return KOR_INVALID_PARAMETER;
     }
     const uint8_t opcode = adapter->FlashInfo.Part.ProgramOpcode;
-    _KorFlashRunPreAccess(adapter);
+    const KOR_STATUS granted = _KorFlashRunPreAccess(adapter);
+    if (granted != KOR_SUCCESS) {
+        return granted;
+    }
     uint32_t length = 0;
     for (uint32_t chunk = 0; chunk < count; chunk += length) {
         _KorSerialWriteProgress(progress, chunk, length, count, start, partSize);
@@ -397,7 +409,10 @@ KOR_STATUS _KorSerialFlashEraseSectors(KOR_ADAPTER_HANDLE handle, uint32_t start
         // Addresses past the part would wrap onto its start.
         return KOR_TIMEOUT_ERROR;
     }
-    _KorFlashRunPreAccess(adapter);
+    const KOR_STATUS granted = _KorFlashRunPreAccess(adapter);
+    if (granted != KOR_SUCCESS) {
+        return granted;
+    }
     const KOR_STATUS status = _KorSerialEraseLoop(adapter, start, (uint64_t)start + count, opcode, unit);
     _KorFlashRunPostAccess(adapter);
     return status;
@@ -425,7 +440,10 @@ KOR_STATUS _KorSerialFlashEraseForImage(KOR_ADAPTER_HANDLE handle, uint32_t coun
     const KOR_FLASH_PART& part = adapter->FlashInfo.Part;
     const bool large = part.SectorEraseOpcode == 0 || (part.BlockEraseOpcode != 0 && part.SectorSize < count);
     KorDebugPrint(KOR_SERIAL_FLASH_CLASS, large ? "Running large sector erase\n" : "Running small sector erase\n");
-    _KorFlashRunPreAccess(adapter);
+    const KOR_STATUS granted = _KorFlashRunPreAccess(adapter);
+    if (granted != KOR_SUCCESS) {
+        return granted;
+    }
     const KOR_STATUS status = large
                                   ? _KorSerialFlashEraseRange(adapter, count, part.BlockEraseOpcode, part.BlockSize)
                                   : _KorSerialFlashEraseRange(adapter, count, part.SectorEraseOpcode, part.SectorSize);
@@ -438,7 +456,10 @@ KOR_STATUS _KorSerialFlashEraseImage(KOR_ADAPTER_HANDLE handle) {
     if (adapter == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    _KorFlashRunPreAccess(adapter);
+    const KOR_STATUS granted = _KorFlashRunPreAccess(adapter);
+    if (granted != KOR_SUCCESS) {
+        return granted;
+    }
     _KorSpiWriteEnable(adapter);
     if (adapter->FlashInfo.Part.ChipEraseOpcode != 0) {
         _KorSerialSendCommand(adapter, adapter->FlashInfo.Part.ChipEraseOpcode);
@@ -561,7 +582,10 @@ KOR_STATUS _KorSerialFlashWriteStatusRegister(KOR_ADAPTER_HANDLE handle, uint8_t
     if (adapter == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    _KorFlashRunPreAccess(adapter);
+    const KOR_STATUS granted = _KorFlashRunPreAccess(adapter);
+    if (granted != KOR_SUCCESS) {
+        return granted;
+    }
     _KorSerialSendCommand(adapter, adapter->FlashInfo.Part.WriteStrategy == KOR_FLASH_STRATEGY_WORD_AAI
                                        ? KOR_SPI_ENABLE_WRITE_STATUS
                                        : KOR_SPI_WRITE_ENABLE);

@@ -80,6 +80,8 @@ KOR_STATUS _KorTremixComputeEepromSizeWord(KorAdapter* adapter, uint16_t* word, 
 int32_t _KorTremixSizeExponent(KOR_MAC_TYPE mac, uint16_t word);
 
 KOR_STATUS _KorTremixGetEepromSize(KOR_ADAPTER_HANDLE handle, uint32_t* words);
+// The shared code's NVM parameters, as detection starts from them.
+void _KorTremixInitNvmParams(KorAdapter* adapter);
 KOR_STATUS _KorTremixManuallyDetectEeprom(KOR_ADAPTER_HANDLE handle);
 uint32_t _KorTremixGetEepromType(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorTremixCalculateEepromSizeWord(KOR_ADAPTER_HANDLE handle, uint16_t* value);

@@ -26,7 +26,7 @@
 // OTP is protected, bit 2 software flash writes are blocked (FLSW commands are refused).
 //
 // Firmware (FWSM bit 15 while valid): runs the module that word 0x10 points to (bit 15 of a
-// pointer: in 4 KB units, else in words) with its version word at word 0x290 of the module;
+// pointer: in 4 KB units, else in words) with its version word at byte 0x290 of the module;
 // word 0x40 points to the free area and 0x41 gives its size. Writing 0x12108 with bit 31
 // starts the hand-over of the image in the free area: after kAuthenticateNs the image is
 // checked (the marker and byte sum that `firmwareImage` builds); a good one becomes the
@@ -91,7 +91,7 @@ constexpr uint32_t kWordFreeArea = 0x40;
 constexpr uint32_t kWordFreeAreaSize = 0x41;
 constexpr uint32_t kWordOptionRomModule = 0x4A;
 constexpr uint16_t kPointer4K = 0x8000;
-constexpr uint32_t kFirmwareVersionWord = 0x290;  // words into the module
+constexpr uint32_t kFirmwareVersionWord = 0x290 / 2;  // byte 0x290 of the module
 // Factory layout: the firmware module at 64 KB, the free area at 512 KB (512 KB long), the
 // option ROM at 8 KB; the running firmware's version.
 constexpr uint32_t kFirmwareModuleAt = 0x10000;

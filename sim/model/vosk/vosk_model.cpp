@@ -262,6 +262,10 @@ uint32_t VoskModel::stored(uint32_t offset) const {
         default: break;
         }
     }
+    if (generation_.adapterMacType >= kIdentificationFirstMacType &&
+        (offset == kRegIdentificationLow || offset == kRegIdentificationHigh)) {
+        return offset == kRegIdentificationLow ? kIdentificationLow : kIdentificationHigh;
+    }
     if (offset == kRegCtrlExt) {
         const int64_t knob = function_.fault("link_mode");
         const uint32_t mode = knob > 0 ? (uint32_t)(knob - 1) & kCtrlExtLinkModeMask : generation_.linkMode;
@@ -763,6 +767,10 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = macPhyValue_;
         return true;
     }
+    if (generation_.generation == Generation::Gqaj && offset == kRegMphyData) {
+        *value = mphyRegister((uint16_t)(stored(kRegMphyControl) & kMphyAddressMask));
+        return true;
+    }
     if (generation_.extcnfFlag && offset == kRegExtCnfCtrl) {
         *value = (stored(offset) & ~kExtCnfSoftwareFlag) |
                  (deviceState_->word(kStateExtCnfFlag) != 0 ? kExtCnfSoftwareFlag : 0);
@@ -905,6 +913,10 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
             macPhy_[reg] = (uint16_t)value;
             macPhyValue_ = value;
         }
+        return true;
+    }
+    if (generation_.generation == Generation::Gqaj && offset == kRegMphyData) {
+        mphy_[(uint16_t)(stored(kRegMphyControl) & kMphyAddressMask)] = value;
         return true;
     }
     if (generation_.i2cParams && offset == kRegI2cParams) {

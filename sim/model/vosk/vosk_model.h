@@ -85,6 +85,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -162,6 +163,11 @@ public:
     uint8_t sfpByte(uint32_t offset);
     I2cBus::Bytes& thermalSensor() { return thermalSensor_; }
     uint16_t macPhyRegister(uint32_t reg) const { return macPhy_[reg % kMacPhyRegisters]; }
+    // gqaj's chipset PHY (mPHY): a register as last written through 0x0024/0x0E10.
+    uint32_t mphyRegister(uint16_t address) const {
+        auto it = mphy_.find(address);
+        return it != mphy_.end() ? it->second : 0;
+    }
     uint64_t nowNs() const;
     // Receive-address entry 0 as the registers hold it now.
     MacAddress stationAddress();
@@ -232,6 +238,7 @@ private:
     I2cBus i2cBus_;
     std::array<uint16_t, kMacPhyRegisters> macPhy_{};  // gqu's MAC-PHY interface, all 0 at power-on
     uint32_t macPhyValue_ = 0;
+    std::map<uint16_t, uint32_t> mphy_;  // gqaj's mPHY registers by address, 0 at power-on
     I2cBus::Bytes thermalSensor_{};
     std::recursive_mutex mutex_;
     std::unordered_map<uint32_t, uint32_t> registers_;

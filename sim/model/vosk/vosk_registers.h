@@ -113,6 +113,19 @@ constexpr uint32_t kRahValid = 1u << 31;
 // LEDCTL power-on value
 constexpr uint32_t kLedCtlPowerOn = 0x07068302;
 
+// The identification registers of the types above 62 (read only): a fixed value whose
+// bit-reversed family field (bits 5..2) reads 9.
+constexpr uint32_t kRegIdentificationLow = 0x05B7C;
+constexpr uint32_t kRegIdentificationHigh = 0x05B80;
+constexpr uint32_t kIdentificationLow = 0x4A5C3E24;
+constexpr uint32_t kIdentificationHigh = 0x00031A2B;
+constexpr uint32_t kIdentificationFirstMacType = 63;
+// gqaj's mPHY: the address and control register (address in bits 15..0; bit 16 busy, never
+// set here) and the data register.
+constexpr uint32_t kRegMphyControl = 0x00024;
+constexpr uint32_t kRegMphyData = 0x00E10;
+constexpr uint32_t kMphyAddressMask = 0xFFFF;
+
 // The clear-on-read statistics block.
 constexpr uint32_t kStatsFirst = 0x04000;
 constexpr uint32_t kStatsLast = 0x040FC;

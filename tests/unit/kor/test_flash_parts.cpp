@@ -79,6 +79,7 @@ int g_statusRegisterWrites = 0;
 uint8_t g_statusRegisterValue = 0;
 int g_preHooks = 0;
 int g_postHooks = 0;
+KOR_STATUS g_preAnswer = KOR_SUCCESS;  // what the request hook answers
 
 KOR_STATUS ModelRead32(KOR_ADAPTER_HANDLE, uint32_t offset, uint32_t* value) {
     *value = offset == kSpiRegister ? g_model->read() : 0;
@@ -98,7 +99,10 @@ KOR_STATUS RecordStatusRegisterWrite(KOR_ADAPTER_HANDLE, uint8_t value) {
     return KOR_SUCCESS;
 }
 
-void PreHook(void*) { g_preHooks++; }
+KOR_STATUS PreHook(void*) {
+    g_preHooks++;
+    return g_preAnswer;
+}
 void PostHook(void*) { g_postHooks++; }
 
 class FlashPartsTest : public ::testing::Test {
@@ -109,6 +113,7 @@ protected:
         g_statusRegisterValue = 0;
         g_preHooks = 0;
         g_postHooks = 0;
+        g_preAnswer = KOR_SUCCESS;
         KOR_DEVICE_LOCATION location = {};
         ASSERT_EQ(_KorAllocateAdapter(location, &adapter_), KOR_SUCCESS);
         adapter_->ValidStamp = _KorGetAdapterStamp(adapter_);
@@ -237,6 +242,25 @@ TEST_F(FlashPartsTest, LegacyIdentificationTriesCommandsInOrderWithOneHookPair) 
     EXPECT_FALSE(_KorSpiReadLegacyId(adapter_, &size, &id, &part));
     EXPECT_EQ(id, 0x5678);
     EXPECT_EQ(model_.opcodesSeen, (std::vector<uint8_t>{0x90, 0xAB, 0x15}));
+}
+
+TEST_F(FlashPartsTest, ARefusedPinRequestDrivesNothingAndSkipsTheRelease) {
+    model_.answers[0x9F] = {0xEF, 0x40, 0x16};
+    model_.answers[0xAB] = {0xBF, 0x49};
+    g_preAnswer = KOR_TIMEOUT_ERROR;
+    uint32_t size = 0;
+    uint16_t id = 0;
+    const KOR_FLASH_PART* part = nullptr;
+    EXPECT_FALSE(_KorSpiReadJedecId(adapter_, &size, &id, &part));
+    EXPECT_FALSE(_KorSpiReadLegacyId(adapter_, &size, &id, &part));
+    EXPECT_EQ(g_preHooks, 2);
+    EXPECT_EQ(g_postHooks, 0);
+    EXPECT_TRUE(model_.opcodesSeen.empty());
+    EXPECT_EQ(model_.reg, kChipSelect) << "the pins as the firmware left them";
+
+    g_preAnswer = KOR_SUCCESS;
+    EXPECT_TRUE(_KorSpiReadJedecId(adapter_, &size, &id, &part));
+    EXPECT_EQ(g_postHooks, 1);
 }
 
 TEST_F(FlashPartsTest, DetectAppliesThePartAndClearsProtection) {

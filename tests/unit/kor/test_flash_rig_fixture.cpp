@@ -79,7 +79,10 @@ KOR_STATUS _RigRelease(KOR_ADAPTER_HANDLE) {
 
 int* g_pre = nullptr;
 int* g_post = nullptr;
-void _RigPreAccess(void*) { ++*g_pre; }
+KOR_STATUS _RigPreAccess(void*) {
+    ++*g_pre;
+    return KOR_SUCCESS;
+}
 void _RigPostAccess(void*) { ++*g_post; }
 
 uint8_t _RigCapacityCode(uint32_t size) {

@@ -127,8 +127,8 @@ TEST_P(TremixDefaultLink, BringUpAppliesTheMediasDefaults) {
 const LinkCase kLinkCases[] = {
     {"CopperGqai", 0x1521, 0x2F, 0xFFFFFFFF, 0x2F},
     {"CopperGqagAdvertises2500", 0x15F2, 0x42F, 0xFFFFFFFF, 0xAF},
-    // No link capabilities to read yet: 100 full, advertised and forced.
-    {"FibreGqd", 0x1001, 0x8, 0x8, 0x8},
+    // Fibre media: the link capabilities hold 1000 full, advertised and forced.
+    {"FibreGqd", 0x1001, 0x20, 0x20, 0x20},
 };
 
 INSTANTIATE_TEST_SUITE_P(Media, TremixDefaultLink, ::testing::ValuesIn(kLinkCases),
