@@ -637,16 +637,18 @@ constexpr uint8_t kSpiDataInShift = 3;
 constexpr uint32_t kGrantPolls = 10000;  // 100 us apart
 constexpr uint32_t kGrantPollUs = 100;
 
-// Request hook: read ownership of the flash, then the pins through the request bit.
-void _KorParvoxSpiRequest(void* opaque) {
+// Request hook: read ownership of the flash, then the pins through the request bit. Without the
+// ownership the pins are left alone and the access stops with its status.
+KOR_STATUS _KorParvoxSpiRequest(void* opaque) {
     KorAdapter* adapter = static_cast<KorAdapter*>(opaque);
     const KOR_STATUS owned = KorAcquireFlashOwnership(adapter, 0);
     if (owned != KOR_SUCCESS && owned != KOR_NOT_IMPLEMENTED) {
-        return;
+        return owned;
     }
     Registers r;
     if (!_KorParvoxFlashRegisters(adapter, &r)) {
-        return;
+        (void)KorReleaseFlashOwnership(adapter);
+        return KOR_INVALID_PARAMETER;
     }
     const uint32_t fla = _KorParvoxReadOr(adapter, r.fla, 0);
     (void)_KorParvoxWrite(adapter, r.fla, fla | KOR_PARVOX_FLA_REQUEST);
@@ -659,6 +661,7 @@ void _KorParvoxSpiRequest(void* opaque) {
     _KorSpiSetChipSelect(adapter, 1);
     _KorSpiSetDataOut(adapter, 0);
     _KorSpiLowerClock(adapter);
+    return KOR_SUCCESS;
 }
 
 void _KorParvoxSpiRelease(void* opaque) {
