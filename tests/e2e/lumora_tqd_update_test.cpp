@@ -4,7 +4,8 @@
 // that writes the modules through the free area (pointer words swapped) and the shadow RAM
 // with the device's pointers kept, and after a power cycle the new ETrack id with the
 // adapter's own MAC addresses. One host and one run of each step are shared by the checks
-// (CTest runs the group as one test).
+// (CTest runs the group as one test). The update moves the whole flash over the SPI lines a
+// few times (backup, verification, modules): it runs in the g++ build only.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -104,6 +106,9 @@ protected:
         r.image = lumora_test::readFile(r.tmp.str() + "/new.bin");
         r.tmp.write("package.cfg", Package("new.bin"));
         r.judged = Lumora({"-i", "-c", "package.cfg", "-l"});
+        if (lumora_test::kSanitizerBuild) {
+            return;  // the update's long pass over the flash runs in the g++ build
+        }
         r.update = Lumora({"-u", "-b", "-c", "package.cfg", "-l"});
         r.flashAfter = Flash();
         r.backup = lumora_test::readFile(r.tmp.str() + "/" + kMac + "/" + kMac + ".bin");
@@ -153,6 +158,7 @@ TEST_F(LumoraTqdUpdate, InventoryShowsTheShadowRamAndAnImageIsJudgedRequired) {
 }
 
 TEST_F(LumoraTqdUpdate, UpdateSwapsTheModulesAndKeepsTheAdaptersWords) {
+    LUMORA_LONG_PASS_IN_GXX_BUILD("the update writes and reads back every module over the SPI lines");
     const Runs& r = *runs_;
     ASSERT_EQ(r.update.exitCode, kSuccess) << r.update.out << r.update.err;
     EXPECT_NE(r.update.out.find("Flash update successful."), std::string::npos) << r.update.out;
@@ -184,6 +190,7 @@ TEST_F(LumoraTqdUpdate, UpdateSwapsTheModulesAndKeepsTheAdaptersWords) {
 }
 
 TEST_F(LumoraTqdUpdate, AfterAPowerCycleTheNewETrackRunsWithTheOldMacs) {
+    LUMORA_LONG_PASS_IN_GXX_BUILD("it follows the update");
     const Runs& r = *runs_;
     const std::string& out = r.inventoryAfter.out;
     EXPECT_EQ(r.inventoryAfter.exitCode, kSuccess) << out;
