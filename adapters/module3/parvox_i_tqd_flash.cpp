@@ -611,8 +611,9 @@ KOR_STATUS _KorTqdWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8
                     words[i] = (uint16_t)(bank[2 * i] | bank[2 * i + 1] << 8);
                 }
                 KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Writing EEPROM portion of shared flash image.\n");
-                // The device's swapped module pointers are kept.
-                if (KorWriteSharedShadowRamImage(handle, words, size / 2, (flags & kSkipPrepare) != 0 ? 1 : 0, 1,
+                // The device's swapped module pointers are kept (the slot's fifth argument
+                // skips keeping them: 0).
+                if (KorWriteSharedShadowRamImage(handle, words, size / 2, (flags & kSkipPrepare) != 0 ? 1 : 0, 0,
                                                  nullptr) != KOR_SUCCESS) {
                     status = KOR_EEPROM_WRITE_FAILURE;
                 }

@@ -66,10 +66,10 @@ DirectFlash::DirectFlash(FlashStore& store, const DirectFlashGeometry& geometry,
       geometry_(geometry),
       nowNs_(std::move(nowNs)),
       step_(std::move(step)),
-      chip_(store, std::nullopt, nowNs_),
+      chip_(store),  // the part's own programs and erases end with the next status read
       pins_(chip_) {}
 
-bool DirectFlash::busy() const { return nowNs_ && nowNs_() < busyUntilNs_; }
+bool DirectFlash::busy() const { return busyUntilNs_ != 0 && nowNs_ && nowNs_() < busyUntilNs_; }
 
 uint32_t DirectFlash::readAccess() {
     // The SPI lines and the grant as the pins show them; the sector field as written.

@@ -76,14 +76,15 @@ void addTqdWords(std::vector<uint16_t>& words, uint32_t etrack, uint16_t nvmVers
     words[kWordChecksumTqd] = tqdChecksum(words);
 }
 
-std::vector<uint8_t> buildTqdFlash(const std::vector<uint16_t>& words, uint32_t flashBytes, const TqdPhyPatch& patch) {
+std::vector<uint8_t> buildTqdFlash(const std::vector<uint16_t>& words, uint32_t flashBytes, uint8_t seed,
+                                   const TqdPhyPatch& patch) {
     std::vector<uint8_t> image(flashBytes, 0xFF);
     for (uint32_t i = 0; i < words.size() && i < kTqdBankWords; i++) {
         putWord(image, 2 * i, words[i]);
     }
-    fillModule(image, kTqdPhyFirmwareAt, kTqdModuleBytes, 9);
-    fillModule(image, kTqdEmpImageAt, kTqdModuleBytes, 21);
-    fillModule(image, kTqdOptionRomAt, kTqdOptionRomBytes, 7);
+    fillModule(image, kTqdPhyFirmwareAt, kTqdModuleBytes, (uint8_t)(9 ^ seed));
+    fillModule(image, kTqdEmpImageAt, kTqdModuleBytes, (uint8_t)(21 ^ seed));
+    fillModule(image, kTqdOptionRomAt, kTqdOptionRomBytes, (uint8_t)(7 ^ seed));
     // The PHY patch version: word 4 of the EMP image gives the length of the link before it.
     const uint32_t base = kTqdEmpImageAt;
     putWord(image, base + 8, kTqdPatchLinkWords);

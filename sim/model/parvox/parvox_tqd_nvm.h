@@ -55,8 +55,9 @@ void addTqdWords(std::vector<uint16_t>& words, uint32_t etrack = 0, uint16_t nvm
 // sections of pointers 0x03 and 0x06-0x0E that lie inside the shadow RAM.
 uint16_t tqdChecksum(const std::vector<uint16_t>& words);
 // The whole flash of `flashBytes` bytes: bank 0 holds the words, bank 1 is erased, the modules
-// carry a pattern of their id and the EMP image the PHY patch version.
-std::vector<uint8_t> buildTqdFlash(const std::vector<uint16_t>& words, uint32_t flashBytes,
+// carry a pattern of their id and `seed` (an image's differ from the factory's) and the EMP
+// image the PHY patch version.
+std::vector<uint8_t> buildTqdFlash(const std::vector<uint16_t>& words, uint32_t flashBytes, uint8_t seed = 0,
                                    const TqdPhyPatch& patch = {});
 // The offset of the valid bank (nothing when neither is).
 std::optional<uint32_t> tqdValidBank(const FlashStore& flash);

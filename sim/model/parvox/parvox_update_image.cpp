@@ -63,7 +63,8 @@ std::vector<uint8_t> buildUpdateImage(Function& function, const FactoryImageVers
         std::vector<uint16_t> words = buildFactoryEeprom(d, identity->generation->eepromWords);
         addTqdWords(words, versions.etrack.value_or(0), versions.nvmVersion.value_or(0));
         versions.madeRaw = true;
-        return buildTqdFlash(words, directFlashGeometry(generation)->chipBytes);
+        const uint32_t etrack = (uint32_t)words[kWordEtrackHigh] << 16 | words[kWordEtrackLow];
+        return buildTqdFlash(words, directFlashGeometry(generation)->chipBytes, (uint8_t)(etrack ^ etrack >> 16));
     }
     if (generation != Generation::Tqk && generation != Generation::Vqh) {
         throw HostError("this 10-gigabit generation keeps no firmware flash image");

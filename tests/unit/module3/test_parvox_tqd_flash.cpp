@@ -209,7 +209,7 @@ struct WriteSlots {
     uint32_t checksums = 0;
     uint32_t phyRestarts = 0;
     std::vector<uint16_t> sharedWords;
-    uint8_t keepPointers = 0;
+    uint8_t skipKeepPointers = 0xFF;
     bool failRegion = false;
 };
 WriteSlots* gSlots = nullptr;
@@ -230,10 +230,10 @@ KOR_STATUS SlotFlashControlState(KOR_ADAPTER_HANDLE, uint32_t*) {
     gSlots->phyRestarts++;
     return KOR_SUCCESS;
 }
-KOR_STATUS SlotSharedShadowRam(KOR_ADAPTER_HANDLE, const uint16_t* words, uint32_t count, uint8_t, uint8_t keep,
+KOR_STATUS SlotSharedShadowRam(KOR_ADAPTER_HANDLE, const uint16_t* words, uint32_t count, uint8_t, uint8_t skipKeep,
                                void*) {
     gSlots->sharedWords.assign(words, words + count);
-    gSlots->keepPointers = keep;
+    gSlots->skipKeepPointers = skipKeep;
     return KOR_SUCCESS;
 }
 
@@ -316,7 +316,7 @@ TEST_P(TqdModuleWrite, SharedImageWritesModulesThenTheShadowRamKeepingPointers) 
     EXPECT_EQ(slots_.regions, (std::vector<std::pair<uint32_t, uint32_t>>{{0x1C0000, 0x80000}, {0x180000, 0x40000}}));
     ASSERT_EQ(slots_.sharedWords.size(), 2048u);
     EXPECT_EQ(slots_.sharedWords[0], 0xFF40) << "the valid bank, low byte first";
-    EXPECT_EQ(slots_.keepPointers, 1);
+    EXPECT_EQ(slots_.skipKeepPointers, 0) << "the device's module pointers are kept";
 
     // Flag 0x4 leaves the option ROM out; a module past the image's end stops the write.
     slots_ = {};
