@@ -161,6 +161,14 @@ ParvoxModel::ParvoxModel(Function& function)
     } else if (!identity_.virtualFunction && firmwareNvm) {
         hicr_.emplace(HicrLayout{map_[kMapFirmwareStatus], kHiControl, kRegFirmwareRestartCounter});
     }
+    if (!identity_.virtualFunction && (generation == Generation::TqfX || generation == Generation::TqfA)) {
+        sideband_ = std::make_unique<InternalPhySideband>();
+    }
+    if (!identity_.virtualFunction && description.deviceId == kRetimerBoardDeviceId) {
+        retimer_ = std::make_unique<RetimerBoard>(RetimerBoard::Surroundings{
+            [this] { return nowNs(); }, [this] { return function_.fault("retimer_eeprom_bad") != 0; }});
+        i2c_.attach(retimer_.get());
+    }
     loadStationAddress();
 }
 
@@ -536,6 +544,12 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         *value = semaphores_.readSwFw(held, identity_.macType >= 4 && take("regsmp_stuck"));
     } else if (offset == map_[kMapI2cControl]) {
         *value = i2c_.read(i2cKnobs());
+    } else if (sideband_ && offset == kRegSidebandControl) {
+        *value = sideband_->readControl();
+    } else if (sideband_ && offset == kRegSidebandData) {
+        *value = sideband_->readData();
+    } else if (sideband_ && offset == kRegNwMngIfSel) {
+        *value = networkInterfaceSelect(identity_.deviceId);
     } else if (offset == map_[kMapFirmwareStatus]) {
         *value = stored(offset) | kFirmwareValid;
     } else if (flash_ && offset == kRegFlashLayout) {
@@ -604,6 +618,12 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
         semaphores_.writeSwFw(value);
     } else if (offset == map_[kMapI2cControl]) {
         i2c_.write(value, i2cKnobs());
+    } else if (sideband_ && offset == kRegSidebandControl) {
+        sideband_->writeControl(value);
+    } else if (sideband_ && offset == kRegSidebandData) {
+        sideband_->writeData(value);
+    } else if (sideband_ && offset == kRegNwMngIfSel) {
+        // the board's wiring: a write does not stick
     } else {
         switch (offset) {
         case kRegCtrl: writeControl(value); break;
