@@ -129,6 +129,7 @@ const FaultKnob kFaultKnobs[] = {
     {"mdio_stuck", KnobPlace::Function, "counted", kCountMax},
     {"reset_stuck", KnobPlace::Function, "counted", kCountMax},
     {"flash_update_stuck", KnobPlace::Function, "flag", 1},
+    {"flash_busy", KnobPlace::Function, "flag", 1},
     {"primary_pending", KnobPlace::Function, "1 primary disable pending, 2 also transactions pending", 2},
     {"i2c_no_ack", KnobPlace::Function, "counted", kCountMax},
     {"i2c_clock_held", KnobPlace::Function, "register reads the clock is held low", kU32},

@@ -2,6 +2,7 @@
 #include "model/parvox/parvox_identity.h"
 
 #include "kor_types.h"
+#include "model/parvox/parvox_direct_flash.h"
 
 namespace hostsim::parvox {
 
@@ -30,7 +31,7 @@ const std::array<GenerationInfo, 8> kGenerations = {{
     {Generation::Tqb, "tqb", 2, 3, 0x30002, 1, 0x20000, 1, 0, kMsixAt, kPcieAt, kSerialAt, linkStatus(2, 8), 63, 64,
      0x2000},
     {Generation::Tqd, "Tqd", 4, 5, 0x30003, 2, 0x20000, 1, 0, kMsixAt, kPcieAt, kSerialAt, linkStatus(2, 8), 63, 64,
-     0x4000},
+     0x800},  // the shadow RAM: one 4-KB bank of the flash
     {Generation::Tqe, "Tqe", 6, 9, 0x30004, 3, 0x40000, 1, 0, kMsixAt, kPcieAt, kSerialAt, linkStatus(3, 4), 63, 64,
      0x4000},
     {Generation::TqfX, "TQF_x", 7, 10, 0x30005, 4, 0x40000, 1, 0, kMsixAt, kPcieAt, kSerialAt, linkStatus(3, 4), 63, 64,
@@ -164,7 +165,9 @@ void completeDescription(FunctionDescription& d) {
         throw HostError(where + "device id " + id + " has MAC type " + std::to_string(identity->macType) + ", not " +
                         std::to_string(d.macType));
     }
-    const uint32_t window = identity->generation->registerWindow;
+    // tqb and Tqd carry their flash window in BAR0 after the registers.
+    const auto direct = directFlashGeometry(identity->generation->generation);
+    const uint32_t window = direct && direct->bar0Bytes != 0 ? direct->bar0Bytes : identity->generation->registerWindow;
     if (d.bar0Size == FunctionDescription{}.bar0Size) {
         d.bar0Size = window;
     } else if (d.bar0Size != window) {

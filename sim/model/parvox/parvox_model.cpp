@@ -9,6 +9,7 @@
 #include "model/parvox/parvox_aci_registers.h"
 #include "model/parvox/parvox_eeprom_image.h"
 #include "model/parvox/parvox_registers.h"
+#include "model/parvox/parvox_tqd_nvm.h"
 #include "model/parvox/parvox_tqe_nvm.h"
 #include "model/parvox/parvox_update_image.h"
 
@@ -103,6 +104,9 @@ ParvoxModel::ParvoxModel(Function& function)
         if (firmwareNvm) {
             addTqeDirectory(words, generation, TqeNvmIds{});
         }
+        if (generation == Generation::Tqd && !identity_.virtualFunction) {
+            addTqdWords(words);
+        }
         return words;
     });
     spi_ = std::make_unique<SpiEeprom>(
@@ -150,6 +154,21 @@ ParvoxModel::ParvoxModel(Function& function)
                 words[i] = eeprom_->word(i);
             }
             nvmBroken_ = words.size() > kTqeWordModuleSize && tqeChecksum(words) != words[0x3F];
+        }
+    }
+    if (!identity_.virtualFunction && generation <= Generation::Tqd) {
+        const DirectFlashGeometry geometry = *directFlashGeometry(generation);
+        directStore_ = std::make_unique<FlashStore>(function.folder() + "/memory/flash.bin", geometry.chipBytes);
+        direct_ = std::make_unique<DirectFlash>(
+            *directStore_, geometry, [this] { return nowNs(); }, [this] { return flashStep(); });
+        if (generation == Generation::Tqd && directStore_->madeNow()) {
+            // The factory's flash: the shadow RAM in bank 0 and the modules behind it.
+            std::vector<uint16_t> words(eeprom_->words());
+            for (uint32_t i = 0; i < words.size(); i++) {
+                words[i] = eeprom_->word(i);
+            }
+            const std::vector<uint8_t> image = buildTqdFlash(words, directStore_->size());
+            directStore_->replace(0, image.data(), (uint32_t)image.size());
         }
     }
     // The firmware-restart registers by generation (the function's description may leave its
@@ -212,6 +231,58 @@ bool ParvoxModel::eepromProgram() {
         return false;
     }
     return !takeAt("eeprom_write_fail_at");
+}
+
+bool ParvoxModel::flashStep() {
+    if (powerLost_) {
+        return false;
+    }
+    const int64_t cut = function_.fault("power_loss_after");
+    if (cut > 0 && ++eepromPrograms_ == (uint64_t)cut) {
+        powerLost_ = true;
+        return false;
+    }
+    return true;
+}
+
+uint32_t ParvoxModel::windowBeyondBar0() const {
+    // tqa's flash window is its memory BAR 1, which the host places right after BAR0.
+    if (direct_ && direct_->geometry().bar0Bytes == 0) {
+        return direct_->geometry().windowBytes;
+    }
+    return 0;
+}
+
+bool ParvoxModel::readDirectFlash(uint32_t offset, uint32_t* value) {
+    const DirectFlashGeometry& g = direct_->geometry();
+    if (offset == map_[kMapFlashAccess]) {
+        *value = direct_->readAccess() | (function_.fault("flash_busy") != 0 ? kFlaBusy : 0);
+    } else if (offset == kRegFlashOpcodes) {
+        *value = direct_->opcodes();
+    } else if (g.sizeRegister != 0 && offset == g.sizeRegister) {
+        *value = g.sizeValue;
+    } else if (offset >= g.windowStart && direct_->inWindow(offset - g.windowStart)) {
+        *value = direct_->windowRead(offset - g.windowStart);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool ParvoxModel::writeDirectFlash(uint32_t offset, uint32_t value) {
+    const DirectFlashGeometry& g = direct_->geometry();
+    if (offset == map_[kMapFlashAccess]) {
+        direct_->writeAccess(value);
+    } else if (offset == kRegFlashOpcodes) {
+        direct_->setOpcodes(value);
+    } else if (g.sizeRegister != 0 && offset == g.sizeRegister) {
+        // read only
+    } else if (offset >= g.windowStart && direct_->inWindow(offset - g.windowStart)) {
+        direct_->windowWrite(offset - g.windowStart, value, eec_);
+    } else {
+        return false;
+    }
+    return true;
 }
 
 bool ParvoxModel::take(const char* knob) {
@@ -277,16 +348,24 @@ uint32_t ParvoxModel::eepromControl() {
         !(flashUpdateAsked_ && function_.fault("flash_update_stuck") != 0)) {
         v |= kEecFlashUpdateDone;
     }
+    if (direct_ && identity_.generation->generation == Generation::Tqd &&
+        tqdValidBank(*directStore_) == kTqdBankBytes) {
+        v |= kEecSector1Valid;
+    }
     return v;
 }
 
 void ParvoxModel::writeEepromControl(uint32_t value) {
-    eec_ = value & ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift |
-                     kEecFlashUpdate | kEecFlashUpdateDone);
+    eec_ = value &
+           ~(kEecGrant | kEecDataOut | kEecPresent | kEecAddress16 | kEecSizeMask << kEecSizeShift | kEecFlashUpdate |
+             kEecFlashUpdateDone | (identity_.generation->generation == Generation::Tqd ? kEecSector1Valid : 0));
     if (identity_.generation->generation == Generation::Tqd && (value & kEecFlashUpdate) != 0) {
-        // The shadow RAM's words are the EEPROM file's, so the copy to the flash has nothing
-        // to move: it is done at once, unless the knob holds it running.
+        // The shadow RAM goes into the flash's other bank at once, unless the knob holds the
+        // copy running (it then never reaches the flash).
         flashUpdateAsked_ = true;
+        if (direct_ && function_.fault("flash_update_stuck") == 0) {
+            (void)copyTqdShadowRam(*directStore_, *eeprom_, [this] { return flashStep(); });
+        }
     }
     // The pins reach the chip only while the grant is held; without it the chip is deselected.
     const bool granted = (eec_ & kEecRequest) != 0;
@@ -533,6 +612,9 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         }
         return true;
     }
+    if (direct_ && readDirectFlash(offset, value)) {
+        return true;
+    }
     if (offset == map_[kMapEepromControl]) {
         *value = eepromControl();
     } else if (offset == kRegEerd || offset == kRegEewr) {
@@ -606,6 +688,9 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
         }
     }
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
+        return true;
+    }
+    if (direct_ && writeDirectFlash(offset, value)) {
         return true;
     }
     if (offset == map_[kMapEepromControl]) {
@@ -705,6 +790,12 @@ void ParvoxModel::powerCycle() {
     if (aci_) {
         aci_->powerCycle();
     }
+    if (direct_ && identity_.generation->generation == Generation::Tqd) {
+        // The shadow RAM comes back from the flash's valid bank.
+        powerLost_ = false;
+        eepromPrograms_ = 0;
+        (void)loadTqdShadowRam(*directStore_, *eeprom_);
+    }
 }
 
 // ---- hostsim show ------------------------------------------------------------------------
@@ -740,6 +831,13 @@ void ParvoxModel::addToShow(nlohmann::json& state) {
     const uint32_t words = eeprom_->words();
     const uint16_t stored = eeprom_->word(kWordChecksum);
     uint16_t wanted = eepromChecksum([&](uint32_t i) { return eeprom_->word(i); }, words);
+    if (direct_ && identity_.generation->generation == Generation::Tqd) {
+        std::vector<uint16_t> all(words);
+        for (uint32_t i = 0; i < words; i++) {
+            all[i] = eeprom_->word(i);
+        }
+        wanted = tqdChecksum(all);
+    }
     if (flash_) {
         // The firmware-owned shadow RAM has its own rule.
         std::vector<uint16_t> all(words);

@@ -25,9 +25,10 @@
 //   eeprom_page_words the serial EEPROM's page in words, a power of two up to 128 (0: 32)
 //   eeprom_write_fail_at the N-th EEPROM program from now (an EEWR word or a serial page)
 //                    fails: nothing of it is written
-//   power_loss_after N: power is cut at the N-th EEPROM program counted from power-on (this
-//                    model's start in a process): that program and every later one are lost
-//                    until the function is powered on again
+//   power_loss_after N: power is cut at the N-th NVM step counted from power-on (this
+//                    model's start in a process; an EEPROM program, and on tqa to Tqd a flash
+//                    program or erase): that step and every later one are lost until the
+//                    function is powered on again
 //   phy_id           the identifier of the PHY on the MDIO bus (0: the device's own:
 //                    0x00A19410 on 0x10C8 and 0x151C, 0x01540200 on Tqd, 0x01540220 on Tqe,
 //                    none on the other parts)
@@ -48,13 +49,18 @@
 //   link             0: the function's link ("Up" at 10 Gb/s), 1: down, a speed flag (0x2,
 //                    0x8, 0x20, 0x80, 0x400, 0x800): up at that speed
 //   flash_update_stuck flag (Tqd): once a flash update was asked for (control register bit 23),
-//                    it runs while the flag is set (bit 26 reads clear)
+//                    it runs while the flag is set (bit 26 reads clear) and never reaches the
+//                    flash
+//   flash_busy       flag (tqa to Tqd): the flash access register's busy bit reads set (the
+//                    hardware keeps the flash)
 //   bar_unmappable   flag: BAR0 reads all ones and takes no writes; the registers stay
 //                    reachable through the configuration window (dwords 0x98/0x9C on Tqd
 //                    to TQF_a, 0xF8/0xFC on Tqk and Vqh: offset | bit 31, then data)
 //   bypass_no_effect flag (0x155C, 0x155D): the bypass controller loses control-word writes
 //   retimer_eeprom_bad flag (0x15AC): the retimer's EEPROM status never shows loaded
 //
+// tqa, tqb and Tqd have the direct flash access of parvox_direct_flash.h (memory/flash.bin);
+// the Tqd's shadow RAM lives in that flash as parvox_tqd_nvm.h describes.
 // The bypass adapters have the bypass controller of parvox_bypass.h on the pin register.
 // TQF_x and TQF_a have the sideband and internal PHY of parvox_sideband.h, and the TQF_x SFP
 // part 0x15AC the retimer and port expander of parvox_retimer.h on its I2C bus.
@@ -73,6 +79,7 @@
 #include "model/flash_store.h"
 #include "model/parvox/parvox_aci_device.h"
 #include "model/parvox/parvox_bypass.h"
+#include "model/parvox/parvox_direct_flash.h"
 #include "model/parvox/parvox_eeprom_store.h"
 #include "model/parvox/parvox_host_interface.h"
 #include "model/parvox/parvox_i2c.h"
@@ -120,6 +127,9 @@ public:
     // TQF_x SFP part (nullptr elsewhere).
     InternalPhySideband* sideband() { return sideband_.get(); }
     RetimerBoard* retimer() { return retimer_.get(); }
+    // The flash tqa, tqb and Tqd reach directly (nullptr on the other generations).
+    DirectFlash* directFlash() { return direct_.get(); }
+    uint32_t windowBeyondBar0() const override;
 
     const DeviceIdentity& identity() const { return identity_; }
     const RegisterMap& map() const { return map_; }
@@ -137,6 +147,10 @@ private:
     bool takeAt(const char* knob);
     // One EEPROM program step: false when it is lost (a failed write or cut power).
     bool eepromProgram();
+    // One flash program or erase step: false when it is lost (cut power).
+    bool flashStep();
+    bool readDirectFlash(uint32_t offset, uint32_t* value);
+    bool writeDirectFlash(uint32_t offset, uint32_t value);
     LinkState link();
     ModuleKind module();
     SpiGeometry spiGeometry();
@@ -166,7 +180,9 @@ private:
     std::unique_ptr<Phy> phy_;
     std::unique_ptr<AciDevice> aci_;
     std::unique_ptr<HostInterface> hostInterface_;
-    std::unique_ptr<FlashStore> flash_;         // the firmware-owned NVM of Tqe to TQF_a
+    std::unique_ptr<FlashStore> flash_;        // the firmware-owned NVM of Tqe to TQF_a
+    std::unique_ptr<FlashStore> directStore_;  // the flash of tqa, tqb and Tqd
+    std::unique_ptr<DirectFlash> direct_;
     std::unique_ptr<BypassController> bypass_;  // bypass adapters only
     std::unique_ptr<InternalPhySideband> sideband_;
     std::unique_ptr<RetimerBoard> retimer_;

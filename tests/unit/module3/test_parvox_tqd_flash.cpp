@@ -144,8 +144,10 @@ TEST_P(TqdFlash, ModuleTableOnTheDevice) {
     uint32_t start = 0x100;
     ASSERT_EQ(KorGetFlashVerifyStartOffset(handle_, &start), KOR_SUCCESS);
     EXPECT_EQ(start, 0x100u + 8192u);
-    // The shadow RAM's bank follows control register bit 25.
-    SetDeviceRegister(kEec, DeviceRegister(kEec, Where()) | 0x02000000, Where());
+    // The shadow RAM's bank follows control register bit 25, which a flash update (bit 23)
+    // sets by moving the shadow RAM into the second bank.
+    SetDeviceRegister(kEec, DeviceRegister(kEec, Where()) | 0x00800000, Where());
+    ASSERT_NE(DeviceRegister(kEec, Where()) & 0x02000000, 0u);
     ASSERT_EQ(KorGetFlashModuleOffset(handle_, 0, &offset), KOR_SUCCESS);
     EXPECT_EQ(offset, 4096u);
 }
@@ -190,7 +192,7 @@ TEST_P(TqdFlash, WriteEnableOwnershipAndSectorErase) {
     EXPECT_EQ(sync & 0x1, 0u) << "released at the end";
 
     // A flash the hardware keeps busy: ten tries 800 ms apart, then a time-out.
-    SetDeviceRegister(kFla, 0x40000000, Where());
+    SetFault("flash_busy", 1, Where());
     const uint64_t start = NowMs();
     EXPECT_EQ(KorAcquireFlashOwnership(handle_, 1), KOR_TIMEOUT_ERROR);
     EXPECT_GE(NowMs() - start, 8000u);

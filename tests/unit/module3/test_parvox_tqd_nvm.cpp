@@ -49,7 +49,8 @@ protected:
 };
 
 TEST_P(TqdNvm, ChecksumCoversSectionsButTheModulePointers) {
-    ASSERT_NO_FATAL_FAILURE(StartTqd());
+    // A shadow RAM of 0x4000 words, so that the cases reach far from the header.
+    ASSERT_NO_FATAL_FAILURE(StartTqd({{"eeprom_words", 0x4000}}));
     ASSERT_EQ(hw.eeprom.word_size, 0x4000u);
     const uint16_t pointerWords = (uint16_t)(12 * 0xFFFF);  // the empty pointer words 0x03-0x0E
     struct Case {
@@ -134,17 +135,23 @@ TEST_P(TqdNvm, FlashUpdateTimesOutAfterItsPollLimit) {
     EXPECT_GE(NowUs() - start, 20000ull * 5000ull) << "20000 polls 5 ms apart";
     EXPECT_LT(NowUs() - start, 2 * 20000ull * 5000ull) << "the wait before the request passed at once";
 
-    // Revision 0 with the first bank valid polls a third time without a second request.
+    // Revision 0: an update that leaves the first bank valid polls a third time without a
+    // second request; one that leaves the second bank valid asks again. Each update moves the
+    // shadow RAM into the other bank, so the device starts from bank 1 for the first case.
     SetKnob("flash_update_stuck", 0);
+    ASSERT_EQ(parvox_update_flash_Tqd(&hw), PARVOX_SUCCESS);
     hw.revision_id = 0;
-    counts().logged = kTqdEec;
-    counts().log.clear();
-    EXPECT_EQ(parvox_update_flash_Tqd(&hw), PARVOX_SUCCESS);
-    size_t requests = 0;
-    for (uint32_t v : counts().log) {
-        requests += (v & PARVOX_EEC_FLASH_UPDATE) != 0;
+    for (size_t expected : {1u, 2u}) {
+        SCOPED_TRACE(expected);
+        counts().logged = kTqdEec;
+        counts().log.clear();
+        EXPECT_EQ(parvox_update_flash_Tqd(&hw), PARVOX_SUCCESS);
+        size_t requests = 0;
+        for (uint32_t v : counts().log) {
+            requests += (v & PARVOX_EEC_FLASH_UPDATE) != 0;
+        }
+        EXPECT_EQ(requests, expected);
     }
-    EXPECT_EQ(requests, 1u);
 }
 
 TEST_P(TqdNvm, SwFwSyncGivesUpWithoutTouchingOthersBits) {
