@@ -36,6 +36,8 @@ constexpr uint16_t kDevSpecialFirst = 0xF0C7;
 constexpr uint16_t kDevSpecialSecond = 0xF0C9;
 
 constexpr uint32_t kBusTypeInternal = 4;
+// EEE of the firmware-driven ports: 1 Gb/s and 100 Mb/s.
+constexpr uint32_t kFwPhyEeeSpeeds = PARVOX_LINK_SPEED_1GB_FULL | PARVOX_LINK_SPEED_100_FULL;
 constexpr uint32_t kSfp1gFirst = 11;
 constexpr uint32_t kSfp1gLast = 14;
 
@@ -430,11 +432,20 @@ int parvox_init_ops_TQF_a(parvox_hw* hw) {
     mac->write_qrhb_sb_reg = parvox_write_qrhb_sb_reg_tqe;
     mac->acquire_swfw_sync = parvox_acquire_swfw_sync_Tqg;
     mac->release_swfw_sync = parvox_release_swfw_sync_Tqg;
-    // The backplane and SGMII flow-control set-ups and resolutions come with the link work of
-    // these ports; fibre has none.
     const uint32_t media = parvox_get_media_type_Tqf(hw);
-    if (media == PARVOX_MEDIA_FIBER || media == PARVOX_MEDIA_BACKPLANE) {
+    if (media == PARVOX_MEDIA_FIBER) {
         mac->setup_fc = nullptr;
+        mac->fc_autoneg = parvox_fc_autoneg_fiber_tqf_a;
+    } else if (media == PARVOX_MEDIA_BACKPLANE) {
+        mac->fc_autoneg = parvox_fc_autoneg_backplane_tqf_a;
+        mac->setup_fc = parvox_setup_fc_backplane_tqf_a;
+    }
+    if (IsFwPhy(hw->device_id)) {
+        mac->fc_autoneg = parvox_fc_autoneg_sgmii_tqf_a;
+        mac->setup_fc = parvox_fc_autoneg_fw;
+        mac->setup_eee = parvox_setup_eee_fw;
+        hw->phy.eee_speeds_supported = kFwPhyEeeSpeeds;
+        hw->phy.eee_speeds_advertised = kFwPhyEeeSpeeds;
     }
     return status;
 }

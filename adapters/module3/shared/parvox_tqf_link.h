@@ -67,6 +67,14 @@ int parvox_reset_phy_fw(parvox_hw* hw);
 int parvox_check_overtemp_fw(parvox_hw* hw);
 int parvox_shutdown_fw_phy(parvox_hw* hw);
 
+// ---- Flow control of TQF_a and the firmware-driven ports' EEE ------------------------------
+int parvox_setup_fc_backplane_tqf_a(parvox_hw* hw);
+void parvox_fc_autoneg_backplane_tqf_a(parvox_hw* hw);
+void parvox_fc_autoneg_sgmii_tqf_a(parvox_hw* hw);
+void parvox_fc_autoneg_fiber_tqf_a(parvox_hw* hw);
+int parvox_fc_autoneg_fw(parvox_hw* hw);
+int parvox_setup_eee_fw(parvox_hw* hw, bool on);
+
 // ---- MAC operations -------------------------------------------------------------------------
 void parvox_set_mdio_speed_tqf(parvox_hw* hw);
 int parvox_init_ext_t_tqf(parvox_hw* hw);

@@ -292,6 +292,62 @@ TEST_F(ParvoxTqfLink, InternalPhySetUpsThroughTheSideband) {
     ExpectReleased(kTqfASync);
 }
 
+TEST_F(ParvoxTqfLink, TqfABackplanePauseIsAdvertisedThenResolvedFromTheNegotiatedPages) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice(0x15C2, PARVOX_MAC_TQF_A));
+    EXPECT_EQ(hw.mac.ops.setup_fc, parvox_setup_fc_backplane_tqf_a);
+    EXPECT_EQ(hw.mac.ops.fc_autoneg, parvox_fc_autoneg_backplane_tqf_a);
+    constexpr uint32_t kSym = 1u << 28;
+    constexpr uint32_t kAsym = 1u << 29;
+    constexpr uint32_t kAnControl1 = 0x422C;
+    // The partner (the simulated PHY's) advertises both pause bits.
+    const struct {
+        uint32_t mode;
+        bool strict;
+        int64_t link;  // 1: down
+        int status;
+        uint32_t pause;     // advertised after the set-up
+        uint32_t resolved;  // the mode in force after the resolution
+        bool negotiated;
+    } cases[] = {
+        {PARVOX_FC_NONE, false, 0, PARVOX_SUCCESS, 0, PARVOX_FC_NONE, true},
+        {PARVOX_FC_TX_PAUSE, false, 0, PARVOX_SUCCESS, kAsym, PARVOX_FC_TX_PAUSE, true},
+        {PARVOX_FC_RX_PAUSE, false, 0, PARVOX_SUCCESS, kSym | kAsym, PARVOX_FC_RX_PAUSE, true},
+        {PARVOX_FC_DEFAULT, false, 0, PARVOX_SUCCESS, kSym | kAsym, PARVOX_FC_FULL, true},
+        {PARVOX_FC_FULL, false, 1, PARVOX_SUCCESS, kSym | kAsym, PARVOX_FC_FULL, false},  // link down
+        {PARVOX_FC_RX_PAUSE, true, 0, PARVOX_ERR_INVALID_LINK_SETTINGS, kSym, PARVOX_FC_RX_PAUSE, true},
+        {4, false, 0, PARVOX_ERR_CONFIG, kSym, 4, false},
+    };
+    // Negotiation enabled, as the KR set-up leaves it.
+    ASSERT_EQ(parvox_setup_kr_speed_tqf(&hw, PARVOX_LINK_SPEED_10GB_FULL), PARVOX_SUCCESS);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.strict ? " strict" : ""));
+        SetKnob("link", c.link);
+        ASSERT_EQ(parvox_write_qrhb_sb_reg(&hw, kAnControl1, 0, kSym | 0x5), PARVOX_SUCCESS);
+        hw.fc.requested_mode = c.mode;
+        hw.fc.strict_pause_rules = c.strict;
+        hw.fc.fc_autoneg_off = 0;
+        hw.fc.fc_from_autoneg = !c.negotiated;
+        hw.fc.current_mode = 0xFF;
+        EXPECT_EQ(parvox_setup_fc(&hw), c.status);
+        EXPECT_EQ(Phy(kAnControl1), c.pause | 0x5) << "other bits kept";
+        if (c.status != PARVOX_SUCCESS) {
+            continue;
+        }
+        hw.mac.ops.fc_autoneg(&hw);
+        EXPECT_EQ(hw.fc.current_mode, c.resolved);
+        EXPECT_EQ(hw.fc.fc_from_autoneg, c.negotiated);
+        ExpectReleased(kTqfASync);
+    }
+    // Negotiation switched off: the requested mode stands, not negotiated.
+    SetKnob("link", 0);
+    hw.fc.fc_autoneg_off = 1;
+    hw.fc.requested_mode = PARVOX_FC_TX_PAUSE;
+    hw.fc.fc_from_autoneg = 1;
+    hw.mac.ops.fc_autoneg(&hw);
+    EXPECT_EQ(hw.fc.current_mode, (uint32_t)PARVOX_FC_TX_PAUSE);
+    EXPECT_EQ(hw.fc.fc_from_autoneg, 0);
+}
+
 int gMdiReads = 0;
 int CountingMdiRead(parvox_hw*, uint32_t, uint32_t, uint16_t* value) {
     ++gMdiReads;
