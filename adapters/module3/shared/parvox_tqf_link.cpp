@@ -6,6 +6,7 @@
 #include "parvox_generations.h"
 #include "parvox_host_interface.h"
 #include "parvox_i2c.h"
+#include "parvox_mac.h"
 #include "parvox_osdep.h"
 #include "parvox_phy.h"
 #include "parvox_sfp.h"
@@ -124,6 +125,23 @@ constexpr uint32_t kLasiMask = 0xD401;
 constexpr uint32_t kGlobalInterruptMask = 0xD400;
 constexpr uint32_t kChipVendorMask = 0xFF01;
 constexpr uint32_t kChipStandardMask = 0xFF00;
+
+// The low-power link-up: the partner's abilities, the PHY's interrupt and status registers it
+// clears, the control word of EEPROM word 0x38 and the fuse that tells the silicon revision.
+constexpr uint32_t kPartnerStatus = 0xE820;
+constexpr uint16_t kPartner1000BaseT = 0x8000;
+constexpr uint32_t kVendorStatusSpeedShift = 1;
+constexpr uint16_t kVendorStatusCurrentMask = 0x3;
+constexpr uint16_t kVendorStatusCurrent1G = 2;
+constexpr uint16_t kVendorStatusCurrent10G = 3;
+constexpr uint32_t kLpluClearRegisters[] = {0xCC00, 0x0020, 0xC400};
+constexpr uint16_t kControlWord0x38 = 0x38;
+constexpr uint16_t kLpluEnabled = 1u << 3;
+constexpr uint16_t kLpluNoSpeedPort0 = 1u << 6;
+constexpr uint16_t kLpluNoSpeedPort1 = 1u << 8;
+constexpr uint32_t kFuse = 0x11158;
+constexpr uint32_t kFuseRevisionShift = 6;
+constexpr uint32_t kFuseRevisionMask = 0x3;
 
 // The PHY the firmware drives.
 constexpr uint32_t kFwSetupLinkAlways = 0x400000;  // bit 22
@@ -774,6 +792,80 @@ int parvox_reset_phy_t_tqf(parvox_hw* hw) {
         return status;
     }
     return parvox_enable_alarm_ext_t_tqf(hw);
+}
+
+uint32_t parvox_tqf_x_silicon_revision(parvox_hw* hw) {
+    return parvox_read_reg(hw, kFuse) >> kFuseRevisionShift & kFuseRevisionMask;
+}
+
+int parvox_get_lcd_t_tqf(parvox_hw* hw, uint32_t* speed) {
+    *speed = PARVOX_LINK_SPEED_UNKNOWN;
+    uint16_t partner = 0;
+    const int status = parvox_read_phy_reg(hw, kPartnerStatus, PARVOX_MDIO_AUTO_NEG, &partner);
+    if (status != PARVOX_SUCCESS) {
+        return status;
+    }
+    const uint16_t word = hw->eeprom.control_word_0x38;
+    if ((partner & kPartner1000BaseT) != 0) {
+        *speed = PARVOX_LINK_SPEED_1GB_FULL;
+    } else if ((word & kLpluNoSpeedPort0) == 0 && (hw->bus.lan_id == 0 || (word & kLpluNoSpeedPort1) == 0)) {
+        *speed = PARVOX_LINK_SPEED_10GB_FULL;
+    }
+    return PARVOX_SUCCESS;
+}
+
+// Before the port goes to sleep with wake-up or manageability on, the link is brought to the
+// lowest speed both sides have; without a reason to keep it the PHY is powered off.
+int parvox_enter_lplu_t_tqf(parvox_hw* hw) {
+    parvox_trace_entry(__func__);
+    if (parvox_tqf_x_silicon_revision(hw) != 0 || parvox_check_reset_blocked(hw)) {
+        return PARVOX_SUCCESS;
+    }
+    bool up = false;
+    int status = parvox_ext_phy_t_get_link_tqf(hw, &up);
+    if (status != PARVOX_SUCCESS) {
+        return status;
+    }
+    status = parvox_read_eeprom(hw, kControlWord0x38, &hw->eeprom.control_word_0x38);
+    if (status != PARVOX_SUCCESS) {
+        return status;
+    }
+    const uint16_t word = hw->eeprom.control_word_0x38;
+    if (!up || (word & kLpluEnabled) == 0 || !(hw->wol_enabled || parvox_mng_present(hw))) {
+        return parvox_switch_copper_phy_power(hw, false);
+    }
+    uint32_t lcd = PARVOX_LINK_SPEED_UNKNOWN;
+    status = parvox_get_lcd_t_tqf(hw, &lcd);
+    if (status != PARVOX_SUCCESS) {
+        return status;
+    }
+    if (lcd == PARVOX_LINK_SPEED_UNKNOWN) {
+        return parvox_switch_copper_phy_power(hw, false);
+    }
+    uint16_t vendor = 0;
+    status = parvox_read_phy_reg(hw, kVendorStatus, PARVOX_MDIO_AUTO_NEG, &vendor);
+    if (status != PARVOX_SUCCESS) {
+        return status;
+    }
+    if (parvox_ext_phy_t_get_link_tqf(hw, &up) != PARVOX_SUCCESS) {
+        return parvox_switch_copper_phy_power(hw, false);
+    }
+    const uint16_t current = vendor >> kVendorStatusSpeedShift & kVendorStatusCurrentMask;
+    if ((current == kVendorStatusCurrent1G && lcd == PARVOX_LINK_SPEED_1GB_FULL) ||
+        (current == kVendorStatusCurrent10G && lcd == PARVOX_LINK_SPEED_10GB_FULL)) {
+        return PARVOX_SUCCESS;
+    }
+    for (uint32_t reg : kLpluClearRegisters) {
+        uint16_t value = 0;
+        status = parvox_read_phy_reg(hw, reg, PARVOX_MDIO_AUTO_NEG, &value);
+        if (status != PARVOX_SUCCESS) {
+            return status;
+        }
+    }
+    const uint32_t saved = hw->phy.autoneg_advertised;
+    status = parvox_setup_link(hw, lcd, false);
+    hw->phy.autoneg_advertised = saved;
+    return status;
 }
 
 // ---- The PHY the firmware drives --------------------------------------------------------------

@@ -59,6 +59,11 @@ int parvox_read_phy_alarm_Tqf(parvox_hw* hw, bool* link_status_change);
 int parvox_handle_alarm_ext_t_tqf(parvox_hw* hw);
 int parvox_enable_alarm_ext_t_tqf(parvox_hw* hw);
 int parvox_reset_phy_t_tqf(parvox_hw* hw);
+// The TQF_x silicon revision from the fuse register (0 the first).
+uint32_t parvox_tqf_x_silicon_revision(parvox_hw* hw);
+// The lowest speed both sides of the copper link have (0: none the port may use).
+int parvox_get_lcd_t_tqf(parvox_hw* hw, uint32_t* speed);
+int parvox_enter_lplu_t_tqf(parvox_hw* hw);
 
 // ---- The PHY the firmware drives (0x15E4, 0x15E5) -------------------------------------------
 int parvox_identify_phy_fw(parvox_hw* hw);

@@ -264,7 +264,9 @@ int parvox_init_phy_ops_Tqf(parvox_hw* hw) {
         break;
     case PARVOX_PHY_EXT_COPPER_TQF:
         phy->setup_internal_link = parvox_setup_internal_phy_t_tqf;
-        // The first silicon's low-power link-up step is not built: the slot stays empty.
+        if (hw->mac.type == PARVOX_MAC_TQF_X && parvox_tqf_x_silicon_revision(hw) == 0) {
+            phy->apply_phy_cfg_flag = parvox_enter_lplu_t_tqf;
+        }
         phy->handle_link_alarm = parvox_handle_alarm_ext_t_tqf;
         phy->reset = parvox_reset_phy_t_tqf;
         break;

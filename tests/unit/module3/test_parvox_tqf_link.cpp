@@ -3,7 +3,10 @@
 // scratch register both ports share, the module check of these ports, the SFP link set-up
 // (retimer slices and the iXFI internal link), the internal PHY's KR, KX4 and SFI set-ups
 // through the sideband, and the token that guards the copper PHY's registers.
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/parvox/parvox_model.h"
 #include "shared/parvox_api.h"
@@ -375,6 +378,73 @@ TEST_F(ParvoxTqfLink, TheTokenGuardsTheCopperPhyRegisters) {
     EXPECT_EQ(parvox_read_phy_reg_tqg(&hw, 0x0001, 7, &value), PARVOX_ERR_SWFW_SYNC);
     EXPECT_EQ(gMdiReads, 1);
     ExpectReleased(kTqfASync);
+}
+
+// A copper PHY of the test's own behind the PHY slots (registers by MDIO device and register)
+// and a MAC link set-up that records what it was asked.
+std::map<std::pair<uint32_t, uint32_t>, uint16_t> gCopperPhy;
+std::vector<uint32_t> gSetUpSpeeds;
+int FakePhyRead(parvox_hw*, uint32_t reg, uint32_t device, uint16_t* value) {
+    *value = gCopperPhy[{device, reg}];
+    return PARVOX_SUCCESS;
+}
+int FakePhyWrite(parvox_hw*, uint32_t reg, uint32_t device, uint16_t value) {
+    gCopperPhy[{device, reg}] = value;
+    return PARVOX_SUCCESS;
+}
+int RecordingSetUp(parvox_hw* hw, uint32_t speed, bool) {
+    gSetUpSpeeds.push_back(speed);
+    hw->phy.autoneg_advertised = speed;
+    return PARVOX_SUCCESS;
+}
+
+TEST_F(ParvoxTqfLink, LowPowerLinkUpTakesTheLowestCommonSpeedOrPowersThePhyOff) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice(0x15AB, PARVOX_MAC_TQF_X));
+    hw.phy.ops.read_reg = FakePhyRead;
+    hw.phy.ops.write_reg = FakePhyWrite;
+    hw.mac.ops.setup_link = RecordingSetUp;
+    hw.wol_enabled = 1;
+    constexpr uint16_t kPowerDown = 0x800;  // vendor device 30, register 0
+    constexpr uint16_t kEnabled = 1u << 3;
+    constexpr uint16_t kNoSpeedPort0 = 1u << 6;
+    const struct {
+        const char* name;
+        uint16_t word0x38;
+        bool linkUp;
+        bool partner1000BaseT;
+        uint16_t vendorStatus;  // bits 2:1 the current speed: 2 1 Gb/s, 3 10 Gb/s
+        uint32_t fuse;
+        uint32_t setUp;  // the speed set up (0: none)
+        bool poweredOff;
+    } cases[] = {
+        {"partner at 1000BASE-T: 1 Gb/s", kEnabled, true, true, 0x6, 0, PARVOX_LINK_SPEED_1GB_FULL, false},
+        {"already at the common speed", kEnabled, true, true, 0x4, 0, 0, false},
+        {"10 Gb/s the lowest in common", kEnabled, true, false, 0x4, 0, PARVOX_LINK_SPEED_10GB_FULL, false},
+        {"no speed allowed on port 0", kEnabled | kNoSpeedPort0, true, false, 0x6, 0, 0, true},
+        {"link down", kEnabled, false, true, 0x6, 0, 0, true},
+        {"not enabled in the NVM", 0, true, true, 0x6, 0, 0, true},
+        {"later silicon: nothing", kEnabled, false, true, 0x6, 1u << 6, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gCopperPhy.clear();
+        gSetUpSpeeds.clear();
+        SetEepromWord(0x38, c.word0x38);
+        SetReg(0x11158, c.fuse);
+        gCopperPhy[{7, 0x0001}] = c.linkUp ? 0x4 : 0;
+        gCopperPhy[{7, 0xE820}] = c.partner1000BaseT ? 0x8000 : 0;
+        gCopperPhy[{7, 0xC800}] = c.vendorStatus;
+        hw.phy.autoneg_advertised = PARVOX_LINK_SPEED_10GB_FULL | PARVOX_LINK_SPEED_1GB_FULL;
+        EXPECT_EQ(parvox_enter_lplu_t_tqf(&hw), PARVOX_SUCCESS);
+        if (c.setUp != 0) {
+            EXPECT_EQ(gSetUpSpeeds, std::vector<uint32_t>{c.setUp});
+        } else {
+            EXPECT_TRUE(gSetUpSpeeds.empty());
+        }
+        EXPECT_EQ(hw.phy.autoneg_advertised, PARVOX_LINK_SPEED_10GB_FULL | PARVOX_LINK_SPEED_1GB_FULL)
+            << "the advertisement is kept";
+        EXPECT_EQ((gCopperPhy[{30, 0}] & kPowerDown) != 0, c.poweredOff);
+    }
 }
 
 }  // namespace
