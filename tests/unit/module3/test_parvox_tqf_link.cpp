@@ -380,6 +380,51 @@ TEST_F(ParvoxTqfLink, TheTokenGuardsTheCopperPhyRegisters) {
     ExpectReleased(kTqfASync);
 }
 
+TEST_F(ParvoxTqfLink, TheFirmwareDrivenPhyIsIdentifiedAndSetUpThroughItsActivities) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice(0x15C2, PARVOX_MAC_TQF_A));
+    auto commands = [&] { return counts().writesOf[PARVOX_HICR]; };
+    hw.bus.lan_id = 1;
+    hw.phy.autoneg_advertised = 0;
+    ASSERT_EQ(parvox_identify_phy_fw(&hw), PARVOX_SUCCESS);
+    EXPECT_EQ(hw.phy.type, (uint32_t)PARVOX_PHY_FW);
+    EXPECT_EQ(hw.phy.phy_sync_mask, 0x4u) << "port 1's PHY";
+    // The firmware's speed bits 0x2C: 10, 2.5 and 1 Gb/s; an empty advertisement takes them.
+    const uint32_t speeds = PARVOX_LINK_SPEED_10GB_FULL | PARVOX_LINK_SPEED_2_5GB_FULL | PARVOX_LINK_SPEED_1GB_FULL;
+    EXPECT_EQ(hw.phy.speeds_supported, speeds);
+    EXPECT_EQ(hw.phy.autoneg_advertised, speeds);
+    EXPECT_EQ(hw.phy.id, 0x0141DD00u);
+    EXPECT_EQ(hw.phy.revision, 1u);
+
+    // Link set-up: refused in strict IEEE mode with receive pause, skipped while resets are
+    // disabled, else one activity.
+    hw.fc.strict_pause_rules = 1;
+    hw.fc.requested_mode = PARVOX_FC_RX_PAUSE;
+    ResetCounts();
+    EXPECT_EQ(parvox_setup_fw_link(&hw), PARVOX_ERR_INVALID_LINK_SETTINGS);
+    hw.phy.reset_disable = 1;
+    EXPECT_EQ(parvox_setup_fw_link(&hw), PARVOX_SUCCESS);
+    EXPECT_EQ(commands(), 0u);
+    hw.phy.reset_disable = 0;
+    hw.fc.strict_pause_rules = 0;
+    EXPECT_EQ(parvox_setup_fw_link(&hw), PARVOX_SUCCESS);
+    EXPECT_EQ(commands(), 1u);
+    // A reset is the software reset, the PHY start and the link set-up again.
+    ResetCounts();
+    EXPECT_EQ(parvox_reset_phy_fw(&hw), PARVOX_SUCCESS);
+    EXPECT_EQ(commands(), 3u);
+    EXPECT_EQ(parvox_check_overtemp_fw(&hw), PARVOX_SUCCESS);
+
+    // The pause resolution from the firmware's link information: negotiated, neither side
+    // advertising pause.
+    hw.fc.requested_mode = PARVOX_FC_FULL;
+    hw.fc.fc_autoneg_off = 0;
+    hw.fc.fc_from_autoneg = 0;
+    parvox_fc_autoneg_sgmii_tqf_a(&hw);
+    EXPECT_EQ(hw.fc.fc_from_autoneg, 1);
+    EXPECT_EQ(hw.fc.current_mode, (uint32_t)PARVOX_FC_NONE);
+    ExpectReleased(kTqfASync);
+}
+
 // A copper PHY of the test's own behind the PHY slots (registers by MDIO device and register)
 // and a MAC link set-up that records what it was asked.
 std::map<std::pair<uint32_t, uint32_t>, uint16_t> gCopperPhy;
