@@ -171,6 +171,11 @@ ParvoxModel::ParvoxModel(Function& function)
             directStore_->replace(0, image.data(), (uint32_t)image.size());
         }
     }
+    if (!identity_.virtualFunction && generation == Generation::Tqe && flash_) {
+        // The firmware's flash, reached without it in debug mode only.
+        direct_ = std::make_unique<DirectFlash>(
+            *flash_, *directFlashGeometry(generation), [this] { return nowNs(); }, [this] { return flashStep(); });
+    }
     // The firmware-restart registers by generation (the function's description may leave its
     // MAC type out): tqb and Tqd, and the generations whose firmware owns the NVM with their
     // activation counter (the firmware state of TQF_a lies where its map puts it).
@@ -245,9 +250,14 @@ bool ParvoxModel::flashStep() {
     return true;
 }
 
+bool ParvoxModel::directFlashReachable() const {
+    return direct_ && (identity_.generation->generation != Generation::Tqe || function_.fault("debug_mode") != 0);
+}
+
 uint32_t ParvoxModel::windowBeyondBar0() const {
-    // tqa's flash window is its memory BAR 1, which the host places right after BAR0.
-    if (direct_ && direct_->geometry().bar0Bytes == 0) {
+    // tqa's flash window is its memory BAR 1, which the host places right after BAR0; the Tqe's
+    // lies there too, in debug mode.
+    if (directFlashReachable() && direct_->geometry().bar0Bytes == 0) {
         return direct_->geometry().windowBytes;
     }
     return 0;
@@ -612,7 +622,7 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         }
         return true;
     }
-    if (direct_ && readDirectFlash(offset, value)) {
+    if (directFlashReachable() && readDirectFlash(offset, value)) {
         return true;
     }
     if (offset == map_[kMapEepromControl]) {
@@ -690,7 +700,7 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
         return true;
     }
-    if (direct_ && writeDirectFlash(offset, value)) {
+    if (directFlashReachable() && writeDirectFlash(offset, value)) {
         return true;
     }
     if (offset == map_[kMapEepromControl]) {

@@ -127,7 +127,8 @@ public:
     // TQF_x SFP part (nullptr elsewhere).
     InternalPhySideband* sideband() { return sideband_.get(); }
     RetimerBoard* retimer() { return retimer_.get(); }
-    // The flash tqa, tqb and Tqd reach directly (nullptr on the other generations).
+    // The flash tqa, tqb and Tqd reach directly, and the Tqe in debug mode (nullptr on the
+    // other generations).
     DirectFlash* directFlash() { return direct_.get(); }
     uint32_t windowBeyondBar0() const override;
 
@@ -149,6 +150,8 @@ private:
     bool eepromProgram();
     // One flash program or erase step: false when it is lost (cut power).
     bool flashStep();
+    // tqa to Tqd always, the Tqe in debug mode (else its firmware alone reaches the flash).
+    bool directFlashReachable() const;
     bool readDirectFlash(uint32_t offset, uint32_t* value);
     bool writeDirectFlash(uint32_t offset, uint32_t value);
     LinkState link();
