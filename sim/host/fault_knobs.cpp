@@ -113,6 +113,7 @@ const FaultKnob kFaultKnobs[] = {
     {"update_behaviour", KnobPlace::Function, "the firmware's update behaviour byte (3: any security revision)", 0xFF},
     {"token_busy", KnobPlace::Function, "counted", kCountMax},
     {"debug_mode", KnobPlace::Function, "flag", 1},
+    {"retimer_eeprom_bad", KnobPlace::Function, "flag", 1},
     // The 10-gigabit firmware of Tqk and Vqh (model/parvox/parvox_aci_device.h, parvox_firmware.h).
     {"fw_api", KnobPlace::Function, "an API version, major << 16 | minor << 8 | patch", 0xFFFFFF},
     {"tools_disabled", KnobPlace::Function, "flag", 1},

@@ -46,6 +46,8 @@ int parvox_blink_led_stop_Tqd(parvox_hw* hw, uint32_t index);
 // SW/FW bits, its poll, the settle time, and the second reset when the MAC flags ask for it.
 // 0, -15 when the bit did not clear, -16 when the sync bits were not granted.
 int parvox_mac_reset_cycle(parvox_hw* hw);
+// The same with the reset bit chosen before each reset (the device reset bit 26 without one).
+int parvox_mac_reset_cycle_with(parvox_hw* hw, uint32_t (*reset_bit)(parvox_hw*));
 
 // ---- Tqe ----------------------------------------------------------------------------------------
 int parvox_init_ops_Tqe(parvox_hw* hw);

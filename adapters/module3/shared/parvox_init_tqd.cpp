@@ -150,15 +150,18 @@ int parvox_write_eewr_buffer_Tqd(parvox_hw* hw, uint16_t offset, uint16_t count,
 }
 
 // ---- MAC reset and start ------------------------------------------------------------------------------
-int parvox_mac_reset_cycle(parvox_hw* hw) {
+int parvox_mac_reset_cycle(parvox_hw* hw) { return parvox_mac_reset_cycle_with(hw, nullptr); }
+
+int parvox_mac_reset_cycle_with(parvox_hw* hw, uint32_t (*reset_bit)(parvox_hw*)) {
     int status = PARVOX_SUCCESS;
     for (;;) {
+        const uint32_t bit = reset_bit != nullptr ? reset_bit(hw) : PARVOX_CTRL_RESET;
         const int sync = hw->mac.ops.acquire_swfw_sync(hw, hw->phy.phy_sync_mask);
         if (sync != PARVOX_SUCCESS) {
             parvox_debug("%s: semaphore failed with %d\n", "parvox_reset_hw", sync);
             return PARVOX_ERR_SWFW_SYNC;
         }
-        parvox_write_reg(hw, PARVOX_CTRL, parvox_read_reg(hw, PARVOX_CTRL) | PARVOX_CTRL_RESET);
+        parvox_write_reg(hw, PARVOX_CTRL, parvox_read_reg(hw, PARVOX_CTRL) | bit);
         parvox_write_flush(hw);
         hw->mac.ops.release_swfw_sync(hw, hw->phy.phy_sync_mask);
         bool done = false;

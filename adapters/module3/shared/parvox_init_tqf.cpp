@@ -9,6 +9,7 @@
 #include "parvox_link.h"
 #include "parvox_osdep.h"
 #include "parvox_phy.h"
+#include "parvox_tqf_link.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ constexpr uint16_t kDevSpecialFirst = 0xF0C7;
 constexpr uint16_t kDevSpecialSecond = 0xF0C9;
 
 constexpr uint32_t kBusTypeInternal = 4;
+// EEE of the firmware-driven ports: 1 Gb/s and 100 Mb/s.
+constexpr uint32_t kFwPhyEeeSpeeds = PARVOX_LINK_SPEED_1GB_FULL | PARVOX_LINK_SPEED_100_FULL;
 constexpr uint32_t kSfp1gFirst = 11;
 constexpr uint32_t kSfp1gLast = 14;
 
@@ -66,6 +69,10 @@ constexpr uint32_t kSpeed10And1G = PARVOX_LINK_SPEED_10GB_FULL | PARVOX_LINK_SPE
 
 bool IsBackplaneKr(uint16_t id) { return id == kDevKrFirst || id == kDevKr || id == kDevKrA || id == kDevKrA1G; }
 bool IsFwPhy(uint16_t id) { return id == kDevFwPhyFirst || id == kDevFwPhySecond; }
+
+int IdentifyModule(parvox_hw* hw) {
+    return hw->phy.ops.identify_module != nullptr ? hw->phy.ops.identify_module(hw) : PARVOX_NOT_IMPLEMENTED;
+}
 
 void SetMux(parvox_hw* hw, bool on) {
     uint32_t esdp = parvox_read_reg(hw, kEsdp);
@@ -144,6 +151,18 @@ int parvox_identify_phy_Tqf(parvox_hw* hw) {
         hw->phy.type = PARVOX_PHY_EXT_1G_COPPER;
     } else if (id == kDevCopper || id == kDevCopperA) {
         return parvox_identify_phy_generic(hw);
+    } else if (id == kDevSfpRetimer) {
+        parvox_setup_mux_ctl_tqf(hw);
+        parvox_check_cs4227(hw);
+        return IdentifyModule(hw);
+    } else if (id == kDevSfpA) {
+        return IdentifyModule(hw);
+    } else if (id == kDevSfpQuad) {
+        const int status = IdentifyModule(hw);
+        if (status != PARVOX_SUCCESS) {
+            hw->phy.type = PARVOX_PHY_SFP_IDENTIFY_FAILED;
+        }
+        return status;
     }
     return PARVOX_SUCCESS;
 }
@@ -345,14 +364,10 @@ int parvox_init_ops_TQF(parvox_hw* hw) {
     mac->get_bus_info = parvox_get_bus_info_Tqf;
     mac->get_media_type = parvox_get_media_type_Tqf;
     mac->get_link_capabilities = parvox_get_link_capabilities_Tqf;
-    // The MAC reset with the external-PHY start, the SFP set-up, the physical-layer report,
-    // the PHY initialiser and the link set-ups come with the link work of these generations;
-    // until then those slots are empty rather than the Tqd's, which do not fit this hardware.
-    mac->reset_hw = nullptr;
-    mac->setup_sfp = nullptr;
-    mac->get_supported_physical_layer = nullptr;
-    mac->setup_link = nullptr;
-    hw->phy.ops.init = nullptr;
+    mac->reset_hw = parvox_reset_hw_Tqf;
+    mac->setup_sfp = parvox_setup_sfp_modules_Tqf;
+    mac->get_supported_physical_layer = parvox_get_supported_physical_layer_Tqf;
+    hw->phy.ops.init = parvox_init_phy_ops_Tqf;
 
     const bool copper = parvox_get_media_type_Tqf(hw) == PARVOX_MEDIA_COPPER;
     mac->setup_fc = copper ? parvox_setup_fc_generic : parvox_setup_fc_Tqf;
@@ -364,8 +379,7 @@ int parvox_init_ops_TQF(parvox_hw* hw) {
         mac->setup_fc = nullptr;
         hw->phy.ops.set_phy_power = nullptr;
         hw->phy.ops.get_firmware_version = nullptr;
-        // The firmware-managed PHY's identification arrives with its link work.
-        hw->phy.ops.identify = nullptr;
+        hw->phy.ops.identify = parvox_identify_phy_fw;
     } else {
         hw->phy.ops.identify = parvox_identify_phy_Tqf;
     }
@@ -397,6 +411,11 @@ int parvox_init_ops_TQF_x(parvox_hw* hw) {
     mac->write_qrhb_sb_reg = parvox_write_qrhb_sb_reg_tqe;
     mac->acquire_swfw_sync = parvox_acquire_swfw_sync_Tqf;
     mac->release_swfw_sync = parvox_release_swfw_sync_Tqf;
+    // The retimer's 16-bit registers through the combined I2C transfers.
+    hw->link.ops.read_link = parvox_read_link_tqf;
+    hw->link.ops.read_link_unlocked = parvox_read_link_unlocked_tqf;
+    hw->link.ops.write_link = parvox_write_link_tqf;
+    hw->link.ops.write_link_unlocked = parvox_write_link_unlocked_tqf;
     if (hw->device_id == kDevCopper1G) {
         mac->setup_fc = nullptr;
         mac->setup_eee = nullptr;
@@ -413,11 +432,20 @@ int parvox_init_ops_TQF_a(parvox_hw* hw) {
     mac->write_qrhb_sb_reg = parvox_write_qrhb_sb_reg_tqe;
     mac->acquire_swfw_sync = parvox_acquire_swfw_sync_Tqg;
     mac->release_swfw_sync = parvox_release_swfw_sync_Tqg;
-    // The backplane and SGMII flow-control set-ups and resolutions come with the link work of
-    // these ports; fibre has none.
     const uint32_t media = parvox_get_media_type_Tqf(hw);
-    if (media == PARVOX_MEDIA_FIBER || media == PARVOX_MEDIA_BACKPLANE) {
+    if (media == PARVOX_MEDIA_FIBER) {
         mac->setup_fc = nullptr;
+        mac->fc_autoneg = parvox_fc_autoneg_fiber_tqf_a;
+    } else if (media == PARVOX_MEDIA_BACKPLANE) {
+        mac->fc_autoneg = parvox_fc_autoneg_backplane_tqf_a;
+        mac->setup_fc = parvox_setup_fc_backplane_tqf_a;
+    }
+    if (IsFwPhy(hw->device_id)) {
+        mac->fc_autoneg = parvox_fc_autoneg_sgmii_tqf_a;
+        mac->setup_fc = parvox_fc_autoneg_fw;
+        mac->setup_eee = parvox_setup_eee_fw;
+        hw->phy.eee_speeds_supported = kFwPhyEeeSpeeds;
+        hw->phy.eee_speeds_advertised = kFwPhyEeeSpeeds;
     }
     return status;
 }

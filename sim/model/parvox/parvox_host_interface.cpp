@@ -326,7 +326,7 @@ uint8_t HostInterface::phyActivity() {
     case 5: break;
     case 3: words[0] = 1u << 24; break;
     case 7:
-        words[0] = 0x2Cu | 0x0141u << 16;  // 100 Mb/s, 1 and 10 Gb/s; identifier high part
+        words[0] = 0x2Cu | 0x0141u << 16;  // 1, 2.5 and 10 Gb/s; identifier high part
         words[1] = 0x0DD0u << 4 | 1;       // identifier low part, revision 1
         break;
     default: return kStatusFailed;

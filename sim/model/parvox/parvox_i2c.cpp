@@ -138,6 +138,9 @@ void I2cBus::loadDevices(const I2cKnobs& knobs) {
 
 bool I2cBus::answers(uint8_t address, const I2cKnobs& knobs) const {
     const uint8_t device = address & 0xFE;
+    if (peripheral_ != nullptr && peripheral_->answers(device)) {
+        return true;
+    }
     if (device == kModuleAddress || device == kModuleDiagnosticsAddress) {
         return knobs.module != ModuleKind::None && knobs.module != ModuleKind::Default;
     }
@@ -146,6 +149,9 @@ bool I2cBus::answers(uint8_t address, const I2cKnobs& knobs) const {
 
 uint8_t I2cBus::readDevice() {
     const uint8_t device = address_ & 0xFE;
+    if (toPeripheral()) {
+        return peripheral_->transmit(device);
+    }
     const uint8_t at = offset_++;
     if (device == kModuleAddress) {
         return module_[at];
@@ -157,6 +163,10 @@ uint8_t I2cBus::readDevice() {
 }
 
 void I2cBus::writeDevice(uint8_t value) {
+    if (toPeripheral()) {
+        peripheral_->receive(address_ & 0xFE, value);
+        return;
+    }
     if (!offsetSet_) {
         offset_ = value;
         offsetSet_ = true;
@@ -196,6 +206,9 @@ void I2cBus::clockFall(const I2cKnobs& knobs) {
                 answers(address_, knobs) && !(knobs.takeNoAcknowledge && knobs.takeNoAcknowledge());
             state_ = acknowledged ? State::AddressAck : State::Done;
             devicePullsData_ = acknowledged;
+            if (acknowledged && toPeripheral()) {
+                peripheral_->addressed(address_ & 0xFE, (address_ & 1) != 0);
+            }
         }
         break;
     case State::AddressAck:

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "model/parvox/parvox_identity.h"
+#include "model/parvox/parvox_retimer.h"
 
 namespace hostsim::parvox {
 
@@ -62,6 +63,8 @@ struct I2cKnobs {
 class I2cBus {
 public:
     explicit I2cBus(const I2cLines& lines) : lines_(lines) {}
+    // A board's further devices on the bus (the bus does not own them).
+    void attach(I2cPeripheral* peripheral) { peripheral_ = peripheral; }
 
     uint32_t read(const I2cKnobs& knobs);
     void write(uint32_t value, const I2cKnobs& knobs);
@@ -82,7 +85,10 @@ private:
     uint8_t readDevice();
     void writeDevice(uint8_t value);
 
+    bool toPeripheral() const { return peripheral_ != nullptr && peripheral_->answers(address_ & 0xFE); }
+
     I2cLines lines_;
+    I2cPeripheral* peripheral_ = nullptr;
     uint32_t control_ = 0;
     bool clock_ = true;  // the lines as they were last seen
     bool data_ = true;

@@ -171,6 +171,11 @@ ParvoxModel::ParvoxModel(Function& function)
             directStore_->replace(0, image.data(), (uint32_t)image.size());
         }
     }
+    if (!identity_.virtualFunction && generation == Generation::Tqe && flash_) {
+        // The firmware's flash, reached without it in debug mode only.
+        direct_ = std::make_unique<DirectFlash>(
+            *flash_, *directFlashGeometry(generation), [this] { return nowNs(); }, [this] { return flashStep(); });
+    }
     // The firmware-restart registers by generation (the function's description may leave its
     // MAC type out): tqb and Tqd, and the generations whose firmware owns the NVM with their
     // activation counter (the firmware state of TQF_a lies where its map puts it).
@@ -179,6 +184,14 @@ ParvoxModel::ParvoxModel(Function& function)
         hicr_.emplace(HicrLayout{kRegFirmwareRestartStatus, kHiControl, 0});
     } else if (!identity_.virtualFunction && firmwareNvm) {
         hicr_.emplace(HicrLayout{map_[kMapFirmwareStatus], kHiControl, kRegFirmwareRestartCounter});
+    }
+    if (!identity_.virtualFunction && (generation == Generation::TqfX || generation == Generation::TqfA)) {
+        sideband_ = std::make_unique<InternalPhySideband>();
+    }
+    if (!identity_.virtualFunction && description.deviceId == kRetimerBoardDeviceId) {
+        retimer_ = std::make_unique<RetimerBoard>(RetimerBoard::Surroundings{
+            [this] { return nowNs(); }, [this] { return function_.fault("retimer_eeprom_bad") != 0; }});
+        i2c_.attach(retimer_.get());
     }
     loadStationAddress();
 }
@@ -237,9 +250,14 @@ bool ParvoxModel::flashStep() {
     return true;
 }
 
+bool ParvoxModel::directFlashReachable() const {
+    return direct_ && (identity_.generation->generation != Generation::Tqe || function_.fault("debug_mode") != 0);
+}
+
 uint32_t ParvoxModel::windowBeyondBar0() const {
-    // tqa's flash window is its memory BAR 1, which the host places right after BAR0.
-    if (direct_ && direct_->geometry().bar0Bytes == 0) {
+    // tqa's flash window is its memory BAR 1, which the host places right after BAR0; the Tqe's
+    // lies there too, in debug mode.
+    if (directFlashReachable() && direct_->geometry().bar0Bytes == 0) {
         return direct_->geometry().windowBytes;
     }
     return 0;
@@ -610,7 +628,7 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         }
         return true;
     }
-    if (direct_ && readDirectFlash(offset, value)) {
+    if (directFlashReachable() && readDirectFlash(offset, value)) {
         return true;
     }
     if (offset == map_[kMapEepromControl]) {
@@ -624,6 +642,12 @@ bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
         *value = semaphores_.readSwFw(held, identity_.macType >= 4 && take("regsmp_stuck"));
     } else if (offset == map_[kMapI2cControl]) {
         *value = i2c_.read(i2cKnobs());
+    } else if (sideband_ && offset == kRegSidebandControl) {
+        *value = sideband_->readControl();
+    } else if (sideband_ && offset == kRegSidebandData) {
+        *value = sideband_->readData();
+    } else if (sideband_ && offset == kRegNwMngIfSel) {
+        *value = networkInterfaceSelect(identity_.deviceId);
     } else if (offset == map_[kMapFirmwareStatus]) {
         *value = stored(offset) | kFirmwareValid;
     } else if (flash_ && offset == kRegFlashLayout) {
@@ -682,7 +706,7 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
     if (HicrRegisters* registers = hicr(); registers != nullptr && registers->write(function_, offset, value)) {
         return true;
     }
-    if (direct_ && writeDirectFlash(offset, value)) {
+    if (directFlashReachable() && writeDirectFlash(offset, value)) {
         return true;
     }
     if (offset == map_[kMapEepromControl]) {
@@ -695,6 +719,12 @@ bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
         semaphores_.writeSwFw(value);
     } else if (offset == map_[kMapI2cControl]) {
         i2c_.write(value, i2cKnobs());
+    } else if (sideband_ && offset == kRegSidebandControl) {
+        sideband_->writeControl(value);
+    } else if (sideband_ && offset == kRegSidebandData) {
+        sideband_->writeData(value);
+    } else if (sideband_ && offset == kRegNwMngIfSel) {
+        // the board's wiring: a write does not stick
     } else {
         switch (offset) {
         case kRegCtrl: writeControl(value); break;

@@ -57,10 +57,13 @@
 //                    reachable through the configuration window (dwords 0x98/0x9C on Tqd
 //                    to TQF_a, 0xF8/0xFC on Tqk and Vqh: offset | bit 31, then data)
 //   bypass_no_effect flag (0x155C, 0x155D): the bypass controller loses control-word writes
+//   retimer_eeprom_bad flag (0x15AC): the retimer's EEPROM status never shows loaded
 //
 // tqa, tqb and Tqd have the direct flash access of parvox_direct_flash.h (memory/flash.bin);
 // the Tqd's shadow RAM lives in that flash as parvox_tqd_nvm.h describes.
 // The bypass adapters have the bypass controller of parvox_bypass.h on the pin register.
+// TQF_x and TQF_a have the sideband and internal PHY of parvox_sideband.h, and the TQF_x SFP
+// part 0x15AC the retimer and port expander of parvox_retimer.h on its I2C bus.
 // Tqk and Vqh also have the flash, firmware and command windows of parvox_aci_device.h; Tqd to
 // TQF_a the host interface of parvox_host_interface.h.
 #pragma once
@@ -83,6 +86,8 @@
 #include "model/parvox/parvox_identity.h"
 #include "model/parvox/parvox_phy.h"
 #include "model/parvox/parvox_registers.h"
+#include "model/parvox/parvox_retimer.h"
+#include "model/parvox/parvox_sideband.h"
 #include "model/parvox/parvox_semaphores.h"
 #include "model/parvox/parvox_spi_eeprom.h"
 #include "model/phy_nvr_flash.h"
@@ -119,7 +124,12 @@ public:
     HostInterface* hostInterface() { return hostInterface_.get(); }
     // The flash the firmware owns on Tqe to TQF_a (nullptr on the other generations).
     FlashStore* firmwareFlash() { return flash_.get(); }
-    // The flash tqa, tqb and Tqd reach directly (nullptr on the other generations).
+    // The internal PHY behind the sideband of TQF_x and TQF_a, and the retimer board of the
+    // TQF_x SFP part (nullptr elsewhere).
+    InternalPhySideband* sideband() { return sideband_.get(); }
+    RetimerBoard* retimer() { return retimer_.get(); }
+    // The flash tqa, tqb and Tqd reach directly, and the Tqe in debug mode (nullptr on the
+    // other generations).
     DirectFlash* directFlash() { return direct_.get(); }
     uint32_t windowBeyondBar0() const override;
 
@@ -141,6 +151,8 @@ private:
     bool eepromProgram();
     // One flash program or erase step: false when it is lost (cut power).
     bool flashStep();
+    // tqa to Tqd always, the Tqe in debug mode (else its firmware alone reaches the flash).
+    bool directFlashReachable() const;
     bool readDirectFlash(uint32_t offset, uint32_t* value);
     bool writeDirectFlash(uint32_t offset, uint32_t value);
     LinkState link();
@@ -177,7 +189,9 @@ private:
     std::unique_ptr<FlashStore> directStore_;  // the flash of tqa, tqb and Tqd
     std::unique_ptr<DirectFlash> direct_;
     std::unique_ptr<BypassController> bypass_;  // bypass adapters only
-    uint32_t windowAddress_ = 0;                // the configuration window's address dword
+    std::unique_ptr<InternalPhySideband> sideband_;
+    std::unique_ptr<RetimerBoard> retimer_;
+    uint32_t windowAddress_ = 0;  // the configuration window's address dword
     Semaphores semaphores_;
     Mdio mdio_;
     I2cBus i2c_;

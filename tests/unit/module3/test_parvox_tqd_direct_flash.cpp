@@ -5,6 +5,7 @@
 // flash with the flash update that copies the shadow RAM into the other bank.
 #include "model/parvox/parvox_direct_flash.h"
 #include "model/parvox/parvox_tqd_nvm.h"
+#include "model/parvox/parvox_tqe_nvm.h"
 #include "test_parvox_sim_support.h"
 
 namespace {
@@ -166,6 +167,40 @@ TEST_F(ParvoxDirectFlash, TqdFlashUpdateCutByPowerLossKeepsTheOldBank) {
         Wr(kEec, Rd(kEec) | 0x00800000);
         f().model().powerCycle();
         EXPECT_EQ(ReadWord(0x30), factory) << "the shadow RAM comes back from the old bank";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The Tqe's flash belongs to its firmware: only in debug mode does it answer on the pins and
+// in the window behind BAR0, and a window write programs it there.
+TEST_F(ParvoxDirectFlash, TqeFlashIsReachedDirectlyInDebugModeOnly) {
+    const DirectFlashGeometry g = *directFlashGeometry(Generation::Tqe);
+    for (bool debug : {true, false}) {
+        SCOPED_TRACE(debug ? "debug mode" : "secure mode");
+        Make("0x1563", {{"debug_mode", debug ? 1 : 0}});
+        hostsim::FlashStore& flash = *model().firmwareFlash();
+        EXPECT_EQ((Rd(kFla) & kTqeFlashSecure) != 0, !debug);
+        uint32_t first = 0;
+        ASSERT_TRUE(flash.read(0x100, &first, 4));
+        uint32_t through = 0;
+        EXPECT_EQ(f().readRegister(g.windowStart + 0x100, &through), debug);
+        if (!debug) {
+            Wr(kFla, kFlaRequest);
+            EXPECT_EQ(Rd(kFla) & kFlaGrant, 0u) << "the pins are not granted";
+            continue;
+        }
+        EXPECT_EQ(through, first);
+        EXPECT_EQ(Spi({0x9F}, 3), (std::vector<uint8_t>{0xEF, 0x40, 21}));
+        // A write-enabled window programs (bits only cleared).
+        const uint32_t erasedAt = g.windowBytes - 0x1000;
+        Wr(kEec, (Rd(kEec) & ~kEecWriteEnableMask) | kEecWriteEnable);
+        Wr(g.windowStart + erasedAt, 0x12345678);
+        uint32_t programmed = 0;
+        ASSERT_TRUE(flash.read(erasedAt, &programmed, 4));
+        EXPECT_EQ(programmed, 0x12345678u);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "shared/parvox_api.h"
 #include "shared/parvox_generations.h"
 #include "shared/parvox_host_interface.h"
+#include "shared/parvox_tqf_link.h"
 #include "test_parvox_fixture.h"
 
 namespace parvoxtest {
@@ -150,8 +151,10 @@ TEST_F(ParvoxTqf, FlowControlSetsThePauseBitsOfTheKrPortsAutonegotiation) {
         hw.fc.requested_mode = c.mode;
         hw.fc.strict_pause_rules = c.strict;
         hw.fc.fc_autoneg_off = 0;
+        // The internal PHY's register as the set-up finds it (the sideband reaches it).
+        ASSERT_EQ(parvox_write_qrhb_sb_reg(&hw, c.port != 0 ? 0x822C : 0x422C, 0, kOther | kAsymmetric),
+                  PARVOX_SUCCESS);
         SetReg(kQrhbControl, 0);
-        SetReg(kQrhbData, kOther | kAsymmetric);
         EXPECT_EQ(parvox_setup_fc(&hw), c.status);
         if (c.status != PARVOX_SUCCESS) {
             EXPECT_EQ(Reg(kQrhbControl), 0u) << "no sideband access";
@@ -195,6 +198,7 @@ TEST_F(ParvoxTqf, MediaPhyAndLinkCapabilitiesByDevice) {
         uint32_t phy;  // after identification
         uint32_t speeds;
         bool autoneg;
+        int identified = PARVOX_SUCCESS;
     } cases[] = {
         {0x15AB, PARVOX_MAC_TQF_X, PARVOX_MEDIA_BACKPLANE, PARVOX_PHY_INTERNAL_KR,
          PARVOX_LINK_SPEED_10GB_FULL | PARVOX_LINK_SPEED_1GB_FULL, true},
@@ -207,8 +211,9 @@ TEST_F(ParvoxTqf, MediaPhyAndLinkCapabilitiesByDevice) {
          PARVOX_LINK_SPEED_10GB_FULL | PARVOX_LINK_SPEED_1GB_FULL, false},
         {0x15AE, PARVOX_MAC_TQF_X, PARVOX_MEDIA_COPPER, PARVOX_PHY_EXT_1G_COPPER, PARVOX_LINK_SPEED_1GB_FULL, true},
         {0x15C6, PARVOX_MAC_TQF_A, PARVOX_MEDIA_BACKPLANE, PARVOX_PHY_SGMII, PARVOX_LINK_SPEED_1GB_FULL, true},
-        // Fibre without a module identified: 10 Gb/s, never negotiated.
-        {0x15C4, PARVOX_MAC_TQF_A, PARVOX_MEDIA_FIBER, PARVOX_PHY_UNKNOWN, PARVOX_LINK_SPEED_10GB_FULL, false},
+        // Fibre with an empty cage: no module identified, 10 Gb/s, never negotiated.
+        {0x15C4, PARVOX_MAC_TQF_A, PARVOX_MEDIA_FIBER, PARVOX_PHY_UNKNOWN, PARVOX_LINK_SPEED_10GB_FULL, false,
+         PARVOX_ERR_SFP_NOT_PRESENT},
     };
     // Identification acts on the device id; its one register read needs a function.
     ASSERT_NO_FATAL_FAILURE(StartGeneration(kTqfX));
@@ -217,8 +222,10 @@ TEST_F(ParvoxTqf, MediaPhyAndLinkCapabilitiesByDevice) {
         hw.device_id = c.device;
         hw.mac.type = c.macType;
         hw.phy.type = PARVOX_PHY_UNKNOWN;
+        // What the PHY initialiser gives the fibre ports.
+        hw.phy.ops.identify_module = parvox_identify_sfp_module_Tqf;
         EXPECT_EQ(parvox_get_media_type_Tqf(&hw), c.media);
-        ASSERT_EQ(parvox_identify_phy_Tqf(&hw), PARVOX_SUCCESS);
+        ASSERT_EQ(parvox_identify_phy_Tqf(&hw), c.identified);
         EXPECT_EQ(hw.phy.type, c.phy);
         uint32_t speeds = 0;
         bool autoneg = !c.autoneg;
