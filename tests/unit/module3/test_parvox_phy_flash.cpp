@@ -47,8 +47,9 @@ struct PhyFlashWire {
     uint32_t commands = 0;          // MDIO cycles started
     bool stickReadCommand = false;  // the cycle that writes the read command never completes
     bool stuck = false;
-    std::vector<uint32_t> masks;  // semaphore masks asked for
-    int failAcquire = -1;         // this acquisition with the token bit (counted from 0) fails
+    std::vector<uint32_t> masks;           // semaphore masks asked for
+    std::vector<size_t> readsBeforeToken;  // per acquisition with the token bit: read commands sent before it
+    int failAcquire = -1;                  // this acquisition with the token bit (counted from 0) fails
     int tokenAcquisitions = 0;
 };
 PhyFlashWire gPhyFlashWire;
@@ -84,6 +85,12 @@ KOR_STATUS PhyFlashRecordingRead(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
 
 int PhyFlashRecordingAcquire(parvox_hw* hw, uint32_t mask) {
     gPhyFlashWire.masks.push_back(mask);
+    if ((mask & kPhyFlashTokenBit) != 0) {
+        gPhyFlashWire.readsBeforeToken.push_back(
+            std::count_if(gPhyFlashWire.writes.begin(), gPhyFlashWire.writes.end(), [](const PhyFlashMdioWrite& w) {
+                return w.reg == KOR_NVR_REG_CONTROL && w.value == KOR_NVR_CMD_READ;
+            }));
+    }
     if ((mask & kPhyFlashTokenBit) != 0 && gPhyFlashWire.tokenAcquisitions++ == gPhyFlashWire.failAcquire) {
         return PARVOX_ERR_SWFW_SYNC;
     }
@@ -278,8 +285,21 @@ TEST_F(ParvoxPhyFlash, TheImageReadDropsTheSemaphoreEachKibAndReportsItsProgress
                   KOR_SUCCESS);
         EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 2047, stored.begin()));
         EXPECT_EQ(buffer[2047], 0xA5);
-        // Taken at the start and again after the words at 0 and 1024, each time given back.
-        EXPECT_EQ(TokenMasks(), 3);
+        // Taken at the start and again after the words at 0 and 1024, each time given back. On
+        // 0x15C8 every PHY register access of the flash ownership's preparation and release takes
+        // the token as well, before the first read and after the last: the takes between the
+        // reads are the image read's own.
+        std::vector<size_t> between;
+        for (size_t reads : gPhyFlashWire.readsBeforeToken) {
+            if (reads > 0 && reads < 512) {
+                between.push_back(reads);
+            }
+        }
+        EXPECT_EQ(between, (std::vector<size_t>{1, 257}));
+        EXPECT_GE(std::count(gPhyFlashWire.readsBeforeToken.begin(), gPhyFlashWire.readsBeforeToken.end(), 0u), 1);
+        if (device == kPhyFlashCopperX) {
+            EXPECT_EQ(TokenMasks(), 3);  // its register accesses take no token
+        }
         EXPECT_EQ(HeldPhySemaphore(), 0u);
         EXPECT_GE(KorGetTimeStamp() - before, 2u * 50000000u);
         EXPECT_EQ(gPhyFlashProgress, (std::vector<uint8_t>{0, 12, 25, 37, 50, 62, 75, 87, 100}));
