@@ -441,6 +441,25 @@ KOR_STATUS _KorSelkSetLineLoopback(KOR_ADAPTER_HANDLE handle, bool enable) {
     return KOR_SUCCESS;
 }
 
+void _KorSelkRestoreLinkBeforeRelease(KorAdapter* adapter) {
+    if ((adapter->InitFlags & KOR_SELK_INIT_FLAG_RESET_LINK) == 0) {
+        _KorSelkSetLoopbackMode(adapter, KOR_SELK_LOOPBACK_NONE);
+        return;
+    }
+    KorDebugPrint(KOR_SELK_TRACE_RELEASE, "Resetting link before release\n");
+    uint32_t capabilities = 0;
+    KorGetLinkCapabilities(adapter, &capabilities);
+    KOR_LINK_SETTINGS settings = adapter->LinkSettings;
+    KorSelkAutoNegEnabled(settings) = 1;
+    KorSelkAdvertisedSpeeds(settings) = capabilities != 0 ? capabilities : 0x80000000u;
+    uint32_t fec = 0;
+    if (KorGetFecMode(adapter, &fec) == KOR_SUCCESS) {
+        KorSelkFecMode(settings) = fec;
+    }
+    KorResetLink(adapter, &settings, nullptr);
+    KorDebugPrint(KOR_SELK_TRACE_RELEASE, "Link reset done.\n");
+}
+
 void _KorSelkInstallLinkOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetLinkState = _KorSelkGetLinkState;
     ops.GetLinkSettings = _KorSelkGetLinkSettings;

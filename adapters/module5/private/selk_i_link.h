@@ -55,5 +55,11 @@ constexpr uint32_t KOR_SELK_LOOPBACK_PCS = 7;
 KOR_STATUS _KorSelkGetLoopbackMode(KorAdapter* adapter, uint32_t* mode);
 bool _KorSelkSetLoopbackMode(KorAdapter* adapter, uint32_t mode);
 
+// Before the release of an adapter opened for transmit and receive: with init flag
+// KOR_SELK_INIT_FLAG_RESET_LINK the link is reset with automatic negotiation over every speed it
+// can do and its FEC mode, otherwise its loopback is switched off.
+constexpr uint32_t KOR_SELK_INIT_FLAG_RESET_LINK = 0x1000000;
+void _KorSelkRestoreLinkBeforeRelease(KorAdapter* adapter);
+
 // The link slots of the installer.
 void _KorSelkInstallLinkOperations(KOR_ADAPTER_OPERATIONS& ops);

@@ -214,6 +214,29 @@ TEST_P(SelkLinkLoopback, ALinkResetSendsTheSettingsAsThePhyConfiguration) {
     }
 }
 
+// An adapter opened for transmit and receive (which needs the tool driver) leaves no loopback
+// behind when it is released; with the link-reset flag its release resets the link with
+// automatic negotiation over the speeds the PHY reports.
+TEST_P(SelkLinkLoopback, AReleaseAfterTransmitAndReceiveLeavesNoLoopback) {
+    if (!GetParam()) {
+        GTEST_SKIP() << "transmit and receive are refused without the tool driver";
+    }
+    KOR_ADAPTER_HANDLE handle = Start();
+    KorReleaseAdapter(handle);
+    for (const uint32_t flags : {selktest::kAllGroups | KOR_SELK_INIT_FLAG_RESET_LINK, selktest::kAllGroups}) {
+        SCOPED_TRACE(testing::Message() << std::hex << flags);
+        handle = OpenWith(flags);
+        ASSERT_EQ(_KorSelkRaskSetPcsLoopback(handle, true), 1u);
+        ASSERT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+        EXPECT_EQ(Phys().raskPhy()->loopbackBits(), 0u);
+        EXPECT_TRUE(Phys().firmwareDrivesPhy());
+        if ((flags & KOR_SELK_INIT_FLAG_RESET_LINK) != 0) {
+            EXPECT_EQ(Phys().phyConfig()[4], 0x48) << "the factory's 25 and 10 Gb/s advertised";
+            EXPECT_EQ(Phys().phyConfig()[5] & 0x28, 0x28);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, SelkLinkLoopback, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
     return info.param ? "ToolDriver" : "BaseDriver";
 });
