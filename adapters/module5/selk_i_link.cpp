@@ -44,8 +44,13 @@ constexpr KOR_SELK_SPEED_ROW kLinkInfoSpeeds[] = {{1, 0x400},  {2, 0x8},    {4, 
 // The PHY abilities' speed byte and the adapter's speed bits.
 constexpr KOR_SELK_SPEED_ROW kAbilitySpeeds[] = {{0x2, 0x8},  {0x4, 0x20},   {0x1, 0x400},  {0x80, 0x800},
                                                  {0x8, 0x80}, {0x20, 0x100}, {0x10, 0x200}, {0x40, 0x1000}};
-// PHY types of direct-attach cables in the link information.
-constexpr uint8_t kDirectAttachPhyTypes[] = {10, 11, 22, 23, 24, 32, 36};
+constexpr uint32_t kMediaCopper = 0;
+constexpr uint32_t kMediaFiber = 1;
+constexpr uint32_t kMediaDirectAttach = 6;
+constexpr uint32_t kMediaBackplane = 7;
+constexpr uint32_t kMediaUnknown = 0xFFFF;
+constexpr uint32_t kMediaTries = 10;
+constexpr uint32_t kMediaWaitMs = 100;
 
 uint32_t _KorSelkFwVersion(const selk_hw& hw) { return (uint32_t)hw.aq.fw_major << 16 | hw.aq.fw_minor; }
 
@@ -53,14 +58,8 @@ bool _KorSelkFwSixOrLater(KorAdapter* adapter, const selk_hw& hw) {
     return adapter->MacType == KOR_MAC_TYPE_SELK && _KorSelkFwVersion(hw) >= kFwSixZero;
 }
 
-bool _KorSelkIsDirectAttach(const selk_hw& hw) {
-    for (uint8_t type : kDirectAttachPhyTypes) {
-        if (hw.link_info.phy_type == type) {
-            return true;
-        }
-    }
-    return false;
-}
+// Boards whose PHY is copper whatever the link information says.
+bool _KorSelkIsCopperBoard(uint16_t d) { return d == 0x1586 || d == 0x1589 || d == 0x37D2; }
 
 // The register-path speed of bits 29:27 of the MAC's link register.
 uint32_t _KorSelkRegisterSpeed(uint32_t code, bool sqd) {
@@ -381,7 +380,7 @@ KOR_STATUS _KorSelkGetLinkCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* spee
         return KOR_AQ_COMMAND_FAILED;
     }
     uint32_t result = 0;
-    if (_KorSelkIsDirectAttach(context->Hw)) {
+    if (KorGetMediaType(handle) == kMediaDirectAttach) {
         const uint64_t types = selk_le32(&abilities.raw[SELK_PHY_ABILITIES_PHY_TYPE]) |
                                (uint64_t)abilities.raw[SELK_PHY_ABILITIES_EXT_TYPE] << 32;
         result |= (types & 0xC01800ull) != 0 ? 0x80 : 0;
@@ -396,6 +395,50 @@ KOR_STATUS _KorSelkGetLinkCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* spee
     }
     *speeds = result;
     return KOR_SUCCESS;
+}
+
+uint32_t _KorSelkGetMediaType(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorSelkResolve(handle, &adapter, &context) || _KorSelkAcquireToolsAq(adapter, true) != KOR_SUCCESS) {
+        return kMediaUnknown;
+    }
+    selk_hw& hw = context->Hw;
+    const bool copperBoard = _KorSelkIsCopperBoard(hw.device_id);
+    uint32_t media = kMediaUnknown;
+    for (uint32_t attempt = 0; attempt < kMediaTries; ++attempt) {
+        if (attempt != 0) {
+            KorDelayMilliseconds(kMediaWaitMs);
+        }
+        if (selk_aq_get_link_info(&hw, true, nullptr, nullptr) != SELK_SUCCESS) {
+            break;
+        }
+        const uint32_t m = hw.media_type;
+        if (m == SELK_MEDIA_FIBER || m == 4) {
+            KorDebugPrint(kTraceLinkReset, "Media type is fiber.\n");
+            media = kMediaFiber;
+        } else if (m == SELK_MEDIA_BASE_T) {
+            KorDebugPrint(kTraceLinkReset, "Media type is copper.\n");
+            media = kMediaCopper;
+        } else if (m == SELK_MEDIA_BACKPLANE) {
+            KorDebugPrint(kTraceLinkReset, "Media type is backplane.\n");
+            media = kMediaBackplane;
+        } else if (m == SELK_MEDIA_DA) {
+            KorDebugPrint(kTraceLinkReset, "Media type is Direct Attach.\n");
+            media = kMediaDirectAttach;
+        } else if ((hw.link_info.link_info & SELK_LINK_INFO_MEDIA_AVAILABLE) != 0 && !copperBoard &&
+                   attempt + 1 < kMediaTries) {
+            continue;  // a module is plugged but not yet known: asked again
+        } else if (copperBoard) {
+            KorDebugPrint(kTraceLinkReset, "Media type is copper.\n");
+            media = kMediaCopper;
+        } else {
+            KorDebugPrint(kTraceLinkReset, "Media type unknown.\n");
+        }
+        break;
+    }
+    _KorSelkReleaseToolsAq(adapter);
+    return media;
 }
 
 KOR_STATUS _KorSelkResetLink(KOR_ADAPTER_HANDLE handle, void* settingsIn, void* stateOut) {
@@ -464,6 +507,7 @@ void _KorSelkInstallLinkOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetLinkState = _KorSelkGetLinkState;
     ops.GetLinkSettings = _KorSelkGetLinkSettings;
     ops.GetLinkCapabilities = _KorSelkGetLinkCapabilities;
+    ops.GetMediaType = _KorSelkGetMediaType;
     ops.HasLinkChanged = _KorSelkHasLinkChanged;
     ops.ResetLink = _KorSelkResetLink;
     ops.SetLineLoopback = _KorSelkSetLineLoopback;

@@ -42,6 +42,8 @@ KOR_STATUS _KorSelkGetLinkSettings(KOR_ADAPTER_HANDLE handle, KOR_LINK_SETTINGS*
 KOR_STATUS _KorSelkGetLinkState(KOR_ADAPTER_HANDLE handle, uint32_t* state);
 bool _KorSelkHasLinkChanged(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorSelkGetLinkCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* speeds);
+// The adapter's media type: 0 copper, 1 fiber, 6 direct attach, 7 backplane, 0xFFFF unknown.
+uint32_t _KorSelkGetMediaType(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorSelkResetLink(KOR_ADAPTER_HANDLE handle, void* settings, void* state);
 KOR_STATUS _KorSelkSetLineLoopback(KOR_ADAPTER_HANDLE handle, bool enable);
 

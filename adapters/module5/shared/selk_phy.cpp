@@ -145,6 +145,7 @@ selk_status selk_aq_get_link_info(selk_hw* hw, bool enable_lse, selk_link_status
     hw->link_info_old = hw->link_info;
     selk_link_status& info = hw->link_info;
     info.phy_type = selk_desc_get8(&desc, 18);
+    hw->media_type = selk_get_media_type(info.phy_type);
     info.link_speed = selk_desc_get8(&desc, 19);
     info.link_info = selk_desc_get8(&desc, 20);
     info.an_info = selk_desc_get8(&desc, 21);
@@ -161,6 +162,22 @@ selk_status selk_aq_get_link_info(selk_hw* hw, bool enable_lse, selk_link_status
         *link = info;
     }
     return SELK_SUCCESS;
+}
+
+uint32_t selk_get_media_type(uint8_t t) {
+    if ((t >= 1 && t <= 4) || t == 30 || t == 31) {
+        return SELK_MEDIA_BACKPLANE;
+    }
+    if (t == 10 || t == 11 || (t >= 22 && t <= 24) || t == 32 || t == 36) {
+        return SELK_MEDIA_DA;
+    }
+    if (t == 12 || t == 13 || t == 20 || t == 21 || (t >= 25 && t <= 28) || (t >= 33 && t <= 35)) {
+        return SELK_MEDIA_FIBER;
+    }
+    if ((t >= 17 && t <= 19) || t == 48 || t == 49) {
+        return SELK_MEDIA_BASE_T;
+    }
+    return SELK_MEDIA_UNKNOWN;
 }
 
 selk_status selk_aq_get_phy_capabilities(selk_hw* hw, bool qualified_modules, bool report_init,

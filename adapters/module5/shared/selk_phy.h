@@ -49,6 +49,8 @@ constexpr uint32_t SELK_PHY_ABILITIES_MODULE_TYPE = 20;
 // answer gives SELK_ERR_PHY_UNKNOWN; "try again" is sent again 1 ms later, 500 sends in all.
 selk_status selk_aq_get_phy_capabilities(selk_hw* hw, bool qualified_modules, bool report_init,
                                          selk_phy_abilities* abilities, selk_asq_cmd_details* details);
+// The media type of a link-information PHY type (below 50; others are not recognised).
+uint32_t selk_get_media_type(uint8_t phy_type);
 // Refreshes the record's link information, requested FEC and module type.
 selk_status selk_update_link_info(selk_hw* hw);
 // The link-up bit of the record's link information, refreshed first while the record asks for it.

@@ -311,6 +311,13 @@ struct selk_link_status {
     uint8_t module_type[3];
 };
 
+// Media types of the record (0: not recognised).
+constexpr uint32_t SELK_MEDIA_UNKNOWN = 0;
+constexpr uint32_t SELK_MEDIA_FIBER = 1;
+constexpr uint32_t SELK_MEDIA_BASE_T = 2;
+constexpr uint32_t SELK_MEDIA_BACKPLANE = 3;
+constexpr uint32_t SELK_MEDIA_DA = 5;
+
 // ---- The hardware record -------------------------------------------------------------------------
 struct selk_hw {
     uint8_t* reg_base;           // mapped register base (0 when not mapped)
@@ -332,6 +339,7 @@ struct selk_hw {
     selk_link_status link_info;  // as the firmware last reported it
     selk_link_status link_info_old;
     uint32_t fc_current;          // 0 none, 1 receive pause, 2 transmit pause, 3 both
+    uint32_t media_type;          // SELK_MEDIA_*, from the link information's PHY type
     bool slow_platform;           // device ids 0x154B, 0x154C, 0xF0A2, 0xF0A3
     bool use_tools_queue;         // the tools register set is used (set by the module)
     bool skip_api_check;          // selk_init_adminq does not refuse API major 2 and above

@@ -165,6 +165,26 @@ TEST_P(SelkLinkLoopback, TheLinkStateComesFromTheMacRegisterOrTheFirmware) {
     }
 }
 
+// The media type comes from the link information's PHY type; a type the module does not know
+// while a module is plugged is asked for again, ten times 100 ms apart, then unknown.
+TEST_P(SelkLinkLoopback, TheMediaTypeFollowsThePhyTypeOfTheLinkInformation) {
+    KOR_ADAPTER_HANDLE handle = Start();
+    struct Case {
+        int64_t phyType;
+        uint32_t media;
+    };
+    const Case cases[] = {{0x12, 0}, {0x19, 1}, {0x1F, 7}, {0x0A, 6}, {0x30, 0}, {0x40, 0xFFFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phyType);
+        SetFault("phy_type_code", c.phyType);
+        const uint64_t start = DelayedMs();
+        EXPECT_EQ(KorGetMediaType(handle), c.media);
+        if (c.media == 0xFFFF) {
+            EXPECT_GE(DelayedMs() - start, 900u);
+        }
+    }
+}
+
 // The new settings are kept by the adapter and sent as the PHY configuration: speeds,
 // automatic negotiation or a forced speed, the pause bits and the MAC's flow-control
 // registers, the FEC request; the caller's link state is filled.
