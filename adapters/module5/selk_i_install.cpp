@@ -8,6 +8,7 @@
 #include "selk_i.h"
 #include "selk_i_flash.h"
 #include "selk_i_internal.h"
+#include "selk_i_link.h"
 #include "selk_i_nvm.h"
 #include "selk_i_nvm_write.h"
 #include "selk_i_phy.h"
@@ -373,7 +374,10 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     }
     // 4 to 6. The firmware channel.
     _KorSelkInstallChannelOperations(ops, f != 0 && !driverless, driverless && connected);
-    // 7 to 10. The external PHY.
+    // 14. The link slots, ahead of the PHY groups: their last group, by device id, gives the
+    // Rask PHY its own line loopback.
+    _KorSelkInstallLinkOperations(ops);
+    // 7 to 10 and 16. The external PHY.
     _KorSelkInstallPhyOperations(adapter, ops);
     // 11. The EEPROM group.
     _KorSelkInstallEepromOperations(adapter, ops, driverless && connected);

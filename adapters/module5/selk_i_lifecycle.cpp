@@ -7,6 +7,7 @@
 #include "kor_ops_logic.h"
 #include "selk_i.h"
 #include "selk_i_internal.h"
+#include "selk_i_link.h"
 #include "shared/selk_adminq.h"
 #include "shared/selk_device.h"
 
@@ -205,6 +206,9 @@ KOR_STATUS _KorSelkReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
         return KOR_SUCCESS;
     }
     selk_hw* hw = &context->Hw;
+    if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0 && !hw->slow_platform) {
+        _KorSelkRestoreLinkBeforeRelease(adapter);
+    }
     if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
         KorDebugPrint(KOR_SELK_TRACE_RELEASE, "Stopping adapter\n");
         KorStopAdapter(adapter);

@@ -1,11 +1,12 @@
 // The Rask PHY of devices 0x158A / 0x158B: the arbitration of its EEPROM with the firmware,
-// its temperature sensor and threshold, its line loopback and its per-lane, per-bank forward
-// error correction. Registers are device.register of the PHY at the current PHY address.
+// its temperature sensor and threshold, its line, PCS and PMA loopbacks and its per-lane,
+// per-bank forward error correction. Registers are device.register of the PHY at the current PHY address.
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_status.h"
 #include "selk_i_internal.h"
+#include "selk_i_link.h"
 #include "selk_i_phy.h"
 #include "selk_i_phy_rask.h"
 
@@ -39,6 +40,30 @@ KOR_STATUS _KorSelkRaskRead(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t
 KOR_STATUS _KorSelkRaskWrite(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg, uint16_t value) {
     return KorWritePhyRegister16Ex(handle, device, reg, value);
 }
+
+// The loopback preparation: the PHY registers read-modify-written or written in order, then
+// the MAC control register.
+struct KOR_SELK_RASK_REGISTER_STEP {
+    uint8_t Device;
+    uint16_t Register;
+    uint16_t Clear;  // kept bits are ~Clear; with Write the value written as it stands
+    uint16_t Value;
+    bool Write;
+};
+constexpr KOR_SELK_RASK_REGISTER_STEP kLoopbackPreparation[] = {
+    {4, 0xF085, 0x8000, 0, false}, {0x1F, 0xF003, 0x4040, 0, false}, {3, 0x2000, 0x0800, 0, false},
+    {4, 0x2000, 0x0800, 0, false}, {4, 0x2200, 0x0800, 0, false},    {4, 0x2400, 0x0800, 0, false},
+    {4, 0x2600, 0x0800, 0, false}, {7, 0x0000, 0, 0x0200, true},     {7, 0x1011, 0, 0x0100, true},
+    {7, 0x0000, 0, 0x0000, true},  {3, 0xF000, 0, 0x8024, true},     {7, 0x1000, 0, 0x1200, true}};
+constexpr uint32_t kMacControlKeep = 0xFF48FFFC;
+constexpr uint32_t kMacControlSet = 0xA0080002;
+constexpr uint32_t kPcsDevice = 3;
+constexpr uint16_t kPcsLoopbackBit = 0x4000;
+constexpr uint16_t kPcsLoopbackRegisters[] = {0x0000, 0x1000, 0x2000, 0x2200, 0x2400,
+                                              0x2600, 0x3000, 0x3200, 0x3400, 0x3600};
+constexpr uint32_t kPmaDevice = 1;
+constexpr uint16_t kPmaLoopbackBit = 0x0001;
+constexpr uint16_t kPmaLoopbackRegisters[] = {0x0000, 0x2000, 0x4000, 0x6000};
 
 KOR_STATUS _KorSelkRaskFailed(KOR_STATUS status, const char* message) {
     KorDebugPrint(KOR_SELK_TRACE_ERROR, "%s", message);
@@ -291,4 +316,110 @@ KOR_STATUS _KorSelkRaskGetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t lane, uint
     }
     *mode = m;
     return KOR_SUCCESS;
+}
+
+// ---- PCS and PMA loopbacks ----------------------------------------------------------------------
+
+KOR_STATUS _KorSelkRaskPrepareLoopback(KOR_ADAPTER_HANDLE handle) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorSelkResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    for (const KOR_SELK_RASK_REGISTER_STEP& step : kLoopbackPreparation) {
+        uint16_t value = step.Value;
+        KOR_STATUS status = KOR_SUCCESS;
+        if (!step.Write) {
+            status = _KorSelkRaskRead(handle, step.Device, step.Register, &value);
+            value = (uint16_t)(value & ~step.Clear);
+        }
+        if (status == KOR_SUCCESS) {
+            status = _KorSelkRaskWrite(handle, step.Device, step.Register, value);
+        }
+        if (status != KOR_SUCCESS) {
+            return status;
+        }
+    }
+    const uint32_t offset =
+        KOR_SELK_REG_MAC_CONTROL + (KorGetFlashAccessMode(adapter) == 0 ? 4u * context->Hw.port : 0u);
+    uint32_t control = 0;
+    KOR_STATUS status = _KorSelkReadRegister(adapter, offset, &control);
+    if (status == KOR_SUCCESS) {
+        status = _KorSelkWriteRegister(adapter, offset, (control & kMacControlKeep) | kMacControlSet);
+    }
+    return status;
+}
+
+namespace {
+
+// The frame both loopbacks share: enabling takes the PHY from the firmware's link management
+// and prepares it, then the loopback bit of every register follows; disabling clears the bits,
+// gives the PHY back and resets the link with automatic negotiation and no loopback.
+uint32_t _KorSelkRaskSetPhyLoopback(KOR_ADAPTER_HANDLE handle, uint32_t device, const uint16_t* registers,
+                                    uint32_t count, uint16_t bit, bool enable) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorSelkResolve(handle, &adapter, &context)) {
+        return 0;
+    }
+    if (enable) {
+        if (_KorSelkSetPhyDebugMode(adapter, true, false) != KOR_SUCCESS) {
+            return 0;
+        }
+        if (_KorSelkRaskPrepareLoopback(handle) != KOR_SUCCESS) {
+            // The firmware gets its link management back: nobody else would return it.
+            _KorSelkSetPhyDebugMode(adapter, false, false);
+            return 0;
+        }
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t value = 0;
+        if (_KorSelkRaskRead(handle, device, registers[i], &value) != KOR_SUCCESS ||
+            _KorSelkRaskWrite(handle, device, registers[i],
+                              enable ? (uint16_t)(value | bit) : (uint16_t)(value & ~bit)) != KOR_SUCCESS) {
+            if (enable) {
+                _KorSelkSetPhyDebugMode(adapter, false, false);
+            }
+            return 0;
+        }
+    }
+    if (enable) {
+        return 1;
+    }
+    if (_KorSelkSetPhyDebugMode(adapter, false, false) != KOR_SUCCESS) {
+        return 0;
+    }
+    KOR_LINK_SETTINGS settings = {};
+    KorGetLinkSettings(handle, &settings);
+    KorSelkAutoNegEnabled(settings) = 1;
+    KorSelkSetLoopbackModeField(settings, KOR_SELK_LOOPBACK_NONE);
+    KorResetLink(handle, &settings, nullptr);
+    return 1;
+}
+
+}  // namespace
+
+uint32_t _KorSelkRaskSetPcsLoopback(KOR_ADAPTER_HANDLE handle, bool enable) {
+    return _KorSelkRaskSetPhyLoopback(handle, kPcsDevice, kPcsLoopbackRegisters,
+                                      sizeof(kPcsLoopbackRegisters) / sizeof(kPcsLoopbackRegisters[0]), kPcsLoopbackBit,
+                                      enable);
+}
+
+uint32_t _KorSelkRaskSetPmaLoopback(KOR_ADAPTER_HANDLE handle, bool enable) {
+    const uint32_t done = _KorSelkRaskSetPhyLoopback(handle, kPmaDevice, kPmaLoopbackRegisters,
+                                                     sizeof(kPmaLoopbackRegisters) / sizeof(kPmaLoopbackRegisters[0]),
+                                                     kPmaLoopbackBit, enable);
+    if (!enable || done == 0) {
+        return done;
+    }
+    // The MAC sees the link once the PHY has looped its lanes back and trained again.
+    for (uint32_t poll = 0; poll < KOR_SELK_RASK_LINK_POLLS; ++poll) {
+        KOR_LINK_STATE state = {};
+        if (_KorSelkGetLinkState(handle, reinterpret_cast<uint32_t*>(&state)) == KOR_SUCCESS && state.LinkUp != 0) {
+            return 1;
+        }
+        KorDelayMilliseconds(KOR_SELK_RASK_LINK_POLL_MS);
+    }
+    KorDebugPrint(KOR_SELK_TRACE_ERROR, "Link between MAC and PHY not estabilished.\n");
+    return 0;
 }

@@ -264,6 +264,7 @@ const FaultKnob kFaultKnobs[] = {
     {"phy_eeprom_write_fail_at", KnobPlace::Function, "the EEPROM PHY's byte write since power-up that never ends",
      kU32},
     {"sideband_error", KnobPlace::Function, "flag", 1},
+    {"mac_link_down", KnobPlace::Function, "flag", 1},
     {"fw_version", KnobPlace::Function, "a firmware version, major << 16 | minor", kU32},
     {"aq_critical", KnobPlace::Function, "counted", kCountMax},
     {"caps_need_more", KnobPlace::Function, "extra capability elements", 2000},

@@ -52,6 +52,16 @@ constexpr uint8_t kSerdesBurstData = 0x0A;
 constexpr uint8_t kSerdesControl = 0x00;
 constexpr uint32_t kSerdesBurstOn = 0x40000000;
 
+constexpr uint8_t kPcsDevice = 3;
+constexpr uint16_t kPcsLoopbackBit = 0x4000;
+constexpr uint16_t kPcsLoopbackRegisters[] = {0x0000, 0x1000, 0x2000, 0x2200, 0x2400,
+                                              0x2600, 0x3000, 0x3200, 0x3400, 0x3600};
+constexpr uint8_t kPmaDevice = 1;
+constexpr uint16_t kPmaLoopbackBit = 0x0001;
+constexpr uint16_t kPmaLoopbackRegisters[] = {0x0000, 0x2000, 0x4000, 0x6000};
+constexpr uint32_t kPcsLanes = sizeof(kPcsLoopbackRegisters) / sizeof(kPcsLoopbackRegisters[0]);
+constexpr uint32_t kPmaLanes = sizeof(kPmaLoopbackRegisters) / sizeof(kPmaLoopbackRegisters[0]);
+
 uint32_t raskWord(Function& function, const char* knob, uint16_t version, uint16_t build) {
     const int64_t word = function.fault(knob);
     return word != 0 ? (uint32_t)word : (uint32_t)version << 16 | build;
@@ -92,6 +102,31 @@ RaskPhy::RaskPhy(Function& function, std::function<std::array<uint8_t, 8>()> run
       eeprom_(function) {
     registers_[kRegVersion] = kRaskRegisterVersion;
     registers_[kRegArbitration] = kRaskArbitrationDefault;
+}
+
+uint32_t RaskPhy::loopbackBits() const {
+    auto bit = [this](uint8_t device, uint16_t reg, uint16_t mask) {
+        auto it = others_.find((uint32_t)device << 16 | reg);
+        return it != others_.end() && (it->second & mask) != 0 ? 1u : 0u;
+    };
+    uint32_t bits = 0;
+    for (uint32_t i = 0; i < kPcsLanes; ++i) {
+        bits |= bit(kPcsDevice, kPcsLoopbackRegisters[i], kPcsLoopbackBit) << i;
+    }
+    for (uint32_t i = 0; i < kPmaLanes; ++i) {
+        bits |= bit(kPmaDevice, kPmaLoopbackRegisters[i], kPmaLoopbackBit) << (kPcsLanes + i);
+    }
+    return bits;
+}
+
+bool RaskPhy::pcsLoopback() const {
+    const uint32_t all = (1u << kPcsLanes) - 1;
+    return (loopbackBits() & all) == all;
+}
+
+bool RaskPhy::pmaLoopback() const {
+    const uint32_t all = ((1u << kPmaLanes) - 1) << kPcsLanes;
+    return (loopbackBits() & all) == all;
 }
 
 bool RaskPhy::read(uint8_t device, uint16_t reg, uint16_t& value) {

@@ -16,6 +16,9 @@
 //           write, bit 0 after a read; 0xF847 status (reads 0)
 // With `allDevices` (the 40-gigabit boards) the PHY's other MDIO devices are plain registers
 // (its loopback and FEC controls); otherwise only device 0x1F and the EEPROM bridge answer.
+// Among them the loopbacks: bit 14 of 3.0x0000, 0x1000, 0x2000-0x2600 and 0x3000-0x3600 (step
+// 0x200) loops the PCS, bit 0 of 1.0x0000, 0x2000, 0x4000 and 0x6000 the PMA; `loopbackBits`
+// gives those fourteen bits (PCS first), whose every change makes the MAC's link train again.
 // On its SBus, register 3 of receiver 1 (the SerDes) runs an interrupt of kind 2 with the code
 // in bits 16-23 (0 version, 0x3F build, 0x3C the CRC of the last SerDes upload: 0 good, 0xFF
 // bad): register 4 of the receiver answers, the result in the low half, bit 16 busy. Register
@@ -75,6 +78,9 @@ public:
     // The words of the last completed upload to the SBus master (receiver 0xFD) or SerDes (0xFF).
     const std::vector<uint32_t>& upload(uint8_t receiver) { return uploads_[receiver]; }
     int8_t temperature() const { return kRaskTemperature; }
+    uint32_t loopbackBits() const;
+    bool pcsLoopback() const;  // every PCS lane looped
+    bool pmaLoopback() const;  // every PMA lane looped
 
 private:
     void execute();

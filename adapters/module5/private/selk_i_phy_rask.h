@@ -36,6 +36,14 @@ KOR_STATUS _KorSelkRaskSetLineLoopback(KOR_ADAPTER_HANDLE handle, bool enable);
 KOR_STATUS _KorSelkRaskSetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t lane, uint32_t bank, uint32_t mode);
 KOR_STATUS _KorSelkRaskGetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t lane, uint32_t bank, uint32_t* mode);
 
+// The PCS and PMA loopbacks: 1 when the loopback was set or cleared, 0 when it was not. The
+// PMA loopback's enable waits for the MAC to see the link, polling its link state.
+constexpr uint32_t KOR_SELK_RASK_LINK_POLLS = 200;
+constexpr uint32_t KOR_SELK_RASK_LINK_POLL_MS = 200;
+KOR_STATUS _KorSelkRaskPrepareLoopback(KOR_ADAPTER_HANDLE handle);
+uint32_t _KorSelkRaskSetPcsLoopback(KOR_ADAPTER_HANDLE handle, bool enable);
+uint32_t _KorSelkRaskSetPmaLoopback(KOR_ADAPTER_HANDLE handle, bool enable);
+
 // Uploads, resets and versions.
 KOR_STATUS _KorSelkRaskResetPhyEx(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 KOR_STATUS _KorSelkRaskResetPhy(KOR_ADAPTER_HANDLE handle);

@@ -292,6 +292,32 @@ constexpr uint32_t SELK_DEBUG_AQ_DESC_BUFFER = 0x4000000;
 constexpr uint32_t SELK_DEBUG_AQ = SELK_DEBUG_AQ_DESCRIPTOR | SELK_DEBUG_AQ_DESC_BUFFER;
 constexpr uint32_t SELK_DEBUG_CLASS = 0x40;
 
+// The link information of command 0x0607 as the record keeps it.
+constexpr uint8_t SELK_LINK_INFO_UP = 0x01;
+constexpr uint8_t SELK_LINK_INFO_MEDIA_AVAILABLE = 0x40;
+constexpr uint8_t SELK_AN_INFO_TX_PAUSE = 0x20;
+constexpr uint8_t SELK_AN_INFO_RX_PAUSE = 0x40;
+struct selk_link_status {
+    uint8_t phy_type;
+    uint8_t link_speed;
+    uint8_t link_info;
+    uint8_t an_info;
+    uint8_t ext_info;
+    uint8_t loopback;
+    uint8_t fec_info;
+    uint8_t req_fec_info;
+    bool lse_enable;
+    uint16_t max_frame_size;
+    uint8_t module_type[3];
+};
+
+// Media types of the record (0: not recognised).
+constexpr uint32_t SELK_MEDIA_UNKNOWN = 0;
+constexpr uint32_t SELK_MEDIA_FIBER = 1;
+constexpr uint32_t SELK_MEDIA_BASE_T = 2;
+constexpr uint32_t SELK_MEDIA_BACKPLANE = 3;
+constexpr uint32_t SELK_MEDIA_DA = 5;
+
 // ---- The hardware record -------------------------------------------------------------------------
 struct selk_hw {
     uint8_t* reg_base;           // mapped register base (0 when not mapped)
@@ -309,7 +335,11 @@ struct selk_hw {
     uint32_t mac_type;     // selk_mac_type
     uint8_t port;          // bits 1:0 of SELK_PFGEN_PORTNUM
     uint8_t pf_id;
-    bool get_link_info;
+    bool get_link_info;          // the link information is read again before it is used
+    selk_link_status link_info;  // as the firmware last reported it
+    selk_link_status link_info_old;
+    uint32_t fc_current;          // 0 none, 1 receive pause, 2 transmit pause, 3 both
+    uint32_t media_type;          // SELK_MEDIA_*, from the link information's PHY type
     bool slow_platform;           // device ids 0x154B, 0x154C, 0xF0A2, 0xF0A3
     bool use_tools_queue;         // the tools register set is used (set by the module)
     bool skip_api_check;          // selk_init_adminq does not refuse API major 2 and above

@@ -215,7 +215,7 @@ uint16_t Firmware::handle(Descriptor& d, std::vector<uint8_t>& buffer, bool& dat
     case 0x0720: return nvm_->command(d, buffer, dataBack);
     default: {
         uint16_t rc = kRcNotSupported;
-        device_.phyCommand(d, rc);
+        device_.phyCommand(d, buffer, dataBack, rc);
         return rc;
     }
     }

@@ -87,8 +87,10 @@ public:
     // The device's own registers (not a port's copy), as the debug commands reach them.
     virtual bool readPhysicalRegister(uint32_t offset, uint32_t* value) = 0;
     virtual bool writePhysicalRegister(uint32_t offset, uint32_t value) = 0;
-    // The external PHYs' commands (selk_mdio.h): true when the device handled it.
-    virtual bool phyCommand(Descriptor& /*d*/, uint16_t& /*rc*/) { return false; }
+    // The external PHYs' and the link's commands (selk_mdio.h): true when the device handled it.
+    virtual bool phyCommand(Descriptor& /*d*/, std::vector<uint8_t>& /*buffer*/, bool& /*dataBack*/, uint16_t& /*rc*/) {
+        return false;
+    }
 };
 
 class NvmEngine;

@@ -32,6 +32,42 @@ constexpr uint16_t kEepromPhyVersion = 0x0024;
 constexpr uint16_t kEepromPhyCommand = 0x5005;
 constexpr uint16_t kEepromPhyCommandWrite = 2;
 constexpr uint16_t kNoDevice = 0xFFFF;
+constexpr uint32_t kNsPerMs = 1000000;
+constexpr uint32_t kMacLinkUp = 1u << 30;
+constexpr uint32_t kMacSpeedCode = 3u << 27;  // placeholder: the boards' link runs at their top speed
+constexpr uint8_t kLinkInfoUp = 0x01;
+constexpr uint8_t kLinkInfoMedia = 0x40;
+constexpr uint8_t kAnInfoTxPause = 0x20;
+constexpr uint8_t kAnInfoRxPause = 0x40;
+constexpr uint8_t kAbilityPauseTx = 0x01;
+constexpr uint8_t kAbilityPauseRx = 0x02;
+
+// The factory PHY configuration (placeholders): PHY type mask, speed byte, abilities (both
+// pauses, link enabled, automatic negotiation and link update), both FEC abilities; the Rask
+// boards add the 25-gigabit speed and type.
+std::array<uint8_t, kPhyConfigSize> factoryPhyConfig(PhyKind kind) {
+    std::array<uint8_t, kPhyConfigSize> c = {};
+    const uint32_t phyType = kind == PhyKind::Rask ? 0x1000000 : 0x10;
+    for (int i = 0; i < 4; ++i) {
+        c[i] = (uint8_t)(phyType >> (8 * i));
+    }
+    c[4] = kind == PhyKind::Rask ? 0x48 : 0x18;
+    c[5] = 0x3B;
+    c[13] = kind == PhyKind::Rask ? 0x01 : 0;
+    c[14] = 0x03;
+    return c;
+}
+
+// The link information's speed value of the configuration: its highest speed bit.
+uint8_t linkSpeedValue(uint8_t speedByte) {
+    for (uint8_t bit = 0x80; bit != 0; bit >>= 1) {
+        if ((speedByte & bit) != 0) {
+            return bit;
+        }
+    }
+    return 0;
+}
+
 // The image the EEPROM PHY's EEPROM holds when the board is made (placeholder version).
 const std::vector<uint32_t> kFactoryEepromPhyVersion = {1, 2, 3};
 
@@ -136,7 +172,16 @@ ExternalPhys::ExternalPhys(Function& function, uint16_t deviceId, uint32_t macTy
     if (kind_ == PhyKind::Eeprom && function.fault("eeprom_phy_absent") != 0) {
         kind_ = PhyKind::None;
     }
+    factoryConfig_ = factoryPhyConfig(kind_);
+    config_ = factoryConfig_;
     makePhys();
+}
+
+bool ExternalPhys::macLinkUp() {
+    if (function_.fault("mac_link_down") != 0 || nowNs_() < retrainUntilNs_) {
+        return false;
+    }
+    return (rask_ && rask_->loopbackBits() != 0) || function_.description().link == "Up";
 }
 
 ExternalPhys::~ExternalPhys() = default;
@@ -181,7 +226,12 @@ void ExternalPhys::makePhys() {
     }
 }
 
-void ExternalPhys::powerCycle() { makePhys(); }
+void ExternalPhys::powerCycle() {
+    config_ = factoryConfig_;
+    loopbackMode_ = 0;
+    retrainUntilNs_ = 0;
+    makePhys();
+}
 
 PhyNvrFlash* ExternalPhys::nvrPhy(uint32_t phyPort) { return phyPort < kMdioPorts ? nvr_[phyPort].get() : nullptr; }
 
@@ -247,7 +297,11 @@ bool ExternalPhys::phyRead(uint32_t phyPort, uint8_t device, uint16_t reg, uint1
 
 bool ExternalPhys::phyWrite(uint32_t phyPort, uint8_t device, uint16_t reg, uint16_t value) {
     if (rask_) {
+        const uint32_t before = rask_->loopbackBits();
         rask_->write(device, reg, value);
+        if (rask_->loopbackBits() != before) {
+            retrainUntilNs_ = nowNs_() + kLoopbackRetrainMs * kNsPerMs;
+        }
         return true;
     }
     if (window_) {
@@ -394,6 +448,10 @@ bool ExternalPhys::readRegister(uint32_t offset, uint32_t* value) {
         *value = sideband_;
         return true;
     }
+    if (offset >= kRegMacLinkStatus && offset < kRegMacLinkStatus + 4 * kMdioPorts && (offset & 3) == 0) {
+        *value = macLinkUp() ? kMacLinkUp | kMacSpeedCode : 0;
+        return true;
+    }
     return false;
 }
 
@@ -431,7 +489,7 @@ bool ExternalPhys::writeRegister(uint32_t offset, uint32_t value) {
     return false;
 }
 
-bool ExternalPhys::command(Descriptor& d, uint16_t& rc) {
+bool ExternalPhys::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, uint16_t& rc) {
     switch (d.opcode()) {
     case 0x0622:
         debugMode_ = d.u8(16) != 0;
@@ -440,9 +498,32 @@ bool ExternalPhys::command(Descriptor& d, uint16_t& rc) {
     case 0x0607: {
         const int64_t knob = function_.fault("phy_type_code");
         d.set8(18, knob != 0 ? (uint8_t)knob : kDefaultPhyTypeCode);
+        d.set8(19, linkSpeedValue(config_[4]));
+        d.set8(20, (uint8_t)((macLinkUp() ? kLinkInfoUp : 0) | kLinkInfoMedia));
+        d.set8(21, (uint8_t)(((config_[5] & kAbilityPauseTx) != 0 ? kAnInfoTxPause : 0) |
+                             ((config_[5] & kAbilityPauseRx) != 0 ? kAnInfoRxPause : 0)));
+        d.set8(23, loopbackMode_);
         rc = kRcOk;
         return true;
     }
+    case 0x0600: {
+        const std::array<uint8_t, kPhyConfigSize>& c = (d.u32(16) & 2) != 0 ? factoryConfig_ : config_;
+        buffer.assign(kPhyAbilitiesSize, 0);
+        std::copy(c.begin(), c.begin() + 15, buffer.begin());
+        dataBack = true;
+        rc = kRcOk;
+        return true;
+    }
+    case 0x0601:
+        for (uint32_t i = 0; i < kPhyConfigSize; ++i) {
+            config_[i] = d.u8(16 + i);
+        }
+        rc = kRcOk;
+        return true;
+    case 0x0618:
+        loopbackMode_ = d.u8(16);
+        rc = kRcOk;
+        return true;
     case 0x0628:
     case 0x0629: break;
     default: return false;
@@ -481,6 +562,7 @@ bool ExternalPhys::command(Descriptor& d, uint16_t& rc) {
 nlohmann::json ExternalPhys::report() {
     nlohmann::json phy;
     phy["link_management"] = debugMode_ ? "off" : "on";
+    phy["mac_link"] = macLinkUp() ? "up" : "down";
     if (kind_ == PhyKind::NvrFlash) {
         const uint32_t flashPort = (uint32_t)function_.fault("phy_flash_port") % kMdioPorts;
         auto dotted = [&](const std::array<uint16_t, 3>& v) {
@@ -505,6 +587,8 @@ nlohmann::json ExternalPhys::report() {
         phy["kind"] = "rask";
         phy["port"] = 0;
         phy["temperature"] = rask_->temperature();
+        phy["pcs_loopback"] = rask_->pcsLoopback();
+        phy["pma_loopback"] = rask_->pmaLoopback();
     } else if (kind_ == PhyKind::Window) {
         phy["kind"] = "register_window";
         phy["port"] = 0;

@@ -35,10 +35,20 @@
 // Firmware PHY select 1 reaches the PHY port the MDIO number names (with the MDIO-number flag),
 // else the function's port; select 2 the I2C device at the command's device address.
 //
+// The link between the MAC and the PHY: up while the function's link is "Up", except for
+// kLoopbackRetrainMs after any change of the Rask PHY's PCS or PMA loopback bits, while the
+// MAC trains again (a loopback keeps the link up without a partner). The MAC reports it in
+// bit 30 of 0x1E2420 + 4p (bits 29:27 the speed code) and in the firmware's link information
+// (0x0607: byte 19 the speed, byte 20 bit 0 link up and bit 6 media available, byte 21 the
+// pause bits of the configuration, byte 23 the loopback of the last 0x0618). 0x0600 answers
+// the PHY abilities (the configuration the last 0x0601 set, the factory one with the initial
+// report or before any 0x0601); 0x0601 takes a configuration, 0x0618 a loopback mode.
+//
 // Knobs (function): phy_flash_port, module_identifier, phy_id_nvm_port, i2c_error (the I2C
 // command ends with its error bit), i2c_not_ready (it never gets ready), eeprom_phy_absent
 // (0x37D3 carries no PHY), sideband_error, phy_type_code (the link information's PHY type,
-// 0x12 when unset), mdio_stuck (MDIO cycles never end).
+// 0x12 when unset), mdio_stuck (MDIO cycles never end), mac_link_down (the MAC never sees the
+// link).
 #pragma once
 
 #include <array>
@@ -77,6 +87,10 @@ constexpr uint8_t kPhyIdNvmAddress = 0xA8;
 constexpr uint32_t kPhyIdNvmSize = 256;
 constexpr uint8_t kDefaultModuleIdentifier = 0x0D;
 constexpr uint8_t kDefaultPhyTypeCode = 0x12;
+constexpr uint32_t kRegMacLinkStatus = 0x1E2420;  // + 4p: bit 30 link up, bits 29:27 speed code
+constexpr uint64_t kLoopbackRetrainMs = 600;      // placeholder: the MAC's training after a loopback change
+constexpr uint32_t kPhyAbilitiesSize = 536;
+constexpr uint32_t kPhyConfigSize = 16;
 
 enum class PhyKind : uint8_t { None, NvrFlash, Eeprom, Rask, Window };
 PhyKind phyKindOf(uint16_t deviceId);
@@ -104,8 +118,11 @@ public:
     // True when the register is one of the buses'.
     bool readRegister(uint32_t offset, uint32_t* value);
     bool writeRegister(uint32_t offset, uint32_t value);
-    // Firmware commands 0x0628, 0x0629, 0x0622 and 0x0607: true when handled (rc set).
-    bool command(Descriptor& d, uint16_t& rc);
+    // Firmware commands 0x0628, 0x0629, 0x0622, 0x0607, 0x0600, 0x0601 and 0x0618: true when
+    // handled (rc set; `buffer` and `dataBack` for the abilities' answer).
+    bool command(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, uint16_t& rc);
+    // The MAC's view of its link with the PHY.
+    bool macLinkUp();
     // Power off and on: the PHYs boot from their NVM again.
     void powerCycle();
     // What `hostsim show` reports as the function's "phy" (null without a PHY).
@@ -117,6 +134,8 @@ public:
     WindowPhy* windowPhy() { return window_.get(); }
     I2cBitBangBus* bitBangBus() { return bus_.get(); }
     bool firmwareDrivesPhy() const { return !debugMode_; }
+    // The PHY configuration the firmware runs (the last 0x0601's, the factory one before).
+    const std::array<uint8_t, kPhyConfigSize>& phyConfig() const { return config_; }
     const std::array<uint8_t, 256>& moduleEeprom() const { return moduleEeprom_; }
 
 private:
@@ -153,6 +172,10 @@ private:
     uint32_t sideband_ = 0;
     std::array<uint8_t, 256> moduleEeprom_ = {};  // the plugged module's page (in memory only)
     bool debugMode_ = false;
+    std::array<uint8_t, kPhyConfigSize> factoryConfig_ = {};
+    std::array<uint8_t, kPhyConfigSize> config_ = {};  // the last 0x0601's (the factory one before)
+    uint8_t loopbackMode_ = 0;                         // the last 0x0618's
+    uint64_t retrainUntilNs_ = 0;                      // the MAC trains again until then
 };
 
 }  // namespace hostsim::selk

@@ -98,7 +98,9 @@ public:
     bool writePhysicalRegister(uint32_t offset, uint32_t value) override;
     // The flash window behind BAR0 while the flash is exposed on the BAR.
     uint32_t windowBeyondBar0() const override;
-    bool phyCommand(Descriptor& d, uint16_t& rc) override { return phys_->command(d, rc); }
+    bool phyCommand(Descriptor& d, std::vector<uint8_t>& buffer, bool& dataBack, uint16_t& rc) override {
+        return phys_->command(d, buffer, dataBack, rc);
+    }
     ExternalPhys& phys() { return *phys_; }
 
     Firmware& firmware() { return *firmware_; }

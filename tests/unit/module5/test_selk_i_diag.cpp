@@ -131,7 +131,8 @@ TEST_F(SelkDiagSlots, ContextWithoutMemoryIsReportedAndNeverCopiedInto) {
 #endif
 
 TEST_F(SelkDiagSlots, DefaultLinkSettingsFallBackTo10Gb) {
-    ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({SelkFunction()}));
+    // The firmware refuses the PHY abilities: no link capabilities.
+    ASSERT_NO_FATAL_FAILURE(StartToolDriverHost({SelkFunction({{"fw_fail_opcode", 0x0600}})}));
     KOR_ADAPTER_HANDLE handle = nullptr;
     ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
     BRUN_ADAPTER_NODE node = {};
@@ -144,6 +145,17 @@ TEST_F(SelkDiagSlots, DefaultLinkSettingsFallBackTo10Gb) {
     EXPECT_EQ(settings.Word4, 0xFFFFFFFFu);
     EXPECT_EQ(settings.Half5, 0u);
     EXPECT_EQ(settings.Word7, 1u);
+}
+
+TEST_F(SelkDiagSlots, DefaultLinkSettingsAdvertiseTheLinkCapabilities) {
+    ASSERT_NO_FATAL_FAILURE(StartHost({SelkFunction()}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    BRUN_ADAPTER_NODE node = {};
+    node.AdapterHandle = handle;
+    KOR_LINK_SETTINGS settings = {};
+    EXPECT_EQ(_BrunSelkGetDefaultLinkSettings(&node, &settings), KOR_SUCCESS);
+    EXPECT_EQ(settings.Word2, 0x200u | 0x80u) << "the speeds of the PHY abilities: 40 and 10 Gb/s";
 }
 
 }  // namespace

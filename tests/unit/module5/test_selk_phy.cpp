@@ -193,6 +193,38 @@ TEST_F(SelkPhy, APreparationThatFailsGivesBackThePhyInterfaceAndTheNvm) {
     EXPECT_EQ(KorReleasePhyFlashOwnership(handle), KOR_SUCCESS);
 }
 
+// The PHY interface is taken once however often it is asked for and given back once; with the
+// tools queue (the update tool's open) taking it changes nothing at the firmware, which keeps
+// driving the PHY; without it the firmware's link management is off while it is held.
+TEST_F(SelkPhy, ThePhyInterfaceIsHeldOnceAndLeftAloneUnderTheToolsQueue) {
+    nlohmann::json second = SelkFunction((uint8_t)(kBus + 1), 0, kFlashPhyDevice);
+    second["interface"] = "vmnic11";
+    StartHost({SelkFunction(kBus, 0, kFlashPhyDevice), second});
+    KOR_ADAPTER_HANDLE tools = nullptr;
+    KOR_ADAPTER_HANDLE plain = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &tools), KOR_SUCCESS);
+    ASSERT_EQ(Open(kNvmFlags | KOR_INIT_FLAG_NVM_ON_ADMIN_QUEUE, &plain, selktest::Location((uint8_t)(kBus + 1))),
+              KOR_SUCCESS);
+    ASSERT_TRUE(Context(tools)->Hw.use_tools_queue);
+    ASSERT_FALSE(Context(plain)->Hw.use_tools_queue);
+    struct Case {
+        KOR_ADAPTER_HANDLE handle;
+        size_t board;
+        bool firmwareWhileHeld;
+    };
+    for (const Case& c : {Case{tools, 0, true}, Case{plain, 1, false}}) {
+        SCOPED_TRACE(c.board);
+        ASSERT_EQ(KorAcquirePhyInterface(c.handle), KOR_SUCCESS);
+        ASSERT_EQ(KorAcquirePhyInterface(c.handle), KOR_SUCCESS);
+        EXPECT_EQ(Adapter(c.handle)->PhyInterfaceOwned, 1);
+        EXPECT_EQ(Phys(c.board).firmwareDrivesPhy(), c.firmwareWhileHeld);
+        ASSERT_EQ(KorReleasePhyInterface(c.handle), KOR_SUCCESS);
+        EXPECT_EQ(Adapter(c.handle)->PhyInterfaceOwned, 0);
+        EXPECT_TRUE(Phys(c.board).firmwareDrivesPhy());
+        EXPECT_EQ(KorReleasePhyInterface(c.handle), KOR_SUCCESS);
+    }
+}
+
 // A read whose request the PHY answers 0xBADA/0xBD is tried again after a bus reset, three
 // attempts in all.
 TEST_F(SelkPhy, ACombinedTransferRetriesAChecksumRejectionUpToThreeAttempts) {

@@ -368,4 +368,61 @@ TEST_F(SelkRaskPhy, TheRegisterWindowPhyResetWaitsForBothDevices) {
     EXPECT_EQ(Adapter(handle)->PhyInterfaceOwned, 0);
 }
 
+// A PHY register access of the temperature read that fails once, by device, register and
+// direction; the other accesses go to the adapter's own slots.
+struct FailingAccess {
+    uint32_t reg = 0;
+    bool write = false;
+};
+FailingAccess g_failing;
+KOR_SLOT_ReadPhyRegister16Ex g_read = nullptr;
+KOR_SLOT_WritePhyRegister16Ex g_write = nullptr;
+
+KOR_STATUS FailingRead(KOR_ADAPTER_HANDLE h, uint32_t device, uint32_t reg, uint16_t* value) {
+    return !g_failing.write && reg == g_failing.reg ? KOR_SELK_PHY_REGISTER_FAILED : g_read(h, device, reg, value);
+}
+KOR_STATUS FailingWrite(KOR_ADAPTER_HANDLE h, uint32_t device, uint32_t reg, uint16_t value) {
+    return g_failing.write && reg == g_failing.reg ? KOR_SELK_PHY_REGISTER_FAILED : g_write(h, device, reg, value);
+}
+
+// Whatever fails after the sensor's configuration register was reconfigured, the register gets
+// its value back; a failure before it leaves the register untouched.
+TEST_F(SelkRaskPhy, ATemperatureReadThatFailsPutsTheSensorConfigurationBack) {
+    KOR_ADAPTER_HANDLE handle = Start(kRaskDevice);
+    KOR_ADAPTER_OPERATIONS& ops = Adapter(handle)->Operations;
+    g_read = ops.ReadPhyRegister16Ex;
+    g_write = ops.WritePhyRegister16Ex;
+    ops.ReadPhyRegister16Ex = FailingRead;
+    ops.WritePhyRegister16Ex = FailingWrite;
+    const FailingAccess cases[] = {{0xF006, true},  {0xF706, false}, {0xF706, true},
+                                   {0xF705, false}, {0xF705, true},  {0xF707, false}};
+    for (const FailingAccess& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.reg << (c.write ? " write" : " read"));
+        SetRegister(0x1F, 0xF706, 0x1234);
+        g_failing = c;
+        int8_t temperature = 0x55;
+        EXPECT_EQ(_KorSelkRaskGetPhyTemperature(handle, &temperature), KOR_SELK_PHY_REGISTER_FAILED);
+        EXPECT_EQ(Register(0x1F, 0xF706), 0x1234);
+        EXPECT_EQ(temperature, 0x55);
+    }
+    g_failing = {};
+    ops.ReadPhyRegister16Ex = g_read;
+    ops.WritePhyRegister16Ex = g_write;
+}
+
+// A register step of the EEPROM arbitration that fails gives back the PHY interface and then
+// the NVM: the firmware drives the PHY again and another agent can take the NVM.
+TEST_F(SelkRaskPhy, AnArbitrationThatFailsGivesBackThePhyInterfaceAndTheNvm) {
+    KOR_ADAPTER_HANDLE handle = Start(kRaskDevice, {{"fw_fail_opcode", 0x0628}});
+    EXPECT_NE(KorAcquirePhyFlashOwnership(handle), KOR_SUCCESS);
+    EXPECT_EQ(Adapter(handle)->PhyFlashOwned, 0);
+    EXPECT_EQ(Adapter(handle)->PhyInterfaceOwned, 0);
+    EXPECT_TRUE(Phys().firmwareDrivesPhy());
+    EXPECT_EQ(Register(0x1F, 0xF418), hostsim::kRaskArbitrationDefault);
+    const nlohmann::json shown =
+        dynamic_cast<hostsim::selk::SelkModel&>(host().function(*hostsim::PciLocation::parse("0000:5e:00.0"))->model())
+            .report();
+    EXPECT_EQ(shown["nvm_resource"]["holder"], "none") << shown.dump();
+}
+
 }  // namespace
