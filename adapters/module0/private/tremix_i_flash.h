@@ -128,3 +128,24 @@ void _KorGqabInstallFlashOperations(KorAdapter* adapter);
 void _KorGqagInstallFlashOperations(KorAdapter* adapter);
 // The flash slots every other type with a flash gets once identification can run.
 void _KorTremixInstallFlashQueries(KOR_ADAPTER_OPERATIONS& ops);
+
+// ---- The module's own flash paths ----------------------------------------------------------------
+KOR_STATUS _KorTremixEnableFlashWrites(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTremixDisableFlashWrites(KOR_ADAPTER_HANDLE handle);
+// FLA's chip erase with the flash writes held off; EECD comes back as it was.
+KOR_STATUS _KorTremixEraseFlashImage(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTremixGetFlashVerifyStartOffset(KOR_ADAPTER_HANDLE handle, uint32_t* offset);
+// The first *length bytes through the mapped window, 32 bits at a time; a length above the
+// flash size is cut to it and answered with 1 (the caller asks again).
+KOR_STATUS _KorGqaiReadFlashImageMemoryMappedIoEx(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length,
+                                                  KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorGqaiReadFlashImageMemoryMappedIo(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length);
+KOR_STATUS _KorTremixIoReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value);
+KOR_STATUS _KorTremixIoReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value);
+KOR_STATUS _KorTremixIoReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
+KOR_STATUS _KorTremixIoWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
+KOR_STATUS _KorTremixIoWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
+KOR_STATUS _KorTremixIoWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+// The flash byte, word and dword slots by register access, I/O window and mapped window, and
+// the erase and image-write slots by MAC type (the base driver's flash access comes after).
+void _KorTremixInstallFlashPaths(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, uint32_t flags);
