@@ -6,6 +6,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_pci.h"
+#include "kor_parallel_flash.h"
 #include "kor_serial_flash.h"
 #include "private/tremix_i_eeprom.h"
 #include "private/tremix_i_flash.h"
@@ -323,7 +324,10 @@ void _KorTremixInstallFlashPaths(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& op
 
     // Erase and image write by MAC type; the chipset hubs and MAC type 31 have their own.
     const bool parallel = mac == 1 || mac == 3 || mac == 6 || mac == 8;
-    if (mac > 62) {
+    if (parallel) {
+        ops.EraseFlashImage = _KorParallelFlashEraseImage;
+        ops.EraseFlashRegion = _KorParallelFlashEraseRegion;
+    } else if (mac > 62) {
         ops.EraseFlashImage = _KorTremixEraseFlashImage;
     } else if (mac == 7 || (_KorTremixIsIn(mac, 11, 40) && mac != 31)) {
         ops.EraseFlashImage = _KorSerialFlashEraseImage;

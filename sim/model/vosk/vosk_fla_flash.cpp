@@ -73,7 +73,11 @@ bool FlaFlash::erasing() {
 
 uint32_t FlaFlash::read(uint32_t offset) {
     if (offset == kRegFlashSetupGqs) {
-        return exponentOf(store_->size()) << kSetupSizeShift | kSetupFullSize;
+        // Loaded from the NVM's flash-size word: the size exponent, and its bit 5 for the whole
+        // part usable.
+        const uint16_t word = hooks_.setupWord ? hooks_.setupWord() : 0xFFFF;
+        return (uint32_t)((word >> kSetupSizeShift) & 0x7) << kSetupSizeShift |
+               ((word & kSetupWordFullSize) != 0 ? kSetupFullSize : 0);
     }
     applySerialNorKnobs(*chip_, hooks_.knob);
     return (pins_->read() & kFlaPins) | exponentOf(store_->size()) << kFlaSizeExponentShift |

@@ -2,8 +2,9 @@
 // serial NOR chip (model/serial_nor_chip.h) behind FLA's bit-banged pins (clock 0x1, chip
 // select 0x2, data towards the chip 0x4, data from it 0x8, request 0x10, granted at once as
 // 0x20), FLA's chip erase (writing bit 31 erases the whole part; bit 30 reads busy for
-// kFlaEraseNs of the host's clock), the flash set-up register (0x5BBC: size exponent in bits
-// 10..8 over 64 KB, bit 13 the whole part usable) and the memory-mapped window
+// kFlaEraseNs of the host's clock), the flash set-up register (0x5BBC, loaded from the NVM's
+// word 0x0F: size exponent in bits 10..8 over 64 KB, bit 13 the whole part usable, from the
+// word's bit 5) and the memory-mapped window
 // (vosk_flash_window.h) in front of the same chip.
 //
 // The flash is one per device, kept in memory/fla_flash.bin of the device's folder. It leaves
@@ -33,6 +34,7 @@ constexpr uint32_t kFlaPins = 0x3F;
 constexpr uint32_t kFlaSizeExponentShift = 17;  // FLA bits 19..17
 constexpr uint32_t kSetupSizeShift = 8;
 constexpr uint32_t kSetupFullSize = 1u << 13;
+constexpr uint16_t kSetupWordFullSize = 1u << 5;
 constexpr uint64_t kFlaEraseNs = 400'000'000;
 // The combo version of the factory option ROM (major << 24 | minor << 8 | build): 1.2.0.
 constexpr uint32_t kFactoryOromComboVersion = 0x01000200;
@@ -47,6 +49,7 @@ const FlaFlashBoard* flaFlashBoardOf(uint16_t deviceId);
 struct FlaFlashHooks {
     std::function<uint64_t()> now;
     ChipKnobReader knob;
+    std::function<uint16_t()> setupWord;  // the NVM's flash-size word (0x0F)
 };
 
 class FlaFlash {

@@ -146,6 +146,7 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
         FlaFlashHooks flaHooks;
         flaHooks.now = [this] { return nowNs(); };
         flaHooks.knob = [this](const char* knob) { return function_.fault(knob); };
+        flaHooks.setupWord = [this] { return eeprom_->word(kWordFlashSize); };
         flaFlash_ = std::make_unique<FlaFlash>(*board, folder, std::move(flaHooks));
     }
     loadStationAddress();
