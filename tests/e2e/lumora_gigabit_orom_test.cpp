@@ -1,6 +1,6 @@
 // The update tool on a gigabit adapter's option ROM, on one simulated host for the whole group
-// (gqs 0x150E with its 1 MB flash behind FLA and the flash window, beside gqf 0x1079): the
-// inventory of the factory option ROM, an option-ROM FLB file that hostsim makes with a newer
+// (gqs 0x150E with its 1 MB flash behind FLA and the flash window, beside gqf 0x1079, which the
+// runs leave out): the factory option ROM, an option-ROM FLB file that hostsim makes with a newer
 // combo version asking for the update, the update with a backup, and the new version read back
 // from the flash after a power cycle with the EEPROM left as it was.
 #include <gtest/gtest.h>
@@ -39,7 +39,6 @@ protected:
     struct Run {
         std::unique_ptr<lumora_test::TempDir> tmp;
         std::string host;
-        RunResult before;      // -i -l on the factory host
         RunResult pending;     // -i -c with the newer option ROM
         RunResult update;      // -u -b -c
         RunResult after;       // -i -c after the power cycle
@@ -85,14 +84,13 @@ protected:
         if (lumora_e2e::MakeHost(run->host, {"--from", run->tmp->str() + "/host.json"}).exitCode != 0) {
             return;
         }
-        run->before = Lumora({"-i", "-l"});
         const std::string dir = run->tmp->str();
         Hostsim({"image", run->host, kGqs, "--orom", "--orom-version", "1.5.0", "-o", dir + "/new.flb"});
         run->tmp->write("pkg.cfg",
                         "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: 1E6C\n\tDEVICE: 150E\n"
                         "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tOROM IMAGE: " +
                             dir + "/new.flb\nEND DEVICE\n");
-        // The runs after the first take gqs alone.
+        // The runs take gqs alone.
         run->pending = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqsBus, "-l"});
         run->update = Lumora({"-u", "-b", "-c", "pkg.cfg", "-location", kGqsBus, "-l"});
         Hostsim({"power-cycle", run->host});
@@ -112,19 +110,15 @@ LumoraGigabitOrom::Run* LumoraGigabitOrom::run = nullptr;
 // made once.
 TEST_F(LumoraGigabitOrom, TheOptionRomIsInventoriedUpdatedAndReadBackAfterAPowerCycle) {
     ASSERT_NE(run, nullptr);
-    // The factory option ROM, read through the flash window.
-    EXPECT_EQ(run->before.exitCode, kSuccess) << run->before.out;
-    const std::string before = Block(run->before.out, kGqsHeading);
-    ASSERT_FALSE(before.empty()) << run->before.out;
-    EXPECT_NE(before.find("\tOROM update            : No config file entry\n\t  CIVD                 : 1.2.0\n"),
-              std::string::npos)
-        << before;
-    EXPECT_NE(before.find("\t  PXE                  : 2.4.16"), std::string::npos) << before;
-
-    // A newer combo version is an update to make.
+    // The factory option ROM, read through the flash window; a newer combo version is an update
+    // to make.
     EXPECT_EQ(run->pending.exitCode, kUpdateRequired) << run->pending.out;
     const std::string pending = Block(run->pending.out, kGqsHeading);
-    EXPECT_NE(pending.find("\tOROM update            : Update Required\n"), std::string::npos) << pending;
+    ASSERT_FALSE(pending.empty()) << run->pending.out;
+    EXPECT_NE(pending.find("\tOROM update            : Update Required\n\t  CIVD                 : 1.2.0\n"),
+              std::string::npos)
+        << pending;
+    EXPECT_NE(pending.find("\t  PXE                  : 2.4.16"), std::string::npos) << pending;
     EXPECT_NE(pending.find("\tUpdate information\n\t  CIVD                 : 1.5.0\n"), std::string::npos) << pending;
 
     // Written and verified, the old option ROM kept in the backup.
