@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "kor_flash_parts.h"
-#include "kor_flash_window.h"
-#include "kor_os_pci.h"
 #include "kor_names.h"
 #include "private/tremix_i_eeprom.h"
 #include "private/tremix_i_flash.h"
@@ -50,8 +48,6 @@ constexpr uint32_t kWordFlashSizeGqai = 0x28;
 constexpr uint32_t kWordFlashSizeGqab = 0x11;
 // The opcode register.
 constexpr uint32_t kRegFlop = 0x103C;
-// The window mapped while the part is identified.
-constexpr uint32_t kFirstWindow = 0x5555;
 
 KorAdapter* _KorTremixFlashAdapterOf(KOR_ADAPTER_HANDLE handle) {
     KorAdapter* adapter = nullptr;
@@ -270,15 +266,10 @@ KOR_STATUS _KorTremixIdentifyFlash(KorAdapter* adapter, KOR_ADAPTER_HANDLE handl
     if (!shadowRamPart && context->FlashPhysical == 0) {
         return KOR_FLASH_DOES_NOT_EXIST;
     }
-    // A first window over the parallel parts' command addresses while the part is identified;
-    // the shadow-RAM parts are reached through their flash registers only.
+    // The shadow-RAM parts are reached through their flash registers only.
     const bool window = !shadowRamPart && context->FlashPhysical != 0;
-    void* first = nullptr;
-    uint32_t firstLength = kFirstWindow;
     if (window) {
-        (void)KorMmapAddress(&first, context->FlashPhysical, &firstLength);
-        info.MappedAddress = static_cast<uint8_t*>(first);
-        info.WindowSize = first != nullptr ? firstLength : 0;
+        _KorTremixMapFirstFlashWindow(adapter);
     }
     KOR_STATUS status = KOR_SUCCESS;
     if (mac >= 1 && mac <= 10 && mac != 7) {
@@ -296,10 +287,8 @@ KOR_STATUS _KorTremixIdentifyFlash(KorAdapter* adapter, KOR_ADAPTER_HANDLE handl
     if (status == KOR_SUCCESS && mac > 62) {
         _KorTremixSetFlashOpcodes(adapter);
     }
-    if (window && first != nullptr) {
-        KorUnmapAddress(first, context->FlashPhysical, firstLength);
-        info.MappedAddress = nullptr;
-        info.WindowSize = 0;
+    if (window) {
+        _KorTremixUnmapFlashWindow(adapter);
     }
     if (status != KOR_SUCCESS) {
         return status;
@@ -323,24 +312,13 @@ KOR_STATUS _KorTremixIdentifyFlash(KorAdapter* adapter, KOR_ADAPTER_HANDLE handl
         return KOR_FLASH_DOES_NOT_EXIST;
     }
     if (window) {
-        // The final window over the whole usable flash.
-        void* mapped = nullptr;
-        uint32_t length = size;
-        const KOR_STATUS mappedStatus = KorMmapAddress(&mapped, context->FlashPhysical, &length);
-        if (mappedStatus != KOR_SUCCESS) {
-            return mappedStatus;
+        const KOR_STATUS mapped = _KorTremixMapFinalFlashWindow(adapter, size);
+        if (mapped != KOR_SUCCESS) {
+            return mapped;
         }
-        info.MappedAddress = static_cast<uint8_t*>(mapped);
     }
     info.WindowSize = size;
     adapter->FlashWindowSize = size;
-    if (mac == 66 && info.MappedAddress != nullptr) {
-        // The first read through a fresh window of this generation may answer stale data.
-        uint8_t first8 = 0;
-        const KOR_STATUS readStatus = KorMemReadFlash8(adapter, 0, &first8);
-        KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n", first8,
-                      readStatus);
-    }
     if (mac == 70) {
         _KorGqabInstallFlashOperations(adapter);
     } else if (mac == 72) {

@@ -31,6 +31,8 @@ constexpr uint32_t kGqlKeptBytes = 0x2000;
 constexpr uint32_t kProgressStep = 4096;
 // The flash behind the I/O-port window starts at this window address.
 constexpr uint32_t kIoFlashBase = 0x80000;
+// The window mapped while the part is identified: the parallel parts' command addresses.
+constexpr uint32_t kFirstFlashWindow = 0x5555;
 
 KorAdapter* _KorTremixPathAdapter(KOR_ADAPTER_HANDLE handle, KOR_TREMIX_ADAPTER_INTERFACE** context = nullptr) {
     KorAdapter* adapter = nullptr;
@@ -187,6 +189,46 @@ KOR_STATUS _KorGqaiReadFlashImageMemoryMappedIoEx(KOR_ADAPTER_HANDLE handle, uin
 
 KOR_STATUS _KorGqaiReadFlashImageMemoryMappedIo(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length) {
     return _KorGqaiReadFlashImageMemoryMappedIoEx(handle, buffer, length, nullptr);
+}
+
+// ---- The mapped window -----------------------------------------------------------------------------
+void _KorTremixMapFirstFlashWindow(KorAdapter* adapter) {
+    const uint64_t physical = static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(adapter->ModuleContext)->FlashPhysical;
+    void* mapped = nullptr;
+    uint32_t length = kFirstFlashWindow;
+    (void)KorMmapAddress(&mapped, physical, &length);  // without a window the bus identifies the part
+    adapter->FlashInfo.MappedAddress = static_cast<uint8_t*>(mapped);
+    adapter->FlashInfo.WindowSize = mapped != nullptr ? length : 0;
+}
+
+void _KorTremixUnmapFlashWindow(KorAdapter* adapter) {
+    KOR_FLASH_INFO& info = adapter->FlashInfo;
+    if (info.MappedAddress != nullptr) {
+        KorUnmapAddress(info.MappedAddress,
+                        static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(adapter->ModuleContext)->FlashPhysical,
+                        info.WindowSize);
+    }
+    info.MappedAddress = nullptr;
+    info.WindowSize = 0;
+}
+
+KOR_STATUS _KorTremixMapFinalFlashWindow(KorAdapter* adapter, uint32_t size) {
+    void* mapped = nullptr;
+    uint32_t length = size;
+    const KOR_STATUS status = KorMmapAddress(
+        &mapped, static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(adapter->ModuleContext)->FlashPhysical, &length);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    adapter->FlashInfo.MappedAddress = static_cast<uint8_t*>(mapped);
+    adapter->FlashInfo.WindowSize = size;
+    if (adapter->MacType == 66 && mapped != nullptr) {
+        // The first read through a fresh window of this generation may answer stale data.
+        uint8_t first = 0;
+        const KOR_STATUS read = KorMemReadFlash8(adapter, 0, &first);
+        KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Workaround for first FLASH read: value 0x%02X (0x%08x)\n", first, read);
+    }
+    return KOR_SUCCESS;
 }
 
 // ---- The I/O-port window ---------------------------------------------------------------------------

@@ -146,6 +146,11 @@ KOR_STATUS _KorTremixIoReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, u
 KOR_STATUS _KorTremixIoWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
 KOR_STATUS _KorTremixIoWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
 KOR_STATUS _KorTremixIoWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+// The flash window while the part is identified (0x5555 bytes), its release, and the window over
+// the whole usable flash once its size is known.
+void _KorTremixMapFirstFlashWindow(KorAdapter* adapter);
+void _KorTremixUnmapFlashWindow(KorAdapter* adapter);
+KOR_STATUS _KorTremixMapFinalFlashWindow(KorAdapter* adapter, uint32_t size);
 // The flash byte, word and dword slots by register access, I/O window and mapped window, and
 // the erase and image-write slots by MAC type (the base driver's flash access comes after).
 void _KorTremixInstallFlashPaths(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, uint32_t flags);
