@@ -287,6 +287,10 @@ KOR_STATUS _KorTremixIdentifyFlashEx(KorAdapter* adapter, KOR_ADAPTER_HANDLE han
     if (!shadowRamPart && context->FlashPhysical == 0) {
         return KOR_FLASH_DOES_NOT_EXIST;
     }
+    const bool window = !shadowRamPart && context->FlashPhysical != 0;
+    if (window) {
+        _KorTremixMapFirstFlashWindow(adapter);
+    }
     KOR_STATUS status = KOR_SUCCESS;
     if (mac >= 1 && mac <= 10 && mac != 7) {
         uint32_t size = 0;
@@ -305,6 +309,9 @@ KOR_STATUS _KorTremixIdentifyFlashEx(KorAdapter* adapter, KOR_ADAPTER_HANDLE han
     }
     if (gql) {
         status = _KorTremixIdentifyGqlFlash(adapter, handle, status, trialAllowed);
+    }
+    if (window) {
+        _KorTremixUnmapFlashWindow(adapter);
     }
     if (status != KOR_SUCCESS) {
         return status;
@@ -326,6 +333,12 @@ KOR_STATUS _KorTremixIdentifyFlashEx(KorAdapter* adapter, KOR_ADAPTER_HANDLE han
         info.FlashId = 0;
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "_KorTremixMapAndIdFlash: Cannot detect flash size (it is 0!)\n");
         return KOR_FLASH_DOES_NOT_EXIST;
+    }
+    if (window) {
+        const KOR_STATUS mapped = _KorTremixMapFinalFlashWindow(adapter, size);
+        if (mapped != KOR_SUCCESS) {
+            return mapped;
+        }
     }
     info.WindowSize = size;
     adapter->FlashWindowSize = size;

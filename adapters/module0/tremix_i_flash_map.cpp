@@ -145,6 +145,7 @@ void _KorTremixUnmapFlash(KorAdapter* adapter) {
         return;
     }
     if (!_KorTremixIsHub(adapter->MacType)) {
+        _KorTremixUnmapFlashWindow(adapter);  // the window over the flash itself
         return;
     }
     // The newer hubs' shared code points its base into the register set instead.

@@ -45,15 +45,6 @@ KOR_STATUS _KorTremixBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE h, uint8_t* buf
     return _KorParvoxBaseDriverReadFlashImage(h, buffer, size, nullptr);
 }
 
-void _KorTremixInstallMappedFlash(KOR_ADAPTER_OPERATIONS& ops) {
-    ops.ReadFlash8 = KorMemReadFlash8;
-    ops.ReadFlash16 = KorMemReadFlash16;
-    ops.ReadFlash32 = KorMemReadFlash32;
-    ops.WriteFlash8 = KorMemWriteFlash8;
-    ops.WriteFlash16 = KorMemWriteFlash16;
-    ops.WriteFlash32 = KorMemWriteFlash32;
-}
-
 void _KorTremixInstallBaseDriverFlash(KOR_ADAPTER_OPERATIONS& ops) {
     ops.ReadFlash8 = _KorBaseDriverReadFlash8;
     ops.ReadFlash16 = _KorBaseDriverReadFlash16;
@@ -122,14 +113,10 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
         ops.WriteMacRegister32 = _KorWriteMacRegisterViaPciConfig;
     }
 
-    // 5. Flash access where the access layer has the path: the mapped flash window, or the
-    // base driver's. The bit-banged, I/O-window and chipset-controller paths join with the
-    // module's flash code.
-    // The chipset hubs' mapping is the flash controller's registers, not the flash.
-    if (csr == KOR_TREMIX_CSR_MMIO && (flags & KOR_TREMIX_FLAG_IO_FLASH_WINDOW) == 0 &&
-        adapter->FlashInfo.MappedAddress != nullptr && !_KorTremixIsHub(mac)) {
-        _KorTremixInstallMappedFlash(ops);
-    }
+    // 5, 6. Flash access by the way the registers and the flash are reached, erase and image
+    // write by MAC type; the base driver's flash access overrides them. The chipset-controller
+    // paths join with the module's hub flash code.
+    _KorTremixInstallFlashPaths(adapter, ops, flags);
     // The chipset hubs reach their flash through its controller, unless the base driver does.
     if (_KorTremixIsHub(mac)) {
         _KorGqyInstallFlashOperations(ops);

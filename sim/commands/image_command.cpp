@@ -12,6 +12,7 @@
 #include "model/selk/selk_mdio.h"
 #include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_id_eeprom_image.h"
+#include "model/vexa/vexa_option_rom.h"
 #include "model/vexa/vexa_option_rom_signature.h"
 #include "model/vexa/vexa_phy_images.h"
 
@@ -56,6 +57,15 @@ std::vector<uint32_t> dotted(const std::string& option, const std::string& value
         throw HostError(option + " takes " + form + ", not \"" + value + "\"");
     }
     return parts;
+}
+
+// An option-ROM combo version MAJOR.MINOR.BUILD as the CIVD record holds it.
+uint32_t comboVersion(const std::string& option, const std::string& value) {
+    const auto p = dotted(option, value, 3, 0xFFFF, "MAJOR.MINOR.BUILD");
+    if (p[0] > 0xFF || p[2] > 0xFF) {
+        throw HostError(option + " takes MAJOR and BUILD up to 255, not \"" + value + "\"");
+    }
+    return p[0] << 24 | p[1] << 8 | p[2];
 }
 
 // The NVM version as the shadow RAM holds it: "4.50" is 0x4050 (major in bits 15:12, the
@@ -168,6 +178,8 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
     std::string output;
     bool phyFirmware = false;
     std::string phyVersion;
+    bool optionRom = false;                               // gigabit: an option-ROM FLB file
+    uint32_t optionRomVersion = 1u << 24 | 3u << 8 | 0u;  // its CIVD's combo version, 1.3.0 unless given
     for (const auto& [option, value] : given) {
         const std::string name = option->name;
         if (name == "-o") {
@@ -194,6 +206,10 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
             versions.empSrev = srev(name, value);
         } else if (layout && name == "--struct-version") {
             versions.structureVersion = (uint16_t)number(name, value, 0xFFFF);
+        } else if (gigabit && name == "--orom") {
+            optionRom = true;
+        } else if (gigabit && name == "--orom-version") {
+            optionRomVersion = comboVersion(name, value);
         } else if (gigabit && name == "--bad-firmware") {
             versions.badFirmware = true;
         } else if ((layout && name == "--api-version") || ((layout || packages || gigabit) && name == "--fw-version")) {
@@ -260,6 +276,14 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         out << "wrote " << output << " (" << bytes.size() << " bytes, PHY firmware image)\n";
         return 0;
     }
+    if (optionRom) {
+        // The PXE and UEFI images of the function's device id and the CIVD record, as the
+        // option-ROM package of an update names them.
+        bytes = vexa::buildOptionRomFlb(function.description().deviceId, optionRomVersion);
+        files::writeBytes(output, bytes);
+        out << "wrote " << output << " (" << bytes.size() << " bytes, option-ROM FLB file)\n";
+        return 0;
+    }
     if (gigabit && !versions.eep && !versions.raw) {
         err << "hostsim: a gigabit function's image needs --eep (or --raw on a part with a flash NVM)\n";
         return 2;
@@ -298,6 +322,8 @@ const std::vector<ImageOption>& imageOptionTable() {
          [](ImageRequest&, const std::string&) {
              throw HostError("--eep is for a gigabit or a 10-gigabit tqa or tqb function");
          }},
+        {"--orom", nullptr, "gigabit: an option-ROM FLB file (PXE, UEFI, CIVD of --orom-version, 1.3.0 unless given)",
+         [](ImageRequest&, const std::string&) { throw HostError("--orom is for a gigabit function"); }},
         {"--bad-firmware", nullptr, "gigabit --raw: a firmware module that fails its authentication",
          [](ImageRequest&, const std::string&) {
              throw HostError("--bad-firmware is for a gigabit function with a flash NVM");
@@ -324,11 +350,7 @@ const std::vector<ImageOption>& imageOptionTable() {
          }},
         {"--orom-version", "MAJOR.MINOR.BUILD", "Option ROM combo version (its CIVD record)",
          [](ImageRequest& r, const std::string& v) {
-             auto p = dotted("--orom-version", v, 3, 0xFFFF, "MAJOR.MINOR.BUILD");
-             if (p[0] > 0xFF || p[2] > 0xFF) {
-                 throw HostError("--orom-version takes MAJOR and BUILD up to 255, not \"" + v + "\"");
-             }
-             r.image.image.versions.oromVersion = p[0] << 24 | p[1] << 8 | p[2];
+             r.image.image.versions.oromVersion = comboVersion("--orom-version", v);
          }},
         {"--netlist-version", "MAJOR.MINOR.TYPE.REVISION", "netlist identification block version",
          [](ImageRequest& r, const std::string& v) {

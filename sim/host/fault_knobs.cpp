@@ -219,6 +219,7 @@ const FaultKnob kFaultKnobs[] = {
     {"flsw_cycle_error", KnobPlace::Function, "flag", 1},
     {"parallel_toggle_stuck", KnobPlace::Function, "flag", 1},
     {"parallel_never_verifies", KnobPlace::Function, "the flash offset + 1 of a byte that never programs", kU32},
+    {"window_writes_ignored", KnobPlace::Function, "flag: the flash window drops programs", 1},
     {"eeprom_phy_absent", KnobPlace::Function, "flag", 1},
     {"eeprom_phy_busy", KnobPlace::Function, "flag", 1},
     {"eeprom_phy_reload_fail", KnobPlace::Function, "flag", 1},

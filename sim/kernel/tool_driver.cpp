@@ -93,10 +93,10 @@ Function* FunctionAtPhysical(Host& host, uint64_t physical, uint32_t* offset) {
             continue;
         }
         // A window some models place behind BAR0 is reached the same way; none reaches past
-        // four BAR0 lengths (the 40-gigabit flash window), so only an address that close
-        // asks the model.
+        // sixteen BAR0 lengths (the gigabit flash window), so only an address that close asks
+        // the model.
         const uint64_t at = physical - d.bar0Address;
-        if (at < d.bar0Size || (at < 4ull * d.bar0Size && at < (uint64_t)d.bar0Size + f->model().windowBeyondBar0())) {
+        if (at < d.bar0Size || (at < 16ull * d.bar0Size && at < (uint64_t)d.bar0Size + f->model().windowBeyondBar0())) {
             if (offset != nullptr) {
                 *offset = (uint32_t)at;
             }

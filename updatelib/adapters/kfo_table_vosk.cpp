@@ -1,15 +1,18 @@
 // Fill rules of the server gigabit family (module id 0): adapters below MAC type 70 keep their
 // settings in an EEPROM and are inventoried and written as EEPROM images; every type shares
-// the generic identity, VPD, restore and rollback answers with the family's own; access mode
-// 2 (limited flash access) takes the limited verification. MAC types 70 and above hold a flash
-// NVM behind a shadow RAM and take the generic NVM-image road; the option-ROM rows join with
-// the module's option-ROM writes.
+// the generic identity, VPD, restore and rollback answers with the family's own; the EEPROM
+// types take the generic option-ROM road for the option ROM in their flash; access mode 2
+// (limited flash access) takes the limited verification and reads the option ROM from the
+// device. MAC types 70 and above hold a flash NVM behind a shadow RAM and take the generic
+// NVM-image road, their option ROM inside the combo image.
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_phy_operations.h"
 #include "adapters/vem_vosk_operations.h"
 #include "core/vem_options.h"
+#include "modules/vem_orom.h"
+#include "modules/vem_orom_update.h"
 
 namespace {
 
@@ -34,6 +37,10 @@ bool _VemVoskKfoVpdIntegrity(const VEM_KFO_FILL_CONTEXT* /*context*/) {
     return VemAreOptionFlagsSet(VEM_OPTION_CHECK_VPD_INTEGRITY);
 }
 bool _VemVoskKfoLimitedFlashAccess(const VEM_KFO_FILL_CONTEXT* context) { return context->AccessMode == 2; }
+// The types whose option ROM sits at a fixed flash offset.
+bool _VemVoskKfoFixedOromOffset(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->MacType == 31 || context->MacType == 70 || context->MacType == 72;
+}
 
 const VEM_KFO_ENTRY kEeprom[] = {
     VEM_KFO_SET(InventoryEeprom, _VemGenInventoryEeprom),
@@ -75,11 +82,25 @@ const VEM_KFO_ENTRY kEveryType[] = {
     VEM_KFO_SET(IsRollbackSupported, _VemGenIsRollbackSupported),
     VEM_KFO_SET(GetCssHeaderSize, _VemGenGetCssHeaderSize),
 };
+// The option ROM in the flash of the EEPROM-based types; the shadow-RAM parts write theirs
+// with the combo NVM image.
+const VEM_KFO_ENTRY kOptionRom[] = {
+    VEM_KFO_SET(InventoryOrom, _VemGenInventoryOrom),
+    VEM_KFO_SET(InventoryDeviceOrom, _VemGenInventoryOromCombo),
+    VEM_KFO_SET(UpdateOrom, _VemGenUpdateOrom),
+    VEM_KFO_SET(OromPostUpdateActions, _VemGenOromPostUpdateActions),
+    VEM_KFO_SET(IsOromSupported, _VemVoskIsOromSupported),
+};
+const VEM_KFO_ENTRY kFixedOromOffset[] = {
+    VEM_KFO_SET(GetOromOffset, _VemVoskGetOromOffset),
+};
 const VEM_KFO_ENTRY kVpdIntegrity[] = {
     VEM_KFO_SET(CheckVpdIntegrity, _VemGenCheckVpdIntegrity),
 };
 const VEM_KFO_ENTRY kLimitedFlashAccess[] = {
     VEM_KFO_SET(VerifyNvm, _VemGenLimitedVerifyNvm),
+    VEM_KFO_SET(InventoryDeviceOrom, _VemGenInventoryOromOnDevice),
+    VEM_KFO_SET(GetOromImageCombi, _VemGenGetOromImageCombiLimitedFlashAccess),
 };
 
 #define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
@@ -90,7 +111,9 @@ const VEM_KFO_RULE kRules[] = {
     {_VemVoskKfoChipsetHub, VEM_KFO_ENTRIES(kChipsetHub), false},
     {_VemVoskKfoDecimalVersion, VEM_KFO_ENTRIES(kDecimalVersion), false},
     {_VemVoskKfoImageVersion, VEM_KFO_ENTRIES(kImageVersion), false},
+    {_VemVoskKfoFixedOromOffset, VEM_KFO_ENTRIES(kFixedOromOffset), false},
     {nullptr, VEM_KFO_ENTRIES(kEveryType), false},
+    {_VemVoskKfoEeprom, VEM_KFO_ENTRIES(kOptionRom), false},
     {_VemVoskKfoVpdIntegrity, VEM_KFO_ENTRIES(kVpdIntegrity), false},
     {_VemVoskKfoLimitedFlashAccess, VEM_KFO_ENTRIES(kLimitedFlashAccess), false},
 };

@@ -164,3 +164,28 @@ KOR_STATUS _KorGqlWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* imag
 KOR_STATUS _KorTremixGetFlashVerifyStartOffset(KOR_ADAPTER_HANDLE handle, uint32_t* offset);
 // gql's image paths that keep its first 8 KB, and the verification start every type has.
 void _KorGqlInstallFlashOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);
+
+// ---- The module's own flash paths ----------------------------------------------------------------
+KOR_STATUS _KorTremixEnableFlashWrites(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorTremixDisableFlashWrites(KOR_ADAPTER_HANDLE handle);
+// FLA's chip erase with the flash writes held off; EECD comes back as it was.
+KOR_STATUS _KorTremixEraseFlashImage(KOR_ADAPTER_HANDLE handle);
+// The first *length bytes through the mapped window, 32 bits at a time; a length above the
+// flash size is cut to it and answered with 1 (the caller asks again).
+KOR_STATUS _KorGqaiReadFlashImageMemoryMappedIoEx(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length,
+                                                  KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorGqaiReadFlashImageMemoryMappedIo(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* length);
+KOR_STATUS _KorTremixIoReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value);
+KOR_STATUS _KorTremixIoReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value);
+KOR_STATUS _KorTremixIoReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value);
+KOR_STATUS _KorTremixIoWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
+KOR_STATUS _KorTremixIoWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t value);
+KOR_STATUS _KorTremixIoWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value);
+// The flash window while the part is identified (0x5555 bytes), its release, and the window over
+// the whole usable flash once its size is known.
+void _KorTremixMapFirstFlashWindow(KorAdapter* adapter);
+void _KorTremixUnmapFlashWindow(KorAdapter* adapter);
+KOR_STATUS _KorTremixMapFinalFlashWindow(KorAdapter* adapter, uint32_t size);
+// The flash byte, word and dword slots by register access, I/O window and mapped window, and
+// the erase and image-write slots by MAC type (the base driver's flash access comes after).
+void _KorTremixInstallFlashPaths(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, uint32_t flags);

@@ -130,7 +130,7 @@ namespace {
 // through a pointer with bit 15 set, and gqai's thermal-sensor block behind word 0x3E).
 template <typename Put>
 void putServerBlocks(const GenerationInfo& g, const std::vector<uint32_t>& areas, Put& put) {
-    put(0x0F, 0x0520);
+    put(kWordFlashSize, 0x0520);
     put(0x14, 0x0400);
     for (uint32_t area : areas) {
         put(area + 0x24, 0x0480);

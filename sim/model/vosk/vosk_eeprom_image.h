@@ -37,6 +37,7 @@ constexpr uint32_t kWordVersion = 0x05;
 constexpr uint32_t kWordPba0 = 0x08;
 constexpr uint32_t kWordPba1 = 0x09;
 constexpr uint32_t kWordSize = 0x12;
+constexpr uint32_t kWordFlashSize = 0x0F;  // the flash's size exponent and full-size bit (gqs)
 constexpr uint32_t kWordInitControl3 = 0x03;
 constexpr uint16_t kInitControl3FourAreas = 0x8000;  // bit 15: four LAN sections, each checksummed
 constexpr uint32_t kWordOptionRom = 0x3D;

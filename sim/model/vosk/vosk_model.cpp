@@ -143,12 +143,22 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
         flashNvm_ = std::make_unique<FlashNvm>(*board, *eeprom_, folder, std::move(flashHooks),
                                                [&] { return factoryInvm(mac); });
     }
+    if (const FlaFlashBoard* board = flaFlashBoardOf(function.description().deviceId)) {
+        FlaFlashHooks flaHooks;
+        flaHooks.now = [this] { return nowNs(); };
+        flaHooks.knob = [this](const char* knob) { return function_.fault(knob); };
+        flaHooks.setupWord = [this] { return eeprom_->word(kWordFlashSize); };
+        flaFlash_ = std::make_unique<FlaFlash>(*board, folder, std::move(flaHooks));
+    }
     loadStationAddress();
 }
 
 VoskModel::~VoskModel() = default;
 
 uint32_t VoskModel::windowBeyondBar0() const {
+    if (flaFlash_) {
+        return flaFlash_->window().size();
+    }
     return chipset_ != nullptr && !chipset_->newerLayout() ? kChipsetWindowBytes : 0;
 }
 
@@ -228,6 +238,9 @@ void VoskModel::powerCycle() {
     // The shadow-RAM parts load their shadow RAM from the valid bank.
     if (flashNvm_) {
         flashNvm_->powerOn();
+    }
+    if (flaFlash_) {
+        flaFlash_->powerOn();
     }
 }
 
@@ -394,6 +407,9 @@ uint32_t VoskModel::readEecd() {
             }
         }
     }
+    if (flaFlash_) {
+        v |= flaFlash_->window().eecdBits();
+    }
     return v;
 }
 
@@ -402,6 +418,9 @@ void VoskModel::writeEecd(uint32_t value) {
         chip_->clearWriteFailure();
     }
     eecd_ = value & (kEecdClock | kEecdChipSelect | kEecdDataIn | kEecdRequest);
+    if (flaFlash_) {
+        flaFlash_->window().writeEecd(value);
+    }
     if (generation_.flashBehindEeprom) {
         flashBit20_ = (value & kEecdFlashBit20) != 0;
         finishCommit();
@@ -686,6 +705,13 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = 0xFFFFFFFF;  // a device without power answers all ones
         return true;
     }
+    if (flaFlash_ && offset >= kRegisterWindow) {
+        return flaFlash_->window().read(offset - kRegisterWindow, value);
+    }
+    if (flaFlash_ && flaFlash_->owns(offset)) {
+        *value = flaFlash_->read(offset);
+        return true;
+    }
     if (chipset_ != nullptr && chipset_->read(offset, value, stored(offset))) {
         return true;
     }
@@ -810,6 +836,13 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     if (deviceState_->word(kStatePowerLost) != 0) {
         return true;  // nothing reaches a device without power
+    }
+    if (flaFlash_ && offset >= kRegisterWindow) {
+        return flaFlash_->window().write(offset - kRegisterWindow, value);
+    }
+    if (flaFlash_ && flaFlash_->owns(offset)) {
+        flaFlash_->write(offset, value);
+        return true;
     }
     if (chipset_ != nullptr && chipset_->write(offset, value)) {
         return true;
@@ -1053,6 +1086,9 @@ void VoskModel::addToShow(nlohmann::json& state) {
     }
     if (flashNvm_) {
         flashNvm_->addToShow(j);
+    }
+    if (flaFlash_) {
+        flaFlash_->addToShow(j);
     }
     Phy* p = phy();
     if (p == nullptr) {

@@ -95,6 +95,7 @@
 #include "model/device_model.h"
 #include "model/vosk/vosk_chipset_flash.h"
 #include "model/vosk/vosk_eeprom_image.h"
+#include "model/vosk/vosk_fla_flash.h"
 #include "model/vosk/vosk_flash_nvm.h"
 #include "model/vosk/vosk_host_interface.h"
 #include "model/vosk/vosk_i2c_bus.h"
@@ -142,6 +143,8 @@ public:
     // The flash parts' flash (nullptr on the others) and the bank in use.
     EepromStore* flash() { return flash_.get(); }
     uint32_t activeBank() const { return deviceState_->word(kStateActiveBank) % kFlashBanks; }
+    // The flash behind FLA and the flash window (gqs; nullptr on the others).
+    FlaFlash* flaFlash() { return flaFlash_.get(); }
     // The shadow-RAM parts' NVM (gqab, gqac, gqag; nullptr on the others).
     FlashNvm* flashNvm() { return flashNvm_.get(); }
     Mailbox& mailbox() { return mailbox_; }
@@ -227,7 +230,8 @@ private:
     std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<ChipsetHub> chipset_;
     std::unique_ptr<FlashNvm> flashNvm_;
-    int32_t pllAnswer_ = -1;  // the flash-less gqab's PLL check: what the last MDIC read gives (-1: none)
+    std::unique_ptr<FlaFlash> flaFlash_;  // the flash behind FLA and the window (nullptr: none)
+    int32_t pllAnswer_ = -1;              // the flash-less gqab's PLL check: what the last MDIC read gives (-1: none)
     std::unique_ptr<SerialEeprom> chip_;
     std::unique_ptr<Phy> phy_;
     SerialLink serial_;

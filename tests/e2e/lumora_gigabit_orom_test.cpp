@@ -1,0 +1,145 @@
+// The update tool on a gigabit adapter's option ROM, on one simulated host for the whole group
+// (gqs 0x150E with its 1 MB flash behind FLA and the flash window, beside gqf 0x1079, which the
+// runs leave out): the factory option ROM, an option-ROM FLB file that hostsim makes with a newer
+// combo version asking for the update, the update with a backup, and the new version read back
+// from the flash after a power cycle with the EEPROM left as it was.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "program_runner.h"
+#include "support.h"
+
+namespace {
+
+using lumora_e2e::RunResult;
+
+constexpr const char* kGqs = "0000:1a:00.0";
+constexpr const char* kGqsBus = "00:026";
+constexpr const char* kGqsHeading = "[00:026:00:00]: Gigabit Ethernet Controller (gqs)\n\tVendor ";
+constexpr const char* kGqsMac = "02001A000008";
+constexpr int kSuccess = 0;
+constexpr int kUpdateRequired = 51;
+
+// A device's block of an inventory's console, from its heading to the next device's.
+std::string Block(const std::string& out, const std::string& heading) {
+    const size_t at = out.rfind(heading);
+    if (at == std::string::npos) {
+        return "";
+    }
+    return out.substr(at, out.find("\n[", at + 1) - at);
+}
+
+class LumoraGigabitOrom : public ::testing::Test {
+protected:
+    struct Run {
+        std::unique_ptr<lumora_test::TempDir> tmp;
+        std::string host;
+        RunResult pending;     // -i -c with the newer option ROM
+        RunResult update;      // -u -b -c
+        RunResult after;       // -i -c after the power cycle
+        nlohmann::json shown;  // hostsim show of gqs after the power cycle
+    };
+    static Run* run;
+
+    static RunResult Lumora(const std::vector<std::string>& arguments) {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments,
+                                      lumora_e2e::HostRunOptions(run->tmp->str(), run->host));
+    }
+    static RunResult Hostsim(const std::vector<std::string>& arguments) {
+        return lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
+    }
+
+    static void SetUpTestSuite() {
+        run = new Run;
+        run->tmp = std::make_unique<lumora_test::TempDir>();
+        run->host = run->tmp->str() + "/host";
+        const nlohmann::json functions = {
+            {{"location", kGqs},
+             {"family", "gigabit"},
+             {"device_id", "0x150E"},
+             {"subsystem_id", "0x0001"},
+             {"revision", "0x01"},
+             {"driver", "voskn"},
+             {"interface", "vmnic8"},
+             {"mac_address", "02:00:1a:00:00:08"}},
+            {{"location", "0000:27:00.0"},
+             {"family", "gigabit"},
+             {"device_id", "0x1079"},
+             {"subsystem_id", "0x0001"},
+             {"revision", "0x03"},
+             {"driver", "voskn"},
+             {"interface", "vmnic21"},
+             {"mac_address", "02:00:27:00:00:15"}},
+        };
+        const nlohmann::json description = {
+            {"settings",
+             {{"loaded_drivers", {"voskn"}}, {"driver_versions", {{"voskn", "1.14.2.0"}}}, {"time_mode", "virtual"}}},
+            {"functions", functions}};
+        run->tmp->write("host.json", description.dump());
+        if (lumora_e2e::MakeHost(run->host, {"--from", run->tmp->str() + "/host.json"}).exitCode != 0) {
+            return;
+        }
+        const std::string dir = run->tmp->str();
+        Hostsim({"image", run->host, kGqs, "--orom", "--orom-version", "1.5.0", "-o", dir + "/new.flb"});
+        run->tmp->write("pkg.cfg",
+                        "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: 1E6C\n\tDEVICE: 150E\n"
+                        "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tOROM IMAGE: " +
+                            dir + "/new.flb\nEND DEVICE\n");
+        // The runs take gqs alone.
+        run->pending = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqsBus, "-l"});
+        run->update = Lumora({"-u", "-b", "-c", "pkg.cfg", "-location", kGqsBus, "-l"});
+        Hostsim({"power-cycle", run->host});
+        run->after = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqsBus, "-l"});
+        const RunResult shown = Hostsim({"show", run->host, kGqs});
+        run->shown = nlohmann::json::parse(shown.out, nullptr, false)["vosk"];
+    }
+    static void TearDownTestSuite() {
+        delete run;
+        run = nullptr;
+    }
+};
+
+LumoraGigabitOrom::Run* LumoraGigabitOrom::run = nullptr;
+
+// ctest starts every test in a process of its own: the group is one test, its host and runs
+// made once.
+TEST_F(LumoraGigabitOrom, TheOptionRomIsInventoriedUpdatedAndReadBackAfterAPowerCycle) {
+    ASSERT_NE(run, nullptr);
+    // The factory option ROM, read through the flash window; a newer combo version is an update
+    // to make.
+    EXPECT_EQ(run->pending.exitCode, kUpdateRequired) << run->pending.out;
+    const std::string pending = Block(run->pending.out, kGqsHeading);
+    ASSERT_FALSE(pending.empty()) << run->pending.out;
+    EXPECT_NE(pending.find("\tOROM update            : Update Required\n\t  CIVD                 : 1.2.0\n"),
+              std::string::npos)
+        << pending;
+    EXPECT_NE(pending.find("\t  PXE                  : 2.4.16"), std::string::npos) << pending;
+    EXPECT_NE(pending.find("\tUpdate information\n\t  CIVD                 : 1.5.0\n"), std::string::npos) << pending;
+
+    // Written and verified, the old option ROM kept in the backup.
+    EXPECT_EQ(run->update.exitCode, kSuccess) << run->update.out << run->update.err;
+    EXPECT_NE(run->update.out.find("\tOROM verification finished.\n\tOROM update successful.\n"), std::string::npos)
+        << run->update.out;
+    const std::string backup = lumora_test::readFile(run->tmp->str() + "/" + kGqsMac + "/" + kGqsMac + ".flb");
+    EXPECT_FALSE(backup.empty());
+    EXPECT_NE(backup, lumora_test::readFile(run->tmp->str() + "/new.flb"));
+
+    // After the power cycle the flash holds the new version and the EEPROM is as it was.
+    EXPECT_EQ(run->after.exitCode, kSuccess) << run->after.out;
+    const std::string after = Block(run->after.out, kGqsHeading);
+    EXPECT_NE(after.find("\tOROM update            : Update Not Available\n\t  CIVD                 : 1.5.0\n"),
+              std::string::npos)
+        << after;
+    for (const char* line : {"\tEEPROM Version         : 1.06(1.06)\n", "\tETrackId               : 80000D2A\n",
+                             "\t  checksum             : Valid"}) {
+        EXPECT_NE(after.find(line), std::string::npos) << line << after;
+    }
+    EXPECT_EQ(run->shown["fla_flash"]["option_rom_version"], "1.5.0") << run->shown.dump();
+}
+
+}  // namespace
