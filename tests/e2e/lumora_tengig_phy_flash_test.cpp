@@ -4,8 +4,7 @@
 // older PHY image; a package whose PHY sections name newer images from `hostsim image
 // --phy-firmware` needs an update, the update (with a backup) writes and verifies both flashes,
 // and after a power cycle both PHYs report the new version and the package finds them up to date.
-// The update tool does not reset these PHYs (the adapter has no PHY reset for them yet): its exit
-// code after the update is not checked here.
+// Each update resets the PHY it wrote and ends in success.
 // One host and one run of each step serve every check of the group.
 #include <gtest/gtest.h>
 
@@ -174,6 +173,7 @@ TEST_F(LumoraTengigPhyFlash, TheInventoryReadsThePhyVersionFromTheImageItsFlashH
 TEST_F(LumoraTengigPhyFlash, TheUpdateSavesTheOldFlashWritesTheNewImageAndVerifiesIt) {
     const Runs& r = *runs_;
     for (const RunResult* run : {&r.update, &r.updateA}) {
+        EXPECT_EQ(run->exitCode, kSuccess) << run->out << run->err;
         EXPECT_EQ(Count(run->out, "PHY NVM update successful."), 1u) << run->out;
         EXPECT_EQ(Count(run->out, "PHY NVM verification finished."), 1u) << run->out;
     }
