@@ -19,9 +19,9 @@ constexpr uint8_t SFF_ACTIVE_LIMITING = 0x04;
 constexpr uint8_t QSFP_ACTIVE_CABLE = 0x01;
 constexpr uint8_t QSFP_PASSIVE_CABLE = 0x08;
 constexpr uint8_t QSFP_NO_SEPARABLE_CONNECTOR = 0x23;
-constexpr uint32_t OUI_TYCO = 0x00407600;
-constexpr uint32_t OUI_AVAGO = 0x00176A00;
-constexpr uint32_t OUI_FTL = 0x00906500;
+constexpr uint32_t OUI_PASSIVE_CABLE_407600 = 0x00407600;
+constexpr uint32_t OUI_MODULE_176A00 = 0x00176A00;
+constexpr uint32_t OUI_MODULE_906500 = 0x00906500;
 constexpr uint16_t DEVICE_CAPS_ALLOW_ANY_SFP = 0x1;
 constexpr uint16_t DEV_ID_TQA_SFP_LOM = 0x10E1;
 constexpr uint32_t NL_RESET_POLLS = 100;  // 10 ms apart
@@ -153,16 +153,16 @@ int parvox_identify_sfp_module_generic(parvox_hw* hw) {
         if (_parvox_read_oui(hw, PARVOX_SFF_VENDOR_OUI, &oui) != PARVOX_SUCCESS) {
             return _parvox_sfp_read_failed(hw);
         }
-        if (oui == OUI_TYCO) {
+        if (oui == OUI_PASSIVE_CABLE_407600) {
             if (passive) {
-                hw->phy.type = PARVOX_PHY_SFP_PASSIVE_TYCO;
+                hw->phy.type = PARVOX_PHY_SFP_PASSIVE_407600;
             }
-        } else if (oui == OUI_AVAGO) {
-            hw->phy.type = PARVOX_PHY_SFP_AVAGO;
+        } else if (oui == OUI_MODULE_176A00) {
+            hw->phy.type = PARVOX_PHY_SFP_176A00;
         } else if (oui == PARVOX_MAKER_SFP_OUI) {
             hw->phy.type = PARVOX_PHY_SFP_MAKER;
-        } else if (oui == OUI_FTL) {
-            hw->phy.type = active ? PARVOX_PHY_SFP_FTL_ACTIVE : PARVOX_PHY_SFP_FTL;
+        } else if (oui == OUI_MODULE_906500) {
+            hw->phy.type = active ? PARVOX_PHY_SFP_906500_ACTIVE : PARVOX_PHY_SFP_906500;
         } else {
             hw->phy.type = passive  ? PARVOX_PHY_SFP_PASSIVE_UNKNOWN
                            : active ? PARVOX_PHY_SFP_ACTIVE_UNKNOWN
@@ -260,16 +260,16 @@ uint64_t parvox_get_supported_phy_sfp_layer_generic(parvox_hw* hw) {
     if (hw->phy.ops.identify_module != nullptr) {
         (void)hw->phy.ops.identify_module(hw);
     }
-    if (hw->phy.sfp_type == PARVOX_SFP_TYPE_NOT_PRESENT || hw->phy.type < PARVOX_PHY_SFP_PASSIVE_TYCO ||
+    if (hw->phy.sfp_type == PARVOX_SFP_TYPE_NOT_PRESENT || hw->phy.type < PARVOX_PHY_SFP_PASSIVE_407600 ||
         hw->phy.type > PARVOX_PHY_QSFP_UNKNOWN) {
         return 0;
     }
     switch (hw->phy.type) {
-    case PARVOX_PHY_SFP_PASSIVE_TYCO:
+    case PARVOX_PHY_SFP_PASSIVE_407600:
     case PARVOX_PHY_SFP_PASSIVE_UNKNOWN:
     case PARVOX_PHY_QSFP_PASSIVE: return 0x0008;
     case PARVOX_PHY_SFP_ACTIVE_UNKNOWN:
-    case PARVOX_PHY_SFP_FTL_ACTIVE:
+    case PARVOX_PHY_SFP_906500_ACTIVE:
     case PARVOX_PHY_QSFP_ACTIVE: return 0x2000;
     case PARVOX_PHY_QSFP_MAKER:
     case PARVOX_PHY_QSFP_UNKNOWN: {

@@ -39,13 +39,13 @@ constexpr uint32_t PARVOX_SFP_1G_SX_CORE0 = 11;
 constexpr uint32_t PARVOX_SFP_1G_LX_CORE0 = 13;
 constexpr uint32_t PARVOX_SFP_ER_CORE0 = 15;
 
-// PHY kinds given to modules.
-constexpr uint32_t PARVOX_PHY_SFP_PASSIVE_TYCO = 13;
+// PHY kinds given to modules; three by the module vendor's OUI.
+constexpr uint32_t PARVOX_PHY_SFP_PASSIVE_407600 = 13;
 constexpr uint32_t PARVOX_PHY_SFP_PASSIVE_UNKNOWN = 14;
 constexpr uint32_t PARVOX_PHY_SFP_ACTIVE_UNKNOWN = 15;
-constexpr uint32_t PARVOX_PHY_SFP_AVAGO = 16;
-constexpr uint32_t PARVOX_PHY_SFP_FTL = 17;
-constexpr uint32_t PARVOX_PHY_SFP_FTL_ACTIVE = 18;
+constexpr uint32_t PARVOX_PHY_SFP_176A00 = 16;
+constexpr uint32_t PARVOX_PHY_SFP_906500 = 17;
+constexpr uint32_t PARVOX_PHY_SFP_906500_ACTIVE = 18;
 constexpr uint32_t PARVOX_PHY_SFP_UNKNOWN = 19;
 constexpr uint32_t PARVOX_PHY_SFP_MAKER = 20;
 constexpr uint32_t PARVOX_PHY_QSFP_PASSIVE = 21;

@@ -317,8 +317,10 @@ TEST_F(ParvoxTqb, SfpIdentification) {
         {"1000BASE-SX, other vendor", 0, 0x01, 0, other, PARVOX_SFP_1G_SX_CORE0, PARVOX_PHY_SFP_UNKNOWN, 0, 0},
         {"dual rate SR/SX", 0x10, 0x01, 0, PARVOX_MAKER_SFP_OUI, PARVOX_SFP_SRLR_CORE0, PARVOX_PHY_SFP_MAKER, 0, 1},
         {"passive cable, any vendor", 0, 0, 0x04, other, PARVOX_SFP_DA_CU_CORE0, PARVOX_PHY_SFP_PASSIVE_UNKNOWN, 0, 0},
-        {"passive cable 0x00407600", 0, 0, 0x04, 0x00407600, PARVOX_SFP_DA_CU_CORE0, PARVOX_PHY_SFP_PASSIVE_TYCO, 0, 0},
-        {"active limiting cable", 0, 0, 0x08, 0x00906500, PARVOX_SFP_DA_ACT_LMT_CORE0, PARVOX_PHY_SFP_FTL_ACTIVE, 0, 0},
+        {"passive cable 0x00407600", 0, 0, 0x04, 0x00407600, PARVOX_SFP_DA_CU_CORE0, PARVOX_PHY_SFP_PASSIVE_407600, 0,
+         0},
+        {"active limiting cable", 0, 0, 0x08, 0x00906500, PARVOX_SFP_DA_ACT_LMT_CORE0, PARVOX_PHY_SFP_906500_ACTIVE, 0,
+         0},
         {"ER optics, other vendor", 0x80, 0, 0, other, PARVOX_SFP_ER_CORE0, PARVOX_PHY_SFP_UNKNOWN, 0, 0},
     };
     for (const ModuleCase& c : cases) {
