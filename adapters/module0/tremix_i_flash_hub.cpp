@@ -129,16 +129,25 @@ KOR_STATUS _KorGqyEraseBothBanks(gemlo_hw* hw) {
     return first == GEMLO_STATUS_SUCCESS && second == GEMLO_STATUS_SUCCESS ? KOR_SUCCESS : KOR_FLASH_WRITE_FAILED;
 }
 
+// The hub's record once its flash is identified; without one, `status` says why (1 for a bad
+// handle, else the identification's failure).
+gemlo_hw* _KorGqyIdentifiedHw(KOR_ADAPTER_HANDLE handle, KorAdapter** adapter, KOR_STATUS* status) {
+    gemlo_hw* hw = _KorGqyHw(handle, adapter);
+    if (hw == nullptr) {
+        *status = 1;
+        return nullptr;
+    }
+    *status = _KorTremixMapAndIdFlash(*adapter);
+    return *status == KOR_SUCCESS ? hw : nullptr;
+}
+
 }  // namespace
 
 KOR_STATUS _KorGqyEraseFlashImage(KOR_ADAPTER_HANDLE handle) {
     KorAdapter* adapter = nullptr;
-    gemlo_hw* hw = _KorGqyHw(handle, &adapter);
+    KOR_STATUS status = KOR_SUCCESS;
+    gemlo_hw* hw = _KorGqyIdentifiedHw(handle, &adapter, &status);
     if (hw == nullptr) {
-        return 1;
-    }
-    const KOR_STATUS status = _KorTremixMapAndIdFlash(adapter);
-    if (status != KOR_SUCCESS) {
         return status;
     }
     return _KorGqyEraseBothBanks(hw);
@@ -146,12 +155,9 @@ KOR_STATUS _KorGqyEraseFlashImage(KOR_ADAPTER_HANDLE handle) {
 
 KOR_STATUS _KorGqyEraseFlashRegion(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t size) {
     KorAdapter* adapter = nullptr;
-    gemlo_hw* hw = _KorGqyHw(handle, &adapter);
+    KOR_STATUS status = KOR_SUCCESS;
+    gemlo_hw* hw = _KorGqyIdentifiedHw(handle, &adapter, &status);
     if (hw == nullptr) {
-        return 1;
-    }
-    const KOR_STATUS status = _KorTremixMapAndIdFlash(adapter);
-    if (status != KOR_SUCCESS) {
         return status;
     }
     // Computed wide: a region near 4 GB never wraps into a small one.
