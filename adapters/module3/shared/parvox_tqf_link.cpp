@@ -377,8 +377,8 @@ int parvox_setup_ixfi_tqf(parvox_hw* hw, uint32_t speed) {
 // The internal PHY looped back on itself at 10 Gb/s, without autonegotiation.
 int parvox_setup_phy_loopback_tqf(parvox_hw* hw) {
     parvox_trace_entry(__func__);
-    int status = KrUpdate(hw, kKrLinkControl1, kLc1AutonegEnable | kLc1ForcedSpeedMask,
-                          kLc1Forced10G << kLc1ForcedSpeedShift);
+    int status =
+        KrUpdate(hw, kKrLinkControl1, kLc1AutonegEnable | kLc1ForcedSpeedMask, kLc1Forced10G << kLc1ForcedSpeedShift);
     if (status == PARVOX_SUCCESS) {
         status = KrUpdate(hw, kKrPortCarrierControl, 0, kCarrierNearEndLoopback);
     }
