@@ -3,9 +3,13 @@
 #include "parvox_generations.h"
 #include "parvox_host_interface.h"
 #include "parvox_osdep.h"
+#include "parvox_tqe_mac.h"
 
 namespace {
 constexpr uint16_t PARVOX_DEV_ID_NO_LEDS = 0x15AE;
+// The copper ports whose LEDs the external PHY drives beside the MAC.
+constexpr uint16_t PARVOX_DEV_ID_PHY_LEDS_X = 0x15AD;
+constexpr uint16_t PARVOX_DEV_ID_PHY_LEDS_A = 0x15C8;
 }  // namespace
 
 int parvox_init_ops_Tqe(parvox_hw* hw) {
@@ -24,13 +28,25 @@ int parvox_init_ops_Tqe(parvox_hw* hw) {
     eeprom->validate_checksum = parvox_validate_eeprom_checksum_Tqe;
     eeprom->update_checksum = parvox_update_eeprom_checksum_Tqe;
     eeprom->calc_checksum = parvox_calc_eeprom_checksum_Tqe;
-    hw->mac.ops.set_fw_drv_ver = parvox_set_fw_drv_ver_generic;
-    // The generation's DMA-coalescing, EEE, pruning, anti-spoofing, MDD, receive-stop
-    // operations and the external-PHY LEDs come with those operations; the tables keep what
-    // the Tqd initialiser stored until then.
-    if (hw->device_id == PARVOX_DEV_ID_NO_LEDS) {
-        hw->mac.ops.led_on = nullptr;
-        hw->mac.ops.led_off = nullptr;
+    parvox_mac_operations* mac = &hw->mac.ops;
+    mac->dmac_config = parvox_dmac_config_Tqe;
+    mac->dmac_update_tcs = parvox_dmac_update_tcs_Tqe;
+    mac->dmac_config_tcs = parvox_dmac_config_tcs_Tqe;
+    mac->setup_eee = parvox_setup_eee_Tqe;
+    mac->set_pool_mask_bit = parvox_set_source_address_pruning_Tqe;
+    mac->set_ethertype_anti_spoofing = parvox_set_ethertype_anti_spoofing_Tqe;
+    mac->disable_mdd = parvox_disable_mdd_Tqe;
+    mac->enable_mdd = parvox_enable_mdd_Tqe;
+    mac->mdd_event = parvox_mdd_event_Tqe;
+    mac->restore_mdd_vf = parvox_restore_mdd_vf_Tqe;
+    mac->disable_rx = parvox_disable_rx_tqe;
+    mac->set_fw_drv_ver = parvox_set_fw_drv_ver_tqe;
+    if (hw->device_id == PARVOX_DEV_ID_PHY_LEDS_X || hw->device_id == PARVOX_DEV_ID_PHY_LEDS_A) {
+        mac->led_on = parvox_led_on_t_Tqf;
+        mac->led_off = parvox_led_off_t_Tqf;
+    } else if (hw->device_id == PARVOX_DEV_ID_NO_LEDS) {
+        mac->led_on = nullptr;
+        mac->led_off = nullptr;
     }
     return status;
 }

@@ -23,6 +23,8 @@ constexpr uint32_t kKrSgmiiControl = 0x42A0;
 constexpr uint32_t kKrTxEqualiserState4 = 0x4634;
 constexpr uint32_t kKrTxEqualiserState5 = 0x4638;
 constexpr uint32_t kKrRxTrainControl = 0x4B00;
+constexpr uint32_t kKrPortCarrierControl = 0x4010;
+constexpr uint32_t kKrPmdTestControl = 0x4E00;
 constexpr uint32_t kKrFlexMask = 0x5054;
 constexpr uint32_t kKrTxCoefficientControl1 = 0x5520;
 constexpr uint32_t kKx4PcsLinkControl = 0x4C;
@@ -55,6 +57,10 @@ constexpr uint32_t kFlexSpeedAutoneg = 4;
 constexpr uint32_t kFlexRestart = 1u << 31;
 // Receive training, transmit equaliser and coefficient control.
 constexpr uint32_t kRxTrainConvergeWithoutProtocol = 1u << 4;
+constexpr uint32_t kRxTrainProtocolBypass = 1u << 2;
+// Loopback: the near-end loopback clocks of the port carrier and the PMD's loopback.
+constexpr uint32_t kCarrierNearEndLoopback = 0xAu << 8;  // bits 9 and 11
+constexpr uint32_t kPmdTestLoopback = 0x3u << 16;
 constexpr uint32_t kTxEqualiserAdaptation = (1u << 6) | (1u << 15) | (1u << 16);
 constexpr uint32_t kTxCoefficientOverrides = 0xEu | (1u << 31);
 // KX4 PCS link control.
@@ -366,6 +372,23 @@ int parvox_setup_ixfi_tqf(parvox_hw* hw, uint32_t speed) {
         return status;
     }
     return parvox_restart_an_internal_phy_tqf(hw);
+}
+
+// The internal PHY looped back on itself at 10 Gb/s, without autonegotiation.
+int parvox_setup_phy_loopback_tqf(parvox_hw* hw) {
+    parvox_trace_entry(__func__);
+    int status =
+        KrUpdate(hw, kKrLinkControl1, kLc1AutonegEnable | kLc1ForcedSpeedMask, kLc1Forced10G << kLc1ForcedSpeedShift);
+    if (status == PARVOX_SUCCESS) {
+        status = KrUpdate(hw, kKrPortCarrierControl, 0, kCarrierNearEndLoopback);
+    }
+    if (status == PARVOX_SUCCESS) {
+        status = KrUpdate(hw, kKrPmdTestControl, 0, kPmdTestLoopback);
+    }
+    if (status == PARVOX_SUCCESS) {
+        status = KrUpdate(hw, kKrRxTrainControl, 0, kRxTrainProtocolBypass);
+    }
+    return status;
 }
 
 int parvox_setup_sfi_tqg(parvox_hw* hw, uint32_t speed) {

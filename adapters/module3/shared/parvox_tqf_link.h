@@ -22,6 +22,8 @@ int parvox_setup_sgmii_tqf(parvox_hw* hw, uint32_t speed, bool wait);
 int parvox_setup_sgmii_fw_tqf(parvox_hw* hw, uint32_t speed, bool wait);
 int parvox_setup_ixfi_tqf(parvox_hw* hw, uint32_t speed);
 int parvox_setup_sfi_tqg(parvox_hw* hw, uint32_t speed);
+// No caller in the tools: a bring-up aid.
+int parvox_setup_phy_loopback_tqf(parvox_hw* hw);
 
 // ---- Retimer and port expander (0x15AC) -----------------------------------------------------
 int parvox_read_cs4227(parvox_hw* hw, uint16_t reg, uint16_t* value);

@@ -13,6 +13,7 @@ constexpr uint32_t kLongHeader = 12;
 constexpr uint8_t kBehaviourDefault = 1;
 constexpr uint8_t kBehaviourAnySrev = 3;
 constexpr uint16_t kJedecId = 0xEF16;
+constexpr uint32_t kDriverVersionBlockBytes = 48;
 
 struct ApplyCode {
     uint8_t code;
@@ -67,6 +68,8 @@ void HostInterface::run() {
     uint8_t status = kStatusFailed;
     if (command == 0xDD) {
         status = driverVersion();
+    } else if (command == 0xDE && generation_ != Generation::Tqd) {
+        status = disableReceive();
     } else if (flash_ != nullptr) {
         switch (command) {
         case 0x30: status = readFlash(); break;
@@ -153,12 +156,27 @@ uint8_t HostInterface::writeShadowRam() {
     return kStatusOk;
 }
 
+// Port and four version bytes (length 5), then any version text; the checksum closes the
+// header and the length's bytes.
 uint8_t HostInterface::driverVersion() {
+    const uint32_t covered = 4u + byte(1);
+    if (byte(1) < 5 || covered > kDriverVersionBlockBytes) {
+        return kStatusFailed;
+    }
     uint8_t sum = 0;
-    for (uint32_t i = 0; i < 9; i++) {
+    for (uint32_t i = 0; i < covered; i++) {
         sum = (uint8_t)(sum + byte(i));
     }
-    return sum == 0 && byte(1) == 5 ? kStatusOk : kStatusFailed;
+    return sum == 0 ? kStatusOk : kStatusFailed;
+}
+
+// Receive stop (byte 4 the port, fixed checksum): the firmware clears the receive enable.
+uint8_t HostInterface::disableReceive() {
+    if (byte(1) != 1 || byte(3) != 0xFF || !stopReceive_) {
+        return kStatusFailed;
+    }
+    stopReceive_();
+    return kStatusOk;
 }
 
 uint32_t HostInterface::flash32(uint32_t offset) const {

@@ -7,8 +7,9 @@
 // Commands answered: 0x31 read shadow RAM (byte address and byte length big-endian in bytes
 // 4-9, at most 1024 bytes; a 12-byte reply header whose length is byte 1 with bits 5-7 of
 // byte 2 as bits 8-10, the data from byte 12), 0x33 write one shadow-RAM word (the word in
-// bytes 12-13), 0x36 commit the shadow RAM to flash bank 0, 0xDD the driver version (its
-// checksum checked), and over the flash of parvox_tqe_nvm.h: 0x30 read (big-endian address
+// bytes 12-13), 0x36 commit the shadow RAM to flash bank 0, 0xDD the driver version (length
+// 5 plus any text, at most 48 bytes, its checksum checked), 0xDE (Tqe on) receive stop (length
+// 1, checksum 0xFF: the receive enable bit 0 of 0x03000 cleared), and over the flash of parvox_tqe_nvm.h: 0x30 read (big-endian address
 // and count in bytes 4-9, at most 1024 bytes, the long reply header), 0x32 write (the data
 // from byte 12 programs the flash), 0x35 erase (sector address in bytes 4-7, 1 or 3 sectors in
 // byte 8), 0x37 flash id (size @4-7 big-endian, JEDEC id @9-10 with byte 8 bit 7), 0x39 update
@@ -74,6 +75,8 @@ public:
     bool write(uint32_t offset, uint32_t value);
     // Commands the firmware carried out since power-on, by command byte.
     uint32_t commandsSeen(uint8_t command) const { return seen_[command]; }
+    // What the receive-stop command does to the function's receive unit.
+    void onReceiveStop(std::function<void()> stop) { stopReceive_ = std::move(stop); }
 
 private:
     uint8_t byte(uint32_t index) const { return (uint8_t)(buffer_[index / 4] >> (8 * (index % 4))); }
@@ -83,6 +86,7 @@ private:
     uint8_t readShadowRam();
     uint8_t writeShadowRam();
     uint8_t driverVersion();
+    uint8_t disableReceive();
     uint8_t readFlash();
     uint8_t writeFlash();
     uint8_t eraseFlash();
@@ -102,6 +106,7 @@ private:
     std::function<void()> restart_;
     // Asked before each NVM program or erase step; false: the power is gone, nothing changes.
     std::function<bool()> program_;
+    std::function<void()> stopReceive_;
     bool mayProgram() const { return !program_ || program_(); }
     std::array<uint32_t, kHiBufferBytes / 4> buffer_ = {};
     uint32_t control_ = kHiEnabled;  // with the other bits as the host last wrote them

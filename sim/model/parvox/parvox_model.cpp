@@ -146,6 +146,9 @@ ParvoxModel::ParvoxModel(Function& function)
                 }
             },
             [this] { return eepromProgram(); });
+        // Called inside a register write, with the model's lock already held.
+        hostInterface_->onReceiveStop(
+            [this] { registers_[kRegRxControl] = stored(kRegRxControl) & ~kRxControlEnable; });
         if (flash_) {
             // At power-on the firmware checks its shadow RAM: a write cut off leaves its
             // checksum wrong and the firmware in recovery.

@@ -22,6 +22,8 @@ constexpr uint32_t kRegCtrlExt = 0x18;
 // or bit 0 (MAC types 7 and 8).
 constexpr uint32_t kRegSdp = 0x20;
 constexpr uint32_t kRegLedCtrl = 0x200;
+constexpr uint32_t kRegRxControl = 0x03000;
+constexpr uint32_t kRxControlEnable = 1u << 0;
 // LED modes at reset: LED 0 link up (0), LED 1 10 Gb/s (1), LED 2 link/activity (4), LED 3 off (0xF).
 constexpr uint32_t kLedCtrlReset = 0x0F040100;
 

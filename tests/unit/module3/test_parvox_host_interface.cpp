@@ -104,9 +104,10 @@ TEST_F(ParvoxHostInterface, ActivationIsOnlyHandedOverAndItsWindowNotReadBack) {
     ExpectReleased();
 }
 
+// The short report (no text) of the Tqd generation, over the same firmware.
 TEST_F(ParvoxHostInterface, DriverVersionReportAndItsRetries) {
     hw.bus.func = 1;
-    EXPECT_EQ(parvox_set_fw_drv_ver(&hw, 1, 2, 3, 4, 0, nullptr), PARVOX_SUCCESS);
+    EXPECT_EQ(parvox_set_fw_drv_ver_generic(&hw, 1, 2, 3, 4, 0, nullptr), PARVOX_SUCCESS);
     EXPECT_EQ(Commands(), 1u);
     // What the firmware got: port, the versions in reverse, a checksum that closes bytes 0-8.
     const uint32_t w0 = Reg(PARVOX_HI_BUFFER);
@@ -124,12 +125,12 @@ TEST_F(ParvoxHostInterface, DriverVersionReportAndItsRetries) {
     // A status other than 1 is a failure after one good exchange; no status at all is tried 4 times.
     SetKnob("hi_status", 2);
     ResetCounts();
-    EXPECT_EQ(parvox_set_fw_drv_ver(&hw, 1, 2, 3, 4, 0, nullptr), PARVOX_ERR_HOST_INTERFACE_COMMAND);
+    EXPECT_EQ(parvox_set_fw_drv_ver_generic(&hw, 1, 2, 3, 4, 0, nullptr), PARVOX_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_EQ(Commands(), 1u);
     SetKnob("hi_status", 0);
     SetKnob("hi_no_status", 1);
     ResetCounts();
-    EXPECT_EQ(parvox_set_fw_drv_ver(&hw, 1, 2, 3, 4, 0, nullptr), PARVOX_ERR_HOST_INTERFACE_COMMAND);
+    EXPECT_EQ(parvox_set_fw_drv_ver_generic(&hw, 1, 2, 3, 4, 0, nullptr), PARVOX_ERR_HOST_INTERFACE_COMMAND);
     EXPECT_EQ(Commands(), 4u);
     ExpectReleased();
 }

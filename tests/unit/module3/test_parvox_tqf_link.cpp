@@ -492,6 +492,26 @@ TEST_F(ParvoxTqfLink, LowPowerLinkUpTakesTheLowestCommonSpeedOrPowersThePhyOff) 
     }
 }
 
+TEST_F(ParvoxTqfLink, LoopbackForces10GAndLoopsTheInternalPhyOnItself) {
+    ASSERT_NO_FATAL_FAILURE(StartDevice(0x15AB, PARVOX_MAC_TQF_X));
+    for (uint8_t port : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "port " << (int)port);
+        hw.bus.lan_id = port;
+        const uint32_t at = port != 0 ? 0x4000 : 0;
+        // Autonegotiation on at 1 Gb/s before; the other bits stay.
+        ASSERT_EQ(parvox_write_qrhb_sb_reg(&hw, kLinkControl1 + at, 0, 0x20000201), PARVOX_SUCCESS);
+        ASSERT_EQ(parvox_write_qrhb_sb_reg(&hw, 0x4010 + at, 0, 0x1), PARVOX_SUCCESS);
+        ASSERT_EQ(parvox_write_qrhb_sb_reg(&hw, 0x4E00 + at, 0, 0x1), PARVOX_SUCCESS);
+        ASSERT_EQ(parvox_write_qrhb_sb_reg(&hw, kRxTrain + at, 0, 0x1), PARVOX_SUCCESS);
+        ASSERT_EQ(parvox_setup_phy_loopback_tqf(&hw), PARVOX_SUCCESS);
+        EXPECT_EQ(Phy(kLinkControl1 + at) & 0xA00007FFu, 0x401u);
+        EXPECT_EQ(Phy(0x4010 + at), 0xA01u);
+        EXPECT_EQ(Phy(0x4E00 + at), 0x30001u);
+        EXPECT_EQ(Phy(kRxTrain + at), 0x5u);
+        ExpectReleased(kTqfXSync);
+    }
+}
+
 }  // namespace
 }  // namespace tqf_link
 }  // namespace parvoxtest
