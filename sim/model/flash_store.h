@@ -44,7 +44,8 @@ private:
     bool load(uint32_t offset, uint8_t* inverted, uint32_t length) const;
     bool store(uint32_t offset, const uint8_t* inverted, uint32_t length);
 
-    int fd_ = -1;  // the file holds inverted bytes
+    int fd_ = -1;                // the file holds inverted bytes
+    uint8_t* mapped_ = nullptr;  // the file mapped shared (null: read and written through fd_)
     uint32_t size_ = 0;
     bool madeNow_ = false;
 };

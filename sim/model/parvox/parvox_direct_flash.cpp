@@ -69,7 +69,17 @@ DirectFlash::DirectFlash(FlashStore& store, const DirectFlashGeometry& geometry,
       chip_(store),  // the part's own programs and erases end with the next status read
       pins_(chip_) {}
 
-bool DirectFlash::busy() const { return busyUntilNs_ != 0 && nowNs_ && nowNs_() < busyUntilNs_; }
+bool DirectFlash::busy() const {
+    if (busyUntilNs_ == 0) {
+        return false;
+    }
+    if (nowNs_ && nowNs_() < busyUntilNs_) {
+        return true;
+    }
+    // The erase is over: the pins' next accesses need not ask the clock again.
+    busyUntilNs_ = 0;
+    return false;
+}
 
 uint32_t DirectFlash::readAccess() {
     // The SPI lines and the grant as the pins show them; the sector field as written.
