@@ -37,8 +37,12 @@ FlashStore::FlashStore(const std::string& path, uint32_t sizeIfNew) {
         throw HostError("flash file " + path + " has no usable size");
     }
     size_ = (uint32_t)st.st_size;
-    // The chip is read a byte at a time over its pins: a shared mapping serves those reads and
-    // programs without a system call each, and other processes still see every change at once.
+}
+
+void FlashStore::mapShared() {
+    if (mapped_ != nullptr) {
+        return;
+    }
     void* mapped = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
     if (mapped != MAP_FAILED) {
         mapped_ = static_cast<uint8_t*>(mapped);

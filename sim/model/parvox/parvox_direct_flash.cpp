@@ -67,7 +67,10 @@ DirectFlash::DirectFlash(FlashStore& store, const DirectFlashGeometry& geometry,
       nowNs_(std::move(nowNs)),
       step_(std::move(step)),
       chip_(store),  // the part's own programs and erases end with the next status read
-      pins_(chip_) {}
+      pins_(chip_) {
+    // The pins move the chip a bit at a time: every byte they shift is a store access.
+    store_.mapShared();
+}
 
 bool DirectFlash::busy() const {
     if (busyUntilNs_ == 0) {
