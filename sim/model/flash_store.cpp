@@ -2,6 +2,7 @@
 #include "model/flash_store.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,13 +39,30 @@ FlashStore::FlashStore(const std::string& path, uint32_t sizeIfNew) {
     size_ = (uint32_t)st.st_size;
 }
 
+void FlashStore::mapShared() {
+    if (mapped_ != nullptr) {
+        return;
+    }
+    void* mapped = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (mapped != MAP_FAILED) {
+        mapped_ = static_cast<uint8_t*>(mapped);
+    }
+}
+
 FlashStore::~FlashStore() {
+    if (mapped_ != nullptr) {
+        munmap(mapped_, size_);
+    }
     if (fd_ >= 0) {
         ::close(fd_);
     }
 }
 
 bool FlashStore::load(uint32_t offset, uint8_t* inverted, uint32_t length) const {
+    if (mapped_ != nullptr) {
+        memcpy(inverted, mapped_ + offset, length);
+        return true;
+    }
     uint32_t done = 0;
     while (done < length) {
         const ssize_t n = pread(fd_, inverted + done, length - done, (off_t)offset + done);
@@ -57,6 +75,10 @@ bool FlashStore::load(uint32_t offset, uint8_t* inverted, uint32_t length) const
 }
 
 bool FlashStore::store(uint32_t offset, const uint8_t* inverted, uint32_t length) {
+    if (mapped_ != nullptr) {
+        memcpy(mapped_ + offset, inverted, length);
+        return true;
+    }
     uint32_t done = 0;
     while (done < length) {
         const ssize_t n = pwrite(fd_, inverted + done, length - done, (off_t)offset + done);
@@ -86,20 +108,28 @@ bool FlashStore::program(uint32_t offset, const void* data, uint32_t length) {
     if (!inside(offset, length) || (data == nullptr && length != 0)) {
         return false;
     }
-    std::vector<uint8_t> cur(length);
-    if (!load(offset, cur.data(), length)) {
-        return false;
-    }
+    // A page at a time on the stack: the pins program a byte or two per call.
     const auto* d = static_cast<const uint8_t*>(data);
-    bool changed = false;
-    for (uint32_t i = 0; i < length; ++i) {
-        // stored = ~(old & new) = ~old | ~new: programming only clears bits
-        const uint8_t next = (uint8_t)(cur[i] | (uint8_t)~d[i]);
-        changed |= next != cur[i];
-        cur[i] = next;
+    for (uint32_t done = 0; done < length;) {
+        uint8_t cur[kFlashPage];
+        const uint32_t n = length - done < kFlashPage ? length - done : kFlashPage;
+        if (!load(offset + done, cur, n)) {
+            return false;
+        }
+        bool changed = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            // stored = ~(old & new) = ~old | ~new: programming only clears bits
+            const uint8_t next = (uint8_t)(cur[i] | (uint8_t)~d[done + i]);
+            changed |= next != cur[i];
+            cur[i] = next;
+        }
+        // Nothing written when nothing changes, so that 0xFF runs leave the file's holes alone.
+        if (changed && !store(offset + done, cur, n)) {
+            return false;
+        }
+        done += n;
     }
-    // Nothing written when nothing changes, so that 0xFF runs leave the file's holes alone.
-    return !changed || store(offset, cur.data(), length);
+    return true;
 }
 
 bool FlashStore::erase(uint32_t offset, uint32_t length) {

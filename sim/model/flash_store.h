@@ -24,6 +24,10 @@ public:
     FlashStore& operator=(const FlashStore&) = delete;
 
     uint32_t size() const { return size_; }
+    // Reads and programs go through a shared mapping of the file from now on, not a system call
+    // each (other processes still see every change at once): for chips read a byte at a time
+    // over their pins. Left as it is when the file cannot be mapped.
+    void mapShared();
     // True when this object made the file (the chip left the factory erased).
     bool madeNow() const { return madeNow_; }
 
@@ -44,7 +48,8 @@ private:
     bool load(uint32_t offset, uint8_t* inverted, uint32_t length) const;
     bool store(uint32_t offset, const uint8_t* inverted, uint32_t length);
 
-    int fd_ = -1;  // the file holds inverted bytes
+    int fd_ = -1;                // the file holds inverted bytes
+    uint8_t* mapped_ = nullptr;  // the file mapped shared (null: read and written through fd_)
     uint32_t size_ = 0;
     bool madeNow_ = false;
 };

@@ -67,9 +67,22 @@ DirectFlash::DirectFlash(FlashStore& store, const DirectFlashGeometry& geometry,
       nowNs_(std::move(nowNs)),
       step_(std::move(step)),
       chip_(store),  // the part's own programs and erases end with the next status read
-      pins_(chip_) {}
+      pins_(chip_) {
+    // The pins move the chip a bit at a time: every byte they shift is a store access.
+    store_.mapShared();
+}
 
-bool DirectFlash::busy() const { return busyUntilNs_ != 0 && nowNs_ && nowNs_() < busyUntilNs_; }
+bool DirectFlash::busy() const {
+    if (busyUntilNs_ == 0) {
+        return false;
+    }
+    if (nowNs_ && nowNs_() < busyUntilNs_) {
+        return true;
+    }
+    // The erase is over: the pins' next accesses need not ask the clock again.
+    busyUntilNs_ = 0;
+    return false;
+}
 
 uint32_t DirectFlash::readAccess() {
     // The SPI lines and the grant as the pins show them; the sector field as written.

@@ -97,7 +97,7 @@ private:
     SerialNorPins pins_;
     uint32_t access_ = 0;  // the sector field and other bits the host wrote
     uint32_t opcodes_ = 0;
-    uint64_t busyUntilNs_ = 0;
+    mutable uint64_t busyUntilNs_ = 0;  // 0: no erase running
 };
 
 }  // namespace hostsim::parvox

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <vector>
 
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/flash_store.h"
@@ -295,6 +296,37 @@ TEST(VexaFlashStore, SparseErasedChipProgramsOnlyClearBitsAndPersists) {
     ASSERT_TRUE(again.replace(0x10, "\x12\x34", 2));
     ASSERT_TRUE(again.read(0x10, got, 2));
     EXPECT_EQ(got[0], 0x12);
+}
+
+// A store read over its mapping and one read through the file see each other's changes at once
+// (another process holds the second), and a program longer than a page clears bits across it.
+TEST(VexaFlashStore, AMappedStoreAndTheFileAgreeAtOnce) {
+    lumora_test::TempDir tmp;
+    const std::string path = tmp.str() + "/memory/flash.bin";
+    FlashStore mapped(path, kFlashSize8M);
+    mapped.mapShared();
+    FlashStore plain(path, kFlashSize8M);
+    std::vector<uint8_t> data(600);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = (uint8_t)(0xF0 | (i & 0x0F));
+    }
+    ASSERT_TRUE(mapped.program(0x1F0, data.data(), (uint32_t)data.size()));
+    std::vector<uint8_t> got(data.size());
+    ASSERT_TRUE(plain.read(0x1F0, got.data(), (uint32_t)got.size()));
+    EXPECT_TRUE(got == data);
+    const std::vector<uint8_t> second(data.size(), 0x3F);
+    ASSERT_TRUE(plain.program(0x1F0, second.data(), (uint32_t)second.size()));
+    ASSERT_TRUE(mapped.read(0x1F0, got.data(), (uint32_t)got.size()));
+    for (size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i], (uint8_t)(data[i] & 0x3F)) << "byte " << i;
+    }
+    ASSERT_TRUE(plain.erase(0, 0x1000));
+    EXPECT_TRUE(mapped.erased(0, 0x1000));
+    const std::vector<uint8_t> blank(0x10000, 0xFF);
+    ASSERT_TRUE(mapped.program(0x100000, blank.data(), (uint32_t)blank.size()));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_LT((uint64_t)st.st_blocks * 512, 0x10000u) << "erased bytes programmed again stay holes";
 }
 
 }  // namespace
