@@ -160,6 +160,8 @@ TEST_F(LumoraGigabitOrom, TheOptionRomIsInventoriedUpdatedAndReadBackAfterAPower
 
     // gqf's parallel flash: identified through its JEDEC id, erased with the chip erase and its
     // toggle poll, programmed byte by byte, verified, and read back after the power cycle.
+    EXPECT_EQ(run->gqfPending.exitCode, kUpdateRequired) << run->gqfPending.out;
+    EXPECT_EQ(run->gqfAfter.exitCode, kSuccess) << run->gqfAfter.out;
     const std::string gqfPending = Block(run->gqfPending.out, kGqfHeading);
     ASSERT_FALSE(gqfPending.empty()) << run->gqfPending.out;
     EXPECT_NE(gqfPending.find("\tOROM update            : Update Required\n\t  CIVD                 : 1.2.0\n"),
