@@ -295,9 +295,14 @@ KOR_STATUS _KorTremixIdentifyFlashEx(KorAdapter* adapter, KOR_ADAPTER_HANDLE han
     if (mac >= 1 && mac <= 10 && mac != 7) {
         uint32_t size = 0;
         uint16_t id = 0;
+        _KorTremixInstallParallelIdAccess(adapter);
         status = _KorGetFlashIdAndSize(adapter, &size, &id);
         if (status == KOR_SUCCESS && size == 0) {
             status = KOR_FLASH_DOES_NOT_EXIST;
+        }
+        if (status == KOR_SUCCESS) {
+            info.FlashId = id;
+            info.PartSize = size;
         }
     } else if (shadowRamPart && _KorGqabGetFlashAccessMode(handle) == KOR_TREMIX_FLASH_ACCESS_DIRECT) {
         status = _KorGqabIdentifyFlash(adapter);

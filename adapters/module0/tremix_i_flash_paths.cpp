@@ -30,8 +30,10 @@ constexpr uint32_t kEraseBusyPollMs = 1;
 constexpr uint32_t kProgressStep = 4096;
 // The flash behind the I/O-port window starts at this window address.
 constexpr uint32_t kIoFlashBase = 0x80000;
-// The window mapped while the part is identified: the parallel parts' command addresses.
-constexpr uint32_t kFirstFlashWindow = 0x5555;
+// The window mapped while the part is identified: up to and including the parallel parts'
+// highest command address 0x5555 (a window of 0x5555 bytes would leave that byte outside, and
+// the window functions refuse it).
+constexpr uint32_t kFirstFlashWindow = 0x5556;
 
 KorAdapter* _KorTremixPathAdapter(KOR_ADAPTER_HANDLE handle, KOR_TREMIX_ADAPTER_INTERFACE** context = nullptr) {
     KorAdapter* adapter = nullptr;
@@ -311,6 +313,14 @@ void _KorTremixInstallIoWindowFlash(KOR_ADAPTER_OPERATIONS& ops) {
 }
 
 }  // namespace
+
+void _KorTremixInstallParallelIdAccess(KorAdapter* adapter) {
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    if (adapter->FlashInfo.MappedAddress != nullptr && ops.ReadFlash8 == _KorSpiReadFlash8 &&
+        (adapter->InitFlags & KOR_TREMIX_CSR_FIELD) == KOR_TREMIX_CSR_MMIO) {
+        _KorTremixInstallMappedFlash(ops);
+    }
+}
 
 void _KorTremixInstallFlashPaths(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, uint32_t flags) {
     const KOR_MAC_TYPE mac = adapter->MacType;

@@ -219,6 +219,8 @@ const FaultKnob kFaultKnobs[] = {
     {"flsw_cycle_error", KnobPlace::Function, "flag", 1},
     {"parallel_toggle_stuck", KnobPlace::Function, "flag", 1},
     {"parallel_never_verifies", KnobPlace::Function, "the flash offset + 1 of a byte that never programs", kU32},
+    {"parallel_flash_id", KnobPlace::Function, "the parallel flash's id (maker << 8 | device) when the model is made",
+     0xFFFF},
     {"window_writes_ignored", KnobPlace::Function, "flag: the flash window drops programs", 1},
     {"eeprom_phy_absent", KnobPlace::Function, "flag", 1},
     {"eeprom_phy_busy", KnobPlace::Function, "flag", 1},

@@ -59,4 +59,22 @@ bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t val
     return !spans || function.writeRegister(base + 4, (uint32_t)(both >> 32));
 }
 
+bool ReadBar0Sized(Function& function, uint32_t offset, uint32_t width, uint32_t* value) {
+    if (!validWidth(width)) {
+        return false;
+    }
+    bool served = false;
+    const bool ok = function.readRegisterSized(offset, width, value, &served);
+    return served ? ok : ReadBar0(function, offset, width, value);
+}
+
+bool WriteBar0Sized(Function& function, uint32_t offset, uint32_t width, uint32_t value) {
+    if (!validWidth(width)) {
+        return false;
+    }
+    bool served = false;
+    const bool ok = function.writeRegisterSized(offset, width, value, &served);
+    return served ? ok : WriteBar0(function, offset, width, value);
+}
+
 }  // namespace hostsim::kernel

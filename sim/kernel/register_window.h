@@ -17,4 +17,10 @@ bool ReadBar0(Function& function, uint32_t offset, uint32_t width, uint32_t* val
 // dwords touched.
 bool WriteBar0(Function& function, uint32_t offset, uint32_t width, uint32_t value);
 
+// The same as the tool driver performs them: an access the function's model takes with its
+// width (DeviceModel::takesWidth) reaches the model as one access of that width; any other
+// works on dwords as above.
+bool ReadBar0Sized(Function& function, uint32_t offset, uint32_t width, uint32_t* value);
+bool WriteBar0Sized(Function& function, uint32_t offset, uint32_t width, uint32_t value);
+
 }  // namespace hostsim::kernel

@@ -153,7 +153,7 @@ void ToolDriverInterface::serveDevice(Host& host, uint64_t connection, ToolReque
         uint32_t offset = 0;
         uint32_t value = 0;
         Function* f = registerTarget(host, memory_, ToolGet64(r, 24), ToolGet64(r, 32), &offset);
-        if (f == nullptr || !ReadBar0(*f, offset, width, &value)) {
+        if (f == nullptr || !ReadBar0Sized(*f, offset, width, &value)) {
             value = 0;
         }
         if (width == 1) {
@@ -172,7 +172,7 @@ void ToolDriverInterface::serveDevice(Host& host, uint64_t connection, ToolReque
         const uint32_t value = width == 1 ? ToolGet8(r, 32) : width == 2 ? ToolGet16(r, 32) : ToolGet32(r, 32);
         uint32_t offset = 0;
         Function* f = registerTarget(host, memory_, ToolGet64(r, 24), ToolGet64(r, 40), &offset);
-        ToolPut8(r, 16, f != nullptr && WriteBar0(*f, offset, width, value) ? 1 : 0);
+        ToolPut8(r, 16, f != nullptr && WriteBar0Sized(*f, offset, width, value) ? 1 : 0);
         return;
     }
     default: return;

@@ -54,7 +54,7 @@ bool readAt(Host& host, ToolMemory& memory, uint64_t address, uint32_t width, ui
     }
     uint32_t offset = 0;
     Function* f = FunctionAtPhysical(host, memory.translate(address), &offset);
-    return f != nullptr && ReadBar0(*f, offset, width, value);
+    return f != nullptr && ReadBar0Sized(*f, offset, width, value);
 }
 
 bool writeAt(Host& host, ToolMemory& memory, uint64_t address, uint32_t width, uint32_t value) {
@@ -64,7 +64,7 @@ bool writeAt(Host& host, ToolMemory& memory, uint64_t address, uint32_t width, u
     }
     uint32_t offset = 0;
     Function* f = FunctionAtPhysical(host, memory.translate(address), &offset);
-    return f != nullptr && WriteBar0(*f, offset, width, value);
+    return f != nullptr && WriteBar0Sized(*f, offset, width, value);
 }
 
 std::atomic<uint64_t> g_kernelDelays{0};

@@ -54,6 +54,14 @@ public:
     // Return false to make the access fail (the driver answers an error).
     virtual bool readRegister(uint32_t offset, uint32_t* value);
     virtual bool writeRegister(uint32_t offset, uint32_t value);
+    // Accesses of 1, 2 or 4 bytes at a byte offset, as the tool driver's register requests
+    // carry them (the base driver's requests are whole dwords). A model that needs the width at
+    // an offset (reads with side effects, byte-wide command cycles) answers true from
+    // takesWidth and serves the sized calls there; everywhere else it sees dwords. The offset
+    // and its width lie inside BAR0 and the model's window behind it.
+    virtual bool takesWidth(uint32_t /*offset*/) const { return false; }
+    virtual bool readSized(uint32_t /*offset*/, uint32_t /*width*/, uint32_t* /*value*/) { return false; }
+    virtual bool writeSized(uint32_t /*offset*/, uint32_t /*width*/, uint32_t /*value*/) { return false; }
 
     // One NVM transfer. Answers 0, kNvmBusy, or a negated error number (-EBUSY, -EPERM...).
     // Default (plain model): fault knobs "nvm_busy" (count of busy answers) and

@@ -54,9 +54,7 @@ constexpr size_t kKnobCopies = 4;
 thread_local KnobCopy t_knobCopies[kKnobCopies];
 thread_local size_t t_nextKnobCopy = 0;
 
-int64_t knobIn(const std::map<std::string, int64_t>& faults, std::string_view knob) {
-    return KnobValue(faults, knob);
-}
+int64_t knobIn(const std::map<std::string, int64_t>& faults, std::string_view knob) { return KnobValue(faults, knob); }
 
 }  // namespace
 
@@ -298,6 +296,26 @@ bool Function::writeRegister(uint32_t offset, uint32_t value) {
         return false;
     }
     return model().writeRegister(offset, value);
+}
+
+bool Function::readRegisterSized(uint32_t offset, uint32_t width, uint32_t* value, bool* served) {
+    *served = false;
+    const uint64_t end = (uint64_t)description_.bar0Size + model().windowBeyondBar0();
+    if (value == nullptr || (uint64_t)offset + width > end || !model().takesWidth(offset)) {
+        return false;
+    }
+    *served = true;
+    return powered() && model().readSized(offset, width, value);
+}
+
+bool Function::writeRegisterSized(uint32_t offset, uint32_t width, uint32_t value, bool* served) {
+    *served = false;
+    const uint64_t end = (uint64_t)description_.bar0Size + model().windowBeyondBar0();
+    if ((uint64_t)offset + width > end || !model().takesWidth(offset)) {
+        return false;
+    }
+    *served = true;
+    return powered() && model().writeSized(offset, width, value);
 }
 
 uint32_t Function::storedRegister(uint32_t offset) const {

@@ -62,6 +62,12 @@ public:
     // offset is outside BAR0 or not 4-byte aligned, or the model refuses it.
     bool readRegister(uint32_t offset, uint32_t* value);
     bool writeRegister(uint32_t offset, uint32_t value);
+    // An access of `width` bytes (1, 2 or 4) at any byte offset that the model serves with its
+    // width (DeviceModel::takesWidth); false when the model does not take the width there (the
+    // caller then works on dwords), when the access leaves the register space, or the model
+    // refuses it. *served tells the two apart.
+    bool readRegisterSized(uint32_t offset, uint32_t width, uint32_t* value, bool* served);
+    bool writeRegisterSized(uint32_t offset, uint32_t width, uint32_t value, bool* served);
     // The register file behind the model (models use it for plain registers).
     uint32_t storedRegister(uint32_t offset) const;
     void storeRegister(uint32_t offset, uint32_t value);

@@ -23,7 +23,9 @@ void ParallelFlashChip::startBusy(uint64_t ns) {
 
 void ParallelFlashChip::programByte(uint32_t offset, uint8_t value) {
     if (!faults_.neverVerifies || *faults_.neverVerifies != offset) {
-        store_.program(offset, &value, 1);
+        if (store_.program(offset, &value, 1) && offset < image_.size()) {
+            image_[offset] &= value;
+        }
     }
 }
 
@@ -48,9 +50,37 @@ uint8_t ParallelFlashChip::read(uint32_t offset) {
     if (mode_ == Mode::Autoselect && offset <= 1) {
         return offset == 0 ? part_.maker : part_.device;
     }
-    uint8_t value = 0xFF;
-    store_.read(offset, &value, 1);
-    return value;
+    return peek(offset);
+}
+
+uint32_t ParallelFlashChip::readDword(uint32_t offset) {
+    if (mode_ == Mode::PageLoad) {
+        finishPageLoad();
+    }
+    if (busy()) {
+        toggle_ = !toggle_;
+        return toggle_ ? 0x01010101u * kToggleBit : 0;
+    }
+    uint32_t v = 0;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t at = offset + i;
+        const uint8_t byte = mode_ == Mode::Autoselect && at <= 1 ? (at == 0 ? part_.maker : part_.device) : peek(at);
+        v |= (uint32_t)byte << (8 * i);
+    }
+    return v;
+}
+
+uint8_t ParallelFlashChip::peek(uint32_t offset) {
+    if (image_.empty()) {
+        image_.assign(store_.size(), 0xFF);
+        (void)store_.read(0, image_.data(), store_.size());
+    }
+    return offset < image_.size() ? image_[offset] : 0xFF;
+}
+
+void ParallelFlashChip::eraseChip() {
+    store_.erase(0, store_.size());
+    image_.clear();
 }
 
 void ParallelFlashChip::write(uint32_t offset, uint8_t value) {
@@ -75,7 +105,7 @@ void ParallelFlashChip::writeVerified(uint32_t offset, uint8_t value) {
     if (mode_ == Mode::EraseSetup) {
         mode_ = Mode::Read;
         if (value == 0x20) {
-            store_.erase(0, store_.size());
+            eraseChip();
             startBusy(part_.eraseNs);
         }
         return;
@@ -126,7 +156,7 @@ void ParallelFlashChip::writeJedec(uint32_t offset, uint8_t value) {
     if (mode_ == Mode::EraseSetup) {
         mode_ = Mode::Read;
         if (value == 0x10) {
-            store_.erase(0, store_.size());
+            eraseChip();
             startBusy(part_.eraseNs);
         }
         return;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "model/flash_store.h"
 
@@ -48,9 +49,19 @@ public:
     ParallelFlashChip(FlashStore& store, ParallelFlashPart part, std::function<uint64_t()> nowNs);
     uint8_t read(uint32_t offset);
     void write(uint32_t offset, uint8_t value);
+    // The four bytes from `offset` (low first) in one read cycle, as a window that reads a dword
+    // at a time gives them: while busy the status with one toggle of bit 6 in every byte.
+    uint32_t readDword(uint32_t offset);
+    // The array byte at `offset` as it stands, without a bus cycle (0xFF beyond the part). The
+    // chip reads the store once and keeps the copy in step with its own programs and erases.
+    uint8_t peek(uint32_t offset);
 
     ParallelFlashFaults& faults() { return faults_; }
-    FlashStore& store() { return store_; }
+    // The store behind the chip; the chip reads it again after the caller had it.
+    FlashStore& store() {
+        image_.clear();
+        return store_;
+    }
     // Byte writes the chip has seen (commands and data).
     uint64_t writesSeen() const { return writes_; }
 
@@ -62,6 +73,7 @@ private:
     void finishPageLoad();
     void writeJedec(uint32_t offset, uint8_t value);
     void writeVerified(uint32_t offset, uint8_t value);
+    void eraseChip();
 
     FlashStore& store_;
     ParallelFlashPart part_;
@@ -75,6 +87,7 @@ private:
     uint64_t writes_ = 0;
     std::optional<uint32_t> pageBase_;
     std::vector<std::pair<uint32_t, uint8_t>> pageBytes_;
+    std::vector<uint8_t> image_;  // the store's bytes, read at the first access
 };
 
 }  // namespace hostsim

@@ -1,12 +1,14 @@
-// The update tool on a gigabit adapter's option ROM, on one simulated host for the whole group
-// (gqs 0x150E with its 1 MB flash behind FLA and the flash window, beside gqf 0x1079, which the
-// runs leave out): the factory option ROM, an option-ROM FLB file that hostsim makes with a newer
-// combo version asking for the update, the update with a backup, and the new version read back
-// from the flash after a power cycle with the EEPROM left as it was.
+// The update tool on gigabit adapters' option ROMs, on one simulated host for the whole group
+// (gqs 0x150E with its 1 MB serial flash behind FLA and the flash window, and gqf 0x1079 with its
+// parallel flash behind the window, programmed with the byte cycles of its JEDEC commands): the
+// factory option ROM, option-ROM FLB files that hostsim makes with a newer combo version asking
+// for the update, the updates (gqs's with a backup), and the new version read back from the
+// flash after a power cycle with the EEPROM left as it was.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,9 +21,12 @@ namespace {
 using lumora_e2e::RunResult;
 
 constexpr const char* kGqs = "0000:1a:00.0";
-constexpr const char* kGqsBus = "00:026";
 constexpr const char* kGqsHeading = "[00:026:00:00]: Gigabit Ethernet Controller (gqs)\n\tVendor ";
+constexpr const char* kGqsBus = "00:026";
 constexpr const char* kGqsMac = "02001A000008";
+constexpr const char* kGqf = "0000:27:00.0";
+constexpr const char* kGqfBus = "00:039";
+constexpr const char* kGqfHeading = "[00:039:00:00]: Gigabit Ethernet Controller (gqf)\n\tVendor ";
 constexpr int kSuccess = 0;
 constexpr int kUpdateRequired = 51;
 
@@ -39,10 +44,12 @@ protected:
     struct Run {
         std::unique_ptr<lumora_test::TempDir> tmp;
         std::string host;
-        RunResult pending;     // -i -c with the newer option ROM
-        RunResult update;      // -u -b -c
-        RunResult after;       // -i -c after the power cycle
-        nlohmann::json shown;  // hostsim show of gqs after the power cycle
+        RunResult pending;                          // -i -c with the newer option ROM
+        RunResult update;                           // -u -b -c
+        RunResult after;                            // -i -c after the power cycle
+        RunResult gqfPending, gqfUpdate, gqfAfter;  // the same for gqf (-u without a backup)
+        nlohmann::json shown;                       // hostsim show of gqs after the power cycle
+        nlohmann::json gqf;                         // and of gqf
     };
     static Run* run;
 
@@ -86,17 +93,27 @@ protected:
         }
         const std::string dir = run->tmp->str();
         Hostsim({"image", run->host, kGqs, "--orom", "--orom-version", "1.5.0", "-o", dir + "/new.flb"});
-        run->tmp->write("pkg.cfg",
-                        "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: 1E6C\n\tDEVICE: 150E\n"
-                        "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tOROM IMAGE: " +
-                            dir + "/new.flb\nEND DEVICE\n");
-        // The runs take gqs alone.
+        Hostsim({"image", run->host, kGqf, "--orom", "--orom-version", "1.5.0", "-o", dir + "/gqf.flb"});
+        for (const auto& [file, device, image] :
+             {std::tuple<const char*, const char*, const char*>{"pkg.cfg", "150E", "/new.flb"},
+              {"gqf.cfg", "1079", "/gqf.flb"}}) {
+            run->tmp->write(file, std::string("CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: "
+                                              "1E6C\n\tDEVICE: ") +
+                                      device + "\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tOROM IMAGE: " + dir + image +
+                                      "\nEND DEVICE\n");
+        }
+        // The runs take one adapter each: gqs with a backup, then gqf.
         run->pending = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqsBus, "-l"});
         run->update = Lumora({"-u", "-b", "-c", "pkg.cfg", "-location", kGqsBus, "-l"});
+        run->gqfPending = Lumora({"-i", "-c", "gqf.cfg", "-location", kGqfBus, "-l"});
+        run->gqfUpdate = Lumora({"-u", "-c", "gqf.cfg", "-location", kGqfBus, "-l"});
         Hostsim({"power-cycle", run->host});
         run->after = Lumora({"-i", "-c", "pkg.cfg", "-location", kGqsBus, "-l"});
+        run->gqfAfter = Lumora({"-i", "-c", "gqf.cfg", "-location", kGqfBus, "-l"});
         const RunResult shown = Hostsim({"show", run->host, kGqs});
         run->shown = nlohmann::json::parse(shown.out, nullptr, false)["vosk"];
+        const RunResult gqf = Hostsim({"show", run->host, kGqf});
+        run->gqf = nlohmann::json::parse(gqf.out, nullptr, false)["vosk"];
     }
     static void TearDownTestSuite() {
         delete run;
@@ -140,6 +157,25 @@ TEST_F(LumoraGigabitOrom, TheOptionRomIsInventoriedUpdatedAndReadBackAfterAPower
         EXPECT_NE(after.find(line), std::string::npos) << line << after;
     }
     EXPECT_EQ(run->shown["fla_flash"]["option_rom_version"], "1.5.0") << run->shown.dump();
+
+    // gqf's parallel flash: identified through its JEDEC id, erased with the chip erase and its
+    // toggle poll, programmed byte by byte, verified, and read back after the power cycle.
+    EXPECT_EQ(run->gqfPending.exitCode, kUpdateRequired) << run->gqfPending.out;
+    EXPECT_EQ(run->gqfAfter.exitCode, kSuccess) << run->gqfAfter.out;
+    const std::string gqfPending = Block(run->gqfPending.out, kGqfHeading);
+    ASSERT_FALSE(gqfPending.empty()) << run->gqfPending.out;
+    EXPECT_NE(gqfPending.find("\tOROM update            : Update Required\n\t  CIVD                 : 1.2.0\n"),
+              std::string::npos)
+        << gqfPending;
+    const std::string gqfUpdate = run->gqfUpdate.out;
+    EXPECT_NE(gqfUpdate.find("\tOROM verification finished.\n\tOROM update successful.\n"), std::string::npos)
+        << gqfUpdate;
+    const std::string gqfAfter = Block(run->gqfAfter.out, kGqfHeading);
+    EXPECT_NE(gqfAfter.find("\tOROM update            : Update Not Available\n\t  CIVD                 : 1.5.0\n"),
+              std::string::npos)
+        << gqfAfter;
+    EXPECT_EQ(run->gqf["parallel_flash"]["option_rom_version"], "1.5.0") << run->gqf.dump();
+    EXPECT_EQ(run->gqf["parallel_flash"]["id"], "BFB4") << run->gqf.dump();
 }
 
 }  // namespace

@@ -189,3 +189,7 @@ KOR_STATUS _KorTremixMapFinalFlashWindow(KorAdapter* adapter, uint32_t size);
 // The flash byte, word and dword slots by register access, I/O window and mapped window, and
 // the erase and image-write slots by MAC type (the base driver's flash access comes after).
 void _KorTremixInstallFlashPaths(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops, uint32_t flags);
+// The parallel parts answer on the mapped window alone: while the first window is mapped for
+// their identification, the window's byte functions take the flash slots that the filler gave
+// the bit-banged bus because nothing was mapped yet (the filler chooses again afterwards).
+void _KorTremixInstallParallelIdAccess(KorAdapter* adapter);

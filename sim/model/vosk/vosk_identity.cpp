@@ -8,6 +8,7 @@
 #include "kor_types.h"
 #include "model/function.h"
 #include "model/vosk/vosk_gqag_phy.h"
+#include "model/vosk/vosk_parallel_flash.h"
 #include "model/vosk/vosk_phy.h"
 
 namespace hostsim::vosk {
@@ -143,6 +144,13 @@ void adjustConfigSpace(const FunctionDescription& d, std::vector<uint8_t>& c) {
     } else {
         put32(c, 0x74, 0x00000003);  // table at 0 in BAR3
         put32(c, 0x78, 0x00002003);  // pending bits at 0x2000
+    }
+    if (hasParallelFlash(d.deviceId)) {
+        // The parallel flash's window: the second memory BAR (64-bit, in the slots of BARs 3
+        // and 4), right after the register window.
+        const uint64_t flash = d.bar0Address + d.bar0Size;
+        put32(c, 0x1C, (uint32_t)(flash & 0xFFFFFFF0u) | 0x04);
+        put32(c, 0x20, (uint32_t)(flash >> 32));
     }
 }
 

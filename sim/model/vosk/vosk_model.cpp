@@ -150,14 +150,25 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
         flaHooks.setupWord = [this] { return eeprom_->word(kWordFlashSize); };
         flaFlash_ = std::make_unique<FlaFlash>(*board, folder, std::move(flaHooks));
     }
+    if (hasParallelFlash(function.description().deviceId)) {
+        ParallelFlashHooks parallelHooks;
+        parallelHooks.now = [this] { return nowNs(); };
+        parallelHooks.knob = [this](const char* knob) { return function_.fault(knob); };
+        parallelFlash_ =
+            std::make_unique<ParallelFlash>(function.description().deviceId, folder, std::move(parallelHooks));
+    }
     loadStationAddress();
 }
 
 VoskModel::~VoskModel() = default;
 
+FlashWindow* VoskModel::flashWindow() const {
+    return flaFlash_ ? &flaFlash_->window() : parallelFlash_ ? &parallelFlash_->window() : nullptr;
+}
+
 uint32_t VoskModel::windowBeyondBar0() const {
-    if (flaFlash_) {
-        return flaFlash_->window().size();
+    if (FlashWindow* window = flashWindow()) {
+        return window->size();
     }
     return chipset_ != nullptr && !chipset_->newerLayout() ? kChipsetWindowBytes : 0;
 }
@@ -241,6 +252,9 @@ void VoskModel::powerCycle() {
     }
     if (flaFlash_) {
         flaFlash_->powerOn();
+    }
+    if (parallelFlash_) {
+        parallelFlash_->powerOn();
     }
 }
 
@@ -407,8 +421,8 @@ uint32_t VoskModel::readEecd() {
             }
         }
     }
-    if (flaFlash_) {
-        v |= flaFlash_->window().eecdBits();
+    if (FlashWindow* window = flashWindow()) {
+        v |= window->eecdBits();
     }
     return v;
 }
@@ -418,8 +432,8 @@ void VoskModel::writeEecd(uint32_t value) {
         chip_->clearWriteFailure();
     }
     eecd_ = value & (kEecdClock | kEecdChipSelect | kEecdDataIn | kEecdRequest);
-    if (flaFlash_) {
-        flaFlash_->window().writeEecd(value);
+    if (FlashWindow* window = flashWindow()) {
+        window->writeEecd(value);
     }
     if (generation_.flashBehindEeprom) {
         flashBit20_ = (value & kEecdFlashBit20) != 0;
@@ -696,6 +710,33 @@ void VoskModel::writeI2c(uint32_t value) {
 
 // ---- Dispatch -------------------------------------------------------------------------------
 
+// The parallel flash's window takes the tool driver's accesses with their width: every byte
+// is a bus cycle of the chip.
+bool VoskModel::takesWidth(uint32_t offset) const { return parallelFlash_ != nullptr && offset >= kRegisterWindow; }
+
+bool VoskModel::readSized(uint32_t offset, uint32_t width, uint32_t* value) {
+    if (function_.fault("register_fail") != 0 || !takesWidth(offset)) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (deviceState_->word(kStatePowerLost) != 0) {
+        *value = width == 4 ? 0xFFFFFFFF : (1u << (8 * width)) - 1;
+        return true;
+    }
+    return parallelFlash_->window().readSized(offset - kRegisterWindow, width, value);
+}
+
+bool VoskModel::writeSized(uint32_t offset, uint32_t width, uint32_t value) {
+    if (function_.fault("register_fail") != 0 || !takesWidth(offset)) {
+        return false;
+    }
+    std::lock_guard<std::recursive_mutex> guard(mutex_);
+    if (deviceState_->word(kStatePowerLost) != 0) {
+        return true;
+    }
+    return parallelFlash_->window().writeSized(offset - kRegisterWindow, width, value);
+}
+
 bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     if (function_.fault("register_fail") != 0) {
         return false;
@@ -705,8 +746,8 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = 0xFFFFFFFF;  // a device without power answers all ones
         return true;
     }
-    if (flaFlash_ && offset >= kRegisterWindow) {
-        return flaFlash_->window().read(offset - kRegisterWindow, value);
+    if (FlashWindow* window = flashWindow(); window != nullptr && offset >= kRegisterWindow) {
+        return window->read(offset - kRegisterWindow, value);
     }
     if (flaFlash_ && flaFlash_->owns(offset)) {
         *value = flaFlash_->read(offset);
@@ -837,8 +878,8 @@ bool VoskModel::writeRegister(uint32_t offset, uint32_t value) {
     if (deviceState_->word(kStatePowerLost) != 0) {
         return true;  // nothing reaches a device without power
     }
-    if (flaFlash_ && offset >= kRegisterWindow) {
-        return flaFlash_->window().write(offset - kRegisterWindow, value);
+    if (FlashWindow* window = flashWindow(); window != nullptr && offset >= kRegisterWindow) {
+        return window->write(offset - kRegisterWindow, value);
     }
     if (flaFlash_ && flaFlash_->owns(offset)) {
         flaFlash_->write(offset, value);
@@ -1089,6 +1130,9 @@ void VoskModel::addToShow(nlohmann::json& state) {
     }
     if (flaFlash_) {
         flaFlash_->addToShow(j);
+    }
+    if (parallelFlash_) {
+        parallelFlash_->addToShow(j);
     }
     Phy* p = phy();
     if (p == nullptr) {

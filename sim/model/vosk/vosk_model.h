@@ -104,6 +104,7 @@
 #include "model/vosk/vosk_link.h"
 #include "model/vosk/vosk_mailbox.h"
 #include "model/vosk/vosk_mdio_pins.h"
+#include "model/vosk/vosk_parallel_flash.h"
 #include "model/vosk/vosk_phy.h"
 #include "model/vosk/vosk_registers.h"
 #include "model/vosk/vosk_serial_eeprom.h"
@@ -134,6 +135,9 @@ public:
 
     bool readRegister(uint32_t offset, uint32_t* value) override;
     bool writeRegister(uint32_t offset, uint32_t value) override;
+    bool takesWidth(uint32_t offset) const override;
+    bool readSized(uint32_t offset, uint32_t width, uint32_t* value) override;
+    bool writeSized(uint32_t offset, uint32_t width, uint32_t value) override;
     uint32_t readConfigDword(uint32_t offset, uint32_t stored) override;
     void writeConfigDword(uint32_t offset, uint32_t value) override;
     void addToShow(nlohmann::json& state) override;
@@ -145,6 +149,7 @@ public:
     uint32_t activeBank() const { return deviceState_->word(kStateActiveBank) % kFlashBanks; }
     // The flash behind FLA and the flash window (gqs; nullptr on the others).
     FlaFlash* flaFlash() { return flaFlash_.get(); }
+    ParallelFlash* parallelFlash() { return parallelFlash_.get(); }
     // The shadow-RAM parts' NVM (gqab, gqac, gqag; nullptr on the others).
     FlashNvm* flashNvm() { return flashNvm_.get(); }
     Mailbox& mailbox() { return mailbox_; }
@@ -230,8 +235,11 @@ private:
     std::unique_ptr<EepromStore> flash_;
     std::unique_ptr<ChipsetHub> chipset_;
     std::unique_ptr<FlashNvm> flashNvm_;
-    std::unique_ptr<FlaFlash> flaFlash_;  // the flash behind FLA and the window (nullptr: none)
-    int32_t pllAnswer_ = -1;              // the flash-less gqab's PLL check: what the last MDIC read gives (-1: none)
+    // The flash window in front of the board's flash (nullptr: none).
+    FlashWindow* flashWindow() const;
+    std::unique_ptr<ParallelFlash> parallelFlash_;  // the parallel flash behind the window (nullptr: none)
+    std::unique_ptr<FlaFlash> flaFlash_;            // the flash behind FLA and the window (nullptr: none)
+    int32_t pllAnswer_ = -1;  // the flash-less gqab's PLL check: what the last MDIC read gives (-1: none)
     std::unique_ptr<SerialEeprom> chip_;
     std::unique_ptr<Phy> phy_;
     SerialLink serial_;

@@ -94,7 +94,9 @@ TEST(VoskSimIdentity, ConfigurationSpaceHasTheIoBarAndMsixOnlyWhereTheGeneration
         EXPECT_EQ(f->readConfig32(0x18) & 1u, 1u) << "an I/O BAR";
     }
     EXPECT_NE(gqai->readConfig32(0x1C), 0u);
-    EXPECT_EQ(gqc->readConfig32(0x1C), 0u);
+    // gqc has no MSI-X table BAR; its BARs 3 and 4 hold the parallel flash's window.
+    const uint64_t flash = gqc->description().bar0Address + gqc->description().bar0Size;
+    EXPECT_EQ(gqc->readConfig32(0x1C), (uint32_t)(flash & 0xFFFFFFF0u) | 0x4u);
     // The capability chain skips MSI-X on gqc.
     auto chain = [](Function* f) {
         std::vector<uint8_t> ids;
