@@ -168,6 +168,9 @@ TEST_F(LumoraGigabitOrom, TheOptionRomIsInventoriedUpdatedAndReadBackAfterAPower
               std::string::npos)
         << gqfPending;
     const std::string gqfUpdate = run->gqfUpdate.out;
+    // gqf keeps no NVM version: the check after the update takes it as not available, as the
+    // inventory does, rather than failing the run.
+    EXPECT_EQ(run->gqfUpdate.exitCode, kSuccess) << gqfUpdate << run->gqfUpdate.err;
     EXPECT_NE(gqfUpdate.find("\tOROM verification finished.\n\tOROM update successful.\n"), std::string::npos)
         << gqfUpdate;
     const std::string gqfAfter = Block(run->gqfAfter.out, kGqfHeading);

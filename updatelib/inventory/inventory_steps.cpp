@@ -12,6 +12,7 @@
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_eeprom.h"
 #include "platform/vem_platform.h"
 
 // Selector of the VPD pointer handed to slot 18: the device's own VPD area.
@@ -184,7 +185,10 @@ VEM_STATUS _VemInventoryDeviceToDetermineUpdateAvailability(VEM_DEVICE* device) 
         return status;
     }
     status = _VemGetNvmVersion(device);
-    if (status != VEM_SUCCESS) {
+    // An adapter that keeps no NVM version (the oldest generations) is inventoried with its
+    // version not available; the check after an update takes it the same way rather than
+    // failing a run whose update succeeded.
+    if (status != VEM_SUCCESS && !_VemAdapterHasNoNvmVersion(device)) {
         return status;
     }
     if (_VemInventoryIsEepromImageAvailable(device)) {

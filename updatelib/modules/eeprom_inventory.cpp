@@ -18,6 +18,8 @@ constexpr uint32_t kChecksumValid = 1;
 constexpr uint32_t kChecksumInvalid = 2;
 constexpr uint32_t kVersionTextSize = 64;
 
+}  // namespace
+
 // True when the adapter keeps no version of the major.minor form in its NVM: it answers "not
 // implemented" (the oldest generations), or its text has no minor (an add-in card of the middle
 // generations gives its part-number words instead). Such an adapter is inventoried with its
@@ -40,8 +42,6 @@ bool _VemAdapterHasNoNvmVersion(VEM_DEVICE* device) {
     uint32_t minor = 0;
     return !_VemGenParseNvmVersion(text, &major, &minor);
 }
-
-}  // namespace
 
 bool _VemIsEepromOrShadowRamSupported(const VEM_DEVICE* device) {
     return _VemIsPhysicalEepromSupported(device) || _VemIsShadowRamSupported(device);

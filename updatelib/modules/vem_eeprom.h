@@ -27,6 +27,9 @@ bool _VemIsEepromImageAvailable(const VEM_DEVICE* device);
 // ETrack id, NVM versions, the module action, checksum, VPD and serial number of the adapter.
 // 0; 8 without an adapter handle; else the first failing version or VPD step.
 VEM_STATUS _VemGetInfoFromEeprom(VEM_DEVICE* device);
+// True when the adapter keeps no NVM version of the major.minor form (its version is shown
+// as not available rather than failing the inventory).
+bool _VemAdapterHasNoNvmVersion(VEM_DEVICE* device);
 
 // ---- Image building ----------------------------------------------------------------------------
 // Reads the configured EEPROM image file into a new EEPROM-word image (the handle owns its
