@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/active_host.h"
+#include "host/host_changes.h"
 #include "kernel/mgmt_library.h"
 #include "kernel/records.h"
 #include "kernel/register_window.h"
@@ -44,12 +45,46 @@ uint64_t inputOf(void* const* parameters) {
     return v;
 }
 
+// The host-wide and the function's fail_callback knob as this thread last looked them up,
+// with the host's change counter then: both stand while the counter has not moved, as the
+// settings and knob copies they come from do.
+struct CallbackKnobs {
+    const Host* host = nullptr;
+    uint64_t serial = 0;
+    HostChanges* changes = nullptr;
+    bool valid = false;
+    uint64_t seen = 0;
+    bool hasLocation = false;
+    uint64_t locationKey = 0;
+    int64_t hostWide = 0;
+    int64_t own = 0;
+};
+thread_local CallbackKnobs t_callbackKnobs;
+
 bool failingCallback(Host& host, uint64_t callbackId, const PciLocation* location) {
     static const std::string knob = "fail_callback";
-    if (CurrentFault(host, knob) == (int64_t)callbackId) {
+    CallbackKnobs& c = t_callbackKnobs;
+    if (c.host != &host || c.serial != host.serial()) {
+        c.host = &host;
+        c.serial = host.serial();
+        c.changes = HostChanges::of(host.dir());
+        c.valid = false;
+    }
+    const uint64_t now = c.changes != nullptr ? c.changes->value() : 0;
+    const bool stands = c.valid && c.changes != nullptr && c.seen == now && c.hasLocation == (location != nullptr) &&
+                        (location == nullptr || c.locationKey == location->key());
+    if (!stands) {
+        c.hostWide = CurrentFault(host, knob);
+        c.own = location != nullptr ? CurrentFault(host, knob, location) : 0;
+        c.seen = now;
+        c.hasLocation = location != nullptr;
+        c.locationKey = location != nullptr ? location->key() : 0;
+        c.valid = true;
+    }
+    if (c.hostWide == (int64_t)callbackId) {
         return true;
     }
-    return location != nullptr && CurrentFault(host, knob, location) == (int64_t)callbackId;
+    return location != nullptr && c.own == (int64_t)callbackId;
 }
 
 // The function of this driver that a device handle names, or nullptr. A handle carries the

@@ -610,13 +610,17 @@ bool ParvoxModel::readRegister(uint32_t offset, uint32_t* value) {
         *value = 0xFFFFFFFFu;  // nothing answers behind the BAR
         return true;
     }
-    return accessRegister(offset, value);
+    return answerRead(offset, value);
 }
 
 bool ParvoxModel::accessRegister(uint32_t offset, uint32_t* value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
+    return answerRead(offset, value);
+}
+
+bool ParvoxModel::answerRead(uint32_t offset, uint32_t* value) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (aci_ && aci_->read(offset, value)) {
         return true;
@@ -686,13 +690,17 @@ bool ParvoxModel::writeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("bar_unmappable") != 0) {
         return true;  // lost behind the BAR
     }
-    return storeRegister(offset, value);
+    return answerWrite(offset, value);
 }
 
 bool ParvoxModel::storeRegister(uint32_t offset, uint32_t value) {
     if (function_.fault("register_fail") != 0) {
         return false;
     }
+    return answerWrite(offset, value);
+}
+
+bool ParvoxModel::answerWrite(uint32_t offset, uint32_t value) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (aci_ && aci_->write(offset, value)) {
         return true;
