@@ -623,10 +623,13 @@ void _KorTqeInstallDirectFlashOperations(KorAdapter* adapter) {
         return;
     }
     const uint32_t mode = _KorTqeGetFlashAccessMode(adapter);
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
     if (mode == KOR_TQE_FLASH_MODE_HOST_INTERFACE) {
+        // The firmware has no whole-flash erase; one installed in a direct mode before the
+        // part left debug mode would drive pins that are no longer granted.
+        ops.EraseFlashImage = nullptr;
         return;
     }
-    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
     if (mode == KOR_TQE_FLASH_MODE_MEMORY) {
         ops.ReadFlash8 = KorMemReadFlash8;
         ops.WriteFlash8 = KorMemWriteFlash8;
