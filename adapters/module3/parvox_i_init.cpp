@@ -221,6 +221,11 @@ KOR_STATUS _KorParvoxSetUpFlash(KorAdapter* adapter, KOR_DEVICE* device, KOR_PAR
     // map-and-identify step runs on the first flash size query.
     if (adapter->MacType <= KOR_MAC_TYPE_PARVOX_TQD) {
         _KorParvoxInitFlashSpiRecord(adapter);
+    } else if (adapter->MacType != KOR_MAC_TYPE_PARVOX_TQF_A) {
+        // Tqe and TQF_x reach the same pins in their direct access modes, which can be read
+        // only now that the hardware record is filled: the flash slots are chosen again.
+        _KorParvoxInitFlashSpiRecord(adapter);
+        _KorParvoxSetupAdapterOperations(adapter, adapter->InitFlags);
     }
     return KOR_SUCCESS;
 }

@@ -107,7 +107,9 @@ void _KorParvoxInstallAfterTqa(KOR_ADAPTER_OPERATIONS& ops) {
 }
 
 // The register-access generations tqa to TQF_a.
-void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE macType) {
+void _KorParvoxInstallOlderGenerations(KorAdapter* adapter) {
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    const KOR_MAC_TYPE macType = adapter->MacType;
     ops.ReadPhyRegister16 = _KorParvoxReadPhyRegister16;
     ops.ReadPhyRegister16Ex = _KorParvoxReadPhyRegister16Ex;
     ops.WritePhyRegister16 = _KorParvoxWritePhyRegister16;
@@ -161,6 +163,7 @@ void _KorParvoxInstallOlderGenerations(KOR_ADAPTER_OPERATIONS& ops, KOR_MAC_TYPE
         ops.IsOptInSupported = _KorTqeIsOptInSupported;
         ops.UpdateMinimalSecurityRevision = _KorTqeUpdateMinimalSecurityRevision;
         ops.SendHostInterfaceCmd = _KorParvoxSendHostInterfaceCmd;
+        _KorTqeInstallDirectFlashOperations(adapter);
     }
     if (macType == KOR_MAC_TYPE_PARVOX_TQF_X || macType == KOR_MAC_TYPE_PARVOX_TQF_A) {
         ops.ReadSbQrhbRegister = _KorParvoxReadSbQrhbRegister;
@@ -241,7 +244,7 @@ void _KorParvoxSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     if (_KorParvoxIsAciGeneration(macType)) {
         _KorParvoxInstallAciGenerations(adapter, ops, flags);
     } else {
-        _KorParvoxInstallOlderGenerations(ops, macType);
+        _KorParvoxInstallOlderGenerations(adapter);
         _KorParvoxInstallRegisterFlashOperations(adapter);
         _KorParvoxInstallFeatureConfigOperations(adapter);
         _KorParvoxInstallPhyFlashOperations(adapter);

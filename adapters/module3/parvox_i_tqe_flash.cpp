@@ -7,10 +7,14 @@
 #include <cstring>
 
 #include "kor_flash_parts.h"
+#include "kor_flash_verify.h"
+#include "kor_flash_window.h"
 #include "kor_ops_logic.h"
 #include "kor_serial_flash.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_tqe.h"
+#include "private/parvox_i_eeprom.h"
+#include "shared/parvox_generations.h"
 #include "shared/parvox_host_interface.h"
 #include "shared/parvox_osdep.h"
 
@@ -526,4 +530,114 @@ KOR_STATUS _KorTqeWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint1
 
 KOR_STATUS _KorTqeWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value) {
     return _KorParvoxHostIfWriteFlashData(handle, offset, 1, &value, nullptr);
+}
+
+// ---- Direct flash access (debug modes) ----------------------------------------------------------
+namespace {
+
+constexpr uint16_t kChecksumWord = 0x3F;
+
+// A copy of the image whose shadow RAM carries this device's MAC and serial addresses and the
+// checksum of the words so made: what the flash must hold after a direct write.
+KOR_STATUS _KorTqePrepareDirectImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length,
+                                     uint8_t** prepared) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (image == nullptr || length == 0) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint8_t* copy = static_cast<uint8_t*>(KOR_ALLOCATE(length));
+    if (copy == nullptr) {
+        return KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    memcpy(copy, image, length);
+    uint8_t* bank = nullptr;
+    uint32_t size = 0;
+    KOR_STATUS status = _KorTqeGetModuleFromComboImage(handle, 0, copy, length, &bank, &size);
+    const uint32_t count = size / 2;
+    uint16_t* words = nullptr;
+    if (status == KOR_SUCCESS && (count <= kChecksumWord || bank == nullptr)) {
+        status = KOR_FLASH_IMAGE_BAD;
+    }
+    if (status == KOR_SUCCESS && (words = static_cast<uint16_t*>(KOR_ALLOCATE(count * 2))) == nullptr) {
+        status = KOR_RESOURCE_ALLOCATION_FAILED;
+    }
+    if (status == KOR_SUCCESS) {
+        for (uint32_t i = 0; i < count; i++) {
+            words[i] = (uint16_t)(bank[2 * i] | bank[2 * i + 1] << 8);
+        }
+        (void)_KorParvoxPrepareEepromImage(handle, words, count);
+        const int checksum = parvox_calc_checksum_Tqe(&context->Hw, words, count);
+        if (checksum < 0) {
+            status = KOR_FLASH_IMAGE_BAD;
+        } else {
+            words[kChecksumWord] = (uint16_t)checksum;
+            for (uint32_t i = 0; i < count; i++) {
+                bank[2 * i] = (uint8_t)words[i];
+                bank[2 * i + 1] = (uint8_t)(words[i] >> 8);
+            }
+        }
+    }
+    KOR_FREE(words);
+    if (status != KOR_SUCCESS) {
+        KOR_FREE(copy);
+        return status;
+    }
+    *prepared = copy;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTqeDirectWriteFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length,
+                                        KOR_PROGRESS_CALLBACK progress) {
+    uint8_t* prepared = nullptr;
+    KOR_STATUS status = _KorTqePrepareDirectImage(handle, image, length, &prepared);
+    if (status == KOR_SUCCESS) {
+        status = _KorSerialFlashWriteImage(handle, prepared, length, progress);
+        KOR_FREE(prepared);
+    }
+    return status;
+}
+
+KOR_STATUS _KorTqeDirectVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t skip, const uint8_t* image, uint32_t size,
+                                    uint32_t* offset, KOR_PROGRESS_CALLBACK progress) {
+    uint8_t* prepared = nullptr;
+    KOR_STATUS status = _KorTqePrepareDirectImage(handle, image, size, &prepared);
+    if (status == KOR_SUCCESS) {
+        status = KorGenericVerifyFlash(handle, skip, prepared, size, offset, progress);
+        KOR_FREE(prepared);
+    }
+    return status;
+}
+
+}  // namespace
+
+void _KorTqeInstallDirectFlashOperations(KorAdapter* adapter) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = static_cast<KOR_PARVOX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
+    const KOR_MAC_TYPE macType = adapter->MacType;
+    // The embedded TQF_a always goes through its firmware; before the hardware record is
+    // filled the mode cannot be read, and the installer runs again once it is.
+    if ((macType != KOR_MAC_TYPE_PARVOX_TQE && macType != KOR_MAC_TYPE_PARVOX_TQF_X) || context == nullptr ||
+        context->Hw.reg_map == nullptr) {
+        return;
+    }
+    const uint32_t mode = _KorTqeGetFlashAccessMode(adapter);
+    KOR_ADAPTER_OPERATIONS& ops = adapter->Operations;
+    if (mode == KOR_TQE_FLASH_MODE_HOST_INTERFACE) {
+        // The firmware has no whole-flash erase; one installed in a direct mode before the
+        // part left debug mode would drive pins that are no longer granted.
+        ops.EraseFlashImage = nullptr;
+        return;
+    }
+    if (mode == KOR_TQE_FLASH_MODE_MEMORY) {
+        ops.ReadFlash8 = KorMemReadFlash8;
+        ops.WriteFlash8 = KorMemWriteFlash8;
+    } else {
+        ops.ReadFlash8 = _KorSpiReadFlash8;
+        ops.WriteFlash8 = _KorSpiWriteFlash8;
+    }
+    ops.EraseFlashImage = _KorSerialFlashEraseImage;
+    ops.WriteFlashImage = _KorTqeDirectWriteFlashImage;
+    ops.VerifyFlash = _KorTqeDirectVerifyFlash;
 }

@@ -48,6 +48,9 @@ KOR_STATUS _KorParvoxHostIfFlashModuleUpdate(KOR_ADAPTER_HANDLE handle, uint32_t
 uint8_t _KorParvoxHostIfGetUpdateBehaviour(KOR_ADAPTER_HANDLE handle);
 // Applies the flash part and size the firmware reports; always success.
 KOR_STATUS _KorTqeIdentifyFlash(KOR_ADAPTER_HANDLE handle);
+// In the direct access modes (debug mode) the byte access, whole erase, image write and verify
+// reach the flash over the SPI pins or the window; the host-interface set stays otherwise.
+void _KorTqeInstallDirectFlashOperations(KorAdapter* adapter);
 uint32_t _KorTqeGetFlashAccessMode(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorTqeGetFirmwareRecoveryMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode);
 KOR_STATUS _KorTqeGetFirmwareVersion(KOR_ADAPTER_HANDLE handle, void* text);
