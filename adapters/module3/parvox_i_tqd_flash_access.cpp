@@ -55,19 +55,9 @@ KOR_STATUS _KorTqdReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uin
     if (_KorTqdWindowMapped(handle)) {
         return KorMemReadFlashImageWithSemaphore(handle, buffer, size, nullptr);
     }
-    uint32_t reported = 0;
-    const KOR_STATUS status = KorGetFlashSize(handle, &reported);
+    const KOR_STATUS status = KorCheckFlashImageBuffer(handle, buffer, size);
     if (status != KOR_SUCCESS) {
         return status;
-    }
-    if (buffer == nullptr || *size < reported) {
-        *size = reported;
-        return KOR_NOT_ENOUGH_SPACE;
-    }
-    const uint32_t part = _KorGetAdapterFromHandle(handle)->FlashInfo.PartSize;
-    if (*size > part) {
-        *size = part;
-        return KOR_INVALID_PARAMETER;
     }
     return KorMemReadFlashData(handle, 0, *size, buffer, nullptr);
 }

@@ -260,13 +260,7 @@ KOR_STATUS KorMemReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32
     return KOR_SUCCESS;
 }
 
-KOR_STATUS KorMemReadFlashImageWithSemaphore(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* size,
-                                             KOR_PROGRESS_CALLBACK progress) {
-    KorDebugPrint(KOR_WINDOW_TRACE_CLASS, "Entering KorMemReadFlashImageWithSemaphore\n");
-    if (!KorIsAdapterHandleValid(handle) || _KorGetAdapterFromHandle(handle)->FlashInfo.MappedAddress == nullptr) {
-        KorDebugPrint(KOR_WINDOW_TRACE_CLASS, "Flash not mapped!");
-        return KOR_INVALID_PARAMETER;
-    }
+KOR_STATUS KorCheckFlashImageBuffer(KOR_ADAPTER_HANDLE handle, const uint8_t* buffer, uint32_t* size) {
     if (size == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
@@ -283,6 +277,20 @@ KOR_STATUS KorMemReadFlashImageWithSemaphore(KOR_ADAPTER_HANDLE handle, uint8_t*
     if (*size > partSize) {
         *size = partSize;
         return KOR_INVALID_PARAMETER;
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS KorMemReadFlashImageWithSemaphore(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* size,
+                                             KOR_PROGRESS_CALLBACK progress) {
+    KorDebugPrint(KOR_WINDOW_TRACE_CLASS, "Entering KorMemReadFlashImageWithSemaphore\n");
+    if (!KorIsAdapterHandleValid(handle) || _KorGetAdapterFromHandle(handle)->FlashInfo.MappedAddress == nullptr) {
+        KorDebugPrint(KOR_WINDOW_TRACE_CLASS, "Flash not mapped!");
+        return KOR_INVALID_PARAMETER;
+    }
+    const KOR_STATUS status = KorCheckFlashImageBuffer(handle, buffer, size);
+    if (status != KOR_SUCCESS) {
+        return status;
     }
     return KorMemReadFlashData(handle, 0, *size, buffer, progress);
 }

@@ -30,8 +30,11 @@ KOR_STATUS _KorMemWriteFlash8Owned(KOR_ADAPTER_HANDLE handle, uint32_t offset, u
 // the reported flash size is read over the bit-banged bus. Without a window everything is.
 KOR_STATUS KorMemReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count, uint8_t* buffer,
                                KOR_PROGRESS_CALLBACK progress);
-// The whole reported flash; 0xC86A0002 with the size needed when the buffer is missing or small,
-// 1 with the part size when *size is larger than the part.
+// The checks of a whole-flash read: 0xC86A0002 with the size needed in *size when the buffer is
+// missing or smaller than the reported flash, 1 with the part size when *size is larger than
+// the part; 0 when [0, *size) may be read.
+KOR_STATUS KorCheckFlashImageBuffer(KOR_ADAPTER_HANDLE handle, const uint8_t* buffer, uint32_t* size);
+// The whole reported flash, with the checks above.
 KOR_STATUS KorMemReadFlashImageWithSemaphore(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* size,
                                              KOR_PROGRESS_CALLBACK progress);
 // Writes the bytes of [start, start + count) that the window reaches, under write ownership
