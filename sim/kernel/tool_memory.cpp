@@ -229,4 +229,9 @@ size_t ToolMemory::blockCount() {
     return blocks_.size();
 }
 
+size_t ToolMemory::mappingCount() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mappings_.size();
+}
+
 }  // namespace hostsim::kernel

@@ -53,8 +53,10 @@ public:
     bool read(uint64_t address, void* data, size_t length) override;
     bool write(uint64_t address, const void* data, size_t length) override;
 
-    // Blocks currently allocated (for tests and `hostsim`-style inspection).
+    // Blocks currently allocated and mappings currently made (for tests and `hostsim`-style
+    // inspection).
     size_t blockCount();
+    size_t mappingCount();
 
 private:
     struct Block {

@@ -246,17 +246,21 @@ TEST_F(VexaToolDriverResetRelease, FailedBringUpUnmapsTheRegisterWindow) {
     ASSERT_EQ(memory.translate(window), physical) << "mapped while the adapter is open";
     Release(handle);
     ASSERT_EQ(memory.translate(window), window) << "the release unmaps it";
+    const size_t mappings = memory.mappingCount();
 
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(KorInitializeAdapter(Location(0xAF, 0), nullptr, &handle, kUpdateFlags), 0xC86A2002u);
         EXPECT_EQ(OutstandingAllocations(), allocations_);
+        // Each failed bring-up gave back the window it mapped: no mapping is left over.
+        EXPECT_EQ(memory.mappingCount(), mappings) << "round " << round;
     }
-    // The next open maps the window where the released one was: nothing kept it.
     handle = Open(0xAF, 0);
     ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(_KorGetAdapterFromHandle(handle)->RegisterBase, window);
+    EXPECT_EQ(memory.mappingCount(), mappings + 1);
+    const uint64_t reopened = _KorGetAdapterFromHandle(handle)->RegisterBase;
     Release(handle);
-    EXPECT_EQ(memory.translate(window), window);
+    EXPECT_EQ(memory.translate(reopened), reopened);
+    EXPECT_EQ(memory.mappingCount(), mappings);
 }
 
 // With Tx/Rx in the flags a reset brings the queues back, starts the adapter again from
