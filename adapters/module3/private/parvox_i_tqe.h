@@ -7,6 +7,8 @@
 #include "kor_operations.h"
 #include "kor_types.h"
 
+struct KorAdapter;
+
 // The modules whose minimal security revision the firmware keeps: Option ROM (7), PHY
 // Firmware (9), EMP Image (21), one bit per module id.
 constexpr uint64_t KOR_TQE_SREV_MODULES = (1ull << 7) | (1ull << 9) | (1ull << 21);
