@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_child_run.h"
 #include "bench_file_copy.h"
 #include "commands/image_command.h"
 #include "host/host.h"
@@ -267,32 +268,8 @@ Figures Update(const std::string& host, const std::string& config, bool toolDriv
 }
 
 Figures InChild(const std::string& pristine, const std::string& host, const std::string& config, bool toolDriver) {
-    std::filesystem::remove_all(host);
-    std::filesystem::copy(pristine, host, std::filesystem::copy_options::recursive);
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const int console = open((host + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (console >= 0) {
-            dup2(console, STDOUT_FILENO);
-            close(console);
-        }
-        const Figures f = Update(host, config, toolDriver);
-        (void)!write(fds[1], &f, sizeof f);
-        _exit(0);
-    }
-    close(fds[1]);
-    Figures f;
-    const bool got = ::read(fds[0], &f, sizeof f) == (ssize_t)sizeof f;
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return got ? f : Figures{};
+    return bench::RunInChild<Figures>(pristine, host,
+                                      [&](const std::string& h) { return Update(h, config, toolDriver); });
 }
 
 }  // namespace

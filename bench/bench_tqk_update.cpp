@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_child_run.h"
 #include "bench_file_copy.h"
 #include "commands/image_command.h"
 #include "host/host.h"
@@ -215,36 +216,10 @@ Figures Read(const std::string& host, bool toolDriver) {
     return f;
 }
 
-// Runs `work` in a child process on a fresh copy of the pristine host; its console goes to a
-// file of the pass.
+// Runs `work` in a child process on a fresh copy of the pristine host.
 template <typename Work>
 Figures InChild(const std::string& pristine, const std::string& host, Work work) {
-    std::filesystem::remove_all(host);
-    std::filesystem::copy(pristine, host, std::filesystem::copy_options::recursive);
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        const int console = open((host + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (console >= 0) {
-            dup2(console, STDOUT_FILENO);
-            close(console);
-        }
-        const Figures f = work(host);
-        (void)!write(fds[1], &f, sizeof f);
-        _exit(0);
-    }
-    close(fds[1]);
-    Figures f;
-    const bool got = ::read(fds[0], &f, sizeof f) == (ssize_t)sizeof f;
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return got ? f : Figures{};
+    return bench::RunInChild<Figures>(pristine, host, work);
 }
 
 void Print(const char* what, const char* mode, const Figures& f, double imageKib, double copy) {

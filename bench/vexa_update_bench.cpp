@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_child_run.h"
 #include "bench_file_copy.h"
 #include "commands/image_command.h"
 #include "host/host.h"
@@ -157,36 +158,8 @@ Figures Pass(const std::string& root, const std::string& pristine, const std::st
              int adapters, int pass) {
     const std::string host =
         root + (toolDriver ? "/tool-driver" : "/base-driver") + std::to_string(adapters) + "-" + std::to_string(pass);
-    std::filesystem::remove_all(host);
-    std::filesystem::copy(pristine, host, std::filesystem::copy_options::recursive);
-    int fds[2];
-    if (pipe(fds) != 0) {
-        return {};
-    }
-    fflush(stdout);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        // The tool's console lines go to a file of the pass, not between the figures.
-        const int console = open((host + "/console.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (console >= 0) {
-            dup2(console, STDOUT_FILENO);
-            close(console);
-        }
-        const Figures f = RunUpdate(host, config, host, toolDriver);
-        (void)!write(fds[1], &f, sizeof f);
-        _exit(0);
-    }
-    close(fds[1]);
-    Figures f;
-    const bool read = ::read(fds[0], &f, sizeof f) == (ssize_t)sizeof f;
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (!read) {
-        f = {};
-    }
-    return f;
+    return bench::RunInChild<Figures>(pristine, host,
+                                      [&](const std::string& h) { return RunUpdate(h, config, h, toolDriver); });
 }
 
 }  // namespace
