@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "package_builder.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -92,6 +93,34 @@ size_t NvmEntry(const Bytes& b) {
     }
     ADD_FAILURE() << "no NVM component";
     return 0;
+}
+
+// hostsim's package laid out again by the test's own builder: the same device record (PCI
+// ids, version text, package data), the same components over the same image; `edit` changes
+// the layout first.
+Bytes Rebuilt(const Bytes& b, const std::function<void(lumora_test::PackageSpec&)>& edit) {
+    const Layout l = Parse(b);
+    lumora_test::PackageSpec s;
+    s.released.assign(b.begin() + 19, b.begin() + 32);
+    s.version = std::string(b.begin() + 36, b.begin() + 36 + b[35]);
+    lumora_test::PackageRecordSpec r;
+    const uint16_t recordLength = Le16(b, l.record);
+    const uint16_t dataLength = Le16(b, l.record + 9);
+    r.version = std::string(b.begin() + l.record + 12, b.begin() + l.record + 12 + b[l.record + 8]);
+    r.descriptors = {{0x0000, {0x6C, 0x1E}},
+                     {0x0100, {0x92, 0x15}},
+                     {0x0101, {0x6C, 0x1E}},
+                     {0x0102, {0x02, 0x00}},
+                     {0x0103, {0x02}}};
+    r.packageData.assign(b.begin() + l.record + recordLength - dataLength, b.begin() + l.record + recordLength);
+    s.records = {r};
+    for (size_t e : l.entries) {
+        s.components.push_back({Le16(b, e + 2), Le32(b, e + 4), Le32(b, e + 12) - l.headerSize, Le32(b, e + 16),
+                                std::string(b.begin() + e + 22, b.begin() + e + 22 + b[e + 21])});
+    }
+    s.payload.assign(b.begin() + l.headerSize, b.end());
+    edit(s);
+    return lumora_test::BuildPackage(s);
 }
 
 class LumoraPackageTest : public ::testing::Test {
@@ -247,6 +276,40 @@ TEST_F(LumoraPackageTest, PackageHeadersTheUpdateCannotUseAreRefusedByInventoryA
          kBadImage,
          {header, "Error:   The package header's checksum does not match its bytes.\n", image}},
     });
+}
+
+// Packages the update cannot take as their format defines them: the later header formats,
+// fields outside the format's values, and a package without the components the update offers
+// the firmware. Inventory refuses them as the update does, with the cause in the log.
+TEST_F(LumoraPackageTest, PackagesOfOtherFormatsOrWithoutTheOfferedComponentsAreRefusedAlike) {
+    const std::string header = "Error:   Incorrect PLDM header.\n";
+    const std::string image = "Error:   Incorrect image case.bin.\n";
+    // The builder's layout of hostsim's package is what the update takes.
+    ASSERT_TRUE(Rebuilt(package, [](lumora_test::PackageSpec&) {}) == package);
+    std::vector<Refusal> cases;
+    const char* formats[] = {"1.0", "1.1", "1.2", "1.3"};
+    for (int format : {1, 2, 3}) {
+        cases.push_back(
+            {formats[format],
+             [format](Bytes& b) { b = Rebuilt(b, [format](lumora_test::PackageSpec& s) { s.format = format; }); },
+             kBadImage,
+             {header, "Error:   The package header is of format " + std::string(formats[format]) +
+                          "; only format 1.0 packages are read.\n"}});
+    }
+    cases.push_back({"a package version string of type 6",
+                     [](Bytes& b) { b = Rebuilt(b, [](lumora_test::PackageSpec& s) { s.versionType = 6; }); },
+                     kBadImage,
+                     {header,
+                      "Error:   The package header's PackageVersionStringType is 6, which the package format does not "
+                      "define (the string types run from 0 to 5).\n",
+                      image}});
+    cases.push_back(
+        {"only the NVM component, with package data",
+         [&](Bytes& b) { b = Rebuilt(b, [](lumora_test::PackageSpec& s) { s.components.resize(1); }); },
+         kBadImage,
+         {"Error:   The package carries no option ROM component (id 5), which the update of this adapter needs.\n",
+          image}});
+    ExpectRefusedAlike(cases);
 }
 
 // NVM components and images that do not fit: named with the sizes that did not fit.

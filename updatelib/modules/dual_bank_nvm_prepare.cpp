@@ -275,11 +275,21 @@ bool _VemDualBankHasNoOromModule(VEM_DEVICE* device) {
            size == 0;
 }
 
-// Fills the table for a package: its package data, then the entries of the NVM, the option
-// ROM (when the device can take one) and the netlist. Every one of them must be in the package
-// (23 otherwise): the image written is the whole flash, so a component left out of the table
-// would reach the flash without the firmware's consent. Only the option ROM of a part whose
-// flash has none may be missing.
+// The components the update offers the firmware, in table order. The image written is the
+// whole flash, so a component left out of the table would reach the flash without the
+// firmware's consent: each must be in the package, except the option ROM of a device that
+// cannot update it (left out of the table) or whose flash has none.
+struct VEM_DUAL_BANK_COMPONENT {
+    uint16_t Identifier;
+    const char* Name;
+};
+constexpr VEM_DUAL_BANK_COMPONENT kOfferedComponents[] = {
+    {PLDM_COMPONENT_ID_NVM, "NVM"},
+    {PLDM_COMPONENT_ID_OROM, "option ROM"},
+    {PLDM_COMPONENT_ID_NETLIST, "netlist"},
+};
+
+// Fills the table for a package: its package data, then the entries of the components above.
 VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image,
                                           VEM_PASS_COMPONENT_TABLE* table) {
     VEM_STATUS status = _VemDualBankReadPackageData(image, table);
@@ -290,17 +300,19 @@ VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HA
     if (!orom) {
         VemDebugTrace("OROM update is not supported.\n");
     }
-    const uint16_t components[] = {PLDM_COMPONENT_ID_NVM, PLDM_COMPONENT_ID_OROM, PLDM_COMPONENT_ID_NETLIST};
-    for (uint16_t identifier : components) {
-        if (identifier == PLDM_COMPONENT_ID_OROM && !orom) {
+    for (const VEM_DUAL_BANK_COMPONENT& component : kOfferedComponents) {
+        if (component.Identifier == PLDM_COMPONENT_ID_OROM && !orom) {
             continue;
         }
-        status = _VemDoubleBankDeviceCreatePassComponentTableEntry(image, identifier, table);
+        status = _VemDoubleBankDeviceCreatePassComponentTableEntry(image, component.Identifier, table);
         if (status == VEM_STATUS_NOT_FOUND) {
-            VemDebugTrace("The package carries no component %u.\n", (unsigned)identifier);
-            if (identifier == PLDM_COMPONENT_ID_OROM && _VemDualBankHasNoOromModule(device)) {
+            if (component.Identifier == PLDM_COMPONENT_ID_OROM && _VemDualBankHasNoOromModule(device)) {
                 continue;
             }
+            VemLogMessage(VEM_LOG_ERROR,
+                          "The package carries no %s component (id %u), which the update of this "
+                          "adapter needs.\n",
+                          component.Name, (unsigned)component.Identifier);
             return VEM_FLASH_BAD_IMAGE;
         }
         if (status != VEM_SUCCESS) {
@@ -312,6 +324,25 @@ VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HA
 }
 
 }  // namespace
+
+VEM_STATUS _VemDoubleBankDeviceCheckPackageComponents(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image) {
+    if (device == nullptr || image == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (!_VemIsPldmImage(image)) {
+        return VEM_SUCCESS;
+    }
+    // The table is filled as the update fills it, and thrown away.
+    auto* table = (VEM_PASS_COMPONENT_TABLE*)KOR_ALLOCATE(sizeof(VEM_PASS_COMPONENT_TABLE));
+    if (table == nullptr) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    memset(table, 0, sizeof(*table));
+    const VEM_STATUS status = _VemDualBankFillComponentTable(device, image, table);
+    _VemDoubleBankDeviceFreePassComponentTable(table);
+    return status;
+}
 
 VEM_STATUS _VemDoubleBankDevicePrepareNvmUpdate(VEM_DEVICE* device) {
     if (device == nullptr) {
