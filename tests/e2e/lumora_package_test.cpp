@@ -85,15 +85,16 @@ void Refix(Bytes& b) {
     const uint16_t size = Le16(b, 17);
     SetLe32(b, size - 4u, Crc32(b.data(), size - 4u));
 }
-size_t NvmEntry(const Bytes& b) {
+size_t EntryOf(const Bytes& b, uint16_t identifier) {
     for (size_t e : Parse(b).entries) {
-        if (Le16(b, e + 2) == 6) {
+        if (Le16(b, e + 2) == identifier) {
             return e;
         }
     }
-    ADD_FAILURE() << "no NVM component";
+    ADD_FAILURE() << "no component " << identifier;
     return 0;
 }
+size_t NvmEntry(const Bytes& b) { return EntryOf(b, 6); }
 
 // hostsim's package laid out again by the test's own builder: the same device record (PCI
 // ids, version text, package data), the same components over the same image; `edit` changes
@@ -347,6 +348,15 @@ TEST_F(LumoraPackageTest, ImagesThatDoNotFitAreRefusedByInventoryAndUpdate) {
          },
          kBadImage,
          {"Error:   The NVM component (16781312 bytes) does not fit the adapter's flash (16777216 bytes).\n", image}},
+        {"an option ROM component larger than the adapter's bank",
+         [](Bytes& b) {
+             SetLe32(b, EntryOf(b, 5) + 16, (1u << 20) + 4096);
+             Refix(b);
+         },
+         kBadImage,
+         {"Error:   The package's option ROM component (id 5, 1052672 bytes) does not fit the adapter's option ROM "
+          "bank (1048576 bytes).\n",
+          image}},
         {"bytes that are no image",
          [](Bytes& b) {
              // Neither shadow-RAM bank carries a valid signature byte.

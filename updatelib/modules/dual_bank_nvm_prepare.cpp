@@ -16,6 +16,7 @@
 #include "log/vem_result_codes.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "modules/vem_nvm_location.h"
 #include "modules/vem_orom.h"
 
 namespace {
@@ -279,15 +280,51 @@ bool _VemDualBankHasNoOromModule(VEM_DEVICE* device) {
 // whole flash, so a component left out of the table would reach the flash without the
 // firmware's consent: each must be in the package, except the option ROM of a device that
 // cannot update it (left out of the table) or whose flash has none.
+// Each lands in its flash module (the NVM in the whole flash, checked with the image), so a
+// component larger than the adapter's bank of it cannot be the one the adapter takes.
 struct VEM_DUAL_BANK_COMPONENT {
     uint16_t Identifier;
     const char* Name;
+    uint32_t Module;  // the flash module whose bank holds it; 0 none
 };
 constexpr VEM_DUAL_BANK_COMPONENT kOfferedComponents[] = {
-    {PLDM_COMPONENT_ID_NVM, "NVM"},
-    {PLDM_COMPONENT_ID_OROM, "option ROM"},
-    {PLDM_COMPONENT_ID_NETLIST, "netlist"},
+    {PLDM_COMPONENT_ID_NVM, "NVM", 0},
+    {PLDM_COMPONENT_ID_OROM, "option ROM", VEM_FLASH_MODULE_OROM},
+    {PLDM_COMPONENT_ID_NETLIST, "netlist", VEM_FLASH_MODULE_NETLIST},
 };
+
+// A component of the package larger than the adapter's bank of its module is refused by name
+// (23). A module the adapter does not report a size for is not checked.
+VEM_STATUS _VemDualBankCheckComponentFits(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image,
+                                          const VEM_DUAL_BANK_COMPONENT& component) {
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    uint32_t bank = 0;
+    if (component.Module == 0 || handle == nullptr ||
+        KorGetFlashModuleSize(handle, component.Module, &bank) != KOR_SUCCESS || bank == 0) {
+        return VEM_SUCCESS;
+    }
+    uint16_t count = 0;
+    if (pldm_get_component_count(image->PldmHeader, image->PldmHeaderSize, &count) != PLDM_STATUS_SUCCESS) {
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    for (uint16_t n = 1; n <= count && n != 0; ++n) {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        uint16_t identifier = 0;
+        if (pldm_get_component_location(image->PldmHeader, image->PldmHeaderSize, n, &offset, &size, &identifier) !=
+            PLDM_STATUS_SUCCESS) {
+            return VEM_FLASH_BAD_IMAGE;
+        }
+        if (identifier == component.Identifier && size > bank) {
+            VemLogMessage(VEM_LOG_ERROR,
+                          "The package's %s component (id %u, %u bytes) does not fit the adapter's %s bank (%u "
+                          "bytes).\n",
+                          component.Name, (unsigned)identifier, size, component.Name, bank);
+            return VEM_FLASH_BAD_IMAGE;
+        }
+    }
+    return VEM_SUCCESS;
+}
 
 // Fills the table for a package: its package data, then the entries of the components above.
 VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image,
@@ -317,6 +354,10 @@ VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HA
         }
         if (status != VEM_SUCCESS) {
             VEM_TRACE_FAILURE("_VemDoubleBankDeviceCreatePassComponentTableEntry error", status);
+            return status;
+        }
+        status = _VemDualBankCheckComponentFits(device, image, component);
+        if (status != VEM_SUCCESS) {
             return status;
         }
     }
