@@ -48,16 +48,7 @@ void SetLe32(Bytes& b, size_t at, uint32_t v) {
     SetLe16(b, at, (uint16_t)v);
     SetLe16(b, at + 2, (uint16_t)(v >> 16));
 }
-uint32_t Crc32(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-        }
-    }
-    return ~crc;
-}
+using lumora_test::PackageCrc32;
 struct Layout {
     uint16_t headerSize;
     size_t record;                // the one device ID record
@@ -83,7 +74,7 @@ Layout Parse(const Bytes& b) {
 // The checksum over the header as it now stands.
 void Refix(Bytes& b) {
     const uint16_t size = Le16(b, 17);
-    SetLe32(b, size - 4u, Crc32(b.data(), size - 4u));
+    SetLe32(b, size - 4u, PackageCrc32(b.data(), size - 4u));
 }
 size_t EntryOf(const Bytes& b, uint16_t identifier) {
     for (size_t e : Parse(b).entries) {
@@ -226,7 +217,7 @@ TEST_F(LumoraPackageTest, HostsimPackagesMarkTheirComparisonStamps) {
         EXPECT_EQ(Le16(package, e + 8) & 0x0002, 0x0002);
     }
     EXPECT_EQ(Le32(package, NvmEntry(package) + 4), 0x80020000u);
-    EXPECT_EQ(Le32(package, l.headerSize - 4u), Crc32(package.data(), l.headerSize - 4u));
+    EXPECT_EQ(Le32(package, l.headerSize - 4u), PackageCrc32(package.data(), l.headerSize - 4u));
 }
 
 // Headers the update cannot use: each named by its cause, in both modes.

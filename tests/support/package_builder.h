@@ -45,6 +45,19 @@ struct PackageSpec {
     std::vector<uint8_t> payload;
 };
 
+// CRC-32 of IEEE 802.3 (reflected 0xEDB88320, initial and final complement), as a package
+// header carries it.
+inline uint32_t PackageCrc32(const uint8_t* data, size_t length) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
 namespace package_builder_detail {
 
 inline void Put8(std::vector<uint8_t>& b, uint32_t v) { b.push_back((uint8_t)v); }
@@ -57,17 +70,6 @@ inline void Put32(std::vector<uint8_t>& b, uint32_t v) {
     Put16(b, v >> 16);
 }
 inline void PutText(std::vector<uint8_t>& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
-inline uint32_t Crc32(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-        }
-    }
-    return ~crc;
-}
-
 constexpr uint8_t kIdentifiers[4][16] = {
     {0xF0, 0x18, 0x87, 0x8C, 0xCB, 0x7D, 0x49, 0x43, 0x98, 0x00, 0xA0, 0x2F, 0x05, 0x9A, 0xCA, 0x02},
     {0x12, 0x44, 0xD2, 0x64, 0x8D, 0x7D, 0x47, 0x18, 0xA0, 0x30, 0xFC, 0x8A, 0x56, 0x58, 0x7D, 0x5A},
@@ -134,9 +136,9 @@ inline std::vector<uint8_t> Header(const PackageSpec& s, uint32_t payloadAt) {
     const uint32_t size = (uint32_t)h.size() + checksums;
     h[17] = (uint8_t)size;
     h[18] = (uint8_t)(size >> 8);
-    Put32(h, Crc32(h.data(), h.size()));
+    Put32(h, PackageCrc32(h.data(), h.size()));
     if (checksums == 8) {
-        Put32(h, Crc32(s.payload.data(), s.payload.size()));
+        Put32(h, PackageCrc32(s.payload.data(), s.payload.size()));
     }
     return h;
 }
