@@ -189,10 +189,16 @@ PLDM_STATUS pldm_check_field_ranges(const uint8_t* buffer, uint32_t length, pldm
             return _PldmFault(fault, "ComponentImageSetVersionStringType", "device record", i + 1, buffer[record + 7],
                               kPldmStringTypeRule);
         }
+        const uint8_t* bitmap = buffer + record + PLDM_RECORD_FIXED_SIZE;
         for (uint32_t bit = components; bit < bits; ++bit) {
-            if ((buffer[record + PLDM_RECORD_FIXED_SIZE + bit / 8] >> (bit % 8) & 1) != 0) {
-                return _PldmFault(fault, "ApplicableComponents", "device record", i + 1, bit,
-                                  "it names a component the package does not hold");
+            if ((bitmap[bit / 8] >> (bit % 8) & 1) != 0) {
+                // Reported as the bitmap's first (up to) 32 bits.
+                uint32_t value = 0;
+                for (uint32_t b = 0; b < 4 && b < bits / 8; ++b) {
+                    value |= (uint32_t)bitmap[b] << (8 * b);
+                }
+                return _PldmFault(fault, "ApplicableComponents", "device record", i + 1, value,
+                                  "a set bit names a component the package does not hold");
             }
         }
         record += _PldmRead16(buffer + record);

@@ -71,7 +71,8 @@ constexpr uint32_t PLDM_SPI_SIGNATURE = 0x0FF0A55Au;
 constexpr uint32_t PLDM_SPI_MARKER_SIZE = 20;
 
 // A field outside the values the format defines: which field, where (0 the header itself, else
-// the device record or component entry, from 1), its value and the rule it breaks.
+// the device record or component entry, from 1), its value (of a bitmap its first 32 bits) and
+// the rule it breaks.
 struct pldm_field_fault {
     const char* field;
     const char* area;  // "header", "device record", "component"

@@ -131,9 +131,9 @@ TEST_F(PackageFormats, OutOfRangeHeaderFieldsAreRefusedByName) {
          header + "The package header's ComponentBitmapBitLength is 0, which the package format does not define "
                   "(it needs a bit for each component).\n"},
         {"a bit for a fourth component", [](PackageSpec& s) { s.records[0].applicable = 0x0F; }, "ApplicableComponents",
-         1, 3,
-         header + "The package's device record 1: ApplicableComponents is 3, which the package format does not "
-                  "define (it names a component the package does not hold).\n"},
+         1, 0x0F,
+         header + "The package's device record 1: ApplicableComponents is 15, which the package format does not "
+                  "define (a set bit names a component the package does not hold).\n"},
     };
     // The largest defined string type passes.
     PackageSpec edge = SmallPackage();
