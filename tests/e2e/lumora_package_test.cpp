@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "package_builder.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -47,16 +48,7 @@ void SetLe32(Bytes& b, size_t at, uint32_t v) {
     SetLe16(b, at, (uint16_t)v);
     SetLe16(b, at + 2, (uint16_t)(v >> 16));
 }
-uint32_t Crc32(const uint8_t* data, size_t length) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k) {
-            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
-        }
-    }
-    return ~crc;
-}
+using lumora_test::PackageCrc32;
 struct Layout {
     uint16_t headerSize;
     size_t record;                // the one device ID record
@@ -82,16 +74,45 @@ Layout Parse(const Bytes& b) {
 // The checksum over the header as it now stands.
 void Refix(Bytes& b) {
     const uint16_t size = Le16(b, 17);
-    SetLe32(b, size - 4u, Crc32(b.data(), size - 4u));
+    SetLe32(b, size - 4u, PackageCrc32(b.data(), size - 4u));
 }
-size_t NvmEntry(const Bytes& b) {
+size_t EntryOf(const Bytes& b, uint16_t identifier) {
     for (size_t e : Parse(b).entries) {
-        if (Le16(b, e + 2) == 6) {
+        if (Le16(b, e + 2) == identifier) {
             return e;
         }
     }
-    ADD_FAILURE() << "no NVM component";
+    ADD_FAILURE() << "no component " << identifier;
     return 0;
+}
+size_t NvmEntry(const Bytes& b) { return EntryOf(b, 6); }
+
+// hostsim's package laid out again by the test's own builder: the same device record (PCI
+// ids, version text, package data), the same components over the same image; `edit` changes
+// the layout first.
+Bytes Rebuilt(const Bytes& b, const std::function<void(lumora_test::PackageSpec&)>& edit) {
+    const Layout l = Parse(b);
+    lumora_test::PackageSpec s;
+    s.released.assign(b.begin() + 19, b.begin() + 32);
+    s.version = std::string(b.begin() + 36, b.begin() + 36 + b[35]);
+    lumora_test::PackageRecordSpec r;
+    const uint16_t recordLength = Le16(b, l.record);
+    const uint16_t dataLength = Le16(b, l.record + 9);
+    r.version = std::string(b.begin() + l.record + 12, b.begin() + l.record + 12 + b[l.record + 8]);
+    r.descriptors = {{0x0000, {0x6C, 0x1E}},
+                     {0x0100, {0x92, 0x15}},
+                     {0x0101, {0x6C, 0x1E}},
+                     {0x0102, {0x02, 0x00}},
+                     {0x0103, {0x02}}};
+    r.packageData.assign(b.begin() + l.record + recordLength - dataLength, b.begin() + l.record + recordLength);
+    s.records = {r};
+    for (size_t e : l.entries) {
+        s.components.push_back({Le16(b, e + 2), Le32(b, e + 4), Le32(b, e + 12) - l.headerSize, Le32(b, e + 16),
+                                std::string(b.begin() + e + 22, b.begin() + e + 22 + b[e + 21])});
+    }
+    s.payload.assign(b.begin() + l.headerSize, b.end());
+    edit(s);
+    return lumora_test::BuildPackage(s);
 }
 
 class LumoraPackageTest : public ::testing::Test {
@@ -196,7 +217,7 @@ TEST_F(LumoraPackageTest, HostsimPackagesMarkTheirComparisonStamps) {
         EXPECT_EQ(Le16(package, e + 8) & 0x0002, 0x0002);
     }
     EXPECT_EQ(Le32(package, NvmEntry(package) + 4), 0x80020000u);
-    EXPECT_EQ(Le32(package, l.headerSize - 4u), Crc32(package.data(), l.headerSize - 4u));
+    EXPECT_EQ(Le32(package, l.headerSize - 4u), PackageCrc32(package.data(), l.headerSize - 4u));
 }
 
 // Headers the update cannot use: each named by its cause, in both modes.
@@ -249,6 +270,40 @@ TEST_F(LumoraPackageTest, PackageHeadersTheUpdateCannotUseAreRefusedByInventoryA
     });
 }
 
+// Packages the update cannot take as their format defines them: the later header formats,
+// fields outside the format's values, and a package without the components the update offers
+// the firmware. Inventory refuses them as the update does, with the cause in the log.
+TEST_F(LumoraPackageTest, PackagesOfOtherFormatsOrWithoutTheOfferedComponentsAreRefusedAlike) {
+    const std::string header = "Error:   Incorrect PLDM header.\n";
+    const std::string image = "Error:   Incorrect image case.bin.\n";
+    // The builder's layout of hostsim's package is what the update takes.
+    ASSERT_TRUE(Rebuilt(package, [](lumora_test::PackageSpec&) {}) == package);
+    std::vector<Refusal> cases;
+    const char* formats[] = {"1.0", "1.1", "1.2", "1.3"};
+    for (int format : {1, 2, 3}) {
+        cases.push_back(
+            {formats[format],
+             [format](Bytes& b) { b = Rebuilt(b, [format](lumora_test::PackageSpec& s) { s.format = format; }); },
+             kBadImage,
+             {header, "Error:   The package header is of format " + std::string(formats[format]) +
+                          "; only format 1.0 packages are read.\n"}});
+    }
+    cases.push_back({"a package version string of type 6",
+                     [](Bytes& b) { b = Rebuilt(b, [](lumora_test::PackageSpec& s) { s.versionType = 6; }); },
+                     kBadImage,
+                     {header,
+                      "Error:   The package header's PackageVersionStringType is 6, which the package format does not "
+                      "define (the string types run from 0 to 5).\n",
+                      image}});
+    cases.push_back(
+        {"only the NVM component, with package data",
+         [&](Bytes& b) { b = Rebuilt(b, [](lumora_test::PackageSpec& s) { s.components.resize(1); }); },
+         kBadImage,
+         {"Error:   The package carries no option ROM component (id 5), which the update of this adapter needs.\n",
+          image}});
+    ExpectRefusedAlike(cases);
+}
+
 // NVM components and images that do not fit: named with the sizes that did not fit.
 TEST_F(LumoraPackageTest, ImagesThatDoNotFitAreRefusedByInventoryAndUpdate) {
     const uint32_t headerSize = Parse(package).headerSize;
@@ -284,6 +339,15 @@ TEST_F(LumoraPackageTest, ImagesThatDoNotFitAreRefusedByInventoryAndUpdate) {
          },
          kBadImage,
          {"Error:   The NVM component (16781312 bytes) does not fit the adapter's flash (16777216 bytes).\n", image}},
+        {"an option ROM component larger than the adapter's bank",
+         [](Bytes& b) {
+             SetLe32(b, EntryOf(b, 5) + 16, (1u << 20) + 4096);
+             Refix(b);
+         },
+         kBadImage,
+         {"Error:   The package's option ROM component (id 5, 1052672 bytes) does not fit the adapter's option ROM "
+          "bank (1048576 bytes).\n",
+          image}},
         {"bytes that are no image",
          [](Bytes& b) {
              // Neither shadow-RAM bank carries a valid signature byte.

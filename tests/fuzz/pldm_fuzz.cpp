@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes as an image file to the firmware-package reader: the image handle
 // (package and SPI headers stripped only when they are whole and correct), the in-place
-// readers, and a header read, written back and read again. Whatever the readers report must
+// readers (the header format by identifier, the field ranges), and a header read, written back
+// and read again. Whatever the readers report must
 // lie inside the input; a header that was written back must check out.
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +30,12 @@ void ImageHandle(const uint8_t* data, uint32_t size) {
     if (_VemInitializeImageHandle(nullptr, VEM_IMAGE_FLASH, buffer, size, &handle) == VEM_STATUS_SUCCESS) {
         const uint64_t stripped = (uint64_t)handle.PldmHeaderSize + handle.SpiHeaderSize;
         if (_VemIsPldmImage(&handle)) {
-            // A package's image is its NVM component: past the stripped headers, inside the file.
+            // A package's image is its NVM component: past the stripped headers, inside the file;
+            // its header is of the format read, with every field in range.
             Check(pldm_validate_header(buffer, size) == PLDM_STATUS_SUCCESS);
+            pldm_field_fault fault = {};
+            Check(pldm_check_field_ranges(buffer, handle.PldmHeaderSize, &fault) == PLDM_STATUS_SUCCESS);
+            Check(buffer[PLDM_FORMAT_REVISION_FIELD] == PLDM_FORMAT_REVISION);
             Check(handle.Payload >= buffer + stripped && handle.PayloadSize != 0 &&
                   (uint64_t)(handle.Payload - buffer) + handle.PayloadSize <= size);
         } else {
@@ -45,6 +50,16 @@ void ImageHandle(const uint8_t* data, uint32_t size) {
 
 void InPlaceReaders(const uint8_t* data, uint32_t size) {
     (void)pldm_validate_header(data, size);
+    if (size >= PLDM_IDENTIFIER_SIZE) {
+        const pldm_header_format* format = nullptr;
+        if (pldm_get_header_format(data, &format) == PLDM_STATUS_SUCCESS) {
+            Check(memcmp(data, format->identifier, PLDM_IDENTIFIER_SIZE) == 0);
+        }
+    }
+    pldm_field_fault fault = {};
+    if (pldm_check_field_ranges(data, size, &fault) == PLDM_STATUS_OUT_OF_RANGE) {
+        Check(fault.field != nullptr && fault.area != nullptr && fault.rule != nullptr);
+    }
     if (size >= PLDM_HEADER_SIZE_END) {
         uint16_t headerSize = 0;
         pldm_get_header_size(data, &headerSize);

@@ -100,6 +100,27 @@ VEM_STATUS _VemCheckPldmPackage(const uint8_t* image, uint32_t headerSize) {
     return VEM_STATUS_SUCCESS;
 }
 
+// A header field whose value the package format does not define is refused, named with its
+// place, value and rule.
+VEM_STATUS _VemCheckPldmFieldRanges(const uint8_t* image, uint32_t headerSize) {
+    pldm_field_fault fault = {};
+    const PLDM_STATUS checked = pldm_check_field_ranges(image, headerSize, &fault);
+    if (checked == PLDM_STATUS_OUT_OF_RANGE) {
+        char place[64] = "The package header's";
+        if (fault.index != 0) {
+            snprintf(place, sizeof(place), "The package's %s %u:", fault.area, fault.index);
+        }
+        _VemRefusePldmHeader("%s %s is %u, which the package format does not define (%s).\n", place, fault.field,
+                             fault.value, fault.rule);
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    if (checked != PLDM_STATUS_SUCCESS) {
+        _VemRefusePldmHeader("The package header (%u bytes) is too short for its fields.\n", headerSize);
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    return VEM_STATUS_SUCCESS;
+}
+
 // Why pldm_is_correct_image said no: the checksum, or the count of device records.
 void _VemLogIncorrectPldmHeader(const uint8_t* image, uint32_t headerSize) {
     // The fixed part's last byte (the version string's length) is read only inside the header.
@@ -127,6 +148,13 @@ VEM_STATUS _VemInitializePldmImageHandle(VEM_IMAGE_HANDLE* handle) {
         return VEM_STATUS_BAD_PARAMETER;
     }
     if (!package) {
+        // A package of a later header format is refused by its format, not read as an image.
+        const pldm_header_format* format = nullptr;
+        if (pldm_get_header_format(handle->Payload, &format) == PLDM_STATUS_SUCCESS) {
+            _VemRefusePldmHeader("The package header is of format %s; only format %s packages are read.\n",
+                                 format->name, PLDM_FORMAT_NAME);
+            return VEM_FLASH_BAD_IMAGE;
+        }
         return VEM_STATUS_SUCCESS;
     }
     // The size check comes before anything past the identifier is read: first that the size
@@ -151,7 +179,11 @@ VEM_STATUS _VemInitializePldmImageHandle(VEM_IMAGE_HANDLE* handle) {
         _VemLogIncorrectPldmHeader(handle->Payload, headerSize);
         return VEM_FLASH_BAD_IMAGE;
     }
-    VEM_STATUS status = _VemCheckPldmPackage(handle->Payload, headerSize);
+    // The fields' ranges first: the checks after them read the records by those fields.
+    VEM_STATUS status = _VemCheckPldmFieldRanges(handle->Payload, headerSize);
+    if (status == VEM_STATUS_SUCCESS) {
+        status = _VemCheckPldmPackage(handle->Payload, headerSize);
+    }
     if (status == VEM_STATUS_SUCCESS) {
         status = _VemCheckPldmComponents(handle->Payload, handle->PayloadSize, headerSize);
     }

@@ -9,7 +9,21 @@
 const uint8_t PLDM_PACKAGE_HEADER_IDENTIFIER[PLDM_IDENTIFIER_SIZE] = {0xF0, 0x18, 0x87, 0x8C, 0xCB, 0x7D, 0x49, 0x43,
                                                                       0x98, 0x00, 0xA0, 0x2F, 0x05, 0x9A, 0xCA, 0x02};
 
+const uint8_t PLDM_HEADER_IDENTIFIER_1_1[PLDM_IDENTIFIER_SIZE] = {0x12, 0x44, 0xD2, 0x64, 0x8D, 0x7D, 0x47, 0x18,
+                                                                  0xA0, 0x30, 0xFC, 0x8A, 0x56, 0x58, 0x7D, 0x5A};
+const uint8_t PLDM_HEADER_IDENTIFIER_1_2[PLDM_IDENTIFIER_SIZE] = {0x31, 0x19, 0xCE, 0x2F, 0xE8, 0x0A, 0x4A, 0x99,
+                                                                  0xAF, 0x6D, 0x46, 0xF8, 0xB1, 0x21, 0xF6, 0xBF};
+const uint8_t PLDM_HEADER_IDENTIFIER_1_3[PLDM_IDENTIFIER_SIZE] = {0x7B, 0x29, 0x1C, 0x99, 0x6D, 0xB6, 0x42, 0x08,
+                                                                  0x80, 0x1B, 0x02, 0x02, 0x6E, 0x46, 0x3C, 0x78};
+
 namespace {
+
+constexpr pldm_header_format kPldmHeaderFormats[] = {
+    {PLDM_PACKAGE_HEADER_IDENTIFIER, PLDM_FORMAT_REVISION, PLDM_FORMAT_NAME},
+    {PLDM_HEADER_IDENTIFIER_1_1, 2, "1.1"},
+    {PLDM_HEADER_IDENTIFIER_1_2, 3, "1.2"},
+    {PLDM_HEADER_IDENTIFIER_1_3, 4, "1.3"},
+};
 
 constexpr std::array<uint32_t, 256> _PldmCrcTable() {
     std::array<uint32_t, 256> table{};
@@ -117,6 +131,90 @@ uint32_t pldm_crc32(const uint8_t* data, uint32_t length) {
         crc = kPldmCrcTable[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
     }
     return ~crc;
+}
+
+PLDM_STATUS pldm_get_header_format(const uint8_t* buffer, const pldm_header_format** format) {
+    if (buffer == nullptr || format == nullptr) {
+        return PLDM_STATUS_BAD_ARGUMENT;
+    }
+    for (const pldm_header_format& known : kPldmHeaderFormats) {
+        if (memcmp(buffer, known.identifier, PLDM_IDENTIFIER_SIZE) == 0) {
+            *format = &known;
+            return PLDM_STATUS_SUCCESS;
+        }
+    }
+    return PLDM_STATUS_NOT_A_PACKAGE;
+}
+
+namespace {
+
+PLDM_STATUS _PldmFault(pldm_field_fault* fault, const char* field, const char* area, uint32_t index, uint32_t value,
+                       const char* rule) {
+    *fault = {field, area, index, value, rule};
+    return PLDM_STATUS_OUT_OF_RANGE;
+}
+
+constexpr const char* kPldmStringTypeRule = "the string types run from 0 to 5";
+
+}  // namespace
+
+PLDM_STATUS pldm_check_field_ranges(const uint8_t* buffer, uint32_t length, pldm_field_fault* fault) {
+    if (buffer == nullptr || fault == nullptr) {
+        return PLDM_STATUS_BAD_ARGUMENT;
+    }
+    uint64_t area = 0;
+    if (!_PldmComponentArea(buffer, length, &area)) {
+        return PLDM_STATUS_TOO_SHORT;
+    }
+    if (buffer[34] > PLDM_STRING_TYPE_LAST) {
+        return _PldmFault(fault, "PackageVersionStringType", "header", 0, buffer[34], kPldmStringTypeRule);
+    }
+    const uint32_t bits = _PldmRead16(buffer + 32);
+    const uint32_t components = _PldmRead16(buffer + area);
+    if (bits % PLDM_BITMAP_BIT_UNIT != 0) {
+        return _PldmFault(fault, "ComponentBitmapBitLength", "header", 0, bits, "it counts whole bytes of bits");
+    }
+    if (bits < components) {
+        return _PldmFault(fault, "ComponentBitmapBitLength", "header", 0, bits, "it needs a bit for each component");
+    }
+    uint64_t record = 0;
+    _PldmFirstRecord(buffer, length, &record);
+    const uint32_t records = buffer[record - 1];
+    for (uint32_t i = 0; i < records; ++i) {
+        // Each record's RecordLength was reachable; its fixed part and bitmap must be too.
+        if (record + PLDM_RECORD_FIXED_SIZE + (bits + 7) / 8 > length) {
+            return PLDM_STATUS_TOO_SHORT;
+        }
+        if (buffer[record + 7] > PLDM_STRING_TYPE_LAST) {
+            return _PldmFault(fault, "ComponentImageSetVersionStringType", "device record", i + 1, buffer[record + 7],
+                              kPldmStringTypeRule);
+        }
+        const uint8_t* bitmap = buffer + record + PLDM_RECORD_FIXED_SIZE;
+        for (uint32_t bit = components; bit < bits; ++bit) {
+            if ((bitmap[bit / 8] >> (bit % 8) & 1) != 0) {
+                // Reported as the bitmap's first (up to) 32 bits.
+                uint32_t value = 0;
+                for (uint32_t b = 0; b < 4 && b < bits / 8; ++b) {
+                    value |= (uint32_t)bitmap[b] << (8 * b);
+                }
+                return _PldmFault(fault, "ApplicableComponents", "device record", i + 1, value,
+                                  "a set bit names a component the package does not hold");
+            }
+        }
+        record += _PldmRead16(buffer + record);
+    }
+    uint64_t at = area + 2;
+    for (uint32_t i = 0; i < components; ++i) {
+        if (at + PLDM_COMPONENT_FIXED_SIZE > length) {
+            return PLDM_STATUS_TOO_SHORT;
+        }
+        if (buffer[at + 20] > PLDM_STRING_TYPE_LAST) {
+            return _PldmFault(fault, "ComponentVersionStringType", "component", i + 1, buffer[at + 20],
+                              kPldmStringTypeRule);
+        }
+        at += PLDM_COMPONENT_FIXED_SIZE + buffer[at + 21];
+    }
+    return PLDM_STATUS_SUCCESS;
 }
 
 PLDM_STATUS pldm_is_correct_format(const uint8_t* buffer, bool* flag) {

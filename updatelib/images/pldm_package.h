@@ -25,18 +25,39 @@ constexpr PLDM_STATUS PLDM_STATUS_PAST_END = 6;       // a read or write would p
 constexpr PLDM_STATUS PLDM_STATUS_MALFORMED = 7;      // area not reachable, bad package-data TLV
 constexpr PLDM_STATUS PLDM_STATUS_TOO_SHORT = 10;     // shorter than the header, entry outside
 constexpr PLDM_STATUS PLDM_STATUS_BAD_CHECKSUM = 11;  // header checksum mismatch
+constexpr PLDM_STATUS PLDM_STATUS_OUT_OF_RANGE = 12;  // a field holds a value the format does not define
 
 // ---- Layout ---------------------------------------------------------------------------------
 constexpr uint32_t PLDM_IDENTIFIER_SIZE = 16;
 extern const uint8_t PLDM_PACKAGE_HEADER_IDENTIFIER[PLDM_IDENTIFIER_SIZE];
 constexpr uint32_t PLDM_FORMAT_REVISION_FIELD = 16;  // PackageHeaderFormatRevision, 8 bits
 constexpr uint8_t PLDM_FORMAT_REVISION = 1;          // the header format these readers know
+constexpr const char* PLDM_FORMAT_NAME = "1.0";      // and its name
 constexpr uint32_t PLDM_HEADER_SIZE_FIELD = 17;      // PackageHeaderSize, 16 bits
 constexpr uint32_t PLDM_HEADER_SIZE_END = 19;        // bytes needed to read it
 constexpr uint32_t PLDM_FIXED_HEADER_SIZE = 36;      // identifier .. PackageVersionStringLength
 constexpr uint32_t PLDM_RECORD_FIXED_SIZE = 11;      // RecordLength .. FirmwareDevicePackageDataLength
 constexpr uint32_t PLDM_COMPONENT_FIXED_SIZE = 22;   // classification .. ComponentVersionStringLength
 constexpr uint32_t PLDM_CHECKSUM_SIZE = 4;
+
+// The header formats by their identifiers: 1.0 is the one these readers read; the later ones
+// (each adds fields to the records, the component entries or after the checksum) are known
+// by name only, so that such a package is refused as what it is rather than taken for an
+// image.
+extern const uint8_t PLDM_HEADER_IDENTIFIER_1_1[PLDM_IDENTIFIER_SIZE];
+extern const uint8_t PLDM_HEADER_IDENTIFIER_1_2[PLDM_IDENTIFIER_SIZE];
+extern const uint8_t PLDM_HEADER_IDENTIFIER_1_3[PLDM_IDENTIFIER_SIZE];
+struct pldm_header_format {
+    const uint8_t* identifier;  // PLDM_IDENTIFIER_SIZE bytes
+    uint8_t format_revision;    // the PackageHeaderFormatRevision that goes with it
+    const char* name;           // "1.0", "1.1", ...
+};
+
+// String types of the version strings: 0 unknown, 1 ASCII, 2 UTF-8, 3 UTF-16, 4 UTF-16LE,
+// 5 UTF-16BE; no other value is defined.
+constexpr uint8_t PLDM_STRING_TYPE_LAST = 5;
+// ComponentBitmapBitLength counts whole bytes of bits.
+constexpr uint16_t PLDM_BITMAP_BIT_UNIT = 8;
 
 // Component identifiers the update uses.
 constexpr uint16_t PLDM_COMPONENT_ID_OROM = 5;
@@ -48,6 +69,17 @@ constexpr uint16_t PLDM_COMPONENT_ID_NETLIST = 8;
 constexpr uint32_t PLDM_SPI_HEADER_SIZE = 4096;
 constexpr uint32_t PLDM_SPI_SIGNATURE = 0x0FF0A55Au;
 constexpr uint32_t PLDM_SPI_MARKER_SIZE = 20;
+
+// A field outside the values the format defines: which field, where (0 the header itself, else
+// the device record or component entry, from 1), its value (of a bitmap its first 32 bits) and
+// the rule it breaks.
+struct pldm_field_fault {
+    const char* field;
+    const char* area;  // "header", "device record", "component"
+    uint32_t index;
+    uint32_t value;
+    const char* rule;
+};
 
 // Package-data TLV types.
 constexpr uint16_t PLDM_TLV_TYPE_BLOCKS = 1;        // two blocks of 36 bytes
@@ -143,6 +175,15 @@ struct pldm_package_data {
 uint32_t pldm_crc32(const uint8_t* data, uint32_t length);
 
 // ---- In-place readers of a header buffer ---------------------------------------------------------
+// The header format whose identifier the buffer (at least 16 bytes) begins with; 1 when it
+// begins with none of them, 2 for a missing argument.
+PLDM_STATUS pldm_get_header_format(const uint8_t* buffer, const pldm_header_format** format);
+// The first field of the header (read within `length`) whose value the format does not
+// define: a string type above 5, a ComponentBitmapBitLength that is not a multiple of 8 or
+// has no bit for each component, an ApplicableComponents bit for a component the package
+// does not hold. 12 with the fault filled, 10 when a field lies outside the buffer, 0 when
+// every field is in range.
+PLDM_STATUS pldm_check_field_ranges(const uint8_t* buffer, uint32_t length, pldm_field_fault* fault);
 // flag = the first 16 bytes are the identifier. 2 for a missing argument.
 PLDM_STATUS pldm_is_correct_format(const uint8_t* buffer, bool* flag);
 // 2 for a missing argument, 1 without the identifier; else flag = the checksum over the first

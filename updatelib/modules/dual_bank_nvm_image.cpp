@@ -117,8 +117,15 @@ VEM_STATUS _VemDoubleBankDeviceValidateImageForUpdate(VEM_DEVICE* device, VEM_IM
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", VEM_DEVICE_ERROR);
         return VEM_DEVICE_ERROR;
     }
+    // What the update will offer the firmware must be in the package: the inventory refuses
+    // what the update would.
+    VEM_STATUS status = _VemDoubleBankDeviceCheckPackageComponents(device, image);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemDoubleBankDeviceCheckPackageComponents error", status);
+        return status;
+    }
     uint32_t oromOffset = 0;
-    VEM_STATUS status = _VemGetOromOffset(device, image, &oromOffset);
+    status = _VemGetOromOffset(device, image, &oromOffset);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetOromOffset error", status);
         return status;

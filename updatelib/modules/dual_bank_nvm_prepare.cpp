@@ -16,6 +16,7 @@
 #include "log/vem_result_codes.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "modules/vem_nvm_location.h"
 #include "modules/vem_orom.h"
 
 namespace {
@@ -275,11 +276,57 @@ bool _VemDualBankHasNoOromModule(VEM_DEVICE* device) {
            size == 0;
 }
 
-// Fills the table for a package: its package data, then the entries of the NVM, the option
-// ROM (when the device can take one) and the netlist. Every one of them must be in the package
-// (23 otherwise): the image written is the whole flash, so a component left out of the table
-// would reach the flash without the firmware's consent. Only the option ROM of a part whose
-// flash has none may be missing.
+// The components the update offers the firmware, in table order. The image written is the
+// whole flash, so a component left out of the table would reach the flash without the
+// firmware's consent: each must be in the package, except the option ROM of a device that
+// cannot update it (left out of the table) or whose flash has none.
+// Each lands in its flash module (the NVM in the whole flash, checked with the image), so a
+// component larger than the adapter's bank of it cannot be the one the adapter takes.
+struct VEM_DUAL_BANK_COMPONENT {
+    uint16_t Identifier;
+    const char* Name;
+    uint32_t Module;  // the flash module whose bank holds it; 0 none
+};
+constexpr VEM_DUAL_BANK_COMPONENT kOfferedComponents[] = {
+    {PLDM_COMPONENT_ID_NVM, "NVM", 0},
+    {PLDM_COMPONENT_ID_OROM, "option ROM", VEM_FLASH_MODULE_OROM},
+    {PLDM_COMPONENT_ID_NETLIST, "netlist", VEM_FLASH_MODULE_NETLIST},
+};
+
+// A component of the package larger than the adapter's bank of its module is refused by name
+// (23). A module the adapter does not report a size for is not checked.
+VEM_STATUS _VemDualBankCheckComponentFits(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image,
+                                          const VEM_DUAL_BANK_COMPONENT& component) {
+    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
+    uint32_t bank = 0;
+    if (component.Module == 0 || handle == nullptr ||
+        KorGetFlashModuleSize(handle, component.Module, &bank) != KOR_SUCCESS || bank == 0) {
+        return VEM_SUCCESS;
+    }
+    uint16_t count = 0;
+    if (pldm_get_component_count(image->PldmHeader, image->PldmHeaderSize, &count) != PLDM_STATUS_SUCCESS) {
+        return VEM_FLASH_BAD_IMAGE;
+    }
+    for (uint16_t n = 1; n <= count && n != 0; ++n) {
+        uint32_t offset = 0;
+        uint32_t size = 0;
+        uint16_t identifier = 0;
+        if (pldm_get_component_location(image->PldmHeader, image->PldmHeaderSize, n, &offset, &size, &identifier) !=
+            PLDM_STATUS_SUCCESS) {
+            return VEM_FLASH_BAD_IMAGE;
+        }
+        if (identifier == component.Identifier && size > bank) {
+            VemLogMessage(VEM_LOG_ERROR,
+                          "The package's %s component (id %u, %u bytes) does not fit the adapter's %s bank (%u "
+                          "bytes).\n",
+                          component.Name, (unsigned)identifier, size, component.Name, bank);
+            return VEM_FLASH_BAD_IMAGE;
+        }
+    }
+    return VEM_SUCCESS;
+}
+
+// Fills the table for a package: its package data, then the entries of the components above.
 VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image,
                                           VEM_PASS_COMPONENT_TABLE* table) {
     VEM_STATUS status = _VemDualBankReadPackageData(image, table);
@@ -290,21 +337,27 @@ VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HA
     if (!orom) {
         VemDebugTrace("OROM update is not supported.\n");
     }
-    const uint16_t components[] = {PLDM_COMPONENT_ID_NVM, PLDM_COMPONENT_ID_OROM, PLDM_COMPONENT_ID_NETLIST};
-    for (uint16_t identifier : components) {
-        if (identifier == PLDM_COMPONENT_ID_OROM && !orom) {
+    for (const VEM_DUAL_BANK_COMPONENT& component : kOfferedComponents) {
+        if (component.Identifier == PLDM_COMPONENT_ID_OROM && !orom) {
             continue;
         }
-        status = _VemDoubleBankDeviceCreatePassComponentTableEntry(image, identifier, table);
+        status = _VemDoubleBankDeviceCreatePassComponentTableEntry(image, component.Identifier, table);
         if (status == VEM_STATUS_NOT_FOUND) {
-            VemDebugTrace("The package carries no component %u.\n", (unsigned)identifier);
-            if (identifier == PLDM_COMPONENT_ID_OROM && _VemDualBankHasNoOromModule(device)) {
+            if (component.Identifier == PLDM_COMPONENT_ID_OROM && _VemDualBankHasNoOromModule(device)) {
                 continue;
             }
+            VemLogMessage(VEM_LOG_ERROR,
+                          "The package carries no %s component (id %u), which the update of this "
+                          "adapter needs.\n",
+                          component.Name, (unsigned)component.Identifier);
             return VEM_FLASH_BAD_IMAGE;
         }
         if (status != VEM_SUCCESS) {
             VEM_TRACE_FAILURE("_VemDoubleBankDeviceCreatePassComponentTableEntry error", status);
+            return status;
+        }
+        status = _VemDualBankCheckComponentFits(device, image, component);
+        if (status != VEM_SUCCESS) {
             return status;
         }
     }
@@ -312,6 +365,25 @@ VEM_STATUS _VemDualBankFillComponentTable(VEM_DEVICE* device, const VEM_IMAGE_HA
 }
 
 }  // namespace
+
+VEM_STATUS _VemDoubleBankDeviceCheckPackageComponents(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image) {
+    if (device == nullptr || image == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (!_VemIsPldmImage(image)) {
+        return VEM_SUCCESS;
+    }
+    // The table is filled as the update fills it, and thrown away.
+    auto* table = (VEM_PASS_COMPONENT_TABLE*)KOR_ALLOCATE(sizeof(VEM_PASS_COMPONENT_TABLE));
+    if (table == nullptr) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    memset(table, 0, sizeof(*table));
+    const VEM_STATUS status = _VemDualBankFillComponentTable(device, image, table);
+    _VemDoubleBankDeviceFreePassComponentTable(table);
+    return status;
+}
 
 VEM_STATUS _VemDoubleBankDevicePrepareNvmUpdate(VEM_DEVICE* device) {
     if (device == nullptr) {

@@ -139,6 +139,10 @@ VEM_STATUS _VemDoubleBankDeviceCreatePassComponentTableEntry(const VEM_IMAGE_HAN
                                                              VEM_PASS_COMPONENT_TABLE* table);
 // Frees the entries, the package data and the table itself.
 void _VemDoubleBankDeviceFreePassComponentTable(VEM_PASS_COMPONENT_TABLE* table);
+// Whether the image's package holds what the update will offer the firmware: its package
+// data and the component of each entry (NVM, option ROM where the device takes one, netlist).
+// A missing component is logged by name and gives 23; an image without a package passes.
+VEM_STATUS _VemDoubleBankDeviceCheckPackageComponents(VEM_DEVICE* device, const VEM_IMAGE_HANDLE* image);
 
 // Deserialises the package header (`length` bytes from its start) and the package data of its
 // one device record. 113 on any package failure, 101 for null arguments.
