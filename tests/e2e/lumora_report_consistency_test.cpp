@@ -182,6 +182,19 @@ TEST_F(ReportConsistency, ABackupThatCannotBeMadeNamesTheCause) {
     EXPECT_EQ(report.find("result=\"Success\""), std::string::npos) << report;
 }
 
+// The bus of -location is decimal: "00:18" is bus 18, where nothing is, and the run ends with
+// the code for no device found; the gigabit adapter on bus 0x18 is "00:024".
+TEST_F(ReportConsistency, ALocationWithNothingOnItsBusEndsWithDeviceNotFound) {
+    const RunResult none = Lumora({"-i", "-location", "00:18", "-l"}, host);
+    EXPECT_EQ(none.exitCode, 19) << none.out;
+    EXPECT_NE(none.out.find("Warning: No device was found at the specified location.\n"), std::string::npos)
+        << none.out;
+    const RunResult found = Lumora({"-i", "-location", "00:024", "-l"}, host);
+    EXPECT_EQ(found.exitCode, 0) << found.out;
+    EXPECT_NE(found.out.find("[00:024:00:00]: "), std::string::npos) << found.out;
+    EXPECT_EQ(found.out.find("[00:175:00:00]: "), std::string::npos) << found.out;
+}
+
 // Families whose update sets no reset of its own (40-gigabit, Tqe, gqai, gqab): the package's
 // RESET TYPE decides the closing line, and the report's reset elements say the same. Each
 // adapter is updated twice on one host, on its own bus: without the keyword (no closing line)
