@@ -135,7 +135,9 @@ TEST_F(ReportConsistency, AResetLevelTheFirmwareDoesNotDefineFailsTheDeviceEvery
     EXPECT_NE(run.out.find("Error:   The adapter asked for a reset of an unknown type (3) after the activation.\n"),
               std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("the reset that starts it is not known"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The new image was activated, but the reset it still needs is not known."),
+              std::string::npos)
+        << run.out;
     ExpectFailedAndPowerCycleAsked(run);
     EXPECT_EQ(run.out.find("is required to complete the update process"), std::string::npos) << run.out;
 }

@@ -148,13 +148,16 @@ bool _VemUpdateActivationInterrupted(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VE
                       "inventory.\n");
     } else {
         VemLogMessage(VEM_LOG_ERROR,
-                      "The new image was activated, but the reset that starts it is not known: the adapter runs it "
-                      "only after its next start. Power cycle the adapter and run the inventory.\n");
+                      "The new image was activated, but the reset it still needs is not known. Power cycle the "
+                      "adapter and run the inventory.\n");
     }
     VemSetResetFlag(&device->RequiredActions, VEM_ACTION_POWER_CYCLE);
     _VemUpdateMarkWrittenModulesFailed(device);
     walk->Failed = 1;
-    run->Result = VEM_UPDATE_ERROR;
+    // A failure after the switch is already the run's result (24 for a device in recovery).
+    if (device->ActivationState.State == VEM_MODULE_IN_PROGRESS || run->Result == VEM_STATUS_SUCCESS) {
+        run->Result = VEM_UPDATE_ERROR;
+    }
     return true;
 }
 
