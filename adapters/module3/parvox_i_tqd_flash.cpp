@@ -37,7 +37,7 @@ constexpr KOR_FLASH_MODULE_ID kProtectedFirst = 1;
 constexpr KOR_FLASH_MODULE_ID kProtectedLast = 27;
 constexpr uint32_t kSkipOptionRom = 0x4;
 constexpr uint32_t kSkipPrepare = 0x2;
-constexpr KOR_STATUS kModuleUpdateFailed = 0xC86A2F00;
+constexpr KOR_STATUS kModuleUpdateFailed = KOR_FLASH_MODULE_UPDATE_FAILED;
 
 struct Registers {
     KorAdapter* adapter = nullptr;

@@ -20,7 +20,7 @@ constexpr uint16_t kAciBusy = 12;
 constexpr uint32_t kRecoveryIdOffset = 0xFF00;
 constexpr uint32_t kActivateAny = 0x1000 | 0x2000 | 0x4000;
 constexpr uint32_t kPreserveAll = 0x80;
-constexpr KOR_STATUS kModuleUpdateFailed = 0xC86A2F00;
+constexpr KOR_STATUS kModuleUpdateFailed = KOR_FLASH_MODULE_UPDATE_FAILED;
 
 bool IsRecoveryId(KOR_FLASH_MODULE_ID module) { return module >= kRecoveryIdOffset; }
 

@@ -41,6 +41,9 @@ const char* KorGetStatusCodeDescription(KOR_STATUS status) {
             return entry.Text;
         }
     }
+    if ((status & ~KOR_FLASH_MODULE_ID_MASK) == KOR_FLASH_MODULE_UPDATE_FAILED) {
+        return KOR_FLASH_MODULE_UPDATE_FAILED_TEXT;
+    }
     return nullptr;
 }
 

@@ -168,12 +168,19 @@ extern std::array<KOR_STATUS_ENTRY, KOR_STATUS_REGISTRY_SIZE> KOR_STATUS_REGISTR
 KOR_STATUS KorMakeStatusCode(uint32_t severity, uint32_t facility, uint32_t code, const char* text);
 
 // The registered text of a status word: "Success" for 0, "A parameter was invalid" for 1,
-// the first registered text otherwise, or NULL when the word was never registered.
+// the first registered text otherwise, KOR_FLASH_MODULE_UPDATE_FAILED_TEXT for a failed flash
+// module's word that is not registered, or NULL when the word was never registered.
 const char* KorGetStatusCodeDescription(KOR_STATUS status);
 
 // As KorGetStatusCodeDescription, but never NULL: an unregistered word gives
 // KOR_STATUS_UNKNOWN_TEXT, so that the result can go straight into a "%s" of a message.
 const char* KorGetStatusCodeText(KOR_STATUS status);
+
+// A failed update of one flash module: this word ORed with the low byte of the module id.
+// The words of the range have no registered text; the description names what failed.
+constexpr KOR_STATUS KOR_FLASH_MODULE_UPDATE_FAILED = 0xC86A2F00;
+constexpr KOR_STATUS KOR_FLASH_MODULE_ID_MASK = 0xFF;
+constexpr const char* KOR_FLASH_MODULE_UPDATE_FAILED_TEXT = "Flash module update failed";
 
 // What KorGetStatusCodeText shows for a word without a registered text.
 constexpr const char* KOR_STATUS_UNKNOWN_TEXT = "Unknown status";

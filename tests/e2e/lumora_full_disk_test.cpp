@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,41 @@ TEST_F(FullDisk, AHostWhoseMappedStateTheDiskCannotBackIsRefusedWithTheCause) {
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
     inventory = Run(LUMORA_PROGRAM_PATH, {"-i", "-l"}, host);
     EXPECT_EQ(inventory.exitCode, 0) << inventory.out << inventory.err;
+}
+
+// The backup of an update goes to a folder on a disk too small for the flash copy: the run
+// names why the copy failed (the disk's own answer) before it says that the update was not
+// taken, and the adapter is not written.
+TEST_F(FullDisk, ABackupOnAFullDiskNamesTheCause) {
+    Mount("2m");
+    if (!mounted) {
+        return;
+    }
+    const std::string host = tmp.str() + "/host";
+    ASSERT_EQ(lumora_e2e::MakeHost(host).exitCode, 0);
+    const std::string image = tmp.str() + "/new.bin";
+    RunResult made =
+        Run(HOSTSIM_PROGRAM_PATH,
+            {"image", host, "0000:af:00.0", "--etrack", "0x80020000", "--nvm-version", "4.50", "-o", image}, host);
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    Run(LUMORA_PROGRAM_PATH, {"-i"}, host);  // the adapter's flash chip is made as it is first read
+    const std::string flash = host + "/functions/0000:af:00.0/memory/flash.bin";
+    const std::string before = lumora_test::readFile(flash);
+    {
+        std::ofstream package(disk + "/pkg.cfg");
+        package << "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Adapter\n\tVENDOR: 1E6C\n\tDEVICE: 1592\n"
+                   "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0002\n\tNVM IMAGE: "
+                << image << "\nEND DEVICE\n";
+    }
+    // The backup folder is made in the working folder, which is the small disk.
+    RunResult update = lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-b", "-c", "pkg.cfg", "-l"},
+                                              lumora_e2e::HostRunOptions(disk, host));
+    EXPECT_NE(update.exitCode, 0) << update.out;
+    const size_t cause = update.out.find("could not be written: No space left on device.\n");
+    EXPECT_NE(cause, std::string::npos) << update.out;
+    EXPECT_LT(cause, update.out.find("Creation of image backup copy failed, update not taken.")) << update.out;
+    EXPECT_EQ(update.out.find("Device update successful."), std::string::npos) << update.out;
+    EXPECT_TRUE(lumora_test::readFile(flash) == before) << "the adapter was written";
 }
 
 }  // namespace

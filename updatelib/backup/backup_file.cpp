@@ -30,20 +30,39 @@ bool _VemBackupOpenFile(VEM_BACKUP_FILE* file, const char* path, const char* mod
         return false;
     }
     file->Stream = KorOpenFile(file->Temporary, mode);
-    return file->Stream != nullptr;
+    if (file->Stream == nullptr) {
+        VemLogMessage(VEM_LOG_ERROR, "The backup file %s could not be created: %s.\n", path,
+                      KorGetFileErrorText(KorGetLastFileError()));
+        return false;
+    }
+    return true;
 }
 
 VEM_STATUS _VemBackupCloseFile(VEM_BACKUP_FILE* file, VEM_STATUS result) {
     if (file == nullptr || file->Stream == nullptr) {
         return result != VEM_STATUS_SUCCESS ? result : VEM_BACKUP_FAILED;
     }
-    // A write error the stream still holds (a full disk) fails the copy like a failed close.
-    const bool written = fflush(file->Stream) == 0 && ferror(file->Stream) == 0;
-    const bool closed = KorCloseFile(file->Stream) == 0;
+    // A write error the stream still holds (a full disk) fails the copy like a failed close;
+    // the cause is the one the failing write left.
+    int cause = ferror(file->Stream) != 0 ? KorGetLastFileError() : 0;
+    bool written = ferror(file->Stream) == 0;
+    if (fflush(file->Stream) != 0) {
+        cause = cause != 0 ? cause : KorGetLastFileError();
+        written = false;
+    }
+    bool closed = true;
+    if (KorCloseFile(file->Stream) != 0) {
+        cause = cause != 0 ? cause : KorGetLastFileError();
+        closed = false;
+    }
     file->Stream = nullptr;
-    if (result == VEM_STATUS_SUCCESS && !(written && closed)) {
-        VEM_TRACE_FAILURE("Backup file could not be closed", VEM_BACKUP_FAILED);
-        result = VEM_BACKUP_FAILED;
+    if (!(written && closed)) {
+        VemLogMessage(VEM_LOG_ERROR, "The backup file %s could not be written: %s.\n", file->Path,
+                      KorGetFileErrorText(cause));
+        if (result == VEM_STATUS_SUCCESS) {
+            VEM_TRACE_FAILURE("Backup file could not be closed", VEM_BACKUP_FAILED);
+            result = VEM_BACKUP_FAILED;
+        }
     }
     if (result != VEM_STATUS_SUCCESS) {
         remove(file->Temporary);

@@ -6,6 +6,7 @@
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
 #include "walks/vem_device_heading.h"
 
@@ -95,6 +96,12 @@ static VEM_STATUS _VemInventoryDevicePostUpdate(VEM_DEVICE* device) {
     char location[VEM_INVENTORY_LOCATION_SIZE];
     char branding[VEM_INVENTORY_BRANDING_LENGTH + 1];
     const VEM_FUNCTION* previous = nullptr;
+    if (_VemDoubleBankDeviceActivationUnsettled(device)) {
+        // What the adapter answers before its next start cannot be trusted: the report keeps
+        // what was read of it before the update.
+        VemLogMessage(VEM_LOG_INFO, "\tThe activation did not settle - skipping inventory.\n");
+        return VEM_SUCCESS;
+    }
     for (VEM_LIST_ITEM* item = VemListGetHead(&device->Functions); item != nullptr; item = VemListGetNextItem(item)) {
         VEM_FUNCTION* function = nullptr;
         VEM_STATUS status = VemGetFunctionStruct(item, VEM_STATE_IN_CONFIG, &function);

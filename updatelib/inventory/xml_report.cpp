@@ -16,6 +16,7 @@
 #include "kor_ops_logic.h"
 #include "kor_pci.h"
 #include "log/vem_log.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
 
@@ -507,7 +508,8 @@ VEM_STATUS _VemLogInventoryXmlForDevice(FILE* file, VEM_FUNCTION* function, bool
     }
     if (_VemXmlIsDoneWell(device->NvmModule.ModuleState) || _VemXmlIsDoneWell(device->EepromModule.ModuleState) ||
         _VemXmlIsDoneWell(device->NetlistModule.ModuleState) || _VemXmlIsDoneWell(device->IdeepromModule.ModuleState) ||
-        _VemXmlIsDoneWell(device->RoModule.ModuleState)) {
+        _VemXmlIsDoneWell(device->RoModule.ModuleState) || _VemDoubleBankDeviceActivationUnsettled(device)) {
+        // An activation that did not settle asks for the power cycle its message names.
         _VemXmlRaiseResetFlags(device, reboot, powerCycle);
     }
     if (_VemIsOromSupported(device)) {

@@ -61,6 +61,16 @@ uint32_t _VemActivationPreservationFlags(uint32_t level) {
 
 }  // namespace
 
+bool _VemDoubleBankDeviceActivationUnsettled(const VEM_DEVICE* device) {
+    if (device == nullptr) {
+        return false;
+    }
+    const VEM_MODULE_STATE& activation = device->ActivationState;
+    return activation.State == VEM_MODULE_IN_PROGRESS ||
+           (activation.State == VEM_MODULE_DONE && activation.Result != VEM_SUCCESS &&
+            activation.Result != VEM_DOUBLE_BANK_NO_EMPR);
+}
+
 bool _VemDoubleBankDeviceInRecoveryMode(const VEM_DEVICE* device) {
     return device != nullptr &&
            ((device->State & VEM_STATE_RECOVERY_MODE) != 0 || (device->InitFlags & VEM_INIT_FLAG_RECOVERY_MODE) != 0);
@@ -170,7 +180,11 @@ VEM_STATUS _VemDoubleBankDeviceSetResetLevel(VEM_DEVICE* device, bool emprDone, 
     case kResetLevelPerst: _VemActivationSetRequiredAction(device, VEM_ACTION_REBOOT); break;
     case kResetLevelEmpr: _VemActivationSetRequiredAction(device, emprDone ? 0 : VEM_ACTION_REBOOT); break;
     case kResetLevelNone: _VemActivationSetRequiredAction(device, 0); break;
-    default: VemDebugTrace("Unexpected reset type - %X.\n", level); return VEM_UPDATE_ERROR;
+    default:
+        VemDebugTrace("Unexpected reset type - %X.\n", level);
+        VemLogMessage(VEM_LOG_ERROR, "The adapter asked for a reset of an unknown type (%X) after the activation.\n",
+                      level);
+        return VEM_UPDATE_ERROR;
     }
     return VEM_SUCCESS;
 }
@@ -280,6 +294,10 @@ VEM_STATUS _VemDoubleBankDeviceActivateDevice(VEM_DEVICE* device) {
     const VEM_STATUS status = _VemDoubleBankDeviceActivate(device);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("Device activation error", status);
+        if (device->ActivationState.State == VEM_MODULE_DONE) {
+            // The switch was asked for, but what followed it failed: the result says so.
+            device->ActivationState.Result = status;
+        }
         if (_VemDoubleBankDeviceInRecoveryMode(device) && status != VEM_LOWER_SECURITY_REVISION) {
             return VEM_RECOVERY_ERROR;
         }

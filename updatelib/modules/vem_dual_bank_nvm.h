@@ -98,6 +98,10 @@ VEM_STATUS _VemDoubleBankDeviceUpdateFlash(VEM_DEVICE* device);
 bool _VemDoubleBankDeviceInRecoveryMode(const VEM_DEVICE* device);
 // The firmware did not start the new modules by an EMP reset: they wait for a reset.
 constexpr VEM_STATUS VEM_DOUBLE_BANK_NO_EMPR = 127;
+// The activation began and did not settle: it was cut off (state 4), or a step after the
+// switch failed (state 5 with that failure as result), so the reset that starts the new
+// modules is not known.
+bool _VemDoubleBankDeviceActivationUnsettled(const VEM_DEVICE* device);
 
 // Slot 28: switches the device to the modules written into its free banks (activation state
 // 4, then 5 with the EMP reset's answer as result), then records the pending updates and the

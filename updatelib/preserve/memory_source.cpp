@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr KOR_STATUS VEM_MEMORY_READ_FAILED = 0xC86A2000;
+// A read outside the memory answers as an adapter whose EEPROM or image cannot be read.
+constexpr KOR_STATUS VEM_MEMORY_READ_FAILED = KOR_EEPROM_READ_FAILED;
 
 VEM_MEMORY_NVM* _VemMemory(void* context) { return static_cast<VEM_MEMORY_NVM*>(context); }
 

@@ -12,6 +12,7 @@
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
 #include "platform/vem_platform.h"
 #include "preserve/vem_preserve.h"
@@ -130,20 +131,33 @@ void _VemUpdateMarkWrittenModulesFailed(VEM_DEVICE* device) {
     }
 }
 
-// An activation that began and did not finish (the adapter stopped answering, its power was
-// cut): the banks are written, but which image the adapter starts is known only at its next
-// start, and what it answers now (a rollback among it) cannot be trusted. The device and its
-// written modules are reported as failed, with the reason; false when the activation ended.
+// An activation that did not settle: it began and did not finish (the adapter stopped
+// answering, its power was cut), or the switch was asked for and what the adapter answered
+// after it could not be used. The banks are written, but which image the adapter starts, and
+// after which reset, is known only at its next start, and what it answers now (a rollback
+// among it) cannot be trusted. The device and its written modules are reported as failed,
+// with the reason and the power cycle that settles it; false when the activation settled.
 bool _VemUpdateActivationInterrupted(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VEM_UPDATE_DEVICE_WALK* walk) {
-    if (device->ActivationState.State != VEM_MODULE_IN_PROGRESS) {
+    if (!_VemDoubleBankDeviceActivationUnsettled(device)) {
         return false;
     }
-    VemLogMessage(VEM_LOG_ERROR,
-                  "The activation of the new image did not complete: whether the adapter starts the new or the "
-                  "previous image is known only at its next start. Power cycle the adapter and run the inventory.\n");
+    if (device->ActivationState.State == VEM_MODULE_IN_PROGRESS) {
+        VemLogMessage(VEM_LOG_ERROR,
+                      "The activation of the new image did not complete: whether the adapter starts the new or the "
+                      "previous image is known only at its next start. Power cycle the adapter and run the "
+                      "inventory.\n");
+    } else {
+        VemLogMessage(VEM_LOG_ERROR,
+                      "The new image was activated, but the reset it still needs is not known. Power cycle the "
+                      "adapter and run the inventory.\n");
+    }
+    VemSetResetFlag(&device->RequiredActions, VEM_ACTION_POWER_CYCLE);
     _VemUpdateMarkWrittenModulesFailed(device);
     walk->Failed = 1;
-    run->Result = VEM_UPDATE_ERROR;
+    // A failure after the switch is already the run's result (24 for a device in recovery).
+    if (device->ActivationState.State == VEM_MODULE_IN_PROGRESS || run->Result == VEM_STATUS_SUCCESS) {
+        run->Result = VEM_UPDATE_ERROR;
+    }
     return true;
 }
 

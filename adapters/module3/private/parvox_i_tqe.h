@@ -97,7 +97,7 @@ constexpr KOR_UPDATE_FLAGS KOR_TQE_WRITE_SKIP_PREPARE = 0x2;      // the shadow 
 constexpr KOR_UPDATE_FLAGS KOR_TQE_WRITE_SKIP_OPTION_ROM = 0x4;   // the option ROM stays as it is
 constexpr KOR_UPDATE_FLAGS KOR_TQE_WRITE_SKIP_VALIDATION = 0x20;  // no comparison with the running NVM
 // A module of the protected write that failed: this value OR the module id.
-constexpr KOR_STATUS KOR_TQE_MODULE_UPDATE_FAILED = 0xC86A2F00;
+constexpr KOR_STATUS KOR_TQE_MODULE_UPDATE_FAILED = KOR_FLASH_MODULE_UPDATE_FAILED;
 // Checks of the image validation.
 constexpr uint32_t KOR_TQE_VALIDATE_SREV = 0x1;
 constexpr uint32_t KOR_TQE_VALIDATE_FREE_AREA_SIZE = 0x2;

@@ -33,7 +33,7 @@ constexpr uint32_t KOR_VEXA_RESET_LEVEL_INVALID = 3;
 constexpr uint32_t KOR_VEXA_RESET_KIND_ACTIVATE_FIRMWARE = 9;
 
 // A failed module update: this base ORed with the module id.
-constexpr KOR_STATUS KOR_VEXA_MODULE_UPDATE_FAILED = 0xC86A2F00;
+constexpr KOR_STATUS KOR_VEXA_MODULE_UPDATE_FAILED = KOR_FLASH_MODULE_UPDATE_FAILED;
 
 // Bytes per NVM update command.
 constexpr uint32_t KOR_VEXA_PAGE_BYTES = 4096;

@@ -22,6 +22,7 @@ FILE* KorOpenFile(const char* path, const char* mode) {
     struct stat info {};
     if (lstat(path, &info) == 0) {
         if (S_ISDIR(info.st_mode)) {
+            errno = EISDIR;
             return nullptr;
         }
     } else if (errno != ENOENT) {
@@ -48,6 +49,10 @@ int KorCloseFile(FILE* stream) {
     }
     return fclose(stream);
 }
+
+int KorGetLastFileError() { return errno; }
+
+const char* KorGetFileErrorText(int error) { return error != 0 ? strerror(error) : "unknown cause"; }
 
 const char* KorGetEnvironmentVariable(const char* name, char* buffer, size_t bufferSize) {
     if (name == nullptr) {

@@ -84,6 +84,11 @@ FILE* KorOpenFile(const char* path, const char* mode);
 int KorScanFormattedFile(FILE* stream, const char* format, ...) __attribute__((format(scanf, 2, 3)));
 // The result of fclose (-1 on failure); a NULL stream is logged and gives 0.
 int KorCloseFile(FILE* stream);
+// The system's error number of the last failed file call (errno), and its text, for the
+// messages that name why a file could not be made or written. A path KorOpenFile refuses
+// as a directory sets the number for one.
+int KorGetLastFileError();
+const char* KorGetFileErrorText(int error);
 // The file a host path names: `absolutePath` ("/var/run/...") below the host root, written
 // into `out`; false when it does not fit. Relative paths are left as they are.
 bool KorGetHostFilePath(const char* absolutePath, char* out, size_t outSize);

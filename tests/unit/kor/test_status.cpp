@@ -1,8 +1,12 @@
 // The status registry: word layout, the built-in vocabulary and run-time registration.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "kor_status.h"
@@ -156,6 +160,65 @@ TEST_F(StatusRegistryTest, AFullRegistryStillGivesTheWordButNoText) {
     EXPECT_STREQ(KorGetStatusCodeText(0xC86E7FFF), KOR_STATUS_UNKNOWN_TEXT);
     // Built-in words still answer.
     EXPECT_STREQ(KorGetStatusCodeDescription(0x486C2000), "PIM user exit");
+}
+
+// Eight hexadecimal digits of a word of facility 0xA, 0xB or 0xC ("C86A2F07"), not followed by
+// a ninth digit.
+bool IsStatusWord(const std::string& digits) {
+    for (size_t i = 0; i < 8; ++i) {
+        if (isxdigit((unsigned char)digits[i]) == 0) {
+            return false;
+        }
+    }
+    const char facility = (char)toupper((unsigned char)digits[3]);
+    return digits[1] == '8' && digits[2] == '6' && facility >= 'A' && facility <= 'C' &&
+           (digits.size() == 8 || isxdigit((unsigned char)digits[8]) == 0);
+}
+
+// Every status word of the access layer, the adapter list and the console library that the
+// product's sources name, whether the registry's vocabulary holds it or not, has a text a
+// message can show; so does every word of a failed flash module (the word of the range ORed
+// with a module id).
+TEST_F(StatusRegistryTest, EveryStatusWordTheProductNamesHasADescription) {
+    namespace fs = std::filesystem;
+    // The data folder is tests/unit/kor/data: the tree's root is four levels up.
+    const fs::path root = fs::path(LUMORA_TEST_DATA_DIR).parent_path().parent_path().parent_path().parent_path();
+    std::set<KOR_STATUS> words;
+    for (const char* folder : {"src", "adapters", "updatelib", "lumora", "orva"}) {
+        ASSERT_TRUE(fs::is_directory(root / folder)) << root / folder;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) {
+                continue;
+            }
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string source = text.str();
+            for (size_t at = source.find("0x"); at != std::string::npos; at = source.find("0x", at + 2)) {
+                const std::string digits = source.substr(at + 2, 9);
+                if (digits.size() >= 8 && IsStatusWord(digits)) {
+                    words.insert((KOR_STATUS)std::stoul(digits.substr(0, 8), nullptr, 16));
+                }
+            }
+        }
+    }
+    // The vocabulary alone is more than this: the sources were read.
+    ASSERT_GT(words.size(), 200u);
+    for (KOR_STATUS status : words) {
+        const char* text = KorGetStatusCodeDescription(status);
+        EXPECT_TRUE(text != nullptr && text[0] != '\0') << std::hex << status;
+    }
+    for (uint32_t module = 0; module <= KOR_FLASH_MODULE_ID_MASK; ++module) {
+        const char* text = KorGetStatusCodeDescription(KOR_FLASH_MODULE_UPDATE_FAILED | module);
+        ASSERT_NE(text, nullptr) << std::hex << module;
+        EXPECT_STRNE(KorGetStatusCodeText(KOR_FLASH_MODULE_UPDATE_FAILED | module), KOR_STATUS_UNKNOWN_TEXT);
+    }
+    // The registered neighbour of the range keeps its own text; words next to the range have none.
+    EXPECT_STREQ(KorGetStatusCodeDescription(0xC86A2FFF), "NVM Image/Module update failed.");
+    EXPECT_STREQ(KorGetStatusCodeDescription(0xC86A2F07), KOR_FLASH_MODULE_UPDATE_FAILED_TEXT);
+    EXPECT_EQ(KorGetStatusCodeDescription(0xC86A2E07), nullptr);
+    EXPECT_EQ(KorGetStatusCodeDescription(0x886A2F07), nullptr);
 }
 
 }  // namespace
