@@ -103,6 +103,8 @@ KOR_STATUS _KorTqkReadMacAddressFromEepromByIndex(KOR_ADAPTER_HANDLE handle, uin
 KOR_STATUS _KorTqkReadMacAddressFromEeprom(KOR_ADAPTER_HANDLE handle, uint32_t type, uint8_t* address);
 KOR_STATUS _KorTqkWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, const uint8_t* address,
                                          uint32_t index);
+// Type 0 and 3 at the LAN function number, the others at index 0, through the by-index slot.
+KOR_STATUS _KorTqkWriteMacAddressToEeprom(KOR_ADAPTER_HANDLE handle, uint32_t type, const uint8_t* address);
 KOR_STATUS _KorTqkWriteMacAddressToImageByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, uint32_t index,
                                                 uint16_t* image, uint32_t imageWords);
 // Carries the serial address and the first two port addresses of the device into `image`.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_diag.h"
 #include "parvox_i_tqk_nvm.h"
@@ -382,6 +383,17 @@ KOR_STATUS _KorTqkWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t typ
     return KOR_SUCCESS;
 }
 
+KOR_STATUS _KorTqkWriteMacAddressToEeprom(KOR_ADAPTER_HANDLE handle, uint32_t type, const uint8_t* address) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    // The LAN function's own port address; the others have one entry. The by-index slot is
+    // the one of the access mode (the SPI controller's on a blank flash).
+    const uint32_t index = type == 0 || type == 3 ? context->Hw.bus.func : 0;
+    return KorWriteMacAddressByIndex(handle, type, address, index);
+}
+
 KOR_STATUS _KorTqkWriteMacAddressToImageByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, uint32_t index,
                                                 uint16_t* image, uint32_t imageWords) {
     KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s.\n", __func__);
@@ -532,8 +544,14 @@ KOR_STATUS _KorTqkEraseFlashModuleFpa(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODUL
     if (module == KOR_TQK_MODULE_SHADOW_RAM || !_KorTqkIsFlashModuleSupported(handle, module)) {
         return KOR_SUCCESS;  // nothing of its own to erase
     }
+    // A failed lookup leaves no module type: erasing with one made up would hit another
+    // module (type 0 is the shadow RAM's).
     uint32_t pointer = 0;
-    (void)_KorTqkGetFlashModulePointerOffset(handle, module, &pointer);
+    status = KorGetFlashModulePointerOffset(handle, module, &pointer);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM module %d erase failed 0x%X\n", module, status);
+        return status;
+    }
     const bool recovery = module == KOR_TQK_MODULE_RECOVERY_OPTION_ROM || module == KOR_TQK_MODULE_RECOVERY_NETLIST ||
                           module == KOR_TQK_MODULE_RECOVERY_FLAT_NVM;
     const uint16_t moduleType = (uint16_t)(pointer + (recovery ? KOR_TQK_RECOVERY_MODULE_TYPE : 0));

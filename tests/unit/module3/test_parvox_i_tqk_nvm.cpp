@@ -720,6 +720,61 @@ TEST_F(ParvoxTqkNvm, ModuleEraseClearsTheCopyNotInUse) {
     EXPECT_EQ(Context(handle_)->NvmHeld, 0);
 }
 
+TEST_F(ParvoxTqkNvm, PublicPfaAndEepromCallsReachTheFamilysOperations) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    // The TLV lookups on the device: the port addresses' record, its length word before it.
+    uint32_t offset = 0, length = 0;
+    ASSERT_EQ(KorGetTlvOffset(handle_, KOR_TQK_TLV_PORT_MACS, 0, 0, &offset), KOR_SUCCESS);
+    ASSERT_EQ(KorGetTlvSize(handle_, KOR_TQK_TLV_PORT_MACS, 0, 0, &length), KOR_SUCCESS);
+    EXPECT_GT(offset, (uint32_t)Word(0x40)) << "inside the PFA that word 0x40 points to";
+    EXPECT_EQ(length, Word(offset - 1));
+    EXPECT_GE(length, 4u);
+    uint8_t mac[6] = {};
+    ASSERT_EQ(KorReadMacAddressFromEepromByIndex(handle_, 0, mac, 0), KOR_SUCCESS);
+    EXPECT_EQ(Word(offset), (uint16_t)(mac[0] | mac[1] << 8)) << "the first entry is the first port address";
+    EXPECT_EQ(KorGetTlvOffset(handle_, 0x7777, 0, 0, &offset), KOR_EEPROM_IMAGE_BAD);
+    const uint16_t pfa[] = {6, 0x10, 2, 0xA, 0xB, 0x11};
+    uint16_t found = 0;
+    ASSERT_EQ(KorFindPfaSubmoduleInBuffer(handle_, 0x10, 0, 6, pfa, &found), KOR_SUCCESS);
+    EXPECT_EQ(found, 2);
+
+    // The EEPROM slots every generation shares.
+    EXPECT_EQ(KorGetEepromType(handle_), 2u);
+    ASSERT_EQ(KorWriteETrackId(handle_, 0x8001ABCD), KOR_SUCCESS);
+    uint32_t etrack = 0;
+    ASSERT_EQ(KorReadETrackId(handle_, &etrack), KOR_SUCCESS);
+    EXPECT_EQ(etrack, 0x8001ABCDu);
+    const uint16_t words[] = {0x1357, 0x2468};
+    ASSERT_EQ(KorWriteShadowRamBuffer16(handle_, 0x70, 2, words), KOR_SUCCESS);
+    EXPECT_EQ(Word(0x70), 0x1357);
+    EXPECT_EQ(Word(0x71), 0x2468);
+    // The simulated firmware does not answer the save command; that it reaches it is the point.
+    interposer_.sent.clear();
+    (void)KorSaveFactorySettings(handle_);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_SR_DUMP), 1u);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+}
+
+KOR_STATUS NoPointerWord(KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID, uint32_t*) { return KOR_FLASH_READ_FAILED; }
+
+TEST_F(ParvoxTqkNvm, ModuleUpdateErasesNothingWhenTheModulesPointerIsNotKnown) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    uint32_t running = 0, size = 0, bank = 0;
+    ASSERT_EQ(_KorTqkGetFlashModuleOffset(handle_, KOR_TQK_MODULE_NETLIST, &running), KOR_SUCCESS);
+    ASSERT_EQ(_KorTqkGetFlashModuleSize(handle_, KOR_TQK_MODULE_NETLIST, &size), KOR_SUCCESS);
+    ASSERT_EQ(_KorTqkGetValidBankOffset(handle_, &bank), KOR_SUCCESS);
+    const std::vector<uint8_t> module = Flash(running, size);
+    const std::vector<uint8_t> flash = Flash(0, 2 * KOR_TQK_SR_BANK_SIZE);
+    Adapter(handle_)->Operations.GetFlashModulePointerOffset = NoPointerWord;
+    interposer_.sent.clear();
+    EXPECT_NE(KorUpdateFlashModuleEx(handle_, KOR_TQK_MODULE_NETLIST, module.data(), size, 0), KOR_SUCCESS);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_ERASE), 0u) << "no module erased, the shadow RAM's least of all";
+    EXPECT_EQ(Flash(0, 2 * KOR_TQK_SR_BANK_SIZE), flash);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+}
+
 TEST_F(ParvoxTqkNvm, MacAddressesRoundTripInOneByteOrderOnEveryPath) {
     ASSERT_NO_FATAL_FAILURE(Open());
     for (uint32_t type : {0u, 5u}) {
