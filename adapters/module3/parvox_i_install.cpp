@@ -199,6 +199,22 @@ KOR_STATUS _KorTqkSlotFindPfaSubmoduleInBuffer(KOR_ADAPTER_HANDLE /*h*/, uint16_
     return _KorTqkFindPfaSubmoduleInBuffer(type, words, count, nullptr, length);
 }
 
+KOR_STATUS _KorTqkSlotGetPfaTlvTypes(KOR_ADAPTER_HANDLE h, void* argument) {
+    if (argument == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const auto* a = static_cast<const KOR_TQK_PFA_TYPES_ARGUMENT*>(argument);
+    return _KorTqkGetPfaTlvTypes(h, a->Image, a->ImageWords, a->Count, a->Types);
+}
+
+KOR_STATUS _KorTqkSlotReadPfa(KOR_ADAPTER_HANDLE h, void* argument) {
+    if (argument == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const auto* a = static_cast<const KOR_TQK_PFA_READ_ARGUMENT*>(argument);
+    return _KorTqkReadPfa(h, a->Image, a->ImageWords, a->Length, a->Words);
+}
+
 // The shadow-RAM words, identity words, banks, PFA and MAC addresses of Tqk and Vqh.
 void _KorTqkInstallNvmOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetEepromSize = _KorTqkGetEepromSize;
@@ -217,7 +233,9 @@ void _KorTqkInstallNvmOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& op
     ops.FindPfaSubmoduleOffsetInBuffer = _KorTqkSlotFindPfaSubmoduleOffsetInBuffer;
     ops.GetTlvOffset = _KorTqkSlotGetTlvOffset;
     ops.GetTlvSize = _KorTqkSlotGetTlvSize;
+    ops.Reserved141 = _KorTqkSlotGetPfaTlvTypes;
     ops.FindPfaSubmoduleInBuffer = _KorTqkSlotFindPfaSubmoduleInBuffer;
+    ops.Reserved143 = _KorTqkSlotReadPfa;
     ops.ReadMacAddressFromEeprom = _KorTqkReadMacAddressFromEeprom;
     ops.ReadMacAddressFromEepromByIndex = _KorTqkReadMacAddressFromEepromByIndex;
     ops.WriteMacAddressToEeprom = _KorTqkWriteMacAddressToEeprom;

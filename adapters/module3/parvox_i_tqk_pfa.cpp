@@ -241,6 +241,67 @@ KOR_STATUS _KorTqkGetTlvSize(KOR_ADAPTER_HANDLE handle, uint16_t type, const uin
     return _FindTlv(handle, type, image, imageWords, &offset, length);
 }
 
+KOR_STATUS _KorTqkGetPfaTlvTypes(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* count,
+                                 uint32_t* types) {
+    if (_KorParvoxGetContext(handle) == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid handle\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (count == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    NvmAccess access(handle, 0);
+    if (access.Status() != KOR_SUCCESS) {
+        return access.Status();
+    }
+    uint32_t pointer = 0, words = 0;
+    KOR_STATUS status = _ReadPfaBounds(handle, image, imageWords, &pointer, &words);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    uint16_t* pfa = static_cast<uint16_t*>(KOR_ALLOCATE(words * sizeof(uint16_t)));
+    if (pfa == nullptr) {
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    status = _CopyPfa(handle, image, pointer, words, pfa);
+    if (status == KOR_SUCCESS) {
+        uint32_t found = 0;
+        for (uint32_t at = 1; at + 2 <= words; at += pfa[at + 1] + 2u) {
+            if (types != nullptr) {
+                types[found] = pfa[at];
+            }
+            found++;
+        }
+        *count = found;
+    }
+    KOR_FREE(pfa);
+    return status;
+}
+
+KOR_STATUS _KorTqkReadPfa(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* length,
+                          uint16_t* words) {
+    if (_KorParvoxGetContext(handle) == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid handle\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (length == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    NvmAccess access(handle, 0);
+    if (access.Status() != KOR_SUCCESS) {
+        return access.Status();
+    }
+    uint32_t pointer = 0, count = 0;
+    const KOR_STATUS status = _ReadPfaBounds(handle, image, imageWords, &pointer, &count);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    *length = count;
+    return words != nullptr ? _CopyPfa(handle, image, pointer, count, words) : KOR_SUCCESS;
+}
+
 KOR_STATUS _KorTqkGetMacAddressOffset(KOR_ADAPTER_HANDLE handle, uint32_t type, uint32_t index, uint32_t* offset,
                                       const uint16_t* image, uint32_t imageWords) {
     KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s Type %X Index %X.\n", __func__, type, index);

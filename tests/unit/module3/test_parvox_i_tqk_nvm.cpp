@@ -5,6 +5,7 @@
 // in images, the netlist text, the image type, the PFA walk and the MAC address locations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -738,6 +739,42 @@ TEST_F(ParvoxTqkNvm, PublicPfaAndEepromCallsReachTheFamilysOperations) {
     ASSERT_EQ(KorFindPfaSubmoduleInBuffer(handle_, 0x10, 0, 6, pfa, &found), KOR_SUCCESS);
     EXPECT_EQ(found, 2);
 
+    // The two unnamed slots beside them: the PFA's words and its TLV types in order, on the
+    // device and in an image.
+    const uint32_t start = Word(0x40);
+    uint32_t pfaLength = 0;
+    KOR_TQK_PFA_READ_ARGUMENT read = {nullptr, 0, &pfaLength, nullptr};
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 143, &read), KOR_SUCCESS);
+    EXPECT_EQ(pfaLength, Word(start));
+    std::vector<uint16_t> device(pfaLength, 0);
+    read.Words = device.data();
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 143, &read), KOR_SUCCESS);
+    for (uint32_t i = 0; i < pfaLength; i++) {
+        ASSERT_EQ(device[i], Word(start + i)) << i;
+    }
+    uint32_t count = 0;
+    KOR_TQK_PFA_TYPES_ARGUMENT list = {nullptr, 0, &count, nullptr};
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 141, &list), KOR_SUCCESS);
+    std::vector<uint32_t> types(count, 0);
+    list.Types = types.data();
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 141, &list), KOR_SUCCESS);
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(types[0], device[1]) << "the first record's type";
+    EXPECT_EQ(types[1], device[3 + device[2]]) << "the record after it";
+    EXPECT_NE(std::find(types.begin(), types.end(), KOR_TQK_TLV_PORT_MACS), types.end());
+    const std::vector<uint16_t> image = PfaImage();
+    list = {image.data(), (uint32_t)image.size(), &count, types.data()};
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 141, &list), KOR_SUCCESS);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(types[0], KOR_TQK_TLV_PORT_MACS);
+    EXPECT_EQ(types[1], KOR_TQK_TLV_SERIAL_MAC);
+    std::vector<uint16_t> unset = image;
+    unset[0x40] = 0x7FFF;
+    list.Image = unset.data();
+    EXPECT_EQ(_KorCallReservedOperation(handle_, 141, &list), KOR_EEPROM_IMAGE_BAD) << "no PFA pointer";
+    read = {unset.data(), (uint32_t)unset.size(), &pfaLength, nullptr};
+    EXPECT_EQ(_KorCallReservedOperation(handle_, 143, &read), KOR_EEPROM_IMAGE_BAD);
+
     // The EEPROM slots every generation shares.
     EXPECT_EQ(KorGetEepromType(handle_), 2u);
     ASSERT_EQ(KorWriteETrackId(handle_, 0x8001ABCD), KOR_SUCCESS);
@@ -754,6 +791,30 @@ TEST_F(ParvoxTqkNvm, PublicPfaAndEepromCallsReachTheFamilysOperations) {
     EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_SR_DUMP), 1u);
     EXPECT_EQ(Context(handle_)->NvmHeld, 0);
     EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+}
+
+TEST_F(ParvoxTqkNvm, WordCallsLeaveOwnershipAloneWhileTheCallerHoldsIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    ASSERT_EQ(_KorTqkAcquireFlashOwnership(handle_, 1), KOR_SUCCESS);
+    interposer_.sent.clear();
+    uint16_t value = 0;
+    ASSERT_EQ(KorReadEeprom16(handle_, 0x2D, &value), KOR_SUCCESS);
+    std::vector<uint16_t> words(4, 0);
+    ASSERT_EQ(KorReadEepromBuffer16(handle_, 0x2D, 2, words.data()), KOR_SUCCESS);
+    uint32_t etrack = 0;
+    ASSERT_EQ(KorReadETrackId(handle_, &etrack), KOR_SUCCESS);
+    uint16_t checksum = 0;
+    ASSERT_EQ(KorCalculateShadowRamSwChecksum(handle_, &checksum), KOR_SUCCESS);
+    ASSERT_EQ(KorWriteEeprom16(handle_, 0x70, 0x4321), KOR_SUCCESS);
+    ASSERT_EQ(KorUpdateEepromChecksum(handle_), KOR_SUCCESS);
+    EXPECT_EQ(KorValidateEepromChecksum(handle_), KOR_SUCCESS);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_REQ_RES) + Sent(PARVOX_ACI_OPC_RELEASE_RES), 0u)
+        << "the resource is neither asked for again nor given back";
+    EXPECT_GT(interposer_.sent.size(), 0u);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 1);
+    EXPECT_EQ(Word(0x70), 0x4321);
+    ASSERT_EQ(_KorTqkReleaseFlashOwnership(handle_), KOR_SUCCESS);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_RELEASE_RES), 1u);
 }
 
 KOR_STATUS NoPointerWord(KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID, uint32_t*) { return KOR_FLASH_READ_FAILED; }

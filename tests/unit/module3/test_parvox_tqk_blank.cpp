@@ -249,6 +249,24 @@ TEST_P(TqkBlank, SetMacAddressWritesThisFunctionsPortEntryNotTheFirstWords) {
     EXPECT_EQ(memcmp(read, mac, 6), 0) << "the address reads back through the public call";
 }
 
+TEST_P(TqkBlank, SpiImageWriteGivesBackTheFlashOwnershipItTookAndKeepsTheCallers) {
+    ASSERT_NO_FATAL_FAILURE(OpenWith({{"flash_mib", 8}}));
+    // SPI debug access: the controller writes while the firmware runs, so the NVM resource
+    // is the firmware's to grant.
+    Context(handle_)->FlashAccessBit = 1;
+    _KorParvoxSetupAdapterOperations(Adapter(handle_), Adapter(handle_)->InitFlags);
+    ASSERT_EQ(_KorTqkGetFlashAccessMode(handle_), KOR_PARVOX_FLASH_MODE_SPI_DEBUG);
+    ASSERT_EQ(Adapter(handle_)->Operations.WriteFlashImageEx, _KorTqkSpiWriteFlashImageEx);
+    const uint32_t imageSize = 0x100000;
+    std::vector<uint8_t> image = Flash(0, imageSize);
+    ASSERT_EQ(KorWriteFlashImageEx(handle_, image.data(), imageSize, 0, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0) << "the ownership the write took is given back";
+    ASSERT_EQ(_KorTqkAcquireFlashOwnership(handle_, 1), KOR_SUCCESS) << "and the firmware grants it again";
+    ASSERT_EQ(KorWriteFlashImageEx(handle_, image.data(), imageSize, 0, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 1) << "the caller's ownership stays the caller's";
+    EXPECT_EQ(_KorTqkReleaseFlashOwnership(handle_), KOR_SUCCESS);
+}
+
 TEST_P(TqkBlank, BitBangCommandsAndBlankSkippingRuns) {
     ASSERT_NO_FATAL_FAILURE(OpenWith({{"blank_flash", 2}, {"flash_mib", 8}}));
     ASSERT_EQ(_KorTqkGetFlashAccessMode(handle_), KOR_PARVOX_FLASH_MODE_GLOBAL_BLANK);
