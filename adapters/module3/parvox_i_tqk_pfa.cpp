@@ -137,6 +137,40 @@ private:
     bool taken_ = false;
 };
 
+// The PFA of the device or the image, copied under the tools mailbox and read ownership (the
+// ownership only when not held).
+class PfaCopy {
+public:
+    PfaCopy(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords) : access_(handle, 0) {
+        status_ = access_.Status();
+        if (status_ == KOR_SUCCESS) {
+            status_ = _ReadPfaBounds(handle, image, imageWords, &pointer_, &length_);
+        }
+        if (status_ == KOR_SUCCESS) {
+            words_ = static_cast<uint16_t*>(KOR_ALLOCATE(length_ * sizeof(uint16_t)));
+            status_ = words_ == nullptr ? KOR_NOT_ENOUGH_SPACE : _CopyPfa(handle, image, pointer_, length_, words_);
+        }
+    }
+    ~PfaCopy() {
+        if (words_ != nullptr) {
+            KOR_FREE(words_);
+        }
+    }
+    PfaCopy(const PfaCopy&) = delete;
+    PfaCopy& operator=(const PfaCopy&) = delete;
+    KOR_STATUS Status() const { return status_; }
+    uint32_t Pointer() const { return pointer_; }
+    uint32_t Length() const { return length_; }
+    const uint16_t* Words() const { return words_; }
+
+private:
+    NvmAccess access_;
+    KOR_STATUS status_ = KOR_SUCCESS;
+    uint32_t pointer_ = 0;
+    uint32_t length_ = 0;
+    uint16_t* words_ = nullptr;
+};
+
 // Finds TLV `type` in the PFA of the device or the image: its data offset in shadow-RAM
 // words and its length word.
 KOR_STATUS _FindTlv(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* image, uint32_t imageWords,
@@ -149,34 +183,21 @@ KOR_STATUS _FindTlv(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* im
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    NvmAccess access(handle, 0);
-    if (access.Status() != KOR_SUCCESS) {
-        return access.Status();
+    const PfaCopy pfa(handle, image, imageWords);
+    if (pfa.Status() != KOR_SUCCESS) {
+        return pfa.Status();
     }
-    uint32_t pointer = 0, words = 0;
-    KOR_STATUS status = _ReadPfaBounds(handle, image, imageWords, &pointer, &words);
+    uint32_t data = 0;
+    const KOR_STATUS status = _KorTqkFindPfaSubmoduleOffsetInBuffer(type, pfa.Words(), pfa.Length(), &data);
     if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "There is no such section in PFA. \n");
         return status;
     }
-    uint16_t* pfa = static_cast<uint16_t*>(KOR_ALLOCATE(words * sizeof(uint16_t)));
-    if (pfa == nullptr) {
-        return KOR_NOT_ENOUGH_SPACE;
+    *offset = pfa.Pointer() + data;
+    if (length != nullptr) {
+        *length = pfa.Words()[data - 1];
     }
-    status = _CopyPfa(handle, image, pointer, words, pfa);
-    uint32_t data = 0;
-    if (status == KOR_SUCCESS) {
-        status = _KorTqkFindPfaSubmoduleOffsetInBuffer(type, pfa, words, &data);
-        if (status != KOR_SUCCESS) {
-            KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "There is no such section in PFA. \n");
-        } else {
-            *offset = pointer + data;
-            if (length != nullptr) {
-                *length = pfa[data - 1];
-            }
-        }
-    }
-    KOR_FREE(pfa);
-    return status;
+    return KOR_SUCCESS;
 }
 
 }  // namespace
@@ -251,32 +272,20 @@ KOR_STATUS _KorTqkGetPfaTlvTypes(KOR_ADAPTER_HANDLE handle, const uint16_t* imag
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    NvmAccess access(handle, 0);
-    if (access.Status() != KOR_SUCCESS) {
-        return access.Status();
+    const PfaCopy pfa(handle, image, imageWords);
+    if (pfa.Status() != KOR_SUCCESS) {
+        return pfa.Status();
     }
-    uint32_t pointer = 0, words = 0;
-    KOR_STATUS status = _ReadPfaBounds(handle, image, imageWords, &pointer, &words);
-    if (status != KOR_SUCCESS) {
-        return status;
-    }
-    uint16_t* pfa = static_cast<uint16_t*>(KOR_ALLOCATE(words * sizeof(uint16_t)));
-    if (pfa == nullptr) {
-        return KOR_NOT_ENOUGH_SPACE;
-    }
-    status = _CopyPfa(handle, image, pointer, words, pfa);
-    if (status == KOR_SUCCESS) {
-        uint32_t found = 0;
-        for (uint32_t at = 1; at + 2 <= words; at += pfa[at + 1] + 2u) {
-            if (types != nullptr) {
-                types[found] = pfa[at];
-            }
-            found++;
+    const uint16_t* words = pfa.Words();
+    uint32_t found = 0;
+    for (uint32_t at = 1; at + 2 <= pfa.Length(); at += words[at + 1] + 2u) {
+        if (types != nullptr) {
+            types[found] = words[at];
         }
-        *count = found;
+        found++;
     }
-    KOR_FREE(pfa);
-    return status;
+    *count = found;
+    return KOR_SUCCESS;
 }
 
 KOR_STATUS _KorTqkReadPfa(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* length,
