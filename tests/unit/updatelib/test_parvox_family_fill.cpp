@@ -14,6 +14,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_parvox_operations.h"
 #include "adapters/vem_phy_operations.h"
+#include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_orom.h"
@@ -165,6 +166,26 @@ TEST_F(TenGigFamilyFill, OlderGenerationsGetTheGenericSetByMacTypeModeAndAccessM
         EXPECT_EQ(t.VemFuncReadMinSrev, normal && c.macType == 0x30004 ? &_VemParvoxReadMinSrev : nullptr);
         EXPECT_EQ(t.VemFuncReadPbaFromDevice, normal ? &_VemParvoxReadPbaFromDevice : nullptr);
         EXPECT_EQ(t.VemFuncGetRollbackRequiredReset, normal ? &_VemParvoxGetRollbackRequiredReset : nullptr);
+    }
+}
+
+// The VPD check is chosen when the table is filled, for the generations with one flash image
+// other than tqb and Tqd, in normal mode.
+TEST_F(TenGigFamilyFill, VpdIntegrityCheckWhileItsOptionIsSetAtFillTime) {
+    const struct {
+        KOR_MAC_TYPE macType;
+        uint32_t flags;
+        bool installed;
+    } cases[] = {{0x30004, 0, true},  {0x30005, 0, true},  {0x30006, 0, true}, {0x30001, 0, true},
+                 {0x30002, 0, false}, {0x30003, 0, false}, {0x30004, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.macType << " flags " << c.flags);
+        gTenGig.macType = c.macType;
+        VemClearOptionFlags(VEM_OPTION_CHECK_VPD_INTEGRITY);
+        EXPECT_EQ(Fill(c.flags).VemFuncCheckVpdIntegrity, nullptr) << "not without the option";
+        VemSetOptionFlags(VEM_OPTION_CHECK_VPD_INTEGRITY);
+        EXPECT_EQ(Fill(c.flags).VemFuncCheckVpdIntegrity, c.installed ? &_VemGenCheckVpdIntegrity : nullptr);
+        VemClearOptionFlags(VEM_OPTION_CHECK_VPD_INTEGRITY);
     }
 }
 
