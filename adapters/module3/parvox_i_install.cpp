@@ -176,8 +176,47 @@ KOR_STATUS _KorTqkSlotFindPfaSubmoduleOffsetInBuffer(KOR_ADAPTER_HANDLE /*h*/, u
     return _KorTqkFindPfaSubmoduleOffsetInBuffer(type, words, count, offset);
 }
 
+// The TLV lookups of the slot table run on the device: the two values between the type and
+// the output are not an image.
+KOR_STATUS _KorTqkSlotGetTlvOffset(KOR_ADAPTER_HANDLE h, uint32_t type, uint32_t, uint32_t, uint32_t* offset) {
+    return _KorTqkGetTlvOffset(h, (uint16_t)type, nullptr, 0, offset);
+}
+
+KOR_STATUS _KorTqkSlotGetTlvSize(KOR_ADAPTER_HANDLE h, uint32_t type, uint32_t, uint32_t, uint32_t* length) {
+    if (length == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint16_t words = 0;
+    const KOR_STATUS status = _KorTqkGetTlvSize(h, (uint16_t)type, nullptr, 0, &words);
+    if (status == KOR_SUCCESS) {
+        *length = words;
+    }
+    return status;
+}
+
+KOR_STATUS _KorTqkSlotFindPfaSubmoduleInBuffer(KOR_ADAPTER_HANDLE /*h*/, uint16_t type, uint16_t, uint16_t count,
+                                               const uint16_t* words, uint16_t* length) {
+    return _KorTqkFindPfaSubmoduleInBuffer(type, words, count, nullptr, length);
+}
+
+KOR_STATUS _KorTqkSlotGetPfaTlvTypes(KOR_ADAPTER_HANDLE h, void* argument) {
+    if (argument == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const auto* a = static_cast<const KOR_TQK_PFA_TYPES_ARGUMENT*>(argument);
+    return _KorTqkGetPfaTlvTypes(h, a->Image, a->ImageWords, a->Count, a->Types);
+}
+
+KOR_STATUS _KorTqkSlotReadPfa(KOR_ADAPTER_HANDLE h, void* argument) {
+    if (argument == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const auto* a = static_cast<const KOR_TQK_PFA_READ_ARGUMENT*>(argument);
+    return _KorTqkReadPfa(h, a->Image, a->ImageWords, a->Length, a->Words);
+}
+
 // The shadow-RAM words, identity words, banks, PFA and MAC addresses of Tqk and Vqh.
-void _KorTqkInstallNvmOperations(KOR_ADAPTER_OPERATIONS& ops) {
+void _KorTqkInstallNvmOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetEepromSize = _KorTqkGetEepromSize;
     ops.IsPendingUpdate = _KorTqkIsPendingUpdate;
     ops.ReadEeprom16 = _KorTqkReadShadowRam16;
@@ -192,9 +231,27 @@ void _KorTqkInstallNvmOperations(KOR_ADAPTER_OPERATIONS& ops) {
     ops.GetModuleFromComboImage = _KorTqkGetModuleFromComboImage;
     ops.GetNetlistVersion = _KorTqkGetNetlistVersion;
     ops.FindPfaSubmoduleOffsetInBuffer = _KorTqkSlotFindPfaSubmoduleOffsetInBuffer;
+    ops.GetTlvOffset = _KorTqkSlotGetTlvOffset;
+    ops.GetTlvSize = _KorTqkSlotGetTlvSize;
+    ops.Reserved141 = _KorTqkSlotGetPfaTlvTypes;
+    ops.FindPfaSubmoduleInBuffer = _KorTqkSlotFindPfaSubmoduleInBuffer;
+    ops.Reserved143 = _KorTqkSlotReadPfa;
     ops.ReadMacAddressFromEeprom = _KorTqkReadMacAddressFromEeprom;
     ops.ReadMacAddressFromEepromByIndex = _KorTqkReadMacAddressFromEepromByIndex;
+    ops.WriteMacAddressToEeprom = _KorTqkWriteMacAddressToEeprom;
     ops.WriteMacAddressByIndex = _KorTqkWriteMacAddressByIndex;
+    // The firmware keeps the factory settings only where it reaches the flash itself.
+    const uint32_t mode = _KorTqkGetFlashAccessMode(adapter);
+    ops.SaveFactorySettings = mode == KOR_PARVOX_FLASH_MODE_ACI || mode == KOR_PARVOX_FLASH_MODE_SPI_DEBUG
+                                  ? _KorTqkSaveFactorySettings
+                                  : nullptr;
+    // The EEPROM slots every generation of the family shares.
+    ops.WriteShadowRamBuffer16 = _KorParvoxWriteShadowRamBuffer16;
+    ops.GetEepromType = _KorParvoxGetEepromType;
+    ops.CalculateEepromSizeWord = _KorParvoxCalculateEepromSizeWord;
+    ops.ManuallyDetectEeprom = _KorParvoxManuallyDetectEeprom;
+    ops.GetEepromFlashSize = _KorParvoxGetEepromFlashSize;
+    ops.WriteETrackId = _KorParvoxWriteETrackId;
 }
 
 // The admin-command generations Tqk and Vqh.
@@ -217,7 +274,7 @@ void _KorParvoxInstallAciGenerations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS
         ops.WriteAltRam32 = _KorTqkWriteAltRam32;
         ops.GetAltRamSize = _KorParvoxGetAltRamSize;
     }
-    _KorTqkInstallNvmOperations(ops);
+    _KorTqkInstallNvmOperations(adapter, ops);
     _KorTqkInstallUpdateOperations(ops);
     _KorTqkInstallDiagnosticOperations(ops);
     _KorTqkInstallPhyInterfaceOperations(ops);

@@ -572,7 +572,6 @@ void _KorTqkInstallFlashOperations(KorAdapter* adapter) {
         ops.GetFlashModulePointerOffset = _KorTqkGetFlashModulePointerOffset;
         ops.ReadFlashModule = _KorTqkReadFlashModule;
         ops.ReadFlashBuffer = _KorTqkReadFlashBuffer;
-        ops.SaveFactorySettings = _KorTqkSaveFactorySettings;
         ops.WriteSharedFlashImageEx = _KorTqkWriteSharedFlashImageEx;
     }
     // The SPI controller's and the bit-banged pins' operations of the other modes.

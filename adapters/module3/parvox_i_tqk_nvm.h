@@ -95,6 +95,26 @@ KOR_STATUS _KorTqkGetTlvOffset(KOR_ADAPTER_HANDLE handle, uint16_t type, const u
                                uint32_t* offset);
 KOR_STATUS _KorTqkGetTlvSize(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* image, uint32_t imageWords,
                              uint16_t* length);
+// The TLV types of the PFA in order (into `types` when given, 32 bits each) and their count.
+KOR_STATUS _KorTqkGetPfaTlvTypes(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* count,
+                                 uint32_t* types);
+// The PFA's length in words, and its words (length word first) into `words` when given.
+KOR_STATUS _KorTqkReadPfa(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* length,
+                          uint16_t* words);
+// The arguments of the two unnamed slots beside the TLV lookups: the type list (after
+// GetTlvSize) and the PFA read (after FindPfaSubmoduleInBuffer). Image NULL: the device.
+struct KOR_TQK_PFA_TYPES_ARGUMENT {
+    const uint16_t* Image;
+    uint32_t ImageWords;
+    uint32_t* Count;
+    uint32_t* Types;
+};
+struct KOR_TQK_PFA_READ_ARGUMENT {
+    const uint16_t* Image;
+    uint32_t ImageWords;
+    uint32_t* Length;
+    uint16_t* Words;
+};
 KOR_STATUS _KorTqkGetMacAddressOffset(KOR_ADAPTER_HANDLE handle, uint32_t type, uint32_t index, uint32_t* offset,
                                       const uint16_t* image, uint32_t imageWords);
 KOR_STATUS _KorTqkReadMacAddressFromEepromByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, uint8_t* address,
@@ -103,6 +123,8 @@ KOR_STATUS _KorTqkReadMacAddressFromEepromByIndex(KOR_ADAPTER_HANDLE handle, uin
 KOR_STATUS _KorTqkReadMacAddressFromEeprom(KOR_ADAPTER_HANDLE handle, uint32_t type, uint8_t* address);
 KOR_STATUS _KorTqkWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, const uint8_t* address,
                                          uint32_t index);
+// Type 0 and 3 at the LAN function number, the others at index 0, through the by-index slot.
+KOR_STATUS _KorTqkWriteMacAddressToEeprom(KOR_ADAPTER_HANDLE handle, uint32_t type, const uint8_t* address);
 KOR_STATUS _KorTqkWriteMacAddressToImageByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, uint32_t index,
                                                 uint16_t* image, uint32_t imageWords);
 // Carries the serial address and the first two port addresses of the device into `image`.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_diag.h"
 #include "parvox_i_tqk_nvm.h"
@@ -136,6 +137,40 @@ private:
     bool taken_ = false;
 };
 
+// The PFA of the device or the image, copied under the tools mailbox and read ownership (the
+// ownership only when not held).
+class PfaCopy {
+public:
+    PfaCopy(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords) : access_(handle, 0) {
+        status_ = access_.Status();
+        if (status_ == KOR_SUCCESS) {
+            status_ = _ReadPfaBounds(handle, image, imageWords, &pointer_, &length_);
+        }
+        if (status_ == KOR_SUCCESS) {
+            words_ = static_cast<uint16_t*>(KOR_ALLOCATE(length_ * sizeof(uint16_t)));
+            status_ = words_ == nullptr ? KOR_NOT_ENOUGH_SPACE : _CopyPfa(handle, image, pointer_, length_, words_);
+        }
+    }
+    ~PfaCopy() {
+        if (words_ != nullptr) {
+            KOR_FREE(words_);
+        }
+    }
+    PfaCopy(const PfaCopy&) = delete;
+    PfaCopy& operator=(const PfaCopy&) = delete;
+    KOR_STATUS Status() const { return status_; }
+    uint32_t Pointer() const { return pointer_; }
+    uint32_t Length() const { return length_; }
+    const uint16_t* Words() const { return words_; }
+
+private:
+    NvmAccess access_;
+    KOR_STATUS status_ = KOR_SUCCESS;
+    uint32_t pointer_ = 0;
+    uint32_t length_ = 0;
+    uint16_t* words_ = nullptr;
+};
+
 // Finds TLV `type` in the PFA of the device or the image: its data offset in shadow-RAM
 // words and its length word.
 KOR_STATUS _FindTlv(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* image, uint32_t imageWords,
@@ -148,34 +183,21 @@ KOR_STATUS _FindTlv(KOR_ADAPTER_HANDLE handle, uint16_t type, const uint16_t* im
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    NvmAccess access(handle, 0);
-    if (access.Status() != KOR_SUCCESS) {
-        return access.Status();
+    const PfaCopy pfa(handle, image, imageWords);
+    if (pfa.Status() != KOR_SUCCESS) {
+        return pfa.Status();
     }
-    uint32_t pointer = 0, words = 0;
-    KOR_STATUS status = _ReadPfaBounds(handle, image, imageWords, &pointer, &words);
+    uint32_t data = 0;
+    const KOR_STATUS status = _KorTqkFindPfaSubmoduleOffsetInBuffer(type, pfa.Words(), pfa.Length(), &data);
     if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "There is no such section in PFA. \n");
         return status;
     }
-    uint16_t* pfa = static_cast<uint16_t*>(KOR_ALLOCATE(words * sizeof(uint16_t)));
-    if (pfa == nullptr) {
-        return KOR_NOT_ENOUGH_SPACE;
+    *offset = pfa.Pointer() + data;
+    if (length != nullptr) {
+        *length = pfa.Words()[data - 1];
     }
-    status = _CopyPfa(handle, image, pointer, words, pfa);
-    uint32_t data = 0;
-    if (status == KOR_SUCCESS) {
-        status = _KorTqkFindPfaSubmoduleOffsetInBuffer(type, pfa, words, &data);
-        if (status != KOR_SUCCESS) {
-            KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "There is no such section in PFA. \n");
-        } else {
-            *offset = pointer + data;
-            if (length != nullptr) {
-                *length = pfa[data - 1];
-            }
-        }
-    }
-    KOR_FREE(pfa);
-    return status;
+    return KOR_SUCCESS;
 }
 
 }  // namespace
@@ -238,6 +260,55 @@ KOR_STATUS _KorTqkGetTlvSize(KOR_ADAPTER_HANDLE handle, uint16_t type, const uin
     }
     uint32_t offset = 0;
     return _FindTlv(handle, type, image, imageWords, &offset, length);
+}
+
+KOR_STATUS _KorTqkGetPfaTlvTypes(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* count,
+                                 uint32_t* types) {
+    if (_KorParvoxGetContext(handle) == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid handle\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (count == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    const PfaCopy pfa(handle, image, imageWords);
+    if (pfa.Status() != KOR_SUCCESS) {
+        return pfa.Status();
+    }
+    const uint16_t* words = pfa.Words();
+    uint32_t found = 0;
+    for (uint32_t at = 1; at + 2 <= pfa.Length(); at += words[at + 1] + 2u) {
+        if (types != nullptr) {
+            types[found] = words[at];
+        }
+        found++;
+    }
+    *count = found;
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTqkReadPfa(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t imageWords, uint32_t* length,
+                          uint16_t* words) {
+    if (_KorParvoxGetContext(handle) == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid handle\n");
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (length == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    NvmAccess access(handle, 0);
+    if (access.Status() != KOR_SUCCESS) {
+        return access.Status();
+    }
+    uint32_t pointer = 0, count = 0;
+    const KOR_STATUS status = _ReadPfaBounds(handle, image, imageWords, &pointer, &count);
+    if (status != KOR_SUCCESS) {
+        return status;
+    }
+    *length = count;
+    return words != nullptr ? _CopyPfa(handle, image, pointer, count, words) : KOR_SUCCESS;
 }
 
 KOR_STATUS _KorTqkGetMacAddressOffset(KOR_ADAPTER_HANDLE handle, uint32_t type, uint32_t index, uint32_t* offset,
@@ -380,6 +451,17 @@ KOR_STATUS _KorTqkWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t typ
         return KOR_AQ_COMMAND_FAILED;
     }
     return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTqkWriteMacAddressToEeprom(KOR_ADAPTER_HANDLE handle, uint32_t type, const uint8_t* address) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    // The LAN function's own port address; the others have one entry. The by-index slot is
+    // the one of the access mode (the SPI controller's on a blank flash).
+    const uint32_t index = type == 0 || type == 3 ? context->Hw.bus.func : 0;
+    return KorWriteMacAddressByIndex(handle, type, address, index);
 }
 
 KOR_STATUS _KorTqkWriteMacAddressToImageByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, uint32_t index,
@@ -532,8 +614,14 @@ KOR_STATUS _KorTqkEraseFlashModuleFpa(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODUL
     if (module == KOR_TQK_MODULE_SHADOW_RAM || !_KorTqkIsFlashModuleSupported(handle, module)) {
         return KOR_SUCCESS;  // nothing of its own to erase
     }
+    // A failed lookup leaves no module type: erasing with one made up would hit another
+    // module (type 0 is the shadow RAM's).
     uint32_t pointer = 0;
-    (void)_KorTqkGetFlashModulePointerOffset(handle, module, &pointer);
+    status = KorGetFlashModulePointerOffset(handle, module, &pointer);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: NVM module %d erase failed 0x%X\n", module, status);
+        return status;
+    }
     const bool recovery = module == KOR_TQK_MODULE_RECOVERY_OPTION_ROM || module == KOR_TQK_MODULE_RECOVERY_NETLIST ||
                           module == KOR_TQK_MODULE_RECOVERY_FLAT_NVM;
     const uint16_t moduleType = (uint16_t)(pointer + (recovery ? KOR_TQK_RECOVERY_MODULE_TYPE : 0));

@@ -234,6 +234,9 @@ KOR_STATUS _KorTqkDumpShadowRam(KOR_ADAPTER_HANDLE handle) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     ToolsAciHold hold(handle);
+    if (hold.Status() != KOR_SUCCESS) {
+        return hold.Status();
+    }
     FlashHold flash(handle, 1);
     if (flash.Status() != KOR_SUCCESS) {
         return flash.Status();

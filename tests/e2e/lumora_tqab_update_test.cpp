@@ -222,7 +222,7 @@ TEST_F(LumoraTqabUpdate, BothGenerationsListTheirEepromInventory) {
         ASSERT_FALSE(block.empty()) << port.device << r.inventoryBefore.out;
         for (const std::string& line : {std::string("\tLAN MAC                : ") + port.mac + "\n",
                                         std::string("\tETrackId               : 8000") + port.device + "\n",
-                                        std::string("\tEEPROM Version         : 5.04(5.04)\n"),
+                                        std::string("\tEEPROM Version         : 80.04(50.04)\n"),
                                         std::string("\tPBA                    : G12345-001\n"),
                                         std::string("\t  checksum             : Valid\n")}) {
             EXPECT_NE(block.find(line), std::string::npos) << line << block;

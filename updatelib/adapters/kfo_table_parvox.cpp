@@ -9,6 +9,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_parvox_operations.h"
 #include "adapters/vem_phy_operations.h"
+#include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "kor_ops_logic.h"
 #include "modules/vem_dual_bank_nvm.h"
@@ -51,6 +52,12 @@ bool _VemParvoxKfoOromOffset(const VEM_KFO_FILL_CONTEXT* c) {
     return c->MacType >= kMacTypeTqd && c->MacType <= kMacTypeTqfSecond;
 }
 bool _VemParvoxKfoOlderNormal(const VEM_KFO_FILL_CONTEXT* c) { return !_VemParvoxKfoRecovery(c); }
+// The VPD check is installed only while its option is set when the table is filled; tqb and
+// Tqd do without it.
+bool _VemParvoxKfoVpdIntegrity(const VEM_KFO_FILL_CONTEXT* c) {
+    return _VemParvoxKfoOlderNormal(c) && c->MacType != kMacTypeTqb && c->MacType != kMacTypeTqd &&
+           VemAreOptionFlagsSet(VEM_OPTION_CHECK_VPD_INTEGRITY);
+}
 // The operations of a generation with one image stand on the module's NVM reads: where the
 // adapter cannot tell its flash size the module does not serve that NVM yet, and the function
 // keeps the defaults (nothing to do) instead of failing every inventory.
@@ -238,6 +245,9 @@ const VEM_KFO_ENTRY kFlashNormal[] = {
 const VEM_KFO_ENTRY kLimitedNormal[] = {
     VEM_KFO_SET(VerifyNvm, _VemGenLimitedVerifyNvm),
 };
+const VEM_KFO_ENTRY kVpdIntegrity[] = {
+    VEM_KFO_SET(CheckVpdIntegrity, _VemGenCheckVpdIntegrity),
+};
 const VEM_KFO_ENTRY kTqfFirstNormal[] = {
     VEM_KFO_SET(CheckNumberOfPhys, _VemGenCheckNumberOfPhys),
     VEM_KFO_SET(IsSamePhy, _VemParvoxIsSamePhy),
@@ -281,6 +291,7 @@ const VEM_KFO_RULE kRules[] = {
     {_VemParvoxKfoSerialEepromNormal, VEM_KFO_ENTRIES(kSerialEepromNormal), false},
     {_VemParvoxKfoFlashNormal, VEM_KFO_ENTRIES(kFlashNormal), false},
     {_VemParvoxKfoLimitedNormal, VEM_KFO_ENTRIES(kLimitedNormal), false},
+    {_VemParvoxKfoVpdIntegrity, VEM_KFO_ENTRIES(kVpdIntegrity), false},
     {_VemParvoxKfoTqfFirstNormal, VEM_KFO_ENTRIES(kTqfFirstNormal), false},
     {_VemParvoxKfoOnePhyNormal, VEM_KFO_ENTRIES(kOnePhyNormal), false},
     {_VemParvoxKfoDebugModeNormal, VEM_KFO_ENTRIES(kDebugModeNormal), false},

@@ -11,21 +11,27 @@
 #include "adapters/vem_kfo.h"
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_parvox_operations.h"
+#include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
+#include "core/vem_options.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
+#include "kor_os_pci.h"
+#include "kor_pci.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
+#include "readers/vem_readers.h"
 #include "update/vem_update.h"
 #include "zor.h"
 
 namespace {
 
 constexpr KOR_MAC_TYPE kMacTypeTqe = 0x30004;
+constexpr KOR_MAC_TYPE kMacTypeTqk = 0x30007;
 constexpr uint32_t kImageNvmVersionWord = 0x18;
 constexpr uint32_t kPbaFlagWord = 0x15;
 constexpr uint32_t kDebugModeRegister = 0x1001C;
@@ -136,49 +142,96 @@ uint32_t _VemParvoxHexRun(const char* text, uint32_t at, uint32_t* value) {
 
 }  // namespace
 
+// ---- Driver interface -----------------------------------------------------------------------
+
+bool _VemTqkIsZtsdkNvmUpdateSupported(VEM_DEVICE* device) {
+    if (device == nullptr || device->CurrentFunction == nullptr) {
+        VemDebugTrace("Device is NULL.\n");
+        return false;
+    }
+    KOR_DEVICE pci = {};
+    if (KorGetDeviceInformation(_VemGetFunctionLocation(device->CurrentFunction), &pci) != KOR_SUCCESS) {
+        VEM_TRACE_FAILURE("KorGetDeviceInformation error", 0);
+        return false;
+    }
+    bool exclusive = false;
+    const KOR_STATUS status = _KorIsMemoryBarExclusive(&pci, &exclusive);
+    if (status == KOR_FEATURE_NOT_SUPPORTED_IN_MODE) {
+        return true;  // nothing to tell in this mode: the tool's own path is taken
+    }
+    if (status != KOR_SUCCESS) {
+        VEM_TRACE_FAILURE("_KorIsMemoryBarExclusive error", status);
+        return false;
+    }
+    VemDebugTrace(exclusive ? "Access to memory BAR is not supported.\n" : "Access to memory BAR is supported.\n");
+    return !exclusive;
+}
+
+VEM_STATUS _VemTqkDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface) {
+    if (device == nullptr || deviceInterface == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    *deviceInterface = VEM_DEVICE_INTERFACE_NONE;
+    if (VemAreOptionFlagsSet(VEM_OPTION_INTERFACE_VENDOR)) {
+        VemDebugTrace("Ioctl not supported.\n");
+        return VEM_BASE_DRIVER_FEATURE_UNSUPPORTED;
+    }
+    const VEM_STATUS devlink = _VemSysCheckNvmUpdateSupport(device);
+    if (devlink == VEM_SUCCESS) {
+        *deviceInterface = VEM_DEVICE_INTERFACE_DEVLINK;
+        return VEM_SUCCESS;
+    }
+    if (devlink == VEM_BASE_DRIVER_FEATURE_UNSUPPORTED) {
+        VemDebugTrace("Devlink not supported.\n");
+    } else {
+        VEM_TRACE_FAILURE("_VemSysCheckNvmUpdateSupport error", devlink);
+    }
+    if (VemAreOptionFlagsSet(VEM_OPTION_INTERFACE_DEVLINK)) {
+        return devlink;
+    }
+    if (_VemTqkIsZtsdkNvmUpdateSupported(device)) {
+        *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
+        return VEM_SUCCESS;
+    }
+    VemDebugTrace("No base driver interface is supported.\n");
+    return devlink;
+}
+
+VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface) {
+    if (device == nullptr || deviceInterface == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (device->CurrentFunction != nullptr &&
+        KorGetMacTypeFromLocation(_VemGetFunctionLocation(device->CurrentFunction)) == kMacTypeTqk) {
+        return _VemTqkDetermineDeviceInterface(device, deviceInterface);
+    }
+    // The other generations are reached through the tool driver or the vendor interface only.
+    if (VemAreOptionFlagsSet(VEM_OPTION_INTERFACE_DEVLINK)) {
+        *deviceInterface = VEM_DEVICE_INTERFACE_NONE;
+        return VEM_BASE_DRIVER_FEATURE_UNSUPPORTED;
+    }
+    *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
+    return VEM_SUCCESS;
+}
+
 bool _VemParvoxParseNvmVersionText(const char* text, uint32_t* major, uint32_t* minor) {
     if (text == nullptr || major == nullptr || minor == nullptr) {
         return false;
     }
-    // The digit groups between dots, at most three.
-    uint32_t values[3] = {};
-    uint32_t widths[3] = {};
-    uint32_t groups = 0;
-    uint32_t at = 0;
-    while (groups < 3) {
-        widths[groups] = _VemParvoxHexRun(text, at, &values[groups]);
-        if (widths[groups] == 0) {
-            return false;
-        }
-        at += widths[groups++];
-        if (text[at] != '.') {
-            break;
-        }
-        at++;
-    }
-    if (text[at] != '\0') {
+    // The major version is the hexadecimal number the first two characters begin with; the
+    // minor version the one the text begins with from its third character.
+    const char head[3] = {text[0], text[0] != '\0' ? text[1] : '\0', '\0'};
+    uint32_t high = 0;
+    if (_VemParvoxHexRun(head, 0, &high) == 0 || head[1] == '\0') {
         return false;
     }
-    if (groups == 1 && widths[0] > 2) {
-        // One word of digits: two for the major version, the rest the minor.
-        *major = values[0] >> 4 * (widths[0] - 2);
-        *minor = values[0] & ((1u << 4 * (widths[0] - 2)) - 1);
-        return true;
+    uint32_t low = 0;
+    if (_VemParvoxHexRun(text, 2, &low) == 0) {
+        return false;
     }
-    if (groups == 2 && widths[0] == 4 && widths[1] == 4) {
-        // tqa and tqb: the two version words; the first's top and bottom nibbles are the
-        // major and minor version.
-        *major = values[0] >> 12;
-        *minor = values[0] & 0xF;
-        return true;
-    }
-    // Tqd ("M.mm.i", the third field the image id) and the later generations ("M.mm").
-    if ((groups == 2 || groups == 3) && widths[0] == 1 && widths[1] == 2 && (groups == 2 || widths[2] == 1)) {
-        *major = values[0];
-        *minor = values[1];
-        return true;
-    }
-    return false;
+    *major = high;
+    *minor = low;
+    return true;
 }
 
 VEM_STATUS _VemParvoxGetNvmVersion(VEM_DEVICE* device) {

@@ -33,10 +33,16 @@ VEM_STATUS _VemTqkUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, uin
 // reset support, the reset a rollback needs, debug mode (0x1001C bit 0x40 clear), secure mode
 // (always), option-ROM support (recovery mode: the image's word 16) and whether a function
 // needs a PHY record of its own.
+// The driver interface of a Tqk function: devlink when the host offers NVM update over it,
+// else the tool's own path unless another driver holds the memory BAR; `-if vendor` is
+// refused (41) and `-if devlink` takes the host's answer.
+VEM_STATUS _VemTqkDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface);
+bool _VemTqkIsZtsdkNvmUpdateSupported(VEM_DEVICE* device);
 VEM_STATUS _VemParvoxGetNvmVersion(VEM_DEVICE* device);
-// The NVM version text of the register-access generations: "HHHH.HHHH" (tqa, tqb: the first
-// word's top and bottom nibbles), "M.mm.i" (Tqd), "M.mm" (later) and a bare "MMmm..." (two
-// digits of major, the rest minor); digits hexadecimal. False for any other text. No I/O.
+// The NVM version text of the register-access generations ("HHHH.HHHH" of tqa and tqb, "M.mm.i"
+// of Tqd, "M.mm" later): the major version is the hexadecimal number that the first two
+// characters begin with, the minor the one that begins at the third. False when either has
+// no digit. No I/O.
 bool _VemParvoxParseNvmVersionText(const char* text, uint32_t* major, uint32_t* minor);
 VEM_STATUS _VemParvoxGetNvmVersionFromImage(VEM_DEVICE* device);
 VEM_STATUS _VemParvoxReadPbaFromDevice(VEM_DEVICE* device);

@@ -699,16 +699,3 @@ VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface) {
     *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
     return VEM_SUCCESS;
 }
-
-VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface) {
-    if (device == nullptr || deviceInterface == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    // These families are reached through the tool driver or the vendor interface only.
-    if (VemAreOptionFlagsSet(VEM_OPTION_INTERFACE_DEVLINK)) {
-        *deviceInterface = VEM_DEVICE_INTERFACE_NONE;
-        return VEM_BASE_DRIVER_FEATURE_UNSUPPORTED;
-    }
-    *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
-    return VEM_SUCCESS;
-}

@@ -40,8 +40,8 @@ constexpr uint16_t kLanSectionWords = 8;  // length word, address words 1-3, set
 
 // The part number the factory writes, in string form.
 constexpr char kPartNumber[] = "G12345-001";
-// Versions: NVM 3.16 (0x18), second version word, the words whose nibbles are reported,
-// and the OEM version 1.0x0203 release 4.
+// Versions: NVM 3.16 (0x18), second version word, words 0x29 and 0x2A (the older generations
+// report them as their version), and the OEM version 1.0x0203 release 4.
 constexpr uint16_t kNvmVersion = 0x3010;
 constexpr uint16_t kVersion2 = 0x1021;
 constexpr uint16_t kVersion29 = 0x5004;

@@ -5,6 +5,7 @@
 // in images, the netlist text, the image type, the PFA walk and the MAC address locations.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -718,6 +719,121 @@ TEST_F(ParvoxTqkNvm, ModuleEraseClearsTheCopyNotInUse) {
     interposer_.failWith[PARVOX_ACI_OPC_NVM_ERASE] = 5;
     EXPECT_EQ(_KorTqkEraseFlashModuleFpa(handle_, KOR_TQK_MODULE_OPTION_ROM), KOR_FLASH_ERASE_FAILED);
     EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+}
+
+TEST_F(ParvoxTqkNvm, PublicPfaAndEepromCallsReachTheFamilysOperations) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    // The TLV lookups on the device: the port addresses' record, its length word before it.
+    uint32_t offset = 0, length = 0;
+    ASSERT_EQ(KorGetTlvOffset(handle_, KOR_TQK_TLV_PORT_MACS, 0, 0, &offset), KOR_SUCCESS);
+    ASSERT_EQ(KorGetTlvSize(handle_, KOR_TQK_TLV_PORT_MACS, 0, 0, &length), KOR_SUCCESS);
+    EXPECT_GT(offset, (uint32_t)Word(0x40)) << "inside the PFA that word 0x40 points to";
+    EXPECT_EQ(length, Word(offset - 1));
+    EXPECT_GE(length, 4u);
+    uint8_t mac[6] = {};
+    ASSERT_EQ(KorReadMacAddressFromEepromByIndex(handle_, 0, mac, 0), KOR_SUCCESS);
+    EXPECT_EQ(Word(offset), (uint16_t)(mac[0] | mac[1] << 8)) << "the first entry is the first port address";
+    EXPECT_EQ(KorGetTlvOffset(handle_, 0x7777, 0, 0, &offset), KOR_EEPROM_IMAGE_BAD);
+    const uint16_t pfa[] = {6, 0x10, 2, 0xA, 0xB, 0x11};
+    uint16_t found = 0;
+    ASSERT_EQ(KorFindPfaSubmoduleInBuffer(handle_, 0x10, 0, 6, pfa, &found), KOR_SUCCESS);
+    EXPECT_EQ(found, 2);
+
+    // The two unnamed slots beside them: the PFA's words and its TLV types in order, on the
+    // device and in an image.
+    const uint32_t start = Word(0x40);
+    uint32_t pfaLength = 0;
+    KOR_TQK_PFA_READ_ARGUMENT read = {nullptr, 0, &pfaLength, nullptr};
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 143, &read), KOR_SUCCESS);
+    EXPECT_EQ(pfaLength, Word(start));
+    std::vector<uint16_t> device(pfaLength, 0);
+    read.Words = device.data();
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 143, &read), KOR_SUCCESS);
+    for (uint32_t i = 0; i < pfaLength; i++) {
+        ASSERT_EQ(device[i], Word(start + i)) << i;
+    }
+    uint32_t count = 0;
+    KOR_TQK_PFA_TYPES_ARGUMENT list = {nullptr, 0, &count, nullptr};
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 141, &list), KOR_SUCCESS);
+    std::vector<uint32_t> types(count, 0);
+    list.Types = types.data();
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 141, &list), KOR_SUCCESS);
+    ASSERT_GE(count, 2u);
+    EXPECT_EQ(types[0], device[1]) << "the first record's type";
+    EXPECT_EQ(types[1], device[3 + device[2]]) << "the record after it";
+    EXPECT_NE(std::find(types.begin(), types.end(), KOR_TQK_TLV_PORT_MACS), types.end());
+    const std::vector<uint16_t> image = PfaImage();
+    list = {image.data(), (uint32_t)image.size(), &count, types.data()};
+    ASSERT_EQ(_KorCallReservedOperation(handle_, 141, &list), KOR_SUCCESS);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(types[0], KOR_TQK_TLV_PORT_MACS);
+    EXPECT_EQ(types[1], KOR_TQK_TLV_SERIAL_MAC);
+    std::vector<uint16_t> unset = image;
+    unset[0x40] = 0x7FFF;
+    list.Image = unset.data();
+    EXPECT_EQ(_KorCallReservedOperation(handle_, 141, &list), KOR_EEPROM_IMAGE_BAD) << "no PFA pointer";
+    read = {unset.data(), (uint32_t)unset.size(), &pfaLength, nullptr};
+    EXPECT_EQ(_KorCallReservedOperation(handle_, 143, &read), KOR_EEPROM_IMAGE_BAD);
+
+    // The EEPROM slots every generation shares.
+    EXPECT_EQ(KorGetEepromType(handle_), 2u);
+    ASSERT_EQ(KorWriteETrackId(handle_, 0x8001ABCD), KOR_SUCCESS);
+    uint32_t etrack = 0;
+    ASSERT_EQ(KorReadETrackId(handle_, &etrack), KOR_SUCCESS);
+    EXPECT_EQ(etrack, 0x8001ABCDu);
+    const uint16_t words[] = {0x1357, 0x2468};
+    ASSERT_EQ(KorWriteShadowRamBuffer16(handle_, 0x70, 2, words), KOR_SUCCESS);
+    EXPECT_EQ(Word(0x70), 0x1357);
+    EXPECT_EQ(Word(0x71), 0x2468);
+    // The simulated firmware does not answer the save command; that it reaches it is the point.
+    interposer_.sent.clear();
+    (void)KorSaveFactorySettings(handle_);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_SR_DUMP), 1u);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
+}
+
+TEST_F(ParvoxTqkNvm, WordCallsLeaveOwnershipAloneWhileTheCallerHoldsIt) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    ASSERT_EQ(_KorTqkAcquireFlashOwnership(handle_, 1), KOR_SUCCESS);
+    interposer_.sent.clear();
+    uint16_t value = 0;
+    ASSERT_EQ(KorReadEeprom16(handle_, 0x2D, &value), KOR_SUCCESS);
+    std::vector<uint16_t> words(4, 0);
+    ASSERT_EQ(KorReadEepromBuffer16(handle_, 0x2D, 2, words.data()), KOR_SUCCESS);
+    uint32_t etrack = 0;
+    ASSERT_EQ(KorReadETrackId(handle_, &etrack), KOR_SUCCESS);
+    uint16_t checksum = 0;
+    ASSERT_EQ(KorCalculateShadowRamSwChecksum(handle_, &checksum), KOR_SUCCESS);
+    ASSERT_EQ(KorWriteEeprom16(handle_, 0x70, 0x4321), KOR_SUCCESS);
+    ASSERT_EQ(KorUpdateEepromChecksum(handle_), KOR_SUCCESS);
+    EXPECT_EQ(KorValidateEepromChecksum(handle_), KOR_SUCCESS);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_REQ_RES) + Sent(PARVOX_ACI_OPC_RELEASE_RES), 0u)
+        << "the resource is neither asked for again nor given back";
+    EXPECT_GT(interposer_.sent.size(), 0u);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 1);
+    EXPECT_EQ(Word(0x70), 0x4321);
+    ASSERT_EQ(_KorTqkReleaseFlashOwnership(handle_), KOR_SUCCESS);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_RELEASE_RES), 1u);
+}
+
+KOR_STATUS NoPointerWord(KOR_ADAPTER_HANDLE, KOR_FLASH_MODULE_ID, uint32_t*) { return KOR_FLASH_READ_FAILED; }
+
+TEST_F(ParvoxTqkNvm, ModuleUpdateErasesNothingWhenTheModulesPointerIsNotKnown) {
+    ASSERT_NO_FATAL_FAILURE(Open(kTqk));
+    uint32_t running = 0, size = 0, bank = 0;
+    ASSERT_EQ(_KorTqkGetFlashModuleOffset(handle_, KOR_TQK_MODULE_NETLIST, &running), KOR_SUCCESS);
+    ASSERT_EQ(_KorTqkGetFlashModuleSize(handle_, KOR_TQK_MODULE_NETLIST, &size), KOR_SUCCESS);
+    ASSERT_EQ(_KorTqkGetValidBankOffset(handle_, &bank), KOR_SUCCESS);
+    const std::vector<uint8_t> module = Flash(running, size);
+    const std::vector<uint8_t> flash = Flash(0, 2 * KOR_TQK_SR_BANK_SIZE);
+    Adapter(handle_)->Operations.GetFlashModulePointerOffset = NoPointerWord;
+    interposer_.sent.clear();
+    EXPECT_NE(KorUpdateFlashModuleEx(handle_, KOR_TQK_MODULE_NETLIST, module.data(), size, 0), KOR_SUCCESS);
+    EXPECT_EQ(Sent(PARVOX_ACI_OPC_NVM_ERASE), 0u) << "no module erased, the shadow RAM's least of all";
+    EXPECT_EQ(Flash(0, 2 * KOR_TQK_SR_BANK_SIZE), flash);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0);
+    EXPECT_EQ(Context(handle_)->ToolsAciRefCount, 0);
 }
 
 TEST_F(ParvoxTqkNvm, MacAddressesRoundTripInOneByteOrderOnEveryPath) {

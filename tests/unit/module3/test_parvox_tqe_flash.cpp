@@ -159,6 +159,11 @@ TEST_F(ParvoxTqeFlash, ModuleReadsStayInsideTheModule) {
     expected.resize(16, 0xFF);
     EXPECT_EQ(tail, expected);
     EXPECT_EQ(KorReadFlashModule(handle_, 21, slot, tail.data(), 4), KOR_INVALID_PARAMETER);
+    // A reply longer than its header's length byte can say (the high bits ride in the status
+    // byte) comes back whole.
+    std::vector<uint8_t> long_(0x5F0, 0);
+    ASSERT_EQ(KorReadFlashModule(handle_, 21, 0x20, long_.data(), (uint32_t)long_.size()), KOR_SUCCESS);
+    EXPECT_EQ(long_, Flash(0x90020, (uint32_t)long_.size()));
     EXPECT_EQ(_KorTqeReadFlashModule(handle_, 22, 0, tail.data(), 4), KOR_INVALID_PARAMETER) << "not a Tqe module";
 }
 

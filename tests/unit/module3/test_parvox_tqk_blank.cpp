@@ -206,6 +206,67 @@ TEST_P(TqkBlank, SpiImageWriteKeepsTheMacAddressesOfTheImageInTheFlash) {
     EXPECT_EQ(Flash(2 * macWord, 1)[0], 0xB0);
 }
 
+TEST_P(TqkBlank, SetMacAddressWritesThisFunctionsPortEntryNotTheFirstWords) {
+    // The second function of the adapter: its port address is entry 1 of the PFA's list.
+    const nlohmann::json faults = {{"blank_flash", 1}, {"flash_mib", 8}};
+    ASSERT_NO_FATAL_FAILURE(
+        Start({ParvoxFunction(kTqk, 0x41, 0, faults), ParvoxFunction(kTqk, 0x41, 1, faults)}, GetParam()));
+    const std::string second = LocationText(0x41, 1);
+    ASSERT_EQ(ParvoxHost::Open(kNvmFlags, &handle_, Location(0x41, 1)), KOR_SUCCESS);
+    ASSERT_EQ(_KorTqkGetFlashAccessMode(handle_), KOR_PARVOX_FLASH_MODE_BLANK);
+    uint32_t bank = 0;
+    ASSERT_EQ(_KorTqkGetValidBankOffset(handle_, &bank), KOR_SUCCESS);
+    auto flash = [&](uint32_t offset, uint32_t length) {
+        hostsim::FlashStore store(Function(second).folder() + "/memory/flash.bin", 0);
+        std::vector<uint8_t> bytes(length, 0);
+        EXPECT_TRUE(store.read(offset, bytes.data(), length));
+        return bytes;
+    };
+    const std::vector<uint8_t> sr = flash(bank, KOR_TQK_SR_BANK_SIZE);
+    const uint16_t* words = reinterpret_cast<const uint16_t*>(sr.data());
+    uint32_t entry0 = 0, entry1 = 0;
+    ASSERT_EQ(_KorTqkGetMacAddressOffset(handle_, 0, 0, &entry0, words, KOR_TQK_SR_BANK_SIZE / 2), KOR_SUCCESS);
+    ASSERT_EQ(_KorTqkGetMacAddressOffset(handle_, 0, 1, &entry1, words, KOR_TQK_SR_BANK_SIZE / 2), KOR_SUCCESS);
+    const std::vector<uint8_t> firstWords = flash(bank, 6);
+    const std::vector<uint8_t> otherEntry = flash(bank + 2 * entry0, 6);
+    auto liveWords = [&] {
+        std::vector<uint16_t> w(3, 0);
+        for (uint32_t i = 0; i < 3; i++) {
+            EXPECT_EQ(KorReadEeprom16(handle_, i, &w[i]), KOR_SUCCESS);
+        }
+        return w;
+    };
+    const std::vector<uint16_t> liveBefore = liveWords();
+
+    const uint8_t mac[6] = {0x02, 0x5A, 0x11, 0x22, 0x33, 0x44};
+    ASSERT_EQ(KorSetMacAddress(handle_, 0, mac), KOR_SUCCESS);
+    EXPECT_EQ(flash(bank + 2 * entry1, 6), std::vector<uint8_t>(mac, mac + 6)) << "this function's entry";
+    EXPECT_EQ(flash(bank, 6), firstWords) << "shadow-RAM words 0-2 untouched";
+    EXPECT_EQ(flash(bank + 2 * entry0, 6), otherEntry) << "the first function's entry untouched";
+    EXPECT_EQ(liveWords(), liveBefore) << "nor the firmware's copy of words 0-2";
+    uint8_t read[6] = {};
+    ASSERT_EQ(KorReadAdapterMacAddress(handle_, read), KOR_SUCCESS);
+    EXPECT_EQ(memcmp(read, mac, 6), 0) << "the address reads back through the public call";
+}
+
+TEST_P(TqkBlank, SpiImageWriteGivesBackTheFlashOwnershipItTookAndKeepsTheCallers) {
+    ASSERT_NO_FATAL_FAILURE(OpenWith({{"flash_mib", 8}}));
+    // SPI debug access: the controller writes while the firmware runs, so the NVM resource
+    // is the firmware's to grant.
+    Context(handle_)->FlashAccessBit = 1;
+    _KorParvoxSetupAdapterOperations(Adapter(handle_), Adapter(handle_)->InitFlags);
+    ASSERT_EQ(_KorTqkGetFlashAccessMode(handle_), KOR_PARVOX_FLASH_MODE_SPI_DEBUG);
+    ASSERT_EQ(Adapter(handle_)->Operations.WriteFlashImageEx, _KorTqkSpiWriteFlashImageEx);
+    const uint32_t imageSize = 0x100000;
+    std::vector<uint8_t> image = Flash(0, imageSize);
+    ASSERT_EQ(KorWriteFlashImageEx(handle_, image.data(), imageSize, 0, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 0) << "the ownership the write took is given back";
+    ASSERT_EQ(_KorTqkAcquireFlashOwnership(handle_, 1), KOR_SUCCESS) << "and the firmware grants it again";
+    ASSERT_EQ(KorWriteFlashImageEx(handle_, image.data(), imageSize, 0, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(Context(handle_)->NvmHeld, 1) << "the caller's ownership stays the caller's";
+    EXPECT_EQ(_KorTqkReleaseFlashOwnership(handle_), KOR_SUCCESS);
+}
+
 TEST_P(TqkBlank, BitBangCommandsAndBlankSkippingRuns) {
     ASSERT_NO_FATAL_FAILURE(OpenWith({{"blank_flash", 2}, {"flash_mib", 8}}));
     ASSERT_EQ(_KorTqkGetFlashAccessMode(handle_), KOR_PARVOX_FLASH_MODE_GLOBAL_BLANK);

@@ -14,6 +14,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_parvox_operations.h"
 #include "adapters/vem_phy_operations.h"
+#include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_orom.h"
@@ -168,6 +169,26 @@ TEST_F(TenGigFamilyFill, OlderGenerationsGetTheGenericSetByMacTypeModeAndAccessM
     }
 }
 
+// The VPD check is chosen when the table is filled, for the generations with one flash image
+// other than tqb and Tqd, in normal mode.
+TEST_F(TenGigFamilyFill, VpdIntegrityCheckWhileItsOptionIsSetAtFillTime) {
+    const struct {
+        KOR_MAC_TYPE macType;
+        uint32_t flags;
+        bool installed;
+    } cases[] = {{0x30004, 0, true},  {0x30005, 0, true},  {0x30006, 0, true}, {0x30001, 0, true},
+                 {0x30002, 0, false}, {0x30003, 0, false}, {0x30004, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.macType << " flags " << c.flags);
+        gTenGig.macType = c.macType;
+        VemClearOptionFlags(VEM_OPTION_CHECK_VPD_INTEGRITY);
+        EXPECT_EQ(Fill(c.flags).VemFuncCheckVpdIntegrity, nullptr) << "not without the option";
+        VemSetOptionFlags(VEM_OPTION_CHECK_VPD_INTEGRITY);
+        EXPECT_EQ(Fill(c.flags).VemFuncCheckVpdIntegrity, c.installed ? &_VemGenCheckVpdIntegrity : nullptr);
+        VemClearOptionFlags(VEM_OPTION_CHECK_VPD_INTEGRITY);
+    }
+}
+
 TEST_F(TenGigFamilyFill, AnAdapterWithoutItsNvmKeepsTheDefaultsAndTqkAndVqhTakeTheDualBankSet) {
     gTenGig.flash = false;
     const VEM_KFO_FUNCTIONS& t = Fill(0);
@@ -262,29 +283,23 @@ TEST_F(TenGigFamilyFill, ResetSupportDebugModeAndTheResetARollbackNeeds) {
 }
 
 // Each generation's version text: tqa/tqb give their two version words ("%04X.%04X"), Tqd
-// "M.mm.i", the later ones "M.mm"; a bare word of digits is two of major, then the minor.
+// "M.mm.i", the later ones "M.mm". The major version is the number the first two characters
+// begin with, the minor the one from the third character on.
 TEST_F(TenGigFamilyFill, NvmVersionTextOfEachGenerationsForm) {
     struct Case {
         const char* text;
         VEM_STATUS status;
         uint32_t major, minor;
     };
-    const Case cases[] = {{"1A05", 0, 0x1A, 0x05},
-                          {"0410", 0, 4, 0x10},
-                          {"5004.0105", 0, 5, 4},  // tqb: word 0x29's top and bottom nibbles
-                          {"a0bF.0000", 0, 0xA, 0xF},
-                          {"3.10", 0, 3, 0x10},    // Tqe and later
-                          {"4.A3.5", 0, 4, 0xA3},  // Tqd, the image id dropped
-                          {"1A", VEM_DEVICE_ERROR, 0, 0},
-                          {"xy05", VEM_DEVICE_ERROR, 0, 0},
-                          {"", VEM_DEVICE_ERROR, 0, 0},
-                          {"5004.", VEM_DEVICE_ERROR, 0, 0},
-                          {"5004.0105.1", VEM_DEVICE_ERROR, 0, 0},
-                          {"3.1", VEM_DEVICE_ERROR, 0, 0},
-                          {"3.10 ", VEM_DEVICE_ERROR, 0, 0},
-                          {"4.A3.55", VEM_DEVICE_ERROR, 0, 0},
-                          {"123456789", VEM_DEVICE_ERROR, 0, 0},
-                          {nullptr, VEM_DEVICE_ERROR, 0, 0}};
+    const Case cases[] = {
+        {"5004.0105", 0, 0x50, 0x04},                                            // tqb: word 0x29's high and low bytes
+        {"a0bF.0000", 0, 0xA0, 0xBF},     {"3.10", 0, 3, 0x10},                  // Tqe and later
+        {"4.A3.5", 0, 4, 0xA3},                                                  // Tqd, the image id dropped
+        {"1A05", 0, 0x1A, 0x05},          {"123456789AB", 0, 0x12, 0x3456789A},  // at most eight digits
+        {"1A", VEM_DEVICE_ERROR, 0, 0},   {"1", VEM_DEVICE_ERROR, 0, 0},
+        {"xy05", VEM_DEVICE_ERROR, 0, 0}, {"5004", 0, 0x50, 0x04},
+        {"50.x", VEM_DEVICE_ERROR, 0, 0}, {"", VEM_DEVICE_ERROR, 0, 0},
+        {nullptr, VEM_DEVICE_ERROR, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text != nullptr ? c.text : "read fails");
         gTenGig.nvmVersion = c.text;
