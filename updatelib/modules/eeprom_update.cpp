@@ -49,6 +49,11 @@ VEM_STATUS _VemEepromWriteAndVerify(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handl
     status = _VemCreateEepromImage(device, &u->Map, &u->Image);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemCreateEepromImage error", status);
+        // The adapter's own words cannot be carried over without the rules that name them.
+        if (!VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK) &&
+            _VemFindDeviceConfigRecord(KorGetMacType(handle), 0, nullptr) != VEM_SUCCESS) {
+            VemLogMessage(VEM_LOG_ERROR, "\tNo preservation rules for this adapter; nothing was written.\n");
+        }
         return status;
     }
     const uint32_t words = u->Image.PayloadSize;
