@@ -312,4 +312,33 @@ TEST_F(TremixEeprom, AnImageIsCopiedIntoABufferKeepingTheDestinationsAddresses) 
     }
 }
 
+// Word writes that reach nothing, and word reads that always answer the test value.
+KOR_STATUS _DropWrite(KOR_ADAPTER_HANDLE, uint32_t, uint16_t) { return KOR_SUCCESS; }
+KOR_STATUS _ReadTestValue(KOR_ADAPTER_HANDLE, uint32_t, uint16_t* value) {
+    *value = 0xA5A5;
+    return KOR_SUCCESS;
+}
+
+// The size found by wrap-around when the trial cannot tell (gqh takes no size from word 0x12):
+// a test word that never reads back ends at the last round's 256 words, and an EEPROM whose
+// every word reads the test value keeps the first round's 0x8000 words.
+TEST_F(TremixEeprom, TheWrapAroundSizeWhenTheTestWordTellsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Open1(0x1075));
+    uint32_t words = 0;
+    ASSERT_EQ(KorGetEepromSize(handle, &words), KOR_SUCCESS);
+    EXPECT_EQ(words, 1024u) << "the part's own size, found by the trial";
+
+    A()->Operations.WriteEeprom16 = _DropWrite;
+    ASSERT_EQ(KorManuallyDetectEeprom(handle), KOR_SUCCESS);
+    ASSERT_EQ(KorGetEepromSize(handle, &words), KOR_SUCCESS);
+    EXPECT_EQ(words, 256u) << "the test word never read back";
+    A()->Operations.WriteEeprom16 = _KorTremixWriteEeprom16;
+
+    A()->Operations.ReadEeprom16 = _ReadTestValue;
+    ASSERT_EQ(KorManuallyDetectEeprom(handle), KOR_SUCCESS);
+    ASSERT_EQ(KorGetEepromSize(handle, &words), KOR_SUCCESS);
+    EXPECT_EQ(words, 0x8000u) << "every word read the test value";
+    A()->Operations.ReadEeprom16 = _KorTremixReadEeprom16;
+}
+
 }  // namespace
