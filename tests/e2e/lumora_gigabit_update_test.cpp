@@ -174,7 +174,7 @@ TEST_F(LumoraGigabitUpdateTest, ABackupAndItsRollbackPutTheFactoryEepromBack) {
 // general error, and it leaves no lock behind. Each write step takes real time here, so that
 // the signal comes while the words are being written.
 TEST_F(LumoraGigabitUpdateTest, ATerminationSignalDuringTheWriteEndsTheRunAfterIt) {
-    Hostsim({"set", host, kLocation, "fault.write_step_real_ms", "40"});
+    Hostsim({"set", host, kLocation, "fault.write_step_real_ms", "60"});
     const struct {
         int signalNumber;
         const char* name;
