@@ -19,6 +19,8 @@ constexpr uint32_t kGemloGqoGroupCount = sizeof(kGemloGqoGroupDevices) / sizeof(
 constexpr KOR_MAC_TYPE_TRAITS kIscsi = KOR_MAC_TRAIT_ISCSI_POINTER_GIGABIT_WORD;
 constexpr uint32_t Layout(uint32_t n) { return 1u << n; }
 constexpr KOR_HICR_REGISTERS kGemloHicr = {0x5B54, 0x8F00, 0};
+// gqai's layout alone has the block whose pointer (word 0x2F) carries the flag in bit 15.
+constexpr KOR_EEPROM_IMAGE_MARK kGemloGqaiImageMark = {0x2F, 0x8000, 0x8000};
 
 // The gqy to gqaa generations: class 12, or 11 for the listed devices; no option ROM.
 constexpr KOR_MAC_TYPE_FACTS GqyGeneration(KOR_MAC_TYPE mac) {
@@ -85,7 +87,8 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
                KOR_MAC_TRAIT_FLASH_SIZE_IN_WORD_0x28,
      .EepromLayouts = Layout(3) | Layout(4),
      .Hicr = kGemloHicr,
-     .PreserveRules = KOR_PRESERVE_RULES_GIGABIT_A},
+     .PreserveRules = KOR_PRESERVE_RULES_GIGABIT_A,
+     .EepromImageMark = kGemloGqaiImageMark},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQAI_VF, .GenerationClass = 15, .Traits = kIscsi},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQAJ,
      .GenerationClass = 15,

@@ -247,7 +247,8 @@ KOR_STATUS _KorGenericDetectEepromSize(KOR_ADAPTER_HANDLE handle, uint32_t* size
         uint16_t saved = 0;
         (void)KorReadEeprom16(handle, tried - 1, &saved);
         (void)KorWriteEeprom16(handle, tried - 1, kTrialValue);
-        found = 2 * tried;
+        // A round in which every word reads the test value keeps the size it tried.
+        found = tried;
         for (uint32_t c = tried; c >= kWrapSmallest; c /= 2) {
             uint16_t value = 0;
             (void)KorReadEeprom16(handle, c - 1, &value);
@@ -264,9 +265,8 @@ KOR_STATUS _KorGenericDetectEepromSize(KOR_ADAPTER_HANDLE handle, uint32_t* size
         }
         tried /= 2;
     }
-    if (found > tried) {
-        found = tried;
-    }
+    // The last round's size stands: a test word that never reads back ends at twice the
+    // smallest size tried.
     *size = found;
     return KOR_SUCCESS;
 }

@@ -1,5 +1,8 @@
 // The EEPROM slots of a gigabit adapter by MAC type: word access, detection and size word,
 // checksum and manageability CRCs, MAC-address words, image writers and the identity words.
+#include <cstring>
+
+#include "kor_generic_services.h"
 #include "kor_ops_logic.h"
 #include "private/tremix_i_eeprom.h"
 #include "private/tremix_i_internal.h"
@@ -40,6 +43,31 @@ KOR_STATUS _KorTremixSlotKeepConfig(KOR_ADAPTER_HANDLE handle, const uint16_t* i
     return status;
 }
 
+// The image-to-buffer slot: the routine of the MAC type on a work copy of the caller's image
+// (the routine puts the size and address words into its source), one count for both buffers,
+// the device's addresses kept.
+KOR_STATUS _KorTremixSlotToBuffer(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t count,
+                                  uint16_t* destination) {
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    if (adapter == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (image == nullptr || destination == nullptr) {
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    auto* source = static_cast<uint16_t*>(KOR_ALLOCATE(((uint64_t)count + 1) * sizeof(uint16_t)));
+    if (source == nullptr) {
+        return KOR_NOT_ENOUGH_SPACE;
+    }
+    memcpy(source, image, (size_t)count * sizeof(uint16_t));
+    const KOR_STATUS status =
+        adapter->MacType > 65
+            ? _KorGqsWriteShadowRamImageToBuffer(handle, source, count, 0, destination, count)
+            : _KorGenericWriteShadowRamImageToBuffer(handle, source, count, false, destination, count);
+    KOR_FREE(source);
+    return status;
+}
+
 }  // namespace
 
 void _KorTremixInstallEepromOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops) {
@@ -59,6 +87,7 @@ void _KorTremixInstallEepromOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIO
     ops.ReadETrackId = _KorTremixReadETrackId;
     ops.WriteETrackId = _KorTremixWriteETrackId;
     ops.WriteShadowRamImageKeepConfig = _KorTremixSlotKeepConfig;
+    ops.WriteShadowRamImageToBuffer = _KorTremixSlotToBuffer;
 
     const bool sizeWordTypes = mac == 13 || mac == 20;
     ops.CalculateEepromSizeWord =

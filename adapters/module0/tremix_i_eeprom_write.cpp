@@ -316,6 +316,36 @@ KOR_STATUS _KorGqsWriteEepromImage(KOR_ADAPTER_HANDLE handle, const uint16_t* im
     return status;
 }
 
+KOR_STATUS _KorGqsWriteShadowRamImageToBuffer(KOR_ADAPTER_HANDLE handle, uint16_t* source, uint32_t count,
+                                              uint32_t flags, uint16_t* destination, uint32_t destinationCount) {
+    KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
+    if (adapter == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    if (source == nullptr || destination == nullptr) {
+        return KOR_EEPROM_IMAGE_BAD;
+    }
+    uint32_t first = 0;
+    if ((flags & 0xFF) == 0) {
+        (void)_KorTremixPreserveMacAddressWords(handle, source, count);
+        first = 3;
+    }
+    const uint32_t words = count < destinationCount ? count : destinationCount;
+    (void)KorUpdateEepromSizeWord(handle, source, words, 0);
+    // Without flags bit 0 the destination keeps the addresses of the further LAN sections.
+    const bool keepSections = adapter->MacType >= 66 && (flags & 1) == 0;
+    for (uint32_t i = first; i < words; ++i) {
+        bool address = false;
+        for (uint32_t s = 1; keepSections && s < 4; ++s) {
+            address = address || (i >= KOR_TREMIX_LAN_SECTIONS[s] && i < KOR_TREMIX_LAN_SECTIONS[s] + 3);
+        }
+        if (!address) {
+            destination[i] = source[i];
+        }
+    }
+    return KOR_SUCCESS;
+}
+
 KOR_STATUS _KorTremixMergeProtectedBlocks(KOR_ADAPTER_HANDLE handle, gemlo_protected_block* blocks,
                                           uint16_t* blockCount, uint16_t* image, uint32_t count) {
     KorAdapter* adapter = nullptr;

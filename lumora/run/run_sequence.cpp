@@ -96,7 +96,9 @@ uint32_t LumoraMain(int argc, char** argv) {
     // Every step and device of the run takes the image files it names from one read.
     VemBeginImageFileRun();
 
-    if (_LumoraPrepareRun(&run, argc, argv) && _LumoraRunMode(&run)) {
+    // A termination signal held through an update step ends the run after that step: the
+    // closing sequence follows at once, with no further write or report.
+    if (_LumoraPrepareRun(&run, argc, argv) && _LumoraRunMode(&run) && PimGetHeldTerminationSignal() == 0) {
         _LumoraFinishRun(&run);
     }
     uint32_t exitCode = _LumoraCloseRun(&run);

@@ -5,6 +5,7 @@
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "pim.h"
 #include "run/lumora_run.h"
 #include "run/pending_steps.h"
 #include "update/vem_update.h"
@@ -30,6 +31,9 @@ VEM_STATUS UpdateDevicesGeneric(VEM_LIST* devices, const char* updateFileName) {
     if (status != VEM_STATUS_SUCCESS) {
         LUMORA_TRACE_FAILURE("VemUpdateDevices error", status);
         code = status;
+    }
+    if (PimGetHeldTerminationSignal() != 0) {
+        return code;  // the run ends: no further write
     }
     status = VemOptIn(devices);
     if (_LumoraOptionalStepFailed(status)) {
@@ -61,7 +65,7 @@ VEM_STATUS UpdateDevicesCustom1(VEM_LIST* devices, const char* updateFileName) {
         if (result != VEM_STATUS_SUCCESS) {
             LUMORA_TRACE_FAILURE("WixUpdate error", result);
         }
-        VEM_STATUS status = VemUpdateVpd(devices);
+        VEM_STATUS status = PimGetHeldTerminationSignal() != 0 ? VEM_STATUS_SUCCESS : VemUpdateVpd(devices);
         if (_LumoraOptionalStepFailed(status)) {
             LUMORA_TRACE_FAILURE("VemUpdateVpd error", status);
             result = VEM_FLASH_BAD_IMAGE;

@@ -237,6 +237,8 @@ const FaultKnob kFaultKnobs[] = {
     {"mng_cookie_bad", KnobPlace::Function, "flag", 1},
     {"hi_absent", KnobPlace::Function, "flag", 1},
     {"fw_patch_never_done", KnobPlace::Function, "flag", 1},
+    // The gigabit model's NVM write steps (model/vosk/vosk_model.h).
+    {"write_step_real_ms", KnobPlace::Function, "milliseconds of the real clock per write step", 1000},
     {"fw_patch_ignored", KnobPlace::Function, "flag", 1},
     {"hi_no_firmware", KnobPlace::Function, "flag", 1},
     {"hi_never_done", KnobPlace::Function, "flag", 1},

@@ -115,6 +115,14 @@ struct KOR_HICR_REGISTERS {
     uint32_t Counter;  // 0: no reset counter
 };
 
+// A word that every EEPROM image made for a MAC type carries, whatever its settings: its bits
+// in Mask read Value. An image without it was made for another device. Mask 0: no such word.
+struct KOR_EEPROM_IMAGE_MARK {
+    uint32_t Word;
+    uint16_t Mask;
+    uint16_t Value;
+};
+
 struct KOR_MAC_TYPE_FACTS {
     KOR_MAC_TYPE MacType;
     KOR_GENERATION_CLASS GenerationClass = KOR_GENERATION_CLASS_NONE;
@@ -133,6 +141,7 @@ struct KOR_MAC_TYPE_FACTS {
     // The maker's device ids the port configuration tool is limited to (none: every device).
     const uint16_t* PortOptionDeviceIds = nullptr;
     uint32_t PortOptionDeviceIdCount = 0;
+    KOR_EEPROM_IMAGE_MARK EepromImageMark = {};
 };
 
 // Registers a family's table for the MAC types of a module id (each row's MacType must carry

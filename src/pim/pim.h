@@ -277,6 +277,12 @@ KOR_STATUS PimStopKeyMacro();
 void PimSetBreakHandler(bool enable);
 bool PimIsBreakRequested();
 void PimClearBreak();
+// Hold (true): until the matching release (false), SIGTERM and SIGHUP only record that they
+// came and do not end the process; holds nest, and the outermost release gives both signals
+// back the actions they had. The first signal kept is answered (0 for none) until the break
+// handler is enabled again, so that the caller can end its run once the held step is done.
+void PimHoldTerminationSignals(bool hold);
+int PimGetHeldTerminationSignal();
 
 // The console reads keys from and sets terminal modes on standard input, and writes to
 // standard output. Tests and callers without a terminal hand it other descriptors.

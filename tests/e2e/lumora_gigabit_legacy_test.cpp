@@ -2,7 +2,8 @@
 // the group: the legacy gqa (Microwire EEPROM) and gqb (SPI EEPROM) are inventoried with
 // their EEPROM and matched against EEPROM images hostsim writes for them (a Microwire EEPROM
 // counts as a physical EEPROM too), an inventory writes nothing, and the virtual functions of
-// gqai and gqn are refused by name and location without changing the run's result.
+// gqai and gqn are refused by name and location without changing the run's result; an update
+// of the legacy parts stops before it writes, for want of preservation rules.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -119,6 +120,24 @@ TEST_F(LumoraGigabitLegacyTest, LegacyEepromsAreMatchedWithTheirImagesAndTheVfsR
     }
     EXPECT_EQ(inventory.out.find("[00:024:16:00]: "), std::string::npos) << "never listed as a device";
     EXPECT_EQ(inventory.out.find("[00:027:16:00]: "), std::string::npos);
+}
+
+// The update tool has no preservation rules for the legacy parts: their update stops before a
+// word is written and says why.
+TEST_F(LumoraGigabitLegacyTest, ALegacyUpdateSaysItHasNoPreservationRules) {
+    const RunResult update = Lumora({"-u", "-c", "pkg.cfg", "-l"});
+    EXPECT_NE(update.exitCode, 0) << update.out;
+    for (size_t i = 0; i < std::size(kLegacy); ++i) {
+        const Legacy& l = kLegacy[i];
+        const size_t at = update.out.find(std::string(l.heading) + "\tEEPROM update started.\n");
+        ASSERT_NE(at, std::string::npos) << l.heading << update.out;
+        const std::string step = update.out.substr(at, update.out.find("\n[", at) - at);
+        EXPECT_NE(step.find("\tNo preservation rules for this adapter; nothing was written.\n"
+                            "Error:   \tEEPROM update failed."),
+                  std::string::npos)
+            << step;
+        EXPECT_EQ(Eeprom(l.location), before[i]) << l.location << ": nothing written";
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // power cut in the middle of the update is found and mended by a second run.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 
 namespace {
 
+using lumora_e2e::RunningProgram;
 using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
 
@@ -25,6 +28,13 @@ constexpr const char* kLocation = "0000:18:00.0";
 constexpr const char* kHeading = "[00:024:00:00]: Gigabit Ethernet Controller (gqai)\n\tVendor ";
 constexpr int kSuccess = 0;
 constexpr int kUpdateRequired = 51;
+
+// hostsim with its arguments; a failure fails the test.
+RunResult HostsimExpectingSuccess(const std::vector<std::string>& arguments) {
+    RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    return r;
+}
 
 class LumoraGigabitUpdateTest : public ::testing::Test {
 protected:
@@ -43,11 +53,7 @@ protected:
     RunResult Lumora(const std::vector<std::string>& arguments) const {
         return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, options());
     }
-    RunResult Hostsim(const std::vector<std::string>& arguments) const {
-        RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        return r;
-    }
+    RunResult Hostsim(const std::vector<std::string>& arguments) const { return HostsimExpectingSuccess(arguments); }
     void Image(const std::string& name, std::vector<std::string> arguments) const {
         std::vector<std::string> command = {"image", host, kLocation};
         command.insert(command.end(), arguments.begin(), arguments.end());
@@ -163,6 +169,97 @@ TEST_F(LumoraGigabitUpdateTest, ABackupAndItsRollbackPutTheFactoryEepromBack) {
     EXPECT_EQ(Eeprom(), factory) << "the factory EEPROM, word for word";
 }
 
+// SIGTERM or SIGHUP in the middle of the EEPROM write waits for the write to end: the adapter
+// holds the whole new image with valid checksums, the run says why it ended and ends with the
+// general error, and it leaves no lock behind. Each write step takes real time here, so that
+// the signal comes while the words are being written.
+TEST_F(LumoraGigabitUpdateTest, ATerminationSignalDuringTheWriteEndsTheRunAfterIt) {
+    Hostsim({"set", host, kLocation, "fault.write_step_real_ms", "60"});
+    const struct {
+        int signalNumber;
+        const char* name;
+        const char* version;
+        const char* etrack;
+    } cases[] = {{SIGTERM, "SIGTERM", "1.65", "0x80000d65"}, {SIGHUP, "SIGHUP", "1.66", "0x80000d66"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image("next.eep", {"--eep", "--nvm-version", c.version, "--etrack", c.etrack});
+        tmp.write("next.cfg", Package("next.eep"));
+        RunningProgram program(LUMORA_PROGRAM_PATH, {"-u", "-c", "next.cfg", "-l"}, options());
+        ASSERT_TRUE(program.waitForOutput("\tEEPROM update started.\n"));
+        program.sendSignal(c.signalNumber);
+        const RunResult result = program.finish();
+        EXPECT_EQ(result.signal, 0) << "the signal did not end the process";
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find("\tEEPROM update successful.\n"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(std::string(c.name) + " received: the update stopped after the device step in "
+                                                        "progress had completed."),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(result.out.find("Update security revisions"), std::string::npos) << "no step after it";
+
+        Hostsim({"power-cycle", host});
+        const nlohmann::json shown = Show();
+        EXPECT_EQ(shown["etrack"], c.etrack);
+        for (const nlohmann::json& area : shown["checksum_areas"]) {
+            EXPECT_EQ(area["checksum"], "valid") << area;
+        }
+        EXPECT_EQ(shown["manageability"], "valid");
+        EXPECT_EQ(Lumora({"-i", "-c", "next.cfg"}).exitCode, kSuccess) << "no lock left, nothing left to update";
+    }
+}
+
+// EEPROM images that do not fit the adapter are refused before any word is written, with the
+// misfit named: images of gqs and gqm (another layout, without gqai's flagged block pointer in
+// word 0x2F) and a gqai image cut short. An image that fits is written as before.
+TEST(LumoraGigabitPreset, AnEepromImageThatDoesNotFitTheAdapterIsRefused) {
+    lumora_test::TempDir tmp;
+    const std::string host = tmp.str() + "/host";
+    RunResult made = lumora_e2e::MakeHost(host, {"--preset", "gigabit"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const std::string eeprom = host + "/functions/" + kLocation + "/memory/eeprom.bin";
+    HostsimExpectingSuccess({"show", host, kLocation});
+    const std::string factory = lumora_test::readFile(eeprom);
+    for (const char* location : {"0000:18:00.0", "0000:1a:00.0", "0000:1c:00.0"}) {
+        HostsimExpectingSuccess({"image", host, location, "--eep", "--nvm-version", "1.64", "--etrack", "0x80000D60",
+                                 "-o", tmp.str() + "/" + std::string(location).substr(5, 2) + ".eep"});
+    }
+    const std::string whole = lumora_test::readFile(tmp.str() + "/18.eep");
+    ASSERT_EQ(whole.size(), 20480u);
+    tmp.write("short.eep", whole.substr(0, 10000));
+
+    const struct {
+        const char* image;
+        const char* misfit;
+    } cases[] = {
+        {"1a.eep", "it was made for another device (its word 0x2F is 0x0000, an image for this adapter has 0x8000 "
+                   "in the bits 0x8000)"},
+        {"1c.eep", "it was made for another device (its word 0x2F is 0x0000"},
+        {"short.eep", "it holds 2000 words, the adapter's EEPROM 4096 words"},
+    };
+    const RunOptions options = lumora_e2e::HostRunOptions(tmp.str(), host);
+    const auto update = [&](const std::string& image) {
+        tmp.write("pkg.cfg", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: 1E6C\n"
+                             "\tDEVICE: 1521\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tEEP IMAGE: " +
+                                 image + "\nEND DEVICE\n");
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-c", "pkg.cfg", "-l", "-location", "00:024"},
+                                      options);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        const RunResult result = update(c.image);
+        EXPECT_EQ(result.exitCode, 28) << result.out;
+        EXPECT_NE(result.out.find(std::string("The EEPROM image does not fit this adapter: ") + c.misfit),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("Nothing was written.\n"), std::string::npos) << result.out;
+        EXPECT_EQ(lumora_test::readFile(eeprom), factory) << "not a word written";
+    }
+    const RunResult fits = update("18.eep");
+    EXPECT_EQ(fits.exitCode, kSuccess) << fits.out;
+    EXPECT_NE(lumora_test::readFile(eeprom), factory);
+}
+
 }  // namespace
 
 // gqs on the gigabit preset: four LAN sections, each port's address kept by the update and
@@ -172,11 +269,7 @@ TEST(LumoraGigabitPreset, GqsKeepsTheAddressesOfItsFourPorts) {
     const std::string host = tmp.str() + "/host";
     RunResult made = lumora_e2e::MakeHost(host, {"--preset", "gigabit"});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    const auto hostsim = [&](const std::vector<std::string>& arguments) {
-        RunResult r = lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
-        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-        return r;
-    };
+    const auto hostsim = HostsimExpectingSuccess;
     const auto ports = [&] {
         return nlohmann::json::parse(hostsim({"show", host, "0000:1a:00.0"}).out)["vosk"]["ports"];
     };

@@ -284,6 +284,8 @@ TEST_F(LumoraTqabUpdate, ATqaUpdateStopsBeforeItWritesAWord) {
     // tqa has no preservation rules: the image cannot be made, nothing is written.
     EXPECT_NE(r.tqaUpdate.exitCode, kSuccess) << r.tqaLog;
     EXPECT_NE(r.tqaLog.find("\tEEPROM update failed.\n"), std::string::npos) << r.tqaLog;
+    EXPECT_NE(r.tqaLog.find("\tNo preservation rules for this adapter; nothing was written.\n"), std::string::npos)
+        << r.tqaLog;
     EXPECT_EQ(r.tqaLog.find("\tEEPROM verification started.\n"), std::string::npos) << r.tqaLog;
     EXPECT_FALSE(r.tqaBefore.empty());
     EXPECT_TRUE(r.tqaAfter == r.tqaBefore) << "the tqa EEPROM is untouched";

@@ -10,10 +10,7 @@
 #include "modules/vem_eeprom.h"
 #include "preserve/vem_preserve.h"
 
-namespace {
-
-// The configured EEPROM image file as a new word image owned by the handle.
-VEM_STATUS _VemEepromReadImageFile(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
+VEM_STATUS _VemReadEepromImageFile(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
     const char* path = device->EepromModule.ImagePath;
     uint32_t size = 0;
     VEM_STATUS status = _VemReadImageFromFile(device, path, VEM_IMAGE_KIND_EEPROM, nullptr, &size);
@@ -44,6 +41,8 @@ VEM_STATUS _VemEepromReadImageFile(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) 
     image->PayloadSize = size / 2;
     return VEM_SUCCESS;
 }
+
+namespace {
 
 // Carries the adapter's words over into the image; `fileCopy` is the file image untouched.
 VEM_STATUS _VemEepromPreserve(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, const VEM_LIST* map,
@@ -110,7 +109,7 @@ VEM_STATUS _VemCreateEepromImage(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HA
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
     }
-    VEM_STATUS status = _VemEepromReadImageFile(device, image);
+    VEM_STATUS status = _VemReadEepromImageFile(device, image);
     if (status != VEM_SUCCESS) {
         return status;
     }

@@ -28,11 +28,32 @@ struct VEM_EEPROM_UPDATE {
 };
 
 // Writes the image and verifies it. The update's status.
+// The configured file as it stands must fit the adapter before anything is carried over.
+VEM_STATUS _VemEepromCheckFileFits(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle) {
+    VEM_IMAGE_HANDLE file = {};
+    VEM_STATUS status = _VemReadEepromImageFile(device, &file);
+    if (status == VEM_SUCCESS) {
+        status = _VemCheckEepromImageFits(handle, &file);
+    }
+    _VemReleaseImageHandle(&file);
+    return status;
+}
+
 VEM_STATUS _VemEepromWriteAndVerify(VEM_DEVICE* device, KOR_ADAPTER_HANDLE handle, VEM_EEPROM_UPDATE* u,
                                     uint32_t sizeBefore) {
-    VEM_STATUS status = _VemCreateEepromImage(device, &u->Map, &u->Image);
+    VEM_STATUS status = _VemEepromCheckFileFits(device, handle);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemCheckEepromImageFits error", status);
+        return status;
+    }
+    status = _VemCreateEepromImage(device, &u->Map, &u->Image);
     if (status != VEM_SUCCESS) {
         VEM_TRACE_FAILURE("_VemCreateEepromImage error", status);
+        // The adapter's own words cannot be carried over without the rules that name them.
+        if (!VemAreOptionFlagsSet(VEM_OPTION_ROLLBACK) &&
+            _VemFindDeviceConfigRecord(KorGetMacType(handle), 0, nullptr) != VEM_SUCCESS) {
+            VemLogMessage(VEM_LOG_ERROR, "\tNo preservation rules for this adapter; nothing was written.\n");
+        }
         return status;
     }
     const uint32_t words = u->Image.PayloadSize;
@@ -147,7 +168,8 @@ VEM_STATUS _VemUpdateEepromModule(VEM_DEVICE* device, uint32_t* mask) {
         VemLogSystemMessage(VEM_LOG_ERROR, "EEPROM update failed for %s - %s", name.Location, name.Branding);
         VemLogSystemMessage(VEM_LOG_ERROR, "%s", VemGetMessage(VEM_MESSAGES_EXIT_CODES, status));
         *mask = _VemGetModulesToUpdateMask(device, device->CurrentFunction, true);
-        return VEM_UPDATE_ERROR;
+        // An image that does not fit the adapter keeps its own code: nothing was written.
+        return status == VEM_NVM_IMAGE_NOT_COMPATIBLE ? status : VEM_UPDATE_ERROR;
     }
     _VemLogModuleStep(VEM_LOG_INFO, kModule, "update", "successful", enabled);
     VemLogSystemMessage(VEM_LOG_INFO, "EEPROM update successful for %s - %s", name.Location, name.Branding);

@@ -32,6 +32,13 @@ VEM_STATUS _VemGetInfoFromEeprom(VEM_DEVICE* device);
 bool _VemAdapterHasNoNvmVersion(VEM_DEVICE* device);
 
 // ---- Image building ----------------------------------------------------------------------------
+// The configured EEPROM image file as it stands, as a new EEPROM-word image owned by the handle
+// (release it with _VemReleaseImageHandle). 0, 103, or the file read's status.
+VEM_STATUS _VemReadEepromImageFile(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
+// Whether an EEPROM-word image fits the adapter: at least as many words as its EEPROM, and the
+// word its MAC type's images carry (KOR_EEPROM_IMAGE_MARK). 0; 28, logged with the misfit; 8
+// when the EEPROM size cannot be read; 101.
+VEM_STATUS _VemCheckEepromImageFits(KOR_ADAPTER_HANDLE handle, const VEM_IMAGE_HANDLE* image);
 // Reads the configured EEPROM image file into a new EEPROM-word image (the handle owns its
 // buffer: release it with _VemReleaseImageHandle) and carries the adapter's words over: the
 // preserve rules, the map's PRESERVE words, the map's VPD and OVERWRITE records and the user
@@ -77,5 +84,5 @@ VEM_STATUS _VemVerifyEeprom(VEM_DEVICE* device, VEM_LIST* map, VEM_IMAGE_HANDLE 
 VEM_STATUS _VemUpdateEeprom(VEM_DEVICE* device);
 // The EEPROM module step of an update sequence: step lines, the update, the system-log lines
 // and, after a failure, the rebuilt module mask. 0; 119 counts as success and is returned;
-// any other failure gives 6.
+// an image that does not fit the adapter gives 28; any other failure gives 6.
 VEM_STATUS _VemUpdateEepromModule(VEM_DEVICE* device, uint32_t* mask);

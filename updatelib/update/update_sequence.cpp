@@ -1,6 +1,7 @@
 // The update run: the walk over the selected devices and, per device, over its functions.
 // The first function of a device that gets through its preparation carries the device-wide
 // modules; later functions take part only for a PHY NVM of their own.
+#include <csignal>
 #include <cstring>
 
 #include "adapters/vem_kfo.h"
@@ -14,6 +15,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
+#include "pim.h"
 #include "platform/vem_platform.h"
 #include "preserve/vem_preserve.h"
 #include "update/vem_update.h"
@@ -269,7 +271,14 @@ void _VemUpdateDevice(VEM_UPDATE_RUN* run, VEM_DEVICE* device) {
             continue;
         }
         device->CurrentFunction = function;
+        // A termination signal waits until the function's steps (its writes, activation and
+        // reset among them) are done, so that the adapter is never left half written.
+        PimHoldTerminationSignals(true);
         _VemUpdateFunction(run, device, function, &walk);
+        PimHoldTerminationSignals(false);
+        if (PimGetHeldTerminationSignal() != 0) {
+            break;
+        }
     }
     device->CurrentFunction = defaultFunction;
 
@@ -281,6 +290,23 @@ void _VemUpdateDevice(VEM_UPDATE_RUN* run, VEM_DEVICE* device) {
     } else if (_VemIsAnyModuleUpdated(device)) {
         VemLogMessage(VEM_LOG_INFO, "\tDevice update successful.\n");
     }
+}
+
+// A termination signal that came during a device's steps ends the walk after them: it is
+// told, and a run that had not failed yet fails with the general error.
+bool _VemUpdateEndedBySignal(VEM_UPDATE_RUN* run) {
+    const int signalNumber = PimGetHeldTerminationSignal();
+    if (signalNumber == 0) {
+        return false;
+    }
+    VemLogMessage(VEM_LOG_ERROR,
+                  "%s received: the update stopped after the device step in progress had completed. Devices "
+                  "not yet reached were not updated.\n",
+                  signalNumber == SIGHUP ? "SIGHUP" : "SIGTERM");
+    if (run->Result == VEM_STATUS_SUCCESS) {
+        run->Result = VEM_GENERIC_ERROR;
+    }
+    return true;
 }
 
 }  // namespace
@@ -303,6 +329,9 @@ VEM_STATUS VemUpdateDevices(VEM_LIST* devices) {
         }
         if (device != nullptr) {
             _VemUpdateDevice(&run, device);
+        }
+        if (_VemUpdateEndedBySignal(&run)) {
+            break;
         }
     }
     return VemFilterReturnCode(run.Result, VEM_UPDATE_ERROR);

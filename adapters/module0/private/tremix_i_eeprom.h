@@ -127,6 +127,13 @@ KOR_STATUS _KorTremixWriteEepromImage(KOR_ADAPTER_HANDLE handle, const uint16_t*
                                       void* current);
 KOR_STATUS _KorGqsWriteEepromImage(KOR_ADAPTER_HANDLE handle, const uint16_t* image, uint32_t count, uint8_t keepMac,
                                    void* current);
+// Copies the smaller count of words of the source into the destination after putting the
+// size word (and, with the flags' low byte 0, the device's address words) into the source;
+// with the low byte 0 words 0-2 are not copied, and on MAC types 66 and up without flags bit 0
+// neither are the address words of the LAN 1-3 sections. 1 for no handle, 0xC86A200B for no
+// source or destination.
+KOR_STATUS _KorGqsWriteShadowRamImageToBuffer(KOR_ADAPTER_HANDLE handle, uint16_t* source, uint32_t count,
+                                              uint32_t flags, uint16_t* destination, uint32_t destinationCount);
 KOR_STATUS _KorTremixWriteEepromImageKeepConfig(KOR_ADAPTER_HANDLE handle, uint16_t* image, uint32_t count, bool write,
                                                 const uint16_t* current, uint32_t mask, gemlo_protected_block* blocks,
                                                 uint16_t blockCount);

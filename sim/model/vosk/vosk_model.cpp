@@ -2,7 +2,9 @@
 #include "model/vosk/vosk_model.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "host/active_host.h"
 #include "model/function.h"
@@ -199,6 +201,9 @@ bool VoskModel::take(const char* knob) {
 PowerAtStep VoskModel::powerStep() {
     if (deviceState_->word(kStatePowerLost) != 0) {
         return PowerAtStep::Off;
+    }
+    if (const int64_t ms = function_.fault("write_step_real_ms"); ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
     if (!takeAt("power_loss_after")) {
         return PowerAtStep::On;

@@ -23,6 +23,9 @@
 //                      torn SPI page keeps the first half of its bytes, the word or cycle
 //                      is not written, and until power-cycle the registers read all ones
 //                      and take no write
+//   write_step_real_ms N: every NVM write step also takes N ms of the real clock, whatever the
+//                      host's time mode (a window in which a test can signal a run that is
+//                      writing)
 //   fw_patch_never_done  flag (gqi): the firmware takes the size-word patch and never lets go
 //                      (FWSM bit 0 stays set)
 //   fw_patch_ignored   flag (gqi): the firmware lets go of the patch without writing word 0x12
@@ -191,7 +194,8 @@ public:
 
 private:
     bool take(const char* knob);
-    // The supply at an NVM write step (`power_loss_after`).
+    // The supply at an NVM write step (`power_loss_after`), after the step's real-clock time
+    // (`write_step_real_ms`).
     PowerAtStep powerStep();
     // gqi: word 0x12 is locked against the host's writes; the firmware's patch writes it.
     bool sizeWordLocked() const { return generation_.generation == Generation::Gqi; }

@@ -2,7 +2,7 @@
 // the stored settings and by trial (every trial word put back), the size from word 0x12 or by
 // wrap-around, the word access bounds, the checksum, the MAC-address words by generation and
 // the image writer (only changed words, kept addresses, a failed write leaving the stale
-// checksum, the size-word patch refused on a small part).
+// checksum, the size-word patch refused on a small part) and the image copied into a buffer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -278,6 +278,67 @@ TEST_F(TremixEeprom, TheLockedSizeWordOfGqiGoesThroughTheFirmwarePatch) {
     }
     EXPECT_EQ(ChipWord(KOR_TREMIX_WORD_PATCH_POINTER), current[KOR_TREMIX_WORD_PATCH_POINTER]);
     EXPECT_TRUE(_KorTremixIsEepromChecksumValid(handle));
+}
+
+// The image-to-buffer call: gqs and later take the module's routine (the destination keeps
+// every port's address words), the older types the access layer's generic one (only the first
+// port's); both put the size word in and leave the caller's image as it was.
+TEST_F(TremixEeprom, AnImageIsCopiedIntoABufferKeepingTheDestinationsAddresses) {
+    const struct {
+        const char* name;
+        uint16_t deviceId;
+        bool keepsFurtherSections;
+    } rows[] = {{"gqs", 0x150E, true}, {"gqai", 0x1521, true}, {"gqm", 0x10A7, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_NO_FATAL_FAILURE(Open1(row.deviceId));
+        std::vector<uint16_t> image(4096);
+        for (uint32_t i = 0; i < image.size(); ++i) {
+            image[i] = (uint16_t)(0x4000 + i);
+        }
+        const std::vector<uint16_t> given = image;
+        std::vector<uint16_t> buffer(4096, 0xD00D);
+        ASSERT_EQ(KorWriteShadowRamImageToBuffer(handle, image.data(), 4096, buffer.data()), KOR_SUCCESS);
+        EXPECT_EQ(image, given) << "the caller's image is not changed";
+        // The size word as the adapter computes it (its EEPROM detected by now).
+        std::vector<uint16_t> expectedSize = image;
+        ASSERT_EQ(KorUpdateEepromSizeWord(handle, expectedSize.data(), 4096, 0), KOR_SUCCESS);
+        for (uint32_t i = 0; i < 4096; ++i) {
+            const bool further = (i >= 0x80 && i < 0x83) || (i >= 0xC0 && i < 0xC3) || (i >= 0x100 && i < 0x103);
+            const uint16_t expected = i < 3 || (further && row.keepsFurtherSections) ? 0xD00D : expectedSize[i];
+            ASSERT_EQ(buffer[i], expected) << "word " << std::hex << i;
+        }
+        Finish();
+    }
+}
+
+// Word writes that reach nothing, and word reads that always answer the test value.
+KOR_STATUS _DropWrite(KOR_ADAPTER_HANDLE, uint32_t, uint16_t) { return KOR_SUCCESS; }
+KOR_STATUS _ReadTestValue(KOR_ADAPTER_HANDLE, uint32_t, uint16_t* value) {
+    *value = 0xA5A5;
+    return KOR_SUCCESS;
+}
+
+// The size found by wrap-around when the trial cannot tell (gqh takes no size from word 0x12):
+// a test word that never reads back ends at the last round's 256 words, and an EEPROM whose
+// every word reads the test value keeps the first round's 0x8000 words.
+TEST_F(TremixEeprom, TheWrapAroundSizeWhenTheTestWordTellsNothing) {
+    ASSERT_NO_FATAL_FAILURE(Open1(0x1075));
+    uint32_t words = 0;
+    ASSERT_EQ(KorGetEepromSize(handle, &words), KOR_SUCCESS);
+    EXPECT_EQ(words, 1024u) << "the part's own size, found by the trial";
+
+    A()->Operations.WriteEeprom16 = _DropWrite;
+    ASSERT_EQ(KorManuallyDetectEeprom(handle), KOR_SUCCESS);
+    ASSERT_EQ(KorGetEepromSize(handle, &words), KOR_SUCCESS);
+    EXPECT_EQ(words, 256u) << "the test word never read back";
+    A()->Operations.WriteEeprom16 = _KorTremixWriteEeprom16;
+
+    A()->Operations.ReadEeprom16 = _ReadTestValue;
+    ASSERT_EQ(KorManuallyDetectEeprom(handle), KOR_SUCCESS);
+    ASSERT_EQ(KorGetEepromSize(handle, &words), KOR_SUCCESS);
+    EXPECT_EQ(words, 0x8000u) << "every word read the test value";
+    A()->Operations.ReadEeprom16 = _KorTremixReadEeprom16;
 }
 
 }  // namespace

@@ -548,4 +548,39 @@ TEST(PimBreakHandler, BreakSignalsAreRecordedNotFatal) {
     }
 }
 
+void _PimTestOwnHandler(int) {}
+
+// A held SIGTERM or SIGHUP is kept, not fatal, through nested holds; the outermost release
+// gives each signal back the action it had, and enabling the break handler forgets it.
+TEST(PimTerminationHold, HeldSignalsAreKeptAndTheirActionsComeBack) {
+    PimSetBreakHandler(true);
+    struct sigaction own = {};
+    own.sa_handler = _PimTestOwnHandler;
+    sigemptyset(&own.sa_mask);
+    ASSERT_EQ(sigaction(SIGHUP, &own, nullptr), 0);
+    ASSERT_NE(signal(SIGTERM, SIG_DFL), SIG_ERR);
+
+    EXPECT_EQ(PimGetHeldTerminationSignal(), 0);
+    PimHoldTerminationSignals(true);
+    PimHoldTerminationSignals(true);
+    raise(SIGHUP);
+    PimHoldTerminationSignals(false);  // the inner release keeps the hold
+    raise(SIGTERM);
+    EXPECT_EQ(PimGetHeldTerminationSignal(), SIGHUP) << "the first signal is the one answered";
+    PimHoldTerminationSignals(false);
+    PimHoldTerminationSignals(false);  // a release without a hold changes nothing
+
+    struct sigaction now = {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
+    ASSERT_EQ(sigaction(SIGHUP, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, _PimTestOwnHandler);
+    EXPECT_EQ(PimGetHeldTerminationSignal(), SIGHUP) << "kept after the release";
+
+    PimSetBreakHandler(true);
+    EXPECT_EQ(PimGetHeldTerminationSignal(), 0);
+    PimSetBreakHandler(false);
+    signal(SIGHUP, SIG_DFL);
+}
+
 }  // namespace
