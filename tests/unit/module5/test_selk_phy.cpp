@@ -1,7 +1,8 @@
 // The 40-gigabit module's external PHYs on the simulated boards: which road a PHY register
 // takes, the external PHY's information at bring-up, the PHY-flash search over the PHY ports
 // and the ownership given back after a failed preparation, the checksummed I2C transfers and
-// their retries, byte writes through the I2C command register, the sideband fabric, the SFP
+// their retries, byte writes through the I2C command register (to the device address named),
+// the sideband fabric, the SFP
 // type, the EEPROM PHY's image write and the PHY identification NVM.
 #include <gtest/gtest.h>
 
@@ -283,6 +284,25 @@ TEST_F(SelkPhy, AByteWriteKeepsItsNeighbourStaysInThePageAndReportsTheErrorBit) 
     SetFault("i2c_error", 0);
     SetFault("i2c_not_ready", 1);
     EXPECT_EQ(KorReadI2CEeprom8(handle, 0x20, &back), KOR_TIMEOUT_ERROR);
+}
+
+// A byte for the identification NVM at 0xA8 (on the second function's I2C port) reaches it
+// and leaves the module EEPROM at 0xA0 alone.
+TEST_F(SelkPhy, AByteWriteReachesTheDeviceAddressItNames) {
+    StartHost({SelkFunction(kBus, 1, kEepromPhyDevice, {})});
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle, selktest::Location(kBus, 1)), KOR_SUCCESS);
+    hostsim::selk::ExternalPhys& phys =
+        dynamic_cast<hostsim::selk::SelkModel&>(host().function(*hostsim::PciLocation::parse("0000:5e:00.1"))->model())
+            .phys();
+    const std::array<uint8_t, 256> module = phys.moduleEeprom();
+    ASSERT_EQ(KorWriteI2CByte(handle, 0x21, 0xA8, 0x5C), KOR_SUCCESS);
+    uint8_t back = 0;
+    ASSERT_EQ(KorReadPhyIdNvm8(handle, 0x21, &back), KOR_SUCCESS);
+    EXPECT_EQ(back, 0x5C);
+    ASSERT_EQ(KorReadI2CByte(handle, 0x21, 0xA8, &back), KOR_SUCCESS);
+    EXPECT_EQ(back, 0x5C);
+    EXPECT_EQ(phys.moduleEeprom(), module);
 }
 
 TEST_F(SelkPhy, TheSidebandRefusesBadArgumentsUntouchedAndReportsItsErrorBits) {
