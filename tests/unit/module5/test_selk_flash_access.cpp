@@ -1,6 +1,7 @@
 // Flash access of the 40-gigabit module beside the firmware's NVM commands, on the simulated
 // adapter's registers: the halving size search (alone, and over the SPI controller's and the
-// base driver's reads), the SPI controller's transfers with its busy and error bits, the
+// base driver's reads) and the window that bounds it, flash ownership refused with the NVM
+// resource, the SPI controller's transfers with its busy and error bits, the
 // status clean-up before register writes, the memory-mapped flash window, and the image
 // write of a blank flash with the device's MAC addresses and checksum kept.
 #include <gtest/gtest.h>
@@ -110,6 +111,48 @@ INSTANTIATE_TEST_SUITE_P(ModesAndSizes, SelkFlashSizeOnChip,
                              return std::string(std::get<0>(info.param) ? "ToolDriver" : "BaseDriver") +
                                     std::to_string(std::get<1>(info.param)) + "MiB";
                          });
+
+// A flash window smaller than the chip bounds the size bring-up keeps, also where the search
+// ran over the base driver's reads. (With the tool driver the search over the admin queue
+// that follows sets the size itself.)
+class SelkFlashWindowBound : public SelkNvmDevice {};
+
+TEST_P(SelkFlashWindowBound, ASmallerWindowBoundsTheFlashSize) {
+    ASSERT_NO_FATAL_FAILURE(Start(ToolDriver(), {SelkFunction(kBus, 0, kSpiControllerDevice, {{"flash_mib", 8}})}));
+    SetDeviceRegister(sk::kRegFlashWindow, 5u << 6);  // a 2 MB window
+    ASSERT_EQ(Open(kNvmFlags, &handle_), KOR_SUCCESS);
+    uint32_t size = 0;
+    ASSERT_EQ(KorGetFlashSize(handle_, &size), KOR_SUCCESS);
+    EXPECT_EQ(size, 2u << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(BaseDriverOnly, SelkFlashWindowBound, ::testing::Values(false), ModeName);
+
+// Flash ownership with the NVM resource held by another agent: refused in every mode of
+// access, with the tools queue given back; granted once the other agent lets go.
+class SelkFlashOwnership : public SelkNvmDevice {};
+
+TEST_P(SelkFlashOwnership, ARefusedResourceFailsAndGivesTheToolsQueueBack) {
+    ASSERT_NO_FATAL_FAILURE(OpenDevice());
+    KOR_SELK_ADAPTER_INTERFACE* context = Context(handle_);
+    const int32_t references = context->ToolsQRefCount;
+    SetFault("nvm_lock_held", 600000);
+    for (uint8_t mode : {0, 1}) {
+        context->FlashAccessMode = mode;
+        for (uint32_t access : {KOR_FLASH_ACCESS_READ, KOR_FLASH_ACCESS_WRITE}) {
+            EXPECT_EQ(KorAcquireFlashOwnership(handle_, access), KOR_AQ_COMMAND_FAILED) << (int)mode << access;
+            EXPECT_EQ(context->ToolsQRefCount, references);
+        }
+    }
+    context->FlashAccessMode = 0;
+    SetFault("nvm_lock_held", 0);
+    ASSERT_EQ(KorAcquireFlashOwnership(handle_, KOR_FLASH_ACCESS_READ), KOR_SUCCESS);
+    EXPECT_EQ(context->ToolsQRefCount, references + 1);
+    EXPECT_EQ(KorReleaseFlashOwnership(handle_), KOR_SUCCESS);
+    EXPECT_EQ(context->ToolsQRefCount, references);
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolDriverOnly, SelkFlashOwnership, ::testing::Values(true), ModeName);
 
 // With the debug firmware's access mode the flash is searched at bring-up and the window
 // mapped again with the chip's size; a size query before any search searches over the SPI
