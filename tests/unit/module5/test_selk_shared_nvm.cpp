@@ -1,7 +1,7 @@
 // NVM pieces of the 40-gigabit shared code: NVM set-up and blank mode, the NVM resource
 // (refusal, busy owner, the 18-second limit on a wrapping device timer, release retries), the
-// shadow-RAM word read on the SRCTL path and on the admin path with their range checks, and
-// the part-number string with its faults.
+// shadow-RAM word read on the SRCTL path and on the admin path with their range checks, module
+// data through a pointer word, and the part-number string with its faults.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -198,6 +198,52 @@ TEST_F(SelkNvm, WordReadByAdminCommandAndPathChoice) {
     EXPECT_EQ(__selk_read_nvm_word(&hw, 0x40, &word), SELK_SUCCESS);
     EXPECT_EQ(word, 0x2468);
     EXPECT_EQ(device.commands.size(), 1u) << "admin path";
+}
+
+// Module data through a pointer word: the module's word at the module offset says how far its
+// data lies beyond it. A pointer word that cannot be read, an unset or sector-counted pointer,
+// an unreadable length word and an unreadable buffer each end the read with their status.
+TEST_F(SelkNvm, ModuleDataThroughAPointerWord) {
+    hw.flags = 0;  // the SRCTL path, whose range check makes a read fail
+    hw.nvm.sr_size = 0x1000;
+    device.sr[0x40] = 0x200;      // the module
+    device.sr[0x200 + 1] = 0x10;  // its word at module offset 1: the data 0x10 further on
+    for (uint16_t i = 0; i < 3; ++i) {
+        device.sr[0x200 + 1 + 0x10 + 2 + i] = (uint16_t)(0xA000 + i);
+    }
+    std::vector<uint16_t> data(3, 0);
+    ASSERT_EQ(selk_read_nvm_module_data(&hw, 0x40, 1, 2, 3, data.data()), SELK_SUCCESS);
+    EXPECT_EQ(data, (std::vector<uint16_t>{0xA000, 0xA001, 0xA002}));
+    // Pointer word 0: the module starts at word 0.
+    device.sr[1] = 0x300;
+    device.sr[1 + 0x300 + 4] = 0xBEEF;
+    ASSERT_EQ(selk_read_nvm_module_data(&hw, 0, 1, 4, 1, data.data()), SELK_SUCCESS);
+    EXPECT_EQ(data[0], 0xBEEF);
+
+    uint16_t count = 2;
+    const selk_status beyond = selk_read_nvm_buffer(&hw, 0xFFF, &count, data.data());
+    ASSERT_NE(beyond, SELK_SUCCESS);
+    struct Case {
+        const char* name;
+        uint8_t pointerWord;
+        uint16_t pointer;
+        uint16_t length;
+        selk_status expected;
+    } cases[] = {
+        {"unreadable pointer word", 0x50, 0x200, 0x10, SELK_ERR_NVM},
+        {"unset pointer", 0x40, 0x7FFF, 0x10, SELK_ERR_BAD_PTR},
+        {"erased pointer", 0x40, 0xFFFF, 0x10, SELK_ERR_BAD_PTR},
+        {"sector pointer", 0x40, 0x8002, 0x10, SELK_ERR_PARAM},
+        {"unreadable length word", 0x40, 0x1000, 0x10, SELK_ERR_NVM},
+        {"unreadable data", 0x40, 0x200, 0xFFF - 0x200 - 1 - 2, beyond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hw.nvm.sr_size = c.pointerWord == 0x50 ? 0x50 : 0x1000;
+        device.sr[0x40] = c.pointer;
+        device.sr[0x200 + 1] = c.length;
+        EXPECT_EQ(selk_read_nvm_module_data(&hw, c.pointerWord, 1, 2, 2, data.data()), c.expected);
+    }
 }
 
 // The part-number string, two characters a word, high byte first; its faults never write
