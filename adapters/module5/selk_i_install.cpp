@@ -5,6 +5,7 @@
 #include "kor_flsw_flash.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
+#include "kor_private_ops.h"
 #include "selk_i.h"
 #include "selk_i_flash.h"
 #include "selk_i_internal.h"
@@ -14,6 +15,17 @@
 #include "selk_i_phy.h"
 
 namespace {
+
+// The value the family's private value slot answers.
+constexpr uint32_t KOR_SELK_PRIVATE_VALUE = 52;
+
+KOR_STATUS _KorSelkPrivGetValue(uint32_t* value) {
+    if (value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *value = KOR_SELK_PRIVATE_VALUE;
+    return KOR_SUCCESS;
+}
 
 // Slot forms whose access-layer signature differs from the module function's.
 KOR_STATUS _KorSelkSlotInitializeAdapter(KOR_ADAPTER_HANDLE h, KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
@@ -360,6 +372,9 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.WriteNvmFeatureConfig = _KorSelkSlotWriteNvmFeatureConfig;
     ops.WriteNvmImmediateFields = _KorSelkSlotWriteNvmImmediateFields;
     _KorSelkInstallDeviceOperations(ops);
+    if (adapter->PrivateOperations != nullptr) {
+        adapter->PrivateOperations->GetPrivateValue = _KorSelkPrivGetValue;
+    }
 
     // 2. The configuration-space window.
     if ((flags & KOR_INIT_FLAG_CONFIG_ACCESS) != 0) {
