@@ -27,6 +27,23 @@ KOR_STATUS _KorSelkPrivGetValue(uint32_t* value) {
     return KOR_SUCCESS;
 }
 
+// The debug dump's chunk through its slot: the slot carries the more-data flag as a byte and
+// the length as 32 bits (a chunk holds at most 0xFFFF bytes). The dump's initialisation takes
+// a cluster type, which its slot cannot carry: it is reached directly and the slot stays empty.
+KOR_STATUS _KorSelkSlotAcquireFwDebugDump(KOR_ADAPTER_HANDLE h, void* buffer, uint8_t* more, uint32_t* size) {
+    if (more == nullptr || size == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint16_t length = (uint16_t)(*size > 0xFFFF ? 0xFFFF : *size);
+    bool pending = false;
+    const KOR_STATUS status = _KorSelkAcquireFwDebugDump(h, buffer, &length, &pending, nullptr, nullptr);
+    *more = pending ? 1 : 0;
+    if (status == KOR_SUCCESS) {
+        *size = length;
+    }
+    return status;
+}
+
 // Slot forms whose access-layer signature differs from the module function's.
 KOR_STATUS _KorSelkSlotInitializeAdapter(KOR_ADAPTER_HANDLE h, KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
                                          uint32_t flags) {
@@ -365,6 +382,7 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.GetModuleStateFlag = _KorSelkGetModuleStateFlag;
     ops.ReadSerialNumber = KorReadPcieSerialNumber;
     ops.IsFwDebugDumpClusterAvailable = _KorSelkIsFwDebugDumpClusterAvailable;
+    ops.AcquireFwDebugDump = _KorSelkSlotAcquireFwDebugDump;
     ops.GetFlashAccessMode = _KorSelkGetFlashAccessMode;
     ops.ReadPartNumberString = nullptr;
     ops.ReadNvmFeatureConfig = _KorSelkSlotReadNvmFeatureConfig;
