@@ -32,6 +32,8 @@ void _KorSelkInstallPhyOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& o
     ops.GetPhyId = _KorSelkGetPhyId;
     ops.GetPhyAddress = _KorSelkGetPhyAddress;
     ops.SetPhyAddress = _KorSelkSetPhyAddress;
+    // The firmware version word of the PHY's vendor device; the EEPROM PHY below has its own.
+    ops.GetPhyFirmwareVersion = _KorNvrGetExternalPhyFirmwareVersion;
     ops.ReadI2CByte = _KorSelkReadI2CByte;
     ops.WriteI2CByte = _KorSelkWriteI2CByte;
     ops.ReadI2CEeprom8 = _KorSelkReadI2CEeprom8;

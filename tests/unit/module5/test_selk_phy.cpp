@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kor_ops_logic.h"
+#include "kor_phy_firmware_version.h"
 #include "kor_phy_i2c_eeprom.h"
 #include "model/phy_i2c_eeprom_model.h"
 #include "model/phy_nvr_flash.h"
@@ -160,6 +161,19 @@ TEST_F(SelkPhy, TheFlashSearchFindsTheFlashOnAnotherPhyPort) {
         EXPECT_EQ(Phys(i).nvrPhy(2)->flash(0x10, 1)[0], 0x5A);
         EXPECT_EQ(KorGetPhyAddress(handle), before);
     }
+}
+
+// The PHY's firmware version word (1E.0020) through the public call, the same word the
+// extended version splits into its first two parts.
+TEST_F(SelkPhy, ThePhyFirmwareVersionIsItsVendorDevicesVersionWord) {
+    KOR_ADAPTER_HANDLE handle = Start(kFlashPhyDevice);
+    uint16_t version = 0;
+    ASSERT_EQ(KorGetPhyFirmwareVersion(handle, &version), KOR_SUCCESS);
+    KOR_PHY_FIRMWARE_VERSION parts = {};
+    ASSERT_EQ(KorGetPhyFirmwareVersionEx(handle, 0, &parts), KOR_SUCCESS);
+    EXPECT_EQ(version >> 8, parts.Field[0] & KOR_PHY_VERSION_FIELD_VALUE);
+    EXPECT_EQ(version & 0xFF, parts.Field[1] & KOR_PHY_VERSION_FIELD_VALUE);
+    EXPECT_NE(version, 0);
 }
 
 // The reset goes to the PHY of every PHY port the select register names present; the flash
