@@ -14,6 +14,7 @@
 
 #include "kor_serial_flash.h"
 #include "private/selk_i_flash.h"
+#include "shared/selk_nvm_layout.h"
 #include "test_selk_nvm_device_fixture.h"
 
 namespace {
@@ -388,6 +389,40 @@ TEST_P(SelkFlashBlankWrite, WritesKeepTheDeviceMacOnceAnImageIsThere) {
     EXPECT_EQ(KorWriteFlashImageEx(handle_, next.data(), 0, 0, nullptr), KOR_RESOURCE_UNAVAILABLE);
 }
 
+// Without firmware a MAC address by kind and index is patched into the chip's valid bank where
+// the bank's words place it (a port MAC's third word at its second offset) and nothing else
+// changes; the checksum, left to the caller, is made again by the blank-flash checksum slot.
+TEST_P(SelkFlashBlankWrite, AMacAddressByIndexIsPatchedIntoTheBank) {
+    ASSERT_EQ(KorWriteFlashImageEx(handle_, image_.data(), (uint32_t)image_.size(), 0, nullptr), KOR_SUCCESS);
+    std::vector<uint16_t> words(sk::kShadowRamWords);
+    memcpy(words.data(), image_.data(), sk::kShadowRamBytes);
+    struct Case {
+        uint32_t type;
+        uint32_t index;
+    };
+    const Case cases[] = {{KOR_SELK_MAC_LAN, 1}, {KOR_SELK_MAC_SAN, 2}, {KOR_SELK_MAC_PORT, 3}};
+    std::vector<uint8_t> expected = FlashBytes(0, sk::kShadowRamBytes);
+    uint8_t last = 0x10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        uint32_t a = 0;
+        uint32_t b = 0;
+        ASSERT_EQ(
+            _KorSelkGetMacAddressLocation(adapter_, c.type, c.index, &a, &b, words.data(), (uint32_t)words.size()),
+            KOR_SUCCESS);
+        const uint8_t mac[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, last++};
+        ASSERT_EQ(KorWriteMacAddressByIndex(handle_, c.type, mac, c.index), KOR_SUCCESS);
+        for (uint32_t i = 0; i < 6; ++i) {
+            const bool third = c.type == KOR_SELK_MAC_PORT && i >= 4;
+            expected[third ? 2 * b + i - 4 : 2 * a + i] = mac[i];
+        }
+        EXPECT_EQ(FlashBytes(0, sk::kShadowRamBytes), expected);
+    }
+    EXPECT_FALSE(ChipChecksumValid());
+    ASSERT_EQ(KorUpdateEepromChecksum(handle_), KOR_SUCCESS);
+    EXPECT_TRUE(ChipChecksumValid());
+}
+
 // A region of a block-protected blank chip: the status clean-up lifts the protection, the
 // region's sector is erased and the bytes land; the rest of the sector reads erased.
 TEST_P(SelkFlashBlankWrite, RegionWriteOnAProtectedChip) {
@@ -440,6 +475,37 @@ TEST_P(SelkFlashBlankSpiWrite, WritesThroughTheController) {
     EXPECT_EQ(KorWriteFlashImageEx(handle_, next.data(), 8, kNoEraseNoMacs, nullptr), KOR_SUCCESS);
     SetFault("spi_error", 4);
     EXPECT_EQ(KorWriteFlashImageEx(handle_, next.data(), 8, kNoEraseNoMacs, nullptr), KOR_FLASH_READ_FAILED);
+}
+
+// MAC type 0x50003 above structure 0x3FFF keeps the PCIe serial MAC in its immediate-field
+// module too: the write by index sets every word there (field 0x46 + 16 w, the word after the
+// id) besides the entry, through the SPI controller's sector writes.
+TEST_P(SelkFlashBlankSpiWrite, ThePcieSerialMacGoesIntoTheImmediateFieldsToo) {
+    std::vector<uint8_t> image = image_;
+    image[2 * sk::kWordStructureVersion] = 0x02;
+    image[2 * sk::kWordStructureVersion + 1] = 0x40;
+    ASSERT_EQ(KorWriteFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0, nullptr), KOR_SUCCESS);
+    std::vector<uint16_t> words(sk::kShadowRamWords);
+    memcpy(words.data(), image.data(), sk::kShadowRamBytes);
+    const uint32_t module = selk_nvm_pointer_to_words(words[sk::kWordImmediateFields]);
+    const uint8_t mac[6] = {0x02, 0x10, 0x20, 0x30, 0x40, 0x50};
+    ASSERT_EQ(KorWriteMacAddressByIndex(handle_, KOR_SELK_MAC_PCIE_SERIAL, mac, 0), KOR_SUCCESS);
+    for (uint32_t w = 0; w < 3; ++w) {
+        bool found = false;
+        for (uint32_t i = 0; i + 1 < words[module]; i += 2) {
+            if (words[module + 1 + i] == sk::kImmediateSerialMacBase + 16 * w) {
+                EXPECT_EQ(ChipWord(module + 2 + i), (uint16_t)(mac[2 * w] | mac[2 * w + 1] << 8)) << w;
+                EXPECT_EQ(ChipWord(module + 1 + i), words[module + 1 + i]) << "the id stays";
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << w;
+    }
+    uint32_t a = 0;
+    ASSERT_EQ(_KorSelkGetMacAddressLocation(adapter_, KOR_SELK_MAC_PCIE_SERIAL, 0, &a, nullptr, words.data(),
+                                            (uint32_t)words.size()),
+              KOR_SUCCESS);
+    EXPECT_EQ(FlashBytes(2 * a, 6), std::vector<uint8_t>(mac, mac + 6));
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolDriverOnly, SelkFlashBlankSpiWrite, ::testing::Values(true), ModeName);
