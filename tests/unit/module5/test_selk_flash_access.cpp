@@ -1,9 +1,10 @@
 // Flash access of the 40-gigabit module beside the firmware's NVM commands, on the simulated
 // adapter's registers: the halving size search (alone, and over the SPI controller's and the
 // base driver's reads) and the window that bounds it, flash ownership refused with the NVM
-// resource, the SPI controller's transfers with its busy and error bits, the
-// status clean-up before register writes, the memory-mapped flash window, and the image
-// write of a blank flash with the device's MAC addresses and checksum kept.
+// resource, the SPI controller's transfers with its busy and error bits, the status clean-up
+// before register writes, the memory-mapped flash window, the image write of a blank flash
+// with the device's MAC addresses and checksum kept, and a blank flash's MAC addresses by
+// index (with the immediate fields of MAC type 0x50003).
 #include <gtest/gtest.h>
 
 #include <algorithm>
