@@ -523,38 +523,45 @@ KOR_STATUS _KorSelkFecLeave(const char* function, KOR_STATUS status) {
 
 }  // namespace
 
-KOR_STATUS _KorSelkGetFecCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* capabilities) {
-    KorDebugPrint(kTraceFec, "Entering %s.\n", __func__);
-    if (capabilities == nullptr) {
-        return _KorSelkFecLeave(__func__, KOR_INVALID_PARAMETER);
+namespace {
+
+// A value read from the FEC byte of the abilities' initial report, with the entry and leave
+// lines of the operation.
+KOR_STATUS _KorSelkFecAnswer(KOR_ADAPTER_HANDLE handle, const char* function, uint32_t* out,
+                             uint32_t (*fromByte)(uint8_t)) {
+    KorDebugPrint(kTraceFec, "Entering %s.\n", function);
+    if (out == nullptr) {
+        return _KorSelkFecLeave(function, KOR_INVALID_PARAMETER);
     }
     selk_phy_abilities abilities = {};
     const KOR_STATUS status =
-        _KorSelkFecByte(handle, __func__, "%s: ERROR: Failed to get PHY capabilities\n", &abilities, nullptr);
+        _KorSelkFecByte(handle, function, "%s: ERROR: Failed to get PHY capabilities\n", &abilities, nullptr);
     if (status == KOR_SUCCESS) {
-        const uint8_t fec = abilities.raw[SELK_PHY_ABILITIES_FEC];
-        *capabilities = kFecModeNone | ((fec & kFecAbilityFirst) != 0 ? kFecModeFirst : 0) |
-                        ((fec & kFecAbilitySecond) != 0 ? kFecModeSecond : 0);
+        *out = fromByte(abilities.raw[SELK_PHY_ABILITIES_FEC]);
     }
-    return _KorSelkFecLeave(__func__, status);
+    return _KorSelkFecLeave(function, status);
+}
+
+uint32_t _KorSelkFecCapabilitiesOf(uint8_t fec) {
+    return kFecModeNone | ((fec & kFecAbilityFirst) != 0 ? kFecModeFirst : 0) |
+           ((fec & kFecAbilitySecond) != 0 ? kFecModeSecond : 0);
+}
+
+uint32_t _KorSelkFecModeOf(uint8_t fec) {
+    return (fec & kFecRequestAuto) != 0     ? kFecModeAuto
+           : (fec & kFecRequestFirst) != 0  ? kFecModeFirst
+           : (fec & kFecRequestSecond) != 0 ? kFecModeSecond
+                                            : kFecModeNone;
+}
+
+}  // namespace
+
+KOR_STATUS _KorSelkGetFecCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* capabilities) {
+    return _KorSelkFecAnswer(handle, __func__, capabilities, _KorSelkFecCapabilitiesOf);
 }
 
 KOR_STATUS _KorSelkGetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
-    KorDebugPrint(kTraceFec, "Entering %s.\n", __func__);
-    if (mode == nullptr) {
-        return _KorSelkFecLeave(__func__, KOR_INVALID_PARAMETER);
-    }
-    selk_phy_abilities abilities = {};
-    const KOR_STATUS status =
-        _KorSelkFecByte(handle, __func__, "%s: ERROR: Failed to get PHY capabilities\n", &abilities, nullptr);
-    if (status == KOR_SUCCESS) {
-        const uint8_t fec = abilities.raw[SELK_PHY_ABILITIES_FEC];
-        *mode = (fec & kFecRequestAuto) != 0     ? kFecModeAuto
-                : (fec & kFecRequestFirst) != 0  ? kFecModeFirst
-                : (fec & kFecRequestSecond) != 0 ? kFecModeSecond
-                                                 : kFecModeNone;
-    }
-    return _KorSelkFecLeave(__func__, status);
+    return _KorSelkFecAnswer(handle, __func__, mode, _KorSelkFecModeOf);
 }
 
 KOR_STATUS _KorSelkSetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t mode) {

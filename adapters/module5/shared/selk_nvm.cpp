@@ -102,6 +102,15 @@ selk_status _selk_wait_for_nvm(selk_hw* hw, uint16_t access, uint64_t limit_us, 
     return status;
 }
 
+// The first request and the device time it was answered at.
+selk_status _selk_request_nvm(selk_hw* hw, uint16_t access, uint64_t* time_left, uint32_t* answered) {
+    *time_left = 0;
+    const selk_status status =
+        selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, time_left, nullptr);
+    *answered = selk_rd32(hw, SELK_REG_DEVICE_TIMER);
+    return status;
+}
+
 }  // namespace
 
 selk_status selk_acquire_nvm(selk_hw* hw, uint16_t access) {
@@ -109,9 +118,8 @@ selk_status selk_acquire_nvm(selk_hw* hw, uint16_t access) {
         return SELK_SUCCESS;
     }
     uint64_t time_left = 0;
-    selk_status status =
-        selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
-    const uint32_t previous = selk_rd32(hw, SELK_REG_DEVICE_TIMER);
+    uint32_t previous = 0;
+    selk_status status = _selk_request_nvm(hw, access, &time_left, &previous);
     if (status == SELK_ERR_ACCESS_REFUSED) {
         // Typically this function still holds it: give it back and ask once more.
         selk_release_nvm(hw);
@@ -132,9 +140,8 @@ selk_status selk_acquire_nvm_ex(selk_hw* hw, uint16_t access, uint32_t wait_ms) 
         return SELK_SUCCESS;
     }
     uint64_t time_left = 0;
-    const selk_status status =
-        selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
-    const uint32_t previous = selk_rd32(hw, SELK_REG_DEVICE_TIMER);
+    uint32_t previous = 0;
+    const selk_status status = _selk_request_nvm(hw, access, &time_left, &previous);
     if (status == SELK_SUCCESS) {
         selk_nvm_record_grant(hw, previous, time_left);
         return SELK_SUCCESS;
