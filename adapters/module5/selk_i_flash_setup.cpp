@@ -131,7 +131,9 @@ KOR_STATUS _KorSelkMapAndIdFlash(KorAdapter* adapter) {
         KorDebugPrint(KOR_SELK_TRACE_ENTRY, "Flash ID: 0x%04X (0x%04X) Size: 0x%08X; read using FLASHID register.\n",
                       jedec, read, size);
     }
-    if (!throughBaseDriver) {
+    // The window bounds the size unless the base driver's probe gave it (MAC type 0x50003
+    // takes its size from a search in every mode, so the window bounds it there as well).
+    if (!throughBaseDriver || adapter->MacType == KOR_MAC_TYPE_SELK_SQD) {
         const uint32_t window = _KorSelkWindowSize(_KorSelkReadOr(adapter, KOR_SELK_REG_FLASH_WINDOW, 0));
         if (size == 0 || window < size) {
             KorDebugPrint(KOR_SELK_TRACE_ENTRY,
@@ -268,6 +270,8 @@ KOR_STATUS _KorSelkAcquireFlashOwnership(KOR_ADAPTER_HANDLE handle, uint32_t wri
     if (owned != KOR_SUCCESS) {
         return owned;
     }
+    // A refused NVM resource is a failure in every access mode: the tools queue's own status
+    // (a success here) would let the caller work on a flash the firmware has not handed over.
     if (selk_acquire_nvm(&context->Hw, write != 0 ? SELK_RESOURCE_WRITE : SELK_RESOURCE_READ) != SELK_SUCCESS) {
         _KorSelkReleaseToolsAq(adapter);
         return KOR_AQ_COMMAND_FAILED;

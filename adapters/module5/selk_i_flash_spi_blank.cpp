@@ -91,6 +91,8 @@ bool _KorSelkWaitEraseDone(KorAdapter* adapter, uint32_t polls) {
     return false;
 }
 
+}  // namespace
+
 // Bytes of the flash without the firmware: dwords through the window when it is mapped, else
 // one continuous read over the bit-banged bus.
 KOR_STATUS _KorSelkReadFlashBytes(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count, uint8_t* buffer) {
@@ -110,7 +112,13 @@ KOR_STATUS _KorSelkReadFlashBytes(KOR_ADAPTER_HANDLE handle, uint32_t start, uin
     return KOR_SUCCESS;
 }
 
-}  // namespace
+KOR_STATUS _KorSelkWriteBlankSector(KOR_ADAPTER_HANDLE handle, uint32_t sector, const uint8_t* bytes) {
+    // The SPI controller writes the sector on MAC type 0x50003, the control register and the
+    // flash writes on the others.
+    return _KorGetAdapterFromHandle(handle)->MacType == KOR_MAC_TYPE_SELK_SQD
+               ? _KorQrnWriteFlashSector(handle, sector, bytes, KOR_SELK_FLASH_SECTOR)
+               : _KorSelkWriteFlashSector(handle, sector, bytes, KOR_SELK_FLASH_SECTOR);
+}
 
 // ---- Bit-banged reads ---------------------------------------------------------------------------------
 KOR_STATUS _KorSelkBitBangReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {
@@ -331,11 +339,7 @@ KOR_STATUS _KorSelkBlankFlashUpdateChecksum(KOR_ADAPTER_HANDLE handle) {
     if (status == KOR_SUCCESS) {
         bytes[at % KOR_SELK_FLASH_SECTOR] = (uint8_t)checksum;
         bytes[at % KOR_SELK_FLASH_SECTOR + 1] = (uint8_t)(checksum >> 8);
-        // The SPI controller writes the sector on MAC type 0x50003, the control register and
-        // the flash writes on the others.
-        status = _KorGetAdapterFromHandle(handle)->MacType == KOR_MAC_TYPE_SELK_SQD
-                     ? _KorQrnWriteFlashSector(handle, sector, bytes, KOR_SELK_FLASH_SECTOR)
-                     : _KorSelkWriteFlashSector(handle, sector, bytes, KOR_SELK_FLASH_SECTOR);
+        status = _KorSelkWriteBlankSector(handle, sector, bytes);
     }
     KOR_FREE(bytes);
     return status;

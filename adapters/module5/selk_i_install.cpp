@@ -5,6 +5,7 @@
 #include "kor_flsw_flash.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"
+#include "kor_private_ops.h"
 #include "selk_i.h"
 #include "selk_i_flash.h"
 #include "selk_i_internal.h"
@@ -14,6 +15,34 @@
 #include "selk_i_phy.h"
 
 namespace {
+
+// The value the family's private value slot answers.
+constexpr uint32_t KOR_SELK_PRIVATE_VALUE = 52;
+
+KOR_STATUS _KorSelkPrivGetValue(uint32_t* value) {
+    if (value == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    *value = KOR_SELK_PRIVATE_VALUE;
+    return KOR_SUCCESS;
+}
+
+// The debug dump's chunk through its slot: the slot carries the more-data flag as a byte and
+// the length as 32 bits (a chunk holds at most 0xFFFF bytes). The dump's initialisation takes
+// a cluster type, which its slot cannot carry: it is reached directly and the slot stays empty.
+KOR_STATUS _KorSelkSlotAcquireFwDebugDump(KOR_ADAPTER_HANDLE h, void* buffer, uint8_t* more, uint32_t* size) {
+    if (more == nullptr || size == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint16_t length = (uint16_t)(*size > 0xFFFF ? 0xFFFF : *size);
+    bool pending = false;
+    const KOR_STATUS status = _KorSelkAcquireFwDebugDump(h, buffer, &length, &pending, nullptr, nullptr);
+    *more = pending ? 1 : 0;
+    if (status == KOR_SUCCESS) {
+        *size = length;
+    }
+    return status;
+}
 
 // Slot forms whose access-layer signature differs from the module function's.
 KOR_STATUS _KorSelkSlotInitializeAdapter(KOR_ADAPTER_HANDLE h, KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
@@ -353,6 +382,7 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.GetModuleStateFlag = _KorSelkGetModuleStateFlag;
     ops.ReadSerialNumber = KorReadPcieSerialNumber;
     ops.IsFwDebugDumpClusterAvailable = _KorSelkIsFwDebugDumpClusterAvailable;
+    ops.AcquireFwDebugDump = _KorSelkSlotAcquireFwDebugDump;
     ops.GetFlashAccessMode = _KorSelkGetFlashAccessMode;
     ops.ReadPartNumberString = nullptr;
     ops.ReadNvmFeatureConfig = _KorSelkSlotReadNvmFeatureConfig;
@@ -360,6 +390,9 @@ void _KorSelkInstallInterface(KorAdapter* adapter, uint32_t flags) {
     ops.WriteNvmFeatureConfig = _KorSelkSlotWriteNvmFeatureConfig;
     ops.WriteNvmImmediateFields = _KorSelkSlotWriteNvmImmediateFields;
     _KorSelkInstallDeviceOperations(ops);
+    if (adapter->PrivateOperations != nullptr) {
+        adapter->PrivateOperations->GetPrivateValue = _KorSelkPrivGetValue;
+    }
 
     // 2. The configuration-space window.
     if ((flags & KOR_INIT_FLAG_CONFIG_ACCESS) != 0) {

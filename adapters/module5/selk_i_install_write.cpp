@@ -3,6 +3,7 @@
 // level. Installed with the EEPROM and flash groups; the base driver's module and shadow-RAM
 // writes replace the ring forms when a base driver serves the adapter.
 #include "kor_private_ops.h"
+#include "private/selk_i_flash.h"
 #include "private/selk_i_nvm.h"
 #include "private/selk_i_nvm_write.h"
 #include "selk_i_internal.h"
@@ -53,6 +54,10 @@ void _KorSelkInstallNvmWriteOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIO
         ops.WriteShadowRamImageKeepConfig = _KorSelkSlotKeepConfig;
         if (adapter->PrivateOperations != nullptr) {
             adapter->PrivateOperations->PreserveFeatureConfig = _KorSelkPrivPreserveFeatureConfig;
+        }
+        if (_KorSelkGetFlashAccessMode(adapter) == KOR_SELK_FLASH_MODE_BLANK) {
+            ops.WriteMacAddressByIndex = _KorSelkBlankFlashWriteMacAddressByIndex;
+            ops.UpdateEepromChecksum = _KorSelkBlankFlashUpdateChecksum;
         }
     }
     if ((f & KOR_INIT_FLAG_FLASH) == 0) {

@@ -484,6 +484,123 @@ KOR_STATUS _KorSelkSetLineLoopback(KOR_ADAPTER_HANDLE handle, bool enable) {
     return KOR_SUCCESS;
 }
 
+// ---- FEC (the boards with the Rask PHY) -------------------------------------------------------------------
+namespace {
+
+constexpr uint32_t kTraceFec = 0x1000;
+constexpr uint8_t kFecAbilityFirst = 0x01;   // the FEC of request bit 2 (mode 4)
+constexpr uint8_t kFecAbilitySecond = 0x02;  // the FEC of request bit 3 (mode 8)
+constexpr uint8_t kFecRequestFirst = 0x04;
+constexpr uint8_t kFecRequestSecond = 0x08;
+constexpr uint8_t kFecKeptBits = 0xE3;
+constexpr uint32_t kFecModeNone = 1;
+constexpr uint32_t kFecModeAuto = 2;
+constexpr uint32_t kFecModeFirst = 4;
+constexpr uint32_t kFecModeSecond = 8;
+
+// The FEC byte of the PHY abilities' initial report.
+KOR_STATUS _KorSelkFecByte(KOR_ADAPTER_HANDLE handle, const char* function, const char* failure,
+                           selk_phy_abilities* abilities, KorAdapter** adapterOut) {
+    KorAdapter* adapter = nullptr;
+    KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
+    if (!_KorSelkResolve(handle, &adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    if (_KorSelkReadAbilities(adapter, true, abilities) != KOR_SUCCESS) {
+        KorDebugPrint(kTraceFec, failure, function);
+        return KOR_AQ_COMMAND_FAILED;
+    }
+    if (adapterOut != nullptr) {
+        *adapterOut = adapter;
+    }
+    return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorSelkFecLeave(const char* function, KOR_STATUS status) {
+    KorDebugPrint(kTraceFec, "Leaving %s with status 0x%X.\n", function, status);
+    return status;
+}
+
+}  // namespace
+
+namespace {
+
+// A value read from the FEC byte of the abilities' initial report, with the entry and leave
+// lines of the operation.
+KOR_STATUS _KorSelkFecAnswer(KOR_ADAPTER_HANDLE handle, const char* function, uint32_t* out,
+                             uint32_t (*fromByte)(uint8_t)) {
+    KorDebugPrint(kTraceFec, "Entering %s.\n", function);
+    if (out == nullptr) {
+        return _KorSelkFecLeave(function, KOR_INVALID_PARAMETER);
+    }
+    selk_phy_abilities abilities = {};
+    const KOR_STATUS status =
+        _KorSelkFecByte(handle, function, "%s: ERROR: Failed to get PHY capabilities\n", &abilities, nullptr);
+    if (status == KOR_SUCCESS) {
+        *out = fromByte(abilities.raw[SELK_PHY_ABILITIES_FEC]);
+    }
+    return _KorSelkFecLeave(function, status);
+}
+
+uint32_t _KorSelkFecCapabilitiesOf(uint8_t fec) {
+    return kFecModeNone | ((fec & kFecAbilityFirst) != 0 ? kFecModeFirst : 0) |
+           ((fec & kFecAbilitySecond) != 0 ? kFecModeSecond : 0);
+}
+
+uint32_t _KorSelkFecModeOf(uint8_t fec) {
+    return (fec & kFecRequestAuto) != 0     ? kFecModeAuto
+           : (fec & kFecRequestFirst) != 0  ? kFecModeFirst
+           : (fec & kFecRequestSecond) != 0 ? kFecModeSecond
+                                            : kFecModeNone;
+}
+
+}  // namespace
+
+KOR_STATUS _KorSelkGetFecCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* capabilities) {
+    return _KorSelkFecAnswer(handle, __func__, capabilities, _KorSelkFecCapabilitiesOf);
+}
+
+KOR_STATUS _KorSelkGetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode) {
+    return _KorSelkFecAnswer(handle, __func__, mode, _KorSelkFecModeOf);
+}
+
+KOR_STATUS _KorSelkSetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t mode) {
+    KorDebugPrint(kTraceFec, "Entering %s.\n", __func__);
+    selk_phy_abilities abilities = {};
+    KorAdapter* adapter = nullptr;
+    KOR_STATUS status =
+        _KorSelkFecByte(handle, __func__, "%s: AQ ERROR: Failed to get PHY capabilities\n", &abilities, &adapter);
+    if (status != KOR_SUCCESS) {
+        return _KorSelkFecLeave(__func__, status);
+    }
+    const KOR_SELK_ADAPTER_INTERFACE* context = static_cast<KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
+    const uint8_t* a = abilities.raw;
+    uint8_t config[kConfigSize] = {};
+    memcpy(&config[SELK_PHY_ABILITIES_PHY_TYPE], &a[SELK_PHY_ABILITIES_PHY_TYPE], 4);
+    config[SELK_PHY_ABILITIES_SPEED] = a[SELK_PHY_ABILITIES_SPEED];
+    config[SELK_PHY_ABILITIES_FLAGS] = a[SELK_PHY_ABILITIES_FLAGS];
+    if (_KorSelkFwSixOrLater(adapter, context->Hw)) {
+        config[SELK_PHY_ABILITIES_FLAGS] = (uint8_t)(config[SELK_PHY_ABILITIES_FLAGS] & ~kAbilityAutoNeg);
+    }
+    memcpy(&config[6], &a[6], 7);  // EEE capability, EEE register value, low-power control
+    uint8_t fec = (uint8_t)(a[SELK_PHY_ABILITIES_FEC] & kFecKeptBits);
+    if ((mode & kFecModeAuto) != 0 || (mode & (kFecModeFirst | kFecModeSecond)) == (kFecModeFirst | kFecModeSecond)) {
+        fec |= kFecRequestAuto;
+    } else if ((mode & kFecModeFirst) != 0) {
+        fec |= kFecRequestFirst;
+    } else {
+        fec |= (uint8_t)(mode & kFecModeSecond);
+    }
+    config[SELK_PHY_ABILITIES_FEC] = fec;
+    KorSelkFecMode(adapter->LinkSettings) = mode;
+    status = _KorSelkSendPhyConfig(adapter, config);
+    if (status != KOR_SUCCESS) {
+        KorDebugPrint(kTraceFec, "%s: AQ ERROR: Can't set FEC setiings.\n", __func__);
+        status = KOR_AQ_COMMAND_FAILED;
+    }
+    return _KorSelkFecLeave(__func__, status);
+}
+
 void _KorSelkRestoreLinkBeforeRelease(KorAdapter* adapter) {
     if ((adapter->InitFlags & KOR_SELK_INIT_FLAG_RESET_LINK) == 0) {
         _KorSelkSetLoopbackMode(adapter, KOR_SELK_LOOPBACK_NONE);

@@ -19,9 +19,6 @@ constexpr uint32_t KOR_SELK_NO_PORT = 0xFFFFFFFF;
 constexpr uint32_t KOR_SELK_MAP_40G_AREAS = 0x200047;
 constexpr uint32_t KOR_SELK_40G_AREA_WORDS[] = {0x2F, 0x31, 0x33, 0x35};
 constexpr uint32_t KOR_SELK_40G_AREA_LENGTH_SHIFT = 5;
-// Immediate fields: MAC type 0x50003 with a structure version above this.
-constexpr uint32_t KOR_SELK_IMMEDIATE_STRUCTURE = 0x3FFF;
-constexpr uint32_t KOR_SELK_IMMEDIATE_WORD_STRIDE = 16;  // field id base + 16 x MAC word
 
 uint16_t _KorSelkMacWord(const uint8_t* mac, uint32_t w) { return (uint16_t)(mac[2 * w] | mac[2 * w + 1] << 8); }
 

@@ -124,6 +124,8 @@ KOR_STATUS _KorSelkI2cWord(KOR_ADAPTER_HANDLE handle, bool write, uint8_t offset
 // The byte write of the command register: the command carries 16 bits, so the byte beside the
 // one written is read first and written back unchanged. At the last offset the pair is the
 // byte before and this one, so that the offset never runs into the command's address bits.
+// The device address takes the command's three address bits, as in the word operations: with
+// two of them a byte meant for 0xA8 would land on 0xA0.
 KOR_STATUS _KorSelkWriteI2CByteByRegister(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context, uint32_t port,
                                           uint8_t offset, uint8_t deviceAddress, uint8_t value) {
     bool taken = false;
@@ -147,7 +149,7 @@ KOR_STATUS _KorSelkWriteI2CByteByRegister(KorAdapter* adapter, KOR_SELK_ADAPTER_
     }
     if (status == KOR_SUCCESS) {
         const uint16_t data = last ? (uint16_t)(value << 8 | other) : (uint16_t)(other << 8 | value);
-        command = (command & 0xF0000000u) | (uint32_t)((deviceAddress >> 1) & 3) << 24 | (uint32_t)first << 16 | data;
+        command = (command & 0xF0000000u) | (uint32_t)((deviceAddress >> 1) & 7) << 24 | (uint32_t)first << 16 | data;
         status = KorWriteMacRegister32(adapter, KOR_SELK_REG_I2C_COMMAND + 4 * port, command);
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't write data to I2C eeprom at address %d.\n", offset);

@@ -6,6 +6,7 @@
 #include "kor_phy_nvm_type.h"
 #include "kor_phy_nvr_flash.h"
 #include "selk_i_internal.h"
+#include "selk_i_link.h"
 #include "selk_i_phy.h"
 #include "kor_rask_eeprom.h"
 #include "selk_i_phy_rask.h"
@@ -32,6 +33,8 @@ void _KorSelkInstallPhyOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& o
     ops.GetPhyId = _KorSelkGetPhyId;
     ops.GetPhyAddress = _KorSelkGetPhyAddress;
     ops.SetPhyAddress = _KorSelkSetPhyAddress;
+    // The firmware version word of the PHY's vendor device; the EEPROM PHY below has its own.
+    ops.GetPhyFirmwareVersion = _KorNvrGetExternalPhyFirmwareVersion;
     ops.ReadI2CByte = _KorSelkReadI2CByte;
     ops.WriteI2CByte = _KorSelkWriteI2CByte;
     ops.ReadI2CEeprom8 = _KorSelkReadI2CEeprom8;
@@ -104,6 +107,9 @@ void _KorSelkInstallPhyOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& o
         ops.UploadFirmwareModule = _KorSelkRaskUploadFirmwareModule;
         ops.ReadThermalData = _KorSelkRaskReadThermalData;
         ops.SetLineLoopback = _KorSelkRaskSetLineLoopback;
+        ops.GetFecCapabilities = _KorSelkGetFecCapabilities;
+        ops.GetFecMode = _KorSelkGetFecMode;
+        ops.SetFecMode = _KorSelkSetFecMode;
         ops.GetPhyFirmwareVersionEx = _KorSelkRaskGetFirmwareVersionEx;
         ops.GetPhyFirmwareVersionExString = _KorSelkRaskGetFirmwareVersionExString;
         // Its EEPROM, reached through the PHY's bridge while the arbitration holds it, is the

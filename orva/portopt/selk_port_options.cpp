@@ -368,13 +368,17 @@ ORVA_STATUS _OrvaSelkParseFeatureConfiguration(const ORVA_SELK_NVM* nvm, ORVA_SE
     }
     uint32_t fcp = 0;
     status = _OrvaSelkReadPointer(p, ORVA_SELK_FEATURE_CONFIG_POINTER, "FeatureConfigurationPointer invalid", &fcp);
-    uint16_t entries = 0;
+    uint16_t length = 0;
     if (status == ORVA_SUCCESS) {
-        status = _OrvaSelkReadLength(p, fcp, "FeatureConfigurationLength invalid", &entries);
+        status = _OrvaSelkReadLength(p, fcp, "FeatureConfigurationLength invalid", &length);
     }
     if (status != ORVA_SUCCESS) {
         return status;
     }
+    // The length word counts the words of the records that follow it (two a record), as the
+    // module's readers and writers of this area and the firmware keep it: an odd last word is
+    // no record.
+    const uint32_t entries = length / 2u;
     for (uint32_t i = 0; i < entries; ++i) {
         uint16_t id = 0;
         uint16_t value = 0;

@@ -359,7 +359,11 @@ KOR_STATUS _KorFlswWriteFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uin
         return status;
     }
     const uint32_t dwords = count / 4;
-    for (uint32_t done = 0; done < dwords;) {
+    // One pass a burst: the number of passes follows from the bytes to write, so the loop
+    // ends whatever a pass does.
+    const uint32_t bursts = (dwords + KOR_FLSW_WRITE_BURST_DWORDS - 1) / KOR_FLSW_WRITE_BURST_DWORDS;
+    for (uint32_t pass = 0; pass < bursts; pass++) {
+        const uint32_t done = pass * KOR_FLSW_WRITE_BURST_DWORDS;
         const uint32_t burst =
             dwords - done < KOR_FLSW_WRITE_BURST_DWORDS ? dwords - done : KOR_FLSW_WRITE_BURST_DWORDS;
         const uint32_t address = start + done * 4;
@@ -405,9 +409,8 @@ KOR_STATUS _KorFlswWriteFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uin
         if (status != KOR_SUCCESS) {
             return status;
         }
-        done += burst;
         if (progress != nullptr) {
-            progress((uint8_t)((uint64_t)done * 4 * 100 / count));
+            progress((uint8_t)((uint64_t)(done + burst) * 4 * 100 / count));
         }
     }
     for (uint32_t offset = dwords * 4; offset < count; offset++) {

@@ -25,10 +25,11 @@ constexpr uint32_t kSecurePbaWords = 5;
 constexpr uint32_t kSecureMacEntries = 10;
 constexpr uint32_t kMngMacsAfterCount = 13;  // management MAC addresses: count word + 13
 constexpr uint32_t kMacWords = 3;
-// Words per address of the image's port MAC table and of its management MAC table, as the
-// adapter reads them (the management table has no fourth word).
+// Words per address of the image's port MAC table, and the distance of the management
+// addresses in the image's manageability table: its entries are three words each, and
+// management address m takes entry 4m (the table's 16 entries hold four of them).
 constexpr uint32_t kImageMacStride = 4;
-constexpr uint32_t kImageMngMacStride = 3;
+constexpr uint32_t kImageMngMacStride = 12;
 // A management count word whose low byte is above this is foreign data.
 constexpr uint32_t kMngCountLowByteLimit = 4;
 
@@ -131,14 +132,16 @@ VEM_STATUS _VemSelkResolveDevice(const VEM_NVM_SOURCE* device, const VEM_NVM_LOC
 }
 
 // How many of `wanted` addresses the image's table takes: its count word counts the words of
-// its entries, `stride` words an address. The ones it cannot take are reported.
-uint32_t _VemSelkAddressesThatFit(const char* what, uint32_t wanted, uint16_t imageCount, uint32_t stride) {
-    const uint32_t room = imageCount / stride;
+// its entries; an address takes `entryWords` of them, `stride` words after the one before. The
+// ones it cannot take go to the trace.
+uint32_t _VemSelkAddressesThatFit(const char* what, uint32_t wanted, uint16_t imageCount, uint32_t stride,
+                                  uint32_t entryWords) {
+    // An address fits when its entry lies within the table's words.
+    const uint32_t room = imageCount < entryWords ? 0 : (imageCount - entryWords) / stride + 1;
     if (wanted <= room) {
         return wanted;
     }
-    VemLogMessage(VEM_LOG_WARNING,
-                  "The image's %s table holds %u of the %u addresses of the secure section; %u not restored.\n", what,
+    VemDebugTrace("The image's %s table holds %u of the %u addresses of the secure section; %u not restored.\n", what,
                   room, wanted, wanted - room);
     return room;
 }
@@ -507,7 +510,7 @@ VEM_STATUS _VemSelkRecoveryMacAddresses(const VEM_NVM_SOURCE* device, VEM_IMAGE_
         return VEM_RECOVERY_ERROR;
     }
     const uint32_t wanted = deviceCount & 0xFF;
-    const uint32_t count = _VemSelkAddressesThatFit("port MAC", wanted, imageCount, kImageMacStride);
+    const uint32_t count = _VemSelkAddressesThatFit("port MAC", wanted, imageCount, kImageMacStride, kImageMacStride);
     for (uint32_t index = 0; index < count; ++index) {
         status = _VemSelkRecoveryMacAddress(device, image, deviceEntries.Offset, imageEntries.Offset, kImageMacStride,
                                             index);
@@ -601,7 +604,7 @@ VEM_STATUS _VemSelkRecoveryMngMacAddresses(const VEM_NVM_SOURCE* device, VEM_IMA
     if (status != VEM_SUCCESS) {
         return fail(status, false);
     }
-    const uint32_t fit = _VemSelkAddressesThatFit("management MAC", wanted, imageCount, kImageMngMacStride);
+    const uint32_t fit = _VemSelkAddressesThatFit("management MAC", wanted, imageCount, kImageMngMacStride, kMacWords);
     for (uint32_t m = 0; m < fit; ++m) {
         status = _VemSelkRecoveryMacAddress(device, image, countAt.Offset + kMngMacsAfterCount, imageAt.Offset,
                                             kImageMngMacStride, m);

@@ -56,6 +56,16 @@ KOR_STATUS _KorSelkStartBlankImageWrite(KOR_ADAPTER_HANDLE handle, const uint8_t
 KOR_STATUS _KorSelkCarryMacsIntoFlashImage(KorAdapter* adapter, uint8_t* copy, uint32_t size);
 // The blank flash's shadow RAM: its one valid basic bank (0xC86A200F with none or both).
 KOR_STATUS _KorSelkBlankSrBank(KorAdapter* adapter, uint32_t* bank);
+// Bytes of the flash without the firmware, and one 4 KB sector written back whole.
+KOR_STATUS _KorSelkReadFlashBytes(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count, uint8_t* buffer);
+KOR_STATUS _KorSelkWriteBlankSector(KOR_ADAPTER_HANDLE handle, uint32_t sector, const uint8_t* bytes);
+// A MAC address by kind and index into the blank flash (the port and PCIe serial MACs also into
+// the immediate-field module), and one immediate field's value ({id, value} pairs after the
+// module's length word; 0xC86A0007 without the module or the field). The checksum is left to
+// the caller.
+KOR_STATUS _KorSelkBlankFlashWriteMacAddressByIndex(KOR_ADAPTER_HANDLE handle, uint32_t type, const uint8_t* mac,
+                                                    uint32_t index);
+KOR_STATUS _KorSelkBlankFlashWriteImmediateField(KOR_ADAPTER_HANDLE handle, uint16_t fieldId, uint16_t value);
 // The software checksum of the blank flash's valid bank, and its write into word 0x3F there.
 KOR_STATUS _KorSelkBlankFlashCalculateChecksum(KOR_ADAPTER_HANDLE handle, uint16_t* checksum);
 KOR_STATUS _KorSelkBlankFlashUpdateChecksum(KOR_ADAPTER_HANDLE handle);

@@ -46,6 +46,12 @@ KOR_STATUS _KorSelkGetLinkCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* spee
 uint32_t _KorSelkGetMediaType(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorSelkResetLink(KOR_ADAPTER_HANDLE handle, void* settings, void* state);
 KOR_STATUS _KorSelkSetLineLoopback(KOR_ADAPTER_HANDLE handle, bool enable);
+// FEC through the firmware's PHY configuration (the boards with the Rask PHY). Modes: 1 none,
+// 2 automatic, 4 and 8 the FEC of ability bit 0 and 1. The answers come from the PHY
+// abilities' initial report; the set mode is also kept in the adapter's link settings.
+KOR_STATUS _KorSelkGetFecCapabilities(KOR_ADAPTER_HANDLE handle, uint32_t* capabilities);
+KOR_STATUS _KorSelkGetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode);
+KOR_STATUS _KorSelkSetFecMode(KOR_ADAPTER_HANDLE handle, uint32_t mode);
 
 // Loopback modes: 0 none, 1 MAC, 2 PHY (PMA), 4 external, 6 internal switch, 7 PCS.
 constexpr uint32_t KOR_SELK_LOOPBACK_NONE = 0;

@@ -95,6 +95,10 @@ KOR_STATUS _KorSelkGetPortIndex(KOR_ADAPTER_HANDLE handle, uint32_t pf, uint32_t
 // firmware store take it (also in blank mode).
 constexpr uint32_t KOR_SELK_IMMEDIATE_PORT_MAC = 0x3C;
 constexpr uint32_t KOR_SELK_IMMEDIATE_SERIAL_MAC = 0x46;
+// The immediate-field module: MAC type 0x50003 with a structure version above this; MAC word
+// w under field id base + 16 x w.
+constexpr uint32_t KOR_SELK_IMMEDIATE_STRUCTURE = 0x3FFF;
+constexpr uint32_t KOR_SELK_IMMEDIATE_WORD_STRIDE = 16;
 constexpr uint32_t _KorSelkImmediateMacFieldId(uint32_t base, uint32_t index, uint32_t w) {
     return ((10 * index + 2 - w) << 8) | base;
 }

@@ -70,33 +70,20 @@ selk_status selk_aq_release_resource(selk_hw* hw, uint16_t resource, uint32_t nu
     return selk_osdep_send_aq_cmd(hw, &desc, nullptr, 0, details);
 }
 
-selk_status selk_acquire_nvm(selk_hw* hw, uint16_t access) {
-    if (hw->nvm.blank_nvm_mode) {
-        return SELK_SUCCESS;
-    }
-    uint64_t time_left = 0;
-    selk_status status =
-        selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
-    uint32_t previous = selk_rd32(hw, SELK_REG_DEVICE_TIMER);
-    if (status == SELK_ERR_ACCESS_REFUSED) {
-        // Typically this function still holds it: give it back and ask once more.
-        selk_release_nvm(hw);
-        selk_msec_delay(SELK_NVM_ACQUIRE_STEP_MS);
-        time_left = 0;
-        status =
-            selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
-    }
-    if (status == SELK_SUCCESS) {
-        selk_nvm_record_grant(hw, previous, time_left);
-        return SELK_SUCCESS;
-    }
+namespace {
+
+// After a first request that was not granted: the owner's remaining time is waited out, a
+// request every 10 ms, until `limit_us` of device time has passed since `previous` or an
+// answer carries no remaining time.
+selk_status _selk_wait_for_nvm(selk_hw* hw, uint16_t access, uint64_t limit_us, uint32_t previous, uint64_t time_left,
+                               selk_status status) {
     selk_debug(hw, SELK_DEBUG_AQ, "NVM acquire type %d failed time_left=%llu ret=%d aq_err=%d\n", (int)access,
                (unsigned long long)time_left, status, (int)hw->aq.asq_last_status);
     if (time_left == 0) {
         return status;
     }
     uint64_t elapsed = 0;
-    while (elapsed < SELK_NVM_ACQUIRE_LIMIT_US && time_left != 0) {
+    while (elapsed < limit_us && time_left != 0) {
         selk_msec_delay(SELK_NVM_ACQUIRE_STEP_MS);
         const uint32_t now = selk_rd32(hw, SELK_REG_DEVICE_TIMER);
         // The device timer is a 32-bit counter: a reading below the previous one has wrapped.
@@ -113,6 +100,53 @@ selk_status selk_acquire_nvm(selk_hw* hw, uint16_t access) {
     selk_debug(hw, SELK_DEBUG_AQ, "NVM acquire timed out, wait %llu ms before trying again. status=%d aq_err=%d\n",
                (unsigned long long)time_left, status, (int)hw->aq.asq_last_status);
     return status;
+}
+
+// The first request and the device time it was answered at.
+selk_status _selk_request_nvm(selk_hw* hw, uint16_t access, uint64_t* time_left, uint32_t* answered) {
+    *time_left = 0;
+    const selk_status status =
+        selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, time_left, nullptr);
+    *answered = selk_rd32(hw, SELK_REG_DEVICE_TIMER);
+    return status;
+}
+
+}  // namespace
+
+selk_status selk_acquire_nvm(selk_hw* hw, uint16_t access) {
+    if (hw->nvm.blank_nvm_mode) {
+        return SELK_SUCCESS;
+    }
+    uint64_t time_left = 0;
+    uint32_t previous = 0;
+    selk_status status = _selk_request_nvm(hw, access, &time_left, &previous);
+    if (status == SELK_ERR_ACCESS_REFUSED) {
+        // Typically this function still holds it: give it back and ask once more.
+        selk_release_nvm(hw);
+        selk_msec_delay(SELK_NVM_ACQUIRE_STEP_MS);
+        time_left = 0;
+        status =
+            selk_aq_request_resource(hw, SELK_NVM_RESOURCE_ID, access, SELK_NVM_RESOURCE_NUMBER, &time_left, nullptr);
+    }
+    if (status == SELK_SUCCESS) {
+        selk_nvm_record_grant(hw, previous, time_left);
+        return SELK_SUCCESS;
+    }
+    return _selk_wait_for_nvm(hw, access, SELK_NVM_ACQUIRE_LIMIT_US, previous, time_left, status);
+}
+
+selk_status selk_acquire_nvm_ex(selk_hw* hw, uint16_t access, uint32_t wait_ms) {
+    if (hw->nvm.blank_nvm_mode) {
+        return SELK_SUCCESS;
+    }
+    uint64_t time_left = 0;
+    uint32_t previous = 0;
+    const selk_status status = _selk_request_nvm(hw, access, &time_left, &previous);
+    if (status == SELK_SUCCESS) {
+        selk_nvm_record_grant(hw, previous, time_left);
+        return SELK_SUCCESS;
+    }
+    return _selk_wait_for_nvm(hw, access, (uint64_t)wait_ms * 1000, previous, time_left, status);
 }
 
 void selk_release_nvm(selk_hw* hw) {
@@ -208,6 +242,10 @@ selk_status __selk_read_nvm_word(selk_hw* hw, uint16_t offset, uint16_t* word) {
 }
 
 selk_status selk_read_nvm_word(selk_hw* hw, uint16_t offset, uint16_t* word) {
+    return __selk_read_nvm_word(hw, offset, word);
+}
+
+selk_status selk_read_nvm_word_nolock(selk_hw* hw, uint16_t offset, uint16_t* word) {
     return __selk_read_nvm_word(hw, offset, word);
 }
 

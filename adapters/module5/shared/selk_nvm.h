@@ -59,6 +59,9 @@ selk_status selk_aq_request_resource(selk_hw* hw, uint16_t resource, uint16_t ac
                                      uint64_t* timeout_out, selk_asq_cmd_details* details);
 selk_status selk_aq_release_resource(selk_hw* hw, uint16_t resource, uint32_t number, selk_asq_cmd_details* details);
 selk_status selk_acquire_nvm(selk_hw* hw, uint16_t access);
+// The same without the second request after a refusal, waiting at most wait_ms of device time
+// for another owner.
+selk_status selk_acquire_nvm_ex(selk_hw* hw, uint16_t access, uint32_t wait_ms);
 void selk_release_nvm(selk_hw* hw);
 
 // One word by the SRCTL registers, by admin command, or by the path capability bit 0 selects
@@ -67,6 +70,7 @@ selk_status selk_read_nvm_word_srctl(selk_hw* hw, uint16_t offset, uint16_t* wor
 selk_status selk_read_nvm_word_aq(selk_hw* hw, uint16_t offset, uint16_t* word);
 selk_status __selk_read_nvm_word(selk_hw* hw, uint16_t offset, uint16_t* word);
 selk_status selk_read_nvm_word(selk_hw* hw, uint16_t offset, uint16_t* word);
+selk_status selk_read_nvm_word_nolock(selk_hw* hw, uint16_t offset, uint16_t* word);
 // One admin read with range and sector checks (-1).
 selk_status selk_read_nvm_aq(selk_hw* hw, uint8_t module_pointer, uint32_t offset, uint16_t words, void* data,
                              bool last_command);

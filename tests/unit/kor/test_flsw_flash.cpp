@@ -198,6 +198,26 @@ TEST_F(FlswFlash, TheRegionWriterErasesThenWrites) {
     EXPECT_EQ(_KorFlswWriteFlashRegion(handle_, data.data(), 0, 0, nullptr), KOR_FLASH_IMAGE_BAD);
 }
 
+// Through the public region write: a write that ends at the flash's last byte is taken,
+// goes in one command a 256-byte burst, and reads back; one byte further on it is refused
+// with the flash untouched.
+TEST_F(FlswFlash, ARegionWriteEndingAtTheLastByteGoesInItsBursts) {
+    adapter_->Operations.WriteFlashRegion = _KorFlswWriteFlashRegion;
+    FillChip(0, std::vector<uint8_t>(kFlswSize, 0x00));
+    const std::vector<uint8_t> data = Pattern(0x1000, 0x47);
+    const uint32_t at = kFlswSize - (uint32_t)data.size();
+    const uint32_t before = flsw_->commandsAccepted(kWrite);
+    ASSERT_EQ(KorWriteFlashRegion(handle_, data.data(), (uint32_t)data.size(), at, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(flsw_->commandsAccepted(kWrite) - before, 0x1000u / 256);
+    EXPECT_EQ(ChipBytes(at, (uint32_t)data.size()), data);
+
+    FillChip(0, std::vector<uint8_t>(kFlswSize, 0x00));
+    const uint32_t refusedAt = flsw_->commandsAccepted(kWrite);
+    EXPECT_EQ(KorWriteFlashRegion(handle_, data.data(), (uint32_t)data.size(), at + 1, nullptr), KOR_FLASH_IMAGE_BAD);
+    EXPECT_EQ(flsw_->commandsAccepted(kWrite), refusedAt);
+    EXPECT_EQ(ChipBytes(at, (uint32_t)data.size()), std::vector<uint8_t>(data.size(), 0x00));
+}
+
 TEST_F(FlswFlash, ACycleThatNeverEndsTimesOut) {
     LUMORA_LONG_PASS_IN_GXX_BUILD("ten million cycle polls");
     flsw_->faults().neverReady = true;

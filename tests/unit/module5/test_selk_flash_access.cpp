@@ -1,8 +1,10 @@
 // Flash access of the 40-gigabit module beside the firmware's NVM commands, on the simulated
 // adapter's registers: the halving size search (alone, and over the SPI controller's and the
-// base driver's reads), the SPI controller's transfers with its busy and error bits, the
-// status clean-up before register writes, the memory-mapped flash window, and the image
-// write of a blank flash with the device's MAC addresses and checksum kept.
+// base driver's reads) and the window that bounds it, flash ownership refused with the NVM
+// resource, the SPI controller's transfers with its busy and error bits, the status clean-up
+// before register writes, the memory-mapped flash window, the image write of a blank flash
+// with the device's MAC addresses and checksum kept, and a blank flash's MAC addresses by
+// index (with the immediate fields of MAC type 0x50003).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 
 #include "kor_serial_flash.h"
 #include "private/selk_i_flash.h"
+#include "shared/selk_nvm_layout.h"
 #include "test_selk_nvm_device_fixture.h"
 
 namespace {
@@ -110,6 +113,48 @@ INSTANTIATE_TEST_SUITE_P(ModesAndSizes, SelkFlashSizeOnChip,
                              return std::string(std::get<0>(info.param) ? "ToolDriver" : "BaseDriver") +
                                     std::to_string(std::get<1>(info.param)) + "MiB";
                          });
+
+// A flash window smaller than the chip bounds the size bring-up keeps, also where the search
+// ran over the base driver's reads. (With the tool driver the search over the admin queue
+// that follows sets the size itself.)
+class SelkFlashWindowBound : public SelkNvmDevice {};
+
+TEST_P(SelkFlashWindowBound, ASmallerWindowBoundsTheFlashSize) {
+    ASSERT_NO_FATAL_FAILURE(Start(ToolDriver(), {SelkFunction(kBus, 0, kSpiControllerDevice, {{"flash_mib", 8}})}));
+    SetDeviceRegister(sk::kRegFlashWindow, 5u << 6);  // a 2 MB window
+    ASSERT_EQ(Open(kNvmFlags, &handle_), KOR_SUCCESS);
+    uint32_t size = 0;
+    ASSERT_EQ(KorGetFlashSize(handle_, &size), KOR_SUCCESS);
+    EXPECT_EQ(size, 2u << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(BaseDriverOnly, SelkFlashWindowBound, ::testing::Values(false), ModeName);
+
+// Flash ownership with the NVM resource held by another agent: refused in every mode of
+// access, with the tools queue given back; granted once the other agent lets go.
+class SelkFlashOwnership : public SelkNvmDevice {};
+
+TEST_P(SelkFlashOwnership, ARefusedResourceFailsAndGivesTheToolsQueueBack) {
+    ASSERT_NO_FATAL_FAILURE(OpenDevice());
+    KOR_SELK_ADAPTER_INTERFACE* context = Context(handle_);
+    const int32_t references = context->ToolsQRefCount;
+    SetFault("nvm_lock_held", 600000);
+    for (uint8_t mode : {0, 1}) {
+        context->FlashAccessMode = mode;
+        for (uint32_t access : {KOR_FLASH_ACCESS_READ, KOR_FLASH_ACCESS_WRITE}) {
+            EXPECT_EQ(KorAcquireFlashOwnership(handle_, access), KOR_AQ_COMMAND_FAILED) << (int)mode << access;
+            EXPECT_EQ(context->ToolsQRefCount, references);
+        }
+    }
+    context->FlashAccessMode = 0;
+    SetFault("nvm_lock_held", 0);
+    ASSERT_EQ(KorAcquireFlashOwnership(handle_, KOR_FLASH_ACCESS_READ), KOR_SUCCESS);
+    EXPECT_EQ(context->ToolsQRefCount, references + 1);
+    EXPECT_EQ(KorReleaseFlashOwnership(handle_), KOR_SUCCESS);
+    EXPECT_EQ(context->ToolsQRefCount, references);
+}
+
+INSTANTIATE_TEST_SUITE_P(ToolDriverOnly, SelkFlashOwnership, ::testing::Values(true), ModeName);
 
 // With the debug firmware's access mode the flash is searched at bring-up and the window
 // mapped again with the chip's size; a size query before any search searches over the SPI
@@ -345,6 +390,40 @@ TEST_P(SelkFlashBlankWrite, WritesKeepTheDeviceMacOnceAnImageIsThere) {
     EXPECT_EQ(KorWriteFlashImageEx(handle_, next.data(), 0, 0, nullptr), KOR_RESOURCE_UNAVAILABLE);
 }
 
+// Without firmware a MAC address by kind and index is patched into the chip's valid bank where
+// the bank's words place it (a port MAC's third word at its second offset) and nothing else
+// changes; the checksum, left to the caller, is made again by the blank-flash checksum slot.
+TEST_P(SelkFlashBlankWrite, AMacAddressByIndexIsPatchedIntoTheBank) {
+    ASSERT_EQ(KorWriteFlashImageEx(handle_, image_.data(), (uint32_t)image_.size(), 0, nullptr), KOR_SUCCESS);
+    std::vector<uint16_t> words(sk::kShadowRamWords);
+    memcpy(words.data(), image_.data(), sk::kShadowRamBytes);
+    struct Case {
+        uint32_t type;
+        uint32_t index;
+    };
+    const Case cases[] = {{KOR_SELK_MAC_LAN, 1}, {KOR_SELK_MAC_SAN, 2}, {KOR_SELK_MAC_PORT, 3}};
+    std::vector<uint8_t> expected = FlashBytes(0, sk::kShadowRamBytes);
+    uint8_t last = 0x10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        uint32_t a = 0;
+        uint32_t b = 0;
+        ASSERT_EQ(
+            _KorSelkGetMacAddressLocation(adapter_, c.type, c.index, &a, &b, words.data(), (uint32_t)words.size()),
+            KOR_SUCCESS);
+        const uint8_t mac[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, last++};
+        ASSERT_EQ(KorWriteMacAddressByIndex(handle_, c.type, mac, c.index), KOR_SUCCESS);
+        for (uint32_t i = 0; i < 6; ++i) {
+            const bool third = c.type == KOR_SELK_MAC_PORT && i >= 4;
+            expected[third ? 2 * b + i - 4 : 2 * a + i] = mac[i];
+        }
+        EXPECT_EQ(FlashBytes(0, sk::kShadowRamBytes), expected);
+    }
+    EXPECT_FALSE(ChipChecksumValid());
+    ASSERT_EQ(KorUpdateEepromChecksum(handle_), KOR_SUCCESS);
+    EXPECT_TRUE(ChipChecksumValid());
+}
+
 // A region of a block-protected blank chip: the status clean-up lifts the protection, the
 // region's sector is erased and the bytes land; the rest of the sector reads erased.
 TEST_P(SelkFlashBlankWrite, RegionWriteOnAProtectedChip) {
@@ -397,6 +476,37 @@ TEST_P(SelkFlashBlankSpiWrite, WritesThroughTheController) {
     EXPECT_EQ(KorWriteFlashImageEx(handle_, next.data(), 8, kNoEraseNoMacs, nullptr), KOR_SUCCESS);
     SetFault("spi_error", 4);
     EXPECT_EQ(KorWriteFlashImageEx(handle_, next.data(), 8, kNoEraseNoMacs, nullptr), KOR_FLASH_READ_FAILED);
+}
+
+// MAC type 0x50003 above structure 0x3FFF keeps the PCIe serial MAC in its immediate-field
+// module too: the write by index sets every word there (field 0x46 + 16 w, the word after the
+// id) besides the entry, through the SPI controller's sector writes.
+TEST_P(SelkFlashBlankSpiWrite, ThePcieSerialMacGoesIntoTheImmediateFieldsToo) {
+    std::vector<uint8_t> image = image_;
+    image[2 * sk::kWordStructureVersion] = 0x02;
+    image[2 * sk::kWordStructureVersion + 1] = 0x40;
+    ASSERT_EQ(KorWriteFlashImageEx(handle_, image.data(), (uint32_t)image.size(), 0, nullptr), KOR_SUCCESS);
+    std::vector<uint16_t> words(sk::kShadowRamWords);
+    memcpy(words.data(), image.data(), sk::kShadowRamBytes);
+    const uint32_t module = selk_nvm_pointer_to_words(words[sk::kWordImmediateFields]);
+    const uint8_t mac[6] = {0x02, 0x10, 0x20, 0x30, 0x40, 0x50};
+    ASSERT_EQ(KorWriteMacAddressByIndex(handle_, KOR_SELK_MAC_PCIE_SERIAL, mac, 0), KOR_SUCCESS);
+    for (uint32_t w = 0; w < 3; ++w) {
+        bool found = false;
+        for (uint32_t i = 0; i + 1 < words[module]; i += 2) {
+            if (words[module + 1 + i] == sk::kImmediateSerialMacBase + 16 * w) {
+                EXPECT_EQ(ChipWord(module + 2 + i), (uint16_t)(mac[2 * w] | mac[2 * w + 1] << 8)) << w;
+                EXPECT_EQ(ChipWord(module + 1 + i), words[module + 1 + i]) << "the id stays";
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << w;
+    }
+    uint32_t a = 0;
+    ASSERT_EQ(_KorSelkGetMacAddressLocation(adapter_, KOR_SELK_MAC_PCIE_SERIAL, 0, &a, nullptr, words.data(),
+                                            (uint32_t)words.size()),
+              KOR_SUCCESS);
+    EXPECT_EQ(FlashBytes(2 * a, 6), std::vector<uint8_t>(mac, mac + 6));
 }
 
 INSTANTIATE_TEST_SUITE_P(ToolDriverOnly, SelkFlashBlankSpiWrite, ::testing::Values(true), ModeName);

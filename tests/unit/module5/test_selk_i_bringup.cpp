@@ -3,6 +3,7 @@
 // queue's tolerated failures, the firmware identity and the operation slots that follow.
 #include <gtest/gtest.h>
 
+#include "kor_private_ops.h"
 #include "private/selk_i_internal.h"
 #include "test_selk_i_fixture.h"
 
@@ -161,6 +162,20 @@ TEST_F(SelkBringUpFacts, BothTransportsReadTheSameFirmwareAndMacAddress) {
         BrunRegisterFamilySlotFiller(KOR_SELK_MODULE_ID, nullptr);
         _KorRegisterModule(KOR_SELK_MODULE_ID, nullptr);
         StopOs();
+    }
+}
+
+// The family's private value slot is filled whatever the open's flags: it answers 52.
+TEST_F(SelkBringUpFacts, ThePrivateValueSlotAnswers52) {
+    ASSERT_NO_FATAL_FAILURE(StartHost({SelkFunction()}));
+    for (uint32_t flags : {0u, kNvmFlags}) {
+        KOR_ADAPTER_HANDLE handle = nullptr;
+        ASSERT_EQ(Open(flags, &handle), KOR_SUCCESS);
+        uint32_t value = 0;
+        EXPECT_EQ(_KorGetPrivateValue(handle, &value), KOR_SUCCESS) << flags;
+        EXPECT_EQ(value, 52u) << flags;
+        EXPECT_EQ(KorReleaseAdapter(handle), KOR_SUCCESS);
+        open_.clear();
     }
 }
 

@@ -64,6 +64,30 @@ TEST_P(SelkDebugDump, WalkEndsAtTheLastTableAndNeedsANewStart) {
     EXPECT_EQ(_KorSelkAcquireFwDebugDump(handle_, chunk, &length, &more, nullptr, nullptr), KOR_FEATURE_NOT_ENABLED);
 }
 
+// Through the public call the chunks come with the flag as a byte and the length in 32 bits;
+// the same walk ends the same way.
+TEST_P(SelkDebugDump, ThePublicCallWalksTheClusterToItsEnd) {
+    uint8_t chunk[512];
+    uint8_t more = 1;
+    uint32_t size = sizeof(chunk);
+    EXPECT_EQ(KorAcquireFwDebugDump(handle_, chunk, &more, &size), KOR_FEATURE_NOT_ENABLED);
+    EXPECT_EQ(more, 0);
+    ASSERT_EQ(_KorSelkInitializeFwDebugDump(handle_, 3), KOR_SUCCESS);
+    uint32_t chunks = 0;
+    uint64_t bytes = 0;
+    do {
+        size = sizeof(chunk);
+        ASSERT_EQ(KorAcquireFwDebugDump(handle_, chunk, &more, &size), KOR_SUCCESS);
+        EXPECT_LE(size, sizeof(chunk));
+        bytes += size;
+        ++chunks;
+    } while (more != 0 && chunks < 10000);
+    EXPECT_EQ(more, 0);
+    EXPECT_GT(chunks, 1u);
+    EXPECT_GT(bytes, 0u);
+    EXPECT_EQ(KorAcquireFwDebugDump(handle_, chunk, &more, &size), KOR_FEATURE_NOT_ENABLED);
+}
+
 TEST_P(SelkDebugDump, FailedCommandStopsTheDump) {
     ASSERT_EQ(_KorSelkInitializeFwDebugDump(handle_, 0), KOR_SUCCESS);
     SetFault("fw_fail_opcode", 0xFF08);

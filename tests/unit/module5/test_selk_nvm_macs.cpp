@@ -1,14 +1,15 @@
 // MAC addresses of the 40-gigabit NVM on simulated functions of MAC types 0x50001 and 0x50003,
 // in both driver modes: where each kind's entry lies by MAC type and map version (a table of
 // shadow-RAM set-ups), the factory addresses, the PF-to-port map, carrying the device's
-// addresses into an update image (the port MAC rule included, and an image whose pointers
-// lead outside it), and the PFA's TLVs of a flat image.
+// addresses into an update image (the port MAC rule included, the immediate-field module,
+// and an image whose pointers lead outside it), and the PFA's TLVs of a flat image.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
 #include <vector>
 
+#include "shared/selk_nvm_layout.h"
 #include "test_selk_nvm_device_fixture.h"
 
 namespace {
@@ -186,6 +187,42 @@ TEST_P(SelkNvmMacs, CarryIntoAnImage) {
     EXPECT_EQ(
         _KorSelkWriteMacAddressToImageByIndex(adapter_, KOR_SELK_MAC_PORT, 0, image.data(), (uint32_t)image.size()),
         KOR_INVALID_PARAMETER);
+}
+
+// MAC type 0x50003 keeps the PCIe serial MAC and a port MAC in its immediate-field module as
+// well, word w under field base + 16 w: the shared image write carries every word of the
+// device's addresses there.
+TEST_P(SelkNvmMacs, TheImmediateFieldModuleTakesEveryWordOfTheDevicesMacs) {
+    namespace sk = hostsim::selk;
+    uint16_t* sr = Sr(kSqdLocation);
+    sr[sk::kWordStructureVersion] = 0x4002;  // the module is kept above structure 0x3FFF
+    FixChecksum(kSqdLocation);
+    std::vector<uint16_t> image(sr, sr + sk::kShadowRamWords);
+    const uint32_t module = selk_nvm_pointer_to_words(image[sk::kWordImmediateFields]);
+    // The value of a field id in the image's module (0 when it is not there).
+    auto field = [&](uint16_t id) -> uint16_t {
+        for (uint32_t i = 0; i + 1 < image[module]; i += 2) {
+            if (image[module + 1 + i] == id) {
+                return image[module + 2 + i];
+            }
+        }
+        ADD_FAILURE() << std::hex << id;
+        return 0;
+    };
+    for (uint32_t i = 0; i + 1 < image[module]; i += 2) {
+        image[module + 2 + i] = 0;  // the image's own values are lost
+    }
+    std::array<uint8_t, 6> serial{};
+    ASSERT_EQ(KorReadMacAddressFromEepromByIndex(sqd_, KOR_SELK_MAC_PCIE_SERIAL, serial.data(), 0), KOR_SUCCESS);
+    std::array<uint8_t, 6> port{};
+    ASSERT_EQ(KorReadMacAddressFromEepromByIndex(sqd_, KOR_SELK_MAC_PORT, port.data(), KOR_SELK_MAC_PORTS - 1),
+              KOR_SUCCESS);
+    ASSERT_EQ(KorWriteSharedShadowRamImage(sqd_, image.data(), (uint32_t)image.size(), 0, 1, nullptr), KOR_SUCCESS);
+    for (uint32_t w = 0; w < 3; ++w) {
+        EXPECT_EQ(field((uint16_t)(sk::kImmediateSerialMacBase + 16 * w)), MacWord(serial, w)) << w;
+        // The ports are written in turn: the last one's address stays.
+        EXPECT_EQ(field((uint16_t)(sk::kImmediatePortMacBase + 16 * w)), MacWord(port, w)) << w;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, SelkNvmMacs, ::testing::Bool(), ModeName);

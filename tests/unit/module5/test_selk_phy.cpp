@@ -1,7 +1,8 @@
 // The 40-gigabit module's external PHYs on the simulated boards: which road a PHY register
 // takes, the external PHY's information at bring-up, the PHY-flash search over the PHY ports
 // and the ownership given back after a failed preparation, the checksummed I2C transfers and
-// their retries, byte writes through the I2C command register, the sideband fabric, the SFP
+// their retries, byte writes through the I2C command register (to the device address named),
+// the sideband fabric, the SFP
 // type, the EEPROM PHY's image write and the PHY identification NVM.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "kor_ops_logic.h"
+#include "kor_phy_firmware_version.h"
 #include "kor_phy_i2c_eeprom.h"
 #include "model/phy_i2c_eeprom_model.h"
 #include "model/phy_nvr_flash.h"
@@ -161,6 +163,19 @@ TEST_F(SelkPhy, TheFlashSearchFindsTheFlashOnAnotherPhyPort) {
     }
 }
 
+// The PHY's firmware version word (1E.0020) through the public call, the same word the
+// extended version splits into its first two parts.
+TEST_F(SelkPhy, ThePhyFirmwareVersionIsItsVendorDevicesVersionWord) {
+    KOR_ADAPTER_HANDLE handle = Start(kFlashPhyDevice);
+    uint16_t version = 0;
+    ASSERT_EQ(KorGetPhyFirmwareVersion(handle, &version), KOR_SUCCESS);
+    KOR_PHY_FIRMWARE_VERSION parts = {};
+    ASSERT_EQ(KorGetPhyFirmwareVersionEx(handle, 0, &parts), KOR_SUCCESS);
+    EXPECT_EQ(version >> 8, parts.Field[0] & KOR_PHY_VERSION_FIELD_VALUE);
+    EXPECT_EQ(version & 0xFF, parts.Field[1] & KOR_PHY_VERSION_FIELD_VALUE);
+    EXPECT_NE(version, 0);
+}
+
 // The reset goes to the PHY of every PHY port the select register names present; the flash
 // PHY's processor then runs the image its flash holds.
 TEST_F(SelkPhy, ThePhyResetReachesEveryPresentPortAndRestartsFromTheFlash) {
@@ -283,6 +298,25 @@ TEST_F(SelkPhy, AByteWriteKeepsItsNeighbourStaysInThePageAndReportsTheErrorBit) 
     SetFault("i2c_error", 0);
     SetFault("i2c_not_ready", 1);
     EXPECT_EQ(KorReadI2CEeprom8(handle, 0x20, &back), KOR_TIMEOUT_ERROR);
+}
+
+// A byte for the identification NVM at 0xA8 (on the second function's I2C port) reaches it
+// and leaves the module EEPROM at 0xA0 alone.
+TEST_F(SelkPhy, AByteWriteReachesTheDeviceAddressItNames) {
+    StartHost({SelkFunction(kBus, 1, kEepromPhyDevice, {})});
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle, selktest::Location(kBus, 1)), KOR_SUCCESS);
+    hostsim::selk::ExternalPhys& phys =
+        dynamic_cast<hostsim::selk::SelkModel&>(host().function(*hostsim::PciLocation::parse("0000:5e:00.1"))->model())
+            .phys();
+    const std::array<uint8_t, 256> module = phys.moduleEeprom();
+    ASSERT_EQ(KorWriteI2CByte(handle, 0x21, 0xA8, 0x5C), KOR_SUCCESS);
+    uint8_t back = 0;
+    ASSERT_EQ(KorReadPhyIdNvm8(handle, 0x21, &back), KOR_SUCCESS);
+    EXPECT_EQ(back, 0x5C);
+    ASSERT_EQ(KorReadI2CByte(handle, 0x21, 0xA8, &back), KOR_SUCCESS);
+    EXPECT_EQ(back, 0x5C);
+    EXPECT_EQ(phys.moduleEeprom(), module);
 }
 
 TEST_F(SelkPhy, TheSidebandRefusesBadArgumentsUntouchedAndReportsItsErrorBits) {

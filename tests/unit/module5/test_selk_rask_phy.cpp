@@ -1,7 +1,8 @@
 // The 40-gigabit module's Rask PHY (0x158A) and register-window PHY (0x15FF) on the simulated
 // boards: the PHY firmware versions, the temperature sensor and its threshold, the line
-// loopback, FEC per lane and bank, the EEPROM arbitration, the three Rask firmware uploads
-// with the PHY's CRC answers, and the register-window upload with its check and the reset.
+// loopback, FEC per lane and bank and through the firmware's PHY configuration, the EEPROM
+// arbitration, the three Rask firmware uploads with the PHY's CRC answers, and the
+// register-window upload with its check and the reset.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "model/selk/selk_model.h"
 #include "private/selk_i_phy.h"
 #include "private/selk_i_phy_rask.h"
+#include "shared/selk_phy.h"
 #include "test_selk_i_fixture.h"
 
 namespace {
@@ -138,6 +140,44 @@ TEST_F(SelkRaskPhy, TheNvrFlashPhyGivesFiveHexadecimalParts) {
 
 // The sensor's reading is offset by 75; the threshold lives in the high byte of the same
 // register; the sensor's configuration register is back as it was after a reading.
+// FEC through the firmware's PHY configuration: the capabilities and the mode from the
+// abilities' initial report (both FECs able, none requested on this board); a set mode goes
+// into the FEC byte of the configuration sent, the abilities' bits kept, and into the link
+// settings. A board without the Rask PHY has no FEC slots.
+TEST_F(SelkRaskPhy, FecModesGoIntoThePhyConfiguration) {
+    KOR_ADAPTER_HANDLE handle = Start(kRaskDevice);
+    uint32_t value = 0;
+    ASSERT_EQ(KorGetFecCapabilities(handle, &value), KOR_SUCCESS);
+    EXPECT_EQ(value, 1u | 4u | 8u);
+    ASSERT_EQ(KorGetFecMode(handle, &value), KOR_SUCCESS);
+    EXPECT_EQ(value, 1u);
+    struct Case {
+        uint32_t mode;
+        uint8_t fecByte;
+    };
+    const Case cases[] = {{2, 0x13}, {12, 0x13}, {4, 0x07}, {8, 0x0B}, {1, 0x03}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(KorSetFecMode(handle, c.mode), KOR_SUCCESS);
+        EXPECT_EQ(Phys().phyConfig()[SELK_PHY_ABILITIES_FEC], c.fecByte);
+        EXPECT_EQ(Phys().phyConfig()[SELK_PHY_ABILITIES_SPEED], 0x48);
+        EXPECT_EQ(Adapter(handle)->LinkSettings.Word9, c.mode);
+    }
+    EXPECT_EQ(Phys().phyConfig()[SELK_PHY_ABILITIES_FLAGS], 0x2B) << "automatic negotiation off on firmware 6 on";
+    SetFault("fw_fail_opcode", 0x0600);
+    EXPECT_EQ(KorGetFecMode(handle, &value), KOR_AQ_COMMAND_FAILED);
+    EXPECT_EQ(KorSetFecMode(handle, 2), KOR_AQ_COMMAND_FAILED);
+    SetFault("fw_fail_opcode", 0);
+
+    KorReleaseAdapter(handle);
+    open_.clear();
+    StopOs();
+    BrunRegisterFamilySlotFiller(KOR_SELK_MODULE_ID, nullptr);
+    _KorRegisterModule(KOR_SELK_MODULE_ID, nullptr);
+    KOR_ADAPTER_HANDLE other = Start(0x1572);
+    EXPECT_EQ(KorGetFecMode(other, &value), KOR_NOT_IMPLEMENTED);
+}
+
 TEST_F(SelkRaskPhy, TemperatureAndThresholdAreDegreesOffsetBy75) {
     KOR_ADAPTER_HANDLE handle = Start(kRaskDevice);
     SetRegister(0x1F, 0xF706, 0x1234);

@@ -1,7 +1,8 @@
 // NVM pieces of the 40-gigabit shared code: NVM set-up and blank mode, the NVM resource
-// (refusal, busy owner, the 18-second limit on a wrapping device timer, release retries), the
-// shadow-RAM word read on the SRCTL path and on the admin path with their range checks, and
-// the part-number string with its faults.
+// (refusal, busy owner, the 18-second limit on a wrapping device timer, the variant with a
+// wait of its own, release retries), the
+// shadow-RAM word read on the SRCTL path and on the admin path with their range checks, module
+// data through a pointer word, and the part-number string with its faults.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -114,6 +115,46 @@ TEST_F(SelkNvm, AcquireGivesUpAfterEighteenSeconds) {
     EXPECT_LE(Count(SELK_AQC_REQUEST_RESOURCE), 1805u);
 }
 
+// The variant with a wait of its own: a refusal is returned at once (no release, no second
+// request), a busy owner is waited for at most the wait given, in 10 ms steps of device time.
+TEST_F(SelkNvm, AcquireWithItsOwnWait) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> answers;  // firmware codes of successive requests (then busy)
+        uint32_t waitMs;
+        selk_status expected;
+        size_t requests;
+    } cases[] = {
+        {"granted", {0}, 100, SELK_SUCCESS, 1},
+        {"refused", {10}, 100, SELK_ERR_ACCESS_REFUSED, 1},
+        {"busy then granted", {12, 12, 0}, 100, SELK_SUCCESS, 3},
+        {"busy past the wait", {}, 100, SELK_ERR_NOT_READY, 12},
+        {"no wait", {}, 0, SELK_ERR_NOT_READY, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.commands.clear();
+        size_t next = 0;
+        uint32_t timer = 0x1000;
+        device.forcedReads[SELK_REG_DEVICE_TIMER] = timer;
+        device.firmware = [&](selk_aq_desc& d, std::vector<uint8_t>& data) {
+            if (d.opcode == SELK_AQC_REQUEST_RESOURCE) {
+                const uint16_t code = next < c.answers.size() ? c.answers[next] : SELK_FW_RC_BUSY;
+                ++next;
+                d.retval = code;
+                selk_desc_put32(&d, 20, code == SELK_FW_RC_BUSY ? 60000 : 3000);
+                timer += 10000;  // 10 ms of device time per request
+                device.forcedReads[SELK_REG_DEVICE_TIMER] = timer;
+                return true;
+            }
+            return device.DefaultAnswer(d, data);
+        };
+        EXPECT_EQ(selk_acquire_nvm_ex(&hw, SELK_RESOURCE_READ, c.waitMs), c.expected);
+        EXPECT_EQ(Count(SELK_AQC_REQUEST_RESOURCE), c.requests);
+        EXPECT_EQ(Count(SELK_AQC_RELEASE_RESOURCE), 0u);
+    }
+}
+
 // A release that times out is sent again 1 ms later until it is answered.
 TEST_F(SelkNvm, ReleaseRetriesOnTimeout) {
     int unanswered = 2;
@@ -198,6 +239,57 @@ TEST_F(SelkNvm, WordReadByAdminCommandAndPathChoice) {
     EXPECT_EQ(__selk_read_nvm_word(&hw, 0x40, &word), SELK_SUCCESS);
     EXPECT_EQ(word, 0x2468);
     EXPECT_EQ(device.commands.size(), 1u) << "admin path";
+    // The entry that takes no lock reads the same word the same way.
+    word = 0;
+    EXPECT_EQ(selk_read_nvm_word_nolock(&hw, 0x40, &word), SELK_SUCCESS);
+    EXPECT_EQ(word, 0x2468);
+    EXPECT_EQ(device.commands.size(), 2u);
+}
+
+// Module data through a pointer word: the module's word at the module offset says how far its
+// data lies beyond it. A pointer word that cannot be read, an unset or sector-counted pointer,
+// an unreadable length word and an unreadable buffer each end the read with their status.
+TEST_F(SelkNvm, ModuleDataThroughAPointerWord) {
+    hw.flags = 0;  // the SRCTL path, whose range check makes a read fail
+    hw.nvm.sr_size = 0x1000;
+    device.sr[0x40] = 0x200;      // the module
+    device.sr[0x200 + 1] = 0x10;  // its word at module offset 1: the data 0x10 further on
+    for (uint16_t i = 0; i < 3; ++i) {
+        device.sr[0x200 + 1 + 0x10 + 2 + i] = (uint16_t)(0xA000 + i);
+    }
+    std::vector<uint16_t> data(3, 0);
+    ASSERT_EQ(selk_read_nvm_module_data(&hw, 0x40, 1, 2, 3, data.data()), SELK_SUCCESS);
+    EXPECT_EQ(data, (std::vector<uint16_t>{0xA000, 0xA001, 0xA002}));
+    // Pointer word 0: the module starts at word 0.
+    device.sr[1] = 0x300;
+    device.sr[1 + 0x300 + 4] = 0xBEEF;
+    ASSERT_EQ(selk_read_nvm_module_data(&hw, 0, 1, 4, 1, data.data()), SELK_SUCCESS);
+    EXPECT_EQ(data[0], 0xBEEF);
+
+    uint16_t count = 2;
+    const selk_status beyond = selk_read_nvm_buffer(&hw, 0xFFF, &count, data.data());
+    ASSERT_NE(beyond, SELK_SUCCESS);
+    struct Case {
+        const char* name;
+        uint8_t pointerWord;
+        uint16_t pointer;
+        uint16_t length;
+        selk_status expected;
+    } cases[] = {
+        {"unreadable pointer word", 0x50, 0x200, 0x10, SELK_ERR_NVM},
+        {"unset pointer", 0x40, 0x7FFF, 0x10, SELK_ERR_BAD_PTR},
+        {"erased pointer", 0x40, 0xFFFF, 0x10, SELK_ERR_BAD_PTR},
+        {"sector pointer", 0x40, 0x8002, 0x10, SELK_ERR_PARAM},
+        {"unreadable length word", 0x40, 0x1000, 0x10, SELK_ERR_NVM},
+        {"unreadable data", 0x40, 0x200, 0xFFF - 0x200 - 1 - 2, beyond},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hw.nvm.sr_size = c.pointerWord == 0x50 ? 0x50 : 0x1000;
+        device.sr[0x40] = c.pointer;
+        device.sr[0x200 + 1] = c.length;
+        EXPECT_EQ(selk_read_nvm_module_data(&hw, c.pointerWord, 1, 2, 2, data.data()), c.expected);
+    }
 }
 
 // The part-number string, two characters a word, high byte first; its faults never write

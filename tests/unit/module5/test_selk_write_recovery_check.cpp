@@ -105,6 +105,13 @@ TEST_F(SelkRecoveryCheck, RaisedMinimumStillRefusesAnOlderModule) {
     const uint32_t high = 0x7FFFFFFF;
     ASSERT_TRUE(Model().flash().replace(deviceField, &high, 4));
     EXPECT_EQ(Validate(21, KOR_SELK_VALIDATE_SREV, module), KOR_SUCCESS);
+    // The minimum is both its words: a high word of 1 is a minimum of 0x10000.
+    Model().ram().state().shadowRam[0x66] = 0;
+    Model().ram().state().shadowRam[0x67] = 1;
+    Put32(module, KOR_SELK_HDR_SREV, 0xFFFF);
+    EXPECT_EQ(Validate(21, KOR_SELK_VALIDATE_SREV, module), KOR_LOWER_SECURITY_REVISION);
+    Put32(module, KOR_SELK_HDR_SREV, 0x10000);
+    EXPECT_EQ(Validate(21, KOR_SELK_VALIDATE_SREV, module), KOR_SUCCESS);
 }
 
 // The device's own EMP header is damaged (its module size no longer fits): the factory image

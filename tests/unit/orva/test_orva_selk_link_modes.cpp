@@ -51,7 +51,7 @@ struct MemoryNvm {
         words[ORVA_SELK_FEATURE_CONFIG_POINTER] = kFcp;
         words[ORVA_SELK_METADATA_POINTER] = kMp;
         words[ORVA_SELK_IMMEDIATE_FIELDS_POINTER] = kIfp;
-        words[kFcp] = 3;
+        words[kFcp] = 6;  // the words of three records
         const uint16_t features[] = {0x0001, 5, ORVA_SELK_QSFP_FEATURE_ID, current, 0x0002, 7};
         std::copy(std::begin(features), std::end(features), words.begin() + kFcp + 1);
         words[kMp + 1] = kSfo;
@@ -244,6 +244,30 @@ TEST_F(SelkLinkModes, FailedReadsAndAMissingFeatureEntry) {
     memory.words[kFcp] = 0;
     EXPECT_EQ(Parse(), ORVA_INVALID_PARAMETER);
     EXPECT_EQ(options.Options, nullptr);
+}
+
+// The feature configuration's length word counts words, two a record: the 0xFFF1 record (the
+// second) is in the area from a length of 4 on; with 3 its value word lies outside, so the
+// area holds no such record (counted in records, the length would take it).
+TEST_F(SelkLinkModes, TheFeatureConfigurationLengthCountsWords) {
+    struct Case {
+        uint16_t length;
+        ORVA_STATUS expected;
+    };
+    const Case cases[] = {{6, ORVA_SUCCESS},
+                          {5, ORVA_SUCCESS},
+                          {4, ORVA_SUCCESS},
+                          {3, ORVA_INVALID_PARAMETER},
+                          {2, ORVA_INVALID_PARAMETER}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        memory.words[kFcp] = c.length;
+        EXPECT_EQ(Parse(), c.expected);
+        if (c.expected == ORVA_SUCCESS) {
+            EXPECT_EQ(options.CurrentLinkModeIndex, 1u);
+            EXPECT_EQ(options.CurrentLinkMode, 0x0103u);
+        }
+    }
 }
 
 TEST_F(SelkLinkModes, NamesLoseTheirRemarkTrailingBlanksAndALastAllOnesCharacter) {

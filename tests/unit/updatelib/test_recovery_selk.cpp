@@ -66,7 +66,7 @@ protected:
         image.set(0x180 + 0x18, kPfMacs - 1 - (0x180 + 0x18));  // a + P(a) is the count word
         image.set(kPfMacs - 1, 16);                             // four entries of four words
         image.set(0x180 + 0x17, kMngMacs - 1 - (0x180 + 0x17));
-        image.set(kMngMacs - 1, 6);  // two entries of three words
+        image.set(kMngMacs - 1, 48);  // sixteen entries of three words
         const uint16_t ports[] = {0, 1, 2, 3, 0, 1, 2, 3};
         for (uint32_t n = 0; n < 8; ++n) {
             image.set(kPfToPort + 2 * n, ports[n]);
@@ -227,6 +227,9 @@ TEST_F(SelkRecovery, OnlyTheAddressesTheImagesTableHoldsAreCopied) {
         uint32_t copied;
         bool reported;
     };
+    // A shortfall is a trace line, never a warning of the tool log.
+    const uint32_t mask = VemGetDebugMask();
+    VemSetDebugMask(mask | VEM_DEBUG_TRACE);
     const Case cases[] = {{0x0204, 16, 4, false},
                           {0x0202, 16, 2, false},
                           {0x0204, 8, 2, true},
@@ -245,7 +248,9 @@ TEST_F(SelkRecovery, OnlyTheAddressesTheImagesTableHoldsAreCopied) {
         }
         const std::string log = Log();
         EXPECT_EQ(log.find("not restored") != std::string::npos, c.reported) << log;
+        EXPECT_EQ(log.find("Warning"), std::string::npos) << log;
     }
+    VemSetDebugMask(mask);
 }
 
 TEST_F(SelkRecovery, PortMacAddressesWithoutValidOrUsedLocations) {
@@ -280,17 +285,21 @@ TEST_F(SelkRecovery, ManagementMacAddressesByTheirCountAndHeaderBit) {
         VEM_STATUS result;
         uint32_t copied;
     };
+    // Management address m goes to entry 4m of the image's manageability table (three words
+    // an entry, twelve words from one address to the next); the entries between keep theirs.
     const Case cases[] = {
-        {"two", 0x0204, 0x1F, 6, false, 0, 2},
-        {"none", 0x0004, 0x1F, 6, false, 0, 0},
-        {"foreign count word", 0x0205, 0x1F, 6, false, 0, 0},
-        {"not valid", 0x0204, 0x0F, 6, false, VEM_RECOVERY_ERROR, 0},
-        {"oem d", 0x0204, 0x1F, 6, true, 0, 0},
+        {"two", 0x0204, 0x1F, 48, false, 0, 2},
+        {"none", 0x0004, 0x1F, 48, false, 0, 0},
+        {"foreign count word", 0x0205, 0x1F, 48, false, 0, 0},
+        {"not valid", 0x0204, 0x0F, 48, false, VEM_RECOVERY_ERROR, 0},
+        {"oem d", 0x0204, 0x1F, 48, true, 0, 0},
         {"room for one", 0x0304, 0x1F, 3, false, 0, 1},
+        {"room for two of three", 0x0304, 0x1F, 26, false, 0, 2},
+        {"the third just fits", 0x0304, 0x1F, 27, false, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (uint32_t i = 0; i < 36; ++i) {
+        for (uint32_t i = 0; i < 48; ++i) {
             image.set(kMngMacs + i, kImageFill);
         }
         image.set(kMngMacs - 1, c.imageWords);
@@ -301,10 +310,11 @@ TEST_F(SelkRecovery, ManagementMacAddressesByTheirCountAndHeaderBit) {
         }
         EXPECT_EQ(Run(_VemSelkRecoveryMngMacAddresses, VEM_RECOVERY_ITEM_MNG_MAC_ADDRESSES, &d), c.result);
         VemClearOptionFlags(VEM_OPTION_OEM_D);
-        for (uint32_t m = 0; m < 3; ++m) {
-            for (uint32_t k = 0; k < 3; ++k) {
-                EXPECT_EQ(image.get(kMngMacs + 3 * m + k), m < c.copied ? MngWord(m, k) : kImageFill) << m << k;
-            }
+        for (uint32_t i = 0; i < 48; ++i) {
+            const uint32_t m = i / 12;
+            const uint32_t k = i % 12;
+            const bool copied = m < c.copied && k < 3;
+            EXPECT_EQ(image.get(kMngMacs + i), copied ? MngWord(m, k) : kImageFill) << m << " " << k;
         }
     }
 }

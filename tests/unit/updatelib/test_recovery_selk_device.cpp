@@ -1,7 +1,7 @@
 // The 40-gigabit recovery operations over the simulated adapter of the default host: what
 // they read from the secure section through the family module is what the factory wrote there,
 // and a recovery image built from another adapter's factory image takes this adapter's
-// identity.
+// identity, its management MAC addresses where the adapter's manageability table reads them.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,57 +23,13 @@
 #include "model/selk/selk_model.h"
 #include "recovery/vem_recovery.h"
 #include "selk_i.h"
+#include "test_selk_device_fixture.h"
 
 namespace {
 
 namespace sk = hostsim::selk;
 
-class SelkRecoveryDevice : public lumora_test::SimulatedHostTest {
-protected:
-    void SetUp() override {
-        SimulatedHostTest::SetUp();
-        nlohmann::json description = hostsim::Host::preset("default");
-        description["settings"]["time_mode"] = "virtual";
-        nlohmann::json functions = nlohmann::json::array();
-        for (const auto& f : description["functions"]) {
-            if (f["family"] == "40g") {
-                functions.push_back(f);
-            }
-        }
-        description["functions"] = functions;
-        ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemSetBaseDriverMode(true);
-        ASSERT_EQ(KorSelkRegisterModule(), KOR_SUCCESS);
-    }
-    // Brings the device up, after a power cycle with a damaged EMP image when asked: the
-    // adapter then runs its recovery firmware.
-    void BringUp(bool recovery = false) {
-        if (recovery) {
-            Fn().update([](hostsim::FunctionDescription& d) { d.faults["emp_image_damaged"] = 1; });
-            Fn().model().powerCycle();
-        }
-        ASSERT_EQ(VemGetDevicesList(&devices_), 0u);
-        ASSERT_EQ(VemInitializeDevices(&devices_), 0u);
-        device_ = static_cast<VEM_DEVICE*>(VemListGetItemData(VemListGetHead(&devices_)));
-        ASSERT_NE(device_, nullptr);
-        ASSERT_NE(_VemGetDeviceAdapterHandle(device_), nullptr);
-    }
-    void TearDown() override {
-        VemClearRecoveryRoutines();
-        VemFreeDevicesList(&devices_, true);
-        VemFreeAdapterList();
-        VemClearOptionFlags(0xFFFFFFFF);
-        VemFreeMessages();
-        _KorRegisterModule(KOR_SELK_MODULE_ID, nullptr);
-        SimulatedHostTest::TearDown();
-    }
-    hostsim::Function& Fn() { return *host().function(*hostsim::PciLocation::parse("0000:5e:00.0")); }
-
-    VEM_LIST devices_ = {};
-    VEM_DEVICE* device_ = nullptr;
-};
+class SelkRecoveryDevice : public selkdevice::SelkSimulatedDevice {};
 
 TEST_F(SelkRecoveryDevice, TheSecureSectionGivesTheFactoryIdentity) {
     ASSERT_NO_FATAL_FAILURE(BringUp());
@@ -173,17 +129,20 @@ TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersIdentity) {
     uint8_t vendor[2] = {};
     ASSERT_TRUE(model.flash().read(subIds + 2 * (sk::kSubIdVendorRecord + sk::kSubIdRecordValue), vendor, 2));
     EXPECT_EQ((uint16_t)(vendor[0] | vendor[1] << 8), Fn().description().subsystemVendorId);
-    // The management MAC addresses, three words each, as the secure section holds them.
+    // The management MAC addresses of the secure section, twelve words apart in the image's
+    // manageability table.
     const uint32_t secure = areaOf(sk::kWordSecureSection);
     std::vector<uint8_t> section(2 * (sk::kSecureMngMacs + 3 * sk::kSecureMngMacCount));
     ASSERT_TRUE(model.flash().read(secure, section.data(), (uint32_t)section.size()));
     table.Offset2 = 0x17;
     ASSERT_EQ(_VemGetNvmLocationFromBuffer(&source, &image, &at, table), 0u);
-    for (uint32_t i = 0; i < 3 * sk::kSecureMngMacCount; ++i) {
-        uint16_t w = 0;
-        ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + i, &w), 0u);
-        const uint32_t from = 2 * (sk::kSecureMngMacs + i);
-        EXPECT_EQ(w, (uint16_t)(section[from] | section[from + 1] << 8)) << i;
+    for (uint32_t m = 0; m < sk::kSecureMngMacCount; ++m) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint16_t w = 0;
+            ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + 12 * m + k, &w), 0u);
+            const uint32_t from = 2 * (sk::kSecureMngMacs + 3 * m + k);
+            EXPECT_EQ(w, (uint16_t)(section[from] | section[from + 1] << 8)) << m << " " << k;
+        }
     }
     _VemReleaseImageHandle(&image);
 }
@@ -238,6 +197,24 @@ TEST_F(SelkRecoveryDevice, TheRecoveryWriteBringsTheAdapterBackWithItsIdentity) 
     std::array<uint8_t, 6> mac{};
     ASSERT_TRUE(sk::parseMacAddress(Fn().description().macAddress, mac));
     EXPECT_EQ(memcmp(lan, mac.data(), 6), 0) << "the adapter's own address, not the image's";
+    // The management addresses of the secure section are the manageability MACs of entries 0
+    // and 4; entry 1 between them keeps the image's.
+    uint16_t pointer = 0;
+    ASSERT_EQ(KorReadEeprom16(_VemGetDeviceAdapterHandle(device_), sk::kWordSecureSection, &pointer), 0u);
+    uint32_t secure = 0;
+    ASSERT_TRUE(sk::pointerToBytes(pointer, &secure));
+    auto& model = dynamic_cast<sk::SelkModel&>(Fn().model());
+    uint8_t mng[2][6] = {};
+    ASSERT_TRUE(model.flash().read(secure + 2 * sk::kSecureMngMacs, &mng[0][0], sizeof mng));
+    ASSERT_NE(memcmp(mng[0], mng[1], 6), 0);
+    for (uint32_t m = 0; m < 2; ++m) {
+        uint8_t bmc[6] = {};
+        ASSERT_EQ(KorReadMacAddressFromEepromByIndex(_VemGetDeviceAdapterHandle(device_), 2, bmc, 4 * m), 0u);
+        EXPECT_EQ(memcmp(bmc, mng[m], 6), 0) << m;
+    }
+    uint8_t between[6] = {};
+    ASSERT_EQ(KorReadMacAddressFromEepromByIndex(_VemGetDeviceAdapterHandle(device_), 2, between, 1), 0u);
+    EXPECT_EQ(memcmp(between, sk::macPlus(spec.mac, 0x81).data(), 6), 0) << "the image's own entry 1";
 }
 
 }  // namespace
