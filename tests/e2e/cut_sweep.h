@@ -101,6 +101,26 @@ struct CutAftermath {
     bool hung = false;                  // one of the cut's runs outlived the time bound
 };
 
+// Old when `text` (what runs or what is printed) is the old image's, New when the new one's,
+// else Torn.
+inline CutImage ImageOf(const std::string& text, const std::string& oldText, const std::string& newText) {
+    return text == oldText ? CutImage::Old : text == newText ? CutImage::New : CutImage::Torn;
+}
+
+// What a failure inside one cut's checks names.
+inline std::string CutTrace(const CutKind& kind, uint32_t step, uint32_t total) {
+    return std::string(kind.name) + " at flash step " + std::to_string(step) + " of " + std::to_string(total);
+}
+
+// Sets the cut's knob on the function at `location` of `host` to `step`; false when hostsim
+// refuses it.
+inline bool ArmCut(const std::string& host, const std::string& location, const CutKind& kind, uint32_t step) {
+    const RunResult set = runProgram(
+        HOSTSIM_PROGRAM_PATH, {"set", host, location, std::string("fault.") + kind.knob, std::to_string(step)}, {});
+    EXPECT_EQ(set.exitCode, 0) << set.err;
+    return set.exitCode == 0;
+}
+
 // The figures of one family's sweep.
 struct CutTally {
     int tried = 0;

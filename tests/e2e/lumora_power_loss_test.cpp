@@ -215,17 +215,12 @@ TEST_P(PowerLossSweepShard, ACutAtAnyFlashStepLosesNothing) {
         }
     }
     ASSERT_FALSE(points.empty()) << "a shard without cut points";
-    const auto image = [&](const std::string& text, const std::string& oldText, const std::string& newText) {
-        return text == oldText ? CutImage::Old : text == newText ? CutImage::New : CutImage::Torn;
-    };
     for (const lumora_e2e::CutKind& kind : kVexaCutKinds) {
         lumora_e2e::CutTally tally;
         for (uint32_t n : points) {
-            SCOPED_TRACE(std::string(kind.name) + " at flash step " + std::to_string(n) + " of " +
-                         std::to_string(total));
+            SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
             const std::string host = Copy("cut");
-            ASSERT_EQ(Hostsim({"set", host, kLocation, std::string("fault.") + kind.knob, std::to_string(n)}).exitCode,
-                      0);
+            ASSERT_TRUE(lumora_e2e::ArmCut(host, kLocation, kind, n));
             CutAftermath cut;
             const RunResult interrupted = Update(host);
             EXPECT_TRUE(Flash(host).value(kind.shownAs, false)) << "the cut did not happen\n" << interrupted.out;
@@ -233,8 +228,9 @@ TEST_P(PowerLossSweepShard, ACutAtAnyFlashStepLosesNothing) {
             ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
 
             const RunResult booted = Lumora(host, {"-i", "-c", config, "-l"});
-            cut.running = image(Running(Flash(host)), oldRunning, newRunning);
-            cut.printed = image(Text(Lines(booted.out, kVersionLines)), Text(oldVersions), Text(newVersions));
+            cut.running = lumora_e2e::ImageOf(Running(Flash(host)), oldRunning, newRunning);
+            cut.printed =
+                lumora_e2e::ImageOf(Text(Lines(booted.out, kVersionLines)), Text(oldVersions), Text(newVersions));
             cut.flagged = booted.out.find("Update Required") != std::string::npos;
             const bool keptAll = Text(Lines(booted.out, kKeptLines)) == Text(kept);
             const bool settingsKept = Flash(host)["port_settings"] == settings;

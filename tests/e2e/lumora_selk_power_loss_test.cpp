@@ -319,12 +319,9 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
         lumora_e2e::CutTally tally;
         int recoveryRoad = 0;
         for (uint32_t n : points) {
-            SCOPED_TRACE(std::string(kind.name) + " at flash step " + std::to_string(n) + " of " +
-                         std::to_string(total));
+            SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
             const std::string host = Copy("cut");
-            ASSERT_EQ(
-                Hostsim({"set", host, kSelkLocation, std::string("fault.") + kind.knob, std::to_string(n)}).exitCode,
-                0);
+            ASSERT_TRUE(lumora_e2e::ArmCut(host, kSelkLocation, kind, n));
             const RunResult interrupted = Update(host);
             EXPECT_TRUE(Show(host)["flash"].value(kind.shownAs, false)) << "the cut did not happen\n"
                                                                         << interrupted.out;
@@ -354,14 +351,10 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
             }
             lumora_e2e::CutAftermath cut;
             const std::string runs = recovery ? "recovery" : Running(running, after);
-            cut.running = runs == oldRunning   ? lumora_e2e::CutImage::Old
-                          : runs == newRunning ? lumora_e2e::CutImage::New
-                                               : lumora_e2e::CutImage::Torn;
+            cut.running = lumora_e2e::ImageOf(runs, oldRunning, newRunning);
             const RunResult inventory = Lumora(host, {"-i", "-c", config, "-l"});
             const std::string printed = Printed(inventory.out);
-            cut.printed = printed == oldPrinted   ? lumora_e2e::CutImage::Old
-                          : printed == newPrinted ? lumora_e2e::CutImage::New
-                                                  : lumora_e2e::CutImage::Torn;
+            cut.printed = lumora_e2e::ImageOf(printed, oldPrinted, newPrinted);
             // A torn image is flagged when the inventory asks for the update and says the NVM is
             // inconsistent, or that the adapter runs its recovery firmware, or prints the old
             // versions over the old shadow RAM and firmware (a module written in place torn: no

@@ -243,18 +243,12 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
         }
     }
     ASSERT_FALSE(points.empty()) << "a shard without cut points";
-    const auto image = [&](const std::string& text, const std::string& oldText, const std::string& newText) {
-        return text == oldText ? CutImage::Old : text == newText ? CutImage::New : CutImage::Torn;
-    };
     for (const lumora_e2e::CutKind& kind : kTenGigCutKinds) {
         lumora_e2e::CutTally tally;
         for (uint32_t n : points) {
-            SCOPED_TRACE(std::string(kind.name) + " at flash step " + std::to_string(n) + " of " +
-                         std::to_string(total));
+            SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
             const std::string host = Copy("cut");
-            ASSERT_EQ(Hostsim({"set", host, GetParam().location, std::string("fault.") + kind.knob, std::to_string(n)})
-                          .exitCode,
-                      0);
+            ASSERT_TRUE(lumora_e2e::ArmCut(host, GetParam().location, kind, n));
             const RunResult interrupted = Update(host);
             EXPECT_TRUE(Firmware(host).value(kind.shownAs, false)) << "the cut did not happen\n" << interrupted.out;
             EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
@@ -262,8 +256,9 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
 
             lumora_e2e::CutAftermath cut;
             const RunResult booted = Lumora(host, {"-i", "-c", config, "-l"});
-            cut.running = image(Running(Firmware(host)), oldRunning, newRunning);
-            cut.printed = image(TenGigLines(booted.out, device, kTenGigVersions), oldVersions, newVersions);
+            cut.running = lumora_e2e::ImageOf(Running(Firmware(host)), oldRunning, newRunning);
+            cut.printed =
+                lumora_e2e::ImageOf(TenGigLines(booted.out, device, kTenGigVersions), oldVersions, newVersions);
             cut.flagged = booted.out.find("Update Required") != std::string::npos;
             const bool keptAll = TenGigLines(booted.out, device, kTenGigKept) == kept;
             EXPECT_TRUE(keptAll) << booted.out;
