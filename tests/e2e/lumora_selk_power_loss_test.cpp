@@ -7,10 +7,12 @@
 // commit and of the EMP image's last chunk, and a sample between), a fresh copy of the host is
 // updated with power cut at that step, on an adapter fresh from the factory and on one updated
 // once before (its modules and free areas moved). After a power cycle the adapter is never
-// silently wrong: unless its modules equal those of a whole update, it runs the recovery
-// firmware or `-i -c` says "Update Required"; a second `-u` (and, after the recovery road,
-// one more) ends with the whole new image and the adapter's MACs, PBA, PF allocations and
-// feature records as they were.
+// silently wrong: running the whole old or the whole new image (its modules, the shadow RAM's
+// identity and the firmware's version as `hostsim show` tells them) it is printed as such,
+// and over a torn image `-i -c` says "Update Required" and that the NVM is inconsistent (or
+// that the recovery firmware runs); a second `-u` (and, after the recovery road, one more)
+// ends with the whole new image and the adapter's MACs, PBA, PF allocations and feature
+// records as they were.
 //
 // LUMORA_POWER_SWEEP chooses the points: unset, the sample CI runs; a number K, every boundary
 // and K points a stride apart; "all", every step (what bench/selk_power_loss_sweep.sh runs).
