@@ -14,11 +14,11 @@ if [ ! -x "$build/tests/unit_module3" ]; then
     cmake --build "$build" --target unit_module3
 fi
 LUMORA_PARVOX_POWER_SWEEP=all "$build/tests/unit_module3" --gtest_brief=1 \
-    --gtest_filter='ParvoxSimPowerLoss.*' | grep -E "power-loss sweep|FAILED|PASSED"
+    --gtest_filter='ParvoxSimPowerLoss.*' | grep -E "power-loss sweep| sweep \(|FAILED|PASSED"
 # The whole update through the update tool on Tqk and Vqh, every flash step a cut point (or,
 # with a number K as the second argument, the boundaries and K points between).
 if [ ! -x "$build/tests/e2e/e2e_power_loss" ]; then
     cmake --build "$build" --target e2e_power_loss lumoran64e hostsim
 fi
 LUMORA_POWER_SWEEP="${2:-all}" "$build/tests/e2e/e2e_power_loss" --gtest_brief=1 \
-    --gtest_filter='*TenGigPowerLoss*' | grep -E "power-loss sweep|FAILED|PASSED"
+    --gtest_filter='*TenGigPowerLoss*' | grep -E "power-loss sweep| sweep \(|FAILED|PASSED"

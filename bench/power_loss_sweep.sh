@@ -14,4 +14,4 @@ cd "$(dirname "$0")/.."
 if [ ! -x "$build/tests/e2e/e2e_power_loss" ]; then
     cmake --build "$build" --target e2e_power_loss lumoran64e hostsim
 fi
-LUMORA_POWER_SWEEP="$points" "$build/tests/e2e/e2e_power_loss" --gtest_brief=1 | grep -E "power-loss sweep|FAILED|PASSED"
+LUMORA_POWER_SWEEP="$points" "$build/tests/e2e/e2e_power_loss" --gtest_brief=1 | grep -E "power-loss sweep| sweep \(|FAILED|PASSED"

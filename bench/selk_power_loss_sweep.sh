@@ -20,4 +20,4 @@ if [ ! -x "$build/tests/e2e/e2e_power_loss" ]; then
     cmake --build "$build" --target e2e_power_loss lumoran64e hostsim
 fi
 LUMORA_POWER_SWEEP="$points" "$build/tests/e2e/e2e_power_loss" --gtest_brief=1 \
-    --gtest_filter='*/SelkPowerLoss.*' | grep -E "power-loss sweep|FAILED|PASSED"
+    --gtest_filter='*/SelkPowerLoss.*' | grep -E "power-loss sweep| sweep \(|FAILED|PASSED"

@@ -3,14 +3,14 @@
 // over them (the first and the last, both sides of the erase that begins each module's write,
 // the steps of the activation and a sample between), a fresh copy of the host is updated with
 // power cut at that step. After a power cycle the adapter must come up running either the
-// whole old or the whole new firmware, with its MAC addresses, serial number, part number,
-// VPD and PFA settings as they were, and a second update run must finish the job.
+// whole old or the whole new firmware (as `hostsim show` tells it: the shadow RAM's identity,
+// each module's active bank), the inventory printing the versions it runs, with its MAC
+// addresses, serial number, part number, VPD and PFA settings as they were, and a second
+// update run must finish the job.
 //
-// LUMORA_POWER_SWEEP chooses the points: unset, the boundaries and a small sample (what CI
-// runs); a number K, the boundaries and K points a stride apart; "all", every step (what
-// bench/power_loss_sweep.sh runs). The stride's first point follows LUMORA_POWER_SWEEP_SEED
-// (a number, 1 when unset): the sample is the same on every run with the same seed, and
-// another seed tries other steps.
+// LUMORA_POWER_SWEEP chooses the points as cut_sweep.h tells (what bench/power_loss_sweep.sh
+// runs with "all"); the sample is the same on every run with the same seed, and another seed
+// tries other steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,12 +24,15 @@
 #include <string>
 #include <vector>
 
+#include "cut_sweep.h"
 #include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
 
 namespace {
 
+using lumora_e2e::CutAftermath;
+using lumora_e2e::CutImage;
 using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
 
@@ -49,6 +52,9 @@ constexpr uint32_t kActivationSteps = 4;
 // with its own reference update: every point is still tried, by one of them.
 constexpr uint32_t kSweepShards = 3;
 #endif
+
+// How the sweep interrupts the update.
+const std::vector<lumora_e2e::CutKind> kVexaCutKinds = {lumora_e2e::kPowerCut};
 
 // What the adapter keeps through any update, as the inventory prints it.
 const std::vector<std::string> kKeptLines = {"LAN MAC", "Alt MAC",    "SAN MAC", "SerialNumber",
@@ -105,11 +111,12 @@ protected:
         return lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
     }
 
-    RunOptions Options(const std::string& host) const { return lumora_e2e::HostRunOptions(tmp.str(), host); }
+    RunOptions Options(const std::string& host) const { return lumora_e2e::SweepRunOptions(tmp.str(), host); }
 
-    RunResult Update(const std::string& host) const {
-        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-c", config, "-l"}, Options(host));
+    RunResult Lumora(const std::string& host, const std::vector<std::string>& arguments) const {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, Options(host));
     }
+    RunResult Update(const std::string& host) const { return Lumora(host, {"-u", "-c", config, "-l"}); }
     std::string Inventory(const std::string& host) const {
         return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, Options(host)).out;
     }
@@ -143,30 +150,19 @@ std::vector<uint32_t> CutPoints(uint32_t total, const std::vector<uint32_t>& era
     for (uint32_t back = 0; back < kActivationSteps && back < total; ++back) {
         points.insert(total - back);
     }
-    const char* asked = getenv("LUMORA_POWER_SWEEP");
-    const std::string choice = asked != nullptr ? asked : "";
-    if (choice == "all") {
-        for (uint32_t n = 1; n <= total; ++n) {
-            points.insert(n);
-        }
-    } else {
-        // K points a stride apart, the first one within the first stride where the seed puts it.
-        const uint64_t sample = choice.empty() ? kDefaultSample : (uint64_t)std::max(0, atoi(choice.c_str()));
-        const uint64_t stride = std::max<uint64_t>(1, total / (sample + 1));
-        const char* seeded = getenv("LUMORA_POWER_SWEEP_SEED");
-        const uint64_t seed = seeded != nullptr ? strtoull(seeded, nullptr, 0) : 1;
-        const uint64_t first = 1 + (seed * 2654435761u) % stride;
-        for (uint64_t i = 0; i < sample; ++i) {
-            points.insert((uint32_t)std::min<uint64_t>(total, first + i * stride));
-        }
+    return lumora_e2e::SweepCutPoints(total, points, kDefaultSample);
+}
+
+// What the adapter runs as `hostsim show` tells it: the shadow RAM's identity and, for each
+// module, the bank it starts and that bank's security revision.
+std::string Running(const nlohmann::json& flash) {
+    std::string text = flash.value("etrack", "") + " " + flash.value("nvm_version", "") + " " +
+                       flash.value("package_version", nlohmann::json()).dump();
+    for (const nlohmann::json& m : flash.value("modules", nlohmann::json::array())) {
+        text += " " + m.value("name", "") + ":" + std::to_string(m.value("active_bank", 0)) + "/" +
+                std::to_string(m.value("security_revision", 0));
     }
-    std::vector<uint32_t> inRange;
-    for (uint32_t n : points) {
-        if (n >= 1 && n <= total) {
-            inRange.push_back(n);
-        }
-    }
-    return inRange;
+    return text;
 }
 
 // The sweep's test of the cut points whose index among them is the parameter modulo
@@ -185,6 +181,7 @@ TEST_P(PowerLossSweepShard, ACutAtAnyFlashStepLosesNothing) {
     const nlohmann::json pristineFlash = Flash(pristine);
     ASSERT_TRUE(pristineFlash.is_object());
     const nlohmann::json settings = pristineFlash["port_settings"];
+    const std::string oldRunning = Running(pristineFlash);
 
     // The reference: the whole update without a cut.
     const std::string reference = Copy("reference");
@@ -204,7 +201,9 @@ TEST_P(PowerLossSweepShard, ACutAtAnyFlashStepLosesNothing) {
     ASSERT_EQ(Hostsim({"power-cycle", reference}).exitCode, 0);
     const std::string updatedInventory = Inventory(reference);
     const auto newVersions = Lines(updatedInventory, kVersionLines);
+    const std::string newRunning = Running(Flash(reference));
     ASSERT_NE(Text(newVersions), Text(oldVersions)) << updatedInventory;
+    ASSERT_NE(newRunning, oldRunning);
     ASSERT_EQ(Text(Lines(updatedInventory, kKeptLines)), Text(kept)) << updatedInventory;
     std::filesystem::remove_all(reference);
 
@@ -216,41 +215,44 @@ TEST_P(PowerLossSweepShard, ACutAtAnyFlashStepLosesNothing) {
         }
     }
     ASSERT_FALSE(points.empty()) << "a shard without cut points";
-    int intact = 0;
-    for (uint32_t n : points) {
-        SCOPED_TRACE("power cut at flash step " + std::to_string(n) + " of " + std::to_string(total));
-        const std::string host = Copy("cut");
-        ASSERT_EQ(Hostsim({"set", host, kLocation, "fault.power_loss_after", std::to_string(n)}).exitCode, 0);
-        const RunResult cut = Update(host);
-        const nlohmann::json flash = Flash(host);
-        EXPECT_TRUE(flash.value("power_lost", false)) << "the cut did not happen\n" << cut.out;
-        EXPECT_NE(cut.exitCode, 0) << "a cut update reported success\n" << cut.out;
-        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+    for (const lumora_e2e::CutKind& kind : kVexaCutKinds) {
+        lumora_e2e::CutTally tally;
+        for (uint32_t n : points) {
+            SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
+            const std::string host = Copy("cut");
+            ASSERT_TRUE(lumora_e2e::ArmCut(host, kLocation, kind, n));
+            CutAftermath cut;
+            const RunResult interrupted = Update(host);
+            EXPECT_TRUE(Flash(host).value(kind.shownAs, false)) << "the cut did not happen\n" << interrupted.out;
+            EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
+            ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
 
-        const std::string booted = Inventory(host);
-        const std::string versions = Text(Lines(booted, kVersionLines));
-        const bool whole = versions == Text(oldVersions) || versions == Text(newVersions);
-        const bool keptAll = Text(Lines(booted, kKeptLines)) == Text(kept);
-        const bool settingsKept = Flash(host)["port_settings"] == settings;
-        EXPECT_TRUE(whole) << "a mix of old and new firmware: " << versions << "\n" << booted;
-        EXPECT_TRUE(keptAll) << booted;
-        EXPECT_TRUE(settingsKept);
+            const RunResult booted = Lumora(host, {"-i", "-c", config, "-l"});
+            cut.running = lumora_e2e::ImageOf(Running(Flash(host)), oldRunning, newRunning);
+            cut.printed =
+                lumora_e2e::ImageOf(Text(Lines(booted.out, kVersionLines)), Text(oldVersions), Text(newVersions));
+            cut.flagged = booted.out.find("Update Required") != std::string::npos;
+            const bool keptAll = Text(Lines(booted.out, kKeptLines)) == Text(kept);
+            const bool settingsKept = Flash(host)["port_settings"] == settings;
+            EXPECT_TRUE(keptAll) << booted.out;
+            EXPECT_TRUE(settingsKept);
 
-        const RunResult again = Update(host);
-        EXPECT_EQ(again.exitCode, 0) << again.out;
-        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
-        const std::string finished = Inventory(host);
-        const bool done = Text(Lines(finished, kVersionLines)) == Text(newVersions) &&
-                          Text(Lines(finished, kKeptLines)) == Text(kept);
-        EXPECT_TRUE(done) << finished;
-        if (whole && keptAll && settingsKept && again.exitCode == 0 && done) {
-            ++intact;
+            const RunResult again = Update(host);
+            ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+            const std::string finished = Inventory(host);
+            cut.hung = lumora_e2e::Hung(interrupted) || lumora_e2e::Hung(booted) || lumora_e2e::Hung(again);
+            cut.restored = again.exitCode == 0 && keptAll && settingsKept &&
+                           Text(Lines(finished, kVersionLines)) == Text(newVersions) &&
+                           Text(Lines(finished, kKeptLines)) == Text(kept);
+            // Both banks of every module: a cut never leaves a mix of old and new modules running.
+            EXPECT_NE(cut.running, CutImage::Torn) << Running(Flash(host));
+            const std::string fault = tally.Add(cut);
+            EXPECT_EQ(fault, "") << booted.out << again.out << finished;
         }
+        tally.Report("100G (shard " + std::to_string(GetParam() + 1) + " of " +
+                         std::to_string(wholeSweep ? 1 : kSweepShards) + ", " + std::to_string(total) + " flash steps)",
+                     kind);
     }
-    const char* seed = getenv("LUMORA_POWER_SWEEP_SEED");
-    printf("power-loss sweep (shard %u of %u): %zu cut points tried over %u flash steps (seed %s), %d lost nothing\n",
-           GetParam() + 1, wholeSweep ? 1 : kSweepShards, points.size(), total, seed != nullptr ? seed : "1", intact);
-    EXPECT_EQ(intact, (int)points.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, PowerLossSweepShard, ::testing::Range(0u, kSweepShards),

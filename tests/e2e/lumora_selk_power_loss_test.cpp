@@ -7,10 +7,12 @@
 // commit and of the EMP image's last chunk, and a sample between), a fresh copy of the host is
 // updated with power cut at that step, on an adapter fresh from the factory and on one updated
 // once before (its modules and free areas moved). After a power cycle the adapter is never
-// silently wrong: unless its modules equal those of a whole update, it runs the recovery
-// firmware or `-i -c` says "Update Required"; a second `-u` (and, after the recovery road,
-// one more) ends with the whole new image and the adapter's MACs, PBA, PF allocations and
-// feature records as they were.
+// silently wrong: running the whole old or the whole new image (its modules, the shadow RAM's
+// identity and the firmware's version as `hostsim show` tells them) it is printed as such,
+// and over a torn image `-i -c` says "Update Required" and that the NVM is inconsistent (or
+// that the recovery firmware runs); a second `-u` (and, after the recovery road, one more)
+// ends with the whole new image and the adapter's MACs, PBA, PF allocations and feature
+// records as they were.
 //
 // LUMORA_POWER_SWEEP chooses the points: unset, the sample CI runs; a number K, every boundary
 // and K points a stride apart; "all", every step (what bench/selk_power_loss_sweep.sh runs).
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "cut_sweep.h"
 #include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
@@ -44,6 +47,8 @@ constexpr bool kSelkSanitizerEnds = true;
 constexpr bool kSelkSanitizerEnds = false;
 #endif
 constexpr int kSelkSample = 2;
+// How the sweep interrupts the update.
+const std::vector<lumora_e2e::CutKind> kSelkCutKinds = {lumora_e2e::kPowerCut};
 constexpr const char* kSelkLocation = "0000:5e:00.0";
 constexpr uint32_t kShadowRamBankBytes = 0x10000;
 constexpr uint32_t kCommitSteps = 4;
@@ -115,7 +120,7 @@ protected:
         return lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
     }
     RunResult Lumora(const std::string& host, const std::vector<std::string>& arguments) const {
-        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, lumora_e2e::HostRunOptions(tmp.str(), host));
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, lumora_e2e::SweepRunOptions(tmp.str(), host));
     }
     RunResult Update(const std::string& host) const { return Lumora(host, {"-u", "-c", config, "-l"}); }
     nlohmann::json Show(const std::string& host) const {
@@ -166,6 +171,29 @@ protected:
         }
         return modules;
     }
+    // The shadow RAM's ETrack id and NVM version and the firmware's own version; what the
+    // adapter runs is that and its modules.
+    static std::string Identity(const nlohmann::json& shown) {
+        return shown["flash"].value("etrack", "") + " " + shown["flash"].value("nvm_version", "") + " " +
+               shown.value("firmware", nlohmann::json::object()).value("firmware_version", "");
+    }
+    static std::string Running(const std::map<int, std::string>& modules, const nlohmann::json& shown) {
+        std::string text = Identity(shown);
+        for (const auto& [id, bytes] : modules) {
+            text += " " + std::to_string(id) + ":" + std::to_string(std::hash<std::string>()(bytes));
+        }
+        return text;
+    }
+    // The versions the inventory prints.
+    static std::string Printed(const std::string& inventory) {
+        std::string text;
+        for (const char* name : {"\tETrackId               : ", "\tNVM Version            : "}) {
+            const size_t at = inventory.find(name);
+            text += at == std::string::npos ? std::string("none; ")
+                                            : inventory.substr(at, inventory.find('\n', at) - at) + "; ";
+        }
+        return text;
+    }
     std::string Copy(const std::string& name) const {
         const std::string host = tmp.str() + "/" + name;
         std::filesystem::remove_all(host);
@@ -200,27 +228,8 @@ std::vector<uint32_t> SelkCutPoints(uint32_t total, const std::vector<uint32_t>&
             }
         }
     }
-    if (choice == "all") {
-        for (uint32_t n = 1; n <= total; ++n) {
-            points.insert(n);
-        }
-    } else if (!(kSelkSanitizerEnds && choice.empty())) {
-        const uint64_t sample = choice.empty() ? kSelkSample : (uint64_t)std::max(0, atoi(choice.c_str()));
-        const uint64_t stride = std::max<uint64_t>(1, total / (sample + 1));
-        const char* seeded = getenv("LUMORA_POWER_SWEEP_SEED");
-        const uint64_t seed = seeded != nullptr ? strtoull(seeded, nullptr, 0) : 1;
-        const uint64_t first = 1 + (seed * 2654435761u) % stride;
-        for (uint64_t i = 0; i < sample; ++i) {
-            points.insert((uint32_t)std::min<uint64_t>(total, first + i * stride));
-        }
-    }
-    std::vector<uint32_t> inRange;
-    for (uint32_t n : points) {
-        if (n >= 1 && n <= total) {
-            inRange.push_back(n);
-        }
-    }
-    return inRange;
+    const bool sample = !(kSelkSanitizerEnds && choice.empty());
+    return lumora_e2e::SweepCutPoints(total, points, sample ? kSelkSample : 0);
 }
 
 TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
@@ -303,80 +312,86 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
 
     const std::vector<uint32_t> points =
         SelkCutPoints(total, commits, empInPlace ? empErase : 0, empLast, GetParam().wide);
-    int settingsKept = 0;
-    int recoveryRoad = 0;
-    int recoveryFailed = 0;
-    int silentlyWrong = 0;
-    int notWhole = 0;
-    for (uint32_t n : points) {
-        SCOPED_TRACE("power cut at flash step " + std::to_string(n) + " of " + std::to_string(total));
-        const std::string host = Copy("cut");
-        ASSERT_EQ(Hostsim({"set", host, kSelkLocation, "fault.power_loss_after", std::to_string(n)}).exitCode, 0);
-        const RunResult cut = Update(host);
-        EXPECT_TRUE(Show(host)["flash"].value("power_lost", false)) << "the cut did not happen\n" << cut.out;
-        EXPECT_NE(cut.exitCode, 0) << "a cut update reported success\n" << cut.out;
-        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
-
-        const nlohmann::json after = Show(host);
-        const bool recovery = after["firmware"].value("firmware_mode", "") == "recovery firmware";
-        const std::map<int, std::string> running = Modules(host, after);
-        const bool complete = running == whole && after["flash"]["etrack"] == booted["flash"]["etrack"];
-        if (empInPlace && n >= empErase && n <= empLast) {
-            const int emp = part().empModule;
-            const bool oldEmp = running.count(emp) != 0 && old.count(emp) != 0 && running.at(emp) == old.at(emp);
-            EXPECT_TRUE(recovery || oldEmp) << "a cut inside the EMP image's write left a torn one running";
-        }
-        EXPECT_NE(after["flash"].value("valid_bank", "none"), "none") << "both shadow-RAM banks lost";
-        if (!recovery) {
-            // Each module the firmware runs from a free area is the old one or the new one,
-            // never a torn copy.
-            for (const auto& [id, bytes] : running) {
-                if (inPlace.count(id) != 0) {
-                    continue;
-                }
-                const bool isOld = old.count(id) != 0 && old.at(id) == bytes;
-                const bool isNew = whole.count(id) != 0 && whole.at(id) == bytes;
-                EXPECT_TRUE(isOld || isNew) << "module " << id << " is neither the old nor the new one";
-            }
-        }
-        if (!recovery && !complete) {
-            const RunResult inventory = Lumora(host, {"-i", "-c", config, "-l"});
-            const bool asked = inventory.out.find("Update Required") != std::string::npos;
-            silentlyWrong += asked ? 0 : 1;
-            EXPECT_TRUE(asked) << "the adapter runs a part of the new image and no update is asked for\n"
-                               << inventory.out;
-        }
-
-        // A second update finishes the job; after the recovery road one more writes the image.
-        RunResult again = Update(host);
-        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
-        if (recovery) {
-            ++recoveryRoad;
-            again = Update(host);
+    const std::string oldPrinted = Printed(Lumora(pristine, {"-i", "-l"}).out);
+    const std::string newPrinted = Printed(Lumora(reference, {"-i", "-l"}).out);
+    ASSERT_NE(oldPrinted, newPrinted);
+    const std::string oldRunning = Running(old, factory);
+    const std::string newRunning = Running(whole, booted);
+    for (const lumora_e2e::CutKind& kind : kSelkCutKinds) {
+        lumora_e2e::CutTally tally;
+        int recoveryRoad = 0;
+        for (uint32_t n : points) {
+            SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
+            const std::string host = Copy("cut");
+            ASSERT_TRUE(lumora_e2e::ArmCut(host, kSelkLocation, kind, n));
+            const RunResult interrupted = Update(host);
+            EXPECT_TRUE(Show(host)["flash"].value(kind.shownAs, false)) << "the cut did not happen\n"
+                                                                        << interrupted.out;
+            EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
             ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+
+            const nlohmann::json after = Show(host);
+            const bool recovery = after["firmware"].value("firmware_mode", "") == "recovery firmware";
+            const std::map<int, std::string> running = Modules(host, after);
+            if (empInPlace && n >= empErase && n <= empLast) {
+                const int emp = part().empModule;
+                const bool oldEmp = running.count(emp) != 0 && old.count(emp) != 0 && running.at(emp) == old.at(emp);
+                EXPECT_TRUE(recovery || oldEmp) << "a cut inside the EMP image's write left a torn one running";
+            }
+            EXPECT_NE(after["flash"].value("valid_bank", "none"), "none") << "both shadow-RAM banks lost";
+            if (!recovery) {
+                // Each module the firmware runs from a free area is the old one or the new one,
+                // never a torn copy.
+                for (const auto& [id, bytes] : running) {
+                    if (inPlace.count(id) != 0) {
+                        continue;
+                    }
+                    const bool isOld = old.count(id) != 0 && old.at(id) == bytes;
+                    const bool isNew = whole.count(id) != 0 && whole.at(id) == bytes;
+                    EXPECT_TRUE(isOld || isNew) << "module " << id << " is neither the old nor the new one";
+                }
+            }
+            lumora_e2e::CutAftermath cut;
+            const std::string runs = recovery ? "recovery" : Running(running, after);
+            cut.running = lumora_e2e::ImageOf(runs, oldRunning, newRunning);
+            const RunResult inventory = Lumora(host, {"-i", "-c", config, "-l"});
+            const std::string printed = Printed(inventory.out);
+            cut.printed = lumora_e2e::ImageOf(printed, oldPrinted, newPrinted);
+            // A torn image is flagged when the inventory asks for the update and says the NVM is
+            // inconsistent, or that the adapter runs its recovery firmware, or prints the old
+            // versions over the old shadow RAM and firmware (a module written in place torn: no
+            // version of it is printed).
+            const bool required = inventory.out.find("Update Required") != std::string::npos;
+            const bool oldIdentity = Identity(after) == Identity(factory);
+            cut.flagged = required && (inventory.out.find(lumora_e2e::kNvmInconsistentLine) != std::string::npos ||
+                                       inventory.out.find("RECOVERY MODE") != std::string::npos ||
+                                       (oldIdentity && cut.printed == lumora_e2e::CutImage::Old));
+
+            // A second update finishes the job; after the recovery road one more writes the image.
+            RunResult again = Update(host);
+            ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+            bool hung = lumora_e2e::Hung(interrupted) || lumora_e2e::Hung(inventory) || lumora_e2e::Hung(again);
+            if (recovery) {
+                ++recoveryRoad;
+                again = Update(host);
+                hung = hung || lumora_e2e::Hung(again);
+                ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+            }
+            const nlohmann::json finished = Show(host);
+            const bool done = again.exitCode == 0 && Modules(host, finished) == whole &&
+                              finished["firmware"].value("firmware_mode", "") == "normal" &&
+                              finished["flash"].value("checksum_valid", false) &&
+                              finished["flash"]["etrack"] == booted["flash"]["etrack"];
+            EXPECT_TRUE(done) << "the second update did not end with the whole new image\n" << again.out;
+            EXPECT_EQ(Kept(finished), kept);
+            cut.hung = hung;
+            cut.restored = done && Kept(finished) == kept;
+            const std::string fault = tally.Add(cut);
+            EXPECT_EQ(fault, "") << "runs " << runs << "\n" << inventory.out;
         }
-        const nlohmann::json finished = Show(host);
-        const bool done = again.exitCode == 0 && Modules(host, finished) == whole &&
-                          finished["firmware"].value("firmware_mode", "") == "normal" &&
-                          finished["flash"].value("checksum_valid", false) &&
-                          finished["flash"]["etrack"] == booted["flash"]["etrack"];
-        const bool keptAll = Kept(finished) == kept;
-        recoveryFailed += recovery && !(done && keptAll) ? 1 : 0;
-        EXPECT_EQ(again.exitCode, 0) << again.out;
-        notWhole += done ? 0 : 1;
-        EXPECT_TRUE(done) << "the second update did not end with the whole new image\n" << again.out;
-        EXPECT_EQ(Kept(finished), kept);
-        if (keptAll && again.exitCode == 0) {
-            ++settingsKept;
-        }
+        printf("40G %s: %d of the cut points took the recovery road\n", GetParam().name, recoveryRoad);
+        tally.Report("40G " + std::string(GetParam().name) + " (" + std::to_string(total) + " flash steps)", kind);
     }
-    const char* seed = getenv("LUMORA_POWER_SWEEP_SEED");
-    printf("power-loss sweep (40G %s): %zu cut points tried over %u flash steps (seed %s), %d ended with settings "
-           "kept, %d took the recovery road (%d of them did not end whole), %d silently wrong after the cut, %d "
-           "not whole after the second update\n",
-           GetParam().name, points.size(), total, seed != nullptr ? seed : "1", settingsKept, recoveryRoad,
-           recoveryFailed, silentlyWrong, notWhole);
-    EXPECT_EQ(settingsKept, (int)points.size());
 }
 
 std::string SelkStartName(const ::testing::TestParamInfo<SelkStart>& info) {

@@ -89,6 +89,12 @@ struct Runs {
     std::string flashRestored;
     RunResult cut;
     RunResult inventoryCut;
+    // An update of the new image cut off inside its module writes on a second host.
+    std::string tornFlash;
+    RunResult tornInventory;
+    RunResult tornRepair;
+    std::string tornRepairedFlash;
+    std::string tornRepairedInventory;
 };
 
 class LumoraTqeUpdate : public ::testing::Test {
@@ -130,6 +136,23 @@ protected:
         Hostsim({"power-cycle", r.host});
         r.inventoryRestored = Lumora({"-i", "-l"}).out;
         r.flashRestored = Flash();
+
+        // The new image's update cut off after the shadow RAM, inside the modules (the EMP
+        // image still the old one), on a host of its own.
+        const std::string first = r.host;
+        r.host = r.tmp.str() + "/torn";
+        ASSERT_EQ(lumora_e2e::MakeHost(r.host, {"--preset", "default"}).exitCode, 0);
+        Hostsim({"set", r.host, kLocation, "fault.power_loss_after", "4000"});
+        Lumora({"-u", "-c", "package.cfg", "-l"});
+        Hostsim({"power-cycle", r.host});
+        Hostsim({"set", r.host, kLocation, "fault.power_loss_after", "0"});
+        r.tornFlash = Flash();
+        r.tornInventory = Lumora({"-i", "-c", "package.cfg", "-l"});
+        r.tornRepair = Lumora({"-u", "-c", "package.cfg", "-l"});
+        Hostsim({"power-cycle", r.host});
+        r.tornRepairedFlash = Flash();
+        r.tornRepairedInventory = Lumora({"-i", "-l"}).out;
+        r.host = first;
     }
     static void TearDownTestSuite() { runs_.reset(); }
 
@@ -236,6 +259,30 @@ TEST_F(LumoraTqeUpdate, AnUpdateCutOffComesBackInRecoveryAndTheBackupRebuildsIt)
     for (const ModuleArea& m : kModules) {
         EXPECT_TRUE(Area(r.flashRestored, m) == Area(r.flashBefore, m)) << m.name;
     }
+}
+
+// A cut inside the module writes leaves the new shadow RAM over the old EMP image: the
+// inventory names the new ETrack id only with the line that the NVM is inconsistent, asks for
+// the update, and a second update writes the modules.
+TEST_F(LumoraTqeUpdate, AnUpdateCutInsideItsModulesIsShownInconsistentAndASecondUpdateMendsIt) {
+    const Runs& r = *runs_;
+    const ModuleArea& emp = kModules[2];
+    ASSERT_TRUE(Area(r.tornFlash, emp) == Area(r.flashBefore, emp)) << "the cut came after the EMP image's write";
+    EXPECT_EQ(r.tornInventory.exitCode, kUpdateRequired) << r.tornInventory.out;
+    const std::string torn = Block(r.tornInventory.out);
+    for (const char* line : {"\tETrackId               : 80020000\n", "\tNVM update             : Update Required\n",
+                             "\tNVM inconsistent: its modules do not match its version.\n"}) {
+        EXPECT_NE(torn.find(line), std::string::npos) << line << torn;
+    }
+    EXPECT_EQ(r.tornRepair.exitCode, kSuccess) << r.tornRepair.out;
+    for (const ModuleArea& m : kModules) {
+        EXPECT_TRUE(Area(r.tornRepairedFlash, m) == Area(r.image, m)) << m.name;
+    }
+    const std::string repaired = Block(r.tornRepairedInventory);
+    EXPECT_NE(repaired.find("\tETrackId               : 80020000\n"), std::string::npos) << repaired;
+    EXPECT_EQ(repaired.find("NVM inconsistent"), std::string::npos) << repaired;
+    // The whole update's inventory names no inconsistency.
+    EXPECT_EQ(r.inventoryAfter.out.find("NVM inconsistent"), std::string::npos) << r.inventoryAfter.out;
 }
 
 }  // namespace

@@ -24,12 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "cut_sweep.h"
 #include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
 
 namespace {
 
+using lumora_e2e::CutImage;
 using lumora_e2e::RunOptions;
 using lumora_e2e::RunResult;
 
@@ -52,6 +54,8 @@ constexpr uint32_t kTqkShards = 4;
 constexpr uint32_t kVqhShards = 2;
 #endif
 constexpr uint32_t kPageBytes = 4096;
+// How the sweep interrupts the update.
+const std::vector<lumora_e2e::CutKind> kTenGigCutKinds = {lumora_e2e::kPowerCut};
 constexpr uint32_t kCommitSteps = 4;
 
 const std::vector<std::string> kTenGigKept = {"LAN MAC", "SerialNumber", "PBA", "VPD status", "VPD size"};
@@ -129,12 +133,24 @@ protected:
     RunResult Hostsim(const std::vector<std::string>& arguments) const {
         return lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
     }
-    RunOptions Options(const std::string& host) const { return lumora_e2e::HostRunOptions(tmp.str(), host); }
-    RunResult Update(const std::string& host) const {
-        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-c", config, "-l"}, Options(host));
+    RunOptions Options(const std::string& host) const { return lumora_e2e::SweepRunOptions(tmp.str(), host); }
+    RunResult Lumora(const std::string& host, const std::vector<std::string>& arguments) const {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, arguments, Options(host));
     }
-    std::string Inventory(const std::string& host) const {
-        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, Options(host)).out;
+    RunResult Update(const std::string& host) const { return Lumora(host, {"-u", "-c", config, "-l"}); }
+    std::string Inventory(const std::string& host) const { return Lumora(host, {"-i", "-l"}).out; }
+    // What the function runs as `hostsim show` tells it: the shadow RAM's identity and the copy
+    // of each module it starts.
+    static std::string Running(const nlohmann::json& firmware) {
+        if (!firmware.is_object()) {
+            return "not shown";
+        }
+        std::string text = firmware.value("etrack", "") + " " + firmware.value("nvm_version", "");
+        const nlohmann::json modules = firmware.value("modules", nlohmann::json::object());
+        for (const auto& [name, module] : modules.items()) {
+            text += " " + name + ":" + std::to_string(module.value("active_copy", 0));
+        }
+        return text;
     }
     nlohmann::json Firmware(const std::string& host) const {
         const nlohmann::json j =
@@ -177,28 +193,7 @@ std::vector<uint32_t> TenGigCutPoints(uint32_t total, const std::vector<uint32_t
     for (uint32_t back = 0; back < (bothSides ? kCommitSteps : 1) && back < total; ++back) {
         points.insert(total - back);
     }
-    if (choice == "all") {
-        for (uint32_t n = 1; n <= total; ++n) {
-            points.insert(n);
-        }
-    } else {
-        const uint64_t sample =
-            choice.empty() ? (wide ? kTenGigSample : 0) : (uint64_t)std::max(0, atoi(choice.c_str()));
-        const uint64_t stride = std::max<uint64_t>(1, total / (sample + 1));
-        const char* seeded = getenv("LUMORA_POWER_SWEEP_SEED");
-        const uint64_t seed = seeded != nullptr ? strtoull(seeded, nullptr, 0) : 1;
-        const uint64_t first = 1 + (seed * 2654435761u) % stride;
-        for (uint64_t i = 0; i < sample; ++i) {
-            points.insert((uint32_t)std::min<uint64_t>(total, first + i * stride));
-        }
-    }
-    std::vector<uint32_t> inRange;
-    for (uint32_t n : points) {
-        if (n >= 1 && n <= total) {
-            inRange.push_back(n);
-        }
-    }
-    return inRange;
+    return lumora_e2e::SweepCutPoints(total, points, wide ? kTenGigSample : 0);
 }
 
 TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
@@ -215,6 +210,7 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
     const std::string oldVersions = TenGigLines(before, device, kTenGigVersions);
     const nlohmann::json factory = Firmware(pristine);
     ASSERT_TRUE(factory.is_object());
+    const std::string oldRunning = Running(factory);
 
     // The reference: the whole update without a cut.
     const std::string reference = Copy("reference");
@@ -224,7 +220,9 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
     const uint32_t total = Firmware(reference)["flash_steps"].get<uint32_t>() - steps0;
     ASSERT_EQ(Hostsim({"power-cycle", reference}).exitCode, 0);
     const std::string newVersions = TenGigLines(Inventory(reference), device, kTenGigVersions);
+    const std::string newRunning = Running(Firmware(reference));
     ASSERT_NE(newVersions, oldVersions);
+    ASSERT_NE(newRunning, oldRunning);
     std::filesystem::remove_all(reference);
 
     // The modules are written in ascending id order: option ROM, netlist, NVM, each copy
@@ -245,40 +243,44 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
         }
     }
     ASSERT_FALSE(points.empty()) << "a shard without cut points";
-    int intact = 0;
-    for (uint32_t n : points) {
-        SCOPED_TRACE("power cut at flash step " + std::to_string(n) + " of " + std::to_string(total));
-        const std::string host = Copy("cut");
-        ASSERT_EQ(Hostsim({"set", host, GetParam().location, "fault.power_loss_after", std::to_string(n)}).exitCode, 0);
-        const RunResult cut = Update(host);
-        EXPECT_TRUE(Firmware(host).value("power_lost", false)) << "the cut did not happen\n" << cut.out;
-        EXPECT_NE(cut.exitCode, 0) << "a cut update reported success\n" << cut.out;
-        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+    for (const lumora_e2e::CutKind& kind : kTenGigCutKinds) {
+        lumora_e2e::CutTally tally;
+        for (uint32_t n : points) {
+            SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
+            const std::string host = Copy("cut");
+            ASSERT_TRUE(lumora_e2e::ArmCut(host, GetParam().location, kind, n));
+            const RunResult interrupted = Update(host);
+            EXPECT_TRUE(Firmware(host).value(kind.shownAs, false)) << "the cut did not happen\n" << interrupted.out;
+            EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
+            ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
 
-        const std::string booted = Inventory(host);
-        const std::string versions = TenGigLines(booted, device, kTenGigVersions);
-        const bool whole = versions == oldVersions || versions == newVersions;
-        const bool keptAll = TenGigLines(booted, device, kTenGigKept) == kept;
-        EXPECT_TRUE(whole) << "a mix of old and new firmware: " << versions << "\n" << booted;
-        EXPECT_TRUE(keptAll) << booted;
+            lumora_e2e::CutAftermath cut;
+            const RunResult booted = Lumora(host, {"-i", "-c", config, "-l"});
+            cut.running = lumora_e2e::ImageOf(Running(Firmware(host)), oldRunning, newRunning);
+            cut.printed =
+                lumora_e2e::ImageOf(TenGigLines(booted.out, device, kTenGigVersions), oldVersions, newVersions);
+            cut.flagged = booted.out.find("Update Required") != std::string::npos;
+            const bool keptAll = TenGigLines(booted.out, device, kTenGigKept) == kept;
+            EXPECT_TRUE(keptAll) << booted.out;
+            // The free copies: a cut never leaves a mix of old and new modules running.
+            EXPECT_NE(cut.running, CutImage::Torn) << Running(Firmware(host));
 
-        const RunResult again = Update(host);
-        EXPECT_EQ(again.exitCode, 0) << again.out;
-        ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
-        const std::string finished = Inventory(host);
-        const bool done = TenGigLines(finished, device, kTenGigVersions) == newVersions &&
-                          TenGigLines(finished, device, kTenGigKept) == kept;
-        EXPECT_TRUE(done) << finished;
-        if (whole && keptAll && again.exitCode == 0 && done) {
-            ++intact;
+            const RunResult again = Update(host);
+            ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
+            const std::string finished = Inventory(host);
+            cut.hung = lumora_e2e::Hung(interrupted) || lumora_e2e::Hung(booted) || lumora_e2e::Hung(again);
+            cut.restored = again.exitCode == 0 && keptAll &&
+                           TenGigLines(finished, device, kTenGigVersions) == newVersions &&
+                           TenGigLines(finished, device, kTenGigKept) == kept;
+            const std::string fault = tally.Add(cut);
+            EXPECT_EQ(fault, "") << booted.out << again.out << finished;
         }
+        tally.Report(std::string(GetParam().bothSides ? "10G Tqk" : "10G Vqh") + " (shard " +
+                         std::to_string(GetParam().shard + 1) + " of " +
+                         std::to_string(wholeSweep ? 1 : GetParam().shards) + ", " + std::to_string(total) +
+                         " flash steps)",
+                     kind);
     }
-    const char* seed = getenv("LUMORA_POWER_SWEEP_SEED");
-    printf("power-loss sweep (%s, shard %u of %u): %zu cut points tried over %u flash steps (seed %s), %d lost "
-           "nothing\n",
-           device, GetParam().shard + 1, wholeSweep ? 1 : GetParam().shards, points.size(), total,
-           seed != nullptr ? seed : "1", intact);
-    EXPECT_EQ(intact, (int)points.size());
 }
 
 std::vector<TenGigFunction> TenGigShards() {

@@ -64,6 +64,7 @@ VEM_STATUS _VemGenInventoryNvmSteps(VEM_DEVICE* device, VEM_LIST* map) {
                 VEM_TRACE_FAILURE("_VemVerifyNvm error", status);
                 result = status;
             }
+            device->EepromModule.Inconsistent = nvm.State == VEM_MODULE_UPDATE_REQUIRED;
         } else {
             _VemLogModuleStep(VEM_LOG_INFO, "Shadow RAM", "inventory", "finished", shadowRam);
         }
@@ -197,6 +198,7 @@ VEM_STATUS _VemGenInventoryEeprom(VEM_DEVICE* device, VEM_LIST* map) {
         // Equal versions over a broken checksum (a write cut short after its last word): the
         // image is written again, so that the damage does not pass for an adapter up to date.
         VemSetStateAndReason(&eeprom, VemMakeStateAndReason(VEM_MODULE_UPDATE_REQUIRED, 0));
+        device->EepromModule.Inconsistent = 1;
     }
     if (eeprom.State == VEM_MODULE_SAME_VERSION) {
         // Equal versions: the words decide.
@@ -208,6 +210,7 @@ VEM_STATUS _VemGenInventoryEeprom(VEM_DEVICE* device, VEM_LIST* map) {
                 VEM_TRACE_FAILURE("_VemVerifyEeprom error", verified);
                 result = verified;
             }
+            device->EepromModule.Inconsistent = eeprom.State == VEM_MODULE_UPDATE_REQUIRED;
         } else {
             VEM_TRACE_FAILURE("_VemCreateEepromImage error", result);
         }

@@ -116,6 +116,9 @@ struct VEM_EEPROM_MODULE {
     uint32_t PreviousETrackId;
     VEM_PHY_VERSION PreviousNvmVersion;
     uint32_t NvmChecksumStatus;  // 1 valid, 2 invalid, 3 not relevant, 4 none
+    // The NVM names the configured image's version but its contents differ from that image
+    // (an update cut short): the version it names is not what the adapter runs.
+    uint8_t Inconsistent;
     uint32_t FlashSize;
     VEM_MODULE_STATE ModuleState;
 };

@@ -8,6 +8,7 @@
 
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"
+#include "messages/vem_messages.h"
 
 // Option-ROM component types the report names by number.
 constexpr uint32_t VEM_OROM_PXE = 1;
@@ -270,6 +271,9 @@ static VEM_STATUS _VemReportFunction(VEM_DEVICE* device, VEM_FUNCTION* function)
     }
     VemLogMessage(VEM_LOG_INFO, "\t  checksum             : %s\n",
                   _VemGetChecksumStatusString(eeprom.NvmChecksumStatus));
+    if (eeprom.Inconsistent) {
+        VemLogMessage(VEM_LOG_INFO, "%s", VEM_NVM_INCONSISTENT_TEXT);
+    }
 
     if (_VemIsPhyNvmSupported(function)) {
         VemLogMessage(VEM_LOG_INFO, "\tPHY NVM update         : %s\n",

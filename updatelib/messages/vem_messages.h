@@ -132,3 +132,7 @@ VEM_STATUS _VemReadMessageFileText(const char* path, VEM_STATUS_MESSAGE_ENTRY* s
                                    VEM_ERROR_MESSAGE_ENTRY* errors);
 // Sets every non-empty entry's text into its table; the first failing set is returned.
 VEM_STATUS _VemMergeMessages(const VEM_STATUS_MESSAGE_ENTRY* statuses, const VEM_ERROR_MESSAGE_ENTRY* errors);
+
+// The text inventory's line for an NVM whose contents differ from the image of the version it
+// names (an update cut short): the version printed above it is not what the adapter runs.
+constexpr const char* VEM_NVM_INCONSISTENT_TEXT = "\tNVM inconsistent: its modules do not match its version.\n";
