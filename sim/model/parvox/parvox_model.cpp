@@ -812,6 +812,11 @@ void ParvoxModel::writeConfigDword(uint32_t offset, uint32_t value) {
     }
 }
 
+bool ParvoxModel::powerLost() {
+    // Read without the model's lock: configuration reads come here from inside the model too.
+    return powerLost_ || (aci_ && aci_->firmware().powerLost());
+}
+
 void ParvoxModel::powerCycle() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (aci_) {
