@@ -38,10 +38,11 @@ struct SilentAdapter {
     const char* subdevice;
     const char* imageLine;  // "NVM IMAGE" or "EEP IMAGE"
     std::vector<std::string> imageArguments;
-    const char* extraLine;      // a further package line, or ""
+    const char* extraLine;       // a further package line, or ""
     const char* functionExtras;  // further fields of that function (JSON), or ""
 };
 
+// clang-format off
 const SilentAdapter kSilentAdapters[] = {
     {"Vexa", "default", nullptr, nullptr, nullptr, "0000:af:00.0", "1592", "0002", "NVM IMAGE",
      {"--etrack", "0x80020000", "--nvm-version", "4.50"}, "", ""},
@@ -61,6 +62,7 @@ const SilentAdapter kSilentAdapters[] = {
     {"GigabitFlash", "gigabit", nullptr, nullptr, nullptr, "0000:30:00.0", "1533", "0001", "NVM IMAGE",
      {"--raw", "--nvm-version", "1.64", "--etrack", "0x80000D60", "--fw-version", "3.20"}, "", ""},
 };
+// clang-format on
 
 std::string PackageSection(const SilentAdapter& a, const std::string& image) {
     return std::string("BEGIN DEVICE\n\tDEVICENAME: Adapter\n\tVENDOR: 1E6C\n\tDEVICE: ") + a.device +
@@ -126,15 +128,15 @@ protected:
     std::string host;
 };
 
-class UnansweringAdapterFamily : public UnansweringAdapter,
-                                 public ::testing::WithParamInterface<SilentAdapter> {};
+class UnansweringAdapterFamily : public UnansweringAdapter, public ::testing::WithParamInterface<SilentAdapter> {};
 
 // The real clock is what this tests: a wait that polls a silent adapter for its whole time-out,
 // or a retry above one, spends it here.
 TEST_P(UnansweringAdapterFamily, ACutAtTheFirstStepEndsPromptlyAndSaysSo) {
     const SilentAdapter& a = GetParam();
     ASSERT_NO_FATAL_FAILURE(MakeHost(a, HostTime::Real));
-    const std::string config = tmp.write("pkg.cfg", "CONFIG VERSION: 1.27.0\n" + PackageSection(a, std::string(a.name) + ".bin"));
+    const std::string config =
+        tmp.write("pkg.cfg", "CONFIG VERSION: 1.27.0\n" + PackageSection(a, std::string(a.name) + ".bin"));
     ASSERT_EQ(Hostsim({"set", host, a.location, "fault.power_loss_after", "1"}).exitCode, 0);
 
     const auto start = std::chrono::steady_clock::now();
@@ -145,7 +147,7 @@ TEST_P(UnansweringAdapterFamily, ACutAtTheFirstStepEndsPromptlyAndSaysSo) {
     EXPECT_NE(cut.out.find(kGoneText), std::string::npos) << cut.out;
     EXPECT_NE(cut.out.find("\tDevice update failed.\n"), std::string::npos) << cut.out;
     EXPECT_EQ(cut.out.find("rolled back"), std::string::npos) << "a silent adapter's all ones read as a state\n"
-                                                               << cut.out;
+                                                              << cut.out;
     EXPECT_TRUE(LockFree());
 }
 
@@ -173,7 +175,7 @@ TEST_F(UnansweringAdapter, TheOtherAdaptersOfTheRunStillGoOn) {
     ASSERT_NE(gone, std::string::npos) << cut.out;
     EXPECT_EQ(cut.out.find(kGoneText, gone + 1), std::string::npos) << "said once, for the silent adapter\n" << cut.out;
     EXPECT_NE(cut.out.find("\tDevice update successful.\n"), std::string::npos) << "the Tqe was not updated\n"
-                                                                                 << cut.out;
+                                                                                << cut.out;
     EXPECT_TRUE(LockFree());
 }
 

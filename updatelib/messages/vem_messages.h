@@ -136,5 +136,4 @@ VEM_STATUS _VemMergeMessages(const VEM_STATUS_MESSAGE_ENTRY* statuses, const VEM
 // ---- Lines of the update's own -----------------------------------------------------------
 // An adapter that stopped answering during its update (its power was cut, it fell off the
 // bus): it stays silent until the host's power is switched off and on.
-constexpr const char* VEM_ADAPTER_GONE_TEXT =
-    "The adapter no longer answers; power-cycle the host to bring it back.\n";
+constexpr const char* VEM_ADAPTER_GONE_TEXT = "The adapter no longer answers; power-cycle the host to bring it back.\n";

@@ -823,10 +823,11 @@ void ParvoxModel::powerCycle() {
         aci_->powerCycle();
     }
     phyFlash_.reset();  // the PHY starts again from the image its flash holds
+    // The power is back: the function answers again, and a cut counts from this power-on.
+    powerLost_ = false;
+    eepromPrograms_ = 0;
     if (direct_ && identity_.generation->generation == Generation::Tqd) {
         // The shadow RAM comes back from the flash's valid bank.
-        powerLost_ = false;
-        eepromPrograms_ = 0;
         (void)loadTqdShadowRam(*directStore_, *eeprom_);
     }
 }
