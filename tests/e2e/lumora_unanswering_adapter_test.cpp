@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -63,6 +64,9 @@ const SilentAdapter kSilentAdapters[] = {
      {"--raw", "--nvm-version", "1.64", "--etrack", "0x80000D60", "--fw-version", "3.20"}, "", ""},
 };
 // clang-format on
+
+// The case's name in the test's lines.
+void PrintTo(const SilentAdapter& a, std::ostream* out) { *out << a.name; }
 
 std::string PackageSection(const SilentAdapter& a, const std::string& image) {
     return std::string("BEGIN DEVICE\n\tDEVICENAME: Adapter\n\tVENDOR: 1E6C\n\tDEVICE: ") + a.device +

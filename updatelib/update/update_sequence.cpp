@@ -225,11 +225,13 @@ void _VemUpdateFunction(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VEM_FUNCTION* f
         _VemUpdateKeepFailure(run, status);
     }
     if (_VemUpdateAdapterGone(run, device, walk)) {
-        // No reset, restore or check on a silent adapter: only the driver is given back.
+        // No reset, restore or check on a silent adapter: the driver is given back and the
+        // backup kept or dropped as after any failure.
         status = _VemLoadDriver(device);
         if (status != VEM_STATUS_SUCCESS) {
             VEM_TRACE_FAILURE("_VemLoadDriver error", status);
         }
+        _VemUpdateKeepOrDropBackup(run, device, walk);
         walk->Processed = true;
         return;
     }
