@@ -144,6 +144,9 @@ KOR_STATUS _KorParvoxAcquireFlashOwnership(KOR_ADAPTER_HANDLE handle, uint32_t /
     for (uint32_t attempt = 0; attempt < kOwnershipTries; attempt++) {
         uint32_t fla = KOR_PARVOX_FLA_BUSY;
         (void)_KorParvoxRead(r.adapter, r.fla, &fla);
+        if (fla == PARVOX_REGISTER_GONE) {
+            break;  // the adapter no longer answers: nothing will free the flash
+        }
         if ((fla & KOR_PARVOX_FLA_BUSY) == 0 && hw->mac.ops.acquire_swfw_sync != nullptr &&
             hw->mac.ops.acquire_swfw_sync(hw, PARVOX_SWFW_EEPROM) == PARVOX_SUCCESS) {
             return KOR_SUCCESS;
@@ -200,6 +203,9 @@ KOR_STATUS _KorParvoxFlashEraseStep(KOR_ADAPTER_HANDLE handle, uint32_t sector) 
         KorDelayMilliseconds(1);
         uint32_t value = KOR_PARVOX_FLA_BUSY;
         (void)_KorParvoxRead(r.adapter, r.fla, &value);
+        if (value == PARVOX_REGISTER_GONE) {
+            break;  // the adapter no longer answers
+        }
         done = (value & KOR_PARVOX_FLA_BUSY) == 0;
     }
     (void)_KorParvoxWrite(r.adapter, r.eec, eec);

@@ -86,6 +86,11 @@ public:
     // from what its NVM keeps (default: nothing to do).
     virtual void powerCycle() {}
 
+    // True while the device's power is cut (a power loss it was asked for) until a power
+    // cycle: the function is gone from the bus, so its configuration space and registers read
+    // all ones and writes to them are lost (default: never).
+    virtual bool powerLost() { return false; }
+
     // Bytes of a register window behind BAR0 (a second BAR the simulated host places right
     // after it, or a window the device maps further up), reached at offsets bar0 size + x
     // (default: none).

@@ -212,8 +212,8 @@ bool Function::readConfig(uint32_t offset, void* data, uint32_t length) const {
         return false;
     }
     auto* self = const_cast<Function*>(this);
-    if (!self->powered()) {
-        memset(data, 0xFF, length);  // nothing answers below a slot without power
+    if (!self->powered() || self->modelPowerLost()) {
+        memset(data, 0xFF, length);  // nothing answers below a slot without power, nor a cut device
         return true;
     }
     // Dwords the family's model serves itself (a register window, say) come from the model;
@@ -242,8 +242,8 @@ bool Function::writeConfig(uint32_t offset, const void* data, uint32_t length) {
     if (data == nullptr || !inside(offset, length, kConfigSpaceSize)) {
         return false;
     }
-    if (!powered()) {
-        return true;  // lost: nothing answers below a slot without power
+    if (!powered() || modelPowerLost()) {
+        return true;  // lost: nothing answers below a slot without power, nor a cut device
     }
     const std::vector<ConfigDword> served = modelConfigDwords(description_.family);
     // An owned dword's write goes to the model; a filtered one is kept in the file alone.
@@ -288,12 +288,19 @@ bool Function::readRegister(uint32_t offset, uint32_t* value) {
         !powered()) {
         return false;
     }
+    if (model().powerLost()) {
+        *value = 0xFFFFFFFFu;
+        return true;
+    }
     return model().readRegister(offset, value);
 }
 
 bool Function::writeRegister(uint32_t offset, uint32_t value) {
     if ((offset & 3) != 0 || offset >= description_.bar0Size + model().windowBeyondBar0() || !powered()) {
         return false;
+    }
+    if (model().powerLost()) {
+        return true;
     }
     return model().writeRegister(offset, value);
 }
@@ -305,6 +312,10 @@ bool Function::readRegisterSized(uint32_t offset, uint32_t width, uint32_t* valu
         return false;
     }
     *served = true;
+    if (powered() && model().powerLost()) {
+        *value = width == 4 ? 0xFFFFFFFFu : (1u << (8 * width)) - 1;
+        return true;
+    }
     return powered() && model().readSized(offset, width, value);
 }
 
@@ -315,7 +326,7 @@ bool Function::writeRegisterSized(uint32_t offset, uint32_t width, uint32_t valu
         return false;
     }
     *served = true;
-    return powered() && model().writeSized(offset, width, value);
+    return powered() && (model().powerLost() || model().writeSized(offset, width, value));
 }
 
 uint32_t Function::storedRegister(uint32_t offset) const {
@@ -358,6 +369,13 @@ bool Function::eraseMemory(const std::string& name, uint32_t offset, uint32_t le
     }
     std::vector<uint8_t> erased(length, 0xFF);
     return length == 0 || transfer(memoryPath(name), true, offset, erased.data(), length);
+}
+
+bool Function::modelPowerLost() {
+    // A model not made yet in this process has not been asked about its power: configuration
+    // reads alone do not make one.
+    DeviceModel* made = modelMade_.load(std::memory_order_acquire);
+    return made != nullptr && made->powerLost();
 }
 
 DeviceModel& Function::model() {

@@ -83,6 +83,8 @@ public:
 
     // The device model serving this function (made on first use from the model registry).
     DeviceModel& model();
+    // The function's model is made and reports its power cut (DeviceModel::powerLost).
+    bool modelPowerLost();
 
 private:
     std::string memoryPath(const std::string& name) const;

@@ -122,6 +122,12 @@ KOR_STATUS _KorFlswReadBursts(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_
 KOR_STATUS _KorHwSeqWaitForCycleDone(KorAdapter* adapter, bool* error) {
     for (uint32_t i = 0; i < KOR_FLSW_CYCLE_POLLS; i++) {
         const uint32_t control = _KorFlswRead(adapter, adapter->FlashInfo.FlswControlRegister);
+        if (control == KOR_FLSW_GONE) {
+            if (error != nullptr) {
+                *error = true;
+            }
+            return KOR_TIMEOUT_ERROR;  // the adapter no longer answers: no cycle will end
+        }
         if (error != nullptr) {
             *error = (control & KOR_FLSW_ERROR) != 0 && (control & KOR_FLSW_CYCLE_BUSY) == 0;
         }

@@ -20,6 +20,9 @@ constexpr uint32_t KOR_FLSW_ACCEPTED = 0x10000000;
 constexpr uint32_t KOR_FLSW_CYCLE_BUSY = 0x20000000;
 constexpr uint32_t KOR_FLSW_CYCLE_DONE = 0x40000000;
 constexpr uint32_t KOR_FLSW_ERROR = 0x80000000;
+// What the control register reads on a function gone from the bus: busy and done at once,
+// which no cycle shows, so a wait that reads it ends there.
+constexpr uint32_t KOR_FLSW_GONE = 0xFFFFFFFF;
 constexpr uint32_t KOR_FLSW_BURST_MAX = 4095;
 constexpr uint32_t KOR_FLSW_SECTOR_SIZE = 4096;
 constexpr uint32_t KOR_FLSW_READ_BURST_DWORDS = 1023;

@@ -59,6 +59,10 @@ bool _KorIsVirtualFunctionLocation(const KOR_DEVICE_LOCATION& location);
 // ---- Configuration space (dword index = byte offset / 4) -----------------------------------
 KOR_STATUS KorReadPciConfigSpace(KOR_DEVICE_LOCATION location, uint32_t* buffer, uint32_t dwordCount);
 KOR_STATUS KorReadPciConfig32(KOR_DEVICE_LOCATION location, uint32_t index, uint32_t* value);
+// True when no function answers at the location any more: its vendor and device ids read all
+// ones, as a function gone from the bus reads (its power cut; no function has those ids).
+// Whatever would wait on such a function, or try again, would wait for nothing.
+bool KorPciFunctionGone(KOR_DEVICE_LOCATION location);
 KOR_STATUS KorReadPciConfig32Ex(KOR_DEVICE_LOCATION location, uint32_t index, uint32_t byteEnables, uint32_t* value);
 KOR_STATUS KorWritePciConfig32(KOR_DEVICE_LOCATION location, uint32_t index, uint32_t value);
 KOR_STATUS KorWritePciConfig32Ex(KOR_DEVICE_LOCATION location, uint32_t index, uint32_t byteEnables, uint32_t value);

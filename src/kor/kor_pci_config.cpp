@@ -32,6 +32,13 @@ KOR_STATUS KorReadPciConfig32(KOR_DEVICE_LOCATION location, uint32_t index, uint
     return KorOsReadPciConfigDword(location, index, value);
 }
 
+bool KorPciFunctionGone(KOR_DEVICE_LOCATION location) {
+    constexpr uint32_t kIdsDword = 0;
+    constexpr uint32_t kIdsOfNoFunction = 0xFFFFFFFF;
+    uint32_t ids = 0;
+    return KorReadPciConfig32(location, kIdsDword, &ids) == KOR_SUCCESS && ids == kIdsOfNoFunction;
+}
+
 KOR_STATUS KorReadPciConfig32Ex(KOR_DEVICE_LOCATION location, uint32_t index, uint32_t byteEnables, uint32_t* value) {
     const KOR_STATUS status = KorReadPciConfig32(location, index, value);
     if (status == KOR_SUCCESS) {

@@ -7,6 +7,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_parallel_flash.h"
+#include "kor_pci.h"
 
 namespace {
 
@@ -127,13 +128,13 @@ KOR_STATUS _KorSerialBitBangProgram(KOR_ADAPTER_HANDLE handle, const uint8_t* da
     }
 }
 
-// Tries an erase up to ten times; the last status.
+// Tries an erase up to ten times, never again on an adapter gone from the bus; the last status.
 template <typename Erase>
-KOR_STATUS _KorSerialEraseWithRetries(Erase erase) {
+KOR_STATUS _KorSerialEraseWithRetries(KorAdapter* adapter, Erase erase) {
     KOR_STATUS status = KOR_SUCCESS;
     for (uint32_t attempt = 0; attempt < KOR_SERIAL_ERASE_ATTEMPTS; attempt++) {
         status = erase();
-        if (status == KOR_SUCCESS) {
+        if (status == KOR_SUCCESS || KorPciFunctionGone(adapter->Location)) {
             break;
         }
     }
@@ -503,7 +504,7 @@ KOR_STATUS _KorSerialFlashWriteImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t*
     }
     if ((flags & KOR_FLASH_WRITE_NO_ERASE) == 0) {
         const KOR_STATUS erased =
-            _KorSerialEraseWithRetries([&] { return _KorSerialFlashEraseForImage(handle, count); });
+            _KorSerialEraseWithRetries(adapter, [&] { return _KorSerialFlashEraseForImage(handle, count); });
         if (erased != KOR_SUCCESS) {
             KorDebugPrint(KOR_SERIAL_FLASH_CLASS, "ERROR: Flash erase failed\n");
             return erased;
@@ -560,7 +561,7 @@ KOR_STATUS _KorSerialFlashWriteRegion(KOR_ADAPTER_HANDLE handle, const uint8_t* 
     }
     if ((flags & KOR_FLASH_WRITE_NO_ERASE) == 0) {
         const KOR_STATUS erased =
-            _KorSerialEraseWithRetries([&] { return KorEraseFlashRegion(handle, regionOffset, count); });
+            _KorSerialEraseWithRetries(adapter, [&] { return KorEraseFlashRegion(handle, regionOffset, count); });
         if (erased != KOR_SUCCESS) {
             KorDebugPrint(KOR_SERIAL_FLASH_CLASS, "Flash erase error\n");
             return erased;

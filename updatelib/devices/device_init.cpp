@@ -18,6 +18,7 @@
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
+#include "kor_pci.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_eeprom.h"
@@ -499,6 +500,14 @@ VEM_STATUS _VemValidateBaseDriverVersion(VEM_DEVICE* device) {
     return slot(device, macType);
 }
 
+bool _VemDeviceNoLongerAnswers(const VEM_DEVICE* device) {
+    const VEM_FUNCTION* function = _VemInitCurrentFunction(device);
+    if (function == nullptr) {
+        return false;
+    }
+    return KorPciFunctionGone(_VemGetFunctionLocation(function));
+}
+
 VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
     if (!KorIsDriverlessMode() || (function != nullptr && function->UsesDevlink != 0)) {
@@ -522,6 +531,9 @@ VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device) {
         // A module without a shadow-RAM read says nothing about the driver: no wait for it.
         if (read == 0 || read == KOR_NOT_IMPLEMENTED) {
             return VEM_SUCCESS;
+        }
+        if (_VemDeviceNoLongerAnswers(device)) {
+            break;  // neither the driver nor the adapter will answer until a power cycle
         }
         KorDelayMilliseconds(kBaseDriverRetryDelayMs);
     }

@@ -62,8 +62,12 @@ VEM_STATUS _VemReadPbaFromDevice(VEM_DEVICE* device);
 // Slot 32 with the adapter's MAC type: its result; 0 when the slot is empty; 8 without an
 // adapter handle; 101 for MAC type 0.
 VEM_STATUS _VemValidateBaseDriverVersion(VEM_DEVICE* device);
-// Waits for the base driver to answer NVM reads on the platforms that need it: 0, 8, or 20.
+// Waits for the base driver to answer NVM reads on the platforms that need it: 0, 8, or 20
+// (at once, without waiting, when the adapter no longer answers).
 VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device);
+// True when the device's current function no longer answers (KorPciFunctionGone): whatever
+// waits on such an adapter would wait for nothing.
+bool _VemDeviceNoLongerAnswers(const VEM_DEVICE* device);
 // The base driver's 16-byte features record of the current function: 0, or 20.
 VEM_STATUS _VemGetBaseDriverCapabilities(VEM_DEVICE* device, uint8_t* features);
 constexpr uint32_t VEM_BASE_DRIVER_FEATURES_SIZE = 16;

@@ -136,3 +136,8 @@ VEM_STATUS _VemMergeMessages(const VEM_STATUS_MESSAGE_ENTRY* statuses, const VEM
 // The text inventory's line for an NVM whose contents differ from the image of the version it
 // names (an update cut short): the version printed above it is not what the adapter runs.
 constexpr const char* VEM_NVM_INCONSISTENT_TEXT = "\tNVM inconsistent: its modules do not match its version.\n";
+
+// ---- Lines of the update's own -----------------------------------------------------------
+// An adapter that stopped answering during its update (its power was cut, it fell off the
+// bus): it stays silent until the host's power is switched off and on.
+constexpr const char* VEM_ADAPTER_GONE_TEXT = "The adapter no longer answers; power-cycle the host to bring it back.\n";

@@ -190,7 +190,9 @@ VEM_STATUS _VemDoubleBankDeviceUpdateFlash(VEM_DEVICE* device) {
                 VEM_TRACE_FAILURE("_VemUpdateNvmImage error", status);
             }
             const VEM_STATUS driver = _VemGetBaseDriverStatus(device);
-            if (driver != VEM_SUCCESS) {
+            // An adapter that no longer answers is the cause, not the driver: the update run
+            // says so once.
+            if (driver != VEM_SUCCESS && !_VemDeviceNoLongerAnswers(device)) {
                 VemLogMessage(VEM_LOG_ERROR,
                               "Communication with base driver failed. Please verify base driver presence.\n");
                 if (status == VEM_SUCCESS) {

@@ -34,6 +34,7 @@ struct VEM_UPDATE_RUN {
 struct VEM_UPDATE_DEVICE_WALK {
     uint8_t Failed;
     bool Processed;
+    bool Gone;  // the adapter stopped answering: its other functions are passed over
     char BackupFolder[VEM_BACKUP_PATH_SIZE];
 };
 
@@ -163,6 +164,25 @@ bool _VemUpdateActivationInterrupted(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VE
     return true;
 }
 
+// An adapter that stopped answering during its modules (its power was cut): nothing it would
+// answer now can be trusted, and every wait on it would wait for nothing until a power
+// cycle. The device fails with the reason (the activation's own when it was cut there);
+// false while the adapter answers.
+bool _VemUpdateAdapterGone(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VEM_UPDATE_DEVICE_WALK* walk) {
+    if (!_VemDeviceNoLongerAnswers(device)) {
+        return false;
+    }
+    walk->Gone = true;
+    if (_VemUpdateActivationInterrupted(run, device, walk)) {
+        return true;
+    }
+    VemLogMessage(VEM_LOG_ERROR, "%s", VEM_ADAPTER_GONE_TEXT);
+    _VemUpdateMarkWrittenModulesFailed(device);
+    walk->Failed = 1;
+    run->Result = VEM_UPDATE_ERROR;
+    return true;
+}
+
 // After an NVM update the firmware may have rolled back to its previous image.
 void _VemUpdateCheckFirmwareMode(VEM_UPDATE_RUN* run, VEM_DEVICE* device) {
     if (device->NvmModule.ModuleState.State != VEM_MODULE_DONE) {
@@ -220,6 +240,17 @@ void _VemUpdateFunction(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VEM_FUNCTION* f
         VEM_TRACE_FAILURE("_VemUpdateSequence error", status);
         _VemUpdateKeepFailure(run, status);
     }
+    if (_VemUpdateAdapterGone(run, device, walk)) {
+        // No reset, restore or check on a silent adapter: the driver is given back and the
+        // backup kept or dropped as after any failure.
+        status = _VemLoadDriver(device);
+        if (status != VEM_STATUS_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemLoadDriver error", status);
+        }
+        _VemUpdateKeepOrDropBackup(run, device, walk);
+        walk->Processed = true;
+        return;
+    }
 
     _VemUpdateReset(run, device, function);
 
@@ -265,6 +296,9 @@ void _VemUpdateDevice(VEM_UPDATE_RUN* run, VEM_DEVICE* device) {
         if (status != VEM_STATUS_SUCCESS) {
             VEM_TRACE_FAILURE("VemGetFunctionStruct error", status);
             _VemUpdateKeepFailure(run, status);
+            break;
+        }
+        if (walk.Gone) {
             break;
         }
         if (function == nullptr || !_VemUpdateFunctionTakesPart(function, walk.Processed)) {

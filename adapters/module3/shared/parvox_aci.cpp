@@ -87,12 +87,19 @@ void _parvox_read_window(parvox_hw* hw, uint32_t base, parvox_aci_desc* desc) {
 
 }  // namespace
 
+bool parvox_aci_adapter_gone(parvox_hw* hw) { return parvox_read_reg(hw, PARVOX_ACI_HICR) == PARVOX_REGISTER_GONE; }
+
 int parvox_aci_send_cmd_execute(parvox_hw* hw, parvox_aci_desc* desc, void* buffer, uint16_t buffer_size) {
     static const char* const kName = "parvox_aci_send_cmd_execute";
     parvox_trace_entry(kName);
     hw->aci.last_status = 0;
 
     uint32_t hicr = parvox_read_reg(hw, PARVOX_ACI_HICR);
+    if (hicr == PARVOX_REGISTER_GONE) {
+        // Not busy: nothing will ever answer, so the callers' busy retries must not start.
+        parvox_debug("%s: the adapter does not answer (HICR reads all ones)\n", kName);
+        return PARVOX_ERR_ACI_ERROR;
+    }
     if ((hicr & PARVOX_ACI_HICR_ENABLED) == 0) {
         parvox_debug("%s: CSR mechanism is not enabled\n", kName);
         return PARVOX_ERR_ACI_DISABLED;

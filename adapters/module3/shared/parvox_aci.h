@@ -99,6 +99,11 @@ void parvox_desc_set_word(parvox_aci_desc* desc, uint32_t index, uint32_t value)
 void parvox_aci_init_desc(parvox_aci_desc* desc, uint16_t opcode);
 // One command and its answer, without lock or retry.
 int parvox_aci_send_cmd_execute(parvox_hw* hw, parvox_aci_desc* desc, void* buffer, uint16_t buffer_size);
+// True when the adapter no longer answers: its mailbox control register reads all ones, as
+// every register of a function gone from the bus does (the register cannot hold that value:
+// its upper bits are reserved). A command to such an adapter ends at once, and nothing
+// waits on an answer from it.
+bool parvox_aci_adapter_gone(parvox_hw* hw);
 // The same under the lock, with three attempts 10 ms apart for the retried opcodes.
 int parvox_aci_send_cmd_sc(parvox_hw* hw, parvox_aci_desc* desc, void* buffer, uint16_t buffer_size);
 bool parvox_should_retry_aci_send_cmd_execute(uint16_t opcode);

@@ -445,6 +445,10 @@ int parvox_aci_req_res(parvox_hw* hw, uint16_t resource, uint16_t access, uint32
     parvox_desc_set32(&desc, 24, 0);
     *hold_time_ms = 0;
     int status = parvox_aci_send_cmd(hw, &desc, nullptr, 0);
+    if (status != PARVOX_SUCCESS && parvox_aci_adapter_gone(hw)) {
+        // No answer came, so no time is left to wait for: the caller's wait ends at once.
+        return resource == PARVOX_RES_NVM ? PARVOX_ERR_ACI_ERROR : status;
+    }
     if (resource == PARVOX_RES_NVM) {
         *hold_time_ms = parvox_desc_get32(&desc, 20);
         if (status != PARVOX_SUCCESS) {

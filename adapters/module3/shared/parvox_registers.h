@@ -193,6 +193,10 @@ constexpr uint32_t PARVOX_MDIO_BUSY = 0x40000000;           // bit 30 busy
 constexpr uint32_t PARVOX_MDIO_READ_SHIFT = 16;
 
 // ---- Admin command interface (Tqk, Vqh) --------------------------------------------------------
+// What every register of a function gone from the bus reads (its power cut, until a power
+// cycle). None of the status registers the code waits on can hold it (their upper bits are
+// reserved or exclude each other), so a wait that reads it ends at once.
+constexpr uint32_t PARVOX_REGISTER_GONE = 0xFFFFFFFF;
 constexpr uint32_t PARVOX_ACI_HICR = 0x82048;          // control of the command mailbox
 constexpr uint32_t PARVOX_ACI_HICR_ENABLED = 0x1;      // bit 0 interface enabled
 constexpr uint32_t PARVOX_ACI_HICR_BUSY = 0x2;         // bit 1 set by the host, cleared by the firmware

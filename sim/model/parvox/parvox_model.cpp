@@ -812,16 +812,22 @@ void ParvoxModel::writeConfigDword(uint32_t offset, uint32_t value) {
     }
 }
 
+bool ParvoxModel::powerLost() {
+    // Read without the model's lock: configuration reads come here from inside the model too.
+    return powerLost_ || (aci_ && aci_->firmware().powerLost());
+}
+
 void ParvoxModel::powerCycle() {
     std::lock_guard<std::mutex> guard(mutex_);
     if (aci_) {
         aci_->powerCycle();
     }
     phyFlash_.reset();  // the PHY starts again from the image its flash holds
+    // The power is back: the function answers again, and a cut counts from this power-on.
+    powerLost_ = false;
+    eepromPrograms_ = 0;
     if (direct_ && identity_.generation->generation == Generation::Tqd) {
         // The shadow RAM comes back from the flash's valid bank.
-        powerLost_ = false;
-        eepromPrograms_ = 0;
         (void)loadTqdShadowRam(*directStore_, *eeprom_);
     }
 }

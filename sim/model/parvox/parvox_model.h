@@ -68,6 +68,7 @@
 // TQF_a the host interface of parvox_host_interface.h.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -118,6 +119,7 @@ public:
     void addToShow(nlohmann::json& state) override;
     // Power off and on (the firmware's view and windows of Tqk and Vqh start again).
     void powerCycle() override;
+    bool powerLost() override;
     // The firmware part of Tqk and Vqh (nullptr on the other generations).
     AciDevice* aci() { return aci_.get(); }
     // The host interface of Tqd to TQF_a (nullptr on the other generations).
@@ -183,7 +185,7 @@ private:
     std::unique_ptr<SpiEeprom> spi_;
     uint64_t eepromPrograms_ = 0;  // since power-on, for power_loss_after
     bool nvmBroken_ = false;       // Tqe and TQF: the firmware found its NVM broken at power-on
-    bool powerLost_ = false;
+    std::atomic<bool> powerLost_{false};
     std::unique_ptr<Phy> phy_;
     std::unique_ptr<PhyNvrFlash> phyFlash_;  // the copper boards whose PHY has its own flash
     std::unique_ptr<AciDevice> aci_;

@@ -293,6 +293,8 @@ FactorySpec factorySpecOf(Function& function) {
     return spec;
 }
 
+bool SelkModel::powerLost() { return firmware_->nvm().powerLost(); }
+
 void SelkModel::powerCycle() {
     FirmwareRamState& s = ram_->state();
     firmware_->nvm().applyFlashFaults();

@@ -92,6 +92,7 @@ public:
     // Power off and on: rings, resources and a reset under way are gone, a commit that power
     // cut short is settled, and the firmware boots through the boot check.
     void powerCycle() override;
+    bool powerLost() override;
 
     uint64_t nowNs() const override;
     bool readPhysicalRegister(uint32_t offset, uint32_t* value) override;

@@ -70,6 +70,7 @@ public:
     // The adapter loses power and comes back: resets, pending activations load, the
     // firmware's RAM (the shadow-RAM view) is rebuilt from the flash.
     void powerCycle() override;
+    bool powerLost() override { return firmware_->nvm().powerLost(); }
 
 private:
     uint32_t stored(uint32_t offset) const;

@@ -191,6 +191,7 @@ public:
     // Power off and on: a cut supply is back and the semaphores are free; the EEPROM keeps
     // what was written, the shadow-RAM parts load the valid bank.
     void powerCycle() override;
+    bool powerLost() override { return deviceState_->word(kStatePowerLost) != 0; }
 
 private:
     bool take(const char* knob);

@@ -226,4 +226,20 @@ TEST_F(FlswFlash, ACycleThatNeverEndsTimesOut) {
     EXPECT_GE(flashrig::NowNs() - before, 10000000000u);  // 10,000,000 polls 1 us apart
 }
 
+// A function gone from the bus (its power cut) reads all ones: busy and done together, which
+// no cycle shows. The wait ends at once instead of polling out its ten seconds, and an erase
+// stops at its first sector.
+TEST_F(FlswFlash, AnAdapterThatReadsAllOnesEndsTheWaitAtOnce) {
+    adapter_->Operations.ReadMacRegister32 = [](KOR_ADAPTER_HANDLE, uint32_t, uint32_t* value) {
+        *value = 0xFFFFFFFF;
+        return KOR_SUCCESS;
+    };
+    const uint64_t before = flashrig::NowNs();
+    bool error = false;
+    EXPECT_EQ(_KorHwSeqWaitForCycleDone(adapter_, &error), KOR_TIMEOUT_ERROR);
+    EXPECT_TRUE(error);
+    EXPECT_NE(KorFlswEraseFlashRegion(handle_, 0, 0x8000), KOR_SUCCESS);
+    EXPECT_LT(flashrig::NowNs() - before, 1000000000u);
+}
+
 }  // namespace

@@ -233,6 +233,34 @@ TEST_F(AciCaps, ResourceWait) {
     }
 }
 
+// An adapter that stops answering (its power cut while the resource was held by another
+// owner): the next request reads all ones, which no answer holds, and the wait ends there
+// instead of waiting out a time left that nothing will end.
+TEST_F(AciCaps, ResourceWaitEndsWhenTheAdapterStopsAnswering) {
+    struct Case {
+        const char* name;
+        int goneAtRequest;  // the request (from 1) at which the adapter goes away
+        size_t answered;    // requests the firmware saw
+    };
+    for (const Case& c : {Case{"gone from the start", 1, 0}, Case{"gone while another owner holds it", 2, 1}}) {
+        SCOPED_TRACE(c.name);
+        fw.gone = false;
+        fw.log.clear();
+        int requests = 0;
+        fw.handlers[0x0008] = [this, &c, &requests](AciCommand& command) {
+            command.reply.retval = 12;
+            parvox_desc_set32(&command.reply, 20, 250);
+            fw.gone = ++requests + 1 == c.goneAtRequest;
+        };
+        fw.gone = c.goneAtRequest == 1;
+        const uint64_t virtualStart = VirtualUs();
+        EXPECT_EQ(parvox_acquire_res(&hw, 1, 1, 360000), PARVOX_ERR_ACI_ERROR);
+        EXPECT_EQ((size_t)requests, c.answered);
+        // One wait between the answered request and the silent one, no busy retries.
+        EXPECT_LE((VirtualUs() - virtualStart) / 1000, 10u * c.answered);
+    }
+}
+
 TEST_F(AciCaps, ReleaseRepeatsOnlyTimeOuts) {
     fw.neverReads = PARVOX_ACI_SYNC_POLLS + 1;  // the firmware drops the command after the wait
     int answers = 0;

@@ -28,6 +28,9 @@ void _StoreDesc(std::map<uint32_t, uint32_t>& regs, uint32_t base, const parvox_
 }  // namespace
 
 uint32_t AciFirmware::read(uint32_t offset) {
+    if (gone) {
+        return 0xFFFFFFFFu;
+    }
     if (offset == PARVOX_ACI_HICR) {
         hicrReads++;
         if (busyReads != 0) {
@@ -47,6 +50,9 @@ uint32_t AciFirmware::read(uint32_t offset) {
 }
 
 void AciFirmware::write(uint32_t offset, uint32_t value) {
+    if (gone) {
+        return;
+    }
     if (offset >= PARVOX_ACI_BUFFER && offset < PARVOX_ACI_BUFFER + 4096) {
         bufferWrites++;
     }

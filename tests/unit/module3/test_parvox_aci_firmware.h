@@ -48,6 +48,9 @@ public:
     uint64_t failAt = 0;  // the command with this number (from 1) answers error 5
     uint64_t failuresFired = 0;
     uint64_t bufferWrites = 0;
+    // The adapter is gone from the bus (its power was cut): every register reads all ones and
+    // writes are lost. A handler may set it to cut the power while a command runs.
+    bool gone = false;
 
     uint32_t read(uint32_t offset);
     void write(uint32_t offset, uint32_t value);

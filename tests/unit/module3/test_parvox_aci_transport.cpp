@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shared/parvox_aci.h"
+#include "shared/parvox_aci_caps.h"
 #include "shared/parvox_registers.h"
 #include "test_parvox_aci_firmware.h"
 
@@ -281,6 +282,22 @@ TEST_F(AciTransport, SendEntryUsesTheToolsSenderAndChecksTheResetLevel) {
 }
 
 // ---- Events ----------------------------------------------------------------------------------------
+// A function gone from the bus reads all ones, busy bit among them: the send entry does not
+// take it for a busy interface to wait on, and a release does not repeat either.
+TEST_F(AciTransport, AnAdapterReadingAllOnesEndsACommandAtOnce) {
+    fw.gone = true;
+    const uint64_t virtualStart = VirtualUs();
+    parvox_aci_desc desc;
+    parvox_aci_init_desc(&desc, PARVOX_ACI_OPC_NVM_ERASE);
+    EXPECT_EQ(parvox_aci_send_cmd(&hw, &desc, nullptr, 0), PARVOX_ERR_ACI_ERROR);
+    EXPECT_NE(hw.aci.last_status, PARVOX_ACI_RC_EBUSY);
+    parvox_release_res(&hw, 1);
+    EXPECT_TRUE(parvox_aci_adapter_gone(&hw));
+    EXPECT_LT((VirtualUs() - virtualStart) / 1000, 5u);
+    fw.gone = false;
+    EXPECT_FALSE(parvox_aci_adapter_gone(&hw));
+}
+
 TEST_F(AciTransport, EventFetch) {
     uint8_t message[16] = {};
     parvox_aci_event event = {};

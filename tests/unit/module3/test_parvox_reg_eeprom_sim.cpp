@@ -5,6 +5,10 @@
 
 #include <vector>
 
+#include "host/host.h"
+#include "host/pci_location.h"
+#include "model/device_model.h"
+#include "model/function.h"
 #include "model/parvox/parvox_eeprom_store.h"
 #include "private/parvox_i_eeprom.h"
 #include "shared/parvox_sfp.h"
@@ -76,8 +80,9 @@ TEST_F(RegEepromOnSim, ImageWriteLeavesAConsistentEeprom) {
     EXPECT_EQ(_KorParvoxUpdateManageabilityCrcs(handle_, nullptr, 0, false), KOR_SUCCESS);
 }
 
-// Power cut at a page program in the middle of the image: the words before the cut hold the
-// image, every word from the cut on is as it was, and the checksum no longer holds.
+// Power cut at a page program in the middle of the image: the function reads all ones until
+// its power comes back; then the words before the cut hold the image, every word from the cut
+// on is as it was, and the checksum no longer holds.
 TEST_F(RegEepromOnSim, PowerLossLeavesTheEepromAsFarAsWritten) {
     ASSERT_NO_FATAL_FAILURE(
         OpenTqb({{"power_loss_after", 6}, {"eeprom_page_words", 32}, {"eeprom_words", kSmallWords}}));
@@ -88,6 +93,12 @@ TEST_F(RegEepromOnSim, PowerLossLeavesTheEepromAsFarAsWritten) {
         image[i] = (uint16_t)(0x7000 + i);
     }
     (void)KorWriteEepromImage(handle_, image.data(), kSmallWords, 1, nullptr);
+    hostsim::Function* function = host().function(*hostsim::PciLocation::parse(parvoxitest::LocationText(0x41, 0)));
+    ASSERT_NE(function, nullptr);
+    uint32_t gone = 0;
+    ASSERT_TRUE(function->readRegister(0, &gone));
+    EXPECT_EQ(gone, 0xFFFFFFFFu);
+    function->model().powerCycle();
     const std::vector<uint16_t> after = ReadAll();
     uint32_t cut = 0;
     while (cut < 0x200 && after[cut] == image[cut]) {

@@ -406,7 +406,11 @@ TEST_F(ParvoxSimUpdate, SanitizeFusesAndCapabilitiesFollowTheirKnobs) {
 
 class ParvoxSimPowerLoss : public ParvoxSimUpdate {
 protected:
-    bool Answering() { return (Rd(kToolsWindow.enable) & kControlEnabled) != 0; }
+    // A cut function is gone from the bus: its registers read all ones, enable bit among them.
+    bool Answering() {
+        const uint32_t enable = Rd(kToolsWindow.enable);
+        return enable != 0xFFFFFFFFu && (enable & kControlEnabled) != 0;
+    }
     bool Answered(const Reply& r) { return (r.control & kControlPending) == 0 && r.answer.retval() == 0; }
     // The update as the tool sends it; false as soon as the adapter stops answering.
     bool RunUpdate(const std::vector<uint8_t>& image) {
