@@ -1,7 +1,10 @@
 // Admin-queue bring-up on request of the access layer (with the firmware readiness wait),
 // its shutdown and cleaning, the interrupt kind, and the texts of shared-code statuses and
 // firmware return codes.
+#include <cstdio>
+
 #include "kor_debug.h"
+#include "kor_ops_logic.h"
 #include "kor_generic_services.h"
 #include "kor_os.h"
 #include "kor_pci.h"
@@ -114,6 +117,18 @@ const char* _KorVexaGetLastAqErrorString(KOR_ADAPTER_HANDLE handle) {
         return _KorVexaGetAqErrorString(0xFFFFFFFF);
     }
     return _KorVexaGetAqErrorString(context->Hw.adminq.last_fw_status);
+}
+
+void _KorVexaNoteNvmRefusal(KOR_ADAPTER_HANDLE handle, const char* command) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr || context->Hw.adminq.last_fw_status == 0) {
+        return;  // no answer of the firmware: the send's own failure is traced
+    }
+    const uint32_t code = context->Hw.adminq.last_fw_status;
+    char text[KOR_NVM_WRITE_FAILURE_SIZE];
+    snprintf(text, sizeof(text), "the firmware answered the NVM %s with %s (%u)", command,
+             _KorVexaGetAqErrorString(code), (unsigned)code);
+    KorSetNvmWriteFailure(handle, text);
 }
 
 KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries) {

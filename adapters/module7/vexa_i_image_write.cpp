@@ -106,6 +106,7 @@ KOR_STATUS _KorVexaWritePages(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERF
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: vexa_aq_update_nvm page %d failed\n", (int)page);
             ++retries;
             if (retries >= kPageTries || hw->adminq.last_fw_status != kRcBusy) {
+                _KorVexaNoteNvmRefusal(handle, "update");
                 return KOR_AQ_COMMAND_FAILED;
             }
             KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Reacquire NVM semaphore\n");
