@@ -141,6 +141,7 @@ bool _VemUpdateActivationInterrupted(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VE
     VemLogMessage(VEM_LOG_ERROR,
                   "The activation of the new image did not complete: whether the adapter starts the new or the "
                   "previous image is known only at its next start. Power cycle the adapter and run the inventory.\n");
+    _VemLogNvmWriteFailure(_VemGetDeviceAdapterHandle(device));
     _VemUpdateMarkWrittenModulesFailed(device);
     walk->Failed = 1;
     run->Result = VEM_UPDATE_ERROR;
