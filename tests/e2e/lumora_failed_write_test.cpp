@@ -60,6 +60,12 @@ struct FailedWriteCase {
     std::string hostJson;     // empty: the default host
     std::vector<std::string> imageArguments;
     std::vector<std::string> shownSettings;  // fields of the flash object
+    // Where `hostsim show` has the flash object (its steps, the power-loss flag and settings).
+    std::vector<std::string> flashObject = {"flash"};
+    // The last steps of an update that the firmware takes at the EMP reset after the tool's
+    // commands (its commit of the new shadow RAM, which it takes again at its next power-on):
+    // no command answers them, so the sample ends before them.
+    uint32_t resetSteps = 0;
 };
 
 FailedWriteCase FortyGigabit() {
@@ -97,6 +103,29 @@ FailedWriteCase HundredGigabit() {
         {"port_settings"}};
 }
 
+// The Tqk function of a tengig host, alone on its host: its ACI firmware owns the flash.
+FailedWriteCase TenGigabitTqk() {
+    const nlohmann::json host = {
+        {"settings",
+         {{"loaded_drivers", {"parvoxn"}}, {"driver_versions", {{"parvoxn", "1.13.1.0"}}}, {"time_mode", "virtual"}}},
+        {"functions",
+         {{{"location", "0000:41:00.0"},
+           {"family", "10g"},
+           {"device_id", "0x57B0"},
+           {"subsystem_id", "0x0001"},
+           {"driver", "parvoxn"},
+           {"interface", "vmnic9"}}}}};
+    return {"TenGigabitTqk",
+            "0000:41:00.0",
+            "57B0",
+            "0001",
+            host.dump(),
+            {"--etrack", "0x80020000", "--nvm-version", "4.50"},
+            {},
+            {"parvox", "firmware"},
+            4};
+}
+
 class FailedWrite : public ::testing::TestWithParam<FailedWriteCase> {
 protected:
     void SetUp() override {
@@ -132,9 +161,16 @@ protected:
         EXPECT_TRUE(j.is_object()) << "hostsim show failed: " << shown.err;
         return j.is_object() ? j : nlohmann::json::object();
     }
+    nlohmann::json Flash(const std::string& host) const {
+        nlohmann::json j = Show(host);
+        for (const std::string& name : GetParam().flashObject) {
+            j = j.is_object() ? j.value(name, nlohmann::json::object()) : nlohmann::json::object();
+        }
+        return j;
+    }
     // The settings an update keeps: the inventory's lines and the family's fields of the flash.
     std::string Kept(const std::string& host) const {
-        const nlohmann::json flash = Show(host).value("flash", nlohmann::json::object());
+        const nlohmann::json flash = Flash(host);
         nlohmann::json fields;
         for (const std::string& name : GetParam().shownSettings) {
             fields[name] = flash.value(name, nlohmann::json());
@@ -172,18 +208,18 @@ protected:
 TEST_P(FailedWrite, AFailedStepNamesItsCauseAndASecondUpdateRestoresTheAdapter) {
     const FailedWriteCase& c = GetParam();
     const std::string kept = Kept(pristine);
-    const nlohmann::json factory = Show(pristine);
-    ASSERT_TRUE(factory.contains("flash"));
-    const uint32_t steps0 = factory["flash"].value("flash_steps", 0u);
+    const nlohmann::json factory = Flash(pristine);
+    ASSERT_TRUE(factory.contains("flash_steps"));
+    const uint32_t steps0 = factory.value("flash_steps", 0u);
 
     const std::string reference = Copy("reference");
     const RunResult whole = Update(reference);
     ASSERT_EQ(whole.exitCode, 0) << whole.out;
-    const nlohmann::json written = Show(reference)["flash"];
+    const nlohmann::json written = Flash(reference);
     const uint32_t total = written.value("flash_steps", 0u) - steps0;
-    ASSERT_GT(total, 4u);
+    ASSERT_GT(total, c.resetSteps + 4);
     uint32_t firstModule = 0;  // the first erase of a module's area after the first commit
-    for (const nlohmann::json& mark : written["erase_journal"]) {
+    for (const nlohmann::json& mark : written.value("erase_journal", nlohmann::json::array())) {
         const uint32_t step = mark["step"].get<uint32_t>() - steps0;
         if (firstModule == 0 && step > 1 && mark["length"] != "0x10000") {
             firstModule = step;
@@ -193,7 +229,8 @@ TEST_P(FailedWrite, AFailedStepNamesItsCauseAndASecondUpdateRestoresTheAdapter) 
     const std::string newVersions = Versions(reference);
     ASSERT_EQ(Kept(reference), kept);
 
-    const std::set<uint32_t> points = {1, std::max(firstModule, 2u), total / 2, total};
+    const uint32_t last = total - c.resetSteps;
+    const std::set<uint32_t> points = {1, std::max(firstModule, 2u), total / 2, last};
     for (uint32_t n : points) {
         SCOPED_TRACE(std::string(c.name) + ": flash step " + std::to_string(n) + " of " + std::to_string(total) +
                      " fails");
@@ -203,9 +240,8 @@ TEST_P(FailedWrite, AFailedStepNamesItsCauseAndASecondUpdateRestoresTheAdapter) 
         EXPECT_NE(failed.exitCode, 0) << "a failed write reported success\n" << failed.out;
         const size_t cause = failed.out.find("The flash write failed: ");
         EXPECT_NE(cause, std::string::npos) << "the failure does not name its cause\n" << failed.out;
-        const nlohmann::json after = Show(host);
-        EXPECT_FALSE(after["flash"].value("power_lost", true)) << "a failed write is not a power cut";
-        EXPECT_EQ(after["faults"].count("flash_write_fail_after"), 0u) << "the knob fires once";
+        EXPECT_FALSE(Flash(host).value("power_lost", true)) << "a failed write is not a power cut";
+        EXPECT_EQ(Show(host)["faults"].count("flash_write_fail_after"), 0u) << "the knob fires once";
         ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
 
         const RunResult again = Finish(host);
@@ -216,7 +252,7 @@ TEST_P(FailedWrite, AFailedStepNamesItsCauseAndASecondUpdateRestoresTheAdapter) 
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, FailedWrite, ::testing::Values(FortyGigabit(), HundredGigabit()),
+INSTANTIATE_TEST_SUITE_P(Families, FailedWrite, ::testing::Values(FortyGigabit(), HundredGigabit(), TenGigabitTqk()),
                          [](const ::testing::TestParamInfo<FailedWriteCase>& info) { return info.param.name; });
 
 // A 40-gigabit adapter whose running shadow-RAM bank was retired after a commit that wrote only
@@ -273,5 +309,58 @@ TEST_P(HalfWrittenShadowRam, TheRecoveryRoadDoesNotTakeTheHalfWrittenBankAsTheRe
 
 INSTANTIATE_TEST_SUITE_P(Families, HalfWrittenShadowRam, ::testing::Values(FortyGigabit()),
                          [](const ::testing::TestParamInfo<FailedWriteCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The gigabit adapter of the default host (gqai 0x1521, an SPI EEPROM): a failed EEPROM program
+// shows in EECD bit 16 and the tool writes the page again, so a write that fails once leaves
+// the update whole, its image and the adapter's settings written as without the failure.
+TEST(FailedWriteGigabit, AFailedEepromProgramIsWrittenAgain) {
+    constexpr const char* kLocation = "0000:18:00.0";
+    lumora_test::TempDir tmp;
+    const std::string pristine = tmp.str() + "/pristine";
+    ASSERT_EQ(lumora_e2e::MakeHost(pristine).exitCode, 0);
+    auto hostsim = [](const std::vector<std::string>& arguments) {
+        return lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, arguments, {});
+    };
+    hostsim({"show", pristine, kLocation});  // the EEPROM is made as the adapter first powers on
+    ASSERT_EQ(hostsim({"image", pristine, kLocation, "--eep", "--nvm-version", "1.64", "--etrack", "0x80000D60", "-o",
+                       tmp.str() + "/new.eep"})
+                  .exitCode,
+              0);
+    const std::string config = tmp.write(
+        "pkg.cfg", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: 1E6C\n\tDEVICE: 1521\n"
+                   "\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tEEP IMAGE: " +
+                       tmp.str() + "/new.eep\nEND DEVICE\n");
+    auto copy = [&](const std::string& name) {
+        const std::string host = tmp.str() + "/" + name;
+        std::filesystem::remove_all(host);
+        std::filesystem::copy(pristine, host, std::filesystem::copy_options::recursive);
+        return host;
+    };
+    auto update = [&](const std::string& host) {
+        return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-u", "-c", config, "-l"},
+                                      lumora_e2e::HostRunOptions(tmp.str(), host));
+    };
+    auto eeprom = [&](const std::string& host) {
+        return lumora_test::readFileBytes(host + "/functions/" + kLocation + "/memory/eeprom.bin");
+    };
+    const std::string reference = copy("reference");
+    ASSERT_EQ(update(reference).exitCode, 0);
+    ASSERT_NE(eeprom(reference), eeprom(pristine));
+    for (const char* n : {"1", "2", "8"}) {
+        SCOPED_TRACE(std::string("EEPROM write step ") + n + " fails");
+        const std::string host = copy("failed");
+        ASSERT_EQ(hostsim({"set", host, kLocation, "fault.flash_write_fail_after", n}).exitCode, 0);
+        const RunResult updated = update(host);
+        EXPECT_EQ(updated.exitCode, 0) << updated.out;
+        const nlohmann::json shown = nlohmann::json::parse(hostsim({"show", host, kLocation}).out, nullptr, false);
+        EXPECT_EQ(shown.value("faults", nlohmann::json::object()).count("flash_write_fail_after"), 0u)
+            << "the step did not fail";
+        EXPECT_EQ(eeprom(host), eeprom(reference));
+    }
+}
 
 }  // namespace

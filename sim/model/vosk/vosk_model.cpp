@@ -201,7 +201,7 @@ PowerAtStep VoskModel::powerStep() {
         return PowerAtStep::Off;
     }
     if (!takeAt("power_loss_after")) {
-        return PowerAtStep::On;
+        return flashWriteFailsNow(function_, writeFault_) ? PowerAtStep::Failed : PowerAtStep::On;
     }
     deviceState_->setWord(kStatePowerLost, 1);
     return PowerAtStep::Cut;
