@@ -2,7 +2,6 @@
 // for EEPROM and NVM work when the base driver's admin path is not used, its transport, and the
 // ownership of that mailbox shared with the base driver and other tools (owner word, time
 // stamp with a staleness rule, reference count inside the module).
-#include <cstdio>
 #include <cstring>
 
 #include "kor_ops_logic.h"
@@ -348,8 +347,5 @@ void _KorParvoxNoteNvmRefusal(KOR_ADAPTER_HANDLE handle, const char* command) {
         return;  // no answer of the firmware: the send's own failure is traced
     }
     const uint32_t code = context->Hw.aci.last_status;
-    char text[KOR_NVM_WRITE_FAILURE_SIZE];
-    snprintf(text, sizeof(text), "the firmware answered the NVM %s with %s (%u)", command,
-             _KorParvoxGetAciErrorString(code), (unsigned)code);
-    KorSetNvmWriteFailure(handle, text);
+    KorSetNvmWriteRefusal(handle, command, _KorParvoxGetAciErrorString(code), code);
 }

@@ -116,9 +116,7 @@ void _KorSelkNoteNvmRefusal(KorAdapter* adapter, const char* command) {
     if (code == 0) {
         return;  // no answer of the firmware: the send's own failure is traced
     }
-    char text[KOR_NVM_WRITE_FAILURE_SIZE];
-    snprintf(text, sizeof(text), "the firmware answered the NVM %s with return code %u", command, (unsigned)code);
-    KorSetNvmWriteFailure(adapter, text);
+    KorSetNvmWriteRefusal(adapter, command, nullptr, code);
 }
 
 void _KorSelkNoteBaseDriverRefusal(KorAdapter* adapter, const char* command, KOR_STATUS status) {

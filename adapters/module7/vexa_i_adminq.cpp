@@ -1,8 +1,6 @@
 // Admin-queue bring-up on request of the access layer (with the firmware readiness wait),
 // its shutdown and cleaning, the interrupt kind, and the texts of shared-code statuses and
 // firmware return codes.
-#include <cstdio>
-
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 #include "kor_generic_services.h"
@@ -125,10 +123,7 @@ void _KorVexaNoteNvmRefusal(KOR_ADAPTER_HANDLE handle, const char* command) {
         return;  // no answer of the firmware: the send's own failure is traced
     }
     const uint32_t code = context->Hw.adminq.last_fw_status;
-    char text[KOR_NVM_WRITE_FAILURE_SIZE];
-    snprintf(text, sizeof(text), "the firmware answered the NVM %s with %s (%u)", command,
-             _KorVexaGetAqErrorString(code), (unsigned)code);
-    KorSetNvmWriteFailure(handle, text);
+    KorSetNvmWriteRefusal(handle, command, _KorVexaGetAqErrorString(code), code);
 }
 
 KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries) {

@@ -328,6 +328,16 @@ void KorSetNvmWriteFailure(KOR_ADAPTER_HANDLE handle, const char* text) {
     snprintf(adapter->NvmWriteFailure, sizeof(adapter->NvmWriteFailure), "%s", text);
 }
 
+void KorSetNvmWriteRefusal(KOR_ADAPTER_HANDLE handle, const char* command, const char* answer, uint32_t code) {
+    char text[KOR_NVM_WRITE_FAILURE_SIZE];
+    if (answer != nullptr) {
+        snprintf(text, sizeof(text), "the firmware answered the NVM %s with %s (%u)", command, answer, (unsigned)code);
+    } else {
+        snprintf(text, sizeof(text), "the firmware answered the NVM %s with return code %u", command, (unsigned)code);
+    }
+    KorSetNvmWriteFailure(handle, text);
+}
+
 const char* KorGetNvmWriteFailure(KOR_ADAPTER_HANDLE handle) {
     return KorIsAdapterHandleValid(handle) ? _KorRecord(handle)->NvmWriteFailure : "";
 }

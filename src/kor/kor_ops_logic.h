@@ -71,6 +71,10 @@ KOR_STATUS KorWriteSharedFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* im
 // or the device refused a step (the text is copied, cut to fit); a shared image write starts
 // with none. "" when none is known, also for an invalid handle.
 void KorSetNvmWriteFailure(KOR_ADAPTER_HANDLE handle, const char* text);
+// The same for a firmware's refusal of an NVM command ("update", "erase"): "the firmware
+// answered the NVM <command> with <answer> (<code>)", or "with return code <code>" when the
+// family has no text for its codes (answer null).
+void KorSetNvmWriteRefusal(KOR_ADAPTER_HANDLE handle, const char* command, const char* answer, uint32_t code);
 const char* KorGetNvmWriteFailure(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS KorVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t* failingModule,
                         uint32_t* offset, KOR_PROGRESS_CALLBACK progress);

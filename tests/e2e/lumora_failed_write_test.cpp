@@ -68,26 +68,31 @@ struct FailedWriteCase {
     uint32_t resetSteps = 0;
 };
 
+// A virtual-time host of one function, its driver loaded.
+std::string OneFunctionHost(const char* driver, const char* version, const nlohmann::json& function) {
+    nlohmann::json described = function;
+    described["driver"] = driver;
+    const nlohmann::json host = {
+        {"settings",
+         {{"loaded_drivers", {driver}}, {"driver_versions", {{driver, version}}}, {"time_mode", "virtual"}}},
+        {"functions", {described}}};
+    return host.dump();
+}
+
 FailedWriteCase FortyGigabit() {
-    const nlohmann::json host = {{"settings",
-                                  {{"loaded_drivers", {"selkn"}},
-                                   {"driver_versions", {{"selkn", "2.6.5.0-1OEM.800.1.0.20613240"}}},
-                                   {"time_mode", "virtual"}}},
-                                 {"functions",
-                                  {{{"location", "0000:5e:00.0"},
-                                    {"family", "40g"},
-                                    {"device_id", "0x1572"},
-                                    {"subsystem_id", "0x0001"},
-                                    {"revision", "0x02"},
-                                    {"mac_type", "0x50001"},
-                                    {"driver", "selkn"},
-                                    {"interface", "vmnic2"},
-                                    {"bar0_size", "0x400000"}}}}};
     return {"FortyGigabit",
             "0000:5e:00.0",
             "1572",
             "0001",
-            host.dump(),
+            OneFunctionHost("selkn", "2.6.5.0-1OEM.800.1.0.20613240",
+                            {{"location", "0000:5e:00.0"},
+                             {"family", "40g"},
+                             {"device_id", "0x1572"},
+                             {"subsystem_id", "0x0001"},
+                             {"revision", "0x02"},
+                             {"mac_type", "0x50001"},
+                             {"interface", "vmnic2"},
+                             {"bar0_size", "0x400000"}}),
             {"--etrack", "0x80000200", "--nvm-version", "6.01", "--fw-version", "9.1", "--srev", "2"},
             {"mac_addresses", "pba", "pf_allocations", "feature_records"}};
 }
@@ -105,21 +110,16 @@ FailedWriteCase HundredGigabit() {
 
 // The Tqk function of a tengig host, alone on its host: its ACI firmware owns the flash.
 FailedWriteCase TenGigabitTqk() {
-    const nlohmann::json host = {
-        {"settings",
-         {{"loaded_drivers", {"parvoxn"}}, {"driver_versions", {{"parvoxn", "1.13.1.0"}}}, {"time_mode", "virtual"}}},
-        {"functions",
-         {{{"location", "0000:41:00.0"},
-           {"family", "10g"},
-           {"device_id", "0x57B0"},
-           {"subsystem_id", "0x0001"},
-           {"driver", "parvoxn"},
-           {"interface", "vmnic9"}}}}};
     return {"TenGigabitTqk",
             "0000:41:00.0",
             "57B0",
             "0001",
-            host.dump(),
+            OneFunctionHost("parvoxn", "1.13.1.0",
+                            {{"location", "0000:41:00.0"},
+                             {"family", "10g"},
+                             {"device_id", "0x57B0"},
+                             {"subsystem_id", "0x0001"},
+                             {"interface", "vmnic9"}}),
             {"--etrack", "0x80020000", "--nvm-version", "4.50"},
             {},
             {"parvox", "firmware"},
