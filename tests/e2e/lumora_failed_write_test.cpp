@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -67,6 +68,9 @@ struct FailedWriteCase {
     // no command answers them, so the sample ends before them.
     uint32_t resetSteps = 0;
 };
+
+// A case shows by its name in the test's messages.
+void PrintTo(const FailedWriteCase& c, std::ostream* out) { *out << c.name; }
 
 // A virtual-time host of one function, its driver loaded.
 std::string OneFunctionHost(const char* driver, const char* version, const nlohmann::json& function) {
