@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "long_pass.h"
 #include "program_runner.h"
 #include "support.h"
 
@@ -234,7 +235,11 @@ TEST_P(FailedWrite, AFailedStepNamesItsCauseAndASecondUpdateRestoresTheAdapter) 
     ASSERT_EQ(Kept(reference), kept);
 
     const uint32_t last = total - c.resetSteps;
-    const std::set<uint32_t> points = {1, std::max(firstModule, 2u), total / 2, last};
+    // The sanitizer build tries the middle point alone (a module's program fails), for the memory
+    // faults of the failure's paths; the g++ build checks the values of them all.
+    const std::set<uint32_t> points = lumora_test::kSanitizerBuild
+                                          ? std::set<uint32_t>{total / 2}
+                                          : std::set<uint32_t>{1, std::max(firstModule, 2u), total / 2, last};
     for (uint32_t n : points) {
         SCOPED_TRACE(std::string(c.name) + ": flash step " + std::to_string(n) + " of " + std::to_string(total) +
                      " fails");
