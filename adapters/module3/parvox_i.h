@@ -165,6 +165,9 @@ KOR_STATUS _KorParvoxReleaseToolsAci(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorParvoxUpdateCsrTimestamp(KOR_ADAPTER_HANDLE handle);
 const char* _KorParvoxGetAciErrorString(uint32_t code);
 const char* _KorParvoxGetLastAciErrorString(KOR_ADAPTER_HANDLE handle);
+// Notes the firmware's answer to a failed NVM command ("update", "erase") as the cause of the
+// write's failure.
+void _KorParvoxNoteNvmRefusal(KOR_ADAPTER_HANDLE handle, const char* command);
 bool _KorTqkIsInRecoveryMode(KOR_ADAPTER_HANDLE handle);
 constexpr uint32_t KOR_PARVOX_FW_VERSION_TEXT_SIZE = 64;
 KOR_STATUS _KorTqkGetFirmwareVersion(KOR_ADAPTER_HANDLE handle, void* text);

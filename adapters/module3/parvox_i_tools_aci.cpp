@@ -4,6 +4,7 @@
 // stamp with a staleness rule, reference count inside the module).
 #include <cstring>
 
+#include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "shared/parvox_aci.h"
 #include "shared/parvox_aci_caps.h"
@@ -338,4 +339,13 @@ const char* _KorParvoxGetAciErrorString(uint32_t code) {
 const char* _KorParvoxGetLastAciErrorString(KOR_ADAPTER_HANDLE handle) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
     return _KorParvoxGetAciErrorString(context != nullptr ? context->Hw.aci.last_status : 0);
+}
+
+void _KorParvoxNoteNvmRefusal(KOR_ADAPTER_HANDLE handle, const char* command) {
+    KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
+    if (context == nullptr || context->Hw.aci.last_status == 0) {
+        return;  // no answer of the firmware: the send's own failure is traced
+    }
+    const uint32_t code = context->Hw.aci.last_status;
+    KorSetNvmWriteRefusal(handle, command, _KorParvoxGetAciErrorString(code), code);
 }

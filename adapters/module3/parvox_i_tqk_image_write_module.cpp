@@ -57,6 +57,7 @@ KOR_STATUS WritePages(KOR_ADAPTER_HANDLE handle, KOR_PARVOX_ADAPTER_INTERFACE* c
             }
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: parvox_aci_update_nvm page %d failed\n", page);
             if (context->Hw.aci.last_status != kAciBusy || failures >= kBusyRetries) {
+                _KorParvoxNoteNvmRefusal(handle, "update");
                 return KOR_AQ_COMMAND_FAILED;
             }
             KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Reacquire NVM semaphore\n");

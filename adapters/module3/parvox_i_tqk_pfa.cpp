@@ -628,6 +628,7 @@ KOR_STATUS _KorTqkEraseFlashModuleFpa(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODUL
     NvmAccess access(handle, 1);
     status = access.Status();
     if (status == KOR_SUCCESS && parvox_aci_erase_nvm(&context->Hw, moduleType) != PARVOX_SUCCESS) {
+        _KorParvoxNoteNvmRefusal(handle, "erase");
         status = KOR_FLASH_ERASE_FAILED;
     }
     if (status != KOR_SUCCESS) {

@@ -281,6 +281,12 @@ bool _KorSelkIsFirmwareInRecoveryMode(KorAdapter* adapter) {
     return _KorSelkGetFirmwareMode(adapter, &mode) == KOR_SUCCESS && mode != 0;
 }
 
+bool _KorSelkIsShadowRamLost(KorAdapter* adapter) {
+    constexpr uint32_t kNoValidShadowRam = 2;  // the mode of codes 12 and 49
+    uint32_t mode = 0;
+    return _KorSelkGetFirmwareMode(adapter, &mode) == KOR_SUCCESS && mode == kNoValidShadowRam;
+}
+
 KOR_STATUS _KorSelkWaitForEmpReset(KorAdapter* adapter) {
     if (_KorSelkRegistersSwitchedOff(adapter)) {
         KorDelayMilliseconds(2000);

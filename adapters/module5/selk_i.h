@@ -176,6 +176,9 @@ KOR_STATUS _KorSelkWriteRegister(KorAdapter* adapter, uint32_t offset, uint32_t 
 // ---- Firmware identity and the EMP reset wait ------------------------------------------------------
 KOR_STATUS _KorSelkGetFirmwareMode(KOR_ADAPTER_HANDLE handle, uint32_t* mode);
 bool _KorSelkIsFirmwareInRecoveryMode(KorAdapter* adapter);
+// True when a recovery firmware runs that found no valid shadow RAM: the words it answers are
+// what a write cut short left in a bank, not the device's settings.
+bool _KorSelkIsShadowRamLost(KorAdapter* adapter);
 KOR_STATUS _KorSelkWaitForEmpReset(KorAdapter* adapter);
 uint32_t _KorSelkGetFlashAccessMode(KOR_ADAPTER_HANDLE handle);
 

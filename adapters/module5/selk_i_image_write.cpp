@@ -101,7 +101,13 @@ KOR_STATUS _KorSelkPrepareShadowRam(KorAdapter* adapter, const uint8_t* image, u
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "ERROR: Failed to read eeprom buffer\n");
         return status;
     }
-    // The areas that belong to the device (boot configuration and the protected blocks).
+    // The areas that belong to the device (boot configuration and the protected blocks), unless
+    // a recovery firmware found no valid shadow RAM: its words are no settings to keep.
+    if (_KorSelkIsShadowRamLost(adapter)) {
+        KorDebugPrint(KOR_SELK_TRACE_ERROR,
+                      "No valid shadow RAM on the device: the image's protected blocks are kept.\n");
+        return KOR_SUCCESS;
+    }
     return _KorSelkPreserveProtectedBlocks(adapter, plan->Words, plan->Count, plan->Device, plan->Count);
 }
 

@@ -3,6 +3,7 @@
 // event, and after the last one the firmware checks the staged module and swaps it in. A new
 // EMP image (module 21) restarts the embedded processor, after which the admin queue and the
 // adapter are brought back before anything else is sent.
+#include <cstdio>
 #include <cstring>
 
 #include "private/selk_i_nvm.h"
@@ -107,6 +108,25 @@ KOR_STATUS _KorSelkRecoverAfterEmpReset(KorAdapter* adapter, KOR_SELK_ADAPTER_IN
     return KOR_SUCCESS;
 }
 
+}  // namespace
+
+void _KorSelkNoteNvmRefusal(KorAdapter* adapter, const char* command) {
+    const auto* context = static_cast<const KOR_SELK_ADAPTER_INTERFACE*>(adapter->ModuleContext);
+    const uint32_t code = context != nullptr ? context->Hw.aq.asq_last_status : 0;
+    if (code == 0) {
+        return;  // no answer of the firmware: the send's own failure is traced
+    }
+    KorSetNvmWriteRefusal(adapter, command, nullptr, code);
+}
+
+void _KorSelkNoteBaseDriverRefusal(KorAdapter* adapter, const char* command, KOR_STATUS status) {
+    char text[KOR_NVM_WRITE_FAILURE_SIZE];
+    snprintf(text, sizeof(text), "the base driver answered the NVM %s with 0x%X (%s)", command, (unsigned)status,
+             KorGetStatusCodeText(status));
+    KorSetNvmWriteFailure(adapter, text);
+}
+
+namespace {
 // One chunk sent, busy answers retried every 50 ms for up to 8 s.
 KOR_STATUS _KorSelkSendChunk(KOR_SELK_ADAPTER_INTERFACE* context, uint8_t pointer, uint32_t offset, uint16_t length,
                              const uint8_t* data, bool last, uint8_t preservation) {
@@ -199,6 +219,7 @@ KOR_STATUS _KorSelkEraseFlashModuleFpa(KorAdapter* adapter, uint32_t module) {
     if (sent != SELK_SUCCESS) {
         failed = "selk_aq_erase_nvm";
         status = (KOR_STATUS)sent;
+        _KorSelkNoteNvmRefusal(adapter, "erase");
     } else {
         status = _KorSelkWaitForAqEvent(adapter, SELK_AQC_NVM_ERASE, KOR_SELK_NVM_ERASE_MS, nullptr, 0);
         if (status != KOR_SUCCESS) {
@@ -268,6 +289,9 @@ KOR_STATUS _KorSelkWriteFlashModule(KorAdapter* adapter, uint32_t module, uint8_
         }
         _KorSelkDrainEvents(adapter);
         status = _KorSelkSendChunk(context, pointer, offset, (uint16_t)chunk, data + offset, last, preservation);
+        if (status == KOR_FLASH_WRITE_FAILED) {
+            _KorSelkNoteNvmRefusal(adapter, "update");
+        }
         if (status == KOR_SUCCESS &&
             _KorSelkWaitForNvmWriteCompletion(adapter, module, fpaPointer, offset, chunk) != KOR_SUCCESS) {
             status = KOR_TIMEOUT_ERROR;

@@ -8,6 +8,7 @@
 #include "selk_i.h"
 #include "selk_i_internal.h"
 #include "selk_i_nvm.h"
+#include "selk_i_nvm_write.h"
 #include "shared/selk_adminq.h"
 #include "shared/selk_nvm.h"
 
@@ -426,6 +427,7 @@ KOR_STATUS _KorSelkBaseDriverWriteSharedEepromImage(KOR_ADAPTER_HANDLE handle, c
         }
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Can not write Shadow RAM, offset: %d.\n", page);
+            _KorSelkNoteBaseDriverRefusal(adapter, "update", status);
             if (open) {
                 _KorSelkBdStopTransaction(adapter, SELK_NVM_MODULE_SHADOW_RAM);
             }
@@ -477,6 +479,7 @@ KOR_STATUS _KorSelkBaseDriverUpdateEepromChecksum(KOR_ADAPTER_HANDLE handle) {
         }
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: EEPROM checksum update.\n");
+            _KorSelkNoteBaseDriverRefusal(adapter, "checksum commit", status);
             return status;
         }
         status = _KorSelkBaseDriverVerifyShadowRamSwChecksum(handle);
@@ -660,6 +663,7 @@ KOR_STATUS _KorSelkBaseDriverEraseFlashModuleFpa(KorAdapter* adapter, uint32_t i
     }
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Can not erase FPA.\n");
+        _KorSelkNoteBaseDriverRefusal(adapter, "erase", status);
         return KOR_FLASH_ERASE_FAILED;
     }
     return KOR_SUCCESS;
@@ -709,6 +713,7 @@ KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, 
                 _KorSelkBdStopTransaction(adapter, pointer);
             }
             KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Can not write Flash module %d, offset: %d.\n", id, at);
+            _KorSelkNoteBaseDriverRefusal(adapter, "update", status);
             return KOR_FLASH_WRITE_FAILED;
         }
         _KorSelkBdFollowTransaction(&open, kind, status);
@@ -716,6 +721,7 @@ KOR_STATUS _KorSelkBaseDriverWriteFlashModule(KorAdapter* adapter, uint32_t id, 
             status = _KorSelkBaseDriverWaitForDriverReadiness(adapter, KOR_SELK_BD_PIECE_MS, KOR_SELK_BD_PIECE_US);
             if (status != KOR_SUCCESS && status != KOR_SELK_BD_WRITING) {
                 KorDebugPrint(KOR_SELK_TRACE_ERROR, "Error: Base driver is not ready, status %X.\n", status);
+                _KorSelkNoteBaseDriverRefusal(adapter, "update", status);
                 _KorSelkBdStopTransaction(adapter, pointer);
                 return KOR_FLASH_WRITE_FAILED;
             }

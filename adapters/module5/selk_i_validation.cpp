@@ -122,11 +122,16 @@ bool _KorSelkRunningHeaderErased(KorAdapter* adapter, uint32_t module, uint32_t 
     return true;
 }
 
+// A minimal revision pair that reads erased was never written by the firmware.
+constexpr uint32_t KOR_SELK_ERASED_REVISION = 0xFFFFFFFFu;
+
 // A module check in a recovery mode. The running module's header may be the damaged part the
 // image is to repair, so it is not the reference: what survives is the device id the function
-// answers on the bus and the minimal security revisions kept in the shadow RAM. The header
-// fields that only the damaged module could give (LAD module id, module size, key) stay
-// unchecked, and the trace says so.
+// answers on the bus and the minimal security revisions kept in the shadow RAM, when the
+// firmware runs on a valid one (this family keeps no revision in its secure section or in
+// fuses). The header fields that only the damaged module could give (LAD module id, module
+// size, key), and the revision when no valid shadow RAM holds one, stay unchecked, and the
+// trace says so.
 KOR_STATUS _KorSelkValidateModuleInRecovery(KorAdapter* adapter, KOR_SELK_ADAPTER_INTERFACE* context, uint32_t module,
                                             uint32_t flags, const uint8_t* data, uint32_t header) {
     if ((flags & KOR_SELK_VALIDATE_DEVICE_ID) != 0) {
@@ -141,7 +146,8 @@ KOR_STATUS _KorSelkValidateModuleInRecovery(KorAdapter* adapter, KOR_SELK_ADAPTE
     bool revisionChecked = false;
     uint16_t low = 0;
     uint16_t high = 0;
-    if ((flags & KOR_SELK_VALIDATE_SREV) != 0 && _KorSelkMinimalRevisionWords(module, &low, &high)) {
+    if ((flags & KOR_SELK_VALIDATE_SREV) != 0 && !_KorSelkIsShadowRamLost(adapter) &&
+        _KorSelkMinimalRevisionWords(module, &low, &high)) {
         uint16_t lowWord = 0;
         uint16_t highWord = 0;
         KOR_STATUS status = KorReadEeprom16(adapter, low, &lowWord);
@@ -158,13 +164,13 @@ KOR_STATUS _KorSelkValidateModuleInRecovery(KorAdapter* adapter, KOR_SELK_ADAPTE
         // The recovery firmware answers the capabilities: a check it has switched off stays off.
         const bool checkDisabled =
             _KorSelkDiscoverCapabilities(adapter, true) == KOR_SUCCESS && context->Hw.dev_caps.srev_check_disabled;
-        if (imageRevision < minimum && !checkDisabled) {
+        revisionChecked = minimum != KOR_SELK_ERASED_REVISION;
+        if (revisionChecked && imageRevision < minimum && !checkDisabled) {
             KorDebugPrint(KOR_SELK_TRACE_ERROR,
                           "ERROR 0x%X: Module %d has Security Revision lower than one in running NVM\n",
                           KOR_LOWER_SECURITY_REVISION, (int)module);
             return KOR_LOWER_SECURITY_REVISION;
         }
-        revisionChecked = true;
     }
     const uint32_t unchecked = flags & (KOR_SELK_VALIDATE_LAD_ID | KOR_SELK_VALIDATE_SIZE | KOR_SELK_VALIDATE_KEY |
                                         (revisionChecked ? 0 : KOR_SELK_VALIDATE_SREV));

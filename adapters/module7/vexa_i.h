@@ -142,6 +142,9 @@ KOR_STATUS _KorVexaWriteSbQrhbRegister(KOR_ADAPTER_HANDLE handle, uint32_t addre
 const char* _KorVexaGetStatusString(int status);
 const char* _KorVexaGetAqErrorString(uint32_t code);
 const char* _KorVexaGetLastAqErrorString(KOR_ADAPTER_HANDLE handle);
+// Notes the firmware's answer to a failed NVM command ("update", "erase") as the cause of the
+// write's failure.
+void _KorVexaNoteNvmRefusal(KOR_ADAPTER_HANDLE handle, const char* command);
 
 // ---- Tools-queue ownership and control queues ---------------------------------------------------------
 KOR_STATUS _KorVexaAcquireToolsAq(KOR_ADAPTER_HANDLE handle);

@@ -2,6 +2,7 @@
 // its shutdown and cleaning, the interrupt kind, and the texts of shared-code statuses and
 // firmware return codes.
 #include "kor_debug.h"
+#include "kor_ops_logic.h"
 #include "kor_generic_services.h"
 #include "kor_os.h"
 #include "kor_pci.h"
@@ -114,6 +115,15 @@ const char* _KorVexaGetLastAqErrorString(KOR_ADAPTER_HANDLE handle) {
         return _KorVexaGetAqErrorString(0xFFFFFFFF);
     }
     return _KorVexaGetAqErrorString(context->Hw.adminq.last_fw_status);
+}
+
+void _KorVexaNoteNvmRefusal(KOR_ADAPTER_HANDLE handle, const char* command) {
+    KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);
+    if (context == nullptr || context->Hw.adminq.last_fw_status == 0) {
+        return;  // no answer of the firmware: the send's own failure is traced
+    }
+    const uint32_t code = context->Hw.adminq.last_fw_status;
+    KorSetNvmWriteRefusal(handle, command, _KorVexaGetAqErrorString(code), code);
 }
 
 KOR_STATUS _KorVexaInitializeAdminQ(KOR_ADAPTER_HANDLE handle, uint32_t entries) {

@@ -106,6 +106,7 @@ KOR_STATUS _KorVexaWritePages(KOR_ADAPTER_HANDLE handle, KOR_VEXA_ADAPTER_INTERF
             KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: vexa_aq_update_nvm page %d failed\n", (int)page);
             ++retries;
             if (retries >= kPageTries || hw->adminq.last_fw_status != kRcBusy) {
+                _KorVexaNoteNvmRefusal(handle, "update");
                 return KOR_AQ_COMMAND_FAILED;
             }
             KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Reacquire NVM semaphore\n");
@@ -589,6 +590,7 @@ KOR_STATUS _KorVexaWriteActivate(KOR_ADAPTER_HANDLE handle, uint32_t flags) {
     if (sent != VEXA_SUCCESS) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "Admin Queue command failed: %s (%s)\n", _KorVexaGetStatusString(sent),
                       _KorVexaGetLastAqErrorString(handle));
+        _KorVexaNoteNvmRefusal(handle, "activation");
         const uint32_t rc = context->Hw.adminq.last_fw_status;
         status = rc == kRcNotImplemented || rc == kRcBadOpcode ? KOR_NOT_IMPLEMENTED : KOR_AQ_COMMAND_FAILED;
     } else {

@@ -289,6 +289,7 @@ KOR_STATUS _KorVexaEraseFlashModuleFpa(KOR_ADAPTER_HANDLE handle, uint32_t modul
         status = _KorVexaTakeOwnershipFor(handle, context, &taken);
     }
     if (status == KOR_SUCCESS && vexa_aq_erase_nvm(&context->Hw, (uint16_t)type) != VEXA_SUCCESS) {
+        _KorVexaNoteNvmRefusal(handle, "erase");
         status = KOR_FLASH_ERASE_FAILED;
     }
     if (status == KOR_SUCCESS && context->Hw.tools_q_in_csr == 0) {

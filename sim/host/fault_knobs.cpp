@@ -139,6 +139,7 @@ const FaultKnob kFaultKnobs[] = {
     {"hicr_firmware_stuck", KnobPlace::Function, "flag", 1},
     {"hicr_counter_absent", KnobPlace::Function, "flag", 1},
     {"power_loss_after", KnobPlace::Function, "a flash step count", kCountMax},
+    {"flash_write_fail_after", KnobPlace::Function, "a flash step count", kCountMax},
     {"update_reset_level", KnobPlace::Function, "1 power-on, 2 PCIe, 4 EMP reset, 3 invalid", 4},
     {"component_answer", KnobPlace::Function, "response << 8 | code", kU16},
     {"activation_no_empr", KnobPlace::Function, "flag", 1},

@@ -2,7 +2,9 @@
 #include "model/flash_store.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
+#include <sys/statfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +42,10 @@ FlashStore::FlashStore(const std::string& path, uint32_t sizeIfNew) {
 }
 
 void FlashStore::mapShared() {
-    if (mapped_ != nullptr) {
+    // On tmpfs even a read of a hole through a shared mapping takes a page of its own, which a
+    // full disk cannot give (a signal): there the file is read and written through fd_.
+    struct statfs fs {};
+    if (mapped_ != nullptr || (fstatfs(fd_, &fs) == 0 && fs.f_type == TMPFS_MAGIC)) {
         return;
     }
     void* mapped = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
@@ -75,10 +80,8 @@ bool FlashStore::load(uint32_t offset, uint8_t* inverted, uint32_t length) const
 }
 
 bool FlashStore::store(uint32_t offset, const uint8_t* inverted, uint32_t length) {
-    if (mapped_ != nullptr) {
-        memcpy(mapped_ + offset, inverted, length);
-        return true;
-    }
+    // Through the file even when it is mapped (the mapping is shared: it shows the bytes at
+    // once): a page the disk cannot back then fails the write instead of raising a signal.
     uint32_t done = 0;
     while (done < length) {
         const ssize_t n = pwrite(fd_, inverted + done, length - done, (off_t)offset + done);

@@ -24,9 +24,10 @@ public:
     FlashStore& operator=(const FlashStore&) = delete;
 
     uint32_t size() const { return size_; }
-    // Reads and programs go through a shared mapping of the file from now on, not a system call
-    // each (other processes still see every change at once): for chips read a byte at a time
-    // over their pins. Left as it is when the file cannot be mapped.
+    // Reads go through a shared mapping of the file from now on, not a system call each (other
+    // processes still see every change at once): for chips read a byte at a time over their
+    // pins. Programs and erases still go through the file, so that one the disk cannot back
+    // fails. Left as it is when the file cannot be mapped, or lies on tmpfs.
     void mapShared();
     // True when this object made the file (the chip left the factory erased).
     bool madeNow() const { return madeNow_; }

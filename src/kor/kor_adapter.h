@@ -140,6 +140,8 @@ constexpr size_t KOR_PRIVATE_OPERATIONS_SIZE = KOR_PRIVATE_OPERATION_COUNT * siz
 // mode, validity stamp, the caller's init flags, mapped register BAR and flash window, device
 // id, location, OS context, connection marker), the only part the OS layer sees. Fields named
 // as owned by the modules or the OS layer are only cleared by the core.
+constexpr uint32_t KOR_NVM_WRITE_FAILURE_SIZE = 96;
+
 struct KorAdapter : KorOsAdapter {
     uint8_t ModuleByte0;
     uint8_t PciRevision;
@@ -203,6 +205,9 @@ struct KorAdapter : KorOsAdapter {
     // rewrites modules the adapter's own check would refuse); KorSetFlashModuleSupportOverride.
     uint8_t FlashModuleSupportOverride;
     uint32_t EepromPhyAddress;  // MDIO or I2C address of the external PHY with an EEPROM, once found
+    // Why the adapter's last NVM write failed, in the family module's words ("" when not known):
+    // the firmware's answer or the device's error (KorSetNvmWriteFailure).
+    char NvmWriteFailure[KOR_NVM_WRITE_FAILURE_SIZE];
 };
 static_assert(offsetof(KorOsAdapter, MacType) == 0, "the MAC type is the first field");
 

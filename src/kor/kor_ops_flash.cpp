@@ -1,6 +1,8 @@
 // Public flash operations with logic of their own: the flash-information fallbacks, the
 // byte-composed reads, flash ownership, the module and region checks before the slot, and
 // the NVM verify fallbacks.
+#include <cstdio>
+
 #include "kor_debug.h"
 #include "kor_flash_verify.h"
 #include "kor_ops_logic.h"
@@ -301,6 +303,7 @@ KOR_STATUS KorWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* 
     }
     if (image != nullptr) {
         KorAdapter* adapter = _KorRecord(handle);
+        adapter->NvmWriteFailure[0] = '\0';
         if (adapter->Operations.WriteSharedFlashImageEx == nullptr) {
             return KOR_NOT_IMPLEMENTED;
         }
@@ -315,6 +318,28 @@ KOR_STATUS KorWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* 
 KOR_STATUS KorWriteSharedFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
                                     KOR_PROGRESS_CALLBACK progress) {
     return KorWriteSharedFlashImageEx(handle, image, size, 0, progress);
+}
+
+void KorSetNvmWriteFailure(KOR_ADAPTER_HANDLE handle, const char* text) {
+    if (!KorIsAdapterHandleValid(handle) || text == nullptr) {
+        return;
+    }
+    KorAdapter* adapter = _KorRecord(handle);
+    snprintf(adapter->NvmWriteFailure, sizeof(adapter->NvmWriteFailure), "%s", text);
+}
+
+void KorSetNvmWriteRefusal(KOR_ADAPTER_HANDLE handle, const char* command, const char* answer, uint32_t code) {
+    char text[KOR_NVM_WRITE_FAILURE_SIZE];
+    if (answer != nullptr) {
+        snprintf(text, sizeof(text), "the firmware answered the NVM %s with %s (%u)", command, answer, (unsigned)code);
+    } else {
+        snprintf(text, sizeof(text), "the firmware answered the NVM %s with return code %u", command, (unsigned)code);
+    }
+    KorSetNvmWriteFailure(handle, text);
+}
+
+const char* KorGetNvmWriteFailure(KOR_ADAPTER_HANDLE handle) {
+    return KorIsAdapterHandleValid(handle) ? _KorRecord(handle)->NvmWriteFailure : "";
 }
 
 // ---- Verification ----------------------------------------------------------------------------------

@@ -67,6 +67,15 @@ KOR_STATUS KorWriteSharedFlashImageEx(KOR_ADAPTER_HANDLE handle, const uint8_t* 
                                       KOR_PROGRESS_CALLBACK progress);
 KOR_STATUS KorWriteSharedFlashImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
                                     KOR_PROGRESS_CALLBACK progress);
+// The cause of the adapter's last failed NVM write: a family module notes it where the firmware
+// or the device refused a step (the text is copied, cut to fit); a shared image write starts
+// with none. "" when none is known, also for an invalid handle.
+void KorSetNvmWriteFailure(KOR_ADAPTER_HANDLE handle, const char* text);
+// The same for a firmware's refusal of an NVM command ("update", "erase"): "the firmware
+// answered the NVM <command> with <answer> (<code>)", or "with return code <code>" when the
+// family has no text for its codes (answer null).
+void KorSetNvmWriteRefusal(KOR_ADAPTER_HANDLE handle, const char* command, const char* answer, uint32_t code);
+const char* KorGetNvmWriteFailure(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS KorVerifyNvm(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t* failingModule,
                         uint32_t* offset, KOR_PROGRESS_CALLBACK progress);
 KOR_STATUS KorVerifyNvmModule(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size, uint32_t module,

@@ -309,6 +309,7 @@ VEM_STATUS _VemGenUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_CALLBACK progr
         VemEndProgress();
         if (written != KOR_SUCCESS) {
             VEM_TRACE_FAILURE("KorWriteSharedFlashImageEx error", written);
+            _VemLogNvmWriteFailure(handle);
         }
         if (written == KOR_SUCCESS) {
             status = VEM_SUCCESS;

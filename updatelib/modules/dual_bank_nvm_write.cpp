@@ -18,6 +18,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
+#include "update/vem_update.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ VEM_STATUS _VemDoubleBankDeviceUpdateNvmImage(VEM_DEVICE* device, VEM_PROGRESS_C
         const char* text = KorGetStatusCodeDescription(written);
         VemLogMessage(VEM_LOG_ERROR, "The adapter did not take the image: status 0x%X (%s).\n", (unsigned)written,
                       text != nullptr && text[0] != '\0' ? text : "no description");
+        _VemLogNvmWriteFailure(handle);
         status = written == kKorFlashImageBad          ? VEM_FLASH_BAD_IMAGE
                  : written == kKorFlashImageAuthFailed ? VEM_DUAL_BANK_AUTH_REFUSED
                                                        : VEM_UPDATE_ERROR;

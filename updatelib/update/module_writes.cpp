@@ -117,3 +117,10 @@ bool _VemIsShadowRamSupported(const VEM_DEVICE* device) {
     const KOR_EEPROM_INFO* info = KorGetEepromInfo(adapter);
     return info != nullptr && info->Type == VEM_EEPROM_TYPE_SHADOW_RAM;
 }
+
+void _VemLogNvmWriteFailure(KOR_ADAPTER_HANDLE handle) {
+    const char* cause = KorGetNvmWriteFailure(handle);
+    if (cause != nullptr && cause[0] != '\0') {
+        VemLogMessage(VEM_LOG_ERROR, "The flash write failed: %s.\n", cause);
+    }
+}

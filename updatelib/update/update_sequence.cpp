@@ -154,6 +154,7 @@ bool _VemUpdateActivationInterrupted(VEM_UPDATE_RUN* run, VEM_DEVICE* device, VE
                       "The new image was activated, but the reset it still needs is not known. Power cycle the "
                       "adapter and run the inventory.\n");
     }
+    _VemLogNvmWriteFailure(_VemGetDeviceAdapterHandle(device));
     VemSetResetFlag(&device->RequiredActions, VEM_ACTION_POWER_CYCLE);
     _VemUpdateMarkWrittenModulesFailed(device);
     walk->Failed = 1;

@@ -79,3 +79,6 @@ VEM_STATUS _VemCreateRoImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image);
 // True over devlink, else when the adapter's EEPROM words live in a shadow RAM of the flash
 // (EEPROM type 2); false without an adapter handle.
 bool _VemIsShadowRamSupported(const VEM_DEVICE* device);
+// After a failed NVM write: the tool-log line that names its cause when the family module noted
+// one ("The flash write failed: <cause>."); nothing otherwise.
+void _VemLogNvmWriteFailure(KOR_ADAPTER_HANDLE handle);

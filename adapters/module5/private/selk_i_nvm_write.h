@@ -59,6 +59,11 @@ KOR_STATUS _KorSelkCompleteUpdate(KOR_ADAPTER_HANDLE handle, uint32_t flags);
 // The completion of one NVM update chunk: event 0x0703 with the expected pointer, offset and
 // length (another one is 0xC86A0A02); for module 14 its reset indicator sets the required
 // reset level.
+// Notes the firmware's answer to a failed NVM command ("update", "erase") as the cause of the
+// write's failure (nothing when the firmware gave no answer).
+void _KorSelkNoteNvmRefusal(KorAdapter* adapter, const char* command);
+// The same for a write through the base driver: its answer (a status word) as the cause.
+void _KorSelkNoteBaseDriverRefusal(KorAdapter* adapter, const char* command, KOR_STATUS status);
 KOR_STATUS _KorSelkWaitForNvmWriteCompletion(KorAdapter* adapter, uint32_t module, uint8_t pointer, uint32_t offset,
                                              uint32_t length);
 KOR_STATUS _KorSelkEraseFlashModuleFpa(KorAdapter* adapter, uint32_t module);

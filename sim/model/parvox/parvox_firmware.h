@@ -35,6 +35,9 @@
 //                 nothing until it is power cycled; it then boots from the valid bank (the
 //                 bank being committed when the cut left both marked) and runs what is
 //                 pending.
+//   flash_write_fail_after  N: the N-th such step fails once (half done as a cut leaves
+//                 it, the command answers 5) and the firmware goes on; so does a step the
+//                 flash file cannot take
 //
 // The NVM write side. 0x0702 erases the inactive copy of the module its pointer word names
 // (Vqh: +0x200 the recovery bank's module); 0x0703 programs into that copy only, writes the
@@ -70,6 +73,7 @@
 #include <vector>
 
 #include "model/admin_descriptor.h"
+#include "model/flash_write_fault.h"
 #include "model/parvox/parvox_firmware_ram.h"
 #include "model/parvox/parvox_i2c.h"
 #include "model/vexa/vexa_update_package.h"
@@ -324,10 +328,13 @@ private:
     // One flash step of a command: false when power is cut at it (the step is then left
     // half done) or was cut before.
     bool flashStep();
+    // The step that fails (`flash_write_fail_after`): the command answers an error.
+    bool stepFails();
     bool stepErase(uint32_t offset, uint32_t length);
     bool stepProgram(uint32_t offset, const void* data, uint32_t length);
 
     FirmwareHost host_;
+    FlashWriteFaultCount writeFault_;
     FirmwareRam& ram_;
     FlashStore& flash_;
     std::deque<Event> events_;

@@ -198,6 +198,10 @@ bool Firmware::stepErase(uint32_t offset, uint32_t length) {
         }
         return false;
     }
+    if (stepFails()) {
+        flash_.erase(offset, length / 2);  // the erase fails half way, the firmware goes on
+        return false;
+    }
     return flash_.erase(offset, length);
 }
 
@@ -209,8 +213,14 @@ bool Firmware::stepProgram(uint32_t offset, const void* data, uint32_t length) {
         }
         return false;
     }
+    if (stepFails()) {
+        flash_.program(offset, data, (length / 2) & ~1u);  // the program fails half way
+        return false;
+    }
     return flash_.program(offset, data, length);
 }
+
+bool Firmware::stepFails() { return host_.function != nullptr && flashWriteFailsNow(*host_.function, writeFault_); }
 
 void Firmware::powerOn() {
     FirmwareRamState& s = ram_.state();

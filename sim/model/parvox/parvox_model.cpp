@@ -238,7 +238,8 @@ bool ParvoxModel::eepromProgram() {
         powerLost_ = true;
         return false;
     }
-    return !takeAt("eeprom_write_fail_at");
+    // A failed program is lost like one of `eeprom_write_fail_at`: these parts show no error.
+    return !flashWriteFailsNow(function_, writeFault_) && !takeAt("eeprom_write_fail_at");
 }
 
 bool ParvoxModel::flashStep() {
@@ -250,7 +251,7 @@ bool ParvoxModel::flashStep() {
         powerLost_ = true;
         return false;
     }
-    return true;
+    return !flashWriteFailsNow(function_, writeFault_);  // a failed step is lost, the part goes on
 }
 
 bool ParvoxModel::directFlashReachable() const {

@@ -78,6 +78,7 @@
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
 #include "model/flash_store.h"
+#include "model/flash_write_fault.h"
 #include "model/parvox/parvox_aci_device.h"
 #include "model/parvox/parvox_bypass.h"
 #include "model/parvox/parvox_direct_flash.h"
@@ -183,8 +184,9 @@ private:
     std::unique_ptr<VirtualClock> ownClock_;
     std::unique_ptr<EepromStore> eeprom_;
     std::unique_ptr<SpiEeprom> spi_;
-    uint64_t eepromPrograms_ = 0;  // since power-on, for power_loss_after
-    bool nvmBroken_ = false;       // Tqe and TQF: the firmware found its NVM broken at power-on
+    uint64_t eepromPrograms_ = 0;      // since power-on, for power_loss_after
+    FlashWriteFaultCount writeFault_;  // flash_write_fail_after, in the same steps
+    bool nvmBroken_ = false;           // Tqe and TQF: the firmware found its NVM broken at power-on
     std::atomic<bool> powerLost_{false};
     std::unique_ptr<Phy> phy_;
     std::unique_ptr<PhyNvrFlash> phyFlash_;  // the copper boards whose PHY has its own flash

@@ -100,6 +100,11 @@ struct FirmwareRamState {
     // The basic-bank part of a flat module being written: the firmware holds it here and
     // commits the shadow RAM it carries bank by bank when the module is whole.
     uint16_t stagedBanks[2 * kShadowRamWords];
+    // A failed flash step: the `flash_write_fail_after` value last seen and the steps counted
+    // since it took it.
+    int64_t failKnobSeen;
+    uint32_t failSteps;
+    uint32_t reserved5;
 };
 
 class FirmwareRam {

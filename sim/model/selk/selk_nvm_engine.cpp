@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "model/flash_store.h"
+#include "model/flash_write_fault.h"
 #include "model/function.h"
 #include "model/selk/selk_firmware.h"
 
@@ -140,6 +141,11 @@ bool NvmEngine::powerStep() {
     return false;
 }
 
+bool NvmEngine::stepFails() {
+    FirmwareRamState& s = ram_.state();
+    return flashWriteFailsNow(function_, s.failKnobSeen, s.failSteps);
+}
+
 bool NvmEngine::stepErase(uint32_t offset, uint32_t length) {
     FirmwareRamState& s = ram_.state();
     const bool powered = s.powerLost == 0;
@@ -154,6 +160,10 @@ bool NvmEngine::stepErase(uint32_t offset, uint32_t length) {
         }
         return false;
     }
+    if (stepFails()) {
+        flash_.erase(offset, length / 2);  // the erase fails half way, the firmware goes on
+        return false;
+    }
     return flash_.erase(offset, length);
 }
 
@@ -163,6 +173,10 @@ bool NvmEngine::stepProgram(uint32_t offset, const void* data, uint32_t length) 
         if (powered) {
             flash_.program(offset, data, (length / 2) & ~1u);  // a torn write, whole words
         }
+        return false;
+    }
+    if (stepFails()) {
+        flash_.program(offset, data, (length / 2) & ~1u);  // the program fails half way
         return false;
     }
     return flash_.program(offset, data, length);
@@ -221,7 +235,7 @@ bool NvmEngine::failNow(const char* knob, int64_t& seen, uint32_t& count) {
     return n > 0 && ++count == (uint64_t)n;
 }
 
-void NvmEngine::commit() {
+bool NvmEngine::commit() {
     FirmwareRamState& s = ram_.state();
     uint32_t old = kShadowRamBank1;
     const bool hadBank = validBank(&old);
@@ -229,16 +243,21 @@ void NvmEngine::commit() {
     uint16_t* view = s.shadowRam;
     view[kWordControl] = (uint16_t)((view[kWordControl] & ~kBankValidMask) | kBankValid);
     s.committing = target + 1;
-    stepErase(target, kShadowRamBytes);
-    stepProgram(target + 2, view + 1, kShadowRamBytes - 2);
-    stepProgram(target, view, 2);  // the bank becomes valid
-    if (hadBank) {
-        const uint16_t retired = (uint16_t)(view[kWordControl] & ~kBankValidMask);
-        stepProgram(old, &retired, 2);  // the old one is retired
+    // A failed step ends the commit: before the mark the old bank alone is valid; a failed
+    // retirement leaves both valid, which the next power-up settles for the new one.
+    if (!stepErase(target, kShadowRamBytes) || !stepProgram(target + 2, view + 1, kShadowRamBytes - 2) ||
+        !stepProgram(target, view, 2)) {  // the bank becomes valid
+        if (s.powerLost == 0) {
+            s.committing = 0;
+        }
+        return false;
     }
-    if (s.powerLost == 0) {
-        s.committing = 0;
+    const uint16_t retired = (uint16_t)(view[kWordControl] & ~kBankValidMask);
+    if (hadBank && !stepProgram(old, &retired, 2)) {  // the old one is retired
+        return false;
     }
+    s.committing = 0;
+    return true;
 }
 
 bool NvmEngine::consumeKnob(const char* knob) {
@@ -250,14 +269,13 @@ uint16_t NvmEngine::checksumCommit() {
     if (consumeKnob("checksum_commit_fail")) {
         return kRcIoError;
     }
-    commitWithChecksum();
-    return kRcOk;
+    return commitWithChecksum() ? kRcOk : kRcIoError;
 }
 
-void NvmEngine::commitWithChecksum() {
+bool NvmEngine::commitWithChecksum() {
     uint16_t* view = ram_.state().shadowRam;
     view[kWordChecksum] = shadowRamChecksum(view, kShadowRamWords);
-    commit();
+    return commit();
 }
 
 void NvmEngine::cancelStaging() {
@@ -573,8 +591,8 @@ uint16_t NvmEngine::update(uint8_t pointer, uint32_t offset, const uint8_t* data
         std::copy(s.shadowRam, s.shadowRam + kWordMinSrevLast + 1, minimums);
         memcpy(view + offset, data, length);
         keepMinimumRevisions(minimums);
-        if (last) {
-            commit();
+        if (last && !commit()) {
+            return kRcIoError;
         }
         postCompletion(kResetIndicatorNone, 0, length, offset);
         return kRcOk;
@@ -660,7 +678,9 @@ uint16_t NvmEngine::finishModule(const ModuleSlot& slot, uint32_t area, uint8_t 
             const uint8_t preserve = flags & kPreserveMask;
             keepRunningPfa(running, preserve == kPreserveFull ? 2 : preserve == kPreservePartial ? 1 : 0);
             s.shadowRam[kWordChecksum] = shadowRamChecksum(s.shadowRam, kShadowRamWords);
-            commit();
+            if (!commit()) {
+                return kRcIoError;
+            }
             s.tfwRunning = 0;  // the flat image's own firmware runs from here on
         }
         return kRcOk;
@@ -669,7 +689,12 @@ uint16_t NvmEngine::finishModule(const ModuleSlot& slot, uint32_t area, uint8_t 
         return kRcOk;  // the firmware takes it from its free area
     }
     std::swap(s.shadowRam[slot.pointerWord], s.shadowRam[slot.fpaWord]);
-    commit();
+    if (!commit()) {
+        if (s.committing == 0 && s.powerLost == 0) {
+            std::swap(s.shadowRam[slot.pointerWord], s.shadowRam[slot.fpaWord]);  // the old module runs on
+        }
+        return kRcIoError;
+    }
     if (slot.id == 21) {
         uint32_t mark = 0;
         flash_.read(area + kEmpTransitionMark, &mark, 4);
@@ -720,7 +745,9 @@ uint16_t NvmEngine::rearrange(uint8_t direction) {
         view[w] = target[w];
     }
     view[kWordControl] = (uint16_t)((view[kWordControl] & ~kControlFlat) | (spec.flat ? kControlFlat : 0));
-    commitWithChecksum();
+    if (!commitWithChecksum()) {
+        return kRcIoError;
+    }
     postCompletion(kResetIndicatorNone, 0, 0, 0);
     return kRcOk;
 }
@@ -849,8 +876,7 @@ uint16_t NvmEngine::writeConfig(Descriptor& d, const std::vector<uint8_t>& buffe
     for (uint32_t i = 0; i < count; ++i) {
         view[at[i]] = get16(&buffer[(size_t)i * recordBytes + recordBytes - 2]);
     }
-    commitWithChecksum();
-    return kRcOk;
+    return commitWithChecksum() ? kRcOk : kRcIoError;
 }
 
 uint16_t NvmEngine::raiseMinimumRevisions() {
@@ -880,8 +906,7 @@ uint16_t NvmEngine::raiseMinimumRevisions() {
             view[low + 1] = (uint16_t)(srev >> 16);
         }
     }
-    commit();
-    return kRcOk;
+    return commit() ? kRcOk : kRcIoError;
 }
 
 void NvmEngine::keepMinimumRevisions(const uint16_t* running) {

@@ -48,6 +48,12 @@
 //                         it happens; the registers read all ones until `hostsim power-cycle`,
 //                         which settles a cut commit (both banks valid: the new one holds)
 //                         and boots through the boot check
+//   flash_write_fail_after N: the N-th flash step (counted as power_loss_after counts) from
+//                         when the knob took its value fails once: an erase clears the first
+//                         half of its range, a program writes the first half of its bytes, the
+//                         command answers 5 (a commit stops there, its old bank still valid)
+//                         and the firmware goes on. A flash file the host cannot write (a
+//                         full disk) fails a step the same way.
 #pragma once
 
 #include <cstdint>
@@ -100,8 +106,8 @@ public:
     // An update chunk (0x0703) and an FPA erase (0x0702 / the driver's erase).
     uint16_t update(uint8_t pointer, uint32_t offset, const uint8_t* data, uint32_t length, uint8_t flags);
     uint16_t eraseArea(uint8_t pointer, uint32_t length);
-    // The checksum word recomputed, the view committed.
-    void commitWithChecksum();
+    // The checksum word recomputed, the view committed (false when a flash step failed).
+    bool commitWithChecksum();
     // The base driver's checksum commit (`checksum_commit_fail` fails it: nothing changes).
     uint16_t checksumCommit();
     // Cancels a module write whose chunks stopped coming (nothing is swapped).
@@ -158,13 +164,16 @@ private:
     void keepRunningPfa(const std::vector<uint16_t>& running, uint8_t selector);
     // The {id, value} store a config command reaches: its first pair's word and pair count.
     bool configArea(bool immediate, uint32_t* first, uint32_t* pairs) const;
-    void commit();
+    // Commits the view into the other bank; false when a flash step of it failed.
+    bool commit();
     void postCompletion(uint8_t reset, uint8_t pointer, uint32_t length, uint32_t offset);
     bool failNow(const char* knob, int64_t& seen, uint32_t& count);
     bool consumeKnob(const char* knob);
     // One flash step of the firmware: false when power is cut at it (`power_loss_after`) or
     // was cut before.
     bool powerStep();
+    // A step that fails (`flash_write_fail_after`).
+    bool stepFails();
     void settleInterruptedCommit();
     bool stepErase(uint32_t offset, uint32_t length);
     bool stepProgram(uint32_t offset, const void* data, uint32_t length);

@@ -34,6 +34,9 @@ std::string hexText(uint32_t v) {
     return text;
 }
 
+// A part-number byte that the report shows (printable ASCII: the report is JSON text).
+bool isTextByte(char c) { return c >= 0x20 && c < 0x7F; }
+
 std::string macText(const uint16_t* w) {
     char text[18];
     snprintf(text, sizeof(text), "%02x:%02x:%02x:%02x:%02x:%02x", w[0] & 0xFF, w[0] >> 8, w[1] & 0xFF, w[1] >> 8,
@@ -216,8 +219,8 @@ nlohmann::json SelkModel::flashReport() {
         for (uint32_t i = 1; i < word(pba) && pba + i < kShadowRamWords; ++i) {
             for (int shift : {8, 0}) {
                 const char c = (char)(word(pba + i) >> shift);
-                if (c != 0) {
-                    number += c;
+                if (isTextByte(c)) {
+                    number += c;  // a torn shadow RAM holds bytes that are no text
                 }
             }
         }
@@ -260,7 +263,7 @@ nlohmann::json SelkModel::manufacturingReport() {
     for (uint32_t i = 0; i < kSecurePbaWords; ++i) {
         for (int shift : {8, 0}) {
             const char c = (char)(secure[kSecurePba + i] >> shift);
-            if (c != 0 && c != (char)0xFF) {
+            if (isTextByte(c)) {
                 pba += c;
             }
         }

@@ -110,7 +110,7 @@ bool NvmEngine::writeViewWords(uint32_t word, const uint16_t* words, uint32_t co
     return true;
 }
 
-void NvmEngine::commit() {
+bool NvmEngine::commit() {
     uint32_t old = 0;
     const bool haveOld = validBank(&old);
     const uint32_t target = haveOld && old == 0 ? kShadowRamBank1 : 0;
@@ -121,16 +121,20 @@ void NvmEngine::commit() {
     ram_->committing = 1 + target;
     if (!stepErase(target, kShadowRamBytes) || !stepProgram(target + 2, &image[1], kShadowRamBytes - 2) ||
         !stepProgram(target, &image[0], 2)) {
-        return;
+        if (ram_->powerLost == 0) {
+            ram_->committing = 0;  // a failed step: the old bank alone is valid
+        }
+        return false;
     }
     if (haveOld) {
         const uint16_t invalid = (uint16_t)~0xC0;  // programming clears bits 7:6: no longer valid
         if (!stepProgram(old, &invalid, 2)) {
-            return;
+            return false;
         }
     }
     ram_->committing = 0;
     ram_->words[kSrControl] = image[kSrControl];
+    return true;
 }
 
 uint32_t NvmEngine::bankSize(uint16_t module) const {
@@ -276,8 +280,8 @@ uint16_t NvmEngine::update(uint16_t module, uint32_t offset, uint8_t flags, cons
             return kRcIoError;
         }
         memcpy(view + offset, data, length);
-        if ((flags & kFlagLast) != 0) {
-            commit();
+        if ((flags & kFlagLast) != 0 && !commit()) {
+            return kRcIoError;
         }
         gNvmUpdateBytes += length;
         return kRcOk;
@@ -474,7 +478,9 @@ uint16_t NvmEngine::command(Descriptor& d, std::vector<uint8_t>& buffer, bool& d
             ram_->pending = 0;  // what was asked to activate stays inactive
         }
         ram_->pending |= word & (kActivateNvm | kActivateOrom | kActivateNetlist);
-        commit();
+        if (!commit()) {
+            return kRcIoError;
+        }
         d.set8(19, 0x01);  // an EMP reset is enough to activate
         event = true;
         return kRcOk;

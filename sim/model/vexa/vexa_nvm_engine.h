@@ -22,6 +22,9 @@
 //                      after writing its first half
 //   power_loss_after   N: power is cut at the N-th flash erase or program step of the NVM
 //                      commands from when the knob took its value (vexa_power_loss.cpp)
+//   flash_write_fail_after  N: the N-th such step fails once (half done, the command
+//                      answers 5) and the firmware goes on; so does a step the flash file
+//                      cannot take (a full disk)
 #pragma once
 
 #include <cstdint>
@@ -33,6 +36,7 @@
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/firmware_ram_file.h"
 #include "model/flash_store.h"
+#include "model/flash_write_fault.h"
 
 namespace hostsim {
 class Function;
@@ -95,7 +99,9 @@ public:
     bool validBank(uint32_t* offset) const;
     uint16_t viewWord(uint32_t word) const;
     bool writeViewWords(uint32_t word, const uint16_t* words, uint32_t count);  // no checks
-    void commit();
+    // False when a flash step of the commit failed (the old bank stays the valid one, or a
+    // failed retirement leaves both for the next start-up to settle).
+    bool commit();
     uint32_t activeBank(uint16_t module) const;
     uint32_t inactiveBank(uint16_t module) const;
     uint32_t bankSize(uint16_t module) const;
@@ -145,6 +151,7 @@ private:
     uint32_t eraseCount_ = 0, writeCount_ = 0;
     int64_t powerKnobSeen_ = 0;
     uint32_t powerSteps_ = 0;
+    FlashWriteFaultCount writeFault_;
     bool inCommand_ = false;  // flash steps of commands count towards a power cut
 };
 

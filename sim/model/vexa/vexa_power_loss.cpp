@@ -55,6 +55,10 @@ bool NvmEngine::stepErase(uint32_t offset, uint32_t length) {
         }
         return false;
     }
+    if (stepped && flashWriteFailsNow(function_, writeFault_)) {
+        flash_->erase(offset, length / 2);  // the erase fails half way, the firmware goes on
+        return false;
+    }
     return flash_->erase(offset, length);
 }
 
@@ -63,6 +67,10 @@ bool NvmEngine::stepProgram(uint32_t offset, const void* data, uint32_t length) 
         if (ram_->powerLost != 0) {
             flash_->program(offset, data, (length / 2) & ~1u);  // a torn write, whole words
         }
+        return false;
+    }
+    if (inCommand_ && flashWriteFailsNow(function_, writeFault_)) {
+        flash_->program(offset, data, (length / 2) & ~1u);  // the program fails half way
         return false;
     }
     return flash_->program(offset, data, length);

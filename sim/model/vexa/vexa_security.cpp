@@ -197,7 +197,9 @@ uint16_t SecurityState::manageSrev(Descriptor& d) {
                 return shadowRamChecksum(w.data(), kShadowRamWords);
             }();
             nvm_.writeViewWords(kSrChecksum, &checksum, 1);
-            nvm_.commit();
+            if (!nvm_.commit()) {
+                return kRcIoError;
+            }
         }
         info.minimum = wanted;
     }

@@ -206,7 +206,7 @@ PowerAtStep VoskModel::powerStep() {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
     if (!takeAt("power_loss_after")) {
-        return PowerAtStep::On;
+        return flashWriteFailsNow(function_, writeFault_) ? PowerAtStep::Failed : PowerAtStep::On;
     }
     deviceState_->setWord(kStatePowerLost, 1);
     return PowerAtStep::Cut;

@@ -96,6 +96,7 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/flash_write_fault.h"
 #include "model/vosk/vosk_chipset_flash.h"
 #include "model/vosk/vosk_eeprom_image.h"
 #include "model/vosk/vosk_fla_flash.h"
@@ -196,8 +197,10 @@ public:
 private:
     bool take(const char* knob);
     // The supply at an NVM write step (`power_loss_after`), after the step's real-clock time
-    // (`write_step_real_ms`).
+    // (`write_step_real_ms`), or the step that fails (`flash_write_fail_after`, counted in the
+    // same steps).
     PowerAtStep powerStep();
+    FlashWriteFaultCount writeFault_;
     // gqi: word 0x12 is locked against the host's writes; the firmware's patch writes it.
     bool sizeWordLocked() const { return generation_.generation == Generation::Gqi; }
     void startSizeWordPatch();

@@ -28,7 +28,7 @@ SerialEeprom::Program SerialEeprom::program() {
     if (power == PowerAtStep::Cut) {
         return Program::Torn;
     }
-    if (hooks_.takeWriteFailure && hooks_.takeWriteFailure()) {
+    if (power == PowerAtStep::Failed || (hooks_.takeWriteFailure && hooks_.takeWriteFailure())) {
         writeFailed_ = true;
         return Program::Failed;
     }

@@ -50,8 +50,10 @@ struct SerialGeometry {
 
 // What the chip asks of its surroundings (the function's knobs).
 // The supply at a program step: on; cut at this step (an SPI page keeps a prefix of its
-// bytes, a Microwire word is not written); off since an earlier cut (nothing is written).
-enum class PowerAtStep { On, Cut, Off };
+// bytes, a Microwire word is not written); off since an earlier cut (nothing is written); on, but
+// the step fails (`flash_write_fail_after`: nothing is written, the part's error bit shows it
+// where it has one).
+enum class PowerAtStep { On, Cut, Off, Failed };
 
 struct SerialHooks {
     std::function<uint64_t()> now;             // the host's clock in ns

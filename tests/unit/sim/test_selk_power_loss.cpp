@@ -20,12 +20,7 @@ using selktest::SelkHost;
 struct SelkPowerLoss : SelkHost {
     uint16_t nvmCommand(hostsim::Function& f, uint16_t opcode, uint8_t pointer, uint32_t offset,
                         std::vector<uint8_t> data, uint8_t flags = 0) {
-        sk::Descriptor d = command(opcode);
-        d.set8(16, flags);
-        d.set8(17, pointer);
-        d.set16(18, (uint16_t)(opcode == 0x0702 ? 0xFFFF : data.size()));
-        d.set32(20, offset);
-        return run(model(f), d, data.empty() ? nullptr : &data).retval();
+        return selktest::nvmCommand(model(f), opcode, pointer, offset, std::move(data), flags);
     }
     uint16_t view(hostsim::Function& f, uint32_t w) { return model(f).ram().state().shadowRam[w]; }
     uint32_t bootMode(hostsim::Function& f) { return (rd(f, sk::kRegFirmwareMode) >> 16) & 0xFF; }

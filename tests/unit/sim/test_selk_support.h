@@ -96,6 +96,18 @@ inline Descriptor run(hostsim::selk::SelkModel& m, Descriptor d, std::vector<uin
     return d;
 }
 
+// One NVM command (0x0702 erases a whole area; 0x0703 takes `data`) on module `pointer`; the
+// firmware's return value.
+inline uint16_t nvmCommand(hostsim::selk::SelkModel& m, uint16_t opcode, uint8_t pointer, uint32_t offset,
+                           std::vector<uint8_t> data, uint8_t flags = 0) {
+    Descriptor d = command(opcode);
+    d.set8(16, flags);
+    d.set8(17, pointer);
+    d.set16(18, (uint16_t)(opcode == 0x0702 ? 0xFFFF : data.size()));
+    d.set32(20, offset);
+    return run(m, d, data.empty() ? nullptr : &data).retval();
+}
+
 constexpr uint64_t kSendRing = 0x100000;
 constexpr uint64_t kReceiveRing = 0x200000;
 constexpr uint64_t kSendBuffers = 0x300000;
