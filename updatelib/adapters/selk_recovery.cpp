@@ -25,11 +25,12 @@ constexpr uint32_t kSecurePbaWords = 5;
 constexpr uint32_t kSecureMacEntries = 10;
 constexpr uint32_t kMngMacsAfterCount = 13;  // management MAC addresses: count word + 13
 constexpr uint32_t kMacWords = 3;
-// Words per address of the image's port MAC table, and the distance of the management
-// addresses in the image's manageability table: its entries are three words each, and
-// management address m takes entry 4m (the table's 16 entries hold four of them).
+// Words per address of the image's port MAC table and of its management MAC table, as the
+// adapter reads them: the manageability table's entries are three words each, and management
+// address m is entry m (placed further apart, the adapter would read the image's own addresses
+// in the entries between and find its own at other indexes).
 constexpr uint32_t kImageMacStride = 4;
-constexpr uint32_t kImageMngMacStride = 12;
+constexpr uint32_t kImageMngMacStride = 3;
 // A management count word whose low byte is above this is foreign data.
 constexpr uint32_t kMngCountLowByteLimit = 4;
 

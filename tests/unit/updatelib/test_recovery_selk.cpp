@@ -285,8 +285,8 @@ TEST_F(SelkRecovery, ManagementMacAddressesByTheirCountAndHeaderBit) {
         VEM_STATUS result;
         uint32_t copied;
     };
-    // Management address m goes to entry 4m of the image's manageability table (three words
-    // an entry, twelve words from one address to the next); the entries between keep theirs.
+    // Management address m goes to entry m of the image's manageability table, three words an
+    // entry, where the adapter reads it.
     const Case cases[] = {
         {"two", 0x0204, 0x1F, 48, false, 0, 2},
         {"none", 0x0004, 0x1F, 48, false, 0, 0},
@@ -294,8 +294,8 @@ TEST_F(SelkRecovery, ManagementMacAddressesByTheirCountAndHeaderBit) {
         {"not valid", 0x0204, 0x0F, 48, false, VEM_RECOVERY_ERROR, 0},
         {"oem d", 0x0204, 0x1F, 48, true, 0, 0},
         {"room for one", 0x0304, 0x1F, 3, false, 0, 1},
-        {"room for two of three", 0x0304, 0x1F, 26, false, 0, 2},
-        {"the third just fits", 0x0304, 0x1F, 27, false, 0, 3},
+        {"room for two of three", 0x0304, 0x1F, 8, false, 0, 2},
+        {"the third just fits", 0x0304, 0x1F, 9, false, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,9 +311,9 @@ TEST_F(SelkRecovery, ManagementMacAddressesByTheirCountAndHeaderBit) {
         EXPECT_EQ(Run(_VemSelkRecoveryMngMacAddresses, VEM_RECOVERY_ITEM_MNG_MAC_ADDRESSES, &d), c.result);
         VemClearOptionFlags(VEM_OPTION_OEM_D);
         for (uint32_t i = 0; i < 48; ++i) {
-            const uint32_t m = i / 12;
-            const uint32_t k = i % 12;
-            const bool copied = m < c.copied && k < 3;
+            const uint32_t m = i / 3;
+            const uint32_t k = i % 3;
+            const bool copied = m < c.copied;
             EXPECT_EQ(image.get(kMngMacs + i), copied ? MngWord(m, k) : kImageFill) << m << " " << k;
         }
     }

@@ -129,8 +129,8 @@ TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersIdentity) {
     uint8_t vendor[2] = {};
     ASSERT_TRUE(model.flash().read(subIds + 2 * (sk::kSubIdVendorRecord + sk::kSubIdRecordValue), vendor, 2));
     EXPECT_EQ((uint16_t)(vendor[0] | vendor[1] << 8), Fn().description().subsystemVendorId);
-    // The management MAC addresses of the secure section, twelve words apart in the image's
-    // manageability table.
+    // The management MAC addresses of the secure section, three words each, as the image's
+    // manageability table holds them.
     const uint32_t secure = areaOf(sk::kWordSecureSection);
     std::vector<uint8_t> section(2 * (sk::kSecureMngMacs + 3 * sk::kSecureMngMacCount));
     ASSERT_TRUE(model.flash().read(secure, section.data(), (uint32_t)section.size()));
@@ -139,7 +139,7 @@ TEST_F(SelkRecoveryDevice, ARecoveryImageTakesTheAdaptersIdentity) {
     for (uint32_t m = 0; m < sk::kSecureMngMacCount; ++m) {
         for (uint32_t k = 0; k < 3; ++k) {
             uint16_t w = 0;
-            ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + 12 * m + k, &w), 0u);
+            ASSERT_EQ(_VemGetImageValue16(&image, at.Offset + 3 * m + k, &w), 0u);
             const uint32_t from = 2 * (sk::kSecureMngMacs + 3 * m + k);
             EXPECT_EQ(w, (uint16_t)(section[from] | section[from + 1] << 8)) << m << " " << k;
         }
@@ -198,7 +198,7 @@ TEST_F(SelkRecoveryDevice, TheRecoveryWriteBringsTheAdapterBackWithItsIdentity) 
     ASSERT_TRUE(sk::parseMacAddress(Fn().description().macAddress, mac));
     EXPECT_EQ(memcmp(lan, mac.data(), 6), 0) << "the adapter's own address, not the image's";
     // The management addresses of the secure section are the manageability MACs of entries 0
-    // and 4; entry 1 between them keeps the image's.
+    // and 1, where the adapter reads them; entry 2 after them keeps the image's.
     uint16_t pointer = 0;
     ASSERT_EQ(KorReadEeprom16(_VemGetDeviceAdapterHandle(device_), sk::kWordSecureSection, &pointer), 0u);
     uint32_t secure = 0;
@@ -209,12 +209,12 @@ TEST_F(SelkRecoveryDevice, TheRecoveryWriteBringsTheAdapterBackWithItsIdentity) 
     ASSERT_NE(memcmp(mng[0], mng[1], 6), 0);
     for (uint32_t m = 0; m < 2; ++m) {
         uint8_t bmc[6] = {};
-        ASSERT_EQ(KorReadMacAddressFromEepromByIndex(_VemGetDeviceAdapterHandle(device_), 2, bmc, 4 * m), 0u);
+        ASSERT_EQ(KorReadMacAddressFromEepromByIndex(_VemGetDeviceAdapterHandle(device_), 2, bmc, m), 0u);
         EXPECT_EQ(memcmp(bmc, mng[m], 6), 0) << m;
     }
-    uint8_t between[6] = {};
-    ASSERT_EQ(KorReadMacAddressFromEepromByIndex(_VemGetDeviceAdapterHandle(device_), 2, between, 1), 0u);
-    EXPECT_EQ(memcmp(between, sk::macPlus(spec.mac, 0x81).data(), 6), 0) << "the image's own entry 1";
+    uint8_t after[6] = {};
+    ASSERT_EQ(KorReadMacAddressFromEepromByIndex(_VemGetDeviceAdapterHandle(device_), 2, after, 2), 0u);
+    EXPECT_EQ(memcmp(after, sk::macPlus(spec.mac, 0x82).data(), 6), 0) << "the image's own entry 2";
 }
 
 }  // namespace
