@@ -138,15 +138,22 @@ TEST_F(ParvoxSimNvm, LateCommandsAcknowledgeThenAnswerInTheSecondArea) {
     Descriptor d = Command(kOpUpdateNvm, 2, true);
     d.set16(16, 2 * 0x30);
     d.set16(22, 2);
+    // Virtual time runs on with real time as well: a machine that took a command's whole cost
+    // of real time before the first look may already see the answer there.
+    const auto within = [](std::chrono::steady_clock::time_point since, uint64_t ms) {
+        return std::chrono::steady_clock::now() - since < std::chrono::milliseconds(ms);
+    };
     const auto started = std::chrono::steady_clock::now();
     Reply r = Start(kToolsWindow, d, {0x34, 0x12});
-    EXPECT_EQ(r.control & 0xE, kControlPending | kControlFirstArea);
+    if (within(started, kUpdateCostMs)) {
+        EXPECT_EQ(r.control & 0xE, kControlPending | kControlFirstArea);
+    }
     EXPECT_EQ(r.answer.opcode(), kOpUpdateNvm);
     AdvanceMs(kUpdateCostMs - 1);
     const uint32_t control = Rd(kToolsWindow.control);
-    // Virtual time runs on with real time as well: a machine that took a millisecond or more
-    // since the start may already see the answer, so the check holds only inside that.
-    if (std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1)) {
+    // After kUpdateCostMs - 1 of virtual time, the check holds only within a millisecond of
+    // real time since the start.
+    if (within(started, 1)) {
         EXPECT_EQ(control & 0xE, kControlPending | kControlFirstArea);
     }
     AdvanceMs(1);
@@ -159,8 +166,11 @@ TEST_F(ParvoxSimNvm, LateCommandsAcknowledgeThenAnswerInTheSecondArea) {
     // An activation through the normal window the same way.
     Descriptor a = Command(kOpActivate);
     a.set8(18, 0x01);
+    const auto activated = std::chrono::steady_clock::now();
     r = Start(kNormalWindow, a);
-    EXPECT_EQ(r.control & 0xE, kControlPending | kControlFirstArea);
+    if (within(activated, kActivateCostMs)) {
+        EXPECT_EQ(r.control & 0xE, kControlPending | kControlFirstArea);
+    }
     AdvanceMs(kActivateCostMs);
     r = Collect(kNormalWindow, 0);
     EXPECT_EQ(r.control & 0xA, kControlSecondArea);
