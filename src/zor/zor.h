@@ -1,6 +1,7 @@
 // The image library: everything its callers use, by topic.
 #pragma once
 
+#include "zor_boot_config.h"
 #include "zor_builders.h"
 #include "zor_civd.h"
 #include "zor_combos.h"
