@@ -7,6 +7,10 @@
 #include <string>
 
 #include "zor.h"
+#include "host/host.h"
+#include "host_fixture.h"
+#include "kor_adapter_modules.h"
+#include "kor_ops_logic.h"
 #include "zor_adapter_fixture.h"
 
 using namespace zortest;
@@ -353,6 +357,61 @@ TEST_F(BootConfig, ThePortRecordKeptAfterAReadBelongsToItsAdapter) {
     EXPECT_STREQ(secret, "otrst-secret") << "the second adapter's own record";
     BcfReleaseHandle(&reused);
     _KorFreeAdapter(second);
+}
+
+}  // namespace
+
+namespace {
+
+// The enumeration on the simulated default host with every family module registered.
+class BootConfigHost : public lumora_test::SimulatedHostTest {
+protected:
+    void SetUp() override {
+        SimulatedHostTest::SetUp();
+        nlohmann::json description = hostsim::Host::preset("default");
+        description["settings"]["time_mode"] = "virtual";
+        ASSERT_NO_FATAL_FAILURE(StartOs(description));
+        ASSERT_EQ(KorRegisterAdapterModules(), KOR_SUCCESS);
+    }
+};
+
+TEST_F(BootConfigHost, EnumeratesTheHostsAdaptersAndReleasesThem) {
+    BRUN_ADAPTER_LIST list = nullptr;
+    ASSERT_EQ(BrunGenerateAdapterList(BRUN_SCAN_SUPPORTED_ADAPTERS, false, &list), KOR_SUCCESS);
+    const uint32_t listed = BrunGetAdapterCount(list);
+    BrunFreeAdapterList(&list);
+    ASSERT_GE(listed, 2u);
+
+    const uint32_t openBefore = _KorGetOpenAdapterCount();
+    BCF_HANDLE handles[128] = {};
+    uint32_t count = 99;
+    EXPECT_EQ(BcfEnumerateAdapters(listed - 1, handles, &count), BCF_TOO_MANY_ADAPTERS);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(_KorGetOpenAdapterCount(), openBefore);
+
+    ASSERT_EQ(BcfEnumerateAdapters(128, handles, &count), BCF_SUCCESS);
+    EXPECT_EQ(count, listed);
+    bool families[5] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(handles[i].AdapterList, handles[0].AdapterList) << "one list for the enumeration";
+        KOR_DEVICE_LOCATION location = {};
+        ASSERT_EQ(KorGetAdapterLocation(handles[i].Adapter, &location), KOR_SUCCESS);
+        const uint32_t module = KorGetDeviceModuleId(&location);
+        const uint32_t expected = module == KOR_MODULE_GIGABIT ? BCF_FAMILY_GIGABIT
+                                  : module == KOR_MODULE_10G   ? BCF_FAMILY_10G
+                                  : module == KOR_MODULE_40G   ? BCF_FAMILY_40G
+                                                               : BCF_FAMILY_100G;
+        EXPECT_EQ(handles[i].Family, expected);
+        EXPECT_EQ(handles[i].Port, (uint32_t)(location.DeviceFunction >> 5));
+        families[handles[i].Family] = true;
+        uint16_t capabilities = 0;
+        EXPECT_EQ(BcfReadWord(&handles[i], BCF_WORD_BOOT_CAPABILITIES, &capabilities), BCF_SUCCESS);
+    }
+    EXPECT_TRUE(families[BCF_FAMILY_GIGABIT]);
+    EXPECT_TRUE(families[BCF_FAMILY_100G]);
+    BcfReleaseAdapters(count, handles);
+    EXPECT_EQ(_KorGetOpenAdapterCount(), openBefore);
 }
 
 }  // namespace
