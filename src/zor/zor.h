@@ -9,6 +9,7 @@
 #include "zor_flash_area.h"
 #include "zor_flash_versions.h"
 #include "zor_flb.h"
+#include "zor_nvm_config.h"
 #include "zor_orom_chain.h"
 #include "zor_platform.h"
 #include "zor_preboot.h"
