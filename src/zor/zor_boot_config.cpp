@@ -55,16 +55,24 @@ BCF_STATUS _BcfMacAddress(const BCF_HANDLE* handle, const BcfMacBlock& block, ui
     return BCF_SUCCESS;
 }
 
+// The slot's first word, when the capability word enables the block (else `disabled`).
+BCF_STATUS _BcfMacSlot(const BCF_HANDLE* handle, const BcfMacBlock& block, BCF_STATUS disabled, uint32_t* address) {
+    if (handle == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    if (!_BcfHasSan(handle)) {
+        return disabled;
+    }
+    return _BcfMacAddress(handle, block, address);
+}
+
 BCF_STATUS _BcfReadMac(const BCF_HANDLE* handle, const BcfMacBlock& block, uint8_t mac[6]) {
-    if (handle == nullptr || mac == nullptr) {
+    if (mac == nullptr) {
         return BCF_BAD_ARGUMENT;
     }
     memset(mac, 0xFF, 6);
-    if (!_BcfHasSan(handle)) {
-        return BCF_NOT_PRESENT;
-    }
     uint32_t address = 0;
-    BCF_STATUS status = _BcfMacAddress(handle, block, &address);
+    BCF_STATUS status = _BcfMacSlot(handle, block, BCF_NOT_PRESENT, &address);
     if (status != BCF_SUCCESS) {
         return status;
     }
@@ -81,14 +89,11 @@ BCF_STATUS _BcfReadMac(const BCF_HANDLE* handle, const BcfMacBlock& block, uint8
 }
 
 BCF_STATUS _BcfWriteMac(const BCF_HANDLE* handle, const BcfMacBlock& block, const uint8_t mac[6]) {
-    if (handle == nullptr || mac == nullptr) {
-        return BCF_BAD_ARGUMENT;
-    }
-    if (!_BcfHasSan(handle)) {
+    if (mac == nullptr) {
         return BCF_BAD_ARGUMENT;
     }
     uint32_t address = 0;
-    BCF_STATUS status = _BcfMacAddress(handle, block, &address);
+    BCF_STATUS status = _BcfMacSlot(handle, block, BCF_BAD_ARGUMENT, &address);
     if (status != BCF_SUCCESS) {
         return status;
     }

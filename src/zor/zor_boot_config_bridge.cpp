@@ -21,6 +21,36 @@ bool _BcfHasBufferedAccess(KOR_MAC_TYPE macType, bool read) {
     return macType == 70 || macType == 72 || (macType >= 0x30003 && macType <= 0x30005) || (read && macType == 0x30007);
 }
 
+// A run of words read into `read` or written from `write`: the buffered access where the MAC
+// type has it (its "not implemented" falls through), else word by word.
+BCF_STATUS _BcfWordRun(const BCF_HANDLE* handle, uint32_t word, uint32_t count, uint16_t* read, const uint16_t* write) {
+    if (handle == nullptr || (read == nullptr && write == nullptr)) {
+        return BCF_NOT_SUPPORTED;
+    }
+    count &= 0xFFFF;
+    if (_BcfHasBufferedAccess(KorGetMacType(handle->Adapter), read != nullptr)) {
+        const KOR_STATUS status = read != nullptr ? KorReadEepromBuffer16(handle->Adapter, word, count, read)
+                                                  : KorWriteShadowRamBuffer16(handle->Adapter, word, count, write);
+        if (status == KOR_SUCCESS) {
+            return BCF_SUCCESS;
+        }
+        if (status != kBcfNotImplemented) {
+            return BCF_NOT_SUPPORTED;
+        }
+    }
+    if (count == 0) {
+        return BCF_NOT_SUPPORTED;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const KOR_STATUS status = read != nullptr ? KorReadEeprom16(handle->Adapter, word + i, &read[i])
+                                                  : KorWriteEeprom16(handle->Adapter, word + i, write[i]);
+        if (status != KOR_SUCCESS) {
+            return BCF_NOT_SUPPORTED;
+        }
+    }
+    return BCF_SUCCESS;
+}
+
 }  // namespace
 
 BCF_STATUS BcfInitializeHandle(KOR_ADAPTER_HANDLE adapter, BCF_HANDLE* handle) {
@@ -136,53 +166,11 @@ BCF_STATUS BcfReadRegister(const BCF_HANDLE* handle, uint32_t offset, uint32_t* 
 }
 
 BCF_STATUS BcfReadWords(const BCF_HANDLE* handle, uint32_t word, uint32_t count, uint16_t* words) {
-    if (handle == nullptr || words == nullptr) {
-        return BCF_NOT_SUPPORTED;
-    }
-    count &= 0xFFFF;
-    if (_BcfHasBufferedAccess(KorGetMacType(handle->Adapter), true)) {
-        const KOR_STATUS status = KorReadEepromBuffer16(handle->Adapter, word, count, words);
-        if (status == KOR_SUCCESS) {
-            return BCF_SUCCESS;
-        }
-        if (status != kBcfNotImplemented) {
-            return BCF_NOT_SUPPORTED;
-        }
-    }
-    if (count == 0) {
-        return BCF_NOT_SUPPORTED;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (KorReadEeprom16(handle->Adapter, word + i, &words[i]) != KOR_SUCCESS) {
-            return BCF_NOT_SUPPORTED;
-        }
-    }
-    return BCF_SUCCESS;
+    return _BcfWordRun(handle, word, count, words, nullptr);
 }
 
 BCF_STATUS BcfWriteWords(const BCF_HANDLE* handle, uint32_t word, uint32_t count, const uint16_t* words) {
-    if (handle == nullptr || words == nullptr) {
-        return BCF_NOT_SUPPORTED;
-    }
-    count &= 0xFFFF;
-    if (_BcfHasBufferedAccess(KorGetMacType(handle->Adapter), false)) {
-        const KOR_STATUS status = KorWriteShadowRamBuffer16(handle->Adapter, word, count, words);
-        if (status == KOR_SUCCESS) {
-            return BCF_SUCCESS;
-        }
-        if (status != kBcfNotImplemented) {
-            return BCF_NOT_SUPPORTED;
-        }
-    }
-    if (count == 0) {
-        return BCF_NOT_SUPPORTED;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (KorWriteEeprom16(handle->Adapter, word + i, words[i]) != KOR_SUCCESS) {
-            return BCF_NOT_SUPPORTED;
-        }
-    }
-    return BCF_SUCCESS;
+    return _BcfWordRun(handle, word, count, nullptr, words);
 }
 
 BCF_STATUS BcfUpdateChecksum(const BCF_HANDLE* handle) {

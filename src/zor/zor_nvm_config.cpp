@@ -84,6 +84,12 @@ void _ZorProtocolField(ZOR_ADAPTER_FAMILY family, uint32_t* shift, uint16_t* mas
     }
 }
 
+// Where the setup protocol word lies, and its value.
+ZOR_STATUS _ZorReadSetupWord(KOR_ADAPTER_HANDLE adapter, uint32_t* word, uint16_t* value) {
+    const ZOR_STATUS status = _ZorLayoutWord(adapter, ZOR_SETUP_PROTOCOL_WORD, 7, word);
+    return status == ZOR_SUCCESS ? _ZorReadConfigWord(adapter, *word, value) : status;
+}
+
 }  // namespace
 
 ZOR_STATUS _ZorGetNvmMapVersion(KOR_ADAPTER_HANDLE adapter, uint8_t* major, uint8_t* minor) {
@@ -155,11 +161,8 @@ ZOR_STATUS _ZorGetSetupProtocol(KOR_ADAPTER_HANDLE adapter, uint16_t* protocol) 
         return _ZorError(ZOR_BAD_PARAMETER);
     }
     uint32_t word = 0;
-    ZOR_STATUS status = _ZorLayoutWord(adapter, ZOR_SETUP_PROTOCOL_WORD, 7, &word);
     uint16_t value = 0;
-    if (status == ZOR_SUCCESS) {
-        status = _ZorReadConfigWord(adapter, word, &value);
-    }
+    const ZOR_STATUS status = _ZorReadSetupWord(adapter, &word, &value);
     if (status == ZOR_SUCCESS) {
         uint32_t shift = 0;
         uint16_t mask = 0;
@@ -177,11 +180,8 @@ ZOR_STATUS _ZorSetSetupProtocol(KOR_ADAPTER_HANDLE adapter, uint16_t protocol) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
     uint32_t word = 0;
-    ZOR_STATUS status = _ZorLayoutWord(adapter, ZOR_SETUP_PROTOCOL_WORD, 7, &word);
     uint16_t value = 0;
-    if (status == ZOR_SUCCESS) {
-        status = _ZorReadConfigWord(adapter, word, &value);
-    }
+    const ZOR_STATUS status = _ZorReadSetupWord(adapter, &word, &value);
     if (status != ZOR_SUCCESS) {
         return status;
     }
