@@ -397,6 +397,87 @@ BCF_STATUS BcfRestoreSanMacAndClear(const BCF_HANDLE* handle) {
     return BcfWriteAlternateMac(handle, kUnset);
 }
 
+BCF_STATUS BcfCompareAlternateWithSanMac(const BCF_HANDLE* handle, uint8_t san[6]) {
+    if (handle == nullptr || san == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t alternate[6] = {};
+    BCF_STATUS status = BcfReadAlternateMac(handle, alternate);
+    if (status != BCF_SUCCESS && status != BCF_NOT_SET) {
+        return status;
+    }
+    status = BcfReadSanMac(handle, san);
+    if (status != BCF_SUCCESS && status != BCF_NOT_SET) {
+        return status;
+    }
+    return memcmp(alternate, san, 6) == 0 ? BCF_NOT_SET : BCF_SUCCESS;
+}
+
+BCF_STATUS BcfSetSanMac(const BCF_HANDLE* handle, const uint8_t mac[6]) {
+    if (handle == nullptr || mac == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t current[6] = {};
+    if (BcfReadAlternateMac(handle, current) == BCF_NOT_SET) {
+        const BCF_STATUS status = BcfReadSanMac(handle, current);
+        if (status != BCF_SUCCESS) {
+            return status;
+        }
+    }
+    return BcfWriteSanMac(handle, mac);
+}
+
+BCF_STATUS BcfRestoreSanMac(const BCF_HANDLE* handle) {
+    if (handle == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t alternate[6] = {};
+    if (BcfReadAlternateMac(handle, alternate) != BCF_SUCCESS) {
+        return BCF_SUCCESS;
+    }
+    return BcfWriteSanMac(handle, alternate);
+}
+
+static BCF_STATUS _BcfGetDefaultWwnText(const BCF_HANDLE* handle, bool wwnn, char* text) {
+    if (text == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t mac[6] = {};
+    const BCF_STATUS status = BcfGetFcoeMac(handle, mac);
+    if (status != BCF_SUCCESS) {
+        return status;
+    }
+    uint8_t wwn[8] = {};
+    BcfBuildWwn(kBcfNoPrefix, mac, wwnn, wwn);
+    return _ZorFormatWwn(wwn, text) == ZOR_SUCCESS ? BCF_SUCCESS : BCF_BAD_ARGUMENT;
+}
+BCF_STATUS BcfGetDefaultWwpnText(const BCF_HANDLE* handle, char* text) {
+    return _BcfGetDefaultWwnText(handle, false, text);
+}
+BCF_STATUS BcfGetDefaultWwnnText(const BCF_HANDLE* handle, char* text) {
+    return _BcfGetDefaultWwnText(handle, true, text);
+}
+
+static BCF_STATUS _BcfClearPrefix(const BCF_HANDLE* handle, uint32_t which) {
+    if (handle == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    if (!_BcfHasSan(handle)) {
+        return BCF_NOT_PRESENT;
+    }
+    uint32_t address = 0;
+    const BCF_STATUS status = _BcfPrefixAddress(handle, which, &address);
+    if (status != BCF_SUCCESS) {
+        return status;
+    }
+    if (BcfWriteWord(handle, address, kBcfNoPrefix) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    return BcfUpdateChecksum(handle);
+}
+BCF_STATUS BcfClearWwpnPrefix(const BCF_HANDLE* handle) { return _BcfClearPrefix(handle, kBcfWwpnWord); }
+BCF_STATUS BcfClearWwnnPrefix(const BCF_HANDLE* handle) { return _BcfClearPrefix(handle, kBcfWwnnWord); }
+
 void BcfBuildWwn(uint16_t prefix, const uint8_t mac[6], bool wwnn, uint8_t wwn[8]) {
     if (prefix == kBcfNoPrefix) {
         prefix = wwnn ? kBcfWwnnPrefix : kBcfWwpnPrefix;

@@ -110,6 +110,18 @@ BCF_STATUS BcfWriteSanMac(const BCF_HANDLE* handle, const uint8_t mac[6]);
 BCF_STATUS BcfGetFcoeMac(const BCF_HANDLE* handle, uint8_t mac[6]);
 BCF_STATUS BcfSetSanMacKeepingAlternate(const BCF_HANDLE* handle, const uint8_t mac[6]);
 BCF_STATUS BcfRestoreSanMacAndClear(const BCF_HANDLE* handle);
+// Both MACs read; the SAN MAC returned; 0 when they differ, 5 when they are equal.
+BCF_STATUS BcfCompareAlternateWithSanMac(const BCF_HANDLE* handle, uint8_t san[6]);
+// The new SAN MAC (the SAN MAC must be readable when no alternate MAC is set).
+BCF_STATUS BcfSetSanMac(const BCF_HANDLE* handle, const uint8_t mac[6]);
+// BcfRestoreSanMacAndClear without clearing the alternate slot.
+BCF_STATUS BcfRestoreSanMac(const BCF_HANDLE* handle);
+// The default prefix (20 00, 10 00) and BcfGetFcoeMac as text (24 bytes of room).
+BCF_STATUS BcfGetDefaultWwpnText(const BCF_HANDLE* handle, char* text);
+BCF_STATUS BcfGetDefaultWwnnText(const BCF_HANDLE* handle, char* text);
+// Stores 0xFFFF as the prefix.
+BCF_STATUS BcfClearWwpnPrefix(const BCF_HANDLE* handle);
+BCF_STATUS BcfClearWwnnPrefix(const BCF_HANDLE* handle);
 // Prefix (0xFFFF: the default, 10 00 for a WWNN, 20 00 for a WWPN) and MAC into 8 bytes.
 void BcfBuildWwn(uint16_t prefix, const uint8_t mac[6], bool wwnn, uint8_t wwn[8]);
 // The stored prefix and the SAN MAC as text (24 bytes of room).
@@ -126,6 +138,9 @@ BCF_STATUS BcfWriteFcoeTargetTable(const BCF_HANDLE* handle, const uint16_t word
 // ---- iSCSI boot block -------------------------------------------------------------------------------
 BCF_STATUS BcfFindIscsiBlock(const BCF_HANDLE* handle, bool* present, uint32_t* address, uint16_t* size);
 bool BcfIsIscsiBlockPresent(const BCF_HANDLE* handle);
+// Needs bit 0x10 of word 0x33 and a present block, else 2.
+BCF_STATUS BcfGetIscsiBlockAddress(const BCF_HANDLE* handle, uint32_t* address);
+BCF_STATUS BcfReadIscsiBlockHeader(const BCF_HANDLE* handle, uint16_t words[BCF_ISCSI_HEADER_WORDS]);
 BCF_STATUS BcfSetOromVersion(const BCF_HANDLE* handle, uint32_t version);
 BCF_STATUS BcfGetOromVersion(const BCF_HANDLE* handle, uint32_t* version);
 BCF_STATUS BcfSetInitiatorName(const BCF_HANDLE* handle, const char* name);
@@ -149,3 +164,7 @@ bool _BcfIsValidAddressText(const char* text);
 bool _BcfIsValidIscsiNameText(const char* text);
 bool _BcfIsValidSecretText(const char* text);
 bool _BcfIsValidPortNumber(uint16_t number);
+bool _BcfIsValidNetmaskText(const char* text);
+bool _BcfIsValidShortNameText(const char* text);
+bool _BcfIsValidFcoeTargetId(uint16_t id);  // 1 to 4093
+bool _BcfIsValidFcoeOrder(uint8_t order);   // 0 to 4

@@ -162,6 +162,34 @@ bool BcfIsIscsiBlockPresent(const BCF_HANDLE* handle) {
     return BcfFindIscsiBlock(handle, &present, &address, &size) == BCF_SUCCESS && present;
 }
 
+BCF_STATUS BcfGetIscsiBlockAddress(const BCF_HANDLE* handle, uint32_t* address) {
+    if (handle == nullptr || address == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint16_t capabilities = 0;
+    bool present = false;
+    uint16_t size = 0;
+    if (BcfReadWord(handle, BCF_WORD_BOOT_CAPABILITIES, &capabilities) != BCF_SUCCESS ||
+        (capabilities & BCF_CAP_ISCSI_BLOCK) == 0 ||
+        BcfFindIscsiBlock(handle, &present, address, &size) != BCF_SUCCESS || !present) {
+        return BCF_ACCESS_FAILED;
+    }
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS BcfReadIscsiBlockHeader(const BCF_HANDLE* handle, uint16_t words[BCF_ISCSI_HEADER_WORDS]) {
+    if (handle == nullptr || words == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint32_t address = 0;
+    const BCF_STATUS status = BcfGetIscsiBlockAddress(handle, &address);
+    if (status != BCF_SUCCESS) {
+        return status;
+    }
+    return BcfReadWords(handle, address, BCF_ISCSI_HEADER_WORDS, words) == BCF_SUCCESS ? BCF_SUCCESS
+                                                                                       : BCF_ACCESS_FAILED;
+}
+
 // Where the two version words lie: the TLV on the 100-gigabit family, the block elsewhere.
 static BCF_STATUS _BcfOromVersionAddress(const BCF_HANDLE* handle, uint32_t* address) {
     if (handle->Family == BCF_FAMILY_100G) {
@@ -410,3 +438,9 @@ bool _BcfIsValidSecretText(const char* text) {
     return text != nullptr && strlen(text) >= 12 && strlen(text) <= 16 && _ZorIsValidNameText(text);
 }
 bool _BcfIsValidPortNumber(uint16_t number) { return number >= kBcfPortNumberMin; }
+bool _BcfIsValidNetmaskText(const char* text) {
+    return text != nullptr && strlen(text) < 16 && _ZorIsValidNetmask(text);
+}
+bool _BcfIsValidShortNameText(const char* text) { return text != nullptr && _BcfIsNameSetText(text, 128); }
+bool _BcfIsValidFcoeTargetId(uint16_t id) { return id >= 1 && id <= 4093; }
+bool _BcfIsValidFcoeOrder(uint8_t order) { return order <= 4; }

@@ -201,6 +201,81 @@ TEST_F(BootConfig, SanMacAndWorldWideNamesRoundTrip) {
     }
 }
 
+TEST_F(BootConfig, DefaultNamesComparisonsAndPrefixes) {
+    Open(KOR_MODULE_40G);
+    const uint8_t factory[6] = {0x02, 0x00, 0x5A, 0x00, 0x00, 0x01};
+    const uint8_t moved[6] = {0x02, 0x00, 0x5A, 0x00, 0x00, 0x77};
+    char text[24] = {};
+    EXPECT_EQ(BcfGetDefaultWwpnText(&bcf, text), BCF_BAD_ARGUMENT) << "no SAN bit";
+    Word(BCF_WORD_BOOT_CAPABILITIES) = BCF_CAP_SAN;
+    Word(BCF_WORD_ALT_MAC_POINTER) = 0x300;
+    Word(BCF_WORD_SAN_MAC_POINTER) = 0x320;
+    for (uint32_t i = 0x300; i < 0x330; ++i) {
+        Word(i) = 0xFFFF;
+    }
+    ASSERT_EQ(BcfWriteSanMac(&bcf, factory), BCF_SUCCESS);
+    uint8_t san[6] = {};
+    EXPECT_EQ(BcfCompareAlternateWithSanMac(&bcf, san), BCF_SUCCESS) << "no alternate: they differ";
+    EXPECT_EQ(memcmp(san, factory, 6), 0);
+    ASSERT_EQ(BcfGetDefaultWwnnText(&bcf, text), BCF_SUCCESS);
+    EXPECT_STREQ(text, "10:00:02:00:5A:00:00:01");
+
+    ASSERT_EQ(BcfWriteAlternateMac(&bcf, factory), BCF_SUCCESS);
+    EXPECT_EQ(BcfCompareAlternateWithSanMac(&bcf, san), BCF_NOT_SET) << "equal";
+    ASSERT_EQ(BcfSetSanMac(&bcf, moved), BCF_SUCCESS);
+    uint8_t mac[6] = {};
+    ASSERT_EQ(BcfReadAlternateMac(&bcf, mac), BCF_SUCCESS);
+    EXPECT_EQ(memcmp(mac, factory, 6), 0) << "the alternate slot is left alone";
+    ASSERT_EQ(BcfGetDefaultWwpnText(&bcf, text), BCF_SUCCESS);
+    EXPECT_STREQ(text, "20:00:02:00:5A:00:00:01") << "the FCoE MAC is the alternate one";
+
+    ASSERT_EQ(BcfSetWwnnText(&bcf, "11:22:02:00:5A:00:00:77"), BCF_SUCCESS);
+    EXPECT_EQ(Word(0x307), 0x1122);
+    ASSERT_EQ(BcfClearWwnnPrefix(&bcf), BCF_SUCCESS);
+    EXPECT_EQ(Word(0x307), 0xFFFF);
+    ASSERT_EQ(BcfGetWwnnText(&bcf, text), BCF_SUCCESS);
+    EXPECT_STREQ(text, "10:00:02:00:5A:00:00:77") << "the default prefix: the SAN MAC moved off the alternate";
+
+    ASSERT_EQ(BcfRestoreSanMac(&bcf), BCF_SUCCESS);
+    ASSERT_EQ(BcfReadSanMac(&bcf, mac), BCF_SUCCESS);
+    EXPECT_EQ(memcmp(mac, factory, 6), 0);
+    ASSERT_EQ(BcfReadAlternateMac(&bcf, mac), BCF_SUCCESS) << "kept";
+}
+
+TEST_F(BootConfig, IscsiBlockAddressAndHeaderNeedTheCapability) {
+    Open(KOR_MODULE_GIGABIT);
+    PutIscsiBlock(900);
+    Word(BCF_WORD_BOOT_CAPABILITIES) = 0;
+    uint32_t address = 0;
+    EXPECT_EQ(BcfGetIscsiBlockAddress(&bcf, &address), BCF_ACCESS_FAILED);
+    Word(BCF_WORD_BOOT_CAPABILITIES) = BCF_CAP_ISCSI_BLOCK;
+    ASSERT_EQ(BcfGetIscsiBlockAddress(&bcf, &address), BCF_SUCCESS);
+    EXPECT_EQ(address, 0x200u);
+    Word(0x200 + 147) = 0xBEEF;
+    uint16_t header[BCF_ISCSI_HEADER_WORDS] = {};
+    ASSERT_EQ(BcfReadIscsiBlockHeader(&bcf, header), BCF_SUCCESS);
+    EXPECT_EQ(header[0], 0x5369);
+    EXPECT_EQ(header[147], 0xBEEF);
+}
+
+TEST(BootConfigChecks, ValueRules) {
+    EXPECT_TRUE(_BcfIsValidAddressText("10.0.0.1"));
+    EXPECT_FALSE(_BcfIsValidAddressText("10.0.0.256"));
+    EXPECT_TRUE(_BcfIsValidNetmaskText("255.255.240.0"));
+    EXPECT_FALSE(_BcfIsValidNetmaskText("255.0.255.0"));
+    EXPECT_TRUE(_BcfIsValidShortNameText(std::string(127, 'a').c_str()));
+    EXPECT_FALSE(_BcfIsValidShortNameText(std::string(128, 'a').c_str()));
+    EXPECT_TRUE(_BcfIsValidIscsiNameText(std::string(223, 'b').c_str()));
+    EXPECT_FALSE(_BcfIsValidIscsiNameText(std::string(224, 'b').c_str()));
+    EXPECT_FALSE(_BcfIsValidFcoeTargetId(0));
+    EXPECT_TRUE(_BcfIsValidFcoeTargetId(4093));
+    EXPECT_FALSE(_BcfIsValidFcoeTargetId(4094));
+    EXPECT_TRUE(_BcfIsValidFcoeOrder(4));
+    EXPECT_FALSE(_BcfIsValidFcoeOrder(5));
+    EXPECT_TRUE(_BcfIsValidPortNumber(1024));
+    EXPECT_FALSE(_BcfIsValidPortNumber(1023));
+}
+
 TEST_F(BootConfig, FcoeTargetTableNeedsTheBlockSignature) {
     Open(KOR_MODULE_10G, 1);
     uint16_t table[BCF_FCOE_TABLE_WORDS] = {};
