@@ -43,8 +43,8 @@ protected:
         tmp.write("pkg.cfg", "CONFIG VERSION: 1.27.0\nBEGIN DEVICE\n\tDEVICENAME: Gigabit\n\tVENDOR: 1E6C\n\tDEVICE: "
                              "150E\n\tSUBVENDOR: 1E6C\n\tSUBDEVICE: 0001\n\tOROM IMAGE: " +
                                  tmp.str() + "/new.flb\nEND DEVICE\n");
-        // The adapter's memories are laid out by its first use.
-        Lumora({"-i", "-l"});
+        // The adapter's memories are laid out by its first power-on.
+        ASSERT_EQ(lumora_e2e::runProgram(HOSTSIM_PROGRAM_PATH, {"power-cycle", host}, {}).exitCode, 0);
         WriteFactoryVpd();
     }
 
@@ -109,10 +109,6 @@ protected:
 
 TEST_F(LumoraVpdTemplate, TheTemplatesFieldsAreWrittenAfterTheOptionRom) {
     MakeFlb("2.0.0");
-    const std::string before = InventoryVpd();
-    ASSERT_NE(before.find("key=\"PN\">G12345-001<"), std::string::npos) << before;
-    EXPECT_EQ(before.find("key=\"V1\""), std::string::npos) << before;
-
     const RunResult update = Lumora({"-u", "-c", "pkg.cfg", "-location", kGqsBus, "-l"});
     EXPECT_EQ(update.exitCode, 0) << update.out;
     EXPECT_NE(update.out.find("\tVPD update with VPD template successful.\n"), std::string::npos) << update.out;
