@@ -382,14 +382,11 @@ BCF_STATUS BcfSetSanMacKeepingAlternate(const BCF_HANDLE* handle, const uint8_t 
 }
 
 BCF_STATUS BcfRestoreSanMacAndClear(const BCF_HANDLE* handle) {
-    if (handle == nullptr) {
-        return BCF_BAD_ARGUMENT;
-    }
     uint8_t alternate[6] = {};
-    if (BcfReadAlternateMac(handle, alternate) != BCF_SUCCESS) {
-        return BCF_SUCCESS;
+    if (handle == nullptr || BcfReadAlternateMac(handle, alternate) != BCF_SUCCESS) {
+        return handle == nullptr ? BCF_BAD_ARGUMENT : BCF_SUCCESS;
     }
-    BCF_STATUS status = BcfWriteSanMac(handle, alternate);
+    const BCF_STATUS status = BcfRestoreSanMac(handle);
     if (status != BCF_SUCCESS) {
         return status;
     }
