@@ -180,6 +180,7 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
     std::string phyVersion;
     bool optionRom = false;                               // gigabit: an option-ROM FLB file
     uint32_t optionRomVersion = 1u << 24 | 3u << 8 | 0u;  // its CIVD's combo version, 1.3.0 unless given
+    vexa::OptionRomVersions optionRomParts;               // and its VPD template
     for (const auto& [option, value] : given) {
         const std::string name = option->name;
         if (name == "-o") {
@@ -208,6 +209,9 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
             versions.structureVersion = (uint16_t)number(name, value, 0xFFFF);
         } else if (gigabit && name == "--orom") {
             optionRom = true;
+        } else if (gigabit && name == "--vpd-template") {
+            componentVersion(name, value, optionRomParts.vpdTemplateVersion);
+            optionRomParts.vpdTemplate = true;
         } else if (gigabit && name == "--orom-version") {
             optionRomVersion = comboVersion(name, value);
         } else if (gigabit && name == "--bad-firmware") {
@@ -279,7 +283,7 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
     if (optionRom) {
         // The PXE and UEFI images of the function's device id and the CIVD record, as the
         // option-ROM package of an update names them.
-        bytes = vexa::buildOptionRomFlb(function.description().deviceId, optionRomVersion);
+        bytes = vexa::buildOptionRomFlb(function.description().deviceId, optionRomVersion, optionRomParts);
         files::writeBytes(output, bytes);
         out << "wrote " << output << " (" << bytes.size() << " bytes, option-ROM FLB file)\n";
         return 0;
@@ -334,6 +338,11 @@ const std::vector<ImageOption>& imageOptionTable() {
          [](ImageRequest& r, const std::string& v) { componentVersion("--pxe-version", v, r.optionRom.pxe); }},
         {"--efi-version", "MAJOR.MINOR.BUILD", "the FLB's UEFI image version",
          [](ImageRequest& r, const std::string& v) { componentVersion("--efi-version", v, r.optionRom.uefi); }},
+        {"--vpd-template", "MAJOR.MINOR.BUILD", "--flb, --orom: a VPD template entry of that version in the FLB",
+         [](ImageRequest& r, const std::string& v) {
+             componentVersion("--vpd-template", v, r.optionRom.vpdTemplateVersion);
+             r.optionRom.vpdTemplate = true;
+         }},
         {"--spi", nullptr, "the 4096-byte SPI block in front of the flash image",
          [](ImageRequest& r, const std::string&) { r.image.spiBlock = true; }},
         {"--etrack", "ID", "ETrack id (shadow-RAM words 0x2D/0x2E)",

@@ -1,6 +1,7 @@
 // The image library: everything its callers use, by topic.
 #pragma once
 
+#include "zor_boot_config.h"
 #include "zor_builders.h"
 #include "zor_civd.h"
 #include "zor_combos.h"
@@ -8,6 +9,7 @@
 #include "zor_flash_area.h"
 #include "zor_flash_versions.h"
 #include "zor_flb.h"
+#include "zor_nvm_config.h"
 #include "zor_orom_chain.h"
 #include "zor_platform.h"
 #include "zor_preboot.h"

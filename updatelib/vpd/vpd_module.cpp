@@ -2,6 +2,7 @@
 // verification of the EEPROM map's overwritten VPD fields, and the VPD kept in the PFA of the
 // dual-bank adapters.
 #include "vpd/vem_vpd.h"
+#include "vpd/vem_vpd_template.h"
 
 #include <cstdio>
 #include <cstring>
@@ -90,6 +91,7 @@ void VemInstallVpdLibrary() {
     _VemSetInventoryVpdSize(_VemVpdGetSize);
     _VemSetVpdFieldFinder(_VemVpdFindFieldText);
     VemSetVpdSizeFunction(_VemVpdSizeFromWords);
+    _VemInstallVpdTemplateServices();
 }
 
 VPD_BUFFER* _VemGetDeviceVpd(VEM_DEVICE* device) {

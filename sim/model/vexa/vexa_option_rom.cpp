@@ -204,7 +204,38 @@ std::vector<uint8_t> buildOptionRomFlb(uint16_t deviceId, uint32_t comboVersion,
           buildFlbEntry(kFlbTypeCivd, "civd.bin", civdVersion, {}, buildCivdRecord(comboVersion, text.c_str()))}) {
         flb.insert(flb.end(), entry.begin(), entry.end());
     }
+    if (versions.vpdTemplate) {
+        const std::vector<uint8_t> entry = buildFlbEntry(kFlbTypeVpdData, "VPD template", versions.vpdTemplateVersion,
+                                                         {deviceId}, buildVpdTemplateData(versions.vpdTemplateVersion));
+        flb.insert(flb.end(), entry.begin(), entry.end());
+    }
     return flb;
+}
+
+std::vector<uint8_t> buildVpdTemplateData(const uint8_t version[3]) {
+    struct Record {
+        uint8_t type;
+        const char* keyword;
+        const char* text;
+    };
+    std::vector<Record> records = {{4, "V1", "\"PXE %d.%d.%d\", pxe.major, pxe.minor, pxe.build"},
+                                   {4, "V2", "\"UEFI %d.%d.%d\", efix64.major, efix64.minor, efix64.build"}};
+    if (version[0] >= 2) {
+        records.push_back({5, "V3", "\"NVM %d.%02x\", nvmversion.major, nvmversion.minor"});
+    }
+    std::vector<uint8_t> data;
+    for (const Record& record : records) {
+        const std::string text = record.text;
+        const size_t length = 6 + text.size();
+        data.push_back((uint8_t)length);
+        data.push_back((uint8_t)(length >> 8));
+        data.push_back(2);  // modify the field, create it when that fails
+        data.push_back(record.type);
+        data.push_back((uint8_t)record.keyword[0]);
+        data.push_back((uint8_t)record.keyword[1]);
+        data.insert(data.end(), text.begin(), text.end());
+    }
+    return data;
 }
 
 }  // namespace hostsim::vexa

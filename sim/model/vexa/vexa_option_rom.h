@@ -18,6 +18,9 @@ namespace hostsim::vexa {
 struct OptionRomVersions {
     uint8_t pxe[3] = {2, 4, 16};
     uint8_t uefi[3] = {1, 7, 21};
+    // A VPD template entry (VPD_DATA) of this version follows the CIVD record when set.
+    bool vpdTemplate = false;
+    uint8_t vpdTemplateVersion[3] = {2, 0, 0};
 };
 
 constexpr uint32_t kOromUnit = 512;
@@ -76,5 +79,11 @@ std::vector<uint8_t> buildFlbEntry(uint32_t typeBits, const std::string& name, c
 // combo version. What `hostsim image` writes for an option-ROM update.
 std::vector<uint8_t> buildOptionRomFlb(uint16_t deviceId, uint32_t comboVersion,
                                        const OptionRomVersions& versions = {});
+
+constexpr uint32_t kFlbTypeVpdData = 0x800000;
+// The template records of a VPD_DATA entry (length, action, field type, keyword, text): "V1"
+// the PXE version and "V2" the UEFI version ("PXE 2.4.16"), read-only fields modified or
+// created; from version 2 on also "V3", the device's NVM version ("NVM 1.64"), read-write.
+std::vector<uint8_t> buildVpdTemplateData(const uint8_t version[3]);
 
 }  // namespace hostsim::vexa

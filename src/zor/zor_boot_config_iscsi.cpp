@@ -1,0 +1,446 @@
+// The iSCSI boot block of the boot-configuration words: finding it, the option-ROM version
+// words, the initiator name and the per-port records with their fields.
+//
+// The last port record read is kept for its adapter. It holds the port's secrets in clear
+// text, so it is wiped when a record of that adapter is written, when another adapter's
+// record is read, and when the handle is released.
+#include <cstring>
+
+#include "zor_boot_config.h"
+#include "zor_value_text.h"
+#include "zor_words.h"
+
+namespace {
+
+constexpr uint16_t kBcfSizePort0 = 900;
+constexpr uint16_t kBcfSizePorts01 = 1504;
+constexpr uint16_t kBcfSizeAnyPort = 2712;
+constexpr uint32_t kBcfPointerMin = 64;
+constexpr uint32_t kBcfPointerMax = 0xFFFE;
+constexpr uint32_t kBcfNameBytes = 256;  // the initiator name area as written (128 words)
+constexpr uint32_t kBcfNameReadWords = 112;
+constexpr uint32_t kBcfNameMax = 223;
+
+// Port-record fields (byte offsets, text area sizes).
+constexpr uint32_t kBcfAddressA = 2;
+constexpr uint32_t kBcfPortNumber = 20;
+constexpr uint32_t kBcfTargetName = 22;
+constexpr uint32_t kBcfTargetNameArea = 224;
+constexpr uint32_t kBcfSecretA = 278;
+constexpr uint32_t kBcfSecretB = 426;
+constexpr uint32_t kBcfSecretArea = 17;
+constexpr uint16_t kBcfPortNumberMin = 1024;
+
+struct BcfPortRecordCache {
+    KOR_ADAPTER_HANDLE Owner;  // null when the cache holds nothing
+    uint32_t Port;
+    uint8_t Record[BCF_ISCSI_PORT_RECORD_BYTES];
+};
+BcfPortRecordCache gBcfCache = {};
+
+void _BcfDropCache() {
+    // The record holds the port's secrets: nothing of it stays behind.
+    volatile uint8_t* bytes = gBcfCache.Record;
+    for (uint32_t i = 0; i < sizeof gBcfCache.Record; ++i) {
+        bytes[i] = 0;
+    }
+    gBcfCache.Owner = nullptr;
+    gBcfCache.Port = 0;
+}
+
+bool _BcfIsFamilyWithIscsi(const BCF_HANDLE* handle) {
+    return handle->Family == BCF_FAMILY_GIGABIT || handle->Family == BCF_FAMILY_10G || handle->Family == BCF_FAMILY_40G;
+}
+
+bool _BcfSizeAdmitsPort(uint16_t size, uint32_t port) {
+    switch (size) {
+    case kBcfSizePort0: return port == 0;
+    case kBcfSizePorts01: return port <= 1;
+    case kBcfSizeAnyPort: return true;
+    default: return false;
+    }
+}
+
+bool _BcfIsNameSetText(const char* text, uint32_t below) { return strlen(text) < below && _ZorIsValidNameText(text); }
+
+// The port record's first word: a present block and the capability word's iSCSI bit.
+BCF_STATUS _BcfPortRecordAddress(const BCF_HANDLE* handle, uint32_t* address) {
+    uint16_t capabilities = 0;
+    if (BcfReadWord(handle, BCF_WORD_BOOT_CAPABILITIES, &capabilities) != BCF_SUCCESS ||
+        (capabilities & BCF_CAP_ISCSI_BLOCK) == 0) {
+        return BCF_ACCESS_FAILED;
+    }
+    bool present = false;
+    uint32_t pointer = 0;
+    uint16_t size = 0;
+    if (BcfFindIscsiBlock(handle, &present, &pointer, &size) != BCF_SUCCESS || !present) {
+        return BCF_ACCESS_FAILED;
+    }
+    *address = pointer + BCF_ISCSI_HEADER_WORDS + handle->Port * BCF_ISCSI_PORT_RECORD_WORDS;
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS _BcfGetText(const BCF_HANDLE* handle, uint32_t at, uint32_t area, uint32_t size, char* text) {
+    if (handle == nullptr || text == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
+    BCF_STATUS status = BcfReadPortRecord(handle, record);
+    if (status == BCF_SUCCESS) {
+        uint32_t length = 0;
+        if (record[at] != 0xFF) {
+            while (length < area && record[at + length] != 0) {
+                ++length;
+            }
+        }
+        if (length + 1 > size) {
+            status = BCF_BAD_ARGUMENT;
+        } else {
+            memcpy(text, record + at, length);
+            text[length] = '\0';
+        }
+    }
+    memset(record, 0, sizeof record);
+    return status;
+}
+
+BCF_STATUS _BcfSetText(const BCF_HANDLE* handle, uint32_t at, uint32_t area, const char* text) {
+    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
+    BCF_STATUS status = BcfReadPortRecord(handle, record);
+    if (status == BCF_SUCCESS) {
+        memset(record + at, 0, area);
+        memcpy(record + at, text, strlen(text));
+        status = BcfWritePortRecord(handle, record);
+    }
+    memset(record, 0, sizeof record);
+    return status;
+}
+
+}  // namespace
+
+void BcfReleaseHandle(const BCF_HANDLE* handle) {
+    if (handle != nullptr && handle->Adapter != nullptr && gBcfCache.Owner == handle->Adapter) {
+        _BcfDropCache();
+    }
+}
+
+BCF_STATUS BcfFindIscsiBlock(const BCF_HANDLE* handle, bool* present, uint32_t* address, uint16_t* size) {
+    if (handle == nullptr || present == nullptr || address == nullptr || size == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    *present = false;
+    if (!_BcfIsFamilyWithIscsi(handle)) {
+        return BCF_NOT_PRESENT;
+    }
+    const uint32_t pointerWord =
+        handle->Family == BCF_FAMILY_GIGABIT ? BCF_WORD_ISCSI_POINTER_GIGABIT : BCF_WORD_ISCSI_POINTER;
+    uint16_t pointer = 0;
+    if (BcfReadWord(handle, pointerWord, &pointer) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    if (pointer < kBcfPointerMin || pointer > kBcfPointerMax) {
+        return BCF_SUCCESS;
+    }
+    uint16_t signature = 0;
+    uint16_t code = 0;
+    if (BcfReadWord(handle, pointer, &signature) != BCF_SUCCESS ||
+        BcfReadWord(handle, (uint32_t)pointer + 1, &code) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    if (signature == BCF_ISCSI_SIGNATURE && _BcfSizeAdmitsPort(code, handle->Port)) {
+        *present = true;
+        *address = pointer;
+        *size = code;
+    }
+    return BCF_SUCCESS;
+}
+
+bool BcfIsIscsiBlockPresent(const BCF_HANDLE* handle) {
+    bool present = false;
+    uint32_t address = 0;
+    uint16_t size = 0;
+    return BcfFindIscsiBlock(handle, &present, &address, &size) == BCF_SUCCESS && present;
+}
+
+BCF_STATUS BcfGetIscsiBlockAddress(const BCF_HANDLE* handle, uint32_t* address) {
+    if (handle == nullptr || address == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint16_t capabilities = 0;
+    bool present = false;
+    uint16_t size = 0;
+    if (BcfReadWord(handle, BCF_WORD_BOOT_CAPABILITIES, &capabilities) != BCF_SUCCESS ||
+        (capabilities & BCF_CAP_ISCSI_BLOCK) == 0 ||
+        BcfFindIscsiBlock(handle, &present, address, &size) != BCF_SUCCESS || !present) {
+        return BCF_ACCESS_FAILED;
+    }
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS BcfReadIscsiBlockHeader(const BCF_HANDLE* handle, uint16_t words[BCF_ISCSI_HEADER_WORDS]) {
+    if (handle == nullptr || words == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint32_t address = 0;
+    const BCF_STATUS status = BcfGetIscsiBlockAddress(handle, &address);
+    if (status != BCF_SUCCESS) {
+        return status;
+    }
+    return BcfReadWords(handle, address, BCF_ISCSI_HEADER_WORDS, words) == BCF_SUCCESS ? BCF_SUCCESS
+                                                                                       : BCF_ACCESS_FAILED;
+}
+
+// Where the two version words lie: the TLV on the 100-gigabit family, the block elsewhere.
+static BCF_STATUS _BcfOromVersionAddress(const BCF_HANDLE* handle, uint32_t* address) {
+    if (handle->Family == BCF_FAMILY_100G) {
+        return _ZorGetTlvOffset(handle->Adapter, BCF_OROM_VERSION_TLV, address) == ZOR_SUCCESS ? BCF_SUCCESS
+                                                                                               : BCF_NOT_SUPPORTED;
+    }
+    bool present = false;
+    uint16_t size = 0;
+    if (!_BcfIsFamilyWithIscsi(handle) || BcfFindIscsiBlock(handle, &present, address, &size) != BCF_SUCCESS ||
+        !present) {
+        return BCF_NOT_SUPPORTED;
+    }
+    *address += BCF_ISCSI_OROM_VERSION;
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS BcfSetOromVersion(const BCF_HANDLE* handle, uint32_t version) {
+    if (handle == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint32_t address = 0;
+    const BCF_STATUS status = _BcfOromVersionAddress(handle, &address);
+    if (status != BCF_SUCCESS) {
+        return status;
+    }
+    if (BcfWriteWord(handle, address, (uint16_t)(version >> 16)) != BCF_SUCCESS ||
+        BcfWriteWord(handle, address + 1, (uint16_t)version) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS BcfGetOromVersion(const BCF_HANDLE* handle, uint32_t* version) {
+    if (handle == nullptr || version == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint32_t address = 0;
+    const BCF_STATUS status = _BcfOromVersionAddress(handle, &address);
+    if (status != BCF_SUCCESS) {
+        return status;
+    }
+    uint16_t high = 0;
+    uint16_t low = 0;
+    if (BcfReadWord(handle, address, &high) != BCF_SUCCESS || BcfReadWord(handle, address + 1, &low) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    *version = (uint32_t)high << 16 | low;
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS BcfSetInitiatorName(const BCF_HANDLE* handle, const char* name) {
+    if (handle == nullptr || name == nullptr || !_BcfIsValidIscsiNameText(name)) {
+        return BCF_BAD_ARGUMENT;
+    }
+    bool present = false;
+    uint32_t pointer = 0;
+    uint16_t size = 0;
+    if (BcfFindIscsiBlock(handle, &present, &pointer, &size) != BCF_SUCCESS || !present) {
+        return BCF_ACCESS_FAILED;
+    }
+    uint8_t area[kBcfNameBytes] = {};
+    memcpy(area, name, strlen(name));
+    uint16_t words[kBcfNameBytes / 2];
+    for (uint32_t i = 0; i < kBcfNameBytes / 2; ++i) {
+        words[i] = (uint16_t)(area[2 * i] | area[2 * i + 1] << 8);
+    }
+    if (BcfWriteWords(handle, pointer + BCF_ISCSI_INITIATOR_NAME, kBcfNameBytes / 2, words) != BCF_SUCCESS ||
+        BcfUpdateChecksum(handle) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS BcfGetInitiatorName(const BCF_HANDLE* handle, uint32_t size, char* name) {
+    if (handle == nullptr || name == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    bool present = false;
+    uint32_t pointer = 0;
+    uint16_t code = 0;
+    if (BcfFindIscsiBlock(handle, &present, &pointer, &code) != BCF_SUCCESS || !present) {
+        return BCF_ACCESS_FAILED;
+    }
+    uint16_t words[kBcfNameReadWords];
+    if (BcfReadWords(handle, pointer + BCF_ISCSI_INITIATOR_NAME, kBcfNameReadWords, words) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    char text[2 * kBcfNameReadWords + 1] = {};
+    for (uint32_t i = 0; i < kBcfNameReadWords; ++i) {
+        text[2 * i] = (char)(words[i] & 0xFF);
+        text[2 * i + 1] = (char)(words[i] >> 8);
+    }
+    if ((uint8_t)text[0] == 0xFF) {
+        text[0] = '\0';
+    }
+    text[kBcfNameMax] = '\0';
+    if (strlen(text) + 1 > size) {
+        return BCF_BAD_ARGUMENT;
+    }
+    memcpy(name, text, strlen(text) + 1);
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS BcfReadPortRecord(const BCF_HANDLE* handle, uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES]) {
+    if (handle == nullptr || record == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    if (gBcfCache.Owner != nullptr && gBcfCache.Owner == handle->Adapter && gBcfCache.Port == handle->Port) {
+        memcpy(record, gBcfCache.Record, BCF_ISCSI_PORT_RECORD_BYTES);
+        return BCF_SUCCESS;
+    }
+    uint32_t address = 0;
+    if (_BcfPortRecordAddress(handle, &address) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    uint16_t words[BCF_ISCSI_PORT_RECORD_WORDS];
+    if (BcfReadWords(handle, address, BCF_ISCSI_PORT_RECORD_WORDS, words) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    _BcfDropCache();
+    for (uint32_t i = 0; i < BCF_ISCSI_PORT_RECORD_WORDS; ++i) {
+        gBcfCache.Record[2 * i] = (uint8_t)words[i];
+        gBcfCache.Record[2 * i + 1] = (uint8_t)(words[i] >> 8);
+    }
+    memset(words, 0, sizeof words);
+    gBcfCache.Owner = handle->Adapter;
+    gBcfCache.Port = handle->Port;
+    memcpy(record, gBcfCache.Record, BCF_ISCSI_PORT_RECORD_BYTES);
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS BcfWritePortRecord(const BCF_HANDLE* handle, const uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES]) {
+    if (handle == nullptr || record == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint32_t address = 0;
+    if (_BcfPortRecordAddress(handle, &address) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    if (gBcfCache.Owner == handle->Adapter) {
+        _BcfDropCache();
+    }
+    uint16_t words[BCF_ISCSI_PORT_RECORD_WORDS];
+    for (uint32_t i = 0; i < BCF_ISCSI_PORT_RECORD_WORDS; ++i) {
+        words[i] = (uint16_t)(record[2 * i] | record[2 * i + 1] << 8);
+    }
+    const BCF_STATUS status = BcfWriteWords(handle, address, BCF_ISCSI_PORT_RECORD_WORDS, words);
+    memset(words, 0, sizeof words);
+    if (status != BCF_SUCCESS || BcfUpdateChecksum(handle) != BCF_SUCCESS) {
+        return BCF_ACCESS_FAILED;
+    }
+    return BCF_SUCCESS;
+}
+
+BCF_STATUS BcfGetPortAddressA(const BCF_HANDLE* handle, uint32_t size, char* text) {
+    if (handle == nullptr || text == nullptr || size < 16) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
+    const BCF_STATUS status = BcfReadPortRecord(handle, record);
+    if (status == BCF_SUCCESS) {
+        const uint32_t address = (uint32_t)record[kBcfAddressA] | (uint32_t)record[kBcfAddressA + 1] << 8 |
+                                 (uint32_t)record[kBcfAddressA + 2] << 16 | (uint32_t)record[kBcfAddressA + 3] << 24;
+        _ZorFormatIpv4(text, address);
+    }
+    memset(record, 0, sizeof record);
+    return status;
+}
+
+BCF_STATUS BcfSetPortAddressA(const BCF_HANDLE* handle, const char* text) {
+    if (handle == nullptr || text == nullptr || !_BcfIsValidAddressText(text)) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
+    BCF_STATUS status = BcfReadPortRecord(handle, record);
+    if (status == BCF_SUCCESS) {
+        const uint32_t address = _ZorParseIpv4(text);
+        for (uint32_t i = 0; i < 4; ++i) {
+            record[kBcfAddressA + i] = (uint8_t)(address >> (8 * i));
+        }
+        status = BcfWritePortRecord(handle, record);
+    }
+    memset(record, 0, sizeof record);
+    return status;
+}
+
+BCF_STATUS BcfGetPortNumber(const BCF_HANDLE* handle, uint16_t* number) {
+    if (handle == nullptr || number == nullptr) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
+    const BCF_STATUS status = BcfReadPortRecord(handle, record);
+    if (status == BCF_SUCCESS) {
+        *number = (uint16_t)(record[kBcfPortNumber] | record[kBcfPortNumber + 1] << 8);
+    }
+    memset(record, 0, sizeof record);
+    return status;
+}
+
+BCF_STATUS BcfSetPortNumber(const BCF_HANDLE* handle, uint16_t number) {
+    if (handle == nullptr || !_BcfIsValidPortNumber(number)) {
+        return BCF_BAD_ARGUMENT;
+    }
+    uint8_t record[BCF_ISCSI_PORT_RECORD_BYTES];
+    BCF_STATUS status = BcfReadPortRecord(handle, record);
+    if (status == BCF_SUCCESS) {
+        record[kBcfPortNumber] = (uint8_t)number;
+        record[kBcfPortNumber + 1] = (uint8_t)(number >> 8);
+        status = BcfWritePortRecord(handle, record);
+    }
+    memset(record, 0, sizeof record);
+    return status;
+}
+
+BCF_STATUS BcfGetPortTargetName(const BCF_HANDLE* handle, uint32_t size, char* text) {
+    return _BcfGetText(handle, kBcfTargetName, kBcfTargetNameArea, size, text);
+}
+BCF_STATUS BcfSetPortTargetName(const BCF_HANDLE* handle, const char* text) {
+    if (handle == nullptr || text == nullptr || !_BcfIsValidIscsiNameText(text)) {
+        return BCF_BAD_ARGUMENT;
+    }
+    return _BcfSetText(handle, kBcfTargetName, kBcfTargetNameArea, text);
+}
+BCF_STATUS BcfGetPortSecretA(const BCF_HANDLE* handle, uint32_t size, char* text) {
+    return _BcfGetText(handle, kBcfSecretA, kBcfSecretArea, size, text);
+}
+BCF_STATUS BcfSetPortSecretA(const BCF_HANDLE* handle, const char* text) {
+    if (handle == nullptr || text == nullptr || (text[0] != '\0' && !_BcfIsValidSecretText(text))) {
+        return BCF_BAD_ARGUMENT;
+    }
+    return _BcfSetText(handle, kBcfSecretA, kBcfSecretArea, text);
+}
+BCF_STATUS BcfGetPortSecretB(const BCF_HANDLE* handle, uint32_t size, char* text) {
+    return _BcfGetText(handle, kBcfSecretB, kBcfSecretArea, size, text);
+}
+BCF_STATUS BcfSetPortSecretB(const BCF_HANDLE* handle, const char* text) {
+    if (handle == nullptr || text == nullptr || (text[0] != '\0' && !_BcfIsValidSecretText(text))) {
+        return BCF_BAD_ARGUMENT;
+    }
+    return _BcfSetText(handle, kBcfSecretB, kBcfSecretArea, text);
+}
+
+bool _BcfIsValidAddressText(const char* text) { return text != nullptr && strlen(text) < 16 && _ZorIsValidIpv4(text); }
+bool _BcfIsValidIscsiNameText(const char* text) { return text != nullptr && _BcfIsNameSetText(text, kBcfNameMax + 1); }
+bool _BcfIsValidSecretText(const char* text) {
+    return text != nullptr && strlen(text) >= 12 && strlen(text) <= 16 && _ZorIsValidNameText(text);
+}
+bool _BcfIsValidPortNumber(uint16_t number) { return number >= kBcfPortNumberMin; }
+bool _BcfIsValidNetmaskText(const char* text) {
+    return text != nullptr && strlen(text) < 16 && _ZorIsValidNetmask(text);
+}
+bool _BcfIsValidShortNameText(const char* text) { return text != nullptr && _BcfIsNameSetText(text, 128); }
+bool _BcfIsValidFcoeTargetId(uint16_t id) { return id >= 1 && id <= 4093; }
+bool _BcfIsValidFcoeOrder(uint8_t order) { return order <= 4; }
