@@ -5,10 +5,6 @@
 #include "inventory/xml_report.h"
 #include "oem/vem_oem.h"
 
-VEM_STATUS _VemReadConfigFileCustom1(const char* /*path*/, VEM_LIST* /*configuration*/) {
-    return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the OEM discovery file reader
-}
-
 VEM_STATUS VemLogInventory(VEM_LIST* devices, const char* fileName, uint32_t kind) {
     switch (kind) {
     case VEM_REPORT_TEXT_INVENTORY: return _VemLogInventoryText(devices);
