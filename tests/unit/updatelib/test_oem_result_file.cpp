@@ -109,3 +109,16 @@ TEST_F(OemResultFileTest, AFailedInventoryWritesOnlyItsFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OemResultFileTest, DiscoveryReportWithoutMatchedAdapterHasASelfClosingRoot) {
+    AddDevice(0xAF);
+    const std::string path = tmp_.str() + "/disc.xml";
+    EXPECT_EQ(_VemLogInventoryXmlCustom1(&devices_, path.c_str()), 0u);
+    EXPECT_EQ(lumora_test::readFile(path),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zq_rom_discovery version=\"2.0.0.0\"/>\n");
+    EXPECT_EQ(_VemLogInventoryXmlCustom1(&devices_, nullptr), 101u);
+}
+
+}  // namespace
