@@ -1,6 +1,7 @@
 // The two OEM flows' files: the discovery file a server maker's management tool drives the
-// update with, the discovery report written in the same grammar, the customized bring-up of
-// that flow, and the second flow's inventory and execution result file.
+// update with, the discovery report written in the same grammar, and the second flow's
+// inventory and execution result file. (The first flow's customized bring-up is part of the
+// device initialisation, devices/vem_device_init.h.)
 //
 // Every text that comes from the device (branding strings, interface names) or from the
 // messages file is written as XML character data, so that the documents stay well formed.
@@ -55,18 +56,6 @@ VEM_STATUS VemPrintDiscoverySkippingMessage(VEM_LIST* devices, uint32_t mask);
 // Name of the server maker's firmware upgrade utility, in front of the alt_name value.
 // Placeholder: the maker's own name for it has not been given.
 constexpr const char* VEM_OEM_H_UTILITY_NAME = "Online Firmware Upgrade Utility";
-
-// ---- Customized bring-up ------------------------------------------------------------------
-// Opening flags of the second attempt: flash and EEPROM operations without the base-driver
-// access of the generic attempts.
-constexpr uint32_t VEM_OEM_H_INIT_FLAGS = 0x68000020;
-// The generic bring-up's answer when the adapter's memory cannot be reached in the normal ways.
-constexpr VEM_STATUS VEM_INIT_MEMORY_UNREACHABLE = 26;
-// The access mode the customized opening leaves in the device record.
-constexpr uint32_t VEM_ACCESS_MODE_OEM_H = 2;
-// The generic bring-up, then, when it answers 26, one opening with VEM_OEM_H_INIT_FLAGS.
-// 0; 8; 101; or the generic bring-up's code.
-VEM_STATUS _VemInitializeAdapterCustomer1(VEM_DEVICE* device);
 
 // ---- Result file of the second flow ------------------------------------------------------
 // Writes the inventory (SVMInventory) or, after an update, the execution file (SVMExecution)
