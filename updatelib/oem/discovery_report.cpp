@@ -12,6 +12,7 @@
 #include "kor_os_pci.h"
 #include "log/vem_log.h"
 #include "platform/vem_platform.h"
+#include "oem_internal.h"
 #include "vem_oem.h"
 
 namespace {
@@ -23,11 +24,6 @@ constexpr const char* VEM_DISCOVERY_INIT_FAILED_MESSAGE =
     "Adapter initialization failed. Attempt to update the firmware will fail, so update operation will be skipped.";
 
 }  // namespace
-
-static uint16_t _VemDiscoveryPciWord(const VEM_FUNCTION* function, size_t offset) {
-    const uint8_t* header = function->Node->PciConfigSpace;
-    return (uint16_t)(header[offset] | header[offset + 1] << 8);
-}
 
 // One leaf line: indentation, <name value="text"/> with the text escaped.
 static void _VemDiscoveryLeaf(FILE* file, const char* indent, const char* name, const char* value) {
@@ -46,10 +42,10 @@ VEM_STATUS _VemGetNicType(VEM_DEVICE* device, char* buffer, uint32_t* size) {
     const char* name = "#";
     if (!_KorFindModuleForLocation(function->Node->Location, &id)) {
         VemLogMessage(VEM_LOG_ERROR, "Error getting AdapterModule value for %04X.%04X.%04X.%04X.\n",
-                      _VemDiscoveryPciWord(function, offsetof(PCI_DEVICE, VendorId)),
-                      _VemDiscoveryPciWord(function, offsetof(PCI_DEVICE, DeviceId)),
-                      _VemDiscoveryPciWord(function, offsetof(PCI_DEVICE, SubsystemVendorId)),
-                      _VemDiscoveryPciWord(function, offsetof(PCI_DEVICE, SubsystemId)));
+                      _VemOemPciWord(function, offsetof(PCI_DEVICE, VendorId)),
+                      _VemOemPciWord(function, offsetof(PCI_DEVICE, DeviceId)),
+                      _VemOemPciWord(function, offsetof(PCI_DEVICE, SubsystemVendorId)),
+                      _VemOemPciWord(function, offsetof(PCI_DEVICE, SubsystemId)));
         name = "##";
     } else if (id == KOR_MODULE_GIGABIT) {
         name = "1GB";
@@ -154,10 +150,10 @@ VEM_STATUS VemPrintDiscoverySkippingMessage(VEM_LIST* devices, uint32_t mask) {
 static void _VemLogInventoryXmlDeviceCustom1(VEM_DEVICE* device, FILE* file, bool initialised) {
     VEM_FUNCTION* function = device->CurrentFunction;
     const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
-    const uint16_t vendor = _VemDiscoveryPciWord(function, offsetof(PCI_DEVICE, VendorId));
-    const uint16_t deviceId = _VemDiscoveryPciWord(function, offsetof(PCI_DEVICE, DeviceId));
-    const uint16_t subVendor = _VemDiscoveryPciWord(function, offsetof(PCI_DEVICE, SubsystemVendorId));
-    const uint16_t subDevice = _VemDiscoveryPciWord(function, offsetof(PCI_DEVICE, SubsystemId));
+    const uint16_t vendor = _VemOemPciWord(function, offsetof(PCI_DEVICE, VendorId));
+    const uint16_t deviceId = _VemOemPciWord(function, offsetof(PCI_DEVICE, DeviceId));
+    const uint16_t subVendor = _VemOemPciWord(function, offsetof(PCI_DEVICE, SubsystemVendorId));
+    const uint16_t subDevice = _VemOemPciWord(function, offsetof(PCI_DEVICE, SubsystemId));
     const char* in = "\t\t\t";
 
     char branding[VEM_INVENTORY_BRANDING_LENGTH + 1];

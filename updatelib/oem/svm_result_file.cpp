@@ -11,6 +11,7 @@
 #include "kor_os_pci.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "oem_internal.h"
 #include "vem_oem.h"
 
 namespace {
@@ -133,11 +134,6 @@ static uint32_t _VemSvmStatusId(const VEM_DEVICE* device, const VEM_FUNCTION* fu
     return VEM_STATUS_SUCCESS;
 }
 
-static uint16_t _VemSvmPciWord(const VEM_FUNCTION* function, size_t offset) {
-    const uint8_t* header = function->Node->PciConfigSpace;
-    return (uint16_t)(header[offset] | header[offset + 1] << 8);
-}
-
 static void _VemSvmDevice(FILE* file, VEM_DEVICE* device, VEM_FUNCTION* function, bool execution, uint32_t id) {
     char branding[VEM_INVENTORY_BRANDING_LENGTH + 1];
     _VemInventoryReadBranding(function, branding);
@@ -145,10 +141,10 @@ static void _VemSvmDevice(FILE* file, VEM_DEVICE* device, VEM_FUNCTION* function
     const uint8_t* family = device->EepromModule.FamilyVersion;
 
     fputs("\t<Device ", file);
-    fprintf(file, "vendorID=\"%04X\" ", _VemSvmPciWord(function, offsetof(PCI_DEVICE, VendorId)));
-    fprintf(file, "deviceID=\"%04X\" ", _VemSvmPciWord(function, offsetof(PCI_DEVICE, DeviceId)));
-    fprintf(file, "subVendorID=\"%04X\" ", _VemSvmPciWord(function, offsetof(PCI_DEVICE, SubsystemVendorId)));
-    fprintf(file, "subDeviceID=\"%04X\" ", _VemSvmPciWord(function, offsetof(PCI_DEVICE, SubsystemId)));
+    fprintf(file, "vendorID=\"%04X\" ", _VemOemPciWord(function, offsetof(PCI_DEVICE, VendorId)));
+    fprintf(file, "deviceID=\"%04X\" ", _VemOemPciWord(function, offsetof(PCI_DEVICE, DeviceId)));
+    fprintf(file, "subVendorID=\"%04X\" ", _VemOemPciWord(function, offsetof(PCI_DEVICE, SubsystemVendorId)));
+    fprintf(file, "subDeviceID=\"%04X\" ", _VemOemPciWord(function, offsetof(PCI_DEVICE, SubsystemId)));
     fprintf(file, "bus=\"%u\" ", (unsigned)location.Bus);
     fprintf(file, "device=\"%u\" ", KorLocationDevice(location));
     fprintf(file, "function=\"%u\" ", KorLocationFunction(location));

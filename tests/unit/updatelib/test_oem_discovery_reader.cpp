@@ -49,15 +49,7 @@ protected:
         }
     }
     VEM_STATUS ReadDiscovery(const std::string& text) {
-        std::string path = dir.write("disc.xml", text);
-        std::string logPath = dir.str() + "/read.log";
-        VemSetLogPrefixes("", "Error:   ", "Warning: ", "Info: ");
-        VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
-        EXPECT_EQ(VemOpenLogFile(logPath.c_str()), 0u);
-        VEM_STATUS status = _VemReadConfigFileCustom1(path.c_str(), &list);
-        VemCloseLogFile();
-        log = lumora_test::readFile(logPath);
-        return status;
+        return ReadWith(_VemReadConfigFileCustom1, dir.write("disc.xml", text));
     }
 };
 
