@@ -123,7 +123,7 @@ TEST_F(LumoraOem, DiscoveryReportListsTheMatchedAdaptersLineByLine) {
     };
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zq_rom_discovery version=\"2.0.0.0\">\n"
-        "\t<type value=\"\"/>\n\t<alt_name value=\"Online Firmware Upgrade Utility for VMware\"/>\n"
+        "\t<type value=\"\"/>\n\t<alt_name value=\"OEM Firmware Utility for VMware\"/>\n"
         "\t<version value=\"\"/>\n\t<takes_effect value=\"deferred\"/>\n\t<devices>\n" +
         device("Ethernet Controller 10G", "1563", "0001", "3B", "vmnic1", "02003B000001", "OSTRA_10GB_NIC", "ten.bin",
                "ten.bin", "0.0.80001563", "0.0.80001563", "rewrite") +

@@ -55,7 +55,7 @@ VEM_STATUS VemPrintDiscoverySkippingMessage(VEM_LIST* devices, uint32_t mask);
 
 // Name of the server maker's firmware upgrade utility, in front of the alt_name value.
 // Placeholder: the maker's own name for it has not been given.
-constexpr const char* VEM_OEM_H_UTILITY_NAME = "Online Firmware Upgrade Utility";
+constexpr const char* VEM_OEM_H_UTILITY_NAME = "OEM Firmware Utility";
 
 // ---- Result file of the second flow ------------------------------------------------------
 // Writes the inventory (SVMInventory) or, after an update, the execution file (SVMExecution)
