@@ -98,6 +98,11 @@ protected:
 };
 
 TEST_F(LumoraOem, DiscoveryReportListsTheMatchedAdaptersLineByLine) {
+    // The component file in the working folder gives the package version.
+    tmp.write("CP012345.xml", "<?xml version=\"1.0\"?>\n<zqc_package schema=\"1\" kind=\"firmware\">\n"
+                              "\t<name>package</name>\n"
+                              "\t<version type_of_change=\"minor\" revision=\"A07\" value=\"28.3\"/>\n"
+                              "</zqc_package>\n");
     const RunResult run = Lumora({"-oem", "h", "-d", "disc.xml", "-c", "pkg.cfg"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     ExpectWellFormed("disc.xml");
@@ -124,7 +129,7 @@ TEST_F(LumoraOem, DiscoveryReportListsTheMatchedAdaptersLineByLine) {
     const std::string expected =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<zq_rom_discovery version=\"2.0.0.0\">\n"
         "\t<type value=\"\"/>\n\t<alt_name value=\"OEM Firmware Utility for VMware\"/>\n"
-        "\t<version value=\"\"/>\n\t<takes_effect value=\"deferred\"/>\n\t<devices>\n" +
+        "\t<version value=\"28.3A07\"/>\n\t<takes_effect value=\"deferred\"/>\n\t<devices>\n" +
         device("Ethernet Controller 10G", "1563", "0001", "3B", "vmnic1", "02003B000001", "OSTRA_10GB_NIC", "ten.bin",
                "ten.bin", "0.0.80001563", "0.0.80001563", "rewrite") +
         device("Ethernet Controller 100G for QSFP", "1592", "0002", "AF", "vmnic3", "0200AF000003", "OSTRA_100GB_NIC",

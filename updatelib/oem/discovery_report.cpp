@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "images/vem_images.h"
 #include "inventory/inventory_internal.h"
 #include "inventory/xml_report.h"
 #include "kor_adapter.h"
@@ -290,8 +291,13 @@ static VEM_STATUS _VemDiscoveryBody(FILE* file, VEM_LIST* devices) {
     char altName[VEM_DISCOVERY_NAME_SIZE];
     snprintf(altName, sizeof(altName), "%s for %s", VEM_OEM_H_UTILITY_NAME, _VemGetOsName());
     _VemDiscoveryLeaf(file, "\t", "alt_name", altName);
-    // No component file describes this package: its version stays empty.
-    fputs("\t<version value=\"\"/>\n", file);
+    char version[VEM_COMPONENT_TEXT_SIZE] = "";
+    char component[VEM_DISCOVERY_NAME_SIZE] = "";
+    if (_VemFindFileByPattern(VEM_COMPONENT_FILE_PATTERN, component, sizeof(component)) == VEM_STATUS_SUCCESS &&
+        component[0] != '\0' && _VemReadComponentVersion(component, version, sizeof(version)) != VEM_STATUS_SUCCESS) {
+        VemDebugTrace("Failed parsing component file '%s'\n", component);
+    }
+    _VemDiscoveryLeaf(file, "\t", "version", version);
     fputs("\t<takes_effect value=\"deferred\"/>\n", file);
     fputs("\t<devices>\n", file);
     VEM_STATUS status = VemPrintDiscoverySkippingMessage(devices, VEM_STATE_SELECTED);

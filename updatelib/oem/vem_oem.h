@@ -38,6 +38,17 @@ struct VEM_DISCOVERY_FW_ITEM {
 // for a missing argument.
 VEM_STATUS _VemReadConfigFileCustom1(const char* path, VEM_LIST* list);
 
+// ---- Component file ------------------------------------------------------------------------
+constexpr uint32_t VEM_COMPONENT_TEXT_SIZE = 1024;
+// The reader's status for a component file that cannot be opened, parsed or closed.
+constexpr VEM_STATUS VEM_COMPONENT_FILE_ERROR = 2;
+// The name pattern of the component file in the working folder.
+constexpr const char* VEM_COMPONENT_FILE_PATTERN = "CP??????.xml";
+// Reads the package version (the version element's value, then its revision) into the
+// buffer. 0; 2 when the file cannot be opened, parsed or closed; 101 when the version does
+// not fit (the buffer is then left as it was).
+VEM_STATUS _VemReadComponentVersion(const char* path, char* buffer, uint32_t size);
+
 // ---- Discovery report ----------------------------------------------------------------------
 // Writes the discovery report of the device list to the file, or to standard output when the
 // path is empty. 0; 4 when the file cannot be opened or closed; 3 on a device-list error; 101
