@@ -17,35 +17,13 @@
 
 namespace {
 
-std::string gMade;
-
-void RemoveWorkDir() {
-    unlink((gMade + "nvm.bin").c_str());
-    rmdir(gMade.c_str());
-}
-
-// A private working directory with the image "nvm.bin", removed at exit.
-const std::string& WorkDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/discovery-fuzz-XXXXXX";
-        std::string made = mkdtemp(pattern) != nullptr ? std::string(pattern) + "/" : std::string();
-        FILE* file = made.empty() ? nullptr : fopen((made + "nvm.bin").c_str(), "wb");
-        if (file != nullptr) {
-            fputs("image", file);
-            fclose(file);
-            gMade = made;
-            atexit(RemoveWorkDir);
-        }
-        return made;
-    }();
-    return dir;
-}
+const char* const kImages[] = {"nvm.bin"};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VemCloseLogFile();  // the user log goes nowhere; every message is still formatted
-    _VemSetArchivePath(WorkDir().c_str());
+    _VemSetArchivePath(fuzzinput::WorkDir("discovery", kImages).c_str());
     const char* path = fuzzinput::WriteInput("discovery", data, size);
     VEM_LIST list;
     VemListInitialize(&list);
