@@ -6,6 +6,7 @@
 #include "config/vem_config.h"
 #include "log/vem_log.h"
 #include "match/vem_match.h"
+#include "oem/vem_oem.h"
 #include "run/lumora_run.h"
 #include "run/pending_steps.h"
 #include "run/run_internal.h"

@@ -3,17 +3,14 @@
 
 #include "inventory/vem_inventory.h"
 #include "inventory/xml_report.h"
-
-VEM_STATUS _VemReadConfigFileCustom1(const char* /*path*/, VEM_LIST* /*configuration*/) {
-    return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the OEM discovery file reader
-}
+#include "oem/vem_oem.h"
 
 VEM_STATUS VemLogInventory(VEM_LIST* devices, const char* fileName, uint32_t kind) {
     switch (kind) {
     case VEM_REPORT_TEXT_INVENTORY: return _VemLogInventoryText(devices);
     case VEM_REPORT_XML_INVENTORY: return _VemLogInventoryXml(devices, fileName);
-    case VEM_REPORT_OEM_H_DISCOVERY:
-    case VEM_REPORT_OEM_D_RESULT: return VEM_STATUS_NOT_SUPPORTED;  // not built yet: the OEM file reports
+    case VEM_REPORT_OEM_H_DISCOVERY: return _VemLogInventoryXmlCustom1(devices, fileName != nullptr ? fileName : "");
+    case VEM_REPORT_OEM_D_RESULT: return _VemLogInventoryXmlCustom3(devices, fileName);
     default: return 1;
     }
 }

@@ -14,11 +14,9 @@ VEM_STATUS VemSetFusesRevokeSigRot(VEM_LIST* devices);
 // The two key-revocation walks.
 VEM_STATUS VemUpdateSigRotKeys(VEM_LIST* devices);
 VEM_STATUS VemUpdateOemRotKeys(VEM_LIST* devices);
-// Reads the first OEM flow's discovery file into configuration records.
-VEM_STATUS _VemReadConfigFileCustom1(const char* path, VEM_LIST* configuration);
 // The common report entry: kind 0 the text inventory, 1 the XML inventory and update report,
 // 2 the first OEM flow's discovery report, 3 the second OEM flow's result file; 1 for
-// another kind. The two OEM file reports are not built yet and answer 100.
+// another kind.
 constexpr uint32_t VEM_REPORT_TEXT_INVENTORY = 0;
 constexpr uint32_t VEM_REPORT_XML_INVENTORY = 1;
 constexpr uint32_t VEM_REPORT_OEM_H_DISCOVERY = 2;

@@ -10,47 +10,19 @@
 #include <string>
 
 #include "config/vem_config.h"
+#include "fuzz_input_file.h"
 #include "images/vem_images.h"
 #include "log/vem_log.h"
 
 namespace {
 
 const char* const kImages[] = {"nvm.bin", "phy.bin", "id.bin"};
-std::string gMade;
-
-void RemoveWorkDir() {
-    for (const char* name : kImages) {
-        unlink((gMade + name).c_str());
-    }
-    rmdir(gMade.c_str());
-}
-
-// A private working directory with the images "nvm.bin", "phy.bin" and "id.bin", removed at exit.
-const std::string& WorkDir() {
-    static const std::string dir = [] {
-        char pattern[] = "/tmp/config-fuzz-XXXXXX";
-        std::string made = mkdtemp(pattern) != nullptr ? std::string(pattern) + "/" : std::string();
-        for (const char* name : kImages) {
-            FILE* file = fopen((made + name).c_str(), "wb");
-            if (file != nullptr) {
-                fputs("image", file);
-                fclose(file);
-            }
-        }
-        if (!made.empty()) {
-            gMade = made;
-            atexit(RemoveWorkDir);
-        }
-        return made;
-    }();
-    return dir;
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     VemCloseLogFile();  // the user log goes nowhere; every message is still formatted
-    _VemSetArchivePath(WorkDir().c_str());
+    _VemSetArchivePath(fuzzinput::WorkDir("config", kImages).c_str());
 
     // The reader takes a path: hand it an in-memory file.
     int fd = memfd_create("config", 0);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <sys/stat.h>
 
 namespace fuzzinput {
 
@@ -35,6 +37,35 @@ inline const char* WriteInput(const char* name, const uint8_t* data, size_t size
         abort();
     }
     return path;
+}
+
+// A private working directory holding a small file of each given name, removed at exit; the
+// path ends in '/', or is empty when the directory cannot be made. Made once per process.
+template <size_t N>
+inline const std::string& WorkDir(const char* name, const char* const (&images)[N]) {
+    static std::string made;
+    static const char* const* files = images;
+    if (made.empty()) {
+        std::string pattern = std::string("/tmp/") + name + "-fuzz-XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return made;
+        }
+        made = pattern + "/";
+        for (size_t i = 0; i < N; i++) {
+            FILE* file = fopen((made + images[i]).c_str(), "wb");
+            if (file != nullptr) {
+                fputs("image", file);
+                fclose(file);
+            }
+        }
+        atexit([] {
+            for (size_t i = 0; i < N; i++) {
+                unlink((made + files[i]).c_str());
+            }
+            rmdir(made.c_str());
+        });
+    }
+    return made;
 }
 
 }  // namespace fuzzinput

@@ -51,7 +51,11 @@ static void _VemQuotedText(const char* rest, char* value, size_t size) {
     if (first == nullptr || last == first) {
         return;
     }
-    KorStringCopySafe(value, size, first + 1, (size_t)(last - first - 1));
+    const size_t length = (size_t)(last - first - 1);
+    KorStringCopySafe(value, size, first + 1, length);
+    // The copy is bounded by the quotes, not by a terminator: end the value here, or the
+    // buffer's earlier, longer value would show through behind it.
+    value[length < size - 1 ? length : size - 1] = '\0';
 }
 
 VEM_STATUS _VemAnalyzeXmlFile(FILE* file, VEM_MARKUP_ENTRY** row) {

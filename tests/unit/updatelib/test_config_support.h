@@ -54,12 +54,16 @@ protected:
         return ReadPath(path);
     }
 
-    VEM_STATUS ReadPath(const std::string& path) {
+    VEM_STATUS ReadPath(const std::string& path) { return ReadWith(_VemReadConfigFileText, path); }
+
+    // Reads the file at `path` with `reader` (a reader of configuration records); the user log
+    // lands in `log`.
+    VEM_STATUS ReadWith(VEM_STATUS (*reader)(const char*, VEM_LIST*), const std::string& path) {
         std::string logPath = dir.str() + "/read.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "Info: ");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         EXPECT_EQ(VemOpenLogFile(logPath.c_str()), 0u);
-        VEM_STATUS status = _VemReadConfigFileText(path.c_str(), &list);
+        VEM_STATUS status = reader(path.c_str(), &list);
         VemCloseLogFile();
         log = lumora_test::readFile(logPath);
         return status;
