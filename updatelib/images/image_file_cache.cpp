@@ -124,6 +124,28 @@ VEM_STATUS _VemAcquireImageFile(const char* path, const uint8_t** bytes, uint32_
     return VEM_STATUS_SUCCESS;
 }
 
+VEM_STATUS _VemShareImageBytes(uint8_t* bytes, uint32_t length) {
+    if (bytes == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (_VemFindByBytes(bytes) != nullptr) {
+        return VEM_STATUS_SUCCESS;
+    }
+    auto* entry = static_cast<VEM_IMAGE_FILE*>(KOR_ALLOCATE(sizeof(VEM_IMAGE_FILE)));
+    if (entry == nullptr) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    // No path: no acquire finds the entry, and it goes with its last holder, in a run or not.
+    entry->Path = nullptr;
+    entry->Bytes = bytes;
+    entry->Length = length;
+    entry->Holders = 1;
+    entry->Next = gVemImageFiles;
+    gVemImageFiles = entry;
+    return VEM_STATUS_SUCCESS;
+}
+
 void _VemRetainImageFile(const uint8_t* bytes) {
     VEM_IMAGE_FILE* entry = _VemFindByBytes(bytes);
     if (entry != nullptr) {
