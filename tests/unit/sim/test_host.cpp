@@ -184,7 +184,9 @@ TEST(HostCli, CreateWithCopiesKeepsOnlyCopiesOfTheFunctionOnTheNextBuses) {
     ASSERT_EQ(cli({"show", dir}, &shown), 0);
     const nlohmann::json after = nlohmann::json::parse(shown)["functions"];
     EXPECT_EQ(after[1]["link"], "Down");
-    EXPECT_EQ(after[0]["link"], source["link"]);
+    EXPECT_EQ(after[0]["link"], functions[0]["link"]);
+    EXPECT_EQ(after[2]["link"], functions[2]["link"]);
+    EXPECT_NE(functions[0]["link"], "Down");
 
     struct Refused {
         std::vector<std::string> args;
