@@ -7,6 +7,7 @@
 #include "commands/host_commands.h"
 #include "commands/image_command.h"
 #include "host/fault_knobs.h"
+#include "host/function_copies.h"
 #include "host/host.h"
 #include "host/pci_slots.h"
 #include "host/host_files.h"
@@ -23,6 +24,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: hostsim create DIR [--preset default|tengig|tengig-extras|gigabit|empty] [--from FILE.json] [--force]\n"
+    "                      [--copies LOCATION N]\n"
     "       hostsim show DIR [LOCATION]\n"
     "       hostsim set DIR [LOCATION] KEY VALUE\n"
     "       hostsim delete DIR\n"
@@ -193,6 +195,8 @@ int create(const std::vector<std::string>& args, std::ostream& out) {
     std::string preset = "default";
     std::string from;
     bool force = false;
+    std::string copiesOf;
+    int copies = 0;
     for (size_t i = 2; i < args.size(); ++i) {
         if (args[i] == "--preset" && i + 1 < args.size()) {
             preset = args[++i];
@@ -200,11 +204,17 @@ int create(const std::vector<std::string>& args, std::ostream& out) {
             from = args[++i];
         } else if (args[i] == "--force") {
             force = true;
+        } else if (args[i] == "--copies" && i + 2 < args.size()) {
+            copiesOf = args[++i];
+            copies = (int)wholeNumber("--copies", args[++i], 256);
         } else {
             throw HostError("unexpected argument \"" + args[i] + "\"");
         }
     }
     json description = from.empty() ? Host::preset(preset) : files::readJson(from);
+    if (!copiesOf.empty()) {
+        description = withFunctionCopies(description, copiesOf, copies);
+    }
     Host::create(args[1], description, force);
     out << "created " << Host::open(args[1])->dir() << "\n";
     return 0;

@@ -98,7 +98,19 @@ Function* ownedFunction(Host& host, const std::string& driver, uint64_t handle) 
     if (BaseDriverDeviceHandle(location) != handle) {
         return nullptr;
     }
-    Function* f = host.function(location);
+    // A host object keeps its functions for its life: the function a handle named last on this
+    // thread is that handle's as long as the host is the same one.
+    struct LastFound {
+        const Host* host = nullptr;
+        uint64_t serial = 0;
+        uint64_t handle = 0;
+        Function* function = nullptr;
+    };
+    thread_local LastFound t_last;
+    if (t_last.host != &host || t_last.serial != host.serial() || t_last.handle != handle) {
+        t_last = LastFound{&host, host.serial(), handle, host.function(location)};
+    }
+    Function* f = t_last.function;
     // A function below a slot without power is gone: its driver's calls fail.
     return f != nullptr && f->description().driver == driver && f->powered() ? f : nullptr;
 }

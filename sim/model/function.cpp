@@ -53,6 +53,9 @@ struct KnobCopy {
 constexpr size_t kKnobCopies = 4;
 thread_local KnobCopy t_knobCopies[kKnobCopies];
 thread_local size_t t_nextKnobCopy = 0;
+// The copy this thread answered from last, looked at first: most accesses ask one function for
+// several knobs in a row. Set only to a slot of t_knobCopies, whenever a slot is filled or hit.
+thread_local const KnobCopy* t_lastKnobCopy = nullptr;
 
 int64_t knobIn(const std::map<std::string, int64_t>& faults, std::string_view knob) { return KnobValue(faults, knob); }
 
@@ -116,12 +119,22 @@ int64_t Function::fault(std::string_view knob) {
     if (known != nullptr) {
         const uint64_t version = loadVersion_.load(std::memory_order_acquire);
         const uint64_t now = known->value();
+        const KnobCopy* last = t_lastKnobCopy;
+        if (last != nullptr && last->function == this && last->serial == serial_ && last->loadVersion == version &&
+            last->change == now) {
+            return knobIn(last->faults, knob);
+        }
         for (const KnobCopy& c : t_knobCopies) {
             if (c.function == this && c.serial == serial_ && c.loadVersion == version && c.change == now) {
+                t_lastKnobCopy = &c;
                 return knobIn(c.faults, knob);
             }
         }
     }
+    return faultFromDescription(knob);
+}
+
+int64_t Function::faultFromDescription(std::string_view knob) {
     bool fresh = false;
     {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -148,6 +161,7 @@ int64_t Function::fault(std::string_view knob) {
         copy->loadVersion = loadVersion_.load(std::memory_order_relaxed);
         copy->change = loadedChange_;
         copy->faults = description_.faults;
+        t_lastKnobCopy = copy;
     }
     return knobIn(description_.faults, knob);
 }

@@ -87,6 +87,8 @@ public:
     bool modelPowerLost();
 
 private:
+    // fault() when no copy of this thread's stands: from the description, read anew if needed.
+    int64_t faultFromDescription(std::string_view knob);
     std::string memoryPath(const std::string& name) const;
     // The host's change counter, mapped on first use (nullptr when it cannot be mapped).
     // Caller holds mutex_.

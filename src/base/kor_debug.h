@@ -51,6 +51,15 @@ bool KorIsDebugClassEnabled(uint32_t debugClass);
 // As KorDebugPrint with the message prefixed "file:line: ".
 KOR_STATUS KorDebugPrintWithLocation(uint32_t debugClass, const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// KorDebugPrint for a line on a path taken once per register access: the class is tested
+// before anything else, so that with its class off the line costs one test and its
+// arguments are neither gathered nor evaluated (they must have no side effects).
+#define KOR_DEBUG_PRINT_IF_ENABLED(debugClass, ...)         \
+    do {                                                    \
+        if (KorIsDebugClassEnabled(debugClass)) {           \
+            (void)KorDebugPrint((debugClass), __VA_ARGS__); \
+        }                                                   \
+    } while (0)
 // Only when bit 0x1 of the debug-print mask is set; no prefix, not written to the SDK log.
 KOR_STATUS KorDebugPrintDefault(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

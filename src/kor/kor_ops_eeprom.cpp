@@ -33,7 +33,8 @@ KOR_STATUS KorReadMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint
     }
     KOR_CHECKED_CALL(ReadMacRegister32, handle, offset, value);
     if (status == KOR_SUCCESS) {
-        KorDebugPrint(KOR_DEBUG_CLASS_REGISTER_READ, "Read MAC Register offset 0x%08x = 0x%08x\n", offset, *value);
+        KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_READ, "Read MAC Register offset 0x%08x = 0x%08x\n", offset,
+                                   *value);
     }
     return status;
 }
@@ -44,8 +45,8 @@ KOR_STATUS KorReadMacRegister16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint
     }
     KOR_CHECKED_CALL(ReadMacRegister16, handle, offset, value);
     if (status == KOR_SUCCESS) {
-        KorDebugPrint(KOR_DEBUG_CLASS_REGISTER_READ, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n", offset,
-                      *value);
+        KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_READ, "Read MAC Register (16-bit) offset 0x%08x = 0x%04x\n",
+                                   offset, *value);
     }
     return status;
 }
@@ -56,8 +57,8 @@ KOR_STATUS KorReadMacRegister8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8
     }
     KOR_CHECKED_CALL(ReadMacRegister8, handle, offset, value);
     if (status == KOR_SUCCESS) {
-        KorDebugPrint(KOR_DEBUG_CLASS_REGISTER_READ, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n", offset,
-                      *value);
+        KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_READ, "Read MAC Register (8-bit) offset 0x%08x = 0x%02x\n",
+                                   offset, *value);
     }
     return status;
 }
@@ -68,7 +69,8 @@ KOR_STATUS KorWriteMacRegister32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
     }
     KOR_CHECKED_CALL(WriteMacRegister32, handle, offset, value);
     if (status == KOR_SUCCESS) {
-        KorDebugPrint(KOR_DEBUG_CLASS_REGISTER_WRITE, "Write MAC Register offset 0x%08x = 0x%08x\n", offset, value);
+        KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_WRITE, "Write MAC Register offset 0x%08x = 0x%08x\n",
+                                   offset, value);
     }
     return status;
 }
@@ -79,8 +81,8 @@ KOR_STATUS KorWriteMacRegister16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
     }
     KOR_CHECKED_CALL(WriteMacRegister16, handle, offset, value);
     if (status == KOR_SUCCESS) {
-        KorDebugPrint(KOR_DEBUG_CLASS_REGISTER_WRITE, "Write MAC Register (16-bit) offset 0x%08x = 0x%04x\n", offset,
-                      value);
+        KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_WRITE,
+                                   "Write MAC Register (16-bit) offset 0x%08x = 0x%04x\n", offset, value);
     }
     return status;
 }
@@ -91,8 +93,8 @@ KOR_STATUS KorWriteMacRegister8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint
     }
     KOR_CHECKED_CALL(WriteMacRegister8, handle, offset, value);
     if (status == KOR_SUCCESS) {
-        KorDebugPrint(KOR_DEBUG_CLASS_REGISTER_WRITE, "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", offset,
-                      value);
+        KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_CLASS_REGISTER_WRITE,
+                                   "Write MAC Register (8-bit) offset 0x%08x = 0x%02x\n", offset, value);
     }
     return status;
 }

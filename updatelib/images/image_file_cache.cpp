@@ -48,6 +48,16 @@ VEM_IMAGE_FILE* _VemFindByBytes(const uint8_t* bytes) {
     return nullptr;
 }
 
+// Puts the entry at the head of the list with its caller as the one holder.
+void _VemAddEntry(VEM_IMAGE_FILE* entry, char* path, uint8_t* bytes, uint32_t length) {
+    entry->Path = path;
+    entry->Bytes = bytes;
+    entry->Length = length;
+    entry->Holders = 1;
+    entry->Next = gVemImageFiles;
+    gVemImageFiles = entry;
+}
+
 // Reads the open file whole into a new block (one byte at least, so that an empty file has
 // bytes to point at). 0, 103, 104 for a file that cannot be positioned, or 107 when it reads
 // short.
@@ -113,14 +123,26 @@ VEM_STATUS _VemAcquireImageFile(const char* path, const uint8_t** bytes, uint32_
         KOR_FREE(copy);
         return status;
     }
-    entry->Path = copy;
-    entry->Bytes = read;
-    entry->Length = size;
-    entry->Holders = 1;
-    entry->Next = gVemImageFiles;
-    gVemImageFiles = entry;
+    _VemAddEntry(entry, copy, read, size);
     *bytes = read;
     *length = size;
+    return VEM_STATUS_SUCCESS;
+}
+
+VEM_STATUS _VemShareImageBytes(uint8_t* bytes, uint32_t length) {
+    if (bytes == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (_VemFindByBytes(bytes) != nullptr) {
+        return VEM_STATUS_SUCCESS;
+    }
+    auto* entry = static_cast<VEM_IMAGE_FILE*>(KOR_ALLOCATE(sizeof(VEM_IMAGE_FILE)));
+    if (entry == nullptr) {
+        VEM_TRACE_FAILURE("KorAllocateMemory error", VEM_STATUS_NO_MEMORY);
+        return VEM_STATUS_NO_MEMORY;
+    }
+    // No path: no acquire finds the entry, and it goes with its last holder, in a run or not.
+    _VemAddEntry(entry, nullptr, bytes, length);
     return VEM_STATUS_SUCCESS;
 }
 

@@ -52,6 +52,11 @@ constexpr uint32_t VEM_IMAGE_KIND_PHY_SECOND = 9;
 // 103 without memory, 104 when the file cannot be opened or positioned, 107 when it reads
 // short.
 VEM_STATUS _VemAcquireImageFile(const char* path, const uint8_t** bytes, uint32_t* length);
+// Makes a block of the caller's (from KOR_ALLOCATE) shared bytes of their own, with the caller
+// their one holder: from then on they are read-only, copies of a handle on them refer to them
+// and they are freed with their last holder. Bytes already shared are left as they are. 0, 101
+// for no bytes, 103 without memory (the block then stays the caller's).
+VEM_STATUS _VemShareImageBytes(uint8_t* bytes, uint32_t length);
 // One more holder of the bytes of an acquired file; bytes of no such file are ignored.
 void _VemRetainImageFile(const uint8_t* bytes);
 // One holder less; bytes of no such file are ignored.

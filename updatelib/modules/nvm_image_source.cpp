@@ -2,6 +2,7 @@
 // the configuration names, and kept in the device record for the rest of the run, so that the
 // inventory, the checks and the write all see the same bytes without reading the file again.
 #include "adapters/vem_kfo.h"
+#include "images/vem_images.h"
 #include "log/vem_log.h"
 #include "log/vem_result_codes.h"
 #include "messages/vem_messages.h"
@@ -69,6 +70,12 @@ VEM_STATUS _VemGetNvmImage(VEM_DEVICE* device, VEM_IMAGE_HANDLE* image) {
         VEM_IMAGE_HANDLE built = {};
         status = _VemCreateNvmImage(device, &map, &built);
         if (status == VEM_SUCCESS || status == VEM_RECOVERY_ERROR) {
+            // A built image of its own (preserved for this device) is shared from here on, so
+            // that the copies the checks make of the device record refer to it instead of
+            // copying it; a step that edits it makes it writable first.
+            if (built.Buffer != nullptr) {
+                _VemShareImageBytes(built.Buffer, built.BufferSize);
+            }
             device->NvmModule.Image = built;
             *image = built;
         } else {

@@ -258,8 +258,8 @@ uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintpt
     }
     uintptr_t target = address;
     const uint32_t shift = _KorFlashWindowShift(adapter, address, false, &target);
-    KorDebugPrint(KOR_DEBUG_TRACE, "%s: Reading %p address from the adapter %d/%d/%d\n", __func__, (void*)target,
-                  adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+    KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Reading %p address from the adapter %d/%d/%d\n", __func__,
+                               (void*)target, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
     uint32_t value = 0;
     int result = 0;
     uint32_t requestStatus = 0;
@@ -275,8 +275,8 @@ uint32_t _KorOsSpecReadRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintpt
     if (shift != 0) {
         value = (value & (0xFFFFFFFFu << shift)) >> shift;
     }
-    KorDebugPrint(KOR_DEBUG_TRACE, "%s: Read 0x%X from %p address from the adapter %d/%d/%d\n", __func__, value,
-                  (void*)address, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
+    KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Read 0x%X from %p address from the adapter %d/%d/%d\n", __func__,
+                               value, (void*)address, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));
     return value;
 }
 
@@ -313,7 +313,7 @@ bool _KorOsSpecWriteRegisterViaNativeBaseDriver(KorOsAdapter* adapter, uintptr_t
                       (int)requestStatus);
         return false;
     }
-    KorDebugPrint(
+    KOR_DEBUG_PRINT_IF_ENABLED(
         KOR_DEBUG_TRACE,
         "_KorOsSpecWriteRegisterViaBaseDriver: Write %p address with value 0x%X to the adapter %d/%d/%d success\n",
         (void*)target, value, adapter->Location.Bus, _KorDev(adapter), _KorFn(adapter));

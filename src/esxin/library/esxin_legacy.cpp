@@ -154,7 +154,7 @@ uint32_t _KorOsSpecReadRegisterViaLegacyBaseDriver(KorOsAdapter* adapter, uintpt
     if (!_KorOsSpecAccessRegisterViaLegacyBaseDriver(adapter, address, KOR_LEGACY_REGISTER_READ, &value, width)) {
         return 0;
     }
-    KorDebugPrint(KOR_DEBUG_TRACE, "%s: Read 0x%X from %p address\n", __func__, value, (void*)address);
+    KOR_DEBUG_PRINT_IF_ENABLED(KOR_DEBUG_TRACE, "%s: Read 0x%X from %p address\n", __func__, value, (void*)address);
     return value;
 }
 

@@ -106,6 +106,13 @@ TEST_F(DebugPrintTest, ALineIsWrittenOnlyWhenItsClassSharesABitWithEitherMask) {
         const std::string added = debugLog().substr(before);
         EXPECT_EQ(added.find("class line\n") != std::string::npos, c.written)
             << std::hex << c.printMask << " " << c.sdkMask << " " << c.debugClass;
+        // The form for per-access lines writes the same, and with its class off it does not
+        // even evaluate its arguments.
+        int evaluated = 0;
+        const size_t beforeGuarded = debugLog().size();
+        KOR_DEBUG_PRINT_IF_ENABLED(c.debugClass, "guarded line %d\n", ++evaluated);
+        EXPECT_EQ(debugLog().substr(beforeGuarded).find("guarded line 1\n") != std::string::npos, c.written);
+        EXPECT_EQ(evaluated, c.written ? 1 : 0);
     }
     KorSetDebugPrintMask(0xFFFFFFFF);
     const size_t before = debugLog().size();

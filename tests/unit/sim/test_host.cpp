@@ -158,6 +158,52 @@ TEST(HostDescription, BadDescriptionsAreRefused) {
     EXPECT_THROW(Host::create(tmp.str() + "/h", badSettings), HostError);
 }
 
+TEST(HostCli, CreateWithCopiesKeepsOnlyCopiesOfTheFunctionOnTheNextBuses) {
+    lumora_test::TempDir tmp;
+    const std::string dir = tmp.str() + "/h";
+    ASSERT_EQ(cli({"create", dir, "--copies", "0000:5e:00.0", "3"}), 0);
+    std::string shown;
+    ASSERT_EQ(cli({"show", dir}, &shown), 0);
+    const nlohmann::json functions = nlohmann::json::parse(shown)["functions"];
+    ASSERT_EQ(functions.size(), 3u);
+    const nlohmann::json original = Host::preset("default");
+    nlohmann::json source;
+    for (const nlohmann::json& f : original["functions"]) {
+        if (f["location"] == "0000:5e:00.0") {
+            source = f;
+        }
+    }
+    const char* locations[] = {"0000:5e:00.0", "0000:5f:00.0", "0000:60:00.0"};
+    for (size_t n = 0; n < functions.size(); ++n) {
+        EXPECT_EQ(functions[n]["location"], locations[n]);
+        EXPECT_EQ(functions[n]["interface"], "vmnic" + std::to_string(n));
+        EXPECT_EQ(functions[n]["device_id"], source["device_id"]) << locations[n];
+    }
+    // Each copy is a function of its own: a knob set on one leaves the others alone.
+    ASSERT_EQ(cli({"set", dir, "0000:5f:00.0", "link", "Down"}), 0);
+    ASSERT_EQ(cli({"show", dir}, &shown), 0);
+    const nlohmann::json after = nlohmann::json::parse(shown)["functions"];
+    EXPECT_EQ(after[1]["link"], "Down");
+    EXPECT_EQ(after[0]["link"], functions[0]["link"]);
+    EXPECT_EQ(after[2]["link"], functions[2]["link"]);
+    EXPECT_NE(functions[0]["link"], "Down");
+
+    struct Refused {
+        std::vector<std::string> args;
+        const char* what;
+    };
+    const Refused refused[] = {
+        {{"create", tmp.str() + "/a", "--copies", "0000:01:00.0", "2"}, "no function there"},
+        {{"create", tmp.str() + "/b", "--copies", "0000:5e:00.0", "0"}, "no copies"},
+        {{"create", tmp.str() + "/c", "--copies", "0000:5e:00.0", "200"}, "past bus 0xff"},
+        {{"create", tmp.str() + "/d", "--copies", "5e", "2"}, "not a location"},
+    };
+    for (const Refused& r : refused) {
+        EXPECT_NE(cli(r.args), 0) << r.what;
+        EXPECT_FALSE(fs::exists(r.args[1] + "/host.json")) << r.what;
+    }
+}
+
 TEST(HostCli, CreateShowAndCreateFromTheShownDescriptionRoundTrip) {
     lumora_test::TempDir tmp;
     const std::string a = tmp.str() + "/a", b = tmp.str() + "/b";

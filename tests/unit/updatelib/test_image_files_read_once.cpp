@@ -217,6 +217,48 @@ TEST_F(ImageFilesReadOnce, AnEditedHandleGetsItsOwnCopyAndTheOthersKeepTheFile) 
     _VemReleaseImageHandle(&later);
 }
 
+// An image built into a block of its own (one preserved for its device) is shared once
+// built: the availability check's copies of the record refer to it, an edit gets a copy, and
+// the block goes with its last holder, in a run or outside one.
+TEST_F(ImageFilesReadOnce, ABuiltImageSharedIsCopiedOnlyWhenEdited) {
+    for (const bool inRun : {true, false}) {
+        SCOPED_TRACE(inRun ? "in a run" : "outside a run");
+        if (inRun) {
+            VemBeginImageFileRun();
+        }
+        const std::string bytes = ImageBytes(kSize, 2);
+        auto* block = static_cast<uint8_t*>(KOR_ALLOCATE(kSize));
+        ASSERT_NE(block, nullptr);
+        memcpy(block, bytes.data(), kSize);
+        Record record;
+        ASSERT_EQ(_VemInitializeImageHandle(nullptr, VEM_IMAGE_FLASH, block, kSize, &record.Device.NvmModule.Image),
+                  0u);
+        EXPECT_FALSE(_VemIsSharedImageFile(block));
+        ASSERT_EQ(_VemShareImageBytes(block, kSize), 0u);
+        ASSERT_TRUE(_VemIsSharedImageFile(block));
+        ASSERT_EQ(_VemShareImageBytes(block, kSize), 0u);  // shared once only
+        {
+            Record copy;
+            ASSERT_EQ(_VemCopyDeviceInformation(&copy.Device, &record.Device, true), 0u);
+            EXPECT_EQ(copy.Device.NvmModule.Image.Buffer, block);
+            EXPECT_EQ(_VemSetImageValue8(&copy.Device.NvmModule.Image, VEM_NVM_OFFSET{VEM_OFFSET_BYTE, 3}, 0x11),
+                      VEM_STATUS_BAD_PARAMETER);
+            ASSERT_EQ(_VemMakeImageHandleWritable(&copy.Device.NvmModule.Image), 0u);
+            EXPECT_NE(copy.Device.NvmModule.Image.Buffer, block);
+            EXPECT_EQ(_VemSetImageValue8(&copy.Device.NvmModule.Image, VEM_NVM_OFFSET{VEM_OFFSET_BYTE, 3}, 0x11), 0u);
+        }
+        // The record's image is as built, still shared, and no file reader is handed it.
+        EXPECT_EQ(memcmp(record.Device.NvmModule.Image.Buffer, bytes.data(), kSize), 0);
+        EXPECT_TRUE(_VemIsSharedImageFile(block));
+        EXPECT_FALSE(_VemIsImageFileKept(path_.c_str()));
+        if (inRun) {
+            VemEndImageFileRun();
+        }
+        // The record's release (at the end of its scope) frees the block: TearDown counts.
+    }
+    EXPECT_EQ(_VemShareImageBytes(nullptr, 4), VEM_STATUS_BAD_PARAMETER);
+}
+
 #if defined(KOR_TRACK_ALLOCATIONS)
 TEST_F(ImageFilesReadOnce, SixteenDevicesAndTheirCopiesHoldOneImage) {
     const uint64_t from = KorGetAllocationSerial();
