@@ -108,6 +108,16 @@ inline std::vector<uint32_t> SweepCutPoints(uint32_t total, std::set<uint32_t> p
     return inRange;
 }
 
+// Checks an interrupted run: its cut came (as CutCame tells) and, for a power cut, the run did
+// not end well (a failed write's may, when the tool wrote the step again).
+inline void ExpectInterrupted(const nlohmann::json& show, const nlohmann::json& flash, const CutKind& kind,
+                              const RunResult& interrupted) {
+    EXPECT_TRUE(CutCame(show, flash, kind)) << "the cut did not happen\n" << interrupted.out;
+    if (kind.shownAs != nullptr) {
+        EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
+    }
+}
+
 // The points of `points` (ascending) that `kind` tries: all of them, or for a kind that CI
 // samples few of and when no sweep is asked for, the first, the middle and the last (the
 // middle alone in the sanitizer build).

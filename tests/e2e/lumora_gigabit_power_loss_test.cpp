@@ -200,11 +200,8 @@ TEST_P(GigabitPowerLoss, AnInterruptedUpdateIsNeverSilentlyWrong) {
             const std::string host = Copy("cut");
             ASSERT_TRUE(lumora_e2e::ArmCut(host, c.location, kind, n));
             const RunResult interrupted = Update(host);
-            EXPECT_TRUE(lumora_e2e::CutCame(Show(host), nlohmann::json(), kind)) << "the cut did not happen\n"
-                                                                                 << interrupted.out;
-            // A power cut's run cannot end well; a failed write's may, when the tool wrote the step again.
+            lumora_e2e::ExpectInterrupted(Show(host), nlohmann::json(), kind, interrupted);
             if (kind.shownAs != nullptr) {
-                EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
                 // The spent knob is cleared, so that the adapter's next start is whole.
                 ASSERT_EQ(Hostsim({"set", host, c.location, std::string("fault.") + kind.knob, "0"}).exitCode, 0);
             }

@@ -227,13 +227,7 @@ TEST_P(PowerLossSweepShard, ACutAtAnyFlashStepLosesNothing) {
             CutAftermath cut;
             const RunResult interrupted = Update(host);
             const nlohmann::json shown = Show(host);
-            EXPECT_TRUE(lumora_e2e::CutCame(shown, shown.value("flash", nlohmann::json()), kind))
-                << "the cut did not happen\n"
-                << interrupted.out;
-            // A power cut's run cannot end well; a failed write's may, when the tool wrote the step again.
-            if (kind.shownAs != nullptr) {
-                EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
-            }
+            lumora_e2e::ExpectInterrupted(shown, shown.value("flash", nlohmann::json()), kind, interrupted);
             cut.reportedSuccess = interrupted.exitCode == 0;
             ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
 

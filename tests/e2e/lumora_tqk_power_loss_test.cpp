@@ -254,12 +254,7 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
             const std::string host = Copy("cut");
             ASSERT_TRUE(lumora_e2e::ArmCut(host, GetParam().location, kind, n));
             const RunResult interrupted = Update(host);
-            EXPECT_TRUE(lumora_e2e::CutCame(Show(host), Firmware(host), kind)) << "the cut did not happen\n"
-                                                                               << interrupted.out;
-            // A power cut's run cannot end well; a failed write's may, when the tool wrote the step again.
-            if (kind.shownAs != nullptr) {
-                EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
-            }
+            lumora_e2e::ExpectInterrupted(Show(host), Firmware(host), kind, interrupted);
             ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
 
             lumora_e2e::CutAftermath cut;
