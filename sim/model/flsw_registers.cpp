@@ -34,7 +34,7 @@ uint32_t FlswRegisters::controlValue() {
     }
     if (cycleDone()) {
         value |= kDone;
-        if (faults_.failCycles) {
+        if (faults_.failCycles || failed_) {
             value |= kError;
         }
     } else {
@@ -68,6 +68,7 @@ void FlswRegisters::write(uint32_t offset, uint32_t value) {
     }
     if (offset == offsets_.control) {
         control_ = value;
+        failed_ = false;
         const uint32_t command = (value >> kCommandShift) & kCommandMask;
         accepted_now_ = !faults_.rejectCommands && cycleDone() && command <= kErase;
         if (!accepted_now_) {
@@ -102,6 +103,14 @@ void FlswRegisters::write(uint32_t offset, uint32_t value) {
     }
     address_ += n;
     left_ -= n;
+}
+
+void FlswRegisters::failCommand(uint32_t value) {
+    control_ = value;
+    const uint32_t command = (value >> kCommandShift) & kCommandMask;
+    accepted_now_ = !faults_.rejectCommands && cycleDone() && command <= kErase;
+    active_ = false;
+    failed_ = accepted_now_;
 }
 
 void applyFlswKnobs(FlswRegisters& flsw, const ChipKnobReader& fault) {

@@ -43,6 +43,9 @@ public:
     }
     uint32_t read(uint32_t offset);
     void write(uint32_t offset, uint32_t value);
+    // A command written to the control register whose cycle fails: accepted, nothing done (its
+    // data words are lost), the cycle done with the error bit until the next command.
+    void failCommand(uint32_t value);
     FlswFaults& faults() { return faults_; }
     // Commands accepted so far, by command (read, write, erase).
     uint32_t commandsAccepted(uint32_t command) const { return command < 3 ? accepted_[command] : 0; }
@@ -61,6 +64,7 @@ private:
     uint32_t command_ = 0;
     bool accepted_now_ = false;
     bool active_ = false;
+    bool failed_ = false;  // the last command's cycle failed
     uint32_t accepted_[3] = {};
 };
 

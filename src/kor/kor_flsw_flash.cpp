@@ -139,6 +139,23 @@ KOR_STATUS _KorHwSeqWaitForCycleDone(KorAdapter* adapter, bool* error) {
     return KOR_TIMEOUT_ERROR;
 }
 
+namespace {
+
+// Waits for the cycle of a write or an erase just issued: one that the sequencer ends with its
+// error bit did not do its work, so it fails with `failed` and the cause kept for the update's
+// message, never as done.
+KOR_STATUS _KorFlswWaitForWriteCycle(KOR_ADAPTER_HANDLE handle, KorAdapter* adapter, KOR_STATUS failed) {
+    bool error = false;
+    const KOR_STATUS status = _KorHwSeqWaitForCycleDone(adapter, &error);
+    if (status != KOR_SUCCESS || !error) {
+        return status;
+    }
+    KorSetNvmWriteFailure(handle, "the flash sequencer ended a write or erase cycle with its error bit");
+    return failed;
+}
+
+}  // namespace
+
 KOR_STATUS _KorHwSeqIssueCommand(KorAdapter* adapter, uint32_t command, uint32_t address) {
     if (address > KOR_FLSW_ADDRESS_MASK || (command & ~KOR_FLSW_COMMAND_MASK) != 0) {
         return KOR_INVALID_PARAMETER;
@@ -181,11 +198,11 @@ KOR_STATUS _KorFlswWriteFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32
         status = _KorHwSeqIssueCommand(adapter, KOR_FLSW_COMMAND_WRITE, offset);
     }
     if (status == KOR_SUCCESS) {
-        status = _KorHwSeqWaitForCycleDone(adapter, nullptr);
+        status = _KorFlswWaitForWriteCycle(handle, adapter, KOR_FLASH_WRITE_FAILED);
     }
     if (status == KOR_SUCCESS) {
         KorWriteMacRegister32(adapter, adapter->FlashInfo.FlswDataRegister, value);
-        status = _KorHwSeqWaitForCycleDone(adapter, nullptr);
+        status = _KorFlswWaitForWriteCycle(handle, adapter, KOR_FLASH_WRITE_FAILED);
     }
     _KorFlswGiveOwnership(handle, held);
     return status;
@@ -296,7 +313,7 @@ KOR_STATUS KorFlswEraseFlashRegion(KOR_ADAPTER_HANDLE handle, uint32_t offset, u
                 KorDebugPrint(KOR_FLSW_CLASS, "Cannot erase sector %08x\n", (uint32_t)sector);
                 break;
             }
-            status = _KorHwSeqWaitForCycleDone(adapter, nullptr);
+            status = _KorFlswWaitForWriteCycle(handle, adapter, KOR_FLASH_ERASE_FAILED);
             if (status != KOR_SUCCESS) {
                 KorDebugPrint(KOR_FLSW_CLASS, "Sector erase timed out for sector %08x\n", (uint32_t)sector);
             }
@@ -385,7 +402,7 @@ KOR_STATUS _KorFlswWriteFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uin
                           KOR_FLSW_COMMAND_WRITE, address, status);
             return status;
         }
-        status = _KorHwSeqWaitForCycleDone(adapter, nullptr);
+        status = _KorFlswWaitForWriteCycle(handle, adapter, KOR_FLASH_WRITE_FAILED);
         if (status != KOR_SUCCESS) {
             KorDebugPrint(KOR_FLSW_CLASS, "Failed FLS operation - returns %08x\n", status);
             return status;
@@ -405,7 +422,7 @@ KOR_STATUS _KorFlswWriteFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uin
                               adapter->FlashInfo.FlswDataRegister, status);
                 break;
             }
-            status = _KorHwSeqWaitForCycleDone(adapter, nullptr);
+            status = _KorFlswWaitForWriteCycle(handle, adapter, KOR_FLASH_WRITE_FAILED);
             if (status != KOR_SUCCESS) {
                 KorDebugPrint(KOR_FLSW_CLASS, "Timeout in write MAC register %08x returns %08x\n",
                               adapter->FlashInfo.FlswDataRegister, status);

@@ -31,12 +31,31 @@
 namespace lumora_e2e {
 
 // How a sweep interrupts the update at its N-th flash step: the function knob that does it.
+// After either kind the host is power-cycled before the adapter is judged (a failed write
+// leaves the adapter answering; its next start is where a torn image shows).
 struct CutKind {
     const char* name;     // as the figures name it
     const char* knob;     // set to N on the function before the cut update
-    const char* shownAs;  // the flag of the function's `hostsim show` object that says the cut came
+    const char* shownAs;  // the flag of the flash object of `hostsim show` that says the cut came;
+                          // nullptr: the knob is gone from the function's faults once it fired
+    bool samplesFew;      // CI tries a few of the sweep's points with it (the first, middle and last)
 };
-inline constexpr CutKind kPowerCut = {"power cut", "power_loss_after", "power_lost"};
+inline constexpr CutKind kPowerCut = {"power cut", "power_loss_after", "power_lost", false};
+inline constexpr CutKind kFailedWrite = {"failed write", "flash_write_fail_after", nullptr, true};
+
+// True when the cut of `kind` came: `show` is the function's `hostsim show` object, `flash`
+// the object of it that holds the family's flash steps and power-loss flag (null where the
+// model shows none).
+inline bool CutCame(const nlohmann::json& show, const nlohmann::json& flash, const CutKind& kind) {
+    // A model that shows no flag of its own has spent the knob (gone, or counted down to 0).
+    const nlohmann::json faults = show.value("faults", nlohmann::json::object());
+    const bool spent = !faults.contains(kind.knob) || faults[kind.knob] == 0;
+    const bool shown = flash.is_object() && flash.contains("power_lost");
+    if (kind.shownAs != nullptr) {
+        return shown ? flash.value(kind.shownAs, false) : spent;
+    }
+    return spent && !(shown && flash.value("power_lost", false));
+}
 
 // What the text inventory says of an NVM that a cut update left torn.
 inline constexpr const char* kNvmInconsistentLine = "\tNVM inconsistent: its modules do not match its version.\n";
@@ -89,6 +108,30 @@ inline std::vector<uint32_t> SweepCutPoints(uint32_t total, std::set<uint32_t> p
     return inRange;
 }
 
+// Checks an interrupted run: its cut came (as CutCame tells) and, for a power cut, the run did
+// not end well (a failed write's may, when the tool wrote the step again).
+inline void ExpectInterrupted(const nlohmann::json& show, const nlohmann::json& flash, const CutKind& kind,
+                              const RunResult& interrupted) {
+    EXPECT_TRUE(CutCame(show, flash, kind)) << "the cut did not happen\n" << interrupted.out;
+    if (kind.shownAs != nullptr) {
+        EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
+    }
+}
+
+// The points of `points` (ascending) that `kind` tries: all of them, or for a kind that CI
+// samples few of and when no sweep is asked for, the first, the middle and the last (the
+// middle alone in the sanitizer build).
+inline std::vector<uint32_t> KindPoints(const CutKind& kind, const std::vector<uint32_t>& points, bool sanitizerBuild) {
+    if (!kind.samplesFew || !SweepChoice().empty() || points.empty()) {
+        return points;
+    }
+    if (sanitizerBuild) {
+        return {points[points.size() / 2]};
+    }
+    std::set<uint32_t> few = {points.front(), points[points.size() / 2], points.back()};
+    return std::vector<uint32_t>(few.begin(), few.end());
+}
+
 // What the adapter is found to run after a cut, or what the update tool printed.
 enum class CutImage { Old, New, Torn };
 
@@ -99,6 +142,7 @@ struct CutAftermath {
     bool flagged = false;               // the inventory said the NVM is inconsistent or asked for the update
     bool restored = false;              // the runs after it ended with the whole new image, settings kept
     bool hung = false;                  // one of the cut's runs outlived the time bound
+    bool reportedSuccess = false;       // the interrupted run ended with exit code 0
 };
 
 // Old when `text` (what runs or what is printed) is the old image's, New when the new one's,
@@ -137,6 +181,10 @@ struct CutTally {
         if (cut.hung) {
             ++hung;
             return "a run outlived its time bound";
+        }
+        if (cut.reportedSuccess && cut.running != CutImage::New) {
+            ++silentlyWrong;
+            return "the interrupted run reported success over an image it did not finish";
         }
         const bool printedTrue = cut.running == CutImage::Torn ? cut.flagged : cut.printed == cut.running;
         if (!printedTrue) {

@@ -54,7 +54,7 @@ constexpr uint32_t kSweepShards = 3;
 #endif
 
 // How the sweep interrupts the update.
-const std::vector<lumora_e2e::CutKind> kVexaCutKinds = {lumora_e2e::kPowerCut};
+const std::vector<lumora_e2e::CutKind> kVexaCutKinds = {lumora_e2e::kPowerCut, lumora_e2e::kFailedWrite};
 
 // What the adapter keeps through any update, as the inventory prints it.
 const std::vector<std::string> kKeptLines = {"LAN MAC", "Alt MAC",    "SAN MAC", "SerialNumber",
@@ -120,10 +120,13 @@ protected:
     std::string Inventory(const std::string& host) const {
         return lumora_e2e::runProgram(LUMORA_PROGRAM_PATH, {"-i", "-l"}, Options(host)).out;
     }
+    nlohmann::json Show(const std::string& host) const {
+        const nlohmann::json j = nlohmann::json::parse(Hostsim({"show", host, kLocation}).out, nullptr, false);
+        return j.is_object() ? j : nlohmann::json::object();
+    }
     nlohmann::json Flash(const std::string& host) const {
-        const RunResult shown = Hostsim({"show", host, kLocation});
-        const nlohmann::json j = nlohmann::json::parse(shown.out, nullptr, false);
-        return j.is_object() && j.contains("flash") ? j["flash"] : nlohmann::json();
+        const nlohmann::json j = Show(host);
+        return j.contains("flash") ? j["flash"] : nlohmann::json();
     }
     std::string Copy(const std::string& name) const {
         const std::string host = tmp.str() + "/" + name;
@@ -217,14 +220,15 @@ TEST_P(PowerLossSweepShard, ACutAtAnyFlashStepLosesNothing) {
     ASSERT_FALSE(points.empty()) << "a shard without cut points";
     for (const lumora_e2e::CutKind& kind : kVexaCutKinds) {
         lumora_e2e::CutTally tally;
-        for (uint32_t n : points) {
+        for (uint32_t n : lumora_e2e::KindPoints(kind, points, lumora_test::kSanitizerBuild)) {
             SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
             const std::string host = Copy("cut");
             ASSERT_TRUE(lumora_e2e::ArmCut(host, kLocation, kind, n));
             CutAftermath cut;
             const RunResult interrupted = Update(host);
-            EXPECT_TRUE(Flash(host).value(kind.shownAs, false)) << "the cut did not happen\n" << interrupted.out;
-            EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
+            const nlohmann::json shown = Show(host);
+            lumora_e2e::ExpectInterrupted(shown, shown.value("flash", nlohmann::json()), kind, interrupted);
+            cut.reportedSuccess = interrupted.exitCode == 0;
             ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
 
             const RunResult booted = Lumora(host, {"-i", "-c", config, "-l"});

@@ -48,7 +48,7 @@ constexpr bool kSelkSanitizerEnds = false;
 #endif
 constexpr int kSelkSample = 2;
 // How the sweep interrupts the update.
-const std::vector<lumora_e2e::CutKind> kSelkCutKinds = {lumora_e2e::kPowerCut};
+const std::vector<lumora_e2e::CutKind> kSelkCutKinds = {lumora_e2e::kPowerCut, lumora_e2e::kFailedWrite};
 constexpr const char* kSelkLocation = "0000:5e:00.0";
 constexpr uint32_t kShadowRamBankBytes = 0x10000;
 constexpr uint32_t kCommitSteps = 4;
@@ -320,14 +320,13 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
     for (const lumora_e2e::CutKind& kind : kSelkCutKinds) {
         lumora_e2e::CutTally tally;
         int recoveryRoad = 0;
-        for (uint32_t n : points) {
+        for (uint32_t n : lumora_e2e::KindPoints(kind, points, lumora_test::kSanitizerBuild)) {
             SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
             const std::string host = Copy("cut");
             ASSERT_TRUE(lumora_e2e::ArmCut(host, kSelkLocation, kind, n));
             const RunResult interrupted = Update(host);
-            EXPECT_TRUE(Show(host)["flash"].value(kind.shownAs, false)) << "the cut did not happen\n"
-                                                                        << interrupted.out;
-            EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
+            const nlohmann::json shown = Show(host);
+            lumora_e2e::ExpectInterrupted(shown, shown.value("flash", nlohmann::json()), kind, interrupted);
             ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
 
             const nlohmann::json after = Show(host);
@@ -352,6 +351,7 @@ TEST_P(SelkPowerLoss, ACutAtAnyFlashStepLeavesTheAdapterNeverSilentlyWrong) {
                 }
             }
             lumora_e2e::CutAftermath cut;
+            cut.reportedSuccess = interrupted.exitCode == 0;
             const std::string runs = recovery ? "recovery" : Running(running, after);
             cut.running = lumora_e2e::ImageOf(runs, oldRunning, newRunning);
             const RunResult inventory = Lumora(host, {"-i", "-c", config, "-l"});

@@ -55,7 +55,7 @@ constexpr uint32_t kVqhShards = 2;
 #endif
 constexpr uint32_t kPageBytes = 4096;
 // How the sweep interrupts the update.
-const std::vector<lumora_e2e::CutKind> kTenGigCutKinds = {lumora_e2e::kPowerCut};
+const std::vector<lumora_e2e::CutKind> kTenGigCutKinds = {lumora_e2e::kPowerCut, lumora_e2e::kFailedWrite};
 constexpr uint32_t kCommitSteps = 4;
 
 const std::vector<std::string> kTenGigKept = {"LAN MAC", "SerialNumber", "PBA", "VPD status", "VPD size"};
@@ -152,10 +152,14 @@ protected:
         }
         return text;
     }
-    nlohmann::json Firmware(const std::string& host) const {
+    nlohmann::json Show(const std::string& host) const {
         const nlohmann::json j =
             nlohmann::json::parse(Hostsim({"show", host, GetParam().location}).out, nullptr, false);
-        return j.is_object() && j.contains("parvox") ? j["parvox"]["firmware"] : nlohmann::json();
+        return j.is_object() ? j : nlohmann::json::object();
+    }
+    nlohmann::json Firmware(const std::string& host) const {
+        const nlohmann::json j = Show(host);
+        return j.contains("parvox") ? j["parvox"]["firmware"] : nlohmann::json();
     }
     std::string Copy(const std::string& name) const {
         const std::string host = tmp.str() + "/" + name;
@@ -245,16 +249,16 @@ TEST_P(TenGigPowerLoss, ACutAtAnyFlashStepLosesNothing) {
     ASSERT_FALSE(points.empty()) << "a shard without cut points";
     for (const lumora_e2e::CutKind& kind : kTenGigCutKinds) {
         lumora_e2e::CutTally tally;
-        for (uint32_t n : points) {
+        for (uint32_t n : lumora_e2e::KindPoints(kind, points, lumora_test::kSanitizerBuild)) {
             SCOPED_TRACE(lumora_e2e::CutTrace(kind, n, total));
             const std::string host = Copy("cut");
             ASSERT_TRUE(lumora_e2e::ArmCut(host, GetParam().location, kind, n));
             const RunResult interrupted = Update(host);
-            EXPECT_TRUE(Firmware(host).value(kind.shownAs, false)) << "the cut did not happen\n" << interrupted.out;
-            EXPECT_NE(interrupted.exitCode, 0) << "an interrupted update reported success\n" << interrupted.out;
+            lumora_e2e::ExpectInterrupted(Show(host), Firmware(host), kind, interrupted);
             ASSERT_EQ(Hostsim({"power-cycle", host}).exitCode, 0);
 
             lumora_e2e::CutAftermath cut;
+            cut.reportedSuccess = interrupted.exitCode == 0;
             const RunResult booted = Lumora(host, {"-i", "-c", config, "-l"});
             cut.running = lumora_e2e::ImageOf(Running(Firmware(host)), oldRunning, newRunning);
             cut.printed =

@@ -311,7 +311,7 @@ void FlashNvm::writeEecd(uint32_t value) {
     }
     finishWork();
     const bool byHardware = !board_.firmwareCommits || firmwareValid();
-    if ((value & kEecdStartCommit) == 0 || committing_ || !byHardware || !writeStep()) {
+    if ((value & kEecdStartCommit) == 0 || committing_ || !byHardware || writeStep() != PowerAtStep::On) {
         return;
     }
     committing_ = true;
@@ -392,7 +392,7 @@ uint32_t FlashNvm::read(uint32_t offset) {
     return flsw_->read(offset);
 }
 
-bool FlashNvm::writeStep() { return !hooks_.writeStep || hooks_.writeStep(); }
+PowerAtStep FlashNvm::writeStep() { return hooks_.writeStep ? hooks_.writeStep() : PowerAtStep::On; }
 
 void FlashNvm::write(uint32_t offset, uint32_t value) {
     finishWork();
@@ -407,8 +407,15 @@ void FlashNvm::write(uint32_t offset, uint32_t value) {
     const bool step = (offset == kRegSrwr && (value & 0x1) != 0) ||
                       (offset == kRegFirmwareUpdate && (value & kFirmwareUpdateStart) != 0) ||
                       (offset == kRegFlswControl && (value & kFlswCommandField) != 0 && board_.flash);
-    if (step && !writeStep()) {
-        return;
+    if (step) {
+        const PowerAtStep power = writeStep();
+        if (power == PowerAtStep::Failed && offset == kRegFlswControl) {
+            flsw_->failCommand(value);
+            return;
+        }
+        if (power != PowerAtStep::On) {
+            return;
+        }
     }
     switch (offset) {
     case kRegSrwr: {

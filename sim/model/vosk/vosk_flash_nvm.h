@@ -132,9 +132,10 @@ std::vector<uint8_t> buildComboImage(const FlashNvmBoard& board, std::vector<uin
 struct FlashNvmHooks {
     std::function<uint64_t()> now;
     std::function<int64_t(const char*)> knob;
-    // One NVM write step (a shadow-RAM word, a commit, a firmware hand-over, an FLSW command):
-    // false when the power is off or is cut at this step, which then does not happen.
-    std::function<bool()> writeStep;
+    // The supply at one NVM write step (a shadow-RAM word, a commit, a firmware hand-over, an
+    // FLSW command): a step not On does not happen; a Failed FLSW command ends its cycle with
+    // the block's error bit.
+    std::function<PowerAtStep()> writeStep;
 };
 
 class FlashNvm {
@@ -146,7 +147,7 @@ public:
     ~FlashNvm();
 
     bool owns(uint32_t offset) const;
-    bool writeStep();
+    PowerAtStep writeStep();
     // 0x10000 << exponent covers the flash.
     uint32_t flashExponent() const;
     uint32_t read(uint32_t offset);

@@ -141,7 +141,7 @@ VoskModel::VoskModel(Function& function, const GenerationInfo& generation)
         FlashNvmHooks flashHooks;
         flashHooks.now = [this] { return nowNs(); };
         flashHooks.knob = [this](const char* knob) { return function_.fault(knob); };
-        flashHooks.writeStep = [this] { return powerStep() == PowerAtStep::On; };
+        flashHooks.writeStep = [this] { return powerStep(); };
         flashNvm_ = std::make_unique<FlashNvm>(*board, *eeprom_, folder, std::move(flashHooks),
                                                [&] { return factoryInvm(mac); });
     }

@@ -133,6 +133,30 @@ TEST_F(FlswFlash, A258ByteWriteIsOneBurstAndTwoBytes) {
     EXPECT_EQ(ChipBytes(0x3000, 16), std::vector<uint8_t>(16, 0xFF));
 }
 
+// A write or erase cycle that the sequencer ends with its error bit failed: the writers stop
+// there with the failure and its cause, never with success. Reads go on (the error bit belongs
+// to the cycle that set it).
+TEST_F(FlswFlash, ACycleEndingWithTheErrorBitFailsTheWriteOrErase) {
+    const std::vector<uint8_t> data = Pattern(16, 0x5A);
+    flsw_->faults().failCycles = true;
+    const struct {
+        const char* Name;
+        KOR_STATUS Got;
+        KOR_STATUS Expected;
+    } cases[] = {
+        {"small write", _KorFlswWriteFlash32(handle_, 0x100, 0x12345678), KOR_FLASH_WRITE_FAILED},
+        {"burst", _KorFlswWriteFlashData(handle_, 0x2000, 16, data.data(), nullptr), KOR_FLASH_WRITE_FAILED},
+        {"erase", KorFlswEraseFlashRegion(handle_, 0x3000, 0x1000), KOR_FLASH_ERASE_FAILED},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.Got, c.Expected) << c.Name;
+    }
+    EXPECT_STREQ(KorGetNvmWriteFailure(handle_), "the flash sequencer ended a write or erase cycle with its error bit");
+    EXPECT_EQ((int)Ownership().taken.size(), Ownership().released) << "ownership given back after the failure";
+    uint32_t d = 0;
+    EXPECT_EQ(_KorFlswReadFlash32(handle_, 0x100, &d), KOR_SUCCESS);
+}
+
 TEST_F(FlswFlash, RegionErasesAreWidenedToSectorsAndBounded) {
     struct Case {
         uint32_t Offset;

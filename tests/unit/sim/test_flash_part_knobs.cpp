@@ -56,6 +56,10 @@ TEST(FlashPartKnobs, TheGqabChipAndItsFlswFollowTheFunctionsKnobs) {
         {"nor_protect_at_power_on", 0x3C, Step::Write, true, false, false, 0},
         {"nor_erase_fail", 1, Step::Erase, false, false, false, 0},
         {"flsw_cycle_error", 1, Step::Read, true, true, false, 0},
+        // A failed NVM write step: the command is taken, does nothing, and its cycle ends with
+        // the error bit.
+        {"flash_write_fail_after", 1, Step::Write, true, true, false, 0},
+        {"flash_write_fail_after", 1, Step::Erase, true, true, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.knob);
@@ -99,6 +103,20 @@ TEST(FlashPartKnobs, TheGqabChipAndItsFlswFollowTheFunctionsKnobs) {
         case Step::Erase: EXPECT_EQ(PartKnobsFlashDword(nvm, sector), c.changes ? 0xFFFFFFFFu : 0x5A5A5A5Au); break;
         }
     }
+}
+
+// The failed step fails once: the next command runs and its cycle shows no error.
+TEST(FlashPartKnobs, AFailedFlswStepFailsOnce) {
+    vosktest::Host host({{kPartKnobsBoard, "0x1533", {{"flash_write_fail_after", 1}}}});
+    hostsim::Function* f = host.at(kPartKnobsBoard);
+    FlashNvm& nvm = *vosktest::Model(f).flashNvm();
+    for (uint32_t value : {0x12345678u, 0x12005600u}) {
+        PartKnobsIssue(f, kFlswWriteCommand, kPartKnobsErasedAt, 4);
+        Write(f, kRegFlswData, value);
+        host.advanceUs(1000000);
+    }
+    EXPECT_EQ(Read(f, kRegFlswControl) & (kCycleDone | kCycleError), kCycleDone);
+    EXPECT_EQ(PartKnobsFlashDword(nvm, kPartKnobsErasedAt), 0x12005600u);
 }
 
 }  // namespace
