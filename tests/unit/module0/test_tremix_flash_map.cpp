@@ -110,4 +110,23 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TremixHubFlashWrites, ::testing::Values(kHubOl
                              return std::string(info.param == kHubOlderLayout ? "Older" : "Newer");
                          });
 
+// The image erase takes both NVM banks. When one bank's erase fails the erase says so: the
+// image writer that follows would otherwise program flash that was never erased.
+TEST_P(TremixHubFlashWrites, AFailedBankEraseFailsTheImageErase) {
+    ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, GetParam())}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    const uint32_t secondBank = Context(handle)->Hw.nvm.flash_bank_size * 2;
+    ASSERT_EQ(KorWriteFlash32(handle, secondBank, 0x12345678), KOR_SUCCESS);
+    // Ten failed cycles end the first bank's erase; the second bank's goes through.
+    SetFault("hub_cycle_error", 10);
+    EXPECT_EQ(KorEraseFlashImage(handle), KOR_FLASH_WRITE_FAILED);
+    uint8_t first = 0;
+    ASSERT_EQ(KorReadFlash8(handle, 0, &first), KOR_SUCCESS);
+    EXPECT_EQ(first, 0x02);  // bank 0 still holds the address the image starts with
+    uint32_t second = 0;
+    ASSERT_EQ(KorReadFlash32(handle, secondBank, &second), KOR_SUCCESS);
+    EXPECT_EQ(second, 0xFFFFFFFFu);
+}
+
 }  // namespace
