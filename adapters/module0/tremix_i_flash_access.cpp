@@ -317,6 +317,8 @@ void _KorTremixInstallShadowRamFlash(KorAdapter* adapter, bool gqag) {
         ops.VerifyFlash = nullptr;
         ops.VerifyNvm = nullptr;
         ops.VerifyNvmModule = nullptr;
+        // Without a flash an OTP write also becomes the shadow RAM's content.
+        ops.FinalizeOtpWrite = _KorGqabFinalizeOtpWrite;
     } else if (mode == KOR_TREMIX_FLASH_ACCESS_DIRECT && !blank) {
         ops.EraseFlashImage = nullptr;
         ops.WriteFlashImage = nullptr;

@@ -5,7 +5,8 @@
 // Offsets the callers give are byte offsets into the LAN region. The shared code's word
 // accessors take word offsets, so the word and dword operations hand it the byte offset halved:
 // a word lands where the caller asked, never at twice its offset. A word or dword at an odd
-// byte offset cannot be reached that way and is refused.
+// byte offset cannot be reached that way and is refused. The newer layout's controller writes
+// only dwords: its byte and word writes (and byte reads) go through the dword around them.
 #include "private/tremix_i_flash.h"
 #include "private/tremix_i_internal.h"
 #include "shared/gemlo_gqy.h"
@@ -44,12 +45,41 @@ gemlo_hw* _KorGqyHw(KOR_ADAPTER_HANDLE handle, KorAdapter** adapter) {
 
 constexpr bool _KorGqyEven(uint32_t offset) { return (offset & 1) == 0; }
 
+// The newer layout's controller moves whole dwords: the shared code refuses its byte and word
+// writes and its byte reads there.
+bool _KorGqyDwordsOnly(const gemlo_hw* hw) { return hw->mac.type >= GEMLO_MAC_GQHS; }
+
+// `bytes` bytes at `offset` (within one dword) through the dword around them: read, merge,
+// write. The bytes beside them are programmed with what they hold, which leaves them as they are.
+bool _KorGqyReadAligned(gemlo_hw* hw, uint32_t offset, uint32_t* dword) {
+    return gemlo_read_flash_data32_gqy(hw, offset & ~3u, dword) == GEMLO_STATUS_SUCCESS;
+}
+
+bool _KorGqyWriteMerged(gemlo_hw* hw, uint32_t offset, uint32_t bytes, uint32_t value) {
+    uint32_t dword = 0;
+    if (!_KorGqyReadAligned(hw, offset, &dword)) {
+        return false;
+    }
+    const uint32_t shift = (offset & 3) * 8;
+    const uint32_t mask = (bytes == 4 ? 0xFFFFFFFFu : (1u << (bytes * 8)) - 1) << shift;
+    dword = (dword & ~mask) | ((value << shift) & mask);
+    return gemlo_write_flash_data32_gqy(hw, offset & ~3u, dword) == GEMLO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 KOR_STATUS _KorGqyReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {
     gemlo_hw* hw = _KorGqyHw(handle, nullptr);
     if (hw == nullptr || value == nullptr) {
         return 1;
+    }
+    if (_KorGqyDwordsOnly(hw)) {
+        uint32_t dword = 0;
+        if (!_KorGqyReadAligned(hw, offset, &dword)) {
+            return KOR_FLASH_READ_FAILED;
+        }
+        *value = (uint8_t)(dword >> (offset & 3) * 8);
+        return KOR_SUCCESS;
     }
     return gemlo_read_flash_byte_gqy(hw, offset, value) == GEMLO_STATUS_SUCCESS ? KOR_SUCCESS : KOR_FLASH_READ_FAILED;
 }
@@ -89,6 +119,9 @@ KOR_STATUS _KorGqyWriteFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_
     if (hw == nullptr) {
         return 1;
     }
+    if (_KorGqyDwordsOnly(hw)) {
+        return _KorGqyWriteMerged(hw, offset, 1, value) ? KOR_SUCCESS : KOR_FLASH_WRITE_FAILED;
+    }
     return gemlo_write_flash_byte_gqy(hw, offset, value) == GEMLO_STATUS_SUCCESS ? KOR_SUCCESS : KOR_FLASH_WRITE_FAILED;
 }
 
@@ -99,6 +132,9 @@ KOR_STATUS _KorGqyWriteFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint1
     }
     if (!_KorGqyEven(offset)) {
         return KOR_FLASH_INDEX_BAD;
+    }
+    if (_KorGqyDwordsOnly(hw)) {
+        return _KorGqyWriteMerged(hw, offset, 2, value) ? KOR_SUCCESS : KOR_FLASH_WRITE_FAILED;
     }
     return gemlo_write_flash_word_gqy(hw, offset / 2, value) == GEMLO_STATUS_SUCCESS ? KOR_SUCCESS
                                                                                      : KOR_FLASH_WRITE_FAILED;
@@ -111,6 +147,11 @@ KOR_STATUS _KorGqyWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint3
     }
     if (!_KorGqyEven(offset)) {
         return KOR_FLASH_INDEX_BAD;
+    }
+    if (_KorGqyDwordsOnly(hw)) {
+        // Both halves are written; only the second's failure is reported, as on the older layout.
+        (void)_KorGqyWriteMerged(hw, offset, 2, value & 0xFFFF);
+        return _KorGqyWriteMerged(hw, offset + 2, 2, value >> 16) ? KOR_SUCCESS : KOR_FLASH_WRITE_FAILED;
     }
     (void)gemlo_write_flash_word_gqy(hw, offset / 2, (uint16_t)value);
     if (gemlo_write_flash_word_gqy(hw, offset / 2 + 1, (uint16_t)(value >> 16)) != GEMLO_STATUS_SUCCESS) {

@@ -244,6 +244,10 @@ KOR_STATUS _KorTremixPrepareTraffic(KorAdapter* adapter, KOR_TREMIX_ADAPTER_INTE
             }
         }
     }
+    if (adapter->MacType == KOR_MAC_TYPE_GEMLO_GQAJ) {
+        // The chipset PHY in gigabit mode.
+        (void)KorSetMphyGbeMode(adapter, 0);
+    }
     return KOR_SUCCESS;
 }
 

@@ -1,6 +1,8 @@
 // The FLSW registers of the simulated gigabit adapters.
 #include "model/flsw_registers.h"
 
+#include <cstring>
+
 namespace hostsim {
 
 namespace {
@@ -24,6 +26,13 @@ constexpr uint8_t kChipSectorErase = 0x20;
 bool FlswRegisters::cycleDone() {
     uint8_t status = 0;
     chip_.command(0x05, 0, &status, 1);  // the sequencer polls the chip's status as the host reads
+    if ((status & 1) == 0 && pendingLength_ > 0) {
+        // The rest of a word that crossed a page goes once the chip has programmed the first part.
+        chip_.command(kChipWriteEnable, 0, nullptr, 0);
+        chip_.command(kChipProgram, pendingAddress_, pending_, pendingLength_);
+        pendingLength_ = 0;
+        chip_.command(0x05, 0, &status, 1);
+    }
     return !faults_.neverReady && (status & 1) == 0;
 }
 
@@ -92,15 +101,15 @@ void FlswRegisters::write(uint32_t offset, uint32_t value) {
     }
     const uint8_t bytes[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
     const uint32_t n = left_ < 4 ? left_ : 4;
-    // The sequencer splits a word that crosses a page of the chip.
-    uint32_t done = 0;
-    while (done < n) {
-        const uint32_t room = kFlashPage - (address_ + done) % kFlashPage;
-        const uint32_t part = n - done < room ? n - done : room;
-        chip_.command(kChipWriteEnable, 0, nullptr, 0);
-        chip_.command(kChipProgram, address_ + done, const_cast<uint8_t*>(&bytes[done]), part);
-        done += part;
-    }
+    // The sequencer splits a word that crosses a page of the chip: the first part now, the rest
+    // when the chip is ready again (the cycle is not done before).
+    const uint32_t room = kFlashPage - address_ % kFlashPage;
+    const uint32_t first = n < room ? n : room;
+    chip_.command(kChipWriteEnable, 0, nullptr, 0);
+    chip_.command(kChipProgram, address_, const_cast<uint8_t*>(bytes), first);
+    pendingLength_ = n - first;
+    pendingAddress_ = address_ + first;
+    memcpy(pending_, &bytes[first], pendingLength_);
     address_ += n;
     left_ -= n;
 }

@@ -7,7 +7,9 @@
 // clear when the cycle is done (bit 29 set while the chip is busy), bit 31 an error. Burst-count
 // register: the bytes of the command (0 to 4095). Data register: a read command gives the next
 // 4 bytes of the burst on each read, a write command programs the next up to 4 bytes on each
-// write (low byte first). Commands and data words given before the cycle is done are lost.
+// write (low byte first; a word that crosses a page of the chip is programmed in two parts, and
+// the cycle is done once both are). Commands and data words given before the cycle is done are
+// lost.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +68,9 @@ private:
     bool active_ = false;
     bool failed_ = false;  // the last command's cycle failed
     uint32_t accepted_[3] = {};
+    uint8_t pending_[4] = {};  // the part of a data word after a page boundary, not yet programmed
+    uint32_t pendingAddress_ = 0;
+    uint32_t pendingLength_ = 0;
 };
 
 }  // namespace hostsim

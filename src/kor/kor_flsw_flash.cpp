@@ -282,9 +282,11 @@ KOR_STATUS KorFlswEraseFlashRegion(KOR_ADAPTER_HANDLE handle, uint32_t offset, u
     if (status != KOR_SUCCESS) {
         return status;
     }
+    // Every sector the region touches: a region from the middle of a sector reaches into one
+    // sector more than its size rounded up would cover.
     const uint64_t start = offset - offset % KOR_FLSW_SECTOR_SIZE;
     const uint64_t end =
-        start + ((uint64_t)size + KOR_FLSW_SECTOR_SIZE - 1) / KOR_FLSW_SECTOR_SIZE * KOR_FLSW_SECTOR_SIZE;
+        ((uint64_t)offset + size + KOR_FLSW_SECTOR_SIZE - 1) / KOR_FLSW_SECTOR_SIZE * KOR_FLSW_SECTOR_SIZE;
     if (end > flashSize) {
         KorDebugPrint(KOR_FLSW_CLASS, "Region offset: %08x + Region Size: %08x exceeded FlashSize: %08x\n", offset,
                       size, flashSize);

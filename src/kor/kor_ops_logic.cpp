@@ -246,10 +246,11 @@ KOR_STATUS KorWriteOtp(KOR_ADAPTER_HANDLE handle, const uint8_t* data, uint32_t*
         (lockCount != nullptr && *lockCount < _KorOtpLockBitCount(otp))) {
         return _KorOtpExit(KOR_NOT_ENOUGH_SPACE);
     }
+    // The finalisation takes the data as the caller gave it, whatever size the write answers.
+    const uint32_t requested = *size;
     status = KOR_SLOT_OR_EMPTY(WriteOtp, handle, data, size, lockData, lockCount);
     if (status == KOR_SUCCESS && _KorRecord(handle)->Operations.FinalizeOtpWrite != nullptr) {
-        // The slot takes the handle alone (the data and size stay with the caller).
-        status = _KorRecord(handle)->Operations.FinalizeOtpWrite(handle);
+        status = _KorRecord(handle)->Operations.FinalizeOtpWrite(handle, data, requested);
     }
     return _KorOtpExit(status);
 }

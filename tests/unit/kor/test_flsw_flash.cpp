@@ -166,7 +166,7 @@ TEST_F(FlswFlash, RegionErasesAreWidenedToSectorsAndBounded) {
     };
     const Case cases[] = {
         {0x1800, 0x100, KOR_SUCCESS, 1},                         // the single sector at 0x1000
-        {0x0FFF, 0x2, KOR_SUCCESS, 1},                           // widened from its start: 0x0000 only
+        {0x0FFF, 0x2, KOR_SUCCESS, 2},                           // both sectors it touches
         {kFlswSize - 0x1000, 0x1000, KOR_SUCCESS, 1},            // ends at the flash size
         {kFlswSize - 0x1000, 0x1001, KOR_INVALID_PARAMETER, 0},  // one sector more
     };
@@ -182,6 +182,37 @@ TEST_F(FlswFlash, RegionErasesAreWidenedToSectorsAndBounded) {
                 EXPECT_EQ(ChipBytes(sector - 1, 1)[0], 0x00);
             }
         }
+    }
+}
+
+// A region that starts inside a dword and crosses a sector boundary, the first dword with it:
+// every byte reads back, the sectors it touches are erased around it, nothing else changes.
+TEST_F(FlswFlash, AnUnalignedRegionWriteAcrossASectorBoundaryReadsBack) {
+    adapter_->Operations.WriteFlashRegion = _KorFlswWriteFlashRegion;
+    struct Case {
+        uint32_t Offset;
+        uint32_t Count;
+        uint32_t FirstSector;
+        uint32_t EndSector;
+    };
+    const Case cases[] = {
+        {0xEFFD, 8, 0xE000, kFlswSize},  // the first dword holds 0xEFFD..0xF000
+        {0x1FFE, 0x1004, 0x1000, 0x4000},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> old = Pattern(kFlswSize, 0x5A);
+        FillChip(0, old);
+        const std::vector<uint8_t> data = Pattern(c.Count, 0x13);
+        ASSERT_EQ(KorWriteFlashRegion(handle_, data.data(), c.Count, c.Offset, nullptr), KOR_SUCCESS)
+            << std::hex << c.Offset;
+        std::vector<uint8_t> expected = old;
+        std::fill(expected.begin() + c.FirstSector, expected.begin() + c.EndSector, 0xFF);
+        std::copy(data.begin(), data.end(), expected.begin() + c.Offset);
+        const std::vector<uint8_t> got = ChipBytes(0, kFlswSize);
+        const auto differ = std::mismatch(got.begin(), got.end(), expected.begin());
+        EXPECT_TRUE(differ.first == got.end())
+            << std::hex << "region at " << c.Offset << ": byte " << (differ.first - got.begin()) << " reads "
+            << (int)*differ.first << ", not " << (int)*differ.second;
     }
 }
 

@@ -90,6 +90,22 @@ TEST_F(GemloGqagTest, TheInitialisersSetTheGenerationsParameters) {
     EXPECT_EQ(hw.phy.type, GEMLO_PHY_UNKNOWN);
 }
 
+// The LED default the NVM table gives: the stored word 4, or the generation's default when
+// the word is blank (0x0000 or 0xFFFF).
+TEST_F(GemloGqagTest, TheLedDefaultIsTheStoredWordUnlessBlank) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const struct {
+        uint16_t stored;
+        uint16_t expected;
+    } cases[] = {{0x1234, 0x1234}, {0x0001, 0x0001}, {0xFFFE, 0xFFFE}, {0x0000, 0x0819}, {0xFFFF, 0x0819}};
+    for (const auto& c : cases) {
+        SetEepromWord(4, c.stored);
+        uint16_t led = 0;
+        EXPECT_EQ(hw.nvm.ops.valid_led_default(&hw, &led), GEMLO_STATUS_SUCCESS) << std::hex << c.stored;
+        EXPECT_EQ(led, c.expected) << std::hex << c.stored;
+    }
+}
+
 TEST_F(GemloGqagTest, EeeAdvertisesEachSpeedByItsBit) {
     ASSERT_NO_FATAL_FAILURE(Open());
     struct Case {

@@ -1,7 +1,7 @@
 // The legacy generations' own link routines on their simulated functions, with a PHY and NVM
 // of the test's own where the exact accesses matter: gqa's copper and fibre set-ups, gqd's
 // link entry, copper and fibre link checks and forced 10 Mb/s sequence, gqb's link check,
-// downshift duplex and TTL workaround, and the slots each generation installs.
+// duplex after a downshift and TTL workaround, and the slots each generation installs.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -186,6 +186,49 @@ TEST_F(GemloLegacyLinkTest, GqbTtlWorkaroundTogglesAfterAParallelDetectionFault)
     ASSERT_EQ(gemlo_yqp_ttl_workaround_gqh(&hw), GEMLO_STATUS_SUCCESS);
     EXPECT_EQ(gPhy.writes(), (std::vector<PhyAccess>{{GEMLO_GQB_TTL, true, 0}}));
     EXPECT_EQ(hw.dev_spec.gqb.ttl_counter, 0);
+}
+
+// After a downshift, gqb's link facts take the duplex from the partner's abilities: half
+// unless the partner negotiates and offers full duplex at the speed the link runs. The speed
+// comes from the device status of the simulated wire (two pairs: 100; a 10-only partner: 10),
+// the PHY registers from the test's own PHY.
+TEST_F(GemloLegacyLinkTest, GqbDuplexAfterADownshift) {
+    struct Case {
+        const char* name;
+        nlohmann::json knobs;
+        uint16_t downshift;  // register 19
+        uint16_t expansion;  // register 6
+        uint16_t partner;    // register 5
+        uint16_t speed;
+        uint16_t duplex;
+    } cases[] = {
+        {"no downshift: as the device status says", {{"cable_two_pairs", 1}}, 0, 0, 0, 100, GEMLO_FULL_DUPLEX},
+        {"partner does not negotiate", {{"cable_two_pairs", 1}}, 0x8000, 0, 0x0100, 100, GEMLO_HALF_DUPLEX},
+        {"partner offers 100 full", {{"cable_two_pairs", 1}}, 0x8000, 1, 0x0100, 100, GEMLO_FULL_DUPLEX},
+        {"partner offers 10 full only", {{"cable_two_pairs", 1}}, 0x8000, 1, 0x0040, 100, GEMLO_HALF_DUPLEX},
+        {"at 10: partner offers 10 full", {{"partner_speeds", 0x03}}, 0x8000, 1, 0x0040, 10, GEMLO_FULL_DUPLEX},
+        {"at 10: partner offers 100 full only", {{"partner_speeds", 0x03}}, 0x8000, 1, 0x0100, 10, GEMLO_HALF_DUPLEX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Start({.deviceId = 0x1076, .faults = c.knobs}));
+        ASSERT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_SUCCESS);
+        gPhy = {};
+        hw.phy.ops.read_reg = gemlolinktest::FakePhyRead;
+        hw.phy.ops.write_reg = gemlolinktest::FakePhyWrite;
+        gPhy.registers[GEMLO_PHY_STATUS] = GEMLO_MII_SR_LINK_STATUS;
+        gPhy.registers[19] = c.downshift;
+        gPhy.registers[6] = c.expansion;
+        gPhy.registers[GEMLO_PHY_LP_ABILITY] = c.partner;
+        hw.mac.get_link_status = 1;
+        (void)gemlo_check_for_link(&hw);
+        uint16_t speed = 0;
+        uint16_t duplex = 0;
+        ASSERT_EQ(gemlo_get_speed_and_duplex(&hw, &speed, &duplex), GEMLO_STATUS_SUCCESS);
+        EXPECT_EQ(speed, c.speed);
+        EXPECT_EQ(duplex, c.duplex);
+        Stop();
+    }
 }
 
 }  // namespace

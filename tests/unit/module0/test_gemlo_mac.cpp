@@ -1,7 +1,7 @@
 // Generic MAC operations on the simulated gigabit functions: receive addresses in both
 // register layouts, the multicast hash and table, LED modes, the hardware semaphore's two
-// phases, the auto-read and primary-disable waits, and the software flag of the chipset-hub
-// generations.
+// phases, the auto-read and primary-disable waits, the software flag of the chipset-hub
+// generations, and the alternate address in receive address 0.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -75,6 +75,54 @@ TEST_F(GemloMacTest, AnUnloadedAddressEntryIsReloadedOnceThenTaken) {
     EXPECT_EQ(counts().writesOf[GEMLO_CTRL_EXT], 0u);
     const uint8_t loaded[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
     EXPECT_EQ(0, memcmp(hw.mac.perm_addr, loaded, 6));
+}
+
+// The alternate address behind NVM word 0x37 goes into receive address 0 when the adapter's
+// address is read: the block's first three words for function 0, the next three for
+// function 1; no pointer, or a multicast address there, leaves the entry as it was.
+TEST_F(GemloMacTest, TheAlternateAddressIsProgrammedIntoReceiveAddressZero) {
+    struct Case {
+        const char* name;
+        uint16_t deviceId;
+        uint16_t pointer;
+        uint16_t function;
+        uint16_t first;  // the address's first word (bytes 0 and 1)
+        bool taken;
+    } cases[] = {
+        {"gqm, function 0", 0x10A7, 0x40, 0, 0x1102, true},
+        {"gqn, function 1: three words further", 0x10C9, 0x40, 1, 0x1102, true},
+        {"no pointer", 0x10A7, 0x0000, 0, 0x1102, false},
+        {"erased pointer", 0x10A7, 0xFFFF, 0, 0x1102, false},
+        {"multicast address", 0x10A7, 0x40, 0, 0x1103, false},
+        {"gqai keeps no alternate address", 0x1521, 0x40, 0, 0x1102, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Start({.deviceId = c.deviceId}));
+        ASSERT_EQ(gemlo_setup_init_funcs(&hw, true), GEMLO_STATUS_SUCCESS);
+        SetEepromWord(0x37, c.pointer);
+        for (uint32_t w = 0; w < 9; w++) {
+            SetEepromWord(0x40 + w, 0xEEEE);  // the other functions' addresses
+        }
+        const uint32_t block = 0x40u + 3u * c.function;
+        SetEepromWord(block, c.first);
+        SetEepromWord(block + 1, 0x3322);
+        SetEepromWord(block + 2, 0x5544);
+        SetReg(0x5400, 0x44332211);
+        SetReg(0x5404, 0x80006655);
+        hw.bus.func = c.function;
+        ASSERT_EQ(gemlo_read_mac_addr(&hw), GEMLO_STATUS_SUCCESS);
+        if (c.taken) {
+            EXPECT_EQ(Reg(0x5400), 0x33220000u | c.first);
+            EXPECT_EQ(Reg(0x5404), 0x80005544u);
+            const uint8_t expected[6] = {(uint8_t)c.first, (uint8_t)(c.first >> 8), 0x22, 0x33, 0x44, 0x55};
+            EXPECT_EQ(0, memcmp(hw.mac.addr, expected, 6));
+        } else {
+            EXPECT_EQ(Reg(0x5400), 0x44332211u);
+            EXPECT_EQ(Reg(0x5404), 0x80006655u);
+        }
+        Stop();
+    }
 }
 
 TEST_F(GemloMacTest, MulticastHashAndTable) {

@@ -436,4 +436,24 @@ TEST_F(TremixCallbacks, BitBangWithoutGrantFailsAndLeavesThePinsAlone) {
     EXPECT_EQ(CbReg(h, 0x1C), 0u);
 }
 
+// A gqaj brought up for traffic runs its chipset PHY's gigabit records; a bring-up without
+// traffic leaves the chipset PHY as it is.
+TEST_F(TremixCallbacks, TrafficBringUpPutsTheChipsetPhyInGigabitMode) {
+    for (const bool traffic : {true, false}) {
+        SCOPED_TRACE(traffic ? "traffic" : "NVM only");
+        Start(true, {TremixFunction(kBus, 0x1F45)});
+        hostsim::vosk::VoskModel& sim = Sim();
+        const uint16_t p = 0x300;
+        const uint16_t records[] = {6, 0, 9, 0x0015, 0x4000, 900, 0x1A20, 0x1306};
+        sim.eeprom().setWord(0x27, p);
+        for (uint32_t i = 0; i < sizeof(records) / sizeof(records[0]); i++) {
+            sim.eeprom().setWord(p + i, records[i]);
+        }
+        KOR_ADAPTER_HANDLE h = nullptr;
+        ASSERT_EQ(Open(traffic ? KOR_INIT_FLAG_TX_RX | kNvmFlags : kNvmFlags, &h), KOR_SUCCESS);
+        EXPECT_EQ(sim.mphyRegister(0x15), traffic ? 0x13061A20u : 0u);
+        Finish();
+    }
+}
+
 }  // namespace

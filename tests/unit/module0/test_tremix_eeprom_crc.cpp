@@ -1,7 +1,8 @@
 // The manageability CRCs and checksums on in-memory images and on a simulated gqai EEPROM:
 // the CRC-8 itself, blocks through pointer words (update fixes, verify only compares),
 // pointers and lengths from outside that point past the image, the ASF areas, firmware
-// sections, and the gqai set over its factory firmware module.
+// sections, the gqai set over its factory firmware module, and the ASF1 block that a pointer
+// word names.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -171,5 +172,64 @@ TEST_F(TremixCrc, TheFactoryFirmwareModuleVerifiesAndADamagedBlockIsFoundWithout
     ASSERT_EQ(KorUpdateEepromChecksumAndCrc(handle), KOR_SUCCESS);
     EXPECT_EQ(_KorTremixUpdateManageabilityCrcs(handle, nullptr, 0, false), KOR_SUCCESS);
 }
+
+// The ASF1 block of MAC type 40 (pointer word 0x44, mode word 0x13) and 63 to 65 (0x56, 0x54)
+// starts at the word the pointer names: the CRC over its 367 bytes goes into the high byte of
+// its 184th word, the low byte kept, and nothing else in the image changes. A pointer of 0, or
+// the pass-through mode, leaves that word alone.
+struct Asf1Case {
+    const char* name;
+    uint16_t deviceId;
+    uint32_t modeWord;
+    uint32_t pointerWord;
+    uint16_t pointer;
+    uint16_t mode;
+    bool updated;
+};
+
+void PrintTo(const Asf1Case& c, std::ostream* out) { *out << c.name; }
+
+class TremixAsf1Block : public TremixHost, public ::testing::WithParamInterface<Asf1Case> {};
+
+TEST_P(TremixAsf1Block, TheCrcOfTheBlockThePointerNamesIsStoredInItsLastWord) {
+    const Asf1Case& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start(false, {TremixFunction(kBus, c.deviceId)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    // Two candidate blocks with different data: only the one the pointer names counts.
+    std::vector<uint16_t> image(kImageWords, 0);
+    for (uint32_t w = 0; w < 184; w++) {
+        image[0x0E0 + w] = (uint16_t)(0x1357 * (w + 1));
+        image[0x1A0 + w] = (uint16_t)(0x2468 * (w + 3));
+    }
+    image[c.modeWord] = c.mode;
+    image[c.pointerWord] = c.pointer;
+    const std::vector<uint16_t> before = image;
+    ASSERT_EQ(KorUpdateManageabilityCrcs(handle, image.data(), kImageWords), KOR_SUCCESS);
+    std::vector<uint16_t> expected = before;
+    if (c.updated) {
+        uint8_t crc = 0;
+        for (uint32_t byte = 0; byte < 367; byte++) {
+            const uint16_t word = before[c.pointer + byte / 2];
+            crc = _KorCrc8(crc, (uint8_t)(byte % 2 == 0 ? word : word >> 8));
+        }
+        const uint32_t crcWord = c.pointer + 183u;
+        expected[crcWord] = (uint16_t)((before[crcWord] & 0x00FF) | crc << 8);
+    }
+    if (c.mode == 0) {
+        EXPECT_EQ(image, expected);
+    } else {
+        // Pass-through mode takes the pointer word as a block pointer (the block's first word
+        // gets that CRC); the ASF1 CRC word stays as it was.
+        EXPECT_EQ(image[c.pointer + 183u], before[c.pointer + 183u]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, TremixAsf1Block,
+                         ::testing::Values(Asf1Case{"type40", 0x1096, 0x13, 0x44, 0x1A0, 0, true},
+                                           Asf1Case{"type63", 0x10A7, 0x54, 0x56, 0x0E0, 0, true},
+                                           Asf1Case{"type63NoBlock", 0x10A7, 0x54, 0x56, 0, 0, false},
+                                           Asf1Case{"type63PassThrough", 0x10A7, 0x54, 0x56, 0x0E0, 0x0200, false}),
+                         [](const ::testing::TestParamInfo<Asf1Case>& info) { return std::string(info.param.name); });
 
 }  // namespace

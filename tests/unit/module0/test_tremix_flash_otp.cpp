@@ -1,7 +1,8 @@
 // The integrated OTP of the simulated gqac 0x1532 through the module's slots: the geometry it
 // reports, a dword programmed (bits only ever set), a lock bit set and read back, a protected
 // OTP that takes nothing and fails after its attempts, every programming ending with the
-// control register cleared, and the iNVM version text.
+// control register cleared, the iNVM version text, and the flash-less gqab's OTP write
+// becoming its shadow RAM.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "private/tremix_i_internal.h"
 #include "support.h"
 #include "test_tremix_fixture.h"
+#include "test_vosk_sim_support.h"
 
 namespace {
 
@@ -79,6 +81,25 @@ TEST_F(TremixFlashOtp, ProtectedOtpTakesNothing) {
     uint32_t value = 0xFFFFFFFF;
     ASSERT_EQ(KorReadOtp32(handle, kFreeDword, &value), KOR_SUCCESS);
     EXPECT_EQ(value, 0u);
+}
+
+// On the flash-less gqab an OTP write through the access layer also becomes the shadow RAM:
+// the data's whole words from word 0 and zeros in every other word.
+TEST_F(TremixFlashOtp, WithoutAFlashTheWrittenOtpDataBecomesTheShadowRam) {
+    ASSERT_NO_FATAL_FAILURE(Start(false, {TremixFunction(kBus, 0x157B)}));
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_EQ(Open(kNvmFlags, &handle), KOR_SUCCESS);
+    ASSERT_EQ(KorDetectOtp(handle), KOR_SUCCESS);
+    hostsim::vosk::VoskModel& sim = vosktest::Model(host().function(*hostsim::PciLocation::parse("0000:18:00.0")));
+    sim.eeprom().setWord(0x100, 0x1234);
+    const uint8_t data[7] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07};
+    uint32_t size = sizeof(data);
+    ASSERT_EQ(KorWriteOtp(handle, data, &size, nullptr, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(sim.eeprom().word(0), 0x0201);
+    EXPECT_EQ(sim.eeprom().word(1), 0x0403);
+    EXPECT_EQ(sim.eeprom().word(2), 0x0605);
+    EXPECT_EQ(sim.eeprom().word(3), 0x0000);  // the odd last byte is not written
+    EXPECT_EQ(sim.eeprom().word(0x100), 0x0000);
 }
 
 }  // namespace
