@@ -181,6 +181,7 @@ bool buildRequested(ImageRequest& request, std::vector<uint8_t>& bytes, std::str
 int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOption*, std::string>>& given,
                    std::ostream& out, std::ostream& err) {
     FactoryImageVersions versions;
+    versions.differFromFactory = true;
     const bool packages = familyWritesPackages(function);
     const bool layout = function.description().family == "40g";  // its raw images take layout options
     const bool gigabit = function.description().family == "gigabit";
@@ -198,6 +199,7 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         if (name == "-o") {
             output = value;
         } else if (name == "--same-as-factory") {
+            versions.differFromFactory = false;
         } else if ((layout || flashPhy) && name == "--phy-firmware") {
             phyFirmware = true;
         } else if ((layout || flashPhy) && name == "--phy-version") {
