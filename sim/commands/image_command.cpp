@@ -109,6 +109,18 @@ std::vector<uint8_t> phyHelperImage() {
     return vexa::buildPhy2FHelperImage(sections);
 }
 
+// Versions an image takes where no option names them: each one step past the factory's, so
+// that an image written whole differs from the running one in every module it holds (the NVM's
+// version and ETrack, the Option ROM's combo version, which the PFA settings also carry, and
+// the netlist's), and a partly written one shows which modules it reached.
+void differFromFactory(vexa::ImageVersions& v) {
+    const vexa::ImageVersions factory;
+    v.nvmVersion = (uint16_t)(factory.nvmVersion + 1);
+    v.etrack = factory.etrack + 1;
+    v.oromVersion = factory.oromVersion + (1u << 8);
+    v.netlistVersion[3] = factory.netlistVersion[3] + 1;
+}
+
 // The bytes the request asks for and what they are; false with the reason on err.
 bool buildRequested(ImageRequest& request, std::vector<uint8_t>& bytes, std::string& kind, std::ostream& err) {
     const int kinds = (int)request.flb + (int)request.phyFirmware + (int)request.phyHelper + (int)request.idEeprom;
@@ -169,6 +181,7 @@ bool buildRequested(ImageRequest& request, std::vector<uint8_t>& bytes, std::str
 int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOption*, std::string>>& given,
                    std::ostream& out, std::ostream& err) {
     FactoryImageVersions versions;
+    versions.differFromFactory = true;
     const bool packages = familyWritesPackages(function);
     const bool layout = function.description().family == "40g";  // its raw images take layout options
     const bool gigabit = function.description().family == "gigabit";
@@ -185,6 +198,8 @@ int runFamilyImage(Function& function, const std::vector<std::pair<const ImageOp
         const std::string name = option->name;
         if (name == "-o") {
             output = value;
+        } else if (name == "--same-as-factory") {
+            versions.differFromFactory = false;
         } else if ((layout || flashPhy) && name == "--phy-firmware") {
             phyFirmware = true;
         } else if ((layout || flashPhy) && name == "--phy-version") {
@@ -343,6 +358,9 @@ const std::vector<ImageOption>& imageOptionTable() {
              componentVersion("--vpd-template", v, r.optionRom.vpdTemplateVersion);
              r.optionRom.vpdTemplate = true;
          }},
+        {"--same-as-factory", nullptr,
+         "the factory's version in every module no other option names (else each differs from it)",
+         [](ImageRequest&, const std::string&) {}},
         {"--spi", nullptr, "the 4096-byte SPI block in front of the flash image",
          [](ImageRequest& r, const std::string&) { r.image.spiBlock = true; }},
         {"--etrack", "ID", "ETrack id (shadow-RAM words 0x2D/0x2E)",
@@ -480,6 +498,13 @@ int runImageCommand(const std::vector<std::string>& args, std::ostream& out, std
     // The function's own layout first, then the options in the order given.
     request.image = vexa::updateImageOptionsFor(*function);
     request.phyPart = (uint8_t)function->fault("netlist_phy_part");
+    bool sameAsFactory = false;
+    for (const auto& given1 : given) {
+        sameAsFactory = sameAsFactory || std::string(given1.first->name) == "--same-as-factory";
+    }
+    if (!sameAsFactory) {
+        differFromFactory(request.image.image.versions);
+    }
     for (const auto& [option, value] : given) {
         option->apply(request, value);
     }

@@ -162,7 +162,9 @@ struct FactoryImageVersions {
     bool flat = false;
     // Taken by the gigabit parts with a flash NVM (--raw): a firmware module that fails its
     // authentication.
-    bool badFirmware = false;
+    bool badFirmware = false;  // Every module no option names takes a version past the factory's, so that the image
+    // differs from the running one in each (taken by the 40-gigabit family).
+    bool differFromFactory = false;
 };
 
 // What a family adds to the making of a host besides its model.

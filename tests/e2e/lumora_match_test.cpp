@@ -83,7 +83,7 @@ protected:
     // The images most cases use: a newer ETrack id, the factory image itself, an older ETrack id.
     void StandardImages() {
         Image("newer.bin", {"--etrack", "0x80020000", "--nvm-version", "4.50"});
-        Image("same.bin");
+        Image("same.bin", {"--same-as-factory"});
         Image("older.bin", {"--etrack", "0x80001234", "--nvm-version", "4.20"});
     }
 

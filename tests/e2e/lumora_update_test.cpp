@@ -169,7 +169,7 @@ protected:
 // The image the adapter runs: every module is up to date, nothing is written, and the run
 // ends as a success with nothing left to update.
 TEST_F(LumoraUpdateTest, TheImageTheAdapterRunsIsNotWrittenAgain) {
-    Image("same.bin");
+    Image("same.bin", {"--same-as-factory"});
     const UpdateRun run = Update(Package("same.bin"));
     EXPECT_EQ(run.program.exitCode, kSuccess) << run.program.out << run.program.err << run.log;
     const std::string update = UpdatePart(run.log);
@@ -206,7 +206,7 @@ TEST_F(LumoraUpdateTest, AnOlderImageIsWrittenOnlyWithTheDowngradeKeyword) {
 
 // The update report (-o) of such a run describes the adapter as the run left it.
 TEST_F(LumoraUpdateTest, TheUpdateReportDescribesTheAdapterAsTheRunLeftIt) {
-    Image("same.bin");
+    Image("same.bin", {"--same-as-factory"});
     const UpdateRun run = Update(Package("same.bin"), {"-o", "report.xml"});
     EXPECT_EQ(run.program.exitCode, kSuccess) << run.log;
     const std::string report = Read(tmp.str() + "/report.xml");

@@ -602,6 +602,12 @@ void SelkModel::writeConfigDword(uint32_t offset, uint32_t value) {
 
 std::vector<uint8_t> factoryImageOf(Function& function, const FactoryImageVersions& versions) {
     FactorySpec spec = factorySpecOf(function);
+    if (versions.differFromFactory) {
+        // The NVM's ETrack id and version and the EMP firmware's version each one past.
+        spec.etrack += 1;
+        spec.nvmVersion = (uint16_t)(spec.nvmVersion + 1);
+        spec.firmwareMinor = (uint16_t)(spec.firmwareMinor + 1);
+    }
     spec.etrack = versions.etrack.value_or(spec.etrack);
     spec.nvmVersion = versions.nvmVersion.value_or(spec.nvmVersion);
     spec.mapVersion = versions.mapVersion.value_or(spec.mapVersion);

@@ -955,7 +955,7 @@ TEST_F(SelkSimWrite, ImageCommandMakesTheFactoryImage) {
     const std::string file = tmp_.str() + "/new40.bin";
     std::ostringstream out, err;
     ASSERT_EQ(hostsim::runImageCommand({"image", dir_, kLocation, "--etrack", "0x80000200", "--nvm-version", "8.60",
-                                        "--map-version", "0x2049", "-o", file},
+                                        "--map-version", "0x2049", "--same-as-factory", "-o", file},
                                        out, err),
               0)
         << err.str();

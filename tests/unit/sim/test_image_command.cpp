@@ -105,12 +105,22 @@ TEST_F(ImageCommand, PackageCarriesTheChosenVersionsAndTheFunctionsIds) {
     EXPECT_EQ(Le32(file, image + 0x620000 + 12 + 16), 9u) << "netlist revision";
 }
 
-// --raw without options is exactly what the function's flash chip holds from the factory.
+// The CIVD record's offset in a flash image: on a 512-byte step of the option ROM's first bank.
+size_t CivdAt(const Bytes& image) {
+    for (size_t at = 0x420000; at + 4 <= image.size() && at < 0x520000; at += 512) {
+        if (memcmp(&image[at], "$CIV", 4) == 0) {
+            return at;
+        }
+    }
+    return 0;
+}
+
+// --raw --same-as-factory is exactly what the function's flash chip holds from the factory.
 TEST_F(ImageCommand, RawImageIsTheFactoryFlashAndFollowsTheChipSize) {
     hostsim::Function* f = h.host->function(*hostsim::PciLocation::parse(kLocation));
     f->update([](hostsim::FunctionDescription& d) { d.faults["flash_mib"] = 8; });  // before the chip is made
     const std::string raw = File("raw.bin");
-    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "-o", raw}), 0) << err;
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "--same-as-factory", "-o", raw}), 0) << err;
     const Bytes file = Read(raw);
     ASSERT_EQ(file.size(), 8u << 20);
 
@@ -121,12 +131,42 @@ TEST_F(ImageCommand, RawImageIsTheFactoryFlashAndFollowsTheChipSize) {
     ASSERT_TRUE(chip.read(0, flash.data(), chip.size()));
     EXPECT_TRUE(file == flash) << "the raw image differs from the factory flash";
 
-    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "--spi", "-o", raw}), 0) << err;
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "--spi", "--same-as-factory", "-o", raw}), 0) << err;
     const Bytes spi = Read(raw);
     ASSERT_EQ(spi.size(), 4096u + (8u << 20));
     EXPECT_EQ(Bytes(spi.begin(), spi.begin() + 16), Bytes(16, 0));
     EXPECT_EQ(Le32(spi, 16), vexa::kSpiSignature);
     EXPECT_TRUE(std::equal(flash.begin(), flash.end(), spi.begin() + 4096));
+}
+
+// Without options every module differs from the factory's: the NVM's version and ETrack, the
+// Option ROM's combo version (in its CIVD record and the PFA settings) and the netlist's
+// revision; an option still sets exactly what it names.
+TEST_F(ImageCommand, DefaultImageDiffersFromTheFactoryInEveryModule) {
+    hostsim::Function* f = h.host->function(*hostsim::PciLocation::parse(kLocation));
+    f->model();
+    hostsim::FlashStore chip(f->folder() + "/memory/flash.bin", 16u << 20);
+    Bytes factory(chip.size());
+    ASSERT_TRUE(chip.read(0, factory.data(), chip.size()));
+    const std::string raw = File("raw.bin");
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "-o", raw}), 0) << err;
+    const Bytes image = Read(raw);
+    ASSERT_EQ(image.size(), factory.size());
+    const auto etrack = [](const Bytes& b) {
+        return Le16(b, 2 * vexa::kSrEtrackLow) | (uint32_t)Le16(b, 2 * vexa::kSrEtrackHigh) << 16;
+    };
+    EXPECT_NE(Le16(image, 2 * vexa::kSrNvmVersion), Le16(factory, 2 * vexa::kSrNvmVersion));
+    EXPECT_NE(etrack(image), etrack(factory));
+    ASSERT_NE(CivdAt(image), 0u);
+    ASSERT_NE(CivdAt(factory), 0u);
+    EXPECT_NE(Le32(image, CivdAt(image) + 5), Le32(factory, CivdAt(factory) + 5)) << "CIVD combo version";
+    EXPECT_NE(Le32(image, 0x620000 + 12 + 16), Le32(factory, 0x620000 + 12 + 16)) << "netlist revision";
+    EXPECT_FALSE(std::equal(image.begin(), image.begin() + vexa::kShadowRamBytes, factory.begin()));
+
+    ASSERT_EQ(Run({"image", h.dir, kLocation, "--raw", "--etrack", "0x80001234", "-o", raw}), 0) << err;
+    const Bytes named = Read(raw);
+    EXPECT_EQ(etrack(named), 0x80001234u);
+    EXPECT_EQ(Le16(named, 2 * vexa::kSrNvmVersion), Le16(image, 2 * vexa::kSrNvmVersion));
 }
 
 // --flb writes the option-ROM FLB file of the function's device id: the chosen combo and
@@ -166,7 +206,9 @@ TEST_F(ImageCommand, WrongRequestsAreRefused) {
         {{"image", h.dir, kLocation, "--orom-version", "1.2", "-o", path}, 1, "--orom-version takes"},
         {{"image", h.dir, "0000:01:00.0", "-o", path}, 1, "no function at 0000:01:00.0"},
         {{"image", h.dir, "0000:18:00.0", "-o", path}, 2, "a gigabit function's image needs --eep"},
-        {{"image", h.dir, kLocation, "--eep", "-o", path}, 1, "--eep is for a gigabit or a 10-gigabit tqa or tqb function"},
+        {{"image", h.dir, kLocation, "--eep", "-o", path},
+         1,
+         "--eep is for a gigabit or a 10-gigabit tqa or tqb function"},
         {{"image", h.dir, kLocation, "-o", h.tmp.str() + "/no/such/dir/x.bin"}, 1, "cannot write"},
         {{"image", h.dir}, 2, "hostsim image DIR LOCATION"},
     };

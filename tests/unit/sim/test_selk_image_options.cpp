@@ -85,6 +85,29 @@ TEST_F(SelkImageOptions, VersionsAndRevisionsGoWhereTheFirmwareReadsThem) {
     EXPECT_NE(Dword(image, emp + sk::kHeaderIntegrity), Dword(plain, emp + sk::kHeaderIntegrity));
 }
 
+// Without options the NVM's ETrack id and version and the EMP firmware's version each differ
+// from the factory's; --same-as-factory keeps them, and an option sets what it names.
+TEST_F(SelkImageOptions, DefaultImageDiffersFromTheFactoryInEveryVersion) {
+    const auto etrack = [](const Bytes& b) {
+        return Word(b, sk::kWordEtrackLow) | (uint32_t)Word(b, sk::kWordEtrackHigh) << 16;
+    };
+    const auto firmware = [](const Bytes& b) {
+        return Dword(b, HeaderAt(b, 0x0B, 0x122000) + sk::kEmpFirmwareVersion);
+    };
+    const Bytes factory = Image(k1572, {"--same-as-factory"});
+    EXPECT_EQ(etrack(factory), sk::kFactoryEtrack);
+    EXPECT_EQ(Word(factory, sk::kWordNvmVersion), sk::kFactoryNvmVersion);
+    EXPECT_EQ(firmware(factory), 30u << 16 | 8u) << "8.30, halves swapped";
+    const Bytes image = Image(k1572, {});
+    ASSERT_EQ(image.size(), factory.size());
+    EXPECT_NE(etrack(image), etrack(factory));
+    EXPECT_NE(Word(image, sk::kWordNvmVersion), Word(factory, sk::kWordNvmVersion));
+    EXPECT_NE(firmware(image), firmware(factory));
+    const Bytes named = Image(k1572, {"--etrack", "0x80001234"});
+    EXPECT_EQ(etrack(named), 0x80001234u);
+    EXPECT_EQ(Word(named, sk::kWordNvmVersion), Word(image, sk::kWordNvmVersion));
+}
+
 TEST_F(SelkImageOptions, StructureRulesMetadataAndDeviceId) {
     struct Case {
         const char* location;
