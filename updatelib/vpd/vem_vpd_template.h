@@ -52,7 +52,7 @@ VEM_STATUS _VemReadVpdTemplateRecord(const uint8_t* data, uint32_t length, uint3
                                      VEM_VPD_TEMPLATE_RECORD* record);
 
 // ---- Templates ----------------------------------------------------------------------------------
-// One conversion of a format: its printf specification, whether it takes a text (%s) or a
+// One conversion of a format: its printf conversion text, whether it takes a text (%s) or a
 // number, the literal text after it (with "%%" already made one '%'), and its argument.
 struct VEM_VPD_TEMPLATE_PIECE {
     char Conversion[16];
