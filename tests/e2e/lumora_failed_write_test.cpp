@@ -30,26 +30,7 @@ const std::vector<std::string> kKeptLines = {"LAN MAC", "Alt MAC", "SAN MAC", "S
 const std::vector<std::string> kVersionLines = {"ETrackId", "NVM Version", "Netlist version"};
 
 std::string Lines(const std::string& inventory, const std::vector<std::string>& names) {
-    std::map<std::string, std::string> values;
-    std::istringstream in(inventory);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t colon = line.find(" : ");
-        if (colon == std::string::npos) {
-            continue;
-        }
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(" \t"));
-        name.erase(name.find_last_not_of(' ') + 1);
-        if (std::find(names.begin(), names.end(), name) != names.end() && values.count(name) == 0) {
-            values[name] = line.substr(colon + 3);
-        }
-    }
-    std::string text;
-    for (const auto& [name, value] : values) {
-        text += name + "=" + value + "; ";
-    }
-    return text;
+    return lumora_e2e::ValuesText(lumora_e2e::InventoryValues(inventory, names, lumora_e2e::RepeatedLine::First));
 }
 
 // One family's adapter: the host it sits on, the new image and the settings `hostsim show`

@@ -62,33 +62,11 @@ const std::vector<std::string> kKeptLines = {"LAN MAC", "Alt MAC",    "SAN MAC",
 // What an update changes, as the inventory prints it.
 const std::vector<std::string> kVersionLines = {"ETrackId", "NVM Version", "CIVD", "PXE", "EFI", "Netlist version"};
 
-// The values of the inventory's "\t<name> : <value>" lines for the names asked for.
 std::map<std::string, std::string> Lines(const std::string& inventory, const std::vector<std::string>& names) {
-    std::map<std::string, std::string> values;
-    std::istringstream in(inventory);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t colon = line.find(" : ");
-        if (colon == std::string::npos) {
-            continue;
-        }
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(" \t"));
-        name.erase(name.find_last_not_of(' ') + 1);
-        if (std::find(names.begin(), names.end(), name) != names.end()) {
-            values[name] = line.substr(colon + 3);
-        }
-    }
-    return values;
+    return lumora_e2e::InventoryValues(inventory, names);
 }
 
-std::string Text(const std::map<std::string, std::string>& values) {
-    std::string text;
-    for (const auto& [name, value] : values) {
-        text += name + "=" + value + "; ";
-    }
-    return text;
-}
+std::string Text(const std::map<std::string, std::string>& values) { return lumora_e2e::ValuesText(values); }
 
 class PowerLossSweep : public ::testing::Test {
 protected:

@@ -81,25 +81,8 @@ std::string TenGigLines(const std::string& inventory, const char* device, const 
         return "no such function";
     }
     const size_t end = inventory.find("\n[", at);
-    std::istringstream in(inventory.substr(at, end == std::string::npos ? std::string::npos : end - at));
-    std::map<std::string, std::string> values;
-    for (std::string line; std::getline(in, line);) {
-        const size_t colon = line.find(" : ");
-        if (colon == std::string::npos) {
-            continue;
-        }
-        std::string name = line.substr(0, colon);
-        name.erase(0, name.find_first_not_of(" \t"));
-        name.erase(name.find_last_not_of(' ') + 1);
-        if (std::find(names.begin(), names.end(), name) != names.end()) {
-            values[name] = line.substr(colon + 3);
-        }
-    }
-    std::string text;
-    for (const auto& [name, value] : values) {
-        text += name + "=" + value + "; ";
-    }
-    return text;
+    return lumora_e2e::ValuesText(lumora_e2e::InventoryValues(
+        inventory.substr(at, end == std::string::npos ? std::string::npos : end - at), names));
 }
 
 class TenGigPowerLoss : public ::testing::TestWithParam<TenGigFunction> {

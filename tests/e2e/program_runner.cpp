@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 
 namespace lumora_e2e {
 
@@ -211,6 +213,36 @@ bool HaveXmllint() { return std::system("command -v xmllint >/dev/null 2>&1") ==
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options) {
     RunningProgram running(program, arguments, options);
     return running.finish();
+}
+
+std::map<std::string, std::string> InventoryValues(const std::string& inventory, const std::vector<std::string>& names,
+                                                   RepeatedLine repeated) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(inventory);
+    for (std::string line; std::getline(in, line);) {
+        const size_t colon = line.find(" : ");
+        if (colon == std::string::npos) {
+            continue;
+        }
+        std::string name = line.substr(0, colon);
+        name.erase(0, name.find_first_not_of(" \t"));
+        name.erase(name.find_last_not_of(' ') + 1);
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            continue;
+        }
+        if (repeated == RepeatedLine::Last || values.count(name) == 0) {
+            values[name] = line.substr(colon + 3);
+        }
+    }
+    return values;
+}
+
+std::string ValuesText(const std::map<std::string, std::string>& values) {
+    std::string text;
+    for (const auto& [name, value] : values) {
+        text += name + "=" + value + "; ";
+    }
+    return text;
 }
 
 }  // namespace lumora_e2e

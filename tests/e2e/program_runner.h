@@ -53,6 +53,14 @@ std::string XmlFaults(const std::string& path);
 // True when xmllint can be run (tests that need it skip without it).
 bool HaveXmllint();
 
+// The values of an inventory's "\t<name> : <value>" lines for the names asked for; a name that
+// stands on more than one line takes the first or the last of them.
+enum class RepeatedLine { First, Last };
+std::map<std::string, std::string> InventoryValues(const std::string& inventory, const std::vector<std::string>& names,
+                                                   RepeatedLine repeated = RepeatedLine::Last);
+// Those values as one line, "name=value; " each, in name order.
+std::string ValuesText(const std::map<std::string, std::string>& values);
+
 // Runs the program to its end.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& arguments, const RunOptions& options);
 
