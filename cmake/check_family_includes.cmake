@@ -1,13 +1,11 @@
 # Fails when a generic product or simulator file includes a header of a family module. A
 # module's headers are every header under adapters/module<N>/, its public/ folder (the family's
 # named MAC types) included. Outside adapters/, only a family's own files may include its
-# module's headers (cmake/family_files.cmake): files in the family-operation folders
-# (updatelib/adapters/, orva/family/, orva/portopt/) whose names begin with that family's
-# prefix, such as updatelib/adapters/vexa_nvm_operations.cpp for module 7, and the family's
-# simulator model folder (sim/model/vexa/). Everything else (the access layer, the image
-# library, the adapter list, the update library's generic code, the port tool's generic code,
-# the rest of the simulator) reaches a family through the module registry and the MAC-type
-# facts the families register.
+# module's headers (cmake/family_files.cmake): the files below the family's folder of each layer
+# (updatelib/families/vexa/, orva/families/vexa/, sim/model/vexa/ for module 7). Everything else
+# (the access layer, the image library, the adapter list, the update library's generic code, the
+# port tool's generic code, the rest of the simulator) reaches a family through the module
+# registry and the MAC-type facts the families register.
 #   cmake -DSOURCE_DIR=<tree> -P check_family_includes.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)

@@ -8,7 +8,7 @@
 #include "features/orva_features.h"
 #include "kor_names.h"
 #include "log/orva_log.h"
-#include "portopt/orva_vexa.h"
+#include "families/vexa/orva_vexa.h"
 #include "views/orva_table_printer.h"
 #include "views/orva_views.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cmdline/orva_cmdline.h"
-#include "family/orva_vexa_features.h"
+#include "families/vexa/orva_vexa_features.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "portopt/orva_selk.h"
+#include "families/selk/orva_selk.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Accessors of the device and function records: the state-mask accessors, the device state
 // and its default function, locations and their order, and whether a function's adapter is
 // one the library supports.
-#include "adapters/vem_selk_family.h"
+#include "families/selk/vem_selk_family.h"
 #include "devices/vem_device.h"
 #include "kor_pci.h"
 #include "log/vem_log.h"

@@ -2,7 +2,7 @@
 // the PFA module and the in-place rewrite of a TLV (on small PFA modules planted in the
 // shadow RAM), NVM pointers, transmit balancing, the S-IOV record pair and the per-cage
 // maximum power with its value text, limits and override words.
-#include "family/orva_vexa_features.h"
+#include "families/vexa/orva_vexa_features.h"
 #include "features/orva_features.h"
 #include "kor_ops_logic.h"
 #include "model/function.h"

@@ -7,7 +7,7 @@
 
 #include "hostsim/cli.h"
 #include "kor_ops_logic.h"
-#include "portopt/orva_vexa.h"
+#include "families/vexa/orva_vexa.h"
 #include "test_orva_fixture.h"
 #include "views/orva_views.h"
 

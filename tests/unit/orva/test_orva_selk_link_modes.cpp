@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kor_os.h"
-#include "portopt/orva_selk.h"
+#include "families/selk/orva_selk.h"
 #include "host_fixture.h"
 #include "support.h"
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "portopt/orva_vexa.h"
+#include "families/vexa/orva_vexa.h"
 #include "views/orva_table_printer.h"
 
 namespace {

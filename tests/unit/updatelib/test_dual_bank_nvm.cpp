@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/vem_vexa_operations.h"
+#include "families/vexa/vem_vexa_operations.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "kor_adapter.h"

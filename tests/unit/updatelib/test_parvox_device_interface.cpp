@@ -3,7 +3,7 @@
 // generations take the tool's own path unless devlink is asked for.
 #include <gtest/gtest.h>
 
-#include "adapters/vem_parvox_operations.h"
+#include "families/parvox/vem_parvox_operations.h"
 #include "core/vem_options.h"
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "adapters/vem_parvox_operations.h"
+#include "families/parvox/vem_parvox_operations.h"
 #include "recovery/vem_recovery.h"
 #include "test_preserve_fixture.h"
 

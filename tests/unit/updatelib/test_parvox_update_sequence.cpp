@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "adapters/vem_kfo.h"
-#include "adapters/vem_parvox_operations.h"
+#include "families/parvox/vem_parvox_operations.h"
 #include "modules/vem_module_state.h"
 #include "test_netlist_flash_fixture.h"
 #include "update/vem_update.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../zor/vpd_fixtures.h"
-#include "adapters/vem_vexa_operations.h"
+#include "families/vexa/vem_vexa_operations.h"
 #include "devices/vem_device.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_pfa.h"

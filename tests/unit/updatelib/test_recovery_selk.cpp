@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/vem_selk_recovery.h"
+#include "families/selk/vem_selk_recovery.h"
 #include "kor_os.h"
 #include "recovery/vem_recovery.h"
 #include "test_generic_adapter_fixture.h"

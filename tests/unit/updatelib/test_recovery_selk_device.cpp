@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "adapters/vem_selk_recovery.h"
+#include "families/selk/vem_selk_recovery.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"

@@ -3,7 +3,7 @@
 // PHY sharing and PHY register reads.
 #include <string>
 
-#include "adapters/vem_selk_family.h"
+#include "families/selk/vem_selk_family.h"
 #include "log/vem_log.h"
 #include "modules/vem_phy_nvm.h"
 #include "messages/vem_messages.h"

@@ -4,7 +4,7 @@
 // feature-configuration area, the read-only words and the function-code table.
 #include <array>
 
-#include "adapters/vem_selk_family.h"
+#include "families/selk/vem_selk_family.h"
 #include "test_preserve_fixture.h"
 
 namespace selk_preserve_test {

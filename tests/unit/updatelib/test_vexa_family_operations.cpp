@@ -10,7 +10,7 @@
 
 #include "adapters/vem_kfo.h"
 #include "adapters/vem_nvm_operations.h"
-#include "adapters/vem_vexa_operations.h"
+#include "families/vexa/vem_vexa_operations.h"
 #include "config/vem_config.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"

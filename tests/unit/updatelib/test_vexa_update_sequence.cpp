@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "adapters/vem_kfo.h"
-#include "adapters/vem_vexa_update_sequence.h"
+#include "families/vexa/vem_vexa_update_sequence.h"
 #include "modules/vem_module_state.h"
 #include "test_netlist_flash_fixture.h"
 #include "update/vem_update.h"

@@ -9,7 +9,7 @@
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
-#include "adapters/vem_vosk_operations.h"
+#include "families/vosk/vem_vosk_operations.h"
 #include "modules/vem_module_state.h"
 
 namespace {

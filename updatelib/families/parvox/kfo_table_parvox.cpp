@@ -7,7 +7,7 @@
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
-#include "adapters/vem_parvox_operations.h"
+#include "families/parvox/vem_parvox_operations.h"
 #include "adapters/vem_phy_operations.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"

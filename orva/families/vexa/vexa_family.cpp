@@ -1,12 +1,12 @@
 // The 100-gigabit family's table installer and its base-driver, recovery-mode and
 // firmware-version slots.
 #include "family/orva_family.h"
-#include "family/orva_vexa_features.h"
+#include "families/vexa/orva_vexa_features.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
 #include "kor_os_host.h"
 #include "log/orva_log.h"
-#include "portopt/orva_vexa.h"
+#include "families/vexa/orva_vexa.h"
 #include "vexa_i.h"
 
 namespace {

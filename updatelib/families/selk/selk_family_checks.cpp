@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "adapters/vem_selk_family.h"
+#include "families/selk/vem_selk_family.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
 #include "devices/vem_device_init.h"

@@ -10,7 +10,7 @@
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_kfo.h"
 #include "adapters/vem_nvm_operations.h"
-#include "adapters/vem_parvox_operations.h"
+#include "families/parvox/vem_parvox_operations.h"
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
 #include "core/vem_options.h"

@@ -4,8 +4,8 @@
 // first, recovery and normal mode, both modes by MAC type, the utility-image PHY variant).
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_nvm_operations.h"
-#include "adapters/vem_vexa_operations.h"
-#include "adapters/vem_vexa_update_sequence.h"
+#include "families/vexa/vem_vexa_operations.h"
+#include "families/vexa/vem_vexa_update_sequence.h"
 #include "adapters/vem_phy_operations.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"

@@ -3,7 +3,7 @@
 
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
-#include "adapters/vem_vosk_operations.h"
+#include "families/vosk/vem_vosk_operations.h"
 #include "devices/vem_device_init.h"
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"

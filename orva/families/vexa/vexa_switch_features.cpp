@@ -3,11 +3,11 @@
 // an NVM update waits for activation, and takes effect after a reboot.
 #include <cstring>
 
-#include "family/orva_vexa_features.h"
+#include "families/vexa/orva_vexa_features.h"
 #include "kor_ops_logic.h"
 #include "log/orva_log.h"
 #include "pfa/orva_pfa.h"
-#include "portopt/orva_vexa.h"
+#include "families/vexa/orva_vexa.h"
 
 namespace {
 

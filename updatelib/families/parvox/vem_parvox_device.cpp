@@ -2,7 +2,7 @@
 // set-up run when a device is opened (PFA settings, pending updates), the layout of the
 // dual-bank flash, the ETrack id, the NVM version of a bank, the MAC address, the VPD
 // location, the PF index, the CSS header size and the ETrack id of an image.
-#include "adapters/vem_parvox_operations.h"
+#include "families/parvox/vem_parvox_operations.h"
 
 #include "adapters/kfo_dispatch.h"
 #include "adapters/vem_nvm_operations.h"

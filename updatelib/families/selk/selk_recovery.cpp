@@ -5,8 +5,8 @@
 
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
-#include "adapters/vem_selk_family.h"
-#include "adapters/vem_selk_recovery.h"
+#include "families/selk/vem_selk_family.h"
+#include "families/selk/vem_selk_recovery.h"
 #include "core/vem_options.h"
 #include "kor_os.h"
 #include "log/vem_log.h"

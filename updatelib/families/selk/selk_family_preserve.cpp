@@ -6,7 +6,7 @@
 // every NVM write.
 #include <cstring>
 
-#include "adapters/vem_selk_family.h"
+#include "families/selk/vem_selk_family.h"
 #include "core/vem_options.h"
 #include "kor_flash_verify.h"
 #include "kor_os.h"

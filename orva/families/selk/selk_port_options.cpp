@@ -9,7 +9,7 @@
 #include "kor_pci.h"
 #include "log/orva_log.h"
 #include "pim.h"
-#include "portopt/orva_selk.h"
+#include "families/selk/orva_selk.h"
 #include "views/orva_table_printer.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The update sequence of the 100-gigabit family: the module steps in the family's order, the
 // activation of the banks written, and the report of the modules that were skipped.
-#include "adapters/vem_vexa_update_sequence.h"
+#include "families/vexa/vem_vexa_update_sequence.h"
 
 #include "adapters/vem_kfo.h"
 #include "log/vem_log.h"

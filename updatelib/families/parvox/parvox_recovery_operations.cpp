@@ -5,7 +5,7 @@
 // 0x25/0x26; pointer word 0x37 + 3 x function), and the routines of their recovery rows restore
 // the LAN MAC addresses of both ports (pointer word 0x37, + 3 for port 1) and the SAN MAC
 // addresses (pointer word 0x27 + 1) into the new image.
-#include "adapters/vem_parvox_operations.h"
+#include "families/parvox/vem_parvox_operations.h"
 #include "devices/vem_device.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"

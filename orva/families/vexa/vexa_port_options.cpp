@@ -11,7 +11,7 @@
 #include "kor_os.h"
 #include "kor_pci.h"
 #include "log/orva_log.h"
-#include "portopt/orva_vexa.h"
+#include "families/vexa/orva_vexa.h"
 #include "views/orva_table_printer.h"
 
 namespace {

@@ -5,12 +5,12 @@
 // word of it is read or written.
 #include <cstring>
 
-#include "family/orva_vexa_features.h"
+#include "families/vexa/orva_vexa_features.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/orva_log.h"
 #include "pfa/orva_pfa.h"
-#include "portopt/orva_vexa.h"
+#include "families/vexa/orva_vexa.h"
 
 namespace {
 

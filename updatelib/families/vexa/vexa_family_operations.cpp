@@ -2,7 +2,7 @@
 // stops an update before it starts, the choice between the base driver's vendor interface and
 // devlink, the VPD TLV's place in the device and in an image, the PF index and the module
 // test of recovery mode.
-#include "adapters/vem_vexa_operations.h"
+#include "families/vexa/vem_vexa_operations.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "kor_operations.h"

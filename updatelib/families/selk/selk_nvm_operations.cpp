@@ -1,5 +1,5 @@
 // The 40-gigabit family's NVM operations of the update library that are its own.
-#include "adapters/vem_selk_operations.h"
+#include "families/selk/vem_selk_operations.h"
 #include "config/vem_config.h"
 #include "log/vem_log.h"
 

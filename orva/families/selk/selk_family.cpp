@@ -10,7 +10,7 @@
 #include "kor_os.h"
 #include "kor_os_host.h"
 #include "log/orva_log.h"
-#include "portopt/orva_selk.h"
+#include "families/selk/orva_selk.h"
 #include "selk_mac_types.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // a bank, the MAC address and the CSS header size.
 #include "adapters/kfo_dispatch.h"
 #include "adapters/vem_nvm_operations.h"
-#include "adapters/vem_vexa_operations.h"
+#include "families/vexa/vem_vexa_operations.h"
 #include "config/vem_config.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"

@@ -3,7 +3,7 @@
 // the verification, the 0x50003 forms of the inventory and of the flash step, and the update
 // sequence the firmware brackets the write with.
 #include "adapters/vem_gen_update.h"
-#include "adapters/vem_selk_family.h"
+#include "families/selk/vem_selk_family.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "kor_ops_logic.h"

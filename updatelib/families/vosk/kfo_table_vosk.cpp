@@ -9,7 +9,7 @@
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_phy_operations.h"
-#include "adapters/vem_vosk_operations.h"
+#include "families/vosk/vem_vosk_operations.h"
 #include "core/vem_options.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
