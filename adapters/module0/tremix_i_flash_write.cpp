@@ -958,7 +958,8 @@ KOR_STATUS _KorGqagVerifySecuredModule(KOR_ADAPTER_HANDLE handle, const KorAdapt
 }
 
 // The flash against an image: the shadow RAM, then on gqab the option ROM and the firmware, on
-// gqag the secured module. `failing` gets the offset of a difference or failed read where one is known.
+// gqag the secured module. `failing` gets the offset of a difference or failed read where one
+// is known.
 KOR_STATUS _KorTremixVerifyFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* failing,
                                  KOR_PROGRESS_CALLBACK progress, bool gqag) {
     uint32_t unused = 0;

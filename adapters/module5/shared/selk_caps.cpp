@@ -117,7 +117,8 @@ bool _selk_decode_function_modes(selk_hw* hw, selk_hw_capabilities* caps, const 
     }
 }
 
-// The virtualisation capabilities: SR-IOV, virtual functions, VMDq, 802.1Qbg and Qbh, VSIs. Returns false for an id of another group.
+// The virtualisation capabilities: SR-IOV, virtual functions, VMDq, 802.1Qbg and Qbh, VSIs.
+// Returns false for an id of another group.
 bool _selk_decode_virtualization(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
     switch (e.id) {
     case SELK_CAP_SRIOV:
@@ -150,7 +151,8 @@ bool _selk_decode_virtualization(selk_hw* hw, selk_hw_capabilities* caps, const 
     }
 }
 
-// The traffic-class and protocol capabilities: DCB, FCoE, iSCSI, IEEE 1588, iWARP. Returns false for an id of another group.
+// The traffic-class and protocol capabilities: DCB, FCoE, iSCSI, IEEE 1588, iWARP. Returns
+// false for an id of another group.
 bool _selk_decode_protocols(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
     switch (e.id) {
     case SELK_CAP_DCB:
@@ -184,7 +186,8 @@ bool _selk_decode_protocols(selk_hw* hw, selk_hw_capabilities* caps, const selk_
 }
 
 // The queue and vector capabilities: RSS, receive and transmit queue pairs, MSI-X vectors of
-// the function and its virtual functions, the flow director. Returns false for an id of another group.
+// the function and its virtual functions, the flow director. Returns false for an id of
+// another group.
 bool _selk_decode_queues(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
     switch (e.id) {
     case SELK_CAP_RSS:
@@ -255,7 +258,8 @@ bool _selk_decode_pins(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_e
 }
 
 // The protection and NVM capabilities: CSR write protection, disabled spare ports, NVM
-// management, the Vantz mode, CEM with the firmware lockdown. Returns false for an id of another group.
+// management, the Vantz mode, CEM with the firmware lockdown. Returns false for an id of
+// another group.
 bool _selk_decode_protection(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
     switch (e.id) {
     case SELK_CAP_CSR_PROTECT:
@@ -305,11 +309,20 @@ bool _selk_decode_protection(selk_hw* hw, selk_hw_capabilities* caps, const selk
     }
 }
 
+// The groups of capability ids, each decoder answering for its own ids.
+typedef bool (*selk_cap_group_decoder)(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e);
+constexpr selk_cap_group_decoder kSelkCapGroups[] = {
+    _selk_decode_function_modes, _selk_decode_virtualization, _selk_decode_protocols,
+    _selk_decode_queues,         _selk_decode_pins,           _selk_decode_protection,
+};
+
 // One capability element into the record; an id no group knows is left alone.
 void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
-    (void)(_selk_decode_function_modes(hw, caps, e) || _selk_decode_virtualization(hw, caps, e) ||
-           _selk_decode_protocols(hw, caps, e) || _selk_decode_queues(hw, caps, e) || _selk_decode_pins(hw, caps, e) ||
-           _selk_decode_protection(hw, caps, e));
+    for (selk_cap_group_decoder decode : kSelkCapGroups) {
+        if (decode(hw, caps, e)) {
+            return;
+        }
+    }
 }
 
 // Ports: the physical port-status registers (read through the firmware), and on MAC type 3 the
