@@ -116,8 +116,8 @@ KOR_STATUS _KorTremixGetRssHwSpecs(KOR_ADAPTER_HANDLE h, uint32_t* queues, uint3
         return KOR_INVALID_PARAMETER;
     }
     *queues = 0;
-    // The record has no RSS override flag yet; an override would answer here with the
-    // queue count cleared and nothing more.
+    // The record has no RSS override flag, so the count always comes from the MAC type (an
+    // override would answer here with the queue count cleared and nothing more).
     KorAdapter* adapter = _KorGetAdapterFromHandle(h);
     const KOR_MAC_TYPE mac = adapter->MacType;
     *queues = mac == 71 ? 2 : (mac == 70 || mac == 72) ? 4 : 8;

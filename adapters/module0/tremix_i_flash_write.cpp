@@ -777,11 +777,9 @@ KOR_STATUS _KorTremixCompareFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* imag
     return KOR_SUCCESS;
 }
 
-KOR_STATUS _KorTremixVerifyFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* failing,
-                                 KOR_PROGRESS_CALLBACK progress, bool gqag) {
-    uint32_t unused = 0;
-    uint32_t* out = failing != nullptr ? failing : &unused;
-    *out = 0;
+// The handle, its adapter, the image and its length (at most the flash window).
+KOR_STATUS _KorTremixCheckVerifyArguments(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length,
+                                          KorAdapter** adapterOut) {
     if (!KorIsAdapterHandleValid(handle)) {
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid Adapter Handle\n");
         return KOR_INVALID_ADAPTER_HANDLE;
@@ -799,6 +797,15 @@ KOR_STATUS _KorTremixVerifyFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* image
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid buffer length\n");
         return KOR_INVALID_PARAMETER;
     }
+    *adapterOut = adapter;
+    return KOR_SUCCESS;
+}
+
+// 1. The shadow RAM: the device's valid bank, read whole, against the image's valid bank, byte
+// by byte but for the words left out (the VPD and alternate MAC areas named by the device's
+// pointer words among them).
+KOR_STATUS _KorTremixVerifyShadowRam(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* out,
+                                     KOR_PROGRESS_CALLBACK progress, bool gqag) {
     uint16_t vpd = 0;
     uint16_t altMac = 0;
     uint16_t signature = 0;
@@ -823,7 +830,6 @@ KOR_STATUS _KorTremixVerifyFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* image
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid buffer length\n");
         return KOR_INVALID_PARAMETER;
     }
-    // 1. The shadow RAM, read whole, compared byte by byte but for the words left out.
     uint32_t bank[KOR_TREMIX_SHADOW_RAM_BANK_BYTES / 4];
     if (_KorFlswReadFlashData(handle, deviceBank, KOR_TREMIX_SHADOW_RAM_BANK_BYTES, bank, nullptr) != KOR_SUCCESS) {
         KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Flash read error at offset 0x%x\n", deviceBank);
@@ -843,116 +849,137 @@ KOR_STATUS _KorTremixVerifyFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* image
             return KOR_FLASH_READ_FAILED;
         }
     }
-    if (!gqag) {
-        // 2. The option ROM, where the layout has one.
-        uint16_t freeArea = 0;
-        uint16_t firmware = 0;
-        if (KorReadEeprom16(handle, KOR_TREMIX_WORD_FREE_AREA_POINTER, &freeArea) != KOR_SUCCESS ||
-            KorReadEeprom16(handle, KOR_TREMIX_WORD_FIRMWARE_POINTER, &firmware) != KOR_SUCCESS) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Eeprom read error at offset 0x%x\n",
-                          KOR_TREMIX_WORD_FREE_AREA_POINTER);
-            return KOR_FLASH_READ_FAILED;
+    return KOR_SUCCESS;
+}
+
+// 2. (gqab) The option ROM, where the layout has one; the device's and the image's must be of
+// one size.
+KOR_STATUS _KorGqabVerifyOptionRom(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* out) {
+    uint16_t freeArea = 0;
+    uint16_t firmware = 0;
+    if (KorReadEeprom16(handle, KOR_TREMIX_WORD_FREE_AREA_POINTER, &freeArea) != KOR_SUCCESS ||
+        KorReadEeprom16(handle, KOR_TREMIX_WORD_FIRMWARE_POINTER, &firmware) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Eeprom read error at offset 0x%x\n", KOR_TREMIX_WORD_FREE_AREA_POINTER);
+        return KOR_FLASH_READ_FAILED;
+    }
+    if (freeArea == 0xFFFF || firmware == 0xFFFF) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Shadow RAM FW pointer corrupted!\n");
+        return KOR_FLASH_READ_FAILED;
+    }
+    if (_KorTremixPointerToOffset(freeArea) == KOR_TREMIX_FLASH_OROM_OFFSET ||
+        _KorTremixPointerToOffset(firmware) == KOR_TREMIX_FLASH_OROM_OFFSET) {
+        KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Option ROM not present in Flash ");
+        return KOR_SUCCESS;
+    }
+    uint32_t deviceSize = 0;
+    uint32_t imageSize = 0;
+    if (_KorGqabGetFlashModuleSize(handle, KOR_TREMIX_MODULE_OPTION_ROM, &deviceSize) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading flash module size!\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    if (_KorGqabGetFlashModuleSizeFromBuffer(handle, KOR_TREMIX_MODULE_OPTION_ROM, image, length, &imageSize) !=
+        KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading flash module size from buffer!\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    if ((uint64_t)KOR_TREMIX_FLASH_OROM_OFFSET + imageSize > length) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Option ROM in file has bigger size than buffer!\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    if (imageSize != deviceSize) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Option ROM in file has different size than Option ROM in NVM!\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorTremixCompareFlash(handle, image, KOR_TREMIX_FLASH_OROM_OFFSET, KOR_TREMIX_FLASH_OROM_OFFSET, imageSize,
+                                  out, KOR_INVALID_PARAMETER);
+}
+
+// 3. (gqab) The firmware, from where the device runs it against the image's place.
+KOR_STATUS _KorGqabVerifyFirmware(KOR_ADAPTER_HANDLE handle, const KorAdapter* adapter, const uint8_t* image,
+                                  uint32_t length, uint32_t* out) {
+    uint16_t imageFirmware = 0;
+    uint32_t deviceAt = 0;
+    uint32_t size = 0;
+    if (_KorTremixImageWordOf(image, length, KOR_TREMIX_WORD_FIRMWARE_POINTER, &imageFirmware) != KOR_SUCCESS ||
+        _KorGqabGetFlashModuleOffset(handle, KOR_TREMIX_MODULE_FIRMWARE, &deviceAt) != KOR_SUCCESS) {
+        return KOR_FLASH_IMAGE_BAD;
+    }
+    if (_KorGqabGetFlashModuleSize(handle, KOR_TREMIX_MODULE_FIRMWARE, &size) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading FLASH FW module size");
+        return KOR_INVALID_PARAMETER;
+    }
+    if (size == 0 || size > adapter->FlashInfo.WindowSize) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid FW module size\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    const uint32_t imageAt = _KorTremixPointerToOffset(imageFirmware);
+    if ((uint64_t)imageAt + size > length) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "EMP image module exceeds buffer size\n");
+        return KOR_INVALID_PARAMETER;
+    }
+    return _KorTremixCompareFlash(handle, image, imageAt, deviceAt, size, out, KOR_INVALID_PARAMETER);
+}
+
+// 2. (gqag) The secured module; its sizes must agree before it is compared.
+KOR_STATUS _KorGqagVerifySecuredModule(KOR_ADAPTER_HANDLE handle, const KorAdapter* adapter, const uint8_t* image,
+                                       uint32_t length, uint32_t* out) {
+    uint32_t deviceAt = 0;
+    uint32_t imageAt = 0;
+    uint32_t deviceSize = 0;
+    uint32_t imageSize = 0;
+    if (_KorGqagGetFlashModuleOffset(handle, KOR_TREMIX_MODULE_SECURED, &deviceAt) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not get flash module offset from NVM on platform.\n");
+        return KOR_SHADOW_RAM_POINTERS_CORRUPTED;
+    }
+    if (_KorGqagGetModuleOffsetFromBuffer(handle, KOR_TREMIX_MODULE_SECURED, image, length, &imageAt) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not get secured module offset from buffer.\n");
+        return KOR_FLASH_IMAGE_BAD;
+    }
+    if (_KorGqagGetFlashModuleSize(handle, KOR_TREMIX_MODULE_SECURED, &deviceSize) != KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading FLASH secured module size");
+        return KOR_SHADOW_RAM_POINTERS_CORRUPTED;
+    }
+    if (_KorGqagGetFlashModuleSizeFromBuffer(handle, KOR_TREMIX_MODULE_SECURED, image, length, &imageSize) !=
+        KOR_SUCCESS) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not get secured module size from buffer.\n");
+        return KOR_FLASH_IMAGE_BAD;
+    }
+    // Modules of different sizes differ: that is no pass.
+    if (deviceSize != imageSize) {
+        KorDebugPrint(KOR_TREMIX_TRACE_ERROR,
+                      "Secured module in Platform NVM is defferent from the NVM on the file.\n");
+        *out = deviceAt;
+        return KOR_INVALID_PARAMETER;
+    }
+    if ((uint64_t)imageAt + imageSize > length || (uint64_t)deviceAt + deviceSize > adapter->FlashInfo.WindowSize) {
+        return KOR_FLASH_IMAGE_BAD;
+    }
+    return _KorTremixCompareFlash(handle, image, imageAt, deviceAt, imageSize, out, KOR_INVALID_PARAMETER);
+}
+
+// The flash against an image: the shadow RAM, then on gqab the option ROM and the firmware, on
+// gqag the secured module. `failing` gets the offset of a difference or failed read where one
+// is known.
+KOR_STATUS _KorTremixVerifyFlash(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t length, uint32_t* failing,
+                                 KOR_PROGRESS_CALLBACK progress, bool gqag) {
+    uint32_t unused = 0;
+    uint32_t* out = failing != nullptr ? failing : &unused;
+    *out = 0;
+    KorAdapter* adapter = nullptr;
+    KOR_STATUS status = _KorTremixCheckVerifyArguments(handle, image, length, &adapter);
+    if (status == KOR_SUCCESS) {
+        status = _KorTremixVerifyShadowRam(handle, image, length, out, progress, gqag);
+    }
+    if (status == KOR_SUCCESS && !gqag) {
+        status = _KorGqabVerifyOptionRom(handle, image, length, out);
+        if (status == KOR_SUCCESS) {
+            status = _KorGqabVerifyFirmware(handle, adapter, image, length, out);
         }
-        if (freeArea == 0xFFFF || firmware == 0xFFFF) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Shadow RAM FW pointer corrupted!\n");
-            return KOR_FLASH_READ_FAILED;
-        }
-        if (_KorTremixPointerToOffset(freeArea) == KOR_TREMIX_FLASH_OROM_OFFSET ||
-            _KorTremixPointerToOffset(firmware) == KOR_TREMIX_FLASH_OROM_OFFSET) {
-            KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Option ROM not present in Flash ");
-        } else {
-            uint32_t deviceSize = 0;
-            uint32_t imageSize = 0;
-            if (_KorGqabGetFlashModuleSize(handle, KOR_TREMIX_MODULE_OPTION_ROM, &deviceSize) != KOR_SUCCESS) {
-                KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading flash module size!\n");
-                return KOR_INVALID_PARAMETER;
-            }
-            if (_KorGqabGetFlashModuleSizeFromBuffer(handle, KOR_TREMIX_MODULE_OPTION_ROM, image, length, &imageSize) !=
-                KOR_SUCCESS) {
-                KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading flash module size from buffer!\n");
-                return KOR_INVALID_PARAMETER;
-            }
-            if ((uint64_t)KOR_TREMIX_FLASH_OROM_OFFSET + imageSize > length) {
-                KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Option ROM in file has bigger size than buffer!\n");
-                return KOR_INVALID_PARAMETER;
-            }
-            if (imageSize != deviceSize) {
-                KorDebugPrint(KOR_TREMIX_TRACE_ERROR,
-                              "Option ROM in file has different size than Option ROM in NVM!\n");
-                return KOR_INVALID_PARAMETER;
-            }
-            const KOR_STATUS status =
-                _KorTremixCompareFlash(handle, image, KOR_TREMIX_FLASH_OROM_OFFSET, KOR_TREMIX_FLASH_OROM_OFFSET,
-                                       imageSize, out, KOR_INVALID_PARAMETER);
-            if (status != KOR_SUCCESS) {
-                return status;
-            }
-        }
-        // 3. The firmware, from where the device runs it against the image's place.
-        uint16_t imageFirmware = 0;
-        uint32_t deviceAt = 0;
-        uint32_t size = 0;
-        if (_KorTremixImageWordOf(image, length, KOR_TREMIX_WORD_FIRMWARE_POINTER, &imageFirmware) != KOR_SUCCESS ||
-            _KorGqabGetFlashModuleOffset(handle, KOR_TREMIX_MODULE_FIRMWARE, &deviceAt) != KOR_SUCCESS) {
-            return KOR_FLASH_IMAGE_BAD;
-        }
-        if (_KorGqabGetFlashModuleSize(handle, KOR_TREMIX_MODULE_FIRMWARE, &size) != KOR_SUCCESS) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading FLASH FW module size");
-            return KOR_INVALID_PARAMETER;
-        }
-        if (size == 0 || size > adapter->FlashInfo.WindowSize) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Invalid FW module size\n");
-            return KOR_INVALID_PARAMETER;
-        }
-        const uint32_t imageAt = _KorTremixPointerToOffset(imageFirmware);
-        if ((uint64_t)imageAt + size > length) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "EMP image module exceeds buffer size\n");
-            return KOR_INVALID_PARAMETER;
-        }
-        const KOR_STATUS status =
-            _KorTremixCompareFlash(handle, image, imageAt, deviceAt, size, out, KOR_INVALID_PARAMETER);
-        if (status != KOR_SUCCESS) {
-            return status;
-        }
-    } else {
-        // 2. The secured module; its sizes must agree before it is compared.
-        uint32_t deviceAt = 0;
-        uint32_t imageAt = 0;
-        uint32_t deviceSize = 0;
-        uint32_t imageSize = 0;
-        if (_KorGqagGetFlashModuleOffset(handle, KOR_TREMIX_MODULE_SECURED, &deviceAt) != KOR_SUCCESS) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not get flash module offset from NVM on platform.\n");
-            return KOR_SHADOW_RAM_POINTERS_CORRUPTED;
-        }
-        if (_KorGqagGetModuleOffsetFromBuffer(handle, KOR_TREMIX_MODULE_SECURED, image, length, &imageAt) !=
-            KOR_SUCCESS) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not get secured module offset from buffer.\n");
-            return KOR_FLASH_IMAGE_BAD;
-        }
-        if (_KorGqagGetFlashModuleSize(handle, KOR_TREMIX_MODULE_SECURED, &deviceSize) != KOR_SUCCESS) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Error reading FLASH secured module size");
-            return KOR_SHADOW_RAM_POINTERS_CORRUPTED;
-        }
-        if (_KorGqagGetFlashModuleSizeFromBuffer(handle, KOR_TREMIX_MODULE_SECURED, image, length, &imageSize) !=
-            KOR_SUCCESS) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR, "Could not get secured module size from buffer.\n");
-            return KOR_FLASH_IMAGE_BAD;
-        }
-        // Modules of different sizes differ: that is no pass.
-        if (deviceSize != imageSize) {
-            KorDebugPrint(KOR_TREMIX_TRACE_ERROR,
-                          "Secured module in Platform NVM is defferent from the NVM on the file.\n");
-            *out = deviceAt;
-            return KOR_INVALID_PARAMETER;
-        }
-        if ((uint64_t)imageAt + imageSize > length || (uint64_t)deviceAt + deviceSize > adapter->FlashInfo.WindowSize) {
-            return KOR_FLASH_IMAGE_BAD;
-        }
-        const KOR_STATUS status =
-            _KorTremixCompareFlash(handle, image, imageAt, deviceAt, imageSize, out, KOR_INVALID_PARAMETER);
-        if (status != KOR_SUCCESS) {
-            return status;
-        }
+    } else if (status == KOR_SUCCESS) {
+        status = _KorGqagVerifySecuredModule(handle, adapter, image, length, out);
+    }
+    if (status != KOR_SUCCESS) {
+        return status;
     }
     _KorTremixProgress(progress, 100);
     return KOR_SUCCESS;

@@ -1,8 +1,8 @@
 // The operation-slot filler of the gigabit module. It runs several times while an adapter is
 // opened and whenever the access method is chosen again, so every choice reads only the
 // flags it is given and the adapter record's current state; a later rule overwrites an earlier
-// one. Slots whose operations belong to parts of the module not built yet keep what they had
-// (empty from the adapter's creation) and answer "Not Implemented".
+// one. Slots this module has no operation for keep what they had (empty from the
+// adapter's creation) and answer "Not Implemented".
 #include "kor_basedriver_flash.h"
 #include "kor_flash_window.h"
 #include "kor_generic_services.h"

@@ -225,7 +225,7 @@ KOR_STATUS _KorTremixStartAdapter(KOR_ADAPTER_HANDLE handle) {
         _KorTremixOrRegister(adapter, kRegHubTransmitArbitration, 1u << 29, 1u << 28);
     }
     // The per-queue ring registers belong to the ring records of the transmit and receive
-    // resources; this module has no such records yet, so their allocation above answers
+    // resources; this module has no such records, so their allocation above answers
     // Not Implemented and packet traffic never gets here.
     if (initialised) {
         _KorTremixWriteTransmitDefaults(adapter);

@@ -231,7 +231,7 @@ KOR_STATUS _KorParvoxGetEepromSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {
     }
     KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
     if (context->Hw.eeprom.ops.read == nullptr) {
-        // A generation whose shared code has no EEPROM operations yet has no NVM words here.
+        // A generation whose shared code has no EEPROM operations has no NVM words here.
         return KOR_NOT_IMPLEMENTED;
     }
     if (context->EepromDetected == 0) {

@@ -376,7 +376,7 @@ KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     }
     adapter->MacType = macType;
     if (macType == KOR_MAC_TYPE_PARVOX_OTHER) {
-        // Virtual functions come up through their own path, which this module does not have yet.
+        // This module brings up no virtual functions: they are refused as not implemented.
         return _KorParvoxFailBringUp(adapter, KOR_NOT_IMPLEMENTED);
     }
     if ((flags & KOR_INIT_FLAG_ENABLE_PCI) != 0) {
@@ -395,7 +395,7 @@ KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
     }
 
     _KorParvoxFillHardwareRecord(adapter, context);
-    (void)parvox_init_shared_code(&context->Hw);  // a generation not built yet leaves its tables empty
+    (void)parvox_init_shared_code(&context->Hw);  // a generation without shared tables keeps them empty
     if (context->Hw.phy.ops.init != nullptr) {
         (void)context->Hw.phy.ops.init(&context->Hw);
     }
@@ -427,7 +427,7 @@ KOR_STATUS _KorParvoxInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "Cannot clear Link Status Event mask.\n");
         }
         // The offload capabilities and defaults belong to the transmit and receive code,
-        // which is not built yet.
+        // which this module does not have: nothing is set up for them.
     }
     _KorParvoxSetupBypass(adapter);
     if (macType == KOR_MAC_TYPE_PARVOX_TQF_X || macType == KOR_MAC_TYPE_PARVOX_TQF_A) {

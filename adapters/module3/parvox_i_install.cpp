@@ -1,8 +1,8 @@
 // The operation-slot installer of the 10-gigabit module. It is a pure function of the MAC
 // type, the flags passed in, the device id, whether the OS layer runs in base-driver mode,
 // the adapter's base-driver connection and the tools-ACI choice, and it may run at any time:
-// every group overwrites what an earlier one stored. Slots whose operations belong to parts
-// of the module not built yet stay empty and answer "Not Implemented".
+// every group overwrites what an earlier one stored. Slots this module has no operation for
+// stay empty and answer "Not Implemented".
 #include "kor_basedriver_flash.h"
 #include "kor_flash_verify.h"
 #include "kor_generic_services.h"

@@ -130,7 +130,7 @@ KOR_STATUS _KorTqkGetDeviceCapability(KOR_ADAPTER_HANDLE handle, uint32_t id, ui
 namespace {
 
 // What both lockdown queries share. The firmware's capability list names no element for the
-// lockdown state yet: until it does, both answer "not supported" rather than a guess.
+// lockdown state, so both answer "not supported" rather than a guess.
 KOR_STATUS _KorTqkLockdownQuery(KOR_ADAPTER_HANDLE handle, bool* out, const char* name, const char* recoveryMessage,
                                 KOR_STATUS notSupported) {
     if (out == nullptr) {

@@ -1,7 +1,7 @@
 // The operation-slot installer of the 40-gigabit module. It runs at three points of bring-up
 // and whenever the access method is chosen again, so every choice reads only the adapter
-// record's current state. A later group overwrites an earlier one. Slots whose operations
-// belong to parts of the module not built yet stay empty and answer "Not Implemented".
+// record's current state. A later group overwrites an earlier one. Slots this module has no
+// operation for stay empty and answer "Not Implemented".
 #include "kor_flsw_flash.h"
 #include "kor_generic_services.h"
 #include "kor_ops_logic.h"

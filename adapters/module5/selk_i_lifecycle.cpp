@@ -169,8 +169,8 @@ KOR_STATUS _KorSelkStartAdapter(KOR_ADAPTER_HANDLE handle) {
         return status;
     }
     // The LAN host-memory cache, the VSI set-up, the descriptor rings and the MAC
-    // configuration belong to the data path, which this module does not have yet: the
-    // adapter stays stopped.
+    // configuration belong to the data path, which this module does not have: the adapter
+    // stays stopped.
     return KOR_NOT_IMPLEMENTED;
 }
 

@@ -125,7 +125,8 @@ KOR_STATUS _KorVexaStartAdapter(KOR_ADAPTER_HANDLE handle) {
         return KOR_SUCCESS;
     }
     if ((adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0 && context->Hw.reduced_init == 0) {
-        // The queue, VSI and MAC set-up of test traffic is not part of this module yet.
+        // This module has no queue, VSI and MAC set-up of test traffic: a start with the
+        // Tx/Rx flag fails.
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to allocate TX resources 0x%X\n", KOR_NOT_IMPLEMENTED);
         return KOR_NOT_IMPLEMENTED;
     }
@@ -141,7 +142,8 @@ KOR_STATUS _KorVexaStopAdapter(KOR_ADAPTER_HANDLE handle) {
     }
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
     if (context->AdapterStarted != 0 && (adapter->InitFlags & KOR_INIT_FLAG_TX_RX) != 0) {
-        // Promiscuous mode, the transmit/receive resources and the VSI come with the queue set-up.
+        // Promiscuous mode, the transmit/receive resources and the VSI belong to the queue
+        // set-up, which this module does not have: only the link event mask is set for the stop.
         if (context->AdminQReady != 0) {
             const int result = vexa_aq_set_event_mask(&context->Hw, 0, kLinkEventMaskOnStop);
             if (result != VEXA_SUCCESS) {
@@ -441,7 +443,7 @@ KOR_STATUS _KorVexaReleaseAdapter(KOR_ADAPTER_HANDLE handle) {
         }
     }
     // The packet-processing tables (kept in recovery mode), the completion queue and the
-    // scheduler trees come with the transmit/receive set-up; nothing of them exists yet.
+    // scheduler trees belong to the transmit/receive set-up, which this module does not have.
     // The switch information and the port record are freed whatever tools_aq_nvm and
     // txrx_init say: the shared code's bring-up allocates both in every mode.
     vexa_free_switch_info(hw);

@@ -1,4 +1,4 @@
-// Steps of the run whose own code is not built yet: each answers "not supported".
+// The common report entry: the report of each kind from the update library's report writers.
 #include "run/pending_steps.h"
 
 #include "inventory/vem_inventory.h"

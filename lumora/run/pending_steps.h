@@ -1,5 +1,6 @@
-// Steps of the run whose own code is not built yet. Each has its final name and signature
-// and answers "not supported" (100) until it is built.
+// Steps of the run that the update library's topic folders define (the minimum-security-revision
+// opt-in in srev/, the VPD update in vpd/, the key revocation in revocation/), and the common
+// report entry, defined in pending_steps.cpp.
 #pragma once
 
 #include "list/vem_list.h"

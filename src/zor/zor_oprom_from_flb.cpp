@@ -96,6 +96,267 @@ bool _ZorSignatureMatchesDevice(const ZOR_4PART_DEVICE_ID* id, const uint8_t* en
     return _ZorDoesFlbEntryMatchDeviceAnyVariant(id, entry, available);
 }
 
+// A composition while it is built: the layout's slots, the output with its room and the bytes
+// used, and the slots of the container (Clp or Clp-Loader), of the iSCSI setup image and of the
+// third copied component (-1 for none).
+struct ZOR_COMPOSITION {
+    ZOR_LAYOUT_SLOT Slots[kZorMaxSlots];
+    uint32_t SlotCount;
+    uint8_t* Out;
+    uint32_t Room;
+    uint32_t Used;
+    int32_t Container;
+    int32_t Setup;
+    int32_t Third;
+};
+
+// The layout's slots, each wanted when its type is in the combo.
+void _ZorInitializeSlots(ZOR_COMPOSITION* c, const uint32_t* combo, bool loaderLayout) {
+    const uint32_t* layout = loaderLayout ? kZorLoaderLayout : kZorClassicLayout;
+    c->SlotCount = loaderLayout ? kZorMaxSlots : (uint32_t)(sizeof(kZorClassicLayout) / sizeof(uint32_t));
+    for (uint32_t i = 0; i < c->SlotCount; ++i) {
+        c->Slots[i].Type = layout[i];
+        c->Slots[i].Wanted = _ZorIsTypeInList(layout[i], combo);
+    }
+}
+
+// Payloads of the device's entries; a later entry of a type replaces an earlier one.
+void _ZorCollectPayloads(ZOR_COMPOSITION* c, const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t flbLength) {
+    uint32_t position = 0;
+    while (position < flbLength && _ZorGetFlbEntryKind(flb + position, flbLength - position) == ZOR_FLB_KIND_FLB3) {
+        const uint8_t* entry = flb + position;
+        uint32_t available = flbLength - position;
+        if (_ZorDoesFlbEntryMatchDeviceAnyVariant(id, entry, available)) {
+            ZOR_IMAGE_TYPE type = _ZorGetFlbEntryType(entry, available);
+            for (uint32_t i = 0; i < c->SlotCount; ++i) {
+                if (c->Slots[i].Wanted && c->Slots[i].Type == type) {
+                    c->Slots[i].Payload = _ZorGetFlbEntryPayload(entry, available);
+                    c->Slots[i].Size = _ZorGetFlbEntryPayloadSize(entry, available);
+                    break;
+                }
+            }
+        }
+        position += _ZorGetFlbEntrySize(entry, available);
+    }
+}
+
+// Every wanted component is an option-ROM image whose container fields can be read, and all of
+// them fit in the output; the bytes used become their total.
+ZOR_STATUS _ZorCheckComponents(ZOR_COMPOSITION* c) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < c->SlotCount; ++i) {
+        const ZOR_LAYOUT_SLOT& slot = c->Slots[i];
+        if (slot.Wanted && (slot.Payload == nullptr || slot.Size < ZOR_HDR_CONTAINER_END ||
+                            !_ZorIsOpRomImage(slot.Payload, slot.Size))) {
+            return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+        }
+        total += slot.Wanted ? slot.Size : 0;
+    }
+    if (total > c->Room) {
+        return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+    }
+    c->Used = (uint32_t)total;
+    return ZOR_SUCCESS;
+}
+
+// Copies the components back to back and notes the container, the setup image and the third
+// component.
+void _ZorCopyComponents(ZOR_COMPOSITION* c) {
+    c->Container = -1;
+    c->Setup = -1;
+    c->Third = -1;
+    uint32_t copies = 0;
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < c->SlotCount; ++i) {
+        ZOR_LAYOUT_SLOT& slot = c->Slots[i];
+        if (!slot.Wanted) {
+            continue;
+        }
+        memcpy(c->Out + at, slot.Payload, slot.Size);
+        slot.Offset = at;
+        at += slot.Size;
+        if (c->Container < 0 && (slot.Type == ZOR_IMAGE_CLP || slot.Type == ZOR_IMAGE_CLP_LOADER)) {
+            c->Container = (int32_t)i;
+        }
+        if (slot.Type == ZOR_IMAGE_ISCSI_SETUP) {
+            c->Setup = (int32_t)i;
+        }
+        if (copies == 2) {
+            c->Third = (int32_t)i;
+        }
+        ++copies;
+    }
+}
+
+// The loader-layout flag 1: the third component ends the chain for any device (and is the
+// last image unless a UEFI image follows), and the container's length spans it and the image
+// after the container.
+ZOR_STATUS _ZorJoinThirdComponent(ZOR_COMPOSITION* c, const uint32_t* combo, uint8_t* base, uint32_t baseAvailable,
+                                  uint8_t* pcir) {
+    uint8_t* thirdImage = c->Out + c->Slots[c->Third].Offset;
+    uint32_t thirdAvailable = c->Used - c->Slots[c->Third].Offset;
+    uint8_t* thirdPcir = _ZorGetPcirHeader(thirdImage, thirdAvailable);
+    if (thirdPcir == nullptr) {
+        return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+    }
+    bool uefi = _ZorIsTypeInList(ZOR_IMAGE_UEFI32, combo) || _ZorIsTypeInList(ZOR_IMAGE_UEFI_X64, combo) ||
+                _ZorIsTypeInList(ZOR_IMAGE_UEFI_AARCH64, combo);
+    _ZorPut16(thirdPcir + ZOR_PCIR_DEVICE, 0xFFFF);
+    _ZorPut16(thirdPcir + ZOR_PCIR_DEVICE + 2, 0);
+    if (!uefi) {
+        thirdPcir[ZOR_PCIR_INDICATOR] |= ZOR_PCIR_LAST_IMAGE;
+    }
+    _ZorPut16(thirdPcir + ZOR_PCIR_LENGTH, 0);
+    uint32_t ownSpan = 0;
+    uint32_t nextSpan = 0;
+    if (_ZorGetImageSpan(base, baseAvailable, &ownSpan) != ZOR_SUCCESS || ownSpan >= baseAvailable ||
+        _ZorGetImageSpan(base + ownSpan, baseAvailable - ownSpan, &nextSpan) != ZOR_SUCCESS ||
+        (ownSpan + nextSpan) / ZOR_OROM_UNIT > 0xFFFF) {
+        return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+    }
+    _ZorPut16(pcir + ZOR_PCIR_LENGTH, (uint16_t)((ownSpan + nextSpan) / ZOR_OROM_UNIT));
+    return ZOR_SUCCESS;
+}
+
+// The container's header names the offset and size of each embedded component (the iSCSI and
+// 40-gigabit interface images in the setup image's header when there is one), and its length
+// and sizes grow to hold them.
+ZOR_STATUS _ZorLinkIntoContainer(ZOR_COMPOSITION* c, const uint32_t* combo, const uint8_t* flb, uint32_t flbLength) {
+    uint8_t* base = c->Out + c->Slots[c->Container].Offset;
+    uint32_t baseAvailable = c->Used - c->Slots[c->Container].Offset;
+    uint8_t* pcir = _ZorGetPcirHeader(base, baseAvailable);
+    if (pcir == nullptr || baseAvailable < ZOR_HDR_CONTAINER_END) {
+        return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+    }
+    // A container that carries only what it always carries grows like the flag-0 layout;
+    // an FLB without a loader entry does the same.
+    uint8_t flag = _ZorIsMultiComponentCombo(combo) ? _ZorFirstLoaderFlag(flb, flbLength) : 0;
+    if (flag == 1 && c->Third >= 0) {
+        ZOR_STATUS status = _ZorJoinThirdComponent(c, combo, base, baseAvailable, pcir);
+        if (status != ZOR_SUCCESS) {
+            return status;
+        }
+    }
+    _ZorPut16(pcir + ZOR_PCIR_MAX_RUNTIME, 0);
+    uint8_t* setupImage = c->Setup >= 0 ? c->Out + c->Slots[c->Setup].Offset : nullptr;
+    uint8_t* setupPcir =
+        setupImage != nullptr ? _ZorGetPcirHeader(setupImage, c->Used - c->Slots[c->Setup].Offset) : nullptr;
+    if (setupImage != nullptr && setupPcir == nullptr) {
+        return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+    }
+    for (uint32_t i = 0; i < c->SlotCount; ++i) {
+        const ZOR_LAYOUT_SLOT& slot = c->Slots[i];
+        uint32_t field = 0;
+        if (!slot.Wanted || (int32_t)i == c->Container || !_ZorContainerField(slot.Type, &field)) {
+            continue;
+        }
+        uint8_t units = c->Out[slot.Offset + ZOR_HDR_SIZE_UNITS];
+        bool insideSetup =
+            setupPcir != nullptr && (slot.Type == ZOR_IMAGE_ISCSI || slot.Type == ZOR_IMAGE_40G_INTERFACE);
+        if (insideSetup) {
+            _ZorPut32(setupImage + field, slot.Offset - c->Slots[c->Setup].Offset);
+            setupImage[field + 4] = units;
+        } else {
+            _ZorPut32(base + field, slot.Offset - c->Slots[c->Container].Offset);
+            base[field + 4] = units;
+        }
+        bool grow = flag == 0 || (flag == 1 && (c->Third < 0 || slot.Type != c->Slots[c->Third].Type));
+        if (grow && !_ZorGrowLength(pcir, slot.Size / ZOR_OROM_UNIT)) {
+            return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+        }
+        _ZorRaiseSizes(base, pcir, units);
+    }
+    return ZOR_SUCCESS;
+}
+
+// Without a container, the setup image's header names the iSCSI and 40-gigabit interface
+// images, and its length and sizes grow to hold them.
+ZOR_STATUS _ZorLinkIntoSetupImage(ZOR_COMPOSITION* c) {
+    uint8_t* setupImage = c->Out + c->Slots[c->Setup].Offset;
+    uint32_t setupAvailable = c->Used - c->Slots[c->Setup].Offset;
+    uint8_t* setupPcir = _ZorGetPcirHeader(setupImage, setupAvailable);
+    if (setupPcir == nullptr || setupAvailable < ZOR_HDR_CONTAINER_END) {
+        return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+    }
+    for (uint32_t i = 0; i < c->SlotCount; ++i) {
+        const ZOR_LAYOUT_SLOT& slot = c->Slots[i];
+        if (!slot.Wanted || (slot.Type != ZOR_IMAGE_ISCSI && slot.Type != ZOR_IMAGE_40G_INTERFACE)) {
+            continue;
+        }
+        uint32_t field = slot.Type == ZOR_IMAGE_ISCSI ? ZOR_HDR_ISCSI_OFFSET : ZOR_HDR_40G_OFFSET;
+        uint8_t units = c->Out[slot.Offset + ZOR_HDR_SIZE_UNITS];
+        _ZorPut32(setupImage + field, slot.Offset - c->Slots[c->Setup].Offset);
+        setupImage[field + 4] = units;
+        if (!_ZorGrowLength(setupPcir, slot.Size / ZOR_OROM_UNIT)) {
+            return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+        }
+        _ZorRaiseSizes(setupImage, setupPcir, units);
+    }
+    return ZOR_SUCCESS;
+}
+
+// The FLB's first CIVD entry whose payload holds a whole record, as the FLB holds it; null
+// when there is none.
+const uint8_t* _ZorFindRawCivd(const uint8_t* flb, uint32_t flbLength) {
+    uint32_t position = 0;
+    while (position < flbLength) {
+        const uint8_t* entry = flb + position;
+        uint32_t available = flbLength - position;
+        if (_ZorGetFlbEntryType(entry, available) == ZOR_IMAGE_CIVD &&
+            _ZorGetFlbEntryPayloadSize(entry, available) >= ZOR_CIVD_SIZE) {
+            return _ZorGetFlbEntryPayload(entry, available);
+        }
+        uint32_t size = _ZorGetFlbEntrySize(entry, available);
+        if (size == 0) {
+            break;
+        }
+        position += size;
+    }
+    return nullptr;
+}
+
+// Appends the FLB's CIVD record where the combo and the device require one; an FLB without a
+// record leaves the option ROM without it.
+ZOR_STATUS _ZorAppendCivd(ZOR_COMPOSITION* c, const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, uint32_t flbLength,
+                          const uint32_t* combo) {
+    bool civdRequired = false;
+    ZOR_STATUS status = _ZorIsCivdRequired(combo, ZorPackDeviceId(*id), &civdRequired);
+    if (status != ZOR_SUCCESS || !civdRequired) {
+        return status;
+    }
+    uint8_t civd[ZOR_CIVD_SIZE];
+    status = _ZorGetCivdFromFlb(flb, flbLength, civd);
+    if (status == ZOR_SUCCESS) {
+        // The record goes in as the FLB holds it (its text terminator was only for reading).
+        const uint8_t* raw = _ZorFindRawCivd(flb, flbLength);
+        return _ZorPlaceCivd(c->Out, c->Room, &c->Used, raw != nullptr ? raw : civd);
+    }
+    if (status != ZorStatusValue(ZOR_UNSUPPORTED_FEATURE)) {
+        return status;
+    }
+    return ZOR_SUCCESS;
+}
+
+// Ends the chain and patches its device ids: without a container always, with one only when
+// the combo holds FCode, and then the container's checksum over its own size.
+ZOR_STATUS _ZorFinishChain(ZOR_COMPOSITION* c, const ZOR_4PART_DEVICE_ID* id, const uint32_t* combo) {
+    ZOR_STATUS status = ZOR_SUCCESS;
+    if (c->Container < 0 || _ZorIsTypeInList(ZOR_IMAGE_FCODE, combo)) {
+        status = _ZorMarkChainEnd(c->Out, c->Used);
+    }
+    if (status == ZOR_SUCCESS) {
+        status = _ZorPatchChainIds(id, c->Out, c->Used);
+    }
+    if (status == ZOR_SUCCESS && c->Container >= 0) {
+        uint32_t bytes = (uint32_t)c->Out[ZOR_HDR_SIZE_UNITS] * ZOR_OROM_UNIT;
+        if (bytes > c->Used) {
+            return _ZorError(ZOR_INVALID_FLASH_IMAGE);
+        }
+        _ZorFixImageChecksum(c->Out, bytes, ZOR_HDR_CHECKSUM);
+    }
+    return status;
+}
+
 }  // namespace
 
 uint32_t _ZorGetSignatureLength(uint32_t kind) {
@@ -112,213 +373,31 @@ ZOR_STATUS _ZorComposeOprom(const ZOR_4PART_DEVICE_ID* id, const uint8_t* flb, u
     if (id == nullptr || flb == nullptr || flbLength == 0 || out == nullptr || outSize == nullptr || combo == nullptr) {
         return _ZorError(ZOR_BAD_PARAMETER);
     }
-    const uint32_t* layout = loaderLayout ? kZorLoaderLayout : kZorClassicLayout;
-    uint32_t slotCount = loaderLayout ? kZorMaxSlots : (uint32_t)(sizeof(kZorClassicLayout) / sizeof(uint32_t));
-    ZOR_LAYOUT_SLOT slots[kZorMaxSlots] = {};
-    for (uint32_t i = 0; i < slotCount; ++i) {
-        slots[i].Type = layout[i];
-        slots[i].Wanted = _ZorIsTypeInList(layout[i], combo);
-    }
-    // Payloads of the device's entries; a later entry of a type replaces an earlier one.
-    uint32_t position = 0;
-    while (position < flbLength && _ZorGetFlbEntryKind(flb + position, flbLength - position) == ZOR_FLB_KIND_FLB3) {
-        const uint8_t* entry = flb + position;
-        uint32_t available = flbLength - position;
-        if (_ZorDoesFlbEntryMatchDeviceAnyVariant(id, entry, available)) {
-            ZOR_IMAGE_TYPE type = _ZorGetFlbEntryType(entry, available);
-            for (uint32_t i = 0; i < slotCount; ++i) {
-                if (slots[i].Wanted && slots[i].Type == type) {
-                    slots[i].Payload = _ZorGetFlbEntryPayload(entry, available);
-                    slots[i].Size = _ZorGetFlbEntryPayloadSize(entry, available);
-                    break;
-                }
-            }
-        }
-        position += _ZorGetFlbEntrySize(entry, available);
-    }
-    uint64_t total = 0;
-    for (uint32_t i = 0; i < slotCount; ++i) {
-        // Every component is an option-ROM image whose container fields can be read.
-        if (slots[i].Wanted && (slots[i].Payload == nullptr || slots[i].Size < ZOR_HDR_CONTAINER_END ||
-                                !_ZorIsOpRomImage(slots[i].Payload, slots[i].Size))) {
-            return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-        }
-        total += slots[i].Wanted ? slots[i].Size : 0;
-    }
-    uint32_t room = *outSize;
-    if (total > room) {
-        return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-    }
-    uint32_t used = (uint32_t)total;
-
-    // Copy the components back to back.
-    int32_t container = -1;
-    int32_t setup = -1;
-    int32_t third = -1;
-    uint32_t copies = 0;
-    uint32_t at = 0;
-    for (uint32_t i = 0; i < slotCount; ++i) {
-        if (!slots[i].Wanted) {
-            continue;
-        }
-        memcpy(out + at, slots[i].Payload, slots[i].Size);
-        slots[i].Offset = at;
-        at += slots[i].Size;
-        if (container < 0 && (slots[i].Type == ZOR_IMAGE_CLP || slots[i].Type == ZOR_IMAGE_CLP_LOADER)) {
-            container = (int32_t)i;
-        }
-        if (slots[i].Type == ZOR_IMAGE_ISCSI_SETUP) {
-            setup = (int32_t)i;
-        }
-        if (copies == 2) {
-            third = (int32_t)i;
-        }
-        ++copies;
-    }
-
-    if (container >= 0) {
-        uint8_t* base = out + slots[container].Offset;
-        uint32_t baseAvailable = used - slots[container].Offset;
-        uint8_t* pcir = _ZorGetPcirHeader(base, baseAvailable);
-        if (pcir == nullptr || baseAvailable < ZOR_HDR_CONTAINER_END) {
-            return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-        }
-        // A container that carries only what it always carries grows like the flag-0 layout;
-        // an FLB without a loader entry does the same.
-        uint8_t flag = _ZorIsMultiComponentCombo(combo) ? _ZorFirstLoaderFlag(flb, flbLength) : 0;
-        if (flag == 1 && third >= 0) {
-            uint8_t* thirdImage = out + slots[third].Offset;
-            uint32_t thirdAvailable = used - slots[third].Offset;
-            uint8_t* thirdPcir = _ZorGetPcirHeader(thirdImage, thirdAvailable);
-            if (thirdPcir == nullptr) {
-                return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-            }
-            bool uefi = _ZorIsTypeInList(ZOR_IMAGE_UEFI32, combo) || _ZorIsTypeInList(ZOR_IMAGE_UEFI_X64, combo) ||
-                        _ZorIsTypeInList(ZOR_IMAGE_UEFI_AARCH64, combo);
-            _ZorPut16(thirdPcir + ZOR_PCIR_DEVICE, 0xFFFF);
-            _ZorPut16(thirdPcir + ZOR_PCIR_DEVICE + 2, 0);
-            if (!uefi) {
-                thirdPcir[ZOR_PCIR_INDICATOR] |= ZOR_PCIR_LAST_IMAGE;
-            }
-            _ZorPut16(thirdPcir + ZOR_PCIR_LENGTH, 0);
-            uint32_t ownSpan = 0;
-            uint32_t nextSpan = 0;
-            if (_ZorGetImageSpan(base, baseAvailable, &ownSpan) != ZOR_SUCCESS || ownSpan >= baseAvailable ||
-                _ZorGetImageSpan(base + ownSpan, baseAvailable - ownSpan, &nextSpan) != ZOR_SUCCESS ||
-                (ownSpan + nextSpan) / ZOR_OROM_UNIT > 0xFFFF) {
-                return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-            }
-            _ZorPut16(pcir + ZOR_PCIR_LENGTH, (uint16_t)((ownSpan + nextSpan) / ZOR_OROM_UNIT));
-        }
-        _ZorPut16(pcir + ZOR_PCIR_MAX_RUNTIME, 0);
-        uint8_t* setupImage = setup >= 0 ? out + slots[setup].Offset : nullptr;
-        uint8_t* setupPcir =
-            setupImage != nullptr ? _ZorGetPcirHeader(setupImage, used - slots[setup].Offset) : nullptr;
-        if (setupImage != nullptr && setupPcir == nullptr) {
-            return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-        }
-        for (uint32_t i = 0; i < slotCount; ++i) {
-            uint32_t field = 0;
-            if (!slots[i].Wanted || (int32_t)i == container || !_ZorContainerField(slots[i].Type, &field)) {
-                continue;
-            }
-            uint8_t units = out[slots[i].Offset + ZOR_HDR_SIZE_UNITS];
-            bool insideSetup =
-                setupPcir != nullptr && (slots[i].Type == ZOR_IMAGE_ISCSI || slots[i].Type == ZOR_IMAGE_40G_INTERFACE);
-            if (insideSetup) {
-                _ZorPut32(setupImage + field, slots[i].Offset - slots[setup].Offset);
-                setupImage[field + 4] = units;
-            } else {
-                _ZorPut32(base + field, slots[i].Offset - slots[container].Offset);
-                base[field + 4] = units;
-            }
-            bool grow = flag == 0 || (flag == 1 && (third < 0 || slots[i].Type != slots[third].Type));
-            if (grow && !_ZorGrowLength(pcir, slots[i].Size / ZOR_OROM_UNIT)) {
-                return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-            }
-            _ZorRaiseSizes(base, pcir, units);
-        }
-    } else if (setup >= 0) {
-        uint8_t* setupImage = out + slots[setup].Offset;
-        uint32_t setupAvailable = used - slots[setup].Offset;
-        uint8_t* setupPcir = _ZorGetPcirHeader(setupImage, setupAvailable);
-        if (setupPcir == nullptr || setupAvailable < ZOR_HDR_CONTAINER_END) {
-            return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-        }
-        for (uint32_t i = 0; i < slotCount; ++i) {
-            if (!slots[i].Wanted || (slots[i].Type != ZOR_IMAGE_ISCSI && slots[i].Type != ZOR_IMAGE_40G_INTERFACE)) {
-                continue;
-            }
-            uint32_t field = slots[i].Type == ZOR_IMAGE_ISCSI ? ZOR_HDR_ISCSI_OFFSET : ZOR_HDR_40G_OFFSET;
-            uint8_t units = out[slots[i].Offset + ZOR_HDR_SIZE_UNITS];
-            _ZorPut32(setupImage + field, slots[i].Offset - slots[setup].Offset);
-            setupImage[field + 4] = units;
-            if (!_ZorGrowLength(setupPcir, slots[i].Size / ZOR_OROM_UNIT)) {
-                return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-            }
-            _ZorRaiseSizes(setupImage, setupPcir, units);
-        }
-    }
-
-    bool civdRequired = false;
-    ZOR_STATUS status = _ZorIsCivdRequired(combo, ZorPackDeviceId(*id), &civdRequired);
+    ZOR_COMPOSITION composition = {};
+    composition.Out = out;
+    composition.Room = *outSize;
+    _ZorInitializeSlots(&composition, combo, loaderLayout);
+    _ZorCollectPayloads(&composition, id, flb, flbLength);
+    ZOR_STATUS status = _ZorCheckComponents(&composition);
     if (status != ZOR_SUCCESS) {
         return status;
     }
-    if (civdRequired) {
-        uint8_t civd[ZOR_CIVD_SIZE];
-        status = _ZorGetCivdFromFlb(flb, flbLength, civd);
-        if (status == ZOR_SUCCESS) {
-            // The record goes in as the FLB holds it (its text terminator was only for reading).
-            const uint8_t* raw = nullptr;
-            position = 0;
-            while (position < flbLength && raw == nullptr) {
-                const uint8_t* entry = flb + position;
-                uint32_t available = flbLength - position;
-                if (_ZorGetFlbEntryType(entry, available) == ZOR_IMAGE_CIVD &&
-                    _ZorGetFlbEntryPayloadSize(entry, available) >= ZOR_CIVD_SIZE) {
-                    raw = _ZorGetFlbEntryPayload(entry, available);
-                }
-                uint32_t size = _ZorGetFlbEntrySize(entry, available);
-                if (size == 0) {
-                    break;
-                }
-                position += size;
-            }
-            status = _ZorPlaceCivd(out, room, &used, raw != nullptr ? raw : civd);
-            if (status != ZOR_SUCCESS) {
-                return status;
-            }
-        } else if (status != ZorStatusValue(ZOR_UNSUPPORTED_FEATURE)) {
-            return status;
-        }
+    _ZorCopyComponents(&composition);
+    if (composition.Container >= 0) {
+        status = _ZorLinkIntoContainer(&composition, combo, flb, flbLength);
+    } else if (composition.Setup >= 0) {
+        status = _ZorLinkIntoSetupImage(&composition);
     }
-
-    if (container < 0) {
-        status = _ZorMarkChainEnd(out, used);
-        if (status == ZOR_SUCCESS) {
-            status = _ZorPatchChainIds(id, out, used);
-        }
-    } else {
-        status = ZOR_SUCCESS;
-        if (_ZorIsTypeInList(ZOR_IMAGE_FCODE, combo)) {
-            status = _ZorMarkChainEnd(out, used);
-        }
-        if (status == ZOR_SUCCESS) {
-            status = _ZorPatchChainIds(id, out, used);
-        }
-        if (status == ZOR_SUCCESS) {
-            uint32_t bytes = (uint32_t)out[ZOR_HDR_SIZE_UNITS] * ZOR_OROM_UNIT;
-            if (bytes > used) {
-                return _ZorError(ZOR_INVALID_FLASH_IMAGE);
-            }
-            _ZorFixImageChecksum(out, bytes, ZOR_HDR_CHECKSUM);
-        }
+    if (status == ZOR_SUCCESS) {
+        status = _ZorAppendCivd(&composition, id, flb, flbLength, combo);
+    }
+    if (status == ZOR_SUCCESS) {
+        status = _ZorFinishChain(&composition, id, combo);
     }
     if (status != ZOR_SUCCESS) {
         return status;
     }
-    *outSize = used;
+    *outSize = composition.Used;
     return ZOR_SUCCESS;
 }
 

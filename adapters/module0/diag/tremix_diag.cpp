@@ -1,7 +1,7 @@
 // The gigabit family's diagnostic slots: the filler of the adapter list, the diagnostic
 // context, the preferred loopback mode, the list of supported tests, the default link
 // settings, the read-outs of the module's statistics record and the external-loopback link
-// set-up. The family's test slots stay empty until their tests exist.
+// set-up. The family's test slots are empty: no diagnostic test is built.
 #include "tremix_diag.h"
 
 #include <cstring>

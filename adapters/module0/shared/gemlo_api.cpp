@@ -65,8 +65,8 @@ static_assert(sizeof(kGemloDevices) / sizeof(kGemloDevices[0]) == 236, "236 devi
 
 typedef void (*GemloInstaller)(gemlo_hw*);
 
-// The table installer of each shared MAC type (index = type). A generation whose installer is
-// not built yet has none: its initialiser slots stay empty.
+// The table installer of each shared MAC type (index = type); a type without one (0, which the
+// set-up refuses first) leaves its initialiser slots empty.
 constexpr GemloInstaller kGemloInstallers[GEMLO_MAC_LAST + 1] = {
     nullptr,  // 0: not set
     gemlo_init_function_pointers_gqc,
@@ -159,7 +159,7 @@ int32_t gemlo_setup_init_funcs(gemlo_hw* hw, bool init_device) {
     if (installer != nullptr) {
         installer(hw);
     } else {
-        // No initialisers for this generation yet: the parameter initialisers report it.
+        // A type without an installer: the parameter initialisers report it.
         hw->mac.ops.init_params = nullptr;
         hw->nvm.ops.init_params = nullptr;
         hw->phy.ops.init_params = nullptr;

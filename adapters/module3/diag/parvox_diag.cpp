@@ -1,7 +1,7 @@
 // The 10-gigabit family's diagnostic slots: the filler of the adapter list, the diagnostic
 // context, the preferred loopback mode, the list of supported tests and the read-outs of the
-// statistics. The test slots themselves, and the engine's generic ones, stay empty until those
-// tests exist.
+// statistics. The test slots themselves, and the engine's generic ones, are empty: no
+// diagnostic test is built.
 #include "parvox_diag.h"
 
 #include <cstring>

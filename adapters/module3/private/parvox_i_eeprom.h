@@ -8,7 +8,7 @@
 
 #include "parvox_i.h"
 
-// Statuses of the image writes that the status table names but no constant does yet.
+// Statuses of the image writes that the status table names; these are their only constants.
 constexpr KOR_STATUS KOR_PARVOX_MANAGEABILITY_CRC_BAD = 0xC86A202D;
 constexpr KOR_STATUS KOR_PARVOX_EEPROM_MERGE_FAILED = 0xC86A2037;
 

@@ -309,8 +309,8 @@ int parvox_init_ops_Tqd(parvox_hw* hw) {
     phy->init = parvox_init_phy_ops_generic;
     phy->set_phy_power = parvox_switch_copper_phy_power;
 
-    // The thermal operations come with the generation's sensor work; until then those slots
-    // stay as the generic tables left them.
+    // This generation has no thermal operations of its own: those slots stay as the generic
+    // tables left them.
     parvox_eeprom_operations* eeprom = &hw->eeprom.ops;
     eeprom->init_params = parvox_init_eeprom_params_Tqd;
     eeprom->read = parvox_read_eerd_Tqd;

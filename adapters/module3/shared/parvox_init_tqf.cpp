@@ -134,7 +134,7 @@ int parvox_read_mng_if_sel_tqf(parvox_hw* hw) {
     return PARVOX_SUCCESS;
 }
 
-// The internal PHYs by device; the external and module PHYs come with their link work.
+// The internal PHYs by device; external and module PHYs are not identified here.
 int parvox_identify_phy_Tqf(parvox_hw* hw) {
     if (hw->mac.ops.set_lan_id != nullptr) {
         hw->mac.ops.set_lan_id(hw);

@@ -110,7 +110,7 @@ int parvox_init_phy_ops_generic(parvox_hw* hw) {
     parvox_trace_entry(__func__);
     parvox_phy_operations& ops = hw->phy.ops;
     ops.identify = parvox_identify_phy_generic;
-    // Module identification comes with the module code; until then the slot stays empty.
+    // The module-identification slot stays empty: the shared code has no module identification.
     ops.reset = parvox_reset_phy_generic;
     ops.read_reg = parvox_read_phy_reg_generic;
     ops.write_reg = parvox_write_phy_reg_generic;

@@ -1,6 +1,6 @@
 // The 40-gigabit family's diagnostic slots: the filler of the adapter list, the diagnostic
 // context, the preferred loopback mode, the list of supported tests and the read-outs of the
-// module's statistics record. The test slots themselves stay empty until their tests exist.
+// module's statistics record. The test slots themselves are empty: no diagnostic test is built.
 #include "selk_diag.h"
 
 #include <cstring>

@@ -75,12 +75,14 @@ void _selk_set_when_one(bool* flag, uint32_t number) {
     }
 }
 
-void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
+// The switch, management, partitioning, OS-to-BMC, valid-function and wake-on-LAN proxy
+// capabilities. Returns false for an id of another group.
+bool _selk_decode_function_modes(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
     switch (e.id) {
     case SELK_CAP_SWITCH_MODE:
         caps->switch_mode = e.number;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: Switch mode = %d\n", (int)caps->switch_mode);
-        break;
+        return true;
     case SELK_CAP_MNG_MODE:
         caps->management_mode = e.number;
         if (e.major > 1) {
@@ -90,19 +92,19 @@ void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_ca
             caps->mctp_protocols = 0;
         }
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: Management Mode = %d\n", (int)caps->management_mode);
-        break;
+        return true;
     case SELK_CAP_NPAR_ACTIVE:
         caps->npar_enable = e.number;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: NPAR enable = %d\n", (int)caps->npar_enable);
-        break;
+        return true;
     case SELK_CAP_OS2BMC:
         caps->os2bmc = e.number;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: OS2BMC = %d\n", (int)caps->os2bmc);
-        break;
+        return true;
     case SELK_CAP_VALID_FUNCTIONS:
         caps->valid_functions = e.number;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: Valid Functions = %d\n", (int)caps->valid_functions);
-        break;
+        return true;
     case SELK_CAP_WOL_PROXY:
         hw->wol_proxy_filters = (uint16_t)e.number;
         hw->wol_proxy_vsi_seid = (uint16_t)e.logical_id;
@@ -110,33 +112,49 @@ void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_ca
         caps->wol_proxy_support = (e.physical_id & 0x2) != 0;
         caps->acpi_method = (e.physical_id & 0x4) != 0;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: WOL proxy filters = %d\n", (int)hw->wol_proxy_filters);
-        break;
+        return true;
+    default: return false;
+    }
+}
+
+// The virtualisation capabilities: SR-IOV, virtual functions, VMDq, 802.1Qbg and Qbh, VSIs.
+// Returns false for an id of another group.
+bool _selk_decode_virtualization(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
+    switch (e.id) {
     case SELK_CAP_SRIOV:
         _selk_set_when_one(&caps->sr_iov, e.number);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: SR-IOV = %d\n", caps->sr_iov ? 1 : 0);
-        break;
+        return true;
     case SELK_CAP_VF:
         caps->vf_count = e.number;
         caps->vf_base_id = e.logical_id;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: VF count = %d\n", (int)caps->vf_count);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: VF base_id = %d\n", (int)caps->vf_base_id);
-        break;
+        return true;
     case SELK_CAP_VMDQ:
         _selk_set_when_one(&caps->vmdq, e.number);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: VMDQ = %d\n", caps->vmdq ? 1 : 0);
-        break;
+        return true;
     case SELK_CAP_QBG:
         _selk_set_when_one(&caps->qbg, e.number);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: 802.1Qbg = %d\n", (int)e.number);
-        break;
+        return true;
     case SELK_CAP_QBH:
         _selk_set_when_one(&caps->qbh, e.number);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: 802.1Qbh = %d\n", (int)e.number);
-        break;
+        return true;
     case SELK_CAP_VSI:
         caps->vsi_count = e.number;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: VSI count = %d\n", (int)caps->vsi_count);
-        break;
+        return true;
+    default: return false;
+    }
+}
+
+// The traffic-class and protocol capabilities: DCB, FCoE, iSCSI, IEEE 1588, iWARP. Returns
+// false for an id of another group.
+bool _selk_decode_protocols(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
+    switch (e.id) {
     case SELK_CAP_DCB:
         if (e.number == 1) {
             caps->dcb = true;
@@ -146,15 +164,32 @@ void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_ca
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: DCB = %d\n", caps->dcb ? 1 : 0);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: TC Mapping = %d\n", (int)caps->tc_map);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: TC Max = %d\n", (int)caps->tc_max);
-        break;
+        return true;
     case SELK_CAP_FCOE:
         _selk_set_when_one(&caps->fcoe, e.number);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: FCOE = %d\n", caps->fcoe ? 1 : 0);
-        break;
+        return true;
     case SELK_CAP_ISCSI:
         _selk_set_when_one(&caps->iscsi, e.number);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: iSCSI = %d\n", caps->iscsi ? 1 : 0);
-        break;
+        return true;
+    case SELK_CAP_1588:
+        _selk_set_when_one(&caps->ieee_1588, e.number);
+        selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: IEEE 1588 = %d\n", caps->ieee_1588 ? 1 : 0);
+        return true;
+    case SELK_CAP_IWARP:
+        _selk_set_when_one(&caps->iwarp, e.number);
+        selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: iWARP = %d\n", caps->iwarp ? 1 : 0);
+        return true;
+    default: return false;
+    }
+}
+
+// The queue and vector capabilities: RSS, receive and transmit queue pairs, MSI-X vectors of
+// the function and its virtual functions, the flow director. Returns false for an id of
+// another group.
+bool _selk_decode_queues(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
+    switch (e.id) {
     case SELK_CAP_RSS:
         caps->rss = true;
         caps->rss_table_size = e.number;
@@ -162,55 +197,54 @@ void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_ca
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: RSS = %d\n", 1);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: RSS table size = %d\n", (int)caps->rss_table_size);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: RSS table width = %d\n", (int)caps->rss_table_width);
-        break;
+        return true;
     case SELK_CAP_RX_QUEUES:
         caps->rx_queue_pairs = e.number;
         caps->base_queue = e.physical_id;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: Rx QP = %d\n", (int)caps->rx_queue_pairs);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: base_queue = %d\n", (int)caps->base_queue);
-        break;
+        return true;
     case SELK_CAP_TX_QUEUES:
         caps->tx_queue_pairs = e.number;
         caps->base_queue = e.physical_id;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: Tx QP = %d\n", (int)caps->tx_queue_pairs);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: base_queue = %d\n", (int)caps->base_queue);
-        break;
+        return true;
     case SELK_CAP_MSIX:
         caps->msix_vectors = e.number;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: MSIX vector count = %d\n", (int)caps->msix_vectors);
-        break;
+        return true;
     case SELK_CAP_VF_MSIX:
         caps->vf_msix_vectors = e.number;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: MSIX VF vector count = %d\n", (int)caps->vf_msix_vectors);
-        break;
+        return true;
     case SELK_CAP_FLOW_DIRECTOR:
         caps->flow_director = true;
         caps->fd_guaranteed = e.number;
         caps->fd_best_effort = e.logical_id;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: Flow Director = 1\n");
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: Guaranteed FD filters = %d\n", (int)caps->fd_guaranteed);
-        break;
-    case SELK_CAP_1588:
-        _selk_set_when_one(&caps->ieee_1588, e.number);
-        selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: IEEE 1588 = %d\n", caps->ieee_1588 ? 1 : 0);
-        break;
-    case SELK_CAP_IWARP:
-        _selk_set_when_one(&caps->iwarp, e.number);
-        selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: iWARP = %d\n", caps->iwarp ? 1 : 0);
-        break;
+        return true;
+    default: return false;
+    }
+}
+
+// The pin capabilities: LED and SDP pins, the MDIO port. Returns false for an id of another group.
+bool _selk_decode_pins(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
+    switch (e.id) {
     case SELK_CAP_LED:
         // Pins 0-29 are recorded; a higher id is logged and ignored.
         if (e.physical_id < SELK_HW_CAP_PINS) {
             caps->led_pins[e.physical_id] = true;
         }
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: LED - PIN %d\n", (int)e.physical_id);
-        break;
+        return true;
     case SELK_CAP_SDP:
         if (e.physical_id < SELK_HW_CAP_PINS) {
             caps->sdp_pins[e.physical_id] = true;
         }
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: SDP - PIN %d\n", (int)e.physical_id);
-        break;
+        return true;
     case SELK_CAP_MDIO:
         if (e.number == 1) {
             caps->mdio_port_num = e.physical_id;
@@ -218,22 +252,31 @@ void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_ca
         }
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: MDIO port number = %d\n", (int)caps->mdio_port_num);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: MDIO port mode = %d\n", (int)caps->mdio_port_mode);
-        break;
+        return true;
+    default: return false;
+    }
+}
+
+// The protection and NVM capabilities: CSR write protection, disabled spare ports, NVM
+// management, the Vantz mode, CEM with the firmware lockdown. Returns false for an id of
+// another group.
+bool _selk_decode_protection(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
+    switch (e.id) {
     case SELK_CAP_CSR_PROTECT:
         caps->csr_write_protect = ((uint64_t)e.logical_id << 32) | e.number;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: wr_csr_prot = 0x%llX\n\n",
                    (unsigned long long)caps->csr_write_protect);
-        break;
+        return true;
     case SELK_CAP_SPARE_PORTS:
         caps->spare_ports_disabled = e.number != 0;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: dis_unused_ports = %d\n\n", caps->spare_ports_disabled ? 1 : 0);
-        break;
+        return true;
     case SELK_CAP_NVM_MGMT:
         caps->srev_check_disabled = (e.number & 0x1) != 0;
         if (e.number & 0x2) {
             caps->update_disabled = true;
         }
-        break;
+        return true;
     case SELK_CAP_VANTZ:
         if (e.major == 1) {
             if (e.number == 1) {
@@ -250,7 +293,7 @@ void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_ca
         caps->vantz_status = e.physical_id;
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: Vantz mode = %d\n", (int)caps->vantz_mode);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: Vantz status = %d\n", (int)caps->vantz_status);
-        break;
+        return true;
     case SELK_CAP_CEM:
         _selk_set_when_one(&caps->cem, e.number);
         selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: CEM = %d\n", caps->cem ? 1 : 0);
@@ -261,8 +304,24 @@ void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_ca
                        caps->fw_lockdown_support ? 1 : 0);
             selk_debug(hw, SELK_DEBUG_AQ, "HW Capability: FW Lockdown status = %d\n", caps->fw_lockdown_status ? 1 : 0);
         }
-        break;
-    default: break;
+        return true;
+    default: return false;
+    }
+}
+
+// The groups of capability ids, each decoder answering for its own ids.
+typedef bool (*selk_cap_group_decoder)(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e);
+constexpr selk_cap_group_decoder kSelkCapGroups[] = {
+    _selk_decode_function_modes, _selk_decode_virtualization, _selk_decode_protocols,
+    _selk_decode_queues,         _selk_decode_pins,           _selk_decode_protection,
+};
+
+// One capability element into the record; an id no group knows is left alone.
+void _selk_decode_element(selk_hw* hw, selk_hw_capabilities* caps, const selk_cap_element& e) {
+    for (selk_cap_group_decoder decode : kSelkCapGroups) {
+        if (decode(hw, caps, e)) {
+            return;
+        }
     }
 }
 

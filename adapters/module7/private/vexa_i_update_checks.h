@@ -26,7 +26,7 @@ constexpr uint32_t KOR_VEXA_VALIDATE_SIGNING_KEY = 0x20;
 constexpr uint32_t KOR_VEXA_VALIDATE_OPTION_ROM = 0x40;
 
 // The word at byte 4 of the factory-settings area once manufacturing is done. The value is
-// the maker's and not known here: 0x4D46 is a placeholder until it is.
+// the maker's and not known here: 0x4D46 stands in for it.
 constexpr uint16_t KOR_VEXA_EOM_MARKER = 0x4D46;
 constexpr uint32_t KOR_VEXA_EOM_MARKER_OFFSET = 4;
 

@@ -50,7 +50,7 @@ constexpr uint8_t VEXA_TOPO_NODE_CLOCK = 9;
 constexpr uint8_t VEXA_TOPO_PART_CLOCK_A = 0x31;
 constexpr uint8_t VEXA_TOPO_PART_CLOCK_B = 0x30;
 
-// Each is true when the link topology holds such a node; the last two have no caller yet.
+// Each is true when the link topology holds such a node; the last two have no caller.
 bool vexa_is_gnss_present(vexa_hw* hw);
 bool vexa_is_expander_present(vexa_hw* hw);    // node type 10, part 0x47
 bool vexa_is_clock_part_present(vexa_hw* hw);  // node type 9, part 0x31 or 0x30

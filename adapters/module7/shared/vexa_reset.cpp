@@ -96,8 +96,8 @@ void vexa_teardown_hw(vexa_hw* hw) {
     if (hw == nullptr) {
         return;
     }
-    // Scheduler, package and flow-profile state is not built by this shared code yet; the
-    // switch information, the port records and the control queues are what the bring-up made.
+    // This shared code builds no scheduler, package or flow-profile state; the switch
+    // information, the port records and the control queues are what the bring-up made.
     vexa_free_switch_info(hw);
     vexa_heap_free(hw, hw->port_info);
     hw->port_info = nullptr;
