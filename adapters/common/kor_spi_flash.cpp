@@ -8,6 +8,21 @@ namespace {
 
 constexpr uint32_t kKorSpiTraceError = 0x80000;
 
+// A byte or a word at an offset aligned to its size, out of the dword that holds it; the
+// output changes only when the read succeeds.
+template <typename T>
+KOR_STATUS _KorSpiReadWithinDword(KOR_SPI_DWORD_READ read, KOR_ADAPTER_HANDLE handle, uint32_t offset, T* value) {
+    if (value == nullptr || offset % sizeof(T) != 0) {
+        return KOR_INVALID_PARAMETER;
+    }
+    uint32_t dword = 0;
+    const KOR_STATUS status = read(handle, offset & ~3u, &dword, 4);
+    if (status == KOR_SUCCESS) {
+        *value = (T)(dword >> (8 * (offset & 3)));
+    }
+    return status;
+}
+
 }  // namespace
 
 bool KorSpiTransferFits(uint32_t offset, uint32_t count) {
@@ -16,27 +31,11 @@ bool KorSpiTransferFits(uint32_t offset, uint32_t count) {
 }
 
 KOR_STATUS KorSpiReadFlash8(KOR_SPI_DWORD_READ read, KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    uint32_t dword = 0;
-    const KOR_STATUS status = read(handle, offset & ~3u, &dword, 4);
-    if (status == KOR_SUCCESS) {
-        *value = (uint8_t)(dword >> (8 * (offset & 3)));
-    }
-    return status;
+    return _KorSpiReadWithinDword(read, handle, offset, value);
 }
 
 KOR_STATUS KorSpiReadFlash16(KOR_SPI_DWORD_READ read, KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value) {
-    if (value == nullptr || offset % 2 != 0) {
-        return KOR_INVALID_PARAMETER;
-    }
-    uint32_t dword = 0;
-    const KOR_STATUS status = read(handle, offset & ~3u, &dword, 4);
-    if (status == KOR_SUCCESS) {
-        *value = (uint16_t)(dword >> (8 * (offset & 3)));
-    }
-    return status;
+    return _KorSpiReadWithinDword(read, handle, offset, value);
 }
 
 KOR_STATUS KorSpiReadFlash32(KOR_SPI_DWORD_READ read, KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
