@@ -12,7 +12,8 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/family_files.cmake)
-set(checked_dirs src updatelib lumora orva sim)
+# adapters/common/ holds what the modules share; it names no family either.
+set(checked_dirs src adapters/common updatelib lumora orva sim)
 
 # The ways an include can name a module header -> the module that owns it: its path from the
 # module folder ("vexa_i.h", "shared/vexa_nvm.h", "public/vexa_mac_types.h"), its bare name

@@ -14,16 +14,18 @@ foreach(var LINK_GRAPH BINARY_DIR LINK_PROBE)
 endforeach()
 
 # The libraries each library must not reach: every layer above it.
-set(above_korbase esxin hostsim_core kor pim brun module7 zor updatelib orvalib lumoralib)
-set(above_hostsim_core esxin kor pim brun module7 zor updatelib orvalib lumoralib)
-set(above_esxin kor pim brun module7 zor updatelib orvalib lumoralib)
-set(above_kor pim brun module7 zor updatelib orvalib lumoralib)
-set(above_pim brun zor updatelib orvalib lumoralib)
-set(above_brun zor updatelib orvalib lumoralib)
-set(above_zor updatelib orvalib lumoralib)
-set(checked korbase hostsim_core esxin kor pim brun zor)
-# Every family module (module<N>) and the registry that links them all sit above these.
-set(family_free korbase hostsim_core esxin kor pim brun zor)
+set(above_korbase esxin hostsim_core kor pim brun module7 zor updatelib orvalib lumoralib adapter_common)
+set(above_hostsim_core esxin kor pim brun module7 zor updatelib orvalib lumoralib adapter_common)
+set(above_esxin kor pim brun module7 zor updatelib orvalib lumoralib adapter_common)
+set(above_kor pim brun module7 zor updatelib orvalib lumoralib adapter_common)
+set(above_pim brun zor updatelib orvalib lumoralib adapter_common)
+set(above_brun zor updatelib orvalib lumoralib adapter_common)
+set(above_zor updatelib orvalib lumoralib adapter_common)
+set(above_adapter_common zor updatelib orvalib lumoralib)
+set(checked korbase hostsim_core esxin kor pim brun zor adapter_common)
+# Every family module (module<N>) and the registry that links them all sit above these (the
+# modules' shared pieces, adapter_common, among them).
+set(family_free korbase hostsim_core esxin kor pim brun zor adapter_common)
 
 file(STRINGS ${LINK_GRAPH} lines)
 set(known "")

@@ -4,6 +4,7 @@
 // stamp with a staleness rule, reference count inside the module).
 #include <cstring>
 
+#include "kor_admin_return_texts.h"
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "shared/parvox_aci.h"
@@ -301,39 +302,7 @@ int parvox_tools_aci_send_cmd(parvox_hw* hw, parvox_aci_desc* desc, void* buffer
 // ---- Return-code texts -------------------------------------------------------------------------------
 
 const char* _KorParvoxGetAciErrorString(uint32_t code) {
-    static const char* const kTexts[] = {
-        "Success",
-        "Operation not permitted",
-        "No such element",
-        "Bad opcode",
-        "Operation Interrupted",
-        "I/O error",
-        "No such resource",
-        "Arg too long",
-        "Try again",
-        "Out of memory",
-        "Permission Denied",
-        "Bad Address",
-        "Device or resource busy",
-        "object already exists",
-        "Invalid argument",
-        "Not a typewriter",
-        "No space left or allocation failure",
-        "Function not implemented",
-        "Parameter out of range",
-        "Cmd flushed due to prev cmd error",
-        "Descriptor contains a bad pointer",
-        "Op not allowed in current dev mode",
-        "File too big",
-        "SB-QRHB completion unsuccessful",
-        "Missing security manifest",
-        "Bad RSA signature",
-        "SVN number prohibits this package",
-        "Manifest hash mismatch",
-        "Buffer hash mismatches manifest",
-        "BMC Update in progress",
-    };
-    return code < sizeof(kTexts) / sizeof(kTexts[0]) ? kTexts[code] : "Unknown PARVOX ACI error";
+    return KorAdminReturnCodeText(code, "Unknown PARVOX ACI error");
 }
 
 const char* _KorParvoxGetLastAciErrorString(KOR_ADAPTER_HANDLE handle) {

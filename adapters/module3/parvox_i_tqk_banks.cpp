@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kor_dual_bank.h"
 #include "kor_ops_logic.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_nvm.h"
@@ -27,38 +28,38 @@ constexpr uint32_t kImageMarker = 0x0FF0A55A;
 constexpr uint8_t kPackageId[16] = {0xf0, 0x18, 0x87, 0x8c, 0xcb, 0x7d, 0x49, 0x43,
                                     0x98, 0x00, 0xa0, 0x2f, 0x05, 0x9a, 0xca, 0x02};
 
-bool _IsValid(uint16_t control) { return (control & PARVOX_SR_CTRL_VALID_MASK) == PARVOX_SR_CTRL_VALID; }
+// The modules kept in banks: pointer word, size word, the bank bit of control word 1 (Tqk's
+// two copies), name; a recovery copy has its module's words.
+constexpr KOR_DUAL_BANK_MODULE kTqkDualBankModules[] = {
+    {KOR_TQK_MODULE_OPTION_ROM, PARVOX_SR_OROM_BANK_PTR, PARVOX_SR_OROM_BANK_SIZE, PARVOX_SR_CTRL_OROM_BANK2,
+     " (OROM)"},
+    {KOR_TQK_MODULE_NETLIST, PARVOX_SR_NETLIST_BANK_PTR, PARVOX_SR_NETLIST_BANK_SIZE, PARVOX_SR_CTRL_NETLIST_BANK2,
+     " (NETLIST)"},
+    {KOR_TQK_MODULE_FLAT_NVM, PARVOX_SR_NVM_BANK_PTR, PARVOX_SR_NVM_BANK_SIZE, PARVOX_SR_CTRL_NVM_BANK2, " (NVM)"},
+    {KOR_TQK_MODULE_RECOVERY_OPTION_ROM, PARVOX_SR_OROM_BANK_PTR, PARVOX_SR_OROM_BANK_SIZE, PARVOX_SR_CTRL_OROM_BANK2,
+     " (OROM RECOVERY)"},
+    {KOR_TQK_MODULE_RECOVERY_NETLIST, PARVOX_SR_NETLIST_BANK_PTR, PARVOX_SR_NETLIST_BANK_SIZE,
+     PARVOX_SR_CTRL_NETLIST_BANK2, " (NETLIST RECOVERY)"},
+    {KOR_TQK_MODULE_RECOVERY_FLAT_NVM, PARVOX_SR_NVM_BANK_PTR, PARVOX_SR_NVM_BANK_SIZE, PARVOX_SR_CTRL_NVM_BANK2,
+     " (NVM RECOVERY)"},
+};
+
+const char* _KorTqkDualBankModuleName(KOR_FLASH_MODULE_ID module) {
+    const KOR_DUAL_BANK_MODULE* row = _KorTqkDualBankModule(module);
+    return row != nullptr ? row->Name : "";
+}
+
 bool _IsRecovery(uint16_t control) { return (control & PARVOX_SR_CTRL_VALID_MASK) == kMarkRecovery; }
 bool _IsRecoveryId(KOR_FLASH_MODULE_ID m) {
     return m == KOR_TQK_MODULE_RECOVERY_OPTION_ROM || m == KOR_TQK_MODULE_RECOVERY_NETLIST ||
            m == KOR_TQK_MODULE_RECOVERY_FLAT_NVM;
 }
 
-uint32_t _PointerStart(uint16_t pointer) {
-    return (pointer & PARVOX_SR_POINTER_4K) != 0 ? (uint32_t)(pointer & 0x7FFF) * kSectorBytes : (uint32_t)pointer * 2;
-}
-
-// The size word of a module id (0: none).
-uint16_t _SizeWord(KOR_FLASH_MODULE_ID module) {
-    switch (module) {
-    case KOR_TQK_MODULE_OPTION_ROM:
-    case KOR_TQK_MODULE_RECOVERY_OPTION_ROM: return PARVOX_SR_OROM_BANK_SIZE;
-    case KOR_TQK_MODULE_NETLIST:
-    case KOR_TQK_MODULE_RECOVERY_NETLIST: return PARVOX_SR_NETLIST_BANK_SIZE;
-    case KOR_TQK_MODULE_FLAT_NVM:
-    case KOR_TQK_MODULE_RECOVERY_FLAT_NVM: return PARVOX_SR_NVM_BANK_SIZE;
-    default: return 0;
-    }
-}
-
 // The copy in use: its start past the pointer start, from the control words.
 uint32_t _CopyOffset(bool vqh, KOR_FLASH_MODULE_ID module, uint16_t control1, uint16_t control2, uint32_t size) {
     const KOR_FLASH_MODULE_ID base = (KOR_FLASH_MODULE_ID)(module & 0xFF);
     if (!vqh) {
-        const uint16_t bit = base == KOR_TQK_MODULE_OPTION_ROM ? PARVOX_SR_CTRL_OROM_BANK2
-                             : base == KOR_TQK_MODULE_NETLIST  ? PARVOX_SR_CTRL_NETLIST_BANK2
-                                                               : PARVOX_SR_CTRL_NVM_BANK2;
-        return (control1 & bit) != 0 ? size : 0;
+        return (control1 & _KorTqkDualBankModule(module)->BankBit) != 0 ? size : 0;
     }
     uint32_t index = 0;
     if (base == KOR_TQK_MODULE_OPTION_ROM) {
@@ -72,33 +73,13 @@ uint32_t _CopyOffset(bool vqh, KOR_FLASH_MODULE_ID module, uint16_t control1, ui
 }
 
 // Control word 1 of the banks, from the device or an image.
-using ControlReader = KOR_STATUS (*)(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t at, uint16_t* value);
+using ControlReader = KOR_BANK_WORD_READ;
 
 KOR_STATUS _DeviceControl(KOR_ADAPTER_HANDLE handle, const uint8_t* /*image*/, uint32_t at, uint16_t* value) {
     return KorReadFlash16(handle, at, value);
 }
 KOR_STATUS _ImageControl(KOR_ADAPTER_HANDLE /*handle*/, const uint8_t* image, uint32_t at, uint16_t* value) {
     *value = (uint16_t)(image[at] | image[at + 1] << 8);
-    return KOR_SUCCESS;
-}
-
-KOR_STATUS _TqkValidBank(KOR_ADAPTER_HANDLE handle, const uint8_t* image, ControlReader read, uint32_t* offset) {
-    uint16_t c0 = 0, c1 = 0;
-    KOR_STATUS status = read(handle, image, kBankOffsets[0], &c0);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Flash read failed\n");
-        return status;
-    }
-    status = read(handle, image, kBankOffsets[1], &c1);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: flash read failed\n");
-        return status;
-    }
-    if (_IsValid(c0) == _IsValid(c1)) {
-        KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: both banks marked %s\n", _IsValid(c0) ? "valid" : "not valid");
-        return KOR_FLASH_INDEX_BAD;
-    }
-    *offset = _IsValid(c0) ? kBankOffsets[0] : kBankOffsets[1];
     return KOR_SUCCESS;
 }
 
@@ -119,14 +100,18 @@ KOR_STATUS _VqhValidBank(KOR_ADAPTER_HANDLE handle, const uint8_t* image, Contro
     if (status != KOR_SUCCESS) {
         return status;
     }
-    const int valid = (int)_IsValid(c[0]) + (int)_IsValid(c[1]) + (int)_IsValid(c[2]);
+    const int valid =
+        (int)KorIsShadowRamBankValid(c[0]) + (int)KorIsShadowRamBankValid(c[1]) + (int)KorIsShadowRamBankValid(c[2]);
     if (valid != 1) {
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid Shadow RAM bank configuration: #0 %s, #1 %s, #2 %s\n",
-                      _IsValid(c[0]) ? "valid" : "not valid", _IsValid(c[1]) ? "valid" : "not valid",
-                      _IsValid(c[2]) ? "valid" : "not valid");
+                      KorIsShadowRamBankValid(c[0]) ? "valid" : "not valid",
+                      KorIsShadowRamBankValid(c[1]) ? "valid" : "not valid",
+                      KorIsShadowRamBankValid(c[2]) ? "valid" : "not valid");
         return KOR_FLASH_INDEX_BAD;
     }
-    *offset = _IsValid(c[0]) ? kBankOffsets[0] : _IsValid(c[1]) ? kBankOffsets[1] : kBankOffsets[2];
+    *offset = KorIsShadowRamBankValid(c[0])   ? kBankOffsets[0]
+              : KorIsShadowRamBankValid(c[1]) ? kBankOffsets[1]
+                                              : kBankOffsets[2];
     return KOR_SUCCESS;
 }
 
@@ -160,19 +145,11 @@ KOR_STATUS _ImageBankOf(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, c
     return _KorTqkGetShadowRamValidBankOffsetFromImage(handle, image, size, bank);
 }
 
-const char* _ModuleSuffix(KOR_FLASH_MODULE_ID module) {
-    switch (module) {
-    case KOR_TQK_MODULE_OPTION_ROM: return " (OROM)";
-    case KOR_TQK_MODULE_NETLIST: return " (NETLIST)";
-    case KOR_TQK_MODULE_FLAT_NVM: return " (NVM)";
-    case KOR_TQK_MODULE_RECOVERY_OPTION_ROM: return " (OROM RECOVERY)";
-    case KOR_TQK_MODULE_RECOVERY_NETLIST: return " (NETLIST RECOVERY)";
-    case KOR_TQK_MODULE_RECOVERY_FLAT_NVM: return " (NVM RECOVERY)";
-    default: return "";
-    }
-}
-
 }  // namespace
+
+const KOR_DUAL_BANK_MODULE* _KorTqkDualBankModule(KOR_FLASH_MODULE_ID module) {
+    return KorFindDualBankModule(kTqkDualBankModules, module);
+}
 
 KOR_STATUS _KorTqkGetShadowRamValidBankOffset(KOR_ADAPTER_HANDLE handle, uint32_t* offset) {
     if (!KorIsAdapterHandleValid(handle)) {
@@ -182,7 +159,7 @@ KOR_STATUS _KorTqkGetShadowRamValidBankOffset(KOR_ADAPTER_HANDLE handle, uint32_
     if (offset == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    return _TqkValidBank(handle, nullptr, _DeviceControl, offset);
+    return KorReadValidShadowRamBank(handle, nullptr, _DeviceControl, kBankOffsets[1], offset);
 }
 
 KOR_STATUS _KorVqhGetShadowRamValidBankOffset(KOR_ADAPTER_HANDLE handle, uint32_t* offset) {
@@ -218,7 +195,7 @@ KOR_STATUS _KorTqkGetShadowRamValidBankOffsetFromImage(KOR_ADAPTER_HANDLE handle
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    return _TqkValidBank(handle, image, _ImageControl, offset);
+    return KorReadValidShadowRamBank(handle, image, _ImageControl, kBankOffsets[1], offset);
 }
 
 KOR_STATUS _KorVqhGetShadowRamValidBankOffsetFromImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
@@ -253,10 +230,11 @@ KOR_STATUS _KorTqkGetFlashModuleSize(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE
         *size = KOR_TQK_SR_BANK_SIZE;
         return KOR_SUCCESS;
     }
-    const uint16_t word = _SizeWord(module);
-    if (word == 0) {
+    const KOR_DUAL_BANK_MODULE* row = _KorTqkDualBankModule(module);
+    if (row == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
+    const uint16_t word = row->SizeWord;
     uint16_t units = 0;
     KOR_STATUS status = KOR_SUCCESS;
     if (_IsRecoveryId(module)) {
@@ -334,7 +312,7 @@ KOR_STATUS _KorTqkGetFlashModuleOffset(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODU
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to read module size\n");
         return status;
     }
-    *offset = _PointerStart(pointer) + _CopyOffset(_IsVqh(handle), module, control1, control2, size);
+    *offset = KorDualBankPointerOffset(pointer) + _CopyOffset(_IsVqh(handle), module, control1, control2, size);
     return KOR_SUCCESS;
 }
 
@@ -351,8 +329,8 @@ KOR_STATUS _KorTqkGetFlashModuleSizeFromBuffer(KOR_ADAPTER_HANDLE handle, KOR_FL
     }
     if (module == KOR_TQK_MODULE_SHADOW_RAM) {
         *moduleSize = KOR_TQK_SR_BANK_SIZE;
-    } else if (_SizeWord(module) != 0) {
-        *moduleSize = (uint32_t)_ImageWord(image, bank + 2u * _SizeWord(module)) * kSectorBytes;
+    } else if (_KorTqkDualBankModule(module) != nullptr) {
+        *moduleSize = (uint32_t)_ImageWord(image, bank + 2u * _KorTqkDualBankModule(module)->SizeWord) * kSectorBytes;
     }
     return KOR_SUCCESS;
 }
@@ -381,12 +359,12 @@ KOR_STATUS _KorTqkGetFlashModuleOffsetFromImage(KOR_ADAPTER_HANDLE handle, const
             KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: Failed to read module size from image\n");
             return status;
         }
-        *offset = _PointerStart(_ImageWord(image, bank + 2 * pointerWord)) +
+        *offset = KorDualBankPointerOffset(_ImageWord(image, bank + 2 * pointerWord)) +
                   _CopyOffset(_IsVqh(handle), module, _ImageWord(image, bank),
                               _ImageWord(image, bank + 2u * kWordControl2), moduleSize);
     }
-    KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Module 0x%X%s offset in image: 0x%X\n", module, _ModuleSuffix(module),
-                  *offset);
+    KorDebugPrint(KOR_PARVOX_TRACE_FLASH, "Module 0x%X%s offset in image: 0x%X\n", module,
+                  _KorTqkDualBankModuleName(module), *offset);
     return KOR_SUCCESS;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kor_ops_logic.h"
+#include "kor_spi_flash.h"
 #include "parvox_i_internal.h"
 #include "parvox_i_tqk_blank.h"
 #include "parvox_i_tqk_nvm.h"
@@ -16,7 +17,6 @@ constexpr uint32_t kStepBeforeRead = 50;
 constexpr uint32_t kStepAfterStartRead = 100;
 constexpr uint32_t kStepBeforeWrite = 100;
 constexpr uint32_t kStepAfterWrite = 50;
-constexpr uint32_t kWindowShift = 6;  // 64-byte windows
 constexpr uint32_t kEraseCount = 16;
 constexpr uint32_t kProgressEvery = 10000;
 constexpr uint32_t kImageProbeBytes = 10;
@@ -25,12 +25,6 @@ constexpr uint8_t kPhyDebugSecond = 0x10;
 
 KorAdapter* _KorTqkSpiAdapter(KOR_ADAPTER_HANDLE handle) {
     return KorIsAdapterHandleValid(handle) ? _KorGetAdapterFromHandle(handle) : nullptr;
-}
-
-// Size, alignment and window rules shared by reads and writes.
-bool _KorTqkSpiTransferFits(uint32_t offset, uint32_t count) {
-    return count != 0 && count <= KOR_TQK_SPI_MAX_BYTES && count % 4 == 0 &&
-           (offset >> kWindowShift) == ((offset + count - 1) >> kWindowShift);
 }
 
 void _KorTqkSpiProgress(KOR_PROGRESS_CALLBACK progress, uint32_t percent) {
@@ -65,7 +59,7 @@ KOR_STATUS _KorTqkSpiReadFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint3
     if (adapter == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    if (dwords == nullptr || !_KorTqkSpiTransferFits(offset, count)) {
+    if (dwords == nullptr || !KorSpiTransferFits(offset, count)) {
         return KOR_INVALID_PARAMETER;
     }
     for (uint32_t attempt = 1; attempt <= KOR_TQK_SPI_ATTEMPTS; attempt++) {
@@ -111,7 +105,7 @@ KOR_STATUS _KorTqkSpiWriteFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, cons
     if (adapter == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
-    if (bytes == nullptr || !_KorTqkSpiTransferFits(offset, count)) {
+    if (bytes == nullptr || !KorSpiTransferFits(offset, count)) {
         return KOR_INVALID_PARAMETER;
     }
     for (uint32_t attempt = 0; attempt < KOR_TQK_SPI_ATTEMPTS; attempt++) {
@@ -151,34 +145,15 @@ KOR_STATUS _KorTqkSpiWriteFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, cons
 }
 
 KOR_STATUS _KorTqkSpiReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    if (value == nullptr || offset % 4 != 0) {
-        return KOR_INVALID_PARAMETER;
-    }
-    return _KorTqkSpiReadFlash(handle, offset, value, 4);
+    return KorSpiReadFlash32(_KorTqkSpiReadFlash, handle, offset, value);
 }
 
 KOR_STATUS _KorTqkSpiReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value) {
-    if (value == nullptr || offset % 2 != 0) {
-        return KOR_INVALID_PARAMETER;
-    }
-    uint32_t dword = 0;
-    const KOR_STATUS status = _KorTqkSpiReadFlash(handle, offset & ~3u, &dword, 4);
-    if (status == KOR_SUCCESS) {
-        *value = (uint16_t)(dword >> (8 * (offset & 3)));
-    }
-    return status;
+    return KorSpiReadFlash16(_KorTqkSpiReadFlash, handle, offset, value);
 }
 
 KOR_STATUS _KorTqkSpiReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    uint32_t dword = 0;
-    const KOR_STATUS status = _KorTqkSpiReadFlash(handle, offset & ~3u, &dword, 4);
-    if (status == KOR_SUCCESS) {
-        *value = (uint8_t)(dword >> (8 * (offset & 3)));
-    }
-    return status;
+    return KorSpiReadFlash8(_KorTqkSpiReadFlash, handle, offset, value);
 }
 
 KOR_STATUS _KorTqkSpiGetFlashSize(KOR_ADAPTER_HANDLE handle, uint32_t* size) {
@@ -258,12 +233,9 @@ KOR_STATUS _KorTqkSpiReadFlashSector(KOR_ADAPTER_HANDLE handle, uint32_t sector,
         KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: buf too small\n");
         return KOR_FLASH_READ_FAILED;
     }
-    for (uint32_t i = 0; i < KOR_TQK_FLASH_SECTOR; i++) {
-        const KOR_STATUS status = KorReadFlash8(handle, sector * KOR_TQK_FLASH_SECTOR + i, &buffer[i]);
-        if (status != KOR_SUCCESS) {
-            KorDebugPrint(KOR_PARVOX_TRACE_ERROR, "ERROR: flash read failed");
-            return status;
-        }
+    const KOR_STATUS status = KorReadFlashBytes(handle, sector * KOR_TQK_FLASH_SECTOR, buffer, KOR_TQK_FLASH_SECTOR);
+    if (status != KOR_SUCCESS) {
+        return status;
     }
     *size = KOR_TQK_FLASH_SECTOR;
     return KOR_SUCCESS;

@@ -263,15 +263,13 @@ KOR_STATUS _KorTqkGetFlashModulePointerOffset(KOR_ADAPTER_HANDLE /*handle*/, KOR
     if (pointer == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    switch (module) {
-    case kModuleOptionRom:
-    case kModuleRecoveryOptionRom: *pointer = PARVOX_SR_OROM_BANK_PTR; return KOR_SUCCESS;
-    case kModuleNetlist:
-    case kModuleRecoveryNetlist: *pointer = PARVOX_SR_NETLIST_BANK_PTR; return KOR_SUCCESS;
-    case kModuleFlatNvm:
-    case kModuleRecoveryFlatNvm: *pointer = PARVOX_SR_NVM_BANK_PTR; return KOR_SUCCESS;
-    default: KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__); return KOR_INVALID_PARAMETER;
+    const KOR_DUAL_BANK_MODULE* row = _KorTqkDualBankModule(module);
+    if (row == nullptr) {
+        KorDebugPrint(KOR_PARVOX_TRACE_ENTRY, "Entering %s\n", __func__);
+        return KOR_INVALID_PARAMETER;
     }
+    *pointer = row->PointerWord;
+    return KOR_SUCCESS;
 }
 
 KOR_STATUS _KorTqkReadFlashBuffer(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* buffer, uint32_t length) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kor_adapter.h"
+#include "kor_dual_bank.h"
 
 // Flash module ids of the family.
 constexpr KOR_FLASH_MODULE_ID KOR_TQK_MODULE_SHADOW_RAM = 0;
@@ -26,6 +27,9 @@ constexpr uint32_t KOR_VQH_SR_BANK_COUNT = 3;
 constexpr uint32_t KOR_TQK_EEPROM_TYPE_SHADOW_RAM = 2;
 
 // ---- Flash reads and activation -----------------------------------------------------------------
+// The row of a banked module (the recovery copies included) in the family's table; null for
+// another module.
+const KOR_DUAL_BANK_MODULE* _KorTqkDualBankModule(KOR_FLASH_MODULE_ID module);
 KOR_STATUS _KorTqkGetFlashModulePointerOffset(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t* pointer);
 KOR_STATUS _KorTqkReadFlashBuffer(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* buffer, uint32_t length);
 KOR_STATUS _KorTqkReadFlashModule(KOR_ADAPTER_HANDLE handle, KOR_FLASH_MODULE_ID module, uint32_t offset,

@@ -1,32 +1,15 @@
-// The module interface of the 10-gigabit family (module id 3): classification from the
-// location or from an identity record, the MAC type and the bring-up, and its registration
-// with the access layer (with the services the generic libraries ask of the family) and with
-// the adapter list (the family's diagnostic slot filler).
+// The module interface of the 10-gigabit family (module id 3): its description (classification
+// of an identity record, the bring-up, the branding texts, the port number, the diagnostic
+// slot filler), from which the common module interface is built, the branding texts
+// themselves, and its registration with the access layer and the adapter list.
 #include "brun.h"
 #include "diag/parvox_diag.h"
+#include "kor_module_description.h"
 #include "kor_ops_logic.h"
-#include "kor_pci.h"
 #include "parvox_i.h"
 #include "parvox_i_internal.h"
 
 namespace {
-
-// The function's identity from its configuration header; when configuration space cannot be
-// read (a base driver that does not pass it on), from the access layer's device record.
-bool _KorParvoxIdsFromLocation(KOR_DEVICE_LOCATION location, KOR_VENDOR_INFORMATION* ids) {
-    uint32_t dwords[16] = {};
-    if (KorReadPciConfigSpace(location, dwords, 16) == KOR_SUCCESS) {
-        ids->VendorId = (uint16_t)dwords[0];
-        ids->DeviceId = (uint16_t)(dwords[0] >> 16);
-        ids->Revision = (uint8_t)dwords[2];
-        ids->SubsystemVendorId = (uint16_t)dwords[11];
-        ids->SubsystemId = (uint16_t)(dwords[11] >> 16);
-        return true;
-    }
-    KOR_DEVICE device = {};
-    return KorGetDeviceInformation(location, &device) == KOR_SUCCESS &&
-           KorGetVendorInformationFromKorDevice(&device, ids) == KOR_SUCCESS;
-}
 
 // The family's names by generation: the embedded pair are connections, the others controllers.
 const char* _KorParvoxBrandingName(KOR_MAC_TYPE macType) {
@@ -46,55 +29,12 @@ KOR_STATUS _KorParvoxBrandingFromIds(const KOR_VENDOR_INFORMATION& ids, char* bu
     return _KorGetBrandingStringFromIdsTable(&ids, buffer, length, &row, macType != 0 ? 1 : 0);
 }
 
-bool _KorModule3IsDevice(KOR_DEVICE_LOCATION location) {
-    KOR_VENDOR_INFORMATION ids = {};
-    return _KorParvoxIdsFromLocation(location, &ids) && _KorParvoxIsDeviceFromPci(ids);
+KOR_STATUS _KorParvoxModuleInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device,
+                                             KOR_ADAPTER_HANDLE* handle, uint32_t flags) {
+    return _KorParvoxInitializeAdapter(location, device, *handle, flags);
 }
 
-bool _KorModule3IsDeviceFromIds(KOR_VENDOR_INFORMATION information) { return _KorParvoxIsDeviceFromPci(information); }
-
-KOR_STATUS _KorModule3GetMacType(KOR_DEVICE_LOCATION location, KOR_MAC_TYPE* macType) {
-    if (macType == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    KOR_VENDOR_INFORMATION ids = {};
-    *macType = _KorParvoxIdsFromLocation(location, &ids) ? _KorParvoxGetMacTypeFromPci(ids) : 0;
-    return KOR_SUCCESS;
-}
-
-KOR_STATUS _KorModule3InitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle,
-                                        uint32_t flags) {
-    if (!_KorModule3IsDevice(location)) {
-        return KOR_WRONG_MODULE_FOR_DEVICE;
-    }
-    return _KorParvoxInitializeAdapter(location, device, handle, flags);
-}
-
-bool _KorModule3IsPresent() { return true; }
-
-uint32_t _KorModule3GetInterfaceVersion() { return KorModuleInterfaceVersions[KOR_PARVOX_MODULE_ID]; }
-
-const KOR_MODULE_INTERFACE kModule3 = {
-    _KorModule3IsDevice,
-    _KorModule3IsDeviceFromIds,
-    _KorModule3GetMacType,
-    _KorModule3InitializeAdapter,
-    _KorParvoxGetBrandingString,
-    _KorParvoxGetBrandingStringFromIds,
-    _KorModule3IsPresent,
-    _KorModule3GetInterfaceVersion,
-    nullptr,
-    nullptr,
-};
-
-KOR_MAC_TYPE _KorModule3GetMacTypeFromIds(KOR_VENDOR_INFORMATION information) {
-    return _KorParvoxGetMacTypeFromPci(information);
-}
-
-KOR_STATUS _KorModule3GetPortNumber(KOR_ADAPTER_HANDLE handle, uint32_t* port) {
-    if (port == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
+KOR_STATUS _KorParvoxModuleGetPortNumber(KOR_ADAPTER_HANDLE handle, uint32_t* port) {
     KOR_PARVOX_ADAPTER_INTERFACE* context = _KorParvoxGetContext(handle);
     if (context == nullptr) {
         return KOR_INVALID_ADAPTER_HANDLE;
@@ -103,18 +43,22 @@ KOR_STATUS _KorModule3GetPortNumber(KOR_ADAPTER_HANDLE handle, uint32_t* port) {
     return KOR_SUCCESS;
 }
 
-const KOR_MODULE_FAMILY_SERVICES kModule3Services = {
-    _KorModule3GetMacTypeFromIds,
-    _KorModule3GetPortNumber,
+constexpr KOR_MODULE_DESCRIPTION kParvoxModule = {
+    KOR_PARVOX_MODULE_ID,          _KorParvoxIsDeviceFromPci,
+    _KorParvoxGetMacTypeFromPci,   _KorParvoxModuleInitializeAdapter,
+    _KorParvoxGetBrandingString,   _KorParvoxGetBrandingStringFromIds,
+    _KorParvoxModuleGetPortNumber, _BrunParvoxInitFunctionPointers,
 };
+
+using ParvoxModule = KorDescribedModule<kParvoxModule>;
 
 }  // namespace
 
-const KOR_MODULE_INTERFACE* _KorParvoxGetModuleInterface() { return &kModule3; }
+const KOR_MODULE_INTERFACE* _KorParvoxGetModuleInterface() { return &ParvoxModule::Interface; }
 
 KOR_STATUS _KorParvoxGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length) {
     KOR_VENDOR_INFORMATION ids = {};
-    if (!_KorParvoxIdsFromLocation(location, &ids) || !_KorParvoxIsDeviceFromPci(ids)) {
+    if (!KorModuleIdsFromLocation(location, &ids) || !_KorParvoxIsDeviceFromPci(ids)) {
         return KOR_WRONG_MODULE_FOR_DEVICE;
     }
     return _KorParvoxBrandingFromIds(ids, buffer, length);
@@ -124,13 +68,4 @@ KOR_STATUS _KorParvoxGetBrandingStringFromIds(KOR_VENDOR_INFORMATION information
     return _KorParvoxBrandingFromIds(information, buffer, length);
 }
 
-KOR_STATUS KorParvoxRegisterModule() {
-    KOR_STATUS status = _KorRegisterModule(KOR_PARVOX_MODULE_ID, _KorParvoxGetModuleInterface());
-    if (status == KOR_SUCCESS) {
-        status = _KorRegisterModuleServices(KOR_PARVOX_MODULE_ID, &kModule3Services);
-    }
-    if (status == KOR_SUCCESS) {
-        status = BrunRegisterFamilySlotFiller(KOR_PARVOX_MODULE_ID, _BrunParvoxInitFunctionPointers);
-    }
-    return status;
-}
+KOR_STATUS KorParvoxRegisterModule() { return ParvoxModule::Register(); }

@@ -1,6 +1,7 @@
 // Admin-queue bring-up on request of the access layer (with the firmware readiness wait),
 // its shutdown and cleaning, the interrupt kind, and the texts of shared-code statuses and
 // firmware return codes.
+#include "kor_admin_return_texts.h"
 #include "kor_debug.h"
 #include "kor_ops_logic.h"
 #include "kor_generic_services.h"
@@ -54,39 +55,6 @@ constexpr KorVexaStatusText kSharedStatusTexts[] = {
     {-104, "Admin Queue is empty"},
 };
 
-constexpr const char* kAqErrorTexts[30] = {
-    "Success",
-    "Operation not permitted",
-    "No such element",
-    "Bad opcode",
-    "Operation Interrupted",
-    "I/O error",
-    "No such resource",
-    "Arg too long",
-    "Try again",
-    "Out of memory",
-    "Permission Denied",
-    "Bad Address",
-    "Device or resource busy",
-    "object already exists",
-    "Invalid argument",
-    "Not a typewriter",
-    "No space left or allocation failure",
-    "Function not implemented",
-    "Parameter out of range",
-    "Cmd flushed due to prev cmd error",
-    "Descriptor contains a bad pointer",
-    "Op not allowed in current dev mode",
-    "File too big",
-    "SB-QRHB completion unsuccessful",
-    "Missing security manifest",
-    "Bad RSA signature",
-    "SVN number prohibits this package",
-    "Manifest hash mismatch",
-    "Buffer hash mismatches manifest",
-    "BMC Update in progress",
-};
-
 bool _KorVexaFirmwareReady(const vexa_hw* hw, uint32_t value) {
     if (hw->switch_mode != 0 || hw->qrkm_mode != 0) {
         return value == 0x1BFF;
@@ -105,9 +73,7 @@ const char* _KorVexaGetStatusString(int status) {
     return "Unknown Status returned";
 }
 
-const char* _KorVexaGetAqErrorString(uint32_t code) {
-    return code < 30 ? kAqErrorTexts[code] : "Unknown VEXA AQ error";
-}
+const char* _KorVexaGetAqErrorString(uint32_t code) { return KorAdminReturnCodeText(code, "Unknown VEXA AQ error"); }
 
 const char* _KorVexaGetLastAqErrorString(KOR_ADAPTER_HANDLE handle) {
     KOR_VEXA_ADAPTER_INTERFACE* context = _KorVexaGetContext(handle);

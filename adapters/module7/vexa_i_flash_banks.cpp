@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "kor_dual_bank.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "shared/vexa_nvm.h"
@@ -27,48 +28,15 @@ constexpr uint16_t kImageChecksumTlv = 0x3F;
 // Words of the netlist minimum-security-revision TLV: a valid bit, then the 32-bit revision.
 constexpr uint16_t kNetlistMinSrevTlvWords = 3;
 
-// Geometry of one updatable module: pointer word, size word, bank bit of the control word.
-struct VexaModuleWords {
-    uint32_t module;
-    uint16_t pointerWord;
-    uint16_t sizeWord;
-    uint16_t bankBit;
-    const char* name;
-};
-constexpr VexaModuleWords kModuleWords[] = {
+// Geometry of each updatable module: pointer word, size word, bank bit of the control word.
+constexpr KOR_DUAL_BANK_MODULE kModuleWords[] = {
     // The size word follows the pointer word.
     {KOR_VEXA_MODULE_NVM, VEXA_SR_NVM_PTR_WORD, VEXA_SR_NVM_PTR_WORD + 1, 0x20, " (NVM)"},
     {KOR_VEXA_MODULE_OPTION_ROM, VEXA_SR_OROM_PTR_WORD, VEXA_SR_OROM_PTR_WORD + 1, 0x08, " (OROM)"},
     {KOR_VEXA_MODULE_NETLIST, VEXA_SR_NETLIST_PTR_WORD, VEXA_SR_NETLIST_PTR_WORD + 1, 0x10, " (NETLIST)"},
 };
 
-const VexaModuleWords* _KorVexaModuleWords(uint32_t module) {
-    for (const VexaModuleWords& words : kModuleWords) {
-        if (words.module == module) {
-            return &words;
-        }
-    }
-    return nullptr;
-}
-
-// Bank offset of a pointer word: bit 15 set counts 4 KB units, clear counts words.
-uint32_t _KorVexaPointerToOffset(uint16_t pointer) {
-    return (pointer & 0x8000) != 0 ? (uint32_t)(pointer & 0x7FFF) * KOR_VEXA_FLASH_SECTOR : (uint32_t)pointer * 2;
-}
-
-bool _KorVexaIsBankValid(uint16_t word0) { return (word0 & 0xC0) == 0x40; }
-
-// The valid bank by the two control words.
-KOR_STATUS _KorVexaPickValidBank(uint16_t bank0, uint16_t bank1, uint32_t* offset) {
-    const bool valid0 = _KorVexaIsBankValid(bank0);
-    const bool valid1 = _KorVexaIsBankValid(bank1);
-    if (valid0 == valid1) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: both banks marked %s\n", valid0 ? "valid" : "not valid");
-        return KOR_FLASH_INDEX_BAD;
-    }
-    *offset = valid0 ? 0 : kBank1Offset;
-    return KOR_SUCCESS;
-}
+const KOR_DUAL_BANK_MODULE* _KorVexaModuleWords(uint32_t module) { return KorFindDualBankModule(kModuleWords, module); }
 
 uint16_t _KorVexaImageWord(const uint8_t* image, uint32_t byteOffset) {
     return (uint16_t)(image[byteOffset] | (image[byteOffset + 1] << 8));
@@ -77,30 +45,20 @@ uint16_t _KorVexaImageWord(const uint8_t* image, uint32_t byteOffset) {
 // True when `size` bytes at `offset` lie inside `total` bytes.
 bool _KorVexaFits(uint64_t offset, uint64_t size, uint64_t total) { return offset <= total && size <= total - offset; }
 
-typedef KOR_STATUS (*VexaRead16)(KOR_ADAPTER_HANDLE, uint32_t, uint16_t*);
-
-KOR_STATUS _KorVexaValidBankBy(KOR_ADAPTER_HANDLE handle, VexaRead16 read, uint32_t* offset) {
+KOR_STATUS _KorVexaValidBankBy(KOR_ADAPTER_HANDLE handle, KOR_BANK_WORD_READ read, uint32_t* offset) {
     if (offset == nullptr) {
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Invalid parameter\n");
         return KOR_INVALID_PARAMETER;
     }
-    uint16_t bank0 = 0;
-    uint16_t bank1 = 0;
-    KOR_STATUS status = read(handle, 0, &bank0);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Flash read failed\n");
-        return status;
-    }
-    status = read(handle, kBank1Offset, &bank1);
-    if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: flash read failed\n");
-        return status;
-    }
-    return _KorVexaPickValidBank(bank0, bank1, offset);
+    return KorReadValidShadowRamBank(handle, nullptr, read, kBank1Offset, offset);
 }
 
-KOR_STATUS _KorVexaSlotRead16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value) {
+KOR_STATUS _KorVexaSlotRead16(KOR_ADAPTER_HANDLE handle, const uint8_t* /*image*/, uint32_t offset, uint16_t* value) {
     return KorReadFlash16(handle, offset, value);
+}
+
+KOR_STATUS _KorVexaSpiRead16(KOR_ADAPTER_HANDLE handle, const uint8_t* /*image*/, uint32_t offset, uint16_t* value) {
+    return _KorVexaSpiReadFlash16(handle, offset, value);
 }
 
 // The CSS header layout of the adapter's shared-code MAC type.
@@ -140,8 +98,8 @@ uint32_t _KorVexaCssHeaderSize(KOR_ADAPTER_HANDLE handle) {
 }
 
 uint16_t _KorVexaModulePointerWord(uint32_t module) {
-    const VexaModuleWords* words = _KorVexaModuleWords(module);
-    return words != nullptr ? words->pointerWord : 0;
+    const KOR_DUAL_BANK_MODULE* words = _KorVexaModuleWords(module);
+    return words != nullptr ? words->PointerWord : 0;
 }
 
 // ---- Banks ------------------------------------------------------------------------------------
@@ -153,7 +111,7 @@ KOR_STATUS _KorVexaGetShadowRamValidBankOffset(KOR_ADAPTER_HANDLE handle, uint32
 
 KOR_STATUS _KorVexaSpiGetShadowRamValidBankOffset(KOR_ADAPTER_HANDLE handle, uint32_t* offset) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
-    return _KorVexaValidBankBy(handle, _KorVexaSpiReadFlash16, offset);
+    return _KorVexaValidBankBy(handle, _KorVexaSpiRead16, offset);
 }
 
 KOR_STATUS _KorVexaGetShadowRamValidBankOffsetFromImage(KOR_ADAPTER_HANDLE /*handle*/, const uint8_t* image,
@@ -169,7 +127,8 @@ KOR_STATUS _KorVexaGetShadowRamValidBankOffsetFromImage(KOR_ADAPTER_HANDLE /*han
                       size);
         return KOR_FLASH_IMAGE_BAD;
     }
-    return _KorVexaPickValidBank(_KorVexaImageWord(image, 0), _KorVexaImageWord(image, kBank1Offset), offset);
+    return KorPickValidShadowRamBank(_KorVexaImageWord(image, 0), _KorVexaImageWord(image, kBank1Offset), kBank1Offset,
+                                     offset);
 }
 
 // ---- Modules on the device -----------------------------------------------------------------------
@@ -191,11 +150,11 @@ bool _KorVexaIsFlashModuleSupported(KOR_ADAPTER_HANDLE handle, uint32_t module) 
 
 KOR_STATUS _KorVexaGetFlashModulePointerOffset(KOR_ADAPTER_HANDLE /*handle*/, uint32_t module, uint32_t* word) {
     KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Entering %s\n", __func__);
-    const VexaModuleWords* words = _KorVexaModuleWords(module);
+    const KOR_DUAL_BANK_MODULE* words = _KorVexaModuleWords(module);
     if (words == nullptr || word == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
-    *word = words->pointerWord;
+    *word = words->PointerWord;
     return KOR_SUCCESS;
 }
 
@@ -208,12 +167,12 @@ KOR_STATUS _KorVexaGetFlashModuleSize(KOR_ADAPTER_HANDLE handle, uint32_t module
         *bytes = kShadowRamBankSize;
         return KOR_SUCCESS;
     }
-    const VexaModuleWords* words = _KorVexaModuleWords(module);
+    const KOR_DUAL_BANK_MODULE* words = _KorVexaModuleWords(module);
     if (words == nullptr) {
         return KOR_INVALID_PARAMETER;
     }
     uint16_t size = 0;
-    const KOR_STATUS status = KorReadEeprom16(handle, words->sizeWord, &size);
+    const KOR_STATUS status = KorReadEeprom16(handle, words->SizeWord, &size);
     // A failed read leaves the caller's value alone: a size made of whatever the word held
     // would place the next bank anywhere.
     if (status == KOR_SUCCESS) {
@@ -257,8 +216,8 @@ KOR_STATUS _KorVexaGetFlashModuleOffset(KOR_ADAPTER_HANDLE handle, uint32_t modu
         KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: Failed to read Module size.\n");
         return status;
     }
-    const uint64_t start = _KorVexaPointerToOffset(pointer);
-    const uint64_t active = start + (((control & 0xFF) & _KorVexaModuleWords(module)->bankBit) != 0 ? size : 0);
+    const uint64_t start = KorDualBankPointerOffset(pointer);
+    const uint64_t active = start + (((control & 0xFF) & _KorVexaModuleWords(module)->BankBit) != 0 ? size : 0);
     // Both banks must lie inside the flash that the adapter reports, when it reports one.
     uint32_t flashSize = 0;
     if (size == 0 || (KorGetFlashSize(handle, &flashSize) == KOR_SUCCESS && flashSize != 0 &&
@@ -288,12 +247,12 @@ KOR_STATUS _KorVexaGetFlashModuleSizeFromBuffer(KOR_ADAPTER_HANDLE handle, uint3
         *bytes = kShadowRamBankSize;
         return KOR_SUCCESS;
     }
-    const VexaModuleWords* words = _KorVexaModuleWords(module);
+    const KOR_DUAL_BANK_MODULE* words = _KorVexaModuleWords(module);
     if (words != nullptr) {
-        if (!_KorVexaFits(bank + 2u * words->sizeWord, 2, size)) {
+        if (!_KorVexaFits(bank + 2u * words->SizeWord, 2, size)) {
             return KOR_FLASH_IMAGE_BAD;
         }
-        *bytes = (uint32_t)_KorVexaImageWord(image, bank + 2u * words->sizeWord) * KOR_VEXA_FLASH_SECTOR;
+        *bytes = (uint32_t)_KorVexaImageWord(image, bank + 2u * words->SizeWord) * KOR_VEXA_FLASH_SECTOR;
     }
     return KOR_SUCCESS;
 }
@@ -314,12 +273,12 @@ KOR_STATUS _KorVexaGetFlashModuleOffsetFromImage(KOR_ADAPTER_HANDLE handle, cons
         *offset = bank;
         return KOR_SUCCESS;
     }
-    const VexaModuleWords* words = _KorVexaModuleWords(module);
-    if (!_KorVexaFits(bank + 2u * words->pointerWord, 2, size)) {
+    const KOR_DUAL_BANK_MODULE* words = _KorVexaModuleWords(module);
+    if (!_KorVexaFits(bank + 2u * words->PointerWord, 2, size)) {
         return KOR_FLASH_IMAGE_BAD;
     }
-    const uint32_t start = _KorVexaPointerToOffset(_KorVexaImageWord(image, bank + 2u * words->pointerWord));
-    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Module 0x%X%s offset in image: 0x%X\n", module, words->name, start);
+    const uint32_t start = KorDualBankPointerOffset(_KorVexaImageWord(image, bank + 2u * words->PointerWord));
+    KorDebugPrint(KOR_VEXA_TRACE_ENTRY, "Module 0x%X%s offset in image: 0x%X\n", module, words->Name, start);
     uint32_t moduleSize = 0;
     status = _KorVexaGetFlashModuleSizeFromBuffer(handle, module, image, size, &moduleSize);
     if (status != KOR_SUCCESS) {
@@ -327,7 +286,7 @@ KOR_STATUS _KorVexaGetFlashModuleOffsetFromImage(KOR_ADAPTER_HANDLE handle, cons
         return status;
     }
     const uint16_t control = _KorVexaImageWord(image, bank);
-    *offset = start + (((control & 0xFF) & words->bankBit) != 0 ? moduleSize : 0);
+    *offset = start + (((control & 0xFF) & words->BankBit) != 0 ? moduleSize : 0);
     return KOR_SUCCESS;
 }
 

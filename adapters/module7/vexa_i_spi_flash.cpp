@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kor_ops_logic.h"
+#include "kor_spi_flash.h"
 #include "kor_os.h"
 #include "kor_os_pci.h"
 #include "shared/vexa_nvm.h"
@@ -29,14 +30,6 @@ constexpr uint32_t kSpiBusyLimitUs = 500000;
 constexpr uint32_t kProbeFirstStep = 0x800000;
 constexpr uint32_t kProbeRounds = 12;
 constexpr uint16_t kSpiFlashId = 0xFAFA;
-
-// A transfer the controller can carry: 4..64 bytes, a multiple of 4, inside one window.
-bool _KorVexaSpiTransferFits(uint32_t offset, uint32_t count) {
-    if (count == 0 || count > KOR_VEXA_SPI_WINDOW || (count % 4) != 0) {
-        return false;
-    }
-    return offset / KOR_VEXA_SPI_WINDOW == (offset + count - 1) / KOR_VEXA_SPI_WINDOW;
-}
 
 KorAdapter* _KorVexaAdapterOf(KOR_ADAPTER_HANDLE handle) {
     return KorIsAdapterHandleValid(handle) ? _KorGetAdapterFromHandle(handle) : nullptr;
@@ -105,7 +98,7 @@ KOR_STATUS _KorVexaSpiWaitWhileBusy(KOR_ADAPTER_HANDLE handle, uint32_t limit, u
 
 KOR_STATUS _KorVexaSpiReadFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* buffer, uint32_t count) {
     KorAdapter* adapter = _KorVexaAdapterOf(handle);
-    if (adapter == nullptr || buffer == nullptr || !_KorVexaSpiTransferFits(offset, count)) {
+    if (adapter == nullptr || buffer == nullptr || !KorSpiTransferFits(offset, count)) {
         return KOR_INVALID_PARAMETER;
     }
     const uint32_t dwords = count / 4;
@@ -149,7 +142,7 @@ KOR_STATUS _KorVexaSpiReadFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint
 
 KOR_STATUS _KorVexaSpiWriteFlash(KOR_ADAPTER_HANDLE handle, uint32_t offset, const uint32_t* dwords, uint32_t count) {
     KorAdapter* adapter = _KorVexaAdapterOf(handle);
-    if (adapter == nullptr || dwords == nullptr || !_KorVexaSpiTransferFits(offset, count)) {
+    if (adapter == nullptr || dwords == nullptr || !KorSpiTransferFits(offset, count)) {
         return KOR_INVALID_PARAMETER;
     }
     for (uint32_t attempt = 1; attempt <= kSpiTries; ++attempt) {
@@ -234,34 +227,15 @@ KOR_STATUS _KorVexaSpiEraseFlashSector(KOR_ADAPTER_HANDLE handle, uint32_t secto
 // ---- Reads by width --------------------------------------------------------------------------
 
 KOR_STATUS _KorVexaSpiReadFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t* value) {
-    uint32_t dword = 0;
-    if (value == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    const KOR_STATUS status = _KorVexaSpiReadFlash(handle, offset & ~3u, &dword, 4);
-    if (status == KOR_SUCCESS) {
-        *value = (uint8_t)(dword >> (8 * (offset & 3)));
-    }
-    return status;
+    return KorSpiReadFlash8(_KorVexaSpiReadFlash, handle, offset, value);
 }
 
 KOR_STATUS _KorVexaSpiReadFlash16(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint16_t* value) {
-    uint32_t dword = 0;
-    if (value == nullptr || (offset & 1) != 0) {
-        return KOR_INVALID_PARAMETER;
-    }
-    const KOR_STATUS status = _KorVexaSpiReadFlash(handle, offset & ~3u, &dword, 4);
-    if (status == KOR_SUCCESS) {
-        *value = (uint16_t)(dword >> (8 * (offset & 3)));
-    }
-    return status;
+    return KorSpiReadFlash16(_KorVexaSpiReadFlash, handle, offset, value);
 }
 
 KOR_STATUS _KorVexaSpiReadFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t* value) {
-    if (value == nullptr || (offset & 3) != 0) {
-        return KOR_INVALID_PARAMETER;
-    }
-    return _KorVexaSpiReadFlash(handle, offset, value, 4);
+    return KorSpiReadFlash32(_KorVexaSpiReadFlash, handle, offset, value);
 }
 
 // ---- Sectors ---------------------------------------------------------------------------------
@@ -276,15 +250,7 @@ KOR_STATUS _KorVexaSpiReadFlashSector(KOR_ADAPTER_HANDLE handle, uint32_t sector
         return KOR_FLASH_READ_FAILED;
     }
     *length = KOR_VEXA_FLASH_SECTOR;
-    const uint32_t start = sector * KOR_VEXA_FLASH_SECTOR;
-    for (uint32_t i = 0; i < KOR_VEXA_FLASH_SECTOR; ++i) {
-        const KOR_STATUS status = KorReadFlash8(handle, start + i, &buffer[i]);
-        if (status != KOR_SUCCESS) {
-            KorDebugPrint(KOR_VEXA_TRACE_ERROR, "ERROR: flash read failed");
-            return status;
-        }
-    }
-    return KOR_SUCCESS;
+    return KorReadFlashBytes(handle, sector * KOR_VEXA_FLASH_SECTOR, buffer, KOR_VEXA_FLASH_SECTOR);
 }
 
 KOR_STATUS _KorVexaSpiWriteFlashSector(KOR_ADAPTER_HANDLE handle, uint32_t sector, const uint8_t* buffer,

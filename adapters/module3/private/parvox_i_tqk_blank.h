@@ -7,6 +7,7 @@
 
 #include "kor_adapter.h"
 #include "kor_operations.h"
+#include "kor_spi_flash.h"
 
 // SPI controller registers.
 constexpr uint32_t KOR_TQK_SPI_OPERATION = 0xB70F4;
@@ -24,7 +25,7 @@ constexpr uint32_t KOR_TQK_SPI_GO_WRITE = 0xC0000003;  // also the erase
 constexpr uint32_t KOR_TQK_SPI_BUSY = 0x80000000;
 constexpr uint32_t KOR_TQK_SPI_RESULT_ERROR = 0x80000000;     // error on the SPI bus
 constexpr uint32_t KOR_TQK_SPI_RESULT_MISMATCH = 0x40000000;  // data size mismatch
-constexpr uint32_t KOR_TQK_SPI_MAX_BYTES = 64;
+constexpr uint32_t KOR_TQK_SPI_MAX_BYTES = KOR_SPI_WINDOW_BYTES;
 constexpr uint32_t KOR_TQK_SPI_TIMEOUT_US = 500000;
 constexpr uint32_t KOR_TQK_SPI_ATTEMPTS = 4;
 constexpr uint32_t KOR_TQK_FLASH_SECTOR = 4096;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "kor_phy_type_names.h"
 #include "parvox_aci_topology.h"
 #include "parvox_api.h"
 #include "parvox_osdep.h"
@@ -24,24 +25,6 @@ const parvox_speed_group kParvoxSpeedGroups[7] = {
 };
 
 namespace {
-
-const char* const kPhyTypeLowNames[64] = {
-    "100BASE_TX",         "100M_SGMII",     "1000BASE_T",        "1000BASE_SX",     "1000BASE_LX",
-    "1000BASE_KX",        "1G_SGMII",       "2500BASE_T",        "2500BASE_X",      "2500BASE_KX",
-    "5GBASE_T",           "5GBASE_KR",      "10GBASE_T",         "10G_SFI_DA",      "10GBASE_SR",
-    "10GBASE_LR",         "10GBASE_KR_CR1", "10G_SFI_AOC_ACC",   "10G_SFI_C2C",     "25GBASE_T",
-    "25GBASE_CR",         "25GBASE_CR_S",   "25GBASE_CR1",       "25GBASE_SR",      "25GBASE_LR",
-    "25GBASE_KR",         "25GBASE_KR_S",   "25GBASE_KR1",       "25G_AUI_AOC_ACC", "25G_AUI_C2C",
-    "40GBASE_CR4",        "40GBASE_SR4",    "40GBASE_LR4",       "40GBASE_KR4",     "40G_XLAUI_AOC_ACC",
-    "40G_XLAUI",          "50GBASE_CR2",    "50GBASE_SR2",       "50GBASE_LR2",     "50GBASE_KR2",
-    "50G_LAUI2_AOC_ACC",  "50G_LAUI2",      "50G_AUI2_AOC_ACC",  "50G_AUI2",        "50GBASE_CP",
-    "50GBASE_SR",         "50GBASE_FR",     "50GBASE_LR",        "50GBASE_KR_PAM4", "50G_AUI1_AOC_ACC",
-    "50G_AUI1",           "100GBASE_CR4",   "100GBASE_SR4",      "100GBASE_LR4",    "100GBASE_KR4",
-    "100G_CAUI4_AOC_ACC", "100G_CAUI4",     "100G_AUI4_AOC_ACC", "100G_AUI4",       "100GBASE_CR_PAM4",
-    "100GBASE_KR_PAM4",   "100GBASE_CP2",   "100GBASE_SR2",      "100GBASE_DR",
-};
-const char* const kPhyTypeHighNames[5] = {"100GBASE_KR2_PAM4", "100G_CAUI2_AOC_ACC", "100G_CAUI2", "100G_AUI2_AOC_ACC",
-                                          "100G_AUI2"};
 
 // Media by the bit of a one-bit low PHY type.
 enum : uint8_t { kUnknown = 0, kCopper, kFiber, kBackplane, kDirectAttach, kDirectAttachIfModule, kAskTopology };
@@ -107,14 +90,14 @@ void _parvox_dump_phy_caps(const parvox_aci_get_phy_caps_data* caps, uint8_t mod
                  (unsigned long long)caps->phy_type_low);
     for (uint32_t i = 0; i < 64; i++) {
         if ((caps->phy_type_low & _bit(i)) != 0) {
-            parvox_debug("%s: %s: bit(%d): %s\n", "parvox_dump_phy_type", label, i, kPhyTypeLowNames[i]);
+            parvox_debug("%s: %s: bit(%d): %s\n", "parvox_dump_phy_type", label, i, KorPhyTypeName(i));
         }
     }
     parvox_debug("%s: %s: phy_type_high: 0x%016llx\n", "parvox_dump_phy_type_high", label,
                  (unsigned long long)caps->phy_type_high);
     for (uint32_t i = 0; i < 5; i++) {
         if ((caps->phy_type_high & _bit(i)) != 0) {
-            parvox_debug("%s: %s: bit(%d): %s\n", "parvox_dump_phy_type", label, i, kPhyTypeHighNames[i]);
+            parvox_debug("%s: %s: bit(%d): %s\n", "parvox_dump_phy_type", label, i, KorPhyTypeName(64 + i));
         }
     }
     const char* name = "parvox_aci_get_phy_caps";

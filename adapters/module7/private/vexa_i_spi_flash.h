@@ -4,10 +4,11 @@
 
 #include <cstdint>
 
+#include "kor_spi_flash.h"
 #include "vexa_i.h"
 
 // One controller transfer moves at most this many bytes, inside one window of this size.
-constexpr uint32_t KOR_VEXA_SPI_WINDOW = 64;
+constexpr uint32_t KOR_VEXA_SPI_WINDOW = KOR_SPI_WINDOW_BYTES;
 constexpr uint32_t KOR_VEXA_FLASH_SECTOR = 4096;
 // The flash appears this far into the memory BAR when it is exposed there.
 constexpr uint64_t KOR_VEXA_FLASH_BAR_OFFSET = 0x1000000;

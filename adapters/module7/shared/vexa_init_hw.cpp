@@ -1,6 +1,7 @@
 // The shared code's hardware bring-up, NVM initialisation and the PHY and link state it reads.
 #include <cstring>
 
+#include "kor_phy_type_names.h"
 #include "vexa_common.h"
 #include "vexa_controlq.h"
 #include "vexa_device.h"
@@ -163,13 +164,13 @@ int vexa_aq_get_phy_caps(vexa_port_info* pi, bool qualified, uint16_t report_mod
     vexa_trace(hw, "%s: phy_type_low: 0x%016llx\n", label, (unsigned long long)low);
     for (uint32_t bit = 0; bit < 64; ++bit) {
         if ((low >> bit) & 1) {
-            vexa_trace(hw, "%s:   bit(%d): %s\n", label, (int)bit, vexa_phy_type_name(bit));
+            vexa_trace(hw, "%s:   bit(%d): %s\n", label, (int)bit, KorPhyTypeName(bit));
         }
     }
     vexa_trace(hw, "%s: phy_type_high: 0x%016llx\n", label, (unsigned long long)high);
     for (uint32_t bit = 0; bit < 64; ++bit) {
         if ((high >> bit) & 1) {
-            vexa_trace(hw, "%s:   bit(%d): %s\n", label, (int)bit, vexa_phy_type_name(64 + bit));
+            vexa_trace(hw, "%s:   bit(%d): %s\n", label, (int)bit, KorPhyTypeName(64 + bit));
         }
     }
     vexa_trace(hw, "%s: report_mode = 0x%x\n", label, report_mode);

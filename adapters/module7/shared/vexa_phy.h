@@ -63,5 +63,3 @@ int vexa_aq_read_topo_dev_nvm(vexa_hw* hw, const uint8_t* params, uint32_t start
 uint16_t vexa_phy_type_to_link_speed(uint64_t phy_type_low, uint64_t phy_type_high);
 void vexa_link_speed_to_phy_types(uint64_t* phy_type_low, uint64_t* phy_type_high, uint16_t speeds);
 uint32_t vexa_classify_media(uint8_t link_info, uint64_t phy_type_low, uint64_t phy_type_high);
-// The dump name of a PHY type bit: 0..63 the low mask, 64..79 the high mask; "unknown" beyond.
-const char* vexa_phy_type_name(uint32_t bit);
