@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "config/vem_config.h"
-#include "images/vem_images.h"
+#include "readers/vem_readers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Which configuration file the run reads: the one -c names, the rollback file of -r, or the
 // default file for an update or the interactive mode.
 #include "cmdline/lumora_cmdline.h"
-#include "images/vem_images.h"
+#include "readers/vem_readers.h"
 #include "log/vem_log.h"
 #include "run/lumora_run.h"
 #include "messages/vem_messages.h"

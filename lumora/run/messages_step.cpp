@@ -1,8 +1,8 @@
 // The messages file named with -messages, and the release of the texts it loaded.
 #include "cmdline/lumora_cmdline.h"
-#include "images/vem_images.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "readers/vem_readers.h"
 #include "run/lumora_run.h"
 #include "run/run_internal.h"
 

@@ -1,8 +1,8 @@
 // The NVM settings file named with -nvmsettings, handed to every device record.
 #include "cmdline/lumora_cmdline.h"
-#include "images/vem_images.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
+#include "readers/vem_readers.h"
 #include "run/lumora_run.h"
 #include "run/run_internal.h"
 

@@ -3,7 +3,7 @@
 #include "cmdline/lumora_cmdline.h"
 #include "core/vem_options.h"
 #include "core/vem_exit_code.h"
-#include "images/vem_images.h"
+#include "readers/vem_readers.h"
 #include "interactive/lumora_interactive.h"
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"

@@ -10,7 +10,7 @@
 #include "cmdline/lumora_cmdline.h"
 #include "core/vem_options.h"
 #include "core/vem_exit_code.h"
-#include "images/vem_images.h"
+#include "readers/vem_readers.h"
 #include "kor_adapter.h"
 #include "kor_debug.h"
 #include "kor_os_host.h"

@@ -21,7 +21,7 @@
 #include "run/lumora_run.h"
 #include "run/run_internal.h"
 #include "run/run_state.h"
-#include "update/vem_verification.h"
+#include "steps/vem_verification.h"
 #include "vpd/vem_vpd.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "config/vem_config.h"
 #include "fuzz_input_file.h"
-#include "images/vem_images.h"
 #include "log/vem_log.h"
+#include "readers/vem_readers.h"
 
 namespace {
 

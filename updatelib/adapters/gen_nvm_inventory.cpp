@@ -12,8 +12,8 @@
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_eeprom.h"
 #include "preserve/vem_preserve.h"
-#include "update/vem_update.h"
-#include "update/vem_verification.h"
+#include "steps/vem_module_steps.h"
+#include "steps/vem_verification.h"
 #include "vpd/vem_vpd.h"
 #include "zor.h"
 

@@ -15,8 +15,8 @@
 #include "modules/vem_eeprom.h"
 #include "modules/vem_orom_flb.h"
 #include "preserve/vem_preserve.h"
-#include "update/vem_update.h"
-#include "update/vem_verification.h"
+#include "steps/vem_module_steps.h"
+#include "steps/vem_verification.h"
 #include "zor.h"
 
 namespace {

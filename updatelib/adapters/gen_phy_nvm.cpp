@@ -16,7 +16,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_phy_nvm.h"
 #include "platform/vem_platform.h"
-#include "update/vem_module_action.h"
+#include "steps/vem_module_action.h"
 
 namespace {
 

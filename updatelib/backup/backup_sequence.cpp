@@ -7,7 +7,7 @@
 
 #include "adapters/vem_kfo.h"
 #include "core/vem_options.h"
-#include "images/vem_images.h"
+#include "readers/vem_readers.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"

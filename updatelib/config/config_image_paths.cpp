@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "config_state.h"
-#include "images/vem_images.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "readers/vem_readers.h"

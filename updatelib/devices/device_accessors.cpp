@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "devices/vem_device.h"
+#include "devices/vem_device_init.h"
 #include "kor_ops_logic.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -234,4 +235,12 @@ uint8_t _VemIsUpdatePending(const VEM_DEVICE* device) {
         return device->OromModule.PendingUpdate;
     }
     return device->NetlistModule.PendingUpdate;
+}
+
+VEM_STATUS _VemCheckBaseDriverFeatures(VEM_DEVICE* device, uint8_t* features) {
+    const VEM_STATUS status = _VemGetBaseDriverCapabilities(device, features);
+    if (status != 0) {
+        VemDebugTrace("_VemCheckBaseDriverFeatures error [0x%X]\n", (unsigned)status);
+    }
+    return status;
 }

@@ -71,6 +71,9 @@ bool _VemDeviceNoLongerAnswers(const VEM_DEVICE* device);
 // The base driver's 16-byte features record of the current function: 0, or 20.
 VEM_STATUS _VemGetBaseDriverCapabilities(VEM_DEVICE* device, uint8_t* features);
 constexpr uint32_t VEM_BASE_DRIVER_FEATURES_SIZE = 16;
+// The same record read as the platform hook reads it: traces "_VemCheckBaseDriverFeatures
+// error [0x%X]" when it cannot be read. No caller in this program.
+VEM_STATUS _VemCheckBaseDriverFeatures(VEM_DEVICE* device, uint8_t* features);
 // Switches a gigabit or 10-gigabit adapter to flash access by registers and refills the
 // operation table: 0, 1 or 8.
 VEM_STATUS _VemForceAccessToFlashByRegisters(VEM_DEVICE* device);

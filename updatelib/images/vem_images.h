@@ -1,12 +1,12 @@
 // Image files of the update library: recognising a file's type by its first bytes, reading
 // it the way the requested image kind asks (binary, EEPROM word text, or an image out of an
 // FLB file), writing image files read-only for their owner, the EEPROM user-settings file,
-// small file helpers, the option-ROM component signatures and the archive path that is put
-// in front of the tool's file names.
+// small file helpers and the option-ROM component signatures. The archive path in front of
+// the tool's file names is with the file paths (readers/vem_readers.h).
 //
 // Files read go through _VemOpenInputFile (regular files only, never waiting on a FIFO or
 // a device), files written through KorOpenFile; all close with KorCloseFile. Memory goes
-// through KOR_ALLOCATE/KOR_FREE. Single-threaded; the archive path is process-wide.
+// through KOR_ALLOCATE/KOR_FREE. Single-threaded.
 #pragma once
 
 #include <cstdint>
@@ -267,26 +267,6 @@ const char* _VemGetFileNameFromPath(const char* path);
 VEM_STATUS _VemGetDirectoryFromPath(const char* path, char* directory, uint32_t size);
 // Removes every file of the folder, then the folder. 0, 101 for an empty path, or 104.
 VEM_STATUS VemRemoveDirectory(const char* path);
-
-// ---- Archive path ---------------------------------------------------------------------------
-constexpr uint32_t VEM_ARCHIVE_PATH_SIZE = 4096;
-// The name buffers of the front end (configuration, messages, log and report file names).
-constexpr uint32_t VEM_FILE_NAME_SIZE = 256;
-// Empty unless -a sets it; when set it ends in '/' (unless it was too long for one).
-extern char Global_ArchivePath[VEM_ARCHIVE_PATH_SIZE];
-
-// Sets the archive path and appends '/' where missing. 0; 101 for a missing text or one
-// longer than 4095 characters (refused: the archive path is left empty).
-VEM_STATUS _VemSetArchivePath(const char* text);
-const char* _VemGetArchivePath();
-// Puts the archive path in front of the name in the buffer (size: bytes, terminator
-// included). An empty name stays empty. 0; 101 for a missing buffer, or after an error line
-// when the joined path would not fit (the buffer is then left unchanged).
-VEM_STATUS _VemAddArchivePathToFileName(char* buffer, uint32_t size);
-// Copies the name into `out` and puts the archive path in front. A missing name gives an
-// empty `out` and 0. 101 for a missing `out` or size 0, or after an error line when the
-// name or the joined path would not fit (`out` is then empty).
-VEM_STATUS _VemMakeArchiveFileName(const char* name, char* out, uint32_t size);
 
 // ---- Option-ROM components --------------------------------------------------------------
 typedef uint32_t VEM_OROM_COMPONENT_TYPE;

@@ -8,7 +8,7 @@
 #include "inventory/vem_inventory.h"
 #include "log/vem_log.h"
 #include "modules/vem_phy_nvm.h"
-#include "update/vem_module_action.h"
+#include "steps/vem_module_action.h"
 
 // Width a module name is padded to in the minimum-SREV update lines.
 constexpr size_t VEM_REPORT_MODULE_NAME_WIDTH = 12;

@@ -16,7 +16,7 @@
 #include "nvmmap/vem_nvmmap.h"
 #include "preserve/vem_preserve.h"
 #include "readers/vem_readers.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 
 namespace {
 

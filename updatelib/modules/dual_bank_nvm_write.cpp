@@ -18,7 +18,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_eeprom.h"
 #include "preserve/vem_preserve.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 #include "vpd/vem_vpd.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "modules/vem_eeprom.h"
 #include "modules/vem_nvm_location.h"
 #include "preserve/vem_preserve.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 #include "vpd/vem_vpd.h"
 #include "zor.h"
 

@@ -4,7 +4,7 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_orom.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 
 VEM_STATUS _VemUpdateOromModule(VEM_DEVICE* device, uint32_t* mask) {
     if (device == nullptr || mask == nullptr) {

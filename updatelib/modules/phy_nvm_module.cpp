@@ -13,7 +13,7 @@
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_phy_nvm.h"
-#include "update/vem_module_action.h"
+#include "steps/vem_module_action.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "devices/vem_device.h"
 #include "nvmmap/vem_nvmmap.h"
 #include "preserve/vem_preserve.h"
-#include "update/vem_update.h"
-#include "update/vem_verification.h"
+#include "steps/vem_module_steps.h"
+#include "steps/vem_verification.h"
 
 // ---- Support -------------------------------------------------------------------------------
 // A physical EEPROM, or else a shadow RAM.

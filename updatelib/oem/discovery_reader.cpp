@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "config/config_state.h"
-#include "images/vem_images.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "readers/vem_readers.h"

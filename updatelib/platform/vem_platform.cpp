@@ -13,7 +13,6 @@
 #include "kor_debug.h"
 #include "kor_os.h"
 #include "kor_os_host.h"
-#include "devices/vem_device_init.h"
 #include "log/vem_log.h"
 
 namespace {
@@ -177,12 +176,4 @@ bool _VemIsNativeBaseDriverDevice(KOR_ADAPTER_HANDLE handle, void* /*messageCont
         return false;
     }
     return location.Native != 0;
-}
-
-VEM_STATUS _VemCheckBaseDriverFeatures(VEM_DEVICE* device, uint8_t* features) {
-    const VEM_STATUS status = _VemGetBaseDriverCapabilities(device, features);
-    if (status != 0) {
-        VemDebugTrace("_VemCheckBaseDriverFeatures error [0x%X]\n", (unsigned)status);
-    }
-    return status;
 }

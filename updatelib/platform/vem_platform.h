@@ -41,9 +41,6 @@ VEM_STATUS _VemGetTimeText(char* buffer, uint32_t size);
 // 12 not 0); when the location cannot be read, logs "KorGetAdapterLocation error [0x%X]." and
 // answers false. The message context is not used on this host.
 bool _VemIsNativeBaseDriverDevice(KOR_ADAPTER_HANDLE handle, void* messageContext);
-// The base driver's feature record of the device's current function (16 bytes); traces
-// "_VemCheckBaseDriverFeatures error [0x%X]" when it cannot be read. No caller in this program.
-VEM_STATUS _VemCheckBaseDriverFeatures(VEM_DEVICE* device, uint8_t* features);
 
 // ---- Hooks with a fixed answer on this host ------------------------------------------------
 // Memory-mapped access to the device is allowed: true.

@@ -4,8 +4,9 @@
 // out the text up to the next delimiter; the element reader returns whole '<' .. '>'
 // elements of the XML-like files from the same buffer; the tokenizer walks an in-memory
 // string. Beside them: trimming, prefix and case helpers, number, hexadecimal and version
-// parsers, a file-name check, a UTF-8 converter for three sign characters and file-path
-// helpers. Nothing here allocates: all memory is the caller's or static, and the readers
+// parsers, a file-name check, a UTF-8 converter for three sign characters, file-path
+// helpers and the archive path put in front of the tool's file names. Nothing here
+// allocates: all memory is the caller's or static, and the readers and the archive path
 // keep one process-wide state each (single thread, one file or string at a time).
 #pragma once
 
@@ -139,6 +140,26 @@ VEM_STATUS _VemCreateFilePathName(const char* directory, const char* name, uint8
 // Broken-down local time of `*timeValue`; 0, 101 for a missing argument or a time that
 // cannot be converted.
 VEM_STATUS _VemLocaltime(const time_t* timeValue, struct tm* brokenDown);
+
+// ---- Archive path ---------------------------------------------------------------------------
+constexpr uint32_t VEM_ARCHIVE_PATH_SIZE = 4096;
+// The name buffers of the front end (configuration, messages, log and report file names).
+constexpr uint32_t VEM_FILE_NAME_SIZE = 256;
+// Empty unless -a sets it; when set it ends in '/' (unless it was too long for one).
+extern char Global_ArchivePath[VEM_ARCHIVE_PATH_SIZE];
+
+// Sets the archive path and appends '/' where missing. 0; 101 for a missing text or one
+// longer than 4095 characters (refused: the archive path is left empty).
+VEM_STATUS _VemSetArchivePath(const char* text);
+const char* _VemGetArchivePath();
+// Puts the archive path in front of the name in the buffer (size: bytes, terminator
+// included). An empty name stays empty. 0; 101 for a missing buffer, or after an error line
+// when the joined path would not fit (the buffer is then left unchanged).
+VEM_STATUS _VemAddArchivePathToFileName(char* buffer, uint32_t size);
+// Copies the name into `out` and puts the archive path in front. A missing name gives an
+// empty `out` and 0. 101 for a missing `out` or size 0, or after an error line when the
+// name or the joined path would not fit (`out` is then empty).
+VEM_STATUS _VemMakeArchiveFileName(const char* name, char* out, uint32_t size);
 
 // ---- Files the tool reads -------------------------------------------------------------------
 // What a path names, for the files the tool reads (configuration, messages, EEPROM map,

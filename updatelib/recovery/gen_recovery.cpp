@@ -13,7 +13,7 @@
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_nvm_location.h"
 #include "recovery/vem_recovery.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 
 namespace {
 

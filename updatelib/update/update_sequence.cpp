@@ -18,6 +18,7 @@
 #include "pim.h"
 #include "platform/vem_platform.h"
 #include "preserve/vem_preserve.h"
+#include "steps/vem_module_steps.h"
 #include "update/vem_update.h"
 #include "walks/vem_device_heading.h"
 

@@ -31,6 +31,7 @@
 #include "model/flash_store.h"
 #include "model/vexa/vexa_option_rom.h"
 #include "modules/vem_dual_bank_nvm.h"
+#include "readers/vem_readers.h"
 #include "rollback/vem_rollback.h"
 #include "support.h"
 #include "test_vexa_device_fixture.h"

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/vem_config.h"
-#include "images/vem_images.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
+#include "readers/vem_readers.h"
 #include "support.h"
 
 // Copies of the PHY or ID EEPROM records of a list.

@@ -15,7 +15,7 @@
 #include "modules/vem_eeprom.h"
 #include "fault_sweep.h"
 #include "test_generic_adapter_fixture.h"
-#include "update/vem_verification.h"
+#include "steps/vem_verification.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "images/vem_images.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
+#include "readers/vem_readers.h"
 #include "support.h"
 
 using lumora_test::readFile;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/vem_module_state.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_ideeprom_image.h"
 #include "modules/vem_orom.h"
+#include "steps/vem_module_steps.h"
 #include "test_netlist_flash_fixture.h"
-#include "update/vem_update.h"
 
 namespace {
 

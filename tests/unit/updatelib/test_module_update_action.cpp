@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/vem_options.h"
-#include "update/vem_module_action.h"
+#include "steps/vem_module_action.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "log/vem_log.h"
 #include "modules/vem_module_state.h"
 #include "modules/vem_orom.h"
+#include "steps/vem_verification.h"
 #include "test_netlist_flash_fixture.h"
-#include "update/vem_verification.h"
 
 namespace {
 

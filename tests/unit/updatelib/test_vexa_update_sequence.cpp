@@ -11,8 +11,8 @@
 #include "adapters/vem_kfo.h"
 #include "families/vexa/vem_vexa_update_sequence.h"
 #include "modules/vem_module_state.h"
+#include "steps/vem_module_steps.h"
 #include "test_netlist_flash_fixture.h"
-#include "update/vem_update.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
 #include "readers/vem_readers.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 #include "zor.h"
 
 namespace {

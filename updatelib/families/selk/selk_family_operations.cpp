@@ -12,8 +12,8 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_eeprom.h"
-#include "update/vem_update.h"
-#include "update/vem_verification.h"
+#include "steps/vem_module_steps.h"
+#include "steps/vem_verification.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_netlist.h"
 #include "modules/vem_phy_nvm.h"
-#include "update/vem_module_action.h"
+#include "steps/vem_module_action.h"
 
 namespace {
 

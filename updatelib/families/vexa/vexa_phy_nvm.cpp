@@ -15,7 +15,7 @@
 #include "modules/vem_phy_nvm.h"
 #include "nvmmap/vem_nvmmap.h"
 #include "preserve/vem_preserve.h"
-#include "update/vem_module_action.h"
+#include "steps/vem_module_action.h"
 
 namespace {
 

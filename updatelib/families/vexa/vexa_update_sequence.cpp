@@ -8,7 +8,7 @@
 #include "modules/vem_dual_bank_nvm.h"
 #include "modules/vem_module_state.h"
 #include "modules/vem_orom.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 
 namespace {
 

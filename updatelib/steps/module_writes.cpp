@@ -7,8 +7,8 @@
 #include "messages/vem_messages.h"
 #include "modules/vem_ideeprom_image.h"
 #include "preserve/vem_preserve.h"
-#include "update/vem_update.h"
-#include "update/vem_verification.h"
+#include "steps/vem_module_steps.h"
+#include "steps/vem_verification.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "log/vem_log.h"
-#include "vem_images.h"
+#include "readers/vem_readers.h"
 
 char Global_ArchivePath[VEM_ARCHIVE_PATH_SIZE];
 

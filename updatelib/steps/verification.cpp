@@ -1,7 +1,7 @@
 // Verification of written images: the whole flash, the shadow-RAM module, the ID EEPROM and
 // one flash module compared with what was meant to be written, and the signature-header
 // comparison that decides whether a flash update needs a double reboot.
-#include "update/vem_verification.h"
+#include "steps/vem_verification.h"
 
 #include <cstring>
 

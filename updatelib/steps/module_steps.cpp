@@ -8,7 +8,7 @@
 #include "kor_names.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 
 namespace {
 

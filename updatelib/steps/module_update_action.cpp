@@ -1,5 +1,5 @@
 // The update decision of a module with five-part versions (PHY NVM, ID EEPROM).
-#include "update/vem_module_action.h"
+#include "steps/vem_module_action.h"
 
 #include "core/vem_options.h"
 

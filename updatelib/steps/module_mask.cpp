@@ -1,5 +1,5 @@
 // Turns the module states of a device into the mask of modules an update writes.
-#include "update/vem_update.h"
+#include "steps/vem_module_steps.h"
 
 #include "modules/vem_module_state.h"
 
