@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "adapters/kfo_family_table.h"
 #include "adapters/vem_kfo.h"
 #include "kor_adapter.h"
 
@@ -40,21 +41,10 @@ struct VEM_KFO_RULE {
     bool EndsFill;  // when the rule applied, no later rule of the family is considered
 };
 
-struct VEM_KFO_FAMILY_TABLE {
-    const VEM_KFO_RULE* Rules;
-    uint32_t Count;
-};
-
 // Applies the rules of a family in order.
 void _VemApplyKfoRules(const VEM_KFO_FILL_CONTEXT* context, const VEM_KFO_FAMILY_TABLE* table);
 // Writes one entry into the device's table.
 void _VemSetKfoSlot(VEM_KFO_FUNCTIONS* table, const VEM_KFO_ENTRY* entry);
-
-// The families' tables.
-extern const VEM_KFO_FAMILY_TABLE VemVoskKfoTable;    // server gigabit, module id 0
-extern const VEM_KFO_FAMILY_TABLE VemParvoxKfoTable;  // 10-gigabit, module id 3
-extern const VEM_KFO_FAMILY_TABLE VemSelkKfoTable;    // 40-gigabit, module id 5
-extern const VEM_KFO_FAMILY_TABLE VemVexaKfoTable;    // 100-gigabit, module id 7
 
 // The entries of a function reached through devlink, shared by the 10- and 100-gigabit
 // tables: platform stubs answering 100 and emptied slots.

@@ -4,6 +4,8 @@
 
 #include "match/match_internal.h"
 
+#include "adapters/kfo_family_table.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -60,10 +62,14 @@ void _VemInitBranding(const VEM_FUNCTION* function, char* text) {
     text[kBrandingSize - 1] = '\0';
 }
 
-// The module id that claims the function's location; false when none does.
-bool _VemInitModuleId(const VEM_FUNCTION* function, KOR_MODULE_ID* id) {
-    return function != nullptr && function->Node != nullptr &&
-           _KorFindModuleForLocation(_VemGetFunctionLocation(function), id);
+// The device-initialisation facts (VEM_FAMILY_*) of the family whose module claims the
+// function's location; none when no module claims it or its family registered no table.
+uint32_t _VemInitFamilyTraits(const VEM_FUNCTION* function) {
+    if (function == nullptr || function->Node == nullptr) {
+        return 0;
+    }
+    const VEM_KFO_FAMILY_TABLE* table = _VemFindKfoFamilyTable(_VemGetFunctionLocation(function));
+    return table != nullptr ? table->InitTraits : 0;
 }
 
 VEM_FUNCTION* _VemInitCurrentFunction(const VEM_DEVICE* device) {
@@ -167,9 +173,8 @@ VEM_STATUS _VemInitializeDevice(VEM_DEVICE* device) {
             continue;
         }
 
-        KOR_MODULE_ID moduleId = 0;
-        const bool claimed = _VemInitModuleId(function, &moduleId);
-        if (claimed && (moduleId == KOR_MODULE_40G || moduleId == KOR_MODULE_100G) && recoverySeen &&
+        const uint32_t traits = _VemInitFamilyTraits(function);
+        if ((traits & VEM_FAMILY_SKIPS_PORTS_OF_RECOVERING_ADAPTER) != 0 && recoverySeen &&
             _VemIsSameSegmentAndBus(&recoveryLocation, &location) == 0) {
             VemDebugTrace("Skipping initialization function [%02d:%03d:%02d:%02d] - adapter is in recovery mode\n",
                           at.Segment, at.Bus, at.Device, at.Function);
@@ -311,17 +316,11 @@ VEM_STATUS _VemDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInte
     if (function == nullptr || function->Node == nullptr || deviceInterface == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    KOR_MODULE_ID moduleId = 0;
-    if (!_VemInitModuleId(function, &moduleId)) {
+    const VEM_KFO_FAMILY_TABLE* table = _VemFindKfoFamilyTable(_VemGetFunctionLocation(function));
+    if (table == nullptr) {
         return VEM_STATUS_NOT_AVAILABLE;
     }
-    switch (moduleId) {
-    case KOR_MODULE_GIGABIT:
-    case KOR_MODULE_10G: return _VemParvoxDetermineDeviceInterface(device, deviceInterface);
-    case KOR_MODULE_40G: return _VemGenDetermineDeviceInterface(deviceInterface);
-    case KOR_MODULE_100G: return _VemVexaDetermineDeviceInterface(device, deviceInterface);
-    default: return VEM_STATUS_NOT_AVAILABLE;
-    }
+    return table->DetermineDeviceInterface(device, deviceInterface);
 }
 
 VEM_STATUS _VemInitializeAdapter(VEM_DEVICE* device) {
@@ -340,12 +339,12 @@ VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device) {
         return VEM_DEVICE_ERROR;
     }
     BRUN_ADAPTER_NODE* node = function->Node;
-    KOR_MODULE_ID moduleId = 0;
-    const bool claimed = _VemInitModuleId(function, &moduleId);
+    const uint32_t traits = _VemInitFamilyTraits(function);
     const bool baseDriverMode = VemIsBaseDriverMode();
 
-    uint32_t flags = (claimed && moduleId == KOR_MODULE_100G && baseDriverMode) ? VEM_INIT_FLAGS_BASE_DRIVER
-                                                                                : VEM_INIT_FLAGS_TOOL_DRIVER;
+    uint32_t flags = ((traits & VEM_FAMILY_OPENS_THROUGH_BASE_DRIVER_FIRST) != 0 && baseDriverMode)
+                         ? VEM_INIT_FLAGS_BASE_DRIVER
+                         : VEM_INIT_FLAGS_TOOL_DRIVER;
     VemDebugTrace("First initialization attempt. InitFlags: 0x%X\n", flags);
     KOR_STATUS status = BrunInitializeAdapter(flags, node);
     if (status == 0) {
@@ -362,7 +361,7 @@ VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device) {
         return VEM_IOMEM_STRICT_ERROR;
     }
     VemDebugTrace("Access to device memory is unavailable due to other process has exclusive access to this device.\n");
-    if (claimed && (moduleId == KOR_MODULE_GIGABIT || moduleId == KOR_MODULE_10G)) {
+    if ((traits & VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS) != 0) {
         const VEM_STATUS access = VemCheckBaseDriverAccessToDevice(device);
         if (access != VEM_SUCCESS) {
             VemDebugTrace("VemCheckBaseDriverAccessToDevice error [0x%X]\n", access);
@@ -521,8 +520,10 @@ VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device) {
     KorIsTargetOperatingSystem(&osId);
     const KOR_MAC_TYPE macType = KorGetMacType(handle);
     const bool always = osId == 17 || osId == 18 || (osId >= 26 && osId <= 29);
-    const bool for40G = (osId == 4 || (osId >= 13 && osId <= 16)) && KorMacTypeModule(macType) == KOR_MODULE_40G;
-    if (!always && !for40G) {
+    const VEM_KFO_FAMILY_TABLE* family = _VemGetKfoFamilyTable(KorMacTypeModule(macType));
+    const bool forFamily = (osId == 4 || (osId >= 13 && osId <= 16)) && family != nullptr &&
+                           (family->InitTraits & VEM_FAMILY_WAITS_FOR_BASE_DRIVER) != 0;
+    if (!always && !forFamily) {
         return VEM_SUCCESS;
     }
     for (uint32_t attempt = 0; attempt < kBaseDriverRetries; attempt++) {
@@ -560,8 +561,7 @@ VEM_STATUS _VemGetBaseDriverCapabilities(VEM_DEVICE* device, uint8_t* features) 
 
 VEM_STATUS _VemForceAccessToFlashByRegisters(VEM_DEVICE* device) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
-    KOR_MODULE_ID moduleId = 0;
-    if (!_VemInitModuleId(function, &moduleId) || moduleId > KOR_MODULE_10G) {
+    if ((_VemInitFamilyTraits(function) & VEM_FAMILY_FLASH_BY_REGISTERS) == 0) {
         return VEM_SUCCESS;
     }
     KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
@@ -704,9 +704,21 @@ VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* prev
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface) {
+VEM_STATUS _VemGenDetermineDeviceInterface(VEM_DEVICE* /*device*/, uint32_t* deviceInterface) {
     if (deviceInterface == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
+    }
+    *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemDriverOnlyDetermineDeviceInterface(VEM_DEVICE* /*device*/, uint32_t* deviceInterface) {
+    if (deviceInterface == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (VemAreOptionFlagsSet(VEM_OPTION_INTERFACE_DEVLINK)) {
+        *deviceInterface = VEM_DEVICE_INTERFACE_NONE;
+        return VEM_BASE_DRIVER_FEATURE_UNSUPPORTED;
     }
     *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
     return VEM_SUCCESS;

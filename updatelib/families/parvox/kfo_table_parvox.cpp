@@ -302,6 +302,25 @@ const VEM_KFO_RULE kRules[] = {
 
 #undef VEM_KFO_ENTRIES
 
+// The recovery rows' routines serve the recovery-mode operations.
+void _VemParvoxKfoAfterFill(const VEM_KFO_FILL_CONTEXT* context) {
+    if (_VemParvoxKfoRecovery(context)) {
+        VemParvoxInstallRecoveryRoutines();
+    }
+}
+
+const VEM_KFO_FAMILY_TABLE kParvoxFamilyTable = {
+    kRules,
+    sizeof(kRules) / sizeof(kRules[0]),
+    0,
+    _VemParvoxKfoAfterFill,
+    _VemParvoxDetermineDeviceInterface,
+    VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS | VEM_FAMILY_FLASH_BY_REGISTERS,
+};
+
 }  // namespace
 
-const VEM_KFO_FAMILY_TABLE VemParvoxKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS VemParvoxRegisterFamilyTable();
+
+KOR_STATUS VemParvoxRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_10G, &kParvoxFamilyTable); }

@@ -154,6 +154,28 @@ const VEM_KFO_RULE kRules[] = {
 
 #undef VEM_KFO_ENTRIES
 
+// The family's preserve routines serve the rows of its NVM images, its recovery routines the
+// recovery rows.
+void _VemSelkKfoAfterFill(const VEM_KFO_FILL_CONTEXT* context) {
+    _VemSelkInstallPreserveRoutines();
+    if (_VemSelkKfoRecoveryMode(context)) {
+        VemSelkInstallRecoveryRoutines();
+    }
+}
+
+// Recovery mode chooses nothing by MAC type and needs no adapter yet; normal mode needs both.
+const VEM_KFO_FAMILY_TABLE kSelkFamilyTable = {
+    kRules,
+    sizeof(kRules) / sizeof(kRules[0]),
+    VEM_KFO_NEEDS_ADAPTER | VEM_KFO_NEEDS_MAC_TYPE,
+    _VemSelkKfoAfterFill,
+    _VemGenDetermineDeviceInterface,
+    VEM_FAMILY_SKIPS_PORTS_OF_RECOVERING_ADAPTER | VEM_FAMILY_WAITS_FOR_BASE_DRIVER,
+};
+
 }  // namespace
 
-const VEM_KFO_FAMILY_TABLE VemSelkKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS VemSelkRegisterFamilyTable();
+
+KOR_STATUS VemSelkRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_40G, &kSelkFamilyTable); }

@@ -209,6 +209,18 @@ const VEM_KFO_RULE kRules[] = {
 
 #undef VEM_KFO_ENTRIES
 
+const VEM_KFO_FAMILY_TABLE kVexaFamilyTable = {
+    kRules,
+    sizeof(kRules) / sizeof(kRules[0]),
+    0,
+    nullptr,
+    _VemVexaDetermineDeviceInterface,
+    VEM_FAMILY_SKIPS_PORTS_OF_RECOVERING_ADAPTER | VEM_FAMILY_OPENS_THROUGH_BASE_DRIVER_FIRST,
+};
+
 }  // namespace
 
-const VEM_KFO_FAMILY_TABLE VemVexaKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS VemVexaRegisterFamilyTable();
+
+KOR_STATUS VemVexaRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_100G, &kVexaFamilyTable); }

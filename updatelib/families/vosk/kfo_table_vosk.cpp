@@ -10,6 +10,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_phy_operations.h"
 #include "families/vosk/vem_vosk_operations.h"
+#include "devices/vem_device_init.h"
 #include "core/vem_options.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
@@ -120,6 +121,20 @@ const VEM_KFO_RULE kRules[] = {
 
 #undef VEM_KFO_ENTRIES
 
+// The fill needs the adapter open in every mode; the interface is the tool driver's or the
+// vendor interface, never devlink.
+const VEM_KFO_FAMILY_TABLE kVoskFamilyTable = {
+    kRules,
+    sizeof(kRules) / sizeof(kRules[0]),
+    VEM_KFO_NEEDS_ADAPTER | VEM_KFO_NEEDS_ADAPTER_IN_RECOVERY,
+    nullptr,
+    _VemDriverOnlyDetermineDeviceInterface,
+    VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS | VEM_FAMILY_FLASH_BY_REGISTERS,
+};
+
 }  // namespace
 
-const VEM_KFO_FAMILY_TABLE VemVoskKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS VemVoskRegisterFamilyTable();
+
+KOR_STATUS VemVoskRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_GIGABIT, &kVoskFamilyTable); }
