@@ -22,6 +22,20 @@ const void* _KorGetModuleTable(KOR_MODULE_ID id, KOR_MODULE_TABLE_KIND kind) {
     return KorModuleTables[id][kind];
 }
 
+KOR_STATUS _KorRegisterFamilyList(KOR_FAMILY_LIST* list) {
+    if (list == nullptr) {
+        return KOR_INVALID_PARAMETER;
+    }
+    list->Registered = true;
+    return _KorRegisterEach(list->Entries, list->Count);
+}
+
+void _KorEnsureFamilyList(KOR_FAMILY_LIST* list) {
+    if (list != nullptr && !list->Registered) {
+        _KorRegisterFamilyList(list);
+    }
+}
+
 KOR_STATUS _KorRegisterEach(const KOR_FAMILY_REGISTRATION* list, uint32_t count) {
     KOR_STATUS first = KOR_SUCCESS;
     for (uint32_t i = 0; list != nullptr && i < count; i++) {

@@ -29,3 +29,14 @@ const void* _KorGetModuleTable(KOR_MODULE_ID id, KOR_MODULE_TABLE_KIND kind);
 typedef KOR_STATUS (*KOR_FAMILY_REGISTRATION)();
 // Calls every entry of the list: the first failing entry's status, the others are still called.
 KOR_STATUS _KorRegisterEach(const KOR_FAMILY_REGISTRATION* list, uint32_t count);
+// A layer's list of family registrations, made at program start or before the layer's first
+// lookup, whichever comes first.
+struct KOR_FAMILY_LIST {
+    const KOR_FAMILY_REGISTRATION* Entries;
+    uint32_t Count;
+    bool Registered;
+};
+// Calls every entry (_KorRegisterEach) and marks the list registered.
+KOR_STATUS _KorRegisterFamilyList(KOR_FAMILY_LIST* list);
+// Registers the list when it has not been registered yet.
+void _KorEnsureFamilyList(KOR_FAMILY_LIST* list);

@@ -18,15 +18,7 @@ namespace {
 constexpr KOR_FAMILY_REGISTRATION kFamilyTables[] = {KOR_ADAPTER_FAMILY_LIST(VEM_FAMILY_TABLE_ENTRY)};
 #undef VEM_FAMILY_TABLE_ENTRY
 
-bool g_listRegistered = false;
-
-// The listed families' tables, registered on the first call.
-void _VemEnsureListedFamilyTables() {
-    if (!g_listRegistered) {
-        g_listRegistered = true;
-        _KorRegisterEach(kFamilyTables, sizeof(kFamilyTables) / sizeof(kFamilyTables[0]));
-    }
-}
+KOR_FAMILY_LIST g_familyTables = {kFamilyTables, sizeof(kFamilyTables) / sizeof(kFamilyTables[0]), false};
 
 bool _VemKfoFamilyTableComplete(const VEM_KFO_FAMILY_TABLE* table) {
     return table->Rules != nullptr && table->Count != 0 && table->DetermineDeviceInterface != nullptr;
@@ -35,7 +27,7 @@ bool _VemKfoFamilyTableComplete(const VEM_KFO_FAMILY_TABLE* table) {
 }  // namespace
 
 KOR_STATUS VemRegisterKfoFamilyTable(KOR_MODULE_ID id, const VEM_KFO_FAMILY_TABLE* table) {
-    _VemEnsureListedFamilyTables();
+    _KorEnsureFamilyList(&g_familyTables);
     if (table != nullptr && !_VemKfoFamilyTableComplete(table)) {
         return KOR_INVALID_PARAMETER;
     }
@@ -43,7 +35,7 @@ KOR_STATUS VemRegisterKfoFamilyTable(KOR_MODULE_ID id, const VEM_KFO_FAMILY_TABL
 }
 
 const VEM_KFO_FAMILY_TABLE* _VemGetKfoFamilyTable(KOR_MODULE_ID id) {
-    _VemEnsureListedFamilyTables();
+    _KorEnsureFamilyList(&g_familyTables);
     return static_cast<const VEM_KFO_FAMILY_TABLE*>(_KorGetModuleTable(id, KOR_MODULE_TABLE_UPDATE));
 }
 
@@ -57,7 +49,4 @@ bool _VemFamilyHasInitTrait(KOR_DEVICE_LOCATION location, uint32_t trait) {
     return table != nullptr && (table->InitTraits & trait) == trait;
 }
 
-KOR_STATUS VemRegisterAdapterFamilyTables() {
-    g_listRegistered = true;
-    return _KorRegisterEach(kFamilyTables, sizeof(kFamilyTables) / sizeof(kFamilyTables[0]));
-}
+KOR_STATUS VemRegisterAdapterFamilyTables() { return _KorRegisterFamilyList(&g_familyTables); }

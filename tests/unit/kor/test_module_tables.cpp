@@ -1,6 +1,7 @@
 // The per-module tables the layers above the access layer register: one per id and kind,
 // refused for an id without a module slot or an unknown kind, kept when the module itself is
-// installed or removed; and the call of a family list that reports its first failure.
+// installed or removed; and the family lists, which report their first failure and are
+// registered once before a first lookup.
 #include <gtest/gtest.h>
 
 #include "kor_module_tables.h"
@@ -73,6 +74,21 @@ TEST(ModuleTables, AFamilyListCallsEveryEntryAndReportsTheFirstFailure) {
     const KOR_FAMILY_REGISTRATION withHole[] = {Succeeds, nullptr, FailsWithThree};
     EXPECT_EQ(_KorRegisterEach(withHole, 3), KOR_INVALID_PARAMETER) << "a missing entry is a failure";
     EXPECT_EQ(_KorRegisterEach(nullptr, 3), KOR_SUCCESS);
+}
+
+// A layer's list is registered once before its first lookup, and again each time the program
+// asks for it explicitly.
+TEST(ModuleTables, AFamilyListIsEnsuredOnceAndRegisteredWhenAsked) {
+    const KOR_FAMILY_REGISTRATION entries[] = {Succeeds, FailsWithTwo};
+    KOR_FAMILY_LIST list = {entries, 2, false};
+    g_calls = 0;
+    _KorEnsureFamilyList(&list);
+    _KorEnsureFamilyList(&list);
+    EXPECT_EQ(g_calls, 2) << "one pass over the list";
+    EXPECT_TRUE(list.Registered);
+    EXPECT_EQ(_KorRegisterFamilyList(&list), 2u);
+    EXPECT_EQ(g_calls, 4);
+    EXPECT_EQ(_KorRegisterFamilyList(nullptr), KOR_INVALID_PARAMETER);
 }
 
 }  // namespace module_tables_test
