@@ -5,15 +5,14 @@
 
 #include "kor_adapter_family_list.h"
 #include "kor_module_tables.h"
-#include "parvox_i.h"
-#include "selk_i.h"
-#include "tremix_i.h"
-#include "vexa_i.h"
 
-// Each family's facts table, in its module folder (<prefix>_mac_facts.cpp).
-#define KOR_DECLARE_FAMILY_FACTS(module, facts, ...) KOR_STATUS facts();
-KOR_ADAPTER_FAMILY_LIST(KOR_DECLARE_FAMILY_FACTS)
-#undef KOR_DECLARE_FAMILY_FACTS
+// Each family's module registration (its module face, <prefix>_module.cpp) and facts table
+// (<prefix>_mac_facts.cpp), in its module folder.
+#define KOR_DECLARE_FAMILY(module, facts, ...) \
+    KOR_STATUS module();                       \
+    KOR_STATUS facts();
+KOR_ADAPTER_FAMILY_LIST(KOR_DECLARE_FAMILY)
+#undef KOR_DECLARE_FAMILY
 
 namespace {
 

@@ -15,7 +15,7 @@ struct VEM_KFO_FILL_CONTEXT {
     VEM_DEVICE* Device;
     KOR_MAC_TYPE MacType;  // of the current function's adapter (or location)
     uint32_t Flags;        // 0x1 recovery mode, 0x200 debug_allow_update
-    uint32_t AccessMode;   // 0 normal, 1 forced base-driver opening, 2 limited flash access
+    uint32_t AccessMode;   // 0 normal, or VEM_ACCESS_MODE_* (devices/vem_device_init.h)
     bool UsesDevlink;
 };
 
@@ -33,6 +33,9 @@ struct VEM_KFO_ENTRY {
 // An entry emptying the slot `name`.
 #define VEM_KFO_CLEAR(name) \
     VEM_KFO_ENTRY { VEM_KFO_SLOT_##name, nullptr }
+
+// The entries of a rule, or the rules of a family table, as the pointer and count it takes.
+#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
 
 struct VEM_KFO_RULE {
     bool (*Applies)(const VEM_KFO_FILL_CONTEXT* context);  // NULL: always

@@ -25,6 +25,11 @@ constexpr uint32_t VEM_INIT_FLAGS_BASE_DRIVER = 0x68002020;  // forced base-driv
 constexpr uint32_t VEM_INIT_FLAG_RECOVERY_MODE = 0x1;
 constexpr uint32_t VEM_INIT_FLAG_DEBUG_ALLOW_UPDATE = 0x200;
 
+// Access modes of the device record (ForcedBaseDriverMode), which the fill rules choose by:
+// 0 the normal opening.
+constexpr uint32_t VEM_ACCESS_MODE_FORCED_BASE_DRIVER = 1;  // the forced base-driver opening
+constexpr uint32_t VEM_ACCESS_MODE_LIMITED_FLASH = 2;       // the first OEM flow: limited flash access
+
 // Device interfaces (DeviceInterface of the device record).
 constexpr uint32_t VEM_DEVICE_INTERFACE_NONE = 0;
 constexpr uint32_t VEM_DEVICE_INTERFACE_IOCTL = 1;  // tool driver or the vendor interface
