@@ -47,5 +47,6 @@ KOR_STATUS OrvaRegisterFamilyTable(KOR_MODULE_ID id, const ORVA_FAMILY_TABLE* ta
 const ORVA_FAMILY_TABLE* _OrvaGetFamilyTable(KOR_MODULE_ID id);
 // Registers the table of every family the registry's list names for the port tool
 // (kor_adapter_family_list.h): the first failing registration, the others are still made.
-// The port tool registers them once before its first lookup or registration.
+// The port tool's start registers them (OrvaRegisterAdapterModules); the lookup and the
+// registration make them first when nothing did yet.
 KOR_STATUS OrvaRegisterAdapterFamilyTables();

@@ -44,9 +44,4 @@ const VEM_KFO_FAMILY_TABLE* _VemFindKfoFamilyTable(KOR_DEVICE_LOCATION location)
     return _KorFindModuleForLocation(location, &id) ? _VemGetKfoFamilyTable(id) : nullptr;
 }
 
-bool _VemFamilyHasInitTrait(KOR_DEVICE_LOCATION location, uint32_t trait) {
-    const VEM_KFO_FAMILY_TABLE* table = _VemFindKfoFamilyTable(location);
-    return table != nullptr && (table->InitTraits & trait) == trait;
-}
-
 KOR_STATUS VemRegisterAdapterFamilyTables() { return _KorRegisterFamilyList(&g_familyTables); }

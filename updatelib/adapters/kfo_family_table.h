@@ -6,8 +6,9 @@
 // function's location, so that no generic file names a family.
 //
 // The families' registration entry points are named in the list of adapters/registry/
-// (kor_adapter_family_list.h); the library registers every listed family's table before its
-// first lookup or registration. Single-threaded.
+// (kor_adapter_family_list.h); the update tool registers every listed family's table at its
+// start (VemRegisterAdapterFamilyTables), and the library does before its first lookup or
+// registration when nothing did yet. Single-threaded.
 #pragma once
 
 #include <cstdint>
@@ -60,8 +61,6 @@ const VEM_KFO_FAMILY_TABLE* _VemGetKfoFamilyTable(KOR_MODULE_ID id);
 // The table of the module that claims the location, or NULL (no module claims it, or its
 // family registered no table).
 const VEM_KFO_FAMILY_TABLE* _VemFindKfoFamilyTable(KOR_DEVICE_LOCATION location);
-// True when the family of the module claiming the location has every bit of `trait`.
-bool _VemFamilyHasInitTrait(KOR_DEVICE_LOCATION location, uint32_t trait);
 // Registers the table of every family in the registry's list (kor_adapter_family_list.h):
 // the first failing registration, the others are still made.
 KOR_STATUS VemRegisterAdapterFamilyTables();

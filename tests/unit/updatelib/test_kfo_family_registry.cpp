@@ -1,7 +1,7 @@
 // The update library's family tables in the module registry: a table missing a required
 // member is refused and the family keeps its own; the fill, the interface choice and the
-// device-initialisation facts follow the table registered for the claiming module's id, and
-// every family of the registry's list has a complete table.
+// lookup by location follow the table registered for the claiming module's id, and every
+// family of the registry's list has a complete table.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -107,7 +107,7 @@ TEST_F(FamilyRegistry, ATableMissingARequiredMemberIsRefusedAndTheFamilyKeepsIts
     EXPECT_EQ(_VemGetKfoFamilyTable(4), nullptr);
 }
 
-TEST_F(FamilyRegistry, FillInterfaceAndFactsFollowTheTableOfTheClaimingModule) {
+TEST_F(FamilyRegistry, FillAndInterfaceFollowTheTableOfTheClaimingModule) {
     ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_MODULE_10G, &kTable), KOR_SUCCESS);
     VEM_DEVICE* device = d.device.get();
 
@@ -129,13 +129,10 @@ TEST_F(FamilyRegistry, FillInterfaceAndFactsFollowTheTableOfTheClaimingModule) {
     EXPECT_EQ(deviceInterface, VEM_DEVICE_INTERFACE_DEVLINK) << "the registered hook chose";
 
     const KOR_DEVICE_LOCATION claimed = d.node->Location;
-    EXPECT_TRUE(_VemFamilyHasInitTrait(claimed, VEM_FAMILY_FLASH_BY_REGISTERS));
-    EXPECT_TRUE(_VemFamilyHasInitTrait(claimed, VEM_FAMILY_FLASH_BY_REGISTERS | VEM_FAMILY_WAITS_FOR_BASE_DRIVER));
-    EXPECT_FALSE(_VemFamilyHasInitTrait(claimed, VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS));
+    EXPECT_EQ(_VemFindKfoFamilyTable(claimed), &kTable);
     KOR_DEVICE_LOCATION unclaimed = claimed;
     unclaimed.Bus = kClaimedBus + 1;
     EXPECT_EQ(_VemFindKfoFamilyTable(unclaimed), nullptr);
-    EXPECT_FALSE(_VemFamilyHasInitTrait(unclaimed, VEM_FAMILY_FLASH_BY_REGISTERS));
 
     // Without a table for the claiming module there is nothing to fill or choose by.
     ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_MODULE_10G, nullptr), KOR_SUCCESS);
