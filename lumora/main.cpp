@@ -2,6 +2,7 @@
 // the run, and the exit code.
 #include <cstdio>
 
+#include "adapters/kfo_family_table.h"
 #include "kor_adapter_modules.h"
 #include "kor_debug.h"
 #include "kor_os_host.h"
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
         } else if (status != 0) {
             printf("OS layer initialization failed.\n");
         } else {
-            // The built family modules, so that their adapters are recognised.
+            // The built family modules, so that their adapters are recognised, and the update
+            // library's tables of the same families.
             KorRegisterAdapterModules();
+            VemRegisterAdapterFamilyTables();
             exitCode = (int)LumoraMain(argc, argv);
         }
     }

@@ -1,56 +1,37 @@
-// Registration of the adapter families this build contains: every family's MAC-type facts
-// (module 0 gigabit, 3 10-gigabit, 5 40-gigabit, 7 100-gigabit), which hold before the
-// family's module is built, and the modules built so far: the gigabit module (id 0), the
-// 10-gigabit module (id 3), the 40-gigabit module (id 5) and the 100-gigabit module (id 7).
+// Registration of the adapter families this build contains (kor_adapter_family_list.h):
+// every family's MAC-type facts, which hold before the family's module is built, and the
+// modules built so far.
 #include "kor_adapter_modules.h"
 
-#include "parvox_i.h"
-#include "selk_i.h"
-#include "tremix_i.h"
-#include "vexa_i.h"
+#include "kor_adapter_family_list.h"
+#include "kor_module_tables.h"
 
-// Each family's facts table, in its module folder (<prefix>_mac_facts.cpp).
-KOR_STATUS KorGemloRegisterMacTypeFacts();
-KOR_STATUS KorParvoxRegisterMacTypeFacts();
-KOR_STATUS KorSelkRegisterMacTypeFacts();
-KOR_STATUS KorVexaRegisterMacTypeFacts();
+// Each family's module registration (its module face, <prefix>_module.cpp) and facts table
+// (<prefix>_mac_facts.cpp), in its module folder.
+#define KOR_DECLARE_FAMILY(module, facts, ...) \
+    KOR_STATUS module();                       \
+    KOR_STATUS facts();
+KOR_ADAPTER_FAMILY_LIST(KOR_DECLARE_FAMILY)
+#undef KOR_DECLARE_FAMILY
 
 namespace {
 
-using KorRegisterFamily = KOR_STATUS (*)();
+#define KOR_FAMILY_FACTS(module, facts, ...) facts,
+constexpr KOR_FAMILY_REGISTRATION kFamilyFacts[] = {KOR_ADAPTER_FAMILY_LIST(KOR_FAMILY_FACTS)};
+#undef KOR_FAMILY_FACTS
 
-constexpr KorRegisterFamily kFamilyFacts[] = {
-    KorGemloRegisterMacTypeFacts,
-    KorParvoxRegisterMacTypeFacts,
-    KorSelkRegisterMacTypeFacts,
-    KorVexaRegisterMacTypeFacts,
-};
+#define KOR_FAMILY_MODULE(module, ...) module,
+constexpr KOR_FAMILY_REGISTRATION kFamilies[] = {KOR_ADAPTER_FAMILY_LIST(KOR_FAMILY_MODULE)};
+#undef KOR_FAMILY_MODULE
 
-constexpr KorRegisterFamily kFamilies[] = {
-    KorTremixRegisterModule,
-    KorParvoxRegisterModule,
-    KorSelkRegisterModule,
-    KorVexaRegisterModule,
-};
-
-template <size_t N>
-KOR_STATUS _KorRegisterAll(const KorRegisterFamily (&list)[N]) {
-    KOR_STATUS first = KOR_SUCCESS;
-    for (KorRegisterFamily registerFamily : list) {
-        const KOR_STATUS status = registerFamily();
-        if (first == KOR_SUCCESS) {
-            first = status;
-        }
-    }
-    return first;
-}
+constexpr uint32_t kFamilyCount = sizeof(kFamilies) / sizeof(kFamilies[0]);
 
 }  // namespace
 
-KOR_STATUS KorRegisterAdapterMacTypeFacts() { return _KorRegisterAll(kFamilyFacts); }
+KOR_STATUS KorRegisterAdapterMacTypeFacts() { return _KorRegisterEach(kFamilyFacts, kFamilyCount); }
 
 KOR_STATUS KorRegisterAdapterModules() {
     const KOR_STATUS facts = KorRegisterAdapterMacTypeFacts();
-    const KOR_STATUS modules = _KorRegisterAll(kFamilies);
+    const KOR_STATUS modules = _KorRegisterEach(kFamilies, kFamilyCount);
     return facts != KOR_SUCCESS ? facts : modules;
 }

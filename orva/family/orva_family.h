@@ -1,10 +1,11 @@
 // The device-family operation table: one dispatcher per slot (a missing device or slot
-// answers the slot's default), the installer that fills the table by the adapter module
-// that drives the device, the list-level port-option read and set, and the families'
-// installers.
+// answers the slot's default), the installer that fills the table from the family table of
+// the adapter module that drives the device, the list-level port-option read and set, and the
+// registry of the families' tables.
 #pragma once
 
 #include "devices/orva_device.h"
+#include "kor_adapter.h"
 
 // Text the text slots answer when the family has no such operation.
 constexpr const char* ORVA_TEXT_NOT_IMPLEMENTED = "not implemented";
@@ -33,6 +34,19 @@ ORVA_STATUS OrvaGetDevicesOptions(ORVA_LIST* list);
 // Sets a port option on every device: 0, 23, or the first hard failure.
 ORVA_STATUS OrvaSetDevicesOption(ORVA_LIST* list, const char* name);
 
-// The families' installers (40-gigabit and 100-gigabit).
-ORVA_STATUS _OrvaSelkInitializeKfoFunctions(ORVA_DEVICE* device);
-ORVA_STATUS _OrvaVexaInitializeKfoFunctions(ORVA_DEVICE* device);
+// The port tool's table of a family it serves, registered under the family's module id with
+// the access layer's module registry (kor_module_tables.h): the installer of the family's
+// slots into a device's table (0, or the failure that leaves the device unserved).
+struct ORVA_FAMILY_TABLE {
+    ORVA_STATUS (*InstallFunctions)(ORVA_DEVICE* device);  // required
+};
+// Registers a family's table for a module id: 0; 1 when the installer is missing (the table
+// is refused and the id keeps what it had) or the id is not a module id. NULL removes it.
+KOR_STATUS OrvaRegisterFamilyTable(KOR_MODULE_ID id, const ORVA_FAMILY_TABLE* table);
+// The table registered for a module id, or NULL.
+const ORVA_FAMILY_TABLE* _OrvaGetFamilyTable(KOR_MODULE_ID id);
+// Registers the table of every family the registry's list names for the port tool
+// (kor_adapter_family_list.h): the first failing registration, the others are still made.
+// The port tool's start registers them (OrvaRegisterAdapterModules); the lookup and the
+// registration make them first when nothing did yet.
+KOR_STATUS OrvaRegisterAdapterFamilyTables();

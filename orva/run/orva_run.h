@@ -11,7 +11,8 @@ constexpr uint32_t ORVA_VERSION[4] = {1, 43, 36, 0};
 
 // The program entry: OS checks, the OS layer around OrvaMain, the exit code.
 int OrvaProgramEntry(int argc, char** argv);
-// The adapter modules the tool drives, registered once at its start.
+// The adapter modules the tool drives and its family tables, registered once at its start:
+// the first failing registration.
 uint32_t OrvaRegisterAdapterModules();
 // The tool's run; returns the exit code.
 int OrvaMain(int argc, char** argv);

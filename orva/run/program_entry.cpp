@@ -5,6 +5,7 @@
 #include "kor_os_host.h"
 #include "run/orva_run.h"
 #include "kor_adapter_modules.h"
+#include "family/orva_family.h"
 
 namespace {
 
@@ -22,8 +23,12 @@ constexpr size_t ORVA_HOST_REASON_SIZE = 1024;
 }  // namespace
 
 // The registration of the built family modules makes the access layer and the adapter
-// list recognise their adapters.
-uint32_t OrvaRegisterAdapterModules() { return KorRegisterAdapterModules(); }
+// list recognise their adapters; the port tool's family tables follow from the same list.
+uint32_t OrvaRegisterAdapterModules() {
+    const KOR_STATUS modules = KorRegisterAdapterModules();
+    const KOR_STATUS tables = OrvaRegisterAdapterFamilyTables();
+    return modules != KOR_SUCCESS ? modules : tables;
+}
 
 int OrvaProgramEntry(int argc, char** argv) {
     if (!KorIsTargetOperatingSystem(nullptr)) {

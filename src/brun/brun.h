@@ -332,14 +332,15 @@ KOR_STATUS BrunReleaseAdapter(BRUN_ADAPTER_NODE* node);
 // 1 for a NULL node.
 KOR_STATUS _BrunInitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_ADAPTER_NODE* node);
 void _BrunClearFunctionPointers(BRUN_ADAPTER_NODE* node);
-KOR_STATUS _BrunModule0InitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_ADAPTER_NODE* node);
-KOR_STATUS _BrunModule3InitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_ADAPTER_NODE* node);
-KOR_STATUS _BrunModule5InitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_ADAPTER_NODE* node);
-KOR_STATUS _BrunModule7InitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_ADAPTER_NODE* node);
+// One module's installation: its family's filler when the module claims the location.
+// 0xC86A201F when it does not claim it, 0xC86A0003 without a filler, 1 for a NULL argument.
+KOR_STATUS _BrunModuleInitFunctionPointers(uint32_t moduleId, const KOR_DEVICE_LOCATION* location,
+                                           BRUN_ADAPTER_NODE* node);
 // A family's slot filler (node) -> 0.
 typedef KOR_STATUS (*BRUN_FAMILY_SLOT_FILLER)(BRUN_ADAPTER_NODE* node);
-// Installs the slot filler of module 0, 3, 5 or 7 (NULL removes it): 0, or 1 for another id.
-// Each family's diagnostics install theirs; until one does, that family fills nothing.
+// Registers the slot filler of a present module id with the module registry (NULL removes
+// it): 0, or 1 for an id without a module slot. Each family's diagnostics install theirs;
+// until one does, that family fills nothing.
 KOR_STATUS BrunRegisterFamilySlotFiller(uint32_t moduleId, BRUN_FAMILY_SLOT_FILLER filler);
 
 // ---- Periodic callback and statistics ---------------------------------------------------------

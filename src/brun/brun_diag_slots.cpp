@@ -1,35 +1,42 @@
 // Installation of a family's diagnostic slots into a node: the adapter module that claims the
 // node's location decides which family's filler runs. The fillers come with each family's
-// diagnostics, which register them; a family without a registered filler installs nothing.
+// diagnostics, which register them; the adapter list keeps them as its table of each module
+// id in the access layer's module registry (kor_module_tables.h), so that it names no family.
+// A family without a registered filler installs nothing.
 #include <cstring>
 
 #include "brun.h"
+#include "kor_module_tables.h"
 
 namespace {
 
-struct BRUN_FAMILY_FILLER_ENTRY {
-    uint32_t ModuleId;
+// The adapter list's table of a module: the family's slot filler.
+struct BRUN_FAMILY_DIAGNOSTICS {
     BRUN_FAMILY_SLOT_FILLER Filler;
 };
 
-// Modules in the order the installation tries them: gigabit, 10-, 40-, 100-gigabit.
-BRUN_FAMILY_FILLER_ENTRY g_familyFillers[] = {
-    {KOR_MODULE_GIGABIT, nullptr},
-    {KOR_MODULE_10G, nullptr},
-    {KOR_MODULE_40G, nullptr},
-    {KOR_MODULE_100G, nullptr},
-};
+// The records the registered tables point at, one per module id.
+BRUN_FAMILY_DIAGNOSTICS g_familyDiagnostics[KOR_MODULE_ID_COUNT] = {};
 
-BRUN_FAMILY_FILLER_ENTRY* _BrunFindFamilyFiller(uint32_t moduleId) {
-    for (BRUN_FAMILY_FILLER_ENTRY& entry : g_familyFillers) {
-        if (entry.ModuleId == moduleId) {
-            return &entry;
-        }
-    }
-    return nullptr;
+const BRUN_FAMILY_DIAGNOSTICS* _BrunFamilyDiagnostics(uint32_t moduleId) {
+    return static_cast<const BRUN_FAMILY_DIAGNOSTICS*>(_KorGetModuleTable(moduleId, KOR_MODULE_TABLE_DIAGNOSTICS));
 }
 
-// The wrapper of one module: its family's filler when the module claims the location.
+}  // namespace
+
+KOR_STATUS BrunRegisterFamilySlotFiller(uint32_t moduleId, BRUN_FAMILY_SLOT_FILLER filler) {
+    if (moduleId >= KOR_MODULE_ID_COUNT) {
+        return KOR_INVALID_PARAMETER;
+    }
+    BRUN_FAMILY_DIAGNOSTICS* record = &g_familyDiagnostics[moduleId];
+    const KOR_STATUS status =
+        _KorRegisterModuleTable(moduleId, KOR_MODULE_TABLE_DIAGNOSTICS, filler != nullptr ? record : nullptr);
+    if (status == KOR_SUCCESS) {
+        record->Filler = filler;
+    }
+    return status;
+}
+
 KOR_STATUS _BrunModuleInitFunctionPointers(uint32_t moduleId, const KOR_DEVICE_LOCATION* location,
                                            BRUN_ADAPTER_NODE* node) {
     if (location == nullptr || node == nullptr) {
@@ -38,38 +45,11 @@ KOR_STATUS _BrunModuleInitFunctionPointers(uint32_t moduleId, const KOR_DEVICE_L
     if (!_KorModuleIsDevice(*location, moduleId)) {
         return KOR_WRONG_MODULE_FOR_DEVICE;
     }
-    BRUN_FAMILY_FILLER_ENTRY* entry = _BrunFindFamilyFiller(moduleId);
-    if (entry == nullptr || entry->Filler == nullptr) {
+    const BRUN_FAMILY_DIAGNOSTICS* diagnostics = _BrunFamilyDiagnostics(moduleId);
+    if (diagnostics == nullptr || diagnostics->Filler == nullptr) {
         return KOR_NOT_IMPLEMENTED;
     }
-    return entry->Filler(node);
-}
-
-}  // namespace
-
-KOR_STATUS BrunRegisterFamilySlotFiller(uint32_t moduleId, BRUN_FAMILY_SLOT_FILLER filler) {
-    BRUN_FAMILY_FILLER_ENTRY* entry = _BrunFindFamilyFiller(moduleId);
-    if (entry == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    entry->Filler = filler;
-    return KOR_SUCCESS;
-}
-
-KOR_STATUS _BrunModule0InitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_ADAPTER_NODE* node) {
-    return _BrunModuleInitFunctionPointers(KOR_MODULE_GIGABIT, location, node);
-}
-
-KOR_STATUS _BrunModule3InitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_ADAPTER_NODE* node) {
-    return _BrunModuleInitFunctionPointers(KOR_MODULE_10G, location, node);
-}
-
-KOR_STATUS _BrunModule5InitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_ADAPTER_NODE* node) {
-    return _BrunModuleInitFunctionPointers(KOR_MODULE_40G, location, node);
-}
-
-KOR_STATUS _BrunModule7InitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_ADAPTER_NODE* node) {
-    return _BrunModuleInitFunctionPointers(KOR_MODULE_100G, location, node);
+    return diagnostics->Filler(node);
 }
 
 void _BrunClearFunctionPointers(BRUN_ADAPTER_NODE* node) {
@@ -86,16 +66,9 @@ KOR_STATUS _BrunInitFunctionPointers(const KOR_DEVICE_LOCATION* location, BRUN_A
         location = &node->Location;
     }
     _BrunClearFunctionPointers(node);
-    using BRUN_MODULE_WRAPPER = KOR_STATUS (*)(const KOR_DEVICE_LOCATION*, BRUN_ADAPTER_NODE*);
-    static constexpr BRUN_MODULE_WRAPPER wrappers[] = {
-        _BrunModule0InitFunctionPointers,
-        _BrunModule3InitFunctionPointers,
-        _BrunModule5InitFunctionPointers,
-        _BrunModule7InitFunctionPointers,
-    };
-    // A family whose filler fails lets the next module try.
-    for (BRUN_MODULE_WRAPPER wrapper : wrappers) {
-        if (wrapper(location, node) == KOR_SUCCESS) {
+    // The modules in id order; a family whose filler fails lets the next module try.
+    for (KOR_MODULE_ID moduleId = 0; moduleId < KOR_MODULE_ID_COUNT; moduleId++) {
+        if (_BrunModuleInitFunctionPointers(moduleId, location, node) == KOR_SUCCESS) {
             return KOR_SUCCESS;
         }
     }

@@ -1,14 +1,11 @@
 // The fill of a device's operation table: the generic defaults first, then the overrides of
 // the family whose adapter module claims the current function's location, chosen by the
-// family's rules (MAC type, firmware mode, access mode, devlink).
+// rules of the table the family registered (MAC type, firmware mode, access mode, devlink).
 #include <cstring>
 
 #include "adapters/kfo_dispatch.h"
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
-#include "families/parvox/vem_parvox_operations.h"
-#include "families/selk/vem_selk_family.h"
-#include "families/selk/vem_selk_recovery.h"
 #include "brun.h"
 #include "devices/vem_device_init.h"
 #include "log/vem_log.h"
@@ -94,66 +91,26 @@ VEM_STATUS _VemGenInitializeKfoFunctions(VEM_DEVICE* device) {
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemVoskInitializeKfoFunctions(VEM_DEVICE* device) {
-    if (device == nullptr) {
+VEM_STATUS _VemFillKfoFromFamilyTable(const VEM_KFO_FAMILY_TABLE* table, VEM_DEVICE* device, uint32_t flags) {
+    if (table == nullptr || device == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
+    const bool recovery = (flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0;
     const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
-    if (handle == nullptr) {
-        VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
-        return VEM_DEVICE_ERROR;
-    }
-    const VEM_KFO_FILL_CONTEXT context = _VemKfoMakeContext(device, 0, handle);
-    _VemApplyKfoRules(&context, &VemVoskKfoTable);
-    return VEM_SUCCESS;
-}
-
-VEM_STATUS _VemParvoxInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
-    if (device == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    const VEM_KFO_FILL_CONTEXT context = _VemKfoMakeContext(device, flags, _VemGetDeviceAdapterHandle(device));
-    _VemApplyKfoRules(&context, &VemParvoxKfoTable);
-    if ((flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0) {
-        VemParvoxInstallRecoveryRoutines();  // the recovery rows' routines
-    }
-    return VEM_SUCCESS;
-}
-
-VEM_STATUS _VemSelkInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
-    if (device == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    const KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
-    // Recovery mode chooses nothing by MAC type and needs no adapter yet.
-    if ((flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0) {
-        const VEM_KFO_FILL_CONTEXT context = _VemKfoMakeContext(device, flags, handle);
-        _VemApplyKfoRules(&context, &VemSelkKfoTable);
-        _VemSelkInstallPreserveRoutines();
-        VemSelkInstallRecoveryRoutines();  // the recovery rows' routines
-        return VEM_SUCCESS;
-    }
-    if (handle == nullptr) {
+    const uint32_t adapterNeed = recovery ? VEM_KFO_NEEDS_ADAPTER_IN_RECOVERY : VEM_KFO_NEEDS_ADAPTER;
+    if ((table->FillNeeds & adapterNeed) != 0 && handle == nullptr) {
         VEM_TRACE_FAILURE("VemGetKorAdapterHandle error", 0);
         return VEM_DEVICE_ERROR;
     }
     const VEM_KFO_FILL_CONTEXT context = _VemKfoMakeContext(device, flags, handle);
-    if (context.MacType == 0) {
+    if (!recovery && (table->FillNeeds & VEM_KFO_NEEDS_MAC_TYPE) != 0 && context.MacType == 0) {
         VEM_TRACE_FAILURE("KorGetMacType error", 0);
         return VEM_DEVICE_ERROR;
     }
-    _VemApplyKfoRules(&context, &VemSelkKfoTable);
-    // The family's preserve routines serve the rows of its NVM images.
-    _VemSelkInstallPreserveRoutines();
-    return VEM_SUCCESS;
-}
-
-VEM_STATUS _VemVexaInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
-    if (device == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
+    _VemApplyKfoRules(&context, table);
+    if (table->AfterFill != nullptr) {
+        table->AfterFill(&context);
     }
-    const VEM_KFO_FILL_CONTEXT context = _VemKfoMakeContext(device, flags, _VemGetDeviceAdapterHandle(device));
-    _VemApplyKfoRules(&context, &VemVexaKfoTable);
     return VEM_SUCCESS;
 }
 
@@ -166,16 +123,15 @@ VEM_STATUS _VemInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags) {
         VEM_TRACE_FAILURE("_VemGenInitializeKfoFunctions error", defaults);
         return defaults;
     }
-    // The first module, in id order, that claims the location; 0 when none does.
-    KOR_MODULE_ID moduleId = KOR_MODULE_GIGABIT;
+    // The first module, in id order, that claims the location; a location no module claims
+    // is filled as module id 0's.
+    KOR_MODULE_ID moduleId = 0;
     if (!_KorFindModuleForLocation(_VemKfoCurrentLocation(device), &moduleId)) {
-        moduleId = KOR_MODULE_GIGABIT;
+        moduleId = 0;
     }
-    switch (moduleId) {
-    case KOR_MODULE_GIGABIT: return _VemVoskInitializeKfoFunctions(device);
-    case KOR_MODULE_10G: return _VemParvoxInitializeKfoFunctions(device, flags);
-    case KOR_MODULE_40G: return _VemSelkInitializeKfoFunctions(device, flags);
-    case KOR_MODULE_100G: return _VemVexaInitializeKfoFunctions(device, flags);
-    default: return VEM_STATUS_NOT_AVAILABLE;
+    const VEM_KFO_FAMILY_TABLE* table = _VemGetKfoFamilyTable(moduleId);
+    if (table == nullptr) {
+        return VEM_STATUS_NOT_AVAILABLE;
     }
+    return _VemFillKfoFromFamilyTable(table, device, flags);
 }

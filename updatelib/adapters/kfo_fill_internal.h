@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "adapters/kfo_family_table.h"
 #include "adapters/vem_kfo.h"
 #include "kor_adapter.h"
 
@@ -14,7 +15,7 @@ struct VEM_KFO_FILL_CONTEXT {
     VEM_DEVICE* Device;
     KOR_MAC_TYPE MacType;  // of the current function's adapter (or location)
     uint32_t Flags;        // 0x1 recovery mode, 0x200 debug_allow_update
-    uint32_t AccessMode;   // 0 normal, 1 forced base-driver opening, 2 limited flash access
+    uint32_t AccessMode;   // 0 normal, or VEM_ACCESS_MODE_* (devices/vem_device_init.h)
     bool UsesDevlink;
 };
 
@@ -33,6 +34,9 @@ struct VEM_KFO_ENTRY {
 #define VEM_KFO_CLEAR(name) \
     VEM_KFO_ENTRY { VEM_KFO_SLOT_##name, nullptr }
 
+// The entries of a rule, or the rules of a family table, as the pointer and count it takes.
+#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
+
 struct VEM_KFO_RULE {
     bool (*Applies)(const VEM_KFO_FILL_CONTEXT* context);  // NULL: always
     const VEM_KFO_ENTRY* Entries;
@@ -40,21 +44,10 @@ struct VEM_KFO_RULE {
     bool EndsFill;  // when the rule applied, no later rule of the family is considered
 };
 
-struct VEM_KFO_FAMILY_TABLE {
-    const VEM_KFO_RULE* Rules;
-    uint32_t Count;
-};
-
 // Applies the rules of a family in order.
 void _VemApplyKfoRules(const VEM_KFO_FILL_CONTEXT* context, const VEM_KFO_FAMILY_TABLE* table);
 // Writes one entry into the device's table.
 void _VemSetKfoSlot(VEM_KFO_FUNCTIONS* table, const VEM_KFO_ENTRY* entry);
-
-// The families' tables.
-extern const VEM_KFO_FAMILY_TABLE VemVoskKfoTable;    // server gigabit, module id 0
-extern const VEM_KFO_FAMILY_TABLE VemParvoxKfoTable;  // 10-gigabit, module id 3
-extern const VEM_KFO_FAMILY_TABLE VemSelkKfoTable;    // 40-gigabit, module id 5
-extern const VEM_KFO_FAMILY_TABLE VemVexaKfoTable;    // 100-gigabit, module id 7
 
 // The entries of a function reached through devlink, shared by the 10- and 100-gigabit
 // tables: platform stubs answering 100 and emptied slots.

@@ -165,20 +165,16 @@ enum VEM_KFO_SLOT : uint32_t {
 void* _VemGetKfoSlot(const VEM_KFO_FUNCTIONS* table, uint32_t slot);
 
 // ---- Fill --------------------------------------------------------------------------------
-// Generic defaults, then the family's overrides by the module id that claims the current
-// function's location: 0 server gigabit, 3 10-gigabit, 5 40-gigabit, 7 100-gigabit.
+// Generic defaults, then the overrides of the table the family registered for the module id
+// that claims the current function's location (adapters/kfo_family_table.h; a location no
+// module claims takes module id 0's table).
 // flags: bit 0x1 firmware in recovery mode, 0x200 debug_allow_update. 0, the defaults' or the
-// filler's failure, 101 for no device, 102 for another module id.
+// family fill's failure (8 without the adapter or MAC type the family needs), 101 for no
+// device, 102 for a module id without a table.
 VEM_STATUS _VemInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags);
 // Installs the generic defaults into their slots (other slots keep what they hold, so a
 // refill starts again from the defaults): 0, or 101 for no device.
 VEM_STATUS _VemGenInitializeKfoFunctions(VEM_DEVICE* device);
-// The family fillers: 0; 101 for no device; 8 (gigabit and 40-gigabit) without an adapter
-// handle for the current function, and (40-gigabit) when the MAC type reads 0.
-VEM_STATUS _VemVoskInitializeKfoFunctions(VEM_DEVICE* device);
-VEM_STATUS _VemParvoxInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags);
-VEM_STATUS _VemSelkInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags);
-VEM_STATUS _VemVexaInitializeKfoFunctions(VEM_DEVICE* device, uint32_t flags);
 
 // The generic defaults the fill installs.
 VEM_STATUS _VemGenInventoryEepromPostUpdate(VEM_DEVICE* device);

@@ -4,6 +4,8 @@
 
 #include "match/match_internal.h"
 
+#include "adapters/kfo_family_table.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -60,10 +62,14 @@ void _VemInitBranding(const VEM_FUNCTION* function, char* text) {
     text[kBrandingSize - 1] = '\0';
 }
 
-// The module id that claims the function's location; false when none does.
-bool _VemInitModuleId(const VEM_FUNCTION* function, KOR_MODULE_ID* id) {
-    return function != nullptr && function->Node != nullptr &&
-           _KorFindModuleForLocation(_VemGetFunctionLocation(function), id);
+// The device-initialisation facts (VEM_FAMILY_*) of the family whose module claims the
+// function's location; none when no module claims it or its family registered no table.
+uint32_t _VemInitFamilyTraits(const VEM_FUNCTION* function) {
+    if (function == nullptr || function->Node == nullptr) {
+        return 0;
+    }
+    const VEM_KFO_FAMILY_TABLE* table = _VemFindKfoFamilyTable(_VemGetFunctionLocation(function));
+    return table != nullptr ? table->InitTraits : 0;
 }
 
 VEM_FUNCTION* _VemInitCurrentFunction(const VEM_DEVICE* device) {
@@ -90,6 +96,157 @@ void _VemInitReplaceMemoryMessage(const LocationText& at) {
         VEM_TRACE_FAILURE("_VemSetMessage error", VEM_IOMEM_STRICT_ERROR);
     }
     VemLogMessage(VEM_LOG_ERROR, "%s.\n", message);
+}
+
+// What the walk over a device's functions carries from one function to the next: the code
+// the device ends with, the function initialised last, and where a function was found in
+// recovery mode.
+struct InitWalk {
+    VEM_STATUS Pending = VEM_SUCCESS;
+    VEM_FUNCTION* Previous = nullptr;
+    bool RecoverySeen = false;
+    KOR_DEVICE_LOCATION RecoveryLocation{};
+};
+
+// Marks a function that is not to be opened and says so: an unsupported device, a virtual
+// function, a port of an adapter found in recovery mode (for the families that skip those)
+// or a function the config file does not list. Reads the branding of the others.
+bool _VemInitIsFunctionLeftOut(VEM_FUNCTION* function, const InitWalk& walk, const LocationText& at, char* branding) {
+    const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
+    if (!_VemIsSupportedFunction(function->Node)) {
+        VemLogMessage(VEM_LOG_INFO, "Unsupported device found - DeviceId: %04X.\n", function->Node->Device.DeviceId);
+        function->State |= VEM_STATE_UNSUPPORTED;
+        function->Status = VEM_FUNCTION_STATUS_UNSUPPORTED;
+        return true;
+    }
+    _VemInitBranding(function, branding);
+
+    if (_VemIsVirtualFunctionDeviceId(function->Node->Device.DeviceId)) {
+        VemLogMessage(VEM_LOG_WARNING, "Virtual function is not supported: [%02d:%03d:%02d:%02d] %s\n", at.Segment,
+                      at.Bus, at.Device, at.Function, branding);
+        function->State |= VEM_STATE_UNSUPPORTED;
+        function->Status = VEM_FUNCTION_STATUS_UNSUPPORTED;
+        return true;
+    }
+
+    const uint32_t traits = _VemInitFamilyTraits(function);
+    if ((traits & VEM_FAMILY_SKIPS_PORTS_OF_RECOVERING_ADAPTER) != 0 && walk.RecoverySeen &&
+        _VemIsSameSegmentAndBus(&walk.RecoveryLocation, &location) == 0) {
+        VemDebugTrace("Skipping initialization function [%02d:%03d:%02d:%02d] - adapter is in recovery mode\n",
+                      at.Segment, at.Bus, at.Device, at.Function);
+        function->State |= VEM_STATE_NOT_INITIALIZED;
+        return true;
+    }
+
+    if ((function->State & VEM_STATE_NOT_IN_CONFIG) != 0) {
+        VemDebugTrace("Skip initialization of the function not listed in the config file [%02d:%03d:%02d:%02d] %s\n",
+                      at.Segment, at.Bus, at.Device, at.Function, branding);
+        return true;
+    }
+    return false;
+}
+
+// Opens the current function through its family's interface; a failure marks it not
+// initialised, logs it (with the exit message of code 26) and is kept for the device.
+bool _VemInitOpenFunction(VEM_DEVICE* device, VEM_FUNCTION* function, const LocationText& at, const char* branding,
+                          InitWalk& walk) {
+    const VEM_STATUS status = _VemInitializeDeviceWithInterface(device);
+    if (status == VEM_SUCCESS) {
+        return true;
+    }
+    VEM_TRACE_FAILURE("_VemInitializeDeviceWithInterface error", status);
+    function->State |= VEM_STATE_NOT_INITIALIZED;
+    function->Status = status;
+    _VemInitLogCannotInitialize(at, branding);
+    walk.Pending = status;
+    if (status == VEM_IOMEM_STRICT_ERROR) {
+        _VemInitReplaceMemoryMessage(at);
+    }
+    return false;
+}
+
+// The firmware mode into the function's state and the fill flags (recovery mode remembered
+// for the ports that follow; debug_allow_update added).
+bool _VemInitReadFirmwareMode(VEM_DEVICE* device, VEM_FUNCTION* function, InitWalk& walk, uint32_t* initFlags) {
+    const VEM_STATUS status = _VemCheckFirmwareMode(device, initFlags, &function->State);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemCheckFirmwareMode error", status);
+        walk.Pending = status;
+        return false;
+    }
+    if ((function->State & VEM_STATE_RECOVERY_MODE) != 0) {
+        walk.RecoverySeen = true;
+        walk.RecoveryLocation = _VemGetFunctionLocation(function);
+    }
+    if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_ALLOW_UPDATE)) {
+        *initFlags |= VEM_INIT_FLAG_DEBUG_ALLOW_UPDATE;
+    }
+    return true;
+}
+
+// The fill of the device's operation table; a failure marks the function's table failed.
+bool _VemInitFillOperationTable(VEM_DEVICE* device, VEM_FUNCTION* function, const LocationText& at,
+                                const char* branding, uint32_t initFlags, InitWalk& walk) {
+    const VEM_STATUS status = _VemInitializeKfoFunctions(device, initFlags);
+    if (status == VEM_SUCCESS) {
+        return true;
+    }
+    VEM_TRACE_FAILURE("_VemInitializeKfoFunctions error", status);
+    _VemInitLogCannotInitialize(at, branding);
+    function->State |= VEM_STATE_NOT_INITIALIZED;
+    function->Status = VEM_FUNCTION_STATUS_TABLE_FAILED;
+    walk.Pending = VEM_GENERIC_ERROR;
+    return false;
+}
+
+// The family's own initialisation (slot 0); a family without one is no failure.
+void _VemInitDeviceSpecific(VEM_DEVICE* device, InitWalk& walk) {
+    const VEM_STATUS status = _VemInitializeAdapterDeviceSpecific(device);
+    if (status != VEM_SUCCESS && status != VEM_STATUS_NOT_SUPPORTED) {
+        VEM_TRACE_FAILURE("_VemInitializeAdapterDeviceSpecific error", status);
+        walk.Pending = status;
+    }
+}
+
+// A function not reached through devlink: the base-driver version in base-driver mode (a
+// failure leaves the function not initialised) and the PBA (a failure only marks the device).
+bool _VemInitCheckBaseDriverAndPba(VEM_DEVICE* device, VEM_FUNCTION* function, const LocationText& at,
+                                   const char* branding, InitWalk& walk) {
+    if (function->UsesDevlink != 0) {
+        return true;
+    }
+    if (VemIsBaseDriverMode()) {
+        const VEM_STATUS status = _VemValidateBaseDriverVersion(device);
+        if (status != VEM_SUCCESS) {
+            VEM_TRACE_FAILURE("_VemValidateBaseDriverVersion error", status);
+            VemLogMessage(VEM_LOG_WARNING,
+                          "Initialization failed: [%02d:%03d:%02d:%02d] %s. Cannot connect to base driver.\n",
+                          at.Segment, at.Bus, at.Device, at.Function, branding);
+            function->State |= VEM_STATE_NOT_INITIALIZED;
+            function->Status = VEM_BASE_DRIVER_ERROR;
+            walk.Pending = status;
+            return false;
+        }
+    }
+    const VEM_STATUS status = _VemReadPbaFromDevice(device);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemReadPbaFromDevice error", status);
+        walk.Pending = VEM_DEVICE_ERROR;
+    }
+    return true;
+}
+
+// The function's PHY record, shared with the function before it or its own; a failure ends
+// the walk.
+bool _VemInitGivePhyRecord(VEM_FUNCTION* function, InitWalk& walk) {
+    const VEM_STATUS status = _VemDeterminePhysStructure(function, walk.Previous);
+    if (status != VEM_SUCCESS) {
+        VEM_TRACE_FAILURE("_VemDeterminePhysStructure error", status);
+        walk.Pending = VEM_DEVICE_ERROR;
+        return false;
+    }
+    walk.Previous = function;
+    return true;
 }
 
 }  // namespace
@@ -130,138 +287,42 @@ VEM_STATUS _VemInitializeDevice(VEM_DEVICE* device) {
     if (device == nullptr) {
         return VEM_DEVICE_ERROR;
     }
-    VEM_STATUS pending = VEM_SUCCESS;
-    VEM_FUNCTION* previous = nullptr;
-    bool recoverySeen = false;
-    KOR_DEVICE_LOCATION recoveryLocation{};
+    InitWalk walk;
     char branding[kBrandingSize];
 
     for (VEM_LIST_ITEM* item = VemListGetHead(&device->Functions); item != nullptr; item = VemListGetNextItem(item)) {
         VEM_FUNCTION* function = (VEM_FUNCTION*)VemListGetItemData(item);
         if (function == nullptr) {
-            pending = VEM_INVENTORY_ERROR;
+            walk.Pending = VEM_INVENTORY_ERROR;
             break;
         }
         device->CurrentFunction = function;
         if (function->Node == nullptr) {
-            pending = VEM_STATUS_BAD_PARAMETER;
+            walk.Pending = VEM_STATUS_BAD_PARAMETER;
             break;
         }
         const LocationText at = _VemInitLocationOf(function);
-        const KOR_DEVICE_LOCATION location = _VemGetFunctionLocation(function);
-
-        if (!_VemIsSupportedFunction(function->Node)) {
-            VemLogMessage(VEM_LOG_INFO, "Unsupported device found - DeviceId: %04X.\n",
-                          function->Node->Device.DeviceId);
-            function->State |= VEM_STATE_UNSUPPORTED;
-            function->Status = VEM_FUNCTION_STATUS_UNSUPPORTED;
+        if (_VemInitIsFunctionLeftOut(function, walk, at, branding)) {
             continue;
         }
-        _VemInitBranding(function, branding);
-
-        if (_VemIsVirtualFunctionDeviceId(function->Node->Device.DeviceId)) {
-            VemLogMessage(VEM_LOG_WARNING, "Virtual function is not supported: [%02d:%03d:%02d:%02d] %s\n", at.Segment,
-                          at.Bus, at.Device, at.Function, branding);
-            function->State |= VEM_STATE_UNSUPPORTED;
-            function->Status = VEM_FUNCTION_STATUS_UNSUPPORTED;
-            continue;
-        }
-
-        KOR_MODULE_ID moduleId = 0;
-        const bool claimed = _VemInitModuleId(function, &moduleId);
-        if (claimed && (moduleId == KOR_MODULE_40G || moduleId == KOR_MODULE_100G) && recoverySeen &&
-            _VemIsSameSegmentAndBus(&recoveryLocation, &location) == 0) {
-            VemDebugTrace("Skipping initialization function [%02d:%03d:%02d:%02d] - adapter is in recovery mode\n",
-                          at.Segment, at.Bus, at.Device, at.Function);
-            function->State |= VEM_STATE_NOT_INITIALIZED;
-            continue;
-        }
-
-        if ((function->State & VEM_STATE_NOT_IN_CONFIG) != 0) {
-            VemDebugTrace(
-                "Skip initialization of the function not listed in the config file [%02d:%03d:%02d:%02d] %s\n",
-                at.Segment, at.Bus, at.Device, at.Function, branding);
-            continue;
-        }
-
-        VEM_STATUS status = _VemInitializeDeviceWithInterface(device);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemInitializeDeviceWithInterface error", status);
-            function->State |= VEM_STATE_NOT_INITIALIZED;
-            function->Status = status;
-            _VemInitLogCannotInitialize(at, branding);
-            pending = status;
-            if (status == VEM_IOMEM_STRICT_ERROR) {
-                _VemInitReplaceMemoryMessage(at);
-            }
-            continue;
-        }
-
         uint32_t initFlags = 0;
-        status = _VemCheckFirmwareMode(device, &initFlags, &function->State);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemCheckFirmwareMode error", status);
-            pending = status;
+        if (!_VemInitOpenFunction(device, function, at, branding, walk) ||
+            !_VemInitReadFirmwareMode(device, function, walk, &initFlags) ||
+            !_VemInitFillOperationTable(device, function, at, branding, initFlags, walk)) {
             continue;
         }
-        if ((function->State & VEM_STATE_RECOVERY_MODE) != 0) {
-            recoverySeen = true;
-            recoveryLocation = location;
-        }
-        if (VemAreOptionFlagsSet(VEM_OPTION_DEBUG_ALLOW_UPDATE)) {
-            initFlags |= VEM_INIT_FLAG_DEBUG_ALLOW_UPDATE;
-        }
-
-        status = _VemInitializeKfoFunctions(device, initFlags);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemInitializeKfoFunctions error", status);
-            _VemInitLogCannotInitialize(at, branding);
-            function->State |= VEM_STATE_NOT_INITIALIZED;
-            function->Status = VEM_FUNCTION_STATUS_TABLE_FAILED;
-            pending = VEM_GENERIC_ERROR;
+        _VemInitDeviceSpecific(device, walk);
+        if (!_VemInitCheckBaseDriverAndPba(device, function, at, branding, walk)) {
             continue;
         }
-
-        status = _VemInitializeAdapterDeviceSpecific(device);
-        if (status != VEM_SUCCESS && status != VEM_STATUS_NOT_SUPPORTED) {
-            VEM_TRACE_FAILURE("_VemInitializeAdapterDeviceSpecific error", status);
-            pending = status;
-        }
-
-        if (function->UsesDevlink == 0) {
-            if (VemIsBaseDriverMode()) {
-                status = _VemValidateBaseDriverVersion(device);
-                if (status != VEM_SUCCESS) {
-                    VEM_TRACE_FAILURE("_VemValidateBaseDriverVersion error", status);
-                    VemLogMessage(VEM_LOG_WARNING,
-                                  "Initialization failed: [%02d:%03d:%02d:%02d] %s. Cannot connect to base driver.\n",
-                                  at.Segment, at.Bus, at.Device, at.Function, branding);
-                    function->State |= VEM_STATE_NOT_INITIALIZED;
-                    function->Status = VEM_BASE_DRIVER_ERROR;
-                    pending = status;
-                    continue;
-                }
-            }
-            status = _VemReadPbaFromDevice(device);
-            if (status != VEM_SUCCESS) {
-                VEM_TRACE_FAILURE("_VemReadPbaFromDevice error", status);
-                pending = VEM_DEVICE_ERROR;
-            }
-        }
-
         device->InitFlags = initFlags;
         function->State |= VEM_STATE_SELECTED | VEM_STATE_INITIALIZED;
-
-        status = _VemDeterminePhysStructure(function, previous);
-        if (status != VEM_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemDeterminePhysStructure error", status);
-            pending = VEM_DEVICE_ERROR;
+        if (!_VemInitGivePhyRecord(function, walk)) {
             break;
         }
-        previous = function;
     }
     _VemPropagateDeviceState(device);
-    return VemFilterReturnCode(pending, VEM_DEVICE_ERROR);
+    return VemFilterReturnCode(walk.Pending, VEM_DEVICE_ERROR);
 }
 
 VEM_STATUS _VemInitializeDeviceWithInterface(VEM_DEVICE* device) {
@@ -311,17 +372,11 @@ VEM_STATUS _VemDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInte
     if (function == nullptr || function->Node == nullptr || deviceInterface == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    KOR_MODULE_ID moduleId = 0;
-    if (!_VemInitModuleId(function, &moduleId)) {
+    const VEM_KFO_FAMILY_TABLE* table = _VemFindKfoFamilyTable(_VemGetFunctionLocation(function));
+    if (table == nullptr) {
         return VEM_STATUS_NOT_AVAILABLE;
     }
-    switch (moduleId) {
-    case KOR_MODULE_GIGABIT:
-    case KOR_MODULE_10G: return _VemParvoxDetermineDeviceInterface(device, deviceInterface);
-    case KOR_MODULE_40G: return _VemGenDetermineDeviceInterface(deviceInterface);
-    case KOR_MODULE_100G: return _VemVexaDetermineDeviceInterface(device, deviceInterface);
-    default: return VEM_STATUS_NOT_AVAILABLE;
-    }
+    return table->DetermineDeviceInterface(device, deviceInterface);
 }
 
 VEM_STATUS _VemInitializeAdapter(VEM_DEVICE* device) {
@@ -340,12 +395,12 @@ VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device) {
         return VEM_DEVICE_ERROR;
     }
     BRUN_ADAPTER_NODE* node = function->Node;
-    KOR_MODULE_ID moduleId = 0;
-    const bool claimed = _VemInitModuleId(function, &moduleId);
+    const uint32_t traits = _VemInitFamilyTraits(function);
     const bool baseDriverMode = VemIsBaseDriverMode();
 
-    uint32_t flags = (claimed && moduleId == KOR_MODULE_100G && baseDriverMode) ? VEM_INIT_FLAGS_BASE_DRIVER
-                                                                                : VEM_INIT_FLAGS_TOOL_DRIVER;
+    uint32_t flags = ((traits & VEM_FAMILY_OPENS_THROUGH_BASE_DRIVER_FIRST) != 0 && baseDriverMode)
+                         ? VEM_INIT_FLAGS_BASE_DRIVER
+                         : VEM_INIT_FLAGS_TOOL_DRIVER;
     VemDebugTrace("First initialization attempt. InitFlags: 0x%X\n", flags);
     KOR_STATUS status = BrunInitializeAdapter(flags, node);
     if (status == 0) {
@@ -362,7 +417,7 @@ VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device) {
         return VEM_IOMEM_STRICT_ERROR;
     }
     VemDebugTrace("Access to device memory is unavailable due to other process has exclusive access to this device.\n");
-    if (claimed && (moduleId == KOR_MODULE_GIGABIT || moduleId == KOR_MODULE_10G)) {
+    if ((traits & VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS) != 0) {
         const VEM_STATUS access = VemCheckBaseDriverAccessToDevice(device);
         if (access != VEM_SUCCESS) {
             VemDebugTrace("VemCheckBaseDriverAccessToDevice error [0x%X]\n", access);
@@ -383,7 +438,7 @@ VEM_STATUS _VemInitializeAdapterGeneric(VEM_DEVICE* device) {
         VemDebugTrace("BrunInitializeAdapter error [0x%X]\n", status);
         return VEM_DEVICE_ERROR;
     }
-    device->ForcedBaseDriverMode = 1;
+    device->ForcedBaseDriverMode = VEM_ACCESS_MODE_FORCED_BASE_DRIVER;
     VemDebugTrace("Initialization flow passed successfully. InitFlags: 0x%X\n", flags);
     return VEM_SUCCESS;
 }
@@ -405,7 +460,7 @@ VEM_STATUS _VemInitializeAdapterCustomer1(VEM_DEVICE* device) {
         BrunGetAdapterHandle(function->Node) == nullptr) {
         return VEM_DEVICE_ERROR;
     }
-    device->ForcedBaseDriverMode = 2;
+    device->ForcedBaseDriverMode = VEM_ACCESS_MODE_LIMITED_FLASH;
     VemDebugTrace("Customized initialization flow passed successfully. InitFlags: 0x%X\n", VEM_INIT_FLAGS_CUSTOMER1);
     return VEM_SUCCESS;
 }
@@ -521,8 +576,10 @@ VEM_STATUS _VemGetBaseDriverStatus(VEM_DEVICE* device) {
     KorIsTargetOperatingSystem(&osId);
     const KOR_MAC_TYPE macType = KorGetMacType(handle);
     const bool always = osId == 17 || osId == 18 || (osId >= 26 && osId <= 29);
-    const bool for40G = (osId == 4 || (osId >= 13 && osId <= 16)) && KorMacTypeModule(macType) == KOR_MODULE_40G;
-    if (!always && !for40G) {
+    const VEM_KFO_FAMILY_TABLE* family = _VemGetKfoFamilyTable(KorMacTypeModule(macType));
+    const bool forFamily = (osId == 4 || (osId >= 13 && osId <= 16)) && family != nullptr &&
+                           (family->InitTraits & VEM_FAMILY_WAITS_FOR_BASE_DRIVER) != 0;
+    if (!always && !forFamily) {
         return VEM_SUCCESS;
     }
     for (uint32_t attempt = 0; attempt < kBaseDriverRetries; attempt++) {
@@ -560,8 +617,7 @@ VEM_STATUS _VemGetBaseDriverCapabilities(VEM_DEVICE* device, uint8_t* features) 
 
 VEM_STATUS _VemForceAccessToFlashByRegisters(VEM_DEVICE* device) {
     VEM_FUNCTION* function = _VemInitCurrentFunction(device);
-    KOR_MODULE_ID moduleId = 0;
-    if (!_VemInitModuleId(function, &moduleId) || moduleId > KOR_MODULE_10G) {
+    if ((_VemInitFamilyTraits(function) & VEM_FAMILY_FLASH_BY_REGISTERS) == 0) {
         return VEM_SUCCESS;
     }
     KOR_ADAPTER_HANDLE handle = _VemGetDeviceAdapterHandle(device);
@@ -704,9 +760,21 @@ VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* prev
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface) {
+VEM_STATUS _VemGenDetermineDeviceInterface(VEM_DEVICE* /*device*/, uint32_t* deviceInterface) {
     if (deviceInterface == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
+    }
+    *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
+    return VEM_SUCCESS;
+}
+
+VEM_STATUS _VemDriverOnlyDetermineDeviceInterface(VEM_DEVICE* /*device*/, uint32_t* deviceInterface) {
+    if (deviceInterface == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (VemAreOptionFlagsSet(VEM_OPTION_INTERFACE_DEVLINK)) {
+        *deviceInterface = VEM_DEVICE_INTERFACE_NONE;
+        return VEM_BASE_DRIVER_FEATURE_UNSUPPORTED;
     }
     *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
     return VEM_SUCCESS;

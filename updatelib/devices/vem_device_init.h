@@ -25,6 +25,11 @@ constexpr uint32_t VEM_INIT_FLAGS_BASE_DRIVER = 0x68002020;  // forced base-driv
 constexpr uint32_t VEM_INIT_FLAG_RECOVERY_MODE = 0x1;
 constexpr uint32_t VEM_INIT_FLAG_DEBUG_ALLOW_UPDATE = 0x200;
 
+// Access modes of the device record (ForcedBaseDriverMode), which the fill rules choose by:
+// 0 the normal opening.
+constexpr uint32_t VEM_ACCESS_MODE_FORCED_BASE_DRIVER = 1;  // the forced base-driver opening
+constexpr uint32_t VEM_ACCESS_MODE_LIMITED_FLASH = 2;       // the first OEM flow: limited flash access
+
 // Device interfaces (DeviceInterface of the device record).
 constexpr uint32_t VEM_DEVICE_INTERFACE_NONE = 0;
 constexpr uint32_t VEM_DEVICE_INTERFACE_IOCTL = 1;  // tool driver or the vendor interface
@@ -45,8 +50,9 @@ VEM_STATUS _VemInitializeDevice(VEM_DEVICE* device);
 // Opens the current function by the family's device interface. 0; the interface choice's
 // failure; the opening's result; 1 for an unknown interface or a failed devlink opening.
 VEM_STATUS _VemInitializeDeviceWithInterface(VEM_DEVICE* device);
-// The family's interface choice for the current function's location. 102 for an unknown
-// module id; 101 for bad arguments.
+// The interface choice of the family whose module claims the current function's location
+// (the hook of its registered table). 102 when no module claims it or its family registered
+// no table; 101 for bad arguments.
 VEM_STATUS _VemDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface);
 // Opening through the tool driver or the vendor interface; 101 for no device.
 VEM_STATUS _VemInitializeAdapter(VEM_DEVICE* device);
@@ -91,10 +97,11 @@ VEM_STATUS _VemDeterminePhysStructure(VEM_FUNCTION* function, VEM_FUNCTION* prev
 // is empty.
 VEM_STATUS _VemAddNewPhy(VEM_FUNCTION* function, bool add);
 
-// The families' device-interface choices.
-VEM_STATUS _VemGenDetermineDeviceInterface(uint32_t* deviceInterface);
+// Interface choices the families' tables share: always the tool driver or the vendor
+// interface; and the same unless `-if devlink` asks for devlink, which is refused (41, no
+// interface). 0; 101 for no output.
+VEM_STATUS _VemGenDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface);
+VEM_STATUS _VemDriverOnlyDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface);
 // The first OEM flow's opening: the generic one, then once more with 0x68000020 after a 26.
 VEM_STATUS _VemInitializeAdapterCustomer1(VEM_DEVICE* device);
 constexpr uint32_t VEM_INIT_FLAGS_CUSTOMER1 = 0x68000020;
-VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface);
-VEM_STATUS _VemVexaDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface);

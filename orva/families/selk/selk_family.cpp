@@ -155,9 +155,7 @@ const char* _OrvaSelkGetPortSpeed(ORVA_DEVICE* device, uint32_t port) {
 const char* _OrvaSelkGetQuads(ORVA_DEVICE*) { return "-"; }
 const char* _OrvaSelkGetLanesPerPfCount(ORVA_DEVICE*, uint32_t) { return "-"; }
 
-}  // namespace
-
-ORVA_STATUS _OrvaSelkInitializeKfoFunctions(ORVA_DEVICE* device) {
+ORVA_STATUS _OrvaSelkInstallFunctions(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -174,3 +172,12 @@ ORVA_STATUS _OrvaSelkInitializeKfoFunctions(ORVA_DEVICE* device) {
     f.GetLanesPerPfCount = _OrvaSelkGetLanesPerPfCount;
     return ORVA_SUCCESS;
 }
+
+const ORVA_FAMILY_TABLE kSelkFamilyTable = {_OrvaSelkInstallFunctions};
+
+}  // namespace
+
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS OrvaSelkRegisterFamilyTable();
+
+KOR_STATUS OrvaSelkRegisterFamilyTable() { return OrvaRegisterFamilyTable(KOR_MODULE_40G, &kSelkFamilyTable); }

@@ -74,9 +74,7 @@ ORVA_STATUS _OrvaVexaGetFirmwareVersion(ORVA_DEVICE* device) {
     return ORVA_SUCCESS;
 }
 
-}  // namespace
-
-ORVA_STATUS _OrvaVexaInitializeKfoFunctions(ORVA_DEVICE* device) {
+ORVA_STATUS _OrvaVexaInstallFunctions(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return ORVA_INVALID_PARAMETER;
     }
@@ -110,3 +108,12 @@ ORVA_STATUS _OrvaVexaInitializeKfoFunctions(ORVA_DEVICE* device) {
     f.SetMaxPower = _OrvaVexaSetMaxPower;
     return ORVA_SUCCESS;
 }
+
+const ORVA_FAMILY_TABLE kVexaFamilyTable = {_OrvaVexaInstallFunctions};
+
+}  // namespace
+
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS OrvaVexaRegisterFamilyTable();
+
+KOR_STATUS OrvaVexaRegisterFamilyTable() { return OrvaRegisterFamilyTable(KOR_MODULE_100G, &kVexaFamilyTable); }

@@ -68,7 +68,7 @@ TEST(VoskFill, SlotsByMacTypeAndAccessMode) {
         context.Device = &device;
         context.MacType = c.macType;
         context.AccessMode = c.accessMode;
-        _VemApplyKfoRules(&context, &VemVoskKfoTable);
+        _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_MODULE_GIGABIT));
         for (const auto& [slot, operation] : c.slots) {
             EXPECT_EQ(Slot(device, slot), operation)
                 << "MAC type " << c.macType << " access " << c.accessMode << " slot " << slot;

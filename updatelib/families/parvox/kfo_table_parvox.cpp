@@ -8,6 +8,7 @@
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
 #include "families/parvox/vem_parvox_operations.h"
+#include "parvox_mac_types.h"
 #include "adapters/vem_phy_operations.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
@@ -22,19 +23,8 @@
 
 namespace {
 
-constexpr KOR_MAC_TYPE kMacTypeTqa = 0x30001;
-constexpr KOR_MAC_TYPE kMacTypeTqb = 0x30002;
-constexpr KOR_MAC_TYPE kMacTypeTqd = 0x30003;
-constexpr KOR_MAC_TYPE kMacTypeTqe = 0x30004;
-constexpr KOR_MAC_TYPE kMacTypeTqfFirst = 0x30005;
-constexpr KOR_MAC_TYPE kMacTypeTqfSecond = 0x30006;
-constexpr KOR_MAC_TYPE kMacTypeTqk = 0x30007;
-constexpr KOR_MAC_TYPE kMacTypeVqh = 0x30008;
-constexpr uint32_t kModeDebugAllowUpdate = 0x200;
-constexpr uint32_t kAccessModeLimitedFlash = 2;
-
 bool _VemParvoxKfoDualBank(const VEM_KFO_FILL_CONTEXT* c) {
-    return c->MacType == kMacTypeTqk || c->MacType == kMacTypeVqh;
+    return c->MacType == KOR_MAC_TYPE_PARVOX_TQK || c->MacType == KOR_MAC_TYPE_PARVOX_VQH;
 }
 bool _VemParvoxKfoRecovery(const VEM_KFO_FILL_CONTEXT* c) { return (c->Flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0; }
 bool _VemParvoxKfoDualBankRecoveryMode(const VEM_KFO_FILL_CONTEXT* c) {
@@ -45,18 +35,20 @@ bool _VemParvoxKfoDualBankNormalMode(const VEM_KFO_FILL_CONTEXT* c) {
 }
 // tqa and tqb keep their NVM in a serial EEPROM.
 bool _VemParvoxKfoSerialEeprom(const VEM_KFO_FILL_CONTEXT* c) {
-    return c->MacType == kMacTypeTqa || c->MacType == kMacTypeTqb;
+    return c->MacType == KOR_MAC_TYPE_PARVOX_TQA || c->MacType == KOR_MAC_TYPE_PARVOX_TQB;
 }
-bool _VemParvoxKfoOlderLimitedFlash(const VEM_KFO_FILL_CONTEXT* c) { return c->AccessMode == kAccessModeLimitedFlash; }
+bool _VemParvoxKfoOlderLimitedFlash(const VEM_KFO_FILL_CONTEXT* c) {
+    return c->AccessMode == VEM_ACCESS_MODE_LIMITED_FLASH;
+}
 bool _VemParvoxKfoOromOffset(const VEM_KFO_FILL_CONTEXT* c) {
-    return c->MacType >= kMacTypeTqd && c->MacType <= kMacTypeTqfSecond;
+    return c->MacType >= KOR_MAC_TYPE_PARVOX_TQD && c->MacType <= KOR_MAC_TYPE_PARVOX_TQF_A;
 }
 bool _VemParvoxKfoOlderNormal(const VEM_KFO_FILL_CONTEXT* c) { return !_VemParvoxKfoRecovery(c); }
 // The VPD check is installed only while its option is set when the table is filled; tqb and
 // Tqd do without it.
 bool _VemParvoxKfoVpdIntegrity(const VEM_KFO_FILL_CONTEXT* c) {
-    return _VemParvoxKfoOlderNormal(c) && c->MacType != kMacTypeTqb && c->MacType != kMacTypeTqd &&
-           VemAreOptionFlagsSet(VEM_OPTION_CHECK_VPD_INTEGRITY);
+    return _VemParvoxKfoOlderNormal(c) && c->MacType != KOR_MAC_TYPE_PARVOX_TQB &&
+           c->MacType != KOR_MAC_TYPE_PARVOX_TQD && VemAreOptionFlagsSet(VEM_OPTION_CHECK_VPD_INTEGRITY);
 }
 // The operations of a generation with one image stand on the module's NVM reads: where the
 // adapter cannot tell its flash size the module does not serve that NVM yet, and the function
@@ -84,25 +76,27 @@ bool _VemParvoxKfoFlashNormal(const VEM_KFO_FILL_CONTEXT* c) {
     return !_VemParvoxKfoRecovery(c) && !_VemParvoxKfoSerialEeprom(c);
 }
 bool _VemParvoxKfoLimitedNormal(const VEM_KFO_FILL_CONTEXT* c) {
-    return !_VemParvoxKfoRecovery(c) && c->AccessMode == kAccessModeLimitedFlash;
+    return !_VemParvoxKfoRecovery(c) && c->AccessMode == VEM_ACCESS_MODE_LIMITED_FLASH;
 }
 bool _VemParvoxKfoTqfFirstNormal(const VEM_KFO_FILL_CONTEXT* c) {
-    return !_VemParvoxKfoRecovery(c) && c->MacType == kMacTypeTqfFirst;
+    return !_VemParvoxKfoRecovery(c) && c->MacType == KOR_MAC_TYPE_PARVOX_TQF_X;
 }
 bool _VemParvoxKfoOnePhyNormal(const VEM_KFO_FILL_CONTEXT* c) {
-    return !_VemParvoxKfoRecovery(c) && c->MacType != kMacTypeTqfFirst;
+    return !_VemParvoxKfoRecovery(c) && c->MacType != KOR_MAC_TYPE_PARVOX_TQF_X;
 }
 bool _VemParvoxKfoDebugModeNormal(const VEM_KFO_FILL_CONTEXT* c) {
-    return !_VemParvoxKfoRecovery(c) && (c->MacType >= kMacTypeTqe && c->MacType <= kMacTypeTqfSecond);
+    return !_VemParvoxKfoRecovery(c) &&
+           (c->MacType >= KOR_MAC_TYPE_PARVOX_TQE && c->MacType <= KOR_MAC_TYPE_PARVOX_TQF_A);
 }
 bool _VemParvoxKfoSecureModeNormal(const VEM_KFO_FILL_CONTEXT* c) {
-    return _VemParvoxKfoDebugModeNormal(c) && (c->Flags & kModeDebugAllowUpdate) == 0;
+    return _VemParvoxKfoDebugModeNormal(c) && (c->Flags & VEM_INIT_FLAG_DEBUG_ALLOW_UPDATE) == 0;
 }
 bool _VemParvoxKfoPhyRegisterNormal(const VEM_KFO_FILL_CONTEXT* c) {
-    return !_VemParvoxKfoRecovery(c) && (c->MacType == kMacTypeTqfFirst || c->MacType == kMacTypeTqfSecond);
+    return !_VemParvoxKfoRecovery(c) &&
+           (c->MacType == KOR_MAC_TYPE_PARVOX_TQF_X || c->MacType == KOR_MAC_TYPE_PARVOX_TQF_A);
 }
 bool _VemParvoxKfoTqeNormal(const VEM_KFO_FILL_CONTEXT* c) {
-    return !_VemParvoxKfoRecovery(c) && c->MacType == kMacTypeTqe;
+    return !_VemParvoxKfoRecovery(c) && c->MacType == KOR_MAC_TYPE_PARVOX_TQE;
 }
 
 // Every function, before the devlink choice.
@@ -271,8 +265,6 @@ const VEM_KFO_ENTRY kTqeNormal[] = {
     VEM_KFO_SET(GetMaskForExtendedSecurityModule, _VemGenGetMaskForExtendedSecurityModule),
 };
 
-#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
-
 const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kEveryFunction), false},
     {_VemKfoUsesDevlink, VEM_KFO_ENTRIES(kDevlink), false},
@@ -300,8 +292,20 @@ const VEM_KFO_RULE kRules[] = {
     {_VemParvoxKfoTqeNormal, VEM_KFO_ENTRIES(kTqeNormal), false},
 };
 
-#undef VEM_KFO_ENTRIES
+// The recovery rows' routines serve the recovery-mode operations.
+void _VemParvoxKfoAfterFill(const VEM_KFO_FILL_CONTEXT* context) {
+    if (_VemParvoxKfoRecovery(context)) {
+        VemParvoxInstallRecoveryRoutines();
+    }
+}
+
+const VEM_KFO_FAMILY_TABLE kParvoxFamilyTable = {VEM_KFO_ENTRIES(kRules), 0, _VemParvoxKfoAfterFill,
+                                                 _VemParvoxDetermineDeviceInterface,
+                                                 VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS | VEM_FAMILY_FLASH_BY_REGISTERS};
 
 }  // namespace
 
-const VEM_KFO_FAMILY_TABLE VemParvoxKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS VemParvoxRegisterFamilyTable();
+
+KOR_STATUS VemParvoxRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_10G, &kParvoxFamilyTable); }

@@ -206,12 +206,7 @@ VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* devi
         return _VemTqkDetermineDeviceInterface(device, deviceInterface);
     }
     // The other generations are reached through the tool driver or the vendor interface only.
-    if (VemAreOptionFlagsSet(VEM_OPTION_INTERFACE_DEVLINK)) {
-        *deviceInterface = VEM_DEVICE_INTERFACE_NONE;
-        return VEM_BASE_DRIVER_FEATURE_UNSUPPORTED;
-    }
-    *deviceInterface = VEM_DEVICE_INTERFACE_IOCTL;
-    return VEM_SUCCESS;
+    return _VemDriverOnlyDetermineDeviceInterface(device, deviceInterface);
 }
 
 bool _VemParvoxParseNvmVersionText(const char* text, uint32_t* major, uint32_t* minor) {

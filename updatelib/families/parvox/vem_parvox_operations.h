@@ -37,6 +37,9 @@ VEM_STATUS _VemTqkUpdateSequence(VEM_DEVICE* device, VEM_FUNCTION* function, uin
 // else the tool's own path unless another driver holds the memory BAR; `-if vendor` is
 // refused (41) and `-if devlink` takes the host's answer.
 VEM_STATUS _VemTqkDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface);
+// The family's interface choice (its registered hook): Tqk as above; the other generations
+// through the tool driver or the vendor interface only. 101 for bad arguments.
+VEM_STATUS _VemParvoxDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface);
 bool _VemTqkIsZtsdkNvmUpdateSupported(VEM_DEVICE* device);
 VEM_STATUS _VemParvoxGetNvmVersion(VEM_DEVICE* device);
 // The NVM version text of the register-access generations ("HHHH.HHHH" of tqa and tqb, "M.mm.i"

@@ -9,6 +9,7 @@
 #include "families/selk/vem_selk_family.h"
 #include "families/selk/vem_selk_operations.h"
 #include "families/selk/vem_selk_recovery.h"
+#include "selk_mac_types.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_orom.h"
@@ -18,7 +19,7 @@
 namespace {
 
 // The MAC type whose NVM image is written whole by the generic write (a flat NVM).
-constexpr KOR_MAC_TYPE kSelkFlatMacType = 0x50003;
+constexpr KOR_MAC_TYPE kSelkFlatMacType = KOR_MAC_TYPE_SELK_SQD;
 
 bool _VemSelkKfoRecoveryMode(const VEM_KFO_FILL_CONTEXT* context) {
     return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0;
@@ -34,8 +35,12 @@ bool _VemSelkKfoNormalStructured(const VEM_KFO_FILL_CONTEXT* context) {
 bool _VemSelkKfoVpdIntegrity(const VEM_KFO_FILL_CONTEXT* context) {
     return _VemSelkKfoNormalMode(context) && VemAreOptionFlagsSet(VEM_OPTION_CHECK_VPD_INTEGRITY);
 }
-bool _VemSelkKfoLimitedFlashAccess(const VEM_KFO_FILL_CONTEXT* context) { return context->AccessMode == 2; }
-bool _VemSelkKfoForcedBaseDriver(const VEM_KFO_FILL_CONTEXT* context) { return context->AccessMode == 1; }
+bool _VemSelkKfoLimitedFlashAccess(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->AccessMode == VEM_ACCESS_MODE_LIMITED_FLASH;
+}
+bool _VemSelkKfoForcedBaseDriver(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->AccessMode == VEM_ACCESS_MODE_FORCED_BASE_DRIVER;
+}
 
 // Recovery mode: the generic recovery flow (the image built from the configured file with the
 // adapter's identity from its secure section), the family's recovery write and secure-section
@@ -139,8 +144,6 @@ const VEM_KFO_ENTRY kForcedBaseDriver[] = {
     VEM_KFO_SET(CheckImageFwApiVersion, _VemSelkCheckFwApiVersion),
 };
 
-#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
-
 const VEM_KFO_RULE kRules[] = {
     {_VemSelkKfoRecoveryMode, VEM_KFO_ENTRIES(kRecoveryMode), false},
     {_VemSelkKfoNormalFlat, VEM_KFO_ENTRIES(kNormalFlat), false},
@@ -152,8 +155,23 @@ const VEM_KFO_RULE kRules[] = {
     {_VemSelkKfoForcedBaseDriver, VEM_KFO_ENTRIES(kForcedBaseDriver), false},
 };
 
-#undef VEM_KFO_ENTRIES
+// The family's preserve routines serve the rows of its NVM images, its recovery routines the
+// recovery rows.
+void _VemSelkKfoAfterFill(const VEM_KFO_FILL_CONTEXT* context) {
+    _VemSelkInstallPreserveRoutines();
+    if (_VemSelkKfoRecoveryMode(context)) {
+        VemSelkInstallRecoveryRoutines();
+    }
+}
+
+// Recovery mode chooses nothing by MAC type and needs no adapter yet; normal mode needs both.
+const VEM_KFO_FAMILY_TABLE kSelkFamilyTable = {
+    VEM_KFO_ENTRIES(kRules), VEM_KFO_NEEDS_ADAPTER | VEM_KFO_NEEDS_MAC_TYPE, _VemSelkKfoAfterFill,
+    _VemGenDetermineDeviceInterface, VEM_FAMILY_SKIPS_PORTS_OF_RECOVERING_ADAPTER | VEM_FAMILY_WAITS_FOR_BASE_DRIVER};
 
 }  // namespace
 
-const VEM_KFO_FAMILY_TABLE VemSelkKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS VemSelkRegisterFamilyTable();
+
+KOR_STATUS VemSelkRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_40G, &kSelkFamilyTable); }

@@ -6,6 +6,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "families/vexa/vem_vexa_operations.h"
 #include "families/vexa/vem_vexa_update_sequence.h"
+#include "vexa_mac_types.h"
 #include "adapters/vem_phy_operations.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"
@@ -19,7 +20,7 @@
 namespace {
 
 // MAC type whose minimum security revisions come from the firmware's security command.
-constexpr KOR_MAC_TYPE kVexaMacTypeSecurityCommand = 0x70003;
+constexpr KOR_MAC_TYPE kVexaMacTypeSecurityCommand = KOR_MAC_TYPE_VEXA_VQF;
 
 bool _VemVexaKfoRecoveryMode(const VEM_KFO_FILL_CONTEXT* context) {
     return (context->Flags & VEM_INIT_FLAG_RECOVERY_MODE) != 0;
@@ -166,8 +167,6 @@ bool _VemVexaKfoUtilityImagePhy(const VEM_KFO_FILL_CONTEXT* context) {
            _VemVexaIsUtilityImageRequired(context->Device->CurrentFunction);
 }
 
-#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
-
 // Option ROM (flash module 7 in its own bank pair).
 const VEM_KFO_ENTRY kOromBothModes[] = {
     VEM_KFO_SET(InventoryDeviceOrom, _VemDoubleBankDeviceInventoryOromCombo),
@@ -207,8 +206,13 @@ const VEM_KFO_RULE kRules[] = {
     {_VemVexaKfoUtilityImagePhy, VEM_KFO_ENTRIES(kPhyUtilityImage), false},
 };
 
-#undef VEM_KFO_ENTRIES
+const VEM_KFO_FAMILY_TABLE kVexaFamilyTable = {VEM_KFO_ENTRIES(kRules), 0, nullptr, _VemVexaDetermineDeviceInterface,
+                                               VEM_FAMILY_SKIPS_PORTS_OF_RECOVERING_ADAPTER |
+                                                   VEM_FAMILY_OPENS_THROUGH_BASE_DRIVER_FIRST};
 
 }  // namespace
 
-const VEM_KFO_FAMILY_TABLE VemVexaKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS VemVexaRegisterFamilyTable();
+
+KOR_STATUS VemVexaRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_100G, &kVexaFamilyTable); }

@@ -23,6 +23,10 @@ VEM_STATUS _VemVexaZtsdkIsNvmUpdateSupported(VEM_DEVICE* device);
 // default); NULL restores it.
 typedef VEM_STATUS (*VEM_VEXA_IOCTL_REGISTER_READER)(VEM_DEVICE* device, uint32_t address, uint32_t* value);
 void _VemVexaSetIoctlRegisterReader(VEM_VEXA_IOCTL_REGISTER_READER reader);
+// The family's interface choice (its registered hook): the tool's own driver outside
+// base-driver mode; in it the vendor interface when it serves NVM updates, else devlink
+// (`-if devlink` asks devlink only, `-if vendor` takes the vendor interface's refusal).
+VEM_STATUS _VemVexaDetermineDeviceInterface(VEM_DEVICE* device, uint32_t* deviceInterface);
 
 // Slots 18 and 19: the word offset of the VPD TLV in the device's PFA, or in an image's PFA
 // (NVM images through the PFA pointer word, a PFA copy from its word 1). 0; 110 no VPD TLV

@@ -10,14 +10,17 @@
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_phy_operations.h"
 #include "families/vosk/vem_vosk_operations.h"
+#include "gemlo_mac_types.h"
+#include "devices/vem_device_init.h"
 #include "core/vem_options.h"
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
 
 namespace {
 
-constexpr KOR_MAC_TYPE kVoskFirstFlashType = 70;
-constexpr KOR_MAC_TYPE kVoskFirstHubType = 50;
+constexpr KOR_MAC_TYPE kVoskFirstFlashType = KOR_MAC_TYPE_GEMLO_GQAB;
+constexpr KOR_MAC_TYPE kVoskFirstHubType = KOR_MAC_TYPE_GEMLO_GQY;
+// The last of the later platform-hub generations, which have no named type of their own.
 constexpr KOR_MAC_TYPE kVoskLastHubType = 62;
 
 bool _VemVoskKfoEeprom(const VEM_KFO_FILL_CONTEXT* context) { return context->MacType < kVoskFirstFlashType; }
@@ -28,18 +31,21 @@ bool _VemVoskKfoChipsetHub(const VEM_KFO_FILL_CONTEXT* context) {
     return context->MacType >= kVoskFirstHubType && context->MacType <= kVoskLastHubType;
 }
 bool _VemVoskKfoDecimalVersion(const VEM_KFO_FILL_CONTEXT* context) {
-    return context->MacType == 64 || context->MacType == 66;
+    return context->MacType == KOR_MAC_TYPE_GEMLO_GQN || context->MacType == KOR_MAC_TYPE_GEMLO_GQS;
 }
 bool _VemVoskKfoImageVersion(const VEM_KFO_FILL_CONTEXT* context) {
-    return context->MacType >= 66 && context->MacType <= 69;
+    return context->MacType >= KOR_MAC_TYPE_GEMLO_GQS && context->MacType <= KOR_MAC_TYPE_GEMLO_GQAJ;
 }
 bool _VemVoskKfoVpdIntegrity(const VEM_KFO_FILL_CONTEXT* /*context*/) {
     return VemAreOptionFlagsSet(VEM_OPTION_CHECK_VPD_INTEGRITY);
 }
-bool _VemVoskKfoLimitedFlashAccess(const VEM_KFO_FILL_CONTEXT* context) { return context->AccessMode == 2; }
+bool _VemVoskKfoLimitedFlashAccess(const VEM_KFO_FILL_CONTEXT* context) {
+    return context->AccessMode == VEM_ACCESS_MODE_LIMITED_FLASH;
+}
 // The types whose option ROM sits at a fixed flash offset.
 bool _VemVoskKfoFixedOromOffset(const VEM_KFO_FILL_CONTEXT* context) {
-    return context->MacType == 31 || context->MacType == 70 || context->MacType == 72;
+    return context->MacType == KOR_MAC_TYPE_GEMLO_GQL || context->MacType == KOR_MAC_TYPE_GEMLO_GQAB ||
+           context->MacType == KOR_MAC_TYPE_GEMLO_GQAG;
 }
 
 const VEM_KFO_ENTRY kEeprom[] = {
@@ -103,8 +109,6 @@ const VEM_KFO_ENTRY kLimitedFlashAccess[] = {
     VEM_KFO_SET(GetOromImageCombi, _VemGenGetOromImageCombiLimitedFlashAccess),
 };
 
-#define VEM_KFO_ENTRIES(array) array, sizeof(array) / sizeof(array[0])
-
 const VEM_KFO_RULE kRules[] = {
     {_VemVoskKfoEeprom, VEM_KFO_ENTRIES(kEeprom), false},
     {_VemVoskKfoFlashNvm, VEM_KFO_ENTRIES(kFlashNvm), false},
@@ -118,8 +122,15 @@ const VEM_KFO_RULE kRules[] = {
     {_VemVoskKfoLimitedFlashAccess, VEM_KFO_ENTRIES(kLimitedFlashAccess), false},
 };
 
-#undef VEM_KFO_ENTRIES
+// The fill needs the adapter open in every mode; the interface is the tool driver's or the
+// vendor interface, never devlink.
+const VEM_KFO_FAMILY_TABLE kVoskFamilyTable = {
+    VEM_KFO_ENTRIES(kRules), VEM_KFO_NEEDS_ADAPTER | VEM_KFO_NEEDS_ADAPTER_IN_RECOVERY, nullptr,
+    _VemDriverOnlyDetermineDeviceInterface, VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS | VEM_FAMILY_FLASH_BY_REGISTERS};
 
 }  // namespace
 
-const VEM_KFO_FAMILY_TABLE VemVoskKfoTable = {kRules, sizeof(kRules) / sizeof(kRules[0])};
+// The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
+KOR_STATUS VemVoskRegisterFamilyTable();
+
+KOR_STATUS VemVoskRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_GIGABIT, &kVoskFamilyTable); }
