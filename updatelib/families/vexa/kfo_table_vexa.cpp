@@ -6,6 +6,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "families/vexa/vem_vexa_operations.h"
 #include "families/vexa/vem_vexa_update_sequence.h"
+#include "families/vexa/vem_vexa_phy_nvm.h"
 #include "adapters/vem_phy_operations.h"
 #include "devices/vem_device_init.h"
 #include "modules/vem_dual_bank_nvm.h"
