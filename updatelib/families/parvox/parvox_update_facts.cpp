@@ -1,0 +1,23 @@
+// The 10-gigabit family's update record: what the generic update code asks about the family.
+#include "families/vem_family_update_facts.h"
+
+extern const VEM_FAMILY_UPDATE_FACTS VemParvoxUpdateFacts;
+
+namespace {
+
+// The devices whose PHY identifier is read at PHY page 0.
+constexpr uint16_t kParvoxPhyIdRegisterDevices[] = {0x15C4, 0x15CE};
+
+}  // namespace
+
+const VEM_FAMILY_UPDATE_FACTS VemParvoxUpdateFacts = {
+    .ModuleId = KOR_MODULE_10G,
+    .NicTypeName = "10GB",
+    .OromLomWord = 16,
+    .UnsetLomWordMeansOrom = true,
+    .PointersCountBlocks = true,
+    .PhyIdFirmwareDeviceId = 0x15AC,
+    .PhyIdRegisterDeviceIds = kParvoxPhyIdRegisterDevices,
+    .PhyIdRegisterDeviceIdCount = sizeof(kParvoxPhyIdRegisterDevices) / sizeof(kParvoxPhyIdRegisterDevices[0]),
+    .IsSupportedFunction = nullptr,
+};

@@ -1,0 +1,17 @@
+// The 40-gigabit family's update record: what the generic update code asks about the family.
+#include "families/selk/vem_selk_family.h"
+#include "families/vem_family_update_facts.h"
+
+extern const VEM_FAMILY_UPDATE_FACTS VemSelkUpdateFacts;
+
+const VEM_FAMILY_UPDATE_FACTS VemSelkUpdateFacts = {
+    .ModuleId = KOR_MODULE_40G,
+    .NicTypeName = "40GB",
+    .OromLomWord = 16,
+    .UnsetLomWordMeansOrom = false,
+    .PointersCountBlocks = true,
+    .PhyIdFirmwareDeviceId = 0,
+    .PhyIdRegisterDeviceIds = nullptr,
+    .PhyIdRegisterDeviceIdCount = 0,
+    .IsSupportedFunction = _VemSelkIsSupportedDeviceId,
+};

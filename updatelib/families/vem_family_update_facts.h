@@ -1,0 +1,42 @@
+// What the update library's generic code needs to know about a family beyond the slots of its
+// operation table and the MAC-type facts of the access layer: one record per family, kept in
+// the family's folder (families/<family>/<family>_update_facts.cpp) and registered by module
+// id, so that generic code asks the record a question instead of comparing module ids or
+// device ids. A module id without a record answers the neutral value of every question.
+#pragma once
+
+#include <cstdint>
+
+#include "kor_adapter.h"
+#include "log/vem_result_codes.h"
+
+struct BRUN_ADAPTER_NODE;
+
+struct VEM_FAMILY_UPDATE_FACTS {
+    KOR_MODULE_ID ModuleId;  // the family's module, under which the list registers the record
+    // The family's part of the discovery report's NIC type ("OSTRA_<name>_NIC"); NULL: "#".
+    const char* NicTypeName;
+    // The NVM configuration word whose LAN-on-motherboard bit tells whether a function has an
+    // option ROM, and whether that word unset (0xFFFF) means it has one.
+    uint32_t OromLomWord;
+    bool UnsetLomWordMeansOrom;
+    // A pointer word with bit 15 set counts 4 KB blocks (else words).
+    bool PointersCountBlocks;
+    // The devices whose PHY identifier is the PHY's own register: the one whose PHY firmware
+    // is asked first (read at the default page; 0 none) and those read at page 0.
+    uint16_t PhyIdFirmwareDeviceId;
+    const uint16_t* PhyIdRegisterDeviceIds;
+    uint32_t PhyIdRegisterDeviceIdCount;
+    // Whether the library supports a function the family's module claims; NULL: every one.
+    bool (*IsSupportedFunction)(BRUN_ADAPTER_NODE* node);
+};
+
+// Registers the record of a module id (null removes it): 0, or 101 for an id past the
+// registry. The record is kept by address. The families of this build register theirs
+// before the first question is answered (families/family_update_facts.cpp lists them).
+VEM_STATUS VemRegisterFamilyUpdateFacts(KOR_MODULE_ID id, const VEM_FAMILY_UPDATE_FACTS* facts);
+// The record of a module id, or of the module a MAC type carries; NULL when none is registered.
+const VEM_FAMILY_UPDATE_FACTS* VemGetFamilyUpdateFacts(KOR_MODULE_ID id);
+const VEM_FAMILY_UPDATE_FACTS* VemGetMacTypeFamilyUpdateFacts(KOR_MAC_TYPE macType);
+// True when the device id is one of the listed ones.
+bool VemIsDeviceIdListed(const uint16_t* ids, uint32_t count, uint16_t deviceId);

@@ -1,0 +1,16 @@
+// The gigabit family's update record: what the generic update code asks about the family.
+#include "families/vem_family_update_facts.h"
+
+extern const VEM_FAMILY_UPDATE_FACTS VemVoskUpdateFacts;
+
+const VEM_FAMILY_UPDATE_FACTS VemVoskUpdateFacts = {
+    .ModuleId = KOR_MODULE_GIGABIT,
+    .NicTypeName = "1GB",
+    .OromLomWord = 3,  // the older configuration word
+    .UnsetLomWordMeansOrom = false,
+    .PointersCountBlocks = false,
+    .PhyIdFirmwareDeviceId = 0,
+    .PhyIdRegisterDeviceIds = nullptr,
+    .PhyIdRegisterDeviceIdCount = 0,
+    .IsSupportedFunction = nullptr,
+};
