@@ -11,6 +11,7 @@
 #include "log/vem_result_codes.h"
 
 struct BRUN_ADAPTER_NODE;
+struct VEM_FAMILY_PRESERVE_RULES;
 
 struct VEM_FAMILY_UPDATE_FACTS {
     KOR_MODULE_ID ModuleId;  // the family's module, under which the list registers the record
@@ -29,6 +30,8 @@ struct VEM_FAMILY_UPDATE_FACTS {
     uint32_t PhyIdRegisterDeviceIdCount;
     // Whether the library supports a function the family's module claims; NULL: every one.
     bool (*IsSupportedFunction)(BRUN_ADAPTER_NODE* node);
+    // The family's rows of the preservation tables (preserve/vem_preserve.h); NULL: none.
+    const VEM_FAMILY_PRESERVE_RULES* PreserveRules;
 };
 
 // Registers the record of a module id (null removes it): 0, or 101 for an id past the

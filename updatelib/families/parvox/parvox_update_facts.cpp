@@ -2,6 +2,8 @@
 #include "families/vem_family_update_facts.h"
 
 extern const VEM_FAMILY_UPDATE_FACTS VemParvoxUpdateFacts;
+// Its preservation rows (parvox_preserve_tables.cpp).
+extern const VEM_FAMILY_PRESERVE_RULES VemParvoxPreserveRules;
 
 namespace {
 
@@ -20,4 +22,5 @@ const VEM_FAMILY_UPDATE_FACTS VemParvoxUpdateFacts = {
     .PhyIdRegisterDeviceIds = kParvoxPhyIdRegisterDevices,
     .PhyIdRegisterDeviceIdCount = sizeof(kParvoxPhyIdRegisterDevices) / sizeof(kParvoxPhyIdRegisterDevices[0]),
     .IsSupportedFunction = nullptr,
+    .PreserveRules = &VemParvoxPreserveRules,
 };

@@ -3,6 +3,8 @@
 #include "families/vem_family_update_facts.h"
 
 extern const VEM_FAMILY_UPDATE_FACTS VemSelkUpdateFacts;
+// Its preservation rows (selk_preserve_tables.cpp).
+extern const VEM_FAMILY_PRESERVE_RULES VemSelkPreserveRules;
 
 const VEM_FAMILY_UPDATE_FACTS VemSelkUpdateFacts = {
     .ModuleId = KOR_MODULE_40G,
@@ -14,4 +16,5 @@ const VEM_FAMILY_UPDATE_FACTS VemSelkUpdateFacts = {
     .PhyIdRegisterDeviceIds = nullptr,
     .PhyIdRegisterDeviceIdCount = 0,
     .IsSupportedFunction = _VemSelkIsSupportedDeviceId,
+    .PreserveRules = &VemSelkPreserveRules,
 };

@@ -13,4 +13,5 @@ const VEM_FAMILY_UPDATE_FACTS VemVexaUpdateFacts = {
     .PhyIdRegisterDeviceIds = nullptr,
     .PhyIdRegisterDeviceIdCount = 0,
     .IsSupportedFunction = nullptr,
+    .PreserveRules = nullptr,  // its devices are written by the dual-bank update
 };

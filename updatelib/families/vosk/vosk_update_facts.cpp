@@ -2,6 +2,8 @@
 #include "families/vem_family_update_facts.h"
 
 extern const VEM_FAMILY_UPDATE_FACTS VemVoskUpdateFacts;
+// Its preservation rows (vosk_preserve_tables.cpp).
+extern const VEM_FAMILY_PRESERVE_RULES VemVoskPreserveRules;
 
 const VEM_FAMILY_UPDATE_FACTS VemVoskUpdateFacts = {
     .ModuleId = KOR_MODULE_GIGABIT,
@@ -13,4 +15,5 @@ const VEM_FAMILY_UPDATE_FACTS VemVoskUpdateFacts = {
     .PhyIdRegisterDeviceIds = nullptr,
     .PhyIdRegisterDeviceIdCount = 0,
     .IsSupportedFunction = nullptr,
+    .PreserveRules = &VemVoskPreserveRules,
 };
