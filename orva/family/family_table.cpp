@@ -14,8 +14,6 @@
 namespace {
 
 constexpr const char* ORVA_NO_OPTION_NAME = "N/A";
-constexpr uint32_t ORVA_SELK_MODULE = 5;
-constexpr uint32_t ORVA_VEXA_MODULE = 7;
 
 }  // namespace
 
@@ -82,13 +80,11 @@ ORVA_STATUS OrvaInitializeKfoFunctions(ORVA_DEVICE* device) {
     if (!_KorFindModuleForLocation(location, &module)) {
         return ORVA_NOT_IMPLEMENTED;
     }
-    if (module == ORVA_SELK_MODULE) {
-        return _OrvaSelkInitializeKfoFunctions(device);
+    const ORVA_FAMILY_RECORD* family = OrvaGetFamilyOfModule(module);
+    if (family == nullptr || family->InitializeKfoFunctions == nullptr) {
+        return ORVA_NOT_IMPLEMENTED;
     }
-    if (module == ORVA_VEXA_MODULE) {
-        return _OrvaVexaInitializeKfoFunctions(device);
-    }
-    return ORVA_NOT_IMPLEMENTED;
+    return family->InitializeKfoFunctions(device);
 }
 
 namespace {

@@ -11,6 +11,10 @@
 #include "devices/orva_device.h"
 #include "kor_adapter.h"
 
+// Installs the family's slots into a device's table (the family's record names it): 0, 1 for
+// no device, or the failure of the family's set-up.
+ORVA_STATUS _OrvaSelkInitializeKfoFunctions(ORVA_DEVICE* device);
+
 // ---- NVM words and values --------------------------------------------------------------------
 constexpr uint32_t ORVA_SELK_NVM_STRUCTURE_WORD = 0x2B;
 constexpr uint32_t ORVA_SELK_FEATURE_CONFIG_POINTER = 0x49;

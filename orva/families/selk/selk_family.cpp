@@ -174,3 +174,26 @@ ORVA_STATUS _OrvaSelkInitializeKfoFunctions(ORVA_DEVICE* device) {
     f.GetLanesPerPfCount = _OrvaSelkGetLanesPerPfCount;
     return ORVA_SUCCESS;
 }
+
+namespace {
+
+void _OrvaSelkReleaseOptions(ORVA_DEVICE* device) {
+    ORVA_SELK_OPTIONS& selk = device->Options.Selk;
+    for (uint32_t i = 0; selk.Options != nullptr && i < selk.OptionCount; ++i) {
+        KOR_FREE(selk.Options[i].Name);
+    }
+    KOR_FREE(selk.Options);
+    selk.Options = nullptr;
+    selk.OptionCount = 0;
+}
+
+}  // namespace
+
+extern const ORVA_FAMILY_RECORD OrvaSelkFamilyRecord;
+const ORVA_FAMILY_RECORD OrvaSelkFamilyRecord = {
+    .ModuleId = KOR_MODULE_40G,
+    .OptionsKind = ORVA_OPTIONS_SELK,
+    .InitializeKfoFunctions = _OrvaSelkInitializeKfoFunctions,
+    .IsActiveOptionValid = nullptr,
+    .ReleaseOptions = _OrvaSelkReleaseOptions,
+};

@@ -4,6 +4,7 @@
 #include "families/vexa/orva_vexa_features.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
+#include "kor_os.h"
 #include "kor_os_host.h"
 #include "log/orva_log.h"
 #include "families/vexa/orva_vexa.h"
@@ -110,3 +111,22 @@ ORVA_STATUS _OrvaVexaInitializeKfoFunctions(ORVA_DEVICE* device) {
     f.SetMaxPower = _OrvaVexaSetMaxPower;
     return ORVA_SUCCESS;
 }
+
+namespace {
+
+void _OrvaVexaReleaseOptions(ORVA_DEVICE* device) {
+    KOR_FREE(device->Options.Vexa.Options);
+    device->Options.Vexa.Options = nullptr;
+    device->Options.Vexa.OptionCount = 0;
+}
+
+}  // namespace
+
+extern const ORVA_FAMILY_RECORD OrvaVexaFamilyRecord;
+const ORVA_FAMILY_RECORD OrvaVexaFamilyRecord = {
+    .ModuleId = KOR_MODULE_100G,
+    .OptionsKind = ORVA_OPTIONS_VEXA,
+    .InitializeKfoFunctions = _OrvaVexaInitializeKfoFunctions,
+    .IsActiveOptionValid = _OrvaVexaIsActiveOptionValid,
+    .ReleaseOptions = _OrvaVexaReleaseOptions,
+};
