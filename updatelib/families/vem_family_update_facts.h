@@ -15,23 +15,24 @@ struct VEM_FAMILY_PRESERVE_RULES;
 
 struct VEM_FAMILY_UPDATE_FACTS {
     KOR_MODULE_ID ModuleId;  // the family's module, under which the list registers the record
+    // Each question's neutral answer is the default: a record states only what differs.
     // The family's part of the discovery report's NIC type ("OSTRA_<name>_NIC"); NULL: "#".
-    const char* NicTypeName;
+    const char* NicTypeName = nullptr;
     // The NVM configuration word whose LAN-on-motherboard bit tells whether a function has an
     // option ROM, and whether that word unset (0xFFFF) means it has one.
-    uint32_t OromLomWord;
-    bool UnsetLomWordMeansOrom;
+    uint32_t OromLomWord = 3;  // the older word; the later generations keep it in word 16
+    bool UnsetLomWordMeansOrom = false;
     // A pointer word with bit 15 set counts 4 KB blocks (else words).
-    bool PointersCountBlocks;
+    bool PointersCountBlocks = false;
     // The devices whose PHY identifier is the PHY's own register: the one whose PHY firmware
     // is asked first (read at the default page; 0 none) and those read at page 0.
-    uint16_t PhyIdFirmwareDeviceId;
-    const uint16_t* PhyIdRegisterDeviceIds;
-    uint32_t PhyIdRegisterDeviceIdCount;
+    uint16_t PhyIdFirmwareDeviceId = 0;
+    const uint16_t* PhyIdRegisterDeviceIds = nullptr;
+    uint32_t PhyIdRegisterDeviceIdCount = 0;
     // Whether the library supports a function the family's module claims; NULL: every one.
-    bool (*IsSupportedFunction)(BRUN_ADAPTER_NODE* node);
+    bool (*IsSupportedFunction)(BRUN_ADAPTER_NODE* node) = nullptr;
     // The family's rows of the preservation tables (preserve/vem_preserve.h); NULL: none.
-    const VEM_FAMILY_PRESERVE_RULES* PreserveRules;
+    const VEM_FAMILY_PRESERVE_RULES* PreserveRules = nullptr;
 };
 
 // Registers the record of a module id (null removes it): 0, or 101 for an id past the

@@ -21,6 +21,5 @@ const VEM_FAMILY_UPDATE_FACTS VemParvoxUpdateFacts = {
     .PhyIdFirmwareDeviceId = 0x15AC,
     .PhyIdRegisterDeviceIds = kParvoxPhyIdRegisterDevices,
     .PhyIdRegisterDeviceIdCount = sizeof(kParvoxPhyIdRegisterDevices) / sizeof(kParvoxPhyIdRegisterDevices[0]),
-    .IsSupportedFunction = nullptr,
     .PreserveRules = &VemParvoxPreserveRules,
 };

@@ -10,11 +10,7 @@ const VEM_FAMILY_UPDATE_FACTS VemSelkUpdateFacts = {
     .ModuleId = KOR_MODULE_40G,
     .NicTypeName = "40GB",
     .OromLomWord = 16,
-    .UnsetLomWordMeansOrom = false,
     .PointersCountBlocks = true,
-    .PhyIdFirmwareDeviceId = 0,
-    .PhyIdRegisterDeviceIds = nullptr,
-    .PhyIdRegisterDeviceIdCount = 0,
     .IsSupportedFunction = _VemSelkIsSupportedDeviceId,
     .PreserveRules = &VemSelkPreserveRules,
 };

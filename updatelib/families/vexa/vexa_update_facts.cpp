@@ -4,14 +4,6 @@
 extern const VEM_FAMILY_UPDATE_FACTS VemVexaUpdateFacts;
 
 const VEM_FAMILY_UPDATE_FACTS VemVexaUpdateFacts = {
-    .ModuleId = KOR_MODULE_100G,
-    .NicTypeName = "100GB",
-    .OromLomWord = 16,
-    .UnsetLomWordMeansOrom = false,
-    .PointersCountBlocks = true,
-    .PhyIdFirmwareDeviceId = 0,
-    .PhyIdRegisterDeviceIds = nullptr,
-    .PhyIdRegisterDeviceIdCount = 0,
-    .IsSupportedFunction = nullptr,
-    .PreserveRules = nullptr,  // its devices are written by the dual-bank update
+    .ModuleId = KOR_MODULE_100G, .NicTypeName = "100GB", .OromLomWord = 16, .PointersCountBlocks = true,
+    // No preservation rows: its devices are written by the dual-bank update.
 };
