@@ -29,6 +29,12 @@ struct VEM_FAMILY_UPDATE_FACTS {
     uint16_t PhyIdFirmwareDeviceId = 0;
     const uint16_t* PhyIdRegisterDeviceIds = nullptr;
     uint32_t PhyIdRegisterDeviceIdCount = 0;
+    // The devices whose PHY is read through its registers, and those whose adapter reads it;
+    // another device's PHY kind is the one its adapter reports.
+    const uint16_t* RegisterPhyDeviceIds = nullptr;
+    uint32_t RegisterPhyDeviceIdCount = 0;
+    const uint16_t* AdapterPhyDeviceIds = nullptr;
+    uint32_t AdapterPhyDeviceIdCount = 0;
     // Whether the library supports a function the family's module claims; NULL: every one.
     bool (*IsSupportedFunction)(BRUN_ADAPTER_NODE* node) = nullptr;
     // The family's rows of the preservation tables (preserve/vem_preserve.h); NULL: none.

@@ -18,25 +18,12 @@
 
 namespace {
 
-// Device ids whose PHY is read through its registers, and those whose adapter reads it.
-constexpr uint16_t kRegisterPhyDevices[] = {0x15AD, 0x15C8, 0x1586, 0x1589, 0x37D2};
-constexpr uint16_t kAdapterPhyDevices[] = {0x15AC, 0x15CE, 0x37D3};
 // External PHY kinds the access layer reports.
 constexpr uint32_t kExternalPhyRask = 1;
 constexpr uint32_t kExternalPhyRegisters = 2;
 constexpr uint32_t kExternalPhyChain = 3;
 // The PHY register that holds the identifier on the devices whose family lists them.
 constexpr uint16_t kPhyIdRegister = 0x19F;
-
-template <size_t N>
-bool _VemPhyIdListed(const uint16_t (&list)[N], uint16_t deviceId) {
-    for (uint16_t id : list) {
-        if (id == deviceId) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The access layer's progress form of the update library's progress display.
 VEM_PROGRESS_CALLBACK gPhyProgress = nullptr;
@@ -66,10 +53,17 @@ uint32_t _VemGetPhyType(VEM_FUNCTION* function) {
         VEM_TRACE_FAILURE("KorGetDeviceInformation error", status);
         return VEM_PHY_TYPE_UNKNOWN;
     }
-    if (_VemPhyIdListed(kRegisterPhyDevices, device.DeviceId)) {
+    // The family of the module that claims the function lists the devices whose PHY kind is
+    // known by their id.
+    KOR_MODULE_ID module = 0;
+    const VEM_FAMILY_UPDATE_FACTS* family =
+        _KorFindModuleForLocation(function->Node->Location, &module) ? VemGetFamilyUpdateFacts(module) : nullptr;
+    if (family != nullptr &&
+        VemIsDeviceIdListed(family->RegisterPhyDeviceIds, family->RegisterPhyDeviceIdCount, device.DeviceId)) {
         return VEM_PHY_TYPE_REGISTERS;
     }
-    if (_VemPhyIdListed(kAdapterPhyDevices, device.DeviceId)) {
+    if (family != nullptr &&
+        VemIsDeviceIdListed(family->AdapterPhyDeviceIds, family->AdapterPhyDeviceIdCount, device.DeviceId)) {
         return VEM_PHY_TYPE_ADAPTER;
     }
     const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);

@@ -9,6 +9,9 @@ namespace {
 
 // The devices whose PHY identifier is read at PHY page 0.
 constexpr uint16_t kParvoxPhyIdRegisterDevices[] = {0x15C4, 0x15CE};
+// The devices whose PHY is read through its registers, and those whose adapter reads it.
+constexpr uint16_t kParvoxRegisterPhyDevices[] = {0x15AD, 0x15C8};
+constexpr uint16_t kParvoxAdapterPhyDevices[] = {0x15AC, 0x15CE};
 
 }  // namespace
 
@@ -21,5 +24,9 @@ const VEM_FAMILY_UPDATE_FACTS VemParvoxUpdateFacts = {
     .PhyIdFirmwareDeviceId = 0x15AC,
     .PhyIdRegisterDeviceIds = kParvoxPhyIdRegisterDevices,
     .PhyIdRegisterDeviceIdCount = sizeof(kParvoxPhyIdRegisterDevices) / sizeof(kParvoxPhyIdRegisterDevices[0]),
+    .RegisterPhyDeviceIds = kParvoxRegisterPhyDevices,
+    .RegisterPhyDeviceIdCount = sizeof(kParvoxRegisterPhyDevices) / sizeof(kParvoxRegisterPhyDevices[0]),
+    .AdapterPhyDeviceIds = kParvoxAdapterPhyDevices,
+    .AdapterPhyDeviceIdCount = sizeof(kParvoxAdapterPhyDevices) / sizeof(kParvoxAdapterPhyDevices[0]),
     .PreserveRules = &VemParvoxPreserveRules,
 };
