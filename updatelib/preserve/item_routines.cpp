@@ -1,8 +1,8 @@
 // Preserve routines of the items that are more than a fixed run of words: signed blocks with
 // a length word (iSCSI, VLAN), the part number in its two forms, the VPD, the alternate MAC
-// addresses, modules sized by an attribute word, sections led by their own length, the
-// feature configuration the adapter merges itself, and the gigabit setup words. Each ends, as a rule, in the generic masked copy of local copies of
-// the two records whose place or size it has adjusted.
+// addresses, modules sized by an attribute word, sections led by their own length, and the
+// feature configuration the adapter merges itself. Each ends, as a rule, in the generic masked
+// copy of local copies of the two records whose place or size it has adjusted.
 #include <cstring>
 #include <initializer_list>
 
@@ -16,8 +16,6 @@ constexpr uint16_t VEM_ISCSI_SIGNATURE = 0x5369;
 constexpr uint16_t VEM_VLAN_SIGNATURE = 0x4C56;
 constexpr uint16_t VEM_PBA_POINTER_FORM = 0xFAFA;
 constexpr uint32_t VEM_PBA_MAX_WORDS = 6;
-constexpr uint32_t VEM_SETUP_OEM_D_WORD = 0x33;
-constexpr uint16_t VEM_SETUP_OEM_D_BIT = 0x2000;
 
 uint32_t _VemImageWords(const VEM_IMAGE_HANDLE* image) { return _VemGetImageByteSize(image) / 2; }
 
@@ -657,40 +655,6 @@ VEM_STATUS _VemPreserveFeatureConfig(const VEM_NVM_SOURCE* device, VEM_IMAGE_HAN
     }
     if (status != VEM_STATUS_SUCCESS) {
         VEM_TRACE_FAILURE("_VemGetFeatureConfigParameters error", status);
-    }
-    return status;
-}
-
-VEM_STATUS _VemGqaiPreserveSetup(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                 VEM_NVM_LOCATION* deviceRecord) {
-    if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    const bool oemD = VemAreOptionFlagsSet(VEM_OPTION_OEM_D);
-    uint16_t remembered = 0;
-    VEM_STATUS status = VEM_STATUS_SUCCESS;
-    if (oemD) {
-        status = _VemGetImageValue16(image, VEM_SETUP_OEM_D_WORD, &remembered);
-        if (status != VEM_STATUS_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemGetImageValue16 error", status);
-            return status;
-        }
-    }
-    status = _VemPreserveNvmRecord(device, image, imageRecord, deviceRecord);
-    if (status != VEM_STATUS_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemPreserveNvmRecord error", status);
-        return status;
-    }
-    if (oemD) {
-        uint16_t copied = 0;
-        status = _VemGetImageValue16(image, VEM_SETUP_OEM_D_WORD, &copied);
-        if (status == VEM_STATUS_SUCCESS) {
-            copied = (uint16_t)((copied & ~VEM_SETUP_OEM_D_BIT) | (remembered & VEM_SETUP_OEM_D_BIT));
-            status = _VemSetImageValue16(image, VEM_SETUP_OEM_D_WORD, copied);
-        }
-        if (status != VEM_STATUS_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemSetImageValue16 error", status);
-        }
     }
     return status;
 }

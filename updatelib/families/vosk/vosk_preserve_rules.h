@@ -3,6 +3,7 @@
 // sets.
 #pragma once
 
+#include "families/vosk/vem_vosk_preserve.h"
 #include "preserve/rule_lists.h"
 
 namespace vem_rules {
