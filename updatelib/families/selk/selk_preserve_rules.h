@@ -4,6 +4,7 @@
 #pragma once
 
 #include "preserve/rule_lists.h"
+#include "families/selk/vem_selk_anvm.h"
 
 namespace vem_rules {
 
