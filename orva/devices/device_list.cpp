@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "devices/orva_device.h"
+#include "family/orva_family.h"
 #include "kor_adapter.h"
 #include "kor_mac_type_facts.h"
 #include "kor_os.h"
@@ -178,18 +179,9 @@ void OrvaReleaseDeviceOptions(ORVA_DEVICE* device) {
     if (device == nullptr) {
         return;
     }
-    if (device->OptionsKind == ORVA_OPTIONS_VEXA) {
-        KOR_FREE(device->Options.Vexa.Options);
-        device->Options.Vexa.Options = nullptr;
-        device->Options.Vexa.OptionCount = 0;
-    } else if (device->OptionsKind == ORVA_OPTIONS_SELK) {
-        ORVA_SELK_OPTIONS& selk = device->Options.Selk;
-        for (uint32_t i = 0; selk.Options != nullptr && i < selk.OptionCount; ++i) {
-            KOR_FREE(selk.Options[i].Name);
-        }
-        KOR_FREE(selk.Options);
-        selk.Options = nullptr;
-        selk.OptionCount = 0;
+    const ORVA_FAMILY_TABLE* family = OrvaGetFamilyOfOptionsKind(device->OptionsKind);
+    if (family != nullptr && family->ReleaseOptions != nullptr) {
+        family->ReleaseOptions(device);
     }
     device->OptionsKind = ORVA_OPTIONS_NONE;
 }

@@ -35,3 +35,21 @@ const ORVA_FAMILY_TABLE* _OrvaGetFamilyTable(KOR_MODULE_ID id) {
 }
 
 KOR_STATUS OrvaRegisterAdapterFamilyTables() { return _KorRegisterFamilyList(&g_familyTables); }
+
+const ORVA_FAMILY_TABLE* OrvaGetFamilyOfOptionsKind(uint32_t kind) {
+    if (kind == ORVA_OPTIONS_NONE) {
+        return nullptr;
+    }
+    for (KOR_MODULE_ID id = 0; id < KOR_MODULE_ID_COUNT; ++id) {
+        const ORVA_FAMILY_TABLE* family = _OrvaGetFamilyTable(id);
+        if (family != nullptr && family->OptionsKind == kind) {
+            return family;
+        }
+    }
+    return nullptr;
+}
+
+bool OrvaIsActiveOptionValid(const ORVA_DEVICE* device) {
+    const ORVA_FAMILY_TABLE* family = device != nullptr ? OrvaGetFamilyOfOptionsKind(device->OptionsKind) : nullptr;
+    return family == nullptr || family->IsActiveOptionValid == nullptr || family->IsActiveOptionValid(device);
+}

@@ -34,17 +34,28 @@ ORVA_STATUS OrvaGetDevicesOptions(ORVA_LIST* list);
 // Sets a port option on every device: 0, 23, or the first hard failure.
 ORVA_STATUS OrvaSetDevicesOption(ORVA_LIST* list, const char* name);
 
-// The port tool's table of a family it serves, registered under the family's module id with
-// the access layer's module registry (kor_module_tables.h): the installer of the family's
-// slots into a device's table (0, or the failure that leaves the device unserved).
+// The port tool's table of a family it serves, in the family's folder (orva/families/<family>/),
+// registered under the family's module id with the access layer's module registry
+// (kor_module_tables.h).
 struct ORVA_FAMILY_TABLE {
-    ORVA_STATUS (*InstallFunctions)(ORVA_DEVICE* device);  // required
+    // Installs the family's slots into the device's table: 0 or the installer's failure
+    // (the device stays unserved). Required.
+    ORVA_STATUS (*InstallFunctions)(ORVA_DEVICE* device);
+    uint32_t OptionsKind = 0;  // ORVA_OPTIONS_*: the kind of option data the family's reader leaves in a device
+    // Whether the active option of the device's option data is usable; NULL: always.
+    bool (*IsActiveOptionValid)(const ORVA_DEVICE* device) = nullptr;
+    // Frees the option data the family's reader left in the device; NULL: nothing to free.
+    void (*ReleaseOptions)(ORVA_DEVICE* device) = nullptr;
 };
 // Registers a family's table for a module id: 0; 1 when the installer is missing (the table
 // is refused and the id keeps what it had) or the id is not a module id. NULL removes it.
 KOR_STATUS OrvaRegisterFamilyTable(KOR_MODULE_ID id, const ORVA_FAMILY_TABLE* table);
 // The table registered for a module id, or NULL.
 const ORVA_FAMILY_TABLE* _OrvaGetFamilyTable(KOR_MODULE_ID id);
+// The table of the family whose option data is of the kind; NULL when no family has it.
+const ORVA_FAMILY_TABLE* OrvaGetFamilyOfOptionsKind(uint32_t kind);
+// True unless the device holds option data whose family says its active option is unusable.
+bool OrvaIsActiveOptionValid(const ORVA_DEVICE* device);
 // Registers the table of every family the registry's list names for the port tool
 // (kor_adapter_family_list.h): the first failing registration, the others are still made.
 // The port tool's start registers them (OrvaRegisterAdapterModules); the lookup and the

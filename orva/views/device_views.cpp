@@ -8,7 +8,6 @@
 #include "features/orva_features.h"
 #include "kor_names.h"
 #include "log/orva_log.h"
-#include "families/vexa/orva_vexa.h"
 #include "views/orva_table_printer.h"
 #include "views/orva_views.h"
 
@@ -99,7 +98,7 @@ ORVA_STATUS _OrvaPrintDeviceDefaultViewInfo(ORVA_DEVICE* device, uint32_t number
         _OrvaGroupLocations(device, start, end, &a, &b, &result);
         const char* quads = OrvaGetQuads(device);
         const char* unit = strcmp(speed, ORVA_NOT_AVAILABLE) == 0 ? ORVA_NO_UNIT : ORVA_SPEED_UNIT;
-        if (!_OrvaVexaIsActiveOptionValid(device)) {
+        if (!OrvaIsActiveOptionValid(device)) {
             result = ORVA_CORRUPTED_PORT_CONFIG;
             speed = quads = lanes = ORVA_NOT_AVAILABLE;
             unit = ORVA_NO_UNIT;
@@ -154,7 +153,7 @@ ORVA_STATUS _OrvaPrintDeviceBrandingViewInfo(ORVA_DEVICE* device, uint32_t numbe
         uint32_t length = sizeof name - 1;
         KorGetDeviceBrandingString(a, name, &length);
         const char* mode = device->Description;
-        if (!_OrvaVexaIsActiveOptionValid(device)) {
+        if (!OrvaIsActiveOptionValid(device)) {
             snprintf(device->Description, sizeof device->Description, "%s", ORVA_NOT_AVAILABLE);
             result = ORVA_CORRUPTED_PORT_CONFIG;
         } else if (result != ORVA_SUCCESS && result != ORVA_CORRUPTED_PORT_CONFIG) {
@@ -213,7 +212,7 @@ ORVA_STATUS OrvaReportInvalidActivePortOption(ORVA_LIST* list) {
     bool reported = false;
     for (ORVA_LIST_ITEM* item = VemListGetHead(list); item != nullptr; item = VemListGetNextItem(item)) {
         auto* device = (ORVA_DEVICE*)VemListGetItemData(item);
-        if (device == nullptr || _OrvaVexaIsActiveOptionValid(device)) {
+        if (device == nullptr || OrvaIsActiveOptionValid(device)) {
             continue;
         }
         KOR_DEVICE_LOCATION location = {};

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/vem_options.h"
+#include "families/parvox/vem_parvox_preserve.h"
+#include "families/selk/vem_selk_anvm.h"
 #include "family_routines.h"
 #include "kor_adapter_modules.h"
 #include "kor_os.h"

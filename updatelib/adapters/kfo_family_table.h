@@ -19,6 +19,7 @@
 struct VEM_DEVICE;
 struct VEM_KFO_RULE;
 struct VEM_KFO_FILL_CONTEXT;
+struct VEM_FAMILY_UPDATE_FACTS;
 
 // What the fill needs before the rules run; without it the fill fails with 8.
 constexpr uint32_t VEM_KFO_NEEDS_ADAPTER = 0x1;              // an open adapter, in normal mode
@@ -50,6 +51,9 @@ struct VEM_KFO_FAMILY_TABLE {
     void (*AfterFill)(const VEM_KFO_FILL_CONTEXT* context);
     VEM_DETERMINE_DEVICE_INTERFACE DetermineDeviceInterface;  // required
     uint32_t InitTraits;                                      // VEM_FAMILY_*
+    // What the rest of the library asks the family (families/vem_family_update_facts.h);
+    // NULL: the neutral answer to every question.
+    const VEM_FAMILY_UPDATE_FACTS* UpdateFacts = nullptr;
 };
 
 // Registers a family's table for a module id: 0; 1 when a required member is missing (the

@@ -1,7 +1,7 @@
 // The NVM inventory and identity operations that the family fillers install in the operation
 // table: the generic reads (NVM version, ETrack id, MAC address, part number, security
-// revisions), the dual-bank device queries and NVM inventory, and the 100-gigabit family's
-// own answers (set-up, NVM layout, ETrack, bank versions, MAC address, header size).
+// revisions) and the dual-bank device queries and NVM inventory. A family's own answers are in
+// its folder (families/<family>/).
 #pragma once
 
 #include <cstdint>
@@ -58,16 +58,3 @@ VEM_STATUS _VemDoubleBankDeviceGetNvmVersion(VEM_DEVICE* device);
 VEM_STATUS _VemDoubleBankDeviceReadMinSrev(VEM_DEVICE* device, uint32_t moduleId, uint8_t* fromNvm, uint32_t* value);
 // The pending NVM, option-ROM and netlist flags from the adapter (only ever set here).
 VEM_STATUS _VemDoubleBankDeviceGetPendingUpdateCapabilities(VEM_DEVICE* device);
-
-// ---- 100-gigabit family ---------------------------------------------------------------------
-VEM_STATUS _VemVexaInitializationAdapterFamilySpecific(VEM_DEVICE* device);
-VEM_STATUS _VemVexaSetDeviceSettings(VEM_DEVICE* device);
-VEM_STATUS _VemVexaGetNvmModuleDescriptor(VEM_DEVICE* device, uint32_t moduleId, void* descriptor);
-VEM_STATUS _VemVexaGetNvmControlWord1Offset(VEM_DEVICE* device, uint32_t* offset);
-VEM_STATUS _VemVexaReadETrackId(VEM_DEVICE* device, uint32_t versionType);
-VEM_STATUS _VemVexaGetETrackIdFromBuffer(VEM_IMAGE_HANDLE* image, uint32_t* eTrackId);
-VEM_STATUS _VemVexaReadNvmVersionFromNvmBank(VEM_DEVICE* device, uint32_t bank, VEM_PHY_VERSION* version);
-VEM_STATUS _VemVexaReadMacAddress(VEM_FUNCTION* function, uint32_t kind, uint8_t* address);
-// Recovery mode: the LAN MAC address into the function record; 3 when it cannot be read.
-VEM_STATUS _VemVexaMacAddressFromSecureArea(VEM_FUNCTION* function);
-VEM_STATUS _VemVexaGetCssHeaderSize(VEM_DEVICE* device, uint32_t* sizeInWords);

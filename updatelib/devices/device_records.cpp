@@ -1,8 +1,8 @@
 // Accessors of the device and function records: the state-mask accessors, the device state
 // and its default function, locations and their order, and whether a function's adapter is
 // one the library supports.
-#include "families/selk/vem_selk_family.h"
 #include "devices/vem_device.h"
+#include "families/vem_family_update_facts.h"
 #include "kor_pci.h"
 #include "log/vem_log.h"
 #include "messages/vem_messages.h"
@@ -10,14 +10,17 @@
 namespace {
 
 // Built-in answer while no device-configuration table is installed: some module claims the
-// location (it has a MAC type), and the 40-gigabit family's device-id rule accepts it.
+// location (it has a MAC type), and the family's own test, where it has one, accepts it.
 bool _VemBuiltInSupportedFunction(BRUN_ADAPTER_NODE* node) {
     if (node == nullptr || KorGetMacTypeFromLocation(node->Location) == 0) {
         return false;
     }
     KOR_MODULE_ID moduleId = 0;
-    if (_KorFindModuleForLocation(node->Location, &moduleId) && moduleId == KOR_MODULE_40G) {
-        return _VemSelkIsSupportedDeviceId(node);
+    if (_KorFindModuleForLocation(node->Location, &moduleId)) {
+        const VEM_FAMILY_UPDATE_FACTS* family = VemGetFamilyUpdateFacts(moduleId);
+        if (family != nullptr && family->IsSupportedFunction != nullptr) {
+            return family->IsSupportedFunction(node);
+        }
     }
     return true;
 }

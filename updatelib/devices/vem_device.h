@@ -296,8 +296,8 @@ void VemUseDeviceRecordOutcomes();
 
 // ---- Records ----------------------------------------------------------------------------
 bool _VemUsesDevlinkInterface(const VEM_DEVICE* device);
-// The node's MAC type has a device-configuration record (and, for module id 5, the 40-gigabit
-// device-id test accepts it). See _VemSetSupportedFunctionTest.
+// The node's MAC type has a device-configuration record (and the family's own function test,
+// where its update record names one, accepts it). See _VemSetSupportedFunctionTest.
 bool _VemIsSupportedFunction(BRUN_ADAPTER_NODE* node);
 // Installs the test behind _VemIsSupportedFunction (the device-configuration table lives
 // with the preservation rules); NULL restores the built-in answer: supported when some

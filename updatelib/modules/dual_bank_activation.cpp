@@ -189,7 +189,7 @@ VEM_STATUS _VemDoubleBankDeviceSetResetLevel(VEM_DEVICE* device, bool emprDone, 
     return VEM_SUCCESS;
 }
 
-VEM_STATUS _VemVexaIsCcuConfigSupported(VEM_DEVICE* device, bool* supported) {
+VEM_STATUS _VemDoubleBankDeviceHasDpllConfiguration(VEM_DEVICE* device, bool* supported) {
     if (device == nullptr || supported == nullptr) {
         return VEM_STATUS_BAD_PARAMETER;
     }
@@ -243,9 +243,9 @@ VEM_STATUS _VemDoubleBankDeviceActivate(VEM_DEVICE* device) {
         return status;
     }
     bool dpllConfiguration = false;
-    status = _VemVexaIsCcuConfigSupported(device, &dpllConfiguration);
+    status = _VemDoubleBankDeviceHasDpllConfiguration(device, &dpllConfiguration);
     if (status != VEM_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemVexaIsCcuConfigSupported error", status);
+        VEM_TRACE_FAILURE("_VemDoubleBankDeviceHasDpllConfiguration error", status);
         return status;
     }
     const VEM_STATUS empr = _VemDoubleBankDeviceRequestEmpr(device);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/vem_options.h"
+#include "families/vem_family_update_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
@@ -215,14 +216,17 @@ VEM_STATUS VemIsOromModulePresent(VEM_DEVICE* device, bool* present) {
         VEM_TRACE_FAILURE("_KorFindModuleForLocation error", VEM_OROM_DEVICE_ERROR);
         return VEM_OROM_DEVICE_ERROR;
     }
+    // The family says which configuration word holds the bit (the older word 3 for a module
+    // without a record).
+    const VEM_FAMILY_UPDATE_FACTS* family = VemGetFamilyUpdateFacts(module);
     constexpr uint32_t kOldWord = 3;
-    constexpr uint32_t kWord = 16;
     uint16_t word = 0;
-    if (KorReadEeprom16(adapter, module > 2 ? kWord : kOldWord, &word) != KOR_SUCCESS) {
+    if (KorReadEeprom16(adapter, family != nullptr ? family->OromLomWord : kOldWord, &word) != KOR_SUCCESS) {
         VEM_TRACE_FAILURE("KorReadEeprom16 error", VEM_OROM_DEVICE_ERROR);
         return VEM_OROM_DEVICE_ERROR;
     }
-    *present = (module == KOR_MODULE_10G && word == 0xFFFF) || (word & ZOR_LOM_BIT) == 0;
+    const bool unsetMeansOrom = family != nullptr && family->UnsetLomWordMeansOrom;
+    *present = (unsetMeansOrom && word == 0xFFFF) || (word & ZOR_LOM_BIT) == 0;
     return VEM_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/vem_options.h"
+#include "families/vem_family_update_facts.h"
 #include "images/vem_images.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
@@ -17,27 +18,12 @@
 
 namespace {
 
-// Device ids whose PHY is read through its registers, and those whose adapter reads it.
-constexpr uint16_t kRegisterPhyDevices[] = {0x15AD, 0x15C8, 0x1586, 0x1589, 0x37D2};
-constexpr uint16_t kAdapterPhyDevices[] = {0x15AC, 0x15CE, 0x37D3};
 // External PHY kinds the access layer reports.
 constexpr uint32_t kExternalPhyRask = 1;
 constexpr uint32_t kExternalPhyRegisters = 2;
 constexpr uint32_t kExternalPhyChain = 3;
-// The 10-gigabit devices whose identifier is a PHY register.
+// The PHY register that holds the identifier on the devices whose family lists them.
 constexpr uint16_t kPhyIdRegister = 0x19F;
-constexpr uint16_t kPhyIdFromFirmwareDevice = 0x15AC;
-constexpr uint16_t kPhyIdRegisterDevices[] = {0x15C4, 0x15CE};
-
-template <size_t N>
-bool _VemPhyIdListed(const uint16_t (&list)[N], uint16_t deviceId) {
-    for (uint16_t id : list) {
-        if (id == deviceId) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // The access layer's progress form of the update library's progress display.
 VEM_PROGRESS_CALLBACK gPhyProgress = nullptr;
@@ -67,10 +53,17 @@ uint32_t _VemGetPhyType(VEM_FUNCTION* function) {
         VEM_TRACE_FAILURE("KorGetDeviceInformation error", status);
         return VEM_PHY_TYPE_UNKNOWN;
     }
-    if (_VemPhyIdListed(kRegisterPhyDevices, device.DeviceId)) {
+    // The family of the module that claims the function lists the devices whose PHY kind is
+    // known by their id.
+    KOR_MODULE_ID module = 0;
+    const VEM_FAMILY_UPDATE_FACTS* family =
+        _KorFindModuleForLocation(function->Node->Location, &module) ? VemGetFamilyUpdateFacts(module) : nullptr;
+    if (family != nullptr &&
+        VemIsDeviceIdListed(family->RegisterPhyDeviceIds, family->RegisterPhyDeviceIdCount, device.DeviceId)) {
         return VEM_PHY_TYPE_REGISTERS;
     }
-    if (_VemPhyIdListed(kAdapterPhyDevices, device.DeviceId)) {
+    if (family != nullptr &&
+        VemIsDeviceIdListed(family->AdapterPhyDeviceIds, family->AdapterPhyDeviceIdCount, device.DeviceId)) {
         return VEM_PHY_TYPE_ADAPTER;
     }
     const KOR_ADAPTER_HANDLE handle = _VemGetPhyAdapterHandle(function);
@@ -115,9 +108,12 @@ VEM_STATUS _VemGetPhyIdentifier(VEM_FUNCTION* function, uint32_t* identifier) {
         return VEM_DEVICE_ERROR;
     }
     const uint16_t deviceId = function->Node->Device.DeviceId;
-    if (KorGetMacType(handle) >> 16 == KOR_MODULE_10G &&
-        (deviceId == kPhyIdFromFirmwareDevice || _VemPhyIdListed(kPhyIdRegisterDevices, deviceId))) {
-        if (deviceId == kPhyIdFromFirmwareDevice) {
+    const VEM_FAMILY_UPDATE_FACTS* family = VemGetMacTypeFamilyUpdateFacts(KorGetMacType(handle));
+    const bool fromFirmware =
+        family != nullptr && family->PhyIdFirmwareDeviceId != 0 && deviceId == family->PhyIdFirmwareDeviceId;
+    if (family != nullptr && (fromFirmware || VemIsDeviceIdListed(family->PhyIdRegisterDeviceIds,
+                                                                  family->PhyIdRegisterDeviceIdCount, deviceId))) {
+        if (fromFirmware) {
             uint8_t version[16] = {};
             if (KorGetPhyFirmwareVersion(handle, version) == KOR_HARDWARE_FAILURE) {
                 const KOR_DEVICE_LOCATION l = function->Node->Location;
@@ -127,9 +123,8 @@ VEM_STATUS _VemGetPhyIdentifier(VEM_FUNCTION* function, uint32_t* identifier) {
             }
         }
         uint16_t value = 0;
-        const KOR_STATUS status = deviceId == kPhyIdFromFirmwareDevice
-                                      ? KorReadPhyRegister16(handle, kPhyIdRegister, &value)
-                                      : KorReadPhyRegister16Ex(handle, 0, kPhyIdRegister, &value);
+        const KOR_STATUS status = fromFirmware ? KorReadPhyRegister16(handle, kPhyIdRegister, &value)
+                                               : KorReadPhyRegister16Ex(handle, 0, kPhyIdRegister, &value);
         if (status != KOR_SUCCESS) {
             VEM_TRACE_FAILURE("KorReadPhyRegister16 error", status);
             return VEM_DEVICE_ERROR;

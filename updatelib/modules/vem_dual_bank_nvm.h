@@ -120,7 +120,7 @@ VEM_STATUS _VemDoubleBankDeviceSetResetLevel(VEM_DEVICE* device, bool emprDone, 
 // Whether the device's NVM image carries a DPLL configuration (the external topology device
 // image it points at): 0 with the answer (false without an image or pointer), a read's
 // failure, 8 without an adapter, 101.
-VEM_STATUS _VemVexaIsCcuConfigSupported(VEM_DEVICE* device, bool* supported);
+VEM_STATUS _VemDoubleBankDeviceHasDpllConfiguration(VEM_DEVICE* device, bool* supported);
 
 // ---- Firmware packages: the component table and the NVM settings file ---------------------
 // The record the package exchange fills: the component-table entries of the NVM, option ROM

@@ -28,14 +28,6 @@ constexpr uint32_t VEM_OROM_RUNNING = 0;
 constexpr uint32_t VEM_OROM_PENDING = 1;
 // Room for an option ROM built from an FLB file before the area's size is known.
 constexpr uint32_t VEM_OROM_BUFFER_SIZE = 0x138000;
-// The option-ROM size limit the 100-gigabit family reports (slot 34).
-constexpr uint32_t VEM_VEXA_OROM_LIMIT = 64;
-
-// The 100-gigabit NVM feature that enables a function's option ROM: (PF << 8) | 0x17, whose
-// third 16-bit value is 1 (enabled) or 2 (disabled).
-constexpr uint32_t VEM_VEXA_FEATURE_OROM_ENABLE = 0x17;
-constexpr uint16_t VEM_VEXA_OROM_ENABLED = 1;
-constexpr uint16_t VEM_VEXA_OROM_DISABLED = 2;
 
 // Update decisions (state in the low half, skip reason in the high half).
 constexpr uint64_t VemOromDecision(uint32_t state, uint32_t reason) { return (uint64_t)reason << 32 | state; }
@@ -99,12 +91,6 @@ VEM_STATUS _VemDoubleBankDeviceReadOromImage(VEM_DEVICE* device, uint32_t versio
                                              uint32_t length);
 VEM_STATUS _VemDoubleBankDeviceInventoryOrom(VEM_DEVICE* device);       // slot 5
 VEM_STATUS _VemDoubleBankDeviceInventoryOromCombo(VEM_DEVICE* device);  // slot 6
-VEM_STATUS _VemVexaRecoveryInventoryOrom(VEM_DEVICE* device);           // slot 5, recovery mode
-
-// ---- 100-gigabit answers ----------------------------------------------------------------------
-VEM_STATUS _VemVexaIsOromSupported(VEM_DEVICE* device, bool* supported);  // slot 53
-VEM_STATUS _VemVexaIsOromEnabled(VEM_DEVICE* device, bool* enabled);      // slot 54
-VEM_STATUS _VemVexaGetOromLimit(uint32_t* limit);                         // slot 34
 
 // ---- Writing the option ROM -------------------------------------------------------------------
 // Slot 50: the option ROM built from the FLB file offered to the module's check. 25 for a lower

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "images/vem_images.h"
+#include "families/vem_family_update_facts.h"
 #include "inventory/inventory_internal.h"
 #include "inventory/xml_report.h"
 #include "kor_adapter.h"
@@ -48,14 +49,11 @@ VEM_STATUS _VemGetNicType(VEM_DEVICE* device, char* buffer, uint32_t* size) {
                       _VemOemPciWord(function, offsetof(PCI_DEVICE, SubsystemVendorId)),
                       _VemOemPciWord(function, offsetof(PCI_DEVICE, SubsystemId)));
         name = "##";
-    } else if (id == KOR_MODULE_GIGABIT) {
-        name = "1GB";
-    } else if (id == KOR_MODULE_10G) {
-        name = "10GB";
-    } else if (id == KOR_MODULE_40G) {
-        name = "40GB";
-    } else if (id == KOR_MODULE_100G) {
-        name = "100GB";
+    } else {
+        const VEM_FAMILY_UPDATE_FACTS* family = VemGetFamilyUpdateFacts(id);
+        if (family != nullptr && family->NicTypeName != nullptr) {
+            name = family->NicTypeName;
+        }
     }
     int length = snprintf(buffer, *size, "OSTRA_%s_NIC", name);
     *size = (uint32_t)length;

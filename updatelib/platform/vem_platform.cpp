@@ -161,7 +161,7 @@ VEM_STATUS _VemGetAbsoluteFilePathToFile(const char* path, char* absolutePath, u
     return VEM_STATUS_NOT_SUPPORTED;
 }
 
-VEM_STATUS _VemVexaReadIoctlRegister32(VEM_DEVICE* device, uint32_t address, uint32_t* value) {
+VEM_STATUS _VemSysReadIoctlRegister32(VEM_DEVICE* device, uint32_t address, uint32_t* value) {
     (void)device;
     (void)address;
     (void)value;

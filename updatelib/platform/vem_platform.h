@@ -53,4 +53,4 @@ VEM_STATUS _VemForceFlashMode(VEM_DEVICE* device);
 VEM_STATUS VemCheckBaseDriverAccessToDevice(VEM_DEVICE* device);
 VEM_STATUS _VemSysUpdateMinSrev(VEM_DEVICE* device);
 VEM_STATUS _VemGetAbsoluteFilePathToFile(const char* path, char* absolutePath, uint32_t size);
-VEM_STATUS _VemVexaReadIoctlRegister32(VEM_DEVICE* device, uint32_t address, uint32_t* value);
+VEM_STATUS _VemSysReadIoctlRegister32(VEM_DEVICE* device, uint32_t address, uint32_t* value);

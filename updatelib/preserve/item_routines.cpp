@@ -1,14 +1,12 @@
 // Preserve routines of the items that are more than a fixed run of words: signed blocks with
 // a length word (iSCSI, VLAN), the part number in its two forms, the VPD, the alternate MAC
-// addresses, modules sized by an attribute word, sections led by their own length, the
-// feature configuration the adapter merges itself, and two family items (gigabit setup words,
-// 10-gigabit LESM words). Each ends, as a rule, in the generic masked copy of local copies of
-// the two records whose place or size it has adjusted.
+// addresses, modules sized by an attribute word, sections led by their own length, and the
+// feature configuration the adapter merges itself. Each ends, as a rule, in the generic masked
+// copy of local copies of the two records whose place or size it has adjusted.
 #include <cstring>
 #include <initializer_list>
 
 #include "core/vem_options.h"
-#include "kor_mac_type_facts.h"
 #include "log/vem_log.h"
 #include "preserve/preserve_internal.h"
 
@@ -18,14 +16,6 @@ constexpr uint16_t VEM_ISCSI_SIGNATURE = 0x5369;
 constexpr uint16_t VEM_VLAN_SIGNATURE = 0x4C56;
 constexpr uint16_t VEM_PBA_POINTER_FORM = 0xFAFA;
 constexpr uint32_t VEM_PBA_MAX_WORDS = 6;
-constexpr uint32_t VEM_SETUP_OEM_D_WORD = 0x33;
-constexpr uint16_t VEM_SETUP_OEM_D_BIT = 0x2000;
-constexpr uint32_t VEM_LESM_VERSION_WORD = 0x29;
-constexpr uint32_t VEM_LESM_DEVICE_VERSION_ABOVE = 0x403F;
-constexpr uint32_t VEM_LESM_IMAGE_VERSION_FROM = 0x4040;
-constexpr uint32_t VEM_LESM_ETRACK_FROM = 0x800008F0;
-constexpr uint32_t VEM_ETRACK_LOW_WORD = 0x2D;
-constexpr uint32_t VEM_ETRACK_HIGH_WORD = 0x2E;
 
 uint32_t _VemImageWords(const VEM_IMAGE_HANDLE* image) { return _VemGetImageByteSize(image) / 2; }
 
@@ -99,8 +89,6 @@ VEM_STATUS _VemCopyWithSizes(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* ima
 KOR_MAC_TYPE _VemDeviceMacType(const VEM_NVM_SOURCE* device) {
     return (device != nullptr && device->Ops != nullptr) ? device->Ops->GetMacType(device->Context) : 0;
 }
-
-bool _VemIsSelkMacType(KOR_MAC_TYPE macType) { return KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_40G_FAMILY); }
 
 VEM_STATUS _VemResolvePair(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
                            const VEM_NVM_LOCATION* imageRecord, const VEM_NVM_LOCATION* deviceRecord,
@@ -656,7 +644,8 @@ VEM_STATUS _VemPreserveFeatureConfig(const VEM_NVM_SOURCE* device, VEM_IMAGE_HAN
         return result;
     }
     const VEM_FAMILY_PRESERVE_ROUTINES& family = _VemFamilyRoutines();
-    if (!_VemIsSelkMacType(_VemDeviceMacType(device)) || family.FeatureConfigParameters == nullptr) {
+    const VEM_FAMILY_PRESERVE_RULES* rules = _VemGetFamilyPreserveRules(_VemDeviceMacType(device));
+    if (rules == nullptr || !rules->FeatureConfigParameters || family.FeatureConfigParameters == nullptr) {
         VEM_TRACE_FAILURE("_VemGetFeatureConfigParameters error", VEM_STATUS_NOT_AVAILABLE);
         return VEM_STATUS_NOT_AVAILABLE;
     }
@@ -668,96 +657,4 @@ VEM_STATUS _VemPreserveFeatureConfig(const VEM_NVM_SOURCE* device, VEM_IMAGE_HAN
         VEM_TRACE_FAILURE("_VemGetFeatureConfigParameters error", status);
     }
     return status;
-}
-
-VEM_STATUS _VemGqaiPreserveSetup(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                 VEM_NVM_LOCATION* deviceRecord) {
-    if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    const bool oemD = VemAreOptionFlagsSet(VEM_OPTION_OEM_D);
-    uint16_t remembered = 0;
-    VEM_STATUS status = VEM_STATUS_SUCCESS;
-    if (oemD) {
-        status = _VemGetImageValue16(image, VEM_SETUP_OEM_D_WORD, &remembered);
-        if (status != VEM_STATUS_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemGetImageValue16 error", status);
-            return status;
-        }
-    }
-    status = _VemPreserveNvmRecord(device, image, imageRecord, deviceRecord);
-    if (status != VEM_STATUS_SUCCESS) {
-        VEM_TRACE_FAILURE("_VemPreserveNvmRecord error", status);
-        return status;
-    }
-    if (oemD) {
-        uint16_t copied = 0;
-        status = _VemGetImageValue16(image, VEM_SETUP_OEM_D_WORD, &copied);
-        if (status == VEM_STATUS_SUCCESS) {
-            copied = (uint16_t)((copied & ~VEM_SETUP_OEM_D_BIT) | (remembered & VEM_SETUP_OEM_D_BIT));
-            status = _VemSetImageValue16(image, VEM_SETUP_OEM_D_WORD, copied);
-        }
-        if (status != VEM_STATUS_SUCCESS) {
-            VEM_TRACE_FAILURE("_VemSetImageValue16 error", status);
-        }
-    }
-    return status;
-}
-
-VEM_STATUS _VemParvoxPreserveLesm(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
-                                  VEM_NVM_LOCATION* deviceRecord) {
-    if (device == nullptr || image == nullptr || imageRecord == nullptr || deviceRecord == nullptr) {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    KOR_VENDOR_INFORMATION identity = {};
-    const KOR_STATUS read = device->Ops->GetVendorInformation(device->Context, &identity);
-    if (read != KOR_SUCCESS) {
-        VEM_TRACE_FAILURE("KorGetVendorInformation error", read);
-        return VEM_PRESERVE_DEVICE_ERROR;
-    }
-    if (identity.SubsystemVendorId != VEM_LESM_SUBSYSTEM_VENDOR_ID || identity.SubsystemId != VEM_LESM_SUBSYSTEM_ID) {
-        return VEM_STATUS_SUCCESS;
-    }
-    uint16_t deviceVersion = 0;
-    uint16_t imageVersion = 0;
-    if (device->Ops->ReadEeprom16(device->Context, VEM_LESM_VERSION_WORD, &deviceVersion) != KOR_SUCCESS) {
-        VEM_TRACE_FAILURE("KorReadEeprom16 error", VEM_PRESERVE_DEVICE_ERROR);
-        return VEM_PRESERVE_DEVICE_ERROR;
-    }
-    VEM_STATUS status = _VemGetImageValue16(image, VEM_LESM_VERSION_WORD, &imageVersion);
-    if (status != VEM_STATUS_SUCCESS) {
-        return status;
-    }
-    if (deviceVersion <= VEM_LESM_DEVICE_VERSION_ABOVE || imageVersion < VEM_LESM_IMAGE_VERSION_FROM) {
-        return VEM_STATUS_SUCCESS;
-    }
-    uint32_t deviceETrack = 0;
-    if (device->Ops->ReadETrackId(device->Context, &deviceETrack) != KOR_SUCCESS) {
-        VEM_TRACE_FAILURE("KorReadETrackId error", VEM_PRESERVE_DEVICE_ERROR);
-        return VEM_PRESERVE_DEVICE_ERROR;
-    }
-    if (deviceETrack < VEM_LESM_ETRACK_FROM) {
-        return VEM_STATUS_SUCCESS;
-    }
-    uint16_t low = 0;
-    uint16_t high = 0;
-    status = _VemGetImageValue16(image, VEM_ETRACK_LOW_WORD, &low);
-    if (status == VEM_STATUS_SUCCESS) {
-        status = _VemGetImageValue16(image, VEM_ETRACK_HIGH_WORD, &high);
-    }
-    if (status != VEM_STATUS_SUCCESS) {
-        return status;
-    }
-    uint32_t imageETrack = 0;
-    if ((high >> 12) == 8) {
-        imageETrack = ((uint32_t)high << 16) | low;
-    } else if ((high & 0x8000) == 0) {
-        imageETrack = ((uint32_t)low << 16) | high;
-    } else {
-        return VEM_STATUS_BAD_PARAMETER;
-    }
-    if (imageETrack < VEM_LESM_ETRACK_FROM) {
-        return VEM_STATUS_SUCCESS;
-    }
-    return _VemPreserveNvmRecord(device, image, imageRecord, deviceRecord);
 }

@@ -9,13 +9,14 @@ namespace {
 VEM_VPD_SIZE_FUNCTION g_vpdSize = nullptr;
 
 // The stored CRC word with the new CRC in it: some generations keep it in the high byte, the
-// 40-gigabit family in the low byte. 102 for other MAC types.
+// families whose preservation rules say so in the low byte. 102 for other MAC types.
 VEM_STATUS _VemPrepareCalculatedNvmCrc(KOR_MAC_TYPE macType, uint8_t crc, uint16_t old, uint16_t* word) {
     if (KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE)) {
         *word = (uint16_t)((crc << 8) | (old & 0x00FF));
         return VEM_STATUS_SUCCESS;
     }
-    if (_VemIsSelkMacType(macType)) {
+    const VEM_FAMILY_PRESERVE_RULES* family = _VemGetFamilyPreserveRules(macType);
+    if (family != nullptr && family->ModuleCrcInLowByte) {
         *word = (uint16_t)((old & 0xFF00) | crc);
         return VEM_STATUS_SUCCESS;
     }

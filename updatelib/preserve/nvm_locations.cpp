@@ -2,6 +2,7 @@
 // their units, the NVM bounds, and the read of a device region into a handle of its own.
 #include <cstring>
 
+#include "families/vem_family_update_facts.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "preserve/vem_preserve.h"
@@ -10,10 +11,8 @@
 namespace {
 
 bool _VemPointerCountsBlocks(KOR_MAC_TYPE macType) {
-    // The 10-, 40- and 100-gigabit families.
-    const uint32_t module = KorMacTypeModule(macType);
-    return macType <= 0xFFFFFFFFull &&
-           (module == KOR_MODULE_10G || module == KOR_MODULE_40G || module == KOR_MODULE_100G);
+    const VEM_FAMILY_UPDATE_FACTS* family = VemGetMacTypeFamilyUpdateFacts(macType);
+    return family != nullptr && family->PointersCountBlocks;
 }
 
 KOR_MAC_TYPE _VemSourceMacType(const VEM_NVM_SOURCE* device) {

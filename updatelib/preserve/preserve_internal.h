@@ -12,7 +12,6 @@ bool _VemIsParameterMode(const VEM_NVM_LOCATION* imageRecord, const VEM_NVM_LOCA
 
 // The device's MAC type (0 without a source).
 KOR_MAC_TYPE _VemDeviceMacType(const VEM_NVM_SOURCE* device);
-bool _VemIsSelkMacType(KOR_MAC_TYPE macType);
 
 // Resolves both records (image first). A location that is not set on either side is traced
 // with the "is not set." form (with " Skipping." when `skipping`) and gives 110; the routine

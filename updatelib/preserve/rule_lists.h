@@ -129,4 +129,27 @@ constexpr RuleList ModifyAll(const RuleList& from, std::initializer_list<uint32_
     return list;
 }
 
+// The length of a list of minimal ids.
+template <uint32_t N>
+constexpr uint32_t CountOf(const uint32_t (&)[N]) {
+    return N;
+}
+
+// One row of a rule set: the preserve and exclude arrays, the CRC array (NULL: none) and the
+// minimal ids (none by default).
+constexpr VEM_DEVICE_CONFIG ConfigRow(KOR_PRESERVE_RULE_SET set, uint32_t version, const RuleList& preserve,
+                                      const RuleList& exclude, const RuleList* crc, const uint32_t* minimal = nullptr,
+                                      uint32_t minimalCount = 0) {
+    return VEM_DEVICE_CONFIG{set,
+                             version,
+                             preserve.Rows,
+                             preserve.Count,
+                             exclude.Rows,
+                             exclude.Count,
+                             crc != nullptr ? crc->Rows : nullptr,
+                             crc != nullptr ? crc->Count : 0,
+                             minimal,
+                             minimalCount};
+}
+
 }  // namespace vem_rules

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "core/vem_options.h"
+#include "families/vem_family_update_facts.h"
 #include "kor_os.h"
 #include "log/vem_log.h"
 #include "preserve/preserve_internal.h"
@@ -14,6 +15,17 @@ namespace {
 
 constexpr uint32_t VEM_PRESERVATION_MODULE_POINTER = 0x70;
 constexpr uint32_t VEM_PRESERVATION_FIELD_WORDS = 9;
+
+// The first of the rows of the set with the structure version (0: any); NULL when none is.
+const VEM_DEVICE_CONFIG* _VemRowOfSet(const VEM_DEVICE_CONFIG* rows, uint32_t count, KOR_PRESERVE_RULE_SET set,
+                                      uint32_t structVersion) {
+    for (uint32_t i = 0; rows != nullptr && i < count; ++i) {
+        if (rows[i].RuleSet == set && (structVersion == 0 || rows[i].StructVersion == structVersion)) {
+            return &rows[i];
+        }
+    }
+    return nullptr;
+}
 
 VEM_STATUS _VemLookupRow(const VEM_NVM_SOURCE* device, uint32_t version, const VEM_DEVICE_CONFIG** row) {
     return _VemFindDeviceConfigRecord(_VemDeviceMacType(device), version, row);
@@ -24,9 +36,10 @@ bool _VemHasRow(const VEM_NVM_SOURCE* device, uint32_t version) {
     return _VemLookupRow(device, version, &row) == VEM_STATUS_SUCCESS;
 }
 
-// The preservation module's place (pointer word 0x70); 102 outside the 40-gigabit family.
+// The preservation module's place (pointer word 0x70); 102 where the rows do not go by NVM
+// structure version.
 VEM_STATUS _VemSetNvmPreservationModuleLocation(const VEM_NVM_SOURCE* device, VEM_NVM_LOCATION* location) {
-    if (!_VemIsSelkMacType(_VemDeviceMacType(device))) {
+    if (!_VemIsNvmStructureVersioned(device)) {
         return VEM_STATUS_NOT_AVAILABLE;
     }
     memset(location, 0, sizeof(*location));
@@ -133,22 +146,42 @@ VEM_STATUS _VemCopyNvmRecords(const VEM_NVM_LOCATION* source, uint32_t count, VE
     return VEM_STATUS_SUCCESS;
 }
 
+const VEM_FAMILY_PRESERVE_RULES* _VemGetFamilyPreserveRules(KOR_MAC_TYPE macType) {
+    const KOR_MAC_TYPE_FACTS* facts = KorGetMacTypeFacts(macType);
+    if (facts == nullptr || facts->PreserveRules == KOR_PRESERVE_RULES_NONE) {
+        return nullptr;
+    }
+    for (KOR_MODULE_ID id = 0; id < KOR_MODULE_ID_COUNT; ++id) {
+        const VEM_FAMILY_UPDATE_FACTS* family = VemGetFamilyUpdateFacts(id);
+        const VEM_FAMILY_PRESERVE_RULES* rules = family != nullptr ? family->PreserveRules : nullptr;
+        if (rules != nullptr &&
+            (_VemRowOfSet(rules->Rows, rules->RowCount, facts->PreserveRules, 0) != nullptr ||
+             _VemRowOfSet(rules->RecoveryRows, rules->RecoveryRowCount, facts->PreserveRules, 0) != nullptr)) {
+            return rules;
+        }
+    }
+    return nullptr;
+}
+
 VEM_STATUS _VemFindDeviceConfigRecord(KOR_MAC_TYPE macType, uint32_t structVersion, const VEM_DEVICE_CONFIG** row) {
     const KOR_MAC_TYPE_FACTS* facts = KorGetMacTypeFacts(macType);
     if (facts == nullptr || facts->PreserveRules == KOR_PRESERVE_RULES_NONE) {
         return VEM_STATUS_BAD_PARAMETER;
     }
-    for (uint32_t i = 0; i < VemDeviceConfigTableSize; ++i) {
-        const VEM_DEVICE_CONFIG& candidate = VemDeviceConfigTable[i];
-        if (candidate.RuleSet == facts->PreserveRules &&
-            (structVersion == 0 || candidate.StructVersion == structVersion)) {
-            if (row != nullptr) {
-                *row = &candidate;
-            }
-            return VEM_STATUS_SUCCESS;
-        }
+    // The generic rows, then the rows of the family that holds the set.
+    const VEM_DEVICE_CONFIG* found =
+        _VemRowOfSet(VemDeviceConfigTable, VemDeviceConfigTableSize, facts->PreserveRules, structVersion);
+    const VEM_FAMILY_PRESERVE_RULES* family = found == nullptr ? _VemGetFamilyPreserveRules(macType) : nullptr;
+    if (family != nullptr) {
+        found = _VemRowOfSet(family->Rows, family->RowCount, facts->PreserveRules, structVersion);
     }
-    return VEM_STATUS_BAD_PARAMETER;
+    if (found == nullptr) {
+        return VEM_STATUS_BAD_PARAMETER;
+    }
+    if (row != nullptr) {
+        *row = found;
+    }
+    return VEM_STATUS_SUCCESS;
 }
 
 VEM_STATUS _VemGetDeviceConfigRecord(const VEM_NVM_SOURCE* device, uint32_t structVersion,
@@ -172,7 +205,10 @@ VEM_STATUS _VemGetPreserveRecord(const VEM_NVM_SOURCE* device, uint32_t structVe
     return VEM_STATUS_SUCCESS;
 }
 
-bool _VemIsNvmStructureVersioned(const VEM_NVM_SOURCE* device) { return _VemIsSelkMacType(_VemDeviceMacType(device)); }
+bool _VemIsNvmStructureVersioned(const VEM_NVM_SOURCE* device) {
+    const VEM_FAMILY_PRESERVE_RULES* family = _VemGetFamilyPreserveRules(_VemDeviceMacType(device));
+    return family != nullptr && family->NvmStructureVersioned;
+}
 
 VEM_STATUS _VemGetNvmStruct(const VEM_NVM_SOURCE* device, uint32_t* version) {
     if (!_VemIsNvmStructureVersioned(device)) {

@@ -233,9 +233,31 @@ struct VEM_DEVICE_CONFIG {
     const uint32_t* MinimalIds;
     uint32_t MinimalIdsSize;
 };
-// The built-in device-configuration table (read-only).
+// The generic rows of the device-configuration table (read-only): the sets no family owns.
 extern const VEM_DEVICE_CONFIG VemDeviceConfigTable[];
 extern const uint32_t VemDeviceConfigTableSize;
+
+// A family's rows of the device-configuration table and of the recovery table, kept in its
+// folder (families/<family>/) and reached through its update record
+// (VEM_FAMILY_UPDATE_FACTS::PreserveRules), and what the NVM of the MAC types that take those
+// rule sets is like.
+struct VEM_FAMILY_PRESERVE_RULES {
+    const VEM_DEVICE_CONFIG* Rows;
+    uint32_t RowCount;
+    const VEM_DEVICE_CONFIG* RecoveryRows;
+    uint32_t RecoveryRowCount;
+    // The rows go by NVM structure version, which the preservation module behind pointer word
+    // 0x70 carries.
+    bool NvmStructureVersioned;
+    // The 8-bit module CRCs sit in the low byte of their word.
+    bool ModuleCrcInLowByte;
+    // The parameter mode of the feature configuration is served by the family's routine
+    // (VEM_FAMILY_PRESERVE_ROUTINES::FeatureConfigParameters).
+    bool FeatureConfigParameters;
+};
+// The rules of the family whose rows (or recovery rows) hold the MAC type's rule set; NULL
+// when the MAC type takes no set or no registered family holds it.
+const VEM_FAMILY_PRESERVE_RULES* _VemGetFamilyPreserveRules(KOR_MAC_TYPE macType);
 
 // The 40-gigabit family's own routines, installed by its update operations; rows of the
 // built-in tables name them through these slots, and the codes of an image's preservation
@@ -329,27 +351,6 @@ VEM_STATUS _VemPreserveModule2(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM
 VEM_STATUS _VemPreserveModule2DataLow(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*);
 VEM_STATUS _VemPreserveSection(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*);
 VEM_STATUS _VemPreserveFeatureConfig(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*);
-VEM_STATUS _VemGqaiPreserveSetup(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*);
-VEM_STATUS _VemParvoxPreserveLesm(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*);
-VEM_STATUS _VemPreserveAnvmConfig(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*);
-
-// Feature configuration of the 40-gigabit family: one entry of a configuration-metadata
-// module (flash module 12), and its parsers. Counts are capacities on entry when an array is
-// given and the number found on return; 0 or 109 (the module ends too early).
-struct VEM_METADATA_FEATURE {
-    uint16_t Fcid;
-    uint16_t Flags;   // bit 3: wide entry (a mask for two words)
-    uint32_t Offset;  // shadow-RAM word
-    uint32_t Mask;
-};
-constexpr uint32_t KOR_FLASH_MODULE_SHADOW_RAM_ID = 0;
-bool _VemCheckAnvmPreserveConditions(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image);
-VEM_STATUS _VemGetValidMetadataFcids(const uint8_t* module, uint32_t length, uint16_t* fcids, uint32_t* count);
-VEM_STATUS _VemParseNvmMetadataFeatures(const uint8_t* module, uint32_t length, VEM_METADATA_FEATURE* entries,
-                                        uint32_t* count);
-VEM_STATUS _VemAlignFcidConfig(uint16_t fcid, const VEM_METADATA_FEATURE* imageEntries, uint32_t imageCount,
-                               const VEM_METADATA_FEATURE* deviceEntries, uint32_t deviceCount,
-                               const VEM_IMAGE_HANDLE* deviceShadowRam, VEM_IMAGE_HANDLE* image);
 
 // A fix-up of a section copy (40-gigabit PHY and PF tables).
 constexpr uint32_t VEM_FIXUP_RESTORE = 1;  // the image's bits under Mask come back
@@ -364,12 +365,6 @@ struct VEM_PF_ALLOCATION_FIXUP {
 };
 VEM_STATUS _VemPreserveSectionEx(const VEM_NVM_SOURCE* device, VEM_IMAGE_HANDLE* image, VEM_NVM_LOCATION* imageRecord,
                                  VEM_NVM_LOCATION* deviceRecord, VEM_PF_ALLOCATION_FIXUP* fixups, uint32_t fixupCount);
-
-// The subsystem ids of the one board whose LESM words the 10-gigabit family carries over.
-// The subsystem vendor id (another firm's PCI vendor id) is not given to us: the value here
-// is a placeholder until it is known.
-constexpr uint16_t VEM_LESM_SUBSYSTEM_VENDOR_ID = 0xFFFE;
-constexpr uint16_t VEM_LESM_SUBSYSTEM_ID = 0x18D0;
 
 // ---- EEPROM map ---------------------------------------------------------------------------
 VEM_STATUS _VemGetEepromOffsetsFromList(const VEM_LIST* list, uint32_t section, VEM_NVM_LOCATION** array,

@@ -47,11 +47,21 @@ void VemSetRecoveryRoutine(uint32_t slot, VEM_NVM_PRESERVE_FUNCTION routine);
 // Empties every slot.
 void VemClearRecoveryRoutines();
 
-// The recovery rule table (7 rows, searched from the first). Each row names a preservation rule
-// set; every set a recovery row names is taken by exactly one MAC type, so the set stands for
-// the MAC type. The minimal-id fields are empty.
-extern const VEM_DEVICE_CONFIG VemRecoveryConfigTable[];
-extern const uint32_t VemRecoveryConfigTableSize;
+// The entries the families' recovery rows name: each calls the routine installed in its slot,
+// or fails the item with 100 when none is installed.
+VEM_STATUS _VemRecoverySubIdsEntry(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*);
+VEM_STATUS _VemRecoveryPbaEntry(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*);
+VEM_STATUS _VemRecoveryMacAddressesEntry(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*,
+                                         VEM_NVM_LOCATION*);
+VEM_STATUS _VemRecoveryMngMacAddressesEntry(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*,
+                                            VEM_NVM_LOCATION*);
+VEM_STATUS _VemRecoverySanMacAddressesEntry(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*,
+                                            VEM_NVM_LOCATION*);
+VEM_STATUS _VemRecoveryMacAddressEntry(const VEM_NVM_SOURCE*, VEM_IMAGE_HANDLE*, VEM_NVM_LOCATION*, VEM_NVM_LOCATION*);
+
+// The recovery rows of a family (VEM_FAMILY_PRESERVE_RULES::RecoveryRows, searched from the
+// first) each name a preservation rule set; every set a recovery row names is taken by exactly
+// one MAC type, so the set stands for the MAC type. The minimal-id fields are empty.
 
 // The row of the MAC type with the structure version (0: the MAC type's first row), or 101
 // when none matches (the row NULL).

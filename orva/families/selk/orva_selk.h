@@ -11,6 +11,7 @@
 #include "devices/orva_device.h"
 #include "kor_adapter.h"
 
+
 // ---- NVM words and values --------------------------------------------------------------------
 constexpr uint32_t ORVA_SELK_NVM_STRUCTURE_WORD = 0x2B;
 constexpr uint32_t ORVA_SELK_FEATURE_CONFIG_POINTER = 0x49;

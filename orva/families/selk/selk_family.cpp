@@ -173,7 +173,22 @@ ORVA_STATUS _OrvaSelkInstallFunctions(ORVA_DEVICE* device) {
     return ORVA_SUCCESS;
 }
 
-const ORVA_FAMILY_TABLE kSelkFamilyTable = {_OrvaSelkInstallFunctions};
+void _OrvaSelkReleaseOptions(ORVA_DEVICE* device) {
+    ORVA_SELK_OPTIONS& selk = device->Options.Selk;
+    for (uint32_t i = 0; selk.Options != nullptr && i < selk.OptionCount; ++i) {
+        KOR_FREE(selk.Options[i].Name);
+    }
+    KOR_FREE(selk.Options);
+    selk.Options = nullptr;
+    selk.OptionCount = 0;
+}
+
+const ORVA_FAMILY_TABLE kSelkFamilyTable = {
+    .InstallFunctions = _OrvaSelkInstallFunctions,
+    .OptionsKind = ORVA_OPTIONS_SELK,
+    .IsActiveOptionValid = nullptr,
+    .ReleaseOptions = _OrvaSelkReleaseOptions,
+};
 
 }  // namespace
 

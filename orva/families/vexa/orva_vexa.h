@@ -22,6 +22,7 @@ ORVA_STATUS _OrvaVexaCheckNoPendingUpdate(ORVA_DEVICE* device);
 // Brings the shadow-RAM checksum up to date after an NVM change: 0, 1 or 3.
 ORVA_STATUS _OrvaVexaCommitShadowRam(ORVA_DEVICE* device);
 
+
 // Names an option by its lane speeds (such as 4x25 or 2x50-100) into `name` (80 bytes).
 void _OrvaVexaNamePortOption(const uint32_t speeds[ORVA_LANE_COUNT], char* name);
 // The text of a speed code ("-" for 0 and unknown codes).

@@ -4,6 +4,7 @@
 #include "families/vexa/orva_vexa_features.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
+#include "kor_os.h"
 #include "kor_os_host.h"
 #include "log/orva_log.h"
 #include "families/vexa/orva_vexa.h"
@@ -109,7 +110,18 @@ ORVA_STATUS _OrvaVexaInstallFunctions(ORVA_DEVICE* device) {
     return ORVA_SUCCESS;
 }
 
-const ORVA_FAMILY_TABLE kVexaFamilyTable = {_OrvaVexaInstallFunctions};
+void _OrvaVexaReleaseOptions(ORVA_DEVICE* device) {
+    KOR_FREE(device->Options.Vexa.Options);
+    device->Options.Vexa.Options = nullptr;
+    device->Options.Vexa.OptionCount = 0;
+}
+
+const ORVA_FAMILY_TABLE kVexaFamilyTable = {
+    .InstallFunctions = _OrvaVexaInstallFunctions,
+    .OptionsKind = ORVA_OPTIONS_VEXA,
+    .IsActiveOptionValid = _OrvaVexaIsActiveOptionValid,
+    .ReleaseOptions = _OrvaVexaReleaseOptions,
+};
 
 }  // namespace
 

@@ -320,7 +320,7 @@ TEST_F(DualBankActivation, ADpllUpgradeAfterTheEmpResetAsksForAPowerCycle) {
 TEST_F(DualBankActivation, DpllConfigurationIsReadFromTheImagesTopologyImage) {
     ASSERT_NO_FATAL_FAILURE(Start());
     bool supported = true;
-    EXPECT_EQ(_VemVexaIsCcuConfigSupported(device_, &supported), 0u);
+    EXPECT_EQ(_VemDoubleBankDeviceHasDpllConfiguration(device_, &supported), 0u);
     EXPECT_FALSE(supported) << "no NVM image configured";
     struct Case {
         uint16_t pointer;
@@ -336,12 +336,12 @@ TEST_F(DualBankActivation, DpllConfigurationIsReadFromTheImagesTopologyImage) {
     for (const Case& c : cases) {
         UseDpllImage(c.pointer, c.place, c.descriptor);
         supported = !c.supported;
-        EXPECT_EQ(_VemVexaIsCcuConfigSupported(device_, &supported), 0u) << std::hex << c.pointer;
+        EXPECT_EQ(_VemDoubleBankDeviceHasDpllConfiguration(device_, &supported), 0u) << std::hex << c.pointer;
         EXPECT_EQ(supported, c.supported) << std::hex << c.pointer << " " << c.descriptor;
     }
     // A pointer beyond the image is a read failure, not an answer.
     UseDpllImage(0x80FF, 0x7FFF, 0);
-    EXPECT_NE(_VemVexaIsCcuConfigSupported(device_, &supported), 0u);
+    EXPECT_NE(_VemDoubleBankDeviceHasDpllConfiguration(device_, &supported), 0u);
 }
 
 // The pending flags come from the firmware and are only ever set.
@@ -382,7 +382,7 @@ TEST(DualBankActivationNoAdapter, EveryStepAnswersTheDeviceError) {
     EXPECT_EQ(_VemDoubleBankDeviceRequestEmpr(device.get()), VEM_DEVICE_ERROR);
     EXPECT_EQ(_VemDoubleBankDeviceSetResetLevel(device.get(), false, false, false), VEM_DEVICE_ERROR);
     bool supported = true;
-    EXPECT_EQ(_VemVexaIsCcuConfigSupported(device.get(), &supported), VEM_DEVICE_ERROR);
+    EXPECT_EQ(_VemDoubleBankDeviceHasDpllConfiguration(device.get(), &supported), VEM_DEVICE_ERROR);
     EXPECT_EQ(_VemDoubleBankDeviceGetPendingUpdateCapabilities(device.get()), VEM_DEVICE_ERROR);
     device->InitFlags = VEM_INIT_FLAG_RECOVERY_MODE;
     EXPECT_EQ(_VemDoubleBankDeviceActivateDevice(device.get()), VEM_RECOVERY_ERROR);

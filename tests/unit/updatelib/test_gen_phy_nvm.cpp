@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "adapters/vem_phy_operations.h"
+#include "families/vexa/vem_vexa_phy_nvm.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
 #include "host/host.h"

@@ -11,6 +11,7 @@
 
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
+#include "families/vexa/vem_vexa_operations.h"
 #include "host/host.h"
 #include "model/function.h"
 #include "host_fixture.h"

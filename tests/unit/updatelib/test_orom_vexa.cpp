@@ -9,6 +9,7 @@
 #include "config/vem_config.h"
 #include "core/vem_options.h"
 #include "devices/vem_device_init.h"
+#include "families/vexa/vem_vexa_operations.h"
 #include "host/host.h"
 #include "host_fixture.h"
 #include "images/vem_images.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapters/vem_nvm_operations.h"
+#include "families/vexa/vem_vexa_operations.h"
 #include "devices/vem_device.h"
 #include "messages/vem_messages.h"
 #include "modules/vem_nvm_location.h"

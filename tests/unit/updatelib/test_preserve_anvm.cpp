@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "test_preserve_fixture.h"
+#include "families/selk/vem_selk_anvm.h"
 
 using namespace preserve_test;
 

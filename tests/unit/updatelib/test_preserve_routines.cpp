@@ -2,6 +2,7 @@
 // sections led by their own length (with fix-ups), the adapter-merged feature configuration,
 // the 10-gigabit LESM words, and records asking for more than a VPD area.
 #include "test_preserve_fixture.h"
+#include "families/parvox/vem_parvox_preserve.h"
 
 using namespace preserve_test;
 

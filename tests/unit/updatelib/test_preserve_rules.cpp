@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "families/vem_family_update_facts.h"
 #include "test_preserve_fixture.h"
 
 using namespace preserve_test;
@@ -110,9 +111,28 @@ TEST_F(PreserveRulesTest, OlderFortyGigabitVersions) {
     EXPECT_EQ(RecordOf(RowOf(0x50003, 0x1001), 207), nullptr);
 }
 
-TEST_F(PreserveRulesTest, EveryTableRecordUsesAKnownFormula) {
+// Every row of the device-configuration table: the generic rows, then each family's.
+std::vector<const VEM_DEVICE_CONFIG*> EveryConfigRow() {
+    std::vector<const VEM_DEVICE_CONFIG*> rows;
     for (uint32_t r = 0; r < VemDeviceConfigTableSize; ++r) {
-        const VEM_DEVICE_CONFIG& row = VemDeviceConfigTable[r];
+        rows.push_back(&VemDeviceConfigTable[r]);
+    }
+    for (KOR_MODULE_ID id = 0; id < KOR_MODULE_ID_COUNT; ++id) {
+        const VEM_FAMILY_UPDATE_FACTS* family = VemGetFamilyUpdateFacts(id);
+        for (uint32_t r = 0;
+             family != nullptr && family->PreserveRules != nullptr && r < family->PreserveRules->RowCount; ++r) {
+            rows.push_back(&family->PreserveRules->Rows[r]);
+        }
+    }
+    return rows;
+}
+
+TEST_F(PreserveRulesTest, EveryTableRecordUsesAKnownFormula) {
+    const std::vector<const VEM_DEVICE_CONFIG*> rows = EveryConfigRow();
+    EXPECT_EQ(rows.size(), 27u)
+        << "one generic row, 17 of the 40-gigabit, 5 of the 10-gigabit, 4 of the gigabit family";
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+        const VEM_DEVICE_CONFIG& row = *rows[r];
         for (const auto& [records, count] :
              {std::pair{row.PreserveArray, row.PreserveArraySize}, std::pair{row.ExcludeArray, row.ExcludeArraySize},
               std::pair{row.CrcArray, row.CrcArraySize}}) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "families/vem_family_update_facts.h"
 #include "recovery/vem_recovery.h"
 #include "test_preserve_fixture.h"
 
@@ -14,6 +15,23 @@ using preserve_test::Image;
 
 constexpr KOR_MAC_TYPE kSelk = 0x50001;
 constexpr KOR_MAC_TYPE kSelkSqd = 0x50003;
+
+// The recovery rows in the order of their families' tables: the 40-gigabit family's four, then
+// the 10-gigabit family's three.
+const VEM_DEVICE_CONFIG& FamilyRecoveryRow(uint32_t index) {
+    std::vector<const VEM_DEVICE_CONFIG*> rows;
+    for (KOR_MODULE_ID id : {KOR_MODULE_40G, KOR_MODULE_10G}) {
+        const VEM_FAMILY_UPDATE_FACTS* family = VemGetFamilyUpdateFacts(id);
+        for (uint32_t i = 0;
+             family != nullptr && family->PreserveRules != nullptr && i < family->PreserveRules->RecoveryRowCount;
+             ++i) {
+            rows.push_back(&family->PreserveRules->RecoveryRows[i]);
+        }
+    }
+    EXPECT_EQ(rows.size(), 7u);
+    static const VEM_DEVICE_CONFIG kNone = {};
+    return index < rows.size() ? *rows[index] : kNone;
+}
 
 class RecoveryRules : public preserve_test::PreserveTest {
 protected:
@@ -42,14 +60,14 @@ TEST_F(RecoveryRules, EachMacTypeFindsItsSourceAndTargetRows) {
             EXPECT_EQ(row, nullptr);
         } else {
             ASSERT_EQ(source, 0u);
-            EXPECT_EQ(row, &VemRecoveryConfigTable[c.sourceRow]);
+            EXPECT_EQ(row, &FamilyRecoveryRow(c.sourceRow));
         }
         const VEM_STATUS target = _VemFindRecoveryDeviceConfigRecord(c.macType, VEM_RECOVERY_TARGET_VERSION, &row);
         if (c.targetRow < 0) {
             EXPECT_EQ(target, 101u);
         } else {
             ASSERT_EQ(target, 0u);
-            EXPECT_EQ(row, &VemRecoveryConfigTable[c.targetRow]);
+            EXPECT_EQ(row, &FamilyRecoveryRow(c.targetRow));
         }
     }
     const VEM_DEVICE_CONFIG* row = nullptr;
@@ -64,12 +82,12 @@ TEST_F(RecoveryRules, TheArraysOfTheDeviceComeFromBothRows) {
     const VEM_NVM_LOCATION* crc = nullptr;
     uint32_t targetCount = 0, adapterCount = 0, crcCount = 0;
     ASSERT_EQ(_VemGetRecoveryNvmArray(&source, &target, &targetCount, &adapter, &adapterCount, &crc, &crcCount), 0u);
-    EXPECT_EQ(target, VemRecoveryConfigTable[3].PreserveArray);
-    EXPECT_EQ(adapter, VemRecoveryConfigTable[2].PreserveArray);
+    EXPECT_EQ(target, FamilyRecoveryRow(3).PreserveArray);
+    EXPECT_EQ(adapter, FamilyRecoveryRow(2).PreserveArray);
     EXPECT_EQ(targetCount, 5u);
     EXPECT_EQ(adapterCount, 5u);
     EXPECT_EQ(crcCount, 4u);
-    EXPECT_EQ(VemRecoveryConfigTable[3].ExcludeArraySize, 55u);
+    EXPECT_EQ(FamilyRecoveryRow(3).ExcludeArraySize, 55u);
     // The management MACs come before the port MACs on both sides, from the count word.
     EXPECT_EQ(adapter[3].Id, VEM_RECOVERY_ITEM_MNG_MAC_ADDRESSES);
     EXPECT_EQ(adapter[3].Offset1, 0x59u);
@@ -81,7 +99,7 @@ TEST_F(RecoveryRules, TheArraysOfTheDeviceComeFromBothRows) {
     // Without the source side only the target and the CRCs are given.
     target = nullptr;
     ASSERT_EQ(_VemGetRecoveryNvmArray(&source, &target, &targetCount, nullptr, nullptr, &crc, &crcCount), 0u);
-    EXPECT_EQ(target, VemRecoveryConfigTable[3].PreserveArray);
+    EXPECT_EQ(target, FamilyRecoveryRow(3).PreserveArray);
 
     Device tengig(0x30005, 0x100);
     source = tengig.source();
@@ -168,8 +186,8 @@ protected:
         for (uint32_t i = 0; i < image.words(); ++i) {
             image.set(i, 0xEEEE);
         }
-        imageRecord = VemRecoveryConfigTable[3].PreserveArray[2];
-        adapterRecord = VemRecoveryConfigTable[2].PreserveArray[2];
+        imageRecord = FamilyRecoveryRow(3).PreserveArray[2];
+        adapterRecord = FamilyRecoveryRow(2).PreserveArray[2];
         ASSERT_EQ(imageRecord.Id, VEM_ITEM_PBA);
         ASSERT_EQ(adapterRecord.Id, VEM_ITEM_PBA);
     }

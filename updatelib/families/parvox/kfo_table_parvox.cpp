@@ -21,6 +21,9 @@
 #include "recovery/vem_recovery.h"
 #include "vpd/vem_vpd.h"
 
+// The family's update record (parvox_update_facts.cpp).
+extern const VEM_FAMILY_UPDATE_FACTS VemParvoxUpdateFacts;
+
 namespace {
 
 bool _VemParvoxKfoDualBank(const VEM_KFO_FILL_CONTEXT* c) {
@@ -299,9 +302,12 @@ void _VemParvoxKfoAfterFill(const VEM_KFO_FILL_CONTEXT* context) {
     }
 }
 
-const VEM_KFO_FAMILY_TABLE kParvoxFamilyTable = {VEM_KFO_ENTRIES(kRules), 0, _VemParvoxKfoAfterFill,
+const VEM_KFO_FAMILY_TABLE kParvoxFamilyTable = {VEM_KFO_ENTRIES(kRules),
+                                                 0,
+                                                 _VemParvoxKfoAfterFill,
                                                  _VemParvoxDetermineDeviceInterface,
-                                                 VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS | VEM_FAMILY_FLASH_BY_REGISTERS};
+                                                 VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS | VEM_FAMILY_FLASH_BY_REGISTERS,
+                                                 &VemParvoxUpdateFacts};
 
 }  // namespace
 

@@ -16,6 +16,9 @@
 #include "modules/vem_orom_update.h"
 #include "recovery/vem_recovery.h"
 
+// The family's update record (selk_update_facts.cpp).
+extern const VEM_FAMILY_UPDATE_FACTS VemSelkUpdateFacts;
+
 namespace {
 
 // The MAC type whose NVM image is written whole by the generic write (a flat NVM).
@@ -165,9 +168,13 @@ void _VemSelkKfoAfterFill(const VEM_KFO_FILL_CONTEXT* context) {
 }
 
 // Recovery mode chooses nothing by MAC type and needs no adapter yet; normal mode needs both.
-const VEM_KFO_FAMILY_TABLE kSelkFamilyTable = {
-    VEM_KFO_ENTRIES(kRules), VEM_KFO_NEEDS_ADAPTER | VEM_KFO_NEEDS_MAC_TYPE, _VemSelkKfoAfterFill,
-    _VemGenDetermineDeviceInterface, VEM_FAMILY_SKIPS_PORTS_OF_RECOVERING_ADAPTER | VEM_FAMILY_WAITS_FOR_BASE_DRIVER};
+const VEM_KFO_FAMILY_TABLE kSelkFamilyTable = {VEM_KFO_ENTRIES(kRules),
+                                               VEM_KFO_NEEDS_ADAPTER | VEM_KFO_NEEDS_MAC_TYPE,
+                                               _VemSelkKfoAfterFill,
+                                               _VemGenDetermineDeviceInterface,
+                                               VEM_FAMILY_SKIPS_PORTS_OF_RECOVERING_ADAPTER |
+                                                   VEM_FAMILY_WAITS_FOR_BASE_DRIVER,
+                                               &VemSelkUpdateFacts};
 
 }  // namespace
 

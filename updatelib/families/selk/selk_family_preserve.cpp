@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "families/selk/vem_selk_family.h"
+#include "families/selk/vem_selk_anvm.h"
 #include "core/vem_options.h"
 #include "kor_flash_verify.h"
 #include "kor_os.h"

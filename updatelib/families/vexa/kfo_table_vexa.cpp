@@ -6,6 +6,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "families/vexa/vem_vexa_operations.h"
 #include "families/vexa/vem_vexa_update_sequence.h"
+#include "families/vexa/vem_vexa_phy_nvm.h"
 #include "vexa_mac_types.h"
 #include "adapters/vem_phy_operations.h"
 #include "devices/vem_device_init.h"
@@ -16,6 +17,9 @@
 #include "modules/vem_orom_update.h"
 #include "revocation/vem_revocation.h"
 #include "vpd/vem_vpd.h"
+
+// The family's update record (vexa_update_facts.cpp).
+extern const VEM_FAMILY_UPDATE_FACTS VemVexaUpdateFacts;
 
 namespace {
 
@@ -206,9 +210,13 @@ const VEM_KFO_RULE kRules[] = {
     {_VemVexaKfoUtilityImagePhy, VEM_KFO_ENTRIES(kPhyUtilityImage), false},
 };
 
-const VEM_KFO_FAMILY_TABLE kVexaFamilyTable = {VEM_KFO_ENTRIES(kRules), 0, nullptr, _VemVexaDetermineDeviceInterface,
+const VEM_KFO_FAMILY_TABLE kVexaFamilyTable = {VEM_KFO_ENTRIES(kRules),
+                                               0,
+                                               nullptr,
+                                               _VemVexaDetermineDeviceInterface,
                                                VEM_FAMILY_SKIPS_PORTS_OF_RECOVERING_ADAPTER |
-                                                   VEM_FAMILY_OPENS_THROUGH_BASE_DRIVER_FIRST};
+                                                   VEM_FAMILY_OPENS_THROUGH_BASE_DRIVER_FIRST,
+                                               &VemVexaUpdateFacts};
 
 }  // namespace
 

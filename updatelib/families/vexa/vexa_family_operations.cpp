@@ -108,13 +108,13 @@ VEM_STATUS _VemVexaZtsdkIsNvmUpdateSupported(VEM_DEVICE* device) {
     }
     uint32_t value = 0;
     const VEM_VEXA_IOCTL_REGISTER_READER read =
-        gVexaRegisterReader != nullptr ? gVexaRegisterReader : _VemVexaReadIoctlRegister32;
+        gVexaRegisterReader != nullptr ? gVexaRegisterReader : _VemSysReadIoctlRegister32;
     const VEM_STATUS status = read(device, kVexaCsrEnableRegister, &value);
     if (status == VEM_STATUS_NOT_SUPPORTED) {
         return VEM_SUCCESS;  // no register to tell: the interface is taken as it is
     }
     if (status != VEM_SUCCESS) {
-        VemDebugTrace("_VemVexaReadIoctlRegister32 fault.\n");
+        VemDebugTrace("_VemSysReadIoctlRegister32 fault.\n");
         return status;
     }
     if (value == kVexaRegisterUnreadable) {

@@ -6,6 +6,7 @@
 
 #include "adapters/kfo_dispatch.h"
 #include "adapters/vem_phy_operations.h"
+#include "families/vexa/vem_vexa_phy_nvm.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_status.h"

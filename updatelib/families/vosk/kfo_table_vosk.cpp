@@ -16,6 +16,9 @@
 #include "modules/vem_orom.h"
 #include "modules/vem_orom_update.h"
 
+// The family's update record (vosk_update_facts.cpp).
+extern const VEM_FAMILY_UPDATE_FACTS VemVoskUpdateFacts;
+
 namespace {
 
 constexpr KOR_MAC_TYPE kVoskFirstFlashType = KOR_MAC_TYPE_GEMLO_GQAB;
@@ -124,9 +127,12 @@ const VEM_KFO_RULE kRules[] = {
 
 // The fill needs the adapter open in every mode; the interface is the tool driver's or the
 // vendor interface, never devlink.
-const VEM_KFO_FAMILY_TABLE kVoskFamilyTable = {
-    VEM_KFO_ENTRIES(kRules), VEM_KFO_NEEDS_ADAPTER | VEM_KFO_NEEDS_ADAPTER_IN_RECOVERY, nullptr,
-    _VemDriverOnlyDetermineDeviceInterface, VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS | VEM_FAMILY_FLASH_BY_REGISTERS};
+const VEM_KFO_FAMILY_TABLE kVoskFamilyTable = {VEM_KFO_ENTRIES(kRules),
+                                               VEM_KFO_NEEDS_ADAPTER | VEM_KFO_NEEDS_ADAPTER_IN_RECOVERY,
+                                               nullptr,
+                                               _VemDriverOnlyDetermineDeviceInterface,
+                                               VEM_FAMILY_CHECKS_BASE_DRIVER_ACCESS | VEM_FAMILY_FLASH_BY_REGISTERS,
+                                               &VemVoskUpdateFacts};
 
 }  // namespace
 

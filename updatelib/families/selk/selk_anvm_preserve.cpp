@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kor_os.h"
+#include "families/selk/vem_selk_anvm.h"
 #include "log/vem_log.h"
 #include "preserve/preserve_internal.h"
 

@@ -1,9 +1,10 @@
 // Built-in preservation rules of the 40-gigabit family, one preserve array per NVM structure
-// version. The newest list of each MAC type is written whole; the older versions are that
+// version (its rows: selk_preserve_tables.cpp). The newest list of each MAC type is written whole; the older versions are that
 // list with the records they lack left out and their own records added or changed.
 #pragma once
 
 #include "preserve/rule_lists.h"
+#include "families/selk/vem_selk_anvm.h"
 
 namespace vem_rules {
 
