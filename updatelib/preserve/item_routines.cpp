@@ -100,7 +100,9 @@ KOR_MAC_TYPE _VemDeviceMacType(const VEM_NVM_SOURCE* device) {
     return (device != nullptr && device->Ops != nullptr) ? device->Ops->GetMacType(device->Context) : 0;
 }
 
-bool _VemIsSelkMacType(KOR_MAC_TYPE macType) { return KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_40G_FAMILY); }
+bool _VemIsSelkMacType(KOR_MAC_TYPE macType) {
+    return KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED);
+}
 
 VEM_STATUS _VemResolvePair(const VEM_NVM_SOURCE* device, const VEM_IMAGE_HANDLE* image,
                            const VEM_NVM_LOCATION* imageRecord, const VEM_NVM_LOCATION* deviceRecord,
