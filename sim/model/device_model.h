@@ -174,11 +174,20 @@ struct FamilyHooks {
     std::function<void(FunctionDescription&)> completeDescription;
     // Changes the configuration space the frame built where the family's parts differ.
     std::function<void(const FunctionDescription&, std::vector<uint8_t>&)> adjustConfigSpace;
+    // Where the family's parts put the device serial number capability (unset: the frame's place).
+    std::function<uint32_t(const FunctionDescription&)> serialNumberOffset = {};
+    // The firmware-restart registers of the function's generation, if it has them
+    // (hicr_registers.h); unset: none.
+    std::function<std::optional<HicrLayout>(const FunctionDescription&)> hicrLayout = {};
 };
 void registerFamilyHooks(const std::string& family, FamilyHooks hooks);
 // Run the hooks of the description's family (nothing for a family without them).
 void completeFamilyDescription(FunctionDescription& description);
 void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector<uint8_t>& config);
+// The family's place of the device serial number capability; none when its hooks give none.
+std::optional<uint32_t> familySerialNumberOffset(const FunctionDescription& description);
+// The family's firmware-restart register layout for the function; none when its hooks give none.
+std::optional<HicrLayout> familyHicrLayout(const FunctionDescription& description);
 // The virtual functions a physical function with SR-IOV on brings, as its family lays them
 // out (throws HostError for a count or a place its hardware cannot have, or a family without).
 using VirtualFunctionMaker = std::function<std::vector<FunctionDescription>(const FunctionDescription&)>;
