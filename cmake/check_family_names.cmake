@@ -22,16 +22,21 @@ set(checked_dirs src updatelib lumora orva sim)
 # The simulator's one list of family models names every family, as adapters/registry/ does.
 set(registry_folder sim/registry)
 
-# The family and module prefixes, in lower case (the text is lowered before the match).
+# The family and module prefixes, in lower case (the text is lowered before the match): each
+# family's folder name and the prefixes of its module's file names (tremix_, gemlo_, ...).
 set(prefixes "")
 foreach(module IN LISTS LUMORA_FAMILY_MODULES)
   list(APPEND prefixes ${LUMORA_FAMILY_NAME_${module}})
+  file(GLOB_RECURSE module_files ${SOURCE_DIR}/adapters/${module}/*.h ${SOURCE_DIR}/adapters/${module}/*.cpp)
+  foreach(f IN LISTS module_files)
+    get_filename_component(name ${f} NAME)
+    if(name MATCHES "^([a-z]+)_")
+      list(APPEND prefixes ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
 endforeach()
-list(APPEND prefixes tremix gemlo)
 list(REMOVE_DUPLICATES prefixes)
 list(JOIN prefixes "|" prefix_alternatives)
-
-set(module_id_pattern "KOR_MODULE_(GIGABIT|10G|40G|100G)([^A-Za-z0-9_]|$)")
 # A MAC type with a family's module id in its upper half (0x30001, 0x50003, 0x70002, ...).
 set(module_digits "")
 foreach(module IN LISTS LUMORA_FAMILY_MODULES)
@@ -53,9 +58,9 @@ function(family_names_offences file out)
   # Drop string and character literals and comments: they may say a family's name.
   string(REGEX REPLACE "\\\\." "" text "${text}")
   string(REGEX REPLACE "\"[^\"\n]*\"" "\"\"" text "${text}")
-  string(REGEX REPLACE "'[^'\n]*'" "''" text "${text}")
   string(REGEX REPLACE "//[^\n]*" "" text "${text}")
   string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" text "${text}")
+  string(REGEX REPLACE "'[^'\n]*'" "''" text "${text}")
   # Include lines are the business of check_family_includes.cmake.
   string(REGEX REPLACE "#[ \t]*include[^\n]*" "" text "${text}")
   set(found "")

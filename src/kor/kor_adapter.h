@@ -337,6 +337,9 @@ KOR_STATUS _KorModuleInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
                                        uint32_t flags, KOR_MODULE_ID id);
 bool _KorCheckModuleInterfaceVersion(KOR_DEVICE_LOCATION location);
 KOR_STATUS _KorModuleGetVirtualFunctionInfo(KOR_DEVICE_LOCATION location, KOR_DEVICE* device);
+// The adapter scan's device property of the location: the answer of the claiming module's
+// family facts (every device, or the listed device ids); false for a null location, a location
+// no module claims or a family without facts.
 bool _KorGetDeviceSpecialProperty(const KOR_DEVICE_LOCATION* location);
 
 // ---- Branding tables ---------------------------------------------------------------------------
