@@ -1,7 +1,7 @@
 # Fails when a generic product or simulator file names a family instead of asking it: a family
 # or module prefix in an identifier (vexa_, _KorSelk..., parvox::), a module id constant
-# (KOR_MODULE_GIGABIT, ...), a MAC type written as a number, or a PCI device id compared or
-# listed. Generic code asks the family's MAC-type facts or family facts (kor_mac_type_facts.h)
+# (KOR_MODULE_GIGABIT, ...), a MAC type written as a number, a PCI device id compared or
+# listed, or a family compared with its name (family == "100g"). Generic code asks the family's MAC-type facts or family facts (kor_mac_type_facts.h)
 # or a service the module registers. A family's own files (cmake/family_files.cmake) and the
 # modules under adapters/ may name it. Comments and the texts in string literals (console and
 # debug texts) are not looked at.
@@ -55,6 +55,15 @@ set(device_id_pattern
 # family_names_offences(<file> <out>): what the file names, one text per finding.
 function(family_names_offences file out)
   file(READ ${file} text)
+  set(found "")
+  # A family told by its name (the simulator's family keys: "gigabit", "100g", ...).
+  string(REGEX MATCHALL "[Ff]amily(\\(\\))?[ \t]*[!=]=[ \t]*\"[^\"\n]*\"" keys "${text}")
+  if(keys)
+    list(REMOVE_DUPLICATES keys)
+    list(SUBLIST keys 0 3 keys)
+    list(JOIN keys ", " keys)
+    list(APPEND found "family keys (${keys})")
+  endif()
   # Drop string and character literals and comments: they may say a family's name.
   string(REGEX REPLACE "\\\\." "" text "${text}")
   string(REGEX REPLACE "\"[^\"\n]*\"" "\"\"" text "${text}")
@@ -63,7 +72,6 @@ function(family_names_offences file out)
   string(REGEX REPLACE "'[^'\n]*'" "''" text "${text}")
   # Include lines are the business of check_family_includes.cmake.
   string(REGEX REPLACE "#[ \t]*include[^\n]*" "" text "${text}")
-  set(found "")
   string(TOLOWER "${text}" lowered)
   string(REGEX MATCHALL "[a-z0-9_:]*(${prefix_alternatives})[a-z0-9_]*" names "${lowered}")
   if(names)

@@ -217,6 +217,16 @@ std::optional<HicrLayout> familyHicrLayout(const FunctionDescription& descriptio
     return std::nullopt;
 }
 
+uint32_t familyLinkSpeedMbps(const FunctionDescription& description) {
+    const uint32_t speed = hooksOf(description.family).linkSpeedMbps;
+    return speed != 0 ? speed : 1000;
+}
+
+uint32_t familyNvmMemorySize(const FunctionDescription& description) {
+    const uint32_t size = hooksOf(description.family).nvmMemorySize;
+    return size != 0 ? size : 0x100000;
+}
+
 void registerFamilyVirtualFunctions(const std::string& family, VirtualFunctionMaker maker) {
     std::lock_guard<std::mutex> guard(registryMutex());
     virtualFunctionMakers()[family] = std::move(maker);

@@ -938,6 +938,7 @@ void registerParvoxModel() {
         }
         return std::nullopt;
     };
+    hooks.linkSpeedMbps = 10000;
     registerFamilyHooks("10g", std::move(hooks));
     registerFactoryImageMaker("10g", buildUpdateImage, true);
     registerConfigDwords("10g", {{kConfigWindowTqd.address, ConfigDwordKind::Owned, windowAtTqd},

@@ -402,6 +402,7 @@ void registerVexaModel() {
     hooks.serialNumberOffset = [](const FunctionDescription& d) -> uint32_t {
         return d.macType == kVexaMacTypeVqf ? 0x148 : 0x150;
     };
+    hooks.linkSpeedMbps = 100000;
     registerFamilyHooks("100g", std::move(hooks));
 }
 

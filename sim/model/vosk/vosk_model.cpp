@@ -1180,6 +1180,7 @@ void registerVoskModel() {
         }
         return std::nullopt;
     };
+    hooks.nvmMemorySize = 0x20000;  // a function that names no memories: a 128 KB NVM
     registerFamilyHooks("gigabit", std::move(hooks));
     registerFamilyVirtualFunctions("gigabit", vfDescriptionsOf);
     registerFactoryImageMaker("gigabit", makeGigabitImage);
