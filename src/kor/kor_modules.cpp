@@ -3,8 +3,10 @@
 // MAC type, the interface-identity check before a module initialises an adapter, branding
 // names, virtual-function information and the device property of the adapter scan.
 //
-// Ids 0, 3, 5 and 7 have a module (one family each); the others answer false, 0 or a failure. A present id whose module has not been installed
-// recognises nothing and fails the identity check.
+// Ids 0, 3, 5 and 7 have a module (one family each); the others answer false, 0 or a failure.
+// A present id whose module has not been installed recognises nothing and fails the identity
+// check. What a family is asked beyond its module's interface is in its facts
+// (kor_mac_type_facts.h).
 #include <cstring>
 
 #include "kor_adapter.h"
