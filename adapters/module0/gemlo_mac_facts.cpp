@@ -1,5 +1,6 @@
 // The gigabit family's MAC-type facts (module 0): what the generic libraries need to know
-// about each of the family's generations, registered with the access layer at start-up.
+// about each of the family's generations and about the family, registered with the access layer
+// at start-up.
 #include "gemlo_mac_types.h"
 #include "kor_mac_type_facts.h"
 
@@ -12,11 +13,18 @@ constexpr uint16_t kGemloGqwGqvDevices[] = {0x1049, 0x104A, 0x104B, 0x104C, 0x10
 // Devices of the gqhblan to gqhl generations that take class 12 (the others have none).
 constexpr uint16_t kGemloGqoGroupDevices[] = {0x10EA, 0x10EB, 0x10EF, 0x10F0, 0x1502,
                                               0x1503, 0x153A, 0x153B, 0x1559, 0x155A};
+// Devices of class 4, unless their MAC type's class is its own.
+constexpr uint16_t kGemloClassFourDevices[] = {0x1003, 0x1005};
+// Devices that carry no option ROM, whatever their generation.
+constexpr uint16_t kGemloOromLessDevices[] = {0x1000, 0x157B, 0x157C};
 constexpr uint32_t kGemloGqwGqvCount = sizeof(kGemloGqwGqvDevices) / sizeof(kGemloGqwGqvDevices[0]);
 constexpr uint32_t kGemloGqoGroupCount = sizeof(kGemloGqoGroupDevices) / sizeof(kGemloGqoGroupDevices[0]);
 
 // The iSCSI block pointer of gqi and every later generation is the gigabit word.
 constexpr KOR_MAC_TYPE_TRAITS kIscsi = KOR_MAC_TRAIT_ISCSI_POINTER_GIGABIT_WORD;
+// The boot configuration reads and writes runs of NVM words.
+constexpr KOR_MAC_TYPE_TRAITS kBootConfigRuns =
+    KOR_MAC_TRAIT_BOOT_CONFIG_RUN_READS | KOR_MAC_TRAIT_BOOT_CONFIG_RUN_WRITES;
 constexpr uint32_t Layout(uint32_t n) { return 1u << n; }
 constexpr KOR_HICR_REGISTERS kGemloHicr = {0x5B54, 0x8F00, 0};
 // gqai's layout alone has the block whose pointer (word 0x2F) carries the flag in bit 15.
@@ -60,7 +68,7 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
     GqhbGeneration(KOR_MAC_TYPE_GEMLO_GQHB2LAN),
     GqhbGeneration(KOR_MAC_TYPE_GEMLO_GQHL),
     {.MacType = KOR_MAC_TYPE_GEMLO_UNASSIGNED_56, .Traits = kIscsi | KOR_MAC_TRAIT_NO_OPTION_ROM},
-    {.MacType = KOR_MAC_TYPE_GEMLO_GQHS, .Traits = kIscsi},
+    {.MacType = KOR_MAC_TYPE_GEMLO_GQHS, .Traits = kIscsi | KOR_MAC_TRAIT_BOOT_CONFIG_ONE_PORT},
     // The later platform-hub generations, which have no name of their own.
     {.MacType = KOR_MAC_TYPE_GEMLO_GQHS + 1, .Traits = kIscsi},
     {.MacType = KOR_MAC_TYPE_GEMLO_GQHS + 2, .Traits = kIscsi},
@@ -100,7 +108,7 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
      .GenerationClass = 15,
      .Traits = kIscsi | KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_OROM_FIXED_START |
                KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD |
-               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE,
+               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns,
      .EepromLayouts = Layout(5),
      .ShadowRamBankSize = 0x1000,
      .BankSignatureByte = 0x25,
@@ -110,15 +118,28 @@ constexpr KOR_MAC_TYPE_FACTS kGemloFacts[] = {
      .GenerationClass = 15,
      .Traits = kIscsi | KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_OROM_POINTER_WORD_0x4A |
                KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_OROM_OFF_IN_CONFIG_WORD |
-               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE,
+               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns,
      .EepromLayouts = Layout(6),
      .ShadowRamBankSize = 0x1000,
      .BankSignatureByte = 0x25,
      .PreserveRules = KOR_PRESERVE_RULES_GIGABIT_C},
 };
 
+// The port number is the PCI function.
+constexpr KOR_FAMILY_FACTS kGemloFamilyFacts = {
+    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION,
+    .ClassDeviceIds = kGemloClassFourDevices,
+    .ClassDeviceIdCount = sizeof(kGemloClassFourDevices) / sizeof(kGemloClassFourDevices[0]),
+    .ListedDeviceClass = 4,
+    .NoOptionRomDeviceIds = kGemloOromLessDevices,
+    .NoOptionRomDeviceIdCount = sizeof(kGemloOromLessDevices) / sizeof(kGemloOromLessDevices[0]),
+    .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_GIGABIT,
+};
+
 }  // namespace
 
 KOR_STATUS KorGemloRegisterMacTypeFacts() {
-    return _KorRegisterMacTypeFacts(KOR_MODULE_GIGABIT, kGemloFacts, sizeof(kGemloFacts) / sizeof(kGemloFacts[0]));
+    const KOR_STATUS status =
+        _KorRegisterMacTypeFacts(KOR_MODULE_GIGABIT, kGemloFacts, sizeof(kGemloFacts) / sizeof(kGemloFacts[0]));
+    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_MODULE_GIGABIT, &kGemloFamilyFacts) : status;
 }

@@ -42,7 +42,7 @@ KOR_STATUS _KorTremixBaseDriverFlashWindowSize(KOR_ADAPTER_HANDLE /*h*/, uint32_
 }
 
 KOR_STATUS _KorTremixBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE h, uint8_t* buffer, uint32_t* size) {
-    return _KorParvoxBaseDriverReadFlashImage(h, buffer, size, nullptr);
+    return _KorBaseDriverReadFlashImage(h, buffer, size, nullptr);
 }
 
 void _KorTremixInstallBaseDriverFlash(KOR_ADAPTER_OPERATIONS& ops) {

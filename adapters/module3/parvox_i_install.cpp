@@ -56,7 +56,7 @@ KOR_STATUS _KorParvoxSlotGetFlashWindowSize(KOR_ADAPTER_HANDLE /*h*/, uint32_t* 
 }
 
 KOR_STATUS _KorParvoxSlotReadFlashImage(KOR_ADAPTER_HANDLE h, uint8_t* buffer, uint32_t* size) {
-    return _KorParvoxBaseDriverReadFlashImage(h, buffer, size, nullptr);
+    return _KorBaseDriverReadFlashImage(h, buffer, size, nullptr);
 }
 
 void _KorParvoxInstallEveryGeneration(KOR_ADAPTER_OPERATIONS& ops) {

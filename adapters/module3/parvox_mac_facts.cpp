@@ -1,5 +1,6 @@
 // The 10-gigabit family's MAC-type facts (module 3): what the generic libraries need to know
-// about each of the family's generations, registered with the access layer at start-up.
+// about each of the family's generations and about the family, registered with the access layer
+// at start-up.
 #include "kor_mac_type_facts.h"
 #include "parvox_mac_types.h"
 
@@ -8,6 +9,11 @@ KOR_STATUS KorParvoxRegisterMacTypeFacts();
 namespace {
 
 constexpr uint32_t Layout(uint32_t n) { return 1u << n; }
+// The devices with the adapter scan's device property.
+constexpr uint16_t kParvoxPropertyDevices[] = {0x1306, 0x1307};
+// The boot configuration reads and writes runs of NVM words.
+constexpr KOR_MAC_TYPE_TRAITS kBootConfigRuns =
+    KOR_MAC_TRAIT_BOOT_CONFIG_RUN_READS | KOR_MAC_TRAIT_BOOT_CONFIG_RUN_WRITES;
 constexpr KOR_HICR_REGISTERS kParvoxHicr = {0x10148, 0x15F00, 0};
 constexpr KOR_HICR_REGISTERS kParvoxHicrWithCounter = {0x10148, 0x15F00, 0x15F40};
 constexpr KOR_MAC_TYPE_TRAITS kIscsi = KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD;
@@ -32,7 +38,7 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kModuleGenerations | kFlashSizeBehindWord6 | KOR_MAC_TRAIT_FLASH_SIZE_BITS_IN_WORD_0 |
                KOR_MAC_TRAIT_OROM_REGION_WRITER | KOR_MAC_TRAIT_VPD_FIELDS_ALIGNED |
-               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE,
+               KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | kBootConfigRuns,
      .EepromLayouts = Layout(7),
      .ShadowRamBankSize = 0x1000,
      .Hicr = kParvoxHicr,
@@ -40,7 +46,7 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_TQE,
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kModuleGenerations | KOR_MAC_TRAIT_OROM_FLASH_MODULE | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE |
-               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE,
+               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns,
      .EepromLayouts = Layout(8),
      .ShadowRamBankSize = 0x4000,
      .Hicr = kParvoxHicrWithCounter,
@@ -48,7 +54,7 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_TQF_X,
      .GenerationClass = KOR_GENERATION_CLASS_10G,
      .Traits = kModuleGenerations | KOR_MAC_TRAIT_OROM_FLASH_MODULE | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE |
-               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE,
+               KOR_MAC_TRAIT_MODULE_CRC_HIGH_BYTE | kBootConfigRuns,
      .EepromLayouts = Layout(8),
      .ShadowRamBankSize = 0x4000,
      .PreserveRules = KOR_PRESERVE_RULES_10G_A},
@@ -62,7 +68,8 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_TQK,
      .GenerationClass = KOR_GENERATION_CLASS_10G_ADMIN,
      .Traits = KOR_MAC_TRAIT_NVM_WORD_RUNS | KOR_MAC_TRAIT_DUAL_BANK_FLASH | KOR_MAC_TRAIT_CARRIES_CIVD |
-               KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10,
+               KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10 | KOR_MAC_TRAIT_BOOT_CONFIG_RUN_READS |
+               KOR_MAC_TRAIT_BOOT_SETUP_AT_BASE_WORD,
      .ShadowRamBankSize = 0x10000,
      .PreserveRules = KOR_PRESERVE_RULES_BY_FIRMWARE},
     // Vqh has the flash of Tqk (with a recovery bank beside its two shadow-RAM banks); the
@@ -75,8 +82,20 @@ constexpr KOR_MAC_TYPE_FACTS kParvoxFacts[] = {
     {.MacType = KOR_MAC_TYPE_PARVOX_OTHER},
 };
 
+// The port number is the PCI function; every device the module claims is of the 10-gigabit
+// class (the admin-command generation keeps its own).
+constexpr KOR_FAMILY_FACTS kParvoxFamilyFacts = {
+    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION,
+    .PropertyDeviceIds = kParvoxPropertyDevices,
+    .PropertyDeviceIdCount = sizeof(kParvoxPropertyDevices) / sizeof(kParvoxPropertyDevices[0]),
+    .ClaimedDeviceClass = KOR_GENERATION_CLASS_10G,
+    .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_10G,
+};
+
 }  // namespace
 
 KOR_STATUS KorParvoxRegisterMacTypeFacts() {
-    return _KorRegisterMacTypeFacts(KOR_MODULE_10G, kParvoxFacts, sizeof(kParvoxFacts) / sizeof(kParvoxFacts[0]));
+    const KOR_STATUS status =
+        _KorRegisterMacTypeFacts(KOR_MODULE_10G, kParvoxFacts, sizeof(kParvoxFacts) / sizeof(kParvoxFacts[0]));
+    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_MODULE_10G, &kParvoxFamilyFacts) : status;
 }

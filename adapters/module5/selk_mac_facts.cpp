@@ -1,5 +1,6 @@
 // The 40-gigabit family's MAC-type facts (module 5): what the generic libraries need to know
-// about each of the family's generations, registered with the access layer at start-up.
+// about each of the family's generations and about the family, registered with the access layer
+// at start-up.
 #include "kor_mac_type_facts.h"
 #include "selk_mac_types.h"
 
@@ -9,10 +10,14 @@ namespace {
 
 // The devices the port configuration tool configures.
 constexpr uint16_t kSelkPortOptionDevices[] = {0x1583, 0x1584, 0x1585, 0x0D58};
+// The devices with the adapter scan's device property.
+constexpr uint16_t kSelkPropertyDevices[] = {0x1583, 0x1584, 0x1585, 0x374C, 0x37CC,
+                                             0x37CE, 0x37CF, 0x37D0, 0x37D1, 0x37D2};
 
-constexpr KOR_MAC_TYPE_TRAITS kSelkFamily = KOR_MAC_TRAIT_40G_FAMILY | KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD |
-                                            KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | KOR_MAC_TRAIT_OROM_POINTER_WORD_5 |
-                                            KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10;
+constexpr KOR_MAC_TYPE_TRAITS kSelkFamily =
+    KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED | KOR_MAC_TRAIT_IMAGE_LOM_BIT_IN_WORD_0x10 |
+    KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD | KOR_MAC_TRAIT_VERIFY_BY_FLASH_MODULE | KOR_MAC_TRAIT_OROM_POINTER_WORD_5 |
+    KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10 | KOR_MAC_TRAIT_OROM_SIZE_OF_FLASH_MODULE | KOR_MAC_TRAIT_OROM_MODULE_UPDATE;
 
 constexpr KOR_MAC_TYPE_FACTS kSelkFacts[] = {
     {.MacType = KOR_MAC_TYPE_SELK,
@@ -32,8 +37,18 @@ constexpr KOR_MAC_TYPE_FACTS kSelkFacts[] = {
     {.MacType = KOR_MAC_TYPE_SELK_OTHER},
 };
 
+// The port number is the module's; scan type 11 selects the family.
+constexpr KOR_FAMILY_FACTS kSelkFamilyFacts = {
+    .Traits = KOR_FAMILY_TRAIT_PORT_FROM_MODULE | KOR_FAMILY_TRAIT_SCAN_TYPE_11,
+    .PropertyDeviceIds = kSelkPropertyDevices,
+    .PropertyDeviceIdCount = sizeof(kSelkPropertyDevices) / sizeof(kSelkPropertyDevices[0]),
+    .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_40G,
+};
+
 }  // namespace
 
 KOR_STATUS KorSelkRegisterMacTypeFacts() {
-    return _KorRegisterMacTypeFacts(KOR_MODULE_40G, kSelkFacts, sizeof(kSelkFacts) / sizeof(kSelkFacts[0]));
+    const KOR_STATUS status =
+        _KorRegisterMacTypeFacts(KOR_MODULE_40G, kSelkFacts, sizeof(kSelkFacts) / sizeof(kSelkFacts[0]));
+    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_MODULE_40G, &kSelkFamilyFacts) : status;
 }

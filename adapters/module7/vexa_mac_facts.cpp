@@ -1,5 +1,6 @@
 // The 100-gigabit family's MAC-type facts (module 7): what the generic libraries need to know
-// about each of the family's device classes, registered with the access layer at start-up.
+// about each of the family's device classes and about the family, registered with the access
+// layer at start-up.
 #include "kor_mac_type_facts.h"
 #include "vexa_mac_types.h"
 
@@ -7,7 +8,7 @@ KOR_STATUS KorVexaRegisterMacTypeFacts();
 
 namespace {
 
-constexpr KOR_MAC_TYPE_TRAITS kVexaFamily = KOR_MAC_TRAIT_100G_FAMILY | KOR_MAC_TRAIT_DUAL_BANK_FLASH |
+constexpr KOR_MAC_TYPE_TRAITS kVexaFamily = KOR_MAC_TRAIT_IMAGE_LOM_BIT_IN_WORD_0x10 | KOR_MAC_TRAIT_DUAL_BANK_FLASH |
                                             KOR_MAC_TRAIT_ISCSI_POINTER_COMMON_WORD | KOR_MAC_TRAIT_CARRIES_CIVD |
                                             KOR_MAC_TRAIT_PORT_OPTIONS | KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10;
 // The classes whose packages take the NVM settings file and whose device capabilities say
@@ -33,8 +34,18 @@ constexpr KOR_MAC_TYPE_FACTS kVexaFacts[] = {
      .PreserveRules = KOR_PRESERVE_RULES_BY_FIRMWARE},
 };
 
+// The port number is the module's; every device has the scan's device property; scan type 11
+// selects the family.
+constexpr KOR_FAMILY_FACTS kVexaFamilyFacts = {
+    .Traits =
+        KOR_FAMILY_TRAIT_PORT_FROM_MODULE | KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE | KOR_FAMILY_TRAIT_SCAN_TYPE_11,
+    .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_100G,
+};
+
 }  // namespace
 
 KOR_STATUS KorVexaRegisterMacTypeFacts() {
-    return _KorRegisterMacTypeFacts(KOR_MODULE_100G, kVexaFacts, sizeof(kVexaFacts) / sizeof(kVexaFacts[0]));
+    const KOR_STATUS status =
+        _KorRegisterMacTypeFacts(KOR_MODULE_100G, kVexaFacts, sizeof(kVexaFacts) / sizeof(kVexaFacts[0]));
+    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_MODULE_100G, &kVexaFamilyFacts) : status;
 }

@@ -8,6 +8,7 @@
 
 #include "host/host_changes.h"
 #include "host/host_listing.h"
+#include "model/device_model.h"
 #include "model/function.h"
 
 namespace hostsim {
@@ -41,15 +42,7 @@ std::vector<Function*> interfaces(Host& host, const HostSettings& s) {
     return out;
 }
 
-const char* speedOf(const FunctionDescription& d) {
-    if (d.family == "100g")
-        return "100000";
-    if (d.family == "40g")
-        return "40000";
-    if (d.family == "10g")
-        return "10000";
-    return "1000";
-}
+std::string speedOf(const FunctionDescription& d) { return std::to_string(familyLinkSpeedMbps(d)); }
 
 int nicList(Host& host, std::ostream& out) {
     HostSettings s = host.settings();
@@ -64,7 +57,7 @@ int nicList(Host& host, std::ostream& out) {
         const bool up = d.link == "Up";
         snprintf(line, sizeof(line), "%-8s %-12s %-12s %-12s %-11s %-6s %-6s %-17s %-4s %s\n", d.interfaceName.c_str(),
                  d.location.text().c_str(), d.native() ? d.driver.c_str() : d.legacyDriver.c_str(), up ? "Up" : "Down",
-                 up ? "Up" : "Down", up ? speedOf(d) : "0", up ? "Full" : "Half", d.macAddress.c_str(), "1500",
+                 up ? "Up" : "Down", up ? speedOf(d).c_str() : "0", up ? "Full" : "Half", d.macAddress.c_str(), "1500",
                  "Network adapter function");
         out << line;
     }

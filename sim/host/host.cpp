@@ -195,7 +195,7 @@ void completeFunctions(std::vector<FunctionDescription>& functions) {
             f.macAddress = mac;
         }
         if (f.memories.empty()) {
-            f.memories["nvm"] = f.family == "gigabit" ? 0x20000u : 0x100000u;
+            f.memories["nvm"] = familyNvmMemorySize(f);
         }
         ++index;
     }

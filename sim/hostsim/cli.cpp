@@ -13,8 +13,6 @@
 #include "host/host_files.h"
 #include "model/device_model.h"
 #include "model/function.h"
-#include "model/vexa/vexa_external_phy.h"
-#include "model/vexa/vexa_flash_report.h"
 
 using nlohmann::json;
 
@@ -80,23 +78,12 @@ std::string hexBytes(const uint8_t* p, size_t n) {
     return s;
 }
 
-// A 100-gigabit function also shows its flash: banks, versions, security revisions.
-void addFlashReport(Function& f, json& j) {
-    if (f.description().family == "100g") {
-        j["flash"] = vexa::flashReport(f);
-        if (json phy = vexa::phy2FReport(f); !phy.is_null()) {
-            j["phy2f"] = phy;
-        }
-    }
-}
-
 json functionState(Function& f) {
     f.reload();
     json j = toJson(f.description());
     uint8_t header[64] = {};
     f.readConfig(0, header, sizeof(header));
     j["config_header"] = hexBytes(header, sizeof(header));
-    addFlashReport(f, j);
     f.model().addToShow(j);
     return j;
 }

@@ -13,11 +13,11 @@ void put32(std::vector<uint8_t>& c, uint32_t at, uint32_t v) { memcpy(&c[at], &v
 
 }  // namespace
 
+// The frame's place of the device serial number, unless the function's family puts it elsewhere.
+constexpr uint32_t kSerialNumberOffset = 0x140;
+
 uint32_t serialNumberOffset(const FunctionDescription& d) {
-    if (d.family == "100g") {
-        return d.macType == 0x70003 ? 0x148 : 0x150;
-    }
-    return 0x140;
+    return familySerialNumberOffset(d).value_or(kSerialNumberOffset);
 }
 
 std::vector<uint8_t> buildConfigSpace(const FunctionDescription& d) {
@@ -68,9 +68,8 @@ std::vector<uint8_t> buildConfigSpace(const FunctionDescription& d) {
     put16(c, 0xB2, 0x1083);      // link status: x8, gen 3
 
     // Extended capabilities: advanced error reporting at 0x100, then the device serial
-    // number where the family reads it (0x150 on the 100-gigabit parts, 0x148 on their
-    // 0x70003 generation, 0x140 elsewhere), its serial made from the MAC address with
-    // ff:fe inserted in the middle.
+    // number where the family reads it (0x140 unless the family's hooks say otherwise), its
+    // serial made from the MAC address with ff:fe inserted in the middle.
     const uint32_t dsn = serialNumberOffset(d);
     put32(c, 0x100, 0x00010001u | (dsn << 20));
     put32(c, dsn, 0x00010003);

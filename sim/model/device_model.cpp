@@ -6,10 +6,7 @@
 #include <mutex>
 
 #include "model/function.h"
-#include "model/parvox/parvox_model.h"
-#include "model/selk/selk_model.h"
-#include "model/vexa/vexa_model.h"
-#include "model/vosk/vosk_model.h"
+#include "registry/family_models.h"
 
 namespace hostsim {
 
@@ -62,10 +59,7 @@ void registerBuiltInModels() {
     }
     std::call_once(once, [] {
         t_registeringBuiltIns = true;
-        vexa::registerVexaModel();
-        parvox::registerParvoxModel();
-        selk::registerSelkModel();
-        vosk::registerVoskModel();
+        registerFamilyModels();
         t_registeringBuiltIns = false;
     });
 }
@@ -207,6 +201,30 @@ void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector
     if (auto hooks = hooksOf(description.family); hooks.adjustConfigSpace) {
         hooks.adjustConfigSpace(description, config);
     }
+}
+
+std::optional<uint32_t> familySerialNumberOffset(const FunctionDescription& description) {
+    if (auto hooks = hooksOf(description.family); hooks.serialNumberOffset) {
+        return hooks.serialNumberOffset(description);
+    }
+    return std::nullopt;
+}
+
+std::optional<HicrLayout> familyHicrLayout(const FunctionDescription& description) {
+    if (auto hooks = hooksOf(description.family); hooks.hicrLayout) {
+        return hooks.hicrLayout(description);
+    }
+    return std::nullopt;
+}
+
+uint32_t familyLinkSpeedMbps(const FunctionDescription& description) {
+    const uint32_t speed = hooksOf(description.family).linkSpeedMbps;
+    return speed != 0 ? speed : 1000;
+}
+
+uint32_t familyNvmMemorySize(const FunctionDescription& description) {
+    const uint32_t size = hooksOf(description.family).nvmMemorySize;
+    return size != 0 ? size : 0x100000;
 }
 
 void registerFamilyVirtualFunctions(const std::string& family, VirtualFunctionMaker maker) {

@@ -174,11 +174,28 @@ struct FamilyHooks {
     std::function<void(FunctionDescription&)> completeDescription;
     // Changes the configuration space the frame built where the family's parts differ.
     std::function<void(const FunctionDescription&, std::vector<uint8_t>&)> adjustConfigSpace;
+    // Where the family's parts put the device serial number capability (unset: the frame's place).
+    std::function<uint32_t(const FunctionDescription&)> serialNumberOffset = {};
+    // The firmware-restart registers of the function's generation, if it has them
+    // (hicr_registers.h); unset: none.
+    std::function<std::optional<HicrLayout>(const FunctionDescription&)> hicrLayout = {};
+    // The link speed the host's NIC list shows for the family's functions, in Mb/s (0: 1000).
+    uint32_t linkSpeedMbps = 0;
+    // The size of the "nvm" memory of a function that names none (0: 1 MB).
+    uint32_t nvmMemorySize = 0;
 };
 void registerFamilyHooks(const std::string& family, FamilyHooks hooks);
 // Run the hooks of the description's family (nothing for a family without them).
 void completeFamilyDescription(FunctionDescription& description);
 void adjustFamilyConfigSpace(const FunctionDescription& description, std::vector<uint8_t>& config);
+// The family's place of the device serial number capability; none when its hooks give none.
+std::optional<uint32_t> familySerialNumberOffset(const FunctionDescription& description);
+// The family's firmware-restart register layout for the function; none when its hooks give none.
+std::optional<HicrLayout> familyHicrLayout(const FunctionDescription& description);
+// The family's link speed in Mb/s (1000 when its hooks give none).
+uint32_t familyLinkSpeedMbps(const FunctionDescription& description);
+// The size of the family's default "nvm" memory (1 MB when its hooks give none).
+uint32_t familyNvmMemorySize(const FunctionDescription& description);
 // The virtual functions a physical function with SR-IOV on brings, as its family lays them
 // out (throws HostError for a count or a place its hardware cannot have, or a family without).
 using VirtualFunctionMaker = std::function<std::vector<FunctionDescription>(const FunctionDescription&)>;

@@ -1,25 +1,14 @@
 // The firmware-restart registers of the plain device model.
 #include "model/hicr_registers.h"
 
+#include "model/device_model.h"
 #include "model/function.h"
 
 namespace hostsim {
 
 std::optional<HicrLayout> hicrLayout(const FunctionDescription& description) {
-    // Gigabit functions carry the adapter MAC type: gqn 0x40, gqs 0x42, gqai 0x43, gqaj 0x45.
-    if (description.family == "gigabit" && (description.macType == 0x40 || description.macType == 0x42 ||
-                                            description.macType == 0x43 || description.macType == 0x45)) {
-        return HicrLayout{0x5B54, 0x8F00, 0};
-    }
-    // 10-gigabit functions carry the shared code's MAC type: tqb (2) and Tqd (4) have the
-    // status and control registers, Tqe (6) also the counter.
-    if (description.family == "10g" && (description.macType == 2 || description.macType == 4)) {
-        return HicrLayout{0x10148, 0x15F00, 0};
-    }
-    if (description.family == "10g" && description.macType == 6) {
-        return HicrLayout{0x10148, 0x15F00, 0x15F40};
-    }
-    return std::nullopt;
+    // The generations that have them are the family's business (its hooks).
+    return familyHicrLayout(description);
 }
 
 void HicrRegisters::settle() {

@@ -24,7 +24,7 @@ struct HicrLayout {
     uint32_t counter = 0;  // 0: the generation has no counter
 };
 
-// The layout of the function's generation (by family and MAC type), if it has these registers.
+// The layout of the function's generation, as its family's hooks give it, if it has these registers.
 std::optional<HicrLayout> hicrLayout(const FunctionDescription& description);
 
 constexpr uint32_t kHicrFirmwareValid = 0x8000;

@@ -27,7 +27,7 @@ constexpr uint32_t BRUN_SCAN_ALL_FUNCTIONS = 1;        // every PCI function
 constexpr uint32_t BRUN_SCAN_NETWORK_CONTROLLERS = 2;  // base class 2
 constexpr uint32_t BRUN_SCAN_SUPPORTED_ADAPTERS = 3;   // some module recognises the ids
 constexpr uint32_t BRUN_SCAN_SPECIAL_PROPERTY = 10;    // the claiming module's property is true
-constexpr uint32_t BRUN_SCAN_40G_AND_100G = 11;        // the 40- or 100-gigabit module claims it
+constexpr uint32_t BRUN_SCAN_FAMILY_SELECTED = 11;     // the claiming module's family is selected by its facts
 
 // ---- Initialisation flags this library looks at ------------------------------------------------
 constexpr uint32_t BRUN_INIT_FLAG_EEPROM = 0x20000000;  // read the MAC address at bring-up

@@ -4,6 +4,7 @@
 
 #include "brun.h"
 #include "kor_debug.h"
+#include "kor_mac_type_facts.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
 #include "kor_os_pci.h"
@@ -53,8 +54,10 @@ bool _BrunPassesScanType(uint32_t scanType, const KOR_DEVICE_LOCATION& location,
         return _KorFindModuleForIds(&information, nullptr);
     }
     case BRUN_SCAN_SPECIAL_PROPERTY: return _KorGetDeviceSpecialProperty(&location);
-    case BRUN_SCAN_40G_AND_100G:
-        return _KorModuleIsDevice(location, KOR_MODULE_40G) || _KorModuleIsDevice(location, KOR_MODULE_100G);
+    case BRUN_SCAN_FAMILY_SELECTED: {
+        KOR_MODULE_ID id = 0;
+        return _KorFindModuleForLocation(location, &id) && KorFamilyHasTrait(id, KOR_FAMILY_TRAIT_SCAN_TYPE_11);
+    }
     default: return false;
     }
 }

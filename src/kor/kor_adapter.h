@@ -324,6 +324,9 @@ bool _KorModuleIsDevice(KOR_DEVICE_LOCATION location, KOR_MODULE_ID id);
 bool _KorFindModuleForLocation(KOR_DEVICE_LOCATION location, KOR_MODULE_ID* id);
 bool _KorModuleIsDeviceFromIds(const KOR_VENDOR_INFORMATION* information, KOR_MODULE_ID id);
 bool _KorFindModuleForIds(const KOR_VENDOR_INFORMATION* information, KOR_MODULE_ID* id);
+// The MAC type the module that claims the ids gives them (0: no module claims them, or it has
+// no classification service).
+KOR_MAC_TYPE _KorGetMacTypeFromIds(const KOR_VENDOR_INFORMATION* information);
 KOR_MAC_TYPE KorGetMacTypeFromLocation(KOR_DEVICE_LOCATION location);
 KOR_STATUS _KorModuleGetBrandingString(KOR_DEVICE_LOCATION location, char* buffer, uint32_t* length, KOR_MODULE_ID id);
 KOR_STATUS _KorModuleGetBrandingStringFromIds(const KOR_VENDOR_INFORMATION* information, char* buffer, uint32_t* length,
@@ -334,6 +337,9 @@ KOR_STATUS _KorModuleInitializeAdapter(KOR_DEVICE_LOCATION location, KOR_DEVICE*
                                        uint32_t flags, KOR_MODULE_ID id);
 bool _KorCheckModuleInterfaceVersion(KOR_DEVICE_LOCATION location);
 KOR_STATUS _KorModuleGetVirtualFunctionInfo(KOR_DEVICE_LOCATION location, KOR_DEVICE* device);
+// The adapter scan's device property of the location: the answer of the claiming module's
+// family facts (every device, or the listed device ids); false for a null location, a location
+// no module claims or a family without facts.
 bool _KorGetDeviceSpecialProperty(const KOR_DEVICE_LOCATION* location);
 
 // ---- Branding tables ---------------------------------------------------------------------------

@@ -24,9 +24,13 @@ constexpr KOR_GENERATION_CLASS KOR_GENERATION_CLASS_NONE = 0xFFFFFFFF;
 // ---- Traits ------------------------------------------------------------------------------------
 // One bit per question a generic library asks about a MAC type.
 typedef uint64_t KOR_MAC_TYPE_TRAITS;
-// Families and flash organisation.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_40G_FAMILY = 1ull << 0;       // the 40-gigabit family's adapters
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_100G_FAMILY = 1ull << 1;      // the 100-gigabit family's adapters
+// The NVM carries a structure version that preservation goes by: a preservation module (pointer
+// word 0x70), module CRCs in the word's low byte, feature-configuration parameters, and the
+// device's NVM arrays set up from the NVM image at the device's first use.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED = 1ull << 0;
+// An EEPROM image keeps the LAN-on-motherboard bit in word 0x10 (not word 3).
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_IMAGE_LOM_BIT_IN_WORD_0x10 = 1ull << 1;
+// Flash organisation.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_DUAL_BANK_FLASH = 1ull << 2;  // flash with two banks per module
 // The access layer reads a run of NVM words in one call.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_NVM_WORD_RUNS = 1ull << 3;
@@ -86,8 +90,19 @@ constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_PORT_OPTIONS = 1ull << 32;
 // default combinations): UEFI with PXE and the AArch64 driver, or UEFI with PXE.
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE_AARCH64 = 1ull << 33;
 constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_COMBO_UEFI_PXE = 1ull << 34;
+// The option-ROM area is as large as the option-ROM flash module (the access layer's module size).
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_SIZE_OF_FLASH_MODULE = 1ull << 37;
+// An option ROM is written as an update of its flash module, followed by the OEM post-update flow.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_OROM_MODULE_UPDATE = 1ull << 38;
+// Boot configuration: the NVM reads (and, with the second bit, writes) runs of words in one call.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_CONFIG_RUN_READS = 1ull << 39;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_CONFIG_RUN_WRITES = 1ull << 40;
+// Boot configuration: one port, whatever the PCI function.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_CONFIG_ONE_PORT = 1ull << 41;
+// Boot configuration: the setup words follow the setup-base word, whatever the family's layout.
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAIT_BOOT_SETUP_AT_BASE_WORD = 1ull << 42;
 // Every bit above; a table with another bit is refused.
-constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 37) - 1;
+constexpr KOR_MAC_TYPE_TRAITS KOR_MAC_TRAITS_KNOWN = (1ull << 43) - 1;
 
 // ---- Preservation rule sets ----------------------------------------------------------------------
 // The update library's sets of NVM preservation rules (its device-configuration table) that a
@@ -143,6 +158,61 @@ struct KOR_MAC_TYPE_FACTS {
     uint32_t PortOptionDeviceIdCount = 0;
     KOR_EEPROM_IMAGE_MARK EepromImageMark = {};
 };
+
+// ---- The facts of a family --------------------------------------------------------------------
+// What generic code asks of the family behind a module id, whatever the MAC type: registered
+// by the family with its MAC-type table, and kept the same way (independent of the module).
+typedef uint32_t KOR_FAMILY_TRAITS;
+// The port number of an adapter is the PCI function of its location (bits 7:5 of the
+// device-function byte).
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION = 1u << 0;
+// The port number of an adapter is the physical-function number the module keeps
+// (_KorModuleGetPortNumber).
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_PORT_FROM_MODULE = 1u << 1;
+// Every device of the family has the device property of the adapter scan (otherwise those of
+// PropertyDeviceIds).
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE = 1u << 2;
+// The adapter list's scan type 11 selects the family's devices.
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAIT_SCAN_TYPE_11 = 1u << 3;
+constexpr KOR_FAMILY_TRAITS KOR_FAMILY_TRAITS_KNOWN = (1u << 4) - 1;
+
+// The boot-configuration layout of a family's NVM (the boot-configuration library's family
+// code); none: the library does not serve the family.
+typedef uint32_t KOR_BOOT_CONFIG_FAMILY;
+constexpr KOR_BOOT_CONFIG_FAMILY KOR_BOOT_CONFIG_FAMILY_NONE = 0;
+constexpr KOR_BOOT_CONFIG_FAMILY KOR_BOOT_CONFIG_FAMILY_GIGABIT = 1;
+constexpr KOR_BOOT_CONFIG_FAMILY KOR_BOOT_CONFIG_FAMILY_10G = 2;
+constexpr KOR_BOOT_CONFIG_FAMILY KOR_BOOT_CONFIG_FAMILY_40G = 3;
+constexpr KOR_BOOT_CONFIG_FAMILY KOR_BOOT_CONFIG_FAMILY_100G = 4;
+
+struct KOR_FAMILY_FACTS {
+    KOR_FAMILY_TRAITS Traits = 0;
+    // The devices with the adapter scan's device property (unless every device has it).
+    const uint16_t* PropertyDeviceIds = nullptr;
+    uint32_t PropertyDeviceIdCount = 0;
+    // The generation class of every device the family's module claims (none: the MAC type's);
+    // a MAC type whose own class is the admin-command generation keeps it.
+    KOR_GENERATION_CLASS ClaimedDeviceClass = KOR_GENERATION_CLASS_NONE;
+    // Devices whose PCI device id is in this list take ListedDeviceClass, unless their MAC
+    // type's class comes from the MAC type only.
+    const uint16_t* ClassDeviceIds = nullptr;
+    uint32_t ClassDeviceIdCount = 0;
+    KOR_GENERATION_CLASS ListedDeviceClass = KOR_GENERATION_CLASS_NONE;
+    // Devices that carry no option ROM, whatever their MAC type.
+    const uint16_t* NoOptionRomDeviceIds = nullptr;
+    uint32_t NoOptionRomDeviceIdCount = 0;
+    KOR_BOOT_CONFIG_FAMILY BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_NONE;
+};
+
+// Registers the facts of the family behind a module id (null removes them): 0, or 1 for an id
+// out of range, unknown trait bits or a list without its entries. Kept by address.
+KOR_STATUS _KorRegisterFamilyFacts(KOR_MODULE_ID id, const KOR_FAMILY_FACTS* facts);
+// The registered facts of a module id's family; null when none are registered.
+const KOR_FAMILY_FACTS* KorGetFamilyFacts(KOR_MODULE_ID id);
+// True when the family's facts have every bit of `traits` (false when none are registered).
+bool KorFamilyHasTrait(KOR_MODULE_ID id, KOR_FAMILY_TRAITS traits);
+// True when the device id is one of `count` ids (a null list has none).
+bool KorIsDeviceIdListed(const uint16_t* ids, uint32_t count, uint16_t deviceId);
 
 // Registers a family's table for the MAC types of a module id (each row's MacType must carry
 // that module id, no MAC type twice, only known trait bits): 0, or 1 for anything else. The

@@ -3,12 +3,14 @@
 // MAC type, the interface-identity check before a module initialises an adapter, branding
 // names, virtual-function information and the device property of the adapter scan.
 //
-// Ids 0 (gigabit), 3 (10-gigabit), 5 (40-gigabit) and 7 (100-gigabit) have a module; the
-// others answer false, 0 or a failure. A present id whose module has not been installed
-// recognises nothing and fails the identity check.
+// Ids 0, 3, 5 and 7 have a module (one family each); the others answer false, 0 or a failure.
+// A present id whose module has not been installed recognises nothing and fails the identity
+// check. What a family is asked beyond its module's interface is in its facts
+// (kor_mac_type_facts.h).
 #include <cstring>
 
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_os.h"
 #include "kor_pci.h"
 
@@ -23,25 +25,19 @@ namespace {
 const KOR_MODULE_INTERFACE* KorModules[KOR_MODULE_ID_COUNT] = {};
 const KOR_MODULE_FAMILY_SERVICES* KorModuleServices[KOR_MODULE_ID_COUNT] = {};
 
-// Device ids with the special property in the 40- and 10-gigabit families.
-constexpr uint16_t KOR_SELK_SPECIAL_IDS[] = {0x1583, 0x1584, 0x1585, 0x374C, 0x37CC,
-                                             0x37CE, 0x37CF, 0x37D0, 0x37D1, 0x37D2};
-constexpr uint16_t KOR_PARVOX_SPECIAL_IDS[] = {0x1306, 0x1307};
+// The ids that have a module (bit n: id n).
+constexpr uint32_t KOR_PRESENT_MODULE_IDS = (1u << 0) | (1u << 3) | (1u << 5) | (1u << 7);
 
 const KOR_MODULE_INTERFACE* _KorModule(KOR_MODULE_ID id) { return id < KOR_MODULE_ID_COUNT ? KorModules[id] : nullptr; }
 
-template <size_t N>
-bool _KorModuleDeviceIdIn(KOR_DEVICE_LOCATION location, const uint16_t (&ids)[N]) {
+// True when the device record of the location can be read and its device id is listed.
+bool _KorModuleDeviceIdIn(KOR_DEVICE_LOCATION location, const uint16_t* ids, uint32_t count) {
     KOR_DEVICE* device = static_cast<KOR_DEVICE*>(KOR_ALLOCATE(sizeof(KOR_DEVICE)));
     if (device == nullptr) {
         return false;
     }
-    bool found = false;
-    if (KorGetDeviceInformation(location, device) == KOR_SUCCESS) {
-        for (uint16_t id : ids) {
-            found = found || device->DeviceId == id;
-        }
-    }
+    const bool found =
+        KorGetDeviceInformation(location, device) == KOR_SUCCESS && KorIsDeviceIdListed(ids, count, device->DeviceId);
     KOR_FREE(device);
     return found;
 }
@@ -103,7 +99,7 @@ KOR_STATUS _KorModuleGetPortNumber(KOR_ADAPTER_HANDLE handle, KOR_MODULE_ID id, 
 }
 
 bool _KorIsModulePresent(KOR_MODULE_ID id) {
-    return id == KOR_MODULE_GIGABIT || id == KOR_MODULE_10G || id == KOR_MODULE_40G || id == KOR_MODULE_100G;
+    return id < KOR_MODULE_ID_COUNT && (KOR_PRESENT_MODULE_IDS >> id & 1u) != 0;
 }
 
 bool _KorModuleIsDevice(KOR_DEVICE_LOCATION location, KOR_MODULE_ID id) {
@@ -139,6 +135,11 @@ bool _KorFindModuleForIds(const KOR_VENDOR_INFORMATION* information, KOR_MODULE_
         }
     }
     return false;
+}
+
+KOR_MAC_TYPE _KorGetMacTypeFromIds(const KOR_VENDOR_INFORMATION* information) {
+    KOR_MODULE_ID id = 0;
+    return _KorFindModuleForIds(information, &id) ? _KorModuleGetMacTypeFromIds(information, id) : KOR_MAC_TYPE_NONE;
 }
 
 KOR_MAC_TYPE KorGetMacTypeFromLocation(KOR_DEVICE_LOCATION location) {
@@ -225,20 +226,20 @@ KOR_STATUS _KorModuleGetVirtualFunctionInfo(KOR_DEVICE_LOCATION location, KOR_DE
 }
 
 bool _KorGetDeviceSpecialProperty(const KOR_DEVICE_LOCATION* location) {
-    if (location == nullptr) {
+    KOR_MODULE_ID id = 0;
+    if (location == nullptr || !_KorFindModuleForLocation(*location, &id)) {
         return false;
     }
-    // The 40-gigabit module is asked first, the 100-gigabit module last.
-    if (_KorModuleIsDevice(*location, KOR_MODULE_40G)) {
-        return _KorModuleDeviceIdIn(*location, KOR_SELK_SPECIAL_IDS);
-    }
-    if (_KorModuleIsDevice(*location, KOR_MODULE_10G)) {
-        return _KorModuleDeviceIdIn(*location, KOR_PARVOX_SPECIAL_IDS);
-    }
-    if (_KorModuleIsDevice(*location, KOR_MODULE_GIGABIT)) {
+    // The claiming module's family answers: for every device, or for the devices it lists.
+    const KOR_FAMILY_FACTS* facts = KorGetFamilyFacts(id);
+    if (facts == nullptr) {
         return false;
     }
-    return _KorModuleIsDevice(*location, KOR_MODULE_100G);
+    if ((facts->Traits & KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE) != 0) {
+        return true;
+    }
+    return facts->PropertyDeviceIdCount != 0 &&
+           _KorModuleDeviceIdIn(*location, facts->PropertyDeviceIds, facts->PropertyDeviceIdCount);
 }
 
 // ---- Branding tables ---------------------------------------------------------------------------

@@ -20,7 +20,6 @@ constexpr uint16_t kBcfWwpnPrefix = 0x2000;
 constexpr uint16_t kBcfNoPrefix = 0xFFFF;
 constexpr uint32_t kBcfWwnnWord = 7;
 constexpr uint32_t kBcfWwpnWord = 8;
-constexpr uint32_t kBcfMacTypeBasePort = 0x30007;
 
 bool _BcfIsValidPointer(uint16_t pointer) { return pointer != 0 && pointer != 0xFFFF; }
 
@@ -217,7 +216,7 @@ BCF_STATUS BcfGetSetupWordAddress(const BCF_HANDLE* handle, uint32_t* address) {
     if (handle == nullptr || address == nullptr) {
         return BCF_BAD_ARGUMENT;
     }
-    const bool basePort = KorGetMacType(handle->Adapter) == kBcfMacTypeBasePort;
+    const bool basePort = KorMacTypeHasTrait(KorGetMacType(handle->Adapter), KOR_MAC_TRAIT_BOOT_SETUP_AT_BASE_WORD);
     if ((handle->Family == BCF_FAMILY_GIGABIT || handle->Family == BCF_FAMILY_10G) && !basePort) {
         if (handle->Port >= sizeof kBcfSetupPorts / sizeof kBcfSetupPorts[0]) {
             return BCF_ACCESS_FAILED;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "brun.h"
+#include "kor_mac_type_facts.h"
 #include "kor_operations.h"
 
 typedef uint32_t BCF_STATUS;
@@ -25,14 +26,15 @@ constexpr BCF_STATUS BCF_NOT_PRESENT = 4;
 constexpr BCF_STATUS BCF_NOT_SET = 5;
 constexpr BCF_STATUS BCF_NOT_SUPPORTED = 6;
 
-constexpr uint32_t BCF_FAMILY_GIGABIT = 1;
-constexpr uint32_t BCF_FAMILY_10G = 2;
-constexpr uint32_t BCF_FAMILY_40G = 3;
-constexpr uint32_t BCF_FAMILY_100G = 4;
+// The layouts of the boot configuration, as the adapter's family gives them (its facts).
+constexpr uint32_t BCF_FAMILY_GIGABIT = KOR_BOOT_CONFIG_FAMILY_GIGABIT;
+constexpr uint32_t BCF_FAMILY_10G = KOR_BOOT_CONFIG_FAMILY_10G;
+constexpr uint32_t BCF_FAMILY_40G = KOR_BOOT_CONFIG_FAMILY_40G;
+constexpr uint32_t BCF_FAMILY_100G = KOR_BOOT_CONFIG_FAMILY_100G;
 
 struct BCF_HANDLE {
     uint32_t Family;
-    uint32_t Port;  // the PCI function number (0 for MAC type 57)
+    uint32_t Port;  // the PCI function number (0 for the MAC types with one boot-configuration port)
     KOR_ADAPTER_HANDLE Adapter;
     BRUN_ADAPTER_LIST* AdapterList;  // only in handles of an enumeration
 };

@@ -13,12 +13,13 @@ namespace {
 
 constexpr uint32_t kBcfScanAll = 3;
 constexpr uint32_t kBcfInitFlags = 0x60000000;  // flash and EEPROM operations
-constexpr KOR_MAC_TYPE kBcfSinglePortMacType = 57;
 constexpr KOR_STATUS kBcfNotImplemented = 0xC86A0003;
 
-// The MAC types whose NVM takes runs of words in one access (reads also on 0x30007).
+// The MAC types whose NVM takes runs of words in one access (some only for reads), as their
+// facts say.
 bool _BcfHasBufferedAccess(KOR_MAC_TYPE macType, bool read) {
-    return macType == 70 || macType == 72 || (macType >= 0x30003 && macType <= 0x30005) || (read && macType == 0x30007);
+    return KorMacTypeHasTrait(macType,
+                              read ? KOR_MAC_TRAIT_BOOT_CONFIG_RUN_READS : KOR_MAC_TRAIT_BOOT_CONFIG_RUN_WRITES);
 }
 
 // A run of words read into `read` or written from `write`: the buffered access where the MAC
@@ -63,18 +64,17 @@ BCF_STATUS BcfInitializeHandle(KOR_ADAPTER_HANDLE adapter, BCF_HANDLE* handle) {
     if (_ZorGetPciFunctionNumber(adapter, &function) != ZOR_SUCCESS) {
         return BCF_NOT_SUPPORTED;
     }
-    handle->Port = KorGetMacType(adapter) == kBcfSinglePortMacType ? 0 : function;
+    handle->Port = KorMacTypeHasTrait(KorGetMacType(adapter), KOR_MAC_TRAIT_BOOT_CONFIG_ONE_PORT) ? 0 : function;
     KOR_DEVICE_LOCATION location = {};
     if (KorGetAdapterLocation(adapter, &location) != KOR_SUCCESS) {
         return BCF_NOT_SUPPORTED;
     }
-    switch (KorGetDeviceModuleId(&location)) {
-    case KOR_MODULE_GIGABIT: handle->Family = BCF_FAMILY_GIGABIT; break;
-    case KOR_MODULE_10G: handle->Family = BCF_FAMILY_10G; break;
-    case KOR_MODULE_40G: handle->Family = BCF_FAMILY_40G; break;
-    case KOR_MODULE_100G: handle->Family = BCF_FAMILY_100G; break;
-    default: return BCF_NOT_SUPPORTED;
+    // The layout is the claiming module's family's.
+    const KOR_FAMILY_FACTS* family = KorGetFamilyFacts(KorGetDeviceModuleId(&location));
+    if (family == nullptr || family->BootConfigFamily == KOR_BOOT_CONFIG_FAMILY_NONE) {
+        return BCF_NOT_SUPPORTED;
     }
+    handle->Family = family->BootConfigFamily;
     return BCF_SUCCESS;
 }
 

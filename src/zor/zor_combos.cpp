@@ -336,9 +336,9 @@ ZOR_STATUS ZorGetAllowedImageTypesFromFlb(uint64_t id, const uint8_t* flb, uint3
     uint16_t found = 0;
     uint32_t excluded[ZOR_ALLOWED_COMBO_CAPACITY][ZOR_COMBO_LIST_SIZE];
     uint16_t excludedCount = 0;
-    bool vqa = _ZorIsVexaVqaDevice(&device);
-    bool vqf = _ZorIsVexaVqfDevice(&device);
-    bool defaults = !vqa && !vqf;
+    bool aarch64Combo = _ZorTakesUefiPxeAarch64Combo(&device);
+    bool pxeCombo = _ZorTakesUefiPxeCombo(&device);
+    bool defaults = !aarch64Combo && !pxeCombo;
     uint32_t normaliser = _ZorIsLoaderLayoutFlb(id, flb, length) ? ZOR_NORMALISER_LOADER : ZOR_NORMALISER_CLASSIC;
 
     uint32_t position = 0;
@@ -383,12 +383,12 @@ ZOR_STATUS ZorGetAllowedImageTypesFromFlb(uint64_t id, const uint8_t* flb, uint3
             _ZorAddComboIfNew(lists, &found, combo, excluded, &excludedCount);
         }
     }
-    if (vqa || vqf) {
+    if (aarch64Combo || pxeCombo) {
         if (found >= capacity) {
             return _ZorError(ZOR_FLASH_IMAGE_TOO_BIG);
         }
         memset(combo, 0, sizeof(combo));
-        if (vqa) {
+        if (aarch64Combo) {
             memcpy(combo, kUefiPxeAarch64, sizeof(kUefiPxeAarch64));
         } else {
             memcpy(combo, kUefiWithPxe, sizeof(kUefiWithPxe));
@@ -429,13 +429,8 @@ ZOR_STATUS _ZorIsCivdRequired(const uint32_t* list, uint64_t id, bool* required)
     ZOR_4PART_DEVICE_ID device = ZorUnpackDeviceId(id);
     KOR_VENDOR_INFORMATION information = {device.VendorId, device.DeviceId, device.SubsystemVendorId,
                                           device.SubsystemDeviceId, 0};
-    // The 10-gigabit admin-command generation carries a CIVD like the 100-gigabit family; only
-    // the 10-gigabit module's own classification of the ids tells that generation.
-    if (_KorModuleIsDeviceFromIds(&information, KOR_MODULE_10G) &&
-        KorMacTypeHasTrait(_KorModuleGetMacTypeFromIds(&information, KOR_MODULE_10G), KOR_MAC_TRAIT_CARRIES_CIVD)) {
-        *required = true;
-        return ZOR_SUCCESS;
-    }
-    *required = _KorModuleIsDeviceFromIds(&information, KOR_MODULE_100G);
+    // The MAC types whose facts say so carry a CIVD; only the claiming module's own
+    // classification of the ids tells the MAC type.
+    *required = KorMacTypeHasTrait(_KorGetMacTypeFromIds(&information), KOR_MAC_TRAIT_CARRIES_CIVD);
     return ZOR_SUCCESS;
 }

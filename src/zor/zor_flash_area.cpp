@@ -12,10 +12,6 @@
 
 namespace {
 
-// Devices that carry no option ROM, by PCI device id; the MAC types without one say so in
-// their facts (KOR_MAC_TRAIT_NO_OPTION_ROM).
-constexpr uint16_t kZorOromLessDeviceIds[] = {0x1000, 0x157B, 0x157C};
-
 constexpr uint32_t kZor64K = 0x10000;
 constexpr uint32_t kZor128K = 0x20000;
 constexpr uint32_t kZorOromCap = 0x80000;
@@ -30,7 +26,6 @@ bool _ZorHasOromFlashModule(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, K
 bool _ZorIsRegionWriterMac(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_REGION_WRITER); }
 // The generations whose NVM keeps its own flash-size field.
 bool _ZorHasNvmFlashSize(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_NVM_KEEPS_FLASH_SIZE); }
-bool _ZorIs40gMac(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_40G_FAMILY); }
 // Flash with two banks per module.
 bool _ZorIsDualBankMac(KOR_MAC_TYPE mac) { return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_DUAL_BANK_FLASH); }
 
@@ -41,11 +36,13 @@ ZOR_STATUS _ZorReadDeviceWord(KOR_ADAPTER_HANDLE adapter, uint32_t index, uint16
 // A start word: bit 15 set counts 4 KB units in the low 15 bits, else the value itself.
 uint32_t _ZorDecodeStartWord(uint16_t word) { return (word & 0x8000) != 0 ? ((uint32_t)(word & 0x7FFF) << 12) : word; }
 
+// A device without an option ROM: its MAC type's facts say so (KOR_MAC_TRAIT_NO_OPTION_ROM),
+// or the facts of the MAC type's family list its PCI device id.
 bool _ZorIsOromLessDevice(const KOR_VENDOR_INFORMATION& info, KOR_MAC_TYPE mac) {
-    for (uint16_t id : kZorOromLessDeviceIds) {
-        if (id == info.DeviceId) {
-            return true;
-        }
+    const KOR_FAMILY_FACTS* family = KorGetFamilyFacts(KorMacTypeModule(mac));
+    if (family != nullptr &&
+        KorIsDeviceIdListed(family->NoOptionRomDeviceIds, family->NoOptionRomDeviceIdCount, info.DeviceId)) {
+        return true;
     }
     return KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_NO_OPTION_ROM);
 }
@@ -167,10 +164,10 @@ ZOR_STATUS ZorIsLomBitSetInImage(KOR_ADAPTER_HANDLE adapter, const uint16_t* ima
     *isLom = 0;
     const KOR_MAC_TYPE mac = KorGetMacType(adapter);
     const bool tenGigClass = _ZorGetAdapterFamily(adapter) == ZOR_FAMILY_10G;
-    // The image's word: 0x10 for the 40- and 100-gigabit families and the 10-gigabit
+    // The image's word: 0x10 for the MAC types whose facts say so and the 10-gigabit
     // classification, word 3 for every other adapter (the admin-command generation included,
     // unlike the device-side test).
-    const bool newWord = _ZorIs40gMac(mac) || KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_100G_FAMILY) || tenGigClass;
+    const bool newWord = KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_IMAGE_LOM_BIT_IN_WORD_0x10) || tenGigClass;
     const uint16_t word = image[newWord ? ZOR_NVM_CONFIG_WORD : ZOR_NVM_CONFIG_WORD_OLD];
     if (tenGigClass && word == 0xFFFF) {
         return ZOR_SUCCESS;
@@ -295,7 +292,7 @@ ZOR_STATUS ZorGetMaximumOpRomSize(KOR_ADAPTER_HANDLE adapter, uint32_t* size) {
         return status;
     }
     uint32_t result = 0;
-    if (_ZorIs40gMac(mac) || _ZorIsDualBankMac(mac)) {
+    if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_SIZE_OF_FLASH_MODULE) || _ZorIsDualBankMac(mac)) {
         if (KorGetFlashModuleSize(adapter, KOR_FLASH_MODULE_OPTION_ROM, &result) != KOR_SUCCESS) {
             return _ZorError(ZOR_FLASH_OPERATION_FAILED);
         }
@@ -355,7 +352,7 @@ ZOR_STATUS ZorWriteFlashImageEx(KOR_ADAPTER_HANDLE adapter, const uint8_t* image
         }
         return status;
     }
-    if (_ZorIs40gMac(mac)) {
+    if (KorMacTypeHasTrait(mac, KOR_MAC_TRAIT_OROM_MODULE_UPDATE)) {
         _ZorReport(progress, 0);
         const ZOR_STATUS status =
             _ZorModuleWriteStatus(KorUpdateFlashModule(adapter, KOR_FLASH_MODULE_OPTION_ROM, image, imageSize));

@@ -1,4 +1,4 @@
-// Adapter family classification and the 100-gigabit device-class tests.
+// Adapter family classification and the option-ROM combination tests on PCI ids.
 #include "zor_platform.h"
 
 #include "kor_adapter.h"
@@ -9,34 +9,35 @@
 
 namespace {
 
-// The 100-gigabit module's own classification of the ids, asked through the module registry
-// (0 when the module is not registered).
-KOR_MAC_TYPE _ZorVexaClassOf(const ZOR_4PART_DEVICE_ID* ids) {
+// The claiming module's own classification of the ids, asked through the module registry
+// (0 when no module that claims them is registered).
+KOR_MAC_TYPE _ZorMacTypeOfIds(const ZOR_4PART_DEVICE_ID* ids) {
     if (ids == nullptr) {
         return KOR_MAC_TYPE_NONE;
     }
     const KOR_VENDOR_INFORMATION information = {ids->VendorId, ids->DeviceId, ids->SubsystemVendorId,
                                                 ids->SubsystemDeviceId, 0};
-    return _KorModuleGetMacTypeFromIds(&information, KOR_MODULE_100G);
+    return _KorGetMacTypeFromIds(&information);
 }
 
 }  // namespace
 
 ZOR_ADAPTER_FAMILY _ZorClassifyAdapter(uint64_t macType, uint32_t moduleId, uint16_t deviceId) {
     const ZOR_ADAPTER_FAMILY byFacts = KorGetMacTypeGenerationClass(macType, deviceId);
-    // The admin-command generation keeps its class; every other device its module claims for
-    // the 10-gigabit family is of the 10-gigabit class.
+    // The admin-command generation keeps its class; a family may give every other device its
+    // module claims one class.
     if (byFacts == ZOR_FAMILY_10G_ADMIN) {
         return byFacts;
     }
-    if (moduleId == KOR_MODULE_10G) {
-        return ZOR_FAMILY_10G;
+    const KOR_FAMILY_FACTS* family = KorGetFamilyFacts(moduleId);
+    if (family != nullptr && family->ClaimedDeviceClass != KOR_GENERATION_CLASS_NONE) {
+        return family->ClaimedDeviceClass;
     }
     if (KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_CLASS_BY_MAC_TYPE_ONLY)) {
         return byFacts;
     }
-    if (deviceId == 0x1003 || deviceId == 0x1005) {
-        return 4;
+    if (family != nullptr && KorIsDeviceIdListed(family->ClassDeviceIds, family->ClassDeviceIdCount, deviceId)) {
+        return family->ListedDeviceClass;
     }
     return byFacts;
 }
@@ -61,10 +62,10 @@ ZOR_ADAPTER_FAMILY _ZorGetAdapterFamily(KOR_ADAPTER_HANDLE adapter) {
     return _ZorClassifyAdapter(KorGetMacType(adapter), moduleId, information.DeviceId);
 }
 
-bool _ZorIsVexaVqaDevice(const ZOR_4PART_DEVICE_ID* ids) {
-    return KorMacTypeHasTrait(_ZorVexaClassOf(ids), KOR_MAC_TRAIT_COMBO_UEFI_PXE_AARCH64);
+bool _ZorTakesUefiPxeAarch64Combo(const ZOR_4PART_DEVICE_ID* ids) {
+    return KorMacTypeHasTrait(_ZorMacTypeOfIds(ids), KOR_MAC_TRAIT_COMBO_UEFI_PXE_AARCH64);
 }
 
-bool _ZorIsVexaVqfDevice(const ZOR_4PART_DEVICE_ID* ids) {
-    return KorMacTypeHasTrait(_ZorVexaClassOf(ids), KOR_MAC_TRAIT_COMBO_UEFI_PXE);
+bool _ZorTakesUefiPxeCombo(const ZOR_4PART_DEVICE_ID* ids) {
+    return KorMacTypeHasTrait(_ZorMacTypeOfIds(ids), KOR_MAC_TRAIT_COMBO_UEFI_PXE);
 }

@@ -1,5 +1,5 @@
 // The adapter family classification the library chooses word locations, registers and image
-// rules by, and the two 100-gigabit device-class tests on PCI ids.
+// rules by, and the two option-ROM combination tests on PCI ids.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +21,11 @@ constexpr ZOR_ADAPTER_FAMILY ZOR_FAMILY_NONE = KOR_GENERATION_CLASS_NONE;       
 // "Bad parameter", for a failing query, or for a device no row covers). Not cached.
 ZOR_ADAPTER_FAMILY _ZorGetAdapterFamily(KOR_ADAPTER_HANDLE adapter);
 // The family code for a MAC type, claiming module and PCI device id: the MAC type's
-// registered facts and the rules by module and device id.
+// registered facts and those of the claiming module's family.
 ZOR_ADAPTER_FAMILY _ZorClassifyAdapter(uint64_t macType, uint32_t moduleId, uint16_t deviceId);
 
-// True when the 100-gigabit module classifies the ids as a device class whose facts name the
-// one extra option-ROM combination (UEFI, PXE and AArch64: the VQA class; UEFI and PXE: the
-// VQF class); it is asked through the module registry, so false while it is not registered.
-bool _ZorIsVexaVqaDevice(const ZOR_4PART_DEVICE_ID* ids);
-bool _ZorIsVexaVqfDevice(const ZOR_4PART_DEVICE_ID* ids);
+// True when the module that claims the ids classifies them as a MAC type whose facts name the
+// one extra option-ROM combination (UEFI, PXE and AArch64; UEFI and PXE); the module is asked
+// through the module registry, so false while none that claims them is registered.
+bool _ZorTakesUefiPxeAarch64Combo(const ZOR_4PART_DEVICE_ID* ids);
+bool _ZorTakesUefiPxeCombo(const ZOR_4PART_DEVICE_ID* ids);

@@ -152,17 +152,17 @@ ZOR_STATUS _ZorGetPortNumber(KOR_ADAPTER_HANDLE adapter, uint32_t* port) {
         return _ZorError(ZOR_INVALID_ADAPTER);
     }
     const KOR_MODULE_ID module = KorGetDeviceModuleId(&location);
-    switch (module) {
-    case KOR_MODULE_GIGABIT:
-    case KOR_MODULE_10G: *port = (uint32_t)(location.DeviceFunction >> 5); return ZOR_SUCCESS;
-    case KOR_MODULE_40G:
-    case KOR_MODULE_100G:
+    if (KorFamilyHasTrait(module, KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION)) {
+        *port = (uint32_t)(location.DeviceFunction >> 5);
+        return ZOR_SUCCESS;
+    }
+    if (KorFamilyHasTrait(module, KOR_FAMILY_TRAIT_PORT_FROM_MODULE)) {
         // The physical-function number the module keeps in its context, asked of the module
         // through the registry; a module that cannot tell leaves the adapter unusable here.
         return _KorModuleGetPortNumber(adapter, module, port) == KOR_SUCCESS ? ZOR_SUCCESS
                                                                              : _ZorError(ZOR_INVALID_ADAPTER);
-    default: return ZOR_SUCCESS;
     }
+    return ZOR_SUCCESS;
 }
 
 ZOR_STATUS _ZorGetLanPortId(KOR_ADAPTER_HANDLE adapter, uint8_t* port) {

@@ -659,7 +659,7 @@ VEM_STATUS _VemInitializeDeviceStruct(VEM_DEVICE* device) {
         return VEM_SUCCESS;
     }
     const KOR_MAC_TYPE macType = KorGetMacType(handle);
-    if (!KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_40G_FAMILY) || device->NvmModule.ImagePath[0] == '\0') {
+    if (!KorMacTypeHasTrait(macType, KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED) || device->NvmModule.ImagePath[0] == '\0') {
         return VEM_SUCCESS;
     }
     // The image is only read here: the handle refers to the file's shared bytes and is

@@ -924,7 +924,22 @@ void registerParvoxModel() {
         }
         return std::make_unique<ParvoxModel>(f);
     });
-    registerFamilyHooks("10g", {completeDescription, adjustConfigSpace});
+    FamilyHooks hooks;
+    hooks.completeDescription = completeDescription;
+    hooks.adjustConfigSpace = adjustConfigSpace;
+    // 10-gigabit functions carry the shared code's MAC type: tqb (2) and Tqd (4) have the
+    // firmware-restart status and control registers, Tqe (6) also the counter.
+    hooks.hicrLayout = [](const FunctionDescription& d) -> std::optional<HicrLayout> {
+        if (d.macType == 2 || d.macType == 4) {
+            return HicrLayout{0x10148, 0x15F00, 0};
+        }
+        if (d.macType == 6) {
+            return HicrLayout{0x10148, 0x15F00, 0x15F40};
+        }
+        return std::nullopt;
+    };
+    hooks.linkSpeedMbps = 10000;
+    registerFamilyHooks("10g", std::move(hooks));
     registerFactoryImageMaker("10g", buildUpdateImage, true);
     registerConfigDwords("10g", {{kConfigWindowTqd.address, ConfigDwordKind::Owned, windowAtTqd},
                                  {kConfigWindowTqd.data, ConfigDwordKind::Owned, windowAtTqd},

@@ -647,6 +647,9 @@ void registerSelkModel() {
                                  {kConfigMsixBarLow, ConfigDwordKind::Filtered},
                                  {kConfigWindowAddress, ConfigDwordKind::Owned},
                                  {kConfigWindowData, ConfigDwordKind::Owned}});
+    FamilyHooks hooks;
+    hooks.linkSpeedMbps = 40000;
+    registerFamilyHooks("40g", std::move(hooks));
 }
 
 namespace {

@@ -1,9 +1,10 @@
-// The flash report of a 100-gigabit function.
+// The flash report of a 100-gigabit function, and what the model adds to `hostsim show`.
 #include "model/vexa/vexa_flash_report.h"
 
 #include <cstdio>
 
 #include "model/function.h"
+#include "model/vexa/vexa_external_phy.h"
 #include "model/vexa/vexa_model.h"
 #include "model/vexa/vexa_pfa_settings.h"
 #include "model/vexa/vexa_port_settings.h"
@@ -81,6 +82,15 @@ nlohmann::json flashReport(Function& function) {
     }
     j["port_settings"] = portSettingsReport(function, nvm);
     return j;
+}
+
+// A 100-gigabit function also shows its flash: banks, versions, security revisions, and the
+// external PHY's when it has one.
+void VexaModel::addToShow(nlohmann::json& state) {
+    state["flash"] = flashReport(function_);
+    if (nlohmann::json phy = phy2FReport(function_); !phy.is_null()) {
+        state["phy2f"] = phy;
+    }
 }
 
 }  // namespace hostsim::vexa

@@ -12,6 +12,9 @@ namespace hostsim::vexa {
 
 namespace {
 
+// The adapter MAC type whose parts put the device serial number in another place.
+constexpr uint32_t kVexaMacTypeVqf = 0x70003;
+
 uint32_t roundUp4(uint32_t n) { return (n + 3) & ~3u; }
 
 }  // namespace
@@ -394,6 +397,13 @@ uint32_t VexaModel::flashAccessValue() {
 
 void registerVexaModel() {
     registerDeviceModel("100g", [](Function& f) { return std::make_unique<VexaModel>(f); });
+    // The device serial number sits at 0x150, at 0x148 on the adapter MAC type 0x70003's parts.
+    FamilyHooks hooks;
+    hooks.serialNumberOffset = [](const FunctionDescription& d) -> uint32_t {
+        return d.macType == kVexaMacTypeVqf ? 0x148 : 0x150;
+    };
+    hooks.linkSpeedMbps = 100000;
+    registerFamilyHooks("100g", std::move(hooks));
 }
 
 namespace {

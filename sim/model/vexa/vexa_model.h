@@ -71,6 +71,8 @@ public:
     // firmware's RAM (the shadow-RAM view) is rebuilt from the flash.
     void powerCycle() override;
     bool powerLost() override { return firmware_->nvm().powerLost(); }
+    // `hostsim show`: the flash report (vexa_flash_report.cpp).
+    void addToShow(nlohmann::json& state) override;
 
 private:
     uint32_t stored(uint32_t offset) const;

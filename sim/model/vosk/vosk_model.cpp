@@ -1166,10 +1166,22 @@ void registerVoskModel() {
     });
     registerConfigDwords("gigabit",
                          {{kConfigWindowAddress, ConfigDwordKind::Owned}, {kConfigWindowData, ConfigDwordKind::Owned}});
-    registerFamilyHooks("gigabit", {completeDescription, [](const FunctionDescription& d, std::vector<uint8_t>& c) {
-                                        adjustConfigSpace(d, c);
-                                        addSriovCapability(d, c);
-                                    }});
+    FamilyHooks hooks;
+    hooks.completeDescription = completeDescription;
+    hooks.adjustConfigSpace = [](const FunctionDescription& d, std::vector<uint8_t>& c) {
+        adjustConfigSpace(d, c);
+        addSriovCapability(d, c);
+    };
+    // Gigabit functions carry the adapter MAC type: gqn 0x40, gqs 0x42, gqai 0x43 and gqaj 0x45
+    // have the firmware-restart registers.
+    hooks.hicrLayout = [](const FunctionDescription& d) -> std::optional<HicrLayout> {
+        if (d.macType == 0x40 || d.macType == 0x42 || d.macType == 0x43 || d.macType == 0x45) {
+            return HicrLayout{0x5B54, 0x8F00, 0};
+        }
+        return std::nullopt;
+    };
+    hooks.nvmMemorySize = 0x20000;  // a function that names no memories: a 128 KB NVM
+    registerFamilyHooks("gigabit", std::move(hooks));
     registerFamilyVirtualFunctions("gigabit", vfDescriptionsOf);
     registerFactoryImageMaker("gigabit", makeGigabitImage);
 }

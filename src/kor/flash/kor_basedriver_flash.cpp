@@ -160,8 +160,8 @@ KOR_STATUS _KorBaseDriverWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset
     return _KorBaseDriverWriteFlash(handle, offset, &value, 4);
 }
 
-KOR_STATUS _KorParvoxBaseDriverReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count, uint8_t* buffer,
-                                             KOR_PROGRESS_CALLBACK progress) {
+KOR_STATUS _KorBaseDriverReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count, uint8_t* buffer,
+                                       KOR_PROGRESS_CALLBACK progress) {
     KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "Entering _KorParvoxBaseDriverReadFlashData\n");
     if (!KorIsAdapterHandleValid(handle)) {
         KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "Invalid adapter handle!");
@@ -213,8 +213,8 @@ KOR_STATUS _KorParvoxBaseDriverReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t
     return status;
 }
 
-KOR_STATUS _KorParvoxBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* size,
-                                              KOR_PROGRESS_CALLBACK progress) {
+KOR_STATUS _KorBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* size,
+                                        KOR_PROGRESS_CALLBACK progress) {
     KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "Entering _KorParvoxBaseDriverReadFlashImage\n");
     if (!KorIsAdapterHandleValid(handle) || buffer == nullptr || size == nullptr) {
         KorDebugPrint(KOR_DEBUG_CLASS_FLASH, "Invalid adapter handle!");
@@ -234,7 +234,7 @@ KOR_STATUS _KorParvoxBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t
         *size = flashSize;
         return KOR_NOT_ENOUGH_SPACE;
     }
-    return _KorParvoxBaseDriverReadFlashData(handle, 0, *size, buffer, progress);
+    return _KorBaseDriverReadFlashData(handle, 0, *size, buffer, progress);
 }
 
 KOR_STATUS _KorBaseDriverVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t ignored, const uint8_t* image, uint32_t count,

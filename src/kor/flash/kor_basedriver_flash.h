@@ -27,12 +27,12 @@ KOR_STATUS _KorBaseDriverWriteFlash32(KOR_ADAPTER_HANDLE handle, uint32_t offset
 
 // Reads `count` bytes from `start` dword by dword through the adapter's ReadFlash32
 // operation, under read ownership that is given up for 5 ms every 4096 dwords.
-KOR_STATUS _KorParvoxBaseDriverReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count, uint8_t* buffer,
-                                             KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorBaseDriverReadFlashData(KOR_ADAPTER_HANDLE handle, uint32_t start, uint32_t count, uint8_t* buffer,
+                                       KOR_PROGRESS_CALLBACK progress);
 // Reads the whole reported flash into the buffer; a short buffer gets the needed size and
 // 0xC86A0002, a size above the part size is cut to it and answered with 1.
-KOR_STATUS _KorParvoxBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* size,
-                                              KOR_PROGRESS_CALLBACK progress);
+KOR_STATUS _KorBaseDriverReadFlashImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t* size,
+                                        KOR_PROGRESS_CALLBACK progress);
 // Compares the flash byte by byte with an image of exactly the reported flash size.
 KOR_STATUS _KorBaseDriverVerifyFlash(KOR_ADAPTER_HANDLE handle, uint32_t ignored, const uint8_t* image, uint32_t count,
                                      uint32_t* mismatchOffset, KOR_PROGRESS_CALLBACK progress);

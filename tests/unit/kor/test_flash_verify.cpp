@@ -233,12 +233,12 @@ TEST_F(FlashVerifyTest, BaseDriverAccessRefusesOutOfRangeAndMisalignedOffsets) {
     // Reading more than the part holds is refused; a short buffer gets the needed size.
     uint8_t buffer[0x100] = {};
     uint32_t size = 0x101;
-    EXPECT_EQ(_KorParvoxBaseDriverReadFlashImage(handle, buffer, &size, nullptr), 1u);
+    EXPECT_EQ(_KorBaseDriverReadFlashImage(handle, buffer, &size, nullptr), 1u);
     EXPECT_EQ(size, 0x100u);
     size = 0x80;
-    EXPECT_EQ(_KorParvoxBaseDriverReadFlashImage(handle, buffer, &size, nullptr), 0xC86A0002u);
+    EXPECT_EQ(_KorBaseDriverReadFlashImage(handle, buffer, &size, nullptr), 0xC86A0002u);
     EXPECT_EQ(size, 0x100u);
-    EXPECT_EQ(_KorParvoxBaseDriverReadFlashData(handle, 0x80, 0x81, buffer, nullptr), 1u);
+    EXPECT_EQ(_KorBaseDriverReadFlashData(handle, 0x80, 0x81, buffer, nullptr), 1u);
 }
 
 }  // namespace

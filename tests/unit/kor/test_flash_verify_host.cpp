@@ -130,11 +130,11 @@ TEST_F(BaseDriverFlash, AFlashAccessIsOneRequestWhoseBusyAnswerIsTheResult) {
 TEST_F(BaseDriverFlash, BulkReadAndComparisonGoThroughTheFlashOperations) {
     std::vector<uint8_t> read(kFlashBytes, 0);
     uint32_t size = kFlashBytes;
-    ASSERT_EQ(_KorParvoxBaseDriverReadFlashImage(handle_, read.data(), &size, nullptr), KOR_SUCCESS);
+    ASSERT_EQ(_KorBaseDriverReadFlashImage(handle_, read.data(), &size, nullptr), KOR_SUCCESS);
     EXPECT_EQ(read, image_);
     // A count that ends inside a dword stores only the bytes it asks for.
     std::vector<uint8_t> part(8, 0xEE);
-    ASSERT_EQ(_KorParvoxBaseDriverReadFlashData(handle_, 0x20, 6, part.data(), nullptr), KOR_SUCCESS);
+    ASSERT_EQ(_KorBaseDriverReadFlashData(handle_, 0x20, 6, part.data(), nullptr), KOR_SUCCESS);
     EXPECT_EQ(std::vector<uint8_t>(part.begin(), part.begin() + 6),
               std::vector<uint8_t>(image_.begin() + 0x20, image_.begin() + 0x26));
     EXPECT_EQ(part[6], 0xEE);

@@ -1,5 +1,5 @@
 // The MAC-type facts engine: lookup of registered facts, the answers for a type no family
-// registered, the refusal of unsound tables, re-registration and removal.
+// registered, the refusal of unsound tables, re-registration and removal; the family facts.
 #include <gtest/gtest.h>
 
 #include "kor_mac_type_facts.h"
@@ -21,9 +21,9 @@ constexpr KOR_MAC_TYPE_FACTS kTable[] = {
      .EepromLayouts = 1u << 3,
      .ShadowRamBankSize = 0x4000,
      .Hicr = {0x10, 0x20, 0x30}},
-    {.MacType = kB, .Traits = KOR_MAC_TRAIT_40G_FAMILY},
+    {.MacType = kB, .Traits = KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED},
 };
-constexpr KOR_MAC_TYPE_FACTS kReplacement[] = {{.MacType = kB, .Traits = KOR_MAC_TRAIT_100G_FAMILY}};
+constexpr KOR_MAC_TYPE_FACTS kReplacement[] = {{.MacType = kB, .Traits = KOR_MAC_TRAIT_IMAGE_LOM_BIT_IN_WORD_0x10}};
 constexpr KOR_MAC_TYPE_FACTS kOtherTable[] = {{.MacType = kOther, .Traits = KOR_MAC_TRAIT_NO_OPTION_ROM}};
 
 class MacTypeFacts : public ::testing::Test {
@@ -47,10 +47,11 @@ TEST_F(MacTypeFacts, RegisteredFactsAreFoundByMacType) {
     } cases[] = {
         {kA, KOR_MAC_TRAIT_NO_OPTION_ROM, true},
         {kA, KOR_MAC_TRAIT_NO_OPTION_ROM | KOR_MAC_TRAIT_DUAL_BANK_FLASH, true},
-        {kA, KOR_MAC_TRAIT_NO_OPTION_ROM | KOR_MAC_TRAIT_40G_FAMILY, false},  // every bit asked must be there
-        {kA, KOR_MAC_TRAIT_40G_FAMILY, false},
+        {kA, KOR_MAC_TRAIT_NO_OPTION_ROM | KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED,
+         false},  // every bit asked must be there
+        {kA, KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED, false},
         {kA, 0, false},
-        {kB, KOR_MAC_TRAIT_40G_FAMILY, true},
+        {kB, KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED, true},
         {kB, KOR_MAC_TRAIT_NO_OPTION_ROM, false},
     };
     for (const Case& c : cases) {
@@ -99,13 +100,48 @@ TEST_F(MacTypeFacts, ReRegistrationReplacesAndRemovalForgets) {
     ASSERT_EQ(_KorRegisterMacTypeFacts(2, kOtherTable, 1), KOR_SUCCESS);
     ASSERT_EQ(_KorRegisterMacTypeFacts(1, kReplacement, 1), KOR_SUCCESS);
     EXPECT_EQ(KorGetMacTypeFacts(kA), nullptr) << "the old table is gone whole";
-    EXPECT_TRUE(KorMacTypeHasTrait(kB, KOR_MAC_TRAIT_100G_FAMILY));
-    EXPECT_FALSE(KorMacTypeHasTrait(kB, KOR_MAC_TRAIT_40G_FAMILY));
+    EXPECT_TRUE(KorMacTypeHasTrait(kB, KOR_MAC_TRAIT_IMAGE_LOM_BIT_IN_WORD_0x10));
+    EXPECT_FALSE(KorMacTypeHasTrait(kB, KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED));
     ASSERT_EQ(_KorRegisterMacTypeFacts(1, nullptr, 0), KOR_SUCCESS);
     EXPECT_EQ(KorGetMacTypeFacts(kB), nullptr);
     EXPECT_TRUE(KorMacTypeHasTrait(kOther, KOR_MAC_TRAIT_NO_OPTION_ROM)) << "another module's table stays";
     ASSERT_EQ(_KorRegisterMacTypeFacts(2, kOtherTable, 0), KOR_SUCCESS) << "a count of 0 removes too";
     EXPECT_EQ(KorGetMacTypeFacts(kOther), nullptr);
+}
+
+// The facts of a family, by module id: found while registered, refused when unsound, gone
+// when removed; the device-id lists answer for their entries only.
+TEST(FamilyFacts, RegisteredFactsAnswerByModuleIdAndUnsoundOnesAreRefused) {
+    constexpr uint16_t kIds[] = {0x1111, 0x2222};
+    const KOR_FAMILY_FACTS facts = {.Traits = KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION | KOR_FAMILY_TRAIT_SCAN_TYPE_11,
+                                    .PropertyDeviceIds = kIds,
+                                    .PropertyDeviceIdCount = 2,
+                                    .BootConfigFamily = KOR_BOOT_CONFIG_FAMILY_10G};
+    ASSERT_EQ(_KorRegisterFamilyFacts(1, &facts), KOR_SUCCESS);
+    EXPECT_EQ(KorGetFamilyFacts(1), &facts);
+    EXPECT_TRUE(KorFamilyHasTrait(1, KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION | KOR_FAMILY_TRAIT_SCAN_TYPE_11));
+    EXPECT_FALSE(KorFamilyHasTrait(1, KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION | KOR_FAMILY_TRAIT_PORT_FROM_MODULE))
+        << "every bit asked must be there";
+    EXPECT_FALSE(KorFamilyHasTrait(1, 0));
+    EXPECT_FALSE(KorFamilyHasTrait(2, KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION)) << "an id without facts";
+    EXPECT_EQ(KorGetFamilyFacts(KOR_MODULE_ID_COUNT), nullptr);
+
+    const KOR_FAMILY_FACTS unknownBit = {.Traits = KOR_FAMILY_TRAITS_KNOWN + 1};
+    const KOR_FAMILY_FACTS emptyList = {.PropertyDeviceIdCount = 1};
+    const KOR_FAMILY_FACTS emptyClassList = {.ClassDeviceIdCount = 1};
+    const KOR_FAMILY_FACTS emptyOromList = {.NoOptionRomDeviceIdCount = 1};
+    for (const KOR_FAMILY_FACTS* bad : {&unknownBit, &emptyList, &emptyClassList, &emptyOromList}) {
+        EXPECT_EQ(_KorRegisterFamilyFacts(1, bad), KOR_INVALID_PARAMETER);
+        EXPECT_EQ(KorGetFamilyFacts(1), &facts) << "a refused record leaves the registered one";
+    }
+    EXPECT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_ID_COUNT, &facts), KOR_INVALID_PARAMETER);
+    ASSERT_EQ(_KorRegisterFamilyFacts(1, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(KorGetFamilyFacts(1), nullptr);
+    EXPECT_FALSE(KorFamilyHasTrait(1, KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION));
+
+    EXPECT_TRUE(KorIsDeviceIdListed(kIds, 2, 0x2222));
+    EXPECT_FALSE(KorIsDeviceIdListed(kIds, 1, 0x2222)) << "only the entries counted";
+    EXPECT_FALSE(KorIsDeviceIdListed(nullptr, 2, 0x1111));
 }
 
 TEST(MacTypeFactsAndModules, InstallingOrRemovingAModuleKeepsItsFacts) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 
 namespace {
 
@@ -90,6 +91,40 @@ TEST_F(Modules, ServicesAnswerWhileTheModuleThatRegisteredThemIsInstalled) {
         EXPECT_EQ(_KorRegisterModuleServices(absent, &kServices), KOR_INVALID_PARAMETER) << absent;
         EXPECT_EQ(_KorGetRegisteredModuleServices(absent), nullptr) << absent;
     }
+}
+
+// A MAC type from ids is the classification of the module that claims them.
+TEST_F(Modules, MacTypeFromIdsIsTheClaimingModulesClassification) {
+    const KOR_VENDOR_INFORMATION claimed{KOR_MAKER_VENDOR_ID, 0x1234, 0, 0, 0};
+    const KOR_VENDOR_INFORMATION unclaimed{KOR_MAKER_VENDOR_ID, 0x4321, 0, 0, 0};
+    EXPECT_EQ(_KorGetMacTypeFromIds(&claimed), 0u) << "a claiming module without the service";
+    ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kServices), KOR_SUCCESS);
+    EXPECT_EQ(_KorGetMacTypeFromIds(&claimed), 0x30007u);
+    EXPECT_EQ(_KorGetMacTypeFromIds(&unclaimed), 0u);
+    EXPECT_EQ(_KorGetMacTypeFromIds(nullptr), 0u);
+}
+
+// The adapter scan's device property is the answer of the claiming module's family: for every
+// device, for the devices it lists (whose record must be read), or none without facts.
+TEST_F(Modules, DevicePropertyIsTheClaimingModulesFamilysAnswer) {
+    const KOR_FAMILY_FACTS* saved = KorGetFamilyFacts(KOR_MODULE_10G);
+    const uint16_t listed[] = {0x1234};
+    const KOR_FAMILY_FACTS every = {.Traits = KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE};
+    const KOR_FAMILY_FACTS someDevices = {.PropertyDeviceIds = listed, .PropertyDeviceIdCount = 1};
+    const KOR_FAMILY_FACTS noDevices = {};
+    const KOR_DEVICE_LOCATION location = {};
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, nullptr), KOR_SUCCESS);
+    EXPECT_FALSE(_KorGetDeviceSpecialProperty(&location)) << "a family without facts";
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, &every), KOR_SUCCESS);
+    EXPECT_TRUE(_KorGetDeviceSpecialProperty(&location));
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, &noDevices), KOR_SUCCESS);
+    EXPECT_FALSE(_KorGetDeviceSpecialProperty(&location));
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, &someDevices), KOR_SUCCESS);
+    EXPECT_FALSE(_KorGetDeviceSpecialProperty(&location)) << "no device record to read at the location";
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, &every), KOR_SUCCESS);
+    gClaims = false;
+    EXPECT_FALSE(_KorGetDeviceSpecialProperty(&location)) << "no module claims the location";
+    _KorRegisterFamilyFacts(KOR_MODULE_10G, saved);
 }
 
 TEST_F(Modules, DispatchFindsTheClaimingModuleAndChecksItsIdentity) {

@@ -3,6 +3,7 @@
 // family names has its row, and the facts agree with themselves.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "gemlo_mac_types.h"
@@ -93,9 +94,22 @@ TEST(FamilyMacTypeFacts, FactsAgreeWithThemselves) {
             if ((f.Traits & KOR_MAC_TRAIT_FLASH_SIZE_BITS_IN_WORD_0) != 0) {
                 EXPECT_NE(f.Traits & KOR_MAC_TRAIT_FLASH_SIZE_BEHIND_WORD_6, 0u) << "the flag word is behind word 6";
             }
-            EXPECT_EQ((f.Traits & KOR_MAC_TRAIT_40G_FAMILY) != 0,
-                      module == KOR_MODULE_40G && f.GenerationClass == KOR_GENERATION_CLASS_40G);
-            EXPECT_EQ((f.Traits & KOR_MAC_TRAIT_100G_FAMILY) != 0, module == KOR_MODULE_100G);
+            if ((f.Traits & KOR_MAC_TRAIT_IMAGE_LOM_BIT_IN_WORD_0x10) != 0) {
+                EXPECT_NE(f.Traits & KOR_MAC_TRAIT_LOM_BIT_IN_WORD_0x10, 0u) << "the image's word is the device's";
+            }
+            if ((f.Traits & KOR_MAC_TRAIT_BOOT_CONFIG_RUN_READS) != 0) {
+                EXPECT_NE(f.Traits & KOR_MAC_TRAIT_NVM_WORD_RUNS, 0u) << "runs of words the access layer cannot read";
+            }
+            if ((f.Traits & KOR_MAC_TRAIT_BOOT_CONFIG_RUN_WRITES) != 0) {
+                EXPECT_NE(f.Traits & KOR_MAC_TRAIT_BOOT_CONFIG_RUN_READS, 0u) << "runs written but not read";
+            }
+            if ((f.Traits & KOR_MAC_TRAIT_OROM_MODULE_UPDATE) != 0) {
+                EXPECT_NE(f.Traits & KOR_MAC_TRAIT_OROM_SIZE_OF_FLASH_MODULE, 0u) << "a module written past its size";
+            }
+            if ((f.Traits & KOR_MAC_TRAIT_NVM_STRUCTURE_VERSIONED) != 0) {
+                EXPECT_NE(f.PreserveRules, KOR_PRESERVE_RULES_NONE) << "a structure version no rule set goes by";
+            }
+            EXPECT_NE(KorGetFamilyFacts(module), nullptr) << "a family without its family facts";
             if (f.PortOptionDeviceIdCount != 0) {
                 EXPECT_NE(f.Traits & KOR_MAC_TRAIT_PORT_OPTIONS, 0u) << "devices listed for a tool that skips them";
             }
@@ -105,6 +119,27 @@ TEST(FamilyMacTypeFacts, FactsAgreeWithThemselves) {
                 EXPECT_NE(f.Hicr.Control, 0u);
             }
         }
+    }
+}
+
+// Each family answers the generic questions about the family as a whole: one way to tell the
+// port number, one boot-configuration layout, and device lists that carry their entries.
+TEST(FamilyMacTypeFacts, EveryFamilyRegistersItsFamilyFacts) {
+    ASSERT_EQ(KorRegisterAdapterMacTypeFacts(), KOR_SUCCESS);
+    std::set<KOR_BOOT_CONFIG_FAMILY> layouts;
+    for (const Family& family : Families()) {
+        SCOPED_TRACE(family.name);
+        const KOR_FAMILY_FACTS* facts = KorGetFamilyFacts(KorMacTypeModule(family.named.front()));
+        ASSERT_NE(facts, nullptr);
+        const bool fromFunction = (facts->Traits & KOR_FAMILY_TRAIT_PORT_FROM_FUNCTION) != 0;
+        const bool fromModule = (facts->Traits & KOR_FAMILY_TRAIT_PORT_FROM_MODULE) != 0;
+        EXPECT_NE(fromFunction, fromModule) << "exactly one way to tell the port number";
+        EXPECT_NE(facts->BootConfigFamily, KOR_BOOT_CONFIG_FAMILY_NONE);
+        EXPECT_TRUE(layouts.insert(facts->BootConfigFamily).second) << "a layout another family has";
+        if ((facts->Traits & KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE) != 0) {
+            EXPECT_EQ(facts->PropertyDeviceIdCount, 0u) << "devices listed for a property every device has";
+        }
+        EXPECT_EQ(facts->ListedDeviceClass == KOR_GENERATION_CLASS_NONE, facts->ClassDeviceIdCount == 0);
     }
 }
 

@@ -262,13 +262,13 @@ TEST(ZorPlatform, HundredGigabitDeviceClasses) {
         const RegisteredVexaModule vexa;
         for (const Case& c : cases) {
             ZOR_4PART_DEVICE_ID id = {c.vendor, c.device, 0xFFFF, 0xFFFF};
-            EXPECT_EQ(_ZorIsVexaVqaDevice(&id), c.vqa) << std::hex << c.device;
-            EXPECT_EQ(_ZorIsVexaVqfDevice(&id), c.vqf) << std::hex << c.device;
+            EXPECT_EQ(_ZorTakesUefiPxeAarch64Combo(&id), c.vqa) << std::hex << c.device;
+            EXPECT_EQ(_ZorTakesUefiPxeCombo(&id), c.vqf) << std::hex << c.device;
         }
-        EXPECT_FALSE(_ZorIsVexaVqaDevice(nullptr));
+        EXPECT_FALSE(_ZorTakesUefiPxeAarch64Combo(nullptr));
         // The classes are the module's: without it registered nothing is of either class.
         _KorRegisterModule(KOR_MODULE_100G, nullptr);
         const ZOR_4PART_DEVICE_ID vqa = {KOR_MAKER_VENDOR_ID, 0x1593, 0xFFFF, 0xFFFF};
-        EXPECT_FALSE(_ZorIsVexaVqaDevice(&vqa));
+        EXPECT_FALSE(_ZorTakesUefiPxeAarch64Combo(&vqa));
     }
 }
