@@ -210,6 +210,17 @@ std::string fileDialog(int argc, char** argv) {
     return out + " in " + PimGetCurrentDirectory();
 }
 
+// The hexadecimal/bit editor (or, beyond eight digits, the line editor) at row 5, column 10
+// on the text given.
+std::string hexBits(int argc, char** argv) {
+    PimDrawDesktop();
+    char text[PIM_OBJECT_TEXT_SIZE] = {};
+    snprintf(text, sizeof text, "%s", arg(argc, argv, 2).c_str());
+    PimSetCursorPosition(5, 10);
+    bool confirmed = PimEditHexBitsField(text, number(argc, argv, 3));
+    return std::to_string(confirmed) + " " + text + " " + std::to_string(PimActionCode);
+}
+
 struct SCENARIO {
     const char* Name;
     std::string (*Run)(int argc, char** argv);
@@ -217,7 +228,7 @@ struct SCENARIO {
 
 const SCENARIO SCENARIOS[] = {
     {"message", messageBox},    {"input", inputBox},   {"form", form}, {"progress", progress},     {"box", box},
-    {"textwindow", textWindow}, {"select", selection}, {"menu", menu}, {"filedialog", fileDialog},
+    {"textwindow", textWindow}, {"select", selection}, {"menu", menu}, {"filedialog", fileDialog}, {"hexbits", hexBits},
 };
 
 }  // namespace

@@ -158,3 +158,76 @@ TEST(PimActionWord, StockCallbacksSetTheirCodes) {
 }
 
 }  // namespace
+
+// ---- The hexadecimal/bit editor on a pseudo-terminal ----------------------------------------
+
+#include "screen_fixture.h"
+
+namespace {
+
+namespace keys = lumora_test::keys;
+
+class PimHexBitsEditor : public lumora_test::PimScreenFixture {
+protected:
+    bool FocusedAt(int row, int column, int width) {
+        return term.WaitFor([&] { return CellsHaveColors(row, column, width, PIM_COLOR_BLACK, PIM_COLOR_LIGHT_GREY); });
+    }
+};
+
+// Four digits: the pop-up at the cursor shows each nibble's bits and its lowest bit number;
+// the last nibble edited to 0001 turns 00FF into 00F1, saved by Enter on the hex field.
+TEST_F(PimHexBitsEditor, NibbleEditChangesTheDigit) {
+    Open({"hexbits", "00FF", "4"});
+    ASSERT_TRUE(FocusedAt(6, 16, 4)) << term.Dump();
+    EXPECT_EQ(term.Text(5, 10, 1), lumora_test::kTopLeft);
+    EXPECT_EQ(term.Text(5, 36, 1), lumora_test::kTopRight);
+    EXPECT_EQ(term.Text(6, 11, 9), "Hex: 00FF");
+    EXPECT_EQ(term.Text(7, 11, 24), "Bin: 0000 0000 1111 1111");
+    EXPECT_EQ(term.Text(8, 11, 24), "Bit#   12   08   04   00");
+    EXPECT_EQ(term.Text(10, 11, 25), "[ENTER]=save   [ESC]=quit");
+    Press(keys::Down);
+    ASSERT_TRUE(FocusedAt(7, 16, 4)) << term.Dump();
+    Press(keys::Left);  // the nibbles are a ring: from the first to the last
+    ASSERT_TRUE(FocusedAt(7, 31, 4)) << term.Dump();
+    Press(keys::Enter);
+    ASSERT_TRUE(FocusedAt(9, 32, 4)) << term.Dump();  // the bit editor below the nibble
+    ASSERT_TRUE(term.Type("02001"));                  // only 0 and 1 are taken
+    Press(keys::Enter);
+    ASSERT_TRUE(FocusedAt(7, 31, 4)) << term.Dump();
+    EXPECT_TRUE(term.WaitForText(6, 16, "00F1")) << term.Dump();
+    EXPECT_EQ(term.Text(7, 31, 4), "0001");
+    Press(keys::Up);
+    ASSERT_TRUE(FocusedAt(6, 16, 4)) << term.Dump();
+    Press(keys::Enter);
+    EXPECT_EQ(Finish(), "1 00F1 0");
+}
+
+TEST_F(PimHexBitsEditor, EscapeLeavesTheText) {
+    Open({"hexbits", "00FF", "4"});
+    ASSERT_TRUE(FocusedAt(6, 16, 4)) << term.Dump();
+    ASSERT_TRUE(term.Type("12"));
+    Press(keys::Down);
+    ASSERT_TRUE(FocusedAt(7, 16, 4)) << term.Dump();
+    // Escape in the bit editor goes back to its nibble; Escape on the nibble quits.
+    Press(keys::Enter);
+    ASSERT_TRUE(FocusedAt(9, 17, 4)) << term.Dump();
+    Press(keys::Escape);
+    ASSERT_TRUE(FocusedAt(7, 16, 4)) << term.Dump();
+    Press(keys::Escape);
+    EXPECT_EQ(Finish(), "0 00FF 0");
+}
+
+// More than eight digits: the one-line editor, not the pop-up.
+TEST_F(PimHexBitsEditor, LongTextUsesTheLineEditor) {
+    Open({"hexbits", "0123456789", "10"});
+    ASSERT_TRUE(FocusedAt(6, 11, 10)) << term.Dump();
+    int row = 0, column = 0;
+    EXPECT_FALSE(term.Find("Hex:", &row, &column));
+    EXPECT_EQ(term.Text(5, 10, 1), lumora_test::kTopLeft);
+    EXPECT_EQ(term.Text(5, 21, 1), lumora_test::kTopRight);
+    ASSERT_TRUE(term.Type("ab"));
+    Press(keys::Enter);
+    EXPECT_EQ(Finish(), "1 AB23456789 0");
+}
+
+}  // namespace
