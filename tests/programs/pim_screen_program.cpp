@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "kor_debug.h"
 #include "pim.h"
 
 namespace {
@@ -221,6 +222,33 @@ std::string hexBits(int argc, char** argv) {
     return std::to_string(confirmed) + " " + text + " " + std::to_string(PimActionCode);
 }
 
+// The debug-output menu with the built-in categories (or the first of them), the debug
+// mask starting at 0x5 and the log in the folder given.
+std::string debugMenu(int argc, char** argv) {
+    // Host commands that the debug print's set-up runs may complain on the standard error,
+    // which is the terminal: they go elsewhere.
+    if (chdir(arg(argc, argv, 2).c_str()) != 0 || freopen("stderr.txt", "w", stderr) == nullptr) {
+        return "no folder";
+    }
+    std::string log = "debug.log";
+    KorSetDebugPrintMask(0x5);
+    uint8_t toFile = (uint8_t)number(argc, argv, 4);
+    unsigned count = number(argc, argv, 3, 26);
+    if (count == 26) {
+        PimShowDefaultDebugPrintMenu(log.c_str(), &toFile);
+    } else {
+        static const PIM_DEBUG_CATEGORY few[] = {
+            {"One", 0x1},      {"Two", 0x2},      {"Three", 0x4},       {"Four", 0x8},        {"Five", 0x10},
+            {"Six", 0x20},     {"Seven", 0x40},   {"Eight", 0x80},      {"Nine", 0x100},      {"Ten", 0x200},
+            {"Eleven", 0x400}, {"Twelve", 0x800}, {"Thirteen", 0x1000}, {"Fourteen", 0x2000}, {"Fifteen", 0x4000},
+        };
+        PimShowDebugPrintMenu(log.c_str(), &toFile, few, count < 15 ? count : 15);
+    }
+    char out[64];
+    snprintf(out, sizeof out, "%u 0x%X %d", toFile, KorGetDebugPrintMask(), KorIsDebugLogFileOpen() ? 1 : 0);
+    return out;
+}
+
 struct SCENARIO {
     const char* Name;
     std::string (*Run)(int argc, char** argv);
@@ -229,6 +257,7 @@ struct SCENARIO {
 const SCENARIO SCENARIOS[] = {
     {"message", messageBox},    {"input", inputBox},   {"form", form}, {"progress", progress},     {"box", box},
     {"textwindow", textWindow}, {"select", selection}, {"menu", menu}, {"filedialog", fileDialog}, {"hexbits", hexBits},
+    {"debugmenu", debugMenu},
 };
 
 }  // namespace
