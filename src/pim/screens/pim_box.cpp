@@ -23,6 +23,19 @@ PIM_SCREEN_CELL _pimSavedScreen[PIM_SCREEN_MAX_ROWS * PIM_SCREEN_COLUMNS];
 
 PIM_SCREEN_CELL* _PimSavedScreenArea() { return _pimSavedScreen; }
 
+PIM_BOX _PimFilledBox(uint32_t top, uint32_t left, uint32_t bottom, uint32_t right, uint32_t fillBackground,
+                      const PIM_COLOR_PAIR* border) {
+    PIM_BOX box = {};
+    box.Top = (uint8_t)top;
+    box.Left = (uint8_t)left;
+    box.Bottom = (uint8_t)bottom;
+    box.Right = (uint8_t)right;
+    box.Fill = 1;
+    box.FillBackground = fillBackground;
+    box.BorderColors = border;
+    return box;
+}
+
 void _PimWriteAt(uint32_t row, uint32_t column, const char* text, uint32_t count, uint32_t foreground,
                  uint32_t background) {
     if (row >= PimGetScreenRows() || column >= PIM_SCREEN_COLUMNS || count == 0) {

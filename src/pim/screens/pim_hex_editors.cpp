@@ -29,15 +29,8 @@ struct PIM_HEX_BITS_POPUP {
 // A bordered window in the scheme's colours for an editor; its inside is filled.
 static void _PimDrawEditorWindow(uint32_t top, uint32_t left, uint32_t bottom, uint32_t right) {
     const PIM_COLOR_SCHEME* scheme = PimGetCurrentColorScheme();
-    PIM_COLOR_PAIR border = {scheme->BorderBackground, scheme->BorderForeground};
-    PIM_BOX box = {};
-    box.Top = (uint8_t)top;
-    box.Left = (uint8_t)left;
-    box.Bottom = (uint8_t)bottom;
-    box.Right = (uint8_t)right;
-    box.Fill = 1;
-    box.FillBackground = scheme->WindowBackground;
-    box.BorderColors = &border;
+    const PIM_COLOR_PAIR border = {scheme->BorderBackground, scheme->BorderForeground};
+    const PIM_BOX box = _PimFilledBox(top, left, bottom, right, scheme->WindowBackground, &border);
     PimDrawBox(&box);
 }
 

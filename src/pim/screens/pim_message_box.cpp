@@ -117,17 +117,10 @@ static uint32_t _PimShowMessageBox(const char* text, const PIM_MESSAGE_KIND* kin
     }
     const uint32_t textForeground = panel ? scheme->InnerForeground : scheme->WindowForeground;
     const uint32_t textBackground = panel ? scheme->InnerBackground : fillBackground;
-    PIM_COLOR_PAIR border = {scheme->BorderBackground, scheme->BorderForeground};
+    const PIM_COLOR_PAIR border = {scheme->BorderBackground, scheme->BorderForeground};
     uint32_t panelBackground = textBackground;
-    PIM_BOX box = {};
-    box.Top = (uint8_t)top;
-    box.Left = (uint8_t)left;
-    box.Bottom = (uint8_t)bottom;
-    box.Right = (uint8_t)right;
-    box.Fill = 1;
-    box.FillBackground = fillBackground;
+    PIM_BOX box = _PimFilledBox(top, left, bottom, right, fillBackground, &border);
     box.Shadow = scheme->WindowShadow;
-    box.BorderColors = &border;
     box.InnerColor = &panelBackground;
     _pimMessageResult = PIM_BUTTON_CANCEL;
     if (PimDrawBox(&box) == KOR_SUCCESS) {
@@ -188,21 +181,28 @@ static uint32_t _PimShowMessageBox(const char* text, const PIM_MESSAGE_KIND* kin
     return _pimMessageResult;
 }
 
-uint32_t PimMessageBoxEx(const char* text, uint32_t kind, uint32_t color) {
-    const PIM_MESSAGE_KIND* entry = _PimFindMessageKind(kind);
-    if (text == NULL || entry == NULL) {
-        return PIM_BUTTON_MISSING_TEXT;
-    }
+// Shows a message or input box over the screen, and gives the screen, the colours and the
+// cursor back afterwards.
+static uint32_t _PimShowOverSavedScreen(const char* text, const PIM_MESSAGE_KIND* kind, uint32_t color,
+                                        const char* initialValue) {
     const uint32_t foreground = PimGetForegroundColor(), background = PimGetBackgroundColor();
     uint8_t row = 0, column = 0;
     PimGetCursorPosition(&row, &column);
     PimSaveScreen(_pimMessageScreen);
-    uint32_t result = _PimShowMessageBox(text, entry, color, NULL);
+    uint32_t result = _PimShowMessageBox(text, kind, color, initialValue);
     PimRestoreScreen(_pimMessageScreen);
     PimSetForegroundColor(foreground);
     PimSetBackgroundColor(background);
     PimSetCursorPosition(row, column);
     return result;
+}
+
+uint32_t PimMessageBoxEx(const char* text, uint32_t kind, uint32_t color) {
+    const PIM_MESSAGE_KIND* entry = _PimFindMessageKind(kind);
+    if (text == NULL || entry == NULL) {
+        return PIM_BUTTON_MISSING_TEXT;
+    }
+    return _PimShowOverSavedScreen(text, entry, color, NULL);
 }
 
 static uint32_t _PimFormattedMessage(uint32_t color, const char* format, va_list args) {
@@ -236,14 +236,6 @@ const char* PimInputBox(const char* text, const char* initialValue, bool textMod
         return _pimInputAnswer;
     }
     const PIM_MESSAGE_KIND* entry = _PimFindMessageKind(textMode ? PIM_MESSAGE_TEXT_INPUT : PIM_MESSAGE_DECIMAL_INPUT);
-    const uint32_t foreground = PimGetForegroundColor(), background = PimGetBackgroundColor();
-    uint8_t row = 0, column = 0;
-    PimGetCursorPosition(&row, &column);
-    PimSaveScreen(_pimMessageScreen);
-    _PimShowMessageBox(text, entry, color, initialValue);
-    PimRestoreScreen(_pimMessageScreen);
-    PimSetForegroundColor(foreground);
-    PimSetBackgroundColor(background);
-    PimSetCursorPosition(row, column);
+    _PimShowOverSavedScreen(text, entry, color, initialValue);
     return _pimInputAnswer;
 }

@@ -66,17 +66,11 @@ static void _PimDrawProgressBar(PIM_OBJECT* object) {
     uint32_t row = object->Row, column = object->Column, inner = object->Width;
     if (framed) {
         const PIM_COLOR_SCHEME* scheme = PimGetCurrentColorScheme();
-        PIM_COLOR_PAIR border = {scheme->BorderBackground, scheme->BorderForeground};
+        const PIM_COLOR_PAIR border = {scheme->BorderBackground, scheme->BorderForeground};
         uint32_t panelBackground = object->Background;
-        PIM_BOX box = {};
-        box.Top = object->Row;
-        box.Left = object->Column;
-        box.Bottom = (uint8_t)(object->Row + (panel ? 4 : 2) + (shadow ? 1 : 0));
-        box.Right = (uint8_t)(object->Column + object->Width - 1);
-        box.Fill = 1;
-        box.FillBackground = object->Background;
+        PIM_BOX box = _PimFilledBox(object->Row, object->Column, object->Row + (panel ? 4u : 2u) + (shadow ? 1u : 0u),
+                                    object->Column + object->Width - 1u, object->Background, &border);
         box.Shadow = shadow;
-        box.BorderColors = &border;
         box.InnerColor = panel ? &panelBackground : NULL;
         if (PimDrawBox(&box) != KOR_SUCCESS) {
             return;

@@ -13,6 +13,10 @@ void _PimWriteAt(uint32_t row, uint32_t column, const char* text, uint32_t count
                  uint32_t background);
 // Writes `count` blanks at row, column on `background`.
 void _PimFillAt(uint32_t row, uint32_t column, uint32_t count, uint32_t foreground, uint32_t background);
+// A filled box over the frame given, bordered in `border` (none: no border); the caller
+// sets the rest (title, shadow, panel).
+PIM_BOX _PimFilledBox(uint32_t top, uint32_t left, uint32_t bottom, uint32_t right, uint32_t fillBackground,
+                      const PIM_COLOR_PAIR* border);
 // The save area of the last text window or message box (50 rows).
 PIM_SCREEN_CELL* _PimSavedScreenArea();
 

@@ -93,17 +93,12 @@ KOR_STATUS PimShowTextWindow(const char* text, uint32_t row, uint32_t column, ui
     uint32_t right = left + longest + (panel ? 4 : 3);
     uint32_t bottom = top + count + (panel ? 3 : 1) + (scheme->WindowShadow ? 1 : 0);
 
-    PIM_COLOR_PAIR borderColors = {scheme->BorderBackground, scheme->BorderForeground};
+    const PIM_COLOR_PAIR borderColors = {scheme->BorderBackground, scheme->BorderForeground};
     uint32_t panelBackground = scheme->InnerBackground;
-    PIM_BOX box = {};
-    box.Top = (uint8_t)top;
-    box.Left = (uint8_t)left;
-    box.Bottom = (uint8_t)bottom;
-    box.Right = (uint8_t)right;
-    box.Fill = 1;
-    box.FillBackground = background != PIM_COLOR_KEEP ? background : scheme->WindowBackground;
+    PIM_BOX box =
+        _PimFilledBox(top, left, bottom, right, background != PIM_COLOR_KEEP ? background : scheme->WindowBackground,
+                      scheme->WindowBorder ? &borderColors : NULL);
     box.Shadow = scheme->WindowShadow;
-    box.BorderColors = scheme->WindowBorder ? &borderColors : NULL;
     box.InnerColor = panel ? &panelBackground : NULL;
     KOR_STATUS status = PimDrawBox(&box);
     if (status == KOR_SUCCESS) {

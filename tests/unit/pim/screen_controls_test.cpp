@@ -14,12 +14,7 @@ using lumora_test::kTopLeft;
 using lumora_test::PimScreenFixture;
 namespace keys = lumora_test::keys;
 
-class PimSelectionScreen : public PimScreenFixture {
-protected:
-    bool FocusedAt(int row, int column, int width) {
-        return term.WaitFor([&] { return CellsHaveColors(row, column, width, PIM_COLOR_BLACK, PIM_COLOR_LIGHT_GREY); });
-    }
-};
+class PimSelectionScreen : public PimScreenFixture {};
 
 // Seven items in five visible rows: the window (12 x 9, centred, one row up for scrolling)
 // shows marks above and below the list, and follows the focus down.

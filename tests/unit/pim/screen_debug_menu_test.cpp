@@ -13,9 +13,6 @@ namespace keys = lumora_test::keys;
 
 class PimDebugMenuScreen : public lumora_test::PimScreenFixture {
 protected:
-    bool FocusedAt(int row, int column, int width) {
-        return term.WaitFor([&] { return CellsHaveColors(row, column, width, PIM_COLOR_BLACK, PIM_COLOR_LIGHT_GREY); });
-    }
     bool Star(int row, int column) { return term.Text(row, column - 3, 1) == "*"; }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pim.h"
 #include "support.h"
 #include "terminal_screen.h"
 
@@ -38,6 +39,10 @@ protected:
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_TRUE(term.ModesAreOriginal());
         return term.Result();
+    }
+    // Waits for `width` cells at row, column in the focus colours of the default scheme.
+    bool FocusedAt(int row, int column, int width) {
+        return term.WaitFor([&] { return CellsHaveColors(row, column, width, PIM_COLOR_BLACK, PIM_COLOR_LIGHT_GREY); });
     }
     // Waits for the cursor to stand at row, column.
     bool CursorAt(int row, int column) {

@@ -156,9 +156,7 @@ TEST_F(PimInputBoxScreen, DecimalFieldIgnoresLetters) {
 
 class PimFocusRing : public PimScreenFixture {
 protected:
-    bool Focused(int row, int column) {
-        return term.WaitFor([&] { return CellsHaveColors(row, column, 8, PIM_COLOR_BLACK, PIM_COLOR_LIGHT_GREY); });
-    }
+    bool Focused(int row, int column) { return FocusedAt(row, column, 8); }
 };
 
 // Tab and Enter go on to the next object, Shift-Tab back to the previous one, Up and Down

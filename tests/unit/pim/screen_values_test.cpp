@@ -167,12 +167,7 @@ namespace {
 
 namespace keys = lumora_test::keys;
 
-class PimHexBitsEditor : public lumora_test::PimScreenFixture {
-protected:
-    bool FocusedAt(int row, int column, int width) {
-        return term.WaitFor([&] { return CellsHaveColors(row, column, width, PIM_COLOR_BLACK, PIM_COLOR_LIGHT_GREY); });
-    }
-};
+class PimHexBitsEditor : public lumora_test::PimScreenFixture {};
 
 // Four digits: the pop-up at the cursor shows each nibble's bits and its lowest bit number;
 // the last nibble edited to 0001 turns 00FF into 00F1, saved by Enter on the hex field.
