@@ -32,6 +32,8 @@ struct MessageCase {
     std::vector<uint32_t> ids;
 };
 
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << "kind " << c.kind; }
+
 class PimMessageBoxScreen : public PimScreenFixture, public ::testing::WithParamInterface<MessageCase> {};
 
 // The frame is sized from the text and the kind, centred, bordered in the scheme's border

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pim.h"
+#include "screen_fixture.h"
 
 namespace {
 
@@ -160,8 +161,6 @@ TEST(PimActionWord, StockCallbacksSetTheirCodes) {
 }  // namespace
 
 // ---- The hexadecimal/bit editor on a pseudo-terminal ----------------------------------------
-
-#include "screen_fixture.h"
 
 namespace {
 
