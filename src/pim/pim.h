@@ -205,6 +205,7 @@ enum : uint8_t {
     PIM_KEY_PAGE_DOWN = 0x51,
     PIM_KEY_INSERT = 0x52,
     PIM_KEY_BACKSPACE = 8,
+    PIM_KEY_SHIFT_TAB = 0x0F,  // back-tab
 };
 
 // One decoded key: the code and whether it is an ordinary character byte (1) or an
@@ -287,3 +288,6 @@ int PimGetHeldTerminationSignal();
 // The console reads keys from and sets terminal modes on standard input, and writes to
 // standard output. Tests and callers without a terminal hand it other descriptors.
 void PimSetConsoleDescriptors(int inputFd, int outputFd);
+
+// ---- Text-mode screens (screens/) ------------------------------------------------------------
+#include "pim_screens.h"

@@ -22,18 +22,23 @@ struct PIM_KEY_SEQUENCE {
 };
 
 const PIM_KEY_SEQUENCE PIM_KEY_SEQUENCES[] = {
-    {"OP", PIM_KEY_F1},         {"[[A", PIM_KEY_F1},     {"OQ", PIM_KEY_F2},       {"[[B", PIM_KEY_F2},
-    {"OR", PIM_KEY_F3},         {"[[C", PIM_KEY_F3},     {"OS", PIM_KEY_F4},       {"[[D", PIM_KEY_F4},
-    {"[[E", PIM_KEY_F5},        {"[15~", PIM_KEY_F5},    {"[17~", PIM_KEY_F6},     {"[18~", PIM_KEY_F7},
-    {"[19~", PIM_KEY_F8},       {"[20~", PIM_KEY_F9},    {"[21~", PIM_KEY_F10},    {"[23~", PIM_KEY_F11},
-    {"[24~", PIM_KEY_F12},      {"OH", PIM_KEY_HOME},    {"[H", PIM_KEY_HOME},     {"[1~", PIM_KEY_HOME},
-    {"OA", PIM_KEY_UP},         {"[A", PIM_KEY_UP},      {"[5~", PIM_KEY_PAGE_UP}, {"OD", PIM_KEY_LEFT},
-    {"[D", PIM_KEY_LEFT},       {"OC", PIM_KEY_RIGHT},   {"[C", PIM_KEY_RIGHT},    {"OF", PIM_KEY_END},
-    {"[F", PIM_KEY_END},        {"[4~", PIM_KEY_END},    {"OB", PIM_KEY_DOWN},     {"[B", PIM_KEY_DOWN},
-    {"[6~", PIM_KEY_PAGE_DOWN}, {"[2~", PIM_KEY_INSERT},
+    {"OP", PIM_KEY_F1},         {"[[A", PIM_KEY_F1},     {"OQ", PIM_KEY_F2},        {"[[B", PIM_KEY_F2},
+    {"OR", PIM_KEY_F3},         {"[[C", PIM_KEY_F3},     {"OS", PIM_KEY_F4},        {"[[D", PIM_KEY_F4},
+    {"[[E", PIM_KEY_F5},        {"[15~", PIM_KEY_F5},    {"[17~", PIM_KEY_F6},      {"[18~", PIM_KEY_F7},
+    {"[19~", PIM_KEY_F8},       {"[20~", PIM_KEY_F9},    {"[21~", PIM_KEY_F10},     {"[23~", PIM_KEY_F11},
+    {"[24~", PIM_KEY_F12},      {"OH", PIM_KEY_HOME},    {"[H", PIM_KEY_HOME},      {"[1~", PIM_KEY_HOME},
+    {"OA", PIM_KEY_UP},         {"[A", PIM_KEY_UP},      {"[5~", PIM_KEY_PAGE_UP},  {"OD", PIM_KEY_LEFT},
+    {"[D", PIM_KEY_LEFT},       {"OC", PIM_KEY_RIGHT},   {"[C", PIM_KEY_RIGHT},     {"OF", PIM_KEY_END},
+    {"[F", PIM_KEY_END},        {"[4~", PIM_KEY_END},    {"OB", PIM_KEY_DOWN},      {"[B", PIM_KEY_DOWN},
+    {"[6~", PIM_KEY_PAGE_DOWN}, {"[2~", PIM_KEY_INSERT}, {"[Z", PIM_KEY_SHIFT_TAB},
 };
 
 PIM_KEY _pimSpareKey;  // the key record of callers that pass none
+
+// Bytes of one read beyond the key taken from it (keys typed ahead or pasted); the next
+// read takes them first.
+uint8_t _pimPendingBytes[PIM_KEY_READ_SIZE];
+uint32_t _pimPendingCount = 0;
 
 }  // namespace
 
@@ -59,9 +64,49 @@ void PimDecodeKey(const uint8_t* bytes, uint32_t count, PIM_KEY* key) {
     }
 }
 
-// One read of up to 7 bytes; the count read, 0 when nothing was there, -1 when the input
-// has ended (end of a file or pipe, or a read error other than "try again").
+// The number of bytes the first key of `bytes` takes: one character, a known sequence, or
+// an unknown sequence up to its final byte; a lone Escape is one byte.
+static uint32_t _PimKeyLength(const uint8_t* bytes, uint32_t count) {
+    if (bytes[0] != PIM_KEY_ESCAPE || count == 1) {
+        return 1;
+    }
+    for (const PIM_KEY_SEQUENCE& sequence : PIM_KEY_SEQUENCES) {
+        size_t length = strlen(sequence.Bytes);
+        if (count - 1 >= length && memcmp(bytes + 1, sequence.Bytes, length) == 0) {
+            return (uint32_t)length + 1;
+        }
+    }
+    if (bytes[1] != '[' && bytes[1] != 'O') {
+        return 1;
+    }
+    for (uint32_t i = 2; i < count; i++) {
+        if (bytes[i] >= 0x40 && bytes[i] <= 0x7E && !(bytes[1] == '[' && i == 2 && bytes[i] == '[')) {
+            return i + 1;
+        }
+    }
+    return count;
+}
+
+// Decodes the first key of the bytes read and keeps the rest for the next read.
+static void _PimTakeKey(const uint8_t* bytes, uint32_t count, PIM_KEY* key) {
+    PimDecodeKey(bytes, count, key);
+    uint32_t length = _PimKeyLength(bytes, count);
+    _pimPendingCount = count - length;
+    memmove(_pimPendingBytes, bytes + length, _pimPendingCount);
+}
+
+// One read of up to 7 bytes (the bytes kept from the last read first); the count read, 0
+// when nothing was there, -1 when the input has ended (end of a file or pipe, or a read
+// error other than "try again").
 static int _PimReadKeyBytes(uint8_t* bytes) {
+    if (_pimPendingCount > 0) {
+        // The kept bytes may end in the first part of a sequence whose rest is waiting.
+        memcpy(bytes, _pimPendingBytes, _pimPendingCount);
+        int count = (int)_pimPendingCount;
+        _pimPendingCount = 0;
+        ssize_t more = read(_pimConsole.InputFd, bytes + count, PIM_KEY_READ_SIZE - (size_t)count);
+        return more > 0 ? count + (int)more : count;
+    }
     ssize_t count = read(_pimConsole.InputFd, bytes, PIM_KEY_READ_SIZE);
     if (count > 0) {
         return (int)count;
@@ -86,7 +131,7 @@ KOR_STATUS PimWaitForKey(PIM_KEY* key) {
         KorDelayMilliseconds(PIM_KEY_POLL_MS);
         int count = _PimReadKeyBytes(bytes);
         if (count > 0) {
-            PimDecodeKey(bytes, (uint32_t)count, key);
+            _PimTakeKey(bytes, (uint32_t)count, key);
             return KOR_SUCCESS;
         }
         if (count < 0) {
@@ -107,7 +152,7 @@ KOR_STATUS PimReadKey(PIM_KEY* key) {
         *key = {0, 0};
         return PIM_STATUS_NO_KEYSTROKE;
     }
-    PimDecodeKey(bytes, (uint32_t)count, key);
+    _PimTakeKey(bytes, (uint32_t)count, key);
     return KOR_SUCCESS;
 }
 
