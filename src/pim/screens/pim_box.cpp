@@ -23,6 +23,15 @@ PIM_SCREEN_CELL _pimSavedScreen[PIM_SCREEN_MAX_ROWS * PIM_SCREEN_COLUMNS];
 
 PIM_SCREEN_CELL* _PimSavedScreenArea() { return _pimSavedScreen; }
 
+void _PimCopyText(char* destination, size_t size, const char* text, size_t count) {
+    if (destination == NULL || size == 0) {
+        return;
+    }
+    const size_t length = text != NULL ? strnlen(text, count < size - 1 ? count : size - 1) : 0;
+    memcpy(destination, text != NULL ? text : "", length);
+    destination[length] = '\0';
+}
+
 PIM_BOX _PimFilledBox(uint32_t top, uint32_t left, uint32_t bottom, uint32_t right, uint32_t fillBackground,
                       const PIM_COLOR_PAIR* border) {
     PIM_BOX box = {};

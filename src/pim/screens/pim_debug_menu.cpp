@@ -103,11 +103,11 @@ static void _PimDrawModeLines(const PIM_DEBUG_MENU* menu) {
         KorPrintStringFormattedSafe(line, sizeof line, "[ESC]   - Exit with current options. (Mode: Output to File %s)",
                                     menu->LogPath);
     } else {
-        KorStringCopySafe(line, sizeof line,
-                          menu->Mode == PIM_MODE_SYSLOG
-                              ? "[ESC]   - Exit with current options. (Mode: Output to Syslog)           "
-                              : "[ESC]   - Exit with current options. (Mode: Output to Debugger)         ",
-                          sizeof line - 1);
+        _PimCopyText(line, sizeof line,
+                     menu->Mode == PIM_MODE_SYSLOG
+                         ? "[ESC]   - Exit with current options. (Mode: Output to Syslog)           "
+                         : "[ESC]   - Exit with current options. (Mode: Output to Debugger)         ",
+                     sizeof line - 1);
     }
     // The line stays inside the window (a long log path is cut there) and blanks what a
     // longer line before it left.
@@ -180,7 +180,7 @@ static void _PimLayoutCheckBoxes(PIM_OBJECT* boxes, uint32_t count, PIM_OBJECT* 
 
 static void _PimInitializeMenuControl(PIM_OBJECT* control, const char* text, uint32_t id) {
     PimInitializeObject(control, PIM_OBJECT_BUTTON, true);
-    KorStringCopySafe(control->Text, sizeof control->Text, text, PIM_SELECTION_TEXT);
+    _PimCopyText(control->Text, sizeof control->Text, text, PIM_SELECTION_TEXT);
     control->Width = (uint8_t)strlen(control->Text);
     control->Id = id;
     control->Cancel = PimActionEscape;

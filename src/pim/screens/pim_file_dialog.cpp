@@ -74,7 +74,7 @@ const char* PimOpenFileDialog(const char* title, uint32_t filter, uint32_t order
                               bool enterDirectories, bool restoreScreen, bool manualEntryOff) {
     PimSaveScreen(_pimDialogScreen);
     char remembered[PIM_PATH_SIZE];
-    KorStringCopySafe(remembered, sizeof remembered, PimGetCurrentDirectory(), PIM_PATH_SIZE - 1);
+    _PimCopyText(remembered, sizeof remembered, PimGetCurrentDirectory(), PIM_PATH_SIZE - 1);
     if (patterns == NULL || patterns[0] == NULL) {
         patterns = PIM_EVERY_NAME_BUT_DOT;
     }
@@ -93,7 +93,7 @@ const char* PimOpenFileDialog(const char* title, uint32_t filter, uint32_t order
             if (dialog.ManualEntry) {
                 const char* answer = PimInputBox(title != NULL ? title : "[ Open File... ]", "", true, 0);
                 if (answer[0] != '\0') {
-                    KorStringCopySafe(_pimDialogPath, sizeof _pimDialogPath, answer, PIM_PATH_SIZE - 1);
+                    _PimCopyText(_pimDialogPath, sizeof _pimDialogPath, answer, PIM_PATH_SIZE - 1);
                     path = _pimDialogPath;
                 }
             }

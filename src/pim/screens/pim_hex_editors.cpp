@@ -77,7 +77,7 @@ static bool _PimRunLineEditor(char* text, uint32_t length, uint32_t fieldType, b
     PimSaveScreen(saved);
     PIM_OBJECT field;
     PimInitializeObject(&field, fieldType, true);
-    KorStringCopySafe(field.Text, sizeof field.Text, text, length);
+    _PimCopyText(field.Text, sizeof field.Text, text, length);
     field.Cancel = PimActionEscape;
     uint32_t row = 0, column = 0;
     _PimEditorOrigin(length, 2, PIM_EDITOR_RIGHT_LIMIT, &row, &column);
@@ -99,7 +99,7 @@ static bool _PimRunLineEditor(char* text, uint32_t length, uint32_t fieldType, b
             }
         }
         if (valid(field.Text)) {
-            KorStringCopySafe(text, length + 1, field.Text, length);
+            _PimCopyText(text, length + 1, field.Text, length);
             confirmed = true;
             break;
         }
@@ -122,7 +122,7 @@ static void _PimShowNibbles(PIM_HEX_BITS_POPUP* popup) {
     for (uint32_t i = 1; i < popup->Count; i++) {
         PIM_OBJECT* nibble = &popup->Controls[i];
         char digit[2] = {hex[i - 1], '\0'};
-        KorStringCopySafe(nibble->Text, sizeof nibble->Text, PimHexTextToBitText(digit, false), PIM_NIBBLE_BITS);
+        _PimCopyText(nibble->Text, sizeof nibble->Text, PimHexTextToBitText(digit, false), PIM_NIBBLE_BITS);
         PimDrawObject(nibble);
     }
 }
@@ -132,11 +132,11 @@ static void _PimEditNibble(PIM_OBJECT* nibble) {
     PIM_HEX_BITS_POPUP* popup = (PIM_HEX_BITS_POPUP*)nibble->UserData;
     const uint32_t index = (uint32_t)(nibble - popup->Controls);
     char bits[PIM_NIBBLE_BITS + 1];
-    KorStringCopySafe(bits, sizeof bits, nibble->Text, PIM_NIBBLE_BITS);
+    _PimCopyText(bits, sizeof bits, nibble->Text, PIM_NIBBLE_BITS);
     PimSetCursorPosition(nibble->Row + 1u, nibble->Column);
     if (_PimRunLineEditor(bits, PIM_NIBBLE_BITS, PIM_OBJECT_BITS_ARROWS_MOVE, _PimIsBitText) &&
         strlen(bits) == PIM_NIBBLE_BITS) {
-        KorStringCopySafe(nibble->Text, sizeof nibble->Text, bits, PIM_NIBBLE_BITS);
+        _PimCopyText(nibble->Text, sizeof nibble->Text, bits, PIM_NIBBLE_BITS);
         const uint32_t value = (uint32_t)PimBitTextToValue(bits);
         char* hex = popup->Controls[0].Text;
         const bool lower = hex[0] >= 'a' && hex[0] <= 'z';
@@ -190,7 +190,7 @@ bool PimEditHexBits(char* text, uint32_t digits, uint32_t fieldType) {
 
     PIM_OBJECT* hex = &controls[0];
     PimInitializeObject(hex, fieldType, true);
-    KorStringCopySafe(hex->Text, sizeof hex->Text, text, n);
+    _PimCopyText(hex->Text, sizeof hex->Text, text, n);
     hex->Row = (uint8_t)(row + 1);
     hex->Column = (uint8_t)(column + 6);
     hex->Width = (uint8_t)digits;

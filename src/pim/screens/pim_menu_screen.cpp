@@ -112,7 +112,7 @@ static KOR_STATUS _PimRunMenu(PIM_SELECTION_SCREEN* screen, const char* title, c
         status = PimAddSelectionItem(screen, table[row].Name, row == *result, hotKey, NULL);
         if (status == KOR_SUCCESS && withDescriptions && table[row].Description != NULL) {
             char description[PIM_SELECTION_TEXT + 1];
-            KorStringCopySafe(description, sizeof description, table[row].Description, PIM_SELECTION_TEXT);
+            _PimCopyText(description, sizeof description, table[row].Description, PIM_SELECTION_TEXT);
             status = PimSetSelectionItemDescription(screen, items, description);
         }
         rowOfItem[items++] = (uint8_t)row;

@@ -133,7 +133,7 @@ static uint32_t _PimShowMessageBox(const char* text, const PIM_MESSAGE_KIND* kin
         for (uint32_t i = 0; i < kind->Count; i++) {
             PIM_OBJECT* button = &buttons[i];
             PimInitializeObject(button, PIM_OBJECT_BUTTON, true);
-            KorStringCopySafe(button->Text, sizeof button->Text, kind->Buttons[i].Text, PIM_BUTTON_WIDTH);
+            _PimCopyText(button->Text, sizeof button->Text, kind->Buttons[i].Text, PIM_BUTTON_WIDTH);
             button->Id = kind->Buttons[i].Id;
             button->Row = (uint8_t)buttonRow;
             button->Column = (uint8_t)(firstColumn + i * PIM_BUTTON_WIDTH);
@@ -159,7 +159,7 @@ static uint32_t _PimShowMessageBox(const char* text, const PIM_MESSAGE_KIND* kin
             field->Background = textBackground;
             field->Cancel = _PimStoreCancel;
             if (initialValue != NULL) {
-                KorStringCopySafe(field->Text, sizeof field->Text, initialValue, PIM_INPUT_TEXT);
+                _PimCopyText(field->Text, sizeof field->Text, initialValue, PIM_INPUT_TEXT);
             }
             field->Down = field->Next = &buttons[0];
             for (uint32_t i = 0; i < kind->Count; i++) {
@@ -172,7 +172,7 @@ static uint32_t _PimShowMessageBox(const char* text, const PIM_MESSAGE_KIND* kin
         if (input) {
             memset(_pimInputAnswer, 0, sizeof _pimInputAnswer);
             if (_pimMessageResult == PIM_BUTTON_OK) {
-                KorStringCopySafe(_pimInputAnswer, sizeof _pimInputAnswer, objects[0].Text, PIM_INPUT_TEXT);
+                _PimCopyText(_pimInputAnswer, sizeof _pimInputAnswer, objects[0].Text, PIM_INPUT_TEXT);
             }
         }
     }

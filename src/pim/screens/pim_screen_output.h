@@ -17,6 +17,10 @@ void _PimFillAt(uint32_t row, uint32_t column, uint32_t count, uint32_t foregrou
 // sets the rest (title, shadow, panel).
 PIM_BOX _PimFilledBox(uint32_t top, uint32_t left, uint32_t bottom, uint32_t right, uint32_t fillBackground,
                       const PIM_COLOR_PAIR* border);
+// Copies at most `count` characters of `text` (NULL: none) into `destination` of `size` bytes
+// and always ends it with a terminator inside `size`: a text as long as its field is kept whole
+// and terminated, which the bounded copy of the OS layer leaves open.
+void _PimCopyText(char* destination, size_t size, const char* text, size_t count);
 // The save area of the last text window or message box (50 rows).
 PIM_SCREEN_CELL* _PimSavedScreenArea();
 

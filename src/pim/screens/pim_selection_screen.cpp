@@ -148,7 +148,7 @@ KOR_STATUS PimSetSelectionTitle(PIM_SELECTION_SCREEN* screen, const char* title)
     if (screen == NULL || title == NULL) {
         return KOR_INVALID_PARAMETER;
     }
-    KorStringCopySafe(screen->Title, sizeof screen->Title, title, PIM_SELECTION_TEXT);
+    _PimCopyText(screen->Title, sizeof screen->Title, title, PIM_SELECTION_TEXT);
     return KOR_SUCCESS;
 }
 
@@ -163,7 +163,7 @@ KOR_STATUS PimAddSelectionItem(PIM_SELECTION_SCREEN* screen, const char* text, b
     }
     memset(item, 0, sizeof *item);
     PimInitializeObject(&item->Control, PIM_OBJECT_BUTTON, true);
-    KorStringCopySafe(item->Control.Text, sizeof item->Control.Text, text, PIM_SELECTION_TEXT);
+    _PimCopyText(item->Control.Text, sizeof item->Control.Text, text, PIM_SELECTION_TEXT);
     item->Control.Width = (uint8_t)strlen(item->Control.Text);
     item->Control.HotKey = (uint8_t)hotKey;
     item->Control.Id = screen->ItemCount;
@@ -222,7 +222,7 @@ KOR_STATUS PimSetSelectionItemDescription(PIM_SELECTION_SCREEN* screen, uint32_t
     if (copy == NULL) {
         return PIM_STATUS_ALLOCATION_FAILED;
     }
-    KorStringCopySafe(copy, PIM_SELECTION_TEXT + 1, text, PIM_SELECTION_TEXT);
+    _PimCopyText(copy, PIM_SELECTION_TEXT + 1, text, PIM_SELECTION_TEXT);
     KOR_FREE(item->Description);
     item->Description = copy;
     return KOR_SUCCESS;

@@ -91,6 +91,9 @@ TEST(VoskSimLegacy, DuplicateControlRegisterResetsOnlyOnGqf) {
         Function* f = host.at(at);
         Write(f, kRegRal, 0x11111111);
         EXPECT_EQ(Read(f, kRegCtrlDuplicate), Read(f, kRegCtrl));
+        // A reset that never ends keeps its bit in view however long the reads take (the
+        // model's clock also runs with real time).
+        SetKnob(f, "reset_stuck", 1);
         Write(f, kRegCtrlDuplicate, Read(f, kRegCtrl) | kCtrlDeviceReset);
     }
     Function* gqf = host.at("0000:18:00.0");
