@@ -32,16 +32,6 @@ std::map<std::string, VirtualFunctionMaker>& virtualFunctionMakers() {
     return r;
 }
 
-std::map<std::string, FactoryImageMaker>& imageMakers() {
-    static std::map<std::string, FactoryImageMaker> r;
-    return r;
-}
-
-std::map<std::string, bool>& packageWriters() {
-    static std::map<std::string, bool> r;
-    return r;
-}
-
 std::map<std::string, std::vector<ConfigDword>>& configDwords() {
     static std::map<std::string, std::vector<ConfigDword>> r;
     return r;
@@ -252,38 +242,6 @@ std::vector<FunctionDescription> familyVirtualFunctions(const FunctionDescriptio
     return maker(description);
 }
 
-void registerFactoryImageMaker(const std::string& family, FactoryImageMaker maker, bool writesPackages) {
-    std::lock_guard<std::mutex> guard(registryMutex());
-    imageMakers()[family] = std::move(maker);
-    packageWriters()[family] = writesPackages;
-}
-
-bool familyWritesPackages(Function& function) {
-    registerBuiltInModels();
-    std::lock_guard<std::mutex> guard(registryMutex());
-    const auto it = packageWriters().find(function.description().family);
-    return it != packageWriters().end() && it->second;
-}
-
-bool familyMakesImages(Function& function) {
-    registerBuiltInModels();
-    std::lock_guard<std::mutex> guard(registryMutex());
-    return imageMakers().count(function.description().family) != 0;
-}
-
-bool familyFactoryImage(Function& function, const FactoryImageVersions& versions, std::vector<uint8_t>& image) {
-    registerBuiltInModels();
-    FactoryImageMaker maker;
-    {
-        std::lock_guard<std::mutex> guard(registryMutex());
-        auto it = imageMakers().find(function.description().family);
-        if (it == imageMakers().end()) {
-            return false;
-        }
-        maker = it->second;
-    }
-    image = maker(function, versions);
-    return true;
-}
+ImageMaker familyImageMaker(const FunctionDescription& description) { return hooksOf(description.family).makeImage; }
 
 }  // namespace hostsim

@@ -16,6 +16,7 @@
 
 #include "host/host.h"
 #include "model/hicr_registers.h"
+#include "model/image_options.h"
 
 namespace hostsim {
 
@@ -130,43 +131,6 @@ std::vector<ConfigDword> modelConfigDwords(const std::string& family);
 // The model for a function: the family's registered one, else the plain model.
 std::unique_ptr<DeviceModel> makeDeviceModel(Function& function);
 
-// Versions `hostsim image` puts into a family's factory image (unset: the factory's own).
-struct FactoryImageVersions {
-    std::optional<uint32_t> etrack;
-    std::optional<uint16_t> nvmVersion;
-    std::optional<uint16_t> mapVersion;
-    // Taken by a family that writes packages (registered so): the modules' security
-    // revisions, the package's version text, and --raw for the flash image alone.
-    std::optional<uint32_t> nvmSrev;
-    std::optional<uint32_t> oromSrev;
-    std::optional<uint32_t> netlistSrev;
-    std::string packageVersion;
-    bool raw = false;
-    // Taken by the gigabit family and the 10-gigabit tqa and tqb: an EEPROM image in the update
-    // tool's text form instead of a flash image.
-    bool eep = false;
-    // Set by a maker that made the raw flash image although no --raw was given (a generation
-    // without packages).
-    mutable bool madeRaw = false;
-    // Taken by a family whose raw images take layout options (40-gigabit): the structure
-    // version, the EMP image's firmware and API versions (major << 16 | minor), its security
-    // revision, another device id in the signed headers, no rules or metadata module, the
-    // flat layout.
-    std::optional<uint16_t> structureVersion;
-    std::optional<uint32_t> firmwareVersion;
-    std::optional<uint32_t> apiVersion;
-    std::optional<uint32_t> empSrev;
-    std::optional<uint16_t> headerDeviceId;
-    bool noRules = false;
-    bool noMetadata = false;
-    bool flat = false;
-    // Taken by the gigabit parts with a flash NVM (--raw): a firmware module that fails its
-    // authentication.
-    bool badFirmware = false;  // Every module no option names takes a version past the factory's, so that the image
-    // differs from the running one in each (taken by the 40-gigabit family).
-    bool differFromFactory = false;
-};
-
 // What a family adds to the making of a host besides its model.
 struct FamilyHooks {
     // Checks a function description as a host is made from it and fills what the family
@@ -183,6 +147,8 @@ struct FamilyHooks {
     uint32_t linkSpeedMbps = 0;
     // The size of the "nvm" memory of a function that names none (0: 1 MB).
     uint32_t nvmMemorySize = 0;
+    // What `hostsim image` writes for a function of the family (unset: the family makes no images).
+    ImageMaker makeImage = {};
 };
 void registerFamilyHooks(const std::string& family, FamilyHooks hooks);
 // Run the hooks of the description's family (nothing for a family without them).
@@ -201,14 +167,7 @@ uint32_t familyNvmMemorySize(const FunctionDescription& description);
 using VirtualFunctionMaker = std::function<std::vector<FunctionDescription>(const FunctionDescription&)>;
 void registerFamilyVirtualFunctions(const std::string& family, VirtualFunctionMaker maker);
 std::vector<FunctionDescription> familyVirtualFunctions(const FunctionDescription& description);
-// The raw flash image of a function's factory layout with the versions given, made by its
-// family (for `hostsim image`); a family registers how it makes it.
-using FactoryImageMaker = std::function<std::vector<uint8_t>(Function&, const FactoryImageVersions&)>;
-void registerFactoryImageMaker(const std::string& family, FactoryImageMaker maker, bool writesPackages = false);
-bool familyMakesImages(Function& function);
-// The family's maker writes packages (and takes the options that go with them).
-bool familyWritesPackages(Function& function);
-// False when the function's family makes no such image.
-bool familyFactoryImage(Function& function, const FactoryImageVersions& versions, std::vector<uint8_t>& image);
+// The family's maker of `hostsim image` files for the function; unset when its hooks give none.
+ImageMaker familyImageMaker(const FunctionDescription& description);
 
 }  // namespace hostsim

@@ -4,7 +4,8 @@
 
 namespace hostsim {
 
-// Registers every family's simulated adapter with the device-model registry.
+// Registers every family's simulated adapter: its device model and its hooks (FamilyHooks in
+// model/device_model.h, among them the maker of its `hostsim image` files).
 void registerFamilyModels();
 
 }  // namespace hostsim

@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "model/device_model.h"
+#include "model/factory_image_request.h"
 
 namespace hostsim {
 class Function;

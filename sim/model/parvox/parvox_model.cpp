@@ -8,6 +8,7 @@
 #include "model/function.h"
 #include "model/parvox/parvox_aci_registers.h"
 #include "model/parvox/parvox_eeprom_image.h"
+#include "model/parvox/parvox_image_maker.h"
 #include "model/parvox/parvox_registers.h"
 #include "model/parvox/parvox_tqd_nvm.h"
 #include "model/parvox/parvox_tqe_nvm.h"
@@ -939,8 +940,8 @@ void registerParvoxModel() {
         return std::nullopt;
     };
     hooks.linkSpeedMbps = 10000;
+    hooks.makeImage = makeImage;
     registerFamilyHooks("10g", std::move(hooks));
-    registerFactoryImageMaker("10g", buildUpdateImage, true);
     registerConfigDwords("10g", {{kConfigWindowTqd.address, ConfigDwordKind::Owned, windowAtTqd},
                                  {kConfigWindowTqd.data, ConfigDwordKind::Owned, windowAtTqd},
                                  {kConfigWindowTqk.address, ConfigDwordKind::Owned, windowAtTqk},

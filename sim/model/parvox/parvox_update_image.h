@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/device_model.h"
+#include "model/factory_image_request.h"
 
 namespace hostsim {
 class Function;

@@ -8,6 +8,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/selk/selk_image_maker.h"
 #include "model/flash_store.h"
 #include "model/selk/selk_nvm_engine.h"
 #include "model/vexa/vexa_spi_flash.h"
@@ -641,7 +642,6 @@ std::vector<uint8_t> factoryImageOf(Function& function, const FactoryImageVersio
 
 void registerSelkModel() {
     registerDeviceModel("40g", [](Function& f) { return std::make_unique<SelkModel>(f); });
-    registerFactoryImageMaker("40g", factoryImageOf);
     registerConfigDwords("40g", {{kConfigBar0Low, ConfigDwordKind::Filtered},
                                  {kConfigBar0High, ConfigDwordKind::Filtered},
                                  {kConfigMsixBarLow, ConfigDwordKind::Filtered},
@@ -649,6 +649,7 @@ void registerSelkModel() {
                                  {kConfigWindowData, ConfigDwordKind::Owned}});
     FamilyHooks hooks;
     hooks.linkSpeedMbps = 40000;
+    hooks.makeImage = makeImage;
     registerFamilyHooks("40g", std::move(hooks));
 }
 

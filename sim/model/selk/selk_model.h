@@ -47,6 +47,7 @@
 
 #include "host/virtual_clock.h"
 #include "model/device_model.h"
+#include "model/factory_image_request.h"
 #include "model/selk/selk_bit_bang.h"
 #include "model/selk/selk_firmware.h"
 #include "model/selk/selk_firmware_ram.h"
@@ -176,6 +177,8 @@ private:
 
 // The spec a function's new flash chip is made from (its identity, MAC and knobs).
 FactorySpec factorySpecOf(Function& function);
+// The raw flash image of the function's factory layout with the versions `hostsim image` chose.
+std::vector<uint8_t> factoryImageOf(Function& function, const FactoryImageVersions& versions);
 
 void registerSelkModel();
 

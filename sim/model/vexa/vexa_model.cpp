@@ -7,6 +7,7 @@
 
 #include "host/active_host.h"
 #include "model/function.h"
+#include "model/vexa/vexa_image_maker.h"
 
 namespace hostsim::vexa {
 
@@ -403,6 +404,7 @@ void registerVexaModel() {
         return d.macType == kVexaMacTypeVqf ? 0x148 : 0x150;
     };
     hooks.linkSpeedMbps = 100000;
+    hooks.makeImage = makeImage;
     registerFamilyHooks("100g", std::move(hooks));
 }
 

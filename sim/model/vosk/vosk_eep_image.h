@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/device_model.h"
+#include "model/factory_image_request.h"
 #include "model/vosk/vosk_identity.h"
 
 namespace hostsim::vosk {
@@ -23,7 +24,7 @@ std::vector<uint16_t> buildMakerEeprom(const GenerationInfo& generation, uint32_
                                        const FactoryImageVersions& versions);
 // The text form of an EEPROM image.
 std::string eepText(const std::vector<uint16_t>& words);
-// The image maker registered for the family (refuses anything but --eep).
+// The factory image the family's image maker writes (refuses anything but --eep).
 std::vector<uint8_t> makeGigabitImage(Function& function, const FactoryImageVersions& versions);
 
 }  // namespace hostsim::vosk

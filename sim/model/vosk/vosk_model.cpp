@@ -10,6 +10,7 @@
 #include "model/function.h"
 #include "model/vosk/vosk_eep_image.h"
 #include "model/vosk/vosk_gqag_phy.h"
+#include "model/vosk/vosk_image_maker.h"
 #include "model/vosk/vosk_manageability.h"
 #include "model/vosk/vosk_vf.h"
 
@@ -1181,9 +1182,9 @@ void registerVoskModel() {
         return std::nullopt;
     };
     hooks.nvmMemorySize = 0x20000;  // a function that names no memories: a 128 KB NVM
+    hooks.makeImage = makeImage;
     registerFamilyHooks("gigabit", std::move(hooks));
     registerFamilyVirtualFunctions("gigabit", vfDescriptionsOf);
-    registerFactoryImageMaker("gigabit", makeGigabitImage);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "hostsim/cli.h"
+#include "model/device_model.h"
 #include "model/function.h"
 #include "model/vexa/vexa_flash_layout.h"
 #include "model/flash_store.h"
@@ -304,6 +305,57 @@ TEST_F(ImageCommand, PhyAndIdEepromRequestsTheFunctionCannotTakeAreRefused) {
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The function and the arguments the test family's image maker was handed.
+std::vector<hostsim::ImageArgument> g_makerArguments;
+std::string g_makerFunction;
+
+nlohmann::json ImageTestFunction(const std::string& location, const std::string& family) {
+    return {{"location", location}, {"family", family}, {"vendor_id", "0xF1F1"}, {"device_id", "0x0001"}};
+}
+
+// The command hands the options, in the order given and with --output read as -o, to the
+// maker of the function's family, and answers what the maker answers; a family whose hooks
+// give no maker makes no images.
+TEST(ImageCommandMakers, TheFunctionsFamilyMakerTakesTheRequest) {
+    hostsim::FamilyHooks hooks;
+    hooks.makeImage = [](hostsim::Function& function, const std::vector<hostsim::ImageArgument>& arguments,
+                         std::ostream& out, std::ostream&) {
+        g_makerFunction = function.description().location.text();
+        g_makerArguments = arguments;
+        out << "made\n";
+        return 7;
+    };
+    hostsim::registerFamilyHooks("imagetest", hooks);
+    hostsim::registerFamilyHooks("noimagetest", hostsim::FamilyHooks{});
+    nlohmann::json description = hostsim::Host::preset("empty");
+    description["functions"] = {ImageTestFunction("0000:07:00.0", "imagetest"),
+                                ImageTestFunction("0000:08:00.0", "noimagetest")};
+    simtest::TempHost h(description);
+
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        hostsim::hostsimMain(
+            {"image", h.dir, "0000:07:00.0", "--etrack", "5", "--output", "f.bin", "--raw", "--etrack", "6"}, out, err),
+        7)
+        << err.str();
+    EXPECT_EQ(out.str(), "made\n");
+    EXPECT_EQ(g_makerFunction, "0000:07:00.0");
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"--etrack", "5"}, {"-o", "f.bin"}, {"--raw", ""}, {"--etrack", "6"}};
+    ASSERT_EQ(g_makerArguments.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(g_makerArguments[i].name, expected[i].first) << i;
+        EXPECT_EQ(g_makerArguments[i].value, expected[i].second) << i;
+    }
+
+    std::ostringstream out2, err2;
+    EXPECT_EQ(hostsim::hostsimMain({"image", h.dir, "0000:08:00.0", "-o", "f.bin"}, out2, err2), 1);
+    EXPECT_NE(err2.str().find("0000:08:00.0 is not a 100-gigabit function, nor of a family that makes its own images"),
+              std::string::npos)
+        << err2.str();
+    hostsim::registerFamilyHooks("imagetest", hostsim::FamilyHooks{});
 }
 
 }  // namespace
