@@ -3,6 +3,7 @@
 // the checks of the outputs and the registration with the access layer.
 #include <gtest/gtest.h>
 
+#include "selk_mac_types.h"
 #include "host_fixture.h"
 #include "kor_module_description.h"
 #include "kor_os.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr KOR_MODULE_ID kDescribedId = KOR_MODULE_40G;
+constexpr KOR_MODULE_ID kDescribedId = KOR_SELK_MODULE_ID;
 constexpr KOR_MAC_TYPE kDescribedMacType = 0x50042;
 
 // What the described family saw and answers.
