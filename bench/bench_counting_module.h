@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gemlo_mac_types.h"
 #include "host/host.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"
@@ -32,7 +33,7 @@ constexpr uint32_t kMemoryBar = 2;                 // the BAR type of a memory-m
 
 // The counting module's parameters.
 struct CountingModule {
-    KOR_MODULE_ID module = KOR_MODULE_GIGABIT;
+    KOR_MODULE_ID module = KOR_TREMIX_MODULE_ID;
     uint8_t firstBus = 0;  // claims the functions on buses firstBus .. firstBus + buses - 1
     uint8_t buses = 1;
     KOR_MAC_TYPE macType = 0;

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gemlo_mac_types.h"
 #include "bench_counting_module.h"
 #include "host/active_host.h"
 #include "host/host.h"
@@ -145,7 +146,8 @@ KOR_STATUS _BenchFlashSize(KOR_ADAPTER_HANDLE, uint32_t* size) {
     return KOR_SUCCESS;
 }
 
-const bench::CountingModule kModule = {.module = KOR_MODULE_GIGABIT, .firstBus = kBus, .buses = 1, .window = kBar0Size};
+const bench::CountingModule kModule = {
+    .module = KOR_TREMIX_MODULE_ID, .firstBus = kBus, .buses = 1, .window = kBar0Size};
 
 struct Figure {
     double wall = 0;

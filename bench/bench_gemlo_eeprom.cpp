@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gemlo_mac_types.h"
 #include "bench_counting_module.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_nvm.h"
@@ -32,7 +33,7 @@ constexpr double kSpiPerWord = kShiftIn(16);
 // Microwire: a command a word, opcode (3 bits), address (6 bits), 16 data bits, standby.
 constexpr double kMicrowirePerWord = kShiftOut(3) + kShiftOut(6) + kShiftIn(16) + kMicrowireStandby;
 
-const bench::CountingModule kModule = {.module = KOR_MODULE_GIGABIT, .firstBus = kBus, .buses = 2, .macType = 67};
+const bench::CountingModule kModule = {.module = KOR_TREMIX_MODULE_ID, .firstBus = kBus, .buses = 2, .macType = 67};
 
 struct Figure {
     double wall = 0;

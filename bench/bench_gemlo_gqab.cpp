@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gemlo_mac_types.h"
 #include "bench_counting_module.h"
 #include "host/active_host.h"
 #include "host/host.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr uint8_t kBus = 0x30;
 constexpr double kEerdFloor = 2;  // the start write and one read that finds the word done
 constexpr uint32_t kWords = hostsim::vosk::kBankWords;
-const bench::CountingModule kModule = {.module = KOR_MODULE_GIGABIT, .firstBus = kBus, .buses = 2, .macType = 70};
+const bench::CountingModule kModule = {.module = KOR_TREMIX_MODULE_ID, .firstBus = kBus, .buses = 2, .macType = 70};
 
 nlohmann::json Function(const char* location, const char* deviceId, const char* mac, nlohmann::json faults) {
     return {{"location", location},  {"family", "gigabit"}, {"device_id", deviceId}, {"driver", "voskn"},

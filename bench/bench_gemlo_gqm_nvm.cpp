@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gemlo_mac_types.h"
 #include "bench_counting_module.h"
 #include "host/host.h"
 #include "shared/gemlo_api.h"
@@ -28,7 +29,7 @@ constexpr double kEerdFloor = 2;
 // SPI: one read command for the whole part; a word is 16 bits shifted in (a raise of the
 // clock, a read of the data line and a lowering, each line change a write and its flush read).
 constexpr double kSpiFloor = 1 + 5.0 * 16;
-const bench::CountingModule kModule = {.module = KOR_MODULE_GIGABIT, .firstBus = kBus, .buses = 2, .macType = 67};
+const bench::CountingModule kModule = {.module = KOR_TREMIX_MODULE_ID, .firstBus = kBus, .buses = 2, .macType = 67};
 
 nlohmann::json Function(const char* location, uint32_t words) {
     return {{"location", location},

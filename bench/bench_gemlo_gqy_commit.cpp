@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gemlo_mac_types.h"
 #include "bench_counting_module.h"
 #include "host/active_host.h"
 #include "host/host.h"
@@ -33,7 +34,7 @@
 namespace {
 
 constexpr uint8_t kBus = 0x18;
-const bench::CountingModule kModule = {.module = KOR_MODULE_GIGABIT, .firstBus = kBus, .buses = 2, .macType = 54};
+const bench::CountingModule kModule = {.module = KOR_TREMIX_MODULE_ID, .firstBus = kBus, .buses = 2, .macType = 54};
 
 struct Layout {
     const char* name;

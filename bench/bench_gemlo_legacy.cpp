@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "gemlo_mac_types.h"
 #include "bench_counting_module.h"
 #include "host/host.h"
 #include "host/virtual_clock.h"
@@ -41,7 +42,7 @@ constexpr double kSpiPerWord = kEecShiftIn(16);
 constexpr double kPhyReadFloor = kShiftOut(32) + kShiftOut(14) + 3 + 4 + 16 * 5 + 4;
 constexpr double kPhyReadFloorUs = (46 * 3 + 18 * 2) * 10;
 
-const bench::CountingModule kModule = {.module = KOR_MODULE_GIGABIT, .firstBus = kBus, .buses = kParts, .macType = 7};
+const bench::CountingModule kModule = {.module = KOR_TREMIX_MODULE_ID, .firstBus = kBus, .buses = kParts, .macType = 7};
 
 struct Part {
     const char* name;

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "parvox_mac_types.h"
 #include "bench_counting_module.h"
 #include "host/host.h"
 #include "shared/parvox_api.h"
@@ -38,7 +39,7 @@ constexpr double kBitBangWriteCallsPerWord =
     kShiftOut(16) + (3 * kStandby + kShiftOut(8) + kShiftOut(8) + kShiftOut(16)) / kPageWords;
 
 const bench::CountingModule kModule = {
-    .module = KOR_MODULE_10G, .firstBus = kBus, .buses = 1, .macType = 0x30002, .setsAdapterMacType = true};
+    .module = KOR_PARVOX_MODULE_ID, .firstBus = kBus, .buses = 1, .macType = 0x30002, .setsAdapterMacType = true};
 
 struct Figure {
     double wall = 0;

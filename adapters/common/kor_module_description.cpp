@@ -51,8 +51,16 @@ KOR_STATUS KorDescribedModuleGetPortNumber(const KOR_MODULE_DESCRIPTION& module,
     return module.GetPortNumber(handle, port);
 }
 
+bool KorModuleDescriptionIsComplete(const KOR_MODULE_DESCRIPTION& module) {
+    return module.IsDeviceFromIds != nullptr && module.MacTypeFromIds != nullptr &&
+           module.InitializeAdapter != nullptr && module.GetPortNumber != nullptr;
+}
+
 KOR_STATUS KorRegisterDescribedModule(const KOR_MODULE_DESCRIPTION& module, const KOR_MODULE_INTERFACE* moduleInterface,
                                       const KOR_MODULE_FAMILY_SERVICES* services) {
+    if (!KorModuleDescriptionIsComplete(module)) {
+        return KOR_INVALID_PARAMETER;
+    }
     KOR_STATUS status = _KorRegisterModule(module.Id, moduleInterface);
     if (status == KOR_SUCCESS) {
         status = _KorRegisterModuleServices(module.Id, services);

@@ -41,8 +41,15 @@ KOR_STATUS KorDescribedModuleInitializeAdapter(const KOR_MODULE_DESCRIPTION& mod
                                                KOR_DEVICE* device, KOR_ADAPTER_HANDLE handle, uint32_t flags);
 KOR_STATUS KorDescribedModuleGetPortNumber(const KOR_MODULE_DESCRIPTION& module, KOR_ADAPTER_HANDLE handle,
                                            uint32_t* port);
+// Whether the description has every member the operations above call without a check:
+// IsDeviceFromIds, MacTypeFromIds, InitializeAdapter and GetPortNumber. The branding texts go
+// to the interface as they are and the slot filler to the adapter list (the access layer and
+// the adapter list take a null one as "cannot tell" or "nothing to fill").
+bool KorModuleDescriptionIsComplete(const KOR_MODULE_DESCRIPTION& module);
 // Installs the module's interface and services at its id, then its slot filler with the
-// adapter list; the first failure ends it.
+// adapter list; the first failure ends it. An incomplete description
+// (KorModuleDescriptionIsComplete) is refused with 1 before anything is installed, so the id
+// keeps what it had.
 KOR_STATUS KorRegisterDescribedModule(const KOR_MODULE_DESCRIPTION& module, const KOR_MODULE_INTERFACE* moduleInterface,
                                       const KOR_MODULE_FAMILY_SERVICES* services);
 

@@ -140,6 +140,6 @@ constexpr KOR_FAMILY_FACTS kGemloFamilyFacts = {
 
 KOR_STATUS KorGemloRegisterMacTypeFacts() {
     const KOR_STATUS status =
-        _KorRegisterMacTypeFacts(KOR_MODULE_GIGABIT, kGemloFacts, sizeof(kGemloFacts) / sizeof(kGemloFacts[0]));
-    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_MODULE_GIGABIT, &kGemloFamilyFacts) : status;
+        _KorRegisterMacTypeFacts(KOR_TREMIX_MODULE_ID, kGemloFacts, sizeof(kGemloFacts) / sizeof(kGemloFacts[0]));
+    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_TREMIX_MODULE_ID, &kGemloFamilyFacts) : status;
 }

@@ -14,8 +14,7 @@
 #include "kor_types.h"
 #include "shared/gemlo_type.h"
 
-// ---- Module identity --------------------------------------------------------------------------
-constexpr uint32_t KOR_TREMIX_MODULE_ID = 0;
+// ---- Module identity (the module id is in public/) -------------------------------------------
 // The mapped register set (the first memory BAR); offsets above its last byte are refused.
 constexpr uint32_t KOR_TREMIX_REGISTER_WINDOW_SIZE = 0x20000;
 // The MSI-X table window, also the GetMsixTableSize answer where there is one.

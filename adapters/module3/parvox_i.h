@@ -14,8 +14,7 @@
 #include "parvox_mac_types.h"
 #include "shared/parvox_type.h"
 
-// ---- Module identity --------------------------------------------------------------------------
-constexpr uint32_t KOR_PARVOX_MODULE_ID = 3;
+// ---- Module identity (the module id is in public/) -------------------------------------------
 // Register windows (BAR 0) by generation.
 constexpr uint32_t KOR_PARVOX_REGISTER_WINDOW_OLDER = 0x20000;  // tqa, tqb, Tqd
 constexpr uint32_t KOR_PARVOX_REGISTER_WINDOW_TQE = 0x40000;    // Tqe, TQF_x, TQF_a

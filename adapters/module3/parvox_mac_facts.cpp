@@ -96,6 +96,6 @@ constexpr KOR_FAMILY_FACTS kParvoxFamilyFacts = {
 
 KOR_STATUS KorParvoxRegisterMacTypeFacts() {
     const KOR_STATUS status =
-        _KorRegisterMacTypeFacts(KOR_MODULE_10G, kParvoxFacts, sizeof(kParvoxFacts) / sizeof(kParvoxFacts[0]));
-    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_MODULE_10G, &kParvoxFamilyFacts) : status;
+        _KorRegisterMacTypeFacts(KOR_PARVOX_MODULE_ID, kParvoxFacts, sizeof(kParvoxFacts) / sizeof(kParvoxFacts[0]));
+    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_PARVOX_MODULE_ID, &kParvoxFamilyFacts) : status;
 }

@@ -15,8 +15,7 @@
 #include "shared/selk_device.h"
 #include "shared/selk_type.h"
 
-// ---- Module identity --------------------------------------------------------------------------
-constexpr uint32_t KOR_SELK_MODULE_ID = 5;
+// ---- Module identity (the module id is in public/) -------------------------------------------
 // Length of the mapped register window (BAR 0); offsets above its last byte are refused.
 constexpr uint32_t KOR_SELK_REGISTER_WINDOW_SIZE = 0x400000;
 // Length of the MSI-X table window (BAR 1), also the GetMsixTableSize answer.

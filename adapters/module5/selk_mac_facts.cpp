@@ -49,6 +49,6 @@ constexpr KOR_FAMILY_FACTS kSelkFamilyFacts = {
 
 KOR_STATUS KorSelkRegisterMacTypeFacts() {
     const KOR_STATUS status =
-        _KorRegisterMacTypeFacts(KOR_MODULE_40G, kSelkFacts, sizeof(kSelkFacts) / sizeof(kSelkFacts[0]));
-    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_MODULE_40G, &kSelkFamilyFacts) : status;
+        _KorRegisterMacTypeFacts(KOR_SELK_MODULE_ID, kSelkFacts, sizeof(kSelkFacts) / sizeof(kSelkFacts[0]));
+    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_SELK_MODULE_ID, &kSelkFamilyFacts) : status;
 }

@@ -14,8 +14,7 @@
 #include "shared/vexa_type.h"
 #include "vexa_mac_types.h"
 
-// ---- Module identity --------------------------------------------------------------------------
-constexpr uint32_t KOR_VEXA_MODULE_ID = 7;
+// ---- Module identity (the module id is in public/) -------------------------------------------
 // Length of the mapped register window (BAR 0); offsets at or above it are refused.
 constexpr uint32_t KOR_VEXA_REGISTER_WINDOW_SIZE = 0x800000;
 // Offload capabilities every adapter of the family reports.

@@ -46,6 +46,6 @@ constexpr KOR_FAMILY_FACTS kVexaFamilyFacts = {
 
 KOR_STATUS KorVexaRegisterMacTypeFacts() {
     const KOR_STATUS status =
-        _KorRegisterMacTypeFacts(KOR_MODULE_100G, kVexaFacts, sizeof(kVexaFacts) / sizeof(kVexaFacts[0]));
-    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_MODULE_100G, &kVexaFamilyFacts) : status;
+        _KorRegisterMacTypeFacts(KOR_VEXA_MODULE_ID, kVexaFacts, sizeof(kVexaFacts) / sizeof(kVexaFacts[0]));
+    return status == KOR_SUCCESS ? _KorRegisterFamilyFacts(KOR_VEXA_MODULE_ID, &kVexaFamilyFacts) : status;
 }

@@ -269,10 +269,6 @@ KOR_STATUS _KorCallReservedOperation(KOR_ADAPTER_HANDLE handle, uint32_t positio
 // ---- Module interface and registry ----------------------------------------------------------------
 typedef uint32_t KOR_MODULE_ID;
 constexpr uint32_t KOR_MODULE_ID_COUNT = 10;  // ids 0 to 9
-constexpr KOR_MODULE_ID KOR_MODULE_GIGABIT = 0;
-constexpr KOR_MODULE_ID KOR_MODULE_10G = 3;
-constexpr KOR_MODULE_ID KOR_MODULE_40G = 5;
-constexpr KOR_MODULE_ID KOR_MODULE_100G = 7;
 
 // The ten operations every module offers the core, in this order.
 struct KOR_MODULE_INTERFACE {

@@ -6,6 +6,10 @@
 
 #include "kor_types.h"
 
+// The module id of the gigabit family: the access layer's registry keeps the family's
+// module, services and tables under it, and its MAC types carry it in their upper half.
+constexpr uint32_t KOR_TREMIX_MODULE_ID = 0;
+
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQC = 1;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQD = 3;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_GEMLO_GQE = 6;

@@ -5,6 +5,10 @@
 
 #include "kor_types.h"
 
+// The module id of the 10-gigabit family: the access layer's registry keeps the family's
+// module, services and tables under it, and its MAC types carry it in their upper half.
+constexpr uint32_t KOR_PARVOX_MODULE_ID = 3;
+
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_PARVOX_TQA = 0x30001;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_PARVOX_TQB = 0x30002;
 constexpr KOR_MAC_TYPE KOR_MAC_TYPE_PARVOX_TQD = 0x30003;

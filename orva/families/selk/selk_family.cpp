@@ -195,4 +195,4 @@ const ORVA_FAMILY_TABLE kSelkFamilyTable = {
 // The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
 KOR_STATUS OrvaSelkRegisterFamilyTable();
 
-KOR_STATUS OrvaSelkRegisterFamilyTable() { return OrvaRegisterFamilyTable(KOR_MODULE_40G, &kSelkFamilyTable); }
+KOR_STATUS OrvaSelkRegisterFamilyTable() { return OrvaRegisterFamilyTable(KOR_SELK_MODULE_ID, &kSelkFamilyTable); }

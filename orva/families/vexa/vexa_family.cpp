@@ -128,4 +128,4 @@ const ORVA_FAMILY_TABLE kVexaFamilyTable = {
 // The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
 KOR_STATUS OrvaVexaRegisterFamilyTable();
 
-KOR_STATUS OrvaVexaRegisterFamilyTable() { return OrvaRegisterFamilyTable(KOR_MODULE_100G, &kVexaFamilyTable); }
+KOR_STATUS OrvaVexaRegisterFamilyTable() { return OrvaRegisterFamilyTable(KOR_VEXA_MODULE_ID, &kVexaFamilyTable); }

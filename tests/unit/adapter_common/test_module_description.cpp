@@ -3,15 +3,17 @@
 // the checks of the outputs and the registration with the access layer.
 #include <gtest/gtest.h>
 
+#include "selk_mac_types.h"
 #include "host_fixture.h"
 #include "kor_module_description.h"
+#include "kor_module_tables.h"
 #include "kor_os.h"
 #include "kor_os_pci.h"
 #include "kor_pci.h"
 
 namespace {
 
-constexpr KOR_MODULE_ID kDescribedId = KOR_MODULE_40G;
+constexpr KOR_MODULE_ID kDescribedId = KOR_SELK_MODULE_ID;
 constexpr KOR_MAC_TYPE kDescribedMacType = 0x50042;
 
 // What the described family saw and answers.
@@ -65,6 +67,30 @@ constexpr KOR_MODULE_DESCRIPTION kAbsentId = {
     _DescribedBrandingFromIds,
     _DescribedPort,
     nullptr,
+};
+
+// Descriptions that each lack one member the built operations call without a check.
+constexpr KOR_MODULE_DESCRIPTION kWithoutIds = {
+    kDescribedId,   nullptr, _DescribedMacType, _DescribedInitialize, _DescribedBranding, _DescribedBrandingFromIds,
+    _DescribedPort, nullptr,
+};
+constexpr KOR_MODULE_DESCRIPTION kWithoutMacType = {
+    kDescribedId,       _DescribedIsDevice,        nullptr,        _DescribedInitialize,
+    _DescribedBranding, _DescribedBrandingFromIds, _DescribedPort, nullptr,
+};
+constexpr KOR_MODULE_DESCRIPTION kWithoutBringUp = {
+    kDescribedId,       _DescribedIsDevice,        _DescribedMacType, nullptr,
+    _DescribedBranding, _DescribedBrandingFromIds, _DescribedPort,    nullptr,
+};
+constexpr KOR_MODULE_DESCRIPTION kWithoutPort = {
+    kDescribedId,       _DescribedIsDevice,        _DescribedMacType, _DescribedInitialize,
+    _DescribedBranding, _DescribedBrandingFromIds, nullptr,           nullptr,
+};
+// Without the branding texts and the slot filler, which the access layer and the adapter list
+// check themselves.
+constexpr KOR_MODULE_DESCRIPTION kWithoutOptional = {
+    kDescribedId, _DescribedIsDevice, _DescribedMacType, _DescribedInitialize, nullptr,
+    nullptr,      _DescribedPort,     nullptr,
 };
 
 KOR_ADAPTER_HANDLE _DescribedHandle(uintptr_t value) { return reinterpret_cast<KOR_ADAPTER_HANDLE>(value); }
@@ -181,6 +207,51 @@ TEST_F(DescribedModule, RegistersInterfaceAndServicesAtItsId) {
 
     _KorRegisterModule(kDescribedId, saved);
     _KorRegisterModuleServices(kDescribedId, savedServices);
+}
+
+KOR_STATUS _DescribedFiller(BRUN_ADAPTER_NODE*) { return KOR_SUCCESS; }
+
+// A description without a member the built operations call unchecked is refused before
+// anything is installed: the id keeps its module, its services and its diagnostic table.
+TEST_F(DescribedModule, RefusesADescriptionWithoutARequiredMember) {
+    const KOR_MODULE_INTERFACE* saved = _KorGetRegisteredModule(kDescribedId);
+    const KOR_MODULE_FAMILY_SERVICES* savedServices = _KorGetRegisteredModuleServices(kDescribedId);
+    ASSERT_EQ(Described::Register(), KOR_SUCCESS);
+    // A slot filler of its own, which a registration that went through would replace.
+    ASSERT_EQ(BrunRegisterFamilySlotFiller(kDescribedId, _DescribedFiller), KOR_SUCCESS);
+    const void* diagnostics = _KorGetModuleTable(kDescribedId, KOR_MODULE_TABLE_DIAGNOSTICS);
+    ASSERT_NE(diagnostics, nullptr);
+
+    struct Case {
+        const char* missing;
+        bool complete;
+        KOR_STATUS (*registration)();
+    };
+    const Case cases[] = {
+        {"IsDeviceFromIds", KorModuleDescriptionIsComplete(kWithoutIds), KorDescribedModule<kWithoutIds>::Register},
+        {"MacTypeFromIds", KorModuleDescriptionIsComplete(kWithoutMacType),
+         KorDescribedModule<kWithoutMacType>::Register},
+        {"InitializeAdapter", KorModuleDescriptionIsComplete(kWithoutBringUp),
+         KorDescribedModule<kWithoutBringUp>::Register},
+        {"GetPortNumber", KorModuleDescriptionIsComplete(kWithoutPort), KorDescribedModule<kWithoutPort>::Register},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.complete) << c.missing;
+        EXPECT_EQ(c.registration(), KOR_INVALID_PARAMETER) << c.missing;
+        EXPECT_EQ(_KorGetRegisteredModule(kDescribedId), &Described::Interface) << c.missing;
+        EXPECT_EQ(_KorGetRegisteredModuleServices(kDescribedId), &Described::Services) << c.missing;
+        EXPECT_EQ(_KorGetModuleTable(kDescribedId, KOR_MODULE_TABLE_DIAGNOSTICS), diagnostics) << c.missing;
+    }
+
+    // The branding texts and the slot filler may be left out.
+    EXPECT_TRUE(KorModuleDescriptionIsComplete(kDescribed));
+    EXPECT_TRUE(KorModuleDescriptionIsComplete(kWithoutOptional));
+    ASSERT_EQ(KorDescribedModule<kWithoutOptional>::Register(), KOR_SUCCESS);
+    EXPECT_EQ(_KorGetRegisteredModule(kDescribedId), &KorDescribedModule<kWithoutOptional>::Interface);
+
+    _KorRegisterModule(kDescribedId, saved);
+    _KorRegisterModuleServices(kDescribedId, savedServices);
+    BrunRegisterFamilySlotFiller(kDescribedId, nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "gemlo_mac_types.h"
 #include "brun.h"
 #include "kor_adapter.h"
 #include "kor_os.h"
@@ -32,7 +33,7 @@ inline bool ClaimsLocation(KOR_DEVICE_LOCATION location) {
 }
 
 inline KOR_STATUS GetMacType(KOR_DEVICE_LOCATION, KOR_MAC_TYPE* macType) {
-    *macType = KorMakeMacType(KOR_MODULE_GIGABIT, 34);
+    *macType = KorMakeMacType(KOR_TREMIX_MODULE_ID, 34);
     return KOR_SUCCESS;
 }
 
@@ -44,13 +45,13 @@ inline KOR_STATUS ReadMac(KOR_ADAPTER_HANDLE, uint8_t* mac) {
 
 inline KOR_STATUS Initialize(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDLE handle, uint32_t) {
     KorAdapter* adapter = _KorGetAdapterFromHandle(handle);
-    adapter->MacType = KorMakeMacType(KOR_MODULE_GIGABIT, 34);
+    adapter->MacType = KorMakeMacType(KOR_TREMIX_MODULE_ID, 34);
     adapter->Operations.ReadAdapterMacAddress = ReadMac;
     return KOR_SUCCESS;
 }
 
 inline bool Present() { return true; }
-inline uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
+inline uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_TREMIX_MODULE_ID]; }
 
 inline const KOR_MODULE_INTERFACE kTestModule = {
     ClaimsLocation, ClaimsIds, GetMacType, Initialize, nullptr, nullptr, Present, InterfaceVersion, nullptr, nullptr,
@@ -72,14 +73,14 @@ inline KOR_STATUS FillSlots(BRUN_ADAPTER_NODE* node) {
 
 // Registers the module and its slot filler for the gigabit family, and takes them away.
 inline void RegisterTestModule() {
-    _KorRegisterModule(KOR_MODULE_GIGABIT, &kTestModule);
-    BrunRegisterFamilySlotFiller(KOR_MODULE_GIGABIT, FillSlots);
+    _KorRegisterModule(KOR_TREMIX_MODULE_ID, &kTestModule);
+    BrunRegisterFamilySlotFiller(KOR_TREMIX_MODULE_ID, FillSlots);
     g_stateCalls = 0;
 }
 
 inline void UnregisterTestModule() {
-    BrunRegisterFamilySlotFiller(KOR_MODULE_GIGABIT, nullptr);
-    _KorRegisterModule(KOR_MODULE_GIGABIT, nullptr);
+    BrunRegisterFamilySlotFiller(KOR_TREMIX_MODULE_ID, nullptr);
+    _KorRegisterModule(KOR_TREMIX_MODULE_ID, nullptr);
 }
 
 }  // namespace brun_test

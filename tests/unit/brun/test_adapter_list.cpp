@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "selk_mac_types.h"
 #include "brun.h"
 #include "kor_os.h"
 
@@ -196,7 +197,7 @@ TEST(AdapterNode, SlotInstallationWithoutAClaimingModuleFillsNothing) {
     EXPECT_EQ(node->Diagnostics.BrunFuncTestLink, nullptr) << "slots are cleared first";
     EXPECT_EQ(node->AdapterHandle, (KOR_ADAPTER_HANDLE)0x10) << "slot 0 stays";
     EXPECT_EQ(node->MacAddress[0], 0xAA) << "slot 1 stays";
-    EXPECT_EQ(_BrunModuleInitFunctionPointers(KOR_MODULE_40G, &location, node), KOR_WRONG_MODULE_FOR_DEVICE);
+    EXPECT_EQ(_BrunModuleInitFunctionPointers(KOR_SELK_MODULE_ID, &location, node), KOR_WRONG_MODULE_FOR_DEVICE);
     EXPECT_EQ(_BrunInitFunctionPointers(&location, nullptr), KOR_INVALID_PARAMETER);
     EXPECT_EQ(BrunRegisterFamilySlotFiller(4, nullptr), KOR_INVALID_PARAMETER);
     delete node;

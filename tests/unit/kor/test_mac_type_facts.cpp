@@ -2,6 +2,7 @@
 // registered, the refusal of unsound tables, re-registration and removal; the family facts.
 #include <gtest/gtest.h>
 
+#include "parvox_mac_types.h"
 #include "kor_mac_type_facts.h"
 
 namespace {
@@ -145,17 +146,17 @@ TEST(FamilyFacts, RegisteredFactsAnswerByModuleIdAndUnsoundOnesAreRefused) {
 }
 
 TEST(MacTypeFactsAndModules, InstallingOrRemovingAModuleKeepsItsFacts) {
-    const KOR_MAC_TYPE tenGig = KorMakeMacType(KOR_MODULE_10G, 1);
+    const KOR_MAC_TYPE tenGig = KorMakeMacType(KOR_PARVOX_MODULE_ID, 1);
     const KOR_MAC_TYPE_FACTS table[] = {{.MacType = tenGig, .Traits = KOR_MAC_TRAIT_NO_OPTION_ROM}};
-    const KOR_MODULE_INTERFACE* saved = _KorGetRegisteredModule(KOR_MODULE_10G);
+    const KOR_MODULE_INTERFACE* saved = _KorGetRegisteredModule(KOR_PARVOX_MODULE_ID);
     const KOR_MODULE_INTERFACE module = {};
-    ASSERT_EQ(_KorRegisterMacTypeFacts(KOR_MODULE_10G, table, 1), KOR_SUCCESS);
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &module), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterMacTypeFacts(KOR_PARVOX_MODULE_ID, table, 1), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModule(KOR_PARVOX_MODULE_ID, &module), KOR_SUCCESS);
     EXPECT_TRUE(KorMacTypeHasTrait(tenGig, KOR_MAC_TRAIT_NO_OPTION_ROM));
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, nullptr), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModule(KOR_PARVOX_MODULE_ID, nullptr), KOR_SUCCESS);
     EXPECT_TRUE(KorMacTypeHasTrait(tenGig, KOR_MAC_TRAIT_NO_OPTION_ROM));
-    _KorRegisterModule(KOR_MODULE_10G, saved);
-    _KorRegisterMacTypeFacts(KOR_MODULE_10G, nullptr, 0);
+    _KorRegisterModule(KOR_PARVOX_MODULE_ID, saved);
+    _KorRegisterMacTypeFacts(KOR_PARVOX_MODULE_ID, nullptr, 0);
 }
 
 }  // namespace

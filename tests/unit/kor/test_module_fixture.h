@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "selk_mac_types.h"
 #include "kor_adapter.h"
 #include "kor_os.h"
 #include "host_fixture.h"
@@ -30,7 +31,7 @@ struct TestModuleState {
     uint32_t LastFlags = 0;
 };
 
-constexpr KOR_MODULE_ID kTestModuleId = KOR_MODULE_40G;
+constexpr KOR_MODULE_ID kTestModuleId = KOR_SELK_MODULE_ID;
 constexpr KOR_MAC_TYPE kTestMacType = 0x50001;
 constexpr uint32_t kTestModuleNumber = 0x5A5A;  // what GetModuleId answers
 

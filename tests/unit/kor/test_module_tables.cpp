@@ -4,6 +4,9 @@
 // registered once before a first lookup.
 #include <gtest/gtest.h>
 
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "vexa_mac_types.h"
 #include "kor_module_tables.h"
 
 namespace module_tables_test {
@@ -12,7 +15,7 @@ const int kFirst = 1;
 const int kSecond = 2;
 
 TEST(ModuleTables, OneTablePerIdAndKindKeptAcrossModuleInstallation) {
-    const KOR_MODULE_ID id = KOR_MODULE_40G;
+    const KOR_MODULE_ID id = KOR_SELK_MODULE_ID;
     const void* saved[KOR_MODULE_TABLE_KIND_COUNT] = {};
     for (uint32_t kind = 0; kind < KOR_MODULE_TABLE_KIND_COUNT; kind++) {
         saved[kind] = _KorGetModuleTable(id, (KOR_MODULE_TABLE_KIND)kind);
@@ -25,7 +28,7 @@ TEST(ModuleTables, OneTablePerIdAndKindKeptAcrossModuleInstallation) {
     EXPECT_EQ(_KorGetModuleTable(id, KOR_MODULE_TABLE_PORT_TOOL), &kFirst);
     EXPECT_EQ(_KorGetModuleTable(id, KOR_MODULE_TABLE_DIAGNOSTICS), &kSecond);
     EXPECT_EQ(_KorGetModuleTable(id, KOR_MODULE_TABLE_UPDATE), saved[KOR_MODULE_TABLE_UPDATE]) << "kinds are apart";
-    EXPECT_NE(_KorGetModuleTable(KOR_MODULE_100G, KOR_MODULE_TABLE_PORT_TOOL), &kFirst) << "ids are apart";
+    EXPECT_NE(_KorGetModuleTable(KOR_VEXA_MODULE_ID, KOR_MODULE_TABLE_PORT_TOOL), &kFirst) << "ids are apart";
 
     _KorRegisterModule(id, nullptr);
     EXPECT_EQ(_KorGetModuleTable(id, KOR_MODULE_TABLE_PORT_TOOL), &kFirst) << "removing the module keeps it";
@@ -45,8 +48,9 @@ TEST(ModuleTables, AnIdWithoutModuleSlotOrAnUnknownKindIsRefused) {
     EXPECT_EQ(_KorGetModuleTable(4, KOR_MODULE_TABLE_UPDATE), nullptr);
     EXPECT_EQ(_KorRegisterModuleTable(KOR_MODULE_ID_COUNT, KOR_MODULE_TABLE_UPDATE, &kFirst), KOR_INVALID_PARAMETER);
     EXPECT_EQ(_KorGetModuleTable(KOR_MODULE_ID_COUNT, KOR_MODULE_TABLE_UPDATE), nullptr);
-    EXPECT_EQ(_KorRegisterModuleTable(KOR_MODULE_10G, KOR_MODULE_TABLE_KIND_COUNT, &kFirst), KOR_INVALID_PARAMETER);
-    EXPECT_EQ(_KorGetModuleTable(KOR_MODULE_10G, KOR_MODULE_TABLE_KIND_COUNT), nullptr);
+    EXPECT_EQ(_KorRegisterModuleTable(KOR_PARVOX_MODULE_ID, KOR_MODULE_TABLE_KIND_COUNT, &kFirst),
+              KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorGetModuleTable(KOR_PARVOX_MODULE_ID, KOR_MODULE_TABLE_KIND_COUNT), nullptr);
 }
 
 int g_calls = 0;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
 #include "kor_adapter.h"
 #include "kor_mac_type_facts.h"
 
@@ -29,13 +31,13 @@ const KOR_MODULE_INTERFACE kModule = {_IsDevice, _IsDeviceFromIds, _MacType, _In
 class Modules : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = _KorGetRegisteredModule(KOR_MODULE_10G);
+        saved_ = _KorGetRegisteredModule(KOR_PARVOX_MODULE_ID);
         gClaims = true;
-        gVersion = KorModuleInterfaceVersions[KOR_MODULE_10G];
+        gVersion = KorModuleInterfaceVersions[KOR_PARVOX_MODULE_ID];
         gInitCalls = 0;
-        ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &kModule), KOR_SUCCESS);
+        ASSERT_EQ(_KorRegisterModule(KOR_PARVOX_MODULE_ID, &kModule), KOR_SUCCESS);
     }
-    void TearDown() override { _KorRegisterModule(KOR_MODULE_10G, saved_); }
+    void TearDown() override { _KorRegisterModule(KOR_PARVOX_MODULE_ID, saved_); }
     const KOR_MODULE_INTERFACE* saved_ = nullptr;
 };
 
@@ -66,26 +68,26 @@ const KOR_MODULE_FAMILY_SERVICES kNoServices = {nullptr, nullptr};
 TEST_F(Modules, ServicesAnswerWhileTheModuleThatRegisteredThemIsInstalled) {
     const KOR_VENDOR_INFORMATION ids{KOR_MAKER_VENDOR_ID, 0x1234, 0, 0, 0};
     uint32_t port = 0xEE;
-    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_10G), 0u) << "no services registered yet";
-    EXPECT_EQ(_KorModuleGetPortNumber(nullptr, KOR_MODULE_10G, &port), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_PARVOX_MODULE_ID), 0u) << "no services registered yet";
+    EXPECT_EQ(_KorModuleGetPortNumber(nullptr, KOR_PARVOX_MODULE_ID, &port), KOR_NOT_IMPLEMENTED);
 
-    ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kServices), KOR_SUCCESS);
-    EXPECT_EQ(_KorGetRegisteredModuleServices(KOR_MODULE_10G), &kServices);
-    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_10G), 0x30007u);
-    EXPECT_EQ(_KorModuleGetMacTypeFromIds(nullptr, KOR_MODULE_10G), 0u);
-    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_40G), 0u) << "another id has its own record";
-    ASSERT_EQ(_KorModuleGetPortNumber(nullptr, KOR_MODULE_10G, &port), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModuleServices(KOR_PARVOX_MODULE_ID, &kServices), KOR_SUCCESS);
+    EXPECT_EQ(_KorGetRegisteredModuleServices(KOR_PARVOX_MODULE_ID), &kServices);
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_PARVOX_MODULE_ID), 0x30007u);
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(nullptr, KOR_PARVOX_MODULE_ID), 0u);
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_SELK_MODULE_ID), 0u) << "another id has its own record";
+    ASSERT_EQ(_KorModuleGetPortNumber(nullptr, KOR_PARVOX_MODULE_ID, &port), KOR_SUCCESS);
     EXPECT_EQ(port, 3u);
-    EXPECT_EQ(_KorModuleGetPortNumber(nullptr, KOR_MODULE_10G, nullptr), KOR_INVALID_PARAMETER);
+    EXPECT_EQ(_KorModuleGetPortNumber(nullptr, KOR_PARVOX_MODULE_ID, nullptr), KOR_INVALID_PARAMETER);
 
-    ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kNoServices), KOR_SUCCESS);
-    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_10G), 0u) << "a null member cannot tell";
-    EXPECT_EQ(_KorModuleGetPortNumber(nullptr, KOR_MODULE_10G, &port), KOR_NOT_IMPLEMENTED);
+    ASSERT_EQ(_KorRegisterModuleServices(KOR_PARVOX_MODULE_ID, &kNoServices), KOR_SUCCESS);
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_PARVOX_MODULE_ID), 0u) << "a null member cannot tell";
+    EXPECT_EQ(_KorModuleGetPortNumber(nullptr, KOR_PARVOX_MODULE_ID, &port), KOR_NOT_IMPLEMENTED);
 
-    ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kServices), KOR_SUCCESS);
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &kModule), KOR_SUCCESS);
-    EXPECT_EQ(_KorGetRegisteredModuleServices(KOR_MODULE_10G), nullptr) << "re-installing drops the record";
-    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_MODULE_10G), 0u);
+    ASSERT_EQ(_KorRegisterModuleServices(KOR_PARVOX_MODULE_ID, &kServices), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModule(KOR_PARVOX_MODULE_ID, &kModule), KOR_SUCCESS);
+    EXPECT_EQ(_KorGetRegisteredModuleServices(KOR_PARVOX_MODULE_ID), nullptr) << "re-installing drops the record";
+    EXPECT_EQ(_KorModuleGetMacTypeFromIds(&ids, KOR_PARVOX_MODULE_ID), 0u);
 
     for (KOR_MODULE_ID absent : {1u, 2u, 4u, 6u, 8u, 9u, 10u}) {
         EXPECT_EQ(_KorRegisterModuleServices(absent, &kServices), KOR_INVALID_PARAMETER) << absent;
@@ -98,7 +100,7 @@ TEST_F(Modules, MacTypeFromIdsIsTheClaimingModulesClassification) {
     const KOR_VENDOR_INFORMATION claimed{KOR_MAKER_VENDOR_ID, 0x1234, 0, 0, 0};
     const KOR_VENDOR_INFORMATION unclaimed{KOR_MAKER_VENDOR_ID, 0x4321, 0, 0, 0};
     EXPECT_EQ(_KorGetMacTypeFromIds(&claimed), 0u) << "a claiming module without the service";
-    ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kServices), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModuleServices(KOR_PARVOX_MODULE_ID, &kServices), KOR_SUCCESS);
     EXPECT_EQ(_KorGetMacTypeFromIds(&claimed), 0x30007u);
     EXPECT_EQ(_KorGetMacTypeFromIds(&unclaimed), 0u);
     EXPECT_EQ(_KorGetMacTypeFromIds(nullptr), 0u);
@@ -107,30 +109,30 @@ TEST_F(Modules, MacTypeFromIdsIsTheClaimingModulesClassification) {
 // The adapter scan's device property is the answer of the claiming module's family: for every
 // device, for the devices it lists (whose record must be read), or none without facts.
 TEST_F(Modules, DevicePropertyIsTheClaimingModulesFamilysAnswer) {
-    const KOR_FAMILY_FACTS* saved = KorGetFamilyFacts(KOR_MODULE_10G);
+    const KOR_FAMILY_FACTS* saved = KorGetFamilyFacts(KOR_PARVOX_MODULE_ID);
     const uint16_t listed[] = {0x1234};
     const KOR_FAMILY_FACTS every = {.Traits = KOR_FAMILY_TRAIT_PROPERTY_ON_EVERY_DEVICE};
     const KOR_FAMILY_FACTS someDevices = {.PropertyDeviceIds = listed, .PropertyDeviceIdCount = 1};
     const KOR_FAMILY_FACTS noDevices = {};
     const KOR_DEVICE_LOCATION location = {};
-    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, nullptr), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_PARVOX_MODULE_ID, nullptr), KOR_SUCCESS);
     EXPECT_FALSE(_KorGetDeviceSpecialProperty(&location)) << "a family without facts";
-    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, &every), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_PARVOX_MODULE_ID, &every), KOR_SUCCESS);
     EXPECT_TRUE(_KorGetDeviceSpecialProperty(&location));
-    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, &noDevices), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_PARVOX_MODULE_ID, &noDevices), KOR_SUCCESS);
     EXPECT_FALSE(_KorGetDeviceSpecialProperty(&location));
-    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, &someDevices), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_PARVOX_MODULE_ID, &someDevices), KOR_SUCCESS);
     EXPECT_FALSE(_KorGetDeviceSpecialProperty(&location)) << "no device record to read at the location";
-    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_MODULE_10G, &every), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterFamilyFacts(KOR_PARVOX_MODULE_ID, &every), KOR_SUCCESS);
     gClaims = false;
     EXPECT_FALSE(_KorGetDeviceSpecialProperty(&location)) << "no module claims the location";
-    _KorRegisterFamilyFacts(KOR_MODULE_10G, saved);
+    _KorRegisterFamilyFacts(KOR_PARVOX_MODULE_ID, saved);
 }
 
 TEST_F(Modules, DispatchFindsTheClaimingModuleAndChecksItsIdentity) {
     KOR_MODULE_ID id = 99;
     EXPECT_TRUE(_KorFindModuleForLocation(KOR_DEVICE_LOCATION{}, &id));
-    EXPECT_EQ(id, KOR_MODULE_10G);
+    EXPECT_EQ(id, KOR_PARVOX_MODULE_ID);
     EXPECT_EQ(KorGetMacTypeFromLocation(KOR_DEVICE_LOCATION{}), 0x30006u);
     KOR_VENDOR_INFORMATION info{KOR_MAKER_VENDOR_ID, 0x1234, 0, 0, 0};
     EXPECT_TRUE(_KorFindModuleForIds(&info, &id));
@@ -150,11 +152,12 @@ TEST_F(Modules, DispatchFindsTheClaimingModuleAndChecksItsIdentity) {
     EXPECT_EQ(_KorModuleInitializeAdapter({}, nullptr, nullptr, 0, 10), KOR_WRONG_MODULE_FOR_DEVICE);
     EXPECT_EQ(_KorModuleGetBrandingString({}, text, &length, 10), KOR_WRONG_MODULE_FOR_DEVICE);
 
-    EXPECT_EQ(_KorModuleInitializeAdapter({}, nullptr, nullptr, 0, KOR_MODULE_10G), KOR_SUCCESS);
+    EXPECT_EQ(_KorModuleInitializeAdapter({}, nullptr, nullptr, 0, KOR_PARVOX_MODULE_ID), KOR_SUCCESS);
     EXPECT_EQ(gInitCalls, 1);
     // A module with another identity still claims devices but never initialises one.
     gVersion = 0x11111111;
-    EXPECT_EQ(_KorModuleInitializeAdapter({}, nullptr, nullptr, 0, KOR_MODULE_10G), KOR_MODULE_SIGNATURE_MISMATCH);
+    EXPECT_EQ(_KorModuleInitializeAdapter({}, nullptr, nullptr, 0, KOR_PARVOX_MODULE_ID),
+              KOR_MODULE_SIGNATURE_MISMATCH);
     EXPECT_EQ(gInitCalls, 1);
     EXPECT_TRUE(_KorFindModuleForLocation(KOR_DEVICE_LOCATION{}, nullptr));
     EXPECT_FALSE(_KorCheckModuleInterfaceVersion(KOR_DEVICE_LOCATION{}));

@@ -1,3 +1,4 @@
+#include "gemlo_mac_types.h"
 #include "test_gemlo_fixture.h"
 
 #include <cstdio>
@@ -102,7 +103,7 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADA
     return KOR_SUCCESS;
 }
 bool _Present() { return true; }
-uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
+uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_TREMIX_MODULE_ID]; }
 const KOR_MODULE_INTERFACE kInterface = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
                                          nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
 
@@ -142,7 +143,7 @@ void GemloTest::Start(const FunctionSpec& spec, bool toolDriver) {
         _KorOsSpecSetZtDriverMode();
         toolDriver_ = true;
     }
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_GIGABIT, &kInterface), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModule(KOR_TREMIX_MODULE_ID, &kInterface), KOR_SUCCESS);
     registered_ = true;
     ASSERT_EQ(KorInitializeAdapter(_Location(device_), nullptr, &handle_, 0), KOR_SUCCESS);
 
@@ -163,7 +164,7 @@ void GemloTest::Stop() {
         handle_ = nullptr;
     }
     if (registered_) {
-        _KorRegisterModule(KOR_MODULE_GIGABIT, nullptr);
+        _KorRegisterModule(KOR_TREMIX_MODULE_ID, nullptr);
         registered_ = false;
     }
     if (toolDriver_) {

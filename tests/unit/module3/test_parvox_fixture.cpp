@@ -1,3 +1,4 @@
+#include "parvox_mac_types.h"
 #include "test_parvox_fixture.h"
 
 #include <cstdio>
@@ -62,7 +63,7 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, KOR_ADA
     return KOR_SUCCESS;
 }
 bool _Present() { return true; }
-uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_10G]; }
+uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_PARVOX_MODULE_ID]; }
 const KOR_MODULE_INTERFACE kInterface = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
                                          nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
 
@@ -105,7 +106,7 @@ void ParvoxTest::Start(const FunctionSpec& spec, bool toolDriver) {
         _KorOsSpecSetZtDriverMode();
         toolDriver_ = true;
     }
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &kInterface), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModule(KOR_PARVOX_MODULE_ID, &kInterface), KOR_SUCCESS);
     registered_ = true;
     ASSERT_EQ(KorInitializeAdapter(_Location(), nullptr, &handle_, 0), KOR_SUCCESS);
 
@@ -125,7 +126,7 @@ void ParvoxTest::Stop() {
         handle_ = nullptr;
     }
     if (registered_) {
-        _KorRegisterModule(KOR_MODULE_10G, nullptr);
+        _KorRegisterModule(KOR_PARVOX_MODULE_ID, nullptr);
         registered_ = false;
     }
     if (toolDriver_) {

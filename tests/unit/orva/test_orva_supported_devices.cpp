@@ -39,21 +39,21 @@ TEST(OrvaSupportedDevices, TheFactsOfTheMacTypeChooseTheFunctions) {
         {KOR_MAC_TYPE_SELK_SQD, KOR_MAKER_VENDOR_ID, 0x1583, false},
         {KOR_MAC_TYPE_SELK_OTHER, KOR_MAKER_VENDOR_ID, 0x1583, false},
     };
-    const KOR_MODULE_INTERFACE* saved40 = _KorGetRegisteredModule(KOR_MODULE_40G);
-    const KOR_MODULE_INTERFACE* saved100 = _KorGetRegisteredModule(KOR_MODULE_100G);
+    const KOR_MODULE_INTERFACE* saved40 = _KorGetRegisteredModule(KOR_SELK_MODULE_ID);
+    const KOR_MODULE_INTERFACE* saved100 = _KorGetRegisteredModule(KOR_VEXA_MODULE_ID);
     auto node = std::make_unique<BRUN_ADAPTER_NODE>();
     for (const Case& c : cases) {
         // The stand-in answers at the id of the case's family; the other id is empty.
-        const bool fortyGig = KorMacTypeModule(c.mac) == KOR_MODULE_40G;
-        ASSERT_EQ(_KorRegisterModule(KOR_MODULE_40G, fortyGig ? &kStandIn : nullptr), KOR_SUCCESS);
-        ASSERT_EQ(_KorRegisterModule(KOR_MODULE_100G, fortyGig ? nullptr : &kStandIn), KOR_SUCCESS);
+        const bool fortyGig = KorMacTypeModule(c.mac) == KOR_SELK_MODULE_ID;
+        ASSERT_EQ(_KorRegisterModule(KOR_SELK_MODULE_ID, fortyGig ? &kStandIn : nullptr), KOR_SUCCESS);
+        ASSERT_EQ(_KorRegisterModule(KOR_VEXA_MODULE_ID, fortyGig ? nullptr : &kStandIn), KOR_SUCCESS);
         gMacType = c.mac;
         node->Device.VendorId = c.vendor;
         node->Device.DeviceId = c.device;
         EXPECT_EQ(OrvaIsDeviceSupported(node.get()), c.supported) << std::hex << c.mac << " " << c.device;
     }
-    _KorRegisterModule(KOR_MODULE_40G, saved40);
-    _KorRegisterModule(KOR_MODULE_100G, saved100);
+    _KorRegisterModule(KOR_SELK_MODULE_ID, saved40);
+    _KorRegisterModule(KOR_VEXA_MODULE_ID, saved100);
     EXPECT_FALSE(OrvaIsDeviceSupported(nullptr));
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "selk_mac_types.h"
 #include "devices/vem_device.h"
 #include "devices/vem_device_init.h"
 #include "host/host.h"
@@ -145,10 +146,10 @@ KOR_STATUS OpenWithoutMacType(KOR_DEVICE_LOCATION location, KOR_DEVICE* device, 
 
 TEST_F(BaseDriverSteps, AFailingTableFillLeavesTheFunctionUninitialised) {
     Start({{"0000:5e:00.0"}, {"0000:60:00.0"}});
-    g_hostModule = _KorGetRegisteredModule(KOR_MODULE_40G);
+    g_hostModule = _KorGetRegisteredModule(KOR_SELK_MODULE_ID);
     KOR_MODULE_INTERFACE withoutMacType = *g_hostModule;
     withoutMacType.InitializeAdapter = OpenWithoutMacType;
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_40G, &withoutMacType), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModule(KOR_SELK_MODULE_ID, &withoutMacType), KOR_SUCCESS);
     // The 40-gigabit operation table cannot be filled without a MAC type.
     EXPECT_EQ(VemInitializeDevices(&devices_), VEM_GENERIC_ERROR);
     for (uint32_t d = 0; d < 2; d++) {
@@ -157,7 +158,7 @@ TEST_F(BaseDriverSteps, AFailingTableFillLeavesTheFunctionUninitialised) {
         EXPECT_EQ(Function(d, 0)->State & (VEM_STATE_INITIALIZED | VEM_STATE_SELECTED), 0u);
         EXPECT_EQ(Function(d, 0)->Status, VEM_FUNCTION_STATUS_TABLE_FAILED);
     }
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_40G, g_hostModule), KOR_SUCCESS);
+    ASSERT_EQ(_KorRegisterModule(KOR_SELK_MODULE_ID, g_hostModule), KOR_SUCCESS);
 }
 
 // ---- The inventory's early ends ------------------------------------------------------------

@@ -1,6 +1,10 @@
 // Device initialisation: the fixed sets it decides by.
 #include <gtest/gtest.h>
 
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "gemlo_mac_types.h"
+#include "vexa_mac_types.h"
 #include "devices/vem_device_init.h"
 
 namespace {
@@ -71,28 +75,38 @@ TEST_F(DeviceInit, OpeningsByFamilyModeAndAnswer) {
     const Case cases[] = {
         // The gigabit and 10-gigabit families cannot be forced: the platform denies access.
         {"gigabit base driver",
-         KOR_MODULE_GIGABIT,
+         KOR_TREMIX_MODULE_ID,
          true,
          Opening::ExclusiveUntilForced,
          {VEM_INIT_FLAGS_TOOL_DRIVER},
          26},
-        {"10g base driver", KOR_MODULE_10G, true, Opening::ExclusiveUntilForced, {VEM_INIT_FLAGS_TOOL_DRIVER}, 26},
+        {"10g base driver",
+         KOR_PARVOX_MODULE_ID,
+         true,
+         Opening::ExclusiveUntilForced,
+         {VEM_INIT_FLAGS_TOOL_DRIVER},
+         26},
         // With the tool driver nothing can be forced.
-        {"100g tool driver", KOR_MODULE_100G, false, Opening::ExclusiveUntilForced, {VEM_INIT_FLAGS_TOOL_DRIVER}, 26},
-        {"100g base driver", KOR_MODULE_100G, true, Opening::Succeed, {VEM_INIT_FLAGS_BASE_DRIVER}, 0},
+        {"100g tool driver",
+         KOR_VEXA_MODULE_ID,
+         false,
+         Opening::ExclusiveUntilForced,
+         {VEM_INIT_FLAGS_TOOL_DRIVER},
+         26},
+        {"100g base driver", KOR_VEXA_MODULE_ID, true, Opening::Succeed, {VEM_INIT_FLAGS_BASE_DRIVER}, 0},
         {"100g still exclusive",
-         KOR_MODULE_100G,
+         KOR_VEXA_MODULE_ID,
          true,
          Opening::AlwaysExclusive,
          {VEM_INIT_FLAGS_BASE_DRIVER, VEM_INIT_FLAGS_BASE_DRIVER},
          26},
         {"40g still exclusive",
-         KOR_MODULE_40G,
+         KOR_SELK_MODULE_ID,
          true,
          Opening::AlwaysExclusive,
          {VEM_INIT_FLAGS_TOOL_DRIVER, VEM_INIT_FLAGS_BASE_DRIVER},
          26},
-        {"other failure", KOR_MODULE_40G, true, Opening::Fail, {VEM_INIT_FLAGS_TOOL_DRIVER}, 8},
+        {"other failure", KOR_SELK_MODULE_ID, true, Opening::Fail, {VEM_INIT_FLAGS_TOOL_DRIVER}, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -149,7 +163,7 @@ TEST_F(DeviceInit, FunctionsThatAreNeverOpened) {
 }
 
 TEST_F(DeviceInit, RecoveryOfTheFirstFunctionSkipsTheRestOfTheAdapter) {
-    Start({{"0000:af:00.0"}, {"0000:af:00.1"}, {"0000:b0:00.0"}}, KOR_MODULE_100G);
+    Start({{"0000:af:00.0"}, {"0000:af:00.1"}, {"0000:b0:00.0"}}, KOR_VEXA_MODULE_ID);
     behaviour().RecoveryFunction = 0;
 
     EXPECT_EQ(VemInitializeDevices(&devices_), 0u);

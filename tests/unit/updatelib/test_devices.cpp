@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gemlo_mac_types.h"
 #include "devices/vem_device.h"
 #include "host/host.h"
 #include "kor_os.h"
@@ -32,7 +33,7 @@ bool ClaimsIds(KOR_VENDOR_INFORMATION information) {
     return information.VendorId == KOR_MAKER_VENDOR_ID && information.DeviceId == kClaimedId;
 }
 bool Present() { return true; }
-uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
+uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_TREMIX_MODULE_ID]; }
 const KOR_MODULE_INTERFACE kModule = {Claims,  ClaimsIds, MacType,          nullptr, nullptr,
                                       nullptr, Present,   InterfaceVersion, nullptr, nullptr};
 
@@ -52,8 +53,8 @@ protected:
             {"settings", {{"loaded_drivers", {"voskn"}}, {"driver_versions", {{"voskn", "1.14.2.0"}}}}},
             {"functions", functions}};
         ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        saved_ = _KorGetRegisteredModule(KOR_MODULE_GIGABIT);
-        _KorRegisterModule(KOR_MODULE_GIGABIT, &kModule);
+        saved_ = _KorGetRegisteredModule(KOR_TREMIX_MODULE_ID);
+        _KorRegisterModule(KOR_TREMIX_MODULE_ID, &kModule);
         g_macType = 34;
         VemListInitialize(&devices_);
     }
@@ -61,7 +62,7 @@ protected:
         VemFreeDevicesList(&devices_, true);
         VemFreeAdapterList();
         if (started_) {
-            _KorRegisterModule(KOR_MODULE_GIGABIT, saved_);
+            _KorRegisterModule(KOR_TREMIX_MODULE_ID, saved_);
         }
         SimulatedHostTest::TearDown();
     }

@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "gemlo_mac_types.h"
+#include "vexa_mac_types.h"
 #include "adapters/kfo_family_table.h"
 #include "families/vem_family_update_facts.h"
 
@@ -16,10 +20,10 @@ TEST(FamilyUpdateFacts, EveryListedFamilyAnswersUnderItsModuleId) {
         uint32_t lomWord;
         bool countsBlocks;
     } cases[] = {
-        {KOR_MODULE_GIGABIT, "1GB", 3, false},
-        {KOR_MODULE_10G, "10GB", 16, true},
-        {KOR_MODULE_40G, "40GB", 16, true},
-        {KOR_MODULE_100G, "100GB", 16, true},
+        {KOR_TREMIX_MODULE_ID, "1GB", 3, false},
+        {KOR_PARVOX_MODULE_ID, "10GB", 16, true},
+        {KOR_SELK_MODULE_ID, "40GB", 16, true},
+        {KOR_VEXA_MODULE_ID, "100GB", 16, true},
     };
     for (const auto& c : cases) {
         const VEM_FAMILY_UPDATE_FACTS* facts = VemGetFamilyUpdateFacts(c.id);
@@ -39,40 +43,40 @@ TEST(FamilyUpdateFacts, EveryListedFamilyAnswersUnderItsModuleId) {
 }
 
 TEST(FamilyUpdateFacts, TheRecordIsTheOneTheRegisteredUpdateTableNames) {
-    const VEM_KFO_FAMILY_TABLE* registered = _VemGetKfoFamilyTable(KOR_MODULE_10G);
+    const VEM_KFO_FAMILY_TABLE* registered = _VemGetKfoFamilyTable(KOR_PARVOX_MODULE_ID);
     ASSERT_NE(registered, nullptr);
-    const VEM_FAMILY_UPDATE_FACTS* listed = VemGetFamilyUpdateFacts(KOR_MODULE_10G);
+    const VEM_FAMILY_UPDATE_FACTS* listed = VemGetFamilyUpdateFacts(KOR_PARVOX_MODULE_ID);
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(listed, registered->UpdateFacts);
     VEM_FAMILY_UPDATE_FACTS own = *listed;
     own.NicTypeName = "OWN";
     VEM_KFO_FAMILY_TABLE table = *registered;
     table.UpdateFacts = &own;
-    ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_MODULE_10G, &table), 0u);
-    EXPECT_EQ(VemGetFamilyUpdateFacts(KOR_MODULE_10G), &own);
+    ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_PARVOX_MODULE_ID, &table), 0u);
+    EXPECT_EQ(VemGetFamilyUpdateFacts(KOR_PARVOX_MODULE_ID), &own);
     EXPECT_EQ(VemGetMacTypeFamilyUpdateFacts(0x30004), &own);
     table.UpdateFacts = nullptr;
-    EXPECT_EQ(VemGetFamilyUpdateFacts(KOR_MODULE_10G), nullptr) << "a table without a record answers none";
-    ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_MODULE_10G, registered), 0u);
-    EXPECT_EQ(VemGetFamilyUpdateFacts(KOR_MODULE_10G), listed);
+    EXPECT_EQ(VemGetFamilyUpdateFacts(KOR_PARVOX_MODULE_ID), nullptr) << "a table without a record answers none";
+    ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_PARVOX_MODULE_ID, registered), 0u);
+    EXPECT_EQ(VemGetFamilyUpdateFacts(KOR_PARVOX_MODULE_ID), listed);
 }
 
 TEST(FamilyUpdateFacts, OnlyTheTenGigabitFamilyListsPhyIdentifierDevices) {
-    const VEM_FAMILY_UPDATE_FACTS* tenGig = VemGetFamilyUpdateFacts(KOR_MODULE_10G);
+    const VEM_FAMILY_UPDATE_FACTS* tenGig = VemGetFamilyUpdateFacts(KOR_PARVOX_MODULE_ID);
     ASSERT_NE(tenGig, nullptr);
     EXPECT_EQ(tenGig->PhyIdFirmwareDeviceId, 0x15ACu);
     EXPECT_TRUE(VemIsDeviceIdListed(tenGig->PhyIdRegisterDeviceIds, tenGig->PhyIdRegisterDeviceIdCount, 0x15C4));
     EXPECT_TRUE(VemIsDeviceIdListed(tenGig->PhyIdRegisterDeviceIds, tenGig->PhyIdRegisterDeviceIdCount, 0x15CE));
     EXPECT_FALSE(VemIsDeviceIdListed(tenGig->PhyIdRegisterDeviceIds, tenGig->PhyIdRegisterDeviceIdCount, 0x15AC));
-    for (KOR_MODULE_ID id : {KOR_MODULE_GIGABIT, KOR_MODULE_40G, KOR_MODULE_100G}) {
+    for (KOR_MODULE_ID id : {KOR_TREMIX_MODULE_ID, KOR_SELK_MODULE_ID, KOR_VEXA_MODULE_ID}) {
         const VEM_FAMILY_UPDATE_FACTS* facts = VemGetFamilyUpdateFacts(id);
         ASSERT_NE(facts, nullptr);
         EXPECT_EQ(facts->PhyIdFirmwareDeviceId, 0u) << id;
         EXPECT_EQ(facts->PhyIdRegisterDeviceIdCount, 0u) << id;
     }
     // Only the 40-gigabit family tests its functions itself.
-    EXPECT_NE(VemGetFamilyUpdateFacts(KOR_MODULE_40G)->IsSupportedFunction, nullptr);
-    EXPECT_EQ(VemGetFamilyUpdateFacts(KOR_MODULE_100G)->IsSupportedFunction, nullptr);
+    EXPECT_NE(VemGetFamilyUpdateFacts(KOR_SELK_MODULE_ID)->IsSupportedFunction, nullptr);
+    EXPECT_EQ(VemGetFamilyUpdateFacts(KOR_VEXA_MODULE_ID)->IsSupportedFunction, nullptr);
     EXPECT_FALSE(VemIsDeviceIdListed(nullptr, 3, 0x15C4));
 }
 

@@ -1,3 +1,4 @@
+#include "gemlo_mac_types.h"
 #include "test_generic_adapter_fixture.h"
 
 #include <algorithm>
@@ -165,7 +166,7 @@ void _InstallSlots(KorAdapter* a) {
     ops.VerifyFlash = _VerifyFlash;
 }
 // A gigabit adapter on bus 0x3B.
-const fakeadapter::FakeModule kModule = {KOR_MODULE_GIGABIT, 0x3B, _MacType, _InstallSlots};
+const fakeadapter::FakeModule kModule = {KOR_TREMIX_MODULE_ID, 0x3B, _MacType, _InstallSlots};
 
 }  // namespace
 

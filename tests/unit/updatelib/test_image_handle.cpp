@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gemlo_mac_types.h"
 #include "devices/vem_device.h"
 #include "host/host.h"
 #include "hostsim/cli.h"
@@ -36,7 +37,7 @@ KOR_STATUS MacType(KOR_DEVICE_LOCATION, KOR_MAC_TYPE* macType) {
     return KOR_SUCCESS;
 }
 bool Present() { return true; }
-uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
+uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_TREMIX_MODULE_ID]; }
 const KOR_MODULE_INTERFACE kMacTypeModule = {ClaimsAll, ClaimsAllIds, MacType,          nullptr, nullptr,
                                              nullptr,   Present,      InterfaceVersion, nullptr, nullptr};
 
@@ -61,13 +62,13 @@ protected:
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);
         ASSERT_EQ(VemOpenLogFile((dir.str() + "/user.log").c_str()), 0u);
-        saved = _KorGetRegisteredModule(KOR_MODULE_GIGABIT);
-        ASSERT_EQ(_KorRegisterModule(KOR_MODULE_GIGABIT, &kMacTypeModule), KOR_SUCCESS);
+        saved = _KorGetRegisteredModule(KOR_TREMIX_MODULE_ID);
+        ASSERT_EQ(_KorRegisterModule(KOR_TREMIX_MODULE_ID, &kMacTypeModule), KOR_SUCCESS);
         function.Node = &node;
         device->CurrentFunction = &function;
     }
     void TearDown() override {
-        _KorRegisterModule(KOR_MODULE_GIGABIT, saved);
+        _KorRegisterModule(KOR_TREMIX_MODULE_ID, saved);
         VemCloseLogFile();
         EXPECT_EQ(lumora_test::OutstandingAllocations(), baseline);
     }

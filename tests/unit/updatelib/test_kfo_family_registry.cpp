@@ -6,6 +6,10 @@
 
 #include <memory>
 
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "gemlo_mac_types.h"
+#include "vexa_mac_types.h"
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_kfo.h"
 #include "devices/vem_device.h"
@@ -72,16 +76,16 @@ struct Device {
 class FamilyRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedModule_ = _KorGetRegisteredModule(KOR_MODULE_10G);
-        savedTable_ = _VemGetKfoFamilyTable(KOR_MODULE_10G);
+        savedModule_ = _KorGetRegisteredModule(KOR_PARVOX_MODULE_ID);
+        savedTable_ = _VemGetKfoFamilyTable(KOR_PARVOX_MODULE_ID);
         ASSERT_NE(savedTable_, nullptr);
-        ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &kBusModule), KOR_SUCCESS);
+        ASSERT_EQ(_KorRegisterModule(KOR_PARVOX_MODULE_ID, &kBusModule), KOR_SUCCESS);
         g_afterFillCalls = 0;
         g_afterFillFlags = 0;
     }
     void TearDown() override {
-        EXPECT_EQ(VemRegisterKfoFamilyTable(KOR_MODULE_10G, savedTable_), KOR_SUCCESS);
-        _KorRegisterModule(KOR_MODULE_10G, savedModule_);
+        EXPECT_EQ(VemRegisterKfoFamilyTable(KOR_PARVOX_MODULE_ID, savedTable_), KOR_SUCCESS);
+        _KorRegisterModule(KOR_PARVOX_MODULE_ID, savedModule_);
     }
     const KOR_MODULE_INTERFACE* savedModule_ = nullptr;
     const VEM_KFO_FAMILY_TABLE* savedTable_ = nullptr;
@@ -99,8 +103,8 @@ TEST_F(FamilyRegistry, ATableMissingARequiredMemberIsRefusedAndTheFamilyKeepsIts
         {"every rule", {kRules, 0, 0, nullptr, DevlinkInterface, 0}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(VemRegisterKfoFamilyTable(KOR_MODULE_10G, &c.table), KOR_INVALID_PARAMETER) << c.missing;
-        EXPECT_EQ(_VemGetKfoFamilyTable(KOR_MODULE_10G), savedTable_) << c.missing;
+        EXPECT_EQ(VemRegisterKfoFamilyTable(KOR_PARVOX_MODULE_ID, &c.table), KOR_INVALID_PARAMETER) << c.missing;
+        EXPECT_EQ(_VemGetKfoFamilyTable(KOR_PARVOX_MODULE_ID), savedTable_) << c.missing;
     }
     // An id without a module slot is refused as well.
     EXPECT_EQ(VemRegisterKfoFamilyTable(4, &kTable), KOR_INVALID_PARAMETER);
@@ -108,7 +112,7 @@ TEST_F(FamilyRegistry, ATableMissingARequiredMemberIsRefusedAndTheFamilyKeepsIts
 }
 
 TEST_F(FamilyRegistry, FillAndInterfaceFollowTheTableOfTheClaimingModule) {
-    ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_MODULE_10G, &kTable), KOR_SUCCESS);
+    ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_PARVOX_MODULE_ID, &kTable), KOR_SUCCESS);
     VEM_DEVICE* device = d.device.get();
 
     // Normal mode needs the adapter: no rule runs without it, the defaults stay.
@@ -135,7 +139,7 @@ TEST_F(FamilyRegistry, FillAndInterfaceFollowTheTableOfTheClaimingModule) {
     EXPECT_EQ(_VemFindKfoFamilyTable(unclaimed), nullptr);
 
     // Without a table for the claiming module there is nothing to fill or choose by.
-    ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_MODULE_10G, nullptr), KOR_SUCCESS);
+    ASSERT_EQ(VemRegisterKfoFamilyTable(KOR_PARVOX_MODULE_ID, nullptr), KOR_SUCCESS);
     EXPECT_EQ(_VemInitializeKfoFunctions(device, 0), VEM_STATUS_NOT_AVAILABLE);
     EXPECT_EQ(_VemDetermineDeviceInterface(device, &deviceInterface), VEM_STATUS_NOT_AVAILABLE);
     EXPECT_EQ(_VemFillKfoFromFamilyTable(nullptr, device, 0), VEM_STATUS_BAD_PARAMETER);
@@ -143,7 +147,7 @@ TEST_F(FamilyRegistry, FillAndInterfaceFollowTheTableOfTheClaimingModule) {
 
 TEST(FamilyRegistryList, EveryListedFamilyHasACompleteTable) {
     EXPECT_EQ(VemRegisterAdapterFamilyTables(), KOR_SUCCESS);
-    for (KOR_MODULE_ID id : {KOR_MODULE_GIGABIT, KOR_MODULE_10G, KOR_MODULE_40G, KOR_MODULE_100G}) {
+    for (KOR_MODULE_ID id : {KOR_TREMIX_MODULE_ID, KOR_PARVOX_MODULE_ID, KOR_SELK_MODULE_ID, KOR_VEXA_MODULE_ID}) {
         const VEM_KFO_FAMILY_TABLE* table = _VemGetKfoFamilyTable(id);
         ASSERT_NE(table, nullptr) << id;
         EXPECT_NE(table->Rules, nullptr) << id;

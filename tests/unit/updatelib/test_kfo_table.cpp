@@ -3,6 +3,10 @@
 // claiming module with the devlink set, and the PHY NVM inventory that reads a shared PHY once.
 #include <gtest/gtest.h>
 
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "gemlo_mac_types.h"
+#include "vexa_mac_types.h"
 #include "modules/vem_orom.h"
 
 #include <functional>
@@ -405,7 +409,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     const std::set<uint32_t> defaults = {4, 7, 12, 13, 40, 52, 75, 76, 77, 78, 87};
     VEM_DEVICE* d = f.device.get();
     const VEM_STATUS status = _VemInitializeKfoFunctions(d, 0);
-    if (GetParam() == KOR_MODULE_GIGABIT || GetParam() == KOR_MODULE_40G) {
+    if (GetParam() == KOR_TREMIX_MODULE_ID || GetParam() == KOR_SELK_MODULE_ID) {
         // No adapter is open: the filler fails and the table keeps the defaults.
         EXPECT_EQ(status, 8u);
     } else {
@@ -421,7 +425,7 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
     // Activation, the lockdown check, the VPD location and the PF index.
     const std::set<uint32_t> vexaActivation = {18, 19, 28, 70, 85};
     std::set<uint32_t> filled = defaults;
-    if (GetParam() == KOR_MODULE_100G) {
+    if (GetParam() == KOR_VEXA_MODULE_ID) {
         filled.insert(vexaNvm.begin(), vexaNvm.end());
         filled.insert(vexaNvmUpdate.begin(), vexaNvmUpdate.end());
         filled.insert(vexaActivation.begin(), vexaActivation.end());
@@ -432,19 +436,19 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         filled.insert(29);                                        // the PFA words kept about the option ROM
         filled.insert({10, 11, 20, 22, 27, 55, 56, 58, 80, 86});  // PHY NVM and ID EEPROM
     }
-    if (GetParam() == KOR_MODULE_10G) {
+    if (GetParam() == KOR_PARVOX_MODULE_ID) {
         // The image ETrack reader and the RO module answer, every function; a generation with
         // one NVM image whose adapter cannot tell its flash size keeps the defaults otherwise.
         filled.insert({21, 42});
     }
     EXPECT_EQ(FilledSlots(d), filled);
-    if (GetParam() == KOR_MODULE_100G) {
+    if (GetParam() == KOR_VEXA_MODULE_ID) {
         // MAC type 0x70002 takes the NVM settings file into its package.
         EXPECT_EQ(d->KfoFunctions.VemFuncCreateNvmImage, &_VemDoubleBankDeviceCreateNvmImage);
         EXPECT_EQ(d->KfoFunctions.VemFuncValidateImageForUpdate, &_VemDoubleBankDeviceValidateImageForUpdate);
     }
 
-    if (GetParam() == KOR_MODULE_100G) {
+    if (GetParam() == KOR_VEXA_MODULE_ID) {
         // Recovery mode: the recovery NVM inventory and the MAC address from the secure area.
         memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
         ASSERT_EQ(_VemInitializeKfoFunctions(d, VEM_INIT_FLAG_RECOVERY_MODE), 0u);
@@ -465,14 +469,14 @@ TEST_P(ClaimedFill, FamilyFillOnADevice) {
         EXPECT_EQ(d->KfoFunctions.VemFuncInventoryOrom, &_VemVexaRecoveryInventoryOrom);
     }
 
-    if (GetParam() == KOR_MODULE_10G || GetParam() == KOR_MODULE_100G) {
+    if (GetParam() == KOR_PARVOX_MODULE_ID || GetParam() == KOR_VEXA_MODULE_ID) {
         f.function.UsesDevlink = 1;
         memset(&d->KfoFunctions, 0, sizeof(d->KfoFunctions));
         ASSERT_EQ(_VemInitializeKfoFunctions(d, 0), 0u);
         std::set<uint32_t> stubs = {15, 24, 25, 26, 37, 41, 53, 64};
         std::set<uint32_t> expected = stubs;
         expected.insert({13, 78, 87});  // defaults the devlink set does not empty
-        if (GetParam() == KOR_MODULE_100G) {
+        if (GetParam() == KOR_VEXA_MODULE_ID) {
             expected.insert({0, 1, 13, 42, 57, 81, 82});          // installed before the devlink choice
             expected.insert(vexaFirst.begin(), vexaFirst.end());  // netlist and GFID, likewise
         } else {
@@ -500,8 +504,8 @@ const KOR_MODULE_INTERFACE kTenGigModule = {ClaimsBus, nullptr, TenGigMacType, n
                                             nullptr,   nullptr, nullptr,       nullptr, nullptr};
 
 TEST(TenGigFill, DualBankGenerationsGetTheDualBankInventory) {
-    const KOR_MODULE_INTERFACE* saved = _KorGetRegisteredModule(KOR_MODULE_10G);
-    ASSERT_EQ(_KorRegisterModule(KOR_MODULE_10G, &kTenGigModule), KOR_SUCCESS);
+    const KOR_MODULE_INTERFACE* saved = _KorGetRegisteredModule(KOR_PARVOX_MODULE_ID);
+    ASSERT_EQ(_KorRegisterModule(KOR_PARVOX_MODULE_ID, &kTenGigModule), KOR_SUCCESS);
     DeviceFixture f;
     g_claimedBus = 0x43;
     f.node->Location.Bus = 0x43;
@@ -524,7 +528,7 @@ TEST(TenGigFill, DualBankGenerationsGetTheDualBankInventory) {
                                                                           : &_VemDoubleBankDeviceInventoryNvm);
         }
     }
-    _KorRegisterModule(KOR_MODULE_10G, saved);
+    _KorRegisterModule(KOR_PARVOX_MODULE_ID, saved);
 }
 
 TEST(TenGigFill, ETrackOfAnImageInEitherLayout) {
@@ -555,6 +559,7 @@ TEST(TenGigFill, ETrackOfAnImageInEitherLayout) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ClaimedFill,
-                         ::testing::Values(KOR_MODULE_GIGABIT, KOR_MODULE_10G, KOR_MODULE_40G, KOR_MODULE_100G));
+                         ::testing::Values(KOR_TREMIX_MODULE_ID, KOR_PARVOX_MODULE_ID, KOR_SELK_MODULE_ID,
+                                           KOR_VEXA_MODULE_ID));
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "selk_mac_types.h"
 #include "test_match_host.h"
 
 #include <cstring>
@@ -87,7 +88,7 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HA
 }
 bool _Present() { return true; }
 
-KOR_MODULE_ID gModuleId = KOR_MODULE_40G;
+KOR_MODULE_ID gModuleId = KOR_SELK_MODULE_ID;
 uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[gModuleId]; }
 
 const KOR_MODULE_INTERFACE kModule = {_Claims, _ClaimsIds, _MacType,          _Initialize, nullptr,

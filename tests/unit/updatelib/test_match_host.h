@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "selk_mac_types.h"
 #include "config/vem_config.h"
 #include "devices/vem_device.h"
 #include "kor_adapter.h"
@@ -54,7 +55,7 @@ protected:
     void TearDown() override;
     // Makes the host, starts the OS layer, registers the module under `moduleId` and builds
     // the device list.
-    void Start(const std::vector<HostFunction>& functions, KOR_MODULE_ID moduleId = KOR_MODULE_40G);
+    void Start(const std::vector<HostFunction>& functions, KOR_MODULE_ID moduleId = KOR_SELK_MODULE_ID);
 
     VEM_DEVICE* Device(uint32_t index);
     VEM_FUNCTION* Function(uint32_t device, uint32_t function);

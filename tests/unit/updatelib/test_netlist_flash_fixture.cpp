@@ -1,3 +1,4 @@
+#include "vexa_mac_types.h"
 #include "test_netlist_flash_fixture.h"
 
 #include <cstring>
@@ -170,7 +171,7 @@ void _InstallSlots(KorAdapter* a) {
     ops.ValidateModuleForUpdate = _ValidateModule;
 }
 // A 100-gigabit adapter on bus 0xAF.
-const fakeadapter::FakeModule kModule = {KOR_MODULE_100G, 0xAF, _MacType, _InstallSlots};
+const fakeadapter::FakeModule kModule = {KOR_VEXA_MODULE_ID, 0xAF, _MacType, _InstallSlots};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // generations take the tool's own path unless devlink is asked for.
 #include <gtest/gtest.h>
 
+#include "parvox_mac_types.h"
 #include "families/parvox/vem_parvox_operations.h"
 #include "core/vem_options.h"
 #include "devices/vem_device.h"
@@ -23,7 +24,7 @@ protected:
 };
 
 TEST_F(ParvoxDeviceInterface, TqkRefusesTheVendorChoiceAndTheOlderGenerationsTakeIt) {
-    Start({{"0000:5e:00.0", 0x57B0}}, KOR_MODULE_10G);
+    Start({{"0000:5e:00.0", 0x57B0}}, KOR_PARVOX_MODULE_ID);
     const struct {
         const char* name;
         KOR_MAC_TYPE macType;

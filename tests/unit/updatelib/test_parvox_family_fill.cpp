@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 
+#include "parvox_mac_types.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_kfo.h"
 #include "adapters/vem_nvm_operations.h"
@@ -84,7 +85,7 @@ void _TenGigSlots(KorAdapter* a) {
     a->Operations.GetNvmVersion = _TenGigNvmVersion;
     a->Operations.ReadMacAddressFromEeprom = _TenGigMac;
 }
-const fakeadapter::FakeModule kTenGigFake = {KOR_MODULE_10G, 0x3B, _TenGigMacType, _TenGigSlots};
+const fakeadapter::FakeModule kTenGigFake = {KOR_PARVOX_MODULE_ID, 0x3B, _TenGigMacType, _TenGigSlots};
 
 class TenGigFamilyFill : public fakeadapter::FakeAdapterTest {
 protected:

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "gemlo_mac_types.h"
 #include "host/host.h"
 #include "kor_adapter.h"
 #include "kor_os.h"
@@ -34,7 +35,7 @@ KOR_STATUS Initialize(KOR_DEVICE_LOCATION, KOR_DEVICE*, KOR_ADAPTER_HANDLE handl
     return KOR_SUCCESS;
 }
 bool Present() { return true; }
-uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_GIGABIT]; }
+uint32_t InterfaceVersion() { return KorModuleInterfaceVersions[KOR_TREMIX_MODULE_ID]; }
 const KOR_MODULE_INTERFACE kModule = {Claims,  ClaimsIds, MacType,          Initialize, nullptr,
                                       nullptr, Present,   InterfaceVersion, nullptr,    nullptr};
 
@@ -63,11 +64,11 @@ protected:
                {"legacy_driver", "vosk"},
                {"interface", "vmnic1"}}}}};
         ASSERT_NO_FATAL_FAILURE(StartOs(description));
-        saved_ = _KorGetRegisteredModule(KOR_MODULE_GIGABIT);
-        _KorRegisterModule(KOR_MODULE_GIGABIT, &kModule);
+        saved_ = _KorGetRegisteredModule(KOR_TREMIX_MODULE_ID);
+        _KorRegisterModule(KOR_TREMIX_MODULE_ID, &kModule);
     }
     void TearDown() override {
-        _KorRegisterModule(KOR_MODULE_GIGABIT, saved_);
+        _KorRegisterModule(KOR_TREMIX_MODULE_ID, saved_);
         SimulatedHostTest::TearDown();
     }
     KOR_ADAPTER_HANDLE Open(uint8_t bus) {

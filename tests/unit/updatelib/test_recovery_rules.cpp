@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
 #include "families/vem_family_update_facts.h"
 #include "recovery/vem_recovery.h"
 #include "test_preserve_fixture.h"
@@ -20,7 +22,7 @@ constexpr KOR_MAC_TYPE kSelkSqd = 0x50003;
 // the 10-gigabit family's three.
 const VEM_DEVICE_CONFIG& FamilyRecoveryRow(uint32_t index) {
     std::vector<const VEM_DEVICE_CONFIG*> rows;
-    for (KOR_MODULE_ID id : {KOR_MODULE_40G, KOR_MODULE_10G}) {
+    for (KOR_MODULE_ID id : {KOR_SELK_MODULE_ID, KOR_PARVOX_MODULE_ID}) {
         const VEM_FAMILY_UPDATE_FACTS* family = VemGetFamilyUpdateFacts(id);
         for (uint32_t i = 0;
              family != nullptr && family->PreserveRules != nullptr && i < family->PreserveRules->RecoveryRowCount;

@@ -1,3 +1,4 @@
+#include "selk_mac_types.h"
 #include "test_selk_family_fixture.h"
 
 #include <cstring>
@@ -126,7 +127,7 @@ void _Install(KorAdapter* a) {
     ops.ReleaseFlashOwnership = _Release;
 }
 
-const fakeadapter::FakeModule kModule = {KOR_MODULE_40G, 0x5E, _MacType, _Install};
+const fakeadapter::FakeModule kModule = {KOR_SELK_MODULE_ID, 0x5E, _MacType, _Install};
 
 }  // namespace
 

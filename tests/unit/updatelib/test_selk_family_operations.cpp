@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "selk_mac_types.h"
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
@@ -111,7 +112,7 @@ TEST(SelkFill, SlotsByMacTypeAndMode) {
         context.MacType = c.macType;
         context.Flags = c.flags;
         context.AccessMode = c.accessMode;
-        _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_MODULE_40G));
+        _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_SELK_MODULE_ID));
         for (const auto& [slot, operation] : c.slots) {
             EXPECT_EQ(Slot(device, slot), operation) << std::hex << "MAC type 0x" << c.macType << " flags " << c.flags
                                                      << " access " << c.accessMode << std::dec << " slot " << slot;
@@ -126,15 +127,15 @@ TEST(SelkFill, VpdIntegrityOnlyWhileTheOptionIsSetAtFillTime) {
     context.Device = &device;
     context.MacType = 0x50001;
     VemClearOptionFlags(VEM_OPTION_CHECK_VPD_INTEGRITY);
-    _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_MODULE_40G));
+    _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_SELK_MODULE_ID));
     VemSetOptionFlags(VEM_OPTION_CHECK_VPD_INTEGRITY);
     EXPECT_EQ(Slot(device, VEM_KFO_SLOT_CheckVpdIntegrity), nullptr);
-    _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_MODULE_40G));
+    _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_SELK_MODULE_ID));
     EXPECT_EQ(Slot(device, VEM_KFO_SLOT_CheckVpdIntegrity), Op(_VemGenCheckVpdIntegrity));
     context.Flags = VEM_INIT_FLAG_RECOVERY_MODE;
     VEM_DEVICE recovery = {};
     context.Device = &recovery;
-    _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_MODULE_40G));
+    _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_SELK_MODULE_ID));
     EXPECT_EQ(Slot(recovery, VEM_KFO_SLOT_CheckVpdIntegrity), nullptr) << "normal mode only";
     VemClearOptionFlags(VEM_OPTION_CHECK_VPD_INTEGRITY);
 }
@@ -154,12 +155,13 @@ TEST_F(SelkOperations, FillerReadsTheAdapterAndInstallsThePreserveRoutines) {
     VemSetFamilyPreserveRoutines(nullptr);
 
     VEM_DEVICE bare = {};
-    EXPECT_EQ(_VemFillKfoFromFamilyTable(_VemGetKfoFamilyTable(KOR_MODULE_40G), &bare, 0), VEM_DEVICE_ERROR);
+    EXPECT_EQ(_VemFillKfoFromFamilyTable(_VemGetKfoFamilyTable(KOR_SELK_MODULE_ID), &bare, 0), VEM_DEVICE_ERROR);
     EXPECT_EQ(Slot(bare, VEM_KFO_SLOT_UpdateFlash), nullptr);
-    EXPECT_EQ(_VemFillKfoFromFamilyTable(_VemGetKfoFamilyTable(KOR_MODULE_40G), &bare, VEM_INIT_FLAG_RECOVERY_MODE),
+    EXPECT_EQ(_VemFillKfoFromFamilyTable(_VemGetKfoFamilyTable(KOR_SELK_MODULE_ID), &bare, VEM_INIT_FLAG_RECOVERY_MODE),
               0u);
     EXPECT_EQ(Slot(bare, VEM_KFO_SLOT_UpdateFlash), Op(_VemGenUpdateFlash));
-    EXPECT_EQ(_VemFillKfoFromFamilyTable(_VemGetKfoFamilyTable(KOR_MODULE_40G), nullptr, 0), VEM_STATUS_BAD_PARAMETER);
+    EXPECT_EQ(_VemFillKfoFromFamilyTable(_VemGetKfoFamilyTable(KOR_SELK_MODULE_ID), nullptr, 0),
+              VEM_STATUS_BAD_PARAMETER);
     VemSetFamilyPreserveRoutines(nullptr);
     VemClearRecoveryRoutines();
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa_mac_types.h"
 #include "backup/vem_backup.h"
 #include "core/vem_exit_code.h"
 #include "core/vem_options.h"
@@ -129,7 +130,7 @@ KOR_STATUS _Initialize(KOR_DEVICE_LOCATION location, KOR_DEVICE*, KOR_ADAPTER_HA
     return KOR_SUCCESS;
 }
 bool _Present() { return true; }
-uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_MODULE_100G]; }
+uint32_t _InterfaceVersion() { return KorModuleInterfaceVersions[KOR_VEXA_MODULE_ID]; }
 const KOR_MODULE_INTERFACE kModule = {_Claims, nullptr,  _MacType,          _Initialize, nullptr,
                                       nullptr, _Present, _InterfaceVersion, nullptr,     nullptr};
 
@@ -157,7 +158,7 @@ protected:
             EXPECT_EQ(KorReleaseAdapter(handle_), KOR_SUCCESS);
         }
         if (registered_) {
-            _KorRegisterModule(KOR_MODULE_100G, savedModule_);
+            _KorRegisterModule(KOR_VEXA_MODULE_ID, savedModule_);
         }
         SimulatedHostTest::TearDown();
     }
@@ -207,8 +208,8 @@ protected:
             {"functions",
              {{{"location", "0000:af:00.0"}, {"family", "40g"}, {"driver", "vexan"}, {"device_id", "0x1592"}}}}};
         StartOs(description);
-        savedModule_ = _KorGetRegisteredModule(KOR_MODULE_100G);
-        EXPECT_EQ(_KorRegisterModule(KOR_MODULE_100G, &kModule), KOR_SUCCESS);
+        savedModule_ = _KorGetRegisteredModule(KOR_VEXA_MODULE_ID);
+        EXPECT_EQ(_KorRegisterModule(KOR_VEXA_MODULE_ID, &kModule), KOR_SUCCESS);
         registered_ = true;
         VEM_DEVICE* device = AddDevice(1, kAdapterBus);
         KOR_DEVICE_LOCATION location = nodes_.back()->Location;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "gemlo_mac_types.h"
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"
@@ -68,7 +69,7 @@ TEST(VoskFill, SlotsByMacTypeAndAccessMode) {
         context.Device = &device;
         context.MacType = c.macType;
         context.AccessMode = c.accessMode;
-        _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_MODULE_GIGABIT));
+        _VemApplyKfoRules(&context, _VemGetKfoFamilyTable(KOR_TREMIX_MODULE_ID));
         for (const auto& [slot, operation] : c.slots) {
             EXPECT_EQ(Slot(device, slot), operation)
                 << "MAC type " << c.macType << " access " << c.accessMode << " slot " << slot;

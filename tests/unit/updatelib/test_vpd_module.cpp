@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "gemlo_mac_types.h"
 #include "../zor/vpd_fixtures.h"
 #include "../zor/zor_adapter_fixture.h"
 #include "devices/vem_device.h"
@@ -51,7 +52,7 @@ protected:
     void SetUp() override {
         baseline = lumora_test::OutstandingAllocations();
         nvm.words.assign(0x1000, 0xFFFF);
-        open(0x45, KOR_MODULE_GIGABIT);
+        open(0x45, KOR_TREMIX_MODULE_ID);
         logPath = dir.str() + "/user.log";
         VemSetLogPrefixes("", "Error:   ", "Warning: ", "");
         VemSetLogFlags(VEM_LOG_FLAG_OPEN_WRITE);

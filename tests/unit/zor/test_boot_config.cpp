@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "parvox_mac_types.h"
+#include "selk_mac_types.h"
+#include "gemlo_mac_types.h"
+#include "vexa_mac_types.h"
 #include "zor.h"
 #include "host/host.h"
 #include "host_fixture.h"
@@ -52,11 +56,11 @@ TEST_F(BootConfig, HandlesTakeTheFamilyFromTheClaimingModuleAndThePortFromTheFun
         uint32_t family;
         uint32_t port;
     } cases[] = {
-        {KOR_MODULE_GIGABIT, 1, kPlainMacType, BCF_FAMILY_GIGABIT, 1},
-        {KOR_MODULE_10G, 3, kPlainMacType, BCF_FAMILY_10G, 3},
-        {KOR_MODULE_40G, 2, kPlainMacType, BCF_FAMILY_40G, 2},
-        {KOR_MODULE_100G, 0, kPlainMacType, BCF_FAMILY_100G, 0},
-        {KOR_MODULE_GIGABIT, 1, 57, BCF_FAMILY_GIGABIT, 0},  // a one-port MAC type
+        {KOR_TREMIX_MODULE_ID, 1, kPlainMacType, BCF_FAMILY_GIGABIT, 1},
+        {KOR_PARVOX_MODULE_ID, 3, kPlainMacType, BCF_FAMILY_10G, 3},
+        {KOR_SELK_MODULE_ID, 2, kPlainMacType, BCF_FAMILY_40G, 2},
+        {KOR_VEXA_MODULE_ID, 0, kPlainMacType, BCF_FAMILY_100G, 0},
+        {KOR_TREMIX_MODULE_ID, 1, 57, BCF_FAMILY_GIGABIT, 0},  // a one-port MAC type
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module);
@@ -68,7 +72,7 @@ TEST_F(BootConfig, HandlesTakeTheFamilyFromTheClaimingModuleAndThePortFromTheFun
     }
     nvm.claim = false;  // no module claims the location
     nvm.words.assign(16, 0);
-    open(kPlainMacType, KOR_MODULE_GIGABIT);
+    open(kPlainMacType, KOR_TREMIX_MODULE_ID);
     BCF_HANDLE unclaimed = {};
     EXPECT_EQ(BcfInitializeHandle(handle, &unclaimed), BCF_NOT_SUPPORTED);
     EXPECT_EQ(BcfInitializeHandle(nullptr, &unclaimed), BCF_BAD_ARGUMENT);
@@ -83,10 +87,10 @@ TEST_F(BootConfig, SetupWordLayoutsAndBootTypeRoundTrips) {
         uint16_t base;  // word 0x30
         uint32_t address;
     } layouts[] = {
-        {KOR_MODULE_GIGABIT, 0, kPlainMacType, 0, 0x30},   {KOR_MODULE_GIGABIT, 1, kPlainMacType, 0, 0x34},
-        {KOR_MODULE_10G, 2, kPlainMacType, 0, 0x38},       {KOR_MODULE_10G, 3, kPlainMacType, 0, 0x3A},
-        {KOR_MODULE_10G, 1, 0x30007, 0x400, 0x401},        {KOR_MODULE_40G, 1, kPlainMacType, 0x400, 0x402},
-        {KOR_MODULE_100G, 1, kPlainMacType, 0x400, 0x401},
+        {KOR_TREMIX_MODULE_ID, 0, kPlainMacType, 0, 0x30},    {KOR_TREMIX_MODULE_ID, 1, kPlainMacType, 0, 0x34},
+        {KOR_PARVOX_MODULE_ID, 2, kPlainMacType, 0, 0x38},    {KOR_PARVOX_MODULE_ID, 3, kPlainMacType, 0, 0x3A},
+        {KOR_PARVOX_MODULE_ID, 1, 0x30007, 0x400, 0x401},     {KOR_SELK_MODULE_ID, 1, kPlainMacType, 0x400, 0x402},
+        {KOR_VEXA_MODULE_ID, 1, kPlainMacType, 0x400, 0x401},
     };
     for (const auto& l : layouts) {
         SCOPED_TRACE(testing::Message() << l.module << " port " << (int)l.function);
@@ -115,7 +119,7 @@ TEST_F(BootConfig, SetupWordLayoutsAndBootTypeRoundTrips) {
         EXPECT_EQ(BcfSetBootType(&bcf, BCF_BOOT_FCOE), BCF_BAD_ARGUMENT);
         closeAdapter();
     }
-    Open(KOR_MODULE_GIGABIT, 4);
+    Open(KOR_TREMIX_MODULE_ID, 4);
     uint32_t address = 0;
     EXPECT_EQ(BcfGetSetupWordAddress(&bcf, &address), BCF_ACCESS_FAILED) << "port 4 has no setup word";
 }
@@ -136,7 +140,7 @@ TEST_F(BootConfig, BootControlFollowsTheLockBitWhenTheControlWordAsksForIt) {
         {0x300, 0x4, true, 0x7, true},   // not locked
         {0x300, 0x1, false, 0, true},    // the register cannot be read
     };
-    Open(KOR_MODULE_40G);
+    Open(KOR_SELK_MODULE_ID);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.pointer << " " << c.control << " " << c.reg);
         Word(BCF_WORD_BOOT_CONTROL_POINTER) = c.pointer;
@@ -151,7 +155,7 @@ TEST_F(BootConfig, BootControlFollowsTheLockBitWhenTheControlWordAsksForIt) {
 
 // The alternate and SAN MAC blocks and the names made from them, on each family that has them.
 TEST_F(BootConfig, SanMacAndWorldWideNamesRoundTrip) {
-    for (KOR_MODULE_ID module : {KOR_MODULE_GIGABIT, KOR_MODULE_10G, KOR_MODULE_40G, KOR_MODULE_100G}) {
+    for (KOR_MODULE_ID module : {KOR_TREMIX_MODULE_ID, KOR_PARVOX_MODULE_ID, KOR_SELK_MODULE_ID, KOR_VEXA_MODULE_ID}) {
         SCOPED_TRACE(module);
         Open(module, 1);
         const uint8_t factory[6] = {0x02, 0x00, 0x1A, 0x00, 0x00, 0x08};
@@ -202,7 +206,7 @@ TEST_F(BootConfig, SanMacAndWorldWideNamesRoundTrip) {
 }
 
 TEST_F(BootConfig, DefaultNamesComparisonsAndPrefixes) {
-    Open(KOR_MODULE_40G);
+    Open(KOR_SELK_MODULE_ID);
     const uint8_t factory[6] = {0x02, 0x00, 0x5A, 0x00, 0x00, 0x01};
     const uint8_t moved[6] = {0x02, 0x00, 0x5A, 0x00, 0x00, 0x77};
     char text[24] = {};
@@ -243,7 +247,7 @@ TEST_F(BootConfig, DefaultNamesComparisonsAndPrefixes) {
 }
 
 TEST_F(BootConfig, IscsiBlockAddressAndHeaderNeedTheCapability) {
-    Open(KOR_MODULE_GIGABIT);
+    Open(KOR_TREMIX_MODULE_ID);
     PutIscsiBlock(900);
     Word(BCF_WORD_BOOT_CAPABILITIES) = 0;
     uint32_t address = 0;
@@ -277,7 +281,7 @@ TEST(BootConfigChecks, ValueRules) {
 }
 
 TEST_F(BootConfig, FcoeTargetTableNeedsTheBlockSignature) {
-    Open(KOR_MODULE_10G, 1);
+    Open(KOR_PARVOX_MODULE_ID, 1);
     uint16_t table[BCF_FCOE_TABLE_WORDS] = {};
     EXPECT_EQ(BcfReadFcoeTargetTable(&bcf, table), BCF_BAD_ARGUMENT) << "no SAN bit";
     Word(BCF_WORD_BOOT_CAPABILITIES) = BCF_CAP_SAN;
@@ -308,14 +312,14 @@ TEST_F(BootConfig, IscsiBlockPresenceBySizeCodeAndPort) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " port " << (int)c.port << " at " << c.pointer);
-        Open(KOR_MODULE_GIGABIT, c.port);
+        Open(KOR_TREMIX_MODULE_ID, c.port);
         Word(0x3D) = c.pointer;
         Word(c.pointer) = 0x5369;
         Word(c.pointer + 1) = c.size;
         EXPECT_EQ(BcfIsIscsiBlockPresent(&bcf), c.present);
         closeAdapter();
     }
-    Open(KOR_MODULE_100G);
+    Open(KOR_VEXA_MODULE_ID);
     bool present = true;
     uint32_t address = 0;
     uint16_t size = 0;
@@ -325,7 +329,7 @@ TEST_F(BootConfig, IscsiBlockPresenceBySizeCodeAndPort) {
 // The option-ROM version words, the initiator name and port-record fields through the block of
 // each family that has one.
 TEST_F(BootConfig, IscsiBlockRoundTrips) {
-    for (KOR_MODULE_ID module : {KOR_MODULE_GIGABIT, KOR_MODULE_10G, KOR_MODULE_40G}) {
+    for (KOR_MODULE_ID module : {KOR_TREMIX_MODULE_ID, KOR_PARVOX_MODULE_ID, KOR_SELK_MODULE_ID}) {
         SCOPED_TRACE(module);
         Open(module, 1);
         EXPECT_EQ(BcfSetOromVersion(&bcf, 0x01020304), BCF_NOT_SUPPORTED) << "no block yet";
@@ -367,7 +371,7 @@ TEST_F(BootConfig, IscsiBlockRoundTrips) {
 }
 
 TEST_F(BootConfig, SecretsAreCheckedAndAnEmptyOneClearsTheField) {
-    Open(KOR_MODULE_10G);
+    Open(KOR_PARVOX_MODULE_ID);
     PutIscsiBlock(2712);
     char secret[17] = {};
     const struct {
@@ -399,7 +403,7 @@ TEST_F(BootConfig, SecretsAreCheckedAndAnEmptyOneClearsTheField) {
 // handle of the same adapter is served from it, the handle's release drops it, and a handle
 // record reused for another adapter never sees the first one's record.
 TEST_F(BootConfig, ThePortRecordKeptAfterAReadBelongsToItsAdapter) {
-    Open(KOR_MODULE_10G);
+    Open(KOR_PARVOX_MODULE_ID);
     PutIscsiBlock(2712);
     ASSERT_EQ(BcfSetPortSecretA(&bcf, "first-secret"), BCF_SUCCESS);
     char secret[17] = {};
@@ -473,10 +477,10 @@ TEST_F(BootConfigHost, EnumeratesTheHostsAdaptersAndReleasesThem) {
         KOR_DEVICE_LOCATION location = {};
         ASSERT_EQ(KorGetAdapterLocation(handles[i].Adapter, &location), KOR_SUCCESS);
         const uint32_t module = KorGetDeviceModuleId(&location);
-        const uint32_t expected = module == KOR_MODULE_GIGABIT ? BCF_FAMILY_GIGABIT
-                                  : module == KOR_MODULE_10G   ? BCF_FAMILY_10G
-                                  : module == KOR_MODULE_40G   ? BCF_FAMILY_40G
-                                                               : BCF_FAMILY_100G;
+        const uint32_t expected = module == KOR_TREMIX_MODULE_ID   ? BCF_FAMILY_GIGABIT
+                                  : module == KOR_PARVOX_MODULE_ID ? BCF_FAMILY_10G
+                                  : module == KOR_SELK_MODULE_ID   ? BCF_FAMILY_40G
+                                                                   : BCF_FAMILY_100G;
         EXPECT_EQ(handles[i].Family, expected);
         EXPECT_EQ(handles[i].Port, (uint32_t)(location.DeviceFunction >> 5));
         families[handles[i].Family] = true;

@@ -2,6 +2,7 @@
 // signature records that travel with them.
 #include <gtest/gtest.h>
 
+#include "vexa_mac_types.h"
 #include "zor.h"
 #include "zor_adapter_fixture.h"
 #include "zor_bytes.h"
@@ -260,7 +261,7 @@ TEST(FlbFromOprom, LoaderFlagAndBadSources) {
 }
 
 TEST_F(ZorAdapterTest, BuildForAnOpenAdapterReadsItsIds) {
-    open(0x70001, KOR_MODULE_100G, 0, kId.DeviceId);
+    open(0x70001, KOR_VEXA_MODULE_ID, 0, kId.DeviceId);
     adapter->VendorInformation.SubsystemId = kId.SubsystemDeviceId;
     Bytes flb = Join({Entry(0x3, Component(Kind::Pxe, 1024))});
     Bytes out(4096, 0);
@@ -278,7 +279,7 @@ TEST_F(ZorAdapterTest, BuildForAnOpenAdapterReadsItsIds) {
 }
 
 TEST_F(ZorAdapterTest, VersionsAndCombosOfAnImageFileForAnOpenAdapter) {
-    open(0x70001, KOR_MODULE_100G, 0, kId.DeviceId);
+    open(0x70001, KOR_VEXA_MODULE_ID, 0, kId.DeviceId);
     FlbSpec pxe;
     pxe.typeBits = 0x3;
     pxe.devices = {Row()};

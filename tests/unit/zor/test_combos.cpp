@@ -236,8 +236,8 @@ const KOR_MODULE_FAMILY_SERVICES kTenGigServices = {TenGigMacType, nullptr};
 
 TEST(ZorCombos, CivdRequiredForMultiComponentCombosTheTenGigabitAdminGenerationAndHundredGigabitDevices) {
     const RegisteredVexaModule vexa;
-    const KOR_MODULE_INTERFACE* savedModule = _KorGetRegisteredModule(KOR_MODULE_10G);
-    const KOR_MODULE_FAMILY_SERVICES* savedServices = _KorGetRegisteredModuleServices(KOR_MODULE_10G);
+    const KOR_MODULE_INTERFACE* savedModule = _KorGetRegisteredModule(KOR_PARVOX_MODULE_ID);
+    const KOR_MODULE_FAMILY_SERVICES* savedServices = _KorGetRegisteredModuleServices(KOR_PARVOX_MODULE_ID);
     enum class TenGig { None, Module, ModuleAndServices };
     const ZOR_COMBO_LIST multi = {1, 7};
     const ZOR_COMBO_LIST single = {1};
@@ -260,9 +260,9 @@ TEST(ZorCombos, CivdRequiredForMultiComponentCombosTheTenGigabitAdminGenerationA
         {"no 10-gigabit module", single, admin, TenGig::None, false},
     };
     for (const Case& c : cases) {
-        _KorRegisterModule(KOR_MODULE_10G, c.tenGig == TenGig::None ? nullptr : &kTenGigModule);
+        _KorRegisterModule(KOR_PARVOX_MODULE_ID, c.tenGig == TenGig::None ? nullptr : &kTenGigModule);
         if (c.tenGig == TenGig::ModuleAndServices) {
-            ASSERT_EQ(_KorRegisterModuleServices(KOR_MODULE_10G, &kTenGigServices), KOR_SUCCESS);
+            ASSERT_EQ(_KorRegisterModuleServices(KOR_PARVOX_MODULE_ID, &kTenGigServices), KOR_SUCCESS);
         }
         bool required = !c.required;
         EXPECT_EQ(_ZorIsCivdRequired(c.list, ZorPackDeviceId(c.id), &required), 0u) << c.name;
@@ -271,8 +271,8 @@ TEST(ZorCombos, CivdRequiredForMultiComponentCombosTheTenGigabitAdminGenerationA
     bool required = false;
     EXPECT_EQ(_ZorIsCivdRequired(nullptr, 0, &required), 0xC86E0005u);
     EXPECT_EQ(_ZorIsCivdRequired(single, 0, nullptr), 0xC86E0005u);
-    _KorRegisterModule(KOR_MODULE_10G, savedModule);
-    _KorRegisterModuleServices(KOR_MODULE_10G, savedServices);
+    _KorRegisterModule(KOR_PARVOX_MODULE_ID, savedModule);
+    _KorRegisterModuleServices(KOR_PARVOX_MODULE_ID, savedServices);
 }
 
 TEST(ZorCombos, TextForms) {

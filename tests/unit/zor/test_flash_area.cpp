@@ -206,7 +206,7 @@ class NvmFlashSize : public ZorFlashTest, public ::testing::WithParamInterface<N
 
 TEST_P(NvmFlashSize, TakesSizeAndFlagFromTheGenerationsWords) {
     const NvmFlashSizeCase& c = GetParam();
-    openFlash(c.mac, KOR_MODULE_10G, 0x400000, 0x10FB);
+    openFlash(c.mac, KOR_PARVOX_MODULE_ID, 0x400000, 0x10FB);
     flash.reportedSize = c.reported;
     static uint32_t part;
     part = c.part;

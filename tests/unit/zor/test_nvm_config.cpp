@@ -2,6 +2,8 @@
 // the NVM reload through MAC register 0x10, the record search and the capability flags.
 #include <gtest/gtest.h>
 
+#include "parvox_mac_types.h"
+#include "gemlo_mac_types.h"
 #include "host/host.h"
 #include "host_fixture.h"
 #include "zor.h"
@@ -29,7 +31,7 @@ TEST_F(NvmConfig, IdentityAndSetupWordsByLayout) {
         uint32_t word11, word12, word15;
         uint32_t shift;  // the protocol field's lowest bit
     } layouts[] = {
-        {KOR_MODULE_GIGABIT, 11, 12, 15, 9}, {KOR_MODULE_10G, 0x108, 0x109, 0x107, 8},  // behind word 6 = 0x100
+        {KOR_TREMIX_MODULE_ID, 11, 12, 15, 9}, {KOR_PARVOX_MODULE_ID, 0x108, 0x109, 0x107, 8},  // behind word 6 = 0x100
     };
     for (const auto& l : layouts) {
         SCOPED_TRACE(l.module);
@@ -55,14 +57,14 @@ TEST_F(NvmConfig, IdentityAndSetupWordsByLayout) {
         EXPECT_EQ(_ZorSetSetupProtocol(handle, 8), ZorStatusValue(ZOR_BAD_PARAMETER)) << "beyond the field";
         closeAdapter();
     }
-    Open(KOR_MODULE_10G);
+    Open(KOR_PARVOX_MODULE_ID);
     nvm.words[6] = 0xFFFF;
     uint16_t value = 0;
     EXPECT_EQ(_ZorReadWord11(handle, &value), ZorStatusValue(ZOR_ERROR)) << "an unset pointer";
 }
 
 TEST_F(NvmConfig, NvmMapVersionFromWord0x18) {
-    Open(KOR_MODULE_10G);
+    Open(KOR_PARVOX_MODULE_ID);
     nvm.words[0x18] = 0x2A30;
     uint8_t major = 0, minor = 0;
     ASSERT_EQ(_ZorGetNvmMapVersion(handle, &major, &minor), ZOR_SUCCESS);
@@ -97,7 +99,7 @@ protected:
         description["settings"]["time_mode"] = "virtual";
         ASSERT_NO_FATAL_FAILURE(StartOs(description));
         nvm.words.assign(0x400, 0);
-        open(kPlainMacType, KOR_MODULE_10G);
+        open(kPlainMacType, KOR_PARVOX_MODULE_ID);
     }
 };
 

@@ -81,7 +81,7 @@ TEST_F(Preboot, FortyGigabitFunctionUpdatesItsOwnSetupWordAfterTheBlockWord0x30P
     } cases[] = {{1, 0x0002, 0x0001}, {0, 0xFFFF, 0x0100}, {1, 0x0010, 0x0010}};
     for (const Case& c : cases) {
         nvm = FakeNvm{};
-        ASSERT_NO_FATAL_FAILURE(Start(KOR_MAC_TYPE_SELK, c.function, KOR_MODULE_40G));
+        ASSERT_NO_FATAL_FAILURE(Start(KOR_MAC_TYPE_SELK, c.function, KOR_SELK_MODULE_ID));
         nvm.words[0x30] = 0x0200;
         nvm.words[0x34] = 0x0002;
         for (uint32_t w = 0x200; w < 0x204; ++w)

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
 #include "zor.h"
 #include "zor_adapter_fixture.h"
@@ -308,8 +309,8 @@ TEST_F(VpdLibrary, AlignedSavePadsTheResourcesToFourBytes) {
     ASSERT_EQ(SaveVPDToArray(vpd.get(), words.data(), &count), VPD_SUCCESS);
     Vpd saved;
     ASSERT_EQ(LoadVPDFromBuffer(words.data(), count, saved.get()), VPD_SUCCESS);
-    EXPECT_EQ(saved->Fields[0].Length % 4, 1u);  // identifier string
-    EXPECT_EQ(saved->Fields[1].Length % 4, 1u);  // VPD-R
+    EXPECT_EQ(saved->Fields[0].Length % 4, 1u);        // identifier string
+    EXPECT_EQ(saved->Fields[1].Length % 4, 1u);        // VPD-R
     EXPECT_EQ((saved->Fields[1].Offset - 3) % 4, 0u);  // the VPD-R tag on a 4-byte boundary
     EXPECT_EQ(saved.text(VPD_FIELD_STRING, nullptr).substr(0, 6), "ABCDEF");
     EXPECT_EQ(saved.text(VPD_FIELD_READ_ONLY, "PN"), "K91258-000");
@@ -393,7 +394,7 @@ class VpdOnAdapter : public zortest::ZorAdapterTest {
 protected:
     void SetUp() override {
         nvm.words.assign(0x800, 0xFFFF);
-        open(0x45, KOR_MODULE_GIGABIT);
+        open(0x45, KOR_TREMIX_MODULE_ID);
         nvm.words[VPD_POINTER_WORD] = 0x100;
         const auto words = ToWords(BuildVpd());
         std::copy(words.begin(), words.end(), nvm.words.begin() + 0x100);

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "gemlo_mac_types.h"
 #include "kor_adapter.h"
 #include "vpd_fixtures.h"
 #include "zor.h"
@@ -21,7 +22,7 @@ class VpdErase : public zortest::ZorAdapterTest {
 protected:
     void SetUp() override {
         nvm.words.assign(0x800, 0xFFFF);
-        open(0x45, KOR_MODULE_GIGABIT);
+        open(0x45, KOR_TREMIX_MODULE_ID);
     }
     std::unique_ptr<VPD_BUFFER> vpd = std::make_unique<VPD_BUFFER>();
 };

@@ -1,6 +1,8 @@
 // NVM word access on images and adapters, the identity queries and the status texts.
 #include <gtest/gtest.h>
 
+#include "parvox_mac_types.h"
+#include "gemlo_mac_types.h"
 #include "kor_status.h"
 #include "zor.h"
 #include "zor_adapter_fixture.h"
@@ -64,7 +66,7 @@ TEST(ZorWords, ImageReadsAndWritesStayInsideTheImage) {
 }
 
 TEST_F(ZorAdapterTest, AdapterWordsGoThroughTheAccessLayer) {
-    open(0x50001, KOR_MODULE_40G);
+    open(0x50001, KOR_SELK_MODULE_ID);
     nvm.words = {0x0001, 0x0002, 0x7FFF, 0xFFFF, 0x0005};
     uint16_t value = 0;
     EXPECT_EQ(_ZorReadWord(handle, 4, &value, nullptr, 0), 0u);
@@ -105,7 +107,7 @@ TEST_F(ZorAdapterTest, WordRunsByFamily) {
     };
     const Case cases[] = {{70, true},      {72, true},       {0x30003, true}, {0x30005, true},
                           {0x30007, true}, {0x30006, false}, {71, false},     {0x70001, false}};
-    open(0, KOR_MODULE_GIGABIT);
+    open(0, KOR_TREMIX_MODULE_ID);
     nvm.words = {10, 11, 12, 13, 14, 15};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.macType);
@@ -126,7 +128,7 @@ TEST_F(ZorAdapterTest, WordRunsByFamily) {
 }
 
 TEST_F(ZorAdapterTest, SubsystemIdOfASecond40GigabitFunctionComesFromItsRegister) {
-    open(0x50001, KOR_MODULE_40G, 1);
+    open(0x50001, KOR_SELK_MODULE_ID, 1);
     nvm.registers[ZOR_REG_40G_SUBSYSTEM_ID] = 0xABCD0042;
     ZOR_4PART_DEVICE_ID id = {};
     ASSERT_EQ(ZorGet4PartDeviceId(handle, &id), 0u);
@@ -160,7 +162,7 @@ TEST_F(ZorAdapterTest, LanPortIdByFamily) {
         SCOPED_TRACE(c.macType);
         TearDown();
         nvm = FakeNvm{};
-        open(c.macType, KOR_MODULE_40G, 3);
+        open(c.macType, KOR_SELK_MODULE_ID, 3);
         if (c.reg != 0)
             nvm.registers[c.reg] = c.value;
         uint8_t port = 0xEE;
@@ -174,7 +176,7 @@ TEST_F(ZorAdapterTest, LanPortIdByFamily) {
 }
 
 TEST_F(ZorAdapterTest, PciFunctionAndPortNumber) {
-    open(0x30006, KOR_MODULE_10G, 5);
+    open(0x30006, KOR_PARVOX_MODULE_ID, 5);
     uint8_t function = 0;
     ASSERT_EQ(_ZorGetPciFunctionNumber(handle, &function), 0u);
     EXPECT_EQ(function, 5);
@@ -203,10 +205,10 @@ TEST_F(ZorAdapterTest, PortNumberOfTheFortyAndHundredGigabitModulesComesFromTheM
         uint32_t status;
         uint32_t port;
     } cases[] = {
-        {KOR_MAC_TYPE_VEXA, KOR_MODULE_100G, &kPortSeven, 0, 7},
-        {KOR_MAC_TYPE_SELK, KOR_MODULE_40G, &kPortSeven, 0, 7},
-        {KOR_MAC_TYPE_VEXA, KOR_MODULE_100G, nullptr, 0xC86E0001, 0xAA},
-        {KOR_MAC_TYPE_SELK, KOR_MODULE_40G, &kPortRefused, 0xC86E0001, 0xAA},
+        {KOR_MAC_TYPE_VEXA, KOR_VEXA_MODULE_ID, &kPortSeven, 0, 7},
+        {KOR_MAC_TYPE_SELK, KOR_SELK_MODULE_ID, &kPortSeven, 0, 7},
+        {KOR_MAC_TYPE_VEXA, KOR_VEXA_MODULE_ID, nullptr, 0xC86E0001, 0xAA},
+        {KOR_MAC_TYPE_SELK, KOR_SELK_MODULE_ID, &kPortRefused, 0xC86E0001, 0xAA},
     };
     for (const Case& c : cases) {
         open(c.mac, c.module, 2);
@@ -241,7 +243,7 @@ TEST(ZorPlatform, FamilyTable) {
 }
 
 TEST_F(ZorAdapterTest, FamilyOfAnOpenAdapter) {
-    open(0x30006, KOR_MODULE_10G);
+    open(0x30006, KOR_PARVOX_MODULE_ID);
     EXPECT_EQ(_ZorGetAdapterFamily(handle), 14u) << "the module test comes before the MAC types";
     nvm.claim = false;
     EXPECT_EQ(_ZorGetAdapterFamily(handle), ZOR_FAMILY_NONE) << "no module claims the location";
@@ -267,7 +269,7 @@ TEST(ZorPlatform, HundredGigabitDeviceClasses) {
         }
         EXPECT_FALSE(_ZorTakesUefiPxeAarch64Combo(nullptr));
         // The classes are the module's: without it registered nothing is of either class.
-        _KorRegisterModule(KOR_MODULE_100G, nullptr);
+        _KorRegisterModule(KOR_VEXA_MODULE_ID, nullptr);
         const ZOR_4PART_DEVICE_ID vqa = {KOR_MAKER_VENDOR_ID, 0x1593, 0xFFFF, 0xFFFF};
         EXPECT_FALSE(_ZorTakesUefiPxeAarch64Combo(&vqa));
     }

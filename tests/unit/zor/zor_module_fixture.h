@@ -13,13 +13,13 @@ namespace zortest {
 class RegisteredVexaModule {
 public:
     RegisteredVexaModule()
-        : module_(_KorGetRegisteredModule(KOR_MODULE_100G)),
-          services_(_KorGetRegisteredModuleServices(KOR_MODULE_100G)) {
+        : module_(_KorGetRegisteredModule(KOR_VEXA_MODULE_ID)),
+          services_(_KorGetRegisteredModuleServices(KOR_VEXA_MODULE_ID)) {
         EXPECT_EQ(KorVexaRegisterModule(), KOR_SUCCESS);
     }
     ~RegisteredVexaModule() {
-        _KorRegisterModule(KOR_MODULE_100G, module_);
-        _KorRegisterModuleServices(KOR_MODULE_100G, services_);
+        _KorRegisterModule(KOR_VEXA_MODULE_ID, module_);
+        _KorRegisterModuleServices(KOR_VEXA_MODULE_ID, services_);
     }
     RegisteredVexaModule(const RegisteredVexaModule&) = delete;
     RegisteredVexaModule& operator=(const RegisteredVexaModule&) = delete;

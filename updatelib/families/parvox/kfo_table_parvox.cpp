@@ -314,4 +314,6 @@ const VEM_KFO_FAMILY_TABLE kParvoxFamilyTable = {VEM_KFO_ENTRIES(kRules),
 // The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
 KOR_STATUS VemParvoxRegisterFamilyTable();
 
-KOR_STATUS VemParvoxRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_10G, &kParvoxFamilyTable); }
+KOR_STATUS VemParvoxRegisterFamilyTable() {
+    return VemRegisterKfoFamilyTable(KOR_PARVOX_MODULE_ID, &kParvoxFamilyTable);
+}

@@ -1,5 +1,6 @@
 // The 10-gigabit family's update record: what the generic update code asks about the family.
 #include "families/vem_family_update_facts.h"
+#include "parvox_mac_types.h"
 
 extern const VEM_FAMILY_UPDATE_FACTS VemParvoxUpdateFacts;
 // Its preservation rows (parvox_preserve_tables.cpp).
@@ -16,7 +17,7 @@ constexpr uint16_t kParvoxAdapterPhyDevices[] = {0x15AC, 0x15CE};
 }  // namespace
 
 const VEM_FAMILY_UPDATE_FACTS VemParvoxUpdateFacts = {
-    .ModuleId = KOR_MODULE_10G,
+    .ModuleId = KOR_PARVOX_MODULE_ID,
     .NicTypeName = "10GB",
     .OromLomWord = 16,
     .UnsetLomWordMeansOrom = true,

@@ -181,4 +181,4 @@ const VEM_KFO_FAMILY_TABLE kSelkFamilyTable = {VEM_KFO_ENTRIES(kRules),
 // The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
 KOR_STATUS VemSelkRegisterFamilyTable();
 
-KOR_STATUS VemSelkRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_40G, &kSelkFamilyTable); }
+KOR_STATUS VemSelkRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_SELK_MODULE_ID, &kSelkFamilyTable); }

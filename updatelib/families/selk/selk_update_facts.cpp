@@ -1,6 +1,7 @@
 // The 40-gigabit family's update record: what the generic update code asks about the family.
 #include "families/selk/vem_selk_family.h"
 #include "families/vem_family_update_facts.h"
+#include "selk_mac_types.h"
 
 extern const VEM_FAMILY_UPDATE_FACTS VemSelkUpdateFacts;
 // Its preservation rows (selk_preserve_tables.cpp).
@@ -15,7 +16,7 @@ constexpr uint16_t kSelkAdapterPhyDevices[] = {0x37D3};
 }  // namespace
 
 const VEM_FAMILY_UPDATE_FACTS VemSelkUpdateFacts = {
-    .ModuleId = KOR_MODULE_40G,
+    .ModuleId = KOR_SELK_MODULE_ID,
     .NicTypeName = "40GB",
     .OromLomWord = 16,
     .PointersCountBlocks = true,

@@ -223,4 +223,4 @@ const VEM_KFO_FAMILY_TABLE kVexaFamilyTable = {VEM_KFO_ENTRIES(kRules),
 // The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
 KOR_STATUS VemVexaRegisterFamilyTable();
 
-KOR_STATUS VemVexaRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_100G, &kVexaFamilyTable); }
+KOR_STATUS VemVexaRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_VEXA_MODULE_ID, &kVexaFamilyTable); }

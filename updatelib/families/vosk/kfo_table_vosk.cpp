@@ -139,4 +139,4 @@ const VEM_KFO_FAMILY_TABLE kVoskFamilyTable = {VEM_KFO_ENTRIES(kRules),
 // The family's registration, named in the list of adapters/registry/ (kor_adapter_family_list.h).
 KOR_STATUS VemVoskRegisterFamilyTable();
 
-KOR_STATUS VemVoskRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_MODULE_GIGABIT, &kVoskFamilyTable); }
+KOR_STATUS VemVoskRegisterFamilyTable() { return VemRegisterKfoFamilyTable(KOR_TREMIX_MODULE_ID, &kVoskFamilyTable); }
