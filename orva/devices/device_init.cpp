@@ -13,13 +13,8 @@
 namespace {
 
 constexpr uint32_t ORVA_BRANDING_SIZE = 50;
-constexpr uint32_t ORVA_SELK_PORT_FLAGS = 0x10001000;  // mapping access for a 40-gigabit port
-constexpr uint32_t ORVA_MAPPING_ACCESS = 0x1000;
-constexpr uint32_t ORVA_BASE_DRIVER_ACCESS = 0x2000;
 constexpr KOR_STATUS ORVA_KOR_RESOURCES_EXCLUSIVE = 0xC86A8027;
 constexpr KOR_STATUS ORVA_KOR_ADAPTER_IN_USE = 0xC86A201A;
-constexpr uint32_t ORVA_SELK_MODULE = 5;
-constexpr uint32_t ORVA_VEXA_MODULE = 7;
 
 uint32_t _orvaInitFlags = ORVA_INIT_FLAGS_BASE;
 
@@ -39,17 +34,19 @@ ORVA_STATUS _OrvaInitializePorts(ORVA_DEVICE* device, const char* name) {
         OrvaDebugPrint(ORVA_LOG_PROGRESS, "Initialization for [%02d:%03d:%02d:%02d].\n", l.Segment, l.Bus,
                        KorLocationDevice(l), KorLocationFunction(l));
         uint32_t flags = _orvaInitFlags;
-        const bool selk = _KorModuleIsDevice(l, ORVA_SELK_MODULE);
-        if (selk) {
-            flags |= ORVA_SELK_PORT_FLAGS;
-        } else if (_KorModuleIsDevice(l, ORVA_VEXA_MODULE) && !toolDriver) {
-            flags |= ORVA_BASE_DRIVER_ACCESS;
+        const ORVA_FAMILY_TABLE* family = OrvaFindFamilyTable(l);
+        const uint32_t traits = family != nullptr ? family->InitTraits : 0;
+        if (family != nullptr) {
+            flags |= family->PortInitFlags;
+        }
+        if ((traits & ORVA_FAMILY_OPENS_THROUGH_BASE_DRIVER) != 0 && !toolDriver) {
+            flags |= ORVA_INIT_FLAG_BASE_DRIVER_ACCESS;
         }
         OrvaDebugPrint(ORVA_LOG_PROGRESS, "First initialization attempt. InitFlags: 0x%X\n", flags);
         KOR_STATUS status = BrunInitializeAdapter(flags, node);
         if (status == ORVA_KOR_RESOURCES_EXCLUSIVE) {
-            if (selk && !toolDriver) {
-                flags = (flags & ~ORVA_MAPPING_ACCESS) | ORVA_BASE_DRIVER_ACCESS;
+            if ((traits & ORVA_FAMILY_RETRIES_THROUGH_BASE_DRIVER) != 0 && !toolDriver) {
+                flags = (flags & ~ORVA_INIT_FLAG_MAPPING_ACCESS) | ORVA_INIT_FLAG_BASE_DRIVER_ACCESS;
             }
             OrvaDebugPrint(ORVA_LOG_PROGRESS, "Second initialization attempt. InitFlags: 0x%X\n", flags);
             status = BrunInitializeAdapter(flags, node);

@@ -180,10 +180,31 @@ void OrvaReleaseDeviceOptions(ORVA_DEVICE* device) {
         return;
     }
     const ORVA_FAMILY_TABLE* family = OrvaGetFamilyOfOptionsKind(device->OptionsKind);
-    if (family != nullptr && family->ReleaseOptions != nullptr) {
+    if (family != nullptr && family->ReleaseOptions != nullptr && device->Options != nullptr) {
         family->ReleaseOptions(device);
     }
+    KOR_FREE(device->Options);
+    device->Options = nullptr;
     device->OptionsKind = ORVA_OPTIONS_NONE;
+}
+
+void* OrvaTakeDeviceOptions(ORVA_DEVICE* device, uint32_t kind, size_t size) {
+    if (device == nullptr) {
+        return nullptr;
+    }
+    OrvaReleaseDeviceOptions(device);
+    void* record = KOR_ALLOCATE(size);
+    if (record == nullptr) {
+        return nullptr;
+    }
+    memset(record, 0, size);
+    device->Options = record;
+    device->OptionsKind = kind;
+    return record;
+}
+
+void* OrvaGetDeviceOptions(const ORVA_DEVICE* device, uint32_t kind) {
+    return device != nullptr && kind != ORVA_OPTIONS_NONE && device->OptionsKind == kind ? device->Options : nullptr;
 }
 
 ORVA_STATUS OrvaReleaseDevice(ORVA_DEVICE* device) {

@@ -45,7 +45,6 @@ static_assert(sizeof(ORVA_KFO_FUNCTIONS) == 16 * sizeof(void*), "16 family slots
 // ---- Records ------------------------------------------------------------------------------
 constexpr uint32_t ORVA_DESCRIPTION_SIZE = 80;
 constexpr uint32_t ORVA_CAGE_COUNT = 8;
-constexpr uint32_t ORVA_LANE_COUNT = 8;  // logical ports L0..L7, two quads of four
 
 // Feature states (transmit balancing, S-IOV).
 constexpr uint32_t ORVA_FEATURE_UNKNOWN = 0;
@@ -61,41 +60,13 @@ struct ORVA_CAGE_POWER {
     uint8_t Present;
 };
 
-// One 100-gigabit port option, in the order the firmware lists them.
-struct ORVA_PORT_OPTION {
-    char Description[ORVA_DESCRIPTION_SIZE];
-    uint8_t PmdCount;
-    uint32_t Speeds[ORVA_LANE_COUNT];  // speed code per logical port, 0 = no port
-    uint8_t Invalid;
-};
-
-// One 40-gigabit link mode (filled by that family's option reader).
-struct ORVA_LINK_MODE {
-    uint16_t Value;
-    uint16_t NameLength;  // words of two characters
-    char* Name;           // owned; at most 2 x NameLength characters
-};
-
-// Options kinds.
-constexpr uint32_t ORVA_OPTIONS_NONE = 0;
-constexpr uint32_t ORVA_OPTIONS_SELK = 1;
-constexpr uint32_t ORVA_OPTIONS_VEXA = 2;
-
-struct ORVA_VEXA_OPTIONS {
-    uint8_t ActiveOption;
-    uint8_t ActiveForced;
-    uint8_t ActiveValid;
-    uint8_t PendingOption;
-    uint8_t PendingValid;
-    ORVA_PORT_OPTION* Options;  // owned; freed by the release
-    uint32_t OptionCount;
-};
-struct ORVA_SELK_OPTIONS {
-    ORVA_LINK_MODE* Options;
-    uint16_t OptionCount;
-    uint16_t CurrentLinkMode;
-    uint16_t CurrentLinkModeIndex;
-};
+// Option data: a device holds at most one option record, left by the reader of the family
+// that drives it. Generic code sees only the record's kind and its address: the family's
+// reader takes the record (OrvaTakeDeviceOptions) and finds it again by its kind
+// (OrvaGetDeviceOptions); the release (OrvaReleaseDeviceOptions) frees what the record owns
+// through the family's ReleaseOptions (family/orva_family.h), then the record. Each family's
+// record type and kind are in its folder, orva/families/<family>/.
+constexpr uint32_t ORVA_OPTIONS_NONE = 0;  // the kind of no option data
 
 // Device status.
 constexpr uint32_t ORVA_DEVICE_NOT_INITIALIZED = 0;
@@ -111,12 +82,9 @@ struct ORVA_DEVICE {
     ORVA_CAGE_POWER Cages[ORVA_CAGE_COUNT];
     BRUN_ADAPTER_NODE* PrimaryAdapter;  // the first port that initialised
     uint32_t Status;
-    uint32_t OptionsKind;
+    uint32_t OptionsKind;                     // ORVA_OPTIONS_NONE, or the kind of the family whose reader left Options
     char Description[ORVA_DESCRIPTION_SIZE];  // the active option's name, or "N/A"
-    union {
-        ORVA_VEXA_OPTIONS Vexa;
-        ORVA_SELK_OPTIONS Selk;
-    } Options;
+    void* Options;                            // the option record of kind OptionsKind, NULL with ORVA_OPTIONS_NONE
     uint16_t FirmwareMajor;
     uint16_t FirmwareMinor;
     uint16_t FirmwarePatch;
@@ -143,6 +111,9 @@ struct ORVA_PORT {
 // ---- Process-wide initialisation flags -------------------------------------------------
 constexpr uint32_t ORVA_INIT_FLAGS_BASE = 0x60000800;
 constexpr uint32_t ORVA_INIT_FLAGS_TOOL_DRIVER = 0x60000000;
+// Access a port is opened with: the device memory mapped, or through the base driver.
+constexpr uint32_t ORVA_INIT_FLAG_MAPPING_ACCESS = 0x1000;
+constexpr uint32_t ORVA_INIT_FLAG_BASE_DRIVER_ACCESS = 0x2000;
 uint32_t OrvaGetInitFlags();
 void OrvaSetInitFlags(uint32_t flags);
 
@@ -157,6 +128,11 @@ uint32_t OrvaSetDeviceStatus(uint32_t status, uint32_t newStatus);
 ORVA_STATUS OrvaReleaseDevice(ORVA_DEVICE* device);
 // Frees the option data the device holds, whichever family's it is, and forgets its kind.
 void OrvaReleaseDeviceOptions(ORVA_DEVICE* device);
+// Replaces the option data the device holds by a zeroed record of `size` bytes and the kind:
+// the record, or NULL (no device or no memory; the device then holds none).
+void* OrvaTakeDeviceOptions(ORVA_DEVICE* device, uint32_t kind, size_t size);
+// The device's option record when it is of the kind, else NULL.
+void* OrvaGetDeviceOptions(const ORVA_DEVICE* device, uint32_t kind);
 ORVA_STATUS OrvaReleaseDevicesList(ORVA_LIST* list);
 // Each output optional.
 ORVA_STATUS OrvaGetDeviceId(ORVA_DEVICE* device, uint32_t port, uint16_t* vendorId, uint16_t* deviceId,

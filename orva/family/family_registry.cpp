@@ -34,6 +34,11 @@ const ORVA_FAMILY_TABLE* _OrvaGetFamilyTable(KOR_MODULE_ID id) {
     return static_cast<const ORVA_FAMILY_TABLE*>(_KorGetModuleTable(id, KOR_MODULE_TABLE_PORT_TOOL));
 }
 
+const ORVA_FAMILY_TABLE* OrvaFindFamilyTable(KOR_DEVICE_LOCATION location) {
+    KOR_MODULE_ID module = 0;
+    return _KorFindModuleForLocation(location, &module) ? _OrvaGetFamilyTable(module) : nullptr;
+}
+
 KOR_STATUS OrvaRegisterAdapterFamilyTables() { return _KorRegisterFamilyList(&g_familyTables); }
 
 const ORVA_FAMILY_TABLE* OrvaGetFamilyOfOptionsKind(uint32_t kind) {

@@ -76,11 +76,7 @@ ORVA_STATUS OrvaInitializeKfoFunctions(ORVA_DEVICE* device) {
         ORVA_LOG_STATUS(ORVA_SOURCE_DEVICE, "OrvaGetPciLocation status", status);
         return status;
     }
-    KOR_MODULE_ID module = 0;
-    if (!_KorFindModuleForLocation(location, &module)) {
-        return ORVA_NOT_IMPLEMENTED;
-    }
-    const ORVA_FAMILY_TABLE* family = _OrvaGetFamilyTable(module);
+    const ORVA_FAMILY_TABLE* family = OrvaFindFamilyTable(location);
     if (family == nullptr) {
         return ORVA_NOT_IMPLEMENTED;
     }

@@ -24,11 +24,9 @@ constexpr const char* ORVA_SDK_DEBUG_LOG_VARIABLE = "ZT_DEBUG_LOG";
 constexpr const char* ORVA_DEBUG_LOG_FILE = "orva.log";
 constexpr const char* ORVA_SDK_DEBUG_LOG_FILE = "ZTSDK.LOG";
 
-// Source names the failure lines carry.
+// Source names the failure lines carry (each family's own in its folder, orva/families/<family>/).
 constexpr const char* ORVA_SOURCE_ENTRY = "orva";
 constexpr const char* ORVA_SOURCE_DEVICE = "orva_device";
-constexpr const char* ORVA_SOURCE_SELK = "orva_selk_device";
-constexpr const char* ORVA_SOURCE_VEXA = "orva_vexa_device";
 constexpr const char* ORVA_SOURCE_PFA = "orva_pfa";
 constexpr const char* ORVA_SOURCE_HW = "orva_hw_i";
 

@@ -1,7 +1,7 @@
-// What a function reached through devlink gets in the 10- and 100-gigabit tables: platform
-// stubs that answer 100 in the slots the host cannot serve over devlink, and emptied slots
-// where the devlink path offers no operation on this platform (their wrappers then answer
-// their empty results).
+// What a function reached through devlink gets in the tables of the families that use it:
+// platform stubs that answer 100 in the slots the host cannot serve over devlink, and emptied
+// slots where the devlink path offers no operation on this platform (their wrappers then
+// answer their empty results).
 #include "adapters/kfo_dispatch.h"
 #include "adapters/kfo_fill_internal.h"
 
@@ -49,10 +49,3 @@ const VEM_KFO_ENTRY VemDevlinkKfoEntries[] = {
     VEM_KFO_CLEAR(GetPendingUpdateCapabilities),
 };
 const uint32_t VemDevlinkKfoEntryCount = sizeof(VemDevlinkKfoEntries) / sizeof(VemDevlinkKfoEntries[0]);
-
-const VEM_KFO_ENTRY VemVexaDevlinkKfoEntries[] = {
-    VEM_KFO_CLEAR(InventoryPhyNvm),
-    VEM_KFO_CLEAR(CheckNumberOfPhys),
-    VEM_KFO_CLEAR(IsPhyNvmSupported),
-};
-const uint32_t VemVexaDevlinkKfoEntryCount = sizeof(VemVexaDevlinkKfoEntries) / sizeof(VemVexaDevlinkKfoEntries[0]);

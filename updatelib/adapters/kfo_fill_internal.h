@@ -49,10 +49,9 @@ void _VemApplyKfoRules(const VEM_KFO_FILL_CONTEXT* context, const VEM_KFO_FAMILY
 // Writes one entry into the device's table.
 void _VemSetKfoSlot(VEM_KFO_FUNCTIONS* table, const VEM_KFO_ENTRY* entry);
 
-// The entries of a function reached through devlink, shared by the 10- and 100-gigabit
-// tables: platform stubs answering 100 and emptied slots.
+// The entries of a function reached through devlink, shared by the tables of the families
+// that use it: platform stubs answering 100 and emptied slots. A family that empties further
+// slots on that path keeps them in its own table file.
 extern const VEM_KFO_ENTRY VemDevlinkKfoEntries[];
 extern const uint32_t VemDevlinkKfoEntryCount;
-extern const VEM_KFO_ENTRY VemVexaDevlinkKfoEntries[];  // further slots the 100-gigabit family empties
-extern const uint32_t VemVexaDevlinkKfoEntryCount;
 bool _VemKfoUsesDevlink(const VEM_KFO_FILL_CONTEXT* context);

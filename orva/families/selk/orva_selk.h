@@ -11,6 +11,28 @@
 #include "devices/orva_device.h"
 #include "kor_adapter.h"
 
+// Source name of the family's failure lines in the tool's log.
+constexpr const char* ORVA_SOURCE_SELK = "orva_selk_device";
+
+// One link mode of the NVM's metadata.
+struct ORVA_LINK_MODE {
+    uint16_t Value;
+    uint16_t NameLength;  // words of two characters
+    char* Name;           // owned; at most 2 x NameLength characters
+};
+
+// The family's option record in a device (orva_device.h), of kind ORVA_OPTIONS_SELK.
+constexpr uint32_t ORVA_OPTIONS_SELK = 1;
+struct ORVA_SELK_OPTIONS {
+    ORVA_LINK_MODE* Options;
+    uint16_t OptionCount;
+    uint16_t CurrentLinkMode;
+    uint16_t CurrentLinkModeIndex;
+};
+// The device's option record of this family, or NULL when it holds none.
+inline ORVA_SELK_OPTIONS* _OrvaSelkOptions(const ORVA_DEVICE* device) {
+    return static_cast<ORVA_SELK_OPTIONS*>(OrvaGetDeviceOptions(device, ORVA_OPTIONS_SELK));
+}
 
 // ---- NVM words and values --------------------------------------------------------------------
 constexpr uint32_t ORVA_SELK_NVM_STRUCTURE_WORD = 0x2B;

@@ -28,6 +28,8 @@ constexpr uint32_t ORVA_DRIVER_VERSION_SIZE = 32;
 constexpr uint32_t ORVA_FIRMWARE_TEXT_SIZE = 64;
 constexpr KOR_STATUS ORVA_KOR_NOT_IMPLEMENTED = 0xC86A0003;
 constexpr KOR_STATUS ORVA_KOR_BASE_DRIVER_NOT_FOUND = 0xC86A2050;
+// Flags added for each of the family's ports: with mapping access (ORVA_INIT_FLAG_MAPPING_ACCESS).
+constexpr uint32_t ORVA_SELK_PORT_INIT_FLAGS = 0x10001000;
 // Recovery modes of this family.
 constexpr uint32_t ORVA_SELK_RECOVERY_MODES[] = {1, 2, 4};
 
@@ -173,14 +175,12 @@ ORVA_STATUS _OrvaSelkInstallFunctions(ORVA_DEVICE* device) {
     return ORVA_SUCCESS;
 }
 
+// The option record owns its link modes and their names.
 void _OrvaSelkReleaseOptions(ORVA_DEVICE* device) {
-    ORVA_SELK_OPTIONS& selk = device->Options.Selk;
-    for (uint32_t i = 0; selk.Options != nullptr && i < selk.OptionCount; ++i) {
-        KOR_FREE(selk.Options[i].Name);
+    ORVA_SELK_OPTIONS* selk = _OrvaSelkOptions(device);
+    if (selk != nullptr) {
+        _OrvaSelkFreeLinkModes(selk);
     }
-    KOR_FREE(selk.Options);
-    selk.Options = nullptr;
-    selk.OptionCount = 0;
 }
 
 const ORVA_FAMILY_TABLE kSelkFamilyTable = {
@@ -188,6 +188,8 @@ const ORVA_FAMILY_TABLE kSelkFamilyTable = {
     .OptionsKind = ORVA_OPTIONS_SELK,
     .IsActiveOptionValid = nullptr,
     .ReleaseOptions = _OrvaSelkReleaseOptions,
+    .PortInitFlags = ORVA_SELK_PORT_INIT_FLAGS,
+    .InitTraits = ORVA_FAMILY_RETRIES_THROUGH_BASE_DRIVER,
 };
 
 }  // namespace

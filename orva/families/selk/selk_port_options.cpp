@@ -538,12 +538,16 @@ ORVA_STATUS _OrvaSelkParseAnvm(ORVA_DEVICE* device) {
         KorDebugPrint(ORVA_KOR_ENTRY_CLASS, "Error: Cannot access the device\n");
         return ORVA_ADAPTER_ACCESS_FAILED;
     }
-    if (device->OptionsKind != ORVA_OPTIONS_SELK) {
-        memset(&device->Options, 0, sizeof device->Options);
-        device->OptionsKind = ORVA_OPTIONS_SELK;
+    ORVA_SELK_OPTIONS* options = _OrvaSelkOptions(device);
+    if (options == nullptr) {
+        options = (ORVA_SELK_OPTIONS*)OrvaTakeDeviceOptions(device, ORVA_OPTIONS_SELK, sizeof(ORVA_SELK_OPTIONS));
+        if (options == nullptr) {
+            ORVA_LOG_MESSAGE(ORVA_SOURCE_SELK, "KorAllocateMemory status");
+            return ORVA_NO_MEMORY;
+        }
     }
     const ORVA_SELK_NVM nvm = OrvaSelkAdapterNvm(handle);
-    return _OrvaSelkParseNvm(&nvm, &device->Options.Selk);
+    return _OrvaSelkParseNvm(&nvm, options);
 }
 
 ORVA_STATUS _OrvaSelkIsOptionSupported(ORVA_DEVICE* device, const char* name) {
@@ -567,10 +571,11 @@ ORVA_STATUS _OrvaSelkIsOptionSupported(ORVA_DEVICE* device, const char* name) {
 
 const char* _OrvaSelkGetCurrentLinkModeString(ORVA_DEVICE* device) {
     ORVA_TRACE_ENTRY();
-    if (device == nullptr || device->PrimaryAdapter == nullptr || device->OptionsKind != ORVA_OPTIONS_SELK) {
+    const ORVA_SELK_OPTIONS* options = _OrvaSelkOptions(device);
+    if (device == nullptr || device->PrimaryAdapter == nullptr || options == nullptr) {
         return ORVA_SELK_INVALID_MODE;
     }
-    const char* name = _OrvaSelkNameOf(&device->Options.Selk);
+    const char* name = _OrvaSelkNameOf(options);
     if (name != ORVA_SELK_INVALID_MODE && _OrvaSelkIsOptionSupported(device, name) == ORVA_PORT_CONFIG_REFUSED) {
         return ORVA_SELK_INVALID_MODE;
     }
@@ -586,7 +591,8 @@ ORVA_STATUS _OrvaSelkGetOptions(ORVA_DEVICE* device) {
 }
 
 ORVA_STATUS _OrvaSelkPrintLinkModes(ORVA_DEVICE* device) {
-    if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_SELK) {
+    const ORVA_SELK_OPTIONS* options = _OrvaSelkOptions(device);
+    if (options == nullptr) {
         return ORVA_PORT_CONFIG_REFUSED;
     }
     const char* current = _OrvaSelkGetCurrentLinkModeString(device);
@@ -595,7 +601,7 @@ ORVA_STATUS _OrvaSelkPrintLinkModes(ORVA_DEVICE* device) {
     printf(" Active  Port                         \n");
     printf(" Option  Option (Gbps)                \n");
     printf("======== =============================\n");
-    const ORVA_SELK_OPTIONS& o = device->Options.Selk;
+    const ORVA_SELK_OPTIONS& o = *options;
     for (uint32_t i = 0; o.Options != nullptr && i < o.OptionCount; ++i) {
         const char* name = o.Options[i].Name != nullptr ? o.Options[i].Name : "";
         const ORVA_STATUS supported = _OrvaSelkIsOptionSupported(device, name);
@@ -612,13 +618,14 @@ ORVA_STATUS _OrvaSelkPrintLinkModes(ORVA_DEVICE* device) {
 
 void _OrvaSelkDisplaySupportedLinkModes(ORVA_DEVICE* device) {
     ORVA_TRACE_ENTRY();
-    if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_SELK) {
+    const ORVA_SELK_OPTIONS* options = _OrvaSelkOptions(device);
+    if (options == nullptr) {
         return;
     }
     printf("\nAdapter supports QSFP+ Configuration modification.\n");
     printf("Current Configuration: %s\n\n", _OrvaSelkGetCurrentLinkModeString(device));
     printf("Supported Configurations: \n");
-    const ORVA_SELK_OPTIONS& o = device->Options.Selk;
+    const ORVA_SELK_OPTIONS& o = *options;
     for (uint32_t i = 0; o.Options != nullptr && i < o.OptionCount; ++i) {
         if (o.Options[i].Name != nullptr && _OrvaSelkIsOptionSupported(device, o.Options[i].Name) == ORVA_SUCCESS) {
             printf(" %s\n", o.Options[i].Name);
@@ -640,7 +647,7 @@ ORVA_STATUS _OrvaSelkSetPortOption(ORVA_DEVICE* device, const char* name) {
             return ORVA_ADAPTER_ACCESS_FAILED;
         }
         const ORVA_SELK_NVM nvm = OrvaSelkAdapterNvm(handle);
-        status = _OrvaSelkWriteLinkMode(&nvm, &device->Options.Selk, name);
+        status = _OrvaSelkWriteLinkMode(&nvm, _OrvaSelkOptions(device), name);
     }
     if (status == ORVA_PORT_CONFIG_REFUSED) {
         _OrvaSelkDisplaySupportedLinkModes(device);

@@ -110,10 +110,14 @@ ORVA_STATUS _OrvaVexaInstallFunctions(ORVA_DEVICE* device) {
     return ORVA_SUCCESS;
 }
 
+// The option record owns its list of options.
 void _OrvaVexaReleaseOptions(ORVA_DEVICE* device) {
-    KOR_FREE(device->Options.Vexa.Options);
-    device->Options.Vexa.Options = nullptr;
-    device->Options.Vexa.OptionCount = 0;
+    ORVA_VEXA_OPTIONS* options = _OrvaVexaOptions(device);
+    if (options != nullptr) {
+        KOR_FREE(options->Options);
+        options->Options = nullptr;
+        options->OptionCount = 0;
+    }
 }
 
 const ORVA_FAMILY_TABLE kVexaFamilyTable = {
@@ -121,6 +125,8 @@ const ORVA_FAMILY_TABLE kVexaFamilyTable = {
     .OptionsKind = ORVA_OPTIONS_VEXA,
     .IsActiveOptionValid = _OrvaVexaIsActiveOptionValid,
     .ReleaseOptions = _OrvaVexaReleaseOptions,
+    .PortInitFlags = 0,
+    .InitTraits = ORVA_FAMILY_OPENS_THROUGH_BASE_DRIVER,
 };
 
 }  // namespace

@@ -83,11 +83,7 @@ void _OrvaDumpDescriptor(const char* title, const uint8_t* d) {
 }
 
 void _OrvaFreeOptions(ORVA_DEVICE* device) {
-    if (device->OptionsKind == ORVA_OPTIONS_VEXA) {
-        KOR_FREE(device->Options.Vexa.Options);
-    }
-    memset(&device->Options, 0, sizeof device->Options);
-    device->OptionsKind = ORVA_OPTIONS_NONE;
+    OrvaReleaseDeviceOptions(device);
     device->Description[0] = '\0';
 }
 
@@ -96,7 +92,7 @@ void _OrvaDumpOptions(const ORVA_DEVICE* device, const uint8_t* desc, const uint
     if ((OrvaGetDebugMask() & ORVA_LOG_AQ_DUMP) == 0) {
         return;
     }
-    const ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
+    const ORVA_VEXA_OPTIONS& o = *_OrvaVexaOptions(device);
     OrvaDebugPrint(ORVA_LOG_AQ_DUMP, "Get Port Option Description\n");
     OrvaDebugPrint(ORVA_LOG_AQ_DUMP, "return value:         %d\n", _OrvaGet16(desc, 6));
     OrvaDebugPrint(ORVA_LOG_AQ_DUMP, "port_options_count:   0x%x\n", desc[18]);
@@ -129,8 +125,12 @@ void _OrvaDumpOptions(const ORVA_DEVICE* device, const uint8_t* desc, const uint
 
 // The answer of logical port 0 fills the option fields and allocates the entries.
 ORVA_STATUS _OrvaTakeOptionHeader(ORVA_DEVICE* device, const uint8_t* desc) {
-    ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
-    device->OptionsKind = ORVA_OPTIONS_VEXA;
+    auto* record = (ORVA_VEXA_OPTIONS*)OrvaTakeDeviceOptions(device, ORVA_OPTIONS_VEXA, sizeof(ORVA_VEXA_OPTIONS));
+    if (record == nullptr) {
+        ORVA_LOG_MESSAGE(ORVA_SOURCE_VEXA, "KorAllocateMemory returns NULL");
+        return ORVA_NO_MEMORY;
+    }
+    ORVA_VEXA_OPTIONS& o = *record;
     o.ActiveOption = desc[20] & ORVA_OPTION_INDEX_MASK;
     o.ActiveForced = (desc[20] & ORVA_OPTION_FORCED) != 0;
     o.ActiveValid = (desc[20] & ORVA_OPTION_VALID) != 0;
@@ -162,7 +162,7 @@ ORVA_STATUS _OrvaTakeOptionHeader(ORVA_DEVICE* device, const uint8_t* desc) {
 
 // One logical port's records: speeds and the PMD count that must agree across ports.
 ORVA_STATUS _OrvaTakeOptionRecords(ORVA_DEVICE* device, uint32_t lport, const uint8_t* buffer, uint32_t recordSize) {
-    ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
+    ORVA_VEXA_OPTIONS& o = *_OrvaVexaOptions(device);
     for (uint32_t i = 0; i < o.OptionCount; i++) {
         const uint8_t* record = buffer + i * recordSize;
         ORVA_PORT_OPTION& e = o.Options[i];
@@ -223,7 +223,7 @@ void _OrvaNameQuad(const uint32_t* lanes, char* text, size_t size) {
 
 // The option whose name or "o<index>" the user gave; 5 when the firmware listed none such.
 ORVA_STATUS _OrvaFindOption(const ORVA_DEVICE* device, const char* name, uint32_t* index) {
-    const ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
+    const ORVA_VEXA_OPTIONS& o = *_OrvaVexaOptions(device);
     if (name[0] == 'o' && name[1] != '\0' && strspn(name + 1, "0123456789") == strlen(name + 1)) {
         // An index is taken only when it names an option the firmware listed as usable.
         const unsigned long wanted = strtoul(name + 1, nullptr, 10);
@@ -243,11 +243,11 @@ ORVA_STATUS _OrvaFindOption(const ORVA_DEVICE* device, const char* name, uint32_
 }
 
 const ORVA_PORT_OPTION* _OrvaActiveOption(const ORVA_DEVICE* device) {
-    if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA) {
+    const ORVA_VEXA_OPTIONS* o = _OrvaVexaOptions(device);
+    if (o == nullptr) {
         return nullptr;
     }
-    const ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
-    return o.Options != nullptr && o.ActiveOption < o.OptionCount ? &o.Options[o.ActiveOption] : nullptr;
+    return o->Options != nullptr && o->ActiveOption < o->OptionCount ? &o->Options[o->ActiveOption] : nullptr;
 }
 
 }  // namespace
@@ -286,10 +286,11 @@ const char* _OrvaVexaConnectorOfDeviceId(uint16_t deviceId) {
 }
 
 bool _OrvaVexaIsActiveOptionValid(const ORVA_DEVICE* device) {
-    if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA) {
+    const ORVA_VEXA_OPTIONS* o = _OrvaVexaOptions(device);
+    if (o == nullptr) {
         return true;
     }
-    if (device->Options.Vexa.Options == nullptr) {
+    if (o->Options == nullptr) {
         return false;
     }
     const ORVA_PORT_OPTION* active = _OrvaActiveOption(device);
@@ -362,12 +363,12 @@ ORVA_STATUS _OrvaVexaGetPortOptions(ORVA_DEVICE* device) {
         }
         if (lport == 0) {
             result = _OrvaTakeOptionHeader(device, desc);
-            if (result != ORVA_SUCCESS || device->Options.Vexa.OptionCount == 0) {
+            if (result != ORVA_SUCCESS || _OrvaVexaOptions(device)->OptionCount == 0) {
                 break;
             }
         }
         result = _OrvaTakeOptionRecords(device, lport, buffer, recordSize);
-        _OrvaDumpOptions(device, desc, buffer, recordSize, device->Options.Vexa.OptionCount);
+        _OrvaDumpOptions(device, desc, buffer, recordSize, _OrvaVexaOptions(device)->OptionCount);
         if (result != ORVA_SUCCESS) {
             KOR_FREE(buffer);
             return result;
@@ -377,7 +378,7 @@ ORVA_STATUS _OrvaVexaGetPortOptions(ORVA_DEVICE* device) {
     if (result != ORVA_SUCCESS) {
         return result;
     }
-    ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
+    ORVA_VEXA_OPTIONS& o = *_OrvaVexaOptions(device);
     for (uint32_t i = 0; i < o.OptionCount; i++) {
         uint32_t lanes = 0;
         for (uint32_t speed : o.Options[i].Speeds) {
@@ -412,7 +413,7 @@ ORVA_STATUS _OrvaVexaSetPortOption(ORVA_DEVICE* device, const char* name) {
         ORVA_LOG_STATUS(ORVA_SOURCE_VEXA, "_OrvaVexaGetPortOptions status", status);
         return status;
     }
-    const ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
+    const ORVA_VEXA_OPTIONS& o = *_OrvaVexaOptions(device);
     uint32_t index = 0;
     if (o.OptionCount == 0 || _OrvaFindOption(device, name, &index) != ORVA_SUCCESS) {
         ORVA_LOG_MESSAGE(ORVA_SOURCE_VEXA, "Specified port option is not available for the device.");
@@ -448,7 +449,8 @@ ORVA_STATUS _OrvaVexaSetPortOption(ORVA_DEVICE* device, const char* name) {
 }
 
 ORVA_STATUS _OrvaVexaPrintPortOptions(ORVA_DEVICE* device) {
-    if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA) {
+    const ORVA_VEXA_OPTIONS* options = _OrvaVexaOptions(device);
+    if (options == nullptr) {
         return ORVA_PORT_CONFIG_REFUSED;
     }
     printf("Available Port Options:\n");
@@ -456,7 +458,7 @@ ORVA_STATUS _OrvaVexaPrintPortOptions(ORVA_DEVICE* device) {
     printf("        Port                             Quad 0           Quad 1          \n");
     printf("Option  Option (Gbps)                    L0  L1  L2  L3   L4  L5  L6  L7  \n");
     printf("======= =============================    ================ ================\n");
-    const ORVA_VEXA_OPTIONS& o = device->Options.Vexa;
+    const ORVA_VEXA_OPTIONS& o = *options;
     for (uint32_t i = 0; i < o.OptionCount && o.Options != nullptr; i++) {
         const ORVA_PORT_OPTION& e = o.Options[i];
         if (e.Invalid) {
@@ -496,7 +498,7 @@ ORVA_STATUS _OrvaVexaGetLaneNumber(ORVA_DEVICE* device, uint32_t port, uint32_t*
 }
 
 const char* _OrvaVexaGetPortSpeed(ORVA_DEVICE* device, uint32_t port) {
-    if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA) {
+    if (_OrvaVexaOptions(device) == nullptr) {
         return "-";
     }
     uint32_t lane = 0;
@@ -510,8 +512,7 @@ const char* _OrvaVexaGetPortSpeed(ORVA_DEVICE* device, uint32_t port) {
 
 const char* _OrvaVexaGetLanesPerPfCount(ORVA_DEVICE* device, uint32_t port) {
     uint32_t lane = 0;
-    if (device == nullptr || device->OptionsKind != ORVA_OPTIONS_VEXA ||
-        _OrvaVexaGetLaneNumber(device, port, &lane) != ORVA_SUCCESS) {
+    if (_OrvaVexaOptions(device) == nullptr || _OrvaVexaGetLaneNumber(device, port, &lane) != ORVA_SUCCESS) {
         return "N/A";
     }
     const uint32_t speed = _OrvaActiveOption(device)->Speeds[lane];

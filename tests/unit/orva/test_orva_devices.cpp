@@ -4,6 +4,7 @@
 // asks for.
 #include <unistd.h>
 
+#include "model/selk/selk_identity.h"
 #include "test_orva_fixture.h"
 
 namespace {
@@ -80,6 +81,40 @@ TEST_F(OrvaDevices, ASelectedDeviceIsInitialisedAloneAndTheOthersAreReleased) {
     EXPECT_EQ(device->FirmwareMajor, 4);
     EXPECT_EQ(device->FirmwareMinor, 40);
     EXPECT_EQ(device->ApiMinor, 7);
+}
+
+// Each family's table says how its ports are opened: the 100-gigabit ports through the base
+// driver unless the run uses the tool's driver, the 40-gigabit ports with mapping access.
+TEST_F(OrvaDevices, EachFamilysPortsOpenWithTheFlagsOfItsTable) {
+    hostsim::PciLocation selkLocation;
+    selkLocation.bus = 0x5E;
+    hostsim::FunctionDescription selk =
+        hostsim::selk::makeFunctionDescription(selkLocation, 0x1583, "00:1e:6c:00:05:00");
+    selk.driver = "selkn";
+    const struct {
+        const char* family;
+        nlohmann::json function;
+        bool toolDriver;
+        uint32_t flags;
+    } cases[] = {
+        {"100-gigabit", VexaFunction(0xAF, 0, 0x1592), false, ORVA_INIT_FLAGS_BASE | ORVA_INIT_FLAG_BASE_DRIVER_ACCESS},
+        {"100-gigabit, tool driver", VexaFunction(0xAF, 0, 0x1592), true, ORVA_INIT_FLAGS_BASE},
+        {"40-gigabit", hostsim::toJson(selk), false, ORVA_INIT_FLAGS_BASE | 0x10001000},
+        {"40-gigabit, tool driver", hostsim::toJson(selk), true, ORVA_INIT_FLAGS_BASE | 0x10001000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.family);
+        StopHost();
+        StartHost({c.function});
+        ASSERT_EQ(Parse(c.toolDriver ? std::vector<std::string>{"-devices", "-debug_zt_driver"}
+                                     : std::vector<std::string>{"-devices"}),
+                  ORVA_SUCCESS);
+        OpenDevices();
+        ASSERT_NE(Device(), nullptr);
+        ASSERT_NE(Device()->PrimaryAdapter, nullptr);
+        EXPECT_EQ(Device()->PrimaryAdapter->InitFlags, c.flags) << std::hex << Device()->PrimaryAdapter->InitFlags;
+    }
+    ASSERT_EQ(Parse({"-devices"}), ORVA_SUCCESS);
 }
 
 TEST_F(OrvaDevices, DeviceStatusCombinesThePortsOutcomes) {

@@ -20,8 +20,9 @@ const std::vector<std::string> kQsfpNames = {"2x1x100", "2x2x50", "8x25", "8x10"
 
 std::vector<std::string> OptionNames(const ORVA_DEVICE* device) {
     std::vector<std::string> names;
-    for (uint32_t i = 0; i < device->Options.Vexa.OptionCount; i++) {
-        names.push_back(device->Options.Vexa.Options[i].Description);
+    const ORVA_VEXA_OPTIONS* options = _OrvaVexaOptions(device);
+    for (uint32_t i = 0; options != nullptr && i < options->OptionCount; i++) {
+        names.push_back(options->Options[i].Description);
     }
     return names;
 }
@@ -67,12 +68,13 @@ TEST_F(OrvaPortOptions, ReadsTheFirmwaresOptionsInTheRecordLayoutOfItsAdminApi) 
         EXPECT_EQ(device->ApiPatch, c.patch);
         ASSERT_EQ(OrvaGetDevicesOptions(&list_), ORVA_SUCCESS);
         EXPECT_EQ(device->OptionsKind, ORVA_OPTIONS_VEXA);
+        ASSERT_NE(_OrvaVexaOptions(device), nullptr) << "the reader left the family's option record";
         EXPECT_EQ(OptionNames(device), kQsfpNames) << "records read with the firmware's own layout";
         EXPECT_STREQ(device->Description, "2x1x100");
-        EXPECT_TRUE(device->Options.Vexa.ActiveValid);
-        EXPECT_FALSE(device->Options.Vexa.PendingValid);
-        EXPECT_EQ(device->Options.Vexa.Options[1].PmdCount, 4);
-        EXPECT_EQ(device->Options.Vexa.Options[6].Invalid, 1);
+        EXPECT_TRUE(_OrvaVexaOptions(device)->ActiveValid);
+        EXPECT_FALSE(_OrvaVexaOptions(device)->PendingValid);
+        EXPECT_EQ(_OrvaVexaOptions(device)->Options[1].PmdCount, 4);
+        EXPECT_EQ(_OrvaVexaOptions(device)->Options[6].Invalid, 1);
     }
 }
 
@@ -100,7 +102,7 @@ TEST_F(OrvaPortOptions, ASetOptionIsPendingUntilThePowerCycleMakesItActive) {
     PowerCycle();
     ASSERT_EQ(OrvaGetDevicesOptions(&list_), ORVA_SUCCESS);
     EXPECT_STREQ(Device()->Description, "2x2x50");
-    EXPECT_FALSE(Device()->Options.Vexa.PendingValid);
+    EXPECT_FALSE(_OrvaVexaOptions(Device())->PendingValid);
     table = PrintTable();
     EXPECT_NE(table.find("Active  2x2x50"), std::string::npos) << table;
     EXPECT_EQ(table.find("Pending"), std::string::npos) << table;
@@ -149,9 +151,9 @@ TEST_F(OrvaPortOptions, RefusedSetsLeaveTheFirmwareAsItWas) {
         const bool changed = c.expected == ORVA_SUCCESS || c.commit != KOR_SUCCESS;
         EXPECT_EQ(out.find("New configuration was set") != std::string::npos, c.expected == ORVA_SUCCESS) << out;
         ASSERT_EQ(OrvaGetDevicesOptions(&list_), ORVA_SUCCESS);
-        EXPECT_EQ(Device()->Options.Vexa.PendingValid != 0, changed) << "the firmware took the set only when sent";
+        EXPECT_EQ(_OrvaVexaOptions(Device())->PendingValid != 0, changed) << "the firmware took the set only when sent";
         if (changed) {
-            EXPECT_EQ(Device()->Options.Vexa.PendingOption, 1);
+            EXPECT_EQ(_OrvaVexaOptions(Device())->PendingOption, 1);
         }
     }
 }
@@ -171,7 +173,7 @@ TEST_F(OrvaPortOptions, APendingUpdateQueryThatFailsIsAFailure) {
     EXPECT_EQ(Set("2x2x50", &out), ORVA_ADAPTER_ACCESS_FAILED);
     EXPECT_EQ(out, "");
     ASSERT_EQ(OrvaGetDevicesOptions(&list_), ORVA_SUCCESS);
-    EXPECT_FALSE(Device()->Options.Vexa.PendingValid) << "nothing was sent";
+    EXPECT_FALSE(_OrvaVexaOptions(Device())->PendingValid) << "nothing was sent";
 }
 
 // Answers the firmware gives that the tool must not trust: the real command runs, then the

@@ -1,5 +1,5 @@
 // Fill rules of the 100-gigabit family (module id 7). A function reached through devlink gets
-// the devlink set of the 10-gigabit family and three further emptied slots, and nothing
+// the shared devlink set and three further emptied slots (kDevlinkEmptied), and nothing
 // else. The family's update operations add their rules here (the operations installed
 // first, recovery and normal mode, both modes by MAC type, the utility-image PHY variant).
 #include "adapters/kfo_fill_internal.h"
@@ -185,6 +185,13 @@ const VEM_KFO_ENTRY kOromBothModes[] = {
 const VEM_KFO_ENTRY kOromNormalMode[] = {VEM_KFO_SET(InventoryOrom, _VemDoubleBankDeviceInventoryOrom)};
 const VEM_KFO_ENTRY kOromRecoveryMode[] = {VEM_KFO_SET(InventoryOrom, _VemVexaRecoveryInventoryOrom)};
 
+// Further slots the family empties for a function reached through devlink.
+const VEM_KFO_ENTRY kDevlinkEmptied[] = {
+    VEM_KFO_CLEAR(InventoryPhyNvm),
+    VEM_KFO_CLEAR(CheckNumberOfPhys),
+    VEM_KFO_CLEAR(IsPhyNvmSupported),
+};
+
 const VEM_KFO_RULE kRules[] = {
     {nullptr, VEM_KFO_ENTRIES(kNvmFirst), false},
     {nullptr, VEM_KFO_ENTRIES(kUpdateSequenceFirst), false},
@@ -192,7 +199,7 @@ const VEM_KFO_RULE kRules[] = {
     {_VemVexaKfoNvmSettings, VEM_KFO_ENTRIES(kNvmImageWithSettings), false},
     {_VemVexaKfoNoNvmSettings, VEM_KFO_ENTRIES(kNvmImageWithoutSettings), false},
     {_VemKfoUsesDevlink, VemDevlinkKfoEntries, VemDevlinkKfoEntryCount, false},
-    {_VemKfoUsesDevlink, VemVexaDevlinkKfoEntries, VemVexaDevlinkKfoEntryCount, true},
+    {_VemKfoUsesDevlink, VEM_KFO_ENTRIES(kDevlinkEmptied), true},
     {_VemVexaKfoRecoveryMode, VEM_KFO_ENTRIES(kNvmRecoveryMode), false},
     {_VemVexaKfoNormalMode, VEM_KFO_ENTRIES(kNvmNormalMode), false},
     {nullptr, VEM_KFO_ENTRIES(kNvmBothModes), false},
