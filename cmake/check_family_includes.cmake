@@ -1,6 +1,7 @@
 # Fails when a generic product or simulator file includes a header of a family module. A
 # module's headers are every header under adapters/module<N>/, its public/ folder (the family's
-# named MAC types) included. Outside adapters/, only a family's own files may include its
+# named MAC types) included, and the headers of its family's folders in the update library and
+# the port tool. Outside adapters/, only a family's own files may include its
 # module's headers (cmake/family_files.cmake): the files below the family's folder of each layer
 # (updatelib/families/vexa/, orva/families/vexa/, sim/model/vexa/ for module 7). Everything else
 # (the access layer, the image library, the adapter list, the update library's generic code, the
@@ -31,6 +32,20 @@ foreach(h IN LISTS module_headers)
   foreach(key ${inner} ${name} ${h} adapters/${h})
     string(MAKE_C_IDENTIFIER "${key}" id)
     set(owner_${id} ${module})
+  endforeach()
+endforeach()
+
+# A family's own headers in the update library and the port tool (updatelib/families/<family>/,
+# orva/families/<family>/) are that family's too, reached by their path from the layer's root
+# ("families/vexa/vem_vexa_operations.h").
+foreach(module IN LISTS LUMORA_FAMILY_MODULES)
+  set(family ${LUMORA_FAMILY_NAME_${module}})
+  foreach(layer updatelib orva)
+    file(GLOB_RECURSE family_headers RELATIVE ${SOURCE_DIR}/${layer} ${SOURCE_DIR}/${layer}/families/${family}/*.h)
+    foreach(h IN LISTS family_headers)
+      string(MAKE_C_IDENTIFIER "${h}" id)
+      set(owner_${id} ${module})
+    endforeach()
   endforeach()
 endforeach()
 

@@ -4,11 +4,24 @@
 # Each family has one folder name, used in every layer outside its module: the update
 # library's updatelib/families/<family>/, the port tool's orva/families/<family>/ and the
 # simulator's sim/model/<family>/. Every file below such a folder is that family's own.
-set(LUMORA_FAMILY_MODULES module0 module3 module5 module7)
-set(LUMORA_FAMILY_NAME_module0 vosk)
-set(LUMORA_FAMILY_NAME_module3 parvox)
-set(LUMORA_FAMILY_NAME_module5 selk)
-set(LUMORA_FAMILY_NAME_module7 vexa)
+# A module folder names its family in its own family.cmake (set(LUMORA_FAMILY_NAME <family>)),
+# so a new module folder brings its family along: LUMORA_FAMILY_MODULES lists every module
+# folder that has one, and LUMORA_FAMILY_NAME_<module> is its family's folder name.
+set(LUMORA_FAMILY_MODULES "")
+file(GLOB _lumora_family_declarations ${CMAKE_CURRENT_LIST_DIR}/../adapters/module*/family.cmake)
+list(SORT _lumora_family_declarations COMPARE NATURAL)
+foreach(_declaration IN LISTS _lumora_family_declarations)
+  get_filename_component(_module_dir ${_declaration} DIRECTORY)
+  get_filename_component(_module ${_module_dir} NAME)
+  unset(LUMORA_FAMILY_NAME)
+  include(${_declaration})
+  if(NOT LUMORA_FAMILY_NAME)
+    message(FATAL_ERROR "${_declaration} names no family (set(LUMORA_FAMILY_NAME <family>))")
+  endif()
+  list(APPEND LUMORA_FAMILY_MODULES ${_module})
+  set(LUMORA_FAMILY_NAME_${_module} ${LUMORA_FAMILY_NAME})
+endforeach()
+unset(LUMORA_FAMILY_NAME)
 # The folders that hold one sub-folder per family.
 set(LUMORA_FAMILY_FOLDERS updatelib/families orva/families sim/model)
 

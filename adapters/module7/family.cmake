@@ -1,0 +1,3 @@
+# The 100-gigabit family: its folder name in the update library, the port tool and the simulator
+# (cmake/family_files.cmake).
+set(LUMORA_FAMILY_NAME vexa)
