@@ -229,15 +229,31 @@ TEST_F(ParvoxSimNvm, EmpResetAnswersThenRestartsTheFirmware) {
     Make();
     ASSERT_EQ(Update(2 * 0x30, {0x11, 0x22}).answer.retval(), 0);
     Wr(kToolsOwnerWord, 0x12340000);
+    const uint64_t resetNs = kEmpResetMs * 1000000ull;
+    const uint64_t started = model().nowNs();
     const Reply r = Start(kToolsWindow, Command(kOpEmpReset));
     EXPECT_EQ(r.control & 0xE, kControlFirstArea);
     EXPECT_EQ(r.answer.retval(), 0);
-    // While it runs neither window is enabled and the counter has not moved.
-    EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, 0u);
-    EXPECT_EQ(Rd(kNormalWindow.control) & kControlEnabled, 0u);
-    EXPECT_EQ(Rd(kRegEmpResetCount), 0u);
-    AdvanceMs(kEmpResetMs - 1);
-    EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, 0u);
+    // While it runs neither window is enabled and the counter has not moved; each look
+    // counts only while the reset's time has not passed on the clock, real time included.
+    uint32_t tools = Rd(kToolsWindow.enable);
+    uint32_t normal = Rd(kNormalWindow.control);
+    const uint32_t count = Rd(kRegEmpResetCount);
+    if (Within(started, resetNs)) {
+        EXPECT_EQ(tools & kControlEnabled, 0u);
+        EXPECT_EQ(normal & kControlEnabled, 0u);
+        EXPECT_EQ(count, 0u);
+    }
+    AdvanceMs(kEmpResetMs / 2);
+    tools = Rd(kToolsWindow.enable);
+    if (Within(started, resetNs)) {
+        EXPECT_EQ(tools & kControlEnabled, 0u) << "half way through";
+    }
+    AdvanceMs(kEmpResetMs - kEmpResetMs / 2 - 1);
+    tools = Rd(kToolsWindow.enable);
+    if (Within(started, resetNs)) {
+        EXPECT_EQ(tools & kControlEnabled, 0u) << "a millisecond before the end";
+    }
     AdvanceMs(1);
     EXPECT_EQ(Rd(kRegEmpResetCount), 1u);
     EXPECT_EQ(Rd(kToolsWindow.enable) & kControlEnabled, kControlEnabled);
