@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "host/host.h"
 #include "kor_adapter.h"
 #include "kor_ops_logic.h"

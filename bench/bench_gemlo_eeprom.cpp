@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "bench_counting_module.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_nvm.h"

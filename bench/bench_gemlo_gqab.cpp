@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "bench_counting_module.h"
 #include "host/active_host.h"
 #include "host/host.h"

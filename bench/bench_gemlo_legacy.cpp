@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "bench_counting_module.h"
 #include "host/host.h"
 #include "host/virtual_clock.h"

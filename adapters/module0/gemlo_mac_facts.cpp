@@ -1,7 +1,7 @@
 // The gigabit family's MAC-type facts (module 0): what the generic libraries need to know
 // about each of the family's generations and about the family, registered with the access layer
 // at start-up.
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "kor_mac_type_facts.h"
 
 KOR_STATUS KorGemloRegisterMacTypeFacts();

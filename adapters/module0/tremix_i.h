@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "kor_adapter.h"
 #include "kor_operations.h"
 #include "kor_types.h"

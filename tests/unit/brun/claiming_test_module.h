@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "brun.h"
 #include "kor_adapter.h"
 #include "kor_os.h"

@@ -5,7 +5,7 @@
 
 #include "parvox_mac_types.h"
 #include "selk_mac_types.h"
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "vexa_mac_types.h"
 #include "family/orva_family.h"
 

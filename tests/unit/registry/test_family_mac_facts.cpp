@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "kor_adapter_modules.h"
 #include "kor_mac_type_facts.h"
 #include "parvox_mac_types.h"

@@ -3,7 +3,7 @@
 
 #include "parvox_mac_types.h"
 #include "selk_mac_types.h"
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "vexa_mac_types.h"
 #include "devices/vem_device_init.h"
 

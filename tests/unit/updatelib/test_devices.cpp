@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "devices/vem_device.h"
 #include "host/host.h"
 #include "kor_os.h"

@@ -6,7 +6,7 @@
 
 #include "parvox_mac_types.h"
 #include "selk_mac_types.h"
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "vexa_mac_types.h"
 #include "adapters/kfo_family_table.h"
 #include "families/vem_family_update_facts.h"

@@ -1,4 +1,4 @@
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "test_generic_adapter_fixture.h"
 
 #include <algorithm>

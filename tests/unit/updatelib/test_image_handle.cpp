@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "devices/vem_device.h"
 #include "host/host.h"
 #include "hostsim/cli.h"

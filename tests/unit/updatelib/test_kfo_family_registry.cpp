@@ -8,7 +8,7 @@
 
 #include "parvox_mac_types.h"
 #include "selk_mac_types.h"
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "vexa_mac_types.h"
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_kfo.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "host/host.h"
 #include "kor_adapter.h"
 #include "kor_os.h"

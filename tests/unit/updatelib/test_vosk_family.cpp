@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "adapters/kfo_fill_internal.h"
 #include "adapters/vem_gen_update.h"
 #include "adapters/vem_nvm_operations.h"

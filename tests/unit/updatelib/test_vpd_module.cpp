@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "../zor/vpd_fixtures.h"
 #include "../zor/zor_adapter_fixture.h"
 #include "devices/vem_device.h"

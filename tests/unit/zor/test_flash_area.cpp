@@ -2,7 +2,7 @@
 // maximum size, the family writers and the CIVD record read in place.
 #include <gtest/gtest.h>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "parvox_mac_types.h"
 #include "selk_mac_types.h"
 #include "vexa_mac_types.h"

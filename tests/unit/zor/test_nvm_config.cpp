@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "parvox_mac_types.h"
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "host/host.h"
 #include "host_fixture.h"
 #include "zor.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "kor_adapter.h"
 #include "zor.h"
 #include "zor_adapter_fixture.h"

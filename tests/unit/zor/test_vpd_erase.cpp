@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "kor_adapter.h"
 #include "vpd_fixtures.h"
 #include "zor.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "parvox_mac_types.h"
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "kor_status.h"
 #include "zor.h"
 #include "zor_adapter_fixture.h"

@@ -10,7 +10,7 @@
 #include "adapters/vem_nvm_operations.h"
 #include "adapters/vem_phy_operations.h"
 #include "families/vosk/vem_vosk_operations.h"
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 #include "devices/vem_device_init.h"
 #include "core/vem_options.h"
 #include "modules/vem_orom.h"

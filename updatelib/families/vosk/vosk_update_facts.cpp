@@ -1,6 +1,6 @@
 // The gigabit family's update record: what the generic update code asks about the family.
 #include "families/vem_family_update_facts.h"
-#include "gemlo_mac_types.h"
+#include "vosk_mac_types.h"
 
 extern const VEM_FAMILY_UPDATE_FACTS VemVoskUpdateFacts;
 // Its preservation rows (vosk_preserve_tables.cpp).
