@@ -67,8 +67,10 @@ struct Partner {
     bool sendsConfig() const { return forced == 0; }
 };
 
-// The partner as the function's knobs describe it now.
-Partner partnerOf(Function& function);
+// The partner as the function's knobs describe it at `nowNs`: none while the port's wire is
+// down (wire/wire_knobs.h), and with a cable in the port, none while the port at its other
+// end is missing or its wire is down.
+Partner partnerOf(Function& function, uint64_t nowNs);
 nlohmann::json partnerJson(const Partner& partner);
 
 // A resolved link: speed in Mb/s (0 when down).
