@@ -125,6 +125,7 @@ void DataPath::reset() {
     for (Queue& q : queues_) {
         q = Queue{};
     }
+    serdesLoopback_ = false;
 }
 
 bool DataPath::queueEnabled(bool receive, uint32_t queue) {
@@ -155,6 +156,11 @@ bool DataPath::read(uint32_t offset, uint32_t* value) {
 bool DataPath::write(uint32_t offset, uint32_t value) {
     QueueRegister q;
     if (!queueRegister(offset, &q)) {
+        if (offset == kRegSctl && model_.generation_.generation != Generation::Gqaj &&
+            ((value >> kSctlAddressShift) & 0xFF) == kSerdesLoopbackRegister) {
+            serdesLoopback_ = (value & kSerdesLoopbackBit) != 0;
+            return false;  // the model keeps the register
+        }
         if (offset == kRegTctl) {
             setReg(offset, value);
             if ((value & kTctlEnable) != 0) {
@@ -194,6 +200,12 @@ wire::Loopback DataPath::loopback() {
     case 1: return wire::Loopback::Mac;
     case 3: return wire::Loopback::Transceiver;
     default: break;
+    }
+    if (serdesLoopback_) {
+        return wire::Loopback::Transceiver;
+    }
+    if (model_.generation_.generation == Generation::Gqaj && (model_.mphyRegister(4) & kSerdesLoopbackBit) != 0) {
+        return wire::Loopback::PcsPma;
     }
     if (model_.medium() == Medium::Copper) {
         if (Phy* phy = model_.phy(); phy != nullptr && (phy->paged(0, 0) & 0x4000) != 0) {

@@ -27,9 +27,12 @@
 // bits 15..0 and the VLAN tag in its bits 31..16. (The error field's place in the extended and
 // advanced layouts is a choice of this model where the hardware's own table is not given.)
 //
-// Loopback points: RCTL bits 7..6 = 01 MAC, 11 transceiver (SerDes); PHY register 0 bit 14
-// the PHY; on the MAC types with the MAC-PHY interface (0x0034) its register 3 bits 13..12:
-// 01 MAC, 10 PHY. Otherwise the frame goes out through the port.
+// Loopback points: RCTL bits 7..6 = 01 MAC, 11 transceiver (SerDes); the SerDes control
+// register SCTL (0x0024, address in bits 15..8, data in 7..0) register 4 bit 4, also the
+// transceiver; PHY register 0 bit 14 the PHY; on the MAC types with the MAC-PHY interface
+// (0x0034) its register 3 bits 13..12: 01 MAC, 10 PHY; on gqaj (whose 0x0024 is the mPHY's
+// address register) mPHY register 4 bit 4 the PCS/PMA (a choice of this model: the bit the
+// mPHY loopback set-up leaves set). Otherwise the frame goes out through the port.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +51,10 @@ constexpr uint32_t kRegRctl = 0x00100;
 constexpr uint32_t kRegTctl = 0x00400;
 constexpr uint32_t kRegRxcsum = 0x05000;
 constexpr uint32_t kRegRfctl = 0x05008;
+constexpr uint32_t kRegSctl = 0x00024;
+constexpr uint32_t kSctlAddressShift = 8;
+constexpr uint32_t kSerdesLoopbackRegister = 4;
+constexpr uint32_t kSerdesLoopbackBit = 0x10;
 constexpr uint32_t kRctlEnable = 1u << 1;
 constexpr uint32_t kRctlStoreBad = 1u << 2;
 constexpr uint32_t kRctlUnicastPromiscuous = 1u << 3;
@@ -125,6 +132,7 @@ private:
     VoskModel& model_;
     std::unique_ptr<wire::Port> port_;
     Queue queues_[kDataPathQueues];
+    bool serdesLoopback_ = false;  // SCTL's SerDes register 4 bit 4 as last written
 };
 
 }  // namespace hostsim::vosk

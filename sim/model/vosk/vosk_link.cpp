@@ -151,6 +151,10 @@ LinkResult resolveCopper(const CopperLocal& local, const Partner& partner, uint6
         return r;
     }
     if ((local.control & kControlLoopback) != 0) {
+        // The PHY's own link, looped inside it: up a while after the loopback was set.
+        if (startNs != 0 && nowNs < startNs + kLoopbackLinkNs) {
+            return r;
+        }
         const Speed s = forcedSpeed(local.control);
         r.up = true;
         r.speed = s.mbps;

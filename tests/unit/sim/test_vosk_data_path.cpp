@@ -22,6 +22,8 @@ namespace vosk = hostsim::vosk;
 constexpr const char* kPortA = "0000:18:00.0";  // gqai: advanced descriptors
 constexpr const char* kPortB = "0000:18:00.1";
 constexpr const char* kLegacy = "0000:20:00.0";  // MAC type 31: legacy descriptors
+constexpr const char* kGqaj = "0000:1d:00.0";    // the mPHY's PCS/PMA loopback
+constexpr const char* kGqu = "0000:21:00.0";     // loopback through the MAC-PHY interface
 constexpr uint32_t kRing = 16;
 constexpr uint32_t kSlot = 2048;
 constexpr uint32_t kMdicWritePhy = (1u << 26) | (1u << 21);  // write, PHY address 1
@@ -39,6 +41,8 @@ nlohmann::json wireHost() {
     add(kPortA, "0x1521", "67");
     add(kPortB, "0x1521", "67");
     add(kLegacy, "0x10D3", "31");
+    add(kGqaj, "0x1F45", "69");
+    add(kGqu, "0x1096", "40");
     return d;
 }
 
@@ -326,6 +330,51 @@ TEST_F(VoskWire, PhyLoopbackAndAPlugBringFramesBackWithoutMacLoopback) {
     r.send(frame(64, 11));
     ASSERT_TRUE(r.done(1));
     EXPECT_EQ(r.bytes(1), frame(64, 11));
+}
+
+TEST_F(VoskWire, EveryLoopbackPointTurnsTheFrameBackUntilItIsUndone) {
+    struct Case {
+        const char* location;
+        std::vector<std::pair<uint32_t, uint32_t>> on, off;  // register writes
+        const char* shown;
+    };
+    const Case cases[] = {
+        {kPortA, {{vosk::kRegRctl, 0x0400805E}}, {{vosk::kRegRctl, 0x0400801E}}, "mac"},
+        {kPortA, {{vosk::kRegRctl, 0x040080DE}}, {{vosk::kRegRctl, 0x0400801E}}, "transceiver"},
+        {kPortA, {{vosk::kRegSctl, 0x0410}}, {{vosk::kRegSctl, 0x0400}}, "transceiver"},
+        {kPortA, {{0x20, kMdicWritePhy | 0x4140}}, {{0x20, kMdicWritePhy | 0x1140}}, "phy"},
+        {kGqaj, {{0x24, 4}, {0xE10, 0x00600770}}, {{0x24, 4}, {0xE10, 0}}, "pcs_pma"},
+        {kGqu, {{0x34, 0x00031000}}, {{0x34, 0x00030000}}, "mac"},
+        {kGqu, {{0x34, 0x00032000}}, {{0x34, 0x00030000}}, "phy"},
+    };
+    for (const Case& c : cases) {
+        simtest::TempHost fresh{wireHost()};
+        fresh.host->setPhysicalMemory(&dma);
+        hostsim::Function& f = *fresh.host->function(*hostsim::PciLocation::parse(c.location));
+        Rings r(*this, f);
+        for (auto [offset, value] : c.on) {
+            wr(f, offset, value);
+        }
+        nlohmann::json shown;
+        f.model().addToShow(shown);
+        EXPECT_EQ(shown["vosk"]["data_path"]["loopback"], c.shown) << c.location << " " << c.shown;
+        r.send(frame(70, 5));
+        ASSERT_TRUE(r.done(0)) << c.location << " " << c.shown;
+        EXPECT_EQ(r.bytes(0), frame(70, 5)) << c.location << " " << c.shown;
+        for (auto [offset, value] : c.off) {
+            wr(f, offset, value);
+        }
+        r.send(frame(70, 6));
+        EXPECT_FALSE(r.done(1)) << c.location << " " << c.shown << " after it was undone";
+    }
+}
+
+TEST_F(VoskWire, ThePhysLoopedLinkComesUpOnTheHostsClock) {
+    hostsim::Function& f = fn(kPortA);
+    wr(f, 0x20, kMdicWritePhy | 0x4140);
+    EXPECT_EQ(rd(f, 0x8) & 2, 0u);
+    advanceUs(vosk::kLoopbackLinkNs / 1000);
+    EXPECT_NE(rd(f, 0x8) & 2, 0u);
 }
 
 TEST_F(VoskWire, ACableCarriesFramesBetweenTwoFunctionsAfterItsDelay) {
