@@ -110,6 +110,60 @@ TEST_F(TqkDump, ClusterTypesAndTheWalkToTheEndOfACluster) {
     EXPECT_TRUE(slotAnswer) << "the slot answers as the operation";
 }
 
+// What a caller of the access layer sees: the cluster type travels in the initialisation's
+// slot, the walk through the chunk slot gives the cluster's lines, and the walk whose position
+// the caller keeps gives both clusters through its slot.
+TEST_F(TqkDump, ThePublicCallsChooseTheClusterAndWalkIt) {
+    const struct {
+        uint32_t type;
+        KOR_STATUS init;
+    } refused[] = {{14, KOR_NOT_IMPLEMENTED}, {0, KOR_NOT_IMPLEMENTED}, {18, KOR_INVALID_PARAMETER}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(KorInitializeFwDebugDump(handle_, c.type), c.init);
+    }
+    EXPECT_EQ(KorInitializeFwDebugDump(nullptr, 13), KOR_INVALID_PARAMETER);
+    for (const uint32_t type : {13u, 16u}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(KorInitializeFwDebugDump(handle_, type), KOR_SUCCESS);
+        std::vector<uint8_t> dump;
+        uint8_t more = 0;
+        int chunks = 0;
+        do {
+            uint8_t buffer[1024];
+            uint32_t size = sizeof(buffer);
+            ASSERT_EQ(KorAcquireFwDebugDump(handle_, buffer, &more, &size), KOR_SUCCESS);
+            dump.insert(dump.end(), buffer, buffer + size);
+            ASSERT_LT(++chunks, 50);
+        } while (more != 0);
+        EXPECT_EQ(dump, ClusterBytes(type == 13 ? 0 : 1));
+        uint8_t buffer[16];
+        uint32_t size = sizeof(buffer);
+        EXPECT_EQ(KorAcquireFwDebugDump(handle_, buffer, &more, &size), KOR_FEATURE_NOT_ENABLED);
+    }
+
+    std::vector<uint8_t> full;
+    uint16_t cluster = 0, table = 0;
+    uint32_t index = 0;
+    uint8_t more = 0;
+    int chunks = 0;
+    do {
+        uint8_t buffer[2048];
+        uint32_t size = sizeof(buffer);
+        ASSERT_EQ(KorAcquireFullFwDebugDump(handle_, buffer, &size, &more, &cluster, &table, &index), KOR_SUCCESS);
+        full.insert(full.end(), buffer, buffer + size);
+        ASSERT_LT(++chunks, 50);
+    } while (more != 0);
+    std::vector<uint8_t> expected = ClusterBytes(0);
+    const std::vector<uint8_t> second = ClusterBytes(1);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(full, expected);
+    uint8_t buffer[16];
+    uint32_t size = sizeof(buffer);
+    EXPECT_EQ(KorAcquireFullFwDebugDump(handle_, buffer, &size, &more, &cluster, nullptr, &index),
+              KOR_INVALID_PARAMETER);
+}
+
 TEST_F(TqkDump, AnswersThatDoNotAdvanceEndTheWalk) {
     const struct {
         const char* name;
