@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -35,20 +34,12 @@ protected:
     // A host of the Tqk alone in the folder `name`, its flash made by an inventory, and the
     // image and package for it.
     void MakeHost(const std::string& name) {
-        const nlohmann::json description = {{"settings",
-                                             {{"loaded_drivers", {"parvoxn"}},
-                                              {"driver_versions", {{"parvoxn", "1.13.1.0"}}},
-                                              {"time_mode", "virtual"}}},
-                                            {"functions",
-                                             {{{"location", kLocation},
-                                               {"family", "10g"},
-                                               {"device_id", "0x57B0"},
-                                               {"subsystem_id", "0x0001"},
-                                               {"revision", "0x01"},
-                                               {"driver", "parvoxn"},
-                                               {"interface", "vmnic9"},
-                                               {"mac_address", "02:00:41:00:00:09"}}}}};
-        tmp.write("host.json", description.dump());
+        // The Tqk alone, at the place and with the address the tengig preset gives it.
+        tmp.write("host.json",
+                  R"({"settings": {"loaded_drivers": ["parvoxn"], "driver_versions": {"parvoxn": "1.13.1.0"},)"
+                  R"( "time_mode": "virtual"}, "functions": [{"location": "0000:41:00.0", "family": "10g",)"
+                  R"( "device_id": "0x57B0", "subsystem_id": "0x0001", "revision": "0x01", "driver": "parvoxn",)"
+                  R"( "interface": "vmnic9", "mac_address": "02:00:41:00:00:09"}]})");
         host = tmp.str() + "/" + name;
         const RunResult made = lumora_e2e::MakeHost(host, {"--from", tmp.str() + "/host.json"});
         ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
