@@ -91,6 +91,8 @@ KOR_STATUS PimWrapText(const char* text, char (*lines)[PIM_WRAP_LINE_SIZE], uint
                        uint32_t mostLines, uint32_t width);
 KOR_STATUS PimShowTextWindow(const char* text, uint32_t row, uint32_t column, uint32_t foreground, uint32_t background);
 uint8_t PimGetHelpLineRow();
+// A box of the scheme over the rows above the help line, columns 2 to 78, titled `text`.
+KOR_STATUS PimDrawBottomTextBox(const char* text);
 
 // ---- Screen objects ---------------------------------------------------------------------------
 enum : uint32_t {
@@ -358,9 +360,18 @@ constexpr uint16_t PIM_ACTION_COMMAND_BASE = 0xEA;  // (event + 0xEA) << 8
 extern uint16_t PimActionCode;
 extern PIM_OBJECT* PimCurrentControl;
 
-// The record a hot-key button points to through its UserData.
+// One extra key of a screen; a hot-key button points to it through its UserData.
+struct PIM_EXTRA_KEY;
+typedef void (*PIM_EXTRA_KEY_ACTION)(const PIM_EXTRA_KEY* key, uint32_t event, uint16_t actionCode);
+constexpr uint32_t PIM_EXTRA_KEY_LABEL_SIZE = 80;
 struct PIM_EXTRA_KEY {
-    uint32_t Event;  // the event code the button stands for
+    uint32_t Event;  // the event code the button stands for (a memory display's key)
+    PIM_EXTRA_KEY_ACTION Action;
+    uint64_t Key;         // the extended key of a read-only register list
+    uint64_t ActionCode;  // what a register list compares the action word with
+    char Label[PIM_EXTRA_KEY_LABEL_SIZE];
+    char SecondLabel[PIM_EXTRA_KEY_LABEL_SIZE];
+    uint8_t Exit;  // the screen ends after the action
 };
 
 void PimSetCurrentControl(PIM_OBJECT* control);

@@ -1,0 +1,50 @@
+// The console library's screens over adapters run in the device screen program on a
+// simulated host made for the test (virtual time), on a pseudo-terminal read back through
+// a terminal emulator.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/host.h"
+#include "screen_fixture.h"
+
+namespace lumora_test {
+
+class PimDeviceScreenFixture : public PimScreenFixture {
+protected:
+    // Makes the host of `preset` (with the changes `edit` makes to its description) and starts
+    // the program on the screen `arguments` name.
+    void OpenOnHost(std::vector<std::string> arguments, const std::string& preset = "default",
+                    const std::function<void(nlohmann::json&)>& edit = nullptr) {
+        nlohmann::json description = hostsim::Host::preset(preset);
+        description["settings"]["time_mode"] = "virtual";
+        if (edit) {
+            edit(description);
+        }
+        hostDir = host.str() + "/host" + std::to_string(++hosts);
+        hostsim::Host::create(hostDir, description);
+        arguments.insert(arguments.begin(), PIM_DEVICE_SCREEN_PROGRAM);
+        ASSERT_TRUE(term.Start(arguments, {{"HOSTSIM_DIR", hostDir}}));
+    }
+    // Waits for `text` anywhere on the screen; its place.
+    bool WaitForAnywhere(const std::string& text, int* row = nullptr, int* column = nullptr) {
+        int r = -1, c = -1;
+        bool found = term.WaitFor([&] { return term.Find(text, &r, &c); });
+        if (row != nullptr) {
+            *row = r;
+        }
+        if (column != nullptr) {
+            *column = c;
+        }
+        EXPECT_TRUE(found) << "wanted \"" << text << "\"" << term.Dump();
+        return found;
+    }
+
+    std::string hostDir;
+    int hosts = 0;
+};
+
+}  // namespace lumora_test
