@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "brun.h"
 #include "kor_adapter.h"
 #include "kor_adapter_modules.h"
@@ -21,7 +23,8 @@
 
 namespace {
 
-constexpr uint32_t kQuietOsFlags = 0x01000001;
+constexpr uint32_t kQuietOsFlags = 0x01000001;       // quiet, driverless
+constexpr uint32_t kToolDriverOsFlags = 0x01000100;  // quiet, through the tool driver when there is one
 
 std::string arg(int argc, char** argv, int index, const char* fallback = "") {
     return index < argc ? argv[index] : fallback;
@@ -229,12 +232,18 @@ struct SCENARIO {
     const char* Name;
     std::string (*Run)(int argc, char** argv);
     bool FullScreen;
+    uint32_t OsFlags = kQuietOsFlags;
 };
 
 const SCENARIO SCENARIOS[] = {
-    {"select", selectDevice, true}, {"plain", selectDevice, false},   {"vf", selectVirtualFunction, true},
-    {"regs", registers, true},      {"pci", pciDisplay, true},        {"memory", memory, true},
-    {"dma", dmaBlock, true},        {"single", singleRegister, true},
+    {"select", selectDevice, true},
+    {"plain", selectDevice, false},
+    {"vf", selectVirtualFunction, true},
+    {"regs", registers, true},
+    {"pci", pciDisplay, true, kToolDriverOsFlags},
+    {"memory", memory, true},
+    {"dma", dmaBlock, true, kToolDriverOsFlags},
+    {"single", singleRegister, true},
 };
 
 }  // namespace
@@ -251,8 +260,12 @@ int main(int argc, char** argv) {
         // What the OS layer's start or a host command says on the standard error is not the
         // screen's: it goes to a file beside the host.
         const char* host = getenv("HOSTSIM_DIR");
-        std::string errors = std::string(host != nullptr ? host : ".") + "/stderr.txt";
-        if (freopen(errors.c_str(), "w", stderr) == nullptr || KorInitializeOsEx(kQuietOsFlags) != KOR_SUCCESS) {
+        // Files the screens write (dumps, saves) are named relative to the host folder.
+        if (host == nullptr || chdir(host) != 0) {
+            printf("\nRESULT no host\n");
+            return 3;
+        }
+        if (freopen("stderr.txt", "w", stderr) == nullptr || KorInitializeOsEx(scenario.OsFlags) != KOR_SUCCESS) {
             printf("\nRESULT no os\n");
             return 3;
         }

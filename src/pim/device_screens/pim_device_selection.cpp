@@ -31,8 +31,15 @@ constexpr uint32_t PIM_BLINK_INTERVAL_MS = 250;
 constexpr uint32_t PIM_BLINK_INIT_FLAGS = 0x60000000;  // the flags the 40- and 100-gigabit families open with
 constexpr uint32_t PIM_BLINK_MODULE_A = 5, PIM_BLINK_MODULE_B = 7;
 constexpr uint8_t PIM_SRIOV_CAPABILITY = 0x10;
-constexpr uint32_t PIM_SRIOV_NUM_VFS = 0x10;  // NumVFs, a 16-bit field of the capability
-constexpr int32_t PIM_ANSWER_FAILED = -3;     // no selection: the list could not be built
+// Fields of the SR-IOV capability (16 bits each): control (VF Enable in bit 0), NumVFs, the
+// first VF's offset and the stride of the routing ids.
+constexpr uint32_t PIM_SRIOV_CONTROL = 0x08;
+constexpr uint16_t PIM_SRIOV_VF_ENABLE = 0x1;
+constexpr uint32_t PIM_SRIOV_NUM_VFS = 0x10;
+constexpr uint32_t PIM_SRIOV_FIRST_OFFSET = 0x14;
+constexpr uint32_t PIM_SRIOV_STRIDE = 0x16;
+constexpr uint32_t PIM_SRIOV_VF_DEVICE_ID = 0x1A;
+constexpr int32_t PIM_ANSWER_FAILED = -3;  // no selection: the list could not be built
 constexpr uint32_t PIM_DEBUG_DIAGNOSTIC_FAILURES = 0x800000;
 
 // The answers of a list run.
@@ -449,24 +456,79 @@ KOR_STATUS PimSelectDeviceEx(uint32_t scanType, const KOR_DEVICE_LOCATION* inUse
 }
 
 // ---- Virtual functions --------------------------------------------------------------------------
-uint32_t PimGetVirtualFunctionCount(KOR_ADAPTER_HANDLE handle) {
-    KOR_DEVICE_LOCATION location = {};
-    if (KorGetAdapterLocation(handle, &location) != KOR_SUCCESS) {
-        return 0;
+// The SR-IOV capability of the adapter's function: NumVFs, the first VF's routing-id offset
+// and the stride; false without the capability or with its VFs not enabled.
+struct PIM_SRIOV {
+    uint16_t VendorId;    // the physical function's, which its virtual functions share
+    uint16_t VfDeviceId;  // the virtual functions' device id
+    uint32_t Count;
+    uint32_t FirstOffset;
+    uint32_t Stride;
+    KOR_DEVICE_LOCATION Location;
+};
+
+static bool _PimReadSriov(KOR_ADAPTER_HANDLE handle, PIM_SRIOV* sriov) {
+    memset(sriov, 0, sizeof *sriov);
+    if (KorGetAdapterLocation(handle, &sriov->Location) != KOR_SUCCESS) {
+        return false;
     }
-    uint8_t config[4096] = {};
-    if (_KorReadPciExConfigBlock(location, 0, sizeof config, config) != KOR_SUCCESS) {
-        return 0;
+    static uint32_t dwords[1024];
+    memset(dwords, 0, sizeof dwords);
+    if (_KorReadPciConfigDwords(sriov->Location, dwords, 1024) != KOR_SUCCESS &&
+        _KorReadPciExConfigBlock(sriov->Location, 0, sizeof dwords, dwords) != KOR_SUCCESS) {
+        return false;
     }
+    const uint8_t* config = (const uint8_t*)dwords;
     uint32_t offset = 0;
     if (_KorFindExtendedCapability(config, PIM_SRIOV_CAPABILITY, &offset) != KOR_SUCCESS ||
-        offset + PIM_SRIOV_NUM_VFS + 1 >= sizeof config) {
-        return 0;
+        offset + PIM_SRIOV_STRIDE + 1 >= sizeof dwords) {
+        return false;
     }
-    return _PimHeaderWord(config, offset + PIM_SRIOV_NUM_VFS);
+    if ((_PimHeaderWord(config, offset + PIM_SRIOV_CONTROL) & PIM_SRIOV_VF_ENABLE) == 0) {
+        return false;
+    }
+    sriov->Count = _PimHeaderWord(config, offset + PIM_SRIOV_NUM_VFS);
+    sriov->FirstOffset = _PimHeaderWord(config, offset + PIM_SRIOV_FIRST_OFFSET);
+    sriov->Stride = _PimHeaderWord(config, offset + PIM_SRIOV_STRIDE);
+    sriov->VendorId = _PimHeaderWord(config, 0);
+    sriov->VfDeviceId = _PimHeaderWord(config, offset + PIM_SRIOV_VF_DEVICE_ID);
+    return sriov->Count != 0;
 }
 
-static int32_t _PimVirtualFunctionMenu(const KOR_DEVICE_LOCATION* locations, uint32_t count) {
+uint32_t PimGetVirtualFunctionCount(KOR_ADAPTER_HANDLE handle) {
+    PIM_SRIOV sriov;
+    return _PimReadSriov(handle, &sriov) ? sriov.Count : 0;
+}
+
+// The virtual functions' locations: as the access layer's scan reports them, or, where the
+// adapter's module has no scan, at the routing ids the SR-IOV capability gives.
+static uint32_t _PimVirtualFunctionLocations(KOR_ADAPTER_HANDLE handle, const PIM_SRIOV& sriov,
+                                             KOR_DEVICE_LOCATION* locations) {
+    uint32_t count = sriov.Count;
+    if (KorScanVirtualDevices(handle, locations, &count) == KOR_SUCCESS && count != 0) {
+        return count < sriov.Count ? count : sriov.Count;
+    }
+    // Routing ids number the function as bus, device (5 bits), function (3 bits); the
+    // location keeps the device in the low 5 bits of its byte and the function above them.
+    const uint8_t df = sriov.Location.DeviceFunction;
+    const uint32_t pf = (uint32_t)sriov.Location.Bus << 8 | (uint32_t)(df & 0x1F) << 3 | (uint32_t)(df >> 5);
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < sriov.Count; i++) {
+        const uint32_t rid = pf + sriov.FirstOffset + i * sriov.Stride;
+        if (rid > 0xFFFF) {
+            break;
+        }
+        KOR_DEVICE_LOCATION& l = locations[found];
+        memset(&l, 0, sizeof l);
+        l.Segment = sriov.Location.Segment;
+        l.Bus = (uint8_t)(rid >> 8);
+        l.DeviceFunction = (uint8_t)(((rid >> 3) & 0x1F) | (rid & 0x7) << 5);
+        found++;
+    }
+    return found;
+}
+
+static int32_t _PimVirtualFunctionMenu(const PIM_SRIOV& sriov, const KOR_DEVICE_LOCATION* locations, uint32_t count) {
     PimClearScreen();
     static PIM_SELECTION_SCREEN screen;
     if (_PimPrepareListScreen(&screen) != KOR_SUCCESS) {
@@ -477,12 +539,22 @@ static int32_t _PimVirtualFunctionMenu(const KOR_DEVICE_LOCATION* locations, uin
     PimAddSelectionKeyAction(&screen, PimToggleDescriptionMode, 'N', NULL);
     KOR_STATUS status = KOR_SUCCESS;
     for (uint32_t i = 0; i < count && status == KOR_SUCCESS; i++) {
+        // A virtual function the host does not list by itself has the ids its physical
+        // function's SR-IOV capability gives.
         char name[PIM_DEVICE_ROW_SIZE] = {};
         uint32_t length = sizeof name;
-        KorGetDeviceBrandingString(locations[i], name, &length);
-        name[PIM_DEVICE_NAME_SIZE - 1] = '\0';
         KOR_DEVICE device = {};
-        KorGetDeviceInformation(locations[i], &device);
+        if (KorGetDeviceInformation(locations[i], &device) == KOR_SUCCESS) {
+            KorGetDeviceBrandingString(locations[i], name, &length);
+        } else {
+            device.VendorId = sriov.VendorId;
+            device.DeviceId = sriov.VfDeviceId;
+            KOR_VENDOR_INFORMATION ids = {};
+            ids.VendorId = device.VendorId;
+            ids.DeviceId = device.DeviceId;
+            KorGetDeviceBrandingStringFromIds(&ids, name, &length);
+        }
+        name[PIM_DEVICE_NAME_SIZE - 1] = '\0';
         char part[PIM_DEVICE_ROW_SIZE], row[PIM_DEVICE_ROW_SIZE];
         KorPrintStringFormattedSafe(part, sizeof part, " %-2.2d) %s", (int)(i + 1), name);
         _PimPadded(part, PIM_PLAIN_NAME_WIDTH);
@@ -508,26 +580,23 @@ KOR_STATUS PimSelectVirtualFunction(KOR_ADAPTER_HANDLE handle, KOR_DEVICE_LOCATI
     if (location == NULL) {
         return KOR_INVALID_PARAMETER;
     }
-    uint32_t count = PimGetVirtualFunctionCount(handle);
-    if (count == 0) {
+    PIM_SRIOV sriov;
+    if (!_PimReadSriov(handle, &sriov)) {
         return KOR_INVALID_PARAMETER;
     }
-    auto* locations = (KOR_DEVICE_LOCATION*)KOR_ALLOCATE(count * sizeof(KOR_DEVICE_LOCATION));
+    auto* locations = (KOR_DEVICE_LOCATION*)KOR_ALLOCATE(sriov.Count * sizeof(KOR_DEVICE_LOCATION));
     if (locations == NULL) {
         return KOR_INVALID_PARAMETER;
     }
-    memset(locations, 0, count * sizeof(KOR_DEVICE_LOCATION));
-    const uint32_t capacity = count;
-    if (KorScanVirtualDevices(handle, locations, &count) != KOR_SUCCESS || count == 0) {
+    memset(locations, 0, sriov.Count * sizeof(KOR_DEVICE_LOCATION));
+    const uint32_t count = _PimVirtualFunctionLocations(handle, sriov, locations);
+    if (count == 0) {
         KOR_FREE(locations);
         return KOR_INVALID_PARAMETER;
     }
-    if (count > capacity) {
-        count = capacity;
-    }
     int32_t answer;
     do {
-        answer = _PimVirtualFunctionMenu(locations, count);
+        answer = _PimVirtualFunctionMenu(sriov, locations, count);
     } while (answer == PIM_ANSWER_NONE);
     KOR_STATUS status = PIM_STATUS_USER_EXIT;
     if (answer == PIM_ANSWER_FAILED) {

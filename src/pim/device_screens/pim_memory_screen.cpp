@@ -16,8 +16,10 @@ constexpr uint32_t PIM_MOST_FIELD_ROWS = 50;
 constexpr uint32_t PIM_MOST_32BIT_WIDTH = 77;
 constexpr uint32_t PIM_LEAST_WINDOW = 46;
 constexpr uint32_t PIM_MOST_WINDOW = 79;
-constexpr uint8_t PIM_CONTROL_CHARACTER = 250;  // shown for bytes below 32
-constexpr uint8_t PIM_VERTICAL_BAR = 179;
+// Shown for a byte that is no printable ASCII character: control bytes and bytes from 0x7F on
+// would reach the terminal as controls or as broken characters.
+constexpr uint8_t PIM_UNPRINTABLE_BYTE = '.';
+constexpr uint8_t PIM_VERTICAL_BAR = 0xBA;  // the console's line-drawing vertical
 constexpr uint32_t PIM_DEBUG_DIAGNOSTIC_FAILURES = 0x800000;
 
 enum PIM_MEMORY_BUTTON : uint32_t {
@@ -152,7 +154,7 @@ static void _PimDrawGrid(PIM_MEMORY_SCREEN* s) {
             PimPrintAt(row, bar, "%s", cells);
             for (uint32_t i = 0; i < s->PerRow && _PimShown(s, r, i); i++) {
                 const uint8_t byte = (uint8_t)_PimElement(s, s->First + r * s->PerRow + i);
-                cells[0] = (char)(byte < 32 ? PIM_CONTROL_CHARACTER : byte);
+                cells[0] = (char)(byte >= 32 && byte < 0x7F ? byte : PIM_UNPRINTABLE_BYTE);
                 PimPrintAt(row, bar + 2 + i, "%s", cells);
             }
         }

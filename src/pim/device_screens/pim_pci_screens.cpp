@@ -87,6 +87,9 @@ KOR_STATUS PimShowPciExpressConfigSpace(const KOR_DEVICE_LOCATION* location, boo
     status = _KorReadPciExConfigBlock(*location, 0, PIM_PCI_EXPRESS_BYTES, buffer);
     if (status == PIM_NO_MEMORY_MAPPING) {
         PimMessageBox("This System does not support OS independent memory mapping for PCI Express");
+    } else if (status != KOR_SUCCESS) {
+        // A space that could not be read is not shown as if it held zeros.
+        PimMessageBox("Cannot read PCI Express Config Space (status 0x%08X)", status);
     } else {
         memcpy(before, buffer, PIM_PCI_EXPRESS_BYTES);
         uint8_t changed = 0;

@@ -418,6 +418,11 @@ int PimGetFileExtension(const char* path, char* extension);
 // to the bytes of the 16-bit words it stored.
 int PimIsHexWordTextInvalid(const char* text, uint32_t length);
 void PimParseHexWordText(uint8_t* words, uint32_t* length);
+// Places the screen's item controls (found by their Id) from a table of (id, column group
+// from 1) byte pairs ended by id 255; id 254 leaves a row empty. A group holds at most 19
+// rows; column g stands at the screen's left + 1 + (g - 1) x columnStep, its rows from the
+// screen's top + 1. Up and Down ring within a column, Left and Right across columns.
+KOR_STATUS PimPlaceControlPoints(PIM_SELECTION_SCREEN* screen, uint32_t columnStep, const uint8_t* table);
 
 // ---- Debug-output menu ------------------------------------------------------------------------
 struct PIM_DEBUG_CATEGORY {
