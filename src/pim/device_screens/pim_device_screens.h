@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "brun.h"
 #include "kor_types.h"
@@ -149,6 +150,15 @@ KOR_STATUS PimWriteRegister(KOR_ADAPTER_HANDLE handle, uint32_t space, uint32_t 
 // went through, false after a reported failure.
 bool PimWriteRegisterField(PIM_OBJECT* field, KOR_ADAPTER_HANDLE handle, uint32_t space, uint32_t page, uint32_t offset,
                            uint8_t firstBit, uint8_t bitCount);
+
+// Enter on a value field: the bit pop-up on its text at the field; true (and the field
+// marked changed) when the text changed.
+bool PimEditValueField(PIM_OBJECT* field);
+// Leaving a value field: `write` writes it when it is marked changed; drawn unfocused.
+void PimLeaveValueField(PIM_OBJECT* field, bool (*write)(PIM_OBJECT* field));
+// Asks for a file name with `prompt` and opens it for writing; NULL (after the message
+// `failure` when the file cannot be made) when no name was given.
+FILE* PimAskForOutputFile(const char* prompt, const char* failure);
 
 // ---- Memory and PCI displays ------------------------------------------------------------------
 constexpr uint32_t PIM_MEMORY_LABEL_DIGITS = 0x001F;

@@ -294,11 +294,24 @@ static KOR_STATUS _PimPrepareListScreen(PIM_SELECTION_SCREEN* screen) {
     return KOR_SUCCESS;
 }
 
-static KOR_STATUS _PimAddExitItem(PIM_SELECTION_SCREEN* screen, const char* text) {
-    char exitText[PIM_DEVICE_ROW_SIZE];
-    KorPrintStringFormattedSafe(exitText, sizeof exitText, "%s", text);
-    _PimPadded(exitText, PIM_EXIT_ITEM_WIDTH);
-    return PimAddSelectionItem(screen, exitText, false, 'X', NULL);
+// Ends a list screen whose rows are added (status their last addition's): the Exit item,
+// the frame and the run; the answer, or PIM_ANSWER_FAILED when the screen could not be built.
+static int32_t _PimRunListScreen(PIM_SELECTION_SCREEN* screen, KOR_STATUS status, uint32_t count, const char* title,
+                                 const char* exitText) {
+    if (status == KOR_SUCCESS) {
+        char text[PIM_DEVICE_ROW_SIZE];
+        KorPrintStringFormattedSafe(text, sizeof text, "%s", exitText);
+        _PimPadded(text, PIM_EXIT_ITEM_WIDTH);
+        status = PimAddSelectionItem(screen, text, false, 'X', NULL);
+    }
+    uint8_t answer = 0;
+    if (status == KOR_SUCCESS) {
+        PimDrawAdapterSelectionHeader(screen, count + 1, title);
+        status = PimShowSelectionScreen(screen, &answer);
+    }
+    const int32_t result = status == KOR_SUCCESS ? screen->Result : PIM_ANSWER_FAILED;
+    PimFreeSelectionScreen(screen);
+    return result;
 }
 
 // The full-screen device menu: the chosen index (the Exit item's is the node count), -1
@@ -326,17 +339,7 @@ static int32_t _PimDeviceMenu(BRUN_ADAPTER_LIST list, const KOR_DEVICE_LOCATION*
         _PimDeviceRow(BrunGetNthAdapter(list, i), i + 1, true, inUse, row);
         status = PimAddSelectionItem(&screen, row, i == 0, 0, NULL);
     }
-    if (status == KOR_SUCCESS) {
-        status = _PimAddExitItem(&screen, "    Exit");
-    }
-    uint8_t answer = 0;
-    if (status == KOR_SUCCESS) {
-        PimDrawAdapterSelectionHeader(&screen, count + 1, title);
-        status = PimShowSelectionScreen(&screen, &answer);
-    }
-    const int32_t result = status == KOR_SUCCESS ? screen.Result : PIM_ANSWER_FAILED;
-    PimFreeSelectionScreen(&screen);
-    return result;
+    return _PimRunListScreen(&screen, status, count, title, "    Exit");
 }
 
 // Reads a line of at most `most` characters at the cursor, echoing it; false when the
@@ -563,17 +566,7 @@ static int32_t _PimVirtualFunctionMenu(const PIM_SRIOV& sriov, const KOR_DEVICE_
                                     locations[i].DeviceFunction >> 5);
         status = PimAddSelectionItem(&screen, row, i == 0, 0, NULL);
     }
-    if (status == KOR_SUCCESS) {
-        status = _PimAddExitItem(&screen, "     Exit");
-    }
-    uint8_t answer = 0;
-    if (status == KOR_SUCCESS) {
-        PimDrawAdapterSelectionHeader(&screen, count + 1, title);
-        status = PimShowSelectionScreen(&screen, &answer);
-    }
-    const int32_t result = status == KOR_SUCCESS ? screen.Result : PIM_ANSWER_FAILED;
-    PimFreeSelectionScreen(&screen);
-    return result;
+    return _PimRunListScreen(&screen, status, count, title, "     Exit");
 }
 
 KOR_STATUS PimSelectVirtualFunction(KOR_ADAPTER_HANDLE handle, KOR_DEVICE_LOCATION* location) {

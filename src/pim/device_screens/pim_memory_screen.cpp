@@ -279,16 +279,9 @@ static void _PimTrimLinks(PIM_MEMORY_SCREEN* s) {
 
 // ---- Save ------------------------------------------------------------------------------------
 static void _PimSaveMemory(PIM_MEMORY_SCREEN* s) {
-    const char* answer = PimInputBox("              Enter Legal File Name for this OS              ", "", true,
-                                     PIM_MESSAGE_COLOR_SCHEME);
-    if (answer == NULL || answer[0] == '\0') {
-        return;
-    }
-    char path[PIM_OBJECT_TEXT_SIZE];
-    KorPrintStringFormattedSafe(path, sizeof path, "%s", answer);
-    FILE* file = KorOpenFile(path, "w");
+    FILE* file = PimAskForOutputFile("              Enter Legal File Name for this OS              ",
+                                     "Could not open file for writing");
     if (file == NULL) {
-        PimMessageBox("Could not open file for writing");
         return;
     }
     const uint32_t lines = (s->Count + s->PerRow - 1) / s->PerRow;
@@ -399,16 +392,14 @@ static void _PimRunMemoryScreen(PIM_MEMORY_SCREEN* s, uint8_t* changed) {
             return;
         } else if (action == PIM_ACTION_SAVE) {
             _PimSaveMemory(s);
-        } else if (s->MultiPage && (action == PIM_ACTION_PAGE_DOWN || action == PIM_ACTION_PAGE_DOWN_KEY)) {
-            s->First += page;
-            if (s->First >= s->Count) {
-                s->First = 0;
+        } else if (s->MultiPage && (action == PIM_ACTION_PAGE_DOWN || action == PIM_ACTION_PAGE_DOWN_KEY ||
+                                    action == PIM_ACTION_PAGE_UP || action == PIM_ACTION_PAGE_UP_KEY)) {
+            // Down past the last page goes to the first, up from the first to the last.
+            if (action == PIM_ACTION_PAGE_DOWN || action == PIM_ACTION_PAGE_DOWN_KEY) {
+                s->First = s->First + page >= s->Count ? 0 : s->First + page;
+            } else {
+                s->First = s->First >= page ? s->First - page : (s->Count > page ? s->Count - page : 0);
             }
-            _PimDrawGrid(s);
-            _PimTrimLinks(s);
-            current = _PimField(s, 0, 0);
-        } else if (s->MultiPage && (action == PIM_ACTION_PAGE_UP || action == PIM_ACTION_PAGE_UP_KEY)) {
-            s->First = s->First >= page ? s->First - page : (s->Count > page ? s->Count - page : 0);
             _PimDrawGrid(s);
             _PimTrimLinks(s);
             current = _PimField(s, 0, 0);

@@ -52,6 +52,16 @@ static KOR_STATUS _PimAdapterLocation(KOR_ADAPTER_HANDLE handle, KOR_DEVICE_LOCA
     return KorGetAdapterLocation(handle, location);
 }
 
+// The location of a configuration-space register of a PCI space: its dword index must be
+// inside the space.
+static KOR_STATUS _PimPciRegisterLocation(KOR_ADAPTER_HANDLE handle, uint32_t space, uint32_t offset,
+                                          KOR_DEVICE_LOCATION* location) {
+    if (offset >= (space == PIM_SPACE_PCI ? PIM_PCI_DWORDS : PIM_PCI_EXPRESS_DWORDS)) {
+        return KOR_INVALID_PARAMETER;
+    }
+    return _PimAdapterLocation(handle, location);
+}
+
 KOR_STATUS PimReadRegister(KOR_ADAPTER_HANDLE handle, uint32_t space, uint32_t page, uint32_t offset, uint32_t* value) {
     if (value == NULL) {
         return KOR_INVALID_PARAMETER;
@@ -71,10 +81,7 @@ KOR_STATUS PimReadRegister(KOR_ADAPTER_HANDLE handle, uint32_t space, uint32_t p
     case PIM_SPACE_MPHY: return KorReadMphyRegister(handle, offset, value);
     case PIM_SPACE_PCI:
     case PIM_SPACE_PCI_DWORD:
-        if (offset >= (space == PIM_SPACE_PCI ? PIM_PCI_DWORDS : PIM_PCI_EXPRESS_DWORDS)) {
-            return KOR_INVALID_PARAMETER;
-        }
-        status = _PimAdapterLocation(handle, &location);
+        status = _PimPciRegisterLocation(handle, space, offset, &location);
         if (status != KOR_SUCCESS) {
             return status;
         }
@@ -108,10 +115,7 @@ KOR_STATUS PimWriteRegister(KOR_ADAPTER_HANDLE handle, uint32_t space, uint32_t 
     case PIM_SPACE_MPHY: return KorWriteMphyRegister(handle, offset, value);
     case PIM_SPACE_PCI:
     case PIM_SPACE_PCI_DWORD:
-        if (offset >= (space == PIM_SPACE_PCI ? PIM_PCI_DWORDS : PIM_PCI_EXPRESS_DWORDS)) {
-            return KOR_INVALID_PARAMETER;
-        }
-        status = _PimAdapterLocation(handle, &location);
+        status = _PimPciRegisterLocation(handle, space, offset, &location);
         if (status != KOR_SUCCESS) {
             return status;
         }
@@ -208,4 +212,39 @@ bool PimWriteRegisterField(PIM_OBJECT* field, KOR_ADAPTER_HANDLE handle, uint32_
     }
     _PimShowFieldState(field, false);
     return true;
+}
+
+bool PimEditValueField(PIM_OBJECT* field) {
+    char before[PIM_OBJECT_TEXT_SIZE];
+    memcpy(before, field->Text, sizeof before);
+    PimSetCursorPosition(field->Row, field->Column);
+    PimEditHexBits(field->Text, field->Width, PIM_OBJECT_HEX);
+    PimActionCode = PIM_ACTION_NONE;
+    if (memcmp(before, field->Text, sizeof before) == 0) {
+        return false;
+    }
+    field->Changed = 1;
+    return true;
+}
+
+void PimLeaveValueField(PIM_OBJECT* field, bool (*write)(PIM_OBJECT* field)) {
+    if (field->Changed) {
+        write(field);
+    }
+    field->Focused = 0;
+    PimDrawObject(field);
+}
+
+FILE* PimAskForOutputFile(const char* prompt, const char* failure) {
+    const char* answer = PimInputBox(prompt, "", true, PIM_MESSAGE_COLOR_SCHEME);
+    if (answer == NULL || answer[0] == '\0') {
+        return NULL;
+    }
+    char path[PIM_OBJECT_TEXT_SIZE];
+    KorPrintStringFormattedSafe(path, sizeof path, "%s", answer);
+    FILE* file = KorOpenFile(path, "w");
+    if (file == NULL) {
+        PimMessageBox("%s", failure);
+    }
+    return file;
 }

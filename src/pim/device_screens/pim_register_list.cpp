@@ -122,27 +122,14 @@ static bool _PimWriteEntry(PIM_OBJECT* field) {
                                  entry->Offset + PimRegisterBase, entry->FirstBit, entry->BitCount);
 }
 
-// Enter on a value field: the bit pop-up on its text, and a changed text is written.
+// Enter on a value field: the bit pop-up on its text, and the field is written.
 static void _PimEditEntry(PIM_OBJECT* field) {
-    char before[PIM_OBJECT_TEXT_SIZE];
-    memcpy(before, field->Text, sizeof before);
-    PimSetCursorPosition(field->Row, field->Column);
-    PimEditHexBits(field->Text, field->Width, PIM_OBJECT_HEX);
-    PimActionCode = PIM_ACTION_NONE;
-    if (memcmp(before, field->Text, sizeof before) != 0) {
-        field->Changed = 1;
-    }
+    PimEditValueField(field);
     _PimWriteEntry(field);
 }
 
 // Leaving a value field writes it when it was changed.
-static void _PimLeaveEntry(PIM_OBJECT* field) {
-    if (field->Changed) {
-        _PimWriteEntry(field);
-    }
-    field->Focused = 0;
-    PimDrawObject(field);
-}
+static void _PimLeaveEntry(PIM_OBJECT* field) { PimLeaveValueField(field, _PimWriteEntry); }
 
 // ---- Building the screen ----------------------------------------------------------------------
 PIM_REGISTER_SCREEN* PimCreateRegisterScreen(KOR_ADAPTER_HANDLE handle, uint32_t space, uint32_t columnMode,
@@ -494,15 +481,8 @@ static void _PimDrawRegisterScreen(PIM_REGISTER_SCREEN* screen) {
 
 // ---- Dump --------------------------------------------------------------------------------------
 static void _PimDumpRegisterScreen(PIM_REGISTER_SCREEN* screen) {
-    const char* answer = PimInputBox("Please enter filename to dump contents:", "", true, PIM_MESSAGE_COLOR_SCHEME);
-    if (answer == NULL || answer[0] == '\0') {
-        return;
-    }
-    char path[PIM_OBJECT_TEXT_SIZE];
-    KorPrintStringFormattedSafe(path, sizeof path, "%s", answer);
-    FILE* file = KorOpenFile(path, "w");
+    FILE* file = PimAskForOutputFile("Please enter filename to dump contents:", "Cannot open file for writing.");
     if (file == NULL) {
-        PimMessageBox("Cannot open file for writing.");
         return;
     }
     PimPrintStatusLine("Dumping Contents...");

@@ -39,61 +39,33 @@ struct PIM_SINGLE_SCREEN {
     PIM_SINGLE_FIELD Fields[PIM_SINGLE_FIELDS];
 };
 
-const PIM_SINGLE_SCREEN PIM_PHY_SCREEN = {"[PHY Register]",
-                                          7,
-                                          28,
-                                          16,
-                                          51,
-                                          46,
-                                          15,
-                                          PIM_SPACE_PHY,
-                                          {{PIM_SELECTOR_PAGE, 4, 9, "      PHY Page"},
-                                           {PIM_SELECTOR_OFFSET, 4, 11, "        Offset"},
-                                           {PIM_SELECTOR_VALUE, 4, 13, "Register Value"}}};
-const PIM_SINGLE_SCREEN PIM_SIDEBAND_SCREEN = {"[QRHB SB Register]",
-                                               0,
-                                               0,
-                                               9,
-                                               27,
-                                               18,
-                                               8,
-                                               PIM_SPACE_QRHB_SB,
-                                               {{PIM_SELECTOR_PORT, 8, 2, "  QRHB Address"},
-                                                {PIM_SELECTOR_OFFSET, 8, 4, "        Offset"},
-                                                {PIM_SELECTOR_VALUE, 8, 6, "Register Value"}}};
-const PIM_SINGLE_SCREEN PIM_MPHY_SCREEN = {"[mPHY Register]",
-                                           2,
-                                           0,
-                                           9,
-                                           28,
-                                           18,
-                                           8,
-                                           PIM_SPACE_MPHY,
-                                           {{PIM_SELECTOR_OFFSET, 4, 4, "        Offset"},
-                                            {PIM_SELECTOR_VALUE, 8, 6, "Register Value"},
-                                            {PIM_SELECTOR_NONE, 0, 0, NULL}}};
-const PIM_SINGLE_SCREEN PIM_ANALOG_SCREEN = {"[Analog Register]",
-                                             0,
-                                             0,
-                                             9,
-                                             23,
-                                             18,
-                                             8,
-                                             PIM_SPACE_ANALOG,
-                                             {{PIM_SELECTOR_PAGE, 2, 2, "          Page"},
-                                              {PIM_SELECTOR_OFFSET, 2, 4, "        Offset"},
-                                              {PIM_SELECTOR_VALUE, 2, 6, "Register Value"}}};
-const PIM_SINGLE_SCREEN PIM_I2C_SCREEN = {"[I2C Combined Register]",
-                                          0,
-                                          0,
-                                          9,
-                                          27,
-                                          18,
-                                          8,
-                                          PIM_SPACE_I2C_COMBINED,
-                                          {{PIM_SELECTOR_OFFSET, 4, 2, "        Offset"},
-                                           {PIM_SELECTOR_VALUE, 4, 4, "Register Value"},
-                                           {PIM_SELECTOR_I2C, 2, 6, "   I2C Address"}}};
+enum PIM_SINGLE_KIND : uint32_t {
+    PIM_SINGLE_PHY,
+    PIM_SINGLE_SIDEBAND,
+    PIM_SINGLE_MPHY,
+    PIM_SINGLE_ANALOG,
+    PIM_SINGLE_I2C,
+};
+
+// clang-format off
+const PIM_SINGLE_SCREEN PIM_SINGLE_SCREENS[] = {
+    {"[PHY Register]", 7, 28, 16, 51, 46, 15, PIM_SPACE_PHY,
+     {{PIM_SELECTOR_PAGE, 4, 9, "      PHY Page"}, {PIM_SELECTOR_OFFSET, 4, 11, "        Offset"},
+      {PIM_SELECTOR_VALUE, 4, 13, "Register Value"}}},
+    {"[QRHB SB Register]", 0, 0, 9, 27, 18, 8, PIM_SPACE_QRHB_SB,
+     {{PIM_SELECTOR_PORT, 8, 2, "  QRHB Address"}, {PIM_SELECTOR_OFFSET, 8, 4, "        Offset"},
+      {PIM_SELECTOR_VALUE, 8, 6, "Register Value"}}},
+    {"[mPHY Register]", 2, 0, 9, 28, 18, 8, PIM_SPACE_MPHY,
+     {{PIM_SELECTOR_OFFSET, 4, 4, "        Offset"}, {PIM_SELECTOR_VALUE, 8, 6, "Register Value"},
+      {PIM_SELECTOR_NONE, 0, 0, NULL}}},
+    {"[Analog Register]", 0, 0, 9, 23, 18, 8, PIM_SPACE_ANALOG,
+     {{PIM_SELECTOR_PAGE, 2, 2, "          Page"}, {PIM_SELECTOR_OFFSET, 2, 4, "        Offset"},
+      {PIM_SELECTOR_VALUE, 2, 6, "Register Value"}}},
+    {"[I2C Combined Register]", 0, 0, 9, 27, 18, 8, PIM_SPACE_I2C_COMBINED,
+     {{PIM_SELECTOR_OFFSET, 4, 2, "        Offset"}, {PIM_SELECTOR_VALUE, 4, 4, "Register Value"},
+      {PIM_SELECTOR_I2C, 2, 6, "   I2C Address"}}},
+};
+// clang-format on
 
 // What a running screen shows and edits.
 struct PIM_SINGLE_STATE {
@@ -121,44 +93,26 @@ static uint32_t _PimSelectorPage(const PIM_SINGLE_STATE* state) {
     }
 }
 
-static void _PimWriteSingleValue(PIM_OBJECT* field) {
+static bool _PimWriteSingleValue(PIM_OBJECT* field) {
     PIM_SINGLE_STATE* state = _pimSingle;
     if (state == NULL) {
         PimMessageBox("Wrong Control.");
-        return;
+        return false;
     }
-    PimWriteRegisterField(field, state->Handle, state->Screen->Space, _PimSelectorPage(state), state->Offset, 0, 0);
+    return PimWriteRegisterField(field, state->Handle, state->Screen->Space, _PimSelectorPage(state), state->Offset, 0,
+                                 0);
 }
 
 static void _PimEditSingleValue(PIM_OBJECT* field) {
-    char before[PIM_OBJECT_TEXT_SIZE];
-    memcpy(before, field->Text, sizeof before);
-    PimSetCursorPosition(field->Row, field->Column);
-    PimEditHexBits(field->Text, field->Width, PIM_OBJECT_HEX);
-    PimActionCode = PIM_ACTION_NONE;
-    if (memcmp(before, field->Text, sizeof before) != 0) {
-        field->Changed = 1;
-    }
+    PimEditValueField(field);
     _PimWriteSingleValue(field);
 }
 
-static void _PimLeaveSingleValue(PIM_OBJECT* field) {
-    if (field->Changed) {
-        _PimWriteSingleValue(field);
-    }
-    field->Focused = 0;
-    PimDrawObject(field);
-}
+static void _PimLeaveSingleValue(PIM_OBJECT* field) { PimLeaveValueField(field, _PimWriteSingleValue); }
 
 // A selector field: Enter edits it and stores it into its work value.
 static void _PimEditSelector(PIM_OBJECT* field) {
-    char before[PIM_OBJECT_TEXT_SIZE];
-    memcpy(before, field->Text, sizeof before);
-    PimSetCursorPosition(field->Row, field->Column);
-    PimEditHexBits(field->Text, field->Width, PIM_OBJECT_HEX);
-    PimActionCode = PIM_ACTION_NONE;
-    if (memcmp(before, field->Text, sizeof before) != 0) {
-        field->Changed = 1;
+    if (PimEditValueField(field)) {
         *(uint32_t*)field->UserData = (uint32_t)PimHexToUint64(field->Text, field->Width);
     }
     field->Focused = 0;
@@ -294,14 +248,20 @@ static KOR_STATUS _PimRunSingleScreen(const PIM_SINGLE_SCREEN* screen, KOR_ADAPT
     return KOR_SUCCESS;
 }
 
-KOR_STATUS PimShowPhyRegister(KOR_ADAPTER_HANDLE handle) { return _PimRunSingleScreen(&PIM_PHY_SCREEN, handle); }
-KOR_STATUS PimShowSbQrhbRegister(KOR_ADAPTER_HANDLE handle) {
-    return _PimRunSingleScreen(&PIM_SIDEBAND_SCREEN, handle);
+KOR_STATUS PimShowPhyRegister(KOR_ADAPTER_HANDLE handle) {
+    return _PimRunSingleScreen(&PIM_SINGLE_SCREENS[PIM_SINGLE_PHY], handle);
 }
-KOR_STATUS PimShowMphyRegister(KOR_ADAPTER_HANDLE handle) { return _PimRunSingleScreen(&PIM_MPHY_SCREEN, handle); }
-KOR_STATUS PimShowAnalogRegister(KOR_ADAPTER_HANDLE handle) { return _PimRunSingleScreen(&PIM_ANALOG_SCREEN, handle); }
+KOR_STATUS PimShowSbQrhbRegister(KOR_ADAPTER_HANDLE handle) {
+    return _PimRunSingleScreen(&PIM_SINGLE_SCREENS[PIM_SINGLE_SIDEBAND], handle);
+}
+KOR_STATUS PimShowMphyRegister(KOR_ADAPTER_HANDLE handle) {
+    return _PimRunSingleScreen(&PIM_SINGLE_SCREENS[PIM_SINGLE_MPHY], handle);
+}
+KOR_STATUS PimShowAnalogRegister(KOR_ADAPTER_HANDLE handle) {
+    return _PimRunSingleScreen(&PIM_SINGLE_SCREENS[PIM_SINGLE_ANALOG], handle);
+}
 KOR_STATUS PimShowI2CCombinedRegister(KOR_ADAPTER_HANDLE handle) {
-    return _PimRunSingleScreen(&PIM_I2C_SCREEN, handle);
+    return _PimRunSingleScreen(&PIM_SINGLE_SCREENS[PIM_SINGLE_I2C], handle);
 }
 
 KOR_STATUS PimShowMphyConfigMenu(KOR_ADAPTER_HANDLE handle) {

@@ -3,6 +3,9 @@
 // a terminal emulator.
 #pragma once
 
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,21 @@ protected:
         }
         EXPECT_TRUE(found) << "wanted \"" << text << "\"" << term.Dump();
         return found;
+    }
+
+    // Types a value into the focused field through the bit pop-up: its hexadecimal field
+    // takes the digits, Enter saves.
+    void TypeIntoPopUp(const std::string& digits) {
+        Press(keys::Enter);
+        ASSERT_TRUE(WaitForAnywhere("Hex: "));
+        ASSERT_TRUE(term.Type(digits));
+        Press(keys::Enter);
+    }
+    static std::string ReadWholeFile(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     std::string hostDir;

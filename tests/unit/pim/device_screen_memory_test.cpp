@@ -18,18 +18,6 @@ protected:
     static void WithToolDriver(nlohmann::json& d) {
         d["settings"]["tool_driver"] = {{"installed", true}, {"loaded", true}};
     }
-    void TypeValue(const std::string& digits) {
-        Press(keys::Enter);
-        ASSERT_TRUE(WaitForAnywhere("Hex: "));
-        ASSERT_TRUE(term.Type(digits));
-        Press(keys::Enter);
-    }
-    std::string Slurp(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
 };
 
 // The program's buffer holds byte i = i * 7 + 1.
@@ -63,7 +51,7 @@ TEST_F(MemoryDisplay, AnEditCommittedWithF6ChangesTheBuffer) {
     OpenOnHost({"memory", "32", "8", "0"});
     ASSERT_TRUE(WaitForAnywhere("[ Buffer ]"));
     Press(keys::Right);
-    TypeValue("5A");
+    TypeIntoPopUp("5A");
     ExpectText(2, 15, "5A");
     Press(keys::F(6));
     EXPECT_EQ(Finish(), "0 changed=1 1 5A F 16 1D 24 2B 32");
@@ -72,14 +60,14 @@ TEST_F(MemoryDisplay, AnEditCommittedWithF6ChangesTheBuffer) {
 TEST_F(MemoryDisplay, EscapeAndF5PutTheFirstContentsBack) {
     OpenOnHost({"memory", "32", "16", "0"});
     ASSERT_TRUE(WaitForAnywhere("[ Buffer ]"));
-    TypeValue("ABCD");
+    TypeIntoPopUp("ABCD");
     Press(keys::Right);
-    TypeValue("1234");
+    TypeIntoPopUp("1234");
     ExpectText(2, 12 + 5, "1234");
     Press(keys::F(5));
     ExpectText(2, 12, "0801");
     ExpectText(2, 12 + 5, "160F");
-    TypeValue("FFFF");
+    TypeIntoPopUp("FFFF");
     Press(keys::Escape);
     EXPECT_EQ(Finish(), "0 changed=0 1 8 F 16 1D 24 2B 32");
 }
@@ -131,7 +119,7 @@ TEST_F(MemoryDisplay, SaveWritesEveryValueAndPadsTheLastLineWithZeros) {
     ExpectText(2, 12, "01");
     Press(keys::Escape);
     Finish();
-    EXPECT_EQ(Slurp(path), "01 08 0F 16 1D 24 2B 32 39 40 00 00 00 00 00 00\n");
+    EXPECT_EQ(ReadWholeFile(path), "01 08 0F 16 1D 24 2B 32 39 40 00 00 00 00 00 00\n");
 }
 
 TEST_F(MemoryDisplay, ADmaBlockOfTheSimulatedKernelShowsAndTakesItsBytes) {
@@ -140,7 +128,7 @@ TEST_F(MemoryDisplay, ADmaBlockOfTheSimulatedKernelShowsAndTakesItsBytes) {
     ASSERT_TRUE(WaitForAnywhere("[ DMA block ]"));
     ExpectText(2, 12, "A0 A1 A2 A3");
     ExpectText(5, 12 + 3 * 15, "DF");
-    TypeValue("5C");
+    TypeIntoPopUp("5C");
     Press(keys::F(6));
     EXPECT_EQ(Finish(), "0 changed=1 5C A1 A2 A3");
 }
@@ -160,7 +148,7 @@ TEST_F(MemoryDisplay, PciDisplayWritesBackOnlyTheEditedDword) {
     }
     ASSERT_TRUE(FocusedAt(row, column + 38, 8)) << term.Dump();
     const std::string before = term.Text(row, column + 38, 8);
-    TypeValue(before.substr(0, 6) + "2B");
+    TypeIntoPopUp(before.substr(0, 6) + "2B");
     ExpectText(row, column + 38, before.substr(0, 6) + "2B");
     Press(keys::F(6));
     auto hexOf = [](const std::string& digits) {
@@ -219,7 +207,7 @@ TEST_F(MemoryDisplay, AFailedPciWriteBackIsReported) {
     }
     ASSERT_TRUE(FocusedAt(row, column + 38, 8)) << term.Dump();
     const std::string before = term.Text(row, column + 38, 8);
-    TypeValue(before.substr(0, 6) + (before.substr(6) == "2B" ? "2C" : "2B"));
+    TypeIntoPopUp(before.substr(0, 6) + (before.substr(6) == "2B" ? "2C" : "2B"));
     Press(keys::F(6));
     ASSERT_TRUE(WaitForAnywhere("Writing dword 15 of the PCI configuration space failed"));
     Press(keys::Enter);

@@ -12,23 +12,7 @@ namespace {
 
 using namespace lumora_test;
 
-class RegisterList : public PimDeviceScreenFixture {
-protected:
-    // Types a new value into the focused value field through the bit pop-up: the hex field
-    // takes the digits, Enter saves.
-    void TypeValue(const std::string& digits) {
-        Press(keys::Enter);
-        ASSERT_TRUE(WaitForAnywhere("Hex: "));
-        ASSERT_TRUE(term.Type(digits));
-        Press(keys::Enter);
-    }
-    std::string ReadFile(const std::string& path) {
-        std::ifstream in(path);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-};
+class RegisterList : public PimDeviceScreenFixture {};
 
 TEST_F(RegisterList, MacListShowsLiveValuesAndAnEditReachesTheDevice) {
     OpenOnHost({"regs", "0x18", "0", "0x5400:0:0:0:0:RAL0", "0x5408:0:0:0:0:RAL1"});
@@ -41,7 +25,7 @@ TEST_F(RegisterList, MacListShowsLiveValuesAndAnEditReachesTheDevice) {
     ExpectText(22, 2, "[F3] Dump to File  [F5] Refresh Screen  [ESC] Exit");
     // The first value field has the focus; typing a value writes it at once.
     EXPECT_TRUE(FocusedAt(row, 16, 8)) << term.Dump();
-    TypeValue("12345678");
+    TypeIntoPopUp("12345678");
     ExpectText(row, 16, "12345678");
     Press(keys::Escape);
     const std::string result = Finish();
@@ -52,17 +36,17 @@ TEST_F(RegisterList, ABitFieldEditChangesOnlyItsBits) {
     OpenOnHost({"regs", "0x18", "0", "0x5400:0:0:0:0:RAL0", "0x5400:28:1:0:0:RAL0 bit 28", "0x5400:4:8:0:0:RAL0 7:4"});
     int row = -1;
     ASSERT_TRUE(WaitForAnywhere("RAL0 bit 28", &row));
-    TypeValue("A0000005");
+    TypeIntoPopUp("A0000005");
     ExpectText(row - 1, 23, "A0000005");
     // The one-bit field shows one digit, the eight-bit field two, both from the new value.
     ExpectText(row, 23, "0");
     EXPECT_EQ(term.Text(row, 24, 1), " ");
     ExpectText(row + 1, 23, "00");
     Press(keys::Down);
-    TypeValue("1");
+    TypeIntoPopUp("1");
     Press(keys::Down);
     Press(keys::Down);
-    TypeValue("7C");
+    TypeIntoPopUp("7C");
     ExpectText(row - 1, 23, "B00007C5");
     Press(keys::Escape);
     const std::string result = Finish();
@@ -72,7 +56,7 @@ TEST_F(RegisterList, ABitFieldEditChangesOnlyItsBits) {
 TEST_F(RegisterList, DumpWritesTheHeadingAndOneLinePerRegister) {
     OpenOnHost({"regs", "0x18", "0", "0x5400:0:0:0:0:RAL0", "0x5408:0:0:0:0:RAL1"});
     ASSERT_TRUE(WaitForAnywhere("RAL1"));
-    TypeValue("0000BEEF");
+    TypeIntoPopUp("0000BEEF");
     ExpectText(2, 16, "0000BEEF");
     Press(keys::F(3));
     ASSERT_TRUE(WaitForAnywhere("Please enter filename to dump contents:"));
@@ -83,7 +67,7 @@ TEST_F(RegisterList, DumpWritesTheHeadingAndOneLinePerRegister) {
     ExpectText(2, 16, "0000BEEF");
     Press(keys::Escape);
     Finish();
-    const std::string dump = ReadFile(path);
+    const std::string dump = ReadWholeFile(path);
     const std::string ral1 = dump.substr(dump.rfind("0x05408  "));
     EXPECT_EQ(dump.substr(0, dump.find("0x05408")),
               "MAC Registers\nOffset   Value     Description\n0x05400  0000BEEF  RAL0\n");
@@ -162,7 +146,7 @@ TEST_F(RegisterList, MixedListRightAlignsNarrowFieldsAndWritesEachInItsOwnSpace)
     const std::string phy = term.Text(row, 25, 4);
     EXPECT_EQ(phy.find(' '), std::string::npos) << term.Dump();
     Press(keys::Down);
-    TypeValue("0DE1");
+    TypeIntoPopUp("0DE1");
     ExpectText(row, 25, "0DE1");
     Press(keys::Escape);
     const std::string result = Finish();

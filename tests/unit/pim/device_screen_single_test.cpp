@@ -9,15 +9,7 @@ namespace {
 
 using namespace lumora_test;
 
-class SingleRegister : public PimDeviceScreenFixture {
-protected:
-    void TypeInto(const std::string& digits) {
-        Press(keys::Enter);
-        ASSERT_TRUE(WaitForAnywhere("Hex: "));
-        ASSERT_TRUE(term.Type(digits));
-        Press(keys::Enter);
-    }
-};
+class SingleRegister : public PimDeviceScreenFixture {};
 
 TEST_F(SingleRegister, PhyScreenStartsOnTheFamilysPage) {
     struct Case {
@@ -46,17 +38,17 @@ TEST_F(SingleRegister, AnEditedOffsetRereadsAndAnEditedValueIsWrittenAtOnce) {
     ASSERT_TRUE(term.WaitFor([&] { return term.Text(13, 46, 4).find(' ') == std::string::npos; })) << term.Dump();
     const std::string control = term.Text(13, 46, 4);
     Press(keys::Down);
-    TypeInto("0002");
+    TypeIntoPopUp("0002");
     ExpectText(11, 46, "0002");
     // Register 2 (the upper half of the PHY identifier) is read at once.
     ASSERT_TRUE(term.WaitFor([&] { return term.Text(13, 46, 4) != control; })) << term.Dump();
     const std::string identifier = term.Text(13, 46, 4);
     // Every pass starts again on the first field.
     Press(keys::Down);
-    TypeInto("0004");
+    TypeIntoPopUp("0004");
     Press(keys::Down);
     Press(keys::Down);
-    TypeInto("0DE1");
+    TypeIntoPopUp("0DE1");
     ExpectText(13, 46, "0DE1");
     Press(keys::Escape);
     const std::string result = Finish();
@@ -69,7 +61,7 @@ TEST_F(SingleRegister, SidebandPortKeepsItsLowSixteenBits) {
     ASSERT_TRUE(WaitForAnywhere("[QRHB SB Register]"));
     ExpectText(2, 3, "  QRHB Address");
     ExpectText(2, 18, "00000000");
-    TypeInto("12345678");
+    TypeIntoPopUp("12345678");
     ExpectText(2, 18, "00005678");
     Press(keys::Escape);
     EXPECT_EQ(Finish(), "0 page=0 port=5678");
