@@ -256,16 +256,22 @@ static void _PimDeviceRow(BRUN_ADAPTER_NODE* node, uint32_t index, bool menu, co
                                     (int)index, name);
         _PimPadded(part, unsupported ? PIM_PLAIN_UNSUPPORTED_WIDTH : PIM_PLAIN_NAME_WIDTH);
     }
+    // The ids of the node's header, or those the access layer gives the location now (a
+    // substituted device id shows in them).
     const uint8_t* header = node->PciConfigSpace;
+    uint16_t vendorId = _PimHeaderWord(header, 0), deviceId = _PimHeaderWord(header, 2);
+    KOR_DEVICE now = {};
+    if (KorGetDeviceInformation(location, &now) == KOR_SUCCESS) {
+        vendorId = now.VendorId;
+        deviceId = now.DeviceId;
+    }
     const uint32_t device = location.DeviceFunction & 0x1F, function = location.DeviceFunction >> 5;
     if (menu) {
-        KorPrintStringFormattedSafe(row, PIM_DEVICE_ROW_SIZE, "%s %04X-%04X %04X:%02X:%02X.%01X", part,
-                                    _PimHeaderWord(header, 0), _PimHeaderWord(header, 2), location.Segment,
-                                    location.Bus, device, function);
+        KorPrintStringFormattedSafe(row, PIM_DEVICE_ROW_SIZE, "%s %04X-%04X %04X:%02X:%02X.%01X", part, vendorId,
+                                    deviceId, location.Segment, location.Bus, device, function);
     } else {
-        KorPrintStringFormattedSafe(row, PIM_DEVICE_ROW_SIZE, "%s %04X-%04X  %3d:%02d.%01d ", part,
-                                    _PimHeaderWord(header, 0), _PimHeaderWord(header, 2), location.Bus, device,
-                                    function);
+        KorPrintStringFormattedSafe(row, PIM_DEVICE_ROW_SIZE, "%s %04X-%04X  %3d:%02d.%01d ", part, vendorId, deviceId,
+                                    location.Bus, device, function);
     }
 }
 

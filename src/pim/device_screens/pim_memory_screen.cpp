@@ -305,26 +305,20 @@ static void _PimSaveMemory(PIM_MEMORY_SCREEN* s) {
 
 // ---- Set-up and the key loop -----------------------------------------------------------------
 static KOR_STATUS _PimMemoryGeometry(PIM_MEMORY_SCREEN* s, uint32_t elementBits, uint32_t rows) {
-    uint32_t defaultPerRow;
-    switch (elementBits) {
-    case 8:
-        defaultPerRow = 16;
-        s->Step = 3;
-        break;
-    case 16:
-        defaultPerRow = 8;
-        s->Step = 5;
-        break;
-    case 32:
-        defaultPerRow = 4;
-        s->Step = 9;
-        break;
-    case 64:
-        defaultPerRow = 4;
-        s->Step = 17;
-        break;
-    default: return KOR_INVALID_PARAMETER;
+    // Per element size: the values a row holds by default and the columns from one to the next.
+    struct PIM_ELEMENT_GRID {
+        uint32_t Bits, PerRow, Step;
+    };
+    static const PIM_ELEMENT_GRID grids[] = {{8, 16, 3}, {16, 8, 5}, {32, 4, 9}, {64, 4, 17}};
+    const PIM_ELEMENT_GRID* grid = NULL;
+    for (const PIM_ELEMENT_GRID& g : grids) {
+        grid = g.Bits == elementBits ? &g : grid;
     }
+    if (grid == NULL) {
+        return KOR_INVALID_PARAMETER;
+    }
+    const uint32_t defaultPerRow = grid->PerRow;
+    s->Step = grid->Step;
     s->Size = elementBits / 8;
     const uint32_t digits = s->Flags & PIM_MEMORY_LABEL_DIGITS;
     s->Digits = digits >= 2 && digits <= 4 ? digits : 8;

@@ -633,30 +633,18 @@ KOR_STATUS PimShowRegisterList(KOR_ADAPTER_HANDLE handle, PIM_REGISTER_DESCRIPTO
     return PimRunRegisterScreen(handle, descriptors, count, title, PIM_SPACE_MIXED, hotKey, false);
 }
 
-KOR_STATUS PimShowMacRegisters(KOR_ADAPTER_HANDLE handle, PIM_REGISTER_DESCRIPTOR* descriptors, uint32_t count,
-                               const char* title) {
-    return _PimRunFixedSpace(handle, descriptors, count, title, PIM_SPACE_MAC, false);
-}
-
-KOR_STATUS PimShowMacRegistersShort(KOR_ADAPTER_HANDLE handle, PIM_REGISTER_DESCRIPTOR* descriptors, uint32_t count,
-                                    const char* title) {
-    return _PimRunFixedSpace(handle, descriptors, count, title, PIM_SPACE_MAC_SHORT, false);
-}
-
-KOR_STATUS PimShowAuxiliaryRegisters(KOR_ADAPTER_HANDLE handle, PIM_REGISTER_DESCRIPTOR* descriptors, uint32_t count,
-                                     const char* title) {
-    return _PimRunFixedSpace(handle, descriptors, count, title, PIM_SPACE_AUXILIARY, false);
-}
-
-KOR_STATUS PimViewMacRegisters(KOR_ADAPTER_HANDLE handle, PIM_REGISTER_DESCRIPTOR* descriptors, uint32_t count,
-                               const char* title) {
-    return _PimRunFixedSpace(handle, descriptors, count, title, PIM_SPACE_MAC, true);
-}
-
-KOR_STATUS PimViewAuxiliaryRegisters(KOR_ADAPTER_HANDLE handle, PIM_REGISTER_DESCRIPTOR* descriptors, uint32_t count,
-                                     const char* title) {
-    return _PimRunFixedSpace(handle, descriptors, count, title, PIM_SPACE_AUXILIARY, true);
-}
+// The fixed forms of one space: every descriptor's page and space set first.
+#define PIM_FIXED_SPACE_FORM(name, space, readOnly)                                                  \
+    KOR_STATUS name(KOR_ADAPTER_HANDLE handle, PIM_REGISTER_DESCRIPTOR* descriptors, uint32_t count, \
+                    const char* title) {                                                             \
+        return _PimRunFixedSpace(handle, descriptors, count, title, space, readOnly);                \
+    }
+PIM_FIXED_SPACE_FORM(PimShowMacRegisters, PIM_SPACE_MAC, false)
+PIM_FIXED_SPACE_FORM(PimShowMacRegistersShort, PIM_SPACE_MAC_SHORT, false)
+PIM_FIXED_SPACE_FORM(PimShowAuxiliaryRegisters, PIM_SPACE_AUXILIARY, false)
+PIM_FIXED_SPACE_FORM(PimViewMacRegisters, PIM_SPACE_MAC, true)
+PIM_FIXED_SPACE_FORM(PimViewAuxiliaryRegisters, PIM_SPACE_AUXILIARY, true)
+#undef PIM_FIXED_SPACE_FORM
 
 static KOR_STATUS _PimRunPhyList(KOR_ADAPTER_HANDLE handle, const uint32_t* offsets, uint32_t count, const char* title,
                                  bool readOnly) {

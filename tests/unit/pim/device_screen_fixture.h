@@ -46,6 +46,11 @@ protected:
         return found;
     }
 
+    // Whether `text` stands anywhere on the screen now.
+    bool Shows(const std::string& text) const {
+        int r = -1, c = -1;
+        return term.Find(text, &r, &c);
+    }
     // Types a value into the focused field through the bit pop-up: its hexadecimal field
     // takes the digits, Enter saves.
     void TypeIntoPopUp(const std::string& digits) {

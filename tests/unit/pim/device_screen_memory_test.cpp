@@ -42,7 +42,7 @@ TEST_F(MemoryDisplay, HundredBytesMakeSevenRowsOfSixteenOnOnePage) {
     // One page: no paging legend; the legends of the other buttons.
     ExpectText(13 - 3, 2, "[F5] - Refresh Screen  [ESC] - Exit No Save");
     ExpectText(13 - 2, 2, "[F6] - Commit and Exit [F7] - Save to File");
-    EXPECT_FALSE(term.Find("[PGDN]", nullptr, nullptr));
+    EXPECT_FALSE(Shows("[PGDN]"));
     Press(keys::F(6));
     EXPECT_EQ(Finish(), "0 changed=0 1 8 F 16 1D 24 2B 32");
 }
@@ -171,7 +171,7 @@ TEST_F(MemoryDisplay, TheExtendedSpaceGridHasFourDigitLabelsAndOneLabelPerValue)
     ExpectText(row + 1, column, "0x0010");
     ExpectText(row + 15, column, "0x00F0");
     // Read-only: no commit button.
-    EXPECT_FALSE(term.Find("[F6] - Commit", nullptr, nullptr));
+    EXPECT_FALSE(Shows("[F6] - Commit"));
     Press(keys::PageDown);
     ExpectText(row, column, "0x0100");
     Press(keys::Escape);
@@ -191,7 +191,7 @@ TEST_F(MemoryDisplay, TheExtendedSpaceIsShownOnlyWhenItCanBeRead) {
         SCOPED_TRACE(c.status);
         OpenOnHost({"pci", "0x18", "express"}, "default", c.toolDriver ? WithToolDriver : nullptr);
         ASSERT_TRUE(WaitForAnywhere(c.message));
-        EXPECT_FALSE(term.Find("[ PCI Express Raw Display ]", nullptr, nullptr));
+        EXPECT_FALSE(Shows("[ PCI Express Raw Display ]"));
         Press(keys::Enter);
         EXPECT_EQ(Finish(), c.status);
     }

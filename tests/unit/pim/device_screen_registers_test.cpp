@@ -86,7 +86,7 @@ TEST_F(RegisterList, ReadOnlyListIgnoresEnterAndRereadsOnF5) {
     Press("5");
     Press(keys::F(5));
     ExpectText(2, 16, before);
-    EXPECT_FALSE(term.Find("Hex: ", nullptr, nullptr)) << term.Dump();
+    EXPECT_FALSE(Shows("Hex: ")) << term.Dump();
     Press(keys::Escape);
     const std::string result = Finish();
     EXPECT_EQ(result.substr(0, result.find(" page")), "0 " + before.substr(before.find_first_not_of('0'))) << result;
@@ -97,7 +97,7 @@ TEST_F(RegisterList, AListWiderThanTheScreenIsRefusedBeforeAnythingIsDrawn) {
     OpenOnHost({"regs", "0x18", "0", "0x5400:0:0:0:0:" + name});
     // 8 value digits + 70 + 4 + an offset column of 8 is 90 columns: 15 too many.
     ASSERT_TRUE(WaitForAnywhere("Internal Error: Screen exceeds horizontal columns by 15 characters"));
-    EXPECT_FALSE(term.Find("[ Registers ]", nullptr, nullptr));
+    EXPECT_FALSE(Shows("[ Registers ]"));
     Press(keys::Enter);
     const std::string result = Finish();
     EXPECT_EQ(result.substr(0, 9), "C86C1007 ") << result;

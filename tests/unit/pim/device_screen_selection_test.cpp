@@ -128,4 +128,86 @@ TEST_F(DeviceSelection, PlainListLeavesOnExitOrQuitInAnyCase) {
     }
 }
 
+TEST_F(DeviceSelection, NSwitchesTheDescriptionToTheInterfaceName) {
+    OpenOnHost({"select", "1", "always"});
+    int row = -1, column = -1;
+    ASSERT_TRUE(WaitForAnywhere("Num Description", &row, &column));
+    ExpectText(row + 1, column + 4, "Gigabit Ethernet Controller");
+    Press("n");
+    ASSERT_TRUE(WaitForAnywhere("Showing friendly interface name as description."));
+    Press(keys::Enter);
+    // Escape shows the list again, now with the host's interface names.
+    Press(keys::Escape);
+    ExpectText(row + 1, column + 4, "vmnic0 ");
+    ExpectText(row + 4, column + 4, "vmnic3 ");
+    Press("N");
+    ASSERT_TRUE(WaitForAnywhere("Showing branding name as description."));
+    Press(keys::Enter);
+    Press(keys::Escape);
+    ExpectText(row + 1, column + 4, "Gigabit Ethernet Controller");
+    Press("x");
+    EXPECT_EQ(Finish(), "486C2000 0000:00:00.0 count=4");
+}
+
+TEST_F(DeviceSelection, ASubstitutedDeviceIdShowsAfterTheRefresh) {
+    OpenOnHost({"select", "1", "impersonate"});
+    int row = -1, column = -1;
+    ASSERT_TRUE(WaitForAnywhere("Num Description", &row, &column));
+    EXPECT_TRUE(WaitForAnywhere(" Select = Up/Down/[Enter]   Exit = X    Blink Adapter = B   Impersonate = I"));
+    Press("i");
+    ASSERT_TRUE(WaitForAnywhere("Enter the device ID to use for this function (vendor ID 1E6C)"));
+    EXPECT_TRUE(WaitForAnywhere("1521"));
+    ASSERT_TRUE(term.Type("1533"));
+    Press(keys::Enter);  // on to OK
+    Press(keys::Enter);
+    ASSERT_TRUE(WaitForAnywhere("The device has been set to device id 0x1533."));
+    Press(keys::Enter);
+    Press(keys::Escape);
+    ExpectText(row + 1, column + 53, "1E6C-1533 0000:18:00.0");
+    ExpectText(row + 2, column + 53, "1E6C-1563 0000:3B:00.0");
+    Press(keys::Enter);
+    EXPECT_EQ(Finish(), "0 0000:18:00.0 count=4");
+}
+
+TEST_F(DeviceSelection, BBlinksTheAdapterAndGivesTheListBack) {
+    OpenOnHost({"select", "1", "always"});
+    int row = -1, column = -1;
+    ASSERT_TRUE(WaitForAnywhere("Num Description", &row, &column));
+    ExpectText(row + 5, column, "    Exit");
+    Press(keys::Down);
+    Press("b");
+    EXPECT_TRUE(
+        term.WaitFor([&] { return term.Raw().find("Blinking Adapter, press [ESC] to stop..") != std::string::npos; }));
+    // A key typed while the adapter blinks is taken by the blink (only Escape stops it):
+    // wait until its window is gone. The list is back as it was, the second row focused.
+    EXPECT_TRUE(term.WaitFor([&] { return !Shows("Blinking Adapter"); })) << term.Dump();
+    ExpectText(row + 2, column + 53, "1E6C-1563 0000:3B:00.0");
+    EXPECT_TRUE(FocusedAt(row + 2, column, 20)) << term.Dump();
+    Press(keys::Enter);
+    EXPECT_EQ(Finish(), "0 0000:3b:00.0 count=4");
+}
+
+TEST_F(DeviceSelection, EighteenDevicesOrMoreAreCountedInTheTitleAndScroll) {
+    OpenOnHost({"select", "1", "always"}, "gigabit");
+    int row = -1, column = -1;
+    ASSERT_TRUE(WaitForAnywhere("Num Description", &row, &column));
+    ASSERT_TRUE(WaitForAnywhere("[Select a Device ("));
+    int titleRow = -1, titleColumn = -1;
+    term.Find("[Select a Device (", &titleRow, &titleColumn);
+    const std::string title = term.Text(titleRow, titleColumn, 30);
+    const int count = std::stoi(title.substr(18));
+    EXPECT_GE(count, 18) << title;
+    EXPECT_EQ(title.substr(18, title.find(')') - 18), std::to_string(count) + " found") << title;
+    // Seventeen rows at a time: going down past them scrolls the list.
+    for (int i = 0; i < 17; i++) {
+        Press(keys::Down);
+    }
+    EXPECT_TRUE(WaitForAnywhere("018 "));
+    EXPECT_FALSE(Shows("001 ")) << term.Dump();
+    Press(keys::Enter);
+    const std::string result = Finish();
+    EXPECT_EQ(result.substr(0, 2), "0 ") << result;
+    EXPECT_EQ(result.substr(result.find("count=")), "count=" + std::to_string(count));
+}
+
 }  // namespace
