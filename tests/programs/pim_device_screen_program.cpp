@@ -57,7 +57,7 @@ BRUN_ADAPTER_NODE* openBus(unsigned bus) {
         BRUN_ADAPTER_NODE* node = BrunGetNthAdapter(_list, i);
         if (node->Location.Bus == bus && (node->Location.DeviceFunction == 0)) {
             const uint32_t module = KorGetDeviceModuleId(&node->Location);
-            const uint32_t flags = module == 5 || module == 7 ? 0x60000000 : 0;
+            const uint32_t flags = module == 5 || module == 7 ? 0x60000000 : 0x20000000;
             return BrunInitializeAdapter(flags, node) == KOR_SUCCESS ? node : nullptr;
         }
     }

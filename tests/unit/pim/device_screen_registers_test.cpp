@@ -2,6 +2,7 @@
 // registers, in-place edits written back by read-modify-write (read back through the
 // access layer after the screen), bit-fields, the dump file, read-only lists and the
 // layout limits.
+#include <csignal>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -190,6 +191,32 @@ TEST_F(RegisterList, OffsetsOnPhyListsAreRefusedBeyondTheFortyGigabitFamily) {
     Press(keys::Enter);
     Press(keys::Escape);
     EXPECT_EQ(Finish().substr(0, 2), "0 ");
+}
+
+TEST_F(RegisterList, AnEepromWordEditIsWrittenAndTheChecksumsFollow) {
+    OpenOnHost({"regs", "0x18", "7", "0x3:0:0:7:0:Word 3", "0x4:0:0:7:0:Word 4"});
+    int row = -1;
+    ASSERT_TRUE(WaitForAnywhere("Word 4", &row));
+    // EEPROM lists start on row 4 with four-digit words and offsets.
+    EXPECT_EQ(row, 5);
+    ExpectText(4, 9, "0x0003");
+    TypeIntoPopUp("ABCD");
+    ExpectText(4, 16, "ABCD");
+    EXPECT_FALSE(Shows("KorUpdateManageabilityCrcs returned")) << term.Dump();
+    Press(keys::Escape);
+    const std::string result = Finish();
+    EXPECT_EQ(result.substr(0, 7), "0 ABCD ") << result;
+}
+
+TEST_F(RegisterList, ATerminationSignalInTheMiddleOfAListRestoresTheTerminal) {
+    OpenOnHost({"regs", "0x18", "0", "0x5400:0:0:0:0:RAL0"});
+    ASSERT_TRUE(WaitForAnywhere("RAL0"));
+    EXPECT_FALSE(term.ModesAreOriginal());
+    term.Signal(SIGTERM);
+    int status = 0;
+    ASSERT_TRUE(term.WaitForExit(&status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_TRUE(term.ModesAreOriginal());
 }
 
 }  // namespace
