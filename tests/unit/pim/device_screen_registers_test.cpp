@@ -119,7 +119,11 @@ TEST_F(RegisterList, TwentyOneRegistersStandInTwoColumns) {
     ExpectText(2, 3 + 8 + 8 + 6, "R10");
     ExpectText(12, 25, "R20");
     ExpectText(2, 3 + 3 + 8 + 8 + 7, "0x05450");
-    ExpectText(2, 3 + 3 + 16 + 8 + 8, term.Text(2, 14, 8));
+    // The right column's values: eight hexadecimal digits from column 38.
+    EXPECT_TRUE(term.WaitFor([&] {
+        const std::string value = term.Text(12, 3 + 3 + 16 + 8 + 8, 8);
+        return value.find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    })) << term.Dump();
     // Right goes across to the entry ten further on.
     Press(keys::Right);
     EXPECT_TRUE(FocusedAt(2, 3 + 3 + 16 + 8 + 8, 8)) << term.Dump();
@@ -143,9 +147,11 @@ TEST_F(RegisterList, MixedListRightAlignsNarrowFieldsAndWritesEachInItsOwnSpace)
     ASSERT_TRUE(WaitForAnywhere("PHY advert", &row));
     // Names of 10, an offset column of 7: the value area starts at column 21.
     ExpectText(row, 10 + 3, "0x00004");
+    // Four digits at the right end of the area, blanks before them.
+    EXPECT_TRUE(term.WaitFor([&] {
+        return term.Text(row, 25, 4).find_first_not_of("0123456789ABCDEF") == std::string::npos;
+    })) << term.Dump();
     EXPECT_EQ(term.Text(row, 21, 4), "    ");
-    const std::string phy = term.Text(row, 25, 4);
-    EXPECT_EQ(phy.find(' '), std::string::npos) << term.Dump();
     Press(keys::Down);
     TypeIntoPopUp("0DE1");
     ExpectText(row, 25, "0DE1");
