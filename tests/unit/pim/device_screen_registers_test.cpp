@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "device_screen_fixture.h"
 
@@ -223,6 +224,61 @@ TEST_F(RegisterList, ATerminationSignalInTheMiddleOfAListRestoresTheTerminal) {
     ASSERT_TRUE(term.WaitForExit(&status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_TRUE(term.ModesAreOriginal());
+}
+
+TEST_F(RegisterList, EighteenPhyRegistersStandInOneColumnNineteenInTwo) {
+    struct Case {
+        int count;
+        bool twoColumns;
+    };
+    for (const Case& c : {Case{18, false}, Case{19, true}}) {
+        SCOPED_TRACE(c.count);
+        std::vector<std::string> arguments = {"regs", "0x3b", "1"};
+        for (int i = 0; i < c.count; i++) {
+            arguments.push_back(std::to_string(i));
+        }
+        OpenOnHost(arguments);
+        ASSERT_TRUE(WaitForAnywhere("[PHY Details]"));
+        // One column: all 18 from row 4 down; two: 9 on the left, the rest beside them.
+        ExpectText(4, 3, "0x0000");
+        if (c.twoColumns) {
+            ExpectText(12, 3, "0x0008");
+            // The right column's offsets at A + B + L + V + 7 (names empty, L 6, V 4): column 17.
+            ExpectText(4, 6 + 4 + 7, "0x0009");
+            ExpectText(13, 6 + 4 + 7, "0x0012");
+            EXPECT_EQ(term.Text(13, 3, 6), "      ");
+        } else {
+            ExpectText(21, 3, "0x0011");
+        }
+        Press(keys::Escape);
+        EXPECT_EQ(Finish().substr(0, 2), "0 ");
+    }
+}
+
+TEST_F(RegisterList, ABaseOffsetMovesEveryEntryButNotTheDump) {
+    // The 40-gigabit family takes a base offset on its PHY lists (F9).
+    OpenOnHost({"regs", "0x5e", "1", "0x2"});
+    ASSERT_TRUE(WaitForAnywhere("[PHY Details]"));
+    ExpectText(4, 3, "0x0002");
+    Press(keys::F(9));
+    ASSERT_TRUE(WaitForAnywhere("Enter PHY Register Offset in Hexadecimal"));
+    Press(keys::Backspace);
+    ASSERT_TRUE(term.Type("100"));
+    Press(keys::Enter);
+    Press(keys::Enter);
+    ExpectText(4, 3, "0x0102");
+    Press(keys::F(3));
+    ASSERT_TRUE(WaitForAnywhere("Please enter filename to dump contents:"));
+    ASSERT_TRUE(term.Type("phy.txt"));
+    Press(keys::Enter);
+    Press(keys::Enter);
+    ExpectText(4, 3, "0x0102");
+    Press(keys::Escape);
+    const std::string result = Finish();
+    EXPECT_NE(result.find("base=100"), std::string::npos) << result;
+    const std::string dump = ReadWholeFile(hostDir + "/phy.txt");
+    EXPECT_EQ(dump.substr(0, dump.find('\n', dump.find('\n') + 1) + 1), "PHY Registers\nOffset   Value\n") << dump;
+    EXPECT_EQ(dump.substr(dump.rfind("0x")).substr(0, 9), "0x00002  ") << dump;
 }
 
 }  // namespace

@@ -83,4 +83,53 @@ TEST_F(SingleRegister, VirtualFunctionPickerAnswersOneWithoutVirtualFunctions) {
     EXPECT_EQ(Finish(), "1 0000:00:00.0 vfs=0");
 }
 
+TEST_F(SingleRegister, EveryScreenDrawsItsWindowLabelsAndFields) {
+    struct Case {
+        const char* kind;
+        const char* title;
+        int labelRow;
+        const char* label;
+        int fieldRow;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"sideband", "[QRHB SB Register]", 4, "        Offset", 4, "00000000"},
+        {"mphy", "[mPHY Register]", 6, "Register Value", 4, "0000"},
+        {"analog", "[Analog Register]", 2, "          Page", 2, "00"},
+        {"i2c", "[I2C Combined Register]", 6, "   I2C Address", 2, "0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        OpenOnHost({"single", "0x5e", c.kind});
+        ASSERT_TRUE(WaitForAnywhere(c.title));
+        ExpectText(c.labelRow, 3, c.label);
+        ExpectText(8, 3, "[ESC] to Exit");
+        ExpectText(c.fieldRow, 18, c.field);
+        Press(keys::Escape);
+        EXPECT_EQ(Finish().substr(0, 2), "0 ");
+    }
+}
+
+TEST_F(SingleRegister, TheAnalogPageOutlivesTheScreenInThePhyPage) {
+    OpenOnHost({"single", "0x5e", "analog"});
+    ASSERT_TRUE(WaitForAnywhere("[Analog Register]"));
+    ExpectText(2, 18, "00");
+    TypeIntoPopUp("3C");
+    ExpectText(2, 18, "3C");
+    Press(keys::Escape);
+    EXPECT_EQ(Finish().substr(0, 9), "0 page=3C");
+}
+
+TEST_F(SingleRegister, MphyMenuReportsAModeChangeTheFamilyCannotMake) {
+    OpenOnHost({"single", "0x5e", "menu"});
+    ASSERT_TRUE(WaitForAnywhere("[mPHY Configuration Menu]"));
+    EXPECT_TRUE(WaitForAnywhere(" SAPIS Mode"));
+    Press("g");
+    ASSERT_TRUE(WaitForAnywhere("Mode configuration failed!"));
+    Press(keys::Enter);
+    ASSERT_TRUE(WaitForAnywhere("[mPHY Configuration Menu]"));
+    Press(keys::Escape);
+    EXPECT_EQ(Finish().substr(0, 2), "0 ");
+}
+
 }  // namespace
