@@ -46,6 +46,26 @@ std::string location(const KOR_DEVICE_LOCATION& l) {
     return text;
 }
 
+// With PIM_TEST_HOT_KEY set, the screens get an extra key: F8 ("[F8]" "Mark") that counts
+// its presses and ends the screen.
+int _hotKeyPresses = 0;
+void countHotKey(const PIM_EXTRA_KEY*, uint32_t, uint16_t) { _hotKeyPresses++; }
+
+const PIM_EXTRA_KEY* hotKey() {
+    static PIM_EXTRA_KEY key = {};
+    if (getenv("PIM_TEST_HOT_KEY") == nullptr) {
+        return nullptr;
+    }
+    key.Event = PIM_EVENT_F1 + 7;
+    key.Action = countHotKey;
+    key.Key = PIM_KEY_F8;
+    key.ActionCode = 0xF800;
+    snprintf(key.Label, sizeof key.Label, "[F8]");
+    snprintf(key.SecondLabel, sizeof key.SecondLabel, "Mark");
+    key.Exit = 1;
+    return &key;
+}
+
 // The adapter list of every function and the node on `bus`, opened.
 BRUN_ADAPTER_LIST _list = nullptr;
 
@@ -121,7 +141,7 @@ std::string registers(int argc, char** argv) {
         status = view ? PimViewPhyRegisters(handle, offsets.data(), (uint32_t)offsets.size(), "PHY")
                       : PimShowPhyRegisters(handle, offsets.data(), (uint32_t)offsets.size(), "PHY");
     } else if (space == PIM_SPACE_MIXED) {
-        status = PimShowRegisterList(handle, list.data(), (uint32_t)list.size(), nullptr, "Mixed list");
+        status = PimShowRegisterList(handle, list.data(), (uint32_t)list.size(), hotKey(), "Mixed list");
     } else if (space == PIM_SPACE_MAC && view) {
         status = PimViewMacRegisters(handle, list.data(), (uint32_t)list.size(), "MAC view");
     } else {
@@ -134,6 +154,9 @@ std::string registers(int argc, char** argv) {
         const uint32_t page = space == PIM_SPACE_MIXED ? d.Page : (space == PIM_SPACE_PHY ? PimPhyPage : 0);
         KOR_STATUS read = PimReadRegister(handle, readSpace, page, d.Offset, &value);
         out += " " + (read == KOR_SUCCESS ? hex(value) : "fail:" + hex(read));
+    }
+    if (hotKey() != nullptr) {
+        out += " hot=" + std::to_string(_hotKeyPresses);
     }
     return out + " page=" + hex(PimPhyPage) + " base=" + hex(PimRegisterBase);
 }
@@ -170,9 +193,12 @@ std::string memory(int argc, char** argv) {
         buffer[i] = (uint8_t)(i * 7 + 1);
     }
     uint8_t changed = 9;
-    KOR_STATUS status = PimShowMemoryBuffer(buffer.data(), count, 0, 0, nullptr, number(argc, argv, 6), view, "Buffer",
+    KOR_STATUS status = PimShowMemoryBuffer(buffer.data(), count, 0, 0, hotKey(), number(argc, argv, 6), view, "Buffer",
                                             bits, flags, &changed);
     std::string out = hex(status) + " changed=" + std::to_string(changed);
+    if (hotKey() != nullptr) {
+        out += " hot=" + std::to_string(_hotKeyPresses);
+    }
     for (size_t i = 0; i < buffer.size() && i < 8; i++) {
         out += " " + hex(buffer[i]);
     }

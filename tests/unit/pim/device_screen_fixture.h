@@ -21,7 +21,8 @@ protected:
     // Makes the host of `preset` (with the changes `edit` makes to its description) and starts
     // the program on the screen `arguments` name.
     void OpenOnHost(std::vector<std::string> arguments, const std::string& preset = "default",
-                    const std::function<void(nlohmann::json&)>& edit = nullptr) {
+                    const std::function<void(nlohmann::json&)>& edit = nullptr,
+                    std::vector<std::pair<std::string, std::string>> environment = {}) {
         nlohmann::json description = hostsim::Host::preset(preset);
         description["settings"]["time_mode"] = "virtual";
         if (edit) {
@@ -30,7 +31,8 @@ protected:
         hostDir = host.str() + "/host" + std::to_string(++hosts);
         hostsim::Host::create(hostDir, description);
         arguments.insert(arguments.begin(), PIM_DEVICE_SCREEN_PROGRAM);
-        ASSERT_TRUE(term.Start(arguments, {{"HOSTSIM_DIR", hostDir}}));
+        environment.emplace_back("HOSTSIM_DIR", hostDir);
+        ASSERT_TRUE(term.Start(arguments, environment));
     }
     // Waits for `text` anywhere on the screen; its place.
     bool WaitForAnywhere(const std::string& text, int* row = nullptr, int* column = nullptr) {

@@ -216,4 +216,13 @@ TEST_F(MemoryDisplay, AFailedPciWriteBackIsReported) {
     EXPECT_EQ(result.substr(result.find(' ') + 1), before.substr(before.find_first_not_of('0'))) << result;
 }
 
+TEST_F(MemoryDisplay, AnExtraKeyHasItsButtonAndEndsTheDisplay) {
+    OpenOnHost({"memory", "16", "8", "0"}, "default", nullptr, {{"PIM_TEST_HOT_KEY", "1"}});
+    ASSERT_TRUE(WaitForAnywhere("[ Buffer ]"));
+    // The key's button and its second label on the row of [F5], from column 50.
+    ExpectText(13 - 3 - 6, 50, "[F8] Mark");
+    Press(keys::F(8));
+    EXPECT_EQ(Finish(), "0 changed=0 hot=1 1 8 F 16 1D 24 2B 32");
+}
+
 }  // namespace

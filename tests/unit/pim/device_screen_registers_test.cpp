@@ -281,4 +281,12 @@ TEST_F(RegisterList, ABaseOffsetMovesEveryEntryButNotTheDump) {
     EXPECT_EQ(dump.substr(dump.rfind("0x")).substr(0, 9), "0x00002  ") << dump;
 }
 
+TEST_F(RegisterList, AnExtraKeyIsOfferedInTheFooterAndEndsTheList) {
+    OpenOnHost({"regs", "0x18", "9", "0x5400:0:0:0:0:RAL0"}, "default", nullptr, {{"PIM_TEST_HOT_KEY", "1"}});
+    ExpectText(22, 2, "[F3] Dump to File  [F5] Refresh Screen  [F8] Mark [ESC] Exit");
+    Press(keys::F(8));
+    const std::string result = Finish();
+    EXPECT_NE(result.find(" hot=1 "), std::string::npos) << result;
+}
+
 }  // namespace
