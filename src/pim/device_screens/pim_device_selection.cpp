@@ -7,6 +7,7 @@
 
 #include "kor_debug.h"
 #include "kor_names.h"
+#include "kor_mac_type_facts.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
@@ -28,8 +29,7 @@ constexpr uint8_t PIM_HEADER_TOP = 2;
 constexpr uint8_t PIM_HEADER_LEFT = 1;
 constexpr uint32_t PIM_BLINK_TRIES = 10;
 constexpr uint32_t PIM_BLINK_INTERVAL_MS = 250;
-constexpr uint32_t PIM_BLINK_INIT_FLAGS = 0x60000000;  // the flags the 40- and 100-gigabit families open with
-constexpr uint32_t PIM_BLINK_MODULE_A = 5, PIM_BLINK_MODULE_B = 7;
+constexpr uint32_t PIM_BLINK_INIT_FLAGS = 0x60000000;  // the traffic flags of the families that blink with them
 constexpr uint8_t PIM_SRIOV_CAPABILITY = 0x10;
 // Fields of the SR-IOV capability (16 bits each): control (VF Enable in bit 0), NumVFs, the
 // first VF's offset and the stride of the routing ids.
@@ -139,8 +139,10 @@ void _PimBlinkAdapterAction(void* list, uint32_t currentId, uint8_t ordinary) {
     if (node->AdapterHandle != NULL) {
         return;  // an adapter already open belongs to someone else
     }
-    const uint32_t module = KorGetDeviceModuleId(&node->Location);
-    const uint32_t flags = module == PIM_BLINK_MODULE_A || module == PIM_BLINK_MODULE_B ? PIM_BLINK_INIT_FLAGS : 0;
+    const uint32_t flags =
+        KorFamilyHasTrait(KorGetDeviceModuleId(&node->Location), KOR_FAMILY_TRAIT_BLINK_WITH_INIT_FLAGS)
+            ? PIM_BLINK_INIT_FLAGS
+            : 0;
     if (BrunInitializeAdapterNode(node->Location, &node->Device, true, flags, node) != KOR_SUCCESS ||
         node->AdapterHandle == NULL) {
         PimErrorBox("Adapter could not be initialized for blinking");

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kor_adapter.h"
+#include "kor_mac_type_facts.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
@@ -26,7 +27,6 @@ constexpr uint32_t PIM_NO_PHY = 0xFFFFFFFF;
 constexpr uint32_t PIM_MIXED_VALUE_AREA = 8;
 constexpr uint16_t PIM_COMMAND_F3 = 0xF300, PIM_COMMAND_F5 = 0xF500, PIM_COMMAND_F7 = 0xF700, PIM_COMMAND_F8 = 0xF800,
                    PIM_COMMAND_F9 = 0xF900;
-constexpr uint32_t PIM_MODULE_GIGABIT = 0, PIM_MODULE_TEN_GIGABIT = 3, PIM_MODULE_FORTY_GIGABIT = 5;
 
 // Layout of a register space: the first row, the offset and value column widths, the
 // value digits of a whole register and the offset digits on screen.
@@ -594,15 +594,14 @@ KOR_STATUS PimRunRegisterScreen(KOR_ADAPTER_HANDLE handle, PIM_REGISTER_DESCRIPT
         } else if (space == PIM_SPACE_PHY && action == PIM_COMMAND_F7) {
             PimPhyPage = _PimAskHex("Enter PHY Page in Hexadecimal", PimPhyPage);
         } else if (space == PIM_SPACE_PHY && action == PIM_COMMAND_F8) {
-            if (module == PIM_MODULE_GIGABIT || module == PIM_MODULE_TEN_GIGABIT ||
-                module == PIM_MODULE_FORTY_GIGABIT) {
+            if (KorFamilyHasTrait(module, KOR_FAMILY_TRAIT_PHY_ADDRESS_SELECTABLE)) {
                 PimPhyAddressValue = _PimAskHex("Enter PHY Address in Hexadecimal", PimPhyAddressValue);
                 KorSetPhyAddress(handle, PimPhyAddressValue);
             } else {
                 PimMessageBox("Not Supported by this adapter");
             }
         } else if (space == PIM_SPACE_PHY && action == PIM_COMMAND_F9) {
-            if (module == PIM_MODULE_FORTY_GIGABIT) {
+            if (KorFamilyHasTrait(module, KOR_FAMILY_TRAIT_PHY_REGISTER_BASE)) {
                 PimRegisterBase = _PimAskHex("Enter PHY Register Offset in Hexadecimal", PimRegisterBase);
             } else {
                 PimMessageBox("Not Supported by this adapter");
@@ -660,7 +659,7 @@ static KOR_STATUS _PimRunPhyList(KOR_ADAPTER_HANDLE handle, const uint32_t* offs
         descriptors[i].Offset = offsets[i];
         descriptors[i].Space = PIM_SPACE_PHY;
     }
-    PimPhyPage = KorGetModuleId(handle) == PIM_MODULE_TEN_GIGABIT ? 1 : 0;
+    PimPhyPage = KorFamilyHasTrait(KorGetModuleId(handle), KOR_FAMILY_TRAIT_PHY_SCREEN_PAGE_ONE) ? 1 : 0;
     KOR_STATUS status = PimRunRegisterScreen(handle, descriptors, count, title, PIM_SPACE_PHY, NULL, readOnly);
     KOR_FREE(descriptors);
     return status;

@@ -3,6 +3,7 @@
 // configuration menu.
 #include <cstring>
 
+#include "kor_mac_type_facts.h"
 #include "kor_operations.h"
 #include "kor_ops_logic.h"
 #include "kor_os.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t PIM_MODULE_TEN_GIGABIT = 3;
 constexpr uint32_t PIM_SINGLE_FIELDS = 3;
 
 enum PIM_SELECTOR : uint32_t {
@@ -150,7 +150,9 @@ static KOR_STATUS _PimRunSingleScreen(const PIM_SINGLE_SCREEN* screen, KOR_ADAPT
     }
     PimClearScreen();
     switch (screen->Space) {
-    case PIM_SPACE_PHY: PimPhyPage = KorGetModuleId(handle) == PIM_MODULE_TEN_GIGABIT ? 1 : 0; break;
+    case PIM_SPACE_PHY:
+        PimPhyPage = KorFamilyHasTrait(KorGetModuleId(handle), KOR_FAMILY_TRAIT_PHY_SCREEN_PAGE_ONE) ? 1 : 0;
+        break;
     case PIM_SPACE_QRHB_SB: PimSidebandPort = 0; break;
     case PIM_SPACE_I2C_COMBINED: {
         KOR_PHY_EEPROM_INFO info = {};
