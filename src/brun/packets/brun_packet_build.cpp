@@ -406,12 +406,19 @@ KOR_STATUS _BrunCalculatePacketChecksums(BRUN_ADAPTER_NODE* node, uint32_t end, 
                 return BRUN_STATUS_PACKET_NO_MEMORY;
             }
             const uint32_t ipAt = _PartOffset(stack, (uint32_t)ip, end);
+            // Headers inside the L4 header (NFS) are summed as they go on the wire.
+            if (i > start) {
+                (void)_BrunSwapHeaderRange(node, start, i - 1, frame, _PartOffset(stack, i - 1, end), true);
+            }
             if (r->kind == BRUN_HEADER_TCP) {
                 BrunSet16(frame + at + 16,
                           _BrunTcpChecksumAt(frame, ipAt, at, _BrunOption32(r, BRUN_OPT_TCP_CHECKSUM_MODE), *length));
             } else {
                 BrunSet16(frame + at + 6,
                           _BrunUdpChecksumAt(frame, ipAt, at, _BrunOption32(r, BRUN_OPT_CHECKSUM) != 1));
+            }
+            if (i > start) {
+                (void)_BrunSwapHeaderRange(node, start, i - 1, frame, _PartOffset(stack, i - 1, end), false);
             }
             break;
         }

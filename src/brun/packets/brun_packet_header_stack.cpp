@@ -380,6 +380,8 @@ KOR_STATUS _BrunSetHeaderLengthFields(BRUN_ADAPTER_NODE* node, uint32_t count, u
         case BRUN_HEADER_VLAN_SNAP: {
             // The length field counts the LLC/SNAP bytes (8) and everything behind them.
             uint32_t at = r->kind == BRUN_HEADER_SNAP ? 12 : 16;
+            // The SNAP type names the header inside, as an EtherType would.
+            BrunSet16(h + at + 8, _BrunGetEtherTypeForInnerHeader(node, i));
             BrunSet16(h + at, (uint16_t)(d + 8));
             d += r->length;
             if (d < 64) {

@@ -355,6 +355,13 @@ uint32_t BrunGetPacketHeaderLength(const uint8_t* frame, uint32_t frameLength, u
     if (_BrunParseL3Header(frame, frameLength, &l3, &protocol, &end, &l3Length, &l2Kind, &l3Kind) == 0) {
         c = l2Kind;
         result = l2Kind != 0 ? end : 0;
+        // An L2 header that names IPv4 or IPv6 whose L3 header cannot be read: a broken frame.
+        if (l2Kind == BRUN_HEADER_ETHERNET || l2Kind == BRUN_HEADER_VLAN) {
+            const uint32_t type = BrunGetBe16(frame + (l2Kind == BRUN_HEADER_ETHERNET ? 12 : 16));
+            if (type == 0x0800 || type == 0x86DD) {
+                result = 0;
+            }
+        }
     } else {
         c = ((uint64_t)l2Kind << 8) | l3Kind;
         if (protocol == 253 || protocol == 254) {
