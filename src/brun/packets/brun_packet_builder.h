@@ -424,6 +424,9 @@ KOR_STATUS _BrunCopyMacAddress(const uint8_t* source, uint8_t* destination);
 uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params,
                                      const uint8_t* destination, uint32_t sourceLength, const uint8_t* source,
                                      uint8_t* frame);
+// One RSS tuple entry: source address (16 bytes), destination address (16), source and destination
+// port (16-bit, host order) at 32 and 34, type byte at 40 (3 to 5 IPv6; 2, 4, 5 without TCP).
+constexpr uint32_t BRUN_RSS_TUPLE_ENTRY_SIZE = 44;
 uint32_t _BrunBuildRssTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, const uint8_t* tupleTable,
                                  uint32_t index, const uint8_t* destination, uint8_t* frame);
 // Cuts a built TCP frame into segments of the TCP record's segment size, each written at

@@ -147,6 +147,27 @@ TEST(PacketDissector, EveryFrameDecodesWithGoodChecksumsAndItsFields) {
         ASSERT_NE(it, ExpectedByType().end()) << "no expectation for type " << c.type;
         built.push_back({"type " + std::to_string(c.type) + " size " + std::to_string(c.size), length, it->second});
     }
+    // The segments of a 2,500-byte TCP payload at a segment size of 1,000.
+    {
+        TestNode n;
+        n.stack()->Adapter.SegmentSize = 1000;
+        BRUN_PACKET_PARAMETERS p = packet_test::UsableParameters(6, 54 + 2500);
+        std::vector<uint8_t> f = packet_test::Frame();
+        const uint32_t length = _BrunBuildTestPacket(n.get(), &p, packet_test::kPeerMac, 0, nullptr, f.data());
+        std::vector<uint8_t> segments(3 * 1054);
+        uint32_t lengths[3] = {};
+        uint32_t count = 0;
+        ASSERT_EQ(_BrunBuildPacketSegments(n.get(), f.data(), length, segments.data(), (uint32_t)segments.size(),
+                                           lengths, 3, &count),
+                  0u);
+        ASSERT_EQ(count, 3u);
+        for (uint32_t k = 0; k < count; k++) {
+            request.frames.emplace_back(segments.begin() + k * 1054, segments.begin() + k * 1054 + lengths[k]);
+            built.push_back({"segment " + std::to_string(k),
+                             lengths[k],
+                             {"eth:ethertype:ip:tcp:data", {"SIZE-14"}, {}, "40000", "ip tcp"}});
+        }
+    }
     // The flow-control frames.
     {
         TestNode n;
@@ -236,6 +257,7 @@ TEST(PacketDissector, EveryFrameDecodesWithGoodChecksumsAndItsFields) {
     EXPECT_EQ(find("type 16 size 300").First("vxlan.vni"), "1");
     EXPECT_EQ(find("type 27 size 80").First("ptp.v2.messagelength"), "66");
     EXPECT_EQ(find("PAUSE").First("macc.pause_time"), "4660");
+    EXPECT_EQ(find("segment 2").First("ip.len"), "540");
     EXPECT_EQ(find("PFC").First("macc.cbfc.pause_time.c1"), "20");
 }
 
