@@ -32,12 +32,8 @@ struct Offload {
 };
 
 BRUN_PACKET_HEADER* _Push(Offload* o, uint32_t kind, bool withParameters) {
-    if (o->failed) {
-        return nullptr;
-    }
-    BRUN_PACKET_HEADER* r = BrunAddPacketHeader(o->node, kind);
-    if (r == nullptr || r->kind != kind) {
-        o->failed = true;
+    BRUN_PACKET_HEADER* r = _BrunPushHeader(o->node, kind, &o->failed);
+    if (r == nullptr) {
         return nullptr;
     }
     if (withParameters && o->copy) {
@@ -87,6 +83,19 @@ void _TunnelOuter(Offload* o, bool vxlan, uint32_t innerIpChecksumMask) {
     _OwnDestination(o, _Push(o, BRUN_HEADER_VLAN, false));
 }
 
+// The outermost part of an offload frame: SNAP (+p), Ethernet II to the adapter itself, a tag
+// header, or a tunnel (kind NVGRE or VXLAN) whose outer IPv4 record takes the offload form
+// with a checksum when the mode has a bit of `outerIpMask`.
+void _OffloadL2(Offload* o, uint32_t kind, uint32_t outerIpMask) {
+    switch (kind) {
+    case BRUN_HEADER_SNAP: _Push(o, BRUN_HEADER_SNAP, true); break;
+    case BRUN_HEADER_ETHERNET: _OwnDestination(o, _Push(o, BRUN_HEADER_ETHERNET, false)); break;
+    case BRUN_HEADER_CTS_L2:
+    case BRUN_HEADER_SIA: _Push(o, kind, false); break;
+    default: _TunnelOuter(o, kind == BRUN_HEADER_VXLAN, outerIpMask); break;
+    }
+}
+
 }  // namespace
 
 uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params,
@@ -125,15 +134,14 @@ uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAME
         if (ip != nullptr && (o.mode & OFFLOAD_MODE_IPV4_FORM)) {
             _OffloadForm(ip, 0);
         }
-        if (type == 7) {
-            _Push(&o, BRUN_HEADER_SNAP, true);
-        } else if (type == 6 || type == 20) {
-            _OwnDestination(&o, _Push(&o, BRUN_HEADER_ETHERNET, false));
-        } else if (type == 19 || type == 21) {
-            _Push(&o, type == 19 ? BRUN_HEADER_CTS_L2 : BRUN_HEADER_SIA, false);
-        } else {
-            _TunnelOuter(&o, type == 16, OFFLOAD_MODE_IPV4_FORM);
-        }
+        _OffloadL2(&o,
+                   type == 7                   ? BRUN_HEADER_SNAP
+                   : (type == 6 || type == 20) ? BRUN_HEADER_ETHERNET
+                   : type == 19                ? BRUN_HEADER_CTS_L2
+                   : type == 21                ? BRUN_HEADER_SIA
+                   : type == 16                ? BRUN_HEADER_VXLAN
+                                               : BRUN_HEADER_NVGRE,
+                   OFFLOAD_MODE_IPV4_FORM);
         break;
     }
     case 8:
@@ -154,15 +162,14 @@ uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAME
         if (ip != nullptr && (o.mode & OFFLOAD_MODE_IPV4_CHECKSUM)) {
             _BrunSetOption32(ip, BRUN_OPT_CHECKSUM, 0);
         }
-        if (type == 9) {
-            _Push(&o, BRUN_HEADER_SNAP, true);
-        } else if (type == 8 || type == 50) {
-            _OwnDestination(&o, _Push(&o, BRUN_HEADER_ETHERNET, false));
-        } else if (type == 48 || type == 51) {
-            _Push(&o, type == 48 ? BRUN_HEADER_CTS_L2 : BRUN_HEADER_SIA, false);
-        } else {
-            _TunnelOuter(&o, type == 17, OFFLOAD_MODE_IPV4_CHECKSUM);
-        }
+        _OffloadL2(&o,
+                   type == 9                   ? BRUN_HEADER_SNAP
+                   : (type == 8 || type == 50) ? BRUN_HEADER_ETHERNET
+                   : type == 48                ? BRUN_HEADER_CTS_L2
+                   : type == 51                ? BRUN_HEADER_SIA
+                   : type == 17                ? BRUN_HEADER_VXLAN
+                                               : BRUN_HEADER_NVGRE,
+                   OFFLOAD_MODE_IPV4_CHECKSUM);
         break;
     }
     case 15:
@@ -179,7 +186,7 @@ uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAME
         if (ip != nullptr && (o.mode & OFFLOAD_MODE_IPV4_CHECKSUM)) {
             _OffloadForm(ip, 0);
         }
-        _TunnelOuter(&o, type == 18, OFFLOAD_MODE_IPV4_FORM);
+        _OffloadL2(&o, type == 18 ? BRUN_HEADER_VXLAN : BRUN_HEADER_NVGRE, OFFLOAD_MODE_IPV4_FORM);
         break;
     }
     default: return _BrunBuildTestPacket(node, params, destination, sourceLength, source, frame);
