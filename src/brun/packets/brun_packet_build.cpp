@@ -737,6 +737,8 @@ uint32_t _BrunBuildTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* p
             length = _BrunBuildFcoePacket(node, params, &crc, out);
         }
         stack->packet_counter++;
+    } else if (type == 33 || type == 34) {
+        length = _BrunBuildIpSecPacket(node, params, destination, sourceLength, source, BRUN_HEADER_TCP, out);
     } else {
         _BrunBuildHeaderStackForType(node, params, destination);
         length = _BrunBuildPacketFromHeaders(node, params, source, sourceLength, out);

@@ -117,6 +117,16 @@ struct BRUN_PACKET_HEADER {
 #pragma pack(pop)
 static_assert(sizeof(BRUN_PACKET_HEADER) == 66401, "a header record is 66,401 bytes");
 
+// The adapter's current IPsec security association (the IPsec frames advance its sequence and
+// store the next TCP sequence number; the engine writes it back to the adapter).
+struct BRUN_PACKET_IPSEC_SA {
+    uint32_t DestinationAddress;  // IPv4, host order
+    uint32_t Spi;
+    uint8_t EspFlag;  // 1 or 2: ESP; else AH
+    uint32_t Sequence;
+    uint32_t TcpSequence;
+};
+
 // The values the builder takes from the adapter, stored by the engine before a build.
 struct BRUN_PACKET_ADAPTER_SETTINGS {
     uint32_t OffloadMode;      // the adapter's offload-mode word
@@ -126,6 +136,7 @@ struct BRUN_PACKET_ADAPTER_SETTINGS {
     uint32_t SiaTag[3];        // ... for the SIA tag (selector 0x40000000); rewritten by the SIA default
     uint8_t FtagGeneration;    // set when the last frame was built with the FTAG prefix
     uint32_t FcoeFrameLength;  // size of the last FCoE frame
+    BRUN_PACKET_IPSEC_SA IpSecSa;
 };
 
 // The layout of a built frame for the adapter's offloads (natural alignment).
@@ -427,6 +438,9 @@ uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAME
 // One RSS tuple entry: source address (16 bytes), destination address (16), source and destination
 // port (16-bit, host order) at 32 and 34, type byte at 40 (3 to 5 IPv6; 2, 4, 5 without TCP).
 constexpr uint32_t BRUN_RSS_TUPLE_ENTRY_SIZE = 44;
+// A TCP frame under the adapter's security association (ESP or AH); packet types 33 and 34.
+uint32_t _BrunBuildIpSecPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, const uint8_t* destination,
+                               uint32_t sourceLength, const uint8_t* source, uint32_t l4Kind, uint8_t* frame);
 uint32_t _BrunBuildRssTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, const uint8_t* tupleTable,
                                  uint32_t index, const uint8_t* destination, uint8_t* frame);
 // Cuts a built TCP frame into segments of the TCP record's segment size, each written at

@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t OFFLOAD_MODE_IPV4_CHECKSUM = 0x1;
 constexpr uint32_t OFFLOAD_MODE_UDP_CHECKSUM = 0x8;
+constexpr uint32_t OFFLOAD_MODE_IPSEC = 0x2000;
 constexpr uint32_t OFFLOAD_MODE_IPSEC_SEGMENTS = 0x8000;
 constexpr uint32_t OFFLOAD_MODE_SCTP_PORTS = 0x200000;
 constexpr uint32_t OFFLOAD_MODE_RSS_TUPLES = 0x1000000;
@@ -202,6 +203,81 @@ uint32_t _BrunBuildOffloadTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAME
         memcpy(outer->header + 6, outer->header, 6);
     }
     return _BrunBuildPacketFromHeaders(node, params, source, sourceLength, frame);
+}
+
+uint32_t _BrunBuildIpSecPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, const uint8_t* destination,
+                               uint32_t sourceLength, const uint8_t* source, uint32_t l4Kind, uint8_t* frame) {
+    BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
+    if (stack == nullptr || params == nullptr || frame == nullptr) {
+        return 0;
+    }
+    BRUN_PACKET_IPSEC_SA* sa = &stack->Adapter.IpSecSa;
+    const uint32_t sequence = sa->Sequence++;
+    const bool esp = sa->EspFlag == 1 || sa->EspFlag == 2;
+    const bool offloaded = (stack->Adapter.OffloadMode & OFFLOAD_MODE_IPSEC) != 0;
+    (void)BrunClearPacketHeaders(node);
+    Offload o{node, params, stack->Adapter.OffloadMode, false, false};
+    BRUN_PACKET_HEADER* tcp = _Push(&o, BRUN_HEADER_TCP, false);
+    if (tcp != nullptr) {
+        BrunSet16(tcp->header, 1025);
+        BrunSet16(tcp->header + 2, 23);
+        BrunSet32(tcp->header + 4, sa->TcpSequence);
+        BrunSet32(tcp->header + 8, 45);
+        BrunSet16(tcp->header + 12, (uint16_t)(BrunGet16(tcp->header + 12) | TCP_FLAG_ACK));
+        _BrunSetOption32(tcp, BRUN_OPT_TCP_CHECKSUM_MODE, offloaded ? 2 : 0);
+        tcp->options[BRUN_OPT_TCP_ADVANCE_SEQUENCE] = 1;
+    }
+    BRUN_PACKET_HEADER* security = _Push(&o, esp ? BRUN_HEADER_ESP : BRUN_HEADER_AH, false);
+    if (security != nullptr) {
+        const uint32_t at = esp ? 0 : 4;
+        BrunSet32(security->header + at, sa->Spi);
+        BrunSet32(security->header + at + 4, sequence);
+    }
+    BRUN_PACKET_HEADER* ip = _Push(&o, BRUN_HEADER_IPV4, false);
+    if (ip != nullptr) {
+        BrunSet32(ip->header + 12, 0xC044'0001);  // 192.68.0.1
+        BrunSet32(ip->header + 16, sa->DestinationAddress);
+        _BrunSetOption32(ip, BRUN_OPT_CHECKSUM, offloaded ? 0 : 1);
+    }
+    BRUN_PACKET_HEADER* l2 = _Push(&o, BRUN_HEADER_ETHERNET, false);
+    if (o.failed) {
+        return 0;
+    }
+    if (destination != nullptr) {
+        memcpy(l2->header, destination, 6);
+    }
+    uint32_t length = _BrunBuildPacketFromHeaders(node, params, source, sourceLength, frame);
+    if (length == 0) {
+        return 0;
+    }
+    sa->TcpSequence = stack->sequence;
+    if (esp && !offloaded) {
+        // The ESP trailer: padding 1, 2, 3 ... to four bytes with the two trailer bytes, the
+        // pad length, the next header and a 16-byte integrity value.
+        const uint32_t espAt = _BrunRecordOffset(stack, 1, 4);
+        const uint32_t protected_ = length - espAt - 16;
+        const uint32_t padding = (4 - ((protected_ + 2) % 4)) % 4;
+        for (uint32_t i = 0; i < padding; i++) {
+            frame[length + i] = (uint8_t)(i + 1);
+        }
+        frame[length + padding] = (uint8_t)padding;
+        frame[length + padding + 1] = l4Kind == BRUN_HEADER_TCP ? 6 : l4Kind == BRUN_HEADER_UDP ? 17 : 253;
+        memset(frame + length + padding + 2, 0, 16);
+        const uint32_t trailer = padding + 18;
+        uint8_t* ipv4 = frame + 14;
+        BrunSetBe16(ipv4 + 2, (uint16_t)(BrunGetBe16(ipv4 + 2) + trailer));
+        BrunSetBe16(ipv4 + 10, 0);
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < 20; i += 2) {
+            sum += BrunGetBe16(ipv4 + i);
+        }
+        while (sum >> 16) {
+            sum = (sum & 0xFFFF) + (sum >> 16);
+        }
+        BrunSetBe16(ipv4 + 10, (uint16_t)~sum);
+        length += trailer;
+    }
+    return length;
 }
 
 uint32_t _BrunBuildRssTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, const uint8_t* tupleTable,

@@ -59,6 +59,7 @@ inline const std::vector<TypeCase>& TypeCases() {
         {37, 80, Chain({3, 31, 37}), 42, 0, 0, 0, true},
         {39, 200, Chain({3, 31, 37, 39}), 94, 0, 0, 0, true},
         {40, 200, Chain({3, 31, 37, 40}), 74, 0, 0, 0, true},
+        {33, 200, Chain({3, 31, 36}), 90, 0, 0, 0, true},  // AH under the node's (zero) association
         {2, 120, Chain({2}), 48, 0, 0, 0, true},
         {1, 120, Chain({1}), 14, 0, 0, 0, true},
     };

@@ -83,6 +83,7 @@ const std::map<uint32_t, Expected>& ExpectedByType() {
         {37, {"eth:ethertype:ip:udp:data", {"SIZE-14"}, {}, "1021", "ip udp"}},
         {39, {"eth:ethertype:ip:udp:data", {"SIZE-14"}, {}, "1021", "ip udp"}},
         {40, {"eth:ethertype:ip:udp:data", {"SIZE-14"}, {}, "2049", "ip udp"}},
+        {33, {"eth:ethertype:ip:ah:tcp:telnet", {"SIZE-14"}, {}, "1025", "ip tcp"}},  // port 23
         {2, {"eth:ethertype:data", {}, {}, "", ""}},
         {1, {"eth:llc:data", {}, {}, "", ""}},
     };
@@ -168,6 +169,17 @@ TEST(PacketDissector, EveryFrameDecodesWithGoodChecksumsAndItsFields) {
                              {"eth:ethertype:ip:tcp:data", {"SIZE-14"}, {}, "40000", "ip tcp"}});
         }
     }
+    // An ESP frame with its trailer.
+    {
+        TestNode n;
+        n.stack()->Adapter.IpSecSa = {0x0A000009, 0x4242, 1, 7, 5000};
+        BRUN_PACKET_PARAMETERS p = packet_test::UsableParameters(34, 150);
+        std::vector<uint8_t> f = packet_test::Frame();
+        f.resize(_BrunBuildTestPacket(n.get(), &p, packet_test::kPeerMac, 0, nullptr, f.data()));
+        ASSERT_FALSE(f.empty());
+        request.frames.push_back(f);
+        built.push_back({"ESP", (uint32_t)f.size(), {"eth:ethertype:ip:esp", {"SIZE-14"}, {}, "", "ip"}});
+    }
     // The flow-control frames.
     {
         TestNode n;
@@ -200,7 +212,9 @@ TEST(PacketDissector, EveryFrameDecodesWithGoodChecksumsAndItsFields) {
                       "gre.key",
                       "macc.cbfc.pause_time.c1",
                       "vxlan.vni",
-                      "ptp.v2.messagelength"};
+                      "ptp.v2.messagelength",
+                      "esp.spi",
+                      "esp.sequence"};
     request.decodeAs = {"udp.port==1023,vxlan"};
 
     std::vector<dissector::DissectedFrame> decoded;
@@ -258,6 +272,8 @@ TEST(PacketDissector, EveryFrameDecodesWithGoodChecksumsAndItsFields) {
     EXPECT_EQ(find("type 27 size 80").First("ptp.v2.messagelength"), "66");
     EXPECT_EQ(find("PAUSE").First("macc.pause_time"), "4660");
     EXPECT_EQ(find("segment 2").First("ip.len"), "540");
+    EXPECT_EQ(find("ESP").First("esp.spi"), "0x00004242");
+    EXPECT_EQ(find("ESP").First("esp.sequence"), "7");
     EXPECT_EQ(find("PFC").First("macc.cbfc.pause_time.c1"), "20");
 }
 

@@ -177,6 +177,39 @@ TEST(PacketOffloadFrames, TcpOffloadFrameCarriesThePseudoHeaderSum) {
     EXPECT_EQ(n.stack()->sequence, 1u + 146) << "the sequence advances past the payload";
 }
 
+TEST(PacketIpSecFrames, AhAndEspFramesFollowTheSecurityAssociation) {
+    for (uint8_t esp : {0, 1}) {
+        SCOPED_TRACE(esp ? "ESP" : "AH");
+        TestNode n;
+        n.stack()->Adapter.IpSecSa = {0x0A000009, 0x1234, esp, 5, 1000};
+        BRUN_PACKET_PARAMETERS p = packet_test::UsableParameters(esp ? 34 : 33, 151);
+        std::vector<uint8_t> f = packet_test::Frame();
+        const uint32_t length = _BrunBuildTestPacket(n.get(), &p, packet_test::kPeerMac, 0, nullptr, f.data());
+        const uint32_t security = esp ? 16 : 36;
+        const uint32_t payload = 151 - (14 + 20 + security + 20);
+        const uint32_t trailer = esp ? ((4 - ((20 + payload + 2) % 4)) % 4) + 18 : 0;
+        ASSERT_EQ(length, 151 + trailer);
+        EXPECT_EQ(f[14 + 9], esp ? 50 : 51);
+        EXPECT_EQ(BrunGetBe32(f.data() + 30), 0x0A000009u);
+        EXPECT_EQ(BrunGetBe16(f.data() + 16), length - 14) << "IPv4 total length with the trailer";
+        EXPECT_EQ(OffloadReferenceSum(f.data() + 14, 20), 0) << "IPv4 header checksum";
+        const uint8_t* sec = f.data() + 34;
+        EXPECT_EQ(BrunGetBe32(sec + (esp ? 0 : 4)), 0x1234u) << "SPI";
+        EXPECT_EQ(BrunGetBe32(sec + (esp ? 4 : 8)), 5u) << "sequence";
+        const uint8_t* tcp = sec + security;
+        EXPECT_EQ(BrunGetBe32(tcp + 4), 1000u);
+        EXPECT_EQ(BrunGetBe32(tcp + 8), 45u);
+        EXPECT_EQ(n.stack()->Adapter.IpSecSa.Sequence, 6u);
+        EXPECT_EQ(n.stack()->Adapter.IpSecSa.TcpSequence, 1000u + payload);
+        if (esp) {
+            const uint8_t* end = f.data() + length - 16;
+            EXPECT_EQ(end[-1], 6) << "next header";
+            EXPECT_EQ(end[-2], trailer - 18) << "pad length";
+            EXPECT_EQ((20 + payload + trailer - 16) % 4, 0u);
+        }
+    }
+}
+
 TEST(PacketOffloadFrames, RssFrameTakesItsTupleFromTheTable) {
     TestNode n;
     n.stack()->Adapter.OffloadMode = 0x1000000;
