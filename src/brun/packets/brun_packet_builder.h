@@ -127,6 +127,27 @@ struct BRUN_PACKET_IPSEC_SA {
     uint32_t TcpSequence;
 };
 
+// One entry of the adapter's flow-director or 5-tuple filter table, as the engine reads it.
+struct BRUN_PACKET_FILTER_ENTRY {
+    uint32_t SourceAddress;  // IPv4, host order
+    uint32_t DestinationAddress;
+    uint16_t SourcePort;
+    uint16_t DestinationPort;
+    uint8_t L4Kind;  // 0 TCP, 1 UDP, 2 SCTP; above 2 no L4 header
+};
+constexpr uint32_t BRUN_PACKET_FIXED_FILTER_ENTRIES = 10;
+// A filter table of the adapter: its entries (Count of them, at least 1 is taken), the current
+// index (the builder stores it), how an entry is chosen (0 the table, 1 the fixed list, 2
+// random) and the L4 kinds the adapter allows (bit k for kind k).
+struct BRUN_PACKET_FILTER_TABLE {
+    const BRUN_PACKET_FILTER_ENTRY* Entries;
+    const BRUN_PACKET_FILTER_ENTRY* FixedEntries;  // BRUN_PACKET_FIXED_FILTER_ENTRIES of them
+    uint32_t Count;
+    uint32_t Index;
+    uint8_t FillMode;
+    uint8_t AllowedL4Kinds;
+};
+
 // The values the builder takes from the adapter, stored by the engine before a build.
 struct BRUN_PACKET_ADAPTER_SETTINGS {
     uint32_t OffloadMode;      // the adapter's offload-mode word
@@ -137,6 +158,8 @@ struct BRUN_PACKET_ADAPTER_SETTINGS {
     uint8_t FtagGeneration;    // set when the last frame was built with the FTAG prefix
     uint32_t FcoeFrameLength;  // size of the last FCoE frame
     BRUN_PACKET_IPSEC_SA IpSecSa;
+    BRUN_PACKET_FILTER_TABLE FlowDirector;  // used with offload-mode bit 0x2000000
+    BRUN_PACKET_FILTER_TABLE TupleFilter;   // used with offload-mode bit 0x4000000
 };
 
 // The layout of a built frame for the adapter's offloads (natural alignment).
@@ -443,6 +466,11 @@ uint32_t _BrunBuildIpSecPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* 
                                uint32_t sourceLength, const uint8_t* source, uint32_t l4Kind, uint8_t* frame);
 uint32_t _BrunBuildRssTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, const uint8_t* tupleTable,
                                  uint32_t index, const uint8_t* destination, uint8_t* frame);
+// Push the records of a frame that hits the current entry of the flow-director or 5-tuple filter
+// table (the caller builds it); both give 0, also when the offload bit or the table is missing
+// (nothing pushed).
+KOR_STATUS _BrunBuildFlowDirectorPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, uint32_t index);
+KOR_STATUS _BrunBuildTupleFilterPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, uint32_t index);
 // Cuts a built TCP frame into segments of the TCP record's segment size, each written at
 // k x (headers + segment size) of `segments`: 0, or 1 when the stack is not TCP over IPv4
 // (with AH/ESP between them when the offload mode has 0x8000) or the segments do not fit.

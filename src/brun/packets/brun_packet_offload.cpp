@@ -14,6 +14,8 @@ constexpr uint32_t OFFLOAD_MODE_IPSEC = 0x2000;
 constexpr uint32_t OFFLOAD_MODE_IPSEC_SEGMENTS = 0x8000;
 constexpr uint32_t OFFLOAD_MODE_SCTP_PORTS = 0x200000;
 constexpr uint32_t OFFLOAD_MODE_RSS_TUPLES = 0x1000000;
+constexpr uint32_t OFFLOAD_MODE_FLOW_DIRECTOR = 0x2000000;
+constexpr uint32_t OFFLOAD_MODE_TUPLE_FILTER = 0x4000000;
 constexpr uint32_t OFFLOAD_MODE_CTS_L2 = 0x10000000;
 constexpr uint32_t OFFLOAD_MODE_CTS_L3 = 0x20000000;
 constexpr uint32_t OFFLOAD_MODE_SIA = 0x40000000;
@@ -345,6 +347,93 @@ uint32_t _BrunBuildRssTestPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS
     uint32_t length = _BrunBuildPacketFromHeaders(node, params, nullptr, 0, frame);
     params->PacketFormat = format;
     return length;
+}
+
+namespace {
+
+bool _Allowed(const BRUN_PACKET_FILTER_TABLE* table, uint32_t kind) {
+    return kind > 2 || (table->AllowedL4Kinds & (1u << kind)) != 0;
+}
+
+// Pushes the records of a frame for the table's entry at `index`.
+KOR_STATUS _BuildFilterPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, uint32_t index,
+                              BRUN_PACKET_FILTER_TABLE* table, uint32_t bit, uint32_t kindMask) {
+    BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
+    if (stack == nullptr || params == nullptr || (stack->Adapter.OffloadMode & bit) == 0 || table->Entries == nullptr) {
+        return 0;
+    }
+    const uint32_t n = table->Count != 0 ? table->Count : 1;
+    index %= n;
+    table->Index = index;
+    BRUN_PACKET_FILTER_ENTRY entry{};
+    if (table->FillMode == 2) {
+        entry.SourceAddress = _BrunPacketRandom();
+        entry.DestinationAddress = _BrunPacketRandom();
+        entry.SourcePort = (uint16_t)_BrunPacketRandom();
+        entry.DestinationPort = (uint16_t)_BrunPacketRandom();
+        entry.L4Kind = (uint8_t)(index % 3);
+    } else if (table->FillMode == 1) {
+        if (table->FixedEntries == nullptr) {
+            return 0;
+        }
+        entry = table->FixedEntries[index % BRUN_PACKET_FIXED_FILTER_ENTRIES];
+    } else {
+        // The table entry, or the next one whose kind the adapter allows.
+        uint32_t tried = 0;
+        while (!_Allowed(table, table->Entries[(index + tried) % n].L4Kind & kindMask)) {
+            if (_BrunGetPacketHeaderCount(stack) != 0 || ++tried == n) {
+                return 0;
+            }
+        }
+        entry = table->Entries[(index + tried) % n];
+    }
+    uint32_t kind = entry.L4Kind & kindMask;
+    if (table->FillMode != 0 && !_Allowed(table, kind)) {
+        if (_Allowed(table, (kind + 1) % 3)) {
+            kind = (kind + 1) % 3;
+        } else if (_Allowed(table, (kind + 2) % 3)) {
+            kind = (kind + 2) % 3;
+        } else {
+            return 0;
+        }
+    }
+    BrunSetPacketFormat(params, 55, BrunPacketPattern(params));
+    (void)BrunClearPacketHeaders(node);
+    Offload o{node, params, stack->Adapter.OffloadMode, false, false};
+    if (kind <= 2) {
+        static const uint32_t kinds[3] = {BRUN_HEADER_TCP, BRUN_HEADER_UDP, BRUN_HEADER_SCTP};
+        BRUN_PACKET_HEADER* l4 = _Push(&o, kinds[kind], false);
+        if (l4 != nullptr) {
+            BrunSet16(l4->header, entry.SourcePort);
+            BrunSet16(l4->header + 2, entry.DestinationPort);
+            if (kind == 2 && BrunAddSctpChunk(node, params, 7, 0, nullptr, 0) != 0) {
+                o.failed = true;
+            }
+        }
+    }
+    BRUN_PACKET_HEADER* ip = _Push(&o, BRUN_HEADER_IPV4, false);
+    if (ip != nullptr) {
+        BrunSet32(ip->header + 12, entry.SourceAddress);
+        BrunSet32(ip->header + 16, entry.DestinationAddress);
+    }
+    _OwnDestination(&o, _Push(&o, BRUN_HEADER_ETHERNET, false));
+    return 0;
+}
+
+}  // namespace
+
+KOR_STATUS _BrunBuildFlowDirectorPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, uint32_t index) {
+    BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
+    return stack == nullptr
+               ? 0
+               : _BuildFilterPacket(node, params, index, &stack->Adapter.FlowDirector, OFFLOAD_MODE_FLOW_DIRECTOR, 0x3);
+}
+
+KOR_STATUS _BrunBuildTupleFilterPacket(BRUN_ADAPTER_NODE* node, BRUN_PACKET_PARAMETERS* params, uint32_t index) {
+    BRUN_PACKET_HEADERS* stack = BrunGetPacketHeaders(node);
+    return stack == nullptr
+               ? 0
+               : _BuildFilterPacket(node, params, index, &stack->Adapter.TupleFilter, OFFLOAD_MODE_TUPLE_FILTER, 0xFF);
 }
 
 KOR_STATUS _BrunBuildPacketSegments(BRUN_ADAPTER_NODE* node, const uint8_t* frame, uint32_t frameLength,

@@ -249,3 +249,73 @@ TEST(PacketOffloadFrames, RssFrameTakesItsTupleFromTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+BRUN_PACKET_FILTER_ENTRY FilterEntry(uint32_t i, uint8_t kind) {
+    return BRUN_PACKET_FILTER_ENTRY{0x0A000000u + i, 0x0A010000u + i, (uint16_t)(1000 + i), (uint16_t)(2000 + i), kind};
+}
+
+TEST(PacketFilterFrames, FlowDirectorAndTupleFilterFramesHitTheirEntry) {
+    std::vector<BRUN_PACKET_FILTER_ENTRY> entries;
+    std::vector<BRUN_PACKET_FILTER_ENTRY> fixed;
+    for (uint32_t i = 0; i < 16; i++) {
+        entries.push_back(FilterEntry(i, (uint8_t)(i % 3)));
+    }
+    for (uint32_t i = 0; i < BRUN_PACKET_FIXED_FILTER_ENTRIES; i++) {
+        fixed.push_back(FilterEntry(100 + i, 1));
+    }
+    struct Case {
+        const char* what;
+        bool flowDirector;
+        uint8_t fillMode;
+        uint8_t allowed;
+        uint32_t index;
+        uint32_t expectedSource;  // 0 = nothing pushed
+        uint32_t expectedKind;
+    };
+    const Case cases[] = {
+        {"fixed list entry 13 mod 10", true, 1, 0x7, 13, 0x0A000000u + 103, BRUN_HEADER_UDP},
+        {"table entry", false, 0, 0x7, 5, 0x0A000005u, BRUN_HEADER_SCTP},
+        {"index taken mod the count", false, 0, 0x7, 16 + 4, 0x0A000004u, BRUN_HEADER_UDP},
+        {"a disallowed kind moves to the next entry", true, 0, 0x1, 4, 0x0A000006u, BRUN_HEADER_TCP},
+        {"fixed list kind replaced by the next allowed one", false, 1, 0x4, 2, 0x0A000000u + 102, BRUN_HEADER_SCTP},
+        {"no allowed kind", true, 1, 0x0, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestNode n;
+        BRUN_PACKET_FILTER_TABLE& table =
+            c.flowDirector ? n.stack()->Adapter.FlowDirector : n.stack()->Adapter.TupleFilter;
+        table = {entries.data(), fixed.data(), 16, 0, c.fillMode, c.allowed};
+        n.stack()->Adapter.OffloadMode = c.flowDirector ? 0x2000000 : 0x4000000;
+        BRUN_PACKET_PARAMETERS p = packet_test::UsableParameters(6, 200, 5);
+        const KOR_STATUS status = c.flowDirector ? _BrunBuildFlowDirectorPacket(n.get(), &p, c.index)
+                                                 : _BrunBuildTupleFilterPacket(n.get(), &p, c.index);
+        EXPECT_EQ(status, 0u);
+        EXPECT_EQ(table.Index, c.index % 16);
+        if (c.expectedSource == 0) {
+            EXPECT_EQ(_BrunGetPacketHeaderCount(n.stack()), 0u);
+            continue;
+        }
+        ASSERT_EQ(_BrunGetPacketHeaderCount(n.stack()), 3u);
+        EXPECT_EQ(n.record(0)->kind, c.expectedKind);
+        EXPECT_EQ(BrunPacketType(&p), 55u);
+        EXPECT_EQ(BrunPacketPattern(&p), 5u);
+        std::vector<uint8_t> f = packet_test::Frame();
+        const uint32_t length = _BrunBuildPacketFromHeaders(n.get(), &p, nullptr, 0, f.data());
+        ASSERT_NE(length, 0u);
+        EXPECT_EQ(memcmp(f.data(), packet_test::kOwnMac, 6), 0);
+        EXPECT_EQ(BrunGetBe32(f.data() + 26), c.expectedSource);
+        EXPECT_EQ(BrunGetBe16(f.data() + 34), (uint16_t)(1000 + (c.expectedSource & 0xFF)));
+    }
+    // Without the offload bit, nothing.
+    TestNode n;
+    n.stack()->Adapter.FlowDirector = {entries.data(), fixed.data(), 16, 0, 0, 0x7};
+    BRUN_PACKET_PARAMETERS p = packet_test::UsableParameters(6, 200);
+    EXPECT_EQ(_BrunBuildFlowDirectorPacket(n.get(), &p, 3), 0u);
+    EXPECT_EQ(_BrunGetPacketHeaderCount(n.stack()), 0u);
+    EXPECT_EQ(BrunPacketType(&p), 6u);
+}
+
+}  // namespace
