@@ -180,6 +180,19 @@ TEST(PacketDissector, EveryFrameDecodesWithGoodChecksumsAndItsFields) {
         request.frames.push_back(f);
         built.push_back({"ESP", (uint32_t)f.size(), {"eth:ethertype:ip:esp", {"SIZE-14"}, {}, "", "ip"}});
     }
+    // FCoE frames with and without the device header.
+    for (uint32_t type : {10u, 11u}) {
+        TestNode n;
+        BRUN_PACKET_PARAMETERS p = packet_test::UsableParameters(type, 200);
+        p.UseDefaultHeaderFields = 1;
+        std::vector<uint8_t> f = packet_test::Frame();
+        f.resize(_BrunBuildTestPacket(n.get(), &p, packet_test::kPeerMac, 0, nullptr, f.data()));
+        ASSERT_FALSE(f.empty());
+        request.frames.push_back(f);
+        built.push_back({"FCoE " + std::to_string(type),
+                         (uint32_t)f.size(),
+                         {"eth:ethertype:vlan:ethertype:fcoe:fc:data", {}, {"1"}, "", ""}});
+    }
     // The flow-control frames.
     {
         TestNode n;
@@ -214,7 +227,9 @@ TEST(PacketDissector, EveryFrameDecodesWithGoodChecksumsAndItsFields) {
                       "vxlan.vni",
                       "ptp.v2.messagelength",
                       "esp.spi",
-                      "esp.sequence"};
+                      "esp.sequence",
+                      "fcoe.crc.status",
+                      "fcoe.eof"};
     request.decodeAs = {"udp.port==1023,vxlan"};
 
     std::vector<dissector::DissectedFrame> decoded;
@@ -274,6 +289,10 @@ TEST(PacketDissector, EveryFrameDecodesWithGoodChecksumsAndItsFields) {
     EXPECT_EQ(find("segment 2").First("ip.len"), "540");
     EXPECT_EQ(find("ESP").First("esp.spi"), "0x00004242");
     EXPECT_EQ(find("ESP").First("esp.sequence"), "7");
+    for (const char* fcoe : {"FCoE 10", "FCoE 11"}) {
+        EXPECT_EQ(find(fcoe).First("fcoe.crc.status"), "1") << fcoe << ": the FC CRC";
+        EXPECT_EQ(find(fcoe).First("fcoe.eof"), "0x42") << fcoe;
+    }
     EXPECT_EQ(find("PFC").First("macc.cbfc.pause_time.c1"), "20");
 }
 
