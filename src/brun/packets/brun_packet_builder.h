@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "brun.h"
 #include "kor_types.h"
@@ -392,6 +393,10 @@ uint32_t _BrunFindIpv6L4Header(BRUN_ADAPTER_NODE* node, const uint8_t* frame, ui
 // The frame offset of the L3 header of a host-form frame (behind a long SIA/CTS L2 tag).
 uint32_t _BrunGetL3Offset(BRUN_ADAPTER_NODE* node, const uint8_t* frame);
 void BrunPrintPacket(const uint8_t* frame, uint32_t length);
+// Reads up to `count` bytes written as hexadecimal digit pairs (other characters are skipped,
+// ";" ends the text, the end of the file wraps to its start once per character, at most
+// 10 x count characters are read): the number of bytes read.
+uint32_t _BrunReadHexBytes(FILE* file, uint8_t* buffer, uint32_t count);
 uint32_t _BrunParseIpv4Address(const char* text);
 
 // ---- Building (brun_packet_build.cpp) ----------------------------------------------------------
