@@ -196,7 +196,7 @@ constexpr uint16_t BRUN_CONTEXT_NVGRE = 0x800;
 constexpr uint16_t BRUN_CONTEXT_VXLAN = 0x1000;
 constexpr uint16_t BRUN_CONTEXT_VERSION = 10;
 
-#pragma pack(push, 1)
+// The records are packed; the fields behind them keep their natural alignment.
 struct BRUN_PACKET_HEADERS {
     BRUN_PACKET_HEADER records[BRUN_PACKET_HEADER_SLOTS];  // record 0 is the innermost
     uint32_t ftag_word1;
@@ -207,7 +207,9 @@ struct BRUN_PACKET_HEADERS {
     BRUN_PACKET_ADAPTER_SETTINGS Adapter;
     BRUN_PACKET_CONTEXT Context;  // the layout of the last frame, for the adapter
 };
-#pragma pack(pop)
+
+static_assert(offsetof(BRUN_PACKET_HEADERS, ftag_word1) == BRUN_PACKET_HEADER_SLOTS * sizeof(BRUN_PACKET_HEADER),
+              "the trailer follows the eight records");
 
 // ---- Build parameters --------------------------------------------------------------------------
 // The fields of the transmit/receive parameters the builder reads (same names and meaning).

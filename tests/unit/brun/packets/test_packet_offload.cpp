@@ -299,7 +299,7 @@ TEST(PacketFilterFrames, FlowDirectorAndTupleFilterFramesHitTheirEntry) {
             continue;
         }
         ASSERT_EQ(_BrunGetPacketHeaderCount(n.stack()), 3u);
-        EXPECT_EQ(n.record(0)->kind, c.expectedKind);
+        EXPECT_EQ(uint32_t(n.record(0)->kind), c.expectedKind);
         EXPECT_EQ(BrunPacketType(&p), 55u);
         EXPECT_EQ(BrunPacketPattern(&p), 5u);
         std::vector<uint8_t> f = packet_test::Frame();
