@@ -55,14 +55,8 @@ struct VoskWire : ::testing::Test {
     void SetUp() override { host.host->setPhysicalMemory(&dma); }
 
     hostsim::Function& fn(const char* location) { return *host.host->function(*hostsim::PciLocation::parse(location)); }
-    uint32_t rd(hostsim::Function& f, uint32_t offset) {
-        uint32_t v = 0xDEADBEEF;
-        EXPECT_TRUE(f.readRegister(offset, &v)) << std::hex << offset;
-        return v;
-    }
-    void wr(hostsim::Function& f, uint32_t offset, uint32_t value) {
-        EXPECT_TRUE(f.writeRegister(offset, value)) << std::hex << offset;
-    }
+    uint32_t rd(hostsim::Function& f, uint32_t offset) { return simtest::readRegister(f, offset); }
+    void wr(hostsim::Function& f, uint32_t offset, uint32_t value) { simtest::writeRegister(f, offset, value); }
     void knob(hostsim::Function& f, const std::string& name, int64_t value) {
         f.update([&](hostsim::FunctionDescription& d) { d.faults["wire." + name] = value; });
     }
