@@ -501,6 +501,46 @@ TEST_F(VoskWire, SegmentationCutsATcpFrameIntoSegmentsWithTheirOwnHeaders) {
     EXPECT_FALSE(r.done(3));
 }
 
+// hostsim run as its own process, as a user runs it beside a program that has the adapters open.
+TEST_F(VoskWire, ACableAndKnobsSetByAnotherProcessReachTheRunningModels) {
+    hostsim::Function& a = fn(kPortA);
+    hostsim::Function& b = fn(kPortB);
+    Rings ra(*this, a);
+    Rings rb(*this, b);
+    auto hostsim = [&](const std::string& args, std::string* out = nullptr) {
+        const std::string command = "'" + hostsim::hostCommandProgram() + "' " + args + " 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        std::string text;
+        char buffer[4096];
+        for (size_t n; p != nullptr && (n = fread(buffer, 1, sizeof(buffer), p)) > 0;) {
+            text.append(buffer, n);
+        }
+        const int status = p != nullptr ? pclose(p) : -1;
+        if (out != nullptr) {
+            *out = text;
+        }
+        return status;
+    };
+    const std::string dir = "'" + host.dir + "' ";
+    ASSERT_EQ(hostsim("connect " + dir + kPortA + " " + kPortB), 0);
+    ra.send(frame(100, 1));
+    ASSERT_TRUE(rb.done(0));
+    ASSERT_EQ(hostsim("set " + dir + kPortA + " wire.drop_every 1"), 0);
+    ra.send(frame(100, 2));
+    EXPECT_FALSE(rb.done(1));
+    ASSERT_EQ(hostsim("set " + dir + kPortA + " wire.drop_every 0"), 0);
+    ASSERT_EQ(hostsim("disconnect " + dir + kPortB), 0);
+    ra.send(frame(100, 3));
+    EXPECT_FALSE(rb.done(1));
+    std::string shown;
+    ASSERT_EQ(hostsim("show " + dir + kPortA, &shown), 0) << shown;
+    const nlohmann::json counters = nlohmann::json::parse(shown)["wire"]["counters"];
+    EXPECT_EQ(counters["sent_frames"], 2);
+    EXPECT_EQ(counters["dropped"], 1);
+    EXPECT_EQ(counters["sent_bytes"], 2 * 104);
+    EXPECT_TRUE(nlohmann::json::parse(shown)["wire"]["knobs"].empty());
+}
+
 TEST_F(VoskWire, HostsimConnectsDisconnectsAndShowsTheWire) {
     auto run = [&](std::vector<std::string> args, std::string* out = nullptr) {
         std::ostringstream o, e;
