@@ -74,6 +74,7 @@ constexpr uint32_t kCtrlVlanMode = 1u << 30;
 constexpr uint32_t kQueueEnable = 1u << 25;
 // Interrupt causes (ICR).
 constexpr uint32_t kIcrTransmitWritten = 1u << 0;
+constexpr uint32_t kIcrLinkChange = 1u << 2;
 constexpr uint32_t kIcrReceiveOverrun = 1u << 6;
 constexpr uint32_t kIcrReceiveTimer = 1u << 7;
 // Statistics (cleared when read).

@@ -269,9 +269,13 @@ TEST_F(VoskWire, TheLinkFollowsTheWireOnTheHostsClock) {
     constexpr uint32_t kStatusLink = 1u << 1;
     advanceUs(2'000'000);  // past the power-on negotiation
     EXPECT_NE(rd(f, 0x8) & kStatusLink, 0u);
+    EXPECT_EQ(rd(f, vosk::kRegIcr) & vosk::kIcrLinkChange, 0u);
     knob(f, "link_down", 1);
     EXPECT_EQ(rd(f, 0x8) & kStatusLink, 0u);
+    EXPECT_EQ(rd(f, vosk::kRegIcr) & vosk::kIcrLinkChange, vosk::kIcrLinkChange);  // the change raised it
+    EXPECT_EQ(rd(f, vosk::kRegIcr) & vosk::kIcrLinkChange, 0u);                    // and the read cleared it
     knob(f, "link_down", 0);
+    EXPECT_EQ(rd(f, vosk::kRegIcr) & vosk::kIcrLinkChange, vosk::kIcrLinkChange);  // up again, seen at the causes
     // A flap: 300 ms up, 300 ms down, on virtual time.
     knob(f, "link_flap_ms", 300);
     bool seenUp = false, seenDown = false;
