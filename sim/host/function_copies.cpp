@@ -33,6 +33,7 @@ nlohmann::json withFunctionCopies(const nlohmann::json& description, const std::
         PciLocation place = *at;
         place.bus = (uint8_t)(at->bus + n);
         copy["location"] = place.text();
+        copy.erase("cable");  // the port at its other end is not among the copies
         if (!copy.value("interface", std::string()).empty()) {
             copy["interface"] = "vmnic" + std::to_string(n);
         }

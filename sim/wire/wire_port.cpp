@@ -95,22 +95,23 @@ Port::~Port() {
 
 uint64_t* Port::counterWords() {
     if (mapped_ == nullptr) {
-        static thread_local std::array<uint64_t, kCounterWords> unmapped{};
+        static_assert(sizeof(unmapped_) == kCounterBytes);
         std::error_code ec;
         std::filesystem::create_directories(function_.folder() + "/memory", ec);
         const int fd = open(countersPath(function_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
-            return unmapped.data();
+            return unmapped_;
         }
         struct stat st {};
-        if (fstat(fd, &st) != 0 || ((size_t)st.st_size < kCounterBytes && ftruncate(fd, kCounterBytes) != 0)) {
+        // Allocated before it is mapped, so that no counter access can fault on a full disk.
+        if (fstat(fd, &st) != 0 || ((size_t)st.st_size < kCounterBytes && posix_fallocate(fd, 0, kCounterBytes) != 0)) {
             close(fd);
-            return unmapped.data();
+            return unmapped_;
         }
         void* p = mmap(nullptr, kCounterBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         if (p == MAP_FAILED) {
-            return unmapped.data();
+            return unmapped_;
         }
         mapped_ = p;
     }

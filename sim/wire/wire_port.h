@@ -79,6 +79,7 @@ private:
     Clock clock_;
     std::string key_;
     void* mapped_ = nullptr;
+    uint64_t unmapped_[8] = {};  // the counters while the file cannot be mapped
 };
 
 // Delivers the delayed frames whose time has passed (the ports' clocks say when).

@@ -36,6 +36,9 @@ constexpr uint32_t kCmdInsertChecksum = 1u << 26;  // legacy
 constexpr uint32_t kCmdReportStatus = 1u << 27;
 constexpr uint32_t kCmdExtended = 1u << 29;
 constexpr uint32_t kCmdVlan = 1u << 30;
+constexpr uint32_t kCmdSegmentAdvanced = 1u << 31;  // TSE of an advanced data descriptor
+constexpr uint32_t kCmdSegmentExtended = 1u << 26;  // TSE of an extended one
+constexpr uint8_t kTcpFinPush = 0x09;
 constexpr uint32_t kDoneBit = 1u << 0;
 // Transmit data descriptor options (dword 3 bits 13..8, extended and advanced).
 constexpr uint32_t kOptionIpChecksum = 1u << 8;
@@ -63,8 +66,22 @@ struct QueueRegister {
     uint32_t field = 0;
 };
 
+// The oldest layout's queue 0 registers (base, length, head and tail at the same distances).
+constexpr uint32_t kOldReceiveQueue = 0x00110;
+constexpr uint32_t kOldTransmitQueue = 0x00420;
+constexpr uint32_t kOldQueueBytes = 0x20;
+
 // The queue register at `offset`, if it is one.
-bool queueRegister(uint32_t offset, QueueRegister* r) {
+bool queueRegister(uint32_t offset, bool oldLayout, QueueRegister* r) {
+    if (oldLayout) {
+        for (bool receive : {true, false}) {
+            const uint32_t block = receive ? kOldReceiveQueue : kOldTransmitQueue;
+            if (offset >= block && offset < block + kOldQueueBytes) {
+                *r = {receive, 0, offset - block};
+                return true;
+            }
+        }
+    }
     for (bool receive : {true, false}) {
         const uint32_t block = receive ? kReceiveBlock : kTransmitBlock;
         const uint32_t queues = receive ? kReceiveQueues : kTransmitQueues;
@@ -90,6 +107,16 @@ uint32_t home(bool receive, uint32_t queue, uint32_t field) {
 
 uint32_t le32(const uint8_t* p) {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+uint16_t be16(const uint8_t* p) { return (uint16_t)(p[0] << 8 | p[1]); }
+uint32_t be32(const uint8_t* p) { return (uint32_t)be16(p) << 16 | be16(p + 2); }
+void putBe16(uint8_t* p, uint16_t v) {
+    p[0] = (uint8_t)(v >> 8);
+    p[1] = (uint8_t)v;
+}
+void putBe32(uint8_t* p, uint32_t v) {
+    putBe16(p, (uint16_t)(v >> 16));
+    putBe16(p + 2, (uint16_t)v);
 }
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) {
@@ -141,7 +168,7 @@ bool DataPath::queueEnabled(bool receive, uint32_t queue) {
 
 bool DataPath::read(uint32_t offset, uint32_t* value) {
     QueueRegister q;
-    if (!queueRegister(offset, &q)) {
+    if (!queueRegister(offset, model_.generation_.oldLayout, &q)) {
         return false;
     }
     const uint32_t at = home(q.receive, q.queue, q.field);
@@ -155,7 +182,7 @@ bool DataPath::read(uint32_t offset, uint32_t* value) {
 
 bool DataPath::write(uint32_t offset, uint32_t value) {
     QueueRegister q;
-    if (!queueRegister(offset, &q)) {
+    if (!queueRegister(offset, model_.generation_.oldLayout, &q)) {
         if (offset == kRegSctl && model_.generation_.generation != Generation::Gqaj &&
             ((value >> kSctlAddressShift) & 0xFF) == kSerdesLoopbackRegister) {
             serdesLoopback_ = (value & kSerdesLoopbackBit) != 0;
@@ -283,18 +310,21 @@ void DataPath::transmit(uint32_t queue) {
 }
 
 void DataPath::sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t options, bool extended, Queue& q) {
-    (void)q;
     if (data.size() < 14) {
         return;  // not a frame the MAC can send
     }
-    if ((command & kCmdVlan) != 0) {
+    const bool advanced = model_.generation_.adapterMacType >= kAdvancedFirstMacType;
+    const bool tagged = (command & kCmdVlan) != 0;
+    if (tagged) {
         // The tag of a legacy descriptor is in its dword 3 bits 31..16, an advanced one's in
         // the context descriptor's dword 0 bits 31..16.
-        const uint16_t tag = extended && model_.generation_.adapterMacType >= kAdvancedFirstMacType
-                                 ? (uint16_t)(q.contextWords[0] >> 16)
-                                 : (uint16_t)(options >> 16);
+        const uint16_t tag = extended && advanced ? (uint16_t)(q.contextWords[0] >> 16) : (uint16_t)(options >> 16);
         const uint8_t inserted[4] = {(uint8_t)(kTypeVlan >> 8), (uint8_t)kTypeVlan, (uint8_t)(tag >> 8), (uint8_t)tag};
         data.insert(data.begin() + 12, inserted, inserted + 4);
+    }
+    if (extended && (command & (advanced ? kCmdSegmentAdvanced : kCmdSegmentExtended)) != 0) {
+        segment(std::move(data), command, q, advanced, tagged ? 4 : 0);
+        return;
     }
     if (extended) {
         const wire::FrameLayout layout = wire::layoutOf(data.data(), data.size());
@@ -321,6 +351,51 @@ void DataPath::sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t o
             data[at + 1] = (uint8_t)~acc;
         }
     }
+    emit(std::move(data), command);
+}
+
+void DataPath::segment(std::vector<uint8_t> data, uint32_t command, const Queue& q, bool advanced, size_t tag) {
+    // The context gives the segment size and the header length: advanced, MAC header length in
+    // dword 0 bits 15..9, IP header length in bits 8..0 and the L4 header length in dword 3 bits
+    // 15..8; extended, the whole header length in dword 3 bits 15..8. Each segment carries the
+    // header with its IP length and identification, TCP sequence number and flags (FIN and PSH
+    // on the last segment only) and checksums made anew; a tag the MAC inserted adds to it.
+    const uint32_t mss = q.contextWords[3] >> 16;
+    const size_t header = tag + (advanced ? ((q.contextWords[0] >> 9) & 0x7F) + (q.contextWords[0] & 0x1FF) +
+                                                ((q.contextWords[3] >> 8) & 0xFF)
+                                          : (q.contextWords[3] >> 8) & 0xFF);
+    const wire::FrameLayout whole = wire::layoutOf(data.data(), data.size());
+    if (mss == 0 || header >= data.size() || whole.protocol != wire::kProtocolTcp || whole.l4Offset == 0 ||
+        whole.l4Offset + 20 > header) {
+        return;  // not a segmentation the MAC can do: nothing goes out
+    }
+    const size_t payload = data.size() - header;
+    const uint32_t sequence = be32(data.data() + whole.l4Offset + 4);
+    const uint16_t id = be16(data.data() + whole.ipOffset + 4);
+    for (size_t at = 0, n = 0; at < payload; at += mss, ++n) {
+        const size_t chunk = std::min<size_t>(mss, payload - at);
+        std::vector<uint8_t> s(data.begin(), data.begin() + (ptrdiff_t)header);
+        s.insert(s.end(), data.begin() + (ptrdiff_t)(header + at), data.begin() + (ptrdiff_t)(header + at + chunk));
+        uint8_t* ip = s.data() + whole.ipOffset;
+        if (whole.ipv4) {
+            putBe16(ip + 2, (uint16_t)(s.size() - whole.ipOffset));
+            putBe16(ip + 4, (uint16_t)(id + n));
+        } else {
+            putBe16(ip + 4, (uint16_t)(s.size() - whole.ipOffset - whole.ipHeaderLength));
+        }
+        uint8_t* tcp = s.data() + whole.l4Offset;
+        putBe32(tcp + 4, sequence + (uint32_t)at);
+        if (at + chunk < payload) {
+            tcp[13] &= (uint8_t)~kTcpFinPush;
+        }
+        const wire::FrameLayout layout = wire::layoutOf(s.data(), s.size());
+        wire::insertIpv4Checksum(s.data(), layout);
+        wire::insertL4Checksum(s.data(), layout);
+        emit(std::move(s), command);
+    }
+}
+
+void DataPath::emit(std::vector<uint8_t> data, uint32_t command) {
     wire::Frame frame;
     if ((command & kCmdInsertFcs) != 0) {
         if ((reg(kRegTctl) & kTctlPadShort) != 0 && data.size() < kMinFrame) {

@@ -6,7 +6,7 @@
 //
 // Queue q's registers sit at 0x2800 + 256 q (receive) and 0x3800 + 256 q (transmit) for q
 // below 4, and at 0xC000 + 64 q and 0xE000 + 64 q for every q (the lower four alias the first
-// block): +0 base low, +4 base high, +8 length in bytes, +0x0C split and receive control
+// block; the oldest layout also has queue 0's at 0x0110 and 0x0420): +0 base low, +4 base high, +8 length in bytes, +0x0C split and receive control
 // (SRRCTL), +0x10 head, +0x18 tail, +0x28 descriptor control (bit 25 enables the queue on the
 // MAC types from 63; queue 0 is enabled at power-on), transmit +0x38/+0x3C the head
 // write-back address (bit 0 enables it).
@@ -74,6 +74,7 @@ constexpr uint32_t kCtrlVlanMode = 1u << 30;
 constexpr uint32_t kQueueEnable = 1u << 25;
 // Interrupt causes (ICR).
 constexpr uint32_t kIcrTransmitWritten = 1u << 0;
+constexpr uint32_t kIcrLinkChange = 1u << 2;
 constexpr uint32_t kIcrReceiveOverrun = 1u << 6;
 constexpr uint32_t kIcrReceiveTimer = 1u << 7;
 // Statistics (cleared when read).
@@ -119,7 +120,11 @@ private:
         uint32_t contextWords[4] = {};  // the last context descriptor
     };
     void transmit(uint32_t queue);
-    void sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t options, bool advanced, Queue& q);
+    void sendFrame(std::vector<uint8_t> data, uint32_t command, uint32_t options, bool extended, Queue& q);
+    // TCP segmentation of a gathered frame by the last context (TSE).
+    void segment(std::vector<uint8_t> data, uint32_t command, const Queue& q, bool advanced, size_t tag);
+    // Pads, adds the FCS, counts and sends one frame.
+    void emit(std::vector<uint8_t> data, uint32_t command);
     void receive(const wire::Frame& frame);
     bool accepted(const uint8_t* data, size_t length);
     void count(uint32_t offset, uint64_t n = 1);

@@ -531,6 +531,7 @@ void VoskModel::deviceReset() {
     }
     eerd_ = eewr_ = WordAccess{};
     icr_ = 0;
+    linkSeen_.reset();
     mdic_ = Mdic();
     i2c_ = kI2cReady;
     serial_.reset();
@@ -573,11 +574,23 @@ void VoskModel::writeCtrl(uint32_t value) {
     resetStuck_ = take("reset_stuck");
 }
 
+void VoskModel::noteLinkChange(std::optional<uint32_t> statusBits) {
+    // The MAC raises the link status change cause when the link it sees went up or down since
+    // the software last looked (at STATUS or the causes).
+    const bool up = ((statusBits ? *statusBits : linkStatusBits()) & kStatusLinkUp) != 0;
+    if (linkSeen_ && *linkSeen_ != up) {
+        icr_ |= kIcrLinkChange;
+    }
+    linkSeen_ = up;
+}
+
 uint32_t VoskModel::readStatus() {
     if (function_.fault("status_all_ones") != 0) {
         return 0xFFFFFFFFu;
     }
-    uint32_t v = linkStatusBits() | (function_.description().location.function & 3) << kStatusPortShift;
+    const uint32_t link = linkStatusBits();
+    noteLinkChange(link);
+    uint32_t v = link | (function_.description().location.function & 3) << kStatusPortShift;
     // Requests may be pending until the primary is disabled.
     if ((ctrl_ & kCtrlPrimaryDisable) == 0) {
         v |= kStatusPrimaryEnabled;
@@ -829,6 +842,7 @@ bool VoskModel::readRegister(uint32_t offset, uint32_t* value) {
     case kRegCtrlExt: *value = stored(offset) & ~kCtrlExtReload; return true;
     case kRegMdic: *value = mdic_.read(); return true;
     case kRegIcr:
+        noteLinkChange();
         *value = icr_;
         icr_ = 0;
         return true;

@@ -231,6 +231,10 @@ private:
     bool readLinkRegister(uint32_t offset, uint32_t* value);
     bool writeLinkRegister(uint32_t offset, uint32_t value);
     uint32_t linkStatusBits();
+    // Raises the link status change cause when the link differs from the last one seen
+    // (`statusBits`: the link bits just computed, else computed here).
+    void noteLinkChange(std::optional<uint32_t> statusBits = std::nullopt);
+    std::optional<bool> linkSeen_;  // the link at the last look (none: not looked at yet)
     void addLinkToShow(nlohmann::json& j);
 
     const GenerationInfo& generation_;

@@ -4,7 +4,10 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "host/host.h"
+#include "model/function.h"
 #include "support.h"
 
 namespace simtest {
@@ -37,5 +40,15 @@ struct TempHost {
         host = hostsim::Host::open(dir);
     }
 };
+
+// A register of a function read or written as a driver does, the access expected to succeed.
+inline uint32_t readRegister(hostsim::Function& f, uint32_t offset) {
+    uint32_t v = 0xDEADBEEF;
+    EXPECT_TRUE(f.readRegister(offset, &v)) << std::hex << offset;
+    return v;
+}
+inline void writeRegister(hostsim::Function& f, uint32_t offset, uint32_t value) {
+    EXPECT_TRUE(f.writeRegister(offset, value)) << std::hex << offset;
+}
 
 }  // namespace simtest

@@ -24,6 +24,7 @@ constexpr const char* kPortB = "0000:18:00.1";
 constexpr const char* kLegacy = "0000:20:00.0";  // MAC type 31: legacy descriptors
 constexpr const char* kGqaj = "0000:1d:00.0";    // the mPHY's PCS/PMA loopback
 constexpr const char* kGqu = "0000:21:00.0";     // loopback through the MAC-PHY interface
+constexpr const char* kGqc = "0000:19:00.0";     // the oldest register layout
 constexpr uint32_t kRing = 16;
 constexpr uint32_t kSlot = 2048;
 constexpr uint32_t kMdicWritePhy = (1u << 26) | (1u << 21);  // write, PHY address 1
@@ -43,6 +44,7 @@ nlohmann::json wireHost() {
     add(kLegacy, "0x10D3", "31");
     add(kGqaj, "0x1F45", "69");
     add(kGqu, "0x1096", "40");
+    add(kGqc, "0x1000", "1");
     return d;
 }
 
@@ -53,14 +55,8 @@ struct VoskWire : ::testing::Test {
     void SetUp() override { host.host->setPhysicalMemory(&dma); }
 
     hostsim::Function& fn(const char* location) { return *host.host->function(*hostsim::PciLocation::parse(location)); }
-    uint32_t rd(hostsim::Function& f, uint32_t offset) {
-        uint32_t v = 0xDEADBEEF;
-        EXPECT_TRUE(f.readRegister(offset, &v)) << std::hex << offset;
-        return v;
-    }
-    void wr(hostsim::Function& f, uint32_t offset, uint32_t value) {
-        EXPECT_TRUE(f.writeRegister(offset, value)) << std::hex << offset;
-    }
+    uint32_t rd(hostsim::Function& f, uint32_t offset) { return simtest::readRegister(f, offset); }
+    void wr(hostsim::Function& f, uint32_t offset, uint32_t value) { simtest::writeRegister(f, offset, value); }
     void knob(hostsim::Function& f, const std::string& name, int64_t value) {
         f.update([&](hostsim::FunctionDescription& d) { d.faults["wire." + name] = value; });
     }
@@ -273,9 +269,13 @@ TEST_F(VoskWire, TheLinkFollowsTheWireOnTheHostsClock) {
     constexpr uint32_t kStatusLink = 1u << 1;
     advanceUs(2'000'000);  // past the power-on negotiation
     EXPECT_NE(rd(f, 0x8) & kStatusLink, 0u);
+    EXPECT_EQ(rd(f, vosk::kRegIcr) & vosk::kIcrLinkChange, 0u);
     knob(f, "link_down", 1);
     EXPECT_EQ(rd(f, 0x8) & kStatusLink, 0u);
+    EXPECT_EQ(rd(f, vosk::kRegIcr) & vosk::kIcrLinkChange, vosk::kIcrLinkChange);  // the change raised it
+    EXPECT_EQ(rd(f, vosk::kRegIcr) & vosk::kIcrLinkChange, 0u);                    // and the read cleared it
     knob(f, "link_down", 0);
+    EXPECT_EQ(rd(f, vosk::kRegIcr) & vosk::kIcrLinkChange, vosk::kIcrLinkChange);  // up again, seen at the causes
     // A flap: 300 ms up, 300 ms down, on virtual time.
     knob(f, "link_flap_ms", 300);
     bool seenUp = false, seenDown = false;
@@ -369,6 +369,25 @@ TEST_F(VoskWire, EveryLoopbackPointTurnsTheFrameBackUntilItIsUndone) {
     }
 }
 
+TEST_F(VoskWire, TheOldestLayoutReachesQueueZeroAtItsOwnOffsetsToo) {
+    hostsim::Function& f = fn(kGqc);
+    Rings r(*this, f);
+    macLoopback(*this, f);
+    EXPECT_EQ(rd(f, 0x0420), rd(f, 0x3800));  // transmit base
+    EXPECT_EQ(rd(f, 0x0118), kRing * 16);     // receive length
+    EXPECT_EQ(rd(f, 0x0128), kRing - 1);      // receive tail
+    std::vector<uint8_t> data = frame(90, 4);
+    std::memcpy(r.txBuffers, data.data(), data.size());
+    const uint64_t b = r.txBuffersPhysical;
+    const uint32_t w2 = (uint32_t)data.size() | 0x0B000000u;
+    std::memcpy(r.tx, &b, 8);
+    std::memcpy(r.tx + 8, &w2, 4);
+    wr(f, 0x0438, 1);  // the tail at the layout's own offset
+    EXPECT_EQ(rd(f, 0x0430), 1u);
+    ASSERT_TRUE(r.done(0));
+    EXPECT_EQ(r.bytes(0), data);
+}
+
 TEST_F(VoskWire, ThePhysLoopedLinkComesUpOnTheHostsClock) {
     hostsim::Function& f = fn(kPortA);
     wr(f, 0x20, kMdicWritePhy | 0x4140);
@@ -444,6 +463,86 @@ TEST_F(VoskWire, ReceiveOffloadsCheckChecksumsAndStripTheTag) {
     r.send(p, 0, 0);
     ASSERT_TRUE(r.done(1));
     EXPECT_EQ((r.word(1, 2) >> 24) & 0x40, 0x40u);
+}
+
+TEST_F(VoskWire, SegmentationCutsATcpFrameIntoSegmentsWithTheirOwnHeaders) {
+    hostsim::Function& f = fn(kPortA);
+    Rings r(*this, f);
+    macLoopback(*this, f);
+    wr(f, vosk::kRegRxcsum, vosk::kRxcsumIp | vosk::kRxcsumL4);
+    constexpr size_t kPayload = 2500;
+    constexpr uint32_t kMss = 1000;
+    std::vector<uint8_t> p(54 + kPayload, 0);
+    const uint8_t head[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 2,    0,    0,    0,  0, 1, 0x08, 0x00,
+                            0x45, 0,    0x09, 0xEC, 0x12, 0x34, 0x40, 0,    64,   6,  0, 0, 10,   1,
+                            1,    1,    10,   1,    1,    2,    0x30, 0x39, 0x00, 80, 0, 0, 0x10, 0x00,
+                            0,    0,    0,    0,    0x50, 0x19, 0x20, 0,    0,    0,  0, 0};
+    static_assert(sizeof(head) == 54);
+    std::memcpy(p.data(), head, sizeof(head));
+    for (size_t i = 54; i < p.size(); ++i) {
+        p[i] = (uint8_t)(i * 7);
+    }
+    uint8_t* ctx = r.tx + 16 * r.next;
+    const uint32_t c[4] = {14u << 9 | 20, 0, 0x20200000u | 0x400 | 0x800, kMss << 16 | 20u << 8};
+    std::memcpy(ctx, c, 16);
+    r.next = (r.next + 1) % kRing;
+    wr(f, 0x3818, r.next);
+    r.send(p, 0x80000000u, 0x300);  // TSE
+    const size_t sizes[] = {1000, 1000, 500};
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(r.done(i)) << i;
+        EXPECT_EQ(r.word(i, 2) >> 24, 0u) << i;  // IP and TCP checksums good
+        EXPECT_EQ(r.word(i, 2) & 0x60, 0x60u) << i;
+        const std::vector<uint8_t> s = r.bytes(i);
+        ASSERT_EQ(s.size(), 54 + sizes[i]) << i;
+        EXPECT_EQ(s[16] << 8 | s[17], (int)(40 + sizes[i])) << i;  // IP total length
+        EXPECT_EQ(s[18] << 8 | s[19], 0x1234 + (int)i) << i;       // identification
+        const uint32_t sequence = (uint32_t)s[38] << 24 | s[39] << 16 | s[40] << 8 | s[41];
+        EXPECT_EQ(sequence, 0x1000u + kMss * i) << i;     // the first segment keeps the frame's
+        EXPECT_EQ(s[47] & 0x09, i == 2 ? 0x09 : 0) << i;  // FIN and PSH on the last only
+        EXPECT_TRUE(std::equal(s.begin() + 54, s.end(), p.begin() + 54 + kMss * i)) << i;
+    }
+    EXPECT_FALSE(r.done(3));
+}
+
+// hostsim run as its own process, as a user runs it beside a program that has the adapters open.
+TEST_F(VoskWire, ACableAndKnobsSetByAnotherProcessReachTheRunningModels) {
+    hostsim::Function& a = fn(kPortA);
+    hostsim::Function& b = fn(kPortB);
+    Rings ra(*this, a);
+    Rings rb(*this, b);
+    auto hostsim = [&](const std::string& args, std::string* out = nullptr) {
+        const std::string command = "'" + hostsim::hostCommandProgram() + "' " + args + " 2>&1";
+        FILE* p = popen(command.c_str(), "r");
+        std::string text;
+        char buffer[4096];
+        for (size_t n; p != nullptr && (n = fread(buffer, 1, sizeof(buffer), p)) > 0;) {
+            text.append(buffer, n);
+        }
+        const int status = p != nullptr ? pclose(p) : -1;
+        if (out != nullptr) {
+            *out = text;
+        }
+        return status;
+    };
+    const std::string dir = "'" + host.dir + "' ";
+    ASSERT_EQ(hostsim("connect " + dir + kPortA + " " + kPortB), 0);
+    ra.send(frame(100, 1));
+    ASSERT_TRUE(rb.done(0));
+    ASSERT_EQ(hostsim("set " + dir + kPortA + " wire.drop_every 1"), 0);
+    ra.send(frame(100, 2));
+    EXPECT_FALSE(rb.done(1));
+    ASSERT_EQ(hostsim("set " + dir + kPortA + " wire.drop_every 0"), 0);
+    ASSERT_EQ(hostsim("disconnect " + dir + kPortB), 0);
+    ra.send(frame(100, 3));
+    EXPECT_FALSE(rb.done(1));
+    std::string shown;
+    ASSERT_EQ(hostsim("show " + dir + kPortA, &shown), 0) << shown;
+    const nlohmann::json counters = nlohmann::json::parse(shown)["wire"]["counters"];
+    EXPECT_EQ(counters["sent_frames"], 2);
+    EXPECT_EQ(counters["dropped"], 1);
+    EXPECT_EQ(counters["sent_bytes"], 2 * 104);
+    EXPECT_TRUE(nlohmann::json::parse(shown)["wire"]["knobs"].empty());
 }
 
 TEST_F(VoskWire, HostsimConnectsDisconnectsAndShowsTheWire) {
