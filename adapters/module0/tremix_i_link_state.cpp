@@ -85,6 +85,11 @@ void _DisableK1(KOR_TREMIX_ADAPTER_INTERFACE* context) {
 KOR_STATUS _KorTremixGetLinkStateOf(KorAdapter* adapter, KOR_TREMIX_ADAPTER_INTERFACE* context, KOR_LINK_STATE* state) {
     gemlo_hw* hw = &context->Hw;
     const KOR_MAC_TYPE mac = adapter->MacType;
+    // An adapter opened without packet traffic has not looked at its PHY yet: the PHY's kind
+    // and media are read first, as a plain PHY access does.
+    if (hw->phy.type == GEMLO_PHY_UNKNOWN) {
+        (void)_KorTremixInitPhyParams(adapter);
+    }
     hw->mac.get_link_status = 0;
     if (KorHasLinkChanged(adapter)) {
         hw->mac.get_link_status = 1;
