@@ -83,6 +83,7 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     _KorTremixInstallLinkStateOperations(adapter, ops);
     _KorTremixInstallRingOperations(adapter, ops);
     _KorTremixInstallPacketOperations(adapter, ops);
+    _KorTremixInstallFilterOperations(adapter, ops);
     ops.GetTransmitResourceCountOnQueue = KorGetTransmitResourceCountLimited;
     ops.ReadSerialNumber = KorReadPcieSerialNumber;
     ops.ReadMacRegister16 = nullptr;

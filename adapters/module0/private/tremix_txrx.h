@@ -108,6 +108,7 @@ void _KorTremixRefillReceiveDescriptor(KorAdapter* adapter, KOR_TREMIX_RX_RING* 
 // ---- Slot installers ---------------------------------------------------------------------------
 void _KorTremixInstallRingOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);
 void _KorTremixInstallPacketOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);
+void _KorTremixInstallFilterOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);
 void _KorTremixInstallLinkStateOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& ops);
 
 // ---- Link and loopback ----------------------------------------------------------------------------

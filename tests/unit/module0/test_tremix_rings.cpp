@@ -266,3 +266,87 @@ TEST_F(TremixTraffic, ReceiveUnitAndFilters) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace tremixtest;
+
+TEST_F(TremixTraffic, VlanFilteringFillsTheTableAndTheSupportQueryReadsIt) {
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartTraffic(0x1521, &handle));
+    ASSERT_EQ(KorSetupVlanFiltering(handle, true), KOR_SUCCESS);
+    EXPECT_NE(Reg(handle, 0x0) & (1u << 30), 0u);
+    EXPECT_EQ(Reg(handle, 0x0100) & (3u << 18), 1u << 18);
+    EXPECT_EQ(Reg(handle, 0x5600), 0xFFFFFFFFu);
+    EXPECT_EQ(Reg(handle, 0x5604), 0u);
+    EXPECT_EQ(Reg(handle, 0x5600 + 4 * 127), 0xAAAAAAAAu);
+    struct Case {
+        uint16_t id;
+        bool accepted;
+    };
+    for (const Case& c : {Case{5, true}, Case{40, false}, Case{127 * 32 + 1, true}, Case{127 * 32, false}}) {
+        EXPECT_EQ(KorGetVlanFilterSupport(handle, c.id), c.accepted) << c.id;
+    }
+    ASSERT_EQ(KorSetupVlanFiltering(handle, false), KOR_SUCCESS);
+    EXPECT_EQ(Reg(handle, 0x0) & (1u << 30), 0u);
+    EXPECT_EQ(Reg(handle, 0x0100) & (1u << 18), 0u);
+    EXPECT_FALSE(KorGetVlanFilterSupport(handle, 5)) << "the table is cleared";
+}
+
+TEST_F(TremixTraffic, TheReceiveQueueModeSpreadsTheAddressesOverThePoolsAndOffClearsThemAll) {
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartTraffic(0x1521, &handle));
+    const uint32_t entries = KorGetVirtualDeviceCount(handle);
+    ASSERT_GT(entries, 8u);
+    ASSERT_EQ(KorConfigureReceiveQueueMode(handle, 1), KOR_SUCCESS);
+    EXPECT_EQ(Reg(handle, 0x5818) & 0x7, 3u);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint32_t high = Reg(handle, i < 16 ? 0x5404 + 8 * i : 0x5464 + 8 * i);
+        EXPECT_NE(high & (1u << 31), 0u) << i;
+        EXPECT_NE(high & (1u << (18 + i % 8)), 0u) << i << ": pool " << i % 8;
+    }
+    ASSERT_EQ(KorConfigureReceiveQueueMode(handle, 0), KOR_SUCCESS);
+    EXPECT_EQ(Reg(handle, 0x5818) & 0x7, 0u);
+    EXPECT_EQ(Reg(handle, 0x5400), 0u) << "the adapter's own address goes too";
+    EXPECT_EQ(Reg(handle, 0x5404), 0u);
+}
+
+TEST_F(TremixTraffic, OffloadModeChangesSetAndClearTheirBitsAndRefuseWhatIsNotBuilt) {
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartTraffic(0x1521, &handle));
+    KorAdapter* adapter = Adapter(handle);
+    adapter->OffloadCapabilities = 0xFFFFFFFF;
+    adapter->OffloadMode = 0;
+    SetReg(handle, 0x5000, 0);
+    ASSERT_EQ(KorSetOffloadMode(handle, 0x2000 | 0x10 | 0x20), KOR_SUCCESS);
+    EXPECT_NE(Reg(handle, 0x0400) & 0x8, 0u) << "segmentation";
+    EXPECT_EQ(Reg(handle, 0x5000), (1u << 8) | (1u << 10));
+    ASSERT_EQ(KorSetOffloadMode(handle, 0x10 | 0x1000000), KOR_SUCCESS);
+    EXPECT_NE(Reg(handle, 0x0400) & 0x8, 0u) << "segmentation is never turned off";
+    EXPECT_EQ(Reg(handle, 0x5000), (1u << 8) | (1u << 13)) << "bit 10 cleared, scaling on";
+    EXPECT_EQ(Reg(handle, 0x5C80), 0xDA565A6Du) << "the hash key, first byte lowest";
+    EXPECT_EQ(Reg(handle, 0x5818) & 0x330002, 0x330002u);
+    uint32_t queues = 0;
+    uint32_t size = 0;
+    ASSERT_EQ(KorGetRssHwSpecs(handle, &queues, &size), KOR_SUCCESS);
+    ASSERT_GT(queues, 0u);
+    const uint32_t word = Reg(handle, 0x5C00 + 4);  // table bytes 4..7
+    for (uint32_t b = 0; b < 4; ++b) {
+        EXPECT_EQ((word >> (8 * b)) & 0xFF, (4 + b) % queues) << b;
+    }
+    ASSERT_EQ(KorSetOffloadMode(handle, 0x10), KOR_SUCCESS);
+    EXPECT_EQ(Reg(handle, 0x5818), 0u);
+    EXPECT_EQ(Reg(handle, 0x5000) & (1u << 13), 0u);
+    // IPsec with LinkSec is refused, and so is the mode, although the step after it (the
+    // checksum bit dropped) works.
+    EXPECT_NE(KorSetOffloadMode(handle, 0x4000 | 0x8000), KOR_SUCCESS);
+    EXPECT_EQ(KorGetOffloadMode(handle), 0u);
+    EXPECT_EQ(Reg(handle, 0x5000) & (1u << 8), 0u);
+    adapter->OffloadMode = 0;
+    EXPECT_EQ(KorSetOffloadMode(handle, 0x8000), KOR_FEATURE_UNSUPPORTED_BY_ADAPTER) << "IPsec is gqn's only";
+    // An engine this module does not set up is never reported as on.
+    EXPECT_EQ(KorSetOffloadMode(handle, 0x10000), KOR_NOT_IMPLEMENTED);
+    EXPECT_EQ(KorGetOffloadMode(handle), 0u);
+}
+
+}  // namespace
