@@ -43,16 +43,11 @@ struct Queue {
 
 // The transmit ring of a queue that has descriptor memory.
 bool _TxQueue(KOR_ADAPTER_HANDLE h, uint32_t queue, Queue* q, KOR_STATUS* status) {
-    *status = KOR_SUCCESS;
-    if (!_KorTremixResolve(h, &q->adapter, &q->context)) {
-        *status = KOR_INVALID_ADAPTER_HANDLE;
+    *status = _KorTremixResolveTxRing(h, queue, &q->adapter, &q->ring);
+    if (*status != KOR_SUCCESS) {
         return false;
     }
-    q->ring = _KorTremixTxRing(q->context, queue);
-    if (q->ring == nullptr) {
-        *status = KOR_INVALID_PARAMETER;
-        return false;
-    }
+    q->context = static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(q->adapter->ModuleContext);
     if (q->ring->Ring == nullptr || q->ring->Count == 0 || q->ring->BufferIndex == nullptr) {
         *status = KOR_RESOURCE_UNAVAILABLE;
         return false;
@@ -402,13 +397,10 @@ uint32_t _ChecksumBits(KOR_MAC_TYPE mac, uint32_t dword0, uint32_t s) {
 KOR_STATUS _Receive(KOR_ADAPTER_HANDLE h, uint32_t queue, void* buffer, uint32_t* size, uint32_t* status,
                     void* descriptorOut) {
     KorAdapter* adapter = nullptr;
-    KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorTremixResolve(h, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    KOR_TREMIX_RX_RING* ring = _KorTremixRxRing(context, queue);
-    if (ring == nullptr) {
-        return KOR_INVALID_PARAMETER;
+    KOR_TREMIX_RX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveRxRing(h, queue, &adapter, &ring);
+    if (resolved != KOR_SUCCESS) {
+        return resolved;
     }
     if (ring->Ring == nullptr || ring->Buffer == nullptr || ring->Count == 0) {
         return KOR_RESOURCE_UNAVAILABLE;

@@ -175,12 +175,9 @@ KOR_STATUS _KorTremixFreeReceiveResources(KOR_ADAPTER_HANDLE h) {
 
 KOR_STATUS _KorTremixFreeReceiveResourcesPerQueue(KOR_ADAPTER_HANDLE h, uint32_t queue) {
     KorAdapter* adapter = nullptr;
-    KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorTremixResolve(h, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    KOR_TREMIX_RX_RING* ring = _KorTremixRxRing(context, queue);
-    return ring == nullptr ? KOR_INVALID_PARAMETER : _FreeReceiveQueue(adapter, ring);
+    KOR_TREMIX_RX_RING* ring = nullptr;
+    const KOR_STATUS status = _KorTremixResolveRxRing(h, queue, &adapter, &ring);
+    return status != KOR_SUCCESS ? status : _FreeReceiveQueue(adapter, ring);
 }
 
 uint32_t _KorTremixGetTransmitQueueCount(KOR_ADAPTER_HANDLE h) {
@@ -205,14 +202,12 @@ uint32_t _KorTremixGetCurrentRxQueue(KOR_ADAPTER_HANDLE h) {
 
 KOR_STATUS _KorTremixSetCurrentTxQueue(KOR_ADAPTER_HANDLE h, uint32_t queue) {
     KorAdapter* adapter = nullptr;
-    KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorTremixResolve(h, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
+    KOR_TREMIX_TX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveTxRing(h, queue, &adapter, &ring);
+    if (resolved != KOR_SUCCESS) {
+        return resolved;
     }
-    KOR_TREMIX_TX_RING* ring = _KorTremixTxRing(context, queue);
-    if (ring == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
+    KOR_TREMIX_ADAPTER_INTERFACE* context = static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     context->CurrentTxQueue = queue;
     KOR_STATUS status = KOR_SUCCESS;
     if (context->TxQueueCount >= 2 && ring->Ring == nullptr) {
@@ -234,14 +229,12 @@ KOR_STATUS _KorTremixSetCurrentTxQueue(KOR_ADAPTER_HANDLE h, uint32_t queue) {
 
 KOR_STATUS _KorTremixSetCurrentRxQueue(KOR_ADAPTER_HANDLE h, uint32_t queue) {
     KorAdapter* adapter = nullptr;
-    KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorTremixResolve(h, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
+    KOR_TREMIX_RX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveRxRing(h, queue, &adapter, &ring);
+    if (resolved != KOR_SUCCESS) {
+        return resolved;
     }
-    KOR_TREMIX_RX_RING* ring = _KorTremixRxRing(context, queue);
-    if (ring == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
+    KOR_TREMIX_ADAPTER_INTERFACE* context = static_cast<KOR_TREMIX_ADAPTER_INTERFACE*>(adapter->ModuleContext);
     context->CurrentRxQueue = queue;
     KOR_STATUS status = KOR_SUCCESS;
     if (context->RxQueueCount >= 2 && ring->Ring == nullptr) {
@@ -253,12 +246,12 @@ KOR_STATUS _KorTremixSetCurrentRxQueue(KOR_ADAPTER_HANDLE h, uint32_t queue) {
     return status;
 }
 
-KOR_STATUS _KorTremixGetTransmitDescriptorCount(KOR_ADAPTER_HANDLE h, uint32_t* count) {
-    KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(h);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
+// The descriptor count of the current ring; 0xC86A2014 when there is none.
+template <typename Ring>
+KOR_STATUS _CurrentCount(KOR_STATUS resolved, const Ring* ring, uint32_t* count) {
+    if (resolved == KOR_INVALID_ADAPTER_HANDLE) {
+        return resolved;
     }
-    KOR_TREMIX_TX_RING* ring = _KorTremixTxRing(context, context->CurrentTxQueue);
     if (ring == nullptr) {
         return KOR_RESOURCE_UNAVAILABLE;
     }
@@ -266,71 +259,57 @@ KOR_STATUS _KorTremixGetTransmitDescriptorCount(KOR_ADAPTER_HANDLE h, uint32_t* 
     return KOR_SUCCESS;
 }
 
+KOR_STATUS _KorTremixGetTransmitDescriptorCount(KOR_ADAPTER_HANDLE h, uint32_t* count) {
+    KorAdapter* adapter = nullptr;
+    KOR_TREMIX_TX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveTxRing(h, KOR_TREMIX_CURRENT_QUEUE, &adapter, &ring);
+    return _CurrentCount(resolved, ring, count);
+}
+
 KOR_STATUS _KorTremixGetRxResourceAllocationAmount(KOR_ADAPTER_HANDLE h, uint32_t* count) {
-    KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(h);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    KOR_TREMIX_RX_RING* ring = _KorTremixRxRing(context, context->CurrentRxQueue);
-    if (ring == nullptr) {
-        return KOR_RESOURCE_UNAVAILABLE;
-    }
-    *count = ring->Count;
-    return KOR_SUCCESS;
+    KorAdapter* adapter = nullptr;
+    KOR_TREMIX_RX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveRxRing(h, KOR_TREMIX_CURRENT_QUEUE, &adapter, &ring);
+    return _CurrentCount(resolved, ring, count);
 }
 
 // The queue-information slots copy the record of the direction they name: the transmit
 // slots a transmit ring, the receive slots a receive ring.
-KOR_STATUS _KorTremixGetTransmitQueueInfo(KOR_ADAPTER_HANDLE h, void* out) {
-    KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(h);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    const KOR_TREMIX_TX_RING* ring = _KorTremixTxRing(context, context->CurrentTxQueue);
-    if (out == nullptr || ring == nullptr) {
-        return KOR_INVALID_PARAMETER;
+template <typename Ring>
+KOR_STATUS _CopyRecord(KOR_STATUS resolved, const Ring* ring, void* out) {
+    if (resolved != KOR_SUCCESS || out == nullptr || ring == nullptr) {
+        return resolved != KOR_SUCCESS ? resolved : KOR_INVALID_PARAMETER;
     }
     memcpy(out, ring, sizeof(*ring));
     return KOR_SUCCESS;
+}
+
+KOR_STATUS _KorTremixGetTransmitQueueInfo(KOR_ADAPTER_HANDLE h, void* out) {
+    KorAdapter* adapter = nullptr;
+    KOR_TREMIX_TX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveTxRing(h, KOR_TREMIX_CURRENT_QUEUE, &adapter, &ring);
+    return _CopyRecord(resolved, ring, out);
 }
 
 KOR_STATUS _KorTremixGetReceiveQueueInfo(KOR_ADAPTER_HANDLE h, void* out) {
-    KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(h);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    const KOR_TREMIX_RX_RING* ring = _KorTremixRxRing(context, context->CurrentRxQueue);
-    if (out == nullptr || ring == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    memcpy(out, ring, sizeof(*ring));
-    return KOR_SUCCESS;
+    KorAdapter* adapter = nullptr;
+    KOR_TREMIX_RX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveRxRing(h, KOR_TREMIX_CURRENT_QUEUE, &adapter, &ring);
+    return _CopyRecord(resolved, ring, out);
 }
 
 KOR_STATUS _KorTremixSetTransmitQueueInfo(KOR_ADAPTER_HANDLE h, uint32_t queue, void* out, uint32_t /*unused*/) {
-    KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(h);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    const KOR_TREMIX_TX_RING* ring = _KorTremixTxRing(context, queue);
-    if (out == nullptr || ring == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    memcpy(out, ring, sizeof(*ring));
-    return KOR_SUCCESS;
+    KorAdapter* adapter = nullptr;
+    KOR_TREMIX_TX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveTxRing(h, queue, &adapter, &ring);
+    return _CopyRecord(resolved, ring, out);
 }
 
 KOR_STATUS _KorTremixSetReceiveQueueInfo(KOR_ADAPTER_HANDLE h, uint32_t queue, void* out, uint32_t /*unused*/) {
-    KOR_TREMIX_ADAPTER_INTERFACE* context = _KorTremixGetContext(h);
-    if (context == nullptr) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    const KOR_TREMIX_RX_RING* ring = _KorTremixRxRing(context, queue);
-    if (out == nullptr || ring == nullptr) {
-        return KOR_INVALID_PARAMETER;
-    }
-    memcpy(out, ring, sizeof(*ring));
-    return KOR_SUCCESS;
+    KorAdapter* adapter = nullptr;
+    KOR_TREMIX_RX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveRxRing(h, queue, &adapter, &ring);
+    return _CopyRecord(resolved, ring, out);
 }
 
 KOR_STATUS _KorTremixSetTxDescriptorType(KOR_ADAPTER_HANDLE h, uint32_t type) {
@@ -454,13 +433,10 @@ KOR_STATUS _KorTremixGetTransmitDescriptorCountOnQueue(KOR_ADAPTER_HANDLE h, uin
 
 KOR_STATUS _KorTremixGetReceiveResourceCountOnQueue(KOR_ADAPTER_HANDLE h, uint32_t queue, uint32_t* ready) {
     KorAdapter* adapter = nullptr;
-    KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
-    if (!_KorTremixResolve(h, &adapter, &context)) {
-        return KOR_INVALID_ADAPTER_HANDLE;
-    }
-    KOR_TREMIX_RX_RING* ring = _KorTremixRxRing(context, queue);
-    if (ready == nullptr || ring == nullptr) {
-        return KOR_INVALID_PARAMETER;
+    KOR_TREMIX_RX_RING* ring = nullptr;
+    const KOR_STATUS resolved = _KorTremixResolveRxRing(h, queue, &adapter, &ring);
+    if (resolved != KOR_SUCCESS || ready == nullptr) {
+        return resolved != KOR_SUCCESS ? resolved : KOR_INVALID_PARAMETER;
     }
     if (ring->Ring == nullptr || ring->Count == 0) {
         *ready = 0;
@@ -668,6 +644,32 @@ KOR_TREMIX_RX_RING* _KorTremixRxRing(KOR_TREMIX_ADAPTER_INTERFACE* context, uint
         return nullptr;
     }
     return reinterpret_cast<KOR_TREMIX_RX_RING*>(&context->RxQueues[queue]);
+}
+
+namespace {
+
+template <typename Ring, typename Find>
+KOR_STATUS _ResolveRing(KOR_ADAPTER_HANDLE handle, uint32_t queue, KorAdapter** adapter, Ring** ring, Find find,
+                        uint32_t KOR_TREMIX_ADAPTER_INTERFACE::*current) {
+    KOR_TREMIX_ADAPTER_INTERFACE* context = nullptr;
+    *ring = nullptr;
+    if (!_KorTremixResolve(handle, adapter, &context)) {
+        return KOR_INVALID_ADAPTER_HANDLE;
+    }
+    *ring = find(context, queue == KOR_TREMIX_CURRENT_QUEUE ? context->*current : queue);
+    return *ring == nullptr ? KOR_INVALID_PARAMETER : KOR_SUCCESS;
+}
+
+}  // namespace
+
+KOR_STATUS _KorTremixResolveTxRing(KOR_ADAPTER_HANDLE handle, uint32_t queue, KorAdapter** adapter,
+                                   KOR_TREMIX_TX_RING** ring) {
+    return _ResolveRing(handle, queue, adapter, ring, _KorTremixTxRing, &KOR_TREMIX_ADAPTER_INTERFACE::CurrentTxQueue);
+}
+
+KOR_STATUS _KorTremixResolveRxRing(KOR_ADAPTER_HANDLE handle, uint32_t queue, KorAdapter** adapter,
+                                   KOR_TREMIX_RX_RING** ring) {
+    return _ResolveRing(handle, queue, adapter, ring, _KorTremixRxRing, &KOR_TREMIX_ADAPTER_INTERFACE::CurrentRxQueue);
 }
 
 uint32_t _KorTremixTxMethod(const KorAdapter* adapter) { return adapter->TxResourceCounting[0]; }

@@ -55,6 +55,14 @@ static_assert(sizeof(KOR_TREMIX_RX_RING) == KOR_TREMIX_QUEUE_RECORD_SIZE, "a rec
 // The ring record of a queue, or null (no records or the queue out of range).
 KOR_TREMIX_TX_RING* _KorTremixTxRing(KOR_TREMIX_ADAPTER_INTERFACE* context, uint32_t queue);
 KOR_TREMIX_RX_RING* _KorTremixRxRing(KOR_TREMIX_ADAPTER_INTERFACE* context, uint32_t queue);
+// The adapter and the ring record of a queue of a handle (KOR_TREMIX_CURRENT_QUEUE: the
+// current one): 0, 0xC86A2001 for a handle that is not this module's, 1 for a queue out of
+// range.
+constexpr uint32_t KOR_TREMIX_CURRENT_QUEUE = 0xFFFFFFFF;
+KOR_STATUS _KorTremixResolveTxRing(KOR_ADAPTER_HANDLE handle, uint32_t queue, KorAdapter** adapter,
+                                   KOR_TREMIX_TX_RING** ring);
+KOR_STATUS _KorTremixResolveRxRing(KOR_ADAPTER_HANDLE handle, uint32_t queue, KorAdapter** adapter,
+                                   KOR_TREMIX_RX_RING** ring);
 
 // ---- Queue registers ------------------------------------------------------------------------
 // Ring block of a transmit or receive queue: base low at +0, high +4, length +8, head +0x10,
