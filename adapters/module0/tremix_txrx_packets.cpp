@@ -2,6 +2,7 @@
 // packet or one prepared descriptor on a transmit ring and waiting for its completion,
 // preloading a ring with packets and handing them to the hardware at once, and taking one
 // received packet off a receive ring with its status.
+#include <cstddef>
 #include <cstring>
 
 #include "kor_generic_services.h"
@@ -30,8 +31,6 @@ constexpr uint32_t kPreloadedAdvanced = 0x2B300000;
 constexpr uint32_t kThreeFreeAllowed = 1u << 24;
 constexpr uint32_t kOffloadSegmentation = 0x2000;
 constexpr uint32_t kPacketKindTcp = 0x10;
-// Offload-mode bits whose transmit context descriptors this module does not build.
-constexpr uint32_t kTransmitOffloads = 0x202005 | 0x4000 | 0x8000 | 0x10000 | 0x80000;
 constexpr uint32_t kMinimumFree = 4;
 constexpr uint32_t kDoneByte = 12;
 
@@ -167,22 +166,95 @@ KOR_STATUS _PlaceDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, const void* da
     return KOR_SUCCESS;
 }
 
-// Builds the data descriptor of a packet for the queue's ring kind.
-KOR_STATUS _BuildDataDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, const uint32_t* flags, uint32_t d[4]) {
+// The packet context the adapter keeps for its offloads (UpdatePacketContextInfo).
+struct PacketContext {
+    uint16_t kind;  // 0x1 IPv4, 0x2 IPv4 with options, 0x4 IPv6, 0x10 TCP, 0x20 UDP, 0x30 SCTP
+    uint16_t macHeaderLength;
+    uint16_t ipHeaderLength;
+    uint16_t ipv4;
+    uint16_t l4HeaderLength;
+    uint16_t l4Type;  // 0 UDP, 1 TCP, 2 SCTP
+    uint8_t snap;
+    uint16_t tcpChecksumOffset;
+    uint16_t tcpOffset;
+    uint32_t segmentSize;
+    uint16_t payloadLength;
+    uint16_t version;
+    uint8_t unused[4];
+    uint8_t outerIpv4Length;
+    uint8_t tunnelLength;
+};
+static_assert(sizeof(PacketContext) == 36, "the packet context is 36 bytes");
+static_assert(offsetof(PacketContext, segmentSize) == 20, "the segment size is at byte 20");
+
+constexpr uint32_t kChecksumOffloads = 0x202005;
+constexpr uint32_t kOffloadIpChecksum = 0x1;
+constexpr uint32_t kOffloadTcpChecksum = 0x4;
+constexpr uint32_t kOffloadL4Checksum = 0x200000;
+// The offload steps after the checksum context (LinkSec, IPsec, timestamps, gqn's context),
+// which this module does not build.
+constexpr uint32_t kUnbuiltOffloads = 0x4000 | 0x8000 | 0x10000 | 0x80000;
+
+// The checksum (and segmentation) context of a packet on an advanced ring of the MAC types
+// from 63: 0 with *needed false when the packet or the mode asks for none.
+KOR_STATUS _ChecksumContext(KorAdapter* adapter, uint32_t d[4], uint32_t context[4], bool* needed) {
+    *needed = false;
+    const uint32_t m = adapter->OffloadMode;
+    PacketContext p;
+    memcpy(&p, adapter->AdapterSettings, sizeof(p));
+    const uint32_t k = p.kind;
+    if ((m & kChecksumOffloads) == 0 || k == 0) {
+        return KOR_SUCCESS;
+    }
+    const bool tcp = (k & kPacketKindTcp) != 0;
+    const bool l4 = (k & 0x30) != 0;
+    if ((!tcp && (m & (kOffloadSegmentation | kOffloadTcpChecksum)) != 0) || (!l4 && (m & kOffloadL4Checksum) != 0) ||
+        ((m & kOffloadIpChecksum) != 0 && (k & 0x3) == 0)) {
+        return KOR_SUCCESS;
+    }
+    if (adapter->MacType < 63) {
+        return KOR_NOT_IMPLEMENTED;  // the extended context of the older types is not built here
+    }
+    const bool segmentation = (m & kOffloadSegmentation) != 0;
+    d[2] |= 1u << 25;
+    d[3] |= (m & (kOffloadSegmentation | kOffloadTcpChecksum | kOffloadIpChecksum)) != 0 ? 0x300 : 0x200;
+    if (segmentation) {
+        d[2] |= 0x82000000;
+        d[3] |= (uint32_t)p.payloadLength << 14;
+    }
+    memset(context, 0, 4 * sizeof(uint32_t));
+    context[2] =
+        0x20200000 | (p.ipv4 != 0 ? 1u << 10 : 0) | (p.l4Type == 1 ? 1u << 11 : 0) | (p.l4Type == 2 ? 1u << 12 : 0);
+    context[0] = (uint32_t)p.macHeaderLength << 9 | p.ipHeaderLength;
+    if (segmentation) {
+        context[3] = p.segmentSize << 16 | (uint32_t)p.l4HeaderLength << 8;
+    }
+    KorDebugPrint(0x38, "\nDataDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", d[0], d[1], d[2], d[3]);
+    KorDebugPrint(0x38, "\nContextDesc: LowPart: %08X, %08X\t HighPart: %08X, %08X\n", context[0], context[1],
+                  context[2], context[3]);
+    *needed = true;
+    return KOR_SUCCESS;
+}
+
+// Builds the data descriptor of a packet for the queue's ring kind, and the context
+// descriptor to send before it when its offloads need one.
+KOR_STATUS _BuildDataDescriptor(KOR_ADAPTER_HANDLE h, uint32_t queue, const uint32_t* flags, uint32_t d[4],
+                                uint32_t context[4], bool* needed) {
     KOR_STATUS status = KOR_SUCCESS;
     Queue q;
+    *needed = false;
     if (!_TxQueue(h, queue, &q, &status)) {
         return status;
     }
     memset(d, 0, 4 * sizeof(uint32_t));
     const bool crc = flags == nullptr || (*flags & 1) != 0;
     if (q.ring->DescriptorType == 1) {
-        if ((q.adapter->OffloadMode & kTransmitOffloads) != 0) {
-            return KOR_NOT_IMPLEMENTED;  // offload context descriptors are not built here
-        }
         d[2] = (crc ? kAdvancedCommandCrc : kAdvancedCommand) |
                (q.adapter->MacType < 63 ? kAdvancedKindOld : kAdvancedKindNew);
-        return KOR_SUCCESS;
+        if ((q.adapter->OffloadMode & kUnbuiltOffloads) != 0) {
+            return KOR_NOT_IMPLEMENTED;
+        }
+        return _ChecksumContext(q.adapter, d, context, needed);
     }
     d[2] = crc ? kLegacyCommandCrc : kLegacyCommand;
     if (flags != nullptr && (*flags & 4) != 0) {
@@ -236,7 +308,12 @@ KOR_STATUS _KorTremixTransmitDescriptorOnQueue(KOR_ADAPTER_HANDLE h, uint32_t /*
 KOR_STATUS _KorTremixTransmitDataOnQueue(KOR_ADAPTER_HANDLE h, uint32_t queue, void* data, uint32_t size,
                                          uint32_t* flags) {
     uint32_t d[4];
-    const KOR_STATUS status = _BuildDataDescriptor(h, queue, flags, d);
+    uint32_t context[4];
+    bool needed = false;
+    KOR_STATUS status = _BuildDataDescriptor(h, queue, flags, d, context, &needed);
+    if (status == KOR_SUCCESS && needed) {
+        status = _PlaceDescriptor(h, queue, nullptr, 0, context);
+    }
     if (status != KOR_SUCCESS) {
         return status;
     }

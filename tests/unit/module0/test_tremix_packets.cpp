@@ -56,7 +56,7 @@ const SendCase kSendCases[] = {
 INSTANTIATE_TEST_SUITE_P(Flags, TremixSend, ::testing::ValuesIn(kSendCases),
                          [](const ::testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
-TEST_F(TremixTraffic, AnAdvancedRingCarriesThePayloadLengthAndRefusesOffloadsItCannotBuild) {
+TEST_F(TremixTraffic, AnAdvancedRingCarriesThePayloadLengthAndRefusesEnginesItCannotSetUp) {
     KOR_ADAPTER_HANDLE handle = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartTraffic(0x1521, &handle));
     ASSERT_EQ(KorSetTxDescriptorType(handle, 1), KOR_SUCCESS);
@@ -66,10 +66,14 @@ TEST_F(TremixTraffic, AnAdvancedRingCarriesThePayloadLengthAndRefusesOffloadsItC
     const Descriptor d = DeviceDescriptor(TxRing(handle, 0).RingPhysical, 0);
     EXPECT_EQ(d.d[2], 0x2B300000u | 100);
     EXPECT_EQ(d.d[3], 100u << 14);
-    // A checksum offload would need a context descriptor: refused, nothing placed.
-    Adapter(handle)->OffloadMode = 0x1;
+    // An IPsec offload would need an engine this module does not set up: refused, nothing placed.
+    Adapter(handle)->OffloadMode = 0x8000;
     EXPECT_EQ(KorTransmitDataOnQueue(handle, 0, (void*)frame.data(), 100, nullptr), KOR_NOT_IMPLEMENTED);
     EXPECT_EQ(Reg(handle, kTdt), 1u);
+    // A checksum offload for a packet whose kind is not known needs no context.
+    Adapter(handle)->OffloadMode = 0x1;
+    ASSERT_EQ(KorTransmitDataOnQueue(handle, 0, (void*)frame.data(), 100, nullptr), KOR_SUCCESS);
+    EXPECT_EQ(Reg(handle, kTdt), 2u);
 }
 
 TEST_F(TremixTraffic, FreeDescriptorsFromHeadAndTail) {

@@ -175,6 +175,75 @@ TEST_F(TremixWire, FramesCrossACableBetweenTheTwoPortsOfAnAdapter) {
     EXPECT_EQ(Receive(second).status, KOR_RESOURCE_UNAVAILABLE);
 }
 
+// The ones' complement sum of 16-bit words.
+uint32_t Sum(const uint8_t* data, size_t length, uint32_t acc = 0) {
+    for (size_t i = 0; i < length; i += 2) {
+        acc += (uint32_t)data[i] << 8 | (i + 1 < length ? data[i + 1] : 0);
+    }
+    while ((acc >> 16) != 0) {
+        acc = (acc & 0xFFFF) + (acc >> 16);
+    }
+    return acc;
+}
+
+TEST_F(TremixWire, TheChecksumContextMakesTheMacFillTheIpAndUdpChecksums) {
+    KOR_ADAPTER_HANDLE handle = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenTraffic({0x1521}, &handle));
+    ASSERT_EQ(KorSetTxDescriptorType(handle, 1), KOR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(Ready(handle, KOR_TREMIX_LOOPBACK_MAC));
+    // IPv4 (20 bytes) and UDP (8 bytes) after 14 bytes of Ethernet, both checksums left 0.
+    std::vector<uint8_t> frame(14 + 20 + 8 + 40, 0);
+    memset(frame.data(), 0xFF, 6);
+    frame[6] = 0x02;
+    frame[12] = 0x08;
+    frame[13] = 0x00;
+    uint8_t* ip = frame.data() + 14;
+    ip[0] = 0x45;
+    ip[3] = 20 + 8 + 40;
+    ip[8] = 64;
+    ip[9] = 17;
+    const uint8_t addresses[8] = {10, 0, 0, 1, 10, 0, 0, 2};
+    memcpy(ip + 12, addresses, 8);
+    uint8_t* udp = ip + 20;
+    udp[0] = 0x12;
+    udp[1] = 0x34;
+    udp[2] = 0x56;
+    udp[3] = 0x78;
+    udp[5] = 8 + 40;
+    for (size_t i = 0; i < 40; ++i) {
+        udp[8 + i] = (uint8_t)(i * 3 + 1);
+    }
+    uint8_t context[36] = {};
+    const uint16_t words[6] = {0x1 | 0x20, 14, 20, 1, 8, 0};  // IPv4 UDP, lengths, IPv4, UDP
+    memcpy(context, words, sizeof(words));
+    ASSERT_EQ(KorUpdatePacketContextInfo(handle, context), KOR_SUCCESS);
+    Adapter(handle)->OffloadMode = 0x1 | 0x200000;  // IP and L4 checksums
+
+    ASSERT_EQ(KorTransmitDataAndConfirmOnQueue(handle, 0, frame.data(), (uint32_t)frame.size(), kConfirmTries, nullptr),
+              KOR_SUCCESS);
+    const KOR_TREMIX_TX_RING ring = TxRing(handle, 0);
+    const Descriptor context0 = DeviceDescriptor(ring.RingPhysical, 0);
+    EXPECT_EQ(context0.d[2] & 0x20F00000, 0x20200000u) << "a context descriptor first";
+    EXPECT_EQ(context0.d[2] & (1u << 10), 1u << 10) << "IPv4";
+    EXPECT_EQ(context0.d[0], 14u << 9 | 20u);
+    EXPECT_EQ(DeviceDescriptor(ring.RingPhysical, 1).d[3] & 0x300, 0x300u) << "both checksums asked of the MAC";
+
+    const Received r = Receive(handle);
+    ASSERT_EQ(r.status, KOR_SUCCESS);
+    ASSERT_EQ(r.bytes.size(), frame.size());
+    const uint8_t* rip = r.bytes.data() + 14;
+    EXPECT_NE(rip[10] | rip[11], 0) << "the IP checksum was filled";
+    EXPECT_EQ(Sum(rip, 20), 0xFFFFu) << "and is right";
+    const uint8_t* rudp = rip + 20;
+    uint8_t pseudo[12] = {};
+    memcpy(pseudo, rip + 12, 8);
+    pseudo[9] = 17;
+    pseudo[11] = 8 + 40;
+    EXPECT_NE(rudp[6] | rudp[7], 0) << "the UDP checksum was filled";
+    EXPECT_EQ(Sum(rudp, 48, Sum(pseudo, sizeof(pseudo))), 0xFFFFu) << "and is right";
+    EXPECT_TRUE(std::equal(frame.begin() + 42, frame.end(), r.bytes.begin() + 42)) << "the payload as sent";
+}
+
 // What a knob on the wire does to a frame in MAC loopback.
 struct FaultCase {
     const char* name;
