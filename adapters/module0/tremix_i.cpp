@@ -13,6 +13,7 @@
 #include "shared/gemlo_gqc.h"
 #include "shared/gemlo_registers.h"
 #include "tremix_i_internal.h"
+#include "private/tremix_txrx.h"
 
 namespace {
 
@@ -126,6 +127,7 @@ void _KorTremixFreeContext(KorAdapter* adapter) {
         KorDestroyMutex(&adapter->CsrWindow.Mutex);
         context->WindowReady = 0;
     }
+    _KorTremixFreeAllRings(adapter);
     KOR_FREE(context->TxQueues);
     KOR_FREE(context->RxQueues);
     KOR_FREE(context->SavedExtendedControl);

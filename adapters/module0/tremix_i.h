@@ -43,6 +43,8 @@ struct KOR_TREMIX_ADAPTER_INTERFACE {
     gemlo_hw Hw;
     uint32_t TxQueueCount;
     uint32_t RxQueueCount;
+    uint32_t CurrentTxQueue;
+    uint32_t CurrentRxQueue;
     KOR_TREMIX_QUEUE_RECORD* TxQueues;
     KOR_TREMIX_QUEUE_RECORD* RxQueues;
     KOR_TREMIX_STATISTICS Statistics;

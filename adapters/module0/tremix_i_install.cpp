@@ -12,6 +12,7 @@
 #include "tremix_i.h"
 #include "tremix_i_internal.h"
 #include "private/tremix_i_flash.h"
+#include "private/tremix_txrx.h"
 
 namespace {
 
@@ -79,6 +80,10 @@ void _KorTremixSetupAdapterOperations(KorAdapter* adapter, uint32_t flags) {
     _KorTremixInstallLinkCallbacks(adapter, ops);
     _KorTremixInstallLedCallbacks(adapter, ops);
     _KorTremixInstallPowerCallbacks(adapter, ops);
+    _KorTremixInstallLinkStateOperations(adapter, ops);
+    _KorTremixInstallRingOperations(adapter, ops);
+    _KorTremixInstallPacketOperations(adapter, ops);
+    _KorTremixInstallFilterOperations(adapter, ops);
     ops.GetTransmitResourceCountOnQueue = KorGetTransmitResourceCountLimited;
     ops.ReadSerialNumber = KorReadPcieSerialNumber;
     ops.ReadMacRegister16 = nullptr;

@@ -10,6 +10,7 @@
 #include "shared/gemlo_registers.h"
 #include "tremix_i.h"
 #include "private/tremix_i_eeprom.h"
+#include "private/tremix_txrx.h"
 #include "tremix_i_internal.h"
 
 namespace {
@@ -197,6 +198,7 @@ KOR_STATUS _KorTremixResetAdapter(KOR_ADAPTER_HANDLE handle) {
     context->Hw.mac.get_link_status = 0;
     context->Initialized = 0;
     context->LoopbackKind = 0;
+    _KorTremixResetTransmitBookkeeping(adapter);
     const KOR_STATUS result = KorStartAdapter(handle);
     if (mac == KOR_MAC_TYPE_GEMLO_GQU) {
         KorDebugPrint(KOR_TREMIX_TRACE_INIT, "Zeroing GQE-O FIFO by writing zeroes through all of it\n");

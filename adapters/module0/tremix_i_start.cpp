@@ -5,6 +5,7 @@
 
 #include "kor_ops_logic.h"
 #include "kor_os_pci.h"
+#include "private/tremix_txrx.h"
 #include "shared/gemlo_api.h"
 #include "shared/gemlo_registers.h"
 #include "tremix_i.h"
@@ -224,9 +225,12 @@ KOR_STATUS _KorTremixStartAdapter(KOR_ADAPTER_HANDLE handle) {
         _KorTremixOrRegister(adapter, kRegHubWorkaround, 1u << 13);
         _KorTremixOrRegister(adapter, kRegHubTransmitArbitration, 1u << 29, 1u << 28);
     }
-    // The per-queue ring registers belong to the ring records of the transmit and receive
-    // resources; this module has no such records, so their allocation above answers
-    // Not Implemented and packet traffic never gets here.
+    for (uint32_t q = 0; q < context->RxQueueCount; ++q) {
+        _KorTremixSetupReceiveStructuresPerQueue(adapter, _KorTremixRxRing(context, q), q);
+    }
+    for (uint32_t q = 0; q < context->TxQueueCount; ++q) {
+        _KorTremixSetupTransmitStructures(adapter, q);
+    }
     if (initialised) {
         _KorTremixWriteTransmitDefaults(adapter);
     }

@@ -74,10 +74,10 @@ TEST_F(TremixHost, APfResetReachesItsVirtualFunction) {
     EXPECT_EQ(mailbox & 0x80, 0x80u) << "the VF's mailbox shows its PF's reset";
 }
 
-TEST_F(TremixHost, TrafficStartIsRefusedUntilRingsCanBeAllocated) {
+TEST_F(TremixHost, TrafficStartProgramsTheRingsWithOrWithoutTheHardwareSetUp) {
     ASSERT_NO_FATAL_FAILURE(Start(true, {TremixFunction(kBus, 0x1521), TremixFunction(kBus + 1, 0x1521)}));
     // Transmit/receive with the EEPROM group sets the hardware up first; the top byte 0xD0
-    // skips that set-up. Either way the rings cannot be allocated yet.
+    // skips that set-up. Either way the rings are allocated and programmed.
     const struct {
         uint32_t flags;
         uint8_t initialised;
@@ -87,9 +87,11 @@ TEST_F(TremixHost, TrafficStartIsRefusedUntilRingsCanBeAllocated) {
         SCOPED_TRACE(testing::Message() << std::hex << c.flags);
         KOR_ADAPTER_HANDLE handle = nullptr;
         ASSERT_EQ(Open(c.flags, &handle, Location(bus++)), KOR_SUCCESS);
-        EXPECT_EQ(KorStartAdapter(handle), KOR_NOT_IMPLEMENTED);
+        EXPECT_EQ(KorStartAdapter(handle), KOR_SUCCESS);
         EXPECT_EQ(Context(handle)->Initialized, c.initialised);
-        EXPECT_EQ(Context(handle)->Stopped, 1) << "a start that failed leaves the adapter stopped";
+        EXPECT_EQ(Context(handle)->Stopped, 0);
+        EXPECT_EQ(Reg(handle, 0x3808), 32u * 16) << "transmit ring length";
+        EXPECT_EQ(Reg(handle, 0x2808), 64u * 16) << "receive ring length";
     }
 }
 

@@ -1,0 +1,99 @@
+// A started gigabit adapter with its rings, on a virtual-time host with the tool kernel driver
+// (whose DMA blocks the rings live in), and what the tests read of it: the queue registers as
+// the model holds them, the descriptors and buffers as the device sees them in DMA memory, and
+// the kernel's count of DMA blocks.
+#pragma once
+
+#include <cstring>
+
+#include "kernel/tool_driver.h"
+#include "kor_generic_services.h"
+#include "model/vosk/vosk_model.h"
+#include "private/tremix_txrx.h"
+#include "test_tremix_fixture.h"
+
+namespace tremixtest {
+
+constexpr uint32_t kTrafficFlags = KOR_INIT_FLAG_TX_RX | kNvmFlags;
+
+class TremixTraffic : public TremixHost {
+protected:
+    static hostsim::kernel::ToolMemory& Dma() { return hostsim::kernel::ToolDriverInterface::shared()->memory(); }
+
+    // Starts a host with one function per device id (buses kBus, kBus + 1, ...) and opens the
+    // first for traffic without starting it.
+    void OpenTraffic(std::initializer_list<uint16_t> deviceIds, KOR_ADAPTER_HANDLE* handle) {
+        std::vector<nlohmann::json> functions;
+        uint8_t bus = kBus;
+        for (uint16_t id : deviceIds) {
+            functions.push_back(TremixFunction(bus++, id));
+        }
+        ASSERT_NO_FATAL_FAILURE(Start(true, functions));
+        blocksBeforeOpen_ = Dma().blockCount();
+        ASSERT_EQ(Open(kTrafficFlags, handle), KOR_SUCCESS);
+    }
+    size_t blocksBeforeOpen_ = 0;
+
+    void StartTraffic(uint16_t deviceId, KOR_ADAPTER_HANDLE* handle) {
+        ASSERT_NO_FATAL_FAILURE(OpenTraffic({deviceId}, handle));
+        ASSERT_EQ(KorStartAdapter(*handle), KOR_SUCCESS);
+    }
+
+    uint32_t Reg(KOR_ADAPTER_HANDLE handle, uint32_t offset) {
+        uint32_t value = 0;
+        EXPECT_EQ(KorReadMacRegister32(handle, offset, &value), KOR_SUCCESS) << std::hex << offset;
+        return value;
+    }
+    void SetReg(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint32_t value) {
+        EXPECT_EQ(KorWriteMacRegister32(handle, offset, value), KOR_SUCCESS) << std::hex << offset;
+    }
+
+    KOR_TREMIX_TX_RING TxRing(KOR_ADAPTER_HANDLE handle, uint32_t queue) {
+        KOR_TREMIX_TX_RING ring = {};
+        EXPECT_EQ(KorSetTransmitQueueInfo(handle, queue, &ring, 0), KOR_SUCCESS);
+        return ring;
+    }
+    KOR_TREMIX_RX_RING RxRing(KOR_ADAPTER_HANDLE handle, uint32_t queue) {
+        KOR_TREMIX_RX_RING ring = {};
+        EXPECT_EQ(KorSetReceiveQueueInfo(handle, queue, &ring, 0), KOR_SUCCESS);
+        return ring;
+    }
+
+    // A descriptor as the device reads it from DMA memory.
+    struct Descriptor {
+        uint32_t d[4];
+        uint8_t byte(size_t i) const { return reinterpret_cast<const uint8_t*>(d)[i]; }
+    };
+    Descriptor DeviceDescriptor(uint64_t ringPhysical, uint32_t index) {
+        Descriptor out = {};
+        EXPECT_TRUE(Dma().read(ringPhysical + 16ull * index, out.d, sizeof(out.d)));
+        return out;
+    }
+    void WriteDeviceDescriptor(uint64_t ringPhysical, uint32_t index, const Descriptor& value) {
+        EXPECT_TRUE(Dma().write(ringPhysical + 16ull * index, value.d, sizeof(value.d)));
+    }
+    std::vector<uint8_t> DeviceBytes(uint64_t physical, size_t length) {
+        std::vector<uint8_t> out(length);
+        EXPECT_TRUE(Dma().read(physical, out.data(), length));
+        return out;
+    }
+
+    hostsim::vosk::VoskModel& ModelAt(uint8_t bus = kBus) {
+        char location[16];
+        snprintf(location, sizeof(location), "0000:%02x:00.0", bus);
+        auto* model =
+            dynamic_cast<hostsim::vosk::VoskModel*>(&host().function(*hostsim::PciLocation::parse(location))->model());
+        EXPECT_NE(model, nullptr);
+        return *model;
+    }
+
+    static std::vector<uint8_t> Frame(size_t length, uint8_t seed) {
+        std::vector<uint8_t> frame(length);
+        for (size_t i = 0; i < length; ++i) {
+            frame[i] = (uint8_t)(seed + i * 7);
+        }
+        return frame;
+    }
+};
+
+}  // namespace tremixtest
