@@ -29,9 +29,9 @@ constexpr uint32_t kSpeed1000Full = 0x20;
 constexpr uint32_t kSpeed100Full = 0x8;
 
 // Paged access.
-constexpr uint32_t kMarvellPage = 22;
-constexpr uint32_t kMarvellHighPage = 29;
-constexpr uint32_t kMarvellPaged[] = {0x1410C90, 0x1410EA0, 0x1410CC0, 0x1410DC0, 0x1410DD0, 0x1410DF0};
+constexpr uint32_t kM88Page = 22;
+constexpr uint32_t kM88HighPage = 29;
+constexpr uint32_t kM88Paged[] = {0x1410C90, 0x1410EA0, 0x1410CC0, 0x1410DC0, 0x1410DD0, 0x1410DF0};
 constexpr uint32_t kIntegratedM88Id = 0x1410C00;
 constexpr uint32_t kIntegratedYqgId = 0x67C9DC00;
 constexpr uint32_t kWakeupPage = 800;
@@ -46,8 +46,8 @@ constexpr uint32_t kWakeupData = 18;
 constexpr uint16_t kWakeupEnable = 1u << 2;
 constexpr uint16_t kWakeupHostBits = 0x30;
 
-bool _IsMarvellPaged(uint32_t id) {
-    for (uint32_t known : kMarvellPaged) {
+bool _IsM88Paged(uint32_t id) {
+    for (uint32_t known : kM88Paged) {
         if (known == id) {
             return true;
         }
@@ -251,13 +251,13 @@ KOR_STATUS _WakeupAccess(KOR_TREMIX_ADAPTER_INTERFACE* context, uint32_t page, u
 }
 
 // Save the page register, select the page, access the register, restore the page register.
-KOR_STATUS _MarvellPagedAccess(KOR_TREMIX_ADAPTER_INTERFACE* context, uint32_t page, uint32_t reg, uint16_t* value,
+KOR_STATUS _M88PagedAccess(KOR_TREMIX_ADAPTER_INTERFACE* context, uint32_t page, uint32_t reg, uint16_t* value,
                                bool write) {
     if (reg >= 32) {
         return KOR_INVALID_PARAMETER;
     }
     const bool high = reg >= 29;
-    const uint32_t pageRegister = high ? kMarvellHighPage : kMarvellPage;
+    const uint32_t pageRegister = high ? kM88HighPage : kM88Page;
     const uint16_t selected = (uint16_t)(high ? (page & 0x3F) : page);
     uint16_t saved = 0;
     if (_KorTremixPhyRead(context, pageRegister, &saved) != GEMLO_STATUS_SUCCESS ||
@@ -291,8 +291,8 @@ KOR_STATUS _PagedAccess(KOR_ADAPTER_HANDLE h, uint32_t page, uint32_t reg, uint1
         }
         return status;
     }
-    if (hw.phy.type == GEMLO_PHY_M88 && _IsMarvellPaged(hw.phy.id)) {
-        return _MarvellPagedAccess(context, page, reg, value, write);
+    if (hw.phy.type == GEMLO_PHY_M88 && _IsM88Paged(hw.phy.id)) {
+        return _M88PagedAccess(context, page, reg, value, write);
     }
     if ((hw.phy.type == GEMLO_PHY_M88_INTEGRATED && hw.phy.id == kIntegratedM88Id) ||
         (hw.phy.type == GEMLO_PHY_YQG && hw.phy.id == kIntegratedYqgId)) {

@@ -619,13 +619,13 @@ bool _SetExternalLoopback(Loopback& l, const KOR_LINK_SETTINGS* settings) {
         }
     } else if (speed == 0x20 || speed == 0x80000000) {
         const uint32_t id = l.hw->phy.id;
-        const bool marvellFamily = type == GEMLO_PHY_M88 || (type >= GEMLO_PHY_HUB_A && type <= GEMLO_PHY_HUB_D) ||
+        const bool m88Family = type == GEMLO_PHY_M88 || (type >= GEMLO_PHY_HUB_A && type <= GEMLO_PHY_HUB_D) ||
                                    type == GEMLO_PHY_M88_INTEGRATED;
         if (l.adapter->VendorInformation.DeviceId == 0x1510) {
             KorDebugPrint(kTraceLoopback, "Setting up 1gb external loopback\n");
             _Renegotiate(l, 0x20);
             KorDelayMilliseconds(1000);
-        } else if (marvellFamily) {
+        } else if (m88Family) {
             if (l.mac < 70) {
                 _Renegotiate(l, 0x20);
                 if (id == 0x1410C90) {

@@ -74,7 +74,7 @@ struct KOR_SELK_EXTERNAL_PHY {
     uint8_t PortMap[4];
     uint8_t CurrentPort;
     uint8_t InfoValid;
-    uint8_t CortinaDetected;
+    uint8_t Cs4227Detected;
     uint8_t BitBangPort;
     uint32_t FlashPhyAddress;
     uint8_t IdNvmDeviceAddress;

@@ -113,8 +113,8 @@ KOR_STATUS _KorSelkPhyRegister(KOR_ADAPTER_HANDLE handle, bool write, uint32_t d
     return status;
 }
 
-// The Cortina-type PHY's registers: its own I2C transfers, or the firmware's PHY select 3.
-KOR_STATUS _KorSelkCortinaRegister(KOR_ADAPTER_HANDLE handle, bool write, uint32_t reg, uint16_t* value) {
+// The CS4227-type PHY's registers: its own I2C transfers, or the firmware's PHY select 3.
+KOR_STATUS _KorSelkCs4227Register(KOR_ADAPTER_HANDLE handle, bool write, uint32_t reg, uint16_t* value) {
     KorAdapter* adapter = nullptr;
     KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorSelkResolve(handle, &adapter, &context)) {
@@ -150,22 +150,22 @@ KOR_STATUS _KorSelkWritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, u
     return _KorSelkWritePhyRegister16Ex(handle, 1, reg, value);
 }
 
-KOR_STATUS _KorSelkCortinaReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t /*device*/, uint32_t reg,
+KOR_STATUS _KorSelkCs4227ReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t /*device*/, uint32_t reg,
                                               uint16_t* value) {
-    return _KorSelkCortinaRegister(handle, false, reg, value);
+    return _KorSelkCs4227Register(handle, false, reg, value);
 }
 
-KOR_STATUS _KorSelkCortinaWritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t /*device*/, uint32_t reg,
+KOR_STATUS _KorSelkCs4227WritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t /*device*/, uint32_t reg,
                                                uint16_t value) {
-    return _KorSelkCortinaRegister(handle, true, reg, &value);
+    return _KorSelkCs4227Register(handle, true, reg, &value);
 }
 
-KOR_STATUS _KorSelkCortinaReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value) {
-    return _KorSelkCortinaReadPhyRegister16Ex(handle, 1, reg, value);
+KOR_STATUS _KorSelkCs4227ReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value) {
+    return _KorSelkCs4227ReadPhyRegister16Ex(handle, 1, reg, value);
 }
 
-KOR_STATUS _KorSelkCortinaWritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value) {
-    return _KorSelkCortinaWritePhyRegister16Ex(handle, 1, reg, value);
+KOR_STATUS _KorSelkCs4227WritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value) {
+    return _KorSelkCs4227WritePhyRegister16Ex(handle, 1, reg, value);
 }
 
 KOR_STATUS _KorSelkReadPhyRegisterSafe16Ex(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg, uint16_t* value) {

@@ -77,20 +77,20 @@ void _KorSelkInstallPhyOperations(KorAdapter* adapter, KOR_ADAPTER_OPERATIONS& o
         ops.WritePhyEeprom8 = _KorEepromPhyWriteEeprom8;
         ops.ReadPhyEeprom8 = _KorEepromPhyReadEeprom8;
         ops.ErasePhyEeprom = _KorEepromPhyEraseEeprom;
-        ops.WritePhyEepromImage = _KorSelkCortinaWritePhyEepromImage;
-        ops.ReadPhyEepromImage = _KorSelkCortinaReadPhyEepromImage;
-        ops.GetPhyEepromInfo = _KorSelkCortinaDetectI2CPhyEeprom;
+        ops.WritePhyEepromImage = _KorSelkCs4227WritePhyEepromImage;
+        ops.ReadPhyEepromImage = _KorSelkCs4227ReadPhyEepromImage;
+        ops.GetPhyEepromInfo = _KorSelkCs4227DetectI2CPhyEeprom;
         ops.GetPhyAddress = _KorEepromPhyGetPhyAddress;
         ops.GetPhyFirmwareVersion = _KorEepromPhyGetFirmwareVersion;
         ops.GetPhyFirmwareVersionEx = _KorEepromPhyGetFirmwareVersionEx;
         ops.GetPhyFirmwareVersionExString = _KorEepromPhyGetFirmwareVersionExString;
-        ops.ReadPhyRegister16 = _KorSelkCortinaReadPhyRegister16;
-        ops.WritePhyRegister16 = _KorSelkCortinaWritePhyRegister16;
-        ops.ReadPhyRegister16Ex = _KorSelkCortinaReadPhyRegister16Ex;
-        ops.WritePhyRegister16Ex = _KorSelkCortinaWritePhyRegister16Ex;
+        ops.ReadPhyRegister16 = _KorSelkCs4227ReadPhyRegister16;
+        ops.WritePhyRegister16 = _KorSelkCs4227WritePhyRegister16;
+        ops.ReadPhyRegister16Ex = _KorSelkCs4227ReadPhyRegister16Ex;
+        ops.WritePhyRegister16Ex = _KorSelkCs4227WritePhyRegister16Ex;
         ops.AcquirePhyFlashOwnership = _KorSelkAcquirePhyFlashOwnership;
         ops.ReleasePhyFlashOwnership = _KorSelkReleasePhyFlashOwnership;
-        ops.ResetPhy = _KorSelkCortinaResetPhy;
+        ops.ResetPhy = _KorSelkCs4227ResetPhy;
     }
     // 9. The sideband fabric.
     if (adapter->MacType == KOR_MAC_TYPE_SELK_SQD) {

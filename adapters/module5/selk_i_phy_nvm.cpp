@@ -1,6 +1,6 @@
 // The PHY memories of the 40-gigabit boards: the ownership arbitrated with the firmware, the
 // flash behind an NVR-interface PHY (the access layer's operations on the PHY that carries it),
-// the EEPROM behind the Cortina-type PHY, the PHY resets, and the PHY identification NVM of
+// the EEPROM behind the CS4227-type PHY, the PHY resets, and the PHY identification NVM of
 // MAC type 0x50003 boards.
 #include "kor_ops_logic.h"
 #include "kor_phy_i2c_eeprom.h"
@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kNvmOwnership = 1;
 constexpr uint32_t kAquantiaResetSettleMs = 500;
-constexpr uint32_t kCortinaSettleMs = 100;
+constexpr uint32_t kCs4227SettleMs = 100;
 constexpr uint32_t kEepromPhyHandshakeTries = 100;
 constexpr uint32_t kEepromPhyHandshakeGapMs = 100;
 constexpr uint32_t kEepromPhyProgressStep = 256;
@@ -271,17 +271,17 @@ KOR_STATUS _KorSelkAquantiaResetPhy(KOR_ADAPTER_HANDLE handle) {
     return status;
 }
 
-// ---- The Cortina-type PHY's EEPROM ----------------------------------------------------------------------
-KOR_STATUS _KorSelkCortinaDetectI2CPhyEeprom(KOR_ADAPTER_HANDLE handle, KOR_PHY_EEPROM_INFO* info) {
+// ---- The CS4227-type PHY's EEPROM ----------------------------------------------------------------------
+KOR_STATUS _KorSelkCs4227DetectI2CPhyEeprom(KOR_ADAPTER_HANDLE handle, KOR_PHY_EEPROM_INFO* info) {
     KorAdapter* adapter = nullptr;
     KOR_SELK_ADAPTER_INTERFACE* context = nullptr;
     if (!_KorSelkPhyContext(handle, &adapter, &context)) {
         return KOR_INVALID_ADAPTER_HANDLE;
     }
     KOR_SELK_EXTERNAL_PHY& phy = context->ExternalPhy;
-    if (phy.CortinaDetected != 0) {
+    if (phy.Cs4227Detected != 0) {
         KorDebugPrint(KOR_SELK_TRACE_ENTRY,
-                      "Cortina PHY already detected at port 0x%X. Skipping detection - using previous values.\n",
+                      "CS4227 PHY already detected at port 0x%X. Skipping detection - using previous values.\n",
                       phy.BitBangPort);
         if (info != nullptr) {
             *info = adapter->PhyEepromInfo;
@@ -290,10 +290,10 @@ KOR_STATUS _KorSelkCortinaDetectI2CPhyEeprom(KOR_ADAPTER_HANDLE handle, KOR_PHY_
     }
     KOR_STATUS status = KorAcquirePhyInterface(handle);
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't acquire PHY interface during Cortina PHY discovery\n");
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't acquire PHY interface during CS4227 PHY discovery\n");
         return status;
     }
-    KorDelayMilliseconds(kCortinaSettleMs);
+    KorDelayMilliseconds(kCs4227SettleMs);
     const bool upward = KorGetPortNumber(handle) < 2;
     uint32_t port = 0;
     status = KOR_HARDWARE_FAILURE;
@@ -305,13 +305,13 @@ KOR_STATUS _KorSelkCortinaDetectI2CPhyEeprom(KOR_ADAPTER_HANDLE handle, KOR_PHY_
         phy.BitBangPort = (uint8_t)port;
         status = _KorEepromPhyDetectI2c(handle);
         if (status == KOR_SUCCESS) {
-            KorDebugPrint(KOR_SELK_TRACE_ENTRY, "Detected Cortina PHY at port 0x%X\n", port);
-            phy.CortinaDetected = 1;
+            KorDebugPrint(KOR_SELK_TRACE_ENTRY, "Detected CS4227 PHY at port 0x%X\n", port);
+            phy.Cs4227Detected = 1;
             break;
         }
     }
     if (status != KOR_SUCCESS) {
-        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't detected Cortina PHY at port 0x%X\n", port);
+        KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't detected CS4227 PHY at port 0x%X\n", port);
     }
     KorReleasePhyInterface(handle);
     if (status == KOR_SUCCESS && info != nullptr) {
@@ -321,7 +321,7 @@ KOR_STATUS _KorSelkCortinaDetectI2CPhyEeprom(KOR_ADAPTER_HANDLE handle, KOR_PHY_
     return status;
 }
 
-KOR_STATUS _KorSelkCortinaWritePhyEepromImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
+KOR_STATUS _KorSelkCs4227WritePhyEepromImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
                                               uint8_t /*ignored*/, KOR_PROGRESS_CALLBACK progress) {
     if (image == nullptr || size == 0 || size > kMaxEepromPhyImage) {
         return KOR_INVALID_PARAMETER;  // nothing is written of an image the EEPROM cannot hold
@@ -367,7 +367,7 @@ KOR_STATUS _KorSelkCortinaWritePhyEepromImage(KOR_ADAPTER_HANDLE handle, const u
     return status;
 }
 
-KOR_STATUS _KorSelkCortinaReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t size,
+KOR_STATUS _KorSelkCs4227ReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t size,
                                              KOR_PROGRESS_CALLBACK progress) {
     if (buffer == nullptr || size > kMaxEepromPhyImage) {
         return KOR_INVALID_PARAMETER;
@@ -395,7 +395,7 @@ KOR_STATUS _KorSelkCortinaReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t*
     return status;
 }
 
-KOR_STATUS _KorSelkCortinaResetPhy(KOR_ADAPTER_HANDLE handle) {
+KOR_STATUS _KorSelkCs4227ResetPhy(KOR_ADAPTER_HANDLE handle) {
     KOR_STATUS status = KorAcquirePhyInterface(handle);
     if (status != KOR_SUCCESS) {
         KorDebugPrint(KOR_SELK_TRACE_ERROR, "Can't disable link management.\n");

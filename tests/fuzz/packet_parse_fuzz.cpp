@@ -63,6 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     _Check(version == 0 || version == 4 || version == 6);
     (void)_BrunGetCommandPacketCode(f, length);
     (void)_BrunVerifyPacketDataCrc(f, length);
-    _Check(memcmp(f, data, size) == 0);
+    _Check(size == 0 || memcmp(f, data, size) == 0);  // the parsers never write into the frame
     return 0;
 }

@@ -30,12 +30,12 @@ KOR_STATUS _KorSelkWritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t devi
 KOR_STATUS _KorSelkReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value);
 KOR_STATUS _KorSelkWritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value);
 KOR_STATUS _KorSelkReadPhyRegisterSafe16Ex(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg, uint16_t* value);
-KOR_STATUS _KorSelkCortinaReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg,
+KOR_STATUS _KorSelkCs4227ReadPhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg,
                                               uint16_t* value);
-KOR_STATUS _KorSelkCortinaWritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg,
+KOR_STATUS _KorSelkCs4227WritePhyRegister16Ex(KOR_ADAPTER_HANDLE handle, uint32_t device, uint32_t reg,
                                                uint16_t value);
-KOR_STATUS _KorSelkCortinaReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value);
-KOR_STATUS _KorSelkCortinaWritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value);
+KOR_STATUS _KorSelkCs4227ReadPhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t* value);
+KOR_STATUS _KorSelkCs4227WritePhyRegister16(KOR_ADAPTER_HANDLE handle, uint32_t reg, uint16_t value);
 KOR_STATUS _KorSelkGetPhyId(KOR_ADAPTER_HANDLE handle, uint32_t* id);
 uint32_t _KorSelkGetPhyAddress(KOR_ADAPTER_HANDLE handle);
 KOR_STATUS _KorSelkSetPhyAddress(KOR_ADAPTER_HANDLE handle, uint32_t address);
@@ -90,11 +90,11 @@ KOR_STATUS _KorSelkReadPhyFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uin
 KOR_STATUS _KorSelkWritePhyFlash8(KOR_ADAPTER_HANDLE handle, uint32_t offset, uint8_t value);
 KOR_STATUS _KorSelkDetectPhyFlash(KOR_ADAPTER_HANDLE handle, KOR_PHY_FLASH_INFO* info);
 KOR_STATUS _KorSelkAquantiaResetPhy(KOR_ADAPTER_HANDLE handle);
-KOR_STATUS _KorSelkCortinaResetPhy(KOR_ADAPTER_HANDLE handle);
-KOR_STATUS _KorSelkCortinaDetectI2CPhyEeprom(KOR_ADAPTER_HANDLE handle, KOR_PHY_EEPROM_INFO* info);
-KOR_STATUS _KorSelkCortinaWritePhyEepromImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
+KOR_STATUS _KorSelkCs4227ResetPhy(KOR_ADAPTER_HANDLE handle);
+KOR_STATUS _KorSelkCs4227DetectI2CPhyEeprom(KOR_ADAPTER_HANDLE handle, KOR_PHY_EEPROM_INFO* info);
+KOR_STATUS _KorSelkCs4227WritePhyEepromImage(KOR_ADAPTER_HANDLE handle, const uint8_t* image, uint32_t size,
                                               uint8_t ignored, KOR_PROGRESS_CALLBACK progress);
-KOR_STATUS _KorSelkCortinaReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t size,
+KOR_STATUS _KorSelkCs4227ReadPhyEepromImage(KOR_ADAPTER_HANDLE handle, uint8_t* buffer, uint32_t size,
                                              KOR_PROGRESS_CALLBACK progress);
 KOR_STATUS _KorSelkGetPhyIdNvmConfiguration(KOR_ADAPTER_HANDLE handle);
 bool _KorSelkIsPhyIdNvmSupported(KOR_ADAPTER_HANDLE handle);

@@ -41,7 +41,7 @@ struct CopperCase {
 
 const CopperCase kCopperCases[] = {
     {"GqaiGqoPhy", 0x1521},
-    {"GqmMarvell", 0x10A7},
+    {"GqmM88", 0x10A7},
     {"GqiYqp", 0x105E},
     {"GqabIntegrated", 0x1533},
 };
@@ -146,7 +146,7 @@ TEST_F(TremixTraffic, KindsThatCannotBeSetUpAreRefused) {
     EXPECT_EQ(Context(handle)->LoopbackKind, KOR_TREMIX_LOOPBACK_OFF);
 }
 
-TEST_F(TremixTraffic, PagedAccessOnAMarvellPhyRestoresItsPageRegister) {
+TEST_F(TremixTraffic, PagedAccessOnAnM88PhyRestoresItsPageRegister) {
     KOR_ADAPTER_HANDLE handle = nullptr;
     ASSERT_NO_FATAL_FAILURE(StartTraffic(0x108C, &handle));  // gqk, PHY 0x01410CC0
     ASSERT_EQ(Context(handle)->Hw.phy.type, GEMLO_PHY_M88);
